@@ -1,0 +1,234 @@
+// Character classes, case folding, ordinal, case-insensitive and natural
+// comparison, and wildcard matching on raw UTF-16 units.
+
+#include <locale.h>
+#include <wctype.h>
+
+#include "foundation/text/String.h"
+
+namespace {
+
+// The process locale stays untouched (and is "C"); character classes and
+// case mappings come from a private UTF-8 locale so that they cover all of
+// Unicode, not only ASCII.
+locale_t UnicodeLocale() {
+  static const locale_t sLocale = [] {
+    locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+    if (!locale) locale = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", (locale_t)0);
+    return locale;
+  }();
+  return sLocale;
+}
+
+inline bool IsAsciiUnit(char16_t c) { return c < 0x80; }
+
+}  // namespace
+
+char16_t ToLowerChar(char16_t c) {
+  if (IsAsciiUnit(c)) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+  const locale_t locale = UnicodeLocale();
+  if (!locale) return c;
+  const wint_t folded = towlower_l(c, locale);
+  // A mapping that leaves the 16-bit range (none exist today) keeps the unit.
+  return folded <= 0xFFFF ? char16_t(folded) : c;
+}
+
+char16_t ToUpperChar(char16_t c) {
+  if (IsAsciiUnit(c)) return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+  const locale_t locale = UnicodeLocale();
+  if (!locale) return c;
+  const wint_t folded = towupper_l(c, locale);
+  return folded <= 0xFFFF ? char16_t(folded) : c;
+}
+
+bool IsWhiteSpaceChar(char16_t c) {
+  if (IsAsciiUnit(c)) return c == u' ' || (c >= u'\t' && c <= u'\r');
+  const locale_t locale = UnicodeLocale();
+  return locale && iswspace_l(c, locale);
+}
+
+bool IsDigitChar(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+bool IsAlphaNumericChar(char16_t c) {
+  if (IsAsciiUnit(c))
+    return IsDigitChar(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+  const locale_t locale = UnicodeLocale();
+  return locale && iswalnum_l(c, locale);
+}
+
+bool IsWordChar(char16_t c) { return c == u'_' || IsAlphaNumericChar(c); }
+
+bool IsBracketOrQuoteChar(char16_t c) {
+  switch (c) {
+    case u'"': case u'\'': case u'(': case u')':
+    case u'[': case u']': case u'{': case u'}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsPunctuationChar(char16_t c) {
+  if (c == u'_' || IsBracketOrQuoteChar(c)) return false;
+  if (IsAsciiUnit(c)) return c > u' ' && c < 0x7F && !IsAlphaNumericChar(c);
+  const locale_t locale = UnicodeLocale();
+  return locale && iswpunct_l(c, locale);
+}
+
+bool IsWordSeparatorChar(char16_t c) {
+  switch (c) {
+    case u'"': case u'\'': case u'(': case u')': case u',': case u'.':
+    case u'/': case u':': case u';': case u'<': case u'>': case u'[':
+    case u'\\': case u']': case u'{': case u'|': case u'}': case u'@':
+      return true;
+    default:
+      return IsWhiteSpaceChar(c);
+  }
+}
+
+int WideLength(const char16_t* text) {
+  if (!text) return 0;
+  const char16_t* end = text;
+  while (*end) ++end;
+  return int(end - text);
+}
+
+int CompareWide(const char16_t* a, const char16_t* b) {
+  for (;; ++a, ++b) {
+    if (*a != *b) return *a < *b ? -1 : 1;
+    if (!*a) return 0;
+  }
+}
+
+int CompareNoCaseWide(const char16_t* a, const char16_t* b) {
+  for (;; ++a, ++b) {
+    const char16_t x = ToLowerChar(*a), y = ToLowerChar(*b);
+    if (x != y) return x < y ? -1 : 1;
+    if (!x) return 0;
+  }
+}
+
+bool EqualsNoCase(const char16_t* a, const char16_t* b) { return CompareNoCaseWide(a, b) == 0; }
+
+namespace {
+
+// Digit runs that start with a zero compare like fractions: digit by digit.
+int CompareDigitRunsLeft(const char16_t* a, const char16_t* b) {
+  for (;; ++a, ++b) {
+    const bool digitA = IsDigitChar(*a), digitB = IsDigitChar(*b);
+    if (!digitA && !digitB) return 0;
+    if (!digitA) return -1;
+    if (!digitB) return 1;
+    if (*a != *b) return *a < *b ? -1 : 1;
+  }
+}
+
+// Other digit runs compare by value: the longer run is larger, otherwise
+// the first differing digit decides.
+int CompareDigitRunsByValue(const char16_t* a, const char16_t* b) {
+  int bias = 0;
+  for (;; ++a, ++b) {
+    const bool digitA = IsDigitChar(*a), digitB = IsDigitChar(*b);
+    if (!digitA && !digitB) return bias;
+    if (!digitA) return -1;
+    if (!digitB) return 1;
+    if (bias == 0 && *a != *b) bias = *a < *b ? -1 : 1;
+  }
+}
+
+}  // namespace
+
+int CompareNatural(const char16_t* a, const char16_t* b) {
+  int i = 0, j = 0;
+  for (;;) {
+    char16_t x = a[i], y = b[j];
+    // Tested before skipping blanks, so "abc " sorts after "abc".
+    if (!x && y) return -1;
+    if (!y && x) return 1;
+    while (IsWhiteSpaceChar(x)) x = a[++i];
+    while (IsWhiteSpaceChar(y)) y = b[++j];
+
+    if (IsDigitChar(x) && IsDigitChar(y)) {
+      const int result = (x == u'0' || y == u'0') ? CompareDigitRunsLeft(a + i, b + j)
+                                                   : CompareDigitRunsByValue(a + i, b + j);
+      if (result != 0) return result;
+    }
+    if (!x && !y) return 0;
+
+    x = ToUpperChar(x);
+    y = ToUpperChar(y);
+    const bool punctuationX = IsPunctuationChar(x), punctuationY = IsPunctuationChar(y);
+    if (punctuationX && !punctuationY) return -1;
+    if (punctuationY && !punctuationX) return 1;
+    if (x != y) return x < y ? -1 : 1;
+    ++i;
+    ++j;
+  }
+}
+
+bool MatchWildcard(const char16_t* text, const char16_t* pattern, bool foldCase) {
+  auto fold = [foldCase](char16_t c) { return foldCase ? ToLowerChar(c) : c; };
+  const char16_t* t = text;
+  const char16_t* p = pattern;
+  for (;;) {
+    switch (*p) {
+      case 0:
+        return *t == 0;
+
+      case u'*':
+        if (p[1] == 0) return true;
+        // The rest never gets tried against the empty remainder, so "a**"
+        // does not match "a".
+        for (; *t; ++t)
+          if (MatchWildcard(t, p + 1, foldCase)) return true;
+        return false;
+
+      case u'?':
+        if (*t == 0) return false;
+        ++t;
+        ++p;
+        break;
+
+      case u'[': {
+        // A set never matches the end of the text, not even a negated one.
+        if (*t == 0) return false;
+        ++p;
+        bool negate = false;
+        if (*p == u'^' || *p == u'!') {
+          negate = true;
+          ++p;
+        }
+        const char16_t unit = fold(*t);
+        char16_t lowerBound = 256;
+        bool matched = false;
+        while (*p != u']') {
+          if (*p == 0) return false;  // no closing bracket
+          if (*p == u'-') {
+            ++p;
+            if (*p == 0) return false;
+            const char16_t upper = fold(*p);
+            if (unit <= upper && unit >= lowerBound) matched = true;
+          } else if (unit == fold(*p)) {
+            matched = true;
+          }
+          lowerBound = fold(*p);
+          ++p;
+        }
+        if (matched == negate) return false;
+        ++t;
+        ++p;
+        break;
+      }
+
+      case u'\\':
+        if (p[1] == 0) return false;  // a lone trailing escape
+        ++p;
+        [[fallthrough]];
+      default:
+        if (*t == 0 || fold(*t) != fold(*p)) return false;
+        ++t;
+        ++p;
+        break;
+    }
+  }
+}

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/text/String.h"
+
+namespace {
+
+std::string Utf8(const TString& s) {
+  std::string out;
+  for (const char16_t* c = s.Chars(); *c; ++c) {
+    if (*c < 0x80) {
+      out += char(*c);
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\u%04X", unsigned(*c));
+      out += hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// Prints strings readably in failure messages.
+void PrintTo(const TString& s, std::ostream* os) { *os << '"' << Utf8(s) << '"'; }
+
+TEST(StringTest, ConstructionFromNarrowTextSignExtends) {
+  const TString s("a\xE9");
+  ASSERT_EQ(s.Length(), 2);
+  EXPECT_EQ(s.CharAt(0), u'a');
+  EXPECT_EQ(s.CharAt(1), char16_t(0xFFE9));
+  EXPECT_EQ(TString(static_cast<const char*>(nullptr)).Length(), 0);
+  EXPECT_EQ(TString("").Capacity(), 0);
+  EXPECT_EQ(TString(u"abc").Capacity(), 4);
+}
+
+TEST(StringTest, CopiesShareUntilChanged) {
+  TString a(u"hello");
+  TString b = a;
+  EXPECT_EQ(a.Chars(), b.Chars());
+  b.SetCharAt(0, u'j');
+  EXPECT_EQ(a, u"hello");
+  EXPECT_EQ(b, u"jello");
+  EXPECT_NE(a.Chars(), b.Chars());
+
+  // Setting the same unit copies nothing.
+  TString c = a;
+  c.SetCharAt(0, u'h');
+  EXPECT_EQ(a.Chars(), c.Chars());
+
+  // Edits through a shared handle leave the other alone.
+  TString d = a;
+  d.Append(u" world").ReplaceAll(u"l", u"L");
+  EXPECT_EQ(a, u"hello");
+  EXPECT_EQ(d, u"heLLo worLd");
+
+  TString moved = std::move(d);
+  EXPECT_EQ(moved, u"heLLo worLd");
+}
+
+TEST(StringTest, ReservedCapacityIsFilledInPlace) {
+  TString s;
+  s.ResetWithCapacity(16);
+  const char16_t* chars = s.Chars();
+  s.Append(u"abc").AppendChar(u'd').Append(TString(u"efg"));
+  EXPECT_EQ(s.Chars(), chars);
+  EXPECT_EQ(s, u"abcdefg");
+  s.Append(s);  // appending itself
+  EXPECT_EQ(s, u"abcdefgabcdefg");
+  EXPECT_EQ(s.Chars(), chars);
+  s.Insert(3, s);
+  EXPECT_EQ(s, u"abcabcdefgabcdefgdefgabcdefg");
+}
+
+TEST(StringTest, SubString) {
+  const TString s(u"abcdef");
+  struct Case { int start, end; const char16_t* expected; };
+  const Case cases[] = {
+      {0, -1, u"abcdef"}, {2, 4, u"cd"}, {-3, 2, u"ab"}, {4, 100, u"ef"},
+      {6, -1, u""},       {7, -1, u""},  {3, 3, u""},    {4, 2, u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(s.SubString(c.start, c.end), c.expected) << c.start << "," << c.end;
+  EXPECT_EQ(s.SubString(0).Chars(), s.Chars());  // the whole string is shared
+}
+
+TEST(StringTest, OrdinalComparison) {
+  EXPECT_EQ(TString(u"abc").Compare(u"abd"), -1);
+  EXPECT_EQ(TString(u"ab").Compare(u"abc"), -1);
+  EXPECT_EQ(TString(u"abc").Compare(u"ab"), 1);
+  EXPECT_EQ(TString(u"\xE9").Compare(u"z"), 1);  // unsigned units
+  EXPECT_TRUE(TString(u"B") < TString(u"a"));
+  EXPECT_TRUE(u"x" == TString(u"x"));
+  EXPECT_TRUE(TString() == u"");
+  EXPECT_FALSE(TString(u"a\x7F").IsAscii());
+  EXPECT_TRUE(TString(u"a~").IsAscii());
+}
+
+TEST(StringTest, CaseFoldingCoversNonAscii) {
+  struct Case { const char16_t* a; const char16_t* b; };
+  const Case equal[] = {
+      {u"ABC", u"abc"},
+      {u"\u00C9T\u00C9", u"\u00E9t\u00E9"},       // ÉTÉ / été
+      {u"\u0391\u0392\u0393", u"\u03B1\u03B2\u03B3"},  // Greek
+      {u"\u0416\u0418\u0417\u041D\u042C", u"\u0436\u0438\u0437\u043D\u044C"},  // Cyrillic
+  };
+  for (const Case& c : equal) {
+    EXPECT_TRUE(TString(c.a).EqualsNoCase(c.b)) << Utf8(c.a);
+    EXPECT_EQ(TString(c.a).ToLower(), TString(c.b));
+    EXPECT_EQ(TString(c.b).ToUpper(), TString(c.a));
+    EXPECT_EQ(TString(c.a).CompareNatural(c.b), 0);
+  }
+  EXPECT_EQ(TString(u"x\u00C9y").FindNoCase(u"\u00E9"), 1);
+  EXPECT_TRUE(TString(u"\u00C9cole").StartsWithNoCase(u"\u00E9CO"));
+  EXPECT_TRUE(TString(u"\u00C9").MatchesWildcardNoCase(u"[\u00E9]"));
+  EXPECT_EQ(TString(u"1a").ToUpper(), u"1A");
+}
+
+TEST(StringTest, CharacterClasses) {
+  struct Case { char16_t c; bool space, word, punctuation, bracket, separator; };
+  const Case cases[] = {
+      {u' ', true, false, false, false, true},
+      {u'\t', true, false, false, false, true},
+      {u'\u3000', true, false, false, false, true},   // ideographic space
+      {u'\u2003', true, false, false, false, true},   // em space
+      {u'a', false, true, false, false, false},
+      {u'\u00E9', false, true, false, false, false},  // é
+      {u'\u0436', false, true, false, false, false},  // Cyrillic zhe
+      {u'7', false, true, false, false, false},
+      {u'_', false, true, false, false, false},
+      {u'-', false, false, true, false, false},
+      {u'.', false, false, true, false, true},
+      {u'@', false, false, true, false, true},
+      {u'\u00BF', false, false, true, false, false},  // ¿
+      {u'\u2014', false, false, true, false, false},  // em dash
+      {u'(', false, false, false, true, true},
+      {u'"', false, false, false, true, true},
+      {u'}', false, false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.c));
+    EXPECT_EQ(IsWhiteSpaceChar(c.c), c.space);
+    EXPECT_EQ(IsWordChar(c.c), c.word);
+    EXPECT_EQ(IsPunctuationChar(c.c), c.punctuation);
+    EXPECT_EQ(IsBracketOrQuoteChar(c.c), c.bracket);
+    EXPECT_EQ(IsWordSeparatorChar(c.c), c.separator);
+  }
+}
+
+TEST(StringTest, NaturalOrder) {
+  struct Case { const char16_t* a; const char16_t* b; int expected; };
+  const Case cases[] = {
+      {u"file9", u"file10", -1},
+      {u"file10", u"file9", 1},
+      {u"file010", u"file09", -1},  // leading zero: digit by digit
+      {u"file10", u"file10", 0},
+      {u"a-b", u"ab", -1},          // punctuation first
+      {u"ab", u"a-b", 1},
+      {u"ABC", u"abc", 0},
+      {u" x", u"x", 0},
+      {u"abc ", u"abc", 1},
+      {u"abc", u"abc ", -1},
+      {u"", u"", 0},
+      {u"", u"a", -1},
+      {u"a", u"", 1},
+      {u"x2y", u"x2z", -1},
+      {u"x 12", u"x12", 0},
+      {u"v1.10", u"v1.9", 1},
+      {u"img12.png", u"img102.png", -1},
+      {u"a100b", u"a99b", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CompareNatural(c.a, c.b), c.expected) << Utf8(c.a) << " vs " << Utf8(c.b);
+  }
+}
+
+TEST(StringTest, Wildcards) {
+  struct Case { const char16_t* text; const char16_t* pattern; bool matches; };
+  const Case cases[] = {
+      {u"a", u"a*", true},
+      {u"a", u"a**", false},
+      {u"abc", u"a**", true},
+      {u"abc", u"*", true},
+      {u"", u"*", true},
+      {u"", u"", true},
+      {u"a", u"", false},
+      {u"abc", u"a?c", true},
+      {u"ac", u"a?c", false},
+      {u"dx", u"[!a-c]x", true},
+      {u"bx", u"[!a-c]x", false},
+      {u"dx", u"[^a-c]x", true},
+      {u"b", u"[a-c]", true},
+      {u"d", u"[a-c]", false},
+      {u"c", u"[ab-dz]", true},
+      {u"-", u"[-x]", false},       // a leading range below 256 matches nothing
+      {u"*", u"\\*", true},
+      {u"a", u"\\*", false},
+      {u"song.xrns", u"*.xrns", true},
+      {u"song.xrni", u"*.xrns", false},
+      {u"a.b.c", u"*.*.c", true},
+      {u"ABC", u"abc", false},
+      // Malformed patterns stop at the pattern's end.
+      {u"a", u"[a", false},
+      {u"a", u"[!b", false},
+      {u"a", u"[a-", false},
+      {u"a", u"a\\", false},
+      {u"", u"[!a]", false},        // a set never matches past the text
+      {u"", u"?", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchWildcard(c.text, c.pattern, false), c.matches)
+        << Utf8(c.text) << " ~ " << Utf8(c.pattern);
+  }
+  EXPECT_TRUE(TString(u"ABC").MatchesWildcardNoCase(u"a[b]?"));
+  EXPECT_TRUE(TString(u"b").MatchesWildcardNoCase(u"[A-C]"));
+  EXPECT_FALSE(TString(u"ABC").MatchesWildcard(u"a*"));
+}
+
+TEST(StringTest, MalformedWildcardPatternsDoNotReadPastTheirEnd) {
+  // Exact-size heap copies so that the address sanitizer sees any overrun.
+  const char16_t* patterns[] = {u"[", u"[!", u"[a-", u"\\", u"*[", u"*\\", u"[a-z"};
+  for (const char16_t* pattern : patterns) {
+    const int length = WideLength(pattern) + 1;
+    auto* exact = new char16_t[length];
+    std::copy(pattern, pattern + length, exact);
+    EXPECT_FALSE(MatchWildcard(u"abc", exact, false)) << Utf8(pattern);
+    EXPECT_FALSE(MatchWildcard(u"abc", exact, true)) << Utf8(pattern);
+    delete[] exact;
+  }
+}
+
+TEST(StringTest, Find) {
+  const TString s(u"abcabc");
+  struct Case { const char16_t* pattern; int start; bool backwards; int expected; };
+  const Case cases[] = {
+      {u"bc", 0, false, 1},  {u"bc", 2, false, 4}, {u"bc", 5, false, -1},
+      {u"bc", 5, true, 4},   {u"bc", 3, true, 1},  {u"bc", 6, true, 4},
+      {u"bc", 6, false, -1}, {u"bc", 7, false, -1}, {u"bc", -1, false, -1},
+      {u"", 0, false, -1},   {u"abcabcx", 0, false, -1}, {u"c", 0, true, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(s.Find(c.pattern, c.start, c.backwards), c.expected)
+        << Utf8(c.pattern) << " from " << c.start << (c.backwards ? " back" : "");
+  EXPECT_EQ(TString().Find(u"a"), -1);
+
+  EXPECT_EQ(s.FindNoCase(u"BC", 6, true), -1);   // start equal to the length
+  EXPECT_EQ(s.FindNoCase(u"BC", 6, false), -1);
+  EXPECT_EQ(s.FindNoCase(u"BC", 5, true), 4);
+  EXPECT_EQ(s.FindChar(u'c', 3), 5);
+  EXPECT_EQ(s.FindChar(u'a', 2, true), 0);
+  EXPECT_EQ(s.FindChar(u'a', 7), -1);
+  EXPECT_EQ(TString(u"C:x").FindColon(), 1);
+  EXPECT_EQ(TString(u"aaaa").CountOccurrences(u"aa"), 2);
+  EXPECT_EQ(s.CountChar(u'b'), 2);
+}
+
+TEST(StringTest, PrefixesAndSuffixes) {
+  const TString s(u"Hello");
+  EXPECT_TRUE(s.StartsWith(u"He"));
+  EXPECT_FALSE(s.StartsWith(u""));
+  EXPECT_FALSE(TString().StartsWith(u"a"));
+  EXPECT_FALSE(s.StartsWith(u"Hello!"));
+  EXPECT_TRUE(s.StartsWith(u"Hello"));
+  EXPECT_FALSE(s.StartsWith(u"he"));
+  EXPECT_TRUE(s.StartsWithNoCase(u"he"));
+  EXPECT_TRUE(s.EndsWith(u"llo"));
+  EXPECT_TRUE(s.EndsWithNoCase(u"LLO"));
+  EXPECT_FALSE(s.EndsWith(u"xllo"));
+  EXPECT_TRUE(s.StartsWithChar(u'H'));
+  EXPECT_TRUE(s.StartsWithCharNoCase(u'h'));
+  EXPECT_TRUE(s.EndsWithChar(u'o'));
+  EXPECT_FALSE(TString().EndsWithChar(0));
+}
+
+TEST(StringTest, Editing) {
+  using Edit = void (*)(TString&);
+  struct Case { const char16_t* before; Edit edit; const char16_t* after; };
+  const Case cases[] = {
+      {u"aaa", [](TString& s) { s.ReplaceAll(u"a", u"aa"); }, u"aaaaaa"},
+      {u"abcabc", [](TString& s) { s.ReplaceFirst(u"bc", u"X"); }, u"aXabc"},
+      {u"aBcAbC", [](TString& s) { s.ReplaceAllNoCase(u"bc", u"-"); }, u"a-A-"},
+      {u"aBcAbC", [](TString& s) { s.ReplaceFirstNoCase(u"BC", u"-"); }, u"a-AbC"},
+      {u"abc", [](TString& s) { s.ReplaceAll(u"", u"x"); }, u"abc"},
+      {u"aabb", [](TString& s) { s.RemoveAllNoCase(u"AB"); }, u""},
+      {u"xAbyab", [](TString& s) { s.RemoveFirstNoCase(u"ab"); }, u"xyab"},
+      {u"xAbyab", [](TString& s) { s.RemoveLastNoCase(u"AB"); }, u"xAby"},
+      {u"abcd", [](TString& s) { s.RemoveRange(1, 3); }, u"ad"},
+      {u"abcd", [](TString& s) { s.RemoveRange(2, 2); }, u"abcd"},
+      {u"abcd", [](TString& s) { s.RemoveCharAt(3); }, u"abc"},
+      {u"abcd", [](TString& s) { s.InsertWide(2, u"XY"); }, u"abXYcd"},
+      {u"bc", [](TString& s) { s.PrependUnderscore(); }, u"_bc"},
+      {u"bc", [](TString& s) { s.Prepend(u"a"); }, u"abc"},
+      {u"", [](TString& s) { s.InsertChar(0, u'z'); }, u"z"},
+      {u"a.b.c", [](TString& s) { s.ReplaceChar(u'.', u'/'); }, u"a/b/c"},
+      {u"a\r\nb\rc", [](TString& s) { s.LineBreaksToSpaces(); }, u"a  b c"},
+      {u"a\tb", [](TString& s) { s.TabsToSpaces(3); }, u"a   b"},
+      {u" a\tb ", [](TString& s) { s.Trim(); }, u"a  b"},
+      {u"\u3000 x \n", [](TString& s) { s.TrimLeft(); }, u"x \n"},
+      {u" x \n", [](TString& s) { s.TrimRight(); }, u" x"},
+      {u"   ", [](TString& s) { s.Trim(); }, u""},
+  };
+  for (const Case& c : cases) {
+    TString s(c.before);
+    const TString shared = s;
+    c.edit(s);
+    EXPECT_EQ(s, c.after) << Utf8(c.before);
+    EXPECT_EQ(shared, c.before);
+  }
+  EXPECT_EQ(TString(u"ab").Repeat(3), u"ababab");
+  EXPECT_EQ(TString::Repeat(0, u"ab"), u"");
+  EXPECT_EQ(TString::NewLine(), u"\r\n");
+}
+
+TEST(StringTest, Concatenation) {
+  const TString a(u"ab"), b(u"cd");
+  EXPECT_EQ(a + b, u"abcd");
+  EXPECT_EQ(u"x" + a, u"xab");
+  EXPECT_EQ(a + u"y", u"aby");
+  EXPECT_EQ(TString(u"1") + a + u"2" + b, u"1ab2cd");
+  EXPECT_EQ(a, u"ab");
+}
+
+TEST(StringTest, WordBoundaries) {
+  //                 0123456789012345678
+  const TString s(u"foo_bar  ... (x) end");
+  struct Case { int position; bool backwards; int expected; };
+  const Case cases[] = {
+      {0, false, 9},    // word, then the blanks
+      {7, false, 9},    // blanks only
+      {9, false, 13},   // punctuation run and its blank
+      {13, false, 14},  // bracket
+      {20, false, 20},  // at the end
+      {9, true, 0},     // back over blanks into the word
+      {13, true, 9},    // blanks, then the punctuation run
+      {12, true, 7},    // punctuation run and the blanks before it
+      {14, true, 13},   // bracket
+      {1, true, 0},
+      {20, true, 17},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(s.FindWordBoundary(c.position, c.backwards), c.expected)
+        << c.position << (c.backwards ? " back" : "");
+}
