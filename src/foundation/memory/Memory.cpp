@@ -1,47 +1,176 @@
 #include "foundation/memory/Memory.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
-// Plain heap routines; the emergency reserve is layered on top of these.
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 
-void* MemAlloc(const char* /*tag*/, size_t size) {
+#include "foundation/memory/EmergencyReserve.h"
+#include "foundation/memory/MemoryHooks.h"
+
+namespace {
+
+// ---- the C heap
+
+void* CAlloc(const char* /*tag*/, size_t size) { return std::malloc(size); }
+void* CRealloc(void* block, size_t size) { return std::realloc(block, size); }
+void CFree(void* block) { std::free(block); }
+void* CAllocAligned(const char* /*tag*/, size_t size, size_t alignment) {
+  void* block = nullptr;
+  if (alignment < sizeof(void*)) alignment = sizeof(void*);
+  return posix_memalign(&block, alignment, size) == 0 ? block : nullptr;
+}
+
+constexpr TRuntimeHeap kCHeap = {CAlloc, CRealloc, CFree, CAllocAligned, CFree};
+constinit std::atomic<const TRuntimeHeap*> sHeap{&kCHeap};
+
+const TRuntimeHeap& Heap() { return *sHeap.load(std::memory_order_acquire); }
+
+// ---- the process-wide reserve: static storage, never the heap
+
+void PostLowMemoryWarningFromReserve();
+
+alignas(16) uint8_t sReserveStorage[TEmergencyReserve::kStorageSize];
+constinit TEmergencyReserve sReserve(sReserveStorage, PostLowMemoryWarningFromReserve);
+
+// ---- hooks of the layers above
+
+constinit std::atomic<TModuleAttachedQuery> sModuleAttachedQuery{nullptr};
+constinit std::atomic<TLowMemoryWarningPoster> sLowMemoryWarningPoster{nullptr};
+constinit std::atomic<TOutsideGuiRoleQuery> sOutsideGuiRoleQuery{nullptr};
+constinit std::atomic<TGuiRoleDeletePoster> sGuiRoleDeletePoster{nullptr};
+
+void PostLowMemoryWarningFromReserve() {
+  if (TLowMemoryWarningPoster poster = sLowMemoryWarningPoster.load()) poster();
+}
+
+// Lays out the reserve and takes the cushion while the module loads; gives
+// the cushion back at exit.
+struct TReserveLifetime {
+  TReserveLifetime() { InitEmergencyMemoryReserve(); }
+  ~TReserveLifetime() { ShutdownEmergencyMemoryReserve(); }
+} sReserveLifetime;
+
+}  // namespace
+
+// ---- hooks
+
+void SetModuleAttachedQuery(TModuleAttachedQuery query) { sModuleAttachedQuery.store(query); }
+void SetLowMemoryWarningPoster(TLowMemoryWarningPoster poster) {
+  sLowMemoryWarningPoster.store(poster);
+}
+void SetGuiRoleDeletionHooks(TOutsideGuiRoleQuery outsideGuiRole, TGuiRoleDeletePoster poster) {
+  sOutsideGuiRoleQuery.store(outsideGuiRole);
+  sGuiRoleDeletePoster.store(poster);
+}
+
+bool IsModuleAttachedForMemory() {
+  TModuleAttachedQuery query = sModuleAttachedQuery.load(std::memory_order_acquire);
+  return !query || query();
+}
+
+bool MustHandDeletionToGuiRole() {
+  TOutsideGuiRoleQuery query = sOutsideGuiRoleQuery.load(std::memory_order_acquire);
+  return query && IsModuleAttachedForMemory() && query();
+}
+
+bool PostDeleteToGuiRole(TReferenceCountable* object) {
+  TGuiRoleDeletePoster poster = sGuiRoleDeletePoster.load(std::memory_order_acquire);
+  return poster && poster(object);
+}
+
+// ---- heap selection
+
+const TRuntimeHeap& CRuntimeHeap() { return kCHeap; }
+
+const TRuntimeHeap* SetRuntimeHeap(const TRuntimeHeap* heap) {
+  return sHeap.exchange(heap ? heap : &kCHeap);
+}
+
+// ---- reserve
+
+void InitEmergencyMemoryReserve() {
+  sReserve.Init(std::malloc(TEmergencyReserve::kAreaSize));
+}
+
+void ShutdownEmergencyMemoryReserve() { sReserve.Shutdown(); }
+
+bool IsEmergencyReserveBlock(const void* block) { return sReserve.Contains(block); }
+bool EmergencyReserveWarned() { return sReserve.Warned(); }
+bool EmergencyReserveHoldsCushion() { return sReserve.HoldsCushion(); }
+
+// ---- allocation
+
+void* MemAlloc(const char* tag, size_t size) {
   if (size == 0) return nullptr;
-  void* p = std::malloc(size);
-  if (!p) ThrowOutOfMemoryException();
-  return p;
+  if (void* block = Heap().mAlloc(tag, size)) return block;
+  if (size < kEmergencyReserveRequestLimit) {
+    if (void* block = sReserve.Alloc(size)) return block;
+  }
+  ThrowOutOfMemoryException();
 }
 
 void* MemAllocUntagged(size_t size) { return MemAlloc(nullptr, size); }
 
 void* MemCalloc(size_t count) {
-  void* p = std::calloc(count ? count : 1, sizeof(uint32_t));
-  if (!p) ThrowOutOfMemoryException();
-  return p;
+  if (count > SIZE_MAX / sizeof(uint32_t)) ThrowOutOfMemoryException();
+  const size_t size = count ? count * sizeof(uint32_t) : 1;
+  void* block = Heap().mAlloc(nullptr, size);
+  if (!block) ThrowOutOfMemoryException();
+  std::memset(block, 0, size);
+  return block;
 }
 
 void* MemRealloc(void* block, size_t size) {
-  void* p = std::realloc(block, size);
-  if (!p && size > 0) ThrowOutOfMemoryException();
-  return p;
+  void* result = sReserve.Contains(block) ? sReserve.Realloc(block, size)
+                                          : Heap().mRealloc(block, size);
+  if (!result && size > 0) ThrowOutOfMemoryException();
+  return result;
 }
 
-void MemFree(void* block) { std::free(block); }
-
-void* MemAllocAligned(size_t size, size_t alignment) {
-  void* p = nullptr;
-  if (posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment, size ? size : 1) != 0)
-    ThrowOutOfMemoryException();
-  return p;
+void MemFree(void* block) {
+  if (!block || !IsModuleAttachedForMemory()) return;
+  if (sReserve.Contains(block))
+    sReserve.Free(block);
+  else
+    Heap().mFree(block);
 }
 
-void MemFreeAligned(void* block) { std::free(block); }
+// A reserve block for an aligned request keeps the distance from the
+// reserve block to the aligned address in the 4 bytes in front of it.
+void* MemAllocAligned(size_t size, size_t alignment, const char* tag) {
+  if (size == 0) return nullptr;
+  if (void* block = Heap().mAllocAligned(tag, size, alignment)) return block;
+  if (size < kEmergencyReserveRequestLimit && alignment < kEmergencyReserveRequestLimit) {
+    if (auto* base = static_cast<uint8_t*>(sReserve.Alloc(size + alignment + 4))) {
+      const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+      const uintptr_t aligned = ((start + 4) & ~uintptr_t(alignment - 1)) + alignment;
+      const uint32_t distance = static_cast<uint32_t>(aligned - start);
+      std::memcpy(base + distance - 4, &distance, 4);
+      return base + distance;
+    }
+  }
+  ThrowOutOfMemoryException();
+}
+
+void MemFreeAligned(void* block) {
+  if (!block || !IsModuleAttachedForMemory()) return;
+  if (sReserve.Contains(block)) {
+    uint32_t distance = 0;
+    std::memcpy(&distance, static_cast<uint8_t*>(block) - 4, 4);
+    sReserve.Free(static_cast<uint8_t*>(block) - distance);
+  } else {
+    Heap().mFreeAligned(block);
+  }
+}
 
 size_t SystemPageSize() {
   static const size_t sSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   return sSize;
 }
+
+// ---- byte routines
 
 void CopyBytes(void* dest, const void* source, size_t count) {
   if (count) std::memcpy(dest, source, count);
@@ -53,10 +182,12 @@ void FillBytes(void* dest, uint8_t value, size_t count) {
   if (count) std::memset(dest, value, count);
 }
 void FillWords(void* dest, uint16_t value, size_t count) {
+  if (value == 0) return ZeroBytes(dest, count * sizeof(uint16_t));
   auto* d = static_cast<uint16_t*>(dest);
   for (size_t i = 0; i < count; ++i) d[i] = value;
 }
 void FillDWords(void* dest, uint32_t value, size_t count) {
+  if (value == 0) return ZeroBytes(dest, count * sizeof(uint32_t));
   auto* d = static_cast<uint32_t*>(dest);
   for (size_t i = 0; i < count; ++i) d[i] = value;
 }

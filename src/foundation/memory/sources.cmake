@@ -1,1 +1,5 @@
-list(APPEND VELMORA_SOURCES Memory.cpp)
+list(APPEND VELMORA_SOURCES
+  EmergencyReserve.cpp
+  Memory.cpp
+  ReferenceCountable.cpp
+)

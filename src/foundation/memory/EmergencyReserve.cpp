@@ -1,0 +1,123 @@
+#include "foundation/memory/EmergencyReserve.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+class TEmergencyReserve::TLock {
+ public:
+  explicit TLock(pthread_mutex_t& mutex) : mMutex(mutex) { pthread_mutex_lock(&mMutex); }
+  ~TLock() { pthread_mutex_unlock(&mMutex); }
+  TLock(const TLock&) = delete;
+  TLock& operator=(const TLock&) = delete;
+
+ private:
+  pthread_mutex_t& mMutex;
+};
+
+// Headers sit at offsets that are multiples of 4 from an address that is
+// 12 modulo 16, so they are always 4-byte aligned.
+int32_t& TEmergencyReserve::Header(int32_t offset) const {
+  return *reinterpret_cast<int32_t*>(mpArea + offset);
+}
+
+void TEmergencyReserve::LayOutArea() {
+  if (mLaidOut) return;
+  std::memset(mpArea, 0xFC, kAreaSize);
+  Header(0) = kAreaSize;
+  mLaidOut = true;
+}
+
+void TEmergencyReserve::Init(void* cushion) {
+  TLock lock(mMutex);
+  LayOutArea();
+  if (!cushion) return;
+  if (mWarned.load(std::memory_order_relaxed) || mpCushion) {
+    std::free(cushion);
+    return;
+  }
+  mpCushion = cushion;
+}
+
+void TEmergencyReserve::Shutdown() {
+  TLock lock(mMutex);
+  std::free(mpCushion);
+  mpCushion = nullptr;
+}
+
+bool TEmergencyReserve::HoldsCushion() {
+  TLock lock(mMutex);
+  return mpCushion != nullptr;
+}
+
+void* TEmergencyReserve::Alloc(size_t size) {
+  if (size == 0) return nullptr;
+  // Larger than the area: nothing can fit, but it still counts as a use.
+  if (size > static_cast<size_t>(kAreaSize)) return AllocBlock(kAreaSize);
+  // Header plus bytes a multiple of 16 keeps every later block aligned.
+  const size_t rounded = ((size + 4 + 15) & ~size_t(15)) - 4;
+  return AllocBlock(static_cast<int32_t>(rounded));
+}
+
+void* TEmergencyReserve::AllocBlock(int32_t request) {
+  if (request <= 0) return nullptr;
+  TLock lock(mMutex);
+  LayOutArea();
+
+  if (!mWarned.load(std::memory_order_relaxed)) {
+    mWarned.store(true, std::memory_order_release);
+    std::free(mpCushion);
+    mpCushion = nullptr;
+    if (mOnFirstUse) mOnFirstUse();
+  }
+
+  const int64_t needed = int64_t(request) + 4;
+  int32_t offset = 0;
+  while (offset < kAreaSize) {
+    int32_t& header = Header(offset);
+    if (header > 0) {
+      int32_t next = offset + 4 + header;
+      while (next < kAreaSize && Header(next) > 0) {
+        header += Header(next) + 4;
+        next = offset + 4 + header;
+      }
+      if (header >= needed) {
+        if (header > needed) {
+          Header(offset + 4 + request) = header - request - 4;
+          header = -request;
+        } else {
+          header = -header;
+        }
+        return mpArea + offset + 4;
+      }
+    }
+    offset += (header < 0 ? -header : header) + 4;
+  }
+  return nullptr;
+}
+
+void TEmergencyReserve::Free(void* block) {
+  if (!block) return;
+  TLock lock(mMutex);
+  int32_t& header = Header(HeaderOffsetOf(block));
+  if (header < 0) header = -header;
+}
+
+void* TEmergencyReserve::Realloc(void* block, size_t size) {
+  if (size == 0) {
+    Free(block);
+    return nullptr;
+  }
+  void* grown = Alloc(size);
+  if (!grown) return nullptr;
+  const int32_t oldSize = -HeaderAt(HeaderOffsetOf(block));
+  std::memcpy(grown, block, std::min(static_cast<size_t>(oldSize), size));
+  Free(block);
+  return grown;
+}
+
+int32_t TEmergencyReserve::HeaderAt(int32_t offset) const { return Header(offset); }
+
+int32_t TEmergencyReserve::HeaderOffsetOf(const void* block) const {
+  return static_cast<int32_t>(static_cast<const uint8_t*>(block) - mpArea) - 4;
+}
