@@ -1,0 +1,206 @@
+#include "foundation/threads/ThreadManager.h"
+
+#include "foundation/system/Exceptions.h"
+
+namespace {
+
+constinit std::atomic<bool> sThreadSystemRunning{false};
+
+const char* const kRoleNames[kThreadRoleCount] = {
+    "MIDI", "MIDI Server", "Audio", "GUI", "GUI Idle", "FILE", "FILE Preload"};
+
+constexpr TThreadManager::TLocalThreadInfo kNoRole = {kThreadRoleNone, -1};
+
+bool IsValidRole(int32_t role) { return role >= 0 && role < kThreadRoleCount; }
+
+}  // namespace
+
+const char* ThreadRoleName(int32_t role) { return IsValidRole(role) ? kRoleNames[role] : nullptr; }
+
+// ---- TThreadLocalSlot
+
+TThreadLocalSlot::TThreadLocalSlot() {
+  if (pthread_key_create(&mKey, nullptr) != 0) {
+    throw TReadableException("Failed to allocate a thread local storage slot!");
+  }
+  mAllocated = true;
+}
+
+TThreadLocalSlot::~TThreadLocalSlot() {
+  if (mAllocated) {
+    pthread_key_delete(mKey);
+  }
+}
+
+// ---- TThreadManager
+
+TThreadManager::TThreadManager() {
+  for (auto& active : mRoleActive) {
+    active.store(0);
+  }
+  RegisterCurrentThread(kThreadRoleGui);
+}
+
+TThreadManager::~TThreadManager() {
+  for (TLocalThreadInfo* info : mInfos) {
+    delete info;
+  }
+}
+
+TThreadManager* TThreadManager::Instance() {
+  return sThreadSystemRunning.load(std::memory_order_acquire) ? TSingleton::Instance() : nullptr;
+}
+
+TThreadManager::TLocalThreadInfo* TThreadManager::LocalInfo() {
+  auto* info = static_cast<TLocalThreadInfo*>(mInfoSlot.Get());
+  if (!info) {
+    info = new TLocalThreadInfo(kNoRole);
+    {
+      TScopedLock lock(mInfoLock);
+      mInfos.push_back(info);
+    }
+    mInfoSlot.Set(info);
+  }
+  return info;
+}
+
+void TThreadManager::SetRoleActive(int32_t role, bool active) {
+  if (IsValidRole(role)) {
+    mRoleActive[role].exchange(active ? 1 : 0);
+  }
+}
+
+void TThreadManager::RegisterCurrentThread(int32_t role) {
+  if (!IsValidRole(role)) {
+    return;
+  }
+  TScopedLock lock(mRoleLocks[role]);
+  SetRoleActive(role, true);
+  *LocalInfo() = {role, -1};
+}
+
+void TThreadManager::UnregisterCurrentThread(int32_t role) {
+  SetRoleActive(role, false);
+  *LocalInfo() = kNoRole;
+}
+
+void TThreadManager::RegisterAudioSlaveThread() {
+  TScopedLock lock(mRoleLocks[kThreadRoleAudio]);
+  // The lowest index no live worker holds: two workers sharing an index
+  // would share one lock-free command pool.
+  size_t index = 0;
+  while (index < mLiveWorkerIndices.size() && mLiveWorkerIndices[index]) {
+    ++index;
+  }
+  if (index == mLiveWorkerIndices.size()) {
+    mLiveWorkerIndices.push_back(true);
+  } else {
+    mLiveWorkerIndices[index] = true;
+  }
+  mAudioSlaveCount.fetch_add(1);
+  *LocalInfo() = {kThreadRoleAudio, static_cast<int32_t>(index)};
+}
+
+void TThreadManager::UnregisterAudioSlaveThread() {
+  TLocalThreadInfo* info = LocalInfo();
+  {
+    TScopedLock lock(mRoleLocks[kThreadRoleAudio]);
+    if (info->mRole == kThreadRoleAudio && info->mWorkerIndex >= 0 &&
+        static_cast<size_t>(info->mWorkerIndex) < mLiveWorkerIndices.size()) {
+      mLiveWorkerIndices[info->mWorkerIndex] = false;
+      mAudioSlaveCount.fetch_sub(1);
+    }
+  }
+  *info = kNoRole;
+}
+
+int64_t TThreadManager::AudioSlaveThreadCount() const { return mAudioSlaveCount.load(); }
+
+bool TThreadManager::IsRoleActive(int32_t role) const {
+  return IsValidRole(role) && mRoleActive[role].load() != 0;
+}
+
+int32_t TThreadManager::CurrentRole() {
+  const TLocalThreadInfo info = *LocalInfo();
+  return info.mWorkerIndex == -1 ? info.mRole : kThreadRoleNone;
+}
+
+int32_t TThreadManager::CurrentSlaveRole() {
+  const TLocalThreadInfo info = *LocalInfo();
+  return info.mWorkerIndex != -1 ? info.mRole : kThreadRoleNone;
+}
+
+int32_t TThreadManager::CurrentSlaveIndex() { return LocalInfo()->mWorkerIndex; }
+
+bool TThreadManager::IsAudioSlaveThread() {
+  const TLocalThreadInfo info = *LocalInfo();
+  return info.mRole == kThreadRoleAudio && info.mWorkerIndex != -1;
+}
+
+const char* TThreadManager::CurrentRoleName() {
+  if (const char* name = ThreadRoleName(CurrentRole())) {
+    return name;
+  }
+  return IsAudioSlaveThread() ? "AUDIO Slaves" : "???";
+}
+
+// ---- TScopedThreadRole
+
+TScopedThreadRole::TScopedThreadRole(int32_t role)
+    : mpManager(TThreadManager::Instance()), mPrevious(kNoRole), mRole(role) {
+  if (!mpManager) {
+    return;
+  }
+  mPrevious = mpManager->CurrentThreadInfo();
+  if (mPrevious.mRole == role && mPrevious.mWorkerIndex == -1) {
+    return;
+  }
+  mChanged = true;
+  if (role != kThreadRoleNone) {
+    mpManager->RoleLock(role).Enter();
+  }
+  if (mPrevious.mWorkerIndex == -1 && mPrevious.mRole != kThreadRoleNone) {
+    mpManager->SetRoleActive(mPrevious.mRole, false);
+  }
+  if (role != kThreadRoleNone) {
+    mpManager->SetRoleActive(role, true);
+  }
+  mpManager->SetCurrentThreadInfo({role, -1});
+  if (role != kThreadRoleNone) {
+    mpManager->RoleLock(role).Leave();
+  }
+}
+
+TScopedThreadRole::~TScopedThreadRole() {
+  if (!mChanged) {
+    return;
+  }
+  const bool lockPrevious = mPrevious.mRole != kThreadRoleNone;
+  if (lockPrevious) {
+    mpManager->RoleLock(mPrevious.mRole).Enter();
+  }
+  if (mRole != kThreadRoleNone) {
+    mpManager->SetRoleActive(mRole, false);
+  }
+  if (mPrevious.mWorkerIndex == -1 && mPrevious.mRole != kThreadRoleNone) {
+    mpManager->SetRoleActive(mPrevious.mRole, true);
+  }
+  mpManager->SetCurrentThreadInfo(mPrevious);
+  if (lockPrevious) {
+    mpManager->RoleLock(mPrevious.mRole).Leave();
+  }
+}
+
+// ---- thread system
+
+void InitThreadSystem() {
+  sThreadSystemRunning.store(true, std::memory_order_release);
+  TThreadManager::Create();
+}
+
+void ShutdownThreadSystem() {
+  sThreadSystemRunning.store(false, std::memory_order_release);
+  TThreadManager::Destroy();
+}
+
+bool IsThreadSystemRunning() { return sThreadSystemRunning.load(std::memory_order_acquire); }

@@ -1,0 +1,6 @@
+list(APPEND VELMORA_SOURCES
+  InstanceGlobals.cpp
+  Lock.cpp
+  ProcessorInfo.cpp
+  ThreadsLog.cpp
+)

@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES
+  LockTest.cpp
+  ProcessorInfoTest.cpp
+)
