@@ -15,16 +15,22 @@ class TEmergencyReserve::TLock {
   pthread_mutex_t& mMutex;
 };
 
-// Headers sit at offsets that are multiples of 4 from an address that is
-// 12 modulo 16, so they are always 4-byte aligned.
-int32_t& TEmergencyReserve::Header(int32_t offset) const {
-  return *reinterpret_cast<int32_t*>(mpArea + offset);
+// Copied bytewise: requests that are not multiples of 4 leave headers at
+// unaligned offsets.
+int32_t TEmergencyReserve::ReadHeader(int32_t offset) const {
+  int32_t header;
+  std::memcpy(&header, mpArea + offset, sizeof header);
+  return header;
+}
+
+void TEmergencyReserve::WriteHeader(int32_t offset, int32_t header) {
+  std::memcpy(mpArea + offset, &header, sizeof header);
 }
 
 void TEmergencyReserve::LayOutArea() {
   if (mLaidOut) return;
   std::memset(mpArea, 0xFC, kAreaSize);
-  Header(0) = kAreaSize;
+  WriteHeader(0, kAreaSize);
   mLaidOut = true;
 }
 
@@ -74,19 +80,20 @@ void* TEmergencyReserve::AllocBlock(int32_t request) {
   const int64_t needed = int64_t(request) + 4;
   int32_t offset = 0;
   while (offset < kAreaSize) {
-    int32_t& header = Header(offset);
+    int32_t header = ReadHeader(offset);
     if (header > 0) {
-      int32_t next = offset + 4 + header;
-      while (next < kAreaSize && Header(next) > 0) {
-        header += Header(next) + 4;
-        next = offset + 4 + header;
+      for (int32_t next = offset + 4 + header; next < kAreaSize; next = offset + 4 + header) {
+        const int32_t following = ReadHeader(next);
+        if (following <= 0) break;
+        header += following + 4;
       }
+      WriteHeader(offset, header);
       if (header >= needed) {
         if (header > needed) {
-          Header(offset + 4 + request) = header - request - 4;
-          header = -request;
+          WriteHeader(offset + 4 + request, header - request - 4);
+          WriteHeader(offset, -request);
         } else {
-          header = -header;
+          WriteHeader(offset, -header);
         }
         return mpArea + offset + 4;
       }
@@ -99,8 +106,9 @@ void* TEmergencyReserve::AllocBlock(int32_t request) {
 void TEmergencyReserve::Free(void* block) {
   if (!block) return;
   TLock lock(mMutex);
-  int32_t& header = Header(HeaderOffsetOf(block));
-  if (header < 0) header = -header;
+  const int32_t offset = HeaderOffsetOf(block);
+  const int32_t header = ReadHeader(offset);
+  if (header < 0) WriteHeader(offset, -header);
 }
 
 void* TEmergencyReserve::Realloc(void* block, size_t size) {
@@ -116,7 +124,7 @@ void* TEmergencyReserve::Realloc(void* block, size_t size) {
   return grown;
 }
 
-int32_t TEmergencyReserve::HeaderAt(int32_t offset) const { return Header(offset); }
+int32_t TEmergencyReserve::HeaderAt(int32_t offset) const { return ReadHeader(offset); }
 
 int32_t TEmergencyReserve::HeaderOffsetOf(const void* block) const {
   return static_cast<int32_t>(static_cast<const uint8_t*>(block) - mpArea) - 4;

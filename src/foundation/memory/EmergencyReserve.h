@@ -68,7 +68,8 @@ class TEmergencyReserve {
   class TLock;
 
   void LayOutArea();
-  int32_t& Header(int32_t offset) const;
+  int32_t ReadHeader(int32_t offset) const;
+  void WriteHeader(int32_t offset, int32_t header);
 
   uint8_t* mpArea;
   TFirstUseHandler mOnFirstUse;

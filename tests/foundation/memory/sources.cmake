@@ -1,1 +1,5 @@
-list(APPEND VELMORA_SOURCES MemoryTest.cpp)
+list(APPEND VELMORA_SOURCES
+  ArrayTest.cpp
+  EmergencyReserveTest.cpp
+  ReferenceCountableTest.cpp
+)
