@@ -208,6 +208,14 @@ bool MatchesAt(const char16_t* text, const char16_t* pattern) {
   return true;
 }
 
+}  // namespace
+
+bool StartsWithUnits(const char16_t* text, const char16_t* prefix, bool foldCase) {
+  return foldCase ? MatchesAt<true>(text, prefix) : MatchesAt<false>(text, prefix);
+}
+
+namespace {
+
 template <bool kFold>
 int FindUnits(const char16_t* text, int length, const char16_t* pattern, int start,
               bool backwards) {

@@ -22,3 +22,7 @@ class TString::TStringBuffer : public TReferenceCountable {
  private:
   TStringBuffer(char16_t* chars, int32_t capacity) : mpChars(chars), mCapacity(capacity) {}
 };
+
+// Whether the units of the prefix follow at the text (folded to lower case
+// when asked); the text's terminator ends the comparison.
+bool StartsWithUnits(const char16_t* text, const char16_t* prefix, bool foldCase);

@@ -1,4 +1,11 @@
 list(APPEND VELMORA_SOURCES
+  Base64.cpp
+  DateTime.cpp
+  ProductMacros.cpp
   String.cpp
+  StringConversion.cpp
   StringMatch.cpp
+  StringSplit.cpp
+  Utf8.cpp
+  ValueText.cpp
 )

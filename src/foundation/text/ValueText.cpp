@@ -1,0 +1,451 @@
+#include "foundation/text/ValueText.h"
+
+#include <locale.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "foundation/text/TextEncoding.h"
+#include "foundation/text/Utf8.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Shared constants
+
+enum TValueIndex {
+  kValueMinusOne, kValueZero, kValueOne, kValueYes, kValueNo, kValueTrue, kValueFalse,
+  kValueZeroPointZero, kValueHalf, kValueOnePointZero, kValueMacroStart, kValuePlaceholder,
+  kValueInf, kValueMinusInf, kValueNaN, kValueCount
+};
+const char16_t* const kValueTexts[kValueCount] = {
+    u"-1", u"0", u"1", u"YES", u"NO", u"true", u"false", u"0.0", u"0.5", u"1.0",
+    u"$M", u"%s", u"INF", u"-INF", u"NaN"};
+
+enum TFormatIndex {
+  kFormatD, kFormatLD, kFormatLLD, kFormatU, kFormatLU, kFormatLLU, kFormatF, kFormatF3,
+  kFormatLF, kFormatLF3, kFormatG, kFormatPreciseFloat, kFormatLG, kFormatPreciseDouble,
+  kFormatCount
+};
+const char16_t* const kFormatTexts[kFormatCount] = {
+    u"%d", u"%ld", u"%lld", u"%u", u"%lu", u"%llu", u"%f", u"%.3f",
+    u"%lf", u"%.3lf", u"%g", u"%.9lg", u"%lg", u"%.17lg"};
+
+TString sValues[kValueCount];
+TString sFormats[kFormatCount];
+std::atomic<bool> sValuesReady{false};
+std::atomic<bool> sFormatsReady{false};
+
+TString Value(TValueIndex index) {
+  return sValuesReady.load(std::memory_order_acquire) ? sValues[index] : TString(kValueTexts[index]);
+}
+
+TString Format(TFormatIndex index) {
+  return sFormatsReady.load(std::memory_order_acquire) ? sFormats[index]
+                                                       : TString(kFormatTexts[index]);
+}
+
+bool IsFormat(const TString& format, TFormatIndex index) { return format == kFormatTexts[index]; }
+
+// ---------------------------------------------------------------------------
+// printf and scanf with a fixed "C" numeric locale
+
+locale_t NumericLocale() {
+  static const locale_t sLocale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+  return sLocale;
+}
+
+class TScopedNumericLocale {
+ public:
+  TScopedNumericLocale() : mPrevious(NumericLocale() ? uselocale(NumericLocale()) : (locale_t)0) {}
+  ~TScopedNumericLocale() {
+    if (mPrevious) uselocale(mPrevious);
+  }
+
+ private:
+  locale_t mPrevious;
+};
+
+enum class TValueKind { kInteger, kFloat, kDouble };
+
+// A narrow copy of a format with exactly one conversion that fits the value
+// kind, its length modifier replaced by the one of the type passed here.
+struct TPreparedFormat {
+  char mText[256];
+  char mConversion = 0;  // 0: the format has no conversion
+  bool mValid = false;
+};
+
+bool IsIntegerConversion(char c) { return std::strchr("diuoxX", c) != nullptr; }
+bool IsFloatConversion(char c) { return std::strchr("fFeEgGaA", c) != nullptr; }
+
+TPreparedFormat PrepareFormat(const TString& format, TValueKind kind, bool scanning) {
+  TPreparedFormat prepared;
+  char source[200];
+  const size_t size = Utf8EncodedSize(format.Chars(), format.Length());
+  if (size >= sizeof source) return prepared;
+  EncodeUtf8(format.Chars(), format.Length(), source);
+  source[size] = 0;
+
+  size_t out = 0;
+  auto put = [&](char c) { prepared.mText[out++] = c; };
+  for (size_t at = 0; at < size;) {
+    if (source[at] != '%') {
+      put(source[at++]);
+      continue;
+    }
+    if (source[at + 1] == '%') {
+      put('%'), put('%');
+      at += 2;
+      continue;
+    }
+    if (prepared.mConversion) return prepared;  // a second conversion
+    put(source[at++]);
+    if (!scanning) {
+      while (at < size && std::strchr("-+ #0'", source[at])) put(source[at++]);
+    }
+    while (at < size && source[at] >= '0' && source[at] <= '9') put(source[at++]);
+    if (!scanning && at < size && source[at] == '.') {
+      put(source[at++]);
+      while (at < size && source[at] >= '0' && source[at] <= '9') put(source[at++]);
+    }
+    while (at < size && std::strchr("hlLqjzt", source[at])) ++at;
+    if (at >= size) return prepared;
+    const char conversion = source[at++];
+    const bool fits = kind == TValueKind::kInteger ? IsIntegerConversion(conversion)
+                                                   : IsFloatConversion(conversion);
+    if (!fits) return prepared;
+    if (kind == TValueKind::kInteger) put('l'), put('l');
+    if (kind == TValueKind::kDouble && scanning) put('l');
+    put(conversion);
+    prepared.mConversion = conversion;
+  }
+  prepared.mText[out] = 0;
+  prepared.mValid = true;
+  return prepared;
+}
+
+// The printf of one value (or of a format without conversion).
+template <typename T>
+TString PrintValue(const TString& format, TValueKind kind, T value) {
+  const TPreparedFormat prepared = PrepareFormat(format, kind, false);
+  if (!prepared.mValid) return TString();
+  char text[512];
+  int written;
+  {
+    TScopedNumericLocale locale;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    // Without a conversion the format holds at most "%%".
+    written = prepared.mConversion ? snprintf(text, sizeof text, prepared.mText, value)
+                                   : snprintf(text, sizeof text, prepared.mText);
+#pragma GCC diagnostic pop
+  }
+  if (written <= 0) return TString();
+  return DecodeUtf8(text, std::min<size_t>(size_t(written), sizeof text - 1));
+}
+
+// The scanf of one value into *value: the number of fields read.
+template <typename T>
+int ScanValue(const TString& text, const TString& format, TValueKind kind, T* value) {
+  const TPreparedFormat prepared = PrepareFormat(format, kind, true);
+  if (!prepared.mValid || !prepared.mConversion) return 0;
+  const char* narrow = text.CString(kStringEncodingUtf8);
+  TScopedNumericLocale locale;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  const int fields = sscanf(narrow, prepared.mText, value);
+#pragma GCC diagnostic pop
+  return fields > 0 ? 1 : 0;
+}
+
+// Integers are read as 64-bit values, signed or not as the conversion says.
+template <typename T>
+bool ScanInteger(T& value, const TString& text, const TString& format) {
+  long long read;
+  if (ScanFormatted(text, format, read) != 1) return false;
+  value = static_cast<T>(read);
+  return true;
+}
+
+// Every "," becomes "." (numbers here always use ".").
+TString WithDecimalPoint(const TString& text) {
+  if (!text.ContainsChar(u',')) return text;
+  return TString(text).ReplaceChar(u',', u'.');
+}
+
+template <typename T>
+bool ReadSpecialFloat(T& value, const TString& text) {
+  if (text.StartsWithNoCase(u"-INF")) {
+    value = -std::numeric_limits<T>::infinity();
+  } else if (text.StartsWithNoCase(u"INF")) {
+    value = std::numeric_limits<T>::infinity();
+  } else if (text.StartsWithNoCase(u"NaN")) {
+    value = std::numeric_limits<T>::quiet_NaN();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+template <typename T>
+bool ReadShortcut(T& value, const TString& text) {
+  if (!sValuesReady.load(std::memory_order_acquire)) return false;
+  if (text == sValues[kValueZeroPointZero]) {
+    value = 0;
+  } else if (text == sValues[kValueOnePointZero]) {
+    value = 1;
+  } else if (text == sValues[kValueHalf]) {
+    value = T(0.5);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+template <typename T>
+bool WriteSpecialFloat(T value, TString& text) {
+  if (std::isnan(value)) {
+    text = Value(kValueNaN);
+  } else if (std::isinf(value)) {
+    text = Value(value > 0 ? kValueInf : kValueMinusInf);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// 0 (either sign), 1 and 0.5 in the precise formats.
+template <typename T>
+bool WriteShortcut(T value, TString& text) {
+  if (value == 0) {
+    text = Value(kValueZeroPointZero);
+  } else if (value == 1) {
+    text = Value(kValueOnePointZero);
+  } else if (value == T(0.5)) {
+    text = Value(kValueHalf);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// -1, 0 and 1 as shared constants.
+bool WriteSmallInteger(long long value, TString& text) {
+  if (!sValuesReady.load(std::memory_order_acquire) || value < -1 || value > 1) return false;
+  text = sValues[kValueZero + value];
+  return true;
+}
+
+bool ReadSmallInteger(int& value, const TString& text, bool allowMinusOne) {
+  if (!sValuesReady.load(std::memory_order_acquire)) return false;
+  for (int v = allowMinusOne ? -1 : 0; v <= 1; ++v) {
+    if (text == sValues[kValueZero + v]) {
+      value = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void InitStringConstants() {
+  ReleaseStringConversionBuffers();
+  for (int i = 0; i < kValueCount; ++i) sValues[i] = TString(kValueTexts[i]);
+  sValuesReady.store(true, std::memory_order_release);
+  for (int i = 0; i < kFormatCount; ++i) sFormats[i] = TString(kFormatTexts[i]);
+  sFormatsReady.store(true, std::memory_order_release);
+}
+
+void ShutdownStringConstants() {
+  sValuesReady.store(false, std::memory_order_release);
+  sFormatsReady.store(false, std::memory_order_release);
+  for (TString& value : sValues) value.Clear();
+  for (TString& format : sFormats) format.Clear();
+  ReleaseStringConversionBuffers();
+}
+
+TString IntFormatString() { return Format(kFormatD); }
+TString UIntFormatString() { return Format(kFormatU); }
+TString LongFormatString() { return Format(kFormatLD); }
+TString ULongFormatString() { return Format(kFormatLU); }
+TString FloatFormatString() { return Format(kFormatG); }
+TString PreciseFloatFormatString() { return Format(kFormatPreciseFloat); }
+TString DoubleFormatString() { return Format(kFormatPreciseDouble); }
+TString DefaultDoubleDisplayFormat() { return Format(kFormatLG); }
+TString DefaultFloatDisplayFormat() { return Format(kFormatF3); }
+
+// ---------------------------------------------------------------------------
+// Reading
+
+int ScanFormatted(const TString& text, const TString& format, long long& value) {
+  // Unsigned conversions read into the same 64 bits.
+  return ScanValue(text, format, TValueKind::kInteger, &value);
+}
+
+int ScanFormatted(const TString& text, const TString& format, unsigned long long& value) {
+  return ScanValue(text, format, TValueKind::kInteger, &value);
+}
+
+int ScanFormatted(const TString& text, const TString& format, float& value) {
+  return ScanValue(text, format, TValueKind::kFloat, &value);
+}
+
+int ScanFormatted(const TString& text, const TString& format, double& value) {
+  return ScanValue(text, format, TValueKind::kDouble, &value);
+}
+
+bool StringToBool(bool& value, const TString& text) {
+  static const char16_t* const kTrue[] = {u"yes", u"true", u"1"};
+  static const char16_t* const kFalse[] = {u"no", u"false", u"0"};
+  for (const char16_t* word : kTrue) {
+    if (text.EqualsNoCase(word)) {
+      value = true;
+      return true;
+    }
+  }
+  for (const char16_t* word : kFalse) {
+    if (text.EqualsNoCase(word)) {
+      value = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool StringToInt(int& value, const TString& text, const TString& format) {
+  if (IsFormat(format, kFormatD) && ReadSmallInteger(value, text, true)) return true;
+  return ScanInteger(value, text, format);
+}
+
+bool StringToUInt(unsigned& value, const TString& text, const TString& format) {
+  int small;
+  if (IsFormat(format, kFormatU) && ReadSmallInteger(small, text, false)) {
+    value = unsigned(small);
+    return true;
+  }
+  return ScanInteger(value, text, format);
+}
+
+bool StringToInt8(int8_t& value, const TString& text, const TString& format) {
+  return ScanInteger(value, text, format);
+}
+
+bool StringToInt16(int16_t& value, const TString& text, const TString& format) {
+  return ScanInteger(value, text, format);
+}
+
+bool StringToFloat(float& value, const TString& text, const TString& format) {
+  if (IsFormat(format, kFormatPreciseFloat) && ReadShortcut(value, text)) return true;
+  if (ReadSpecialFloat(value, text)) return true;
+  float read;
+  if (ScanFormatted(WithDecimalPoint(text), format, read) != 1) return false;
+  value = read;
+  return true;
+}
+
+bool StringToDouble(double& value, const TString& text, const TString& format) {
+  if (IsFormat(format, kFormatPreciseDouble) && ReadShortcut(value, text)) return true;
+  if (ReadSpecialFloat(value, text)) return true;
+  double read;
+  if (ScanFormatted(WithDecimalPoint(text), format, read) != 1) return false;
+  value = read;
+  return true;
+}
+
+bool StringToString(TString& value, const TString& text) {
+  value = text;
+  return true;
+}
+
+int StringToIntOrZero(const TString& text, const TString& format) {
+  int value = 0;
+  return StringToInt(value, text, format) ? value : 0;
+}
+
+float StringToFloatOrZero(const TString& text, const TString& format) {
+  float value = 0;
+  return StringToFloat(value, text, format) ? value : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+TString BoolToString(bool value) { return Value(value ? kValueTrue : kValueFalse); }
+
+TString FormatIntegerValue(long long value, const TString& format) {
+  return PrintValue(format, TValueKind::kInteger, value);
+}
+
+TString FormatUnsignedValue(unsigned long long value, const TString& format) {
+  return PrintValue(format, TValueKind::kInteger, value);
+}
+
+TString FormatFloatValue(float value, const TString& format) {
+  return PrintValue(format, TValueKind::kFloat, double(value));
+}
+
+TString FormatDoubleValue(double value, const TString& format) {
+  return PrintValue(format, TValueKind::kDouble, value);
+}
+
+namespace {
+
+// Values of 32 bits and less print like C's promoted int: hexadecimal and
+// the other unsigned conversions show 32 bits.
+TString FormatInt32(int32_t value, const TString& format) {
+  const TPreparedFormat prepared = PrepareFormat(format, TValueKind::kInteger, false);
+  if (prepared.mConversion && std::strchr("uoxX", prepared.mConversion))
+    return FormatUnsignedValue(uint32_t(value), format);
+  return FormatIntegerValue(value, format);
+}
+
+}  // namespace
+
+TString IntToString(int value, const TString& format) {
+  TString text;
+  if (IsFormat(format, kFormatD) && WriteSmallInteger(value, text)) return text;
+  return FormatInt32(value, format);
+}
+
+TString UIntToString(unsigned value, const TString& format) {
+  TString text;
+  if (IsFormat(format, kFormatU) && WriteSmallInteger(value > 1 ? 2 : value, text)) return text;
+  return FormatUnsignedValue(value, format);
+}
+
+TString LongToString(int32_t value, const TString& format) {
+  TString text;
+  if (IsFormat(format, kFormatLD) && WriteSmallInteger(value, text)) return text;
+  return FormatInt32(value, format);
+}
+
+TString ULongToString(uint32_t value, const TString& format) {
+  TString text;
+  if (IsFormat(format, kFormatLU) && WriteSmallInteger(value > 1 ? 2 : value, text)) return text;
+  return FormatUnsignedValue(value, format);
+}
+
+TString Int8ToString(int8_t value, const TString& format) { return FormatInt32(value, format); }
+TString Int16ToString(int16_t value, const TString& format) { return FormatInt32(value, format); }
+TString UInt16ToString(uint16_t value, const TString& format) { return FormatUnsignedValue(value, format); }
+
+TString FloatToString(float value, const TString& format) {
+  TString text;
+  if (WriteSpecialFloat(value, text)) return text;
+  if (IsFormat(format, kFormatPreciseFloat) && WriteShortcut(value, text)) return text;
+  return FormatFloatValue(value, format);
+}
+
+TString DoubleToString(double value, const TString& format) {
+  TString text;
+  if (WriteSpecialFloat(value, text)) return text;
+  if (IsFormat(format, kFormatPreciseDouble) && WriteShortcut(value, text)) return text;
+  return FormatDoubleValue(value, format);
+}
+
+TString StringToStringCopy(const TString& text) { return text; }
