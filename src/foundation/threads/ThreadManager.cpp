@@ -1,6 +1,7 @@
 #include "foundation/threads/ThreadManager.h"
 
 #include "foundation/system/Exceptions.h"
+#include "foundation/threads/ThreadCommunicator.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ TScopedThreadRole::~TScopedThreadRole() {
 // ---- thread system
 
 void InitThreadSystem() {
+  InstallMemoryThreadHooks();
   sThreadSystemRunning.store(true, std::memory_order_release);
   TThreadManager::Create();
 }

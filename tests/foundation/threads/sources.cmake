@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  InstanceGlobalsTest.cpp
   LockTest.cpp
   ProcessorInfoTest.cpp
 )

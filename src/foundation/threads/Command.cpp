@@ -1,0 +1,298 @@
+#include "foundation/threads/Command.h"
+
+#include <algorithm>
+
+#include "foundation/memory/Memory.h"
+#include "foundation/system/Exceptions.h"
+#include "foundation/threads/ProcessorInfo.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
+
+// ---- chunks and blocks
+
+struct TCommandPoolAllocator::TChunkHeader {
+  TMemoryBlock* mpBlock;
+  int32_t mSize;  // positive: free payload; negative: minus the payload in use
+  int32_t mReserved;
+};
+static_assert(sizeof(TCommandPoolAllocator::TChunkHeader) == TCommandPoolAllocator::kHeaderSize);
+
+class TCommandPoolAllocator::TMemoryBlock : public TReferenceCountable {
+ public:
+  explicit TMemoryBlock(uint8_t* memory) : mpMemory(memory) {}
+  ~TMemoryBlock() override { MemFree(mpMemory); }
+  // Pool memory dies with its pool, wherever that happens.
+  bool DeleteInGuiThread() const override { return false; }
+
+  // -1: search the block; otherwise the largest free payload the last
+  // complete search found.
+  std::atomic<int64_t> mHint{-1};
+  uint8_t* mpMemory;
+};
+
+namespace {
+
+using TChunkHeader = TCommandPoolAllocator::TChunkHeader;
+
+TChunkHeader* HeaderAt(uint8_t* memory, size_t offset) {
+  return reinterpret_cast<TChunkHeader*>(memory + offset);
+}
+
+TChunkHeader* HeaderOf(const void* payload) {
+  return reinterpret_cast<TChunkHeader*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(payload)) -
+                                         TCommandPoolAllocator::kHeaderSize);
+}
+
+// Any thread may flip the sign of a chunk in use while the pool's owner
+// walks the block, so sizes are read and written atomically.
+int32_t LoadSize(TChunkHeader* header) {
+  return std::atomic_ref<int32_t>(header->mSize).load(std::memory_order_acquire);
+}
+
+void StoreSize(TChunkHeader* header, int32_t size) {
+  std::atomic_ref<int32_t>(header->mSize).store(size, std::memory_order_release);
+}
+
+void MakeChunk(uint8_t* memory, size_t offset, TCommandPoolAllocator::TMemoryBlock* block,
+               int32_t size) {
+  TChunkHeader* header = HeaderAt(memory, offset);
+  header->mpBlock = block;
+  header->mReserved = 0;
+  StoreSize(header, size);
+}
+
+constexpr size_t RoundUpTo8(size_t size) { return (size + 7) & ~size_t(7); }
+
+}  // namespace
+
+// ---- TCommandPoolAllocator
+
+TCommandPoolAllocator::TCommandPoolAllocator()
+    : mBlockSize(std::max<size_t>(SystemPageSize(), 4096)) {
+  const size_t count = kPreallocatedBytes / mBlockSize;
+  mBlocks.reserve(count * 2);
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* memory = nullptr;
+    try {
+      memory = static_cast<uint8_t*>(MemAlloc("#CommandPoolAllocator", mBlockSize));
+    } catch (const TOutOfMemoryException&) {
+    }
+    if (!memory) {
+      throw TReadableException(
+          TString::Format("Fatal Error. Failed to preallocate basic command queue memory!"));
+    }
+    auto* block = new TMemoryBlock(memory);
+    MakeChunk(memory, 0, block, static_cast<int32_t>(mBlockSize - kHeaderSize));
+    mBlocks.emplace_back(block);
+  }
+}
+
+TCommandPoolAllocator::~TCommandPoolAllocator() = default;
+
+size_t TCommandPoolAllocator::BlockCount() const { return mBlocks.size(); }
+
+void* TCommandPoolAllocator::Allocate(size_t size) {
+  if (size == 0 || size > mBlockSize - kHeaderSize) {
+    return nullptr;
+  }
+  // Command sizes are multiples of 8 already; rounding keeps every chunk
+  // header aligned for other requests too.
+  const size_t n = RoundUpTo8(size);
+  const auto need = static_cast<int64_t>(n + kHeaderSize);
+  const auto limit = static_cast<int32_t>(mBlockSize - kHeaderSize);
+
+  for (size_t b = 0; b < mBlocks.size(); ++b) {
+    TMemoryBlock* block = mBlocks[b].Get();
+    int64_t hint = block->mHint.load();
+    if (hint != -1 && hint < need) {
+      continue;
+    }
+    uint8_t* memory = block->mpMemory;
+    int64_t largest = 0;
+    size_t offset = 0;
+    while (offset + kHeaderSize <= mBlockSize) {
+      TChunkHeader* header = HeaderAt(memory, offset);
+      int32_t chunk = LoadSize(header);
+      if (chunk == 0 || chunk > limit || chunk < -limit) {
+        break;
+      }
+      if (chunk < 0) {
+        offset += static_cast<size_t>(-chunk) + kHeaderSize;
+        continue;
+      }
+      // Merge the free chunks that follow.
+      for (;;) {
+        const size_t next = offset + kHeaderSize + static_cast<size_t>(chunk);
+        if (next + kHeaderSize > mBlockSize) {
+          break;
+        }
+        const int32_t following = LoadSize(HeaderAt(memory, next));
+        if (following <= 0 || following > limit) {
+          break;
+        }
+        chunk += following + static_cast<int32_t>(kHeaderSize);
+        StoreSize(header, chunk);
+      }
+      largest = std::max<int64_t>(largest, chunk);
+      if (chunk < need) {
+        offset += static_cast<size_t>(chunk) + kHeaderSize;
+        continue;
+      }
+      if (chunk > need) {
+        MakeChunk(memory, offset + kHeaderSize + n, block,
+                  chunk - static_cast<int32_t>(n + kHeaderSize));
+        StoreSize(header, -static_cast<int32_t>(n));
+      } else {
+        StoreSize(header, -static_cast<int32_t>(need));
+      }
+      block->mHint.exchange(-1);
+      return memory + offset + kHeaderSize;
+    }
+    // A free in another thread may have reset the hint meanwhile; keep -1.
+    block->mHint.compare_exchange_strong(hint, largest);
+  }
+  return AllocateFromNewBlock(n);
+}
+
+void* TCommandPoolAllocator::AllocateFromNewBlock(size_t n) {
+  uint8_t* memory = nullptr;
+  TMemoryBlock* block = nullptr;
+  try {
+    memory = static_cast<uint8_t*>(MemAlloc("#CommandPoolAllocator", mBlockSize));
+    block = new TMemoryBlock(memory);
+  } catch (...) {
+    MemFree(memory);
+    return nullptr;
+  }
+  {
+    TScopedLock lock(mBlockListLock);
+    mBlocks.emplace_back(block);
+  }
+  // The rest becomes a free chunk only when its header and some payload fit
+  // inside the block; otherwise the request takes the whole block.
+  if (n + 2 * kHeaderSize < mBlockSize) {
+    MakeChunk(memory, kHeaderSize + n, block,
+              static_cast<int32_t>(mBlockSize - n - 2 * kHeaderSize));
+    MakeChunk(memory, 0, block, -static_cast<int32_t>(n));
+  } else {
+    MakeChunk(memory, 0, block, -static_cast<int32_t>(mBlockSize - kHeaderSize));
+  }
+  return memory + kHeaderSize;
+}
+
+void TCommandPoolAllocator::Free(void* payload) {
+  if (!payload) {
+    return;
+  }
+  TChunkHeader* header = HeaderOf(payload);
+  const int32_t size = LoadSize(header);
+  if (size < 0) {
+    StoreSize(header, -size);
+  }
+  header->mpBlock->mHint.exchange(-1);
+}
+
+bool TCommandPoolAllocator::Owns(const void* payload) const {
+  const auto* bytes = static_cast<const uint8_t*>(payload);
+  for (const TPtr<TMemoryBlock>& block : mBlocks) {
+    if (bytes >= block->mpMemory && bytes < block->mpMemory + mBlockSize) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const TCommandPoolAllocator::TMemoryBlock* TCommandPoolAllocator::BlockOf(const void* payload) {
+  return HeaderOf(payload)->mpBlock;
+}
+
+int64_t TCommandPoolAllocator::HintOf(const TMemoryBlock* block) { return block->mHint.load(); }
+
+int32_t TCommandPoolAllocator::ChunkSizeOf(const void* payload) { return LoadSize(HeaderOf(payload)); }
+
+// ---- TCommandPoolGlobals
+
+TCommandPoolGlobals::TCommandPoolGlobals()
+    : mpAudioPool(new TCommandPoolAllocator), mpSharedPool(new TCommandPoolAllocator) {
+  const int32_t workers = LogicalProcessorCount();
+  if (workers >= 2) {
+    mWorkerPools.reserve(workers);
+    for (int32_t i = 0; i < workers; ++i) {
+      mWorkerPools.emplace_back(new TCommandPoolAllocator);
+    }
+  }
+}
+
+void* TCommandPoolGlobals::Allocate(size_t size) {
+  if (TThreadManager* manager = TThreadManager::Instance()) {
+    const TThreadManager::TLocalThreadInfo info = manager->CurrentThreadInfo();
+    if (info.mRole == kThreadRoleAudio) {
+      if (info.mWorkerIndex == -1) {
+        return mpAudioPool->Allocate(size);
+      }
+      if (info.mWorkerIndex < WorkerPoolCount()) {
+        return mWorkerPools[info.mWorkerIndex]->Allocate(size);
+      }
+      // More workers than pools: serve it safely from the shared pool.
+    }
+  }
+  TScopedLock lock(mSharedPoolLock);
+  return mpSharedPool->Allocate(size);
+}
+
+void CreateCommandPools() { TCommandPoolGlobals::Create(); }
+void DestroyCommandPools() { TCommandPoolGlobals::Destroy(); }
+
+// ---- TCommand
+
+void* TCommand::operator new(size_t size) noexcept {
+  TCommandPoolGlobals* pools = TCommandPoolGlobals::Instance();
+  if (!pools) {
+    return nullptr;
+  }
+  try {
+    return pools->Allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// A free only flips its own chunk's sign and resets its block's hint, so it
+// needs no lock: the audio thread releases commands without blocking.
+void TCommand::operator delete(void* block) noexcept { TCommandPoolAllocator::Free(block); }
+
+// ---- general-purpose commands
+
+void TDecRefCommand::Execute() {
+  TReferenceCountable* object = mpObject;
+  mpObject = nullptr;
+  if (object) {
+    object->ReleaseReference();
+  }
+}
+
+TCommandDelayer::TCommandDelayer(TCommand* command) : mpCommand(command), mRole(kThreadRoleNone) {
+  if (TThreadManager* manager = TThreadManager::Instance()) {
+    mRole = manager->CurrentRole();
+  }
+}
+
+void TCommandDelayer::Execute() {
+  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
+    communicator->PostCommand(mRole, mpCommand.Get());
+  }
+}
+
+namespace {
+constinit std::atomic<TLowMemoryWarningPresenter> sLowMemoryWarningPresenter{nullptr};
+}
+
+void SetLowMemoryWarningPresenter(TLowMemoryWarningPresenter presenter) {
+  sLowMemoryWarningPresenter.store(presenter);
+}
+
+void TMemoryLowMemoryWarningCommand::Execute() {
+  if (TLowMemoryWarningPresenter presenter = sLowMemoryWarningPresenter.load()) {
+    presenter();
+  }
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/memory/ReferenceCountable.h"
+#include "foundation/threads/Lock.h"
+#include "foundation/threads/Singleton.h"
+
+// A counted message carrying one piece of work to another thread role or
+// to a later sample time. Commands come from the instance's command pools,
+// chosen by the calling thread's role, so that the audio thread's commands
+// never touch the heap; new gives null when no pool can serve the request
+// (a thread of no instance, or a class larger than a pool block).
+class TCommand : public TReferenceCountable {
+ public:
+  TCommand() = default;
+
+  // Commands die in whichever thread drops their last reference.
+  bool DeleteInGuiThread() const override { return false; }
+  bool ReadyToBeDeleted() override { return true; }
+  virtual void Execute() = 0;
+
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* block) noexcept;
+
+  // The link of the one queue or scheduler the command is in.
+  TCommand* mpNext = nullptr;
+  // Sample frame at which a scheduler runs the command.
+  int64_t mDueTime = 0;
+};
+
+// A pool of command memory: page-sized blocks cut into chunks. Only the
+// pool's owner (one thread at a time) allocates; any thread may free.
+class TCommandPoolAllocator : public TReferenceCountable {
+ public:
+  // Each chunk starts with this header; the payload follows it.
+  struct TChunkHeader;
+  class TMemoryBlock;
+
+  static constexpr size_t kHeaderSize = 16;
+  static constexpr size_t kPreallocatedBytes = 0x40000;
+
+  // Preallocates 256 KiB of whole blocks; throws TReadableException when
+  // the heap gives no memory for them.
+  TCommandPoolAllocator();
+  ~TCommandPoolAllocator() override;
+  // Pools die with their instance, wherever that happens.
+  bool DeleteInGuiThread() const override { return false; }
+
+  size_t BlockSize() const { return mBlockSize; }
+  size_t BlockCount() const;
+
+  // Null for 0 bytes and for requests larger than a block's payload.
+  void* Allocate(size_t size);
+  // Null is ignored.
+  static void Free(void* payload);
+
+  // Whether the payload lies in one of this pool's blocks.
+  bool Owns(const void* payload) const;
+  // Test support: the block that holds a payload, and its free-size hint.
+  static const TMemoryBlock* BlockOf(const void* payload);
+  static int64_t HintOf(const TMemoryBlock* block);
+  static int32_t ChunkSizeOf(const void* payload);
+
+ private:
+  void* AllocateFromNewBlock(size_t size);
+
+  TCriticalSection mBlockListLock;
+  std::vector<TPtr<TMemoryBlock>> mBlocks;
+  size_t mBlockSize;
+};
+
+// The instance's pools: one for the Audio role (no lock), one per audio
+// worker (none on machines with fewer than two logical processors) and one
+// shared by every other thread under a lock.
+class TCommandPoolGlobals : public TSingleton<TCommandPoolGlobals> {
+ public:
+  TCommandPoolGlobals();
+
+  TCommandPoolAllocator* AudioPool() const { return mpAudioPool.Get(); }
+  TCommandPoolAllocator* SharedPool() const { return mpSharedPool.Get(); }
+  int WorkerPoolCount() const { return static_cast<int>(mWorkerPools.size()); }
+  TCommandPoolAllocator* WorkerPool(int index) const { return mWorkerPools[index].Get(); }
+
+  // Allocates from the pool that serves the calling thread.
+  void* Allocate(size_t size);
+
+ private:
+  TPtr<TCommandPoolAllocator> mpAudioPool;
+  std::vector<TPtr<TCommandPoolAllocator>> mWorkerPools;
+  TPtr<TCommandPoolAllocator> mpSharedPool;
+  TCriticalSection mSharedPoolLock;
+};
+
+void CreateCommandPools();
+void DestroyCommandPools();
+
+// Drops one reference of an object in the role it is posted to: the
+// reference the poster gave up.
+class TDecRefCommand : public TCommand {
+ public:
+  explicit TDecRefCommand(TReferenceCountable* object) : mpObject(object) {}
+  void Execute() override;
+
+ private:
+  TReferenceCountable* mpObject;
+};
+
+// Posts the wrapped command back to the role that made the delayer, once
+// the role it was posted to has worked through its queue up to it.
+class TCommandDelayer : public TCommand {
+ public:
+  explicit TCommandDelayer(TCommand* command);
+  void Execute() override;
+
+ private:
+  TPtr<TCommand> mpCommand;
+  int32_t mRole;
+};
+
+// Deletes an object through its destructor in the role it is posted to.
+template <typename T>
+class TDeleteCommand : public TCommand {
+ public:
+  explicit TDeleteCommand(T* object) : mpObject(object) {}
+  void Execute() override {
+    T* object = mpObject;
+    mpObject = nullptr;
+    delete object;
+  }
+
+ private:
+  T* mpObject;
+};
+
+// Shows the one low-memory warning in the GUI role.
+class TMemoryLowMemoryWarningCommand : public TCommand {
+ public:
+  void Execute() override;
+};
+
+// Shows the low-memory warning (the message layer installs it).
+using TLowMemoryWarningPresenter = void (*)();
+void SetLowMemoryWarningPresenter(TLowMemoryWarningPresenter presenter);

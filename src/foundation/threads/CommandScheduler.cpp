@@ -1,0 +1,109 @@
+#include "foundation/threads/CommandScheduler.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+void RunAndRelease(TCommand* command) {
+  try {
+    command->Execute();
+  } catch (...) {
+    // Dropped like a failing queued command; the next one still runs.
+  }
+  command->ReleaseReference();
+}
+
+}  // namespace
+
+TCommandScheduler::~TCommandScheduler() { Clear(); }
+
+void TCommandScheduler::Schedule(TCommand* command, int32_t delayFrames) {
+  if (!command) {
+    return;
+  }
+  command->AddReference();
+  if (delayFrames <= 0) {
+    RunAndRelease(command);
+    return;
+  }
+  command->mDueTime = mCurrentTime + delayFrames;
+  TCommand** link = &mpHead;
+  while (*link && (*link)->mDueTime <= command->mDueTime) {
+    link = &(*link)->mpNext;
+  }
+  command->mpNext = *link;
+  *link = command;
+  UpdateNextDue();
+}
+
+void TCommandScheduler::RemoveMatching(TCommandMatch& match) {
+  bool removed = false;
+  TCommand** link = &mpHead;
+  while (*link) {
+    TCommand* command = *link;
+    if (match.Matches(command)) {
+      *link = command->mpNext;
+      command->mpNext = nullptr;
+      command->ReleaseReference();
+      removed = true;
+    } else {
+      link = &command->mpNext;
+    }
+  }
+  if (removed) {
+    UpdateNextDue();
+  }
+}
+
+void TCommandScheduler::Clear() {
+  while (mpHead) {
+    TCommand* command = mpHead;
+    mpHead = command->mpNext;
+    command->mpNext = nullptr;
+    command->ReleaseReference();
+  }
+  mFramesUntilNextDue = -1;
+}
+
+void TCommandScheduler::UpdateNextDue() {
+  mFramesUntilNextDue = -1;
+  for (TCommand* command = mpHead; command; command = command->mpNext) {
+    mFramesUntilNextDue = static_cast<int32_t>(command->mDueTime - mCurrentTime);
+    if (mFramesUntilNextDue > 0) {
+      break;
+    }
+  }
+}
+
+void TCommandScheduler::RunHead() {
+  TCommand* command = mpHead;
+  mpHead = command->mpNext;
+  command->mpNext = nullptr;
+  mCurrentTime = command->mDueTime;
+  RunAndRelease(command);
+}
+
+void TCommandScheduler::AdvanceTo(int64_t time) {
+  while (mpHead && mpHead->mDueTime < time) {
+    RunHead();
+  }
+  mCurrentTime = time;
+  UpdateNextDue();
+}
+
+int32_t TCommandScheduler::Process(int32_t frames) {
+  const int64_t entry = mCurrentTime;
+  auto step = [&] {
+    const int32_t distance = mFramesUntilNextDue <= 0 ? INT32_MAX : mFramesUntilNextDue;
+    return std::min(frames, distance);
+  };
+  int64_t limit = mCurrentTime + step();
+  while (mpHead && mpHead->mDueTime < limit) {
+    RunHead();
+    limit = mCurrentTime + step();
+  }
+  mCurrentTime = limit;
+  UpdateNextDue();
+  return static_cast<int32_t>(limit - entry);
+}

@@ -1,0 +1,364 @@
+#include "foundation/threads/ThreadCommunicator.h"
+
+#include <chrono>
+#include <thread>
+
+#include "foundation/memory/MemoryHooks.h"
+#include "foundation/threads/ThreadsLog.h"
+
+namespace {
+
+void DoNothing(void*) {}
+
+bool IsValidRole(int32_t role) { return role >= 0 && role < kThreadRoleCount; }
+
+class TElapsed {
+ public:
+  double Ms() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mStart)
+        .count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point mStart = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+// ---- TCommandQueue
+
+TCommandQueue::~TCommandQueue() = default;
+
+void TCommandQueue::Push(TCommand* command) {
+  TCommand* head = mpHead.load();
+  do {
+    command->mpNext = head;
+  } while (!mpHead.compare_exchange_weak(head, command));
+}
+
+bool TCommandQueue::IsIdle() const {
+  return mpHead.load(std::memory_order_relaxed) == nullptr && mExecutingCount.load() == 0;
+}
+
+void TCommandQueue::ExecuteAll() {
+  if (mHoldCount.load() != 0 || mpHead.load() == nullptr || mExecutingCount.load() != 0) {
+    return;
+  }
+  mExecutingCount.fetch_add(1);
+  struct TDone {
+    std::atomic<int64_t>& mCount;
+    ~TDone() { mCount.fetch_sub(1); }
+  } done{mExecutingCount};
+
+  TCommand* newestFirst = mpHead.exchange(nullptr);
+  TCommand* list = nullptr;
+  while (newestFirst) {
+    TCommand* next = newestFirst->mpNext;
+    newestFirst->mpNext = list;
+    list = newestFirst;
+    newestFirst = next;
+  }
+  while (list) {
+    TCommand* command = list;
+    list = command->mpNext;
+    command->mpNext = nullptr;
+    try {
+      command->Execute();
+    } catch (...) {
+      // A failing command must not stop the ones behind it.
+    }
+    command->ReleaseReference();
+  }
+}
+
+// ---- TThreadCommunicator
+
+TThreadCommunicator::TThreadCommunicator() {
+  for (TReceiver& receiver : mReceivers) {
+    receiver.mBegin = &DoNothing;
+    receiver.mEnd = &DoNothing;
+  }
+}
+
+// Commands still queued are neither run nor released: the pools they live
+// in are already gone at this point of the shut-down.
+TThreadCommunicator::~TThreadCommunicator() = default;
+
+TCommandQueue& TThreadCommunicator::Queue(int32_t senderRole, int32_t receiverRole) {
+  return IsValidRole(senderRole) ? mQueues[senderRole][receiverRole] : mNoRoleQueues[receiverRole];
+}
+
+namespace {
+
+int32_t CallerRole() {
+  TThreadManager* manager = TThreadManager::Instance();
+  return manager ? manager->CurrentRole() : kThreadRoleNone;
+}
+
+}  // namespace
+
+void TThreadCommunicator::PostCommand(int32_t receiverRole, TCommand* command) {
+  if (!IsValidRole(receiverRole) || !command) {
+    return;
+  }
+  command->AddReference();
+  Queue(CallerRole(), receiverRole).Push(command);
+}
+
+bool TThreadCommunicator::IsPending(int32_t receiverRole) const {
+  for (int32_t sender = 0; sender < kThreadRoleCount; ++sender) {
+    if (!mQueues[sender][receiverRole].IsIdle()) {
+      return true;
+    }
+  }
+  return !mNoRoleQueues[receiverRole].IsIdle();
+}
+
+void TThreadCommunicator::ProcessCommands() {
+  const int32_t role = CallerRole();
+  if (!IsValidRole(role) || !IsPending(role)) {
+    return;
+  }
+  TReceiver& receiver = mReceivers[role];
+  TScopedLock lock(receiver.mLock);
+  receiver.mBegin(receiver.mpContext);
+  for (int32_t sender = 0; sender < kThreadRoleCount; ++sender) {
+    mQueues[sender][role].ExecuteAll();
+  }
+  mNoRoleQueues[role].ExecuteAll();
+  receiver.mEnd(receiver.mpContext);
+}
+
+void TThreadCommunicator::SetProcessingCallbacks(int32_t role, TProcessingCallback begin,
+                                                 TProcessingCallback end, void* context) {
+  if (!IsValidRole(role)) {
+    return;
+  }
+  TReceiver& receiver = mReceivers[role];
+  TScopedLock lock(receiver.mLock);
+  receiver.mBegin = begin ? begin : &DoNothing;
+  receiver.mEnd = end ? end : &DoNothing;
+  receiver.mpContext = context;
+}
+
+void TThreadCommunicator::ClearProcessingCallbacks(int32_t role) {
+  SetProcessingCallbacks(role, nullptr, nullptr, nullptr);
+}
+
+void TThreadCommunicator::ExecuteAsReceiver(int32_t receiverRole, TCommandQueue& queue) {
+  TReceiver& receiver = mReceivers[receiverRole];
+  TScopedLock lock(receiver.mLock);
+  receiver.mBegin(receiver.mpContext);
+  queue.ExecuteAll();
+  receiver.mEnd(receiver.mpContext);
+}
+
+bool TThreadCommunicator::RunInPlaceOf(TThreadManager& manager, int32_t callerRole,
+                                       int32_t receiverRole) {
+  TCommandQueue& queue = Queue(callerRole, receiverRole);
+  TScopedLock roleLock(manager.RoleLock(receiverRole));
+  if (manager.IsRoleActive(receiverRole) || queue.IsIdle()) {
+    return false;
+  }
+  manager.UnregisterCurrentThread(callerRole);
+  manager.RegisterCurrentThread(receiverRole);
+  ExecuteAsReceiver(receiverRole, queue);
+  manager.UnregisterCurrentThread(receiverRole);
+  manager.RegisterCurrentThread(callerRole);
+  return true;
+}
+
+bool TThreadCommunicator::RunForInactiveRole(TThreadManager& manager, int32_t callerRole,
+                                             int32_t receiverRole) {
+  TCommandQueue& queue = Queue(callerRole, receiverRole);
+  if (receiverRole == kThreadRoleAudio) {
+    // The host's audio thread takes the role for each block: give it a
+    // moment to come back before running its commands in its place.
+    const TElapsed elapsed;
+    while (!manager.IsRoleActive(receiverRole) && !queue.IsIdle() &&
+           elapsed.Ms() < mAudioPollMs) {
+      std::this_thread::yield();
+    }
+    if (queue.IsIdle()) {
+      return true;
+    }
+  }
+  return RunInPlaceOf(manager, callerRole, receiverRole);
+}
+
+void TThreadCommunicator::WaitForQueue(int32_t senderRole, int32_t receiverRole) {
+  TCommandQueue& queue = Queue(senderRole, receiverRole);
+  const TElapsed elapsed;
+  while (!queue.IsIdle() && !queue.IsHeld()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (elapsed.Ms() > mWaitTimeoutMs) {
+      LogThreadsFormat("Threads", "Timeout while waiting for Thread%d to finish its commands!!",
+                       receiverRole);
+      return;
+    }
+  }
+}
+
+void TThreadCommunicator::WaitUntilProcessed(int32_t receiverRole) {
+  TThreadManager* manager = TThreadManager::Instance();
+  const int32_t sender = CallerRole();
+  if (!manager || !IsValidRole(sender) || !IsValidRole(receiverRole) || receiverRole == sender) {
+    return;
+  }
+  TCommandQueue& queue = Queue(sender, receiverRole);
+  if (queue.IsIdle() || queue.IsHeld()) {
+    return;
+  }
+  if (!manager->IsRoleActive(receiverRole) && RunForInactiveRole(*manager, sender, receiverRole)) {
+    return;
+  }
+  WaitForQueue(sender, receiverRole);
+}
+
+void TThreadCommunicator::WaitUntilAllProcessed(int32_t senderRole) {
+  TThreadManager* manager = TThreadManager::Instance();
+  if (!manager || !IsValidRole(senderRole)) {
+    return;
+  }
+  const int32_t caller = manager->CurrentRole();
+  for (int32_t receiver = 0; receiver < kThreadRoleCount; ++receiver) {
+    if (receiver == senderRole) {
+      continue;
+    }
+    TCommandQueue& queue = mQueues[senderRole][receiver];
+    if (queue.IsIdle() || queue.IsHeld()) {
+      continue;
+    }
+    if (!manager->IsRoleActive(receiver) && caller == senderRole) {
+      if (RunForInactiveRole(*manager, senderRole, receiver)) {
+        continue;
+      }
+    } else if (receiver == caller) {
+      ExecuteAsReceiver(receiver, queue);
+      continue;
+    }
+    WaitForQueue(senderRole, receiver);
+  }
+}
+
+void TThreadCommunicator::ExecuteForInactiveRole(int32_t receiverRole) {
+  TThreadManager* manager = TThreadManager::Instance();
+  const int32_t caller = CallerRole();
+  if (!manager || !IsValidRole(caller) || !IsValidRole(receiverRole) || receiverRole == caller ||
+      manager->IsRoleActive(receiverRole)) {
+    return;
+  }
+  TCommandQueue& queue = Queue(caller, receiverRole);
+  if (queue.IsIdle() || queue.IsHeld()) {
+    return;
+  }
+  RunInPlaceOf(*manager, caller, receiverRole);
+}
+
+void TThreadCommunicator::HoldQueue(int32_t senderRole, int32_t receiverRole) {
+  if (IsValidRole(senderRole) && IsValidRole(receiverRole)) {
+    mQueues[senderRole][receiverRole].Hold();
+  }
+}
+
+void TThreadCommunicator::UnholdQueue(int32_t senderRole, int32_t receiverRole) {
+  if (IsValidRole(senderRole) && IsValidRole(receiverRole)) {
+    mQueues[senderRole][receiverRole].Unhold();
+  }
+}
+
+bool TThreadCommunicator::IsQueueHeld(int32_t senderRole, int32_t receiverRole) const {
+  return IsValidRole(senderRole) && IsValidRole(receiverRole) &&
+         mQueues[senderRole][receiverRole].IsHeld();
+}
+
+void TThreadCommunicator::ProcessAllAtShutdown() {
+  TThreadManager* manager = TThreadManager::Instance();
+  if (!manager) {
+    return;
+  }
+  manager->UnregisterCurrentThread(kThreadRoleGui);
+  bool foundPending = true;
+  for (int pass = 0; pass < 5 && foundPending; ++pass) {
+    foundPending = false;
+    for (int32_t role = 0; role < kThreadRoleCount; ++role) {
+      TScopedLock roleLock(manager->RoleLock(role));
+      manager->RegisterCurrentThread(role);
+      for (int32_t sender = -1; sender < kThreadRoleCount; ++sender) {
+        TCommandQueue& queue = sender == -1 ? mNoRoleQueues[role] : mQueues[sender][role];
+        if (!queue.IsIdle()) {
+          foundPending = true;
+          ExecuteAsReceiver(role, queue);
+        }
+      }
+      manager->UnregisterCurrentThread(role);
+    }
+  }
+  manager->RegisterCurrentThread(kThreadRoleGui);
+}
+
+void TThreadCommunicator::SetWaitLimits(int waitTimeoutMs, int audioPollMs) {
+  mWaitTimeoutMs = waitTimeoutMs;
+  mAudioPollMs = audioPollMs;
+}
+
+void CreateThreadCommunicator() { TThreadCommunicator::Create(); }
+void DestroyThreadCommunicator() { TThreadCommunicator::Destroy(); }
+
+// ---- TScopedCommandHold
+
+TScopedCommandHold::TScopedCommandHold(int32_t senderRole)
+    : mpCommunicator(TThreadCommunicator::Instance()), mSenderRole(senderRole) {
+  if (mpCommunicator) {
+    for (int32_t receiver = 0; receiver < kThreadRoleCount; ++receiver) {
+      mpCommunicator->HoldQueue(mSenderRole, receiver);
+    }
+  }
+}
+
+TScopedCommandHold::~TScopedCommandHold() {
+  if (mpCommunicator) {
+    for (int32_t receiver = 0; receiver < kThreadRoleCount; ++receiver) {
+      mpCommunicator->UnholdQueue(mSenderRole, receiver);
+    }
+  }
+}
+
+// ---- hooks of the memory layer
+
+namespace {
+
+bool IsOutsideGuiRole() {
+  TThreadManager* manager = TThreadManager::Instance();
+  return manager && !manager->IsCurrentThread(kThreadRoleGui);
+}
+
+bool PostDeleteToGui(TReferenceCountable* object) {
+  TThreadCommunicator* communicator = TThreadCommunicator::Instance();
+  if (!communicator) {
+    return false;
+  }
+  auto* command = new TDeleteCommand<TReferenceCountable>(object);
+  if (!command) {
+    return false;
+  }
+  communicator->PostCommand(kThreadRoleGui, command);
+  return true;
+}
+
+void PostLowMemoryWarning() {
+  TThreadCommunicator* communicator = TThreadCommunicator::Instance();
+  if (!communicator) {
+    return;
+  }
+  if (auto* command = new TMemoryLowMemoryWarningCommand) {
+    communicator->PostCommand(kThreadRoleGui, command);
+  }
+}
+
+}  // namespace
+
+void InstallMemoryThreadHooks() {
+  SetGuiRoleDeletionHooks(&IsOutsideGuiRole, &PostDeleteToGui);
+  SetLowMemoryWarningPoster(&PostLowMemoryWarning);
+}

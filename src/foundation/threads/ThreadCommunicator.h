@@ -1,0 +1,119 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "foundation/threads/Command.h"
+#include "foundation/threads/Lock.h"
+#include "foundation/threads/Singleton.h"
+#include "foundation/threads/ThreadManager.h"
+
+// A lock-free queue of commands from one sender role to one receiver role:
+// posting pushes onto a stack, executing takes the whole stack at once and
+// runs it in posting order.
+class TCommandQueue {
+ public:
+  TCommandQueue() = default;
+  ~TCommandQueue();
+  TCommandQueue(const TCommandQueue&) = delete;
+  TCommandQueue& operator=(const TCommandQueue&) = delete;
+
+  // Takes over one reference the caller added.
+  void Push(TCommand* command);
+  // Runs the pending commands unless the queue is held, empty or being run.
+  // A command that throws is dropped and the next one runs.
+  void ExecuteAll();
+
+  bool IsIdle() const;
+  bool IsHeld() const { return mHoldCount.load() > 0; }
+  void Hold() { mHoldCount.fetch_add(1); }
+  void Unhold() { mHoldCount.fetch_sub(1); }
+
+ private:
+  std::atomic<int64_t> mExecutingCount{0};
+  std::atomic<int64_t> mHoldCount{0};
+  std::atomic<TCommand*> mpHead{nullptr};
+};
+
+// Carries commands between the seven thread roles of an instance: one
+// queue per pair of sender and receiver role, plus one per receiver for
+// senders without a role (audio workers among them).
+class TThreadCommunicator : public TSingleton<TThreadCommunicator> {
+ public:
+  using TProcessingCallback = void (*)(void* context);
+
+  TThreadCommunicator();
+  ~TThreadCommunicator() override;
+
+  // Any thread, any time; never blocks or allocates. Receiver -1 (or any
+  // other value outside the seven roles) does nothing.
+  void PostCommand(int32_t receiverRole, TCommand* command);
+  // Runs the pending commands addressed to the caller's role.
+  void ProcessCommands();
+
+  void SetProcessingCallbacks(int32_t role, TProcessingCallback begin, TProcessingCallback end,
+                              void* context);
+  void ClearProcessingCallbacks(int32_t role);
+
+  // Makes sure what the caller's role posted to the receiver has run; when
+  // no thread holds the receiver role the caller runs it in its place.
+  void WaitUntilProcessed(int32_t receiverRole);
+  void WaitUntilAllProcessed(int32_t senderRole);
+  // Runs the caller's queue to an inactive receiver at once; never waits.
+  void ExecuteForInactiveRole(int32_t receiverRole);
+
+  void HoldQueue(int32_t senderRole, int32_t receiverRole);
+  void UnholdQueue(int32_t senderRole, int32_t receiverRole);
+  bool IsQueueHeld(int32_t senderRole, int32_t receiverRole) const;
+
+  // Runs everything still queued, in up to five passes over all roles.
+  void ProcessAllAtShutdown();
+
+  // How long a waiter waits for a busy receiver before it logs and gives
+  // up, and how long it polls for the Audio role's thread to come back.
+  void SetWaitLimits(int waitTimeoutMs, int audioPollMs);
+
+ private:
+  struct TReceiver {
+    TCriticalSection mLock;
+    TProcessingCallback mBegin;
+    TProcessingCallback mEnd;
+    void* mpContext = nullptr;
+  };
+
+  TCommandQueue& Queue(int32_t senderRole, int32_t receiverRole);
+  bool IsPending(int32_t receiverRole) const;
+  void ExecuteAsReceiver(int32_t receiverRole, TCommandQueue& queue);
+  bool RunInPlaceOf(TThreadManager& manager, int32_t callerRole, int32_t receiverRole);
+  // Returns true when the queue became idle or ran while the role had no
+  // thread.
+  bool RunForInactiveRole(TThreadManager& manager, int32_t callerRole, int32_t receiverRole);
+  void WaitForQueue(int32_t senderRole, int32_t receiverRole);
+
+  TCommandQueue mQueues[kThreadRoleCount][kThreadRoleCount];
+  TCommandQueue mNoRoleQueues[kThreadRoleCount];
+  TReceiver mReceivers[kThreadRoleCount];
+  int mWaitTimeoutMs = 10000;
+  int mAudioPollMs = 100;
+};
+
+void CreateThreadCommunicator();
+void DestroyThreadCommunicator();
+
+// Holds the seven outgoing queues of a sender role for a scope, so that no
+// receiver sees a group of commands half posted.
+class TScopedCommandHold {
+ public:
+  explicit TScopedCommandHold(int32_t senderRole);
+  ~TScopedCommandHold();
+  TScopedCommandHold(const TScopedCommandHold&) = delete;
+  TScopedCommandHold& operator=(const TScopedCommandHold&) = delete;
+
+ private:
+  TThreadCommunicator* mpCommunicator;
+  int32_t mSenderRole;
+};
+
+// Lets the memory layer hand objects and its low-memory warning to the GUI
+// role; installed when the thread system starts.
+void InstallMemoryThreadHooks();
