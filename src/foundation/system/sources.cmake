@@ -1,1 +1,2 @@
 list(APPEND VELMORA_SOURCES Exceptions.cpp)
+list(APPEND VELMORA_SOURCES Colour.cpp ProductVersion.cpp)
