@@ -1,0 +1,715 @@
+#include "foundation/files/Directory.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "foundation/files/FileProperties.h"
+#include "foundation/files/Trash.h"
+#include "foundation/memory/Array.h"
+#include "foundation/memory/Memory.h"
+#include "foundation/system/SystemServices.h"
+#include "foundation/text/ValueText.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "plugin_shell/product/Product.h"
+
+// ---------------------------------------------------------------- path text
+
+TPathBytes::TPathBytes(const TString& path) {
+  TByteArray bytes;
+  path.ToMultiByte(bytes, kStringEncodingUtf8);
+  mpText = static_cast<char*>(MemAlloc("TPathBytes", size_t(bytes.Size()) + 1));
+  if (bytes.Size() > 0) {
+    memcpy(mpText, bytes.Data(), size_t(bytes.Size()));
+  }
+  mpText[bytes.Size()] = 0;
+}
+
+TPathBytes::~TPathBytes() { MemFree(mpText); }
+
+TString PathFromBytes(const char* bytes) {
+  TString path;
+  path.FromMultiByte(bytes, kStringEncodingUtf8);
+  return path;
+}
+
+namespace {
+
+// The path without its trailing separator ("/" stays "/").
+TString WithoutTrailingSeparator(const TString& path) {
+  const int length = path.Length();
+  if (length > 1 && path.CharAt(length - 1) == u'/') {
+    return path.SubString(0, length - 1);
+  }
+  return path;
+}
+
+bool StatPath(const TString& path, struct stat& info) {
+  return !path.IsEmpty() && stat(TPathBytes(WithoutTrailingSeparator(path)).CStr(), &info) == 0;
+}
+
+bool IsCurrentOrParentEntry(const char* name) {
+  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Orders listings like a case-insensitive file system would, keeping names
+// that differ only in case apart.
+bool NameLess(const TString& a, const TString& b) {
+  const int noCase = a.CompareNoCase(b);
+  return noCase != 0 ? noCase < 0 : a.Compare(b) < 0;
+}
+
+struct TEntry {
+  TString mName;
+  bool mIsFolder = false;
+};
+
+// Every entry of the folder but "." and "..", sorted by name. Entries are
+// classified by what they point to (a link to a folder lists as folder).
+void ListEntries(const TDirectory& folder, TList<TEntry>& entries) {
+  entries.ClearCount();
+  if (folder.IsEmpty()) {
+    return;
+  }
+  TPathBytes folderBytes(folder.Path());
+  DIR* dir = opendir(folderBytes.CStr());
+  if (!dir) {
+    return;
+  }
+  const int dirFd = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    if (IsCurrentOrParentEntry(entry->d_name) || !entry->d_name[0]) {
+      continue;
+    }
+    TEntry item;
+    item.mName = PathFromBytes(entry->d_name);
+    if (item.mName.IsEmpty()) {
+      continue;
+    }
+    struct stat info;
+    if (fstatat(dirFd, entry->d_name, &info, 0) == 0) {
+      item.mIsFolder = S_ISDIR(info.st_mode);
+    } else {
+      item.mIsFolder = entry->d_type == DT_DIR;
+    }
+    entries.Append(item);
+  }
+  closedir(dir);
+  entries.Sort([](const TEntry& a, const TEntry& b) { return NameLess(a.mName, b.mName); });
+}
+
+// The unique filters in their first order.
+TStringList UniqueFilters(const TStringList& filters) {
+  TStringList unique;
+  for (const TString& filter : filters) {
+    if (!unique.Contains(filter)) {
+      unique.Append(filter);
+    }
+  }
+  return unique;
+}
+
+bool MatchesOneFilter(const TString& name, const TString& filter) {
+  TStringList single;
+  single.Append(filter);
+  return MatchesFileExtensionFilter(name, single);
+}
+
+TPtr<TFileProperties> PropertiesOf(const TDirectory& folder, const TString& name) {
+  TPtr<TFileProperties> properties(new TFileProperties());
+  properties->mName = name;
+  struct stat info;
+  if (stat(TPathBytes(folder.Path() + name).CStr(), &info) == 0) {
+    TFileProperties::SetFileTimes(*properties, info);
+  }
+  return properties;
+}
+
+void Notify(const TDirectory& folder) { NotifyDirectoryChanged(folder); }
+
+}  // namespace
+
+TString ConvertStoredPathSeparators(const TString& storedPath) {
+  TString path(storedPath);
+  path.ReplaceChar(u'\\', u'/');
+  return path;
+}
+
+bool IsPathSeparatorChar(char16_t c) { return c == u'/'; }
+
+bool IsInvalidFileNameChar(char16_t c) {
+  if (c >= 1 && c <= 31) {
+    return true;
+  }
+  switch (c) {
+    case u'"': case u'*': case u'/': case u':': case u'<':
+    case u'>': case u'?': case u'\\': case u'|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+TString MakeValidFileName(const TString& name) {
+  TString valid(name);
+  for (int i = 0, length = valid.Length(); i < length; ++i) {
+    if (IsInvalidFileNameChar(valid.CharAt(i))) {
+      valid.SetCharAt(i, u'_');
+    }
+  }
+  return valid;
+}
+
+bool IsValidFileName(const TString& name) {
+  if (name.IsEmpty() || name == u"." || name == u"..") {
+    return false;
+  }
+  for (int i = 0, length = name.Length(); i < length; ++i) {
+    if (IsInvalidFileNameChar(name.CharAt(i))) {
+      return false;
+    }
+  }
+  TPathBytes path(TDirectory::Temp().Path() + name);
+  int fd = open(path.CStr(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return errno == EEXIST;  // a file of that name exists: the name works
+  }
+  close(fd);
+  unlink(path.CStr());
+  return true;
+}
+
+bool IsAbsolutePath(const TString& path) { return path.StartsWithChar(u'/'); }
+bool IsRelativePath(const TString& path) { return !IsAbsolutePath(path); }
+
+TString ExtractFileName(const TString& path) {
+  const int length = path.Length();
+  for (int i = length - 2; i >= 0; --i) {
+    if (IsPathSeparatorChar(path.CharAt(i))) {
+      return path.SubString(i + 1);
+    }
+  }
+  return path;
+}
+
+TDirectory ExtractDirectory(const TString& path) {
+  const TString name = ExtractFileName(path);
+  return TDirectory(path.SubString(0, path.Length() - name.Length()));
+}
+
+namespace {
+
+// Index of the dot that starts the extension of the last component, or -1:
+// a component starting with its only dot (".profile") has none.
+int ExtensionDot(const TString& path) {
+  for (int i = path.Length() - 1; i >= 1; --i) {
+    const char16_t c = path.CharAt(i);
+    if (IsPathSeparatorChar(c)) {
+      return -1;
+    }
+    if (c == u'.') {
+      return IsPathSeparatorChar(path.CharAt(i - 1)) ? -1 : i;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+TString ExtractFileExtension(const TString& path) {
+  const int dot = ExtensionDot(path);
+  return dot < 0 ? TString() : path.SubString(dot + 1);
+}
+
+TString RemoveFileExtension(const TString& path) {
+  const int dot = ExtensionDot(path);
+  return dot < 0 ? path : path.SubString(0, dot);
+}
+
+TString ExtractFileNameWithoutExtension(const TString& path) {
+  return RemoveFileExtension(ExtractFileName(path));
+}
+
+TString RemoveKnownFileExtension(const TString& path, const TStringList& filters) {
+  for (const TString& filter : filters) {
+    if (filter == u"*.*") {
+      continue;
+    }
+    const TString ending = filter.StartsWithChar(u'*') ? filter.SubString(1) : filter;
+    if (!ending.IsEmpty() && path.EndsWithNoCase(ending)) {
+      return path.SubString(0, path.Length() - ending.Length());
+    }
+  }
+  return path;
+}
+
+TString ExtractFileNameWithoutKnownExtension(const TString& path, const TStringList& filters) {
+  return RemoveKnownFileExtension(ExtractFileName(path), filters);
+}
+
+bool MatchesFileExtensionFilter(const TString& name, const TStringList& filters) {
+  for (const TString& filter : filters) {
+    if (filter == u"*.*" || filter == u"*") {
+      return true;
+    }
+    int n = name.Length() - 1;
+    int f = filter.Length() - 1;
+    bool differs = false;
+    for (; n >= 0 && f >= 0; --n, --f) {
+      const char16_t fc = filter.CharAt(f);
+      if (fc != u'*' && ToLowerChar(fc) != ToLowerChar(name.CharAt(n))) {
+        differs = true;
+        break;
+      }
+    }
+    if (!differs && name.Length() >= filter.Length() - 1) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void SplitPathComponents(const TDirectory& folder, TStringList& components, const TString& base) {
+  components.ClearCount();
+  if (folder.IsEmpty()) {
+    return;
+  }
+  TString rest = folder.Path();
+  TString first;
+  if (!base.IsEmpty()) {
+    const int at = rest.Find(base);
+    if (at >= 0) {
+      rest.RemoveRange(at, at + base.Length());
+    }
+    first = WithoutTrailingSeparator(base);
+  } else if (rest.StartsWithChar(u'/')) {
+    first = u"/";
+    rest.RemoveCharAt(0);
+  }
+  if (!first.IsEmpty()) {
+    components.Append(first);
+  }
+  if (rest.EndsWithChar(u'/')) {
+    rest.RemoveCharAt(rest.Length() - 1);
+  }
+  if (rest.IsEmpty()) {
+    return;
+  }
+  for (const TString& part : rest.Split(u'/')) {
+    components.Append(part);
+  }
+}
+
+bool StringToDirectory(const TString& text, TDirectory& folder) {
+  folder.SetPath(ConvertStoredPathSeparators(text));
+  return true;
+}
+
+void DirectoryToString(const TDirectory& folder, TString& text) { text = folder.Path(); }
+
+bool IsSameDirectory(const TDirectory& a, const TDirectory& b) { return a.Path() == b.Path(); }
+bool IsDifferentDirectory(const TDirectory& a, const TDirectory& b) { return !IsSameDirectory(a, b); }
+bool IsInsideDirectory(const TDirectory& inner, const TDirectory& outer) {
+  return outer.IsParentOf(inner);
+}
+
+bool DirectoryExists(const TString& path) {
+  struct stat info;
+  return StatPath(path, info) && S_ISDIR(info.st_mode);
+}
+
+bool FileExists(const TString& path) {
+  if (path.IsEmpty() || path.EndsWithChar(u'/')) {
+    return false;
+  }
+  struct stat info;
+  TPathBytes bytes(path);
+  return stat(bytes.CStr(), &info) == 0 && !S_ISDIR(info.st_mode) && access(bytes.CStr(), R_OK) == 0;
+}
+
+bool ShellFolderHasSubFolders(const TString& path) {
+  return DirectoryExists(path) && TDirectory(path).HasSubFolders();
+}
+
+TDirectoryList ListLogicalDrives() {
+  TDirectoryList drives;
+  drives.Append(TDirectory(TString(u"/")));
+  return drives;
+}
+
+// ---------------------------------------------------------------- TDirectory
+
+void TDirectory::SetPath(const TString& text) {
+  TString path(text);
+  if (!path.IsEmpty() && !path.EndsWithChar(u'/')) {
+    path.AppendChar(u'/');
+  }
+  // Doubled separators mean one here (no network paths on this platform).
+  while (path.Contains(TString(u"//"))) {
+    path.ReplaceAll(TString(u"//"), TString(u"/"));
+  }
+  const TString folded = path;
+  while (path.Contains(TString(u"/./"))) {
+    path.ReplaceAll(TString(u"/./"), TString(u"/"));
+  }
+  for (int at = path.Find(TString(u"/../")); at >= 0; at = path.Find(TString(u"/../"))) {
+    const int before = at > 0 ? path.FindChar(u'/', at - 1, true) : -1;
+    if (before < 0) {
+      path = folded;  // ".." climbs above the start: leave it unresolved
+      break;
+    }
+    path.RemoveRange(before, at + 3);
+  }
+  mPath = path;
+}
+
+int TDirectory::Depth() const { return mPath.CountChar(u'/') - 1; }
+
+TDirectory& TDirectory::ToParent() {
+  if (Depth() >= 1) {
+    const int at = mPath.FindChar(u'/', mPath.Length() - 2, true);
+    mPath = mPath.SubString(0, at >= 0 ? at + 1 : 1);
+  }
+  return *this;
+}
+
+TDirectory& TDirectory::Descend(const TString& name) {
+  if (!name.IsEmpty()) {
+    SetPath(mPath + name);
+  }
+  return *this;
+}
+
+bool TDirectory::Exists() const { return DirectoryExists(mPath); }
+
+bool TDirectory::Create(bool withParents) const {
+  if (Exists()) {
+    return true;
+  }
+  if (mPath.IsEmpty()) {
+    return false;
+  }
+  if (withParents && Depth() > 1) {
+    TDirectory parent(*this);
+    parent.ToParent();
+    if (!parent.Exists() && !parent.Create(true)) {
+      return false;
+    }
+  }
+  if (mkdir(TPathBytes(WithoutTrailingSeparator(mPath)).CStr(), 0777) != 0 && errno != EEXIST) {
+    return false;
+  }
+  Notify(*this);
+  return Exists();
+}
+
+bool TDirectory::DeleteTree() const {
+  if (!Exists() || Depth() <= 0) {
+    return false;
+  }
+  TPathBytes self(WithoutTrailingSeparator(mPath));
+  if (rmdir(self.CStr()) == 0) {
+    Notify(*this);
+    return true;
+  }
+  DIR* dir = opendir(self.CStr());
+  if (!dir) {
+    return false;
+  }
+  // Entries are read one by one; links are removed, never followed.
+  bool ok = true;
+  while (const dirent* entry = readdir(dir)) {
+    if (IsCurrentOrParentEntry(entry->d_name)) {
+      continue;
+    }
+    struct stat info;
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = false;
+      break;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      // A folder without write permission can't lose its entries.
+      if (!(info.st_mode & S_IWUSR)) {
+        fchmodat(dirfd(dir), entry->d_name, info.st_mode | S_IWUSR | S_IXUSR, 0);
+      }
+      TDirectory sub(*this);
+      sub.Descend(PathFromBytes(entry->d_name));
+      if (!sub.DeleteTree()) {
+        ok = false;
+        break;
+      }
+    } else {
+      if (unlinkat(dirfd(dir), entry->d_name, 0) != 0) {
+        ok = false;
+        break;
+      }
+      Notify(*this);
+    }
+  }
+  closedir(dir);
+  if (!ok || rmdir(self.CStr()) != 0) {
+    return false;
+  }
+  Notify(*this);
+  return true;
+}
+
+bool TDirectory::IsWritable() const {
+  if (!Exists() || access(TPathBytes(mPath).CStr(), W_OK) != 0) {
+    return false;
+  }
+  TPathBytes probe(TempFileName(*this, TString(u".tmp")));
+  int fd = open(probe.CStr(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return false;
+  }
+  close(fd);
+  unlink(probe.CStr());
+  return true;
+}
+
+bool TDirectory::HasSubFolders() const {
+  TList<TEntry> entries;
+  ListEntries(*this, entries);
+  for (const TEntry& entry : entries) {
+    if (entry.mIsFolder) {
+      return true;
+    }
+  }
+  return false;
+}
+
+uint32_t TDirectory::LatestModificationTime(bool recursive) const {
+  struct stat info;
+  if (!StatPath(mPath, info)) {
+    return 0;
+  }
+  uint32_t latest = uint32_t(info.st_mtime);
+  if (recursive) {
+    TList<TEntry> entries;
+    ListEntries(*this, entries);
+    for (const TEntry& entry : entries) {
+      struct stat link;
+      // Links are not followed: they could lead in circles.
+      if (entry.mIsFolder && lstat(TPathBytes(mPath + entry.mName).CStr(), &link) == 0 &&
+          S_ISDIR(link.st_mode)) {
+        TDirectory sub(*this);
+        const uint32_t time = sub.Descend(entry.mName).LatestModificationTime(true);
+        if (time > latest) {
+          latest = time;
+        }
+      }
+    }
+  }
+  return latest;
+}
+
+void TDirectory::FileNames(TStringList& names, const TStringList& filters) const {
+  names.ClearCount();
+  TList<TEntry> entries;
+  ListEntries(*this, entries);
+  for (const TString& filter : UniqueFilters(filters)) {
+    for (const TEntry& entry : entries) {
+      if (!entry.mIsFolder && MatchesOneFilter(entry.mName, filter) &&
+          (filter == u"*.*" || entry.mName.MatchesWildcardNoCase(filter))) {
+        names.Append(entry.mName);
+      }
+    }
+  }
+}
+
+void TDirectory::FileProperties(TFilePropertiesList& list, const TStringList& filters) const {
+  list.ClearCount();
+  TStringList names;
+  FileNames(names, filters);
+  for (const TString& name : names) {
+    list.Append(PropertiesOf(*this, name));
+  }
+}
+
+void TDirectory::SubDirectoryNames(TStringList& names, const TString& pattern) const {
+  names.ClearCount();
+  TList<TEntry> entries;
+  ListEntries(*this, entries);
+  for (const TEntry& entry : entries) {
+    if (entry.mIsFolder && (pattern == u"*" || entry.mName.MatchesWildcard(pattern))) {
+      names.Append(entry.mName);
+    }
+  }
+}
+
+void TDirectory::SubDirectoryProperties(TFilePropertiesList& list, const TString& pattern) const {
+  list.ClearCount();
+  TStringList names;
+  SubDirectoryNames(names, pattern);
+  for (const TString& name : names) {
+    list.Append(PropertiesOf(*this, name));
+  }
+}
+
+bool TDirectory::IsParentOf(const TDirectory& other) const {
+  return !mPath.IsEmpty() && other.mPath.StartsWith(mPath) && other.mPath != mPath;
+}
+
+bool TDirectory::IsLessNoCase(const TDirectory& other) const { return NameLess(mPath, other.mPath); }
+
+TDirectory TDirectory::Current() {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof(buffer))) {
+    return TDirectory();
+  }
+  return TDirectory(PathFromBytes(buffer));
+}
+
+bool TDirectory::MakeCurrent() const {
+  return !mPath.IsEmpty() && chdir(TPathBytes(mPath).CStr()) == 0;
+}
+
+// ---------------------------------------------------------------- temporary names
+
+namespace {
+
+// Each pair of counters (low, high) as one 64-bit value: every try takes a
+// fresh number, also when several threads ask at once.
+std::atomic<uint64_t> sTempFileCounter{0};
+std::atomic<uint64_t> sTempFolderCounter{0};
+
+TString CounterName(const TString& infix, std::atomic<uint64_t>& counter) {
+  const uint64_t value = counter.fetch_add(1, std::memory_order_relaxed);
+  return ProductString() + infix + UIntToString(unsigned(value >> 32)) + TString(u"-") +
+         UIntToString(unsigned(value & 0xFFFFFFFFu));
+}
+
+}  // namespace
+
+TString TempFileName(const TDirectory& folder, const TString& extension) {
+  for (;;) {
+    const TString path = folder.Path() + CounterName(TString(u"_TmpFile-"), sTempFileCounter) + extension;
+    if (!FileExists(path) && !DirectoryExists(path)) {
+      return path;
+    }
+  }
+}
+
+TDirectory TDirectory::TempDirectory(const TDirectory& parent) {
+  if (parent.IsEmpty() || !parent.Create(true)) {
+    return TDirectory();
+  }
+  for (int attempt = 0; attempt < 100000; ++attempt) {
+    const TString path = parent.Path() + CounterName(TString(u"_TmpPath-"), sTempFolderCounter);
+    if (FileExists(path) || DirectoryExists(path)) {
+      continue;
+    }
+    // Claimed by an exclusive mkdir, so a racing caller takes the next name.
+    if (mkdir(TPathBytes(path).CStr(), 0700) == 0) {
+      TDirectory folder(path);
+      Notify(folder);
+      return folder;
+    }
+    if (errno != EEXIST) {
+      break;
+    }
+  }
+  return TDirectory();
+}
+
+TString UniqueTempNameSuffix() {
+  static const pid_t sProcessId = getpid();
+  const int instance = CurrentInstanceIndex();
+  return ProductString() + TString(u"-") + IntToString(instance < 0 ? 0 : instance) + TString(u"-") +
+         IntToString(int(sProcessId));
+}
+
+// ---------------------------------------------------------------- changing the disk
+
+namespace fs = std::filesystem;
+
+bool CopyFileOrDirectory(const TString& source, const TString& target) {
+  const TString from = WithoutTrailingSeparator(source);
+  const TString to = WithoutTrailingSeparator(target);
+  if (from.IsEmpty() || to.IsEmpty()) {
+    return false;
+  }
+  struct stat existing;
+  TPathBytes toBytes(to);
+  if (lstat(toBytes.CStr(), &existing) == 0 && !S_ISDIR(existing.st_mode) && !MoveToRecycleBin(to)) {
+    return false;
+  }
+  std::error_code error;
+  fs::copy(fs::path(TPathBytes(from).CStr()), fs::path(toBytes.CStr()),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing |
+               fs::copy_options::copy_symlinks,
+           error);
+  if (error) {
+    return false;
+  }
+  Notify(ExtractDirectory(to));
+  return true;
+}
+
+bool MoveFileOrDirectory(const TString& source, const TString& target) {
+  const TString from = WithoutTrailingSeparator(source);
+  const TString to = WithoutTrailingSeparator(target);
+  if (from == to) {
+    return true;
+  }
+  if (from.IsEmpty() || to.IsEmpty()) {
+    return false;
+  }
+  TPathBytes fromBytes(from), toBytes(to);
+  if (rename(fromBytes.CStr(), toBytes.CStr()) != 0) {
+    if (errno != EXDEV) {
+      return false;
+    }
+    // Another file system: copy, then remove the source.
+    std::error_code error;
+    fs::copy(fs::path(fromBytes.CStr()), fs::path(toBytes.CStr()),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (error) {
+      return false;
+    }
+    fs::remove_all(fs::path(fromBytes.CStr()), error);
+    if (error) {
+      return false;
+    }
+  }
+  Notify(ExtractDirectory(from));
+  Notify(ExtractDirectory(to));
+  return true;
+}
+
+bool MoveToRecycleBin(const TString& path) {
+  const TString entry = WithoutTrailingSeparator(path);
+  if (!IsAbsolutePath(entry) || entry == u"/") {
+    return false;
+  }
+  if (!MoveToFreedesktopTrash(TPathBytes(entry).CStr())) {
+    return false;
+  }
+  Notify(ExtractDirectory(entry));
+  return true;
+}
+
+bool ClearReadOnlyAttribute(const TString& path) {
+  struct stat info;
+  TPathBytes bytes(WithoutTrailingSeparator(path));
+  if (path.IsEmpty() || stat(bytes.CStr(), &info) != 0) {
+    return false;
+  }
+  if (info.st_mode & S_IWUSR) {
+    return true;
+  }
+  if (chmod(bytes.CStr(), (info.st_mode & 07777) | S_IWUSR) != 0) {
+    return false;
+  }
+  Notify(ExtractDirectory(WithoutTrailingSeparator(path)));
+  return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <sys/types.h>
+
+#include "foundation/memory/List.h"
+#include "foundation/text/String.h"
+
+class TDirectory;
+
+// The small operating-system services the rest of the system calls by name.
+// Other programs are always started with an argument vector, never through a
+// shell: arguments and addresses reach them unaltered.
+
+// ---- other programs
+
+// Opens the address with the desktop's default handler ("xdg-open").
+bool OpenUrl(const TString& url);
+// Opens the folder in the file manager. The freedesktop opener can't select
+// a file, so the folder opens without selection in both cases.
+void RevealInFileManager(const TDirectory& folder, const TString& fileName = TString());
+// "File Manager" (used in menu texts).
+TString FileManagerName();
+
+// Starts the program (an existing file) with the arguments; its process id,
+// 0 on failure (logged).
+pid_t StartProcess(const TString& programPath, const TStringList& arguments);
+bool IsProcessRunning(pid_t processId);
+bool KillProcess(pid_t processId);
+pid_t CurrentProcessId();
+
+void SleepMs(int milliseconds);
+
+// ---- texts of the system
+
+// Distribution (from /etc/os-release), kernel and machine (from uname), as
+// in "Debian GNU/Linux 12 (bookworm) Linux 6.1.0-18-amd64 (x86_64)".
+TString OperatingSystemVersionString();
+// The text of the calling thread's last error (errno): tabs as two blanks,
+// trimmed, line breaks as blanks; "Unknown error" when there is none.
+TString LastSystemErrorText();
+TString SystemErrorText(int errorCode);
+
+// The GUI platform, which owns the display connection, can answer this; false
+// until it installs an answer.
+using TRightToLeftKeyboardQuery = bool (*)();
+void SetRightToLeftKeyboardQuery(TRightToLeftKeyboardQuery query);
+bool IsRightToLeftKeyboardLayout();
+
+// ---- this module
+
+// Full path of the shared library (or executable) that holds this code
+// (true), or of the host's executable (false).
+TString ModuleFileName(bool ofThisModule);
+// Handles kept in the instance's system globals; the main window owns
+// message boxes.
+void* ModuleInstance();
+void* MainWindowHandle();
+void SetMainWindowHandle(void* window);
+// True between the library's load and its unload; the memory routines free
+// nothing outside that span.
+bool IsModuleAttached();
+
+// ---- executables
+
+class TSystem {
+ public:
+  struct TArchInfo {
+    // -1 unknown, 1 32-bit x86, 2 x86-64.
+    int32_t mArchitecture = -1;
+    int64_t mReserved = 0;
+    int64_t mSize = 0;
+  };
+};
+// One entry for a readable file (ELF and PE images are recognised), none for
+// a file that can't be opened.
+TList<TSystem::TArchInfo> ReadExecutableImageInfo(const TString& path);
+
+// ---- folder changes made by the system itself
+
+// Observers are registered through foundation/system/FileSystemObservers.h.
+void AddIgnoredDirectory(const TDirectory& folder);
+void NotifyDirectoryChanged(const TDirectory& folder);
