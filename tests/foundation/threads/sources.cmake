@@ -1,5 +1,7 @@
 list(APPEND VELMORA_SOURCES
+  CommandPoolTest.cpp
   InstanceGlobalsTest.cpp
   LockTest.cpp
   ProcessorInfoTest.cpp
+  ThreadManagerTest.cpp
 )

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "foundation/memory/Memory.h"
+#include "foundation/threads/Command.h"
+#include "foundation/threads/ProcessorInfo.h"
+#include "foundation/threads/FoundationInstance.h"
+#include "support/TestEnvironment.h"
+
+#include <mutex>
+#include <optional>
+
+namespace {
+
+class TCommandPoolTest : public ::testing::Test {
+ protected:
+  TPtr<TCommandPoolAllocator> mpPool{new TCommandPoolAllocator};
+  const size_t mBlock = mpPool->BlockSize();
+};
+
+class TSmallCommand : public TCommand {
+ public:
+  void Execute() override {}
+  int64_t mPayload[4] = {};
+};
+
+class THugeCommand : public TCommand {
+ public:
+  void Execute() override {}
+  char mPayload[70000] = {};
+};
+
+}  // namespace
+
+TEST_F(TCommandPoolTest, PreallocatesWholeBlocks) {
+  EXPECT_GE(mBlock, 4096u);
+  EXPECT_EQ(mpPool->BlockCount(), TCommandPoolAllocator::kPreallocatedBytes / mBlock);
+}
+
+TEST_F(TCommandPoolTest, RequestSizes) {
+  const size_t blocks = mpPool->BlockCount();
+  EXPECT_EQ(mpPool->Allocate(0), nullptr);
+  EXPECT_EQ(mpPool->Allocate(mBlock - 15), nullptr) << "larger than a block's payload";
+  EXPECT_EQ(mpPool->BlockCount(), blocks);
+
+  // A small request splits a free chunk and leaves the rest free.
+  void* small = mpPool->Allocate(8);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(TCommandPoolAllocator::ChunkSizeOf(small), -8);
+  EXPECT_EQ(TCommandPoolAllocator::ChunkSizeOf(static_cast<char*>(small) + 8 + 16),
+            static_cast<int32_t>(mBlock - 40));
+  EXPECT_EQ(mpPool->BlockCount(), blocks);
+
+  // A whole block's payload never fits a free chunk (which needs 16 bytes
+  // more) and takes a new block whole.
+  void* whole = mpPool->Allocate(mBlock - 16);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(mpPool->BlockCount(), blocks + 1);
+  EXPECT_EQ(TCommandPoolAllocator::ChunkSizeOf(whole), -static_cast<int32_t>(mBlock - 16));
+  TCommandPoolAllocator::Free(whole);
+  TCommandPoolAllocator::Free(small);
+  TCommandPoolAllocator::Free(nullptr);
+}
+
+TEST_F(TCommandPoolTest, NewBlockKeepsItsChunksInside) {
+  // Requests whose rest would leave no room for a chunk header take the
+  // whole new block; the rest's header must never land past its end.
+  for (size_t n : {mBlock - 16, mBlock - 24, mBlock - 32, mBlock - 40}) {
+    SCOPED_TRACE(n);
+    TPtr<TCommandPoolAllocator> pool(new TCommandPoolAllocator);
+    std::vector<void*> taken;
+    // Fill the preallocated blocks first so that the request needs a new one.
+    while (pool->BlockCount() == TCommandPoolAllocator::kPreallocatedBytes / mBlock) {
+      taken.push_back(pool->Allocate(mBlock - 16 - 8));
+    }
+    void* last = taken.back();
+    const int32_t size = TCommandPoolAllocator::ChunkSizeOf(last);
+    EXPECT_EQ(size, -static_cast<int32_t>(mBlock - 16)) << "rest too small for a chunk";
+    taken.push_back(pool->Allocate(n));
+    // The block is walked again by later requests without leaving it.
+    TCommandPoolAllocator::Free(last);
+    void* again = pool->Allocate(8);
+    EXPECT_NE(again, nullptr);
+    taken.push_back(again);
+    for (void* p : taken) TCommandPoolAllocator::Free(p);
+    // Merging walks the fragmented blocks inside their bounds too.
+    void* merged = pool->Allocate(mBlock - 64);
+    EXPECT_NE(merged, nullptr);
+    TCommandPoolAllocator::Free(merged);
+  }
+}
+
+TEST_F(TCommandPoolTest, NeighbouringFreeChunksAreMerged) {
+  void* a = mpPool->Allocate(64);
+  void* b = mpPool->Allocate(96);
+  void* c = mpPool->Allocate(32);  // in use behind them
+  void* rest = mpPool->Allocate(mBlock - 16 - (64 + 16) - (96 + 16) - (32 + 16) - 16 - 8);
+  ASSERT_EQ(TCommandPoolAllocator::BlockOf(rest), TCommandPoolAllocator::BlockOf(a));
+  const size_t blocks = mpPool->BlockCount();
+  TCommandPoolAllocator::Free(a);
+  TCommandPoolAllocator::Free(b);
+  // a + b + the header between them is exactly the merged payload: taken
+  // whole, without a new block.
+  void* merged = mpPool->Allocate(64 + 96);
+  EXPECT_EQ(merged, a);
+  EXPECT_EQ(TCommandPoolAllocator::ChunkSizeOf(merged), -(64 + 96 + 16));
+  EXPECT_EQ(mpPool->BlockCount(), blocks);
+  for (void* p : {merged, c, rest}) TCommandPoolAllocator::Free(p);
+}
+
+TEST_F(TCommandPoolTest, FullBlocksAreSkippedUntilSomethingIsFreed) {
+  void* big = mpPool->Allocate(mBlock - 16 - 256);
+  const auto* first = TCommandPoolAllocator::BlockOf(big);
+  // Too large for the first block's rest: its walk fails and records the
+  // largest free payload as its hint.
+  void* other = mpPool->Allocate(1024);
+  EXPECT_NE(TCommandPoolAllocator::BlockOf(other), first);
+  EXPECT_EQ(TCommandPoolAllocator::HintOf(first), 256 - 16);
+  TCommandPoolAllocator::Free(big);
+  EXPECT_EQ(TCommandPoolAllocator::HintOf(first), -1);
+  void* reused = mpPool->Allocate(1024);
+  EXPECT_EQ(TCommandPoolAllocator::BlockOf(reused), first);
+  TCommandPoolAllocator::Free(other);
+  TCommandPoolAllocator::Free(reused);
+}
+
+TEST(CommandPoolGlobalsTest, PoolByRole) {
+  TFoundationInstance instance;
+  TCommandPoolGlobals* pools = TCommandPoolGlobals::Instance();
+  ASSERT_NE(pools, nullptr);
+  const int32_t index = instance.Index();
+  struct TCase {
+    int32_t mRole;
+    bool mWorker;
+    const char* mPool;
+  };
+  const TCase cases[] = {
+      {kThreadRoleNone, false, "shared"}, {kThreadRoleGui, false, "shared"},
+      {kThreadRoleFile, false, "shared"}, {kThreadRoleAudio, false, "audio"},
+      {kThreadRoleNone, true, "worker"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.mPool) + " " + std::to_string(c.mRole));
+    std::thread([&] {
+      TScopedInstanceContext context(index);
+      TThreadManager* manager = TThreadManager::Instance();
+      if (c.mWorker) manager->RegisterAudioSlaveThread();
+      std::optional<TScopedThreadRole> role;
+      if (c.mRole != kThreadRoleNone) role.emplace(c.mRole);
+      auto* command = new TSmallCommand;
+      ASSERT_NE(command, nullptr);
+      const std::string pool = pools->AudioPool()->Owns(command)    ? "audio"
+                               : pools->SharedPool()->Owns(command) ? "shared"
+                               : (pools->WorkerPoolCount() > 0 && pools->WorkerPool(0)->Owns(command))
+                                   ? "worker"
+                                   : "none";
+      if (c.mWorker && pools->WorkerPoolCount() == 0) {
+        EXPECT_EQ(pool, "shared") << "no worker pools on one processor";
+      } else {
+        EXPECT_EQ(pool, c.mPool);
+      }
+      delete command;
+      role.reset();
+      if (c.mWorker) manager->UnregisterAudioSlaveThread();
+    }).join();
+  }
+}
+
+TEST(CommandPoolGlobalsTest, WorkerPoolsFollowTheProcessorCount) {
+  const std::string missing = VelmoraTest::TempRoot() + "/no-such-cpu-folder";
+  for (long processors : {1L, 3L}) {
+    DetectProcessorInfo(missing.c_str(), processors);
+    TFoundationInstance instance;
+    EXPECT_EQ(TCommandPoolGlobals::Instance()->WorkerPoolCount(), processors < 2 ? 0 : processors);
+  }
+  DetectProcessorInfo();
+}
+
+TEST(CommandPoolGlobalsTest, CommandsThatCannotBeServedAreNull) {
+  TFoundationInstance instance;
+  EXPECT_EQ(new THugeCommand, nullptr) << "larger than a pool block";
+  const int32_t index = instance.Index();
+  std::thread([] {
+    EXPECT_EQ(new TSmallCommand, nullptr) << "a thread of no instance has no pools";
+  }).join();
+  std::thread([index] {
+    TScopedInstanceContext context(index);
+    TSmallCommand* command = new TSmallCommand;
+    EXPECT_NE(command, nullptr);
+    delete command;
+  }).join();
+}
+
+TEST(CommandPoolGlobalsTest, WorkersAllocateWhileOthersFree) {
+  // Each worker allocates only from its own pool; the commands are freed by
+  // another thread while the workers go on allocating.
+  DetectProcessorInfo((VelmoraTest::TempRoot() + "/no-such-cpu-folder").c_str(), 4);
+  {
+    TFoundationInstance instance;
+    const int32_t index = instance.Index();
+    constexpr int kWorkers = 3;
+    constexpr int kCommands = 2000;
+    std::vector<TSmallCommand*> made[kWorkers];
+    std::atomic<int> producedBatches{0};
+    std::vector<std::thread> workers;
+    std::mutex handOver;
+    std::vector<TSmallCommand*> toFree;
+    for (int w = 0; w < kWorkers; ++w) {
+      workers.emplace_back([&, w] {
+        TScopedInstanceContext context(index);
+        TThreadManager::Instance()->RegisterAudioSlaveThread();
+        for (int i = 0; i < kCommands; ++i) {
+          auto* command = new TSmallCommand;
+          ASSERT_NE(command, nullptr);
+          command->mPayload[0] = w;
+          std::lock_guard<std::mutex> lock(handOver);
+          toFree.push_back(command);
+        }
+        TThreadManager::Instance()->UnregisterAudioSlaveThread();
+        ++producedBatches;
+      });
+    }
+    std::thread freer([&] {
+      for (;;) {
+        std::vector<TSmallCommand*> batch;
+        const bool done = producedBatches.load() == kWorkers;
+        {
+          std::lock_guard<std::mutex> lock(handOver);
+          batch.swap(toFree);
+        }
+        for (TSmallCommand* command : batch) delete command;
+        if (done && batch.empty()) break;
+      }
+    });
+    for (auto& worker : workers) worker.join();
+    freer.join();
+  }
+  DetectProcessorInfo();
+}

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "foundation/system/Exceptions.h"
+#include "foundation/threads/Thread.h"
+#include "foundation/threads/ThreadManager.h"
+#include "foundation/threads/FoundationInstance.h"
+#include "foundation/threads/LogCapture.h"
+
+TEST(ThreadManagerTest, ExistsOnlyWhileTheThreadSystemRuns) {
+  EXPECT_EQ(TThreadManager::Instance(), nullptr);
+  {
+    TFoundationInstance instance;
+    ASSERT_NE(TThreadManager::Instance(), nullptr);
+    EXPECT_TRUE(instance.Manager().IsCurrentThread(kThreadRoleGui))
+        << "the thread that starts the system is the GUI role's";
+    EXPECT_STREQ(instance.Manager().CurrentRoleName(), "GUI");
+  }
+  EXPECT_EQ(TThreadManager::Instance(), nullptr);
+}
+
+TEST(ThreadManagerTest, RoleNames) {
+  const char* expected[] = {"MIDI", "MIDI Server", "Audio", "GUI", "GUI Idle", "FILE", "FILE Preload"};
+  for (int32_t role = 0; role < kThreadRoleCount; ++role) {
+    EXPECT_STREQ(ThreadRoleName(role), expected[role]);
+  }
+  EXPECT_EQ(ThreadRoleName(-1), nullptr);
+  EXPECT_EQ(ThreadRoleName(7), nullptr);
+}
+
+TEST(ThreadManagerTest, UnregisteredThreadHasNoRole) {
+  TFoundationInstance instance;
+  const int32_t index = instance.Index();
+  std::thread([index] {
+    TScopedInstanceContext context(index);
+    TThreadManager* manager = TThreadManager::Instance();
+    EXPECT_EQ(manager->CurrentRole(), -1);
+    EXPECT_EQ(manager->CurrentSlaveIndex(), -1);
+    EXPECT_STREQ(manager->CurrentRoleName(), "???");
+  }).join();
+}
+
+TEST(ThreadManagerTest, AudioWorkersGetDistinctLiveIndices) {
+  TFoundationInstance instance;
+  TThreadManager& manager = instance.Manager();
+  const int32_t index = instance.Index();
+  const bool audioActive = manager.IsRoleActive(kThreadRoleAudio);
+
+  // Each worker is a thread that registers, reports and waits for its turn
+  // to leave.
+  struct TWorker {
+    std::thread mThread;
+    TThreadEvent mRegistered;
+    TThreadEvent mLeave;
+    int32_t mIndex = -2;
+  };
+  auto start = [&](TWorker& worker) {
+    worker.mThread = std::thread([&worker, index] {
+      TScopedInstanceContext context(index);
+      TThreadManager* m = TThreadManager::Instance();
+      m->RegisterAudioSlaveThread();
+      worker.mIndex = m->CurrentSlaveIndex();
+      EXPECT_EQ(m->CurrentRole(), -1);
+      EXPECT_EQ(m->CurrentSlaveRole(), kThreadRoleAudio);
+      EXPECT_TRUE(m->IsAudioSlaveThread());
+      EXPECT_STREQ(m->CurrentRoleName(), "AUDIO Slaves");
+      worker.mRegistered.Signal();
+      worker.mLeave.Wait(-1);
+      m->UnregisterAudioSlaveThread();
+      EXPECT_FALSE(m->IsAudioSlaveThread());
+    });
+    worker.mRegistered.Wait(-1);
+  };
+  TWorker a, b, c;
+  start(a);
+  start(b);
+  EXPECT_EQ(a.mIndex, 0);
+  EXPECT_EQ(b.mIndex, 1);
+  EXPECT_EQ(manager.AudioSlaveThreadCount(), 2);
+  EXPECT_EQ(manager.IsRoleActive(kThreadRoleAudio), audioActive);
+  a.mLeave.Signal();
+  a.mThread.join();
+  // The count dropped to 1, but index 1 is still live: the new worker gets
+  // the free index 0, never a live worker's pool.
+  start(c);
+  EXPECT_EQ(c.mIndex, 0);
+  b.mLeave.Signal();
+  c.mLeave.Signal();
+  b.mThread.join();
+  c.mThread.join();
+  EXPECT_EQ(manager.AudioSlaveThreadCount(), 0);
+}
+
+TEST(ThreadManagerTest, ScopedRoles) {
+  TFoundationInstance instance;
+  TThreadManager& manager = instance.Manager();
+  auto active = [&](int32_t role) { return manager.IsRoleActive(role); };
+  {
+    TScopedThreadRole same(kThreadRoleGui);
+    EXPECT_TRUE(manager.IsCurrentThread(kThreadRoleGui));
+    EXPECT_TRUE(active(kThreadRoleGui));
+  }
+  EXPECT_TRUE(active(kThreadRoleGui)) << "ending a scope of the held role changes nothing";
+  {
+    TScopedThreadRole audio(kThreadRoleAudio);
+    EXPECT_EQ(manager.CurrentRole(), kThreadRoleAudio);
+    EXPECT_FALSE(active(kThreadRoleGui));
+    EXPECT_TRUE(active(kThreadRoleAudio));
+  }
+  EXPECT_TRUE(active(kThreadRoleGui));
+  EXPECT_FALSE(active(kThreadRoleAudio));
+  // A host callback: first no role, then the role the call needs.
+  {
+    TScopedThreadRole none(kThreadRoleNone);
+    EXPECT_FALSE(active(kThreadRoleGui));
+    EXPECT_EQ(manager.CurrentRole(), -1);
+    {
+      TScopedThreadRole audio(kThreadRoleAudio);
+      EXPECT_TRUE(active(kThreadRoleAudio));
+      EXPECT_FALSE(active(kThreadRoleGui));
+    }
+    EXPECT_FALSE(active(kThreadRoleAudio));
+  }
+  EXPECT_TRUE(manager.IsCurrentThread(kThreadRoleGui));
+  EXPECT_TRUE(active(kThreadRoleGui));
+}
+
+namespace {
+
+struct TStartedRun {
+  int32_t mRole = -2;
+  bool mRoleActive = false;
+  int mNice = -100;
+  int mPolicy = -1;
+  void* mSingleton = nullptr;
+  char mName[16] = {};
+};
+
+uint32_t RecordThread(void* data) {
+  auto* run = static_cast<TStartedRun*>(data);
+  TThreadManager* manager = TThreadManager::Instance();
+  run->mRole = manager->CurrentRole();
+  run->mRoleActive = manager->IsRoleActive(run->mRole);
+  errno = 0;
+  run->mNice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  sched_param parameters{};
+  pthread_getschedparam(pthread_self(), &run->mPolicy, &parameters);
+  run->mSingleton = TThreadCommunicator::Instance();
+  pthread_getname_np(pthread_self(), run->mName, sizeof(run->mName));
+  return 7;
+}
+
+}  // namespace
+
+TEST(ThreadManagerTest, StartedThreadsHoldTheirRoleInTheirCreatorsInstance) {
+  TFoundationInstance instance;
+  TStartedRun run;
+  const TThreadId id = StartThread(&RecordThread, &run, kThreadRoleFile, kThreadPriorityNormal);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(WaitForThreadEnd(id));
+  EXPECT_EQ(run.mRole, kThreadRoleFile);
+  EXPECT_TRUE(run.mRoleActive);
+  EXPECT_EQ(run.mNice, 0);
+  EXPECT_EQ(run.mPolicy, SCHED_OTHER) << "FILE threads get no real-time scheduling";
+  EXPECT_EQ(run.mSingleton, TThreadCommunicator::Instance());
+  EXPECT_STREQ(run.mName, "FILE");
+  EXPECT_FALSE(instance.Manager().IsRoleActive(kThreadRoleFile)) << "unregistered at its end";
+
+  TStartedRun low;
+  const TThreadId lowId =
+      StartThread(&RecordThread, &low, kThreadRoleNone, kThreadPriorityLowest, "Velmora Preload");
+  ASSERT_TRUE(WaitForThreadEnd(lowId));
+  EXPECT_EQ(low.mRole, -1);
+  EXPECT_EQ(low.mNice, 19);
+  EXPECT_STREQ(low.mName, "Velmora Preload");
+}
+
+TEST(ThreadManagerTest, RealTimePriorityOrOneLogLine) {
+  TFoundationInstance instance;
+  TLogCapture log;
+  for (int i = 0; i < 2; ++i) {
+    TStartedRun run;
+    const TThreadId id =
+        StartThread(&RecordThread, &run, kThreadRoleNone, kThreadPriorityTimeCritical);
+    ASSERT_TRUE(WaitForThreadEnd(id));
+    if (log.Taken().empty()) {
+      EXPECT_EQ(run.mPolicy, SCHED_FIFO);
+    } else {
+      EXPECT_EQ(run.mPolicy, SCHED_OTHER);
+    }
+  }
+  EXPECT_LE(log.Taken().size(), 1u) << "a refusal is logged once per process";
+}
+
+TEST(StackArrayTest, AlignsAndRefusesMissingMemory) {
+  // The worst start: one byte past an aligned address.
+  alignas(16) unsigned char memory[StackArraySize(4) + 1];
+  TStackArray<double> array(4);
+  array.Attach(memory + 1);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(array.Data()) % kStackArrayAlignment, 0u);
+  EXPECT_LE(reinterpret_cast<unsigned char*>(array.Data() + 4), memory + sizeof(memory));
+  TStackArray<double> empty(0);
+  EXPECT_NO_THROW(empty.Attach(nullptr));
+  EXPECT_THROW(array.Attach(nullptr), TReadableException);
+}
