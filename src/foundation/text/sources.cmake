@@ -9,3 +9,4 @@ list(APPEND VELMORA_SOURCES
   Utf8.cpp
   ValueText.cpp
 )
+list(APPEND VELMORA_SOURCES ValueConverter.cpp AudioValueConverters.cpp)

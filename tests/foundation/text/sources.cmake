@@ -1,3 +1,4 @@
 list(APPEND VELMORA_SOURCES
   StringTest.cpp
 )
+list(APPEND VELMORA_SOURCES ValueConverterTest.cpp)
