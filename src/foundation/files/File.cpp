@@ -253,9 +253,10 @@ template <typename TUnit, typename TEmit>
 void SplitLines(TUnit* begin, TUnit* end, TEmit emit) {
   TUnit* start = begin;
   for (TUnit* p = begin; p < end; ++p) {
-    if (*p != '\r' && *p != '\n') continue;
-    emit(start, p);
-    if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+    const TUnit c = *p;
+    if (c != '\r' && c != '\n') continue;
+    emit(start, p);  // may overwrite *p
+    if (c == '\r' && p + 1 < end && p[1] == '\n') ++p;
     start = p + 1;
   }
   if (start < end) emit(start, end);
@@ -310,18 +311,24 @@ void ReadTextFileLines(TFile& file, TStringList& lines, const TString& encoding)
 
 void WriteTextFileLines(TFile& file, const TStringList& lines, const TString& encoding,
                         const TString& lineBreak) {
-  TByteArray lineBreakBytes(lineBreak.Length());
-  for (int i = 0; i < lineBreakBytes.Size(); ++i) {
-    const char16_t c = lineBreak.CharAt(i);
-    lineBreakBytes[i] = c > 126 ? '?' : char(c);
+  // The break is made 7-bit ASCII, then encoded like the lines, so that a
+  // UTF-16 or UTF-32 file gets breaks of its own width.
+  TString asciiBreak = lineBreak;
+  for (int i = 0; i < asciiBreak.Length(); ++i) {
+    if (asciiBreak.CharAt(i) > 126) asciiBreak.SetCharAt(i, u'?');
   }
+  TByteArray lineBreakBytes;
   TByteArray bytes;
-  for (const TString& line : lines) {
+  const auto encode = [&encoding](const TString& text, TByteArray& out) {
     if (encoding.IsEmpty()) {
-      line.ToMultiByte(bytes, kStringEncodingSystem);
+      text.ToMultiByte(out, kStringEncodingSystem);
     } else {
-      line.ToEncodedBytes(bytes, encoding);
+      text.ToEncodedBytes(out, encoding);
     }
+  };
+  encode(asciiBreak, lineBreakBytes);
+  for (const TString& line : lines) {
+    encode(line, bytes);
     file.WriteByteArray(bytes.Data(), bytes.Size());
     file.WriteByteArray(lineBreakBytes.Data(), lineBreakBytes.Size());
   }
