@@ -1,5 +1,226 @@
-#include <gtest/gtest.h>
-
 #include "foundation/memory/Memory.h"
 
-TEST(Memory, ZeroSizeGivesNull) { EXPECT_EQ(MemAlloc("Test", 0), nullptr); }
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "foundation/memory/MemoryHooks.h"
+#include "foundation/system/Exceptions.h"
+#include "foundation/text/String.h"
+#include "foundation/memory/TestHeaps.h"
+
+namespace {
+
+const char16_t kOutOfMemoryText[] = u"Out of Memory! Please try to free up some memory and try again.";
+
+int sWarningsPosted = 0;
+void CountWarning() { ++sWarningsPosted; }
+
+class MemoryRoutines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sWarningsPosted = 0;
+    mWarnedBefore = EmergencyReserveWarned();
+    SetLowMemoryWarningPoster(CountWarning);
+  }
+  void TearDown() override { SetLowMemoryWarningPoster(nullptr); }
+
+  // One warning in the process: in this test, unless an earlier one used
+  // the reserve first.
+  int ExpectedWarnings() const { return mWarnedBefore ? 0 : 1; }
+
+  bool mWarnedBefore = false;
+};
+
+// The message of the out-of-memory exception that `call` raises; empty when
+// it raises nothing.
+template <typename TCall>
+TString OutOfMemoryMessageOf(TCall call) {
+  try {
+    call();
+  } catch (const TOutOfMemoryException& exception) {
+    return exception.Message();
+  }
+  return TString();
+}
+
+TEST_F(MemoryRoutines, SizeZeroTouchesNeitherHeapNorReserve) {
+  TRecordingHeapScope heap;
+  EXPECT_EQ(MemAlloc("Test", 0), nullptr);
+  EXPECT_EQ(MemAllocUntagged(0), nullptr);
+  EXPECT_EQ(MemAllocAligned(0, 32), nullptr);
+  EXPECT_TRUE(TRecordingHeapScope::Records().empty());
+}
+
+TEST_F(MemoryRoutines, TagsReachTheHeap) {
+  TRecordingHeapScope heap;
+  void* tagged = MemAlloc("TSomething", 24);
+  void* aligned = MemAllocAligned(40, 64, "TAligned");
+  MemFree(tagged);
+  MemFreeAligned(aligned);
+  const auto& records = TRecordingHeapScope::Records();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].mCall, "alloc");
+  EXPECT_EQ(records[0].mTag, "TSomething");
+  EXPECT_EQ(records[0].mSize, 24u);
+  EXPECT_EQ(records[1].mCall, "aligned");
+  EXPECT_EQ(records[1].mTag, "TAligned");
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 64, 0u);
+}
+
+// With the heap refusing everything: requests below 1 MiB come from the
+// reserve, larger ones raise the out-of-memory exception with its text.
+TEST_F(MemoryRoutines, FailingHeapFallsBackToTheReserveBelowOneMebibyte) {
+  TFailingHeapScope heap;
+
+  struct TCase {
+    size_t mSize;
+    bool mFromReserve;
+  } const cases[] = {{1, true}, {100, true}, {1048575, true}, {1048576, false}, {4000000, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mSize);
+    if (c.mFromReserve) {
+      void* block = MemAlloc("Test", c.mSize);
+      EXPECT_TRUE(IsEmergencyReserveBlock(block));
+      std::memset(block, 0x22, c.mSize);
+      MemFree(block);
+    } else {
+      EXPECT_EQ(OutOfMemoryMessageOf([&] { MemAlloc("Test", c.mSize); }), kOutOfMemoryText);
+    }
+  }
+  EXPECT_TRUE(EmergencyReserveWarned());
+  EXPECT_FALSE(EmergencyReserveHoldsCushion());
+  EXPECT_EQ(sWarningsPosted, ExpectedWarnings());
+}
+
+TEST_F(MemoryRoutines, ExhaustedReserveRaises) {
+  TFailingHeapScope heap;
+  std::vector<void*> blocks;
+  TString message = OutOfMemoryMessageOf([&] {
+    for (;;) blocks.push_back(MemAlloc("Test", 500000));
+  });
+  EXPECT_EQ(message, kOutOfMemoryText);
+  EXPECT_GE(blocks.size(), 7u);
+  for (void* block : blocks) MemFree(block);
+  // All back: the same requests fit again.
+  void* again = MemAlloc("Test", 500000);
+  EXPECT_TRUE(IsEmergencyReserveBlock(again));
+  MemFree(again);
+  EXPECT_EQ(sWarningsPosted, ExpectedWarnings());
+}
+
+TEST_F(MemoryRoutines, AlignedBlocksFromTheReserve) {
+  TFailingHeapScope heap;
+  for (size_t alignment : {1u, 2u, 8u, 16u, 32u, 64u, 4096u}) {
+    SCOPED_TRACE(alignment);
+    auto* block = static_cast<uint8_t*>(MemAllocAligned(100, alignment));
+    EXPECT_TRUE(IsEmergencyReserveBlock(block));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u);
+    std::memset(block, 0x33, 100);
+    MemFreeAligned(block);
+  }
+  // Every free found its reserve block: far more than the reserve holds
+  // passes through it.
+  for (int i = 0; i < 30000; ++i) MemFreeAligned(MemAllocAligned(200, 32));
+  EXPECT_EQ(OutOfMemoryMessageOf([] { MemAllocAligned(1048576, 16); }), kOutOfMemoryText);
+}
+
+TEST_F(MemoryRoutines, ReallocKeepsBlocksWhereTheyLive) {
+  {
+    TFailingHeapScope heap;
+    auto* block = static_cast<uint8_t*>(MemAlloc("Test", 10));
+    std::memcpy(block, "abcdefghij", 10);
+    block = static_cast<uint8_t*>(MemRealloc(block, 5000));
+    EXPECT_TRUE(IsEmergencyReserveBlock(block));
+    EXPECT_EQ(std::memcmp(block, "abcdefghij", 10), 0);
+    MemFree(block);
+
+    // A heap block (and null) gets no reserve fallback.
+    EXPECT_EQ(OutOfMemoryMessageOf([] { MemRealloc(nullptr, 16); }), kOutOfMemoryText);
+    EXPECT_EQ(OutOfMemoryMessageOf([] { MemCalloc(4); }), kOutOfMemoryText);
+  }
+  auto* heapBlock = static_cast<uint8_t*>(MemAlloc("Test", 8));
+  EXPECT_FALSE(IsEmergencyReserveBlock(heapBlock));
+  std::memcpy(heapBlock, "12345678", 8);
+  heapBlock = static_cast<uint8_t*>(MemRealloc(heapBlock, 4096));
+  EXPECT_EQ(std::memcmp(heapBlock, "12345678", 8), 0);
+  MemFree(heapBlock);
+}
+
+TEST_F(MemoryRoutines, CallocZeroesThirtyTwoBitElements) {
+  auto* words = static_cast<uint32_t*>(MemCalloc(1000));
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(words[i], 0u);
+  MemFree(words);
+}
+
+bool sAttached = true;
+bool AttachedQuery() { return sAttached; }
+
+TEST_F(MemoryRoutines, NothingIsFreedOnceTheModuleIsDetached) {
+  void* block = MemAlloc("Test", 32);
+  {
+    TRecordingHeapScope heap;
+    SetModuleAttachedQuery(AttachedQuery);
+    sAttached = false;
+    MemFree(block);
+    MemFreeAligned(block);
+    EXPECT_TRUE(TRecordingHeapScope::Records().empty());
+    sAttached = true;
+    MemFree(block);
+    EXPECT_EQ(TRecordingHeapScope::Records().size(), 1u);
+    SetModuleAttachedQuery(nullptr);
+  }
+  MemFree(nullptr);
+}
+
+TEST(ByteRoutines, FillAndCopyTouchOnlyTheirCount) {
+  uint8_t bytes[16];
+  auto reset = [&] { std::memset(bytes, 0xEE, sizeof bytes); };
+  auto untouchedFrom = [&](size_t from) {
+    for (size_t i = from; i < sizeof bytes; ++i)
+      if (bytes[i] != 0xEE) return false;
+    return true;
+  };
+
+  reset();
+  FillBytes(bytes, 0x01, 3);
+  EXPECT_EQ(bytes[2], 0x01);
+  EXPECT_TRUE(untouchedFrom(3));
+
+  reset();
+  FillWords(bytes, 0xA1B2, 3);
+  uint16_t words[3];
+  std::memcpy(words, bytes, sizeof words);
+  EXPECT_EQ(words[2], 0xA1B2);
+  EXPECT_TRUE(untouchedFrom(6));
+
+  reset();
+  FillDWords(bytes, 0, 2);
+  EXPECT_EQ(bytes[7], 0);
+  EXPECT_TRUE(untouchedFrom(8));
+
+  reset();
+  FillDWords(bytes, 0x01020304, 1);
+  uint32_t dword;
+  std::memcpy(&dword, bytes, 4);
+  EXPECT_EQ(dword, 0x01020304u);
+
+  reset();
+  ZeroBytes(bytes, 0);
+  FillWords(bytes, 7, 0);
+  CopyBytes(bytes, "xyz", 0);
+  EXPECT_TRUE(untouchedFrom(0));
+
+  // Overlapping move.
+  std::memcpy(bytes, "abcdef", 6);
+  MoveBytes(bytes + 1, bytes, 5);
+  EXPECT_EQ(std::memcmp(bytes, "aabcde", 6), 0);
+  MemCopy(bytes, "QR", 2);
+  EXPECT_EQ(std::memcmp(bytes, "QRbcde", 6), 0);
+
+  EXPECT_GT(SystemPageSize(), 0u);
+  EXPECT_EQ(SystemPageSize() & (SystemPageSize() - 1), 0u);
+}
+
+}  // namespace

@@ -1,1 +1,3 @@
+list(APPEND VELMORA_SOURCES NumericTest.cpp)
+list(APPEND VELMORA_SOURCES TimersTest.cpp)
 list(APPEND VELMORA_SOURCES ColourTest.cpp ProductVersionTest.cpp)

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+// Milliseconds of the monotonic clock from an arbitrary start. 64 bits wide,
+// so differences stay right however long the process runs.
+uint64_t MillisecondClock();
+
+// Stopwatch on the millisecond clock, for time-outs and polling.
+class TMillisecondTimer {
+ public:
+  // Starts now.
+  TMillisecondTimer() : mStart(MillisecondClock()) {}
+
+  void Restart() { mStart = MillisecondClock(); }
+  float ElapsedMs() const { return static_cast<float>(MillisecondClock() - mStart); }
+
+ private:
+  uint64_t mStart;
+};
+
+// Stopwatch on the high-resolution counter (nanoseconds of the monotonic
+// clock), for the audio and MIDI paths. The first one made in the process
+// checks the counter once and logs the result under "Timer"; without a
+// usable counter every timer runs on the millisecond clock.
+class THighResolutionTimer {
+ public:
+  // Starts now.
+  THighResolutionTimer();
+
+  void Restart() { mStart = CurrentReading(); }
+  float ElapsedMs() const;
+
+  // The counter's ticks per second; 0 before the check or without a counter.
+  static int64_t Frequency();
+  static bool CheckDone();
+
+ private:
+  static int64_t CurrentReading();
+
+  int64_t mStart;
+};

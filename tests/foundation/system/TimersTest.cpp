@@ -1,0 +1,53 @@
+#include "foundation/system/Timers.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/threads/LogCapture.h"
+
+namespace {
+
+TEST(Timers, HighResolutionCheckLogsOnceInTheProcess) {
+  const bool checkedBefore = THighResolutionTimer::CheckDone();
+  TLogCapture capture;
+  THighResolutionTimer first;
+  THighResolutionTimer second;
+  const auto lines = TLogCapture::Taken();
+  if (checkedBefore) {
+    EXPECT_TRUE(lines.empty());
+  } else {
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Timer: Seems safe to use the 'QueryPerformance' counters...");
+  }
+  EXPECT_TRUE(THighResolutionTimer::CheckDone());
+  EXPECT_EQ(THighResolutionTimer::Frequency(), 1000000000);
+}
+
+TEST(Timers, ElapsedTimeIsMonotonicAndStartsNearZero) {
+  THighResolutionTimer fine;
+  TMillisecondTimer coarse;
+  fine.Restart();
+  const float justRestarted = fine.ElapsedMs();
+  EXPECT_GE(justRestarted, 0.0f);
+  EXPECT_LT(justRestarted, 50.0f);
+
+  float lastFine = fine.ElapsedMs();
+  float lastCoarse = coarse.ElapsedMs();
+  uint64_t lastClock = MillisecondClock();
+  for (int i = 0; i < 100000; ++i) {
+    const float nowFine = fine.ElapsedMs();
+    const float nowCoarse = coarse.ElapsedMs();
+    const uint64_t nowClock = MillisecondClock();
+    ASSERT_GE(nowFine, lastFine);
+    ASSERT_GE(nowCoarse, lastCoarse);
+    ASSERT_GE(nowClock, lastClock);
+    lastFine = nowFine;
+    lastCoarse = nowCoarse;
+    lastClock = nowClock;
+  }
+  // Both timers measured the same span.
+  EXPECT_NEAR(fine.ElapsedMs(), coarse.ElapsedMs(), 2.5f);
+  coarse.Restart();
+  EXPECT_LT(coarse.ElapsedMs(), 50.0f);
+}
+
+}  // namespace
