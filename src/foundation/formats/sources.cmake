@@ -1,1 +1,1 @@
-list(APPEND VELMORA_SOURCES Database.cpp)
+list(APPEND VELMORA_SOURCES Database.cpp Riff.cpp Rtf.cpp)

@@ -1,1 +1,1 @@
-list(APPEND VELMORA_SOURCES DatabaseTest.cpp)
+list(APPEND VELMORA_SOURCES DatabaseTest.cpp RiffTest.cpp RtfTest.cpp)
