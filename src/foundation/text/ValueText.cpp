@@ -108,9 +108,12 @@ TPreparedFormat PrepareFormat(const TString& format, TValueKind kind, bool scann
       while (at < size && std::strchr("-+ #0'", source[at])) put(source[at++]);
     }
     while (at < size && source[at] >= '0' && source[at] <= '9') put(source[at++]);
-    if (!scanning && at < size && source[at] == '.') {
-      put(source[at++]);
-      while (at < size && source[at] >= '0' && source[at] <= '9') put(source[at++]);
+    // A precision means nothing to scanf; the writing formats ("%.9lg")
+    // also serve for reading, so it is dropped there.
+    if (at < size && source[at] == '.') {
+      if (!scanning) put('.');
+      for (++at; at < size && source[at] >= '0' && source[at] <= '9'; ++at)
+        if (!scanning) put(source[at]);
     }
     while (at < size && std::strchr("hlLqjzt", source[at])) ++at;
     if (at >= size) return prepared;

@@ -1,29 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "StringPrinting.h"
+#include "foundation/memory/List.h"
 #include "foundation/text/String.h"
 
 namespace {
 
-std::string Utf8(const TString& s) {
-  std::string out;
-  for (const char16_t* c = s.Chars(); *c; ++c) {
-    if (*c < 0x80) {
-      out += char(*c);
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\u%04X", unsigned(*c));
-      out += hex;
-    }
-  }
-  return out;
-}
+std::string Utf8(const TString& s) { return PrintableText(s); }
 
 }  // namespace
-
-// Prints strings readably in failure messages.
-void PrintTo(const TString& s, std::ostream* os) { *os << '"' << Utf8(s) << '"'; }
 
 TEST(StringTest, ConstructionFromNarrowTextSignExtends) {
   const TString s("a\xE9");
@@ -340,4 +328,37 @@ TEST(StringTest, WordBoundaries) {
   for (const Case& c : cases)
     EXPECT_EQ(s.FindWordBoundary(c.position, c.backwards), c.expected)
         << c.position << (c.backwards ? " back" : "");
+}
+
+namespace {
+
+std::vector<std::string> Parts(const TStringList& list) {
+  std::vector<std::string> parts;
+  for (const TString& s : list) parts.push_back(Utf8(s));
+  return parts;
+}
+
+using Parts_ = std::vector<std::string>;
+
+}  // namespace
+
+TEST(StringTest, Splitting) {
+  EXPECT_EQ(Parts(TString(u"a,b,").Split(u',')), (Parts_{"a", "b", ""}));
+  EXPECT_EQ(Parts(TString().Split(u',')), (Parts_{""}));
+  EXPECT_EQ(Parts(TString(u",").Split(u',')), (Parts_{"", ""}));
+  EXPECT_EQ(Parts(TString(u"a\r\nb\rc\nd\n\re").SplitLines()), (Parts_{"a", "b", "c", "d", "", "e"}));
+  EXPECT_EQ(Parts(TString(u"a;b c").SplitAtAnyChar(u"; ")), (Parts_{"a", "b", "c"}));
+  EXPECT_EQ(Parts(TString(u"a::b:c").Split(TString(u"::"))), (Parts_{"a", "b:c"}));
+  EXPECT_EQ(Parts(TString(u"abc").Split(TString())), (Parts_{"abc"}));
+
+  TStringList separators;
+  separators.Append(u"-");
+  separators.Append(u"--");
+  separators.Append(u"+");
+  // In list order: "-" wins over "--" at the same position.
+  EXPECT_EQ(Parts(TString(u"a--b+c").SplitAtAnyString(separators)), (Parts_{"a", "", "b", "c"}));
+
+  struct Case { const char16_t* text; int lines; };
+  const Case cases[] = {{u"", 1}, {u"a", 1}, {u"a\r\n", 2}, {u"\r\n\r\n", 3}, {u"a\rb\nc", 3}, {u"\n\r", 3}};
+  for (const Case& c : cases) EXPECT_EQ(TString(c.text).CountLines(), c.lines) << Utf8(c.text);
 }

@@ -1,4 +1,9 @@
 list(APPEND VELMORA_SOURCES
+  Base64Test.cpp
+  DateTimeTest.cpp
+  EncodingTest.cpp
+  ProductMacrosTest.cpp
   StringTest.cpp
+  ValueTextTest.cpp
 )
 list(APPEND VELMORA_SOURCES ValueConverterTest.cpp)

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "foundation/text/Base64.h"
+
+namespace {
+
+TArray<char> Bytes(const std::string& text) {
+  TArray<char> bytes(int(text.size()));
+  if (!text.empty()) std::memcpy(bytes.Data(), text.data(), text.size());
+  return bytes;
+}
+
+std::string Text(const TArray<char>& bytes) { return std::string(bytes.Data(), size_t(bytes.Size())); }
+
+// The encoded characters without their terminator.
+std::string Encoded(const std::string& bytes) {
+  const TArray<char> characters = Base64Encode(Bytes(bytes));
+  EXPECT_GE(characters.Size(), 1);
+  EXPECT_EQ(characters[characters.Size() - 1], 0);
+  return std::string(characters.Data());
+}
+
+}  // namespace
+
+TEST(Base64Test, EncodesStandardForm) {
+  struct Case { std::string bytes; const char* characters; };
+  const Case cases[] = {
+      {"", ""},
+      {"M", "TQ=="},
+      {"Ma", "TWE="},
+      {"Man", "TWFu"},
+      {"Many", "TWFueQ=="},
+      {std::string("\x00\xFF\x10", 3), "AP8Q"},
+      {"\xFB\xFF", "+/8="},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Encoded(c.bytes), c.characters);
+}
+
+TEST(Base64Test, Decodes) {
+  struct Case { const char* characters; std::string bytes; };
+  const Case cases[] = {
+      {"", ""},
+      {"TQ==", "M"},
+      {"TQ=", "M"},        // the single "=" that older files hold
+      {"TWE=", "Ma"},
+      {"TWFu", "Man"},
+      {"TW\r\nFu", "Man"}, // line breaks are skipped
+      {"TWFueQ", "Man"},   // an unpadded partial group gives nothing
+      {"TQ==TWFu", "M"},   // "=" ends the input
+      {"+/8=", "\xFB\xFF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text(Base64Decode(Bytes(c.characters))), c.bytes) << c.characters;
+}
+
+TEST(Base64Test, RoundTripOfAllByteValuesAndLengths) {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += char(i);
+  for (size_t length : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(254), size_t(256)}) {
+    const std::string part = bytes.substr(0, length);
+    EXPECT_EQ(Text(Base64Decode(Base64Encode(Bytes(part)))), part) << length;
+  }
+}

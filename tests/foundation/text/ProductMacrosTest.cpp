@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "StringPrinting.h"
+
+#include "foundation/text/ProductMacros.h"
+#include "plugin_shell/product/Product.h"
+
+TEST(ProductMacrosTest, Expansion) {
+  const TString build = TString(u"V1.0.0 (Built: ") + TString(__DATE__) + u")";
+  struct Case { const char16_t* text; TString expected; };
+  const Case cases[] = {
+      {u"plain text", u"plain text"},
+      {u"$M but no macro", u"$M but no macro"},
+      {u"$MProduct", u"$MProduct"},
+      {u"$MProductString", u"Velmora Plexa"},
+      {u"About $MProductString!", u"About Velmora Plexa!"},
+      {u"$MShortProductDescription", u"Music Composition"},
+      {u"$MVersionString", u"V1.0.0"},
+      {u"[$MAlphaOrBetaVersionString]", u"[]"},
+      {u"$MBuildNumberString", build},
+      {u"$MProductNameAndVersionString", u"Velmora Plexa V1.0.0"},
+      {u"$MProductString and $MProductString", u"Velmora Plexa and Velmora Plexa"},
+      {u"[$MProductToolsURL]", u"[]"},
+      {u"$MBugReportEMailAddress", BugReportEMailAddress()},
+      {u"$MSupportEMailAddress", SupportEMailAddress()},
+      {u"$MProductHomeURL", ProductHomeURL()},
+      {u"$MProductDownloadURL", ProductDownloadURL()},
+      {u"$MProductCommunityURL", ProductCommunityURL()},
+      {u"$MProductOrderURL", ProductOrderURL()},
+      {u"$MProductTutorialsURL", ProductTutorialsURL()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExpandProductMacros(c.text), c.expected) << TString(c.text).CString();
+
+  EXPECT_TRUE(SupportEMailAddress().StartsWithChar(u'<'));
+  EXPECT_TRUE(SupportEMailAddress().EndsWithChar(u'>'));
+  EXPECT_EQ(ProductFolderPath(), u"Velmora/XPlexa");
+  // The build date has the compiler's form, "Mmm dd yyyy".
+  EXPECT_EQ(TString(__DATE__).Length(), 11);
+}
+
+TEST(ProductMacrosTest, Format) {
+  struct Case {
+    const char16_t* pattern;
+    const char16_t* a1;
+    const char16_t* a2;
+    const char16_t* a3;
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {u"%s-%s", u"a", u"b", u"", u"a-b"},
+      // Placeholders inside arguments stay as they are.
+      {u"%s-%s", u"a%s", u"b", u"", u"a%s-b"},
+      {u"%s %s %s", u"x", u"", u"", u"x  "},
+      {u"no placeholder", u"x", u"y", u"", u"no placeholder"},
+      {u"%s%s%s%s%s%s%s", u"1", u"2", u"3", u"123%s%s"},
+      {u"$MProductString: %s", u"$MProductString", u"", u"", u"Velmora Plexa: $MProductString"},
+      {u"100%% %s", u"x", u"", u"", u"100%% x"},
+      {u"%", u"x", u"", u"", u"%"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TString::Format(c.pattern, c.a1, c.a2, c.a3), c.expected) << TString(c.pattern).CString();
+  EXPECT_EQ(TString::Format(u"%s|%s|%s|%s|%s|%s", u"1", u"2", u"3", u"4", u"5"), u"1|2|3|4|5|%s");
+}
