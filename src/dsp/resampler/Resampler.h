@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/resampler/ResamplerState.h"
+
+// The interpolation tables shared by every voice of an engine, and the block
+// renderer. Read-only after construction, so any number of audio threads may
+// render through one instance at once.
+class TResampler {
+public:
+  static constexpr int kPhaseCount = 4096;
+  static constexpr int kSincTaps = 64;
+  static constexpr int kSincTableSize = kPhaseCount * kSincTaps;
+  static constexpr int kCubicTableSize = 4 * kPhaseCount;
+  static constexpr int kLinearTableSize = kPhaseCount;
+  static constexpr int kTableSize = kSincTableSize + kCubicTableSize + kLinearTableSize;
+
+  TResampler();
+  virtual ~TResampler() = default;
+
+  TResampler(const TResampler&) = delete;
+  TResampler& operator=(const TResampler&) = delete;
+
+  void BuildTables();
+
+  // Row of 64 sinc weights for a phase (fraction >> 20), tap k for the frame
+  // at offset k - 31.
+  const float* SincRow(int phase) const { return mTables + phase * kSincTaps; }
+  // Catmull-Rom weight of neighbour c (0: frame n-1 .. 3: frame n+2).
+  const float* CubicTable(int c) const { return mTables + kSincTableSize + c * kPhaseCount; }
+  const float* LinearTable() const { return mTables + kSincTableSize + kCubicTableSize; }
+
+  // Renders up to frames output frames of the voice into left and right and
+  // returns how many were written. With oversampling both arrays must hold
+  // 4 x frames floats.
+  int32_t Render(TResamplerState& state, float* left, float* right, int32_t frames) const;
+
+  int32_t RenderSinc(TResamplerState& state, float* left, float* right, int32_t frames) const;
+  int32_t RenderCubic(TResamplerState& state, float* left, float* right, int32_t frames) const;
+  int32_t RenderLinear(TResamplerState& state, float* left, float* right, int32_t frames) const;
+  static int32_t RenderDirect(TResamplerState& state, float* left, float* right, int32_t frames);
+
+  // The sixteen kernels: interpolation mode x gains (ramping or settled) x
+  // source layout. Each renders frames frames (in the oversampled layout
+  // rounded up to whole groups of four) or stops at the sample end.
+  static int32_t RenderSincRampingStereo(const TResampler& resampler, TResamplerState& state,
+                                         float* left, float* right, int32_t frames);
+  static int32_t RenderSincRampingMono(const TResampler& resampler, TResamplerState& state,
+                                       float* left, float* right, int32_t frames);
+  static int32_t RenderSincSettledStereo(const TResampler& resampler, TResamplerState& state,
+                                         float* left, float* right, int32_t frames);
+  static int32_t RenderSincSettledMono(const TResampler& resampler, TResamplerState& state,
+                                       float* left, float* right, int32_t frames);
+  static int32_t RenderCubicRampingStereo(const TResampler& resampler, TResamplerState& state,
+                                          float* left, float* right, int32_t frames);
+  static int32_t RenderCubicRampingMono(const TResampler& resampler, TResamplerState& state,
+                                        float* left, float* right, int32_t frames);
+  static int32_t RenderCubicSettledStereo(const TResampler& resampler, TResamplerState& state,
+                                          float* left, float* right, int32_t frames);
+  static int32_t RenderCubicSettledMono(const TResampler& resampler, TResamplerState& state,
+                                        float* left, float* right, int32_t frames);
+  static int32_t RenderLinearRampingStereo(const TResampler& resampler, TResamplerState& state,
+                                           float* left, float* right, int32_t frames);
+  static int32_t RenderLinearRampingMono(const TResampler& resampler, TResamplerState& state,
+                                         float* left, float* right, int32_t frames);
+  static int32_t RenderLinearSettledStereo(const TResampler& resampler, TResamplerState& state,
+                                           float* left, float* right, int32_t frames);
+  static int32_t RenderLinearSettledMono(const TResampler& resampler, TResamplerState& state,
+                                         float* left, float* right, int32_t frames);
+  static int32_t RenderDirectRampingStereo(TResamplerState& state, float* left, float* right,
+                                           int32_t frames);
+  static int32_t RenderDirectRampingMono(TResamplerState& state, float* left, float* right,
+                                         int32_t frames);
+  static int32_t RenderDirectSettledStereo(TResamplerState& state, float* left, float* right,
+                                           int32_t frames);
+  static int32_t RenderDirectSettledMono(TResamplerState& state, float* left, float* right,
+                                         int32_t frames);
+
+private:
+  alignas(64) float mTables[kTableSize];
+};

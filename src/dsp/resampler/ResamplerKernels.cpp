@@ -1,0 +1,452 @@
+// The sixteen render kernels: one template instantiated per interpolation
+// mode, gain behaviour and source layout, so that no inner loop tests any of
+// them. Each kernel renders a fast path without per-frame boundary tests when
+// the whole block stays clear of the loop turn and the sample end, and a
+// per-frame path with the loop mode's rule otherwise.
+
+#include <algorithm>
+#include <cstring>
+
+#include "dsp/resampler/Resampler.h"
+
+#define VELMORA_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Point values
+
+struct TDirectPoint {
+  struct TWeights {};
+  static VELMORA_INLINE TWeights Weights(const TResampler*, uint32_t) { return {}; }
+  static VELMORA_INLINE float Value(const TWeights&, const float* s, int32_t i, int32_t) {
+    return s[i];
+  }
+};
+
+struct TLinearPoint {
+  struct TWeights {
+    float next;
+  };
+  static VELMORA_INLINE TWeights Weights(const TResampler* r, uint32_t fraction) {
+    return {r->LinearTable()[fraction >> 20]};
+  }
+  static VELMORA_INLINE float Value(const TWeights& w, const float* s, int32_t i, int32_t) {
+    return (s[i + 1] - s[i]) * w.next + s[i];
+  }
+};
+
+struct TCubicPoint {
+  struct TWeights {
+    float c0, c1, c2, c3;
+  };
+  static VELMORA_INLINE TWeights Weights(const TResampler* r, uint32_t fraction) {
+    const uint32_t k = fraction >> 20;
+    return {r->CubicTable(0)[k], r->CubicTable(1)[k], r->CubicTable(2)[k], r->CubicTable(3)[k]};
+  }
+  static VELMORA_INLINE float Value(const TWeights& w, const float* s, int32_t i, int32_t) {
+    return w.c0 * s[i - 1] + w.c1 * s[i] + w.c2 * s[i + 1] + w.c3 * s[i + 2];
+  }
+};
+
+struct TSincPoint {
+  struct TWeights {
+    const float* row;
+  };
+  static VELMORA_INLINE TWeights Weights(const TResampler* r, uint32_t fraction) {
+    return {r->SincRow(int(fraction >> 20))};
+  }
+
+  // One summation order for the direct and the clamped form, so that both
+  // give the same value for the same frames.
+  static VELMORA_INLINE float Dot(const float* __restrict frames, const float* __restrict row) {
+    float acc[16] = {};
+    for (int k = 0; k < TResampler::kSincTaps; k += 16)
+      for (int j = 0; j < 16; ++j) acc[j] += frames[k + j] * row[k + j];
+    for (int j = 0; j < 8; ++j) acc[j] += acc[j + 8];
+    for (int j = 0; j < 4; ++j) acc[j] += acc[j + 4];
+    return (acc[0] + acc[2]) + (acc[1] + acc[3]);
+  }
+
+  static VELMORA_INLINE float Value(const TWeights& w, const float* s, int32_t i, int32_t n) {
+    if (i >= 32 && i < n - 33) return Dot(s + i - 31, w.row);
+    return ClampedValue(w, s, i, n);
+  }
+
+  // Near the ends every tap beyond the guard frames reads the guard frame.
+  static __attribute__((noinline)) float ClampedValue(const TWeights& w, const float* s, int32_t i,
+                                                      int32_t n) {
+    float frames[TResampler::kSincTaps];
+    for (int k = 0; k < TResampler::kSincTaps; ++k) {
+      const int64_t index = std::clamp<int64_t>(int64_t(i) - 31 + k, -1, int64_t(n) + 1);
+      frames[k] = s[index];
+    }
+    return Dot(frames, w.row);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The kernel skeleton
+
+enum TFrameOutcome { kContinue, kEnd, kLoopReleased };
+
+template <class TPoint, bool kRamping, bool kStereo>
+class TKernel {
+public:
+  TKernel(const TResampler* resampler, TResamplerState& state, float* left, float* right)
+      : mpResampler(resampler),
+        mState(state),
+        mpLeft(left),
+        mpRight(right),
+        mpData0(state.mpLeftData),
+        mpData1(kStereo && state.mpRightData ? state.mpRightData : state.mpLeftData),
+        mNumFrames(state.mNumFrames),
+        mPosition(state.mPosition),
+        mStep(state.mStep),
+        mBackwards(state.mBackwards),
+        mVolume(state.mVolume),
+        mLeftGain(state.mLeftGain),
+        mRightGain(state.mRightGain),
+        mVolumeRamp(state.mVolumeRamp),
+        mFadeRamp(state.mFadeRamp),
+        mModulationVolumeRamp(state.mModulationVolumeRamp),
+        mPanLeft(state.mPanRamp.mLeft),
+        mPanRight(state.mPanRamp.mRight),
+        mModulationPanLeft(state.mModulationPanRamp.mLeft),
+        mModulationPanRight(state.mModulationPanRamp.mRight) {}
+
+  int32_t Run(int32_t frames) {
+    TResamplerState& s = mState;
+    const bool oversampled = s.mOversampling;
+    // The oversampled layout renders whole groups of four; the boundary
+    // test must cover every frame it will render.
+    const int32_t count = oversampled && frames > 0 ? RoundUpToGroups(frames) : frames;
+
+    s.UpdateLoopEntered(count);
+    ComputeGains();
+    const bool crossing = s.WouldCrossBoundary(count);
+    s.mEndReached = false;
+    if (frames <= 0) return 0;
+    if (!Playable()) {
+      s.mEndReached = true;
+      return 0;
+    }
+    if constexpr (kRamping) {
+      const float factor = DspSampleRateFactor();
+      mVolumeStep = factor * mVolumeRamp.mStep;
+      mFadeStep = factor * mFadeRamp.mStep;
+      mPanLeftStep = factor * mPanLeft.mStep;
+      mPanRightStep = factor * mPanRight.mStep;
+    }
+
+    int32_t result;
+    if (!crossing) {
+      if (oversampled)
+        FastOversampled(count);
+      else if (kRamping)
+        FastRamping(count);
+      else
+        FastSettled(count);
+      result = count;
+    } else {
+      mLoopStart = s.mLoopStart;
+      mLoopEnd = s.mLoopEnd;
+      mLoopEntered = s.mLoopEntered;
+      switch (s.EffectiveLoopMode()) {
+        case 1:
+          result = PerFrame<1>(0, count, oversampled);
+          break;
+        case 2:
+          result = PerFrame<2>(0, count, oversampled);
+          break;
+        case 3:
+          result = PerFrame<3>(0, count, oversampled);
+          break;
+        default:
+          result = PerFrame<0>(0, count, oversampled);
+          break;
+      }
+    }
+    Store();
+    return result;
+  }
+
+private:
+  static int32_t RoundUpToGroups(int32_t frames) {
+    return frames > 0x7ffffffc ? 0x7ffffffc : (frames + 3) & ~3;
+  }
+
+  // Refuses data that cannot be read and positions outside the data, so a
+  // broken caller gets an ended voice instead of a read out of range.
+  bool Playable() const {
+    if (mpData0 == nullptr || mNumFrames <= 0) return false;
+    const int64_t index = TResamplerState::FrameIndex(mPosition);
+    return index >= 0 && index < mNumFrames;
+  }
+
+  VELMORA_INLINE void ComputeGains() {
+    const float base = mVolumeRamp.mCurrent * mVolume * mFadeRamp.mCurrent *
+                       mModulationVolumeRamp.mValue;
+    mGainLeft = mPanLeft.mCurrent * mLeftGain * mModulationPanLeft.mValue * base;
+    mGainRight = mPanRight.mCurrent * mRightGain * mModulationPanRight.mValue * base;
+  }
+
+  VELMORA_INLINE void StepRamps() {
+    mVolumeRamp.Advance(mVolumeStep);
+    mFadeRamp.Advance(mFadeStep);
+    mModulationVolumeRamp.Advance();
+    mPanLeft.Advance(mPanLeftStep);
+    mPanRight.Advance(mPanRightStep);
+    mModulationPanLeft.Advance();
+    mModulationPanRight.Advance();
+    ComputeGains();
+  }
+
+  VELMORA_INLINE void Frame(int32_t i, int64_t position) {
+    const int32_t index = int32_t(position >> 32);
+    const auto weights = TPoint::Weights(mpResampler, uint32_t(position));
+    const float value0 = TPoint::Value(weights, mpData0, index, mNumFrames);
+    if constexpr (kStereo) {
+      const float value1 = TPoint::Value(weights, mpData1, index, mNumFrames);
+      mpLeft[i] = value0 * mGainLeft;
+      mpRight[i] = value1 * mGainRight;
+    } else {
+      mpLeft[i] = value0 * mGainLeft;
+      mpRight[i] = value0 * mGainRight;
+    }
+  }
+
+  // Four frames from independent positions, so their loads overlap.
+  VELMORA_INLINE void FourFrames(int32_t i, int64_t p, int64_t delta) {
+    Frame(i, p);
+    Frame(i + 1, p + delta);
+    Frame(i + 2, p + 2 * delta);
+    Frame(i + 3, p + 3 * delta);
+  }
+
+  void FastSettled(int32_t frames) {
+    const int64_t delta = mBackwards ? -mStep : mStep;
+    int64_t p = mPosition;
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+      FourFrames(i, p, delta);
+      p += 4 * delta;
+    }
+    for (; i < frames; ++i) {
+      Frame(i, p);
+      p += delta;
+    }
+    mPosition = p;
+  }
+
+  void FastRamping(int32_t frames) {
+    const int64_t delta = mBackwards ? -mStep : mStep;
+    int64_t p = mPosition;
+    for (int32_t i = 0; i < frames; ++i) {
+      StepRamps();
+      Frame(i, p);
+      p += delta;
+    }
+    mPosition = p;
+  }
+
+  void FastOversampled(int32_t frames) {
+    const int64_t delta = mBackwards ? -mStep : mStep;
+    int64_t p = mPosition;
+    for (int32_t i = 0; i < frames; i += 4) {
+      if constexpr (kRamping) StepRamps();
+      FourFrames(i, p, delta);
+      p += 4 * delta;
+    }
+    mPosition = p;
+  }
+
+  VELMORA_INLINE int64_t Index() const { return mPosition >> 32; }
+  VELMORA_INLINE void SetIndex(int64_t index) {
+    mPosition = int64_t(uint64_t(index) << 32) | (mPosition & 0xffffffffll);
+  }
+
+  // Moves the position one step and applies the loop mode's rule.
+  template <int kMode>
+  VELMORA_INLINE TFrameOutcome MoveAndApplyRule() {
+    if constexpr (kMode == 0) {
+      if (!mBackwards) {
+        mPosition += mStep;
+        if (Index() >= mNumFrames) return kEnd;
+      } else {
+        mPosition -= mStep;
+        if (mPosition < 0) return kEnd;
+      }
+    } else if constexpr (kMode == 1) {
+      if (!mBackwards) {
+        mPosition += mStep;
+        int64_t index = Index();
+        if (index >= mLoopEnd) {
+          index -= mLoopEnd - mLoopStart;
+          if (index >= mLoopEnd) index = mLoopEnd - 1;
+          SetIndex(std::clamp<int64_t>(index, 0, mNumFrames - 1));
+        }
+      } else {
+        mPosition -= mStep;
+        const int64_t index = Index();
+        if (mLoopEntered) {
+          if (index <= mLoopStart) mBackwards = false;
+          if (index < 0) mPosition += mStep;
+        } else if (index < 0) {
+          return kEnd;
+        }
+      }
+    } else {
+      // The loop start only matters to a voice moving backwards: one that
+      // moves forwards below it is on its way into the loop.
+      const bool backwards = mBackwards;
+      mPosition += backwards ? -mStep : mStep;
+      int64_t index = Index();
+      if constexpr (kMode == 2) {
+        if (index >= mLoopEnd) {
+          if (index >= mNumFrames) SetIndex(mNumFrames - 1);
+          mBackwards = true;
+        } else if (backwards && index < mLoopStart) {
+          if (mLoopEntered) {
+            index += mLoopEnd - mLoopStart;
+            SetIndex(index < mLoopStart ? mLoopStart : index);
+          } else if (index < 0) {
+            return kEnd;
+          }
+        }
+      } else {
+        if (index > mLoopEnd || index >= mNumFrames) {
+          if (index >= mNumFrames) SetIndex(mNumFrames - 1);
+          mBackwards = true;
+        } else if (backwards && index <= mLoopStart) {
+          if (mLoopEntered) {
+            SetIndex(index < 0 ? 0 : index);
+            mBackwards = false;
+            if (mState.mLoopReleasePending) {
+              mState.mLoopMode = 0;
+              return kLoopReleased;
+            }
+          } else if (mPosition < 0) {
+            SetIndex(0);
+            return kEnd;
+          }
+        }
+      }
+    }
+    return kContinue;
+  }
+
+  // Renders frame after frame from index first, with a ramp step before
+  // every frame (every group of four when oversampled). Returns the frames
+  // counted: all of them, or the index of the frame whose step ended the
+  // sample.
+  template <int kMode>
+  int32_t PerFrame(int32_t first, int32_t frames, bool oversampled) {
+    for (int32_t i = first; i < frames; ++i) {
+      if constexpr (kRamping) {
+        if (!oversampled || (i & 3) == 0) StepRamps();
+      }
+      Frame(i, mPosition);
+      const TFrameOutcome outcome = MoveAndApplyRule<kMode>();
+      if (outcome == kEnd) {
+        mState.mEndReached = true;
+        return i;
+      }
+      if constexpr (kMode == 3) {
+        // A released ping-pong loop plays the rest of the block as no loop.
+        if (outcome == kLoopReleased) return PerFrame<0>(i + 1, frames, oversampled);
+      }
+    }
+    return frames;
+  }
+
+  void Store() {
+    mState.mPosition = mPosition;
+    mState.mBackwards = mBackwards;
+    if constexpr (kRamping) {
+      mState.mVolumeRamp.mCurrent = mVolumeRamp.mCurrent;
+      mState.mFadeRamp.mCurrent = mFadeRamp.mCurrent;
+      mState.mModulationVolumeRamp.mValue = mModulationVolumeRamp.mValue;
+      mState.mModulationVolumeRamp.mRemainingSteps = mModulationVolumeRamp.mRemainingSteps;
+      mState.mPanRamp.mLeft.mCurrent = mPanLeft.mCurrent;
+      mState.mPanRamp.mRight.mCurrent = mPanRight.mCurrent;
+      mState.mModulationPanRamp.mLeft.mValue = mModulationPanLeft.mValue;
+      mState.mModulationPanRamp.mLeft.mRemainingSteps = mModulationPanLeft.mRemainingSteps;
+      mState.mModulationPanRamp.mRight.mValue = mModulationPanRight.mValue;
+      mState.mModulationPanRamp.mRight.mRemainingSteps = mModulationPanRight.mRemainingSteps;
+    }
+  }
+
+  const TResampler* mpResampler;
+  TResamplerState& mState;
+  float* __restrict mpLeft;
+  float* __restrict mpRight;
+  const float* __restrict mpData0;
+  const float* __restrict mpData1;
+  const int32_t mNumFrames;
+  int64_t mPosition;
+  int64_t mStep;
+  bool mBackwards;
+  int64_t mLoopStart = 0;
+  int64_t mLoopEnd = 0;
+  bool mLoopEntered = false;
+  const float mVolume;
+  const float mLeftGain;
+  const float mRightGain;
+  // Working copies of the ramps: the outputs could alias the state as far
+  // as the compiler knows, so stepping the state's own ramps would reload
+  // them every frame.
+  TRampable<float> mVolumeRamp;
+  TRampable<float> mFadeRamp;
+  TLinearRampable<float> mModulationVolumeRamp;
+  TRampable<float> mPanLeft;
+  TRampable<float> mPanRight;
+  TLinearRampable<float> mModulationPanLeft;
+  TLinearRampable<float> mModulationPanRight;
+  float mVolumeStep = 0.0f;
+  float mFadeStep = 0.0f;
+  float mPanLeftStep = 0.0f;
+  float mPanRightStep = 0.0f;
+  float mGainLeft = 0.0f;
+  float mGainRight = 0.0f;
+};
+
+template <class TPoint, bool kRamping, bool kStereo>
+int32_t RunKernel(const TResampler* resampler, TResamplerState& state, float* left, float* right,
+                  int32_t frames) {
+  // A step of zero or below would stall or reverse the voice past every
+  // boundary test; Render keeps steps in range, direct callers may not.
+  state.mStep = std::clamp(state.mStep, int64_t(1), TResamplerState::kMaxStep);
+  return TKernel<TPoint, kRamping, kStereo>(resampler, state, left, right).Run(frames);
+}
+
+}  // namespace
+
+#define VELMORA_TABLE_KERNEL(name, point, ramping, stereo)                                       \
+  int32_t TResampler::name(const TResampler& resampler, TResamplerState& state, float* left,    \
+                           float* right, int32_t frames) {                                      \
+    return RunKernel<point, ramping, stereo>(&resampler, state, left, right, frames);           \
+  }
+
+VELMORA_TABLE_KERNEL(RenderSincRampingStereo, TSincPoint, true, true)
+VELMORA_TABLE_KERNEL(RenderSincRampingMono, TSincPoint, true, false)
+VELMORA_TABLE_KERNEL(RenderSincSettledStereo, TSincPoint, false, true)
+VELMORA_TABLE_KERNEL(RenderSincSettledMono, TSincPoint, false, false)
+VELMORA_TABLE_KERNEL(RenderCubicRampingStereo, TCubicPoint, true, true)
+VELMORA_TABLE_KERNEL(RenderCubicRampingMono, TCubicPoint, true, false)
+VELMORA_TABLE_KERNEL(RenderCubicSettledStereo, TCubicPoint, false, true)
+VELMORA_TABLE_KERNEL(RenderCubicSettledMono, TCubicPoint, false, false)
+VELMORA_TABLE_KERNEL(RenderLinearRampingStereo, TLinearPoint, true, true)
+VELMORA_TABLE_KERNEL(RenderLinearRampingMono, TLinearPoint, true, false)
+VELMORA_TABLE_KERNEL(RenderLinearSettledStereo, TLinearPoint, false, true)
+VELMORA_TABLE_KERNEL(RenderLinearSettledMono, TLinearPoint, false, false)
+
+#define VELMORA_DIRECT_KERNEL(name, ramping, stereo)                                           \
+  int32_t TResampler::name(TResamplerState& state, float* left, float* right, int32_t frames) { \
+    return RunKernel<TDirectPoint, ramping, stereo>(nullptr, state, left, right, frames);       \
+  }
+
+VELMORA_DIRECT_KERNEL(RenderDirectRampingStereo, true, true)
+VELMORA_DIRECT_KERNEL(RenderDirectRampingMono, true, false)
+VELMORA_DIRECT_KERNEL(RenderDirectSettledStereo, false, true)
+VELMORA_DIRECT_KERNEL(RenderDirectSettledMono, false, false)

@@ -1,0 +1,169 @@
+#include "dsp/resampler/ResamplerState.h"
+
+#include <algorithm>
+#include <limits>
+
+TResamplerState::TResamplerState() {
+  mDecimator.Init();
+  Reset();
+}
+
+void TResamplerState::Reset() {
+  mNumChannels = 0;
+  mNumFrames = 0;
+  mpLeftData = nullptr;
+  mpRightData = nullptr;
+  mInterpolation = 2;
+  mOversampling = false;
+  mPosition = 0;
+  mStep = 0;
+  mBackwards = false;
+  mEndReached = false;
+  mLoopMode = 0;
+  mLoopStart = 0;
+  mLoopEnd = 0;
+  mLoopReleasePending = false;
+  mVolume = 1.0f;
+  mLeftGain = 1.0f;
+  mRightGain = 1.0f;
+  mFadeRamp.SetCurrentAndTarget(1.0f);
+  mFadeRamp.SetStep(0.015625f);
+  mVolumeRamp.SetCurrentAndTarget(1.0f);
+  mVolumeRamp.SetStep(0.00390625f);
+  mModulationVolumeRamp.SnapTo(1.0f);
+  mPanRamp.SetPanningImmediately(0.5f);
+  mPanRamp.SetStep(0.00390625f);
+  mModulationPanRamp.SetPanningImmediately(0.5f);
+  mLoopEntered = false;
+  mDecimator.Clear();
+}
+
+bool TResamplerState::AreRampsSettled() const {
+  const float factor = DspSampleRateFactor();
+  return mVolumeRamp.IsSettled(factor) && mFadeRamp.IsSettled(factor) &&
+         mPanRamp.mLeft.IsSettled(factor) && mPanRamp.mRight.IsSettled(factor) &&
+         !mModulationVolumeRamp.IsRamping() && !mModulationPanRamp.mLeft.IsRamping() &&
+         !mModulationPanRamp.mRight.IsRamping();
+}
+
+bool TResamplerState::IsMonoOutput() const {
+  const float factor = DspSampleRateFactor();
+  return mNumChannels == 1 && mLeftGain == mRightGain && mPanRamp.mLeft.IsSettled(factor) &&
+         mPanRamp.mRight.IsSettled(factor) && mPanRamp.mPanValue == 0.5f &&
+         !mModulationPanRamp.mLeft.IsRamping() && !mModulationPanRamp.mRight.IsRamping() &&
+         mModulationPanRamp.mPanValue == 0.5f;
+}
+
+int32_t TResamplerState::EffectiveLoopMode() const {
+  if (mLoopMode < 1 || mLoopMode > 3) return 0;
+  // A loop with no length or outside the data would divide by zero or read
+  // out of range; it plays as no loop.
+  if (mLoopStart < 0 || mLoopStart >= mLoopEnd || mLoopEnd > mNumFrames) return 0;
+  return mLoopMode;
+}
+
+int64_t TResamplerState::MovedPosition(int32_t frames) const {
+  const __int128 distance = __int128(std::max(frames, 0)) * mStep;
+  const __int128 moved = mBackwards ? __int128(mPosition) - distance : __int128(mPosition) + distance;
+  constexpr __int128 lowest = std::numeric_limits<int64_t>::min();
+  constexpr __int128 highest = std::numeric_limits<int64_t>::max();
+  return int64_t(std::clamp(moved, lowest, highest));
+}
+
+bool TResamplerState::WouldCrossBoundary(int32_t frames) const {
+  const bool looped = EffectiveLoopMode() != 0;
+  const int64_t n = FrameIndex(MovedPosition(frames));
+  if (!mBackwards) return n >= (looped ? mLoopEnd : mNumFrames);
+  return looped ? n <= mLoopStart : n < 0;
+}
+
+void TResamplerState::UpdateLoopEntered(int32_t frames) {
+  if (mLoopEntered || EffectiveLoopMode() == 0) return;
+  const int64_t here = FrameIndex(mPosition);
+  const int64_t there = FrameIndex(MovedPosition(frames));
+  const int64_t first = std::min(here, there);
+  const int64_t last = std::max(here, there);
+  if (!(last < mLoopStart || first > mLoopEnd)) mLoopEntered = true;
+}
+
+bool TResamplerState::Advance(int32_t frames) {
+  mEndReached = false;
+  // Negative counts would move the voice against its direction.
+  if (frames <= 0) return false;
+  if (mStep < kMinStep || mStep > kMaxStep) mStep = std::clamp(mStep, kMinStep, kMaxStep);
+  UpdateLoopEntered(frames);
+  const bool crossing = WouldCrossBoundary(frames);
+  mPosition = MovedPosition(frames);
+  if (!crossing) return false;
+
+  const int32_t mode = EffectiveLoopMode();
+  const int64_t start = mLoopStart;
+  const int64_t end = mLoopEnd;
+  const int64_t length = end - start;
+  int64_t n = FrameIndex(mPosition);
+  bool ended = false;
+  switch (mode) {
+    case 1:
+      if (!mBackwards) {
+        if (n >= end) n = start + (n - end) % length;
+      } else if (mLoopEntered) {
+        if (n <= start) {
+          mBackwards = false;
+          n = start + (start - n) % length;
+        }
+      } else {
+        ended = n < 0;
+      }
+      break;
+    case 2:
+      if (n >= end) {
+        mBackwards = true;
+        n = end - (n - end) % length;
+      } else if (n < start) {
+        if (mLoopEntered) {
+          n = end - (start - n) % length;
+          mBackwards = true;
+        } else {
+          ended = n < 0;
+        }
+      }
+      break;
+    case 3:
+      if (n > end) {
+        const int64_t q = (n - end) / length;
+        const int64_t r = (n - end) % length;
+        mBackwards = (q & 1) == 0;
+        n = mBackwards ? end - r : start + r;
+      } else if (n >= mNumFrames) {
+        // Landing exactly on a loop end that is the sample end: turn there,
+        // as the kernels do, rather than stop on a frame outside the data.
+        mBackwards = true;
+      } else if (n <= start) {
+        if (mLoopEntered) {
+          const int64_t q = (start - n) / length;
+          const int64_t r = (start - n) % length;
+          mBackwards = (q & 1) != 0;
+          n = mBackwards ? end - r : start + r;
+        } else if (n < 0) {
+          n = 0;
+          ended = true;
+        }
+      }
+      break;
+    default:
+      ended = mBackwards ? n < 0 : n >= mNumFrames;
+      break;
+  }
+  if (ended) {
+    if (mode == 3) mPosition = (mPosition & 0xffffffffll);
+    mEndReached = true;
+    return true;
+  }
+  if (mode != 0) {
+    // A wrap onto a loop end at the sample end would leave the voice on the
+    // guard frame; keep it on the last frame of the data.
+    n = std::min<int64_t>(n, mNumFrames - 1);
+    mPosition = int64_t(uint64_t(n) << 32) | (mPosition & 0xffffffffll);
+  }
+  return false;
+}

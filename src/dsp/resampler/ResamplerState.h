@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/library/Ramps.h"
+#include "dsp/resampler/ResamplerDecimator.h"
+#include "player/instrument/Rampable.h"
+
+// Playback state of one voice: the sample data it reads, the 32.32 fixed
+// point position and step, direction and loop, gains and gain ramps, and the
+// decimator history of the oversampled path.
+//
+// Caller invariants: the step lies in 16 .. 2^42 raw units; each data
+// channel is readable from frame -1 to frame mNumFrames + 1 (guard frames).
+// Render and Advance refuse what would break these instead of reading out of
+// range (see Resampler.cpp).
+class TResamplerState {
+public:
+  static constexpr int64_t kUnitStep = int64_t(1) << 32;
+  static constexpr int64_t kMinStep = 16;
+  static constexpr int64_t kMaxStep = int64_t(1) << 42;
+
+  TResamplerState();
+
+  void Reset();
+
+  // The left and right outputs of the next block will be identical.
+  bool IsMonoOutput() const;
+  // No ramp would move in one step.
+  bool AreRampsSettled() const;
+  // Advancing by frames would reach the loop turn or the sample end.
+  bool WouldCrossBoundary(int32_t frames) const;
+  // Marks the loop as entered when the frames about to be played reach it.
+  void UpdateLoopEntered(int32_t frames);
+  // Moves the position by frames output frames without producing audio;
+  // true when the sample end was reached.
+  bool Advance(int32_t frames);
+
+  // The loop mode the kernels obey: mLoopMode when it is 1..3 and the bounds
+  // satisfy 0 <= start < end <= frames, else 0 (no loop).
+  int32_t EffectiveLoopMode() const;
+
+  int32_t mNumChannels = 0;
+  int32_t mNumFrames = 0;
+  const float* mpLeftData = nullptr;
+  const float* mpRightData = nullptr;
+  int32_t mInterpolation = 2;
+  bool mOversampling = false;
+  int64_t mPosition = 0;
+  int64_t mStep = 0;
+  bool mBackwards = false;
+  bool mEndReached = false;
+  int32_t mLoopMode = 0;
+  int32_t mLoopStart = 0;
+  int32_t mLoopEnd = 0;
+  bool mLoopReleasePending = false;
+  float mVolume = 1.0f;
+  float mLeftGain = 1.0f;
+  float mRightGain = 1.0f;
+  TRampable<float> mFadeRamp;
+  TRampable<float> mVolumeRamp;
+  TLinearRampable<float> mModulationVolumeRamp;
+  TPanRampable<float> mPanRamp;
+  TLinearPanRampable<float> mModulationPanRamp;
+  bool mLoopEntered = false;
+  TResamplerDecimator mDecimator;
+
+  // The frame index of a 32.32 position, widened so that positions moved far
+  // out of the sample cannot wrap back into it.
+  static int64_t FrameIndex(int64_t position) { return position >> 32; }
+
+private:
+  // mPosition moved by frames steps in the current direction, saturated.
+  int64_t MovedPosition(int32_t frames) const;
+};

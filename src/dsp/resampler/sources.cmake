@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  Resampler.cpp
+  ResamplerDecimator.cpp
+  ResamplerKernels.cpp
+  ResamplerState.cpp)

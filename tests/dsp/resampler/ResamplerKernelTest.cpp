@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ResamplerReference.h"
+#include "ResamplerTestSupport.h"
+
+namespace {
+
+using ResamplerReference::TSampleData;
+using ResamplerTest::SetMovingRamps;
+using ResamplerTest::SharedResampler;
+using ResamplerTest::Step;
+
+using TKernelFunction = int32_t (*)(const TResampler&, TResamplerState&, float*, float*, int32_t);
+
+struct KernelCase {
+  const char* name;
+  TKernelFunction function;
+  int mode;  // 0 direct, 1 linear, 2 cubic, 3 sinc
+  bool ramping;
+  bool stereo;
+};
+
+template <int32_t (*kDirect)(TResamplerState&, float*, float*, int32_t)>
+int32_t Direct(const TResampler&, TResamplerState& state, float* left, float* right,
+               int32_t frames) {
+  return kDirect(state, left, right, frames);
+}
+
+const KernelCase kKernels[] = {
+    {"SincRampingStereo", TResampler::RenderSincRampingStereo, 3, true, true},
+    {"SincRampingMono", TResampler::RenderSincRampingMono, 3, true, false},
+    {"SincSettledStereo", TResampler::RenderSincSettledStereo, 3, false, true},
+    {"SincSettledMono", TResampler::RenderSincSettledMono, 3, false, false},
+    {"CubicRampingStereo", TResampler::RenderCubicRampingStereo, 2, true, true},
+    {"CubicRampingMono", TResampler::RenderCubicRampingMono, 2, true, false},
+    {"CubicSettledStereo", TResampler::RenderCubicSettledStereo, 2, false, true},
+    {"CubicSettledMono", TResampler::RenderCubicSettledMono, 2, false, false},
+    {"LinearRampingStereo", TResampler::RenderLinearRampingStereo, 1, true, true},
+    {"LinearRampingMono", TResampler::RenderLinearRampingMono, 1, true, false},
+    {"LinearSettledStereo", TResampler::RenderLinearSettledStereo, 1, false, true},
+    {"LinearSettledMono", TResampler::RenderLinearSettledMono, 1, false, false},
+    {"DirectRampingStereo", Direct<TResampler::RenderDirectRampingStereo>, 0, true, true},
+    {"DirectRampingMono", Direct<TResampler::RenderDirectRampingMono>, 0, true, false},
+    {"DirectSettledStereo", Direct<TResampler::RenderDirectSettledStereo>, 0, false, true},
+    {"DirectSettledMono", Direct<TResampler::RenderDirectSettledMono>, 0, false, false},
+};
+
+struct Scenario {
+  const char* name;
+  int32_t frames;
+  int32_t loopMode;
+  int32_t loopStart;
+  int32_t loopEnd;
+  double start;
+  bool backwards;
+  int64_t step;
+  bool releasePending;
+  std::vector<int32_t> blocks;
+};
+
+const std::vector<Scenario>& Scenarios() {
+  static const std::vector<Scenario> scenarios = {
+      {"one-shot forward", 300, 0, 0, 0, 0.0, false, Step(1.37), false, {64, 64, 64, 64, 64, 64}},
+      {"one-shot backward", 300, 0, 0, 0, 299.5, true, Step(0.73), false, {100, 100, 100, 100, 100}},
+      {"one-shot unit step", 50, 0, 0, 0, 0.0, false, Step(1.0), false, {64}},
+      {"forward loop", 400, 1, 100, 260, 10.25, false, Step(1.37), false,
+       {1, 7, 64, 129, 256, 256, 256}},
+      {"forward loop, step beyond its length", 400, 1, 50, 80, 0.0, false, Step(100.5), false,
+       {5, 5, 5}},
+      {"forward loop, landing one length past its end", 400, 1, 50, 80, 10.0, false, Step(100.0),
+       false, {3, 3}},
+      {"forward loop reversed inside", 400, 1, 100, 260, 200.0, true, Step(0.91), false,
+       {64, 64, 64, 64, 64}},
+      {"forward loop reversed before it", 400, 1, 100, 260, 60.0, true, Step(0.91), false,
+       {64, 64}},
+      {"backward loop", 400, 2, 120, 300, 5.0, false, Step(1.53), false, {64, 128, 256, 256, 256}},
+      {"backward loop at the sample end", 300, 2, 100, 300, 250.0, false, Step(2.2), false,
+       {64, 64, 64}},
+      {"ping-pong at unit step", 400, 3, 100, 200, 50.0, false, Step(1.0), false,
+       {100, 64, 64, 256}},
+      {"ping-pong fractional", 400, 3, 100, 200, 50.5, false, Step(2.71), false,
+       {64, 64, 64, 64, 64}},
+      {"ping-pong at the sample end", 300, 3, 150, 300, 120.0, false, Step(1.9), false,
+       {64, 64, 64, 64}},
+      {"ping-pong released", 300, 3, 100, 200, 180.0, true, Step(1.3), true, {64, 64, 64, 64, 64}},
+      {"ping-pong reversed before it", 400, 3, 100, 200, 40.0, true, Step(1.1), false, {64, 64}},
+      {"whole-sample loop", 120, 1, 0, 120, 0.3, false, Step(0.77), false, {64, 64, 64, 64}},
+      {"tiny one-shot", 3, 0, 0, 0, 0.0, false, Step(0.3), false, {4, 4, 4}},
+      {"tiny ping-pong", 5, 3, 1, 3, 0.0, false, Step(0.6), false, {16, 16}},
+      {"largest step", 5000, 1, 1000, 4000, 0.0, false, int64_t(1) << 42, false, {8, 8}},
+      {"smallest step", 100, 0, 0, 0, 10.0, false, 16, false, {64}},
+      {"unknown loop mode plays as none", 200, 7, 20, 40, 0.0, false, Step(1.7), false,
+       {64, 64, 64}},
+      {"empty loop plays as none", 200, 1, 60, 60, 0.0, false, Step(1.7), false, {64, 64, 64}},
+  };
+  return scenarios;
+}
+
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// Sinc sums may be added in any order; everything else is fixed to the bit.
+bool SameValue(float actual, float expected, int mode) {
+  if (mode != 3) return SameBits(actual, expected);
+  return std::fabs(actual - expected) <= 2e-6f * 30000.0f;
+}
+
+void ExpectSameState(const TResamplerState& actual, const TResamplerState& expected) {
+  EXPECT_EQ(actual.mPosition, expected.mPosition);
+  EXPECT_EQ(actual.mBackwards, expected.mBackwards);
+  EXPECT_EQ(actual.mEndReached, expected.mEndReached);
+  EXPECT_EQ(actual.mLoopMode, expected.mLoopMode);
+  EXPECT_EQ(actual.mLoopEntered, expected.mLoopEntered);
+  EXPECT_TRUE(SameBits(actual.mVolumeRamp.mCurrent, expected.mVolumeRamp.mCurrent));
+  EXPECT_TRUE(SameBits(actual.mFadeRamp.mCurrent, expected.mFadeRamp.mCurrent));
+  EXPECT_TRUE(SameBits(actual.mPanRamp.mLeft.mCurrent, expected.mPanRamp.mLeft.mCurrent));
+  EXPECT_TRUE(SameBits(actual.mPanRamp.mRight.mCurrent, expected.mPanRamp.mRight.mCurrent));
+  EXPECT_TRUE(
+      SameBits(actual.mModulationVolumeRamp.mValue, expected.mModulationVolumeRamp.mValue));
+  EXPECT_EQ(actual.mModulationVolumeRamp.mRemainingSteps,
+            expected.mModulationVolumeRamp.mRemainingSteps);
+  EXPECT_TRUE(SameBits(actual.mModulationPanRamp.mLeft.mValue,
+                       expected.mModulationPanRamp.mLeft.mValue));
+  EXPECT_EQ(actual.mModulationPanRamp.mRight.mRemainingSteps,
+            expected.mModulationPanRamp.mRight.mRemainingSteps);
+}
+
+class ResamplerKernels : public ::testing::TestWithParam<KernelCase> {
+protected:
+  void SetUp() override { SetDspSampleRateFactor(48000); }
+  void TearDown() override { SetDspSampleRateFactor(44100); }
+};
+
+TEST_P(ResamplerKernels, MatchTheReferenceModel) {
+  const KernelCase& kernel = GetParam();
+  const TResampler& resampler = SharedResampler();
+  for (const Scenario& scenario : Scenarios()) {
+    for (bool oversampled : {false, true}) {
+      SCOPED_TRACE(std::string(scenario.name) + (oversampled ? ", oversampled layout" : ""));
+      TSampleData data(scenario.frames, kernel.stereo ? 2 : 1, uint32_t(scenario.frames));
+      data.FillGuardFrames(scenario.loopMode, scenario.loopStart, scenario.loopEnd);
+
+      TResamplerState state;
+      data.Attach(state);
+      state.mOversampling = oversampled;
+      state.mLoopMode = scenario.loopMode;
+      state.mLoopStart = scenario.loopStart;
+      state.mLoopEnd = scenario.loopEnd;
+      state.mLoopReleasePending = scenario.releasePending;
+      state.mPosition = int64_t(std::llround(scenario.start * 4294967296.0));
+      state.mBackwards = scenario.backwards;
+      state.mStep = scenario.step;
+      SetMovingRamps(state);
+      TResamplerState expected = state;
+
+      for (size_t b = 0; b < scenario.blocks.size() && !state.mEndReached; ++b) {
+        SCOPED_TRACE("block " + std::to_string(b));
+        const int32_t frames = scenario.blocks[b];
+        std::vector<float> left(size_t(frames) + 4, -7.0f), right(left);
+        std::vector<float> expectedLeft(left), expectedRight(left);
+
+        const int32_t count = kernel.function(resampler, state, left.data(), right.data(), frames);
+        const int32_t expectedCount =
+            ResamplerReference::Kernel(resampler, expected, expectedLeft.data(),
+                                       expectedRight.data(), frames, kernel.mode, kernel.ramping,
+                                       kernel.stereo);
+        ASSERT_EQ(count, expectedCount);
+        for (size_t i = 0; i < left.size(); ++i) {
+          ASSERT_TRUE(SameValue(left[i], expectedLeft[i], kernel.mode))
+              << "left frame " << i << ": " << left[i] << " != " << expectedLeft[i];
+          ASSERT_TRUE(SameValue(right[i], expectedRight[i], kernel.mode))
+              << "right frame " << i << ": " << right[i] << " != " << expectedRight[i];
+        }
+        ExpectSameState(state, expected);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ResamplerKernels, ::testing::ValuesIn(kKernels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Stated values of single frames and short runs
+
+struct SingleVoice {
+  explicit SingleVoice(int32_t frames, int channels = 1, uint32_t seed = 7)
+      : data(frames, channels, seed) {
+    data.Attach(state);
+  }
+  TSampleData data;
+  TResamplerState state;
+  std::vector<float> left = std::vector<float>(512, -7.0f);
+  std::vector<float> right = std::vector<float>(512, -7.0f);
+};
+
+TEST(ResamplerKernelValues, UnitStepOneShotCountsAllButTheLastFrame) {
+  for (bool backwards : {false, true}) {
+    SingleVoice voice(50);
+    voice.state.mStep = Step(1.0);
+    voice.state.mBackwards = backwards;
+    voice.state.mPosition = backwards ? int64_t(49) << 32 : 0;
+    const int32_t count = TResampler::RenderDirectSettledMono(voice.state, voice.left.data(),
+                                                              voice.right.data(), 64);
+    EXPECT_EQ(count, 49) << backwards;
+    EXPECT_TRUE(voice.state.mEndReached);
+    const float* s = voice.data.Channel(0);
+    // Every frame is written, the last one too, though it is not counted.
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(voice.left[i], s[backwards ? 49 - i : i]) << i;
+    EXPECT_EQ(voice.left[50], -7.0f);
+  }
+}
+
+TEST(ResamplerKernelValues, InterpolationAtStatedFractions) {
+  const TResampler& resampler = SharedResampler();
+  SingleVoice voice(64);
+  const float* s = voice.data.Channel(0);
+  struct Case {
+    int mode;
+    uint32_t fraction;
+    float expected;
+  };
+  const Case cases[] = {
+      {1, 0u, s[10]},
+      {1, 0x80000000u, (s[11] - s[10]) * 0.5f + s[10]},
+      {1, 0x800fffffu, (s[11] - s[10]) * 0.5f + s[10]},
+      {2, 0u, s[10]},
+      {2, 0x80000000u, -0.0625f * s[9] + 0.5625f * s[10] + 0.5625f * s[11] + -0.0625f * s[12]},
+      {2, 0x800fffffu, -0.0625f * s[9] + 0.5625f * s[10] + 0.5625f * s[11] + -0.0625f * s[12]},
+      {0, 0xffffffffu, s[10]},
+  };
+  for (const Case& c : cases) {
+    voice.state.mPosition = (int64_t(10) << 32) | c.fraction;
+    voice.state.mStep = Step(0.25);
+    int32_t count = 0;
+    float* l = voice.left.data();
+    float* r = voice.right.data();
+    if (c.mode == 0) count = TResampler::RenderDirectSettledMono(voice.state, l, r, 1);
+    if (c.mode == 1) count = TResampler::RenderLinearSettledMono(resampler, voice.state, l, r, 1);
+    if (c.mode == 2) count = TResampler::RenderCubicSettledMono(resampler, voice.state, l, r, 1);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(voice.left[0], c.expected) << c.mode << " " << c.fraction;
+    EXPECT_EQ(voice.right[0], c.expected) << c.mode << " " << c.fraction;
+  }
+}
+
+TEST(ResamplerKernelValues, DirectPlaysFramesTwiceAtHalfStepAndEverySecondAtDoubleStep) {
+  SingleVoice voice(64);
+  const float* s = voice.data.Channel(0);
+  voice.state.mStep = Step(0.5);
+  TResampler::RenderDirectSettledMono(voice.state, voice.left.data(), voice.right.data(), 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(voice.left[i], s[i / 2]) << i;
+  voice.state.mPosition = 0;
+  voice.state.mStep = Step(2.0);
+  TResampler::RenderDirectSettledMono(voice.state, voice.left.data(), voice.right.data(), 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(voice.left[i], s[2 * i]) << i;
+}
+
+TEST(ResamplerKernelValues, SincOfAConstantIsTheConstantEverywhere) {
+  const TResampler& resampler = SharedResampler();
+  SingleVoice voice(100, 2);
+  for (int c = 0; c < 2; ++c)
+    for (int i = -1; i <= 101; ++i) voice.data.Channel(c)[i] = 1000.0f;
+  voice.state.mStep = Step(0.9137);
+  const int32_t count = TResampler::RenderSincSettledStereo(resampler, voice.state,
+                                                           voice.left.data(), voice.right.data(),
+                                                           108);
+  EXPECT_EQ(count, 108);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_NEAR(voice.left[i], 1000.0f, 0.02f) << i;
+    EXPECT_NEAR(voice.right[i], 1000.0f, 0.02f) << i;
+  }
+}
+
+TEST(ResamplerKernelValues, MonoSourceGivesIdenticalSidesOnlyForEqualGains) {
+  const TResampler& resampler = SharedResampler();
+  for (float rightGain : {1.0f, 0.5f}) {
+    SingleVoice voice(200);
+    voice.state.mStep = Step(1.113);
+    voice.state.mRightGain = rightGain;
+    TResampler::RenderCubicSettledMono(resampler, voice.state, voice.left.data(),
+                                       voice.right.data(), 100);
+    const bool same = std::memcmp(voice.left.data(), voice.right.data(), 100 * sizeof(float)) == 0;
+    EXPECT_EQ(same, rightGain == 1.0f);
+  }
+}
+
+TEST(ResamplerKernelValues, OversampledLayoutHoldsEachRampStepForFourFrames) {
+  SingleVoice voice(400);
+  for (int i = -1; i <= 401; ++i) voice.data.Channel(0)[i] = 1.0f;
+  voice.state.mOversampling = true;
+  voice.state.mStep = Step(0.25);
+  voice.state.mFadeRamp.mCurrent = 0.0f;
+  const int32_t count = TResampler::RenderDirectRampingMono(voice.state, voice.left.data(),
+                                                            voice.right.data(), 30);
+  EXPECT_EQ(count, 32);
+  for (int g = 0; g < 8; ++g) {
+    for (int j = 1; j < 4; ++j) EXPECT_EQ(voice.left[4 * g + j], voice.left[4 * g]) << g;
+    if (g > 0) {
+      EXPECT_GT(voice.left[4 * g], voice.left[4 * g - 1]) << g;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "ResamplerTestSupport.h"
+
+namespace {
+
+using ResamplerTest::Step;
+
+constexpr int64_t kFrame = int64_t(1) << 32;
+
+TEST(ResamplerState, ResetLeavesAnIdleVoice) {
+  TResamplerState state;
+  state.mInterpolation = 3;
+  state.mVolume = 0.25f;
+  state.mLoopMode = 3;
+  state.mLoopEntered = true;
+  state.mPosition = 99 * kFrame;
+  ResamplerTest::SetMovingRamps(state);
+  state.Reset();
+
+  EXPECT_EQ(state.mInterpolation, 2);
+  EXPECT_EQ(state.mVolume, 1.0f);
+  EXPECT_EQ(state.mLeftGain, 1.0f);
+  EXPECT_EQ(state.mRightGain, 1.0f);
+  EXPECT_EQ(state.mLoopMode, 0);
+  EXPECT_EQ(state.mPosition, 0);
+  EXPECT_EQ(state.mStep, 0);
+  EXPECT_FALSE(state.mLoopEntered);
+  EXPECT_EQ(state.mFadeRamp.mCurrent, 1.0f);
+  EXPECT_EQ(state.mFadeRamp.mStep, 0.015625f);
+  EXPECT_EQ(state.mVolumeRamp.mTarget, 1.0f);
+  EXPECT_EQ(state.mVolumeRamp.mStep, 0.00390625f);
+  EXPECT_EQ(state.mModulationVolumeRamp.mValue, 1.0f);
+  EXPECT_EQ(state.mPanRamp.mPanValue, 0.5f);
+  EXPECT_EQ(state.mPanRamp.mLeft.mCurrent, 1.0f);
+  EXPECT_EQ(state.mModulationPanRamp.mPanValue, 0.5f);
+  EXPECT_EQ(state.mModulationPanRamp.mRight.mValue, 1.0f);
+  EXPECT_TRUE(state.AreRampsSettled());
+}
+
+TEST(ResamplerState, MonoOutputNeedsAMonoCentredSettledVoice) {
+  struct Case {
+    const char* name;
+    void (*change)(TResamplerState&);
+    bool mono;
+  };
+  const Case cases[] = {
+      {"idle mono voice", [](TResamplerState&) {}, true},
+      {"stereo data", [](TResamplerState& s) { s.mNumChannels = 2; }, false},
+      {"unequal gains", [](TResamplerState& s) { s.mRightGain = 0.5f; }, false},
+      {"pan ramp moving", [](TResamplerState& s) { s.mPanRamp.mLeft.mCurrent = 0.5f; }, false},
+      {"panned away", [](TResamplerState& s) { s.mPanRamp.SetPanningImmediately(0.4f); }, false},
+      {"modulation pan moving",
+       [](TResamplerState& s) { s.mModulationPanRamp.mRight.SetTarget(0.5f, 10); }, false},
+      {"modulation panned away",
+       [](TResamplerState& s) { s.mModulationPanRamp.SetPanningImmediately(0.6f); }, false},
+      {"volume ramp moving", [](TResamplerState& s) { s.mVolumeRamp.mCurrent = 0.5f; }, true},
+  };
+  for (const Case& c : cases) {
+    TResamplerState state;
+    state.mNumChannels = 1;
+    c.change(state);
+    EXPECT_EQ(state.IsMonoOutput(), c.mono) << c.name;
+  }
+}
+
+TEST(ResamplerState, RampsCountAsSettledUntilOneStepStillMovesThem) {
+  TResamplerState state;
+  EXPECT_TRUE(state.AreRampsSettled());
+  state.mFadeRamp.mCurrent = 0.999f;
+  EXPECT_FALSE(state.AreRampsSettled());
+  state.mFadeRamp.mCurrent = 1.0f;
+  state.mModulationVolumeRamp.SetTarget(0.0f, 2);
+  EXPECT_FALSE(state.AreRampsSettled());
+}
+
+TEST(ResamplerState, BoundaryTestCountsReachingTheBoundary) {
+  TResamplerState state;
+  state.mNumFrames = 100;
+  state.mStep = Step(1.0);
+  state.mPosition = 90 * kFrame;
+  EXPECT_FALSE(state.WouldCrossBoundary(9));
+  EXPECT_TRUE(state.WouldCrossBoundary(10));
+  state.mLoopMode = 1;
+  state.mLoopStart = 20;
+  state.mLoopEnd = 95;
+  EXPECT_TRUE(state.WouldCrossBoundary(5));
+  state.mBackwards = true;
+  EXPECT_FALSE(state.WouldCrossBoundary(69));
+  EXPECT_TRUE(state.WouldCrossBoundary(70));
+  // Absurd block lengths saturate instead of wrapping round.
+  state.mStep = TResamplerState::kMaxStep;
+  EXPECT_TRUE(state.WouldCrossBoundary(0x7fffffff));
+}
+
+TEST(ResamplerState, LoopIsEnteredWhenThePlayedRangeReachesIt) {
+  TResamplerState state;
+  state.mNumFrames = 100;
+  state.mStep = Step(1.0);
+  state.mLoopMode = 1;
+  state.mLoopStart = 40;
+  state.mLoopEnd = 60;
+  state.UpdateLoopEntered(39);
+  EXPECT_FALSE(state.mLoopEntered);
+  state.UpdateLoopEntered(40);
+  EXPECT_TRUE(state.mLoopEntered);
+
+  state.mLoopEntered = false;
+  state.mPosition = 70 * kFrame;
+  state.mBackwards = true;
+  state.UpdateLoopEntered(9);
+  EXPECT_FALSE(state.mLoopEntered);
+  state.UpdateLoopEntered(10);
+  EXPECT_TRUE(state.mLoopEntered);
+}
+
+struct AdvanceCase {
+  const char* name;
+  int32_t loopMode, loopStart, loopEnd;
+  int64_t start;  // frame
+  bool backwards;
+  bool entered;
+  double step;
+  int32_t frames;
+  // Expected:
+  bool ended;
+  int64_t frame;
+  bool backwardsAfter;
+};
+
+// N = 100 everywhere.
+const AdvanceCase kAdvanceCases[] = {
+    {"inside the sample", 0, 0, 0, 10, false, false, 1.0, 50, false, 60, false},
+    {"off, forward to the end", 0, 0, 0, 90, false, false, 1.0, 10, true, 100, false},
+    {"off, backwards through frame 0", 0, 0, 0, 5, true, false, 1.0, 7, true, -2, true},
+    {"forward loop, exactly on its end", 1, 20, 60, 50, false, false, 1.0, 10, false, 20, false},
+    {"forward loop, remainder wrap", 1, 10, 20, 15, false, false, 1.0, 27, false, 12, false},
+    {"forward loop, reversed after entering", 1, 20, 60, 30, true, true, 1.0, 15, false, 25,
+     false},
+    {"forward loop, reversed before it", 1, 20, 60, 10, true, false, 1.0, 11, true, -1, true},
+    {"backward loop, past its end", 2, 20, 60, 55, false, false, 1.0, 12, false, 53, true},
+    {"backward loop, below its start", 2, 20, 60, 25, true, true, 2.0, 5, false, 55, true},
+    {"backward loop, before it", 2, 20, 60, 10, true, false, 1.0, 12, true, -2, true},
+    {"backward loop ending at the sample end", 2, 20, 100, 95, false, false, 1.0, 5, false, 99,
+     true},
+    {"ping-pong, on its end does not turn", 3, 20, 60, 50, false, false, 1.0, 10, false, 60,
+     false},
+    {"ping-pong, past its end", 3, 20, 60, 50, false, false, 1.0, 15, false, 55, true},
+    {"ping-pong, past its end and back", 3, 20, 60, 50, false, false, 1.0, 55, false, 25, false},
+    {"ping-pong, turn at its start", 3, 20, 60, 30, true, true, 1.0, 13, false, 23, false},
+    {"ping-pong, start and back again", 3, 20, 60, 30, true, true, 1.0, 53, false, 57, true},
+    {"ping-pong, before it", 3, 20, 60, 10, true, false, 1.0, 11, true, 0, true},
+    {"ping-pong landing on the sample end", 3, 20, 100, 90, false, false, 1.0, 10, false, 99,
+     true},
+    {"empty loop plays as none", 1, 50, 50, 90, false, false, 1.0, 10, true, 100, false},
+    {"loop beyond the data plays as none", 1, 50, 150, 90, false, false, 1.0, 10, true, 100,
+     false},
+};
+
+TEST(ResamplerState, AdvanceFollowsTheRemainderRule) {
+  for (const AdvanceCase& c : kAdvanceCases) {
+    TResamplerState state;
+    state.mNumFrames = 100;
+    state.mLoopMode = c.loopMode;
+    state.mLoopStart = c.loopStart;
+    state.mLoopEnd = c.loopEnd;
+    state.mLoopEntered = c.entered;
+    state.mBackwards = c.backwards;
+    state.mStep = Step(c.step);
+    state.mPosition = c.start * kFrame + 0x1234;
+    state.mEndReached = true;
+    EXPECT_EQ(state.Advance(c.frames), c.ended) << c.name;
+    EXPECT_EQ(state.mEndReached, c.ended) << c.name;
+    EXPECT_EQ(TResamplerState::FrameIndex(state.mPosition), c.frame) << c.name;
+    EXPECT_EQ(state.mPosition & 0xffffffff, 0x1234) << c.name;
+    EXPECT_EQ(state.mBackwards, c.backwardsAfter) << c.name;
+  }
+}
+
+TEST(ResamplerState, AdvanceByNothingMovesNothing) {
+  TResamplerState state;
+  state.mNumFrames = 100;
+  state.mStep = Step(1.0);
+  state.mPosition = 10 * kFrame;
+  for (int32_t frames : {0, -5}) {
+    state.mEndReached = true;
+    EXPECT_FALSE(state.Advance(frames));
+    EXPECT_FALSE(state.mEndReached);
+    EXPECT_EQ(state.mPosition, 10 * kFrame);
+  }
+}
+
+}  // namespace

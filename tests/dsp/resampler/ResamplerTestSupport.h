@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "dsp/resampler/Resampler.h"
+
+namespace ResamplerTest {
+
+// The tables are a megabyte: built once for the whole test binary.
+inline const TResampler& SharedResampler() {
+  static const TResampler* resampler = new TResampler();
+  return *resampler;
+}
+
+inline int64_t Step(double framesPerFrame) {
+  return int64_t(std::llround(framesPerFrame * 4294967296.0));
+}
+
+// Ramps that move through a whole block: one-pole ramps far from their
+// targets, counted linear ramps that end inside it.
+inline void SetMovingRamps(TResamplerState& state) {
+  state.mVolume = 0.8f;
+  state.mLeftGain = 0.9f;
+  state.mRightGain = 1.1f;
+  state.mVolumeRamp.mCurrent = 0.2f;
+  state.mVolumeRamp.mTarget = 1.0f;
+  state.mFadeRamp.mCurrent = 0.0f;
+  state.mFadeRamp.mTarget = 1.0f;
+  state.mModulationVolumeRamp.SetTarget(0.5f, 37);
+  state.mPanRamp.SetPanning(0.3f);
+  state.mModulationPanRamp.SetPanning(0.7f, 23);
+}
+
+}  // namespace ResamplerTest
