@@ -3,5 +3,6 @@ list(APPEND VELMORA_SOURCES
   InstanceGlobalsTest.cpp
   LockTest.cpp
   ProcessorInfoTest.cpp
+  ThreadCommunicatorTest.cpp
   ThreadManagerTest.cpp
 )
