@@ -1,0 +1,27 @@
+#include "document/nodes/DocumentNode.h"
+#include "document/observables/ElementNames.h"
+#include "document/observables/Observable.h"
+#include "document/upgrades/DocumentTranslator.h"
+#include "document/xml/DocumentByteBag.h"
+#include "document/xml/NodeRegistry.h"
+#include "document/xml/XmlLayer.h"
+
+void RegisterDocumentCoreClasses() {
+  CreateTypeNameCache();
+  InitSpaceEscapeTexts();
+  ResetNotificationOriginTable();
+  InitXmlLayer();
+  CreateNameCaches();
+  CreateTranslatorRegistry();
+  CreateNodeClassRegistry();
+  RegisterDocumentNodeClass(u"TDocumentByteBag", &CreateDocumentNodeOfClass<TDocumentByteBag>);
+}
+
+void UnregisterDocumentCoreClasses() {
+  DestroyNodeClassRegistry();
+  DestroyNameCaches();
+  DestroyTranslatorRegistry();
+  FinalizeXmlLayer();
+  FinalizeSpaceEscapeTexts();
+  DestroyTypeNameCache();
+}

@@ -1,0 +1,49 @@
+#include "document/nodes/DocumentRoot.h"
+
+#include "document/observables/Observable.h"
+#include "foundation/threads/ThreadManager.h"
+
+TDocumentRoot::TDocumentRoot() { UpdateElementName(); }
+
+TDocumentRoot::~TDocumentRoot() = default;
+
+void TDocumentRoot::LoadingEnds(bool success) {
+  ClearUndoHistory();
+  // A failed load must not make a partly read document look saved.
+  if (success) {
+    ClearModified();
+    ClearModifiedSinceBackup();
+  }
+}
+
+void TDocumentRoot::SavingEnds(bool success) {
+  // A failed save must not make the document look saved.
+  if (success) {
+    ClearModified();
+    ClearModifiedSinceBackup();
+  }
+}
+
+void TDocumentRoot::BeginManeuver() { mManeuverOpen = true; }
+
+void TDocumentRoot::EndManeuver() { mManeuverOpen = false; }
+
+void TDocumentRoot::SetUndoActionName(const TString& /*name*/, bool /*merge*/,
+                                      float /*mergeWindowMs*/) {}
+
+bool TDocumentRoot::IsUndoableChange(const TDocumentNode* node) const {
+  if (!mManeuverOpen || IsUndoSuspended() || CurrentNotificationOrigin() != kThreadRoleGui) {
+    return false;
+  }
+  for (const TDocumentNode* pNode = node; pNode; pNode = pNode->Parent()) {
+    const TDocumentNode* pParent = pNode->Parent();
+    if (!pParent) {
+      break;
+    }
+    const int index = pParent->ChildNodeIndex(pNode);
+    if (index != -1 && !(pParent->ChildNodeAt(index).mFlags & kMemberUndoable)) {
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,321 @@
+#include "document/observables/Observable.h"
+
+#include "foundation/memory/MemoryHooks.h"
+#include "foundation/threads/ThreadManager.h"
+
+namespace {
+
+// Per role, the role of the thread whose notification is being delivered
+// (-1: a thread without role), -2 outside deliveries. The table is written
+// only by the delivering thread around the call and read by the code that
+// call runs, so it is kept per thread.
+thread_local int tNotificationOrigins[kThreadRoleCount] = {-2, -2, -2, -2, -2, -2, -2};
+
+int CallerRole() {
+  TThreadManager* pManager = TThreadManager::Instance();
+  return pManager ? pManager->CurrentRole() : kThreadRoleNone;
+}
+
+// The role a delivery runs in: audio workers act for the Audio role.
+int EffectiveRole(int role) {
+  if (role != kThreadRoleNone) {
+    return role;
+  }
+  TThreadManager* pManager = TThreadManager::Instance();
+  return (pManager && pManager->IsAudioSlaveThread()) ? int(kThreadRoleAudio) : kThreadRoleNone;
+}
+
+bool IsRole(int role) { return role >= 0 && role < kThreadRoleCount; }
+
+// Records the sender's role for the delivering role while a delegate runs.
+class TOriginScope {
+ public:
+  TOriginScope(int deliveringRole, int senderRole) : mRole(deliveringRole) {
+    if (IsRole(mRole)) {
+      mPrevious = tNotificationOrigins[mRole];
+      tNotificationOrigins[mRole] = senderRole;
+    }
+  }
+  ~TOriginScope() {
+    if (IsRole(mRole)) {
+      tNotificationOrigins[mRole] = mPrevious;
+    }
+  }
+  TOriginScope(const TOriginScope&) = delete;
+  TOriginScope& operator=(const TOriginScope&) = delete;
+
+ private:
+  int mRole;
+  int mPrevious = -2;
+};
+
+}  // namespace
+
+// ---- notification command
+
+class TObservable::TNotificationCommand : public TCommand {
+ public:
+  TNotificationCommand(TObservable* sender, int kind, const TObserverDelegate& delegate,
+                       int senderRole)
+      : mpSender(sender),
+        mpCountedSender(dynamic_cast<TReferenceCountable*>(sender)),
+        mKind(kind),
+        mDelegate(delegate),
+        mSenderRole(senderRole) {
+    if (mpCountedSender) {
+      mpCountedSender->AddReference();
+    }
+  }
+
+  void Execute() override {
+    TObserver* pObserver = mDelegate.Observer();
+    if (pObserver->ReferenceCount() >= 0) {
+      TOriginScope origin(EffectiveRole(CallerRole()), mSenderRole);
+      mDelegate(mpSender, mKind);
+    }
+    if (mpCountedSender) {
+      TReferenceCountable* pSender = mpCountedSender;
+      mpCountedSender = nullptr;
+      pSender->ReleaseReference();
+    }
+    // The observer lost its last reference while this was queued: the last
+    // pending notification deletes it.
+    if (pObserver->NotificationDone() == 0 && pObserver->ReferenceCount() == -1) {
+      if (!(pObserver->DeleteInGuiThread() && MustHandDeletionToGuiRole() &&
+            PostDeleteToGuiRole(pObserver))) {
+        delete pObserver;
+      }
+    }
+  }
+
+ private:
+  TObservable* mpSender;
+  TReferenceCountable* mpCountedSender;
+  int mKind;
+  TObserverDelegate mDelegate;
+  int mSenderRole;
+};
+
+// ---- TObservable
+
+TObservable::TObservable() = default;
+
+TObservable::~TObservable() {
+  TScopedLock lock(mLock);
+  for (int i = mObservers.Count() - 1; i >= 0; --i) {
+    const TObserverInfo info = mObservers[i];
+    if (!mTakenOver) {
+      info.mDelegate(this, kNotifyDetached);
+    }
+    info.mpObserver->ForgetObservable(this);
+    if (i < mObservers.Count()) {
+      RemoveEntryAt(i);
+    }
+  }
+}
+
+void TObservable::AddObserver(const TObserverDelegate& delegate, int mode) {
+  TObserverInfo info;
+  info.mpObserver = delegate.Observer();
+  info.mDelegate = delegate;
+  info.mMode = mode;
+  {
+    TScopedLock lock(mLock);
+    mObservers.Append(info);
+  }
+  ObserverAdded(info.mpObserver, mode);
+  info.mpObserver->RememberObservable(this);
+  delegate(this, kNotifyAttached);
+}
+
+void TObservable::RemoveObserver(const TObserverDelegate& delegate) {
+  delegate(this, kNotifyDetached);
+  delegate.Observer()->ForgetObservable(this);
+  ObserverRemoved(delegate.Observer());
+  TScopedLock lock(mLock);
+  for (int i = mObservers.Count() - 1; i >= 0; --i) {
+    if (mObservers[i].mDelegate == delegate) {
+      RemoveEntryAt(i);
+      return;
+    }
+  }
+}
+
+bool TObservable::HasObserver(const TObserverDelegate& delegate) const {
+  TScopedLock lock(mLock);
+  for (const TObserverInfo& info : mObservers) {
+    if (info.mDelegate == delegate) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TObservable::HasObservers() const {
+  TScopedLock lock(mLock);
+  return !mObservers.IsEmpty();
+}
+
+void TObservable::RemoveObserverObject(TObserver* observer) {
+  TScopedLock lock(mLock);
+  for (int i = mObservers.Count() - 1; i >= 0; --i) {
+    if (mObservers[i].mpObserver == observer) {
+      RemoveEntryAt(i);
+    }
+  }
+}
+
+void TObservable::RemoveEntryAt(int index) {
+  mObservers.RemoveAt(index);
+  // Keeps a running loop on the entry that followed the removed one.
+  if (mNotifyDepth > 0 && mRunningIndex >= index) {
+    --mRunningIndex;
+  }
+}
+
+void TObservable::Notify(int kind) {
+  if (mObservers.IsEmpty()) {
+    return;
+  }
+  TScopedLock lock(mLock);
+  const int role = CallerRole();
+  const int effectiveRole = EffectiveRole(role);
+  const int savedIndex = mRunningIndex;
+  ++mNotifyDepth;
+  for (mRunningIndex = 0; mRunningIndex < mObservers.Count(); ++mRunningIndex) {
+    const TObserverInfo info = mObservers[mRunningIndex];
+    if (info.mpObserver->ReferenceCount() < 0) {
+      continue;  // being deleted
+    }
+    const bool direct = info.mMode == kDeliverDirect ||
+                        (info.mMode == kDeliverByRole && info.mpObserver->HomeRole() == effectiveRole);
+    if (direct) {
+      TOriginScope origin(effectiveRole, role);
+      info.mDelegate(this, kind);
+    } else {
+      Queue(info, kind, role);
+    }
+  }
+  --mNotifyDepth;
+  mRunningIndex = savedIndex;
+}
+
+void TObservable::Queue(const TObserverInfo& info, int kind, int senderRole) {
+  // An observer without role, or a process without communicator, cannot be
+  // reached by a command: the notification is dropped.
+  TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
+  const int homeRole = info.mpObserver->HomeRole();
+  if (!pCommunicator || !IsRole(homeRole)) {
+    return;
+  }
+  auto* pCommand = new TNotificationCommand(this, kind, info.mDelegate, senderRole);
+  if (!pCommand) {
+    return;  // command pools exhausted
+  }
+  info.mpObserver->NotificationQueued();
+  pCommunicator->PostCommand(homeRole, pCommand);
+}
+
+void TObservable::TakeOverObservers(TObservable& source) {
+  TScopedLock lock(mLock);
+  TScopedLock sourceLock(source.mLock);
+  for (const TObserverInfo& info : source.mObservers) {
+    mObservers.Append(info);
+    info.mpObserver->RememberObservable(this);
+  }
+  mTakenOver = true;
+}
+
+void TObservable::CopyObservers(TList<TObserver*>& observers) const {
+  TScopedLock lock(mLock);
+  observers.ClearCount();
+  for (const TObserverInfo& info : mObservers) {
+    observers.Append(info.mpObserver);
+  }
+}
+
+// ---- one-shot events
+
+TObservableOneShotBang::~TObservableOneShotBang() = default;
+
+void TObservableOneShotBang::FireBefore(TObservable& bang) { Fire(bang, kNotifyBeforeChange); }
+
+void TObservableOneShotBang::FireAfter(TObservable& bang) { Fire(bang, kNotifyAfterChange); }
+
+void TObservableOneShotBang::Fire(TObservable& bang, int kind) {
+  if (!HasObservers()) {
+    TakeOverObservers(bang);
+  }
+  Notify(kind);
+}
+
+// ---- TObserver
+
+TObserver::TObserver(int homeRole) : mHomeRole(homeRole) {}
+
+TObserver::~TObserver() { DetachAll(); }
+
+bool TObserver::DetachAll() {
+  TScopedLock lock(mLock);
+  if (mpObserved) {
+    for (const auto& entry : *mpObserved) {
+      entry.first->RemoveObserverObject(this);
+    }
+    delete mpObserved;
+    mpObserved = nullptr;
+  }
+  return mPendingNotifications.load() == 0;
+}
+
+void TObserver::RememberObservable(TObservable* observable) {
+  TScopedLock lock(mLock);
+  if (!mpObserved) {
+    mpObserved = new std::map<TObservable*, int>();
+  }
+  ++(*mpObserved)[observable];
+}
+
+void TObserver::ForgetObservable(TObservable* observable) {
+  TScopedLock lock(mLock);
+  if (!mpObserved) {
+    return;
+  }
+  auto found = mpObserved->find(observable);
+  if (found != mpObserved->end() && --found->second <= 0) {
+    mpObserved->erase(found);
+  }
+  if (mpObserved->empty()) {
+    delete mpObserved;
+    mpObserved = nullptr;
+  }
+}
+
+int TObserver::ObservedCount(TObservable* observable) const {
+  TScopedLock lock(mLock);
+  if (!mpObserved) {
+    return 0;
+  }
+  auto found = mpObserved->find(observable);
+  return found == mpObserved->end() ? 0 : found->second;
+}
+
+TGuiObject::TGuiObject() : TObserver(kThreadRoleGui) {}
+
+// ---- origins and queue holding
+
+int CurrentNotificationOrigin() {
+  const int role = CallerRole();
+  return IsRole(role) ? tNotificationOrigins[role] : -1;
+}
+
+void ResetNotificationOriginTable() {
+  for (int& origin : tNotificationOrigins) {
+    origin = -2;
+  }
+}
+
+THoldCommandQueues::THoldCommandQueues(const TObserver* node) {
+  if (node && IsRole(node->HomeRole())) {
+    mHold.emplace(node->HomeRole());
+  }
+}

@@ -1,0 +1,217 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "foundation/memory/List.h"
+#include "foundation/memory/ReferenceCountable.h"
+#include "foundation/threads/Lock.h"
+#include "foundation/threads/MemberCallback.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/WeakPtr.h"
+
+class TObservable;
+class TObserver;
+class TDocumentNode;
+class TXmlNode;
+
+// Notification kinds passed to every subscribed function.
+enum TNotificationKind : int {
+  kNotifyAttached = 0,
+  kNotifyDetached = 1,
+  kNotifyBeforeChange = 2,
+  kNotifyAfterChange = 3
+};
+
+// How a subscription is delivered: in the observer's home role (direct when
+// the notifying thread acts in that role, queued otherwise), always queued,
+// or always direct in the notifying thread.
+enum TDeliveryMode : int {
+  kDeliverByRole = 0,
+  kDeliverQueued = 1,
+  kDeliverDirect = 2
+};
+
+// A member function of an observer bound to the observer: the subscribed
+// function of a subscription. Two delegates are equal when they are bound to
+// the same object and name the same member function.
+class TObserverDelegate {
+ public:
+  TObserverDelegate() = default;
+
+  template <typename TClass>
+  TObserverDelegate(TClass* observer, void (TClass::*function)(TObservable*, int))
+      : mpObserver(observer), mSlot(observer, function) {}
+
+  TObserver* Observer() const { return mpObserver; }
+  void operator()(TObservable* sender, int kind) const { mSlot(sender, kind); }
+
+  bool operator==(const TObserverDelegate& other) const {
+    return mpObserver == other.mpObserver && mSlot == other.mSlot;
+  }
+  bool operator!=(const TObserverDelegate& other) const { return !(*this == other); }
+
+ private:
+  TObserver* mpObserver = nullptr;
+  TCallbackSlot<TObservable*, int> mSlot;
+};
+
+// The base of everything that can be observed. Every change notifies the
+// subscribed observers, directly when they live in the notifying thread's
+// role (or ask for it) and otherwise by a command to their role.
+class TObservable : public TWeakReferenceable {
+ public:
+  struct TObserverInfo {
+    TObserver* mpObserver = nullptr;
+    TObserverDelegate mDelegate;
+    int mMode = kDeliverByRole;
+    bool operator==(const TObserverInfo& other) const {
+      return mpObserver == other.mpObserver && mDelegate == other.mDelegate && mMode == other.mMode;
+    }
+  };
+
+  class TNotificationCommand;
+
+  TObservable();
+  TObservable(const TObservable&) = delete;
+  TObservable& operator=(const TObservable&) = delete;
+  ~TObservable() override;
+
+  virtual bool IsObservableList() const { return false; }
+  // The document node that registers this observable as a member (null when
+  // unregistered), and the XML binding of the member.
+  virtual void SetParentNode(TDocumentNode* /*parent*/) {}
+  virtual void SetXmlNode(TXmlNode* /*binding*/) {}
+  virtual void ObserverAdded(TObserver* /*observer*/, int /*mode*/) {}
+  virtual void ObserverRemoved(TObserver* /*observer*/) {}
+
+  // Subscribes and calls the delegate with kAttached in the calling thread.
+  void AddObserver(const TObserverDelegate& delegate, int mode = kDeliverByRole);
+  template <typename TClass>
+  void AddObserver(TClass* observer, void (TClass::*function)(TObservable*, int),
+                   int mode = kDeliverByRole) {
+    AddObserver(TObserverDelegate(observer, function), mode);
+  }
+  // Calls the delegate with kDetached in the calling thread, then removes
+  // the last equal subscription (if any).
+  void RemoveObserver(const TObserverDelegate& delegate);
+  template <typename TClass>
+  void RemoveObserver(TClass* observer, void (TClass::*function)(TObservable*, int)) {
+    RemoveObserver(TObserverDelegate(observer, function));
+  }
+  bool HasObserver(const TObserverDelegate& delegate) const;
+  bool HasObservers() const;
+  // Drops every subscription of the observer silently (observer death).
+  void RemoveObserverObject(TObserver* observer);
+
+  void Notify(int kind);
+  void NotifyBeforeChange() { Notify(kNotifyBeforeChange); }
+  void NotifyAfterChange() { Notify(kNotifyAfterChange); }
+  void NotifyChange() {
+    Notify(kNotifyBeforeChange);
+    Notify(kNotifyAfterChange);
+  }
+
+  // Copies the subscriptions of another observable; this one then sends no
+  // kDetached when it dies.
+  void TakeOverObservers(TObservable& source);
+  void CopyObservers(TList<TObserver*>& observers) const;
+
+  void ClearFlag0() { mFlags &= ~uint8_t(1); }
+  void SetFlag1() { mFlags |= uint8_t(2); }
+  uint8_t Flags() const { return mFlags; }
+
+ private:
+  void RemoveEntryAt(int index);
+
+  void Queue(const TObserverInfo& info, int kind, int senderRole);
+
+  uint8_t mFlags = 1;
+  mutable TCriticalSection mLock;
+  TList<TObserverInfo> mObservers;
+  bool mTakenOver = false;
+  int mRunningIndex = -1;
+  int mNotifyDepth = 0;
+};
+
+// An observable without a value of its own: a plain event.
+class TObservableBang : public TObservable {};
+
+// A counted, short-lived event whose subclasses carry a payload. Queued
+// notifications keep it alive until they have run.
+class TObservableOneShotBang : public TObservableBang, public TReferenceCountable {
+ public:
+  // Sends kBeforeChange (or kAfterChange) to the subscribers of the
+  // permanent bang, with this event as the sender.
+  void FireBefore(TObservable& bang);
+  void FireAfter(TObservable& bang);
+
+ protected:
+  ~TObservableOneShotBang() override;
+
+ private:
+  void Fire(TObservable& bang, int kind);
+};
+
+// The base of everything that observes. It detaches from its observables
+// when its last reference goes, and lives on (silently) until the
+// notifications already queued for it have run.
+class TObserver : public TReferenceCountable {
+ public:
+  // The role (0 to 6) in which notifications reach it; -1 for none.
+  explicit TObserver(int homeRole);
+  TObserver(const TObserver&) = delete;
+  TObserver& operator=(const TObserver&) = delete;
+  ~TObserver() override;
+
+  int HomeRole() const { return mHomeRole; }
+
+  // Unsubscribes from every observable; true when no notification command
+  // is pending, so that the observer may be deleted now.
+  virtual bool DetachAll();
+  bool ReadyToBeDeleted() override { return DetachAll(); }
+
+  void RememberObservable(TObservable* observable);
+  void ForgetObservable(TObservable* observable);
+  // Subscriptions held on the observable (0 when none).
+  int ObservedCount(TObservable* observable) const;
+
+  int64_t PendingNotifications() const { return mPendingNotifications.load(); }
+
+ private:
+  friend class TObservable;
+
+  void NotificationQueued() { ++mPendingNotifications; }
+  // Returns the pending count left.
+  int64_t NotificationDone() { return --mPendingNotifications; }
+
+  mutable TCriticalSection mLock;
+  std::map<TObservable*, int>* mpObserved = nullptr;
+  std::atomic<int64_t> mPendingNotifications{0};
+  const int mHomeRole;
+};
+
+// An observer of the GUI role: the base of views and other GUI objects.
+class TGuiObject : public TObserver, public TWeakReferenceable {
+ public:
+  TGuiObject();
+};
+
+// The role of the thread whose notification the calling thread is
+// delivering: -1 for a thread without role, -2 outside notifications.
+int CurrentNotificationOrigin();
+void ResetNotificationOriginTable();
+
+// Holds all queues into the node's home role while it lives, so that the
+// notifications a restore causes arrive together afterwards.
+class THoldCommandQueues {
+ public:
+  explicit THoldCommandQueues(const TObserver* node);
+  THoldCommandQueues(const THoldCommandQueues&) = delete;
+  THoldCommandQueues& operator=(const THoldCommandQueues&) = delete;
+
+ private:
+  std::optional<TScopedCommandHold> mHold;
+};

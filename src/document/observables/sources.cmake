@@ -1,0 +1,1 @@
+list(APPEND VELMORA_SOURCES ElementNames.cpp Observable.cpp ObservableList.cpp Serializable.cpp)

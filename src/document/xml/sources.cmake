@@ -1,0 +1,1 @@
+list(APPEND VELMORA_SOURCES DocumentByteBag.cpp NodeRegistry.cpp XmlDocument.cpp XmlLayer.cpp XmlNode.cpp)

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "document/nodes/DocumentRoot.h"
+#include "document/observables/ElementNames.h"
+#include "document/observables/Serializable.h"
+#include "foundation/text/String.h"
+
+namespace VelmoraTest {
+
+// Runs the function on a new thread of this test instance acting in the
+// role (-1: no role) and waits for it.
+void RunInRole(int role, const std::function<void()>& function);
+
+// Runs the commands queued for the calling thread's role.
+void ProcessCommands();
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+std::string ToStd(const TString& text);
+TByteArray ToBytes(const std::string& text);
+std::string FromBytes(const TByteArray& bytes);
+
+}  // namespace VelmoraTest
+
+enum class TTestShape { kCircle, kSquare, kTriangle };
+struct TTestShapeNames {
+  static void Names(TList<TString>& names);
+};
+using TObservableTestShape = TObservableEnum<TTestShape, TTestShapeNames>;
+
+// A string value whose text is XML markup embedded under its element.
+class TNestedXmlValue : public TObservableBaseType<TString> {
+ public:
+  bool IsNestedXml() const override { return true; }
+};
+
+class TTestChild : public TDocumentNode {
+ public:
+  TTestChild();
+  TObservableBaseType<float> mLevel;
+  TObservableBaseType<TString> mLabel;
+};
+
+// A document with a member of every value kind, an attribute, a comment and
+// a child node.
+class TTestDocument : public TDocumentRoot {
+ public:
+  TTestDocument();
+
+  TObservableBaseType<int> mId;
+  TObservableBaseType<bool> mFlag;
+  TObservableBaseType<char> mChar;
+  TObservableBaseType<short> mShort;
+  TObservableBaseType<int> mInt;
+  TObservableBaseType<unsigned int> mUnsigned;
+  TObservableBaseType<float> mFloat;
+  TObservableBaseType<double> mDouble;
+  TObservableBaseType<TString> mName;
+  TObservableTestShape mShape;
+  TObservableBaseType<int> mBaseNote;
+  TObservableBaseType<int> mReadOnlyFromFile;  // flag 1: read, never written
+  TObservableBaseType<int> mUndoOnly;          // flag 4: no XML
+  TTestChild mChild;
+
+  // Fills every member with a value that differs from its default.
+  void FillWithTestValues();
+};
