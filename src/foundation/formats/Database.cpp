@@ -34,21 +34,24 @@ TSqliteDatabase::TSqliteDatabase(const TString& fileName) {
   if (!fileName.IsEmpty()) Open(fileName, true);
 }
 
-TSqliteDatabase::~TSqliteDatabase() {
-  if (mpHandle) {
-    if (sqlite3_close(mpHandle) != SQLITE_OK) {
-      // Statements are still prepared: stop what runs and let the
-      // connection close itself once the last statement is finalised.
-      sqlite3_interrupt(mpHandle);
-      sqlite3_close_v2(mpHandle);
-    }
-    mpHandle = nullptr;
+TSqliteDatabase::~TSqliteDatabase() { CloseQuietly(); }
+
+void TSqliteDatabase::CloseQuietly() {
+  if (!mpHandle) return;
+  if (sqlite3_close(mpHandle) != SQLITE_OK) {
+    // Statements are still prepared: stop what runs and let the connection
+    // close itself once the last statement is finalised, instead of
+    // leaking it.
+    sqlite3_interrupt(mpHandle);
+    sqlite3_close_v2(mpHandle);
   }
+  mpHandle = nullptr;
 }
 
 bool TSqliteDatabase::TryOpen(const TString& fileName) { return Open(fileName, false) == SQLITE_OK; }
 
 int TSqliteDatabase::Open(const TString& fileName, bool throwOnError) {
+  CloseQuietly();  // reopening must not leak the previous connection
   mFileName = fileName;
   sqlite3* handle = nullptr;
   const int result = sqlite3_open16(mFileName.Chars(), &handle);
@@ -85,7 +88,13 @@ void TSqliteDatabase::Close() {
   mFileName.Clear();
 }
 
+void TSqliteDatabase::CheckOpen() const {
+  // SQLite's own handling of a null connection is undefined.
+  if (!mpHandle) CheckExecResult(SQLITE_MISUSE, TString(u"The database is not open."));
+}
+
 void TSqliteDatabase::Execute(const TString& sql) {
+  CheckOpen();
   char* errorMessage = nullptr;
   const int result =
       sqlite3_exec(mpHandle, sql.CString(kStringEncodingUtf8), nullptr, nullptr, &errorMessage);
@@ -109,6 +118,7 @@ int TSqliteDatabase::ExecuteScalarInt(const TString& sql) {
 }
 
 int TSqliteDatabase::RegisterMatchFunction(TSqliteMatchFunction callback) {
+  if (!mpHandle) return SQLITE_MISUSE;
   mMatchFunction = callback;
   return sqlite3_create_function(mpHandle, "match", 2, SQLITE_UTF16, &mMatchFunction,
                                  MatchFunction, nullptr, nullptr);
@@ -130,12 +140,14 @@ void TSqliteDatabase::CheckExecResult(int resultCode, const TString& message) co
 
 TSqliteStatement::TSqliteStatement(TSqliteDatabase& database, const TString& sql)
     : mpDatabase(&database) {
+  mpDatabase->CheckOpen();
   mpDatabase->CheckResult(
       sqlite3_prepare16_v2(mpDatabase->Handle(), sql.Chars(), -1, &mpStatement, nullptr));
 }
 
 TSqliteStatement::TSqliteStatement(TSqliteDatabase& database, const char* sqlUtf8)
     : mpDatabase(&database) {
+  mpDatabase->CheckOpen();
   mpDatabase->CheckResult(
       sqlite3_prepare_v2(mpDatabase->Handle(), sqlUtf8, -1, &mpStatement, nullptr));
 }

@@ -53,8 +53,13 @@ class TSqliteDatabase {
   void CheckResult(int resultCode) const;
   // The same with the given message.
   void CheckExecResult(int resultCode, const TString& message) const;
+  // Throws the database error (code 21) when no connection is open.
+  void CheckOpen() const;
 
  private:
+  // Closes without throwing; see the destructor.
+  void CloseQuietly();
+
   sqlite3* mpHandle = nullptr;
   TString mFileName;
   // SQLite's user data of match(): lives as long as the connection.

@@ -204,6 +204,17 @@ TEST(DatabaseOpenTest, FailuresAreReportedAsTheCallerAsks) {
 
   EXPECT_TRUE(database.TryOpen(Text(folder + "/ok.db")));
   EXPECT_TRUE(database.IsOpen());
+  // Opening again replaces the connection (the leak checker sees the old one go).
+  EXPECT_TRUE(database.TryOpen(Text(folder + "/other.db")));
+  EXPECT_EQ(database.FileName(), Text(folder + "/other.db"));
+}
+
+TEST(DatabaseOpenTest, AClosedConnectionRefusesWork) {
+  TSqliteDatabase closed;
+  EXPECT_EQ(ThrownMessage([&] { closed.Execute(u"SELECT 1"); }),
+            "Database Error (File: ''): 'The database is not open.' (Code:21)");
+  EXPECT_NE(ThrownMessage([&] { TSqliteStatement(closed, u"SELECT 1"); }), "no exception");
+  EXPECT_NE(closed.RegisterMatchFunction(nullptr), SQLITE_OK);
 }
 
 // Reads SQLite's folder for temporary files.

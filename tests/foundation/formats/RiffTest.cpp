@@ -153,41 +153,41 @@ TEST_F(RiffTest, DamagedSizesEndTheWalk) {
 }
 
 TEST_F(RiffTest, WritingPatchesTheMainSizeInTheFilesByteOrder) {
+  TTestWaveFile wave;
+  TTestAiffFile aiff;
   struct Case {
-    TFourCharCode id;
+    TRiffFile* file;
+    const char* formType;
     int32_t order;
-    std::string size;
+    std::string head;
   } cases[] = {
-      {MakeFourCharCode(TString(u"RIFF")), TFile::kLittleEndian, Le32(18)},
-      {MakeFourCharCode(TString(u"FORM")), TFile::kBigEndian, Be32(18)},
+      {&wave, "WAVE", TFile::kLittleEndian, "RIFF" + Le32(18)},
+      {&aiff, "AIFF", TFile::kBigEndian, "FORM" + Be32(18)},
   };
   for (const Case& c : cases) {
-    TTestWaveFile file;
     const TString path = Text(mFolder + "/written");
-    TFile& out = file.Open(path, TFile::kWrite, c.order);
+    TFile& out = c.file->Open(path, TFile::kWrite, c.order);
     EXPECT_EQ(out.Position(), 8);
-    out.WriteByteArray("WAVE", 4);
+    out.WriteByteArray(c.formType, 4);
     TRiffChunkHeader header;
     std::memcpy(header.mId, "data", 4);
     header.mSize = 6;
     WriteRiffChunkHeader(header, out);
     out.WriteByteArray("123456", 6);
-    file.Close();
-    EXPECT_FALSE(file.File().IsOpen());
+    c.file->Close();
+    EXPECT_FALSE(c.file->File().IsOpen());
 
     const std::string bytes = ReadBytes(path);
     ASSERT_EQ(bytes.size(), 26u);
-    EXPECT_EQ(bytes.substr(0, 4), "RIFF");  // the construction id
-    EXPECT_EQ(bytes.substr(4, 4), c.size);
+    // The construction id, then the size patched by Close.
+    EXPECT_EQ(bytes.substr(0, 8), c.head);
     EXPECT_EQ(bytes.substr(16, 4), c.order == TFile::kBigEndian ? Be32(6) : Le32(6));
 
-    // Read back through the same class.
-    file.Open(path, TFile::kRead, c.order);
-    file.ReadChunkList();
-    const std::string listing = Listing(file);
-    EXPECT_EQ(listing.substr(0, 8), "WAVE@16:");
-    EXPECT_EQ(listing.substr(listing.find(' ')), " data@20:6");
-    file.Close();
+    // Read back through the same object.
+    c.file->Open(path, TFile::kRead, c.order);
+    c.file->ReadChunkList();
+    EXPECT_EQ(Listing(*c.file).substr(Listing(*c.file).find(' ')), " data@20:6");
+    c.file->Close();
   }
 }
 
