@@ -166,69 +166,88 @@ int CompareNatural(const char16_t* a, const char16_t* b) {
   }
 }
 
-bool MatchWildcard(const char16_t* text, const char16_t* pattern, bool foldCase) {
+namespace {
+
+// Matches the one-unit token ("?", a set, an escaped or a plain unit) at the
+// pattern against the text unit: the token's length in pattern units, 0 for
+// no match, -1 for a malformed token (a set without "]", a lone trailing
+// "\"), which never matches.
+int MatchToken(const char16_t* t, const char16_t* p, bool foldCase) {
   auto fold = [foldCase](char16_t c) { return foldCase ? ToLowerChar(c) : c; };
+  switch (*p) {
+    case u'?':
+      return *t ? 1 : 0;
+
+    case u'[': {
+      // A set never matches the end of the text, not even a negated one.
+      if (*t == 0) return 0;
+      const char16_t* q = p + 1;
+      bool negate = false;
+      if (*q == u'^' || *q == u'!') {
+        negate = true;
+        ++q;
+      }
+      const char16_t unit = fold(*t);
+      char16_t lowerBound = 256;
+      bool matched = false;
+      while (*q != u']') {
+        if (*q == 0) return -1;
+        if (*q == u'-') {
+          ++q;
+          if (*q == 0) return -1;
+          if (unit <= fold(*q) && unit >= lowerBound) matched = true;
+        } else if (unit == fold(*q)) {
+          matched = true;
+        }
+        lowerBound = fold(*q);
+        ++q;
+      }
+      return matched != negate ? int(q + 1 - p) : 0;
+    }
+
+    case u'\\':
+      if (p[1] == 0) return -1;
+      return (*t && fold(*t) == fold(p[1])) ? 2 : 0;
+
+    default:
+      return (*t && fold(*t) == fold(*p)) ? 1 : 0;
+  }
+}
+
+}  // namespace
+
+// Every token but "*" matches exactly one unit, so only the latest "*" ever
+// needs to take more text: an earlier one taking more could only give the
+// later one less to choose from. A "*" that is not the pattern's last unit
+// needs text left at its position ("a**" does not match "a").
+bool MatchWildcard(const char16_t* text, const char16_t* pattern, bool foldCase) {
   const char16_t* t = text;
   const char16_t* p = pattern;
+  const char16_t* starPattern = nullptr;
+  const char16_t* starText = nullptr;
   for (;;) {
-    switch (*p) {
-      case 0:
-        return *t == 0;
-
-      case u'*':
-        if (p[1] == 0) return true;
-        // The rest never gets tried against the empty remainder, so "a**"
-        // does not match "a".
-        for (; *t; ++t)
-          if (MatchWildcard(t, p + 1, foldCase)) return true;
-        return false;
-
-      case u'?':
-        if (*t == 0) return false;
-        ++t;
-        ++p;
-        break;
-
-      case u'[': {
-        // A set never matches the end of the text, not even a negated one.
-        if (*t == 0) return false;
-        ++p;
-        bool negate = false;
-        if (*p == u'^' || *p == u'!') {
-          negate = true;
-          ++p;
-        }
-        const char16_t unit = fold(*t);
-        char16_t lowerBound = 256;
-        bool matched = false;
-        while (*p != u']') {
-          if (*p == 0) return false;  // no closing bracket
-          if (*p == u'-') {
-            ++p;
-            if (*p == 0) return false;
-            const char16_t upper = fold(*p);
-            if (unit <= upper && unit >= lowerBound) matched = true;
-          } else if (unit == fold(*p)) {
-            matched = true;
-          }
-          lowerBound = fold(*p);
-          ++p;
-        }
-        if (matched == negate) return false;
-        ++t;
-        ++p;
-        break;
+    if (*p == u'*') {
+      if (p[1] == 0) return true;
+      if (*t) {
+        starPattern = ++p;
+        starText = t;
+        continue;
       }
-
-      case u'\\':
-        if (p[1] == 0) return false;  // a lone trailing escape
-        ++p;
-        [[fallthrough]];
-      default:
-        if (*t == 0 || fold(*t) != fold(*p)) return false;
+    } else if (*p == 0) {
+      if (*t == 0) return true;
+    } else {
+      const int consumed = MatchToken(t, p, foldCase);
+      if (consumed < 0) return false;
+      if (consumed > 0) {
+        p += consumed;
         ++t;
-        ++p;
-        break;
+        continue;
+      }
     }
+    // No match here: the latest "*" takes one more unit, as long as text is
+    // left behind it.
+    if (!starPattern || *++starText == 0) return false;
+    t = starText;
+    p = starPattern;
   }
 }

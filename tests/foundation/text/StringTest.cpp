@@ -202,6 +202,12 @@ TEST(StringTest, Wildcards) {
   EXPECT_TRUE(TString(u"ABC").MatchesWildcardNoCase(u"a[b]?"));
   EXPECT_TRUE(TString(u"b").MatchesWildcardNoCase(u"[A-C]"));
   EXPECT_FALSE(TString(u"ABC").MatchesWildcard(u"a*"));
+
+  // Many stars against a long text that almost matches: must not take
+  // exponential time.
+  const TString many = TString::Repeat(200, u"a");
+  EXPECT_FALSE(many.MatchesWildcard(TString::Repeat(12, u"*a") + u"*b"));
+  EXPECT_TRUE((many + u"b").MatchesWildcard(TString::Repeat(12, u"*a") + u"*b"));
 }
 
 TEST(StringTest, MalformedWildcardPatternsDoNotReadPastTheirEnd) {
