@@ -34,6 +34,7 @@ using TObservableTestShape = TObservableEnum<TTestShape, TTestShapeNames>;
 // A string value whose text is XML markup embedded under its element.
 class TNestedXmlValue : public TObservableBaseType<TString> {
  public:
+  using TObservableBaseType<TString>::operator=;
   bool IsNestedXml() const override { return true; }
 };
 

@@ -198,6 +198,13 @@ void TXmlNode::SetBytes(const void* data, int count) {
   }
 }
 
+void TXmlNode::ReadBytes(const TString& base64) {
+  TByteArray encoded;
+  base64.ToMultiByte(encoded, kStringEncodingSystem);
+  const TByteArray decoded = Base64Decode(encoded);
+  SetBytes(decoded.Data(), decoded.Size());
+}
+
 void TXmlNode::UpdateTexts() {
   if (mpValue) {
     mpValue->ToString(mText);
@@ -245,7 +252,8 @@ bool TXmlNode::IsEmpty(const TXmlNode* parent) const {
         return false;
       }
     }
-    return true;
+    // Nested markup is content of its own: a member holding some is kept.
+    return !(mpValue && mpValue->IsNestedXml() && !mText.IsEmpty());
   }
   return mText.IsEmpty();
 }
@@ -367,6 +375,11 @@ void TXmlNode::ReadXml(TXmlNode* binding, const TXmlNode* parent, xmlNodePtr fir
         pValue->FromString(text);
       }
     }
+    // A byte bag read as a whole document holds its bytes right in the root.
+    if (TXmlNode* pBytes = binding->CDataChild()) {
+      pBytes->ReadBytes(ReadElementText(first, false, false));
+      return;
+    }
     first = first->children;
   }
   int position = 0;
@@ -437,10 +450,7 @@ void TXmlNode::ReadXml(TXmlNode* binding, const TXmlNode* parent, xmlNodePtr fir
     const bool nested = pChild->mpValue && pChild->mpValue->IsNestedXml();
     const TString text = ReadElementText(element, isProperty, nested);
     if (TXmlNode* pBytes = pChild->CDataChild()) {
-      TByteArray encoded;
-      text.ToMultiByte(encoded, kStringEncodingSystem);
-      const TByteArray decoded = Base64Decode(encoded);
-      pBytes->SetBytes(decoded.Data(), decoded.Size());
+      pBytes->ReadBytes(text);
     } else if (pChild->mpValue && !pChild->IsListBinding()) {
       pChild->SetTextAndValue(pChild->mpValue->IsPlainText() ? text
                                                              : UnescapeNonXmlCharacters(text));

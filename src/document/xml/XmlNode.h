@@ -87,6 +87,8 @@ class TXmlNode : public TReferenceCountable {
   // Null data frees the bytes.
   void SetBytes(const void* data, int count);
   const TByteArray& Bytes() const { return mBytes; }
+  // Decodes base64 text into the bytes.
+  void ReadBytes(const TString& base64);
 
   void UpdateTexts();
   void ClearTexts();
