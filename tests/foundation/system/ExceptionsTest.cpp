@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "foundation/memory/Memory.h"
@@ -78,8 +80,14 @@ TEST_F(ExceptionsTest, CrashFilterRunsTheHandlerAndPassesThroughOnceAsked) {
   SetCrashHandlerHook([] { ++sRuns; });
   EXPECT_EQ(CrashExceptionFilter(), 1);
   EXPECT_EQ(sRuns, 1);
-  SetCrashHandlerPassThrough();
-  EXPECT_EQ(CrashExceptionFilter(), 0);
-  EXPECT_EQ(sRuns, 2);
+  // The pass-through lasts for the life of the process: try it in a child.
+  EXPECT_EXIT(
+      {
+        SetCrashHandlerPassThrough();
+        const bool passes = CrashExceptionFilter() == 0 && sRuns == 2;
+        _exit(passes ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(CrashExceptionFilter(), 1);
   SetCrashHandlerHook(nullptr);
 }
