@@ -78,3 +78,8 @@ TString ColorToString(const TColor& color);
 // Exactly three comma-separated integers, each clamped to [0, 255]. On
 // failure returns false and leaves the colour unchanged.
 bool StringToColor(const TString& text, TColor& color);
+
+// The text form under the names the document values use, so that a colour
+// can be an observable document member.
+inline void ValueToText(const TColor& value, TString& text) { text = ColorToString(value); }
+inline bool TextToValue(const TString& text, TColor& value) { return StringToColor(text, value); }

@@ -28,6 +28,7 @@ class TProductVersion {
   bool IsNewerThan(const TProductVersion& other) const;
   bool IsNewerOrEqual(const TProductVersion& other) const;
   bool IsOlderThan(const TProductVersion& other) const;
+  bool operator==(const TProductVersion& other) const { return IsEqual(other); }
 
  private:
   int StageRank() const;
@@ -43,3 +44,10 @@ class TProductVersion {
 // blank). The empty text gives the zero version. Returns false and leaves
 // the version unchanged when the text is no version.
 bool StringToProductVersion(const TString& text, TProductVersion& version);
+
+// The text form under the names the document values use, so that a version
+// can be an observable document member.
+inline void ValueToText(const TProductVersion& value, TString& text) { text = value.ToString(); }
+inline bool TextToValue(const TString& text, TProductVersion& value) {
+  return StringToProductVersion(text, value);
+}

@@ -43,6 +43,13 @@ TEST(ProductVersionTest, ParsesValidTexts) {
   // The text form reads back as the same version.
   const TProductVersion original(4, 5, 6, TString(u"rc2"));
   EXPECT_TRUE(Parse(original.ToString().Chars()).IsEqual(original));
+
+  // The document value form is the same text.
+  TString text;
+  ValueToText(original, text);
+  TProductVersion back;
+  EXPECT_TRUE(TextToValue(text, back));
+  EXPECT_TRUE(back == original);
 }
 
 TEST(ProductVersionTest, RefusesOtherTexts) {
