@@ -65,6 +65,11 @@ void SetGuiRoleDeletionHooks(TOutsideGuiRoleQuery outsideGuiRole, TGuiRoleDelete
   sGuiRoleDeletePoster.store(poster);
 }
 
+TModuleAttachedQuery ModuleAttachedQuery() { return sModuleAttachedQuery.load(); }
+TLowMemoryWarningPoster LowMemoryWarningPoster() { return sLowMemoryWarningPoster.load(); }
+TOutsideGuiRoleQuery OutsideGuiRoleQuery() { return sOutsideGuiRoleQuery.load(); }
+TGuiRoleDeletePoster GuiRoleDeletePoster() { return sGuiRoleDeletePoster.load(); }
+
 bool IsModuleAttachedForMemory() {
   TModuleAttachedQuery query = sModuleAttachedQuery.load(std::memory_order_acquire);
   return !query || query();

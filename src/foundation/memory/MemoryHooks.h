@@ -26,6 +26,12 @@ void SetModuleAttachedQuery(TModuleAttachedQuery query);
 void SetLowMemoryWarningPoster(TLowMemoryWarningPoster poster);
 void SetGuiRoleDeletionHooks(TOutsideGuiRoleQuery outsideGuiRole, TGuiRoleDeletePoster poster);
 
+// The installed hooks (null when unset), so that a scope can put them back.
+TModuleAttachedQuery ModuleAttachedQuery();
+TLowMemoryWarningPoster LowMemoryWarningPoster();
+TOutsideGuiRoleQuery OutsideGuiRoleQuery();
+TGuiRoleDeletePoster GuiRoleDeletePoster();
+
 bool IsModuleAttachedForMemory();
 
 // True when an object that asks to die in the GUI role must be handed there

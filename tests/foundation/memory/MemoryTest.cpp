@@ -24,7 +24,8 @@ class MemoryRoutines : public ::testing::Test {
     mWarnedBefore = EmergencyReserveWarned();
     SetLowMemoryWarningPoster(CountWarning);
   }
-  void TearDown() override { SetLowMemoryWarningPoster(nullptr); }
+
+  TMemoryHooksScope mHooks;
 
   // One warning in the process: in this test, unless an earlier one used
   // the reserve first.
@@ -169,7 +170,6 @@ TEST_F(MemoryRoutines, NothingIsFreedOnceTheModuleIsDetached) {
     sAttached = true;
     MemFree(block);
     EXPECT_EQ(TRecordingHeapScope::Records().size(), 1u);
-    SetModuleAttachedQuery(nullptr);
   }
   MemFree(nullptr);
 }

@@ -38,7 +38,8 @@ class TDerived : public TTracked {
 class ReferenceCounting : public ::testing::Test {
  protected:
   void SetUp() override { sEvents.clear(); }
-  void TearDown() override { SetGuiRoleDeletionHooks(nullptr, nullptr); }
+
+  TMemoryHooksScope mHooks;
 };
 
 TEST_F(ReferenceCounting, CountsFollowThePointers) {

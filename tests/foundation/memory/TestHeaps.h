@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/memory/Memory.h"
+#include "foundation/memory/MemoryHooks.h"
 
 // Heaps for the tests of the memory routines. Frees always reach the C
 // heap: blocks made before a heap was installed may be freed while it is.
@@ -63,4 +64,32 @@ class TRecordingHeapScope {
   static inline std::vector<TRecord> sRecords;
 
   const TRuntimeHeap* mpPrevious;
+};
+
+// Clears the hooks of the layers above for a test and puts the installed
+// ones back afterwards.
+class TMemoryHooksScope {
+ public:
+  TMemoryHooksScope()
+      : mAttached(ModuleAttachedQuery()),
+        mWarning(LowMemoryWarningPoster()),
+        mOutside(OutsideGuiRoleQuery()),
+        mPoster(GuiRoleDeletePoster()) {
+    SetModuleAttachedQuery(nullptr);
+    SetLowMemoryWarningPoster(nullptr);
+    SetGuiRoleDeletionHooks(nullptr, nullptr);
+  }
+  ~TMemoryHooksScope() {
+    SetModuleAttachedQuery(mAttached);
+    SetLowMemoryWarningPoster(mWarning);
+    SetGuiRoleDeletionHooks(mOutside, mPoster);
+  }
+  TMemoryHooksScope(const TMemoryHooksScope&) = delete;
+  TMemoryHooksScope& operator=(const TMemoryHooksScope&) = delete;
+
+ private:
+  TModuleAttachedQuery mAttached;
+  TLowMemoryWarningPoster mWarning;
+  TOutsideGuiRoleQuery mOutside;
+  TGuiRoleDeletePoster mPoster;
 };
