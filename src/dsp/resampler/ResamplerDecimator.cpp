@@ -33,11 +33,54 @@ const TSharedTaps& Shared() {
 }
 
 inline double Dot(const double* __restrict taps, const double* __restrict window) {
-  // Eight partial sums so the compiler can keep vector lanes independent.
-  double acc[8] = {};
-  for (int k = 0; k < kTaps; k += 8)
-    for (int j = 0; j < 8; ++j) acc[j] += taps[k + j] * window[k + j];
-  return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+  // Sixteen partial sums: independent vector lanes and short dependency
+  // chains, so one output does not wait on the adds of the previous one.
+  double acc[16] = {};
+  for (int k = 0; k < kTaps; k += 16)
+    for (int j = 0; j < 16; ++j) acc[j] += taps[k + j] * window[k + j];
+  for (int j = 0; j < 8; ++j) acc[j] += acc[j + 8];
+  for (int j = 0; j < 4; ++j) acc[j] += acc[j + 4];
+  return (acc[0] + acc[2]) + (acc[1] + acc[3]);
+}
+
+inline void Push(double* history, int32_t w, double x) {
+  history[w] = x;
+  history[w + kTaps] = x;
+}
+
+// The group loops are built for wider vector units too and picked for the
+// processor at load time; the sums are the same in every build.
+#define VELMORA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+
+// Decimates one channel; the right history follows the left one, so stereo
+// decimation can take over later without a click in the right channel.
+VELMORA_VECTOR_CLONES int32_t DecimateMono(const double* taps, double* left, double* right,
+                                           int32_t w, float* samples, int32_t groups) {
+  for (int32_t g = 0; g < groups; ++g) {
+    for (int j = 0; j < 4; ++j) {
+      const double x = samples[4 * g + j];
+      Push(left, w, x);
+      Push(right, w, x);
+      w = (w + 1) & (kTaps - 1);
+    }
+    samples[g] = float(Dot(taps, left + w));
+  }
+  return w;
+}
+
+VELMORA_VECTOR_CLONES int32_t DecimateStereo(const double* taps, double* leftHistory,
+                                             double* rightHistory, int32_t w, float* left,
+                                             float* right, int32_t groups) {
+  for (int32_t g = 0; g < groups; ++g) {
+    for (int j = 0; j < 4; ++j) {
+      Push(leftHistory, w, left[4 * g + j]);
+      Push(rightHistory, w, right[4 * g + j]);
+      w = (w + 1) & (kTaps - 1);
+    }
+    left[g] = float(Dot(taps, leftHistory + w));
+    right[g] = float(Dot(taps, rightHistory + w));
+  }
+  return w;
 }
 
 }  // namespace
@@ -57,34 +100,12 @@ void TResamplerDecimator::Clear() {
 
 void TResamplerDecimator::ProcessMono(float* samples, int32_t count) {
   const int32_t groups = count > 0 ? count / 4 : 0;
-  int32_t w = mWritePosition;
-  for (int32_t g = 0; g < groups; ++g) {
-    for (int j = 0; j < 4; ++j) {
-      // Both histories follow, so stereo decimation can take over later
-      // without a click in the right channel.
-      const double x = samples[4 * g + j];
-      mLeftHistory[w] = mLeftHistory[w + kTaps] = x;
-      mRightHistory[w] = mRightHistory[w + kTaps] = x;
-      w = (w + 1) & (kTaps - 1);
-    }
-    samples[g] = float(Dot(mpReversedTaps, mLeftHistory + w));
-  }
-  mWritePosition = w;
+  mWritePosition = DecimateMono(mpReversedTaps, mLeftHistory, mRightHistory, mWritePosition,
+                                samples, groups);
 }
 
 void TResamplerDecimator::ProcessStereo(float* left, float* right, int32_t count) {
   const int32_t groups = count > 0 ? count / 4 : 0;
-  int32_t w = mWritePosition;
-  for (int32_t g = 0; g < groups; ++g) {
-    for (int j = 0; j < 4; ++j) {
-      const double l = left[4 * g + j];
-      const double r = right[4 * g + j];
-      mLeftHistory[w] = mLeftHistory[w + kTaps] = l;
-      mRightHistory[w] = mRightHistory[w + kTaps] = r;
-      w = (w + 1) & (kTaps - 1);
-    }
-    left[g] = float(Dot(mpReversedTaps, mLeftHistory + w));
-    right[g] = float(Dot(mpReversedTaps, mRightHistory + w));
-  }
-  mWritePosition = w;
+  mWritePosition = DecimateStereo(mpReversedTaps, mLeftHistory, mRightHistory, mWritePosition,
+                                  left, right, groups);
 }

@@ -115,7 +115,7 @@ public:
         mModulationPanLeft(state.mModulationPanRamp.mLeft),
         mModulationPanRight(state.mModulationPanRamp.mRight) {}
 
-  int32_t Run(int32_t frames) {
+  VELMORA_INLINE int32_t Run(int32_t frames) {
     TResamplerState& s = mState;
     const bool oversampled = s.mOversampling;
     // The oversampled layout renders whole groups of four; the boundary
@@ -224,7 +224,7 @@ private:
     Frame(i + 3, p + 3 * delta);
   }
 
-  void FastSettled(int32_t frames) {
+  VELMORA_INLINE void FastSettled(int32_t frames) {
     const int64_t delta = mBackwards ? -mStep : mStep;
     int64_t p = mPosition;
     int32_t i = 0;
@@ -239,7 +239,7 @@ private:
     mPosition = p;
   }
 
-  void FastRamping(int32_t frames) {
+  VELMORA_INLINE void FastRamping(int32_t frames) {
     const int64_t delta = mBackwards ? -mStep : mStep;
     int64_t p = mPosition;
     for (int32_t i = 0; i < frames; ++i) {
@@ -250,7 +250,7 @@ private:
     mPosition = p;
   }
 
-  void FastOversampled(int32_t frames) {
+  VELMORA_INLINE void FastOversampled(int32_t frames) {
     const int64_t delta = mBackwards ? -mStep : mStep;
     int64_t p = mPosition;
     for (int32_t i = 0; i < frames; i += 4) {
@@ -341,7 +341,7 @@ private:
   // counted: all of them, or the index of the frame whose step ended the
   // sample.
   template <int kMode>
-  int32_t PerFrame(int32_t first, int32_t frames, bool oversampled) {
+  VELMORA_INLINE int32_t PerFrame(int32_t first, int32_t frames, bool oversampled) {
     for (int32_t i = first; i < frames; ++i) {
       if constexpr (kRamping) {
         if (!oversampled || (i & 3) == 0) StepRamps();
@@ -360,7 +360,7 @@ private:
     return frames;
   }
 
-  void Store() {
+  VELMORA_INLINE void Store() {
     mState.mPosition = mPosition;
     mState.mBackwards = mBackwards;
     if constexpr (kRamping) {
@@ -412,7 +412,7 @@ private:
 };
 
 template <class TPoint, bool kRamping, bool kStereo>
-int32_t RunKernel(const TResampler* resampler, TResamplerState& state, float* left, float* right,
+VELMORA_INLINE int32_t RunKernel(const TResampler* resampler, TResamplerState& state, float* left, float* right,
                   int32_t frames) {
   // A step of zero or below would stall or reverse the voice past every
   // boundary test; Render keeps steps in range, direct callers may not.
@@ -422,24 +422,29 @@ int32_t RunKernel(const TResampler* resampler, TResamplerState& state, float* le
 
 }  // namespace
 
-#define VELMORA_TABLE_KERNEL(name, point, ramping, stereo)                                       \
-  int32_t TResampler::name(const TResampler& resampler, TResamplerState& state, float* left,    \
+// The sinc kernels are built for wider vector units too and picked for the
+// processor at load time; their sums are the same in every build.
+#define VELMORA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define VELMORA_PLAIN
+
+#define VELMORA_TABLE_KERNEL(name, point, ramping, stereo, clones)                               \
+  clones int32_t TResampler::name(const TResampler& resampler, TResamplerState& state, float* left,    \
                            float* right, int32_t frames) {                                      \
     return RunKernel<point, ramping, stereo>(&resampler, state, left, right, frames);           \
   }
 
-VELMORA_TABLE_KERNEL(RenderSincRampingStereo, TSincPoint, true, true)
-VELMORA_TABLE_KERNEL(RenderSincRampingMono, TSincPoint, true, false)
-VELMORA_TABLE_KERNEL(RenderSincSettledStereo, TSincPoint, false, true)
-VELMORA_TABLE_KERNEL(RenderSincSettledMono, TSincPoint, false, false)
-VELMORA_TABLE_KERNEL(RenderCubicRampingStereo, TCubicPoint, true, true)
-VELMORA_TABLE_KERNEL(RenderCubicRampingMono, TCubicPoint, true, false)
-VELMORA_TABLE_KERNEL(RenderCubicSettledStereo, TCubicPoint, false, true)
-VELMORA_TABLE_KERNEL(RenderCubicSettledMono, TCubicPoint, false, false)
-VELMORA_TABLE_KERNEL(RenderLinearRampingStereo, TLinearPoint, true, true)
-VELMORA_TABLE_KERNEL(RenderLinearRampingMono, TLinearPoint, true, false)
-VELMORA_TABLE_KERNEL(RenderLinearSettledStereo, TLinearPoint, false, true)
-VELMORA_TABLE_KERNEL(RenderLinearSettledMono, TLinearPoint, false, false)
+VELMORA_TABLE_KERNEL(RenderSincRampingStereo, TSincPoint, true, true, VELMORA_VECTOR_CLONES)
+VELMORA_TABLE_KERNEL(RenderSincRampingMono, TSincPoint, true, false, VELMORA_VECTOR_CLONES)
+VELMORA_TABLE_KERNEL(RenderSincSettledStereo, TSincPoint, false, true, VELMORA_VECTOR_CLONES)
+VELMORA_TABLE_KERNEL(RenderSincSettledMono, TSincPoint, false, false, VELMORA_VECTOR_CLONES)
+VELMORA_TABLE_KERNEL(RenderCubicRampingStereo, TCubicPoint, true, true, VELMORA_PLAIN)
+VELMORA_TABLE_KERNEL(RenderCubicRampingMono, TCubicPoint, true, false, VELMORA_PLAIN)
+VELMORA_TABLE_KERNEL(RenderCubicSettledStereo, TCubicPoint, false, true, VELMORA_PLAIN)
+VELMORA_TABLE_KERNEL(RenderCubicSettledMono, TCubicPoint, false, false, VELMORA_PLAIN)
+VELMORA_TABLE_KERNEL(RenderLinearRampingStereo, TLinearPoint, true, true, VELMORA_PLAIN)
+VELMORA_TABLE_KERNEL(RenderLinearRampingMono, TLinearPoint, true, false, VELMORA_PLAIN)
+VELMORA_TABLE_KERNEL(RenderLinearSettledStereo, TLinearPoint, false, true, VELMORA_PLAIN)
+VELMORA_TABLE_KERNEL(RenderLinearSettledMono, TLinearPoint, false, false, VELMORA_PLAIN)
 
 #define VELMORA_DIRECT_KERNEL(name, ramping, stereo)                                           \
   int32_t TResampler::name(TResamplerState& state, float* left, float* right, int32_t frames) { \
