@@ -16,7 +16,8 @@ using TByteArray = TArray<char, TDefaultArrayAllocator<char>>;
 
 // 8-bit encodings of TString::CString, ToMultiByte, FromMultiByte and
 // FromMultiByteArray. The system code page of this platform is UTF-8, so
-// the two system values behave like kStringEncodingUtf8.
+// the two system values write UTF-8; reading them takes bytes that are no
+// valid UTF-8 (text from files written on Windows) as Windows-1252.
 enum TStringEncoding : int {
   kStringEncodingSystem = 0,
   kStringEncodingSystemToo = 1,

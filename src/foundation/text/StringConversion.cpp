@@ -72,6 +72,33 @@ void Encode(const char16_t* units, int count, TStringEncoding encoding, char* ou
   }
 }
 
+// The units of Windows-1252 for the bytes 0x80 to 0x9F; the five bytes it
+// leaves undefined keep their own value, as the Windows converter does.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The system code page here is UTF-8. Text in the system code page that is
+// no valid UTF-8 comes from files written on Windows, whose code page was
+// Windows-1252 for the languages the product served: read it that way
+// instead of losing every accented letter.
+TString DecodeSystemText(const char* bytes, size_t count, TStringEncoding encoding) {
+  if (encoding == kStringEncodingUtf8 || IsValidUtf8(bytes, count)) return DecodeUtf8(bytes, count);
+  int length = 0;
+  while (size_t(length) < count && bytes[length]) ++length;
+  TString result;
+  result.ResetWithCapacity(length + 1);
+  char16_t* chars = const_cast<char16_t*>(result.Chars());  // fresh, unshared
+  for (int i = 0; i < length; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    chars[i] = (byte >= 0x80 && byte < 0xA0) ? kWindows1252High[byte - 0x80] : char16_t(byte);
+  }
+  chars[length] = 0;
+  return result;
+}
+
 }  // namespace
 
 void ReleaseStringConversionBuffers() {
@@ -123,12 +150,13 @@ TString& TString::FromMultiByte(const char* text, TStringEncoding encoding) {
     chars[count] = 0;
     return *this;
   }
-  return *this = DecodeUtf8(text, count);
+  return *this = DecodeSystemText(text, count, encoding);
 }
 
 TString& TString::FromMultiByteArray(const TByteArray& bytes, TStringEncoding encoding) {
   // The platform's own conversion serves the 7-bit form of byte arrays.
-  *this = DecodeUtf8(bytes.Data(), size_t(bytes.Size()));
+  if (IsSevenBit(encoding)) encoding = kStringEncodingSystem;
+  *this = DecodeSystemText(bytes.Data(), size_t(bytes.Size()), encoding);
   return *this;
 }
 

@@ -37,6 +37,22 @@ TEST(EncodingTest, Utf8BothWays) {
   EXPECT_EQ(TString(u"x").FromMultiByte(""), u"");
 }
 
+TEST(EncodingTest, SystemTextThatIsNoUtf8ReadsAsWindows1252) {
+  struct Case { std::string bytes; const char16_t* text; };
+  const Case cases[] = {
+      {"caf\xC3\xA9", u"caf\u00E9"},           // valid UTF-8 stays UTF-8
+      {"caf\xE9", u"caf\u00E9"},                // written on Windows
+      {"\x80 \x93x\x94 \x81", u"\u20AC \u201Cx\u201D \u0081"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TString().FromMultiByte(c.bytes.c_str(), kStringEncodingSystem), TString(c.text));
+    EXPECT_EQ(TString().FromMultiByteArray(Bytes(c.bytes), kStringEncodingSystemToo),
+              TString(c.text));
+  }
+  // Asked for UTF-8, such bytes stay malformed.
+  EXPECT_EQ(TString().FromMultiByte("caf\xE9", kStringEncodingUtf8), u"caf\uFFFD");
+}
+
 TEST(EncodingTest, SevenBitAscii) {
   EXPECT_EQ(TString().FromMultiByte("a\xE9z", kStringEncodingAscii), u"a?z");
   EXPECT_EQ(TString().FromMultiByte("\x7F", kStringEncodingAscii), u"?");
