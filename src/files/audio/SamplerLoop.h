@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+// The sampler header and first loop of a RIFF "smpl" chunk: the loop form
+// that WAV and FLAC files share.
+struct TSamplerLoopData {
+  // Manufacturer, product, sample period, MIDI unity note, MIDI pitch
+  // fraction, SMPTE format, SMPTE offset, number of sample loops, sampler
+  // data size.
+  int32_t mHeader[9];
+  // Identifier (four raw bytes), type (0 forward, 1 alternating, 2
+  // backward), start, end (inclusive), fraction, play count.
+  int32_t mLoop[6];
+
+  TSamplerLoopData() { Reset(); }
+  // All 0 but the MIDI unity note 60.
+  void Reset();
+
+  int32_t NumLoops() const { return mHeader[7]; }
+  int32_t LoopMode() const;
+  int64_t LoopStart() const { return mLoop[2]; }
+  int64_t LoopEnd() const { return mLoop[3]; }
+  void SetLoop(int32_t mode, int64_t start, int64_t end);
+
+  // The 68 bytes of the chunk as a file holds them: "smpl", 60, the nine
+  // header words and the first loop, all little-endian.
+  static constexpr int kChunkBytes = 68;
+  void ToChunkBytes(uint8_t* bytes) const;
+  // Takes the nine header words and, with `withLoop`, the six loop words
+  // that follow them (the chunk's data, little-endian).
+  void FromChunkData(const uint8_t* data, bool withLoop);
+};

@@ -1,0 +1,7 @@
+list(APPEND VELMORA_SOURCES
+  AudioFile.cpp
+  AudioFileFactory.cpp
+  FlacFile.cpp
+  SamplerLoop.cpp
+  WaveFile.cpp
+)

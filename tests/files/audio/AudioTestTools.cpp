@@ -1,0 +1,132 @@
+#include "AudioTestTools.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace AudioTest {
+
+std::string FindTool(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    const size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string candidate = folders.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+int RunTool(const std::vector<std::string>& argv) {
+  const std::string program = FindTool(argv.at(0));
+  if (program.empty()) return -1;
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<float> MakeSignal(int frames, int channels, uint32_t seed) {
+  std::vector<float> samples(size_t(frames) * channels);
+  uint32_t state = seed;
+  for (int i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      state = state * 1664525u + 1013904223u;
+      const double noise = double(state >> 8) / double(1 << 24) - 0.5;
+      const double tone = std::sin(0.01 * (c + 1) * i) * 0.7;
+      samples[size_t(i) * channels + c] = float(tone + 0.25 * noise);
+    }
+  }
+  // The extremes of the range take part too.
+  if (frames >= 2) {
+    samples[0] = 0.999f;
+    samples[size_t(channels)] = -1.0f;
+  }
+  return samples;
+}
+
+TBytes ReadFileBytes(const std::string& path) {
+  TBytes bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  uint8_t block[65536];
+  for (size_t n; (n = std::fread(block, 1, sizeof(block), f)) > 0;) bytes.insert(bytes.end(), block, block + n);
+  std::fclose(f);
+  return bytes;
+}
+
+void WriteFileBytes(const std::string& path, const TBytes& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+void WriteRawFloats(const std::string& path, const std::vector<float>& samples) {
+  TBytes bytes(samples.size() * 4);
+  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  WriteFileBytes(path, bytes);
+}
+
+std::vector<float> ReadRawFloats(const std::string& path) {
+  const TBytes bytes = ReadFileBytes(path);
+  std::vector<float> samples(bytes.size() / 4);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+  return samples;
+}
+
+TString ToPath(const std::string& path) {
+  TString result;
+  result.FromMultiByte(path.c_str());
+  return result;
+}
+
+void AppendLittleEndian(TBytes& bytes, uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
+}
+
+TBytes MakeRiffFile(const std::string& formType, const std::vector<TChunk>& chunks) {
+  TBytes body(formType.begin(), formType.end());
+  for (const TChunk& chunk : chunks) {
+    body.insert(body.end(), chunk.mId.begin(), chunk.mId.end());
+    AppendLittleEndian(body, uint32_t(chunk.mData.size()), 4);
+    body.insert(body.end(), chunk.mData.begin(), chunk.mData.end());
+    if (chunk.mData.size() & 1) body.push_back(0);
+  }
+  TBytes file{'R', 'I', 'F', 'F'};
+  AppendLittleEndian(file, uint32_t(body.size()), 4);
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+TBytes FormatChunk(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t averageBytes) {
+  TBytes bytes;
+  AppendLittleEndian(bytes, tag, 2);
+  AppendLittleEndian(bytes, channels, 2);
+  AppendLittleEndian(bytes, rate, 4);
+  AppendLittleEndian(bytes, averageBytes ? averageBytes : rate * channels * bits / 8, 4);
+  AppendLittleEndian(bytes, uint32_t(channels * bits / 8), 2);
+  AppendLittleEndian(bytes, bits, 2);
+  return bytes;
+}
+
+}  // namespace AudioTest

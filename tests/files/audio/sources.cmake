@@ -1,0 +1,6 @@
+list(APPEND VELMORA_SOURCES
+  AudioFileTest.cpp
+  AudioTestTools.cpp
+  FlacFileTest.cpp
+  WaveFileTest.cpp
+)
