@@ -185,11 +185,14 @@ void TCommandPoolAllocator::Free(void* payload) {
     return;
   }
   TChunkHeader* header = HeaderOf(payload);
+  // Read the block first: once the chunk is free its owner may merge it and
+  // reuse its header bytes.
+  TMemoryBlock* block = header->mpBlock;
   const int32_t size = LoadSize(header);
   if (size < 0) {
     StoreSize(header, -size);
   }
-  header->mpBlock->mHint.exchange(-1);
+  block->mHint.exchange(-1);
 }
 
 bool TCommandPoolAllocator::Owns(const void* payload) const {

@@ -1,8 +1,11 @@
 list(APPEND VELMORA_SOURCES
   CommandPoolTest.cpp
+  CommandSchedulerTest.cpp
   InstanceGlobalsTest.cpp
   LockTest.cpp
+  MemberCallbackTest.cpp
   ProcessorInfoTest.cpp
   ThreadCommunicatorTest.cpp
   ThreadManagerTest.cpp
+  WeakPtrTest.cpp
 )

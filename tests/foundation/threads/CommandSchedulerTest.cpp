@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "foundation/threads/CommandScheduler.h"
+#include "foundation/threads/FoundationInstance.h"
+
+namespace {
+
+class TCommandSchedulerTest : public ::testing::Test {
+ protected:
+  // A command that records its id and the scheduler's clock when it runs.
+  TCommand* Recorder(int id) {
+    return MakeCommand([this, id] { mRan.push_back({id, mpScheduler->CurrentTime()}); });
+  }
+
+  TFoundationInstance mInstance;
+  TPtr<TCommandScheduler> mpScheduler{new TCommandScheduler};
+  std::vector<std::pair<int, int64_t>> mRan;  // {id, time}
+};
+
+class TIdCommand : public TCommand {
+ public:
+  explicit TIdCommand(int id) : mId(id) {}
+  void Execute() override {}
+  int mId;
+};
+
+class TIdMatch : public TCommandMatch {
+ public:
+  explicit TIdMatch(int id) : mId(id) {}
+  bool Matches(TCommand* command) override {
+    auto* identified = dynamic_cast<TIdCommand*>(command);
+    return identified && identified->mId == mId;
+  }
+  int mId;
+};
+
+}  // namespace
+
+TEST_F(TCommandSchedulerTest, OrderOfEqualAndDifferentDueTimes) {
+  struct TCase {
+    const char* mName;
+    std::vector<std::pair<int, int32_t>> mSchedule;  // {id, delay}
+    std::vector<int> mOrder;
+  };
+  const TCase cases[] = {
+      {"equal due times keep their order", {{1, 5}, {2, 5}, {3, 3}}, {3, 1, 2}},
+      {"reverse delays", {{1, 9}, {2, 6}, {3, 2}}, {3, 2, 1}},
+      {"equal after later", {{1, 4}, {2, 8}, {3, 4}, {4, 8}, {5, 1}}, {5, 1, 3, 2, 4}},
+      {"one", {{1, 1}}, {1}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    mRan.clear();
+    for (const auto& [id, delay] : c.mSchedule) mpScheduler->Schedule(Recorder(id), delay);
+    mpScheduler->Advance(100);
+    std::vector<int> order;
+    for (const auto& [id, time] : mRan) order.push_back(id);
+    EXPECT_EQ(order, c.mOrder);
+    EXPECT_TRUE(mpScheduler->IsEmpty());
+  }
+}
+
+TEST_F(TCommandSchedulerTest, ZeroOrNegativeDelayRunsAtOnce) {
+  mpScheduler->Schedule(Recorder(9), 20);
+  for (int32_t delay : {0, -1, -1000}) {
+    mpScheduler->Schedule(Recorder(delay), delay);
+    ASSERT_FALSE(mRan.empty());
+    EXPECT_EQ(mRan.back().first, delay);
+  }
+  EXPECT_EQ(mRan.size(), 3u);
+  EXPECT_EQ(mpScheduler->FramesUntilNextDue(), 20) << "the list is unchanged";
+}
+
+TEST_F(TCommandSchedulerTest, ProcessCutsBlocksAtDueTimes) {
+  struct TCase {
+    const char* mName;
+    std::vector<std::pair<int, int32_t>> mSchedule;  // {id, delay}
+    std::vector<int32_t> mBlocks;                    // frames asked per block
+    std::vector<int32_t> mSteps;                     // Process results, in order
+    std::vector<std::pair<int, int64_t>> mRan;       // {id, time it ran}
+  };
+  const TCase cases[] = {
+      {"empty list advances by n", {}, {64}, {64}, {}},
+      {"one due inside", {{1, 10}}, {64}, {10, 54}, {{1, 10}}},
+      {"two due in one block", {{1, 10}, {2, 20}}, {64}, {10, 10, 44}, {{1, 10}, {2, 20}}},
+      {"equal due times share a cut", {{1, 10}, {2, 10}}, {64}, {10, 54}, {{1, 10}, {2, 10}}},
+      {"due at block end runs next block", {{1, 64}}, {64, 64}, {64, 64}, {{1, 64}}},
+      {"due across blocks", {{1, 100}}, {64, 64}, {64, 36, 28}, {{1, 100}}},
+      {"three close together", {{1, 10}, {2, 15}, {3, 20}}, {32},
+       {10, 5, 5, 12}, {{1, 10}, {2, 15}, {3, 20}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    mRan.clear();
+    TPtr<TCommandScheduler> scheduler(new TCommandScheduler);
+    mpScheduler = scheduler;
+    for (const auto& [id, delay] : c.mSchedule) scheduler->Schedule(Recorder(id), delay);
+    std::vector<int32_t> steps;
+    int64_t start = 0;
+    for (int32_t block : c.mBlocks) {
+      int32_t remaining = block;
+      while (remaining > 0) {
+        const int32_t step = scheduler->Process(remaining);
+        ASSERT_GT(step, 0);
+        steps.push_back(step);
+        remaining -= step;
+      }
+      start += block;
+      EXPECT_EQ(scheduler->CurrentTime(), start);
+    }
+    EXPECT_EQ(steps, c.mSteps);
+    EXPECT_EQ(mRan, c.mRan);
+  }
+}
+
+TEST_F(TCommandSchedulerTest, AdvanceToRunsOnlyWhatIsDueBeforeTheTarget) {
+  mpScheduler->Schedule(Recorder(1), 10);
+  mpScheduler->AdvanceTo(10);
+  EXPECT_TRUE(mRan.empty()) << "due exactly at the target: not before it";
+  EXPECT_EQ(mpScheduler->FramesUntilNextDue(), 0);
+  mpScheduler->AdvanceTo(11);
+  EXPECT_EQ(mRan, (std::vector<std::pair<int, int64_t>>{{1, 10}}));
+  EXPECT_EQ(mpScheduler->CurrentTime(), 11);
+  EXPECT_EQ(mpScheduler->FramesUntilNextDue(), -1);
+}
+
+TEST_F(TCommandSchedulerTest, RemoveMatchingAndClearRelease) {
+  TPtr<TCommand> kept(new TIdCommand(1));
+  TPtr<TCommand> removed(new TIdCommand(2));
+  mpScheduler->Schedule(removed.Get(), 5);
+  mpScheduler->Schedule(kept.Get(), 8);
+  EXPECT_EQ(removed->ReferenceCount(), 2);
+
+  TIdMatch none(99);
+  mpScheduler->AdvanceTo(2);
+  mpScheduler->RemoveMatching(none);
+  EXPECT_EQ(mpScheduler->FramesUntilNextDue(), 3) << "nothing removed, nothing recomputed";
+
+  TIdMatch two(2);
+  mpScheduler->RemoveMatching(two);
+  EXPECT_EQ(removed->ReferenceCount(), 1);
+  EXPECT_EQ(mpScheduler->FramesUntilNextDue(), 6);
+
+  mpScheduler->Clear();
+  EXPECT_EQ(kept->ReferenceCount(), 1);
+  EXPECT_TRUE(mpScheduler->IsEmpty());
+  EXPECT_EQ(mpScheduler->FramesUntilNextDue(), -1);
+
+  // Destroying the scheduler releases what it still holds.
+  mpScheduler->Schedule(kept.Get(), 3);
+  mpScheduler.Reset();
+  EXPECT_EQ(kept->ReferenceCount(), 1);
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "foundation/threads/WeakPtr.h"
+
+namespace {
+
+struct TWatched : TWeakReferenceable {
+  int mValue = 7;
+};
+
+class TWeakPtrTest : public ::testing::Test {
+ protected:
+  TWeakPtrTest() { CreateWeakReferenceMap(); }
+  ~TWeakPtrTest() override { DestroyWeakReferenceMap(); }
+};
+
+}  // namespace
+
+TEST_F(TWeakPtrTest, CountsAndClearsItsPointers) {
+  auto* object = new TWatched;
+  TWeakPtr<TWatched> first(object);
+  TWeakPtr<TWatched> third;
+  {
+    TWeakPtr<TWatched> second(first);
+    third = object;
+    EXPECT_EQ(object->WeakPtrCount(), 3);
+    third = object;
+    EXPECT_EQ(object->WeakPtrCount(), 3) << "assigning the same target changes nothing";
+  }
+  EXPECT_EQ(object->WeakPtrCount(), 2);
+  EXPECT_EQ(first->mValue, 7);
+  delete object;
+  EXPECT_TRUE(first.IsNull());
+  EXPECT_TRUE(third.IsNull());
+  third = nullptr;
+}
+
+TEST_F(TWeakPtrTest, MoveKeepsTheRegistration) {
+  auto* object = new TWatched;
+  TWeakPtr<TWatched> source(object);
+  TWeakPtr<TWatched> moved(std::move(source));
+  EXPECT_TRUE(source.IsNull());
+  EXPECT_EQ(moved.Get(), object);
+  EXPECT_EQ(object->WeakPtrCount(), 1);
+  delete object;
+  EXPECT_TRUE(moved.IsNull()) << "the moved pointer is the registered one";
+}
+
+TEST_F(TWeakPtrTest, ReassigningMovesTheRegistration) {
+  auto* a = new TWatched;
+  auto* b = new TWatched;
+  TWeakPtr<TWatched> pointer(a);
+  pointer = b;
+  EXPECT_EQ(a->WeakPtrCount(), 0);
+  EXPECT_EQ(b->WeakPtrCount(), 1);
+  delete a;
+  EXPECT_EQ(pointer.Get(), b);
+  delete b;
+  EXPECT_TRUE(pointer.IsNull());
+}
+
+TEST_F(TWeakPtrTest, ObjectDyingInAnotherThread) {
+  // Objects die in one thread while another drops or reassigns its weak
+  // pointers to them: the registry orders the two, nothing is left behind.
+  constexpr int kObjects = 400;
+  std::vector<TWatched*> objects;
+  for (int i = 0; i < kObjects; ++i) objects.push_back(new TWatched);
+  std::vector<TWeakPtr<TWatched>> dropped(objects.begin(), objects.end());
+  std::vector<TWeakPtr<TWatched>> kept(objects.begin(), objects.end());
+  std::atomic<bool> go{false};
+  std::thread killer([&] {
+    while (!go.load()) {}
+    for (TWatched* object : objects) delete object;
+  });
+  std::thread dropper([&] {
+    go = true;
+    for (TWeakPtr<TWatched>& pointer : dropped) pointer = nullptr;
+  });
+  killer.join();
+  dropper.join();
+  for (const TWeakPtr<TWatched>& pointer : kept) EXPECT_TRUE(pointer.IsNull());
+}
+
+TEST(WeakPtrWithoutRegistryTest, NeitherRegisteredNorCleared) {
+  auto* object = new TWatched;
+  TWeakPtr<TWatched> pointer(object);
+  EXPECT_EQ(object->WeakPtrCount(), 0);
+  delete object;
+  EXPECT_FALSE(pointer.IsNull()) << "set while the foundation was not running";
+  pointer.~TWeakPtr();
+  new (&pointer) TWeakPtr<TWatched>();
+}

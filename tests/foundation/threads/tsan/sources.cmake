@@ -1,0 +1,9 @@
+list(APPEND VELMORA_SOURCES
+  ../CommandPoolTest.cpp
+  ../CommandSchedulerTest.cpp
+  ../InstanceGlobalsTest.cpp
+  ../LockTest.cpp
+  ../ThreadCommunicatorTest.cpp
+  ../ThreadManagerTest.cpp
+  ../WeakPtrTest.cpp
+)
