@@ -138,24 +138,33 @@ void TLog::WriteLine(const char* topic, const char* text) {
     line.append(topic).append(": ");
   }
   line.append(text ? text : "");
-  if (mFile.IsOpen()) {
-    TString topicText;
-    topicText.FromMultiByte(hasTopic ? topic : "", kStringEncodingUtf8);
-    const bool paragraph =
-        topicText != mLastTopic || (mpClock() - mLastWriteTimeMs) > kParagraphPauseMs;
-    std::string record = paragraph ? "\r\n" : "";
-    record.append(line).append("\r\n");
-    int64_t count = int64_t(record.size());
-    if (!mFile.Write(record.data(), count) || count != int64_t(record.size())) {
-      ThrowFileWriteError();
+  // The echo goes out even when the file refuses the line (disk full).
+  auto echo = [&] {
+    if (mEcho) {
+      WriteTextToStdout((Utf8(ProductString()) + " LOG> " + line).c_str());
     }
-    mFile.Flush();
-    mLastTopic = topicText;
-    RestartLastWriteTime();
+  };
+  if (mFile.IsOpen()) {
+    try {
+      TString topicText;
+      topicText.FromMultiByte(hasTopic ? topic : "", kStringEncodingUtf8);
+      const bool paragraph =
+          topicText != mLastTopic || (mpClock() - mLastWriteTimeMs) > kParagraphPauseMs;
+      std::string record = paragraph ? "\r\n" : "";
+      record.append(line).append("\r\n");
+      int64_t count = int64_t(record.size());
+      if (!mFile.Write(record.data(), count) || count != int64_t(record.size())) {
+        ThrowFileWriteError();
+      }
+      mFile.Flush();
+      mLastTopic = topicText;
+      RestartLastWriteTime();
+    } catch (...) {
+      echo();
+      throw;
+    }
   }
-  if (mEcho) {
-    WriteTextToStdout((Utf8(ProductString()) + " LOG> " + line).c_str());
-  }
+  echo();
 }
 
 void TLog::TrimOversizedFile(bool& existed) {

@@ -12,6 +12,19 @@ const uint32_t sFloatingPointControlWordAtLoad = _mm_getcsr();
 
 }  // namespace
 
+TSystemGlobals::~TSystemGlobals() { DeleteTempDirectory(); }
+
+void TSystemGlobals::DeleteTempDirectory() {
+  if (mTempDirectoryPath.IsEmpty()) {
+    return;
+  }
+  TDirectory folder(mTempDirectoryPath);
+  if (folder.Exists()) {
+    folder.DeleteTree();
+  }
+  mTempDirectoryPath.Clear();
+}
+
 TSystemGlobals* CreateSystemGlobals() { return TSystemGlobals::Create(); }
 
 void DestroySystemGlobals() { TSystemGlobals::Destroy(); }

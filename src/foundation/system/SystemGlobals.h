@@ -26,7 +26,9 @@ void DefaultMessagePresenter(void* owner, const TString& text, int kind);
 class TSystemGlobals : public TSingleton<TSystemGlobals> {
  public:
   TSystemGlobals() = default;
-  ~TSystemGlobals() override = default;
+  // Deletes the instance's temporary folder: an instance that closes while
+  // others live leaves nothing behind either.
+  ~TSystemGlobals() override;
 
   static TSystemGlobals* Instance() { return TSingleton<TSystemGlobals>::Instance(); }
 
@@ -49,6 +51,9 @@ class TSystemGlobals : public TSingleton<TSystemGlobals> {
   TCriticalSection mObserverLock;
 
   TString mTempDirectoryPath;
+
+  // Deletes the temporary folder with everything in it, when one was made.
+  void DeleteTempDirectory();
 };
 
 TSystemGlobals* CreateSystemGlobals();

@@ -1,5 +1,5 @@
 list(APPEND VELMORA_SOURCES Exceptions.cpp)
 list(APPEND VELMORA_SOURCES Numeric.cpp)
 list(APPEND VELMORA_SOURCES Timers.cpp)
-list(APPEND VELMORA_SOURCES Log.cpp Messages.cpp ProcessLauncher.cpp SystemGlobals.cpp SystemServices.cpp)
+list(APPEND VELMORA_SOURCES Log.cpp Messages.cpp ProcessLauncher.cpp SystemGlobals.cpp SystemInit.cpp SystemServices.cpp)
 list(APPEND VELMORA_SOURCES Colour.cpp ProductVersion.cpp)

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "foundation/files/Directory.h"
+#include "support/TestEnvironment.h"
+
+// Small conversions and checks shared by the file and system tests.
+inline TString T(const std::string& text) { return PathFromBytes(text.c_str()); }
+inline std::string S(const TString& text) { return TPathBytes(text).CStr(); }
+
+// Anything at the path, links included (not followed).
+inline bool PathExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+// A fresh folder named after the running test, with its trailing '/'.
+inline std::string CurrentTestFolder(const std::string& prefix) {
+  return VelmoraTest::MakeTempFolder(prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "/";
+}

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "foundation/files/Directory.h"
+#include "foundation/system/Log.h"
+#include "foundation/system/ProcessLauncher.h"
+#include "foundation/system/SystemGlobals.h"
+#include "foundation/files/TestPaths.h"
+#include "foundation/system/TestPluginInstance.h"
+#include "foundation/threads/Command.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
+
+namespace {
+
+class TFlagCommand : public TCommand {
+ public:
+  explicit TFlagCommand(bool& flag) : mFlag(flag) {}
+  void Execute() override { mFlag = true; }
+
+ private:
+  bool& mFlag;
+};
+
+}  // namespace
+
+TEST(SystemInitTest, TwoInstancesThenAgain) {
+  ASSERT_EQ(TLog::Instance(), nullptr);
+  ASSERT_EQ(TThreadManager::Instance(), nullptr);
+
+  int32_t lastIndex = -1;
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    auto a = std::make_unique<TTestPluginInstance>();
+    EXPECT_TRUE(a->StartedSystem());
+    EXPECT_GT(a->Index(), lastIndex);
+    TSystemGlobals* globalsA = TSystemGlobals::Instance();
+    ASSERT_NE(globalsA, nullptr);
+    TLog* log = TLog::Instance();
+    ASSERT_NE(log, nullptr);
+    const std::string tempA = S(TDirectory::Temp().Path());
+
+    auto b = std::make_unique<TTestPluginInstance>();
+    EXPECT_FALSE(b->StartedSystem());  // made by the table creators
+    TSystemGlobals* globalsB = TSystemGlobals::Instance();
+    ASSERT_NE(globalsB, nullptr);
+    EXPECT_NE(globalsB, globalsA);
+    EXPECT_NE(TThreadManager::Instance(), nullptr);
+    EXPECT_EQ(TLog::Instance(), log);  // one log for the process
+    const std::string tempB = S(TDirectory::Temp().Path());
+    EXPECT_NE(tempA, tempB);  // one temporary folder per instance
+
+    a->Close();
+    EXPECT_FALSE(PathExists(tempA));
+    EXPECT_TRUE(PathExists(tempB));
+    {
+      TScopedInstanceContext context(b->Index());
+      EXPECT_EQ(TLog::Instance(), log);
+      EXPECT_EQ(TSystemGlobals::Instance(), globalsB);
+    }
+    lastIndex = b->Index();
+    b->Close();
+    EXPECT_FALSE(PathExists(tempB));
+    EXPECT_EQ(TLog::Instance(), nullptr);
+    EXPECT_EQ(TThreadManager::Instance(), nullptr);
+  }
+}
+
+TEST(SystemInitTest, StartUpCleansOldFoldersAndShutDownRunsPendingCommands) {
+  // A folder left behind by a process that has ended.
+  const char* argv[] = {"true", nullptr};
+  const pid_t dead = LaunchChildProcess(argv);
+  int status = 0;
+  waitpid(dead, &status, 0);
+  const std::string leftover =
+      std::string(getenv("TMPDIR")) + "/Velmora Plexa-1-" + std::to_string(dead) + "-old123";
+  ASSERT_TRUE(TDirectory(PathFromBytes(leftover.c_str())).Create(true));
+
+  bool ran = false;
+  {
+    TTestPluginInstance instance;
+    EXPECT_FALSE(PathExists(leftover));
+    TLog::Log("Plexa", "Preparing to start...");
+    EXPECT_TRUE(PathExists(S(TDirectory::UserPreferences().Path()) + "Log.txt"));
+    TThreadCommunicator::Instance()->PostCommand(5, new TFlagCommand(ran));  // no FILE thread runs
+  }
+  EXPECT_TRUE(ran);
+}
