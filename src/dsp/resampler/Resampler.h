@@ -3,11 +3,12 @@
 #include <cstdint>
 
 #include "dsp/resampler/ResamplerState.h"
+#include "foundation/memory/ReferenceCountable.h"
 
 // The interpolation tables shared by every voice of an engine, and the block
 // renderer. Read-only after construction, so any number of audio threads may
-// render through one instance at once.
-class TResampler {
+// render through one instance at once. The mixer holds it by counted pointer.
+class TResampler : public TReferenceCountable {
 public:
   static constexpr int kPhaseCount = 4096;
   static constexpr int kSincTaps = 64;
@@ -17,7 +18,7 @@ public:
   static constexpr int kTableSize = kSincTableSize + kCubicTableSize + kLinearTableSize;
 
   TResampler();
-  virtual ~TResampler() = default;
+  ~TResampler() override = default;
 
   TResampler(const TResampler&) = delete;
   TResampler& operator=(const TResampler&) = delete;

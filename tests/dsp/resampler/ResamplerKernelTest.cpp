@@ -80,6 +80,8 @@ const std::vector<Scenario>& Scenarios() {
       {"forward loop reversed before it", 400, 1, 100, 260, 60.0, true, Step(0.91), false,
        {64, 64}},
       {"backward loop", 400, 2, 120, 300, 5.0, false, Step(1.53), false, {64, 128, 256, 256, 256}},
+      {"backward loop reversed before it", 400, 2, 120, 300, 60.0, true, Step(0.91), false,
+       {64, 64}},
       {"backward loop at the sample end", 300, 2, 100, 300, 250.0, false, Step(2.2), false,
        {64, 64, 64}},
       {"ping-pong at unit step", 400, 3, 100, 200, 50.0, false, Step(1.0), false,
