@@ -186,6 +186,8 @@ bool IsRightToLeftKeyboardLayout() {
   return query && query();
 }
 
+bool ShellShowsHiddenFiles() { return false; }
+
 // ---- this module
 
 TString ModuleFileName(bool ofThisModule) {

@@ -47,6 +47,9 @@ using TRightToLeftKeyboardQuery = bool (*)();
 void SetRightToLeftKeyboardQuery(TRightToLeftKeyboardQuery query);
 bool IsRightToLeftKeyboardLayout();
 
+// Whether file lists show hidden (dot) files: the desktops' default, off.
+bool ShellShowsHiddenFiles();
+
 // ---- this module
 
 // Full path of the shared library (or executable) that holds this code

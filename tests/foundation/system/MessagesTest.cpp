@@ -190,6 +190,32 @@ TEST_F(MessagesTest, HandlersRunInOrderUntilRemoved) {
   EXPECT_EQ(sCalls, (std::vector<int>{11, 21, 11, 20}));
 }
 
+namespace {
+std::string sMarker;
+void AppendMarker(const char* text) {
+  FILE* file = fopen(sMarker.c_str(), "ab");
+  fputs(text, file);
+  fclose(file);
+}
+}  // namespace
+
+TEST(FatalExitTest, HandlersRunInOrderBeforeTheProcessEnds) {
+  const std::string marker = CurrentTestFolder("fatal-") + "handlers.txt";
+  sMarker = marker;
+  EXPECT_EXIT(
+      {
+        TTestPluginInstance instance;
+        AddFatalExitHandler([] { AppendMarker("first "); });
+        AddFatalExitHandler([] { AppendMarker("second"); });
+        TFatalExitHandler removed = [] { AppendMarker("removed"); };
+        AddFatalExitHandler(removed);
+        RemoveFatalExitHandler(removed);
+        TerminateAfterFatalError();
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(ReadWholeFile(marker), "first second");
+}
+
 TEST(ScopedCLocaleTest, ChangesOnlyTheCallingThread) {
   const std::string processCtype = setlocale(LC_CTYPE, nullptr);
   {
