@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "foundation/memory/Memory.h"
+#include "foundation/memory/MemoryHooks.h"
 #include "foundation/system/Exceptions.h"
+#include "foundation/system/Messages.h"
 #include "foundation/threads/ProcessorInfo.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
@@ -286,16 +288,6 @@ void TCommandDelayer::Execute() {
   }
 }
 
-namespace {
-constinit std::atomic<TLowMemoryWarningPresenter> sLowMemoryWarningPresenter{nullptr};
-}
-
-void SetLowMemoryWarningPresenter(TLowMemoryWarningPresenter presenter) {
-  sLowMemoryWarningPresenter.store(presenter);
-}
-
 void TMemoryLowMemoryWarningCommand::Execute() {
-  if (TLowMemoryWarningPresenter presenter = sLowMemoryWarningPresenter.load()) {
-    presenter();
-  }
+  ShowMessage(TString::Format(TString(kLowMemoryWarningText)), kWarningMessage);
 }

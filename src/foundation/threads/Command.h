@@ -141,7 +141,3 @@ class TMemoryLowMemoryWarningCommand : public TCommand {
  public:
   void Execute() override;
 };
-
-// Shows the low-memory warning (the message layer installs it).
-using TLowMemoryWarningPresenter = void (*)();
-void SetLowMemoryWarningPresenter(TLowMemoryWarningPresenter presenter);

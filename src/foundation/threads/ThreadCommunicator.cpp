@@ -1,9 +1,10 @@
 #include "foundation/threads/ThreadCommunicator.h"
 
-#include <chrono>
 #include <thread>
 
 #include "foundation/memory/MemoryHooks.h"
+#include "foundation/system/SystemServices.h"
+#include "foundation/system/Timers.h"
 #include "foundation/threads/ThreadsLog.h"
 
 namespace {
@@ -11,17 +12,6 @@ namespace {
 void DoNothing(void*) {}
 
 bool IsValidRole(int32_t role) { return role >= 0 && role < kThreadRoleCount; }
-
-class TElapsed {
- public:
-  double Ms() const {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mStart)
-        .count();
-  }
-
- private:
-  std::chrono::steady_clock::time_point mStart = std::chrono::steady_clock::now();
-};
 
 }  // namespace
 
@@ -174,9 +164,9 @@ bool TThreadCommunicator::RunForInactiveRole(TThreadManager& manager, int32_t ca
   if (receiverRole == kThreadRoleAudio) {
     // The host's audio thread takes the role for each block: give it a
     // moment to come back before running its commands in its place.
-    const TElapsed elapsed;
+    const TMillisecondTimer elapsed;
     while (!manager.IsRoleActive(receiverRole) && !queue.IsIdle() &&
-           elapsed.Ms() < mAudioPollMs) {
+           elapsed.ElapsedMs() < mAudioPollMs) {
       std::this_thread::yield();
     }
     if (queue.IsIdle()) {
@@ -188,10 +178,10 @@ bool TThreadCommunicator::RunForInactiveRole(TThreadManager& manager, int32_t ca
 
 void TThreadCommunicator::WaitForQueue(int32_t senderRole, int32_t receiverRole) {
   TCommandQueue& queue = Queue(senderRole, receiverRole);
-  const TElapsed elapsed;
+  const TMillisecondTimer elapsed;
   while (!queue.IsIdle() && !queue.IsHeld()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (elapsed.Ms() > mWaitTimeoutMs) {
+    SleepMs(10);
+    if (elapsed.ElapsedMs() > mWaitTimeoutMs) {
       LogThreadsFormat("Threads", "Timeout while waiting for Thread%d to finish its commands!!",
                        receiverRole);
       return;

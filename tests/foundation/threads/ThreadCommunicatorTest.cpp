@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/memory/MemoryHooks.h"
+#include "foundation/system/Messages.h"
 #include "foundation/threads/FoundationInstance.h"
 #include "foundation/threads/LogCapture.h"
 #include "foundation/threads/Thread.h"
@@ -201,7 +203,8 @@ TEST_F(TThreadCommunicatorTest, WaiterRunsTheAudioRolesCommandsWhenNoThreadHolds
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(roleInside, kThreadRoleAudio) << "run acting as the Audio role";
   EXPECT_EQ(threadInside, std::this_thread::get_id());
-  EXPECT_GE(elapsed, std::chrono::milliseconds(100)) << "the audio thread gets its chance first";
+  // The millisecond clock may round the 100 ms down a little.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(95)) << "the audio thread gets its chance first";
   EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
   EXPECT_TRUE(manager.IsCurrentThread(kThreadRoleGui));
   EXPECT_TRUE(manager.IsRoleActive(kThreadRoleGui));
@@ -328,6 +331,36 @@ TEST_F(TThreadCommunicatorTest, LastReferenceOutsideTheGuiRoleDiesInTheGuiRole) 
   EXPECT_TRUE(Ran().empty());
   ProcessAs(kThreadRoleAudio);
   EXPECT_EQ(Ran(), std::vector<int>{5});
+}
+
+TEST_F(TThreadCommunicatorTest, LowMemoryWarningIsShownInTheGuiRole) {
+  CreateSystemGlobals();
+  struct TShown {
+    std::vector<std::string> mTexts;
+    std::vector<int> mKinds;
+    int32_t mRole = -2;
+  } shown;
+  const TMessagePresenter presenter = [](void* owner, const TString& text, int kind) {
+    auto* s = static_cast<TShown*>(owner);
+    s->mTexts.push_back(text.CString());
+    s->mKinds.push_back(kind);
+    s->mRole = TThreadManager::Instance()->CurrentRole();
+  };
+  SetStatusViewMessagePresenter(&shown, presenter);
+  {
+    TScopedThreadRole audio(kThreadRoleAudio);
+    ASSERT_NE(LowMemoryWarningPoster(), nullptr);
+    LowMemoryWarningPoster()();
+  }
+  EXPECT_TRUE(shown.mTexts.empty());
+  mInstance.Communicator().ProcessCommands();
+  ASSERT_EQ(shown.mTexts.size(), 1u);
+  EXPECT_EQ(shown.mKinds[0], kWarningMessage);
+  EXPECT_EQ(shown.mRole, kThreadRoleGui);
+  EXPECT_EQ(shown.mTexts[0].rfind("Memory is getting low!", 0), 0u);
+  EXPECT_EQ(shown.mTexts[0].find("$M"), std::string::npos) << "product macros expanded";
+  ClearStatusViewMessagePresenter(&shown, presenter);
+  DestroySystemGlobals();
 }
 
 TEST_F(TThreadCommunicatorTest, ManySendersOneReceiver) {
