@@ -33,14 +33,17 @@ const TSharedTaps& Shared() {
 }
 
 inline double Dot(const double* __restrict taps, const double* __restrict window) {
-  // Sixteen partial sums: independent vector lanes and short dependency
-  // chains, so one output does not wait on the adds of the previous one.
-  double acc[16] = {};
-  for (int k = 0; k < kTaps; k += 16)
-    for (int j = 0; j < 16; ++j) acc[j] += taps[k + j] * window[k + j];
-  for (int j = 0; j < 8; ++j) acc[j] += acc[j + 8];
-  for (int j = 0; j < 4; ++j) acc[j] += acc[j + 4];
-  return (acc[0] + acc[2]) + (acc[1] + acc[3]);
+  // Four independent groups of four partial sums: vector lanes without long
+  // dependency chains, reduced in registers.
+  double a[4] = {}, b[4] = {}, c[4] = {}, d[4] = {};
+  for (int k = 0; k < kTaps; k += 16) {
+    for (int j = 0; j < 4; ++j) a[j] += taps[k + j] * window[k + j];
+    for (int j = 0; j < 4; ++j) b[j] += taps[k + 4 + j] * window[k + 4 + j];
+    for (int j = 0; j < 4; ++j) c[j] += taps[k + 8 + j] * window[k + 8 + j];
+    for (int j = 0; j < 4; ++j) d[j] += taps[k + 12 + j] * window[k + 12 + j];
+  }
+  for (int j = 0; j < 4; ++j) a[j] = (a[j] + c[j]) + (b[j] + d[j]);
+  return (a[0] + a[2]) + (a[1] + a[3]);
 }
 
 inline void Push(double* history, int32_t w, double x) {
