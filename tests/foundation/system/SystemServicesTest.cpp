@@ -87,6 +87,32 @@ TEST(SystemServicesTest, ProgramsGetTheirArgumentsUnaltered) {
   EXPECT_FALSE(LaunchDetachedProcess(missing));
 }
 
+TEST(SystemServicesTest, AddressesReachTheDesktopOpenerUnaltered) {
+  // A stand-in opener, found first in $PATH, records its arguments.
+  const std::string folder = CurrentTestFolder("opener-");
+  const std::string record = folder + "arguments.txt";
+  const std::string script = folder + "xdg-open";
+  FILE* file = fopen(script.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  fprintf(file, "#!/bin/sh\nprintf '%%s|' \"$@\" > '%s.part' && mv '%s.part' '%s'\n", record.c_str(),
+          record.c_str(), record.c_str());
+  fclose(file);
+  chmod(script.c_str(), 0755);
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (folder + ":" + oldPath).c_str(), 1);
+
+  const std::string url = "https://example.org/a b?q=\"x\"&r=$HOME;`id`";
+  EXPECT_TRUE(OpenUrl(T(url)));
+  EXPECT_TRUE(Eventually([&] { return PathExists(record); }));
+  EXPECT_EQ(ReadWholeFile(record), url + "|");
+
+  unlink(record.c_str());
+  RevealInFileManager(TDirectory(T(folder + "with blank")), T("file.txt"));
+  EXPECT_TRUE(Eventually([&] { return PathExists(record); }));
+  EXPECT_EQ(ReadWholeFile(record), folder + "with blank/|");
+  setenv("PATH", oldPath.c_str(), 1);
+}
+
 TEST(SystemServicesTest, StartProbeAndKill) {
   EXPECT_EQ(StartProcess(T("/no/such/program"), TStringList()), 0);
   TStringList arguments;
