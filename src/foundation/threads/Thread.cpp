@@ -14,6 +14,7 @@
 #include <set>
 
 #include "foundation/system/Exceptions.h"
+#include "foundation/system/SystemServices.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
 #include "foundation/threads/ThreadsLog.h"
@@ -134,7 +135,7 @@ TThreadId StartThread(TThreadFunction function, void* data, int32_t role, int32_
   pthread_attr_destroy(&attributes);
   if (error != 0) {
     LogThreadsFormat("System", "Creating a new thread failed with the error: '%s'!",
-                     std::strerror(error));
+                     SystemErrorText(error).CString());
     {
       std::lock_guard<std::mutex> lock(running.mMutex);
       running.mIds.erase(id);

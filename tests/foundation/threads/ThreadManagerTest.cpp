@@ -185,18 +185,23 @@ TEST(ThreadManagerTest, StartedThreadsHoldTheirRoleInTheirCreatorsInstance) {
 TEST(ThreadManagerTest, RealTimePriorityOrOneLogLine) {
   TFoundationInstance instance;
   TLogCapture log;
-  for (int i = 0; i < 2; ++i) {
+  int policies[2] = {-1, -1};
+  for (int& policy : policies) {
     TStartedRun run;
     const TThreadId id =
         StartThread(&RecordThread, &run, kThreadRoleNone, kThreadPriorityTimeCritical);
     ASSERT_TRUE(WaitForThreadEnd(id));
-    if (log.Taken().empty()) {
-      EXPECT_EQ(run.mPolicy, SCHED_FIFO);
-    } else {
-      EXPECT_EQ(run.mPolicy, SCHED_OTHER);
-    }
+    policy = run.mPolicy;
   }
-  EXPECT_LE(log.Taken().size(), 1u) << "a refusal is logged once per process";
+  // Real-time where the system allows it, otherwise normal scheduling and
+  // at most one line about it in the whole process.
+  EXPECT_EQ(policies[0], policies[1]);
+  if (policies[0] == SCHED_FIFO) {
+    EXPECT_TRUE(log.Taken().empty());
+  } else {
+    EXPECT_EQ(policies[0], SCHED_OTHER);
+    EXPECT_LE(log.Taken().size(), 1u);
+  }
 }
 
 TEST(StackArrayTest, AlignsAndRefusesMissingMemory) {
