@@ -131,6 +131,8 @@ int TAudioStream::ReadFramesConverted(const TAudioChannels& channels, int frames
   const int targets = channels.Size();
   const bool layoutOk = (mNumChannels == 1 && targets >= 1) || (mNumChannels == 2 && (targets == 1 || targets == 2));
   if (!convert || !layoutOk || frames <= 0) return 0;
+  const int direct = ReadFramesConvertedDirectly(channels.Data(), targets, frames);
+  if (direct >= 0) return direct;
 
   int done = 0;
   while (done < frames) {

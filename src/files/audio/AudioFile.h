@@ -70,6 +70,10 @@ class TAudioStream : public TReferenceCountable {
 
  protected:
   void SetFormat(int64_t numFrames, int32_t numChannels, int32_t sampleFormatKind);
+  // Streams that decode into buffers of their own convert from there,
+  // without the raw detour; -1 leaves the work to ReadFrames and the
+  // conversion routines. Called only with layouts the stream supports.
+  virtual int ReadFramesConvertedDirectly(float* const* targets, int targetCount, int frames) { return -1; }
 
  private:
   uint8_t* Scratch(int64_t bytes);

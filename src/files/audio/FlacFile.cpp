@@ -26,21 +26,47 @@ const char16_t kNoFramesText[] = u"Failed to open the FLAC file (file cannot be 
 
 bool IsSupportedDecoderDepth(int32_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
-// Appends `frames` frames of `channels` planes as interleaved little-endian
-// samples of `Width` bytes.
+// Packs interleaved samples into `Width` little-endian bytes each.
 template <int Width>
-uint8_t* Interleave(uint8_t* out, const FLAC__int32* const planes[], int channels, int frames) {
-  for (int i = 0; i < frames; ++i) {
-    for (int c = 0; c < channels; ++c) {
-      const uint32_t v = uint32_t(planes[c][i]);
-      out[0] = uint8_t(v);
-      if constexpr (Width > 1) out[1] = uint8_t(v >> 8);
-      if constexpr (Width > 2) out[2] = uint8_t(v >> 16);
-      if constexpr (Width > 3) out[3] = uint8_t(v >> 24);
-      out += Width;
+void Pack(uint8_t* out, const int32_t* in, int64_t samples) {
+  for (int64_t i = 0; i < samples; ++i, out += Width) {
+    const uint32_t v = uint32_t(in[i]);
+    out[0] = uint8_t(v);
+    if constexpr (Width > 1) out[1] = uint8_t(v >> 8);
+    if constexpr (Width > 2) out[2] = uint8_t(v >> 16);
+    if constexpr (Width > 3) out[3] = uint8_t(v >> 24);
+  }
+}
+
+// The engine value of a decoded sample: the same results as the conversion
+// routines give for the file's width (a 32-bit value is limited).
+template <int Bits>
+inline float ToEngine(int32_t v) {
+  if constexpr (Bits == 32) {
+    const double x = double(v) * (1.0 / 65536.0);
+    return float(x > 32767.0 ? 32767.0 : x);
+  } else if constexpr (Bits <= 16) {
+    return float(v) * float(1 << (16 - Bits));
+  } else {
+    return float(v) * (1.0f / float(1 << (Bits - 16)));
+  }
+}
+
+template <int Bits>
+void ConvertDecoded(const int32_t* in, int channels, float* const* targets, int targetCount, int64_t frames) {
+  if (channels == 1) {
+    for (int64_t i = 0; i < frames; ++i) targets[0][i] = ToEngine<Bits>(in[i]);
+    for (int t = 1; t < targetCount; ++t) std::memcpy(targets[t], targets[0], size_t(frames) * sizeof(float));
+  } else if (targetCount == 1) {
+    for (int64_t i = 0; i < frames; ++i) targets[0][i] = (ToEngine<Bits>(in[2 * i]) + ToEngine<Bits>(in[2 * i + 1])) * 0.5f;
+  } else {
+    float* left = targets[0];
+    float* right = targets[1];
+    for (int64_t i = 0; i < frames; ++i) {
+      left[i] = ToEngine<Bits>(in[2 * i]);
+      right[i] = ToEngine<Bits>(in[2 * i + 1]);
     }
   }
-  return out;
 }
 
 }  // namespace
@@ -138,10 +164,9 @@ bool TFlacDecoderFile::SeekDecoder(int64_t frame) {
   return false;
 }
 
-int TFlacDecoderFile::ReadFrames(void* buffer, int frames) {
+int64_t TFlacDecoderFile::PrepareRead(int frames) {
   if (frames <= 0) return 0;
-  const int64_t available = AvailableFrames();
-  const int64_t bufferStart = mDecoderPosition - available;
+  const int64_t bufferStart = mDecoderPosition - AvailableFrames();
   if (mDecoderPosition >= 0 && mReadPosition >= bufferStart && mReadPosition <= mDecoderPosition) {
     mConsumedFrames += mReadPosition - bufferStart;
   } else if (!SeekDecoder(mReadPosition)) {
@@ -149,10 +174,37 @@ int TFlacDecoderFile::ReadFrames(void* buffer, int frames) {
   }
   DecodeUntilAvailable(frames);
   // A block that can't be filled gives what was decoded, not silence.
-  const int64_t n = std::min<int64_t>(frames, AvailableFrames());
-  if (n > 0) std::memcpy(buffer, mpBuffer + mConsumedFrames * BytesPerFrame(), size_t(n * BytesPerFrame()));
-  mConsumedFrames += n;
-  mReadPosition += n;
+  return std::min<int64_t>(frames, AvailableFrames());
+}
+
+void TFlacDecoderFile::Consume(int64_t frames) {
+  mConsumedFrames += frames;
+  mReadPosition += frames;
+}
+
+int TFlacDecoderFile::ReadFrames(void* buffer, int frames) {
+  const int64_t n = PrepareRead(frames);
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  const int64_t samples = n * mNumChannels;
+  switch ((mBitsPerSample + 7) / 8) {
+    case 1: Pack<1>(out, ReadPointer(), samples); break;
+    case 2: Pack<2>(out, ReadPointer(), samples); break;
+    case 3: Pack<3>(out, ReadPointer(), samples); break;
+    default: Pack<4>(out, ReadPointer(), samples); break;
+  }
+  Consume(n);
+  return int(n);
+}
+
+int TFlacDecoderFile::ReadFramesConverted(float* const* targets, int targetCount, int frames) {
+  const int64_t n = PrepareRead(frames);
+  switch (mBitsPerSample) {
+    case 8: ConvertDecoded<8>(ReadPointer(), mNumChannels, targets, targetCount, n); break;
+    case 16: ConvertDecoded<16>(ReadPointer(), mNumChannels, targets, targetCount, n); break;
+    case 24: ConvertDecoded<24>(ReadPointer(), mNumChannels, targets, targetCount, n); break;
+    default: ConvertDecoded<32>(ReadPointer(), mNumChannels, targets, targetCount, n); break;
+  }
+  Consume(n);
   return int(n);
 }
 
@@ -198,34 +250,36 @@ bool TFlacDecoderFile::eof_callback() { return false; }
     mCountedFrames += frames;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
   }
-  const int frameBytes = BytesPerFrame();
-  if (frameBytes <= 0) return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+  const int channels = mNumChannels;
+  if (channels <= 0) return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
   // Frames already handed out make room first.
   if (mConsumedFrames > 0) {
-    std::memmove(mpBuffer, mpBuffer + mConsumedFrames * frameBytes, size_t(AvailableFrames() * frameBytes));
+    std::memmove(mpBuffer, ReadPointer(), size_t(AvailableFrames() * channels) * sizeof(int32_t));
     mBufferedFrames -= mConsumedFrames;
     mConsumedFrames = 0;
   }
-  const int64_t needed = (mBufferedFrames + frames) * frameBytes;
+  const int64_t needed = mBufferedFrames + frames;
   if (needed > mBufferCapacity) {
     const int64_t capacity = mBufferCapacity == 0 ? needed : std::max(needed, mBufferCapacity + mBufferCapacity / 2);
-    uint8_t* grown = static_cast<uint8_t*>(MemAlloc("#FLACSampleBuffer", size_t(capacity)));
-    if (mBufferedFrames > 0) std::memcpy(grown, mpBuffer, size_t(mBufferedFrames * frameBytes));
+    int32_t* grown = static_cast<int32_t*>(MemAlloc("#FLACSampleBuffer", size_t(capacity * channels) * sizeof(int32_t)));
+    if (mBufferedFrames > 0) std::memcpy(grown, mpBuffer, size_t(mBufferedFrames * channels) * sizeof(int32_t));
     MemFree(mpBuffer);
     mpBuffer = grown;
     mBufferCapacity = capacity;
   }
-  uint8_t* out = mpBuffer + mBufferedFrames * frameBytes;
+  int32_t* out = mpBuffer + mBufferedFrames * channels;
   // Blocks that don't fit the stream's layout (damaged streams) keep their
   // place as silence, so that later frames stay where they belong.
-  if (int(frame->header.channels) < mNumChannels || int(frame->header.bits_per_sample) != mBitsPerSample) {
-    std::memset(out, 0, size_t(int64_t(frames) * frameBytes));
+  if (int(frame->header.channels) < channels || int(frame->header.bits_per_sample) != mBitsPerSample) {
+    std::memset(out, 0, size_t(int64_t(frames) * channels) * sizeof(int32_t));
+  } else if (channels == 1) {
+    std::memcpy(out, buffer[0], size_t(frames) * sizeof(int32_t));
   } else {
-    switch ((mBitsPerSample + 7) / 8) {
-      case 1: Interleave<1>(out, buffer, mNumChannels, frames); break;
-      case 2: Interleave<2>(out, buffer, mNumChannels, frames); break;
-      case 3: Interleave<3>(out, buffer, mNumChannels, frames); break;
-      default: Interleave<4>(out, buffer, mNumChannels, frames); break;
+    const FLAC__int32* left = buffer[0];
+    const FLAC__int32* right = buffer[1];
+    for (int i = 0; i < frames; ++i) {
+      out[2 * i] = left[i];
+      out[2 * i + 1] = right[i];
     }
   }
   mBufferedFrames += frames;
@@ -374,6 +428,10 @@ int TFlacFileStream::PreferredBlockSize() const {
 }
 
 int TFlacFileStream::ReadFrames(void* buffer, int frames) { return mpDecoder ? mpDecoder->ReadFrames(buffer, frames) : 0; }
+
+int TFlacFileStream::ReadFramesConvertedDirectly(float* const* targets, int targetCount, int frames) {
+  return mpDecoder ? mpDecoder->ReadFramesConverted(targets, targetCount, frames) : 0;
+}
 
 void TFlacFileStream::WriteFrames(const void* buffer, int frames) {
   if (!mpEncoder || frames <= 0) return;

@@ -13,8 +13,9 @@ int32_t FlacSampleFormatKindForBits(int32_t bits);
 // kInt8 8, kInt16 16, kInt24 24, kInt32 32, any other kind 0.
 int32_t FlacBitsForSampleFormatKind(int32_t kind);
 
-// Decodes one open file. Decoded frames are kept interleaved in the file's
-// width (one to four bytes per sample, little-endian), at most two channels.
+// Decodes one open file. Decoded frames are kept as interleaved 32-bit
+// integers, at most two channels, and handed out either in the file's width
+// (one to four bytes per sample, little-endian) or converted to floats.
 class TFlacDecoderFile : public FLAC::Decoder::Stream, public TReferenceCountable {
  public:
   explicit TFlacDecoderFile(TFile& file);
@@ -37,6 +38,9 @@ class TFlacDecoderFile : public FLAC::Decoder::Stream, public TReferenceCountabl
 
   // Up to `frames` frames from the read position; returns the frames read.
   int ReadFrames(void* buffer, int frames);
+  // The same frames converted into float channels (engine range) by the
+  // layouts of TAudioStream::ReadFramesConverted.
+  int ReadFramesConverted(float* const* targets, int targetCount, int frames);
   bool Seek(int64_t frame);
 
  protected:
@@ -50,8 +54,12 @@ class TFlacDecoderFile : public FLAC::Decoder::Stream, public TReferenceCountabl
   void error_callback(::FLAC__StreamDecoderErrorStatus status) override;
 
  private:
-  int BytesPerFrame() const { return mNumChannels * ((mBitsPerSample + 7) / 8); }
   int64_t AvailableFrames() const { return mBufferedFrames - mConsumedFrames; }
+  // Positions the buffer at the read position and decodes up to `frames`
+  // frames; the frames available there (at most `frames`).
+  int64_t PrepareRead(int frames);
+  const int32_t* ReadPointer() const { return mpBuffer + mConsumedFrames * mNumChannels; }
+  void Consume(int64_t frames);
   void DropBuffer();
   // Decodes blocks until `frames` are available or the stream ends.
   void DecodeUntilAvailable(int64_t frames);
@@ -72,8 +80,8 @@ class TFlacDecoderFile : public FLAC::Decoder::Stream, public TReferenceCountabl
   int64_t mReadPosition = 0;
   // Decoded frames not yet handed out stay buffered, so reads of any size
   // continue without seeking.
-  uint8_t* mpBuffer = nullptr;
-  int64_t mBufferCapacity = 0;  // bytes
+  int32_t* mpBuffer = nullptr;
+  int64_t mBufferCapacity = 0;  // frames
   int64_t mBufferedFrames = 0;
   int64_t mConsumedFrames = 0;
   // While only counting frames, decoded blocks are not kept.
@@ -133,6 +141,9 @@ class TFlacFileStream : public TAudioStream {
   int ReadFrames(void* buffer, int frames) override;
   void WriteFrames(const void* buffer, int frames) override;
   bool Seek(int64_t frame) override;
+
+ protected:
+  int ReadFramesConvertedDirectly(float* const* targets, int targetCount, int frames) override;
 
  private:
   TPtr<TFlacDecoderFile> mpDecoder;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AudioTestTools.h"
+#include "audio_io/SampleConversion.h"
 #include "files/audio/FlacFile.h"
 #include "foundation/system/Exceptions.h"
 #include "support/TestEnvironment.h"
@@ -154,6 +155,15 @@ TEST_F(FlacFileTest, BlockSizesSeeksAndOverview) {
   EXPECT_EQ(blocks, whole);
   EXPECT_EQ(odd, whole);
   EXPECT_EQ(whole[2 * 1234], float((1234 * 37) % 20001 - 10000));
+
+  // Raw frames in the file's width, converted by the routines, agree.
+  EXPECT_TRUE(stream.Seek(0));
+  std::vector<uint8_t> raw(size_t(frames) * 6);
+  ASSERT_EQ(stream.ReadFrames(raw.data(), frames), frames);
+  std::vector<float> left(frames), right(frames);
+  ConvertInt24StereoToFloat(raw.data(), left.data(), right.data(), frames);
+  EXPECT_EQ(left[777], whole[2 * 777]);
+  EXPECT_EQ(right[frames - 1], whole[2 * (frames - 1) + 1]);
 
   // A seek lands exactly on its frame.
   std::vector<float> tail;
