@@ -71,12 +71,21 @@ TString VersionFolderName() {
          u"." + IntToString(ProductVersionRevision());
 }
 
-// A folder text computed once and kept while it is not empty.
+// A folder text computed once and kept while it is not empty. The
+// computation runs outside the lock (it may ask for other folders); two
+// threads that race compute the same text.
 template <typename TCompute>
 TDirectory Cached(TString& cache, TCompute compute) {
+  {
+    std::lock_guard<std::mutex> lock(sFolderCacheLock);
+    if (!cache.IsEmpty()) {
+      return TDirectory(cache);
+    }
+  }
+  const TDirectory folder = compute();
   std::lock_guard<std::mutex> lock(sFolderCacheLock);
   if (cache.IsEmpty()) {
-    cache = compute().Path();
+    cache = folder.Path();
   }
   return TDirectory(cache);
 }

@@ -121,6 +121,22 @@ TEST(WellKnownFoldersTest, PreferencesLiveUnderTheConfigHome) {
   EXPECT_EQ(S(TDirectory::UserPreferencesCopy().Path()), S(preferences.Path()));
 }
 
+TEST(WellKnownFoldersTest, UnusableConfigHomeFallsBackToTheModuleFolder) {
+  // A fresh process: the folders are computed once per process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string blocker = CurrentTestFolder("no-config-") + "file";
+  MakeFile(blocker);
+  EXPECT_EXIT(
+      {
+        alarm(20);  // a hang ends the child instead of the test run
+        setenv("XDG_CONFIG_HOME", (blocker + "/config").c_str(), 1);
+        const bool fellBack =
+            S(TDirectory::UserPreferences().Path()) == S(TDirectory::ModuleDirectory().Path());
+        exit(fellBack ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(WellKnownFoldersTest, ModuleResourcesAndUserFolders) {
   const TDirectory module = TDirectory::ModuleDirectory();
   EXPECT_EQ(S(module.Path()), S(ExtractDirectory(ModuleFileName(false)).Path()));
