@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "document/DocumentTestSupport.h"
+#include "document/observables/Observable.h"
+#include "foundation/threads/ThreadManager.h"
+
+namespace {
+
+using VelmoraTest::ProcessCommands;
+using VelmoraTest::RunInRole;
+
+struct TDelivery {
+  int mKind;
+  int mOrigin;
+  TObservable* mpSender;
+};
+
+// Records every notification with the origin seen while it is delivered.
+class TRecorder : public TObserver {
+ public:
+  explicit TRecorder(int role = kThreadRoleGui, bool* destroyed = nullptr,
+                     std::vector<TRecorder*>* order = nullptr)
+      : TObserver(role), mpDestroyed(destroyed), mpOrder(order) {}
+  ~TRecorder() override {
+    if (mpDestroyed) *mpDestroyed = true;
+  }
+
+  void Changed(TObservable* sender, int kind) {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    mDeliveries.push_back({kind, CurrentNotificationOrigin(), sender});
+    if (mpOrder && kind == kNotifyDetached) mpOrder->push_back(this);
+    if (mRemoveOnChange && kind == kNotifyAfterChange) {
+      mRemoveOnChange->RemoveObserver(this, &TRecorder::Changed);
+    }
+  }
+
+  std::vector<int> Kinds() {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    std::vector<int> kinds;
+    for (const TDelivery& delivery : mDeliveries) kinds.push_back(delivery.mKind);
+    return kinds;
+  }
+  std::vector<int> Origins() {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    std::vector<int> origins;
+    for (const TDelivery& delivery : mDeliveries) origins.push_back(delivery.mOrigin);
+    return origins;
+  }
+
+  std::recursive_mutex mLock;
+  std::vector<TDelivery> mDeliveries;
+  TObservable* mRemoveOnChange = nullptr;
+  bool* mpDestroyed;
+  std::vector<TRecorder*>* mpOrder;
+};
+
+using TKinds = std::vector<int>;
+
+TEST(Observable, DeliversDirectlyInTheObserversRoleAndQueuesAcrossRoles) {
+  TObservableBaseType<int> value;
+  TRecorder observer;
+  value.AddObserver(&observer, &TRecorder::Changed);
+  EXPECT_EQ(observer.Kinds(), TKinds({0}));
+
+  value.SetValue(1);  // the test thread holds the GUI role
+  EXPECT_EQ(observer.Kinds(), TKinds({0, 2, 3}));
+  EXPECT_EQ(observer.Origins(), TKinds({-2, 3, 3}));
+
+  RunInRole(kThreadRoleAudio, [&] { value.SetValue(2); });
+  EXPECT_EQ(observer.Kinds(), TKinds({0, 2, 3}));
+  ProcessCommands();
+  EXPECT_EQ(observer.Kinds(), TKinds({0, 2, 3, 2, 3}));
+  EXPECT_EQ(observer.Origins(), TKinds({-2, 3, 3, 2, 2}));
+
+  EXPECT_EQ(CurrentNotificationOrigin(), -2);
+  int originWithoutRole = 0;
+  RunInRole(kThreadRoleNone, [&] { originWithoutRole = CurrentNotificationOrigin(); });
+  EXPECT_EQ(originWithoutRole, -1);
+  value.RemoveObserver(&observer, &TRecorder::Changed);
+}
+
+TEST(Observable, DeliveryModes) {
+  TObservableBaseType<int> value;
+  TRecorder queued;
+  TRecorder direct;
+  value.AddObserver(&queued, &TRecorder::Changed, kDeliverQueued);
+  value.AddObserver(&direct, &TRecorder::Changed, kDeliverDirect);
+  EXPECT_EQ(queued.Kinds(), TKinds({0}));  // attaching is always direct
+
+  value.SetValue(1);
+  EXPECT_EQ(queued.Kinds(), TKinds({0}));
+  EXPECT_EQ(direct.Kinds(), TKinds({0, 2, 3}));
+  ProcessCommands();
+  EXPECT_EQ(queued.Kinds(), TKinds({0, 2, 3}));
+
+  RunInRole(kThreadRoleAudio, [&] { value.SetValue(2); });
+  EXPECT_EQ(direct.Kinds(), TKinds({0, 2, 3, 2, 3}));
+  EXPECT_EQ(direct.Origins().back(), 2);
+  ProcessCommands();
+  value.RemoveObserver(&queued, &TRecorder::Changed);
+  value.RemoveObserver(&direct, &TRecorder::Changed);
+}
+
+TEST(Observable, SettingTheHeldValueSendsNothingButForcingDoes) {
+  TObservableBaseType<TString> value(u"a");
+  TRecorder observer;
+  value.AddObserver(&observer, &TRecorder::Changed);
+  value.SetValue(u"a");
+  EXPECT_EQ(observer.Kinds(), TKinds({0}));
+  value.ForceValue(u"a");
+  EXPECT_EQ(observer.Kinds(), TKinds({0, 2, 3}));
+  value.RemoveObserver(&observer, &TRecorder::Changed);
+}
+
+TEST(Observable, ObserversRemovedDuringTheLoopNeitherSkipNorRepeat) {
+  TObservableBaseType<int> value;
+  TRecorder first, second, third;
+  for (TRecorder* observer : {&first, &second, &third}) {
+    value.AddObserver(observer, &TRecorder::Changed);
+  }
+  second.mRemoveOnChange = &value;
+  value.SetValue(1);
+  EXPECT_EQ(first.Kinds(), TKinds({0, 2, 3}));
+  EXPECT_EQ(second.Kinds(), TKinds({0, 2, 3, 1}));
+  EXPECT_EQ(third.Kinds(), TKinds({0, 2, 3}));
+  EXPECT_FALSE(value.HasObserver(TObserverDelegate(&second, &TRecorder::Changed)));
+  value.SetValue(2);
+  EXPECT_EQ(third.Kinds(), TKinds({0, 2, 3, 2, 3}));
+  value.RemoveObserver(&first, &TRecorder::Changed);
+  value.RemoveObserver(&third, &TRecorder::Changed);
+}
+
+TEST(Observable, RemovingAnUnsubscribedDelegateStillSaysDetached) {
+  TObservableBaseType<int> value;
+  TRecorder observer;
+  value.AddObserver(&observer, &TRecorder::Changed);
+  EXPECT_EQ(observer.ObservedCount(&value), 1);
+  TRecorder stranger;
+  value.RemoveObserver(&stranger, &TRecorder::Changed);
+  EXPECT_EQ(stranger.Kinds(), TKinds({1}));
+  EXPECT_TRUE(value.HasObservers());
+  value.RemoveObserver(&observer, &TRecorder::Changed);
+  EXPECT_EQ(observer.ObservedCount(&value), 0);
+  EXPECT_FALSE(value.HasObservers());
+}
+
+TEST(Observable, DestructionDetachesLastSubscriberFirst) {
+  std::vector<TRecorder*> order;
+  TRecorder first(kThreadRoleGui, nullptr, &order);
+  TRecorder second(kThreadRoleGui, nullptr, &order);
+  {
+    TObservableBaseType<int> value;
+    value.AddObserver(&first, &TRecorder::Changed);
+    value.AddObserver(&second, &TRecorder::Changed);
+  }
+  EXPECT_EQ(order, std::vector<TRecorder*>({&second, &first}));
+}
+
+TEST(Observable, AnObserverThatDiesFirstIsDetached) {
+  TObservableBaseType<int> value;
+  bool destroyed = false;
+  TPtr<TRecorder> observer(new TRecorder(kThreadRoleGui, &destroyed));
+  value.AddObserver(observer.Get(), &TRecorder::Changed);
+  observer.Reset();
+  EXPECT_TRUE(destroyed);
+  EXPECT_FALSE(value.HasObservers());
+  value.SetValue(1);  // reaches nobody
+}
+
+TEST(Observable, AnObserverWithQueuedNotificationsDiesWhenTheyHaveRun) {
+  TObservableBaseType<int> value;
+  bool destroyed = false;
+  TPtr<TRecorder> observer(new TRecorder(kThreadRoleGui, &destroyed));
+  TRecorder* pObserver = observer.Get();
+  value.AddObserver(pObserver, &TRecorder::Changed);
+  RunInRole(kThreadRoleAudio, [&] { value.SetValue(1); });
+  EXPECT_EQ(pObserver->PendingNotifications(), 2);
+  observer.Reset();
+  EXPECT_FALSE(destroyed);
+  EXPECT_FALSE(value.HasObservers());
+  EXPECT_EQ(pObserver->Kinds(), TKinds({0}));
+  ProcessCommands();
+  EXPECT_TRUE(destroyed);
+}
+
+// A one-shot event with a payload.
+class TTestEvent : public TObservableOneShotBang {
+ public:
+  TTestEvent(int payload, bool* destroyed) : mPayload(payload), mpDestroyed(destroyed) {}
+  ~TTestEvent() override { *mpDestroyed = true; }
+  int mPayload;
+  bool* mpDestroyed;
+};
+
+class TPayloadRecorder : public TObserver {
+ public:
+  TPayloadRecorder() : TObserver(kThreadRoleGui) {}
+  void Seen(TObservable* sender, int kind) {
+    kinds.push_back(kind);
+    if (auto* pEvent = dynamic_cast<TTestEvent*>(sender)) payloads.push_back(pEvent->mPayload);
+  }
+  TKinds kinds;
+  std::vector<int> payloads;
+};
+
+TEST(Observable, OneShotEventsReachTheBangsSubscribersWithTheirPayload) {
+  TObservableBang bang;
+  TPayloadRecorder direct;
+  TPayloadRecorder queued;
+  bang.AddObserver(&direct, &TPayloadRecorder::Seen, kDeliverDirect);
+  bang.AddObserver(&queued, &TPayloadRecorder::Seen, kDeliverQueued);
+
+  bool destroyed = false;
+  {
+    TPtr<TTestEvent> event(new TTestEvent(42, &destroyed));
+    event->FireAfter(bang);
+  }
+  EXPECT_EQ(direct.payloads, std::vector<int>({42}));
+  // The queued notification keeps the event alive until it has run.
+  EXPECT_FALSE(destroyed);
+  ProcessCommands();
+  EXPECT_EQ(queued.payloads, std::vector<int>({42}));
+  EXPECT_TRUE(destroyed);
+  // The event's end sent no detach to anyone, and the bang keeps both.
+  EXPECT_EQ(direct.kinds, TKinds({0, 3}));
+  EXPECT_EQ(queued.kinds, TKinds({0, 3}));
+  EXPECT_EQ(direct.ObservedCount(&bang), 1);
+  bang.RemoveObserver(&direct, &TPayloadRecorder::Seen);
+  bang.RemoveObserver(&queued, &TPayloadRecorder::Seen);
+}
+
+TEST(Observable, EnumerationsUseTheirValueNames) {
+  TObservableTestShape shape;
+  EXPECT_EQ(VelmoraTest::ToStd(shape.ToString()), "Circle");
+  shape.FromString(u"Square");
+  EXPECT_EQ(shape.EnumValue(), TTestShape::kSquare);
+  for (const char16_t* ignored : {u"", u"Hexagon", u"square"}) {
+    shape.FromString(ignored);
+    EXPECT_EQ(shape.EnumValue(), TTestShape::kSquare);
+  }
+  shape.SetValue(-1);
+  EXPECT_TRUE(shape.ToString().IsEmpty());
+  shape.FromString(u"");
+  EXPECT_EQ(shape.Value(), -1);
+}
+
+}  // namespace
