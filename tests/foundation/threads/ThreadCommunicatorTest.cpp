@@ -211,6 +211,40 @@ TEST_F(TThreadCommunicatorTest, WaiterRunsTheAudioRolesCommandsWhenNoThreadHolds
   EXPECT_FALSE(manager.IsRoleActive(kThreadRoleAudio));
 }
 
+TEST_F(TThreadCommunicatorTest, WaiterAndHostAudioThreadNeverRunTheRoleTogether) {
+  // The host's audio thread takes the Audio role for each block while the
+  // GUI waits for its commands, sometimes running them in its place.
+  const int32_t index = mInstance.Index();
+  std::atomic<bool> stop{false};
+  std::atomic<int> inside{0};
+  std::atomic<int> mostInside{0};
+  std::atomic<int> done{0};
+  std::thread host([&] {
+    TScopedInstanceContext context(index);
+    while (!stop.load()) {
+      TScopedThreadRole none(kThreadRoleNone);
+      TScopedThreadRole audio(kThreadRoleAudio);
+      TThreadCommunicator::Instance()->ProcessCommands();
+    }
+  });
+  constexpr int kCommands = 30;
+  for (int i = 0; i < kCommands; ++i) {
+    mInstance.Communicator().PostCommand(kThreadRoleAudio, MakeCommand([&] {
+      const int now = ++inside;
+      int most = mostInside.load();
+      while (now > most && !mostInside.compare_exchange_weak(most, now)) {}
+      --inside;
+      ++done;
+    }));
+    mInstance.Communicator().WaitUntilProcessed(kThreadRoleAudio);
+    EXPECT_EQ(done.load(), i + 1);
+  }
+  stop = true;
+  host.join();
+  EXPECT_EQ(mostInside.load(), 1);
+  EXPECT_TRUE(mInstance.Manager().IsCurrentThread(kThreadRoleGui));
+}
+
 TEST_F(TThreadCommunicatorTest, WaiterWaitsForAnActiveReceiver) {
   // A FILE thread drains its queues until told to stop.
   std::atomic<bool> stop{false};
