@@ -18,6 +18,7 @@
 #include "foundation/system/Log.h"
 #include "foundation/system/SystemGlobals.h"
 #include "foundation/system/SystemServices.h"
+#include "foundation/text/ProductMacros.h"
 #include "foundation/text/ValueText.h"
 #include "plugin_shell/product/Product.h"
 
@@ -64,11 +65,6 @@ TString ConfigHomePath() {
     }
   }
   return config;
-}
-
-TString VersionFolderName() {
-  return TString(u"V") + IntToString(ProductVersionMajor()) + u"." + IntToString(ProductVersionMinor()) +
-         u"." + IntToString(ProductVersionRevision());
 }
 
 // A folder text computed once and kept while it is not empty. The
@@ -427,7 +423,7 @@ TDirectory ComputeUserPreferences() {
       TDirectory product(config);
       product.Descend(ProductString());
       TDirectory version(product);
-      version.Descend(VersionFolderName());
+      version.Descend(ProductVersionText());
       if (product.Create(true) && version.Create(true)) {
         return version;
       }

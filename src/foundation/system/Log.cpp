@@ -12,6 +12,7 @@
 #include "foundation/system/SystemServices.h"
 #include "foundation/system/Timers.h"
 #include "foundation/text/DateTime.h"
+#include "foundation/text/ProductMacros.h"
 #include "foundation/threads/LockFile.h"
 #include "foundation/threads/ThreadsLog.h"
 #include "plugin_shell/product/Product.h"
@@ -220,12 +221,10 @@ void TLog::OpenFile() {
     }
   }
   const std::string rule(60, '=');
-  char version[256];
-  snprintf(version, sizeof(version), "Version : %s V%d.%d.%d%s (%s)", Utf8(ProductString()).c_str(),
-           ProductVersionMajor(), ProductVersionMinor(), ProductVersionRevision(),
-           Utf8(AlphaOrBetaVersionString()).c_str(), __DATE__);
+  const std::string version = "Version : " + Utf8(ProductString()) + " " + Utf8(ProductVersionText()) +
+                              Utf8(AlphaOrBetaVersionString()) + " (" + __DATE__ + ")";
   WriteLine("", rule.c_str());
-  WriteLine("", version);
+  WriteLine("", version.c_str());
   WriteLine("", ("Date    : " + Utf8(DateToString(TDate::Today()))).c_str());
   WriteLine("", ("Time    : " + Utf8(DayTimeToString(TDayTime::Now()))).c_str());
   WriteLine("", ("OS      : " + Utf8(OperatingSystemVersionString())).c_str());
