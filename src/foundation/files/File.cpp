@@ -85,6 +85,7 @@ bool TFile::Exists() const {
 
 bool TFile::Open(int32_t mode) {
   if (mPath.IsEmpty()) return false;
+  if (mpStream) Close();
   mOpenMode = mode;
   if (mode >= kRead && mode <= kReadAppend) mpStream = OpenFileNoErrorBox(mPath, kModeTexts[mode]);
   return mpStream != nullptr;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/memory/List.h"
+#include "foundation/text/DateTime.h"
 #include "foundation/text/String.h"
 
 // The one class for binary files: a C stream opened from a path, the mode it
@@ -48,8 +49,8 @@ class TFile {
   // The path can be opened for reading.
   bool Exists() const;
 
-  // Expects a closed file. False for an empty path (mode unchanged) or when
-  // the path can't be opened in the mode.
+  // False for an empty path (mode unchanged) or when the path can't be
+  // opened in the mode. A file still open is closed first.
   bool Open(int32_t mode);
   // Expects an open file; a file open for writing reports its folder as
   // changed.
@@ -72,6 +73,9 @@ class TFile {
   // Seconds since 1970 of the last modification; 0 when the path can't be
   // queried.
   uint32_t ModificationTimeStamp() const;
+  // The stamp as local date and time of day.
+  TDate ModificationDate() const { return TDate::FromTime(ModificationTimeStamp()); }
+  TDayTime ModificationDayTime() const { return TDayTime::FromTime(ModificationTimeStamp()); }
 
   // Up to `count` bytes; `count` becomes the number moved; true when any
   // byte was moved. Never throw.

@@ -76,6 +76,10 @@ TEST_F(FileTest, OpenModesAndPaths) {
   EXPECT_EQ(ReadBytes("a\\b.bin"), TBytes{7});
   EXPECT_TRUE(file.Exists());
 
+  EXPECT_GT(file.ModificationTimeStamp(), 1500000000u);
+  EXPECT_GE(file.ModificationDate().mYear, 2017);
+  EXPECT_EQ(missing.ModificationTimeStamp(), 0u);
+
   ASSERT_TRUE(file.Open(TFile::kAppend));
   file.WriteByte(8);
   file.Close();
