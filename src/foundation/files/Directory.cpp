@@ -416,6 +416,15 @@ bool TDirectory::DeleteTree() const {
     return false;
   }
   TPathBytes self(WithoutTrailingSeparator(mPath));
+  // A link to a folder goes itself; what it points to is not ours to delete.
+  struct stat link;
+  if (lstat(self.CStr(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (unlink(self.CStr()) != 0) {
+      return false;
+    }
+    Notify(ExtractDirectory(WithoutTrailingSeparator(mPath)));
+    return true;
+  }
   if (rmdir(self.CStr()) == 0) {
     Notify(*this);
     return true;

@@ -270,6 +270,12 @@ TEST_F(DirectoryDiskTest, DeleteTreeRemovesEverythingButFollowsNoLinks) {
   EXPECT_TRUE(TDirectory(T(tree)).DeleteTree());
   EXPECT_FALSE(PathExists(tree));
   EXPECT_TRUE(PathExists(outside + "keep.txt"));
+
+  // Deleting a link to a folder removes the link only.
+  ASSERT_EQ(symlink(outside.c_str(), (mRoot + "direct-link").c_str()), 0);
+  EXPECT_TRUE(TDirectory(T(mRoot + "direct-link/")).DeleteTree());
+  EXPECT_FALSE(PathExists(mRoot + "direct-link"));
+  EXPECT_TRUE(PathExists(outside + "keep.txt"));
 }
 
 TEST_F(DirectoryDiskTest, CreateReportsEachFolderTopDown) {
