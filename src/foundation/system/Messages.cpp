@@ -59,7 +59,7 @@ constexpr TBoxLayout kBoxLayouts[] = {
 // Shows a box; `answered` tells whether someone answered at all (false with
 // dialogs suppressed or without a hook).
 TString RunBox(TBoxKind kind, const TString& text, const TString& caption, const TString& icon,
-               bool& answered) {
+               bool& answered, bool withBugReportFooter = false) {
   answered = false;
   if (kind == kErrorBox || kind == kWarningBox) {
     LogLines(kind == kErrorBox ? "Error Message" : "Warning Message", text, false);
@@ -67,12 +67,13 @@ TString RunBox(TBoxKind kind, const TString& text, const TString& caption, const
   if (DialogsSuppressed()) {
     return TString();
   }
+  const TString shown = withBugReportFooter ? text + BugReportFooter() : text;
   const TBoxLayout& layout = kBoxLayouts[kind];
   TSystemGlobals* globals = TSystemGlobals::Instance();
   TMessageBoxHook hook = globals ? globals->mpMessageBoxHook : nullptr;
   if (!hook) {
     // No toolkit dialog yet: the text goes to the standard output.
-    WriteStringToStdout(caption.IsEmpty() ? text : caption + u": " + text);
+    WriteStringToStdout(caption.IsEmpty() ? shown : caption + u": " + shown);
     return TString();
   }
   TStringList buttons;
@@ -82,7 +83,7 @@ TString RunBox(TBoxKind kind, const TString& text, const TString& caption, const
     }
   }
   answered = true;
-  return hook(layout.mHookKind, text, caption, buttons, icon);
+  return hook(layout.mHookKind, shown, caption, buttons, icon);
 }
 
 }  // namespace
@@ -182,8 +183,7 @@ void ShowErrorMessage(const TString& text, const TString& caption, bool withBugR
                       const TString& icon) {
   try {
     bool answered;
-    RunBox(kErrorBox, withBugReportFooter && !DialogsSuppressed() ? text + BugReportFooter() : text,
-           caption, icon, answered);
+    RunBox(kErrorBox, text, caption, icon, answered, withBugReportFooter);
   } catch (const TOutOfMemoryException&) {
   }
 }

@@ -154,6 +154,7 @@ TEST_F(MessagesTest, BoxesPassKindsButtonsAndFooter) {
   EXPECT_EQ(sHookCalls[3].mButtons, (std::vector<std::string>{"Yes", "No", "Cancel"}));
   const std::string log = LogContent();
   EXPECT_NE(log.find("Error Message: bad\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("Please report"), std::string::npos);  // the footer is for the box only
   EXPECT_NE(log.find("Warning Message: hmm\r\n"), std::string::npos);
   SetMessageBoxHook(nullptr);
 }
