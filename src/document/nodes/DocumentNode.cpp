@@ -366,38 +366,50 @@ TDocumentRoot* TDocumentNode::UndoRecordingRoot() const {
   return (pRoot && pRoot->IsUndoableChange(this)) ? pRoot : nullptr;
 }
 
-void TDocumentNode::ValueChanged(TObservable* sender, int kind) {
-  if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
-    return;
-  }
-  TDocumentRoot* pRoot = UndoRecordingRoot();
-  if (!pRoot) {
+namespace {
+
+bool IsChangeKind(int kind) { return kind == kNotifyBeforeChange || kind == kNotifyAfterChange; }
+
+// Hands one change to the root's "begin" recorder before it happens and,
+// after it, marks the node modified and hands it to the "end" recorder.
+template <typename TBegin, typename TEnd>
+void RecordChange(TDocumentNode* node, TDocumentRoot* root, int kind, TBegin begin, TEnd end) {
+  if (!root) {
     return;
   }
   if (kind == kNotifyBeforeChange) {
-    pRoot->BeginValueChange(sender);
+    begin(root);
   } else {
-    SetModified();
-    pRoot->EndValueChange(sender);
+    node->SetModified();
+    end(root);
   }
+}
+
+}  // namespace
+
+void TDocumentNode::ValueChanged(TObservable* sender, int kind) {
+  if (!IsChangeKind(kind)) {
+    return;
+  }
+  RecordChange(
+      this, UndoRecordingRoot(), kind, [&](TDocumentRoot* root) { root->BeginValueChange(sender); },
+      [&](TDocumentRoot* root) { root->EndValueChange(sender); });
 }
 
 void TDocumentNode::ListElementAdded(TObservable* sender, int kind) {
   auto* pEvent = dynamic_cast<TObservableListElementEvent*>(sender);
-  if (!pEvent || (kind != kNotifyBeforeChange && kind != kNotifyAfterChange)) {
+  if (!pEvent || !IsChangeKind(kind)) {
     return;
   }
   TObservableListBase* pList = pEvent->List();
-  TDocumentRoot* pRoot = UndoRecordingRoot();
-  if (kind == kNotifyBeforeChange) {
-    if (pRoot) pRoot->BeginListInsert(pList, pEvent->Index(), pEvent->Element());
-    return;
-  }
-  if (pRoot) {
-    SetModified();
-    pRoot->EndListInsert(pList, pEvent->Index(), pEvent->Element());
-  }
-  if (TSerializable* pElement = pEvent->Element()) {
+  TSerializable* pElement = pEvent->Element();
+  const int index = pEvent->Index();
+  RecordChange(
+      this, UndoRecordingRoot(), kind,
+      [&](TDocumentRoot* root) { root->BeginListInsert(pList, index, pElement); },
+      [&](TDocumentRoot* root) { root->EndListInsert(pList, index, pElement); });
+  // The new element's own changes are forwarded too, whatever was recorded.
+  if (kind == kNotifyAfterChange && pElement) {
     if (pElement->IsObservableList()) {
       SubscribeListForwarders(static_cast<TObservableListBase*>(pElement));
     } else {
@@ -408,100 +420,77 @@ void TDocumentNode::ListElementAdded(TObservable* sender, int kind) {
 
 void TDocumentNode::ListElementRemoved(TObservable* sender, int kind) {
   auto* pEvent = dynamic_cast<TObservableListElementEvent*>(sender);
-  if (!pEvent || (kind != kNotifyBeforeChange && kind != kNotifyAfterChange)) {
+  if (!pEvent || !IsChangeKind(kind)) {
     return;
   }
   TObservableListBase* pList = pEvent->List();
-  TDocumentRoot* pRoot = UndoRecordingRoot();
-  if (kind == kNotifyBeforeChange) {
-    if (pRoot) pRoot->BeginListRemove(pList, pEvent->Index(), pEvent->Element());
-    return;
-  }
-  if (TSerializable* pElement = pEvent->Element()) {
+  TSerializable* pElement = pEvent->Element();
+  const int index = pEvent->Index();
+  if (kind == kNotifyAfterChange && pElement) {
     if (pElement->IsObservableList()) {
       UnsubscribeListForwarders(static_cast<TObservableListBase*>(pElement));
     } else {
       pElement->RemoveObserver(this, &TDocumentNode::ValueChanged);
     }
   }
-  if (pRoot) {
-    SetModified();
-    pRoot->EndListRemove(pList, pEvent->Index(), pEvent->Element());
-  }
+  RecordChange(
+      this, UndoRecordingRoot(), kind,
+      [&](TDocumentRoot* root) { root->BeginListRemove(pList, index, pElement); },
+      [&](TDocumentRoot* root) { root->EndListRemove(pList, index, pElement); });
 }
 
 void TDocumentNode::ListElementsSwapped(TObservable* sender, int kind) {
   auto* pEvent = dynamic_cast<TObservablesSwappedObservable*>(sender);
-  if (!pEvent || (kind != kNotifyBeforeChange && kind != kNotifyAfterChange)) {
+  if (!pEvent || !IsChangeKind(kind)) {
     return;
   }
-  TDocumentRoot* pRoot = UndoRecordingRoot();
-  if (!pRoot) {
-    return;
-  }
-  if (kind == kNotifyBeforeChange) {
-    pRoot->BeginListSwap(pEvent->List(), pEvent->First(), pEvent->Second());
-  } else {
-    SetModified();
-    pRoot->EndListSwap(pEvent->List(), pEvent->First(), pEvent->Second());
-  }
+  RecordChange(
+      this, UndoRecordingRoot(), kind,
+      [&](TDocumentRoot* root) { root->BeginListSwap(pEvent->List(), pEvent->First(), pEvent->Second()); },
+      [&](TDocumentRoot* root) { root->EndListSwap(pEvent->List(), pEvent->First(), pEvent->Second()); });
 }
 
 void TDocumentNode::DocumentAdded(TObservable* sender, int kind) {
   auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
-  if (!pEvent || (kind != kNotifyBeforeChange && kind != kNotifyAfterChange)) {
+  if (!pEvent || !IsChangeKind(kind)) {
     return;
   }
   TDocumentListBase* pList = pEvent->List();
-  if (kind == kNotifyBeforeChange && pEvent->Node() && pList) {
-    pEvent->Node()->SetParent(pList);
+  TDocumentNode* pNode = pEvent->Node();
+  if (kind == kNotifyBeforeChange && pNode && pList) {
+    pNode->SetParent(pList);
   }
-  TDocumentRoot* pRoot = UndoRecordingRoot();
-  if (!pRoot) {
-    return;
-  }
-  if (kind == kNotifyBeforeChange) {
-    pRoot->BeginNodeInsert(pList, pEvent->Index(), pEvent->Node());
-  } else {
-    SetModified();
-    pRoot->EndNodeInsert(pList, pEvent->Index(), pEvent->Node());
-  }
+  RecordChange(
+      this, UndoRecordingRoot(), kind,
+      [&](TDocumentRoot* root) { root->BeginNodeInsert(pList, pEvent->Index(), pNode); },
+      [&](TDocumentRoot* root) { root->EndNodeInsert(pList, pEvent->Index(), pNode); });
 }
 
 void TDocumentNode::DocumentRemoved(TObservable* sender, int kind) {
   auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
-  if (!pEvent || (kind != kNotifyBeforeChange && kind != kNotifyAfterChange)) {
+  if (!pEvent || !IsChangeKind(kind)) {
     return;
   }
-  TDocumentRoot* pRoot = UndoRecordingRoot();
-  if (pRoot) {
-    if (kind == kNotifyBeforeChange) {
-      pRoot->BeginNodeRemove(pEvent->List(), pEvent->Index(), pEvent->Node());
-    } else {
-      SetModified();
-      pRoot->EndNodeRemove(pEvent->List(), pEvent->Index(), pEvent->Node());
-    }
-  }
-  if (kind == kNotifyAfterChange && pEvent->Node()) {
-    pEvent->Node()->SetParent(nullptr);
+  TDocumentListBase* pList = pEvent->List();
+  TDocumentNode* pNode = pEvent->Node();
+  RecordChange(
+      this, UndoRecordingRoot(), kind,
+      [&](TDocumentRoot* root) { root->BeginNodeRemove(pList, pEvent->Index(), pNode); },
+      [&](TDocumentRoot* root) { root->EndNodeRemove(pList, pEvent->Index(), pNode); });
+  if (kind == kNotifyAfterChange && pNode) {
+    pNode->SetParent(nullptr);
   }
 }
 
 void TDocumentNode::DocumentsSwapped(TObservable* sender, int kind) {
   auto* pEvent = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender);
-  if (!pEvent || (kind != kNotifyBeforeChange && kind != kNotifyAfterChange)) {
+  if (!pEvent || !IsChangeKind(kind)) {
     return;
   }
-  TDocumentRoot* pRoot = UndoRecordingRoot();
-  if (!pRoot) {
-    return;
-  }
-  if (kind == kNotifyBeforeChange) {
-    pRoot->BeginNodeSwap(pEvent->List(), pEvent->First(), pEvent->Second());
-  } else {
-    SetModified();
-    pRoot->EndNodeSwap(pEvent->List(), pEvent->First(), pEvent->Second());
-  }
+  RecordChange(
+      this, UndoRecordingRoot(), kind,
+      [&](TDocumentRoot* root) { root->BeginNodeSwap(pEvent->List(), pEvent->First(), pEvent->Second()); },
+      [&](TDocumentRoot* root) { root->EndNodeSwap(pEvent->List(), pEvent->First(), pEvent->Second()); });
 }
 
 void TDocumentNode::SubscribeListForwarders(TObservableListBase* list) {

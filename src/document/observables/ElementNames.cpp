@@ -4,18 +4,18 @@
 
 #include <cstdlib>
 #include <map>
-#include <mutex>
+#include "foundation/threads/Lock.h"
 
 namespace {
 
 // Name caches. Names are computed while nodes are constructed, which may
 // happen in the GUI and in file threads at once, so every cache is guarded.
 struct TNameCache {
-  std::mutex mLock;
+  TCriticalSection mLock;
   std::map<TString, TString> mEntries;
 };
 
-std::mutex gTypeNameLock;
+TCriticalSection gTypeNameLock;
 std::map<const char*, TString>* gpTypeNames = nullptr;
 
 enum TNameCacheKind {
@@ -36,14 +36,14 @@ TString CachedName(TNameCacheKind kind, const TString& key, TCompute compute) {
     return compute(key);
   }
   {
-    std::lock_guard<std::mutex> guard(pCache->mLock);
+    TScopedLock guard(pCache->mLock);
     auto found = pCache->mEntries.find(key);
     if (found != pCache->mEntries.end()) {
       return found->second;
     }
   }
   TString value = compute(key);
-  std::lock_guard<std::mutex> guard(pCache->mLock);
+  TScopedLock guard(pCache->mLock);
   // Another thread may have won the race: an entry is never changed.
   return pCache->mEntries.emplace(key, value).first->second;
 }
@@ -65,23 +65,26 @@ TString WithoutSuffix(const TString& name, const char16_t* suffix) {
   return name.SubString(0, name.Length() - WideLength(suffix));
 }
 
-TString ComputeXmlElementName(const TString& className) {
+// The steps both class-name rules start with: the leading "T" goes and
+// nested classes are joined by ".".
+TString WithoutClassPrefixes(const TString& className) {
   TString name(className);
   if (name.StartsWithChar(u'T')) {
     name.RemoveCharAt(0);
   }
   name.ReplaceAll(u"::T", u".");
+  return name;
+}
+
+TString ComputeXmlElementName(const TString& className) {
+  TString name = WithoutClassPrefixes(className);
   name.ReplaceAll(u"<T", u"_of_");
   name.ReplaceAll(u">", u"_");
   return name;
 }
 
 TString ComputeRegistryName(const TString& className) {
-  TString name(className);
-  if (name.StartsWithChar(u'T')) {
-    name.RemoveCharAt(0);
-  }
-  name.ReplaceAll(u"::T", u".");
+  TString name = WithoutClassPrefixes(className);
   name.ReplaceAll(u"<T", u"<");
   return name;
 }
@@ -165,7 +168,7 @@ TString ElementNameFromTypeName(const char* typeName) {
 TString ElementNameFromTypeName(const std::type_info& type) {
   const char* const key = type.name();
   {
-    std::lock_guard<std::mutex> guard(gTypeNameLock);
+    TScopedLock guard(gTypeNameLock);
     if (gpTypeNames) {
       auto found = gpTypeNames->find(key);
       if (found != gpTypeNames->end()) {
@@ -177,7 +180,7 @@ TString ElementNameFromTypeName(const std::type_info& type) {
   char* demangled = abi::__cxa_demangle(key, nullptr, nullptr, &status);
   const TString name = ElementNameFromTypeName(status == 0 && demangled ? demangled : key);
   std::free(demangled);
-  std::lock_guard<std::mutex> guard(gTypeNameLock);
+  TScopedLock guard(gTypeNameLock);
   if (gpTypeNames) {
     return gpTypeNames->emplace(key, name).first->second;
   }
@@ -205,14 +208,14 @@ TString MemberNameToScriptName(const TString& memberName) {
 }
 
 void CreateTypeNameCache() {
-  std::lock_guard<std::mutex> guard(gTypeNameLock);
+  TScopedLock guard(gTypeNameLock);
   if (!gpTypeNames) {
     gpTypeNames = new std::map<const char*, TString>();
   }
 }
 
 void DestroyTypeNameCache() {
-  std::lock_guard<std::mutex> guard(gTypeNameLock);
+  TScopedLock guard(gTypeNameLock);
   delete gpTypeNames;
   gpTypeNames = nullptr;
 }
