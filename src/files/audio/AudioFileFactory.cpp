@@ -40,6 +40,8 @@ TPtr<TAudioFile> CreateAudioFileForPath(const TString& path, TString& errorText)
     try {
       file->OpenForReading(path);
       return file;
+    } catch (const TOutOfMemoryException&) {
+      throw;  // not a refusal of the format: no other format would do better
     } catch (const TReadableException& exception) {
       errorText = exception.Message();
     }
