@@ -122,10 +122,15 @@ TEST(WellKnownFoldersTest, PreferencesLiveUnderTheConfigHome) {
 }
 
 TEST(WellKnownFoldersTest, UnusableConfigHomeFallsBackToTheModuleFolder) {
-  // A fresh process: the folders are computed once per process.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string blocker = CurrentTestFolder("no-config-") + "file";
+  // A fresh process: the folders are computed once per process. The child
+  // runs the test program anew, so it gets a test folder of its own (the
+  // shared one would be emptied by its start).
+  const std::string folder = CurrentTestFolder("no-config-");
+  const std::string blocker = folder + "file";
   MakeFile(blocker);
+  const std::string testRoot = getenv("VELMORA_TEST_TMP") ? getenv("VELMORA_TEST_TMP") : "";
+  setenv("VELMORA_TEST_TMP", (folder + "child").c_str(), 1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         alarm(20);  // a hang ends the child instead of the test run
@@ -135,6 +140,12 @@ TEST(WellKnownFoldersTest, UnusableConfigHomeFallsBackToTheModuleFolder) {
         exit(fellBack ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, "fast");
+  if (testRoot.empty()) {
+    unsetenv("VELMORA_TEST_TMP");
+  } else {
+    setenv("VELMORA_TEST_TMP", testRoot.c_str(), 1);
+  }
 }
 
 TEST(WellKnownFoldersTest, ModuleResourcesAndUserFolders) {
