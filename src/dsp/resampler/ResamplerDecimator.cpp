@@ -46,9 +46,12 @@ inline double Dot(const double* __restrict taps, const double* __restrict window
   return (a[0] + a[2]) + (a[1] + a[3]);
 }
 
-inline void Push(double* history, int32_t w, double x) {
-  history[w] = x;
-  history[w + kTaps] = x;
+// Inputs arrive in groups of four, so the write position stays a multiple
+// of four: each group is one contiguous, aligned run in both copies, which
+// the dot product then reads back whole.
+inline void PushGroup(double* __restrict history, int32_t w, const float* __restrict inputs) {
+  for (int j = 0; j < 4; ++j) history[w + j] = inputs[j];
+  for (int j = 0; j < 4; ++j) history[w + kTaps + j] = inputs[j];
 }
 
 // The group loops are built for wider vector units too and picked for the
@@ -60,12 +63,9 @@ inline void Push(double* history, int32_t w, double x) {
 VELMORA_VECTOR_CLONES int32_t DecimateMono(const double* taps, double* left, double* right,
                                            int32_t w, float* samples, int32_t groups) {
   for (int32_t g = 0; g < groups; ++g) {
-    for (int j = 0; j < 4; ++j) {
-      const double x = samples[4 * g + j];
-      Push(left, w, x);
-      Push(right, w, x);
-      w = (w + 1) & (kTaps - 1);
-    }
+    PushGroup(left, w, samples + 4 * g);
+    PushGroup(right, w, samples + 4 * g);
+    w = (w + 4) & (kTaps - 1);
     samples[g] = float(Dot(taps, left + w));
   }
   return w;
@@ -75,11 +75,9 @@ VELMORA_VECTOR_CLONES int32_t DecimateStereo(const double* taps, double* leftHis
                                              double* rightHistory, int32_t w, float* left,
                                              float* right, int32_t groups) {
   for (int32_t g = 0; g < groups; ++g) {
-    for (int j = 0; j < 4; ++j) {
-      Push(leftHistory, w, left[4 * g + j]);
-      Push(rightHistory, w, right[4 * g + j]);
-      w = (w + 1) & (kTaps - 1);
-    }
+    PushGroup(leftHistory, w, left + 4 * g);
+    PushGroup(rightHistory, w, right + 4 * g);
+    w = (w + 4) & (kTaps - 1);
     left[g] = float(Dot(taps, leftHistory + w));
     right[g] = float(Dot(taps, rightHistory + w));
   }

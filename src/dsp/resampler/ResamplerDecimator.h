@@ -23,7 +23,7 @@ public:
 
 private:
   // Inputs are stored twice (at w and w + 64) so that the newest 64 always
-  // lie contiguously.
+  // lie contiguously; w moves in whole groups of four.
   alignas(32) double mLeftHistory[2 * kTapCount] = {};
   alignas(32) double mRightHistory[2 * kTapCount] = {};
   const double* mpReversedTaps = nullptr;
