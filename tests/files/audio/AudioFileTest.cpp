@@ -13,6 +13,7 @@
 #include "files/audio/AudioFile.h"
 #include "files/audio/FlacFile.h"
 #include "files/audio/WaveFile.h"
+#include "foundation/files/File.h"
 #include "foundation/system/Exceptions.h"
 #include "support/TestEnvironment.h"
 
@@ -271,6 +272,24 @@ TEST_F(AudioFileTest, ConversionLayouts) {
   const TDecoded d = ReadAll(*Open(mFolder + "doubled.wav"), 2);
   EXPECT_EQ(d.left, m.left);
   EXPECT_EQ(d.right, m.left);
+}
+
+// Streams over big-endian files (as AIFF has them) swap every word.
+TEST_F(AudioFileTest, BigEndianFileStream) {
+  WriteFileBytes(mFolder + "be.raw", {0xAA, 0x01, 0x02, 0xFF, 0xFE, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00});
+  TFile file(ToPath(mFolder + "be.raw"));
+  file.SetByteOrder(TFile::kBigEndian);
+  ASSERT_TRUE(file.Open(TFile::kRead));
+  TPtr<TAudioFileStream> s16(new TAudioFileStream(file, 1, 2, 1, kInt16));
+  std::vector<float> out(3, -1.0f);
+  TAudioChannels channels(1);
+  channels[0] = out.data();
+  EXPECT_EQ(s16->ReadFramesConverted(channels, 3), 2);  // no more than its frames
+  EXPECT_EQ(out, (std::vector<float>{258, -2, -1}));
+  TPtr<TAudioFileStream> s24(new TAudioFileStream(file, 5, 2, 1, kInt24));
+  EXPECT_EQ(s24->ReadFramesConverted(channels, 2), 2);
+  EXPECT_EQ(out[0], 1.0f);
+  EXPECT_EQ(out[1], 1.0f);
 }
 
 TEST_F(AudioFileTest, FactoryPatternsAndRefusals) {
