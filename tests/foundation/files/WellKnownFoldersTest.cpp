@@ -160,6 +160,16 @@ TEST(WellKnownFoldersTest, ModuleResourcesAndUserFolders) {
   }
 }
 
+TEST(WellKnownFoldersTest, UserFoldersComeFromTheUserDirsFile) {
+  const std::string documents = VelmoraTest::MakeTempFolder("my documents");
+  MakeFile(std::string(getenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs",
+           "# written by xdg-user-dirs-update\n"
+           "XDG_DESKTOP_DIR=\"$HOME/no such desktop folder\"\n"
+           "XDG_DOCUMENTS_DIR=\"" + documents + "\"\n");
+  EXPECT_EQ(S(TDirectory::UserDocuments().Path()), documents + "/");
+  EXPECT_TRUE(TDirectory::Desktop().IsEmpty());  // named, but missing
+}
+
 TEST(WellKnownFoldersTest, VstFolderComesFromVstPathFirst) {
   const std::string vst = VelmoraTest::MakeTempFolder("vst");
   setenv("VST_PATH", ("/no/such/folder:" + vst).c_str(), 1);
