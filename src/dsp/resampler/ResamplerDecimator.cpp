@@ -33,16 +33,14 @@ const TSharedTaps& Shared() {
 }
 
 inline double Dot(const double* __restrict taps, const double* __restrict window) {
-  // Four independent groups of four partial sums: vector lanes without long
-  // dependency chains, reduced in registers.
-  double a[4] = {}, b[4] = {}, c[4] = {}, d[4] = {};
-  for (int k = 0; k < kTaps; k += 16) {
+  // Two independent groups of four partial sums: vector lanes that leave
+  // registers for the second channel's sums, reduced in registers.
+  double a[4] = {}, b[4] = {};
+  for (int k = 0; k < kTaps; k += 8) {
     for (int j = 0; j < 4; ++j) a[j] += taps[k + j] * window[k + j];
     for (int j = 0; j < 4; ++j) b[j] += taps[k + 4 + j] * window[k + 4 + j];
-    for (int j = 0; j < 4; ++j) c[j] += taps[k + 8 + j] * window[k + 8 + j];
-    for (int j = 0; j < 4; ++j) d[j] += taps[k + 12 + j] * window[k + 12 + j];
   }
-  for (int j = 0; j < 4; ++j) a[j] = (a[j] + c[j]) + (b[j] + d[j]);
+  for (int j = 0; j < 4; ++j) a[j] += b[j];
   return (a[0] + a[2]) + (a[1] + a[3]);
 }
 
