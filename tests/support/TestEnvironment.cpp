@@ -10,6 +10,10 @@ namespace VelmoraTest {
 
 const std::string& TempRoot() {
   static const std::string sRoot = [] {
+    // Set by the main of this executable once the root is made; children
+    // started by the tests reuse it as it is.
+    if (const char* ready = std::getenv("VELMORA_TEST_ROOT"); ready && *ready)
+      return std::string(ready);
     const char* base = std::getenv("VELMORA_TEST_TMP");
     fs::path root = base && *base ? fs::path(base)
                                   : fs::temp_directory_path() / ("velmora-test-" + std::to_string(getpid()));

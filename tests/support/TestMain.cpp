@@ -1,16 +1,34 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "support/TestEnvironment.h"
 
+namespace {
+
+bool IsDeathTestChild(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strstr(argv[i], "internal_run_death_test")) return true;
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  // Configuration and temporary files of the code under test go below the
-  // build tree, never into the user's folders.
-  const std::string config = VelmoraTest::MakeTempFolder("config");
-  const std::string tmp = VelmoraTest::MakeTempFolder("tmp");
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  setenv("TMPDIR", tmp.c_str(), 1);
+  // Configuration, data and temporary files of the code under test go below
+  // the build tree, never into the user's folders. A death test's child
+  // inherits its parent's folders and must not empty them.
+  if (!IsDeathTestChild(argc, argv)) {
+    setenv("VELMORA_TEST_ROOT", VelmoraTest::TempRoot().c_str(), 1);
+    const struct { const char* mVariable; const char* mFolder; } folders[] = {
+        {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
+        {"XDG_CACHE_HOME", "cache"},   {"TMPDIR", "tmp"},
+        {"HOME", "home"},
+    };
+    for (const auto& f : folders)
+      setenv(f.mVariable, VelmoraTest::MakeTempFolder(f.mFolder).c_str(), 1);
+  }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
