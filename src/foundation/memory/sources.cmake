@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  BlockAllocator.cpp
   EmergencyReserve.cpp
   Memory.cpp
   ReferenceCountable.cpp

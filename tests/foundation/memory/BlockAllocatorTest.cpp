@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/memory/BlockAllocator.h"
+
+namespace {
+
+struct TTwelveBytes {
+  int32_t mValues[3];
+};
+
+TEST(BlockAllocator, TheSeventeenthObjectStartsABlockThatIsReusedWhenEmptied) {
+  TBlockObjectAllocator<TTwelveBytes> pool;
+  std::vector<void*> objects;
+  for (int i = 0; i < 17; ++i) {
+    objects.push_back(pool.Allocate());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(objects.back()) % 8, 0u);
+  }
+  // The first sixteen share one block, one slot apart.
+  const ptrdiff_t stride = static_cast<char*>(objects[1]) - static_cast<char*>(objects[0]);
+  EXPECT_EQ(stride, ptrdiff_t(8 + 16));
+  EXPECT_EQ(static_cast<char*>(objects[15]) - static_cast<char*>(objects[0]), 15 * stride);
+
+  pool.Free(objects[16]);
+  EXPECT_EQ(pool.Allocate(), objects[16]);
+  pool.Free(objects[16]);
+  for (int i = 0; i < 16; ++i) pool.Free(objects[i]);
+}
+
+TEST(BlockAllocator, EmptiedOlderBlocksAreFreedAndTheChainStaysLinked) {
+  TBlockAllocator pool("BlockAllocatorTest", 40);
+  std::vector<void*> objects;
+  for (int i = 0; i < 48; ++i) objects.push_back(pool.Allocate());  // three blocks
+  // Empty the middle block, then the oldest: both go back to the heap while
+  // the chain around them stays usable (the sanitizers watch both).
+  for (int i = 16; i < 32; ++i) pool.Free(objects[i]);
+  for (int i = 0; i < 16; ++i) pool.Free(objects[i]);
+  for (int i = 48; i < 70; ++i) objects.push_back(pool.Allocate());
+  for (int i = 32; i < 70; ++i) pool.Free(objects[i]);
+}
+
+TEST(BlockAllocator, TheCurrentBlockRestartsAtItsFirstSlotWhenEmptied) {
+  TBlockAllocator pool("BlockAllocatorTest", 4);
+  void* first = pool.Allocate();
+  void* second = pool.Allocate();
+  pool.Free(second);
+  pool.Free(first);
+  EXPECT_EQ(pool.Allocate(), first);
+  EXPECT_EQ(pool.Allocate(), second);
+  pool.Free(first);
+  pool.Free(second);
+}
+
+// A node that fills its children lazily and records each build; its
+// children start unfolded when asked to.
+class TLazyNode : public TFoldableNode {
+ public:
+  TLazyNode(std::string name, int children, std::vector<std::string>* builds, bool folded = true)
+      : mName(std::move(name)), mChildrenToBuild(children), mpBuilds(builds) {
+    mFolded = folded ? 1 : 0;
+  }
+  void BuildChildren() override {
+    mpBuilds->push_back(mName);
+    RemoveAllChildren();
+    for (int i = 0; i < mChildrenToBuild; ++i) {
+      auto* pChild = new TLazyNode(mName + "." + std::to_string(i), mChildrenToBuild - 1,
+                                   mpBuilds, mFoldChildren);
+      pChild->mFoldChildren = mFoldChildren;
+      AddChild(pChild);
+    }
+  }
+  std::string mName;
+  int mChildrenToBuild;
+  std::vector<std::string>* mpBuilds;
+  bool mFoldChildren = true;
+};
+
+using TBuilds = std::vector<std::string>;
+
+TEST(Node, UnfoldingBuildsChildrenLazilyAndFoldingKeepsThem) {
+  TBuilds builds;
+  TPtr<TLazyNode> root(new TLazyNode("r", 2, &builds));
+  EXPECT_TRUE(root->IsFolded());
+  EXPECT_FALSE(root->HasChildren());
+  root->SetFolded(false);
+  ASSERT_EQ(root->ChildCount(), 2);
+  EXPECT_EQ(root->ChildAt(1)->Depth(), 1);
+  root->SetFolded(false);  // unchanged: nothing is built
+  root->SetFolded(true);
+  EXPECT_EQ(root->ChildCount(), 2);
+  EXPECT_EQ(builds, TBuilds({"r"}));
+  // A folded node and its subtree are skipped.
+  root->RefreshUnfolded();
+  EXPECT_EQ(builds, TBuilds({"r"}));
+}
+
+TEST(Node, RefreshRebuildsEveryUnfoldedNodeParentsFirst) {
+  TBuilds builds;
+  TPtr<TLazyNode> root(new TLazyNode("r", 2, &builds, false));
+  root->mFoldChildren = false;
+  root->RefreshUnfolded();
+  EXPECT_EQ(builds, TBuilds({"r", "r.0", "r.0.0", "r.1", "r.1.0"}));
+}
+
+TEST(Node, RemovingAChildClearsItsParentEvenWhileItLivesOn) {
+  TPtr<TNode> parent(new TNode());
+  TPtr<TNode> child(new TNode());
+  TNode* pOther = new TNode();
+  parent->AddChild(child.Get());
+  parent->AddChild(pOther);
+  child->AddChild(new TNode());
+  EXPECT_EQ(child->ChildAt(0)->Depth(), 2);
+  parent->RemoveChild(child.Get());
+  EXPECT_EQ(child->Parent(), nullptr);
+  EXPECT_EQ(parent->ChildCount(), 1);
+  parent->RemoveChild(child.Get());  // absent: nothing happens
+  TPtr<TNode> other(pOther);
+  parent.Reset();
+  EXPECT_EQ(other->Parent(), nullptr);
+}
+
+}  // namespace
