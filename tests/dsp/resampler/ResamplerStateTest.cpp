@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "ResamplerReference.h"
 #include "ResamplerTestSupport.h"
 
 namespace {
@@ -187,6 +190,49 @@ TEST(ResamplerState, AdvanceByNothingMovesNothing) {
     EXPECT_FALSE(state.Advance(frames));
     EXPECT_FALSE(state.mEndReached);
     EXPECT_EQ(state.mPosition, 10 * kFrame);
+  }
+}
+
+// The skip path and the kernels wrap differently but end a voice in the
+// same block.
+TEST(ResamplerState, AdvanceEndsInTheBlockWhereRenderingEnds) {
+  struct Case {
+    const char* name;
+    int32_t loopMode, loopStart, loopEnd;
+    double start;
+    bool backwards;
+    double step;
+  };
+  const Case cases[] = {
+      {"one-shot forward", 0, 0, 0, 0.0, false, 1.37},
+      {"one-shot backward", 0, 0, 0, 999.5, true, 0.73},
+      {"forward loop reversed before it", 1, 300, 600, 250.0, true, 0.91},
+      {"backward loop reversed before it", 2, 300, 600, 250.0, true, 1.9},
+      {"ping-pong reversed before it", 3, 300, 600, 250.0, true, 1.1},
+  };
+  const TResampler& resampler = ResamplerTest::SharedResampler();
+  for (const Case& c : cases) {
+    ResamplerReference::TSampleData data(1000, 1, 5);
+    TResamplerState rendered;
+    data.Attach(rendered);
+    rendered.mLoopMode = c.loopMode;
+    rendered.mLoopStart = c.loopStart;
+    rendered.mLoopEnd = c.loopEnd;
+    rendered.mBackwards = c.backwards;
+    rendered.mStep = Step(c.step);
+    rendered.mPosition = int64_t(c.start * 4294967296.0);
+    TResamplerState skipped = rendered;
+    std::vector<float> left(100), right(100);
+    int renderedEnd = -1, skippedEnd = -1;
+    for (int block = 0; block < 40 && (renderedEnd < 0 || skippedEnd < 0); ++block) {
+      if (renderedEnd < 0) {
+        resampler.Render(rendered, left.data(), right.data(), 100);
+        if (rendered.mEndReached) renderedEnd = block;
+      }
+      if (skippedEnd < 0 && skipped.Advance(100)) skippedEnd = block;
+    }
+    EXPECT_GE(renderedEnd, 0) << c.name;
+    EXPECT_EQ(skippedEnd, renderedEnd) << c.name;
   }
 }
 
