@@ -81,8 +81,14 @@ class TTestNodeList : public TDocumentListBase {
   TObservable& AddedObservable() override { return mAdded; }
   TObservable& RemovedObservable() override { return mRemoved; }
   TObservable& SwappedObservable() override { return mSwapped; }
+  // The rest of the list's operations are not used by these tests.
+  TObservable& AddedRemovedOrSwappedObservable() { return mAny; }
+  TString ItemElementName(const TDocumentNode*) const { return ItemName(); }
+  void RemoveAt(int) {}
+  void InsertFromMemory(TDocumentNode*, const TMemoryStream&, int) {}
+  void SwapNodes(int, int) {}
 
-  TObservableBang mAdded, mRemoved, mSwapped;
+  TObservableBang mAdded, mRemoved, mSwapped, mAny;
 };
 
 class TCloneableNode : public TDocumentNode {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+#include <libxml/xmlmemory.h>
+
 #include <clocale>
 
 #include "document/DocumentTestSupport.h"
@@ -428,6 +432,42 @@ TEST_F(XmlDocumentTest, VersionsRunTheMissingUpgradeSteps) {
   TMemoryStream bytes;
   document.SaveToMemory(bytes);
   EXPECT_NE(FromBytes(bytes).find("<VersionedDocument doc_version=\"1\">"), std::string::npos);
+}
+
+// libxml2 is shared with the host: reading and writing documents must leave
+// the host's error handler, allocator and parser defaults alone.
+int gHostErrors = 0;
+void HostErrorHandler(void*, const char*, ...) { ++gHostErrors; }
+
+TEST_F(XmlDocumentTest, LeavesTheProcessWideLibXmlStateAlone) {
+  xmlFreeFunc freeBefore = nullptr;
+  xmlMallocFunc mallocBefore = nullptr;
+  xmlReallocFunc reallocBefore = nullptr;
+  xmlStrdupFunc strdupBefore = nullptr;
+  xmlMemGet(&freeBefore, &mallocBefore, &reallocBefore, &strdupBefore);
+  xmlSetGenericErrorFunc(nullptr, &HostErrorHandler);
+  gHostErrors = 0;
+
+  TTestDocument document;
+  document.FillWithTestValues();
+  TMemoryStream bytes;
+  document.SaveToMemory(bytes);
+  document.LoadFromMemory(bytes);
+  EXPECT_THROW(document.LoadFromMemory(ToBytes("<TestDocument><Int>")), TReadableException);
+
+  EXPECT_EQ(gHostErrors, 0);
+  EXPECT_EQ(xmlGenericError, &HostErrorHandler);
+  xmlFreeFunc freeAfter = nullptr;
+  xmlMallocFunc mallocAfter = nullptr;
+  xmlReallocFunc reallocAfter = nullptr;
+  xmlStrdupFunc strdupAfter = nullptr;
+  xmlMemGet(&freeAfter, &mallocAfter, &reallocAfter, &strdupAfter);
+  EXPECT_EQ(freeAfter, freeBefore);
+  EXPECT_EQ(mallocAfter, mallocBefore);
+  // Blank text nodes are still kept by default for the host's own parses.
+  const int keepBlanks = xmlKeepBlanksDefault(1);
+  EXPECT_EQ(keepBlanks, 1);
+  xmlSetGenericErrorFunc(nullptr, nullptr);
 }
 
 }  // namespace
