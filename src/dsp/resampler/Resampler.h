@@ -33,8 +33,8 @@ public:
   const float* LinearTable() const { return mTables + kSincTableSize + kCubicTableSize; }
 
   // Renders up to frames output frames of the voice into left and right and
-  // returns how many were written. With oversampling both arrays must hold
-  // 4 x frames floats.
+  // returns how many were written. The two arrays must not overlap; with
+  // oversampling both must hold 4 x frames floats.
   int32_t Render(TResamplerState& state, float* left, float* right, int32_t frames) const;
 
   int32_t RenderSinc(TResamplerState& state, float* left, float* right, int32_t frames) const;
