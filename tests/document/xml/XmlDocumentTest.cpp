@@ -12,6 +12,7 @@
 #include "document/xml/NodeRegistry.h"
 #include "document/xml/XmlDocument.h"
 #include "foundation/system/Exceptions.h"
+#include "foundation/threads/ThreadManager.h"
 #include "support/TestEnvironment.h"
 
 // Documents of the tests below; outside the anonymous namespace so that
@@ -468,6 +469,31 @@ TEST_F(XmlDocumentTest, LeavesTheProcessWideLibXmlStateAlone) {
   const int keepBlanks = xmlKeepBlanksDefault(1);
   EXPECT_EQ(keepBlanks, 1);
   xmlSetGenericErrorFunc(nullptr, nullptr);
+}
+
+class TFileNameWatcher : public TObserver {
+ public:
+  TFileNameWatcher() : TObserver(kThreadRoleGui) {}
+  void Changed(TObservable*, int kind) { changes += kind == kNotifyAfterChange ? 1 : 0; }
+  int changes = 0;
+};
+
+TEST_F(XmlDocumentTest, OnlyFilesChangeTheFileName) {
+  TTestDocument document;
+  TFileNameWatcher watcher;
+  document.FileNameObservable().AddObserver(&watcher, &TFileNameWatcher::Changed);
+  TMemoryStream bytes;
+  document.SaveToMemory(bytes);
+  document.LoadFromMemory(bytes);
+  EXPECT_EQ(watcher.changes, 0);
+  document.SaveToFile(T(Path("named.xml")));
+  EXPECT_EQ(watcher.changes, 1);
+  TTestDocument other;
+  other.SaveToFile(T(Path("other.xml")));
+  document.LoadFromFile(T(Path("other.xml")));
+  EXPECT_EQ(watcher.changes, 2);
+  EXPECT_EQ(ToStd(document.FileName()), Path("other.xml"));
+  document.FileNameObservable().RemoveObserver(&watcher, &TFileNameWatcher::Changed);
 }
 
 }  // namespace
