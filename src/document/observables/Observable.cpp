@@ -234,6 +234,21 @@ void TObservable::CopyObservers(TList<TObserver*>& observers) const {
   }
 }
 
+void TObservable::WaitForPendingNotifications() const {
+  TList<TObserver*> observers;
+  CopyObservers(observers);
+  TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
+  if (!pCommunicator) {
+    return;
+  }
+  const int role = CallerRole();
+  for (TObserver* pObserver : observers) {
+    if (IsRole(pObserver->HomeRole()) && pObserver->HomeRole() != role) {
+      pCommunicator->WaitUntilProcessed(pObserver->HomeRole());
+    }
+  }
+}
+
 // ---- one-shot events
 
 TObservableOneShotBang::~TObservableOneShotBang() = default;

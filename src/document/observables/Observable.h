@@ -118,6 +118,9 @@ class TObservable : public TWeakReferenceable {
   // kDetached when it dies.
   void TakeOverObservers(TObservable& source);
   void CopyObservers(TList<TObserver*>& observers) const;
+  // Waits until every notification this role queued for observers of
+  // other roles has run (before the observable is let go).
+  void WaitForPendingNotifications() const;
 
   void ClearFlag0() { mFlags &= ~uint8_t(1); }
   void SetFlag1() { mFlags |= uint8_t(2); }
