@@ -2,11 +2,16 @@
 
 #include <map>
 
+#include "document/upgrades/XmlProcessors.h"
 #include "foundation/memory/Memory.h"
 
 namespace {
 
 std::map<TString, TPtr<TDocumentTranslator>>* gpTranslators = nullptr;
+
+// Evaluation errors reach the processors as a missing result; libxml2 must
+// not print them through its process-wide handler.
+void IgnoreXPathError(void* /*userData*/, xmlErrorPtr /*error*/) {}
 
 // Frees the XPath context also when a processor throws.
 class TXPathContextScope {
@@ -15,6 +20,7 @@ class TXPathContextScope {
     if (!mpContext) {
       ThrowOutOfMemoryException();
     }
+    mpContext->error = IgnoreXPathError;
   }
   ~TXPathContextScope() { xmlXPathFreeContext(mpContext); }
   xmlXPathContextPtr Get() const { return mpContext; }
@@ -51,6 +57,63 @@ void TDocumentTranslator::AddProcessor(TXmlProcessor* processor) {
 }
 
 void TDocumentTranslator::AddCallback(TNodeCallback callback) { mOpenCallbacks.Append(callback); }
+
+void TDocumentTranslator::AddNode(const TString& xpath, const TString& name,
+                                  const TString& text) {
+  AddProcessor(new TAddNodeXmlProcessor(xpath, name, text));
+}
+
+void TDocumentTranslator::RemoveNode(const TString& xpath) {
+  AddProcessor(new TRemoveNodeXmlProcessor(xpath));
+}
+
+void TDocumentTranslator::RenameNode(const TString& xpath, const TString& name) {
+  AddProcessor(new TRenameNodeXmlProcessor(xpath, name));
+}
+
+void TDocumentTranslator::MoveNode(const TString& xpath, const TString& targetXPath) {
+  AddProcessor(new TMoveNodeXmlProcessor(xpath, targetXPath));
+}
+
+void TDocumentTranslator::MoveForEachNode(const TString& contextXPath, const TString& sourcePath,
+                                          const TString& destinationPath) {
+  AddProcessor(new TMoveForEachNodeXmlProcessor(contextXPath, sourcePath, destinationPath));
+}
+
+void TDocumentTranslator::CopyForEachNode(const TString& contextXPath, const TString& sourcePath,
+                                          const TString& destinationPath) {
+  AddProcessor(new TCopyForEachNodeXmlProcessor(contextXPath, sourcePath, destinationPath));
+}
+
+void TDocumentTranslator::DuplicateNode(const TString& xpath) {
+  CopyForEachNode(xpath, u".", u"..");
+}
+
+void TDocumentTranslator::AddAttribute(const TString& xpath, const TString& attribute,
+                                       const TString& value) {
+  AddProcessor(new TAddAttributeXmlProcessor(xpath, attribute, value));
+}
+
+void TDocumentTranslator::DeleteAttribute(const TString& xpath, const TString& attribute) {
+  AddProcessor(new TDeleteAttributeXmlProcessor(xpath, attribute));
+}
+
+void TDocumentTranslator::ChangeAttributeValue(const TString& xpath, const TString& attribute,
+                                               const TString& value) {
+  AddProcessor(new TChangeAttributeValueXmlProcessor(xpath, attribute, value));
+}
+
+void TDocumentTranslator::ChangeNodeValue(const TString& xpath, const TString& text) {
+  AddProcessor(new TChangeNodeValueXmlProcessor(xpath, text));
+}
+
+void TDocumentTranslator::CopyNodeValue(const TString& sourceXPath, const TString& targetXPath) {
+  AddProcessor(new TCopyNodeValueXmlProcessor(sourceXPath, targetXPath));
+}
+
+void TDocumentTranslator::ConvertNodeValue(const TString& xpath, TValueConverter converter) {
+  AddProcessor(new TConvertNodeValueXmlProcessor(xpath, converter));
+}
 
 void TDocumentTranslator::ChainAfter(const TString& oldRootName) {
   TDocumentTranslator* pPredecessor = FindDocumentTranslator(oldRootName);

@@ -9,8 +9,11 @@
 
 class TDocumentNode;
 
-// One XPath-driven edit of a parsed document (the processors themselves are
-// built with the upgrade rules).
+// Turns the old text of a value into its new text (an upgrade of a stored
+// value's meaning or unit).
+using TValueConverter = TString (*)(const TString& oldText);
+
+// One XPath-driven edit of a parsed document (XmlProcessors.h).
 class TXmlProcessor : public TReferenceCountable {
  public:
   virtual void Process(xmlXPathContextPtr context) = 0;
@@ -39,6 +42,26 @@ class TDocumentTranslator : public TReferenceCountable {
   void EndVersion();
   void AddProcessor(TXmlProcessor* processor);
   void AddCallback(TNodeCallback callback);
+
+  // Adders of the open step; the XPaths are evaluated on the whole document,
+  // source and destination paths from each context node.
+  void AddNode(const TString& xpath, const TString& name, const TString& text);
+  void RemoveNode(const TString& xpath);
+  void RenameNode(const TString& xpath, const TString& name);
+  void MoveNode(const TString& xpath, const TString& targetXPath);
+  void MoveForEachNode(const TString& contextXPath, const TString& sourcePath,
+                       const TString& destinationPath);
+  void CopyForEachNode(const TString& contextXPath, const TString& sourcePath,
+                       const TString& destinationPath);
+  // Appends to each match's parent a copy of the match.
+  void DuplicateNode(const TString& xpath);
+  void AddAttribute(const TString& xpath, const TString& attribute, const TString& value);
+  void DeleteAttribute(const TString& xpath, const TString& attribute);
+  void ChangeAttributeValue(const TString& xpath, const TString& attribute,
+                            const TString& value);
+  void ChangeNodeValue(const TString& xpath, const TString& text);
+  void CopyNodeValue(const TString& sourceXPath, const TString& targetXPath);
+  void ConvertNodeValue(const TString& xpath, TValueConverter converter);
   // Puts the steps of the translator registered under the old root name in
   // front of this one's and appends this one's to it.
   void ChainAfter(const TString& oldRootName);
