@@ -247,4 +247,33 @@ TEST(Observable, EnumerationsUseTheirValueNames) {
   EXPECT_EQ(shape.Value(), -1);
 }
 
+TEST(Observable, QueuedNotificationsForObserversWithoutRoleAreDropped) {
+  TObservableBaseType<int> value;
+  TRecorder homeless(kThreadRoleNone);
+  value.AddObserver(&homeless, &TRecorder::Changed);
+  value.SetValue(1);  // from the GUI role: nowhere to queue it
+  EXPECT_EQ(homeless.Kinds(), TKinds({0}));
+  EXPECT_EQ(homeless.PendingNotifications(), 0);
+  RunInRole(kThreadRoleNone, [&] { value.SetValue(2); });  // same "role": direct
+  EXPECT_EQ(homeless.Kinds(), TKinds({0, 2, 3}));
+  value.RemoveObserver(&homeless, &TRecorder::Changed);
+}
+
+TEST(Observable, HeldQueuesDeliverTogetherAfterwards) {
+  TObservableBaseType<int> value;
+  TRecorder audio(kThreadRoleAudio);
+  TRecorder gui;
+  value.AddObserver(&audio, &TRecorder::Changed);
+  {
+    THoldCommandQueues hold(&gui);
+    value.SetValue(1);
+    RunInRole(kThreadRoleAudio, [] { ProcessCommands(); });
+    EXPECT_EQ(audio.Kinds(), TKinds({0}));
+  }
+  RunInRole(kThreadRoleAudio, [] { ProcessCommands(); });
+  EXPECT_EQ(audio.Kinds(), TKinds({0, 2, 3}));
+  EXPECT_EQ(audio.Origins(), TKinds({-2, 3, 3}));
+  value.RemoveObserver(&audio, &TRecorder::Changed);
+}
+
 }  // namespace
