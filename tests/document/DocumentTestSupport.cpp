@@ -59,7 +59,7 @@ void RunInRole(int role, const std::function<void()>& function) {
 
 void ProcessCommands() { TThreadCommunicator::Instance()->ProcessCommands(); }
 
-std::string ReadFileBytes(const std::string& path) {
+std::string ReadWholeFile(const std::string& path) {
   std::ifstream stream(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << stream.rdbuf();

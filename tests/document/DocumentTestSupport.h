@@ -17,7 +17,7 @@ void RunInRole(int role, const std::function<void()>& function);
 // Runs the commands queued for the calling thread's role.
 void ProcessCommands();
 
-std::string ReadFileBytes(const std::string& path);
+std::string ReadWholeFile(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ToStd(const TString& text);
 TByteArray ToBytes(const std::string& text);

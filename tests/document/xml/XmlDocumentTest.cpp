@@ -5,6 +5,8 @@
 #include <libxml/xmlmemory.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 #include "document/DocumentTestSupport.h"
 #include "document/upgrades/DocumentTranslator.h"
@@ -38,7 +40,7 @@ class TVersionedDocument : public TDocumentRoot {
 namespace {
 
 using VelmoraTest::FromBytes;
-using VelmoraTest::ReadFileBytes;
+using VelmoraTest::ReadWholeFile;
 using VelmoraTest::ToBytes;
 using VelmoraTest::ToStd;
 using VelmoraTest::WriteFileBytes;
@@ -92,7 +94,7 @@ TEST_F(XmlDocumentTest, RoundTripsThroughAFileByteForByte) {
   TTestDocument source;
   source.FillWithTestValues();
   source.SaveToFile(T(Path("first.xml")));
-  const std::string first = ReadFileBytes(Path("first.xml"));
+  const std::string first = ReadWholeFile(Path("first.xml"));
 
   EXPECT_EQ(first.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TestDocument doc_version=\"0\" id=\"7\">", 0), 0u)
       << first;
@@ -111,7 +113,7 @@ TEST_F(XmlDocumentTest, RoundTripsThroughAFileByteForByte) {
   ExpectSameValues(source, copy);
   EXPECT_EQ(ToStd(copy.FileName()), Path("first.xml"));
   copy.SaveToFile(T(Path("second.xml")));
-  EXPECT_EQ(ReadFileBytes(Path("second.xml")), first);
+  EXPECT_EQ(ReadWholeFile(Path("second.xml")), first);
 }
 
 TEST_F(XmlDocumentTest, RoundTripsThroughMemoryByteForByte) {
@@ -187,12 +189,32 @@ TEST_F(XmlDocumentTest, HandWrittenReferencesToLettersStayUnchanged) {
   EXPECT_TRUE(document.mName.Value() == expected) << ToStd(document.mName.Value());
 }
 
-TEST_F(XmlDocumentTest, NumbersUseAPointWhateverTheLocale) {
-  locale_t german = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", nullptr);
-  if (!german) {
-    GTEST_SKIP() << "no German locale installed";
+// A locale whose decimal separator is a comma, compiled into the test's
+// folder (the system may have none installed); null when that fails.
+locale_t NewCommaLocale(const std::string& folder) {
+  WriteFileBytes(folder + "/comma.src",
+                 "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\n"
+                 "END LC_NUMERIC\n");
+  const std::string command = "localedef -c -i '" + folder + "/comma.src' -f UTF-8 '" + folder +
+                              "/comma' >/dev/null 2>&1";
+  if (std::system(command.c_str()) == -1) {
+    return nullptr;
   }
-  locale_t previous = uselocale(german);
+  setenv("LOCPATH", folder.c_str(), 1);
+  locale_t comma = newlocale(LC_NUMERIC_MASK, "comma", nullptr);
+  unsetenv("LOCPATH");
+  return comma;
+}
+
+TEST_F(XmlDocumentTest, NumbersUseAPointWhateverTheLocale) {
+  locale_t comma = NewCommaLocale(mFolder);
+  if (!comma) {
+    GTEST_SKIP() << "no locale with a decimal comma could be made";
+  }
+  char text[16];
+  locale_t previous = uselocale(comma);
+  snprintf(text, sizeof(text), "%g", 0.5);
+  EXPECT_STREQ(text, "0,5");
   TTestDocument document;
   document.mFloat = 0.5f;
   TMemoryStream bytes;
@@ -200,7 +222,7 @@ TEST_F(XmlDocumentTest, NumbersUseAPointWhateverTheLocale) {
   TTestDocument copy;
   copy.LoadFromMemory(bytes);
   uselocale(previous);
-  freelocale(german);
+  freelocale(comma);
   EXPECT_NE(FromBytes(bytes).find("<Float>0.5</Float>"), std::string::npos);
   EXPECT_EQ(copy.mFloat.Value(), 0.5f);
 }
@@ -267,14 +289,14 @@ TEST_F(XmlDocumentTest, ABrokenNestedStructureFailsTheWriteAndKeepsTheOldFile) {
 
   const std::string path = Path("nested.xml");
   document.SaveToFile(T(path));
-  const std::string before = ReadFileBytes(path);
+  const std::string before = ReadWholeFile(path);
   document.mValue = TString(u"<Inner><A></Inner>");
   document.SetModified();
   EXPECT_EQ(MessageOf([&] { document.SaveToFile(T(path)); }),
             Expanded(u"Failed to parse a nested XML structure!"));
   EXPECT_EQ(MessageOf([&] { document.SaveToMemory(bytes); }),
             Expanded(u"Failed to parse a nested XML structure!"));
-  EXPECT_EQ(ReadFileBytes(path), before);
+  EXPECT_EQ(ReadWholeFile(path), before);
   EXPECT_TRUE(document.IsModified());
 }
 
@@ -300,7 +322,7 @@ TEST_F(XmlDocumentTest, StyleSheetsGoIntoFilesOnly) {
   TTestDocument document;
   document.SetXmlStyleSheet(u"view.xsl");
   document.SaveToFile(T(Path("styled.xml")));
-  EXPECT_EQ(ReadFileBytes(Path("styled.xml"))
+  EXPECT_EQ(ReadWholeFile(Path("styled.xml"))
                 .rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<?xml-stylesheet type=\"text/xsl\" href=\"view.xsl\"?>\n<TestDocument",
                        0),
