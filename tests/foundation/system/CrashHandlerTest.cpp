@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/files/TestPaths.h"
+#include "foundation/system/CrashHandler.h"
+#include "foundation/system/Exceptions.h"
+#include "foundation/system/Log.h"
+
+namespace {
+
+// A page nobody may read.
+volatile int* ForbiddenAddress() {
+  static void* sPage = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return static_cast<volatile int*>(sPage);
+}
+
+__attribute__((noinline)) int ReadForbidden() { return *ForbiddenAddress(); }
+
+volatile bool sKeepRecursing = true;
+
+__attribute__((noinline)) int Recurse(int depth) {
+  if (!sKeepRecursing) return 0;
+  volatile char padding[1024];
+  padding[0] = char(depth);
+  return Recurse(depth + 1) + padding[0];
+}
+
+void HostHandler(int) { _exit(42); }
+
+enum TFault { kReadForbidden, kSendSignal, kOverflowStack };
+
+// Runs the fault in a child that logs to `folder`, with the host's handler
+// (or the system's default) installed before ours; the child's wait status.
+int RunCrashingChild(const std::string& folder, TFault fault, bool hostHandler) {
+  const pid_t child = fork();
+  if (child == 0) {
+    struct sigaction host = {};
+    host.sa_handler = hostHandler ? &HostHandler : SIG_DFL;
+    sigemptyset(&host.sa_mask);
+    sigaction(SIGSEGV, &host, nullptr);
+    SetLog(new TLog(T(folder), TString(u"Log.txt")));
+    TCrashHandler::Install();
+    if (fault == kReadForbidden) {
+      ReadForbidden();
+    } else if (fault == kSendSignal) {
+      raise(SIGSEGV);
+    } else {
+      Recurse(0);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while ((from = text.find(start, from)) != std::string::npos) {
+    const size_t end = text.find_first_of("\r\n", from);
+    lines.push_back(text.substr(from, end - from));
+    from = end;
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(CrashHandlerTest, CrashingChildLogsTheSignalAndItsStackThenGoesOnAsBefore) {
+  const struct {
+    const char* mWhat;
+    TFault mFault;
+    bool mHostHandler;
+  } cases[] = {
+      {"fault, default behind", kReadForbidden, false},
+      {"sent signal, default behind", kSendSignal, false},
+      {"fault, host handler behind", kReadForbidden, true},
+      {"stack overflow, default behind", kOverflowStack, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.mWhat);
+    const std::string folder = VelmoraTest::MakeTempFolder("crash-" + std::to_string(&test - cases)) + "/";
+    const int status = RunCrashingChild(folder, test.mFault, test.mHostHandler);
+    if (test.mHostHandler) {
+      // The host's handler got the fault after us.
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 42);
+    } else {
+      // The process ended as it would have without us.
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    }
+
+    const std::string log = ReadWholeFile(folder + "Log.txt");
+    EXPECT_NE(log.find("CrashLog: Handling Exception! Code : B\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("CrashLog: Signal SIGSEGV at address 0x"), std::string::npos) << log;
+    const std::vector<std::string> frames = LinesStartingWith(log, "CrashLog: 0x");
+    ASSERT_GE(frames.size(), 2u) << log;
+    EXPECT_FALSE(LinesStartingWith(log, "CrashLog: Module 0x").empty()) << log;
+    if (test.mFault == kReadForbidden) {
+      // The trace starts at the faulting instruction, not in the handler.
+      const uintptr_t first = strtoull(frames[0].c_str() + strlen("CrashLog: "), nullptr, 16);
+      const uintptr_t function = reinterpret_cast<uintptr_t>(&ReadForbidden);
+      EXPECT_GE(first, function) << frames[0];
+      EXPECT_LT(first, function + 256) << frames[0];
+    }
+  }
+}
+
+TEST(CrashHandlerTest, FramesNameTheirFunctionOrThreeQuestionMarks) {
+  void* terminate = dlsym(RTLD_DEFAULT, "_ZSt9terminatev");
+  ASSERT_NE(terminate, nullptr);
+  const struct {
+    const void* mAddress;
+    std::string mText;
+  } cases[] = {
+      {reinterpret_cast<const void*>(0x10), "0x10: ??? +00000"},
+      {static_cast<char*>(terminate) + 4, "std::terminate() +00004"},
+  };
+  for (const auto& test : cases) {
+    char line[4096];
+    TCrashHandler::FormatStackTraceLine(line, sizeof(line), test.mAddress);
+    char address[32];
+    snprintf(address, sizeof(address), "%p: ", test.mAddress);
+    const std::string expected = test.mText.rfind("0x", 0) == 0 ? test.mText : address + test.mText;
+    EXPECT_EQ(std::string(line), expected);
+  }
+}
+
+TEST(CrashHandlerTest, InstallsOverThePreviousHandlersAndPutsThemBack) {
+  const std::string folder = VelmoraTest::MakeTempFolder("crash-install") + "/";
+  struct sigaction before = {};
+  sigaction(SIGBUS, nullptr, &before);
+
+  SetLog(new TLog(T(folder), TString(u"Log.txt")));
+  TCrashHandler::Install();
+  TCrashHandler::Install();
+  EXPECT_TRUE(TCrashHandler::IsInstalled());
+  struct sigaction installed = {};
+  sigaction(SIGBUS, nullptr, &installed);
+  EXPECT_TRUE(installed.sa_flags & SA_ONSTACK);
+  EXPECT_TRUE(installed.sa_flags & SA_SIGINFO);
+
+  // Guarded code's filter without a fault writes the calling thread's stack.
+  EXPECT_EQ(CrashExceptionFilter(), 1);
+  std::thread([] {
+    TCrashHandler::PrepareThread();
+    stack_t stack = {};
+    sigaltstack(nullptr, &stack);
+    EXPECT_FALSE(stack.ss_flags & SS_DISABLE);
+  }).join();
+
+  TCrashHandler::Remove();
+  EXPECT_FALSE(TCrashHandler::IsInstalled());
+  struct sigaction after = {};
+  sigaction(SIGBUS, nullptr, &after);
+  EXPECT_EQ(after.sa_flags, before.sa_flags);
+  EXPECT_EQ(reinterpret_cast<void*>(after.sa_sigaction), reinterpret_cast<void*>(before.sa_sigaction));
+  SetLog(nullptr);
+
+  const std::string log = ReadWholeFile(folder + "Log.txt");
+  EXPECT_NE(log.find("CrashLog: Handling Exception! Code : 0\r\n"), std::string::npos) << log;
+  EXPECT_FALSE(LinesStartingWith(log, "CrashLog: 0x").empty()) << log;
+}
