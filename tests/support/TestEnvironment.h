@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace VelmoraTest {
 
@@ -9,5 +11,18 @@ const std::string& TempRoot();
 
 // A new, empty sub-folder of TempRoot() with the given name.
 std::string MakeTempFolder(const std::string& name);
+
+// The whole file, empty when it can't be read.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+std::string ReadFileText(const std::string& path);
+
+// Replaces the file with the bytes; false when it can't be written.
+bool WriteFileBytes(const std::string& path, const void* bytes, size_t size);
+inline bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return WriteFileBytes(path, bytes.data(), bytes.size());
+}
+inline bool WriteFileText(const std::string& path, const std::string& text) {
+  return WriteFileBytes(path, text.data(), text.size());
+}
 
 }  // namespace VelmoraTest

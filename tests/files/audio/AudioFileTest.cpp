@@ -3,7 +3,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <functional>
 
 #include <cmath>
 #include <string>
@@ -16,8 +15,10 @@
 #include "foundation/files/File.h"
 #include "foundation/system/Exceptions.h"
 #include "support/TestEnvironment.h"
+#include "support/ThrownText.h"
 
 using namespace AudioTest;
+using VelmoraTest::ThrownText;
 
 namespace {
 
@@ -60,15 +61,6 @@ TPtr<TAudioFile> Open(const std::string& path, std::string* error = nullptr) {
   TPtr<TAudioFile> file = OpenAudioFile(ToPath(path), text);
   if (error) *error = text.CString();
   return file;
-}
-
-std::string ThrownText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const TReadableException& e) {
-    return e.Message().CString();
-  }
-  return "";
 }
 
 // Writes float channels (engine range) with the layer, in blocks.

@@ -65,22 +65,6 @@ std::vector<float> MakeSignal(int frames, int channels, uint32_t seed) {
   return samples;
 }
 
-TBytes ReadFileBytes(const std::string& path) {
-  TBytes bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t block[65536];
-  for (size_t n; (n = std::fread(block, 1, sizeof(block), f)) > 0;) bytes.insert(bytes.end(), block, block + n);
-  std::fclose(f);
-  return bytes;
-}
-
-void WriteFileBytes(const std::string& path, const TBytes& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
 void WriteRawFloats(const std::string& path, const std::vector<float>& samples) {
   TBytes bytes(samples.size() * 4);
   std::memcpy(bytes.data(), samples.data(), bytes.size());

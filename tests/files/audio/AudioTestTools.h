@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/text/String.h"
+#include "support/TestEnvironment.h"
 
 // Fixtures of the audio file tests: made at test time by sox and flac, run
 // as separate processes with an argument vector.
@@ -21,8 +22,8 @@ int RunTool(const std::vector<std::string>& argv);
 // Deterministic test signal in -1 .. 1: frames x channels, interleaved.
 std::vector<float> MakeSignal(int frames, int channels, uint32_t seed);
 
-TBytes ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const TBytes& bytes);
+using VelmoraTest::ReadFileBytes;
+using VelmoraTest::WriteFileBytes;
 // Raw little-endian 32-bit floats.
 void WriteRawFloats(const std::string& path, const std::vector<float>& samples);
 std::vector<float> ReadRawFloats(const std::string& path);

@@ -10,8 +10,10 @@
 #include "files/audio/FlacFile.h"
 #include "foundation/system/Exceptions.h"
 #include "support/TestEnvironment.h"
+#include "support/ThrownText.h"
 
 using namespace AudioTest;
+using VelmoraTest::ThrownText;
 
 namespace {
 
@@ -228,13 +230,8 @@ TEST_F(FlacFileTest, StreamInfoCases) {
   twelveBits[info + 13] = uint8_t((twelveBits[info + 13] & 0x0F) | ((11 & 0xF) << 4));
   WriteFileBytes(mFolder + "twelve.flac", twelveBits);
   TPtr<TFlacFile> refused(new TFlacFile());
-  try {
-    refused->OpenForReading(ToPath(mFolder + "twelve.flac"));
-    ADD_FAILURE() << "12-bit file opened";
-  } catch (const TReadableException& e) {
-    EXPECT_EQ(e.Message(),
-              TString(u"Failed to open the FLAC file (Only 8, 16, 24 or 32 bit samples are currently supported)."));
-  }
+  EXPECT_EQ(ThrownText([&] { refused->OpenForReading(ToPath(mFolder + "twelve.flac")); }),
+            "Failed to open the FLAC file (Only 8, 16, 24 or 32 bit samples are currently supported).");
 
   // No frames at all.
   TPtr<TFlacFile> empty(new TFlacFile());
@@ -242,13 +239,8 @@ TEST_F(FlacFileTest, StreamInfoCases) {
   empty->OpenForWriting(ToPath(emptyPath), 44100, kInt16, 1);
   empty->Close();
   TPtr<TFlacFile> none(new TFlacFile());
-  try {
-    none->OpenForReading(ToPath(emptyPath));
-    ADD_FAILURE() << "empty file opened";
-  } catch (const TReadableException& e) {
-    EXPECT_EQ(e.Message(),
-              TString(u"Failed to open the FLAC file (file cannot be accessed or is no valid FLAC file)."));
-  }
+  EXPECT_EQ(ThrownText([&] { none->OpenForReading(ToPath(emptyPath)); }),
+            "Failed to open the FLAC file (file cannot be accessed or is no valid FLAC file).");
 }
 
 TEST_F(FlacFileTest, SixChannelsOpenAsTheFirstTwo) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "files/audio/WaveFile.h"
 #include "foundation/system/Exceptions.h"
 #include "support/TestEnvironment.h"
+#include "support/ThrownText.h"
 
 using namespace AudioTest;
 
@@ -44,12 +44,7 @@ class WaveFileTest : public ::testing::Test {
   // Opens the bytes as a WAV file; the refusal's text, "" when it opened.
   std::string OpenBytes(TWaveFile& file, const TBytes& bytes) {
     const std::string path = Write("case.wav", bytes);
-    try {
-      file.OpenForReading(ToPath(path));
-    } catch (const TReadableException& e) {
-      return e.Message().CString();
-    }
-    return "";
+    return VelmoraTest::ThrownText([&] { file.OpenForReading(ToPath(path)); });
   }
 
   std::string mFolder;

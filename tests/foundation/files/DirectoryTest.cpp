@@ -34,10 +34,7 @@ std::vector<std::string> Strings(const TStringList& list) {
 }
 
 void WriteFile(const std::string& path, const std::string& content = "x") {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
-  close(fd);
+  ASSERT_TRUE(VelmoraTest::WriteFileText(path, content)) << path;
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include "foundation/memory/Array.h"
 #include "foundation/system/Exceptions.h"
 #include "support/TestEnvironment.h"
+#include "support/ThrownText.h"
 
 namespace {
 
 using TBytes = std::vector<uint8_t>;
+using VelmoraTest::ThrownText;
 
 class FileTest : public ::testing::Test {
  protected:
@@ -26,32 +28,14 @@ class FileTest : public ::testing::Test {
   }
 
   TString WriteBytes(const std::string& name, const TBytes& bytes) const {
-    FILE* f = std::fopen((mFolder + name).c_str(), "wb");
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    VelmoraTest::WriteFileBytes(mFolder + name, bytes);
     return PathOf(name);
   }
 
-  TBytes ReadBytes(const std::string& name) const {
-    TBytes bytes;
-    FILE* f = std::fopen((mFolder + name).c_str(), "rb");
-    for (int c; f && (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
-    if (f) std::fclose(f);
-    return bytes;
-  }
+  TBytes ReadBytes(const std::string& name) const { return VelmoraTest::ReadFileBytes(mFolder + name); }
 
   std::string mFolder;
 };
-
-// The text of the TReadableException that `action` raises ("" for none).
-std::string ThrownText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const TReadableException& e) {
-    return e.Message().CString();
-  }
-  return "";
-}
 
 TEST_F(FileTest, OpenModesAndPaths) {
   TFile unnamed;
@@ -221,7 +205,9 @@ TEST_F(FileTest, Strings) {
     ASSERT_TRUE(in.Open(TFile::kRead));
     TString value(u"unchanged");
     EXPECT_EQ(ThrownText([&] { in.ReadString(value); }), c.thrown) << c.name;
-    if (c.thrown.empty()) EXPECT_EQ(value, TString(c.value)) << c.name;
+    if (c.thrown.empty()) {
+      EXPECT_EQ(value, TString(c.value)) << c.name;
+    }
   }
 }
 

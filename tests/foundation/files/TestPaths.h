@@ -1,7 +1,5 @@
 #pragma once
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -20,12 +18,7 @@ inline bool PathExists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
+inline std::string ReadWholeFile(const std::string& path) { return VelmoraTest::ReadFileText(path); }
 
 // A fresh folder named after the running test, with its trailing '/'.
 inline std::string CurrentTestFolder(const std::string& prefix) {

@@ -21,10 +21,7 @@ namespace {
 
 void MakeFile(const std::string& path, const std::string& content = "x") {
   TDirectory(ExtractDirectory(T(path))).Create(true);
-  FILE* file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  fputs(content.c_str(), file);
-  fclose(file);
+  ASSERT_TRUE(VelmoraTest::WriteFileText(path, content)) << path;
 }
 
 // The id of a process that has ended (our own child, reaped).

@@ -9,22 +9,14 @@
 #include "foundation/formats/Database.h"
 #include "foundation/system/Exceptions.h"
 #include "support/TestEnvironment.h"
+#include "support/ThrownText.h"
 
 namespace {
 
 TString Text(const std::string& utf8) { return TString().FromMultiByte(utf8.c_str()); }
 std::string Utf8(const TString& text) { return text.CString(kStringEncodingUtf8); }
 
-// The message of the TReadableException the call throws, or "no exception".
-template <typename F>
-std::string ThrownMessage(F&& call) {
-  try {
-    call();
-  } catch (const TReadableException& e) {
-    return Utf8(e.Message());
-  }
-  return "no exception";
-}
+using VelmoraTest::ThrownText;
 
 class DatabaseTest : public ::testing::Test {
  protected:
@@ -73,29 +65,29 @@ TEST_F(DatabaseTest, PreparesBindsStepsAndReadsColumns) {
 
 TEST_F(DatabaseTest, ErrorsCarryTheFileMessageAndCode) {
   const std::string file = "Database Error (File: '" + mPath + "'): ";
-  EXPECT_EQ(ThrownMessage([&] { mDatabase.Execute(u"SELEC nonsense"); }),
+  EXPECT_EQ(ThrownText([&] { mDatabase.Execute(u"SELEC nonsense"); }),
             file + "'near \"SELEC\": syntax error' (Code:1)");
-  EXPECT_EQ(ThrownMessage([&] { TSqliteStatement(mDatabase, u"SELECT * FROM missing"); }),
+  EXPECT_EQ(ThrownText([&] { TSqliteStatement(mDatabase, u"SELECT * FROM missing"); }),
             file + "'no such table: missing' (Code:1)");
-  EXPECT_EQ(ThrownMessage([&] { mDatabase.ExecuteScalarInt(u"SELECT size FROM items"); }),
+  EXPECT_EQ(ThrownText([&] { mDatabase.ExecuteScalarInt(u"SELECT size FROM items"); }),
             "Database Error: ExecuteScalarInt - Query didn't return any results.");
-  EXPECT_EQ(ThrownMessage([&] { mDatabase.CheckResult(SQLITE_OK); }), "no exception");
+  EXPECT_EQ(ThrownText([&] { mDatabase.CheckResult(SQLITE_OK); }), "");
 
   mDatabase.Execute(u"INSERT INTO items VALUES ('a', 1, 1)");
   TSqliteStatement select(mDatabase, u"SELECT * FROM items");
-  EXPECT_EQ(ThrownMessage([&] { select.ExecuteNoResult(); }),
+  EXPECT_EQ(ThrownText([&] { select.ExecuteNoResult(); }),
             "Database Error (File: " + mPath + "): 'Expected no result entries'");
 
   // A failing step resets the statement before throwing, so it can run again.
   TSqliteStatement insert(mDatabase, u"INSERT INTO items (name) VALUES (?1)");
   insert.BindText(1, TString(u"a"));
-  EXPECT_EQ(ThrownMessage([&] { insert.Step(); }),
+  EXPECT_EQ(ThrownText([&] { insert.Step(); }),
             file + "'UNIQUE constraint failed: items.name' (Code:19)");
   insert.BindText(1, TString(u"b"));
   EXPECT_FALSE(insert.Step());
   EXPECT_EQ(Count(), 2);
 
-  EXPECT_NE(ThrownMessage([&] { insert.BindText(5, TString(u"x")); }), "no exception");
+  EXPECT_NE(ThrownText([&] { insert.BindText(5, TString(u"x")); }), "");
 }
 
 TEST_F(DatabaseTest, TransactionsCommitOrRollBack) {
@@ -114,7 +106,7 @@ TEST_F(DatabaseTest, TransactionsCommitOrRollBack) {
   // The typical use: an exception on the way leaves the transaction
   // uncommitted and its guard rolls back.
   TSqliteStatement insert(mDatabase, u"INSERT INTO items (name) VALUES (?1)");
-  EXPECT_NE(ThrownMessage([&] {
+  EXPECT_NE(ThrownText([&] {
               TSqliteTransaction transaction(mDatabase);
               insert.BindText(1, TString(u"first"));
               insert.ExecuteNoResult();
@@ -122,16 +114,16 @@ TEST_F(DatabaseTest, TransactionsCommitOrRollBack) {
               insert.ExecuteNoResult();
               transaction.Commit();
             }),
-            "no exception");
+            "");
   EXPECT_EQ(Count(), 1);
 
   // A guard whose rollback fails (no transaction open any more) does not
   // throw from its destructor.
-  EXPECT_EQ(ThrownMessage([&] {
+  EXPECT_EQ(ThrownText([&] {
               TSqliteTransaction transaction(mDatabase);
               mDatabase.Execute(u"COMMIT TRANSACTION");
             }),
-            "no exception");
+            "");
 }
 
 bool gMatchCalled = false;
@@ -182,7 +174,7 @@ TEST_F(DatabaseTest, DestroyingWithPreparedStatementsDoesNotThrow) {
 
 TEST_F(DatabaseTest, CloseWithPreparedStatementsThrowsAndKeepsTheConnection) {
   TSqliteStatement statement(mDatabase, u"SELECT * FROM items");
-  const std::string message = ThrownMessage([&] { mDatabase.Close(); });
+  const std::string message = ThrownText([&] { mDatabase.Close(); });
   EXPECT_NE(message.find("(Code:5)"), std::string::npos) << message;
   EXPECT_TRUE(mDatabase.IsOpen());
   EXPECT_EQ(Count(), 0);
@@ -196,10 +188,10 @@ TEST(DatabaseOpenTest, FailuresAreReportedAsTheCallerAsks) {
   EXPECT_FALSE(database.TryOpen(missing));
   EXPECT_FALSE(database.IsOpen());
   EXPECT_EQ(database.Open(missing, false), SQLITE_CANTOPEN);
-  EXPECT_EQ(ThrownMessage([&] { database.Open(missing, true); }),
+  EXPECT_EQ(ThrownText([&] { database.Open(missing, true); }),
             "Database Error (File: '" + folder +
                 "/no/such/folder/x.db'): 'unable to open database file' (Code:14)");
-  EXPECT_EQ(ThrownMessage([&] { TSqliteDatabase constructed(missing); }).substr(0, 16),
+  EXPECT_EQ(ThrownText([&] { TSqliteDatabase constructed(missing); }).substr(0, 16),
             "Database Error (");
 
   EXPECT_TRUE(database.TryOpen(Text(folder + "/ok.db")));
@@ -211,9 +203,9 @@ TEST(DatabaseOpenTest, FailuresAreReportedAsTheCallerAsks) {
 
 TEST(DatabaseOpenTest, AClosedConnectionRefusesWork) {
   TSqliteDatabase closed;
-  EXPECT_EQ(ThrownMessage([&] { closed.Execute(u"SELECT 1"); }),
+  EXPECT_EQ(ThrownText([&] { closed.Execute(u"SELECT 1"); }),
             "Database Error (File: ''): 'The database is not open.' (Code:21)");
-  EXPECT_NE(ThrownMessage([&] { TSqliteStatement(closed, u"SELECT 1"); }), "no exception");
+  EXPECT_NE(ThrownText([&] { TSqliteStatement(closed, u"SELECT 1"); }), "");
   EXPECT_NE(closed.RegisterMatchFunction(nullptr), SQLITE_OK);
 }
 

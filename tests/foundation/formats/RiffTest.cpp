@@ -7,8 +7,11 @@
 #include "foundation/formats/Riff.h"
 #include "foundation/system/Exceptions.h"
 #include "support/TestEnvironment.h"
+#include "support/ThrownText.h"
 
 namespace {
+
+using VelmoraTest::ThrownText;
 
 TString Text(const std::string& utf8) { return TString().FromMultiByte(utf8.c_str()); }
 std::string Utf8(const TString& text) { return text.CString(kStringEncodingUtf8); }
@@ -51,10 +54,7 @@ class RiffTest : public ::testing::Test {
     return Text(path);
   }
 
-  std::string ReadBytes(const TString& path) {
-    std::ifstream in(Utf8(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string ReadBytes(const TString& path) { return VelmoraTest::ReadFileText(Utf8(path)); }
 
   // "id@dataPosition:size" of each listed chunk, joined by blanks.
   static std::string Listing(const TRiffFile& file) {
@@ -203,18 +203,10 @@ TEST_F(RiffTest, OtherModesNeitherReadNorWriteTheHeader) {
 TEST_F(RiffTest, OpenFailuresNameThePath) {
   const TString missing = Text(mFolder + "/missing.wav");
   TTestWaveFile file;
-  try {
-    file.Open(missing, TFile::kRead, TFile::kLittleEndian);
-    FAIL();
-  } catch (const TReadableException& e) {
-    EXPECT_EQ(Utf8(e.Message()), "Failed to open the file '" + Utf8(missing) + "'.");
-  }
-  try {
-    file.OpenForOverview(missing, TFile::kLittleEndian);
-    FAIL();
-  } catch (const TReadableException& e) {
-    EXPECT_EQ(Utf8(e.Message()), "Failed to open the file '" + Utf8(missing) + "' for the overview.");
-  }
+  EXPECT_EQ(ThrownText([&] { file.Open(missing, TFile::kRead, TFile::kLittleEndian); }),
+            "Failed to open the file '" + Utf8(missing) + "'.");
+  EXPECT_EQ(ThrownText([&] { file.OpenForOverview(missing, TFile::kLittleEndian); }),
+            "Failed to open the file '" + Utf8(missing) + "' for the overview.");
   // The overview is a second handle next to the main file.
   const TString path = WriteFixture("o.wav", "RIFF" + Le32(4) + "WAVE");
   file.Open(path, TFile::kRead, TFile::kLittleEndian);
@@ -231,12 +223,7 @@ TEST(RiffChunkHeaderTest, TruncatedHeaderThrows) {
   TFile file(Text(folder + "/h"));
   ASSERT_TRUE(file.Open(TFile::kRead));
   TRiffChunkHeader header;
-  try {
-    ReadRiffChunkHeader(header, file);
-    FAIL();
-  } catch (const TReadableException& e) {
-    EXPECT_EQ(Utf8(e.Message()), "Unexpected end of file!");
-  }
+  EXPECT_EQ(ThrownText([&] { ReadRiffChunkHeader(header, file); }), "Unexpected end of file!");
 }
 
 TEST(RiffChunkHeaderTest, IdBytesAreSignExtended) {

@@ -31,13 +31,6 @@ bool Eventually(TCondition condition) {
   return true;
 }
 
-void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-  FILE* file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-}
-
 // A Windows image header: "MZ", the offset of "PE\0\0" at 60, the machine.
 std::vector<unsigned char> PortableExecutable(uint16_t machine) {
   std::vector<unsigned char> bytes(64 + 264, 0);
@@ -129,7 +122,7 @@ TEST(SystemServicesTest, StartProbeAndKill) {
 TEST(SystemServicesTest, FailedStartIsLogged) {
   const std::string folder = VelmoraTest::MakeTempFolder("start-failure") + "/";
   const std::string notAProgram = folder + "plain.txt";
-  WriteBytes(notAProgram, {'h', 'i'});
+  VelmoraTest::WriteFileText(notAProgram, "hi");
   chmod(notAProgram.c_str(), 0644);
   SetLog(new TLog(T(folder), TString(u"Log.txt")));
   ::testing::internal::CaptureStdout();
@@ -155,7 +148,7 @@ TEST(SystemServicesTest, ExecutableImageInfo) {
       {"short", {'M', 'Z'}, -1},
   };
   for (const auto& c : kCases) {
-    WriteBytes(folder + c.mName, c.mBytes);
+    VelmoraTest::WriteFileBytes(folder + c.mName, c.mBytes);
     const TList<TSystem::TArchInfo> info = ReadExecutableImageInfo(T(folder + c.mName));
     ASSERT_EQ(info.Count(), 1) << c.mName;
     EXPECT_EQ(info[0].mArchitecture, c.mArchitecture) << c.mName;
