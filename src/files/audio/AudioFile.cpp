@@ -245,7 +245,11 @@ void TAudioFile::OpenForWriting(const TString& path, int32_t sampleRate, int32_t
   mIsOpen = false;
   mPath.Clear();
   DiscardPendingWrite();
-  mPendingPath = TempFileName(ExtractDirectory(path), TString(u".tmp"));
+  mPendingPath = CreateTempFile(ExtractDirectory(path), TString(u".tmp"));
+  if (mPendingPath.IsEmpty()) {
+    // The folder takes no file: the format's open below reports it.
+    mPendingPath = TempFileName(ExtractDirectory(path), TString(u".tmp"));
+  }
   try {
     CreateFile(mPendingPath, sampleRate, sampleFormatKind, numChannels);
   } catch (const TReadableException& exception) {

@@ -608,6 +608,22 @@ TString TempFileName(const TDirectory& folder, const TString& extension) {
   }
 }
 
+TString CreateTempFile(const TDirectory& folder, const TString& extension) {
+  for (int attempt = 0; attempt < 100000; ++attempt) {
+    const TString path = TempFileName(folder, extension);
+    // 0666: the umask decides, as for any file the program writes.
+    const int fd = open(TPathBytes(path).CStr(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+      close(fd);
+      return path;
+    }
+    if (errno != EEXIST) {
+      break;
+    }
+  }
+  return TString();
+}
+
 TDirectory TDirectory::TempDirectory(const TDirectory& parent) {
   if (parent.IsEmpty() || !parent.Create(true)) {
     return TDirectory();

@@ -178,6 +178,10 @@ bool ClearReadOnlyAttribute(const TString& path);
 // A path in `folder` where neither file nor folder exists yet: product name,
 // "_TmpFile-", two counters and the extension. Nothing is created.
 TString TempFileName(const TDirectory& folder, const TString& extension);
+// A name as TempFileName gives, with the file created empty: exclusively and
+// without following a link, so that no other process writing into the same
+// folder is handed the same file. Empty when the folder takes no new file.
+TString CreateTempFile(const TDirectory& folder, const TString& extension);
 // Product name, "-", the calling thread's instance index (0 without one),
 // "-", the process id: the start of this process's temporary folder name.
 TString UniqueTempNameSuffix();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -12,6 +13,7 @@
 #include "files/audio/AudioFile.h"
 #include "files/audio/FlacFile.h"
 #include "files/audio/WaveFile.h"
+#include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
 #include "foundation/system/Exceptions.h"
 #include "support/TestEnvironment.h"
@@ -349,10 +351,17 @@ TEST_F(AudioFileTest, FailedWritesLeaveTheOldFile) {
   EXPECT_EQ(ThrownText([&] { wav->OpenForWriting(ToPath(nowhere), 44100, kInt16, 1); }),
             "Failed to open the file '" + nowhere + "'.");
 
-  // A finished write replaces the old file.
+  // A finished write replaces the old file. Its temporary file is claimed
+  // for itself, never taken through a link planted under the next free name.
+  const std::string next = TPathBytes(TempFileName(TDirectory(ToPath(mFolder)), ToPath(".tmp"))).CStr();
+  const size_t counter = next.rfind('-') + 1;
+  const std::string planted = next.substr(0, counter) + std::to_string(std::stol(next.substr(counter)) + 1) + ".tmp";
+  ASSERT_EQ(symlink((mFolder + "elsewhere").c_str(), planted.c_str()), 0);
   TPtr<TAudioFile> done(new TFlacFile());
   WriteAll(*done, path, 44100, kInt16, 1, {{1, 2, 3}});
   EXPECT_EQ(ReadAll(*Open(path)).left, (std::vector<float>{1, 2, 3}));
+  EXPECT_TRUE(ReadFileBytes(mFolder + "elsewhere").empty());
+  unlink(planted.c_str());
   EXPECT_EQ(FolderEntries(mFolder), (std::vector<std::string>{"keep.flac", "keep.wav"}));
 }
 

@@ -317,6 +317,21 @@ TEST_F(DirectoryDiskTest, TemporaryNamesAreFresh) {
   EXPECT_TRUE(first.EndsWith(T(".tmp")));
   EXPECT_FALSE(FileExists(first));
 
+  // Names already taken, by a file or a dangling link, are skipped when the
+  // file is created; a link is never followed.
+  const std::string next = S(TempFileName(folder, T(".tmp")));
+  const size_t counter = next.rfind('-') + 1;
+  const long low = std::stol(next.substr(counter));
+  const auto nameAt = [&](long offset) { return next.substr(0, counter) + std::to_string(low + offset) + ".tmp"; };
+  ASSERT_EQ(symlink((mRoot + "planted").c_str(), nameAt(1).c_str()), 0);
+  WriteFile(nameAt(2), "someone else's");
+  const std::string created = S(CreateTempFile(folder, T(".tmp")));
+  EXPECT_EQ(created, nameAt(3));
+  EXPECT_EQ(ReadWholeFile(created), "");
+  EXPECT_FALSE(PathExists(mRoot + "planted"));
+  EXPECT_EQ(ReadWholeFile(nameAt(2)), "someone else's");
+  EXPECT_TRUE(CreateTempFile(TDirectory(T(mRoot + "missing/")), T(".tmp")).IsEmpty());
+
   const TDirectory a = TDirectory::TempDirectory(folder);
   const TDirectory b = TDirectory::TempDirectory(folder);
   ASSERT_TRUE(a.Exists());
