@@ -23,7 +23,12 @@ class ExceptionsTest : public testing::Test {
     sLogged.clear();
     SetExceptionLogWriter(RecordLine);
   }
-  void TearDown() override { SetExceptionLogWriter(nullptr); }
+  // The recorded strings die here: a static that outlives the module's
+  // attachment at exit would never free them.
+  void TearDown() override {
+    SetExceptionLogWriter(nullptr);
+    sLogged.clear();
+  }
 };
 
 }  // namespace
@@ -76,7 +81,8 @@ TEST_F(ExceptionsTest, ALogWriterThatThrowsIsSwallowed) {
 }
 
 TEST_F(ExceptionsTest, CrashFilterRunsTheHandlerAndPassesThroughOnceAsked) {
-  static int sRuns = 0;
+  static int sRuns;
+  sRuns = 0;
   SetCrashHandlerHook([] { ++sRuns; });
   EXPECT_EQ(CrashExceptionFilter(), 1);
   EXPECT_EQ(sRuns, 1);
