@@ -16,8 +16,26 @@
 
 namespace {
 
+class TCountedCommand : public TCommand {
+ public:
+  explicit TCountedCommand(bool fail) : mFail(fail) {}
+  ~TCountedCommand() override { ++sFreed; }
+  void Execute() override {
+    ++sRan;
+    if (mFail) throw std::runtime_error("failing command");
+  }
+  bool mFail;
+  static inline int sRan = 0;
+  static inline int sFreed = 0;
+};
+
 class TThreadCommunicatorTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    TCountedCommand::sRan = 0;
+    TCountedCommand::sFreed = 0;
+  }
+
   // Posts a command that appends `id` to mRan, as the given sender role.
   void PostAs(int32_t sender, int32_t receiver, int id) {
     TScopedThreadRole role(sender);
@@ -41,19 +59,6 @@ class TThreadCommunicatorTest : public ::testing::Test {
   TFoundationInstance mInstance;
   std::mutex mMutex;
   std::vector<int> mRan;
-};
-
-class TCountedCommand : public TCommand {
- public:
-  explicit TCountedCommand(bool fail) : mFail(fail) {}
-  ~TCountedCommand() override { ++sFreed; }
-  void Execute() override {
-    ++sRan;
-    if (mFail) throw std::runtime_error("failing command");
-  }
-  bool mFail;
-  static inline int sRan = 0;
-  static inline int sFreed = 0;
 };
 
 }  // namespace
@@ -92,7 +97,6 @@ TEST_F(TThreadCommunicatorTest, QueueOrder) {
 }
 
 TEST_F(TThreadCommunicatorTest, PostingToNoRoleDoesNothing) {
-  TCountedCommand::sFreed = 0;
   auto* command = new TCountedCommand(false);
   TPtr<TCommand> hold(command);
   mInstance.Communicator().PostCommand(-1, command);
@@ -101,11 +105,10 @@ TEST_F(TThreadCommunicatorTest, PostingToNoRoleDoesNothing) {
   EXPECT_EQ(command->ReferenceCount(), 1);
   for (int32_t role = 0; role < kThreadRoleCount; ++role) ProcessAs(role);
   EXPECT_EQ(TCountedCommand::sRan, 0);
+  EXPECT_EQ(TCountedCommand::sFreed, 0);
 }
 
 TEST_F(TThreadCommunicatorTest, ThrowingCommandIsDroppedAndTheNextRuns) {
-  TCountedCommand::sRan = 0;
-  TCountedCommand::sFreed = 0;
   mInstance.Communicator().PostCommand(kThreadRoleFile, new TCountedCommand(true));
   mInstance.Communicator().PostCommand(kThreadRoleFile, new TCountedCommand(false));
   ProcessAs(kThreadRoleFile);
