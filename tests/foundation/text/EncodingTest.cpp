@@ -90,9 +90,11 @@ TEST(EncodingTest, CStringRotatesFourBuffers) {
   TString(u"three").CString();
   TString(u"four").CString();
   EXPECT_STREQ(second, "two");
-  const char* fifth = TString(u"five").CString();
+  // The fifth call reuses the first array; a text no longer than the first
+  // keeps it in place.
+  const char* fifth = TString(u"six").CString();
   EXPECT_EQ(fifth, first);
-  EXPECT_STREQ(first, "five");
+  EXPECT_STREQ(first, "six");
   EXPECT_STREQ(TString().CString(), "");
 }
 
