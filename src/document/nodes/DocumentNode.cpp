@@ -392,8 +392,8 @@ void TDocumentNode::ValueChanged(TObservable* sender, int kind) {
     return;
   }
   RecordChange(
-      this, UndoRecordingRoot(), kind, [&](TDocumentRoot* root) { root->BeginValueChange(sender); },
-      [&](TDocumentRoot* root) { root->EndValueChange(sender); });
+      this, UndoRecordingRoot(), kind, [&](TDocumentRoot* root) { root->BeginValueChange(this, sender); },
+      [&](TDocumentRoot* root) { root->EndValueChange(this, sender); });
 }
 
 void TDocumentNode::ListElementAdded(TObservable* sender, int kind) {

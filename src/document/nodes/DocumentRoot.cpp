@@ -1,9 +1,17 @@
 #include "document/nodes/DocumentRoot.h"
 
 #include "document/observables/Observable.h"
+#include "document/undo/ActionRecord.h"
+#include "document/undo/RestorableState.h"
+#include "document/undo/UndoChain.h"
+#include "foundation/system/Timers.h"
 #include "foundation/threads/ThreadManager.h"
 
-TDocumentRoot::TDocumentRoot() { UpdateElementName(); }
+TDocumentRoot::TDocumentRoot() : mpClock(&MillisecondClock) {
+  mpUndoChain = new TUndoChain(this);
+  mNameTime = mpClock();
+  UpdateElementName();
+}
 
 TDocumentRoot::~TDocumentRoot() = default;
 
@@ -23,13 +31,6 @@ void TDocumentRoot::SavingEnds(bool success) {
     ClearModifiedSinceBackup();
   }
 }
-
-void TDocumentRoot::BeginManeuver() { mManeuverOpen = true; }
-
-void TDocumentRoot::EndManeuver() { mManeuverOpen = false; }
-
-void TDocumentRoot::SetUndoActionName(const TString& /*name*/, bool /*merge*/,
-                                      float /*mergeWindowMs*/) {}
 
 bool TDocumentRoot::IsUndoableChange(const TDocumentNode* node) const {
   if (!mManeuverOpen || IsUndoSuspended() || CurrentNotificationOrigin() != kThreadRoleGui) {

@@ -1,14 +1,21 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
+
 #include "document/nodes/DocumentNode.h"
 
+class TActionRecord;
 class TDocumentListBase;
+class TManeuver;
 class TObservableListBase;
+class TRestorableState;
+class TUndoChain;
 
 // The node at the top of a document. It decides which changes become undo
 // steps and receives them from the nodes' forwarders through the recorder
-// operations below (Begin... before and End... after each change); the
-// undo history that stores them is built on top of this class.
+// operations below (Begin... before and End... after each change); its undo
+// chain keeps the finished steps (document/undo/).
 class TDocumentRoot : public TDocumentNode {
  public:
   TDocumentRoot();
@@ -26,8 +33,29 @@ class TDocumentRoot : public TDocumentNode {
   virtual void BeginManeuver();
   virtual void EndManeuver();
   bool IsManeuverOpen() const { return mManeuverOpen; }
+  // Names the open step once; with merge, a step of the same name within
+  // the window continues the last step.
   virtual void SetUndoActionName(const TString& name, bool merge, float mergeWindowMs);
-  virtual void ClearUndoHistory() {}
+  void ClearUndoHistory();
+  // The open step holds records, or a recorder holds some pending.
+  bool HasPendingChanges() const;
+  bool CanUndo() const;
+  bool CanRedo() const;
+  // TReadableException from the restore passes on after the restore
+  // bracket was aborted.
+  void Undo();
+  void Redo();
+  TUndoChain* UndoChain() const { return mpUndoChain.Get(); }
+
+  // Fire kAfterChange when a step was opened and when it was closed.
+  TObservable& ManeuverBegunObservable() { return mManeuverBegun; }
+  TObservable& ManeuverEndedObservable() { return mManeuverEnded; }
+  virtual void ManeuverBegun() {}
+  virtual void ManeuverEnded() {}
+
+  // The millisecond clock of the merge window (tests set their own).
+  using TUndoClock = uint64_t (*)();
+  void SetUndoClock(TUndoClock clock);
 
   void SuspendUndo() { ++mSuspendCount; }
   void ResumeUndo() { --mSuspendCount; }
@@ -37,24 +65,58 @@ class TDocumentRoot : public TDocumentNode {
   // the GUI role and every link from the node up to the top is undoable.
   bool IsUndoableChange(const TDocumentNode* node) const;
 
-  // ---- recorders
+  // ---- recorders: Begin before a change, End after it
 
-  virtual void BeginValueChange(TObservable* /*member*/) {}
-  virtual void EndValueChange(TObservable* /*member*/) {}
-  virtual void BeginListInsert(TObservableListBase*, int /*index*/, TSerializable*) {}
-  virtual void EndListInsert(TObservableListBase*, int /*index*/, TSerializable*) {}
-  virtual void BeginListRemove(TObservableListBase*, int /*index*/, TSerializable*) {}
-  virtual void EndListRemove(TObservableListBase*, int /*index*/, TSerializable*) {}
-  virtual void BeginListSwap(TObservableListBase*, int /*i*/, int /*j*/) {}
-  virtual void EndListSwap(TObservableListBase*, int /*i*/, int /*j*/) {}
-  virtual void BeginNodeInsert(TDocumentListBase*, int /*index*/, TDocumentNode*) {}
-  virtual void EndNodeInsert(TDocumentListBase*, int /*index*/, TDocumentNode*) {}
-  virtual void BeginNodeRemove(TDocumentListBase*, int /*index*/, TDocumentNode*) {}
-  virtual void EndNodeRemove(TDocumentListBase*, int /*index*/, TDocumentNode*) {}
-  virtual void BeginNodeSwap(TDocumentListBase*, int /*i*/, int /*j*/) {}
-  virtual void EndNodeSwap(TDocumentListBase*, int /*i*/, int /*j*/) {}
+  virtual void BeginValueChange(TDocumentNode* node, TObservable* member);
+  virtual void EndValueChange(TDocumentNode* node, TObservable* member);
+  virtual void BeginListInsert(TObservableListBase* list, int index, TSerializable* element);
+  virtual void EndListInsert(TObservableListBase* list, int index, TSerializable* element);
+  virtual void BeginListRemove(TObservableListBase* list, int index, TSerializable* element);
+  virtual void EndListRemove(TObservableListBase* list, int index, TSerializable* element);
+  virtual void BeginListSwap(TObservableListBase* list, int i, int j);
+  virtual void EndListSwap(TObservableListBase* list, int i, int j);
+  virtual void BeginNodeInsert(TDocumentListBase* list, int index, TDocumentNode* node);
+  virtual void EndNodeInsert(TDocumentListBase* list, int index, TDocumentNode* node);
+  virtual void BeginNodeRemove(TDocumentListBase* list, int index, TDocumentNode* node);
+  virtual void EndNodeRemove(TDocumentListBase* list, int index, TDocumentNode* node);
+  virtual void BeginNodeSwap(TDocumentListBase* list, int i, int j);
+  virtual void EndNodeSwap(TDocumentListBase* list, int i, int j);
+
+  // For operations that build records of their own: when a step is open,
+  // the pending records go into it, then the record.
+  void CommitPendingStates(TActionRecord* record);
 
  private:
+  void AddPendingUndoState(const TObservable* key, TRestorableState* state);
+  void SetPendingRedoState(const TObservable* key, TRestorableState* state);
+  void StartListRecord(TRestorableState* state);
+  void FinishListRecord(TRestorableState* state);
+  void StartNodeListRecord(TRestorableState* state);
+  void FinishNodeListRecord(TRestorableState* state);
+  void FlushValueRecords(TManeuver* step);
+  void FlushListRecord(TManeuver* step);
+  void FlushNodeListRecord(TManeuver* step);
+  bool RecordBelongsHere(const TActionRecord* record) const;
+  void NameStep(const char16_t* pattern, const TString& text);
+  template <typename TBuild>
+  TPtr<TRestorableState> CaptureState(TBuild build);
+  void ForgetLastStep();
+  // Undo (true) or redo (false) with its messages.
+  void Restore(bool undo);
+
+  TPtr<TUndoChain> mpUndoChain;
+  TPtr<TManeuver> mpOpenStep;
+  TPtr<TManeuver> mpLastStep;
+  TString mLastName;
+  TUndoClock mpClock;
+  uint64_t mNameTime = 0;
+  TPtr<TActionRecord> mpPendingNodeListRecord;
+  TPtr<TActionRecord> mpPendingListRecord;
+  std::map<const TObservable*, TPtr<TActionRecord>> mPendingValueRecords;
   bool mManeuverOpen = false;
+  bool mMerging = false;
+  TObservableBang mManeuverBegun;
+  TObservableBang mManeuverEnded;
   int mSuspendCount = 0;
+  int mRecordingGuard = 0;
 };

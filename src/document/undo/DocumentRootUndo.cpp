@@ -1,0 +1,432 @@
+// The undo side of the document root: steps, their names and merging, the
+// recorders that fill the open step, and undo and redo.
+
+#include "document/nodes/DocumentListTemplate.h"
+#include "document/nodes/DocumentRoot.h"
+#include "document/observables/ObservableList.h"
+#include "document/undo/ActionRecord.h"
+#include "document/undo/RestorableState.h"
+#include "document/undo/UndoChain.h"
+#include "document/xml/XmlDocument.h"
+#include "foundation/system/Exceptions.h"
+#include "foundation/system/Messages.h"
+#include "foundation/text/ProductMacros.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
+
+namespace {
+
+constexpr float kDefaultMergeWindowMs = 2000.0f;
+
+void ShowOutOfMemory(bool undo) {
+  ShowMessage(ExpandProductMacros(TString(
+                  undo ? u"Out of memory!\nUndo will not work for the last performed action."
+                       : u"Out of memory!\nRedo will not work for the last performed action.")),
+              kErrorMessage);
+}
+
+// The element name a document list gives the node (the item name for lists
+// not made from the list template).
+TString ItemElementNameIn(const TDocumentListBase* list, const TDocumentNode* node) {
+  const auto* pCore = dynamic_cast<const TDocumentListCore*>(list);
+  return pCore ? pCore->ItemElementName(node) : list->ItemName();
+}
+
+}  // namespace
+
+void TDocumentRoot::SetUndoClock(TUndoClock clock) {
+  mpClock = clock;
+  mNameTime = mpClock();
+}
+
+// ---- steps
+
+void TDocumentRoot::BeginManeuver() {
+  if (mRecordingGuard != 0) {
+    return;
+  }
+  if (HasPendingChanges()) {
+    EndManeuver();
+  }
+  mManeuverOpen = true;
+  mMerging = false;
+  mpOpenStep = new TManeuver();
+  mPendingValueRecords.clear();
+  mpPendingNodeListRecord = nullptr;
+  ManeuverBegun();
+  mManeuverBegun.NotifyAfterChange();
+}
+
+void TDocumentRoot::EndManeuver() {
+  if (mRecordingGuard != 0) {
+    return;
+  }
+  try {
+    TPtr<TManeuver> step = std::move(mpOpenStep);
+    FlushValueRecords(step.Get());
+    FlushListRecord(step.Get());
+    FlushNodeListRecord(step.Get());
+    mpPendingListRecord = nullptr;
+    mpPendingNodeListRecord = nullptr;
+    mPendingValueRecords.clear();
+    if (step && step->HasRecords()) {
+      if (mMerging && mpLastStep) {
+        mpUndoChain->ReplaceLast(step.Get());
+      } else {
+        mpUndoChain->Add(step.Get());
+      }
+      mpLastStep = step;
+    }
+    mManeuverOpen = false;
+    mMerging = false;
+  } catch (const TOutOfMemoryException&) {
+    mManeuverOpen = false;
+    mMerging = false;
+    mpOpenStep = nullptr;
+    mpLastStep = nullptr;
+    mpPendingListRecord = nullptr;
+    mpPendingNodeListRecord = nullptr;
+    mPendingValueRecords.clear();
+    ShowOutOfMemory(true);
+  }
+  ManeuverEnded();
+  mManeuverEnded.NotifyAfterChange();
+}
+
+void TDocumentRoot::SetUndoActionName(const TString& name, bool merge, float mergeWindowMs) {
+  if (!mpOpenStep || mpOpenStep->HasName()) {
+    return;
+  }
+  if (merge && !HasPendingChanges()) {
+    const float elapsed = float(mpClock() - mNameTime);
+    if (mpLastStep && name == mLastName && elapsed < mergeWindowMs) {
+      mMerging = true;
+      mpOpenStep = mpLastStep;
+    } else {
+      BeginManeuver();
+    }
+    mLastName = name;
+    mNameTime = mpClock();
+  } else if (mMerging) {
+    mMerging = false;
+    ForgetLastStep();
+    mNameTime = mpClock();
+    BeginManeuver();
+  } else {
+    ForgetLastStep();
+    mNameTime = mpClock();
+  }
+  if (mpOpenStep) {
+    mpOpenStep->SetName(name);
+  }
+}
+
+void TDocumentRoot::ForgetLastStep() {
+  mpLastStep = nullptr;
+  mLastName = TString();
+}
+
+void TDocumentRoot::ClearUndoHistory() {
+  mpUndoChain->Clear();
+  ForgetLastStep();
+}
+
+bool TDocumentRoot::HasPendingChanges() const {
+  return (mpOpenStep && mpOpenStep->HasRecords()) || !mPendingValueRecords.empty() ||
+         mpPendingListRecord || mpPendingNodeListRecord;
+}
+
+bool TDocumentRoot::CanUndo() const { return mpUndoChain->CanUndo() && !HasPendingChanges(); }
+
+bool TDocumentRoot::CanRedo() const { return mpUndoChain->CanRedo() && !HasPendingChanges(); }
+
+void TDocumentRoot::Undo() { Restore(true); }
+
+void TDocumentRoot::Redo() { Restore(false); }
+
+void TDocumentRoot::Restore(bool undo) {
+  if (undo ? !CanUndo() : !CanRedo()) {
+    return;
+  }
+  const TString name = undo ? mpUndoChain->UndoName() : mpUndoChain->RedoName();
+  if (name.IsEmpty()) {
+    ShowMessage(ExpandProductMacros(TString(undo ? u"Undoing..." : u"Redoing...")), kInfoMessage);
+  } else {
+    ShowMessage(TString::Format(undo ? u"Undoing '%s'..." : u"Redoing '%s'...", name), kInfoMessage);
+  }
+  if (TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance()) {
+    if (TThreadManager* pManager = TThreadManager::Instance()) {
+      const int role = pManager->CurrentRole();
+      if (role >= 0 && role < kThreadRoleCount) {
+        pCommunicator->WaitUntilAllProcessed(role);
+      }
+    }
+  }
+  bool restored = false;
+  {
+    THoldCommandQueues hold(this);
+    BeginRestore();
+    try {
+      restored = undo ? mpUndoChain->Undo() : mpUndoChain->Redo();
+    } catch (const TReadableException&) {
+      AbortRestore();
+      ForgetLastStep();
+      throw;
+    }
+    EndRestore();
+    ForgetLastStep();
+  }
+  // A step that could not be read back changed nothing and was reported
+  // as failed: it is not announced as done.
+  if (!restored) {
+    return;
+  }
+  SetModified();
+  if (name.IsEmpty()) {
+    ShowMessage(ExpandProductMacros(TString(undo ? u"Undo finished." : u"Redo finished.")),
+                kInfoMessage);
+  } else {
+    ShowMessage(TString::Format(undo ? u"'%s' was undone." : u"'%s' was redone.", name),
+                kInfoMessage);
+  }
+}
+
+// ---- recorders
+
+void TDocumentRoot::NameStep(const char16_t* pattern, const TString& text) {
+  if (mpOpenStep && !mpOpenStep->HasName()) {
+    SetUndoActionName(TString::Format(pattern, text), false, kDefaultMergeWindowMs);
+  }
+}
+
+template <typename TBuild>
+TPtr<TRestorableState> TDocumentRoot::CaptureState(TBuild build) {
+  ++mRecordingGuard;
+  try {
+    TPtr<TRestorableState> state(build());
+    --mRecordingGuard;
+    return state;
+  } catch (...) {
+    --mRecordingGuard;
+    throw;
+  }
+}
+
+void TDocumentRoot::BeginValueChange(TDocumentNode* node, TObservable* member) {
+  NameStep(u"Change %s", node->MemberName(member));
+  try {
+    AddPendingUndoState(member, CaptureState([&] {
+                          return new TObservableState(mpUndoChain.Get(), node, member);
+                        }).Get());
+  } catch (const TOutOfMemoryException&) {
+    if (mPendingValueRecords.find(member) == mPendingValueRecords.end()) {
+      TPtr<TActionRecord> record(new TActionRecord());
+      record->SetUndoState(new TVoidRestorableState(mpUndoChain.Get()));
+      mPendingValueRecords[member] = record;
+    }
+    ShowOutOfMemory(true);
+  }
+}
+
+void TDocumentRoot::EndValueChange(TDocumentNode* node, TObservable* member) {
+  try {
+    SetPendingRedoState(member, CaptureState([&] {
+                          return new TObservableState(mpUndoChain.Get(), node, member);
+                        }).Get());
+  } catch (const TOutOfMemoryException&) {
+    auto found = mPendingValueRecords.find(member);
+    if (found != mPendingValueRecords.end()) {
+      found->second->SetRedoState(new TVoidRestorableState(mpUndoChain.Get()));
+    }
+    ShowOutOfMemory(false);
+  }
+}
+
+void TDocumentRoot::AddPendingUndoState(const TObservable* key, TRestorableState* state) {
+  TPtr<TRestorableState> keep(state);
+  if (mPendingValueRecords.find(key) == mPendingValueRecords.end()) {
+    TPtr<TActionRecord> record(new TActionRecord());
+    record->SetUndoState(state);
+    mPendingValueRecords[key] = record;
+  }
+}
+
+void TDocumentRoot::SetPendingRedoState(const TObservable* key, TRestorableState* state) {
+  TPtr<TRestorableState> keep(state);
+  auto found = mPendingValueRecords.find(key);
+  if (found != mPendingValueRecords.end()) {
+    found->second->SetRedoState(state);
+  }
+}
+
+// The list recorders share one shape: name the step, capture, hand the state
+// on; out of memory degrades the record to a void state.
+#define VELMORA_LIST_RECORDER_BEGIN(pendingSlot, start, buildState)  \
+  try {                                                              \
+    start(CaptureState([&] { return buildState; }).Get());           \
+  } catch (const TOutOfMemoryException&) {                           \
+    TPtr<TActionRecord> record(new TActionRecord());                 \
+    record->SetUndoState(new TVoidRestorableState(mpUndoChain.Get())); \
+    pendingSlot = record;                                            \
+    ShowOutOfMemory(true);                                           \
+  }
+
+#define VELMORA_LIST_RECORDER_END(pendingSlot, finish, buildState)           \
+  try {                                                                      \
+    finish(CaptureState([&] { return buildState; }).Get());                  \
+  } catch (const TOutOfMemoryException&) {                                   \
+    if (pendingSlot) {                                                       \
+      pendingSlot->SetRedoState(new TVoidRestorableState(mpUndoChain.Get())); \
+    }                                                                        \
+    ShowOutOfMemory(false);                                                  \
+  }
+
+void TDocumentRoot::BeginListInsert(TObservableListBase* list, int index, TSerializable* element) {
+  NameStep(u"Insert %s", list->ItemName());
+  VELMORA_LIST_RECORDER_BEGIN(mpPendingListRecord, StartListRecord,
+                              new TObservableListState(mpUndoChain.Get(), list, index, element, 0))
+}
+
+void TDocumentRoot::EndListInsert(TObservableListBase* list, int index, TSerializable* element) {
+  VELMORA_LIST_RECORDER_END(mpPendingListRecord, FinishListRecord,
+                            new TObservableListState(mpUndoChain.Get(), list, index, element, 1))
+}
+
+void TDocumentRoot::BeginListRemove(TObservableListBase* list, int index, TSerializable* element) {
+  NameStep(u"Delete %s", list->ItemName());
+  VELMORA_LIST_RECORDER_BEGIN(mpPendingListRecord, StartListRecord,
+                              new TObservableListState(mpUndoChain.Get(), list, index, element, 2))
+}
+
+void TDocumentRoot::EndListRemove(TObservableListBase* list, int index, TSerializable* element) {
+  VELMORA_LIST_RECORDER_END(mpPendingListRecord, FinishListRecord,
+                            new TObservableListState(mpUndoChain.Get(), list, index, element, 3))
+}
+
+void TDocumentRoot::BeginListSwap(TObservableListBase* list, int i, int j) {
+  NameStep(u"Swap %s", list->ItemName());
+  VELMORA_LIST_RECORDER_BEGIN(mpPendingListRecord, StartListRecord,
+                              new TObservableListElementsSwappedState(
+                                  mpUndoChain.Get(), list->ParentNode(), list, i, j))
+}
+
+void TDocumentRoot::EndListSwap(TObservableListBase* list, int i, int j) {
+  VELMORA_LIST_RECORDER_END(mpPendingListRecord, FinishListRecord,
+                            new TObservableListElementsSwappedState(
+                                mpUndoChain.Get(), list->ParentNode(), list, i, j))
+}
+
+void TDocumentRoot::BeginNodeInsert(TDocumentListBase* list, int index, TDocumentNode* node) {
+  NameStep(u"Insert %s", ItemElementNameIn(list, node));
+  VELMORA_LIST_RECORDER_BEGIN(mpPendingNodeListRecord, StartNodeListRecord,
+                              new TDocumentListState(mpUndoChain.Get(), list, index, node, 0))
+}
+
+void TDocumentRoot::EndNodeInsert(TDocumentListBase* list, int index, TDocumentNode* node) {
+  VELMORA_LIST_RECORDER_END(mpPendingNodeListRecord, FinishNodeListRecord,
+                            new TDocumentListState(mpUndoChain.Get(), list, index, node, 1))
+}
+
+void TDocumentRoot::BeginNodeRemove(TDocumentListBase* list, int index, TDocumentNode* node) {
+  NameStep(u"Delete %s", ItemElementNameIn(list, node));
+  VELMORA_LIST_RECORDER_BEGIN(mpPendingNodeListRecord, StartNodeListRecord,
+                              new TDocumentListState(mpUndoChain.Get(), list, index, node, 2))
+}
+
+void TDocumentRoot::EndNodeRemove(TDocumentListBase* list, int index, TDocumentNode* node) {
+  VELMORA_LIST_RECORDER_END(mpPendingNodeListRecord, FinishNodeListRecord,
+                            new TDocumentListState(mpUndoChain.Get(), list, index, node, 3))
+}
+
+void TDocumentRoot::BeginNodeSwap(TDocumentListBase* list, int i, int j) {
+  const TString bindingName = list->XmlDocument()->Name();
+  NameStep(u"Swap in %s", bindingName.IsEmpty() ? list->RootElementName() : bindingName);
+  VELMORA_LIST_RECORDER_BEGIN(mpPendingNodeListRecord, StartNodeListRecord,
+                              new TDocumentListElementsSwappedState(mpUndoChain.Get(), list, i, j))
+}
+
+void TDocumentRoot::EndNodeSwap(TDocumentListBase* list, int i, int j) {
+  VELMORA_LIST_RECORDER_END(mpPendingNodeListRecord, FinishNodeListRecord,
+                            new TDocumentListElementsSwappedState(mpUndoChain.Get(), list, i, j))
+}
+
+#undef VELMORA_LIST_RECORDER_BEGIN
+#undef VELMORA_LIST_RECORDER_END
+
+void TDocumentRoot::StartListRecord(TRestorableState* state) {
+  TPtr<TRestorableState> keep(state);
+  FlushValueRecords(mpOpenStep.Get());
+  FlushListRecord(mpOpenStep.Get());
+  mpPendingListRecord = new TActionRecord();
+  mpPendingListRecord->SetUndoState(state);
+}
+
+void TDocumentRoot::FinishListRecord(TRestorableState* state) {
+  TPtr<TRestorableState> keep(state);
+  if (mpPendingListRecord) {
+    mpPendingListRecord->SetRedoState(state);
+  }
+  FlushListRecord(mpOpenStep.Get());
+}
+
+void TDocumentRoot::StartNodeListRecord(TRestorableState* state) {
+  TPtr<TRestorableState> keep(state);
+  FlushValueRecords(mpOpenStep.Get());
+  FlushNodeListRecord(mpOpenStep.Get());
+  mpPendingNodeListRecord = new TActionRecord();
+  mpPendingNodeListRecord->SetUndoState(state);
+}
+
+void TDocumentRoot::FinishNodeListRecord(TRestorableState* state) {
+  TPtr<TRestorableState> keep(state);
+  if (mpPendingNodeListRecord) {
+    mpPendingNodeListRecord->SetRedoState(state);
+  }
+  FlushNodeListRecord(mpOpenStep.Get());
+}
+
+bool TDocumentRoot::RecordBelongsHere(const TActionRecord* record) const {
+  if (!record->IsComplete()) {
+    return false;
+  }
+  // A record whose redo side could not be captured names no node; it has
+  // nothing to redo and is dropped with the others of removed nodes.
+  const TDocumentNode* pNode = record->RedoState()->RecordedNode();
+  return pNode && pNode->DocumentRoot() == this;
+}
+
+void TDocumentRoot::FlushValueRecords(TManeuver* step) {
+  if (step) {
+    for (auto& [key, record] : mPendingValueRecords) {
+      if (RecordBelongsHere(record.Get())) {
+        step->AddRecord(record.Get());
+      }
+    }
+  }
+  mPendingValueRecords.clear();
+}
+
+void TDocumentRoot::FlushListRecord(TManeuver* step) {
+  if (step && mpPendingListRecord && RecordBelongsHere(mpPendingListRecord.Get())) {
+    step->AddRecord(mpPendingListRecord.Get());
+  }
+  mpPendingListRecord = nullptr;
+}
+
+void TDocumentRoot::FlushNodeListRecord(TManeuver* step) {
+  if (step && mpPendingNodeListRecord && RecordBelongsHere(mpPendingNodeListRecord.Get())) {
+    step->AddRecord(mpPendingNodeListRecord.Get());
+  }
+  mpPendingNodeListRecord = nullptr;
+}
+
+void TDocumentRoot::CommitPendingStates(TActionRecord* record) {
+  TPtr<TActionRecord> keep(record);
+  if (!mpOpenStep) {
+    return;
+  }
+  FlushValueRecords(mpOpenStep.Get());
+  FlushListRecord(mpOpenStep.Get());
+  FlushNodeListRecord(mpOpenStep.Get());
+  mpOpenStep->AddRecord(record);
+}

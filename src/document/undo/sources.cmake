@@ -1,0 +1,1 @@
+list(APPEND VELMORA_SOURCES ActionRecord.cpp DocumentRootUndo.cpp RestorableState.cpp UndoChain.cpp)
