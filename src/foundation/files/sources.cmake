@@ -2,3 +2,4 @@ list(APPEND VELMORA_SOURCES
   File.cpp
 )
 list(APPEND VELMORA_SOURCES Directory.cpp FileProperties.cpp Trash.cpp WellKnownFolders.cpp)
+list(APPEND VELMORA_SOURCES FileDialogs.cpp)

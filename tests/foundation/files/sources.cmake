@@ -2,3 +2,4 @@ list(APPEND VELMORA_SOURCES
   FileTest.cpp
 )
 list(APPEND VELMORA_SOURCES DirectoryTest.cpp WellKnownFoldersTest.cpp)
+list(APPEND VELMORA_SOURCES FileDialogsTest.cpp)
