@@ -1,1 +1,1 @@
-list(APPEND VELMORA_SOURCES UpgradeTestSupport.cpp XmlProcessorsTest.cpp UpgradeConvertersTest.cpp)
+list(APPEND VELMORA_SOURCES UpgradeTestSupport.cpp XmlProcessorsTest.cpp UpgradeConvertersTest.cpp UpgradeRulesTest.cpp)
