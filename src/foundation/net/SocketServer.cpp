@@ -490,13 +490,11 @@ void TSocketServer::ReceiveFromConnection(TSocketHandle socket, std::vector<poll
   watched.erase(std::remove_if(watched.begin(), watched.end(),
                                [socket](const pollfd& entry) { return entry.fd == socket; }),
                 watched.end());
-  {
-    TScopedLock lock(mClientsLock);
-    mClients.Remove(client);
-  }
   try {
     client->Close();
   } catch (const TSocketException& exception) {
     PostError(exception);
   }
+  TScopedLock lock(mClientsLock);
+  mClients.Remove(client);
 }
