@@ -274,8 +274,11 @@ void TThreadCommunicator::ProcessAllAtShutdown() {
     for (int32_t role = 0; role < kThreadRoleCount; ++role) {
       TScopedLock roleLock(manager->RoleLock(role));
       manager->RegisterCurrentThread(role);
-      for (int32_t sender = -1; sender < kThreadRoleCount; ++sender) {
-        TCommandQueue& queue = sender == -1 ? mNoRoleQueues[role] : mQueues[sender][role];
+      // The role queues in sender order, then the no-role queue, as in
+      // ProcessCommands.
+      for (int32_t sender = 0; sender <= kThreadRoleCount; ++sender) {
+        TCommandQueue& queue =
+            sender == kThreadRoleCount ? mNoRoleQueues[role] : mQueues[sender][role];
         if (!queue.IsIdle()) {
           foundPending = true;
           ExecuteAsReceiver(role, queue);

@@ -323,14 +323,16 @@ TEST_F(TThreadCommunicatorTest, ExecuteForInactiveRoleAndWaitForAll) {
 
 TEST_F(TThreadCommunicatorTest, ShutdownRunsEverythingQueued) {
   TThreadCommunicator& communicator = mInstance.Communicator();
+  // Within a role the no-role queue comes after the role queues.
   PostAs(kThreadRoleNone, kThreadRoleAudio, 1);
+  PostAs(kThreadRoleFile, kThreadRoleAudio, 4);
   // A command that posts another one needs a second pass.
   communicator.PostCommand(kThreadRoleFile, MakeCommand([&] {
     mRan.push_back(2);
     communicator.PostCommand(kThreadRoleMidi, Recorder(3));
   }));
   communicator.ProcessAllAtShutdown();
-  EXPECT_EQ(Ran(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Ran(), (std::vector<int>{4, 1, 2, 3}));
   EXPECT_TRUE(mInstance.Manager().IsCurrentThread(kThreadRoleGui));
 }
 
