@@ -46,6 +46,9 @@ void TDocumentTranslator::BeginVersion() {
 }
 
 void TDocumentTranslator::EndVersion() {
+  if (!mpOpenStep) {
+    return;
+  }
   mSteps.Append(mpOpenStep);
   mStepCallbacks.Append(mOpenCallbacks);
   mpOpenStep.Reset();
@@ -53,10 +56,17 @@ void TDocumentTranslator::EndVersion() {
 }
 
 void TDocumentTranslator::AddProcessor(TXmlProcessor* processor) {
-  mpOpenStep->AddProcessor(processor);
+  TPtr<TXmlProcessor> held(processor);
+  if (mpOpenStep) {  // rules belong to a step; outside one they are dropped
+    mpOpenStep->AddProcessor(processor);
+  }
 }
 
-void TDocumentTranslator::AddCallback(TNodeCallback callback) { mOpenCallbacks.Append(callback); }
+void TDocumentTranslator::AddCallback(TNodeCallback callback) {
+  if (mpOpenStep) {
+    mOpenCallbacks.Append(callback);
+  }
+}
 
 void TDocumentTranslator::AddNode(const TString& xpath, const TString& name,
                                   const TString& text) {

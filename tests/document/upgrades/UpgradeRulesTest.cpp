@@ -288,3 +288,29 @@ TEST(UpgradeRemapTest, ParameterIndicesMoveToTheirNewPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+void CountingCallback(TDocumentNode*) {}
+
+TEST(DocumentTranslatorTest, RulesOutsideAStepAreDropped) {
+  TPtr<TDocumentTranslator> translator(new TDocumentTranslator());
+  translator->AddNode(u"/R", u"A", u"");
+  translator->AddCallback(CountingCallback);
+  translator->EndVersion();
+  EXPECT_EQ(translator->Version(), 0);
+
+  translator->BeginVersion();
+  translator->EndVersion();
+  translator->BeginVersion();
+  translator->RemoveNode(u"//A");
+  translator->AddCallback(CountingCallback);
+  translator->EndVersion();
+  ASSERT_EQ(translator->Version(), 2);
+  EXPECT_EQ(translator->Step(0)->ProcessorCount(), 0);
+  EXPECT_EQ(translator->StepCallbacks(0).Count(), 0);
+  EXPECT_EQ(translator->Step(1)->ProcessorCount(), 1);
+  EXPECT_EQ(translator->StepCallbacks(1).Count(), 1);
+}
+
+}  // namespace
