@@ -1,1 +1,1 @@
-list(APPEND VELMORA_SOURCES FinalCutComponents.cpp)
+list(APPEND VELMORA_SOURCES FinalCutComponents.cpp InterchangeModule.cpp)

@@ -8,6 +8,8 @@
 #include "document/DocumentTestSupport.h"
 #include "document/xml/NodeRegistry.h"
 #include "foundation/formats/interchange/FinalCutComponents.h"
+#include "foundation/formats/interchange/InterchangeModule.h"
+#include "foundation/net/Socket.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -298,6 +300,14 @@ TEST_F(FinalCutComponentsTest, ReadingAHandWrittenTrack) {
   ASSERT_EQ(parameter.mpValueList->NodeCount(), 1);
   EXPECT_EQ(ToStd(parameter.mpValueList->At(0)->mName.Value()), "One");
   EXPECT_EQ(ToStd(parameter.mpValueList->At(0)->mValue.Value()), "1");
+}
+
+TEST(InterchangeModuleTest, HooksSwitchTheSocketLayerAndRegisterTheClasses) {
+  SocketsAndFinalCutModuleInit();
+  EXPECT_TRUE(IsSocketLayerStarted());
+  EXPECT_TRUE(IsDocumentNodeClassRegistered(u"TFinalCutComponents::TTrack"));
+  SocketsAndFinalCutModuleExit();
+  EXPECT_FALSE(IsSocketLayerStarted());
 }
 
 TEST_F(FinalCutComponentsTest, FiveClassesAreCreatableByName) {
