@@ -245,6 +245,22 @@ TEST_F(FinalCutComponentsTest, TrackRoundTripsThroughMemoryFilesAndClones) {
   }
 }
 
+// Disabled until the XML writer keeps the element of an empty document list
+// that has members of its own: today the effect's element is left out and
+// its members land in the generator's element, where "name" is read back
+// over the generator's own name.
+TEST_F(FinalCutComponentsTest, DISABLED_GeneratorWithAnEffectWithoutParametersRoundTrips) {
+  TPtr<TGeneratorItem> generator(new TGeneratorItem());
+  generator->mName = TString(u"Slug");
+  generator->mpEffect->mId = TString(u"Gradient");
+  generator->mpEffect->mName = TString(u"Gradient");
+  const std::string first = Saved(*generator);
+  TPtr<TGeneratorItem> copy(new TGeneratorItem());
+  copy->LoadFromMemory(ToBytes(first));
+  ExpectSameContent(*generator, *copy, "");
+  EXPECT_EQ(Saved(*copy), first);
+}
+
 TEST_F(FinalCutComponentsTest, ReadingAHandWrittenTrack) {
   // Members after the items and an item kind the model does not know.
   const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
