@@ -203,6 +203,7 @@ void TSocketServer::Close() {
   if (IsRunning()) {
     Stop();
   }
+  JoinThread();  // a thread that ended on an error
   TSocketBase::Close();
   ReleaseClients();
 }
