@@ -261,6 +261,19 @@ TEST_F(SocketTest, HandlerErrorsAreLoggedAndTheServerGoesOn) {
   EXPECT_NE(log.find("Socket: Unhandled socket error: handler failed"), std::string::npos) << log;
 }
 
+TEST_F(SocketTest, AHandlerMayStopItsOwnServer) {
+  TRecordingServer server(0, kSocketProtocolUdp);
+  server.mStopOnMessage = true;
+  server.Start();
+  TTestPeer peer(SOCK_DGRAM);
+  ASSERT_TRUE(peer.SendTo(server.LocalPort(), "stop"));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpAudioUntil([&] { return !server.mMessages.empty(); }));
+  // It does not wait for its own handler to end.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_FALSE(server.IsRunning());
+}
+
 TEST_F(SocketTest, ServerEndsWhenTheSocketLayerStops) {
   TRecordingServer server(0, kSocketProtocolTcp);
   server.Start();

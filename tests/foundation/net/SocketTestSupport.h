@@ -40,6 +40,7 @@ class TRecordingServer : public TSocketServer {
   void OnAccepted(const TPtr<TSocketClient>& client) override { mAccepted.push_back(client); }
   void OnMessage(const TPtr<TSocketClient>& client, const TPtr<TSocketMessageBuffer>& message) override {
     mMessages.push_back({client, std::string(message->Bytes().Data(), size_t(message->Size()))});
+    if (mStopOnMessage) Stop();
     if (mThrowFromHandlers) throw TReadableException(TString(u"handler failed"));
   }
 
@@ -56,6 +57,7 @@ class TRecordingServer : public TSocketServer {
   std::vector<TPtr<TSocketClient>> mAccepted;
   std::vector<TMessage> mMessages;
   bool mThrowFromHandlers = false;
+  bool mStopOnMessage = false;
 };
 
 // A loopback socket of the test's own, the other end of the server.
