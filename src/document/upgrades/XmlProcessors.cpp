@@ -141,9 +141,19 @@ void FreeSubtrees(xmlXPathContextPtr context, const std::vector<xmlNodePtr>& nod
   }
 }
 
+// Content and attribute setters free what lies below the node; the step's
+// current node must not be left pointing there.
+void ForgetCurrentNodeBelow(xmlXPathContextPtr context, xmlNodePtr node) {
+  if (context->node && context->node != node &&
+      IsInsideAny(context->node, std::unordered_set<xmlNodePtr>{node})) {
+    context->node = nullptr;
+  }
+}
+
 // Replaces the node's content with exactly the text: characters that the
 // content setter would take for markup are escaped first.
-void SetNodeText(xmlNodePtr node, const TString& text) {
+void SetNodeText(xmlXPathContextPtr context, xmlNodePtr node, const TString& text) {
+  ForgetCurrentNodeBelow(context, node);
   TXmlChars raw(text);
   TXmlOwnedChars escaped(xmlEncodeSpecialChars(node->doc, raw.Get()));
   if (!escaped.Get()) {
@@ -230,7 +240,7 @@ void TCopyNodeValueXmlProcessor::Process(xmlXPathContextPtr context) {
   std::vector<xmlNodePtr>& nodes = targets.Nodes();
   for (int i = targets.Count() - 1; i >= 0; --i) {
     if (hasText[size_t(i)] && nodes[size_t(i)] && !IsDocumentNode(nodes[size_t(i)])) {
-      SetNodeText(nodes[size_t(i)], texts[size_t(i)]);
+      SetNodeText(context, nodes[size_t(i)], texts[size_t(i)]);
     }
   }
 }
@@ -257,12 +267,13 @@ void TConvertNodeValueXmlProcessor::Process(xmlXPathContextPtr context) {
                                                             : nullptr);
     if (attribute.Get()) {
       TXmlChars converted(mConverter(XmlText(attribute.Get())));
+      ForgetCurrentNodeBelow(context, node);
       xmlSetProp(node, kValue, converted.Get());
       continue;
     }
     TXmlOwnedChars content(xmlNodeGetContent(node));
     if (!content.IsNullOrEmpty()) {
-      SetNodeText(node, mConverter(XmlText(content.Get())));
+      SetNodeText(context, node, mConverter(XmlText(content.Get())));
     }
   }
 }
@@ -281,7 +292,7 @@ void TChangeNodeValueXmlProcessor::Process(xmlXPathContextPtr context) {
   std::vector<xmlNodePtr>& nodes = matches.Nodes();
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
     if (!IsDocumentNode(*it)) {
-      SetNodeText(*it, mText);
+      SetNodeText(context, *it, mText);
     }
   }
 }
@@ -304,6 +315,7 @@ void TChangeAttributeValueXmlProcessor::Process(xmlXPathContextPtr context) {
   std::vector<xmlNodePtr>& nodes = matches.Nodes();
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
     if ((*it)->type == XML_ELEMENT_NODE && xmlHasProp(*it, name.Get())) {
+      ForgetCurrentNodeBelow(context, *it);
       xmlSetProp(*it, name.Get(), value.Get());
     }
   }
@@ -323,6 +335,7 @@ void TAddAttributeXmlProcessor::Process(xmlXPathContextPtr context) {
   TXmlChars value(mValue);
   for (xmlNodePtr node : matches.Nodes()) {
     if (node->type == XML_ELEMENT_NODE) {
+      ForgetCurrentNodeBelow(context, node);
       xmlSetProp(node, name.Get(), value.Get());
     }
   }
@@ -340,6 +353,7 @@ void TDeleteAttributeXmlProcessor::Process(xmlXPathContextPtr context) {
   TXmlChars name(mAttribute);
   for (xmlNodePtr node : matches.Nodes()) {
     if (node->type == XML_ELEMENT_NODE) {
+      ForgetCurrentNodeBelow(context, node);
       xmlUnsetProp(node, name.Get());
     }
   }

@@ -123,6 +123,12 @@ TEST(XmlProcessorTest, LaterProcessorsSurviveAFreedCurrentNode) {
                             {new TMoveForEachNodeXmlProcessor(u"//A", u".", u"../B"),
                              new TRemoveNodeXmlProcessor(u"//C")}),
             NormalizedXml("<R><B><A>1</A></B></R>"));
+  // Setting a text frees the children, the current node among them.
+  EXPECT_EQ(ApplyProcessors("<R><A><B/></A><C/></R>",
+                            {new TCopyForEachNodeXmlProcessor(u"//A/B", u"X", u"Y"),
+                             new TChangeNodeValueXmlProcessor(u"//A", u"x"),
+                             new TRemoveNodeXmlProcessor(u"//C")}),
+            NormalizedXml("<R><A>x</A></R>"));
 }
 
 TEST(XmlProcessorTest, RelativePathsStartAtTheLastContextNode) {
