@@ -1,3 +1,4 @@
+#include "document/nodes/DocumentListTemplate.h"
 #include "document/nodes/DocumentNode.h"
 #include "document/observables/ElementNames.h"
 #include "document/observables/Observable.h"
@@ -15,6 +16,8 @@ void RegisterDocumentCoreClasses() {
   CreateTranslatorRegistry();
   CreateNodeClassRegistry();
   RegisterDocumentNodeClass(u"TDocumentByteBag", &CreateDocumentNodeOfClass<TDocumentByteBag>);
+  RegisterDocumentNodeClass(u"TDocumentList<TDocumentByteBag>",
+                            &CreateDocumentNodeOfClass<TDocumentList<TDocumentByteBag>>);
 }
 
 void UnregisterDocumentCoreClasses() {

@@ -244,9 +244,12 @@ bool TXmlNode::IsEmpty(const TXmlNode* parent) const {
   if (mName == XmlCommentName() || mName == XmlCDataName()) {
     return false;
   }
-  const bool isBytes = CDataChild() != nullptr;
+  // A byte block's holder is as empty as its bytes.
+  if (const TXmlNode* pBytes = CDataChild()) {
+    return pBytes->mBytes.IsEmpty();
+  }
   const bool isPlainValue = mpValue && mAttributes.IsEmpty() && !mpValue->IsNestedXml();
-  if (!isBytes && !isPlainValue) {
+  if (!isPlainValue) {
     for (const TChild& child : mChildren) {
       if (!child.mSecond->IsEmpty(this)) {
         return false;
@@ -360,6 +363,9 @@ void TXmlNode::WriteXml(const TXmlNode* parent, xmlNsPtr ns, xmlNodePtr node, bo
     if (mpValue) {
       WriteValue(element);
     }
+  }
+  if (!element && CDataChild()) {
+    return;  // an empty byte block leaves no stray section in the parent
   }
   for (TChild& child : mChildren) {
     child.mSecond->WriteXml(this, ns, element ? element : node, force);

@@ -28,6 +28,15 @@ class TNestedDocument : public TDocumentRoot {
   TNestedXmlValue mValue;
 };
 
+class TBagHolder : public TDocumentRoot {
+ public:
+  TBagHolder() {
+    AddChildNode(&mBag, u"Bag", kMemberWritten);
+    UpdateElementName();
+  }
+  TDocumentByteBag mBag;
+};
+
 class TVersionedDocument : public TDocumentRoot {
  public:
   TVersionedDocument() {
@@ -400,6 +409,20 @@ TEST_F(XmlDocumentTest, ByteBagsStoreBase64InACDataSection) {
   ASSERT_EQ(copy.Size(), 2);
   EXPECT_EQ(copy.Data()[0], 0x00);
   EXPECT_EQ(copy.Data()[1], 0xFF);
+
+  // Held by another document, an empty bag is left out and a full one kept.
+  TBagHolder holder;
+  holder.mBag.SetData(nullptr, 0);
+  holder.SaveToMemory(bytes);
+  EXPECT_NE(FromBytes(bytes).find("<BagHolder doc_version=\"0\"/>"), std::string::npos)
+      << FromBytes(bytes);
+  holder.mBag.SetData(data, 2);
+  holder.SaveToMemory(bytes);
+  EXPECT_NE(FromBytes(bytes).find("<Bag><![CDATA[AP8=]]></Bag>"), std::string::npos) << FromBytes(bytes);
+  TBagHolder holderCopy;
+  holderCopy.LoadFromMemory(bytes);
+  ASSERT_EQ(holderCopy.mBag.Size(), 2);
+  EXPECT_EQ(holderCopy.mBag.Data()[1], 0xFF);
 }
 
 TEST_F(XmlDocumentTest, DocumentsAreCreatedByClassElementOrRegistryName) {
@@ -408,6 +431,10 @@ TEST_F(XmlDocumentTest, DocumentsAreCreatedByClassElementOrRegistryName) {
     ASSERT_TRUE(node) << ToStd(name);
     EXPECT_EQ(ToStd(node->ClassName()), "TDocumentByteBag");
   }
+  TPtr<TDocumentNode> list(CreateDocumentNodeByName(u"TDocumentList<TDocumentByteBag>"));
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->IsDocumentList());
+  EXPECT_EQ(ToStd(list->RootElementName()), "DocumentList_of_DocumentByteBag_");
   EXPECT_FALSE(CreateDocumentNodeByName(u"TUnknownThing"));
   EXPECT_TRUE(IsDocumentNodeClassRegistered(u"TDocumentByteBag"));
 }
