@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
@@ -201,7 +203,8 @@ TEST_F(UpgradeCallbacksTest, StepsCallTheModelsInStepOrder) {
             (TCalls{"ShiftKovvelPresetParameterIndices"}));
   EXPECT_EQ(CallsWhileLoading(u"SampleModulationSet", kModulationSetVersion0), TCalls{});
 
-  const char* phrase = "<InstrumentPhrase doc_version=\"%d\"><NumberOfLines>16</NumberOfLines></InstrumentPhrase>";
+  const char* phrase =
+      "<InstrumentPhrase doc_version=\"%d\"><NumberOfLines>16</NumberOfLines></InstrumentPhrase>";
   for (int version = 0; version <= 2; ++version) {
     char xml[128];
     std::snprintf(xml, sizeof xml, phrase, version);

@@ -26,7 +26,8 @@ class TParsed {
   std::string Dump() const {
     std::string text;
     if (mpDocument) {
-      DumpXmlDocument(mpDocument, [&](const char* bytes, int size) { text.assign(bytes, size_t(size)); });
+      DumpXmlDocument(mpDocument,
+                      [&](const char* bytes, int size) { text.assign(bytes, size_t(size)); });
     }
     return text;
   }

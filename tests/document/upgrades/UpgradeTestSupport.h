@@ -12,7 +12,8 @@ std::string NormalizedXml(const std::string& xml);
 
 // Runs the processors as one upgrade step on the parsed text and returns the
 // result (normalised). Exceptions of the step pass through.
-std::string ApplyProcessors(const std::string& xml, std::initializer_list<TXmlProcessor*> processors);
+std::string ApplyProcessors(const std::string& xml,
+                            std::initializer_list<TXmlProcessor*> processors);
 
 // The XML phase of reading a whole document that expects the root element:
 // version check and the registered steps. Returns the upgraded XML
