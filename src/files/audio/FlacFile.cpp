@@ -525,6 +525,13 @@ void TFlacFile::CloseFile() {
     finished = mpEncoder->Finish();
     mpEncoder = nullptr;
   }
+  if (mFile.IsOpenForWriting()) {
+    try {
+      mFile.Flush();
+    } catch (const TReadableException&) {
+      finished = false;
+    }
+  }
   if (mFile.IsOpen()) mFile.Close();
   if (mOverviewFile.IsOpen()) mOverviewFile.Close();
   // The last block or the stream info didn't reach the disk.

@@ -249,7 +249,11 @@ void TWaveFile::CloseFile() {
     if (finish) WriteTrailingChunks();
   } catch (...) {
     mpStream = nullptr;
-    TRiffFile::Close();
+    try {
+      TRiffFile::Close();
+    } catch (const TReadableException&) {
+      // The first failure is the one to report.
+    }
     throw;
   }
   mpStream = nullptr;

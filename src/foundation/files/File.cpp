@@ -129,7 +129,12 @@ int64_t TFile::Size() const {
 int64_t TFile::BytesLeft() const { return std::max<int64_t>(0, Size() - Position()); }
 
 void TFile::Flush() {
-  if (mpStream && std::fflush(mpStream) != 0) throw TReadableException(kFlushError);
+  // A seek flushes too, and reports a failure only through the stream's
+  // error flag: bytes lost there count as a failed flush. Reported once.
+  if (mpStream && (std::fflush(mpStream) != 0 || std::ferror(mpStream))) {
+    std::clearerr(mpStream);
+    throw TReadableException(kFlushError);
+  }
 }
 
 bool TFile::FlushToDisk() {

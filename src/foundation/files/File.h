@@ -66,6 +66,8 @@ class TFile {
   // Size minus position, 0 when unknown or negative.
   int64_t BytesLeft() const;
 
+  // Throws when buffered bytes, or bytes a seek flushed since the last
+  // Flush, did not reach the system.
   void Flush();
   // Flushes, then commits to the disk; the commit's result.
   bool FlushToDisk();

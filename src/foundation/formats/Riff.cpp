@@ -110,11 +110,23 @@ TRiffChunkHeaderInfo* TRiffFile::FindChunk(const TString& id) const {
 }
 
 void TRiffFile::Close() {
-  if (mFile.IsOpen() && mFile.OpenMode() == TFile::kWrite) {
-    const int64_t size = mFile.Size();
-    mFile.Seek(4);
-    mFile.WriteInt32((int32_t)(uint32_t)(size - 8));
+  try {
+    if (mFile.IsOpen() && mFile.OpenMode() == TFile::kWrite) {
+      const int64_t size = mFile.Size();
+      mFile.Seek(4);
+      mFile.WriteInt32((int32_t)(uint32_t)(size - 8));
+      // A file whose last bytes never reached the disk must not pass for a
+      // finished one.
+      mFile.Flush();
+    }
+  } catch (...) {
+    CloseFiles();
+    throw;
   }
+  CloseFiles();
+}
+
+void TRiffFile::CloseFiles() {
   if (mFile.IsOpen()) mFile.Close();
   if (mOverviewFile.IsOpen()) mOverviewFile.Close();
 }

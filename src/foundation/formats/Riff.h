@@ -78,7 +78,8 @@ class TRiffFile {
   TRiffChunkHeaderInfo* FindChunk(const TString& id) const;
 
   // A file opened with TFile::kWrite gets its main size patched (file size
-  // minus 8); then both files are closed. The chunk list stays.
+  // minus 8) and is flushed; then both files are closed (also when the
+  // patch or the flush throws). The chunk list stays.
   void Close();
 
   TFourCharCode MainId() const { return mMainId; }
@@ -88,6 +89,8 @@ class TRiffFile {
   TFile& OverviewFile() { return mOverviewFile; }
 
  private:
+  void CloseFiles();
+
   TFourCharCode mMainId;
   uint32_t mMainSize = 0;
   TRiffChunkList mChunks;

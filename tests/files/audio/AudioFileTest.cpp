@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <cmath>
 #include <string>
@@ -363,6 +367,37 @@ TEST_F(AudioFileTest, FailedWritesLeaveTheOldFile) {
   EXPECT_TRUE(ReadFileBytes(mFolder + "elsewhere").empty());
   unlink(planted.c_str());
   EXPECT_EQ(FolderEntries(mFolder), (std::vector<std::string>{"keep.flac", "keep.wav"}));
+}
+
+// A disk that fills up while the file is being finished: every write went
+// into the buffer, the bytes fail only at the close. The old file stays and
+// no temporary file is left.
+TEST_F(AudioFileTest, DiskFullWhileFinishingKeepsTheOldFile) {
+  const std::vector<float> samples(100, 1000.0f);
+  for (const char* name : {"full.wav", "full.flac"}) {
+    const bool flac = std::string(name) == "full.flac";
+    const auto make = [flac] { return flac ? TPtr<TAudioFile>(new TFlacFile()) : TPtr<TAudioFile>(new TWaveFile()); };
+    const std::string probe = mFolder + "probe-" + name;
+    WriteAll(*make(), probe, 44100, kInt16, 1, {samples});
+    const size_t size = ReadFileBytes(probe).size();
+    std::remove(probe.c_str());
+
+    const std::string target = mFolder + name;
+    WriteFileBytes(target, {'o', 'l', 'd'});
+    // In a child: files may grow to one byte short of the finished file, and
+    // a write beyond fails instead of raising the signal.
+    const auto writeOnFullDisk = [&] {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{rlim_t(size - 1), rlim_t(size - 1)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      TPtr<TAudioFile> file = make();
+      const std::string thrown = ThrownText([&] { WriteAll(*file, target, 44100, kInt16, 1, {samples}); });
+      std::exit(thrown.empty() ? 1 : 0);
+    };
+    EXPECT_EXIT(writeOnFullDisk(), ::testing::ExitedWithCode(0), "") << name;
+    EXPECT_EQ(ReadFileBytes(target), (TBytes{'o', 'l', 'd'})) << name;
+  }
+  EXPECT_EQ(FolderEntries(mFolder), (std::vector<std::string>{"full.flac", "full.wav"}));
 }
 
 }  // namespace

@@ -250,6 +250,11 @@ TEST_F(FileTest, WriteFailuresThrow) {
   ASSERT_TRUE(again.Open(TFile::kWrite));
   again.WriteByte(1);  // buffered
   EXPECT_EQ(ThrownText([&] { again.Flush(); }), "Failed to flush the file to disk. Probably the disk is full.");
+  // A seek flushes as well; what it lost still fails the next flush, once.
+  again.WriteByte(2);
+  EXPECT_FALSE(again.Seek(0));
+  EXPECT_EQ(ThrownText([&] { again.Flush(); }), "Failed to flush the file to disk. Probably the disk is full.");
+  EXPECT_EQ(ThrownText([&] { again.Flush(); }), "");
 }
 
 TEST_F(FileTest, OneByteStreamFunctions) {

@@ -191,6 +191,15 @@ TEST_F(RiffTest, WritingPatchesTheMainSizeInTheFilesByteOrder) {
   }
 }
 
+// A written file whose bytes can't reach the disk is no finished file.
+TEST_F(RiffTest, CloseReportsBytesThatNeverReachedTheDisk) {
+  TTestWaveFile file;
+  TFile& full = file.Open(TString(u"/dev/full"), TFile::kWrite, TFile::kLittleEndian);
+  full.WriteByteArray("WAVE", 4);  // still buffered
+  EXPECT_EQ(ThrownText([&] { file.Close(); }), "Failed to flush the file to disk. Probably the disk is full.");
+  EXPECT_FALSE(file.File().IsOpen());
+}
+
 TEST_F(RiffTest, OtherModesNeitherReadNorWriteTheHeader) {
   const TString path = WriteFixture("append.wav", "RIFF" + Le32(4) + "WAVE");
   TTestWaveFile file;
