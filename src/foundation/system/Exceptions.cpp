@@ -28,20 +28,41 @@ const char* TReadableException::what() const noexcept {
   return mMessage.CString(kStringEncodingSystem);
 }
 
+namespace {
+
+// Set while this thread logs an exception: an exception made by the
+// logging itself (no memory left for the line) is not logged again, or an
+// out-of-memory failure would raise itself without end.
+thread_local bool tLoggingException = false;
+
+}  // namespace
+
 void TReadableException::LogMessage(const TString& message) {
   const TExceptionLogWriter writer = sLogWriter.load(std::memory_order_acquire);
-  if (!writer) return;
+  if (!writer || tLoggingException) return;
+  tLoggingException = true;
   try {
     writer(TString(u"Exception"), message);
   } catch (...) {
     // Logging an exception never raises another one.
   }
+  tLoggingException = false;
 }
 
 namespace {
 
+// Prepared on the spot when the start-up did not. Without memory for it the
+// text stays empty: preparing it must not raise the exception it is for.
 const TString& OutOfMemoryText() {
-  if (PreparedOutOfMemoryText().IsEmpty()) InitOutOfMemoryMessage();
+  thread_local bool tPreparing = false;
+  if (PreparedOutOfMemoryText().IsEmpty() && !tPreparing) {
+    tPreparing = true;
+    try {
+      InitOutOfMemoryMessage();
+    } catch (...) {
+    }
+    tPreparing = false;
+  }
   return PreparedOutOfMemoryText();
 }
 

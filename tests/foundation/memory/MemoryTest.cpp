@@ -111,6 +111,45 @@ TEST_F(MemoryRoutines, ExhaustedReserveRaises) {
   EXPECT_EQ(sWarningsPosted, ExpectedWarnings());
 }
 
+// Every exception is logged when it is made. With the heap and the reserve
+// both used up, the log line (and a text prepared late) cannot be made:
+// that failure must end in the one exception, not raise it again and again.
+TEST_F(MemoryRoutines, ExhaustedMemoryRaisesOnceWhileExceptionsAreLogged) {
+  static int sLogged;
+  SetExceptionLogWriter([](const TString&, const TString&) { ++sLogged; });
+  TFailingHeapScope heap;
+  std::vector<void*> blocks;
+  auto useUpTheReserve = [&] {
+    for (size_t size : {500000, 50000, 5000, 500, 50, 1}) {
+      try {
+        for (;;) blocks.push_back(MemAlloc("Test", size));
+      } catch (const TOutOfMemoryException&) {
+      }
+    }
+  };
+  useUpTheReserve();
+  sLogged = 0;
+  EXPECT_EQ(OutOfMemoryMessageOf([] { MemAlloc("Test", 8); }), kOutOfMemoryText);
+  EXPECT_EQ(sLogged, 0) << "no memory is left for the log line";
+  // Nor for a text that was not prepared at start-up.
+  ReleaseOutOfMemoryMessage();
+  useUpTheReserve();
+  try {
+    MemAlloc("Test", 8);
+    ADD_FAILURE() << "no exception";
+  } catch (const TOutOfMemoryException& exception) {
+    EXPECT_TRUE(exception.Message().IsEmpty());
+  }
+
+  // With the reserve given back, the next failure is logged again.
+  for (void* block : blocks) MemFree(block);
+  sLogged = 0;
+  EXPECT_THROW(MemAlloc("Test", 1048576), TOutOfMemoryException);
+  EXPECT_EQ(sLogged, 1);
+  SetExceptionLogWriter(nullptr);
+  ReleaseOutOfMemoryMessage();  // made late, in the reserve
+}
+
 TEST_F(MemoryRoutines, AlignedBlocksFromTheReserve) {
   TFailingHeapScope heap;
   for (size_t alignment : {1u, 2u, 8u, 16u, 32u, 64u, 4096u}) {
