@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <memory>
 
@@ -44,7 +45,16 @@ void ReverseByteOrder(void* values, int64_t count, int width) {
 // box" functions are the plain C runtime calls (streams close on exec, so a
 // started program doesn't inherit them).
 FILE* OpenFileNoErrorBox(const TString& path, const char* modeText) {
-  return std::fopen(TPathBytes(path).CStr(), modeText);
+  FILE* stream = std::fopen(TPathBytes(path).CStr(), modeText);
+  // A folder opens for reading here, but is no file: refuse it as the
+  // writing modes do.
+  struct stat info;
+  if (stream && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(stream);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return stream;
 }
 
 FILE* ReopenFileNoErrorBox(const TString& path, FILE* stream) {

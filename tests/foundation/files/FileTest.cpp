@@ -51,6 +51,13 @@ TEST_F(FileTest, OpenModesAndPaths) {
   EXPECT_EQ(missing.Size(), 0);
   EXPECT_FALSE(missing.Delete());
 
+  // A folder is no file, in any mode.
+  TFile folder(PathOf(""));
+  EXPECT_FALSE(folder.Exists());
+  for (int32_t mode : {TFile::kRead, TFile::kWrite, TFile::kReadAppend}) {
+    EXPECT_FALSE(folder.Open(mode)) << mode;
+  }
+
   // '\' is an ordinary character here: one file, no sub-folder.
   TFile file(PathOf("a\\b.bin"));
   ASSERT_TRUE(file.Open(TFile::kWrite));
