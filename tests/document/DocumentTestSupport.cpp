@@ -136,3 +136,7 @@ void TTestDocument::FillWithTestValues() {
   mChild.mLevel = -2.5f;
   mChild.mLabel = TString(u"child");
 }
+
+// glibc's newlocale keeps the LOCPATH search list it builds (the decimal-comma
+// locale of the XML tests is found through LOCPATH); that is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
