@@ -7,13 +7,13 @@
 
 namespace VelmoraTest {
 
-// The message (UTF-8) of the TReadableException that `action` throws, ""
-// when it throws none.
-template <typename TAction>
+// The message (UTF-8) of the exception that `action` throws, "" when it
+// throws none. Other exception types than the one named pass through.
+template <typename TException = TReadableException, typename TAction>
 std::string ThrownText(TAction&& action) {
   try {
     std::forward<TAction>(action)();
-  } catch (const TReadableException& exception) {
+  } catch (const TException& exception) {
     return exception.Message().CString(kStringEncodingUtf8);
   }
   return "";
