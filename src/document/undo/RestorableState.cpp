@@ -212,7 +212,7 @@ TDocumentListState::TDocumentListState(TUndoChain* chain, TDocumentListBase* lis
     node->SaveToMemory(bytes);
     // Kept with a closing zero byte, as the stored form always was.
     const int size = bytes.Size();
-    bytes.SetSize(size + 1);
+    bytes.Reallocate(size + 1);
     bytes[size] = 0;
     mpData->SetData(bytes.Data(), bytes.Size());
   }

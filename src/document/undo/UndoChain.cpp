@@ -64,6 +64,8 @@ bool TFileBasedChain::Store(const TManeuver* step, int64_t offset, bool replaceL
     TFilePositionMark mark(mFile);
     step->Write(mFile);
     const int64_t written = mark.BytesSinceMark();
+    // The stored step is complete on disk, not only in the stream's buffer.
+    mFile.Flush();
     if (written <= 0) {
       return false;
     }
