@@ -88,7 +88,8 @@ TString& TString::operator=(TString&& other) noexcept {
     TStringBuffer* old = mpBuffer;
     mpBuffer = other.mpBuffer;
     other.mpBuffer = nullptr;
-    if (old && old != mpBuffer) old->ReleaseReference();
+    // The moved-in reference replaces ours even when both name one buffer.
+    if (old) old->ReleaseReference();
   }
   return *this;
 }

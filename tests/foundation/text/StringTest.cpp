@@ -45,6 +45,13 @@ TEST(StringTest, CopiesShareUntilChanged) {
 
   TString moved = std::move(d);
   EXPECT_EQ(moved, u"heLLo worLd");
+
+  // Moving a handle onto another of the same buffer drops one reference
+  // (a leak under the sanitizer otherwise).
+  TString e = a;
+  TString f = a;
+  e = std::move(f);
+  EXPECT_EQ(e.Chars(), a.Chars());
 }
 
 TEST(StringTest, ReservedCapacityIsFilledInPlace) {
