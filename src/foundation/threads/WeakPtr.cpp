@@ -58,17 +58,18 @@ void TWeakReferenceable::RemoveWeakPtr(TWeakReferenceable* object, TWeakRefOwner
   --object->mWeakCount;
 }
 
-void TWeakReferenceable::ReplaceWeakPtr(TWeakReferenceable* object, TWeakRefOwner* oldOwner,
+bool TWeakReferenceable::ReplaceWeakPtr(TWeakReferenceable* object, TWeakRefOwner* oldOwner,
                                         TWeakRefOwner* newOwner) {
   TScopedLock lock(RegistryLock());
   if (!sRegistry) {
-    return;
+    return true;
   }
   auto entry = sRegistry->find(object);
   if (entry == sRegistry->end() || entry->second.erase(oldOwner) == 0) {
-    return;
+    return false;
   }
   entry->second.insert(newOwner);
+  return true;
 }
 
 int32_t TWeakReferenceable::WeakPtrCount() const {

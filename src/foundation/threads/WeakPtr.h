@@ -19,7 +19,10 @@ class TWeakReferenceable {
 
   static void AddWeakPtr(TWeakReferenceable* object, TWeakRefOwner* owner);
   static void RemoveWeakPtr(TWeakReferenceable* object, TWeakRefOwner* owner);
-  static void ReplaceWeakPtr(TWeakReferenceable* object, TWeakRefOwner* oldOwner,
+  // False when the registry exists but holds no registration of the old
+  // owner for the object (it died meanwhile, or the owner was never
+  // registered).
+  static bool ReplaceWeakPtr(TWeakReferenceable* object, TWeakRefOwner* oldOwner,
                              TWeakRefOwner* newOwner);
 
   // The number of registered weak pointers (read under the registry lock).
@@ -49,15 +52,22 @@ class TWeakPtr : public TWeakRefOwner {
   TWeakPtr(T* object) { Attach(object); }
   TWeakPtr(const TWeakPtr& other) : TWeakRefOwner() { Attach(other.Get()); }
   TWeakPtr(TWeakPtr&& other) noexcept {
-    T* object = other.mpObject.load(std::memory_order_relaxed);
-    TWeakReferenceable* referenceable = other.mpReferenceable.load(std::memory_order_relaxed);
-    if (referenceable) {
-      TWeakReferenceable::ReplaceWeakPtr(referenceable, &other, this);
+    T* object = other.mpObject.load(std::memory_order_acquire);
+    TWeakReferenceable* referenceable = other.mpReferenceable.load(std::memory_order_acquire);
+    if (!referenceable) {
+      return;
     }
-    mpObject.store(object, std::memory_order_relaxed);
-    mpReferenceable.store(referenceable, std::memory_order_relaxed);
-    other.mpObject.store(nullptr, std::memory_order_relaxed);
-    other.mpReferenceable.store(nullptr, std::memory_order_relaxed);
+    // Stored before the registration moves here, so that a death right
+    // after the move clears this place and not a stale copy.
+    mpObject.store(object, std::memory_order_release);
+    mpReferenceable.store(referenceable, std::memory_order_release);
+    if (!TWeakReferenceable::ReplaceWeakPtr(referenceable, &other, this) && other.IsNull()) {
+      // The object died before the move: its death cleared the source.
+      mpObject.store(nullptr, std::memory_order_release);
+      mpReferenceable.store(nullptr, std::memory_order_release);
+    }
+    other.mpObject.store(nullptr, std::memory_order_release);
+    other.mpReferenceable.store(nullptr, std::memory_order_release);
   }
   ~TWeakPtr() override { Detach(); }
 

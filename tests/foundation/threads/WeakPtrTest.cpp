@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,38 @@ TEST_F(TWeakPtrTest, ObjectDyingInAnotherThread) {
   killer.join();
   dropper.join();
   for (const TWeakPtr<TWatched>& pointer : kept) EXPECT_TRUE(pointer.IsNull());
+}
+
+TEST_F(TWeakPtrTest, MovingWhileTheObjectDiesInAnotherThread) {
+  // A weak pointer moved while its object dies must end up null: the move
+  // may not carry a pointer that the death already cleared, nor store one
+  // after the death cleared the new place.
+  constexpr int kObjects = 300;
+  constexpr int kMoves = 40;
+  std::vector<TWatched*> objects;
+  for (int i = 0; i < kObjects; ++i) objects.push_back(new TWatched);
+  std::vector<std::optional<TWeakPtr<TWatched>>> places[2];
+  for (auto& place : places) place.resize(kObjects);
+  for (int i = 0; i < kObjects; ++i) places[0][i].emplace(objects[i]);
+  std::atomic<bool> go{false};
+  std::thread killer([&] {
+    while (!go.load()) {}
+    for (TWatched* object : objects) delete object;
+  });
+  std::thread mover([&] {
+    go = true;
+    for (int move = 0; move < kMoves; ++move) {
+      auto& from = places[move % 2];
+      auto& to = places[(move + 1) % 2];
+      for (int i = 0; i < kObjects; ++i) {
+        to[i].emplace(std::move(*from[i]));
+        from[i].reset();
+      }
+    }
+  });
+  killer.join();
+  mover.join();
+  for (const auto& pointer : places[kMoves % 2]) EXPECT_TRUE(pointer->IsNull());
 }
 
 TEST(WeakPtrWithoutRegistryTest, NeitherRegisteredNorCleared) {
