@@ -1,5 +1,6 @@
 #include "foundation/files/Directory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -657,6 +658,25 @@ TString UniqueTempNameSuffix() {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The target is the source itself or lies inside it (links resolved): a
+// copy would replace the source, or copy its own copy again and again.
+bool IsSameOrInside(const char* target, const char* source) {
+  std::error_code error;
+  const fs::path outer = fs::weakly_canonical(fs::path(source), error);
+  if (error) {
+    return false;
+  }
+  const fs::path inner = fs::weakly_canonical(fs::path(target), error);
+  if (error) {
+    return false;
+  }
+  return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
+}
+
+}  // namespace
+
 bool CopyFileOrDirectory(const TString& source, const TString& target) {
   const TString from = WithoutTrailingSeparator(source);
   const TString to = WithoutTrailingSeparator(target);
@@ -665,6 +685,9 @@ bool CopyFileOrDirectory(const TString& source, const TString& target) {
   }
   struct stat existing;
   TPathBytes toBytes(to);
+  if (IsSameOrInside(toBytes.CStr(), TPathBytes(from).CStr())) {
+    return false;
+  }
   if (lstat(toBytes.CStr(), &existing) == 0 && !S_ISDIR(existing.st_mode) && !MoveToRecycleBin(to)) {
     return false;
   }

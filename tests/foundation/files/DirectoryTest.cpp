@@ -355,6 +355,22 @@ TEST_F(DirectoryDiskTest, CopyMoveAndReadOnly) {
   EXPECT_EQ(ReadWholeFile(mRoot + "dst/sub/a.xml"), "a");
   EXPECT_EQ(ReadWholeFile(mRoot + "dst/old.xml"), "old");  // folders merge
 
+  // Onto itself or into itself: refused before anything is touched (a file
+  // at the target would go to the recycle bin first).
+  const struct {
+    const char* mSource;
+    const char* mTarget;
+  } kSelfCopies[] = {
+      {"two.txt", "two.txt"}, {"src/", "src/"}, {"src/", "src/inner/"}, {"src/", "src/sub/deeper"}, {"src", "./src/../src/x"},
+  };
+  for (const auto& c : kSelfCopies) {
+    EXPECT_FALSE(CopyFileOrDirectory(T(mRoot + c.mSource), T(mRoot + c.mTarget))) << c.mTarget;
+  }
+  EXPECT_EQ(ReadWholeFile(mRoot + "two.txt"), "first");
+  EXPECT_FALSE(PathExists(mRoot + "src/inner"));
+  EXPECT_FALSE(PathExists(mRoot + "src/sub/deeper"));
+  EXPECT_FALSE(PathExists(mRoot + "src/x"));
+
   // Letter case alone is a different name here: a plain rename.
   WriteFile(mRoot + "File.txt", "case");
   EXPECT_TRUE(MoveFileOrDirectory(T(mRoot + "File.txt"), T(mRoot + "file.txt")));
