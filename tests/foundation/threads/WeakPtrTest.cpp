@@ -64,25 +64,41 @@ TEST_F(TWeakPtrTest, ReassigningMovesTheRegistration) {
   EXPECT_TRUE(pointer.IsNull());
 }
 
-TEST_F(TWeakPtrTest, ObjectDyingInAnotherThread) {
-  // Objects die in one thread while another drops or reassigns its weak
-  // pointers to them: the registry orders the two, nothing is left behind.
-  constexpr int kObjects = 400;
+namespace {
+
+std::vector<TWatched*> MakeObjects(int count) {
   std::vector<TWatched*> objects;
-  for (int i = 0; i < kObjects; ++i) objects.push_back(new TWatched);
-  std::vector<TWeakPtr<TWatched>> dropped(objects.begin(), objects.end());
-  std::vector<TWeakPtr<TWatched>> kept(objects.begin(), objects.end());
+  for (int i = 0; i < count; ++i) objects.push_back(new TWatched);
+  return objects;
+}
+
+// Deletes the objects in one thread while `work` runs in another.
+template <typename TWork>
+void DeleteWhile(const std::vector<TWatched*>& objects, TWork work) {
   std::atomic<bool> go{false};
   std::thread killer([&] {
     while (!go.load()) {}
     for (TWatched* object : objects) delete object;
   });
-  std::thread dropper([&] {
+  std::thread worker([&] {
     go = true;
-    for (TWeakPtr<TWatched>& pointer : dropped) pointer = nullptr;
+    work();
   });
   killer.join();
-  dropper.join();
+  worker.join();
+}
+
+}  // namespace
+
+TEST_F(TWeakPtrTest, ObjectDyingInAnotherThread) {
+  // Objects die in one thread while another drops or reassigns its weak
+  // pointers to them: the registry orders the two, nothing is left behind.
+  const std::vector<TWatched*> objects = MakeObjects(400);
+  std::vector<TWeakPtr<TWatched>> dropped(objects.begin(), objects.end());
+  std::vector<TWeakPtr<TWatched>> kept(objects.begin(), objects.end());
+  DeleteWhile(objects, [&] {
+    for (TWeakPtr<TWatched>& pointer : dropped) pointer = nullptr;
+  });
   for (const TWeakPtr<TWatched>& pointer : kept) EXPECT_TRUE(pointer.IsNull());
 }
 
@@ -92,18 +108,11 @@ TEST_F(TWeakPtrTest, MovingWhileTheObjectDiesInAnotherThread) {
   // after the death cleared the new place.
   constexpr int kObjects = 300;
   constexpr int kMoves = 40;
-  std::vector<TWatched*> objects;
-  for (int i = 0; i < kObjects; ++i) objects.push_back(new TWatched);
+  const std::vector<TWatched*> objects = MakeObjects(kObjects);
   std::vector<std::optional<TWeakPtr<TWatched>>> places[2];
   for (auto& place : places) place.resize(kObjects);
   for (int i = 0; i < kObjects; ++i) places[0][i].emplace(objects[i]);
-  std::atomic<bool> go{false};
-  std::thread killer([&] {
-    while (!go.load()) {}
-    for (TWatched* object : objects) delete object;
-  });
-  std::thread mover([&] {
-    go = true;
+  DeleteWhile(objects, [&] {
     for (int move = 0; move < kMoves; ++move) {
       auto& from = places[move % 2];
       auto& to = places[(move + 1) % 2];
@@ -113,8 +122,6 @@ TEST_F(TWeakPtrTest, MovingWhileTheObjectDiesInAnotherThread) {
       }
     }
   });
-  killer.join();
-  mover.join();
   for (const auto& pointer : places[kMoves % 2]) EXPECT_TRUE(pointer->IsNull());
 }
 
