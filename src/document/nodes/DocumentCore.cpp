@@ -2,6 +2,7 @@
 #include "document/nodes/DocumentNode.h"
 #include "document/observables/ElementNames.h"
 #include "document/observables/Observable.h"
+#include "document/undo/RestorableState.h"
 #include "document/upgrades/DocumentTranslator.h"
 #include "document/xml/DocumentByteBag.h"
 #include "document/xml/NodeRegistry.h"
@@ -15,6 +16,7 @@ void RegisterDocumentCoreClasses() {
   CreateNameCaches();
   CreateTranslatorRegistry();
   CreateNodeClassRegistry();
+  CreateRestorableStateRegistry();
   RegisterDocumentNodeClass(u"TDocumentByteBag", &CreateDocumentNodeOfClass<TDocumentByteBag>);
   RegisterDocumentNodeClass(u"TDocumentList<TDocumentByteBag>",
                             &CreateDocumentNodeOfClass<TDocumentList<TDocumentByteBag>>);
@@ -22,6 +24,7 @@ void RegisterDocumentCoreClasses() {
 
 void UnregisterDocumentCoreClasses() {
   DestroyNodeClassRegistry();
+  DestroyRestorableStateRegistry();
   DestroyNameCaches();
   DestroyTranslatorRegistry();
   FinalizeXmlLayer();

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "document/observables/ObservableList.h"
-#include "foundation/memory/Memory.h"
+#include "foundation/memory/BlockAllocator.h"
 
 class TObservableListCore;
 
@@ -97,16 +97,6 @@ class TObservableListCore : public TObservableListBase {
   bool mAnyChangeSubscribed = false;
   TPtr<TForwardingObserver> mpElementForwarder;
   TPtr<TForwardingObserver> mpEventForwarder;
-};
-
-// The element allocator of a list: memory for one element at a time,
-// tagged with the allocator's type name.
-template <typename T>
-class TObservableListAllocator {
- public:
-  static const char* Tag() { return TTypeName<TObservableListAllocator<T>>::CStr(); }
-  void* Allocate() { return MemAlloc(Tag(), sizeof(T)); }
-  void Free(void* object) { MemFree(object); }
 };
 
 template <typename T>
@@ -226,5 +216,6 @@ class TObservableList : public TObservableListCore {
     }
   }
 
-  TObservableListAllocator<T> mAllocator;
+  // Elements come sixteen to a block.
+  TBlockObjectAllocator<T> mAllocator;
 };

@@ -69,7 +69,6 @@ class Undo : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterListTestClasses();
-    CreateRestorableStateRegistry();
     SetStatusViewMessagePresenter(this, &Undo::Present);
     mDocument.SetUndoClock(&TestClock);
   }
@@ -562,7 +561,6 @@ TEST_F(Undo, LoadingClearsTheHistoryEvenWhenItFails) {
 }
 
 TEST(RestorableStateRegistry, CreatesRegisteredClassesByExactName) {
-  CreateRestorableStateRegistry();
   TPtr<TRestorableState> state(CreateRestorableState(u"TObservableState"));
   ASSERT_NE(state.Get(), nullptr);
   EXPECT_EQ(RestorableStateClassName(state.Get()), TString(u"TObservableState"));
