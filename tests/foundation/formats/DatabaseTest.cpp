@@ -9,12 +9,13 @@
 #include "foundation/formats/Database.h"
 #include "foundation/system/Exceptions.h"
 #include "support/TestEnvironment.h"
+#include "support/TestText.h"
 #include "support/ThrownText.h"
 
 namespace {
 
-TString Text(const std::string& utf8) { return TString().FromMultiByte(utf8.c_str()); }
-std::string Utf8(const TString& text) { return text.CString(kStringEncodingUtf8); }
+using VelmoraTest::Text;
+using VelmoraTest::Utf8;
 
 using VelmoraTest::ThrownText;
 
