@@ -343,6 +343,21 @@ TEST(DocumentSlot, ContentOfAClassTheSlotDoesNotHoldIsRejected) {
 }  // namespace
 
 // Node classes name their elements, so they live outside the anonymous namespace.
+
+// A list of notes and markers with a member of its own.
+class TTitledList : public TDocumentList<TDocumentNode> {
+ public:
+  TTitledList() {
+    TList<TString> classes;
+    classes.Append(u"TNoteNode");
+    classes.Append(u"TMarkerNode");
+    SetElementTypeNames(classes);
+    AddMember(&mTitle, u"Title", kMemberWritten);
+    UpdateElementName();
+  }
+  TObservableBaseType<TString> mTitle;
+};
+
 class TPairNode : public TDocumentNode {
  public:
   TPairNode() {
@@ -380,6 +395,24 @@ class TProxyDocument : public TDocumentRoot {
 };
 
 namespace {
+
+TEST(DocumentList, AListWithMembersOfItsOwnReadsThemBesideItsElements) {
+  RegisterListTestClasses();
+  TTitledList list;
+  list.mTitle = TString(u"Cues");
+  TMarkerNode* pMarker = new TMarkerNode();
+  pMarker->mLabel = TString(u"a");
+  list.Append(pMarker);
+  list.Append(new TNoteNode());
+  const std::string xml = Saved(list);
+  EXPECT_NE(xml.find("<Title>Cues</Title>"), std::string::npos) << xml;
+
+  TTitledList read;
+  read.LoadFromMemory(ToBytes(xml));
+  EXPECT_EQ(read.mTitle.Value(), TString(u"Cues"));
+  EXPECT_EQ(NotePitches(read), "a,0");
+  EXPECT_EQ(Saved(read), xml);
+}
 
 TEST(SerializableProxy, WritesItsNodeAsANestedElementAndReadsItBack) {
   TProxyDocument document;
