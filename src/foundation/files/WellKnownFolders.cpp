@@ -129,8 +129,9 @@ void WriteOwnerRecord(const TString& folder) {
 }
 
 // The process id (and start time, 0 when not recorded) that owns a
-// temporary folder: from its record, else from the folder name
-// ("<product>-<instance>-<pid>..."). False when there is no telling.
+// temporary folder: from its record, else from a folder name of the form
+// this code makes ("<product>-<instance>-<pid>-XXXXXX"). False when there is
+// no telling: a folder of another form (one the user made) is never ours.
 bool ReadFolderOwner(const TString& folder, const TString& name, pid_t& pid,
                      unsigned long long& startTime) {
   pid = 0;
@@ -149,12 +150,17 @@ bool ReadFolderOwner(const TString& folder, const TString& name, pid_t& pid,
   }
   const TString prefix = ProductString() + u"-";
   const TStringList parts = name.SubString(prefix.Length()).Split(u'-');
-  if (parts.Count() < 2 || parts[1].IsEmpty()) {
+  if (parts.Count() != 3 || parts[2].Length() != 6) {
     return false;
   }
-  for (int i = 0, length = parts[1].Length(); i < length; ++i) {
-    if (!IsDigitChar(parts[1].CharAt(i))) {
+  for (int part = 0; part < 2; ++part) {
+    if (parts[part].IsEmpty()) {
       return false;
+    }
+    for (int i = 0, length = parts[part].Length(); i < length; ++i) {
+      if (!IsDigitChar(parts[part].CharAt(i))) {
+        return false;
+      }
     }
   }
   pid = pid_t(StringToIntOrZero(parts[1]));

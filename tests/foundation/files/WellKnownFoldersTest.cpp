@@ -219,6 +219,9 @@ TEST(TempFolderTest, CleanUpDeletesOnlyFoldersOfEndedProcesses) {
   const std::string liveChild = tmp + "Velmora Plexa-2-" + std::to_string(live) + "-dddddd";
   const std::string reusedId = tmp + "Velmora Plexa-3-" + std::to_string(live) + "-eeeeee";
   const std::string unknown = tmp + "Velmora Plexa-junk";
+  // Folders without a record whose names this code doesn't make.
+  const std::string usersOwn = tmp + "Velmora Plexa-Presets-" + std::to_string(dead) + "-gggggg";
+  const std::string shortName = tmp + "Velmora Plexa-1-" + std::to_string(dead);
   const std::string otherProduct = tmp + "Other Product-1-" + std::to_string(dead) + "-ffffff";
   const std::string linkTarget = tmp + "link-target";
   const std::string link = tmp + "Velmora Plexa-1-" + std::to_string(dead) + "-link";
@@ -229,6 +232,8 @@ TEST(TempFolderTest, CleanUpDeletesOnlyFoldersOfEndedProcesses) {
   record(liveChild, live, startOf(live));
   record(reusedId, live, startOf(live) + 12345);  // the id now belongs to someone else
   MakeFile(unknown + "/file.txt");
+  MakeFile(usersOwn + "/file.txt");
+  MakeFile(shortName + "/file.txt");
   MakeFile(otherProduct + "/file.txt");
   MakeFile(linkTarget + "/keep.txt");
   ASSERT_EQ(symlink(linkTarget.c_str(), link.c_str()), 0);
@@ -240,6 +245,8 @@ TEST(TempFolderTest, CleanUpDeletesOnlyFoldersOfEndedProcesses) {
   EXPECT_TRUE(PathExists(liveChild));
   EXPECT_FALSE(PathExists(reusedId));
   EXPECT_TRUE(PathExists(unknown));
+  EXPECT_TRUE(PathExists(usersOwn));
+  EXPECT_TRUE(PathExists(shortName));
   EXPECT_TRUE(PathExists(otherProduct));
   EXPECT_TRUE(PathExists(link));
   EXPECT_TRUE(PathExists(linkTarget + "/keep.txt"));
@@ -248,7 +255,7 @@ TEST(TempFolderTest, CleanUpDeletesOnlyFoldersOfEndedProcesses) {
   EXPECT_EQ(PathExists(ownLonger), IsProcessRunning(std::stoi(own + "7")));
 
   EXPECT_TRUE(KillProcess(live));
-  for (const std::string& path : {liveChild, unknown, otherProduct, linkTarget, ownLonger}) {
+  for (const std::string& path : {liveChild, unknown, usersOwn, shortName, otherProduct, linkTarget, ownLonger}) {
     TDirectory(T(path)).DeleteTree();
   }
   unlink(link.c_str());
