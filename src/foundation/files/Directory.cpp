@@ -476,13 +476,11 @@ bool TDirectory::IsWritable() const {
   if (!Exists() || access(TPathBytes(mPath).CStr(), W_OK) != 0) {
     return false;
   }
-  TPathBytes probe(TempFileName(*this, TString(u".tmp")));
-  int fd = open(probe.CStr(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  const TString probe = CreateTempFile(*this, TString(u".tmp"));
+  if (probe.IsEmpty()) {
     return false;
   }
-  close(fd);
-  unlink(probe.CStr());
+  unlink(TPathBytes(probe).CStr());
   return true;
 }
 
