@@ -91,6 +91,24 @@ TEST(ObservableList, AnyChangeHearsStructureButNotValuesAndSelfAssignmentSendsNo
   EXPECT_EQ(any.mEvents.size(), 8u + 2 + 4);  // one removal, two additions
 }
 
+TEST(ObservableList, RemovalRunsTheElementsQueuedNotificationsFirst) {
+  TObservableList<TObservableBaseType<int>> list;
+  list.Append(1);
+  // An observer of another role hears of the change by a queued command,
+  // which must run before the element is gone.
+  struct TAudioObserver : TObserver {
+    TAudioObserver() : TObserver(kThreadRoleAudio) {}
+    void Changed(TObservable*, int kind) { mKinds.push_back(kind); }
+    std::vector<int> mKinds;
+  } observer;
+  list[0].AddObserver(&observer, &TAudioObserver::Changed);
+  list[0].SetValue(2);
+  EXPECT_EQ(observer.mKinds, TKinds({kNotifyAttached}));
+  list.RemoveAt(0);
+  EXPECT_EQ(observer.mKinds, TKinds({kNotifyAttached, kBefore, kAfter, kNotifyDetached}));
+  EXPECT_EQ(observer.PendingNotifications(), 0);
+}
+
 TEST(ObservableList, SwapAnnouncesBothIndicesAndExchangesTheElements) {
   TObservableList<TObservableBaseType<int>> list;
   for (int value : {1, 2, 3}) list.Append(value);

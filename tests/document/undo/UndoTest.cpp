@@ -314,6 +314,32 @@ TEST_F(Undo, ObservableListInsertRemoveAndSwapAreUndoneAndRedone) {
   }
 }
 
+TEST_F(Undo, ValuesInsideListsAndListsOfListsAreFoundByTheirElementPaths) {
+  mDocument.mValues.Append(1);
+  const TObservableList<TObservableBaseType<float>> empty;
+  for (int i = 0; i < 2; ++i) {
+    mDocument.mCurves.Append(empty);
+    mDocument.mCurves[i].Append(0.5f);
+    mDocument.mCurves[i].Append(1.5f);
+  }
+  Gesture([&] {
+    mDocument.mValues[0].SetValue(2);
+    mDocument.mCurves[1][1].SetValue(-3.25f);
+  });
+  EXPECT_EQ(Chain().UndoName(), TString(u"Change Value"));
+  TPtr<TManeuver> step = FileChain().ReadManeuver(0);
+  ASSERT_EQ(step->RecordCount(), 2);
+  auto* pState = dynamic_cast<TObservableState*>(step->RecordAt(1)->UndoState());
+  ASSERT_NE(pState, nullptr);
+  EXPECT_EQ(pState->mObservablePath.Value(), TString(u"/Curves/Curve[1]/Curve[1]"));
+  mDocument.Undo();
+  EXPECT_EQ(ListValues(mDocument.mValues), "1");
+  EXPECT_EQ(mDocument.mCurves[1].Value(1), 1.5f);
+  mDocument.Redo();
+  EXPECT_EQ(ListValues(mDocument.mValues), "2");
+  EXPECT_EQ(mDocument.mCurves[1].Value(1), -3.25f);
+}
+
 TEST_F(Undo, DocumentListChangesRebuildNodesFromTheirSavedXml) {
   AddNote(60);
   Gesture([&] {
