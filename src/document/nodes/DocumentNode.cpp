@@ -410,11 +410,7 @@ void TDocumentNode::ListElementAdded(TObservable* sender, int kind) {
       [&](TDocumentRoot* root) { root->EndListInsert(pList, index, pElement); });
   // The new element's own changes are forwarded too, whatever was recorded.
   if (kind == kNotifyAfterChange && pElement) {
-    if (pElement->IsObservableList()) {
-      SubscribeListForwarders(static_cast<TObservableListBase*>(pElement));
-    } else {
-      pElement->AddObserver(this, &TDocumentNode::ValueChanged);
-    }
+    SubscribeElementForwarders(pElement);
   }
 }
 
@@ -427,11 +423,7 @@ void TDocumentNode::ListElementRemoved(TObservable* sender, int kind) {
   TSerializable* pElement = pEvent->Element();
   const int index = pEvent->Index();
   if (kind == kNotifyAfterChange && pElement) {
-    if (pElement->IsObservableList()) {
-      UnsubscribeListForwarders(static_cast<TObservableListBase*>(pElement));
-    } else {
-      pElement->RemoveObserver(this, &TDocumentNode::ValueChanged);
-    }
+    UnsubscribeElementForwarders(pElement);
   }
   RecordChange(
       this, UndoRecordingRoot(), kind,
@@ -503,6 +495,32 @@ void TDocumentNode::UnsubscribeListForwarders(TObservableListBase* list) {
   list->AddedObservable().RemoveObserver(this, &TDocumentNode::ListElementAdded);
   list->RemovedObservable().RemoveObserver(this, &TDocumentNode::ListElementRemoved);
   list->SwappedObservable().RemoveObserver(this, &TDocumentNode::ListElementsSwapped);
+}
+
+// A nested list may arrive holding elements already (a copy, a restored
+// step): those are observed as well as the ones added later.
+void TDocumentNode::SubscribeElementForwarders(TSerializable* element) {
+  if (!element->IsObservableList()) {
+    element->AddObserver(this, &TDocumentNode::ValueChanged);
+    return;
+  }
+  auto* pList = static_cast<TObservableListBase*>(element);
+  SubscribeListForwarders(pList);
+  for (int i = 0; i < pList->Count(); ++i) {
+    SubscribeElementForwarders(pList->ElementAt(i));
+  }
+}
+
+void TDocumentNode::UnsubscribeElementForwarders(TSerializable* element) {
+  if (!element->IsObservableList()) {
+    element->RemoveObserver(this, &TDocumentNode::ValueChanged);
+    return;
+  }
+  auto* pList = static_cast<TObservableListBase*>(element);
+  UnsubscribeListForwarders(pList);
+  for (int i = 0; i < pList->Count(); ++i) {
+    UnsubscribeElementForwarders(pList->ElementAt(i));
+  }
 }
 
 void TDocumentNode::SubscribeDocumentListForwarders(TDocumentListBase* list) {

@@ -176,6 +176,8 @@ class TDocumentNode : public TObserver, public TWeakReferenceable {
 
   void SubscribeListForwarders(TObservableListBase* list);
   void UnsubscribeListForwarders(TObservableListBase* list);
+  void SubscribeElementForwarders(TSerializable* element);
+  void UnsubscribeElementForwarders(TSerializable* element);
   void SubscribeDocumentListForwarders(TDocumentListBase* list);
   void UnsubscribeDocumentListForwarders(TDocumentListBase* list);
   // The root when this change is to be recorded, else null.

@@ -187,6 +187,52 @@ void TObservableListCore::ForwardEvent(TObservable* /*sender*/, int kind) {
   mAnyChange.Notify(kind);
 }
 
+// ---- content as text
+
+namespace {
+
+TString ElementText(const TSerializable* element) {
+  if (auto* pNested = dynamic_cast<const TObservableListCore*>(element)) {
+    return pNested->ContentText();
+  }
+  return element->ToString();
+}
+
+}  // namespace
+
+TString TObservableListCore::ContentText() const {
+  TString text;
+  for (const TSerializable* pElement : mElements) {
+    const TString elementText = ElementText(pElement);
+    text += IntToString(elementText.Length());
+    text += u":";
+    text += elementText;
+  }
+  return text;
+}
+
+bool TObservableListCore::AppendContentFromText(const TString& text) {
+  int at = 0;
+  while (at < text.Length()) {
+    const int colon = text.FindChar(u':', at);
+    int length = -1;
+    if (colon == -1 || !StringToInt(length, text.SubString(at, colon)) || length < 0 ||
+        colon + 1 + length > text.Length()) {
+      return false;
+    }
+    const TString elementText = text.SubString(colon + 1, colon + 1 + length);
+    TSerializable* pElement = CreateElement();
+    if (auto* pNested = dynamic_cast<TObservableListCore*>(pElement)) {
+      pNested->AppendContentFromText(elementText);
+    } else {
+      pElement->FromString(elementText);
+    }
+    InsertElement(pElement, Count());
+    at = colon + 1 + length;
+  }
+  return true;
+}
+
 // ---- paths
 
 bool TObservableListCore::ElementPath(TString& path, const TSerializable* element) const {

@@ -53,6 +53,14 @@ class TObservableListCore : public TObservableListBase {
   virtual TSerializable* CopyElement(const TSerializable* element) const = 0;
   virtual void FreeElementStorage() = 0;
 
+  // The values of all elements (nested lists included) as one text, for
+  // undo: a list has no text form of its own. Each element is its text's
+  // length, ':' and the text.
+  TString ContentText() const;
+  // Appends elements made from ContentText's form; false when the text
+  // does not have that form (the elements read so far stay).
+  bool AppendContentFromText(const TString& text);
+
   bool ElementPath(TString& path, const TSerializable* element) const override;
   // Null for a path that does not lead to an element.
   TSerializable* ElementAtPath(const TString& path) const override;

@@ -126,7 +126,9 @@ TObservableListState::TObservableListState(TUndoChain* chain, TObservableListBas
   mObjectType = element ? ElementNameFromTypeName(typeid(*element)) : TString(u"TObservable");
   mAction = action;
   if (element && (action == 1 || action == 2)) {
-    mObservableValue = element->ToString();
+    // A nested list keeps its whole content: it has no text of its own.
+    auto* pNested = dynamic_cast<const TObservableListCore*>(element);
+    mObservableValue = pNested ? pNested->ContentText() : element->ToString();
     mObservablePropertyName = PropertyNameOf(element);
   }
 }
@@ -157,6 +159,9 @@ void TObservableListState::Restore(TDocumentRoot* root) {
   } else if ((action == 1 || action == 2) && IsIndexIn(index, pList->Count() + 1)) {
     TSerializable* pElement = pList->CreateElement();
     SetPropertyName(pElement, mObservablePropertyName.Value());
+    if (auto* pNested = dynamic_cast<TObservableListCore*>(pElement)) {
+      pNested->AppendContentFromText(mObservableValue.Value());
+    }
     pList->InsertElementFromString(pElement, mObservableValue.Value(), index);
   }
 }

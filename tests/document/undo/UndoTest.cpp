@@ -316,12 +316,12 @@ TEST_F(Undo, ObservableListInsertRemoveAndSwapAreUndoneAndRedone) {
 
 TEST_F(Undo, ValuesInsideListsAndListsOfListsAreFoundByTheirElementPaths) {
   mDocument.mValues.Append(1);
-  const TObservableList<TObservableBaseType<float>> empty;
-  for (int i = 0; i < 2; ++i) {
-    mDocument.mCurves.Append(empty);
-    mDocument.mCurves[i].Append(0.5f);
-    mDocument.mCurves[i].Append(1.5f);
-  }
+  // One curve filled after it joined the list, one that came filled.
+  TObservableList<TObservableBaseType<float>> curve;
+  mDocument.mCurves.Append(curve);
+  mDocument.mCurves[0].Append(0.5f);
+  mDocument.mCurves[0].Append(1.5f);
+  mDocument.mCurves.Append(mDocument.mCurves[0]);
   Gesture([&] {
     mDocument.mValues[0].SetValue(2);
     mDocument.mCurves[1][1].SetValue(-3.25f);
@@ -338,6 +338,19 @@ TEST_F(Undo, ValuesInsideListsAndListsOfListsAreFoundByTheirElementPaths) {
   mDocument.Redo();
   EXPECT_EQ(ListValues(mDocument.mValues), "2");
   EXPECT_EQ(mDocument.mCurves[1].Value(1), -3.25f);
+
+  // A removed curve comes back with its points, still observed.
+  Gesture([&] { mDocument.mCurves.RemoveAt(1); });
+  EXPECT_EQ(Chain().UndoName(), TString(u"Delete Curve"));
+  mDocument.Undo();
+  ASSERT_EQ(mDocument.mCurves.Count(), 2);
+  ASSERT_EQ(mDocument.mCurves[1].Count(), 2);
+  EXPECT_EQ(mDocument.mCurves[1].Value(0), 0.5f);
+  EXPECT_EQ(mDocument.mCurves[1].Value(1), -3.25f);
+  Gesture([&] { mDocument.mCurves[1][0].SetValue(9.0f); });
+  EXPECT_EQ(Chain().Position(), 1);  // recorded, in place of the undone removal
+  mDocument.Undo();
+  EXPECT_EQ(mDocument.mCurves[1].Value(0), 0.5f);
 }
 
 TEST_F(Undo, DocumentListChangesRebuildNodesFromTheirSavedXml) {
