@@ -52,10 +52,15 @@ void TObservableListCore::BindElement(TSerializable* element, int index) {
   TXmlNode* pChild = new TXmlNode(ItemName());
   element->SetXmlNode(pChild);
   pBinding->InsertChild(pChild, element, pBinding->Flags(), index);
-  // A nested list filled before it was bound binds what it already holds.
-  if (auto* pNested = dynamic_cast<TObservableListCore*>(element)) {
-    for (int i = 0; i < pNested->Count(); ++i) {
-      pNested->BindElement(pNested->mElements[i], i);
+}
+
+void TObservableListCore::SetXmlNode(TXmlNode* binding) {
+  TObservableListBase::SetXmlNode(binding);
+  // A list filled before it was bound (a member registered filled, a
+  // nested list inserted with its content) binds what it already holds.
+  if (binding && binding->ChildCount() == 0) {
+    for (int i = 0; i < Count(); ++i) {
+      BindElement(mElements[i], i);
     }
   }
 }

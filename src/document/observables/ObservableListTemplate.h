@@ -32,6 +32,8 @@ class TObservableListCore : public TObservableListBase {
   TObservableListCore();
   ~TObservableListCore() override;
 
+  void SetXmlNode(TXmlNode* binding) override;
+
   int Count() const override { return mElements.Count(); }
   TSerializable* ElementAt(int index) const override { return mElements[index]; }
 

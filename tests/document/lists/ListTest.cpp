@@ -161,9 +161,7 @@ TEST(ObservableList, ListsOfListsAndStringsRoundTripWithTheirItemNames) {
   EXPECT_EQ(read.mCurves[1].Value(1), -1.25f);
   EXPECT_EQ(read.mWords.Value(0), TString(u"a<b"));
 
-  // Elements of a list that does not hold lists take the singular.
-  TObservableList<TObservableBaseType<int>> flat;
-  flat.SetItemName(u"Rows");
+  // A nested list without item name takes the outer list's.
   TObservableList<TObservableList<TObservableBaseType<int>>> nested;
   nested.SetItemName(u"Grids");
   TObservableList<TObservableBaseType<int>> unnamed;
@@ -362,6 +360,18 @@ TEST(DocumentSlot, ContentOfAClassTheSlotDoesNotHoldIsRejected) {
 
 // Node classes name their elements, so they live outside the anonymous namespace.
 
+// A document whose list member holds values before it is registered.
+class TPrefilledDocument : public TDocumentRoot {
+ public:
+  TPrefilledDocument() {
+    mValues.Append(4);
+    mValues.Append(5);
+    AddListMember(&mValues, u"Values", kMemberWritten);
+    UpdateElementName();
+  }
+  TObservableList<TObservableBaseType<int>> mValues;
+};
+
 // A list of notes and markers with a member of its own.
 class TTitledList : public TDocumentList<TDocumentNode> {
  public:
@@ -413,6 +423,13 @@ class TProxyDocument : public TDocumentRoot {
 };
 
 namespace {
+
+TEST(ObservableList, AListRegisteredFilledWritesWhatItHolds) {
+  TPrefilledDocument document;
+  EXPECT_NE(Saved(document).find("<Values>\n    <Value>4</Value>\n    <Value>5</Value>\n  </Values>"),
+            std::string::npos)
+      << Saved(document);
+}
 
 TEST(DocumentList, AListWithMembersOfItsOwnReadsThemBesideItsElements) {
   RegisterListTestClasses();
