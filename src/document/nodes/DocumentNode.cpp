@@ -63,7 +63,7 @@ void TDocumentNode::AddListMember(TObservableListBase* list, const TString& elem
   }
   mMembers.Append(TProperty<TObservable*>{list, elementName, flags});
   if (flags & kMemberUndoable) {
-    SubscribeListForwarders(list);
+    SubscribeElementForwarders(list);
   }
   if (IsBound(flags)) {
     TXmlNode* pBinding = new TXmlNode(elementName);
@@ -116,7 +116,7 @@ TDocumentNode::TRemovedMember TDocumentNode::RemoveMember(TObservable* member) {
     const TRemovedMember removed{mMembers[i].mName, mMembers[i].mFlags};
     if (removed.mFlags & kMemberUndoable) {
       if (member->IsObservableList()) {
-        UnsubscribeListForwarders(static_cast<TObservableListBase*>(member));
+        UnsubscribeElementForwarders(static_cast<TObservableListBase*>(member));
       } else {
         member->RemoveObserver(this, &TDocumentNode::ValueChanged);
       }

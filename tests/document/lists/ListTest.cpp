@@ -3,6 +3,7 @@
 #include "document/DocumentTestSupport.h"
 #include "document/lists/ListTestSupport.h"
 #include "document/nodes/SerializableProxy.h"
+#include "document/undo/ActionRecord.h"
 #include "document/xml/XmlDocument.h"
 #include "foundation/files/File.h"
 #include "foundation/system/Exceptions.h"
@@ -366,7 +367,7 @@ class TPrefilledDocument : public TDocumentRoot {
   TPrefilledDocument() {
     mValues.Append(4);
     mValues.Append(5);
-    AddListMember(&mValues, u"Values", kMemberWritten);
+    AddListMember(&mValues, u"Values", kMemberWritten | kMemberUndoable);
     UpdateElementName();
   }
   TObservableList<TObservableBaseType<int>> mValues;
@@ -424,11 +425,18 @@ class TProxyDocument : public TDocumentRoot {
 
 namespace {
 
-TEST(ObservableList, AListRegisteredFilledWritesWhatItHolds) {
+TEST(ObservableList, AListRegisteredFilledWritesWhatItHoldsAndRecordsItsValues) {
   TPrefilledDocument document;
   EXPECT_NE(Saved(document).find("<Values>\n    <Value>4</Value>\n    <Value>5</Value>\n  </Values>"),
             std::string::npos)
       << Saved(document);
+  {
+    TUndoManeuverScope scope(&document);
+    document.mValues[1].SetValue(6);
+  }
+  ASSERT_TRUE(document.CanUndo());
+  document.Undo();
+  EXPECT_EQ(document.mValues.Value(1), 5);
 }
 
 TEST(DocumentList, AListWithMembersOfItsOwnReadsThemBesideItsElements) {
