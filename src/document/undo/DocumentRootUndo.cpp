@@ -70,12 +70,15 @@ void TDocumentRoot::EndManeuver() {
     mpPendingNodeListRecord = nullptr;
     mPendingValueRecords.clear();
     if (step && step->HasRecords()) {
-      if (mMerging && mpLastStep) {
-        mpUndoChain->ReplaceLast(step.Get());
+      const bool stored = (mMerging && mpLastStep) ? mpUndoChain->ReplaceLast(step.Get())
+                                                   : mpUndoChain->Add(step.Get());
+      // A step that was not stored is no step to continue: merging into
+      // it would overwrite the stored step before it.
+      if (stored) {
+        mpLastStep = step;
       } else {
-        mpUndoChain->Add(step.Get());
+        ForgetLastStep();
       }
-      mpLastStep = step;
     }
     mManeuverOpen = false;
     mMerging = false;

@@ -202,20 +202,22 @@ bool TUndoChain::Redo() {
   return true;
 }
 
-void TUndoChain::Add(const TManeuver* step) {
+bool TUndoChain::Add(const TManeuver* step) {
   if (mPosition < mpFileChain->Count() - 1) {
     mpFileChain->TruncateAfter(mPosition);
   }
-  if (mpFileChain->WriteManeuver(step)) {
-    ++mPosition;
+  if (!mpFileChain->WriteManeuver(step)) {
+    return false;
   }
+  ++mPosition;
+  return true;
 }
 
-void TUndoChain::ReplaceLast(const TManeuver* step) {
+bool TUndoChain::ReplaceLast(const TManeuver* step) {
   if (mPosition < mpFileChain->Count() - 1) {
     mpFileChain->TruncateAfter(mPosition);
   }
-  mpFileChain->ReplaceLastManeuver(step);
+  return mpFileChain->ReplaceLastManeuver(step);
 }
 
 void TUndoChain::Clear() {

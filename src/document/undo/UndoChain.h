@@ -83,10 +83,11 @@ class TUndoChain : public TReferenceCountable, public TWeakReferenceable {
   // not be read back.
   bool Undo();
   bool Redo();
-  // A new step after the position: the redo part is cut off first.
-  void Add(const TManeuver* step);
+  // A new step after the position: the redo part is cut off first. False
+  // when the step could not be stored.
+  bool Add(const TManeuver* step);
   // The step in place of the last stored one (a continued step).
-  void ReplaceLast(const TManeuver* step);
+  bool ReplaceLast(const TManeuver* step);
   void Clear();
   TString TempFileName(const TString& extension) { return mpFileChain->TempFileName(extension); }
 

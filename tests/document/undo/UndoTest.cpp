@@ -528,6 +528,7 @@ TEST_F(Undo, AFailedWriteAfterUndoLeavesNoRedoAndKeepsThePosition) {
   mDocument.Undo();
   TakeMessages();
   Gesture([&] {
+    mDocument.SetUndoActionName(u"Drag", true, 2000.0f);
     TPtr<TActionRecord> record(new TActionRecord());
     record->SetUndoState(new TUnwritableState(&Chain()));
     record->SetRedoState(new TUnwritableState(&Chain()));
@@ -539,6 +540,16 @@ TEST_F(Undo, AFailedWriteAfterUndoLeavesNoRedoAndKeepsThePosition) {
   EXPECT_EQ(Chain().Count(), 1);
   EXPECT_EQ(Chain().Position(), 0);
   EXPECT_FALSE(mDocument.CanRedo());
+
+  // The lost step is not continued: a step of the same name right after it
+  // is a step of its own, and the stored one before it stays.
+  Gesture([&] {
+    mDocument.SetUndoActionName(u"Drag", true, 2000.0f);
+    pNote->mPitch = 65;
+  });
+  EXPECT_EQ(Chain().Count(), 2);
+  mDocument.Undo();
+  EXPECT_EQ(pNote->mPitch.Value(), 61);
   mDocument.Undo();
   EXPECT_EQ(pNote->mPitch.Value(), 60);
 }
