@@ -60,6 +60,17 @@ TEST(ObservableList, AdditionsAndRemovalsAnnounceIndexAndCopyBeforeAndAfter) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+TEST(ObservableList, EnumerationElementsKeepTheirValueNames) {
+  TObservableList<TObservableTestShape> shapes;
+  shapes.Append(int(TTestShape::kTriangle));
+  TListEventRecorder added(&shapes);
+  shapes.AddedObservable().AddObserver(&added, &TListEventRecorder::Changed);
+  shapes.Insert(int(TTestShape::kSquare), 0);
+  EXPECT_EQ(ToStd(shapes[1].ToString()), "Triangle");
+  EXPECT_EQ(added.mEvents[0].mCopy, "Square");
+  EXPECT_EQ(shapes[0].EnumValue(), TTestShape::kSquare);
+}
+
 TEST(ObservableList, TheCopyInAnEventKeepsTheValueOfTheMomentOfTheChange) {
   TObservableList<TObservableBaseType<int>> list;
   list.Append(1);
