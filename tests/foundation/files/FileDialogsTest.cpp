@@ -70,6 +70,9 @@ class FileDialogsTest : public ::testing::Test {
     SetMessageBoxHook(&AnsweringBox);
   }
   void TearDown() override {
+    // Strings left in the statics would outlive the module and count as leaks.
+    TFakeSystemDialog::sRequests.clear();
+    TFakeSystemDialog::sTyped.clear();
     SetMessageBoxHook(nullptr);
     SetSystemFileDialogs(nullptr, nullptr);
     InstallFileDialogHooks(TFileDialogHooks());
