@@ -38,6 +38,7 @@ TPtr<TRestorableState> ReadState(TFile& file) {
   bytes.SetSize(count);
   file.ReadByteArray(bytes.Data(), count);
   state->LoadFromMemory(bytes);
+  state->CheckReadBack();
   return state;
 }
 

@@ -251,6 +251,12 @@ void TDocumentListState::Restore(TDocumentRoot* root) {
   if ((action != 1 && action != 2) || !IsIndexIn(index, pList->NodeCount() + 1)) {
     return;
   }
+  if (TDocumentNode* pNode = CreateDocumentNodeByName(mObjectType.Value())) {
+    pList->InsertFromMemory(pNode, SavedNode(), index);
+  }
+}
+
+TMemoryStream TDocumentListState::SavedNode() const {
   TMemoryStream bytes;
   int size = mpData->Size();
   if (size > 0 && mpData->Data()[size - 1] == 0) {
@@ -260,9 +266,16 @@ void TDocumentListState::Restore(TDocumentRoot* root) {
   if (size > 0) {
     CopyBytes(bytes.Data(), mpData->Data(), size_t(size));
   }
-  TDocumentNode* pNode = CreateDocumentNodeByName(mObjectType.Value());
-  if (pNode) {
-    pList->InsertFromMemory(pNode, bytes, index);
+  return bytes;
+}
+
+void TDocumentListState::CheckReadBack() const {
+  if (mAction.Value() != 1 && mAction.Value() != 2) {
+    return;
+  }
+  TPtr<TDocumentNode> node(CreateDocumentNodeByName(mObjectType.Value()));
+  if (node) {
+    node->LoadFromMemory(SavedNode());
   }
 }
 

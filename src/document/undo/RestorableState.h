@@ -25,6 +25,10 @@ class TRestorableState : public TDocumentNode {
   // The node whose member or list the state captured; null once it died
   // and for states read back from the chain's file.
   virtual TDocumentNode* RecordedNode() const { return nullptr; }
+  // Called on a state read back from the chain's file, before any state of
+  // its step is restored: throws TReadableException when its content is
+  // damaged, so that a damaged step changes nothing.
+  virtual void CheckReadBack() const {}
 
   // A new temporary file path (".tmp" for an empty extension) that the
   // chain deletes together with the step, for data kept outside the XML.
@@ -129,6 +133,8 @@ class TDocumentListState : public TDocumentListStateBase {
                      int action);
   ~TDocumentListState() override;
   void Restore(TDocumentRoot* root) override;
+  // The saved node must read back.
+  void CheckReadBack() const override;
 
   TObservableBaseType<TString> mListPath;
   TObservableBaseType<int> mListIndex;
@@ -138,6 +144,8 @@ class TDocumentListState : public TDocumentListStateBase {
 
  private:
   void RegisterMembers();
+  // The saved node's XML without the closing zero byte.
+  TMemoryStream SavedNode() const;
 };
 
 class TDocumentListElementsSwappedState : public TDocumentListStateBase {

@@ -521,6 +521,29 @@ TEST_F(Undo, ADamagedStepInTheFileIsReportedAndChangesNothing) {
   }
 }
 
+TEST_F(Undo, ADamagedNodeImageFailsTheStepBeforeAnythingIsRestored) {
+  AddNote(60);
+  AddNote(61);
+  Gesture([&] {
+    mDocument.mNotes.Erase(1);
+    mDocument.mLevel = 0.5f;  // undone first, before the removal
+  });
+  const std::string path = ToStd(FileChain().FilePath());
+  std::string bytes = ReadWholeFile(path);
+  const size_t image = bytes.find("<![CDATA[");
+  ASSERT_NE(image, std::string::npos);
+  bytes.replace(image + 9, 8, "AAAAAAAA");  // the saved node's first bytes become zeros
+  WriteFileBytes(path, bytes);
+  TakeMessages();
+  mDocument.Undo();
+  const TTexts messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].rfind("There was an error while reading an undo action from disk.", 0), 0u);
+  EXPECT_EQ(mDocument.mLevel.Value(), 0.5f);
+  EXPECT_EQ(NotePitches(mDocument.mNotes), "60");
+  EXPECT_EQ(Chain().Position(), 0);
+}
+
 TEST_F(Undo, AFailedWriteAfterUndoLeavesNoRedoAndKeepsThePosition) {
   TNoteNode* pNote = AddNote(60);
   Gesture([&] { pNote->mPitch = 61; });
