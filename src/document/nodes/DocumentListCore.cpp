@@ -5,8 +5,8 @@
 
 void ThrowCannotCreateElement(const TString& name) {
   throw TReadableException(TString::Format(
-      ExpandProductMacros(
-          TString(u"Fatal error while reading a document. Failed to create an object of type '%s'!")),
+      ExpandProductMacros(TString(
+          u"Fatal error while reading a document. Failed to create an object of type '%s'!")),
       name));
 }
 
@@ -91,16 +91,16 @@ void TDocumentListCore::AfterRemoveNode(TDocumentNode* node, int index) {
 
 void TDocumentListCore::BeforeSwap(int i, int j) {
   if (mSwapped.HasObservers()) {
-    TPtr<TDocumentListElementsSwappedObservable> event(new TDocumentListElementsSwappedObservable(
-        i, j, this, mNodes[i].Get(), mNodes[j].Get()));
+    TPtr<TDocumentListElementsSwappedObservable> event(
+        new TDocumentListElementsSwappedObservable(i, j, this, mNodes[i].Get(), mNodes[j].Get()));
     event->FireBefore(mSwapped);
   }
 }
 
 void TDocumentListCore::AfterSwap(int i, int j) {
   if (mSwapped.HasObservers()) {
-    TPtr<TDocumentListElementsSwappedObservable> event(new TDocumentListElementsSwappedObservable(
-        i, j, this, mNodes[j].Get(), mNodes[i].Get()));
+    TPtr<TDocumentListElementsSwappedObservable> event(
+        new TDocumentListElementsSwappedObservable(i, j, this, mNodes[j].Get(), mNodes[i].Get()));
     event->FireAfter(mSwapped);
   }
   SwapChildNodes(i, j);

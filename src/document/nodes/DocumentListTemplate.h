@@ -12,7 +12,8 @@
 // swapped events was fired.
 class TDocumentListAddedRemovedOrSwappedObservable : public TObservableOneShotBang {
  public:
-  TDocumentListAddedRemovedOrSwappedObservable(TDocumentListBase* list, TObservableOneShotBang* event);
+  TDocumentListAddedRemovedOrSwappedObservable(TDocumentListBase* list,
+                                               TObservableOneShotBang* event);
   TDocumentListBase* List() const;
   TObservableOneShotBang* Event() const { return mpEvent.Get(); }
 

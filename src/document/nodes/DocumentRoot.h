@@ -100,6 +100,11 @@ class TDocumentRoot : public TDocumentNode {
   void NameStep(const char16_t* pattern, const TString& text);
   template <typename TBuild>
   TPtr<TRestorableState> CaptureState(TBuild build);
+  using TRecordStep = void (TDocumentRoot::*)(TRestorableState*);
+  template <typename TBuild>
+  void BeginListRecord(TPtr<TActionRecord>& pending, TRecordStep start, TBuild build);
+  template <typename TBuild>
+  void EndListRecord(TPtr<TActionRecord>& pending, TRecordStep finish, TBuild build);
   void ForgetLastStep();
   // Undo (true) or redo (false) with its messages.
   void Restore(bool undo);

@@ -110,7 +110,9 @@ class TObservableListCore : public TObservableListBase {
 };
 
 template <typename T>
-concept THasObservableValue = requires(const T& element) { element.Value(); };
+concept THasObservableValue = requires(const T& element) {
+  element.Value();
+};
 
 // The value an element of type T holds: the value of an observable value,
 // the list itself for a list of lists.
@@ -157,7 +159,9 @@ class TObservableList : public TObservableListCore {
   // ---- typed access
 
   T& operator[](int index) const { return *static_cast<T*>(mElements[index]); }
-  const TValueType& Value(int index) const { return ValueOf(static_cast<const T&>((*this)[index])); }
+  const TValueType& Value(int index) const {
+    return ValueOf(static_cast<const T&>((*this)[index]));
+  }
 
   void Insert(const TValueType& value, int index) {
     T* pElement = NewElement();

@@ -26,8 +26,7 @@ TPtr<TRestorableState> ReadState(TFile& file) {
                                    ? new TVoidRestorableState()
                                    : CreateRestorableState(className));
   if (!state) {
-    throw TReadableException(
-        TString::Format(u"Unknown kind of undo state '%s'.", className));
+    throw TReadableException(TString::Format(u"Unknown kind of undo state '%s'.", className));
   }
   int32_t count = 0;
   file.ReadInt32(count);

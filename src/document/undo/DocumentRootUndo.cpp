@@ -155,7 +155,8 @@ void TDocumentRoot::Restore(bool undo) {
   if (name.IsEmpty()) {
     ShowMessage(ExpandProductMacros(TString(undo ? u"Undoing..." : u"Redoing...")), kInfoMessage);
   } else {
-    ShowMessage(TString::Format(undo ? u"Undoing '%s'..." : u"Redoing '%s'...", name), kInfoMessage);
+    ShowMessage(TString::Format(undo ? u"Undoing '%s'..." : u"Redoing '%s'...", name),
+                kInfoMessage);
   }
   if (TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance()) {
     if (TThreadManager* pManager = TThreadManager::Instance()) {
@@ -219,8 +220,8 @@ void TDocumentRoot::BeginValueChange(TDocumentNode* node, TObservable* member) {
   NameStep(u"Change %s", node->MemberName(member));
   try {
     AddPendingUndoState(member, CaptureState([&] {
-                          return new TObservableState(mpUndoChain.Get(), node, member);
-                        }).Get());
+                                  return new TObservableState(mpUndoChain.Get(), node, member);
+                                }).Get());
   } catch (const TOutOfMemoryException&) {
     if (mPendingValueRecords.find(member) == mPendingValueRecords.end()) {
       TPtr<TActionRecord> record(new TActionRecord());
@@ -234,8 +235,8 @@ void TDocumentRoot::BeginValueChange(TDocumentNode* node, TObservable* member) {
 void TDocumentRoot::EndValueChange(TDocumentNode* node, TObservable* member) {
   try {
     SetPendingRedoState(member, CaptureState([&] {
-                          return new TObservableState(mpUndoChain.Get(), node, member);
-                        }).Get());
+                                  return new TObservableState(mpUndoChain.Get(), node, member);
+                                }).Get());
   } catch (const TOutOfMemoryException&) {
     auto found = mPendingValueRecords.find(member);
     if (found != mPendingValueRecords.end()) {
@@ -262,99 +263,108 @@ void TDocumentRoot::SetPendingRedoState(const TObservable* key, TRestorableState
   }
 }
 
-// The list recorders share one shape: name the step, capture, hand the state
-// on; out of memory degrades the record to a void state.
-#define VELMORA_LIST_RECORDER_BEGIN(pendingSlot, start, buildState)  \
-  try {                                                              \
-    start(CaptureState([&] { return buildState; }).Get());           \
-  } catch (const TOutOfMemoryException&) {                           \
-    TPtr<TActionRecord> record(new TActionRecord());                 \
-    record->SetUndoState(new TVoidRestorableState(mpUndoChain.Get())); \
-    pendingSlot = record;                                            \
-    ShowOutOfMemory(true);                                           \
+// The list recorders share one shape: capture and hand the state on; out of
+// memory degrades the record to a void state.
+template <typename TBuild>
+void TDocumentRoot::BeginListRecord(TPtr<TActionRecord>& pending, TRecordStep start, TBuild build) {
+  try {
+    (this->*start)(CaptureState(build).Get());
+  } catch (const TOutOfMemoryException&) {
+    TPtr<TActionRecord> record(new TActionRecord());
+    record->SetUndoState(new TVoidRestorableState(mpUndoChain.Get()));
+    pending = record;
+    ShowOutOfMemory(true);
   }
+}
 
-#define VELMORA_LIST_RECORDER_END(pendingSlot, finish, buildState)           \
-  try {                                                                      \
-    finish(CaptureState([&] { return buildState; }).Get());                  \
-  } catch (const TOutOfMemoryException&) {                                   \
-    if (pendingSlot) {                                                       \
-      pendingSlot->SetRedoState(new TVoidRestorableState(mpUndoChain.Get())); \
-    }                                                                        \
-    ShowOutOfMemory(false);                                                  \
+template <typename TBuild>
+void TDocumentRoot::EndListRecord(TPtr<TActionRecord>& pending, TRecordStep finish, TBuild build) {
+  try {
+    (this->*finish)(CaptureState(build).Get());
+  } catch (const TOutOfMemoryException&) {
+    if (pending) {
+      pending->SetRedoState(new TVoidRestorableState(mpUndoChain.Get()));
+    }
+    ShowOutOfMemory(false);
   }
+}
 
 void TDocumentRoot::BeginListInsert(TObservableListBase* list, int index, TSerializable* element) {
   NameStep(u"Insert %s", list->ItemName());
-  VELMORA_LIST_RECORDER_BEGIN(mpPendingListRecord, StartListRecord,
-                              new TObservableListState(mpUndoChain.Get(), list, index, element, 0))
+  BeginListRecord(mpPendingListRecord, &TDocumentRoot::StartListRecord, [&] {
+    return new TObservableListState(mpUndoChain.Get(), list, index, element, 0);
+  });
 }
 
 void TDocumentRoot::EndListInsert(TObservableListBase* list, int index, TSerializable* element) {
-  VELMORA_LIST_RECORDER_END(mpPendingListRecord, FinishListRecord,
-                            new TObservableListState(mpUndoChain.Get(), list, index, element, 1))
+  EndListRecord(mpPendingListRecord, &TDocumentRoot::FinishListRecord, [&] {
+    return new TObservableListState(mpUndoChain.Get(), list, index, element, 1);
+  });
 }
 
 void TDocumentRoot::BeginListRemove(TObservableListBase* list, int index, TSerializable* element) {
   NameStep(u"Delete %s", list->ItemName());
-  VELMORA_LIST_RECORDER_BEGIN(mpPendingListRecord, StartListRecord,
-                              new TObservableListState(mpUndoChain.Get(), list, index, element, 2))
+  BeginListRecord(mpPendingListRecord, &TDocumentRoot::StartListRecord, [&] {
+    return new TObservableListState(mpUndoChain.Get(), list, index, element, 2);
+  });
 }
 
 void TDocumentRoot::EndListRemove(TObservableListBase* list, int index, TSerializable* element) {
-  VELMORA_LIST_RECORDER_END(mpPendingListRecord, FinishListRecord,
-                            new TObservableListState(mpUndoChain.Get(), list, index, element, 3))
+  EndListRecord(mpPendingListRecord, &TDocumentRoot::FinishListRecord, [&] {
+    return new TObservableListState(mpUndoChain.Get(), list, index, element, 3);
+  });
 }
 
 void TDocumentRoot::BeginListSwap(TObservableListBase* list, int i, int j) {
   NameStep(u"Swap %s", list->ItemName());
-  VELMORA_LIST_RECORDER_BEGIN(mpPendingListRecord, StartListRecord,
-                              new TObservableListElementsSwappedState(
-                                  mpUndoChain.Get(), list->ParentNode(), list, i, j))
+  BeginListRecord(mpPendingListRecord, &TDocumentRoot::StartListRecord, [&] {
+    return new TObservableListElementsSwappedState(mpUndoChain.Get(), list->ParentNode(), list, i,
+                                                   j);
+  });
 }
 
 void TDocumentRoot::EndListSwap(TObservableListBase* list, int i, int j) {
-  VELMORA_LIST_RECORDER_END(mpPendingListRecord, FinishListRecord,
-                            new TObservableListElementsSwappedState(
-                                mpUndoChain.Get(), list->ParentNode(), list, i, j))
+  EndListRecord(mpPendingListRecord, &TDocumentRoot::FinishListRecord, [&] {
+    return new TObservableListElementsSwappedState(mpUndoChain.Get(), list->ParentNode(), list, i,
+                                                   j);
+  });
 }
 
 void TDocumentRoot::BeginNodeInsert(TDocumentListBase* list, int index, TDocumentNode* node) {
   NameStep(u"Insert %s", ItemElementNameIn(list, node));
-  VELMORA_LIST_RECORDER_BEGIN(mpPendingNodeListRecord, StartNodeListRecord,
-                              new TDocumentListState(mpUndoChain.Get(), list, index, node, 0))
+  BeginListRecord(mpPendingNodeListRecord, &TDocumentRoot::StartNodeListRecord,
+                  [&] { return new TDocumentListState(mpUndoChain.Get(), list, index, node, 0); });
 }
 
 void TDocumentRoot::EndNodeInsert(TDocumentListBase* list, int index, TDocumentNode* node) {
-  VELMORA_LIST_RECORDER_END(mpPendingNodeListRecord, FinishNodeListRecord,
-                            new TDocumentListState(mpUndoChain.Get(), list, index, node, 1))
+  EndListRecord(mpPendingNodeListRecord, &TDocumentRoot::FinishNodeListRecord,
+                [&] { return new TDocumentListState(mpUndoChain.Get(), list, index, node, 1); });
 }
 
 void TDocumentRoot::BeginNodeRemove(TDocumentListBase* list, int index, TDocumentNode* node) {
   NameStep(u"Delete %s", ItemElementNameIn(list, node));
-  VELMORA_LIST_RECORDER_BEGIN(mpPendingNodeListRecord, StartNodeListRecord,
-                              new TDocumentListState(mpUndoChain.Get(), list, index, node, 2))
+  BeginListRecord(mpPendingNodeListRecord, &TDocumentRoot::StartNodeListRecord,
+                  [&] { return new TDocumentListState(mpUndoChain.Get(), list, index, node, 2); });
 }
 
 void TDocumentRoot::EndNodeRemove(TDocumentListBase* list, int index, TDocumentNode* node) {
-  VELMORA_LIST_RECORDER_END(mpPendingNodeListRecord, FinishNodeListRecord,
-                            new TDocumentListState(mpUndoChain.Get(), list, index, node, 3))
+  EndListRecord(mpPendingNodeListRecord, &TDocumentRoot::FinishNodeListRecord,
+                [&] { return new TDocumentListState(mpUndoChain.Get(), list, index, node, 3); });
 }
 
 void TDocumentRoot::BeginNodeSwap(TDocumentListBase* list, int i, int j) {
   const TString bindingName = list->XmlDocument()->Name();
   NameStep(u"Swap in %s", bindingName.IsEmpty() ? list->RootElementName() : bindingName);
-  VELMORA_LIST_RECORDER_BEGIN(mpPendingNodeListRecord, StartNodeListRecord,
-                              new TDocumentListElementsSwappedState(mpUndoChain.Get(), list, i, j))
+  BeginListRecord(mpPendingNodeListRecord, &TDocumentRoot::StartNodeListRecord, [&] {
+    return new TDocumentListElementsSwappedState(mpUndoChain.Get(), list, i, j);
+  });
 }
 
 void TDocumentRoot::EndNodeSwap(TDocumentListBase* list, int i, int j) {
-  VELMORA_LIST_RECORDER_END(mpPendingNodeListRecord, FinishNodeListRecord,
-                            new TDocumentListElementsSwappedState(mpUndoChain.Get(), list, i, j))
+  EndListRecord(mpPendingNodeListRecord, &TDocumentRoot::FinishNodeListRecord, [&] {
+    return new TDocumentListElementsSwappedState(mpUndoChain.Get(), list, i, j);
+  });
 }
-
-#undef VELMORA_LIST_RECORDER_BEGIN
-#undef VELMORA_LIST_RECORDER_END
 
 void TDocumentRoot::StartListRecord(TRestorableState* state) {
   TPtr<TRestorableState> keep(state);

@@ -168,8 +168,10 @@ void TObservableListState::Restore(TDocumentRoot* root) {
 
 TObservableListElementsSwappedState::TObservableListElementsSwappedState() { RegisterMembers(); }
 
-TObservableListElementsSwappedState::TObservableListElementsSwappedState(
-    TUndoChain* chain, TDocumentNode* owner, TObservableListBase* list, int index1, int index2)
+TObservableListElementsSwappedState::TObservableListElementsSwappedState(TUndoChain* chain,
+                                                                         TDocumentNode* owner,
+                                                                         TObservableListBase* list,
+                                                                         int index1, int index2)
     : TObservableListStateBase(chain) {
   RegisterMembers();
   TScopedCLocale locale;
@@ -313,12 +315,14 @@ void CreateRestorableStateRegistry() {
   if (!gpStateClasses) {
     gpStateClasses = new std::map<TString, TRestorableStateCreator>();
   }
-  RegisterRestorableStateClass(u"TObservableState", &CreateRestorableStateOfClass<TObservableState>);
+  RegisterRestorableStateClass(u"TObservableState",
+                               &CreateRestorableStateOfClass<TObservableState>);
   RegisterRestorableStateClass(u"TObservableListState",
                                &CreateRestorableStateOfClass<TObservableListState>);
   RegisterRestorableStateClass(u"TObservableListElementsSwappedState",
                                &CreateRestorableStateOfClass<TObservableListElementsSwappedState>);
-  RegisterRestorableStateClass(u"TDocumentListState", &CreateRestorableStateOfClass<TDocumentListState>);
+  RegisterRestorableStateClass(u"TDocumentListState",
+                               &CreateRestorableStateOfClass<TDocumentListState>);
   RegisterRestorableStateClass(u"TDocumentListElementsSwappedState",
                                &CreateRestorableStateOfClass<TDocumentListElementsSwappedState>);
 }

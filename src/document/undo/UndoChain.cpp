@@ -23,8 +23,8 @@ TFileBasedChain::~TFileBasedChain() {
 void TFileBasedChain::ReportMissingFolder() {
   if (!mReported) {
     mReported = true;
-    ShowMessage(ExpandProductMacros(TString(
-                    u"Failed to create or access the system's temporary directory! Undo/Redo is disabled.")),
+    ShowMessage(ExpandProductMacros(TString(u"Failed to create or access the system's temporary "
+                                            u"directory! Undo/Redo is disabled.")),
                 kErrorMessage);
   }
 }
@@ -125,10 +125,11 @@ TPtr<TManeuver> TFileBasedChain::ReadManeuver(int index) {
     step->SetName(info.mName);
     return step;
   } catch (const TReadableException& exception) {
-    ShowMessage(TString::Format(
-                    u"There was an error while reading an undo action from disk. Undo/redo failed! (%s)",
-                    exception.Message()),
-                kErrorMessage);
+    ShowMessage(
+        TString::Format(
+            u"There was an error while reading an undo action from disk. Undo/redo failed! (%s)",
+            exception.Message()),
+        kErrorMessage);
     return nullptr;
   }
 }

@@ -24,7 +24,6 @@ class TFileBasedChain : public TReferenceCountable {
     int64_t mSize = 0;
     TList<TString> mTempFiles;
     TString mName;
-    bool operator==(const TManeuverFileInfo& other) const { return mOffset == other.mOffset; }
   };
 
   TFileBasedChain();

@@ -53,7 +53,8 @@ TEST(ObservableList, AdditionsAndRemovalsAnnounceIndexAndCopyBeforeAndAfter) {
   list.Append(7);
   list.Append(8);
   list.RemoveAll();
-  EXPECT_EQ(removed.Kinds(), TKinds({kBefore, kAfter, kBefore, kAfter, kBefore, kAfter, kBefore, kAfter}));
+  EXPECT_EQ(removed.Kinds(),
+            TKinds({kBefore, kAfter, kBefore, kAfter, kBefore, kAfter, kBefore, kAfter}));
   EXPECT_EQ(removed.Indices(), TIndices({3, 3, 2, 2, 1, 1, 0, 0}));
   EXPECT_EQ(removed.mEvents[0].mCopy, "8");
   EXPECT_EQ(removed.mEvents[7].mCopy, "5");
@@ -138,8 +139,9 @@ TEST(ObservableList, BindingChildrenFollowInsertRemoveAndSwap) {
   document.mValues.Append(1);
   document.mValues.Append(2);
   document.mValues.Insert(0, 0);
-  EXPECT_EQ(Between(Saved(document), "<Values>", "</Values>"),
-            "<Values>\n    <Value>0</Value>\n    <Value>1</Value>\n    <Value>2</Value>\n  </Values>");
+  EXPECT_EQ(
+      Between(Saved(document), "<Values>", "</Values>"),
+      "<Values>\n    <Value>0</Value>\n    <Value>1</Value>\n    <Value>2</Value>\n  </Values>");
   document.mValues.RemoveLast();
   document.mValues.Swap(0, 1);
   const std::string xml = Saved(document);
@@ -268,17 +270,20 @@ TEST(DocumentList, UnknownOrForeignTypesFailTheReadWithTheFatalErrorText) {
     const char* mType;
   };
   // An unregistered class, and registered classes the list does not hold.
-  const TCase cases[] = {{"Notes", "NoSuchNode"}, {"Notes", "MarkerNode"}, {"Mixed", "AccentedNoteNode"}};
+  const TCase cases[] = {
+      {"Notes", "NoSuchNode"}, {"Notes", "MarkerNode"}, {"Mixed", "AccentedNoteNode"}};
   for (const TCase& test : cases) {
     TListDocument document;
     const std::string xml = std::string("<ListDocument doc_version=\"0\"><") + test.mElement +
-                            "><X type=\"" + test.mType + "\"/></" + test.mElement + "></ListDocument>";
+                            "><X type=\"" + test.mType + "\"/></" + test.mElement +
+                            "></ListDocument>";
     try {
       document.LoadFromMemory(ToBytes(xml));
       ADD_FAILURE() << test.mType;
     } catch (const TReadableException& exception) {
       EXPECT_EQ(ToStd(exception.Message()),
-                std::string("Fatal error while reading a document. Failed to create an object of type '") +
+                std::string(
+                    "Fatal error while reading a document. Failed to create an object of type '") +
                     test.mType + "'!");
     }
     EXPECT_EQ(document.mNotes.NodeCount() + document.mMixed.NodeCount(), 0);
@@ -346,7 +351,8 @@ TEST(DocumentSlot, SetNodeFiresPerChangeAndTheContentRoundTrips) {
   EXPECT_EQ(document.mSlot.OptionalNodes().NodeCount(), 1);
 
   const std::string xml = Saved(document);
-  EXPECT_NE(xml.find("<Slot type=\"AccentedNoteNode\">\n    <Pitch>48</Pitch>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<Slot type=\"AccentedNoteNode\">\n    <Pitch>48</Pitch>"), std::string::npos)
+      << xml;
   TListDocument read;
   read.LoadFromMemory(ToBytes(xml));
   ASSERT_NE(dynamic_cast<TAccentedNoteNode*>(read.mSlot.Content()), nullptr);
@@ -361,7 +367,8 @@ TEST(DocumentSlot, ContentOfAClassTheSlotDoesNotHoldIsRejected) {
   RegisterListTestClasses();
   TListDocument document;
   const std::string xml =
-      "<ListDocument doc_version=\"0\"><Slot type=\"MarkerNode\"><Label>x</Label></Slot></ListDocument>";
+      "<ListDocument doc_version=\"0\"><Slot "
+      "type=\"MarkerNode\"><Label>x</Label></Slot></ListDocument>";
   EXPECT_THROW(document.LoadFromMemory(ToBytes(xml)), TReadableException);
   EXPECT_EQ(document.mSlot.Node(), nullptr);
 }
@@ -438,8 +445,9 @@ namespace {
 
 TEST(ObservableList, AListRegisteredFilledWritesWhatItHoldsAndRecordsItsValues) {
   TPrefilledDocument document;
-  EXPECT_NE(Saved(document).find("<Values>\n    <Value>4</Value>\n    <Value>5</Value>\n  </Values>"),
-            std::string::npos)
+  EXPECT_NE(
+      Saved(document).find("<Values>\n    <Value>4</Value>\n    <Value>5</Value>\n  </Values>"),
+      std::string::npos)
       << Saved(document);
   {
     TUndoManeuverScope scope(&document);
@@ -472,7 +480,8 @@ TEST(SerializableProxy, WritesItsNodeAsANestedElementAndReadsItBack) {
   TProxyDocument document;
   document.mPair.mPacked = 12034;
   const std::string xml = Saved(document);
-  EXPECT_NE(xml.find("<Pair>\n    <Left>12</Left>\n    <Right>34</Right>\n  </Pair>"), std::string::npos)
+  EXPECT_NE(xml.find("<Pair>\n    <Left>12</Left>\n    <Right>34</Right>\n  </Pair>"),
+            std::string::npos)
       << xml;
   EXPECT_EQ(document.mPair.ElementName(), TString(u"PairNode"));
   TProxyDocument read;

@@ -102,7 +102,8 @@ std::string NotePitches(const TDocumentListBase& list) {
     auto* pNote = dynamic_cast<TNoteNode*>(list.NodeAt(i));
     auto* pMarker = dynamic_cast<TMarkerNode*>(list.NodeAt(i));
     text += i ? "," : "";
-    text += pNote ? std::to_string(pNote->mPitch.Value()) : VelmoraTest::ToStd(pMarker->mLabel.Value());
+    text +=
+        pNote ? std::to_string(pNote->mPitch.Value()) : VelmoraTest::ToStd(pMarker->mLabel.Value());
   }
   return text;
 }

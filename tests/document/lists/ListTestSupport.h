@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "document/nodes/DocumentListTemplate.h"
-#include "document/nodes/DocumentSlotTemplate.h"
 #include "document/nodes/DocumentRoot.h"
+#include "document/nodes/DocumentSlotTemplate.h"
 #include "document/observables/ObservableListTemplate.h"
 #include "foundation/threads/ThreadManager.h"
 
@@ -14,8 +14,8 @@ struct TListEvent {
   int mKind = -1;
   int mIndex = -1;
   int mSecondIndex = -1;
-  std::string mCopy;  // text of the element copy; the kind of a combined event's event
-  int mCountAtDelivery = -1; // element count of the list when delivered
+  std::string mCopy;          // text of the element copy; the kind of a combined event's event
+  int mCountAtDelivery = -1;  // element count of the list when delivered
   TDocumentNode* mpNode = nullptr;
   TDocumentNode* mpSecondNode = nullptr;
 };

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <string>
@@ -142,7 +141,8 @@ TEST_F(Undo, ValueChangesAroundAListChangeKeepTheirOrder) {
   TPtr<TManeuver> step = FileChain().ReadManeuver(0);
   ASSERT_EQ(step->RecordCount(), 3);
   EXPECT_EQ(RestorableStateClassName(step->RecordAt(0)->UndoState()), TString(u"TObservableState"));
-  EXPECT_EQ(RestorableStateClassName(step->RecordAt(1)->UndoState()), TString(u"TObservableListState"));
+  EXPECT_EQ(RestorableStateClassName(step->RecordAt(1)->UndoState()),
+            TString(u"TObservableListState"));
   EXPECT_EQ(RestorableStateClassName(step->RecordAt(2)->RedoState()), TString(u"TObservableState"));
   EXPECT_EQ(Chain().UndoName(), TString(u"Change Level"));
 
@@ -203,8 +203,8 @@ TEST_F(Undo, SameNamedStepsWithinTheWindowMerge) {
     uint64_t mAdvanceMs;
     int mSteps;  // after this step
   };
-  const TCase cases[] = {{u"Drag", 0, 1}, {u"Drag", 1999, 1}, {u"Drag", 2000, 2}, {u"Nudge", 10, 3},
-                         {u"Drag", 10, 4}};
+  const TCase cases[] = {
+      {u"Drag", 0, 1}, {u"Drag", 1999, 1}, {u"Drag", 2000, 2}, {u"Nudge", 10, 3}, {u"Drag", 10, 4}};
   int pitch = 60;
   for (const TCase& test : cases) {
     gNow += test.mAdvanceMs;
@@ -257,7 +257,8 @@ TEST_F(Undo, TheTemporaryFileHoldsStepsInTheStoredLayout) {
   std::vector<std::string> xml;
   for (int side = 0; side < 2; ++side) {
     const int32_t nameLength = readInt();
-    EXPECT_EQ(std::string(bytes.data() + at, size_t(nameLength)), std::string("TObservableState\0", 17));
+    EXPECT_EQ(std::string(bytes.data() + at, size_t(nameLength)),
+              std::string("TObservableState\0", 17));
     at += size_t(nameLength);
     const int32_t count = readInt();
     xml.emplace_back(bytes.data() + at, size_t(count));
@@ -286,7 +287,8 @@ TEST_F(Undo, AStepWithoutNameUsesThePlainStatusTexts) {
   EXPECT_EQ(unnamed.UndoChain()->UndoName(), TString());
   unnamed.Undo();
   unnamed.Redo();
-  EXPECT_EQ(TakeMessages(), TTexts({"Undoing...", "Undo finished.", "Redoing...", "Redo finished."}));
+  EXPECT_EQ(TakeMessages(),
+            TTexts({"Undoing...", "Undo finished.", "Redoing...", "Redo finished."}));
 }
 
 // ---- lists
@@ -453,7 +455,8 @@ TEST_F(Undo, RunningOutOfMemoryWhileCapturingStoresAVoidStateThatUndoSkips) {
     TFragileValue::sCallsBeforeFailure = 0;
     mDocument.mFragile = 2;  // the before side cannot be captured
   });
-  EXPECT_EQ(TakeMessages(), TTexts({"Out of memory!\nUndo will not work for the last performed action."}));
+  EXPECT_EQ(TakeMessages(),
+            TTexts({"Out of memory!\nUndo will not work for the last performed action."}));
   ASSERT_EQ(Chain().Count(), 1);
   mDocument.Undo();  // the void state is read back and does nothing
   EXPECT_EQ(mDocument.mFragile.Value(), 2);
@@ -467,7 +470,8 @@ TEST_F(Undo, RunningOutOfMemoryWhileCapturingStoresAVoidStateThatUndoSkips) {
     TFragileValue::sCallsBeforeFailure = 1;
     mDocument.mFragile = 4;  // the after side fails: the record has nothing to redo
   });
-  EXPECT_EQ(TakeMessages().back(), "Out of memory!\nRedo will not work for the last performed action.");
+  EXPECT_EQ(TakeMessages().back(),
+            "Out of memory!\nRedo will not work for the last performed action.");
   EXPECT_EQ(Chain().Count(), 1);
 }
 
@@ -478,10 +482,8 @@ TEST_F(Undo, ADamagedStepInTheFileIsReportedAndChangesNothing) {
     std::string mBytes;  // written there; empty: the file is cut there
   };
   const TCase cases[] = {
-      {"truncated", 40, ""},
-      {"record count", 0, std::string("\x05\0\0\0", 4)},
-      {"class name", 8, "X"},
-      {"state size", 0, ""},  // replaced below by a size past the end
+      {"truncated", 40, ""},  {"record count", 0, std::string("\x05\0\0\0", 4)},
+      {"class name", 8, "X"}, {"state size", 0, ""},  // replaced below by a size past the end
       {"state xml", 0, ""},
   };
   for (const TCase& test : cases) {
@@ -512,8 +514,10 @@ TEST_F(Undo, ADamagedStepInTheFileIsReportedAndChangesNothing) {
     const TTexts messages = TakeMessages();
     ASSERT_EQ(messages.size(), 2u) << what;
     EXPECT_EQ(messages[0], "Undoing 'Change Pitch'...");
-    EXPECT_EQ(messages[1].rfind("There was an error while reading an undo action from disk. Undo/redo failed! (", 0),
-              0u)
+    EXPECT_EQ(
+        messages[1].rfind(
+            "There was an error while reading an undo action from disk. Undo/redo failed! (", 0),
+        0u)
         << messages[1];
     EXPECT_EQ(pNote->mPitch.Value(), 61) << what;
     EXPECT_EQ(document.UndoChain()->Position(), 0) << what;
@@ -559,7 +563,9 @@ TEST_F(Undo, AFailedWriteAfterUndoLeavesNoRedoAndKeepsThePosition) {
   });
   const TTexts messages = TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "There was an error while writing an undo action to disk! (Failed to parse a nested XML structure!)");
+  EXPECT_EQ(messages[0],
+            "There was an error while writing an undo action to disk! (Failed to parse a nested "
+            "XML structure!)");
   EXPECT_EQ(Chain().Count(), 1);
   EXPECT_EQ(Chain().Position(), 0);
   EXPECT_FALSE(mDocument.CanRedo());
@@ -628,7 +634,8 @@ TEST_F(Undo, TheChainsFolderAndTemporaryFilesGoWithTheirSteps) {
 TEST_F(Undo, LoadingClearsTheHistoryEvenWhenItFails) {
   TNoteNode* pNote = AddNote(60);
   Gesture([&] { pNote->mPitch = 61; });
-  EXPECT_THROW(mDocument.LoadFromMemory(VelmoraTest::ToBytes("<UndoDocument><Broken>")), TReadableException);
+  EXPECT_THROW(mDocument.LoadFromMemory(VelmoraTest::ToBytes("<UndoDocument><Broken>")),
+               TReadableException);
   EXPECT_FALSE(mDocument.CanUndo());
   EXPECT_EQ(Chain().Count(), 0);
 }
