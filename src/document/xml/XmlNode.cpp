@@ -233,7 +233,10 @@ bool TXmlNode::IsEmpty(const TXmlNode* parent) const {
     return mpObservableList->Count() == 0 && !(parent && parent->mpObservableList);
   }
   if (mpDocumentList) {
-    return mpDocumentList->NodeCount() == 0 && !(parent && parent->mpDocumentList);
+    // A list with members of its own always keeps its element: left out,
+    // its members would be written into the parent's element.
+    return mpDocumentList->NodeCount() == 0 && !mpDocumentList->HasMembers() &&
+           !(parent && parent->mpDocumentList);
   }
   if (mpSlot) {
     return mpSlot->Node() == nullptr;

@@ -405,6 +405,18 @@ class TTitledList : public TDocumentList<TDocumentNode> {
   TObservableBaseType<TString> mTitle;
 };
 
+// A document holding a list with a member of its own as a child node.
+class TTitledListHolder : public TDocumentRoot {
+ public:
+  TTitledListHolder() {
+    AddMember(&mName, u"Name", kMemberWritten);
+    AddChildNode(&mCues, u"Cues", kMemberWritten);
+    UpdateElementName();
+  }
+  TObservableBaseType<TString> mName;
+  TTitledList mCues;
+};
+
 class TPairNode : public TDocumentNode {
  public:
   TPairNode() {
@@ -473,6 +485,22 @@ TEST(DocumentList, AListWithMembersOfItsOwnReadsThemBesideItsElements) {
   read.LoadFromMemory(ToBytes(xml));
   EXPECT_EQ(read.mTitle.Value(), TString(u"Cues"));
   EXPECT_EQ(NotePitches(read), "a,0");
+  EXPECT_EQ(Saved(read), xml);
+}
+
+TEST(DocumentList, AnEmptyListWithMembersOfItsOwnKeepsThemInItsOwnElement) {
+  RegisterListTestClasses();
+  TTitledListHolder holder;
+  holder.mName = TString(u"Show");
+  holder.mCues.mTitle = TString(u"Intro");
+  const std::string xml = Saved(holder);
+  EXPECT_NE(xml.find("<Cues>\n    <Title>Intro</Title>\n  </Cues>"), std::string::npos) << xml;
+
+  TTitledListHolder read;
+  read.LoadFromMemory(ToBytes(xml));
+  EXPECT_EQ(read.mName.Value(), TString(u"Show"));
+  EXPECT_EQ(read.mCues.mTitle.Value(), TString(u"Intro"));
+  EXPECT_EQ(read.mCues.NodeCount(), 0);
   EXPECT_EQ(Saved(read), xml);
 }
 

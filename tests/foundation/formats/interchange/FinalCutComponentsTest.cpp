@@ -245,16 +245,16 @@ TEST_F(FinalCutComponentsTest, TrackRoundTripsThroughMemoryFilesAndClones) {
   }
 }
 
-// Disabled until the XML writer keeps the element of an empty document list
-// that has members of its own: today the effect's element is left out and
-// its members land in the generator's element, where "name" is read back
-// over the generator's own name.
-TEST_F(FinalCutComponentsTest, DISABLED_GeneratorWithAnEffectWithoutParametersRoundTrips) {
+// An effect without parameters keeps its own element, so its id survives
+// and its name is not read back over the generator's.
+TEST_F(FinalCutComponentsTest, GeneratorWithAnEffectWithoutParametersRoundTrips) {
   TPtr<TGeneratorItem> generator(new TGeneratorItem());
   generator->mName = TString(u"Slug");
   generator->mpEffect->mId = TString(u"Gradient");
   generator->mpEffect->mName = TString(u"Gradient");
   const std::string first = Saved(*generator);
+  EXPECT_EQ(XPath(first, "string(/*/effect/@id)"), "Gradient") << first;
+  EXPECT_EQ(XPath(first, "string(/*/name)"), "Slug") << first;
   TPtr<TGeneratorItem> copy(new TGeneratorItem());
   copy->LoadFromMemory(ToBytes(first));
   ExpectSameContent(*generator, *copy, "");
