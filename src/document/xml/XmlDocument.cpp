@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "document/nodes/DocumentList.h"
 #include "document/nodes/DocumentNode.h"
 #include "document/upgrades/DocumentTranslator.h"
 #include "document/xml/XmlLayer.h"
@@ -200,8 +201,7 @@ void TXmlDocument::WriteComponent(TString& text) {
 void TXmlDocument::ReadDocument(xmlDocPtr document, const TString& fileName) {
   try {
     xmlNodePtr root = CheckVersionAndUpgrade(document, fileName);
-    mReadTouchedValues = true;
-    ReadXml(this, nullptr, root);
+    ReadRoot(root);
     RunUpgradeCallbacks(document, fileName);
   } catch (...) {
     ClearTexts();
@@ -266,7 +266,16 @@ void TXmlDocument::ReadComponent(const TString& text) {
   if (!root) {
     throw TReadableException(TString::Format(u"The XML file component is empty!"));
   }
+  ReadRoot(root);
+}
+
+void TXmlDocument::ReadRoot(xmlNodePtr root) {
   mReadTouchedValues = true;
+  if (TDocumentListBase* pList = DocumentList()) {
+    const int count = XmlElementChildCount(root);
+    pList->ClearAndReserve(count);
+    ReserveChildren(count);
+  }
   ReadXml(this, nullptr, root);
 }
 

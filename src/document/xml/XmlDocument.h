@@ -47,6 +47,9 @@ class TXmlDocument : public TXmlNode {
  private:
   xmlDocPtr CreateDocument(bool withVersion, bool withStyleSheet, bool force);
   void ReadDocument(xmlDocPtr document, const TString& fileName);
+  // Reads the values from the root element; a list document first drops
+  // the elements it held, as nested lists do.
+  void ReadRoot(xmlNodePtr root);
 
   TDocumentNode* mpOwner;
   TObservableBaseType<TString> mFileName;

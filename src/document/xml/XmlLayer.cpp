@@ -220,3 +220,11 @@ bool XmlAttribute(xmlNodePtr element, const TString& name, TString& value) {
   xmlFree(pName);
   return found;
 }
+
+int XmlElementChildCount(xmlNodePtr element) {
+  int count = 0;
+  for (xmlNodePtr child = element->children; child; child = child->next) {
+    count += child->type == XML_ELEMENT_NODE ? 1 : 0;
+  }
+  return count;
+}

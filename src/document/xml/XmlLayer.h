@@ -72,3 +72,6 @@ xmlChar* NewXmlText(const TString& text);
 // The element's attribute as a string; false when it is absent.
 bool XmlAttribute(xmlNodePtr element, const char* name, TString& value);
 bool XmlAttribute(xmlNodePtr element, const TString& name, TString& value);
+
+// The number of element children (text and comments not counted).
+int XmlElementChildCount(xmlNodePtr element);

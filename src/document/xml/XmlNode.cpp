@@ -17,14 +17,6 @@ const xmlChar* XmlName(const char* text) { return reinterpret_cast<const xmlChar
 
 bool IsElement(xmlNodePtr node) { return node && node->type == XML_ELEMENT_NODE; }
 
-int ElementChildCount(xmlNodePtr element) {
-  int count = 0;
-  for (xmlNodePtr child = element->children; child; child = child->next) {
-    count += IsElement(child) ? 1 : 0;
-  }
-  return count;
-}
-
 int ChildNodeCount(xmlNodePtr element) {
   int count = 0;
   for (xmlNodePtr child = element->children; child; child = child->next) {
@@ -441,7 +433,7 @@ void TXmlNode::ReadXml(TXmlNode* binding, const TXmlNode* parent, xmlNodePtr fir
     if (!pChild) {
       continue;
     }
-    const int elementChildren = ElementChildCount(element);
+    const int elementChildren = XmlElementChildCount(element);
     if (pChild->mpDocumentList) {
       pChild->mpDocumentList->ClearAndReserve(elementChildren);
       pChild->ReserveChildren(elementChildren);

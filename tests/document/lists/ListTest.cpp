@@ -504,6 +504,32 @@ TEST(DocumentList, AnEmptyListWithMembersOfItsOwnKeepsThemInItsOwnElement) {
   EXPECT_EQ(Saved(read), xml);
 }
 
+TEST(DocumentList, LoadingAListDocumentReplacesItsElementsAndAFailedLoadKeepsThem) {
+  RegisterListTestClasses();
+  TTitledList source;
+  source.Append(new TNoteNode());
+  static_cast<TNoteNode*>(source.NodeAt(0))->mPitch = 7;
+  const std::string xml = Saved(source);
+
+  TTitledList target;
+  for (const int pitch : {1, 2, 3}) {
+    TNoteNode* pNote = new TNoteNode();
+    pNote->mPitch = pitch;
+    target.Append(pNote);
+  }
+  const std::string broken[] = {
+      xml.substr(0, xml.size() / 2),  // malformed
+      "<?xml version=\"1.0\"?>\n<Other><TNoteNode/></Other>\n",  // wrong root element
+  };
+  for (const std::string& bad : broken) {
+    EXPECT_THROW(target.LoadFromMemory(ToBytes(bad)), TReadableException) << bad;
+    EXPECT_EQ(NotePitches(target), "1,2,3") << bad;
+  }
+  target.LoadFromMemory(ToBytes(xml));
+  EXPECT_EQ(NotePitches(target), "7");
+  EXPECT_EQ(Saved(target), xml);
+}
+
 TEST(SerializableProxy, WritesItsNodeAsANestedElementAndReadsItBack) {
   TProxyDocument document;
   document.mPair.mPacked = 12034;
