@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "document/nodes/DocumentNode.h"
@@ -58,20 +56,6 @@ void RunInRole(int role, const std::function<void()>& function) {
 }
 
 void ProcessCommands() { TThreadCommunicator::Instance()->ProcessCommands(); }
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << stream.rdbuf();
-  return bytes.str();
-}
-
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-  stream << bytes;
-}
-
-std::string ToStd(const TString& text) { return text.CString(kStringEncodingUtf8); }
 
 TByteArray ToBytes(const std::string& text) {
   TByteArray bytes;

@@ -7,6 +7,8 @@
 #include "document/observables/ElementNames.h"
 #include "document/observables/Serializable.h"
 #include "foundation/text/String.h"
+#include "support/TestEnvironment.h"
+#include "support/TestText.h"
 
 namespace VelmoraTest {
 
@@ -17,9 +19,6 @@ void RunInRole(int role, const std::function<void()>& function);
 // Runs the commands queued for the calling thread's role.
 void ProcessCommands();
 
-std::string ReadWholeFile(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes);
-std::string ToStd(const TString& text);
 TByteArray ToBytes(const std::string& text);
 std::string FromBytes(const TByteArray& bytes);
 

@@ -13,7 +13,7 @@ namespace {
 
 using VelmoraTest::FromBytes;
 using VelmoraTest::ToBytes;
-using VelmoraTest::ToStd;
+using VelmoraTest::Utf8;
 using TKinds = std::vector<int>;
 using TIndices = std::vector<int>;
 
@@ -67,7 +67,7 @@ TEST(ObservableList, EnumerationElementsKeepTheirValueNames) {
   TListEventRecorder added(&shapes);
   shapes.AddedObservable().AddObserver(&added, &TListEventRecorder::Changed);
   shapes.Insert(int(TTestShape::kSquare), 0);
-  EXPECT_EQ(ToStd(shapes[1].ToString()), "Triangle");
+  EXPECT_EQ(Utf8(shapes[1].ToString()), "Triangle");
   EXPECT_EQ(added.mEvents[0].mCopy, "Square");
   EXPECT_EQ(shapes[0].EnumValue(), TTestShape::kSquare);
 }
@@ -202,7 +202,7 @@ TEST(ObservableList, ElementPathsNameNestedElementsAndUnknownPathsNameNothing) {
   EXPECT_FALSE(outer.ElementPath(untouched, &stranger));
   EXPECT_EQ(untouched, TString(u"/kept"));
   for (const char16_t* bad : {u"/Curve[4]", u"/Curve[-1]", u"/Curve[3]/Point[9]", u"", u"/Curve"}) {
-    EXPECT_EQ(outer.ElementAtPath(bad), nullptr) << ToStd(bad);
+    EXPECT_EQ(outer.ElementAtPath(bad), nullptr) << Utf8(bad);
   }
 }
 
@@ -281,7 +281,7 @@ TEST(DocumentList, UnknownOrForeignTypesFailTheReadWithTheFatalErrorText) {
       document.LoadFromMemory(ToBytes(xml));
       ADD_FAILURE() << test.mType;
     } catch (const TReadableException& exception) {
-      EXPECT_EQ(ToStd(exception.Message()),
+      EXPECT_EQ(Utf8(exception.Message()),
                 std::string(
                     "Fatal error while reading a document. Failed to create an object of type '") +
                     test.mType + "'!");
@@ -551,7 +551,7 @@ TEST(SerializableProxy, WritesItsNodeAsANestedElementAndReadsItBack) {
 
 TEST(ChunkTag, AMatchAdvancesPastTheTagAndAMismatchKeepsThePosition) {
   const std::string path = VelmoraTest::MakeTempFolder("chunk-tags") + "/tags.bin";
-  VelmoraTest::WriteFileBytes(path, std::string("INST\0DATA\0", 10));
+  VelmoraTest::WriteFileText(path, std::string("INST\0DATA\0", 10));
   TFile file(TString().FromMultiByte(path.c_str()));
   ASSERT_TRUE(file.Open(TFile::kRead));
   EXPECT_FALSE(ReadAndMatchChunkTag("DATA", file));

@@ -11,7 +11,7 @@ void TListEventRecorder::Changed(TObservable* sender, int kind) {
   event.mKind = kind;
   if (auto* pElement = dynamic_cast<TObservableListElementEvent*>(sender)) {
     event.mIndex = pElement->Index();
-    event.mCopy = VelmoraTest::ToStd(pElement->Copy()->ToString());
+    event.mCopy = VelmoraTest::Utf8(pElement->Copy()->ToString());
   } else if (auto* pSwap = dynamic_cast<TObservablesSwappedObservable*>(sender)) {
     event.mIndex = pSwap->First();
     event.mSecondIndex = pSwap->Second();
@@ -103,7 +103,7 @@ std::string NotePitches(const TDocumentListBase& list) {
     auto* pMarker = dynamic_cast<TMarkerNode*>(list.NodeAt(i));
     text += i ? "," : "";
     text +=
-        pNote ? std::to_string(pNote->mPitch.Value()) : VelmoraTest::ToStd(pMarker->mLabel.Value());
+        pNote ? std::to_string(pNote->mPitch.Value()) : VelmoraTest::Utf8(pMarker->mLabel.Value());
   }
   return text;
 }

@@ -113,7 +113,7 @@ class TFailingUpgradeRoot : public TDocumentRoot {
 namespace {
 
 using VelmoraTest::ToBytes;
-using VelmoraTest::ToStd;
+using VelmoraTest::Utf8;
 
 TEST(DocumentNode, BracketsOfLoadingAndSavingFollowTheRegistrationFlags) {
   TLog log;
@@ -225,7 +225,7 @@ TEST(DocumentNode, AttachingAndDetachingSubtreesTellEveryNode) {
   EXPECT_EQ(child.DocumentRoot(), &root);
   log.clear();
   const auto removed = root.RemoveChildNode(&parent);
-  EXPECT_EQ(ToStd(removed.mName), "Parent");
+  EXPECT_EQ(Utf8(removed.mName), "Parent");
   EXPECT_EQ(removed.mFlags, kMemberWritten | kMemberUndoable);
   EXPECT_EQ(log, TLog({"parent:Detached", "child:Detached"}));
   EXPECT_EQ(parent.Parent(), nullptr);
@@ -239,26 +239,26 @@ TEST(DocumentNode, PathsNameNodesAndMembers) {
   root.AddChildNode(&list, u"Items", kMemberWritten | kMemberUndoable);
   list.AddChildNode(&first, list.ItemName(), kMemberWritten | kMemberUndoable);
   list.AddChildNode(&second, list.ItemName(), kMemberWritten | kMemberUndoable);
-  EXPECT_EQ(ToStd(list.ItemName()), "Item");
+  EXPECT_EQ(Utf8(list.ItemName()), "Item");
 
-  EXPECT_EQ(ToStd(TDocumentNode::PathFrom(&root, &second)), "/Items/Item[1]");
-  EXPECT_EQ(ToStd(TDocumentNode::PathFrom(&root, &root.mWritten)), "/Written");
-  EXPECT_EQ(ToStd(TDocumentNode::PathFrom(&root, &root)), "/");
+  EXPECT_EQ(Utf8(TDocumentNode::PathFrom(&root, &second)), "/Items/Item[1]");
+  EXPECT_EQ(Utf8(TDocumentNode::PathFrom(&root, &root.mWritten)), "/Written");
+  EXPECT_EQ(Utf8(TDocumentNode::PathFrom(&root, &root)), "/");
   EXPECT_EQ(TDocumentNode::NodeAtPath(&root, u"/Items/Item[1]"), &second);
   EXPECT_EQ(TDocumentNode::NodeAtPath(&root, u"/Items/Item[0]"), &first);
   EXPECT_EQ(TDocumentNode::NodeAtPath(&root, u"/Written"), &root.mWritten);
   EXPECT_EQ(TDocumentNode::NodeAtPath(&root, u"/"), &root);
   for (const char16_t* unresolved : {u"/Nothing", u"/Items/Item[5]", u"/Items/Item[-1]",
                                      u"/Written/Deeper", u"", u"Items"}) {
-    EXPECT_EQ(TDocumentNode::NodeAtPath(&root, unresolved), nullptr) << ToStd(unresolved);
+    EXPECT_EQ(TDocumentNode::NodeAtPath(&root, unresolved), nullptr) << Utf8(unresolved);
   }
 
-  EXPECT_EQ(ToStd(TDocumentNode::MemberPath(&second, &second.mValue)), "/Value");
+  EXPECT_EQ(Utf8(TDocumentNode::MemberPath(&second, &second.mValue)), "/Value");
   EXPECT_EQ(TDocumentNode::MemberAtPath(&second, u"/Value"), &second.mValue);
   EXPECT_TRUE(TDocumentNode::MemberPath(&second, &first.mValue).IsEmpty());
   EXPECT_EQ(TDocumentNode::MemberAtPath(&second, TString()), nullptr);
   EXPECT_EQ(TDocumentNode::MemberAtPath(&second, u"/Other"), nullptr);
-  EXPECT_EQ(ToStd(second.MemberName(&second.mValue)), "Value");
+  EXPECT_EQ(Utf8(second.MemberName(&second.mValue)), "Value");
   EXPECT_TRUE(second.MemberName(&first.mValue).IsEmpty());
   root.RemoveChildNode(&list);
 }
@@ -268,7 +268,7 @@ TEST(DocumentNode, RemovingMembersTakesThemOutOfTheXml) {
   node.mValue = 4;
   EXPECT_TRUE(node.HasMember(&node.mValue));
   const auto removed = node.RemoveMember(&node.mValue);
-  EXPECT_EQ(ToStd(removed.mName), "Value");
+  EXPECT_EQ(Utf8(removed.mName), "Value");
   EXPECT_FALSE(node.HasMember(&node.mValue));
   EXPECT_FALSE(node.HasMembers());
   TMemoryStream bytes;

@@ -13,8 +13,8 @@ struct TNameCase {
 
 void ExpectAll(TString (*rule)(const TString&), std::initializer_list<TNameCase> cases) {
   for (const TNameCase& c : cases) {
-    EXPECT_EQ(VelmoraTest::ToStd(rule(c.mInput)), VelmoraTest::ToStd(c.mExpected))
-        << "input: " << VelmoraTest::ToStd(c.mInput);
+    EXPECT_EQ(VelmoraTest::Utf8(rule(c.mInput)), VelmoraTest::Utf8(c.mExpected))
+        << "input: " << VelmoraTest::Utf8(c.mInput);
   }
 }
 
@@ -74,14 +74,15 @@ TEST(ElementNames, MemberNameToScriptName) {
 
 TEST(ElementNames, ClassNamesComeFromTheRuntimeType) {
   TDocumentByteBag bag;
-  EXPECT_EQ(VelmoraTest::ToStd(DocumentNodeClassName(&bag)), "TDocumentByteBag");
-  EXPECT_EQ(VelmoraTest::ToStd(DocumentNodeClassName(nullptr)), "TDocumentNode");
-  EXPECT_EQ(VelmoraTest::ToStd(bag.RootElementName()), "DocumentByteBag");
-  EXPECT_EQ(VelmoraTest::ToStd(bag.TypeName()), "DocumentByteBag");
-  EXPECT_EQ(VelmoraTest::ToStd(ElementNameFromTypeName("class TDocumentList<class TDocumentByteBag>")),
-            "TDocumentList<TDocumentByteBag>");
+  EXPECT_EQ(VelmoraTest::Utf8(DocumentNodeClassName(&bag)), "TDocumentByteBag");
+  EXPECT_EQ(VelmoraTest::Utf8(DocumentNodeClassName(nullptr)), "TDocumentNode");
+  EXPECT_EQ(VelmoraTest::Utf8(bag.RootElementName()), "DocumentByteBag");
+  EXPECT_EQ(VelmoraTest::Utf8(bag.TypeName()), "DocumentByteBag");
+  EXPECT_EQ(
+      VelmoraTest::Utf8(ElementNameFromTypeName("class TDocumentList<class TDocumentByteBag>")),
+      "TDocumentList<TDocumentByteBag>");
   TTestDocument document;
-  EXPECT_EQ(VelmoraTest::ToStd(document.RootElementName()), "TestDocument");
+  EXPECT_EQ(VelmoraTest::Utf8(document.RootElementName()), "TestDocument");
 }
 
 }  // namespace

@@ -234,7 +234,7 @@ TEST(Observable, OneShotEventsReachTheBangsSubscribersWithTheirPayload) {
 
 TEST(Observable, EnumerationsUseTheirValueNames) {
   TObservableTestShape shape;
-  EXPECT_EQ(VelmoraTest::ToStd(shape.ToString()), "Circle");
+  EXPECT_EQ(VelmoraTest::Utf8(shape.ToString()), "Circle");
   shape.FromString(u"Square");
   EXPECT_EQ(shape.EnumValue(), TTestShape::kSquare);
   for (const char16_t* ignored : {u"", u"Hexagon", u"square"}) {

@@ -56,9 +56,9 @@ class TUnwritableState : public TRestorableState {
 
 namespace {
 
-using VelmoraTest::ReadWholeFile;
-using VelmoraTest::ToStd;
-using VelmoraTest::WriteFileBytes;
+using VelmoraTest::ReadFileText;
+using VelmoraTest::Utf8;
+using VelmoraTest::WriteFileText;
 using TTexts = std::vector<std::string>;
 
 uint64_t gNow = 100000;
@@ -77,7 +77,7 @@ class Undo : public ::testing::Test {
   }
 
   static void Present(void* owner, const TString& text, int) {
-    static_cast<Undo*>(owner)->mMessages.push_back(ToStd(text));
+    static_cast<Undo*>(owner)->mMessages.push_back(Utf8(text));
   }
 
   TNoteNode* AddNote(int pitch) {
@@ -212,7 +212,7 @@ TEST_F(Undo, SameNamedStepsWithinTheWindowMerge) {
       mDocument.SetUndoActionName(test.mName, true, 2000.0f);
       pNote->mPitch = ++pitch;
     });
-    EXPECT_EQ(Chain().Count(), test.mSteps) << ToStd(test.mName) << " +" << test.mAdvanceMs;
+    EXPECT_EQ(Chain().Count(), test.mSteps) << Utf8(test.mName) << " +" << test.mAdvanceMs;
   }
   // The merged first step goes back to the value before it began.
   for (int i = 0; i < 4; ++i) mDocument.Undo();
@@ -244,7 +244,7 @@ TEST_F(Undo, ANewStepAfterUndoCutsTheRedoBranch) {
 TEST_F(Undo, TheTemporaryFileHoldsStepsInTheStoredLayout) {
   TNoteNode* pNote = AddNote(60);
   Gesture([&] { pNote->mPitch = 64; });
-  const std::string bytes = ReadWholeFile(ToStd(FileChain().FilePath()));
+  const std::string bytes = ReadFileText(Utf8(FileChain().FilePath()));
   ASSERT_EQ(int64_t(bytes.size()), FileChain().StepInfo(0).mSize);
   size_t at = 0;
   auto readInt = [&] {
@@ -495,8 +495,8 @@ TEST_F(Undo, ADamagedStepInTheFileIsReportedAndChangesNothing) {
       TUndoManeuverScope scope(&document);
       pNote->mPitch = 61;
     }
-    const std::string path = ToStd(document.UndoChain()->FileChain()->FilePath());
-    std::string bytes = ReadWholeFile(path);
+    const std::string path = Utf8(document.UndoChain()->FileChain()->FilePath());
+    std::string bytes = ReadFileText(path);
     const std::string what = test.mWhat;
     if (what == "state size") {
       const size_t sizeAt = 4 + 4 + 17;
@@ -508,7 +508,7 @@ TEST_F(Undo, ADamagedStepInTheFileIsReportedAndChangesNothing) {
     } else {
       bytes.replace(test.mOffset, test.mBytes.size(), test.mBytes);
     }
-    WriteFileBytes(path, bytes);
+    WriteFileText(path, bytes);
     TakeMessages();
     document.Undo();
     const TTexts messages = TakeMessages();
@@ -532,12 +532,12 @@ TEST_F(Undo, ADamagedNodeImageFailsTheStepBeforeAnythingIsRestored) {
     mDocument.mNotes.Erase(1);
     mDocument.mLevel = 0.5f;  // undone first, before the removal
   });
-  const std::string path = ToStd(FileChain().FilePath());
-  std::string bytes = ReadWholeFile(path);
+  const std::string path = Utf8(FileChain().FilePath());
+  std::string bytes = ReadFileText(path);
   const size_t image = bytes.find("<![CDATA[");
   ASSERT_NE(image, std::string::npos);
   bytes.replace(image + 9, 8, "AAAAAAAA");  // the saved node's first bytes become zeros
-  WriteFileBytes(path, bytes);
+  WriteFileText(path, bytes);
   TakeMessages();
   mDocument.Undo();
   const TTexts messages = TakeMessages();
@@ -596,17 +596,17 @@ TEST_F(Undo, TheChainsFolderAndTemporaryFilesGoWithTheirSteps) {
     {
       TUndoManeuverScope scope(&document);
       kept = document.UndoChain()->TempFileName(TString());
-      WriteFileBytes(ToStd(kept), "sample data");
+      WriteFileText(Utf8(kept), "sample data");
       pNote->mPitch = 1;
     }
     {
       TUndoManeuverScope scope(&document);
       cut = document.UndoChain()->TempFileName(u".raw");
-      WriteFileBytes(ToStd(cut), "sample data");
+      WriteFileText(Utf8(cut), "sample data");
       pNote->mPitch = 2;
     }
-    EXPECT_TRUE(ToStd(kept).ends_with(".tmp"));
-    EXPECT_TRUE(ToStd(cut).ends_with(".raw"));
+    EXPECT_TRUE(Utf8(kept).ends_with(".tmp"));
+    EXPECT_TRUE(Utf8(cut).ends_with(".raw"));
     document.Undo();
     {
       TUndoManeuverScope scope(&document);
@@ -624,7 +624,7 @@ TEST_F(Undo, TheChainsFolderAndTemporaryFilesGoWithTheirSteps) {
       pNote->mPitch = 4;
     }
     EXPECT_EQ(document.UndoChain()->FileChain()->StepInfo(0).mOffset, 0);
-    folder = ToStd(document.UndoChain()->FileChain()->Folder());
+    folder = Utf8(document.UndoChain()->FileChain()->Folder());
     EXPECT_TRUE(DirectoryExists(TString().FromMultiByte(folder.c_str())));
   }
   EXPECT_FALSE(folder.empty());

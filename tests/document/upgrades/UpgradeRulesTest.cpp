@@ -12,6 +12,7 @@
 #include "document/upgrades/UpgradeRules.h"
 #include "document/upgrades/UpgradeTestSupport.h"
 #include "document/upgrades/XmlProcessors.h"
+#include "support/ThrownText.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST_F(UpgradeRulesTest, CurrentDocumentsStayAndNewerOnesAreRefused) {
     EXPECT_EQ(UpgradeDocumentXml(current, kind.mRoot), NormalizedXml(current)) << kind.mName;
 
     const std::string newer = WithVersion(kind.mCurrent, std::to_string(kind.mVersion + 1));
-    EXPECT_EQ(ReadableMessageOf([&] { UpgradeDocumentXml(newer, kind.mRoot); }),
+    EXPECT_EQ(ThrownText([&] { UpgradeDocumentXml(newer, kind.mRoot); }),
               NewerVersionMessage())
         << kind.mName;
   }
@@ -130,7 +131,7 @@ TEST_F(UpgradeRulesTest, ChainedKindsRunThroughTheWholeHistory) {
             NormalizedXml("<VelmoraInstrument doc_version=\"0\"><SampleEnvelopes><Volume>"
                           "<IsActive>true</IsActive></Volume></SampleEnvelopes>"
                           "</VelmoraInstrument>"));
-  EXPECT_EQ(ReadableMessageOf([] {
+  EXPECT_EQ(ThrownText([] {
               UpgradeDocumentXml("<FilterDeviceContainer doc_version=\"20\"/>",
                                  u"VelmoraDeviceChain");
             }),
@@ -233,7 +234,7 @@ TEST_F(UpgradeRulesTest, AFailingProcessorFailsTheRead) {
     RegisterDocumentTranslator(u"BrokenUpgrade", pTranslator);
   }
   TUpgradedTestDocument document(u"BrokenUpgrade");
-  EXPECT_EQ(ReadableMessageOf([&] { document.LoadFromMemory(ToBytes("<BrokenUpgrade/>")); }),
+  EXPECT_EQ(ThrownText([&] { document.LoadFromMemory(ToBytes("<BrokenUpgrade/>")); }),
             "There was an error while upgrading a document:\n"
             "Failed to move the node(s) '//Added' to '//['.");
 }

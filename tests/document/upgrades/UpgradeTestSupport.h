@@ -20,20 +20,4 @@ std::string ApplyProcessors(const std::string& xml,
 // (normalised); exceptions pass through.
 std::string UpgradeDocumentXml(const std::string& xml, const char16_t* expectedRoot);
 
-// The message of the TReadableException the function throws, "" when none.
-template <typename TFunction>
-std::string ReadableMessageOf(TFunction function);
-
 }  // namespace VelmoraTest
-
-#include "foundation/system/Exceptions.h"
-
-template <typename TFunction>
-std::string VelmoraTest::ReadableMessageOf(TFunction function) {
-  try {
-    function();
-  } catch (const TReadableException& exception) {
-    return exception.Message().CString(kStringEncodingUtf8);
-  }
-  return "";
-}

@@ -5,12 +5,13 @@
 #include "document/upgrades/UpgradeConverters.h"
 #include "document/upgrades/UpgradeTestSupport.h"
 #include "document/upgrades/XmlProcessors.h"
+#include "support/ThrownText.h"
 
 namespace {
 
 using VelmoraTest::ApplyProcessors;
 using VelmoraTest::NormalizedXml;
-using VelmoraTest::ReadableMessageOf;
+using VelmoraTest::ThrownText;
 
 struct TProcessorCase {
   const char* mName;
@@ -172,7 +173,7 @@ TEST(XmlProcessorTest, AnExpressionThatCannotBeEvaluatedFailsWithTheProcessorsMe
        "Failed to move the node(s) 'S' to 'T' for each '//['."},
   };
   for (const TFailureCase& c : cases) {
-    EXPECT_EQ(ReadableMessageOf([&] { ApplyProcessors("<R><S>1</S></R>", {c.mMake()}); }),
+    EXPECT_EQ(ThrownText([&] { ApplyProcessors("<R><S>1</S></R>", {c.mMake()}); }),
               std::string("There was an error while upgrading a document:\n") + c.mMessage);
   }
 }
@@ -184,7 +185,7 @@ TEST(XmlProcessorTest, ABrokenRelativePathSkipsItsContextNode) {
 }
 
 TEST(XmlProcessorTest, AFailingProcessorStopsTheStep) {
-  EXPECT_NE(ReadableMessageOf([] {
+  EXPECT_NE(ThrownText([] {
               ApplyProcessors("<R/>", {new TRemoveNodeXmlProcessor(u"//["),
                                        new TAddNodeXmlProcessor(u"/R", u"B", u"")});
             }),

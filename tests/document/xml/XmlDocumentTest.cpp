@@ -16,6 +16,7 @@
 #include "foundation/system/Exceptions.h"
 #include "foundation/threads/ThreadManager.h"
 #include "support/TestEnvironment.h"
+#include "support/ThrownText.h"
 
 // Documents of the tests below; outside the anonymous namespace so that
 // their class names are plain.
@@ -49,10 +50,11 @@ class TVersionedDocument : public TDocumentRoot {
 namespace {
 
 using VelmoraTest::FromBytes;
-using VelmoraTest::ReadWholeFile;
+using VelmoraTest::ReadFileText;
+using VelmoraTest::ThrownText;
 using VelmoraTest::ToBytes;
-using VelmoraTest::ToStd;
-using VelmoraTest::WriteFileBytes;
+using VelmoraTest::Utf8;
+using VelmoraTest::WriteFileText;
 
 void ExpectSameValues(const TTestDocument& a, const TTestDocument& b) {
   EXPECT_EQ(a.mId.Value(), b.mId.Value());
@@ -63,28 +65,17 @@ void ExpectSameValues(const TTestDocument& a, const TTestDocument& b) {
   EXPECT_EQ(a.mUnsigned.Value(), b.mUnsigned.Value());
   EXPECT_EQ(a.mFloat.Value(), b.mFloat.Value());
   EXPECT_EQ(a.mDouble.Value(), b.mDouble.Value());
-  EXPECT_TRUE(a.mName.Value() == b.mName.Value()) << ToStd(b.mName.Value());
+  EXPECT_TRUE(a.mName.Value() == b.mName.Value()) << Utf8(b.mName.Value());
   EXPECT_EQ(a.mShape.Value(), b.mShape.Value());
   EXPECT_EQ(a.mBaseNote.Value(), b.mBaseNote.Value());
   EXPECT_EQ(a.mChild.mLevel.Value(), b.mChild.mLevel.Value());
   EXPECT_TRUE(a.mChild.mLabel.Value() == b.mChild.mLabel.Value());
 }
 
-// The message a reader throws, or "" when it does not throw.
-template <typename TFunction>
-std::string MessageOf(TFunction function) {
-  try {
-    function();
-  } catch (const TReadableException& exception) {
-    return ToStd(exception.Message());
-  }
-  return "";
-}
-
 std::string Expanded(const char16_t* pattern, const TString& a1 = TString(),
                      const TString& a2 = TString(), const TString& a3 = TString(),
                      const TString& a4 = TString()) {
-  return ToStd(TString::Format(pattern, a1, a2, a3, a4));
+  return Utf8(TString::Format(pattern, a1, a2, a3, a4));
 }
 
 class XmlDocumentTest : public ::testing::Test {
@@ -103,7 +94,7 @@ TEST_F(XmlDocumentTest, RoundTripsThroughAFileByteForByte) {
   TTestDocument source;
   source.FillWithTestValues();
   source.SaveToFile(T(Path("first.xml")));
-  const std::string first = ReadWholeFile(Path("first.xml"));
+  const std::string first = ReadFileText(Path("first.xml"));
 
   EXPECT_EQ(first.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TestDocument doc_version=\"0\" id=\"7\">", 0), 0u)
       << first;
@@ -120,9 +111,9 @@ TEST_F(XmlDocumentTest, RoundTripsThroughAFileByteForByte) {
   TTestDocument copy;
   copy.LoadFromFile(T(Path("first.xml")));
   ExpectSameValues(source, copy);
-  EXPECT_EQ(ToStd(copy.FileName()), Path("first.xml"));
+  EXPECT_EQ(Utf8(copy.FileName()), Path("first.xml"));
   copy.SaveToFile(T(Path("second.xml")));
-  EXPECT_EQ(ReadWholeFile(Path("second.xml")), first);
+  EXPECT_EQ(ReadFileText(Path("second.xml")), first);
 }
 
 TEST_F(XmlDocumentTest, RoundTripsThroughMemoryByteForByte) {
@@ -184,9 +175,9 @@ TEST_F(XmlDocumentTest, ReadingToleratesReorderedMissingAndUnknownElements) {
   EXPECT_EQ(document.mReadOnlyFromFile.Value(), 5);
   EXPECT_EQ(document.mUndoOnly.Value(), 0);
   EXPECT_EQ(document.mChild.mLevel.Value(), 1.5f);
-  EXPECT_EQ(ToStd(document.mChild.mLabel.Value()), "x");
+  EXPECT_EQ(Utf8(document.mChild.mLabel.Value()), "x");
   // Missing elements leave their members as they were.
-  EXPECT_EQ(ToStd(document.mName.Value()), "kept");
+  EXPECT_EQ(Utf8(document.mName.Value()), "kept");
   EXPECT_EQ(document.mDouble.Value(), 2.0);
 }
 
@@ -195,15 +186,15 @@ TEST_F(XmlDocumentTest, HandWrittenReferencesToLettersStayUnchanged) {
   document.LoadFromMemory(ToBytes("<TestDocument><Name>&amp;#65;&amp;#1;</Name></TestDocument>"));
   TString expected(u"&#65;");
   expected.AppendChar(char16_t(1));
-  EXPECT_TRUE(document.mName.Value() == expected) << ToStd(document.mName.Value());
+  EXPECT_TRUE(document.mName.Value() == expected) << Utf8(document.mName.Value());
 }
 
 // A locale whose decimal separator is a comma, compiled into the test's
 // folder (the system may have none installed); null when that fails.
 locale_t NewCommaLocale(const std::string& folder) {
-  WriteFileBytes(folder + "/comma.src",
-                 "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\n"
-                 "END LC_NUMERIC\n");
+  WriteFileText(folder + "/comma.src",
+                "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\n"
+                "END LC_NUMERIC\n");
   const std::string command = "localedef -c -i '" + folder + "/comma.src' -f UTF-8 '" + folder +
                               "/comma' >/dev/null 2>&1";
   if (std::system(command.c_str()) == -1) {
@@ -254,7 +245,8 @@ TEST_F(XmlDocumentTest, BadInputGivesTheMessagesAndLeavesTheDocumentUnchanged) {
     TTestDocument document;
     document.mInt = 1;
     document.SetModified();
-    EXPECT_EQ(MessageOf([&] { document.LoadFromMemory(ToBytes(c.mBytes)); }), c.mMessage) << c.mName;
+    EXPECT_EQ(ThrownText([&] { document.LoadFromMemory(ToBytes(c.mBytes)); }), c.mMessage)
+        << c.mName;
     EXPECT_EQ(document.mInt.Value(), 1) << c.mName;
     EXPECT_TRUE(document.IsModified()) << c.mName;
     EXPECT_FALSE(document.IsLoading()) << c.mName;
@@ -264,20 +256,20 @@ TEST_F(XmlDocumentTest, BadInputGivesTheMessagesAndLeavesTheDocumentUnchanged) {
   TTestDocument document;
   document.mInt = 1;
   const std::string message =
-      MessageOf([&] { document.LoadFromMemory(ToBytes("<TestDocument><Int>5</Int>")); });
+      ThrownText([&] { document.LoadFromMemory(ToBytes("<TestDocument><Int>5</Int>")); });
   EXPECT_EQ(message.rfind("Failed to parse a memory XML file (", 0), 0u) << message;
   EXPECT_GT(message.size(), std::string("Failed to parse a memory XML file ()!").size());
   EXPECT_EQ(document.mInt.Value(), 1);
 
   // Files name themselves.
   const std::string path = Path("broken.xml");
-  WriteFileBytes(path, "<TestDocument><Int>5</Int>");
-  EXPECT_EQ(MessageOf([&] { document.LoadFromFile(T(path)); }),
+  WriteFileText(path, "<TestDocument><Int>5</Int>");
+  EXPECT_EQ(ThrownText([&] { document.LoadFromFile(T(path)); }),
             Expanded(u"Failed to parse the XML file '%s'!", T(path)));
-  EXPECT_EQ(MessageOf([&] { document.LoadFromFile(T(Path("missing.xml"))); }),
+  EXPECT_EQ(ThrownText([&] { document.LoadFromFile(T(Path("missing.xml"))); }),
             Expanded(u"The XML file '%s' does not exist!", T(Path("missing.xml"))));
-  WriteFileBytes(path, "<Other/>");
-  EXPECT_EQ(MessageOf([&] { document.LoadFromFile(T(path)); }),
+  WriteFileText(path, "<Other/>");
+  EXPECT_EQ(ThrownText([&] { document.LoadFromFile(T(path)); }),
             Expanded(u"'%s' is not a $MProductString %s file. Expected a '%s' root node, but found a '%s' root node.",
                      T(path), u"TestDocument", u"TestDocument", u"Other"));
   EXPECT_EQ(document.mInt.Value(), 1);
@@ -294,26 +286,26 @@ TEST_F(XmlDocumentTest, ABrokenNestedStructureFailsTheWriteAndKeepsTheOldFile) {
 
   TNestedDocument copy;
   copy.LoadFromMemory(bytes);
-  EXPECT_NE(ToStd(copy.mValue.Value()).find("<Value>"), std::string::npos);
+  EXPECT_NE(Utf8(copy.mValue.Value()).find("<Value>"), std::string::npos);
 
   const std::string path = Path("nested.xml");
   document.SaveToFile(T(path));
-  const std::string before = ReadWholeFile(path);
+  const std::string before = ReadFileText(path);
   document.mValue = TString(u"<Inner><A></Inner>");
   document.SetModified();
-  EXPECT_EQ(MessageOf([&] { document.SaveToFile(T(path)); }),
+  EXPECT_EQ(ThrownText([&] { document.SaveToFile(T(path)); }),
             Expanded(u"Failed to parse a nested XML structure!"));
-  EXPECT_EQ(MessageOf([&] { document.SaveToMemory(bytes); }),
+  EXPECT_EQ(ThrownText([&] { document.SaveToMemory(bytes); }),
             Expanded(u"Failed to parse a nested XML structure!"));
-  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(ReadFileText(path), before);
   EXPECT_TRUE(document.IsModified());
 }
 
 TEST_F(XmlDocumentTest, NeverLoadsExternalEntitiesOrDocumentTypes) {
   const std::string secret = Path("secret.txt");
-  WriteFileBytes(secret, "SECRET");
+  WriteFileText(secret, "SECRET");
   const std::string dtd = Path("defaults.dtd");
-  WriteFileBytes(dtd, "<!ATTLIST TestDocument id CDATA \"99\">");
+  WriteFileText(dtd, "<!ATTLIST TestDocument id CDATA \"99\">");
   TTestDocument document;
   document.LoadFromMemory(ToBytes(
       "<?xml version=\"1.0\"?>\n"
@@ -322,7 +314,7 @@ TEST_F(XmlDocumentTest, NeverLoadsExternalEntitiesOrDocumentTypes) {
       "  <!ENTITY remote SYSTEM \"http://127.0.0.1:9/x\">\n"
       "]>\n"
       "<TestDocument><Name>&ext;</Name><Child><Label>&remote;</Label></Child></TestDocument>\n"));
-  EXPECT_EQ(ToStd(document.mName.Value()).find("SECRET"), std::string::npos);
+  EXPECT_EQ(Utf8(document.mName.Value()).find("SECRET"), std::string::npos);
   EXPECT_TRUE(document.mChild.mLabel.Value().IsEmpty());
   EXPECT_EQ(document.mId.Value(), 0);
 }
@@ -331,7 +323,7 @@ TEST_F(XmlDocumentTest, StyleSheetsGoIntoFilesOnly) {
   TTestDocument document;
   document.SetXmlStyleSheet(u"view.xsl");
   document.SaveToFile(T(Path("styled.xml")));
-  EXPECT_EQ(ReadWholeFile(Path("styled.xml"))
+  EXPECT_EQ(ReadFileText(Path("styled.xml"))
                 .rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<?xml-stylesheet type=\"text/xsl\" href=\"view.xsl\"?>\n<TestDocument",
                        0),
@@ -346,15 +338,15 @@ TEST_F(XmlDocumentTest, ComponentsCarryNoVersionAndAreReadWhateverTheirRoot) {
   document.mInt = 5;
   TString text;
   document.XmlDocument()->WriteComponent(text);
-  EXPECT_EQ(ToStd(text).find("doc_version"), std::string::npos);
-  EXPECT_NE(ToStd(text).find("<Int>5</Int>"), std::string::npos);
+  EXPECT_EQ(Utf8(text).find("doc_version"), std::string::npos);
+  EXPECT_NE(Utf8(text).find("<Int>5</Int>"), std::string::npos);
 
   TTestDocument copy;
   copy.XmlDocument()->ReadComponent(u"<Whatever doc_version=\"999\"><Int>6</Int></Whatever>");
   EXPECT_EQ(copy.mInt.Value(), 6);
-  EXPECT_EQ(MessageOf([&] { copy.XmlDocument()->ReadComponent(TString()); }),
+  EXPECT_EQ(ThrownText([&] { copy.XmlDocument()->ReadComponent(TString()); }),
             Expanded(u"Failed to parse a XML file component (component is empty)!"));
-  EXPECT_EQ(MessageOf([&] { copy.XmlDocument()->ReadComponent(u"<a>"); }).rfind(
+  EXPECT_EQ(ThrownText([&] { copy.XmlDocument()->ReadComponent(u"<a>"); }).rfind(
                 "Failed to parse a XML file component (", 0),
             0u);
 }
@@ -380,11 +372,11 @@ TEST_F(XmlDocumentTest, ProbesReadRootNameAndVersion) {
     TString error;
     int version = -1;
     const std::string path = Path("probe.xml");
-    WriteFileBytes(path, c.mBytes);
+    WriteFileText(path, c.mBytes);
     EXPECT_EQ(ReadXmlFileRootInfo(T(path), root, version, error), c.mResult) << c.mBytes;
-    EXPECT_EQ(ToStd(error), Expanded(c.mError)) << c.mBytes;
+    EXPECT_EQ(Utf8(error), Expanded(c.mError)) << c.mBytes;
     if (c.mResult) {
-      EXPECT_EQ(ToStd(root), c.mRoot);
+      EXPECT_EQ(Utf8(root), c.mRoot);
       EXPECT_EQ(version, c.mVersion);
     }
   }
@@ -392,7 +384,7 @@ TEST_F(XmlDocumentTest, ProbesReadRootNameAndVersion) {
   TString error;
   int version = 0;
   EXPECT_FALSE(ReadXmlFileRootInfo(T(Path("none.xml")), root, version, error));
-  EXPECT_EQ(ToStd(error), Expanded(u"File does not exist!"));
+  EXPECT_EQ(Utf8(error), Expanded(u"File does not exist!"));
 }
 
 TEST_F(XmlDocumentTest, ByteBagsStoreBase64InACDataSection) {
@@ -428,13 +420,13 @@ TEST_F(XmlDocumentTest, ByteBagsStoreBase64InACDataSection) {
 TEST_F(XmlDocumentTest, DocumentsAreCreatedByClassElementOrRegistryName) {
   for (const char16_t* name : {u"TDocumentByteBag", u"DocumentByteBag"}) {
     TPtr<TDocumentNode> node(CreateDocumentNodeByName(name));
-    ASSERT_TRUE(node) << ToStd(name);
-    EXPECT_EQ(ToStd(node->ClassName()), "TDocumentByteBag");
+    ASSERT_TRUE(node) << Utf8(name);
+    EXPECT_EQ(Utf8(node->ClassName()), "TDocumentByteBag");
   }
   TPtr<TDocumentNode> list(CreateDocumentNodeByName(u"TDocumentList<TDocumentByteBag>"));
   ASSERT_TRUE(list);
   EXPECT_TRUE(list->IsDocumentList());
-  EXPECT_EQ(ToStd(list->RootElementName()), "DocumentList_of_DocumentByteBag_");
+  EXPECT_EQ(Utf8(list->RootElementName()), "DocumentList_of_DocumentByteBag_");
   EXPECT_FALSE(CreateDocumentNodeByName(u"TUnknownThing"));
   EXPECT_TRUE(IsDocumentNodeClassRegistered(u"TDocumentByteBag"));
 }
@@ -474,7 +466,7 @@ TEST_F(XmlDocumentTest, VersionsRunTheMissingUpgradeSteps) {
   EXPECT_EQ(document.mInt.Value(), 6);
   EXPECT_EQ(gCallbackRuns, 1);
 
-  EXPECT_EQ(MessageOf([&] {
+  EXPECT_EQ(ThrownText([&] {
               document.LoadFromMemory(ToBytes("<VersionedDocument doc_version=\"2\"/>"));
             }),
             Expanded(u"'%s' was saved with an incompatible, more recent version of $MProductString.",
@@ -541,7 +533,7 @@ TEST_F(XmlDocumentTest, OnlyFilesChangeTheFileName) {
   other.SaveToFile(T(Path("other.xml")));
   document.LoadFromFile(T(Path("other.xml")));
   EXPECT_EQ(watcher.changes, 2);
-  EXPECT_EQ(ToStd(document.FileName()), Path("other.xml"));
+  EXPECT_EQ(Utf8(document.FileName()), Path("other.xml"));
   document.FileNameObservable().RemoveObserver(&watcher, &TFileNameWatcher::Changed);
 }
 

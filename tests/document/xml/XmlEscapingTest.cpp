@@ -32,9 +32,9 @@ TEST(XmlEscaping, EscapesEveryUnitXmlCannotHold) {
       {TString(u"\U0001F3B5"), u"&#55356;&#57269;"},
   };
   for (const TEscapeCase& c : cases) {
-    EXPECT_EQ(VelmoraTest::ToStd(EscapeNonXmlCharacters(c.mText)), VelmoraTest::ToStd(c.mEscaped));
+    EXPECT_EQ(VelmoraTest::Utf8(EscapeNonXmlCharacters(c.mText)), VelmoraTest::Utf8(c.mEscaped));
     EXPECT_TRUE(UnescapeNonXmlCharacters(c.mEscaped) == c.mText)
-        << VelmoraTest::ToStd(c.mEscaped);
+        << VelmoraTest::Utf8(c.mEscaped);
   }
 }
 
@@ -45,7 +45,7 @@ TEST(XmlEscaping, LeavesOtherReferencesAsTheyAre) {
       u"&amp;", u"&#x1;", u"&#abc;", u"&#1", u"& ;", u"a & b",
   };
   for (const char16_t* text : unchanged) {
-    EXPECT_EQ(VelmoraTest::ToStd(UnescapeNonXmlCharacters(text)), VelmoraTest::ToStd(text));
+    EXPECT_EQ(VelmoraTest::Utf8(UnescapeNonXmlCharacters(text)), VelmoraTest::Utf8(text));
   }
   // A stray "&" before a reference does not hide it.
   EXPECT_TRUE(UnescapeNonXmlCharacters(u"R&D &#1; &#2;") ==
@@ -61,7 +61,7 @@ TEST(XmlEscaping, SafeElementNames) {
       {u"", u""},
   };
   for (const TEscapeCase& c : cases) {
-    EXPECT_EQ(VelmoraTest::ToStd(XmlSafeElementName(c.mText)), VelmoraTest::ToStd(c.mEscaped));
+    EXPECT_EQ(VelmoraTest::Utf8(XmlSafeElementName(c.mText)), VelmoraTest::Utf8(c.mEscaped));
   }
 }
 

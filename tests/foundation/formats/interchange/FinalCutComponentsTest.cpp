@@ -16,7 +16,7 @@ namespace {
 
 using VelmoraTest::FromBytes;
 using VelmoraTest::ToBytes;
-using VelmoraTest::ToStd;
+using VelmoraTest::Utf8;
 
 using TClipItem = TFinalCutComponents::TClipItem;
 using TGeneratorItem = TFinalCutComponents::TGeneratorItem;
@@ -61,19 +61,19 @@ std::string Saved(TDocumentNode& node) {
 // Same classes, same member values and the same child nodes, compared
 // through the node interface rather than through written XML.
 void ExpectSameContent(const TDocumentNode& a, const TDocumentNode& b, const std::string& path) {
-  ASSERT_EQ(ToStd(a.ClassName()), ToStd(b.ClassName())) << path;
+  ASSERT_EQ(Utf8(a.ClassName()), Utf8(b.ClassName())) << path;
   ASSERT_EQ(a.MemberCount(), b.MemberCount()) << path;
   for (int i = 0; i < a.MemberCount(); ++i) {
-    const std::string name = ToStd(a.MemberAt(i).mName);
-    EXPECT_EQ(name, ToStd(b.MemberAt(i).mName)) << path;
-    EXPECT_EQ(ToStd(static_cast<TSerializable*>(a.MemberAt(i).mpMember)->ToString()),
-              ToStd(static_cast<TSerializable*>(b.MemberAt(i).mpMember)->ToString()))
+    const std::string name = Utf8(a.MemberAt(i).mName);
+    EXPECT_EQ(name, Utf8(b.MemberAt(i).mName)) << path;
+    EXPECT_EQ(Utf8(static_cast<TSerializable*>(a.MemberAt(i).mpMember)->ToString()),
+              Utf8(static_cast<TSerializable*>(b.MemberAt(i).mpMember)->ToString()))
         << path << "/" << name;
   }
   ASSERT_EQ(a.ChildNodeCount(), b.ChildNodeCount()) << path;
   for (int i = 0; i < a.ChildNodeCount(); ++i) {
-    const std::string name = ToStd(a.ChildNodeAt(i).mName);
-    EXPECT_EQ(name, ToStd(b.ChildNodeAt(i).mName)) << path;
+    const std::string name = Utf8(a.ChildNodeAt(i).mName);
+    EXPECT_EQ(name, Utf8(b.ChildNodeAt(i).mName)) << path;
     ExpectSameContent(*a.ChildNodeAt(i).mpMember, *b.ChildNodeAt(i).mpMember,
                       path + "/" + name + "[" + std::to_string(i) + "]");
   }
@@ -295,7 +295,7 @@ TEST_F(FinalCutComponentsTest, ReadingAHandWrittenTrack) {
 
   auto* pClip = dynamic_cast<TClipItem*>(track->At(0));
   ASSERT_TRUE(pClip);
-  EXPECT_EQ(ToStd(pClip->mName.Value()), "A");
+  EXPECT_EQ(Utf8(pClip->mName.Value()), "A");
   EXPECT_EQ(pClip->mpRate->mTimebase.Value(), 24);
   EXPECT_FALSE(pClip->mpRate->mNtsc.Value());
   EXPECT_EQ(pClip->mOut.Value(), 51);
@@ -306,16 +306,16 @@ TEST_F(FinalCutComponentsTest, ReadingAHandWrittenTrack) {
   // Absent from the file: keeps its default.
   EXPECT_EQ(pGenerator->mpRate->mTimebase.Value(), 30);
   const TFinalCutComponents::TEffect& effect = *pGenerator->mpEffect;
-  EXPECT_EQ(ToStd(effect.mId.Value()), "Slug");
-  EXPECT_EQ(ToStd(effect.mEffectType.Value()), "generator");
-  EXPECT_EQ(ToStd(effect.mMediaType.Value()), "video");
+  EXPECT_EQ(Utf8(effect.mId.Value()), "Slug");
+  EXPECT_EQ(Utf8(effect.mEffectType.Value()), "generator");
+  EXPECT_EQ(Utf8(effect.mMediaType.Value()), "video");
   // The effect's member elements make no parameters.
   ASSERT_EQ(effect.NodeCount(), 1);
   const TParameter& parameter = *effect.At(0);
-  EXPECT_EQ(ToStd(parameter.mParameterId.Value()), "p");
+  EXPECT_EQ(Utf8(parameter.mParameterId.Value()), "p");
   ASSERT_EQ(parameter.mpValueList->NodeCount(), 1);
-  EXPECT_EQ(ToStd(parameter.mpValueList->At(0)->mName.Value()), "One");
-  EXPECT_EQ(ToStd(parameter.mpValueList->At(0)->mValue.Value()), "1");
+  EXPECT_EQ(Utf8(parameter.mpValueList->At(0)->mName.Value()), "One");
+  EXPECT_EQ(Utf8(parameter.mpValueList->At(0)->mValue.Value()), "1");
 }
 
 TEST(InterchangeModuleTest, HooksSwitchTheSocketLayerAndRegisterTheClasses) {
@@ -342,13 +342,13 @@ TEST_F(FinalCutComponentsTest, FiveClassesAreCreatableByName) {
       {u"TFinalCutComponents::TValueList", false},
   };
   for (const auto& check : cases) {
-    const std::string className = ToStd(TString(check.mClassName));
+    const std::string className = Utf8(TString(check.mClassName));
     SCOPED_TRACE(className);
     EXPECT_EQ(IsDocumentNodeClassRegistered(check.mClassName), check.mRegistered);
     TPtr<TDocumentNode> node(CreateDocumentNodeByName(check.mClassName));
     ASSERT_EQ(bool(node), check.mRegistered);
     if (node) {
-      EXPECT_EQ(ToStd(node->ClassName()), className);
+      EXPECT_EQ(Utf8(node->ClassName()), className);
     }
   }
 }
