@@ -63,7 +63,7 @@ void TDocumentNode::AddListMember(TObservableListBase* list, const TString& elem
   }
   mMembers.Append(TProperty<TObservable*>{list, elementName, flags});
   if (flags & kMemberUndoable) {
-    SubscribeElementForwarders(list);
+    LinkElementForwarders(list, true);
   }
   if (IsBound(flags)) {
     TXmlNode* pBinding = new TXmlNode(elementName);
@@ -83,7 +83,7 @@ void TDocumentNode::AddChildNode(TDocumentNode* child, const TString& elementNam
       pList->SetItemName(ListItemElementName(elementName));
     }
     if (flags & kMemberUndoable) {
-      SubscribeDocumentListForwarders(pList);
+      LinkDocumentListForwarders(pList, true);
     }
   }
   if (IsBound(flags)) {
@@ -116,7 +116,7 @@ TDocumentNode::TRemovedMember TDocumentNode::RemoveMember(TObservable* member) {
     const TRemovedMember removed{mMembers[i].mName, mMembers[i].mFlags};
     if (removed.mFlags & kMemberUndoable) {
       if (member->IsObservableList()) {
-        UnsubscribeElementForwarders(static_cast<TObservableListBase*>(member));
+        LinkElementForwarders(static_cast<TObservableListBase*>(member), false);
       } else {
         member->RemoveObserver(this, &TDocumentNode::ValueChanged);
       }
@@ -148,7 +148,7 @@ TDocumentNode::TRemovedMember TDocumentNode::RemoveChildNode(TDocumentNode* chil
     }
     const TRemovedMember removed{mChildNodes[i].mName, mChildNodes[i].mFlags};
     if ((removed.mFlags & kMemberUndoable) && child->IsDocumentList()) {
-      UnsubscribeDocumentListForwarders(static_cast<TDocumentListBase*>(child));
+      LinkDocumentListForwarders(static_cast<TDocumentListBase*>(child), false);
     }
     if (IsBound(removed.mFlags)) {
       mpXmlDocument->RemoveChild(child->XmlDocument());
@@ -410,7 +410,7 @@ void TDocumentNode::ListElementAdded(TObservable* sender, int kind) {
       [&](TDocumentRoot* root) { root->EndListInsert(pList, index, pElement); });
   // The new element's own changes are forwarded too, whatever was recorded.
   if (kind == kNotifyAfterChange && pElement) {
-    SubscribeElementForwarders(pElement);
+    LinkElementForwarders(pElement, true);
   }
 }
 
@@ -423,7 +423,7 @@ void TDocumentNode::ListElementRemoved(TObservable* sender, int kind) {
   TSerializable* pElement = pEvent->Element();
   const int index = pEvent->Index();
   if (kind == kNotifyAfterChange && pElement) {
-    UnsubscribeElementForwarders(pElement);
+    LinkElementForwarders(pElement, false);
   }
   RecordChange(
       this, UndoRecordingRoot(), kind,
@@ -485,54 +485,40 @@ void TDocumentNode::DocumentsSwapped(TObservable* sender, int kind) {
       [&](TDocumentRoot* root) { root->EndNodeSwap(pEvent->List(), pEvent->First(), pEvent->Second()); });
 }
 
-void TDocumentNode::SubscribeListForwarders(TObservableListBase* list) {
-  list->AddedObservable().AddObserver(this, &TDocumentNode::ListElementAdded);
-  list->RemovedObservable().AddObserver(this, &TDocumentNode::ListElementRemoved);
-  list->SwappedObservable().AddObserver(this, &TDocumentNode::ListElementsSwapped);
+namespace {
+
+// Subscribes or unsubscribes the node's handler to one observable.
+template <typename THandler>
+void LinkForwarder(TObservable& observable, TDocumentNode* node, THandler handler, bool subscribe) {
+  if (subscribe) {
+    observable.AddObserver(node, handler);
+  } else {
+    observable.RemoveObserver(node, handler);
+  }
 }
 
-void TDocumentNode::UnsubscribeListForwarders(TObservableListBase* list) {
-  list->AddedObservable().RemoveObserver(this, &TDocumentNode::ListElementAdded);
-  list->RemovedObservable().RemoveObserver(this, &TDocumentNode::ListElementRemoved);
-  list->SwappedObservable().RemoveObserver(this, &TDocumentNode::ListElementsSwapped);
-}
+}  // namespace
 
 // A nested list may arrive holding elements already (a copy, a restored
 // step): those are observed as well as the ones added later.
-void TDocumentNode::SubscribeElementForwarders(TSerializable* element) {
+void TDocumentNode::LinkElementForwarders(TSerializable* element, bool subscribe) {
   if (!element->IsObservableList()) {
-    element->AddObserver(this, &TDocumentNode::ValueChanged);
+    LinkForwarder(*element, this, &TDocumentNode::ValueChanged, subscribe);
     return;
   }
   auto* pList = static_cast<TObservableListBase*>(element);
-  SubscribeListForwarders(pList);
+  LinkForwarder(pList->AddedObservable(), this, &TDocumentNode::ListElementAdded, subscribe);
+  LinkForwarder(pList->RemovedObservable(), this, &TDocumentNode::ListElementRemoved, subscribe);
+  LinkForwarder(pList->SwappedObservable(), this, &TDocumentNode::ListElementsSwapped, subscribe);
   for (int i = 0; i < pList->Count(); ++i) {
-    SubscribeElementForwarders(pList->ElementAt(i));
+    LinkElementForwarders(pList->ElementAt(i), subscribe);
   }
 }
 
-void TDocumentNode::UnsubscribeElementForwarders(TSerializable* element) {
-  if (!element->IsObservableList()) {
-    element->RemoveObserver(this, &TDocumentNode::ValueChanged);
-    return;
-  }
-  auto* pList = static_cast<TObservableListBase*>(element);
-  UnsubscribeListForwarders(pList);
-  for (int i = 0; i < pList->Count(); ++i) {
-    UnsubscribeElementForwarders(pList->ElementAt(i));
-  }
-}
-
-void TDocumentNode::SubscribeDocumentListForwarders(TDocumentListBase* list) {
-  list->AddedObservable().AddObserver(this, &TDocumentNode::DocumentAdded);
-  list->RemovedObservable().AddObserver(this, &TDocumentNode::DocumentRemoved);
-  list->SwappedObservable().AddObserver(this, &TDocumentNode::DocumentsSwapped);
-}
-
-void TDocumentNode::UnsubscribeDocumentListForwarders(TDocumentListBase* list) {
-  list->AddedObservable().RemoveObserver(this, &TDocumentNode::DocumentAdded);
-  list->RemovedObservable().RemoveObserver(this, &TDocumentNode::DocumentRemoved);
-  list->SwappedObservable().RemoveObserver(this, &TDocumentNode::DocumentsSwapped);
+void TDocumentNode::LinkDocumentListForwarders(TDocumentListBase* list, bool subscribe) {
+  LinkForwarder(list->AddedObservable(), this, &TDocumentNode::DocumentAdded, subscribe);
+  LinkForwarder(list->RemovedObservable(), this, &TDocumentNode::DocumentRemoved, subscribe);
+  LinkForwarder(list->SwappedObservable(), this, &TDocumentNode::DocumentsSwapped, subscribe);
 }
 
 // ---- loading and saving

@@ -174,12 +174,10 @@ class TDocumentNode : public TObserver, public TWeakReferenceable {
   void DocumentRemoved(TObservable* sender, int kind);
   void DocumentsSwapped(TObservable* sender, int kind);
 
-  void SubscribeListForwarders(TObservableListBase* list);
-  void UnsubscribeListForwarders(TObservableListBase* list);
-  void SubscribeElementForwarders(TSerializable* element);
-  void UnsubscribeElementForwarders(TSerializable* element);
-  void SubscribeDocumentListForwarders(TDocumentListBase* list);
-  void UnsubscribeDocumentListForwarders(TDocumentListBase* list);
+  // Subscribes (or with false unsubscribes) the forwarders of a value or
+  // observable list, with the elements it holds, or of a document list.
+  void LinkElementForwarders(TSerializable* element, bool subscribe);
+  void LinkDocumentListForwarders(TDocumentListBase* list, bool subscribe);
   // The root when this change is to be recorded, else null.
   TDocumentRoot* UndoRecordingRoot() const;
 
