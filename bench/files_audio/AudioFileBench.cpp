@@ -4,9 +4,6 @@
 // the `flac -d` command line program run as a separate process.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <FLAC/stream_decoder.h>
@@ -21,8 +18,7 @@
 
 #include "files/audio/AudioFile.h"
 #include "files/audio/WaveFile.h"
-
-extern char** environ;
+#include "foundation/system/ProcessLauncher.h"
 
 namespace {
 
@@ -41,19 +37,10 @@ std::string WavPath() { return Folder() + "long.wav"; }
 std::string FlacPath() { return Folder() + "long.flac"; }
 
 int Run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  std::vector<const char*> args;
+  for (const std::string& arg : argv) args.push_back(arg.c_str());
   args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunChildProcess(args.data());
 }
 
 TString ToPath(const std::string& path) {

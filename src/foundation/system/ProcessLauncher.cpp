@@ -75,7 +75,10 @@ bool PrepareSpawnAttributes(posix_spawnattr_t& attributes, posix_spawn_file_acti
 
 }  // namespace
 
-pid_t LaunchChildProcess(const char* const* argv) {
+namespace {
+
+// Starts the program as our child, its output sent to /dev/null when asked.
+pid_t SpawnChild(const char* const* argv, bool discardOutput) {
   char path[4096];
   if (!argv || !argv[0] || !ResolveProgramPath(argv[0], path, sizeof(path))) {
     return 0;
@@ -84,6 +87,10 @@ pid_t LaunchChildProcess(const char* const* argv) {
   posix_spawn_file_actions_t actions;
   if (!PrepareSpawnAttributes(attributes, actions)) {
     return 0;
+  }
+  if (discardOutput) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
   pid_t pid = 0;
   int error = posix_spawn(&pid, path, &actions, &attributes, const_cast<char* const*>(argv), environ);
@@ -94,6 +101,22 @@ pid_t LaunchChildProcess(const char* const* argv) {
     return 0;
   }
   return pid;
+}
+
+}  // namespace
+
+pid_t LaunchChildProcess(const char* const* argv) { return SpawnChild(argv, false); }
+
+int RunChildProcess(const char* const* argv) {
+  const pid_t pid = SpawnChild(argv, true);
+  if (pid == 0) {
+    return -1;
+  }
+  int status = 0;
+  pid_t reaped;
+  while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  return reaped == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool LaunchDetachedProcess(const char* const* argv) {

@@ -16,6 +16,11 @@ bool ResolveProgramPath(const char* program, char* path, size_t pathSize);
 // The child is reaped by IsChildProcessRunning / TerminateChildProcess.
 pid_t LaunchChildProcess(const char* const* argv);
 
+// Runs the program as a child to its end, its standard output and error
+// discarded; its exit status, or -1 when it could not start or was ended
+// by a signal.
+int RunChildProcess(const char* const* argv);
+
 // Starts the program detached (it is not our child, so nothing has to reap
 // it). True when the program was executed.
 bool LaunchDetachedProcess(const char* const* argv);

@@ -80,6 +80,20 @@ TEST(SystemServicesTest, ProgramsGetTheirArgumentsUnaltered) {
   EXPECT_FALSE(LaunchDetachedProcess(missing));
 }
 
+TEST(SystemServicesTest, RunChildProcessWaitsAndReportsTheExitStatus) {
+  const char* exits3[] = {"sh", "-c", "exit 3", nullptr};
+  EXPECT_EQ(RunChildProcess(exits3), 3);
+  // Both output streams of the child go to /dev/null.
+  const char* silenced[] = {
+      "sh", "-c", "[ \"$(readlink /proc/$$/fd/1)\" = /dev/null ] && [ \"$(readlink /proc/$$/fd/2)\" = /dev/null ]",
+      nullptr};
+  EXPECT_EQ(RunChildProcess(silenced), 0);
+  const char* killed[] = {"sh", "-c", "kill -9 $$", nullptr};
+  EXPECT_EQ(RunChildProcess(killed), -1);
+  const char* missing[] = {"no-such-program-here", nullptr};
+  EXPECT_EQ(RunChildProcess(missing), -1);
+}
+
 TEST(SystemServicesTest, AddressesReachTheDesktopOpenerUnaltered) {
   // A stand-in opener, found first in $PATH, records its arguments.
   const std::string folder = CurrentTestFolder("opener-");
