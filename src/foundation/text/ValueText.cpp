@@ -407,31 +407,25 @@ TString FormatInt32(int32_t value, const TString& format) {
   return FormatIntegerValue(value, format);
 }
 
+// In the plain format of the type, -1, 0 and 1 come from the shared texts.
+TString SignedToString(int32_t value, const TString& format, TFormatIndex plainFormat) {
+  TString text;
+  if (IsFormat(format, plainFormat) && WriteSmallInteger(value, text)) return text;
+  return FormatInt32(value, format);
+}
+
+TString UnsignedToString(uint32_t value, const TString& format, TFormatIndex plainFormat) {
+  TString text;
+  if (IsFormat(format, plainFormat) && WriteSmallInteger(value > 1 ? 2 : value, text)) return text;
+  return FormatUnsignedValue(value, format);
+}
+
 }  // namespace
 
-TString IntToString(int value, const TString& format) {
-  TString text;
-  if (IsFormat(format, kFormatD) && WriteSmallInteger(value, text)) return text;
-  return FormatInt32(value, format);
-}
-
-TString UIntToString(unsigned value, const TString& format) {
-  TString text;
-  if (IsFormat(format, kFormatU) && WriteSmallInteger(value > 1 ? 2 : value, text)) return text;
-  return FormatUnsignedValue(value, format);
-}
-
-TString LongToString(int32_t value, const TString& format) {
-  TString text;
-  if (IsFormat(format, kFormatLD) && WriteSmallInteger(value, text)) return text;
-  return FormatInt32(value, format);
-}
-
-TString ULongToString(uint32_t value, const TString& format) {
-  TString text;
-  if (IsFormat(format, kFormatLU) && WriteSmallInteger(value > 1 ? 2 : value, text)) return text;
-  return FormatUnsignedValue(value, format);
-}
+TString IntToString(int value, const TString& format) { return SignedToString(value, format, kFormatD); }
+TString UIntToString(unsigned value, const TString& format) { return UnsignedToString(value, format, kFormatU); }
+TString LongToString(int32_t value, const TString& format) { return SignedToString(value, format, kFormatLD); }
+TString ULongToString(uint32_t value, const TString& format) { return UnsignedToString(value, format, kFormatLU); }
 
 TString Int8ToString(int8_t value, const TString& format) { return FormatInt32(value, format); }
 TString Int16ToString(int16_t value, const TString& format) { return FormatInt32(value, format); }
