@@ -87,16 +87,8 @@ void SelectTable(int32_t index) {
     return;
   }
   TTableRegistry& registry = Registry();
-  registry.mLock.LockRead();
-  TInstanceGlobals* table;
-  try {
-    table = LookUpTable(registry, index);
-  } catch (...) {
-    registry.mLock.UnlockRead();
-    throw;
-  }
-  tCurrentTable = table;
-  registry.mLock.UnlockRead();
+  TScopedReadWriteLock lock(registry.mLock, TScopedReadWriteLock::kRead);
+  tCurrentTable = LookUpTable(registry, index);
 }
 
 }  // namespace
@@ -126,41 +118,29 @@ void ResetGlobalSlotTables() {
 
 int32_t CreateInstanceGlobals() {
   TTableRegistry& registry = Registry();
-  registry.mLock.LockWrite();
+  TScopedReadWriteLock lock(registry.mLock, TScopedReadWriteLock::kWrite);
   const auto index = static_cast<int32_t>(registry.mTables.size());
   registry.mTables.push_back(NewTable(index));
   if (!sDefaultTable.load(std::memory_order_acquire)) {
     sDefaultTable.store(registry.mTables.back(), std::memory_order_release);
   }
   if (index != 0) {
-    try {
-      TScopedInstanceContext context(index);
-      // Copy: a creator may register slots of its own.
-      const std::vector<TSlotFunctions> creators = registry.mCreators;
-      for (const TSlotFunctions& entry : creators) {
-        if (entry.mCreator) {
-          SetGlobalSlot(entry.mSlot, entry.mCreator());
-        }
+    TScopedInstanceContext context(index);
+    // Copy: a creator may register slots of its own.
+    const std::vector<TSlotFunctions> creators = registry.mCreators;
+    for (const TSlotFunctions& entry : creators) {
+      if (entry.mCreator) {
+        SetGlobalSlot(entry.mSlot, entry.mCreator());
       }
-    } catch (...) {
-      registry.mLock.UnlockWrite();
-      throw;
     }
   }
-  registry.mLock.UnlockWrite();
   return index;
 }
 
 void DestroyInstanceGlobals(int32_t index) {
   TTableRegistry& registry = Registry();
-  registry.mLock.LockWrite();
-  TInstanceGlobals* table;
-  try {
-    table = LookUpTable(registry, index);
-  } catch (...) {
-    registry.mLock.UnlockWrite();
-    throw;
-  }
+  TScopedReadWriteLock lock(registry.mLock, TScopedReadWriteLock::kWrite);
+  TInstanceGlobals* table = LookUpTable(registry, index);
   if (table) {
     if (tCurrentTable == table) {
       tCurrentTable = nullptr;
@@ -185,7 +165,6 @@ void DestroyInstanceGlobals(int32_t index) {
     registry.mTables[index] = nullptr;
     delete table;
   }
-  registry.mLock.UnlockWrite();
 }
 
 int32_t CurrentInstanceIndex() { return tCurrentTable ? tCurrentTable->mIndex : -1; }

@@ -93,5 +93,32 @@ class TReadWriteLock {
   uint64_t mWriterId = 0;
 };
 
+// Holds a TReadWriteLock for reading or for writing for a scope, so that
+// an exception can't leave it locked.
+class TScopedReadWriteLock {
+ public:
+  enum TMode { kRead, kWrite };
+  TScopedReadWriteLock(TReadWriteLock& lock, TMode mode) : mLock(lock), mMode(mode) {
+    if (mMode == kRead) {
+      mLock.LockRead();
+    } else {
+      mLock.LockWrite();
+    }
+  }
+  ~TScopedReadWriteLock() {
+    if (mMode == kRead) {
+      mLock.UnlockRead();
+    } else {
+      mLock.UnlockWrite();
+    }
+  }
+  TScopedReadWriteLock(const TScopedReadWriteLock&) = delete;
+  TScopedReadWriteLock& operator=(const TScopedReadWriteLock&) = delete;
+
+ private:
+  TReadWriteLock& mLock;
+  TMode mMode;
+};
+
 // An id for the calling thread, never 0.
 uint64_t CurrentThreadId();
