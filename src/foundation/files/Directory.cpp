@@ -134,6 +134,14 @@ TPtr<TFileProperties> PropertiesOf(const TDirectory& folder, const TString& name
   return properties;
 }
 
+// The properties of the named entries of the folder, in the names' order.
+void PropertiesOfAll(const TDirectory& folder, const TStringList& names, TFilePropertiesList& list) {
+  list.ClearCount();
+  for (const TString& name : names) {
+    list.Append(PropertiesOf(folder, name));
+  }
+}
+
 void Notify(const TDirectory& folder) { NotifyDirectoryChanged(folder); }
 
 }  // namespace
@@ -535,12 +543,9 @@ void TDirectory::FileNames(TStringList& names, const TStringList& filters) const
 }
 
 void TDirectory::FileProperties(TFilePropertiesList& list, const TStringList& filters) const {
-  list.ClearCount();
   TStringList names;
   FileNames(names, filters);
-  for (const TString& name : names) {
-    list.Append(PropertiesOf(*this, name));
-  }
+  PropertiesOfAll(*this, names, list);
 }
 
 void TDirectory::SubDirectoryNames(TStringList& names, const TString& pattern) const {
@@ -555,12 +560,9 @@ void TDirectory::SubDirectoryNames(TStringList& names, const TString& pattern) c
 }
 
 void TDirectory::SubDirectoryProperties(TFilePropertiesList& list, const TString& pattern) const {
-  list.ClearCount();
   TStringList names;
   SubDirectoryNames(names, pattern);
-  for (const TString& name : names) {
-    list.Append(PropertiesOf(*this, name));
-  }
+  PropertiesOfAll(*this, names, list);
 }
 
 bool TDirectory::IsParentOf(const TDirectory& other) const {
