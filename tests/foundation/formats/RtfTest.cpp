@@ -14,6 +14,8 @@ namespace {
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
+using Lines = std::vector<std::string>;
+
 class RtfTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,21 +44,25 @@ class RtfTest : public ::testing::Test {
     return result;
   }
 
+  struct TReadCase {
+    std::string rtf;
+    Lines lines;  // or "throws: " and the message
+  };
+  // Each case's text reads as its lines.
+  void ExpectReads(const std::vector<TReadCase>& cases) {
+    for (const TReadCase& c : cases) EXPECT_EQ(Read(c.rtf), c.lines) << c.rtf.substr(0, 200);
+  }
+
   std::string mFolder;
   int mCount = 0;
 };
-
-using Lines = std::vector<std::string>;
 
 const std::string kFonts =
     "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fnil\\fcharset204 Times;}"
     "{\\f2\\fcharset238 X;}{\\f3\\fcharset77 Mac;}}";
 
 TEST_F(RtfTest, LinesFollowParagraphMarks) {
-  struct Case {
-    std::string rtf;
-    Lines lines;
-  } cases[] = {
+  ExpectReads({
       {"{\\rtf1 Hello}", {"Hello"}},
       {"{\\rtf1 Hello\\par}", {"Hello"}},
       {"{\\rtf1 One\\par Two}", {"One", "Two"}},
@@ -67,15 +73,11 @@ TEST_F(RtfTest, LinesFollowParagraphMarks) {
       {"{\\rtf1 \\{x\\} \\\\ \\rquote\\ldblquote q\\rdblquote}", {"{x} \\ '\"q\""}},
       {"{\\rtf1}", {}},
       {"{\\rtf1 \\par}", {""}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Read(c.rtf), c.lines) << c.rtf;
+  });
 }
 
 TEST_F(RtfTest, HexCharactersUseTheCodePageOfTheFont) {
-  struct Case {
-    std::string rtf;
-    Lines lines;
-  } cases[] = {
+  ExpectReads({
       {"{\\rtf1 " + kFonts + "\\f0 caf\\'e9}", {"caf\u00e9"}},
       {"{\\rtf1 " + kFonts + "\\f1 \\'e9\\'E0}", {"\u0439\u0430"}},
       {"{\\rtf1 " + kFonts + "\\f2 \\'b9}", {"\u0105"}},
@@ -87,30 +89,22 @@ TEST_F(RtfTest, HexCharactersUseTheCodePageOfTheFont) {
       {"{\\rtf1 " + kFonts + "\\f1 \\'e9{\\f0 \\'e9} x\\'e9}", {"\u0439\u00e9 x\u0439"}},
       // A later font table entry of the same number replaces the earlier.
       {"{\\rtf1{\\fonttbl{\\f0\\fcharset204 A;}{\\f0\\fcharset0 B;}}\\f0 \\'e9}", {"\u00e9"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Read(c.rtf), c.lines) << c.rtf;
+  });
 }
 
 TEST_F(RtfTest, UnicodeAndPlainEightBitCharacters) {
-  struct Case {
-    std::string rtf;
-    Lines lines;
-  } cases[] = {
+  ExpectReads({
       {"{\\rtf1 \\u8364?}", {"\u20ac"}},
       {"{\\rtf1 \\u8364 ?}", {"\u20ac?"}},
       {"{\\rtf1 \\u-4064?x}", {"\uf020x"}},
       {"{\\rtf1 a\\u228\\'e4b}", {"a\u00e4b"}},
       // A plain byte above 127 is taken as its code, without conversion.
       {"{\\rtf1 \xe9t\xe9}", {"\u00e9t\u00e9"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Read(c.rtf), c.lines) << c.rtf;
+  });
 }
 
 TEST_F(RtfTest, DestinationsWithoutBodyTextProduceNothing) {
-  struct Case {
-    std::string rtf;
-    Lines lines;
-  } cases[] = {
+  ExpectReads({
       {"{\\rtf1 a{\\*\\unknownthing hidden}b}", {"ab"}},
       {"{\\rtf1 a{\\info{\\title T}{\\author A}}b}", {"ab"}},
       {"{\\rtf1 a{\\pict\\bin6 {}\\x\\}}b}", {"ab"}},
@@ -120,29 +114,24 @@ TEST_F(RtfTest, DestinationsWithoutBodyTextProduceNothing) {
       {"{\\rtf1 a{\\unknownthing shown}b}", {"ashownb"}},
       // A skipped destination ends with its group.
       {"{\\rtf1{\\header H\\par}text}", {"text"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Read(c.rtf), c.lines) << c.rtf;
+  });
 }
 
 TEST_F(RtfTest, BadInputIsRefused) {
   const std::string notRtf = "throws: The given file is not an RTF file!";
   const std::string broken = "throws: Failed to parse the RTF file!";
-  struct Case {
-    std::string rtf;
-    std::string result;
-  } cases[] = {
-      {"Hello", notRtf},
-      {"{\\rtF1 x}", notRtf},
-      {"{\\rt", notRtf},
-      {"", notRtf},
-      {"{\\rtf1 {unbalanced}", broken},
-      {"{\\rtf1 x}}", broken},
-      {"{\\rtf1 \\'zz}", broken},
-      {"{\\rtf1 \\'4", broken},
-      {"{\\rtf1 x\\", broken},
-      {"{\\rtf1 x\\par", broken},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Read(c.rtf), Lines{c.result}) << c.rtf;
+  ExpectReads({
+      {"Hello", {notRtf}},
+      {"{\\rtF1 x}", {notRtf}},
+      {"{\\rt", {notRtf}},
+      {"", {notRtf}},
+      {"{\\rtf1 {unbalanced}", {broken}},
+      {"{\\rtf1 x}}", {broken}},
+      {"{\\rtf1 \\'zz}", {broken}},
+      {"{\\rtf1 \\'4", {broken}},
+      {"{\\rtf1 x\\", {broken}},
+      {"{\\rtf1 x\\par", {broken}},
+  });
 
   TRtfReader reader(Text(mFolder + "/missing.rtf"));
   TStringList lines;
@@ -154,16 +143,12 @@ TEST_F(RtfTest, BadInputIsRefused) {
 TEST_F(RtfTest, OverlongControlWordsAndParametersAreBounded) {
   const std::string longWord(5000, 'q');
   const std::string longNumber(5000, '9');
-  struct Case {
-    std::string rtf;
-    Lines lines;
-  } cases[] = {
+  ExpectReads({
       {"{\\rtf1 a\\" + longWord + " b}", {"ab"}},
       {"{\\rtf1 a\\f" + longNumber + " b}", {"ab"}},
       {"{\\rtf1 \\u" + longNumber + "?}", {"\uffff"}},
       {"{\\rtf1 a\\" + std::string(39, 'p') + "ar b}", {"ab"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Read(c.rtf), c.lines) << c.rtf.substr(0, 40);
+  });
 }
 
 TEST_F(RtfTest, DeepNestingAndRepeatedReading) {
