@@ -1,11 +1,13 @@
 #include "document/xml/XmlDocument.h"
 
 #include <climits>
+#include <cstdio>
 
 #include "document/nodes/DocumentList.h"
 #include "document/nodes/DocumentNode.h"
 #include "document/upgrades/DocumentTranslator.h"
 #include "document/xml/XmlLayer.h"
+#include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
 #include "foundation/system/Exceptions.h"
 #include "foundation/system/Messages.h"
@@ -151,8 +153,13 @@ void TXmlDocument::WriteFile(const TString& path, bool force) {
     ThrowWithErrorText(u"Failed to write the XML file '%s' (%s)!",
                        u"Failed to write the XML file '%s'!", path);
   }
-  TFile file(path);
-  if (!file.Open(TFile::kWrite)) {
+  // The bytes go to a new file beside the target that replaces it in one
+  // step once complete, so a failing write never leaves a truncated document
+  // in place of the one that was there.
+  const TString pending = CreateTempFile(ExtractDirectory(path), TString(u".tmp"));
+  TFile file(pending);
+  if (pending.IsEmpty() || !file.Open(TFile::kWrite)) {
+    if (!pending.IsEmpty()) RemoveFileNoErrorBox(pending);
     ShowMessage(TString::Format(u"Failed to open the file '%s' for writing!", path), kErrorMessage);
     throw TReadableException(TString::Format(u"Failed to write the XML file '%s'!", path));
   }
@@ -161,10 +168,12 @@ void TXmlDocument::WriteFile(const TString& path, bool force) {
   try {
     file.Close();
   } catch (const TReadableException& exception) {
+    RemoveFileNoErrorBox(pending);
     throw TReadableException(TString::Format(u"Failed to write the XML file '%s' (%s)!", path,
-                                             exception.Message()));
+                                             TString(exception.Message()).ReplaceAll(pending, path)));
   }
-  if (!written) {
+  if (!written || std::rename(TPathBytes(pending).CStr(), TPathBytes(path).CStr()) != 0) {
+    RemoveFileNoErrorBox(pending);
     throw TReadableException(TString::Format(u"Failed to write the XML file '%s'!", path));
   }
   mFileName.SetValue(path);

@@ -7,6 +7,11 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+
+#include <signal.h>
+#include <unistd.h>
+#include <sys/resource.h>
 
 #include "document/DocumentTestSupport.h"
 #include "document/upgrades/DocumentTranslator.h"
@@ -274,6 +279,34 @@ TEST_F(XmlDocumentTest, BadInputGivesTheMessagesAndLeavesTheDocumentUnchanged) {
                      T(path), u"TestDocument", u"TestDocument", u"Other"));
   EXPECT_EQ(document.mInt.Value(), 1);
   EXPECT_TRUE(document.FileName().IsEmpty());
+}
+
+// A disk that fills up while the document is written: the old file stays
+// as it was and no temporary file is left beside it.
+TEST_F(XmlDocumentTest, ADiskFullWhileSavingKeepsTheOldFile) {
+  TTestDocument document;
+  document.mName = TString(std::u16string(4000, u'x').c_str());
+  const std::string path = Path("full.xml");
+  WriteFileText(path, "old");
+  const auto saveOnFullDisk = [&] {
+    // Files may grow to 1000 bytes; a write beyond fails instead of raising
+    // the signal.
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string thrown = ThrownText([&] { document.SaveToFile(T(path)); });
+    // Straight out: the process's other files are under the same limit.
+    _exit(thrown.rfind("Failed to write the XML file '" + path + "'", 0) == 0 ? 0 : 1);
+  };
+  EXPECT_EXIT(saveOnFullDisk(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFileText(path), "old");
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(mFolder)) entries += entry.is_regular_file();
+  EXPECT_EQ(entries, 1u);
+
+  // With room, the save replaces the old file.
+  document.SaveToFile(T(path));
+  EXPECT_NE(ReadFileText(path).find("<Name>xxxx"), std::string::npos);
 }
 
 TEST_F(XmlDocumentTest, ABrokenNestedStructureFailsTheWriteAndKeepsTheOldFile) {
