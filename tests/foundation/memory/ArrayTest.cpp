@@ -4,6 +4,7 @@
 
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/String.h"
+#include "foundation/memory/AliveCounted.h"
 #include "foundation/memory/TestHeaps.h"
 
 namespace {
@@ -74,17 +75,10 @@ TEST(Array, CopiesAreDeep) {
   EXPECT_EQ(moved[2], u"f");
 }
 
-class TCounted : public TReferenceCountable {
- public:
-  explicit TCounted(int* alive) : mpAlive(alive) { ++*mpAlive; }
-  ~TCounted() override { --*mpAlive; }
-  int* mpAlive;
-};
-
 TEST(Array, EmptyReleasesTheElements) {
   int alive = 0;
-  TArray<TPtr<TCounted>> pointers(2);
-  pointers[0] = new TCounted(&alive);
+  TArray<TPtr<TAliveCounted>> pointers(2);
+  pointers[0] = new TAliveCounted(&alive);
   pointers[1] = pointers[0];
   EXPECT_EQ(alive, 1);
   pointers.Empty();

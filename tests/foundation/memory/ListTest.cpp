@@ -9,6 +9,7 @@
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/system/Exceptions.h"
 #include "foundation/text/String.h"
+#include "foundation/memory/AliveCounted.h"
 #include "foundation/memory/TestHeaps.h"
 
 namespace {
@@ -118,18 +119,11 @@ TEST(List, InsertingAnElementOfTheListItselfWhileGrowing) {
   for (const TString& s : list) EXPECT_EQ(s, u"first");
 }
 
-class TToken : public TReferenceCountable {
- public:
-  explicit TToken(int* alive) : mpAlive(alive) { ++*mpAlive; }
-  ~TToken() override { --*mpAlive; }
-  int* mpAlive;
-};
-
 TEST(List, RemovedSlotsDropTheirReferenceAtOnce) {
   int alive = 0;
-  TList<TPtr<TToken>> list;
-  list.Append(new TToken(&alive));
-  list.Append(new TToken(&alive));
+  TList<TPtr<TAliveCounted>> list;
+  list.Append(new TAliveCounted(&alive));
+  list.Append(new TAliveCounted(&alive));
   EXPECT_EQ(alive, 2);
   list.RemoveAt(0);
   EXPECT_EQ(alive, 1);
@@ -143,13 +137,13 @@ TEST(List, RemovedSlotsDropTheirReferenceAtOnce) {
 
 TEST(List, ClearCountKeepsStorageAndSlotsUntilReleased) {
   int alive = 0;
-  TList<TPtr<TToken>> list;
-  for (int i = 0; i < 3; ++i) list.Append(new TToken(&alive));
+  TList<TPtr<TAliveCounted>> list;
+  for (int i = 0; i < 3; ++i) list.Append(new TAliveCounted(&alive));
   list.ClearCount();
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.Capacity(), 3);
   EXPECT_EQ(alive, 3);
-  list.Append(new TToken(&alive));  // reuses slot 0
+  list.Append(new TAliveCounted(&alive));  // reuses slot 0
   EXPECT_EQ(alive, 3);
   list.ReleaseAll();
   EXPECT_EQ(alive, 0);
