@@ -342,22 +342,28 @@ bool StringToInt16(int16_t& value, const TString& text, const TString& format) {
   return ScanInteger(value, text, format);
 }
 
-bool StringToFloat(float& value, const TString& text, const TString& format) {
-  if (IsFormat(format, kFormatPreciseFloat) && ReadShortcut(value, text)) return true;
+namespace {
+
+// "0.0", "1.0" and "0.5" in the precise format of the type, and the
+// infinities and NaN in any format, are read without scanning.
+template <typename T>
+bool StringToFloating(T& value, const TString& text, const TString& format, TFormatIndex preciseFormat) {
+  if (IsFormat(format, preciseFormat) && ReadShortcut(value, text)) return true;
   if (ReadSpecialFloat(value, text)) return true;
-  float read;
+  T read;
   if (ScanFormatted(WithDecimalPoint(text), format, read) != 1) return false;
   value = read;
   return true;
 }
 
+}  // namespace
+
+bool StringToFloat(float& value, const TString& text, const TString& format) {
+  return StringToFloating(value, text, format, kFormatPreciseFloat);
+}
+
 bool StringToDouble(double& value, const TString& text, const TString& format) {
-  if (IsFormat(format, kFormatPreciseDouble) && ReadShortcut(value, text)) return true;
-  if (ReadSpecialFloat(value, text)) return true;
-  double read;
-  if (ScanFormatted(WithDecimalPoint(text), format, read) != 1) return false;
-  value = read;
-  return true;
+  return StringToFloating(value, text, format, kFormatPreciseDouble);
 }
 
 bool StringToString(TString& value, const TString& text) {
@@ -420,6 +426,17 @@ TString UnsignedToString(uint32_t value, const TString& format, TFormatIndex pla
   return FormatUnsignedValue(value, format);
 }
 
+// NaN and the infinities in any format, and 0, 1 and 0.5 in the precise
+// format of the type, come from the shared texts.
+template <typename T>
+TString FloatingToString(T value, const TString& format, TFormatIndex preciseFormat,
+                         TString (*print)(T, const TString&)) {
+  TString text;
+  if (WriteSpecialFloat(value, text)) return text;
+  if (IsFormat(format, preciseFormat) && WriteShortcut(value, text)) return text;
+  return print(value, format);
+}
+
 }  // namespace
 
 TString IntToString(int value, const TString& format) { return SignedToString(value, format, kFormatD); }
@@ -432,17 +449,11 @@ TString Int16ToString(int16_t value, const TString& format) { return FormatInt32
 TString UInt16ToString(uint16_t value, const TString& format) { return FormatUnsignedValue(value, format); }
 
 TString FloatToString(float value, const TString& format) {
-  TString text;
-  if (WriteSpecialFloat(value, text)) return text;
-  if (IsFormat(format, kFormatPreciseFloat) && WriteShortcut(value, text)) return text;
-  return FormatFloatValue(value, format);
+  return FloatingToString(value, format, kFormatPreciseFloat, FormatFloatValue);
 }
 
 TString DoubleToString(double value, const TString& format) {
-  TString text;
-  if (WriteSpecialFloat(value, text)) return text;
-  if (IsFormat(format, kFormatPreciseDouble) && WriteShortcut(value, text)) return text;
-  return FormatDoubleValue(value, format);
+  return FloatingToString(value, format, kFormatPreciseDouble, FormatDoubleValue);
 }
 
 TString StringToStringCopy(const TString& text) { return text; }
