@@ -8,21 +8,13 @@
 #include "foundation/net/SocketServer.h"
 #include "foundation/system/Log.h"
 #include "foundation/net/SocketTestSupport.h"
+#include "support/TestText.h"
+#include "support/ThrownText.h"
 
 namespace {
 
-std::string Text(const TString& text) { return text.CString(kStringEncodingUtf8); }
-
-// The message of the exception that `action` throws.
-template <typename TAction>
-std::string ThrownText(TAction action) {
-  try {
-    action();
-  } catch (const TSocketException& exception) {
-    return Text(exception.Message());
-  }
-  return "(nothing thrown)";
-}
+using VelmoraTest::ThrownText;
+using VelmoraTest::Utf8;
 
 class SocketTest : public ::testing::Test {
  protected:
@@ -50,10 +42,10 @@ TEST(SocketErrorTextTest, SystemErrorsReadAsTheTableNamesThem) {
   };
   for (const auto& test : cases) {
     errno = test.mErrno;
-    EXPECT_EQ(Text(SocketErrorText()), test.mText) << test.mErrno;
+    EXPECT_EQ(Utf8(SocketErrorText()), test.mText) << test.mErrno;
   }
-  EXPECT_EQ(Text(SocketErrorTextForCode(10093)), "WSANOTINITIALISED: 'Successful WSAStartup() not yet performed'");
-  EXPECT_EQ(Text(SocketErrorTextForCode(12345)), "Unknown Error: 12345");
+  EXPECT_EQ(Utf8(SocketErrorTextForCode(10093)), "WSANOTINITIALISED: 'Successful WSAStartup() not yet performed'");
+  EXPECT_EQ(Utf8(SocketErrorTextForCode(12345)), "Unknown Error: 12345");
   errno = EAGAIN;
   EXPECT_TRUE(IsWouldBlockError());
   errno = EINTR;
@@ -62,14 +54,14 @@ TEST(SocketErrorTextTest, SystemErrorsReadAsTheTableNamesThem) {
 
 TEST(SocketErrorTextTest, ExceptionAppendsTheErrorTextOnlyWhenAsked) {
   errno = ECONNREFUSED;
-  EXPECT_EQ(Text(TSocketException(TString(u"Socket creation failed"), true).Message()),
+  EXPECT_EQ(Utf8(TSocketException(TString(u"Socket creation failed"), true).Message()),
             "Socket creation failed (WSAECONNREFUSED: 'Connection refused')");
-  EXPECT_EQ(Text(TSocketException(TString(u"Plain")).Message()), "Plain");
+  EXPECT_EQ(Utf8(TSocketException(TString(u"Plain")).Message()), "Plain");
 }
 
 TEST(SocketErrorTextTest, NoSocketBeforeTheLayerStarted) {
   WinsockCleanup();
-  EXPECT_EQ(ThrownText([] { TSocketBase socket(kSocketProtocolUdp); }),
+  EXPECT_EQ(ThrownText<TSocketException>([] { TSocketBase socket(kSocketProtocolUdp); }),
             "Socket creation failed (WSANOTINITIALISED: 'Successful WSAStartup() not yet performed')");
 }
 
@@ -79,7 +71,7 @@ TEST_F(SocketTest, BindsToLoopbackAndCloseResetsEveryField) {
   EXPECT_EQ(socket->LocalPort(), kUnknownSocketPort);
   EXPECT_GT(socket->ReceiveSize(), 0);
   socket->Bind(0);
-  EXPECT_EQ(Text(socket->LocalAddress()), "127.0.0.1");
+  EXPECT_EQ(Utf8(socket->LocalAddress()), "127.0.0.1");
   EXPECT_NE(socket->LocalPort(), 0);
   EXPECT_EQ(socket->ReceiveBuffer().Size(), socket->ReceiveSize());
 
@@ -96,18 +88,19 @@ TEST_F(SocketTest, BindsToLoopbackAndCloseResetsEveryField) {
 TEST_F(SocketTest, ServerSetUpFailuresNameTheirStep) {
   TRecordingServer first(0, kSocketProtocolTcp);
   const uint16_t port = first.LocalPort();
-  EXPECT_EQ(ThrownText([port] { TRecordingServer second(port, kSocketProtocolTcp); }),
+  EXPECT_EQ(ThrownText<TSocketException>([port] { TRecordingServer second(port, kSocketProtocolTcp); }),
             "Socket set of local port failed (WSAEADDRINUSE: 'Address already in use')");
-  EXPECT_EQ(ThrownText([] { TRecordingServer server(0, kSocketProtocolUdp, TString(u"localhost:x")); }),
+  EXPECT_EQ(ThrownText<TSocketException>(
+                [] { TRecordingServer server(0, kSocketProtocolUdp, TString(u"localhost:x")); }),
             "Socket set of local port failed (WSAEADDRNOTAVAIL: 'Cannot assign requested address')");
   // A setting may name another address of this machine.
   TRecordingServer any(0, kSocketProtocolUdp, TString(u"0.0.0.0"));
-  EXPECT_EQ(Text(any.LocalAddress()), "0.0.0.0");
+  EXPECT_EQ(Utf8(any.LocalAddress()), "0.0.0.0");
 }
 
 TEST_F(SocketTest, UdpSendersBecomeOneClientEachAndDeliverInOrder) {
   TRecordingServer server(0, kSocketProtocolUdp);
-  EXPECT_EQ(Text(server.LocalAddress()), "127.0.0.1");
+  EXPECT_EQ(Utf8(server.LocalAddress()), "127.0.0.1");
   server.Start();
   ASSERT_TRUE(server.IsRunning());
 
@@ -128,7 +121,7 @@ TEST_F(SocketTest, UdpSendersBecomeOneClientEachAndDeliverInOrder) {
   EXPECT_EQ(messages[3].mpClient, messages[0].mpClient);
   EXPECT_EQ(messages[0].mpClient->PeerPort(), first.Port());
   EXPECT_EQ(messages[2].mpClient->PeerPort(), second.Port());
-  EXPECT_EQ(Text(messages[2].mpClient->PeerAddress()), "127.0.0.1");
+  EXPECT_EQ(Utf8(messages[2].mpClient->PeerAddress()), "127.0.0.1");
   EXPECT_FALSE(messages[0].mpClient->IsOpen());  // a sender needs no socket of ours
   EXPECT_EQ(server.ClientCount(), 2);
   EXPECT_EQ(server.FindClientByAddress(TString(u"127.0.0.1"), second.Port()), messages[2].mpClient);

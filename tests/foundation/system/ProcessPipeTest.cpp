@@ -12,10 +12,11 @@
 #include "foundation/files/TestPaths.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/ProcessPipe.h"
+#include "support/TestText.h"
 
 namespace {
 
-std::string Text(const TString& text) { return text.CString(kStringEncodingUtf8); }
+using VelmoraTest::Utf8;
 
 // Mode bits of a shared-memory object or named semaphore; -1 when missing.
 int ModeOf(const std::string& fileInShm) {
@@ -51,17 +52,17 @@ TEST_F(ProcessPipeTest, CreatedObjectsAreNamedUnpredictablyAndPrivate) {
   ASSERT_TRUE(second.Create(1000));
   const TProcessPipeName name = first.Name();
   const std::string pid = std::to_string(getpid());
-  EXPECT_EQ(Text(name.mPath).rfind("/PipeMemory-", 0), 0u) << Text(name.mPath);
-  EXPECT_EQ(Text(name.mFirstEvent).rfind("VMS_PipeTrigger-" + pid + "-", 0), 0u) << Text(name.mFirstEvent);
-  EXPECT_EQ(Text(name.mSecondEvent).rfind("VMS_PipeWait-" + pid + "-", 0), 0u) << Text(name.mSecondEvent);
+  EXPECT_EQ(Utf8(name.mPath).rfind("/PipeMemory-", 0), 0u) << Utf8(name.mPath);
+  EXPECT_EQ(Utf8(name.mFirstEvent).rfind("VMS_PipeTrigger-" + pid + "-", 0), 0u) << Utf8(name.mFirstEvent);
+  EXPECT_EQ(Utf8(name.mSecondEvent).rfind("VMS_PipeWait-" + pid + "-", 0), 0u) << Utf8(name.mSecondEvent);
   // Random numbers, not a count from 0.
-  EXPECT_GT(Text(name.mPath).size(), std::string("/PipeMemory-").size() + 4);
+  EXPECT_GT(Utf8(name.mPath).size(), std::string("/PipeMemory-").size() + 4);
   EXPECT_NE(name.mPath, second.Name().mPath);
   EXPECT_NE(name.mFirstEvent, second.Name().mFirstEvent);
 
-  EXPECT_EQ(ModeOf(Text(name.mPath).substr(1)), 0600);
-  EXPECT_EQ(ModeOf("sem." + Text(name.mFirstEvent)), 0600);
-  EXPECT_EQ(ModeOf("sem." + Text(name.mSecondEvent)), 0600);
+  EXPECT_EQ(ModeOf(Utf8(name.mPath).substr(1)), 0600);
+  EXPECT_EQ(ModeOf("sem." + Utf8(name.mFirstEvent)), 0600);
+  EXPECT_EQ(ModeOf("sem." + Utf8(name.mSecondEvent)), 0600);
 
   ASSERT_NE(first.Data(), nullptr);
   EXPECT_EQ(first.Size(), 1000);
@@ -72,7 +73,7 @@ TEST_F(ProcessPipeTest, CreatedObjectsAreNamedUnpredictablyAndPrivate) {
   first.Close();
   EXPECT_EQ(first.Data(), nullptr);
   EXPECT_FALSE(first.IsMapped());
-  EXPECT_EQ(ModeOf("sem." + Text(name.mFirstEvent)), -1);
+  EXPECT_EQ(ModeOf("sem." + Utf8(name.mFirstEvent)), -1);
   EXPECT_TRUE(MappingFileExists(name.mPath));
   first.DeleteFile();
   EXPECT_FALSE(MappingFileExists(name.mPath));
@@ -90,10 +91,10 @@ TEST_F(ProcessPipeTest, ExistingObjectsAreSkippedNeverTaken) {
 
   TProcessPipe pipe;
   ASSERT_TRUE(pipe.Create(16));
-  EXPECT_EQ(Text(pipe.Name().mPath), "/PipeMemory-1");
+  EXPECT_EQ(Utf8(pipe.Name().mPath), "/PipeMemory-1");
   const std::string pid = std::to_string(getpid());
-  EXPECT_EQ(Text(pipe.Name().mFirstEvent), "VMS_PipeTrigger-" + pid + "-2");
-  EXPECT_EQ(Text(pipe.Name().mSecondEvent), "VMS_PipeWait-" + pid + "-3");
+  EXPECT_EQ(Utf8(pipe.Name().mFirstEvent), "VMS_PipeTrigger-" + pid + "-2");
+  EXPECT_EQ(Utf8(pipe.Name().mSecondEvent), "VMS_PipeWait-" + pid + "-3");
   pipe.Close();
   pipe.DeleteFile();
   shm_unlink("/PipeMemory-0");
@@ -155,7 +156,7 @@ TEST_F(ProcessPipeTest, OpenRefusesMissingOrForeignObjects) {
       {"another kind of object", {TString(u"/OtherMemory-1"), good.mFirstEvent, good.mSecondEvent},
        "ProcessPipe: Failed to open mem mapped file: '/OtherMemory-1'"},
       {"event names of another process", {good.mPath, TString(u"VMS_PipeTrigger-1-5"), TString(u"VMS_PipeWait-1-6")},
-       "ProcessPipe: Failed to open mem mapped file: '" + Text(good.mPath) + "'"},
+       "ProcessPipe: Failed to open mem mapped file: '" + Utf8(good.mPath) + "'"},
   };
   for (const TCase& test : cases) {
     TProcessPipe other;
@@ -193,7 +194,7 @@ TEST_F(ProcessPipeTest, FailedOpensCloseEverythingAndDeleteTheMemory) {
   TProcessPipe other;
   EXPECT_FALSE(other.Open(name));
   EXPECT_EQ(other.Data(), nullptr);
-  EXPECT_TRUE(Logged("ProcessPipe: Failed to open mem mapped file: '" + Text(name.mPath) + "'"));
+  EXPECT_TRUE(Logged("ProcessPipe: Failed to open mem mapped file: '" + Utf8(name.mPath) + "'"));
 
   // The events are gone: the memory is deleted, as an orphan would block
   // its name.
@@ -203,7 +204,7 @@ TEST_F(ProcessPipeTest, FailedOpensCloseEverythingAndDeleteTheMemory) {
                                        second.mSecondEvent + TString(u"0")};
   EXPECT_FALSE(other.Open(withoutEvents));
   EXPECT_FALSE(other.IsMapped());
-  EXPECT_TRUE(Logged("ProcessPipe: Failed to open trigger event: '" + Text(withoutEvents.mSecondEvent) + "'"));
+  EXPECT_TRUE(Logged("ProcessPipe: Failed to open trigger event: '" + Utf8(withoutEvents.mSecondEvent) + "'"));
   EXPECT_FALSE(MappingFileExists(second.mPath));
   pipe.Close();
 }
