@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +32,10 @@ std::string MakeTempFolder(const std::string& name) {
   fs::remove_all(p);
   fs::create_directories(p);
   return p.string();
+}
+
+std::string CurrentTestFolder(const std::string& prefix) {
+  return MakeTempFolder(prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/";
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {

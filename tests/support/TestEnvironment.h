@@ -11,6 +11,9 @@ const std::string& TempRoot();
 
 // A new, empty sub-folder of TempRoot() with the given name.
 std::string MakeTempFolder(const std::string& name);
+// A new, empty sub-folder named `prefix` and the running test's name, with
+// its trailing '/'.
+std::string CurrentTestFolder(const std::string& prefix = "");
 
 // The whole file, empty when it can't be read.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);

@@ -99,7 +99,7 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 class AudioFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mFolder = VelmoraTest::MakeTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/";
+    mFolder = VelmoraTest::CurrentTestFolder();
   }
   void RequireTools() {
     if (FindTool("sox").empty() || FindTool("flac").empty()) GTEST_SKIP() << "sox or flac missing";

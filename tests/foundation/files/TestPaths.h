@@ -20,8 +20,4 @@ inline bool PathExists(const std::string& path) {
 
 inline std::string ReadWholeFile(const std::string& path) { return VelmoraTest::ReadFileText(path); }
 
-// A fresh folder named after the running test, with its trailing '/'.
-inline std::string CurrentTestFolder(const std::string& prefix) {
-  return VelmoraTest::MakeTempFolder(prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-         "/";
-}
+using VelmoraTest::CurrentTestFolder;

@@ -22,8 +22,7 @@ using VelmoraTest::ThrownText;
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    mPath = VelmoraTest::MakeTempFolder("db-" + name) + "/cache.db";
+    mPath = VelmoraTest::CurrentTestFolder("db-") + "cache.db";
     mDatabase.Open(Text(mPath), true);
     mDatabase.Execute(u"CREATE TABLE items (name TEXT UNIQUE, flag INTEGER, size INTEGER)");
   }

@@ -45,12 +45,11 @@ class TTestAiffFile : public TRiffFile {
 class RiffTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mFolder = VelmoraTest::MakeTempFolder(
-        std::string("riff-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    mFolder = VelmoraTest::CurrentTestFolder("riff-");
   }
 
   TString WriteFixture(const std::string& name, const std::string& bytes) {
-    const std::string path = mFolder + "/" + name;
+    const std::string path = mFolder + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return Text(path);
   }
@@ -166,7 +165,7 @@ TEST_F(RiffTest, WritingPatchesTheMainSizeInTheFilesByteOrder) {
       {&aiff, "AIFF", TFile::kBigEndian, "FORM" + Be32(18)},
   };
   for (const Case& c : cases) {
-    const TString path = Text(mFolder + "/written");
+    const TString path = Text(mFolder + "written");
     TFile& out = c.file->Open(path, TFile::kWrite, c.order);
     EXPECT_EQ(out.Position(), 8);
     out.WriteByteArray(c.formType, 4);
@@ -211,7 +210,7 @@ TEST_F(RiffTest, OtherModesNeitherReadNorWriteTheHeader) {
 }
 
 TEST_F(RiffTest, OpenFailuresNameThePath) {
-  const TString missing = Text(mFolder + "/missing.wav");
+  const TString missing = Text(mFolder + "missing.wav");
   TTestWaveFile file;
   EXPECT_EQ(ThrownText([&] { file.Open(missing, TFile::kRead, TFile::kLittleEndian); }),
             "Failed to open the file '" + Utf8(missing) + "'.");

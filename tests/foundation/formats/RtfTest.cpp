@@ -19,12 +19,11 @@ using Lines = std::vector<std::string>;
 class RtfTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mFolder = VelmoraTest::MakeTempFolder(
-        std::string("rtf-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    mFolder = VelmoraTest::CurrentTestFolder("rtf-");
   }
 
   TString WriteFixture(const std::string& bytes) {
-    const std::string path = mFolder + "/" + std::to_string(mCount++) + ".rtf";
+    const std::string path = mFolder + std::to_string(mCount++) + ".rtf";
     std::ofstream(path, std::ios::binary) << bytes;
     return Text(path);
   }
@@ -133,10 +132,10 @@ TEST_F(RtfTest, BadInputIsRefused) {
       {"{\\rtf1 x\\par", {broken}},
   });
 
-  TRtfReader reader(Text(mFolder + "/missing.rtf"));
+  TRtfReader reader(Text(mFolder + "missing.rtf"));
   TStringList lines;
   EXPECT_THROW(reader.ReadPlainText(lines), TReadableException);
-  EXPECT_FALSE(IsRtfFile(Text(mFolder + "/missing.rtf")));
+  EXPECT_FALSE(IsRtfFile(Text(mFolder + "missing.rtf")));
   EXPECT_TRUE(IsRtfFile(WriteFixture("{\\rtf")));
 }
 
