@@ -2,10 +2,12 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include "foundation/files/Directory.h"
+#include "foundation/system/ProcessLauncher.h"
 #include "support/TestEnvironment.h"
 
 // Small conversions and checks shared by the file and system tests.
@@ -21,3 +23,12 @@ inline bool PathExists(const std::string& path) {
 inline std::string ReadWholeFile(const std::string& path) { return VelmoraTest::ReadFileText(path); }
 
 using VelmoraTest::CurrentTestFolder;
+
+// The id of a process that has ended (a child of ours, reaped).
+inline pid_t DeadProcessId() {
+  const char* argv[] = {"true", nullptr};
+  const pid_t pid = LaunchChildProcess(argv);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return pid;
+}

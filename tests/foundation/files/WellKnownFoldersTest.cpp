@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,15 +21,6 @@ namespace {
 void MakeFile(const std::string& path, const std::string& content = "x") {
   TDirectory(ExtractDirectory(T(path))).Create(true);
   ASSERT_TRUE(VelmoraTest::WriteFileText(path, content)) << path;
-}
-
-// The id of a process that has ended (our own child, reaped).
-pid_t DeadProcessId() {
-  const char* argv[] = {"true", nullptr};
-  const pid_t pid = LaunchChildProcess(argv);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return pid;
 }
 
 }  // namespace

@@ -3,11 +3,9 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include "foundation/files/Directory.h"
 #include "foundation/system/Log.h"
-#include "foundation/system/ProcessLauncher.h"
 #include "foundation/system/SystemGlobals.h"
 #include "foundation/files/TestPaths.h"
 #include "foundation/system/TestPluginInstance.h"
@@ -71,10 +69,7 @@ TEST(SystemInitTest, TwoInstancesThenAgain) {
 
 TEST(SystemInitTest, StartUpCleansOldFoldersAndShutDownRunsPendingCommands) {
   // A folder left behind by a process that has ended.
-  const char* argv[] = {"true", nullptr};
-  const pid_t dead = LaunchChildProcess(argv);
-  int status = 0;
-  waitpid(dead, &status, 0);
+  const pid_t dead = DeadProcessId();
   const std::string leftover =
       std::string(getenv("TMPDIR")) + "/Velmora Plexa-1-" + std::to_string(dead) + "-old123";
   ASSERT_TRUE(TDirectory(PathFromBytes(leftover.c_str())).Create(true));
