@@ -268,6 +268,14 @@ void TCommand::operator delete(void* block) noexcept { TCommandPoolAllocator::Fr
 
 // ---- general-purpose commands
 
+void RunAndReleaseCommand(TCommand* command) {
+  try {
+    command->Execute();
+  } catch (...) {
+  }
+  command->ReleaseReference();
+}
+
 void TDecRefCommand::Execute() {
   TReferenceCountable* object = mpObject;
   mpObject = nullptr;

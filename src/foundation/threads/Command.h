@@ -32,6 +32,11 @@ class TCommand : public TReferenceCountable {
   int64_t mDueTime = 0;
 };
 
+// Runs a command taken from a queue or scheduler and drops the reference
+// that held it there. A command that throws is dropped as if it had run,
+// so the ones behind it still run.
+void RunAndReleaseCommand(TCommand* command);
+
 // A pool of command memory: page-sized blocks cut into chunks. Only the
 // pool's owner (one thread at a time) allocates; any thread may free.
 class TCommandPoolAllocator : public TReferenceCountable {

@@ -3,19 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
-
-void RunAndRelease(TCommand* command) {
-  try {
-    command->Execute();
-  } catch (...) {
-    // Dropped like a failing queued command; the next one still runs.
-  }
-  command->ReleaseReference();
-}
-
-}  // namespace
-
 TCommandScheduler::~TCommandScheduler() { Clear(); }
 
 void TCommandScheduler::Schedule(TCommand* command, int32_t delayFrames) {
@@ -24,7 +11,7 @@ void TCommandScheduler::Schedule(TCommand* command, int32_t delayFrames) {
   }
   command->AddReference();
   if (delayFrames <= 0) {
-    RunAndRelease(command);
+    RunAndReleaseCommand(command);
     return;
   }
   command->mDueTime = mCurrentTime + delayFrames;
@@ -81,7 +68,7 @@ void TCommandScheduler::RunHead() {
   mpHead = command->mpNext;
   command->mpNext = nullptr;
   mCurrentTime = command->mDueTime;
-  RunAndRelease(command);
+  RunAndReleaseCommand(command);
 }
 
 void TCommandScheduler::AdvanceTo(int64_t time) {

@@ -52,12 +52,7 @@ void TCommandQueue::ExecuteAll() {
     TCommand* command = list;
     list = command->mpNext;
     command->mpNext = nullptr;
-    try {
-      command->Execute();
-    } catch (...) {
-      // A failing command must not stop the ones behind it.
-    }
-    command->ReleaseReference();
+    RunAndReleaseCommand(command);
   }
 }
 
