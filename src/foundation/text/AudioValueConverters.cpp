@@ -81,10 +81,7 @@ TString TVolumeValueConverter::ToString(float value, const TRange<float>& range)
     text = mPrefix;
     text.Append(FloatToString(level, format));
   }
-  if (!mUnit.IsEmpty()) {
-    text.AppendChar(u' ');
-    text.Append(mUnit);
-  }
+  AppendUnit(text);
   return text;
 }
 

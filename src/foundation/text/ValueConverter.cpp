@@ -110,11 +110,16 @@ TString TValueConverter<T>::ToString(T value, const TRange<T>& range) const {
   } else {
     text.Append(FloatToString(displayValue, mDisplayFormat));
   }
+  AppendUnit(text);
+  return text;
+}
+
+template <typename T>
+void TValueConverter<T>::AppendUnit(TString& text) const {
   if (!mUnit.IsEmpty()) {
     text.AppendChar(u' ');
     text.Append(mUnit);
   }
-  return text;
 }
 
 template <typename T>

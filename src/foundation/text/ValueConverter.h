@@ -64,6 +64,8 @@ class TValueConverter : public TReferenceCountable {
 
  protected:
   T StepFor(T step, T value, const TRange<T>& range) const;
+  // A blank and the unit, when there is one.
+  void AppendUnit(TString& text) const;
 
   TRange<T> mDisplayRange;
   TString mUnit;
