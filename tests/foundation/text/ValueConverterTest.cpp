@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/AudioValueConverters.h"
@@ -20,6 +21,21 @@ TPtr<TValueConverter<float>> FloatConverter(TRange<float> display, const char16_
                                             const char16_t* parse = u"%g") {
   return TPtr<TValueConverter<float>>(
       new TValueConverter<float>(display, Text(unit), Text(prefix), Text(u"%.3f"), Text(parse)));
+}
+
+struct TReadCase {
+  const char16_t* text;
+  bool ok;
+  float value;  // -1 where the text is refused: the value stays as it was
+};
+
+// Reads each text into a value that starts at -1.
+void ExpectReads(const TValueConverter<float>& converter, std::initializer_list<TReadCase> cases) {
+  for (const TReadCase& c : cases) {
+    float value = -1.0f;
+    EXPECT_EQ(converter.FromString(value, Text(c.text), kUnit), c.ok) << TString(c.text).CString();
+    EXPECT_FLOAT_EQ(value, c.value) << TString(c.text).CString();
+  }
 }
 
 TEST(ValueConverterTest, FloatStepsFollowTheDisplayRange) {
@@ -95,21 +111,11 @@ TEST(ValueConverterTest, TextIsPrefixNumberAndUnit) {
 }
 
 TEST(ValueConverterTest, FromStringReadsDisplayUnitsAndMapsBack) {
-  struct Case {
-    const char16_t* text;
-    bool ok;
-    float value;
-  } cases[] = {
+  ExpectReads(*FloatConverter({0.0f, 100.0f}, u"%", u"x", u"%f"), {
       {u"25", true, 0.25f},          {u"25.5 %", true, 0.255f}, {u"x12", true, 0.12f},
       {u"X12", true, 0.12f},         {u"12,5", true, 0.125f},   {u"150", true, 1.5f},
       {u"abc", false, -1.0f},        {u"", false, -1.0f},
-  };
-  const auto converter = FloatConverter({0.0f, 100.0f}, u"%", u"x", u"%f");
-  for (const Case& c : cases) {
-    float value = -1.0f;
-    EXPECT_EQ(converter->FromString(value, Text(c.text), kUnit), c.ok) << TString(c.text).CString();
-    EXPECT_FLOAT_EQ(value, c.value) << TString(c.text).CString();
-  }
+  });
 }
 
 TEST(ValueConverterTest, DisplayAndPixelMappings) {
@@ -212,21 +218,12 @@ TEST(PanValueConverterTest, ShowsSides) {
 
 TEST(PanValueConverterTest, ReadsSides) {
   TPtr<TPanValueConverter> converter(new TPanValueConverter());
-  struct Case {
-    const char16_t* text;
-    bool ok;
-    float value;
-  } cases[] = {
+  ExpectReads(*converter, {
       {u"Center", true, 0.5f}, {u"0", true, 0.5f},     {u" 0 ", true, 0.5f},
       {u"20 R", true, 0.7f},   {u"20l", true, 0.3f},   {u"80 R", true, 1.3f},
       {u"20", false, -1.0f},   {u"center", false, -1.0f}, {u"L", false, -1.0f},
       {u"", false, -1.0f},
-  };
-  for (const Case& c : cases) {
-    float value = -1.0f;
-    EXPECT_EQ(converter->FromString(value, Text(c.text), kUnit), c.ok) << TString(c.text).CString();
-    EXPECT_FLOAT_EQ(value, c.value) << TString(c.text).CString();
-  }
+  });
 }
 
 }  // namespace
