@@ -73,14 +73,9 @@ TPtr<TAudioFile> Open(const std::string& path, std::string* error = nullptr) {
 void WriteAll(TAudioFile& file, const std::string& path, int rate, int kind, int fileChannels,
               const std::vector<std::vector<float>>& sources) {
   file.OpenForWriting(ToPath(path), rate, kind, fileChannels);
-  TAudioStream* stream = file.InnermostStream();
-  const int frames = int(sources[0].size());
-  const int block = stream->PreferredBlockSize();
   TAudioChannels channels(int(sources.size()));
-  for (int done = 0; done < frames; done += block) {
-    for (size_t c = 0; c < sources.size(); ++c) channels[int(c)] = const_cast<float*>(sources[c].data()) + done;
-    stream->WriteFramesConverted(channels, std::min(block, frames - done), false);
-  }
+  for (size_t c = 0; c < sources.size(); ++c) channels[int(c)] = const_cast<float*>(sources[c].data());
+  WriteInBlocks(*file.InnermostStream(), channels, int(sources[0].size()));
   file.Close();
 }
 

@@ -1,5 +1,6 @@
 #include "AudioTestTools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +18,15 @@ int RunTool(const std::vector<std::string>& argv) {
   for (const std::string& arg : argv) args.push_back(arg.c_str());
   args.push_back(nullptr);
   return RunChildProcess(args.data());
+}
+
+void WriteInBlocks(TAudioStream& stream, const TAudioChannels& sources, int frames) {
+  const int block = stream.PreferredBlockSize();
+  TAudioChannels part(sources.Size());
+  for (int done = 0; done < frames; done += block) {
+    for (int c = 0; c < sources.Size(); ++c) part[c] = sources[c] + done;
+    stream.WriteFramesConverted(part, std::min(block, frames - done), false);
+  }
 }
 
 std::vector<float> MakeSignal(int frames, int channels, uint32_t seed) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "files/audio/AudioFile.h"
 #include "foundation/text/String.h"
 #include "support/TestEnvironment.h"
 
@@ -18,6 +19,10 @@ std::string FindTool(const std::string& name);
 // Runs the program with the arguments (argv[0] is the program name), its
 // output discarded; the exit status, or -1 when it could not run.
 int RunTool(const std::vector<std::string>& argv);
+
+// Writes `frames` frames of the float channels (engine range) to the
+// stream, in blocks of its preferred size.
+void WriteInBlocks(TAudioStream& stream, const TAudioChannels& sources, int frames);
 
 // Deterministic test signal in -1 .. 1: frames x channels, interleaved.
 std::vector<float> MakeSignal(int frames, int channels, uint32_t seed);

@@ -35,12 +35,7 @@ class FlacFileTest : public ::testing::Test {
     TAudioChannels sources(channels);
     sources[0] = left.data();
     if (channels > 1) sources[1] = right.data();
-    const int block = file->InnermostStream()->PreferredBlockSize();
-    for (int done = 0; done < frames; done += block) {
-      TAudioChannels part(channels);
-      for (int c = 0; c < channels; ++c) part[c] = sources[c] + done;
-      file->InnermostStream()->WriteFramesConverted(part, std::min(block, frames - done), false);
-    }
+    WriteInBlocks(*file->InnermostStream(), sources, frames);
     EXPECT_EQ(file->InnermostStream()->WrittenSize(), frames);
     file->Close();
     return path;
