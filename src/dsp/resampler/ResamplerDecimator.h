@@ -22,8 +22,9 @@ public:
   static const double* SharedTaps();
 
 private:
-  // Inputs are stored twice (at w and w + 64) so that the newest 64 always
-  // lie contiguously; w moves in whole groups of four.
+  // The newest 64 inputs lie contiguously from the write position w (each
+  // input is stored at w and w + 64). Processing widens them into a linear
+  // window with the new inputs and leaves w at 0.
   alignas(32) double mLeftHistory[2 * kTapCount] = {};
   alignas(32) double mRightHistory[2 * kTapCount] = {};
   const double* mpReversedTaps = nullptr;
