@@ -59,13 +59,31 @@ struct TSincPoint {
 
   // One summation order for the direct and the clamped form, so that both
   // give the same value for the same frames.
+  // Sixteen partial sums (tap k goes to sum k % 16), added in tap order,
+  // then halved twice and reduced as (s0 + s2) + (s1 + s3). Written on
+  // vectors so that the halving stays in vector registers.
+  using TFloat16 = float __attribute__((vector_size(64)));
+  using TFloat8 = float __attribute__((vector_size(32)));
+  using TFloat4 = float __attribute__((vector_size(16)));
+
   static VELMORA_INLINE float Dot(const float* __restrict frames, const float* __restrict row) {
-    float acc[16] = {};
-    for (int k = 0; k < TResampler::kSincTaps; k += 16)
-      for (int j = 0; j < 16; ++j) acc[j] += frames[k + j] * row[k + j];
-    for (int j = 0; j < 8; ++j) acc[j] += acc[j + 8];
-    for (int j = 0; j < 4; ++j) acc[j] += acc[j + 4];
-    return (acc[0] + acc[2]) + (acc[1] + acc[3]);
+    TFloat16 acc = {};
+    for (int k = 0; k < TResampler::kSincTaps; k += 16) {
+      TFloat16 f, w;
+      __builtin_memcpy(&f, frames + k, sizeof(f));
+      __builtin_memcpy(&w, row + k, sizeof(w));
+      acc += f * w;
+    }
+    TFloat8 low, high;
+    __builtin_memcpy(&low, &acc, sizeof(low));
+    __builtin_memcpy(&high, reinterpret_cast<const char*>(&acc) + sizeof(low), sizeof(high));
+    const TFloat8 eight = low + high;
+    TFloat4 first, second;
+    __builtin_memcpy(&first, &eight, sizeof(first));
+    __builtin_memcpy(&second, reinterpret_cast<const char*>(&eight) + sizeof(first),
+                     sizeof(second));
+    const TFloat4 four = first + second;
+    return (four[0] + four[2]) + (four[1] + four[3]);
   }
 
   static VELMORA_INLINE float Value(const TWeights& w, const float* s, int32_t i, int32_t n) {
@@ -424,7 +442,7 @@ VELMORA_INLINE int32_t RunKernel(const TResampler* resampler, TResamplerState& s
 
 // The sinc kernels are built for wider vector units too and picked for the
 // processor at load time; their sums are the same in every build.
-#define VELMORA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define VELMORA_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #define VELMORA_PLAIN
 
 #define VELMORA_TABLE_KERNEL(name, point, ramping, stereo, clones)                               \
