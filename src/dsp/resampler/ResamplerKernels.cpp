@@ -13,10 +13,36 @@
 
 namespace {
 
+using TFloat4 = float __attribute__((vector_size(16)));
+using TLane4 = int32_t __attribute__((vector_size(16)));
+
+// Where four consecutive frames of a group read: the integer part and the
+// table row (upper 12 fraction bits) of each position.
+struct TFourPositions {
+  int32_t index[4];
+  uint32_t phase[4];
+};
+
+VELMORA_INLINE TFloat4 LoadFloat4(const float* p) {
+  TFloat4 v;
+  __builtin_memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+// Table entries of the four phases, one per lane.
+VELMORA_INLINE TFloat4 TableLanes(const float* table, const TFourPositions& at) {
+  return TFloat4{table[at.phase[0]], table[at.phase[1]], table[at.phase[2]], table[at.phase[3]]};
+}
+
 // ---------------------------------------------------------------------------
 // Point values
+//
+// Besides the value of one frame, the linear and cubic points give the values
+// of a group of four frames at once, one frame per vector lane, with the same
+// operations in the same order in every lane.
 
 struct TDirectPoint {
+  static constexpr bool kFourAtOnce = false;
   struct TWeights {};
   static VELMORA_INLINE TWeights Weights(const TResampler*, uint32_t) { return {}; }
   static VELMORA_INLINE float Value(const TWeights&, const float* s, int32_t i, int32_t) {
@@ -25,6 +51,7 @@ struct TDirectPoint {
 };
 
 struct TLinearPoint {
+  static constexpr bool kFourAtOnce = true;
   struct TWeights {
     float next;
   };
@@ -34,9 +61,24 @@ struct TLinearPoint {
   static VELMORA_INLINE float Value(const TWeights& w, const float* s, int32_t i, int32_t) {
     return (s[i + 1] - s[i]) * w.next + s[i];
   }
+
+  struct TFourWeights {
+    TFloat4 next;
+  };
+  static VELMORA_INLINE TFourWeights FourWeights(const TResampler* r, const TFourPositions& at) {
+    return {TableLanes(r->LinearTable(), at)};
+  }
+  static VELMORA_INLINE TFloat4 FourValues(const TFourWeights& w, const float* s,
+                                           const TFourPositions& at) {
+    const TFloat4 current = {s[at.index[0]], s[at.index[1]], s[at.index[2]], s[at.index[3]]};
+    const TFloat4 next = {s[at.index[0] + 1], s[at.index[1] + 1], s[at.index[2] + 1],
+                          s[at.index[3] + 1]};
+    return (next - current) * w.next + current;
+  }
 };
 
 struct TCubicPoint {
+  static constexpr bool kFourAtOnce = true;
   struct TWeights {
     float c0, c1, c2, c3;
   };
@@ -47,9 +89,36 @@ struct TCubicPoint {
   static VELMORA_INLINE float Value(const TWeights& w, const float* s, int32_t i, int32_t) {
     return w.c0 * s[i - 1] + w.c1 * s[i] + w.c2 * s[i + 1] + w.c3 * s[i + 2];
   }
+
+  struct TFourWeights {
+    TFloat4 c0, c1, c2, c3;
+  };
+  static VELMORA_INLINE TFourWeights FourWeights(const TResampler* r, const TFourPositions& at) {
+    return {TableLanes(r->CubicTable(0), at), TableLanes(r->CubicTable(1), at),
+            TableLanes(r->CubicTable(2), at), TableLanes(r->CubicTable(3), at)};
+  }
+  static VELMORA_INLINE TFloat4 FourValues(const TFourWeights& w, const float* s,
+                                           const TFourPositions& at) {
+    // The four neighbours of each position, one row per position, turned
+    // into one vector per neighbour.
+    const TFloat4 row0 = LoadFloat4(s + at.index[0] - 1);
+    const TFloat4 row1 = LoadFloat4(s + at.index[1] - 1);
+    const TFloat4 row2 = LoadFloat4(s + at.index[2] - 1);
+    const TFloat4 row3 = LoadFloat4(s + at.index[3] - 1);
+    const TFloat4 low01 = __builtin_shuffle(row0, row1, TLane4{0, 4, 1, 5});
+    const TFloat4 low23 = __builtin_shuffle(row2, row3, TLane4{0, 4, 1, 5});
+    const TFloat4 high01 = __builtin_shuffle(row0, row1, TLane4{2, 6, 3, 7});
+    const TFloat4 high23 = __builtin_shuffle(row2, row3, TLane4{2, 6, 3, 7});
+    const TFloat4 before = __builtin_shuffle(low01, low23, TLane4{0, 1, 4, 5});
+    const TFloat4 current = __builtin_shuffle(low01, low23, TLane4{2, 3, 6, 7});
+    const TFloat4 next = __builtin_shuffle(high01, high23, TLane4{0, 1, 4, 5});
+    const TFloat4 after = __builtin_shuffle(high01, high23, TLane4{2, 3, 6, 7});
+    return w.c0 * before + w.c1 * current + w.c2 * next + w.c3 * after;
+  }
 };
 
 struct TSincPoint {
+  static constexpr bool kFourAtOnce = false;
   struct TWeights {
     const float* row;
   };
@@ -236,10 +305,26 @@ private:
 
   // Four frames from independent positions, so their loads overlap.
   VELMORA_INLINE void FourFrames(int32_t i, int64_t p, int64_t delta) {
-    Frame(i, p);
-    Frame(i + 1, p + delta);
-    Frame(i + 2, p + 2 * delta);
-    Frame(i + 3, p + 3 * delta);
+    if constexpr (TPoint::kFourAtOnce) {
+      TFourPositions at;
+      for (int j = 0; j < 4; ++j) {
+        const int64_t position = p + j * delta;
+        at.index[j] = int32_t(position >> 32);
+        at.phase[j] = uint32_t(position) >> 20;
+      }
+      const auto weights = TPoint::FourWeights(mpResampler, at);
+      const TFloat4 value0 = TPoint::FourValues(weights, mpData0, at);
+      const TFloat4 left = value0 * mGainLeft;
+      const TFloat4 value1 = kStereo ? TPoint::FourValues(weights, mpData1, at) : value0;
+      const TFloat4 right = value1 * mGainRight;
+      __builtin_memcpy(mpLeft + i, &left, sizeof(left));
+      __builtin_memcpy(mpRight + i, &right, sizeof(right));
+    } else {
+      Frame(i, p);
+      Frame(i + 1, p + delta);
+      Frame(i + 2, p + 2 * delta);
+      Frame(i + 3, p + 3 * delta);
+    }
   }
 
   VELMORA_INLINE void FastSettled(int32_t frames) {
