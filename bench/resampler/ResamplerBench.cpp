@@ -1,10 +1,15 @@
 // Output frames per second of every resampler kernel, with and without 4x
 // oversampling, against libsamplerate's SRC_LINEAR and SRC_SINC_FASTEST on
 // the same data and the same pitch.
+//
+// items_per_second is the average over the whole run, which other work on
+// the machine drags down; best_frames_per_second is the rate of the fastest
+// stretch of 64 blocks, the steadier figure when comparing builds.
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -46,6 +51,35 @@ struct TBenchData {
   std::vector<float> mono;
 };
 
+// The rate of the fastest stretch of kStretch iterations.
+class TBestRate {
+public:
+  explicit TBestRate(int32_t framesPerIteration) : mFramesPerIteration(framesPerIteration) {}
+
+  void Tick() {
+    if (++mIterations < kStretch) return;
+    const TClock::time_point now = TClock::now();
+    const double seconds = std::chrono::duration<double>(now - mStart).count();
+    if (mBestSeconds == 0.0 || seconds < mBestSeconds) mBestSeconds = seconds;
+    mStart = now;
+    mIterations = 0;
+  }
+
+  void Report(benchmark::State& bench) const {
+    if (mBestSeconds > 0.0)
+      bench.counters["best_frames_per_second"] =
+          double(kStretch) * mFramesPerIteration / mBestSeconds;
+  }
+
+private:
+  using TClock = std::chrono::steady_clock;
+  static constexpr int kStretch = 64;
+  const int32_t mFramesPerIteration;
+  TClock::time_point mStart = TClock::now();
+  int mIterations = 0;
+  double mBestSeconds = 0.0;
+};
+
 const TBenchData& Data() {
   static const TBenchData data;
   return data;
@@ -79,12 +113,15 @@ void BM_Resampler(benchmark::State& bench) {
 
   std::vector<float> left(4 * kBlock), right(4 * kBlock);
   const TResampler& resampler = Resampler();
+  TBestRate best(kBlock);
   for (auto _ : bench) {
     benchmark::DoNotOptimize(resampler.Render(state, left.data(), right.data(), kBlock));
     benchmark::ClobberMemory();
+    best.Tick();
   }
   if (ramping != !state.AreRampsSettled()) bench.SkipWithError("ramp state changed");
   bench.SetItemsProcessed(int64_t(bench.iterations()) * kBlock);
+  best.Report(bench);
 }
 
 void RegisterResampler() {
@@ -116,6 +153,7 @@ void BM_Libsamplerate(benchmark::State& bench) {
   std::vector<float> output(size_t(kBlock) * size_t(channels));
   const long inputFrames = long(kBlock * kRatio) + 64;
   long offset = 0;
+  TBestRate best(kBlock);
   for (auto _ : bench) {
     if (offset + inputFrames > kFrames) offset = 0;
     SRC_DATA block{};
@@ -131,9 +169,11 @@ void BM_Libsamplerate(benchmark::State& bench) {
     offset += block.input_frames_used;
     benchmark::DoNotOptimize(block.output_frames_gen);
     benchmark::ClobberMemory();
+    best.Tick();
   }
   src_delete(converter);
   bench.SetItemsProcessed(int64_t(bench.iterations()) * kBlock);
+  best.Report(bench);
 }
 
 void RegisterLibsamplerate() {
