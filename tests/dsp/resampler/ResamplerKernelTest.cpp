@@ -293,6 +293,44 @@ TEST(ResamplerKernelValues, MonoSourceGivesIdenticalSidesOnlyForEqualGains) {
   }
 }
 
+// Settled kernels compute whole groups of four frames at once; each frame
+// must come out as it does alone, near the data edges (clamped sinc windows)
+// as well as inside.
+TEST(ResamplerKernelValues, GroupsOfFramesMatchSingleFrames) {
+  const TResampler& resampler = SharedResampler();
+  for (const KernelCase& kernel : kKernels) {
+    if (kernel.ramping) continue;
+    for (bool backwards : {false, true}) {
+      SCOPED_TRACE(std::string(kernel.name) + (backwards ? " backwards" : " forwards"));
+      SingleVoice block(300, kernel.stereo ? 2 : 1, 5);
+      block.state.mStep = Step(1.37);
+      block.state.mBackwards = backwards;
+      block.state.mPosition = (backwards ? int64_t(290) << 32 : int64_t(3) << 32) + 0x12345678;
+      block.state.mLeftGain = 0.75f;
+      SingleVoice single(300, kernel.stereo ? 2 : 1, 5);
+      single.state.mStep = block.state.mStep;
+      single.state.mBackwards = backwards;
+      single.state.mPosition = block.state.mPosition;
+      single.state.mLeftGain = block.state.mLeftGain;
+
+      constexpr int32_t kFrames = 120;
+      ASSERT_EQ(kernel.function(resampler, block.state, block.left.data(), block.right.data(),
+                                kFrames),
+                kFrames);
+      for (int32_t i = 0; i < kFrames; ++i) {
+        ASSERT_EQ(kernel.function(resampler, single.state, single.left.data() + i,
+                                  single.right.data() + i, 1),
+                  1);
+      }
+      for (int32_t i = 0; i < kFrames; ++i) {
+        ASSERT_TRUE(SameBits(block.left[size_t(i)], single.left[size_t(i)])) << i;
+        ASSERT_TRUE(SameBits(block.right[size_t(i)], single.right[size_t(i)])) << i;
+      }
+      EXPECT_EQ(block.state.mPosition, single.state.mPosition);
+    }
+  }
+}
+
 TEST(ResamplerKernelValues, OversampledLayoutHoldsEachRampStepForFourFrames) {
   SingleVoice voice(400);
   for (int i = -1; i <= 401; ++i) voice.data.Channel(0)[i] = 1.0f;
