@@ -525,10 +525,10 @@ VELMORA_INLINE int32_t RunKernel(const TResampler* resampler, TResamplerState& s
 
 }  // namespace
 
-// The sinc kernels are built for wider vector units too and picked for the
-// processor at load time; their sums are the same in every build.
+// The table kernels are built for wider vector units too and picked for the
+// processor at load time; their sums are the same in every build (no fused
+// multiply-adds, see CMakeLists.txt).
 #define VELMORA_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#define VELMORA_PLAIN
 
 #define VELMORA_TABLE_KERNEL(name, point, ramping, stereo, clones)                               \
   clones int32_t TResampler::name(const TResampler& resampler, TResamplerState& state, float* left,    \
@@ -540,14 +540,14 @@ VELMORA_TABLE_KERNEL(RenderSincRampingStereo, TSincPoint, true, true, VELMORA_VE
 VELMORA_TABLE_KERNEL(RenderSincRampingMono, TSincPoint, true, false, VELMORA_VECTOR_CLONES)
 VELMORA_TABLE_KERNEL(RenderSincSettledStereo, TSincPoint, false, true, VELMORA_VECTOR_CLONES)
 VELMORA_TABLE_KERNEL(RenderSincSettledMono, TSincPoint, false, false, VELMORA_VECTOR_CLONES)
-VELMORA_TABLE_KERNEL(RenderCubicRampingStereo, TCubicPoint, true, true, VELMORA_PLAIN)
-VELMORA_TABLE_KERNEL(RenderCubicRampingMono, TCubicPoint, true, false, VELMORA_PLAIN)
-VELMORA_TABLE_KERNEL(RenderCubicSettledStereo, TCubicPoint, false, true, VELMORA_PLAIN)
-VELMORA_TABLE_KERNEL(RenderCubicSettledMono, TCubicPoint, false, false, VELMORA_PLAIN)
-VELMORA_TABLE_KERNEL(RenderLinearRampingStereo, TLinearPoint, true, true, VELMORA_PLAIN)
-VELMORA_TABLE_KERNEL(RenderLinearRampingMono, TLinearPoint, true, false, VELMORA_PLAIN)
-VELMORA_TABLE_KERNEL(RenderLinearSettledStereo, TLinearPoint, false, true, VELMORA_PLAIN)
-VELMORA_TABLE_KERNEL(RenderLinearSettledMono, TLinearPoint, false, false, VELMORA_PLAIN)
+VELMORA_TABLE_KERNEL(RenderCubicRampingStereo, TCubicPoint, true, true, VELMORA_VECTOR_CLONES)
+VELMORA_TABLE_KERNEL(RenderCubicRampingMono, TCubicPoint, true, false, VELMORA_VECTOR_CLONES)
+VELMORA_TABLE_KERNEL(RenderCubicSettledStereo, TCubicPoint, false, true, VELMORA_VECTOR_CLONES)
+VELMORA_TABLE_KERNEL(RenderCubicSettledMono, TCubicPoint, false, false, VELMORA_VECTOR_CLONES)
+VELMORA_TABLE_KERNEL(RenderLinearRampingStereo, TLinearPoint, true, true, VELMORA_VECTOR_CLONES)
+VELMORA_TABLE_KERNEL(RenderLinearRampingMono, TLinearPoint, true, false, VELMORA_VECTOR_CLONES)
+VELMORA_TABLE_KERNEL(RenderLinearSettledStereo, TLinearPoint, false, true, VELMORA_VECTOR_CLONES)
+VELMORA_TABLE_KERNEL(RenderLinearSettledMono, TLinearPoint, false, false, VELMORA_VECTOR_CLONES)
 
 #define VELMORA_DIRECT_KERNEL(name, ramping, stereo)                                           \
   int32_t TResampler::name(TResamplerState& state, float* left, float* right, int32_t frames) { \
