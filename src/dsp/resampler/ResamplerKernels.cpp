@@ -530,24 +530,23 @@ VELMORA_INLINE int32_t RunKernel(const TResampler* resampler, TResamplerState& s
 // multiply-adds, see CMakeLists.txt).
 #define VELMORA_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 
-#define VELMORA_TABLE_KERNEL(name, point, ramping, stereo, clones)                               \
-  clones int32_t TResampler::name(const TResampler& resampler, TResamplerState& state, float* left,    \
-                           float* right, int32_t frames) {                                      \
-    return RunKernel<point, ramping, stereo>(&resampler, state, left, right, frames);           \
+#define VELMORA_TABLE_KERNEL(name, point, ramping, stereo)                                 \
+  VELMORA_VECTOR_CLONES int32_t TResampler::name(const TResampler& resampler,                \
+                                                 TResamplerState& state, float* left,        \
+                                                 float* right, int32_t frames) {             \
+    return RunKernel<point, ramping, stereo>(&resampler, state, left, right, frames);        \
   }
 
-VELMORA_TABLE_KERNEL(RenderSincRampingStereo, TSincPoint, true, true, VELMORA_VECTOR_CLONES)
-VELMORA_TABLE_KERNEL(RenderSincRampingMono, TSincPoint, true, false, VELMORA_VECTOR_CLONES)
-VELMORA_TABLE_KERNEL(RenderSincSettledStereo, TSincPoint, false, true, VELMORA_VECTOR_CLONES)
-VELMORA_TABLE_KERNEL(RenderSincSettledMono, TSincPoint, false, false, VELMORA_VECTOR_CLONES)
-VELMORA_TABLE_KERNEL(RenderCubicRampingStereo, TCubicPoint, true, true, VELMORA_VECTOR_CLONES)
-VELMORA_TABLE_KERNEL(RenderCubicRampingMono, TCubicPoint, true, false, VELMORA_VECTOR_CLONES)
-VELMORA_TABLE_KERNEL(RenderCubicSettledStereo, TCubicPoint, false, true, VELMORA_VECTOR_CLONES)
-VELMORA_TABLE_KERNEL(RenderCubicSettledMono, TCubicPoint, false, false, VELMORA_VECTOR_CLONES)
-VELMORA_TABLE_KERNEL(RenderLinearRampingStereo, TLinearPoint, true, true, VELMORA_VECTOR_CLONES)
-VELMORA_TABLE_KERNEL(RenderLinearRampingMono, TLinearPoint, true, false, VELMORA_VECTOR_CLONES)
-VELMORA_TABLE_KERNEL(RenderLinearSettledStereo, TLinearPoint, false, true, VELMORA_VECTOR_CLONES)
-VELMORA_TABLE_KERNEL(RenderLinearSettledMono, TLinearPoint, false, false, VELMORA_VECTOR_CLONES)
+// The four kernels of a mode: Render<mode>{Ramping,Settled}{Stereo,Mono}.
+#define VELMORA_TABLE_KERNELS(mode)                                          \
+  VELMORA_TABLE_KERNEL(Render##mode##RampingStereo, T##mode##Point, true, true) \
+  VELMORA_TABLE_KERNEL(Render##mode##RampingMono, T##mode##Point, true, false)  \
+  VELMORA_TABLE_KERNEL(Render##mode##SettledStereo, T##mode##Point, false, true) \
+  VELMORA_TABLE_KERNEL(Render##mode##SettledMono, T##mode##Point, false, false)
+
+VELMORA_TABLE_KERNELS(Sinc)
+VELMORA_TABLE_KERNELS(Cubic)
+VELMORA_TABLE_KERNELS(Linear)
 
 #define VELMORA_DIRECT_KERNEL(name, ramping, stereo)                                           \
   int32_t TResampler::name(TResamplerState& state, float* left, float* right, int32_t frames) { \
