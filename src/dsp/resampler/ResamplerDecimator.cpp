@@ -1,6 +1,7 @@
 #include "dsp/resampler/ResamplerDecimator.h"
 
 #include "dsp/library/fir/FirDesign.h"
+#include "dsp/resampler/ResamplerVectorBuild.h"
 #include "foundation/memory/Memory.h"
 
 #define VELMORA_INLINE inline __attribute__((always_inline))
@@ -164,30 +165,34 @@ VELMORA_INLINE void Decimate(const double* reversedTaps, double* history, int32_
   StoreHistory(history, window);
 }
 
-// The loop is built for wider vector units too, and the widest the processor
-// has is picked once; the sums are the same in every build.
-using TDecimateFunction = void (*)(const double*, double*, int32_t, float*, int32_t);
-
+// The loop is built for wider vector units too; each call runs the build
+// selected for the processor. The sums are the same in every build.
 __attribute__((target("arch=x86-64-v4"))) void DecimateWide(const double* reversedTaps,
                                                              double* history, int32_t w,
                                                              float* samples, int32_t groups) {
   Decimate<true>(reversedTaps, history, w, samples, groups);
 }
 
-__attribute__((target_clones("avx2", "default"))) void DecimateNarrow(
-    const double* reversedTaps, double* history, int32_t w, float* samples, int32_t groups) {
+__attribute__((target("avx2"))) void DecimateAvx2(const double* reversedTaps, double* history,
+                                                  int32_t w, float* samples, int32_t groups) {
   Decimate<false>(reversedTaps, history, w, samples, groups);
 }
 
-TDecimateFunction ChooseDecimate() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("x86-64-v4") ? DecimateWide : DecimateNarrow;
+void DecimatePlain(const double* reversedTaps, double* history, int32_t w, float* samples,
+                   int32_t groups) {
+  Decimate<false>(reversedTaps, history, w, samples, groups);
 }
 
-// Chosen by the first Init, before any audio thread decimates.
-TDecimateFunction DecimateChannel() {
-  static const TDecimateFunction decimate = ChooseDecimate();
-  return decimate;
+void DecimateChannel(const double* reversedTaps, double* history, int32_t w, float* samples,
+                     int32_t groups) {
+  switch (ResamplerVectorBuild()) {
+    case TResamplerVectorBuild::kWide:
+      return DecimateWide(reversedTaps, history, w, samples, groups);
+    case TResamplerVectorBuild::kAvx2:
+      return DecimateAvx2(reversedTaps, history, w, samples, groups);
+    default:
+      return DecimatePlain(reversedTaps, history, w, samples, groups);
+  }
 }
 
 }  // namespace
@@ -196,7 +201,8 @@ const double* TResamplerDecimator::SharedTaps() { return Shared().taps; }
 
 void TResamplerDecimator::Init() {
   mpReversedTaps = Shared().reversed;
-  DecimateChannel();
+  // Settles the build choice before any audio thread decimates.
+  ResamplerVectorBuild();
   Clear();
 }
 
@@ -213,14 +219,14 @@ void TResamplerDecimator::ProcessMono(float* samples, int32_t count) {
   // over later without a click in the right channel. It takes the inputs
   // before they are overwritten by the outputs.
   PushInputs(mRightHistory, mWritePosition, samples, 4 * groups);
-  DecimateChannel()(mpReversedTaps, mLeftHistory, mWritePosition, samples, groups);
+  DecimateChannel(mpReversedTaps, mLeftHistory, mWritePosition, samples, groups);
   mWritePosition = 0;
 }
 
 void TResamplerDecimator::ProcessStereo(float* left, float* right, int32_t count) {
   const int32_t groups = count > 0 ? count / 4 : 0;
   if (groups == 0) return;
-  DecimateChannel()(mpReversedTaps, mLeftHistory, mWritePosition, left, groups);
-  DecimateChannel()(mpReversedTaps, mRightHistory, mWritePosition, right, groups);
+  DecimateChannel(mpReversedTaps, mLeftHistory, mWritePosition, left, groups);
+  DecimateChannel(mpReversedTaps, mRightHistory, mWritePosition, right, groups);
   mWritePosition = 0;
 }

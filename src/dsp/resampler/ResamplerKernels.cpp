@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dsp/resampler/Resampler.h"
+#include "dsp/resampler/ResamplerVectorBuild.h"
 
 #define VELMORA_INLINE inline __attribute__((always_inline))
 
@@ -523,18 +524,49 @@ VELMORA_INLINE int32_t RunKernel(const TResampler* resampler, TResamplerState& s
   return TKernel<TPoint, kRamping, kStereo>(resampler, state, left, right).Run(frames);
 }
 
+// The table kernels are built for wider vector units too; each call runs the
+// build selected for the processor. Their sums are the same in every build
+// (no fused multiply-adds, see CMakeLists.txt).
+template <class TPoint, bool kRamping, bool kStereo>
+__attribute__((target("arch=x86-64-v4"))) int32_t RunWideKernel(const TResampler* resampler,
+                                                               TResamplerState& state,
+                                                               float* left, float* right,
+                                                               int32_t frames) {
+  return RunKernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);
+}
+
+template <class TPoint, bool kRamping, bool kStereo>
+__attribute__((target("avx2"))) int32_t RunAvx2Kernel(const TResampler* resampler,
+                                                      TResamplerState& state, float* left,
+                                                      float* right, int32_t frames) {
+  return RunKernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);
+}
+
+template <class TPoint, bool kRamping, bool kStereo>
+int32_t RunPlainKernel(const TResampler* resampler, TResamplerState& state, float* left,
+                       float* right, int32_t frames) {
+  return RunKernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);
+}
+
+template <class TPoint, bool kRamping, bool kStereo>
+int32_t RunSelectedKernel(const TResampler* resampler, TResamplerState& state, float* left,
+                          float* right, int32_t frames) {
+  switch (ResamplerVectorBuild()) {
+    case TResamplerVectorBuild::kWide:
+      return RunWideKernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);
+    case TResamplerVectorBuild::kAvx2:
+      return RunAvx2Kernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);
+    default:
+      return RunPlainKernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);
+  }
+}
+
 }  // namespace
 
-// The table kernels are built for wider vector units too and picked for the
-// processor at load time; their sums are the same in every build (no fused
-// multiply-adds, see CMakeLists.txt).
-#define VELMORA_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-
-#define VELMORA_TABLE_KERNEL(name, point, ramping, stereo)                                 \
-  VELMORA_VECTOR_CLONES int32_t TResampler::name(const TResampler& resampler,                \
-                                                 TResamplerState& state, float* left,        \
-                                                 float* right, int32_t frames) {             \
-    return RunKernel<point, ramping, stereo>(&resampler, state, left, right, frames);        \
+#define VELMORA_TABLE_KERNEL(name, point, ramping, stereo)                                    \
+  int32_t TResampler::name(const TResampler& resampler, TResamplerState& state, float* left, \
+                           float* right, int32_t frames) {                                   \
+    return RunSelectedKernel<point, ramping, stereo>(&resampler, state, left, right, frames); \
   }
 
 // The four kernels of a mode: Render<mode>{Ramping,Settled}{Stereo,Mono}.

@@ -2,4 +2,5 @@ list(APPEND VELMORA_SOURCES
   Resampler.cpp
   ResamplerDecimator.cpp
   ResamplerKernels.cpp
-  ResamplerState.cpp)
+  ResamplerState.cpp
+  ResamplerVectorBuild.cpp)

@@ -12,6 +12,7 @@
 namespace {
 
 using ResamplerReference::TSampleData;
+using ResamplerTest::ForEachVectorBuild;
 using ResamplerTest::SetMovingRamps;
 using ResamplerTest::SharedResampler;
 using ResamplerTest::Step;
@@ -139,50 +140,53 @@ protected:
 };
 
 TEST_P(ResamplerKernels, MatchTheReferenceModel) {
-  const KernelCase& kernel = GetParam();
-  const TResampler& resampler = SharedResampler();
-  for (const Scenario& scenario : Scenarios()) {
-    for (bool oversampled : {false, true}) {
-      SCOPED_TRACE(std::string(scenario.name) + (oversampled ? ", oversampled layout" : ""));
-      TSampleData data(scenario.frames, kernel.stereo ? 2 : 1, uint32_t(scenario.frames));
-      data.FillGuardFrames(scenario.loopMode, scenario.loopStart, scenario.loopEnd);
+  ForEachVectorBuild([&] {
+    const KernelCase& kernel = GetParam();
+    const TResampler& resampler = SharedResampler();
+    for (const Scenario& scenario : Scenarios()) {
+      for (bool oversampled : {false, true}) {
+        SCOPED_TRACE(std::string(scenario.name) + (oversampled ? ", oversampled layout" : ""));
+        TSampleData data(scenario.frames, kernel.stereo ? 2 : 1, uint32_t(scenario.frames));
+        data.FillGuardFrames(scenario.loopMode, scenario.loopStart, scenario.loopEnd);
 
-      TResamplerState state;
-      data.Attach(state);
-      state.mOversampling = oversampled;
-      state.mLoopMode = scenario.loopMode;
-      state.mLoopStart = scenario.loopStart;
-      state.mLoopEnd = scenario.loopEnd;
-      state.mLoopReleasePending = scenario.releasePending;
-      state.mPosition = int64_t(std::llround(scenario.start * 4294967296.0));
-      state.mBackwards = scenario.backwards;
-      state.mStep = scenario.step;
-      SetMovingRamps(state);
-      TResamplerState expected = state;
+        TResamplerState state;
+        data.Attach(state);
+        state.mOversampling = oversampled;
+        state.mLoopMode = scenario.loopMode;
+        state.mLoopStart = scenario.loopStart;
+        state.mLoopEnd = scenario.loopEnd;
+        state.mLoopReleasePending = scenario.releasePending;
+        state.mPosition = int64_t(std::llround(scenario.start * 4294967296.0));
+        state.mBackwards = scenario.backwards;
+        state.mStep = scenario.step;
+        SetMovingRamps(state);
+        TResamplerState expected = state;
 
-      for (size_t b = 0; b < scenario.blocks.size() && !state.mEndReached; ++b) {
-        SCOPED_TRACE("block " + std::to_string(b));
-        const int32_t frames = scenario.blocks[b];
-        std::vector<float> left(size_t(frames) + 4, -7.0f), right(left);
-        std::vector<float> expectedLeft(left), expectedRight(left);
+        for (size_t b = 0; b < scenario.blocks.size() && !state.mEndReached; ++b) {
+          SCOPED_TRACE("block " + std::to_string(b));
+          const int32_t frames = scenario.blocks[b];
+          std::vector<float> left(size_t(frames) + 4, -7.0f), right(left);
+          std::vector<float> expectedLeft(left), expectedRight(left);
 
-        const int32_t count = kernel.function(resampler, state, left.data(), right.data(), frames);
-        const int32_t expectedCount =
-            ResamplerReference::Kernel(resampler, expected, expectedLeft.data(),
-                                       expectedRight.data(), frames, kernel.mode, kernel.ramping,
-                                       kernel.stereo);
-        ASSERT_EQ(count, expectedCount);
-        for (size_t i = 0; i < left.size(); ++i) {
-          ASSERT_TRUE(SameValue(left[i], expectedLeft[i], kernel.mode))
-              << "left frame " << i << ": " << left[i] << " != " << expectedLeft[i];
-          ASSERT_TRUE(SameValue(right[i], expectedRight[i], kernel.mode))
-              << "right frame " << i << ": " << right[i] << " != " << expectedRight[i];
+          const int32_t count =
+              kernel.function(resampler, state, left.data(), right.data(), frames);
+          const int32_t expectedCount =
+              ResamplerReference::Kernel(resampler, expected, expectedLeft.data(),
+                                         expectedRight.data(), frames, kernel.mode, kernel.ramping,
+                                         kernel.stereo);
+          ASSERT_EQ(count, expectedCount);
+          for (size_t i = 0; i < left.size(); ++i) {
+            ASSERT_TRUE(SameValue(left[i], expectedLeft[i], kernel.mode))
+                << "left frame " << i << ": " << left[i] << " != " << expectedLeft[i];
+            ASSERT_TRUE(SameValue(right[i], expectedRight[i], kernel.mode))
+                << "right frame " << i << ": " << right[i] << " != " << expectedRight[i];
+          }
+          ExpectSameState(state, expected);
+          if (::testing::Test::HasFailure()) return;
         }
-        ExpectSameState(state, expected);
-        if (::testing::Test::HasFailure()) return;
       }
     }
-  }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ResamplerKernels, ::testing::ValuesIn(kKernels),
@@ -297,38 +301,40 @@ TEST(ResamplerKernelValues, MonoSourceGivesIdenticalSidesOnlyForEqualGains) {
 // must come out as it does alone, near the data edges (clamped sinc windows)
 // as well as inside.
 TEST(ResamplerKernelValues, GroupsOfFramesMatchSingleFrames) {
-  const TResampler& resampler = SharedResampler();
-  for (const KernelCase& kernel : kKernels) {
-    if (kernel.ramping) continue;
-    for (bool backwards : {false, true}) {
-      SCOPED_TRACE(std::string(kernel.name) + (backwards ? " backwards" : " forwards"));
-      SingleVoice block(300, kernel.stereo ? 2 : 1, 5);
-      block.state.mStep = Step(1.37);
-      block.state.mBackwards = backwards;
-      block.state.mPosition = (backwards ? int64_t(290) << 32 : int64_t(3) << 32) + 0x12345678;
-      block.state.mLeftGain = 0.75f;
-      SingleVoice single(300, kernel.stereo ? 2 : 1, 5);
-      single.state.mStep = block.state.mStep;
-      single.state.mBackwards = backwards;
-      single.state.mPosition = block.state.mPosition;
-      single.state.mLeftGain = block.state.mLeftGain;
+  ForEachVectorBuild([&] {
+    const TResampler& resampler = SharedResampler();
+    for (const KernelCase& kernel : kKernels) {
+      if (kernel.ramping) continue;
+      for (bool backwards : {false, true}) {
+        SCOPED_TRACE(std::string(kernel.name) + (backwards ? " backwards" : " forwards"));
+        SingleVoice block(300, kernel.stereo ? 2 : 1, 5);
+        block.state.mStep = Step(1.37);
+        block.state.mBackwards = backwards;
+        block.state.mPosition = (backwards ? int64_t(290) << 32 : int64_t(3) << 32) + 0x12345678;
+        block.state.mLeftGain = 0.75f;
+        SingleVoice single(300, kernel.stereo ? 2 : 1, 5);
+        single.state.mStep = block.state.mStep;
+        single.state.mBackwards = backwards;
+        single.state.mPosition = block.state.mPosition;
+        single.state.mLeftGain = block.state.mLeftGain;
 
-      constexpr int32_t kFrames = 120;
-      ASSERT_EQ(kernel.function(resampler, block.state, block.left.data(), block.right.data(),
-                                kFrames),
-                kFrames);
-      for (int32_t i = 0; i < kFrames; ++i) {
-        ASSERT_EQ(kernel.function(resampler, single.state, single.left.data() + i,
-                                  single.right.data() + i, 1),
-                  1);
+        constexpr int32_t kFrames = 120;
+        ASSERT_EQ(kernel.function(resampler, block.state, block.left.data(), block.right.data(),
+                                  kFrames),
+                  kFrames);
+        for (int32_t i = 0; i < kFrames; ++i) {
+          ASSERT_EQ(kernel.function(resampler, single.state, single.left.data() + i,
+                                    single.right.data() + i, 1),
+                    1);
+        }
+        for (int32_t i = 0; i < kFrames; ++i) {
+          ASSERT_TRUE(SameBits(block.left[size_t(i)], single.left[size_t(i)])) << i;
+          ASSERT_TRUE(SameBits(block.right[size_t(i)], single.right[size_t(i)])) << i;
+        }
+        EXPECT_EQ(block.state.mPosition, single.state.mPosition);
       }
-      for (int32_t i = 0; i < kFrames; ++i) {
-        ASSERT_TRUE(SameBits(block.left[size_t(i)], single.left[size_t(i)])) << i;
-        ASSERT_TRUE(SameBits(block.right[size_t(i)], single.right[size_t(i)])) << i;
-      }
-      EXPECT_EQ(block.state.mPosition, single.state.mPosition);
     }
-  }
+  });
 }
 
 TEST(ResamplerKernelValues, OversampledLayoutHoldsEachRampStepForFourFrames) {

@@ -13,6 +13,7 @@
 namespace {
 
 using ResamplerReference::TSampleData;
+using ResamplerTest::ForEachVectorBuild;
 using ResamplerTest::SharedResampler;
 using ResamplerTest::Step;
 
@@ -204,43 +205,45 @@ TEST(ResamplerRender, PanChangeKeepsTheRightHistoryOfAMonoVoice) {
 // mono blocks that leave part of the right history from before, blocks that
 // are not whole groups, and blocks long enough to be split into passes.
 TEST(ResamplerRender, DecimatorMatchesTheStraightSumAcrossMixedBlocks) {
-  struct Block {
-    int32_t count;
-    bool mono;
-  };
-  const Block blocks[] = {{40, false}, {8, true},     {13, true}, {40, false}, {4, true},
-                          {1030, false}, {3, false}, {260, true}, {2051, false}, {12, true},
-                          {64, false},   {257, true}, {6, false}, {1024, false}};
-  TResamplerDecimator decimator;
-  decimator.Init();
-  ResamplerReference::TDecimator referenceLeft, referenceRight;
-  uint32_t x = 99;
-  auto next = [&x] {
-    x = x * 1664525u + 1013904223u;
-    return float(int32_t(x >> 8) - (1 << 23)) / float(1 << 23) * 30000.0f;
-  };
-  for (const Block& b : blocks) {
-    SCOPED_TRACE(testing::Message() << b.count << (b.mono ? " mono" : " stereo"));
-    std::vector<float> left(size_t(b.count)), right(size_t(b.count));
-    for (float& v : left) v = next();
-    for (float& v : right) v = next();
-    std::vector<float> expectedLeft = left;
-    std::vector<float> expectedRight = b.mono ? left : right;
-    referenceLeft.Process(expectedLeft.data(), b.count);
-    referenceRight.Process(expectedRight.data(), b.count);
-    // Mono decimation filters the left channel only, but feeds its inputs
-    // to the right history too.
-    if (b.mono)
-      decimator.ProcessMono(left.data(), b.count);
-    else
-      decimator.ProcessStereo(left.data(), right.data(), b.count);
-    for (int32_t g = 0; g < b.count / 4; ++g) {
-      ASSERT_NEAR(left[size_t(g)], expectedLeft[size_t(g)], 0.01f) << g;
-      if (!b.mono) {
-        ASSERT_NEAR(right[size_t(g)], expectedRight[size_t(g)], 0.01f) << g;
+  ForEachVectorBuild([&] {
+    struct Block {
+      int32_t count;
+      bool mono;
+    };
+    const Block blocks[] = {{40, false}, {8, true},     {13, true}, {40, false}, {4, true},
+                            {1030, false}, {3, false}, {260, true}, {2051, false}, {12, true},
+                            {64, false},   {257, true}, {6, false}, {1024, false}};
+    TResamplerDecimator decimator;
+    decimator.Init();
+    ResamplerReference::TDecimator referenceLeft, referenceRight;
+    uint32_t x = 99;
+    auto next = [&x] {
+      x = x * 1664525u + 1013904223u;
+      return float(int32_t(x >> 8) - (1 << 23)) / float(1 << 23) * 30000.0f;
+    };
+    for (const Block& b : blocks) {
+      SCOPED_TRACE(testing::Message() << b.count << (b.mono ? " mono" : " stereo"));
+      std::vector<float> left(size_t(b.count)), right(size_t(b.count));
+      for (float& v : left) v = next();
+      for (float& v : right) v = next();
+      std::vector<float> expectedLeft = left;
+      std::vector<float> expectedRight = b.mono ? left : right;
+      referenceLeft.Process(expectedLeft.data(), b.count);
+      referenceRight.Process(expectedRight.data(), b.count);
+      // Mono decimation filters the left channel only, but feeds its inputs
+      // to the right history too.
+      if (b.mono)
+        decimator.ProcessMono(left.data(), b.count);
+      else
+        decimator.ProcessStereo(left.data(), right.data(), b.count);
+      for (int32_t g = 0; g < b.count / 4; ++g) {
+        ASSERT_NEAR(left[size_t(g)], expectedLeft[size_t(g)], 0.01f) << g;
+        if (!b.mono) {
+          ASSERT_NEAR(right[size_t(g)], expectedRight[size_t(g)], 0.01f) << g;
+        }
       }
     }
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------

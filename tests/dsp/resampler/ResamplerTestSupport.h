@@ -1,9 +1,13 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "dsp/resampler/Resampler.h"
+#include "dsp/resampler/ResamplerVectorBuild.h"
 
 namespace ResamplerTest {
 
@@ -30,6 +34,22 @@ inline void SetMovingRamps(TResamplerState& state) {
   state.mModulationVolumeRamp.SetTarget(0.5f, 37);
   state.mPanRamp.SetPanning(0.3f);
   state.mModulationPanRamp.SetPanning(0.7f, 23);
+}
+
+// Runs check once on every vector build this processor has, the plain one
+// first, and leaves the widest selected again.
+template <class TCheck>
+void ForEachVectorBuild(TCheck check) {
+  const TResamplerVectorBuild widest = SetResamplerVectorBuild(TResamplerVectorBuild::kWide);
+  for (int b = 0; b <= int(widest); ++b) {
+    const auto build = TResamplerVectorBuild(b);
+    ASSERT_EQ(SetResamplerVectorBuild(build), build);
+    static const char* const kNames[] = {"plain", "AVX2", "512-bit"};
+    SCOPED_TRACE(std::string(kNames[b]) + " build");
+    check();
+    if (::testing::Test::HasFailure()) break;
+  }
+  SetResamplerVectorBuild(widest);
 }
 
 }  // namespace ResamplerTest

@@ -1,0 +1,33 @@
+#include "dsp/resampler/ResamplerVectorBuild.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+TResamplerVectorBuild WidestSupported() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("x86-64-v4")) return TResamplerVectorBuild::kWide;
+  if (__builtin_cpu_supports("avx2")) return TResamplerVectorBuild::kAvx2;
+  return TResamplerVectorBuild::kPlain;
+}
+
+// -1 until first use. Constant-initialised, so it is valid before any static
+// constructor runs; racing first uses store the same value.
+std::atomic<int> gBuild{-1};
+
+}  // namespace
+
+TResamplerVectorBuild ResamplerVectorBuild() {
+  const int build = gBuild.load(std::memory_order_relaxed);
+  if (build >= 0) return TResamplerVectorBuild(build);
+  const TResamplerVectorBuild widest = WidestSupported();
+  gBuild.store(int(widest), std::memory_order_relaxed);
+  return widest;
+}
+
+TResamplerVectorBuild SetResamplerVectorBuild(TResamplerVectorBuild build) {
+  const TResamplerVectorBuild chosen = std::min(build, WidestSupported());
+  gBuild.store(int(chosen), std::memory_order_relaxed);
+  return chosen;
+}
