@@ -101,6 +101,10 @@ const std::vector<Scenario>& Scenarios() {
       {"unknown loop mode plays as none", 200, 7, 20, 40, 0.0, false, Step(1.7), false,
        {64, 64, 64}},
       {"empty loop plays as none", 200, 1, 60, 60, 0.0, false, Step(1.7), false, {64, 64, 64}},
+      {"inverted ping-pong loop plays as none", 200, 3, 90, 30, 150.0, true, Step(1.3), false,
+       {64, 64, 64}},
+      {"loop past the data plays as none", 200, 2, 150, 260, 0.0, false, Step(1.7), false,
+       {64, 64, 64}},
   };
   return scenarios;
 }
