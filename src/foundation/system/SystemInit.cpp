@@ -31,6 +31,7 @@ void InitSystem() {
   InitOutOfMemoryMessage();
   CreateCommandPools();
   CreateLog();
+  THighResolutionTimer::CheckCounter();
   CleanUpTempFolders();
 }
 

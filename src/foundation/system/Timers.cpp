@@ -23,7 +23,7 @@ int64_t MonotonicNanoseconds() {
 }
 
 // The counter is usable when the clock answers and resolves a microsecond.
-void CheckCounter() {
+void RunCounterCheck() {
   timespec resolution;
   const bool usable = clock_getres(CLOCK_MONOTONIC, &resolution) == 0 &&
                       resolution.tv_sec == 0 && resolution.tv_nsec <= 1000;
@@ -43,8 +43,12 @@ uint64_t MillisecondClock() {
   return static_cast<uint64_t>(MonotonicNanoseconds() / 1000000);
 }
 
+void THighResolutionTimer::CheckCounter() {
+  if (!sCheckDone.load(std::memory_order_acquire)) std::call_once(sCheckOnce, RunCounterCheck);
+}
+
 THighResolutionTimer::THighResolutionTimer() {
-  if (!sCheckDone.load(std::memory_order_acquire)) std::call_once(sCheckOnce, CheckCounter);
+  CheckCounter();
   mStart = CurrentReading();
 }
 

@@ -34,6 +34,9 @@ class THighResolutionTimer {
   // The counter's ticks per second; 0 before the check or without a counter.
   static int64_t Frequency();
   static bool CheckDone();
+  // Runs the one-time check now; start-up calls it so that no audio thread
+  // ever writes the check's log line.
+  static void CheckCounter();
 
  private:
   static int64_t CurrentReading();

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/files/Directory.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/SystemGlobals.h"
+#include "foundation/system/Timers.h"
 #include "foundation/files/TestPaths.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "foundation/threads/Command.h"
@@ -65,6 +67,20 @@ TEST(SystemInitTest, TwoInstancesThenAgain) {
     EXPECT_EQ(TLog::Instance(), nullptr);
     EXPECT_EQ(TThreadManager::Instance(), nullptr);
   }
+}
+
+// The counter is checked at start-up, so no audio thread's first timer
+// writes the check's log line. A fresh process shows it: no timer has been
+// made there before.
+TEST(SystemInitTest, StartUpChecksTheTimerCounter) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto startUp = [] {
+    const bool before = THighResolutionTimer::CheckDone();
+    TTestPluginInstance instance;
+    _exit(!before && THighResolutionTimer::CheckDone() ? 0 : 1);
+  };
+  EXPECT_EXIT(startUp(), ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, "fast");
 }
 
 TEST(SystemInitTest, StartUpCleansOldFoldersAndShutDownRunsPendingCommands) {
