@@ -20,6 +20,8 @@
 #include "files/audio/WaveFile.h"
 #include "foundation/system/ProcessLauncher.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr int kSeconds = 120;
@@ -171,7 +173,10 @@ BENCHMARK(BM_FlacProgramDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
+}  // namespace velmora
+
 int main(int argc, char** argv) {
+  using namespace velmora;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -17,6 +17,8 @@
 
 #include "dsp/resampler/Resampler.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr int32_t kFrames = 65536;
@@ -192,7 +194,10 @@ void RegisterLibsamplerate() {
 
 }  // namespace
 
+}  // namespace velmora
+
 int main(int argc, char** argv) {
+  using namespace velmora;
   RegisterResampler();
   RegisterLibsamplerate();
   benchmark::Initialize(&argc, argv);

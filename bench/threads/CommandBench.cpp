@@ -47,6 +47,8 @@ extern "C" void* aligned_alloc(size_t alignment, size_t size) {
   return __libc_memalign(alignment, size);
 }
 
+namespace velmora {
+
 namespace {
 
 class TNoteCommand : public TCommand {
@@ -119,5 +121,7 @@ BENCHMARK(BM_PostAndDrain_FromAudio)->Arg(1)->Arg(64)->Arg(512);
 BENCHMARK(BM_PostAndDrain_FromGui)->Arg(1)->Arg(64)->Arg(512);
 
 }  // namespace
+
+}  // namespace velmora
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "audio_io/SampleConversion.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr double kRandomScale = 1.0 / 2147483647.0;  // 1 / (2^31 - 1)
@@ -244,3 +246,5 @@ void ConvertFloat64StereoToFloat(const double* source, float* left, float* right
   TFloat64Reader::Stereo(source, left, right, frames);
 }
 void ConvertFloat64StereoToMono(const double* source, float* dest, int frames) { TFloat64Reader::ToMono(source, dest, frames); }
+
+}  // namespace velmora

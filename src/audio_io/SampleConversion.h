@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace velmora {
+
 // Conversions between the engine's float channels (full scale +-32768) and
 // the interleaved sample formats of sound devices and audio files.
 //
@@ -71,3 +73,5 @@ void ConvertFloat32StereoToMono(const float* source, float* dest, int frames);
 void ConvertFloat64MonoToFloat(const double* source, float* dest, int frames);
 void ConvertFloat64StereoToFloat(const double* source, float* left, float* right, int frames);
 void ConvertFloat64StereoToMono(const double* source, float* dest, int frames);
+
+}  // namespace velmora

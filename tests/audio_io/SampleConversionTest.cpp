@@ -6,6 +6,8 @@
 
 #include "audio_io/SampleConversion.h"
 
+namespace velmora {
+
 namespace {
 
 using TBytes = std::vector<uint8_t>;
@@ -260,3 +262,5 @@ TEST(SampleConversion, RoundTripsAreExact) {
 }
 
 }  // namespace
+
+}  // namespace velmora

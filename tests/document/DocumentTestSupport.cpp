@@ -12,6 +12,8 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 
+namespace velmora {
+
 namespace {
 
 int32_t gInstanceIndex = -1;
@@ -124,3 +126,5 @@ void TTestDocument::FillWithTestValues() {
 // glibc's newlocale keeps the LOCPATH search list it builds (the decimal-comma
 // locale of the XML tests is found through LOCPATH); that is no leak of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
+namespace velmora {
+
 namespace VelmoraTest {
 
 // Runs the function on a new thread of this test instance acting in the
@@ -68,3 +70,5 @@ class TTestDocument : public TDocumentRoot {
   // Fills every member with a value that differs from its default.
   void FillWithTestValues();
 };
+
+}  // namespace velmora

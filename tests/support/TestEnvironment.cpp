@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+namespace velmora {
+
 namespace fs = std::filesystem;
 
 namespace VelmoraTest {
@@ -61,3 +63,5 @@ bool WriteFileBytes(const std::string& path, const void* bytes, size_t size) {
 }
 
 }  // namespace VelmoraTest
+
+}  // namespace velmora

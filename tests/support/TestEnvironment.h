@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace velmora {
+
 namespace VelmoraTest {
 
 // The folder this test executable may write to; created empty at start-up.
@@ -29,3 +31,5 @@ inline bool WriteFileText(const std::string& path, const std::string& text) {
 }
 
 }  // namespace VelmoraTest
+
+}  // namespace velmora

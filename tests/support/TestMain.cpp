@@ -5,6 +5,8 @@
 
 #include "support/TestEnvironment.h"
 
+namespace velmora {
+
 namespace {
 
 bool IsDeathTestChild(int argc, char** argv) {
@@ -15,7 +17,10 @@ bool IsDeathTestChild(int argc, char** argv) {
 
 }  // namespace
 
+}  // namespace velmora
+
 int main(int argc, char** argv) {
+  using namespace velmora;
   // Configuration, data and temporary files of the code under test go below
   // the build tree, never into the user's folders. A death test's child
   // inherits its parent's folders and must not empty them.

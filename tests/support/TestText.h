@@ -4,6 +4,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 namespace VelmoraTest {
 
 // UTF-8 fixtures and expectations to TString and back.
@@ -15,3 +17,5 @@ inline TString Text(const std::string& utf8) {
 inline std::string Utf8(const TString& text) { return text.CString(kStringEncodingUtf8); }
 
 }  // namespace VelmoraTest
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 
 #include "foundation/system/Exceptions.h"
 
+namespace velmora {
+
 namespace VelmoraTest {
 
 // The message (UTF-8) of the exception that `action` throws, "" when it
@@ -20,3 +22,5 @@ std::string ThrownText(TAction&& action) {
 }
 
 }  // namespace VelmoraTest
+
+}  // namespace velmora

@@ -8,6 +8,8 @@
 #include "document/xml/NodeRegistry.h"
 #include "document/xml/XmlLayer.h"
 
+namespace velmora {
+
 void RegisterDocumentCoreClasses() {
   CreateTypeNameCache();
   InitSpaceEscapeTexts();
@@ -31,3 +33,5 @@ void UnregisterDocumentCoreClasses() {
   FinalizeSpaceEscapeTexts();
   DestroyTypeNameCache();
 }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "document/xml/XmlDocument.h"
 
+namespace velmora {
+
 TDocumentListNodeEvent::TDocumentListNodeEvent(TDocumentNode* node, TDocumentListBase* list,
                                                int index)
     : mpNode(node), mList(list), mIndex(index) {}
@@ -18,3 +20,5 @@ TDocumentListBase* TDocumentListElementsSwappedObservable::List() const { return
 TDocumentListBase::TDocumentListBase() { XmlDocument()->SetDocumentList(this); }
 
 TDocumentListBase::~TDocumentListBase() { XmlDocument()->SetDocumentList(nullptr); }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "document/nodes/DocumentNode.h"
 
+namespace velmora {
+
 class TDocumentListBase;
 
 // The one-shot events of document lists.
@@ -81,3 +83,5 @@ class TDocumentListBase : public TDocumentNode {
   TList<TString> mElementTypeNames;
   TList<TString> mElementNames;
 };
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include "foundation/system/Exceptions.h"
 #include "foundation/text/ProductMacros.h"
 
+namespace velmora {
+
 void ThrowCannotCreateElement(const TString& name) {
   throw TReadableException(TString::Format(
       ExpandProductMacros(TString(
@@ -211,3 +213,5 @@ void TDocumentListCore::ForwardAnyChange(TObservable* sender, int kind) {
     event->FireAfter(*mpAnyChange);
   }
 }
+
+}  // namespace velmora

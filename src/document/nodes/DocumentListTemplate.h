@@ -5,6 +5,8 @@
 #include "document/nodes/DocumentList.h"
 #include "document/observables/ElementNames.h"
 
+namespace velmora {
+
 // Fails a read: no element of the list can be made for the name.
 [[noreturn]] void ThrowCannotCreateElement(const TString& name);
 
@@ -105,3 +107,5 @@ class TDocumentList : public TDocumentListCore {
   void Erase(int index) { RemoveAt(index); }
   void Swap(int a, int b) { SwapNodes(a, b); }
 };
+
+}  // namespace velmora

@@ -12,6 +12,8 @@
 #include "foundation/text/ValueText.h"
 #include "foundation/threads/ThreadManager.h"
 
+namespace velmora {
+
 namespace {
 
 bool IsBound(int flags) { return (flags & (kMemberRead | kMemberWritten)) != 0; }
@@ -768,3 +770,5 @@ TObservable* TDocumentNode::MemberAtPath(const TDocumentNode* node, const TStrin
   }
   return nullptr;
 }
+
+}  // namespace velmora

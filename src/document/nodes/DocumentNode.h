@@ -7,6 +7,8 @@
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/threads/WeakPtr.h"
 
+namespace velmora {
+
 class TDocumentRoot;
 class TDocumentListBase;
 class TObservableListBase;
@@ -205,3 +207,5 @@ class TDocumentNode : public TObserver, public TWeakReferenceable {
 // Start-up and shut-down of the document core (once per process).
 void RegisterDocumentCoreClasses();
 void UnregisterDocumentCoreClasses();
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "foundation/system/Timers.h"
 #include "foundation/threads/ThreadManager.h"
 
+namespace velmora {
+
 TDocumentRoot::TDocumentRoot() : mpClock(&MillisecondClock) {
   mpUndoChain = new TUndoChain(this);
   mNameTime = mpClock();
@@ -48,3 +50,5 @@ bool TDocumentRoot::IsUndoableChange(const TDocumentNode* node) const {
   }
   return true;
 }
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 
 #include "document/nodes/DocumentNode.h"
 
+namespace velmora {
+
 class TActionRecord;
 class TDocumentListBase;
 class TManeuver;
@@ -125,3 +127,5 @@ class TDocumentRoot : public TDocumentNode {
   int mSuspendCount = 0;
   int mRecordingGuard = 0;
 };
+
+}  // namespace velmora

@@ -2,6 +2,10 @@
 
 #include "document/xml/XmlDocument.h"
 
+namespace velmora {
+
 TDocumentSlotBase::TDocumentSlotBase() { XmlDocument()->SetSlot(this); }
 
 TDocumentSlotBase::~TDocumentSlotBase() { XmlDocument()->SetSlot(nullptr); }
+
+}  // namespace velmora

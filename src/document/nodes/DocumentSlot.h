@@ -2,6 +2,8 @@
 
 #include "document/nodes/DocumentNode.h"
 
+namespace velmora {
+
 // A document node that holds at most one child document of a chosen set of
 // classes. Its root binding stands for the slot, so the content is written
 // in place of the slot's element; the content itself lives in a document
@@ -18,3 +20,5 @@ class TDocumentSlotBase : public TDocumentNode {
   // class fits.
   virtual TDocumentNode* CreateContentFromXml(const TString& name, bool isClassName) = 0;
 };
+
+}  // namespace velmora

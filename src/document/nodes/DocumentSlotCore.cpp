@@ -1,5 +1,7 @@
 #include "document/nodes/DocumentSlotTemplate.h"
 
+namespace velmora {
+
 TDocumentSlotCore::TDocumentSlotCore() : mpOptionalNodes(new TDocumentList<TDocumentNode>()) {
   AddChildNode(mpOptionalNodes.Get(), MemberElementName(u"mpOptionalNodes"),
                kMemberWritten | kMemberUndoable);
@@ -53,3 +55,5 @@ void TDocumentSlotCore::ContentChanged(TObservable* /*sender*/, int kind) {
     mChanged.NotifyAfterChange();
   }
 }
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/nodes/DocumentSlot.h"
 
+namespace velmora {
+
 // A slot's content lives in a document list of zero or one node, so that
 // it is saved, loaded, undone and redone like any list element. The slot
 // fires its changed event before and after the content comes or goes.
@@ -43,3 +45,5 @@ class TDocumentSlot : public TDocumentSlotCore {
     return dynamic_cast<const T*>(node) != nullptr;
   }
 };
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "document/xml/XmlDocument.h"
 #include "foundation/files/File.h"
 
+namespace velmora {
+
 void TSerializableProxyBase::SetXmlNode(TXmlNode* binding) {
   if (binding) {
     mElementName = binding->Name();
@@ -50,3 +52,5 @@ bool ReadAndMatchChunkTag(const char* tag, TFile& file) {
   file.Seek(file.Position() - length);
   return false;
 }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "document/nodes/DocumentNode.h"
 
+namespace velmora {
+
 class TFile;
 
 // A value kept in a compact form in memory whose XML is a small document of
@@ -56,3 +58,5 @@ class TSerializableProxy : public TSerializableProxyBase {
 // unchanged. Fewer bytes left than the tag needs throw "Unexpected end of
 // file!".
 bool ReadAndMatchChunkTag(const char* tag, TFile& file);
+
+}  // namespace velmora

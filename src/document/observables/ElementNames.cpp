@@ -6,6 +6,8 @@
 #include <map>
 #include "foundation/threads/Lock.h"
 
+namespace velmora {
+
 namespace {
 
 // Name caches. Names are computed while nodes are constructed, which may
@@ -162,6 +164,8 @@ TString ElementNameFromTypeName(const char* typeName) {
   name.RemoveAllNoCase(u"class ");
   name.RemoveAllNoCase(u"struct ");
   name.RemoveAllNoCase(u"enum ");
+  // Class names in documents never carry the project's namespace.
+  name.RemoveAllNoCase(u"velmora::");
   return name;
 }
 
@@ -234,3 +238,5 @@ void DestroyNameCaches() {
     pCache = nullptr;
   }
 }
+
+}  // namespace velmora

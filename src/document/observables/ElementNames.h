@@ -4,6 +4,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 class TDocumentNode;
 
 // Names that documents derive from class and member names. Each is a pure
@@ -35,3 +37,5 @@ void CreateTypeNameCache();
 void DestroyTypeNameCache();
 void CreateNameCaches();
 void DestroyNameCaches();
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include "foundation/memory/MemoryHooks.h"
 #include "foundation/threads/ThreadManager.h"
 
+namespace velmora {
+
 namespace {
 
 // Per role, the role of the thread whose notification is being delivered
@@ -334,3 +336,5 @@ THoldCommandQueues::THoldCommandQueues(const TObserver* node) {
     mHold.emplace(node->HomeRole());
   }
 }
+
+}  // namespace velmora

@@ -12,6 +12,8 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/WeakPtr.h"
 
+namespace velmora {
+
 class TObservable;
 class TObserver;
 class TDocumentNode;
@@ -218,3 +220,5 @@ class THoldCommandQueues {
  private:
   std::optional<TScopedCommandHold> mHold;
 };
+
+}  // namespace velmora

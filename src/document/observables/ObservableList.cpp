@@ -2,6 +2,8 @@
 
 #include "document/nodes/DocumentNode.h"
 
+namespace velmora {
+
 TObservableListElementEvent::TObservableListElementEvent(TSerializable* copy,
                                                          TSerializable* element,
                                                          TObservableListBase* list, int index)
@@ -34,3 +36,5 @@ void TObservableListBase::SetXmlNode(TXmlNode* binding) {
     binding->SetObservableList(this);
   }
 }
+
+}  // namespace velmora

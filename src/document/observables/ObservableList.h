@@ -3,6 +3,8 @@
 #include "document/observables/Serializable.h"
 #include "foundation/threads/WeakPtr.h"
 
+namespace velmora {
+
 class TDocumentNode;
 class TObservableListBase;
 
@@ -96,3 +98,5 @@ class TObservableListBase : public TSerializable {
   TWeakPtr<TDocumentNode> mParentNode;
   TPtr<TXmlNode> mpBinding;
 };
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 #include "foundation/text/ValueText.h"
 #include "foundation/threads/ThreadManager.h"
 
+namespace velmora {
+
 TForwardingObserver::TForwardingObserver(TObservableListCore* list, TFunction function)
     : TObserver(kThreadRoleGui), mpList(list), mFunction(function) {}
 
@@ -285,3 +287,5 @@ TSerializable* TObservableListCore::ElementAtPath(const TString& path) const {
   }
   return static_cast<TObservableListBase*>(pElement)->ElementAtPath(path.SubString(next));
 }
+
+}  // namespace velmora

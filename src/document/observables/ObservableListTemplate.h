@@ -6,6 +6,8 @@
 #include "document/observables/ObservableList.h"
 #include "foundation/memory/BlockAllocator.h"
 
+namespace velmora {
+
 class TObservableListCore;
 
 // An observer of the GUI role that hands each notification it gets to one
@@ -233,3 +235,5 @@ class TObservableList : public TObservableListCore {
   // Elements come sixteen to a block.
   TBlockObjectAllocator<T> mAllocator;
 };
+
+}  // namespace velmora

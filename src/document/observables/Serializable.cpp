@@ -2,6 +2,8 @@
 
 #include "foundation/text/ValueText.h"
 
+namespace velmora {
+
 void ValueToText(bool value, TString& text) { text = BoolToString(value); }
 void ValueToText(char value, TString& text) { text = IntToString(value); }
 void ValueToText(short value, TString& text) { text = IntToString(value); }
@@ -67,3 +69,5 @@ void TObservableEnumBase::FromString(const TString& text) {
     }
   }
 }
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include "document/observables/Observable.h"
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // An observable that turns its value into text and back, so that the XML
 // layer can store it as an element or attribute.
 class TSerializable : public TObservable {
@@ -150,3 +152,5 @@ class TObservableEnum : public TObservableEnumBase {
 
   void ValueNames(TList<TString>& names) const override { TNames::Names(names); }
 };
+
+}  // namespace velmora

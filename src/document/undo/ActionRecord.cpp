@@ -4,6 +4,8 @@
 #include "foundation/files/File.h"
 #include "foundation/system/Exceptions.h"
 
+namespace velmora {
+
 namespace {
 
 void WriteState(TFile& file, TRestorableState* state) {
@@ -143,3 +145,5 @@ TSuspendUndoScope::~TSuspendUndoScope() {
     pRoot->ResumeUndo();
   }
 }
+
+}  // namespace velmora

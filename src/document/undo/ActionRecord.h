@@ -5,6 +5,8 @@
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/threads/WeakPtr.h"
 
+namespace velmora {
+
 class TFile;
 class TRestorableState;
 
@@ -89,3 +91,5 @@ class TSuspendUndoScope {
  private:
   TWeakPtr<TDocumentRoot> mRoot;
 };
+
+}  // namespace velmora

@@ -14,6 +14,8 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr float kDefaultMergeWindowMs = 2000.0f;
@@ -443,3 +445,5 @@ void TDocumentRoot::CommitPendingStates(TActionRecord* record) {
   FlushNodeListRecord(mpOpenStep.Get());
   mpOpenStep->AddRecord(record);
 }
+
+}  // namespace velmora

@@ -11,6 +11,8 @@
 #include "document/xml/NodeRegistry.h"
 #include "foundation/system/Messages.h"
 
+namespace velmora {
+
 namespace {
 
 std::map<TString, TRestorableStateCreator>* gpStateClasses = nullptr;
@@ -349,3 +351,5 @@ TRestorableState* CreateRestorableState(const TString& className) {
 TString RestorableStateClassName(const TRestorableState* state) {
   return state ? DocumentNodeClassName(state) : TString(u"TRestorableState");
 }
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include "document/nodes/DocumentRoot.h"
 #include "foundation/threads/WeakPtr.h"
 
+namespace velmora {
+
 class TDocumentByteBag;
 class TDocumentListBase;
 class TObservableListBase;
@@ -181,3 +183,5 @@ template <typename T>
 TRestorableState* CreateRestorableStateOfClass() {
   return new T();
 }
+
+}  // namespace velmora

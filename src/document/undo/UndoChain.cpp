@@ -6,6 +6,8 @@
 #include "foundation/system/Messages.h"
 #include "foundation/text/ProductMacros.h"
 
+namespace velmora {
+
 // ---- TFileBasedChain
 
 TFileBasedChain::TFileBasedChain() = default;
@@ -37,7 +39,7 @@ void TFileBasedChain::OpenTempFile() {
       return;
     }
     mFolder = folder.Path();
-    mFilePath = ::TempFileName(folder, TString(u".tmp"));
+    mFilePath = velmora::TempFileName(folder, TString(u".tmp"));
     mFile.SetPath(mFilePath);
   }
   if (!mFile.IsOpen() && !mFile.Open(TFile::kReadWriteNew)) {
@@ -160,7 +162,7 @@ TString TFileBasedChain::TempFileName(const TString& extension) {
     return TString();
   }
   const TString path =
-      ::TempFileName(TDirectory(mFolder), extension.IsEmpty() ? TString(u".tmp") : extension);
+      velmora::TempFileName(TDirectory(mFolder), extension.IsEmpty() ? TString(u".tmp") : extension);
   mPendingTempFiles.Append(path);
   return path;
 }
@@ -225,3 +227,5 @@ void TUndoChain::Clear() {
   mpFileChain->Clear();
   mPosition = -1;
 }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/threads/WeakPtr.h"
 
+namespace velmora {
+
 class TDocumentRoot;
 class TManeuver;
 
@@ -97,3 +99,5 @@ class TUndoChain : public TReferenceCountable, public TWeakReferenceable {
   TPtr<TFileBasedChain> mpFileChain;
   int32_t mPosition = -1;
 };
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 #include "document/upgrades/UpgradeRuleSteps.h"
 #include "document/upgrades/UpgradeRules.h"
 
+namespace velmora {
+
 namespace {
 
 // Steps 0 to 2, root element "FilterDeviceContainer".
@@ -193,3 +195,5 @@ void RegisterDevicePresetTranslators() {
   AddCallbackStep(*pPreset, kShiftKovvelPresetParameterIndices);  // 9
   RegisterDocumentTranslator(u"FilterDevicePreset", pPreset);
 }
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 #include "document/upgrades/XmlProcessors.h"
 #include "foundation/memory/Memory.h"
 
+namespace velmora {
+
 namespace {
 
 std::map<TString, TPtr<TDocumentTranslator>>* gpTranslators = nullptr;
@@ -163,3 +165,5 @@ TDocumentTranslator* FindDocumentTranslator(const TString& rootName) {
   auto found = gpTranslators->find(rootName);
   return found == gpTranslators->end() ? nullptr : found->second.Get();
 }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 class TDocumentNode;
 
 // Turns the old text of a value into its new text (an upgrade of a stored
@@ -83,3 +85,5 @@ void DestroyTranslatorRegistry();
 // Keeps the first translator registered under a name.
 void RegisterDocumentTranslator(const TString& rootName, TDocumentTranslator* translator);
 TDocumentTranslator* FindDocumentTranslator(const TString& rootName);
+
+}  // namespace velmora

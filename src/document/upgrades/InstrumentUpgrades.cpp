@@ -3,6 +3,8 @@
 #include "document/upgrades/UpgradeConverters.h"
 #include "document/upgrades/UpgradeRuleSteps.h"
 
+namespace velmora {
+
 namespace {
 
 // Steps 0 and 1, root element "Instrument".
@@ -356,3 +358,5 @@ void RegisterDocumentUpgradeRules() {
   RegisterSampleModulationSetTranslators();
   RegisterInstrumentPhraseTranslators();
 }
+
+}  // namespace velmora

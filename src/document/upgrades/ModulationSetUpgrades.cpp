@@ -2,6 +2,8 @@
 #include "document/upgrades/UpgradeRuleSteps.h"
 #include "document/upgrades/UpgradeRules.h"
 
+namespace velmora {
+
 void RegisterSampleModulationSetTranslators() {
   auto* pSet = new TDocumentTranslator();
   // Step 0.
@@ -32,3 +34,5 @@ void RegisterInstrumentPhraseTranslators() {
   AddCallbackStep(*pPhrase, kSetPhraseLoopEnd);  // 1
   RegisterDocumentTranslator(u"InstrumentPhrase", pPhrase);
 }
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+namespace velmora {
+
 namespace {
 
 const char16_t* const kCallbackNames[kNumberOfUpgradeNodeCallbacks] = {
@@ -128,3 +130,5 @@ const TMetaDeviceRemap* ModulatorParameterRemaps(int& count) {
 const TMetaDeviceRemap* EffectParameterRemaps(int& count) { return ListOf(kEffectRemaps, count); }
 
 const TMetaDeviceRemap* SendParameterRemaps(int& count) { return ListOf(kSendRemaps, count); }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "document/upgrades/DocumentTranslator.h"
 
+namespace velmora {
+
 // The node callbacks of the upgrade steps: changes that need the song,
 // instrument and device models after an older document has read its
 // members. The upgrade rules register the hooks below; each hook runs the
@@ -63,3 +65,5 @@ struct TMetaDeviceRemap {
 const TMetaDeviceRemap* ModulatorParameterRemaps(int& count);
 const TMetaDeviceRemap* EffectParameterRemaps(int& count);
 const TMetaDeviceRemap* SendParameterRemaps(int& count);
+
+}  // namespace velmora

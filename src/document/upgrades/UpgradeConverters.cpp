@@ -4,6 +4,8 @@
 
 #include "foundation/text/ValueText.h"
 
+namespace velmora {
+
 namespace {
 
 const double kOneThird = 0.3333333333333333;
@@ -143,3 +145,5 @@ TString ConvertUseOldFiltersToFilterBankVersion(const TString& text) {
 TString ConvertVstChunkToChunk(const TString& text) {
   return text == u"VstChunk" ? TString(u"Chunk") : text;
 }
+
+}  // namespace velmora

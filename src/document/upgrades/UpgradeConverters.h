@@ -2,6 +2,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // The value converters of the upgrade rules: each gets the old text of a
 // stored value and returns its new text. Numbers are read and written with
 // the document formats; most converters return the old text itself when it
@@ -23,3 +25,5 @@ TString ConvertUseParameterByteBag(const TString& text);
 TString ConvertMappingsEnabledToPlaybackMode(const TString& text);
 TString ConvertUseOldFiltersToFilterBankVersion(const TString& text);
 TString ConvertVstChunkToChunk(const TString& text);
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include "document/upgrades/UpgradeConverters.h"
 #include "foundation/text/ValueText.h"
 
+namespace velmora {
+
 void RegisterRenamedKindTranslators(const TString& oldRoot,
                                     void (*addOldSteps)(TDocumentTranslator&),
                                     const TString& newRoot,
@@ -109,3 +111,5 @@ void AddEqBandRules(TDocumentTranslator& t, const TString& eq5, const TString& e
   addBands(eq5, 5);
   addBands(eq10, 10);
 }
+
+}  // namespace velmora

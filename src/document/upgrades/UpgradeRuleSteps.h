@@ -2,6 +2,8 @@
 
 #include "document/upgrades/UpgradeCallbacks.h"
 
+namespace velmora {
+
 // Rule groups that several document kinds received alike, each for its own
 // element paths. Each adds to the open step of the translator.
 
@@ -39,3 +41,5 @@ void AddMidiMappingRules(TDocumentTranslator& t);
 // Equaliser band values become parameters; `eq5` and `eq10` are the XPaths
 // of the two device kinds.
 void AddEqBandRules(TDocumentTranslator& t, const TString& eq5, const TString& eq10);
+
+}  // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace velmora {
+
 // The upgrade steps of the program's document kinds. Each function builds
 // and registers its translators once; a kind that is already registered is
 // left as it is.
@@ -20,3 +22,5 @@ void RegisterInstrumentPhraseTranslators();
 // modulation set, phrase. The application's last start-up hook calls it
 // (and registers its preferences document's step after it).
 void RegisterDocumentUpgradeRules();
+
+}  // namespace velmora

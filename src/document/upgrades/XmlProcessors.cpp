@@ -6,6 +6,8 @@
 #include "document/xml/XmlLayer.h"
 #include "foundation/system/Exceptions.h"
 
+namespace velmora {
+
 namespace {
 
 const char16_t kUpgradeError[] = u"There was an error while upgrading a document:\n";
@@ -456,3 +458,5 @@ void TMoveNodeXmlProcessor::Process(xmlXPathContextPtr context) {
   }
   FreeSubtrees(context, moved);
 }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "document/upgrades/DocumentTranslator.h"
 
+namespace velmora {
+
 // The edits an upgrade step makes to the parsed XML tree of an older
 // document. Each evaluates its XPath expression(s) on the step's context and
 // throws TReadableException when an expression cannot be evaluated at all; an
@@ -149,3 +151,5 @@ class TMoveNodeXmlProcessor : public TXmlProcessor {
   TString mSourceXPath;
   TString mTargetXPath;
 };
+
+}  // namespace velmora

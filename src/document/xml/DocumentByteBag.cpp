@@ -3,6 +3,8 @@
 #include "document/xml/XmlDocument.h"
 #include "document/xml/XmlLayer.h"
 
+namespace velmora {
+
 TDocumentByteBag::TDocumentByteBag() {
   mpBytes = new TXmlNode(XmlCDataName());
   XmlDocument()->AddChild(mpBytes.Get(), nullptr, kMemberWritten);
@@ -18,3 +20,5 @@ const uint8_t* TDocumentByteBag::Data() const {
 }
 
 void TDocumentByteBag::SetData(const void* data, int count) { mpBytes->SetBytes(data, count); }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "document/nodes/DocumentNode.h"
 
+namespace velmora {
+
 // A document node that stores one block of bytes, written as a base64 CDATA
 // section. Changing the bytes sends no notification.
 class TDocumentByteBag : public TDocumentNode {
@@ -16,3 +18,5 @@ class TDocumentByteBag : public TDocumentNode {
  private:
   TPtr<TXmlNode> mpBytes;
 };
+
+}  // namespace velmora

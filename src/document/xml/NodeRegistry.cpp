@@ -4,6 +4,8 @@
 
 #include "document/observables/ElementNames.h"
 
+namespace velmora {
+
 namespace {
 
 std::map<TString, TDocumentNodeCreator>* gpNodeClasses = nullptr;
@@ -49,3 +51,5 @@ TDocumentNode* CreateDocumentNodeByName(const TString& name) {
   }
   return creator ? creator() : nullptr;
 }
+
+}  // namespace velmora

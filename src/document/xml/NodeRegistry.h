@@ -2,6 +2,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 class TDocumentNode;
 
 // The class-name registry from which document nodes are created by name
@@ -22,3 +24,5 @@ template <typename T>
 TDocumentNode* CreateDocumentNodeOfClass() {
   return new T();
 }
+
+}  // namespace velmora

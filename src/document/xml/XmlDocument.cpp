@@ -13,6 +13,8 @@
 #include "foundation/system/Messages.h"
 #include "foundation/text/ValueText.h"
 
+namespace velmora {
+
 namespace {
 
 const TString kMemoryFileName(u"[BinStream]");
@@ -386,3 +388,5 @@ bool ReadXmlBufferRootInfo(const TByteArray& buffer, TString& rootName, int& ver
   version = DocumentVersionOf(root);
   return true;
 }
+
+}  // namespace velmora

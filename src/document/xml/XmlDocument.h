@@ -3,6 +3,8 @@
 #include "document/observables/Serializable.h"
 #include "document/xml/XmlNode.h"
 
+namespace velmora {
+
 class TDocumentNode;
 
 // The root of a document node's binding tree: turns the whole tree into an
@@ -67,3 +69,5 @@ TString RootElementNameOf(xmlNodePtr element);
 bool ReadXmlFileRootInfo(const TString& path, TString& rootName, int& version, TString& error);
 bool ReadXmlBufferRootInfo(const TByteArray& buffer, TString& rootName, int& version,
                            TString& error);
+
+}  // namespace velmora

@@ -9,6 +9,8 @@
 
 #include "foundation/text/ValueText.h"
 
+namespace velmora {
+
 namespace {
 
 TString gCommentName;
@@ -228,3 +230,5 @@ int XmlElementChildCount(xmlNodePtr element) {
   }
   return count;
 }
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // The document core's use of libxml2. libxml2 is shared with the host
 // process, so nothing here touches its process-wide state (allocator,
 // error handler, I/O callbacks, parser defaults, clean-up): every parse
@@ -75,3 +77,5 @@ bool XmlAttribute(xmlNodePtr element, const TString& name, TString& value);
 
 // The number of element children (text and comments not counted).
 int XmlElementChildCount(xmlNodePtr element);
+
+}  // namespace velmora

@@ -11,6 +11,8 @@
 #include "foundation/memory/Memory.h"
 #include "foundation/text/Base64.h"
 
+namespace velmora {
+
 namespace {
 
 const xmlChar* XmlName(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
@@ -461,3 +463,5 @@ void TXmlNode::ReadXml(TXmlNode* binding, const TXmlNode* parent, xmlNodePtr fir
     }
   }
 }
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 #include "foundation/text/String.h"
 #include "foundation/threads/WeakPtr.h"
 
+namespace velmora {
+
 class TDocumentNode;
 class TDocumentListBase;
 class TDocumentSlotBase;
@@ -120,3 +122,5 @@ class TXmlNode : public TReferenceCountable {
   int mFlags = kMemberWritten;
   bool mLookupByName = true;
 };
+
+}  // namespace velmora

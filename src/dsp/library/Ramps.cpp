@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace velmora {
+
 namespace {
 // Written by sample-rate changes, read by every ramp on the audio threads.
 std::atomic<float> gRampRateFactor{1.0f};
@@ -17,3 +19,5 @@ void SetDspSampleRateFactor(int32_t sampleRate) {
 float DspSampleRateFactor() { return gRampRateFactor.load(std::memory_order_relaxed); }
 
 template class TLinearRampable<float>;
+
+}  // namespace velmora

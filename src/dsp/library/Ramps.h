@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace velmora {
+
 // Process-wide ramp rate factor: 44100 / sample rate, 1.0 until a rate is
 // set. Ramp speeds are given for 44.1 kHz; the factor keeps their glide
 // equally long in seconds at every rate. The last rate set wins.
@@ -86,3 +88,5 @@ private:
     return int32_t(steps);
   }
 };
+
+}  // namespace velmora

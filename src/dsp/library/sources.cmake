@@ -1,1 +1,2 @@
 list(APPEND VELMORA_SOURCES Ramps.cpp)
+list(APPEND VELMORA_SOURCES Rampable.cpp)

@@ -6,6 +6,8 @@
 
 #include "foundation/memory/Memory.h"
 
+namespace velmora {
+
 TResampler::TResampler() { BuildTables(); }
 
 void TResampler::BuildTables() {
@@ -131,3 +133,5 @@ int32_t TResampler::Render(TResamplerState& state, float* left, float* right,
   state.mStep = step;
   return count / 4;
 }
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 #include "dsp/resampler/ResamplerState.h"
 #include "foundation/memory/ReferenceCountable.h"
 
+namespace velmora {
+
 // The interpolation tables shared by every voice of an engine, and the block
 // renderer. Read-only after construction, so any number of audio threads may
 // render through one instance at once. The mixer holds it by counted pointer.
@@ -81,3 +83,5 @@ public:
 private:
   alignas(64) float mTables[kTableSize];
 };
+
+}  // namespace velmora

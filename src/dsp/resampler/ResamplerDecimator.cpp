@@ -4,6 +4,8 @@
 #include "dsp/resampler/ResamplerVectorBuild.h"
 #include "foundation/memory/Memory.h"
 
+namespace velmora {
+
 #define VELMORA_INLINE inline __attribute__((always_inline))
 
 namespace {
@@ -230,3 +232,5 @@ void TResamplerDecimator::ProcessStereo(float* left, float* right, int32_t count
   DecimateChannel(mpReversedTaps, mRightHistory, mWritePosition, right, groups);
   mWritePosition = 0;
 }
+
+}  // namespace velmora

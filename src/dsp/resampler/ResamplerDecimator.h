@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace velmora {
+
 // History of the 4x decimation low-pass of one voice. The 64 filter taps are
 // shared by the whole process and computed by the first Init.
 class TResamplerDecimator {
@@ -30,3 +32,5 @@ private:
   const double* mpReversedTaps = nullptr;
   int32_t mWritePosition = 0;
 };
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 #include "dsp/resampler/Resampler.h"
 #include "dsp/resampler/ResamplerVectorBuild.h"
 
+namespace velmora {
+
 #define VELMORA_INLINE inline __attribute__((always_inline))
 
 namespace {
@@ -589,3 +591,5 @@ VELMORA_DIRECT_KERNEL(RenderDirectRampingStereo, true, true)
 VELMORA_DIRECT_KERNEL(RenderDirectRampingMono, true, false)
 VELMORA_DIRECT_KERNEL(RenderDirectSettledStereo, false, true)
 VELMORA_DIRECT_KERNEL(RenderDirectSettledMono, false, false)
+
+}  // namespace velmora

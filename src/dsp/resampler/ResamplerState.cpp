@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace velmora {
+
 TResamplerState::TResamplerState() {
   mDecimator.Init();
   Reset();
@@ -167,3 +169,5 @@ bool TResamplerState::Advance(int32_t frames) {
   }
   return false;
 }
+
+}  // namespace velmora

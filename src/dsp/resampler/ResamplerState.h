@@ -4,7 +4,9 @@
 
 #include "dsp/library/Ramps.h"
 #include "dsp/resampler/ResamplerDecimator.h"
-#include "player/instrument/Rampable.h"
+#include "dsp/library/Rampable.h"
+
+namespace velmora {
 
 // Playback state of one voice: the sample data it reads, the 32.32 fixed
 // point position and step, direction and loop, gains and gain ramps, and the
@@ -73,3 +75,5 @@ private:
   // mPosition moved by frames steps in the current direction, saturated.
   int64_t MovedPosition(int32_t frames) const;
 };
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+namespace velmora {
+
 namespace {
 
 TResamplerVectorBuild WidestSupported() {
@@ -31,3 +33,5 @@ TResamplerVectorBuild SetResamplerVectorBuild(TResamplerVectorBuild build) {
   gBuild.store(int(chosen), std::memory_order_relaxed);
   return chosen;
 }
+
+}  // namespace velmora

@@ -9,6 +9,8 @@
 #include "foundation/files/File.h"
 #include "foundation/system/Exceptions.h"
 
+namespace velmora {
+
 int32_t SampleFormatKindBits(int32_t kind) {
   switch (kind) {
     case kInt16: return 16;
@@ -287,3 +289,5 @@ void TAudioFile::Close() {
   }
   mPendingPath.Clear();
 }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 class TFile;
 
 // The numbering of sample formats used by every audio file and stream.
@@ -196,3 +198,5 @@ TPtr<TAudioFile> OpenAudioFile(const TString& path, TString& errorText);
 TPtr<TAudioFile> CreateAudioFileForPath(const TString& path, TString& errorText);
 // The patterns ("*.wav" ...) the factory tries, in its order.
 TStringList ReadableAudioFileExtensions();
+
+}  // namespace velmora

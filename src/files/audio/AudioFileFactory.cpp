@@ -5,6 +5,8 @@
 #include "foundation/system/Exceptions.h"
 #include "foundation/text/ProductMacros.h"
 
+namespace velmora {
+
 namespace {
 
 // The formats in the order the factory tries them, with their patterns.
@@ -55,3 +57,5 @@ TPtr<TAudioFile> CreateAudioFileForPath(const TString& path, TString& errorText)
 TPtr<TAudioFile> OpenAudioFile(const TString& path, TString& errorText) {
   return CreateAudioFileForPath(path, errorText);
 }
+
+}  // namespace velmora

@@ -9,6 +9,8 @@
 #include "foundation/system/Exceptions.h"
 #include "foundation/system/Log.h"
 
+namespace velmora {
+
 namespace {
 
 const char16_t kWriteFailed[] =
@@ -537,3 +539,5 @@ void TFlacFile::CloseFile() {
   // The last block or the stream info didn't reach the disk.
   if (!finished) Throw(kWriteFailed);
 }
+
+}  // namespace velmora

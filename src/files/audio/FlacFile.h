@@ -8,6 +8,8 @@
 #include "files/audio/SamplerLoop.h"
 #include "foundation/files/File.h"
 
+namespace velmora {
+
 // FLAC samples are signed: 8 bits kInt8, 16 kInt16, 24 kInt24, else kInt32.
 int32_t FlacSampleFormatKindForBits(int32_t bits);
 // kInt8 8, kInt16 16, kInt24 24, kInt32 32, any other kind 0.
@@ -197,3 +199,5 @@ class TFlacFile : public TAudioFile {
   TPtr<TFlacFileStream> mpOverviewStream;
   TSamplerLoopData mSampler;
 };
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 
 #include "files/audio/AudioFile.h"
 
+namespace velmora {
+
 namespace {
 
 void StoreLittleEndian(uint8_t* bytes, int32_t value) {
@@ -62,3 +64,5 @@ void TSamplerLoopData::FromChunkData(const uint8_t* data, bool withLoop) {
   std::memcpy(&mLoop[0], data + 36, 4);
   for (int i = 1; i < 6; ++i) mLoop[i] = LoadLittleEndian(data + 36 + 4 * i);
 }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace velmora {
+
 // The sampler header and first loop of a RIFF "smpl" chunk: the loop form
 // that WAV and FLAC files share.
 struct TSamplerLoopData {
@@ -31,3 +33,5 @@ struct TSamplerLoopData {
   // that follow them (the chunk's data, little-endian).
   void FromChunkData(const uint8_t* data, bool withLoop);
 };
+
+}  // namespace velmora

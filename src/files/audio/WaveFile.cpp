@@ -5,6 +5,8 @@
 
 #include "foundation/system/Exceptions.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr uint16_t kFormatPcm = 1;
@@ -260,3 +262,5 @@ void TWaveFile::CloseFile() {
   mpOverviewStream = nullptr;
   TRiffFile::Close();
 }
+
+}  // namespace velmora

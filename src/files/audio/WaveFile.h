@@ -4,6 +4,8 @@
 #include "files/audio/SamplerLoop.h"
 #include "foundation/formats/Riff.h"
 
+namespace velmora {
+
 // A RIFF WAVE file: PCM and IEEE-float samples, with an optional loop in a
 // "smpl" chunk and optional cue points in a "cue " chunk. Written files are
 // "RIFF", size, "WAVE", "fmt " (16 bytes), "data", a pad byte after odd
@@ -76,3 +78,5 @@ class TWaveFile : public TAudioFile, public TRiffFile {
   TPtr<TAudioFileStream> mpStream;
   TPtr<TAudioFileStream> mpOverviewStream;
 };
+
+}  // namespace velmora

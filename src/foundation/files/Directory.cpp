@@ -20,7 +20,9 @@
 #include "foundation/system/SystemServices.h"
 #include "foundation/text/ValueText.h"
 #include "foundation/threads/InstanceGlobals.h"
-#include "plugin_shell/product/Product.h"
+#include "foundation/product/Product.h"
+
+namespace velmora {
 
 // ---------------------------------------------------------------- path text
 
@@ -761,3 +763,5 @@ bool ClearReadOnlyAttribute(const TString& path) {
   Notify(ExtractDirectory(WithoutTrailingSeparator(path)));
   return true;
 }
+
+}  // namespace velmora

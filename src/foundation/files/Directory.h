@@ -5,6 +5,8 @@
 #include "foundation/memory/List.h"
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // Paths on this platform (the one place that states the rules):
 // - '/' is the only separator. A folder path is empty or ends with '/'.
 // - '\' is an ordinary file name character. Paths that come from a stored
@@ -201,3 +203,5 @@ class TPathBytes {
   char* mpText = nullptr;
 };
 TString PathFromBytes(const char* bytes);
+
+}  // namespace velmora

@@ -15,6 +15,8 @@
 #include "foundation/system/SystemServices.h"
 #include "foundation/text/Utf8.h"
 
+namespace velmora {
+
 namespace {
 
 const char16_t kUnexpectedEndOfFile[] = u"Unexpected end of file!";
@@ -349,3 +351,5 @@ void WriteTextFileLines(TFile& file, const TStringList& lines, const TString& en
     file.WriteByteArray(lineBreakBytes.Data(), lineBreakBytes.Size());
   }
 }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "foundation/text/DateTime.h"
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // The one class for binary files: a C stream opened from a path, the mode it
 // was opened in and a byte order for the typed values.
 //
@@ -171,3 +173,5 @@ void ReadTextFileLines(TFile& file, TStringList& lines, const TString& encoding)
 // encoding (empty: the system code page); no byte-order mark.
 void WriteTextFileLines(TFile& file, const TStringList& lines, const TString& encoding,
                         const TString& lineBreak);
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 #include "foundation/system/Messages.h"
 #include "foundation/text/ProductMacros.h"
 
+namespace velmora {
+
 namespace {
 
 std::atomic<TBrowseForFolderHook> sBrowseForFolderHook{nullptr};
@@ -218,3 +220,5 @@ TString SaveFileDialog(const TStringList& filters, const TDirectory& startFolder
       ExpandProductMacros(TString(u"Overwrite Existing File?")));
   return answer == 1 ? path : TString();
 }
+
+}  // namespace velmora

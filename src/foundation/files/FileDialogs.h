@@ -6,6 +6,8 @@
 #include "foundation/memory/List.h"
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // Asking the user for a folder, a file to open, several files to open, or a
 // file to save. Each function first calls the dialog the application
 // installed (the GUI toolkit's own) and returns its result unchanged. Without
@@ -96,3 +98,5 @@ TString CompleteSavePath(const TString& path, const TStringList& filters, int fi
 // The paths of an open dialog's file buffer: a single text is the path; a
 // folder followed by names gives the folder joined with each name.
 TStringList SplitDialogSelection(const std::u16string& fileBuffer);
+
+}  // namespace velmora

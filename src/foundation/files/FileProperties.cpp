@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+namespace velmora {
+
 void TFileProperties::SetFileTimes(TFileProperties& properties, const struct stat& info) {
   tm local;
   const time_t stamp = info.st_mtime;
@@ -21,3 +23,5 @@ void TFileProperties::SetFileTimes(TFileProperties& properties, const struct sta
     properties.mFlags |= kHidden;
   }
 }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "foundation/text/DateTime.h"
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // One entry of a folder listing.
 class TFileProperties : public TReferenceCountable {
  public:
@@ -23,3 +25,5 @@ class TFileProperties : public TReferenceCountable {
   int64_t mSize = 0;
   uint32_t mFlags = 0;
 };
+
+}  // namespace velmora

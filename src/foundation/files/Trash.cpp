@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace velmora {
+
 namespace {
 
 std::string HomeFolder() {
@@ -192,3 +194,5 @@ bool MoveToFreedesktopTrash(const std::string& absolutePath) {
   }
   return false;
 }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace velmora {
+
 // The freedesktop.org Trash, which serves as the recycle bin: a trashed file
 // or folder goes to "files/" of a trash folder, with a ".trashinfo" record
 // of its original path and deletion date in "info/", so that file managers
@@ -17,3 +19,5 @@ bool MoveToFreedesktopTrash(const std::string& absolutePath);
 // The trash folder that takes entries of the path's file system ("" when
 // there is none); `isHomeTrash` tells which kind it is.
 std::string TrashFolderFor(const std::string& absolutePath, bool& isHomeTrash);
+
+}  // namespace velmora

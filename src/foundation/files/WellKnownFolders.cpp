@@ -20,7 +20,9 @@
 #include "foundation/system/SystemServices.h"
 #include "foundation/text/ProductMacros.h"
 #include "foundation/text/ValueText.h"
-#include "plugin_shell/product/Product.h"
+#include "foundation/product/Product.h"
+
+namespace velmora {
 
 // Folders on this platform:
 // - temporary: $TMPDIR (default /tmp) / "<product>-<instance>-<pid>-XXXXXX",
@@ -595,3 +597,5 @@ TDirectoryList ModuleDirectoryList() {
   list.Append(TDirectory::ModuleDirectory());
   return list;
 }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "foundation/files/Directory.h"
 
+namespace velmora {
+
 // The folder functions themselves are members of TDirectory (Temp,
 // ModuleDirectory, Resources, UserPreferences, Desktop, UserDocuments,
 // UserHome, VstPlugins, DevProjects); see WellKnownFolders.cpp for where
@@ -29,3 +31,5 @@ bool ImportOlderVersionPreferencesInto(const TDirectory& preferences);
 
 TDirectoryList UserHomeDirectoryList();
 TDirectoryList ModuleDirectoryList();
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 #include "foundation/system/Exceptions.h"
 #include "foundation/text/ValueText.h"
 
+namespace velmora {
+
 namespace {
 
 TString Utf16Text(const void* units) {
@@ -224,3 +226,5 @@ void TSqliteTransaction::Commit() {
   mpDatabase->Execute(u"COMMIT TRANSACTION");
   mCommitted = true;
 }
+
+}  // namespace velmora

@@ -5,6 +5,9 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace velmora {
+
+
 // A thin layer over SQLite. Every failing call raises TReadableException
 // with a text that names the database file, SQLite's message and the code.
 
@@ -114,3 +117,5 @@ class TSqliteTransaction {
   TSqliteDatabase* mpDatabase;
   bool mCommitted = false;
 };
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 
 #include "foundation/system/Exceptions.h"
 
+namespace velmora {
+
 TFourCharCode MakeFourCharCode(const TString& text) {
   uint8_t bytes[4] = {' ', ' ', ' ', ' '};
   const int length = text.Length();
@@ -130,3 +132,5 @@ void TRiffFile::CloseFiles() {
   if (mFile.IsOpen()) mFile.Close();
   if (mOverviewFile.IsOpen()) mOverviewFile.Close();
 }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // A four-character code: the first character in the lowest byte, so that
 // the value's bytes in memory are the characters in order.
 using TFourCharCode = uint32_t;
@@ -97,3 +99,5 @@ class TRiffFile {
   TFile mFile;
   TFile mOverviewFile;
 };
+
+}  // namespace velmora

@@ -8,6 +8,8 @@
 #include "foundation/memory/Array.h"
 #include "foundation/system/Exceptions.h"
 
+namespace velmora {
+
 namespace {
 
 // Longer control words and parameters are read to their end but only this
@@ -450,3 +452,5 @@ void TRtfReader::FlushRun() {
   }
   mRun.ClearCount();
 }
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 #include "foundation/memory/List.h"
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 class TRtfParser;
 
 // The file can be read and starts with "{\rtf".
@@ -43,3 +45,5 @@ class TRtfReader {
   TStringList mLines;
   TList<char16_t> mRun;
 };
+
+}  // namespace velmora

@@ -8,6 +8,8 @@
 
 #include "foundation/memory/Memory.h"
 
+namespace velmora {
+
 // The readable name of a type as the compiler spells it ("TAlignedAllocator<
 // float, 32>"), made at compile time so that asking for it never allocates.
 template <typename T>
@@ -22,9 +24,30 @@ class TTypeName {
     const size_t begin = raw.find("T = ") + 4;
     return raw.substr(begin, raw.rfind(']') - begin);
   }
+  // The project's namespace is left out of the tags.
+  static constexpr std::string_view kNamespace = "velmora::";
+  static constexpr size_t Length() {
+    size_t length = 0;
+    for (size_t i = 0; i < View().size();) {
+      if (View().substr(i, kNamespace.size()) == kNamespace) {
+        i += kNamespace.size();
+      } else {
+        ++i;
+        ++length;
+      }
+    }
+    return length;
+  }
   static constexpr auto kStorage = [] {
-    std::array<char, View().size() + 1> text{};
-    for (size_t i = 0; i < View().size(); ++i) text[i] = View()[i];
+    std::array<char, Length() + 1> text{};
+    size_t out = 0;
+    for (size_t i = 0; i < View().size();) {
+      if (View().substr(i, kNamespace.size()) == kNamespace) {
+        i += kNamespace.size();
+      } else {
+        text[out++] = View()[i++];
+      }
+    }
     return text;
   }();
 };
@@ -102,3 +125,5 @@ class TAlignedAllocator {
     MemFreeAligned(block);
   }
 };
+
+}  // namespace velmora

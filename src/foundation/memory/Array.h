@@ -5,6 +5,8 @@
 
 #include "foundation/memory/Allocators.h"
 
+namespace velmora {
+
 // A block of size elements, all in use, whose size is set as a whole. Element
 // types with construction are default-constructed when the block is made;
 // plain ones are undefined until written.
@@ -91,3 +93,5 @@ class TArray {
   T* mpData = nullptr;
   int32_t mSize = 0;
 };
+
+}  // namespace velmora

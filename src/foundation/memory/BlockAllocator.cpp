@@ -2,6 +2,8 @@
 
 #include "foundation/memory/Memory.h"
 
+namespace velmora {
+
 namespace {
 
 // Objects follow an 8-byte block pointer; rounding their size up keeps every
@@ -128,3 +130,5 @@ void TNode::RefreshUnfolded() {
     mChildren[i]->RefreshUnfolded();
   }
 }
+
+}  // namespace velmora

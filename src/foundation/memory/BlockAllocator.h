@@ -8,6 +8,8 @@
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/threads/WeakPtr.h"
 
+namespace velmora {
+
 // Two small pieces used by lists and trees: a pool for objects of one size,
 // and the generic counted tree node.
 
@@ -100,3 +102,5 @@ class TFoldableNode : public TNode {
  public:
   TFoldableNode() { mFolded = 1; }
 };
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace velmora {
+
 class TEmergencyReserve::TLock {
  public:
   explicit TLock(pthread_mutex_t& mutex) : mMutex(mutex) { pthread_mutex_lock(&mMutex); }
@@ -129,3 +131,5 @@ int32_t TEmergencyReserve::HeaderAt(int32_t offset) const { return ReadHeader(of
 int32_t TEmergencyReserve::HeaderOffsetOf(const void* block) const {
   return static_cast<int32_t>(static_cast<const uint8_t*>(block) - mpArea) - 4;
 }
+
+}  // namespace velmora

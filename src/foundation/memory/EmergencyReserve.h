@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace velmora {
+
 // The area behind the emergency reserve: a run of blocks, each a 32-bit
 // header followed by its bytes. A positive header is a free block of that
 // many bytes, a negative one a used block of minus that many; the next
@@ -80,3 +82,5 @@ class TEmergencyReserve {
   // handler may allocate again.
   pthread_mutex_t mMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 };
+
+}  // namespace velmora

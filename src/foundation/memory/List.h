@@ -7,6 +7,8 @@
 
 #include "foundation/memory/Allocators.h"
 
+namespace velmora {
+
 // Capacity a list grows to when an insertion finds it full. Large elements
 // grow one slot at a time; small ones geometrically, by a factor that falls
 // as the list gets longer. Products are taken in float and truncated.
@@ -314,3 +316,5 @@ struct TPair {
   }
   bool operator!=(const TPair& other) const { return !(*this == other); }
 };
+
+}  // namespace velmora

@@ -9,6 +9,8 @@
 #include "foundation/memory/EmergencyReserve.h"
 #include "foundation/memory/MemoryHooks.h"
 
+namespace velmora {
+
 namespace {
 
 // ---- the C heap
@@ -198,3 +200,5 @@ void FillDWords(void* dest, uint32_t value, size_t count) {
 }
 void ZeroBytes(void* dest, size_t count) { FillBytes(dest, 0, count); }
 void MemCopy(void* dest, const void* source, size_t count) { CopyBytes(dest, source, count); }
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace velmora {
+
 // Every allocation of the system goes through these routines. When the heap
 // fails, requests below 1 MiB are served from the process-wide emergency
 // reserve (the first use warns the user once); anything else raises
@@ -70,3 +72,5 @@ struct TRuntimeHeap {
 const TRuntimeHeap& CRuntimeHeap();
 // Installs a heap (null: the C heap) and returns the one used before.
 const TRuntimeHeap* SetRuntimeHeap(const TRuntimeHeap* heap);
+
+}  // namespace velmora

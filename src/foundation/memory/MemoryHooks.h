@@ -1,5 +1,7 @@
 #pragma once
 
+namespace velmora {
+
 // The memory layer sits below thread roles, commands and the system
 // services. Those layers install these hooks once they run; while a hook is
 // unset the memory layer acts as if the module is attached, no thread
@@ -46,3 +48,5 @@ bool PostDeleteToGuiRole(TReferenceCountable* object);
 inline constexpr char16_t kLowMemoryWarningText[] =
     u"Memory is getting low! Please free up some memory, save the current document "
     u"under a new name and !restart! $MProductString.\n\nThis message is only shown once...";
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include "foundation/memory/Memory.h"
 #include "foundation/memory/MemoryHooks.h"
 
+namespace velmora {
+
 TReferenceCountable::~TReferenceCountable() = default;
 
 void TReferenceCountable::OnLastReferenceReleased() {
@@ -33,3 +35,5 @@ void TReferenceCountable::operator delete(void* block) noexcept { MemFree(block)
 void TReferenceCountable::operator delete(void* block, std::align_val_t) noexcept {
   MemFreeAligned(block);
 }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace velmora {
+
 // The base of every shared object. The count is 0 after construction, is
 // changed only atomically and is -1 from the release of the last reference
 // until the object is gone. An object that asks to die in the GUI thread and
@@ -160,3 +162,5 @@ class TPtr {
   T* mpObject = nullptr;
   TReferenceCountable* mpCounted = nullptr;
 };
+
+}  // namespace velmora

@@ -15,6 +15,8 @@
 #include "foundation/system/Log.h"
 #include "foundation/threads/Lock.h"
 
+namespace velmora {
+
 namespace {
 
 // Socket error codes, names and texts in the order the first match wins;
@@ -344,3 +346,5 @@ TSocketMessageBuffer::TSocketMessageBuffer(const char* data, int size) {
     memcpy(mBytes.Data(), data, size_t(size));
   }
 }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "foundation/system/Exceptions.h"
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // A small IPv4 socket layer for servers that receive messages from the
 // network. Failures throw TSocketException with fixed texts; the system
 // error is named as on the other platform the stored texts come from
@@ -138,3 +140,5 @@ class TSocketMessageBuffer : public TReferenceCountable {
  private:
   TByteArray mBytes;
 };
+
+}  // namespace velmora

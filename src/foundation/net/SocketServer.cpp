@@ -16,6 +16,8 @@
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"
 
+namespace velmora {
+
 namespace {
 
 // Process-wide: server ids to servers, so that commands find nothing once
@@ -499,3 +501,5 @@ void TSocketServer::ReceiveFromConnection(TSocketHandle socket, std::vector<poll
   TScopedLock lock(mClientsLock);
   mClients.Remove(client);
 }
+
+}  // namespace velmora

@@ -11,6 +11,9 @@
 
 struct pollfd;
 
+namespace velmora {
+
+
 // A bound socket with a thread of its own that waits for readable sockets,
 // accepts TCP connections, receives data and hands every event to the Audio
 // role as a command, where the server's handlers run.
@@ -101,3 +104,5 @@ class TSocketServer : public TSocketBase {
   // Handlers running now; the server waits for them before it stops.
   std::atomic<int32_t> mHandlersBusy{0};
 };
+
+}  // namespace velmora

@@ -8,6 +8,8 @@
 #include "foundation/memory/List.h"
 #include "foundation/text/ValueText.h"
 
+namespace velmora {
+
 namespace {
 
 float Clamp01(float x) {
@@ -184,3 +186,5 @@ bool StringToColor(const TString& text, TColor& color) {
   color = TColor(ClampComponent(values[0]), ClampComponent(values[1]), ClampComponent(values[2]));
   return true;
 }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // Red, green and blue as floats 0 to 1.
 struct TFloatRgb {
   float mRed = 0.0f;
@@ -83,3 +85,5 @@ bool StringToColor(const TString& text, TColor& color);
 // can be an observable document member.
 inline void ValueToText(const TColor& value, TString& text) { text = ColorToString(value); }
 inline bool TextToValue(const TString& text, TColor& value) { return StringToColor(text, value); }
+
+}  // namespace velmora

@@ -17,6 +17,8 @@
 #include "foundation/system/Exceptions.h"
 #include "foundation/system/Log.h"
 
+namespace velmora {
+
 namespace {
 
 const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
@@ -265,3 +267,5 @@ void TCrashHandler::FormatStackTraceLine(char* buffer, size_t size, const void* 
   snprintf(buffer, size, "%p: %s +%05X", address, name, offset);
   free(demangled);
 }
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstddef>
 
+namespace velmora {
+
 // Writes what is known about a fault (invalid memory access, bus error,
 // arithmetic fault, illegal instruction) to the log under "CrashLog" before
 // the process goes on as it would have without us: the signal and a stack
@@ -38,3 +40,5 @@ class TCrashHandler {
   // address lies in no known symbol) and the offset into it.
   static void FormatStackTraceLine(char* buffer, size_t size, const void* address);
 };
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 #include "foundation/memory/Memory.h"
 #include "foundation/text/ProductMacros.h"
 
+namespace velmora {
+
 namespace {
 
 std::atomic<TExceptionLogWriter> sLogWriter{nullptr};
@@ -93,3 +95,5 @@ void SetCrashHandlerPassThrough() { sCrashFilterHandles.store(false, std::memory
 void SetCrashHandlerHook(TCrashHandlerHook hook) {
   sCrashHandler.store(hook, std::memory_order_release);
 }
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // The exception that the system's own code raises for ordinary failures. Its
 // message is meant for the user and is written to the log when the exception
 // is made, so that failures show in the log even when a caller swallows them.
@@ -52,3 +54,5 @@ void SetCrashHandlerPassThrough();
 // The crash handler installs itself here; null runs nothing.
 using TCrashHandlerHook = void (*)();
 void SetCrashHandlerHook(TCrashHandlerHook hook);
+
+}  // namespace velmora

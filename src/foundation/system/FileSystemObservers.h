@@ -2,6 +2,8 @@
 
 #include "foundation/threads/MemberCallback.h"
 
+namespace velmora {
+
 class TDirectory;
 
 // Objects (the disk browser, the preset file cache) that want to hear about
@@ -17,3 +19,5 @@ struct TFileSystemObserver {
 void AddFileSystemObserver(const TFileSystemObserver& observer);
 // Removes every observer whose member callback equals the given one.
 void RemoveFileSystemObserver(const TFileSystemObserver& observer);
+
+}  // namespace velmora

@@ -15,7 +15,9 @@
 #include "foundation/text/ProductMacros.h"
 #include "foundation/threads/LockFile.h"
 #include "foundation/threads/ThreadsLog.h"
-#include "plugin_shell/product/Product.h"
+#include "foundation/product/Product.h"
+
+namespace velmora {
 
 namespace {
 
@@ -257,3 +259,5 @@ void DestroyLog() {
   SetExceptionLogWriter(nullptr);
   ReleaseLog();
 }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "foundation/text/String.h"
 #include "foundation/threads/Lock.h"
 
+namespace velmora {
+
 // The one log of the process: "Log.txt" in the preferences folder, shared by
 // every plug-in instance, alive from the foundation's start-up to its
 // shut-down. Lines are "topic: text"; a change of topic, or a pause of more
@@ -78,3 +80,5 @@ void DestroyLog();
 void ReleaseLog();
 // Installs another log (or null), releasing the old one.
 void SetLog(TLog* log);
+
+}  // namespace velmora

@@ -14,6 +14,8 @@
 #include "foundation/threads/LockFile.h"
 #include "foundation/threads/ThreadManager.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr int kGuiRole = 3;
@@ -331,3 +333,5 @@ TScopedCLocale::~TScopedCLocale() {
     freelocale(mNewLocale);
   }
 }
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 #include "foundation/system/SystemGlobals.h"
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // The one way any code tells the user something. Kinds: 0 information,
 // 1 warning, 2 error. Where a message ends up is decided per instance: the
 // presenter (default: a box on the GUI thread, else the log and the standard
@@ -94,3 +96,5 @@ class TScopedCLocale {
   locale_t mNewLocale = nullptr;
   locale_t mPreviousLocale = nullptr;
 };
+
+}  // namespace velmora

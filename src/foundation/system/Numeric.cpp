@@ -3,6 +3,8 @@
 #include <cmath>
 #include <mutex>
 
+namespace velmora {
+
 namespace {
 
 TSinCos sCoarseTable[kSinCosTableSize];
@@ -81,3 +83,5 @@ void InitRatio8By1(TRatio& ratio) {
 int RoundRatioToInt(const TRatio& ratio) {
   return static_cast<int>(std::floor(double(ratio.mNumerator) / double(ratio.mDenominator) + 0.5));
 }
+
+}  // namespace velmora

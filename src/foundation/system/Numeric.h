@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace velmora {
+
 // ---- table-driven sine
 
 // One {sine, cosine} entry of the sine tables.
@@ -58,3 +60,5 @@ void InitRatio8By1(TRatio& ratio);
 // The integer nearest to the quotient, halves upwards. The denominator must
 // not be 0.
 int RoundRatioToInt(const TRatio& ratio);
+
+}  // namespace velmora

@@ -12,6 +12,8 @@
 
 extern char** environ;
 
+namespace velmora {
+
 bool ResolveProgramPath(const char* program, char* path, size_t pathSize) {
   if (!program || !*program || pathSize == 0) {
     return false;
@@ -200,3 +202,5 @@ bool TerminateChildProcess(pid_t pid) {
   }
   return true;
 }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+namespace velmora {
+
 // Starting other programs on Linux. Arguments always travel as an argument
 // vector straight to execve: no shell ever sees them, so blanks, quotes,
 // backslashes and shell characters reach the program unaltered.
@@ -31,3 +33,5 @@ bool IsChildProcessRunning(pid_t pid);
 
 // Ends the process at once (SIGKILL) and reaps it when it is our child.
 bool TerminateChildProcess(pid_t pid);
+
+}  // namespace velmora

@@ -15,6 +15,8 @@
 
 #include "foundation/system/Log.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr char kMemoryPrefix[] = "/PipeMemory-";
@@ -416,3 +418,5 @@ void TProcessPipe::Close() {
 }
 
 void TProcessPipe::DeleteFile() { DeleteMappingFile(mMemory.Path()); }
+
+}  // namespace velmora

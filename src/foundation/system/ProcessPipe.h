@@ -7,6 +7,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // Requests and answers between two processes of the same user through a
 // block of shared memory and two named events, without sockets: one side
 // writes a request and signals, the other wakes, works, writes the answer and
@@ -131,3 +133,5 @@ class TProcessPipe {
 // replace it to name the candidates. Null restores the random source.
 using TProcessPipeNumberSource = uint64_t (*)();
 TProcessPipeNumberSource SetProcessPipeNumberSource(TProcessPipeNumberSource source);
+
+}  // namespace velmora

@@ -2,7 +2,9 @@
 
 #include "foundation/memory/List.h"
 #include "foundation/text/ValueText.h"
-#include "plugin_shell/product/Product.h"
+#include "foundation/product/Product.h"
+
+namespace velmora {
 
 namespace {
 
@@ -100,3 +102,5 @@ bool StringToProductVersion(const TString& text, TProductVersion& version) {
   version = TProductVersion(values[0], values[1], values[2], stage);
   return true;
 }
+
+}  // namespace velmora

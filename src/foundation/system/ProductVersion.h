@@ -2,6 +2,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // A program version: three numbers and an optional pre-release stage ("a",
 // "b" or "rc" followed by a number, empty for a release). Its text form is
 // "V1.2.3" or "V1.2.3 b2"; pre-releases order before the release.
@@ -51,3 +53,5 @@ inline void ValueToText(const TProductVersion& value, TString& text) { text = va
 inline bool TextToValue(const TString& text, TProductVersion& value) {
   return StringToProductVersion(text, value);
 }
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <xmmintrin.h>
 
+namespace velmora {
+
 namespace {
 
 std::atomic<int32_t> sStartupOptionFlag{0};
@@ -34,3 +36,5 @@ int32_t StartupOptionFlag() { return sStartupOptionFlag.load(std::memory_order_r
 void SetStartupOptionFlag(int32_t value) { sStartupOptionFlag.store(value, std::memory_order_relaxed); }
 
 uint32_t FloatingPointControlWordAtLoad() { return sFloatingPointControlWordAtLoad; }
+
+}  // namespace velmora

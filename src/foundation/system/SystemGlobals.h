@@ -9,6 +9,8 @@
 #include "foundation/threads/Lock.h"
 #include "foundation/threads/Singleton.h"
 
+namespace velmora {
+
 // Shows a message of a kind (0 information, 1 warning, 2 error) for its
 // owner (a status view; null for the default presenter).
 using TMessagePresenter = void (*)(void* owner, const TString& text, int kind);
@@ -67,3 +69,5 @@ void SetStartupOptionFlag(int32_t value);
 // The SSE control word seen when the library was loaded; hosted plug-ins
 // run with it (plus flush-to-zero).
 uint32_t FloatingPointControlWordAtLoad();
+
+}  // namespace velmora

@@ -17,6 +17,8 @@
 #include "foundation/threads/ThreadManager.h"
 #include "foundation/threads/WeakPtr.h"
 
+namespace velmora {
+
 void InitSystem() {
   srand(unsigned(MillisecondClock()));
   DetectProcessorInfo();
@@ -54,3 +56,5 @@ void ShutdownSystem() {
   ShutdownThreadSystem();
   ResetGlobalSlotTables();
 }
+
+}  // namespace velmora

@@ -17,6 +17,8 @@
 #include "foundation/system/ProcessLauncher.h"
 #include "foundation/system/SystemGlobals.h"
 
+namespace velmora {
+
 namespace {
 
 // ---- the module's load count (the library's constructor and destructor
@@ -321,3 +323,5 @@ void NotifyDirectoryChanged(const TDirectory& folder) {
     }
   }
 }
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 #include "foundation/memory/List.h"
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 class TDirectory;
 
 // The small operating-system services the rest of the system calls by name.
@@ -84,3 +86,5 @@ TList<TSystem::TArchInfo> ReadExecutableImageInfo(const TString& path);
 // Observers are registered through foundation/system/FileSystemObservers.h.
 void AddIgnoredDirectory(const TDirectory& folder);
 void NotifyDirectoryChanged(const TDirectory& folder);
+
+}  // namespace velmora

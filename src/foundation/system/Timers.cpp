@@ -7,6 +7,8 @@
 
 #include "foundation/threads/ThreadsLog.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
@@ -67,3 +69,5 @@ float THighResolutionTimer::ElapsedMs() const {
 int64_t THighResolutionTimer::Frequency() { return sFrequency.load(std::memory_order_acquire); }
 
 bool THighResolutionTimer::CheckDone() { return sCheckDone.load(std::memory_order_acquire); }
+
+}  // namespace velmora

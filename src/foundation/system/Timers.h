@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace velmora {
+
 // Milliseconds of the monotonic clock from an arbitrary start. 64 bits wide,
 // so differences stay right however long the process runs.
 uint64_t MillisecondClock();
@@ -43,3 +45,5 @@ class THighResolutionTimer {
 
   int64_t mStart;
 };
+
+}  // namespace velmora

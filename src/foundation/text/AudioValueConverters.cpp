@@ -5,6 +5,8 @@
 #include "foundation/system/Numeric.h"
 #include "foundation/text/ValueText.h"
 
+namespace velmora {
+
 namespace {
 
 // Below this level every step is the same tiny amount of the model range.
@@ -125,3 +127,5 @@ bool TPanValueConverter::FromString(float& value, const TString& text,
   value = right ? (float)percent * 0.01f + 0.5f : 0.5f - (float)percent * 0.01f;
   return true;
 }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "foundation/text/ValueConverter.h"
 
+namespace velmora {
+
 // Shows a linear gain in decibels ("-6.021 dB", "-INF dB") with steps that
 // get finer towards 0 dB. A model value maps linearly to a gain between the
 // gains of the display range's two ends.
@@ -47,3 +49,5 @@ class TPanValueConverter : public TValueConverter<float> {
 float VolumeStepDb(float levelDb);
 // Five times VolumeStepDb.
 float VolumeBigStepDb(float levelDb);
+
+}  // namespace velmora

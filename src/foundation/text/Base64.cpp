@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace velmora {
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -74,3 +76,5 @@ TArray<char> Base64Decode(const TArray<char>& characters) {
   bytes.Reallocate(int(out - bytes.Data()));
   return bytes;
 }
+
+}  // namespace velmora

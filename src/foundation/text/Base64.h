@@ -2,6 +2,8 @@
 
 #include "foundation/memory/Array.h"
 
+namespace velmora {
+
 // Standard base64 ("A-Z a-z 0-9 + /", "=" padding).
 
 // The characters of the bytes, followed by a terminating zero character.
@@ -11,3 +13,5 @@ TArray<char> Base64Encode(const TArray<char>& bytes);
 // one "=" (as older files wrote for one left-over byte) reads like the
 // standard "==".
 TArray<char> Base64Decode(const TArray<char>& characters);
+
+}  // namespace velmora

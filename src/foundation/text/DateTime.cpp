@@ -10,6 +10,8 @@
 #include "foundation/text/Utf8.h"
 #include "foundation/text/ValueText.h"
 
+namespace velmora {
+
 namespace {
 
 bool LocalTime(int64_t time, struct tm& result) {
@@ -128,3 +130,5 @@ TString DateToLocaleString(const TDate& date) {
   }
   return result.IsEmpty() ? DateToString(date) : result;
 }
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // A time of day; all zero means "no time".
 struct TDayTime {
   int32_t mHour = 0;
@@ -63,3 +65,5 @@ TString DateToString(const TDate& date);
 bool StringToDate(TDate& date, const TString& text);
 // The date in the user's short date format.
 TString DateToLocaleString(const TDate& date);
+
+}  // namespace velmora

@@ -1,7 +1,9 @@
 #include "foundation/text/ProductMacros.h"
 
 #include "foundation/text/ValueText.h"
-#include "plugin_shell/product/Product.h"
+#include "foundation/product/Product.h"
+
+namespace velmora {
 
 TString ProductVersionText() {
   return u"V" + IntToString(ProductVersionMajor()) + u"." + IntToString(ProductVersionMinor()) +
@@ -70,3 +72,5 @@ TString TString::Format(const TString& pattern, const TString& a1, const TString
   result += expanded.SubString(copied);
   return result;
 }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "foundation/memory/Memory.h"
 #include "foundation/text/StringBuffer.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr char16_t kEmptyUnit = 0;
@@ -174,15 +176,15 @@ int TString::CompareNoCase(const TString& other) const {
 }
 
 bool TString::EqualsNoCase(const TString& other) const {
-  return ::EqualsNoCase(Chars(), other.Chars());
+  return velmora::EqualsNoCase(Chars(), other.Chars());
 }
 
 bool TString::EqualsNoCase(const char16_t* text) const {
-  return ::EqualsNoCase(Chars(), text ? text : &kEmptyUnit);
+  return velmora::EqualsNoCase(Chars(), text ? text : &kEmptyUnit);
 }
 
 int TString::CompareNatural(const TString& other) const {
-  return ::CompareNatural(Chars(), other.Chars());
+  return velmora::CompareNatural(Chars(), other.Chars());
 }
 
 bool TString::MatchesWildcard(const TString& pattern) const {
@@ -568,3 +570,5 @@ TString operator+(TString&& a, const char16_t* b) {
   a.AppendWide(b);
   return std::move(a);
 }
+
+}  // namespace velmora

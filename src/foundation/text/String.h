@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace velmora {
+
 // The containers are declared here without their definitions so that this
 // header stays light; include foundation/memory/List.h or Array.h where the
 // results of the splitting or byte conversions are used.
@@ -265,3 +267,5 @@ bool IsBracketOrQuoteChar(char16_t c);
 bool IsPunctuationChar(char16_t c);
 // White space or one of " ' ( ) , . / : ; < > [ \ ] { | } @
 bool IsWordSeparatorChar(char16_t c);
+
+}  // namespace velmora

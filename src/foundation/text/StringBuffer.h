@@ -5,6 +5,8 @@
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // The counted buffer behind TString; only the text code sees it. Like every
 // counted object it dies in the GUI role when its last handle goes elsewhere.
 class TString::TStringBuffer : public TReferenceCountable {
@@ -26,3 +28,5 @@ class TString::TStringBuffer : public TReferenceCountable {
 // Whether the units of the prefix follow at the text (folded to lower case
 // when asked); the text's terminator ends the comparison.
 bool StartsWithUnits(const char16_t* text, const char16_t* prefix, bool foldCase);
+
+}  // namespace velmora

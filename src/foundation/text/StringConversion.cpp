@@ -14,6 +14,8 @@
 #include "foundation/text/Utf8.h"
 #include "foundation/threads/ThreadManager.h"
 
+namespace velmora {
+
 namespace {
 
 char sEmptyText[1] = {0};
@@ -285,3 +287,5 @@ TString& TString::FromEncodedBytes(const TByteArray& bytes, const TString& encod
                   [&](const char* text, size_t size) { result += DecodeUtf8(text, size); });
   return *this = result;
 }
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 namespace {
 
 // The process locale stays untouched (and is "C"); character classes and
@@ -251,3 +253,5 @@ bool MatchWildcard(const char16_t* text, const char16_t* pattern, bool foldCase)
     p = starPattern;
   }
 }
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include "foundation/memory/List.h"
 #include "foundation/text/StringBuffer.h"
 
+namespace velmora {
+
 namespace {
 
 // Cuts the text at each separator that `match` finds: match(chars, at)
@@ -76,3 +78,5 @@ int TString::CountLines() const {
   }
   return lines;
 }
+
+}  // namespace velmora

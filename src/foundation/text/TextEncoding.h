@@ -4,6 +4,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // One open iconv conversion between two named encodings. An encoding the
 // platform does not know raises TReadableException.
 class TTextEncodingConverter {
@@ -24,3 +26,5 @@ class TTextEncodingConverter {
 
 // Releases the conversion buffers of TString::CString (system shutdown).
 void ReleaseStringConversionBuffers();
+
+}  // namespace velmora

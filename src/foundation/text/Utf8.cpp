@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+namespace velmora {
 
 namespace {
 
@@ -132,3 +133,5 @@ void EncodeUtf8(const char16_t* units, int count, char* out) {
     }
   }
 }
+
+}  // namespace velmora

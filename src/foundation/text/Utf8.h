@@ -4,6 +4,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // UTF-8 <-> UTF-16 without the platform's converters.
 
 // Whether the bytes are well-formed UTF-8: no overlong forms, no encoded
@@ -18,3 +20,5 @@ TString DecodeUtf8(const char* bytes, size_t count);
 size_t Utf8EncodedSize(const char16_t* units, int count);
 // Writes exactly Utf8EncodedSize(units, count) bytes to `out`.
 void EncodeUtf8(const char16_t* units, int count, char* out);
+
+}  // namespace velmora

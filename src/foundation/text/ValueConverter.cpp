@@ -6,6 +6,8 @@
 
 #include "foundation/text/ValueText.h"
 
+namespace velmora {
+
 namespace {
 
 // Integer converters cut their results toward zero.
@@ -199,3 +201,5 @@ T TValueConverter<T>::FromDisplayValue(T displayValue, const TRange<T>& range) c
 
 template class TValueConverter<float>;
 template class TValueConverter<int>;
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 #include "foundation/system/Numeric.h"
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // The one object that value widgets consult about a number: its text form,
 // how typed text becomes a value, the step sizes and the mapping onto a
 // pixel extent. Instantiated for int and float.
@@ -79,3 +81,5 @@ class TValueConverter : public TReferenceCountable {
 
 extern template class TValueConverter<float>;
 extern template class TValueConverter<int>;
+
+}  // namespace velmora

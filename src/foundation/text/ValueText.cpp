@@ -11,6 +11,8 @@
 #include "foundation/text/TextEncoding.h"
 #include "foundation/text/Utf8.h"
 
+namespace velmora {
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -457,3 +459,5 @@ TString DoubleToString(double value, const TString& format) {
 }
 
 TString StringToStringCopy(const TString& text) { return text; }
+
+}  // namespace velmora

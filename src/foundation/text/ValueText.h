@@ -4,6 +4,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // Text forms of numbers and booleans, as the documents store them. Writing
 // and reading the common values ("0", "1", "-1", "true", "false", "0.0",
 // "0.5", "1.0") allocates nothing once the constants exist.
@@ -75,3 +77,5 @@ TString FormatIntegerValue(long long value, const TString& format);
 TString FormatUnsignedValue(unsigned long long value, const TString& format);
 TString FormatFloatValue(float value, const TString& format);
 TString FormatDoubleValue(double value, const TString& format);
+
+}  // namespace velmora

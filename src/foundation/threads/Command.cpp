@@ -10,6 +10,8 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 
+namespace velmora {
+
 // ---- chunks and blocks
 
 struct TCommandPoolAllocator::TChunkHeader {
@@ -299,3 +301,5 @@ void TCommandDelayer::Execute() {
 void TMemoryLowMemoryWarningCommand::Execute() {
   ShowMessage(TString::Format(TString(kLowMemoryWarningText)), kWarningMessage);
 }
+
+}  // namespace velmora

@@ -9,6 +9,8 @@
 #include "foundation/threads/Lock.h"
 #include "foundation/threads/Singleton.h"
 
+namespace velmora {
+
 // A counted message carrying one piece of work to another thread role or
 // to a later sample time. Commands come from the instance's command pools,
 // chosen by the calling thread's role, so that the audio thread's commands
@@ -146,3 +148,5 @@ class TMemoryLowMemoryWarningCommand : public TCommand {
  public:
   void Execute() override;
 };
+
+}  // namespace velmora

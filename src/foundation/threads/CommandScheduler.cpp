@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace velmora {
+
 TCommandScheduler::~TCommandScheduler() { Clear(); }
 
 void TCommandScheduler::Schedule(TCommand* command, int32_t delayFrames) {
@@ -94,3 +96,5 @@ int32_t TCommandScheduler::Process(int32_t frames) {
   UpdateNextDue();
   return static_cast<int32_t>(limit - entry);
 }
+
+}  // namespace velmora

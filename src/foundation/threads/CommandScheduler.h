@@ -5,6 +5,8 @@
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/threads/Command.h"
 
+namespace velmora {
+
 // Says which scheduled commands RemoveMatching drops.
 class TCommandMatch {
  public:
@@ -46,3 +48,5 @@ class TCommandScheduler : public TReferenceCountable {
   int32_t mFramesUntilNextDue = -1;
   TCommand* mpHead = nullptr;
 };
+
+}  // namespace velmora

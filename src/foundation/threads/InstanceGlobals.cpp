@@ -8,6 +8,8 @@
 
 #include "foundation/threads/Lock.h"
 
+namespace velmora {
+
 namespace {
 
 struct TSlotFunctions {
@@ -197,3 +199,5 @@ TGlobalStorageAware::TGlobalStorageAware() : mInstanceIndex(CurrentInstanceIndex
 void CaptureCurrentInstanceIndex(TGlobalStorageAware& object) {
   object.mInstanceIndex = CurrentInstanceIndex();
 }
+
+}  // namespace velmora

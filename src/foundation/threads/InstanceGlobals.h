@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace velmora {
+
 // Every per-instance object of the system lives in a numbered slot of its
 // plug-in instance's globals table. Each thread works against the table it
 // selected; a thread without a selection reads the default table (index 0,
@@ -85,3 +87,5 @@ inline void* GetGlobalSlot(int32_t slot) { return CurrentGlobalsTable()->mSlots[
 inline void SetGlobalSlot(int32_t slot, void* object) {
   CurrentGlobalsTable()->mSlots[slot] = object;
 }
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+namespace velmora {
+
 // ---- TCriticalSection
 
 TCriticalSection::TCriticalSection() {
@@ -156,3 +158,5 @@ void TReadWriteLock::UnlockWrite() {
     mEvent.Signal();
   }
 }
+
+}  // namespace velmora

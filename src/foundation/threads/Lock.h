@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+namespace velmora {
+
 // A re-entrant lock for short sections (queues' receiver locks, role locks,
 // pools, the weak-pointer registry). It spins a while before it blocks.
 class TCriticalSection {
@@ -122,3 +124,5 @@ class TScopedReadWriteLock {
 
 // An id for the calling thread, never 0.
 uint64_t CurrentThreadId();
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+namespace velmora {
+
 // Holding is an exclusive advisory lock on the open file: other lock
 // objects, in this process or another, can't take it while it is held.
 
@@ -80,3 +82,5 @@ void WriteTextToStdout(const char* text) { std::puts(text ? text : ""); }
 void WriteStringToStdout(const TString& text) {
   WriteTextToStdout(text.CString(kStringEncodingSystem));
 }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // A file that one process holds exclusively, to tell other processes that
 // it is busy (for example a shared cache being written).
 class TLockFile {
@@ -31,3 +33,5 @@ class TLockFile {
 void WriteTextToStdout(const char* text);
 // The same for a string, converted to the system's 8-bit encoding.
 void WriteStringToStdout(const TString& text);
+
+}  // namespace velmora

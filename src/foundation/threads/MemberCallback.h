@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+namespace velmora {
+
 // An object bound to one of its member functions: the callback form of
 // observers, log sinks, widget actions and handlers. The member-function
 // pointer is kept as 16 bytes, so callbacks of any class share one type.
@@ -71,3 +73,5 @@ class TCallbackSlot {
   TInvoker mpInvoker = nullptr;
   TMemberCallback mCallback;
 };
+
+}  // namespace velmora

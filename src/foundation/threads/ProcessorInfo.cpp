@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+namespace velmora {
+
 namespace {
 
 constinit std::atomic<int32_t> sLogicalProcessors{1};
@@ -101,3 +103,5 @@ int32_t ProcessorPackageCount() { return sPackages.load(); }
 int32_t LogicalProcessorsPerPackage() { return sLogicalPerPackage.load(); }
 
 int32_t CountSetBits(uint64_t mask) { return std::popcount(mask); }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace velmora {
+
 // Processor counts of the machine, detected once at start-up and shared by
 // every instance of the process.
 
@@ -17,3 +19,5 @@ int32_t ProcessorPackageCount();
 int32_t LogicalProcessorsPerPackage();
 
 int32_t CountSetBits(uint64_t mask);
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/threads/InstanceGlobals.h"
 
+namespace velmora {
+
 // The untyped part of every singleton: the creation hook runs after an
 // explicit creation, the release hook before an explicit destruction.
 // Objects that a later instance's table creators make get neither.
@@ -137,3 +139,5 @@ class TGloballyAccessible {
 
   static inline const int32_t sSlotsAtLoad = CurrentSlot() + PreviousSlot();
 };
+
+}  // namespace velmora

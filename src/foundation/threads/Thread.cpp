@@ -19,6 +19,8 @@
 #include "foundation/threads/ThreadManager.h"
 #include "foundation/threads/ThreadsLog.h"
 
+namespace velmora {
+
 namespace {
 
 struct TStartRecord {
@@ -197,3 +199,5 @@ void LeaveProAudioTask(intptr_t task) {
 void ThrowOutOfStackMemory() {
   throw TReadableException("Fatal Error: Running out of stack memory.");
 }
+
+}  // namespace velmora

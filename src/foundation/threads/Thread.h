@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace velmora {
+
 // Every thread of the system starts here: the new thread works in its
 // creator's plug-in instance for its whole life, gets its priority level
 // and, by role, real-time scheduling, and holds its role while it runs.
@@ -82,3 +84,5 @@ void TStackArray<T>::Attach(void* memory) {
   const uintptr_t aligned = (address + kStackArrayAlignment - 1) & ~(kStackArrayAlignment - 1);
   mpData = reinterpret_cast<T*>(aligned);
 }
+
+}  // namespace velmora

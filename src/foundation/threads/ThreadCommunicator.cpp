@@ -7,6 +7,8 @@
 #include "foundation/system/Timers.h"
 #include "foundation/threads/ThreadsLog.h"
 
+namespace velmora {
+
 namespace {
 
 void DoNothing(void*) {}
@@ -350,3 +352,5 @@ void InstallMemoryThreadHooks() {
   SetGuiRoleDeletionHooks(&IsOutsideGuiRole, &PostDeleteToGui);
   SetLowMemoryWarningPoster(&PostLowMemoryWarning);
 }
+
+}  // namespace velmora

@@ -8,6 +8,8 @@
 #include "foundation/threads/Singleton.h"
 #include "foundation/threads/ThreadManager.h"
 
+namespace velmora {
+
 // A lock-free queue of commands from one sender role to one receiver role:
 // posting pushes onto a stack, executing takes the whole stack at once and
 // runs it in posting order.
@@ -117,3 +119,5 @@ class TScopedCommandHold {
 // Lets the memory layer hand objects and its low-memory warning to the GUI
 // role; installed when the thread system starts.
 void InstallMemoryThreadHooks();
+
+}  // namespace velmora

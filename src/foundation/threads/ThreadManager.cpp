@@ -3,6 +3,8 @@
 #include "foundation/system/Exceptions.h"
 #include "foundation/threads/ThreadCommunicator.h"
 
+namespace velmora {
+
 namespace {
 
 constinit std::atomic<bool> sThreadSystemRunning{false};
@@ -206,3 +208,5 @@ void ShutdownThreadSystem() {
 }
 
 bool IsThreadSystemRunning() { return sThreadSystemRunning.load(std::memory_order_acquire); }
+
+}  // namespace velmora

@@ -9,6 +9,8 @@
 #include "foundation/threads/Lock.h"
 #include "foundation/threads/Singleton.h"
 
+namespace velmora {
+
 // The seven thread roles; -1 means no role.
 enum : int32_t {
   kThreadRoleNone = -1,
@@ -123,3 +125,5 @@ class TScopedThreadRole {
 void InitThreadSystem();
 void ShutdownThreadSystem();
 bool IsThreadSystemRunning();
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace velmora {
+
 namespace {
 
 void DefaultSink(const char* topic, const char* text) {
@@ -30,3 +32,5 @@ void LogThreadsFormat(const char* topic, const char* format, ...) {
 TThreadsLogSink SetThreadsLogSink(TThreadsLogSink sink) {
   return sSink.exchange(sink ? sink : &DefaultSink, std::memory_order_acq_rel);
 }
+
+}  // namespace velmora

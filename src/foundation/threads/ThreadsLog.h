@@ -1,5 +1,7 @@
 #pragma once
 
+namespace velmora {
+
 // The thread layer writes a few lines (time-outs, failed thread starts,
 // refused real-time priorities) from places that run before the log exists
 // or must not depend on it. They all go through this one function, which
@@ -14,3 +16,5 @@ void LogThreadsFormat(const char* topic, const char* format, ...)
 // standard error. Returns the previous sink. Null restores the default.
 using TThreadsLogSink = void (*)(const char* topic, const char* text);
 TThreadsLogSink SetThreadsLogSink(TThreadsLogSink sink);
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 
 #include "foundation/threads/Lock.h"
 
+namespace velmora {
+
 namespace {
 
 using TWeakReferenceMap = std::map<const TWeakReferenceable*, std::set<TWeakRefOwner*>>;
@@ -92,3 +94,5 @@ TWeakReferenceable::~TWeakReferenceable() {
   }
   sRegistry->erase(entry);
 }
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace velmora {
+
 // Weak pointers become null when their object dies, in whatever thread it
 // dies: the links live in one process-wide registry under one lock.
 
@@ -112,3 +114,5 @@ class TWeakPtr : public TWeakRefOwner {
   std::atomic<T*> mpObject{nullptr};
   std::atomic<TWeakReferenceable*> mpReferenceable{nullptr};
 };
+
+}  // namespace velmora

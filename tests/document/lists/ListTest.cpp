@@ -9,6 +9,8 @@
 #include "foundation/system/Exceptions.h"
 #include "support/TestEnvironment.h"
 
+namespace velmora {
+
 namespace {
 
 using VelmoraTest::FromBytes;
@@ -565,3 +567,5 @@ TEST(ChunkTag, AMatchAdvancesPastTheTagAndAMismatchKeepsThePosition) {
 }
 
 }  // namespace
+
+}  // namespace velmora

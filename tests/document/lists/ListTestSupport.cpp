@@ -3,6 +3,8 @@
 #include "document/DocumentTestSupport.h"
 #include "document/xml/NodeRegistry.h"
 
+namespace velmora {
+
 void TListEventRecorder::Changed(TObservable* sender, int kind) {
   if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
     return;
@@ -107,3 +109,5 @@ std::string NotePitches(const TDocumentListBase& list) {
   }
   return text;
 }
+
+}  // namespace velmora

@@ -9,6 +9,8 @@
 #include "document/observables/ObservableListTemplate.h"
 #include "foundation/threads/ThreadManager.h"
 
+namespace velmora {
+
 // One notification as an observer saw it, with the payload of list events.
 struct TListEvent {
   int mKind = -1;
@@ -76,3 +78,5 @@ void RegisterListTestClasses();
 
 std::string ListValues(const TObservableList<TObservableBaseType<int>>& list);
 std::string NotePitches(const TDocumentListBase& list);
+
+}  // namespace velmora

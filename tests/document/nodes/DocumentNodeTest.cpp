@@ -12,6 +12,8 @@
 #include "foundation/threads/ThreadManager.h"
 #include "support/TestEnvironment.h"
 
+namespace velmora {
+
 using TLog = std::vector<std::string>;
 
 // Node classes of these tests; outside the anonymous namespace so that their
@@ -298,3 +300,5 @@ TEST(DocumentNode, ClonesAreMadeThroughTheClassRegistry) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 #include "document/observables/ElementNames.h"
 #include "document/xml/DocumentByteBag.h"
 
+namespace velmora {
+
 namespace {
 
 struct TNameCase {
@@ -86,3 +88,5 @@ TEST(ElementNames, ClassNamesComeFromTheRuntimeType) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "document/observables/Observable.h"
 #include "foundation/threads/ThreadManager.h"
 
+namespace velmora {
+
 namespace {
 
 using VelmoraTest::ProcessCommands;
@@ -277,3 +279,5 @@ TEST(Observable, HeldQueuesDeliverTogetherAfterwards) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -13,6 +13,8 @@
 #include "foundation/system/Exceptions.h"
 #include "foundation/system/Messages.h"
 
+namespace velmora {
+
 // A value whose text form runs out of memory after the given number of
 // successful calls (-1: never).
 class TFragileValue : public TObservableBaseType<int> {
@@ -650,3 +652,5 @@ TEST(RestorableStateRegistry, CreatesRegisteredClassesByExactName) {
 }
 
 }  // namespace
+
+}  // namespace velmora

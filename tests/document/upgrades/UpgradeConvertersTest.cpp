@@ -4,6 +4,8 @@
 
 #include "document/upgrades/UpgradeConverters.h"
 
+namespace velmora {
+
 namespace {
 
 struct TConverterCase {
@@ -89,3 +91,5 @@ TEST(UpgradeConverterTest, ConvertsOldTextsToNewTexts) {
 }
 
 }  // namespace
+
+}  // namespace velmora

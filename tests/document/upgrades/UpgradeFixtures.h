@@ -1,5 +1,7 @@
 #pragma once
 
+namespace velmora {
+
 // Hand-written documents of the oldest versions and what the upgrade rules
 // make of them.
 
@@ -537,3 +539,5 @@ inline const char kInstrumentVersion14Current[] = R"(
 )";
 
 }  // namespace VelmoraTest
+
+}  // namespace velmora

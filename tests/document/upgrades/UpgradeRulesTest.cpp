@@ -14,6 +14,8 @@
 #include "document/upgrades/XmlProcessors.h"
 #include "support/ThrownText.h"
 
+namespace velmora {
+
 namespace {
 
 using namespace VelmoraTest;
@@ -318,3 +320,5 @@ TEST(DocumentTranslatorTest, RulesOutsideAStepAreDropped) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 #include "document/xml/XmlDocument.h"
 #include "document/xml/XmlLayer.h"
 
+namespace velmora {
+
 namespace VelmoraTest {
 
 namespace {
@@ -64,3 +66,5 @@ std::string UpgradeDocumentXml(const std::string& xml, const char16_t* expectedR
 }
 
 }  // namespace VelmoraTest
+
+}  // namespace velmora

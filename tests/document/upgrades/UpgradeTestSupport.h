@@ -4,6 +4,8 @@
 
 #include "document/upgrades/DocumentTranslator.h"
 
+namespace velmora {
+
 namespace VelmoraTest {
 
 // The XML indented the way documents are written, blank text dropped, so
@@ -21,3 +23,5 @@ std::string ApplyProcessors(const std::string& xml,
 std::string UpgradeDocumentXml(const std::string& xml, const char16_t* expectedRoot);
 
 }  // namespace VelmoraTest
+
+}  // namespace velmora

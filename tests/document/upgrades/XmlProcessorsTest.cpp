@@ -7,6 +7,8 @@
 #include "document/upgrades/XmlProcessors.h"
 #include "support/ThrownText.h"
 
+namespace velmora {
+
 namespace {
 
 using VelmoraTest::ApplyProcessors;
@@ -193,3 +195,5 @@ TEST(XmlProcessorTest, AFailingProcessorStopsTheStep) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -23,6 +23,8 @@
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
 
+namespace velmora {
+
 // Documents of the tests below; outside the anonymous namespace so that
 // their class names are plain.
 class TNestedDocument : public TDocumentRoot {
@@ -571,3 +573,5 @@ TEST_F(XmlDocumentTest, OnlyFilesChangeTheFileName) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include "document/DocumentTestSupport.h"
 #include "document/xml/XmlLayer.h"
 
+namespace velmora {
+
 namespace {
 
 TString Units(std::initializer_list<char16_t> units) {
@@ -66,3 +68,5 @@ TEST(XmlEscaping, SafeElementNames) {
 }
 
 }  // namespace
+
+}  // namespace velmora

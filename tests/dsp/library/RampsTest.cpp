@@ -2,6 +2,8 @@
 
 #include "dsp/library/Ramps.h"
 
+namespace velmora {
+
 namespace {
 
 // Restores the process-wide factor so tests do not leak their rate.
@@ -104,3 +106,5 @@ TEST_F(LinearRampable, FinishSnapsThroughTheBase) {
 }
 
 }  // namespace
+
+}  // namespace velmora

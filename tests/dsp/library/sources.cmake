@@ -1,1 +1,2 @@
 list(APPEND VELMORA_SOURCES RampsTest.cpp)
+list(APPEND VELMORA_SOURCES RampableTest.cpp)

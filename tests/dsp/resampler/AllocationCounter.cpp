@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace velmora {
+
 #if defined(__SANITIZE_ADDRESS__)
 // Exported by the sanitizer runtime; GCC ships no header for it.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
@@ -38,6 +40,12 @@ void OnFree(const volatile void*) {}
 }  // namespace
 
 uint64_t AllocationCounter::Count() { return gAllocations.load(std::memory_order_relaxed); }
+
+}  // namespace velmora
+
+// Replacement allocation functions must live in the global namespace.
+using velmora::CountedAllocate;
+using velmora::CountedAllocateAligned;
 
 void* operator new(std::size_t size) { return CountedAllocate(size); }
 void* operator new[](std::size_t size) { return CountedAllocate(size); }

@@ -9,6 +9,8 @@
 #include "ResamplerReference.h"
 #include "ResamplerTestSupport.h"
 
+namespace velmora {
+
 namespace {
 
 using ResamplerReference::TSampleData;
@@ -359,3 +361,5 @@ TEST(ResamplerKernelValues, OversampledLayoutHoldsEachRampStepForFourFrames) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace velmora {
+
 namespace ResamplerReference {
 
 namespace {
@@ -215,3 +217,5 @@ void TSampleData::Attach(TResamplerState& state) const {
 }
 
 }  // namespace ResamplerReference
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 
 #include "dsp/resampler/Resampler.h"
 
+namespace velmora {
+
 // A plain, frame-by-frame model of the render kernels and the decimator,
 // written straight from their rules: every frame steps the ramps (when
 // ramping), forms the gains, computes the point value, moves the position and
@@ -42,3 +44,5 @@ struct TSampleData {
 };
 
 }  // namespace ResamplerReference
+
+}  // namespace velmora

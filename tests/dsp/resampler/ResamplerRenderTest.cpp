@@ -10,6 +10,8 @@
 #include "ResamplerReference.h"
 #include "ResamplerTestSupport.h"
 
+namespace velmora {
+
 namespace {
 
 using ResamplerReference::TSampleData;
@@ -366,3 +368,5 @@ TEST(ResamplerRender, AllocatesNothing) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 #include "ResamplerReference.h"
 #include "ResamplerTestSupport.h"
 
+namespace velmora {
+
 namespace {
 
 using ResamplerTest::Step;
@@ -237,3 +239,5 @@ TEST(ResamplerState, AdvanceEndsInTheBlockWhereRenderingEnds) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 
 #include "ResamplerTestSupport.h"
 
+namespace velmora {
+
 namespace {
 
 using ResamplerTest::SharedResampler;
@@ -75,3 +77,5 @@ TEST(ResamplerTables, SizesAreFixed) {
 }
 
 }  // namespace
+
+}  // namespace velmora

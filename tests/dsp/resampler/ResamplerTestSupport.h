@@ -9,6 +9,8 @@
 #include "dsp/resampler/Resampler.h"
 #include "dsp/resampler/ResamplerVectorBuild.h"
 
+namespace velmora {
+
 namespace ResamplerTest {
 
 // The tables are a megabyte: built once for the whole test binary.
@@ -53,3 +55,5 @@ void ForEachVectorBuild(TCheck check) {
 }
 
 }  // namespace ResamplerTest
+
+}  // namespace velmora

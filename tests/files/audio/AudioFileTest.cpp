@@ -23,6 +23,8 @@
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
 
+namespace velmora {
+
 using namespace AudioTest;
 using VelmoraTest::ThrownText;
 
@@ -396,3 +398,5 @@ TEST_F(AudioFileTest, DiskFullWhileFinishingKeepsTheOldFile) {
 }
 
 }  // namespace
+
+}  // namespace velmora

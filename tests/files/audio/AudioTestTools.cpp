@@ -6,6 +6,8 @@
 
 #include "foundation/system/ProcessLauncher.h"
 
+namespace velmora {
+
 namespace AudioTest {
 
 std::string FindTool(const std::string& name) {
@@ -97,3 +99,5 @@ TBytes FormatChunk(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits
 }
 
 }  // namespace AudioTest
+
+}  // namespace velmora

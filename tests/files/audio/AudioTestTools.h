@@ -8,6 +8,8 @@
 #include "foundation/text/String.h"
 #include "support/TestEnvironment.h"
 
+namespace velmora {
+
 // Fixtures of the audio file tests: made at test time by sox and flac, run
 // as separate processes with an argument vector.
 namespace AudioTest {
@@ -46,3 +48,5 @@ TBytes FormatChunk(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits
 void AppendLittleEndian(TBytes& bytes, uint32_t value, int width);
 
 }  // namespace AudioTest
+
+}  // namespace velmora

@@ -12,6 +12,8 @@
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
 
+namespace velmora {
+
 using namespace AudioTest;
 using VelmoraTest::ThrownText;
 
@@ -286,3 +288,5 @@ TEST_F(FlacFileTest, EncoderEdgeValues) {
 }
 
 }  // namespace
+
+}  // namespace velmora

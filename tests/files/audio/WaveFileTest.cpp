@@ -9,6 +9,8 @@
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
 
+namespace velmora {
+
 using namespace AudioTest;
 
 namespace {
@@ -263,3 +265,5 @@ TEST_F(WaveFileTest, WriterRefusesFormatsItCannotWrite) {
 }
 
 }  // namespace
+
+}  // namespace velmora

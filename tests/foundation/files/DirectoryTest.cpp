@@ -15,6 +15,8 @@
 #include "support/TestEnvironment.h"
 #include "foundation/system/TestPluginInstance.h"
 
+namespace velmora {
+
 namespace {
 
 TStringList List(std::initializer_list<const char*> items) {
@@ -427,3 +429,5 @@ TEST_F(DirectoryDiskTest, LatestModificationTimeLooksInside) {
   EXPECT_EQ(top.LatestModificationTime(false), 1000000000u);
   EXPECT_EQ(top.LatestModificationTime(true), 1200000000u);
 }
+
+}  // namespace velmora

@@ -11,6 +11,8 @@
 #include "foundation/system/Messages.h"
 #include "foundation/system/TestPluginInstance.h"
 
+namespace velmora {
+
 namespace {
 
 TStringList List(std::initializer_list<const char16_t*> texts) {
@@ -240,3 +242,5 @@ TEST(FileDialogSwitchTest, ToolkitDialogsAreOnUntilTheProcessTurnsThemOff) {
       testing::ExitedWithCode(0), "");
   EXPECT_TRUE(ToolkitFileDialogsEnabled());
 }
+
+}  // namespace velmora

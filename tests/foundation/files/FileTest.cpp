@@ -12,6 +12,8 @@
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
 
+namespace velmora {
+
 namespace {
 
 using TBytes = std::vector<uint8_t>;
@@ -355,3 +357,5 @@ TEST_F(FileTest, WriteTextFileLines) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 #include "foundation/system/ProcessLauncher.h"
 #include "support/TestEnvironment.h"
 
+namespace velmora {
+
 // Small conversions and checks shared by the file and system tests.
 inline TString T(const std::string& text) { return PathFromBytes(text.c_str()); }
 inline std::string S(const TString& text) { return TPathBytes(text).CStr(); }
@@ -32,3 +34,5 @@ inline pid_t DeadProcessId() {
   waitpid(pid, &status, 0);
   return pid;
 }
+
+}  // namespace velmora

@@ -16,6 +16,8 @@
 #include "foundation/files/TestPaths.h"
 #include "support/TestEnvironment.h"
 
+namespace velmora {
+
 namespace {
 
 void MakeFile(const std::string& path, const std::string& content = "x") {
@@ -250,3 +252,5 @@ TEST(TempFolderTest, CleanUpDeletesOnlyFoldersOfEndedProcesses) {
   }
   unlink(link.c_str());
 }
+
+}  // namespace velmora

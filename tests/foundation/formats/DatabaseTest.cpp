@@ -12,6 +12,8 @@
 #include "support/TestText.h"
 #include "support/ThrownText.h"
 
+namespace velmora {
+
 namespace {
 
 using VelmoraTest::Text;
@@ -237,3 +239,5 @@ TEST_F(DatabaseTest, QuotesInTheTemporaryFolderCannotRunStatements) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 #include "support/TestText.h"
 #include "support/ThrownText.h"
 
+namespace velmora {
+
 namespace {
 
 using VelmoraTest::ThrownText;
@@ -250,3 +252,5 @@ TEST(RiffChunkHeaderTest, IdBytesAreSignExtended) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -9,6 +9,8 @@
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
+namespace velmora {
+
 namespace {
 
 using VelmoraTest::Text;
@@ -164,3 +166,5 @@ TEST_F(RtfTest, DeepNestingAndRepeatedReading) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "foundation/memory/ReferenceCountable.h"
 
+namespace velmora {
+
 // A reference-counted object that keeps `*alive` at the number of its
 // instances, to see when a container lets go of its references.
 class TAliveCounted : public TReferenceCountable {
@@ -12,3 +14,5 @@ class TAliveCounted : public TReferenceCountable {
  private:
   int* mpAlive;
 };
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "foundation/memory/AliveCounted.h"
 #include "foundation/memory/TestHeaps.h"
 
+namespace velmora {
+
 namespace {
 
 TEST(Array, SetSizeKeepsTheBlockOnlyForTheSameSize) {
@@ -116,3 +118,5 @@ TEST(Array, AlignedAllocatorAlignsAndTags) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 
 #include "foundation/memory/BlockAllocator.h"
 
+namespace velmora {
+
 namespace {
 
 struct TTwelveBytes {
@@ -123,3 +125,5 @@ TEST(Node, RemovingAChildClearsItsParentEvenWhileItLivesOn) {
 }
 
 }  // namespace
+
+}  // namespace velmora

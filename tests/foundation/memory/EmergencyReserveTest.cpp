@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace velmora {
+
 namespace {
 
 constexpr int32_t kArea = TEmergencyReserve::kAreaSize;
@@ -214,3 +216,5 @@ TEST_F(EmergencyReserve, ThreadsShareTheReserveSafely) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -12,6 +12,8 @@
 #include "foundation/memory/AliveCounted.h"
 #include "foundation/memory/TestHeaps.h"
 
+namespace velmora {
+
 namespace {
 
 struct TLarge {
@@ -303,3 +305,5 @@ TEST(Pair, MembersInOrderAndEquality) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 #include "foundation/text/String.h"
 #include "foundation/memory/TestHeaps.h"
 
+namespace velmora {
+
 namespace {
 
 const char16_t kOutOfMemoryText[] = u"Out of Memory! Please try to free up some memory and try again.";
@@ -263,3 +265,5 @@ TEST(ByteRoutines, FillAndCopyTouchOnlyTheirCount) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -9,6 +9,8 @@
 #include "foundation/memory/MemoryHooks.h"
 #include "foundation/memory/TestHeaps.h"
 
+namespace velmora {
+
 namespace {
 
 std::vector<std::string> sEvents;
@@ -235,3 +237,5 @@ TEST_F(ReferenceCounting, ConcurrentReleasesDeleteOnce) {
 }
 
 }  // namespace
+
+}  // namespace velmora

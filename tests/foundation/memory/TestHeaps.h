@@ -7,6 +7,8 @@
 #include "foundation/memory/Memory.h"
 #include "foundation/memory/MemoryHooks.h"
 
+namespace velmora {
+
 // Heaps for the tests of the memory routines. Frees always reach the C
 // heap: blocks made before a heap was installed may be freed while it is.
 
@@ -93,3 +95,5 @@ class TMemoryHooksScope {
   TOutsideGuiRoleQuery mOutside;
   TGuiRoleDeletePoster mPoster;
 };
+
+}  // namespace velmora

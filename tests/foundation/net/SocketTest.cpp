@@ -11,6 +11,8 @@
 #include "support/TestText.h"
 #include "support/ThrownText.h"
 
+namespace velmora {
+
 namespace {
 
 using VelmoraTest::ThrownText;
@@ -280,3 +282,5 @@ TEST_F(SocketTest, ServerEndsWhenTheSocketLayerStops) {
   EXPECT_FALSE(server.IsRunning());
   EXPECT_FALSE(server.IsOpen());
 }
+
+}  // namespace velmora

@@ -16,6 +16,8 @@
 #include "foundation/net/SocketServer.h"
 #include "foundation/threads/FoundationInstance.h"
 
+namespace velmora {
+
 // A server that records what its handlers receive (they run on the test
 // thread while it acts as the Audio role).
 class TRecordingServer : public TSocketServer {
@@ -140,3 +142,5 @@ bool WaitUntil(TDone done) {
   }
   return false;
 }
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 
 #include "foundation/system/Colour.h"
 
+namespace velmora {
+
 namespace {
 
 TString Text(const char16_t* units) { return TString(units); }
@@ -160,3 +162,5 @@ TEST(ColourTest, BrightnessCurveKeepsHueAndScalesValue) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -18,6 +18,8 @@
 #include "foundation/system/Exceptions.h"
 #include "foundation/system/Log.h"
 
+namespace velmora {
+
 namespace {
 
 // A page nobody may read.
@@ -175,3 +177,5 @@ TEST(CrashHandlerTest, InstallsOverThePreviousHandlersAndPutsThemBack) {
   EXPECT_NE(log.find("CrashLog: Handling Exception! Code : 0\r\n"), std::string::npos) << log;
   EXPECT_FALSE(LinesStartingWith(log, "CrashLog: 0x").empty()) << log;
 }
+
+}  // namespace velmora

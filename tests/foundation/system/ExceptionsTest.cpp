@@ -7,6 +7,8 @@
 #include "foundation/memory/Memory.h"
 #include "foundation/system/Exceptions.h"
 
+namespace velmora {
+
 namespace {
 
 struct TLoggedLine {
@@ -97,3 +99,5 @@ TEST_F(ExceptionsTest, CrashFilterRunsTheHandlerAndPassesThroughOnceAsked) {
   EXPECT_EQ(CrashExceptionFilter(), 1);
   SetCrashHandlerHook(nullptr);
 }
+
+}  // namespace velmora

@@ -14,6 +14,8 @@
 #include "foundation/files/TestPaths.h"
 #include "support/TestEnvironment.h"
 
+namespace velmora {
+
 namespace {
 
 double sNowMs = 0;
@@ -206,3 +208,5 @@ TEST_F(LogTest, ConcurrentWritersKeepEveryLineWhole) {
   }
   EXPECT_EQ(count, 400);
 }
+
+}  // namespace velmora

@@ -14,6 +14,8 @@
 #include "foundation/files/TestPaths.h"
 #include "support/TestEnvironment.h"
 
+namespace velmora {
+
 namespace {
 
 struct TShown {
@@ -239,3 +241,5 @@ TEST(ScopedCLocaleTest, ChangesOnlyTheCallingThread) {
   TScopedCLocale unknown(LC_NUMERIC_MASK, "xx_NOWHERE.UTF-8");
   EXPECT_FALSE(unknown.Changed());
 }
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace velmora {
+
 namespace {
 
 class NumericTables : public ::testing::Test {
@@ -98,3 +100,5 @@ TEST(Ratio, RoundsHalvesUpwards) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -14,6 +14,8 @@
 #include "foundation/system/ProcessPipe.h"
 #include "support/TestText.h"
 
+namespace velmora {
+
 namespace {
 
 using VelmoraTest::Utf8;
@@ -230,3 +232,5 @@ TEST(NamedEventTest, AutoResetEventThatDoesNotCount) {
   EXPECT_FALSE(late.Open(name));
   EXPECT_FALSE(late.Create(TString(u"a/b")));
 }
+
+}  // namespace velmora

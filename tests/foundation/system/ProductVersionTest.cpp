@@ -2,6 +2,8 @@
 
 #include "foundation/system/ProductVersion.h"
 
+namespace velmora {
+
 namespace {
 
 TProductVersion Parse(const char16_t* text) {
@@ -104,3 +106,5 @@ TEST(ProductVersionTest, CurrentIsTheProductVersion) {
 }
 
 }  // namespace
+
+}  // namespace velmora

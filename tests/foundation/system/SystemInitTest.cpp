@@ -15,6 +15,8 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 
+namespace velmora {
+
 namespace {
 
 class TFlagCommand : public TCommand {
@@ -100,3 +102,5 @@ TEST(SystemInitTest, StartUpCleansOldFoldersAndShutDownRunsPendingCommands) {
   }
   EXPECT_TRUE(ran);
 }
+
+}  // namespace velmora

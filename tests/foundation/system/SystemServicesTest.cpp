@@ -16,6 +16,8 @@
 #include "foundation/files/TestPaths.h"
 #include "support/TestEnvironment.h"
 
+namespace velmora {
+
 namespace {
 
 // Polls without sleeping until the condition holds or 10 s have passed.
@@ -202,3 +204,5 @@ TEST(SystemServicesTest, WindowHandlesLiveInTheInstance) {
   }
   EXPECT_EQ(MainWindowHandle(), nullptr);  // no instance, no handle
 }
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 #include "foundation/system/SystemInit.h"
 #include "foundation/threads/InstanceGlobals.h"
 
+namespace velmora {
+
 // A plug-in instance as the plug-in entry makes it: its own globals table,
 // selected for the constructing thread, counted, and the foundation started
 // for the first live one and stopped with the last one.
@@ -47,3 +49,5 @@ class TTestPluginInstance {
   bool mStartedSystem = false;
   std::optional<TScopedInstanceContext> mContext;
 };
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 
 #include "foundation/threads/LogCapture.h"
 
+namespace velmora {
+
 namespace {
 
 TEST(Timers, HighResolutionCheckLogsOnceInTheProcess) {
@@ -51,3 +53,5 @@ TEST(Timers, ElapsedTimeIsMonotonicAndStartsNearZero) {
 }
 
 }  // namespace
+
+}  // namespace velmora

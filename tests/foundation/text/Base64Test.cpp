@@ -5,6 +5,8 @@
 
 #include "foundation/text/Base64.h"
 
+namespace velmora {
+
 namespace {
 
 TArray<char> Bytes(const std::string& text) {
@@ -63,3 +65,5 @@ TEST(Base64Test, RoundTripOfAllByteValuesAndLengths) {
     EXPECT_EQ(Text(Base64Decode(Base64Encode(Bytes(part)))), part) << length;
   }
 }
+
+}  // namespace velmora

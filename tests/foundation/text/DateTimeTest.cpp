@@ -6,6 +6,8 @@
 
 #include "foundation/text/DateTime.h"
 
+namespace velmora {
+
 TEST(DateTimeTest, DayTimeText) {
   EXPECT_EQ(DayTimeToString(TDayTime(7, 5, 9)), u"07:05:09");
   EXPECT_EQ(DayTimeToString(TDayTime(23, 59, 0)), u"23:59:00");
@@ -75,3 +77,5 @@ TEST(DateTimeTest, FromTimeUsesLocalTime) {
   const TDayTime dayTime = TDayTime::FromTime(now);
   EXPECT_EQ(dayTime, TDayTime(local.tm_hour, local.tm_min, local.tm_sec));
 }
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 #include "foundation/text/TextEncoding.h"
 #include "foundation/text/Utf8.h"
 
+namespace velmora {
+
 namespace {
 
 TByteArray Bytes(const std::string& text) {
@@ -148,3 +150,5 @@ TEST(EncodingTest, UnknownEncodingRaisesReadableException) {
   EXPECT_THROW(TString().FromEncodedBytes(Bytes("x"), u"NO-SUCH-ENCODING"), TReadableException);
   EXPECT_THROW(TTextEncodingConverter(u"UTF-8", u"BOGUS"), TReadableException);
 }
+
+}  // namespace velmora

@@ -3,7 +3,9 @@
 #include "StringPrinting.h"
 
 #include "foundation/text/ProductMacros.h"
-#include "plugin_shell/product/Product.h"
+#include "foundation/product/Product.h"
+
+namespace velmora {
 
 TEST(ProductMacrosTest, Expansion) {
   const TString build = TString(u"V1.0.0 (Built: ") + TString(__DATE__) + u")";
@@ -61,3 +63,5 @@ TEST(ProductMacrosTest, Format) {
     EXPECT_EQ(TString::Format(c.pattern, c.a1, c.a2, c.a3), c.expected) << TString(c.pattern).CString();
   EXPECT_EQ(TString::Format(u"%s|%s|%s|%s|%s|%s", u"1", u"2", u"3", u"4", u"5"), u"1|2|3|4|5|%s");
 }
+
+}  // namespace velmora

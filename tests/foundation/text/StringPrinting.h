@@ -6,6 +6,8 @@
 
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 // ASCII as it is, other units as \uXXXX: readable failure messages.
 inline std::string PrintableText(const TString& s) {
   std::string out;
@@ -23,3 +25,5 @@ inline std::string PrintableText(const TString& s) {
 
 // Found by GoogleTest through argument-dependent lookup.
 inline void PrintTo(const TString& s, std::ostream* os) { *os << '"' << PrintableText(s) << '"'; }
+
+}  // namespace velmora

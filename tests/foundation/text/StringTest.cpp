@@ -7,6 +7,8 @@
 #include "foundation/memory/List.h"
 #include "foundation/text/String.h"
 
+namespace velmora {
+
 namespace {
 
 std::string Utf8(const TString& s) { return PrintableText(s); }
@@ -375,3 +377,5 @@ TEST(StringTest, Splitting) {
   const Case cases[] = {{u"", 1}, {u"a", 1}, {u"a\r\n", 2}, {u"\r\n\r\n", 3}, {u"a\rb\nc", 3}, {u"\n\r", 3}};
   for (const Case& c : cases) EXPECT_EQ(TString(c.text).CountLines(), c.lines) << Utf8(c.text);
 }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "foundation/text/AudioValueConverters.h"
 #include "foundation/text/ValueConverter.h"
 
+namespace velmora {
+
 namespace {
 
 TString Text(const char16_t* units) { return TString(units); }
@@ -227,3 +229,5 @@ TEST(PanValueConverterTest, ReadsSides) {
 }
 
 }  // namespace
+
+}  // namespace velmora

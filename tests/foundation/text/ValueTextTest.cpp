@@ -9,6 +9,8 @@
 
 #include "foundation/text/ValueText.h"
 
+namespace velmora {
+
 namespace {
 
 // Runs each test with and without the shared constants: the results must be
@@ -219,3 +221,5 @@ TEST(ValueTextLocaleTest, NumbersIgnoreTheProcessDecimalComma) {
   setlocale(LC_NUMERIC, saved.c_str());
   if (!switched) GTEST_LOG_(INFO) << "no locale with a decimal comma installed";
 }
+
+}  // namespace velmora

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 
+namespace velmora {
+
 namespace {
 
 class TCommandPoolTest : public ::testing::Test {
@@ -238,3 +240,5 @@ TEST(CommandPoolGlobalsTest, WorkersAllocateWhileOthersFree) {
   }
   DetectProcessorInfo();
 }
+
+}  // namespace velmora

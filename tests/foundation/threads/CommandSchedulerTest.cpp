@@ -6,6 +6,8 @@
 #include "foundation/threads/CommandScheduler.h"
 #include "foundation/threads/FoundationInstance.h"
 
+namespace velmora {
+
 namespace {
 
 class TCommandSchedulerTest : public ::testing::Test {
@@ -154,3 +156,5 @@ TEST_F(TCommandSchedulerTest, RemoveMatchingAndClearRelease) {
   mpScheduler.Reset();
   EXPECT_EQ(kept->ReferenceCount(), 1);
 }
+
+}  // namespace velmora

@@ -8,6 +8,8 @@
 #include "foundation/threads/ThreadManager.h"
 #include "foundation/threads/WeakPtr.h"
 
+namespace velmora {
+
 // The thread layer of a running foundation in a table of its own, set up
 // and torn down the way the plug-in entry and the foundation's start-up and
 // shut-down do it; the constructing thread is the instance's GUI thread.
@@ -57,3 +59,5 @@ template <typename TFunction>
 TLambdaCommand<TFunction>* MakeCommand(TFunction function) {
   return new TLambdaCommand<TFunction>(std::move(function));
 }
+
+}  // namespace velmora

@@ -11,6 +11,8 @@
 #include "foundation/threads/Thread.h"
 #include "foundation/threads/ThreadManager.h"
 
+namespace velmora {
+
 namespace {
 
 std::vector<std::string>& Events() {
@@ -245,3 +247,5 @@ TEST(InstanceGlobalsTest, TwoInstancesStayApartAcrossThreads) {
   }
   EXPECT_EQ(GetGlobalSlot(kSlot), nullptr);
 }
+
+}  // namespace velmora

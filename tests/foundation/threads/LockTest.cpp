@@ -5,6 +5,8 @@
 
 #include "foundation/threads/Lock.h"
 
+namespace velmora {
+
 TEST(ThreadEventTest, AutoResetAndZeroWait) {
   TThreadEvent event;
   EXPECT_FALSE(event.Wait(0));
@@ -119,3 +121,5 @@ TEST(ReadWriteLockTest, WritersExcludeReadersAcrossThreads) {
   EXPECT_FALSE(overlap);
   EXPECT_EQ(shared, 200);
 }
+
+}  // namespace velmora

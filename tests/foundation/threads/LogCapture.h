@@ -6,6 +6,8 @@
 
 #include "foundation/threads/ThreadsLog.h"
 
+namespace velmora {
+
 // Collects the thread layer's log lines while it lives.
 class TLogCapture {
  public:
@@ -27,3 +29,5 @@ class TLogCapture {
 
   TThreadsLogSink mPrevious;
 };
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 #include "foundation/threads/MemberCallback.h"
 #include "support/TestEnvironment.h"
 
+namespace velmora {
+
 namespace {
 
 struct TTarget {
@@ -76,3 +78,5 @@ TEST(LockFileTest, HeldFileIsSeenByOthersAndGoneAfterUnlock) {
   }
   EXPECT_TRUE(other.Unlock());
 }
+
+}  // namespace velmora

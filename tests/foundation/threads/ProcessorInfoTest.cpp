@@ -6,6 +6,8 @@
 #include "foundation/threads/ProcessorInfo.h"
 #include "support/TestEnvironment.h"
 
+namespace velmora {
+
 namespace {
 
 struct TCpu {
@@ -65,3 +67,5 @@ TEST(ProcessorInfoTest, CountSetBits) {
     EXPECT_EQ(CountSetBits(mask), bits) << mask;
   }
 }
+
+}  // namespace velmora

@@ -14,6 +14,8 @@
 #include "foundation/threads/LogCapture.h"
 #include "foundation/threads/Thread.h"
 
+namespace velmora {
+
 namespace {
 
 class TCountedCommand : public TCommand {
@@ -450,3 +452,5 @@ TEST_F(TThreadCommunicatorTest, ManySendersOneReceiver) {
     for (int i = 0; i < kPerSender; ++i) ASSERT_EQ(seen[s][i], i);
   }
 }
+
+}  // namespace velmora

@@ -14,6 +14,8 @@
 #include "foundation/threads/FoundationInstance.h"
 #include "foundation/threads/LogCapture.h"
 
+namespace velmora {
+
 TEST(ThreadManagerTest, ExistsOnlyWhileTheThreadSystemRuns) {
   EXPECT_EQ(TThreadManager::Instance(), nullptr);
   {
@@ -215,3 +217,5 @@ TEST(StackArrayTest, AlignsAndRefusesMissingMemory) {
   EXPECT_NO_THROW(empty.Attach(nullptr));
   EXPECT_THROW(array.Attach(nullptr), TReadableException);
 }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 
 #include "foundation/threads/WeakPtr.h"
 
+namespace velmora {
+
 namespace {
 
 struct TWatched : TWeakReferenceable {
@@ -134,3 +136,5 @@ TEST(WeakPtrWithoutRegistryTest, NeitherRegisteredNorCleared) {
   pointer.~TWeakPtr();
   new (&pointer) TWeakPtr<TWatched>();
 }
+
+}  // namespace velmora

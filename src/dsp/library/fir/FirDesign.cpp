@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace velmora {
+
 double BesselI0(double x) {
   double sum = 1.0;
   double term = 1.0;
@@ -51,3 +53,5 @@ void DesignKaiserBandpassFir(double* taps, int32_t tapCount, double sampleRate, 
   }
   for (int32_t j = 0; j < m; ++j) taps[j] = taps[tapCount - 1 - j];
 }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace velmora {
+
 // Zero-order modified Bessel function of the first kind, by its power series.
 double BesselI0(double x);
 
@@ -11,3 +13,5 @@ double BesselI0(double x);
 // gives it.
 void DesignKaiserBandpassFir(double* taps, int32_t tapCount, double sampleRate, double lowEdge,
                              double highEdge, double attenuationDb);
+
+}  // namespace velmora

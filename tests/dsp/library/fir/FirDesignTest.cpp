@@ -6,6 +6,8 @@
 
 #include "dsp/library/fir/FirDesign.h"
 
+namespace velmora {
+
 namespace {
 
 TEST(FirDesign, BesselI0FollowsItsSeries) {
@@ -70,3 +72,5 @@ TEST(FirDesign, DegenerateCountsStayDefined) {
 }
 
 }  // namespace
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 
 #include "dsp/library/Ramps.h"
 
+namespace velmora {
+
 // One-pole smoothed value. Processing loops advance it inline, once per
 // sample: current = current + (factor x step) x (target - current), with the
 // process-wide ramp rate factor. The members are public for those loops.
@@ -125,3 +127,5 @@ public:
 
   void Finish() override { SetPanningImmediately(this->mPanValue); }
 };
+
+}  // namespace velmora

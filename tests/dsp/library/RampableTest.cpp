@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-#include "player/instrument/Rampable.h"
+#include "dsp/library/Rampable.h"
+
+namespace velmora {
 
 namespace {
 
@@ -110,3 +112,5 @@ TEST_F(Rampable, PanningRampsUntilFinished) {
 }
 
 }  // namespace
+
+}  // namespace velmora

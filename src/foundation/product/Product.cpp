@@ -1,12 +1,16 @@
-#include "plugin_shell/product/Product.h"
+#include "foundation/product/Product.h"
+
+#include "foundation/product/ProductBuildData.h"
+
+namespace velmora {
 
 TString ProductString() { return TString(u"Velmora Plexa"); }
 TString ShortProductDescription() { return TString(u"Music Composition"); }
 TString AlphaOrBetaVersionString() { return TString(); }
 
-int ProductVersionMajor() { return 1; }
-int ProductVersionMinor() { return 0; }
-int ProductVersionRevision() { return 0; }
+int ProductVersionMajor() { return VELMORA_PRODUCT_VERSION_MAJOR; }
+int ProductVersionMinor() { return VELMORA_PRODUCT_VERSION_MINOR; }
+int ProductVersionRevision() { return VELMORA_PRODUCT_VERSION_REVISION; }
 
 TString ProductFolderPath() { return TString(u"Velmora/XPlexa"); }
 
@@ -18,3 +22,5 @@ TString ProductDownloadURL() { return TString(u"https://www.velmora.example/plex
 TString ProductCommunityURL() { return TString(u"https://forum.velmora.example"); }
 TString ProductOrderURL() { return TString(u"https://www.velmora.example/plexa/order"); }
 TString ProductTutorialsURL() { return TString(u"https://www.velmora.example/plexa/tutorials"); }
+
+}  // namespace velmora

@@ -1,7 +1,9 @@
-#include "foundation/formats/interchange/InterchangeModule.h"
+#include "document/interchange/InterchangeModule.h"
 
-#include "foundation/formats/interchange/FinalCutComponents.h"
+#include "document/interchange/FinalCutComponents.h"
 #include "foundation/net/Socket.h"
+
+namespace velmora {
 
 void SocketsAndFinalCutModuleInit() {
   WinsockStartup();
@@ -9,3 +11,5 @@ void SocketsAndFinalCutModuleInit() {
 }
 
 void SocketsAndFinalCutModuleExit() { WinsockCleanup(); }
+
+}  // namespace velmora

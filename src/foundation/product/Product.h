@@ -2,9 +2,11 @@
 
 #include "foundation/text/String.h"
 
-// The product's name, version and addresses. The plug-in application owns
-// them; the foundation reads them through the product macros, the folder
-// names and the log.
+namespace velmora {
+
+// The product's name, version and addresses: build data at the bottom of
+// the tree, read by the product macros, the folder names, the log and the
+// plug-in shell. The version comes from the project's version in CMake.
 
 // "Velmora Plexa"
 TString ProductString();
@@ -29,3 +31,5 @@ TString ProductDownloadURL();
 TString ProductCommunityURL();
 TString ProductOrderURL();
 TString ProductTutorialsURL();
+
+}  // namespace velmora

@@ -1,6 +1,8 @@
-#include "foundation/formats/interchange/FinalCutComponents.h"
+#include "document/interchange/FinalCutComponents.h"
 
 #include "document/xml/NodeRegistry.h"
+
+namespace velmora {
 
 namespace {
 
@@ -125,3 +127,5 @@ void RegisterFinalCutClasses() {
   RegisterDocumentNodeClass(u"TFinalCutComponents::TTrack",
                             &CreateDocumentNodeOfClass<TFinalCutComponents::TTrack>);
 }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "document/nodes/DocumentListTemplate.h"
 
+namespace velmora {
+
 // A video editor's timeline in the vocabulary of the Final Cut XML
 // interchange format: a track holds clip items and generator items, items
 // carry a frame rate, in and out points, and generators carry an effect with
@@ -122,3 +124,5 @@ class TFinalCutComponents::TTrack : public TDocumentList<TDocumentNode> {
 // Makes the creatable classes known by name (after the document core's
 // registry exists): value, parameter, clip item, generator item and track.
 void RegisterFinalCutClasses();
+
+}  // namespace velmora

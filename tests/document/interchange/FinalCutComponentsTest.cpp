@@ -7,10 +7,12 @@
 
 #include "document/DocumentTestSupport.h"
 #include "document/xml/NodeRegistry.h"
-#include "foundation/formats/interchange/FinalCutComponents.h"
-#include "foundation/formats/interchange/InterchangeModule.h"
+#include "document/interchange/FinalCutComponents.h"
+#include "document/interchange/InterchangeModule.h"
 #include "foundation/net/Socket.h"
 #include "support/TestEnvironment.h"
+
+namespace velmora {
 
 namespace {
 
@@ -354,3 +356,5 @@ TEST_F(FinalCutComponentsTest, FiveClassesAreCreatableByName) {
 }
 
 }  // namespace
+
+}  // namespace velmora

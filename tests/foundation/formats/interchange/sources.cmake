@@ -1,2 +1,0 @@
-# The document core's test environment (running foundation and registries).
-list(APPEND VELMORA_SOURCES FinalCutComponentsTest.cpp ../../../document/DocumentTestSupport.cpp)
