@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/xml/NodeRegistry.h"
-#include "foundation/system/Exceptions.h"
-#include "foundation/text/ProductMacros.h"
+#include "foundation/text/Exceptions.h"
+#include "foundation/product/ProductMacros.h"
 
 namespace velmora {
 

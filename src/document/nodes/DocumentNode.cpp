@@ -7,7 +7,7 @@
 #include "document/xml/NodeRegistry.h"
 #include "document/xml/XmlDocument.h"
 #include "document/xml/XmlLayer.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/ValueText.h"
 #include "foundation/threads/ThreadManager.h"

@@ -4,7 +4,7 @@
 #include "document/undo/ActionRecord.h"
 #include "document/undo/RestorableState.h"
 #include "document/undo/UndoChain.h"
-#include "foundation/system/Timers.h"
+#include "foundation/threads/Timers.h"
 #include "foundation/threads/ThreadManager.h"
 
 namespace velmora {

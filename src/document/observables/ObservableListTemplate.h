@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "document/observables/ObservableList.h"
-#include "foundation/memory/BlockAllocator.h"
+#include "foundation/threads/BlockAllocator.h"
 
 namespace velmora {
 

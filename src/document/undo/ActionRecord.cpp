@@ -2,7 +2,7 @@
 
 #include "document/undo/RestorableState.h"
 #include "foundation/files/File.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 

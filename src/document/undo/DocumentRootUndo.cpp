@@ -8,9 +8,9 @@
 #include "document/undo/RestorableState.h"
 #include "document/undo/UndoChain.h"
 #include "document/xml/XmlDocument.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/system/Messages.h"
-#include "foundation/text/ProductMacros.h"
+#include "foundation/product/ProductMacros.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 

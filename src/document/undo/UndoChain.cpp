@@ -2,9 +2,9 @@
 
 #include "document/undo/ActionRecord.h"
 #include "foundation/files/Directory.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/system/Messages.h"
-#include "foundation/text/ProductMacros.h"
+#include "foundation/product/ProductMacros.h"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "document/xml/XmlLayer.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 

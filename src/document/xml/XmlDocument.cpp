@@ -9,7 +9,7 @@
 #include "document/xml/XmlLayer.h"
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/ValueText.h"
 

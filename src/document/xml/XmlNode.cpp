@@ -7,7 +7,7 @@
 #include "document/observables/Serializable.h"
 #include "document/xml/XmlDocument.h"
 #include "document/xml/XmlLayer.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/memory/Memory.h"
 #include "foundation/text/Base64.h"
 

@@ -7,7 +7,7 @@
 #include "audio_io/SampleConversion.h"
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 

@@ -2,8 +2,8 @@
 #include "files/audio/FlacFile.h"
 #include "files/audio/WaveFile.h"
 #include "foundation/files/Directory.h"
-#include "foundation/system/Exceptions.h"
-#include "foundation/text/ProductMacros.h"
+#include "foundation/text/Exceptions.h"
+#include "foundation/product/ProductMacros.h"
 
 namespace velmora {
 

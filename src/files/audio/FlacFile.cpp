@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "foundation/memory/Memory.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/system/Log.h"
 
 namespace velmora {

@@ -17,7 +17,6 @@
 #include "foundation/files/Trash.h"
 #include "foundation/memory/Array.h"
 #include "foundation/memory/Memory.h"
-#include "foundation/system/SystemServices.h"
 #include "foundation/text/ValueText.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/product/Product.h"
@@ -146,7 +145,19 @@ void PropertiesOfAll(const TDirectory& folder, const TStringList& names, TFilePr
 
 void Notify(const TDirectory& folder) { NotifyDirectoryChanged(folder); }
 
+constinit std::atomic<TDirectoryChangeNotifier> sDirectoryChangeNotifier{nullptr};
+
 }  // namespace
+
+void SetDirectoryChangeNotifier(TDirectoryChangeNotifier notifier) {
+  sDirectoryChangeNotifier.store(notifier, std::memory_order_release);
+}
+
+void NotifyDirectoryChanged(const TDirectory& folder) {
+  if (const TDirectoryChangeNotifier notifier = sDirectoryChangeNotifier.load(std::memory_order_acquire)) {
+    notifier(folder);
+  }
+}
 
 TString ConvertStoredPathSeparators(const TString& storedPath) {
   TString path(storedPath);

@@ -188,6 +188,15 @@ TString CreateTempFile(const TDirectory& folder, const TString& extension);
 // "-", the process id: the start of this process's temporary folder name.
 TString UniqueTempNameSuffix();
 
+// ---- folder changes made by the system itself
+
+// The observers of such changes live in the system layer's per-instance
+// globals; that layer installs the notifier while its code is loaded.
+// Without one, nobody hears of the change.
+using TDirectoryChangeNotifier = void (*)(const TDirectory& folder);
+void SetDirectoryChangeNotifier(TDirectoryChangeNotifier notifier);
+void NotifyDirectoryChanged(const TDirectory& folder);
+
 // ---- platform text of paths
 
 // UTF-8 bytes of a path for the system calls (thread-safe, no shared buffer).

@@ -11,8 +11,7 @@
 #include "foundation/files/Directory.h"
 #include "foundation/memory/Array.h"
 #include "foundation/memory/Memory.h"
-#include "foundation/system/Exceptions.h"
-#include "foundation/system/SystemServices.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/text/Utf8.h"
 
 namespace velmora {

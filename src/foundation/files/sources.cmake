@@ -1,5 +1,4 @@
 list(APPEND VELMORA_SOURCES
   File.cpp
 )
-list(APPEND VELMORA_SOURCES Directory.cpp FileProperties.cpp Trash.cpp WellKnownFolders.cpp)
-list(APPEND VELMORA_SOURCES FileDialogs.cpp)
+list(APPEND VELMORA_SOURCES Directory.cpp FileProperties.cpp Trash.cpp)

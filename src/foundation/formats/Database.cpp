@@ -3,7 +3,7 @@
 #include <sqlite3.h>
 
 #include "foundation/files/Directory.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 
 namespace velmora {

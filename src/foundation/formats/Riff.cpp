@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 

@@ -6,7 +6,7 @@
 
 #include "foundation/files/File.h"
 #include "foundation/memory/Array.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 

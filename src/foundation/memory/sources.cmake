@@ -1,5 +1,4 @@
 list(APPEND VELMORA_SOURCES
-  BlockAllocator.cpp
   EmergencyReserve.cpp
   Memory.cpp
   ReferenceCountable.cpp

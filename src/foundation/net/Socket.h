@@ -4,7 +4,7 @@
 
 #include "foundation/memory/Array.h"
 #include "foundation/memory/ReferenceCountable.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/text/String.h"
 
 namespace velmora {

@@ -13,6 +13,7 @@
 
 #include "foundation/system/Log.h"
 #include "foundation/system/SystemServices.h"
+#include "foundation/threads/Timers.h"
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"
 

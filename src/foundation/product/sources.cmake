@@ -1,1 +1,1 @@
-list(APPEND VELMORA_SOURCES Product.cpp)
+list(APPEND VELMORA_SOURCES Product.cpp ProductMacros.cpp)

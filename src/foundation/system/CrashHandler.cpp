@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/system/Log.h"
 
 namespace velmora {

@@ -7,10 +7,11 @@
 #include <unistd.h>
 
 #include "foundation/memory/Array.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/SystemServices.h"
-#include "foundation/text/ProductMacros.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/threads/Command.h"
 #include "foundation/threads/LockFile.h"
 #include "foundation/threads/ThreadManager.h"
 
@@ -87,6 +88,15 @@ TString RunBox(TBoxKind kind, const TString& text, const TString& caption, const
   answered = true;
   return hook(layout.mHookKind, shown, caption, buttons, icon);
 }
+
+// The thread layer shows its low-memory warning through the messages; set
+// while this code is loaded, as the module's attach state is.
+void ShowLowMemoryWarning(const TString& text) { ShowMessage(text, kWarningMessage); }
+
+struct TLowMemoryWarningInstaller {
+  TLowMemoryWarningInstaller() { SetLowMemoryWarningPresenter(&ShowLowMemoryWarning); }
+};
+TLowMemoryWarningInstaller sLowMemoryWarningInstaller;
 
 }  // namespace
 

@@ -3,12 +3,12 @@
 #include <cstdlib>
 
 #include "foundation/files/Directory.h"
-#include "foundation/files/WellKnownFolders.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/system/WellKnownFolders.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/system/Log.h"
-#include "foundation/system/Numeric.h"
+#include "foundation/math/Numeric.h"
 #include "foundation/system/SystemGlobals.h"
-#include "foundation/system/Timers.h"
+#include "foundation/threads/Timers.h"
 #include "foundation/text/ValueText.h"
 #include "foundation/threads/Command.h"
 #include "foundation/threads/InstanceGlobals.h"

@@ -26,10 +26,13 @@ namespace {
 
 std::atomic<int32_t> sAttachCount{0};
 
+void NotifyFileSystemObservers(const TDirectory& folder);
+
 struct TModuleAttachment {
   TModuleAttachment() {
     sAttachCount.fetch_add(1);
     SetModuleAttachedQuery(&IsModuleAttached);
+    SetDirectoryChangeNotifier(&NotifyFileSystemObservers);
   }
   ~TModuleAttachment() { sAttachCount.fetch_sub(1); }
 };
@@ -140,15 +143,6 @@ bool KillProcess(pid_t processId) { return TerminateChildProcess(processId); }
 
 pid_t CurrentProcessId() { return getpid(); }
 
-void SleepMs(int milliseconds) {
-  if (milliseconds <= 0) {
-    return;
-  }
-  timespec duration{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&duration, &duration) != 0 && errno == EINTR) {
-  }
-}
-
 // ---- texts of the system
 
 TString OperatingSystemVersionString() {
@@ -168,18 +162,6 @@ TString OperatingSystemVersionString() {
   }
   return text.IsEmpty() ? TString(u"Unknown Linux Version") : text;
 }
-
-TString SystemErrorText(int errorCode) {
-  char buffer[256];
-  const char* message = strerror_r(errorCode, buffer, sizeof(buffer));
-  TString text;
-  text.FromMultiByte(message, kStringEncodingUtf8);
-  text.Trim();
-  text.LineBreaksToSpaces();
-  return text.IsEmpty() ? TString(u"Unknown error") : text;
-}
-
-TString LastSystemErrorText() { return SystemErrorText(errno); }
 
 void SetRightToLeftKeyboardQuery(TRightToLeftKeyboardQuery query) { sRightToLeftQuery.store(query); }
 
@@ -301,7 +283,9 @@ void AddIgnoredDirectory(const TDirectory& folder) {
   }
 }
 
-void NotifyDirectoryChanged(const TDirectory& folder) {
+namespace {
+
+void NotifyFileSystemObservers(const TDirectory& folder) {
   TSystemGlobals* globals = TSystemGlobals::Instance();
   if (!globals) {
     return;
@@ -323,5 +307,7 @@ void NotifyDirectoryChanged(const TDirectory& folder) {
     }
   }
 }
+
+}  // namespace
 
 }  // namespace velmora

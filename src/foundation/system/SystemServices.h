@@ -31,17 +31,12 @@ bool IsProcessRunning(pid_t processId);
 bool KillProcess(pid_t processId);
 pid_t CurrentProcessId();
 
-void SleepMs(int milliseconds);
 
 // ---- texts of the system
 
 // Distribution (from /etc/os-release), kernel and machine (from uname), as
 // in "Debian GNU/Linux 12 (bookworm) Linux 6.1.0-18-amd64 (x86_64)".
 TString OperatingSystemVersionString();
-// The text of the calling thread's last error (errno): tabs as two blanks,
-// trimmed, line breaks as blanks; "Unknown error" when there is none.
-TString LastSystemErrorText();
-TString SystemErrorText(int errorCode);
 
 // The GUI platform, which owns the display connection, can answer this; false
 // until it installs an answer.
@@ -83,8 +78,8 @@ TList<TSystem::TArchInfo> ReadExecutableImageInfo(const TString& path);
 
 // ---- folder changes made by the system itself
 
-// Observers are registered through foundation/system/FileSystemObservers.h.
+// Observers are registered through foundation/system/FileSystemObservers.h;
+// the changes are told through NotifyDirectoryChanged (files/Directory.h).
 void AddIgnoredDirectory(const TDirectory& folder);
-void NotifyDirectoryChanged(const TDirectory& folder);
 
 }  // namespace velmora

@@ -1,7 +1,5 @@
-list(APPEND VELMORA_SOURCES Exceptions.cpp)
-list(APPEND VELMORA_SOURCES Numeric.cpp)
-list(APPEND VELMORA_SOURCES Timers.cpp)
 list(APPEND VELMORA_SOURCES Log.cpp Messages.cpp ProcessLauncher.cpp SystemGlobals.cpp SystemInit.cpp SystemServices.cpp)
 list(APPEND VELMORA_SOURCES Colour.cpp ProductVersion.cpp)
 list(APPEND VELMORA_SOURCES ProcessPipe.cpp)
 list(APPEND VELMORA_SOURCES CrashHandler.cpp)
+list(APPEND VELMORA_SOURCES FileDialogs.cpp WellKnownFolders.cpp)

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "foundation/system/Numeric.h"
+#include "foundation/math/Numeric.h"
 #include "foundation/text/ValueText.h"
 
 namespace velmora {

@@ -8,11 +8,10 @@
 #include <atomic>
 
 #include "foundation/memory/Array.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/text/String.h"
 #include "foundation/text/TextEncoding.h"
 #include "foundation/text/Utf8.h"
-#include "foundation/threads/ThreadManager.h"
 
 namespace velmora {
 
@@ -22,7 +21,7 @@ char sEmptyText[1] = {0};
 
 // Four rotating byte arrays per thread role, and row 7 for threads without
 // a role and the audio workers. Arrays grow and never shrink.
-constexpr int kConversionRows = 8;
+constexpr int kConversionRows = kStringConversionRoleRows + 1;
 constexpr int kConversionsPerRow = 4;
 
 struct TConversionRow {
@@ -33,11 +32,13 @@ struct TConversionRow {
 
 TConversionRow sConversionRows[kConversionRows];
 
+constinit std::atomic<TStringConversionRoleQuery> sRoleQuery{nullptr};
+
 int ConversionRowOfCaller() {
-  TThreadManager* manager = TThreadManager::Instance();
-  if (!manager) return kConversionRows - 1;
-  const int32_t role = manager->CurrentRole();
-  return (role >= 0 && role < kThreadRoleCount) ? role : kConversionRows - 1;
+  const TStringConversionRoleQuery query = sRoleQuery.load(std::memory_order_acquire);
+  if (!query) return kConversionRows - 1;
+  const int32_t role = query();
+  return (role >= 0 && role < kStringConversionRoleRows) ? role : kConversionRows - 1;
 }
 
 // The next array of the caller's row, grown to at least `size` bytes; null
@@ -102,6 +103,10 @@ TString DecodeSystemText(const char* bytes, size_t count, TStringEncoding encodi
 }
 
 }  // namespace
+
+void SetStringConversionRoleQuery(TStringConversionRoleQuery query) {
+  sRoleQuery.store(query, std::memory_order_release);
+}
 
 void ReleaseStringConversionBuffers() {
   for (TConversionRow& row : sConversionRows) {

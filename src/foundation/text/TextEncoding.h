@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "foundation/text/String.h"
 
@@ -26,5 +27,14 @@ class TTextEncodingConverter {
 
 // Releases the conversion buffers of TString::CString (system shutdown).
 void ReleaseStringConversionBuffers();
+
+// The conversion buffers of TString::CString keep one row per thread role
+// and one shared by every other thread. The thread system installs the role
+// query when it starts; unset, every caller uses the shared row.
+inline constexpr int kStringConversionRoleRows = 7;
+// The calling thread's role (0 .. kStringConversionRoleRows - 1), or any
+// other number for none.
+using TStringConversionRoleQuery = int32_t (*)();
+void SetStringConversionRoleQuery(TStringConversionRoleQuery query);
 
 }  // namespace velmora

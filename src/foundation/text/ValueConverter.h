@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/memory/ReferenceCountable.h"
-#include "foundation/system/Numeric.h"
+#include "foundation/math/Numeric.h"
 #include "foundation/text/String.h"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 list(APPEND VELMORA_SOURCES
   Base64.cpp
   DateTime.cpp
-  ProductMacros.cpp
+  Exceptions.cpp
   String.cpp
   StringConversion.cpp
   StringMatch.cpp

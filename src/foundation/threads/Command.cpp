@@ -4,8 +4,7 @@
 
 #include "foundation/memory/Memory.h"
 #include "foundation/memory/MemoryHooks.h"
-#include "foundation/system/Exceptions.h"
-#include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/threads/ProcessorInfo.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
@@ -298,8 +297,21 @@ void TCommandDelayer::Execute() {
   }
 }
 
+namespace {
+
+constinit std::atomic<TLowMemoryWarningPresenter> sLowMemoryWarningPresenter{nullptr};
+
+}  // namespace
+
+void SetLowMemoryWarningPresenter(TLowMemoryWarningPresenter presenter) {
+  sLowMemoryWarningPresenter.store(presenter, std::memory_order_release);
+}
+
 void TMemoryLowMemoryWarningCommand::Execute() {
-  ShowMessage(TString::Format(TString(kLowMemoryWarningText)), kWarningMessage);
+  if (const TLowMemoryWarningPresenter presenter =
+          sLowMemoryWarningPresenter.load(std::memory_order_acquire)) {
+    presenter(TString::Format(TString(kLowMemoryWarningText)));
+  }
 }
 
 }  // namespace velmora

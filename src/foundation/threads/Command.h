@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/memory/ReferenceCountable.h"
+#include "foundation/text/String.h"
 #include "foundation/threads/Lock.h"
 #include "foundation/threads/Singleton.h"
 
@@ -143,10 +144,14 @@ class TDeleteCommand : public TCommand {
   T* mpObject;
 };
 
-// Shows the one low-memory warning in the GUI role.
+// Shows the one low-memory warning in the GUI role, through the presenter
+// the message layer above installs (nothing is shown while it is unset).
 class TMemoryLowMemoryWarningCommand : public TCommand {
  public:
   void Execute() override;
 };
+
+using TLowMemoryWarningPresenter = void (*)(const TString& text);
+void SetLowMemoryWarningPresenter(TLowMemoryWarningPresenter presenter);
 
 }  // namespace velmora

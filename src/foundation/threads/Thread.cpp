@@ -13,8 +13,7 @@
 #include <mutex>
 #include <set>
 
-#include "foundation/system/Exceptions.h"
-#include "foundation/system/SystemServices.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
 #include "foundation/threads/ThreadsLog.h"

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "foundation/memory/MemoryHooks.h"
-#include "foundation/system/SystemServices.h"
-#include "foundation/system/Timers.h"
+#include "foundation/text/TextEncoding.h"
+#include "foundation/threads/Timers.h"
 #include "foundation/threads/ThreadsLog.h"
 
 namespace velmora {
@@ -314,9 +314,16 @@ TScopedCommandHold::~TScopedCommandHold() {
   }
 }
 
-// ---- hooks of the memory layer
+// ---- hooks of the memory and text layers
 
 namespace {
+
+static_assert(kThreadRoleCount <= kStringConversionRoleRows, "one conversion row per role");
+
+int32_t CallerRoleForStringConversion() {
+  TThreadManager* manager = TThreadManager::Instance();
+  return manager ? manager->CurrentRole() : kThreadRoleNone;
+}
 
 bool IsOutsideGuiRole() {
   TThreadManager* manager = TThreadManager::Instance();
@@ -351,6 +358,7 @@ void PostLowMemoryWarning() {
 void InstallMemoryThreadHooks() {
   SetGuiRoleDeletionHooks(&IsOutsideGuiRole, &PostDeleteToGui);
   SetLowMemoryWarningPoster(&PostLowMemoryWarning);
+  SetStringConversionRoleQuery(&CallerRoleForStringConversion);
 }
 
 }  // namespace velmora

@@ -117,7 +117,8 @@ class TScopedCommandHold {
 };
 
 // Lets the memory layer hand objects and its low-memory warning to the GUI
-// role; installed when the thread system starts.
+// role, and the text layer pick the caller's conversion buffers by role;
+// installed when the thread system starts.
 void InstallMemoryThreadHooks();
 
 }  // namespace velmora

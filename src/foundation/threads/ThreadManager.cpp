@@ -1,6 +1,6 @@
 #include "foundation/threads/ThreadManager.h"
 
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/threads/ThreadCommunicator.h"
 
 namespace velmora {

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  BlockAllocator.cpp
   Command.cpp
   CommandScheduler.cpp
   InstanceGlobals.cpp
@@ -9,5 +10,6 @@ list(APPEND VELMORA_SOURCES
   ThreadCommunicator.cpp
   ThreadManager.cpp
   ThreadsLog.cpp
+  Timers.cpp
   WeakPtr.cpp
 )

@@ -6,7 +6,7 @@
 #include "document/undo/ActionRecord.h"
 #include "document/xml/XmlDocument.h"
 #include "foundation/files/File.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {

@@ -8,7 +8,7 @@
 #include "document/upgrades/DocumentTranslator.h"
 #include "document/xml/NodeRegistry.h"
 #include "document/xml/XmlDocument.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/threads/ThreadManager.h"
 #include "support/TestEnvironment.h"
 

@@ -10,7 +10,7 @@
 #include "document/undo/RestorableState.h"
 #include "document/undo/UndoChain.h"
 #include "foundation/files/Directory.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/system/Messages.h"
 
 namespace velmora {

@@ -18,7 +18,7 @@
 #include "document/xml/DocumentByteBag.h"
 #include "document/xml/NodeRegistry.h"
 #include "document/xml/XmlDocument.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/threads/ThreadManager.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"

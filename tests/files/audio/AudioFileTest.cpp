@@ -19,7 +19,7 @@
 #include "files/audio/WaveFile.h"
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
 

@@ -8,7 +8,7 @@
 #include "AudioTestTools.h"
 #include "audio_io/SampleConversion.h"
 #include "files/audio/FlacFile.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
 

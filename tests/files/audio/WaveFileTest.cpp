@@ -5,7 +5,7 @@
 
 #include "AudioTestTools.h"
 #include "files/audio/WaveFile.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
 

@@ -8,7 +8,7 @@
 
 #include "foundation/files/File.h"
 #include "foundation/memory/Array.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
 

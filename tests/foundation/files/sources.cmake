@@ -1,5 +1,4 @@
 list(APPEND VELMORA_SOURCES
   FileTest.cpp
 )
-list(APPEND VELMORA_SOURCES DirectoryTest.cpp WellKnownFoldersTest.cpp)
-list(APPEND VELMORA_SOURCES FileDialogsTest.cpp)
+list(APPEND VELMORA_SOURCES DirectoryTest.cpp)

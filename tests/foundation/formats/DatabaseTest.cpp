@@ -7,7 +7,7 @@
 
 #include "foundation/files/Directory.h"
 #include "foundation/formats/Database.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 #include "support/ThrownText.h"

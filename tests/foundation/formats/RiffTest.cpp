@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/formats/Riff.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 #include "support/ThrownText.h"

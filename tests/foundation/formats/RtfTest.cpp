@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/formats/Rtf.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 

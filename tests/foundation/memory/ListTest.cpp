@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/memory/ReferenceCountable.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/text/String.h"
 #include "foundation/memory/AliveCounted.h"
 #include "foundation/memory/TestHeaps.h"

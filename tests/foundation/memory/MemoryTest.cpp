@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/memory/MemoryHooks.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/text/String.h"
 #include "foundation/memory/TestHeaps.h"
 

@@ -1,5 +1,4 @@
 list(APPEND VELMORA_SOURCES
-  BlockAllocatorTest.cpp
   ArrayTest.cpp
   EmergencyReserveTest.cpp
   ListTest.cpp

@@ -15,7 +15,7 @@
 
 #include "foundation/files/TestPaths.h"
 #include "foundation/system/CrashHandler.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/system/Log.h"
 
 namespace velmora {

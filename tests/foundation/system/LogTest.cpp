@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/files/Directory.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "foundation/files/TestPaths.h"

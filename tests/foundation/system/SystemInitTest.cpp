@@ -8,7 +8,7 @@
 #include "foundation/files/Directory.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/SystemGlobals.h"
-#include "foundation/system/Timers.h"
+#include "foundation/threads/Timers.h"
 #include "foundation/files/TestPaths.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "foundation/threads/Command.h"

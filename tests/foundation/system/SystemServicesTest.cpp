@@ -12,6 +12,7 @@
 #include "foundation/system/Log.h"
 #include "foundation/system/ProcessLauncher.h"
 #include "foundation/system/SystemServices.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "foundation/files/TestPaths.h"
 #include "support/TestEnvironment.h"

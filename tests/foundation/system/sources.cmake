@@ -1,7 +1,5 @@
-list(APPEND VELMORA_SOURCES NumericTest.cpp)
-list(APPEND VELMORA_SOURCES TimersTest.cpp)
 list(APPEND VELMORA_SOURCES ColourTest.cpp ProductVersionTest.cpp)
-list(APPEND VELMORA_SOURCES ExceptionsTest.cpp)
 list(APPEND VELMORA_SOURCES LogTest.cpp MessagesTest.cpp SystemInitTest.cpp SystemServicesTest.cpp)
 list(APPEND VELMORA_SOURCES ProcessPipeTest.cpp)
 list(APPEND VELMORA_SOURCES CrashHandlerTest.cpp)
+list(APPEND VELMORA_SOURCES FileDialogsTest.cpp WellKnownFoldersTest.cpp)

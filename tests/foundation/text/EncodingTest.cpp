@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/memory/Array.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/text/TextEncoding.h"
 #include "foundation/text/Utf8.h"
 

@@ -2,7 +2,7 @@ list(APPEND VELMORA_SOURCES
   Base64Test.cpp
   DateTimeTest.cpp
   EncodingTest.cpp
-  ProductMacrosTest.cpp
+  ExceptionsTest.cpp
   StringTest.cpp
   ValueTextTest.cpp
 )

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/threads/Thread.h"
 #include "foundation/threads/ThreadManager.h"
 #include "foundation/threads/FoundationInstance.h"

@@ -9,3 +9,4 @@ list(APPEND VELMORA_SOURCES
   ThreadManagerTest.cpp
   WeakPtrTest.cpp
 )
+list(APPEND VELMORA_SOURCES BlockAllocatorTest.cpp TimersTest.cpp)

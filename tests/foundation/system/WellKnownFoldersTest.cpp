@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/files/Directory.h"
-#include "foundation/files/WellKnownFolders.h"
+#include "foundation/system/WellKnownFolders.h"
 #include "foundation/system/ProcessLauncher.h"
 #include "foundation/system/SystemServices.h"
 #include "foundation/system/TestPluginInstance.h"

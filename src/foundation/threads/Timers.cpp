@@ -1,8 +1,9 @@
-#include "foundation/system/Timers.h"
+#include "foundation/threads/Timers.h"
 
 #include <time.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 #include "foundation/threads/ThreadsLog.h"
@@ -69,5 +70,14 @@ float THighResolutionTimer::ElapsedMs() const {
 int64_t THighResolutionTimer::Frequency() { return sFrequency.load(std::memory_order_acquire); }
 
 bool THighResolutionTimer::CheckDone() { return sCheckDone.load(std::memory_order_acquire); }
+
+void SleepMs(int milliseconds) {
+  if (milliseconds <= 0) {
+    return;
+  }
+  timespec duration{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&duration, &duration) != 0 && errno == EINTR) {
+  }
+}
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-#include "foundation/system/Numeric.h"
+#include "foundation/math/Numeric.h"
 
 #include <cmath>
 #include <mutex>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/memory/Memory.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 

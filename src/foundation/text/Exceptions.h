@@ -36,6 +36,11 @@ class TOutOfMemoryException : public TReadableException {
   TOutOfMemoryException();
 };
 
+// The text of the calling thread's last error (errno): tabs as two blanks,
+// trimmed, line breaks as blanks; "Unknown error" when there is none.
+TString LastSystemErrorText();
+TString SystemErrorText(int errorCode);
+
 // Prepares and releases the out-of-memory text (system start and shutdown).
 // An exception raised before the preparation prepares the text itself.
 void InitOutOfMemoryMessage();

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "StringPrinting.h"
+#include "foundation/text/StringPrinting.h"
 
-#include "foundation/text/ProductMacros.h"
+#include "foundation/product/ProductMacros.h"
 #include "foundation/product/Product.h"
 
 namespace velmora {

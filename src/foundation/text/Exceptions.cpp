@@ -1,9 +1,10 @@
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #include "foundation/memory/Memory.h"
-#include "foundation/text/ProductMacros.h"
 
 namespace velmora {
 
@@ -73,13 +74,25 @@ const TString& OutOfMemoryText() {
 TOutOfMemoryException::TOutOfMemoryException() : TReadableException(OutOfMemoryText()) {}
 
 void InitOutOfMemoryMessage() {
-  PreparedOutOfMemoryText() = ExpandProductMacros(
-      TString(u"Out of Memory! Please try to free up some memory and try again."));
+  // Names no product macro: the exceptions sit below the product data.
+  PreparedOutOfMemoryText() = TString(u"Out of Memory! Please try to free up some memory and try again.");
 }
 
 void ReleaseOutOfMemoryMessage() { PreparedOutOfMemoryText().Clear(); }
 
 void ThrowOutOfMemoryException() { throw TOutOfMemoryException(); }
+
+TString SystemErrorText(int errorCode) {
+  char buffer[256];
+  const char* message = strerror_r(errorCode, buffer, sizeof(buffer));
+  TString text;
+  text.FromMultiByte(message, kStringEncodingUtf8);
+  text.Trim();
+  text.LineBreaksToSpaces();
+  return text.IsEmpty() ? TString(u"Unknown error") : text;
+}
+
+TString LastSystemErrorText() { return SystemErrorText(errno); }
 
 void SetExceptionLogWriter(TExceptionLogWriter writer) {
   sLogWriter.store(writer, std::memory_order_release);

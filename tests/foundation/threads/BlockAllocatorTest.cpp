@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/memory/BlockAllocator.h"
+#include "foundation/threads/BlockAllocator.h"
 
 namespace velmora {
 

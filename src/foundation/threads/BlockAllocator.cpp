@@ -1,4 +1,4 @@
-#include "foundation/memory/BlockAllocator.h"
+#include "foundation/threads/BlockAllocator.h"
 
 #include "foundation/memory/Memory.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/text/ProductMacros.h"
+#include "foundation/product/ProductMacros.h"
 
 #include "foundation/text/ValueText.h"
 #include "foundation/product/Product.h"

@@ -1,4 +1,4 @@
-#include "foundation/system/Timers.h"
+#include "foundation/threads/Timers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/files/WellKnownFolders.h"
+#include "foundation/system/WellKnownFolders.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,7 +18,7 @@
 #include "foundation/system/Log.h"
 #include "foundation/system/SystemGlobals.h"
 #include "foundation/system/SystemServices.h"
-#include "foundation/text/ProductMacros.h"
+#include "foundation/product/ProductMacros.h"
 #include "foundation/text/ValueText.h"
 #include "foundation/product/Product.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/files/FileDialogs.h"
+#include "foundation/system/FileDialogs.h"
 #include "foundation/files/TestPaths.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/TestPluginInstance.h"

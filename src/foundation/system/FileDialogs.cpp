@@ -1,9 +1,9 @@
-#include "foundation/files/FileDialogs.h"
+#include "foundation/system/FileDialogs.h"
 
 #include <atomic>
 
 #include "foundation/system/Messages.h"
-#include "foundation/text/ProductMacros.h"
+#include "foundation/product/ProductMacros.h"
 
 namespace velmora {
 

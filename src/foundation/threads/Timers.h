@@ -8,6 +8,9 @@ namespace velmora {
 // so differences stay right however long the process runs.
 uint64_t MillisecondClock();
 
+// Blocks the calling thread for the milliseconds (nothing for 0 or less).
+void SleepMs(int milliseconds);
+
 // Stopwatch on the millisecond clock, for time-outs and polling.
 class TMillisecondTimer {
  public:
