@@ -1,6 +1,7 @@
 # Build conventions shared by every subsystem.
 
 set(VELMORA_SRC_ROOT ${CMAKE_SOURCE_DIR}/src)
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 add_library(velmora_options INTERFACE)
 target_include_directories(velmora_options INTERFACE ${VELMORA_SRC_ROOT})
@@ -57,6 +58,46 @@ function(velmora_add_library name)
   _velmora_collect_sources(_all)
   add_library(${name} STATIC ${_all})
   target_link_libraries(${name} PUBLIC velmora_options ${ARG_DEPS})
+  file(RELATIVE_PATH _folder ${VELMORA_SRC_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(TARGET ${name} PROPERTY VELMORA_FOLDER ${_folder})
+  set_property(GLOBAL APPEND PROPERTY VELMORA_LIBRARIES ${name})
+endfunction()
+
+# velmora_check_layers()
+# Called once after every library is made: a library that links one at or
+# above its own place in cmake/Layers.cmake stops the configuration, and the
+# target velmora_layers (part of every build) checks the includes of src/
+# whenever a source changes.
+function(velmora_check_layers)
+  get_property(_libraries GLOBAL PROPERTY VELMORA_LIBRARIES)
+  set(_errors "")
+  foreach(_library ${_libraries})
+    get_property(_folder TARGET ${_library} PROPERTY VELMORA_FOLDER)
+    velmora_layer_of("${_folder}" _place _rank)
+    if(NOT _place)
+      list(APPEND _errors "library ${_library}: src/${_folder} has no place in cmake/Layers.cmake")
+      continue()
+    endif()
+    get_property(_links TARGET ${_library} PROPERTY LINK_LIBRARIES)
+    foreach(_link ${_links})
+      if(_link IN_LIST _libraries)
+        get_property(_used TARGET ${_link} PROPERTY VELMORA_FOLDER)
+        velmora_layer_check_use("${_folder}" "${_used}" "library ${_library} links ${_link}" _errors)
+      endif()
+    endforeach()
+  endforeach()
+  velmora_layer_report("${_errors}")
+
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+    ${VELMORA_SRC_ROOT}/*.h ${VELMORA_SRC_ROOT}/*.cpp ${VELMORA_SRC_ROOT}/*.h.in)
+  set(_stamp ${CMAKE_BINARY_DIR}/velmora_layers.stamp)
+  add_custom_command(OUTPUT ${_stamp}
+    COMMAND ${CMAKE_COMMAND} -DVELMORA_SRC=${VELMORA_SRC_ROOT} -DVELMORA_STAMP=${_stamp}
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    DEPENDS ${_sources} ${CMAKE_SOURCE_DIR}/cmake/Layers.cmake ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    COMMENT "Checking that includes point down the layers"
+    VERBATIM)
+  add_custom_target(velmora_layers ALL DEPENDS ${_stamp})
 endfunction()
 
 # velmora_add_test(<name> DEPS <libs...>)

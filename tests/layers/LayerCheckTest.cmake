@@ -1,0 +1,101 @@
+# Runs the layer check on small trees written below the build tree, each
+# case one violation the check must name (or none).
+
+set(_failures "")
+
+# Writes the tree: one "<path under src/>[><included header>]" per file.
+function(write_tree name)
+  file(REMOVE_RECURSE ${WORK}/${name})
+  foreach(_file ${ARGN})
+    string(REPLACE ">" ";" _parts "${_file}")
+    list(GET _parts 0 _path)
+    set(_text "#pragma once\n\n#include <cstdint>\n")
+    list(LENGTH _parts _count)
+    if(_count GREATER 1)
+      list(GET _parts 1 _include)
+      string(APPEND _text "#include \"${_include}\"\n")
+    endif()
+    file(WRITE ${WORK}/${name}/src/${_path} "${_text}")
+  endforeach()
+endfunction()
+
+# Runs the check; `expected` is empty for a pass, else a text the failure
+# must show.
+function(expect name expected)
+  set(_args ${ARGN})
+  execute_process(COMMAND ${CMAKE_COMMAND} ${_args} -P ${CHECKER}
+    RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
+  string(REGEX REPLACE "[ \t\r\n]+" " " _text "${_out}${_err}")
+  if(expected STREQUAL "")
+    if(NOT _result EQUAL 0)
+      list(APPEND _failures "${name}: expected a pass, got: ${_text}")
+    endif()
+  elseif(_result EQUAL 0)
+    list(APPEND _failures "${name}: expected a failure naming '${expected}', got a pass")
+  else()
+    string(FIND "${_text}" "${expected}" _at)
+    if(_at EQUAL -1)
+      list(APPEND _failures "${name}: the failure does not name '${expected}': ${_text}")
+    endif()
+  endif()
+  set(_failures "${_failures}" PARENT_SCOPE)
+endfunction()
+
+# Includes that point down, inside a library and between libraries, and
+# headers of other libraries, pass.
+write_tree(down
+  foundation/math/Numeric.h
+  foundation/text/String.h>foundation/math/Numeric.h
+  foundation/text/Utf8.h>foundation/text/String.h
+  document/nodes/Node.h>foundation/text/String.h
+  document/undo/Undo.h>document/nodes/Node.h
+  dsp/resampler/Resampler.h>dsp/library/Ramps.h
+  dsp/library/Ramps.h>foundation/math/Numeric.h
+  files/audio/Flac.h>FLAC++/decoder.h)
+expect(down "" -DVELMORA_SRC=${WORK}/down/src)
+
+# Inside foundation, a lower folder includes a higher one.
+write_tree(foundation_up
+  foundation/math/Numeric.h>foundation/text/String.h
+  foundation/text/String.h)
+expect(foundation_up
+  "src/foundation/math/Numeric.h includes \"foundation/text/String.h\": foundation/math (rank 1) uses foundation/text (rank 3)"
+  -DVELMORA_SRC=${WORK}/foundation_up/src)
+
+# Foundation includes a library above it.
+write_tree(library_up
+  foundation/text/String.h>document/nodes/Node.h
+  document/nodes/Node.h)
+expect(library_up "src/foundation/text/String.h includes \"document/nodes/Node.h\""
+  -DVELMORA_SRC=${WORK}/library_up/src)
+
+# Two libraries of the same rank include each other's headers.
+write_tree(sideways
+  audio_io/SampleConversion.h>dsp/library/Ramps.h
+  dsp/library/Ramps.h)
+expect(sideways "audio_io (rank 20) uses dsp/library (rank 20), which is not below it"
+  -DVELMORA_SRC=${WORK}/sideways/src)
+
+# A folder the table does not know, as includer and as included.
+write_tree(unknown
+  widgets/Knob.h
+  document/Node.h>widgets/Knob.h)
+expect(unknown "src/widgets/Knob.h: its folder has no place" -DVELMORA_SRC=${WORK}/unknown/src)
+expect(unknown_included "src/document/Node.h includes \"widgets/Knob.h\": src/widgets has no place"
+  -DVELMORA_SRC=${WORK}/unknown/src)
+
+# Links: down passes; up, sideways and a loop fail.
+expect(links_down "" -DVELMORA_LINKS=dsp/resampler:dsp/library,files/audio:audio_io,document:foundation)
+expect(links_up "foundation links document" -DVELMORA_LINKS=foundation:document)
+expect(links_loop "model/song links model/instrument"
+  -DVELMORA_LINKS=model/instrument:model/song,model/song:model/instrument)
+expect(links_sideways "audio_io links dsp/library" -DVELMORA_LINKS=audio_io:dsp/library)
+
+# And the tree itself.
+expect(real_tree "" -DVELMORA_SRC=${REAL_SRC})
+
+if(_failures)
+  list(JOIN _failures "\n" _text)
+  message(FATAL_ERROR "${_text}")
+endif()
+message(STATUS "layer check: every case as expected")
