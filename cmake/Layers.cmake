@@ -19,7 +19,7 @@ set(VELMORA_LAYERS
   foundation 10
   # above foundation alone
   document 20
-  audio_io 20
+  audio_io 22
   dsp/library 20
   gui/platform 20
   document/interchange 21
