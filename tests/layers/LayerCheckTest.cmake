@@ -71,9 +71,9 @@ expect(library_up "src/foundation/text/String.h includes \"document/nodes/Node.h
 
 # Two libraries of the same rank include each other's headers.
 write_tree(sideways
-  audio_io/SampleConversion.h>dsp/library/Ramps.h
+  document/nodes/Node.h>dsp/library/Ramps.h
   dsp/library/Ramps.h)
-expect(sideways "audio_io (rank 20) uses dsp/library (rank 20), which is not below it"
+expect(sideways "document (rank 20) uses dsp/library (rank 20), which is not below it"
   -DVELMORA_SRC=${WORK}/sideways/src)
 
 # A folder the table does not know, as includer and as included.
@@ -89,7 +89,7 @@ expect(links_down "" -DVELMORA_LINKS=dsp/resampler:dsp/library,files/audio:audio
 expect(links_up "foundation links document" -DVELMORA_LINKS=foundation:document)
 expect(links_loop "model/song links model/instrument"
   -DVELMORA_LINKS=model/instrument:model/song,model/song:model/instrument)
-expect(links_sideways "audio_io links dsp/library" -DVELMORA_LINKS=audio_io:dsp/library)
+expect(links_sideways "document links dsp/library" -DVELMORA_LINKS=document:dsp/library)
 
 # And the tree itself.
 expect(real_tree "" -DVELMORA_SRC=${REAL_SRC})
