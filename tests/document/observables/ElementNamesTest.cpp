@@ -83,6 +83,9 @@ TEST(ElementNames, ClassNamesComeFromTheRuntimeType) {
   EXPECT_EQ(
       VelmoraTest::Utf8(ElementNameFromTypeName("class TDocumentList<class TDocumentByteBag>")),
       "TDocumentList<TDocumentByteBag>");
+  EXPECT_EQ(VelmoraTest::Utf8(ElementNameFromTypeName(
+                "velmora::TDocumentList<velmora::TOuter::TInner>")),
+            "TDocumentList<TOuter::TInner>");
   TTestDocument document;
   EXPECT_EQ(VelmoraTest::Utf8(document.RootElementName()), "TestDocument");
 }
