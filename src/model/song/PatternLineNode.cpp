@@ -1,0 +1,56 @@
+#include "model/song/PatternLineNode.h"
+
+#include "document/observables/ElementNames.h"
+
+namespace velmora {
+
+TPatternLineNoteColumnNode::TPatternLineNoteColumnNode() {
+  AddMember(&mNote, MemberElementName(u"mNote"), kMemberWritten);
+  AddMember(&mInstrument, MemberElementName(u"mInstrument"), kMemberWritten);
+  AddMember(&mVolume, MemberElementName(u"mVolume"), kMemberWritten);
+  AddMember(&mPanning, MemberElementName(u"mPanning"), kMemberWritten);
+  AddMember(&mDelay, MemberElementName(u"mDelay"), kMemberWritten);
+  AddMember(&mEffectNumber, MemberElementName(u"mEffectNumber"), kMemberWritten);
+  AddMember(&mEffectValue, MemberElementName(u"mEffectValue"), kMemberWritten);
+  UpdateElementName();
+}
+
+TPatternLineNoteColumn TPatternLineNoteColumnNode::Column() const {
+  return TPatternLineNoteColumn{mNote.Value(),  mInstrument.Value(),   mVolume.Value(),
+                                mPanning.Value(), mDelay.Value(), mEffectNumber.Value(),
+                                mEffectValue.Value()};
+}
+
+void TPatternLineNoteColumnNode::SetColumn(const TPatternLineNoteColumn& column) {
+  mNote.SetValue(column.mNote);
+  mInstrument.SetValue(column.mInstrument);
+  mVolume.SetValue(column.mVolume);
+  mPanning.SetValue(column.mPanning);
+  mDelay.SetValue(column.mDelay);
+  mEffectNumber.SetValue(column.mEffectNumber);
+  mEffectValue.SetValue(column.mEffectValue);
+}
+
+TPatternLineEffectColumnNode::TPatternLineEffectColumnNode() {
+  AddMember(&mValue, MemberElementName(u"mValue"), kMemberWritten);
+  AddMember(&mNumber, MemberElementName(u"mNumber"), kMemberWritten);
+  UpdateElementName();
+}
+
+TPatternLineEffectColumn TPatternLineEffectColumnNode::Column() const {
+  return TPatternLineEffectColumn{mNumber.Value(), mValue.Value()};
+}
+
+void TPatternLineEffectColumnNode::SetColumn(const TPatternLineEffectColumn& column) {
+  mValue.SetValue(column.mValue);
+  mNumber.SetValue(column.mNumber);
+}
+
+TPatternLineNode::TPatternLineNode() : mIndex(-1) {
+  AddAttribute(&mIndex, MemberNameToScriptName(u"mIndex"));
+  AddChildNode(&mNoteColumns, MemberElementName(u"mNoteColumns"), kMemberWritten);
+  AddChildNode(&mEffectColumns, MemberElementName(u"mEffectColumns"), kMemberWritten);
+  UpdateElementName();
+}
+
+}  // namespace velmora

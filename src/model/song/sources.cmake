@@ -1,0 +1,6 @@
+list(APPEND VELMORA_SOURCES
+  PatternLine.cpp
+  PatternLineContainer.cpp
+  PatternLineFields.cpp
+  PatternLineNode.cpp
+)

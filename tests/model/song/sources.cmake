@@ -1,0 +1,10 @@
+# The document core's test environment (running foundation and registries).
+list(APPEND VELMORA_SOURCES
+  LineTestSupport.cpp
+  PatternLineConcurrencyTest.cpp
+  PatternLineContainerTest.cpp
+  PatternLineFieldsTest.cpp
+  PatternLineTest.cpp
+  PatternLineXmlTest.cpp
+  ../../document/DocumentTestSupport.cpp
+)

@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  ../LineTestSupport.cpp
+  ../PatternLineConcurrencyTest.cpp
+  ../../../document/DocumentTestSupport.cpp
+)
