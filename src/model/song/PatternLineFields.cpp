@@ -17,8 +17,6 @@ bool IsOneOf(char16_t c, const char* set) {
   return false;
 }
 
-bool IsDigitChar(char16_t c) { return c >= u'0' && c <= u'9'; }
-
 // The digit of 0-35, the code 0 for anything else.
 char16_t Base36Digit(int value) {
   if (value < 0 || value > 35) {

@@ -85,6 +85,7 @@ TEST_F(PatternLineContainer, StoresOnlyLinesThatAreNotEmptyInLineOrder) {
   EXPECT_TRUE(mContainer.LineIsEmpty(600));
   EXPECT_FALSE(mContainer.LineIsEmpty(9));
   EXPECT_TRUE(mContainer.HasContentObservable().Value());
+  EXPECT_EQ(mContainer.ScriptingHandle().Owner(), &mContainer);
 
   Set(5, u"");
   mContainer.SetLine(9, EmptyPatternLine(), false);
