@@ -30,23 +30,21 @@ TEST_F(PatternLineThreads, LineListenersComeAndGoWhileNotificationsRun) {
   TCountingListener mirror;
   container.AddLineListener(&editor, &TCountingListener::Changed);
 
+  // Each side goes on until the other has done its share, so that both run
+  // at once.
   constexpr int kAttachments = 2000;
-  std::atomic<bool> started{false};
+  constexpr int kEdits = 200;
   std::atomic<bool> done{false};
+  std::atomic<int> edits{0};
   std::thread player([&] {
-    started = true;
-    for (int i = 0; i < kAttachments; ++i) {
+    for (int i = 0; i < kAttachments || edits < kEdits; ++i) {
       container.AddLineListener(&mirror, &TCountingListener::Changed);
       container.RemoveLineListener(&mirror, &TCountingListener::Changed);
     }
     done = true;
   });
-  while (!started) {
-    std::this_thread::yield();
-  }
   const TPatternLine note = LineFromText(u"0:C-4......");
-  int edits = 0;
-  while (!done || edits < 200) {
+  while (!done || edits < kEdits) {
     container.SetLine(edits % 64, note, false);
     container.SetLine(edits % 64, EmptyPatternLine(), false);
     ++edits;
