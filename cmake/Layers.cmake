@@ -27,6 +27,10 @@ set(VELMORA_LAYERS
   gui/views 21
   gui/widgets 22
   gui/skins 23
+  # the handles scripts reach documents through, and the preset document
+  # base: embedded in or derived by all three models
+  scripting/handles 25
+  model/devices/presets 25
   # the models, each on the one below
   model/song 30
   model/instrument 31

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "document/observables/ElementNames.h"
-#include "foundation/text/ProductMacros.h"
+#include "foundation/product/ProductMacros.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 
 #include "document/observables/ObservableListTemplate.h"
 #include "foundation/threads/Lock.h"
-#include "model/devices/PresetDocumentNode.h"
+#include "model/devices/presets/PresetDocumentNode.h"
 #include "model/song/PatternLine.h"
 #include "scripting/handles/ScriptingHandles.h"
 

@@ -1,2 +1,2 @@
 # The document core's test environment (running foundation and registries).
-list(APPEND VELMORA_SOURCES PresetDocumentNodeTest.cpp ../../document/DocumentTestSupport.cpp)
+list(APPEND VELMORA_SOURCES ../../document/DocumentTestSupport.cpp)

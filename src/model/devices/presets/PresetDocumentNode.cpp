@@ -1,4 +1,4 @@
-#include "model/devices/PresetDocumentNode.h"
+#include "model/devices/presets/PresetDocumentNode.h"
 
 #include "document/observables/ElementNames.h"
 

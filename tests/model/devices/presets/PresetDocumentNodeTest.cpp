@@ -5,7 +5,7 @@
 
 #include "document/DocumentTestSupport.h"
 #include "document/undo/ActionRecord.h"
-#include "model/devices/PresetDocumentNode.h"
+#include "model/devices/presets/PresetDocumentNode.h"
 
 namespace velmora {
 
