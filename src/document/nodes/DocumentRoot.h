@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
+#include <vector>
 
 #include "document/nodes/DocumentNode.h"
 
@@ -119,7 +120,23 @@ class TDocumentRoot : public TDocumentNode {
   uint64_t mNameTime = 0;
   TPtr<TActionRecord> mpPendingNodeListRecord;
   TPtr<TActionRecord> mpPendingListRecord;
-  std::map<const TObservable*, TPtr<TActionRecord>> mPendingValueRecords;
+
+  // One record per changed value, kept in the order the values first
+  // changed: a step's records, and so the undo file's bytes, follow the
+  // gesture and never the values' heap addresses.
+  class TPendingValueRecords {
+   public:
+    TActionRecord* Find(const TObservable* key) const;
+    void Add(const TObservable* key, TActionRecord* record);
+    bool IsEmpty() const { return mInOrder.empty(); }
+    void Clear();
+    const std::vector<TPtr<TActionRecord>>& InOrder() const { return mInOrder; }
+
+   private:
+    std::vector<TPtr<TActionRecord>> mInOrder;
+    std::unordered_map<const TObservable*, TActionRecord*> mByValue;
+  };
+  TPendingValueRecords mPendingValueRecords;
   bool mManeuverOpen = false;
   bool mMerging = false;
   TObservableBang mManeuverBegun;

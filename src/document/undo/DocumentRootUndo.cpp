@@ -53,7 +53,7 @@ void TDocumentRoot::BeginManeuver() {
   mManeuverOpen = true;
   mMerging = false;
   mpOpenStep = new TManeuver();
-  mPendingValueRecords.clear();
+  mPendingValueRecords.Clear();
   mpPendingNodeListRecord = nullptr;
   ManeuverBegun();
   mManeuverBegun.NotifyAfterChange();
@@ -70,7 +70,7 @@ void TDocumentRoot::EndManeuver() {
     FlushNodeListRecord(step.Get());
     mpPendingListRecord = nullptr;
     mpPendingNodeListRecord = nullptr;
-    mPendingValueRecords.clear();
+    mPendingValueRecords.Clear();
     if (step && step->HasRecords()) {
       const bool stored = (mMerging && mpLastStep) ? mpUndoChain->ReplaceLast(step.Get())
                                                    : mpUndoChain->Add(step.Get());
@@ -91,7 +91,7 @@ void TDocumentRoot::EndManeuver() {
     mpLastStep = nullptr;
     mpPendingListRecord = nullptr;
     mpPendingNodeListRecord = nullptr;
-    mPendingValueRecords.clear();
+    mPendingValueRecords.Clear();
     ShowOutOfMemory(true);
   }
   ManeuverEnded();
@@ -137,7 +137,7 @@ void TDocumentRoot::ClearUndoHistory() {
 }
 
 bool TDocumentRoot::HasPendingChanges() const {
-  return (mpOpenStep && mpOpenStep->HasRecords()) || !mPendingValueRecords.empty() ||
+  return (mpOpenStep && mpOpenStep->HasRecords()) || !mPendingValueRecords.IsEmpty() ||
          mpPendingListRecord || mpPendingNodeListRecord;
 }
 
@@ -225,10 +225,10 @@ void TDocumentRoot::BeginValueChange(TDocumentNode* node, TObservable* member) {
                                   return new TObservableState(mpUndoChain.Get(), node, member);
                                 }).Get());
   } catch (const TOutOfMemoryException&) {
-    if (mPendingValueRecords.find(member) == mPendingValueRecords.end()) {
+    if (!mPendingValueRecords.Find(member)) {
       TPtr<TActionRecord> record(new TActionRecord());
       record->SetUndoState(new TVoidRestorableState(mpUndoChain.Get()));
-      mPendingValueRecords[member] = record;
+      mPendingValueRecords.Add(member, record.Get());
     }
     ShowOutOfMemory(true);
   }
@@ -240,9 +240,8 @@ void TDocumentRoot::EndValueChange(TDocumentNode* node, TObservable* member) {
                                   return new TObservableState(mpUndoChain.Get(), node, member);
                                 }).Get());
   } catch (const TOutOfMemoryException&) {
-    auto found = mPendingValueRecords.find(member);
-    if (found != mPendingValueRecords.end()) {
-      found->second->SetRedoState(new TVoidRestorableState(mpUndoChain.Get()));
+    if (TActionRecord* pRecord = mPendingValueRecords.Find(member)) {
+      pRecord->SetRedoState(new TVoidRestorableState(mpUndoChain.Get()));
     }
     ShowOutOfMemory(false);
   }
@@ -250,18 +249,17 @@ void TDocumentRoot::EndValueChange(TDocumentNode* node, TObservable* member) {
 
 void TDocumentRoot::AddPendingUndoState(const TObservable* key, TRestorableState* state) {
   TPtr<TRestorableState> keep(state);
-  if (mPendingValueRecords.find(key) == mPendingValueRecords.end()) {
+  if (!mPendingValueRecords.Find(key)) {
     TPtr<TActionRecord> record(new TActionRecord());
     record->SetUndoState(state);
-    mPendingValueRecords[key] = record;
+    mPendingValueRecords.Add(key, record.Get());
   }
 }
 
 void TDocumentRoot::SetPendingRedoState(const TObservable* key, TRestorableState* state) {
   TPtr<TRestorableState> keep(state);
-  auto found = mPendingValueRecords.find(key);
-  if (found != mPendingValueRecords.end()) {
-    found->second->SetRedoState(state);
+  if (TActionRecord* pRecord = mPendingValueRecords.Find(key)) {
+    pRecord->SetRedoState(state);
   }
 }
 
@@ -410,15 +408,30 @@ bool TDocumentRoot::RecordBelongsHere(const TActionRecord* record) const {
   return pNode && pNode->DocumentRoot() == this;
 }
 
+TActionRecord* TDocumentRoot::TPendingValueRecords::Find(const TObservable* key) const {
+  const auto found = mByValue.find(key);
+  return found == mByValue.end() ? nullptr : found->second;
+}
+
+void TDocumentRoot::TPendingValueRecords::Add(const TObservable* key, TActionRecord* record) {
+  mInOrder.emplace_back(record);
+  mByValue[key] = record;
+}
+
+void TDocumentRoot::TPendingValueRecords::Clear() {
+  mByValue.clear();
+  mInOrder.clear();
+}
+
 void TDocumentRoot::FlushValueRecords(TManeuver* step) {
   if (step) {
-    for (auto& [key, record] : mPendingValueRecords) {
+    for (const TPtr<TActionRecord>& record : mPendingValueRecords.InOrder()) {
       if (RecordBelongsHere(record.Get())) {
         step->AddRecord(record.Get());
       }
     }
   }
-  mPendingValueRecords.clear();
+  mPendingValueRecords.Clear();
 }
 
 void TDocumentRoot::FlushListRecord(TManeuver* step) {

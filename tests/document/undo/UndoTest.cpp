@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,59 @@ TEST_F(Undo, ValueChangesAroundAListChangeKeepTheirOrder) {
   mDocument.Redo();
   EXPECT_EQ(mDocument.mLevel.Value(), 0.75f);
   EXPECT_EQ(ListValues(mDocument.mValues), "7");
+}
+
+// Records keep the order in which their values first changed, whatever
+// the values' addresses: two documents whose notes lie the other way round
+// in memory write the same undo file for the same gesture.
+TEST_F(Undo, RecordsFollowTheOrderOfTheChangesNotTheAddressesOfTheValues) {
+  // The notes' addresses fall with their index in one document and rise in
+  // the other.
+  auto addNotes = [](TUndoDocument& document, bool falling) {
+    std::vector<TNoteNode*> notes;
+    for (int i = 0; i < 3; ++i) notes.push_back(new TNoteNode());
+    if (falling) {
+      std::sort(notes.begin(), notes.end(), std::greater<TNoteNode*>());
+    } else {
+      std::sort(notes.begin(), notes.end(), std::less<TNoteNode*>());
+    }
+    for (TNoteNode* pNote : notes) document.mNotes.Append(pNote);
+  };
+  auto gesture = [](TUndoDocument& document) {
+    TUndoManeuverScope scope(&document);
+    document.mNotes.At(0)->mPitch = 70;
+    document.mLevel = 0.5f;
+    document.mNotes.At(2)->mPitch = 72;
+    document.mNotes.At(1)->mPitch = 71;
+    document.mNotes.At(0)->mPitch = 73;  // joins the first record
+  };
+  addNotes(mDocument, true);
+  const std::string pitchesBefore = NotePitches(mDocument.mNotes);
+  const float levelBefore = mDocument.mLevel.Value();
+  gesture(mDocument);
+  TUndoDocument other;
+  addNotes(other, false);
+  gesture(other);
+
+  TPtr<TManeuver> step = FileChain().ReadManeuver(0);
+  TTexts changed;
+  for (int i = 0; i < step->RecordCount(); ++i) {
+    auto* pState = dynamic_cast<TObservableState*>(step->RecordAt(i)->RedoState());
+    ASSERT_NE(pState, nullptr);
+    changed.push_back(Utf8(pState->mParentNodePath.Value()) + " " + Utf8(pState->mObservablePath.Value()) + "=" +
+                      Utf8(pState->mObservableValue.Value()));
+  }
+  EXPECT_EQ(changed, TTexts({"/Notes/Note[0] /Pitch=73", "/ /Level=0.5", "/Notes/Note[2] /Pitch=72",
+                             "/Notes/Note[1] /Pitch=71"}));
+  const std::string bytes = ReadFileText(Utf8(FileChain().FilePath()));
+  EXPECT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes, ReadFileText(Utf8(other.UndoChain()->FileChain()->FilePath())));
+
+  mDocument.Undo();
+  EXPECT_EQ(NotePitches(mDocument.mNotes), pitchesBefore);
+  EXPECT_EQ(mDocument.mLevel.Value(), levelBefore);
+  mDocument.Redo();
+  EXPECT_EQ(NotePitches(mDocument.mNotes), "73,71,72");
 }
 
 TEST_F(Undo, OnlyUndoableChangesOfTheGuiRoleInsideAStepAreRecorded) {
