@@ -316,6 +316,11 @@ int TObserver::ObservedCount(TObservable* observable) const {
   return found == mpObserved->end() ? 0 : found->second;
 }
 
+bool TObserver::AreNotificationsHeld() const {
+  TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
+  return IsRole(mHomeRole) && pCommunicator && pCommunicator->IsQueueHeld(mHomeRole, mHomeRole);
+}
+
 TGuiObject::TGuiObject() : TObserver(kThreadRoleGui) {}
 
 // ---- origins and queue holding

@@ -184,6 +184,10 @@ class TObserver : public TReferenceCountable {
   int ObservedCount(TObservable* observable) const;
 
   int64_t PendingNotifications() const { return mPendingNotifications.load(); }
+  // Whether the queue from the home role to itself is held, so that what
+  // the role sends itself now runs only after the hold ends (false without
+  // a home role).
+  bool AreNotificationsHeld() const;
 
  private:
   friend class TObservable;

@@ -278,6 +278,31 @@ TEST(Observable, HeldQueuesDeliverTogetherAfterwards) {
   value.RemoveObserver(&audio, &TRecorder::Changed);
 }
 
+TEST(Observable, AnObserverSeesWhetherItsRolesQueueToItselfIsHeld) {
+  TRecorder gui;
+  TRecorder audio(kThreadRoleAudio);
+  TRecorder homeless(kThreadRoleNone);
+  EXPECT_FALSE(gui.AreNotificationsHeld());
+  {
+    THoldCommandQueues hold(&gui);
+    EXPECT_TRUE(gui.AreNotificationsHeld());
+    EXPECT_FALSE(audio.AreNotificationsHeld());  // the GUI role's queues only
+    EXPECT_FALSE(homeless.AreNotificationsHeld());
+    {
+      THoldCommandQueues nested(&gui);
+    }
+    EXPECT_TRUE(gui.AreNotificationsHeld());  // held until the outer hold ends
+    THoldCommandQueues none(&homeless);      // no role: holds nothing
+  }
+  EXPECT_FALSE(gui.AreNotificationsHeld());
+  {
+    TScopedCommandHold hold(kThreadRoleAudio);
+    EXPECT_TRUE(audio.AreNotificationsHeld());
+    EXPECT_FALSE(gui.AreNotificationsHeld());
+  }
+  EXPECT_FALSE(audio.AreNotificationsHeld());
+}
+
 }  // namespace
 
 }  // namespace velmora

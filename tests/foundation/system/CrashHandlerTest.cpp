@@ -151,10 +151,13 @@ TEST(CrashHandlerTest, InstallsOverThePreviousHandlersAndPutsThemBack) {
   TCrashHandler::Install();
   TCrashHandler::Install();
   EXPECT_TRUE(TCrashHandler::IsInstalled());
+  // The C library may add flags of its own (SA_RESTORER) to any action it
+  // installs: only the handler and the flags the handler asks for count.
+  constexpr int kHandlerFlags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   struct sigaction installed = {};
   sigaction(SIGBUS, nullptr, &installed);
-  EXPECT_TRUE(installed.sa_flags & SA_ONSTACK);
-  EXPECT_TRUE(installed.sa_flags & SA_SIGINFO);
+  EXPECT_EQ(installed.sa_flags & kHandlerFlags, kHandlerFlags);
+  EXPECT_NE(reinterpret_cast<void*>(installed.sa_sigaction), reinterpret_cast<void*>(before.sa_sigaction));
 
   // Guarded code's filter without a fault writes the calling thread's stack.
   EXPECT_EQ(CrashExceptionFilter(), 1);
@@ -169,7 +172,7 @@ TEST(CrashHandlerTest, InstallsOverThePreviousHandlersAndPutsThemBack) {
   EXPECT_FALSE(TCrashHandler::IsInstalled());
   struct sigaction after = {};
   sigaction(SIGBUS, nullptr, &after);
-  EXPECT_EQ(after.sa_flags, before.sa_flags);
+  EXPECT_EQ(after.sa_flags & kHandlerFlags, before.sa_flags & kHandlerFlags);
   EXPECT_EQ(reinterpret_cast<void*>(after.sa_sigaction), reinterpret_cast<void*>(before.sa_sigaction));
   SetLog(nullptr);
 
