@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "foundation/memory/Memory.h"
 #include "foundation/text/Exceptions.h"
@@ -25,8 +26,6 @@ const char16_t kNoFramesText[] = u"Failed to open the FLAC file (file cannot be 
   name.FromMultiByte(status, kStringEncodingAscii);
   throw TReadableException(TString::Format(TString(pattern), name));
 }
-
-bool IsSupportedDecoderDepth(int32_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
 // Packs interleaved samples into `Width` little-endian bytes each.
 template <int Width>
@@ -107,11 +106,13 @@ void TFlacDecoderFile::Open() {
   if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
     ThrowWithStatus(u"Failed to open the FLAC file (Error: %s).", FLAC__StreamDecoderInitStatusString[status]);
   }
+  const bool readMetadata = process_until_end_of_metadata();
+  RethrowCallbackFailure();
   // Without a stream info there is nothing to go by.
-  if (!process_until_end_of_metadata() || !mHasStreamInfo) {
+  if (!readMetadata || !mHasStreamInfo) {
     Throw(u"Failed to open the FLAC file (Failed to read the meta data).");
   }
-  if (!IsSupportedDecoderDepth(mBitsPerSample)) {
+  if (!TFlacFile::IsSupportedBitDepth(mBitsPerSample)) {
     Throw(u"Failed to open the FLAC file (Only 8, 16, 24 or 32 bit samples are currently supported).");
   }
   if (mTotalFrames == 0) CountFrames();
@@ -131,6 +132,7 @@ void TFlacDecoderFile::CountFrames() {
     mDecoderPosition = mReadPosition = 0;
     DropBuffer();
     process_until_end_of_metadata();
+    RethrowCallbackFailure();
     mTotalFrames = counted;
   }
   if (mTotalFrames == 0) Throw(kNoFramesText);
@@ -149,6 +151,28 @@ void TFlacDecoderFile::DecodeUntilAvailable(int64_t frames) {
     }
     if (!ok) break;
   }
+  RethrowCallbackFailure();
+}
+
+void TFlacDecoderFile::RethrowCallbackFailure() {
+  if (!mCallbackFailure) return;
+  const std::exception_ptr failure = std::exchange(mCallbackFailure, nullptr);
+  // libFLAC stopped inside a block: where it stands is unknown.
+  const ::FLAC__StreamDecoderState state = get_state();
+  if (state == FLAC__STREAM_DECODER_ABORTED || state == FLAC__STREAM_DECODER_SEEK_ERROR) flush();
+  DropBuffer();
+  mDecoderPosition = -1;
+  std::rethrow_exception(failure);
+}
+
+template <typename TStatus, typename TWork>
+TStatus TFlacDecoderFile::Guarded(TStatus failed, TWork work) {
+  try {
+    return work();
+  } catch (...) {
+    if (!mCallbackFailure) mCallbackFailure = std::current_exception();
+    return failed;
+  }
 }
 
 bool TFlacDecoderFile::SeekDecoder(int64_t frame) {
@@ -157,7 +181,11 @@ bool TFlacDecoderFile::SeekDecoder(int64_t frame) {
   if (get_state() == FLAC__STREAM_DECODER_SEEK_ERROR) flush();
   // The frames libFLAC delivers while seeking start exactly at the frame;
   // they are buffered like any others.
-  if (frame >= 0 && frame < mTotalFrames && seek_absolute(FLAC__uint64(frame))) return true;
+  if (frame >= 0 && frame < mTotalFrames) {
+    const bool sought = seek_absolute(FLAC__uint64(frame));
+    RethrowCallbackFailure();
+    if (sought) return true;
+  }
   // Where a failed seek left the decoder is unknown: the next read seeks
   // again.
   if (get_state() == FLAC__STREAM_DECODER_SEEK_ERROR) flush();
@@ -247,6 +275,12 @@ bool TFlacDecoderFile::eof_callback() { return false; }
 
 ::FLAC__StreamDecoderWriteStatus TFlacDecoderFile::write_callback(const ::FLAC__Frame* frame,
                                                                   const FLAC__int32* const buffer[]) {
+  // Growing the buffer may run out of memory: the read reports it.
+  return Guarded(FLAC__STREAM_DECODER_WRITE_STATUS_ABORT, [&] { return KeepBlock(frame, buffer); });
+}
+
+::FLAC__StreamDecoderWriteStatus TFlacDecoderFile::KeepBlock(const ::FLAC__Frame* frame,
+                                                             const FLAC__int32* const buffer[]) {
   const int frames = int(frame->header.blocksize);
   if (mCountOnly) {
     mCountedFrames += frames;
@@ -290,6 +324,13 @@ bool TFlacDecoderFile::eof_callback() { return false; }
 }
 
 void TFlacDecoderFile::metadata_callback(const ::FLAC__StreamMetadata* metadata) {
+  Guarded(false, [&] {
+    KeepMetadata(metadata);
+    return true;
+  });
+}
+
+void TFlacDecoderFile::KeepMetadata(const ::FLAC__StreamMetadata* metadata) {
   if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO) {
     const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
     mHasStreamInfo = true;
@@ -332,7 +373,7 @@ void TFlacEncoderFile::AddApplicationBlock(const char* id, const uint8_t* data, 
 }
 
 void TFlacEncoderFile::Start() {
-  if (!IsSupportedDecoderDepth(mBitsPerSample)) {
+  if (!TFlacFile::IsSupportedBitDepth(mBitsPerSample)) {
     Throw(u"Failed to write the FLAC file (Only 8, 16, 24 or 32 bit samples are currently supported).");
   }
   set_channels(uint32_t(mNumChannels));
@@ -456,9 +497,8 @@ TFlacFile::~TFlacFile() {
   mpEncoder = nullptr;
 }
 
-bool TFlacFile::IsSupportedBitDepth(int32_t bits) {
-  return bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
+// The depths the decoder hands out and the messages name.
+bool TFlacFile::IsSupportedBitDepth(int32_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
 bool TFlacFile::IsSupportedSampleRate(int32_t rate) {
   return rate > 0 && FLAC__format_sample_rate_is_valid(uint32_t(rate));

@@ -4,6 +4,8 @@
 #include <FLAC++/encoder.h>
 #include <FLAC++/metadata.h>
 
+#include <exception>
+
 #include "files/audio/AudioFile.h"
 #include "files/audio/SamplerLoop.h"
 #include "foundation/files/File.h"
@@ -67,6 +69,16 @@ class TFlacDecoderFile : public FLAC::Decoder::Stream, public TReferenceCountabl
   void DecodeUntilAvailable(int64_t frames);
   bool SeekDecoder(int64_t frame);
   void CountFrames();
+  // The work of the write and metadata callbacks.
+  ::FLAC__StreamDecoderWriteStatus KeepBlock(const ::FLAC__Frame* frame, const FLAC__int32* const buffer[]);
+  void KeepMetadata(const ::FLAC__StreamMetadata* metadata);
+  // Runs a callback's work. An exception must not cross libFLAC's C frames:
+  // it is kept for the caller of libFLAC and the callback answers `failed`.
+  template <typename TStatus, typename TWork>
+  TStatus Guarded(TStatus failed, TWork work);
+  // Throws what a callback kept, after leaving the decoder where the next
+  // read seeks afresh.
+  void RethrowCallbackFailure();
 
   TFile& mFile;
   TList<TArray<uint8_t>> mApplicationData;
@@ -89,6 +101,7 @@ class TFlacDecoderFile : public FLAC::Decoder::Stream, public TReferenceCountabl
   // While only counting frames, decoded blocks are not kept.
   bool mCountOnly = false;
   int64_t mCountedFrames = 0;
+  std::exception_ptr mCallbackFailure;
 };
 
 // Encodes into one open file.

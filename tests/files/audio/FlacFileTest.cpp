@@ -8,6 +8,7 @@
 #include "AudioTestTools.h"
 #include "audio_io/SampleConversion.h"
 #include "files/audio/FlacFile.h"
+#include "foundation/memory/Memory.h"
 #include "foundation/text/Exceptions.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
@@ -278,13 +279,107 @@ TEST_F(FlacFileTest, EncoderEdgeValues) {
   EXPECT_EQ(back[1], INT32_MAX);
   EXPECT_EQ(back[3], -1);
 
-  EXPECT_TRUE(TFlacFile::IsSupportedBitDepth(24));
-  EXPECT_FALSE(TFlacFile::IsSupportedBitDepth(20));
   EXPECT_TRUE(TFlacFile::IsSupportedSampleRate(44100));
   EXPECT_FALSE(TFlacFile::IsSupportedSampleRate(0));
   EXPECT_EQ(FlacSampleFormatKindForBits(8), kInt8);
   EXPECT_EQ(FlacSampleFormatKindForBits(20), kInt32);
   EXPECT_EQ(FlacBitsForSampleFormatKind(kUInt8), 0);
+}
+
+// The depths a sample may be saved in are exactly those the decoder reads
+// back and the messages name.
+TEST_F(FlacFileTest, SupportedBitDepthsAreThoseTheDecoderReads) {
+  for (int bits : {4, 8, 12, 16, 20, 24, 32}) {
+    SCOPED_TRACE(bits);
+    const bool supported = bits % 8 == 0;
+    EXPECT_EQ(TFlacFile::IsSupportedBitDepth(bits), supported);
+    if (!supported) continue;
+    const int kind = FlacSampleFormatKindForBits(bits);
+    const std::string path = WriteFlac("depth" + std::to_string(bits) + ".flac", 100, 1, kind);
+    TPtr<TFlacFile> file(new TFlacFile());
+    file->OpenForReading(ToPath(path));
+    EXPECT_EQ(file->BitsPerSample(), bits);
+    EXPECT_EQ(file->SampleFormatKind(), kind);
+  }
+}
+
+// Refuses the decoder's sample buffer once it outgrows what the emergency
+// reserve would serve; everything else comes from the C heap.
+class TNoLargeSampleBufferScope {
+ public:
+  TNoLargeSampleBufferScope() : mHeap(CRuntimeHeap()) {
+    mHeap.mAlloc = &Allocate;
+    mpPrevious = SetRuntimeHeap(&mHeap);
+  }
+  ~TNoLargeSampleBufferScope() { SetRuntimeHeap(mpPrevious); }
+  TNoLargeSampleBufferScope(const TNoLargeSampleBufferScope&) = delete;
+  TNoLargeSampleBufferScope& operator=(const TNoLargeSampleBufferScope&) = delete;
+
+ private:
+  static void* Allocate(const char* tag, size_t size) {
+    if (tag && std::strcmp(tag, "#FLACSampleBuffer") == 0 && size >= kEmergencyReserveRequestLimit) return nullptr;
+    return CRuntimeHeap().mAlloc(tag, size);
+  }
+  TRuntimeHeap mHeap;
+  const TRuntimeHeap* mpPrevious;
+};
+
+// The write callback as libFLAC calls it.
+class TExposedFlacDecoder : public TFlacDecoderFile {
+ public:
+  using TFlacDecoderFile::TFlacDecoderFile;
+  using TFlacDecoderFile::write_callback;
+};
+
+// Running out of memory while libFLAC delivers a block stops the decoder
+// there: the callback answers abort instead of throwing through libFLAC's C
+// frames, and the read reports the failure. The next read starts afresh and
+// gives the right frames.
+TEST_F(FlacFileTest, OutOfMemoryWhileDecodingFailsTheReadAndTheNextReadRecovers) {
+  const int frames = 200000;  // 1.6 MB of buffered stereo frames
+  const std::string path = WriteFlac("large.flac", frames, 2, kInt16);
+  {
+    TFile in(ToPath(path));
+    ASSERT_TRUE(in.Open(TFile::kRead));
+    TPtr<TExposedFlacDecoder> decoder(new TExposedFlacDecoder(in));
+    decoder->Open();
+    ::FLAC__Frame block = {};
+    block.header.blocksize = uint32_t(frames);
+    block.header.channels = 2;
+    block.header.bits_per_sample = 16;
+    const std::vector<FLAC__int32> silence(size_t(frames), 0);
+    const FLAC__int32* const channels[] = {silence.data(), silence.data()};
+    int16_t first[2] = {};
+    {
+      TNoLargeSampleBufferScope noLargeBuffer;
+      ::FLAC__StreamDecoderWriteStatus status = FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+      EXPECT_NO_THROW(status = decoder->write_callback(&block, channels));
+      EXPECT_EQ(status, FLAC__STREAM_DECODER_WRITE_STATUS_ABORT);
+      EXPECT_THROW(decoder->ReadFrames(first, 1), TOutOfMemoryException);
+    }
+    ASSERT_EQ(decoder->ReadFrames(first, 1), 1);
+    EXPECT_EQ(first[0], -10000);
+    EXPECT_EQ(first[1], 15000);
+  }
+
+  TPtr<TFlacFile> file(new TFlacFile());
+  file->OpenForReading(ToPath(path));
+  TAudioStream& stream = *file->InnermostStream();
+  std::vector<int16_t> raw(size_t(frames) * 2);
+  {
+    TNoLargeSampleBufferScope noLargeBuffer;
+    EXPECT_THROW(stream.ReadFrames(raw.data(), frames), TOutOfMemoryException);
+    EXPECT_THROW(stream.ReadFrames(raw.data(), frames), TOutOfMemoryException);
+    // Reads that fit in the buffer go on.
+    ASSERT_EQ(stream.ReadFrames(raw.data(), 1000), 1000);
+    EXPECT_EQ(raw[2 * 999], int16_t((999 * 37) % 20001 - 10000));
+  }
+  ASSERT_TRUE(stream.Seek(0));
+  ASSERT_EQ(stream.ReadFrames(raw.data(), frames), frames);
+  for (int i : {0, 4095, 4096, 77777, frames - 1}) {
+    EXPECT_EQ(raw[2 * size_t(i)], int16_t((i * 37) % 20001 - 10000)) << i;
+    EXPECT_EQ(raw[2 * size_t(i) + 1], int16_t(-((i * 91) % 30001) + 15000)) << i;
+  }
 }
 
 }  // namespace
