@@ -3,9 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 
 #include "foundation/threads/Command.h"
@@ -14,38 +12,7 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "foundation/threads/WeakPtr.h"
-
-// ---- heap calls of the whole process, counted while sCounting is set
-
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void* __libc_memalign(size_t, size_t);
-
-namespace {
-std::atomic<bool> sCounting{false};
-std::atomic<long> sHeapCalls{0};
-void Count() {
-  if (sCounting.load(std::memory_order_relaxed)) sHeapCalls.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-extern "C" void* malloc(size_t size) {
-  Count();
-  return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-  Count();
-  return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* block, size_t size) {
-  Count();
-  return __libc_realloc(block, size);
-}
-extern "C" void* aligned_alloc(size_t alignment, size_t size) {
-  Count();
-  return __libc_memalign(alignment, size);
-}
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -83,8 +50,8 @@ void PostAndDrain(benchmark::State& state, int32_t senderRole) {
   long commands = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    sHeapCalls = 0;
-    sCounting = true;
+    // Sender and receiver run on this thread.
+    const uint64_t before = AllocationCounter::ThreadCount();
     {
       TScopedThreadRole sender(senderRole);
       for (int i = 0; i < batch; ++i) {
@@ -95,8 +62,7 @@ void PostAndDrain(benchmark::State& state, int32_t senderRole) {
       TScopedThreadRole audio(kThreadRoleAudio);
       communicator->ProcessCommands();
     }
-    sCounting = false;
-    heapCalls += sHeapCalls.load();
+    heapCalls += long(AllocationCounter::ThreadCount() - before);
     commands += batch;
   }
   const long nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(

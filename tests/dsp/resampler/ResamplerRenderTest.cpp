@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "AllocationCounter.h"
 #include "ResamplerReference.h"
 #include "ResamplerTestSupport.h"
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -352,18 +352,18 @@ TEST(ResamplerRender, AllocatesNothing) {
           if (moving) ResamplerTest::SetMovingRamps(voice->state);
           voices.push_back(voice);
         }
-  const uint64_t before = AllocationCounter::Count();
+  const uint64_t before = AllocationCounter::ThreadCount();
   for (Voice* voice : voices) {
     for (int block = 0; block < 4; ++block)
       resampler.Render(voice->state, voice->left.data(), voice->right.data(), 256);
     voice->state.Advance(256);
   }
-  const uint64_t after = AllocationCounter::Count();
+  const uint64_t after = AllocationCounter::ThreadCount();
   EXPECT_EQ(after, before);
   for (Voice* voice : voices) delete voice;
   // The hook sees allocations at all.
-  std::vector<int>* probe = new std::vector<int>(3);
-  EXPECT_GT(AllocationCounter::Count(), after);
+  std::vector<int>* volatile probe = new std::vector<int>(3);
+  EXPECT_GT(AllocationCounter::ThreadCount(), after);
   delete probe;
 }
 

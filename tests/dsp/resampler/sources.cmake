@@ -1,5 +1,4 @@
 list(APPEND VELMORA_SOURCES
-  AllocationCounter.cpp
   ResamplerReference.cpp
   ResamplerKernelTest.cpp
   ResamplerRenderTest.cpp

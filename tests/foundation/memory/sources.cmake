@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  AllocationCounterTest.cpp
   ArrayTest.cpp
   EmergencyReserveTest.cpp
   ListTest.cpp
