@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/memory/TestHeaps.h"
 #include "foundation/threads/BlockAllocator.h"
 
 namespace velmora {
@@ -32,16 +33,42 @@ TEST(BlockAllocator, TheSeventeenthObjectStartsABlockThatIsReusedWhenEmptied) {
   for (int i = 0; i < 16; ++i) pool.Free(objects[i]);
 }
 
+// The heap calls the recording heap saw, as "alloc BlockAllocatorTest" or
+// "free", since the last call.
+std::vector<std::string> TakeHeapCalls(size_t& seen) {
+  std::vector<std::string> calls;
+  const auto& records = TRecordingHeapScope::Records();
+  for (; seen < records.size(); ++seen) {
+    calls.push_back(records[seen].mTag.empty() ? records[seen].mCall
+                                               : records[seen].mCall + " " + records[seen].mTag);
+  }
+  return calls;
+}
+
 TEST(BlockAllocator, EmptiedOlderBlocksAreFreedAndTheChainStaysLinked) {
-  TBlockAllocator pool("BlockAllocatorTest", 40);
+  using TCalls = std::vector<std::string>;
   std::vector<void*> objects;
-  for (int i = 0; i < 48; ++i) objects.push_back(pool.Allocate());  // three blocks
-  // Empty the middle block, then the oldest: both go back to the heap while
-  // the chain around them stays usable (the sanitizers watch both).
-  for (int i = 16; i < 32; ++i) pool.Free(objects[i]);
+  objects.reserve(70);
+  TRecordingHeapScope heap;
+  size_t seen = 0;
+  TBlockAllocator pool("BlockAllocatorTest", 40);
+  for (int i = 0; i < 48; ++i) objects.push_back(pool.Allocate());
+  EXPECT_EQ(TakeHeapCalls(seen), TCalls(3, "alloc BlockAllocatorTest"));
+  // Empty the middle block, then the oldest: each goes back to the heap
+  // with its last object while the chain around it stays usable (the
+  // sanitizers watch that).
+  for (int i = 16; i < 31; ++i) pool.Free(objects[i]);
+  EXPECT_EQ(TakeHeapCalls(seen), TCalls());
+  pool.Free(objects[31]);
+  EXPECT_EQ(TakeHeapCalls(seen), TCalls({"free"}));
   for (int i = 0; i < 16; ++i) pool.Free(objects[i]);
+  EXPECT_EQ(TakeHeapCalls(seen), TCalls({"free"}));
+  // Two new blocks after the full newest one; emptying the three frees all
+  // but the one being filled.
   for (int i = 48; i < 70; ++i) objects.push_back(pool.Allocate());
+  EXPECT_EQ(TakeHeapCalls(seen), TCalls(2, "alloc BlockAllocatorTest"));
   for (int i = 32; i < 70; ++i) pool.Free(objects[i]);
+  EXPECT_EQ(TakeHeapCalls(seen), TCalls(2, "free"));
 }
 
 TEST(BlockAllocator, TheCurrentBlockRestartsAtItsFirstSlotWhenEmptied) {

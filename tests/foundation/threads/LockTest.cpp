@@ -1,11 +1,37 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "foundation/threads/Lock.h"
 
 namespace velmora {
+
+namespace {
+
+// Far beyond what the work takes, far below the test run's time-out.
+constexpr int kDeadlockLimitMs = 10000;
+
+// Runs the function on a thread of its own; false when it has not returned
+// within the limit. A thread that is stuck (deadlocked) is left behind, so
+// whatever it uses must be shared with it.
+bool FinishesWithin(int milliseconds, std::function<void()> function) {
+  auto done = std::make_shared<TThreadEvent>();
+  std::thread thread([done, function = std::move(function)] {
+    function();
+    done->Signal();
+  });
+  if (!done->Wait(milliseconds)) {
+    thread.detach();
+    return false;
+  }
+  thread.join();
+  return true;
+}
+
+}  // namespace
 
 TEST(ThreadEventTest, AutoResetAndZeroWait) {
   TThreadEvent event;
@@ -55,22 +81,32 @@ TEST(CriticalSectionTest, ReentrantForItsOwnerOnly) {
 }
 
 TEST(ReadWriteLockTest, ReentrantReadWriteAndUpgrade) {
-  TReadWriteLock lock;
-  // The writer may read and write again; the only reader may write.
-  lock.LockWrite();
-  lock.LockRead();
-  lock.LockWrite();
-  lock.UnlockWrite();
-  lock.UnlockRead();
-  lock.UnlockWrite();
+  auto lock = std::make_shared<TReadWriteLock>();
+  // The writer may read and write again; the only reader may write. A lock
+  // that refuses its own holder deadlocks here, and the wait fails.
+  EXPECT_TRUE(FinishesWithin(kDeadlockLimitMs, [lock] {
+    lock->LockWrite();
+    lock->LockRead();
+    lock->LockWrite();
+    lock->UnlockWrite();
+    lock->UnlockRead();
+    lock->UnlockWrite();
 
-  lock.LockRead();
-  lock.LockWrite();
-  lock.UnlockWrite();
-  lock.UnlockRead();
-  // Unlocking without holding changes nothing.
-  lock.UnlockRead();
-  lock.UnlockWrite();
+    lock->LockRead();
+    lock->LockWrite();
+    lock->UnlockWrite();
+    lock->UnlockRead();
+    // Unlocking without holding changes nothing.
+    lock->UnlockRead();
+    lock->UnlockWrite();
+  }));
+  // Every hold was given back: another thread writes, and then reads.
+  EXPECT_TRUE(FinishesWithin(kDeadlockLimitMs, [lock] {
+    lock->LockWrite();
+    lock->UnlockWrite();
+    lock->LockRead();
+    lock->UnlockRead();
+  }));
 }
 
 TEST(ReadWriteLockTest, TwiceReadMustBeReleasedTwiceBeforeAWriter) {
