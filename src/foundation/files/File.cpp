@@ -179,9 +179,14 @@ bool TFile::Write(const void* data, int64_t& count) {
 
 void TFile::ReadValues(void* values, int64_t count, int width) {
   if (count <= 0) return;
-  if (!mpStream || std::fread(values, size_t(width), size_t(count), mpStream) != size_t(count)) {
+  // A single value is read aside first, so that a short read leaves the
+  // caller's value as it was.
+  uint8_t single[8];
+  void* target = count == 1 && width <= int(sizeof(single)) ? single : values;
+  if (!mpStream || std::fread(target, size_t(width), size_t(count), mpStream) != size_t(count)) {
     ThrowUnexpectedEndOfFile();
   }
+  if (target == single) std::copy(single, single + width, static_cast<uint8_t*>(values));
   if (width > 1 && NeedsSwap()) ReverseByteOrder(values, count, width);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 #include "foundation/memory/List.h"
 #include "foundation/text/DateTime.h"
@@ -102,6 +103,14 @@ class TFile {
   // L < 0 throws "Error while loading a string."; an L beyond the end of the
   // file throws "Unexpected end of file!" before anything is allocated.
   void ReadString(TString& string, TStringEncoding encoding = kStringEncodingUtf8);
+  // A text of the older binary formats (as ReadString, UTF-8) handed to the
+  // value's setter, so that observers and undo see the change.
+  template <typename TTextValue>
+  void ReadLegacyText(TTextValue& value) {
+    TString text;
+    ReadString(text, kStringEncodingUtf8);
+    value.SetValue(text);
+  }
 
   // ---- typed writes: a short write throws "File I/O error: ..."
 
@@ -140,6 +149,14 @@ class TFilePositionMark {
   const TFile& mFile;
   int64_t mPosition;
 };
+
+// Exchanges the two bytes of a 16-bit value in place.
+template <typename T>
+inline void ByteSwap16(T& value) {
+  static_assert(std::is_integral_v<T> && sizeof(T) == 2);
+  const uint16_t bits = uint16_t(value);
+  value = T(uint16_t(bits << 8 | bits >> 8));
+}
 
 // Reverses the bytes of each of `count` values of `width` bytes in place
 // (a 3-byte value exchanges its first and third byte).

@@ -2,4 +2,5 @@ list(APPEND VELMORA_SOURCES
   EmergencyReserve.cpp
   Memory.cpp
   ReferenceCountable.cpp
+  StackList.cpp
 )

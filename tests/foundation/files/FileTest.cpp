@@ -174,6 +174,70 @@ TEST_F(FileTest, ShortReadsThrowAndKeepTheFileOpen) {
   }
 }
 
+// The 16-bit values of the older formats and the zip records: a short read
+// leaves the value alone, any byte order other than 1 swaps.
+TEST_F(FileTest, SixteenBitValuesAndByteSwap) {
+  struct TCase {
+    int32_t order;
+    TBytes bytes;
+    std::string thrown;
+    int16_t value;
+  };
+  const TCase cases[] = {
+      {TFile::kLittleEndian, {2, 1}, "", 258},
+      {TFile::kBigEndian, {2, 1}, "", 513},
+      {7, {2, 1}, "", 513},
+      {TFile::kLittleEndian, {0xFE, 0xFF}, "", -2},
+      {TFile::kLittleEndian, {2}, "Unexpected end of file!", 0x7777},
+      {7, {2}, "Unexpected end of file!", 0x7777},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "order " << c.order << ", " << c.bytes.size() << " bytes");
+    TFile in(WriteBytes("int16.bin", c.bytes));
+    in.SetByteOrder(c.order);
+    ASSERT_TRUE(in.Open(TFile::kRead));
+    int16_t value = 0x7777;
+    EXPECT_EQ(ThrownText([&] { in.ReadInt16(value); }), c.thrown);
+    EXPECT_EQ(value, c.value);
+  }
+
+  TFile out(PathOf("int16out.bin"));
+  out.SetByteOrder(7);
+  ASSERT_TRUE(out.Open(TFile::kWrite));
+  out.WriteInt16(258);
+  out.Close();
+  EXPECT_EQ(ReadBytes("int16out.bin"), (TBytes{1, 2}));
+
+  uint16_t unsignedValue = 0x0102;
+  ByteSwap16(unsignedValue);
+  EXPECT_EQ(unsignedValue, 0x0201);
+  int16_t signedValue = int16_t(0xFF01);
+  ByteSwap16(signedValue);
+  EXPECT_EQ(signedValue, int16_t(0x01FF));
+}
+
+// Texts of the older formats go through the value's setter.
+TEST_F(FileTest, LegacyTextGoesThroughTheSetter) {
+  struct TTextValue {
+    void SetValue(const TString& text) {
+      mValue = text;
+      ++mSetCount;
+    }
+    TString mValue;
+    int mSetCount = 0;
+  };
+  TFile in(WriteBytes("legacy.bin", {3, 0, 0, 0, 'G', 0xC3, 0xBC, 2, 0, 0, 0, 'a'}));
+  ASSERT_TRUE(in.Open(TFile::kRead));
+  TTextValue value;
+  in.ReadLegacyText(value);
+  EXPECT_EQ(value.mValue, TString(u"G\u00fc"));
+  EXPECT_EQ(value.mSetCount, 1);
+  // Cut short: the setter is not called.
+  EXPECT_EQ(ThrownText([&] { in.ReadLegacyText(value); }), "Unexpected end of file!");
+  EXPECT_EQ(value.mSetCount, 1);
+  EXPECT_EQ(value.mValue, TString(u"G\u00fc"));
+}
+
 TEST_F(FileTest, Strings) {
   TFile file(PathOf("strings.bin"));
   ASSERT_TRUE(file.Open(TFile::kWrite));

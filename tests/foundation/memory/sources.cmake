@@ -5,4 +5,5 @@ list(APPEND VELMORA_SOURCES
   ListTest.cpp
   MemoryTest.cpp
   ReferenceCountableTest.cpp
+  StackListTest.cpp
 )

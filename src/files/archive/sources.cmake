@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  ArchivePaths.cpp
+  ZipArchive.cpp
+  ZipFileHeader.cpp
+)
