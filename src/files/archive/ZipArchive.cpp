@@ -42,7 +42,7 @@ const int kCentralHeaderSize = 46;
 const int kMaxCommentSize = 65535;
 const int kSearchBufferSize = 32768;
 // Files are copied in and out, and entries tested, in chunks of this size.
-const int kCopyChunkSize = 65535;
+const int kCopyChunkSize = 65536;
 const uint16_t kVersion = 0x0014;
 const uint16_t kLocalVersionNeeded = 20;
 const uint32_t kArchiveAttribute = 0x20;
@@ -580,6 +580,18 @@ int TZipArchive::ReadEntry(void* buffer, int size) {
   // that a data descriptor behind it is reached.
   const bool draining = window == 0;
   int delivered = 0;
+  if (stored) {
+    // Read straight into the caller's buffer: no copy, and never more than
+    // the entry's stored size.
+    if (draining) return 0;
+    const int count = int(std::min<int64_t>(window, stream.mCompressedLeft));
+    mFile.ReadByteArray(out, count);
+    stream.mCrc32 = uint32_t(crc32(stream.mCrc32, out, uInt(count)));
+    stream.mCompressedLeft -= count;
+    stream.mUncompressedLeft -= count;
+    if (count < window) Fail(u"Unexpected end of archive!");
+    return count;
+  }
   while (draining ? stream.mCompressedLeft > 0 : delivered < window) {
     if (z.avail_in == 0 && stream.mCompressedLeft > 0) {
       const int count = int(std::min<int64_t>(stream.mCompressedLeft, TZipStreamState::kBufferSize));
@@ -587,21 +599,6 @@ int TZipArchive::ReadEntry(void* buffer, int size) {
       stream.mCompressedLeft -= count;
       z.next_in = stream.mpBuffer;
       z.avail_in = uInt(count);
-    }
-    if (stored) {
-      if (draining) {
-        z.avail_in = 0;
-        continue;
-      }
-      const int count = std::min(window - delivered, int(z.avail_in));
-      if (count == 0) Fail(u"Unexpected end of archive!");
-      std::memcpy(out + delivered, z.next_in, size_t(count));
-      stream.mCrc32 = uint32_t(crc32(stream.mCrc32, out + delivered, uInt(count)));
-      z.next_in += count;
-      z.avail_in -= uInt(count);
-      delivered += count;
-      stream.mUncompressedLeft -= count;
-      continue;
     }
     z.next_out = out + delivered;
     z.avail_out = uInt(window - delivered);
@@ -828,22 +825,19 @@ bool TZipArchive::WriteNewEntry(const void* data, int size) {
   z_stream& z = stream.mStream;
   TZipFileHeader& header = *mpCentralDirectory->mpCurrentHeader;
   header.mCrc32 = uint32_t(crc32(header.mCrc32, static_cast<const Bytef*>(data), uInt(size)));
+  if (header.mMethod == TZipFileHeader::kStored) {
+    // Straight to the file: stored data needs no buffer.
+    int64_t written = size;
+    if (size > 0 && (!mFile.Write(data, written) || written != size)) ThrowFileWriteError();
+    z.total_in += uLong(size);
+    z.total_out += uLong(size);
+    return true;
+  }
   z.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(data));  // zlib only reads it
   z.avail_in = uInt(size);
   while (z.avail_in > 0) {
     if (z.avail_out == 0) FlushOutputBuffer();
-    if (header.mMethod == TZipFileHeader::kDeflated) {
-      CheckZlibResult(deflate(&z, Z_NO_FLUSH));
-      continue;
-    }
-    const uInt count = std::min(z.avail_in, z.avail_out);
-    std::memcpy(z.next_out, z.next_in, count);
-    z.next_in += count;
-    z.avail_in -= count;
-    z.next_out += count;
-    z.avail_out -= count;
-    z.total_in += count;
-    z.total_out += count;
+    CheckZlibResult(deflate(&z, Z_NO_FLUSH));
   }
   return true;
 }

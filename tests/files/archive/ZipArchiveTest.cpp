@@ -333,7 +333,7 @@ TEST_F(ZipArchiveTest, MostEntries) {
   TZipArchive zip(TPath("many.zip"));
   ASSERT_TRUE(zip.Open(TZipArchive::kCreate));
   for (int i = 0; i < TZipArchive::kMaxEntries; ++i) {
-    ASSERT_TRUE(zip.AddNewFile(ToPath(source), ToPath("f" + std::to_string(i)), 0)) << i;
+    ASSERT_TRUE(zip.AddNewFile(ToPath(source), ToPath(std::string("f").append(std::to_string(i))), 0)) << i;
   }
   EXPECT_EQ(ThrownText([&] { zip.AddNewFile(ToPath(source), u"one more", 0); }),
             "Maximum file count inside the Zip archive reached!");
