@@ -30,84 +30,57 @@ TFixture TwoEntries(uint16_t method, bool descriptor = false) {
   return MakeArchive({target, {"good.txt", {'g', 'o', 'o', 'd'}, 0}});
 }
 
-// Both headers of entry 0 get the value.
-void PutBoth(TFixture& f, size_t localField, size_t centralField, uint32_t value, int width) {
-  PutLittleEndian(f.mBytes, f.mLocalHeaders[0] + localField, value, width);
-  PutLittleEndian(f.mBytes, f.mCentralHeaders[0] + centralField, value, width);
-}
-
 class ZipBadInputTest : public TZipTestCase {};
+
+using TDamage = std::function<void(TFixture&)>;
+
+// Bytes that are no archive at all replace the fixture's.
+TDamage Replace(const TBytes& bytes) {
+  return [bytes](TFixture& f) { f.mBytes = bytes; };
+}
+TDamage PutEndRecord(size_t field, uint32_t value, int width) {
+  return [=](TFixture& f) { PutLittleEndian(f.mBytes, f.mEndRecord + field, value, width); };
+}
+TDamage PutLocal(size_t field, uint32_t value, int width) {
+  return [=](TFixture& f) { PutLittleEndian(f.mBytes, f.mLocalHeaders[0] + field, value, width); };
+}
+TDamage PutCentral(int entry, size_t field, uint32_t value, int width) {
+  return [=](TFixture& f) { PutLittleEndian(f.mBytes, f.mCentralHeaders[size_t(entry)] + field, value, width); };
+}
+// Entry 0's local and central header both.
+TDamage PutBoth(size_t localField, size_t centralField, uint32_t value, int width) {
+  return [=](TFixture& f) {
+    PutLocal(localField, value, width)(f);
+    PutCentral(0, centralField, value, width)(f);
+  };
+}
 
 TEST_F(ZipBadInputTest, ArchivesThatDoNotOpen) {
   struct TCase {
     const char* name;
-    std::function<TBytes()> make;
+    TDamage damage;
     std::string thrown;
   };
   const TCase cases[] = {
-      {"empty file", [] { return TBytes(); }, "Zip file location not found!"},
-      {"three bytes", [] { return TBytes{0x50, 0x4B, 0x05}; }, "Zip file location not found!"},
-      {"no end record", [] { return TBytes(1000, 'a'); }, "Zip file location not found!"},
-      {"end record beyond the search",
-       [] {
-         TBytes bytes = TwoEntries(8).mBytes;
-         bytes.resize(bytes.size() + 65536, 0);
-         return bytes;
-       },
+      {"empty file", Replace({}), "Zip file location not found!"},
+      {"three bytes", Replace({0x50, 0x4B, 0x05}), "Zip file location not found!"},
+      {"no end record", Replace(TBytes(1000, 'a')), "Zip file location not found!"},
+      {"end record beyond the search", [](TFixture& f) { f.mBytes.resize(f.mBytes.size() + 65536, 0); },
        "Zip file location not found!"},
-      {"comment past the end",
-       [] {
-         TFixture f = TwoEntries(8);
-         PutLittleEndian(f.mBytes, f.mEndRecord + kEndCommentLength, 10, 2);
-         return f.mBytes;
-       },
-       "Unexpected end of file!"},
-      {"entries without a directory",
-       [] {
-         TFixture f = TwoEntries(8);
-         PutLittleEndian(f.mBytes, f.mEndRecord + kEndDirectorySize, 0, 4);
-         return f.mBytes;
-       },
-       "Invalid Zip file!"},
-      {"a directory without entries",
-       [] {
-         TFixture f = TwoEntries(8);
-         PutLittleEndian(f.mBytes, f.mEndRecord + kEndTotalEntries, 0, 2);
-         return f.mBytes;
-       },
-       "Invalid Zip file!"},
-      {"more entries than headers",
-       [] {
-         TFixture f = TwoEntries(8);
-         PutLittleEndian(f.mBytes, f.mEndRecord + kEndTotalEntries, 3, 2);
-         return f.mBytes;
-       },
-       "Unexpected end of file!"},
-      {"central header signature",
-       [] {
-         TFixture f = TwoEntries(8);
-         f.mBytes[f.mCentralHeaders[1]] = 'X';
-         return f.mBytes;
-       },
-       "Invalid Zip file!"},
-      {"central name past the end",
-       [] {
-         TFixture f = TwoEntries(8);
-         PutLittleEndian(f.mBytes, f.mCentralHeaders[1] + kCentralNameLength, 60000, 2);
-         return f.mBytes;
-       },
-       "Unexpected end of file!"},
-      {"directory larger than the file",
-       [] {
-         TFixture f = TwoEntries(8);
-         PutLittleEndian(f.mBytes, f.mEndRecord + kEndDirectorySize, 0x7FFFFFFF, 4);
-         return f.mBytes;
-       },
+      {"comment past the end", PutEndRecord(kEndCommentLength, 10, 2), "Unexpected end of file!"},
+      {"entries without a directory", PutEndRecord(kEndDirectorySize, 0, 4), "Invalid Zip file!"},
+      {"a directory without entries", PutEndRecord(kEndTotalEntries, 0, 2), "Invalid Zip file!"},
+      {"more entries than headers", PutEndRecord(kEndTotalEntries, 3, 2), "Unexpected end of file!"},
+      {"central header signature", PutCentral(1, 0, 0x02014B58, 4), "Invalid Zip file!"},
+      {"central name past the end", PutCentral(1, kCentralNameLength, 60000, 2), "Unexpected end of file!"},
+      {"directory larger than the file", PutEndRecord(kEndDirectorySize, 0x7FFFFFFF, 4),
        "Error while seeking the Zip file!"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile("bad.zip", c.make());
+    TFixture fixture = TwoEntries(8);
+    c.damage(fixture);
+    WriteFile("bad.zip", fixture.mBytes);
     TZipArchive zip(TPath("bad.zip"));
     EXPECT_EQ(ThrownText([&] { zip.Open(TZipArchive::kOpenForReading); }), c.thrown);
     EXPECT_FALSE(zip.IsOpen());
@@ -119,117 +92,51 @@ TEST_F(ZipBadInputTest, ArchivesThatDoNotOpen) {
 TEST_F(ZipBadInputTest, EntriesThatFailWhenRead) {
   struct TCase {
     const char* name;
-    std::function<TFixture()> make;
+    uint16_t method;
+    bool descriptor;
+    TDamage damage;
     std::string thrown;
   };
   const TCase cases[] = {
-      {"local signature",
-       [] {
-         TFixture f = TwoEntries(8);
-         f.mBytes[f.mLocalHeaders[0]] = 'X';
-         return f;
-       },
-       "Invalid Zip file!"},
-      {"local flag differs",
-       [] {
-         TFixture f = TwoEntries(8);
-         PutLittleEndian(f.mBytes, f.mLocalHeaders[0] + kLocalFlag, 2, 2);
-         return f;
-       },
-       "Invalid Zip file!"},
-      {"local size differs",
-       [] {
-         TFixture f = TwoEntries(0);
-         PutLittleEndian(f.mBytes, f.mLocalHeaders[0] + kLocalUncompressedSize, 2999, 4);
-         return f;
-       },
-       "Invalid Zip file!"},
+      {"local signature", 8, false, PutLocal(0, 0x04034B58, 4), "Invalid Zip file!"},
+      {"local flag differs", 8, false, PutLocal(kLocalFlag, 2, 2), "Invalid Zip file!"},
+      {"local size differs", 0, false, PutLocal(kLocalUncompressedSize, 2999, 4), "Invalid Zip file!"},
       // As the zip program writes when it streams into a pipe.
-      {"descriptor flag with local sizes",
-       [] {
-         TFixture f = TwoEntries(8, true);
-         PutLittleEndian(f.mBytes, f.mLocalHeaders[0] + kLocalUncompressedSize, 3000, 4);
-         return f;
-       },
-       "Invalid Zip file!"},
-      {"unknown method",
-       [] {
-         TFixture f = TwoEntries(8);
-         PutBoth(f, kLocalMethod, kCentralMethod, 12, 2);
-         return f;
-       },
-       "Invalid Zip file!"},
-      {"local name missing",
-       [] {
-         TFixture f = TwoEntries(8);
-         PutLittleEndian(f.mBytes, f.mLocalHeaders[0] + kLocalNameLength, 0, 2);
-         return f;
-       },
-       "Invalid Zip file!"},
-      {"local header past the end",
-       [] {
-         TFixture f = TwoEntries(8);
-         PutLittleEndian(f.mBytes, f.mCentralHeaders[0] + kCentralLocalOffset, 0x7FFFFF00, 4);
-         return f;
-       },
+      {"descriptor flag with local sizes", 8, true, PutLocal(kLocalUncompressedSize, 3000, 4), "Invalid Zip file!"},
+      {"unknown method", 8, false, PutBoth(kLocalMethod, kCentralMethod, 12, 2), "Invalid Zip file!"},
+      {"local name missing", 8, false, PutLocal(kLocalNameLength, 0, 2), "Invalid Zip file!"},
+      {"local header past the end", 8, false, PutCentral(0, kCentralLocalOffset, 0x7FFFFF00, 4),
        "Unexpected end of file!"},
-      {"CRC",
-       [] {
-         TFixture f = TwoEntries(8);
-         PutBoth(f, kLocalCrc, kCentralCrc, Crc32(kData) ^ 1, 4);
-         return f;
-       },
-       "CRC error!"},
-      {"descriptor differs",
-       [] {
-         TFixture f = TwoEntries(8, true);
-         f.mBytes[f.mLocalHeaders[1] - 12] ^= 1;  // the descriptor's CRC, just before entry 1
-         return f;
-       },
+      {"CRC", 8, false, PutBoth(kLocalCrc, kCentralCrc, Crc32(kData) ^ 1, 4), "CRC error!"},
+      // The descriptor's CRC, just before entry 1.
+      {"descriptor differs", 8, true, [](TFixture& f) { f.mBytes[f.mLocalHeaders[1] - 12] ^= 1; },
        "CRC error in Zip file!"},
-      {"stored data shorter than its size",
-       [] {
-         TFixture f = TwoEntries(0);
-         PutBoth(f, kLocalCompressedSize, kCentralCompressedSize, 5, 4);
-         return f;
-       },
+      {"stored data shorter than its size", 0, false, PutBoth(kLocalCompressedSize, kCentralCompressedSize, 5, 4),
        "Unexpected end of archive!"},
-      {"deflated data damaged",
-       [] {
-         TFixture f = TwoEntries(8);
-         const size_t data = f.mLocalHeaders[0] + 30 + 21;
-         std::fill(f.mBytes.begin() + long(data), f.mBytes.begin() + long(data) + 8, 0xFF);
-         return f;
+      {"deflated data damaged", 8, false,
+       [](TFixture& f) {
+         const auto data = f.mBytes.begin() + long(f.mLocalHeaders[0] + 30 + 21);
+         std::fill(data, data + 8, 0xFF);
        },
        "GZip error: -3"},
       // The inflater gets the bytes the size states and no more.
-      {"deflated data cut by its size",
-       [] {
-         TFixture f = TwoEntries(8);
+      {"deflated data cut by its size", 8, false,
+       [](TFixture& f) {
          const uint32_t size = GetLittleEndian(f.mBytes, f.mCentralHeaders[0] + kCentralCompressedSize, 4);
-         PutBoth(f, kLocalCompressedSize, kCentralCompressedSize, size / 2, 4);
-         return f;
+         PutBoth(kLocalCompressedSize, kCentralCompressedSize, size / 2, 4)(f);
        },
        "GZip error: -5"},
-      {"compressed size past the end",
-       [] {
-         TFixture f = TwoEntries(8);
-         PutBoth(f, kLocalCompressedSize, kCentralCompressedSize, 0x7FFFFFF0, 4);
-         return f;
-       },
-       "Unexpected end of file!"},
+      {"compressed size past the end", 8, false,
+       PutBoth(kLocalCompressedSize, kCentralCompressedSize, 0x7FFFFFF0, 4), "Unexpected end of file!"},
       // Testing reads it whole: data that ends before its size is broken.
-      {"deflated stream ends early",
-       [] {
-         TFixture f = TwoEntries(8);
-         PutBoth(f, kLocalUncompressedSize, kCentralUncompressedSize, 3100, 4);
-         return f;
-       },
+      {"deflated stream ends early", 8, false, PutBoth(kLocalUncompressedSize, kCentralUncompressedSize, 3100, 4),
        "Unexpected end of archive!"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile("bad.zip", c.make().mBytes);
+    TFixture fixture = TwoEntries(c.method, c.descriptor);
+    c.damage(fixture);
+    WriteFile("bad.zip", fixture.mBytes);
     TZipArchive zip(TPath("bad.zip"));
     ASSERT_TRUE(zip.Open(TZipArchive::kOpenForReading));
     ASSERT_EQ(zip.EntryCount(), 2);
@@ -251,7 +158,7 @@ TEST_F(ZipBadInputTest, EntriesThatFailWhenRead) {
 // it goes, and the extraction says it failed.
 TEST_F(ZipBadInputTest, StreamEndingBeforeItsSize) {
   TFixture f = TwoEntries(8);
-  PutBoth(f, kLocalUncompressedSize, kCentralUncompressedSize, 3100, 4);
+  PutBoth(kLocalUncompressedSize, kCentralUncompressedSize, 3100, 4)(f);
   WriteFile("early.zip", f.mBytes);
   TZipArchive zip(TPath("early.zip"));
   ASSERT_TRUE(zip.Open(TZipArchive::kOpenForReading));
