@@ -21,6 +21,7 @@ set(VELMORA_LAYERS
   document 20
   audio_io 22
   dsp/library 20
+  files/archive 20
   gui/platform 20
   document/interchange 21
   dsp/resampler 21

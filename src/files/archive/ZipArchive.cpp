@@ -10,7 +10,7 @@
 
 #include "foundation/files/Directory.h"
 #include "foundation/memory/Memory.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 
 namespace velmora {

@@ -4,7 +4,8 @@
 
 namespace velmora {
 
-// Raises the failure of an insertion into a full TStackList.
+// Raises the failure of an insertion into a full TStackList; defined with
+// the exceptions, like ThrowOutOfMemoryException.
 [[noreturn]] void ThrowStackListFull();
 
 // A list of small plain items (pointers, mostly) in storage its owner

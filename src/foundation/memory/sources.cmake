@@ -2,5 +2,4 @@ list(APPEND VELMORA_SOURCES
   EmergencyReserve.cpp
   Memory.cpp
   ReferenceCountable.cpp
-  StackList.cpp
 )

@@ -82,6 +82,8 @@ void ReleaseOutOfMemoryMessage() { PreparedOutOfMemoryText().Clear(); }
 
 void ThrowOutOfMemoryException() { throw TOutOfMemoryException(); }
 
+void ThrowStackListFull() { throw TReadableException(u"Fatal error in a stack based list. Out of memory"); }
+
 TString SystemErrorText(int errorCode) {
   char buffer[256];
   const char* message = strerror_r(errorCode, buffer, sizeof(buffer));
