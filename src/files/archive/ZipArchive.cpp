@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -414,6 +414,7 @@ TZipArchive::TZipArchive(const TString& path)
       mpStreamState(new TZipStreamState()) {}
 
 TZipArchive::~TZipArchive() {
+  CloseFile();
   delete mpStreamState;
   delete mpCentralDirectory;
 }
@@ -431,16 +432,16 @@ bool TZipArchive::Open(int mode) {
   if (IsOpen()) return false;
   mFile.SetByteOrder(TFile::kLittleEndian);
   if (mode == kOpenForReading) {
-    if (!mFile.Open(TFile::kRead)) return false;
+    if (!OpenFile(TFile::kRead)) return false;
     try {
       mpCentralDirectory->Read();
     } catch (...) {
       mpCentralDirectory->ReleaseHeaders();
-      mFile.Close();
+      CloseFile();
       throw;
     }
   } else if (mode == kCreate) {
-    if (!mFile.Open(TFile::kWrite)) return false;
+    if (!OpenFile(TFile::kWrite)) return false;
     mpCentralDirectory->Init();
   } else {
     return false;
@@ -468,8 +469,24 @@ void TZipArchive::Close(bool afterException) {
       if (!afterException) throw;
     }
   }
-  mFile.Close();
+  CloseFile();
   mState = 0;
+}
+
+// The archive's stream gets a buffer of a whole copy chunk: entry data
+// starts at odd offsets, and with the small default buffer every chunk
+// would take two system calls and partial copies.
+bool TZipArchive::OpenFile(int mode) {
+  if (!mFile.Open(mode)) return false;
+  mpFileBuffer = static_cast<char*>(MemAlloc(kMemoryTag, kCopyChunkSize));
+  setvbuf(mFile.Stream(), mpFileBuffer, _IOFBF, kCopyChunkSize);
+  return true;
+}
+
+void TZipArchive::CloseFile() {
+  mFile.Close();
+  MemFree(mpFileBuffer);
+  mpFileBuffer = nullptr;
 }
 
 bool TZipArchive::IsOpen() const { return mFile.IsOpen(); }

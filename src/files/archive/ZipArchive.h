@@ -156,12 +156,16 @@ class TZipArchive {
   void ReadLocalHeader(const TZipFileHeader& header);
   void CheckDataDescriptor();
   void ReleaseEntry();
+  bool OpenFile(int mode);
+  void CloseFile();
   void FlushOutputBuffer();
   void FinishNewEntry();
 
   // 0: no entry open, -1: reading one, 1: writing one.
   int mState = 0;
   TFile mFile;
+  // The file's stream buffer, which must outlive the stream.
+  char* mpFileBuffer = nullptr;
   TZipCentralDirectory* mpCentralDirectory;
   TZipStreamState* mpStreamState;
 };
