@@ -203,6 +203,15 @@ TEST_F(ZipBadInputTest, DataDescriptorsAndStoredNames) {
   EXPECT_EQ(ReadFile("out/Folder/Sub/a b .txt"), TBytes{'x'});
 }
 
+// A folder holds no data.
+TEST_F(ZipBadInputTest, FolderWithData) {
+  WriteFile("full.zip", MakeArchive({{"Full/", {'x'}, 0}, {"good.txt", {'g'}, 0}}).mBytes);
+  TZipArchive zip(TPath("full.zip"));
+  ASSERT_TRUE(zip.Open(TZipArchive::kOpenForReading));
+  EXPECT_EQ(ThrownText([&] { zip.TestAllEntries(); }), "Invalid directory entry in Zip archive.");
+  zip.TestEntry(1);
+}
+
 // Names that would leave the destination: refused before anything is
 // written, whatever way they climb out.
 TEST_F(ZipBadInputTest, NamesOutsideTheDestination) {
