@@ -1,6 +1,8 @@
 #include "document/upgrades/UpgradeConverters.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/text/ValueText.h"
 
@@ -29,6 +31,12 @@ TString ConvertTime(const TString& text, double scale) {
     return text;
   }
   return DoubleText(std::pow(x * scale, kOneThird));
+}
+
+// Old documents may hold any int: results are computed wide and stay in
+// the int range, so they read back as ints.
+TString ClampedIntText(int64_t value) {
+  return IntToString(int(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)));
 }
 
 // The logarithm to base 100 of 99 b + 1.
@@ -78,17 +86,17 @@ TString ConvertCombFrequency(const TString& text) {
 TString ConvertBaseNoteToTranspose(const TString& text) {
   int note = 48;
   StringToInt(note, text);
-  return IntToString(48 - note);
+  return ClampedIntText(48 - int64_t(note));
 }
 
 TString DecrementIntText(const TString& text) {
   int n = 0;
-  return StringToInt(n, text) ? IntToString(n - 1) : text;
+  return StringToInt(n, text) ? ClampedIntText(int64_t(n) - 1) : text;
 }
 
 TString IncrementIntText(const TString& text) {
   int n = 0;
-  return StringToInt(n, text) ? IntToString(n + 1) : text;
+  return StringToInt(n, text) ? ClampedIntText(int64_t(n) + 1) : text;
 }
 
 TString ConvertMidiMappingMode(const TString& text) {

@@ -76,8 +76,14 @@ bool HasErrorText() { return LastLibXmlError()[0] != 0; }
 int DocumentVersionOf(xmlNodePtr root) {
   TString text;
   int version = 0;
-  if (!XmlAttribute(root, "doc_version", text) || !StringToInt(version, text)) {
-    version = 0;
+  if (!XmlAttribute(root, "doc_version", text)) {
+    return 0;
+  }
+  if (!StringToInt(version, text)) {
+    // A number beyond the int range is newer than any version, not the
+    // oldest one.
+    long long wide = 0;
+    version = ScanFormatted(text, IntFormatString(), wide) == 1 && wide > 0 ? INT32_MAX : 0;
   }
   return version;
 }

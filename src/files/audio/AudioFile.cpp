@@ -215,8 +215,11 @@ void TAudioFileStream::WriteFrames(const void* buffer, int frames) {
 }
 
 bool TAudioFileStream::Seek(int64_t frame) {
-  const int64_t bytesPerSample = (SampleFormatKindBits(SampleFormatKind()) + 7) / 8;
-  return mFile.Seek(mFirstFrameOffset + frame * NumChannels() * bytesPerSample);
+  const int64_t bytesPerFrame = int64_t(NumChannels()) * ((SampleFormatKindBits(SampleFormatKind()) + 7) / 8);
+  // No frame lies before the first one (that would be the headers), and no
+  // position is beyond what a file offset holds.
+  if (frame < 0 || bytesPerFrame <= 0 || frame > (INT64_MAX - mFirstFrameOffset) / bytesPerFrame) return false;
+  return mFile.Seek(mFirstFrameOffset + frame * bytesPerFrame);
 }
 
 // ---- TAudioFile

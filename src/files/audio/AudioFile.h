@@ -57,7 +57,7 @@ class TAudioStream : public TReferenceCountable {
   virtual int ReadFrames(void* buffer, int frames) = 0;
   // Writes raw frames; a short write throws TReadableException.
   virtual void WriteFrames(const void* buffer, int frames) = 0;
-  // Moves the read position; true on success.
+  // Moves the read position; true on success. A negative frame is refused.
   virtual bool Seek(int64_t frame) = 0;
 
   // Reads up to `frames` frames into the float channels and returns how many

@@ -536,6 +536,7 @@ void TFlacFile::OpenFile(const TString& path, int32_t) {
   for (const TArray<uint8_t>& data : mpDecoder->ApplicationData()) {
     if (data.Size() > 67 && std::memcmp(data.Data(), "smpl", 4) == 0) mSampler.FromChunkData(data.Data() + 8, true);
   }
+  mSampler.LimitToFrames(mpDecoder->TotalFrames());
   mpStream = new TFlacFileStream(mpDecoder.Get());
 }
 

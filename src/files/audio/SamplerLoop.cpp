@@ -1,5 +1,6 @@
 #include "files/audio/SamplerLoop.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "files/audio/AudioFile.h"
@@ -47,6 +48,19 @@ void TSamplerLoopData::SetLoop(int32_t mode, int64_t start, int64_t end) {
   mLoop[5] = 0;
   mHeader[7] = 1;
   mHeader[8] = 24;  // the one loop record
+}
+
+void TSamplerLoopData::LimitToFrames(int64_t numFrames) {
+  if (NumLoops() <= 0) return;
+  const int64_t start = std::max<int64_t>(LoopStart(), 0);
+  const int64_t end = std::min<int64_t>(LoopEnd(), numFrames - 1);
+  if (start >= end) {
+    mLoop[2] = mLoop[3] = 0;
+    SetLoop(TAudioFile::kLoopOff, 0, 0);
+    return;
+  }
+  mLoop[2] = int32_t(start);
+  mLoop[3] = int32_t(end);
 }
 
 void TSamplerLoopData::ToChunkBytes(uint8_t* bytes) const {

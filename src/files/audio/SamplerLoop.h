@@ -24,6 +24,11 @@ struct TSamplerLoopData {
   int64_t LoopStart() const { return mLoop[2]; }
   int64_t LoopEnd() const { return mLoop[3]; }
   void SetLoop(int32_t mode, int64_t start, int64_t end);
+  // Keeps a loop read from a file inside its frames: a start before the
+  // first frame moves to it, an end past the last frame moves back to it,
+  // and a loop that starts past the last frame or is empty after that is
+  // dropped.
+  void LimitToFrames(int64_t numFrames);
 
   // The 68 bytes of the chunk as a file holds them: "smpl", 60, the nine
   // header words and the first loop, all little-endian.

@@ -50,11 +50,13 @@ int32_t TWaveFile::SampleFormatKind() const {
   }
 }
 
+int64_t TWaveFile::CuePosition(const TCuePoint& point) {
+  return point.mPosition != 0 ? point.mPosition : point.mSampleOffset;
+}
+
 TCuePositions TWaveFile::CuePositions() const {
   TCuePositions positions;
-  for (const TCuePoint& point : mCuePoints) {
-    positions.Append(point.mPosition != 0 ? point.mPosition : point.mSampleOffset);
-  }
+  for (const TCuePoint& point : mCuePoints) positions.Append(CuePosition(point));
   return positions;
 }
 
@@ -152,7 +154,9 @@ void TWaveFile::ReadCueChunk(const TRiffChunkHeaderInfo* chunk) {
       file.ReadInt32(point.mChunkStart);
       file.ReadInt32(point.mBlockStart);
       file.ReadInt32(point.mSampleOffset);
-      mCuePoints.Append(point);
+      // A cue outside the frames marks nothing.
+      const int64_t position = CuePosition(point);
+      if (position >= 0 && position < mNumFrames) mCuePoints.Append(point);
     }
   } catch (const TReadableException&) {
     mCuePoints.ReleaseAll();  // damaged cues are dropped, the samples still load
@@ -179,6 +183,7 @@ void TWaveFile::OpenFile(const TString& path, int32_t) {
   if (mNumFrames == 0) throw TReadableException(TString(u"Unsupported file format or corrupt file!"));
 
   ReadSamplerChunk(FindChunk(TString(u"smpl")));
+  mSampler.LimitToFrames(mNumFrames);
   ReadCueChunk(FindChunk(TString(u"cue ")));
 
   mpStream = new TAudioFileStream(file, mFirstSampleOffset, mNumFrames, mNumChannels, SampleFormatKind());

@@ -55,6 +55,8 @@ class TWaveFile : public TAudioFile, public TRiffFile {
     int32_t mSampleOffset;
   };
 
+  // The point's position, or its sample offset when the position is 0.
+  static int64_t CuePosition(const TCuePoint& point);
   void ReadFormatChunk(const TRiffChunkHeaderInfo& chunk);
   void ReadSamplerChunk(const TRiffChunkHeaderInfo* chunk);
   void ReadCueChunk(const TRiffChunkHeaderInfo* chunk);

@@ -41,6 +41,10 @@ struct TRtfGroupState {
   int32_t mProperties[kPropertyCount] = {};
   int32_t mDestination = kDestinationBody;
   int32_t mReadingState = kReadNormal;
+  // A hexadecimal character in progress belongs to its group: one opened
+  // between the digits must not leave its own count behind.
+  int32_t mHexValue = 0;
+  int32_t mHexDigits = 0;
 };
 
 enum TRtfKeywordKind { kKindChar, kKindDestination, kKindProperty, kKindSpecial };
@@ -187,8 +191,6 @@ class TRtfParser {
   int32_t mBinaryBytesLeft = 0;
   int32_t mLastParameter = 0;
   bool mSkipIfUnknown = false;
-  int mHexValue = 0;
-  int mHexDigits = 0;
 };
 
 TRtfError TRtfParser::Parse(TFile& file) {
@@ -210,9 +212,9 @@ TRtfError TRtfParser::Parse(TFile& file) {
         if (mState.mReadingState == kReadHex) {
           const int digit = HexValue(byte);
           if (digit < 0) return kRtfInvalidHex;
-          mHexValue = mHexValue * 16 + digit;
-          if (++mHexDigits == 2) {
-            ParseChar(mHexValue);
+          mState.mHexValue = mState.mHexValue * 16 + digit;
+          if (++mState.mHexDigits >= 2) {
+            ParseChar(mState.mHexValue);
             mState.mReadingState = kReadNormal;
           }
         } else if (mState.mReadingState == kReadUnicode) {
@@ -328,8 +330,8 @@ TRtfError TRtfParser::TranslateKeyword(const char* word, bool hasParameter, int3
       } else if (!skipping) {
         if (keyword->mIndex == kSpecialHex) {
           mState.mReadingState = kReadHex;
-          mHexValue = 0;
-          mHexDigits = 0;
+          mState.mHexValue = 0;
+          mState.mHexDigits = 0;
         } else if (keyword->mIndex == kSpecialUnicode) {
           mState.mReadingState = kReadUnicode;
         } else {

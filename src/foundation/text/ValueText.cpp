@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -153,25 +154,44 @@ TString PrintValue(const TString& format, TValueKind kind, T value) {
   return DecodeUtf8(text, std::min<size_t>(size_t(written), sizeof text - 1));
 }
 
-// The scanf of one value into *value: the number of fields read.
+// The scanf of one value into *value: the number of fields read. With
+// `conversion`, also the conversion letter and whether the number was out of
+// the 64-bit range (then clipped by scanf).
+struct TScanInfo {
+  char mConversion = 0;
+  bool mOutOfRange = false;
+};
+
 template <typename T>
-int ScanValue(const TString& text, const TString& format, TValueKind kind, T* value) {
+int ScanValue(const TString& text, const TString& format, TValueKind kind, T* value,
+              TScanInfo* info = nullptr) {
   const TPreparedFormat prepared = PrepareFormat(format, kind, true);
   if (!prepared.mValid || !prepared.mConversion) return 0;
   const char* narrow = text.CString(kStringEncodingUtf8);
   TScopedNumericLocale locale;
+  errno = 0;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   const int fields = sscanf(narrow, prepared.mText, value);
 #pragma GCC diagnostic pop
+  if (info) {
+    info->mConversion = prepared.mConversion;
+    info->mOutOfRange = errno == ERANGE;
+  }
   return fields > 0 ? 1 : 0;
 }
 
-// Integers are read as 64-bit values, signed or not as the conversion says.
+// Integers are read as 64-bit values, signed or not as the conversion says,
+// and must fit 32 bits: a signed conversion the int range, an unsigned one
+// the unsigned range or its negation (scanf's "-1" for "%u"). A number
+// beyond that is refused, not wrapped.
 template <typename T>
 bool ScanInteger(T& value, const TString& text, const TString& format) {
   long long read;
-  if (ScanFormatted(text, format, read) != 1) return false;
+  TScanInfo info;
+  if (ScanValue(text, format, TValueKind::kInteger, &read, &info) != 1 || info.mOutOfRange) return false;
+  const bool isSigned = info.mConversion == 'd' || info.mConversion == 'i';
+  if (read < INT32_MIN || read > (isSigned ? INT32_MAX : int64_t(UINT32_MAX))) return false;
   value = static_cast<T>(read);
   return true;
 }

@@ -36,6 +36,8 @@ TString DefaultFloatDisplayFormat();   // "%.3f", floats shown in widgets
 
 // "true"/"YES"/"false"/"NO", then ignoring case yes/true/1 and no/false/0.
 bool StringToBool(bool& value, const TString& text);
+// Integers beyond 32 bits are refused, not wrapped ("2147483648" is no int);
+// the 8- and 16-bit readers narrow what fits an int.
 bool StringToInt(int& value, const TString& text, const TString& format = IntFormatString());
 bool StringToUInt(unsigned& value, const TString& text,
                   const TString& format = UIntFormatString());

@@ -52,6 +52,17 @@ const TConverterCase kCases[] = {
     {CONVERTER(DecrementIntText), u"all", "all"},
     {CONVERTER(IncrementIntText), u"0", "1"},
     {CONVERTER(IncrementIntText), u"x", "x"},
+    // Extreme numbers of old documents: computed wide, kept in the int range.
+    {CONVERTER(ConvertBaseNoteToTranspose), u"-2147483648", "2147483647"},
+    {CONVERTER(ConvertBaseNoteToTranspose), u"-2147483599", "2147483647"},
+    {CONVERTER(ConvertBaseNoteToTranspose), u"2147483647", "-2147483599"},
+    {CONVERTER(DecrementIntText), u"-2147483648", "-2147483648"},
+    {CONVERTER(DecrementIntText), u"2147483647", "2147483646"},
+    {CONVERTER(IncrementIntText), u"2147483647", "2147483647"},
+    {CONVERTER(IncrementIntText), u"-2147483648", "-2147483647"},
+    // Beyond the int range the text is no int.
+    {CONVERTER(DecrementIntText), u"2147483648", "2147483648"},
+    {CONVERTER(ConvertBaseNoteToTranspose), u"4294967344", "0"},
     {CONVERTER(ConvertMidiMappingMode), u"0", "Absolute 7 bit"},
     {CONVERTER(ConvertMidiMappingMode), u"1", "Absolute 7 bit"},
     {CONVERTER(ConvertMidiMappingMode), u"2", "Relative signed bit"},

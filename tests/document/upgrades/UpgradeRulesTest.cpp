@@ -100,10 +100,14 @@ TEST_F(UpgradeRulesTest, CurrentDocumentsStayAndNewerOnesAreRefused) {
     const std::string current = WithVersion(kind.mCurrent, std::to_string(kind.mVersion));
     EXPECT_EQ(UpgradeDocumentXml(current, kind.mRoot), NormalizedXml(current)) << kind.mName;
 
-    const std::string newer = WithVersion(kind.mCurrent, std::to_string(kind.mVersion + 1));
-    EXPECT_EQ(ThrownText([&] { UpgradeDocumentXml(newer, kind.mRoot); }),
-              NewerVersionMessage())
-        << kind.mName;
+    // A version beyond the int range is newer still, not the oldest.
+    for (const std::string& version : {std::to_string(kind.mVersion + 1), std::string("2147483648"),
+                                       std::string("99999999999999999999")}) {
+      const std::string newer = WithVersion(kind.mCurrent, version);
+      EXPECT_EQ(ThrownText([&] { UpgradeDocumentXml(newer, kind.mRoot); }),
+                NewerVersionMessage())
+          << kind.mName << " " << version;
+    }
   }
 }
 

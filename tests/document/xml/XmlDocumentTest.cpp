@@ -397,6 +397,8 @@ TEST_F(XmlDocumentTest, ProbesReadRootNameAndVersion) {
   const TCase cases[] = {
       {"<Song doc_version=\"4\"/>", true, "Song", 4, u""},
       {"\n\n<Song doc_version=\"x\"/>", true, "Song", 0, u""},
+      {"<Song doc_version=\"4294967297\"/>", true, "Song", INT32_MAX, u""},
+      {"<Song doc_version=\"-4294967297\"/>", true, "Song", 0, u""},
       {"<Song/>", true, "Song", 0, u""},
       {"<Property name=\"Base Note\" value=\"1\"/>", true, "Base Note", 0, u""},
       {"  \n", false, "", 0, u"XML document is empty!"},

@@ -101,6 +101,13 @@ TEST_F(FlacFileTest, LoopBlockRoundTrips) {
   TPtr<TFlacFile> plain(new TFlacFile());
   plain->OpenForReading(ToPath(WriteFlac("plain.flac", 100, 1, kInt24)));
   EXPECT_EQ(plain->LoopMode(), TAudioFile::kLoopOff);
+
+  // A loop past the last frame ends there, as in WAV files.
+  TPtr<TFlacFile> shorter(new TFlacFile());
+  shorter->OpenForReading(ToPath(WriteFlac("short.flac", 500, 1, kInt16, TAudioFile::kLoopForward)));
+  EXPECT_EQ(shorter->LoopMode(), TAudioFile::kLoopForward);
+  EXPECT_EQ(shorter->LoopStart(), 0);
+  EXPECT_EQ(shorter->LoopEnd(), 499);
 }
 
 TEST_F(FlacFileTest, ForeignApplicationBlocksLeaveNoLoop) {

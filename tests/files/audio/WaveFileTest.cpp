@@ -64,7 +64,7 @@ TEST_F(WaveFileTest, WrittenLayoutWithLoopAndCues) {
   file->SetLoop(TAudioFile::kLoopForward, 100, 199);
   TCuePositions cues;
   cues.Append(0);
-  cues.Append(5000);
+  cues.Append(300);  // the last frame
   file->SetCuePositions(cues);
   const std::string path = mFolder + "layout.wav";
   // Asked for signed 8-bit: WAV keeps 8-bit data unsigned.
@@ -77,7 +77,7 @@ TEST_F(WaveFileTest, WrittenLayoutWithLoopAndCues) {
 
   const TBytes expected = MakeRiffFile("WAVE", {{"fmt ", FormatChunk(1, 1, 22050, 8)},
                                                 {"data", data},
-                                                {"cue ", CueChunk({{0, 0}, {5000, 5000}})},
+                                                {"cue ", CueChunk({{0, 0}, {300, 300}})},
                                                 {"smpl", SamplerChunk(1, 0, 100, 199)}});
   EXPECT_EQ(ReadFileBytes(path), expected);
 
@@ -89,7 +89,7 @@ TEST_F(WaveFileTest, WrittenLayoutWithLoopAndCues) {
   EXPECT_EQ(back->LoopStart(), 100);
   EXPECT_EQ(back->LoopEnd(), 199);
   ASSERT_EQ(back->CuePositions().Count(), 2);
-  EXPECT_EQ(back->CuePositions()[1], 5000);
+  EXPECT_EQ(back->CuePositions()[1], 300);
   back->Close();
   EXPECT_EQ(ReadFileBytes(path), expected);  // reading changes nothing
 }
@@ -144,7 +144,7 @@ TEST_F(WaveFileTest, LoopAndCueChunksAsRead) {
       // Damaged chunks are dropped; the samples still load.
       {"sampler header cut", {{"smpl", TBytes(20, 0)}}, TAudioFile::kLoopOff, {}},
       {"loop record missing", {{"smpl", headerOnly}}, TAudioFile::kLoopOff, {}},
-      {"cues", {{"cue ", CueChunk({{7, 7}, {0, 9}})}}, TAudioFile::kLoopOff, {7, 9}},
+      {"cues", {{"cue ", CueChunk({{1, 1}, {0, 3}})}}, TAudioFile::kLoopOff, {1, 3}},
       {"cue count too large", {{"cue ", Words({1000})}}, TAudioFile::kLoopOff, {}},
       {"cue count negative", {{"cue ", Words({0xFFFFFFFF})}}, TAudioFile::kLoopOff, {}},
       {"cue chunk empty", {{"cue ", {}}}, TAudioFile::kLoopOff, {}},
@@ -160,6 +160,58 @@ TEST_F(WaveFileTest, LoopAndCueChunksAsRead) {
     for (int64_t position : file->CuePositions()) cues.push_back(position);
     EXPECT_EQ(cues, c.cues) << c.name;
   }
+}
+
+TEST_F(WaveFileTest, LoopAndCuesBeyondTheFramesAreClampedOrDropped) {
+  struct TCase {
+    const char* name;
+    TBytes smpl;
+    int32_t mode;
+    int64_t start, end;
+  };
+  const TCase cases[] = {
+      {"inside", SamplerChunk(1, 0, 0, 3), TAudioFile::kLoopForward, 0, 3},
+      {"end past the last frame", SamplerChunk(1, 1, 1, 1000), TAudioFile::kLoopPingPong, 1, 3},
+      {"end at int max", SamplerChunk(1, 0, 2, 0x7FFFFFFF), TAudioFile::kLoopForward, 2, 3},
+      {"negative start", SamplerChunk(1, 2, 0xFFFFFFFB, 2), TAudioFile::kLoopBackward, 0, 2},
+      {"start at the last frame", SamplerChunk(1, 0, 3, 1000), TAudioFile::kLoopOff, 0, 0},
+      {"start past the frames", SamplerChunk(1, 0, 4, 9), TAudioFile::kLoopOff, 0, 0},
+      {"both negative", SamplerChunk(1, 0, 0x80000000, 0xFFFFFFFF), TAudioFile::kLoopOff, 0, 0},
+  };
+  const TBytes cues = CueChunk({{3, 3}, {4, 4}, {0xFFFFFFFF, 0}, {0, 0x7FFFFFFF}, {0, 2}});
+  for (const TCase& c : cases) {
+    TPtr<TWaveFile> file(new TWaveFile());
+    ASSERT_EQ(OpenBytes(*file, MakeRiffFile("WAVE", {{"fmt ", FormatChunk(1, 1, 44100, 16)},
+                                                     {"data", TBytes(8, 0)},
+                                                     {"smpl", c.smpl},
+                                                     {"cue ", cues}})),
+              "")
+        << c.name;
+    EXPECT_EQ(file->LoopMode(), c.mode) << c.name;
+    EXPECT_EQ(file->LoopStart(), c.start) << c.name;
+    EXPECT_EQ(file->LoopEnd(), c.end) << c.name;
+    // Cues at the last frame and before stay; past it or negative they go.
+    std::vector<int64_t> positions;
+    for (int64_t position : file->CuePositions()) positions.push_back(position);
+    EXPECT_EQ(positions, (std::vector<int64_t>{3, 2})) << c.name;
+  }
+
+  // Seeks before the first frame are refused, as the FLAC reader refuses
+  // them; the stream reads on from where it was.
+  TPtr<TWaveFile> file(new TWaveFile());
+  TBytes data;
+  for (int i = 0; i < 4; ++i) AppendLittleEndian(data, uint32_t(i + 1), 2);
+  ASSERT_EQ(OpenBytes(*file, MakeRiffFile("WAVE", {{"fmt ", FormatChunk(1, 1, 44100, 16)}, {"data", data}})), "");
+  TAudioStream& stream = *file->InnermostStream();
+  EXPECT_TRUE(stream.Seek(2));
+  EXPECT_FALSE(stream.Seek(-1));
+  EXPECT_FALSE(stream.Seek(INT64_MIN));
+  EXPECT_FALSE(stream.Seek(INT64_MAX));
+  float sample = 0.0f;
+  TAudioChannels channels(1);
+  channels[0] = &sample;
+  EXPECT_EQ(stream.ReadFramesConverted(channels, 1), 1);
+  EXPECT_EQ(sample, 3.0f);
 }
 
 TEST_F(WaveFileTest, FormatsAndRefusals) {

@@ -90,6 +90,10 @@ TEST_F(RtfTest, HexCharactersUseTheCodePageOfTheFont) {
       {"{\\rtf1 " + kFonts + "\\f1 \\'e9{\\f0 \\'e9} x\\'e9}", {"\u0439\u00e9 x\u0439"}},
       // A later font table entry of the same number replaces the earlier.
       {"{\\rtf1{\\fonttbl{\\f0\\fcharset204 A;}{\\f0\\fcharset0 B;}}\\f0 \\'e9}", {"\u00e9"}},
+      // A group inside a hexadecimal character leaves the outer escape as it
+      // was: its digits so far, and two digits to a character.
+      {"{\\rtf1\\'{\\'41}41414141}", {"AA414141"}},
+      {"{\\rtf1 \\'4{\\'42}1x}", {"BAx"}},
   });
 }
 

@@ -141,6 +141,11 @@ TEST_P(ValueTextTest, Integers) {
       {u" 42", u"%d", true, 42}, {u"12px", u"%d", true, 12}, {u"ff", u"%x", true, 255},
       {u"x", u"%d", false, 99}, {u"", u"%d", false, 99},    {u"3", u"%s", false, 99},
       {u"3", u"%f", false, 99},
+      // Beyond the int range: refused, never wrapped.
+      {u"2147483647", u"%d", true, 2147483647}, {u"-2147483648", u"%d", true, INT32_MIN},
+      {u"2147483648", u"%d", false, 99},        {u"-2147483649", u"%d", false, 99},
+      {u"4294967297", u"%d", false, 99},        {u"99999999999999999999", u"%d", false, 99},
+      {u"ffffffff", u"%x", true, -1},           {u"100000000", u"%x", false, 99},
   };
   for (const ReadCase& c : reads) {
     int value = 99;
@@ -150,11 +155,18 @@ TEST_P(ValueTextTest, Integers) {
   unsigned u = 7;
   EXPECT_TRUE(StringToUInt(u, u"4000000000"));
   EXPECT_EQ(u, 4000000000u);
+  EXPECT_FALSE(StringToUInt(u, u"4294967296"));
+  EXPECT_FALSE(StringToUInt(u, u"18446744073709551616"));
+  EXPECT_EQ(u, 4000000000u);
+  EXPECT_TRUE(StringToUInt(u, u"-1"));  // scanf's unsigned negation
+  EXPECT_EQ(u, 4294967295u);
   int8_t i8 = 0;
   EXPECT_TRUE(StringToInt8(i8, u"-100"));
   EXPECT_EQ(i8, -100);
   int16_t i16 = 0;
   EXPECT_TRUE(StringToInt16(i16, u"-3000"));
+  EXPECT_EQ(i16, -3000);
+  EXPECT_FALSE(StringToInt16(i16, u"2147483648"));
   EXPECT_EQ(i16, -3000);
   EXPECT_EQ(StringToIntOrZero(u"nope"), 0);
   EXPECT_EQ(StringToIntOrZero(u"17"), 17);
