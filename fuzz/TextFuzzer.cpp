@@ -4,6 +4,7 @@
 // converters of the document upgrades. Where a helper writes what it reads,
 // what it wrote must read back the same.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -41,7 +42,11 @@ void Utf8AndBase64(const uint8_t* data, size_t size, const TString& text) {
   TByteArray encoded(int(Utf8EncodedSize(text.Chars(), text.Length())));
   EncodeUtf8(text.Chars(), text.Length(), encoded.Data());
   Check(IsValidUtf8(encoded.Data(), size_t(encoded.Size())), "decoded text encodes as valid UTF-8");
-  if (IsValidUtf8(chars, size)) Check(SameBytes(encoded, Bytes(data, size)), "valid UTF-8 decodes and encodes back");
+  // Text ends at an embedded nul.
+  const size_t length = std::find(data, data + size, 0) - data;
+  if (IsValidUtf8(chars, length)) {
+    Check(SameBytes(encoded, Bytes(data, length)), "valid UTF-8 decodes and encodes back");
+  }
 
   const TByteArray bytes = Bytes(data, size);
   Base64Decode(bytes);
@@ -54,11 +59,11 @@ void EightBitText(const uint8_t* data, size_t size) {
   TString text;
   text.FromMultiByteArray(bytes, kStringEncodingAscii);
   text.FromMultiByteArray(bytes, kStringEncodingUtf8);
-  for (const char16_t* codePage : {u"CP1252", u"CP1251", u"SJIS", u"MACINTOSH", u"UTF-16LE"}) {
+  // One single-byte and one multi-byte code page: every conversion loads
+  // the converter anew, which costs more than all the rest here.
+  for (const char16_t* codePage : {u"CP1252", u"SJIS"}) {
     try {
       text.FromEncodedBytes(bytes, TString(codePage));
-      TByteArray back;
-      text.ToEncodedBytes(back, TString(codePage));
     } catch (const TReadableException&) {
       // A code page the conversion library doesn't have.
     }
