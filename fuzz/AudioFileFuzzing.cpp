@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "files/audio/AudioFile.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 

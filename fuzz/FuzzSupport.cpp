@@ -70,7 +70,8 @@ void StopSystem() {
 }
 
 bool WriteInputFile(const uint8_t* data, size_t size, const char* extension, TString& path) {
-  const std::string name = (fs::path(Root()) / "input").string() + extension;
+  // One per process: libFuzzer's fork mode runs several in the same folder.
+  const std::string name = (fs::path(Root()) / ("input-" + std::to_string(getpid()))).string() + extension;
   FILE* file = std::fopen(name.c_str(), "wb");
   if (!file) return false;
   const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;

@@ -32,7 +32,8 @@ void StartSystem();
 void StopSystem();
 
 // A file for the readers that take a path: the same one for every input of
-// this process, with the given extension (".wav" ...). Holds the bytes
+// this process (and only of this process), with the given extension
+// (".wav" ...). Holds the bytes
 // afterwards; false when they could not be written.
 bool WriteInputFile(const uint8_t* data, size_t size, const char* extension, TString& path);
 

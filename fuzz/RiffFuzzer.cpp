@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "AudioFileFuzzing.h"
 #include "FuzzSupport.h"
 #include "files/audio/WaveFile.h"
-#include "AudioFileFuzzing.h"
 #include "foundation/formats/Riff.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 
 #include "FuzzSupport.h"
 #include "foundation/formats/Rtf.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora::VelmoraFuzz {
 

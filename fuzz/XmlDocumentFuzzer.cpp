@@ -9,16 +9,16 @@
 #include <cstring>
 
 #include "FuzzSupport.h"
-#include "document/upgrades/UpgradeFixtures.h"
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/nodes/DocumentRoot.h"
 #include "document/observables/ElementNames.h"
 #include "document/observables/ObservableListTemplate.h"
+#include "document/upgrades/UpgradeFixtures.h"
 #include "document/upgrades/UpgradeRules.h"
 #include "document/xml/NodeRegistry.h"
 #include "document/xml/XmlDocument.h"
 #include "document/xml/XmlLayer.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 
