@@ -1,0 +1,59 @@
+#include "dsp/library/BufferRoutines.h"
+
+#include <xmmintrin.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+void PlainZeroStereoFloatBuffers(float* left, float* right, int32_t frames) {
+  for (int32_t i = 0; i < frames; ++i) {
+    left[i] = 0.0f;
+    right[i] = 0.0f;
+  }
+}
+
+void PlainCopyFloatBuffer(const float* source, float* destination, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) destination[i] = source[i];
+}
+
+void PlainComplexMagnitude8192(const float* real, const float* imaginary, float* destination) {
+  TFlushToZeroScope flushToZero;
+  for (int32_t i = 0; i < 8192; ++i)
+    destination[i] = std::sqrt(real[i] * real[i] + imaginary[i] * imaginary[i]);
+}
+
+// Flush-to-zero (bit 15) and denormals-are-zero (bit 6) of the SSE control
+// register.
+constexpr uint32_t kFlushToZeroBits = 0x8040;
+
+uint32_t PlainEnterFlushToZeroMode() {
+  const uint32_t saved = _mm_getcsr();
+  _mm_setcsr(saved | kFlushToZeroBits);
+  return saved;
+}
+
+void PlainLeaveFlushToZeroMode(uint32_t savedState) { _mm_setcsr(savedState); }
+
+const TDspBufferRoutines kPlainRoutines = {
+    &PlainZeroStereoFloatBuffers, &PlainCopyFloatBuffer, &PlainComplexMagnitude8192,
+    &PlainEnterFlushToZeroMode,   &PlainLeaveFlushToZeroMode};
+
+std::atomic<const TDspBufferRoutines*> gRoutines{&kPlainRoutines};
+
+}  // namespace
+
+const TDspBufferRoutines& PlainDspBufferRoutines() { return kPlainRoutines; }
+
+void SetDspBufferRoutines(const TDspBufferRoutines* routines) {
+  gRoutines.store(routines ? routines : &kPlainRoutines, std::memory_order_release);
+}
+
+const TDspBufferRoutines& DspBufferRoutines() {
+  return *gRoutines.load(std::memory_order_acquire);
+}
+
+}  // namespace velmora

@@ -1,0 +1,68 @@
+#include "dsp/library/CurveTables.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace velmora {
+
+const char* const TAudioTypes::kSignalScalingNames[kNumSignalScalings] = {
+    "Log Fast", "Log Slow", "Linear", "Exp Slow", "Exp Fast"};
+
+namespace {
+
+constexpr int kCurvePoints = 4409;
+// One more entry than sample points, so that x = 1 interpolates towards an
+// entry that exists.
+double gExpTable[kCurvePoints + 2];
+double gLogTable[kCurvePoints + 2];
+std::once_flag gTablesOnce;
+
+// 16^0 / 15, the offset that makes every scaling curve start at 0.
+double gScalingOffset = 1.0 / 15.0;
+
+const double kScalingExponents[TAudioTypes::kNumSignalScalings] = {0.1, 0.2, 0.0, 1.0, 2.0};
+
+double Lookup(const double* table, double x) {
+  const double position = x * kCurvePoints;
+  const int index = int(position);
+  return table[index] + (table[index + 1] - table[index]) * (position - index);
+}
+
+bool HasExponent(int32_t curve) {
+  return curve >= 0 && curve < TAudioTypes::kNumSignalScalings &&
+         curve != TAudioTypes::kSignalScalingLinear;
+}
+
+}  // namespace
+
+void InitCurveLookupTables() {
+  std::call_once(gTablesOnce, [] {
+    const double log10Of100 = std::log10(100.0);
+    for (int i = 0; i <= kCurvePoints; ++i) {
+      const double x = double(i) / kCurvePoints;
+      gExpTable[i] = x == 0.0 ? 0.0 : (std::pow(10.0, log10Of100 * x) - 1.0) * (1.0 / 99.0);
+      gLogTable[i] = x == 0.0 ? 0.0 : std::log10(1.0 + 99.0 * x) / log10Of100;
+    }
+    gExpTable[kCurvePoints + 1] = 1.0;
+    gLogTable[kCurvePoints + 1] = 1.0;
+    gScalingOffset = std::pow(16.0, 0.0) / 15.0;
+  });
+}
+
+double ExpCurveLookup(double x) { return Lookup(gExpTable, x); }
+
+double LogCurveLookup(double x) { return Lookup(gLogTable, x); }
+
+float ApplyScalingCurve(float x, int32_t curve) {
+  if (!HasExponent(curve)) return x;
+  const double k = kScalingExponents[curve];
+  return float(std::pow(16.0, std::pow(double(x), k)) / 15.0 - gScalingOffset);
+}
+
+float InvertScalingCurve(float y, int32_t curve) {
+  if (!HasExponent(curve)) return y;
+  const double k = kScalingExponents[curve];
+  return float(std::pow(std::log(15.0 * (double(y) + gScalingOffset)) / std::log(16.0), 1.0 / k));
+}
+
+}  // namespace velmora

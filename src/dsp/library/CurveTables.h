@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velmora {
+
+// Fills the process-wide exponential and logarithmic curve tables once,
+// before any DSP object runs; afterwards any thread may read them.
+void InitCurveLookupTables();
+
+// (100^x - 1) / 99 and log(1 + 99 x) / log(100), interpolated from 4411-entry
+// tables, for x in [0, 1]; callers clamp first.
+double ExpCurveLookup(double x);
+double LogCurveLookup(double x);
+
+// The output curves of meta devices, macros and mappings.
+struct TAudioTypes {
+  enum TSignalScaling : int32_t {
+    kSignalScalingLogFast = 0,
+    kSignalScalingLogSlow = 1,
+    kSignalScalingLinear = 2,
+    kSignalScalingExpSlow = 3,
+    kSignalScalingExpFast = 4,
+    kNumSignalScalings = 5
+  };
+  // "Log Fast", "Log Slow", "Linear", "Exp Slow", "Exp Fast".
+  static const char* const kSignalScalingNames[kNumSignalScalings];
+};
+
+// x and y in [0, 1], curve a TSignalScaling value; the result in [0, 1].
+// Curves outside 0..4 pass the value unchanged.
+float ApplyScalingCurve(float x, int32_t curve);
+float InvertScalingCurve(float y, int32_t curve);
+
+}  // namespace velmora

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/memory/Array.h"
+
+namespace velmora {
+
+// Power-of-two ring delay lines. A line with delay setting n reads, before
+// it writes the current sample, at write position - n + 1: its output lags
+// its input by n - 1 samples, so users that want a lag of L set L + 1.
+// Settings beyond the ring size wrap modulo the ring size.
+
+using TAlignedFloatArray = TArray<float, TAlignedAllocator<float, 32>>;
+
+// A mono line for latency compensation: fades over 32 samples when its
+// delay changes and spends nothing on long silent stretches.
+class TDelayCompensationLine {
+ public:
+  static constexpr int32_t kFadeLength = 32;
+
+  TDelayCompensationLine() = default;
+  ~TDelayCompensationLine() { Free(); }
+  TDelayCompensationLine(const TDelayCompensationLine&) = delete;
+  TDelayCompensationLine& operator=(const TDelayCompensationLine&) = delete;
+
+  // n = 0 (or below) releases the ring. A failed ring allocation leaves the
+  // line without a ring and with setting 0 before TOutOfMemoryException
+  // goes on, so that a retry allocates again.
+  void SetDelay(int32_t n);
+  void Release() { SetDelay(0); }
+  // Releases only when a ring exists (destructor path).
+  void Free();
+  // Zeroes the ring and restarts the write position; a running fade goes
+  // on.
+  void Clear();
+
+  // Delays one block; input and output may be the same buffer. Without a
+  // ring the block passes unchanged.
+  void Process(const float* input, float* output, int32_t frames);
+  // For a block whose input is silent: writes the delayed tail.
+  void ProcessSilence(float* buffer, int32_t frames);
+
+  bool HasRing() const { return mpBuffer != nullptr; }
+  int32_t Delay() const { return mDelay; }
+  int64_t Capacity() const { return mCapacity; }
+
+ private:
+  void FreeRing();
+  int64_t ReadPosition() const { return (mWritePos - int64_t(mDelay) + 1) & mMask; }
+
+  int64_t mMask = 0;
+  int32_t mDelay = 0;
+  float* mpBuffer = nullptr;
+  int64_t mCapacity = 0;
+  int32_t mWritePos = 0;
+  // Silent samples written since the last audio, capped at the capacity:
+  // at the capacity the ring holds only zeros.
+  int32_t mSilentSamples = 0;
+  float mFadeOut[kFadeLength] = {};
+  int32_t mFadeCounter = 0;
+};
+
+// Left and right compensation lines that also tell whether a block still
+// carries delayed audio after the input fell silent.
+class TStereoDelayCompensation {
+ public:
+  // samples > 0 sets both lines to samples + 1; otherwise releases them.
+  // When a ring can't be had both lines are released and the delay is 0
+  // before TOutOfMemoryException goes on.
+  void SetDelay(int32_t samples);
+  int32_t Delay() const { return mDelay; }
+
+  // Processes both buffers in place. Returns whether the block carries
+  // audio: the caller's flag without a delay, otherwise true for audio and
+  // for silent blocks that still flush delayed audio.
+  bool Process(bool hasAudio, float* left, float* right, int32_t frames);
+  void Clear();
+
+  TDelayCompensationLine mLeft;
+  TDelayCompensationLine mRight;
+
+ private:
+  int32_t mDelay = 0;
+  int32_t mTailRemaining = 0;
+};
+
+// A mono line whose delay is given per block; a change crossfades from the
+// old delay to the new one over 255 samples.
+class TCrossfadeDelayLine {
+ public:
+  static constexpr int32_t kFadeLength = 255;
+
+  // Sizes the ring to the smallest power of two not below the request and
+  // clears it; the same request again does nothing. A failed allocation
+  // leaves the line without a ring before TOutOfMemoryException goes on.
+  void SetCapacity(int32_t samples);
+  // Zeroes the ring; the next delay starts without a crossfade.
+  void Clear();
+  // Without a ring the block passes unchanged.
+  void Process(const float* input, float* output, int32_t frames, int32_t delay);
+
+  int32_t RingSize() const { return mBuffer.Size(); }
+
+ private:
+  int32_t mMask = 0;
+  int32_t mCapacity = 0;
+  TAlignedFloatArray mBuffer;
+  int32_t mWritePos = 0;
+  int32_t mFadeReadPos = 0;
+  int32_t mFadeCounter = 0;
+  int32_t mDelay = -1;
+};
+
+// A plain ring that its owners write one sample per frame at mWritePos
+// (advanced through mMask) and read behind at fractional positions with
+// their own interpolation.
+class TModulatedDelayLine {
+ public:
+  // As TCrossfadeDelayLine::SetCapacity; 0 frees the ring.
+  void SetCapacity(int32_t samples);
+  // Zeroes the ring and the write position.
+  void Clear();
+
+  int32_t mMask = 0;
+  int32_t mCapacity = 0;
+  TAlignedFloatArray mBuffer;
+  int32_t mWritePos = 0;
+};
+
+}  // namespace velmora

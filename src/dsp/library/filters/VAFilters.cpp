@@ -1,0 +1,513 @@
+#include "dsp/library/filters/VAFilters.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dsp/library/BufferRoutines.h"
+#include "dsp/library/FastMath.h"
+#include "dsp/library/Fft.h"
+#include "dsp/library/filters/VACombDelayLinePool.h"
+#include "foundation/memory/Memory.h"
+#include "foundation/system/Numeric.h"
+#include "foundation/threads/ThreadManager.h"
+
+namespace velmora {
+
+double ClampVACutoff(double cutoff, double sampleRate) {
+  return std::clamp(cutoff, 20.0, sampleRate * 0.5 * 0.8163265306122448);
+}
+
+void TVASaturationStage::SetDrive(double drive) {
+  if (drive == mDrive) return;
+  mDrive = drive;
+  if (drive > 0.0) {
+    const double preGain = drive * 0.5 * 10.0;
+    mPreGain = preGain * preGain;
+    mPostGain = std::pow(4.0, -drive) / VASigmoid(mPreGain);
+  } else {
+    mPreGain = 1.0;
+    mPostGain = 1.0;
+  }
+}
+
+namespace {
+
+// The mono per-sample code of a model on its own state, as a response curve.
+template <typename TModel>
+void ModelResponse(TModel& model, float* response, int32_t count) {
+  ResponseFromImpulse([&model](float x) { return model.Tick(0, x); }, response, count,
+                      model.mSampleRate);
+}
+
+double NoteFrequency(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+
+}  // namespace
+
+// ---- TVA2PoleFilter
+
+void TVA2PoleFilter::SetParameters(int32_t mode, double cutoff, double sampleRate,
+                                   double resonance, double drive) {
+  if (mode == mMode && cutoff == mCutoff && sampleRate == mSampleRate &&
+      resonance == mResonance && drive == mDrive)
+    return;
+  mMode = mode;
+  mCutoff = cutoff;
+  mSampleRate = sampleRate;
+  mResonance = resonance;
+  mDrive = drive;
+  mSaturation.SetDrive(drive);
+
+  const double f = ClampVACutoff(cutoff, sampleRate);
+  mG = std::tan(M_PI * f / sampleRate);
+  const double r = resonance;
+  mLowWeight = mBandWeight = mHighWeight = 0.0;
+  if (mode >= 3 && mode <= 5) {
+    const double octaves = (1.0 - r) * (1.0 - r) * 3.925 + 0.075;
+    if (mode == 3) {
+      const double rho = std::tan(std::pow(2.0, -octaves / 2.0) * M_PI * f / sampleRate) / mG;
+      mK = 2.0 * std::sqrt((1.0 - rho * rho) * (1.0 - rho * rho) / (4.0 * rho * rho));
+      mBandWeight = mK;
+      mOutputGain = 1.0;
+    } else if (mode == 4) {
+      mK = 1.0 / octaves;
+      mLowWeight = mHighWeight = 1.0;
+      mOutputGain = 1.0;
+    } else {
+      const double q = r * r * 31.0 + 1.0;
+      mK = 1.0 / q;
+      mLowWeight = mBandWeight = mHighWeight = 1.0;
+      mOutputGain = 1.0 / ((q - 1.0) * 0.125 + 1.0);
+    }
+  } else {
+    const double q = r * r * 15.65 + 0.35;
+    mK = 1.0 / q;
+    if (mode == 0) mLowWeight = 1.0;
+    if (mode == 1) mHighWeight = 1.0;
+    if (mode == 2) mBandWeight = 1.0;
+    const double l = (q - 0.7) * 0.125 + 1.0;
+    mOutputGain = mode == 2 ? 2.0 / l : 1.0 / l;
+  }
+  mH = 1.0 / (1.0 + mK * mG + mG * mG);
+}
+
+void TVA2PoleFilter::Reset() {
+  mS1[0] = mS1[1] = 0.0;
+  mS2[0] = mS2[1] = 0.0;
+}
+
+// ---- TVAVowelFilter
+
+const double TVAVowelFilter::kFormants[kNumVowels][3] = {
+    {570, 840, 2410},  {300, 870, 2240},  {440, 1020, 2240}, {730, 1090, 2440},
+    {520, 1190, 2390}, {490, 1350, 1690}, {660, 1720, 2410}, {530, 1840, 2480},
+    {390, 1990, 2550}, {270, 2290, 3010}};
+
+TVAVowelFilter::TVAVowelFilter() = default;
+
+void TVAVowelFilter::SetParameters(double position, double sampleRate, double resonance,
+                                   double drive) {
+  if (position != mPosition || sampleRate != mSampleRate || resonance != mResonance) {
+    mPosition = position;
+    mSampleRate = sampleRate;
+    mResonance = resonance;
+    mDrive = drive;
+    // Positions outside 0..1 stay on the first or last vowel.
+    const double p = std::clamp(position * 9.0, 0.0, 9.0);
+    const int32_t i = int32_t(p);
+    double formants[3];
+    for (int n = 0; n < 3; ++n) {
+      if (p == double(i)) {
+        formants[n] = kFormants[i][n];
+      } else {
+        const double u = 1.0 - (p - i);
+        const double t = u * u * u * u;
+        formants[n] = (1.0 - t) * kFormants[i + 1][n] + t * kFormants[i][n];
+      }
+      mSections[n].SetParameters(5, formants[n], sampleRate, resonance, 0.0);
+    }
+    const double r2 = resonance * resonance;
+    mOutputGain = r2 * r2 * 18.0 + 1.0;
+  }
+  mSaturation.SetDrive(drive);
+}
+
+void TVAVowelFilter::Reset() {
+  for (TVA2PoleFilter& section : mSections) section.Reset();
+}
+
+// ---- TVAKorg35Filter
+
+void TVAKorg35Filter::SetParameters(int32_t mode, double cutoff, double sampleRate,
+                                    double resonance, double drive) {
+  if (mode == mMode && cutoff == mCutoff && sampleRate == mSampleRate &&
+      resonance == mResonance && drive == mDrive)
+    return;
+  mMode = mode;
+  mCutoff = cutoff;
+  mSampleRate = sampleRate;
+  mResonance = resonance;
+  mDrive = drive;
+  mSaturation.SetDrive(drive);
+
+  const double g = std::tan(M_PI * ClampVACutoff(cutoff, sampleRate) / sampleRate);
+  const double bigG = g / (1.0 + g);
+  for (TVAOnePoleStage& stage : mStages) stage.mG = bigG;
+  mStages[0].mBeta = 1.0;
+  const double r = resonance;
+  mK = r * 1.99 + 0.01 - (1.0 - drive) * 0.001;
+  if (mode == 0) {
+    mStages[1].mBeta = (mK - mK * bigG) / (1.0 + g);
+    mStages[2].mBeta = -1.0 / (1.0 + g);
+  } else {
+    mStages[1].mBeta = 1.0 / (1.0 + g);
+    mStages[2].mBeta = -bigG / (1.0 + g);
+  }
+  mAlpha0 = 1.0 / (mK * bigG * bigG + 1.0 - mK * bigG);
+  if (mode == 0)
+    mOutputGain = 1.0 / mK / (1.5 * r * r + 1.0);
+  else if (mode == 1)
+    mOutputGain = 2.2 / mK / (r * r + 1.0);
+  else
+    mOutputGain = 1.0 / mK / (r * r + 1.0);
+}
+
+void TVAKorg35Filter::Reset() {
+  for (TVAOnePoleStage& stage : mStages) stage.Reset();
+}
+
+void TVAKorg35Filter::ComputeResponse(float* response, int32_t count) {
+  ModelResponse(*this, response, count);
+}
+
+// ---- TVAMoogLadderFilter
+
+const double TVAMoogLadderFilter::kOutputWeights[kNumModes][5] = {
+    {0, 0, 0, 0, 1},  {1, -4, 6, -4, 1}, {0, 0, 0, 1, 0}, {1, -3, 3, -1, 0},
+    {0, 0, 1, 0, 0},  {1, -2, 1, 0, 0},  {0, 1, 0, 0, 0}, {1, -1, 0, 0, 0},
+    {0, 0, 1, -2, 1}, {0, 1, -1, 0, 0}};
+
+void TVAMoogLadderFilter::SetParameters(int32_t mode, double cutoff, double sampleRate,
+                                        double resonance, double drive) {
+  if (mode == mMode && cutoff == mCutoff && sampleRate == mSampleRate &&
+      resonance == mResonance && drive == mDrive)
+    return;
+  mMode = mode;
+  mCutoff = cutoff;
+  mSampleRate = sampleRate;
+  mResonance = resonance;
+  mDrive = drive;
+  mSaturation.SetDrive(drive);
+
+  const double g = std::tan(M_PI * ClampVACutoff(cutoff, sampleRate) / sampleRate);
+  const double bigG = g / (1.0 + g);
+  for (TVAOnePoleStage& stage : mStages) stage.mG = bigG;
+  mStages[0].mBeta = bigG * bigG * bigG / (1.0 + g);
+  mStages[1].mBeta = bigG * bigG / (1.0 + g);
+  mStages[2].mBeta = bigG / (1.0 + g);
+  mStages[3].mBeta = 1.0 / (1.0 + g);
+  // Modes outside the table are silent.
+  const bool known = mode >= 0 && mode < kNumModes;
+  const double* weights = kOutputWeights[known ? mode : 0];
+  const double scale = known ? 1.0 : 0.0;
+  mA = weights[0] * scale;
+  mB = weights[1] * scale;
+  mC = weights[2] * scale;
+  mD = weights[3] * scale;
+  mE = weights[4] * scale;
+  const double r = resonance;
+  mK = (4.0 - (1.0 - drive * 0.98) * 0.02) * r;
+  mAlpha0 = 1.0 / (1.0 + mK * bigG * bigG * bigG * bigG);
+  if (mode == 1 || mode == 3 || mode == 5 || mode == 7)
+    mOutputGain = 1.0 - (0.6 * r) * (0.6 * r);
+  else if (mode == 8)
+    mOutputGain = 4.0;
+  else if (mode == 9)
+    mOutputGain = 2.0;
+  else
+    mOutputGain = std::pow(4.0 * r + 1.0, 0.45);
+}
+
+void TVAMoogLadderFilter::Reset() {
+  for (TVAOnePoleStage& stage : mStages) stage.Reset();
+}
+
+void TVAMoogLadderFilter::ComputeResponse(float* response, int32_t count) {
+  ModelResponse(*this, response, count);
+}
+
+// ---- TVARolandDiodeFilter
+
+void TVARolandDiodeFilter::SetParameters(double cutoff, double sampleRate, double resonance,
+                                         double drive) {
+  if (cutoff == mCutoff && sampleRate == mSampleRate && resonance == mResonance &&
+      drive == mDrive)
+    return;
+  mCutoff = cutoff;
+  mSampleRate = sampleRate;
+  mResonance = resonance;
+  mDrive = drive;
+  mSaturation.SetDrive(drive);
+
+  const double r = resonance;
+  mC = ClampVACutoff(cutoff, sampleRate) * std::sqrt(2.0) / (2.0 * sampleRate);
+  mA = M_PI * mC;
+  mK = (17.1 - (1.0 - drive * 0.99) * 0.1) * r;
+  mOutputGain = 0.8 * mK + 1.05 - 7.0 * r * r;
+  const double e = 50.0 * M_PI / (2.0 * sampleRate);
+  mHg = 2.0 / (e + 2.0);
+  mHc = (e - 2.0) / (e + 2.0);
+  mB = 2.0 * mA + 1.0;
+  mA2 = mA * mA;
+  mInverseA = 1.0 / mA;
+  mB2 = mB * mB;
+  const double a4 = mA2 * mA2;
+  mD = 1.0 / (2.0 * a4 - 4.0 * mA2 * mB2 + mB2 * mB2);
+  mG4 = 2.0 * a4 * mD;
+  mG4h = mG4 * mHg;
+  mAlpha0 = 1.0 / (1.0 + mG4h * mK);
+}
+
+void TVARolandDiodeFilter::Reset() {
+  for (double* channel : mState) std::fill(channel, channel + 5, 0.0);
+}
+
+void TVARolandDiodeFilter::ComputeResponse(float* response, int32_t count) {
+  ModelResponse(*this, response, count);
+}
+
+// ---- TVAModulationFilter
+
+TVAModulationFilter::TVAModulationFilter() : mOscillators{TPolyBlepOscillator(44100.0), TPolyBlepOscillator(44100.0)} {}
+
+void TVAModulationFilter::SetParameters(int32_t mode, double note, double sampleRate,
+                                        double amount, double drive) {
+  if (mode == mMode && note == mNote && sampleRate == mSampleRate && amount == mAmount &&
+      drive == mDrive)
+    return;
+  mMode = mode;
+  mNote = note;
+  mSampleRate = sampleRate;
+  mAmount = amount;
+  mDrive = drive;
+  mSaturation.SetDrive(drive);
+  mFrequency = NoteFrequency(std::max(note, 0.000001));
+  // The modes in the oscillator's waveform codes.
+  static const int32_t kWaveforms[4] = {TPolyBlepOscillator::kSine, TPolyBlepOscillator::kSaw,
+                                        TPolyBlepOscillator::kSquare,
+                                        TPolyBlepOscillator::kTriangle};
+  const int32_t waveform = mode >= 0 && mode < 4 ? kWaveforms[mode] : TPolyBlepOscillator::kSine;
+  for (TPolyBlepOscillator& oscillator : mOscillators) {
+    oscillator.SetFrequency(mFrequency);
+    oscillator.SetSampleRate(sampleRate);
+    oscillator.SetWaveform(waveform);
+  }
+}
+
+void TVAModulationFilter::Reset() {
+  for (TPolyBlepOscillator& oscillator : mOscillators) oscillator.Reset();
+}
+
+// ---- TVADecimatorFilter
+
+void TVADecimatorFilter::SetParameters(double holdRate, double sampleRate, double depth,
+                                       double drive) {
+  if (holdRate == mHoldRate && sampleRate == mSampleRate && depth == mDepth && drive == mDrive)
+    return;
+  mHoldRate = holdRate;
+  mSampleRate = sampleRate;
+  mDepth = depth;
+  mDrive = drive;
+  mSaturation.SetDrive(drive);
+  mHoldIncrement = std::min(2.0 * holdRate / sampleRate, 1.0);
+  mStep = std::pow(0.5, (1.0 - std::sqrt(depth)) * 24.0 + 1.0);
+  mInverseStep = 1.0 / mStep;
+}
+
+void TVADecimatorFilter::Reset() {
+  mHoldPhase[0] = mHoldPhase[1] = 1.0;
+  mHeld[0] = mHeld[1] = 0.0;
+}
+
+// ---- TVADistortionFilter
+
+TVADistortionFilter::TVADistortionFilter() { InitFastSinCosTables(); }
+
+double TVADistortionFilter::Sine(double phase) { return FastSin(phase); }
+
+double TVADistortionFilter::FoldPower(float s) { return FastPow2(1.2412068f * FastLog2(s)); }
+
+void TVADistortionFilter::SetParameters(int32_t mode, double tone, double sampleRate,
+                                        double amount, double drive) {
+  if (mode == mMode && tone == mTone && sampleRate == mSampleRate && amount == mAmount &&
+      drive == mDrive)
+    return;
+  mMode = mode;
+  mTone = tone;
+  mSampleRate = sampleRate;
+  mAmount = amount;
+  mDrive = drive;
+  mSaturation.SetDrive(drive * 0.5);
+  if (mode == 1) {
+    const double f = 3.0 * amount;
+    mShapeFactor = f * f + 1.0;
+    mOutputGain = 1.0 - std::sqrt(amount) * 0.5;
+  } else {
+    const double f = 2.5 * amount;
+    mShapeFactor = f * f * f * f;
+    mOutputGain = 1.0 - amount * 0.5;
+  }
+  // A high shelf from -8 dB to +8 dB.
+  mToneFilter.Design(8, 1200.0, sampleRate, 1.5, (2.0 * tone - 1.0) * 8.0);
+}
+
+// ---- TVACombFilter
+
+TVACombFilter::TVACombFilter() {
+  for (TLinearRampable<float>& ramp : mDelayRamps) {
+    ramp.SetStepSize(4.0f);
+    ramp.SnapTo(500.0f);
+  }
+  AcquireDelayLines();
+  ZeroStereoFloatBuffers(mpLines[0], mpLines[1], kRingSize);
+}
+
+TVACombFilter::TVACombFilter(const TVACombFilter& other) : TVAFilterBlocks(other) {
+  AcquireDelayLines();
+  CopyStateFrom(other);
+}
+
+TVACombFilter::TVACombFilter(TVACombFilter&& other) noexcept : TVAFilterBlocks(other) {
+  CopyStateFrom(other);
+}
+
+TVACombFilter& TVACombFilter::operator=(const TVACombFilter& other) {
+  if (this != &other) {
+    if (!mpLines[0] || !mpLines[1]) AcquireDelayLines();
+    CopyStateFrom(other);
+  }
+  return *this;
+}
+
+TVACombFilter& TVACombFilter::operator=(TVACombFilter&& other) noexcept {
+  if (this != &other) {
+    ReleaseDelayLines();
+    CopyStateFrom(other);
+  }
+  return *this;
+}
+
+// Copies everything but the rings' ownership; when this comb has rings of
+// its own their samples are copied, otherwise (a move) the other's rings
+// are taken over.
+void TVACombFilter::CopyStateFrom(const TVACombFilter& other) {
+  mNote = other.mNote;
+  mSampleRate = other.mSampleRate;
+  mFeedback = other.mFeedback;
+  mDrive = other.mDrive;
+  mOutputScale = other.mOutputScale;
+  mInputScale = other.mInputScale;
+  mFeedbackGain = other.mFeedbackGain;
+  for (int c = 0; c < 2; ++c) {
+    mWritePos[c] = other.mWritePos[c];
+    mDelayRamps[c] = other.mDelayRamps[c];
+  }
+  mSaturation = other.mSaturation;
+  mRightMirrorsLeft = other.mRightMirrorsLeft;
+  if (mpLines[0] && mpLines[1]) {
+    for (int c = 0; c < 2; ++c)
+      if (other.mpLines[c]) CopyFloatBuffer(other.mpLines[c], mpLines[c], kRingSize);
+  } else {
+    TVACombFilter& source = const_cast<TVACombFilter&>(other);
+    mPooled = source.mPooled;
+    mpPool = source.mpPool;
+    for (int c = 0; c < 2; ++c) {
+      mpLines[c] = source.mpLines[c];
+      source.mpLines[c] = nullptr;
+    }
+  }
+}
+
+void TVACombFilter::AcquireDelayLines() {
+  TThreadManager* manager = TThreadManager::Instance();
+  const bool audioThread =
+      manager && (manager->IsCurrentThread(kThreadRoleAudio) || manager->IsAudioSlaveThread());
+  TVACombFilterDelayLineAllocator* pool =
+      audioThread ? TVACombFilterDelayLineAllocator::Instance() : nullptr;
+  try {
+    for (float*& line : mpLines) {
+      if (line) continue;
+      line = pool ? pool->AcquireBlock()
+                  : static_cast<float*>(MemAlloc("#CombDelayLine", kRingSize * sizeof(float)));
+    }
+  } catch (...) {
+    mPooled = pool != nullptr;
+    mpPool = pool;
+    ReleaseDelayLines();
+    throw;
+  }
+  mPooled = pool != nullptr;
+  mpPool = pool;
+}
+
+void TVACombFilter::ReleaseDelayLines() {
+  for (float*& line : mpLines) {
+    if (!line) continue;
+    if (mPooled)
+      mpPool->ReleaseBlock(line);
+    else
+      MemFree(line);
+    line = nullptr;
+  }
+}
+
+void TVACombFilter::SetParameters(double note, double sampleRate, double feedback,
+                                  double drive) {
+  if (note == mNote && sampleRate == mSampleRate && feedback == mFeedback && drive == mDrive)
+    return;
+  mNote = note;
+  mSampleRate = sampleRate;
+  mFeedback = feedback;
+  mDrive = drive;
+  mSaturation.SetDrive(drive);
+  mFeedbackGain = std::min(std::sqrt(feedback), 0.985);
+  const double delay =
+      std::clamp(sampleRate / NoteFrequency(std::max(note, 1.0)), 0.0, double(kRingMask));
+  for (TLinearRampable<float>& ramp : mDelayRamps) ramp.SetTarget(float(delay), -1);
+}
+
+void TVACombFilter::Reset() {
+  if (mpLines[0] && mpLines[1]) ZeroStereoFloatBuffers(mpLines[0], mpLines[1], kRingSize);
+  for (TLinearRampable<float>& ramp : mDelayRamps) ramp.Finish();
+  mWritePos[0] = mWritePos[1] = 0;
+  mRightMirrorsLeft = true;
+}
+
+void TVACombFilter::ProcessMono(float* buffer, int32_t frames) {
+  const int32_t start = mWritePos[0];
+  for (int32_t i = 0; i < frames; ++i) buffer[i] = TickChannel(0, buffer[i]);
+  if (mRightMirrorsLeft && frames < kRingSize) {
+    // Only the samples this block wrote differ.
+    const int32_t first = std::min(frames, kRingSize - start);
+    CopyFloatBuffer(mpLines[0] + start, mpLines[1] + start, first);
+    CopyFloatBuffer(mpLines[0], mpLines[1], frames - first);
+    mWritePos[1] = mWritePos[0];
+    mDelayRamps[1] = mDelayRamps[0];
+  } else {
+    CopyLeftStateToRight();
+  }
+}
+
+void TVACombFilter::ProcessStereo(float* left, float* right, int32_t frames) {
+  mRightMirrorsLeft = false;
+  for (int32_t i = 0; i < frames; ++i) left[i] = TickChannel(0, left[i]);
+  for (int32_t i = 0; i < frames; ++i) right[i] = TickChannel(1, right[i]);
+}
+
+void TVACombFilter::CopyLeftStateToRight() {
+  CopyFloatBuffer(mpLines[0], mpLines[1], kRingSize);
+  mWritePos[1] = mWritePos[0];
+  mDelayRamps[1] = mDelayRamps[0];
+  mRightMirrorsLeft = true;
+}
+
+}  // namespace velmora
