@@ -23,7 +23,8 @@ double gScalingOffset = 1.0 / 15.0;
 const double kScalingExponents[TAudioTypes::kNumSignalScalings] = {0.1, 0.2, 0.0, 1.0, 2.0};
 
 double Lookup(const double* table, double x) {
-  const double position = x * kCurvePoints;
+  // Outside 0..1 (and NaN) the ends of the curve, never a read past the table.
+  const double position = x > 0.0 ? (x < 1.0 ? x * kCurvePoints : kCurvePoints) : 0.0;
   const int index = int(position);
   return table[index] + (table[index + 1] - table[index]) * (position - index);
 }

@@ -9,7 +9,7 @@ namespace velmora {
 void InitCurveLookupTables();
 
 // (100^x - 1) / 99 and log(1 + 99 x) / log(100), interpolated from 4411-entry
-// tables, for x in [0, 1]; callers clamp first.
+// tables, for x in [0, 1]; values outside (and NaN) give the curve's ends.
 double ExpCurveLookup(double x);
 double LogCurveLookup(double x);
 

@@ -10,3 +10,4 @@ list(APPEND VELMORA_SOURCES
   ValueText.cpp
 )
 list(APPEND VELMORA_SOURCES ValueConverter.cpp AudioValueConverters.cpp)
+list(APPEND VELMORA_SOURCES NoteText.cpp)

@@ -7,3 +7,4 @@ list(APPEND VELMORA_SOURCES
   ValueTextTest.cpp
 )
 list(APPEND VELMORA_SOURCES ValueConverterTest.cpp)
+list(APPEND VELMORA_SOURCES NoteTextTest.cpp)

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "dsp/library/CurveTables.h"
+#include "dsp/library/filters/VACombDelayLinePool.h"
+#include "foundation/threads/FoundationInstance.h"
+#include "foundation/threads/ThreadManager.h"
+
+namespace velmora {
+
+namespace DspTest {
+
+constexpr double kPi = 3.141592653589793;
+
+// The spectrum of a sequence at one frequency, summed in double.
+inline std::complex<double> SpectrumAt(const std::vector<float>& samples, double frequency,
+                                       double sampleRate) {
+  const double w = 2.0 * kPi * frequency / sampleRate;
+  std::complex<double> sum = 0.0;
+  for (size_t n = 0; n < samples.size(); ++n)
+    sum += double(samples[n]) * std::polar(1.0, -w * double(n));
+  return sum;
+}
+
+// The impulse response of a per-sample function: an impulse of the given
+// height, then zeros, divided back by the height.
+inline std::vector<float> ImpulseResponse(const std::function<float(float)>& tick, int32_t length,
+                                          float height = 1.0f) {
+  std::vector<float> response(size_t(length), 0.0f);
+  for (int32_t n = 0; n < length; ++n) response[size_t(n)] = tick(n == 0 ? height : 0.0f) / height;
+  return response;
+}
+
+// The gain of a block process on a steady sine: the amplitude over a whole
+// number of periods after the transient, against the input's.
+inline double SineGain(const std::function<void(float*, int32_t)>& process, double frequency,
+                       double sampleRate, int32_t settle, int32_t measure) {
+  std::vector<float> buffer(size_t(settle + measure));
+  for (size_t n = 0; n < buffer.size(); ++n)
+    buffer[n] = float(std::sin(2.0 * kPi * frequency * double(n) / sampleRate));
+  process(buffer.data(), int32_t(buffer.size()));
+  std::complex<double> sum = 0.0;
+  for (int32_t n = settle; n < settle + measure; ++n)
+    sum += double(buffer[size_t(n)]) * std::polar(1.0, -2.0 * kPi * frequency * n / sampleRate);
+  return 2.0 * std::abs(sum) / measure;
+}
+
+// A running foundation with the curve tables and the comb pool, as the audio
+// base's start-up leaves them; AsAudioThread runs code on a thread of the
+// instance that holds the Audio role.
+class TAudioBase {
+ public:
+  TAudioBase() {
+    InitCurveLookupTables();
+    TVACombFilterDelayLineAllocator::CreateSingleton();
+  }
+  ~TAudioBase() { TVACombFilterDelayLineAllocator::ReleaseSingleton(); }
+
+  int32_t Index() const { return mInstance.Index(); }
+  TVACombFilterDelayLineAllocator& Pool() const { return *TVACombFilterDelayLineAllocator::Instance(); }
+  TThreadCommunicator& Communicator() const { return mInstance.Communicator(); }
+
+  // Runs the commands queued for a role, as that role's thread does.
+  void ProcessCommandsAs(int32_t role) const {
+    TScopedThreadRole scope(role);
+    Communicator().ProcessCommands();
+  }
+
+ private:
+  TFoundationInstance mInstance;
+};
+
+// Makes the calling thread an Audio role thread of the instance while it
+// lives (the instance's Audio thread, or one of its workers).
+class TAudioThreadScope {
+ public:
+  TAudioThreadScope(int32_t instance, bool worker = false) : mContext(instance) {
+    if (worker) {
+      TThreadManager::Instance()->RegisterAudioSlaveThread();
+      mWorker = true;
+    } else {
+      mRole.emplace(kThreadRoleAudio);
+    }
+  }
+  ~TAudioThreadScope() {
+    if (mWorker) TThreadManager::Instance()->UnregisterAudioSlaveThread();
+  }
+
+ private:
+  TScopedInstanceContext mContext;
+  std::optional<TScopedThreadRole> mRole;
+  bool mWorker = false;
+};
+
+}  // namespace DspTest
+
+}  // namespace velmora

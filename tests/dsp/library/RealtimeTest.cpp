@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "dsp/library/DspTestSupport.h"
+#include "dsp/library/DelayLines.h"
+#include "dsp/library/filters/FilterBank3.h"
+#include "support/RealtimeProbe.h"
+
+namespace velmora {
+
+namespace {
+
+using DspTest::TAudioBase;
+using DspTest::TAudioThreadScope;
+
+void ExpectRealtimeSafe(const TRealtimeCounts& counts, const std::string& what) {
+  EXPECT_EQ(counts.mAllocations, 0u) << what;
+  EXPECT_EQ(counts.mLocks, 0u) << what;
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(counts.mSystemCalls, 0u) << what;
+  }
+}
+
+std::vector<float> Signal(int32_t frames) {
+  std::vector<float> samples(static_cast<size_t>(frames));
+  for (int32_t i = 0; i < frames; ++i) samples[size_t(i)] = float((i * 7919) % 2001 - 1000) * 20.0f;
+  return samples;
+}
+
+class RealtimeTest : public ::testing::Test {
+ protected:
+  TAudioBase mBase;
+};
+
+TEST_F(RealtimeTest, TheProbeSeesWhatItCounts) {
+  const TRealtimeCounts counts = TRealtimeProbe::Run([](TRealtimeProbe& probe) {
+    probe.Begin();
+    std::vector<int>* allocated = new std::vector<int>(3);
+    TCriticalSection section;
+    section.Enter();
+    section.Leave();
+    delete allocated;
+    syscall(SYS_getpid);
+    probe.End();
+  });
+  EXPECT_GT(counts.mAllocations, 0u);
+  EXPECT_GT(counts.mLocks, 0u);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_GT(counts.mSystemCalls, 0u);
+  } else {
+    GTEST_LOG_(INFO) << "The kernel refused the system-call listener; calls not counted.";
+  }
+}
+
+TEST_F(RealtimeTest, EveryFilterBankTypeProcessesWithoutAllocationLockOrSystemCall) {
+  for (int32_t type = 0; type < TFilterBank3::kNumTypes; ++type) {
+    const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      TAudioThreadScope audio(mBase.Index());
+      TFilterBank3 bank;
+      bank.SetSampleRate(48000.0);
+      bank.SetType(type);
+      std::vector<float> left = Signal(256), right = Signal(256);
+      TRampable<float> cutoff, resonance, drive;
+      cutoff.SetStep(FilterBank3CutoffRampStep(type));
+      resonance.SetStep(FilterBank3ResonanceRampStep());
+      drive.SetStep(FilterBank3ResonanceRampStep());
+      auto blocks = [&] {
+        for (int block = 0; block < 4; ++block) {
+          bank.ProcessMonoBlock(70, 60, 20, left.data(), 256);
+          bank.ProcessStereoBlock(75, 65, 25, left.data(), right.data(), 256);
+          cutoff.SetTarget(block % 2 ? 20.0f : 110.0f);
+          resonance.SetTarget(block % 2 ? 10.0f : 100.0f);
+          drive.SetTarget(block % 2 ? 0.0f : 60.0f);
+          bank.ProcessMonoRamped(cutoff, resonance, drive, left.data(), 256);
+          bank.ProcessStereoRamped(cutoff, resonance, drive, left.data(), right.data(), 256);
+          for (int32_t i = 0; i < 256; ++i) {
+            bank.ProcessSampleLeft(cutoff.mCurrent, 40, 10, &left[size_t(i)]);
+            bank.ProcessSampleRight(cutoff.mCurrent, 40, 10, &right[size_t(i)]);
+          }
+        }
+        bank.Reset();
+      };
+      // Once unwatched first: the sanitizers check each dynamic type once,
+      // through system calls of their own.
+      blocks();
+      probe.Begin();
+      blocks();
+      probe.End();
+    });
+    ExpectRealtimeSafe(counts, "type " + std::to_string(type));
+  }
+}
+
+TEST_F(RealtimeTest, CombBuiltOnTheAudioThreadTakesNothingFromTheSystem) {
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TAudioThreadScope audio(mBase.Index());
+    TFilterBank3 bank;
+    bank.SetSampleRate(44100.0);
+    std::vector<float> samples = Signal(128);
+    {
+      TFilterBank3 warmUp(bank);
+      warmUp.SetType(14);
+      warmUp.ProcessMonoBlock(60, 100, 0, samples.data(), 128);
+    }
+    // The comb built below posts its refill request from here.
+    mBase.Pool().CancelRefill();
+    probe.Begin();
+    bank.SetType(14);
+    bank.ProcessMonoBlock(60, 100, 0, samples.data(), 128);
+    TFilterBank3 copy(bank);
+    bank.SetType(2);
+    probe.End();
+  });
+  ExpectRealtimeSafe(counts, "comb");
+  EXPECT_TRUE(mBase.Pool().IsRefillPending());
+}
+
+TEST_F(RealtimeTest, DelayLinesProcessWithoutAllocationLockOrSystemCall) {
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TDelayCompensationLine line;
+    line.SetDelay(700);
+    TStereoDelayCompensation pair;
+    pair.SetDelay(300);
+    TCrossfadeDelayLine crossfade;
+    crossfade.SetCapacity(22051);
+    std::vector<float> left = Signal(512), right = Signal(512);
+    probe.Begin();
+    for (int block = 0; block < 8; ++block) {
+      line.Process(left.data(), left.data(), 512);
+      line.ProcessSilence(right.data(), 512);
+      line.SetDelay(block % 2 ? 700 : 600);  // The same ring size: no new ring.
+      pair.Process(block < 4, left.data(), right.data(), 512);
+      crossfade.Process(left.data(), right.data(), 512, 1000 + block * 100);
+    }
+    line.Clear();
+    pair.Clear();
+    crossfade.Clear();
+    probe.End();
+  });
+  ExpectRealtimeSafe(counts, "delay lines");
+}
+
+}  // namespace
+
+}  // namespace velmora

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "dsp/library/DspTestSupport.h"
+#include "dsp/library/Ramps.h"
+#include "dsp/library/filters/FilterBank3.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+namespace {
+
+using DspTest::TAudioBase;
+using DspTest::TAudioThreadScope;
+using VelmoraTest::Text;
+using VelmoraTest::Utf8;
+
+constexpr double kRate = 44100.0;
+
+std::vector<float> Signal(int32_t frames, double phase = 0.0) {
+  std::vector<float> samples(static_cast<size_t>(frames));
+  for (int32_t i = 0; i < frames; ++i)
+    samples[size_t(i)] = float(std::sin(i * 0.37 + phase) * 12000.0 + std::sin(i * 0.013) * 6000.0);
+  return samples;
+}
+
+class FilterBank3Test : public ::testing::Test {
+ protected:
+  TFilterBank3 Bank(int32_t type) const {
+    TFilterBank3 bank;
+    bank.SetSampleRate(kRate);
+    bank.SetType(type);
+    return bank;
+  }
+  TAudioBase mBase;
+};
+
+TEST_F(FilterBank3Test, NewBankAndTypesOutOfRangeLeaveAudioUnchanged) {
+  for (int32_t type : {0, -1, 22, 1000}) {
+    TFilterBank3 bank = Bank(type);
+    std::vector<float> left = Signal(64), right = Signal(64, 1.0);
+    bank.ProcessMonoBlock(64, 64, 64, left.data(), 64);
+    bank.ProcessStereoBlock(64, 64, 64, left.data(), right.data(), 64);
+    float sample = 1234.0f;
+    bank.ProcessSampleLeft(64, 64, 64, &sample);
+    bank.ProcessSampleRight(64, 64, 64, &sample);
+    bank.Reset();
+    EXPECT_EQ(left, Signal(64)) << type;
+    EXPECT_EQ(right, Signal(64, 1.0)) << type;
+    EXPECT_EQ(sample, 1234.0f) << type;
+    EXPECT_EQ(bank.Model<TVA2PoleFilter>(), nullptr);
+  }
+}
+
+TEST_F(FilterBank3Test, EveryTypeRunsItsModelInItsMode) {
+  // The model each type builds, and what it hands it for a cutoff of 127.
+  for (int32_t type = 1; type < TFilterBank3::kNumTypes; ++type) {
+    TFilterBank3 bank = Bank(type);
+    std::vector<float> samples = Signal(256);
+    bank.ProcessMonoBlock(127, 40, 10, samples.data(), 256);
+    EXPECT_NE(samples, Signal(256)) << type;
+    for (float sample : samples) ASSERT_TRUE(std::isfinite(sample)) << type;
+  }
+  TFilterBank3 highPass = Bank(7);
+  float sample = 0.0f;
+  highPass.ProcessSampleLeft(127, 0, 0, &sample);
+  ASSERT_NE(highPass.Model<TVAMoogLadderFilter>(), nullptr);
+  EXPECT_EQ(highPass.Model<TVAMoogLadderFilter>()->mMode, 5);
+  EXPECT_EQ(highPass.Model<TVAMoogLadderFilter>()->mCutoff, 18000.0);
+  EXPECT_EQ(highPass.Model<TVAMoogLadderFilter>()->mOutputScale, 32767.0);
+  TFilterBank3 comb = Bank(14);
+  comb.ProcessSampleLeft(127, 127, 0, &sample);
+  EXPECT_EQ(comb.Model<TVACombFilter>()->mNote, 119.0);
+  TFilterBank3 modulation = Bank(19);
+  modulation.ProcessSampleLeft(0, 127, 0, &sample);
+  EXPECT_EQ(modulation.Model<TVAModulationFilter>()->mNote, 0.0);
+  EXPECT_EQ(modulation.Model<TVAModulationFilter>()->mMode, 3);
+  TFilterBank3 lowPass = Bank(1);
+  lowPass.ProcessSampleLeft(0, 0, 0, &sample);
+  EXPECT_EQ(lowPass.Model<TVA2PoleFilter>()->mCutoff, 40.0);
+  lowPass.ProcessSampleLeft(63.5f, 0, 0, &sample);
+  EXPECT_NEAR(lowPass.Model<TVA2PoleFilter>()->mCutoff, 1672.7, 0.05);
+}
+
+TEST_F(FilterBank3Test, TypeChangesWithinAModelClassKeepTheState) {
+  TFilterBank3 bank = Bank(1);
+  std::vector<float> samples = Signal(300);
+  bank.ProcessMonoBlock(60, 50, 0, samples.data(), 300);
+  const TVA2PoleFilter* before = bank.Model<TVA2PoleFilter>();
+  const double state = before->mS1[0];
+  ASSERT_NE(state, 0.0);
+  bank.SetType(5);  // "HP Clean"
+  ASSERT_EQ(bank.Model<TVA2PoleFilter>(), before);
+  EXPECT_EQ(bank.Model<TVA2PoleFilter>()->mS1[0], state);
+  bank.SetType(2);  // "LP K35": a fresh model.
+  ASSERT_NE(bank.Model<TVAKorg35Filter>(), nullptr);
+  EXPECT_EQ(bank.Model<TVAKorg35Filter>()->mStages[0].mState[0], 0.0);
+  EXPECT_EQ(bank.Model<TVAKorg35Filter>()->mOutputScale, 32767.0);
+  bank.SetType(2);
+  EXPECT_NE(bank.Model<TVAKorg35Filter>(), nullptr);
+}
+
+TEST_F(FilterBank3Test, ResetClearsTheStateButKeepsTheSetUp) {
+  TFilterBank3 bank = Bank(3);
+  std::vector<float> samples = Signal(300);
+  bank.ProcessMonoBlock(60, 50, 20, samples.data(), 300);
+  bank.Reset();
+  const TVAMoogLadderFilter* ladder = bank.Model<TVAMoogLadderFilter>();
+  for (const TVAOnePoleStage& stage : ladder->mStages) EXPECT_EQ(stage.mState[0], 0.0);
+  EXPECT_EQ(ladder->mResonance, 50.0 / 127.0);
+}
+
+TEST_F(FilterBank3Test, RampedCallsFilterInStepsOfFourWhileTheRampsMove) {
+  for (bool stereo : {false, true}) {
+    TFilterBank3 bank = Bank(1), reference = Bank(1);
+    TRampable<float> cutoff, resonance, drive;
+    cutoff.SetStep(FilterBank3CutoffRampStep(1));
+    resonance.SetStep(FilterBank3ResonanceRampStep());
+    drive.SetStep(FilterBank3ResonanceRampStep());
+    cutoff.SetCurrentAndTarget(20.0f);
+    cutoff.SetTarget(100.0f);
+    resonance.SetCurrentAndTarget(30.0f);
+    drive.SetCurrentAndTarget(0.0f);
+    TRampable<float> c2 = cutoff, r2 = resonance, d2 = drive;
+
+    std::vector<float> left = Signal(10), right = Signal(10, 2.0);
+    std::vector<float> expectedLeft = left, expectedRight = right;
+    if (stereo)
+      bank.ProcessStereoRamped(cutoff, resonance, drive, left.data(), right.data(), 10);
+    else
+      bank.ProcessMonoRamped(cutoff, resonance, drive, left.data(), 10);
+    // The same by hand: a step of each ramp before each of 4, 4 and 2 frames.
+    int32_t start = 0;
+    for (int32_t n : {4, 4, 2}) {
+      for (TRampable<float>* ramp : {&c2, &r2, &d2}) ramp->Advance(ramp->mStep);
+      if (stereo)
+        reference.ProcessStereoBlock(c2.mCurrent, r2.mCurrent, d2.mCurrent, expectedLeft.data() + start,
+                                     expectedRight.data() + start, n);
+      else
+        reference.ProcessMonoBlock(c2.mCurrent, r2.mCurrent, d2.mCurrent, expectedLeft.data() + start, n);
+      start += n;
+    }
+    EXPECT_EQ(left, expectedLeft) << stereo;
+    if (stereo) {
+      EXPECT_EQ(right, expectedRight);
+    }
+    EXPECT_EQ(cutoff.mCurrent, c2.mCurrent);
+  }
+}
+
+TEST_F(FilterBank3Test, SettledRampsFilterTheWholeBlockWithTheirTargets) {
+  TFilterBank3 bank = Bank(9), reference = Bank(9);
+  TRampable<float> cutoff, resonance, drive;
+  cutoff.SetCurrentAndTarget(70.0f);
+  resonance.SetCurrentAndTarget(90.0f);
+  drive.SetCurrentAndTarget(12.0f);
+  std::vector<float> samples = Signal(100), expected = Signal(100);
+  bank.ProcessMonoRamped(cutoff, resonance, drive, samples.data(), 100);
+  reference.ProcessMonoBlock(70.0f, 90.0f, 12.0f, expected.data(), 100);
+  EXPECT_EQ(samples, expected);
+}
+
+TEST_F(FilterBank3Test, NoneSnapsTheRampsAndTypesOutOfRangeLeaveThem) {
+  for (int32_t type : {0, -1, 22}) {
+    TFilterBank3 bank = Bank(type);
+    TRampable<float> cutoff, resonance, drive;
+    cutoff.SetCurrentAndTarget(10.0f);
+    cutoff.SetTarget(90.0f);
+    resonance.SetCurrentAndTarget(5.0f);
+    resonance.SetTarget(6.0f);
+    std::vector<float> samples = Signal(32);
+    bank.ProcessStereoRamped(cutoff, resonance, drive, samples.data(), samples.data(), 32);
+    EXPECT_EQ(samples, Signal(32));
+    EXPECT_EQ(cutoff.mCurrent, type == 0 ? 90.0f : 10.0f) << type;
+    EXPECT_EQ(resonance.mCurrent, type == 0 ? 6.0f : 5.0f) << type;
+  }
+}
+
+TEST_F(FilterBank3Test, SingleSamplesMoveOnlyTheirOwnChannel) {
+  for (int32_t type = 1; type < TFilterBank3::kNumTypes; ++type) {
+    // Two banks that see the same left samples; one also gets right
+    // samples in between. Their left outputs must agree.
+    TFilterBank3 leftOnly = Bank(type), both = Bank(type);
+    const std::vector<float> left = Signal(400), right = Signal(400, 5.0);
+    for (int32_t i = 0; i < 400; ++i) {
+      float a = left[size_t(i)], b = left[size_t(i)], r = right[size_t(i)];
+      leftOnly.ProcessSampleLeft(80, 60, 30, &a);
+      both.ProcessSampleLeft(80, 60, 30, &b);
+      both.ProcessSampleRight(80, 60, 30, &r);
+      ASSERT_EQ(a, b) << "type " << type << " sample " << i;
+    }
+    // And the other way round.
+    TFilterBank3 rightOnly = Bank(type), again = Bank(type);
+    for (int32_t i = 0; i < 400; ++i) {
+      float a = right[size_t(i)], b = right[size_t(i)], l = left[size_t(i)];
+      rightOnly.ProcessSampleRight(80, 60, 30, &a);
+      again.ProcessSampleLeft(80, 60, 30, &l);
+      again.ProcessSampleRight(80, 60, 30, &b);
+      ASSERT_EQ(a, b) << "type " << type << " sample " << i;
+    }
+  }
+}
+
+TEST_F(FilterBank3Test, SingleSamplesMatchStereoBlocks) {
+  for (int32_t type = 1; type < TFilterBank3::kNumTypes; ++type) {
+    TFilterBank3 perSample = Bank(type), block = Bank(type);
+    std::vector<float> left = Signal(200), right = Signal(200, 3.0);
+    std::vector<float> blockLeft = left, blockRight = right;
+    for (int32_t i = 0; i < 200; ++i) {
+      perSample.ProcessSampleLeft(90, 70, 40, &left[size_t(i)]);
+      perSample.ProcessSampleRight(90, 70, 40, &right[size_t(i)]);
+    }
+    block.ProcessStereoBlock(90, 70, 40, blockLeft.data(), blockRight.data(), 200);
+    EXPECT_EQ(left, blockLeft) << type;
+    EXPECT_EQ(right, blockRight) << type;
+  }
+}
+
+TEST_F(FilterBank3Test, LeavingCombReturnsItsLinesWhereTheyCameFrom) {
+  std::thread([&] {
+    TAudioThreadScope audio(mBase.Index());
+    TFilterBank3 bank = Bank(14);
+    EXPECT_TRUE(bank.Model<TVACombFilter>()->IsPooled());
+    EXPECT_EQ(mBase.Pool().BlocksInUse(), 2);
+    bank.SetType(15);
+    EXPECT_EQ(mBase.Pool().BlocksInUse(), 0);
+    bank.SetType(14);
+  }).join();
+  EXPECT_EQ(mBase.Pool().BlocksInUse(), 0);  // The bank's destructor gave them back.
+}
+
+TEST_F(FilterBank3Test, CopiedBankGetsDelayLinesOfItsOwnHoldingTheSameSamples) {
+  std::thread([&] {
+    TAudioThreadScope audio(mBase.Index());
+    TFilterBank3 bank = Bank(14);
+    std::vector<float> left = Signal(700), right = Signal(700, 1.0);
+    bank.ProcessStereoBlock(50, 100, 20, left.data(), right.data(), 700);
+    TFilterBank3 copy(bank);
+    TFilterBank3 assigned = Bank(1);
+    assigned = bank;
+    EXPECT_EQ(mBase.Pool().BlocksInUse(), 6);
+    for (const TFilterBank3* other : {&copy, &assigned}) {
+      const TVACombFilter* a = bank.Model<TVACombFilter>();
+      const TVACombFilter* b = other->Model<TVACombFilter>();
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(other->Type(), 14);
+      EXPECT_EQ(other->SampleRate(), kRate);
+      EXPECT_TRUE(b->IsPooled());
+      for (int c = 0; c < 2; ++c) {
+        EXPECT_NE(a->Ring(c), b->Ring(c));
+        EXPECT_EQ(std::memcmp(a->Ring(c), b->Ring(c), sizeof(float) * TVACombFilter::kRingSize), 0);
+      }
+    }
+    // A comb copied onto a comb keeps its own lines.
+    const float* ring = assigned.Model<TVACombFilter>()->Ring(0);
+    assigned = copy;
+    EXPECT_EQ(assigned.Model<TVACombFilter>()->Ring(0), ring);
+    EXPECT_EQ(mBase.Pool().BlocksInUse(), 6);
+    // Each goes on alike on its own lines.
+    std::vector<float> a = Signal(50), b = Signal(50);
+    bank.ProcessMonoBlock(50, 100, 20, a.data(), 50);
+    copy.ProcessMonoBlock(50, 100, 20, b.data(), 50);
+    EXPECT_EQ(a, b);
+  }).join();
+  EXPECT_EQ(mBase.Pool().BlocksInUse(), 0);
+}
+
+TEST_F(FilterBank3Test, ConverterTexts) {
+  const TRange<float> range{0.0f, 127.0f};
+  const struct {
+    int32_t mType;
+    const char* mTexts[3];
+  } cases[] = {{1, {"0.04 kHz", "1.67 kHz", "18.00 kHz"}},
+               {15, {"0.04 kHz", "1.67 kHz", "18.00 kHz"}},
+               {13, {"0.000 %", "50.000 %", "100.000 %"}},
+               {14, {"C-0", "C-5", "B-9"}},
+               {21, {"C-0", "C-5", "B-9"}},
+               {16, {"-100.000 %", "0.000 %", "100.000 %"}},
+               {0, {"0.000 %", "50.000 %", "100.000 %"}},
+               {22, {"0.000 %", "50.000 %", "100.000 %"}}};
+  for (const auto& c : cases) {
+    const TPtr<TValueConverter<float>> converter = FilterBank3CutoffConverter(c.mType);
+    EXPECT_EQ(Utf8(converter->ToString(0.0f, range)), c.mTexts[0]) << c.mType;
+    EXPECT_EQ(Utf8(converter->ToString(63.5f, range)), c.mTexts[1]) << c.mType;
+    EXPECT_EQ(Utf8(converter->ToString(127.0f, range)), c.mTexts[2]) << c.mType;
+  }
+  const TPtr<TValueConverter<float>> resonance = FilterBank3ResonanceConverter(7);
+  EXPECT_EQ(Utf8(resonance->ToString(0.0f, range)), "0.000 %");
+  EXPECT_EQ(Utf8(resonance->ToString(127.0f, range)), "100.000 %");
+}
+
+TEST_F(FilterBank3Test, ConvertersReadTextsBack) {
+  const TRange<float> range{0.0f, 127.0f};
+  float value = 1.0f;
+  const TPtr<TValueConverter<float>> frequency = FilterBank3CutoffConverter(1);
+  ASSERT_TRUE(frequency->FromString(value, Text("1.67"), range));
+  EXPECT_NEAR(value, 63.5f, 0.05f);
+  ASSERT_TRUE(frequency->FromString(value, Text("18 kHz"), range));
+  EXPECT_NEAR(value, 127.0f, 1e-4f);
+  // Frequencies outside the display range land on its ends, never NaN.
+  ASSERT_TRUE(frequency->FromString(value, Text("-5"), range));
+  EXPECT_EQ(value, 0.0f);
+
+  const TPtr<TValueConverter<float>> note = FilterBank3CutoffConverter(14);
+  ASSERT_TRUE(note->FromString(value, Text("c-5"), range));
+  EXPECT_FLOAT_EQ(value, 60.0f / 119.0f * 127.0f);
+  ASSERT_TRUE(note->FromString(value, Text("OFF"), range));
+  EXPECT_FLOAT_EQ(value, 120.0f / 119.0f * 127.0f);
+
+  // No number, no note name: false and the value kept.
+  for (int32_t type : {1, 14, 13}) {
+    value = 33.0f;
+    EXPECT_FALSE(FilterBank3CutoffConverter(type)->FromString(value, Text("abc"), range)) << type;
+    EXPECT_EQ(value, 33.0f) << type;
+  }
+  value = 33.0f;
+  EXPECT_FALSE(FilterBank3ResonanceConverter(1)->FromString(value, Text(""), range));
+  EXPECT_EQ(value, 33.0f);
+}
+
+TEST_F(FilterBank3Test, NamesRampStepsAndTheMappingOfOlderTypes) {
+  EXPECT_EQ(Utf8(FilterBank3TypeName(21)), "AM Pulse");
+  EXPECT_EQ(Utf8(FilterBank3CutoffParameterName(11)), "Frequency");
+  EXPECT_EQ(Utf8(FilterBank3ResonanceParameterName(11)), "Bandwidth");
+  EXPECT_EQ(Utf8(FilterBank3ResonanceParameterName(15)), "BitDepth");
+  EXPECT_EQ(Utf8(FilterBank3CutoffParameterName(-1)), "Cutoff");
+  EXPECT_EQ(Utf8(FilterBank3ResonanceParameterName(22)), "Resonance");
+  EXPECT_EQ(FilterBank3CutoffRampStep(14), 1.0f / 1024.0f);
+  EXPECT_EQ(FilterBank3CutoffRampStep(18), 1.0f / 16.0f);
+  EXPECT_EQ(FilterBank3CutoffRampStep(13), 1.0f / 128.0f);
+  EXPECT_EQ(FilterBank3CutoffRampStep(22), 1.0f / 64.0f);
+  EXPECT_EQ(FilterBank3ResonanceRampStep(), 1.0f / 64.0f);
+  const int32_t mapping[][2] = {{20, 18}, {13, 8}, {17, 15}, {21, 0}, {0, 0}, {4, 3}, {-3, 0}};
+  for (const auto& m : mapping) EXPECT_EQ(MapFilterTypeToFilterBank3(m[0]), m[1]) << m[0];
+}
+
+}  // namespace
+
+}  // namespace velmora

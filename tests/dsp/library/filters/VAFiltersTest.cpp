@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <vector>
+
+#include "dsp/library/DspTestSupport.h"
+#include "dsp/library/filters/VAFilters.h"
+
+namespace velmora {
+
+namespace {
+
+using DspTest::kPi;
+using TComplex = std::complex<double>;
+
+constexpr double kRate = 44100.0;
+constexpr float kSmall = 1e-3f;  // Small enough for every saturation to be linear.
+const double kFrequencies[] = {60.0, 400.0, 1000.0, 1900.0, 2100.0, 4000.0, 9000.0, 17000.0};
+
+// s of the prewarped bilinear transform for a prototype normalised to the
+// cutoff, at the frequency f.
+TComplex PrototypeS(double cutoff, double f) {
+  return TComplex(0.0, std::tan(kPi * f / kRate) / std::tan(kPi * cutoff / kRate));
+}
+
+// Compares the model's small-level impulse response, at each frequency,
+// with the prototype.
+void ExpectPrototype(const std::function<float(float)>& tick,
+                     const std::function<TComplex(TComplex)>& prototype, double cutoff,
+                     const char* what) {
+  const std::vector<float> impulse = DspTest::ImpulseResponse(tick, 32768, kSmall);
+  for (double f : kFrequencies) {
+    const TComplex measured = DspTest::SpectrumAt(impulse, f, kRate);
+    const TComplex expected = prototype(PrototypeS(cutoff, f));
+    EXPECT_NEAR(std::abs(measured - expected), 0.0, 2e-4 * std::abs(expected) + 1e-6)
+        << what << " at " << f << " Hz: |H| " << std::abs(measured) << " against "
+        << std::abs(expected);
+  }
+}
+
+TEST(VAFiltersTest, TwoPoleModesFollowTheirPrototypes) {
+  const double cutoff = 2000.0, r = 0.4;
+  for (int32_t mode = 0; mode <= 5; ++mode) {
+    TVA2PoleFilter filter;
+    filter.SetParameters(mode, cutoff, kRate, r, 0.0);
+    double k, gain = 1.0;
+    TComplex low = 0.0, band = 0.0, high = 0.0;
+    const double octaves = (1 - r) * (1 - r) * 3.925 + 0.075;
+    if (mode == 3) {
+      const double rho = std::tan(std::pow(2.0, -octaves / 2) * kPi * cutoff / kRate) /
+                         std::tan(kPi * cutoff / kRate);
+      k = std::fabs(1 - rho * rho) / rho;
+      band = k;
+    } else if (mode == 4) {
+      k = 1 / octaves;
+      low = high = 1.0;
+    } else if (mode == 5) {
+      const double q = r * r * 31 + 1;
+      k = 1 / q;
+      low = band = high = 1.0;
+      gain = 1 / ((q - 1) * 0.125 + 1);
+    } else {
+      const double q = r * r * 15.65 + 0.35;
+      k = 1 / q;
+      const double l = (q - 0.7) * 0.125 + 1;
+      gain = (mode == 2 ? 2.0 : 1.0) / l;
+      (mode == 0 ? low : mode == 1 ? high : band) = 1.0;
+    }
+    ExpectPrototype([&](float x) { return filter.Tick(0, x); },
+                    [&](TComplex s) { return gain * (low + band * s + high * s * s) / (s * s + k * s + 1.0); },
+                    cutoff, ("2-pole mode " + std::to_string(mode)).c_str());
+  }
+}
+
+TEST(VAFiltersTest, K35ModesFollowTheirPrototypes) {
+  const double cutoff = 2000.0, r = 0.3;
+  const double k = r * 1.99 + 0.01 - 0.001;  // drive 0
+  for (int32_t mode = 0; mode <= 2; ++mode) {
+    TVAKorg35Filter filter;
+    filter.SetParameters(mode, cutoff, kRate, r, 0.0);
+    const double gain = mode == 0 ? 1 / k / (1.5 * r * r + 1) : (mode == 1 ? 2.2 : 1.0) / k / (r * r + 1);
+    // One-pole low- and high-pass sections; the loop feeds the high-pass of
+    // the output back.
+    auto prototype = [&](TComplex s) {
+      const TComplex low = 1.0 / (1.0 + s), high = s / (1.0 + s);
+      if (mode == 0) return gain * k * low * low / (1.0 - k * high * low);
+      if (mode == 1) return gain * k * low * low * high / (1.0 - k * low * high);
+      return gain * k * high / (1.0 - k * low * high);
+    };
+    ExpectPrototype([&](float x) { return filter.Tick(0, x); }, prototype, cutoff,
+                    ("K35 mode " + std::to_string(mode)).c_str());
+  }
+}
+
+TEST(VAFiltersTest, LadderOutputMixesFollowTheirPrototypes) {
+  const double cutoff = 2000.0, r = 0.5;
+  const double k = (4 - 0.02) * r;  // drive 0
+  for (int32_t mode = 0; mode < TVAMoogLadderFilter::kNumModes; ++mode) {
+    TVAMoogLadderFilter filter;
+    filter.SetParameters(mode, cutoff, kRate, r, 0.0);
+    const double* w = TVAMoogLadderFilter::kOutputWeights[mode];
+    const double gain = (mode % 2 == 1 && mode < 8) ? 1 - (0.6 * r) * (0.6 * r)
+                        : mode == 8                 ? 4.0
+                        : mode == 9                 ? 2.0
+                                                    : std::pow(4 * r + 1, 0.45);
+    auto prototype = [&](TComplex s) {
+      const TComplex l = 1.0 / (1.0 + s);
+      const TComplex mix = w[0] + l * (w[1] + l * (w[2] + l * (w[3] + l * w[4])));
+      return gain * mix / (1.0 + k * l * l * l * l);
+    };
+    ExpectPrototype([&](float x) { return filter.Tick(0, x); }, prototype, cutoff,
+                    ("ladder mode " + std::to_string(mode)).c_str());
+  }
+}
+
+TEST(VAFiltersTest, CutoffIsClampedToTheModelRange) {
+  EXPECT_DOUBLE_EQ(ClampVACutoff(30000.0, 44100.0), 18000.0);
+  EXPECT_EQ(ClampVACutoff(5.0, 44100.0), 20.0);
+  TVAMoogLadderFilter high, limit;
+  high.SetParameters(0, 30000.0, 44100.0, 0.5, 0.0);
+  limit.SetParameters(0, 18000.0, 44100.0, 0.5, 0.0);
+  EXPECT_EQ(high.mStages[0].mG, limit.mStages[0].mG);
+  TVA2PoleFilter low, floor;
+  low.SetParameters(0, 5.0, 44100.0, 0.5, 0.0);
+  floor.SetParameters(0, 20.0, 44100.0, 0.5, 0.0);
+  EXPECT_EQ(low.mG, floor.mG);
+}
+
+TEST(VAFiltersTest, RepeatedSetUpsDoNoWorkButTheVowelTakesItsDrive) {
+  TVAKorg35Filter filter;
+  filter.SetParameters(0, 1000.0, kRate, 0.5, 0.2);
+  filter.mK = 123.0;  // Marks the coefficients.
+  filter.SetParameters(0, 1000.0, kRate, 0.5, 0.2);
+  EXPECT_EQ(filter.mK, 123.0);
+  filter.SetParameters(0, 1000.0, kRate, 0.5, 0.3);
+  EXPECT_NE(filter.mK, 123.0);
+
+  TVAVowelFilter vowel;
+  vowel.SetParameters(0.3, kRate, 0.5, 0.0);
+  vowel.mOutputGain = 7.0;
+  vowel.SetParameters(0.3, kRate, 0.5, 0.8);
+  EXPECT_EQ(vowel.mOutputGain, 7.0);
+  EXPECT_EQ(vowel.mSaturation.mDrive, 0.8);
+}
+
+TEST(VAFiltersTest, DriveStage) {
+  TVASaturationStage stage;
+  EXPECT_EQ(stage.Apply(0.7), 0.7);
+  stage.SetDrive(1.0);
+  EXPECT_NEAR(stage.Apply(1.0), 0.25, 1e-15);
+  EXPECT_NEAR(stage.Apply(-1.0), -0.25, 1e-15);
+  stage.SetDrive(0.5);
+  EXPECT_NEAR(stage.Apply(1.0), 0.5, 1e-15);
+  stage.SetDrive(0.0);
+  EXPECT_EQ(stage.Apply(0.7), 0.7);
+}
+
+TEST(VAFiltersTest, TwoPoleOutsideItsModesIsSilent) {
+  TVA2PoleFilter filter;
+  filter.SetParameters(6, 1000.0, kRate, 0.5, 0.0);
+  std::vector<float> samples(64, 0.5f);
+  filter.ProcessMono(samples.data(), 64);
+  EXPECT_EQ(samples, std::vector<float>(64, 0.0f));
+}
+
+TEST(VAFiltersTest, VowelPositionsInterpolateTheFormantTable) {
+  TVAVowelFilter vowel;
+  vowel.SetParameters(1.0, kRate, 0.5, 0.0);
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(vowel.mSections[n].mCutoff, TVAVowelFilter::kFormants[9][n]);
+  vowel.SetParameters(0.5, kRate, 0.5, 0.0);
+  for (int n = 0; n < 3; ++n)
+    EXPECT_DOUBLE_EQ(vowel.mSections[n].mCutoff, 0.9375 * TVAVowelFilter::kFormants[5][n] +
+                                                     0.0625 * TVAVowelFilter::kFormants[4][n]);
+  EXPECT_EQ(vowel.mSections[0].mMode, 5);
+  EXPECT_DOUBLE_EQ(vowel.mOutputGain, 0.0625 * 18.0 + 1.0);
+}
+
+TEST(VAFiltersTest, DecimatorQuantisesToItsSteps) {
+  TVADecimatorFilter decimator;
+  decimator.SetParameters(kRate / 2, kRate, 0.0, 0.0);
+  const float inputs[] = {0.1234567f, -0.3333333f, 0.00001f, -0.000015f, 0.5f};
+  for (float x : inputs) {
+    float sample = x;
+    decimator.ProcessMono(&sample, 1);
+    const double step = std::pow(2.0, -25.0);
+    const double expected =
+        std::fabs(x) > 0.00001584 ? std::copysign(std::ceil(std::fabs(x) / step) * step, x) : x;
+    EXPECT_EQ(sample, float(expected)) << x;
+  }
+  // Depth 1: steps of 0.5; a hold rate of a quarter of fs holds each value
+  // for two samples.
+  decimator.SetParameters(kRate / 4, kRate, 1.0, 0.0);
+  decimator.Reset();
+  float samples[4] = {0.3f, 0.9f, -0.2f, 0.1f};
+  decimator.ProcessMono(samples, 4);
+  EXPECT_EQ(samples[0], 0.5f);
+  EXPECT_EQ(samples[1], 0.5f);
+  EXPECT_EQ(samples[2], -0.5f);
+  EXPECT_EQ(samples[3], -0.5f);
+}
+
+TEST(VAFiltersTest, CombSettlesOnTheDelayOfItsNote) {
+  TVACombFilter comb;
+  comb.SetParameters(69.0, kRate, 0.0, 0.0);
+  std::vector<float> silence(1000, 0.0f);
+  comb.ProcessMono(silence.data(), 1000);
+  EXPECT_NEAR(comb.mDelayRamps[0].mValue, 100.227, 0.0005);
+  EXPECT_EQ(comb.mDelayRamps[1].mValue, comb.mDelayRamps[0].mValue);
+  // Notes below 1 count as 1.
+  TVACombFilter low, one;
+  low.SetParameters(0.25, kRate, 0.0, 0.0);
+  one.SetParameters(1.0, kRate, 0.0, 0.0);
+  EXPECT_EQ(low.mDelayRamps[0].mTarget, one.mDelayRamps[0].mTarget);
+  // A small impulse comes back half as loud after the delay of 50.11
+  // samples (no feedback), spread over the interpolation's four taps.
+  comb.SetParameters(69.0 + 12.0, kRate, 0.0, 0.0);
+  comb.Reset();
+  std::vector<float> impulse(200, 0.0f);
+  impulse[0] = kSmall;
+  comb.ProcessMono(impulse.data(), 200);
+  EXPECT_EQ(impulse[0], kSmall);
+  double echo = 0.0;
+  for (int i = 1; i < 200; ++i) {
+    if (i < 49 || i > 52) {
+      EXPECT_EQ(impulse[size_t(i)], 0.0f) << i;
+    }
+    echo += impulse[size_t(i)];
+  }
+  EXPECT_NEAR(echo, 0.5 * kSmall, 1e-9);
+}
+
+TEST(VAFiltersTest, ModulationMixesTheOscillatorWithTheDrySignal) {
+  TVAModulationFilter wet, dry;
+  wet.SetParameters(0, 69.0, kRate, 1.0, 0.0);
+  dry.SetParameters(0, 69.0, kRate, 0.0, 0.0);
+  std::vector<float> a(100, 0.5f), b(100, 0.5f);
+  wet.ProcessMono(a.data(), 100);
+  dry.ProcessMono(b.data(), 100);
+  for (int n = 0; n < 100; ++n) {
+    // The sine of the shared float tables.
+    EXPECT_NEAR(a[size_t(n)], 0.5 * std::sin(2 * kPi * 440.0 * n / kRate), 4e-6) << n;
+    EXPECT_EQ(b[size_t(n)], 0.5f);
+  }
+}
+
+TEST(VAFiltersTest, DistortionWithoutAmountAtNeutralTonePasses) {
+  TVADistortionFilter distortion;
+  distortion.SetParameters(0, 0.5, kRate, 0.0, 0.0);
+  std::vector<float> samples(64);
+  for (int n = 0; n < 64; ++n) samples[size_t(n)] = float(std::sin(n * 0.3) * 0.5);
+  const std::vector<float> input = samples;
+  distortion.ProcessMono(samples.data(), 64);
+  for (int n = 0; n < 64; ++n) EXPECT_NEAR(samples[size_t(n)], input[size_t(n)], 1e-5) << n;
+}
+
+// A mono block hands its state to the right channel, so that a following
+// stereo block gives both channels alike.
+template <typename TModel>
+void ExpectMonoThenStereoContinues(TModel& model, const char* what) {
+  model.SetSampleScale(32767.0);
+  std::vector<float> mono(300), left(300), right(300);
+  for (int n = 0; n < 300; ++n) mono[size_t(n)] = float(std::sin(n * 0.07) * 8000.0);
+  model.ProcessMono(mono.data(), 300);
+  for (int n = 0; n < 300; ++n) left[size_t(n)] = right[size_t(n)] = float(std::cos(n * 0.05) * 6000.0);
+  model.ProcessStereo(left.data(), right.data(), 300);
+  EXPECT_EQ(left, right) << what;
+}
+
+TEST(VAFiltersTest, MonoBlocksLeaveTheRightStateEqualToTheLeft) {
+  TVA2PoleFilter twoPole;
+  twoPole.SetParameters(0, 900.0, kRate, 0.7, 0.3);
+  ExpectMonoThenStereoContinues(twoPole, "2-pole");
+  TVAVowelFilter vowel;
+  vowel.SetParameters(0.4, kRate, 0.7, 0.3);
+  ExpectMonoThenStereoContinues(vowel, "vowel");
+  TVAKorg35Filter k35;
+  k35.SetParameters(1, 900.0, kRate, 0.7, 0.3);
+  ExpectMonoThenStereoContinues(k35, "K35");
+  TVAMoogLadderFilter ladder;
+  ladder.SetParameters(3, 900.0, kRate, 0.7, 0.3);
+  ExpectMonoThenStereoContinues(ladder, "ladder");
+  TVARolandDiodeFilter diode;
+  diode.SetParameters(900.0, kRate, 0.7, 0.3);
+  ExpectMonoThenStereoContinues(diode, "diode");
+  TVAModulationFilter modulation;
+  modulation.SetParameters(1, 50.0, kRate, 0.7, 0.3);
+  ExpectMonoThenStereoContinues(modulation, "modulation");
+  TVADecimatorFilter decimator;
+  decimator.SetParameters(3000.0, kRate, 0.7, 0.3);
+  ExpectMonoThenStereoContinues(decimator, "decimator");
+  TVADistortionFilter distortion;
+  distortion.SetParameters(1, 0.8, kRate, 0.7, 0.3);
+  ExpectMonoThenStereoContinues(distortion, "distortion");
+  TVACombFilter comb;
+  comb.SetParameters(40.0, kRate, 0.7, 0.3);
+  ExpectMonoThenStereoContinues(comb, "comb");
+}
+
+TEST(VAFiltersTest, ResponseCurvesRunTheModelsOwnCode) {
+  TVAMoogLadderFilter ladder;
+  ladder.SetParameters(0, 1000.0, kRate, 0.0, 0.0);
+  std::vector<float> response(40);
+  ladder.ComputeResponse(response.data(), 40);
+  EXPECT_NEAR(response.front(), 1.0f, 0.01f);
+  EXPECT_LT(response.back(), 0.01f);
+}
+
+}  // namespace
+
+}  // namespace velmora

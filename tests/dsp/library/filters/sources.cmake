@@ -1,0 +1,2 @@
+list(APPEND VELMORA_SOURCES BiquadFiltersTest.cpp FilterBank3Test.cpp VACombDelayLinePoolTest.cpp
+  VAFiltersTest.cpp)

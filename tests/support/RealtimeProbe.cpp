@@ -1,0 +1,148 @@
+#include "support/RealtimeProbe.h"
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "support/AllocationCounter.h"
+
+namespace velmora {
+
+namespace {
+
+// Mutex locks of the calling thread; constant-initialised, so counting
+// never allocates.
+thread_local uint64_t tLocks = 0;
+
+// The listener's descriptor while a probe runs: -1 before the worker made
+// it, -2 when the kernel refused.
+std::atomic<int> gListener{-1};
+std::atomic<bool> gCounting{false};
+std::atomic<bool> gWorkerDone{false};
+std::atomic<uint64_t> gSystemCalls{0};
+
+// Answers every system call of the watched thread with "go on", counting
+// those made while a stretch is marked, until the thread is gone.
+void Supervise(int listener) {
+  seccomp_notif_sizes sizes{};
+  if (syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) return;
+  alignas(16) char request[1024];
+  alignas(16) char response[1024];
+  if (sizes.seccomp_notif > sizeof(request) || sizes.seccomp_notif_resp > sizeof(response)) return;
+  int idlePolls = 0;
+  for (;;) {
+    pollfd entry{listener, POLLIN, 0};
+    const int ready = poll(&entry, 1, 20);
+    if (ready <= 0) {
+      if (gWorkerDone.load() && ++idlePolls > 10) break;
+      continue;
+    }
+    if (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+    std::memset(request, 0, sizes.seccomp_notif);
+    if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, request) != 0) continue;
+    if (gCounting.load()) gSystemCalls.fetch_add(1);
+    auto* notification = reinterpret_cast<seccomp_notif*>(request);
+    auto* answer = reinterpret_cast<seccomp_notif_resp*>(response);
+    std::memset(response, 0, sizes.seccomp_notif_resp);
+    answer->id = notification->id;
+    answer->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, answer);
+  }
+}
+
+}  // namespace
+
+bool TRealtimeProbe::InstallListener() {
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  sock_filter everything[] = {BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF)};
+  sock_fprog program{1, everything};
+  const long listener =
+      syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
+  if (listener < 0) return false;
+  gListener.store(int(listener));
+  return true;
+}
+
+void TRealtimeProbe::Begin() {
+  if (gListener.load() == -1 && !InstallListener()) gListener.store(-2);
+  if (mMarked) return;
+  mMarked = true;
+  gCounting.store(true);
+  mLocksAtBegin = tLocks;
+  mAllocationsAtBegin = AllocationCounter::ThreadCount();
+}
+
+void TRealtimeProbe::End() {
+  if (!mMarked) return;
+  mCounts.mAllocations += AllocationCounter::ThreadCount() - mAllocationsAtBegin;
+  mCounts.mLocks += tLocks - mLocksAtBegin;
+  gCounting.store(false);
+  mMarked = false;
+}
+
+TRealtimeCounts TRealtimeProbe::Run(const std::function<void(TRealtimeProbe&)>& body) {
+  gListener.store(-1);
+  gWorkerDone.store(false);
+  gSystemCalls.store(0);
+  TRealtimeCounts counts;
+  std::thread worker([&body, &counts] {
+    TRealtimeProbe probe;
+    body(probe);
+    probe.End();
+    counts = probe.mCounts;
+    // A body that never began still hands over.
+    if (gListener.load() == -1) gListener.store(-2);
+    gWorkerDone.store(true);
+  });
+  int listener;
+  while ((listener = gListener.load()) == -1) std::this_thread::yield();
+  if (listener >= 0) Supervise(listener);
+  worker.join();
+  if (listener >= 0) close(listener);
+  counts.mSystemCalls = gSystemCalls.load();
+  counts.mSystemCallsWatched = listener >= 0;
+  return counts;
+}
+
+}  // namespace velmora
+
+// The lock stand-ins: count, then take the lock through the next definition
+// in the lookup order (the C library's, or a sanitizer's).
+namespace {
+
+template <typename TFunction>
+TFunction NextDefinition(std::atomic<TFunction>& cache, const char* name) {
+  TFunction function = cache.load(std::memory_order_acquire);
+  if (!function) {
+    function = reinterpret_cast<TFunction>(dlsym(RTLD_NEXT, name));
+    cache.store(function, std::memory_order_release);
+  }
+  return function;
+}
+
+using TMutexFunction = int (*)(pthread_mutex_t*);
+std::atomic<TMutexFunction> gMutexLock{nullptr};
+std::atomic<TMutexFunction> gMutexTryLock{nullptr};
+
+}  // namespace
+
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
+  ++velmora::tLocks;
+  return NextDefinition(gMutexLock, "pthread_mutex_lock")(mutex);
+}
+
+extern "C" int pthread_mutex_trylock(pthread_mutex_t* mutex) {
+  ++velmora::tLocks;
+  return NextDefinition(gMutexTryLock, "pthread_mutex_trylock")(mutex);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace velmora {
+
+// What real-time code must not do, counted over the stretches a test marks
+// on a thread of its own: heap allocations (AllocationCounter), mutex locks
+// (uncontended ones make no system call, so they are counted where they are
+// taken) and system calls. System calls are watched through a seccomp
+// listener; where the kernel refuses one, mSystemCallsWatched is false and
+// only the other two count.
+struct TRealtimeCounts {
+  uint64_t mAllocations = 0;
+  uint64_t mLocks = 0;
+  uint64_t mSystemCalls = 0;
+  bool mSystemCallsWatched = false;
+};
+
+class TRealtimeProbe {
+ public:
+  // Runs body on a new thread; body calls Begin and End around the code to
+  // watch (set-up before Begin is not counted).
+  static TRealtimeCounts Run(const std::function<void(TRealtimeProbe&)>& body);
+
+  void Begin();
+  void End();
+
+ private:
+  TRealtimeProbe() = default;
+  bool InstallListener();
+
+  bool mMarked = false;
+  uint64_t mAllocationsAtBegin = 0;
+  uint64_t mLocksAtBegin = 0;
+  TRealtimeCounts mCounts;
+};
+
+}  // namespace velmora
