@@ -173,39 +173,37 @@ void TStereoDelayCompensation::Clear() {
   mRight.Clear();
 }
 
-// ---- TCrossfadeDelayLine
+// ---- TCrossfadeDelayLine and TModulatedDelayLine
 
-void TCrossfadeDelayLine::SetCapacity(int32_t samples) {
+namespace {
+
+// Sizes a ring to the smallest power of two not below the request (0 frees
+// it); false when the request repeats the last one. A failed allocation
+// leaves no ring before the exception goes on.
+bool ResizeRing(TAlignedFloatArray& ring, int32_t& mask, int32_t& capacity, int32_t samples) {
   if (samples < 0) samples = 0;
-  if (samples == mCapacity) return;
-  mCapacity = samples;
-  if (samples == 0) {
-    mDelay = -1;
-    mMask = 0;
-    mWritePos = 0;
-    mFadeReadPos = 0;
-    mFadeCounter = 0;
-    mBuffer.Empty();
-    Clear();
-    return;
-  }
-  const int32_t size = int32_t(PowerOfTwoAtLeast(samples));
-  if (size != mBuffer.Size()) {
+  if (samples == capacity) return false;
+  capacity = samples;
+  const int32_t size = samples == 0 ? 0 : int32_t(PowerOfTwoAtLeast(samples));
+  if (size != ring.Size()) {
     try {
-      mBuffer.SetSize(size);
+      ring.SetSize(size);
     } catch (...) {
-      mCapacity = 0;
-      mMask = 0;
-      mWritePos = 0;
-      mFadeReadPos = 0;
-      mFadeCounter = 0;
-      mDelay = -1;
+      capacity = 0;
+      mask = 0;
       throw;
     }
-    mMask = size - 1;
-    mWritePos &= mMask;
-    mFadeReadPos &= mMask;
   }
+  mask = size > 0 ? size - 1 : 0;
+  return true;
+}
+
+}  // namespace
+
+void TCrossfadeDelayLine::SetCapacity(int32_t samples) {
+  if (!ResizeRing(mBuffer, mMask, mCapacity, samples)) return;
+  mWritePos &= mMask;
+  mFadeReadPos &= mMask;
   Clear();
 }
 
@@ -252,31 +250,8 @@ void TCrossfadeDelayLine::Process(const float* input, float* output, int32_t fra
   }
 }
 
-// ---- TModulatedDelayLine
-
 void TModulatedDelayLine::SetCapacity(int32_t samples) {
-  if (samples < 0) samples = 0;
-  if (samples == mCapacity) return;
-  mCapacity = samples;
-  if (samples == 0) {
-    mBuffer.Empty();
-    mMask = 0;
-    mWritePos = 0;
-    return;
-  }
-  const int32_t size = int32_t(PowerOfTwoAtLeast(samples));
-  if (size != mBuffer.Size()) {
-    try {
-      mBuffer.SetSize(size);
-    } catch (...) {
-      mCapacity = 0;
-      mMask = 0;
-      mWritePos = 0;
-      throw;
-    }
-    mMask = size - 1;
-  }
-  Clear();
+  if (ResizeRing(mBuffer, mMask, mCapacity, samples)) Clear();
 }
 
 void TModulatedDelayLine::Clear() {

@@ -5,6 +5,7 @@
 
 #include "dsp/library/FastMath.h"
 #include "dsp/library/Fft.h"
+#include "dsp/library/SetUpMemory.h"
 
 namespace velmora {
 
@@ -16,14 +17,9 @@ double TRbjBiquad::ClampFrequency(double frequency) const {
 
 void TRbjBiquad::Design(int32_t kind, double frequency, double sampleRate, double q,
                         double gainDb) {
-  if (kind == mKind && frequency == mFrequency && sampleRate == mSampleRate && q == mQ &&
-      gainDb == mGain)
+  if (!StoreSetUp(std::tie(mKind, mFrequency, mSampleRate, mQ, mGain), kind, frequency,
+                  sampleRate, q, gainDb))
     return;
-  mKind = kind;
-  mFrequency = frequency;
-  mSampleRate = sampleRate;
-  mQ = q;
-  mGain = gainDb;
 
   const double w0 = 2.0 * M_PI * ClampFrequency(frequency) / sampleRate;
   const double cosW0 = std::cos(w0);
@@ -158,14 +154,9 @@ double ShelfGain(double gainDb) {
 
 void TTptFilter::Design(int32_t kind, double frequency, double sampleRate, double q,
                         double gainDb) {
-  if (kind == mKind && frequency == mFrequency && sampleRate == mSampleRate && q == mQ &&
-      gainDb == mGain)
+  if (!StoreSetUp(std::tie(mKind, mFrequency, mSampleRate, mQ, mGain), kind, frequency,
+                  sampleRate, q, gainDb))
     return;
-  mKind = kind;
-  mFrequency = frequency;
-  mSampleRate = sampleRate;
-  mQ = q;
-  mGain = gainDb;
 
   const double f = std::clamp(frequency, 0.0001 * sampleRate, 0.49 * sampleRate);
   double g = std::tan(M_PI * f / sampleRate);

@@ -17,6 +17,12 @@ double ClampVACutoff(double cutoff, double sampleRate) {
   return std::clamp(cutoff, 20.0, sampleRate * 0.5 * 0.8163265306122448);
 }
 
+double PrewarpStages(TVAOnePoleStage* stages, int32_t count, double cutoff, double sampleRate) {
+  const double g = std::tan(M_PI * ClampVACutoff(cutoff, sampleRate) / sampleRate);
+  for (int32_t i = 0; i < count; ++i) stages[i].mG = g / (1.0 + g);
+  return g;
+}
+
 void TVASaturationStage::SetDrive(double drive) {
   if (drive == mDrive) return;
   mDrive = drive;
@@ -32,13 +38,6 @@ void TVASaturationStage::SetDrive(double drive) {
 
 namespace {
 
-// The mono per-sample code of a model on its own state, as a response curve.
-template <typename TModel>
-void ModelResponse(TModel& model, float* response, int32_t count) {
-  ResponseFromImpulse([&model](float x) { return model.Tick(0, x); }, response, count,
-                      model.mSampleRate);
-}
-
 double NoteFrequency(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 
 }  // namespace
@@ -47,14 +46,9 @@ double NoteFrequency(double note) { return 440.0 * std::pow(2.0, (note - 69.0) /
 
 void TVA2PoleFilter::SetParameters(int32_t mode, double cutoff, double sampleRate,
                                    double resonance, double drive) {
-  if (mode == mMode && cutoff == mCutoff && sampleRate == mSampleRate &&
-      resonance == mResonance && drive == mDrive)
+  if (!StoreSetUp(std::tie(mMode, mCutoff, mSampleRate, mResonance, mDrive),
+                  mode, cutoff, sampleRate, resonance, drive))
     return;
-  mMode = mode;
-  mCutoff = cutoff;
-  mSampleRate = sampleRate;
-  mResonance = resonance;
-  mDrive = drive;
   mSaturation.SetDrive(drive);
 
   const double f = ClampVACutoff(cutoff, sampleRate);
@@ -139,19 +133,13 @@ void TVAVowelFilter::Reset() {
 
 void TVAKorg35Filter::SetParameters(int32_t mode, double cutoff, double sampleRate,
                                     double resonance, double drive) {
-  if (mode == mMode && cutoff == mCutoff && sampleRate == mSampleRate &&
-      resonance == mResonance && drive == mDrive)
+  if (!StoreSetUp(std::tie(mMode, mCutoff, mSampleRate, mResonance, mDrive),
+                  mode, cutoff, sampleRate, resonance, drive))
     return;
-  mMode = mode;
-  mCutoff = cutoff;
-  mSampleRate = sampleRate;
-  mResonance = resonance;
-  mDrive = drive;
   mSaturation.SetDrive(drive);
 
-  const double g = std::tan(M_PI * ClampVACutoff(cutoff, sampleRate) / sampleRate);
-  const double bigG = g / (1.0 + g);
-  for (TVAOnePoleStage& stage : mStages) stage.mG = bigG;
+  const double g = PrewarpStages(mStages, 3, cutoff, sampleRate);
+  const double bigG = mStages[0].mG;
   mStages[0].mBeta = 1.0;
   const double r = resonance;
   mK = r * 1.99 + 0.01 - (1.0 - drive) * 0.001;
@@ -171,14 +159,6 @@ void TVAKorg35Filter::SetParameters(int32_t mode, double cutoff, double sampleRa
     mOutputGain = 1.0 / mK / (r * r + 1.0);
 }
 
-void TVAKorg35Filter::Reset() {
-  for (TVAOnePoleStage& stage : mStages) stage.Reset();
-}
-
-void TVAKorg35Filter::ComputeResponse(float* response, int32_t count) {
-  ModelResponse(*this, response, count);
-}
-
 // ---- TVAMoogLadderFilter
 
 const double TVAMoogLadderFilter::kOutputWeights[kNumModes][5] = {
@@ -188,19 +168,13 @@ const double TVAMoogLadderFilter::kOutputWeights[kNumModes][5] = {
 
 void TVAMoogLadderFilter::SetParameters(int32_t mode, double cutoff, double sampleRate,
                                         double resonance, double drive) {
-  if (mode == mMode && cutoff == mCutoff && sampleRate == mSampleRate &&
-      resonance == mResonance && drive == mDrive)
+  if (!StoreSetUp(std::tie(mMode, mCutoff, mSampleRate, mResonance, mDrive),
+                  mode, cutoff, sampleRate, resonance, drive))
     return;
-  mMode = mode;
-  mCutoff = cutoff;
-  mSampleRate = sampleRate;
-  mResonance = resonance;
-  mDrive = drive;
   mSaturation.SetDrive(drive);
 
-  const double g = std::tan(M_PI * ClampVACutoff(cutoff, sampleRate) / sampleRate);
-  const double bigG = g / (1.0 + g);
-  for (TVAOnePoleStage& stage : mStages) stage.mG = bigG;
+  const double g = PrewarpStages(mStages, 4, cutoff, sampleRate);
+  const double bigG = mStages[0].mG;
   mStages[0].mBeta = bigG * bigG * bigG / (1.0 + g);
   mStages[1].mBeta = bigG * bigG / (1.0 + g);
   mStages[2].mBeta = bigG / (1.0 + g);
@@ -227,25 +201,13 @@ void TVAMoogLadderFilter::SetParameters(int32_t mode, double cutoff, double samp
     mOutputGain = std::pow(4.0 * r + 1.0, 0.45);
 }
 
-void TVAMoogLadderFilter::Reset() {
-  for (TVAOnePoleStage& stage : mStages) stage.Reset();
-}
-
-void TVAMoogLadderFilter::ComputeResponse(float* response, int32_t count) {
-  ModelResponse(*this, response, count);
-}
-
 // ---- TVARolandDiodeFilter
 
 void TVARolandDiodeFilter::SetParameters(double cutoff, double sampleRate, double resonance,
                                          double drive) {
-  if (cutoff == mCutoff && sampleRate == mSampleRate && resonance == mResonance &&
-      drive == mDrive)
+  if (!StoreSetUp(std::tie(mCutoff, mSampleRate, mResonance, mDrive),
+                  cutoff, sampleRate, resonance, drive))
     return;
-  mCutoff = cutoff;
-  mSampleRate = sampleRate;
-  mResonance = resonance;
-  mDrive = drive;
   mSaturation.SetDrive(drive);
 
   const double r = resonance;
@@ -271,24 +233,15 @@ void TVARolandDiodeFilter::Reset() {
   for (double* channel : mState) std::fill(channel, channel + 5, 0.0);
 }
 
-void TVARolandDiodeFilter::ComputeResponse(float* response, int32_t count) {
-  ModelResponse(*this, response, count);
-}
-
 // ---- TVAModulationFilter
 
 TVAModulationFilter::TVAModulationFilter() : mOscillators{TPolyBlepOscillator(44100.0), TPolyBlepOscillator(44100.0)} {}
 
 void TVAModulationFilter::SetParameters(int32_t mode, double note, double sampleRate,
                                         double amount, double drive) {
-  if (mode == mMode && note == mNote && sampleRate == mSampleRate && amount == mAmount &&
-      drive == mDrive)
+  if (!StoreSetUp(std::tie(mMode, mNote, mSampleRate, mAmount, mDrive),
+                  mode, note, sampleRate, amount, drive))
     return;
-  mMode = mode;
-  mNote = note;
-  mSampleRate = sampleRate;
-  mAmount = amount;
-  mDrive = drive;
   mSaturation.SetDrive(drive);
   mFrequency = NoteFrequency(std::max(note, 0.000001));
   // The modes in the oscillator's waveform codes.
@@ -311,12 +264,9 @@ void TVAModulationFilter::Reset() {
 
 void TVADecimatorFilter::SetParameters(double holdRate, double sampleRate, double depth,
                                        double drive) {
-  if (holdRate == mHoldRate && sampleRate == mSampleRate && depth == mDepth && drive == mDrive)
+  if (!StoreSetUp(std::tie(mHoldRate, mSampleRate, mDepth, mDrive),
+                  holdRate, sampleRate, depth, drive))
     return;
-  mHoldRate = holdRate;
-  mSampleRate = sampleRate;
-  mDepth = depth;
-  mDrive = drive;
   mSaturation.SetDrive(drive);
   mHoldIncrement = std::min(2.0 * holdRate / sampleRate, 1.0);
   mStep = std::pow(0.5, (1.0 - std::sqrt(depth)) * 24.0 + 1.0);
@@ -338,14 +288,9 @@ double TVADistortionFilter::FoldPower(float s) { return FastPow2(1.2412068f * Fa
 
 void TVADistortionFilter::SetParameters(int32_t mode, double tone, double sampleRate,
                                         double amount, double drive) {
-  if (mode == mMode && tone == mTone && sampleRate == mSampleRate && amount == mAmount &&
-      drive == mDrive)
+  if (!StoreSetUp(std::tie(mMode, mTone, mSampleRate, mAmount, mDrive),
+                  mode, tone, sampleRate, amount, drive))
     return;
-  mMode = mode;
-  mTone = tone;
-  mSampleRate = sampleRate;
-  mAmount = amount;
-  mDrive = drive;
   mSaturation.SetDrive(drive * 0.5);
   if (mode == 1) {
     const double f = 3.0 * amount;
@@ -462,12 +407,9 @@ void TVACombFilter::ReleaseDelayLines() {
 
 void TVACombFilter::SetParameters(double note, double sampleRate, double feedback,
                                   double drive) {
-  if (note == mNote && sampleRate == mSampleRate && feedback == mFeedback && drive == mDrive)
+  if (!StoreSetUp(std::tie(mNote, mSampleRate, mFeedback, mDrive),
+                  note, sampleRate, feedback, drive))
     return;
-  mNote = note;
-  mSampleRate = sampleRate;
-  mFeedback = feedback;
-  mDrive = drive;
   mSaturation.SetDrive(drive);
   mFeedbackGain = std::min(std::sqrt(feedback), 0.985);
   const double delay =

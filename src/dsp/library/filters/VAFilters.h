@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp/library/Fft.h"
 #include "dsp/library/Oscillators.h"
 #include "dsp/library/Ramps.h"
+#include "dsp/library/SetUpMemory.h"
 #include "dsp/library/filters/BiquadFilters.h"
 
 namespace velmora {
@@ -67,8 +69,11 @@ struct TVAOnePoleStage {
   double mState[2] = {};
 };
 
-// Block loops shared by every model: Tick per sample, then the left state
-// into the right for mono blocks.
+// The one-pole stages' G = g / (1 + g) for the prewarped cutoff; returns g.
+double PrewarpStages(TVAOnePoleStage* stages, int32_t count, double cutoff, double sampleRate);
+
+// What every model shares: the sample scales, and the block loops (Tick per
+// sample, then the left state into the right for mono blocks).
 template <typename TModel>
 class TVAFilterBlocks {
  public:
@@ -83,10 +88,42 @@ class TVAFilterBlocks {
     for (int32_t i = 0; i < frames; ++i) right[i] = model.Tick(1, right[i]);
   }
   void SetSampleScale(double scale) {
-    TModel& model = static_cast<TModel&>(*this);
-    model.mOutputScale = scale;
-    model.mInputScale = 1.0 / scale;
+    mOutputScale = scale;
+    mInputScale = 1.0 / scale;
   }
+  // Magnitude response curve at the stored sample rate, run on the model's
+  // own left state (for views, never on the audio thread).
+  void ComputeResponse(float* response, int32_t count) {
+    TModel& model = static_cast<TModel&>(*this);
+    ResponseFromImpulse([&model](float x) { return model.Tick(0, x); }, response, count,
+                        model.mSampleRate);
+  }
+
+  double mOutputScale = 1.0;
+  double mInputScale = 1.0;
+  TVASaturationStage mSaturation;
+};
+
+// The models built of one-pole stages: K35 and ladder.
+template <typename TModel, int32_t kStages>
+class TVAStageFilter : public TVAFilterBlocks<TModel> {
+ public:
+  void Reset() {
+    for (TVAOnePoleStage& stage : mStages) stage.Reset();
+  }
+  void CopyLeftStateToRight() {
+    for (TVAOnePoleStage& stage : mStages) stage.CopyLeftStateToRight();
+  }
+
+  int32_t mMode = 0;
+  double mCutoff = 0.0;
+  double mSampleRate = 0.0;
+  double mResonance = 0.0;
+  double mDrive = 0.0;
+  double mK = 0.0;
+  double mOutputGain = 1.0;
+  double mAlpha0 = 0.0;
+  TVAOnePoleStage mStages[kStages];
 };
 
 // Two-pole state-variable filter with a saturating integrator. Modes: 0
@@ -121,8 +158,6 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
   double mSampleRate = 0.0;
   double mResonance = 0.0;
   double mDrive = 1.0;
-  double mOutputScale = 1.0;
-  double mInputScale = 1.0;
   double mG = 0.0;
   double mH = 0.0;
   double mK = 0.0;
@@ -132,7 +167,6 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
   double mHighWeight = 0.0;
   double mS1[2] = {};
   double mS2[2] = {};
-  TVASaturationStage mSaturation;
 };
 
 // Three two-pole peak filters on vowel formants; the position 0..1 moves
@@ -160,23 +194,16 @@ class TVAVowelFilter : public TVAFilterBlocks<TVAVowelFilter> {
   double mSampleRate = 0.0;
   double mResonance = 0.0;
   double mDrive = 0.0;
-  double mOutputScale = 1.0;
-  double mInputScale = 1.0;
   double mOutputGain = 0.0;
   TVA2PoleFilter mSections[3];
-  TVASaturationStage mSaturation;
 };
 
 // Three one-pole stages with nonlinear feedback. Modes: 0 low-pass, 1
 // band-pass, 2 high-pass.
-class TVAKorg35Filter : public TVAFilterBlocks<TVAKorg35Filter> {
+class TVAKorg35Filter : public TVAStageFilter<TVAKorg35Filter, 3> {
  public:
   void SetParameters(int32_t mode, double cutoff, double sampleRate, double resonance,
                      double drive);
-  void Reset();
-  // Magnitude response curve at the stored sample rate, run on this
-  // model's own state.
-  void ComputeResponse(float* response, int32_t count);
 
   float Tick(int channel, float in) {
     const double x = in * mInputScale;
@@ -213,29 +240,13 @@ class TVAKorg35Filter : public TVAFilterBlocks<TVAKorg35Filter> {
     }
     return float(mSaturation.Apply(y * mOutputGain) * mOutputScale);
   }
-  void CopyLeftStateToRight() {
-    for (TVAOnePoleStage& stage : mStages) stage.CopyLeftStateToRight();
-  }
-
-  int32_t mMode = 0;
-  double mCutoff = 0.0;
-  double mSampleRate = 0.0;
-  double mResonance = 0.0;
-  double mDrive = 0.0;
-  double mOutputScale = 1.0;
-  double mInputScale = 1.0;
-  double mK = 0.0;
-  double mOutputGain = 1.0;
-  double mAlpha0 = 0.0;
-  TVAOnePoleStage mStages[3];
-  TVASaturationStage mSaturation;
 };
 
 // Four-stage transistor ladder whose output mixes the input and the four
 // stage outputs. Modes 0..9: low-pass of 4, 3, 2 and 1 poles (even modes
 // 0..6), high-pass of 4, 3, 2 and 1 poles (odd modes 1..7), band-pass of 4
 // (8) and 2 poles (9); others are silent.
-class TVAMoogLadderFilter : public TVAFilterBlocks<TVAMoogLadderFilter> {
+class TVAMoogLadderFilter : public TVAStageFilter<TVAMoogLadderFilter, 4> {
  public:
   static constexpr int32_t kNumModes = 10;
   // Weights of u, y1, y2, y3, y4 per mode.
@@ -243,8 +254,6 @@ class TVAMoogLadderFilter : public TVAFilterBlocks<TVAMoogLadderFilter> {
 
   void SetParameters(int32_t mode, double cutoff, double sampleRate, double resonance,
                      double drive);
-  void Reset();
-  void ComputeResponse(float* response, int32_t count);
 
   float Tick(int channel, float in) {
     const double x = in * mInputScale;
@@ -258,23 +267,8 @@ class TVAMoogLadderFilter : public TVAFilterBlocks<TVAMoogLadderFilter> {
     const double y = (mA * u + mB * y1 + mC * y2 + mD * y3 + mE * y4) * mOutputGain;
     return float(mSaturation.Apply(y) * mOutputScale);
   }
-  void CopyLeftStateToRight() {
-    for (TVAOnePoleStage& stage : mStages) stage.CopyLeftStateToRight();
-  }
 
-  int32_t mMode = 0;
-  double mCutoff = 0.0;
-  double mSampleRate = 0.0;
-  double mResonance = 0.0;
-  double mDrive = 0.0;
-  double mOutputScale = 1.0;
-  double mInputScale = 1.0;
-  double mK = 0.0;
-  double mOutputGain = 1.0;
   double mA = 0.0, mB = 0.0, mC = 0.0, mD = 0.0, mE = 0.0;
-  double mAlpha0 = 0.0;
-  TVAOnePoleStage mStages[4];
-  TVASaturationStage mSaturation;
 };
 
 // Four-pole diode ladder whose feedback path is high-passed.
@@ -282,7 +276,6 @@ class TVARolandDiodeFilter : public TVAFilterBlocks<TVARolandDiodeFilter> {
  public:
   void SetParameters(double cutoff, double sampleRate, double resonance, double drive);
   void Reset();
-  void ComputeResponse(float* response, int32_t count);
 
   float Tick(int channel, float in) {
     double* z = mState[channel];
@@ -311,8 +304,6 @@ class TVARolandDiodeFilter : public TVAFilterBlocks<TVARolandDiodeFilter> {
   double mSampleRate = 0.0;
   double mResonance = 0.0;
   double mDrive = 0.0;
-  double mOutputScale = 1.0;
-  double mInputScale = 1.0;
   double mC = 0.0;
   double mK = 0.0;
   double mOutputGain = 0.0;
@@ -329,7 +320,6 @@ class TVARolandDiodeFilter : public TVAFilterBlocks<TVARolandDiodeFilter> {
   double mHg = 0.0;
   // z0, z1, z2, z3 and the feedback high-pass zh, per channel.
   double mState[2][5] = {};
-  TVASaturationStage mSaturation;
 };
 
 // Amplitude modulation by a band-limited oscillator at a note's frequency.
@@ -355,10 +345,7 @@ class TVAModulationFilter : public TVAFilterBlocks<TVAModulationFilter> {
   double mSampleRate = 0.0;
   double mAmount = 0.0;
   double mDrive = 0.0;
-  double mOutputScale = 1.0;
-  double mInputScale = 1.0;
   TPolyBlepOscillator mOscillators[2];
-  TVASaturationStage mSaturation;
 };
 
 // Sample-and-hold rate reduction and amplitude quantisation.
@@ -389,13 +376,10 @@ class TVADecimatorFilter : public TVAFilterBlocks<TVADecimatorFilter> {
     mHeld[1] = mHeld[0];
   }
 
-  TVASaturationStage mSaturation;
   double mHoldRate = 0.0;
   double mSampleRate = 0.0;
   double mDepth = 0.0;
   double mDrive = 0.0;
-  double mOutputScale = 1.0;
-  double mInputScale = 1.0;
   double mStep = 1.0;
   double mInverseStep = 1.0;
   double mHoldIncrement = 1.0;
@@ -431,12 +415,9 @@ class TVADistortionFilter : public TVAFilterBlocks<TVADistortionFilter> {
   double mSampleRate = 0.0;
   double mAmount = 0.0;
   double mDrive = 0.0;
-  double mOutputScale = 1.0;
-  double mInputScale = 1.0;
   double mShapeFactor = 0.0;
   double mOutputGain = 0.0;
   TTptFilter mToneFilter;
-  TVASaturationStage mSaturation;
 
  private:
   static double Sine(double phase);
@@ -483,12 +464,9 @@ class TVACombFilter : public TVAFilterBlocks<TVACombFilter> {
   double mSampleRate = 0.0;
   double mFeedback = 0.0;
   double mDrive = 0.0;
-  double mOutputScale = 1.0;
-  double mInputScale = 1.0;
   double mFeedbackGain = 0.0;
   int32_t mWritePos[2] = {};
   TLinearRampable<float> mDelayRamps[2];
-  TVASaturationStage mSaturation;
 
  private:
   float TickChannel(int channel, float in) {
