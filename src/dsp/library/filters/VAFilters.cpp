@@ -82,6 +82,7 @@ void TVA2PoleFilter::SetParameters(int32_t mode, double cutoff, double sampleRat
     mOutputGain = mode == 2 ? 2.0 / l : 1.0 / l;
   }
   mH = 1.0 / (1.0 + mK * mG + mG * mG);
+  mKPlusG = mK + mG;
 }
 
 void TVA2PoleFilter::Reset() {
@@ -441,8 +442,10 @@ void TVACombFilter::ProcessMono(float* buffer, int32_t frames) {
 
 void TVACombFilter::ProcessStereo(float* left, float* right, int32_t frames) {
   mRightMirrorsLeft = false;
-  for (int32_t i = 0; i < frames; ++i) left[i] = TickChannel(0, left[i]);
-  for (int32_t i = 0; i < frames; ++i) right[i] = TickChannel(1, right[i]);
+  for (int32_t i = 0; i < frames; ++i) {
+    left[i] = TickChannel(0, left[i]);
+    right[i] = TickChannel(1, right[i]);
+  }
 }
 
 void TVACombFilter::CopyLeftStateToRight() {

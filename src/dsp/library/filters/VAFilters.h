@@ -26,7 +26,8 @@ class TVACombFilterDelayLineAllocator;
 // 1/2 at 0, limits +-1.
 inline double VARationalSaturate(double y) {
   const double t = std::fabs(y);
-  const double p = ((t + 6.0) * t + 12.0) * t + 24.0;
+  // P in two halves that need not wait for each other.
+  const double p = (t + 6.0) * (t * t) + (12.0 * t + 24.0);
   return y * p / (t * p + 48.0);
 }
 
@@ -82,10 +83,14 @@ class TVAFilterBlocks {
     for (int32_t i = 0; i < frames; ++i) buffer[i] = model.Tick(0, buffer[i]);
     model.CopyLeftStateToRight();
   }
+  // The channels' independent recursions interleaved, so that one runs
+  // while the other waits for its results.
   void ProcessStereo(float* left, float* right, int32_t frames) {
     TModel& model = static_cast<TModel&>(*this);
-    for (int32_t i = 0; i < frames; ++i) left[i] = model.Tick(0, left[i]);
-    for (int32_t i = 0; i < frames; ++i) right[i] = model.Tick(1, right[i]);
+    for (int32_t i = 0; i < frames; ++i) {
+      left[i] = model.Tick(0, left[i]);
+      right[i] = model.Tick(1, right[i]);
+    }
   }
   void SetSampleScale(double scale) {
     mOutputScale = scale;
@@ -139,7 +144,7 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
     double& s1 = mS1[channel];
     double& s2 = mS2[channel];
     const double x = in * mInputScale;
-    const double hp = (x - mK * s1 - mG * s1 - s2) * mH;
+    const double hp = (x - s2 - mKPlusG * s1) * mH;
     const double bp = mG * hp + s1;
     const double q = VASaturate(bp);
     s1 = mG * hp + q;
@@ -161,6 +166,8 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
   double mG = 0.0;
   double mH = 0.0;
   double mK = 0.0;
+  // k + g, the feedback of the first integrator.
+  double mKPlusG = 0.0;
   double mOutputGain = 0.0;
   double mLowWeight = 0.0;
   double mBandWeight = 0.0;
