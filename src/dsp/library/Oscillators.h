@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "foundation/system/Numeric.h"
+#include "foundation/math/Numeric.h"
 
 namespace velmora {
 

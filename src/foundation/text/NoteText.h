@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "foundation/system/Numeric.h"
+#include "foundation/math/Numeric.h"
 #include "foundation/text/String.h"
 
 namespace velmora {

@@ -5,7 +5,7 @@
 
 #include "dsp/library/DelayLines.h"
 #include "foundation/memory/TestHeaps.h"
-#include "foundation/system/Exceptions.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 #include "dsp/library/Fft.h"
 #include "dsp/library/filters/VACombDelayLinePool.h"
 #include "foundation/memory/Memory.h"
-#include "foundation/system/Numeric.h"
+#include "foundation/math/Numeric.h"
 #include "foundation/threads/ThreadManager.h"
 
 namespace velmora {
