@@ -1,21 +1,32 @@
-// Output frames per second of every resampler kernel, with and without 4x
-// oversampling, against libsamplerate's SRC_LINEAR and SRC_SINC_FASTEST on
-// the same data and the same pitch.
+// Speed of every resampler kernel, with and without 4x oversampling, as a
+// ratio to libsamplerate's converter for the same mode on the same data, the
+// same pitch and the same channel count: sinc against SRC_SINC_FASTEST,
+// cubic and linear against SRC_LINEAR (it has no cubic converter), direct
+// against SRC_ZERO_ORDER_HOLD.
 //
-// items_per_second is the average over the whole run, which other work on
-// the machine drags down; best_frames_per_second is the rate of the fastest
-// stretch of 64 blocks, the steadier figure when comparing builds.
+// Both sides run in one benchmark, in alternating short rounds (the order
+// swapped every round), and the ratio is their total times over the whole
+// run, so load from other work on the machine falls on both alike.
+//
+//   resampler_bench [--vector_build=plain|avx2|wide] [benchmark flags]
+//
+// --vector_build lowers the resampler's vector build (default: the widest
+// the processor has). A table of the ratios follows the usual output.
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dsp/resampler/Resampler.h"
+#include "dsp/resampler/ResamplerVectorBuild.h"
 
 namespace velmora {
 
@@ -23,6 +34,9 @@ namespace {
 
 constexpr int32_t kFrames = 65536;
 constexpr int32_t kBlock = 256;
+// Blocks per side and round: a few dozen microseconds for the fastest
+// kernels, a few hundred for libsamplerate's sinc.
+constexpr int kRoundBlocks = 16;
 constexpr double kRatio = 1.2345;  // source frames per output frame
 
 // Planar channels with their guard frames, and the same data interleaved.
@@ -53,35 +67,6 @@ struct TBenchData {
   std::vector<float> mono;
 };
 
-// The rate of the fastest stretch of kStretch iterations.
-class TBestRate {
-public:
-  explicit TBestRate(int32_t framesPerIteration) : mFramesPerIteration(framesPerIteration) {}
-
-  void Tick() {
-    if (++mIterations < kStretch) return;
-    const TClock::time_point now = TClock::now();
-    const double seconds = std::chrono::duration<double>(now - mStart).count();
-    if (mBestSeconds == 0.0 || seconds < mBestSeconds) mBestSeconds = seconds;
-    mStart = now;
-    mIterations = 0;
-  }
-
-  void Report(benchmark::State& bench) const {
-    if (mBestSeconds > 0.0)
-      bench.counters["best_frames_per_second"] =
-          double(kStretch) * mFramesPerIteration / mBestSeconds;
-  }
-
-private:
-  using TClock = std::chrono::steady_clock;
-  static constexpr int kStretch = 64;
-  const int32_t mFramesPerIteration;
-  TClock::time_point mStart = TClock::now();
-  int mIterations = 0;
-  double mBestSeconds = 0.0;
-};
-
 const TBenchData& Data() {
   static const TBenchData data;
   return data;
@@ -92,104 +77,256 @@ const TResampler& Resampler() {
   return *resampler;
 }
 
-// args: interpolation mode, ramping, stereo, oversampling
-void BM_Resampler(benchmark::State& bench) {
-  const int mode = int(bench.range(0));
-  const bool ramping = bench.range(1) != 0;
-  const bool stereo = bench.range(2) != 0;
-  const TBenchData& data = Data();
-  TResamplerState state;
-  state.mNumChannels = stereo ? 2 : 1;
-  state.mNumFrames = kFrames;
-  state.mpLeftData = data.planar[0].data() + 1;
-  state.mpRightData = stereo ? data.planar[1].data() + 1 : nullptr;
-  state.mInterpolation = mode;
-  state.mOversampling = bench.range(3) != 0;
-  state.mStep = int64_t(std::llround(kRatio * 4294967296.0));
-  state.mLoopMode = 1;
-  state.mLoopStart = 0;
-  state.mLoopEnd = kFrames;
-  state.mVolume = 0.7f;
-  // A counted ramp long enough to keep the voice on the ramping kernels.
-  if (ramping) state.mModulationVolumeRamp.SetTarget(0.5f, 1 << 30);
+struct TKernelCase {
+  TSampleInterpolationMode mode;
+  bool ramping;
+  bool stereo;
+  bool oversampling;
+};
 
-  std::vector<float> left(4 * kBlock), right(4 * kBlock);
-  const TResampler& resampler = Resampler();
-  TBestRate best(kBlock);
-  for (auto _ : bench) {
-    benchmark::DoNotOptimize(resampler.Render(state, left.data(), right.data(), kBlock));
-    benchmark::ClobberMemory();
-    best.Tick();
+// One voice of the resampler, looping over the whole sample.
+class TResamplerSide {
+public:
+  explicit TResamplerSide(const TKernelCase& c) : mRamping(c.ramping) {
+    const TBenchData& data = Data();
+    mState.mNumChannels = c.stereo ? 2 : 1;
+    mState.mNumFrames = kFrames;
+    mState.mpLeftData = data.planar[0].data() + 1;
+    mState.mpRightData = c.stereo ? data.planar[1].data() + 1 : nullptr;
+    mState.mInterpolation = c.mode;
+    mState.mOversampling = c.oversampling;
+    mState.mStep = int64_t(std::llround(kRatio * 4294967296.0));
+    mState.mLoopMode = TLoopMode::kForward;
+    mState.mLoopStart = 0;
+    mState.mLoopEnd = kFrames;
+    mState.mVolume = 0.7f;
+    // A counted ramp long enough to keep the voice on the ramping kernels.
+    if (c.ramping) mState.mModulationVolumeRamp.SetTarget(0.5f, 1 << 30);
   }
-  if (ramping != !state.AreRampsSettled()) bench.SkipWithError("ramp state changed");
-  bench.SetItemsProcessed(int64_t(bench.iterations()) * kBlock);
-  best.Report(bench);
+
+  void RenderBlock() {
+    benchmark::DoNotOptimize(Resampler().Render(mState, mLeft.data(), mRight.data(), kBlock));
+    benchmark::ClobberMemory();
+  }
+
+  bool KeptItsKernel() const { return mRamping == !mState.AreRampsSettled(); }
+
+private:
+  const bool mRamping;
+  TResamplerState mState;
+  std::vector<float> mLeft = std::vector<float>(4 * kBlock);
+  std::vector<float> mRight = std::vector<float>(4 * kBlock);
+};
+
+// libsamplerate on the same data, block by block.
+class TLibsamplerateSide {
+public:
+  TLibsamplerateSide(int converter, int channels) : mChannels(channels) {
+    int error = 0;
+    mpConverter = src_new(converter, channels, &error);
+    if (mpConverter == nullptr) mError = src_strerror(error);
+    mOutput.resize(size_t(kBlock) * size_t(channels));
+  }
+  ~TLibsamplerateSide() {
+    if (mpConverter != nullptr) src_delete(mpConverter);
+  }
+  TLibsamplerateSide(const TLibsamplerateSide&) = delete;
+  TLibsamplerateSide& operator=(const TLibsamplerateSide&) = delete;
+
+  const char* Error() const { return mError; }
+
+  void RenderBlock() {
+    const TBenchData& data = Data();
+    const float* input = mChannels == 2 ? data.interleaved.data() : data.mono.data();
+    const long inputFrames = long(kBlock * kRatio) + 64;
+    if (mOffset + inputFrames > kFrames) mOffset = 0;
+    SRC_DATA block{};
+    block.data_in = input + mOffset * mChannels;
+    block.input_frames = inputFrames;
+    block.data_out = mOutput.data();
+    block.output_frames = kBlock;
+    block.src_ratio = 1.0 / kRatio;
+    if (src_process(mpConverter, &block) != 0) mError = "src_process failed";
+    mOffset += block.input_frames_used;
+    benchmark::DoNotOptimize(block.output_frames_gen);
+    benchmark::ClobberMemory();
+  }
+
+private:
+  const int mChannels;
+  SRC_STATE* mpConverter = nullptr;
+  const char* mError = nullptr;
+  std::vector<float> mOutput;
+  long mOffset = 0;
+};
+
+struct TPeer {
+  int converter;
+  const char* name;
+};
+
+TPeer PeerOf(TSampleInterpolationMode mode) {
+  switch (mode) {
+    case TSampleInterpolationMode::kSinc:
+      return {SRC_SINC_FASTEST, "SRC_SINC_FASTEST"};
+    case TSampleInterpolationMode::kCubic:
+    case TSampleInterpolationMode::kLinear:
+      return {SRC_LINEAR, "SRC_LINEAR"};
+    default:
+      return {SRC_ZERO_ORDER_HOLD, "SRC_ZERO_ORDER_HOLD"};
+  }
 }
 
-void RegisterResampler() {
-  const char* modes[] = {"Direct", "Linear", "Cubic", "Sinc"};
-  for (int oversampling = 0; oversampling < 2; ++oversampling)
-    for (int mode = 3; mode >= 0; --mode)
-      for (int ramping = 1; ramping >= 0; --ramping)
-        for (int stereo = 1; stereo >= 0; --stereo) {
-          const std::string name = std::string("Resampler/") + modes[mode] +
+using TClock = std::chrono::steady_clock;
+
+template <class TSide>
+double TimeRound(TSide& side) {
+  const TClock::time_point start = TClock::now();
+  for (int b = 0; b < kRoundBlocks; ++b) side.RenderBlock();
+  return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+// One iteration is one round of each side.
+void BM_Kernel(benchmark::State& bench, TKernelCase c) {
+  const TPeer peer = PeerOf(c.mode);
+  TResamplerSide ours(c);
+  TLibsamplerateSide theirs(peer.converter, c.stereo ? 2 : 1);
+  if (theirs.Error() != nullptr) {
+    bench.SkipWithError(theirs.Error());
+    return;
+  }
+  // Warm both up outside the measurement.
+  TimeRound(ours);
+  TimeRound(theirs);
+
+  double ourSeconds = 0.0;
+  double theirSeconds = 0.0;
+  bool oursFirst = true;
+  for (auto _ : bench) {
+    if (oursFirst) {
+      ourSeconds += TimeRound(ours);
+      theirSeconds += TimeRound(theirs);
+    } else {
+      theirSeconds += TimeRound(theirs);
+      ourSeconds += TimeRound(ours);
+    }
+    oursFirst = !oursFirst;
+  }
+  if (theirs.Error() != nullptr) bench.SkipWithError(theirs.Error());
+  if (!ours.KeptItsKernel()) bench.SkipWithError("ramp state changed");
+
+  const double frames = double(bench.iterations()) * kRoundBlocks * kBlock;
+  bench.counters["ours_frames_per_second"] = frames / ourSeconds;
+  bench.counters["peer_frames_per_second"] = frames / theirSeconds;
+  bench.counters["ratio"] = theirSeconds / ourSeconds;
+  bench.SetLabel(std::string("vs ") + peer.name + (c.stereo ? " stereo" : " mono"));
+}
+
+const char* ModeName(TSampleInterpolationMode mode) {
+  switch (mode) {
+    case TSampleInterpolationMode::kSinc:
+      return "Sinc";
+    case TSampleInterpolationMode::kCubic:
+      return "Cubic";
+    case TSampleInterpolationMode::kLinear:
+      return "Linear";
+    default:
+      return "Direct";
+  }
+}
+
+void RegisterKernels() {
+  const TSampleInterpolationMode modes[] = {
+      TSampleInterpolationMode::kSinc, TSampleInterpolationMode::kCubic,
+      TSampleInterpolationMode::kLinear, TSampleInterpolationMode::kNone};
+  for (bool oversampling : {false, true})
+    for (TSampleInterpolationMode mode : modes)
+      for (bool ramping : {true, false})
+        for (bool stereo : {true, false}) {
+          const std::string name = std::string("Resampler/") + ModeName(mode) +
                                    (ramping ? "Ramping" : "Settled") +
                                    (stereo ? "Stereo" : "Mono") +
                                    (oversampling ? "/Oversampled" : "");
-          benchmark::RegisterBenchmark(name.c_str(), BM_Resampler)
-              ->Args({mode, ramping, stereo, oversampling});
+          benchmark::RegisterBenchmark(name.c_str(), BM_Kernel,
+                                       TKernelCase{mode, ramping, stereo, oversampling});
         }
 }
 
-// args: converter type, channels
-void BM_Libsamplerate(benchmark::State& bench) {
-  const int channels = int(bench.range(1));
-  const TBenchData& data = Data();
-  const float* input = channels == 2 ? data.interleaved.data() : data.mono.data();
-  int error = 0;
-  SRC_STATE* converter = src_new(int(bench.range(0)), channels, &error);
-  if (converter == nullptr) {
-    bench.SkipWithError(src_strerror(error));
-    return;
-  }
-  std::vector<float> output(size_t(kBlock) * size_t(channels));
-  const long inputFrames = long(kBlock * kRatio) + 64;
-  long offset = 0;
-  TBestRate best(kBlock);
-  for (auto _ : bench) {
-    if (offset + inputFrames > kFrames) offset = 0;
-    SRC_DATA block{};
-    block.data_in = input + offset * channels;
-    block.input_frames = inputFrames;
-    block.data_out = output.data();
-    block.output_frames = kBlock;
-    block.src_ratio = 1.0 / kRatio;
-    if (src_process(converter, &block) != 0) {
-      bench.SkipWithError("src_process failed");
-      break;
+// The console output, then one line per benchmark: both rates and the ratio.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const auto ratio = run.counters.find("ratio");
+      if (ratio == run.counters.end()) continue;
+      const std::string name = run.benchmark_name();
+      if (mRows.count(name) == 0) mOrder.push_back(name);
+      mRows[name] = {run.counters.at("ours_frames_per_second").value,
+                     run.counters.at("peer_frames_per_second").value, ratio->second.value,
+                     run.report_label};
     }
-    offset += block.input_frames_used;
-    benchmark::DoNotOptimize(block.output_frames_gen);
-    benchmark::ClobberMemory();
-    best.Tick();
   }
-  src_delete(converter);
-  bench.SetItemsProcessed(int64_t(bench.iterations()) * kBlock);
-  best.Report(bench);
+
+  void PrintTable(const char* build) const {
+    std::printf("\nRatios to libsamplerate, %s build (output frames/s, M):\n", build);
+    std::printf("%-44s %9s %9s %7s  %s\n", "kernel", "ours", "peer", "ratio", "peer");
+    for (const std::string& name : mOrder) {
+      const TRow& row = mRows.at(name);
+      std::printf("%-44s %9.1f %9.1f %7.2f  %s\n", name.c_str(), row.ours / 1e6, row.peer / 1e6,
+                  row.ratio, row.label.c_str());
+    }
+  }
+
+private:
+  struct TRow {
+    double ours;
+    double peer;
+    double ratio;
+    std::string label;
+  };
+  std::map<std::string, TRow> mRows;
+  std::vector<std::string> mOrder;
+};
+
+// Takes --vector_build=... out of the arguments and selects that build.
+bool SelectVectorBuild(int& argc, char** argv) {
+  const char* const prefix = "--vector_build=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], prefix, std::strlen(prefix)) != 0) continue;
+    const std::string value = argv[i] + std::strlen(prefix);
+    TResamplerVectorBuild build;
+    if (value == "plain") {
+      build = TResamplerVectorBuild::kPlain;
+    } else if (value == "avx2") {
+      build = TResamplerVectorBuild::kAvx2;
+    } else if (value == "wide") {
+      build = TResamplerVectorBuild::kWide;
+    } else {
+      std::fprintf(stderr, "unknown vector build '%s' (plain, avx2 or wide)\n", value.c_str());
+      return false;
+    }
+    if (SetResamplerVectorBuild(build) != build) {
+      std::fprintf(stderr, "this processor lacks the %s build\n", value.c_str());
+      return false;
+    }
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    --i;
+  }
+  return true;
 }
 
-void RegisterLibsamplerate() {
-  const struct {
-    const char* name;
-    int type;
-  } converters[] = {{"SincFastest", SRC_SINC_FASTEST}, {"Linear", SRC_LINEAR}};
-  for (const auto& converter : converters)
-    for (int channels = 2; channels >= 1; --channels) {
-      const std::string name = std::string("Libsamplerate/") + converter.name +
-                               (channels == 2 ? "Stereo" : "Mono");
-      benchmark::RegisterBenchmark(name.c_str(), BM_Libsamplerate)
-          ->Args({converter.type, channels});
-    }
+const char* VectorBuildName() {
+  switch (ResamplerVectorBuild()) {
+    case TResamplerVectorBuild::kWide:
+      return "512-bit";
+    case TResamplerVectorBuild::kAvx2:
+      return "AVX2";
+    default:
+      return "plain";
+  }
 }
 
 }  // namespace
@@ -198,11 +335,14 @@ void RegisterLibsamplerate() {
 
 int main(int argc, char** argv) {
   using namespace velmora;
-  RegisterResampler();
-  RegisterLibsamplerate();
+  if (!SelectVectorBuild(argc, argv)) return 1;
+  RegisterKernels();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  benchmark::AddCustomContext("resampler_vector_build", VectorBuildName());
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintTable(VectorBuildName());
   benchmark::Shutdown();
   return 0;
 }

@@ -35,6 +35,7 @@ void TResampler::BuildTables() {
     cubic[2 * kPhaseCount + i] = float(((2.0 - 1.5 * x) * x + 0.5) * x);
     cubic[3 * kPhaseCount + i] = float(h * x * x - h * x);
     linear[i] = float(i) * 0.000244140625f;
+    for (int c = 0; c < 4; ++c) mCubicRows[4 * i + c] = cubic[c * kPhaseCount + i];
   }
 }
 
@@ -85,13 +86,15 @@ namespace {
 int32_t DispatchMode(const TResampler& resampler, TResamplerState& state, float* left,
                      float* right, int32_t frames) {
   // An exact unit step needs no interpolation whatever the mode asks for.
-  const int32_t mode = state.mStep == TResamplerState::kUnitStep ? 0 : state.mInterpolation;
+  const TSampleInterpolationMode mode = state.mStep == TResamplerState::kUnitStep
+                                            ? TSampleInterpolationMode::kNone
+                                            : state.mInterpolation;
   switch (mode) {
-    case 3:
+    case TSampleInterpolationMode::kSinc:
       return resampler.RenderSinc(state, left, right, frames);
-    case 2:
+    case TSampleInterpolationMode::kCubic:
       return resampler.RenderCubic(state, left, right, frames);
-    case 1:
+    case TSampleInterpolationMode::kLinear:
       return resampler.RenderLinear(state, left, right, frames);
     default:
       return TResampler::RenderDirect(state, left, right, frames);

@@ -33,6 +33,9 @@ public:
   // Catmull-Rom weight of neighbour c (0: frame n-1 .. 3: frame n+2).
   const float* CubicTable(int c) const { return mTables + kSincTableSize + c * kPhaseCount; }
   const float* LinearTable() const { return mTables + kSincTableSize + kCubicTableSize; }
+  // The four cubic weights of a phase side by side (the same values as the
+  // cubic table), so that a kernel reads them with one load.
+  const float* CubicRow(int phase) const { return mCubicRows + 4 * phase; }
 
   // Renders up to frames output frames of the voice into left and right and
   // returns how many were written. The two arrays must not overlap; with
@@ -82,6 +85,7 @@ public:
 
 private:
   alignas(64) float mTables[kTableSize];
+  alignas(64) float mCubicRows[kCubicTableSize];
 };
 
 }  // namespace velmora

@@ -37,6 +37,18 @@ VELMORA_INLINE TFloat4 TableLanes(const float* table, const TFourPositions& at) 
   return TFloat4{table[at.phase[0]], table[at.phase[1]], table[at.phase[2]], table[at.phase[3]]};
 }
 
+// Four rows of four turned into four columns: column[c][j] = row j, entry c.
+VELMORA_INLINE void Transpose(const TFloat4* row, TFloat4* column) {
+  const TFloat4 low01 = __builtin_shuffle(row[0], row[1], TLane4{0, 4, 1, 5});
+  const TFloat4 low23 = __builtin_shuffle(row[2], row[3], TLane4{0, 4, 1, 5});
+  const TFloat4 high01 = __builtin_shuffle(row[0], row[1], TLane4{2, 6, 3, 7});
+  const TFloat4 high23 = __builtin_shuffle(row[2], row[3], TLane4{2, 6, 3, 7});
+  column[0] = __builtin_shuffle(low01, low23, TLane4{0, 1, 4, 5});
+  column[1] = __builtin_shuffle(low01, low23, TLane4{2, 3, 6, 7});
+  column[2] = __builtin_shuffle(high01, high23, TLane4{0, 1, 4, 5});
+  column[3] = __builtin_shuffle(high01, high23, TLane4{2, 3, 6, 7});
+}
+
 // ---------------------------------------------------------------------------
 // Point values
 //
@@ -86,37 +98,35 @@ struct TCubicPoint {
     float c0, c1, c2, c3;
   };
   static VELMORA_INLINE TWeights Weights(const TResampler* r, uint32_t fraction) {
-    const uint32_t k = fraction >> 20;
-    return {r->CubicTable(0)[k], r->CubicTable(1)[k], r->CubicTable(2)[k], r->CubicTable(3)[k]};
+    const float* row = r->CubicRow(int(fraction >> 20));
+    return {row[0], row[1], row[2], row[3]};
   }
   static VELMORA_INLINE float Value(const TWeights& w, const float* s, int32_t i, int32_t) {
     return w.c0 * s[i - 1] + w.c1 * s[i] + w.c2 * s[i + 1] + w.c3 * s[i + 2];
   }
 
+  // c[k]: the weights of neighbour k, one lane per position.
   struct TFourWeights {
-    TFloat4 c0, c1, c2, c3;
+    TFloat4 c[4];
   };
   static VELMORA_INLINE TFourWeights FourWeights(const TResampler* r, const TFourPositions& at) {
-    return {TableLanes(r->CubicTable(0), at), TableLanes(r->CubicTable(1), at),
-            TableLanes(r->CubicTable(2), at), TableLanes(r->CubicTable(3), at)};
+    const TFloat4 rows[4] = {
+        LoadFloat4(r->CubicRow(int(at.phase[0]))), LoadFloat4(r->CubicRow(int(at.phase[1]))),
+        LoadFloat4(r->CubicRow(int(at.phase[2]))), LoadFloat4(r->CubicRow(int(at.phase[3])))};
+    TFourWeights w;
+    Transpose(rows, w.c);
+    return w;
   }
   static VELMORA_INLINE TFloat4 FourValues(const TFourWeights& w, const float* s,
                                            const TFourPositions& at) {
     // The four neighbours of each position, one row per position, turned
     // into one vector per neighbour.
-    const TFloat4 row0 = LoadFloat4(s + at.index[0] - 1);
-    const TFloat4 row1 = LoadFloat4(s + at.index[1] - 1);
-    const TFloat4 row2 = LoadFloat4(s + at.index[2] - 1);
-    const TFloat4 row3 = LoadFloat4(s + at.index[3] - 1);
-    const TFloat4 low01 = __builtin_shuffle(row0, row1, TLane4{0, 4, 1, 5});
-    const TFloat4 low23 = __builtin_shuffle(row2, row3, TLane4{0, 4, 1, 5});
-    const TFloat4 high01 = __builtin_shuffle(row0, row1, TLane4{2, 6, 3, 7});
-    const TFloat4 high23 = __builtin_shuffle(row2, row3, TLane4{2, 6, 3, 7});
-    const TFloat4 before = __builtin_shuffle(low01, low23, TLane4{0, 1, 4, 5});
-    const TFloat4 current = __builtin_shuffle(low01, low23, TLane4{2, 3, 6, 7});
-    const TFloat4 next = __builtin_shuffle(high01, high23, TLane4{0, 1, 4, 5});
-    const TFloat4 after = __builtin_shuffle(high01, high23, TLane4{2, 3, 6, 7});
-    return w.c0 * before + w.c1 * current + w.c2 * next + w.c3 * after;
+    const TFloat4 rows[4] = {LoadFloat4(s + at.index[0] - 1), LoadFloat4(s + at.index[1] - 1),
+                             LoadFloat4(s + at.index[2] - 1), LoadFloat4(s + at.index[3] - 1)};
+    TFloat4 neighbour[4];
+    Transpose(rows, neighbour);
+    return w.c[0] * neighbour[0] + w.c[1] * neighbour[1] + w.c[2] * neighbour[2] +
+           w.c[3] * neighbour[3];
   }
 };
 
@@ -243,17 +253,17 @@ public:
       mLoopEnd = s.mLoopEnd;
       mLoopEntered = s.mLoopEntered;
       switch (s.EffectiveLoopMode()) {
-        case 1:
-          result = PerFrame<1>(0, count, oversampled);
+        case TLoopMode::kForward:
+          result = PerFrame<TLoopMode::kForward>(0, count, oversampled);
           break;
-        case 2:
-          result = PerFrame<2>(0, count, oversampled);
+        case TLoopMode::kBackward:
+          result = PerFrame<TLoopMode::kBackward>(0, count, oversampled);
           break;
-        case 3:
-          result = PerFrame<3>(0, count, oversampled);
+        case TLoopMode::kPingPong:
+          result = PerFrame<TLoopMode::kPingPong>(0, count, oversampled);
           break;
         default:
-          result = PerFrame<0>(0, count, oversampled);
+          result = PerFrame<TLoopMode::kOff>(0, count, oversampled);
           break;
       }
     }
@@ -373,9 +383,9 @@ private:
   }
 
   // Moves the position one step and applies the loop mode's rule.
-  template <int kMode>
+  template <TLoopMode kMode>
   VELMORA_INLINE TFrameOutcome MoveAndApplyRule() {
-    if constexpr (kMode == 0) {
+    if constexpr (kMode == TLoopMode::kOff) {
       if (!mBackwards) {
         mPosition += mStep;
         if (Index() >= mNumFrames) return kEnd;
@@ -383,7 +393,7 @@ private:
         mPosition -= mStep;
         if (mPosition < 0) return kEnd;
       }
-    } else if constexpr (kMode == 1) {
+    } else if constexpr (kMode == TLoopMode::kForward) {
       if (!mBackwards) {
         mPosition += mStep;
         int64_t index = Index();
@@ -408,7 +418,7 @@ private:
       const bool backwards = mBackwards;
       mPosition += backwards ? -mStep : mStep;
       int64_t index = Index();
-      if constexpr (kMode == 2) {
+      if constexpr (kMode == TLoopMode::kBackward) {
         if (index >= mLoopEnd) {
           if (index >= mNumFrames) SetIndex(mNumFrames - 1);
           mBackwards = true;
@@ -429,7 +439,7 @@ private:
             SetIndex(index < 0 ? 0 : index);
             mBackwards = false;
             if (mState.mLoopReleasePending) {
-              mState.mLoopMode = 0;
+              mState.mLoopMode = TLoopMode::kOff;
               return kLoopReleased;
             }
           } else if (mPosition < 0) {
@@ -446,7 +456,7 @@ private:
   // every frame (every group of four when oversampled). Returns the frames
   // counted: all of them, or the index of the frame whose step ended the
   // sample.
-  template <int kMode>
+  template <TLoopMode kMode>
   VELMORA_INLINE int32_t PerFrame(int32_t first, int32_t frames, bool oversampled) {
     for (int32_t i = first; i < frames; ++i) {
       if constexpr (kRamping) {
@@ -458,9 +468,9 @@ private:
         mState.mEndReached = true;
         return i;
       }
-      if constexpr (kMode == 3) {
+      if constexpr (kMode == TLoopMode::kPingPong) {
         // A released ping-pong loop plays the rest of the block as no loop.
-        if (outcome == kLoopReleased) return PerFrame<0>(i + 1, frames, oversampled);
+        if (outcome == kLoopReleased) return PerFrame<TLoopMode::kOff>(i + 1, frames, oversampled);
       }
     }
     return frames;

@@ -15,13 +15,13 @@ void TResamplerState::Reset() {
   mNumFrames = 0;
   mpLeftData = nullptr;
   mpRightData = nullptr;
-  mInterpolation = 2;
+  mInterpolation = TSampleInterpolationMode::kCubic;
   mOversampling = false;
   mPosition = 0;
   mStep = 0;
   mBackwards = false;
   mEndReached = false;
-  mLoopMode = 0;
+  mLoopMode = TLoopMode::kOff;
   mLoopStart = 0;
   mLoopEnd = 0;
   mLoopReleasePending = false;
@@ -56,11 +56,13 @@ bool TResamplerState::IsMonoOutput() const {
          mModulationPanRamp.mPanValue == 0.5f;
 }
 
-int32_t TResamplerState::EffectiveLoopMode() const {
-  if (mLoopMode < 1 || mLoopMode > 3) return 0;
+TLoopMode TResamplerState::EffectiveLoopMode() const {
+  if (mLoopMode != TLoopMode::kForward && mLoopMode != TLoopMode::kBackward &&
+      mLoopMode != TLoopMode::kPingPong)
+    return TLoopMode::kOff;
   // A loop with no length or outside the data would divide by zero or read
   // out of range; it plays as no loop.
-  if (mLoopStart < 0 || mLoopStart >= mLoopEnd || mLoopEnd > mNumFrames) return 0;
+  if (mLoopStart < 0 || mLoopStart >= mLoopEnd || mLoopEnd > mNumFrames) return TLoopMode::kOff;
   return mLoopMode;
 }
 
@@ -73,14 +75,14 @@ int64_t TResamplerState::MovedPosition(int32_t frames) const {
 }
 
 bool TResamplerState::WouldCrossBoundary(int32_t frames) const {
-  const bool looped = EffectiveLoopMode() != 0;
+  const bool looped = EffectiveLoopMode() != TLoopMode::kOff;
   const int64_t n = FrameIndex(MovedPosition(frames));
   if (!mBackwards) return n >= (looped ? mLoopEnd : mNumFrames);
   return looped ? n <= mLoopStart : n < 0;
 }
 
 void TResamplerState::UpdateLoopEntered(int32_t frames) {
-  if (mLoopEntered || EffectiveLoopMode() == 0) return;
+  if (mLoopEntered || EffectiveLoopMode() == TLoopMode::kOff) return;
   const int64_t here = FrameIndex(mPosition);
   const int64_t there = FrameIndex(MovedPosition(frames));
   const int64_t first = std::min(here, there);
@@ -98,14 +100,14 @@ bool TResamplerState::Advance(int32_t frames) {
   mPosition = MovedPosition(frames);
   if (!crossing) return false;
 
-  const int32_t mode = EffectiveLoopMode();
+  const TLoopMode mode = EffectiveLoopMode();
   const int64_t start = mLoopStart;
   const int64_t end = mLoopEnd;
   const int64_t length = end - start;
   int64_t n = FrameIndex(mPosition);
   bool ended = false;
   switch (mode) {
-    case 1:
+    case TLoopMode::kForward:
       if (!mBackwards) {
         if (n >= end) n = start + (n - end) % length;
       } else if (mLoopEntered) {
@@ -117,7 +119,7 @@ bool TResamplerState::Advance(int32_t frames) {
         ended = n < 0;
       }
       break;
-    case 2:
+    case TLoopMode::kBackward:
       if (n >= end) {
         mBackwards = true;
         n = end - (n - end) % length;
@@ -130,7 +132,7 @@ bool TResamplerState::Advance(int32_t frames) {
         }
       }
       break;
-    case 3:
+    case TLoopMode::kPingPong:
       if (n > end) {
         const int64_t q = (n - end) / length;
         const int64_t r = (n - end) % length;
@@ -152,16 +154,16 @@ bool TResamplerState::Advance(int32_t frames) {
         }
       }
       break;
-    default:
+    case TLoopMode::kOff:
       ended = mBackwards ? n < 0 : n >= mNumFrames;
       break;
   }
   if (ended) {
-    if (mode == 3) mPosition = (mPosition & 0xffffffffll);
+    if (mode == TLoopMode::kPingPong) mPosition = (mPosition & 0xffffffffll);
     mEndReached = true;
     return true;
   }
-  if (mode != 0) {
+  if (mode != TLoopMode::kOff) {
     // A wrap onto a loop end at the sample end would leave the voice on the
     // guard frame; keep it on the last frame of the data.
     n = std::min<int64_t>(n, mNumFrames - 1);

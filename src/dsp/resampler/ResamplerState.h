@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
-#include "dsp/library/Ramps.h"
-#include "dsp/resampler/ResamplerDecimator.h"
 #include "dsp/library/Rampable.h"
+#include "dsp/library/Ramps.h"
+#include "dsp/resampler/PlaybackModes.h"
+#include "dsp/resampler/ResamplerDecimator.h"
 
 namespace velmora {
 
@@ -38,21 +39,21 @@ public:
   // true when the sample end was reached.
   bool Advance(int32_t frames);
 
-  // The loop mode the kernels obey: mLoopMode when it is 1..3 and the bounds
-  // satisfy 0 <= start < end <= frames, else 0 (no loop).
-  int32_t EffectiveLoopMode() const;
+  // The loop mode the kernels obey: mLoopMode when it is a loop and the
+  // bounds satisfy 0 <= start < end <= frames, else kOff.
+  TLoopMode EffectiveLoopMode() const;
 
   int32_t mNumChannels = 0;
   int32_t mNumFrames = 0;
   const float* mpLeftData = nullptr;
   const float* mpRightData = nullptr;
-  int32_t mInterpolation = 2;
+  TSampleInterpolationMode mInterpolation = TSampleInterpolationMode::kCubic;
   bool mOversampling = false;
   int64_t mPosition = 0;
   int64_t mStep = 0;
   bool mBackwards = false;
   bool mEndReached = false;
-  int32_t mLoopMode = 0;
+  TLoopMode mLoopMode = TLoopMode::kOff;
   int32_t mLoopStart = 0;
   int32_t mLoopEnd = 0;
   bool mLoopReleasePending = false;

@@ -18,13 +18,15 @@ using ResamplerTest::ForEachVectorBuild;
 using ResamplerTest::SetMovingRamps;
 using ResamplerTest::SharedResampler;
 using ResamplerTest::Step;
+using enum TLoopMode;
+using enum TSampleInterpolationMode;
 
 using TKernelFunction = int32_t (*)(const TResampler&, TResamplerState&, float*, float*, int32_t);
 
 struct KernelCase {
   const char* name;
   TKernelFunction function;
-  int mode;  // 0 direct, 1 linear, 2 cubic, 3 sinc
+  TSampleInterpolationMode mode;
   bool ramping;
   bool stereo;
 };
@@ -36,28 +38,28 @@ int32_t Direct(const TResampler&, TResamplerState& state, float* left, float* ri
 }
 
 const KernelCase kKernels[] = {
-    {"SincRampingStereo", TResampler::RenderSincRampingStereo, 3, true, true},
-    {"SincRampingMono", TResampler::RenderSincRampingMono, 3, true, false},
-    {"SincSettledStereo", TResampler::RenderSincSettledStereo, 3, false, true},
-    {"SincSettledMono", TResampler::RenderSincSettledMono, 3, false, false},
-    {"CubicRampingStereo", TResampler::RenderCubicRampingStereo, 2, true, true},
-    {"CubicRampingMono", TResampler::RenderCubicRampingMono, 2, true, false},
-    {"CubicSettledStereo", TResampler::RenderCubicSettledStereo, 2, false, true},
-    {"CubicSettledMono", TResampler::RenderCubicSettledMono, 2, false, false},
-    {"LinearRampingStereo", TResampler::RenderLinearRampingStereo, 1, true, true},
-    {"LinearRampingMono", TResampler::RenderLinearRampingMono, 1, true, false},
-    {"LinearSettledStereo", TResampler::RenderLinearSettledStereo, 1, false, true},
-    {"LinearSettledMono", TResampler::RenderLinearSettledMono, 1, false, false},
-    {"DirectRampingStereo", Direct<TResampler::RenderDirectRampingStereo>, 0, true, true},
-    {"DirectRampingMono", Direct<TResampler::RenderDirectRampingMono>, 0, true, false},
-    {"DirectSettledStereo", Direct<TResampler::RenderDirectSettledStereo>, 0, false, true},
-    {"DirectSettledMono", Direct<TResampler::RenderDirectSettledMono>, 0, false, false},
+    {"SincRampingStereo", TResampler::RenderSincRampingStereo, kSinc, true, true},
+    {"SincRampingMono", TResampler::RenderSincRampingMono, kSinc, true, false},
+    {"SincSettledStereo", TResampler::RenderSincSettledStereo, kSinc, false, true},
+    {"SincSettledMono", TResampler::RenderSincSettledMono, kSinc, false, false},
+    {"CubicRampingStereo", TResampler::RenderCubicRampingStereo, kCubic, true, true},
+    {"CubicRampingMono", TResampler::RenderCubicRampingMono, kCubic, true, false},
+    {"CubicSettledStereo", TResampler::RenderCubicSettledStereo, kCubic, false, true},
+    {"CubicSettledMono", TResampler::RenderCubicSettledMono, kCubic, false, false},
+    {"LinearRampingStereo", TResampler::RenderLinearRampingStereo, kLinear, true, true},
+    {"LinearRampingMono", TResampler::RenderLinearRampingMono, kLinear, true, false},
+    {"LinearSettledStereo", TResampler::RenderLinearSettledStereo, kLinear, false, true},
+    {"LinearSettledMono", TResampler::RenderLinearSettledMono, kLinear, false, false},
+    {"DirectRampingStereo", Direct<TResampler::RenderDirectRampingStereo>, kNone, true, true},
+    {"DirectRampingMono", Direct<TResampler::RenderDirectRampingMono>, kNone, true, false},
+    {"DirectSettledStereo", Direct<TResampler::RenderDirectSettledStereo>, kNone, false, true},
+    {"DirectSettledMono", Direct<TResampler::RenderDirectSettledMono>, kNone, false, false},
 };
 
 struct Scenario {
   const char* name;
   int32_t frames;
-  int32_t loopMode;
+  TLoopMode loopMode;
   int32_t loopStart;
   int32_t loopEnd;
   double start;
@@ -69,43 +71,52 @@ struct Scenario {
 
 const std::vector<Scenario>& Scenarios() {
   static const std::vector<Scenario> scenarios = {
-      {"one-shot forward", 300, 0, 0, 0, 0.0, false, Step(1.37), false, {64, 64, 64, 64, 64, 64}},
-      {"one-shot backward", 300, 0, 0, 0, 299.5, true, Step(0.73), false, {100, 100, 100, 100, 100}},
-      {"one-shot unit step", 50, 0, 0, 0, 0.0, false, Step(1.0), false, {64}},
-      {"forward loop", 400, 1, 100, 260, 10.25, false, Step(1.37), false,
+      {"one-shot forward", 300, kOff, 0, 0, 0.0, false, Step(1.37), false, {64, 64, 64, 64, 64,
+       64}},
+      {"one-shot backward", 300, kOff, 0, 0, 299.5, true, Step(0.73), false, {100, 100, 100, 100,
+       100}},
+      {"one-shot unit step", 50, kOff, 0, 0, 0.0, false, Step(1.0), false, {64}},
+      {"forward loop", 400, kForward, 100, 260, 10.25, false, Step(1.37), false,
        {1, 7, 64, 129, 256, 256, 256}},
-      {"forward loop, step beyond its length", 400, 1, 50, 80, 0.0, false, Step(100.5), false,
+      {"forward loop, step beyond its length", 400, kForward, 50, 80, 0.0, false, Step(100.5),
+       false,
        {5, 5, 5}},
-      {"forward loop, landing one length past its end", 400, 1, 50, 80, 10.0, false, Step(100.0),
+      {"forward loop, landing one length past its end", 400, kForward, 50, 80, 10.0, false,
+       Step(100.0),
        false, {3, 3}},
-      {"forward loop reversed inside", 400, 1, 100, 260, 200.0, true, Step(0.91), false,
+      {"forward loop reversed inside", 400, kForward, 100, 260, 200.0, true, Step(0.91), false,
        {64, 64, 64, 64, 64}},
-      {"forward loop reversed before it", 400, 1, 100, 260, 60.0, true, Step(0.91), false,
+      {"forward loop reversed before it", 400, kForward, 100, 260, 60.0, true, Step(0.91), false,
        {64, 64}},
-      {"backward loop", 400, 2, 120, 300, 5.0, false, Step(1.53), false, {64, 128, 256, 256, 256}},
-      {"backward loop reversed before it", 400, 2, 120, 300, 60.0, true, Step(0.91), false,
+      {"backward loop", 400, kBackward, 120, 300, 5.0, false, Step(1.53), false, {64, 128, 256,
+       256, 256}},
+      {"backward loop reversed before it", 400, kBackward, 120, 300, 60.0, true, Step(0.91), false,
        {64, 64}},
-      {"backward loop at the sample end", 300, 2, 100, 300, 250.0, false, Step(2.2), false,
+      {"backward loop at the sample end", 300, kBackward, 100, 300, 250.0, false, Step(2.2), false,
        {64, 64, 64}},
-      {"ping-pong at unit step", 400, 3, 100, 200, 50.0, false, Step(1.0), false,
+      {"ping-pong at unit step", 400, kPingPong, 100, 200, 50.0, false, Step(1.0), false,
        {100, 64, 64, 256}},
-      {"ping-pong fractional", 400, 3, 100, 200, 50.5, false, Step(2.71), false,
+      {"ping-pong fractional", 400, kPingPong, 100, 200, 50.5, false, Step(2.71), false,
        {64, 64, 64, 64, 64}},
-      {"ping-pong at the sample end", 300, 3, 150, 300, 120.0, false, Step(1.9), false,
+      {"ping-pong at the sample end", 300, kPingPong, 150, 300, 120.0, false, Step(1.9), false,
        {64, 64, 64, 64}},
-      {"ping-pong released", 300, 3, 100, 200, 180.0, true, Step(1.3), true, {64, 64, 64, 64, 64}},
-      {"ping-pong reversed before it", 400, 3, 100, 200, 40.0, true, Step(1.1), false, {64, 64}},
-      {"whole-sample loop", 120, 1, 0, 120, 0.3, false, Step(0.77), false, {64, 64, 64, 64}},
-      {"tiny one-shot", 3, 0, 0, 0, 0.0, false, Step(0.3), false, {4, 4, 4}},
-      {"tiny ping-pong", 5, 3, 1, 3, 0.0, false, Step(0.6), false, {16, 16}},
-      {"largest step", 5000, 1, 1000, 4000, 0.0, false, int64_t(1) << 42, false, {8, 8}},
-      {"smallest step", 100, 0, 0, 0, 10.0, false, 16, false, {64}},
-      {"unknown loop mode plays as none", 200, 7, 20, 40, 0.0, false, Step(1.7), false,
+      {"ping-pong released", 300, kPingPong, 100, 200, 180.0, true, Step(1.3), true, {64, 64, 64,
+       64, 64}},
+      {"ping-pong reversed before it", 400, kPingPong, 100, 200, 40.0, true, Step(1.1), false, {64,
+       64}},
+      {"whole-sample loop", 120, kForward, 0, 120, 0.3, false, Step(0.77), false, {64, 64, 64, 64}},
+      {"tiny one-shot", 3, kOff, 0, 0, 0.0, false, Step(0.3), false, {4, 4, 4}},
+      {"tiny ping-pong", 5, kPingPong, 1, 3, 0.0, false, Step(0.6), false, {16, 16}},
+      {"largest step", 5000, kForward, 1000, 4000, 0.0, false, int64_t(1) << 42, false, {8, 8}},
+      {"smallest step", 100, kOff, 0, 0, 10.0, false, 16, false, {64}},
+      {"unknown loop mode plays as none", 200, TLoopMode(7), 20, 40, 0.0, false, Step(1.7), false,
        {64, 64, 64}},
-      {"empty loop plays as none", 200, 1, 60, 60, 0.0, false, Step(1.7), false, {64, 64, 64}},
-      {"inverted ping-pong loop plays as none", 200, 3, 90, 30, 150.0, true, Step(1.3), false,
+      {"empty loop plays as none", 200, kForward, 60, 60, 0.0, false, Step(1.7), false, {64, 64,
+       64}},
+      {"inverted ping-pong loop plays as none", 200, kPingPong, 90, 30, 150.0, true, Step(1.3),
+       false,
        {64, 64, 64}},
-      {"loop past the data plays as none", 200, 2, 150, 260, 0.0, false, Step(1.7), false,
+      {"loop past the data plays as none", 200, kBackward, 150, 260, 0.0, false, Step(1.7), false,
        {64, 64, 64}},
   };
   return scenarios;
@@ -114,8 +125,8 @@ const std::vector<Scenario>& Scenarios() {
 bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 // Sinc sums may be added in any order; everything else is fixed to the bit.
-bool SameValue(float actual, float expected, int mode) {
-  if (mode != 3) return SameBits(actual, expected);
+bool SameValue(float actual, float expected, TSampleInterpolationMode mode) {
+  if (mode != kSinc) return SameBits(actual, expected);
   return std::fabs(actual - expected) <= 2e-6f * 30000.0f;
 }
 
@@ -234,18 +245,18 @@ TEST(ResamplerKernelValues, InterpolationAtStatedFractions) {
   SingleVoice voice(64);
   const float* s = voice.data.Channel(0);
   struct Case {
-    int mode;
+    TSampleInterpolationMode mode;
     uint32_t fraction;
     float expected;
   };
   const Case cases[] = {
-      {1, 0u, s[10]},
-      {1, 0x80000000u, (s[11] - s[10]) * 0.5f + s[10]},
-      {1, 0x800fffffu, (s[11] - s[10]) * 0.5f + s[10]},
-      {2, 0u, s[10]},
-      {2, 0x80000000u, -0.0625f * s[9] + 0.5625f * s[10] + 0.5625f * s[11] + -0.0625f * s[12]},
-      {2, 0x800fffffu, -0.0625f * s[9] + 0.5625f * s[10] + 0.5625f * s[11] + -0.0625f * s[12]},
-      {0, 0xffffffffu, s[10]},
+      {kLinear, 0u, s[10]},
+      {kLinear, 0x80000000u, (s[11] - s[10]) * 0.5f + s[10]},
+      {kLinear, 0x800fffffu, (s[11] - s[10]) * 0.5f + s[10]},
+      {kCubic, 0u, s[10]},
+      {kCubic, 0x80000000u, -0.0625f * s[9] + 0.5625f * s[10] + 0.5625f * s[11] + -0.0625f * s[12]},
+      {kCubic, 0x800fffffu, -0.0625f * s[9] + 0.5625f * s[10] + 0.5625f * s[11] + -0.0625f * s[12]},
+      {kNone, 0xffffffffu, s[10]},
   };
   for (const Case& c : cases) {
     voice.state.mPosition = (int64_t(10) << 32) | c.fraction;
@@ -253,12 +264,14 @@ TEST(ResamplerKernelValues, InterpolationAtStatedFractions) {
     int32_t count = 0;
     float* l = voice.left.data();
     float* r = voice.right.data();
-    if (c.mode == 0) count = TResampler::RenderDirectSettledMono(voice.state, l, r, 1);
-    if (c.mode == 1) count = TResampler::RenderLinearSettledMono(resampler, voice.state, l, r, 1);
-    if (c.mode == 2) count = TResampler::RenderCubicSettledMono(resampler, voice.state, l, r, 1);
+    if (c.mode == kNone) count = TResampler::RenderDirectSettledMono(voice.state, l, r, 1);
+    if (c.mode == kLinear)
+      count = TResampler::RenderLinearSettledMono(resampler, voice.state, l, r, 1);
+    if (c.mode == kCubic)
+      count = TResampler::RenderCubicSettledMono(resampler, voice.state, l, r, 1);
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(voice.left[0], c.expected) << c.mode << " " << c.fraction;
-    EXPECT_EQ(voice.right[0], c.expected) << c.mode << " " << c.fraction;
+    EXPECT_EQ(voice.left[0], c.expected) << int(c.mode) << " " << c.fraction;
+    EXPECT_EQ(voice.right[0], c.expected) << int(c.mode) << " " << c.fraction;
   }
 }
 

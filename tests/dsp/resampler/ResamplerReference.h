@@ -15,9 +15,8 @@ namespace velmora {
 // that the kernels' block-level shortcut changes nothing.
 namespace ResamplerReference {
 
-// mode: 0 direct, 1 linear, 2 cubic, 3 sinc.
 int32_t Kernel(const TResampler& resampler, TResamplerState& state, float* left, float* right,
-               int32_t frames, int mode, bool ramping, bool stereo);
+               int32_t frames, TSampleInterpolationMode mode, bool ramping, bool stereo);
 
 // The decimation filter as a straight sum over the newest 64 inputs.
 class TDecimator {
@@ -34,7 +33,7 @@ private:
 struct TSampleData {
   TSampleData(int32_t frames, int channels, uint32_t seed);
   // Guard frames as the sample channel keeps them for the given loop.
-  void FillGuardFrames(int32_t loopMode, int32_t loopStart, int32_t loopEnd);
+  void FillGuardFrames(TLoopMode loopMode, int32_t loopStart, int32_t loopEnd);
   void Attach(TResamplerState& state) const;
 
   int32_t mFrames;

@@ -18,6 +18,9 @@ using ResamplerReference::TSampleData;
 using ResamplerTest::ForEachVectorBuild;
 using ResamplerTest::SharedResampler;
 using ResamplerTest::Step;
+using enum TSampleInterpolationMode;
+
+constexpr TSampleInterpolationMode kAllModes[] = {kNone, kLinear, kCubic, kSinc};
 
 constexpr int64_t kFrame = int64_t(1) << 32;
 
@@ -50,12 +53,12 @@ TEST(ResamplerRender, UnitStepPlaysWithoutInterpolation) {
   };
   for (const Case& c : cases) {
     Voice voice(500, 2);
-    voice.state.mInterpolation = 3;
+    voice.state.mInterpolation = kSinc;
     voice.state.mOversampling = c.oversampling;
     voice.state.mStep = c.step;
     voice.state.mPosition = 3 * kFrame + 0x40000000;
     Voice reference(500, 2);
-    reference.state.mInterpolation = c.direct ? 0 : 3;
+    reference.state.mInterpolation = c.direct ? kNone : kSinc;
     reference.state.mOversampling = c.oversampling;
     reference.state.mStep = c.step;
     reference.state.mPosition = voice.state.mPosition;
@@ -91,18 +94,21 @@ TEST(ResamplerRender, ChoosesTheRampingKernelWhileAnyRampMoves) {
 TEST(ResamplerRender, OversampledOutputIsTheDecimatedQuarterStepRendering) {
   const TResampler& resampler = SharedResampler();
   struct Case {
-    int mode;
+    TSampleInterpolationMode mode;
     int channels;
     float pan;
     double step;
   };
-  const Case cases[] = {{2, 2, 0.5f, 1.37}, {1, 1, 0.5f, 0.61}, {3, 1, 0.2f, 2.9}, {0, 2, 0.5f, 3.3}};
+  const Case cases[] = {{kCubic, 2, 0.5f, 1.37},
+                        {kLinear, 1, 0.5f, 0.61},
+                        {kSinc, 1, 0.2f, 2.9},
+                        {kNone, 2, 0.5f, 3.3}};
   for (const Case& c : cases) {
     Voice voice(3000, c.channels, 11);
     voice.state.mInterpolation = c.mode;
     voice.state.mOversampling = true;
     voice.state.mStep = Step(c.step);
-    voice.state.mLoopMode = 1;
+    voice.state.mLoopMode = TLoopMode::kForward;
     voice.state.mLoopStart = 500;
     voice.state.mLoopEnd = 2500;
     voice.state.mPanRamp.SetPanningImmediately(c.pan);
@@ -123,8 +129,8 @@ TEST(ResamplerRender, OversampledOutputIsTheDecimatedQuarterStepRendering) {
       ASSERT_EQ(resampler.Render(voice.state, voice.left.data(), voice.right.data(), frames),
                 frames);
       for (int32_t i = 0; i < frames; ++i) {
-        ASSERT_NEAR(voice.left[size_t(i)], refLeft[size_t(i)], 0.1f) << c.mode << " " << i;
-        ASSERT_NEAR(voice.right[size_t(i)], refRight[size_t(i)], 0.1f) << c.mode << " " << i;
+        ASSERT_NEAR(voice.left[size_t(i)], refLeft[size_t(i)], 0.1f) << int(c.mode) << " " << i;
+        ASSERT_NEAR(voice.right[size_t(i)], refRight[size_t(i)], 0.1f) << int(c.mode) << " " << i;
       }
       EXPECT_EQ(voice.state.mPosition, expected.mPosition);
       EXPECT_EQ(voice.state.mStep, Step(c.step));
@@ -285,7 +291,7 @@ TEST(ResamplerRender, UnplayableVoicesEndWithoutReading) {
       {"no frames", [](TResamplerState& s) { s.mNumFrames = 0; }},
   };
   for (const Case& c : cases) {
-    for (int mode = 0; mode < 4; ++mode) {
+    for (TSampleInterpolationMode mode : kAllModes) {
       Voice voice(100, 2);
       voice.state.mInterpolation = mode;
       voice.state.mStep = Step(1.5);
@@ -308,7 +314,7 @@ TEST(ResamplerRender, StepsOutOfRangeAreClampedNotFollowed) {
                         {-Step(3.0), TResamplerState::kMinStep},
                         {int64_t(1) << 60, TResamplerState::kMaxStep}};
   for (const Case& c : cases) {
-    for (int mode = 0; mode < 4; ++mode) {
+    for (TSampleInterpolationMode mode : kAllModes) {
       Voice voice(100, 1);
       voice.state.mInterpolation = mode;
       voice.state.mStep = c.step;
@@ -338,7 +344,7 @@ TEST(ResamplerRender, StereoVoiceWithoutRightDataPlaysTheLeft) {
 TEST(ResamplerRender, AllocatesNothing) {
   const TResampler& resampler = SharedResampler();
   std::vector<Voice*> voices;
-  for (int mode = 0; mode < 4; ++mode)
+  for (TSampleInterpolationMode mode : kAllModes)
     for (int channels = 1; channels <= 2; ++channels)
       for (bool oversampling : {false, true})
         for (bool moving : {false, true}) {
@@ -346,7 +352,7 @@ TEST(ResamplerRender, AllocatesNothing) {
           voice->state.mInterpolation = mode;
           voice->state.mOversampling = oversampling;
           voice->state.mStep = Step(1.37);
-          voice->state.mLoopMode = 3;
+          voice->state.mLoopMode = TLoopMode::kPingPong;
           voice->state.mLoopStart = 100;
           voice->state.mLoopEnd = 300;
           if (moving) ResamplerTest::SetMovingRamps(voice->state);

@@ -10,24 +10,25 @@ namespace velmora {
 namespace {
 
 using ResamplerTest::Step;
+using enum TLoopMode;
 
 constexpr int64_t kFrame = int64_t(1) << 32;
 
 TEST(ResamplerState, ResetLeavesAnIdleVoice) {
   TResamplerState state;
-  state.mInterpolation = 3;
+  state.mInterpolation = TSampleInterpolationMode::kSinc;
   state.mVolume = 0.25f;
-  state.mLoopMode = 3;
+  state.mLoopMode = kPingPong;
   state.mLoopEntered = true;
   state.mPosition = 99 * kFrame;
   ResamplerTest::SetMovingRamps(state);
   state.Reset();
 
-  EXPECT_EQ(state.mInterpolation, 2);
+  EXPECT_EQ(state.mInterpolation, TSampleInterpolationMode::kCubic);
   EXPECT_EQ(state.mVolume, 1.0f);
   EXPECT_EQ(state.mLeftGain, 1.0f);
   EXPECT_EQ(state.mRightGain, 1.0f);
-  EXPECT_EQ(state.mLoopMode, 0);
+  EXPECT_EQ(state.mLoopMode, kOff);
   EXPECT_EQ(state.mPosition, 0);
   EXPECT_EQ(state.mStep, 0);
   EXPECT_FALSE(state.mLoopEntered);
@@ -86,7 +87,7 @@ TEST(ResamplerState, BoundaryTestCountsReachingTheBoundary) {
   state.mPosition = 90 * kFrame;
   EXPECT_FALSE(state.WouldCrossBoundary(9));
   EXPECT_TRUE(state.WouldCrossBoundary(10));
-  state.mLoopMode = 1;
+  state.mLoopMode = kForward;
   state.mLoopStart = 20;
   state.mLoopEnd = 95;
   EXPECT_TRUE(state.WouldCrossBoundary(5));
@@ -102,7 +103,7 @@ TEST(ResamplerState, LoopIsEnteredWhenThePlayedRangeReachesIt) {
   TResamplerState state;
   state.mNumFrames = 100;
   state.mStep = Step(1.0);
-  state.mLoopMode = 1;
+  state.mLoopMode = kForward;
   state.mLoopStart = 40;
   state.mLoopEnd = 60;
   state.UpdateLoopEntered(39);
@@ -121,7 +122,8 @@ TEST(ResamplerState, LoopIsEnteredWhenThePlayedRangeReachesIt) {
 
 struct AdvanceCase {
   const char* name;
-  int32_t loopMode, loopStart, loopEnd;
+  TLoopMode loopMode;
+  int32_t loopStart, loopEnd;
   int64_t start;  // frame
   bool backwards;
   bool entered;
@@ -135,30 +137,36 @@ struct AdvanceCase {
 
 // N = 100 everywhere.
 const AdvanceCase kAdvanceCases[] = {
-    {"inside the sample", 0, 0, 0, 10, false, false, 1.0, 50, false, 60, false},
-    {"off, forward to the end", 0, 0, 0, 90, false, false, 1.0, 10, true, 100, false},
-    {"off, backwards through frame 0", 0, 0, 0, 5, true, false, 1.0, 7, true, -2, true},
-    {"forward loop, exactly on its end", 1, 20, 60, 50, false, false, 1.0, 10, false, 20, false},
-    {"forward loop, remainder wrap", 1, 10, 20, 15, false, false, 1.0, 27, false, 12, false},
-    {"forward loop, reversed after entering", 1, 20, 60, 30, true, true, 1.0, 15, false, 25,
+    {"inside the sample", kOff, 0, 0, 10, false, false, 1.0, 50, false, 60, false},
+    {"off, forward to the end", kOff, 0, 0, 90, false, false, 1.0, 10, true, 100, false},
+    {"off, backwards through frame 0", kOff, 0, 0, 5, true, false, 1.0, 7, true, -2, true},
+    {"forward loop, exactly on its end", kForward, 20, 60, 50, false, false, 1.0, 10, false, 20,
      false},
-    {"forward loop, reversed before it", 1, 20, 60, 10, true, false, 1.0, 11, true, -1, true},
-    {"backward loop, past its end", 2, 20, 60, 55, false, false, 1.0, 12, false, 53, true},
-    {"backward loop, below its start", 2, 20, 60, 25, true, true, 2.0, 5, false, 55, true},
-    {"backward loop, before it", 2, 20, 60, 10, true, false, 1.0, 12, true, -2, true},
-    {"backward loop ending at the sample end", 2, 20, 100, 95, false, false, 1.0, 5, false, 99,
-     true},
-    {"ping-pong, on its end does not turn", 3, 20, 60, 50, false, false, 1.0, 10, false, 60,
+    {"forward loop, remainder wrap", kForward, 10, 20, 15, false, false, 1.0, 27, false, 12, false},
+    {"forward loop, reversed after entering", kForward, 20, 60, 30, true, true, 1.0, 15, false, 25,
      false},
-    {"ping-pong, past its end", 3, 20, 60, 50, false, false, 1.0, 15, false, 55, true},
-    {"ping-pong, past its end and back", 3, 20, 60, 50, false, false, 1.0, 55, false, 25, false},
-    {"ping-pong, turn at its start", 3, 20, 60, 30, true, true, 1.0, 13, false, 23, false},
-    {"ping-pong, start and back again", 3, 20, 60, 30, true, true, 1.0, 53, false, 57, true},
-    {"ping-pong, before it", 3, 20, 60, 10, true, false, 1.0, 11, true, 0, true},
-    {"ping-pong landing on the sample end", 3, 20, 100, 90, false, false, 1.0, 10, false, 99,
+    {"forward loop, reversed before it", kForward, 20, 60, 10, true, false, 1.0, 11, true, -1,
      true},
-    {"empty loop plays as none", 1, 50, 50, 90, false, false, 1.0, 10, true, 100, false},
-    {"loop beyond the data plays as none", 1, 50, 150, 90, false, false, 1.0, 10, true, 100,
+    {"backward loop, past its end", kBackward, 20, 60, 55, false, false, 1.0, 12, false, 53, true},
+    {"backward loop, below its start", kBackward, 20, 60, 25, true, true, 2.0, 5, false, 55, true},
+    {"backward loop, before it", kBackward, 20, 60, 10, true, false, 1.0, 12, true, -2, true},
+    {"backward loop ending at the sample end", kBackward, 20, 100, 95, false, false, 1.0, 5, false,
+     99,
+     true},
+    {"ping-pong, on its end does not turn", kPingPong, 20, 60, 50, false, false, 1.0, 10, false, 60,
+     false},
+    {"ping-pong, past its end", kPingPong, 20, 60, 50, false, false, 1.0, 15, false, 55, true},
+    {"ping-pong, past its end and back", kPingPong, 20, 60, 50, false, false, 1.0, 55, false, 25,
+     false},
+    {"ping-pong, turn at its start", kPingPong, 20, 60, 30, true, true, 1.0, 13, false, 23, false},
+    {"ping-pong, start and back again", kPingPong, 20, 60, 30, true, true, 1.0, 53, false, 57,
+     true},
+    {"ping-pong, before it", kPingPong, 20, 60, 10, true, false, 1.0, 11, true, 0, true},
+    {"ping-pong landing on the sample end", kPingPong, 20, 100, 90, false, false, 1.0, 10, false,
+     99,
+     true},
+    {"empty loop plays as none", kForward, 50, 50, 90, false, false, 1.0, 10, true, 100, false},
+    {"loop beyond the data plays as none", kForward, 50, 150, 90, false, false, 1.0, 10, true, 100,
      false},
 };
 
@@ -200,17 +208,18 @@ TEST(ResamplerState, AdvanceByNothingMovesNothing) {
 TEST(ResamplerState, AdvanceEndsInTheBlockWhereRenderingEnds) {
   struct Case {
     const char* name;
-    int32_t loopMode, loopStart, loopEnd;
+    TLoopMode loopMode;
+    int32_t loopStart, loopEnd;
     double start;
     bool backwards;
     double step;
   };
   const Case cases[] = {
-      {"one-shot forward", 0, 0, 0, 0.0, false, 1.37},
-      {"one-shot backward", 0, 0, 0, 999.5, true, 0.73},
-      {"forward loop reversed before it", 1, 300, 600, 250.0, true, 0.91},
-      {"backward loop reversed before it", 2, 300, 600, 250.0, true, 1.9},
-      {"ping-pong reversed before it", 3, 300, 600, 250.0, true, 1.1},
+      {"one-shot forward", kOff, 0, 0, 0.0, false, 1.37},
+      {"one-shot backward", kOff, 0, 0, 999.5, true, 0.73},
+      {"forward loop reversed before it", kForward, 300, 600, 250.0, true, 0.91},
+      {"backward loop reversed before it", kBackward, 300, 600, 250.0, true, 1.9},
+      {"ping-pong reversed before it", kPingPong, 300, 600, 250.0, true, 1.1},
   };
   const TResampler& resampler = ResamplerTest::SharedResampler();
   for (const Case& c : cases) {
