@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -354,6 +355,73 @@ TEST(ResamplerKernelValues, GroupsOfFramesMatchSingleFrames) {
       }
     }
   });
+}
+
+// Ping-pong trajectories worked out by hand from the loop rule, on data
+// whose every frame holds its own index, so the output is the list of frames
+// played. Step 1.5 frames, sample of 12 frames.
+TEST(ResamplerKernelValues, PingPongPlaysTheFramesWorkedOutByHand) {
+  const TResampler& resampler = SharedResampler();
+  struct Case {
+    const char* name;
+    int32_t loopStart, loopEnd;
+    double start;
+    bool backwards;
+    bool releasePending;
+    std::vector<int32_t> blocks;
+    std::vector<float> frames;  // played, in order
+    int32_t lastCount;          // the count the last block returns
+    bool ended;
+    bool backwardsAfter;
+    TLoopMode loopModeAfter;
+  };
+  const Case cases[] = {
+      // Turns once the index passes the loop end (8 and 9 are played), and
+      // at the loop start once it reaches it (3 is played, below the loop).
+      {"turns past the end and at the start", 4, 8, 2.0, false, false, {7, 11},
+       {2, 3, 5, 6, 8, 9, 8, 6, 5, 3, 5, 6, 8, 9, 8, 6, 5, 3}, 11, false, false, kPingPong},
+      // A loop that ends with the sample turns on its last frame, which is
+      // played twice.
+      {"turns on the last frame of the sample", 4, 12, 8.0, false, false, {12},
+       {8, 9, 11, 11, 10, 8, 7, 5, 4, 5, 7, 8}, 12, false, false, kPingPong},
+      // Released while playing backwards: leaves the loop at its start and
+      // plays out through the loop end to the end of the sample; the frame
+      // whose step ends the sample is written but not counted.
+      {"released, leaves at its start", 4, 8, 7.0, true, true, {12},
+       {7, 5, 4, 5, 7, 8, 10, 11}, 7, true, false, kOff},
+      // Backwards before the loop was entered: runs out below frame 0.
+      {"backwards before the loop", 4, 8, 3.0, true, false, {8}, {3, 1, 0}, 2, true, true,
+       kPingPong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SingleVoice voice(12);
+    for (int i = -1; i <= 13; ++i) voice.data.Channel(0)[i] = float(i);
+    TResamplerState& state = voice.state;
+    state.mInterpolation = kNone;
+    state.mLoopMode = kPingPong;
+    state.mLoopStart = c.loopStart;
+    state.mLoopEnd = c.loopEnd;
+    state.mLoopReleasePending = c.releasePending;
+    state.mPosition = int64_t(c.start * 4294967296.0);
+    state.mBackwards = c.backwards;
+    state.mStep = Step(1.5);
+    std::vector<float> played;
+    int32_t count = 0;
+    for (int32_t frames : c.blocks) {
+      ASSERT_FALSE(state.mEndReached);
+      std::fill(voice.left.begin(), voice.left.end(), -7.0f);
+      count = resampler.Render(state, voice.left.data(), voice.right.data(), frames);
+      // Everything written, the uncounted last frame of an ended voice too.
+      for (int32_t i = 0; i < frames && voice.left[size_t(i)] != -7.0f; ++i)
+        played.push_back(voice.left[size_t(i)]);
+    }
+    EXPECT_EQ(played, c.frames);
+    EXPECT_EQ(count, c.lastCount);
+    EXPECT_EQ(state.mEndReached, c.ended);
+    EXPECT_EQ(state.mBackwards, c.backwardsAfter);
+    EXPECT_EQ(state.mLoopMode, c.loopModeAfter);
+  }
 }
 
 TEST(ResamplerKernelValues, OversampledLayoutHoldsEachRampStepForFourFrames) {
