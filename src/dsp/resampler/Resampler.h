@@ -35,7 +35,7 @@ public:
   const float* LinearTable() const { return mTables + kSincTableSize + kCubicTableSize; }
   // The four cubic weights of a phase side by side (the same values as the
   // cubic table), so that a kernel reads them with one load.
-  const float* CubicRow(int phase) const { return mCubicRows + 4 * phase; }
+  const float* CubicRow(uint32_t phase) const { return mCubicRows + 4 * phase; }
 
   // Renders up to frames output frames of the voice into left and right and
   // returns how many were written. The two arrays must not overlap; with

@@ -98,35 +98,34 @@ struct TCubicPoint {
     float c0, c1, c2, c3;
   };
   static VELMORA_INLINE TWeights Weights(const TResampler* r, uint32_t fraction) {
-    const float* row = r->CubicRow(int(fraction >> 20));
+    const float* row = r->CubicRow(fraction >> 20);
     return {row[0], row[1], row[2], row[3]};
   }
   static VELMORA_INLINE float Value(const TWeights& w, const float* s, int32_t i, int32_t) {
     return w.c0 * s[i - 1] + w.c1 * s[i] + w.c2 * s[i + 1] + w.c3 * s[i + 2];
   }
 
-  // c[k]: the weights of neighbour k, one lane per position.
+  // The weight rows of the four positions (row j: the four weights of
+  // position j).
   struct TFourWeights {
-    TFloat4 c[4];
+    TFloat4 row[4];
   };
   static VELMORA_INLINE TFourWeights FourWeights(const TResampler* r, const TFourPositions& at) {
-    const TFloat4 rows[4] = {
-        LoadFloat4(r->CubicRow(int(at.phase[0]))), LoadFloat4(r->CubicRow(int(at.phase[1]))),
-        LoadFloat4(r->CubicRow(int(at.phase[2]))), LoadFloat4(r->CubicRow(int(at.phase[3])))};
-    TFourWeights w;
-    Transpose(rows, w.c);
-    return w;
+    return {{LoadFloat4(r->CubicRow(at.phase[0])), LoadFloat4(r->CubicRow(at.phase[1])),
+             LoadFloat4(r->CubicRow(at.phase[2])), LoadFloat4(r->CubicRow(at.phase[3]))}};
   }
   static VELMORA_INLINE TFloat4 FourValues(const TFourWeights& w, const float* s,
                                            const TFourPositions& at) {
-    // The four neighbours of each position, one row per position, turned
-    // into one vector per neighbour.
-    const TFloat4 rows[4] = {LoadFloat4(s + at.index[0] - 1), LoadFloat4(s + at.index[1] - 1),
-                             LoadFloat4(s + at.index[2] - 1), LoadFloat4(s + at.index[3] - 1)};
-    TFloat4 neighbour[4];
-    Transpose(rows, neighbour);
-    return w.c[0] * neighbour[0] + w.c[1] * neighbour[1] + w.c[2] * neighbour[2] +
-           w.c[3] * neighbour[3];
+    // The four products of each position side by side, then turned so that
+    // each vector holds one product of every position: they are added in the
+    // order of the single-frame sum.
+    const TFloat4 products[4] = {w.row[0] * LoadFloat4(s + at.index[0] - 1),
+                                 w.row[1] * LoadFloat4(s + at.index[1] - 1),
+                                 w.row[2] * LoadFloat4(s + at.index[2] - 1),
+                                 w.row[3] * LoadFloat4(s + at.index[3] - 1)};
+    TFloat4 product[4];
+    Transpose(products, product);
+    return product[0] + product[1] + product[2] + product[3];
   }
 };
 
