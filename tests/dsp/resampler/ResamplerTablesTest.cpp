@@ -57,6 +57,8 @@ TEST(ResamplerTables, CubicWeightsAreCatmullRom) {
       EXPECT_NEAR(r.CubicTable(c)[phase], weights[c], 1e-7) << phase << " " << c;
       sum += r.CubicTable(c)[phase];
     }
+    // The kernels read the same weights side by side.
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(r.CubicRow(uint32_t(phase))[c], r.CubicTable(c)[phase]);
     EXPECT_NEAR(sum, 1.0, 1e-6) << phase;
   }
 }
