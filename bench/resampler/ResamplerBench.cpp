@@ -34,8 +34,8 @@ namespace {
 
 constexpr int32_t kFrames = 65536;
 constexpr int32_t kBlock = 256;
-// Blocks per side and round: a few dozen microseconds for the fastest
-// kernels, a few hundred for libsamplerate's sinc.
+// Blocks per side and round: a few microseconds for the fastest kernels, a
+// few hundred for libsamplerate's sinc.
 constexpr int kRoundBlocks = 16;
 constexpr double kRatio = 1.2345;  // source frames per output frame
 
