@@ -236,6 +236,9 @@ public:
       mFadeStep = factor * mFadeRamp.mStep;
       mPanLeftStep = factor * mPanLeft.mStep;
       mPanRightStep = factor * mPanRight.mStep;
+      // A one-pole ramp that one step would not move never moves again.
+      mOnePoleMoving = !(mVolumeRamp.IsSettled(factor) && mFadeRamp.IsSettled(factor) &&
+                         mPanLeft.IsSettled(factor) && mPanRight.IsSettled(factor));
     }
 
     int32_t result;
@@ -291,11 +294,13 @@ private:
   }
 
   VELMORA_INLINE void StepRamps() {
-    mVolumeRamp.Advance(mVolumeStep);
-    mFadeRamp.Advance(mFadeStep);
+    if (mOnePoleMoving) {
+      mVolumeRamp.Advance(mVolumeStep);
+      mFadeRamp.Advance(mFadeStep);
+      mPanLeft.Advance(mPanLeftStep);
+      mPanRight.Advance(mPanRightStep);
+    }
     mModulationVolumeRamp.Advance();
-    mPanLeft.Advance(mPanLeftStep);
-    mPanRight.Advance(mPanRightStep);
     mModulationPanLeft.Advance();
     mModulationPanRight.Advance();
     ComputeGains();
@@ -522,6 +527,7 @@ private:
   float mFadeStep = 0.0f;
   float mPanLeftStep = 0.0f;
   float mPanRightStep = 0.0f;
+  bool mOnePoleMoving = true;
   float mGainLeft = 0.0f;
   float mGainRight = 0.0f;
 };

@@ -16,6 +16,8 @@ namespace {
 
 using ResamplerReference::TSampleData;
 using ResamplerTest::ForEachVectorBuild;
+using ResamplerTest::SetMovingCountedRamps;
+using ResamplerTest::SetMovingRightPanRamp;
 using ResamplerTest::SetMovingRamps;
 using ResamplerTest::SharedResampler;
 using ResamplerTest::Step;
@@ -162,8 +164,17 @@ TEST_P(ResamplerKernels, MatchTheReferenceModel) {
     const KernelCase& kernel = GetParam();
     const TResampler& resampler = SharedResampler();
     for (const Scenario& scenario : Scenarios()) {
-      for (bool oversampled : {false, true}) {
-        SCOPED_TRACE(std::string(scenario.name) + (oversampled ? ", oversampled layout" : ""));
+      // Ramping kernels skip the one-pole ramps while they all rest.
+      const struct {
+        const char* name;
+        void (*set)(TResamplerState&);
+      } ramps[] = {{"all ramps move", SetMovingRamps},
+                   {"counted ramps move", SetMovingCountedRamps},
+                   {"right pan ramp moves", SetMovingRightPanRamp}};
+      for (int setup = 0; setup < 6; ++setup) {
+        const bool oversampled = setup % 2 != 0;
+        SCOPED_TRACE(std::string(scenario.name) + (oversampled ? ", oversampled layout, " : ", ") +
+                     ramps[setup / 2].name);
         TSampleData data(scenario.frames, kernel.stereo ? 2 : 1, uint32_t(scenario.frames));
         data.FillGuardFrames(scenario.loopMode, scenario.loopStart, scenario.loopEnd);
 
@@ -177,7 +188,7 @@ TEST_P(ResamplerKernels, MatchTheReferenceModel) {
         state.mPosition = int64_t(std::llround(scenario.start * 4294967296.0));
         state.mBackwards = scenario.backwards;
         state.mStep = scenario.step;
-        SetMovingRamps(state);
+        ramps[setup / 2].set(state);
         TResamplerState expected = state;
 
         for (size_t b = 0; b < scenario.blocks.size() && !state.mEndReached; ++b) {

@@ -38,6 +38,29 @@ inline void SetMovingRamps(TResamplerState& state) {
   state.mModulationPanRamp.SetPanning(0.7f, 23);
 }
 
+// Ramps at rest away from unity.
+inline void SetRestingRamps(TResamplerState& state) {
+  state.mVolume = 0.8f;
+  state.mLeftGain = 0.9f;
+  state.mRightGain = 1.1f;
+  state.mVolumeRamp.SetCurrentAndTarget(0.6f);
+  state.mPanRamp.SetPanningImmediately(0.3f);
+  state.mModulationPanRamp.SetPanningImmediately(0.6f);
+}
+
+// Only the counted modulation ramps move.
+inline void SetMovingCountedRamps(TResamplerState& state) {
+  SetRestingRamps(state);
+  state.mModulationVolumeRamp.SetTarget(0.5f, 37);
+  state.mModulationPanRamp.SetPanning(0.7f, 23);
+}
+
+// Only one one-pole ramp moves, the right side of the pan.
+inline void SetMovingRightPanRamp(TResamplerState& state) {
+  SetRestingRamps(state);
+  state.mPanRamp.mRight.mTarget = 1.3f;
+}
+
 // Runs check once on every vector build this processor has, the plain one
 // first, and leaves the widest selected again.
 template <class TCheck>
