@@ -78,7 +78,7 @@ const TResampler& Resampler() {
 }
 
 struct TKernelCase {
-  TSampleInterpolationMode mode;
+  TAudioTypes::TSampleInterpolationMode mode;
   bool ramping;
   bool stereo;
   bool oversampling;
@@ -96,7 +96,7 @@ public:
     mState.mInterpolation = c.mode;
     mState.mOversampling = c.oversampling;
     mState.mStep = int64_t(std::llround(kRatio * 4294967296.0));
-    mState.mLoopMode = TLoopMode::kForward;
+    mState.mLoopMode = TAudioTypes::TLoopMode::kForward;
     mState.mLoopStart = 0;
     mState.mLoopEnd = kFrames;
     mState.mVolume = 0.7f;
@@ -165,12 +165,12 @@ struct TPeer {
   const char* name;
 };
 
-TPeer PeerOf(TSampleInterpolationMode mode) {
+TPeer PeerOf(TAudioTypes::TSampleInterpolationMode mode) {
   switch (mode) {
-    case TSampleInterpolationMode::kSinc:
+    case TAudioTypes::TSampleInterpolationMode::kSinc:
       return {SRC_SINC_FASTEST, "SRC_SINC_FASTEST"};
-    case TSampleInterpolationMode::kCubic:
-    case TSampleInterpolationMode::kLinear:
+    case TAudioTypes::TSampleInterpolationMode::kCubic:
+    case TAudioTypes::TSampleInterpolationMode::kLinear:
       return {SRC_LINEAR, "SRC_LINEAR"};
     default:
       return {SRC_ZERO_ORDER_HOLD, "SRC_ZERO_ORDER_HOLD"};
@@ -222,13 +222,13 @@ void BM_Kernel(benchmark::State& bench, TKernelCase c) {
   bench.SetLabel(std::string("vs ") + peer.name + (c.stereo ? " stereo" : " mono"));
 }
 
-const char* ModeName(TSampleInterpolationMode mode) {
+const char* ModeName(TAudioTypes::TSampleInterpolationMode mode) {
   switch (mode) {
-    case TSampleInterpolationMode::kSinc:
+    case TAudioTypes::TSampleInterpolationMode::kSinc:
       return "Sinc";
-    case TSampleInterpolationMode::kCubic:
+    case TAudioTypes::TSampleInterpolationMode::kCubic:
       return "Cubic";
-    case TSampleInterpolationMode::kLinear:
+    case TAudioTypes::TSampleInterpolationMode::kLinear:
       return "Linear";
     default:
       return "Direct";
@@ -236,11 +236,11 @@ const char* ModeName(TSampleInterpolationMode mode) {
 }
 
 void RegisterKernels() {
-  const TSampleInterpolationMode modes[] = {
-      TSampleInterpolationMode::kSinc, TSampleInterpolationMode::kCubic,
-      TSampleInterpolationMode::kLinear, TSampleInterpolationMode::kNone};
+  const TAudioTypes::TSampleInterpolationMode modes[] = {
+      TAudioTypes::TSampleInterpolationMode::kSinc, TAudioTypes::TSampleInterpolationMode::kCubic,
+      TAudioTypes::TSampleInterpolationMode::kLinear, TAudioTypes::TSampleInterpolationMode::kNone};
   for (bool oversampling : {false, true})
-    for (TSampleInterpolationMode mode : modes)
+    for (TAudioTypes::TSampleInterpolationMode mode : modes)
       for (bool ramping : {true, false})
         for (bool stereo : {true, false}) {
           const std::string name = std::string("Resampler/") + ModeName(mode) +

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "dsp/library/AudioTypes.h"
+
 namespace velmora {
 
 // Fills the process-wide exponential and logarithmic curve tables once,
@@ -12,20 +14,6 @@ void InitCurveLookupTables();
 // tables, for x in [0, 1]; values outside (and NaN) give the curve's ends.
 double ExpCurveLookup(double x);
 double LogCurveLookup(double x);
-
-// The output curves of meta devices, macros and mappings.
-struct TAudioTypes {
-  enum TSignalScaling : int32_t {
-    kSignalScalingLogFast = 0,
-    kSignalScalingLogSlow = 1,
-    kSignalScalingLinear = 2,
-    kSignalScalingExpSlow = 3,
-    kSignalScalingExpFast = 4,
-    kNumSignalScalings = 5
-  };
-  // "Log Fast", "Log Slow", "Linear", "Exp Slow", "Exp Fast".
-  static const char* const kSignalScalingNames[kNumSignalScalings];
-};
 
 // x and y in [0, 1], curve a TSignalScaling value; the result in [0, 1].
 // Curves outside 0..4 pass the value unchanged.

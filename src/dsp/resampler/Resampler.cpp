@@ -86,15 +86,15 @@ namespace {
 int32_t DispatchMode(const TResampler& resampler, TResamplerState& state, float* left,
                      float* right, int32_t frames) {
   // An exact unit step needs no interpolation whatever the mode asks for.
-  const TSampleInterpolationMode mode = state.mStep == TResamplerState::kUnitStep
-                                            ? TSampleInterpolationMode::kNone
+  const TAudioTypes::TSampleInterpolationMode mode = state.mStep == TResamplerState::kUnitStep
+                                            ? TAudioTypes::TSampleInterpolationMode::kNone
                                             : state.mInterpolation;
   switch (mode) {
-    case TSampleInterpolationMode::kSinc:
+    case TAudioTypes::TSampleInterpolationMode::kSinc:
       return resampler.RenderSinc(state, left, right, frames);
-    case TSampleInterpolationMode::kCubic:
+    case TAudioTypes::TSampleInterpolationMode::kCubic:
       return resampler.RenderCubic(state, left, right, frames);
-    case TSampleInterpolationMode::kLinear:
+    case TAudioTypes::TSampleInterpolationMode::kLinear:
       return resampler.RenderLinear(state, left, right, frames);
     default:
       return TResampler::RenderDirect(state, left, right, frames);

@@ -255,17 +255,17 @@ public:
       mLoopEnd = s.mLoopEnd;
       mLoopEntered = s.mLoopEntered;
       switch (s.EffectiveLoopMode()) {
-        case TLoopMode::kForward:
-          result = PerFrame<TLoopMode::kForward>(0, count, oversampled);
+        case TAudioTypes::TLoopMode::kForward:
+          result = PerFrame<TAudioTypes::TLoopMode::kForward>(0, count, oversampled);
           break;
-        case TLoopMode::kBackward:
-          result = PerFrame<TLoopMode::kBackward>(0, count, oversampled);
+        case TAudioTypes::TLoopMode::kBackward:
+          result = PerFrame<TAudioTypes::TLoopMode::kBackward>(0, count, oversampled);
           break;
-        case TLoopMode::kPingPong:
-          result = PerFrame<TLoopMode::kPingPong>(0, count, oversampled);
+        case TAudioTypes::TLoopMode::kPingPong:
+          result = PerFrame<TAudioTypes::TLoopMode::kPingPong>(0, count, oversampled);
           break;
         default:
-          result = PerFrame<TLoopMode::kOff>(0, count, oversampled);
+          result = PerFrame<TAudioTypes::TLoopMode::kOff>(0, count, oversampled);
           break;
       }
     }
@@ -387,9 +387,9 @@ private:
   }
 
   // Moves the position one step and applies the loop mode's rule.
-  template <TLoopMode kMode>
+  template <TAudioTypes::TLoopMode kMode>
   VELMORA_INLINE TFrameOutcome MoveAndApplyRule() {
-    if constexpr (kMode == TLoopMode::kOff) {
+    if constexpr (kMode == TAudioTypes::TLoopMode::kOff) {
       if (!mBackwards) {
         mPosition += mStep;
         if (Index() >= mNumFrames) return kEnd;
@@ -397,7 +397,7 @@ private:
         mPosition -= mStep;
         if (mPosition < 0) return kEnd;
       }
-    } else if constexpr (kMode == TLoopMode::kForward) {
+    } else if constexpr (kMode == TAudioTypes::TLoopMode::kForward) {
       if (!mBackwards) {
         mPosition += mStep;
         int64_t index = Index();
@@ -422,7 +422,7 @@ private:
       const bool backwards = mBackwards;
       mPosition += backwards ? -mStep : mStep;
       int64_t index = Index();
-      if constexpr (kMode == TLoopMode::kBackward) {
+      if constexpr (kMode == TAudioTypes::TLoopMode::kBackward) {
         if (index >= mLoopEnd) {
           if (index >= mNumFrames) SetIndex(mNumFrames - 1);
           mBackwards = true;
@@ -443,7 +443,7 @@ private:
             SetIndex(index < 0 ? 0 : index);
             mBackwards = false;
             if (mState.mLoopReleasePending) {
-              mState.mLoopMode = TLoopMode::kOff;
+              mState.mLoopMode = TAudioTypes::TLoopMode::kOff;
               return kLoopReleased;
             }
           } else if (mPosition < 0) {
@@ -460,7 +460,7 @@ private:
   // every frame (every group of four when oversampled). Returns the frames
   // counted: all of them, or the index of the frame whose step ended the
   // sample.
-  template <TLoopMode kMode>
+  template <TAudioTypes::TLoopMode kMode>
   VELMORA_INLINE int32_t PerFrame(int32_t first, int32_t frames, bool oversampled) {
     for (int32_t i = first; i < frames; ++i) {
       if constexpr (kRamping) {
@@ -472,9 +472,9 @@ private:
         mState.mEndReached = true;
         return i;
       }
-      if constexpr (kMode == TLoopMode::kPingPong) {
+      if constexpr (kMode == TAudioTypes::TLoopMode::kPingPong) {
         // A released ping-pong loop plays the rest of the block as no loop.
-        if (outcome == kLoopReleased) return PerFrame<TLoopMode::kOff>(i + 1, frames, oversampled);
+        if (outcome == kLoopReleased) return PerFrame<TAudioTypes::TLoopMode::kOff>(i + 1, frames, oversampled);
       }
     }
     return frames;

@@ -15,13 +15,13 @@ void TResamplerState::Reset() {
   mNumFrames = 0;
   mpLeftData = nullptr;
   mpRightData = nullptr;
-  mInterpolation = TSampleInterpolationMode::kCubic;
+  mInterpolation = TAudioTypes::TSampleInterpolationMode::kCubic;
   mOversampling = false;
   mPosition = 0;
   mStep = 0;
   mBackwards = false;
   mEndReached = false;
-  mLoopMode = TLoopMode::kOff;
+  mLoopMode = TAudioTypes::TLoopMode::kOff;
   mLoopStart = 0;
   mLoopEnd = 0;
   mLoopReleasePending = false;
@@ -56,13 +56,13 @@ bool TResamplerState::IsMonoOutput() const {
          mModulationPanRamp.mPanValue == 0.5f;
 }
 
-TLoopMode TResamplerState::EffectiveLoopMode() const {
-  if (mLoopMode != TLoopMode::kForward && mLoopMode != TLoopMode::kBackward &&
-      mLoopMode != TLoopMode::kPingPong)
-    return TLoopMode::kOff;
+TAudioTypes::TLoopMode TResamplerState::EffectiveLoopMode() const {
+  if (mLoopMode != TAudioTypes::TLoopMode::kForward && mLoopMode != TAudioTypes::TLoopMode::kBackward &&
+      mLoopMode != TAudioTypes::TLoopMode::kPingPong)
+    return TAudioTypes::TLoopMode::kOff;
   // A loop with no length or outside the data would divide by zero or read
   // out of range; it plays as no loop.
-  if (mLoopStart < 0 || mLoopStart >= mLoopEnd || mLoopEnd > mNumFrames) return TLoopMode::kOff;
+  if (mLoopStart < 0 || mLoopStart >= mLoopEnd || mLoopEnd > mNumFrames) return TAudioTypes::TLoopMode::kOff;
   return mLoopMode;
 }
 
@@ -75,14 +75,14 @@ int64_t TResamplerState::MovedPosition(int32_t frames) const {
 }
 
 bool TResamplerState::WouldCrossBoundary(int32_t frames) const {
-  const bool looped = EffectiveLoopMode() != TLoopMode::kOff;
+  const bool looped = EffectiveLoopMode() != TAudioTypes::TLoopMode::kOff;
   const int64_t n = FrameIndex(MovedPosition(frames));
   if (!mBackwards) return n >= (looped ? mLoopEnd : mNumFrames);
   return looped ? n <= mLoopStart : n < 0;
 }
 
 void TResamplerState::UpdateLoopEntered(int32_t frames) {
-  if (mLoopEntered || EffectiveLoopMode() == TLoopMode::kOff) return;
+  if (mLoopEntered || EffectiveLoopMode() == TAudioTypes::TLoopMode::kOff) return;
   const int64_t here = FrameIndex(mPosition);
   const int64_t there = FrameIndex(MovedPosition(frames));
   const int64_t first = std::min(here, there);
@@ -100,14 +100,14 @@ bool TResamplerState::Advance(int32_t frames) {
   mPosition = MovedPosition(frames);
   if (!crossing) return false;
 
-  const TLoopMode mode = EffectiveLoopMode();
+  const TAudioTypes::TLoopMode mode = EffectiveLoopMode();
   const int64_t start = mLoopStart;
   const int64_t end = mLoopEnd;
   const int64_t length = end - start;
   int64_t n = FrameIndex(mPosition);
   bool ended = false;
   switch (mode) {
-    case TLoopMode::kForward:
+    case TAudioTypes::TLoopMode::kForward:
       if (!mBackwards) {
         if (n >= end) n = start + (n - end) % length;
       } else if (mLoopEntered) {
@@ -119,7 +119,7 @@ bool TResamplerState::Advance(int32_t frames) {
         ended = n < 0;
       }
       break;
-    case TLoopMode::kBackward:
+    case TAudioTypes::TLoopMode::kBackward:
       if (n >= end) {
         mBackwards = true;
         n = end - (n - end) % length;
@@ -132,7 +132,7 @@ bool TResamplerState::Advance(int32_t frames) {
         }
       }
       break;
-    case TLoopMode::kPingPong:
+    case TAudioTypes::TLoopMode::kPingPong:
       if (n > end) {
         const int64_t q = (n - end) / length;
         const int64_t r = (n - end) % length;
@@ -154,16 +154,16 @@ bool TResamplerState::Advance(int32_t frames) {
         }
       }
       break;
-    case TLoopMode::kOff:
+    case TAudioTypes::TLoopMode::kOff:
       ended = mBackwards ? n < 0 : n >= mNumFrames;
       break;
   }
   if (ended) {
-    if (mode == TLoopMode::kPingPong) mPosition = (mPosition & 0xffffffffll);
+    if (mode == TAudioTypes::TLoopMode::kPingPong) mPosition = (mPosition & 0xffffffffll);
     mEndReached = true;
     return true;
   }
-  if (mode != TLoopMode::kOff) {
+  if (mode != TAudioTypes::TLoopMode::kOff) {
     // A wrap onto a loop end at the sample end would leave the voice on the
     // guard frame; keep it on the last frame of the data.
     n = std::min<int64_t>(n, mNumFrames - 1);

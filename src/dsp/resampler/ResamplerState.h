@@ -4,7 +4,7 @@
 
 #include "dsp/library/Rampable.h"
 #include "dsp/library/Ramps.h"
-#include "dsp/resampler/PlaybackModes.h"
+#include "dsp/library/AudioTypes.h"
 #include "dsp/resampler/ResamplerDecimator.h"
 
 namespace velmora {
@@ -41,19 +41,19 @@ public:
 
   // The loop mode the kernels obey: mLoopMode when it is a loop and the
   // bounds satisfy 0 <= start < end <= frames, else kOff.
-  TLoopMode EffectiveLoopMode() const;
+  TAudioTypes::TLoopMode EffectiveLoopMode() const;
 
   int32_t mNumChannels = 0;
   int32_t mNumFrames = 0;
   const float* mpLeftData = nullptr;
   const float* mpRightData = nullptr;
-  TSampleInterpolationMode mInterpolation = TSampleInterpolationMode::kCubic;
+  TAudioTypes::TSampleInterpolationMode mInterpolation = TAudioTypes::TSampleInterpolationMode::kCubic;
   bool mOversampling = false;
   int64_t mPosition = 0;
   int64_t mStep = 0;
   bool mBackwards = false;
   bool mEndReached = false;
-  TLoopMode mLoopMode = TLoopMode::kOff;
+  TAudioTypes::TLoopMode mLoopMode = TAudioTypes::TLoopMode::kOff;
   int32_t mLoopStart = 0;
   int32_t mLoopEnd = 0;
   bool mLoopReleasePending = false;

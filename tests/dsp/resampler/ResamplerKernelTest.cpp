@@ -21,15 +21,15 @@ using ResamplerTest::SetMovingRightPanRamp;
 using ResamplerTest::SetMovingRamps;
 using ResamplerTest::SharedResampler;
 using ResamplerTest::Step;
-using enum TLoopMode;
-using enum TSampleInterpolationMode;
+using enum TAudioTypes::TLoopMode;
+using enum TAudioTypes::TSampleInterpolationMode;
 
 using TKernelFunction = int32_t (*)(const TResampler&, TResamplerState&, float*, float*, int32_t);
 
 struct KernelCase {
   const char* name;
   TKernelFunction function;
-  TSampleInterpolationMode mode;
+  TAudioTypes::TSampleInterpolationMode mode;
   bool ramping;
   bool stereo;
 };
@@ -62,7 +62,7 @@ const KernelCase kKernels[] = {
 struct Scenario {
   const char* name;
   int32_t frames;
-  TLoopMode loopMode;
+  TAudioTypes::TLoopMode loopMode;
   int32_t loopStart;
   int32_t loopEnd;
   double start;
@@ -112,7 +112,7 @@ const std::vector<Scenario>& Scenarios() {
       {"tiny ping-pong", 5, kPingPong, 1, 3, 0.0, false, Step(0.6), false, {16, 16}},
       {"largest step", 5000, kForward, 1000, 4000, 0.0, false, int64_t(1) << 42, false, {8, 8}},
       {"smallest step", 100, kOff, 0, 0, 10.0, false, 16, false, {64}},
-      {"unknown loop mode plays as none", 200, TLoopMode(7), 20, 40, 0.0, false, Step(1.7), false,
+      {"unknown loop mode plays as none", 200, TAudioTypes::TLoopMode(7), 20, 40, 0.0, false, Step(1.7), false,
        {64, 64, 64}},
       {"empty loop plays as none", 200, kForward, 60, 60, 0.0, false, Step(1.7), false, {64, 64,
        64}},
@@ -128,7 +128,7 @@ const std::vector<Scenario>& Scenarios() {
 bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 // Sinc sums may be added in any order; everything else is fixed to the bit.
-bool SameValue(float actual, float expected, TSampleInterpolationMode mode) {
+bool SameValue(float actual, float expected, TAudioTypes::TSampleInterpolationMode mode) {
   if (mode != kSinc) return SameBits(actual, expected);
   return std::fabs(actual - expected) <= 2e-6f * 30000.0f;
 }
@@ -257,7 +257,7 @@ TEST(ResamplerKernelValues, InterpolationAtStatedFractions) {
   SingleVoice voice(64);
   const float* s = voice.data.Channel(0);
   struct Case {
-    TSampleInterpolationMode mode;
+    TAudioTypes::TSampleInterpolationMode mode;
     uint32_t fraction;
     float expected;
   };
@@ -384,7 +384,7 @@ TEST(ResamplerKernelValues, PingPongPlaysTheFramesWorkedOutByHand) {
     int32_t lastCount;          // the count the last block returns
     bool ended;
     bool backwardsAfter;
-    TLoopMode loopModeAfter;
+    TAudioTypes::TLoopMode loopModeAfter;
   };
   const Case cases[] = {
       // Turns once the index passes the loop end (8 and 9 are played), and

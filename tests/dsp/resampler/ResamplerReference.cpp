@@ -15,22 +15,22 @@ void SetIndex(int64_t& position, int64_t index) {
 }
 
 bool ValidLoop(const TResamplerState& s) {
-  const bool loop = s.mLoopMode == TLoopMode::kForward || s.mLoopMode == TLoopMode::kBackward ||
-                    s.mLoopMode == TLoopMode::kPingPong;
+  const bool loop = s.mLoopMode == TAudioTypes::TLoopMode::kForward || s.mLoopMode == TAudioTypes::TLoopMode::kBackward ||
+                    s.mLoopMode == TAudioTypes::TLoopMode::kPingPong;
   return loop && s.mLoopStart >= 0 &&
          s.mLoopStart < s.mLoopEnd && s.mLoopEnd <= s.mNumFrames;
 }
 
 float Point(const TResampler& r, const float* s, int64_t position, int32_t n,
-            TSampleInterpolationMode mode) {
+            TAudioTypes::TSampleInterpolationMode mode) {
   const int32_t i = int32_t(Index(position));
   const uint32_t k = uint32_t(position) >> 20;
   switch (mode) {
-    case TSampleInterpolationMode::kNone:
+    case TAudioTypes::TSampleInterpolationMode::kNone:
       return s[i];
-    case TSampleInterpolationMode::kLinear:
+    case TAudioTypes::TSampleInterpolationMode::kLinear:
       return (s[i + 1] - s[i]) * r.LinearTable()[k] + s[i];
-    case TSampleInterpolationMode::kCubic:
+    case TAudioTypes::TSampleInterpolationMode::kCubic:
       return r.CubicTable(0)[k] * s[i - 1] + r.CubicTable(1)[k] * s[i] +
              r.CubicTable(2)[k] * s[i + 1] + r.CubicTable(3)[k] * s[i + 2];
     default: {
@@ -63,8 +63,8 @@ bool Move(TResamplerState& s) {
   const int64_t n = s.mNumFrames;
   const int64_t ls = s.mLoopStart;
   const int64_t le = s.mLoopEnd;
-  const TLoopMode mode = ValidLoop(s) ? s.mLoopMode : TLoopMode::kOff;
-  if (mode == TLoopMode::kOff) {
+  const TAudioTypes::TLoopMode mode = ValidLoop(s) ? s.mLoopMode : TAudioTypes::TLoopMode::kOff;
+  if (mode == TAudioTypes::TLoopMode::kOff) {
     if (!s.mBackwards) {
       p += step;
       return Index(p) >= n;
@@ -72,7 +72,7 @@ bool Move(TResamplerState& s) {
     p -= step;
     return p < 0;
   }
-  if (mode == TLoopMode::kForward) {
+  if (mode == TAudioTypes::TLoopMode::kForward) {
     if (!s.mBackwards) {
       p += step;
       int64_t i = Index(p);
@@ -96,7 +96,7 @@ bool Move(TResamplerState& s) {
   const bool backwards = s.mBackwards;
   p += backwards ? -step : step;
   const int64_t i = Index(p);
-  if (mode == TLoopMode::kBackward) {
+  if (mode == TAudioTypes::TLoopMode::kBackward) {
     if (i >= le) {
       if (i >= n) SetIndex(p, n - 1);
       s.mBackwards = true;
@@ -116,7 +116,7 @@ bool Move(TResamplerState& s) {
   } else if (backwards && i <= ls) {
     if (s.mLoopEntered) {
       SetIndex(p, std::max<int64_t>(i, 0));
-      if (s.mLoopReleasePending) s.mLoopMode = TLoopMode::kOff;
+      if (s.mLoopReleasePending) s.mLoopMode = TAudioTypes::TLoopMode::kOff;
       s.mBackwards = false;
     } else if (p < 0) {
       SetIndex(p, 0);
@@ -129,7 +129,7 @@ bool Move(TResamplerState& s) {
 }  // namespace
 
 int32_t Kernel(const TResampler& resampler, TResamplerState& s, float* left, float* right,
-               int32_t frames, TSampleInterpolationMode mode, bool ramping, bool stereo) {
+               int32_t frames, TAudioTypes::TSampleInterpolationMode mode, bool ramping, bool stereo) {
   const int32_t count = s.mOversampling ? (frames + 3) / 4 * 4 : frames;
   if (ValidLoop(s) && !s.mLoopEntered && count > 0) {
     const int64_t distance = int64_t(count) * s.mStep;
@@ -192,17 +192,17 @@ TSampleData::TSampleData(int32_t frames, int channels, uint32_t seed)
       Channel(c)[i] = float(int32_t(x >> 8) - (1 << 23)) / float(1 << 23) * 30000.0f;
     }
   }
-  FillGuardFrames(TLoopMode::kOff, 0, 0);
+  FillGuardFrames(TAudioTypes::TLoopMode::kOff, 0, 0);
 }
 
-void TSampleData::FillGuardFrames(TLoopMode loopMode, int32_t loopStart, int32_t loopEnd) {
+void TSampleData::FillGuardFrames(TAudioTypes::TLoopMode loopMode, int32_t loopStart, int32_t loopEnd) {
   const int32_t n = mFrames;
   for (int c = 0; c < mChannels; ++c) {
     float* s = Channel(c);
     s[-1] = s[0];
     s[n] = s[n - 1];
     s[n + 1] = s[n - 1];
-    if (loopMode == TLoopMode::kForward || loopMode == TLoopMode::kBackward) {
+    if (loopMode == TAudioTypes::TLoopMode::kForward || loopMode == TAudioTypes::TLoopMode::kBackward) {
       if (loopStart == 0) s[-1] = s[loopEnd - 1];
       if (loopEnd > n - 2) {
         s[n] = s[(loopStart + n - loopEnd) % n];

@@ -16,7 +16,7 @@ namespace velmora {
 namespace ResamplerReference {
 
 int32_t Kernel(const TResampler& resampler, TResamplerState& state, float* left, float* right,
-               int32_t frames, TSampleInterpolationMode mode, bool ramping, bool stereo);
+               int32_t frames, TAudioTypes::TSampleInterpolationMode mode, bool ramping, bool stereo);
 
 // The decimation filter as a straight sum over the newest 64 inputs.
 class TDecimator {
@@ -33,7 +33,7 @@ private:
 struct TSampleData {
   TSampleData(int32_t frames, int channels, uint32_t seed);
   // Guard frames as the sample channel keeps them for the given loop.
-  void FillGuardFrames(TLoopMode loopMode, int32_t loopStart, int32_t loopEnd);
+  void FillGuardFrames(TAudioTypes::TLoopMode loopMode, int32_t loopStart, int32_t loopEnd);
   void Attach(TResamplerState& state) const;
 
   int32_t mFrames;

@@ -18,9 +18,9 @@ using ResamplerReference::TSampleData;
 using ResamplerTest::ForEachVectorBuild;
 using ResamplerTest::SharedResampler;
 using ResamplerTest::Step;
-using enum TSampleInterpolationMode;
+using enum TAudioTypes::TSampleInterpolationMode;
 
-constexpr TSampleInterpolationMode kAllModes[] = {kNone, kLinear, kCubic, kSinc};
+constexpr TAudioTypes::TSampleInterpolationMode kAllModes[] = {kNone, kLinear, kCubic, kSinc};
 
 constexpr int64_t kFrame = int64_t(1) << 32;
 
@@ -94,7 +94,7 @@ TEST(ResamplerRender, ChoosesTheRampingKernelWhileAnyRampMoves) {
 TEST(ResamplerRender, OversampledOutputIsTheDecimatedQuarterStepRendering) {
   const TResampler& resampler = SharedResampler();
   struct Case {
-    TSampleInterpolationMode mode;
+    TAudioTypes::TSampleInterpolationMode mode;
     int channels;
     float pan;
     double step;
@@ -108,7 +108,7 @@ TEST(ResamplerRender, OversampledOutputIsTheDecimatedQuarterStepRendering) {
     voice.state.mInterpolation = c.mode;
     voice.state.mOversampling = true;
     voice.state.mStep = Step(c.step);
-    voice.state.mLoopMode = TLoopMode::kForward;
+    voice.state.mLoopMode = TAudioTypes::TLoopMode::kForward;
     voice.state.mLoopStart = 500;
     voice.state.mLoopEnd = 2500;
     voice.state.mPanRamp.SetPanningImmediately(c.pan);
@@ -291,7 +291,7 @@ TEST(ResamplerRender, UnplayableVoicesEndWithoutReading) {
       {"no frames", [](TResamplerState& s) { s.mNumFrames = 0; }},
   };
   for (const Case& c : cases) {
-    for (TSampleInterpolationMode mode : kAllModes) {
+    for (TAudioTypes::TSampleInterpolationMode mode : kAllModes) {
       Voice voice(100, 2);
       voice.state.mInterpolation = mode;
       voice.state.mStep = Step(1.5);
@@ -314,7 +314,7 @@ TEST(ResamplerRender, StepsOutOfRangeAreClampedNotFollowed) {
                         {-Step(3.0), TResamplerState::kMinStep},
                         {int64_t(1) << 60, TResamplerState::kMaxStep}};
   for (const Case& c : cases) {
-    for (TSampleInterpolationMode mode : kAllModes) {
+    for (TAudioTypes::TSampleInterpolationMode mode : kAllModes) {
       Voice voice(100, 1);
       voice.state.mInterpolation = mode;
       voice.state.mStep = c.step;
@@ -344,7 +344,7 @@ TEST(ResamplerRender, StereoVoiceWithoutRightDataPlaysTheLeft) {
 TEST(ResamplerRender, AllocatesNothing) {
   const TResampler& resampler = SharedResampler();
   std::vector<Voice*> voices;
-  for (TSampleInterpolationMode mode : kAllModes)
+  for (TAudioTypes::TSampleInterpolationMode mode : kAllModes)
     for (int channels = 1; channels <= 2; ++channels)
       for (bool oversampling : {false, true})
         for (bool moving : {false, true}) {
@@ -352,7 +352,7 @@ TEST(ResamplerRender, AllocatesNothing) {
           voice->state.mInterpolation = mode;
           voice->state.mOversampling = oversampling;
           voice->state.mStep = Step(1.37);
-          voice->state.mLoopMode = TLoopMode::kPingPong;
+          voice->state.mLoopMode = TAudioTypes::TLoopMode::kPingPong;
           voice->state.mLoopStart = 100;
           voice->state.mLoopEnd = 300;
           if (moving) ResamplerTest::SetMovingRamps(voice->state);

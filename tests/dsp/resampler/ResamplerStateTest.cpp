@@ -10,13 +10,13 @@ namespace velmora {
 namespace {
 
 using ResamplerTest::Step;
-using enum TLoopMode;
+using enum TAudioTypes::TLoopMode;
 
 constexpr int64_t kFrame = int64_t(1) << 32;
 
 TEST(ResamplerState, ResetLeavesAnIdleVoice) {
   TResamplerState state;
-  state.mInterpolation = TSampleInterpolationMode::kSinc;
+  state.mInterpolation = TAudioTypes::TSampleInterpolationMode::kSinc;
   state.mVolume = 0.25f;
   state.mLoopMode = kPingPong;
   state.mLoopEntered = true;
@@ -24,7 +24,7 @@ TEST(ResamplerState, ResetLeavesAnIdleVoice) {
   ResamplerTest::SetMovingRamps(state);
   state.Reset();
 
-  EXPECT_EQ(state.mInterpolation, TSampleInterpolationMode::kCubic);
+  EXPECT_EQ(state.mInterpolation, TAudioTypes::TSampleInterpolationMode::kCubic);
   EXPECT_EQ(state.mVolume, 1.0f);
   EXPECT_EQ(state.mLeftGain, 1.0f);
   EXPECT_EQ(state.mRightGain, 1.0f);
@@ -122,7 +122,7 @@ TEST(ResamplerState, LoopIsEnteredWhenThePlayedRangeReachesIt) {
 
 struct AdvanceCase {
   const char* name;
-  TLoopMode loopMode;
+  TAudioTypes::TLoopMode loopMode;
   int32_t loopStart, loopEnd;
   int64_t start;  // frame
   bool backwards;
@@ -208,7 +208,7 @@ TEST(ResamplerState, AdvanceByNothingMovesNothing) {
 TEST(ResamplerState, AdvanceEndsInTheBlockWhereRenderingEnds) {
   struct Case {
     const char* name;
-    TLoopMode loopMode;
+    TAudioTypes::TLoopMode loopMode;
     int32_t loopStart, loopEnd;
     double start;
     bool backwards;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velmora {
+
+// The audio enumerations shared by devices, samples and voices.
+struct TAudioTypes {
+  // The output curves of meta devices, macros and mappings.
+  enum TSignalScaling : int32_t {
+    kSignalScalingLogFast = 0,
+    kSignalScalingLogSlow = 1,
+    kSignalScalingLinear = 2,
+    kSignalScalingExpSlow = 3,
+    kSignalScalingExpFast = 4,
+    kNumSignalScalings = 5
+  };
+  // "Log Fast", "Log Slow", "Linear", "Exp Slow", "Exp Fast".
+  static const char* const kSignalScalingNames[kNumSignalScalings];
+
+  // How a voice loops, numbered as samples store it. Voices play any other
+  // value as kOff.
+  enum class TLoopMode : int32_t { kOff = 0, kForward = 1, kBackward = 2, kPingPong = 3 };
+
+  // How a voice interpolates between sample frames, numbered as samples
+  // store it. Voices play any other value as kNone.
+  enum class TSampleInterpolationMode : int32_t { kNone = 0, kLinear = 1, kCubic = 2, kSinc = 3 };
+};
+
+}  // namespace velmora
