@@ -705,6 +705,13 @@ bool TZipArchive::ExtractEntryToFile(int index, const TString& folder, bool with
       if (count > 0 && (!out.Write(chunk.Data(), written) || written != count)) ThrowFileWriteError();
       if (count < kCopyChunkSize) break;
     }
+    // The last bytes may still sit in the stream's buffer: a disk that is
+    // full only tells when they are pushed out.
+    try {
+      out.Flush();
+    } catch (const TReadableException&) {
+      ThrowFileWriteError();
+    }
     out.Close();
   } catch (...) {
     // The first failure is the one to report.
@@ -841,7 +848,11 @@ bool TZipArchive::WriteNewEntry(const void* data, int size) {
   TZipStreamState& stream = *mpStreamState;
   z_stream& z = stream.mStream;
   TZipFileHeader& header = *mpCentralDirectory->mpCurrentHeader;
-  header.mCrc32 = uint32_t(crc32(header.mCrc32, static_cast<const Bytef*>(data), uInt(size)));
+  // zlib answers a null block with its initial value, which would drop the
+  // CRC of everything written before.
+  if (size > 0) {
+    header.mCrc32 = uint32_t(crc32(header.mCrc32, static_cast<const Bytef*>(data), uInt(size)));
+  }
   if (header.mMethod == TZipFileHeader::kStored) {
     // Straight to the file: stored data needs no buffer.
     int64_t written = size;

@@ -317,6 +317,9 @@ void TPatternLine::FromString(const TString& text) {
     auto* pNode = static_cast<TPatternLineNode*>(ConversionNode());
     pNode->mNoteColumns.ClearAndReserve(0);
     pNode->mEffectColumns.ClearAndReserve(0);
+    // Reading takes the line's name from the node's root: it must be the
+    // line's own, not the one of the last line this thread wrote.
+    NameConversionNode(pNode);
     TSerializableProxyBase::FromString(text);
     return;
   }
@@ -327,12 +330,16 @@ void TPatternLine::ToString(TString& text) const {
   // Unlike the shared conversion of other proxies, writing leaves the line
   // itself untouched, so that threads may write the same line at once.
   TDocumentNode* pNode = ConversionNode();
-  pNode->SetRootElementName(ElementName().IsEmpty()
-                                ? XmlElementNameFromClassName(pNode->ClassName())
-                                : ElementName());
+  NameConversionNode(pNode);
   PrepareNode(pNode);
   CopyToNode(pNode);
   pNode->XmlDocument()->WriteComponent(text);
+}
+
+void TPatternLine::NameConversionNode(TDocumentNode* node) const {
+  node->SetRootElementName(ElementName().IsEmpty()
+                               ? XmlElementNameFromClassName(node->ClassName())
+                               : ElementName());
 }
 
 void TPatternLine::ReadCompactText(const TString& text) {

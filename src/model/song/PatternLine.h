@@ -120,6 +120,9 @@ class TPatternLine : public TSerializableProxyBase {
 
  private:
   void ReadCompactText(const TString& text);
+  // Names the node's root element after the line's element name (the
+  // node's own name when the line has none).
+  void NameConversionNode(TDocumentNode* node) const;
 
   template <typename TColumn>
   void PutColumn(TList<TColumn>& columns, int index, const TColumn& column, bool notify);

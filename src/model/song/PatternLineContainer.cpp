@@ -143,7 +143,14 @@ void TPatternLineContainer::CopyLinesFrom(const TPatternLineContainer& other) {
 void TPatternLineContainer::PasteLinesAt(const TPatternLineContainer& other, int firstLine) {
   const int count = other.NumberOfLines();
   for (int i = 0; i < count; ++i) {
-    SetLine(firstLine + i, other.Line(i), false);
+    // Counted wide: a first line near the ends of int must not wrap.
+    const int64_t line = int64_t(firstLine) + i;
+    if (line >= kNumberOfLines) {
+      break;
+    }
+    if (line >= 0) {
+      SetLine(int(line), other.Line(i), false);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace velmora {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace ZipTest;
 using VelmoraTest::Text;
 using VelmoraTest::ThrownText;
@@ -222,11 +224,15 @@ TEST_F(ZipArchiveTest, WritingOneEntryAtATime) {
   EXPECT_FALSE(zip.OpenEntry(0));
   EXPECT_TRUE(zip.WriteNewEntry(data.data(), 20000));
   EXPECT_TRUE(zip.WriteNewEntry(data.data() + 20000, 30000));
+  EXPECT_TRUE(zip.WriteNewEntry(nullptr, 0));
   EXPECT_TRUE(zip.CloseNewEntry());
   TZipFileHeader named;
   named.SetName(u"Folder\\inner.bin");
   ASSERT_TRUE(zip.OpenNewEntry(named, 0, TString()));
   EXPECT_TRUE(zip.WriteNewEntry(data.data(), int(data.size())));
+  // An empty piece (an empty memory block has no address) adds nothing,
+  // also not to the CRC.
+  EXPECT_TRUE(zip.WriteNewEntry(nullptr, 0));
   EXPECT_FALSE(zip.AddNewFile(TPath("missing"), u"missing", 6));  // an entry is open
   EXPECT_EQ(zip.EntryCount(), 2);
   zip.Close();
@@ -310,6 +316,20 @@ TEST_F(ZipArchiveTest, DestinationFailures) {
   EXPECT_TRUE(zip.ExtractEntryToFile(0, TPath("fine"), true));
   EXPECT_TRUE(zip.ExtractEntryToFile(1, TPath("fine"), true));
   EXPECT_EQ(ReadFile("fine/a/b.txt"), TBytes{'b'});
+}
+
+// A full disk that refuses only the bytes the stream still buffered when
+// the loop ended: the extraction fails instead of leaving a short file.
+TEST_F(ZipArchiveTest, FullDiskWhileExtracting) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  WriteArchive("small.zip", {{"small.txt", MakeContent(100, 1), 6}, {"fine.txt", {'f'}, 0}});
+  fs::create_directories(Path("out"));
+  fs::create_symlink("/dev/full", Path("out/small.txt"));
+  TZipArchive zip(TPath("small.zip"));
+  ASSERT_TRUE(zip.Open(TZipArchive::kOpenForReading));
+  EXPECT_EQ(ThrownText([&] { zip.ExtractEntryToFile(0, TPath("out"), true); }),
+            "File I/O error: Please make sure that there is enough space available on the device!");
+  EXPECT_TRUE(zip.ExtractEntryToFile(1, TPath("out"), true));
 }
 
 // A half-written archive that is destroyed without Close has no directory.

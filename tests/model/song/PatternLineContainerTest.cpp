@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,10 @@ TEST_F(PatternLineContainer, NumbersOutsideTheLinesAreIgnored) {
   }
   mContainer.PasteLinesAt(source, 510);
   mContainer.PasteLinesAt(source, -2);
+  EXPECT_EQ(StoredIndices(), (std::vector<int>{0, 1, 510, 511}));
+  // First lines at the ends of int: nothing lands, nothing wraps.
+  mContainer.PasteLinesAt(source, std::numeric_limits<int>::max() - 1);
+  mContainer.PasteLinesAt(source, std::numeric_limits<int>::min());
   EXPECT_EQ(StoredIndices(), (std::vector<int>{0, 1, 510, 511}));
 
   // A stored line read again with another number moves in the lookup; one

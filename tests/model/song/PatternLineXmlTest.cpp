@@ -126,6 +126,18 @@ TEST_F(PatternLineXml, ReadingTakesAnyFieldTextAndLeavesOutWhatIsMissing) {
   EXPECT_EQ(next.NoteColumnCount(), 0);
 }
 
+// A line keeps the element name its list gave it, whatever line the
+// thread's node served before.
+TEST_F(PatternLineXml, ReadingKeepsTheLinesElementName) {
+  TPatternLine line = ExampleLine();
+  line.SetElementName(u"Line");
+  LineXml(TPatternLine());  // the node last wrote a line without a name
+  line.FromString(VelmoraTest::Text(kDeclaration + "<Line index=\"4\"/>"));
+  EXPECT_EQ(line.Index(), 4);
+  EXPECT_EQ(VelmoraTest::Utf8(line.ElementName()), "Line");
+  EXPECT_EQ(LineXml(line), kDeclaration + "<Line index=\"4\"/>\n");
+}
+
 TEST_F(PatternLineXml, ALineThatCannotBeReadKeepsWhatItHad) {
   const struct {
     std::string mText;
