@@ -32,10 +32,12 @@ set(VELMORA_LAYERS
   # base: embedded in or derived by all three models
   scripting/handles 25
   model/devices/presets 25
-  # the models, each on the one below
+  # the device model: the song's tracks and the instrument's effect chains,
+  # modulation sets and macros are made of its devices and parameters
+  model/devices 27
+  # the two models built of devices, the instrument on the song
   model/song 30
   model/instrument 31
-  model/devices 32
   files 33
   scripting 33
   files/audio 34

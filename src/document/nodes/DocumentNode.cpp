@@ -224,6 +224,14 @@ TDocumentRoot* TDocumentNode::DocumentRoot() const {
                                 : nullptr;
 }
 
+TDocumentNode* TDocumentNode::ParentSkippingLists() const {
+  TDocumentNode* pNode = Parent();
+  while (pNode && pNode->IsDocumentList()) {
+    pNode = pNode->Parent();
+  }
+  return pNode;
+}
+
 void TDocumentNode::SetParent(TDocumentNode* parent) {
   TWeakPtr<TDocumentNode> formerRoot(DocumentRoot());
   const bool hadRoot = formerRoot.Get() != nullptr;

@@ -113,6 +113,8 @@ class TDocumentNode : public TObserver, public TWeakReferenceable {
   // ---- tree
 
   TDocumentNode* Parent() const { return mParent.Get(); }
+  // The first ancestor that is not a document list, or null.
+  TDocumentNode* ParentSkippingLists() const;
   void SetParent(TDocumentNode* parent);
   // The top node when it is a document root, else null.
   TDocumentRoot* DocumentRoot() const;

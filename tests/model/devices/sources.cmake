@@ -1,2 +1,14 @@
-# The document core's test environment (running foundation and registries).
-list(APPEND VELMORA_SOURCES ../../document/DocumentTestSupport.cpp)
+# The document core's test environment (running foundation and registries),
+# and the lock counter of the audio-thread tests.
+list(APPEND VELMORA_SOURCES
+  DeviceTestSupport.cpp
+  FilterDeviceParameterTest.cpp
+  FilterDeviceTest.cpp
+  MidiMappingTest.cpp
+  ParameterConcurrencyTest.cpp
+  ParameterConversionTest.cpp
+  ParameterMidiTest.cpp
+  SampleMixerDeviceTest.cpp
+  ../../document/DocumentTestSupport.cpp
+  ../../support/LockCounter.cpp
+)

@@ -8,6 +8,8 @@ TString DefaultPresetName() { return TString(u"Init"); }
 
 TString DefaultLibraryName() { return TString(u"Bundled Content"); }
 
+TString UserLibraryName() { return TString(u"User Library"); }
+
 class TPresetDocumentNode::TInternalChange {
  public:
   explicit TInternalChange(TPresetDocumentNode* node)

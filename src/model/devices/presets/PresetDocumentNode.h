@@ -10,6 +10,8 @@ namespace velmora {
 TString DefaultPresetName();
 // The library of the presets that come with the product, "Bundled Content".
 TString DefaultLibraryName();
+// The library of the user's own presets, "User Library".
+TString UserLibraryName();
 
 // A document that can be stored as a preset and set from one: it remembers
 // the preset it was last set from and whether it was edited since. Every
@@ -19,6 +21,14 @@ class TPresetDocumentNode : public TDocumentNode {
  public:
   // A library folder and the name it is listed under.
   using TPresetLibrary = TPair<TDirectory, TString>;
+  // One preset: its library's name, its shown name and its file (empty for
+  // the "Init" preset).
+  struct TPresetInfo {
+    TString mLibrary;
+    TString mName;
+    TString mPath;
+    bool operator==(const TPresetInfo&) const = default;
+  };
 
   TPresetDocumentNode();
   ~TPresetDocumentNode() override;

@@ -1,0 +1,319 @@
+#pragma once
+
+#include <cstdint>
+
+#include "document/nodes/DocumentSlotTemplate.h"
+#include "foundation/threads/Lock.h"
+#include "model/devices/FilterDeviceParameter.h"
+#include "model/devices/FilterDevicePort.h"
+#include "model/devices/presets/PresetDocumentNode.h"
+#include "scripting/handles/ScriptingHandles.h"
+
+namespace velmora {
+
+class TFile;
+class TFilterDevice;
+class TFilterDevicePreset;
+
+// The event that tells a device's audio side that parameters were added or
+// removed: it carries the device and the parameters it holds now.
+class TParameterSetChangedObservable : public TObservableOneShotBang {
+ public:
+  TParameterSetChangedObservable(TFilterDevice* device,
+                                 const TList<TPtr<TFilterDeviceParameter>>& parameters);
+  ~TParameterSetChangedObservable() override;
+
+  // Null for the device's permanent observable and once the device died.
+  TFilterDevice* Device() const;
+  const TList<TPtr<TFilterDeviceParameter>>& Parameters() const { return mParameters; }
+
+ private:
+  TWeakPtr<TFilterDevice> mDevice;
+  TList<TPtr<TFilterDeviceParameter>> mParameters;
+};
+
+// The document side of every device: its names, its parameters (the on/off
+// parameter "IsActive" always first), the flags its views show, its preset
+// state with the two compare presets, and the operations through which
+// chains, the song and the instrument tell it about structural changes, so
+// that devices that refer to others by index can follow.
+class TFilterDevice : public TDocumentNode {
+ public:
+  enum TLinkType : int { kLinkNone = 0, kLinkIncoming = 1, kLinkOutgoing = 2 };
+  struct TLinkTypeNames {
+    static void Names(TList<TString>& names);
+  };
+  using TObservableLinkType = TObservableEnum<TLinkType, TLinkTypeNames>;
+
+  // Through this record the audio side of the device is found. The audio
+  // side installs it while it exists; it is read and written under the
+  // device's lock.
+  struct TDspLink {
+    using TFunction = intptr_t (*)(const TDspLink& link);
+    TFunction mpFunction = &NoDspLink;
+    uintptr_t mContext[3] = {0, 0, 0};
+
+    static intptr_t NoDspLink(const TDspLink&) { return 0; }
+  };
+
+  using TIndexRange = TRange<int>;
+  using TPresetInfo = TPresetDocumentNode::TPresetInfo;
+
+  // Empty display and short names follow the type name (the short name
+  // the display name first).
+  TFilterDevice(const TString& typeName, const TString& displayName, const TString& shortName);
+  ~TFilterDevice() override;
+
+  // ---- document node operations
+
+  void SavingBegins() override;
+  void NodeHookA() override;
+  using TDocumentNode::CopiedFrom;
+
+  // ---- the device's own operations; what the defaults do is said where
+  // it is more than nothing
+
+  virtual bool HasEditor() const { return false; }
+  virtual bool IsEditorOpen() const { return false; }
+  virtual void ShowEditor(bool /*show*/) {}
+  // After InitParameters reset the parameters.
+  virtual void ResetOptions() {}
+  // On a copy CloneDevice made.
+  virtual void CopiedFrom(TFilterDevice* /*source*/) {}
+  // Before a device copied from elsewhere joins a chain, in this order.
+  virtual void ClearDeviceLinks() {}
+  virtual void ClearExternalLinks() {}
+  // Tracks of the song or effect chains of the instrument moved.
+  virtual void ChainsShifted(const TIndexRange& /*chains*/, int /*delta*/) {}
+  virtual void ChainRemoved(int /*chain*/) {}
+  virtual void ChainsSwapped(int /*chainA*/, int /*chainB*/) {}
+  // Devices of the device's own chain moved.
+  virtual void DevicesShifted(const TIndexRange& /*devices*/, int /*delta*/) {}
+  virtual void DeviceRemoved(int /*device*/) {}
+  virtual void DevicesSwapped(int /*deviceA*/, int /*deviceB*/) {}
+  // Devices of another chain moved.
+  virtual void DevicesShiftedInChain(int /*chain*/, const TIndexRange& /*devices*/,
+                                     int /*delta*/) {}
+  virtual void DeviceRemovedInChain(int /*chain*/, int /*device*/) {}
+  virtual void DevicesSwappedInChain(int /*chain*/, int /*deviceA*/, int /*deviceB*/) {}
+  // Samples of the instrument, or instruments of the song, moved.
+  virtual void SamplesShifted(const TIndexRange& /*samples*/, int /*delta*/) {}
+  virtual void SampleRemoved(int /*sample*/) {}
+  virtual void SamplesSwapped(int /*sampleA*/, int /*sampleB*/) {}
+  // The settings from an older binary chunk, and its optional second one.
+  virtual void ReadLegacyChunk(TFile& /*file*/) {}
+  virtual void ReadLegacyExtrasChunk(TFile& /*file*/) {}
+  virtual void EnsureParameterCount(int /*count*/) {}
+  virtual void PrepareAsPresetCopy(bool /*flag*/) {}
+  // The preset operations. The device presets are not built yet: no
+  // libraries and no presets, nothing applied or stored.
+  virtual TString PresetFileWildcard() const { return TString(u"*.xml"); }
+  virtual TList<TPresetDocumentNode::TPresetLibrary> PresetLibraries() const { return {}; }
+  virtual TDirectory UserPresetFolder() const { return TDirectory(); }
+  virtual TList<TPresetInfo> LibraryPresets() const { return {}; }
+  virtual TList<TPresetInfo> UserPresets() const { return {}; }
+  virtual bool HasPresets() const { return true; }
+  virtual bool HasPresetBanks() const { return false; }
+  virtual TString SelectedPresetName() const { return mSelectedPresetName.Value(); }
+  virtual TString SelectedPresetLibrary() const { return mSelectedPresetLibrary.Value(); }
+  virtual int SelectedPresetIndex() const { return -1; }
+  virtual TObservable& PresetsChangedObservable() { return mPresetsChangedBang; }
+  virtual bool ApplyPreset(int /*index*/) { return false; }
+  virtual bool RenamePreset(int /*index*/, const TString& /*newName*/) { return false; }
+  virtual bool DeletePreset(int /*index*/, bool /*ask*/) { return false; }
+  virtual bool StorePreset(const TString& /*name*/, bool /*askBeforeOverwriting*/) {
+    return false;
+  }
+  virtual bool ImportPreset() { return false; }
+  virtual bool ExportPreset() { return false; }
+  virtual bool ImportPresetBank() { return false; }
+  virtual bool ExportPresetBank() { return false; }
+
+  // ---- names
+
+  // The registered type name of the device's kind ("InstrumentVolPan"),
+  // fixed at construction. (TypeName is the document's class registry name.)
+  TString DeviceTypeName() const { return mTypeName; }
+  // The run-time class name of a device ("TFilterDevice" for null).
+  static TString ClassNameOf(const TFilterDevice* device);
+
+  // The custom name when there is one, else the numbered name.
+  TString DisplayName() const;
+  TString ShortDisplayName() const;
+  // The numbered display name.
+  TString DisplayNameCopy() const { return mNumberedDisplayName.Value(); }
+  TString CustomName() const { return mCustomDeviceName.Value(); }
+  void SetCustomName(const TString& name) { mCustomDeviceName = name; }
+  // Renames inside the numbered display name too.
+  void SetDisplayName(const TString& name);
+  // Empty: the short names become the display names again.
+  void SetShortName(const TString& name);
+  // The chain numbers the display and short names of devices that share a
+  // name: "Filter (2)".
+  void SetNumberedNames(const TString& displayName, const TString& shortName);
+  TObservable& ShortNameObservable() { return mNumberedShortName; }
+  // Fires when the numbered names or the custom name change.
+  TObservable& TitleChangedBang() { return mTitleChangedBang; }
+
+  // ---- parameters
+
+  // AddParameter, then saves it under the member name.
+  void RegisterParameter(TFilterDeviceParameter* parameter, const TString& memberName);
+  // Numbers and appends the parameter; user edits of a continuous one mark
+  // the preset modified.
+  void AddParameter(TFilterDeviceParameter* parameter);
+  void RemoveParameter(TFilterDeviceParameter* parameter);
+  int ParameterCount() const { return mParameters.Count(); }
+  TFilterDeviceParameter* Parameter(int index) const { return mParameters[index].Get(); }
+  const TList<TPtr<TFilterDeviceParameter>>& Parameters() const { return mParameters; }
+  // The first parameter of the fixed name, or null.
+  TFilterDeviceParameter* ParameterByName(const TString& name) const;
+  // The parameter of the command index (pattern effect commands), or null.
+  TFilterDeviceParameter* ParameterByCommandIndex(int commandIndex) const;
+  // User edits of the value mark the preset modified as parameter edits do.
+  void ObserveParameterValue(TObservable& value);
+  void ClearAllMidiMappings();
+  // Init values everywhere but on "IsActive", the init preset selected.
+  void InitParameters();
+
+  // Observers learn that parameters were added or removed: devices whose
+  // parameters change at run time call the pair around the change.
+  TObservable& ParameterSetChangedObservable() { return *mpParameterSetChangedObservable; }
+  void NotifyParameterSetChanging();
+  void NotifyParameterSetChanged();
+
+  // Fires when a user edit marked the preset modified.
+  TObservable& ParameterValueChangedBang() { return mParameterValueChangedBang; }
+  // Fires when the user presets of the device's class changed.
+  TObservable& ClassPresetsChangedBang() { return mClassPresetsChangedBang; }
+
+  // ---- active state
+
+  bool IsActive() const { return mpIsActive->Value() > 0.5f; }
+  void SetIsActive(bool active) { mpIsActive->SetValue(active ? 1.0f : 0.0f); }
+  TFilterDeviceIsActiveParameter* IsActiveParameter() const { return mpIsActive.Get(); }
+
+  // ---- flags for views
+
+  bool IsSelected() const { return mIsSelected.Value(); }
+  TObservableBaseType<bool>& IsSelectedObservable() { return mIsSelected; }
+  void SetSelected(bool selected) { mIsSelected = selected; }
+  TObservableBaseType<bool>& IsMaximizedObservable() { return mIsMaximized; }
+  TObservableLinkType& LinkTypeObservable() { return mLinkType; }
+
+  // ---- presets
+
+  bool SelectedPresetIsModified() const { return mSelectedPresetIsModified.Value(); }
+  TObservableBaseType<bool>& SelectedPresetIsModifiedObservable() {
+    return mSelectedPresetIsModified;
+  }
+  void ClearPresetModified() { mSelectedPresetIsModified = false; }
+  // The device held by a compare preset, or null.
+  TFilterDevice* ComparePresetDeviceA() const;
+  TFilterDevice* ComparePresetDeviceB() const;
+  TDocumentSlot<TFilterDevicePreset>& RunTimePresetA() const { return *mpRunTimePresetA; }
+  TDocumentSlot<TFilterDevicePreset>& RunTimePresetB() const { return *mpRunTimePresetB; }
+  bool IsPresetCopy() const { return mIsPresetCopy; }
+  // Whether the device sits in the device slot of a preset.
+  bool IsInDevicePreset() const;
+  // Strips a device that sits in a preset for storing. Stripping is not
+  // built yet: it leaves the device as it is.
+  void StripIfInDevicePreset() {}
+
+  // ---- ports
+
+  TList<TFilterDevicePort*> InputPorts() const;
+  TList<TFilterDevicePort*> OutputPorts() const;
+
+  // ---- copies
+
+  // A new device of the device's class with its content, after CopiedFrom
+  // (device). A failure is shown as an error; the result is then null.
+  static TPtr<TFilterDevice> CloneDevice(TFilterDevice* device);
+
+  // ---- structural changes, passed on to the compare presets' devices;
+  // chains, the song and the instrument call these, never the operations
+  // above
+
+  void BroadcastClearDeviceLinks();
+  void BroadcastClearExternalLinks();
+  void BroadcastChainsShifted(const TIndexRange& chains, int delta);
+  void BroadcastChainRemoved(int chain);
+  void BroadcastChainsSwapped(int chainA, int chainB);
+  void BroadcastDevicesShifted(const TIndexRange& devices, int delta);
+  void BroadcastDeviceRemoved(int device);
+  void BroadcastDevicesSwapped(int deviceA, int deviceB);
+  void BroadcastTrackDevicesShifted(int chain, const TIndexRange& devices, int delta);
+  void BroadcastTrackDeviceRemoved(int chain, int device);
+  void BroadcastTrackDevicesSwapped(int chain, int deviceA, int deviceB);
+  void BroadcastSamplesShifted(const TIndexRange& samples, int delta);
+  void BroadcastSampleRemoved(int sample);
+  void BroadcastSamplesSwapped(int sampleA, int sampleB);
+
+  // ---- members that devices which store less leave out
+
+  void UnregisterPresetMembers();
+  void UnregisterViewMembers();
+
+  // ---- audio side
+
+  void SetDspLink(const TDspLink& link);
+  TDspLink DspLink() const;
+
+  TScriptingHandle<TFilterDevice>& ScriptingHandle() { return mScriptingHandle; }
+  TScriptingAuxHandle<TFilterDevice>& ScriptingAuxHandle() { return mScriptingAuxHandle; }
+
+ protected:
+  TList<TPtr<TFilterDevicePort>> mInputPorts;
+  TList<TPtr<TFilterDevicePort>> mOutputPorts;
+
+ private:
+  template <typename TOperation>
+  void Broadcast(TOperation operation);
+  void ParameterValueChanged(TObservable* sender, int kind);
+  void NameChanged(TObservable* sender, int kind);
+  void ClassPresetsNotified(TObservable* sender, int kind);
+  void NotifyParameterSet(int kind);
+
+  TScriptingHandle<TFilterDevice> mScriptingHandle{this};
+  TScriptingAuxHandle<TFilterDevice> mScriptingAuxHandle{this};
+
+  const TString mTypeName;
+  TObservableBaseType<TString> mDisplayName;
+  TObservableBaseType<TString> mNumberedDisplayName;
+  TObservableBaseType<TString> mShortName;
+  TObservableBaseType<TString> mNumberedShortName;
+  TObservableBaseType<TString> mCustomDeviceName;
+  TObservableBaseType<bool> mIsSelected;
+  TObservableBaseType<bool> mIsMaximized;
+  TObservableLinkType mLinkType;
+  TObservableBang mPresetsChangedBang;
+  TObservableBaseType<TString> mSelectedPresetName;
+  TObservableBaseType<TString> mSelectedPresetLibrary;
+  TObservableBaseType<bool> mSelectedPresetIsModified;
+  TObservableBang mParameterValueChangedBang;
+  TObservableBang mClassPresetsChangedBang;
+  TPtr<TFilterDeviceIsActiveParameter> mpIsActive;
+  TList<TPtr<TFilterDeviceParameter>> mParameters;
+  TPtr<TDocumentSlot<TFilterDevicePreset>> mpRunTimePresetA;
+  TPtr<TDocumentSlot<TFilterDevicePreset>> mpRunTimePresetB;
+  bool mIsPresetCopy = false;
+  TObservableBang mTitleChangedBang;
+  TPtr<TParameterSetChangedObservable> mpParameterSetChangedObservable;
+  mutable TCriticalSection mDspLinkLock;
+  TDspLink mDspLink;
+};
+
+// The base of the built-in effects and of the mixer, plug-in, send and meta
+// devices. Its presets will live below "Effect Presets" in the libraries.
+class TEffectDevice : public TFilterDevice {
+ public:
+  TEffectDevice(const TString& typeName, const TString& displayName, const TString& shortName);
+  ~TEffectDevice() override;
+
+  // The folder of the device's presets: the type name without the
+  // characters a file name may not hold and without "#".
+  virtual TString PresetFolderName() const;
+};
+
+}  // namespace velmora

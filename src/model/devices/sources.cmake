@@ -1,0 +1,10 @@
+list(APPEND VELMORA_SOURCES
+  DeviceModel.cpp
+  FilterDevice.cpp
+  FilterDeviceParameter.cpp
+  FilterDevicePort.cpp
+  FilterDevicePreset.cpp
+  MidiMapping.cpp
+  ParameterConverters.cpp
+  SampleMixerDevice.cpp
+)

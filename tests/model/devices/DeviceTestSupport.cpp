@@ -1,0 +1,122 @@
+#include "model/devices/DeviceTestSupport.h"
+
+#include "document/xml/NodeRegistry.h"
+#include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
+#include "model/devices/DeviceModel.h"
+
+namespace velmora {
+
+namespace {
+
+std::string Range(const TFilterDevice::TIndexRange& range) {
+  return "{" + std::to_string(range.mMin) + "," + std::to_string(range.mMax) + "}";
+}
+
+}  // namespace
+
+TTestDevice::TTestDevice()
+    : TEffectDevice(TString(u"Test"), TString(), TString()),
+      mpLevel(new TFilterDeviceParameter(TString(u"Level"), TRange<float>{0.0f, 1.0f}, 0.25f,
+                                         TFilterDeviceParameter::kContinuousParameter, 0,
+                                         TFilterDeviceParameter::kDeviceOnly)),
+      mpPan(new TFilterDeviceParameter(TString(u"Pan"), TRange<float>{0.0f, 1.0f}, 0.5f,
+                                       TFilterDeviceParameter::kContinuousParameter, 1,
+                                       TFilterDeviceParameter::kMixerAndDevice)),
+      mpSwitch(new TFilterDeviceParameter(TString(u"Switch"), TRange<float>{0.0f, 1.0f}, 0.0f,
+                                          TFilterDeviceParameter::kSwitch, 0,
+                                          TFilterDeviceParameter::kDontShow)),
+      mpSteps(new TFilterDeviceParameter(TString(u"Steps"), TRange<float>{0.0f, 10.0f}, 0.0f,
+                                         TFilterDeviceParameter::kStepped, 0,
+                                         TFilterDeviceParameter::kDeviceOnly)),
+      mpTarget(new TNonContinuesDeviceParameter(TString(u"Target"))) {
+  RegisterParameter(mpLevel.Get(), u"mpLevel");
+  RegisterParameter(mpPan.Get(), u"mpPan");
+  RegisterParameter(mpSwitch.Get(), u"mpSwitch");
+  RegisterParameter(mpSteps.Get(), u"mpSteps");
+  RegisterParameter(mpTarget.Get(), u"mpTarget");
+  UpdateElementName();
+}
+
+void TTestDevice::ChainsShifted(const TIndexRange& chains, int delta) {
+  Heard("ChainsShifted " + Range(chains) + " " + std::to_string(delta));
+}
+void TTestDevice::ChainRemoved(int chain) { Heard("ChainRemoved " + std::to_string(chain)); }
+void TTestDevice::ChainsSwapped(int chainA, int chainB) {
+  Heard("ChainsSwapped " + std::to_string(chainA) + " " + std::to_string(chainB));
+}
+void TTestDevice::DevicesShifted(const TIndexRange& devices, int delta) {
+  Heard("DevicesShifted " + Range(devices) + " " + std::to_string(delta));
+}
+void TTestDevice::DeviceRemoved(int device) { Heard("DeviceRemoved " + std::to_string(device)); }
+void TTestDevice::DevicesSwapped(int deviceA, int deviceB) {
+  Heard("DevicesSwapped " + std::to_string(deviceA) + " " + std::to_string(deviceB));
+}
+void TTestDevice::DevicesShiftedInChain(int chain, const TIndexRange& devices, int delta) {
+  Heard("DevicesShiftedInChain " + std::to_string(chain) + " " + Range(devices) + " " +
+        std::to_string(delta));
+}
+void TTestDevice::DeviceRemovedInChain(int chain, int device) {
+  Heard("DeviceRemovedInChain " + std::to_string(chain) + " " + std::to_string(device));
+}
+void TTestDevice::DevicesSwappedInChain(int chain, int deviceA, int deviceB) {
+  Heard("DevicesSwappedInChain " + std::to_string(chain) + " " + std::to_string(deviceA) + " " +
+        std::to_string(deviceB));
+}
+void TTestDevice::SamplesShifted(const TIndexRange& samples, int delta) {
+  Heard("SamplesShifted " + Range(samples) + " " + std::to_string(delta));
+}
+void TTestDevice::SampleRemoved(int sample) { Heard("SampleRemoved " + std::to_string(sample)); }
+void TTestDevice::SamplesSwapped(int sampleA, int sampleB) {
+  Heard("SamplesSwapped " + std::to_string(sampleA) + " " + std::to_string(sampleB));
+}
+
+TUnreadableTestDevice::TUnreadableTestDevice()
+    : TEffectDevice(TString(u"Unreadable"), TString(), TString()) {
+  UpdateElementName();
+}
+
+void TUnreadableTestDevice::LoadingEnds(bool /*success*/) {
+  throw TReadableException(TString(u"The device could not be read."));
+}
+
+TTestDeviceDocument::TTestDeviceDocument() : mpDevice(new TTestDevice()) {
+  AddChildNode(mpDevice.Get(), u"Device", kMemberWritten | kMemberUndoable);
+  UpdateElementName();
+}
+
+TDeviceModelScope::TDeviceModelScope() {
+  RegisterDeviceModelDocumentClasses();
+  RegisterDocumentNodeClass(u"TTestDevice", &CreateDocumentNodeOfClass<TTestDevice>);
+  RegisterDocumentNodeClass(u"TUnreadableTestDevice",
+                            &CreateDocumentNodeOfClass<TUnreadableTestDevice>);
+}
+
+TDeviceModelScope::~TDeviceModelScope() { FinalizeDeviceModel(); }
+
+namespace VelmoraTest {
+
+TMessageRecorder::TMessageRecorder() {
+  EndSuppressDialogs();
+  SetStatusViewMessagePresenter(this, &TMessageRecorder::Present);
+}
+
+TMessageRecorder::~TMessageRecorder() {
+  ClearStatusViewMessagePresenter(this, &TMessageRecorder::Present);
+  BeginSuppressDialogs();
+}
+
+void TMessageRecorder::Present(void* owner, const TString& text, int kind) {
+  static_cast<TMessageRecorder*>(owner)->mMessages.push_back(std::to_string(kind) + ": " +
+                                                             Utf8(text));
+}
+
+std::string SavedXml(TDocumentNode& node) {
+  TMemoryStream bytes;
+  node.SaveToMemory(bytes);
+  return FromBytes(bytes);
+}
+
+}  // namespace VelmoraTest
+
+}  // namespace velmora

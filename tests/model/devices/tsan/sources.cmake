@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES
+  ../ParameterConcurrencyTest.cpp
+  ../../../document/DocumentTestSupport.cpp
+)
