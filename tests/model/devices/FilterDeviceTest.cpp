@@ -333,10 +333,10 @@ class TParameterSetRecorder : public TGuiObject {
 };
 
 TEST_F(FilterDevice, ParameterSetEventsOnlyWhenObserved) {
-  const uint64_t before = AllocationCounter::Count();
+  const uint64_t before = AllocationCounter::ThreadCount();
   mDevice.NotifyParameterSetChanging();
   mDevice.NotifyParameterSetChanged();
-  EXPECT_EQ(before, AllocationCounter::Count());
+  EXPECT_EQ(before, AllocationCounter::ThreadCount());
 
   TPtr<TParameterSetRecorder> recorder(new TParameterSetRecorder());
   mDevice.ParameterSetChangedObservable().AddObserver(recorder.Get(), &TParameterSetRecorder::Heard);
