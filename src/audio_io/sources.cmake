@@ -1,1 +1,11 @@
-list(APPEND VELMORA_SOURCES SampleConversion.cpp)
+list(APPEND VELMORA_SOURCES
+  AudioDriver.cpp
+  AudioIO.cpp
+  AudioObject.cpp
+  AudioPlayer.cpp
+  AudioTimeInfo.cpp
+  DummyAudioDriver.cpp
+  PluginHostSlaveDriver.cpp
+  RewireSlaveDriver.cpp
+  SampleConversion.cpp
+  VectorLibrary.cpp)

@@ -1,1 +1,4 @@
-list(APPEND VELMORA_SOURCES SampleConversionTest.cpp)
+list(APPEND VELMORA_SOURCES
+  AudioPlayerTest.cpp
+  AudioTestSupport.cpp
+  SampleConversionTest.cpp)

@@ -1,0 +1,105 @@
+#include "audio_io/AudioPlayer.h"
+
+#include <xmmintrin.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "audio_io/AudioIO.h"
+#include "audio_io/VectorLibrary.h"
+#include "dsp/library/Ramps.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr uint32_t kFlushToZero = 0x8000;
+constexpr uint32_t kDenormalsAreZero = 0x40;
+
+std::atomic<uint32_t> gModeMask{0};
+
+// Puts the caller's MXCSR back on every way out of a block.
+class TScopedAudioFloatingPointMode {
+ public:
+  TScopedAudioFloatingPointMode() : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | AudioFloatingPointModeMask()); }
+  ~TScopedAudioFloatingPointMode() { _mm_setcsr(mSaved); }
+  TScopedAudioFloatingPointMode(const TScopedAudioFloatingPointMode&) = delete;
+  TScopedAudioFloatingPointMode& operator=(const TScopedAudioFloatingPointMode&) = delete;
+
+ private:
+  const uint32_t mSaved;
+};
+
+}  // namespace
+
+uint32_t AudioFloatingPointModeMask() {
+  uint32_t mask = gModeMask.load(std::memory_order_relaxed);
+  if (mask == 0) {
+    mask = kFlushToZero;
+    if (VectorProcessorFeatures() & kVectorFeatureDenormalsAreZero) {
+      mask |= kDenormalsAreZero;
+    }
+    gModeMask.store(mask, std::memory_order_relaxed);
+  }
+  return mask;
+}
+
+TAudioPlayer::TAudioPlayer(int32_t sampleRate, int32_t blockSize)
+    : mSampleRate(sampleRate), mBlockSize(blockSize) {}
+
+void TAudioPlayer::SetNumInputs(int32_t pairs) {
+  if (pairs != mNumInputs) {
+    mNumInputs = pairs;
+    OnNumInputsChanged(pairs);
+  }
+}
+
+void TAudioPlayer::SetNumOutputs(int32_t pairs) {
+  if (pairs != mNumOutputs) {
+    mNumOutputs = pairs;
+    OnNumOutputsChanged(pairs);
+  }
+}
+
+void TAudioPlayer::SetSampleRate(int32_t rate) {
+  if (rate != mSampleRate) {
+    mSampleRate = rate;
+    SetDspSampleRateFactor(rate);
+    OnSampleRateChanged(rate);
+  }
+}
+
+void TAudioPlayer::SetBlockSize(int32_t frames) {
+  if (frames != mBlockSize) {
+    mBlockSize = frames;
+    OnBlockSizeChanged(frames);
+  }
+}
+
+void TAudioPlayer::Process(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
+                           const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
+                           int32_t frames, TAudioTimeInfo* info) {
+  TScopedAudioFloatingPointMode mode;
+  ProcessBlock(inputsLeft, inputsRight, outputsLeft, outputsRight, frames, info);
+}
+
+void TVoidAudioPlayer::ProcessBlock(const TAudioInputChannels&, const TAudioInputChannels&,
+                                    const TAudioOutputChannels& outputsLeft,
+                                    const TAudioOutputChannels& outputsRight, int32_t frames, TAudioTimeInfo*) {
+  if (frames <= 0) {
+    return;
+  }
+  for (const TAudioOutputChannels* list : {&outputsLeft, &outputsRight}) {
+    for (int32_t i = 0; i < list->mCount; ++i) {
+      std::memset(list->mpChannels[i], 0, sizeof(float) * size_t(frames));
+    }
+  }
+}
+
+void TSetAudioPlayerCommand::Execute() {
+  if (TAudioIO* audio = TAudioIO::Instance()) {
+    audio->InstallPlayer(mpPlayer.Get(), !mIsStandIn);
+  }
+}
+
+}  // namespace velmora

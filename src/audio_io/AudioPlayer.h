@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+
+#include "audio_io/AudioObject.h"
+#include "audio_io/AudioTimeInfo.h"
+#include "foundation/threads/Command.h"
+
+namespace velmora {
+
+// The channels of one block: pair i has its left channel at index i of the
+// left list and its right channel at index i of the right list. Samples are
+// floats of the 16-bit range (full scale +-32768).
+struct TAudioInputChannels {
+  const float* const* mpChannels = nullptr;
+  int32_t mCount = 0;
+};
+
+struct TAudioOutputChannels {
+  float* const* mpChannels = nullptr;
+  int32_t mCount = 0;
+};
+
+// The floating-point mode every block renders in: flush-to-zero (MXCSR bit
+// 15) and, where the processor has it, denormals-are-zero (bit 6).
+uint32_t AudioFloatingPointModeMask();
+
+// What every engine offers the audio drivers: it is told its stereo pair
+// counts, rate and largest block, and renders one block per Process call.
+class TAudioPlayer : public TAudioObject {
+ public:
+  TAudioPlayer(int32_t sampleRate, int32_t blockSize);
+
+  int32_t NumOutputs() const { return mNumOutputs; }
+  int32_t NumInputs() const { return mNumInputs; }
+  int32_t SampleRate() const { return mSampleRate; }
+  int32_t BlockSize() const { return mBlockSize; }
+
+  // Each does nothing when the value is unchanged, so drivers may call them
+  // every block.
+  void SetNumInputs(int32_t pairs);
+  void SetNumOutputs(int32_t pairs);
+  // Also sets the program-wide DSP rate factor.
+  void SetSampleRate(int32_t rate);
+  void SetBlockSize(int32_t frames);
+
+  // The only way drivers render: one block in the audio floating-point mode;
+  // the caller's mode is back afterwards, also when the block throws. The
+  // lists may hold other counts than the player's own pairs; `info` may be
+  // null (no transport given). Allocates and locks nothing.
+  void Process(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
+               const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
+               int32_t frames, TAudioTimeInfo* info);
+
+  // Whether the player produces anything on the pair; drivers that move
+  // pairs elsewhere transfer only active ones.
+  virtual bool IsOutputPairActive(int32_t pair) = 0;
+
+ protected:
+  virtual void OnNumInputsChanged(int32_t pairs) = 0;
+  virtual void OnNumOutputsChanged(int32_t pairs) = 0;
+  virtual void OnSampleRateChanged(int32_t rate) = 0;
+  virtual void OnBlockSizeChanged(int32_t frames) = 0;
+  virtual void ProcessBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
+                            const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
+                            int32_t frames, TAudioTimeInfo* info) = 0;
+
+ private:
+  int32_t mNumOutputs = 0;
+  int32_t mNumInputs = 0;
+  int32_t mSampleRate;
+  int32_t mBlockSize;
+};
+
+// Silence: stands in while no engine is installed.
+class TVoidAudioPlayer : public TAudioPlayer {
+ public:
+  TVoidAudioPlayer() : TAudioPlayer(44100, 256) {}
+
+  bool IsOutputPairActive(int32_t pair) override { return false; }
+
+ protected:
+  void OnNumInputsChanged(int32_t pairs) override {}
+  void OnNumOutputsChanged(int32_t pairs) override {}
+  void OnSampleRateChanged(int32_t rate) override {}
+  void OnBlockSizeChanged(int32_t frames) override {}
+  void ProcessBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
+                    const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
+                    int32_t frames, TAudioTimeInfo* info) override;
+};
+
+// Installs a player as the audio I/O's current one, run in the Audio role
+// between two blocks. A stand-in void player is made by the sender, so that
+// the audio thread allocates nothing, and is not told the driver's values.
+class TSetAudioPlayerCommand : public TCommand {
+ public:
+  TSetAudioPlayerCommand(TAudioPlayer* player, bool isStandIn) : mpPlayer(player), mIsStandIn(isStandIn) {}
+  void Execute() override;
+
+ private:
+  TPtr<TAudioPlayer> mpPlayer;
+  bool mIsStandIn;
+};
+
+}  // namespace velmora
