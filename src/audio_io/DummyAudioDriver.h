@@ -61,6 +61,8 @@ class TDummyAudioArchitecture : public TAudioIOArchitecture {
   // current player renders the block into the driver's buffers.
   void RenderBlock();
   int64_t RenderedFrames() const { return mRenderedFrames.load(); }
+  // Whether the clock thread runs, open or not.
+  bool ClockRuns() const { return mRunning.load(); }
 
  private:
   static uint32_t ClockThread(void* data);

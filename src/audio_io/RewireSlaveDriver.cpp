@@ -230,15 +230,16 @@ void TRewireSlaveDriver::RunSlave() {
   }
   mFillCompletedEvent.Signal();
   StoreByte(shared->mSlaveAttached, 0);
-  mConnectEvent.Signal();
   if (LoadByte(shared->mMasterActive) == 0) {
-    // The master went away rather than the driver being stopped.
+    // The master went away rather than the driver being stopped; posted
+    // before the master hears of the detach.
     if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
       if (TCommand* command = new TRewireSlaveDriverDisabledCommand()) {
         communicator->PostCommand(kThreadRoleGui, command);
       }
     }
   }
+  mConnectEvent.Signal();
 }
 
 void TRewireSlaveDriver::ServeRequest() {

@@ -136,6 +136,15 @@ void TRecordingPlayer::ProcessBlock(const TAudioInputChannels& inputsLeft, const
   mpLastInfo = info;
   mLastInputPairs = inputsLeft.mCount < inputsRight.mCount ? inputsLeft.mCount : inputsRight.mCount;
   mLastOutputPairs = outputsLeft.mCount < outputsRight.mCount ? outputsLeft.mCount : outputsRight.mCount;
+  float inputSum = 0.0f;
+  for (const TAudioInputChannels* list : {&inputsLeft, &inputsRight}) {
+    for (int32_t pair = 0; pair < list->mCount; ++pair) {
+      for (int32_t i = 0; i < frames; ++i) {
+        inputSum += list->mpChannels[pair][i];
+      }
+    }
+  }
+  mInputSum = inputSum;
   const float value = mOutputValue.load();
   for (const TAudioOutputChannels* list : {&outputsLeft, &outputsRight}) {
     for (int32_t pair = 0; pair < list->mCount; ++pair) {

@@ -65,6 +65,8 @@ class TRecordingPlayer : public TAudioPlayer {
   std::atomic<int> mLastInputPairs{-1};
   // Every output channel gets this value in each block's frames.
   std::atomic<float> mOutputValue{0.0f};
+  // The sum of every input sample of the last block.
+  std::atomic<float> mInputSum{0.0f};
   bool mActivePairs[64] = {};
   bool mThrowInBlock = false;
   // Set in the block before it throws.
@@ -115,13 +117,18 @@ class TFakeDriver : public TAudioIOArchitecture {
   std::vector<std::pair<int32_t, int32_t>> mOpenedDevices;  // input, output index at each opening
 };
 
-// A clock the test moves by hand.
+// A clock the test moves by hand; a thread restarting it says so, so that
+// the test moves it only afterwards.
 class TManualClock : public TAudioDriverClock {
  public:
-  void Restart() override { mStart = mNow.load(); }
+  void Restart() override {
+    mStart = mNow.load();
+    mRestarted.Signal();
+  }
   float ElapsedMs() override { return mNow.load() - mStart.load(); }
   std::atomic<float> mNow{0.0f};
   std::atomic<float> mStart{0.0f};
+  TThreadEvent mRestarted;
 };
 
 // Makes the audio I/O singleton in a mode for a test and takes it down

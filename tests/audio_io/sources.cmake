@@ -1,4 +1,6 @@
 list(APPEND VELMORA_SOURCES
+  AudioDriverTest.cpp
   AudioPlayerTest.cpp
   AudioTestSupport.cpp
+  RewireSlaveDriverTest.cpp
   SampleConversionTest.cpp)
