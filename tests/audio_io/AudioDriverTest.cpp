@@ -212,7 +212,7 @@ TEST(AudioDriverTest, DummyPacesByTheRateWithBuffersThatCoverTheBlock) {
   EXPECT_EQ(player->mInputSum.load(), 0.0f);  // inputs stay silent
   EXPECT_EQ(dummy.RenderedFrames(), 8192);
   // One second: 44100 frames, so five blocks in all.
-  clock.mNow = 1186.0f;
+  clock.mNow = 1000.0f;
   while (player->mBlocks.load() < 5) {
     ASSERT_TRUE(player->mBlockDone.Wait(kBlockWaitMs));
   }

@@ -176,6 +176,9 @@ void TFakeDriver::EnumerateDevices() {
 
 int32_t TFakeDriver::OpenDevice(int32_t sampleRate) {
   ++mOpenCount;
+  if (mOnOpen) {
+    mOnOpen();
+  }
   mOpenedDevices.emplace_back(mInputDeviceIndex, mOutputDeviceIndex);
   int32_t result = mOpenResult;
   if (!mOpenResults.empty()) {

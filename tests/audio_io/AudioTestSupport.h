@@ -96,6 +96,7 @@ class TFakeDriver : public TAudioIOArchitecture {
  public:
   TFakeDriver(int32_t type, const char* name, std::vector<std::string> inputs, std::vector<std::string> outputs);
 
+  void Idle() override { ++mIdleCount; }
   int32_t ArchitectureType() const override { return mType; }
   TString Name() const override { return mName; }
   int32_t NumInputPairs() const override { return mInputPairs; }
@@ -115,6 +116,9 @@ class TFakeDriver : public TAudioIOArchitecture {
   std::vector<int32_t> mOpenResults;
   int mOpenCount = 0;
   std::vector<std::pair<int32_t, int32_t>> mOpenedDevices;  // input, output index at each opening
+  int mIdleCount = 0;
+  // Runs inside every opening.
+  std::function<void()> mOnOpen;
 };
 
 // A clock the test moves by hand; a thread restarting it says so, so that

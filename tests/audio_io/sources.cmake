@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   AudioDriverTest.cpp
+  AudioIOTest.cpp
   AudioPlayerTest.cpp
   AudioTestSupport.cpp
   RewireSlaveDriverTest.cpp
