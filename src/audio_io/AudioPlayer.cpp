@@ -18,19 +18,22 @@ constexpr uint32_t kDenormalsAreZero = 0x40;
 
 std::atomic<uint32_t> gModeMask{0};
 
-// Puts the caller's MXCSR back on every way out of a block.
-class TScopedAudioFloatingPointMode {
- public:
-  TScopedAudioFloatingPointMode() : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | AudioFloatingPointModeMask()); }
-  ~TScopedAudioFloatingPointMode() { _mm_setcsr(mSaved); }
-  TScopedAudioFloatingPointMode(const TScopedAudioFloatingPointMode&) = delete;
-  TScopedAudioFloatingPointMode& operator=(const TScopedAudioFloatingPointMode&) = delete;
-
- private:
-  const uint32_t mSaved;
-};
-
 }  // namespace
+
+// Writing the register costs far more than reading it: inside a block the
+// mode is set already and stays untouched.
+TScopedAudioFloatingPointMode::TScopedAudioFloatingPointMode() : mSaved(_mm_getcsr()) {
+  const uint32_t mode = mSaved | AudioFloatingPointModeMask();
+  if (mode != mSaved) {
+    _mm_setcsr(mode);
+  }
+}
+
+TScopedAudioFloatingPointMode::~TScopedAudioFloatingPointMode() {
+  if (_mm_getcsr() != mSaved) {
+    _mm_setcsr(mSaved);
+  }
+}
 
 uint32_t AudioFloatingPointModeMask() {
   uint32_t mask = gModeMask.load(std::memory_order_relaxed);

@@ -25,6 +25,19 @@ struct TAudioOutputChannels {
 // 15) and, where the processor has it, denormals-are-zero (bit 6).
 uint32_t AudioFloatingPointModeMask();
 
+// Holds the audio floating-point mode for a scope; the caller's MXCSR is
+// back on every way out.
+class TScopedAudioFloatingPointMode {
+ public:
+  TScopedAudioFloatingPointMode();
+  ~TScopedAudioFloatingPointMode();
+  TScopedAudioFloatingPointMode(const TScopedAudioFloatingPointMode&) = delete;
+  TScopedAudioFloatingPointMode& operator=(const TScopedAudioFloatingPointMode&) = delete;
+
+ private:
+  const uint32_t mSaved;
+};
+
 // What every engine offers the audio drivers: it is told its stereo pair
 // counts, rate and largest block, and renders one block per Process call.
 class TAudioPlayer : public TAudioObject {

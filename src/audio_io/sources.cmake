@@ -1,9 +1,11 @@
 list(APPEND VELMORA_SOURCES
+  AudioBase.cpp
   AudioDriver.cpp
   AudioIO.cpp
   AudioObject.cpp
   AudioPlayer.cpp
   AudioTimeInfo.cpp
+  BufferOperations.cpp
   DummyAudioDriver.cpp
   PluginHostSlaveDriver.cpp
   RewireSlaveDriver.cpp

@@ -3,5 +3,6 @@ list(APPEND VELMORA_SOURCES
   AudioIOTest.cpp
   AudioPlayerTest.cpp
   AudioTestSupport.cpp
+  BufferOperationsTest.cpp
   RewireSlaveDriverTest.cpp
   SampleConversionTest.cpp)
