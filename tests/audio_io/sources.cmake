@@ -4,5 +4,6 @@ list(APPEND VELMORA_SOURCES
   AudioPlayerTest.cpp
   AudioTestSupport.cpp
   BufferOperationsTest.cpp
+  RealtimeTest.cpp
   RewireSlaveDriverTest.cpp
   SampleConversionTest.cpp)
