@@ -8,6 +8,7 @@ list(APPEND VELMORA_SOURCES
   BufferOperations.cpp
   DummyAudioDriver.cpp
   PluginHostSlaveDriver.cpp
+  Rewire.cpp
   RewireSlaveDriver.cpp
   SampleConversion.cpp
   VectorLibrary.cpp)

@@ -6,4 +6,5 @@ list(APPEND VELMORA_SOURCES
   BufferOperationsTest.cpp
   RealtimeTest.cpp
   RewireSlaveDriverTest.cpp
+  RewireTest.cpp
   SampleConversionTest.cpp)
