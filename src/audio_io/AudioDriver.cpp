@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "audio_io/AudioIO.h"
 #include "foundation/product/ProductMacros.h"
@@ -140,6 +141,7 @@ void TAudioIOArchitecture::Close() {
   if (TThreadManager* threads = TThreadManager::Instance()) {
     const TMillisecondTimer waited;
     while (threads->IsRoleActive(kThreadRoleAudio) && waited.ElapsedMs() <= kCloseWaitMs) {
+      std::this_thread::yield();
     }
   }
   NotifyDeviceChange(kNotifyAfterChange);
