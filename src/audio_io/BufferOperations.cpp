@@ -1,70 +1,58 @@
 #include "audio_io/BufferOperations.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "audio_io/AudioPlayer.h"
+#include "audio_io/VectorLibrary.h"
 #include "dsp/library/MeterLevels.h"
-
-// The element-wise loops come in one copy per vector unit; the loader picks
-// the one the processor runs best.
-#define VELMORA_VECTOR_LOOP __attribute__((target_clones("avx2", "default")))
 
 namespace velmora {
 
 namespace {
 
-// ---- the loops
+// ---- the loops, one copy per vector unit
 
-VELMORA_VECTOR_LOOP void AddLoop(const float* __restrict source, float* __restrict destination, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) destination[i] += source[i];
-}
+namespace plain {
+#include "audio_io/BufferLoops.inc"
+}  // namespace plain
 
-VELMORA_VECTOR_LOOP void ScaleLoop(const float* __restrict source, float* __restrict destination, int32_t count,
-                                   float gain) {
-  for (int32_t i = 0; i < count; ++i) destination[i] = source[i] * gain;
-}
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#include "audio_io/BufferLoops.inc"
+}  // namespace avx2
+#pragma GCC pop_options
 
-VELMORA_VECTOR_LOOP void ScaleInPlaceLoop(float* buffer, int32_t count, float gain) {
-  for (int32_t i = 0; i < count; ++i) buffer[i] *= gain;
-}
+struct TLoops {
+  void (*mAdd)(const float*, float*, int32_t);
+  void (*mScale)(const float*, float*, int32_t, float);
+  void (*mScaleInPlace)(float*, int32_t, float);
+  void (*mMix)(const float*, float*, int32_t, float);
+  void (*mSumScaled)(const float*, const float*, float*, int32_t, float);
+  void (*mClip)(float*, int32_t);
+  void (*mMagnitude)(const float*, const float*, float*, int32_t);
+  void (*mComplex)(const float*, const float*, float*, int32_t);
+};
 
-VELMORA_VECTOR_LOOP void MixLoop(const float* __restrict source, float* __restrict destination, int32_t count,
-                                 float gain) {
-  for (int32_t i = 0; i < count; ++i) destination[i] += source[i] * gain;
-}
+#define VELMORA_LOOPS(unit)                                                                              \
+  {&unit::AddLoop, &unit::ScaleLoop, &unit::ScaleInPlaceLoop, &unit::MixLoop, &unit::SumScaledLoop, \
+   &unit::ClipLoop, &unit::MagnitudeLoop, &unit::ComplexLoop}
+constexpr TLoops kPlainLoops = VELMORA_LOOPS(plain);
+constexpr TLoops kAvx2Loops = VELMORA_LOOPS(avx2);
+#undef VELMORA_LOOPS
 
-VELMORA_VECTOR_LOOP void SumScaledLoop(const float* __restrict a, const float* __restrict b,
-                                       float* __restrict destination, int32_t count, float gain) {
-  for (int32_t i = 0; i < count; ++i) destination[i] = (a[i] + b[i]) * gain;
-}
+// The plain loops until the processor is known; chosen once when the
+// program starts (and again by the audio base's start-up, harmlessly).
+std::atomic<const TLoops*> gLoops{&kPlainLoops};
 
-VELMORA_VECTOR_LOOP void ClipLoop(float* buffer, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    const float value = buffer[i];
-    buffer[i] = value < -32768.0f ? -32768.0f : (value > 32767.0f ? 32767.0f : value);
-  }
-}
+const TLoops& Loops() { return *gLoops.load(std::memory_order_relaxed); }
 
-VELMORA_VECTOR_LOOP void MagnitudeLoop(const float* __restrict real, const float* __restrict imaginary,
-                                       float* __restrict destination, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    destination[i] = __builtin_sqrtf(real[i] * real[i] + imaginary[i] * imaginary[i]);
-  }
-}
-
-VELMORA_VECTOR_LOOP void ComplexLoop(const float* __restrict a, const float* __restrict b,
-                                     float* __restrict accumulator, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    const float ar = a[2 * i];
-    const float ai = a[2 * i + 1];
-    const float br = b[2 * i];
-    const float bi = b[2 * i + 1];
-    accumulator[2 * i] += ar * br - ai * bi;
-    accumulator[2 * i + 1] += ar * bi + ai * br;
-  }
-}
+struct TLoopSelection {
+  TLoopSelection() { SelectBufferLoops(); }
+} sLoopSelection;
 
 // Summed in order: the vector unit must not change a mean's rounding.
 float Sum(const float* buffer, int32_t count) {
@@ -84,6 +72,11 @@ inline void FollowPeak(float level, TMeterFallCoefficients fall, float& fast, fl
 }
 
 }  // namespace
+
+void SelectBufferLoops() {
+  gLoops.store((VectorProcessorFeatures() & kVectorFeatureAvx2) ? &kAvx2Loops : &kPlainLoops,
+               std::memory_order_relaxed);
+}
 
 // ---- copies
 
@@ -132,22 +125,22 @@ void ZeroDoubleBlocks128(double* first, double* second) {
 
 void AddFloatBuffer(const float* source, float* destination, int32_t count) {
   TScopedAudioFloatingPointMode mode;
-  AddLoop(source, destination, count);
+  Loops().mAdd(source, destination, count);
 }
 
 void AddStereoFloatBuffers(const float* sourceLeft, const float* sourceRight, float* destinationLeft,
                            float* destinationRight, int32_t frames) {
   TScopedAudioFloatingPointMode mode;
-  AddLoop(sourceLeft, destinationLeft, frames);
-  AddLoop(sourceRight, destinationRight, frames);
+  Loops().mAdd(sourceLeft, destinationLeft, frames);
+  Loops().mAdd(sourceRight, destinationRight, frames);
 }
 
 void ScaleFloatBuffer(const float* source, float* destination, int32_t count, float gain) {
   TScopedAudioFloatingPointMode mode;
   if (source == destination) {
-    ScaleInPlaceLoop(destination, count, gain);
+    Loops().mScaleInPlace(destination, count, gain);
   } else {
-    ScaleLoop(source, destination, count, gain);
+    Loops().mScale(source, destination, count, gain);
   }
 }
 
@@ -159,13 +152,13 @@ void ScaleStereoFloatBuffers(const float* sourceLeft, const float* sourceRight, 
 
 void ScaleFloatBufferInPlace(float* buffer, int32_t count, float gain) {
   TScopedAudioFloatingPointMode mode;
-  ScaleInPlaceLoop(buffer, count, gain);
+  Loops().mScaleInPlace(buffer, count, gain);
 }
 
 void ScaleStereoFloatBuffersInPlace(float* left, float* right, int32_t frames, float gain) {
   TScopedAudioFloatingPointMode mode;
-  ScaleInPlaceLoop(left, frames, gain);
-  ScaleInPlaceLoop(right, frames, gain);
+  Loops().mScaleInPlace(left, frames, gain);
+  Loops().mScaleInPlace(right, frames, gain);
 }
 
 void ScaleStereoInPlaceAndMeasure(float* left, float* right, int32_t frames, float gain, float* meanLeft,
@@ -173,8 +166,8 @@ void ScaleStereoInPlaceAndMeasure(float* left, float* right, int32_t frames, flo
   TScopedAudioFloatingPointMode mode;
   *meanLeft = Mean(left, frames) * gain;
   *meanRight = Mean(right, frames) * gain;
-  ScaleInPlaceLoop(left, frames, gain);
-  ScaleInPlaceLoop(right, frames, gain);
+  Loops().mScaleInPlace(left, frames, gain);
+  Loops().mScaleInPlace(right, frames, gain);
 }
 
 void ScaleStereoToInt16AndMeasure(const float* sourceLeft, const float* sourceRight, float* destinationLeft,
@@ -188,7 +181,7 @@ void ScaleStereoToInt16AndMeasure(const float* sourceLeft, const float* sourceRi
 
 void SumToScaledBuffer(const float* a, const float* b, float* destination, int32_t count) {
   TScopedAudioFloatingPointMode mode;
-  SumScaledLoop(a, b, destination, count, float(32769.0 / 2147483648.0));
+  Loops().mSumScaled(a, b, destination, count, float(32769.0 / 2147483648.0));
 }
 
 void MixStereoWithGain(const float* sourceLeft, const float* sourceRight, float* destinationLeft,
@@ -199,15 +192,15 @@ void MixStereoWithGain(const float* sourceLeft, const float* sourceRight, float*
 void MixStereoWithGains(const float* sourceLeft, const float* sourceRight, float* destinationLeft,
                         float* destinationRight, int32_t frames, float gainLeft, float gainRight) {
   TScopedAudioFloatingPointMode mode;
-  MixLoop(sourceLeft, destinationLeft, frames, gainLeft);
-  MixLoop(sourceRight, destinationRight, frames, gainRight);
+  Loops().mMix(sourceLeft, destinationLeft, frames, gainLeft);
+  Loops().mMix(sourceRight, destinationRight, frames, gainRight);
 }
 
-void ClipToInt16Range(float* buffer, int32_t count) { ClipLoop(buffer, count); }
+void ClipToInt16Range(float* buffer, int32_t count) { Loops().mClip(buffer, count); }
 
 void ClipStereoToInt16Range(float* left, float* right, int32_t frames) {
-  ClipLoop(left, frames);
-  ClipLoop(right, frames);
+  Loops().mClip(left, frames);
+  Loops().mClip(right, frames);
 }
 
 // ---- means
@@ -225,15 +218,15 @@ void MeanOfStereoFloatBuffers(const float* left, const float* right, int32_t fra
 void ComplexMultiplyAccumulate(const float* a, const float* b, float* accumulator, int32_t count) {
   if (count >= 9 && IsAligned16(a) && IsAligned16(b) && IsAligned16(accumulator)) {
     TScopedAudioFloatingPointMode mode;
-    ComplexLoop(a, b, accumulator, count);
+    Loops().mComplex(a, b, accumulator, count);
   } else {
-    ComplexLoop(a, b, accumulator, count);
+    Loops().mComplex(a, b, accumulator, count);
   }
 }
 
 void VectorComplexMagnitude8192(const float* real, const float* imaginary, float* destination) {
   TScopedAudioFloatingPointMode mode;
-  MagnitudeLoop(real, imaginary, destination, 8192);
+  Loops().mMagnitude(real, imaginary, destination, 8192);
 }
 
 void AbsFloat2(float* pair) {

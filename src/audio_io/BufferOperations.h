@@ -74,6 +74,9 @@ void AbsFloat2(float* pair);
 // sanitised at the end. Long blocks are scanned four samples at a time.
 void TrackPeakWithRelease(const float* samples, int32_t count, float fallTime, float* fastPeak, float* slowPeak);
 
+// Chooses the loops for the processor; done when the program starts.
+void SelectBufferLoops();
+
 // The routines the DSP library calls through its seam, on the vector unit.
 void VectorZeroStereoFloatBuffers(float* left, float* right, int32_t frames);
 void VectorCopyFloatBuffer(const float* source, float* destination, int32_t count);

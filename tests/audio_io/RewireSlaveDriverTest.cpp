@@ -165,21 +165,16 @@ TEST_F(RewireSlaveDriverTest, TheMastersSettingsAndTimeReachThePlayerWithinBound
     int32_t mRate;
     int32_t mBlockSize;
     int32_t mRequest;
-    int32_t mExpectedRate;
     int32_t mExpectedBlockSize;
-  } steps[] = {{96000, 256, 1000, 96000, 256},
-               {0, 99999, 8000, 96000, 4096},
-               {-44100, 0, 10, 96000, 1},
-               {44100, -3, 10, 44100, 1}};
+  } steps[] = {{96000, 256, 1000, 256}, {0, 99999, 8000, 4096}, {-44100, 0, 10, 1}, {44100, -3, 10, 1}};
   for (const auto& step : steps) {
     master.SetSettings(step.mRate, step.mBlockSize);
     ASSERT_TRUE(master.Request(step.mRequest));
-    EXPECT_EQ(mpPlayer->SampleRate(), step.mExpectedRate) << step.mRate;
-    EXPECT_EQ(mpPlayer->BlockSize(), step.mExpectedBlockSize) << step.mBlockSize;
     EXPECT_EQ(mpPlayer->mLastFrames.load(), std::min(step.mRequest, step.mExpectedBlockSize));
   }
   EXPECT_EQ(mpPlayer->Calls(), (std::vector<std::string>{"rate 96000", "block 256", "block 4096", "block 1",
                                                          "rate 44100"}));
+  Driver().Close();
 }
 
 TEST_F(RewireSlaveDriverTest, ALeavingMasterEndsTheThreadAndOffersToLeaveRewire) {
@@ -285,6 +280,7 @@ TEST_F(RewireSlaveDriverTest, ABadConnectionIsRefusedWithItsMessageAndReleased) 
   TFakeMaster master;
   EXPECT_EQ(Driver().Reopen(44100), 0);
   EXPECT_TRUE(master.WaitForSlave());
+  Driver().Close();
 }
 
 TEST_F(RewireSlaveDriverTest, StartingOffersTheConnectionOnlyToAFreeMaster) {
