@@ -42,8 +42,8 @@ const struct {
   TRoutine mRoutine;
   int mChannelsWritten;
 } kRoutines[] = {
-    {"CopyFloatBuffer", [](TBuffers& x, int32_t n) { VectorCopyFloatBuffer(x.a.data(), x.c.data(), n); }, 1},
-    {"ZeroStereoFloatBuffers", [](TBuffers& x, int32_t n) { VectorZeroStereoFloatBuffers(x.c.data(), x.d.data(), n); }, 2},
+    {"CopyFloatBuffer", [](TBuffers& x, int32_t n) { CopyFloatBuffer(x.a.data(), x.c.data(), n); }, 1},
+    {"ZeroStereoFloatBuffers", [](TBuffers& x, int32_t n) { ZeroStereoFloatBuffers(x.c.data(), x.d.data(), n); }, 2},
     {"AddFloatBuffer", [](TBuffers& x, int32_t n) { AddFloatBuffer(x.a.data(), x.c.data(), n); }, 1},
     {"ScaleFloatBuffer", [](TBuffers& x, int32_t n) { ScaleFloatBuffer(x.a.data(), x.c.data(), n, 0.5f); }, 1},
     {"ScaleStereoFloatBuffersInPlace",
@@ -104,6 +104,7 @@ void Register() {
 }  // namespace velmora
 
 int main(int argc, char** argv) {
+  velmora::SetDspBufferRoutines(&velmora::VectorDspBufferRoutines());
   const velmora::TScopedAudioFloatingPointMode mode;
   velmora::Register();
   benchmark::Initialize(&argc, argv);

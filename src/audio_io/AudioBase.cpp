@@ -1,15 +1,25 @@
 #include "audio_io/AudioBase.h"
 
+#include "audio_io/BufferOperations.h"
 #include "audio_io/VectorLibrary.h"
+#include "dsp/library/CurveTables.h"
+#include "dsp/library/filters/VACombDelayLinePool.h"
 #include "foundation/system/Log.h"
 
 namespace velmora {
 
 void InitializeAudioBase() {
   TLog::Log("IPP", "Detected CPU type: 0x%x", VectorProcessorType());
+  SelectBufferLoops();
+  SetDspBufferRoutines(&VectorDspBufferRoutines());
+  InitCurveLookupTables();
+  TVACombFilterDelayLineAllocator::CreateSingleton();
 }
 
-void ShutdownAudioBase() {}
+void ShutdownAudioBase() {
+  TVACombFilterDelayLineAllocator::ReleaseSingleton();
+  SetDspBufferRoutines(nullptr);
+}
 
 // ---- TDspLoadMeter
 

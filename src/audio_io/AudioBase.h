@@ -9,8 +9,9 @@
 namespace velmora {
 
 // Start-up hook of the audio base (first plug-in instance): logs the
-// processor the vector routines run on and prepares the DSP library's
-// shared tables and pools; the shut-down hook releases them.
+// processor the vector routines run on, fills the DSP library's seam with
+// them, its curve tables and its comb delay-line pool; the shut-down hook
+// releases the pool and puts the seam's plain loops back.
 void InitializeAudioBase();
 void ShutdownAudioBase();
 

@@ -22,16 +22,18 @@ std::atomic<uint32_t> gModeMask{0};
 
 // Writing the register costs far more than reading it: inside a block the
 // mode is set already and stays untouched.
-TScopedAudioFloatingPointMode::TScopedAudioFloatingPointMode() : mSaved(_mm_getcsr()) {
-  const uint32_t mode = mSaved | AudioFloatingPointModeMask();
-  if (mode != mSaved) {
+uint32_t EnterAudioFloatingPointMode() {
+  const uint32_t saved = _mm_getcsr();
+  const uint32_t mode = saved | AudioFloatingPointModeMask();
+  if (mode != saved) {
     _mm_setcsr(mode);
   }
+  return saved;
 }
 
-TScopedAudioFloatingPointMode::~TScopedAudioFloatingPointMode() {
-  if (_mm_getcsr() != mSaved) {
-    _mm_setcsr(mSaved);
+void LeaveAudioFloatingPointMode(uint32_t saved) {
+  if (_mm_getcsr() != saved) {
+    _mm_setcsr(saved);
   }
 }
 

@@ -25,12 +25,17 @@ struct TAudioOutputChannels {
 // 15) and, where the processor has it, denormals-are-zero (bit 6).
 uint32_t AudioFloatingPointModeMask();
 
+// Enters the audio floating-point mode; the result, the caller's MXCSR,
+// goes back to the leave. These fill the DSP library's flush-to-zero seam.
+uint32_t EnterAudioFloatingPointMode();
+void LeaveAudioFloatingPointMode(uint32_t saved);
+
 // Holds the audio floating-point mode for a scope; the caller's MXCSR is
 // back on every way out.
 class TScopedAudioFloatingPointMode {
  public:
-  TScopedAudioFloatingPointMode();
-  ~TScopedAudioFloatingPointMode();
+  TScopedAudioFloatingPointMode() : mSaved(EnterAudioFloatingPointMode()) {}
+  ~TScopedAudioFloatingPointMode() { LeaveAudioFloatingPointMode(mSaved); }
   TScopedAudioFloatingPointMode(const TScopedAudioFloatingPointMode&) = delete;
   TScopedAudioFloatingPointMode& operator=(const TScopedAudioFloatingPointMode&) = delete;
 

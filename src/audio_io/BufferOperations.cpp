@@ -84,9 +84,13 @@ void CopyDoubleBuffer(const double* source, double* destination, int32_t count) 
   if (count > 0) std::memcpy(destination, source, sizeof(double) * size_t(count));
 }
 
+namespace {
+
 void VectorCopyFloatBuffer(const float* source, float* destination, int32_t count) {
   if (count > 0) std::memcpy(destination, source, sizeof(float) * size_t(count));
 }
+
+}  // namespace
 
 void CopyStereoFloatBuffers(const float* sourceLeft, const float* sourceRight, float* destinationLeft,
                             float* destinationRight, int32_t frames) {
@@ -111,10 +115,14 @@ void ZeroDoubleBuffer(double* buffer, int32_t count) {
   if (count > 0) std::memset(buffer, 0, sizeof(double) * size_t(count));
 }
 
+namespace {
+
 void VectorZeroStereoFloatBuffers(float* left, float* right, int32_t frames) {
   ZeroFloatBuffer(left, frames);
   ZeroFloatBuffer(right, frames);
 }
+
+}  // namespace
 
 void ZeroDoubleBlocks128(double* first, double* second) {
   ZeroDoubleBuffer(first, 128);
@@ -224,10 +232,14 @@ void ComplexMultiplyAccumulate(const float* a, const float* b, float* accumulato
   }
 }
 
+namespace {
+
 void VectorComplexMagnitude8192(const float* real, const float* imaginary, float* destination) {
   TScopedAudioFloatingPointMode mode;
   Loops().mMagnitude(real, imaginary, destination, 8192);
 }
+
+}  // namespace
 
 void AbsFloat2(float* pair) {
   pair[0] = std::fabs(pair[0]);
@@ -259,6 +271,15 @@ void TrackPeakWithRelease(const float* samples, int32_t count, float fallTime, f
   SanitizeMeterLevel(&slow);
   *fastPeak = fast;
   *slowPeak = slow;
+}
+
+// ---- the seam of the DSP library
+
+const TDspBufferRoutines& VectorDspBufferRoutines() {
+  static constexpr TDspBufferRoutines kRoutines = {&VectorZeroStereoFloatBuffers, &VectorCopyFloatBuffer,
+                                                   &VectorComplexMagnitude8192, &EnterAudioFloatingPointMode,
+                                                   &LeaveAudioFloatingPointMode};
+  return kRoutines;
 }
 
 }  // namespace velmora

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
+#include "dsp/library/BufferRoutines.h"
+
 namespace velmora {
 
 // Block operations on float channels for the engine, the mixer and the
-// devices. Counts of 0 or less do nothing (means are then 0). Routines
+// devices, besides those the DSP library's seam names. Counts of 0 or less do nothing (means are then 0). Routines
 // marked "in the audio mode" compute with flush-to-zero (and denormals-are-
 // zero where there is one) whatever the caller's mode; the caller's mode is
 // back afterwards. The element-wise loops run on the widest vector unit the
@@ -77,9 +79,9 @@ void TrackPeakWithRelease(const float* samples, int32_t count, float fallTime, f
 // Chooses the loops for the processor; done when the program starts.
 void SelectBufferLoops();
 
-// The routines the DSP library calls through its seam, on the vector unit.
-void VectorZeroStereoFloatBuffers(float* left, float* right, int32_t frames);
-void VectorCopyFloatBuffer(const float* source, float* destination, int32_t count);
-void VectorComplexMagnitude8192(const float* real, const float* imaginary, float* destination);
+// What this layer fills the DSP library's seam with (ZeroStereoFloatBuffers,
+// CopyFloatBuffer, ComplexMagnitude8192 and the flush-to-zero guard of
+// dsp/library/BufferRoutines.h): the vector routines and the audio mode.
+const TDspBufferRoutines& VectorDspBufferRoutines();
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "audio_io/AudioBase.h"
 #include "document/nodes/DocumentNode.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
@@ -36,6 +37,7 @@ class TAudioEnvironment : public ::testing::Environment {
     gInstanceIndex = CreateInstanceGlobals();
     mContext.emplace(gInstanceIndex);
     InitSystem();
+    InitializeAudioBase();
     RegisterDocumentCoreClasses();
     const std::string suffix = std::to_string(getpid());
     gTestNames.mSharedFile = TString(("/PipeMemory-VMS_AS-IPC-test-" + suffix + ".dat").c_str());
@@ -47,6 +49,7 @@ class TAudioEnvironment : public ::testing::Environment {
   void TearDown() override {
     SetRewireConnectionNames(nullptr);
     UnregisterDocumentCoreClasses();
+    ShutdownAudioBase();
     ShutdownSystem();
     mContext.reset();
     DestroyInstanceGlobals(gInstanceIndex);
@@ -75,6 +78,8 @@ TString RecordingBox(int kind, const TString& text, const TString& caption, cons
 }  // namespace
 
 namespace AudioTest {
+
+int32_t InstanceIndex() { return gInstanceIndex; }
 
 void RunInRole(int role, const std::function<void()>& function) {
   std::thread thread([&] {

@@ -18,6 +18,9 @@ namespace AudioTest {
 
 using VelmoraTest::Utf8;
 
+// The test program's plug-in instance, started with the audio base.
+int32_t InstanceIndex();
+
 // Runs the function on a new thread of the test instance acting in the
 // role (-1: none) and waits for it.
 void RunInRole(int role, const std::function<void()>& function);

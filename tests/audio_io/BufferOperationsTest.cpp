@@ -12,6 +12,8 @@
 #include "audio_io/AudioTestSupport.h"
 #include "audio_io/BufferOperations.h"
 #include "audio_io/VectorLibrary.h"
+#include "dsp/library/CurveTables.h"
+#include "dsp/library/filters/VACombDelayLinePool.h"
 
 namespace velmora {
 
@@ -151,9 +153,9 @@ TEST(BufferOperationsTest, ElementWiseRoutinesEqualScalarLoops) {
       "copy and clear",
       [](TBuffers& a, TBuffers& b, TBuffers& c, TBuffers& d, int32_t n) {
         CopyStereoFloatBuffers(a.data(), b.data() + 1, c.data() + 2, d.data(), n);
-        VectorCopyFloatBuffer(a.data(), b.data() + 5, n);
+        CopyFloatBuffer(a.data(), b.data() + 5, n);
         ZeroFloatBuffer(a.data() + 1, n);
-        VectorZeroStereoFloatBuffers(c.data() + 3, d.data() + 1, n / 2);
+        ZeroStereoFloatBuffers(c.data() + 3, d.data() + 1, n / 2);
       },
       [](TBuffers& a, TBuffers& b, TBuffers& c, TBuffers& d, int32_t n) {
         for (int32_t i = 0; i < n; ++i) {
@@ -273,7 +275,7 @@ TEST(BufferOperationsTest, ComplexValues) {
   std::vector<float> real = Signal(8192, 11);
   std::vector<float> imaginary = Signal(8192, 12);
   std::vector<float> magnitudes(8193, -1.0f);
-  VectorComplexMagnitude8192(real.data(), imaginary.data(), magnitudes.data());
+  ComplexMagnitude8192(real.data(), imaginary.data(), magnitudes.data());
   for (size_t i = 0; i < 8192; ++i) {
     ASSERT_EQ(magnitudes[i], std::sqrt(real[i] * real[i] + imaginary[i] * imaginary[i])) << i;
   }
@@ -364,13 +366,32 @@ TEST(DspLoadMeterTest, LoadsAndTheirAverage) {
   EXPECT_EQ(TDspLoadMeter::MeanOfFloats(values, 0), 0.0f);
 }
 
-TEST(AudioBaseTest, StartUpLogsTheProcessorType) {
-  InitializeAudioBase();
+TEST(AudioBaseTest, StartUpLogsTheProcessorAndPreparesTheDspLibrary) {
+  // The test program started the audio base as the plug-in does.
   char line[64];
   snprintf(line, sizeof(line), "IPP: Detected CPU type: 0x%x", VectorProcessorType());
   EXPECT_NE(AudioTest::LogText().find(line), std::string::npos);
   EXPECT_TRUE(VectorProcessorFeatures() & kVectorFeatureSse2);
+  EXPECT_EQ(DspBufferRoutines().mCopyFloatBuffer, VectorDspBufferRoutines().mCopyFloatBuffer);
+  EXPECT_EQ(DspBufferRoutines().mEnterFlushToZeroMode, &EnterAudioFloatingPointMode);
+  EXPECT_NE(TVACombFilterDelayLineAllocator::Instance(), nullptr);
+  EXPECT_NEAR(ExpCurveLookup(0.5), 9.0 / 99.0, 1e-4);
+
   ShutdownAudioBase();
+  EXPECT_EQ(TVACombFilterDelayLineAllocator::Instance(), nullptr);
+  EXPECT_EQ(DspBufferRoutines().mCopyFloatBuffer, PlainDspBufferRoutines().mCopyFloatBuffer);
+  InitializeAudioBase();
+  EXPECT_NE(TVACombFilterDelayLineAllocator::Instance(), nullptr);
+
+  // The seam's guard is the audio mode.
+  const uint32_t callers = _mm_getcsr();
+  _mm_setcsr(callers & ~0x8040u);
+  {
+    TFlushToZeroScope mode;
+    EXPECT_EQ(_mm_getcsr() & 0x8040u, AudioFloatingPointModeMask());
+  }
+  EXPECT_EQ(_mm_getcsr(), callers & ~0x8040u);
+  _mm_setcsr(callers);
 }
 
 }  // namespace

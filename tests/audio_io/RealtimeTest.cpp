@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,8 +8,9 @@
 #include "audio_io/BufferOperations.h"
 #include "audio_io/RewireSlaveDriver.h"
 #include "foundation/system/ProcessPipe.h"
+#include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
-#include "support/AllocationCounter.h"
+#include "support/RealtimeProbe.h"
 
 namespace velmora {
 
@@ -18,40 +18,76 @@ namespace {
 
 using namespace AudioTest;
 
-// Runs the work once to warm up, then again counting what the calling
-// thread allocates.
-void ExpectNoAllocation(const std::string& what, const std::function<void()>& work) {
-  work();
-  const uint64_t before = AllocationCounter::ThreadCount();
-  work();
-  EXPECT_EQ(AllocationCounter::ThreadCount() - before, 0u) << what;
+// Renders and marks every pair active, and does nothing a real-time player
+// must not do.
+class TQuietPlayer : public TAudioPlayer {
+ public:
+  TQuietPlayer() : TAudioPlayer(44100, 256) {}
+  bool IsOutputPairActive(int32_t pair) override { return true; }
+  int mBlocks = 0;
+  int mLastFrames = -1;
+
+ protected:
+  void OnNumInputsChanged(int32_t) override {}
+  void OnNumOutputsChanged(int32_t) override {}
+  void OnSampleRateChanged(int32_t) override {}
+  void OnBlockSizeChanged(int32_t) override {}
+  void ProcessBlock(const TAudioInputChannels&, const TAudioInputChannels&, const TAudioOutputChannels& left,
+                    const TAudioOutputChannels& right, int32_t frames, TAudioTimeInfo*) override {
+    for (int32_t pair = 0; pair < left.mCount && pair < right.mCount; ++pair) {
+      for (int32_t i = 0; i < frames; ++i) left.mpChannels[pair][i] = right.mpChannels[pair][i] = 100.0f;
+    }
+    ++mBlocks;
+    mLastFrames = frames;
+  }
+};
+
+// Runs the work on a thread of the test instance in the Audio role: once to
+// warm up, then once more counting.
+void ExpectRealtimeSafe(const std::string& what, const std::function<void()>& work) {
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(InstanceIndex());
+    TScopedThreadRole role(kThreadRoleAudio);
+    work();
+    probe.Begin();
+    work();
+    probe.End();
+  });
+  EXPECT_EQ(counts.mAllocations, 0u) << what;
+  EXPECT_EQ(counts.mLocks, 0u) << what;
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(counts.mSystemCalls, 0u) << what;
+  }
 }
 
-TEST(RealtimeTest, ProcessAndTheBufferRoutinesAllocateNothing) {
+TEST(RealtimeTest, ProcessAndTheBufferRoutinesAllocateAndLockNothing) {
   TPtr<TVoidAudioPlayer> player(new TVoidAudioPlayer());
   std::vector<float> left(512), right(512);
   float* leftChannel = left.data();
   float* rightChannel = right.data();
   TAudioTimeInfo info;
-  ExpectNoAllocation("Process", [&] {
+  ExpectRealtimeSafe("Process", [&] {
     player->Process({}, {}, {&leftChannel, 1}, {&rightChannel, 1}, 512, &info);
   });
   std::vector<float> source(512, 100.0f);
+  std::vector<float> real(8192, 1.0f), imaginary(8192, 2.0f), magnitudes(8192);
   float fast = 0.0f, slow = 0.0f, mean = 0.0f, other = 0.0f;
-  ExpectNoAllocation("buffer routines", [&] {
+  ExpectRealtimeSafe("buffer routines", [&] {
     AddStereoFloatBuffers(source.data(), source.data(), left.data(), right.data(), 512);
     MixStereoWithGains(source.data(), source.data(), left.data(), right.data(), 512, 0.5f, 0.5f);
     ScaleStereoInPlaceAndMeasure(left.data(), right.data(), 512, 0.5f, &mean, &other);
     ClipStereoToInt16Range(left.data(), right.data(), 512);
     TrackPeakWithRelease(left.data(), 512, 4410.0f, &fast, &slow);
-    VectorZeroStereoFloatBuffers(left.data(), right.data(), 512);
+    CopyFloatBuffer(source.data(), left.data(), 512);
+    ComplexMagnitude8192(real.data(), imaginary.data(), magnitudes.data());
+    ZeroStereoFloatBuffers(left.data(), right.data(), 512);
   });
 }
 
-TEST(RealtimeTest, OneBlockOfEachDriverAllocatesNothing) {
+TEST(RealtimeTest, OneBlockOfEachDriverAllocatesAndLocksNothing) {
   TAudioIOScope scope;
   TAudioIO& audio = scope.Audio();
-  TPtr<TRecordingPlayer> player(new TRecordingPlayer());
+  TPtr<TQuietPlayer> player(new TQuietPlayer());
   audio.SetAudioPlayer(player.Get());
 
   // The host slave: the host's block goes straight to the current player.
@@ -60,26 +96,25 @@ TEST(RealtimeTest, OneBlockOfEachDriverAllocatesNothing) {
   audio.StartAudioDevice(2);
   std::vector<float> samples(4 * 256);
   float* outputs[4] = {&samples[0], &samples[256], &samples[512], &samples[768]};
-  ExpectNoAllocation("host-slave block", [&] {
-    TScopedThreadRole role(kThreadRoleAudio);
-    audio.CurrentPlayer()->Process({}, {}, {outputs, 2}, {outputs + 2, 2}, 256, nullptr);
+  ExpectRealtimeSafe("host-slave block", [&] {
+    TAudioIO::Instance()->CurrentPlayer()->Process({}, {}, {outputs, 2}, {outputs + 2, 2}, 256, nullptr);
   });
   audio.StopAudioDevice();
 
   // The dummy's clock stands still, so its thread renders nothing while
-  // this thread renders one of its blocks.
+  // the probe renders one of its blocks.
   TDummyAudioArchitecture& dummy = static_cast<TDummyAudioArchitecture&>(*audio.Driver(0));
   TManualClock clock;
   dummy.SetClock(&clock);
   dummy.StoreInputDeviceIndex(0);
   ASSERT_TRUE(audio.SetActiveDeviceType(2));
-  ExpectNoAllocation("dummy block", [&] { dummy.RenderBlock(); });
-  EXPECT_EQ(player->mLastFrames.load(), 8192);
+  ExpectRealtimeSafe("dummy block", [&] { dummy.RenderBlock(); });
+  EXPECT_EQ(player->mLastFrames, 8192);
   audio.StopAudioDevice();
   dummy.SetClock(nullptr);
 
-  // The ReWire slave's thread waits for the master's request while this
-  // thread serves one.
+  // The ReWire slave's thread waits for the master's request while the
+  // probe serves one.
   TMemoryMappedFile file(RewireConnectionNames().mSharedFile);
   DeleteMappingFile(RewireConnectionNames().mSharedFile);
   ASSERT_TRUE(file.Create(TMemoryMappedFile::kReadWrite, TRewireSharedFile::kBytes));
@@ -96,13 +131,10 @@ TEST(RealtimeTest, OneBlockOfEachDriverAllocatesNothing) {
   audio.StartAudioDevice(1);
   ASSERT_EQ(audio.CurrentDriver(), audio.RewireSlaveDriver());
   ASSERT_TRUE(connect.Wait(10000));
-  player->mActivePairs[0] = true;
-  ExpectNoAllocation("ReWire slave block", [&] {
-    TScopedThreadRole role(kThreadRoleAudio);
-    audio.RewireSlaveDriver()->ServeRequest();
-  });
-  EXPECT_EQ(player->mLastFrames.load(), 1024);
-  EXPECT_EQ(shared.mPairActive[0], 1);
+  ExpectRealtimeSafe("ReWire slave block", [&] { TAudioIO::Instance()->RewireSlaveDriver()->ServeRequest(); });
+  EXPECT_EQ(player->mLastFrames, 1024);
+  EXPECT_EQ(shared.mPairActive[31], 1);
+  EXPECT_EQ(shared.mChannels[31][1][1023], 100.0f / 32768.0f);
   audio.StopAudioDevice();
   file.Unmap();
   DeleteMappingFile(RewireConnectionNames().mSharedFile);
