@@ -249,7 +249,7 @@ TEST(AudioIOTest, HardwareModeRepairsLoadedPreferences) {
   // Two entries stay two; values out of range are repaired; a stored name
   // wins over a stored index.
   audio.LoadFromMemory(Bytes(HardwareDocument(
-      5, {"7|0", "|ASIO In", "0|0", "USB Out|", "2|500", "4|0", "8000|48000", "true|false"})));
+      5, {"7|-9", "|", "0|0", "USB Out|", "2|500", "4|0", "8000|48000", "true|false"})));
   EXPECT_EQ(audio.ActiveDeviceType(), 0);
   EXPECT_EQ(audio.CurrentDriver(), gDirectSound);
   EXPECT_EQ(audio.mBufferLengths.Count(), 2);
@@ -260,7 +260,7 @@ TEST(AudioIOTest, HardwareModeRepairsLoadedPreferences) {
   EXPECT_EQ(audio.mNumberOfBuffers.Value(0), 1);
   EXPECT_EQ(audio.mNumberOfBuffers.Value(1), 1);
   EXPECT_EQ(audio.mActiveInputDriverIndices.Value(0), -1);
-  EXPECT_EQ(audio.mActiveInputDriverIndices.Value(1), 0);  // found by its name
+  EXPECT_EQ(audio.mActiveInputDriverIndices.Value(1), -1);
   EXPECT_EQ(audio.mActiveOutputDriverIndices.Value(0), 2);
   // The drivers got the repaired values.
   EXPECT_EQ(gDirectSound->OutputDeviceIndex(), 2);
@@ -270,11 +270,11 @@ TEST(AudioIOTest, HardwareModeRepairsLoadedPreferences) {
   EXPECT_TRUE(gDirectSound->TransportSyncsEnabled());
   EXPECT_EQ(gAsio->BufferLength(), 350.0f);
   EXPECT_EQ(gAsio->SampleRate(), 48000);
-  EXPECT_EQ(gAsio->InputDeviceIndex(), 0);
+  EXPECT_EQ(gAsio->InputDeviceIndex(), -1);
 
   // Too short lists get defaults (transport syncs on), too long ones are cut.
   audio.LoadFromMemory(
-      Bytes(HardwareDocument(1, {"1", "Line", "-4", "", "5", "1", "22050", "false", })));
+      Bytes(HardwareDocument(1, {"0", "Line", "-4", "", "5", "1", "22050", "false"})));
   EXPECT_EQ(audio.ActiveDeviceType(), 1);
   EXPECT_EQ(audio.CurrentDriver(), gAsio);
   EXPECT_EQ(audio.mEnableTransportSyncs.Count(), 2);
@@ -284,7 +284,7 @@ TEST(AudioIOTest, HardwareModeRepairsLoadedPreferences) {
   EXPECT_EQ(audio.mActiveOutputDriverIndices.Value(0), 0);
   EXPECT_EQ(audio.mBufferLengths.Value(1), 35.0f);
   EXPECT_EQ(audio.mSampleRates.Value(1), 44100);
-  EXPECT_EQ(audio.mActiveInputDriverIndices.Value(0), 1);  // "Line"
+  EXPECT_EQ(audio.mActiveInputDriverIndices.Value(0), 1);  // found by its name "Line"
   audio.LoadFromMemory(Bytes(HardwareDocument(0, {"0|0|0", "||", "1|0|0", "||", "35|35|35", "1|1|1",
                                                   "44100|44100|44100", "false|false|false"})));
   EXPECT_EQ(audio.mSampleRates.Count(), 2);
