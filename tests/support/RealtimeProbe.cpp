@@ -6,12 +6,14 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <dlfcn.h>
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -29,32 +31,42 @@ thread_local uint64_t tLocks = 0;
 // it, -2 when the kernel refused.
 std::atomic<int> gListener{-1};
 std::atomic<bool> gCounting{false};
-std::atomic<bool> gWorkerDone{false};
+std::atomic<bool> gWorkerJoined{false};
 std::atomic<uint64_t> gSystemCalls{0};
 
+// The listener's request and answer sizes, asked for before the listener
+// exists: once it does, every system call of the watched thread waits for
+// an answer, and a supervisor that gave up would leave the thread hanging.
+seccomp_notif_sizes gSizes{};
+constexpr size_t kMessageBytes = 1024;
+
+// Answering "go on" needs a kernel of 5.5 or later; older kernels refuse
+// the answer and the watched call would never return.
+bool KernelAnswersGoOn() {
+  utsname name{};
+  if (uname(&name) != 0) return false;
+  int major = 0, minor = 0;
+  if (std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+  return major > 5 || (major == 5 && minor >= 5);
+}
+
 // Answers every system call of the watched thread with "go on", counting
-// those made while a stretch is marked, until the thread is gone.
+// those made while a stretch is marked, until the thread has been joined:
+// it makes calls of its own up to its very end (stack release, exit), and
+// no delay of the scheduler may leave one of them unanswered.
 void Supervise(int listener) {
-  seccomp_notif_sizes sizes{};
-  if (syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) return;
-  alignas(16) char request[1024];
-  alignas(16) char response[1024];
-  if (sizes.seccomp_notif > sizeof(request) || sizes.seccomp_notif_resp > sizeof(response)) return;
-  int idlePolls = 0;
-  for (;;) {
+  alignas(16) char request[kMessageBytes];
+  alignas(16) char response[kMessageBytes];
+  while (!gWorkerJoined.load()) {
     pollfd entry{listener, POLLIN, 0};
-    const int ready = poll(&entry, 1, 20);
-    if (ready <= 0) {
-      if (gWorkerDone.load() && ++idlePolls > 10) break;
-      continue;
-    }
+    if (poll(&entry, 1, 20) <= 0) continue;
     if (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) break;
-    std::memset(request, 0, sizes.seccomp_notif);
+    std::memset(request, 0, gSizes.seccomp_notif);
     if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, request) != 0) continue;
     if (gCounting.load()) gSystemCalls.fetch_add(1);
     auto* notification = reinterpret_cast<seccomp_notif*>(request);
     auto* answer = reinterpret_cast<seccomp_notif_resp*>(response);
-    std::memset(response, 0, sizes.seccomp_notif_resp);
+    std::memset(response, 0, gSizes.seccomp_notif_resp);
     answer->id = notification->id;
     answer->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
     ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, answer);
@@ -64,6 +76,10 @@ void Supervise(int listener) {
 }  // namespace
 
 bool TRealtimeProbe::InstallListener() {
+  if (!KernelAnswersGoOn()) return false;
+  if (syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &gSizes) != 0) return false;
+  if (gSizes.seccomp_notif > kMessageBytes || gSizes.seccomp_notif_resp > kMessageBytes)
+    return false;
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
   sock_filter everything[] = {BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF)};
   sock_fprog program{1, everything};
@@ -93,8 +109,15 @@ void TRealtimeProbe::End() {
 
 TRealtimeCounts TRealtimeProbe::Run(const std::function<void(TRealtimeProbe&)>& body) {
   gListener.store(-1);
-  gWorkerDone.store(false);
+  gWorkerJoined.store(false);
   gSystemCalls.store(0);
+  // The supervisor thread exists before the watched one: made later, its
+  // creation could wait on a lock that a watched call holds.
+  std::thread supervisor([] {
+    int listener;
+    while ((listener = gListener.load()) == -1) std::this_thread::yield();
+    if (listener >= 0) Supervise(listener);
+  });
   TRealtimeCounts counts;
   std::thread worker([&body, &counts] {
     TRealtimeProbe probe;
@@ -103,12 +126,11 @@ TRealtimeCounts TRealtimeProbe::Run(const std::function<void(TRealtimeProbe&)>& 
     counts = probe.mCounts;
     // A body that never began still hands over.
     if (gListener.load() == -1) gListener.store(-2);
-    gWorkerDone.store(true);
   });
-  int listener;
-  while ((listener = gListener.load()) == -1) std::this_thread::yield();
-  if (listener >= 0) Supervise(listener);
   worker.join();
+  gWorkerJoined.store(true);
+  supervisor.join();
+  const int listener = gListener.load();
   if (listener >= 0) close(listener);
   counts.mSystemCalls = gSystemCalls.load();
   counts.mSystemCallsWatched = listener >= 0;
