@@ -162,7 +162,7 @@ TFilterBank3& TFilterBank3::operator=(const TFilterBank3& other) {
 }
 
 void TFilterBank3::Reset() {
-  if (!Processes()) return;
+  if (!HasModelType()) return;
   WithModel(mModelState, [](auto& model) { model.Reset(); });
 }
 

@@ -20,7 +20,8 @@ namespace velmora {
 //
 // Types below 1 or above 21 filter nothing. The ramped operations snap the
 // ramps to their targets for type 0 only and leave them alone for types out
-// of range.
+// of range. Until a positive sample rate is set nothing is filtered either:
+// the models would turn every sample, and their state, into NaN.
 class TFilterBank3 : public TReferenceCountable {
  public:
   static constexpr int32_t kNumTypes = 22;
@@ -68,7 +69,8 @@ class TFilterBank3 : public TReferenceCountable {
                    TVARolandDiodeFilter, TVAVowelFilter, TVACombFilter, TVADecimatorFilter,
                    TVADistortionFilter, TVAModulationFilter>;
 
-  bool Processes() const { return mType >= 1 && mType < kNumTypes; }
+  bool HasModelType() const { return mType >= 1 && mType < kNumTypes; }
+  bool Processes() const { return HasModelType() && mSampleRate > 0.0; }
   void SetUp(float cutoff, float resonance, float drive);
   template <bool Stereo>
   void ProcessRamped(TRampable<float>& cutoff, TRampable<float>& resonance,

@@ -56,6 +56,34 @@ TEST_F(FilterBank3Test, NewBankAndTypesOutOfRangeLeaveAudioUnchanged) {
   }
 }
 
+TEST_F(FilterBank3Test, WithoutASampleRateNothingIsFilteredAndTheStateStaysSound) {
+  for (int32_t type = 1; type < TFilterBank3::kNumTypes; ++type) {
+    TFilterBank3 bank;
+    bank.SetType(type);
+    std::vector<float> left = Signal(64), right = Signal(64, 1.0);
+    bank.ProcessMonoBlock(64, 64, 64, left.data(), 64);
+    bank.ProcessStereoBlock(64, 64, 64, left.data(), right.data(), 64);
+    TRampable<float> cutoff, resonance, drive;
+    cutoff.SetCurrentAndTarget(10.0f);
+    cutoff.SetTarget(90.0f);
+    bank.ProcessStereoRamped(cutoff, resonance, drive, left.data(), right.data(), 64);
+    float sample = 1234.0f;
+    bank.ProcessSampleLeft(64, 64, 64, &sample);
+    bank.ProcessSampleRight(64, 64, 64, &sample);
+    EXPECT_EQ(left, Signal(64)) << type;
+    EXPECT_EQ(right, Signal(64, 1.0)) << type;
+    EXPECT_EQ(sample, 1234.0f) << type;
+    EXPECT_EQ(cutoff.mCurrent, 10.0f) << type;
+    // Once the rate is set the model starts from a sound state.
+    bank.SetSampleRate(kRate);
+    bank.ProcessStereoBlock(64, 64, 64, left.data(), right.data(), 64);
+    for (size_t i = 0; i < left.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(left[i])) << type << " " << i;
+      ASSERT_TRUE(std::isfinite(right[i])) << type << " " << i;
+    }
+  }
+}
+
 TEST_F(FilterBank3Test, EveryTypeRunsItsModelInItsMode) {
   // The model each type builds, and what it hands it for a cutoff of 127.
   for (int32_t type = 1; type < TFilterBank3::kNumTypes; ++type) {
