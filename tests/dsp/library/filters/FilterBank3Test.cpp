@@ -114,6 +114,73 @@ TEST_F(FilterBank3Test, EveryTypeRunsItsModelInItsMode) {
   EXPECT_NEAR(lowPass.Model<TVA2PoleFilter>()->mCutoff, 1672.7, 0.05);
 }
 
+// What each type builds and hands its model for a cutoff of 127 (F 18000 Hz,
+// note 119, position 1), with the names its controls show.
+template <typename TModel>
+std::pair<int32_t, double> ModeAndFirst(const TFilterBank3& bank, double TModel::*first) {
+  const TModel* model = bank.Model<TModel>();
+  if (!model) return {-2, -1.0};
+  int32_t mode = -1;
+  if constexpr (requires { model->mMode; }) mode = model->mMode;
+  return {mode, model->*first};
+}
+
+TEST_F(FilterBank3Test, TypeTable) {
+  enum { kTwoPole, kK35, kLadder, kDiode, kVowel, kComb, kDecimator, kDistortion, kModulation };
+  const struct {
+    const char* mName;
+    int mModel;
+    int32_t mMode;
+    double mFirst;
+    const char* mCutoffName;
+    const char* mResonanceName;
+  } table[] = {{"LP Clean", kTwoPole, 0, 18000, "Cutoff", "Resonance"},
+               {"LP K35", kK35, 0, 18000, "Cutoff", "Resonance"},
+               {"LP Moog", kLadder, 0, 18000, "Cutoff", "Resonance"},
+               {"LP Diode", kDiode, -1, 18000, "Cutoff", "Resonance"},
+               {"HP Clean", kTwoPole, 1, 18000, "Cutoff", "Resonance"},
+               {"HP K35", kK35, 2, 18000, "Cutoff", "Resonance"},
+               {"HP Moog", kLadder, 5, 18000, "Cutoff", "Resonance"},
+               {"BP Clean", kTwoPole, 2, 18000, "Frequency", "Resonance"},
+               {"BP K35", kK35, 1, 18000, "Frequency", "Resonance"},
+               {"BP Moog", kLadder, 8, 18000, "Frequency", "Resonance"},
+               {"BandPass", kTwoPole, 3, 18000, "Frequency", "Bandwidth"},
+               {"BandStop", kTwoPole, 4, 18000, "Frequency", "Bandwidth"},
+               {"Vowel", kVowel, -1, 1, "Vowel", "Resonance"},
+               {"Comb", kComb, -1, 119, "Note", "Feedback"},
+               {"Decimator", kDecimator, -1, 18000, "Frequency", "BitDepth"},
+               {"Dist Shape", kDistortion, 0, 1, "Tone", "Amount"},
+               {"Dist Fold", kDistortion, 1, 1, "Tone", "Amount"},
+               {"AM Sine", kModulation, 0, 119, "Note", "Dry/Wet"},
+               {"AM Triangle", kModulation, 3, 119, "Note", "Dry/Wet"},
+               {"AM Saw", kModulation, 1, 119, "Note", "Dry/Wet"},
+               {"AM Pulse", kModulation, 2, 119, "Note", "Dry/Wet"}};
+  EXPECT_EQ(Utf8(FilterBank3TypeName(0)), "None");
+  for (int32_t type = 1; type < TFilterBank3::kNumTypes; ++type) {
+    const auto& row = table[type - 1];
+    EXPECT_EQ(Utf8(FilterBank3TypeName(type)), row.mName) << type;
+    EXPECT_EQ(Utf8(FilterBank3CutoffParameterName(type)), row.mCutoffName) << type;
+    EXPECT_EQ(Utf8(FilterBank3ResonanceParameterName(type)), row.mResonanceName) << type;
+    TFilterBank3 bank = Bank(type);
+    float sample = 100.0f;
+    bank.ProcessSampleLeft(127, 64, 0, &sample);
+    std::pair<int32_t, double> seen;
+    switch (row.mModel) {
+      case kTwoPole: seen = ModeAndFirst(bank, &TVA2PoleFilter::mCutoff); break;
+      case kK35: seen = ModeAndFirst<TVAKorg35Filter>(bank, &TVAKorg35Filter::mCutoff); break;
+      case kLadder: seen = ModeAndFirst<TVAMoogLadderFilter>(bank, &TVAMoogLadderFilter::mCutoff); break;
+      case kDiode: seen = ModeAndFirst(bank, &TVARolandDiodeFilter::mCutoff); break;
+      case kVowel: seen = ModeAndFirst(bank, &TVAVowelFilter::mPosition); break;
+      case kComb: seen = ModeAndFirst(bank, &TVACombFilter::mNote); break;
+      case kDecimator: seen = ModeAndFirst(bank, &TVADecimatorFilter::mHoldRate); break;
+      case kDistortion: seen = ModeAndFirst(bank, &TVADistortionFilter::mTone); break;
+      default: seen = ModeAndFirst(bank, &TVAModulationFilter::mNote); break;
+    }
+    EXPECT_EQ(seen.first, row.mMode) << row.mName;
+    EXPECT_DOUBLE_EQ(seen.second, row.mFirst) << row.mName;
+  }
+}
+
 TEST_F(FilterBank3Test, TypeChangesWithinAModelClassKeepTheState) {
   TFilterBank3 bank = Bank(1);
   std::vector<float> samples = Signal(300);
@@ -143,7 +210,12 @@ TEST_F(FilterBank3Test, ResetClearsTheStateButKeepsTheSetUp) {
 }
 
 TEST_F(FilterBank3Test, RampedCallsFilterInStepsOfFourWhileTheRampsMove) {
-  for (bool stereo : {false, true}) {
+  // At 88.2 kHz the process-wide ramp rate factor halves every step.
+  for (int32_t run = 0; run < 4; ++run) {
+    const int32_t rate = run < 2 ? 44100 : 88200;
+    const bool stereo = run % 2 == 1;
+    SetDspSampleRateFactor(rate);
+    const float factor = 44100.0f / float(rate);
     TFilterBank3 bank = Bank(1), reference = Bank(1);
     TRampable<float> cutoff, resonance, drive;
     cutoff.SetStep(FilterBank3CutoffRampStep(1));
@@ -164,7 +236,7 @@ TEST_F(FilterBank3Test, RampedCallsFilterInStepsOfFourWhileTheRampsMove) {
     // The same by hand: a step of each ramp before each of 4, 4 and 2 frames.
     int32_t start = 0;
     for (int32_t n : {4, 4, 2}) {
-      for (TRampable<float>* ramp : {&c2, &r2, &d2}) ramp->Advance(ramp->mStep);
+      for (TRampable<float>* ramp : {&c2, &r2, &d2}) ramp->Advance(factor * ramp->mStep);
       if (stereo)
         reference.ProcessStereoBlock(c2.mCurrent, r2.mCurrent, d2.mCurrent, expectedLeft.data() + start,
                                      expectedRight.data() + start, n);
@@ -172,11 +244,12 @@ TEST_F(FilterBank3Test, RampedCallsFilterInStepsOfFourWhileTheRampsMove) {
         reference.ProcessMonoBlock(c2.mCurrent, r2.mCurrent, d2.mCurrent, expectedLeft.data() + start, n);
       start += n;
     }
-    EXPECT_EQ(left, expectedLeft) << stereo;
+    SetDspSampleRateFactor(44100);
+    EXPECT_EQ(left, expectedLeft) << stereo << " " << rate;
     if (stereo) {
-      EXPECT_EQ(right, expectedRight);
+      EXPECT_EQ(right, expectedRight) << rate;
     }
-    EXPECT_EQ(cutoff.mCurrent, c2.mCurrent);
+    EXPECT_EQ(cutoff.mCurrent, c2.mCurrent) << rate;
   }
 }
 
