@@ -140,6 +140,35 @@ TEST_F(VACombDelayLinePoolTest, FullListHandsOutUnlistedBlocksThatAreFreedOnRele
   EXPECT_EQ(pool.BlockCount(), TVACombFilterDelayLineAllocator::kMaxBlocks);
 }
 
+TEST_F(VACombDelayLinePoolTest, AudioThreadsAcquiringAtOnceNeverShareABlock) {
+  // Four threads of the instance (the Audio thread and three workers) each
+  // hold four blocks at a time: more than the pool holds, so that emergency
+  // blocks are appended while others are taken and given back.
+  constexpr int kThreads = 4, kHeld = 4, kRounds = 1000;
+  std::vector<int> clashes(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      TAudioThreadScope audio(mBase.Index(), /*worker=*/t > 0);
+      const float mark = float(t + 1);
+      for (int round = 0; round < kRounds; ++round) {
+        float* held[kHeld];
+        for (float*& area : held) {
+          area = mBase.Pool().AcquireBlock();
+          area[0] = area[TVACombFilter::kRingSize - 1] = mark;
+        }
+        for (float* area : held)
+          if (area[0] != mark || area[TVACombFilter::kRingSize - 1] != mark) ++clashes[size_t(t)];
+        for (float* area : held) mBase.Pool().ReleaseBlock(area);
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(clashes, std::vector<int>(kThreads, 0));
+  EXPECT_EQ(mBase.Pool().BlocksInUse(), 0);
+  EXPECT_GE(mBase.Pool().BlockCount(), 12);
+  EXPECT_LE(mBase.Pool().BlockCount(), kThreads * kHeld);
+}
+
 TEST_F(VACombDelayLinePoolTest, CopiedCombsGetLinesOfTheirOwnWithTheSameSamples) {
   std::vector<std::unique_ptr<TVACombFilter>> combs;
   BuildOnAudioThread(combs, 1);
