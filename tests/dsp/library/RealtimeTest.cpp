@@ -94,6 +94,34 @@ TEST_F(RealtimeTest, EveryFilterBankTypeProcessesWithoutAllocationLockOrSystemCa
   }
 }
 
+TEST_F(RealtimeTest, TypeChangesOnTheAudioThreadBuildModelsWithoutAllocationLockOrSystemCall) {
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TAudioThreadScope audio(mBase.Index());
+    TFilterBank3 bank;
+    bank.SetSampleRate(44100.0);
+    std::vector<float> left = Signal(64), right = Signal(64);
+    // Every type after every other one, so that each model is built fresh
+    // and dropped again; once unwatched first, as above.
+    auto changes = [&] {
+      for (int32_t from = 0; from < TFilterBank3::kNumTypes; ++from)
+        for (int32_t to = 0; to < TFilterBank3::kNumTypes; ++to) {
+          bank.SetType(from);
+          bank.ProcessStereoBlock(80, 40, 10, left.data(), right.data(), 64);
+          bank.SetType(to);
+          bank.ProcessStereoBlock(80, 40, 10, left.data(), right.data(), 64);
+        }
+      bank.SetType(0);
+    };
+    changes();
+    mBase.Pool().CancelRefill();
+    probe.Begin();
+    changes();
+    probe.End();
+  });
+  ExpectRealtimeSafe(counts, "type changes");
+  EXPECT_EQ(mBase.Pool().BlocksInUse(), 0);
+}
+
 TEST_F(RealtimeTest, CombBuiltOnTheAudioThreadTakesNothingFromTheSystem) {
   const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
     TAudioThreadScope audio(mBase.Index());
