@@ -109,6 +109,55 @@ TEST(RbjBiquadTest, UnknownKindsAreSilentAndRepeatedDesignsKeepState) {
   EXPECT_EQ(a, b);
 }
 
+TEST(TptFilterTest, KindsFollowTheirPrototypesThroughTheBilinearTransform) {
+  const double fs = 44100.0, f0 = 1500.0, q = 1.3;
+  for (int kind : {0, 1, 2, 3, 4, 6, 7, 8}) {
+    const double gainDb = kind >= 7 ? 6.0 : 0.0;
+    TTptFilter filter;
+    filter.Design(kind, f0, fs, q, gainDb);
+    // The damping, band weight and shelf gain of each kind, from its own
+    // formulas; the shelves move their prewarped corner by G^(1/4).
+    auto bandwidthDamping = [&](double octaves) {
+      const double r = std::tan(std::pow(2.0, -octaves / 2.0) * kPi * f0 / fs) / std::tan(kPi * f0 / fs);
+      return std::fabs(1.0 - r * r) / r;
+    };
+    const double shelf = std::pow(10.0, gainDb / 20.0);
+    double k = 1.0 / (q * 0.95 + 0.2), corner = 1.0;
+    std::complex<double> low = 0.0, band = 0.0, high = 0.0;
+    switch (kind) {
+      case 0: low = 1.0; break;
+      case 1: high = 1.0; break;
+      case 2: band = 1.0; break;
+      case 3: k = bandwidthDamping((4.0 - q) * 0.95 + 0.2); band = k; break;
+      case 4: k = bandwidthDamping((4.0 - q) * 1.925 + 0.3); low = high = 1.0; break;
+      case 6: {
+        const double octaves = q * 0.925 + 0.3;
+        k = bandwidthDamping(octaves);
+        low = high = 1.0;
+        band = k * octaves;
+        break;
+      }
+      default:
+        k = 1.0 / (q * 0.9625 + 0.15);
+        corner = std::pow(shelf, 0.25);
+        low = kind == 7 ? shelf : 1.0;
+        band = k;
+        high = kind == 8 ? shelf : 1.0;
+        break;
+    }
+    const std::vector<float> impulse =
+        DspTest::ImpulseResponse([&](float x) { return float(filter.Tick(0, x)); }, 32768);
+    for (double f : {50.0, 400.0, 1400.0, 1600.0, 5000.0, 16000.0}) {
+      const std::complex<double> s(0.0, std::tan(kPi * f / fs) / std::tan(kPi * f0 / fs) * corner);
+      const std::complex<double> expected = (low + band * s + high * s * s) / (s * s + k * s + 1.0);
+      const std::complex<double> measured = DspTest::SpectrumAt(impulse, f, fs);
+      // The shelves' gain comes from the single-precision power of two.
+      const double tolerance = (kind >= 7 ? 1e-3 : 1e-5) * std::abs(expected) + 1e-6;
+      EXPECT_NEAR(std::abs(measured - expected), 0.0, tolerance) << "kind " << kind << " at " << f;
+    }
+  }
+}
+
 TEST(TptFilterTest, KindFiveHasUnitResponse) {
   TTptFilter filter;
   filter.Design(5, 1234.0, 44100.0, 1.7, 0.0);

@@ -255,6 +255,29 @@ TEST(VAFiltersTest, DistortionWithoutAmountAtNeutralTonePasses) {
   for (int n = 0; n < 64; ++n) EXPECT_NEAR(samples[size_t(n)], input[size_t(n)], 1e-5) << n;
 }
 
+TEST(VAFiltersTest, DistortionShapesAndFoldsByTheirCurves) {
+  const double amount = 0.6;
+  for (int32_t mode : {0, 1}) {
+    // A neutral tone: the shelf at 0 dB passes the shaped samples.
+    TVADistortionFilter distortion;
+    distortion.SetParameters(mode, 0.5, kRate, amount, 0.0);
+    for (double x = -0.95; x < 1.0; x += 0.05) {
+      float sample = float(x);
+      distortion.ProcessMono(&sample, 1);
+      double expected;
+      if (mode == 0) {
+        const double k = std::pow(2.5 * amount, 4.0);
+        expected = (k + 1.0) * x / (std::fabs(x) * k + 1.0) * (1.0 - amount * 0.5);
+      } else {
+        const double k = 9.0 * amount * amount + 1.0;
+        const double folded = std::pow(std::fabs(std::sin(std::fabs(x) * k * kPi / 2.0)), 1.2412068);
+        expected = std::copysign(folded, x) * (1.0 - std::sqrt(amount) * 0.5);
+      }
+      EXPECT_NEAR(sample, expected, 1e-3 * std::fabs(expected) + 1e-5) << "mode " << mode << " at " << x;
+    }
+  }
+}
+
 // A mono block hands its state to the right channel, so that a following
 // stereo block gives both channels alike.
 template <typename TModel>
