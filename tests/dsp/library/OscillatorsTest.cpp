@@ -55,6 +55,16 @@ TEST(WavetableOscillatorTest, InterpolatesAndWrapsAcrossTheTableEnd) {
   }
 }
 
+TEST(WavetableOscillatorTest, NegativePhasesReadBehindTheStartWithoutAStep) {
+  // -90 degrees puts the read 256 table samples behind the position, so
+  // that fractional reads land below 0 until the position passes 256.
+  TWavetableOscillator oscillator(44100.0);
+  oscillator.SetFrequency(441.0);
+  oscillator.SetPhase(-90.0);
+  for (int n = 0; n < 40; ++n)
+    EXPECT_NEAR(oscillator.Next(), std::sin(2.0 * kPi * (n * 10.24 - 256.0) / 1024.0), 1e-4) << n;
+}
+
 TEST(PolyBlepOscillatorTest, SquareIsCorrectedOnlyNearItsEdges) {
   TPolyBlepOscillator oscillator(44100.0);
   oscillator.SetWaveform(TPolyBlepOscillator::kSquare);
