@@ -9,23 +9,17 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "support/AllocationCounter.h"
+#include "support/LockCounter.h"
 
 namespace velmora {
 
 namespace {
-
-// Mutex locks of the calling thread; constant-initialised, so counting
-// never allocates.
-thread_local uint64_t tLocks = 0;
 
 // The listener's descriptor while a probe runs: -1 before the worker made
 // it, -2 when the kernel refused.
@@ -95,14 +89,14 @@ void TRealtimeProbe::Begin() {
   if (mMarked) return;
   mMarked = true;
   gCounting.store(true);
-  mLocksAtBegin = tLocks;
+  mLocksAtBegin = LockCounter::ThreadCount();
   mAllocationsAtBegin = AllocationCounter::ThreadCount();
 }
 
 void TRealtimeProbe::End() {
   if (!mMarked) return;
   mCounts.mAllocations += AllocationCounter::ThreadCount() - mAllocationsAtBegin;
-  mCounts.mLocks += tLocks - mLocksAtBegin;
+  mCounts.mLocks += LockCounter::ThreadCount() - mLocksAtBegin;
   gCounting.store(false);
   mMarked = false;
 }
@@ -138,33 +132,3 @@ TRealtimeCounts TRealtimeProbe::Run(const std::function<void(TRealtimeProbe&)>& 
 }
 
 }  // namespace velmora
-
-// The lock stand-ins: count, then take the lock through the next definition
-// in the lookup order (the C library's, or a sanitizer's).
-namespace {
-
-template <typename TFunction>
-TFunction NextDefinition(std::atomic<TFunction>& cache, const char* name) {
-  TFunction function = cache.load(std::memory_order_acquire);
-  if (!function) {
-    function = reinterpret_cast<TFunction>(dlsym(RTLD_NEXT, name));
-    cache.store(function, std::memory_order_release);
-  }
-  return function;
-}
-
-using TMutexFunction = int (*)(pthread_mutex_t*);
-std::atomic<TMutexFunction> gMutexLock{nullptr};
-std::atomic<TMutexFunction> gMutexTryLock{nullptr};
-
-}  // namespace
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
-  ++velmora::tLocks;
-  return NextDefinition(gMutexLock, "pthread_mutex_lock")(mutex);
-}
-
-extern "C" int pthread_mutex_trylock(pthread_mutex_t* mutex) {
-  ++velmora::tLocks;
-  return NextDefinition(gMutexTryLock, "pthread_mutex_trylock")(mutex);
-}

@@ -7,8 +7,8 @@ namespace velmora {
 
 // What real-time code must not do, counted over the stretches a test marks
 // on a thread of its own: heap allocations (AllocationCounter), mutex locks
-// (uncontended ones make no system call, so they are counted where they are
-// taken) and system calls. System calls are watched through a seccomp
+// (LockCounter; uncontended ones make no system call, so they are counted
+// where they are taken) and system calls. System calls are watched through a seccomp
 // listener; where the kernel refuses one, mSystemCallsWatched is false and
 // only the other two count.
 struct TRealtimeCounts {
