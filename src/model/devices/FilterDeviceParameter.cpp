@@ -78,12 +78,24 @@ TFilterDeviceParameter::TParameterAudioFloatObservable::TParameterAudioFloatObse
     TFilterDeviceParameter* parameter, float value)
     : TObservableBaseType<float>(value), mpParameter(parameter) {}
 
+float TFilterDeviceParameter::TParameterAudioFloatObservable::LoadValue() const {
+  return std::atomic_ref<float>(const_cast<float&>(mValue)).load(std::memory_order_relaxed);
+}
+
+void TFilterDeviceParameter::TParameterAudioFloatObservable::SetValue(const float& value) {
+  if (LoadValue() != value) {
+    ForceValue(value);
+  }
+}
+
 void TFilterDeviceParameter::TParameterAudioFloatObservable::ForceValue(const float& value) {
   // Notifying here would take the observers' lock in the audio thread.
   if (IsAudioRoleThread() && StoreAndPostDelivery(value)) {
     return;
   }
-  TObservableBaseType<float>::ForceValue(value);
+  NotifyBeforeChange();
+  std::atomic_ref<float>(mValue).store(value, std::memory_order_relaxed);
+  NotifyAfterChange();
 }
 
 bool TFilterDeviceParameter::TParameterAudioFloatObservable::StoreAndPostDelivery(float value) {
@@ -102,7 +114,9 @@ bool TFilterDeviceParameter::TParameterAudioFloatObservable::StoreAndPostDeliver
 }
 
 void TFilterDeviceParameter::TParameterAudioFloatObservable::Deliver() {
-  mDeliveryPending.store(false);
+  // Reading the flag back orders this after the Audio role's latest store,
+  // which found a delivery pending and posted none.
+  mDeliveryPending.exchange(false, std::memory_order_acq_rel);
   const bool wasDelivering = mpParameter->mDeliveringAudioRoleChange;
   mpParameter->mDeliveringAudioRoleChange = true;
   NotifyChange();
@@ -324,13 +338,13 @@ void TFilterDeviceParameter::AudioValueChanged(TObservable* /*sender*/, int kind
   TDepthScope copying(mAudioToGuiDepth);
   const int origin = mDeliveringAudioRoleChange ? int(kThreadRoleAudio) : CurrentNotificationOrigin();
   if (origin == kThreadRoleGui) {
-    mValue.SetValue(mAudioValue.Value());
+    mValue.SetValue(mAudioValue.LoadValue());
     return;
   }
   // MIDI, automation and the audio thread record no undo step.
   TDepthScope outside(mOutsideChangeDepth);
   TSuspendUndoScope suspend(DocumentRoot());
-  mValue.SetValue(mAudioValue.Value());
+  mValue.SetValue(mAudioValue.LoadValue());
 }
 
 // ---- MIDI mappings

@@ -66,6 +66,9 @@ class TFilterDeviceParameter : public TDocumentNode {
     TParameterAudioFloatObservable(TFilterDeviceParameter* parameter, float value);
     using TObservableBaseType<float>::operator=;
 
+    // Several roles set and read the value at once: every access is atomic.
+    float LoadValue() const;
+    void SetValue(const float& value) override;
     void ForceValue(const float& value) override;
     TFilterDeviceParameter* Parameter() const { return mpParameter; }
 
@@ -90,7 +93,7 @@ class TFilterDeviceParameter : public TDocumentNode {
   // ---- value
 
   // The audio value.
-  float Value() const { return mAudioValue.Value(); }
+  float Value() const { return mAudioValue.LoadValue(); }
   // Sets the audio value (any role); the GUI value follows.
   void SetValue(float value);
   // SetValue (default), then ClearMidiMappings.

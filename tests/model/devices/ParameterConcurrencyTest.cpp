@@ -6,6 +6,7 @@
 
 #include "document/DocumentTestSupport.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/devices/FilterDeviceParameter.h"
 #include "model/devices/ParameterConverters.h"
 
 namespace velmora {
@@ -43,6 +44,34 @@ TEST(SharedParameterConverters, HoldersOnManyThreadsKeepTheTableWhole) {
   if (before == 0) {
     EXPECT_EQ(nullptr, SharedParameterConverter(0).Get());
   }
+}
+
+
+// The Audio role sets the value while the GUI role sets and reads it and
+// runs the deliveries: once the commands ran, both values hold the same
+// latest value.
+TEST(FilterDeviceParameterValues, AudioAndGuiRolesSetTheValueAtOnce) {
+  TPtr<TFilterDeviceParameter> parameter(new TFilterDeviceParameter(
+      TString(u"Level"), TRange<float>{0.0f, 1.0f}, 0.0f, 3, 0, 1));
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    RunInRole(kThreadRoleAudio, [&] {
+      for (int i = 1; i <= 2000; ++i) {
+        parameter->SetValue(float(i % 1000) / 1000.0f);
+      }
+    });
+    done = true;
+  });
+  for (int i = 0; !done; ++i) {
+    parameter->SetValue(float(i % 7) / 7.0f);
+    if (parameter->Value() < 0.0f) {
+      break;
+    }
+    ProcessCommands();
+  }
+  audio.join();
+  ProcessCommands();
+  EXPECT_FLOAT_EQ(parameter->Value(), parameter->GuiValueObservable().Value());
 }
 
 }  // namespace
