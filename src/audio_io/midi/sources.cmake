@@ -1,0 +1,11 @@
+list(APPEND VELMORA_SOURCES
+  AudioOutputLatency.cpp
+  MidiClock.cpp
+  MidiIO.cpp
+  MidiIOImpl.cpp
+  MidiIOPlatformImpl.cpp
+  MidiInputRoutingTable.cpp
+  MidiMessages.cpp
+  MidiServer.cpp
+  MidiSync.cpp
+)
