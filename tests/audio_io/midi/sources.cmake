@@ -1,5 +1,6 @@
 # The document core's test environment (running foundation and registries).
 list(APPEND VELMORA_SOURCES
+  MidiDispatchTest.cpp
   MidiIOTest.cpp
   MidiMessagesTest.cpp
   MidiTestSupport.cpp
