@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   MidiDispatchTest.cpp
   MidiIOTest.cpp
   MidiMessagesTest.cpp
+  MidiServerTest.cpp
   MidiTestSupport.cpp
   ../../document/DocumentTestSupport.cpp
 )
