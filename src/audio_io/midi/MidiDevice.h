@@ -46,4 +46,12 @@ class TMidiOutDevice : public TMidiDevice {
   virtual void SendShort(const TMidiMessageRecord& record, float delayMs) = 0;
 };
 
+// The send of a device that fits the record.
+inline void SendToDevice(TMidiOutDevice& device, const TMidiMessageRecord& record, float delayMs) {
+  device.SendShort(record, delayMs);
+}
+inline void SendToDevice(TMidiOutDevice& device, const TMidiSysexMessageRecord& record, float delayMs) {
+  device.SendSysex(record, delayMs);
+}
+
 }  // namespace velmora

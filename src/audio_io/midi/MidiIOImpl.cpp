@@ -1,5 +1,6 @@
 #include "audio_io/midi/MidiIOImpl.h"
 
+#include <array>
 #include <type_traits>
 
 #include "audio_io/midi/AudioOutputLatency.h"
@@ -98,13 +99,6 @@ void Receive(TMidiInputRouter& router, const TString& name, int32_t flags, const
   router.ReceiveSysexMessage(name, flags, record, 0, running);
 }
 
-void SendNow(TMidiOutDevice& device, const TMidiMessageRecord& record, float delayMs) {
-  device.SendShort(record, delayMs);
-}
-void SendNow(TMidiOutDevice& device, const TMidiSysexMessageRecord& record, float delayMs) {
-  device.SendSysex(record, delayMs);
-}
-
 TCommand* NewSendCommand(TMidiServer* server, TMidiOutDevice* device, const TMidiMessageRecord& record,
                          float delayMs) {
   TPtr<TSendMidiCommand> send(new TSendMidiCommand(device, record, delayMs));
@@ -159,11 +153,9 @@ class TMidiIOImpl::TCloseDeviceCommand : public TCommand {
 TMidiIOImpl::TMidiIOImpl() : mpClock(&SystemMidiClock()), mClockStartMs(mpClock->NowMs()) {
   AddFatalExitHandler(&OnFatalExit);
   AddSystemEventHandler(&OnSystemEvent);
-  for (TObservableBaseType<TString>* name : {&mSyncInDeviceName, &mMasterInDeviceNameA, &mMasterInDeviceNameB,
-                                             &mMasterInDeviceNameC, &mMasterInDeviceNameD}) {
-    name->AddObserver(this, &TMidiIOImpl::InputNameChanged, kDeliverDirect);
+  for (TObservableBaseType<TString>* name : DeviceNames()) {
+    name->AddObserver(this, &TMidiIOImpl::NameChanged, kDeliverDirect);
   }
-  mSyncOutDeviceName.AddObserver(this, &TMidiIOImpl::OutputNameChanged, kDeliverDirect);
 }
 
 TMidiIOImpl::~TMidiIOImpl() {
@@ -178,14 +170,8 @@ TMidiIOImpl::~TMidiIOImpl() {
   // The name members outlive this part of the object: no notice may reach
   // it from them any more.
   DetachAll();
-  for (TObservableBaseType<TString>* name : {&mSyncInDeviceName, &mMasterInDeviceNameA, &mMasterInDeviceNameB,
-                                             &mMasterInDeviceNameC, &mMasterInDeviceNameD}) {
-    if (!name->Value().IsEmpty()) {
-      ReleaseInputDevice(name->Value());
-    }
-  }
-  if (!mSyncOutDeviceName.Value().IsEmpty()) {
-    ReleaseOutputDevice(mSyncOutDeviceName.Value());
+  for (TObservableBaseType<TString>* name : DeviceNames()) {
+    NameChanged(name, kNotifyBeforeChange);
   }
   mpServer.store(nullptr);
   mpOutputServer.Reset();
@@ -225,9 +211,7 @@ void TMidiIOImpl::Initialize(TMidiInputRouter* router) {
       mMasterInDeviceNameB.SetValue(DefaultMasterInDeviceB());
     }
   } else {
-    for (TObservableBaseType<TString>* name : {&mSyncInDeviceName, &mSyncOutDeviceName, &mMasterInDeviceNameA,
-                                               &mMasterInDeviceNameB, &mMasterInDeviceNameC,
-                                               &mMasterInDeviceNameD}) {
+    for (TObservableBaseType<TString>* name : DeviceNames()) {
       name->SetValue(TString());
     }
   }
@@ -303,6 +287,11 @@ void TMidiIOImpl::Idle() {
 
 // ---- devices
 
+std::array<TObservableBaseType<TString>*, 6> TMidiIOImpl::DeviceNames() {
+  return {&mSyncInDeviceName,    &mSyncOutDeviceName,   &mMasterInDeviceNameA,
+          &mMasterInDeviceNameB, &mMasterInDeviceNameC, &mMasterInDeviceNameD};
+}
+
 bool TMidiIOImpl::IsSyncInDeviceAvailable() const {
   return InputDeviceIndex(mSyncInDeviceName.Value()) != -1;
 }
@@ -362,81 +351,56 @@ void TMidiIOImpl::CloseAllDevices() {
   CloseOpen(mOutputDevices);
 }
 
-void TMidiIOImpl::AcquireInputDevice(const TString& name) {
-  if (++mAcquiredInputNames[name] > 1 || !mInitialized) {
-    return;
-  }
-  const int index = InputDeviceIndex(name);
-  if (index != -1) {
-    PostToRole(kThreadRoleGui, new TOpenDeviceCommand(mInputDevices[index].Get()));
-  }
+void TMidiIOImpl::AcquireInputDevice(const TString& name) { Acquire(mAcquiredInputNames, mInputDevices, name); }
+
+void TMidiIOImpl::AcquireOutputDevice(const TString& name) { Acquire(mAcquiredOutputNames, mOutputDevices, name); }
+
+void TMidiIOImpl::ReleaseInputDevice(const TString& name) {
+  Release(mAcquiredInputNames, mInputDevices, name, u"Released MIDI-In device '%s'...");
 }
 
-void TMidiIOImpl::AcquireOutputDevice(const TString& name) {
-  if (++mAcquiredOutputNames[name] > 1 || !mInitialized) {
+void TMidiIOImpl::ReleaseOutputDevice(const TString& name) {
+  Release(mAcquiredOutputNames, mOutputDevices, name, u"Released MIDI-Out device '%s'...");
+}
+
+template <typename TDevicePtr>
+void TMidiIOImpl::Acquire(std::map<TString, int>& acquired, const TList<TDevicePtr>& devices, const TString& name) {
+  if (++acquired[name] > 1 || !mInitialized) {
     return;
   }
-  const int index = OutputDeviceIndex(name);
+  const int index = IndexOfName(devices, name);
   if (index != -1) {
-    PostToRole(kThreadRoleGui, new TOpenDeviceCommand(mOutputDevices[index].Get()));
+    PostToRole(kThreadRoleGui, new TOpenDeviceCommand(devices[index].Get()));
   }
 }
 
 // A release without an acquisition is ignored, so that it can't hold back
 // the next acquisition of the name.
-void TMidiIOImpl::ReleaseInputDevice(const TString& name) {
-  const auto found = mAcquiredInputNames.find(name);
-  if (found == mAcquiredInputNames.end()) {
+template <typename TDevicePtr>
+void TMidiIOImpl::Release(std::map<TString, int>& acquired, const TList<TDevicePtr>& devices, const TString& name,
+                          const char16_t* releasedMessage) {
+  const auto found = acquired.find(name);
+  if (found == acquired.end() || --found->second > 0) {
     return;
   }
-  if (--found->second > 0) {
-    return;
-  }
-  mAcquiredInputNames.erase(found);
-  const int index = mInitialized ? InputDeviceIndex(name) : -1;
+  acquired.erase(found);
+  const int index = mInitialized ? IndexOfName(devices, name) : -1;
   if (index != -1) {
-    PostToRole(kThreadRoleGui, new TCloseDeviceCommand(mInputDevices[index].Get()));
-    ShowFormatted(u"Released MIDI-In device '%s'...", kInfoMessage, name);
+    PostToRole(kThreadRoleGui, new TCloseDeviceCommand(devices[index].Get()));
+    ShowFormatted(releasedMessage, kInfoMessage, name);
   }
 }
 
-void TMidiIOImpl::ReleaseOutputDevice(const TString& name) {
-  const auto found = mAcquiredOutputNames.find(name);
-  if (found == mAcquiredOutputNames.end()) {
-    return;
-  }
-  if (--found->second > 0) {
-    return;
-  }
-  mAcquiredOutputNames.erase(found);
-  const int index = mInitialized ? OutputDeviceIndex(name) : -1;
-  if (index != -1) {
-    PostToRole(kThreadRoleGui, new TCloseDeviceCommand(mOutputDevices[index].Get()));
-    ShowFormatted(u"Released MIDI-Out device '%s'...", kInfoMessage, name);
-  }
-}
-
-void TMidiIOImpl::InputNameChanged(TObservable* sender, int kind) {
+void TMidiIOImpl::NameChanged(TObservable* sender, int kind) {
   const TString name = static_cast<TObservableBaseType<TString>*>(sender)->Value();
-  if (name.IsEmpty()) {
+  if (name.IsEmpty() || (kind != kNotifyBeforeChange && kind != kNotifyAfterChange)) {
     return;
   }
+  const bool output = sender == &mSyncOutDeviceName;
   if (kind == kNotifyBeforeChange) {
-    ReleaseInputDevice(name);
-  } else if (kind == kNotifyAfterChange) {
-    AcquireInputDevice(name);
-  }
-}
-
-void TMidiIOImpl::OutputNameChanged(TObservable* sender, int kind) {
-  const TString name = static_cast<TObservableBaseType<TString>*>(sender)->Value();
-  if (name.IsEmpty()) {
-    return;
-  }
-  if (kind == kNotifyBeforeChange) {
-    ReleaseOutputDevice(name);
-  } else if (kind == kNotifyAfterChange) {
-    AcquireOutputDevice(name);
+    output ? ReleaseOutputDevice(name) : ReleaseInputDevice(name);
+  } else {
+    output ? AcquireOutputDevice(name) : AcquireInputDevice(name);
   }
 }
 
@@ -459,8 +423,7 @@ void TMidiIOImpl::SetAdditionalOutputDevices(const TMidiOutDeviceList& devices) 
 void TMidiIOImpl::LoadingBegins() {
   TMidiIO::LoadingBegins();
   // A name the file does not hold stays empty.
-  for (TObservableBaseType<TString>* name : {&mSyncInDeviceName, &mSyncOutDeviceName, &mMasterInDeviceNameA,
-                                             &mMasterInDeviceNameB, &mMasterInDeviceNameC, &mMasterInDeviceNameD}) {
+  for (TObservableBaseType<TString>* name : DeviceNames()) {
     name->SetValue(TString());
   }
 }
@@ -576,12 +539,12 @@ void TMidiIOImpl::Send(int outputIndex, const TRecord& record, int timingMode, f
     return;
   }
   if (device.HasOwnClock()) {
-    SendNow(device, record, delayMs);
+    SendToDevice(device, record, delayMs);
   } else if (timingMode == kMidiSendQueued || timingMode == kMidiSendQueuedSync ||
              (timingMode == kMidiSendFollowLatency && AudioOutputBufferLatencyMs() > kDirectSendLatencyMs)) {
     Queue(outputIndex, record, delayMs);
   } else {
-    SendNow(device, record, 0.0f);
+    SendToDevice(device, record, 0.0f);
   }
   if constexpr (std::is_same_v<TRecord, TMidiMessageRecord>) {
     if (mOutputShortMonitor.IsSet()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -125,8 +126,15 @@ class TMidiIOImpl : public TMidiIO {
   static void OnSystemEvent(int eventCode);
 
   bool PollActivity(int counter);
-  void InputNameChanged(TObservable* sender, int kind);
-  void OutputNameChanged(TObservable* sender, int kind);
+  // The six device names, the sync output's second.
+  std::array<TObservableBaseType<TString>*, 6> DeviceNames();
+  // Keeps one acquisition per device name member.
+  void NameChanged(TObservable* sender, int kind);
+  template <typename TDevicePtr>
+  void Acquire(std::map<TString, int>& acquired, const TList<TDevicePtr>& devices, const TString& name);
+  template <typename TDevicePtr>
+  void Release(std::map<TString, int>& acquired, const TList<TDevicePtr>& devices, const TString& name,
+               const char16_t* releasedMessage);
   TMidiServer* EnsureOutputServer();
   template <typename TRecord>
   void Dispatch(TMidiInDevice& device, const TRecord& record);

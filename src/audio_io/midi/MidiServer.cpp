@@ -48,18 +48,6 @@ constexpr int kWakeIntervalMs = 1;
 
 // ---- commands
 
-void TSendMidiCommand::Execute() {
-  if (mpDevice && mpDevice->IsOpen()) {
-    mpDevice->SendShort(mRecord, 0.0f);
-  }
-}
-
-void TSendMidiSysexCommand::Execute() {
-  if (mpDevice && mpDevice->IsOpen()) {
-    mpDevice->SendSysex(mRecord, 0.0f);
-  }
-}
-
 TQueMidiServerCommand::TQueMidiServerCommand(TMidiServer* server, TSendMidiCommand* send)
     : mpServer(server), mpSendCommand(send) {
   mpServer->mpState->mPending.fetch_add(1);

@@ -14,33 +14,34 @@ namespace velmora {
 
 class TMidiServer;
 
-// Sends one short message to an output device that is still open, at the
-// moment the command runs.
-class TSendMidiCommand : public TCommand {
+// Sends one message to an output device that is still open, at the moment
+// the command runs; a sysex message's bytes are not copied.
+template <typename TRecord>
+class TSendToMidiDeviceCommand : public TCommand {
  public:
-  TSendMidiCommand(TMidiOutDevice* device, const TMidiMessageRecord& record, float delayMs)
+  TSendToMidiDeviceCommand(TMidiOutDevice* device, const TRecord& record, float delayMs)
       : mpDevice(device), mRecord(record), mDelayMs(delayMs) {}
-  void Execute() override;
+  void Execute() override {
+    if (mpDevice && mpDevice->IsOpen()) {
+      SendToDevice(*mpDevice, mRecord, 0.0f);
+    }
+  }
   float DelayMs() const { return mDelayMs; }
 
  private:
   TPtr<TMidiOutDevice> mpDevice;
-  TMidiMessageRecord mRecord;
+  TRecord mRecord;
   float mDelayMs;
 };
 
-// The same for a sysex message; its bytes are not copied.
-class TSendMidiSysexCommand : public TCommand {
+class TSendMidiCommand : public TSendToMidiDeviceCommand<TMidiMessageRecord> {
  public:
-  TSendMidiSysexCommand(TMidiOutDevice* device, const TMidiSysexMessageRecord& record, float delayMs)
-      : mpDevice(device), mRecord(record), mDelayMs(delayMs) {}
-  void Execute() override;
-  float DelayMs() const { return mDelayMs; }
+  using TSendToMidiDeviceCommand::TSendToMidiDeviceCommand;
+};
 
- private:
-  TPtr<TMidiOutDevice> mpDevice;
-  TMidiSysexMessageRecord mRecord;
-  float mDelayMs;
+class TSendMidiSysexCommand : public TSendToMidiDeviceCommand<TMidiSysexMessageRecord> {
+ public:
+  using TSendToMidiDeviceCommand::TSendToMidiDeviceCommand;
 };
 
 // Hands one send command over to the server's thread, which schedules it

@@ -18,13 +18,7 @@ namespace velmora {
 
 namespace {
 
-using MidiTest::Note;
-using MidiTest::TFakeInDevice;
-using MidiTest::TFakeOutDevice;
-using MidiTest::Text;
-using MidiTest::TLayerScope;
-using MidiTest::TRecordingRouter;
-using MidiTest::Utf8;
+using namespace MidiTest;
 
 // A routing's handlers: they note their id in the shared order and answer
 // as told.
@@ -224,7 +218,7 @@ TEST_F(MidiDispatch, TheThreadHoldsMidiAndGetsItsRoleBack) {
 
 TEST_F(MidiDispatch, AThrowingReceiverIsLoggedAndTheDispatchEnds) {
   const std::string line = "MIDI: Caught an exception in the MIDI callback!";
-  const int before = MidiTest::LogLineCount(line);
+  const int before = LogLineCount(line);
   THandler throwing(mOrder, 1, false);
   throwing.mThrows = true;
   Layer().AddInputRouting(throwing.For("Keys"));
@@ -235,12 +229,12 @@ TEST_F(MidiDispatch, AThrowingReceiverIsLoggedAndTheDispatchEnds) {
   HandleShortMessage(*mKeys, Note(60));
   EXPECT_EQ(mRouter->mCalls.size(), 1u);
   EXPECT_TRUE(mMonitors.mInputs.empty());
-  EXPECT_EQ(MidiTest::LogLineCount(line), before + 2);
+  EXPECT_EQ(LogLineCount(line), before + 2);
   EXPECT_EQ(TThreadManager::Instance()->CurrentRole(), kThreadRoleGui);
   // Nothing is left in flight: stopping doesn't wait.
-  const int timeouts = MidiTest::LogLineCount("MIDI: Timeout while waiting for MIDI IO to finish!!");
+  const int timeouts = LogLineCount("MIDI: Timeout while waiting for MIDI IO to finish!!");
   Layer().Stop();
-  EXPECT_EQ(MidiTest::LogLineCount("MIDI: Timeout while waiting for MIDI IO to finish!!"), timeouts);
+  EXPECT_EQ(LogLineCount("MIDI: Timeout while waiting for MIDI IO to finish!!"), timeouts);
 }
 
 TEST(MidiDispatchWithoutLayer, MessagesAreDropped) {

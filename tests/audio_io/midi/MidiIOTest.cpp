@@ -16,14 +16,7 @@ namespace velmora {
 
 namespace {
 
-using MidiTest::Note;
-using MidiTest::TFakeInDevice;
-using MidiTest::TFakeOutDevice;
-using MidiTest::Text;
-using MidiTest::TLayerScope;
-using MidiTest::TRecordingRouter;
-using MidiTest::TShownMessages;
-using MidiTest::Utf8;
+using namespace MidiTest;
 
 // The hook's word before any test changed it.
 const int32_t kDeviceModeAtLoad = MidiDeviceMode();
@@ -134,9 +127,9 @@ TEST(MidiIOModeOne, InitializeTakesThePlatformDefaultsUnlessPreferencesWereRead)
   EXPECT_EQ(Utf8(layer.mMasterInDeviceNameC.Value()), "C");
   EXPECT_EQ(shown.mMessages,
             (std::vector<std::string>{"0: Enumerating available MIDI devices...", "0: Activating selected MIDI devices..."}));
-  const int before = MidiTest::LogLineCount("MIDI: Shut down: Closing all acquired MIDI devices...");
+  const int before = LogLineCount("MIDI: Shut down: Closing all acquired MIDI devices...");
   layer.Shutdown();
-  EXPECT_EQ(MidiTest::LogLineCount("MIDI: Shut down: Closing all acquired MIDI devices..."), before + 1);
+  EXPECT_EQ(LogLineCount("MIDI: Shut down: Closing all acquired MIDI devices..."), before + 1);
 }
 
 // ---- preferences
@@ -347,14 +340,14 @@ TEST_F(MidiLayer, SuspendClosesAndWakeReopens) {
   Layer().Initialize(nullptr);
   Layer().mMasterInDeviceNameA.SetValue(Text("Keys"));
   VelmoraTest::ProcessCommands();
-  const int suspends = MidiTest::LogLineCount("MIDI: Suspending: Closing all acquired MIDI devices...");
-  const int wakes = MidiTest::LogLineCount("MIDI: Wake up: Reopening all previously acquired MIDI devices...");
+  const int suspends = LogLineCount("MIDI: Suspending: Closing all acquired MIDI devices...");
+  const int wakes = LogLineCount("MIDI: Wake up: Reopening all previously acquired MIDI devices...");
   NotifySystemEventHandlers(0);
   EXPECT_FALSE(mKeys->IsOpen());
   NotifySystemEventHandlers(1);
   EXPECT_TRUE(mKeys->IsOpen());
-  EXPECT_EQ(MidiTest::LogLineCount("MIDI: Suspending: Closing all acquired MIDI devices..."), suspends + 1);
-  EXPECT_EQ(MidiTest::LogLineCount("MIDI: Wake up: Reopening all previously acquired MIDI devices..."), wakes + 1);
+  EXPECT_EQ(LogLineCount("MIDI: Suspending: Closing all acquired MIDI devices..."), suspends + 1);
+  EXPECT_EQ(LogLineCount("MIDI: Wake up: Reopening all previously acquired MIDI devices..."), wakes + 1);
   // Not initialised: the events pass by.
   Layer().Shutdown();
   NotifySystemEventHandlers(1);

@@ -13,8 +13,7 @@ namespace velmora {
 
 namespace {
 
-using MidiTest::TLayerScope;
-using MidiTest::TManualClock;
+using namespace MidiTest;
 
 struct TBuilderCase {
   const char* mName;

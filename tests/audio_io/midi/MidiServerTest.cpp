@@ -16,12 +16,7 @@ namespace velmora {
 
 namespace {
 
-using MidiTest::Note;
-using MidiTest::TFakeInDevice;
-using MidiTest::TFakeOutDevice;
-using MidiTest::Text;
-using MidiTest::TLayerScope;
-using MidiTest::TManualClock;
+using namespace MidiTest;
 
 TEST(MidiServerTime, MillisecondsBecomeTenthsJustBelowTen) {
   const std::pair<double, int64_t> cases[] = {{1.0, 9},    {0.15, 1},  {0.05, 0},     {0.0, 0},
@@ -169,13 +164,13 @@ TEST(MidiServerThread, SendsOnItsThreadAndStopsPromptly) {
   EXPECT_EQ(synth->Sent()[1].mRole, kThreadRoleMidiServer);
 
   const std::string timeout = "MIDI: Timeout while waiting for the MIDI server to shut down!!";
-  const int timeouts = MidiTest::LogLineCount(timeout);
+  const int timeouts = LogLineCount(timeout);
   const TThreadId thread = server->ThreadId();
   const TMillisecondTimer elapsed;
   server.Reset();
   EXPECT_LT(elapsed.ElapsedMs(), 500.0f);
   EXPECT_TRUE(WaitForThreadEnd(thread, 0));
-  EXPECT_EQ(MidiTest::LogLineCount(timeout), timeouts);
+  EXPECT_EQ(LogLineCount(timeout), timeouts);
 }
 
 // A thread that does not leave its loop in time is left behind; it goes on
@@ -199,10 +194,10 @@ TEST(MidiServerThread, AnAbandonedThreadOutlivesTheServerSafely) {
   ASSERT_TRUE(synth->mSending.Wait(5000));
 
   const std::string timeout = "MIDI: Timeout while waiting for the MIDI server to shut down!!";
-  const int timeouts = MidiTest::LogLineCount(timeout);
+  const int timeouts = LogLineCount(timeout);
   const TThreadId thread = server->ThreadId();
   server.Reset();
-  EXPECT_EQ(MidiTest::LogLineCount(timeout), timeouts + 1);
+  EXPECT_EQ(LogLineCount(timeout), timeouts + 1);
   release.Signal();
   ASSERT_TRUE(WaitForThreadEnd(thread, 5000));
   // The first message left; the second, not due, went with the thread.
@@ -212,6 +207,20 @@ TEST(MidiServerThread, AnAbandonedThreadOutlivesTheServerSafely) {
 }
 
 // ---- the layer's stop waits
+
+// Stops the layer on a clock its pauses move; expects the time-out's line
+// once and returns the milliseconds the wait took.
+double StopUntilTimeout(TMidiIOImpl& layer, const std::string& line) {
+  const int before = LogLineCount(line);
+  TManualClock clock;
+  const double start = clock.NowMs();
+  layer.SetClock(&clock);
+  layer.Stop();
+  layer.SetClock(nullptr);
+  EXPECT_EQ(LogLineCount(line), before + 1);
+  EXPECT_FALSE(layer.IsRunning());
+  return clock.NowMs() - start;
+}
 
 class THoldingHandler {
  public:
@@ -240,18 +249,12 @@ TEST(MidiStop, WaitsForDispatchesGiveUpAfterOneSecond) {
   });
   ASSERT_TRUE(handler.mEntered.Wait(5000));
 
-  const std::string timeout = "MIDI: Timeout while waiting for MIDI IO to finish!!";
-  const int timeouts = MidiTest::LogLineCount(timeout);
-  TManualClock clock;
-  layer.SetClock(&clock);
-  layer.Stop();
-  EXPECT_EQ(MidiTest::LogLineCount(timeout), timeouts + 1);
-  EXPECT_GT(clock.NowMs(), 2000.0);
-  EXPECT_LT(clock.NowMs(), 2004.0);
-  EXPECT_FALSE(layer.IsRunning());
+  // Polled every 2 ms.
+  const double waited = StopUntilTimeout(layer, "MIDI: Timeout while waiting for MIDI IO to finish!!");
+  EXPECT_GT(waited, 1000.0);
+  EXPECT_LE(waited, 1002.0);
   handler.mRelease.Signal();
   driver.join();
-  layer.SetClock(nullptr);
   layer.RemoveInputRouting(routing);
 }
 
@@ -268,16 +271,11 @@ TEST(MidiStop, WaitForTheServerGivesUpAfterOneSecond) {
   layer.SendShortMessage(0, Note(60), kMidiSendQueued, 60000.0f, false);
   ASSERT_NE(layer.OutputServer(), nullptr);
 
-  const std::string timeout = "MIDI: Timeout while waiting for the MIDI server!!";
-  const int timeouts = MidiTest::LogLineCount(timeout);
-  TManualClock clock;
-  layer.SetClock(&clock);
-  layer.Stop();
-  EXPECT_EQ(MidiTest::LogLineCount(timeout), timeouts + 1);
-  EXPECT_GT(clock.NowMs(), 2000.0);
-  EXPECT_LT(clock.NowMs(), 2010.0);
+  // Woken every 5 ms.
+  const double waited = StopUntilTimeout(layer, "MIDI: Timeout while waiting for the MIDI server!!");
+  EXPECT_GT(waited, 1000.0);
+  EXPECT_LE(waited, 1005.0);
   EXPECT_TRUE(layer.OutputServer()->HasWork());
-  layer.SetClock(nullptr);
   EXPECT_TRUE(synth->Sent().empty());
 }
 

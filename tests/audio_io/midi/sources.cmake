@@ -2,6 +2,7 @@
 list(APPEND VELMORA_SOURCES
   MidiDispatchTest.cpp
   MidiIOTest.cpp
+  MidiInputRoutingTableTest.cpp
   MidiMessagesTest.cpp
   MidiServerTest.cpp
   MidiTestSupport.cpp
