@@ -137,6 +137,37 @@ TEST(MidiSync, JackTransportIsNeverActive) {
   EXPECT_EQ(TJackTransport::Instance(), nullptr);
 }
 
+TEST(MidiSync, AgentFollowsTheSmoothingPreference) {
+  TLayerScope scope;
+  TMidiIOImpl& layer = scope.Layer();
+  TMidiSyncAgent::Create(false);
+  TMidiSyncAgent& agent = *TMidiSyncAgent::Instance();
+  EXPECT_EQ(agent.Follower().mValue, 20.0);
+  EXPECT_EQ(agent.Follower().mSmoothed, 20.0);
+  EXPECT_EQ(agent.mInterval, 20.0f);
+  EXPECT_EQ(agent.Ring().mValues.Size(), TRingBuffer::kSize);
+  EXPECT_EQ(agent.PlayerEngine(), nullptr);
+  // The default smoothing of 40 ms, taken when the agent starts observing.
+  EXPECT_DOUBLE_EQ(agent.Follower().mAttack, std::exp(-0.25));
+  EXPECT_DOUBLE_EQ(agent.Follower().mSmoothing, std::exp(-0.025));
+  EXPECT_DOUBLE_EQ(agent.Follower().mRelease, std::exp(-0.25));
+  // A change reaches the agent in the role "MIDI", served by the idle step.
+  layer.mSyncInSmoothing.SetValue(10);
+  EXPECT_DOUBLE_EQ(agent.Follower().mAttack, std::exp(-0.25));
+  layer.Idle();
+  EXPECT_DOUBLE_EQ(agent.Follower().mAttack, std::exp(-1.0));
+  EXPECT_DOUBLE_EQ(agent.Follower().mSmoothing, std::exp(-0.1));
+  EXPECT_DOUBLE_EQ(agent.Follower().mRelease, std::exp(-1.0));
+  // A broken value leaves the follower as it was.
+  for (int smoothing : {0, -40}) {
+    layer.mSyncInSmoothing.SetValue(smoothing);
+    layer.Idle();
+    EXPECT_DOUBLE_EQ(agent.Follower().mRelease, std::exp(-1.0)) << smoothing;
+  }
+  TMidiSyncAgent::Destroy();
+  EXPECT_EQ(TMidiSyncAgent::Instance(), nullptr);
+}
+
 TEST(MidiSync, RingBufferStartsEmpty) {
   const TPtr<TRingBuffer> ring(new TRingBuffer);
   EXPECT_EQ(ring->mPosition, 0);
