@@ -1,0 +1,6 @@
+list(APPEND VELMORA_SOURCES
+  ../MidiDispatchTest.cpp
+  ../MidiServerTest.cpp
+  ../MidiTestSupport.cpp
+  ../../../document/DocumentTestSupport.cpp
+)
