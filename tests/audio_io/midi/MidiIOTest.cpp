@@ -26,7 +26,8 @@ const TNameMember kNameMembers[] = {&TMidiIO::mSyncInDeviceName,    &TMidiIO::mS
                                     &TMidiIO::mMasterInDeviceNameA, &TMidiIO::mMasterInDeviceNameB,
                                     &TMidiIO::mMasterInDeviceNameC, &TMidiIO::mMasterInDeviceNameD};
 
-// Records the kinds a bang notifies, delivered at once.
+// Records the kinds a bang notifies, delivered at once, and whether the
+// layer ran at each.
 class TKindRecorder : public TObserver {
  public:
   explicit TKindRecorder(TObservable& source) : TObserver(kThreadRoleGui), mSource(source) {
@@ -36,9 +37,11 @@ class TKindRecorder : public TObserver {
   void Heard(TObservable*, int kind) {
     if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
       mKinds.push_back(kind);
+      mRunning.push_back(TMidiIO::Instance() && TMidiIO::Instance()->IsRunning());
     }
   }
   std::vector<int> mKinds;
+  std::vector<bool> mRunning;
 
  private:
   TObservable& mSource;
@@ -305,6 +308,8 @@ TEST_F(MidiLayer, RescanWhileRunningStopsAndStartsAndCountsTheDevices) {
   AddDevices();
   EXPECT_EQ(changes.mKinds, (std::vector<int>{kNotifyBeforeChange, kNotifyAfterChange, kNotifyBeforeChange,
                                               kNotifyAfterChange}));
+  // Stopped from before the change until after the devices were found.
+  EXPECT_EQ(changes.mRunning, (std::vector<bool>{false, true, false, true}));
   EXPECT_TRUE(Layer().IsRunning());
   EXPECT_EQ(Layer().InputDeviceCount(), 3);
   EXPECT_EQ(Layer().OutputDeviceCount(), 1);
