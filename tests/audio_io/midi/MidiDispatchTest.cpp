@@ -8,7 +8,6 @@
 #include "audio_io/midi/AudioOutputLatency.h"
 #include "audio_io/midi/MidiIO.h"
 #include "audio_io/midi/MidiTestSupport.h"
-#include "document/DocumentTestSupport.h"
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
@@ -208,7 +207,7 @@ TEST_F(MidiDispatch, TheThreadHoldsMidiAndGetsItsRoleBack) {
   EXPECT_TRUE(TThreadManager::Instance()->IsRoleActive(kThreadRoleGui));
   EXPECT_FALSE(TThreadManager::Instance()->IsRoleActive(kThreadRoleMidi));
   // A driver thread of no role has none again afterwards.
-  VelmoraTest::RunInRole(kThreadRoleNone, [&] {
+  RunInRole(kThreadRoleNone, [&] {
     HandleShortMessage(*mKeys, Note(61));
     EXPECT_EQ(TThreadManager::Instance()->CurrentRole(), kThreadRoleNone);
   });
@@ -377,7 +376,7 @@ TEST_F(MidiSend, PostingFromTheAudioRoleAllocatesNothing) {
   Layer().SendShortMessage(0, Note(60), kMidiSendQueued, 0.0f, false);
   ASSERT_TRUE(mSynth->WaitForSent(1));
   uint64_t allocations = 1;
-  VelmoraTest::RunInRole(kThreadRoleAudio, [&] {
+  RunInRole(kThreadRoleAudio, [&] {
     const uint64_t before = AllocationCounter::ThreadCount();
     for (int note = 0; note < 16; ++note) {
       Layer().SendShortMessage(0, Note(note), kMidiSendQueuedSync, 0.0f, false);

@@ -6,7 +6,6 @@
 
 #include "audio_io/midi/MidiIO.h"
 #include "audio_io/midi/MidiTestSupport.h"
-#include "document/DocumentTestSupport.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/InstanceGlobals.h"
@@ -55,7 +54,7 @@ class MidiLayer : public ::testing::Test {
         mPads(new TFakeInDevice("Pads")),
         mBroken(new TFakeInDevice("Broken", false)),
         mSynth(new TFakeOutDevice("Synth")) {}
-  ~MidiLayer() override { VelmoraTest::ProcessCommands(); }
+  ~MidiLayer() override { ProcessCommands(); }
 
   TMidiIOImpl& Layer() { return mScope.Layer(); }
   void AddDevices() {
@@ -141,7 +140,7 @@ TEST(MidiIOModeOne, InitializeTakesThePlatformDefaultsUnlessPreferencesWereRead)
 std::vector<std::string> SavedElements(TMidiIO& layer, std::string& xml) {
   TByteArray bytes;
   layer.SaveToMemory(bytes, true);
-  xml = VelmoraTest::FromBytes(bytes);
+  xml = FromBytes(bytes);
   std::vector<std::string> names;
   const std::regex element("<([A-Za-z]+)[ >/]");
   for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element); it != std::sregex_iterator(); ++it) {
@@ -208,7 +207,7 @@ TEST(MidiIOPreferences, LoadingEmptiesTheNamesTheFileLacks) {
   for (TNameMember member : kNameMembers) {
     (layer.*member).SetValue(Text("Keys"));
   }
-  layer.LoadFromMemory(VelmoraTest::ToBytes(cut));
+  layer.LoadFromMemory(ToBytes(cut));
   for (TNameMember member : kNameMembers) {
     EXPECT_TRUE((layer.*member).Value().IsEmpty());
   }
@@ -217,7 +216,7 @@ TEST(MidiIOPreferences, LoadingEmptiesTheNamesTheFileLacks) {
 TEST(MidiIOPreferences, BrokenFileKeepsPreferencesUnloaded) {
   TLayerScope scope;
   TMidiIOImpl& layer = scope.Layer();
-  EXPECT_THROW(layer.LoadFromMemory(VelmoraTest::ToBytes("<MidiIOPlatformImpl><RecordNoteOffs>")),
+  EXPECT_THROW(layer.LoadFromMemory(ToBytes("<MidiIOPlatformImpl><RecordNoteOffs>")),
                TReadableException);
   EXPECT_FALSE(layer.PreferencesLoaded());
 }
@@ -230,15 +229,15 @@ TEST_F(MidiLayer, TwoNamesOpenOneDeviceOnceUntilBothChange) {
   TShownMessages shown;
   Layer().mMasterInDeviceNameA.SetValue(Text("Keys"));
   Layer().mMasterInDeviceNameB.SetValue(Text("Keys"));
-  VelmoraTest::ProcessCommands();
+  ProcessCommands();
   EXPECT_TRUE(mKeys->IsOpen());
   EXPECT_EQ(mKeys->mOpenCount.load(), 1);
   Layer().mMasterInDeviceNameA.SetValue(Text("Pads"));
-  VelmoraTest::ProcessCommands();
+  ProcessCommands();
   EXPECT_TRUE(mKeys->IsOpen());
   EXPECT_TRUE(mPads->IsOpen());
   Layer().mMasterInDeviceNameB.SetValue(TString());
-  VelmoraTest::ProcessCommands();
+  ProcessCommands();
   EXPECT_FALSE(mKeys->IsOpen());
   EXPECT_EQ(mKeys->mCloseCount.load(), 1);
   EXPECT_EQ(shown.mMessages, (std::vector<std::string>{"0: Successfully opened the Test MIDI device 'Keys'...",
@@ -252,12 +251,12 @@ TEST_F(MidiLayer, OutputNamesAndFailuresAreReported) {
   TShownMessages shown;
   Layer().mSyncOutDeviceName.SetValue(Text("Synth"));
   Layer().mSyncInDeviceName.SetValue(Text("Broken"));
-  VelmoraTest::ProcessCommands();
+  ProcessCommands();
   EXPECT_TRUE(mSynth->IsOpen());
   EXPECT_TRUE(Layer().IsSyncOutDeviceAvailable());
   EXPECT_TRUE(Layer().IsSyncInDeviceAvailable());
   Layer().mSyncOutDeviceName.SetValue(Text("Gone"));
-  VelmoraTest::ProcessCommands();
+  ProcessCommands();
   EXPECT_FALSE(mSynth->IsOpen());
   EXPECT_FALSE(Layer().IsSyncOutDeviceAvailable());
   EXPECT_EQ(shown.mMessages, (std::vector<std::string>{"0: Successfully opened the Test MIDI device 'Synth'...",
@@ -274,20 +273,20 @@ TEST_F(MidiLayer, AcquiringBeforeInitializeOnlyCounts) {
   AddDevices();
   mScope.Layer().AcquireInputDevice(Text("Keys"));
   mScope.Layer().AcquireInputDevice(Text("Unplugged"));
-  VelmoraTest::ProcessCommands();
+  ProcessCommands();
   EXPECT_EQ(mKeys->mOpenCount.load(), 0);
   TShownMessages shown;
   Layer().Initialize(nullptr);
   // Opened directly, without a message of success.
   EXPECT_TRUE(mKeys->IsOpen());
   EXPECT_TRUE(shown.mMessages.empty());
-  VelmoraTest::ProcessCommands();
+  ProcessCommands();
   EXPECT_EQ(mKeys->mOpenCount.load(), 1);
   Layer().Shutdown();
   EXPECT_FALSE(mKeys->IsOpen());
   // After shut-down a release erases the name and posts nothing.
   Layer().ReleaseInputDevice(Text("Keys"));
-  VelmoraTest::ProcessCommands();
+  ProcessCommands();
   EXPECT_EQ(mKeys->mCloseCount.load(), 1);
   EXPECT_TRUE(shown.mMessages.empty());
   // So does a release of a name never acquired: it can't hold back the
@@ -295,7 +294,7 @@ TEST_F(MidiLayer, AcquiringBeforeInitializeOnlyCounts) {
   Layer().Initialize(nullptr);
   Layer().ReleaseInputDevice(Text("Pads"));
   Layer().AcquireInputDevice(Text("Pads"));
-  VelmoraTest::ProcessCommands();
+  ProcessCommands();
   EXPECT_TRUE(mPads->IsOpen());
 }
 
@@ -332,7 +331,7 @@ TEST_F(MidiLayer, RescanClosesTheDevicesItDrops) {
   AddDevices();
   Layer().Initialize(nullptr);
   Layer().mMasterInDeviceNameA.SetValue(Text("Keys"));
-  VelmoraTest::ProcessCommands();
+  ProcessCommands();
   ASSERT_TRUE(mKeys->IsOpen());
   Layer().SetAdditionalInputDevices(TMidiInDeviceList());
   EXPECT_FALSE(mKeys->IsOpen());
@@ -344,7 +343,7 @@ TEST_F(MidiLayer, SuspendClosesAndWakeReopens) {
   AddDevices();
   Layer().Initialize(nullptr);
   Layer().mMasterInDeviceNameA.SetValue(Text("Keys"));
-  VelmoraTest::ProcessCommands();
+  ProcessCommands();
   const int suspends = LogLineCount("MIDI: Suspending: Closing all acquired MIDI devices...");
   const int wakes = LogLineCount("MIDI: Wake up: Reopening all previously acquired MIDI devices...");
   NotifySystemEventHandlers(0);

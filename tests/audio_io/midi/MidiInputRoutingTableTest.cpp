@@ -5,7 +5,6 @@
 
 #include "audio_io/midi/MidiInputRoutingTable.h"
 #include "audio_io/midi/MidiTestSupport.h"
-#include "document/DocumentTestSupport.h"
 
 namespace velmora {
 
@@ -117,7 +116,7 @@ TEST(MidiInputRoutingTable, SavesAnEmptyElement) {
   table->AddOrChangeRouting(Text("Keys"), 0, {0, 119}, {0, 0});
   TByteArray bytes;
   table->SaveToMemory(bytes, true);
-  const std::string xml = VelmoraTest::FromBytes(bytes);
+  const std::string xml = FromBytes(bytes);
   EXPECT_NE(xml.find("<MidiInputRoutingTable"), std::string::npos) << xml;
   EXPECT_EQ(xml.find("Keys"), std::string::npos) << xml;
 }

@@ -7,7 +7,6 @@
 
 #include "audio_io/midi/MidiServer.h"
 #include "audio_io/midi/MidiTestSupport.h"
-#include "document/DocumentTestSupport.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/Timers.h"
@@ -42,7 +41,7 @@ class MidiServerSchedule : public ::testing::Test {
     TThreadCommunicator::Instance()->PostCommand(kThreadRoleMidiServer, command.Get());
   }
   void Serve() {
-    VelmoraTest::RunInRole(kThreadRoleMidiServer, [this] { mpServer->Serve(); });
+    RunInRole(kThreadRoleMidiServer, [this] { mpServer->Serve(); });
   }
   std::vector<int> SentNotes() const {
     std::vector<int> notes;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "document/DocumentTestSupport.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -21,6 +22,15 @@ int CallerRole() {
 }
 
 }  // namespace
+
+// The test program's environment comes with the document core's support.
+void RunInRole(int role, const std::function<void()>& function) { VelmoraTest::RunInRole(role, function); }
+
+void ProcessCommands() { TThreadCommunicator::Instance()->ProcessCommands(); }
+
+TByteArray ToBytes(const std::string& text) { return VelmoraTest::ToBytes(text); }
+
+std::string FromBytes(const TByteArray& bytes) { return VelmoraTest::FromBytes(bytes); }
 
 std::string LogText() {
   TLog* log = TLog::Instance();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,15 @@ namespace MidiTest {
 
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
+
+// Runs the function on a new thread of the test instance acting in the
+// role (-1: none) and waits for it.
+void RunInRole(int role, const std::function<void()>& function);
+// Runs the commands queued for the calling thread's role.
+void ProcessCommands();
+
+TByteArray ToBytes(const std::string& text);
+std::string FromBytes(const TByteArray& bytes);
 
 // The log's text so far.
 std::string LogText();
