@@ -1,15 +1,54 @@
 #include "audio_io/midi/MidiServer.h"
 
+#include <semaphore.h>
+
+#include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "foundation/system/Log.h"
 #include "foundation/threads/CommandScheduler.h"
-#include "foundation/threads/Lock.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 
 namespace velmora {
+
+namespace {
+
+// The server thread's wake-up. The player wakes it from the audio thread,
+// which must not take a lock: a semaphore posts without one.
+class TWakeSignal {
+ public:
+  TWakeSignal() { sem_init(&mSemaphore, 0, 0); }
+  ~TWakeSignal() { sem_destroy(&mSemaphore); }
+  TWakeSignal(const TWakeSignal&) = delete;
+  TWakeSignal& operator=(const TWakeSignal&) = delete;
+
+  // Wakes one wait; signals while nobody waits add up to one.
+  void Signal() {
+    int value = 0;
+    if (sem_getvalue(&mSemaphore, &value) == 0 && value > 0) {
+      return;
+    }
+    sem_post(&mSemaphore);
+  }
+  // Returns when signalled or after the milliseconds.
+  void Wait(int milliseconds) {
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_nsec += long(milliseconds) * 1000000L;
+    until.tv_sec += until.tv_nsec / 1000000000L;
+    until.tv_nsec %= 1000000000L;
+    while (sem_clockwait(&mSemaphore, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  sem_t mSemaphore;
+};
+
+}  // namespace
 
 class TMidiServer::TState : public TReferenceCountable {
  public:
@@ -31,7 +70,7 @@ class TMidiServer::TState : public TReferenceCountable {
   double mStartMs;
   TPtr<TCommandScheduler> mpScheduler;  // touched by the serving thread only
   std::atomic<int64_t> mPending{0};
-  TThreadEvent mWake;
+  TWakeSignal mWake;
   std::atomic<bool> mAlive{false};
   std::atomic<bool> mKeepRunning{true};
   std::atomic<bool> mHasScheduled{false};

@@ -11,7 +11,9 @@
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
-#include "support/AllocationCounter.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/Timers.h"
+#include "support/RealtimeProbe.h"
 
 namespace velmora {
 
@@ -369,24 +371,48 @@ TEST_F(MidiSend, DevicesWithTheirOwnClockGetTheDelay) {
   EXPECT_EQ(Layer().OutputServer(), nullptr);
 }
 
-TEST_F(MidiSend, PostingFromTheAudioRoleAllocatesNothing) {
+TEST_F(MidiSend, TheAudioRoleQueuesAndWakesWithoutHeapOrLock) {
   // The test's monitor records with the heap.
   Layer().SetOutputShortMonitor(TMidiIO::TShortMonitor());
   // The server is made once, outside the audio thread.
   Layer().SendShortMessage(0, Note(60), kMidiSendQueued, 0.0f, false);
   ASSERT_TRUE(mSynth->WaitForSent(1));
-  uint64_t allocations = 1;
-  RunInRole(kThreadRoleAudio, [&] {
-    const uint64_t before = AllocationCounter::ThreadCount();
+  const int32_t instance = CurrentInstanceIndex();
+  // Only command objects of the Audio role's pool, no system call.
+  const TRealtimeCounts sends = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    probe.Begin();
     for (int note = 0; note < 16; ++note) {
       Layer().SendShortMessage(0, Note(note), kMidiSendQueuedSync, 0.0f, false);
     }
-    Layer().WakeOutputServer();
-    allocations = AllocationCounter::ThreadCount() - before;
+    probe.End();
   });
-  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(sends.mAllocations, 0u);
+  EXPECT_EQ(sends.mLocks, 0u);
+  if (sends.mSystemCallsWatched) {
+    EXPECT_EQ(sends.mSystemCalls, 0u);
+  }
   ASSERT_TRUE(mSynth->WaitForSent(17));
   EXPECT_EQ(mSynth->Sent()[16].mRecord.mData1, 15);
+
+  // The player wakes the server once per block.
+  Layer().SendShortMessage(0, Note(100), kMidiSendQueued, 60000.0f, false);
+  const TMillisecondTimer waited;
+  while (Layer().OutputServer()->PendingHandOvers() > 0 && waited.ElapsedMs() < 5000.0f) {
+    std::this_thread::yield();
+  }
+  const TRealtimeCounts wakes = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    probe.Begin();
+    for (int block = 0; block < 4; ++block) {
+      Layer().WakeOutputServer();
+    }
+    probe.End();
+  });
+  EXPECT_EQ(wakes.mAllocations, 0u);
+  EXPECT_EQ(wakes.mLocks, 0u);
 }
 
 }  // namespace
