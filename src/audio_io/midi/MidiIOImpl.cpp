@@ -3,7 +3,7 @@
 #include <array>
 #include <type_traits>
 
-#include "audio_io/midi/AudioOutputLatency.h"
+#include "audio_io/AudioIO.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/ValueText.h"
@@ -21,6 +21,13 @@ constexpr int kServerPollMs = 5;
 constexpr float kDirectSendLatencyMs = 4.0f;
 
 TThreadCommunicator* Communicator() { return TThreadCommunicator::Instance(); }
+
+// How long the current audio driver's output buffer is; none without one.
+float AudioOutputBufferLatencyMs() {
+  TAudioIO* audio = TAudioIO::Instance();
+  TAudioIOArchitecture* driver = audio ? audio->CurrentDriver() : nullptr;
+  return driver ? driver->OutputBufferLatencyMs() : 0.0f;
+}
 
 void WaitUntilCallerRoleProcessed() {
   TThreadManager* threads = TThreadManager::Instance();

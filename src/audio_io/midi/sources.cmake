@@ -1,5 +1,4 @@
 list(APPEND VELMORA_SOURCES
-  AudioOutputLatency.cpp
   MidiClock.cpp
   MidiIO.cpp
   MidiIOImpl.cpp

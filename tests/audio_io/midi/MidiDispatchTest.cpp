@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "audio_io/midi/AudioOutputLatency.h"
+#include "audio_io/AudioTestSupport.h"
 #include "audio_io/midi/MidiIO.h"
 #include "audio_io/midi/MidiTestSupport.h"
 #include "foundation/threads/Command.h"
@@ -248,7 +249,10 @@ TEST(MidiDispatchWithoutLayer, MessagesAreDropped) {
 
 // ---- sending
 
-float TenMilliseconds() { return 10.0f; }
+// A hardware driver whose output buffer holds 10 ms.
+void MakeTenMillisecondDriver(TAudioDriverList& drivers) {
+  drivers.Append(TPtr<TAudioIOArchitecture>(new AudioTest::TFakeDriver(0, "Slow", {}, {"Out"})));
+}
 
 // A running layer with outputs: a plain one, one with its own clock, one
 // that accepts restricted sends, and one that stays closed.
@@ -273,13 +277,27 @@ class MidiSend : public ::testing::Test {
     Layer().SetOutputSysexMonitor(TMidiIO::TSysexMonitor(&mMonitors, &TMonitors::OutputSysex));
   }
   ~MidiSend() override {
-    SetAudioOutputLatencyQuery(nullptr);
     Layer().SetOutputShortMonitor(TMidiIO::TShortMonitor());
     Layer().SetOutputSysexMonitor(TMidiIO::TSysexMonitor());
   }
   TMidiIOImpl& Layer() { return mScope.Layer(); }
 
+  // Audio as in the plug-in: the host-slave driver, without buffer latency.
+  void UseHostSlaveDriver() {
+    mAudio.emplace();
+    mAudio->Audio().StartAudioDevice(2);
+    ASSERT_EQ(mAudio->Audio().CurrentDriver(), mAudio->Audio().PluginHostSlaveDriver());
+  }
+  void UseTenMillisecondDriver() {
+    mAudio.emplace(1, &MakeTenMillisecondDriver);
+    mAudio->Audio().StartAudioDevice(0);
+    ASSERT_NE(mAudio->Audio().CurrentDriver(), nullptr);
+    mAudio->Audio().CurrentDriver()->StoreBufferLength(10.0f);
+    ASSERT_EQ(mAudio->Audio().CurrentDriver()->OutputBufferLatencyMs(), 10.0f);
+  }
+
   TLayerScope mScope;
+  std::optional<AudioTest::TAudioIOScope> mAudio;
   TPtr<TFakeOutDevice> mSynth;
   TPtr<TFakeOutDevice> mTimed;
   TPtr<TFakeOutDevice> mRenderer;
@@ -315,6 +333,7 @@ TEST_F(MidiSend, DroppedSendsReachNoDeviceAndNoMonitor) {
 }
 
 TEST_F(MidiSend, ModeZeroSendsAtOnceBehindTheHostSlaveDriver) {
+  UseHostSlaveDriver();
   Layer().SendShortMessage(0, Note(64), kMidiSendFollowLatency, 7.0f, false);
   Layer().SendShortMessage(0, Note(65), kMidiSendImmediately, 7.0f, false);
   Layer().SendShortMessage(0, Note(66), 17, 7.0f, false);
@@ -330,7 +349,7 @@ TEST_F(MidiSend, ModeZeroSendsAtOnceBehindTheHostSlaveDriver) {
 }
 
 TEST_F(MidiSend, QueuedSendsLeaveFromTheServerThread) {
-  SetAudioOutputLatencyQuery(&TenMilliseconds);
+  UseTenMillisecondDriver();
   Layer().SendShortMessage(0, Note(64), kMidiSendFollowLatency, 0.0f, false);
   Layer().SendShortMessage(0, Note(65), kMidiSendQueued, 0.0f, false);
   Layer().SendShortMessage(0, Note(66), kMidiSendQueuedSync, 0.0f, false);
@@ -354,7 +373,7 @@ TEST_F(MidiSend, QueuedSendsLeaveFromTheServerThread) {
 }
 
 TEST_F(MidiSend, DevicesWithTheirOwnClockGetTheDelay) {
-  SetAudioOutputLatencyQuery(&TenMilliseconds);
+  UseTenMillisecondDriver();
   for (int mode : {kMidiSendFollowLatency, kMidiSendQueued, kMidiSendImmediately}) {
     Layer().SendShortMessage(1, Note(60), mode, 12.5f, false);
   }

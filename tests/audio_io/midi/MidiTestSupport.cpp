@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "document/DocumentTestSupport.h"
-#include "foundation/system/Log.h"
+#include "audio_io/AudioTestSupport.h"
 #include "foundation/system/Messages.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
@@ -23,22 +22,24 @@ int CallerRole() {
 
 }  // namespace
 
-// The test program's environment comes with the document core's support.
-void RunInRole(int role, const std::function<void()>& function) { VelmoraTest::RunInRole(role, function); }
+// The test program's environment comes with the audio tests' support.
+void RunInRole(int role, const std::function<void()>& function) { AudioTest::RunInRole(role, function); }
 
 void ProcessCommands() { TThreadCommunicator::Instance()->ProcessCommands(); }
 
-TByteArray ToBytes(const std::string& text) { return VelmoraTest::ToBytes(text); }
-
-std::string FromBytes(const TByteArray& bytes) { return VelmoraTest::FromBytes(bytes); }
-
-std::string LogText() {
-  TLog* log = TLog::Instance();
-  return log ? VelmoraTest::ReadFileText(Utf8(log->FileName())) : std::string();
+TByteArray ToBytes(const std::string& text) {
+  TByteArray bytes;
+  bytes.SetSize(int(text.size()));
+  for (size_t i = 0; i < text.size(); ++i) {
+    bytes[int(i)] = text[i];
+  }
+  return bytes;
 }
 
+std::string FromBytes(const TByteArray& bytes) { return std::string(bytes.Data(), size_t(bytes.Size())); }
+
 int LogLineCount(const std::string& line) {
-  const std::string text = LogText();
+  const std::string text = AudioTest::LogText();
   int count = 0;
   for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) {
     ++count;

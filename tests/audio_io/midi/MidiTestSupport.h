@@ -29,8 +29,6 @@ void ProcessCommands();
 TByteArray ToBytes(const std::string& text);
 std::string FromBytes(const TByteArray& bytes);
 
-// The log's text so far.
-std::string LogText();
 // How often the line "topic: text" stands in the log.
 int LogLineCount(const std::string& line);
 

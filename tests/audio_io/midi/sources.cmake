@@ -1,4 +1,4 @@
-# The document core's test environment (running foundation and registries).
+# The environment of the program is the audio tests' (AudioTestSupport.cpp).
 list(APPEND VELMORA_SOURCES
   MidiDispatchTest.cpp
   MidiIOTest.cpp
@@ -6,5 +6,4 @@ list(APPEND VELMORA_SOURCES
   MidiMessagesTest.cpp
   MidiServerTest.cpp
   MidiTestSupport.cpp
-  ../../document/DocumentTestSupport.cpp
 )

@@ -2,5 +2,5 @@ list(APPEND VELMORA_SOURCES
   ../MidiDispatchTest.cpp
   ../MidiServerTest.cpp
   ../MidiTestSupport.cpp
-  ../../../document/DocumentTestSupport.cpp
+  ../../AudioTestSupport.cpp
 )
