@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "audio_io/AudioTestSupport.h"
 #include "foundation/system/Messages.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -28,11 +30,8 @@ void RunInRole(int role, const std::function<void()>& function) { AudioTest::Run
 void ProcessCommands() { TThreadCommunicator::Instance()->ProcessCommands(); }
 
 TByteArray ToBytes(const std::string& text) {
-  TByteArray bytes;
-  bytes.SetSize(int(text.size()));
-  for (size_t i = 0; i < text.size(); ++i) {
-    bytes[int(i)] = text[i];
-  }
+  TByteArray bytes(int(text.size()));
+  std::copy(text.begin(), text.end(), bytes.begin());
   return bytes;
 }
 
