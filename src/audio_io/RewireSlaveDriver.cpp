@@ -157,7 +157,9 @@ int32_t TRewireSlaveDriver::OpenDevice(int32_t sampleRate) {
   // holds more than a channel slot of the file).
   mBlockSize = TRewireSharedFile::kFramesPerChannel;
   if (LoadByte(shared->mMasterSettingsValid) != 0) {
-    const TAudioTimeInfo& time = shared->mTimeInfo;
+    // Read once: the master may write the file meanwhile.
+    TAudioTimeInfo time;
+    std::memcpy(&time, &shared->mTimeInfo, sizeof(TAudioTimeInfo));
     if ((time.mFlags & TAudioTimeInfo::kSampleRateValid) && time.mSampleRate > 0) {
       mSampleRate = time.mSampleRate;
       TLog::Log(kTopic, "Using rate from master: '%d'...", mSampleRate);
@@ -247,7 +249,11 @@ void TRewireSlaveDriver::ServeRequest() {
   TAudioPlayer* player = CurrentPlayer();
   const bool settings = LoadByte(shared->mMasterSettingsValid) != 0;
   if (settings) {
-    const TAudioTimeInfo& time = shared->mTimeInfo;
+    // One copy of the master's time, checked and used: the master may write
+    // the file meanwhile, and a value read twice could pass its bound and
+    // then be used changed.
+    std::memcpy(&mTimeInfo, &shared->mTimeInfo, sizeof(TAudioTimeInfo));
+    const TAudioTimeInfo& time = mTimeInfo;
     if ((time.mFlags & TAudioTimeInfo::kSampleRateValid) && time.mSampleRate > 0 &&
         time.mSampleRate != mSampleRate) {
       mSampleRate = time.mSampleRate;
@@ -263,11 +269,7 @@ void TRewireSlaveDriver::ServeRequest() {
   }
   const int32_t requested = std::atomic_ref<int32_t>(shared->mRequestedFrames).load();
   const int32_t frames = std::clamp(requested, 0, mBlockSize);
-  TAudioTimeInfo* info = nullptr;
-  if (settings) {
-    std::memcpy(&mTimeInfo, &shared->mTimeInfo, sizeof(TAudioTimeInfo));
-    info = &mTimeInfo;
-  }
+  TAudioTimeInfo* info = settings ? &mTimeInfo : nullptr;
   if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
     communicator->ProcessCommands();
   }

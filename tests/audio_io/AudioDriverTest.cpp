@@ -210,18 +210,20 @@ TEST(AudioDriverTest, DummyPacesByTheRateWithBuffersThatCoverTheBlock) {
   EXPECT_EQ(player->mLastInputPairs.load(), 2);
   EXPECT_EQ(player->mLastOutputPairs.load(), 1);
   EXPECT_EQ(player->mInputSum.load(), 0.0f);  // inputs stay silent
-  EXPECT_EQ(dummy.RenderedFrames(), 8192);
+  EXPECT_EQ(player->mBlocks.load(), 1);
   // One second: 44100 frames, so five blocks in all.
   clock.mNow = 1000.0f;
   while (player->mBlocks.load() < 5) {
     ASSERT_TRUE(player->mBlockDone.Wait(kBlockWaitMs));
   }
+  // The thread counts a block after the player returned: read the count
+  // once the thread has ended.
+  dummy.Close();
   EXPECT_EQ(dummy.RenderedFrames(), 5 * 8192);
   EXPECT_EQ(player->mBlocks.load(), 5);
 
   // A longer buffer at a higher rate gives blocks beyond 8192 frames; the
   // driver's buffers grow with them (the sanitizer sees any overrun).
-  dummy.Close();
   clock.mNow = 0.0f;
   dummy.StoreBufferLength(35.0f);
   ASSERT_EQ(dummy.Reopen(96000), 0);
