@@ -70,6 +70,11 @@ void Supervise(int listener) {
 }  // namespace
 
 bool TRealtimeProbe::InstallListener() {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's runtime makes system calls of its own inside the
+  // watched code (its clocks and shadow memory); only the other builds count.
+  return false;
+#endif
   if (!KernelAnswersGoOn()) return false;
   if (syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &gSizes) != 0) return false;
   if (gSizes.seccomp_notif > kMessageBytes || gSizes.seccomp_notif_resp > kMessageBytes)
