@@ -1,5 +1,6 @@
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/xml/NodeRegistry.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/product/ProductMacros.h"
 
@@ -128,12 +129,11 @@ void TDocumentListCore::InsertFromMemory(TDocumentNode* node, const TMemoryStrea
                                          int index) {
   TPtr<TDocumentNode> keep(node);
   BeforeInsertNode(node, index);
-  try {
-    node->LoadFromMemory(image);
-  } catch (...) {
+  {
     // A node that could not read its content does not stay half inserted.
-    RemoveChildNode(node);
-    throw;
+    TScopeExit removeOnFailure([&] { RemoveChildNode(node); });
+    node->LoadFromMemory(image);
+    removeOnFailure.Dismiss();
   }
   mNodes.Insert(keep, index);
   AfterInsertNode(node, index);

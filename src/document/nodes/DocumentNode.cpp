@@ -7,6 +7,7 @@
 #include "document/xml/NodeRegistry.h"
 #include "document/xml/XmlDocument.h"
 #include "document/xml/XmlLayer.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/ValueText.h"
@@ -597,16 +598,15 @@ void TDocumentNode::EndSaving(bool success) {
 template <typename TRead>
 void TDocumentNode::Load(TRead read) {
   BeginLoading();
-  try {
-    read();
-  } catch (...) {
+  TScopeExit endOnFailure([&] {
     const bool partlyRead = mpXmlDocument->ReadTouchedValues();
     EndLoading(false);
     if (partlyRead) {
       SetModified();
     }
-    throw;
-  }
+  });
+  read();
+  endOnFailure.Dismiss();
   EndLoading(true);
   PostLoad();
 }
@@ -615,12 +615,9 @@ template <typename TWrite>
 void TDocumentNode::Save(TWrite write) {
   PrepareSave();
   BeginSaving();
-  try {
-    write();
-  } catch (...) {
-    EndSaving(false);
-    throw;
-  }
+  TScopeExit endOnFailure([&] { EndSaving(false); });
+  write();
+  endOnFailure.Dismiss();
   EndSaving(true);
 }
 

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "document/observables/ObservableList.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/threads/BlockAllocator.h"
 
 namespace velmora {
@@ -167,11 +168,10 @@ class TObservableList : public TObservableListCore {
 
   void Insert(const TValueType& value, int index) {
     T* pElement = NewElement();
-    try {
+    {
+      TScopeExit destroyOnFailure([&] { DestroyElement(pElement); });
       SetElementValue(*pElement, value);
-    } catch (...) {
-      DestroyElement(pElement);
-      throw;
+      destroyOnFailure.Dismiss();
     }
     InsertElement(pElement, index);
   }
@@ -224,12 +224,10 @@ class TObservableList : public TObservableListCore {
   }
   T* NewElement() {
     void* pMemory = mAllocator.Allocate();
-    try {
-      return ::new (pMemory) T();
-    } catch (...) {
-      mAllocator.Free(pMemory);
-      throw;
-    }
+    TScopeExit freeOnFailure([&] { mAllocator.Free(pMemory); });
+    T* pElement = ::new (pMemory) T();
+    freeOnFailure.Dismiss();
+    return pElement;
   }
 
   // Elements come sixteen to a block.

@@ -8,6 +8,7 @@
 #include "document/undo/RestorableState.h"
 #include "document/undo/UndoChain.h"
 #include "document/xml/XmlDocument.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/system/Messages.h"
 #include "foundation/product/ProductMacros.h"
@@ -208,14 +209,8 @@ void TDocumentRoot::NameStep(const char16_t* pattern, const TString& text) {
 template <typename TBuild>
 TPtr<TRestorableState> TDocumentRoot::CaptureState(TBuild build) {
   ++mRecordingGuard;
-  try {
-    TPtr<TRestorableState> state(build());
-    --mRecordingGuard;
-    return state;
-  } catch (...) {
-    --mRecordingGuard;
-    throw;
-  }
+  TScopeExit endGuard([&] { --mRecordingGuard; });
+  return TPtr<TRestorableState>(build());
 }
 
 void TDocumentRoot::BeginValueChange(TDocumentNode* node, TObservable* member) {

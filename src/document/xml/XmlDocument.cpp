@@ -9,6 +9,7 @@
 #include "document/xml/XmlLayer.h"
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/ValueText.h"
@@ -139,13 +140,8 @@ xmlDocPtr TXmlDocument::CreateDocument(bool withVersion, bool withStyleSheet, bo
     xmlFree(pVersion);
   }
   UpdateTexts();
-  try {
-    WriteXml(nullptr, nullptr, root, force);
-  } catch (...) {
-    ClearTexts();
-    throw;
-  }
-  ClearTexts();
+  TScopeExit clearTexts([&] { ClearTexts(); });
+  WriteXml(nullptr, nullptr, root, force);
   return document.Release();
 }
 
@@ -216,15 +212,10 @@ void TXmlDocument::WriteComponent(TString& text) {
 }
 
 void TXmlDocument::ReadDocument(xmlDocPtr document, const TString& fileName) {
-  try {
-    xmlNodePtr root = CheckVersionAndUpgrade(document, fileName);
-    ReadRoot(root);
-    RunUpgradeCallbacks(document, fileName);
-  } catch (...) {
-    ClearTexts();
-    throw;
-  }
-  ClearTexts();
+  TScopeExit clearTexts([&] { ClearTexts(); });
+  xmlNodePtr root = CheckVersionAndUpgrade(document, fileName);
+  ReadRoot(root);
+  RunUpgradeCallbacks(document, fileName);
 }
 
 void TXmlDocument::ReadFile(const TString& path) {

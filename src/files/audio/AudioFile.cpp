@@ -7,6 +7,7 @@
 #include "audio_io/SampleConversion.h"
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/text/Exceptions.h"
 
 namespace velmora {
@@ -276,12 +277,13 @@ void TAudioFile::OpenForWriting(const TString& path, int32_t sampleRate, int32_t
 }
 
 void TAudioFile::Close() {
-  try {
+  {
+    TScopeExit discardOnFailure([&] {
+      mIsOpen = false;
+      DiscardPendingWrite();
+    });
     CloseFile();
-  } catch (...) {
-    mIsOpen = false;
-    DiscardPendingWrite();
-    throw;
+    discardOnFailure.Dismiss();
   }
   mIsOpen = false;
   if (mPendingPath.IsEmpty()) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/text/Exceptions.h"
 
 namespace velmora {
@@ -252,16 +253,14 @@ void TWaveFile::WriteTrailingChunks() {
 void TWaveFile::CloseFile() {
   const bool finish = mIsWriting && File().IsOpen();
   mIsWriting = false;
-  try {
-    if (finish) WriteTrailingChunks();
-  } catch (...) {
-    mpStream = nullptr;
-    try {
+  {
+    // A failed finish still closes the file; its failure is the one reported.
+    TScopeExit closeOnFailure([&] {
+      mpStream = nullptr;
       TRiffFile::Close();
-    } catch (const TReadableException&) {
-      // The first failure is the one to report.
-    }
-    throw;
+    });
+    if (finish) WriteTrailingChunks();
+    closeOnFailure.Dismiss();
   }
   mpStream = nullptr;
   mpOverviewStream = nullptr;

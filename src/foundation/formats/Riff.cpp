@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/text/Exceptions.h"
 
 namespace velmora {
@@ -112,20 +113,15 @@ TRiffChunkHeaderInfo* TRiffFile::FindChunk(const TString& id) const {
 }
 
 void TRiffFile::Close() {
-  try {
-    if (mFile.IsOpen() && mFile.OpenMode() == TFile::kWrite) {
-      const int64_t size = mFile.Size();
-      mFile.Seek(4);
-      mFile.WriteInt32((int32_t)(uint32_t)(size - 8));
-      // A file whose last bytes never reached the disk must not pass for a
-      // finished one.
-      mFile.Flush();
-    }
-  } catch (...) {
-    CloseFiles();
-    throw;
+  TScopeExit closeFiles([&] { CloseFiles(); });
+  if (mFile.IsOpen() && mFile.OpenMode() == TFile::kWrite) {
+    const int64_t size = mFile.Size();
+    mFile.Seek(4);
+    mFile.WriteInt32((int32_t)(uint32_t)(size - 8));
+    // A file whose last bytes never reached the disk must not pass for a
+    // finished one.
+    mFile.Flush();
   }
-  CloseFiles();
 }
 
 void TRiffFile::CloseFiles() {

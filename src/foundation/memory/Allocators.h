@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "foundation/memory/Memory.h"
+#include "foundation/memory/ScopeExit.h"
 
 namespace velmora {
 
@@ -60,6 +61,13 @@ inline constexpr bool kIsPlainElement = std::is_trivially_default_constructible_
                                         std::is_trivially_destructible_v<T> &&
                                         std::is_trivially_copyable_v<T>;
 
+template <typename T>
+void DestroyElements(T* elements, int count) {
+  if constexpr (!kIsPlainElement<T>) {
+    for (int i = 0; i < count; ++i) elements[i].~T();
+  }
+}
+
 // Default-constructs count elements in raw storage; frees the storage with
 // `release` and passes the exception on when a constructor throws.
 template <typename T, typename TRelease>
@@ -67,22 +75,14 @@ T* ConstructElements(void* storage, int count, TRelease release) {
   T* elements = static_cast<T*>(storage);
   if constexpr (!kIsPlainElement<T>) {
     int built = 0;
-    try {
-      for (; built < count; ++built) ::new (static_cast<void*>(elements + built)) T();
-    } catch (...) {
-      for (int i = 0; i < built; ++i) elements[i].~T();
+    TScopeExit releaseOnFailure([&] {
+      DestroyElements(elements, built);
       release(storage);
-      throw;
-    }
+    });
+    for (; built < count; ++built) ::new (static_cast<void*>(elements + built)) T();
+    releaseOnFailure.Dismiss();
   }
   return elements;
-}
-
-template <typename T>
-void DestroyElements(T* elements, int count) {
-  if constexpr (!kIsPlainElement<T>) {
-    for (int i = 0; i < count; ++i) elements[i].~T();
-  }
 }
 
 // Blocks of the containers from MemAlloc, tagged with this allocator's name.

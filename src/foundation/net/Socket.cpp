@@ -12,6 +12,7 @@
 #include <atomic>
 #include <string>
 
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Log.h"
 #include "foundation/threads/Lock.h"
 
@@ -176,25 +177,25 @@ TSocketBase::TSocketBase(TSocketProtocol protocol) : mProtocol(protocol) {
   if (mSocket == kInvalidSocket) {
     ThrowSocketError(u"Socket creation failed");
   }
-  try {
-    FetchReceiveSize();
-  } catch (...) {
-    close(mSocket);  // no destructor runs for a failed construction
+  // No destructor runs for a failed construction.
+  TScopeExit closeOnFailure([&] {
+    close(mSocket);
     mSocket = kInvalidSocket;
-    throw;
-  }
+  });
+  FetchReceiveSize();
+  closeOnFailure.Dismiss();
 }
 
 TSocketBase::TSocketBase(TSocketProtocol protocol, TSocketHandle socket)
     : mProtocol(protocol), mSocket(socket) {
-  try {
-    FetchLocalAddress();
-    FetchReceiveSize();
-  } catch (...) {
-    close(mSocket);  // adopted: ours to close, and no destructor runs
+  // Adopted: ours to close, and no destructor runs for a failed construction.
+  TScopeExit closeOnFailure([&] {
+    close(mSocket);
     mSocket = kInvalidSocket;
-    throw;
-  }
+  });
+  FetchLocalAddress();
+  FetchReceiveSize();
+  closeOnFailure.Dismiss();
 }
 
 TSocketBase::TSocketBase(TSocketProtocol protocol, TNoSocket) : mProtocol(protocol) {}

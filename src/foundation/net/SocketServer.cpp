@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/SystemServices.h"
 #include "foundation/threads/Timers.h"
@@ -104,17 +105,15 @@ void TSocketServer::RunEvent(int32_t serverId, TFunction handler) {
   }
   const TSocketServer* outer = tServerInHandler;
   tServerInHandler = server;
+  TScopeExit endEvent([&] {
+    tServerInHandler = outer;
+    server->EndEvent();
+  });
   try {
     handler(*server);
   } catch (const TReadableException& exception) {
     LogUnhandledError(exception);
-  } catch (...) {
-    tServerInHandler = outer;
-    server->EndEvent();
-    throw;
   }
-  tServerInHandler = outer;
-  server->EndEvent();
 }
 
 TSocketServer* TSocketServer::BeginEvent(int32_t serverId) {
@@ -138,19 +137,18 @@ TSocketServer::TSocketServer(uint16_t port, TSocketProtocol protocol, const TStr
     TScopedLock lock(RegistryLock());
     Registry()[mId] = this;
   }
-  try {
-    SetReuseAddress();
-    SetNonBlocking();
-    Bind(port, address);
-    if (protocol == kSocketProtocolTcp) {
-      Listen();
-    }
-  } catch (...) {
-    // No destructor of ours runs for a failed construction.
+  // No destructor of ours runs for a failed construction.
+  TScopeExit unregisterOnFailure([&] {
     TScopedLock lock(RegistryLock());
     Registry().erase(mId);
-    throw;
+  });
+  SetReuseAddress();
+  SetNonBlocking();
+  Bind(port, address);
+  if (protocol == kSocketProtocolTcp) {
+    Listen();
   }
+  unregisterOnFailure.Dismiss();
 }
 
 TSocketServer::~TSocketServer() {

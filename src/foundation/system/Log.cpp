@@ -8,6 +8,7 @@
 
 #include "foundation/files/Directory.h"
 #include "foundation/memory/Array.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/system/SystemServices.h"
 #include "foundation/threads/Timers.h"
@@ -142,32 +143,27 @@ void TLog::WriteLine(const char* topic, const char* text) {
   }
   line.append(text ? text : "");
   // The echo goes out even when the file refuses the line (disk full).
-  auto echo = [&] {
+  TScopeExit echo([&] {
     if (mEcho) {
       WriteTextToStdout((Utf8(ProductString()) + " LOG> " + line).c_str());
     }
-  };
-  if (mFile.IsOpen()) {
-    try {
-      TString topicText;
-      topicText.FromMultiByte(hasTopic ? topic : "", kStringEncodingUtf8);
-      const bool paragraph =
-          topicText != mLastTopic || (mpClock() - mLastWriteTimeMs) > kParagraphPauseMs;
-      std::string record = paragraph ? "\r\n" : "";
-      record.append(line).append("\r\n");
-      int64_t count = int64_t(record.size());
-      if (!mFile.Write(record.data(), count) || count != int64_t(record.size())) {
-        ThrowFileWriteError();
-      }
-      mFile.Flush();
-      mLastTopic = topicText;
-      RestartLastWriteTime();
-    } catch (...) {
-      echo();
-      throw;
-    }
+  });
+  if (!mFile.IsOpen()) {
+    return;
   }
-  echo();
+  TString topicText;
+  topicText.FromMultiByte(hasTopic ? topic : "", kStringEncodingUtf8);
+  const bool paragraph =
+      topicText != mLastTopic || (mpClock() - mLastWriteTimeMs) > kParagraphPauseMs;
+  std::string record = paragraph ? "\r\n" : "";
+  record.append(line).append("\r\n");
+  int64_t count = int64_t(record.size());
+  if (!mFile.Write(record.data(), count) || count != int64_t(record.size())) {
+    ThrowFileWriteError();
+  }
+  mFile.Flush();
+  mLastTopic = topicText;
+  RestartLastWriteTime();
 }
 
 void TLog::TrimOversizedFile(bool& existed) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/memory/Memory.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/text/StringBuffer.h"
 
 namespace velmora {
@@ -30,13 +31,9 @@ TString::TStringBuffer* TString::TStringBuffer::Create(const char16_t* text, int
                                                        int capacity) {
   if (capacity < length + 1) capacity = length + 1;
   auto* chars = static_cast<char16_t*>(MemAllocUntagged(size_t(capacity) * sizeof(char16_t)));
-  TStringBuffer* buffer;
-  try {
-    buffer = new TStringBuffer(chars, capacity);
-  } catch (...) {
-    MemFree(chars);
-    throw;
-  }
+  TScopeExit freeOnFailure([&] { MemFree(chars); });
+  auto* buffer = new TStringBuffer(chars, capacity);
+  freeOnFailure.Dismiss();
   CopyUnits(chars, text, length);
   chars[length] = 0;
   return buffer;

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "foundation/memory/ReferenceCountable.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/threads/InstanceGlobals.h"
 
 namespace velmora {
@@ -38,13 +39,9 @@ class TSingleton : public TSingletonBase {
   // made for later tables (unless `registerForLaterInstances` is false) and
   // runs its creation hook. A constructor that throws leaves the slot null.
   static T* Create(bool registerForLaterInstances = true) {
-    T* object;
-    try {
-      object = Construct();
-    } catch (...) {
-      SetGlobalSlot(Slot(), nullptr);
-      throw;
-    }
+    TScopeExit clearOnFailure([] { SetGlobalSlot(Slot(), nullptr); });
+    T* object = Construct();
+    clearOnFailure.Dismiss();
     SetGlobalSlot(Slot(), ToSlot(object));
     if (registerForLaterInstances) {
       SetGlobalSlotCreator(Slot(), &Creator);

@@ -5,5 +5,6 @@ list(APPEND VELMORA_SOURCES
   ListTest.cpp
   MemoryTest.cpp
   ReferenceCountableTest.cpp
+  ScopeExitTest.cpp
   StackListTest.cpp
 )
