@@ -12,7 +12,7 @@
 
 namespace velmora {
 
-int32_t SampleFormatKindBits(int32_t kind) {
+int32_t SampleFormatKindBits(TSampleFormatKind kind) {
   switch (kind) {
     case kInt16: return 16;
     case kInt24: return 24;
@@ -23,14 +23,14 @@ int32_t SampleFormatKindBits(int32_t kind) {
   }
 }
 
-int32_t SampleFormatKindForBits(int32_t bits) {
+TSampleFormatKind SampleFormatKindForBits(int32_t bits) {
   switch (bits) {
     case 8: return kUInt8;
     case 16: return kInt16;
     case 24: return kInt24;
     case 32: return kFloat32;
     case 64: return kFloat64;
-    default: return -1;
+    default: return kNoSampleFormat;
   }
 }
 
@@ -101,7 +101,7 @@ const TKindConverters kConverters[] = {
      ReadMono<double, ConvertFloat64StereoToMono>, nullptr, nullptr},
 };
 
-const TKindConverters* ConvertersFor(int32_t kind) {
+const TKindConverters* ConvertersFor(TSampleFormatKind kind) {
   return kind >= 0 && kind < int32_t(sizeof(kConverters) / sizeof(kConverters[0])) ? &kConverters[kind] : nullptr;
 }
 
@@ -113,12 +113,12 @@ constexpr int kMaxFramesPerConversion = 65536;
 
 // ---- TAudioStream
 
-TAudioStream::TAudioStream(int64_t numFrames, int32_t numChannels, int32_t sampleFormatKind)
+TAudioStream::TAudioStream(int64_t numFrames, int32_t numChannels, TSampleFormatKind sampleFormatKind)
     : mNumFrames(numFrames), mNumChannels(numChannels), mSampleFormatKind(sampleFormatKind) {}
 
 TAudioStream::~TAudioStream() = default;
 
-void TAudioStream::SetFormat(int64_t numFrames, int32_t numChannels, int32_t sampleFormatKind) {
+void TAudioStream::SetFormat(int64_t numFrames, int32_t numChannels, TSampleFormatKind sampleFormatKind) {
   mNumFrames = numFrames;
   mNumChannels = numChannels;
   mSampleFormatKind = sampleFormatKind;
@@ -179,7 +179,7 @@ void TAudioStream::WriteFramesConverted(const TAudioChannels& channels, int fram
 // ---- TAudioFileStream
 
 TAudioFileStream::TAudioFileStream(TFile& file, int64_t firstFrameOffset, int64_t numFrames, int32_t numChannels,
-                                   int32_t sampleFormatKind)
+                                   TSampleFormatKind sampleFormatKind)
     : TAudioStream(numFrames, numChannels, sampleFormatKind), mFile(file), mFirstFrameOffset(firstFrameOffset) {
   mFile.Seek(mFirstFrameOffset);
 }
@@ -246,7 +246,7 @@ void TAudioFile::OpenForReading(const TString& path) {
   mPath = path;
 }
 
-void TAudioFile::OpenForWriting(const TString& path, int32_t sampleRate, int32_t sampleFormatKind,
+void TAudioFile::OpenForWriting(const TString& path, int32_t sampleRate, TSampleFormatKind sampleFormatKind,
                                 int32_t numChannels) {
   mIsOpen = false;
   mPath.Clear();

@@ -13,6 +13,7 @@ class TFile;
 
 // The numbering of sample formats used by every audio file and stream.
 enum TSampleFormatKind : int32_t {
+  kNoSampleFormat = -1,  // no kind fits
   kUInt8 = 0,    // unsigned 8-bit, 128 is zero
   kInt8 = 1,     // signed 8-bit
   kInt16 = 2,
@@ -23,10 +24,10 @@ enum TSampleFormatKind : int32_t {
 };
 
 // 16, 24, 32, 32, 64 for kinds 2 to 6, 8 for every other value.
-int32_t SampleFormatKindBits(int32_t kind);
+int32_t SampleFormatKindBits(TSampleFormatKind kind);
 // The kind the WAV writer uses for a bit depth: 8 kUInt8, 16 kInt16, 24
-// kInt24, 32 kFloat32, 64 kFloat64, -1 for any other depth.
-int32_t SampleFormatKindForBits(int32_t bits);
+// kInt24, 32 kFloat32, 64 kFloat64, kNoSampleFormat for any other depth.
+TSampleFormatKind SampleFormatKindForBits(int32_t bits);
 
 using TAudioChannels = TArray<float*>;
 using TCuePositions = TList<int64_t>;
@@ -36,7 +37,7 @@ using TCuePositions = TList<int64_t>;
 // scale +-32768). A stream is used by one thread at a time.
 class TAudioStream : public TReferenceCountable {
  public:
-  TAudioStream(int64_t numFrames, int32_t numChannels, int32_t sampleFormatKind);
+  TAudioStream(int64_t numFrames, int32_t numChannels, TSampleFormatKind sampleFormatKind);
   ~TAudioStream() override;
 
   // A stream reads through its file's handles, so it dies with them,
@@ -45,7 +46,7 @@ class TAudioStream : public TReferenceCountable {
 
   int64_t NumFrames() const { return mNumFrames; }
   int32_t NumChannels() const { return mNumChannels; }
-  int32_t SampleFormatKind() const { return mSampleFormatKind; }
+  TSampleFormatKind SampleFormatKind() const { return mSampleFormatKind; }
   int32_t BytesPerFrame() const { return mNumChannels * (SampleFormatKindBits(mSampleFormatKind) / 8); }
 
   // Frames per read or write call that suit the stream.
@@ -71,7 +72,7 @@ class TAudioStream : public TReferenceCountable {
   void WriteFramesConverted(const TAudioChannels& channels, int frames, bool dither);
 
  protected:
-  void SetFormat(int64_t numFrames, int32_t numChannels, int32_t sampleFormatKind);
+  void SetFormat(int64_t numFrames, int32_t numChannels, TSampleFormatKind sampleFormatKind);
   // Streams that decode into buffers of their own convert from there,
   // without the raw detour; -1 leaves the work to ReadFrames and the
   // conversion routines. Called only with layouts the stream supports.
@@ -82,7 +83,7 @@ class TAudioStream : public TReferenceCountable {
 
   int64_t mNumFrames;
   int32_t mNumChannels;
-  int32_t mSampleFormatKind;
+  TSampleFormatKind mSampleFormatKind;
   // Grows to the largest block asked for; one per stream, as a stream has
   // one user at a time.
   TArray<uint8_t> mScratch;
@@ -94,7 +95,7 @@ class TAudioFileStream : public TAudioStream {
  public:
   // Seeks the file to the first frame. The file is held, not owned.
   TAudioFileStream(TFile& file, int64_t firstFrameOffset, int64_t numFrames, int32_t numChannels,
-                   int32_t sampleFormatKind);
+                   TSampleFormatKind sampleFormatKind);
 
   int PreferredBlockSize() const override { return 8192; }
   int64_t WrittenSize() const override { return mDataBytesWritten; }
@@ -130,7 +131,7 @@ class TAudioFile : public TReferenceCountable {
   // Throw TReadableException when the format refuses; the file then stays
   // closed with an empty path.
   void OpenForReading(const TString& path);
-  void OpenForWriting(const TString& path, int32_t sampleRate, int32_t sampleFormatKind, int32_t numChannels);
+  void OpenForWriting(const TString& path, int32_t sampleRate, TSampleFormatKind sampleFormatKind, int32_t numChannels);
   void Close();
 
   bool IsOpen() const { return mIsOpen; }
@@ -139,7 +140,7 @@ class TAudioFile : public TReferenceCountable {
   TAudioStream* InnermostStream() { return Stream(); }
   int32_t InnermostSampleRate() const { return SampleRate(); }
   int32_t InnermostBitsPerSample() const { return BitsPerSample(); }
-  int32_t InnermostSampleFormatKind() const { return SampleFormatKind(); }
+  TSampleFormatKind InnermostSampleFormatKind() const { return SampleFormatKind(); }
   int32_t InnermostNumChannels() const { return NumChannels(); }
   int64_t InnermostNumFrames() const { return NumFrames(); }
   int32_t InnermostLoopMode() const { return LoopMode(); }
@@ -156,7 +157,7 @@ class TAudioFile : public TReferenceCountable {
 
   virtual int32_t SampleRate() const = 0;
   virtual int32_t BitsPerSample() const = 0;
-  virtual int32_t SampleFormatKind() const = 0;
+  virtual TSampleFormatKind SampleFormatKind() const = 0;
   virtual int32_t NumChannels() const = 0;
   virtual int64_t NumFrames() const = 0;
 
@@ -177,7 +178,7 @@ class TAudioFile : public TReferenceCountable {
   // The format's own open, create and close. `path` is where the format
   // reads or writes (for a write, the temporary name).
   virtual void OpenFile(const TString& path, int32_t unused) = 0;
-  virtual void CreateFile(const TString& path, int32_t sampleRate, int32_t sampleFormatKind,
+  virtual void CreateFile(const TString& path, int32_t sampleRate, TSampleFormatKind sampleFormatKind,
                           int32_t numChannels) = 0;
   virtual void CloseFile() = 0;
 

@@ -72,7 +72,7 @@ void ConvertDecoded(const int32_t* in, int channels, float* const* targets, int 
 
 }  // namespace
 
-int32_t FlacSampleFormatKindForBits(int32_t bits) {
+TSampleFormatKind FlacSampleFormatKindForBits(int32_t bits) {
   switch (bits) {
     case 8: return kInt8;
     case 16: return kInt16;
@@ -81,7 +81,7 @@ int32_t FlacSampleFormatKindForBits(int32_t bits) {
   }
 }
 
-int32_t FlacBitsForSampleFormatKind(int32_t kind) {
+int32_t FlacBitsForSampleFormatKind(TSampleFormatKind kind) {
   switch (kind) {
     case kInt8: return 8;
     case kInt16: return 16;
@@ -540,7 +540,8 @@ void TFlacFile::OpenFile(const TString& path, int32_t) {
   mpStream = new TFlacFileStream(mpDecoder.Get());
 }
 
-void TFlacFile::CreateFile(const TString& path, int32_t sampleRate, int32_t sampleFormatKind, int32_t numChannels) {
+void TFlacFile::CreateFile(const TString& path, int32_t sampleRate, TSampleFormatKind sampleFormatKind,
+                           int32_t numChannels) {
   const int32_t bits = FlacBitsForSampleFormatKind(sampleFormatKind);
   if (!IsSupportedBitDepth(bits)) Throw(u"FLAC only supports 8, 16, 24 or 32 bit integer formats.");
   if (!IsSupportedSampleRate(sampleRate)) {

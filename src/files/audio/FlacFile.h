@@ -13,9 +13,9 @@
 namespace velmora {
 
 // FLAC samples are signed: 8 bits kInt8, 16 kInt16, 24 kInt24, else kInt32.
-int32_t FlacSampleFormatKindForBits(int32_t bits);
+TSampleFormatKind FlacSampleFormatKindForBits(int32_t bits);
 // kInt8 8, kInt16 16, kInt24 24, kInt32 32, any other kind 0.
-int32_t FlacBitsForSampleFormatKind(int32_t kind);
+int32_t FlacBitsForSampleFormatKind(TSampleFormatKind kind);
 
 // Decodes one open file. Decoded frames are kept as interleaved 32-bit
 // integers, at most two channels, and handed out either in the file's width
@@ -184,7 +184,7 @@ class TFlacFile : public TAudioFile {
 
   int32_t SampleRate() const override;
   int32_t BitsPerSample() const override;
-  int32_t SampleFormatKind() const override { return FlacSampleFormatKindForBits(BitsPerSample()); }
+  TSampleFormatKind SampleFormatKind() const override { return FlacSampleFormatKindForBits(BitsPerSample()); }
   int32_t NumChannels() const override;
   int64_t NumFrames() const override;
 
@@ -198,7 +198,8 @@ class TFlacFile : public TAudioFile {
 
  protected:
   void OpenFile(const TString& path, int32_t unused) override;
-  void CreateFile(const TString& path, int32_t sampleRate, int32_t sampleFormatKind, int32_t numChannels) override;
+  void CreateFile(const TString& path, int32_t sampleRate, TSampleFormatKind sampleFormatKind,
+                  int32_t numChannels) override;
   void CloseFile() override;
 
  private:

@@ -38,7 +38,7 @@ TWaveFile::TWaveFile() : TRiffFile(MakeFourCharCode(TString(u"RIFF"))) {}
 
 TWaveFile::~TWaveFile() = default;
 
-int32_t TWaveFile::SampleFormatKind() const {
+TSampleFormatKind TWaveFile::SampleFormatKind() const {
   switch (mBitsPerSample) {
     case 8: return kUInt8;
     case 16: return kInt16;
@@ -192,7 +192,8 @@ void TWaveFile::OpenFile(const TString& path, int32_t) {
   mpOverviewStream = new TAudioFileStream(overview, mFirstSampleOffset, mNumFrames, mNumChannels, SampleFormatKind());
 }
 
-void TWaveFile::CreateFile(const TString& path, int32_t sampleRate, int32_t sampleFormatKind, int32_t numChannels) {
+void TWaveFile::CreateFile(const TString& path, int32_t sampleRate, TSampleFormatKind sampleFormatKind,
+                           int32_t numChannels) {
   // The writer has no 64-bit float routine and no stereo beyond two
   // channels; anything else would make a file no reader accepts.
   if (sampleFormatKind < kUInt8 || sampleFormatKind > kFloat32 || numChannels < 1 || numChannels > 2 ||

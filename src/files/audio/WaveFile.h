@@ -26,7 +26,7 @@ class TWaveFile : public TAudioFile, public TRiffFile {
 
   int32_t SampleRate() const override { return int32_t(mSampleRate); }
   int32_t BitsPerSample() const override { return mBitsPerSample; }
-  int32_t SampleFormatKind() const override;
+  TSampleFormatKind SampleFormatKind() const override;
   int32_t NumChannels() const override { return mNumChannels; }
   int64_t NumFrames() const override { return mNumFrames; }
 
@@ -42,7 +42,8 @@ class TWaveFile : public TAudioFile, public TRiffFile {
 
  protected:
   void OpenFile(const TString& path, int32_t unused) override;
-  void CreateFile(const TString& path, int32_t sampleRate, int32_t sampleFormatKind, int32_t numChannels) override;
+  void CreateFile(const TString& path, int32_t sampleRate, TSampleFormatKind sampleFormatKind,
+                  int32_t numChannels) override;
   void CloseFile() override;
 
  private:

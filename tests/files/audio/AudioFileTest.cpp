@@ -72,7 +72,7 @@ TPtr<TAudioFile> Open(const std::string& path, std::string* error = nullptr) {
 }
 
 // Writes float channels (engine range) with the layer, in blocks.
-void WriteAll(TAudioFile& file, const std::string& path, int rate, int kind, int fileChannels,
+void WriteAll(TAudioFile& file, const std::string& path, int rate, TSampleFormatKind kind, int fileChannels,
               const std::vector<std::vector<float>>& sources) {
   file.OpenForWriting(ToPath(path), rate, kind, fileChannels);
   TAudioChannels channels(int(sources.size()));
@@ -207,7 +207,7 @@ TEST_F(AudioFileTest, WrittenFilesPassFlacTestAndReadBackInSox) {
   struct TCase {
     const char* name;
     bool flac;
-    int kind;
+    TSampleFormatKind kind;
     float step;
   };
   const TCase cases[] = {
@@ -395,6 +395,26 @@ TEST_F(AudioFileTest, DiskFullWhileFinishingKeepsTheOldFile) {
     EXPECT_EQ(ReadFileBytes(target), (TBytes{'o', 'l', 'd'})) << name;
   }
   EXPECT_EQ(FolderEntries(mFolder), (std::vector<std::string>{"full.flac", "full.wav"}));
+}
+
+TEST(SampleFormatKinds, BitDepthsAndTheWavWritersKinds) {
+  const struct {
+    int32_t bits;
+    TSampleFormatKind kind;  // the WAV writer's kind for the depth
+  } cases[] = {
+      {8, kUInt8}, {16, kInt16}, {24, kInt24}, {32, kFloat32}, {64, kFloat64}, {12, kNoSampleFormat}, {0, kNoSampleFormat},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SampleFormatKindForBits(c.bits), c.kind) << c.bits;
+    if (c.kind != kNoSampleFormat) {
+      EXPECT_EQ(SampleFormatKindBits(c.kind), c.bits) << c.bits;
+    }
+  }
+  // Both 32-bit kinds have 32 bits; every kind outside the numbering has 8.
+  EXPECT_EQ(SampleFormatKindBits(kInt32), 32);
+  EXPECT_EQ(SampleFormatKindBits(kInt8), 8);
+  EXPECT_EQ(SampleFormatKindBits(kNoSampleFormat), 8);
+  EXPECT_EQ(SampleFormatKindBits(TSampleFormatKind(7)), 8);
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ class FlacFileTest : public ::testing::Test {
   void SetUp() override { mFolder = VelmoraTest::MakeTempFolder("flac") + "/"; }
 
   // A FLAC file of `frames` frames of a known signal, written here.
-  std::string WriteFlac(const std::string& name, int frames, int channels, int kind, int32_t loopMode = 0) {
+  std::string WriteFlac(const std::string& name, int frames, int channels, TSampleFormatKind kind,
+                        int32_t loopMode = 0) {
     const std::string path = mFolder + name;
     TPtr<TFlacFile> file(new TFlacFile());
     if (loopMode) file->SetLoop(loopMode, 0, 999);

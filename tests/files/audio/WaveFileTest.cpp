@@ -310,7 +310,8 @@ TEST_F(WaveFileTest, ReadsStayInsideTheData) {
 TEST_F(WaveFileTest, WriterRefusesFormatsItCannotWrite) {
   for (int kind : {int(kFloat64), 9, -1}) {
     TPtr<TWaveFile> file(new TWaveFile());
-    EXPECT_THROW(file->OpenForWriting(ToPath(mFolder + "x.wav"), 44100, kind, 1), TReadableException) << kind;
+    EXPECT_THROW(file->OpenForWriting(ToPath(mFolder + "x.wav"), 44100, TSampleFormatKind(kind), 1), TReadableException)
+        << kind;
   }
   TPtr<TWaveFile> file(new TWaveFile());
   EXPECT_THROW(file->OpenForWriting(ToPath(mFolder + "x.wav"), 44100, kInt16, 3), TReadableException);
