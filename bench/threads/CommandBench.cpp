@@ -42,7 +42,7 @@ struct TInstance {
   std::optional<TScopedInstanceContext> mContext;
 };
 
-void PostAndDrain(benchmark::State& state, int32_t senderRole) {
+void PostAndDrain(benchmark::State& state, TThreadRole senderRole) {
   static TInstance sInstance;
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
   const int batch = static_cast<int>(state.range(0));

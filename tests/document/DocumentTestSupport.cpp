@@ -48,7 +48,7 @@ class TDocumentEnvironment : public ::testing::Environment {
 
 namespace VelmoraTest {
 
-void RunInRole(int role, const std::function<void()>& function) {
+void RunInRole(TThreadRole role, const std::function<void()>& function) {
   std::thread thread([&] {
     TScopedInstanceContext context(gInstanceIndex);
     TScopedThreadRole scopedRole(role);

@@ -7,6 +7,7 @@
 #include "document/observables/ElementNames.h"
 #include "document/observables/Serializable.h"
 #include "foundation/text/String.h"
+#include "foundation/threads/ThreadRole.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
@@ -15,8 +16,8 @@ namespace velmora {
 namespace VelmoraTest {
 
 // Runs the function on a new thread of this test instance acting in the
-// role (-1: no role) and waits for it.
-void RunInRole(int role, const std::function<void()>& function);
+// role (kThreadRoleNone: no role) and waits for it.
+void RunInRole(TThreadRole role, const std::function<void()>& function);
 
 // Runs the commands queued for the calling thread's role.
 void ProcessCommands();

@@ -13,26 +13,26 @@ namespace {
 // call runs, so it is kept per thread.
 thread_local int tNotificationOrigins[kThreadRoleCount] = {-2, -2, -2, -2, -2, -2, -2};
 
-int CallerRole() {
+TThreadRole CallerRole() {
   TThreadManager* pManager = TThreadManager::Instance();
   return pManager ? pManager->CurrentRole() : kThreadRoleNone;
 }
 
 // The role a delivery runs in: audio workers act for the Audio role.
-int EffectiveRole(int role) {
+TThreadRole EffectiveRole(TThreadRole role) {
   if (role != kThreadRoleNone) {
     return role;
   }
   TThreadManager* pManager = TThreadManager::Instance();
-  return (pManager && pManager->IsAudioSlaveThread()) ? int(kThreadRoleAudio) : kThreadRoleNone;
+  return (pManager && pManager->IsAudioSlaveThread()) ? kThreadRoleAudio : kThreadRoleNone;
 }
 
-bool IsRole(int role) { return role >= 0 && role < kThreadRoleCount; }
+bool IsRole(TThreadRole role) { return role >= 0 && role < kThreadRoleCount; }
 
 // Records the sender's role for the delivering role while a delegate runs.
 class TOriginScope {
  public:
-  TOriginScope(int deliveringRole, int senderRole) : mRole(deliveringRole) {
+  TOriginScope(TThreadRole deliveringRole, TThreadRole senderRole) : mRole(deliveringRole) {
     if (IsRole(mRole)) {
       mPrevious = tNotificationOrigins[mRole];
       tNotificationOrigins[mRole] = senderRole;
@@ -47,7 +47,7 @@ class TOriginScope {
   TOriginScope& operator=(const TOriginScope&) = delete;
 
  private:
-  int mRole;
+  TThreadRole mRole;
   int mPrevious = -2;
 };
 
@@ -58,7 +58,7 @@ class TOriginScope {
 class TObservable::TNotificationCommand : public TCommand {
  public:
   TNotificationCommand(TObservable* sender, int kind, const TObserverDelegate& delegate,
-                       int senderRole)
+                       TThreadRole senderRole)
       : mpSender(sender),
         mpCountedSender(dynamic_cast<TReferenceCountable*>(sender)),
         mKind(kind),
@@ -95,7 +95,7 @@ class TObservable::TNotificationCommand : public TCommand {
   TReferenceCountable* mpCountedSender;
   int mKind;
   TObserverDelegate mDelegate;
-  int mSenderRole;
+  TThreadRole mSenderRole;
 };
 
 // ---- TObservable
@@ -180,8 +180,8 @@ void TObservable::Notify(int kind) {
     return;
   }
   TScopedLock lock(mLock);
-  const int role = CallerRole();
-  const int effectiveRole = EffectiveRole(role);
+  const TThreadRole role = CallerRole();
+  const TThreadRole effectiveRole = EffectiveRole(role);
   const int savedIndex = mRunningIndex;
   ++mNotifyDepth;
   for (mRunningIndex = 0; mRunningIndex < mObservers.Count(); ++mRunningIndex) {
@@ -202,11 +202,11 @@ void TObservable::Notify(int kind) {
   mRunningIndex = savedIndex;
 }
 
-void TObservable::Queue(const TObserverInfo& info, int kind, int senderRole) {
+void TObservable::Queue(const TObserverInfo& info, int kind, TThreadRole senderRole) {
   // An observer without role, or a process without communicator, cannot be
   // reached by a command: the notification is dropped.
   TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
-  const int homeRole = info.mpObserver->HomeRole();
+  const TThreadRole homeRole = info.mpObserver->HomeRole();
   if (!pCommunicator || !IsRole(homeRole)) {
     return;
   }
@@ -243,7 +243,7 @@ void TObservable::WaitForPendingNotifications() const {
   if (!pCommunicator) {
     return;
   }
-  const int role = CallerRole();
+  const TThreadRole role = CallerRole();
   for (TObserver* pObserver : observers) {
     if (IsRole(pObserver->HomeRole()) && pObserver->HomeRole() != role) {
       pCommunicator->WaitUntilProcessed(pObserver->HomeRole());
@@ -268,7 +268,7 @@ void TObservableOneShotBang::Fire(TObservable& bang, int kind) {
 
 // ---- TObserver
 
-TObserver::TObserver(int homeRole) : mHomeRole(homeRole) {}
+TObserver::TObserver(TThreadRole homeRole) : mHomeRole(homeRole) {}
 
 TObserver::~TObserver() { DetachAll(); }
 
@@ -326,7 +326,7 @@ TGuiObject::TGuiObject() : TObserver(kThreadRoleGui) {}
 // ---- origins and queue holding
 
 int CurrentNotificationOrigin() {
-  const int role = CallerRole();
+  const TThreadRole role = CallerRole();
   return IsRole(role) ? tNotificationOrigins[role] : -1;
 }
 

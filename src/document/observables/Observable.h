@@ -131,7 +131,7 @@ class TObservable : public TWeakReferenceable {
  private:
   void RemoveEntryAt(int index);
 
-  void Queue(const TObserverInfo& info, int kind, int senderRole);
+  void Queue(const TObserverInfo& info, int kind, TThreadRole senderRole);
 
   uint8_t mFlags = 1;
   mutable TCriticalSection mLock;
@@ -165,13 +165,13 @@ class TObservableOneShotBang : public TObservableBang, public TReferenceCountabl
 // notifications already queued for it have run.
 class TObserver : public TReferenceCountable {
  public:
-  // The role (0 to 6) in which notifications reach it; -1 for none.
-  explicit TObserver(int homeRole);
+  // The role in which notifications reach it; kThreadRoleNone for none.
+  explicit TObserver(TThreadRole homeRole);
   TObserver(const TObserver&) = delete;
   TObserver& operator=(const TObserver&) = delete;
   ~TObserver() override;
 
-  int HomeRole() const { return mHomeRole; }
+  TThreadRole HomeRole() const { return mHomeRole; }
 
   // Unsubscribes from every observable; true when no notification command
   // is pending, so that the observer may be deleted now.
@@ -199,7 +199,7 @@ class TObserver : public TReferenceCountable {
   mutable TCriticalSection mLock;
   std::map<TObservable*, int>* mpObserved = nullptr;
   std::atomic<int64_t> mPendingNotifications{0};
-  const int mHomeRole;
+  const TThreadRole mHomeRole;
 };
 
 // An observer of the GUI role: the base of views and other GUI objects.

@@ -163,7 +163,7 @@ void TDocumentRoot::Restore(bool undo) {
   }
   if (TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance()) {
     if (TThreadManager* pManager = TThreadManager::Instance()) {
-      const int role = pManager->CurrentRole();
+      const TThreadRole role = pManager->CurrentRole();
       if (role >= 0 && role < kThreadRoleCount) {
         pCommunicator->WaitUntilAllProcessed(role);
       }

@@ -58,7 +58,7 @@ class TSocketServer : public TSocketBase {
   int ClientCount() const;
 
   int32_t Id() const { return mId; }
-  int32_t EventRole() const { return mEventRole; }
+  TThreadRole EventRole() const { return mEventRole; }
 
  private:
   friend class TSocketErrorCommand;
@@ -99,7 +99,7 @@ class TSocketServer : public TSocketBase {
   TThreadId mThreadId = 0;
   TList<TPtr<TSocketClient>> mClients;
   mutable TCriticalSection mClientsLock;
-  int32_t mEventRole = 2;
+  TThreadRole mEventRole = kThreadRoleAudio;
   int32_t mId = 0;
   // Handlers running now; the server waits for them before it stops.
   std::atomic<int32_t> mHandlersBusy{0};

@@ -19,8 +19,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kGuiRole = 3;
-
 void LogLines(const char* topic, const TString& text, bool skipBlankLines) {
   if (!TLog::Instance()) {
     return;
@@ -120,7 +118,7 @@ void ShowMessage(const TString& text, int kind) {
 
 void DefaultMessagePresenter(void* owner, const TString& text, int kind) {
   TThreadManager* threads = TThreadManager::Instance();
-  if (!threads || threads->IsCurrentThread(kGuiRole)) {
+  if (!threads || threads->IsCurrentThread(kThreadRoleGui)) {
     if (kind == kWarningMessage) {
       ShowWarningMessage(text, TString(u"Warning"));
     } else if (kind == kErrorMessage) {

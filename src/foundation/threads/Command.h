@@ -9,6 +9,7 @@
 #include "foundation/text/String.h"
 #include "foundation/threads/Lock.h"
 #include "foundation/threads/Singleton.h"
+#include "foundation/threads/ThreadRole.h"
 
 namespace velmora {
 
@@ -126,7 +127,7 @@ class TCommandDelayer : public TCommand {
 
  private:
   TPtr<TCommand> mpCommand;
-  int32_t mRole;
+  TThreadRole mRole;
 };
 
 // Deletes an object through its destructor in the role it is posted to.

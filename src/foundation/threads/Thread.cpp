@@ -26,7 +26,7 @@ struct TStartRecord {
   int32_t mInstanceIndex;
   TThreadFunction mFunction;
   void* mData;
-  int32_t mRole;
+  TThreadRole mRole;
   int32_t mPriorityLevel;
   TThreadId mId;
   char mName[16];
@@ -114,7 +114,7 @@ void* ThreadStartRoutine(void* argument) {
 
 }  // namespace
 
-TThreadId StartThread(TThreadFunction function, void* data, int32_t role, int32_t priorityLevel,
+TThreadId StartThread(TThreadFunction function, void* data, TThreadRole role, int32_t priorityLevel,
                       const char* name) {
   auto* record = new TStartRecord{CurrentInstanceIndex(), function, data, role, priorityLevel, 0, {}};
   const char* threadName = name ? name : ThreadRoleName(role);

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/threads/ThreadRole.h"
+
 namespace velmora {
 
 // Every thread of the system starts here: the new thread works in its
@@ -26,7 +28,7 @@ enum : int32_t {
 // Returns the new thread's id, or 0 when it could not be started (logged).
 // The thread is named `name` (at most 15 characters are kept), or after its
 // role when no name is given.
-TThreadId StartThread(TThreadFunction function, void* data, int32_t role, int32_t priorityLevel,
+TThreadId StartThread(TThreadFunction function, void* data, TThreadRole role, int32_t priorityLevel,
                       const char* name = nullptr);
 
 // Waits until a thread made by StartThread has finished, including its own

@@ -13,7 +13,7 @@ namespace {
 
 void DoNothing(void*) {}
 
-bool IsValidRole(int32_t role) { return role >= 0 && role < kThreadRoleCount; }
+bool IsValidRole(TThreadRole role) { return role >= 0 && role < kThreadRoleCount; }
 
 }  // namespace
 
@@ -71,20 +71,20 @@ TThreadCommunicator::TThreadCommunicator() {
 // in are already gone at this point of the shut-down.
 TThreadCommunicator::~TThreadCommunicator() = default;
 
-TCommandQueue& TThreadCommunicator::Queue(int32_t senderRole, int32_t receiverRole) {
+TCommandQueue& TThreadCommunicator::Queue(TThreadRole senderRole, TThreadRole receiverRole) {
   return IsValidRole(senderRole) ? mQueues[senderRole][receiverRole] : mNoRoleQueues[receiverRole];
 }
 
 namespace {
 
-int32_t CallerRole() {
+TThreadRole CallerRole() {
   TThreadManager* manager = TThreadManager::Instance();
   return manager ? manager->CurrentRole() : kThreadRoleNone;
 }
 
 }  // namespace
 
-void TThreadCommunicator::PostCommand(int32_t receiverRole, TCommand* command) {
+void TThreadCommunicator::PostCommand(TThreadRole receiverRole, TCommand* command) {
   if (!IsValidRole(receiverRole) || !command) {
     return;
   }
@@ -92,7 +92,7 @@ void TThreadCommunicator::PostCommand(int32_t receiverRole, TCommand* command) {
   Queue(CallerRole(), receiverRole).Push(command);
 }
 
-bool TThreadCommunicator::IsPending(int32_t receiverRole) const {
+bool TThreadCommunicator::IsPending(TThreadRole receiverRole) const {
   for (int32_t sender = 0; sender < kThreadRoleCount; ++sender) {
     if (!mQueues[sender][receiverRole].IsIdle()) {
       return true;
@@ -102,7 +102,7 @@ bool TThreadCommunicator::IsPending(int32_t receiverRole) const {
 }
 
 void TThreadCommunicator::ProcessCommands() {
-  const int32_t role = CallerRole();
+  const TThreadRole role = CallerRole();
   if (!IsValidRole(role) || !IsPending(role)) {
     return;
   }
@@ -116,7 +116,7 @@ void TThreadCommunicator::ProcessCommands() {
   receiver.mEnd(receiver.mpContext);
 }
 
-void TThreadCommunicator::SetProcessingCallbacks(int32_t role, TProcessingCallback begin,
+void TThreadCommunicator::SetProcessingCallbacks(TThreadRole role, TProcessingCallback begin,
                                                  TProcessingCallback end, void* context) {
   if (!IsValidRole(role)) {
     return;
@@ -128,11 +128,11 @@ void TThreadCommunicator::SetProcessingCallbacks(int32_t role, TProcessingCallba
   receiver.mpContext = context;
 }
 
-void TThreadCommunicator::ClearProcessingCallbacks(int32_t role) {
+void TThreadCommunicator::ClearProcessingCallbacks(TThreadRole role) {
   SetProcessingCallbacks(role, nullptr, nullptr, nullptr);
 }
 
-void TThreadCommunicator::ExecuteAsReceiver(int32_t receiverRole, TCommandQueue& queue) {
+void TThreadCommunicator::ExecuteAsReceiver(TThreadRole receiverRole, TCommandQueue& queue) {
   TReceiver& receiver = mReceivers[receiverRole];
   TScopedLock lock(receiver.mLock);
   receiver.mBegin(receiver.mpContext);
@@ -140,8 +140,8 @@ void TThreadCommunicator::ExecuteAsReceiver(int32_t receiverRole, TCommandQueue&
   receiver.mEnd(receiver.mpContext);
 }
 
-bool TThreadCommunicator::RunInPlaceOf(TThreadManager& manager, int32_t callerRole,
-                                       int32_t receiverRole) {
+bool TThreadCommunicator::RunInPlaceOf(TThreadManager& manager, TThreadRole callerRole,
+                                       TThreadRole receiverRole) {
   TCommandQueue& queue = Queue(callerRole, receiverRole);
   TScopedLock roleLock(manager.RoleLock(receiverRole));
   if (manager.IsRoleActive(receiverRole) || queue.IsIdle()) {
@@ -155,8 +155,8 @@ bool TThreadCommunicator::RunInPlaceOf(TThreadManager& manager, int32_t callerRo
   return true;
 }
 
-bool TThreadCommunicator::RunForInactiveRole(TThreadManager& manager, int32_t callerRole,
-                                             int32_t receiverRole) {
+bool TThreadCommunicator::RunForInactiveRole(TThreadManager& manager, TThreadRole callerRole,
+                                             TThreadRole receiverRole) {
   TCommandQueue& queue = Queue(callerRole, receiverRole);
   if (receiverRole == kThreadRoleAudio) {
     // The host's audio thread takes the role for each block: give it a
@@ -173,7 +173,7 @@ bool TThreadCommunicator::RunForInactiveRole(TThreadManager& manager, int32_t ca
   return RunInPlaceOf(manager, callerRole, receiverRole);
 }
 
-void TThreadCommunicator::WaitForQueue(int32_t senderRole, int32_t receiverRole) {
+void TThreadCommunicator::WaitForQueue(TThreadRole senderRole, TThreadRole receiverRole) {
   TCommandQueue& queue = Queue(senderRole, receiverRole);
   const TMillisecondTimer elapsed;
   while (!queue.IsIdle() && !queue.IsHeld()) {
@@ -186,9 +186,9 @@ void TThreadCommunicator::WaitForQueue(int32_t senderRole, int32_t receiverRole)
   }
 }
 
-void TThreadCommunicator::WaitUntilProcessed(int32_t receiverRole) {
+void TThreadCommunicator::WaitUntilProcessed(TThreadRole receiverRole) {
   TThreadManager* manager = TThreadManager::Instance();
-  const int32_t sender = CallerRole();
+  const TThreadRole sender = CallerRole();
   if (!manager || !IsValidRole(sender) || !IsValidRole(receiverRole) || receiverRole == sender) {
     return;
   }
@@ -202,13 +202,13 @@ void TThreadCommunicator::WaitUntilProcessed(int32_t receiverRole) {
   WaitForQueue(sender, receiverRole);
 }
 
-void TThreadCommunicator::WaitUntilAllProcessed(int32_t senderRole) {
+void TThreadCommunicator::WaitUntilAllProcessed(TThreadRole senderRole) {
   TThreadManager* manager = TThreadManager::Instance();
   if (!manager || !IsValidRole(senderRole)) {
     return;
   }
-  const int32_t caller = manager->CurrentRole();
-  for (int32_t receiver = 0; receiver < kThreadRoleCount; ++receiver) {
+  const TThreadRole caller = manager->CurrentRole();
+  for (TThreadRole receiver : kThreadRoles) {
     if (receiver == senderRole) {
       continue;
     }
@@ -228,9 +228,9 @@ void TThreadCommunicator::WaitUntilAllProcessed(int32_t senderRole) {
   }
 }
 
-void TThreadCommunicator::ExecuteForInactiveRole(int32_t receiverRole) {
+void TThreadCommunicator::ExecuteForInactiveRole(TThreadRole receiverRole) {
   TThreadManager* manager = TThreadManager::Instance();
-  const int32_t caller = CallerRole();
+  const TThreadRole caller = CallerRole();
   if (!manager || !IsValidRole(caller) || !IsValidRole(receiverRole) || receiverRole == caller ||
       manager->IsRoleActive(receiverRole)) {
     return;
@@ -242,19 +242,19 @@ void TThreadCommunicator::ExecuteForInactiveRole(int32_t receiverRole) {
   RunInPlaceOf(*manager, caller, receiverRole);
 }
 
-void TThreadCommunicator::HoldQueue(int32_t senderRole, int32_t receiverRole) {
+void TThreadCommunicator::HoldQueue(TThreadRole senderRole, TThreadRole receiverRole) {
   if (IsValidRole(senderRole) && IsValidRole(receiverRole)) {
     mQueues[senderRole][receiverRole].Hold();
   }
 }
 
-void TThreadCommunicator::UnholdQueue(int32_t senderRole, int32_t receiverRole) {
+void TThreadCommunicator::UnholdQueue(TThreadRole senderRole, TThreadRole receiverRole) {
   if (IsValidRole(senderRole) && IsValidRole(receiverRole)) {
     mQueues[senderRole][receiverRole].Unhold();
   }
 }
 
-bool TThreadCommunicator::IsQueueHeld(int32_t senderRole, int32_t receiverRole) const {
+bool TThreadCommunicator::IsQueueHeld(TThreadRole senderRole, TThreadRole receiverRole) const {
   return IsValidRole(senderRole) && IsValidRole(receiverRole) &&
          mQueues[senderRole][receiverRole].IsHeld();
 }
@@ -268,7 +268,7 @@ void TThreadCommunicator::ProcessAllAtShutdown() {
   bool foundPending = true;
   for (int pass = 0; pass < 5 && foundPending; ++pass) {
     foundPending = false;
-    for (int32_t role = 0; role < kThreadRoleCount; ++role) {
+    for (TThreadRole role : kThreadRoles) {
       TScopedLock roleLock(manager->RoleLock(role));
       manager->RegisterCurrentThread(role);
       // The role queues in sender order, then the no-role queue, as in
@@ -297,10 +297,10 @@ void DestroyThreadCommunicator() { TThreadCommunicator::Destroy(); }
 
 // ---- TScopedCommandHold
 
-TScopedCommandHold::TScopedCommandHold(int32_t senderRole)
+TScopedCommandHold::TScopedCommandHold(TThreadRole senderRole)
     : mpCommunicator(TThreadCommunicator::Instance()), mSenderRole(senderRole) {
   if (mpCommunicator) {
-    for (int32_t receiver = 0; receiver < kThreadRoleCount; ++receiver) {
+    for (TThreadRole receiver : kThreadRoles) {
       mpCommunicator->HoldQueue(mSenderRole, receiver);
     }
   }
@@ -308,7 +308,7 @@ TScopedCommandHold::TScopedCommandHold(int32_t senderRole)
 
 TScopedCommandHold::~TScopedCommandHold() {
   if (mpCommunicator) {
-    for (int32_t receiver = 0; receiver < kThreadRoleCount; ++receiver) {
+    for (TThreadRole receiver : kThreadRoles) {
       mpCommunicator->UnholdQueue(mSenderRole, receiver);
     }
   }

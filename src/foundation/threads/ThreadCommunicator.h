@@ -47,26 +47,27 @@ class TThreadCommunicator : public TSingleton<TThreadCommunicator> {
   TThreadCommunicator();
   ~TThreadCommunicator() override;
 
-  // Any thread, any time; never blocks or allocates. Receiver -1 (or any
-  // other value outside the seven roles) does nothing.
-  void PostCommand(int32_t receiverRole, TCommand* command);
+  // Any thread, any time; never blocks or allocates. Receiver
+  // kThreadRoleNone (or any other value outside the seven roles) does
+  // nothing.
+  void PostCommand(TThreadRole receiverRole, TCommand* command);
   // Runs the pending commands addressed to the caller's role.
   void ProcessCommands();
 
-  void SetProcessingCallbacks(int32_t role, TProcessingCallback begin, TProcessingCallback end,
+  void SetProcessingCallbacks(TThreadRole role, TProcessingCallback begin, TProcessingCallback end,
                               void* context);
-  void ClearProcessingCallbacks(int32_t role);
+  void ClearProcessingCallbacks(TThreadRole role);
 
   // Makes sure what the caller's role posted to the receiver has run; when
   // no thread holds the receiver role the caller runs it in its place.
-  void WaitUntilProcessed(int32_t receiverRole);
-  void WaitUntilAllProcessed(int32_t senderRole);
+  void WaitUntilProcessed(TThreadRole receiverRole);
+  void WaitUntilAllProcessed(TThreadRole senderRole);
   // Runs the caller's queue to an inactive receiver at once; never waits.
-  void ExecuteForInactiveRole(int32_t receiverRole);
+  void ExecuteForInactiveRole(TThreadRole receiverRole);
 
-  void HoldQueue(int32_t senderRole, int32_t receiverRole);
-  void UnholdQueue(int32_t senderRole, int32_t receiverRole);
-  bool IsQueueHeld(int32_t senderRole, int32_t receiverRole) const;
+  void HoldQueue(TThreadRole senderRole, TThreadRole receiverRole);
+  void UnholdQueue(TThreadRole senderRole, TThreadRole receiverRole);
+  bool IsQueueHeld(TThreadRole senderRole, TThreadRole receiverRole) const;
 
   // Runs everything still queued, in up to five passes over all roles.
   void ProcessAllAtShutdown();
@@ -83,14 +84,14 @@ class TThreadCommunicator : public TSingleton<TThreadCommunicator> {
     void* mpContext = nullptr;
   };
 
-  TCommandQueue& Queue(int32_t senderRole, int32_t receiverRole);
-  bool IsPending(int32_t receiverRole) const;
-  void ExecuteAsReceiver(int32_t receiverRole, TCommandQueue& queue);
-  bool RunInPlaceOf(TThreadManager& manager, int32_t callerRole, int32_t receiverRole);
+  TCommandQueue& Queue(TThreadRole senderRole, TThreadRole receiverRole);
+  bool IsPending(TThreadRole receiverRole) const;
+  void ExecuteAsReceiver(TThreadRole receiverRole, TCommandQueue& queue);
+  bool RunInPlaceOf(TThreadManager& manager, TThreadRole callerRole, TThreadRole receiverRole);
   // Returns true when the queue became idle or ran while the role had no
   // thread.
-  bool RunForInactiveRole(TThreadManager& manager, int32_t callerRole, int32_t receiverRole);
-  void WaitForQueue(int32_t senderRole, int32_t receiverRole);
+  bool RunForInactiveRole(TThreadManager& manager, TThreadRole callerRole, TThreadRole receiverRole);
+  void WaitForQueue(TThreadRole senderRole, TThreadRole receiverRole);
 
   TCommandQueue mQueues[kThreadRoleCount][kThreadRoleCount];
   TCommandQueue mNoRoleQueues[kThreadRoleCount];
@@ -106,14 +107,14 @@ void DestroyThreadCommunicator();
 // receiver sees a group of commands half posted.
 class TScopedCommandHold {
  public:
-  explicit TScopedCommandHold(int32_t senderRole);
+  explicit TScopedCommandHold(TThreadRole senderRole);
   ~TScopedCommandHold();
   TScopedCommandHold(const TScopedCommandHold&) = delete;
   TScopedCommandHold& operator=(const TScopedCommandHold&) = delete;
 
  private:
   TThreadCommunicator* mpCommunicator;
-  int32_t mSenderRole;
+  TThreadRole mSenderRole;
 };
 
 // Lets the memory layer hand objects and its low-memory warning to the GUI

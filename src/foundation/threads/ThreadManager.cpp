@@ -14,11 +14,11 @@ const char* const kRoleNames[kThreadRoleCount] = {
 
 constexpr TThreadManager::TLocalThreadInfo kNoRole = {kThreadRoleNone, -1};
 
-bool IsValidRole(int32_t role) { return role >= 0 && role < kThreadRoleCount; }
+bool IsValidRole(TThreadRole role) { return role >= 0 && role < kThreadRoleCount; }
 
 }  // namespace
 
-const char* ThreadRoleName(int32_t role) { return IsValidRole(role) ? kRoleNames[role] : nullptr; }
+const char* ThreadRoleName(TThreadRole role) { return IsValidRole(role) ? kRoleNames[role] : nullptr; }
 
 // ---- TThreadLocalSlot
 
@@ -67,13 +67,13 @@ TThreadManager::TLocalThreadInfo* TThreadManager::LocalInfo() {
   return info;
 }
 
-void TThreadManager::SetRoleActive(int32_t role, bool active) {
+void TThreadManager::SetRoleActive(TThreadRole role, bool active) {
   if (IsValidRole(role)) {
     mRoleActive[role].exchange(active ? 1 : 0);
   }
 }
 
-void TThreadManager::RegisterCurrentThread(int32_t role) {
+void TThreadManager::RegisterCurrentThread(TThreadRole role) {
   if (!IsValidRole(role)) {
     return;
   }
@@ -82,7 +82,7 @@ void TThreadManager::RegisterCurrentThread(int32_t role) {
   *LocalInfo() = {role, -1};
 }
 
-void TThreadManager::UnregisterCurrentThread(int32_t role) {
+void TThreadManager::UnregisterCurrentThread(TThreadRole role) {
   SetRoleActive(role, false);
   *LocalInfo() = kNoRole;
 }
@@ -119,16 +119,16 @@ void TThreadManager::UnregisterAudioSlaveThread() {
 
 int64_t TThreadManager::AudioSlaveThreadCount() const { return mAudioSlaveCount.load(); }
 
-bool TThreadManager::IsRoleActive(int32_t role) const {
+bool TThreadManager::IsRoleActive(TThreadRole role) const {
   return IsValidRole(role) && mRoleActive[role].load() != 0;
 }
 
-int32_t TThreadManager::CurrentRole() {
+TThreadRole TThreadManager::CurrentRole() {
   const TLocalThreadInfo info = *LocalInfo();
   return info.mWorkerIndex == -1 ? info.mRole : kThreadRoleNone;
 }
 
-int32_t TThreadManager::CurrentSlaveRole() {
+TThreadRole TThreadManager::CurrentSlaveRole() {
   const TLocalThreadInfo info = *LocalInfo();
   return info.mWorkerIndex != -1 ? info.mRole : kThreadRoleNone;
 }
@@ -149,7 +149,7 @@ const char* TThreadManager::CurrentRoleName() {
 
 // ---- TScopedThreadRole
 
-TScopedThreadRole::TScopedThreadRole(int32_t role)
+TScopedThreadRole::TScopedThreadRole(TThreadRole role)
     : mpManager(TThreadManager::Instance()), mPrevious(kNoRole), mRole(role) {
   if (!mpManager) {
     return;

@@ -8,27 +8,15 @@
 
 #include "foundation/threads/Lock.h"
 #include "foundation/threads/Singleton.h"
+#include "foundation/threads/ThreadRole.h"
 
 namespace velmora {
 
-// The seven thread roles; -1 means no role.
-enum : int32_t {
-  kThreadRoleNone = -1,
-  kThreadRoleMidi = 0,
-  kThreadRoleMidiServer = 1,
-  kThreadRoleAudio = 2,
-  kThreadRoleGui = 3,
-  kThreadRoleGuiIdle = 4,
-  kThreadRoleFile = 5,
-  kThreadRoleFilePreload = 6,
-  kThreadRoleCount = 7
-};
-
 // "MIDI", "MIDI Server", "Audio", "GUI", "GUI Idle", "FILE", "FILE Preload";
 // null for anything else.
-const char* ThreadRoleName(int32_t role);
+const char* ThreadRoleName(TThreadRole role);
 
-inline bool IsAudioThreadRole(int32_t role) { return role == kThreadRoleAudio; }
+inline bool IsAudioThreadRole(TThreadRole role) { return role == kThreadRoleAudio; }
 
 // One thread-local storage index. Allocation failure throws
 // TReadableException.
@@ -53,7 +41,7 @@ class TThreadLocalSlot {
 class TThreadManager : public TSingleton<TThreadManager> {
  public:
   struct TLocalThreadInfo {
-    int32_t mRole;
+    TThreadRole mRole;
     int32_t mWorkerIndex;
   };
 
@@ -64,8 +52,8 @@ class TThreadManager : public TSingleton<TThreadManager> {
   // Null while the thread system is not running.
   static TThreadManager* Instance();
 
-  void RegisterCurrentThread(int32_t role);
-  void UnregisterCurrentThread(int32_t role);
+  void RegisterCurrentThread(TThreadRole role);
+  void UnregisterCurrentThread(TThreadRole role);
 
   // Audio worker threads hold role 2 with the lowest worker index that no
   // live worker holds; role 2's active flag is not touched.
@@ -74,23 +62,23 @@ class TThreadManager : public TSingleton<TThreadManager> {
   // The number of registered audio workers.
   int64_t AudioSlaveThreadCount() const;
 
-  bool IsRoleActive(int32_t role) const;
+  bool IsRoleActive(TThreadRole role) const;
 
-  // The role for queues and pools: -1 for audio workers and role-less threads.
-  int32_t CurrentRole();
-  bool IsCurrentThread(int32_t role) { return CurrentRole() == role; }
-  int32_t CurrentSlaveRole();
+  // The role for queues and pools: none for audio workers and role-less threads.
+  TThreadRole CurrentRole();
+  bool IsCurrentThread(TThreadRole role) { return CurrentRole() == role; }
+  TThreadRole CurrentSlaveRole();
   int32_t CurrentSlaveIndex();
   bool IsAudioSlaveThread();
   // The role's name, "AUDIO Slaves" for audio workers, "???" otherwise.
   const char* CurrentRoleName();
 
-  TCriticalSection& RoleLock(int32_t role) { return mRoleLocks[role]; }
+  TCriticalSection& RoleLock(TThreadRole role) { return mRoleLocks[role]; }
 
   // Used by TScopedThreadRole.
   TLocalThreadInfo CurrentThreadInfo() { return *LocalInfo(); }
   void SetCurrentThreadInfo(TLocalThreadInfo info) { *LocalInfo() = info; }
-  void SetRoleActive(int32_t role, bool active);
+  void SetRoleActive(TThreadRole role, bool active);
 
  private:
   TLocalThreadInfo* LocalInfo();
@@ -105,11 +93,11 @@ class TThreadManager : public TSingleton<TThreadManager> {
   TThreadLocalSlot mInfoSlot;
 };
 
-// Makes the calling thread act in `role` (-1: in no role) until the scope
+// Makes the calling thread act in `role` (or in none) until the scope
 // ends, then restores its previous role.
 class TScopedThreadRole {
  public:
-  explicit TScopedThreadRole(int32_t role);
+  explicit TScopedThreadRole(TThreadRole role);
   ~TScopedThreadRole();
   TScopedThreadRole(const TScopedThreadRole&) = delete;
   TScopedThreadRole& operator=(const TScopedThreadRole&) = delete;
@@ -117,7 +105,7 @@ class TScopedThreadRole {
  private:
   TThreadManager* mpManager;
   TThreadManager::TLocalThreadInfo mPrevious;
-  int32_t mRole;
+  TThreadRole mRole;
   bool mChanged = false;
 };
 

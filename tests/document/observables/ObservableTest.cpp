@@ -23,7 +23,7 @@ struct TDelivery {
 // Records every notification with the origin seen while it is delivered.
 class TRecorder : public TObserver {
  public:
-  explicit TRecorder(int role = kThreadRoleGui, bool* destroyed = nullptr,
+  explicit TRecorder(TThreadRole role = kThreadRoleGui, bool* destroyed = nullptr,
                      std::vector<TRecorder*>* order = nullptr)
       : TObserver(role), mpDestroyed(destroyed), mpOrder(order) {}
   ~TRecorder() override {

@@ -98,7 +98,7 @@ TEST(SystemInitTest, StartUpCleansOldFoldersAndShutDownRunsPendingCommands) {
     EXPECT_FALSE(PathExists(leftover));
     TLog::Log("Plexa", "Preparing to start...");
     EXPECT_TRUE(PathExists(S(TDirectory::UserPreferences().Path()) + "Log.txt"));
-    TThreadCommunicator::Instance()->PostCommand(5, new TFlagCommand(ran));  // no FILE thread runs
+    TThreadCommunicator::Instance()->PostCommand(kThreadRoleFile, new TFlagCommand(ran));  // no FILE thread runs
   }
   EXPECT_TRUE(ran);
 }

@@ -134,7 +134,7 @@ TEST(CommandPoolGlobalsTest, PoolByRole) {
   ASSERT_NE(pools, nullptr);
   const int32_t index = instance.Index();
   struct TCase {
-    int32_t mRole;
+    TThreadRole mRole;
     bool mWorker;
     const char* mPool;
   };

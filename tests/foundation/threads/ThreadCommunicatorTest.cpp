@@ -39,7 +39,7 @@ class TThreadCommunicatorTest : public ::testing::Test {
   }
 
   // Posts a command that appends `id` to mRan, as the given sender role.
-  void PostAs(int32_t sender, int32_t receiver, int id) {
+  void PostAs(TThreadRole sender, TThreadRole receiver, int id) {
     TScopedThreadRole role(sender);
     mInstance.Communicator().PostCommand(receiver, Recorder(id));
   }
@@ -49,7 +49,7 @@ class TThreadCommunicatorTest : public ::testing::Test {
       mRan.push_back(id);
     });
   }
-  void ProcessAs(int32_t receiver) {
+  void ProcessAs(TThreadRole receiver) {
     TScopedThreadRole role(receiver);
     mInstance.Communicator().ProcessCommands();
   }
@@ -69,7 +69,7 @@ TEST_F(TThreadCommunicatorTest, QueueOrder) {
   // Posts from several senders to the Audio role: each queue runs in
   // posting order, the queues in sender order, the role-less senders last.
   struct TPost {
-    int32_t mSender;
+    TThreadRole mSender;
     int mId;
   };
   const TPost posts[] = {{kThreadRoleNone, 1}, {kThreadRoleGui, 2},  {kThreadRoleMidi, 3},
@@ -101,11 +101,11 @@ TEST_F(TThreadCommunicatorTest, QueueOrder) {
 TEST_F(TThreadCommunicatorTest, PostingToNoRoleDoesNothing) {
   auto* command = new TCountedCommand(false);
   TPtr<TCommand> hold(command);
-  mInstance.Communicator().PostCommand(-1, command);
+  mInstance.Communicator().PostCommand(kThreadRoleNone, command);
   mInstance.Communicator().PostCommand(kThreadRoleCount, command);
   mInstance.Communicator().PostCommand(kThreadRoleAudio, nullptr);
   EXPECT_EQ(command->ReferenceCount(), 1);
-  for (int32_t role = 0; role < kThreadRoleCount; ++role) ProcessAs(role);
+  for (TThreadRole role : kThreadRoles) ProcessAs(role);
   EXPECT_EQ(TCountedCommand::sRan, 0);
   EXPECT_EQ(TCountedCommand::sFreed, 0);
 }
@@ -123,7 +123,7 @@ TEST_F(TThreadCommunicatorTest, HeldQueuesWaitForTheirRelease) {
   communicator.HoldQueue(kThreadRoleGui, kThreadRoleAudio);
   EXPECT_TRUE(communicator.IsQueueHeld(kThreadRoleGui, kThreadRoleAudio));
   EXPECT_FALSE(communicator.IsQueueHeld(kThreadRoleMidi, kThreadRoleAudio));
-  EXPECT_FALSE(communicator.IsQueueHeld(-1, kThreadRoleAudio));
+  EXPECT_FALSE(communicator.IsQueueHeld(kThreadRoleNone, kThreadRoleAudio));
   PostAs(kThreadRoleGui, kThreadRoleAudio, 1);
   PostAs(kThreadRoleMidi, kThreadRoleAudio, 2);
   PostAs(kThreadRoleGui, kThreadRoleAudio, 3);
@@ -140,7 +140,7 @@ TEST_F(TThreadCommunicatorTest, HeldQueuesWaitForTheirRelease) {
   // A scoped hold covers every outgoing queue of the sender.
   {
     TScopedCommandHold hold(kThreadRoleGui);
-    for (int32_t receiver = 0; receiver < kThreadRoleCount; ++receiver) {
+    for (TThreadRole receiver : kThreadRoles) {
       EXPECT_TRUE(communicator.IsQueueHeld(kThreadRoleGui, receiver));
     }
     PostAs(kThreadRoleGui, kThreadRoleFile, 4);
@@ -154,7 +154,7 @@ TEST_F(TThreadCommunicatorTest, HeldQueuesWaitForTheirRelease) {
 
 TEST_F(TThreadCommunicatorTest, CommandPostedToItsOwnRoleRunsAtTheNextCall) {
   TThreadCommunicator& communicator = mInstance.Communicator();
-  auto postOnward = [&](int32_t sender) {
+  auto postOnward = [&](TThreadRole sender) {
     TScopedThreadRole role(sender);
     communicator.PostCommand(kThreadRoleFile, MakeCommand([&] {
       mRan.push_back(1);
@@ -316,7 +316,7 @@ TEST_F(TThreadCommunicatorTest, ExecuteForInactiveRoleAndWaitForAll) {
   EXPECT_TRUE(manager.IsCurrentThread(kThreadRoleGui));
 
   // For every receiver that has no thread, the GUI runs its queue itself.
-  for (int32_t receiver : {kThreadRoleMidi, kThreadRoleFile, kThreadRoleFilePreload}) {
+  for (TThreadRole receiver : {kThreadRoleMidi, kThreadRoleFile, kThreadRoleFilePreload}) {
     PostAs(kThreadRoleGui, receiver, receiver);
   }
   communicator.WaitUntilAllProcessed(kThreadRoleGui);
@@ -431,7 +431,7 @@ TEST_F(TThreadCommunicatorTest, ManySendersOneReceiver) {
       if (senderRoles[s] == -2) {
         manager->RegisterAudioSlaveThread();
       } else {
-        role.emplace(senderRoles[s]);
+        role.emplace(TThreadRole(senderRoles[s]));
       }
       for (int i = 0; i < kPerSender; ++i) {
         TCommand* command = MakeCommand([&seen, &executed, s, i] {

@@ -30,11 +30,11 @@ TEST(ThreadManagerTest, ExistsOnlyWhileTheThreadSystemRuns) {
 
 TEST(ThreadManagerTest, RoleNames) {
   const char* expected[] = {"MIDI", "MIDI Server", "Audio", "GUI", "GUI Idle", "FILE", "FILE Preload"};
-  for (int32_t role = 0; role < kThreadRoleCount; ++role) {
+  for (TThreadRole role : kThreadRoles) {
     EXPECT_STREQ(ThreadRoleName(role), expected[role]);
   }
-  EXPECT_EQ(ThreadRoleName(-1), nullptr);
-  EXPECT_EQ(ThreadRoleName(7), nullptr);
+  EXPECT_EQ(ThreadRoleName(kThreadRoleNone), nullptr);
+  EXPECT_EQ(ThreadRoleName(kThreadRoleCount), nullptr);
 }
 
 TEST(ThreadManagerTest, UnregisteredThreadHasNoRole) {
@@ -103,7 +103,7 @@ TEST(ThreadManagerTest, AudioWorkersGetDistinctLiveIndices) {
 TEST(ThreadManagerTest, ScopedRoles) {
   TFoundationInstance instance;
   TThreadManager& manager = instance.Manager();
-  auto active = [&](int32_t role) { return manager.IsRoleActive(role); };
+  auto active = [&](TThreadRole role) { return manager.IsRoleActive(role); };
   {
     TScopedThreadRole same(kThreadRoleGui);
     EXPECT_TRUE(manager.IsCurrentThread(kThreadRoleGui));
@@ -148,8 +148,9 @@ struct TStartedRun {
 uint32_t RecordThread(void* data) {
   auto* run = static_cast<TStartedRun*>(data);
   TThreadManager* manager = TThreadManager::Instance();
-  run->mRole = manager->CurrentRole();
-  run->mRoleActive = manager->IsRoleActive(run->mRole);
+  const TThreadRole role = manager->CurrentRole();
+  run->mRole = role;
+  run->mRoleActive = manager->IsRoleActive(role);
   errno = 0;
   run->mNice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
   sched_param parameters{};
