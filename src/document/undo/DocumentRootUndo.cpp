@@ -287,26 +287,26 @@ void TDocumentRoot::EndListRecord(TPtr<TActionRecord>& pending, TRecordStep fini
 void TDocumentRoot::BeginListInsert(TObservableListBase* list, int index, TSerializable* element) {
   NameStep(u"Insert %s", list->ItemName());
   BeginListRecord(mpPendingListRecord, &TDocumentRoot::StartListRecord, [&] {
-    return new TObservableListState(mpUndoChain.Get(), list, index, element, 0);
+    return new TObservableListState(mpUndoChain.Get(), list, index, element, kListActionBeforeInsert);
   });
 }
 
 void TDocumentRoot::EndListInsert(TObservableListBase* list, int index, TSerializable* element) {
   EndListRecord(mpPendingListRecord, &TDocumentRoot::FinishListRecord, [&] {
-    return new TObservableListState(mpUndoChain.Get(), list, index, element, 1);
+    return new TObservableListState(mpUndoChain.Get(), list, index, element, kListActionAfterInsert);
   });
 }
 
 void TDocumentRoot::BeginListRemove(TObservableListBase* list, int index, TSerializable* element) {
   NameStep(u"Delete %s", list->ItemName());
   BeginListRecord(mpPendingListRecord, &TDocumentRoot::StartListRecord, [&] {
-    return new TObservableListState(mpUndoChain.Get(), list, index, element, 2);
+    return new TObservableListState(mpUndoChain.Get(), list, index, element, kListActionBeforeRemove);
   });
 }
 
 void TDocumentRoot::EndListRemove(TObservableListBase* list, int index, TSerializable* element) {
   EndListRecord(mpPendingListRecord, &TDocumentRoot::FinishListRecord, [&] {
-    return new TObservableListState(mpUndoChain.Get(), list, index, element, 3);
+    return new TObservableListState(mpUndoChain.Get(), list, index, element, kListActionAfterRemove);
   });
 }
 
@@ -327,24 +327,28 @@ void TDocumentRoot::EndListSwap(TObservableListBase* list, int i, int j) {
 
 void TDocumentRoot::BeginNodeInsert(TDocumentListBase* list, int index, TDocumentNode* node) {
   NameStep(u"Insert %s", ItemElementNameIn(list, node));
-  BeginListRecord(mpPendingNodeListRecord, &TDocumentRoot::StartNodeListRecord,
-                  [&] { return new TDocumentListState(mpUndoChain.Get(), list, index, node, 0); });
+  BeginListRecord(mpPendingNodeListRecord, &TDocumentRoot::StartNodeListRecord, [&] {
+    return new TDocumentListState(mpUndoChain.Get(), list, index, node, kListActionBeforeInsert);
+  });
 }
 
 void TDocumentRoot::EndNodeInsert(TDocumentListBase* list, int index, TDocumentNode* node) {
-  EndListRecord(mpPendingNodeListRecord, &TDocumentRoot::FinishNodeListRecord,
-                [&] { return new TDocumentListState(mpUndoChain.Get(), list, index, node, 1); });
+  EndListRecord(mpPendingNodeListRecord, &TDocumentRoot::FinishNodeListRecord, [&] {
+    return new TDocumentListState(mpUndoChain.Get(), list, index, node, kListActionAfterInsert);
+  });
 }
 
 void TDocumentRoot::BeginNodeRemove(TDocumentListBase* list, int index, TDocumentNode* node) {
   NameStep(u"Delete %s", ItemElementNameIn(list, node));
-  BeginListRecord(mpPendingNodeListRecord, &TDocumentRoot::StartNodeListRecord,
-                  [&] { return new TDocumentListState(mpUndoChain.Get(), list, index, node, 2); });
+  BeginListRecord(mpPendingNodeListRecord, &TDocumentRoot::StartNodeListRecord, [&] {
+    return new TDocumentListState(mpUndoChain.Get(), list, index, node, kListActionBeforeRemove);
+  });
 }
 
 void TDocumentRoot::EndNodeRemove(TDocumentListBase* list, int index, TDocumentNode* node) {
-  EndListRecord(mpPendingNodeListRecord, &TDocumentRoot::FinishNodeListRecord,
-                [&] { return new TDocumentListState(mpUndoChain.Get(), list, index, node, 3); });
+  EndListRecord(mpPendingNodeListRecord, &TDocumentRoot::FinishNodeListRecord, [&] {
+    return new TDocumentListState(mpUndoChain.Get(), list, index, node, kListActionAfterRemove);
+  });
 }
 
 void TDocumentRoot::BeginNodeSwap(TDocumentListBase* list, int i, int j) {

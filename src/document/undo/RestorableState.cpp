@@ -52,6 +52,18 @@ TDocumentListCore* DocumentListAt(TDocumentRoot* root, const TString& path) {
 
 bool IsIndexIn(int index, int count) { return index >= 0 && index < count; }
 
+// After an insertion and before a removal the element is in the list: the
+// state keeps it, and restoring the state puts it back.
+bool KeepsElement(int action) {
+  return action == kListActionAfterInsert || action == kListActionBeforeRemove;
+}
+
+// Before an insertion and after a removal it is not: restoring removes it.
+// A number read back that names no action restores nothing.
+bool RemovesElement(int action) {
+  return action == kListActionBeforeInsert || action == kListActionAfterRemove;
+}
+
 }  // namespace
 
 // ---- base
@@ -115,7 +127,7 @@ void TObservableState::Restore(TDocumentRoot* root) {
 TObservableListState::TObservableListState() { RegisterMembers(); }
 
 TObservableListState::TObservableListState(TUndoChain* chain, TObservableListBase* list, int index,
-                                           TSerializable* element, int action)
+                                           TSerializable* element, TListAction action)
     : TObservableListStateBase(chain) {
   RegisterMembers();
   TScopedCLocale locale;
@@ -127,7 +139,7 @@ TObservableListState::TObservableListState(TUndoChain* chain, TObservableListBas
   mListIndex = index;
   mObjectType = element ? ElementNameFromTypeName(typeid(*element)) : TString(u"TObservable");
   mAction = action;
-  if (element && (action == 1 || action == 2)) {
+  if (element && KeepsElement(action)) {
     // A nested list keeps its whole content: it has no text of its own.
     auto* pNested = dynamic_cast<const TObservableListCore*>(element);
     mObservableValue = pNested ? pNested->ContentText() : element->ToString();
@@ -154,11 +166,11 @@ void TObservableListState::Restore(TDocumentRoot* root) {
   }
   const int index = mListIndex.Value();
   const int action = mAction.Value();
-  if (action == 0 || action == 3) {
+  if (RemovesElement(action)) {
     if (IsIndexIn(index, pList->Count())) {
       pList->RemoveAndDestroyAt(index);
     }
-  } else if ((action == 1 || action == 2) && IsIndexIn(index, pList->Count() + 1)) {
+  } else if (KeepsElement(action) && IsIndexIn(index, pList->Count() + 1)) {
     TSerializable* pElement = pList->CreateElement();
     SetPropertyName(pElement, mObservablePropertyName.Value());
     if (auto* pNested = dynamic_cast<TObservableListCore*>(pElement)) {
@@ -208,7 +220,7 @@ void TObservableListElementsSwappedState::Restore(TDocumentRoot* root) {
 TDocumentListState::TDocumentListState() { RegisterMembers(); }
 
 TDocumentListState::TDocumentListState(TUndoChain* chain, TDocumentListBase* list, int index,
-                                       TDocumentNode* node, int action)
+                                       TDocumentNode* node, TListAction action)
     : TDocumentListStateBase(chain) {
   RegisterMembers();
   mParent = list->Parent();
@@ -216,7 +228,7 @@ TDocumentListState::TDocumentListState(TUndoChain* chain, TDocumentListBase* lis
   mListIndex = index;
   mObjectType = DocumentNodeClassName(node);
   mAction = action;
-  if (node && (action == 1 || action == 2)) {
+  if (node && KeepsElement(action)) {
     TMemoryStream bytes;
     node->SaveToMemory(bytes);
     // Kept with a closing zero byte, as the stored form always was.
@@ -246,13 +258,13 @@ void TDocumentListState::Restore(TDocumentRoot* root) {
   }
   const int index = mListIndex.Value();
   const int action = mAction.Value();
-  if (action == 0 || action == 3) {
+  if (RemovesElement(action)) {
     if (IsIndexIn(index, pList->NodeCount())) {
       pList->RemoveAt(index);
     }
     return;
   }
-  if ((action != 1 && action != 2) || !IsIndexIn(index, pList->NodeCount() + 1)) {
+  if (!KeepsElement(action) || !IsIndexIn(index, pList->NodeCount() + 1)) {
     return;
   }
   if (TDocumentNode* pNode = CreateDocumentNodeByName(mObjectType.Value())) {
@@ -274,7 +286,7 @@ TMemoryStream TDocumentListState::SavedNode() const {
 }
 
 void TDocumentListState::CheckReadBack() const {
-  if (mAction.Value() != 1 && mAction.Value() != 2) {
+  if (!KeepsElement(mAction.Value())) {
     return;
   }
   TPtr<TDocumentNode> node(CreateDocumentNodeByName(mObjectType.Value()));

@@ -10,6 +10,15 @@ class TDocumentListBase;
 class TObservableListBase;
 class TUndoChain;
 
+// The moment of a list change a list state captures. The undo chain's file
+// keeps the number.
+enum TListAction : int {
+  kListActionBeforeInsert = 0,
+  kListActionAfterInsert = 1,
+  kListActionBeforeRemove = 2,
+  kListActionAfterRemove = 3
+};
+
 // The saved form of one side of one change. A state names its target by a
 // path from the document root and keeps values as text, so it stays valid
 // while other steps are undone and redone and while it waits in the undo
@@ -79,13 +88,12 @@ class TObservableListStateBase : public TRestorableState {
   TWeakPtr<TDocumentNode> mOwner;
 };
 
-// An insertion into or a removal from an observable list member. Actions:
-// 0 before an insert, 1 after it, 2 before a removal, 3 after it.
+// An insertion into or a removal from an observable list member.
 class TObservableListState : public TObservableListStateBase {
  public:
   TObservableListState();
   TObservableListState(TUndoChain* chain, TObservableListBase* list, int index,
-                       TSerializable* element, int action);
+                       TSerializable* element, TListAction action);
   void Restore(TDocumentRoot* root) override;
 
   TObservableBaseType<TString> mParentNodePath;
@@ -127,12 +135,12 @@ class TDocumentListStateBase : public TRestorableState {
 };
 
 // A node inserted into or removed from a document list; the node's whole
-// XML is kept for actions 1 and 2.
+// XML is kept after an insertion and before a removal.
 class TDocumentListState : public TDocumentListStateBase {
  public:
   TDocumentListState();
   TDocumentListState(TUndoChain* chain, TDocumentListBase* list, int index, TDocumentNode* node,
-                     int action);
+                     TListAction action);
   ~TDocumentListState() override;
   void Restore(TDocumentRoot* root) override;
   // The saved node must read back.

@@ -329,6 +329,24 @@ TEST_F(Undo, TheTemporaryFileHoldsStepsInTheStoredLayout) {
   EXPECT_NE(xml[1].find("<ObservableValue>64</ObservableValue>"), std::string::npos);
 }
 
+TEST_F(Undo, ListStatesStoreTheMomentTheyCapturedAsItsNumber) {
+  // Before and after an insertion 0 and 1, before and after a removal 2 and
+  // 3, for observable lists and document lists alike.
+  Gesture([&] { mDocument.mValues.Append(5); });
+  Gesture([&] { mDocument.mValues.RemoveAt(0); });
+  Gesture([&] { AddNote(60); });
+  Gesture([&] { mDocument.mNotes.Erase(0); });
+  const std::string bytes = ReadFileText(Utf8(FileChain().FilePath()));
+  size_t at = 0;
+  for (int list = 0; list < 2; ++list) {
+    for (const char* action : {"<Action>0</Action>", "<Action>1</Action>", "<Action>2</Action>",
+                               "<Action>3</Action>"}) {
+      at = bytes.find(action, at);
+      ASSERT_NE(at, std::string::npos) << list << " " << action;
+    }
+  }
+}
+
 TEST_F(Undo, AStepWithoutNameUsesThePlainStatusTexts) {
   // A record an operation built itself names no step.
   TUndoDocument unnamed;
