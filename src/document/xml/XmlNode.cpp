@@ -55,6 +55,25 @@ TString ReadElementText(xmlNodePtr element, bool fromValueAttribute, bool nested
   return text;
 }
 
+// The binding name an element is read into: a "Property" element with a
+// name attribute stands for the member of that name.
+TString BindingNameOf(xmlNodePtr element, bool& isProperty) {
+  const TString name = ElementName(element);
+  TString propertyName;
+  isProperty = name == u"Property" && XmlAttribute(element, "name", propertyName);
+  return isProperty ? XmlSafeElementName(propertyName) : name;
+}
+
+int EarlierSiblingsNamedAlike(xmlNodePtr element) {
+  int count = 0;
+  for (xmlNodePtr sibling = element->prev; sibling; sibling = sibling->prev) {
+    if (IsElement(sibling) && xmlStrEqual(sibling->name, element->name)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 TXmlNode::TXmlNode(const TString& name) : mName(name) {}
@@ -371,13 +390,7 @@ void TXmlNode::WriteXml(const TXmlNode* parent, xmlNsPtr ns, xmlNodePtr node, bo
 
 void TXmlNode::ReadXml(TXmlNode* binding, const TXmlNode* parent, xmlNodePtr first) {
   if (!parent) {
-    for (const TAttribute& attribute : binding->mAttributes) {
-      TString text;
-      TSerializable* pValue = attribute.mSecond.Get();
-      if (pValue && XmlAttribute(first, attribute.mFirst, text)) {
-        pValue->FromString(text);
-      }
-    }
+    binding->ReadAttributes(first);
     // A byte bag read as a whole document holds its bytes right in the root.
     if (TXmlNode* pBytes = binding->CDataChild()) {
       pBytes->ReadBytes(ReadElementText(first, false, false));
@@ -391,76 +404,84 @@ void TXmlNode::ReadXml(TXmlNode* binding, const TXmlNode* parent, xmlNodePtr fir
       continue;
     }
     if (binding->mpSlot) {
-      // The slot's own element holds the siblings; its content is created
-      // from that element and read in place of the slot binding.
-      xmlNodePtr holder = element->parent;
-      TString className;
-      const bool hasType = XmlAttribute(holder, "type", className);
-      if (!hasType) {
-        className = ElementName(holder);
-      }
-      TDocumentNode* pContent = binding->mpSlot->CreateContentFromXml(className, hasType);
-      if (pContent) {
-        ReadXml(pContent->XmlDocument(), parent, element);
-      }
+      binding->ReadSlotContent(parent, element);
       return;
     }
-    if (binding->mpDocumentList) {
-      TString className;
-      if (XmlAttribute(element, "type", className)) {
-        binding->mpDocumentList->CreateChildFromXml(className, true);
-      } else {
-        binding->mpDocumentList->CreateChildFromXml(ElementName(element), false);
-      }
-    } else if (binding->mpObservableList) {
-      binding->mpObservableList->AppendNew();
-    }
-    TString name = ElementName(element);
-    TString propertyName;
-    const bool isProperty = name == u"Property" && XmlAttribute(element, "name", propertyName);
-    if (isProperty) {
-      name = XmlSafeElementName(propertyName);
-    }
-    int occurrence = -1;
-    if (binding->mpDocumentList && binding->mpDocumentList->HasMembers()) {
-      occurrence = 0;
-      for (xmlNodePtr sibling = element->prev; sibling; sibling = sibling->prev) {
-        if (IsElement(sibling) && xmlStrEqual(sibling->name, element->name)) {
-          ++occurrence;
-        }
-      }
-    }
-    TXmlNode* pChild = binding->FindChild(name, position, occurrence);
+    binding->AddListEntryFor(element);
+    bool isProperty = false;
+    const TString name = BindingNameOf(element, isProperty);
+    TXmlNode* pChild = binding->FindChild(name, position, binding->OccurrenceOf(element));
     ++position;
-    if (!pChild) {
-      continue;
+    if (pChild) {
+      pChild->ReadElement(binding, element, isProperty);
     }
-    const int elementChildren = XmlElementChildCount(element);
-    if (pChild->mpDocumentList) {
-      pChild->mpDocumentList->ClearAndReserve(elementChildren);
-      pChild->ReserveChildren(elementChildren);
-    } else if (pChild->mpObservableList) {
-      pChild->mpObservableList->ClearAndReserve(elementChildren);
-      pChild->ReserveChildren(elementChildren);
+  }
+}
+
+void TXmlNode::ReadAttributes(xmlNodePtr element) {
+  for (const TAttribute& attribute : mAttributes) {
+    TString text;
+    TSerializable* pValue = attribute.mSecond.Get();
+    if (pValue && XmlAttribute(element, attribute.mFirst, text)) {
+      pValue->FromString(text);
     }
-    for (const TAttribute& attribute : pChild->mAttributes) {
-      TSerializable* pValue = attribute.mSecond.Get();
-      TString text;
-      if (pValue && XmlAttribute(element, attribute.mFirst, text)) {
-        pValue->FromString(text);
-      }
+  }
+}
+
+void TXmlNode::ReadSlotContent(const TXmlNode* parent, xmlNodePtr element) {
+  // The slot's own element holds the siblings; its content is created from
+  // that element and read in place of the slot binding.
+  xmlNodePtr holder = element->parent;
+  TString className;
+  const bool hasType = XmlAttribute(holder, "type", className);
+  if (!hasType) {
+    className = ElementName(holder);
+  }
+  TDocumentNode* pContent = mpSlot->CreateContentFromXml(className, hasType);
+  if (pContent) {
+    ReadXml(pContent->XmlDocument(), parent, element);
+  }
+}
+
+void TXmlNode::AddListEntryFor(xmlNodePtr element) {
+  if (mpDocumentList) {
+    TString className;
+    if (XmlAttribute(element, "type", className)) {
+      mpDocumentList->CreateChildFromXml(className, true);
+    } else {
+      mpDocumentList->CreateChildFromXml(ElementName(element), false);
     }
-    const bool nested = pChild->mpValue && pChild->mpValue->IsNestedXml();
-    const TString text = ReadElementText(element, isProperty, nested);
-    if (TXmlNode* pBytes = pChild->CDataChild()) {
-      pBytes->ReadBytes(text);
-    } else if (pChild->mpValue && !pChild->IsListBinding()) {
-      pChild->SetTextAndValue(pChild->mpValue->IsPlainText() ? text
-                                                             : UnescapeNonXmlCharacters(text));
-    }
-    if (!nested && element->children) {
-      ReadXml(pChild, binding, element->children);
-    }
+  } else if (mpObservableList) {
+    mpObservableList->AppendNew();
+  }
+}
+
+int TXmlNode::OccurrenceOf(xmlNodePtr element) const {
+  if (!mpDocumentList || !mpDocumentList->HasMembers()) {
+    return -1;
+  }
+  return EarlierSiblingsNamedAlike(element);
+}
+
+void TXmlNode::ReadElement(const TXmlNode* parent, xmlNodePtr element, bool isProperty) {
+  const int elementChildren = XmlElementChildCount(element);
+  if (mpDocumentList) {
+    mpDocumentList->ClearAndReserve(elementChildren);
+    ReserveChildren(elementChildren);
+  } else if (mpObservableList) {
+    mpObservableList->ClearAndReserve(elementChildren);
+    ReserveChildren(elementChildren);
+  }
+  ReadAttributes(element);
+  const bool nested = mpValue && mpValue->IsNestedXml();
+  const TString text = ReadElementText(element, isProperty, nested);
+  if (TXmlNode* pBytes = CDataChild()) {
+    pBytes->ReadBytes(text);
+  } else if (mpValue && !IsListBinding()) {
+    SetTextAndValue(mpValue->IsPlainText() ? text : UnescapeNonXmlCharacters(text));
+  }
+  if (!nested && element->children) {
+    ReadXml(this, parent, element->children);
   }
 }
 

@@ -110,6 +110,20 @@ class TXmlNode : public TReferenceCountable {
   void WriteAttributes(xmlNodePtr element) const;
   void WriteValue(xmlNodePtr& element) const;
 
+  // The steps of ReadXml. Sets the attribute values found on the element.
+  void ReadAttributes(xmlNodePtr element);
+  // A slot creates its content from the element holding `element` and its
+  // siblings, then reads them into the content.
+  void ReadSlotContent(const TXmlNode* parent, xmlNodePtr element);
+  // A list binding makes the list entry an element stands for.
+  void AddListEntryFor(xmlNodePtr element);
+  // The occurrence FindChild looks for: counted only in document lists
+  // with members of their own, else -1.
+  int OccurrenceOf(xmlNodePtr element) const;
+  // Reads the element bound to this child of `parent`: list sizes,
+  // attributes, text or bytes, then the element's children.
+  void ReadElement(const TXmlNode* parent, xmlNodePtr element, bool isProperty);
+
   TString mName;
   TString mText;
   TByteArray mBytes;
