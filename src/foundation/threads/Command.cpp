@@ -36,6 +36,7 @@ class TCommandPoolAllocator::TMemoryBlock : public TReferenceCountable {
 namespace {
 
 using TChunkHeader = TCommandPoolAllocator::TChunkHeader;
+constexpr size_t kHeaderSize = TCommandPoolAllocator::kHeaderSize;
 
 TChunkHeader* HeaderAt(uint8_t* memory, size_t offset) {
   return reinterpret_cast<TChunkHeader*>(memory + offset);
@@ -65,6 +66,47 @@ void MakeChunk(uint8_t* memory, size_t offset, TCommandPoolAllocator::TMemoryBlo
 }
 
 constexpr size_t RoundUpTo8(size_t size) { return (size + 7) & ~size_t(7); }
+
+// 0 and sizes beyond a block's payload are no chunk's: a walk that meets
+// one stops there.
+bool IsChunkSize(int32_t chunk, size_t blockSize) {
+  const auto limit = static_cast<int32_t>(blockSize - kHeaderSize);
+  return chunk != 0 && chunk <= limit && chunk >= -limit;
+}
+
+// Joins the free chunks that follow the free chunk at `offset` to it and
+// returns its payload size.
+int32_t MergeFollowingFreeChunks(uint8_t* memory, size_t blockSize, size_t offset, int32_t chunk) {
+  const auto limit = static_cast<int32_t>(blockSize - kHeaderSize);
+  TChunkHeader* header = HeaderAt(memory, offset);
+  for (;;) {
+    const size_t next = offset + kHeaderSize + static_cast<size_t>(chunk);
+    if (next + kHeaderSize > blockSize) {
+      break;
+    }
+    const int32_t following = LoadSize(HeaderAt(memory, next));
+    if (following <= 0 || following > limit) {
+      break;
+    }
+    chunk += following + static_cast<int32_t>(kHeaderSize);
+    StoreSize(header, chunk);
+  }
+  return chunk;
+}
+
+// Marks n payload bytes of the free chunk at `offset` in use; what is left
+// beyond them becomes a free chunk of its own.
+void TakeChunk(uint8_t* memory, TCommandPoolAllocator::TMemoryBlock* block, size_t offset,
+               int32_t chunk, size_t n) {
+  const auto need = static_cast<int32_t>(n + kHeaderSize);
+  TChunkHeader* header = HeaderAt(memory, offset);
+  if (chunk > need) {
+    MakeChunk(memory, offset + kHeaderSize + n, block, chunk - need);
+    StoreSize(header, -static_cast<int32_t>(n));
+  } else {
+    StoreSize(header, -need);
+  }
+}
 
 }  // namespace
 
@@ -101,60 +143,46 @@ void* TCommandPoolAllocator::Allocate(size_t size) {
   // Command sizes are multiples of 8 already; rounding keeps every chunk
   // header aligned for other requests too.
   const size_t n = RoundUpTo8(size);
-  const auto need = static_cast<int64_t>(n + kHeaderSize);
-  const auto limit = static_cast<int32_t>(mBlockSize - kHeaderSize);
-
   for (size_t b = 0; b < mBlocks.size(); ++b) {
-    TMemoryBlock* block = mBlocks[b].Get();
-    int64_t hint = block->mHint.load();
-    if (hint != -1 && hint < need) {
-      continue;
+    if (void* payload = AllocateFromBlock(mBlocks[b].Get(), n)) {
+      return payload;
     }
-    uint8_t* memory = block->mpMemory;
-    int64_t largest = 0;
-    size_t offset = 0;
-    while (offset + kHeaderSize <= mBlockSize) {
-      TChunkHeader* header = HeaderAt(memory, offset);
-      int32_t chunk = LoadSize(header);
-      if (chunk == 0 || chunk > limit || chunk < -limit) {
-        break;
-      }
-      if (chunk < 0) {
-        offset += static_cast<size_t>(-chunk) + kHeaderSize;
-        continue;
-      }
-      // Merge the free chunks that follow.
-      for (;;) {
-        const size_t next = offset + kHeaderSize + static_cast<size_t>(chunk);
-        if (next + kHeaderSize > mBlockSize) {
-          break;
-        }
-        const int32_t following = LoadSize(HeaderAt(memory, next));
-        if (following <= 0 || following > limit) {
-          break;
-        }
-        chunk += following + static_cast<int32_t>(kHeaderSize);
-        StoreSize(header, chunk);
-      }
-      largest = std::max<int64_t>(largest, chunk);
-      if (chunk < need) {
-        offset += static_cast<size_t>(chunk) + kHeaderSize;
-        continue;
-      }
-      if (chunk > need) {
-        MakeChunk(memory, offset + kHeaderSize + n, block,
-                  chunk - static_cast<int32_t>(n + kHeaderSize));
-        StoreSize(header, -static_cast<int32_t>(n));
-      } else {
-        StoreSize(header, -static_cast<int32_t>(need));
-      }
-      block->mHint.exchange(-1);
-      return memory + offset + kHeaderSize;
-    }
-    // A free in another thread may have reset the hint meanwhile; keep -1.
-    block->mHint.compare_exchange_strong(hint, largest);
   }
   return AllocateFromNewBlock(n);
+}
+
+void* TCommandPoolAllocator::AllocateFromBlock(TMemoryBlock* block, size_t n) {
+  const auto need = static_cast<int64_t>(n + kHeaderSize);
+  int64_t hint = block->mHint.load();
+  if (hint != -1 && hint < need) {
+    return nullptr;
+  }
+  uint8_t* memory = block->mpMemory;
+  int64_t largest = 0;
+  size_t offset = 0;
+  while (offset + kHeaderSize <= mBlockSize) {
+    TChunkHeader* header = HeaderAt(memory, offset);
+    int32_t chunk = LoadSize(header);
+    if (!IsChunkSize(chunk, mBlockSize)) {
+      break;
+    }
+    if (chunk < 0) {
+      offset += static_cast<size_t>(-chunk) + kHeaderSize;
+      continue;
+    }
+    chunk = MergeFollowingFreeChunks(memory, mBlockSize, offset, chunk);
+    largest = std::max<int64_t>(largest, chunk);
+    if (chunk < need) {
+      offset += static_cast<size_t>(chunk) + kHeaderSize;
+      continue;
+    }
+    TakeChunk(memory, block, offset, chunk, n);
+    block->mHint.exchange(-1);
+    return memory + offset + kHeaderSize;
+  }
+  // A free in another thread may have reset the hint meanwhile; keep -1.
+  block->mHint.compare_exchange_strong(hint, largest);
+  return nullptr;
 }
 
 void* TCommandPoolAllocator::AllocateFromNewBlock(size_t n) {

@@ -75,6 +75,9 @@ class TCommandPoolAllocator : public TReferenceCountable {
   static int32_t ChunkSizeOf(const void* payload);
 
  private:
+  // Null when the block has no free chunk for n bytes; the block's hint
+  // then keeps the largest free payload found.
+  void* AllocateFromBlock(TMemoryBlock* block, size_t n);
   void* AllocateFromNewBlock(size_t size);
 
   TCriticalSection mBlockListLock;
