@@ -5,9 +5,9 @@
 #include <initializer_list>
 #include <string>
 
-namespace velmora {
+#include "files/audio/AudioFile.h"
 
-class TAudioFile;
+namespace velmora {
 
 namespace VelmoraFuzz {
 
@@ -22,7 +22,7 @@ void ReadAudioFile(const uint8_t* data, size_t size, const char* extension);
 // is 0, and two cue positions where the format keeps them.
 struct TAudioSeed {
   const char* mName;
-  int32_t mKind;
+  TSampleFormatKind mKind;
   int32_t mChannels;
   int mFrames;
   int32_t mLoopMode;

@@ -67,7 +67,7 @@ class TAudioBase {
   TThreadCommunicator& Communicator() const { return mInstance.Communicator(); }
 
   // Runs the commands queued for a role, as that role's thread does.
-  void ProcessCommandsAs(int32_t role) const {
+  void ProcessCommandsAs(TThreadRole role) const {
     TScopedThreadRole scope(role);
     Communicator().ProcessCommands();
   }

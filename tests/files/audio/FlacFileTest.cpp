@@ -302,7 +302,7 @@ TEST_F(FlacFileTest, SupportedBitDepthsAreThoseTheDecoderReads) {
     const bool supported = bits % 8 == 0;
     EXPECT_EQ(TFlacFile::IsSupportedBitDepth(bits), supported);
     if (!supported) continue;
-    const int kind = FlacSampleFormatKindForBits(bits);
+    const TSampleFormatKind kind = FlacSampleFormatKindForBits(bits);
     const std::string path = WriteFlac("depth" + std::to_string(bits) + ".flac", 100, 1, kind);
     TPtr<TFlacFile> file(new TFlacFile());
     file->OpenForReading(ToPath(path));
