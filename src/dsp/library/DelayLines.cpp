@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/memory/Memory.h"
+#include "foundation/memory/ScopeExit.h"
 
 namespace velmora {
 
@@ -140,15 +141,14 @@ void TStereoDelayCompensation::SetDelay(int32_t samples) {
     mRight.Release();
     return;
   }
-  try {
-    mLeft.SetDelay(samples + 1);
-    mRight.SetDelay(samples + 1);
-  } catch (...) {
+  TScopeExit releaseOnFailure([&] {
     mDelay = 0;
     mLeft.Release();
     mRight.Release();
-    throw;
-  }
+  });
+  mLeft.SetDelay(samples + 1);
+  mRight.SetDelay(samples + 1);
+  releaseOnFailure.Dismiss();
 }
 
 bool TStereoDelayCompensation::Process(bool hasAudio, float* left, float* right,
@@ -186,13 +186,12 @@ bool ResizeRing(TAlignedFloatArray& ring, int32_t& mask, int32_t& capacity, int3
   capacity = samples;
   const int32_t size = samples == 0 ? 0 : int32_t(PowerOfTwoAtLeast(samples));
   if (size != ring.Size()) {
-    try {
-      ring.SetSize(size);
-    } catch (...) {
+    TScopeExit forgetOnFailure([&] {
       capacity = 0;
       mask = 0;
-      throw;
-    }
+    });
+    ring.SetSize(size);
+    forgetOnFailure.Dismiss();
   }
   mask = size > 0 ? size - 1 : 0;
   return true;

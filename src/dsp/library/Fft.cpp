@@ -7,6 +7,7 @@
 
 #include "dsp/library/BufferRoutines.h"
 #include "foundation/memory/Memory.h"
+#include "foundation/memory/ScopeExit.h"
 
 namespace velmora {
 
@@ -56,13 +57,10 @@ void TFftAnalyzer::Release() {
 
 void TFftAnalyzer::Init() {
   Release();
-  try {
-    mpReal = AllocateFloats(kSize, "TFftAnalyzer");
-    mpImaginary = AllocateFloats(kSize, "TFftAnalyzer");
-  } catch (...) {
-    Release();
-    throw;
-  }
+  TScopeExit releaseOnFailure([&] { Release(); });
+  mpReal = AllocateFloats(kSize, "TFftAnalyzer");
+  mpImaginary = AllocateFloats(kSize, "TFftAnalyzer");
+  releaseOnFailure.Dismiss();
   fftw_iodim dimension = {kSize, 1, 1};
   std::lock_guard<std::mutex> lock(PlannerLock());
   mpPlan = fftwf_plan_guru_split_dft(1, &dimension, 0, nullptr, mpReal, mpImaginary, mpReal,

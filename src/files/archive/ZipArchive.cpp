@@ -10,6 +10,7 @@
 
 #include "foundation/files/Directory.h"
 #include "foundation/memory/Memory.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 
@@ -111,21 +112,6 @@ bool PointsOutsideFolder(const TString& relativePath) {
   return std::any_of(components.begin(), components.end(),
                      [](const TString& component) { return component == u".."; });
 }
-
-// Closes an open entry whatever leaves the scope, unless dismissed.
-template <typename TRelease>
-class TReleaseGuard {
- public:
-  explicit TReleaseGuard(TRelease release) : mRelease(release) {}
-  ~TReleaseGuard() {
-    if (mArmed) mRelease();
-  }
-  void Dismiss() { mArmed = false; }
-
- private:
-  TRelease mRelease;
-  bool mArmed = true;
-};
 
 // A block from the program allocator for one copy loop.
 class TChunkBuffer {
@@ -433,13 +419,12 @@ bool TZipArchive::Open(int mode) {
   mFile.SetByteOrder(TFile::kLittleEndian);
   if (mode == kOpenForReading) {
     if (!OpenFile(TFile::kRead)) return false;
-    try {
-      mpCentralDirectory->Read();
-    } catch (...) {
+    TScopeExit closeOnFailure([&] {
       mpCentralDirectory->ReleaseHeaders();
       CloseFile();
-      throw;
-    }
+    });
+    mpCentralDirectory->Read();
+    closeOnFailure.Dismiss();
   } else if (mode == kCreate) {
     if (!OpenFile(TFile::kWrite)) return false;
     mpCentralDirectory->Init();
@@ -571,7 +556,7 @@ bool TZipArchive::OpenEntry(int index) {
   if (!IsOpen() || mState != 0 || index < 0 || index >= EntryCount()) return false;
   TZipFileHeader* header = mpCentralDirectory->mHeaders[index];
   TZipStreamState& stream = *mpStreamState;
-  TReleaseGuard guard([this] { ReleaseEntry(); });
+  TScopeExit guard([this] { ReleaseEntry(); });
   stream.AllocateBuffer();
   if (!SeekToLocalHeader(*header)) FailSeek();
   ReadLocalHeader(*header);
@@ -651,7 +636,7 @@ int TZipArchive::CloseEntry(const TString& path) {
   // Attributes are not applied on this platform: entries are written with
   // the MS-DOS archive bit alone, which means nothing here, so `path` has no
   // use and there is no refusal to report.
-  TReleaseGuard guard([this] { ReleaseEntry(); });
+  TScopeExit guard([this] { ReleaseEntry(); });
   const TZipFileHeader& header = *mpCentralDirectory->mpCurrentHeader;
   if (mpStreamState->mUncompressedLeft != 0) return -1;
   if (mpStreamState->mCrc32 != header.mCrc32) Fail(u"CRC error!");
@@ -689,7 +674,15 @@ bool TZipArchive::ExtractEntryToFile(int index, const TString& folder, bool with
     return true;
   }
   if (!OpenEntry(index)) return false;
-  try {
+  {
+    // The first failure is the one to report.
+    TScopeExit closeOnFailure([&] {
+      try {
+        CloseEntry(path);
+      } catch (...) {
+        AbandonEntry();
+      }
+    });
     const TDirectory parent = ExtractDirectory(path);
     if (!parent.Create(true)) {
       throw TReadableException(TString::Format(u"Failed to create the destination directory '%s'", parent.Path()));
@@ -713,14 +706,7 @@ bool TZipArchive::ExtractEntryToFile(int index, const TString& folder, bool with
       ThrowFileWriteError();
     }
     out.Close();
-  } catch (...) {
-    // The first failure is the one to report.
-    try {
-      CloseEntry(path);
-    } catch (...) {
-      AbandonEntry();
-    }
-    throw;
+    closeOnFailure.Dismiss();
   }
   return CloseEntry(path) == 1;
 }
@@ -734,16 +720,13 @@ void TZipArchive::TestEntry(int index) {
     return;
   }
   if (!OpenEntry(index)) Fail(u"Failed to open a Zip archive entry.");
-  try {
-    TChunkBuffer chunk;
-    while (ReadEntry(chunk.Data(), kCopyChunkSize) == kCopyChunkSize) {
-    }
-    // Data that ends before its size is as broken as a wrong CRC.
-    if (CloseEntry() != 1) Fail(u"Unexpected end of archive!");
-  } catch (...) {
-    AbandonEntry();
-    throw;
+  TScopeExit abandonOnFailure([&] { AbandonEntry(); });
+  TChunkBuffer chunk;
+  while (ReadEntry(chunk.Data(), kCopyChunkSize) == kCopyChunkSize) {
   }
+  // Data that ends before its size is as broken as a wrong CRC.
+  if (CloseEntry() != 1) Fail(u"Unexpected end of archive!");
+  abandonOnFailure.Dismiss();
 }
 
 void TZipArchive::TestAllEntries() {
@@ -800,7 +783,7 @@ bool TZipArchive::OpenNewEntry(const TZipFileHeader& header, int level, const TS
   PrepareNewHeader(prepared, level, isFolder);
 
   TZipStreamState& stream = *mpStreamState;
-  TReleaseGuard guard([this] { ReleaseEntry(); });
+  TScopeExit guard([this] { ReleaseEntry(); });
   stream.AllocateBuffer();
   SeekOrFail(mFile, mFile.Size());
   // The local header: sizes and CRC follow once the data is written.
@@ -886,8 +869,13 @@ bool TZipArchive::CloseNewEntry() {
   if (mState != 1) return false;
   TZipStreamState& stream = *mpStreamState;
   z_stream& z = stream.mStream;
-  TReleaseGuard guard([this] { ReleaseEntry(); });
-  try {
+  TScopeExit guard([this] { ReleaseEntry(); });
+  {
+    // What was written stays readable as far as it goes.
+    TScopeExit finishOnFailure([&] {
+      stream.EndZlib();
+      FinishNewEntry();
+    });
     if (stream.mDeflating) {
       for (;;) {
         if (z.avail_out == 0) FlushOutputBuffer();
@@ -898,14 +886,7 @@ bool TZipArchive::CloseNewEntry() {
     }
     FlushOutputBuffer();
     CheckZlibResult(stream.EndZlib());
-  } catch (...) {
-    // What was written stays readable as far as it goes.
-    stream.EndZlib();
-    try {
-      FinishNewEntry();
-    } catch (...) {
-    }
-    throw;
+    finishOnFailure.Dismiss();
   }
   FinishNewEntry();
   return true;

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "foundation/memory/MemoryHooks.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/text/TextEncoding.h"
 #include "foundation/threads/Timers.h"
 #include "foundation/threads/ThreadsLog.h"
@@ -37,10 +38,7 @@ void TCommandQueue::ExecuteAll() {
     return;
   }
   mExecutingCount.fetch_add(1);
-  struct TDone {
-    std::atomic<int64_t>& mCount;
-    ~TDone() { mCount.fetch_sub(1); }
-  } done{mExecutingCount};
+  TScopeExit done([&] { mExecutingCount.fetch_sub(1); });
 
   TCommand* newestFirst = mpHead.exchange(nullptr);
   TCommand* list = nullptr;

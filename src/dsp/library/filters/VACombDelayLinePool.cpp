@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/memory/Memory.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Log.h"
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -47,15 +48,14 @@ class TBlockAllocRequestCommand : public TCommand {
         FreeBlocks();
         return;
       }
-      try {
-        while (mCount < TVACombFilterDelayLineAllocator::kRefillBlocks)
-          mBlocks[mCount++] = TVACombFilterDelayLineAllocator::NewBlock();
-      } catch (...) {
-        // The next acquire that finds too few free blocks asks again.
+      // The next acquire that finds too few free blocks asks again.
+      TScopeExit cancelOnFailure([&] {
         FreeBlocks();
         mpPool->CancelRefill();
-        throw;
-      }
+      });
+      while (mCount < TVACombFilterDelayLineAllocator::kRefillBlocks)
+        mBlocks[mCount++] = TVACombFilterDelayLineAllocator::NewBlock();
+      cancelOnFailure.Dismiss();
       communicator->PostCommand(kThreadRoleAudio, this);
     } else if (manager->IsCurrentThread(kThreadRoleAudio)) {
       const int32_t taken = mpPool->AddBlocks(mBlocks, mCount);
@@ -84,12 +84,11 @@ class TBlockAllocRequestCommand : public TCommand {
 
 TVACombFilterDelayLineAllocator::TVACombFilterDelayLineAllocator() {
   for (std::atomic<uint8_t*>& slot : mBlocks) slot.store(nullptr, std::memory_order_relaxed);
-  try {
-    for (int32_t i = 0; i < kRefillBlocks; ++i) AppendBlock(NewBlock());
-  } catch (...) {
+  TScopeExit freeOnFailure([&] {
     for (std::atomic<uint8_t*>& slot : mBlocks) FreeBlock(slot.load());
-    throw;
-  }
+  });
+  for (int32_t i = 0; i < kRefillBlocks; ++i) AppendBlock(NewBlock());
+  freeOnFailure.Dismiss();
 }
 
 TVACombFilterDelayLineAllocator::~TVACombFilterDelayLineAllocator() {

@@ -9,6 +9,7 @@
 #include "dsp/library/filters/VACombDelayLinePool.h"
 #include "foundation/memory/Memory.h"
 #include "foundation/math/Numeric.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/threads/ThreadManager.h"
 
 namespace velmora {
@@ -379,18 +380,17 @@ void TVACombFilter::AcquireDelayLines() {
       manager && (manager->IsCurrentThread(kThreadRoleAudio) || manager->IsAudioSlaveThread());
   TVACombFilterDelayLineAllocator* pool =
       audioThread ? TVACombFilterDelayLineAllocator::Instance() : nullptr;
-  try {
-    for (float*& line : mpLines) {
-      if (line) continue;
-      line = pool ? pool->AcquireBlock()
-                  : static_cast<float*>(MemAlloc("#CombDelayLine", kRingSize * sizeof(float)));
-    }
-  } catch (...) {
+  TScopeExit releaseOnFailure([&] {
     mPooled = pool != nullptr;
     mpPool = pool;
     ReleaseDelayLines();
-    throw;
+  });
+  for (float*& line : mpLines) {
+    if (line) continue;
+    line = pool ? pool->AcquireBlock()
+                : static_cast<float*>(MemAlloc("#CombDelayLine", kRingSize * sizeof(float)));
   }
+  releaseOnFailure.Dismiss();
   mPooled = pool != nullptr;
   mpPool = pool;
 }
