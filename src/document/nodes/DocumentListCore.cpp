@@ -1,8 +1,8 @@
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/xml/NodeRegistry.h"
 #include "foundation/memory/ScopeExit.h"
-#include "foundation/text/Exceptions.h"
 #include "foundation/product/ProductMacros.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 

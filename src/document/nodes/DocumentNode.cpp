@@ -8,8 +8,8 @@
 #include "document/xml/XmlDocument.h"
 #include "document/xml/XmlLayer.h"
 #include "foundation/memory/ScopeExit.h"
-#include "foundation/text/Exceptions.h"
 #include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 #include "foundation/threads/ThreadManager.h"
 

@@ -9,9 +9,9 @@
 #include "document/undo/UndoChain.h"
 #include "document/xml/XmlDocument.h"
 #include "foundation/memory/ScopeExit.h"
-#include "foundation/text/Exceptions.h"
-#include "foundation/system/Messages.h"
 #include "foundation/product/ProductMacros.h"
+#include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 
@@ -287,26 +287,30 @@ void TDocumentRoot::EndListRecord(TPtr<TActionRecord>& pending, TRecordStep fini
 void TDocumentRoot::BeginListInsert(TObservableListBase* list, int index, TSerializable* element) {
   NameStep(u"Insert %s", list->ItemName());
   BeginListRecord(mpPendingListRecord, &TDocumentRoot::StartListRecord, [&] {
-    return new TObservableListState(mpUndoChain.Get(), list, index, element, kListActionBeforeInsert);
+    return new TObservableListState(mpUndoChain.Get(), list, index, element,
+                                    kListActionBeforeInsert);
   });
 }
 
 void TDocumentRoot::EndListInsert(TObservableListBase* list, int index, TSerializable* element) {
   EndListRecord(mpPendingListRecord, &TDocumentRoot::FinishListRecord, [&] {
-    return new TObservableListState(mpUndoChain.Get(), list, index, element, kListActionAfterInsert);
+    return new TObservableListState(mpUndoChain.Get(), list, index, element,
+                                    kListActionAfterInsert);
   });
 }
 
 void TDocumentRoot::BeginListRemove(TObservableListBase* list, int index, TSerializable* element) {
   NameStep(u"Delete %s", list->ItemName());
   BeginListRecord(mpPendingListRecord, &TDocumentRoot::StartListRecord, [&] {
-    return new TObservableListState(mpUndoChain.Get(), list, index, element, kListActionBeforeRemove);
+    return new TObservableListState(mpUndoChain.Get(), list, index, element,
+                                    kListActionBeforeRemove);
   });
 }
 
 void TDocumentRoot::EndListRemove(TObservableListBase* list, int index, TSerializable* element) {
   EndListRecord(mpPendingListRecord, &TDocumentRoot::FinishListRecord, [&] {
-    return new TObservableListState(mpUndoChain.Get(), list, index, element, kListActionAfterRemove);
+    return new TObservableListState(mpUndoChain.Get(), list, index, element,
+                                    kListActionAfterRemove);
   });
 }
 

@@ -10,8 +10,8 @@
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
 #include "foundation/memory/ScopeExit.h"
-#include "foundation/text/Exceptions.h"
 #include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 
 namespace velmora {

@@ -13,7 +13,8 @@ class TFile;
 
 // The numbering of sample formats used by every audio file and stream.
 enum TSampleFormatKind : int32_t {
-  kNoSampleFormat = -1,  // no kind fits
+  // No kind fits.
+  kNoSampleFormat = -1,
   kUInt8 = 0,    // unsigned 8-bit, 128 is zero
   kInt8 = 1,     // signed 8-bit
   kInt16 = 2,

@@ -14,9 +14,9 @@
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/SystemServices.h"
-#include "foundation/threads/Timers.h"
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/Timers.h"
 
 namespace velmora {
 

@@ -9,14 +9,14 @@
 #include "foundation/files/Directory.h"
 #include "foundation/memory/Array.h"
 #include "foundation/memory/ScopeExit.h"
-#include "foundation/text/Exceptions.h"
-#include "foundation/system/SystemServices.h"
-#include "foundation/threads/Timers.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/product/Product.h"
 #include "foundation/product/ProductMacros.h"
+#include "foundation/system/SystemServices.h"
+#include "foundation/text/DateTime.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/threads/LockFile.h"
 #include "foundation/threads/ThreadsLog.h"
-#include "foundation/product/Product.h"
+#include "foundation/threads/Timers.h"
 
 namespace velmora {
 

@@ -5,8 +5,8 @@
 #include "foundation/memory/MemoryHooks.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/text/TextEncoding.h"
-#include "foundation/threads/Timers.h"
 #include "foundation/threads/ThreadsLog.h"
+#include "foundation/threads/Timers.h"
 
 namespace velmora {
 

@@ -90,7 +90,8 @@ class TThreadCommunicator : public TSingleton<TThreadCommunicator> {
   bool RunInPlaceOf(TThreadManager& manager, TThreadRole callerRole, TThreadRole receiverRole);
   // Returns true when the queue became idle or ran while the role had no
   // thread.
-  bool RunForInactiveRole(TThreadManager& manager, TThreadRole callerRole, TThreadRole receiverRole);
+  bool RunForInactiveRole(TThreadManager& manager, TThreadRole callerRole,
+                          TThreadRole receiverRole);
   void WaitForQueue(TThreadRole senderRole, TThreadRole receiverRole);
 
   TCommandQueue mQueues[kThreadRoleCount][kThreadRoleCount];

@@ -18,7 +18,9 @@ bool IsValidRole(TThreadRole role) { return role >= 0 && role < kThreadRoleCount
 
 }  // namespace
 
-const char* ThreadRoleName(TThreadRole role) { return IsValidRole(role) ? kRoleNames[role] : nullptr; }
+const char* ThreadRoleName(TThreadRole role) {
+  return IsValidRole(role) ? kRoleNames[role] : nullptr;
+}
 
 // ---- TThreadLocalSlot
 

@@ -339,8 +339,8 @@ TEST_F(Undo, ListStatesStoreTheMomentTheyCapturedAsItsNumber) {
   const std::string bytes = ReadFileText(Utf8(FileChain().FilePath()));
   size_t at = 0;
   for (int list = 0; list < 2; ++list) {
-    for (const char* action : {"<Action>0</Action>", "<Action>1</Action>", "<Action>2</Action>",
-                               "<Action>3</Action>"}) {
+    for (const char* action :
+         {"<Action>0</Action>", "<Action>1</Action>", "<Action>2</Action>", "<Action>3</Action>"}) {
       at = bytes.find(action, at);
       ASSERT_NE(at, std::string::npos) << list << " " << action;
     }

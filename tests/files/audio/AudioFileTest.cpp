@@ -402,7 +402,8 @@ TEST(SampleFormatKinds, BitDepthsAndTheWavWritersKinds) {
     int32_t bits;
     TSampleFormatKind kind;  // the WAV writer's kind for the depth
   } cases[] = {
-      {8, kUInt8}, {16, kInt16}, {24, kInt24}, {32, kFloat32}, {64, kFloat64}, {12, kNoSampleFormat}, {0, kNoSampleFormat},
+      {8, kUInt8},    {16, kInt16},          {24, kInt24},         {32, kFloat32},
+      {64, kFloat64}, {12, kNoSampleFormat}, {0, kNoSampleFormat},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SampleFormatKindForBits(c.bits), c.kind) << c.bits;

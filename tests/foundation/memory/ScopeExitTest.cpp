@@ -67,7 +67,9 @@ TEST(ScopeExit, AScopeInsideAnUnwindingDestructorStillReportsItsOwnFailure) {
   std::string caughtInside;
   struct TInner {
     std::string* mpCaught;
-    ~TInner() { *mpCaught = Thrown([] { TScopeExit cleanUp([] { Fail("inner"); }); }); }
+    ~TInner() {
+      *mpCaught = Thrown([] { TScopeExit cleanUp([] { Fail("inner"); }); });
+    }
   };
   EXPECT_EQ(Thrown([&] {
               TInner inner{&caughtInside};

@@ -98,7 +98,8 @@ TEST(SystemInitTest, StartUpCleansOldFoldersAndShutDownRunsPendingCommands) {
     EXPECT_FALSE(PathExists(leftover));
     TLog::Log("Plexa", "Preparing to start...");
     EXPECT_TRUE(PathExists(S(TDirectory::UserPreferences().Path()) + "Log.txt"));
-    TThreadCommunicator::Instance()->PostCommand(kThreadRoleFile, new TFlagCommand(ran));  // no FILE thread runs
+    // No FILE thread runs.
+    TThreadCommunicator::Instance()->PostCommand(kThreadRoleFile, new TFlagCommand(ran));
   }
   EXPECT_TRUE(ran);
 }

@@ -7,8 +7,8 @@
 #include "dsp/library/FastMath.h"
 #include "dsp/library/Fft.h"
 #include "dsp/library/filters/VACombDelayLinePool.h"
-#include "foundation/memory/Memory.h"
 #include "foundation/math/Numeric.h"
+#include "foundation/memory/Memory.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/threads/ThreadManager.h"
 
