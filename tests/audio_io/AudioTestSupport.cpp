@@ -81,7 +81,7 @@ namespace AudioTest {
 
 int32_t InstanceIndex() { return gInstanceIndex; }
 
-void RunInRole(int role, const std::function<void()>& function) {
+void RunInRole(TThreadRole role, const std::function<void()>& function) {
   std::thread thread([&] {
     TScopedInstanceContext context(gInstanceIndex);
     TScopedThreadRole scopedRole(role);

@@ -10,6 +10,7 @@
 #include "audio_io/AudioPlayer.h"
 #include "audio_io/DummyAudioDriver.h"
 #include "foundation/threads/Lock.h"
+#include "foundation/threads/ThreadRole.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -22,8 +23,8 @@ using VelmoraTest::Utf8;
 int32_t InstanceIndex();
 
 // Runs the function on a new thread of the test instance acting in the
-// role (-1: none) and waits for it.
-void RunInRole(int role, const std::function<void()>& function);
+// role (kThreadRoleNone: none) and waits for it.
+void RunInRole(TThreadRole role, const std::function<void()>& function);
 
 // The log's text so far.
 std::string LogText();

@@ -23,7 +23,7 @@ using VelmoraTest::Utf8;
 // home role.
 class TChangeCounter : public TObserver {
  public:
-  TChangeCounter(int homeRole, TObservable& observable) : TObserver(homeRole), mObservable(observable) {
+  TChangeCounter(TThreadRole homeRole, TObservable& observable) : TObserver(homeRole), mObservable(observable) {
     observable.AddObserver(this, &TChangeCounter::Heard);
   }
   ~TChangeCounter() override { mObservable.RemoveObserver(this, &TChangeCounter::Heard); }
@@ -67,7 +67,7 @@ TEST_F(FilterDeviceParameter, SetValueInGuiRoleIsUndoable) {
 // MIDI, automation and the audio thread change the GUI value without an
 // undo step, even while the user's step is open.
 TEST_F(FilterDeviceParameter, SetValueOutsideGuiRoleRecordsNoUndoStep) {
-  for (int role : {int(kThreadRoleMidi), int(kThreadRoleAudio), int(kThreadRoleNone)}) {
+  for (TThreadRole role : {kThreadRoleMidi, kThreadRoleAudio, kThreadRoleNone}) {
     SCOPED_TRACE(role);
     const float value = 0.3f + 0.1f * float(role + 1);
     Gesture([&] {
