@@ -23,7 +23,8 @@ using VelmoraTest::Utf8;
 // home role.
 class TChangeCounter : public TObserver {
  public:
-  TChangeCounter(TThreadRole homeRole, TObservable& observable) : TObserver(homeRole), mObservable(observable) {
+  TChangeCounter(TThreadRole homeRole, TObservable& observable)
+      : TObserver(homeRole), mObservable(observable) {
     observable.AddObserver(this, &TChangeCounter::Heard);
   }
   ~TChangeCounter() override { mObservable.RemoveObserver(this, &TChangeCounter::Heard); }
