@@ -37,7 +37,7 @@ void WaitUntilCallerRoleProcessed() {
 }
 
 // Takes over a new command (null when no pool served it).
-void PostToRole(int32_t role, TCommand* command) {
+void PostToRole(TThreadRole role, TCommand* command) {
   TPtr<TCommand> hold(command);
   if (command && Communicator()) {
     Communicator()->PostCommand(role, command);

@@ -26,7 +26,7 @@ enum : int32_t {
 // instance's router, registered with the MIDI layer.
 class TMidiInputRouter : public TObserver {
  public:
-  explicit TMidiInputRouter(int homeRole = kThreadRoleMidi) : TObserver(homeRole) {}
+  explicit TMidiInputRouter(TThreadRole homeRole = kThreadRoleMidi) : TObserver(homeRole) {}
 
   // frameOffset: the position in the current audio block (0 outside the
   // host's events); running: whether the MIDI layer lets input through.

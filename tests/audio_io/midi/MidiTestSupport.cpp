@@ -25,7 +25,7 @@ int CallerRole() {
 }  // namespace
 
 // The test program's environment comes with the audio tests' support.
-void RunInRole(int role, const std::function<void()>& function) { AudioTest::RunInRole(role, function); }
+void RunInRole(TThreadRole role, const std::function<void()>& function) { AudioTest::RunInRole(role, function); }
 
 void ProcessCommands() { TThreadCommunicator::Instance()->ProcessCommands(); }
 

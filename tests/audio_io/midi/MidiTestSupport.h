@@ -21,8 +21,8 @@ using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
 // Runs the function on a new thread of the test instance acting in the
-// role (-1: none) and waits for it.
-void RunInRole(int role, const std::function<void()>& function);
+// role (kThreadRoleNone: none) and waits for it.
+void RunInRole(TThreadRole role, const std::function<void()>& function);
 // Runs the commands queued for the calling thread's role.
 void ProcessCommands();
 
