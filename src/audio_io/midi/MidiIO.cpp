@@ -4,6 +4,7 @@
 
 #include "audio_io/midi/MidiIOPlatformImpl.h"
 #include "document/observables/ElementNames.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/InstanceGlobals.h"
 
@@ -39,13 +40,9 @@ void SetMidiDeviceMode(int32_t mode) { gMidiDeviceMode.store(mode); }
 
 void InitializeMidiIO() {
   const int32_t slot = TSingleton<TMidiIO>::Slot();
-  TSingletonBase* layer;
-  try {
-    layer = NewLayer();
-  } catch (...) {
-    SetGlobalSlot(slot, nullptr);
-    throw;
-  }
+  TScopeExit clearOnFailure([slot] { SetGlobalSlot(slot, nullptr); });
+  TSingletonBase* layer = NewLayer();
+  clearOnFailure.Dismiss();
   SetGlobalSlot(slot, layer);
   SetGlobalSlotCreator(slot, &CreateLayerForInstance);
   SetGlobalSlotDestroyer(slot, &DestroyLayerOfInstance);
