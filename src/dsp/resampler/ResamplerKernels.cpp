@@ -390,67 +390,87 @@ private:
   template <TAudioTypes::TLoopMode kMode>
   VELMORA_INLINE TFrameOutcome MoveAndApplyRule() {
     if constexpr (kMode == TAudioTypes::TLoopMode::kOff) {
-      if (!mBackwards) {
-        mPosition += mStep;
-        if (Index() >= mNumFrames) return kEnd;
-      } else {
-        mPosition -= mStep;
-        if (mPosition < 0) return kEnd;
-      }
+      return MoveWithoutLoop();
     } else if constexpr (kMode == TAudioTypes::TLoopMode::kForward) {
-      if (!mBackwards) {
-        mPosition += mStep;
-        int64_t index = Index();
-        if (index >= mLoopEnd) {
-          index -= mLoopEnd - mLoopStart;
-          if (index >= mLoopEnd) index = mLoopEnd - 1;
-          SetIndex(std::clamp<int64_t>(index, 0, mNumFrames - 1));
-        }
-      } else {
-        mPosition -= mStep;
-        const int64_t index = Index();
-        if (mLoopEntered) {
-          if (index <= mLoopStart) mBackwards = false;
-          if (index < 0) mPosition += mStep;
-        } else if (index < 0) {
-          return kEnd;
-        }
+      return MoveInForwardLoop();
+    } else if constexpr (kMode == TAudioTypes::TLoopMode::kBackward) {
+      return MoveInBackwardLoop();
+    } else {
+      return MoveInPingPongLoop();
+    }
+  }
+
+  VELMORA_INLINE TFrameOutcome MoveWithoutLoop() {
+    if (!mBackwards) {
+      mPosition += mStep;
+      if (Index() >= mNumFrames) return kEnd;
+    } else {
+      mPosition -= mStep;
+      if (mPosition < 0) return kEnd;
+    }
+    return kContinue;
+  }
+
+  VELMORA_INLINE TFrameOutcome MoveInForwardLoop() {
+    if (!mBackwards) {
+      mPosition += mStep;
+      int64_t index = Index();
+      if (index >= mLoopEnd) {
+        index -= mLoopEnd - mLoopStart;
+        if (index >= mLoopEnd) index = mLoopEnd - 1;
+        SetIndex(std::clamp<int64_t>(index, 0, mNumFrames - 1));
       }
     } else {
-      // The loop start only matters to a voice moving backwards: one that
-      // moves forwards below it is on its way into the loop.
-      const bool backwards = mBackwards;
-      mPosition += backwards ? -mStep : mStep;
-      int64_t index = Index();
-      if constexpr (kMode == TAudioTypes::TLoopMode::kBackward) {
-        if (index >= mLoopEnd) {
-          if (index >= mNumFrames) SetIndex(mNumFrames - 1);
-          mBackwards = true;
-        } else if (backwards && index < mLoopStart) {
-          if (mLoopEntered) {
-            index += mLoopEnd - mLoopStart;
-            SetIndex(index < mLoopStart ? mLoopStart : index);
-          } else if (index < 0) {
-            return kEnd;
-          }
+      mPosition -= mStep;
+      const int64_t index = Index();
+      if (mLoopEntered) {
+        if (index <= mLoopStart) mBackwards = false;
+        if (index < 0) mPosition += mStep;
+      } else if (index < 0) {
+        return kEnd;
+      }
+    }
+    return kContinue;
+  }
+
+  // In the two turning loops the loop start only matters to a voice moving
+  // backwards: one that moves forwards below it is on its way into the loop.
+  VELMORA_INLINE TFrameOutcome MoveInBackwardLoop() {
+    const bool backwards = mBackwards;
+    mPosition += backwards ? -mStep : mStep;
+    int64_t index = Index();
+    if (index >= mLoopEnd) {
+      if (index >= mNumFrames) SetIndex(mNumFrames - 1);
+      mBackwards = true;
+    } else if (backwards && index < mLoopStart) {
+      if (mLoopEntered) {
+        index += mLoopEnd - mLoopStart;
+        SetIndex(index < mLoopStart ? mLoopStart : index);
+      } else if (index < 0) {
+        return kEnd;
+      }
+    }
+    return kContinue;
+  }
+
+  VELMORA_INLINE TFrameOutcome MoveInPingPongLoop() {
+    const bool backwards = mBackwards;
+    mPosition += backwards ? -mStep : mStep;
+    const int64_t index = Index();
+    if (index > mLoopEnd || index >= mNumFrames) {
+      if (index >= mNumFrames) SetIndex(mNumFrames - 1);
+      mBackwards = true;
+    } else if (backwards && index <= mLoopStart) {
+      if (mLoopEntered) {
+        SetIndex(index < 0 ? 0 : index);
+        mBackwards = false;
+        if (mState.mLoopReleasePending) {
+          mState.mLoopMode = TAudioTypes::TLoopMode::kOff;
+          return kLoopReleased;
         }
-      } else {
-        if (index > mLoopEnd || index >= mNumFrames) {
-          if (index >= mNumFrames) SetIndex(mNumFrames - 1);
-          mBackwards = true;
-        } else if (backwards && index <= mLoopStart) {
-          if (mLoopEntered) {
-            SetIndex(index < 0 ? 0 : index);
-            mBackwards = false;
-            if (mState.mLoopReleasePending) {
-              mState.mLoopMode = TAudioTypes::TLoopMode::kOff;
-              return kLoopReleased;
-            }
-          } else if (mPosition < 0) {
-            SetIndex(0);
-            return kEnd;
-          }
-        }
+      } else if (mPosition < 0) {
+        SetIndex(0);
+        return kEnd;
       }
     }
     return kContinue;
