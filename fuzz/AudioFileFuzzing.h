@@ -25,7 +25,7 @@ struct TAudioSeed {
   TSampleFormatKind mKind;
   int32_t mChannels;
   int mFrames;
-  int32_t mLoopMode;
+  TAudioFile::TLoopMode mLoopMode;
 };
 // Writes the seeds with new files of one format (made by `makeFile`).
 void WriteAudioSeeds(const std::string& folder, std::initializer_list<TAudioSeed> seeds, TAudioFile* (*makeFile)());

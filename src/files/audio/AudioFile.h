@@ -144,7 +144,7 @@ class TAudioFile : public TReferenceCountable {
   TSampleFormatKind InnermostSampleFormatKind() const { return SampleFormatKind(); }
   int32_t InnermostNumChannels() const { return NumChannels(); }
   int64_t InnermostNumFrames() const { return NumFrames(); }
-  int32_t InnermostLoopMode() const { return LoopMode(); }
+  TLoopMode InnermostLoopMode() const { return LoopMode(); }
   int64_t InnermostLoopStart() const { return LoopStart(); }
   int64_t InnermostLoopEnd() const { return LoopEnd(); }
 
@@ -163,11 +163,11 @@ class TAudioFile : public TReferenceCountable {
   virtual int64_t NumFrames() const = 0;
 
   // The loop found in the file (0 when none); the end is inclusive.
-  virtual int32_t LoopMode() const = 0;
+  virtual TLoopMode LoopMode() const = 0;
   virtual int64_t LoopStart() const = 0;
   virtual int64_t LoopEnd() const = 0;
   // The loop to store when the file is written.
-  virtual void SetLoop(int32_t mode, int64_t start, int64_t end) = 0;
+  virtual void SetLoop(TLoopMode mode, int64_t start, int64_t end) = 0;
 
   // Cue positions found in the file; empty for formats without cues.
   virtual TCuePositions CuePositions() const = 0;

@@ -188,10 +188,10 @@ class TFlacFile : public TAudioFile {
   int32_t NumChannels() const override;
   int64_t NumFrames() const override;
 
-  int32_t LoopMode() const override { return mSampler.LoopMode(); }
+  TAudioFile::TLoopMode LoopMode() const override { return mSampler.LoopMode(); }
   int64_t LoopStart() const override { return mSampler.LoopStart(); }
   int64_t LoopEnd() const override { return mSampler.LoopEnd(); }
-  void SetLoop(int32_t mode, int64_t start, int64_t end) override { mSampler.SetLoop(mode, start, end); }
+  void SetLoop(TAudioFile::TLoopMode mode, int64_t start, int64_t end) override { mSampler.SetLoop(mode, start, end); }
 
   TCuePositions CuePositions() const override { return TCuePositions(); }
   void SetCuePositions(const TCuePositions&) override {}

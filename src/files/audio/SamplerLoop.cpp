@@ -26,7 +26,7 @@ void TSamplerLoopData::Reset() {
   mHeader[3] = 60;
 }
 
-int32_t TSamplerLoopData::LoopMode() const {
+TAudioFile::TLoopMode TSamplerLoopData::LoopMode() const {
   if (NumLoops() <= 0 || mLoop[2] >= mLoop[3]) return TAudioFile::kLoopOff;
   switch (mLoop[1]) {
     case 1: return TAudioFile::kLoopPingPong;
@@ -35,7 +35,7 @@ int32_t TSamplerLoopData::LoopMode() const {
   }
 }
 
-void TSamplerLoopData::SetLoop(int32_t mode, int64_t start, int64_t end) {
+void TSamplerLoopData::SetLoop(TAudioFile::TLoopMode mode, int64_t start, int64_t end) {
   if (mode == TAudioFile::kLoopOff) {
     mHeader[7] = 0;
     mHeader[8] = 0;

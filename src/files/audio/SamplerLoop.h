@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "files/audio/AudioFile.h"
+
 namespace velmora {
 
 // The sampler header and first loop of a RIFF "smpl" chunk: the loop form
@@ -20,10 +22,10 @@ struct TSamplerLoopData {
   void Reset();
 
   int32_t NumLoops() const { return mHeader[7]; }
-  int32_t LoopMode() const;
+  TAudioFile::TLoopMode LoopMode() const;
   int64_t LoopStart() const { return mLoop[2]; }
   int64_t LoopEnd() const { return mLoop[3]; }
-  void SetLoop(int32_t mode, int64_t start, int64_t end);
+  void SetLoop(TAudioFile::TLoopMode mode, int64_t start, int64_t end);
   // Keeps a loop read from a file inside its frames: a start before the
   // first frame moves to it, an end past the last frame moves back to it,
   // and a loop that starts past the last frame or is empty after that is

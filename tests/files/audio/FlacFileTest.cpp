@@ -26,10 +26,10 @@ class FlacFileTest : public ::testing::Test {
 
   // A FLAC file of `frames` frames of a known signal, written here.
   std::string WriteFlac(const std::string& name, int frames, int channels, TSampleFormatKind kind,
-                        int32_t loopMode = 0) {
+                        TAudioFile::TLoopMode loopMode = TAudioFile::kLoopOff) {
     const std::string path = mFolder + name;
     TPtr<TFlacFile> file(new TFlacFile());
-    if (loopMode) file->SetLoop(loopMode, 0, 999);
+    if (loopMode != TAudioFile::kLoopOff) file->SetLoop(loopMode, 0, 999);
     file->OpenForWriting(ToPath(path), 44100, kind, channels);
     std::vector<float> left(frames), right(frames);
     for (int i = 0; i < frames; ++i) {

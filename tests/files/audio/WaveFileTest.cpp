@@ -96,7 +96,7 @@ TEST_F(WaveFileTest, WrittenLayoutWithLoopAndCues) {
 
 TEST_F(WaveFileTest, LoopModesRoundTrip) {
   struct TCase {
-    int32_t mode;
+    TAudioFile::TLoopMode mode;
     uint32_t storedType;
   };
   for (const TCase& c : {TCase{TAudioFile::kLoopForward, 0}, TCase{TAudioFile::kLoopBackward, 2},
