@@ -55,9 +55,6 @@ void StartSystem() {
   InitSystem();
   DestroyLog();
   BeginSuppressDialogs();
-  // libFuzzer ends the process with exit(): the system must go before the
-  // static objects it still refers to.
-  std::atexit(StopSystem);
 }
 
 void StopSystem() {

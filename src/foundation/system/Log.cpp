@@ -8,6 +8,7 @@
 
 #include "foundation/files/Directory.h"
 #include "foundation/memory/Array.h"
+#include "foundation/memory/NeverDestroyed.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/product/Product.h"
 #include "foundation/product/ProductMacros.h"
@@ -22,7 +23,9 @@ namespace velmora {
 
 namespace {
 
-TPtr<TLog> sLog;
+// Released by DestroyLog; a process that exits while the system runs keeps
+// it, since objects released after this file's could still log.
+TNeverDestroyed<TPtr<TLog>> sLog;
 std::atomic<TLog*> sLogInstance{nullptr};
 
 // Set while this thread writes a line: a log call made from inside the
@@ -230,18 +233,18 @@ void TLog::OpenFile() {
 }
 
 void SetLog(TLog* log) {
-  if (log == sLog.Get()) {
+  if (log == sLog->Get()) {
     return;
   }
-  TPtr<TLog> previous = sLog;
-  sLog = log;
+  TPtr<TLog> previous = *sLog;
+  *sLog = log;
   sLogInstance.store(log, std::memory_order_release);
   // `previous` goes here; its destructor closes the old file.
 }
 
 void ReleaseLog() {
   sLogInstance.store(nullptr, std::memory_order_release);
-  sLog = nullptr;
+  *sLog = nullptr;
 }
 
 void CreateLog() {

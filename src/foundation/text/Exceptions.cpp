@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/memory/Memory.h"
+#include "foundation/memory/NeverDestroyed.h"
 
 namespace velmora {
 
@@ -15,8 +16,8 @@ std::atomic<TCrashHandlerHook> sCrashHandler{nullptr};
 std::atomic<bool> sCrashFilterHandles{true};
 
 TString& PreparedOutOfMemoryText() {
-  static TString sText;
-  return sText;
+  static TNeverDestroyed<TString> sText;
+  return *sText;
 }
 
 }  // namespace

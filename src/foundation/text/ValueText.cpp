@@ -3,12 +3,14 @@
 #include <locale.h>
 #include <stdio.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "foundation/memory/NeverDestroyed.h"
 #include "foundation/text/TextEncoding.h"
 #include "foundation/text/Utf8.h"
 
@@ -37,8 +39,12 @@ const char16_t* const kFormatTexts[kFormatCount] = {
     u"%d", u"%ld", u"%lld", u"%u", u"%lu", u"%llu", u"%f", u"%.3f",
     u"%lf", u"%.3lf", u"%g", u"%.9lg", u"%lg", u"%.17lg"};
 
-TString sValues[kValueCount];
-TString sFormats[kFormatCount];
+// Made and released by the system's start-up and shut-down; never by a
+// static destructor (a process may exit while the system runs).
+TNeverDestroyed<std::array<TString, kValueCount>> sValueStorage;
+TNeverDestroyed<std::array<TString, kFormatCount>> sFormatStorage;
+std::array<TString, kValueCount>& sValues = *sValueStorage;
+std::array<TString, kFormatCount>& sFormats = *sFormatStorage;
 std::atomic<bool> sValuesReady{false};
 std::atomic<bool> sFormatsReady{false};
 

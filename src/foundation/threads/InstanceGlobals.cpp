@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/memory/NeverDestroyed.h"
 #include "foundation/threads/Lock.h"
 
 namespace velmora {
@@ -27,21 +28,20 @@ struct TTableRegistry {
   std::vector<TSlotFunctions> mDestroyers;
 
   TTableRegistry();
-  ~TTableRegistry() {
-    // Library unload: tables still alive are freed without destroyers.
-    for (TInstanceGlobals* table : mTables) {
-      delete table;
-    }
-  }
 };
 
 constinit thread_local TInstanceGlobals* tCurrentTable = nullptr;
 constinit std::atomic<TInstanceGlobals*> sDefaultTable{nullptr};
 constinit std::atomic<int32_t> sSlotCounter{0};
 
+// Never destroyed: when a host exits without closing its instances, static
+// objects of other files are still released after this file's would be
+// (every counted object's release asks the selected table's thread manager
+// whether the GUI thread must delete it), and the tables of those instances
+// keep their objects.
 TTableRegistry& Registry() {
-  static TTableRegistry sRegistry;
-  return sRegistry;
+  static TNeverDestroyed<TTableRegistry> sRegistry;
+  return *sRegistry;
 }
 
 TInstanceGlobals* NewTable(int32_t index) {

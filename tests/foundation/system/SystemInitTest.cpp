@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "foundation/text/ValueText.h"
 
 namespace velmora {
 
@@ -27,6 +29,20 @@ class TFlagCommand : public TCommand {
  private:
   bool& mFlag;
 };
+
+// A host's own static object: this file is linked before the libraries, so
+// it is made before their static objects and goes after them at exit. Once
+// armed it asks the selected instance's table for the thread manager, as the
+// release of every counted object does.
+struct TLateTableUser {
+  bool mArmed = false;
+  ~TLateTableUser() {
+    if (mArmed && !TThreadManager::Instance()) _exit(3);
+  }
+} sLateTableUser;
+
+// The instance a host never closes.
+TTestPluginInstance* sOpenInstance = nullptr;
 
 }  // namespace
 
@@ -82,6 +98,22 @@ TEST(SystemInitTest, StartUpChecksTheTimerCounter) {
     _exit(!before && THighResolutionTimer::CheckDone() ? 0 : 1);
   };
   EXPECT_EXIT(startUp(), ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, "fast");
+}
+
+// A host that calls exit() with an instance still open: the static objects
+// of every file go in the linker's order while the system runs (the log
+// file open, the string constants made), and the process ends cleanly, with
+// nothing used after its release and nothing lost to the leak checker.
+TEST(SystemInitTest, ExitWhileRunningEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto exitWhileRunning = [] {
+    sOpenInstance = new TTestPluginInstance();
+    TLog::Log("Plexa", "Running %s", S(IntToString(42)).c_str());
+    sLateTableUser.mArmed = true;
+    std::exit(0);
+  };
+  EXPECT_EXIT(exitWhileRunning(), ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("Sanitizer")));
   GTEST_FLAG_SET(death_test_style, "fast");
 }
 
