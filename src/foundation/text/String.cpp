@@ -1,6 +1,7 @@
 #include "foundation/text/String.h"
 
 #include <atomic>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -538,9 +539,16 @@ TString TString::Repeat(int count) const { return Repeat(count, *this); }
 TString TString::Repeat(int count, const TString& text) {
   const int length = text.Length();
   if (count <= 0 || length == 0) return TString();
+  // No string is that long.
+  if (count > (std::numeric_limits<int>::max() - 1) / length) ThrowOutOfMemoryException();
+  const int total = count * length;
   TString result;
-  result.ResetWithCapacity(count * length + 1);
-  for (int i = 0; i < count; ++i) result.Append(text);
+  result.ResetWithCapacity(total + 1);
+  // Copied straight into the new buffer: appending would measure the
+  // growing result once per copy.
+  char16_t* chars = result.mpBuffer->mpChars;
+  for (int at = 0; at < total; at += length) CopyUnits(chars + at, text.Chars(), length);
+  chars[total] = 0;
   return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include "StringPrinting.h"
 #include "foundation/memory/List.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/text/String.h"
 
 namespace velmora {
@@ -311,6 +312,27 @@ TEST(StringTest, Editing) {
   }
   EXPECT_EQ(TString(u"ab").Repeat(3), u"ababab");
   EXPECT_EQ(TString::Repeat(0, u"ab"), u"");
+  EXPECT_EQ(TString::Repeat(-2, u"ab"), u"");
+  EXPECT_EQ(TString::Repeat(5, TString()), u"");
+  EXPECT_THROW(TString::Repeat(1 << 30, u"ab"), TOutOfMemoryException);
+}
+
+// Long repeats: every copy in its place, the terminator right after.
+TEST(StringTest, RepeatLong) {
+  for (const char16_t* text : {u"a", u"xyz", u"\u00e9\u4e2d."}) {
+    const TString unit(text);
+    for (int count : {1, 2, 1000, 65536, 300001}) {
+      SCOPED_TRACE(count);
+      const TString repeated = TString::Repeat(count, unit);
+      const int length = count * unit.Length();
+      ASSERT_EQ(repeated.Length(), length);
+      const std::u16string chars(repeated.Chars(), size_t(length));
+      const std::u16string copy(unit.Chars(), size_t(unit.Length()));
+      int wrong = 0;
+      for (int i = 0; i < length; ++i) wrong += chars[size_t(i)] != copy[size_t(i) % copy.size()];
+      EXPECT_EQ(wrong, 0);
+    }
+  }
   EXPECT_EQ(TString::NewLine(), u"\r\n");
 }
 
