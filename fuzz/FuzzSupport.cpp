@@ -77,6 +77,12 @@ bool WriteInputFile(const uint8_t* data, size_t size, const char* extension, TSt
   return true;
 }
 
+std::string ProcessFolder(const std::string& name) {
+  const fs::path folder = fs::path(Root()) / (name + "-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  return folder.string();
+}
+
 void WriteSeed(const std::string& folder, const std::string& name, const void* bytes, size_t size) {
   fs::create_directories(folder);
   const std::string path = (fs::path(folder) / name).string();

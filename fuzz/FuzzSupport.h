@@ -37,6 +37,10 @@ void StopSystem();
 // afterwards; false when they could not be written.
 bool WriteInputFile(const uint8_t* data, size_t size, const char* extension, TString& path);
 
+// A folder for this process alone below the fuzzing folder, named after
+// `name`; made when missing.
+std::string ProcessFolder(const std::string& name);
+
 void WriteSeed(const std::string& folder, const std::string& name, const void* bytes, size_t size);
 inline void WriteSeed(const std::string& folder, const std::string& name, const std::string& text) {
   WriteSeed(folder, name, text.data(), text.size());
