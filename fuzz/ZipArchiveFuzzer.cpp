@@ -1,8 +1,9 @@
 // Zip archives through the archive reader, as the document loaders use it:
 // open, list and look up, test, read entry by entry, and extract every entry
 // with and without its path. Extraction must stay inside its folder, reads
-// must stop at the sizes the archive states, and every failure must leave
-// the archive usable.
+// must stop at the sizes and places the archive states (no central header
+// beyond the directory, no entry running into it), and every failure must
+// leave the archive usable.
 
 #include <algorithm>
 #include <filesystem>
@@ -46,6 +47,60 @@ bool LandsOutside(const fs::path& folder, const std::string& relative) {
   return mismatch.first != base.end() && !(mismatch.first->empty() && mismatch.second == target.end());
 }
 
+uint32_t LittleEndian(const uint8_t* data, size_t size, int64_t at, int width) {
+  uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) {
+    const int64_t position = at + i;
+    value = value << 8 | (position >= 0 && size_t(position) < size ? data[position] : 0);
+  }
+  return value;
+}
+
+// Where the records lie, found in the bytes as the end record search finds
+// them: the last end record signature within the largest comment's reach.
+struct TLayout {
+  int64_t mDirectoryStart = 0;
+  int64_t mDirectoryEnd = 0;
+  int64_t mBytesBefore = 0;
+};
+
+bool FindLayout(const uint8_t* data, size_t size, TLayout& layout) {
+  const int64_t lowest = std::max<int64_t>(0, int64_t(size) - 65557);
+  for (int64_t at = int64_t(size) - 4; at >= lowest; --at) {
+    if (LittleEndian(data, size, at, 4) != 0x06054B50) continue;
+    const int64_t directorySize = LittleEndian(data, size, at + 12, 4);
+    const int64_t directoryOffset = LittleEndian(data, size, at + 16, 4);
+    layout.mDirectoryEnd = at;
+    layout.mDirectoryStart = at - directorySize;
+    layout.mBytesBefore = layout.mDirectoryStart - directoryOffset;
+    return true;
+  }
+  return false;
+}
+
+// The central headers read stay inside the directory the end record states.
+void CheckDirectoryExtent(TZipArchive& zip, const TLayout& layout) {
+  int64_t total = 0;
+  for (int i = 0; i < zip.EntryCount(); ++i) {
+    const TZipFileHeader header = zip.GetEntryHeader(i);
+    total += 46 + header.mName.Size() + header.mExtraField.Size() + header.mComment.Size();
+  }
+  Check(total <= layout.mDirectoryEnd - layout.mDirectoryStart, "central headers lie inside the directory");
+}
+
+// An entry that was read whole lay before the central directory: its local
+// header, its data and its data descriptor.
+void CheckEntryExtent(TZipArchive& zip, int index, const uint8_t* data, size_t size, const TLayout& layout) {
+  const TZipFileHeader header = zip.GetEntryHeader(index);
+  const int64_t local = layout.mBytesBefore + int64_t(header.mLocalHeaderOffset);
+  int64_t end = local + 30 + LittleEndian(data, size, local + 26, 2) + LittleEndian(data, size, local + 28, 2) +
+                int64_t(header.mCompressedSize);
+  if (header.mFlag & TZipFileHeader::kFlagDataDescriptor) {
+    end += LittleEndian(data, size, end, 4) == 0x08074B50 ? 16 : 12;
+  }
+  Check(local >= 0 && end <= layout.mDirectoryStart, "an entry read lies before the central directory");
+}
+
 // No entry is left open: whatever an operation did, it closed its entry.
 void CheckNoEntryOpen(TZipArchive& zip) {
   Check(zip.CloseEntry() == 0, "no entry is left open");
@@ -53,9 +108,9 @@ void CheckNoEntryOpen(TZipArchive& zip) {
 
 // Reads one entry in chunks through the entry calls.
 void ReadEntryWhole(TZipArchive& zip, int index, const TZipEntryInfo& info, std::vector<uint8_t>& chunk) {
-  if (!zip.OpenEntry(index)) return;
   int64_t total = 0;
   try {
+    if (!zip.OpenEntry(index)) return;
     for (;;) {
       const int read = zip.ReadEntry(chunk.data(), kChunk);
       Check(read >= 0 && read <= kChunk, "a read gives at most the bytes asked for");
@@ -134,9 +189,13 @@ void TestOneInput(const uint8_t* data, size_t size) {
     if (budget >= 0) usable = i + 1;
   }
 
+  TLayout layout;
+  Check(FindLayout(data, size, layout), "an archive that opens has an end record");
+  CheckDirectoryExtent(zip, layout);
   for (int i = 0; i < usable; ++i) {
     try {
       zip.TestEntry(i);
+      if (!infos[size_t(i)].mIsFolder) CheckEntryExtent(zip, i, data, size, layout);
     } catch (const TReadableException&) {
     }
     CheckNoEntryOpen(zip);

@@ -126,7 +126,11 @@ class TChunkBuffer {
   uint8_t* mpBytes;
 };
 
-void ReadCentralHeader(TFile& file, TZipFileHeader& header) {
+// Reads one central header, which must end by `end` (the end of the
+// directory): a header running past it would be read from the end record
+// or the archive comment.
+void ReadCentralHeader(TFile& file, TZipFileHeader& header, int64_t end) {
+  if (file.Position() + kCentralHeaderSize > end) FailInvalid();
   header.mSignature = ReadU32(file);
   header.mVersionMadeBy = ReadU16(file);
   header.mVersionNeeded = ReadU16(file);
@@ -145,6 +149,7 @@ void ReadCentralHeader(TFile& file, TZipFileHeader& header) {
   header.mExternalAttributes = ReadU32(file);
   header.mLocalHeaderOffset = ReadU32(file);
   if (header.mSignature != kCentralHeaderSignature) FailInvalid();
+  if (file.Position() + nameLength + extraLength + commentLength > end) FailInvalid();
   ReadBytes(file, header.mName, nameLength);
   ReadBytes(file, header.mExtraField, extraLength);
   ReadBytes(file, header.mComment, commentLength);
@@ -306,13 +311,17 @@ class TZipCentralDirectory {
     if ((mDirectorySize == 0) != (mTotalEntries == 0)) FailInvalid();
     mOnDisk = true;
     if (mDirectorySize == 0) return;
-    SeekOrFail(mFile, mBytesBefore + int64_t(mDirectoryOffset));
+    SeekOrFail(mFile, DirectoryStart());
     for (int i = 0; i < mTotalEntries; ++i) {
       TZipFileHeader* header = new TZipFileHeader();
       mHeaders.Append(header);
-      ReadCentralHeader(mFile, *header);
+      ReadCentralHeader(mFile, *header, DirectoryStart() + int64_t(mDirectorySize));
     }
   }
+
+  // Where the central directory of an archive read from the file starts:
+  // every entry lies before it.
+  int64_t DirectoryStart() const { return mBytesBefore + int64_t(mDirectoryOffset); }
 
   void Write() {
     if (mOnDisk) return;
@@ -548,6 +557,12 @@ void TZipArchive::ReadLocalHeader(const TZipFileHeader& header) {
   const uint16_t nameLength = ReadU16(mFile);
   const uint16_t extraLength = ReadU16(mFile);
   if (nameLength == 0) FailInvalid();
+  // Name, extra field and data end before the central directory: data that
+  // ran into it would be read from the directory's own records.
+  if (mFile.Position() + nameLength + extraLength + int64_t(header.mCompressedSize) >
+      mpCentralDirectory->DirectoryStart()) {
+    FailInvalid();
+  }
   if (!mFile.Skip(nameLength)) FailSeek();
   ReadBytes(mFile, mpCentralDirectory->mLocalExtraField, extraLength);
 }
@@ -619,9 +634,16 @@ int TZipArchive::ReadEntry(void* buffer, int size) {
 void TZipArchive::CheckDataDescriptor() {
   const TZipFileHeader& header = *mpCentralDirectory->mpCurrentHeader;
   const int64_t dataEnd = mpStreamState->mDataEnd;
+  const int64_t directoryStart = mpCentralDirectory->DirectoryStart();
+  // The descriptor too lies before the central directory.
+  if (dataEnd + 12 > directoryStart) FailInvalid();
   SeekOrFail(mFile, dataEnd);
   // The descriptor's own signature is optional.
-  if (ReadU32(mFile) != kDataDescriptorSignature) SeekOrFail(mFile, dataEnd);
+  if (ReadU32(mFile) != kDataDescriptorSignature) {
+    SeekOrFail(mFile, dataEnd);
+  } else if (dataEnd + 16 > directoryStart) {
+    FailInvalid();
+  }
   const uint32_t crc = ReadU32(mFile);
   const uint32_t compressedSize = ReadU32(mFile);
   const uint32_t uncompressedSize = ReadU32(mFile);

@@ -70,9 +70,13 @@ TEST_F(ZipBadInputTest, ArchivesThatDoNotOpen) {
       {"comment past the end", PutEndRecord(kEndCommentLength, 10, 2), "Unexpected end of file!"},
       {"entries without a directory", PutEndRecord(kEndDirectorySize, 0, 4), "Invalid Zip file!"},
       {"a directory without entries", PutEndRecord(kEndTotalEntries, 0, 2), "Invalid Zip file!"},
-      {"more entries than headers", PutEndRecord(kEndTotalEntries, 3, 2), "Unexpected end of file!"},
+      // Headers beyond the directory's stated size would be read from the
+      // end record or the comment.
+      {"more entries than headers", PutEndRecord(kEndTotalEntries, 3, 2), "Invalid Zip file!"},
       {"central header signature", PutCentral(1, 0, 0x02014B58, 4), "Invalid Zip file!"},
-      {"central name past the end", PutCentral(1, kCentralNameLength, 60000, 2), "Unexpected end of file!"},
+      {"central name past the end", PutCentral(1, kCentralNameLength, 60000, 2), "Invalid Zip file!"},
+      // Within the file: the extra field would be the end record's bytes.
+      {"last header running into the end record", PutCentral(1, kCentralExtraLength, 10, 2), "Invalid Zip file!"},
       {"directory larger than the file", PutEndRecord(kEndDirectorySize, 0x7FFFFFFF, 4),
        "Error while seeking the Zip file!"},
   };
@@ -105,6 +109,11 @@ TEST_F(ZipBadInputTest, EntriesThatFailWhenRead) {
       {"descriptor flag with local sizes", 8, true, PutLocal(kLocalUncompressedSize, 3000, 4), "Invalid Zip file!"},
       {"unknown method", 8, false, PutBoth(kLocalMethod, kCentralMethod, 12, 2), "Invalid Zip file!"},
       {"local name missing", 8, false, PutLocal(kLocalNameLength, 0, 2), "Invalid Zip file!"},
+      // The local name is longer than the central one: the data, moved by
+      // as much, would end inside the central directory.
+      {"data running into the directory", 0, false,
+       [](TFixture& f) { PutLocal(kLocalNameLength, GetLittleEndian(f.mBytes, f.mLocalHeaders[0] + kLocalNameLength, 2) + 60, 2)(f); },
+       "Invalid Zip file!"},
       {"local header past the end", 8, false, PutCentral(0, kCentralLocalOffset, 0x7FFFFF00, 4),
        "Unexpected end of file!"},
       {"CRC", 8, false, PutBoth(kLocalCrc, kCentralCrc, Crc32(kData) ^ 1, 4), "CRC error!"},
@@ -126,8 +135,9 @@ TEST_F(ZipBadInputTest, EntriesThatFailWhenRead) {
          PutBoth(kLocalCompressedSize, kCentralCompressedSize, size / 2, 4)(f);
        },
        "GZip error: -5"},
+      // Data running into the central directory would be read from it.
       {"compressed size past the end", 8, false,
-       PutBoth(kLocalCompressedSize, kCentralCompressedSize, 0x7FFFFFF0, 4), "Unexpected end of file!"},
+       PutBoth(kLocalCompressedSize, kCentralCompressedSize, 0x7FFFFFF0, 4), "Invalid Zip file!"},
       // Testing reads it whole: data that ends before its size is broken.
       {"deflated stream ends early", 8, false, PutBoth(kLocalUncompressedSize, kCentralUncompressedSize, 3100, 4),
        "Unexpected end of archive!"},
@@ -201,6 +211,22 @@ TEST_F(ZipBadInputTest, DataDescriptorsAndStoredNames) {
             std::vector<bool>({false, true, true, true, false}));
   ASSERT_TRUE(zip.ExtractEntryToFile(4, TPath("out"), true));
   EXPECT_EQ(ReadFile("out/Folder/Sub/a b .txt"), TBytes{'x'});
+}
+
+// The data descriptor of the last entry, cut to 12 bytes but keeping its
+// signature: its last field would be the central directory's first bytes.
+TEST_F(ZipBadInputTest, DescriptorRunningIntoTheDirectory) {
+  TFixtureEntry entry{"last.bin", kData, 0};
+  entry.mDescriptor = true;
+  TFixture f = MakeArchive({entry});
+  const size_t directory = f.mCentralHeaders[0];
+  f.mBytes.erase(f.mBytes.begin() + long(directory) - 4, f.mBytes.begin() + long(directory));
+  f.mEndRecord -= 4;
+  PutEndRecord(kEndDirectoryOffset, uint32_t(directory - 4), 4)(f);
+  WriteFile("cut.zip", f.mBytes);
+  TZipArchive zip(TPath("cut.zip"));
+  ASSERT_TRUE(zip.Open(TZipArchive::kOpenForReading));
+  EXPECT_EQ(ThrownText([&] { zip.TestAllEntries(); }), "Invalid Zip file!");
 }
 
 // A folder holds no data.

@@ -84,6 +84,7 @@ enum : size_t {
   kCentralCompressedSize = 20,
   kCentralUncompressedSize = 24,
   kCentralNameLength = 28,
+  kCentralExtraLength = 30,
   kCentralExternalAttributes = 38,
   kCentralLocalOffset = 42,
   kEndTotalEntries = 10,
