@@ -40,11 +40,11 @@ std::string Utf8(const TString& text) { return text.CString(kStringEncodingUtf8)
 // rules of this file system alone: '/' separates, ".." climbs.
 bool LandsOutside(const fs::path& folder, const std::string& relative) {
   if (!relative.empty() && relative[0] == '/') return true;
+  // The folder (no trailing separator) must be a prefix of the target; a
+  // name of "" or "." gives the folder itself, which is not outside.
   const fs::path target = (folder / relative).lexically_normal();
   const fs::path base = folder.lexically_normal();
-  const auto mismatch = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
-  // The folder itself (a name of "." or "") is not outside.
-  return mismatch.first != base.end() && !(mismatch.first->empty() && mismatch.second == target.end());
+  return std::mismatch(base.begin(), base.end(), target.begin(), target.end()).first != base.end();
 }
 
 uint32_t LittleEndian(const uint8_t* data, size_t size, int64_t at, int width) {
