@@ -83,6 +83,9 @@ constexpr double kShutdownTimeoutMs = 1000.0;
 constexpr int kShutdownPollMs = 5;
 constexpr int kWakeIntervalMs = 1;
 
+// The state the calling thread serves, on a server's thread.
+thread_local const TReferenceCountable* tServedState = nullptr;
+
 }  // namespace
 
 // ---- commands
@@ -132,6 +135,10 @@ TMidiServer::TMidiServer(TMidiClock* clock, bool startThread) : mpState(new TSta
 TMidiServer::~TMidiServer() {
   TState& state = *mpState;
   state.mKeepRunning.store(false);
+  if (tServedState == &state) {
+    // Ends after this pass and drops the rest itself.
+    return;
+  }
   const double start = state.mpClock->NowMs();
   while (state.mAlive.load()) {
     if (state.mpClock->NowMs() - start > kShutdownTimeoutMs) {
@@ -194,6 +201,7 @@ int64_t TMidiServer::CurrentUnits() const { return mpState->NowUnits(); }
 
 uint32_t TMidiServer::ThreadMain(void* data) {
   TState* state = static_cast<TState*>(data);
+  tServedState = state;
   state->mAlive.store(true);
   while (state->mKeepRunning.load()) {
     if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
@@ -202,6 +210,8 @@ uint32_t TMidiServer::ThreadMain(void* data) {
     state->Advance();
     state->mWake.Wait(kWakeIntervalMs);
   }
+  // What is not yet due goes unsent; the scheduler is this thread's.
+  state->mpScheduler->Clear();
   state->mAlive.store(false);
   state->ReleaseReference();
   return 0;

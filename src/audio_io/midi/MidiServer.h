@@ -76,8 +76,12 @@ class TMidiServer : public TReferenceCountable {
   // caller runs Serve in the role "MIDI Server" itself.
   explicit TMidiServer(TMidiClock* clock = nullptr, bool startThread = true);
   // Stops the thread (giving up after 1000 ms) and drops what is not yet
-  // due.
+  // due. On the server's own thread (its last hand-over let it go) it only
+  // tells the thread to end.
   ~TMidiServer() override;
+  // Dies where its last holder lets it go, so that a thread never outlives
+  // the server waiting for a deletion in the GUI role that may never come.
+  bool DeleteInGuiThread() const override { return false; }
 
   // Milliseconds to units: times the double of 1 / 0.1f, truncated; so
   // 1.0 ms gives 9 units and 0.05 ms none.

@@ -205,6 +205,32 @@ TEST(MidiServerThread, AnAbandonedThreadOutlivesTheServerSafely) {
   synth->mpHoldSends = nullptr;
 }
 
+// The holder lets the server go while a hand-over still waits in the queue:
+// the hand-over, run on the server's thread, drops the last reference
+// there. The thread must end then, not wait for a deletion elsewhere.
+TEST(MidiServerThread, ALastHandOverEndsTheThreadItRunsOn) {
+  const TPtr<TFakeOutDevice> synth(new TFakeOutDevice("Synth"));
+  synth->Open();
+  TPtr<TMidiServer> server(new TMidiServer());
+  const TThreadId thread = server->ThreadId();
+  ASSERT_NE(thread, 0u);
+  {
+    // Taken only once the server's holder is gone.
+    const TScopedCommandHold hold(kThreadRoleGui);
+    HandOver(server.Get(), new TSendMidiCommand(synth.Get(), Note(1), 0.0f));
+    HandOver(server.Get(), new TSendMidiCommand(synth.Get(), Note(2), 60000.0f));
+    server.Reset();
+  }
+  const std::string timeout = "MIDI: Timeout while waiting for the MIDI server to shut down!!";
+  const int timeouts = LogLineCount(timeout);
+  ASSERT_TRUE(WaitForThreadEnd(thread, 5000));
+  EXPECT_EQ(LogLineCount(timeout), timeouts);
+  // The first left during its hand-over; the second went with the server.
+  ASSERT_EQ(synth->Sent().size(), 1u);
+  EXPECT_EQ(synth->Sent()[0].mRecord.mData1, 1);
+  EXPECT_EQ(synth->ReferenceCount(), 1);
+}
+
 // ---- the layer's stop waits
 
 // Stops the layer on a clock its pauses move; expects the time-out's line
