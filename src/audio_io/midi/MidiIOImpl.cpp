@@ -180,8 +180,14 @@ TMidiIOImpl::~TMidiIOImpl() {
   for (TObservableBaseType<TString>* name : DeviceNames()) {
     NameChanged(name, kNotifyBeforeChange);
   }
+  const TThreadId serverThread = mpOutputServer ? mpOutputServer->ThreadId() : 0;
   mpServer.store(nullptr);
   mpOutputServer.Reset();
+  // A hand-over still queued keeps the server until its thread has run it;
+  // that thread then ends on its own, and nothing of it may outlast the layer.
+  if (serverThread != 0 && !WaitForThreadEnd(serverThread, int(kStopTimeoutMs))) {
+    TLog::Log("MIDI", "Timeout while waiting for the MIDI server to shut down!!");
+  }
 }
 
 void TMidiIOImpl::OnFatalExit() {
@@ -466,6 +472,17 @@ void TMidiIOImpl::SetInputRouter(TMidiInputRouter* router) {
   // Never while a message is on its way to the old one.
   TScopedLock lock(mRoutingLock);
   mpInputRouter = router;
+}
+
+// Under the routing lock: a driver thread may be calling the monitor.
+void TMidiIOImpl::SetInputShortMonitor(const TShortMonitor& monitor) {
+  TScopedLock lock(mRoutingLock);
+  mInputShortMonitor = monitor;
+}
+
+void TMidiIOImpl::SetInputSysexMonitor(const TSysexMonitor& monitor) {
+  TScopedLock lock(mRoutingLock);
+  mInputSysexMonitor = monitor;
 }
 
 void TMidiIOImpl::AddInputRouting(const TMidiInputRouting& routing) {

@@ -231,6 +231,30 @@ TEST(MidiServerThread, ALastHandOverEndsTheThreadItRunsOn) {
   EXPECT_EQ(synth->ReferenceCount(), 1);
 }
 
+// Messages queued just before the layer goes may still be on their way to
+// the server; its thread still ends before the layer is gone.
+TEST(MidiLayerServer, NoServerThreadOutlivesTheLayer) {
+  for (int round = 0; round < 5; ++round) {
+    TThreadId thread = 0;
+    {
+      TLayerScope scope;
+      TMidiIOImpl& layer = scope.Layer();
+      const TPtr<TFakeOutDevice> synth(new TFakeOutDevice("Synth"));
+      TMidiOutDeviceList outputs;
+      outputs.Append(TPtr<TMidiOutDevice>(synth.Get()));
+      layer.SetAdditionalOutputDevices(outputs);
+      layer.Initialize(nullptr);
+      synth->Open();
+      for (int note = 0; note < 8; ++note) {
+        layer.QueueShortMessage(0, Note(note), 60000.0f);
+      }
+      ASSERT_NE(layer.OutputServer(), nullptr);
+      thread = layer.OutputServer()->ThreadId();
+    }
+    EXPECT_TRUE(WaitForThreadEnd(thread, 0)) << round;
+  }
+}
+
 // ---- the layer's stop waits
 
 // Stops the layer on a clock its pauses move; expects the time-out's line
