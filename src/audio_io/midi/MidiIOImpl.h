@@ -42,8 +42,8 @@ class TMidiIOImpl : public TMidiIO {
   bool PollActivityD() override { return PollActivity(3); }
   void ArmActivityD() override { mActivity[3].store(8); }
 
-  void SetInputShortMonitor(const TShortMonitor& monitor) override { mInputShortMonitor = monitor; }
-  void SetInputSysexMonitor(const TSysexMonitor& monitor) override { mInputSysexMonitor = monitor; }
+  void SetInputShortMonitor(const TShortMonitor& monitor) override;
+  void SetInputSysexMonitor(const TSysexMonitor& monitor) override;
   void SetOutputShortMonitor(const TShortMonitor& monitor) override { mOutputShortMonitor = monitor; }
   void SetOutputSysexMonitor(const TSysexMonitor& monitor) override { mOutputSysexMonitor = monitor; }
 
@@ -109,8 +109,9 @@ class TMidiIOImpl : public TMidiIO {
   void LoadingEnds(bool success) override;
   bool PreferencesLoaded() const { return mPreferencesLoaded; }
 
-  // Null restores the system clock; the layer's time starts anew. The
-  // output server made afterwards runs on the same clock.
+  // The clock of the layer's time and of Stop's waits; null restores the
+  // system clock, and the layer's time starts anew. The output server keeps
+  // the system clock.
   void SetClock(TMidiClock* clock);
 
   // Commands that open or close a device in the "GUI" role, once what that
@@ -152,7 +153,8 @@ class TMidiIOImpl : public TMidiIO {
 
   TPtr<TMidiInputRouter> mpInputRouter;
   TList<TMidiInputRouting> mInputRoutings;
-  // Around every dispatch, and around changes of the routings and router.
+  // Around every dispatch, and around changes of the routings, the router
+  // and the input monitors.
   TCriticalSection mRoutingLock;
   std::atomic<int64_t> mDispatchesInFlight{0};
 

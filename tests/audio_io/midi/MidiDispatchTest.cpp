@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -237,6 +239,54 @@ TEST_F(MidiDispatch, AThrowingReceiverIsLoggedAndTheDispatchEnds) {
   const int timeouts = LogLineCount("MIDI: Timeout while waiting for MIDI IO to finish!!");
   Layer().Stop();
   EXPECT_EQ(LogLineCount("MIDI: Timeout while waiting for MIDI IO to finish!!"), timeouts);
+}
+
+// A monitor that counts from any thread.
+class TCountingMonitor {
+ public:
+  void Short(const TString&, const TMidiMessageRecord&) { ++mShorts; }
+  void Sysex(const TString&, const TMidiSysexMessageRecord&) { ++mSysex; }
+  std::atomic<int> mShorts{0};
+  std::atomic<int> mSysex{0};
+};
+
+// A driver thread dispatches while the GUI swaps the input monitors: each
+// message reaches exactly one whole monitor.
+TEST_F(MidiDispatch, InputMonitorsChangeSafelyDuringDispatch) {
+  TCountingMonitor first;
+  TCountingMonitor second;
+  constexpr int kMessages = 400;
+  const uint8_t bytes[] = {0xF0, 0x01, 0xF7};
+  const int32_t instance = CurrentInstanceIndex();
+  std::atomic<bool> started{false};
+  std::thread driver([&] {
+    TScopedInstanceContext context(instance);
+    started.store(true);
+    for (int i = 0; i < kMessages; ++i) {
+      HandleShortMessage(*mKeys, Note(60));
+      HandleSysexMessage(*mKeys, TMidiSysexMessageRecord{bytes, 3, kSysexComplete, 0.0f});
+    }
+  });
+  while (!started.load()) {
+    std::this_thread::yield();
+  }
+  for (int i = 0; i < kMessages; ++i) {
+    if (i % 2 == 0) {
+      Layer().SetInputShortMonitor(TMidiIO::TShortMonitor(&first, &TCountingMonitor::Short));
+      Layer().SetInputSysexMonitor(TMidiIO::TSysexMonitor(&second, &TCountingMonitor::Sysex));
+    } else {
+      Layer().SetInputShortMonitor(TMidiIO::TShortMonitor(&second, &TCountingMonitor::Short));
+      Layer().SetInputSysexMonitor(TMidiIO::TSysexMonitor(&first, &TCountingMonitor::Sysex));
+    }
+  }
+  driver.join();
+  // The fixture's monitor took the messages before the first swap.
+  const int shorts = first.mShorts + second.mShorts + int(std::count(mMonitors.mInputs.begin(),
+                                                                     mMonitors.mInputs.end(), "Keys"));
+  EXPECT_EQ(shorts, kMessages);
+  EXPECT_EQ(first.mSysex + second.mSysex + int(std::count(mMonitors.mInputs.begin(), mMonitors.mInputs.end(),
+                                                          "Keys sysex")),
+            kMessages);
 }
 
 TEST(MidiDispatchWithoutLayer, MessagesAreDropped) {
