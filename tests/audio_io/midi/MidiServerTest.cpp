@@ -231,6 +231,17 @@ TEST(MidiServerThread, ALastHandOverEndsTheThreadItRunsOn) {
   EXPECT_EQ(synth->ReferenceCount(), 1);
 }
 
+// Initialises the layer with one open output device, "Synth", at index 0.
+TPtr<TFakeOutDevice> InitializeWithOneOutput(TMidiIOImpl& layer) {
+  const TPtr<TFakeOutDevice> synth(new TFakeOutDevice("Synth"));
+  TMidiOutDeviceList outputs;
+  outputs.Append(TPtr<TMidiOutDevice>(synth.Get()));
+  layer.SetAdditionalOutputDevices(outputs);
+  layer.Initialize(nullptr);
+  synth->Open();
+  return synth;
+}
+
 // Messages queued just before the layer goes may still be on their way to
 // the server; its thread still ends before the layer is gone.
 TEST(MidiLayerServer, NoServerThreadOutlivesTheLayer) {
@@ -239,12 +250,7 @@ TEST(MidiLayerServer, NoServerThreadOutlivesTheLayer) {
     {
       TLayerScope scope;
       TMidiIOImpl& layer = scope.Layer();
-      const TPtr<TFakeOutDevice> synth(new TFakeOutDevice("Synth"));
-      TMidiOutDeviceList outputs;
-      outputs.Append(TPtr<TMidiOutDevice>(synth.Get()));
-      layer.SetAdditionalOutputDevices(outputs);
-      layer.Initialize(nullptr);
-      synth->Open();
+      const TPtr<TFakeOutDevice> synth = InitializeWithOneOutput(layer);
       for (int note = 0; note < 8; ++note) {
         layer.QueueShortMessage(0, Note(note), 60000.0f);
       }
@@ -310,12 +316,7 @@ TEST(MidiStop, WaitsForDispatchesGiveUpAfterOneSecond) {
 TEST(MidiStop, WaitForTheServerGivesUpAfterOneSecond) {
   TLayerScope scope;
   TMidiIOImpl& layer = scope.Layer();
-  const TPtr<TFakeOutDevice> synth(new TFakeOutDevice("Synth"));
-  TMidiOutDeviceList outputs;
-  outputs.Append(TPtr<TMidiOutDevice>(synth.Get()));
-  layer.SetAdditionalOutputDevices(outputs);
-  layer.Initialize(nullptr);
-  synth->Open();
+  const TPtr<TFakeOutDevice> synth = InitializeWithOneOutput(layer);
   layer.Start();
   layer.SendShortMessage(0, Note(60), kMidiSendQueued, 60000.0f, false);
   ASSERT_NE(layer.OutputServer(), nullptr);
