@@ -18,6 +18,8 @@ set(VELMORA_LAYERS
   foundation/net 8
   foundation 10
   # above foundation alone
+  # the application's clipboard slots, which the document models copy into
+  plugin_shell/clipboard 11
   document 20
   audio_io 22
   dsp/library 20
