@@ -47,14 +47,20 @@ void TDocumentNode::UpdateElementName() {
 
 // ---- registration
 
-void TDocumentNode::AddMember(TObservable* member, const TString& elementName, int flags) {
+void TDocumentNode::AddMember(TObservable* member, const TString& elementName, int flags,
+                              int xmlIndex) {
   member->SetParentNode(this);
   if (flags & kMemberUndoable) {
     member->AddObserver(this, &TDocumentNode::ValueChanged);
   }
   mMembers.Append(TProperty<TObservable*>{member, elementName, flags});
   if (IsBound(flags)) {
-    mpXmlDocument->AddChild(new TXmlNode(elementName), static_cast<TSerializable*>(member), flags);
+    TXmlNode* pBinding = new TXmlNode(elementName);
+    if (xmlIndex < 0 || xmlIndex > mpXmlDocument->ChildCount()) {
+      mpXmlDocument->AddChild(pBinding, static_cast<TSerializable*>(member), flags);
+    } else {
+      mpXmlDocument->InsertChild(pBinding, static_cast<TSerializable*>(member), flags, xmlIndex);
+    }
   }
 }
 
@@ -116,7 +122,7 @@ TDocumentNode::TRemovedMember TDocumentNode::RemoveMember(TObservable* member) {
     if (mMembers[i].mpMember != member) {
       continue;
     }
-    const TRemovedMember removed{mMembers[i].mName, mMembers[i].mFlags};
+    TRemovedMember removed{mMembers[i].mName, mMembers[i].mFlags};
     if (removed.mFlags & kMemberUndoable) {
       if (member->IsObservableList()) {
         LinkElementForwarders(static_cast<TObservableListBase*>(member), false);
@@ -132,6 +138,7 @@ TDocumentNode::TRemovedMember TDocumentNode::RemoveMember(TObservable* member) {
           if (member->IsObservableList()) {
             member->SetXmlNode(nullptr);
           }
+          removed.mXmlIndex = c;
           mpXmlDocument->RemoveChildAt(c);
           break;
         }
@@ -149,12 +156,18 @@ TDocumentNode::TRemovedMember TDocumentNode::RemoveChildNode(TDocumentNode* chil
     if (mChildNodes[i].mpMember != child) {
       continue;
     }
-    const TRemovedMember removed{mChildNodes[i].mName, mChildNodes[i].mFlags};
+    TRemovedMember removed{mChildNodes[i].mName, mChildNodes[i].mFlags};
     if ((removed.mFlags & kMemberUndoable) && child->IsDocumentList()) {
       LinkDocumentListForwarders(static_cast<TDocumentListBase*>(child), false);
     }
     if (IsBound(removed.mFlags)) {
-      mpXmlDocument->RemoveChild(child->XmlDocument());
+      for (int c = mpXmlDocument->ChildCount() - 1; c >= 0; --c) {
+        if (mpXmlDocument->ChildAt(c) == child->XmlDocument()) {
+          removed.mXmlIndex = c;
+          mpXmlDocument->RemoveChildAt(c);
+          break;
+        }
+      }
     }
     mChildNodes.RemoveAt(i);
     return removed;

@@ -34,10 +34,12 @@ class TDocumentNode : public TObserver, public TWeakReferenceable {
       return mpMember == other.mpMember && mName == other.mName && mFlags == other.mFlags;
     }
   };
-  // Name and flags of a registration that was removed.
+  // Name and flags of a registration that was removed, and where its
+  // element stood among the node's XML children (-1: not bound).
   struct TRemovedMember {
     TString mName;
     int mFlags = 0;
+    int mXmlIndex = -1;
   };
 
   TDocumentNode();
@@ -85,9 +87,12 @@ class TDocumentNode : public TObserver, public TWeakReferenceable {
 
   // ---- registration
 
-  void AddMember(TObservable* member, const TString& elementName, int flags);
+  // xmlIndex -1 appends the element; another index puts it there among the
+  // node's XML children (a member removed for a while goes back in place).
+  void AddMember(TObservable* member, const TString& elementName, int flags, int xmlIndex = -1);
   void AddListMember(TObservableListBase* list, const TString& elementName, int flags);
-  // index -1 appends.
+  // index -1 appends; another index is the place among the node's XML
+  // children (and among its child nodes, at most at their end).
   void AddChildNode(TDocumentNode* child, const TString& elementName, int flags, int index = -1);
   void AddAttribute(TSerializable* member, const TString& attributeName);
   void AddXmlComment(const TString& text);

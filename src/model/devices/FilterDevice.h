@@ -105,27 +105,30 @@ class TFilterDevice : public TDocumentNode {
   virtual void ReadLegacyExtrasChunk(TFile& /*file*/) {}
   virtual void EnsureParameterCount(int /*count*/) {}
   virtual void PrepareAsPresetCopy(bool /*flag*/) {}
-  // The preset operations. The device presets are not built yet: no
-  // libraries and no presets, nothing applied or stored.
+  // The preset operations: where the presets live and what one preset
+  // operation does; the non-virtual operations below wrap them.
   virtual TString PresetFileWildcard() const { return TString(u"*.xml"); }
-  virtual TList<TPresetDocumentNode::TPresetLibrary> PresetLibraries() const { return {}; }
-  virtual TDirectory UserPresetFolder() const { return TDirectory(); }
-  virtual TList<TPresetInfo> LibraryPresets() const { return {}; }
-  virtual TList<TPresetInfo> UserPresets() const { return {}; }
+  // "Bundled Content" with the factory library's folder of the type name.
+  virtual TList<TPresetDocumentNode::TPresetLibrary> PresetLibraries() const;
+  virtual TDirectory UserPresetFolder() const;
+  // "Init" first, then the files of the libraries; the user's files. Valid
+  // until the listing is next rebuilt.
+  virtual const TList<TPresetInfo>& LibraryPresets() const;
+  virtual const TList<TPresetInfo>& UserPresets() const;
   virtual bool HasPresets() const { return true; }
   virtual bool HasPresetBanks() const { return false; }
   virtual TString SelectedPresetName() const { return mSelectedPresetName.Value(); }
   virtual TString SelectedPresetLibrary() const { return mSelectedPresetLibrary.Value(); }
-  virtual int SelectedPresetIndex() const { return -1; }
+  virtual int SelectedPresetIndex() const;
   virtual TObservable& PresetsChangedObservable() { return mPresetsChangedBang; }
-  virtual bool ApplyPreset(int /*index*/) { return false; }
-  virtual bool RenamePreset(int /*index*/, const TString& /*newName*/) { return false; }
-  virtual bool DeletePreset(int /*index*/, bool /*ask*/) { return false; }
-  virtual bool StorePreset(const TString& /*name*/, bool /*askBeforeOverwriting*/) {
-    return false;
-  }
-  virtual bool ImportPreset() { return false; }
-  virtual bool ExportPreset() { return false; }
+  // Index 0 resets the parameters; any other loads the preset's file.
+  virtual bool ApplyPreset(int index);
+  virtual bool RenamePreset(int index, const TString& newName);
+  virtual bool DeletePreset(int index, bool ask);
+  // Writes a user preset file.
+  virtual bool StorePreset(const TString& name, bool askBeforeOverwriting);
+  virtual bool ImportPreset();
+  virtual bool ExportPreset();
   virtual bool ImportPresetBank() { return false; }
   virtual bool ExportPresetBank() { return false; }
 
@@ -216,9 +219,52 @@ class TFilterDevice : public TDocumentNode {
   bool IsPresetCopy() const { return mIsPresetCopy; }
   // Whether the device sits in the device slot of a preset.
   bool IsInDevicePreset() const;
-  // Strips a device that sits in a preset for storing. Stripping is not
-  // built yet: it leaves the device as it is.
-  void StripIfInDevicePreset() {}
+  // Strips a device that sits in a preset and is not stripped yet, so that
+  // a preset saved from anywhere holds stripped devices.
+  void StripIfInDevicePreset();
+  // Leaves out what a preset does not hold: the bypass state, names,
+  // selection, preset state, compare presets and MIDI mappings.
+  void StripForPreset(bool flag);
+
+  // ---- preset listing and operations (the index space: the library
+  // presets, "Init" at 0, then the user presets; -1 for none)
+
+  int PresetCount() const { return LibraryPresets().Count() + UserPresets().Count(); }
+  TList<TPresetInfo> PresetNames() const;
+  // Three empty texts outside the listing.
+  TPresetInfo PresetEntryAt(int index) const;
+  // An empty library finds a user preset first, then a library preset of
+  // that name in any library.
+  int IndexOfPreset(const TString& library, const TString& name) const;
+  bool IsUserLibrarySelected() const;
+  bool ApplyPresetAt(int index);
+  // {library, name}
+  bool ApplyPresetByName(const TPresetInfo& preset);
+  bool SelectPreviousPreset();
+  bool SelectNextPreset();
+  bool StorePresetAs(const TString& name, bool askBeforeOverwriting);
+  bool RenameSelectedPreset(int index, const TString& newName);
+  bool DeleteSelectedPreset(int index);
+  bool ImportPresetWithUndo();
+  bool ImportPresetBankWithUndo();
+  bool ExportPresetFile();
+  bool ExportBankFile();
+  bool LoadPresetFile(const TString& path);
+  bool SavePresetToFile(const TString& path);
+  // A stripped copy of the device into the preset's slot.
+  bool StoreIntoPreset(TFilterDevicePreset* preset, bool flag);
+  // Takes every saved member of a device of the same type, but the compare
+  // presets; another type is refused with a warning.
+  bool LoadSettingsFrom(TFilterDevice* source);
+
+  void StoreComparePresetA();
+  void StoreComparePresetB();
+  bool RecallComparePresetA();
+  bool RecallComparePresetB();
+  bool HasComparePresetA() const { return ComparePresetDeviceA() != nullptr; }
+  bool HasComparePresetB() const { return ComparePresetDeviceB() != nullptr; }
+  TObservable& ComparePresetAObservable() { return mpRunTimePresetA->ChangedObservable(); }
+  TObservable& ComparePresetBObservable() { return mpRunTimePresetB->ChangedObservable(); }
 
   // ---- ports
 
@@ -274,6 +320,12 @@ class TFilterDevice : public TDocumentNode {
   void NameChanged(TObservable* sender, int kind);
   void ClassPresetsNotified(TObservable* sender, int kind);
   void NotifyParameterSet(int kind);
+  // After a change of the user preset files: their listing is dirty and
+  // every device of the class hears of it.
+  void UserPresetsChanged();
+  void SelectStoredPreset(const TString& name, const TString& library);
+  void StoreComparePreset(TDocumentSlot<TFilterDevicePreset>& slot, const TString& undoName);
+  bool RecallComparePreset(const TDocumentSlot<TFilterDevicePreset>& slot, const TString& undoName);
 
   TScriptingHandle<TFilterDevice> mScriptingHandle{this};
   TScriptingAuxHandle<TFilterDevice> mScriptingAuxHandle{this};
@@ -298,6 +350,9 @@ class TFilterDevice : public TDocumentNode {
   TPtr<TDocumentSlot<TFilterDevicePreset>> mpRunTimePresetA;
   TPtr<TDocumentSlot<TFilterDevicePreset>> mpRunTimePresetB;
   bool mIsPresetCopy = false;
+  // The listings when no cache runs.
+  mutable TList<TPresetInfo> mUncachedLibraryPresets;
+  mutable TList<TPresetInfo> mUncachedUserPresets;
   TObservableBang mTitleChangedBang;
   TPtr<TParameterSetChangedObservable> mpParameterSetChangedObservable;
   mutable TCriticalSection mDspLinkLock;
@@ -310,6 +365,12 @@ class TEffectDevice : public TFilterDevice {
  public:
   TEffectDevice(const TString& typeName, const TString& displayName, const TString& shortName);
   ~TEffectDevice() override;
+
+  // "*.xvdp" files below "Effect Presets" and the folder name in each
+  // library and in the user library.
+  TString PresetFileWildcard() const override { return TString(u"*.xvdp"); }
+  TList<TPresetDocumentNode::TPresetLibrary> PresetLibraries() const override;
+  TDirectory UserPresetFolder() const override;
 
   // The folder of the device's presets: the type name without the
   // characters a file name may not hold and without "#".

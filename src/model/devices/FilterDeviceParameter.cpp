@@ -286,6 +286,15 @@ void TFilterDeviceParameter::UnregisterValueMembers() {
   RemoveMember(&mVisualization);
 }
 
+void TFilterDeviceParameter::StripForPreset() {
+  if (HasMember(&mVisualization)) {
+    RemoveMember(&mVisualization);
+  }
+  if (ChildNodeIndex(mpMidiMappings.Get()) != -1) {
+    RemoveChildNode(mpMidiMappings.Get());
+  }
+}
+
 TFilterDevice* TFilterDeviceParameter::FindOwnerFilterDevice() const {
   for (TDocumentNode* pNode = Parent(); pNode; pNode = pNode->Parent()) {
     if (auto* pDevice = dynamic_cast<TFilterDevice*>(pNode)) {

@@ -171,6 +171,9 @@ class TFilterDeviceParameter : public TDocumentNode {
   void RegisterName();
   // Saves neither "Value" nor "Visualization" any more.
   void UnregisterValueMembers();
+  // A preset's copy keeps the value only: neither "Visualization" nor the
+  // MIDI mappings are saved any more.
+  void StripForPreset();
   // The first device above, past list nodes; null when there is none.
   TFilterDevice* FindOwnerFilterDevice() const;
 

@@ -2,6 +2,7 @@
 
 #include "document/observables/ElementNames.h"
 #include "model/devices/FilterDevice.h"
+#include "model/devices/presets/PresetFileCache.h"
 
 namespace velmora {
 
@@ -72,6 +73,13 @@ void ForceClassPresetsNotifier(const TString& className) {
   if (gpClassPresetsNotifier) {
     gpClassPresetsNotifier->ForceValue(className);
   }
+}
+
+void InvalidateDevicePresets() {
+  if (TPresetFileCache* pCache = TPresetFileCache::Instance()) {
+    pCache->InvalidateUserLibrary();
+  }
+  ForceClassPresetsNotifier(TString());
 }
 
 }  // namespace velmora

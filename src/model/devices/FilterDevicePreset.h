@@ -45,5 +45,9 @@ void CreateClassPresetsNotifier();
 void DestroyClassPresetsNotifier();
 // Notifies even when the text is the one held.
 void ForceClassPresetsNotifier(const TString& className);
+// The user presets of every device may have changed (the window was
+// activated): every listing inside the user library is dirty, and the
+// notifier is forced with an empty text, which no device class matches.
+void InvalidateDevicePresets();
 
 }  // namespace velmora

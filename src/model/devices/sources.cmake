@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   FilterDeviceParameter.cpp
   FilterDevicePort.cpp
   FilterDevicePreset.cpp
+  FilterDevicePresets.cpp
   MidiMapping.cpp
   ParameterConverters.cpp
   SampleMixerDevice.cpp

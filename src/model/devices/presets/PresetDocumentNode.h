@@ -3,24 +3,21 @@
 #include "document/nodes/DocumentNode.h"
 #include "foundation/files/Directory.h"
 #include "foundation/memory/List.h"
+#include "model/devices/presets/PresetLibraries.h"
 
 namespace velmora {
 
-// The name of the initial preset of every kind, "Init".
-TString DefaultPresetName();
-// The library of the presets that come with the product, "Bundled Content".
-TString DefaultLibraryName();
-// The library of the user's own presets, "User Library".
-TString UserLibraryName();
-
-// A document that can be stored as a preset and set from one: it remembers
-// the preset it was last set from and whether it was edited since. Every
-// recorded change of the node or of a node below it marks the preset
-// modified; the preset operations change the three members without that.
+// A document that can be stored as a preset and set from one: device
+// chains, instruments, samples, keyzone maps, modulation sets and phrases.
+// It remembers the preset it was last set from and whether it was edited
+// since, lists the presets of its kind (the libraries' presets after
+// "Init", then the user's), and applies, loads, imports, saves, renames
+// and deletes them. Every recorded change of the node or of a node below
+// it marks the preset modified; the preset operations change the three
+// members without that. GUI role only.
 class TPresetDocumentNode : public TDocumentNode {
  public:
-  // A library folder and the name it is listed under.
-  using TPresetLibrary = TPair<TDirectory, TString>;
+  using TPresetLibrary = velmora::TPresetLibrary;
   // One preset: its library's name, its shown name and its file (empty for
   // the "Init" preset).
   struct TPresetInfo {
@@ -41,15 +38,57 @@ class TPresetDocumentNode : public TDocumentNode {
   void MarkUnmodified();
   // Notifies the preset-changed bang around the change; nothing when both
   // texts are the ones held. Selecting does not mark the preset modified.
-  void SelectPreset(const TString& name, const TString& library);
+  void SetSelectedPreset(const TString& name, const TString& library);
 
   // Fires before and after the selected preset changes.
   TObservable& PresetChangedBang() { return mPresetChangedBang; }
+  // Fires after the user presets of the node's class changed.
+  TObservable& PresetListChangedBang() { return mPresetListChangedBang; }
 
   // The document's note that this node or one below it changed.
   void Modified() override;
 
-  // ---- what each preset kind supplies (nothing here)
+  // ---- listings (index 0 is always "Init"; user presets follow the
+  // libraries' presets)
+
+  const TList<TPresetInfo>& FactoryPresets() const;
+  const TList<TPresetInfo>& UserPresets() const;
+  int FactoryPresetCount() const { return FactoryPresets().Count(); }
+  int UserPresetCount() const { return UserPresets().Count(); }
+  int PresetCount() const { return FactoryPresetCount() + UserPresetCount(); }
+  // Three empty texts outside the listing.
+  TPresetInfo PresetInfoAt(int index) const;
+  // An empty library finds a user preset first, then a library preset of
+  // that name in any library; -1 when none.
+  int IndexOfPreset(const TString& name, const TString& library) const;
+  int SelectedPresetIndex() const;
+  // Empty when the selected preset is not listed.
+  TString SelectedPresetPath() const;
+  bool IsUserPresetSelected() const;
+  TStringList PresetCommentsAt(int index) const;
+
+  // ---- preset operations; each reports its refusals and failures to the
+  // user and answers false
+
+  bool ApplyPreset(int index);
+  bool ApplyFirstPreset() { return ApplyPreset(0); }
+  // Both wrap around the whole listing, through "Init".
+  bool ApplyNextPreset();
+  bool ApplyPreviousPreset();
+  bool LoadPreset(const TString& path);
+  // Asks for a file, then imports it.
+  bool ImportPreset();
+  bool ImportPresetFile(const TString& path);
+  bool SaveUserPreset(const TString& name);
+  // Asks for a path, then saves there.
+  bool SavePresetAs();
+  bool SavePresetToFile(const TString& path);
+  bool RenamePreset(int index, const TString& newName);
+  bool DeletePreset(int index);
+  // Marks the user listing dirty and tells every node of the class.
+  void NotifyUserPresetsChanged();
+
+  // ---- what each preset kind supplies
 
   virtual TString PresetTypeName() const { return TString(); }
   virtual TList<TPresetLibrary> PresetLibraries() const { return {}; }
@@ -58,13 +97,14 @@ class TPresetDocumentNode : public TDocumentNode {
   virtual TString PresetFileWildcard() const { return TString(); }
   virtual TStringList PresetFileWildcards() const { return {}; }
   virtual void ResetToInitPreset() {}
+  // Both report their own failures.
   virtual bool LoadPresetFile(const TString& /*path*/) { return false; }
   virtual bool SavePresetFile(const TString& /*path*/) { return false; }
-  virtual bool RenamePresetFile(const TString& /*oldPath*/, const TString& /*newPath*/) {
-    return false;
-  }
-  virtual bool DeletePresetFile(const TString& /*path*/) { return false; }
-  virtual bool ImportPresetFileToUserLibrary(const TString& /*path*/) { return false; }
+  // Kinds whose presets are more than one file override the next three.
+  virtual bool RenamePresetFile(const TString& oldPath, const TString& newPath);
+  // Into the trash, without asking.
+  virtual bool DeletePresetFile(const TString& path);
+  virtual bool ImportPresetFileToUserLibrary(const TString& path);
   virtual bool HasComments() const { return false; }
   virtual TStringList Comments() const { return {}; }
   virtual TStringList PresetFileComments(const TString& /*path*/) const { return {}; }
@@ -78,8 +118,15 @@ class TPresetDocumentNode : public TDocumentNode {
   // changes of its preset members do not mark the preset modified.
   class TInternalChange;
 
+  void SelectAfterLoad(const TString& name, const TString& library);
+  void UserPresetsChanged(TObservable* sender, int kind);
+
   bool mInternalChange = false;
   TObservableBang mPresetChangedBang;
+  TObservableBang mPresetListChangedBang;
+  // The listings when no cache runs (a node made outside an instance).
+  mutable TList<TPresetInfo> mUncachedFactoryPresets;
+  mutable TList<TPresetInfo> mUncachedUserPresets;
 };
 
 }  // namespace velmora

@@ -1,1 +1,5 @@
-list(APPEND VELMORA_SOURCES PresetDocumentNode.cpp)
+list(APPEND VELMORA_SOURCES
+  PresetDocumentNode.cpp
+  PresetFileCache.cpp
+  PresetLibraries.cpp
+)

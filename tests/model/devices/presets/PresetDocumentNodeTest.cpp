@@ -99,7 +99,7 @@ TEST_F(PresetDocumentNode, StartsWithTheInitPresetAndStoresTheSelectionFirst) {
   EXPECT_LT(modified, level);
 
   TTestPresetDocument copy;
-  copy.mPreset.SelectPreset(u"Other", u"User Library");
+  copy.mPreset.SetSelectedPreset(u"Other", u"User Library");
   copy.LoadFromMemory(bytes);
   EXPECT_EQ(Utf8(copy.mPreset.SelectedPresetName()), "Init");
   EXPECT_EQ(Utf8(copy.mPreset.SelectedPresetLibrary()), "Bundled Content");
@@ -125,7 +125,7 @@ TEST_F(PresetDocumentNode, MarkingAndSelectingInsideAStepLeaveTheFlagAsTheySetIt
     mPreset.MarkModified();
     EXPECT_TRUE(mPreset.SelectedPresetIsModified());
     mPreset.MarkUnmodified();
-    mPreset.SelectPreset(u"Warm Pad", u"User Library");
+    mPreset.SetSelectedPreset(u"Warm Pad", u"User Library");
   });
   EXPECT_FALSE(mPreset.SelectedPresetIsModified());
   EXPECT_EQ(Utf8(mPreset.SelectedPresetName()), "Warm Pad");
@@ -138,11 +138,11 @@ TEST_F(PresetDocumentNode, MarkingAndSelectingInsideAStepLeaveTheFlagAsTheySetIt
 
 TEST_F(PresetDocumentNode, SelectingAnotherPresetFiresTheBangAroundTheChangeOnly) {
   TPtr<TBangRecorder> recorder(new TBangRecorder(mPreset));
-  mPreset.SelectPreset(u"Init", u"Bundled Content");
+  mPreset.SetSelectedPreset(u"Init", u"Bundled Content");
   EXPECT_TRUE(recorder->mHeard.empty());
 
-  mPreset.SelectPreset(u"Init", u"User Library");
-  mPreset.SelectPreset(u"Bright", u"User Library");
+  mPreset.SetSelectedPreset(u"Init", u"User Library");
+  mPreset.SetSelectedPreset(u"Bright", u"User Library");
   EXPECT_EQ(recorder->mHeard,
             (std::vector<std::string>{"2 Init/Bundled Content", "3 Init/User Library",
                                       "2 Init/User Library", "3 Bright/User Library"}));
