@@ -13,6 +13,7 @@ namespace velmora {
 
 class TFile;
 class TFilterDevice;
+class TFilterDeviceContainer;
 class TFilterDevicePreset;
 
 // The event that tells a device's audio side that parameters were added or
@@ -155,6 +156,11 @@ class TFilterDevice : public TDocumentNode {
   // name: "Filter (2)".
   void SetNumberedNames(const TString& displayName, const TString& shortName);
   TObservable& ShortNameObservable() { return mNumberedShortName; }
+  // The names before numbering, which chains number by.
+  TString BaseDisplayName() const { return mDisplayName.Value(); }
+  TString BaseShortName() const { return mShortName.Value(); }
+  TObservable& BaseDisplayNameObservable() { return mDisplayName; }
+  TObservable& BaseShortNameObservable() { return mShortName; }
   // Fires when the numbered names or the custom name change.
   TObservable& TitleChangedBang() { return mTitleChangedBang; }
 
@@ -265,6 +271,13 @@ class TFilterDevice : public TDocumentNode {
   bool HasComparePresetB() const { return ComparePresetDeviceB() != nullptr; }
   TObservable& ComparePresetAObservable() { return mpRunTimePresetA->ChangedObservable(); }
   TObservable& ComparePresetBObservable() { return mpRunTimePresetB->ChangedObservable(); }
+
+  // ---- place in the document
+
+  // The chain that holds the device (for a device in a compare preset, the
+  // chain of the device owning the preset), or null.
+  TFilterDeviceContainer* ParentContainer() const;
+  int IndexInContainer() const;
 
   // ---- ports
 

@@ -1,6 +1,10 @@
 list(APPEND VELMORA_SOURCES
   DeviceModel.cpp
+  DocumentPtr.cpp
   FilterDevice.cpp
+  FilterDeviceContainer.cpp
+  FilterDeviceFactory.cpp
+  FilterDeviceGraph.cpp
   FilterDeviceParameter.cpp
   FilterDevicePort.cpp
   FilterDevicePreset.cpp
@@ -8,4 +12,5 @@ list(APPEND VELMORA_SOURCES
   MidiMapping.cpp
   ParameterConverters.cpp
   SampleMixerDevice.cpp
+  Timeline.cpp
 )
