@@ -595,7 +595,8 @@ void TFilterDeviceContainer::PasteNewDevice(int index) {
   }
   SetUndoActionName(TString(u"Paste New Device"));
   try {
-    TFilterDevice* pDevice = ClipboardDevice(ReadClipboard(DeviceClipboardClassName()));
+    const TPtr<TDocumentNode> pDocument = ReadClipboard(DeviceClipboardClassName());
+    TFilterDevice* pDevice = ClipboardDevice(pDocument);
     if (HasFixedFirstDevice() && IsFixedDeviceKind(pDevice)) {
       return;
     }

@@ -4,6 +4,9 @@
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
 #include "model/devices/DeviceModel.h"
+#include "model/devices/presets/PresetLibraries.h"
+#include "plugin_shell/clipboard/Clipboard.h"
+#include "support/TestEnvironment.h"
 
 namespace velmora {
 
@@ -15,8 +18,10 @@ std::string Range(const TFilterDevice::TIndexRange& range) {
 
 }  // namespace
 
-TTestDevice::TTestDevice()
-    : TEffectDevice(TString(u"Test"), TString(), TString()),
+TTestDevice::TTestDevice() : TTestDevice(u"Test") {}
+
+TTestDevice::TTestDevice(const char16_t* typeName)
+    : TEffectDevice(TString(typeName), TString(), TString()),
       mpLevel(new TFilterDeviceParameter(TString(u"Level"), TRange<float>{0.0f, 1.0f}, 0.25f,
                                          TFilterDeviceParameter::kContinuousParameter, 0,
                                          TFilterDeviceParameter::kDeviceOnly)),
@@ -85,14 +90,32 @@ TTestDeviceDocument::TTestDeviceDocument() : mpDevice(new TTestDevice()) {
   UpdateElementName();
 }
 
-TDeviceModelScope::TDeviceModelScope() {
+TDeviceModelScope::TDeviceModelScope()
+    : mFactoryFolder(VelmoraTest::CurrentTestFolder("libraries-") + "Factory/"),
+      mInstalledFolder(mFactoryFolder + "../Installed/"),
+      mUserFolder(mFactoryFolder + "../User/") {
+  SetFactoryLibraryFolder(VelmoraTest::Text(mFactoryFolder));
+  SetInstalledLibrariesFolder(VelmoraTest::Text(mInstalledFolder));
+  SetUserLibraryFolder(VelmoraTest::Text(mUserFolder));
+  TClipboard::CreateInstance();
   RegisterDeviceModelDocumentClasses();
+  CreateDeviceModelSingletons();
   RegisterDocumentNodeClass(u"TTestDevice", &CreateDocumentNodeOfClass<TTestDevice>);
+  RegisterDocumentNodeClass(u"TDelayDevice", &CreateDocumentNodeOfClass<TDelayDevice>);
+  RegisterDocumentNodeClass(u"TReverbDevice", &CreateDocumentNodeOfClass<TReverbDevice>);
+  RegisterDocumentNodeClass(u"TMixerTestDevice", &CreateDocumentNodeOfClass<TMixerTestDevice>);
   RegisterDocumentNodeClass(u"TUnreadableTestDevice",
                             &CreateDocumentNodeOfClass<TUnreadableTestDevice>);
 }
 
-TDeviceModelScope::~TDeviceModelScope() { FinalizeDeviceModel(); }
+TDeviceModelScope::~TDeviceModelScope() {
+  DestroyDeviceModelSingletons();
+  FinalizeDeviceModel();
+  TClipboard::DestroyInstance();
+  SetFactoryLibraryFolder(TString());
+  SetInstalledLibrariesFolder(TString());
+  SetUserLibraryFolder(TString());
+}
 
 namespace VelmoraTest {
 
@@ -109,6 +132,61 @@ TMessageRecorder::~TMessageRecorder() {
 void TMessageRecorder::Present(void* owner, const TString& text, int kind) {
   static_cast<TMessageRecorder*>(owner)->mMessages.push_back(std::to_string(kind) + ": " +
                                                              Utf8(text));
+}
+
+TDialogScript* TDialogScript::sCurrent = nullptr;
+
+TDialogScript::TDialogScript() {
+  sCurrent = this;
+  EndSuppressDialogs();
+  SetMessageBoxHook(&TDialogScript::MessageBox);
+  TFileDialogHooks hooks;
+  hooks.mpOpenFile = &TDialogScript::OpenFile;
+  hooks.mpSaveFile = &TDialogScript::SaveFile;
+  InstallFileDialogHooks(hooks);
+}
+
+TDialogScript::~TDialogScript() {
+  InstallFileDialogHooks(TFileDialogHooks());
+  SetMessageBoxHook(nullptr);
+  BeginSuppressDialogs();
+  sCurrent = nullptr;
+}
+
+TString TDialogScript::MessageBox(int /*kind*/, const TString& text, const TString& caption,
+                                  const TStringList& buttons, const TString& /*icon*/) {
+  TDialogScript& script = *sCurrent;
+  script.mShown.push_back(Utf8(caption) + ": " + Utf8(text));
+  if (buttons.Count() < 2) {
+    return buttons.IsEmpty() ? TString() : buttons[0];
+  }
+  std::string answer = "No";
+  if (!script.mAnswers.empty()) {
+    answer = script.mAnswers.front();
+    script.mAnswers.erase(script.mAnswers.begin());
+  }
+  return Text(answer);
+}
+
+TString TDialogScript::NextPath() {
+  if (mChosenPaths.empty()) {
+    return TString();
+  }
+  const std::string path = mChosenPaths.front();
+  mChosenPaths.erase(mChosenPaths.begin());
+  return Text(path);
+}
+
+TString TDialogScript::OpenFile(const TStringList& /*filters*/, const TDirectory& /*startFolder*/,
+                                const TString& title) {
+  sCurrent->mShown.push_back("open: " + Utf8(title));
+  return sCurrent->NextPath();
+}
+
+TString TDialogScript::SaveFile(const TStringList& /*filters*/, const TDirectory& /*startFolder*/,
+                                const TString& /*proposedName*/, const TString& title) {
+  sCurrent->mShown.push_back("save: " + Utf8(title));
+  return sCurrent->NextPath();
 }
 
 std::string SavedXml(TDocumentNode& node) {

@@ -7,6 +7,7 @@
 
 #include "document/DocumentTestSupport.h"
 #include "document/undo/ActionRecord.h"
+#include "foundation/system/FileDialogs.h"
 #include "model/devices/FilterDevice.h"
 #include "support/TestText.h"
 
@@ -17,6 +18,8 @@ namespace velmora {
 class TTestDevice : public TEffectDevice {
  public:
   TTestDevice();
+  // A test device of another kind, shown under its type name.
+  explicit TTestDevice(const char16_t* typeName);
 
   void ResetOptions() override { Heard("ResetOptions"); }
   void CopiedFrom(TFilterDevice* source) override { mpCopiedFrom = source; }
@@ -50,6 +53,21 @@ class TTestDevice : public TEffectDevice {
   TFilterDevice* mpCopiedFrom = nullptr;
 };
 
+// Test devices of three kinds, for chains: "Delay", "Reverb" and the
+// "Mixer" that test chains keep first.
+class TDelayDevice : public TTestDevice {
+ public:
+  TDelayDevice() : TTestDevice(u"Delay") { UpdateElementName(); }
+};
+class TReverbDevice : public TTestDevice {
+ public:
+  TReverbDevice() : TTestDevice(u"Reverb") { UpdateElementName(); }
+};
+class TMixerTestDevice : public TTestDevice {
+ public:
+  TMixerTestDevice() : TTestDevice(u"Mixer") { UpdateElementName(); }
+};
+
 // A device whose reading fails with a readable error.
 class TUnreadableTestDevice : public TEffectDevice {
  public:
@@ -65,14 +83,22 @@ class TTestDeviceDocument : public TDocumentRoot {
   TPtr<TTestDevice> mpDevice;
 };
 
-// The device model's start hook and the test classes registered while it
-// lives; the end hook runs when it goes.
+// The device model's start hook, the test classes registered while it
+// lives, the instance's clipboard, factory and preset cache, and the
+// library folders on a fresh tree below the test's folder (factory
+// content, installed libraries, user library); the end hook runs when it
+// goes.
 class TDeviceModelScope {
  public:
   TDeviceModelScope();
   ~TDeviceModelScope();
   TDeviceModelScope(const TDeviceModelScope&) = delete;
   TDeviceModelScope& operator=(const TDeviceModelScope&) = delete;
+
+  // Each with its trailing '/'.
+  std::string mFactoryFolder;
+  std::string mInstalledFolder;
+  std::string mUserFolder;
 };
 
 // The fixture of the device model's tests: a document with a test device,
@@ -108,6 +134,35 @@ class TMessageRecorder {
 
  private:
   static void Present(void* owner, const TString& text, int kind);
+};
+
+// Answers the questions and file dialogs of its lifetime from scripted
+// answers and writes down every box it was shown ("title: text").
+class TDialogScript {
+ public:
+  TDialogScript();
+  ~TDialogScript();
+  TDialogScript(const TDialogScript&) = delete;
+  TDialogScript& operator=(const TDialogScript&) = delete;
+
+  // Answers of the question boxes in order ("Yes", "No"); none left: "No".
+  std::vector<std::string> mAnswers;
+  // Paths the open and save dialogs choose in order; none left: cancel.
+  std::vector<std::string> mChosenPaths;
+  // "title: text" of every box; "open: title" and "save: title" of every
+  // file dialog.
+  std::vector<std::string> mShown;
+
+ private:
+  static TString MessageBox(int kind, const TString& text, const TString& caption,
+                            const TStringList& buttons, const TString& icon);
+  static TString OpenFile(const TStringList& filters, const TDirectory& startFolder,
+                          const TString& title);
+  static TString SaveFile(const TStringList& filters, const TDirectory& startFolder,
+                          const TString& proposedName, const TString& title);
+  TString NextPath();
+
+  static TDialogScript* sCurrent;
 };
 
 // The XML of a node as it saves it.

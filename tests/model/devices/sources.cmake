@@ -1,7 +1,9 @@
 # The document core's test environment (running foundation and registries),
 # and the lock counter of the audio-thread tests.
 list(APPEND VELMORA_SOURCES
+  ChainTestSupport.cpp
   DeviceTestSupport.cpp
+  FilterDeviceContainerTest.cpp
   FilterDeviceParameterTest.cpp
   FilterDeviceTest.cpp
   MidiMappingTest.cpp
