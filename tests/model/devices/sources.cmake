@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   ChainTestSupport.cpp
   DeviceTestSupport.cpp
   FilterDeviceContainerTest.cpp
+  FilterDeviceFactoryTest.cpp
   FilterDeviceParameterTest.cpp
   FilterDeviceTest.cpp
   MidiMappingTest.cpp
