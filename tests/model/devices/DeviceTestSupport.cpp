@@ -92,8 +92,8 @@ TTestDeviceDocument::TTestDeviceDocument() : mpDevice(new TTestDevice()) {
 
 TDeviceModelScope::TDeviceModelScope()
     : mFactoryFolder(VelmoraTest::CurrentTestFolder("libraries-") + "Factory/"),
-      mInstalledFolder(mFactoryFolder + "../Installed/"),
-      mUserFolder(mFactoryFolder + "../User/") {
+      mInstalledFolder(mFactoryFolder.substr(0, mFactoryFolder.size() - 8) + "Installed/"),
+      mUserFolder(mFactoryFolder.substr(0, mFactoryFolder.size() - 8) + "User/") {
   SetFactoryLibraryFolder(VelmoraTest::Text(mFactoryFolder));
   SetInstalledLibrariesFolder(VelmoraTest::Text(mInstalledFolder));
   SetUserLibraryFolder(VelmoraTest::Text(mUserFolder));

@@ -383,22 +383,17 @@ struct TPresetAnswer {
   bool mExpected;
 };
 
-// Device presets are not there yet: every preset operation answers empty.
-TEST_F(FilterDevice, PresetOperationsAnswerEmpty) {
-  EXPECT_EQ("*.xml", Utf8(mDevice.PresetFileWildcard()));
-  EXPECT_EQ(0, mDevice.PresetLibraries().Count());
-  EXPECT_EQ(0, mDevice.LibraryPresets().Count());
+// A fresh device has only the "Init" preset, selected; banks are for
+// devices that have them.
+TEST_F(FilterDevice, PresetDefaultsOfAFreshDevice) {
+  EXPECT_EQ("*.xvdp", Utf8(mDevice.PresetFileWildcard()));
+  EXPECT_EQ(1, mDevice.LibraryPresets().Count());
   EXPECT_EQ(0, mDevice.UserPresets().Count());
-  EXPECT_EQ(-1, mDevice.SelectedPresetIndex());
+  EXPECT_EQ(0, mDevice.SelectedPresetIndex());
   const std::vector<TPresetAnswer> answers = {
       {"HasPresets", mDevice.HasPresets(), true},
       {"HasPresetBanks", mDevice.HasPresetBanks(), false},
-      {"ApplyPreset", mDevice.ApplyPreset(0), false},
-      {"RenamePreset", mDevice.RenamePreset(1, TString(u"x")), false},
-      {"DeletePreset", mDevice.DeletePreset(1, false), false},
-      {"StorePreset", mDevice.StorePreset(TString(u"x"), false), false},
-      {"ImportPreset", mDevice.ImportPreset(), false},
-      {"ExportPreset", mDevice.ExportPreset(), false},
+      {"ApplyPreset", mDevice.ApplyPreset(0), true},
       {"ImportPresetBank", mDevice.ImportPresetBank(), false},
       {"ExportPresetBank", mDevice.ExportPresetBank(), false},
   };

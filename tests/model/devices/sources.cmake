@@ -2,6 +2,7 @@
 # and the lock counter of the audio-thread tests.
 list(APPEND VELMORA_SOURCES
   ChainTestSupport.cpp
+  DevicePresetsTest.cpp
   DeviceTestSupport.cpp
   FilterDeviceContainerTest.cpp
   FilterDeviceFactoryTest.cpp
