@@ -1,1 +1,1 @@
-list(APPEND VELMORA_SOURCES PresetDocumentNodeTest.cpp)
+list(APPEND VELMORA_SOURCES PresetDocumentNodeTest.cpp PresetLibraryTest.cpp)
