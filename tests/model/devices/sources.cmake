@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   DeviceTestSupport.cpp
   FilterDeviceContainerTest.cpp
   FilterDeviceFactoryTest.cpp
+  FilterDeviceGraphTest.cpp
   FilterDeviceParameterTest.cpp
   FilterDeviceTest.cpp
   MidiMappingTest.cpp
