@@ -14,6 +14,7 @@ list(APPEND VELMORA_SOURCES
   ParameterConversionTest.cpp
   ParameterMidiTest.cpp
   SampleMixerDeviceTest.cpp
+  TimelineTest.cpp
   ../../document/DocumentTestSupport.cpp
   ../../support/LockCounter.cpp
 )
