@@ -96,8 +96,12 @@ void ListEntries(const TDirectory& folder, TList<TEntry>& entries) {
     if (item.mName.IsEmpty()) {
       continue;
     }
+    // The entry's own type where the file system gives it; links and
+    // entries of unknown type are asked what they point to.
     struct stat info;
-    if (fstatat(dirFd, entry->d_name, &info, 0) == 0) {
+    if (entry->d_type == DT_DIR || entry->d_type == DT_REG) {
+      item.mIsFolder = entry->d_type == DT_DIR;
+    } else if (fstatat(dirFd, entry->d_name, &info, 0) == 0) {
       item.mIsFolder = S_ISDIR(info.st_mode);
     } else {
       item.mIsFolder = entry->d_type == DT_DIR;
@@ -568,6 +572,28 @@ void TDirectory::SubDirectoryNames(TStringList& names, const TString& pattern) c
   for (const TEntry& entry : entries) {
     if (entry.mIsFolder && (pattern == u"*" || entry.mName.MatchesWildcard(pattern))) {
       names.Append(entry.mName);
+    }
+  }
+}
+
+void TDirectory::SubDirectoryAndFileNames(TStringList& folders, TStringList& files,
+                                          const TStringList& filters) const {
+  folders.ClearCount();
+  files.ClearCount();
+  TList<TEntry> entries;
+  ListEntries(*this, entries);
+  const TStringList unique = UniqueFilters(filters);
+  for (const TEntry& entry : entries) {
+    if (entry.mIsFolder) {
+      folders.Append(entry.mName);
+      continue;
+    }
+    for (const TString& filter : unique) {
+      if (MatchesOneFilter(entry.mName, filter) &&
+          (filter == u"*.*" || entry.mName.MatchesWildcardNoCase(filter))) {
+        files.Append(entry.mName);
+        break;
+      }
     }
   }
 }

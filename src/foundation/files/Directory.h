@@ -68,6 +68,10 @@ class TDirectory {
   // Sub-folders whose name matches the wildcard pattern (case-sensitive),
   // "." and ".." excluded, sorted by name.
   void SubDirectoryNames(TStringList& names, const TString& pattern) const;
+  // Both listings of one read of the folder: every sub-folder, and the
+  // files that match a filter (each once), both sorted by name.
+  void SubDirectoryAndFileNames(TStringList& folders, TStringList& files,
+                                const TStringList& filters) const;
   void SubDirectoryProperties(TFilePropertiesList& list, const TString& pattern) const;
 
   // `other` lies strictly inside this folder.

@@ -219,6 +219,15 @@ TEST_F(DirectoryDiskTest, ListingsFollowFiltersAndNames) {
   EXPECT_TRUE(folder.HasSubFolders());
   EXPECT_TRUE(ShellFolderHasSubFolders(T(mRoot)));
 
+  // One read for both: files matching two filters once, in name order, and
+  // a link to a folder among the folders.
+  symlink((mRoot + "Zeta").c_str(), (mRoot + "link").c_str());
+  TStringList folders;
+  folder.SubDirectoryAndFileNames(folders, names, List({"*.txt", "*.wav", "*.WAV"}));
+  EXPECT_EQ(Strings(folders), (std::vector<std::string>{"link", "sub.wav", "Zeta"}));
+  EXPECT_EQ(Strings(names), (std::vector<std::string>{".hidden.wav", "A.WAV", "b.wav", "c.txt"}));
+  unlink((mRoot + "link").c_str());
+
   chmod((mRoot + "c.txt").c_str(), 0444);
   TFilePropertiesList properties;
   folder.FileProperties(properties, List({"*.txt", "*.wav"}));

@@ -82,7 +82,8 @@ void ListRecursively(const TDirectory& folder, const TString& root, const TStrin
                      const TStringList& wildcards, TStringList& paths) {
   sListedFolders.fetch_add(1, std::memory_order_relaxed);
   TStringList subFolders;
-  folder.SubDirectoryNames(subFolders, TString(u"*"));
+  TStringList files;
+  folder.SubDirectoryAndFileNames(subFolders, files, wildcards);
   SortNatural(subFolders);
   for (const TString& name : subFolders) {
     TDirectory sub = folder;
@@ -98,8 +99,6 @@ void ListRecursively(const TDirectory& folder, const TString& root, const TStrin
     }
     ListRecursively(sub, root, canonical, wildcards, paths);
   }
-  TStringList files;
-  folder.FileNames(files, wildcards);
   SortNatural(files);
   for (const TString& name : files) {
     paths.Append(folder.Path() + name);
