@@ -100,26 +100,8 @@ TFilterDevice::TPresetInfo TFilterDevice::PresetEntryAt(int index) const {
 }
 
 int TFilterDevice::IndexOfPreset(const TString& library, const TString& name) const {
-  const bool userLibrary = library == UserLibraryName();
   const TList<TPresetInfo>& libraryPresets = LibraryPresets();
-  const int libraryCount = libraryPresets.Count();
-  if (library.IsEmpty() || userLibrary) {
-    const TList<TPresetInfo>& user = UserPresets();
-    for (int i = 0; i < user.Count(); ++i) {
-      if (user[i].mName == name) {
-        return libraryCount + i;
-      }
-    }
-  }
-  if (!userLibrary) {
-    const TList<TPresetInfo>& presets = LibraryPresets();
-    for (int i = 0; i < presets.Count(); ++i) {
-      if (presets[i].mName == name && (library.IsEmpty() || presets[i].mLibrary == library)) {
-        return i;
-      }
-    }
-  }
-  return -1;
+  return TPresetDocumentNode::IndexOfPresetIn(libraryPresets, UserPresets(), name, library);
 }
 
 int TFilterDevice::SelectedPresetIndex() const {

@@ -20,16 +20,11 @@ using VelmoraTest::ReadFileText;
 using VelmoraTest::Text;
 using VelmoraTest::TDialogScript;
 using VelmoraTest::TMessageRecorder;
+using VelmoraTest::TBangCounter;
 using VelmoraTest::Utf8;
 using VelmoraTest::WriteFileText;
 
 using TStrings = std::vector<std::string>;
-
-// Counts a bang's after-change notifications.
-struct TBangCounter : public TGuiObject {
-  void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
-  int mCount = 0;
-};
 
 bool FileThere(const std::string& path) { return std::filesystem::exists(path); }
 

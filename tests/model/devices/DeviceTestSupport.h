@@ -165,6 +165,12 @@ class TDialogScript {
   static TDialogScript* sCurrent;
 };
 
+// Counts a bang's after-change notifications.
+struct TBangCounter : public TGuiObject {
+  void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
+  int mCount = 0;
+};
+
 // The XML of a node as it saves it.
 std::string SavedXml(TDocumentNode& node);
 

@@ -57,14 +57,10 @@ namespace {
 
 using VelmoraTest::SavedXml;
 using VelmoraTest::ToBytes;
+using VelmoraTest::TBangCounter;
 using VelmoraTest::Utf8;
 
 using TStrings = std::vector<std::string>;
-
-struct TBangCounter : public TGuiObject {
-  void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
-  int mCount = 0;
-};
 
 class FilterDeviceGraph : public ::testing::Test {
  protected:

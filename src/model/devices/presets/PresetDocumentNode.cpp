@@ -137,30 +137,34 @@ TPresetDocumentNode::TPresetInfo TPresetDocumentNode::PresetInfoAt(int index) co
   return index - factoryCount < user.Count() ? user[index - factoryCount] : TPresetInfo{};
 }
 
-int TPresetDocumentNode::IndexOfPreset(const TString& name, const TString& library) const {
-  if (name == DefaultPresetName() && library == DefaultLibraryName()) {
-    return 0;
-  }
-  const TList<TPresetInfo>& factory = FactoryPresets();
-  const int factoryCount = factory.Count();
+int TPresetDocumentNode::IndexOfPresetIn(const TList<TPresetInfo>& libraryPresets,
+                                         const TList<TPresetInfo>& userPresets, const TString& name,
+                                         const TString& library) {
   const bool userLibrary = library == UserLibraryName();
   if (library.IsEmpty() || userLibrary) {
-    const TList<TPresetInfo>& user = UserPresets();
-    for (int i = 0; i < user.Count(); ++i) {
-      if (user[i].mName == name) {
-        return factoryCount + i;
+    for (int i = 0; i < userPresets.Count(); ++i) {
+      if (userPresets[i].mName == name) {
+        return libraryPresets.Count() + i;
       }
     }
   }
   if (!userLibrary) {
-    const TList<TPresetInfo>& presets = FactoryPresets();
-    for (int i = 0; i < presets.Count(); ++i) {
-      if (presets[i].mName == name && (library.IsEmpty() || presets[i].mLibrary == library)) {
+    for (int i = 0; i < libraryPresets.Count(); ++i) {
+      if (libraryPresets[i].mName == name &&
+          (library.IsEmpty() || libraryPresets[i].mLibrary == library)) {
         return i;
       }
     }
   }
   return -1;
+}
+
+int TPresetDocumentNode::IndexOfPreset(const TString& name, const TString& library) const {
+  if (name == DefaultPresetName() && library == DefaultLibraryName()) {
+    return 0;
+  }
+  const TList<TPresetInfo>& factory = FactoryPresets();
+  return IndexOfPresetIn(factory, UserPresets(), name, library);
 }
 
 int TPresetDocumentNode::SelectedPresetIndex() const {

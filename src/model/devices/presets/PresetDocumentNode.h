@@ -30,6 +30,13 @@ class TPresetDocumentNode : public TDocumentNode {
   TPresetDocumentNode();
   ~TPresetDocumentNode() override;
 
+  // Where a preset stands in a library listing followed by a user
+  // listing: an empty library or the user library's name finds a user
+  // preset first; a library's name, or an empty one, a library preset.
+  static int IndexOfPresetIn(const TList<TPresetInfo>& libraryPresets,
+                             const TList<TPresetInfo>& userPresets, const TString& name,
+                             const TString& library);
+
   TString SelectedPresetName() const { return mSelectedPresetName.Value(); }
   TString SelectedPresetLibrary() const { return mSelectedPresetLibrary.Value(); }
   bool SelectedPresetIsModified() const { return mSelectedPresetIsModified.Value(); }

@@ -82,6 +82,7 @@ using VelmoraTest::ReadFileText;
 using VelmoraTest::Text;
 using VelmoraTest::TDialogScript;
 using VelmoraTest::TMessageRecorder;
+using VelmoraTest::TBangCounter;
 using VelmoraTest::Utf8;
 using VelmoraTest::WriteFileText;
 
@@ -94,11 +95,6 @@ TList<TPresetLibrary> OneLibrary(const TDirectory& folder) {
   libraries.Append({folder, TString(u"L")});
   return libraries;
 }
-
-struct TBangCounter : public TGuiObject {
-  void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
-  int mCount = 0;
-};
 
 class PresetLibrary : public ::testing::Test {
  protected:
