@@ -211,6 +211,11 @@ bool TFilterDevice::RenamePreset(int index, const TString& newName) {
     return false;
   }
   const TString oldPath = PresetEntryAt(index).mPath;
+  // Without a source file the overwrite below would trash the target for nothing.
+  if (oldPath.IsEmpty() || !FileExists(oldPath)) {
+    ShowPresetMessage(TString(u"The preset does not or no longer exist!"));
+    return false;
+  }
   const TString newPath = PresetFilePath(newName, UserPresetFolder(), PresetFileWildcard());
   if (newPath != oldPath && FileExists(newPath)) {
     if (AskYesNo(ExpandProductMacros(TString(

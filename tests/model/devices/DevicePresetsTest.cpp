@@ -240,6 +240,15 @@ TEST_F(DevicePresets, RenamingAndDeletingRefuseWhatIsNotAUserPreset) {
   EXPECT_TRUE(FileThere(mFactoryPresets + "Factory.xvdp"));
 }
 
+TEST_F(DevicePresets, RenamingAnIndexBeyondTheEndKeepsTheNamedPreset) {
+  ASSERT_TRUE(mDevice.StorePresetAs(Text("Mine"), true));
+  const std::string mine = ReadFileText(mUserPresets + "Mine.xvdp");
+  TMessageRecorder messages;
+  EXPECT_FALSE(mDevice.RenameSelectedPreset(7, Text("Mine")));
+  EXPECT_EQ((TStrings{"2: The preset does not or no longer exist!"}), messages.mMessages);
+  EXPECT_EQ(mine, ReadFileText(mUserPresets + "Mine.xvdp"));
+}
+
 TEST_F(DevicePresets, RenamingFollowsTheSelectionAndTrashesAReplacedPreset) {
   ASSERT_TRUE(mDevice.StorePresetAs(Text("Old"), true));
   ASSERT_TRUE(mDevice.StorePresetAs(Text("Taken"), true));

@@ -359,6 +359,11 @@ bool TPresetDocumentNode::RenamePreset(int index, const TString& newName) {
     return false;
   }
   const TString oldPath = PresetInfoAt(index).mPath;
+  // Without a source file the overwrite below would trash the target for nothing.
+  if (oldPath.IsEmpty() || !FileExists(oldPath)) {
+    ShowPresetError(TString(u"The preset does not or no longer exist!"));
+    return false;
+  }
   const TString newPath = PresetFilePath(newName, ExtractDirectory(oldPath), PresetFileWildcard());
   if (newPath != oldPath && FileExists(newPath)) {
     if (AskYesNo(ExpandProductMacros(TString(

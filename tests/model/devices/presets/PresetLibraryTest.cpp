@@ -278,6 +278,11 @@ TEST_F(PresetLibrary, RenamingAndDeletingRefuseWhatIsNotAUserPreset) {
                                  : mKind.DeletePreset(refusal.mIndex));
     EXPECT_EQ((TStrings{refusal.mMessage}), messages.mMessages);
   }
+  // A valid name for an index past the end touches no file.
+  TMessageRecorder messages;
+  EXPECT_FALSE(mKind.RenamePreset(9, Text("Mine")));
+  EXPECT_EQ((TStrings{"2: The preset does not or no longer exist!"}), messages.mMessages);
+  EXPECT_TRUE(FileThere(mUser + "Mine.xvtk"));
 }
 
 TEST_F(PresetLibrary, RenamingKeepsTheSubFolderAndTrashesAReplacedPreset) {
