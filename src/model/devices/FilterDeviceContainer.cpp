@@ -1,5 +1,7 @@
 #include "model/devices/FilterDeviceContainer.h"
 
+#include <algorithm>
+
 #include "document/xml/NodeRegistry.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
@@ -606,7 +608,10 @@ void TFilterDeviceContainer::PasteNewDevice(int index) {
       return;
     }
     if (const TPtr<TFilterDevice> pCopy = TFilterDevice::CloneDevice(pDevice)) {
-      InsertDevice(pCopy.Get(), index, true);
+      // The drop place comes from the view: keep it inside the chain and
+      // behind a fixed first device.
+      const int first = HasFixedFirstDevice() ? 1 : 0;
+      InsertDevice(pCopy.Get(), std::clamp(index, first, DeviceCount()), true);
     }
   } catch (const TReadableException& exception) {
     ShowChainMessage(exception.Message());

@@ -417,6 +417,17 @@ TEST_F(FilterDeviceContainer, PastingRefusesWhatAChainCanNotTake) {
   EXPECT_FLOAT_EQ(0.9f, reverb->mpLevel->Value());
 }
 
+TEST_F(FilterDeviceContainer, PastedDevicesLandInsideTheChainBehindAFixedFirstDevice) {
+  Fill<TMixerTestDevice, TDelayDevice>(mFixed);
+  mFixed.CopyDevice(mFixed.Device(1));
+  for (const int index : {0, -3, 99}) {
+    SCOPED_TRACE(index);
+    Gesture([&] { mFixed.PasteNewDevice(index); });
+    EXPECT_EQ("Mixer", DeviceNames(mFixed).front());
+  }
+  EXPECT_EQ(5, mFixed.DeviceCount());
+}
+
 TEST_F(FilterDeviceContainer, BrokenClipboardsChangeNothing) {
   Fill<TDelayDevice, TReverbDevice>(mChain);
   // A device clipboard whose slot holds no device.
