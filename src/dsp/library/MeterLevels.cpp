@@ -6,35 +6,21 @@ namespace velmora {
 
 namespace {
 
-// One cache per calling thread: meters of many tracks run on the audio
-// worker threads at once.
-struct TFallCache {
-  float mFallTime = 0.0f;
-  bool mValid = false;
-  TMeterFallCoefficients mCoefficients;
-};
-
-TMeterFallCoefficients CachedFall(TFallCache& cache, float fallTime, double samples) {
-  if (!cache.mValid || cache.mFallTime != fallTime) {
-    cache.mCoefficients.mHold = float(std::pow(0.5, samples / double(fallTime)));
-    cache.mCoefficients.mPeak = float(std::pow(0.5, samples / (0.1 * double(fallTime))));
-    cache.mFallTime = fallTime;
-    cache.mValid = true;
-  }
-  return cache.mCoefficients;
+// Two pow calls per meter and block cost less than a cache: a per-thread
+// cache in a loaded library would make the host's audio thread allocate its
+// thread-local block on first use.
+TMeterFallCoefficients Fall(float fallTime, double samples) {
+  TMeterFallCoefficients coefficients;
+  coefficients.mHold = float(std::pow(0.5, samples / double(fallTime)));
+  coefficients.mPeak = float(std::pow(0.5, samples / (0.1 * double(fallTime))));
+  return coefficients;
 }
 
 }  // namespace
 
-TMeterFallCoefficients MeterFallCoefficients(float fallTime) {
-  thread_local TFallCache sCache;
-  return CachedFall(sCache, fallTime, 1.0);
-}
+TMeterFallCoefficients MeterFallCoefficients(float fallTime) { return Fall(fallTime, 1.0); }
 
-TMeterFallCoefficients MeterFallCoefficientsBlock(float fallTime) {
-  thread_local TFallCache sCache;
-  return CachedFall(sCache, fallTime, 4.0);
-}
+TMeterFallCoefficients MeterFallCoefficientsBlock(float fallTime) { return Fall(fallTime, 4.0); }
 
 void SanitizeMeterLevel(float* level) {
   const float value = *level;

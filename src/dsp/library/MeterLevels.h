@@ -13,10 +13,9 @@ struct TMeterFallCoefficients {
   float mPeak = 1.0f;
 };
 
-// Per sample: 0.5^(1/T) and 0.5^(1/(0.1 T)). Each calling thread keeps the
-// last T and its factors, so pow runs only when T changes.
+// Per sample: 0.5^(1/T) and 0.5^(1/(0.1 T)).
 TMeterFallCoefficients MeterFallCoefficients(float fallTime);
-// Per group of four samples: 0.5^(4/T) and 0.5^(4/(0.1 T)), cached alike.
+// Per group of four samples: 0.5^(4/T) and 0.5^(4/(0.1 T)).
 TMeterFallCoefficients MeterFallCoefficientsBlock(float fallTime);
 
 // A level that is not finite or lies above 1310680 (40 x 32767) becomes
