@@ -30,8 +30,8 @@ class TFuzzItem : public TDocumentNode {
  public:
   TFuzzItem() {
     AddAttribute(&mIndex, u"index");
-    AddMember(&mName, MemberElementName(u"mName"), kFuzzPersistent);
-    AddMember(&mValue, MemberElementName(u"mValue"), kFuzzPersistent);
+    VELMORA_ADD_MEMBER(mName, kFuzzPersistent);
+    VELMORA_ADD_MEMBER(mValue, kFuzzPersistent);
     UpdateElementName();
   }
   TObservableBaseType<int> mIndex;
@@ -44,16 +44,16 @@ class TFuzzItem : public TDocumentNode {
 class TFuzzDocument : public TDocumentRoot {
  public:
   TFuzzDocument() {
-    AddMember(&mIsActive, MemberElementName(u"mIsActive"), kFuzzPersistent);
-    AddMember(&mChannel, MemberElementName(u"mChannel"), kFuzzPersistent);
-    AddMember(&mTranspose, MemberElementName(u"mTranspose"), kFuzzPersistent);
-    AddMember(&mColor, MemberElementName(u"mColor"), kFuzzPersistent);
-    AddMember(&mVolume, MemberElementName(u"mVolume"), kFuzzPersistent);
-    AddMember(&mFrequency, MemberElementName(u"mFrequency"), kFuzzPersistent);
-    AddMember(&mFineTune, MemberElementName(u"mFineTune"), kFuzzPersistent);
-    AddMember(&mKey, MemberElementName(u"mKey"), kFuzzPersistent);
-    AddMember(&mName, MemberElementName(u"mName"), kFuzzPersistent);
-    AddListMember(&mValues, MemberElementName(u"mValues"), kFuzzPersistent);
+    VELMORA_ADD_MEMBER(mIsActive, kFuzzPersistent);
+    VELMORA_ADD_MEMBER(mChannel, kFuzzPersistent);
+    VELMORA_ADD_MEMBER(mTranspose, kFuzzPersistent);
+    VELMORA_ADD_MEMBER(mColor, kFuzzPersistent);
+    VELMORA_ADD_MEMBER(mVolume, kFuzzPersistent);
+    VELMORA_ADD_MEMBER(mFrequency, kFuzzPersistent);
+    VELMORA_ADD_MEMBER(mFineTune, kFuzzPersistent);
+    VELMORA_ADD_MEMBER(mKey, kFuzzPersistent);
+    VELMORA_ADD_MEMBER(mName, kFuzzPersistent);
+    VELMORA_ADD_LIST_MEMBER(mValues, kFuzzPersistent);
     AddChildNode(&mItems, MemberElementName(u"mItems"), kFuzzPersistent);
     AddChildNode(&mChild, MemberElementName(u"mChild"), kFuzzPersistent);
     UpdateElementName();

@@ -70,20 +70,20 @@ TAudioIO::TAudioIO()
       mpPluginHostSlaveDriver(new TPluginHostSlaveDriver()),
       mpCurrentPlayer(new TVoidAudioPlayer()) {
   AddXmlComment(TString(u"Devices"));
-  AddMember(&mActiveDeviceType, MemberElementName(u"mActiveDeviceType"), kMemberWritten);
-  AddListMember(&mActiveInputDriverIndices, MemberElementName(u"mActiveInputDriverIndices"), kMemberWritten);
-  AddListMember(&mActiveInputDriverNames, MemberElementName(u"mActiveInputDriverNames"), kMemberWritten);
-  AddListMember(&mActiveOutputDriverIndices, MemberElementName(u"mActiveOutputDriverIndices"), kMemberWritten);
-  AddListMember(&mActiveOutputDriverNames, MemberElementName(u"mActiveOutputDriverNames"), kMemberWritten);
-  AddListMember(&mBufferLengths, MemberElementName(u"mBufferLengths"), kMemberWritten);
-  AddListMember(&mNumberOfBuffers, MemberElementName(u"mNumberOfBuffers"), kMemberWritten);
-  AddListMember(&mSampleRates, MemberElementName(u"mSampleRates"), kMemberWritten);
-  AddListMember(&mEnableTransportSyncs, MemberElementName(u"mEnableTransportSyncs"), kMemberWritten);
-  AddMember(&mOpenFirstStereoPairOnly, MemberElementName(u"mOpenFirstStereoPairOnly"), kMemberWritten);
-  AddMember(&mUseHardwareBuffers, MemberElementName(u"mUseHardwareBuffers"), kMemberWritten);
-  AddMember(&mUseRealTimePriority, MemberElementName(u"mUseRealTimePriority"), kMemberWritten);
+  VELMORA_ADD_MEMBER(mActiveDeviceType, kMemberWritten);
+  VELMORA_ADD_LIST_MEMBER(mActiveInputDriverIndices, kMemberWritten);
+  VELMORA_ADD_LIST_MEMBER(mActiveInputDriverNames, kMemberWritten);
+  VELMORA_ADD_LIST_MEMBER(mActiveOutputDriverIndices, kMemberWritten);
+  VELMORA_ADD_LIST_MEMBER(mActiveOutputDriverNames, kMemberWritten);
+  VELMORA_ADD_LIST_MEMBER(mBufferLengths, kMemberWritten);
+  VELMORA_ADD_LIST_MEMBER(mNumberOfBuffers, kMemberWritten);
+  VELMORA_ADD_LIST_MEMBER(mSampleRates, kMemberWritten);
+  VELMORA_ADD_LIST_MEMBER(mEnableTransportSyncs, kMemberWritten);
+  VELMORA_ADD_MEMBER(mOpenFirstStereoPairOnly, kMemberWritten);
+  VELMORA_ADD_MEMBER(mUseHardwareBuffers, kMemberWritten);
+  VELMORA_ADD_MEMBER(mUseRealTimePriority, kMemberWritten);
   AddXmlComment(TString(u"Mastering"));
-  AddMember(&mMasterSignalDithering, MemberElementName(u"mMasterSignalDithering"), kMemberWritten);
+  VELMORA_ADD_MEMBER(mMasterSignalDithering, kMemberWritten);
   UpdateElementName();
 
   for (int i = 0; i < kPreferenceLists; ++i) {

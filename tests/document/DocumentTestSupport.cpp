@@ -79,8 +79,8 @@ void TTestShapeNames::Names(TList<TString>& names) {
 }
 
 TTestChild::TTestChild() {
-  AddMember(&mLevel, MemberElementName(u"mLevel"), kMemberWritten | kMemberUndoable);
-  AddMember(&mLabel, MemberElementName(u"mLabel"), kMemberWritten | kMemberUndoable);
+  VELMORA_ADD_MEMBER(mLevel, kMemberWritten | kMemberUndoable);
+  VELMORA_ADD_MEMBER(mLabel, kMemberWritten | kMemberUndoable);
   UpdateElementName();
 }
 
@@ -88,18 +88,18 @@ TTestDocument::TTestDocument() {
   constexpr int kPersistent = kMemberWritten | kMemberUndoable;
   AddAttribute(&mId, u"id");
   AddXmlComment(u" written by the document tests ");
-  AddMember(&mFlag, MemberElementName(u"mFlag"), kPersistent);
-  AddMember(&mChar, MemberElementName(u"mChar"), kPersistent);
-  AddMember(&mShort, MemberElementName(u"mShort"), kPersistent);
-  AddMember(&mInt, MemberElementName(u"mInt"), kPersistent);
-  AddMember(&mUnsigned, MemberElementName(u"mUnsigned"), kPersistent);
-  AddMember(&mFloat, MemberElementName(u"mFloat"), kPersistent);
-  AddMember(&mDouble, MemberElementName(u"mDouble"), kPersistent);
-  AddMember(&mName, MemberElementName(u"mName"), kPersistent);
-  AddMember(&mShape, MemberElementName(u"mShape"), kPersistent);
+  VELMORA_ADD_MEMBER(mFlag, kPersistent);
+  VELMORA_ADD_MEMBER(mChar, kPersistent);
+  VELMORA_ADD_MEMBER(mShort, kPersistent);
+  VELMORA_ADD_MEMBER(mInt, kPersistent);
+  VELMORA_ADD_MEMBER(mUnsigned, kPersistent);
+  VELMORA_ADD_MEMBER(mFloat, kPersistent);
+  VELMORA_ADD_MEMBER(mDouble, kPersistent);
+  VELMORA_ADD_MEMBER(mName, kPersistent);
+  VELMORA_ADD_MEMBER(mShape, kPersistent);
   AddMember(&mBaseNote, u"Base_Note", kPersistent);
-  AddMember(&mReadOnlyFromFile, MemberElementName(u"mReadOnlyFromFile"), kMemberRead);
-  AddMember(&mUndoOnly, MemberElementName(u"mUndoOnly"), kMemberUndoable);
+  VELMORA_ADD_MEMBER(mReadOnlyFromFile, kMemberRead);
+  VELMORA_ADD_MEMBER(mUndoOnly, kMemberUndoable);
   AddChildNode(&mChild, MemberElementName(u"mChild"), kPersistent);
   UpdateElementName();
 }

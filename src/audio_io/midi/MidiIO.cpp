@@ -64,28 +64,28 @@ void MidiIOModuleShutdown() { ShutdownMidiIO(); }
 
 TMidiIO::TMidiIO() {
   const int flags = kMemberWritten;
-  AddMember(&mEnableWindowsWDMDevices, MemberElementName(u"mEnableWindowsWDMDevices"), flags);
-  AddMember(&mRecordNoteOffs, MemberElementName(u"mRecordNoteOffs"), flags);
-  AddMember(&mRecordAndPlayVelocity, MemberElementName(u"mRecordAndPlayVelocity"), flags);
-  AddMember(&mRecordAndPlayAftertouch, MemberElementName(u"mRecordAndPlayAftertouch"), flags);
-  AddMember(&mRecordAndPlayChannelPressure, MemberElementName(u"mRecordAndPlayChannelPressure"), flags);
-  AddMember(&mRecordAndPlayProgramChanges, MemberElementName(u"mRecordAndPlayProgramChanges"), flags);
-  AddMember(&mRecordAndPlayControllers, MemberElementName(u"mRecordAndPlayControllers"), flags);
-  AddMember(&mCompensateLatenciesOnRecording, MemberElementName(u"mCompensateLatenciesOnRecording"), flags);
-  AddListMember(&mIgnoredControllers, MemberElementName(u"mIgnoredControllers"), flags);
-  AddMember(&mSyncSendMMC, MemberElementName(u"mSyncSendMMC"), flags);
-  AddMember(&mSyncSendClock, MemberElementName(u"mSyncSendClock"), flags);
-  AddMember(&mSyncSendSPP, MemberElementName(u"mSyncSendSPP"), flags);
-  AddMember(&mSyncSendStartStop, MemberElementName(u"mSyncSendStartStop"), flags);
-  AddMember(&mSyncInOffset, MemberElementName(u"mSyncInOffset"), flags);
-  AddMember(&mSyncInSmoothing, MemberElementName(u"mSyncInSmoothing"), flags);
-  AddMember(&mSyncOutOffset, MemberElementName(u"mSyncOutOffset"), flags);
-  AddMember(&mSyncInDeviceName, MemberElementName(u"mSyncInDeviceName"), flags);
-  AddMember(&mSyncOutDeviceName, MemberElementName(u"mSyncOutDeviceName"), flags);
-  AddMember(&mMasterInDeviceNameA, MemberElementName(u"mMasterInDeviceNameA"), flags);
-  AddMember(&mMasterInDeviceNameB, MemberElementName(u"mMasterInDeviceNameB"), flags);
-  AddMember(&mMasterInDeviceNameC, MemberElementName(u"mMasterInDeviceNameC"), flags);
-  AddMember(&mMasterInDeviceNameD, MemberElementName(u"mMasterInDeviceNameD"), flags);
+  VELMORA_ADD_MEMBER(mEnableWindowsWDMDevices, flags);
+  VELMORA_ADD_MEMBER(mRecordNoteOffs, flags);
+  VELMORA_ADD_MEMBER(mRecordAndPlayVelocity, flags);
+  VELMORA_ADD_MEMBER(mRecordAndPlayAftertouch, flags);
+  VELMORA_ADD_MEMBER(mRecordAndPlayChannelPressure, flags);
+  VELMORA_ADD_MEMBER(mRecordAndPlayProgramChanges, flags);
+  VELMORA_ADD_MEMBER(mRecordAndPlayControllers, flags);
+  VELMORA_ADD_MEMBER(mCompensateLatenciesOnRecording, flags);
+  VELMORA_ADD_LIST_MEMBER(mIgnoredControllers, flags);
+  VELMORA_ADD_MEMBER(mSyncSendMMC, flags);
+  VELMORA_ADD_MEMBER(mSyncSendClock, flags);
+  VELMORA_ADD_MEMBER(mSyncSendSPP, flags);
+  VELMORA_ADD_MEMBER(mSyncSendStartStop, flags);
+  VELMORA_ADD_MEMBER(mSyncInOffset, flags);
+  VELMORA_ADD_MEMBER(mSyncInSmoothing, flags);
+  VELMORA_ADD_MEMBER(mSyncOutOffset, flags);
+  VELMORA_ADD_MEMBER(mSyncInDeviceName, flags);
+  VELMORA_ADD_MEMBER(mSyncOutDeviceName, flags);
+  VELMORA_ADD_MEMBER(mMasterInDeviceNameA, flags);
+  VELMORA_ADD_MEMBER(mMasterInDeviceNameB, flags);
+  VELMORA_ADD_MEMBER(mMasterInDeviceNameC, flags);
+  VELMORA_ADD_MEMBER(mMasterInDeviceNameD, flags);
 }
 
 void HandleShortMessage(TMidiInDevice& device, const TMidiMessageRecord& record) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/observables/ElementNames.h"
 #include "document/observables/Serializable.h"
 #include "document/xml/XmlNode.h"
 #include "foundation/memory/Array.h"
@@ -90,7 +91,11 @@ class TDocumentNode : public TObserver, public TWeakReferenceable {
   // xmlIndex -1 appends the element; another index puts it there among the
   // node's XML children (a member removed for a while goes back in place).
   void AddMember(TObservable* member, const TString& elementName, int flags, int xmlIndex = -1);
+  // Registers member `m` under the element name its own name gives, so the
+  // two can never drift apart.
+#define VELMORA_ADD_MEMBER(m, flags) AddMember(&m, MemberElementName(u## #m), flags)
   void AddListMember(TObservableListBase* list, const TString& elementName, int flags);
+#define VELMORA_ADD_LIST_MEMBER(m, flags) AddListMember(&m, MemberElementName(u## #m), flags)
   // index -1 appends; another index is the place among the node's XML
   // children (and among its child nodes, at most at their end).
   void AddChildNode(TDocumentNode* child, const TString& elementName, int flags, int index = -1);

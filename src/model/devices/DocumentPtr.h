@@ -18,8 +18,8 @@ template <typename T>
 class TDocumentPtr : public TDocumentNode {
  public:
   TDocumentPtr() : mPointeeType(TString(u"Not assigned")) {
-    AddMember(&mPointeePath, MemberElementName(u"mPointeePath"), kMemberWritten);
-    AddMember(&mPointeeType, MemberElementName(u"mPointeeType"), kMemberWritten);
+    VELMORA_ADD_MEMBER(mPointeePath, kMemberWritten);
+    VELMORA_ADD_MEMBER(mPointeeType, kMemberWritten);
     UpdateElementName();
   }
   ~TDocumentPtr() override { DetachAll(); }

@@ -67,11 +67,11 @@ TFilterDevice::TFilterDevice(const TString& typeName, const TString& displayName
       mpRunTimePresetB(NewComparePresetSlot()),
       mpParameterSetChangedObservable(new TParameterSetChangedObservable(nullptr, {})) {
   constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-  AddMember(&mCustomDeviceName, MemberElementName(u"mCustomDeviceName"), kPersistent);
-  AddMember(&mIsMaximized, MemberElementName(u"mIsMaximized"), kPersistent);
-  AddMember(&mIsSelected, MemberElementName(u"mIsSelected"), kMemberWritten);
-  AddMember(&mSelectedPresetName, MemberElementName(u"mSelectedPresetName"), kPersistent);
-  AddMember(&mSelectedPresetLibrary, MemberElementName(u"mSelectedPresetLibrary"), kPersistent);
+  VELMORA_ADD_MEMBER(mCustomDeviceName, kPersistent);
+  VELMORA_ADD_MEMBER(mIsMaximized, kPersistent);
+  VELMORA_ADD_MEMBER(mIsSelected, kMemberWritten);
+  VELMORA_ADD_MEMBER(mSelectedPresetName, kPersistent);
+  VELMORA_ADD_MEMBER(mSelectedPresetLibrary, kPersistent);
   AddMember(&mSelectedPresetIsModified, MemberElementName(u"mSelectedPresetIsModified"),
             kPersistent);
   AddChildNode(mpRunTimePresetA.Get(), MemberElementName(u"mpRunTimePresetA"), kPersistent);

@@ -147,8 +147,8 @@ TFilterDeviceParameter::TFilterDeviceParameter(const TString& name, const TRange
       mpMidiMappings(new TDocumentList<TMidiMapping>()) {
   mAudioValue.SetFlag1();
   constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-  AddMember(&mValue, MemberElementName(u"mValue"), kPersistent);
-  AddMember(&mVisualization, MemberElementName(u"mVisualization"), kPersistent);
+  VELMORA_ADD_MEMBER(mValue, kPersistent);
+  VELMORA_ADD_MEMBER(mVisualization, kPersistent);
   AddChildNode(mpMidiMappings.Get(), MemberElementName(u"mpMidiMappings"), kPersistent);
   UpdateElementName();
   mValue.AddObserver(this, &TFilterDeviceParameter::GuiValueChanged);
@@ -278,7 +278,7 @@ TPtr<TValueConverter<float>> TFilterDeviceParameter::EffectiveValueConverter() c
 // ---- names and owner
 
 void TFilterDeviceParameter::RegisterName() {
-  AddMember(&mName, MemberElementName(u"mName"), kMemberWritten | kMemberUndoable);
+  VELMORA_ADD_MEMBER(mName, kMemberWritten | kMemberUndoable);
 }
 
 void TFilterDeviceParameter::UnregisterValueMembers() {

@@ -59,14 +59,14 @@ TMidiMapping::TMidiMapping()
       mInverse(false),
       mpChangedObservable(new TMidiMappingChangedObservable(nullptr)) {
   constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-  AddMember(&mMappingMode, MemberElementName(u"mMappingMode"), kPersistent);
-  AddMember(&mControllerMode, MemberElementName(u"mControllerMode"), kPersistent);
-  AddMember(&mNoteMode, MemberElementName(u"mNoteMode"), kPersistent);
-  AddMember(&mChannel, MemberElementName(u"mChannel"), kPersistent);
-  AddMember(&mCCNumberOrNote, MemberElementName(u"mCCNumberOrNote"), kPersistent);
-  AddMember(&mMin, MemberElementName(u"mMin"), kPersistent);
-  AddMember(&mMax, MemberElementName(u"mMax"), kPersistent);
-  AddMember(&mInverse, MemberElementName(u"mInverse"), kMemberRead);
+  VELMORA_ADD_MEMBER(mMappingMode, kPersistent);
+  VELMORA_ADD_MEMBER(mControllerMode, kPersistent);
+  VELMORA_ADD_MEMBER(mNoteMode, kPersistent);
+  VELMORA_ADD_MEMBER(mChannel, kPersistent);
+  VELMORA_ADD_MEMBER(mCCNumberOrNote, kPersistent);
+  VELMORA_ADD_MEMBER(mMin, kPersistent);
+  VELMORA_ADD_MEMBER(mMax, kPersistent);
+  VELMORA_ADD_MEMBER(mInverse, kMemberRead);
   UpdateElementName();
   for (TObservable* pMember : {static_cast<TObservable*>(&mMappingMode),
                                static_cast<TObservable*>(&mControllerMode),

@@ -62,10 +62,10 @@ TSuspendTimelineLengthUpdates::~TSuspendTimelineLengthUpdates() {
 
 TTimeTrackSelection::TTimeTrackSelection()
     : mTrackStart(-1), mTrackEnd(-1), mTimeStart(-1.0), mTimeEnd(-1.0) {
-  AddMember(&mTrackStart, MemberElementName(u"mTrackStart"), kPersistent);
-  AddMember(&mTrackEnd, MemberElementName(u"mTrackEnd"), kPersistent);
-  AddMember(&mTimeStart, MemberElementName(u"mTimeStart"), kPersistent);
-  AddMember(&mTimeEnd, MemberElementName(u"mTimeEnd"), kPersistent);
+  VELMORA_ADD_MEMBER(mTrackStart, kPersistent);
+  VELMORA_ADD_MEMBER(mTrackEnd, kPersistent);
+  VELMORA_ADD_MEMBER(mTimeStart, kPersistent);
+  VELMORA_ADD_MEMBER(mTimeEnd, kPersistent);
   UpdateElementName();
 }
 
@@ -100,11 +100,11 @@ TClipInstance::TClipInstance()
       mpLinkedClip(new TDocumentPtr<TClip>()),
       mMarked(false),
       mOverlapping(false) {
-  AddMember(&mOffsetInClipList, MemberElementName(u"mOffsetInClipList"), kPersistent);
-  AddMember(&mContentStartOffset, MemberElementName(u"mContentStartOffset"), kPersistent);
-  AddMember(&mClipLength, MemberElementName(u"mClipLength"), kPersistent);
+  VELMORA_ADD_MEMBER(mOffsetInClipList, kPersistent);
+  VELMORA_ADD_MEMBER(mContentStartOffset, kPersistent);
+  VELMORA_ADD_MEMBER(mClipLength, kPersistent);
   AddChildNode(mpLinkedClip.Get(), MemberElementName(u"mpLinkedClip"), kPersistent);
-  AddMember(&mMarked, MemberElementName(u"mMarked"), kMemberWritten);
+  VELMORA_ADD_MEMBER(mMarked, kMemberWritten);
   UpdateElementName();
 }
 
@@ -471,9 +471,9 @@ void TClipList::InstanceMarkChanged(TObservable* /*sender*/, int kind) {
 
 TTrack::TTrack()
     : mColor(TColor(220, 220, 220)), mColorBlend(0.0f), mpClipList(new TClipList()) {
-  AddMember(&mName, MemberElementName(u"mName"), kPersistent);
-  AddMember(&mColor, MemberElementName(u"mColor"), kPersistent);
-  AddMember(&mColorBlend, MemberElementName(u"mColorBlend"), kPersistent);
+  VELMORA_ADD_MEMBER(mName, kPersistent);
+  VELMORA_ADD_MEMBER(mColor, kPersistent);
+  VELMORA_ADD_MEMBER(mColorBlend, kPersistent);
   AddChildNode(mpClipList.Get(), MemberElementName(u"mpClipList"), kPersistent);
   UpdateElementName();
 }

@@ -43,7 +43,7 @@ uint8_t EnterHexDigit(uint8_t value, uint8_t empty, bool first, int digit) {
 }  // namespace
 
 TPatternLineContainer::TPatternLineContainer() : mHasContent(false) {
-  AddListMember(&mLines, MemberElementName(u"mLines"), kMemberWritten | kMemberUndoable);
+  VELMORA_ADD_LIST_MEMBER(mLines, kMemberWritten | kMemberUndoable);
   // The lookup follows the list at once, in whatever thread changes it.
   mLines.AddedObservable().AddObserver(this, &TPatternLineContainer::LineAdded, kDeliverDirect);
   mLines.RemovedObservable().AddObserver(this, &TPatternLineContainer::LineRemoved,

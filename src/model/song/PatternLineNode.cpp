@@ -5,13 +5,13 @@
 namespace velmora {
 
 TPatternLineNoteColumnNode::TPatternLineNoteColumnNode() {
-  AddMember(&mNote, MemberElementName(u"mNote"), kMemberWritten);
-  AddMember(&mInstrument, MemberElementName(u"mInstrument"), kMemberWritten);
-  AddMember(&mVolume, MemberElementName(u"mVolume"), kMemberWritten);
-  AddMember(&mPanning, MemberElementName(u"mPanning"), kMemberWritten);
-  AddMember(&mDelay, MemberElementName(u"mDelay"), kMemberWritten);
-  AddMember(&mEffectNumber, MemberElementName(u"mEffectNumber"), kMemberWritten);
-  AddMember(&mEffectValue, MemberElementName(u"mEffectValue"), kMemberWritten);
+  VELMORA_ADD_MEMBER(mNote, kMemberWritten);
+  VELMORA_ADD_MEMBER(mInstrument, kMemberWritten);
+  VELMORA_ADD_MEMBER(mVolume, kMemberWritten);
+  VELMORA_ADD_MEMBER(mPanning, kMemberWritten);
+  VELMORA_ADD_MEMBER(mDelay, kMemberWritten);
+  VELMORA_ADD_MEMBER(mEffectNumber, kMemberWritten);
+  VELMORA_ADD_MEMBER(mEffectValue, kMemberWritten);
   UpdateElementName();
 }
 
@@ -32,8 +32,8 @@ void TPatternLineNoteColumnNode::SetColumn(const TPatternLineNoteColumn& column)
 }
 
 TPatternLineEffectColumnNode::TPatternLineEffectColumnNode() {
-  AddMember(&mValue, MemberElementName(u"mValue"), kMemberWritten);
-  AddMember(&mNumber, MemberElementName(u"mNumber"), kMemberWritten);
+  VELMORA_ADD_MEMBER(mValue, kMemberWritten);
+  VELMORA_ADD_MEMBER(mNumber, kMemberWritten);
   UpdateElementName();
 }
 

@@ -50,25 +50,25 @@ std::vector<int> TListEventRecorder::Indices() const {
 }
 
 TNoteNode::TNoteNode() {
-  AddMember(&mPitch, MemberElementName(u"mPitch"), kMemberWritten | kMemberUndoable);
+  VELMORA_ADD_MEMBER(mPitch, kMemberWritten | kMemberUndoable);
   UpdateElementName();
 }
 
 TAccentedNoteNode::TAccentedNoteNode() {
-  AddMember(&mAccent, MemberElementName(u"mAccent"), kMemberWritten | kMemberUndoable);
+  VELMORA_ADD_MEMBER(mAccent, kMemberWritten | kMemberUndoable);
   UpdateElementName();
 }
 
 TMarkerNode::TMarkerNode() {
-  AddMember(&mLabel, MemberElementName(u"mLabel"), kMemberWritten | kMemberUndoable);
+  VELMORA_ADD_MEMBER(mLabel, kMemberWritten | kMemberUndoable);
   UpdateElementName();
 }
 
 TListDocument::TListDocument() {
   constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-  AddListMember(&mValues, MemberElementName(u"mValues"), kPersistent);
-  AddListMember(&mWords, MemberElementName(u"mWords"), kPersistent);
-  AddListMember(&mCurves, MemberElementName(u"mCurves"), kPersistent);
+  VELMORA_ADD_LIST_MEMBER(mValues, kPersistent);
+  VELMORA_ADD_LIST_MEMBER(mWords, kPersistent);
+  VELMORA_ADD_LIST_MEMBER(mCurves, kPersistent);
   TList<TString> classes;
   classes.Append(u"TNoteNode");
   classes.Append(u"TMarkerNode");

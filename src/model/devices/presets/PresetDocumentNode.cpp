@@ -42,8 +42,8 @@ TPresetDocumentNode::TPresetDocumentNode()
       mSelectedPresetLibrary(DefaultLibraryName()),
       mSelectedPresetIsModified(false) {
   constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-  AddMember(&mSelectedPresetName, MemberElementName(u"mSelectedPresetName"), kPersistent);
-  AddMember(&mSelectedPresetLibrary, MemberElementName(u"mSelectedPresetLibrary"), kPersistent);
+  VELMORA_ADD_MEMBER(mSelectedPresetName, kPersistent);
+  VELMORA_ADD_MEMBER(mSelectedPresetLibrary, kPersistent);
   AddMember(&mSelectedPresetIsModified, MemberElementName(u"mSelectedPresetIsModified"),
             kPersistent);
   UpdateElementName();
