@@ -63,6 +63,152 @@ bool TFilterDeviceQuantizedValueConverter::FromString(float& value, const TStrin
   return true;
 }
 
+// ---- special value
+
+template <typename T>
+TSpecialValueValueConverter<T>::TSpecialValueValueConverter(
+    const TRange<T>& displayRange, const TString& unit, const TString& prefix, T specialValue,
+    const TString& specialValueText, const TString& displayFormat, const TString& parseFormat)
+    : TValueConverter<T>(displayRange, unit, prefix, displayFormat, parseFormat),
+      mSpecialValue(specialValue),
+      mSpecialValueText(specialValueText) {}
+
+template <typename T>
+TString TSpecialValueValueConverter<T>::ToString(T value, const TRange<T>& range) const {
+  // Neither below nor above: equal, or no number at all.
+  if (!(value < mSpecialValue) && !(value > mSpecialValue)) {
+    return mSpecialValueText;
+  }
+  return TValueConverter<T>::ToString(value, range);
+}
+
+template <typename T>
+bool TSpecialValueValueConverter<T>::FromString(T& value, const TString& text,
+                                                const TRange<T>& range) const {
+  if (!mSpecialValueText.IsEmpty() && text.ContainsNoCase(mSpecialValueText)) {
+    value = mSpecialValue;
+    return true;
+  }
+  return TValueConverter<T>::FromString(value, text, range);
+}
+
+template class TSpecialValueValueConverter<float>;
+
+// ---- proxy
+
+template <typename T>
+class TValueConverterProxy<T>::TForwarding {
+ public:
+  explicit TForwarding(const TValueConverterProxy& proxy) : mProxy(proxy) { ++mProxy.mNesting; }
+  ~TForwarding() { --mProxy.mNesting; }
+  TForwarding(const TForwarding&) = delete;
+  TForwarding& operator=(const TForwarding&) = delete;
+
+  // The target while the proxy is not inside a call of its own target.
+  static const TValueConverter<T>* TargetOf(const TValueConverterProxy& proxy) {
+    return proxy.mNesting == 0 ? proxy.mpTarget.Get() : nullptr;
+  }
+
+ private:
+  const TValueConverterProxy& mProxy;
+};
+
+template <typename T>
+TValueConverterProxy<T>::TValueConverterProxy()
+    : TValueConverter<T>(TRange<T>{T(0), T(100)}, TString(u"%"), TString(),
+                         DefaultFloatDisplayFormat(), FloatFormatString()) {}
+
+template <typename T>
+void TValueConverterProxy<T>::SetTarget(const TPtr<TValueConverter<T>>& target,
+                                        const TRange<T>& targetRange) {
+  if (target.Get() == this) {
+    return;
+  }
+  mpTarget = target;
+  mTargetRange = targetRange;
+}
+
+template <typename T>
+double TValueConverterProxy<T>::ToTarget(T value, const TRange<T>& range) const {
+  const double width = double(range.mMax) - double(range.mMin);
+  // A range without width stands at its start.
+  const double fraction = width != 0.0 ? (double(value) - double(range.mMin)) / width : 0.0;
+  return double(mTargetRange.mMin) +
+         fraction * (double(mTargetRange.mMax) - double(mTargetRange.mMin));
+}
+
+template <typename T>
+template <typename TBaseStep>
+T TValueConverterProxy<T>::Step(TStepFunction step, T value, const TRange<T>& range,
+                                TBaseStep baseStep) const {
+  const TValueConverter<T>* pTarget = TForwarding::TargetOf(*this);
+  if (!pTarget) {
+    return baseStep();
+  }
+  TForwarding forwarding(*this);
+  const T targetStep = (pTarget->*step)(T(ToTarget(value, range)), mTargetRange);
+  const double targetWidth = double(mTargetRange.mMax) - double(mTargetRange.mMin);
+  if (targetWidth == 0.0) {
+    return T(0);
+  }
+  return T((double(range.mMax) - double(range.mMin)) * double(targetStep) / targetWidth);
+}
+
+template <typename T>
+T TValueConverterProxy<T>::SmallStepFor(T value, const TRange<T>& range) const {
+  return Step(&TValueConverter<T>::SmallStepFor, value, range,
+              [&] { return TValueConverter<T>::SmallStepFor(value, range); });
+}
+
+template <typename T>
+T TValueConverterProxy<T>::SmallStepDownFor(T value, const TRange<T>& range) const {
+  return Step(&TValueConverter<T>::SmallStepDownFor, value, range,
+              [&] { return TValueConverter<T>::SmallStepDownFor(value, range); });
+}
+
+template <typename T>
+T TValueConverterProxy<T>::LargeStepFor(T value, const TRange<T>& range) const {
+  return Step(&TValueConverter<T>::LargeStepFor, value, range,
+              [&] { return TValueConverter<T>::LargeStepFor(value, range); });
+}
+
+template <typename T>
+T TValueConverterProxy<T>::LargeStepDownFor(T value, const TRange<T>& range) const {
+  return Step(&TValueConverter<T>::LargeStepDownFor, value, range,
+              [&] { return TValueConverter<T>::LargeStepDownFor(value, range); });
+}
+
+template <typename T>
+TString TValueConverterProxy<T>::ToString(T value, const TRange<T>& range) const {
+  const TValueConverter<T>* pTarget = TForwarding::TargetOf(*this);
+  if (!pTarget) {
+    return TValueConverter<T>::ToString(value, range);
+  }
+  TForwarding forwarding(*this);
+  return pTarget->ToString(T(ToTarget(value, range)), mTargetRange);
+}
+
+template <typename T>
+bool TValueConverterProxy<T>::FromString(T& value, const TString& text,
+                                         const TRange<T>& range) const {
+  const TValueConverter<T>* pTarget = TForwarding::TargetOf(*this);
+  if (!pTarget) {
+    return TValueConverter<T>::FromString(value, text, range);
+  }
+  TForwarding forwarding(*this);
+  T targetValue = T(0);
+  if (!pTarget->FromString(targetValue, text, mTargetRange)) {
+    return false;
+  }
+  const double targetWidth = double(mTargetRange.mMax) - double(mTargetRange.mMin);
+  const double fraction =
+      targetWidth != 0.0 ? (double(targetValue) - double(mTargetRange.mMin)) / targetWidth : 0.0;
+  value = T(double(range.mMin) + (double(range.mMax) - double(range.mMin)) * fraction);
+  return true;
+}
+
+template class TValueConverterProxy<float>;
+
 // ---- the shared table
 
 namespace {

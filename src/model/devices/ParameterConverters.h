@@ -29,6 +29,72 @@ class TFilterDeviceQuantizedValueConverter : public TValueConverter<float> {
   bool FromString(float& value, const TString& text, const TRange<float>& range) const override;
 };
 
+// Shows one chosen value (in model units) as a fixed text ("None", "Off")
+// and reads any text holding that text, in any case, as the value; other
+// values and texts go as the base converter takes them.
+template <typename T>
+class TSpecialValueValueConverter : public TValueConverter<T> {
+ public:
+  TSpecialValueValueConverter(const TRange<T>& displayRange, const TString& unit,
+                              const TString& prefix, T specialValue,
+                              const TString& specialValueText, const TString& displayFormat,
+                              const TString& parseFormat);
+
+  T SpecialValue() const { return mSpecialValue; }
+  const TString& SpecialValueText() const { return mSpecialValueText; }
+
+  // The special text also for a value that is no number.
+  TString ToString(T value, const TRange<T>& range) const override;
+  bool FromString(T& value, const TString& text, const TRange<T>& range) const override;
+
+ private:
+  T mSpecialValue;
+  TString mSpecialValueText;
+};
+
+extern template class TSpecialValueValueConverter<float>;
+
+// Shows the values of its own range as another converter shows the values
+// of the target's range, mapped linearly: a 0 .. 1 fraction in the units
+// of the parameter it drives. Texts, parsing and steps go through the
+// target; without one, and while a call of the target comes back to it,
+// it is a percent converter over 0 .. 100.
+template <typename T>
+class TValueConverterProxy : public TValueConverter<T> {
+ public:
+  TValueConverterProxy();
+
+  // The proxy itself is refused as its own target.
+  void SetTarget(const TPtr<TValueConverter<T>>& target, const TRange<T>& targetRange);
+  const TPtr<TValueConverter<T>>& Target() const { return mpTarget; }
+  const TRange<T>& TargetRange() const { return mTargetRange; }
+
+  T SmallStepFor(T value, const TRange<T>& range) const override;
+  T SmallStepDownFor(T value, const TRange<T>& range) const override;
+  T LargeStepFor(T value, const TRange<T>& range) const override;
+  T LargeStepDownFor(T value, const TRange<T>& range) const override;
+  TString ToString(T value, const TRange<T>& range) const override;
+  bool FromString(T& value, const TString& text, const TRange<T>& range) const override;
+
+ private:
+  // Raises the nesting while a call of the target runs.
+  class TForwarding;
+
+  // The value of the range at the same place of the target's range.
+  double ToTarget(T value, const TRange<T>& range) const;
+  using TStepFunction = T (TValueConverter<T>::*)(T, const TRange<T>&) const;
+  // The target's step at the same place, in the range's units; the base
+  // step without a target.
+  template <typename TBaseStep>
+  T Step(TStepFunction step, T value, const TRange<T>& range, TBaseStep baseStep) const;
+
+  TPtr<TValueConverter<T>> mpTarget;
+  TRange<T> mTargetRange{T(0), T(1)};
+  mutable int mNesting = 0;
+};
+
+extern template class TValueConverterProxy<float>;
+
 // The converter a new parameter of the value kind starts with (kinds 0 to 3;
 // any other kind gets the one of kind 0): two percent converters (kinds 0
 // and 3), the switch and the quantized converter, shared by every

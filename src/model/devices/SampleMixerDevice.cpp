@@ -7,10 +7,19 @@ namespace velmora {
 
 namespace {
 
-// +3 dB as a linear gain, 1.4125375.
-float MaximumVolume() { return DbToLinear(3.0f); }
+TFilterDeviceParameter* NewVolume(const TString& name, int flags) {
+  return SetUpMixerVolume(
+      new TFilterDeviceParameter(name, TRange<float>{0.0f, MixerMaximumVolume()}, 1.0f,
+                                 TFilterDeviceParameter::kContinuousParameter, 0,
+                                 TFilterDeviceParameter::kDeviceOnly),
+      flags);
+}
 
-TFilterDeviceParameter* NewPanning(const TString& name, int flags) {
+}  // namespace
+
+float MixerMaximumVolume() { return DbToLinear(3.0f); }
+
+TFilterDeviceParameter* NewMixerPanning(const TString& name, int flags) {
   auto* pParameter = new TFilterDeviceParameter(name, TRange<float>{0.0f, 1.0f}, 0.5f,
                                                 TFilterDeviceParameter::kContinuousParameter, 1,
                                                 TFilterDeviceParameter::kDeviceOnly);
@@ -19,22 +28,17 @@ TFilterDeviceParameter* NewPanning(const TString& name, int flags) {
   return pParameter;
 }
 
-TFilterDeviceParameter* NewVolume(const TString& name, int flags) {
-  auto* pParameter = new TFilterDeviceParameter(name, TRange<float>{0.0f, MaximumVolume()}, 1.0f,
-                                                TFilterDeviceParameter::kContinuousParameter, 0,
-                                                TFilterDeviceParameter::kDeviceOnly);
-  pParameter->SetFlags(flags);
-  pParameter->SetValueConverter(new TVolumeValueConverter(0.0f, MaximumVolume()));
-  return pParameter;
+TFilterDeviceParameter* SetUpMixerVolume(TFilterDeviceParameter* volume, int flags) {
+  volume->SetFlags(flags);
+  volume->SetValueConverter(new TVolumeValueConverter(0.0f, MixerMaximumVolume()));
+  return volume;
 }
-
-}  // namespace
 
 TSampleMixerDevice::TSampleMixerDevice()
     : TEffectDevice(TString(u"InstrumentVolPan"), TString(), TString()),
-      mpPanning(NewPanning(TString(u"Panning"), TFilterDeviceParameter::kDefaultFlags)),
+      mpPanning(NewMixerPanning(TString(u"Panning"), TFilterDeviceParameter::kDefaultFlags)),
       mpVolume(NewVolume(TString(u"Volume"), TFilterDeviceParameter::kDefaultFlags)),
-      mpPostPanning(NewPanning(TString(u"Post Panning"), 0)),
+      mpPostPanning(NewMixerPanning(TString(u"Post Panning"), 0)),
       mpPostVolume(NewVolume(TString(u"Post Volume"), 0)) {
   SetCustomName(ExpandProductMacros(TString(u"Mixer")));
   RegisterParameter(mpPanning.Get(), u"mpPanning");

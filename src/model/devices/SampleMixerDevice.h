@@ -18,4 +18,12 @@ class TSampleMixerDevice : public TEffectDevice {
   TPtr<TFilterDeviceParameter> mpPostVolume;
 };
 
+// What the sample and track mixers share: their largest volume, +3 dB as a
+// linear gain (1.4125375), and the settings of their panning and volume
+// parameters (the pan converter; the decibel converter over silence to the
+// largest volume).
+float MixerMaximumVolume();
+TFilterDeviceParameter* NewMixerPanning(const TString& name, int flags);
+TFilterDeviceParameter* SetUpMixerVolume(TFilterDeviceParameter* volume, int flags);
+
 }  // namespace velmora

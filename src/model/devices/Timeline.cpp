@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "model/devices/MidiMapping.h"
+
 namespace velmora {
 
 namespace {
@@ -44,6 +46,12 @@ void TTimelineSong::UpdateTimelineLength() {
   }
   TObservableBaseType<double>& length = TimelineLength();
   length.SetValue(std::max(length.Value(), end != 0.0 ? end : 120.0));
+}
+
+TList<TWeakPtr<TMidiMapping>> TTimelineSong::FindMidiMappings(int /*mappingMode*/,
+                                                              int /*channel*/,
+                                                              int /*ccNumberOrNote*/) const {
+  return {};
 }
 
 TSuspendTimelineLengthUpdates::TSuspendTimelineLengthUpdates(TTimelineSong* song) : mpSong(song) {

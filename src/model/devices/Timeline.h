@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/nodes/DocumentListTemplate.h"
+#include "foundation/math/Numeric.h"
 #include "foundation/system/Colour.h"
 #include "model/devices/DocumentPtr.h"
 
@@ -9,7 +10,10 @@ namespace velmora {
 class TClip;
 class TClipInstance;
 class TClipList;
+class TFilterDevice;
+class TMidiMapping;
 class TTrack;
+class TTrackFilterDeviceChain;
 
 // A span of the time line, start to end; -1.0 marks an unset value.
 struct TTimeRange {
@@ -47,6 +51,33 @@ class TTimelineSong {
   // and the latest clip end of all tracks (120.0 when there is none).
   void UpdateTimelineLength();
   bool AreLengthUpdatesSuspended() const { return mSuspendCount > 0; }
+
+  // ---- what the track chains and mixers ask of the song. Until the song,
+  // its pattern pool, its instruments and its MIDI mapper answer, there is
+  // nothing: no tracks, no selection, and every notice goes nowhere.
+
+  // The song's tracks: the sequencer tracks, then the master and sends.
+  virtual int TrackCount() const { return 0; }
+  virtual TTrack* Track(int /*index*/) const { return nullptr; }
+  virtual int SelectedTrackIndex() const { return -1; }
+  virtual void SetSelectedTrackIndex(int /*index*/) {}
+  // The global song data's "mPlaybackEngineVersion"; null without one.
+  virtual TObservableBaseType<int>* PlaybackEngineVersionObservable() { return nullptr; }
+  // The pattern pool renumbers the effect commands of one track (undoable,
+  // "Change Effect Numbers in Pattern"): after a device was inserted,
+  // before one is removed, after two were swapped.
+  virtual void EffectNumbersDeviceInserted(int /*track*/, int /*device*/) {}
+  virtual void EffectNumbersDeviceRemoved(int /*track*/, int /*device*/) {}
+  virtual void EffectNumbersDevicesSwapped(int /*track*/, int /*deviceA*/, int /*deviceB*/) {}
+  // Every instrument's plug-in generator lets its effect alias follow the
+  // devices of a track chain.
+  virtual void PluginFxAliasesShifted(int /*track*/, const TRange<int>& /*devices*/,
+                                      int /*delta*/) {}
+  virtual void PluginFxAliasDeviceRemoved(int /*track*/, int /*device*/) {}
+  virtual void PluginFxAliasDevicesSwapped(int /*track*/, int /*deviceA*/, int /*deviceB*/) {}
+  // The MIDI mapper's parameter mappings of the mode, channel and number.
+  virtual TList<TWeakPtr<TMidiMapping>> FindMidiMappings(int mappingMode, int channel,
+                                                          int ccNumberOrNote) const;
 
  private:
   friend class TSuspendTimelineLengthUpdates;
@@ -251,6 +282,16 @@ class TTrack : public TDocumentNode {
   // The track's index in its song, -1 when it is in none.
   virtual int TrackIndexInSong() const { return -1; }
   virtual bool IsMasterOrSendTrack() const { return false; }
+
+  // ---- the song's tracks hold a device chain, headed by their mixer;
+  // time-line-only tracks hold none
+
+  virtual TTrackFilterDeviceChain* TrackDeviceChain() const { return nullptr; }
+  // Whether the track takes the device into its chain.
+  virtual bool AcceptsTrackDevice(const TFilterDevice* /*device*/) const { return true; }
+  // Sets the track's state (0 "Active", 1 "Off", 2 "Mute"); a state the
+  // track does not know is refused with false.
+  virtual bool SetTrackState(int /*state*/) { return false; }
 
   // The clips and instances are copied clip by clip, each instance linked
   // to the copy of its clip.

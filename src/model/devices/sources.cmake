@@ -1,6 +1,8 @@
 list(APPEND VELMORA_SOURCES
+  DeviceChainFiles.cpp
   DeviceModel.cpp
   DocumentPtr.cpp
+  EffectDeviceChain.cpp
   FilterDevice.cpp
   FilterDeviceContainer.cpp
   FilterDeviceFactory.cpp
@@ -13,4 +15,6 @@ list(APPEND VELMORA_SOURCES
   ParameterConverters.cpp
   SampleMixerDevice.cpp
   Timeline.cpp
+  TrackFilterDeviceChain.cpp
+  TrackMixerDevice.cpp
 )

@@ -1,0 +1,88 @@
+#include "model/devices/EffectDeviceChain.h"
+
+#include "document/xml/NodeRegistry.h"
+#include "model/devices/DeviceChainFiles.h"
+#include "model/devices/Timeline.h"
+
+namespace velmora {
+
+namespace {
+
+const char16_t kEffectChainsFolder[] = u"Effect Chains";
+
+}  // namespace
+
+TDeviceChainCombiner::~TDeviceChainCombiner() = default;
+
+TEffectDeviceChain::TEffectDeviceChain() { UpdateElementName(); }
+
+TEffectDeviceChain::~TEffectDeviceChain() = default;
+
+TList<TPresetDocumentNode::TPresetLibrary> TEffectDeviceChain::PresetLibraries() const {
+  return PresetLibrariesFor(TString(kEffectChainsFolder));
+}
+
+TDirectory TEffectDeviceChain::UserPresetFolder() const {
+  TDirectory folder = UserPresetLibraryPath();
+  folder.Descend(TString(kEffectChainsFolder));
+  return folder;
+}
+
+TString TEffectDeviceChain::PresetFileWildcard() const {
+  return TDeviceChainFileHandler::Current().SaveWildcard();
+}
+
+TStringList TEffectDeviceChain::PresetFileWildcards() const {
+  return TDeviceChainFileHandler::Current().LoadWildcards();
+}
+
+void TEffectDeviceChain::BeforeInsertDevice(TFilterDevice* device, int /*index*/) {
+  DropConflictingMidiMappings(device);
+}
+
+void TEffectDeviceChain::BeforePasteDeviceSettings(TFilterDevice* source,
+                                                   TFilterDevice* /*target*/) {
+  DropConflictingMidiMappings(source);
+}
+
+void TEffectDeviceChain::CombineIntoKovvel() {
+  THoldCommandQueues hold(this);
+  SetUndoActionName(TString(u"Combine devicechain into Kovvel"));
+  const TPtr<TDocumentNode> pNode(CreateDocumentNodeByName(TString(u"TKovvelDevice")));
+  auto* pKovvel = dynamic_cast<TFilterDevice*>(pNode.Get());
+  auto* pCombiner = dynamic_cast<TDeviceChainCombiner*>(pNode.Get());
+  if (!pKovvel || !pCombiner) {
+    return;
+  }
+  AppendDevice(pKovvel, true);
+  pCombiner->CombineDevicesFrom(this);
+  SelectDevice(pKovvel);
+}
+
+void TEffectDeviceChain::ReplaceAllDevicesWith(TFilterDeviceContainer* chain) {
+  THoldCommandQueues hold(this);
+  while (DeviceCount() > 1) {
+    RemoveDevice(Device(DeviceCount() - 1), true);
+  }
+  if (TFilterDevice* pMixer = Device(0)) {
+    pMixer->InitParameters();
+  }
+  AppendDevicesFrom(chain);
+}
+
+void TEffectDeviceChain::DropConflictingMidiMappings(TFilterDevice* device) {
+  const TTimelineSong* pSong = TTimelineSong::Of(this);
+  if (!pSong || !device) {
+    return;
+  }
+  for (const TPtr<TFilterDeviceParameter>& pParameter : device->Parameters()) {
+    const TMidiMapping* pMapping = pParameter->FirstMidiMapping();
+    if (pMapping && !pSong->FindMidiMappings(pMapping->MappingMode(), pMapping->Channel(),
+                                             pMapping->CCNumberOrNote())
+                         .IsEmpty()) {
+      pParameter->ClearMidiMappings();
+    }
+  }
+}
+
+}  // namespace velmora

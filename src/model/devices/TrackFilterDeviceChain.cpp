@@ -1,0 +1,202 @@
+#include "model/devices/TrackFilterDeviceChain.h"
+
+#include "foundation/memory/ScopeExit.h"
+#include "model/devices/DeviceChainFiles.h"
+#include "model/devices/FilterDeviceFactory.h"
+#include "model/devices/Timeline.h"
+#include "model/devices/TrackMixerDevice.h"
+
+namespace velmora {
+
+namespace {
+
+const char16_t kEffectsCategory[] = u"Audio/Effects";
+
+TList<TString> AcceptedClassNames() {
+  TList<TString> names;
+  if (const TFilterDeviceFactory* pFactory = TFilterDeviceFactory::Instance()) {
+    for (const TString& name : pFactory->DeviceTypeNamesOfCategory(TString(kEffectsCategory))) {
+      if (!name.IsEmpty()) {
+        names.Append(name);
+      }
+    }
+  }
+  for (const char16_t* mixer : {u"TTrackMixerDevice", u"TMasterTrackMixerDevice",
+                                u"TSendTrackMixerDevice", u"TGroupTrackMixerDevice"}) {
+    if (!names.Contains(TString(mixer))) {
+      names.Append(TString(mixer));
+    }
+  }
+  names.Sort();
+  return names;
+}
+
+}  // namespace
+
+TTrackFilterDeviceChain::TTrackFilterDeviceChain() {
+  Devices().SetAcceptedDeviceClasses(AcceptedClassNames());
+  UpdateElementName();
+}
+
+TTrackFilterDeviceChain::~TTrackFilterDeviceChain() = default;
+
+TTrack* TTrackFilterDeviceChain::FindOwnerSequencerTrack(const TTrackFilterDeviceChain* chain) {
+  auto* pTrack = chain ? dynamic_cast<TTrack*>(chain->ParentSkippingLists()) : nullptr;
+  return pTrack && pTrack->TrackDeviceChain() == chain ? pTrack : nullptr;
+}
+
+bool TTrackFilterDeviceChain::FindSongAndTrack(TTimelineSong*& song, int& track) const {
+  song = TTimelineSong::Of(this);
+  const TTrack* pTrack = FindOwnerSequencerTrack(this);
+  track = pTrack ? pTrack->TrackIndexInSong() : -1;
+  return song && track >= 0;
+}
+
+template <typename TOperation>
+void TTrackFilterDeviceChain::ForEachOtherChain(TTimelineSong& song, TOperation operation) const {
+  for (int i = 0; i < song.TrackCount(); ++i) {
+    const TTrack* pTrack = song.Track(i);
+    TTrackFilterDeviceChain* pChain = pTrack ? pTrack->TrackDeviceChain() : nullptr;
+    if (pChain && pChain != this) {
+      operation(*pChain);
+    }
+  }
+}
+
+// ---- presets
+
+template <typename TCall>
+bool TTrackFilterDeviceChain::WithOwnerTrackSelected(TCall call) const {
+  TTimelineSong* pSong = nullptr;
+  int track = -1;
+  if (!FindSongAndTrack(pSong, track)) {
+    return false;
+  }
+  const int selected = pSong->SelectedTrackIndex();
+  pSong->SetSelectedTrackIndex(track);
+  TScopeExit restore([&] { pSong->SetSelectedTrackIndex(selected); });
+  return call(TDeviceChainFileHandler::Current());
+}
+
+bool TTrackFilterDeviceChain::LoadPresetFile(const TString& path) {
+  return WithOwnerTrackSelected([&](TDeviceChainFileHandler& files) {
+    // A preset replaces the devices, whatever the user chose for imports.
+    const bool replaced = files.ReplacesExistingDevices();
+    files.SetReplacesExistingDevices(true);
+    TScopeExit restore([&] { files.SetReplacesExistingDevices(replaced); });
+    return files.LoadDeviceChain(ExtractDirectory(path), ExtractFileName(path),
+                                 TDeviceChainFileHandler::kSelectedTrackChain);
+  });
+}
+
+bool TTrackFilterDeviceChain::SavePresetFile(const TString& path) {
+  return WithOwnerTrackSelected([&](TDeviceChainFileHandler& files) {
+    return files.SaveTrackDeviceChain(ExtractDirectory(path), ExtractFileName(path));
+  });
+}
+
+// ---- chain
+
+bool TTrackFilterDeviceChain::IsFixedDeviceKind(const TFilterDevice* device) const {
+  return dynamic_cast<const TTrackMixerDevice*>(device) != nullptr;
+}
+
+bool TTrackFilterDeviceChain::AcceptsDevice(const TFilterDevice* device) const {
+  const TFilterDeviceFactory* pFactory = TFilterDeviceFactory::Instance();
+  const TTrack* pTrack = FindOwnerSequencerTrack(this);
+  if (!device || !pFactory || !pTrack || !TTimelineSong::Of(this)) {
+    return false;
+  }
+  TFilterDeviceFactory::TDeviceInfo query;
+  query.mTypeName = TFilterDevice::ClassNameOf(device);
+  query.mDisplayName = device->DeviceTypeName();
+  return pFactory->ContainsDevice(query, TString(kEffectsCategory)) &&
+         pTrack->AcceptsTrackDevice(device);
+}
+
+void TTrackFilterDeviceChain::AfterInsertDevice(TFilterDevice* /*device*/, int index) {
+  TTimelineSong* pSong = nullptr;
+  int track = -1;
+  const int count = DeviceCount();
+  if (count == index + 1 || !FindSongAndTrack(pSong, track)) {
+    return;
+  }
+  const TIndexRange range{index, count - 1};
+  ForEachOtherChain(*pSong, [&](TTrackFilterDeviceChain& chain) {
+    chain.ForEachDeviceShifted(track, range, 1);
+  });
+  pSong->PluginFxAliasesShifted(track, range, 1);
+  pSong->EffectNumbersDeviceInserted(track, index);
+}
+
+void TTrackFilterDeviceChain::BeforeRemoveDevice(TFilterDevice* /*device*/, int index) {
+  TTimelineSong* pSong = nullptr;
+  int track = -1;
+  if (!FindSongAndTrack(pSong, track)) {
+    return;
+  }
+  ForEachOtherChain(*pSong, [&](TTrackFilterDeviceChain& chain) {
+    chain.ForEachDeviceRemoved(track, index);
+  });
+  pSong->PluginFxAliasDeviceRemoved(track, index);
+  pSong->EffectNumbersDeviceRemoved(track, index);
+}
+
+void TTrackFilterDeviceChain::AfterRemoveDevice(TFilterDevice* /*device*/, int index) {
+  TTimelineSong* pSong = nullptr;
+  int track = -1;
+  const int count = DeviceCount();
+  if (index == count || !FindSongAndTrack(pSong, track)) {
+    return;
+  }
+  // The pattern pool heard of the removal before it.
+  const TIndexRange range{index, count};
+  ForEachOtherChain(*pSong, [&](TTrackFilterDeviceChain& chain) {
+    chain.ForEachDeviceShifted(track, range, -1);
+  });
+  pSong->PluginFxAliasesShifted(track, range, -1);
+}
+
+void TTrackFilterDeviceChain::AfterSwapDevices(TFilterDevice* a, TFilterDevice* b) {
+  TTimelineSong* pSong = nullptr;
+  int track = -1;
+  if (!FindSongAndTrack(pSong, track)) {
+    return;
+  }
+  const int indexA = IndexOfDevice(a);
+  const int indexB = IndexOfDevice(b);
+  ForEachOtherChain(*pSong, [&](TTrackFilterDeviceChain& chain) {
+    chain.ForEachDeviceSwapped(track, indexA, indexB);
+  });
+  pSong->PluginFxAliasDevicesSwapped(track, indexA, indexB);
+  pSong->EffectNumbersDevicesSwapped(track, indexA, indexB);
+}
+
+void TTrackFilterDeviceChain::AppendDevicesFrom(TFilterDeviceContainer* chain) {
+  THoldCommandQueues hold(this);
+  // How far the copies land behind their places in the other chain.
+  int offset = DeviceCount() - 1;
+  const int sourceCount = chain->DeviceCount();
+  for (int i = 0; i < sourceCount; ++i) {
+    TFilterDevice* pSource = chain->Device(i);
+    if (i == 0 && chain->HasFixedFirstDevice() && chain->IsFixedDeviceKind(pSource)) {
+      continue;
+    }
+    const TPtr<TFilterDevice> pCopy = TFilterDevice::CloneDevice(pSource);
+    if (!pCopy) {
+      break;
+    }
+    if (!AcceptsDevice(pCopy.Get())) {
+      --offset;
+      continue;
+    }
+    pCopy->BroadcastClearDeviceLinks();
+    pCopy->BroadcastClearExternalLinks();
+    if (offset != 0) {
+      pCopy->BroadcastDevicesShifted(TIndexRange{0, sourceCount}, offset);
+    }
+    AppendDevice(pCopy.Get(), true);
+  }
+}
+
+}  // namespace velmora
