@@ -77,9 +77,12 @@ void TEffectDeviceChain::DropConflictingMidiMappings(TFilterDevice* device) {
   }
   for (const TPtr<TFilterDeviceParameter>& pParameter : device->Parameters()) {
     const TMidiMapping* pMapping = pParameter->FirstMidiMapping();
-    if (pMapping && !pSong->FindMidiMappings(pMapping->MappingMode(), pMapping->Channel(),
-                                             pMapping->CCNumberOrNote())
-                         .IsEmpty()) {
+    if (!pMapping) {
+      continue;
+    }
+    const TList<TWeakPtr<TMidiMapping>> mapped = pSong->FindMidiMappings(
+        pMapping->MappingMode(), pMapping->Channel(), pMapping->CCNumberOrNote());
+    if (!mapped.IsEmpty()) {
       pParameter->ClearMidiMappings();
     }
   }

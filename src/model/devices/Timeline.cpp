@@ -48,8 +48,7 @@ void TTimelineSong::UpdateTimelineLength() {
   length.SetValue(std::max(length.Value(), end != 0.0 ? end : 120.0));
 }
 
-TList<TWeakPtr<TMidiMapping>> TTimelineSong::FindMidiMappings(int /*mappingMode*/,
-                                                              int /*channel*/,
+TList<TWeakPtr<TMidiMapping>> TTimelineSong::FindMidiMappings(int /*mappingMode*/, int /*channel*/,
                                                               int /*ccNumberOrNote*/) const {
   return {};
 }

@@ -77,7 +77,7 @@ class TTimelineSong {
   virtual void PluginFxAliasDevicesSwapped(int /*track*/, int /*deviceA*/, int /*deviceB*/) {}
   // The MIDI mapper's parameter mappings of the mode, channel and number.
   virtual TList<TWeakPtr<TMidiMapping>> FindMidiMappings(int mappingMode, int channel,
-                                                          int ccNumberOrNote) const;
+                                                         int ccNumberOrNote) const;
 
  private:
   friend class TSuspendTimelineLengthUpdates;

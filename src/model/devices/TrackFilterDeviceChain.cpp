@@ -122,9 +122,8 @@ void TTrackFilterDeviceChain::AfterInsertDevice(TFilterDevice* /*device*/, int i
     return;
   }
   const TIndexRange range{index, count - 1};
-  ForEachOtherChain(*pSong, [&](TTrackFilterDeviceChain& chain) {
-    chain.ForEachDeviceShifted(track, range, 1);
-  });
+  ForEachOtherChain(
+      *pSong, [&](TTrackFilterDeviceChain& chain) { chain.ForEachDeviceShifted(track, range, 1); });
   pSong->PluginFxAliasesShifted(track, range, 1);
   pSong->EffectNumbersDeviceInserted(track, index);
 }
@@ -135,9 +134,8 @@ void TTrackFilterDeviceChain::BeforeRemoveDevice(TFilterDevice* /*device*/, int 
   if (!FindSongAndTrack(pSong, track)) {
     return;
   }
-  ForEachOtherChain(*pSong, [&](TTrackFilterDeviceChain& chain) {
-    chain.ForEachDeviceRemoved(track, index);
-  });
+  ForEachOtherChain(
+      *pSong, [&](TTrackFilterDeviceChain& chain) { chain.ForEachDeviceRemoved(track, index); });
   pSong->PluginFxAliasDeviceRemoved(track, index);
   pSong->EffectNumbersDeviceRemoved(track, index);
 }
@@ -163,8 +161,10 @@ void TTrackFilterDeviceChain::AfterSwapDevices(TFilterDevice* a, TFilterDevice* 
   if (!FindSongAndTrack(pSong, track)) {
     return;
   }
-  const int indexA = IndexOfDevice(a);
-  const int indexB = IndexOfDevice(b);
+  // Each now stands where the other stood; the places before the swap are
+  // told, as the chain tells its own devices.
+  const int indexA = IndexOfDevice(b);
+  const int indexB = IndexOfDevice(a);
   ForEachOtherChain(*pSong, [&](TTrackFilterDeviceChain& chain) {
     chain.ForEachDeviceSwapped(track, indexA, indexB);
   });

@@ -24,8 +24,7 @@ constexpr int kMaximumPatternValue = 255;
 constexpr float kFullScale = 32768.0f;
 
 TTrackVolumeDeviceParameter* NewTrackVolume(const TString& name, int flags) {
-  auto* pVolume =
-      new TTrackVolumeDeviceParameter(name, TRange<float>{0.0f, MixerMaximumVolume()});
+  auto* pVolume = new TTrackVolumeDeviceParameter(name, TRange<float>{0.0f, MixerMaximumVolume()});
   SetUpMixerVolume(pVolume, flags);
   return pVolume;
 }
@@ -41,8 +40,8 @@ TFilterDeviceParameter* NewTempoParameter(const char16_t* name, const TRange<flo
                        TFilterDeviceParameter::kAutomatable);
   pParameter->SetAppliesImmediately(1);
   pParameter->SetEnvelopeResolution256();
-  pParameter->SetValueConverter(new TValueConverter<float>(range, TString(), TString(),
-                                                           displayFormat, FloatFormatString()));
+  pParameter->SetValueConverter(
+      new TValueConverter<float>(range, TString(), TString(), displayFormat, FloatFormatString()));
   return pParameter;
 }
 
@@ -79,13 +78,12 @@ TTrackVolumeDeviceParameter::TTrackVolumeDeviceParameter(const TString& name,
 
 int TTrackVolumeDeviceParameter::ToPatternValue(float value) const {
   // Computed from the same float the range ends in, so that +3 dB gives 255.
-  const double maximum = MixerMaximumVolume();
+  const double maximum = Range().mMax;
   const double x = value;
   int patternValue = 0;
   if (x == 1.0 || (x > 1e-12 && 20.0 * std::log10(x) >= 0.0)) {
-    patternValue =
-        kUnityPatternValue +
-        int(std::min((x - 1.0) / (maximum - 1.0), 1.0) * (kMaximumPatternValue - kUnityPatternValue));
+    patternValue = kUnityPatternValue + int(std::min((x - 1.0) / (maximum - 1.0), 1.0) *
+                                            (kMaximumPatternValue - kUnityPatternValue));
   } else if (x > 0.0) {
     patternValue = int(x * kUnityPatternValue);
   }
@@ -97,9 +95,9 @@ float TTrackVolumeDeviceParameter::FromPatternValue(int patternValue) const {
   if (p < kUnityPatternValue) {
     return float(double(p) / kUnityPatternValue);
   }
-  const double maximum = MixerMaximumVolume();
-  return float(1.0 + double(p - kUnityPatternValue) /
-                         (kMaximumPatternValue - kUnityPatternValue) * (maximum - 1.0));
+  const double maximum = Range().mMax;
+  return float(1.0 + double(p - kUnityPatternValue) / (kMaximumPatternValue - kUnityPatternValue) *
+                         (maximum - 1.0));
 }
 
 // ---- mixer
@@ -136,8 +134,8 @@ TTrackMixerDevice::TTrackMixerDevice(const TString& typeName)
 TTrackMixerDevice::~TTrackMixerDevice() = default;
 
 void TTrackMixerDevice::SetOwnerTrackState(int state) {
-  const auto* pChain =
-      dynamic_cast<const TTrackFilterDeviceChain*>(TFilterDeviceContainer::FindOwnerDeviceContainer(this));
+  const auto* pChain = dynamic_cast<const TTrackFilterDeviceChain*>(
+      TFilterDeviceContainer::FindOwnerDeviceContainer(this));
   if (TTrack* pTrack = TTrackFilterDeviceChain::FindOwnerSequencerTrack(pChain)) {
     // A state the track does not know is refused there.
     pTrack->SetTrackState(state);
@@ -189,12 +187,14 @@ TMasterTrackMixerDevice::TMasterTrackMixerDevice()
       mpBpmAutomator(NewTempoParameter(u"BPM", TRange<float>{32.0f, 999.0f}, 120.0f,
                                        TFilterDeviceParameter::kContinuousParameter,
                                        DefaultFloatDisplayFormat())),
-      mpLpbAutomator(WithSteps(NewTempoParameter(u"LPB", TRange<float>{1.0f, 256.0f}, 4.0f,
-                                                 TFilterDeviceParameter::kStepped, TString(u"%.0f")),
-                               1.0f, 10.0f)),
-      mpTplAutomator(WithSteps(NewTempoParameter(u"TPL", TRange<float>{1.0f, 16.0f}, 12.0f,
-                                                 TFilterDeviceParameter::kStepped, TString(u"%.0f")),
-                               1.0f, 1.0f)) {
+      mpLpbAutomator(
+          WithSteps(NewTempoParameter(u"LPB", TRange<float>{1.0f, 256.0f}, 4.0f,
+                                      TFilterDeviceParameter::kStepped, TString(u"%.0f")),
+                    1.0f, 10.0f)),
+      mpTplAutomator(
+          WithSteps(NewTempoParameter(u"TPL", TRange<float>{1.0f, 16.0f}, 12.0f,
+                                      TFilterDeviceParameter::kStepped, TString(u"%.0f")),
+                    1.0f, 1.0f)) {
   SetCustomName(ExpandProductMacros(TString(u"Mixer & Transport")));
   VELMORA_ADD_MEMBER(mAutoDcCorrection, kPersistent);
   VELMORA_ADD_MEMBER(mSoftClipping, kPersistent);

@@ -195,6 +195,36 @@ std::string SavedXml(TDocumentNode& node) {
   return FromBytes(bytes);
 }
 
+void ExpectElementsInOrder(const std::string& xml, const std::vector<const char*>& elements) {
+  size_t at = 0;
+  for (const char* element : elements) {
+    const size_t found = xml.find(element, at);
+    ASSERT_NE(std::string::npos, found) << element << "\n" << xml;
+    at = found;
+  }
+}
+
+void ExpectMixerParameters(const TFilterDevice& mixer,
+                           const std::vector<TMixerParameterRow>& rows) {
+  ASSERT_EQ(int(rows.size()), mixer.ParameterCount());
+  for (int i = 0; i < mixer.ParameterCount(); ++i) {
+    TFilterDeviceParameter& parameter = *mixer.Parameter(i);
+    const TMixerParameterRow& row = rows[size_t(i)];
+    SCOPED_TRACE(row.mName);
+    EXPECT_EQ(row.mName, Utf8(parameter.Name()));
+    EXPECT_FLOAT_EQ(0.0f, parameter.Range().mMin);
+    EXPECT_FLOAT_EQ(row.mMax, parameter.Range().mMax);
+    EXPECT_FLOAT_EQ(row.mDefault, parameter.Value());
+    EXPECT_EQ(row.mBipolar, parameter.Bipolar());
+    EXPECT_EQ(row.mFlags, parameter.Flags());
+    if (row.mCommandIndex != TMixerParameterRow::kAnyCommandIndex) {
+      EXPECT_EQ(row.mCommandIndex, parameter.CommandIndex());
+    }
+    EXPECT_EQ(TFilterDeviceParameter::kDeviceOnly, parameter.VisualizationObservable().Value());
+    EXPECT_EQ(row.mText, Utf8(parameter.ValueText()));
+  }
+}
+
 }  // namespace VelmoraTest
 
 }  // namespace velmora

@@ -174,6 +174,24 @@ struct TBangCounter : public TGuiObject {
 // The XML of a node as it saves it.
 std::string SavedXml(TDocumentNode& node);
 
+// Each element stands in the XML after the one before it.
+void ExpectElementsInOrder(const std::string& xml, const std::vector<const char*>& elements);
+
+// One parameter of a mixer device, in the order of its parameter list:
+// ranges start at 0, and every parameter shows in the device only.
+struct TMixerParameterRow {
+  static constexpr int kAnyCommandIndex = -2;
+
+  const char* mName;
+  float mMax;
+  float mDefault;
+  int mBipolar;
+  int mFlags;
+  const char* mText;
+  int mCommandIndex = kAnyCommandIndex;
+};
+void ExpectMixerParameters(const TFilterDevice& mixer, const std::vector<TMixerParameterRow>& rows);
+
 }  // namespace VelmoraTest
 
 }  // namespace velmora

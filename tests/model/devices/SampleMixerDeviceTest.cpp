@@ -14,42 +14,19 @@ using VelmoraTest::SavedXml;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
-struct TMixerParameter {
-  const char* mName;
-  float mMax;
-  float mDefault;
-  int mBipolar;
-  int mFlags;
-  const char* mText;
-};
-
 TEST(SampleMixerDevice, FiveParametersAsTheMixerShowsThem) {
   TPtr<TSampleMixerDevice> mixer(new TSampleMixerDevice());
   EXPECT_EQ("Mixer", Utf8(mixer->DisplayName()));
   EXPECT_EQ("InstrumentVolPan", Utf8(mixer->DeviceTypeName()));
   EXPECT_EQ("SampleMixerDevice", Utf8(mixer->RootElementName()));
   const float maximum = 1.4125375f;
-  const std::vector<TMixerParameter> expected = {
-      {"IsActive", 1.0f, 1.0f, 0, 0, "On"},
-      {"Panning", 1.0f, 0.5f, 1, 15, "Center"},
-      {"Volume", maximum, 1.0f, 0, 15, "0.000 dB"},
-      {"Post Panning", 1.0f, 0.5f, 1, 0, "Center"},
-      {"Post Volume", maximum, 1.0f, 0, 0, "0.000 dB"},
-  };
-  ASSERT_EQ(int(expected.size()), mixer->ParameterCount());
-  for (int i = 0; i < mixer->ParameterCount(); ++i) {
-    TFilterDeviceParameter& parameter = *mixer->Parameter(i);
-    const TMixerParameter& e = expected[size_t(i)];
-    SCOPED_TRACE(e.mName);
-    EXPECT_EQ(e.mName, Utf8(parameter.Name()));
-    EXPECT_FLOAT_EQ(0.0f, parameter.Range().mMin);
-    EXPECT_FLOAT_EQ(e.mMax, parameter.Range().mMax);
-    EXPECT_FLOAT_EQ(e.mDefault, parameter.Value());
-    EXPECT_EQ(e.mBipolar, parameter.Bipolar());
-    EXPECT_EQ(e.mFlags, parameter.Flags());
-    EXPECT_EQ(TFilterDeviceParameter::kDeviceOnly, parameter.VisualizationObservable().Value());
-    EXPECT_EQ(e.mText, Utf8(parameter.ValueText()));
-  }
+  VelmoraTest::ExpectMixerParameters(*mixer, {
+                                                 {"IsActive", 1.0f, 1.0f, 0, 0, "On"},
+                                                 {"Panning", 1.0f, 0.5f, 1, 15, "Center"},
+                                                 {"Volume", maximum, 1.0f, 0, 15, "0.000 dB"},
+                                                 {"Post Panning", 1.0f, 0.5f, 1, 0, "Center"},
+                                                 {"Post Volume", maximum, 1.0f, 0, 0, "0.000 dB"},
+                                             });
   EXPECT_EQ(mixer->mpPanning.Get(), mixer->Parameter(1));
   EXPECT_EQ(mixer->mpPostVolume.Get(), mixer->Parameter(4));
   EXPECT_EQ(-1, mixer->mpPostPanning->CommandIndex());
@@ -73,14 +50,9 @@ TEST(SampleMixerDevice, VolumeStaysBetweenSilenceAndPlusThreeDecibels) {
 
 TEST(SampleMixerDevice, StoresItsParametersUnderTheirMemberNames) {
   TPtr<TSampleMixerDevice> mixer(new TSampleMixerDevice());
-  const std::string xml = SavedXml(*mixer);
-  size_t at = 0;
-  for (const char* element : {"<CustomDeviceName>Mixer</CustomDeviceName>", "<IsActive>",
-                              "<Panning>", "<Volume>", "<PostPanning>", "<PostVolume>"}) {
-    const size_t found = xml.find(element, at);
-    ASSERT_NE(std::string::npos, found) << element << "\n" << xml;
-    at = found;
-  }
+  VelmoraTest::ExpectElementsInOrder(
+      SavedXml(*mixer), {"<CustomDeviceName>Mixer</CustomDeviceName>", "<IsActive>", "<Panning>",
+                         "<Volume>", "<PostPanning>", "<PostVolume>"});
 }
 
 }  // namespace

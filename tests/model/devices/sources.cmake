@@ -14,7 +14,12 @@ list(APPEND VELMORA_SOURCES
   ParameterConversionTest.cpp
   ParameterMidiTest.cpp
   SampleMixerDeviceTest.cpp
+  SpecialValueAndProxyConverterTest.cpp
   TimelineTest.cpp
+  TrackMixerConcurrencyTest.cpp
+  TrackFilterDeviceChainTest.cpp
+  TrackMixerDeviceTest.cpp
+  TrackTestSupport.cpp
   ../../document/DocumentTestSupport.cpp
   ../../support/LockCounter.cpp
 )

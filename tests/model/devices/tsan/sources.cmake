@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
   ../ParameterConcurrencyTest.cpp
+  ../TrackMixerConcurrencyTest.cpp
   ../../../document/DocumentTestSupport.cpp
 )
