@@ -453,12 +453,13 @@ void TPatternLineContainer::MoveMidiCommands(int fromColumn, int toColumn) {
   }
 }
 
-bool TPatternLineContainer::EffectColumnHoldsMidiValue(int line, int effectColumn) const {
+bool TPatternLineContainer::EffectColumnHoldsMidiValue(const TPatternLine& line,
+                                                       int effectColumn) const {
   const int noteColumns = NumberOfVisibleNoteColumns();
   if (effectColumn != 0 || noteColumns < 1 || !PanningColumnIsVisible()) {
     return false;
   }
-  const TPatternLineNoteColumn& last = Line(line).NoteColumn(noteColumns - 1);
+  const TPatternLineNoteColumn& last = line.NoteColumn(noteColumns - 1);
   return IsMidiCommand(last.mPanning.mValue) &&
          (!InstrumentColumnIsVisible() || !last.mInstrument.IsEmpty());
 }

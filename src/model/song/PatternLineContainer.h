@@ -150,7 +150,11 @@ class TPatternLineContainer : public TPresetDocumentNode {
   void MoveMidiCommands(int fromColumn, int toColumn);
   // Effect column 0 carries the value of a MIDI command of the line's last
   // shown note column.
-  bool EffectColumnHoldsMidiValue(int line, int effectColumn) const;
+  bool EffectColumnHoldsMidiValue(int line, int effectColumn) const {
+    return EffectColumnHoldsMidiValue(Line(line), effectColumn);
+  }
+  // The same for a line as it is given (such as one just replaced).
+  bool EffectColumnHoldsMidiValue(const TPatternLine& line, int effectColumn) const;
   // Looks from `startLine` for the next note of the column: 0 for a note,
   // 1 for a note-off, 2 and 3 for a cut command ('C') in the volume and in
   // the panning before any note, -1 when none is found; `position` is the

@@ -1,6 +1,11 @@
 list(APPEND VELMORA_SOURCES
+  Pattern.cpp
   PatternLine.cpp
   PatternLineContainer.cpp
   PatternLineFields.cpp
   PatternLineNode.cpp
+  PatternPool.cpp
+  PatternSequence.cpp
+  PatternSong.cpp
+  PatternTrackAutomation.cpp
 )

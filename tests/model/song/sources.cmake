@@ -6,5 +6,9 @@ list(APPEND VELMORA_SOURCES
   PatternLineFieldsTest.cpp
   PatternLineTest.cpp
   PatternLineXmlTest.cpp
+  PatternPoolTest.cpp
+  PatternSequenceTest.cpp
+  PatternTest.cpp
+  PatternTestSupport.cpp
   ../../document/DocumentTestSupport.cpp
 )

@@ -1,0 +1,218 @@
+#pragma once
+
+#include "model/song/Pattern.h"
+#include "model/song/PatternClipboard.h"
+
+namespace velmora {
+
+class TPatternSong;
+
+// Fired after a pattern was added; with its tracks and their alias indices.
+class TPatternWasAddedObservable : public TObservableOneShotBang {
+ public:
+  TPatternWasAddedObservable(TPattern* pattern, int index);
+  ~TPatternWasAddedObservable() override;
+  TPattern* Pattern() const { return mpPattern.Get(); }
+  int Index() const { return mIndex; }
+  const TList<TPtr<TPatternTrack>>& Tracks() const { return mTracks; }
+  const TList<int>& AliasIndices() const { return mAliasIndices; }
+
+ private:
+  TPtr<TPattern> mpPattern;
+  int mIndex;
+  TList<TPtr<TPatternTrack>> mTracks;
+  TList<int> mAliasIndices;
+};
+
+// Fired after a pattern was removed, with its former index.
+class TPatternWasRemovedObservable : public TObservableOneShotBang {
+ public:
+  TPatternWasRemovedObservable(TPattern* pattern, int index);
+  ~TPatternWasRemovedObservable() override;
+  TPattern* Pattern() const { return mpPattern.Get(); }
+  int Index() const { return mIndex; }
+
+ private:
+  TPtr<TPattern> mpPattern;
+  int mIndex;
+};
+
+// Fired after two patterns were swapped.
+class TPatternsSwappedObservable : public TObservableOneShotBang {
+ public:
+  TPatternsSwappedObservable(int first, int second, TPattern* firstPattern,
+                             TPattern* secondPattern);
+  ~TPatternsSwappedObservable() override;
+  int First() const { return mFirst; }
+  int Second() const { return mSecond; }
+  TPattern* FirstPattern() const { return mpFirstPattern.Get(); }
+  TPattern* SecondPattern() const { return mpSecondPattern.Get(); }
+
+ private:
+  int mFirst;
+  int mSecond;
+  TPtr<TPattern> mpFirstPattern;
+  TPtr<TPattern> mpSecondPattern;
+};
+
+// Fired before (with the old number) and after (with the new) a pattern's
+// number of lines changes; the index is -1 for a pattern the pool lost.
+class TNumberOfLinesInPatternChangedObservable : public TObservableOneShotBang {
+ public:
+  TNumberOfLinesInPatternChangedObservable(int patternIndex, int numberOfLines)
+      : mPatternIndex(patternIndex), mNumberOfLines(numberOfLines) {}
+  int PatternIndex() const { return mPatternIndex; }
+  int NumberOfLines() const { return mNumberOfLines; }
+
+ private:
+  int mPatternIndex;
+  int mNumberOfLines;
+};
+
+// The song's patterns, and everything that concerns all of them: the
+// default length of new patterns, the pattern editor's highlight step and
+// edit line, the pattern clipboards. It passes on as its own events what
+// happens to any pattern and pattern track, and calls its line listeners
+// (the player's mirrors) for every line change of any pattern track.
+// GUI role only; the commands that restructure every pattern hold the
+// command queues of the pool's role while they run.
+class TPatternPool : public TDocumentNode {
+ public:
+  // Called with the listener's object, the pattern, the track, the line
+  // number and the line before and after the change.
+  using TLineChangedFunction = void (*)(void* object, TPattern* pattern, TPatternTrack* track,
+                                        int index, const TPatternLine& oldLine,
+                                        const TPatternLine& newLine);
+  struct TLineChangedNotifier {
+    void* mpObject = nullptr;
+    TLineChangedFunction mpFunction = nullptr;
+    bool operator==(const TLineChangedNotifier&) const = default;
+  };
+
+  static constexpr int kClipboardCount = 4;
+
+  // The song may be null (a pool on its own).
+  explicit TPatternPool(TPatternSong* song);
+  ~TPatternPool() override;
+
+  void LoadingEnds(bool success) override;
+  void RestoreEnds() override;
+
+  // ---- queries
+
+  TPatternSong* Song() const { return mpSong; }
+  int PatternCount() const { return mpPatterns->NodeCount(); }
+  // Null outside the pool.
+  TPattern* Pattern(int index) const;
+  TPatternTrack* PatternTrack(int patternIndex, int trackIndex) const;
+  int IndexOfPattern(const TPattern* pattern) const;
+  // Null outside the pool.
+  TObservableBaseType<TString>* PatternNameObservable(int index) const;
+  // The pattern's lines; past the pool the default length.
+  int NumberOfLines(int index) const;
+  int TrackCountOfFirstPattern() const;
+  int SequencerAndGroupTrackCount() const;
+  // Clipboard 0 to 3, null for other indices.
+  TPatternClipboard* Clipboard(int index) const;
+  TPatternClipboard& TempClipboard() const { return *mpTempClipboard; }
+  TDocumentList<TPattern>& Patterns() const { return *mpPatterns; }
+
+  int HighliteStep() const { return mHighliteStep.Value(); }
+  int DefaultPatternLength() const { return mDefaultPatternLength.Value(); }
+  TObservableBaseType<int>& HighliteStepObservable() { return mHighliteStep; }
+  TObservableBaseType<int>& DefaultPatternLengthObservable() { return mDefaultPatternLength; }
+
+  // The line of the pattern editor's cursor in the current pattern.
+  int EditLine() const { return mEditLine.Value(); }
+  void SetEditLine(int line) { mEditLine = line; }
+  TObservableBaseType<int>& EditLineObservable() { return mEditLine; }
+  // Keeps the edit line inside a pattern of that many lines.
+  void ClampEditLineTo(int numberOfLines);
+
+  // ---- events (each fired only while observed)
+
+  TObservable& PatternWasAddedObservable() { return mPatternWasAdded; }
+  TObservable& PatternWasRemovedObservable() { return mPatternWasRemoved; }
+  TObservable& PatternsSwappedObservable() { return mPatternsSwapped; }
+  TObservable& PatternTrackWasAddedObservable() { return mPatternTrackWasAdded; }
+  TObservable& PatternTrackWasRemovedObservable() { return mPatternTrackWasRemoved; }
+  TObservable& PatternTracksSwappedObservable() { return mPatternTracksSwapped; }
+  TObservable& PatternTrackAliasChangedObservable() { return mPatternTrackAliasChanged; }
+  TObservable& NumberOfLinesInPatternChangedObservable() { return mNumberOfLinesChanged; }
+  // Before and after any pattern's name changes.
+  TObservable& PatternNameBang() { return mPatternNameBang; }
+
+  // ---- commands (undoable)
+
+  // New patterns get the default length and one track per song track;
+  // removing the last pattern first releases every alias of it and its own.
+  void SetNumberOfPatterns(int count);
+  // Moves the edit line into the pattern when it is the current one.
+  void SetNumberOfLines(int patternIndex, int count);
+  // The pattern track class of a song track type, in every pattern.
+  void InsertTrack(int trackType, int index);
+  void DeleteTrack(int index);
+  void SwapTracks(int a, int b);
+  // One empty pattern of the default length.
+  void Reset();
+
+  // ---- line listeners, called in registration order; one removed during a
+  // notification makes no other be skipped or called twice
+
+  void AddListener(void* object, TLineChangedFunction function);
+  // Removes the first record equal in both parts.
+  void RemoveListener(void* object, TLineChangedFunction function);
+
+ protected:
+  // Recomputes the automation marks of every track device parameter.
+  // Loading and restoring ask for it once at their end.
+  virtual void UpdateAllAutomationMarks() {}
+
+ private:
+  static void ForwardLineChanged(void* context, TPattern* pattern, TPatternTrack* track, int index,
+                                 const TPatternLine& oldLine, const TPatternLine& newLine);
+  static void ForwardLineWritten(void* context, TPattern* pattern, TPatternTrack* track, int index);
+  static void OnCommandChanged(void* context, TPatternTrack* track, TPatternLineCharPair code);
+
+  void AttachPattern(TPattern* pattern, bool attach);
+  void AttachPatternTrack(TPatternTrack* track, bool attach);
+  void ReindexPatterns();
+  // True (and the update noted for the end) while loading or restoring.
+  bool DefersMarkUpdate();
+
+  void OnPatternAdded(TObservable* sender, int kind);
+  void OnPatternRemoved(TObservable* sender, int kind);
+  void OnPatternsSwapped(TObservable* sender, int kind);
+  void OnPatternTrackAdded(TObservable* sender, int kind);
+  void OnPatternTrackRemoved(TObservable* sender, int kind);
+  void OnPatternTracksSwapped(TObservable* sender, int kind);
+  void OnAliasChanged(TObservable* sender, int kind);
+  void OnNumberOfLinesChanged(TObservable* sender, int kind);
+  void OnPatternNameChanged(TObservable* sender, int kind);
+  void OnUsedPatternsChanged(TObservable* sender, int kind);
+  void OnEditLineChanged(TObservable* sender, int kind);
+
+  TPatternSong* const mpSong;
+  TPtr<TPatternClipboard> mpTempClipboard;
+  TPtr<TDocumentList<TPatternClipboard>> mpClipBoards;
+  TObservableBaseType<int> mHighliteStep;
+  TObservableBaseType<int> mDefaultPatternLength;
+  TPtr<TDocumentList<TPattern>> mpPatterns;
+
+  TObservableBaseType<int> mEditLine;
+  TObservableBang mPatternWasAdded;
+  TObservableBang mPatternWasRemoved;
+  TObservableBang mPatternsSwapped;
+  TObservableBang mPatternTrackWasAdded;
+  TObservableBang mPatternTrackWasRemoved;
+  TObservableBang mPatternTracksSwapped;
+  TObservableBang mPatternTrackAliasChanged;
+  TObservableBang mNumberOfLinesChanged;
+  TObservableBang mPatternNameBang;
+  TList<TLineChangedNotifier> mListeners;
+  int mRunningListener = -1;
+  bool mPendingUpdateAfterLoading = false;
+  bool mPendingUpdateAfterRestore = false;
+};
+
+}  // namespace velmora

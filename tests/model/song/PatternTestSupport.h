@@ -1,0 +1,164 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "document/undo/ActionRecord.h"
+#include "model/song/LineTestSupport.h"
+#include "model/song/PatternPool.h"
+#include "model/song/PatternSequence.h"
+#include "model/song/PatternSong.h"
+
+namespace velmora {
+
+// A player engine that writes down what it is asked to do.
+class TTestPlayerEngine : public TSongPlayerEngine {
+ public:
+  bool IsPlaying() const override { return mPlaying; }
+  bool StateByte() const override { return mStateByte; }
+  void SetPlaybackLine(int line, bool flag) override;
+  void SetPlaybackSequencePosition(int position, bool flag) override;
+  void ClampLoopToSequence(int& start, int& end) override;
+
+  bool mPlaying = false;
+  bool mStateByte = false;
+  int mLoopStart = 1;
+  int mLoopEnd = 2;
+  std::vector<std::string> mCalls;
+};
+
+// A pool that counts its full automation mark updates.
+class TCountingPatternPool : public TPatternPool {
+ public:
+  using TPatternPool::TPatternPool;
+  int mMarkUpdates = 0;
+
+ protected:
+  void UpdateAllAutomationMarks() override { ++mMarkUpdates; }
+};
+
+// The song as patterns see it: tracks of given types with their column
+// layouts, a selected track, the pool and the sequence (both saved as its
+// children), the global settings and an engine the test may install.
+class TTestPatternSong : public TDocumentRoot, public TPatternSong {
+ public:
+  struct TTrack {
+    int mType = 0;
+    int mNoteColumns = 1;
+    int mEffectColumns = 1;
+    bool mVolume = true;
+    bool mPanning = false;
+    bool mDelay = false;
+    bool mSampleEffects = false;
+  };
+
+  // Track types in song order: 0 sequencer, 1 master, 2 send, 3 group.
+  explicit TTestPatternSong(const std::vector<int>& trackTypes = {0, 1});
+  ~TTestPatternSong() override;
+
+  TPatternPool* PatternPool() const override { return mpPool.Get(); }
+  TPatternSequence* PatternSequence() const override { return mpSequence.Get(); }
+  int TrackCount() const override { return int(mTracks.size()); }
+  int TrackType(int track) const override { return mTracks[track].mType; }
+  int SelectedTrackIndex() const override { return mSelectedTrack; }
+  TObservable& SelectedTrackBang() override { return mSelectedTrackBang; }
+  int NumberOfVisibleNoteColumns(int track) const override { return mTracks[track].mNoteColumns; }
+  void SetNumberOfVisibleNoteColumns(int track, int count) override {
+    mTracks[track].mNoteColumns = count;
+  }
+  int NumberOfVisibleEffectColumns(int track) const override {
+    return mTracks[track].mEffectColumns;
+  }
+  void SetNumberOfVisibleEffectColumns(int track, int count) override {
+    mTracks[track].mEffectColumns = count;
+  }
+  bool VolumeColumnIsVisible(int track) const override { return mTracks[track].mVolume; }
+  void SetVolumeColumnVisible(int track, bool visible) override {
+    mTracks[track].mVolume = visible;
+  }
+  bool PanningColumnIsVisible(int track) const override { return mTracks[track].mPanning; }
+  void SetPanningColumnVisible(int track, bool visible) override {
+    mTracks[track].mPanning = visible;
+  }
+  bool DelayColumnIsVisible(int track) const override { return mTracks[track].mDelay; }
+  void SetDelayColumnVisible(int track, bool visible) override { mTracks[track].mDelay = visible; }
+  bool SampleEffectColumnIsVisible(int track) const override {
+    return mTracks[track].mSampleEffects;
+  }
+  void SetSampleEffectColumnVisible(int track, bool visible) override {
+    mTracks[track].mSampleEffects = visible;
+  }
+  bool IsSequencerCoupledToPlayback() const override { return mCoupled; }
+  bool EditBlockedWhilePlaying() const override { return mEditBlocked; }
+  TSongPlayerEngine* PlayerEngine() const override { return mpEngine; }
+
+  void SelectTrack(int index);
+  TCountingPatternPool& Pool() const { return *mpPool; }
+  TPatternSequence& Sequence() const { return *mpSequence; }
+  // The document as XML text, and read back from such a text.
+  std::string Xml();
+  void ReadXml(const std::string& xml);
+
+  std::vector<TTrack> mTracks;
+  int mSelectedTrack = 0;
+  bool mCoupled = true;
+  bool mEditBlocked = false;
+  TSongPlayerEngine* mpEngine = nullptr;
+
+ private:
+  TObservableBang mSelectedTrackBang;
+  TPtr<TPatternSequence> mpSequence;
+  TPtr<TCountingPatternPool> mpPool;
+};
+
+// Registers the pattern classes and starts the pattern lines for a suite;
+// each test gets a song with a sequencer and a master track.
+class PatternSongTest : public TPatternLineSuite {
+ protected:
+  static void SetUpTestSuite();
+
+  // The changes of the function form one recorded step.
+  template <typename TFunction>
+  void Gesture(TFunction function) {
+    TUndoManeuverScope scope(&mSong);
+    function();
+  }
+  std::string UndoName() const;
+  // A line with a note in column 0: "C-4" and the like.
+  static TPatternLine NoteLine(const char16_t* note);
+  std::string Text(const TPatternLineContainer& track, int line) const {
+    return ColumnsText(track.Line(line));
+  }
+
+  TTestPatternSong mSong;
+  TCountingPatternPool& mPool = mSong.Pool();
+  TPatternSequence& mSequence = mSong.Sequence();
+};
+
+// Writes down the events an observable fires, each as a text made by the
+// test's describe function ("before 3", "after 5").
+class TEventLog : public TGuiObject {
+ public:
+  using TDescribe = std::string (*)(TObservable* event);
+  TEventLog(TObservable& observable, TDescribe describe);
+  ~TEventLog() override;
+  std::vector<std::string> Take();
+
+ private:
+  void Heard(TObservable* sender, int kind);
+
+  TObservable& mObservable;
+  TDescribe mpDescribe;
+  std::vector<std::string> mEvents;
+};
+
+namespace VelmoraTest {
+
+// The text with its first `from` replaced by `to` (a failure when absent);
+// from the end with `last`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to,
+                     bool last = false);
+
+}  // namespace VelmoraTest
+
+}  // namespace velmora
