@@ -359,6 +359,13 @@ TObservableList<TPatternLine>& TPatternTrack::Lines() {
   return TPatternLineContainer::Lines();
 }
 
+const TObservableList<TPatternLine>& TPatternTrack::Lines() const {
+  if (const TPatternTrack* pTarget = AliasTarget()) {
+    return pTarget->Lines();
+  }
+  return TPatternLineContainer::Lines();
+}
+
 bool TPatternTrack::LineIsEmpty(int index) const {
   if (IsAlias()) {
     const TPatternTrack* pTarget = AliasTarget();

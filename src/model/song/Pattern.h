@@ -125,7 +125,7 @@ class TPatternTrack : public TPatternLineContainer {
   // On an alias these reach the target.
   bool HasNonEmptyLines() const override;
   TObservableList<TPatternLine>& Lines() override;
-  using TPatternLineContainer::Lines;
+  const TObservableList<TPatternLine>& Lines() const;
   bool LineIsEmpty(int index) const override;
   const TPatternLine& Line(int index) const override;
   // Writing into an alias without target is dropped.

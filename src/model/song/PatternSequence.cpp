@@ -525,10 +525,10 @@ void TPatternSequence::SavingBegins() {
   if (!pEngine) {
     return;
   }
-  int start = -1;
-  int end = -1;
-  pEngine->ClampLoopToSequence(start, end);
-  mpLoopSelection->SetRange(start, end);
+  int first = -1;
+  int last = -1;
+  pEngine->ClampLoopToSequence(PositionCount(), first, last);
+  mpLoopSelection->SetRange(first, last);
 }
 
 }  // namespace velmora

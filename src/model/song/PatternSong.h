@@ -19,8 +19,9 @@ class TSongPlayerEngine {
   // To a line of the current sequence position.
   virtual void SetPlaybackLine(int line, bool flag) = 0;
   virtual void SetPlaybackSequencePosition(int position, bool flag) = 0;
-  // The loop range in sequence positions, clamped to the sequence.
-  virtual void ClampLoopToSequence(int& start, int& end) = 0;
+  // The loop range, first and last sequence position, clamped to a
+  // sequence of that many positions; (-1, -1) for none.
+  virtual void ClampLoopToSequence(int sequenceLength, int& first, int& last) const = 0;
 };
 
 // What patterns, the pattern pool and the sequence need of their song: its

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/song/PatternTestSupport.h"
@@ -181,6 +182,7 @@ TEST_F(PatternTest, AnAliasServesItsTargetsLines) {
   EXPECT_TRUE(alias.HasNonEmptyLines());
   EXPECT_TRUE(alias.HasContentObservable().Value());
   EXPECT_EQ(&alias.Lines(), &target.Lines());
+  EXPECT_EQ(&std::as_const(alias).Lines(), &target.Lines());
   EXPECT_TRUE(mPool.Pattern(6)->HasContent());
   // Writing through the alias writes the target.
   alias.SetLine(5, NoteLine(u"E-4"), false);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "document/DocumentTestSupport.h"
 #include "document/undo/ActionRecord.h"
 #include "document/undo/UndoChain.h"
@@ -17,9 +19,9 @@ void TTestPlayerEngine::SetPlaybackSequencePosition(int position, bool flag) {
   mCalls.push_back("position " + std::to_string(position) + (flag ? " true" : " false"));
 }
 
-void TTestPlayerEngine::ClampLoopToSequence(int& start, int& end) {
-  start = mLoopStart;
-  end = mLoopEnd;
+void TTestPlayerEngine::ClampLoopToSequence(int sequenceLength, int& first, int& last) const {
+  first = std::min(mLoopFirst, sequenceLength - 1);
+  last = std::min(mLoopLast, sequenceLength - 1);
 }
 
 TTestPatternSong::TTestPatternSong(const std::vector<int>& trackTypes) {

@@ -18,12 +18,13 @@ class TTestPlayerEngine : public TSongPlayerEngine {
   bool StateByte() const override { return mStateByte; }
   void SetPlaybackLine(int line, bool flag) override;
   void SetPlaybackSequencePosition(int position, bool flag) override;
-  void ClampLoopToSequence(int& start, int& end) override;
+  void ClampLoopToSequence(int sequenceLength, int& first, int& last) const override;
 
   bool mPlaying = false;
   bool mStateByte = false;
-  int mLoopStart = 1;
-  int mLoopEnd = 2;
+  // The loop range, clamped to the length it is given.
+  int mLoopFirst = 1;
+  int mLoopLast = 4;
   std::vector<std::string> mCalls;
 };
 
