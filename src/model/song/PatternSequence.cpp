@@ -434,7 +434,8 @@ void TPatternSequence::OnEntryRemoved(TObservable* sender, int kind) {
     const int newLast = std::max(count - 2, 0);
     mpSequenceSelection->ClampTo(newLast);
     AttachEntry(static_cast<TPatternSequenceEntry*>(pEvent->Node()), false);
-    if (CurrentPosition() >= count - 1) {
+    // A file states the current position before it replaces the positions.
+    if (!IsLoading() && CurrentPosition() >= count - 1) {
       SetCurrentPosition(newLast);
     }
     TakeUsedPatternSnapshot();

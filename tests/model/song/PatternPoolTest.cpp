@@ -363,6 +363,8 @@ TEST_F(PatternPoolTest, ASongWrittenAndReadBackWritesTheSame) {
   mSequence.Entry(2)->SectionStartObservable() = true;
   mSequence.Entry(2)->MutedTracks().Append(1);
   mSequence.LoopSelection().SetRange(1, 2);
+  mSequence.SequenceSelection().SetRange(0, 2);
+  mSequence.SetCurrentPosition(2);
   const std::string xml = mSong.Xml();
 
   TTestPatternSong copy({0, 3, 1, 2});
@@ -374,6 +376,8 @@ TEST_F(PatternPoolTest, ASongWrittenAndReadBackWritesTheSame) {
   EXPECT_EQ(Text(*copy.Pool().PatternTrack(2, 0), 7), "C#5......");
   EXPECT_EQ(copy.Pool().NumberOfLines(2), 48);
   EXPECT_EQ(copy.Sequence().MutedTracksOf(2), mSequence.MutedTracksOf(2));
+  EXPECT_EQ(copy.Sequence().CurrentPosition(), 2);
+  EXPECT_EQ(copy.Sequence().CurrentPattern(), copy.Pool().Pattern(0));
   for (const char* element : {"<PatternGroupTrack>", "<PatternSendTrack>", "<PatternMasterTrack>",
                               "<HighliteStep>4</HighliteStep>", "<Name>Chorus &lt;1&gt;</Name>"}) {
     EXPECT_NE(xml.find(element), std::string::npos) << element;
