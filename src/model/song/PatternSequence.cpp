@@ -196,13 +196,18 @@ TPatternTrack* TPatternSequence::CurrentPatternTrack() const {
 }
 
 TList<int> TPatternSequence::UsedPatterns() const {
-  TList<int> used;
+  TList<int> all;
+  all.Reserve(PositionCount());
   for (int i = 0; i < PositionCount(); ++i) {
-    if (!used.Contains(Entry(i)->Pattern())) {
-      used.Append(Entry(i)->Pattern());
+    all.Append(Entry(i)->Pattern());
+  }
+  all.Sort();
+  TList<int> used;
+  for (const int pattern : all) {
+    if (used.IsEmpty() || used.Last() != pattern) {
+      used.Append(pattern);
     }
   }
-  used.Sort();
   return used;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/song/PatternTestSupport.h"
@@ -192,6 +193,11 @@ TEST_F(PatternSequenceTest, UsedPatternsAreAnnouncedWhenTheirSetChanges) {
   mSequence.SetPatternAt(2, 1, false);
   mSequence.SetSongLength(2);
   EXPECT_EQ(used.Take(), (TTexts{"after used [0,1]", "after used [0]"}));
+  mSequence.SetSongLength(4);
+  for (const auto& [position, pattern] : {std::pair{0, 2}, {1, 1}, {2, 2}}) {
+    mSequence.SetPatternAt(position, pattern, false);
+  }
+  EXPECT_EQ(mSequence.UsedPatterns(), Ints({0, 1, 2}));
 }
 
 TEST_F(PatternSequenceTest, PositionPairsReadOnlyAsTwoIntsWithOneComma) {
