@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  GlobalSongData.cpp
   Pattern.cpp
   PatternLine.cpp
   PatternLineContainer.cpp

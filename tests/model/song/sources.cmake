@@ -1,5 +1,6 @@
 # The document core's test environment (running foundation and registries).
 list(APPEND VELMORA_SOURCES
+  GlobalSongDataTest.cpp
   LineTestSupport.cpp
   PatternLineConcurrencyTest.cpp
   PatternLineContainerTest.cpp

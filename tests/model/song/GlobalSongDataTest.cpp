@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "document/DocumentTestSupport.h"
+#include "foundation/product/ProductMacros.h"
+#include "model/song/GlobalSongData.h"
+
+namespace velmora {
+
+namespace {
+
+using VelmoraTest::FromBytes;
+using VelmoraTest::ToBytes;
+using VelmoraTest::Utf8;
+
+std::string SaveText(TDocumentNode& node) {
+  TByteArray bytes;
+  node.SaveToMemory(bytes);
+  return FromBytes(bytes);
+}
+
+// The saved XML with the element of `name` replaced by `element` (or left
+// out when `element` is empty).
+std::string WithElement(const std::string& xml, const std::string& name,
+                        const std::string& element) {
+  const std::string open = "<" + name + ">";
+  const std::string close = "</" + name + ">\n";
+  const size_t start = xml.find("  " + open);
+  const size_t end = xml.find(close, start) + close.size();
+  return xml.substr(0, start) + element + xml.substr(end);
+}
+
+TEST(GlobalSongData, ANewNodeHasTheDocumentedDefaults) {
+  TGlobalSongData data;
+  EXPECT_EQ(data.Octave().Value(), 3);
+  EXPECT_EQ(data.LoopCoeff().Value(), 4);
+  EXPECT_EQ(data.LinesPerBeat().Value(), 4);
+  EXPECT_EQ(data.TicksPerLine().Value(), 12);
+  EXPECT_EQ(data.SignatureNumerator().Value(), 4);
+  EXPECT_EQ(data.SignatureDenominator().Value(), 4);
+  EXPECT_FALSE(data.ShuffleIsActive().Value());
+  ASSERT_EQ(data.ShuffleAmounts().Count(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(data.ShuffleAmounts().Value(i), 0);
+  }
+  EXPECT_EQ(data.PlaybackEngineVersion().Value(), 6);
+  EXPECT_FLOAT_EQ(data.GlobalTrackHeadroom().Value(), 0.5011872f);
+  EXPECT_EQ(data.GlobalTrackHeadroom().Value(), float(std::exp(-6.0 * 0.05 * std::log(10.0))));
+  EXPECT_EQ(data.SongName().Value(), ExpandProductMacros(TString(u"Untitled")));
+  EXPECT_EQ(data.Artist().Value(), ExpandProductMacros(TString(u"Somebody")));
+  EXPECT_EQ(data.SongComments().Count(), 0);
+  EXPECT_TRUE(data.AdjustVstTempoWithTPL().Value());
+  EXPECT_FALSE(data.EditModeObservable().Value());
+  EXPECT_EQ(data.PlayModeObservable().EnumValue(), TGlobalSongData::TPlayMode::kSong);
+  EXPECT_EQ(data.PlayModeObservable().ToString(), TString(u"Song"));
+  EXPECT_EQ(data.NewSampleNameCounter().Value(), 0);
+}
+
+TEST(GlobalSongData, TheDefaultTempoIsAMultipleOfFiveFrom80To155) {
+  std::set<int> seen;
+  for (int i = 0; i < 2000; ++i) {
+    const float tempo = TGlobalSongData::RandomDefaultTempo();
+    ASSERT_EQ(tempo, std::floor(tempo));
+    const int bpm = int(tempo);
+    ASSERT_GE(bpm, 80);
+    ASSERT_LE(bpm, 155);
+    ASSERT_EQ(bpm % 5, 0);
+    seen.insert(bpm);
+  }
+  // All sixteen values come up.
+  EXPECT_EQ(seen.size(), 16u);
+  const float nodeTempo = TGlobalSongData().BeatsPerMin().Value();
+  EXPECT_EQ(int(nodeTempo) % 5, 0);
+}
+
+TEST(GlobalSongData, TplFactorFollowsTheTicksPerLineOnlyWithTheAdjustment) {
+  struct TCase {
+    int mTicksPerLine;
+    int mAdjusted;
+  };
+  for (const TCase& c : {TCase{1, 24}, TCase{2, 12}, TCase{3, 8}, TCase{4, 4}, TCase{12, 4},
+                         TCase{0, 4}, TCase{-1, 4}}) {
+    EXPECT_EQ(TGlobalSongData::TplFactor(c.mTicksPerLine, true), c.mAdjusted) << c.mTicksPerLine;
+    EXPECT_EQ(TGlobalSongData::TplFactor(c.mTicksPerLine, false), 4) << c.mTicksPerLine;
+  }
+}
+
+TEST(GlobalSongData, SavesItsMembersInOrderAndNeverTheTempoAdjustment) {
+  TGlobalSongData data;
+  data.BeatsPerMin() = 125.0f;
+  data.SongComments().Append(TString(u"first"));
+  data.SongComments().Append(TString(u"second"));
+  const std::string xml = SaveText(data);
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<GlobalSongData doc_version=\"0\">\n"
+      "  <Octave>3</Octave>\n"
+      "  <LoopCoeff>4</LoopCoeff>\n"
+      "  <BeatsPerMin>125</BeatsPerMin>\n"
+      "  <LinesPerBeat>4</LinesPerBeat>\n"
+      "  <TicksPerLine>12</TicksPerLine>\n"
+      "  <SignatureNumerator>4</SignatureNumerator>\n"
+      "  <SignatureDenominator>4</SignatureDenominator>\n"
+      "  <ShuffleIsActive>false</ShuffleIsActive>\n"
+      "  <ShuffleAmounts>\n"
+      "    <ShuffleAmount>0</ShuffleAmount>\n"
+      "    <ShuffleAmount>0</ShuffleAmount>\n"
+      "    <ShuffleAmount>0</ShuffleAmount>\n"
+      "    <ShuffleAmount>0</ShuffleAmount>\n"
+      "  </ShuffleAmounts>\n"
+      "  <SongName>" +
+      Utf8(ExpandProductMacros(TString(u"Untitled"))) +
+      "</SongName>\n"
+      "  <Artist>" +
+      Utf8(ExpandProductMacros(TString(u"Somebody"))) +
+      "</Artist>\n"
+      "  <SongComments>\n"
+      "    <SongComment>first</SongComment>\n"
+      "    <SongComment>second</SongComment>\n"
+      "  </SongComments>\n"
+      "  <ShowSongCommentsAfterLoading>false</ShowSongCommentsAfterLoading>\n"
+      "  <ShowUsedAutomationsOnly>false</ShowUsedAutomationsOnly>\n"
+      "  <SampleOffsetCompatibilityMode>false</SampleOffsetCompatibilityMode>\n"
+      "  <PitchEffectsCompatibilityMode>false</PitchEffectsCompatibilityMode>\n"
+      "  <GlobalTrackHeadroom>" +
+      Utf8(data.GlobalTrackHeadroom().ToString()) +
+      "</GlobalTrackHeadroom>\n"
+      "  <PlaybackEngineVersion>6</PlaybackEngineVersion>\n"
+      "  <RenderSelectionNameCounter>0</RenderSelectionNameCounter>\n"
+      "  <RecordSampleNameCounter>0</RecordSampleNameCounter>\n"
+      "  <NewSampleNameCounter>0</NewSampleNameCounter>\n"
+      "</GlobalSongData>\n";
+  EXPECT_EQ(xml, expected);
+}
+
+TEST(GlobalSongData, TheTempoAdjustmentIsReadButTrueAgainAfterAFileWithoutIt) {
+  TGlobalSongData source;
+  const std::string saved = SaveText(source);
+  const std::string withFalse =
+      WithElement(saved, "GlobalTrackHeadroom",
+                  "  <AdjustVstTempoWithTPL>false</AdjustVstTempoWithTPL>\n"
+                  "  <GlobalTrackHeadroom>0.25</GlobalTrackHeadroom>\n");
+
+  TGlobalSongData data;
+  data.LoadFromMemory(ToBytes(withFalse));
+  EXPECT_FALSE(data.AdjustVstTempoWithTPL().Value());
+  EXPECT_FLOAT_EQ(data.GlobalTrackHeadroom().Value(), 0.25f);
+  // Still false, and still not written.
+  const std::string resaved = SaveText(data);
+  EXPECT_FALSE(data.AdjustVstTempoWithTPL().Value());
+  EXPECT_EQ(resaved.find("AdjustVstTempoWithTPL"), std::string::npos);
+
+  data.LoadFromMemory(ToBytes(resaved));
+  EXPECT_TRUE(data.AdjustVstTempoWithTPL().Value());
+}
+
+TEST(GlobalSongData, ALoadedTempoReplacesTheRandomOne) {
+  TGlobalSongData source;
+  source.BeatsPerMin() = 97.5f;
+  source.SongName() = TString(u"Tune");
+  TGlobalSongData data;
+  data.LoadFromMemory(ToBytes(SaveText(source)));
+  EXPECT_EQ(data.BeatsPerMin().Value(), 97.5f);
+  EXPECT_EQ(data.SongName().Value(), TString(u"Tune"));
+}
+
+}  // namespace
+
+}  // namespace velmora
