@@ -37,6 +37,9 @@ set(VELMORA_LAYERS
   # the device model: the song's tracks and the instrument's effect chains,
   # modulation sets and macros are made of its devices and parameters
   model/devices 27
+  # the song's MIDI and OSC mapping documents, which hold the MIDI mappings
+  # of device parameters
+  audio_io/mapping 28
   # the two models built of devices, the instrument on the song
   model/song 30
   model/instrument 31

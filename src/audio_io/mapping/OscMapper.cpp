@@ -1,0 +1,11 @@
+#include "audio_io/mapping/OscMapper.h"
+
+namespace velmora {
+
+TOscMapper::TOscMapper(TDocumentNode* song) : mServerRunning(false), mSong(song) {
+  UpdateElementName();
+}
+
+TOscMapper::~TOscMapper() = default;
+
+}  // namespace velmora

@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES
+  MappersTest.cpp
+  ../../document/DocumentTestSupport.cpp
+)
