@@ -40,6 +40,9 @@ set(VELMORA_LAYERS
   # the song's MIDI and OSC mapping documents, which hold the MIDI mappings
   # of device parameters
   audio_io/mapping 28
+  # the player preferences and the engine's seam: the song model reads the
+  # one and asks the other, and the engine above implements the seam
+  player/engine/prefs 29
   # the two models built of devices, the instrument on the song
   model/song 30
   model/instrument 31

@@ -25,6 +25,25 @@ struct TAudioTypes {
   // How a voice interpolates between sample frames, numbered as samples
   // store it. Voices play any other value as kNone.
   enum class TSampleInterpolationMode : int32_t { kNone = 0, kLinear = 1, kCubic = 2, kSinc = 3 };
+
+  // How far the transport follows a master: all of it, or tempo and bars.
+  enum TTransportSyncMode : int32_t {
+    kFullTransportSync = 0,
+    kBpmAndBarSync = 1,
+    kNumTransportSyncModes = 2
+  };
+  // "Full Transport Sync", "BPM & Bar Sync".
+  static const char* const kTransportSyncModeNames[kNumTransportSyncModes];
+
+  // Which channels of a stereo pair are taken.
+  enum TChannelMixMode : int32_t {
+    kChannelLeft = 0,
+    kChannelRight = 1,
+    kChannelLeftAndRight = 2,
+    kNumChannelMixModes = 3
+  };
+  // "L", "R", "L+R".
+  static const char* const kChannelMixModeNames[kNumChannelMixModes];
 };
 
 }  // namespace velmora

@@ -7,6 +7,9 @@ namespace velmora {
 
 const char* const TAudioTypes::kSignalScalingNames[kNumSignalScalings] = {
     "Log Fast", "Log Slow", "Linear", "Exp Slow", "Exp Fast"};
+const char* const TAudioTypes::kTransportSyncModeNames[kNumTransportSyncModes] = {
+    "Full Transport Sync", "BPM & Bar Sync"};
+const char* const TAudioTypes::kChannelMixModeNames[kNumChannelMixModes] = {"L", "R", "L+R"};
 
 namespace {
 

@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  PlayerEngineAccess.cpp
+  PlayerPrefs.cpp
+  PlayerPrefsTypes.cpp
+)
