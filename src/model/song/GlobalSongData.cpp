@@ -4,6 +4,10 @@
 
 #include "foundation/math/Numeric.h"
 #include "foundation/product/ProductMacros.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "model/song/SongAccess.h"
+#include "player/engine/prefs/PlayerEngineAccess.h"
+#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 
@@ -86,10 +90,59 @@ TGlobalSongData::TGlobalSongData()
   VELMORA_ADD_MEMBER(mRecordSampleNameCounter, kSavedUndoable);
   VELMORA_ADD_MEMBER(mNewSampleNameCounter, kSavedUndoable);
   UpdateElementName();
+  mEditMode.AddObserver(this, &TGlobalSongData::OnEditModeChanged);
 }
 
-TGlobalSongData::~TGlobalSongData() = default;
+// Its own edit mode goes before the observer does.
+TGlobalSongData::~TGlobalSongData() { DetachAll(); }
 
 void TGlobalSongData::LoadingBegins() { mAdjustVstTempoWithTPL = true; }
+
+void TGlobalSongData::SavingBegins() {
+  if (const TPlayerEngineAccess* pEngine = TPlayerEngineAccess::Instance()) {
+    mLoopCoeff = pEngine->LoopCoefficient();
+  }
+}
+
+namespace {
+
+// Without preferences (no player in this instance) their defaults hold.
+bool FollowsPlayer() {
+  const TPlayerPrefs* pPrefs = TPlayerPrefs::Instance();
+  return !pPrefs || pPrefs->mFollowPlayer.Value();
+}
+
+}  // namespace
+
+bool TGlobalSongData::IsSequencerCoupledToPlayback() {
+  const TPlayerPrefs* pPrefs = TPlayerPrefs::Instance();
+  return FollowsPlayer() || (pPrefs && !pPrefs->mDetachSequencerWithPatternFollow.Value());
+}
+
+bool TGlobalSongData::EditBlockedWhilePlaying() const {
+  if (!FollowsPlayer()) {
+    return false;
+  }
+  const TPlayerEngineAccess* pEngine = TPlayerEngineAccess::Instance();
+  return !mEditMode.Value() || (pEngine && pEngine->IsPlaying());
+}
+
+void TGlobalSongData::OnEditModeChanged(TObservable* /*sender*/, int kind) {
+  if (kind != kNotifyAfterChange || mEditMode.Value() || !FollowsPlayer()) {
+    return;
+  }
+  TPlayerEngineAccess* pEngine = TPlayerEngineAccess::Instance();
+  const TSongAccess* pSong = TSongAccess::Of(this);
+  if (!pEngine || !pSong || pEngine->IsPlaying() || pEngine->StateByte()) {
+    return;
+  }
+  const int editLine = pSong->EditLine();
+  if (pEngine->PlayingLineInPattern() == editLine) {
+    pEngine->PostUpdateAutomationState();
+    return;
+  }
+  pEngine->SetPlaybackLine(editLine, false);
+  TThreadCommunicator::Instance()->WaitUntilProcessed(kThreadRoleAudio);
+}
 
 }  // namespace velmora

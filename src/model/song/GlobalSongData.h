@@ -22,6 +22,14 @@ class TGlobalSongData : public TDocumentNode {
 
   // A file without "AdjustVstTempoWithTPL" reads as one made with it on.
   void LoadingBegins() override;
+  // Saves the loop coefficient the player uses.
+  void SavingBegins() override;
+
+  // Whether moving the sequence position moves playback: the player
+  // follows, or the sequencer is not detached from it.
+  static bool IsSequencerCoupledToPlayback();
+  // While the player follows: the edit mode is off or the engine plays.
+  bool EditBlockedWhilePlaying() const;
 
   // A multiple of 5 from 80 to 155, drawn anew for each new node.
   static float RandomDefaultTempo();
@@ -64,6 +72,10 @@ class TGlobalSongData : public TDocumentNode {
   TObservablePlayMode& PlayModeObservable() { return mPlayMode; }
 
  private:
+  // Leaving the edit mode in a stopped song that the player follows puts
+  // playback on the edit line.
+  void OnEditModeChanged(TObservable* sender, int kind);
+
   TObservableBaseType<int> mOctave;
   TObservableBaseType<int> mLoopCoeff;
   TObservableBaseType<float> mBeatsPerMin;

@@ -9,4 +9,7 @@ list(APPEND VELMORA_SOURCES
   PatternSequence.cpp
   PatternSong.cpp
   PatternTrackAutomation.cpp
+  SequencerTrack.cpp
+  SongAccess.cpp
+  SongModelClasses.cpp
 )

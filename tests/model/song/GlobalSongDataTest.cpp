@@ -1,14 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "document/DocumentTestSupport.h"
 #include "foundation/product/ProductMacros.h"
 #include "model/song/GlobalSongData.h"
+#include "model/song/SongTestSupport.h"
+#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
+
+// A song whose global data can ask it for the edit line.
+class TSongWithGlobalData : public TFakeSong {
+ public:
+  TSongWithGlobalData() {
+    AddChildNode(mpGlobalSongData.Get(), MemberElementName(u"mpGlobalSongData"),
+                 kMemberWritten | kMemberUndoable);
+    UpdateElementName();
+  }
+  TPtr<TGlobalSongData> mpGlobalSongData{new TGlobalSongData()};
+};
 
 namespace {
 
@@ -165,6 +179,117 @@ TEST(GlobalSongData, ALoadedTempoReplacesTheRandomOne) {
   data.LoadFromMemory(ToBytes(SaveText(source)));
   EXPECT_EQ(data.BeatsPerMin().Value(), 97.5f);
   EXPECT_EQ(data.SongName().Value(), TString(u"Tune"));
+}
+
+// The instance's player preferences for the test's time.
+class TFollowPrefs {
+ public:
+  TFollowPrefs(bool followPlayer, bool detach) {
+    TPlayerPrefs* pPrefs = TPlayerPrefs::Create(false);
+    pPrefs->mFollowPlayer = followPlayer;
+    pPrefs->mDetachSequencerWithPatternFollow = detach;
+  }
+  ~TFollowPrefs() { TPlayerPrefs::Destroy(); }
+};
+
+TEST(GlobalSongData, TheSequencerIsCoupledUnlessDetachedWithoutFollowing) {
+  struct TCase {
+    bool mFollow;
+    bool mDetach;
+    bool mCoupled;
+  };
+  for (const TCase& c : {TCase{true, true, true}, TCase{true, false, true},
+                         TCase{false, false, true}, TCase{false, true, false}}) {
+    TFollowPrefs prefs(c.mFollow, c.mDetach);
+    EXPECT_EQ(TGlobalSongData::IsSequencerCoupledToPlayback(), c.mCoupled)
+        << c.mFollow << c.mDetach;
+  }
+  // Without preferences their defaults: following.
+  EXPECT_TRUE(TGlobalSongData::IsSequencerCoupledToPlayback());
+}
+
+TEST(GlobalSongData, EditsAreBlockedWhileFollowingUnlessEditingInAStoppedSong) {
+  struct TCase {
+    bool mFollow;
+    bool mEditMode;
+    bool mEngine;
+    bool mPlaying;
+    bool mBlocked;
+  };
+  const TCase cases[] = {
+      {false, false, true, true, false}, {true, false, false, false, true},
+      {true, true, false, false, false}, {true, true, true, false, false},
+      {true, true, true, true, true},
+  };
+  for (const TCase& c : cases) {
+    TFollowPrefs prefs(c.mFollow, true);
+    std::optional<TFakeEngine> engine;
+    if (c.mEngine) {
+      engine.emplace();
+      engine->mPlaying = c.mPlaying;
+    }
+    TGlobalSongData data;
+    data.EditModeObservable() = c.mEditMode;
+    EXPECT_EQ(data.EditBlockedWhilePlaying(), c.mBlocked)
+        << c.mFollow << c.mEditMode << c.mEngine << c.mPlaying;
+  }
+}
+
+TEST(GlobalSongData, TheSavedLoopCoefficientIsTheEnginesAtTheTimeOfSaving) {
+  TGlobalSongData data;
+  TByteArray bytes;
+  {
+    TFakeEngine engine;
+    engine.mLoopCoefficient = 16;
+    data.SaveToMemory(bytes);
+  }
+  EXPECT_NE(FromBytes(bytes).find("<LoopCoeff>16</LoopCoeff>"), std::string::npos);
+  EXPECT_EQ(data.LoopCoeff().Value(), 16);
+  // Without an engine the value stays.
+  data.SaveToMemory(bytes);
+  EXPECT_NE(FromBytes(bytes).find("<LoopCoeff>16</LoopCoeff>"), std::string::npos);
+}
+
+TEST(GlobalSongData, LeavingTheEditModeInAStoppedSongPutsPlaybackOnTheEditLine) {
+  TFollowPrefs prefs(true, true);
+  TFakeEngine engine;
+  TPtr<TSongWithGlobalData> pSong(new TSongWithGlobalData());
+  TObservableBaseType<bool>& editMode = pSong->mpGlobalSongData->EditModeObservable();
+
+  // Already there: only the automation state is refreshed.
+  pSong->mEditLine = 3;
+  engine.mPlayingLine = 3;
+  editMode = true;
+  editMode = false;
+  EXPECT_EQ(engine.mAutomationUpdates, 1);
+  EXPECT_TRUE(engine.mPlaybackLines.empty());
+
+  pSong->mEditLine = 5;
+  editMode = true;
+  editMode = false;
+  ASSERT_EQ(engine.mPlaybackLines.size(), 1u);
+  EXPECT_EQ(engine.mPlaybackLines[0], std::make_pair(5, false));
+
+  // Not while playing, nor while a start is pending.
+  for (const bool playing : {true, false}) {
+    engine.mPlaying = playing;
+    engine.mStateByte = !playing;
+    editMode = true;
+    editMode = false;
+  }
+  EXPECT_EQ(engine.mPlaybackLines.size(), 1u);
+  EXPECT_EQ(engine.mAutomationUpdates, 1);
+}
+
+TEST(GlobalSongData, LeavingTheEditModeMovesNothingWhenThePlayerIsNotFollowed) {
+  TFollowPrefs prefs(false, true);
+  TFakeEngine engine;
+  TPtr<TSongWithGlobalData> pSong(new TSongWithGlobalData());
+  pSong->mEditLine = 7;
+  pSong->mpGlobalSongData->EditModeObservable() = true;
+  pSong->mpGlobalSongData->EditModeObservable() = false;
+  EXPECT_TRUE(engine.mPlaybackLines.empty());
+  EXPECT_EQ(engine.mAutomationUpdates, 0);
 }
 
 }  // namespace

@@ -11,5 +11,8 @@ list(APPEND VELMORA_SOURCES
   PatternSequenceTest.cpp
   PatternTest.cpp
   PatternTestSupport.cpp
+  SequencerTrackTest.cpp
+  SongModelClassesTest.cpp
+  SongTestSupport.cpp
   ../../document/DocumentTestSupport.cpp
 )
