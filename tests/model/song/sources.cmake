@@ -11,6 +11,7 @@ list(APPEND VELMORA_SOURCES
   PatternSequenceTest.cpp
   PatternTest.cpp
   PatternTestSupport.cpp
+  SequencerTrackMeterTest.cpp
   SequencerTrackTest.cpp
   SongModelClassesTest.cpp
   SongTestSupport.cpp

@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   ../LineTestSupport.cpp
   ../PatternLineConcurrencyTest.cpp
+  ../SequencerTrackMeterTest.cpp
   ../../../document/DocumentTestSupport.cpp
 )
