@@ -1,5 +1,7 @@
 #include "model/song/SequencerTrack.h"
 
+#include <algorithm>
+
 #include "audio_io/AudioIO.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/ValueText.h"
@@ -88,7 +90,24 @@ void TSequencerTrack::ShowEffectColumnOnly() {
 
 void TSequencerTrack::LoadingEnds(bool success) {
   TTrack::LoadingEnds(success);
+  KeepLoadedLayoutInLimits();
   UpdateEffectiveState();
+}
+
+void TSequencerTrack::KeepLoadedLayoutInLimits() {
+  // A file holds as many column states as it lists, and any column counts:
+  // the player and the views rely on 12 states and counts within limits.
+  while (mNoteColumnStates.Count() < kMaxNoteColumns) {
+    mNoteColumnStates.Append(TSequencerTrackTypes::kActive);
+  }
+  while (mNoteColumnStates.Count() > kMaxNoteColumns) {
+    mNoteColumnStates.RemoveLast();
+  }
+  const bool sequencer = Type() == kSequencer;
+  mNumberOfVisibleNoteColumns =
+      sequencer ? std::clamp(NumberOfVisibleNoteColumns(), 1, int(kMaxNoteColumns)) : 0;
+  mNumberOfVisibleEffectColumns =
+      std::clamp(NumberOfVisibleEffectColumns(), sequencer ? 0 : 1, int(kMaxEffectColumns));
 }
 
 bool TSequencerTrack::AcceptsTrackDevice(const TFilterDevice* /*device*/) const { return true; }

@@ -30,6 +30,7 @@ class TSequencerTrack : public TTrack {
   enum TType : int { kSequencer = 0, kMaster = 1, kSend = 2, kGroup = 3 };
   using TTrackState = TSequencerTrackTypes::TTrackState;
   static constexpr int kMaxNoteColumns = 12;
+  static constexpr int kMaxEffectColumns = 8;
 
   // Peaks and holds (-1 for no hold) as the player last wrote them, and the
   // player's flag.
@@ -175,6 +176,8 @@ class TSequencerTrack : public TTrack {
   void MoveMidiCommandColumn(int fromColumn, int toColumn);
   // A negative routing reaches out of no more groups than enclose the track.
   void KeepRoutingInsideNesting();
+  // Twelve note column states and column counts within the kind's limits.
+  void KeepLoadedLayoutInLimits();
 
   TObservableTrackState mState;
   TObservableBaseType<bool> mSoloed;

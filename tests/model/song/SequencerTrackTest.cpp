@@ -582,6 +582,58 @@ TEST_F(SequencerTrack, TracksRoundTripWithTheirKindAndEndLoadingWithTheirEffecti
   EXPECT_EQ(VelmoraTest::FromBytes(again), xml);
 }
 
+TEST_F(SequencerTrack, ALoadedLayoutIsKeptWithinTheLimitsOfItsKind) {
+  struct TCase {
+    const char* mElement;
+    int mNoteColumns;
+    int mEffectColumns;
+    int mStates;
+    int mExpectedNotes;
+    int mExpectedEffects;
+  };
+  const TCase cases[] = {
+      {"SequencerTrack", 40, 9, 3, 12, 8},
+      {"SequencerTrack", 0, -2, 15, 1, 0},
+      {"SequencerTrack", 4, 2, 12, 4, 2},
+      {"SequencerSendTrack", 2, 0, 0, 0, 1},
+  };
+  for (const TCase& c : cases) {
+    std::string states;
+    for (int i = 0; i < c.mStates; ++i) {
+      states += i == 1 ? "<NoteColumnState>Mute</NoteColumnState>"
+                       : "<NoteColumnState>Off</NoteColumnState>";
+    }
+    const std::string xml =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FakeSong doc_version=\"0\">"
+                    "<Tracks><") +
+        c.mElement + " type=\"" + c.mElement + "\"><NoteColumnStates>" + states +
+        "</NoteColumnStates><NumberOfVisibleNoteColumns>" + std::to_string(c.mNoteColumns) +
+        "</NumberOfVisibleNoteColumns><NumberOfVisibleEffectColumns>" +
+        std::to_string(c.mEffectColumns) + "</NumberOfVisibleEffectColumns></" + c.mElement +
+        "></Tracks></FakeSong>\n";
+    TPtr<TFakeSong> pSong(new TFakeSong());
+    pSong->LoadFromMemory(VelmoraTest::ToBytes(xml));
+    ASSERT_EQ(pSong->TrackCount(), 1);
+    TSequencerTrack* pTrack = pSong->SequencerTrack(0);
+    EXPECT_EQ(pTrack->NumberOfVisibleNoteColumns(), c.mExpectedNotes) << c.mNoteColumns;
+    EXPECT_EQ(pTrack->NumberOfVisibleEffectColumns(), c.mExpectedEffects) << c.mEffectColumns;
+    EXPECT_EQ(pTrack->NoteColumnState(11).EnumValue(),
+              c.mStates >= 12 ? kOff : kActive) << c.mStates;
+    if (c.mStates > 1) {
+      EXPECT_EQ(pTrack->NoteColumnState(1).EnumValue(), kMute);
+    }
+    TByteArray bytes;
+    pSong->SaveToMemory(bytes);
+    const std::string saved = VelmoraTest::FromBytes(bytes);
+    size_t count = 0;
+    for (size_t at = saved.find("<NoteColumnState>"); at != std::string::npos;
+         at = saved.find("<NoteColumnState>", at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, 12u) << c.mStates;
+  }
+}
+
 }  // namespace
 
 }  // namespace velmora
