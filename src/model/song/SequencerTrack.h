@@ -46,6 +46,8 @@ class TSequencerTrack : public TTrack {
   ~TSequencerTrack() override;
 
   void LoadingEnds(bool success) override;
+  // The plain copy of the document: a sequencer track holds no clips.
+  TPtr<TDocumentNode> Clone() const override { return TDocumentNode::Clone(); }
 
   int TrackIndexInSong() const override { return mTrackIndex; }
   TTrackFilterDeviceChain* TrackDeviceChain() const override { return mpFilterDevices.Get(); }

@@ -582,6 +582,20 @@ TEST_F(SequencerTrack, TracksRoundTripWithTheirKindAndEndLoadingWithTheirEffecti
   EXPECT_EQ(VelmoraTest::FromBytes(again), xml);
 }
 
+TEST_F(SequencerTrack, ACopyIsOfTheSameKindWithTheSameSettingsAndLeavesTheSourceAlone) {
+  TPtr<TSequencerGroupTrack> pGroup(new TSequencerGroupTrack());
+  pGroup->SetName(TString(u"Drums"));
+  pGroup->SetTrackRouting(3);
+  const int children = pGroup->ChildNodeCount();
+  const TPtr<TDocumentNode> pCopy = pGroup->Clone();
+  auto* pCopiedGroup = dynamic_cast<TSequencerGroupTrack*>(pCopy.Get());
+  ASSERT_NE(pCopiedGroup, nullptr);
+  EXPECT_EQ(pCopiedGroup->Name(), TString(u"Drums"));
+  EXPECT_EQ(pCopiedGroup->TrackRouting(), 3);
+  EXPECT_EQ(pGroup->ChildNodeCount(), children);
+  EXPECT_EQ(pCopiedGroup->ChildNodeCount(), children);
+}
+
 TEST_F(SequencerTrack, ALoadedLayoutIsKeptWithinTheLimitsOfItsKind) {
   struct TCase {
     const char* mElement;
