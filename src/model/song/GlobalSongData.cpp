@@ -5,7 +5,8 @@
 #include "foundation/math/Numeric.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/threads/ThreadCommunicator.h"
-#include "model/song/SongAccess.h"
+#include "model/song/PatternPool.h"
+#include "model/song/PatternSong.h"
 #include "player/engine/prefs/PlayerEngineAccess.h"
 #include "player/engine/prefs/PlayerPrefs.h"
 
@@ -132,11 +133,12 @@ void TGlobalSongData::OnEditModeChanged(TObservable* /*sender*/, int kind) {
     return;
   }
   TPlayerEngineAccess* pEngine = TPlayerEngineAccess::Instance();
-  const TSongAccess* pSong = TSongAccess::Of(this);
-  if (!pEngine || !pSong || pEngine->IsPlaying() || pEngine->StateByte()) {
+  const TPatternSong* pSong = TPatternSong::Of(this);
+  const TPatternPool* pPool = pSong ? pSong->PatternPool() : nullptr;
+  if (!pEngine || !pPool || pEngine->IsPlaying() || pEngine->StateByte()) {
     return;
   }
-  const int editLine = pSong->EditLine();
+  const int editLine = pPool->EditLine();
   if (pEngine->PlayingLineInPattern() == editLine) {
     pEngine->PostUpdateAutomationState();
     return;

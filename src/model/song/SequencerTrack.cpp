@@ -6,7 +6,8 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/ValueText.h"
 #include "model/devices/FilterDevice.h"
-#include "model/song/PatternLineContainer.h"
+#include "model/song/Pattern.h"
+#include "model/song/PatternPool.h"
 #include "model/song/SongAccess.h"
 #include "player/engine/prefs/PlayerEngineAccess.h"
 #include "player/engine/prefs/PlayerPrefs.h"
@@ -188,12 +189,15 @@ void TSequencerTrack::SetNumberOfVisibleNoteColumns(int count) {
 
 void TSequencerTrack::MoveMidiCommandColumn(int fromColumn, int toColumn) {
   TSongAccess* pSong = Song();
-  if (!pSong || mTrackIndex < 0) {
+  const TPatternPool* pPool = pSong ? pSong->PatternPool() : nullptr;
+  if (!pPool || mTrackIndex < 0) {
     return;
   }
-  for (int pattern = 0; pattern < pSong->PatternCount(); ++pattern) {
-    if (TPatternLineContainer* pLines = pSong->PatternTrackLines(pattern, mTrackIndex, false)) {
-      pLines->MoveMidiCommands(fromColumn, toColumn);
+  for (int pattern = 0; pattern < pPool->PatternCount(); ++pattern) {
+    // An alias's lines are its target's, moved there.
+    TPatternTrack* pTrack = pPool->PatternTrack(pattern, mTrackIndex);
+    if (pTrack && !pTrack->IsAlias()) {
+      pTrack->MoveMidiCommands(fromColumn, toColumn);
     }
   }
 }
@@ -274,7 +278,8 @@ int TSequencerTrack::PositionsPerNoteColumn() const {
 
 void TSequencerTrack::ShowUsedSubColumns() {
   TSongAccess* pSong = Song();
-  if (Type() != kSequencer || !pSong || mTrackIndex < 0) {
+  const TPatternPool* pPool = pSong ? pSong->PatternPool() : nullptr;
+  if (Type() != kSequencer || !pPool || mTrackIndex < 0) {
     return;
   }
   bool volume = false;
@@ -282,13 +287,14 @@ void TSequencerTrack::ShowUsedSubColumns() {
   bool delay = false;
   bool sampleEffect = false;
   const int columns = NumberOfVisibleNoteColumns();
-  for (int pattern = 0; pattern < pSong->PatternCount(); ++pattern) {
-    const TPatternLineContainer* pLines = pSong->PatternTrackLines(pattern, mTrackIndex, true);
-    if (!pLines) {
+  for (int pattern = 0; pattern < pPool->PatternCount(); ++pattern) {
+    // An alias answers the lines it plays.
+    const TPatternTrack* pTrack = pPool->PatternTrack(pattern, mTrackIndex);
+    if (!pTrack) {
       continue;
     }
     for (int line = 0; line < TPatternLineContainer::kNumberOfLines; ++line) {
-      const TPatternLine& patternLine = pLines->Line(line);
+      const TPatternLine& patternLine = pTrack->Line(line);
       for (int column = 0; column < columns; ++column) {
         const TPatternLineNoteColumn& noteColumn = patternLine.NoteColumn(column);
         volume = volume || !noteColumn.mVolume.IsEmpty();

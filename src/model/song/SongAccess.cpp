@@ -1,6 +1,7 @@
 #include "model/song/SongAccess.h"
 
 #include "document/nodes/DocumentRoot.h"
+#include "model/song/GlobalSongData.h"
 #include "model/song/SequencerTrack.h"
 
 namespace velmora {
@@ -13,6 +14,65 @@ TSongAccess* TSongAccess::Of(const TDocumentNode* node) {
 
 TSequencerTrack* TSongAccess::SequencerTrack(int index) const {
   return static_cast<TSequencerTrack*>(Track(index));
+}
+
+int TSongAccess::TrackType(int track) const { return SequencerTrack(track)->Type(); }
+
+int TSongAccess::NumberOfVisibleNoteColumns(int track) const {
+  return SequencerTrack(track)->NumberOfVisibleNoteColumns();
+}
+
+void TSongAccess::SetNumberOfVisibleNoteColumns(int track, int count) {
+  SequencerTrack(track)->SetNumberOfVisibleNoteColumns(count);
+}
+
+int TSongAccess::NumberOfVisibleEffectColumns(int track) const {
+  return SequencerTrack(track)->NumberOfVisibleEffectColumns();
+}
+
+void TSongAccess::SetNumberOfVisibleEffectColumns(int track, int count) {
+  SequencerTrack(track)->SetNumberOfVisibleEffectColumns(count);
+}
+
+bool TSongAccess::VolumeColumnIsVisible(int track) const {
+  return SequencerTrack(track)->VolumeColumnIsVisible();
+}
+
+void TSongAccess::SetVolumeColumnVisible(int track, bool visible) {
+  SequencerTrack(track)->SetVolumeColumnVisible(visible);
+}
+
+bool TSongAccess::PanningColumnIsVisible(int track) const {
+  return SequencerTrack(track)->PanningColumnIsVisible();
+}
+
+void TSongAccess::SetPanningColumnVisible(int track, bool visible) {
+  SequencerTrack(track)->SetPanningColumnVisible(visible);
+}
+
+bool TSongAccess::DelayColumnIsVisible(int track) const {
+  return SequencerTrack(track)->DelayColumnIsVisible();
+}
+
+void TSongAccess::SetDelayColumnVisible(int track, bool visible) {
+  SequencerTrack(track)->SetDelayColumnVisible(visible);
+}
+
+bool TSongAccess::SampleEffectColumnIsVisible(int track) const {
+  return SequencerTrack(track)->SampleEffectColumnIsVisible();
+}
+
+void TSongAccess::SetSampleEffectColumnVisible(int track, bool visible) {
+  SequencerTrack(track)->SetSampleEffectColumnVisible(visible);
+}
+
+bool TSongAccess::IsSequencerCoupledToPlayback() const {
+  return TGlobalSongData::IsSequencerCoupledToPlayback();
+}
+
+bool TSongAccess::EditBlockedWhilePlaying() const {
+  const TGlobalSongData* pData = GlobalSongData();
+  return pData && pData->EditBlockedWhilePlaying();
 }
 
 }  // namespace velmora

@@ -1,18 +1,20 @@
 #pragma once
 
 #include "model/devices/Timeline.h"
+#include "model/song/PatternSong.h"
 
 namespace velmora {
 
-class TPatternLineContainer;
+class TGlobalSongData;
 class TSequencerTrack;
 
-// What the parts of a song ask of the song root, beyond what its devices
-// ask (TTimelineSong: the tracks, the selected track): the master track,
-// the column cursor in the selected track, the patterns' tracks and the
-// pattern pool's edit line. The song root implements it; its nodes find it
-// as their document root.
-class TSongAccess : public TTimelineSong {
+// The song as its parts see it: what its devices ask (TTimelineSong), what
+// its patterns ask (TPatternSong), and what its tracks and global data ask
+// besides: the master track, the global song data and the column cursor in
+// the selected track. It answers the patterns' questions about the tracks
+// and the global settings from the tracks and the global song data. The
+// song root implements the rest; its nodes find it as their document root.
+class TSongAccess : public TTimelineSong, public TPatternSong {
  public:
   ~TSongAccess() override;
 
@@ -21,12 +23,16 @@ class TSongAccess : public TTimelineSong {
 
   // ---- tracks: sequencer and group tracks, the master, the send tracks;
   // all of them sequencer tracks
+  int TrackCount() const override = 0;
+  int SelectedTrackIndex() const override = 0;
   TSequencerTrack* SequencerTrack(int index) const;
   // Null when the song has none.
   virtual TSequencerTrack* MasterTrack() const = 0;
   // The nearest visible track before the index, wrapping around; the index
   // itself when no track is visible.
   virtual int PreviousVisibleTrackIndex(int index) const = 0;
+
+  virtual TGlobalSongData* GlobalSongData() const = 0;
 
   // ---- the column cursor in the selected track
   virtual void SetSelectedColumn(int position) = 0;
@@ -44,15 +50,23 @@ class TSongAccess : public TTimelineSong {
   virtual int NoteColumnFieldPosition(int field) const = 0;
   virtual int EffectColumnFieldPosition(int field) const = 0;
 
-  // ---- patterns
-  virtual int PatternCount() const = 0;
-  // The lines of the pattern's track at the track index. Without
-  // `throughAliases` null for an alias track; with it an alias answers the
-  // lines it plays, null when it names no pattern.
-  virtual TPatternLineContainer* PatternTrackLines(int pattern, int track,
-                                                   bool throughAliases) const = 0;
-  // The pattern pool's edit line.
-  virtual int EditLine() const = 0;
+  // ---- the patterns' questions, answered by the tracks
+  int TrackType(int track) const override;
+  int NumberOfVisibleNoteColumns(int track) const override;
+  void SetNumberOfVisibleNoteColumns(int track, int count) override;
+  int NumberOfVisibleEffectColumns(int track) const override;
+  void SetNumberOfVisibleEffectColumns(int track, int count) override;
+  bool VolumeColumnIsVisible(int track) const override;
+  void SetVolumeColumnVisible(int track, bool visible) override;
+  bool PanningColumnIsVisible(int track) const override;
+  void SetPanningColumnVisible(int track, bool visible) override;
+  bool DelayColumnIsVisible(int track) const override;
+  void SetDelayColumnVisible(int track, bool visible) override;
+  bool SampleEffectColumnIsVisible(int track) const override;
+  void SetSampleEffectColumnVisible(int track, bool visible) override;
+  // ... and by the global song data.
+  bool IsSequencerCoupledToPlayback() const override;
+  bool EditBlockedWhilePlaying() const override;
 };
 
 }  // namespace velmora

@@ -5,7 +5,11 @@
 #include "model/devices/SampleMixerDevice.h"
 #include "model/devices/TrackFilterDeviceChain.h"
 #include "model/devices/TrackMixerDevice.h"
+#include "model/song/Pattern.h"
+#include "model/song/PatternClipboard.h"
 #include "model/song/PatternLine.h"
+#include "model/song/PatternSequence.h"
+#include "model/song/PatternTrackAutomation.h"
 #include "model/song/SequencerTrack.h"
 #include "plugin_shell/clipboard/Clipboard.h"
 
@@ -28,15 +32,15 @@ TClassRow gClassRows[] = {
     {u"TMidiActionMappings", kCreate<TMidiActionMappings>},
     {u"TAudioPluginDevice", nullptr},
     {u"TAudioPluginDeviceParameter", nullptr},
-    {u"TPattern", nullptr},
-    {u"TPatternTrack", nullptr},
-    {u"TPatternMasterTrack", nullptr},
-    {u"TPatternSendTrack", nullptr},
-    {u"TPatternGroupTrack", nullptr},
-    {u"TPatternTrackAutomation", nullptr},
+    {u"TPattern", kCreate<TPattern>},
+    {u"TPatternTrack", kCreate<TPatternTrack>},
+    {u"TPatternMasterTrack", kCreate<TPatternMasterTrack>},
+    {u"TPatternSendTrack", kCreate<TPatternSendTrack>},
+    {u"TPatternGroupTrack", kCreate<TPatternGroupTrack>},
+    {u"TPatternTrackAutomation", kCreate<TPatternTrackAutomation>},
     {u"TPatternTrackEnvelope", nullptr},
-    {u"TPatternSequenceSelection", nullptr},
-    {u"TPatternClipboard", nullptr},
+    {u"TPatternSequenceSelection", kCreate<TPatternSequenceSelection>},
+    {u"TPatternClipboard", kCreate<TPatternClipboard>},
     {u"TSequencerTrack", kCreate<TSequencerTrack>},
     {u"TSequencerMasterTrack", kCreate<TSequencerMasterTrack>},
     {u"TSequencerSendTrack", kCreate<TSequencerSendTrack>},
@@ -71,7 +75,7 @@ TClassRow gClassRows[] = {
     {u"TSampleModulationSetClipboard", nullptr},
     {u"TSampleFilterDeviceChain", nullptr},
     {u"TSampleMixerDevice", kCreate<TSampleMixerDevice>},
-    {u"TPatternSequenceEntry", nullptr},
+    {u"TPatternSequenceEntry", kCreate<TPatternSequenceEntry>},
     {u"TPatternClipboard::TPatternSequenceBuffer", nullptr},
     {u"TPatternClipboard::TPatternMatrixBuffer", nullptr},
     {u"TPatternClipboard::TPatternBuffer", nullptr},

@@ -13,17 +13,6 @@
 
 namespace velmora {
 
-// A song whose global data can ask it for the edit line.
-class TSongWithGlobalData : public TFakeSong {
- public:
-  TSongWithGlobalData() {
-    AddChildNode(mpGlobalSongData.Get(), MemberElementName(u"mpGlobalSongData"),
-                 kMemberWritten | kMemberUndoable);
-    UpdateElementName();
-  }
-  TPtr<TGlobalSongData> mpGlobalSongData{new TGlobalSongData()};
-};
-
 namespace {
 
 using VelmoraTest::FromBytes;
@@ -253,18 +242,18 @@ TEST(GlobalSongData, TheSavedLoopCoefficientIsTheEnginesAtTheTimeOfSaving) {
 TEST(GlobalSongData, LeavingTheEditModeInAStoppedSongPutsPlaybackOnTheEditLine) {
   TFollowPrefs prefs(true, true);
   TFakeEngine engine;
-  TPtr<TSongWithGlobalData> pSong(new TSongWithGlobalData());
-  TObservableBaseType<bool>& editMode = pSong->mpGlobalSongData->EditModeObservable();
+  TPtr<TFakeSong> pSong(new TFakeSong());
+  TObservableBaseType<bool>& editMode = pSong->GlobalSongData()->EditModeObservable();
 
   // Already there: only the automation state is refreshed.
-  pSong->mEditLine = 3;
+  pSong->PatternPool()->SetEditLine(3);
   engine.mPlayingLine = 3;
   editMode = true;
   editMode = false;
   EXPECT_EQ(engine.mAutomationUpdates, 1);
   EXPECT_TRUE(engine.mPlaybackLines.empty());
 
-  pSong->mEditLine = 5;
+  pSong->PatternPool()->SetEditLine(5);
   editMode = true;
   editMode = false;
   ASSERT_EQ(engine.mPlaybackLines.size(), 1u);
@@ -284,10 +273,10 @@ TEST(GlobalSongData, LeavingTheEditModeInAStoppedSongPutsPlaybackOnTheEditLine) 
 TEST(GlobalSongData, LeavingTheEditModeMovesNothingWhenThePlayerIsNotFollowed) {
   TFollowPrefs prefs(false, true);
   TFakeEngine engine;
-  TPtr<TSongWithGlobalData> pSong(new TSongWithGlobalData());
-  pSong->mEditLine = 7;
-  pSong->mpGlobalSongData->EditModeObservable() = true;
-  pSong->mpGlobalSongData->EditModeObservable() = false;
+  TPtr<TFakeSong> pSong(new TFakeSong());
+  pSong->PatternPool()->SetEditLine(7);
+  pSong->GlobalSongData()->EditModeObservable() = true;
+  pSong->GlobalSongData()->EditModeObservable() = false;
   EXPECT_TRUE(engine.mPlaybackLines.empty());
   EXPECT_EQ(engine.mAutomationUpdates, 0);
 }

@@ -371,24 +371,26 @@ class SequencerTrackColumns : public SequencerTrack {
 
 TEST_F(SequencerTrackColumns, FewerNoteColumnsMoveTheMidiCommandsIntoTheLastShownOne) {
   mpTrack->SetNumberOfVisibleNoteColumns(3);
-  mpSong->MakeAlias(2, 0, 0);
   const TPatternLine midiLine = LineFromText(u"5:---......,---......,---00..M1");
-  for (int pattern = 0; pattern < 3; ++pattern) {
-    mpSong->Lines(pattern, 0).SetLine(5, midiLine, false);
-  }
+  mpSong->Lines(0, 0).SetLine(5, midiLine, false);
+  mpSong->Lines(1, 0).SetLine(5, midiLine, false);
+  // Pattern 2 plays pattern 0's lines: they move once, with pattern 0's.
+  mpSong->MakeAlias(2, 0, 0);
   mpTrack->SetNumberOfVisibleNoteColumns(2);
-  for (int pattern = 0; pattern < 2; ++pattern) {
+  for (int pattern = 0; pattern < 3; ++pattern) {
     const TPatternLine& line = mpSong->Lines(pattern, 0).Line(5);
     EXPECT_EQ(ColumnsText(line), "---......,---00..M1") << pattern;
   }
-  // The alias pattern track's own lines stay.
-  EXPECT_EQ(ColumnsText(mpSong->Lines(2, 0).Line(5)), ColumnsText(midiLine));
 
   // Unchanged and from none: nothing moves.
   mpTrack->SetNumberOfVisibleNoteColumns(2);
   mpTrack->SetNumberOfVisibleNoteColumns(0);
   mpTrack->SetNumberOfVisibleNoteColumns(1);
   EXPECT_EQ(ColumnsText(mpSong->Lines(0, 0).Line(5)), "---......,---00..M1");
+  // Through the patterns' interface, as a pattern track sets it.
+  mpSong->SetNumberOfVisibleNoteColumns(0, 2);
+  mpSong->SetNumberOfVisibleNoteColumns(0, 1);
+  EXPECT_EQ(ColumnsText(mpSong->Lines(1, 0).Line(5)), "---00..M1");
 }
 
 TEST_F(SequencerTrackColumns, HidingTheSubColumnUnderTheCursorMovesItLeft) {
@@ -456,8 +458,9 @@ TEST_F(SequencerTrackColumns, PositionsPerNoteColumnCountTheShownSubColumns) {
 TEST_F(SequencerTrackColumns, UsedSubColumnsAreShownThroughAliasesAndUnusedOnesHidden) {
   mpTrack->SetNumberOfVisibleNoteColumns(2);
   mpTrack->SetDelayColumnVisible(true);
-  // Pattern 2 plays pattern 1's lines; pattern 0 uses a column that is not
-  // shown, which does not count.
+  // Pattern 2 plays pattern 1's lines, not its own; pattern 0 uses a column
+  // that is not shown, which does not count.
+  mpSong->Lines(2, 0).SetLine(9, LineFromText(u"9:C-400....,C-40010.."), false);
   mpSong->MakeAlias(2, 0, 1);
   mpSong->Lines(1, 0).SetLine(9, LineFromText(u"9:---......,C-400..40"), false);
   mpSong->Lines(0, 0).SetLine(9, LineFromText(u"9:---......,---......,C-40020.."), false);

@@ -23,11 +23,15 @@ TEST_F(SongModelClasses, EveryClassTheSongModelHasIsRegisteredInTableOrder) {
   for (const TString& name : SongModelClassNames()) {
     names.push_back(Utf8(name));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "TMidiActionMappings", "TSequencerTrack", "TSequencerMasterTrack",
-                       "TSequencerSendTrack", "TSequencerGroupTrack", "TTrackFilterDeviceChain",
-                       "TTrackMixerDevice", "TGroupTrackMixerDevice", "TMasterTrackMixerDevice",
-                       "TSendTrackMixerDevice", "TSampleMixerDevice"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "TMidiActionMappings", "TPattern", "TPatternTrack", "TPatternMasterTrack",
+                "TPatternSendTrack", "TPatternGroupTrack", "TPatternTrackAutomation",
+                "TPatternSequenceSelection", "TPatternClipboard", "TSequencerTrack",
+                "TSequencerMasterTrack", "TSequencerSendTrack", "TSequencerGroupTrack",
+                "TTrackFilterDeviceChain", "TTrackMixerDevice", "TGroupTrackMixerDevice",
+                "TMasterTrackMixerDevice", "TSendTrackMixerDevice", "TSampleMixerDevice",
+                "TPatternSequenceEntry"}));
 }
 
 TEST_F(SongModelClasses, EveryRegisteredNameCreatesAnObjectOfThatClass) {

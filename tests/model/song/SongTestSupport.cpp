@@ -4,14 +4,22 @@
 
 namespace velmora {
 
-TFakeSong::TFakeSong() : mpTracks(new TDocumentList<TSequencerTrack>()) {
+TFakeSong::TFakeSong()
+    : mpGlobalSongData(new TGlobalSongData()),
+      mpTracks(new TDocumentList<TSequencerTrack>()),
+      mpPatternSequence(new TPatternSequence(this)),
+      mpPatternPool(new TPatternPool(this)) {
   TList<TString> classes;
   for (const char16_t* name : {u"TSequencerTrack", u"TSequencerGroupTrack",
                                u"TSequencerMasterTrack", u"TSequencerSendTrack"}) {
     classes.Append(TString(name));
   }
   mpTracks->SetElementTypeNames(classes);
-  AddChildNode(mpTracks.Get(), MemberElementName(u"mpTracks"), kMemberWritten | kMemberUndoable);
+  constexpr int kPersistent = kMemberWritten | kMemberUndoable;
+  AddChildNode(mpGlobalSongData.Get(), MemberElementName(u"mpGlobalSongData"), kPersistent);
+  AddChildNode(mpTracks.Get(), MemberElementName(u"mpTracks"), kPersistent);
+  AddChildNode(mpPatternPool.Get(), MemberElementName(u"mpPatternPool"), kPersistent);
+  AddChildNode(mpPatternSequence.Get(), MemberElementName(u"mpPatternSequence"), kPersistent);
   UpdateElementName();
 }
 
@@ -39,10 +47,6 @@ int TFakeSong::PreviousVisibleTrackIndex(int index) const {
 
 // ---- cursor
 
-const TFakePatternTrack* TFakeSong::SelectedLines() const {
-  return mPatterns.empty() ? nullptr : mPatterns[0][mSelectedTrack].Get();
-}
-
 void TFakeSong::SetSelectedColumn(int position) {
   mCursor = TCursor::kPosition;
   mCursorColumn = 0;
@@ -54,7 +58,7 @@ int TFakeSong::SelectedNoteColumnIndex() const {
 }
 
 int TFakeSong::SelectedNoteColumn() const {
-  return mCursor == TCursor::kNoteColumn ? SelectedLines()->NoteColumnFieldAt(mCursorPlace) : -1;
+  return mCursor == TCursor::kNoteColumn ? Lines(0, mSelectedTrack).NoteColumnFieldAt(mCursorPlace) : -1;
 }
 
 int TFakeSong::SelectedEffectColumnIndex() const {
@@ -80,7 +84,7 @@ void TFakeSong::SelectEffectColumn(int column, int place) {
 }
 
 int TFakeSong::NoteColumnFieldPosition(int field) const {
-  return SelectedLines()->NoteColumnFieldPosition(field);
+  return Lines(0, mSelectedTrack).NoteColumnFieldPosition(field);
 }
 
 int TFakeSong::EffectColumnFieldPosition(int field) const {
@@ -90,25 +94,15 @@ int TFakeSong::EffectColumnFieldPosition(int field) const {
 // ---- patterns
 
 void TFakeSong::AddPatterns(int count) {
-  for (int pattern = 0; pattern < count; ++pattern) {
-    std::vector<TPtr<TFakePatternTrack>> tracks;
-    for (int track = 0; track < TrackCount(); ++track) {
-      tracks.emplace_back(new TFakePatternTrack(SequencerTrack(track)));
-    }
-    mPatterns.push_back(std::move(tracks));
-  }
+  mpPatternPool->SetNumberOfPatterns(mpPatternPool->PatternCount() + count);
 }
 
-TPatternLineContainer* TFakeSong::PatternTrackLines(int pattern, int track,
-                                                    bool throughAliases) const {
-  const auto alias = mAliases.find({pattern, track});
-  if (alias == mAliases.end()) {
-    return mPatterns[pattern][track].Get();
-  }
-  if (!throughAliases || alias->second < 0) {
-    return nullptr;
-  }
-  return mPatterns[alias->second][track].Get();
+void TFakeSong::MakeAlias(int pattern, int track, int target) {
+  Lines(pattern, track).SetAlias(target);
+}
+
+TPatternTrack& TFakeSong::Lines(int pattern, int track) const {
+  return *mpPatternPool->PatternTrack(pattern, track);
 }
 
 // ---- suite

@@ -2,62 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <utility>
 #include <vector>
 
 #include "document/nodes/DocumentRoot.h"
-#include "model/song/PatternLineContainer.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/Pattern.h"
+#include "model/song/PatternPool.h"
+#include "model/song/PatternSequence.h"
 #include "model/song/SequencerTrack.h"
 #include "model/song/SongAccess.h"
 #include "player/engine/prefs/PlayerEngineAccess.h"
 
 namespace velmora {
 
-// The lines of one pattern's track, shown as the sequencer track lays its
-// columns out (as the song's pattern tracks do).
-class TFakePatternTrack : public TPatternLineContainer {
- public:
-  explicit TFakePatternTrack(TSequencerTrack* track) : mpTrack(track) {}
-
-  int NumberOfLines() const override { return 64; }
-  void SetNumberOfLines(int) override {}
-  int MinVisibleNoteColumns() const override { return 1; }
-  int MaxVisibleNoteColumns() const override { return kMaxNoteColumns; }
-  int NumberOfVisibleNoteColumns() const override { return mpTrack->NumberOfVisibleNoteColumns(); }
-  void SetNumberOfVisibleNoteColumns(int count) override {
-    mpTrack->SetNumberOfVisibleNoteColumns(count);
-  }
-  int MinVisibleEffectColumns() const override { return 0; }
-  int MaxVisibleEffectColumns() const override { return kMaxEffectColumns; }
-  int NumberOfVisibleEffectColumns() const override {
-    return mpTrack->NumberOfVisibleEffectColumns();
-  }
-  void SetNumberOfVisibleEffectColumns(int count) override {
-    mpTrack->SetNumberOfVisibleEffectColumns(count);
-  }
-  bool InstrumentColumnIsVisible() const override { return true; }
-  void SetInstrumentColumnVisible(bool) override {}
-  bool VolumeColumnIsVisible() const override { return mpTrack->VolumeColumnIsVisible(); }
-  void SetVolumeColumnVisible(bool visible) override { mpTrack->SetVolumeColumnVisible(visible); }
-  bool PanningColumnIsVisible() const override { return mpTrack->PanningColumnIsVisible(); }
-  void SetPanningColumnVisible(bool visible) override { mpTrack->SetPanningColumnVisible(visible); }
-  bool DelayColumnIsVisible() const override { return mpTrack->DelayColumnIsVisible(); }
-  void SetDelayColumnVisible(bool visible) override { mpTrack->SetDelayColumnVisible(visible); }
-  bool SampleEffectsColumnIsVisible() const override {
-    return mpTrack->SampleEffectColumnIsVisible();
-  }
-  void SetSampleEffectsColumnVisible(bool visible) override {
-    mpTrack->SetSampleEffectColumnVisible(visible);
-  }
-  bool IsEffectCommandValid(TPatternLineCharPair) const override { return true; }
-
- private:
-  TSequencerTrack* mpTrack;
-};
-
-// A song of tracks and patterns with a column cursor, as the song root
-// answers for them: the cursor is kept as a column and a place in it.
+// A song of tracks, patterns and global data with a column cursor, as the
+// song root answers for them: the cursor is kept as a column and a place in
+// it, fields as the selected track's pattern track in pattern 0 lays them
+// out.
 class TFakeSong : public TDocumentRoot, public TSongAccess {
  public:
   TFakeSong();
@@ -74,6 +36,12 @@ class TFakeSong : public TDocumentRoot, public TSongAccess {
   void SetSelectedTrackIndex(int index) override { mSelectedTrack = index; }
   TSequencerTrack* MasterTrack() const override;
   int PreviousVisibleTrackIndex(int index) const override;
+  TGlobalSongData* GlobalSongData() const override { return mpGlobalSongData.Get(); }
+
+  TPatternPool* PatternPool() const override { return mpPatternPool.Get(); }
+  TPatternSequence* PatternSequence() const override { return mpPatternSequence.Get(); }
+  TObservable& SelectedTrackBang() override { return mSelectedTrackBang; }
+  TSongPlayerEngine* PlayerEngine() const override { return nullptr; }
 
   void SetSelectedColumn(int position) override;
   int SelectedNoteColumnIndex() const override;
@@ -85,13 +53,8 @@ class TFakeSong : public TDocumentRoot, public TSongAccess {
   int NoteColumnFieldPosition(int field) const override;
   int EffectColumnFieldPosition(int field) const override;
 
-  int PatternCount() const override { return int(mPatterns.size()); }
-  TPatternLineContainer* PatternTrackLines(int pattern, int track,
-                                           bool throughAliases) const override;
-  int EditLine() const override { return mEditLine; }
-
-  // ---- building: tracks are appended and numbered; every pattern holds
-  // one pattern track per track
+  // ---- building: tracks are appended and numbered, with their tracks in
+  // every pattern
   template <typename TTrackClass>
   TTrackClass* AddTrack(const char16_t* name, int level = 0) {
     TPtr<TTrackClass> pTrack(new TTrackClass());
@@ -99,27 +62,29 @@ class TFakeSong : public TDocumentRoot, public TSongAccess {
     pTrack->SetGroupNestingLevel(level);
     mpTracks->Append(pTrack.Get());
     pTrack->SetTrackIndex(TrackCount() - 1);
+    mpPatternPool->InsertTrack(pTrack->Type(), TrackCount() - 1);
     return pTrack.Get();
   }
   void AddPatterns(int count);
-  // The pattern's track plays another pattern's (-1: none).
-  void MakeAlias(int pattern, int track, int target) { mAliases[{pattern, track}] = target; }
-  TFakePatternTrack& Lines(int pattern, int track) const { return *mPatterns[pattern][track]; }
+  // The pattern's track plays another pattern's.
+  void MakeAlias(int pattern, int track, int target);
+  TPatternTrack& Lines(int pattern, int track) const;
 
   enum class TCursor { kPosition, kNoteColumn, kEffectColumn };
   TCursor mCursor = TCursor::kPosition;
   int mCursorColumn = 0;
   int mCursorPlace = 0;
-  int mEditLine = 0;
 
  private:
-  const TFakePatternTrack* SelectedLines() const;
-
+  // Made before the parts, which observe them.
   TObservableBaseType<double> mTimelineLength;
-  TPtr<TDocumentList<TSequencerTrack>> mpTracks;
+  TObservableBang mSelectedTrackBang;
   int mSelectedTrack = 0;
-  std::vector<std::vector<TPtr<TFakePatternTrack>>> mPatterns;
-  std::map<std::pair<int, int>, int> mAliases;
+  TPtr<TGlobalSongData> mpGlobalSongData;
+  TPtr<TDocumentList<TSequencerTrack>> mpTracks;
+  // The pool asks for the sequence when it is made.
+  TPtr<TPatternSequence> mpPatternSequence;
+  TPtr<TPatternPool> mpPatternPool;
 };
 
 // An engine whose answers the test sets; the instance's engine while it
