@@ -17,8 +17,10 @@ TDeviceChainFileHandler::~TDeviceChainFileHandler() = default;
 TString TDeviceChainFileHandler::SaveWildcard() const { return TString(u"*.xvmt"); }
 
 TStringList TDeviceChainFileHandler::LoadWildcards() const {
+  // The chain files of today, then those of the older binary format.
   TStringList wildcards;
   wildcards.Append(SaveWildcard());
+  wildcards.Append(TString(u"*.vmt"));
   return wildcards;
 }
 

@@ -19,7 +19,8 @@ class TDeviceChainFileHandler {
 
   virtual ~TDeviceChainFileHandler();
 
-  // The kind chain presets are saved as, "*.xvmt", and all they load from.
+  // The kind chain presets are saved as, "*.xvmt", and all they load from
+  // ("*.xvmt", "*.vmt").
   virtual TString SaveWildcard() const;
   virtual TStringList LoadWildcards() const;
   // The song views' device chain import preference: whether a loaded chain

@@ -71,8 +71,12 @@ TEST_F(TrackFilterDeviceChain, IsAnEffectChainPresetWithItsMixerFixedFirst) {
   TTrackFilterDeviceChain& chain = mSong.ChainAt(0);
   EXPECT_EQ("Effect Chain", Utf8(chain.PresetTypeName()));
   EXPECT_EQ("*.xvmt", Utf8(chain.PresetFileWildcard()));
-  ASSERT_EQ(1, chain.PresetFileWildcards().Count());
-  EXPECT_EQ("*.xvmt", Utf8(chain.PresetFileWildcards()[0]));
+  // Presets list and load the older chain files too.
+  TStrings wildcards;
+  for (const TString& wildcard : chain.PresetFileWildcards()) {
+    wildcards.push_back(Utf8(wildcard));
+  }
+  EXPECT_EQ((TStrings{"*.xvmt", "*.vmt"}), wildcards);
   EXPECT_EQ(mModel.mUserFolder + "Effect Chains/", Utf8(chain.UserPresetFolder().Path()));
   const TList<TPresetLibrary> libraries = chain.PresetLibraries();
   ASSERT_FALSE(libraries.IsEmpty());
