@@ -255,6 +255,13 @@ TEST_F(TrackMixerInSong, TheMasterNamesTheTempoParametersAfterTheEngineVersion) 
   chain.RemoveDevice(&master);
   mSong.mPlaybackEngineVersion = 2;
   EXPECT_EQ("LPB", Utf8(master.LpbParameter()->DisplayName()));
+
+  // Back in a song of an older engine: attaching renames nothing, the
+  // next change does.
+  chain.InsertDevice(&master, 0);
+  EXPECT_EQ("LPB", Utf8(master.LpbParameter()->DisplayName()));
+  mSong.mPlaybackEngineVersion = 1;
+  EXPECT_EQ("Speed", Utf8(master.LpbParameter()->DisplayName()));
 }
 
 // Bytes of an older file's mixer record.
