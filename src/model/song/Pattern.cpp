@@ -515,7 +515,17 @@ TPattern::TPattern() : mNumberOfLines(kDefaultNumberOfLines), mpTracks(new TPatt
   UpdateElementName();
 }
 
-TPattern::~TPattern() { DetachAll(); }
+TPattern::~TPattern() {
+  // Tracks may outlive the pattern (events and mirrors hold them): they must
+  // not call back into it.
+  for (int i = 0; i < TrackCount(); ++i) {
+    TPatternTrack* pTrack = Track(i);
+    pTrack->AutomationCache().SetCommandChangedCallback(nullptr, nullptr);
+    pTrack->RemoveLineListener(this, &TPattern::TrackLineChanged);
+    pTrack->RemoveLineSetListener(this);
+  }
+  DetachAll();
+}
 
 void TPattern::LoadingEnds(bool success) {
   TDocumentNode::LoadingEnds(success);

@@ -75,7 +75,14 @@ TPatternPool::TPatternPool(TPatternSong* song)
   UpdateAllAutomationMarks();
 }
 
-TPatternPool::~TPatternPool() { DetachAll(); }
+TPatternPool::~TPatternPool() {
+  // Patterns may outlive the pool (events and mirrors hold them): their
+  // hooks must not call back into it.
+  for (int i = 0; i < PatternCount(); ++i) {
+    AttachPattern(Pattern(i), false);
+  }
+  DetachAll();
+}
 
 // ---- queries
 

@@ -238,6 +238,22 @@ TEST_F(PatternPoolTest, AListenerThatRemovesItselfOrAnotherMakesNoneBeSkipped) {
   EXPECT_EQ(heard, (TTexts{"c 0/0/3 ->C-4......"}));
 }
 
+// Patterns are shared (events, mirrors, scripts hold them): one that
+// outlives its pool must not call back into it.
+TEST_F(PatternPoolTest, APatternThatOutlivesItsPoolNoLongerCallsIt) {
+  std::vector<std::string> heard;
+  TPtr<TPattern> pPattern;
+  {
+    TTestPatternSong song;
+    song.Pool().SetNumberOfPatterns(1);
+    TListener listener{"a", heard, &song.Pool()};
+    song.Pool().AddListener(&listener, &TListener::Heard);
+    pPattern = song.Pool().Pattern(0);
+  }
+  pPattern->Track(0)->SetLine(1, NoteLine(u"C-4"), true);
+  EXPECT_EQ(heard, TTexts{});
+}
+
 TEST_F(PatternPoolTest, TrackEditsReachEveryPatternAndNameTheirSteps) {
   mPool.SetNumberOfPatterns(3);
   mPool.PatternTrack(2, 0)->SetAlias(1);

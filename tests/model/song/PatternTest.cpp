@@ -299,6 +299,20 @@ TEST_F(PatternTest, AliasesThatGoRoundInCirclesServeEmptyLines) {
   EXPECT_EQ(Aliases(0), (std::vector<int>{5, 5, -1, 3, -1, -1, -1, -1}));
 }
 
+// Tracks are shared (events, mirrors, scripts hold them): one that outlives
+// its pattern must not call back into it.
+TEST_F(PatternTest, ATrackThatOutlivesItsPatternNoLongerCallsIt) {
+  TPtr<TPatternTrack> pTrack;
+  {
+    const TPtr<TPattern> pPattern(new TPattern());
+    pPattern->InsertTrack(0, 0);
+    pTrack = pPattern->Track(0);
+  }
+  pTrack->SetLine(1, NoteLine(u"C-4"), true);
+  pTrack->SetLine(1, EmptyPatternLine(), true);
+  EXPECT_FALSE(pTrack->HasNonEmptyLines());
+}
+
 TEST_F(PatternTest, ANumberOfLinesFromAFileIsKeptWithin1And512) {
   mSong.ReadXml(VelmoraTest::Replaced(
       VelmoraTest::Replaced(mSong.Xml(), "<NumberOfLines>64</NumberOfLines>",
