@@ -219,9 +219,11 @@ void TPatternPool::RemoveListener(void* object, TLineChangedFunction function) {
     return;
   }
   mListeners.RemoveAt(index);
-  // The running notification goes on with the record that moved up.
-  if (mRunningListener >= index) {
-    --mRunningListener;
+  // The running notifications go on with the record that moved up.
+  for (TRunningNotification* pRunning = mpRunning; pRunning; pRunning = pRunning->mpOuter) {
+    if (pRunning->mIndex >= index) {
+      --pRunning->mIndex;
+    }
   }
 }
 
@@ -229,11 +231,11 @@ void TPatternPool::ForwardLineChanged(void* context, TPattern* pattern, TPattern
                                       int index, const TPatternLine& oldLine,
                                       const TPatternLine& newLine) {
   auto* pPool = static_cast<TPatternPool*>(context);
-  const int outer = pPool->mRunningListener;
-  TScopeExit restore([pPool, outer] { pPool->mRunningListener = outer; });
-  for (pPool->mRunningListener = 0; pPool->mRunningListener < pPool->mListeners.Count();
-       ++pPool->mRunningListener) {
-    const TLineChangedNotifier notifier = pPool->mListeners[pPool->mRunningListener];
+  TRunningNotification running{0, pPool->mpRunning};
+  pPool->mpRunning = &running;
+  TScopeExit restore([pPool, &running] { pPool->mpRunning = running.mpOuter; });
+  for (; running.mIndex < pPool->mListeners.Count(); ++running.mIndex) {
+    const TLineChangedNotifier notifier = pPool->mListeners[running.mIndex];
     notifier.mpFunction(notifier.mpObject, pattern, track, index, oldLine, newLine);
   }
 }

@@ -209,8 +209,16 @@ class TPatternPool : public TDocumentNode {
   TObservableBang mPatternTrackAliasChanged;
   TObservableBang mNumberOfLinesChanged;
   TObservableBang mPatternNameBang;
+  // The running index of each notification in progress, innermost first: a
+  // listener that changes a line starts one inside another, and a removal
+  // must move them all.
+  struct TRunningNotification {
+    int mIndex = 0;
+    TRunningNotification* mpOuter = nullptr;
+  };
+
   TList<TLineChangedNotifier> mListeners;
-  int mRunningListener = -1;
+  TRunningNotification* mpRunning = nullptr;
   bool mPendingUpdateAfterLoading = false;
   bool mPendingUpdateAfterRestore = false;
 };

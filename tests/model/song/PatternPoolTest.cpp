@@ -82,6 +82,15 @@ struct TListener {
       pListener->mpPool->AddListener(pListener->mpAdd, &TListener::Heard);
       pListener->mpAdd = nullptr;
     }
+    if (pListener->mThrow) {
+      pListener->mThrow = false;
+      throw TReadableException(u"Listener failed");
+    }
+    if (pListener->mpWrite) {
+      TPatternTrack* pWrite = pListener->mpWrite;
+      pListener->mpWrite = nullptr;
+      pWrite->SetLine(9, LineFromText(u"0:D-4......"), false);
+    }
   }
 
   std::string mName;
@@ -89,6 +98,9 @@ struct TListener {
   TPatternPool* mpPool = nullptr;
   TListener* mpRemove = nullptr;
   TListener* mpAdd = nullptr;
+  // A track to write a line into, starting a notification inside this one.
+  TPatternTrack* mpWrite = nullptr;
+  bool mThrow = false;
 };
 
 }  // namespace
@@ -209,16 +221,25 @@ TEST_F(PatternPoolTest, LineListenersHearEveryTrackOfEveryPattern) {
   EXPECT_EQ(heard, (TTexts{"a 2/0/0 ->D-4......"}));
 }
 
-TEST_F(PatternPoolTest, AListenerThatRemovesItselfOrAnotherMakesNoneBeSkipped) {
-  mPool.SetNumberOfPatterns(1);
+// One pattern, and the listeners a, b and c registered in this order (d
+// not).
+class PatternPoolListenerTest : public PatternPoolTest {
+ protected:
+  PatternPoolListenerTest() {
+    mPool.SetNumberOfPatterns(1);
+    for (TListener* pListener : {&a, &b, &c}) {
+      mPool.AddListener(pListener, &TListener::Heard);
+    }
+  }
+
   std::vector<std::string> heard;
   TListener a{"a", heard, &mPool};
   TListener b{"b", heard, &mPool};
   TListener c{"c", heard, &mPool};
   TListener d{"d", heard, &mPool};
-  for (TListener* pListener : {&a, &b, &c}) {
-    mPool.AddListener(pListener, &TListener::Heard);
-  }
+};
+
+TEST_F(PatternPoolListenerTest, AListenerThatRemovesItselfOrAnotherMakesNoneBeSkipped) {
   a.mpRemove = &a;
   const auto line = [&](int index) {
     mPool.PatternTrack(0, 0)->SetLine(index, NoteLine(u"C-4"), false);
@@ -236,6 +257,23 @@ TEST_F(PatternPoolTest, AListenerThatRemovesItselfOrAnotherMakesNoneBeSkipped) {
   c.mpRemove = &d;
   line(3);
   EXPECT_EQ(heard, (TTexts{"c 0/0/3 ->C-4......"}));
+}
+
+TEST_F(PatternPoolListenerTest, ARemovalInsideANestedNotificationMakesNoneOfTheOuterBeSkipped) {
+  // a writes a line while it hears one; in that inner notification b
+  // removes a, which the outer one has called already.
+  a.mpWrite = mPool.PatternTrack(0, 0);
+  b.mpRemove = &a;
+  mPool.PatternTrack(0, 0)->SetLine(1, NoteLine(u"C-4"), false);
+  EXPECT_EQ(heard, (TTexts{"a 0/0/1 ->C-4......", "a 0/0/9 ->D-4......", "b 0/0/9 ->D-4......",
+                           "c 0/0/9 ->D-4......", "b 0/0/1 ->C-4......", "c 0/0/1 ->C-4......"}));
+  heard.clear();
+  // A listener that throws ends the notification; the next one starts afresh.
+  c.mThrow = true;
+  EXPECT_THROW(mPool.PatternTrack(0, 0)->SetLine(2, NoteLine(u"C-4"), false), TReadableException);
+  mPool.RemoveListener(&b, &TListener::Heard);
+  mPool.PatternTrack(0, 0)->SetLine(3, NoteLine(u"C-4"), false);
+  EXPECT_EQ(heard, (TTexts{"b 0/0/2 ->C-4......", "c 0/0/2 ->C-4......", "c 0/0/3 ->C-4......"}));
 }
 
 // Patterns are shared (events, mirrors, scripts hold them): one that
