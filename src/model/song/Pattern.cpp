@@ -334,7 +334,11 @@ void TPatternTrack::AliasIndexChanged(TObservable* /*sender*/, int kind) {
     mpAutomationCache->Rebuild();
     HasContentObservable().SetValue(HasNonEmptyLines());
   }
-  FireAliasChanged(kind);
+  // A track read as an alias says nothing after the change, so it says
+  // nothing before it either: no half change is announced.
+  if (!IsLoading()) {
+    FireAliasChanged(kind);
+  }
 }
 
 void TPatternTrack::FireAliasChanged(int kind) {

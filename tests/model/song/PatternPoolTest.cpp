@@ -331,6 +331,23 @@ TEST_F(PatternPoolTest, TrackEditsReachEveryPatternAndNameTheirSteps) {
                                                        "TPatternMasterTrack"}));
 }
 
+// A track that reads its alias from a file says nothing of it: the half
+// before the change would have no half after it.
+TEST_F(PatternPoolTest, ReadingAliasesAnnouncesNoHalfChanges) {
+  mPool.SetNumberOfPatterns(3);
+  mPool.PatternTrack(2, 0)->SetAlias(1);
+  mPool.PatternTrack(0, 1)->SetAlias(2);
+  const std::string xml = mSong.Xml();
+  TEventLog aliases(mPool.PatternTrackAliasChangedObservable(), &DescribeTrackEvent);
+  mSong.ReadXml(xml);
+  EXPECT_EQ(aliases.Take(), TTexts{});
+  EXPECT_EQ(mPool.PatternTrack(2, 0)->AliasTarget(), mPool.PatternTrack(1, 0));
+  EXPECT_EQ(mPool.PatternTrack(0, 1)->AliasPatternIndex(), 2);
+  // Edits after reading are announced as before.
+  mPool.PatternTrack(2, 0)->ReleaseAlias();
+  EXPECT_EQ(aliases.Take(), (TTexts{"before alias 2/0 1", "after alias 2/0 -1"}));
+}
+
 TEST_F(PatternPoolTest, NameChangesAndPatternSwapsAreAnnounced) {
   mPool.SetNumberOfPatterns(2);
   TEventLog names(mPool.PatternNameBang(), &DescribeTrackEvent);
