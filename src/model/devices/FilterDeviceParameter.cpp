@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "document/nodes/DocumentRoot.h"
 #include "document/observables/ElementNames.h"
@@ -228,6 +229,14 @@ float TFilterDeviceParameter::RelativeValueStep() const {
 
 bool TFilterDeviceParameter::IsNone() const { return IsNoneValue(Value()); }
 
+int TFilterDeviceParameter::IndexOfValue(float value) {
+  if (!(value >= 0.0f)) {
+    return -1;
+  }
+  // Past int's range: an index past everything, not an overflow.
+  return value < 2147483520.0f ? int(value + 0.5f) : std::numeric_limits<int>::max();
+}
+
 // ---- text
 
 TString TFilterDeviceParameter::FormatValue(float value) const {
@@ -235,9 +244,16 @@ TString TFilterDeviceParameter::FormatValue(float value) const {
 }
 
 bool TFilterDeviceParameter::ParseValue(const TString& text, float& value) const {
+  const TPtr<TValueConverter<float>> converter = EffectiveValueConverter();
   float parsed = 0.0f;
-  if (!EffectiveValueConverter()->FromString(parsed, text, mRange) || std::isnan(parsed)) {
+  if (!converter->FromString(parsed, text, mRange) || std::isnan(parsed)) {
     return false;
+  }
+  // Clamping would turn a typed "None" (-1) into the range's first index.
+  const auto* pSpecial = dynamic_cast<const TSpecialValueValueConverter<float>*>(converter.Get());
+  if (pSpecial && parsed == pSpecial->SpecialValue()) {
+    value = parsed;
+    return true;
   }
   const float low = std::min(mRange.mMin, mRange.mMax);
   const float high = std::max(mRange.mMin, mRange.mMax);

@@ -118,6 +118,10 @@ class TFilterDeviceParameter : public TDocumentNode {
   // Index-valued parameters hold -1 for none.
   bool IsNone() const;
   void SetNone() { SetValue(-1.0f); }
+  // The index the GUI value holds: -1 for any negative value, else the
+  // value plus 0.5, truncated.
+  int IndexValue() const { return IndexOfValue(mValue.Value()); }
+  static int IndexOfValue(float value);
 
   // ---- settings (the device's constructor makes them; none is saved)
 
@@ -148,7 +152,8 @@ class TFilterDeviceParameter : public TDocumentNode {
   TString ValueText() const { return FormatValue(Value()); }
   TString FormatValue(float value) const;
   // Parses and clamps into the range, then sets; an unparsable text
-  // changes nothing and answers false.
+  // changes nothing and answers false. The special value of a special-value
+  // converter ("None" for -1) is taken as it is.
   bool SetValueFromText(const TString& text);
   bool ParseValue(const TString& text, float& value) const;
 

@@ -536,4 +536,26 @@ TPtr<TDocumentNode> TTrack::Clone() const {
   return pCopy;
 }
 
+// ---- the instrument's effect chains, as their devices see them
+
+TEffectChainOwner::~TEffectChainOwner() = default;
+
+int TEffectChainOwner::IndexOfDeviceChain(const TFilterDeviceContainer* chain) const {
+  for (int i = 0; chain && i < DeviceChainCount(); ++i) {
+    if (DeviceChain(i) == chain) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+TEffectChainOwner* TEffectChainOwner::Of(const TDocumentNode* node) {
+  for (TDocumentNode* pNode = node ? node->Parent() : nullptr; pNode; pNode = pNode->Parent()) {
+    if (auto* pOwner = dynamic_cast<TEffectChainOwner*>(pNode)) {
+      return pOwner;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace velmora

@@ -11,6 +11,7 @@ class TClip;
 class TClipInstance;
 class TClipList;
 class TFilterDevice;
+class TFilterDeviceContainer;
 class TMidiMapping;
 class TTrack;
 class TTrackFilterDeviceChain;
@@ -79,9 +80,53 @@ class TTimelineSong {
   virtual TList<TWeakPtr<TMidiMapping>> FindMidiMappings(int mappingMode, int channel,
                                                          int ccNumberOrNote) const;
 
+  // ---- what meta and send devices ask of the song besides: where the
+  // trailing master and send tracks begin, the link marks, and its notices.
+
+  // The tracks before the master track; the master and send tracks.
+  virtual int SequencerTrackCount() const { return 0; }
+  virtual int MasterAndSendTrackCount() const { return 0; }
+  // Marks the devices of the chains the device sits in (its track chains
+  // or its instrument's effect chains) by their links with the selected
+  // device.
+  virtual void SelectDeviceChainOfDevice(TFilterDevice* /*device*/) {}
+  // After the track list changed.
+  virtual TObservable& TracksChangedObservable() { return mTracksChanged; }
+  // The song fires these: around a rename of a track; after the devices of
+  // a track chain, or of an instrument's effect chain, changed.
+  TObservable& TrackNameChangedBang() { return mTrackNameChanged; }
+  TObservable& TrackDevicesChangedBang() { return mTrackDevicesChanged; }
+  TObservable& InstrumentChainDevicesChangedBang() { return mInstrumentChainDevicesChanged; }
+
  private:
   friend class TSuspendTimelineLengthUpdates;
   int mSuspendCount = 0;
+  TObservableBang mTracksChanged;
+  TObservableBang mTrackNameChanged;
+  TObservableBang mTrackDevicesChanged;
+  TObservableBang mInstrumentChainDevicesChanged;
+};
+
+// What an instrument's sample generator gives the devices of its effect
+// chains: the chains in order, their names and its notices. The generator
+// implements it.
+class TEffectChainOwner {
+ public:
+  virtual ~TEffectChainOwner();
+
+  virtual int DeviceChainCount() const = 0;
+  // Null outside the chains.
+  virtual TFilterDeviceContainer* DeviceChain(int index) const = 0;
+  // The chain's name; null outside the chains.
+  virtual TObservableBaseType<TString>* DeviceChainName(int index) = 0;
+  // After chains were added, removed or swapped; around a rename.
+  virtual TObservable& DeviceChainsChangedObservable() = 0;
+  virtual TObservable& DeviceChainNameChangedBang() = 0;
+
+  // -1 when the chain is none of its chains.
+  int IndexOfDeviceChain(const TFilterDeviceContainer* chain) const;
+  // The first owner above the node, or null.
+  static TEffectChainOwner* Of(const TDocumentNode* node);
 };
 
 // Suspends the song's length updates while it lives; the last one to end
@@ -269,6 +314,8 @@ class TTrack : public TDocumentNode {
 
   TString Name() const { return mName.Value(); }
   void SetName(const TString& name) { mName = name; }
+  // Send devices watch the names of the tracks they send to.
+  TObservableBaseType<TString>& NameObservable() { return mName; }
   TColor Color() const { return mColor.Value(); }
   void SetColor(const TColor& color) { mColor = color; }
   float ColorBlend() const { return mColorBlend.Value(); }

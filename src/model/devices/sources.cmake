@@ -18,3 +18,5 @@ list(APPEND VELMORA_SOURCES
   TrackFilterDeviceChain.cpp
   TrackMixerDevice.cpp
 )
+# Meta devices, their links and send devices.
+list(APPEND VELMORA_SOURCES DeviceChainPlace.cpp MetaDevice.cpp MetaDeviceLink.cpp MultiSendDevice.cpp)
