@@ -9,11 +9,14 @@ list(APPEND VELMORA_SOURCES
   FilterDeviceGraphTest.cpp
   FilterDeviceParameterTest.cpp
   FilterDeviceTest.cpp
+  MetaDeviceLinkTest.cpp
+  MetaDeviceTest.cpp
   MidiMappingTest.cpp
   ParameterConcurrencyTest.cpp
   ParameterConversionTest.cpp
   ParameterMidiTest.cpp
   SampleMixerDeviceTest.cpp
+  SongTestSupport.cpp
   SpecialValueAndProxyConverterTest.cpp
   TimelineTest.cpp
   TrackMixerConcurrencyTest.cpp
