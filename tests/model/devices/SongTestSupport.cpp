@@ -12,59 +12,82 @@ TTestSong* SongOf(const TDocumentNode* node) { return dynamic_cast<TTestSong*>(n
 
 }  // namespace
 
-// ---- track chain
+// ---- announcing chains
+
+void TTestAnnouncingChain::AfterInsertDevice(TFilterDevice* /*device*/, int index) {
+  const int count = DeviceCount();
+  if (count != index + 1) {
+    ForOtherChains([&](TFilterDeviceContainer& chain, int own) {
+      chain.ForEachDeviceShifted(own, TIndexRange{index, count - 1}, 1);
+    });
+  }
+}
+
+void TTestAnnouncingChain::BeforeRemoveDevice(TFilterDevice* /*device*/, int index) {
+  ForOtherChains(
+      [&](TFilterDeviceContainer& chain, int own) { chain.ForEachDeviceRemoved(own, index); });
+}
+
+void TTestAnnouncingChain::AfterRemoveDevice(TFilterDevice* /*device*/, int index) {
+  const int count = DeviceCount();
+  if (index != count) {
+    ForOtherChains([&](TFilterDeviceContainer& chain, int own) {
+      chain.ForEachDeviceShifted(own, TIndexRange{index, count}, -1);
+    });
+  }
+}
+
+void TTestAnnouncingChain::AfterSwapDevices(TFilterDevice* a, TFilterDevice* b) {
+  const int indexA = IndexOfDevice(a);
+  const int indexB = IndexOfDevice(b);
+  ForOtherChains([&](TFilterDeviceContainer& chain, int own) {
+    chain.ForEachDeviceSwapped(own, indexA, indexB);
+  });
+}
+
+void TTestAnnouncingChain::DevicesChanged() {
+  if (TObservable* pNotice = DevicesChangedNotice()) {
+    pNotice->NotifyChange();
+  }
+}
 
 TTestTrackChain::TTestTrackChain() { UpdateElementName(); }
 
-template <typename TFunction>
-void TTestTrackChain::ForOtherChains(TFunction function) {
+void TTestTrackChain::ForOtherChains(
+    const std::function<void(TFilterDeviceContainer& chain, int own)>& function) {
   TTestSong* pSong = SongOf(this);
-  const int track = pSong ? pSong->IndexOfTrack(dynamic_cast<TTrack*>(ParentSkippingLists())) : -1;
-  if (track == -1) {
-    return;
-  }
-  for (int t = 0; t < pSong->TrackCount(); ++t) {
-    if (t != track) {
-      function(pSong->Chain(t), track);
+  const int own = pSong ? pSong->IndexOfTrack(dynamic_cast<TTrack*>(ParentSkippingLists())) : -1;
+  for (int t = 0; own != -1 && t < pSong->TrackCount(); ++t) {
+    if (t != own) {
+      function(pSong->Chain(t), own);
     }
   }
 }
 
-void TTestTrackChain::AfterInsertDevice(TFilterDevice* /*device*/, int index) {
-  const int count = DeviceCount();
-  if (count != index + 1) {
-    ForOtherChains([&](TFilterDeviceContainer& chain, int track) {
-      chain.ForEachDeviceShifted(track, TIndexRange{index, count - 1}, 1);
-    });
+TObservable* TTestTrackChain::DevicesChangedNotice() {
+  TTestSong* pSong = SongOf(this);
+  return pSong ? &pSong->TrackDevicesChangedBang() : nullptr;
+}
+
+TTestEffectChain::TTestEffectChain() {
+  VELMORA_ADD_MEMBER(mName, kMemberWritten | kMemberUndoable);
+  UpdateElementName();
+}
+
+void TTestEffectChain::ForOtherChains(
+    const std::function<void(TFilterDeviceContainer& chain, int own)>& function) {
+  auto* pInstrument = dynamic_cast<TTestInstrument*>(TEffectChainOwner::Of(this));
+  const int own = pInstrument ? pInstrument->IndexOfDeviceChain(this) : -1;
+  for (int c = 0; own != -1 && c < pInstrument->DeviceChainCount(); ++c) {
+    if (c != own) {
+      function(pInstrument->Chain(c), own);
+    }
   }
 }
 
-void TTestTrackChain::BeforeRemoveDevice(TFilterDevice* /*device*/, int index) {
-  ForOtherChains(
-      [&](TFilterDeviceContainer& chain, int track) { chain.ForEachDeviceRemoved(track, index); });
-}
-
-void TTestTrackChain::AfterRemoveDevice(TFilterDevice* /*device*/, int index) {
-  const int count = DeviceCount();
-  if (index != count) {
-    ForOtherChains([&](TFilterDeviceContainer& chain, int track) {
-      chain.ForEachDeviceShifted(track, TIndexRange{index, count}, -1);
-    });
-  }
-}
-
-void TTestTrackChain::AfterSwapDevices(TFilterDevice* a, TFilterDevice* b) {
-  const int indexA = IndexOfDevice(a);
-  const int indexB = IndexOfDevice(b);
-  ForOtherChains([&](TFilterDeviceContainer& chain, int track) {
-    chain.ForEachDeviceSwapped(track, indexA, indexB);
-  });
-}
-
-void TTestTrackChain::DevicesChanged() {
-  if (TTestSong* pSong = SongOf(this)) {
-    pSong->TrackDevicesChangedBang().NotifyChange();
-  }
+TObservable* TTestEffectChain::DevicesChangedNotice() {
+  TTestSong* pSong = SongOf(this);
+  return pSong ? &pSong->InstrumentChainDevicesChangedBang() : nullptr;
 }
 
 // ---- track
@@ -77,61 +100,6 @@ TTestSongTrack::TTestSongTrack() : mpChain(new TTestTrackChain()) {
 int TTestSongTrack::TrackIndexInSong() const {
   const TTestSong* pSong = SongOf(this);
   return pSong ? pSong->IndexOfTrack(this) : -1;
-}
-
-// ---- effect chain
-
-TTestEffectChain::TTestEffectChain() {
-  VELMORA_ADD_MEMBER(mName, kMemberWritten | kMemberUndoable);
-  UpdateElementName();
-}
-
-template <typename TFunction>
-void TTestEffectChain::ForOtherChains(TFunction function) {
-  auto* pInstrument = dynamic_cast<TTestInstrument*>(TEffectChainOwner::Of(this));
-  const int own = pInstrument ? pInstrument->IndexOfDeviceChain(this) : -1;
-  for (int c = 0; own != -1 && c < pInstrument->DeviceChainCount(); ++c) {
-    if (c != own) {
-      function(pInstrument->Chain(c), own);
-    }
-  }
-}
-
-void TTestEffectChain::AfterInsertDevice(TFilterDevice* /*device*/, int index) {
-  const int count = DeviceCount();
-  if (count != index + 1) {
-    ForOtherChains([&](TFilterDeviceContainer& chain, int own) {
-      chain.ForEachDeviceShifted(own, TIndexRange{index, count - 1}, 1);
-    });
-  }
-}
-
-void TTestEffectChain::BeforeRemoveDevice(TFilterDevice* /*device*/, int index) {
-  ForOtherChains(
-      [&](TFilterDeviceContainer& chain, int own) { chain.ForEachDeviceRemoved(own, index); });
-}
-
-void TTestEffectChain::AfterRemoveDevice(TFilterDevice* /*device*/, int index) {
-  const int count = DeviceCount();
-  if (index != count) {
-    ForOtherChains([&](TFilterDeviceContainer& chain, int own) {
-      chain.ForEachDeviceShifted(own, TIndexRange{index, count}, -1);
-    });
-  }
-}
-
-void TTestEffectChain::AfterSwapDevices(TFilterDevice* a, TFilterDevice* b) {
-  const int indexA = IndexOfDevice(a);
-  const int indexB = IndexOfDevice(b);
-  ForOtherChains([&](TFilterDeviceContainer& chain, int own) {
-    chain.ForEachDeviceSwapped(own, indexA, indexB);
-  });
-}
-
-void TTestEffectChain::DevicesChanged() {
-  if (TTestSong* pSong = SongOf(this)) {
-    pSong->InstrumentChainDevicesChangedBang().NotifyChange();
-  }
 }
 
 // ---- instrument

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,23 +15,35 @@ namespace velmora {
 class TTestSong;
 class TTestInstrument;
 
-// A song track's device chain: it tells the other tracks' devices when its
-// devices move, and the song when they changed, as the song's track
-// chains do.
-class TTestTrackChain : public TFilterDeviceContainer {
+// A chain of a song or instrument that tells the devices of the other
+// chains of its kind when its devices move, and the song when they
+// changed, as the song's track chains and the instrument's effect chains
+// do.
+class TTestAnnouncingChain : public TFilterDeviceContainer {
  public:
-  TTestTrackChain();
-
   void AfterInsertDevice(TFilterDevice* device, int index) override;
   void BeforeRemoveDevice(TFilterDevice* device, int index) override;
   void AfterRemoveDevice(TFilterDevice* device, int index) override;
   void AfterSwapDevices(TFilterDevice* a, TFilterDevice* b) override;
   void DevicesChanged() override;
 
- private:
-  // Runs the function on every other track's chain with this track's index.
-  template <typename TFunction>
-  void ForOtherChains(TFunction function);
+ protected:
+  // Runs the function on every other chain of the kind with this chain's
+  // index.
+  virtual void ForOtherChains(
+      const std::function<void(TFilterDeviceContainer& chain, int own)>& function) = 0;
+  virtual TObservable* DevicesChangedNotice() = 0;
+};
+
+// A song track's device chain.
+class TTestTrackChain : public TTestAnnouncingChain {
+ public:
+  TTestTrackChain();
+
+ protected:
+  void ForOtherChains(
+      const std::function<void(TFilterDeviceContainer& chain, int own)>& function) override;
+  TObservable* DevicesChangedNotice() override;
 };
 
 // A track of the song with its device chain.
@@ -45,21 +58,16 @@ class TTestSongTrack : public TTrack {
 };
 
 // An instrument's effect chain with its name.
-class TTestEffectChain : public TFilterDeviceContainer {
+class TTestEffectChain : public TTestAnnouncingChain {
  public:
   TTestEffectChain();
 
-  void AfterInsertDevice(TFilterDevice* device, int index) override;
-  void BeforeRemoveDevice(TFilterDevice* device, int index) override;
-  void AfterRemoveDevice(TFilterDevice* device, int index) override;
-  void AfterSwapDevices(TFilterDevice* a, TFilterDevice* b) override;
-  void DevicesChanged() override;
-
   TObservableBaseType<TString> mName;
 
- private:
-  template <typename TFunction>
-  void ForOtherChains(TFunction function);
+ protected:
+  void ForOtherChains(
+      const std::function<void(TFilterDeviceContainer& chain, int own)>& function) override;
+  TObservable* DevicesChangedNotice() override;
 };
 
 // The instrument's effect chains, with the edits that tell their devices.

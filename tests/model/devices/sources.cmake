@@ -12,6 +12,7 @@ list(APPEND VELMORA_SOURCES
   MetaDeviceLinkTest.cpp
   MetaDeviceTest.cpp
   MidiMappingTest.cpp
+  MultiSendDeviceTest.cpp
   ParameterConcurrencyTest.cpp
   ParameterConversionTest.cpp
   ParameterMidiTest.cpp
