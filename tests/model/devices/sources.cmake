@@ -9,6 +9,7 @@ list(APPEND VELMORA_SOURCES
   FilterDeviceGraphTest.cpp
   FilterDeviceParameterTest.cpp
   FilterDeviceTest.cpp
+  MetaDeviceConcurrencyTest.cpp
   MetaDeviceLinkTest.cpp
   MetaDeviceTest.cpp
   MidiMappingTest.cpp
