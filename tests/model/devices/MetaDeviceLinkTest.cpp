@@ -32,7 +32,8 @@ class MetaDeviceLink : public SongDeviceTest {
     Fill(mSong.Instrument().Chain(1), "F", 2);
   }
 
-  // Own chain: A0, meta, A1, A2; track 1: B0, B1, B2; tracks 2 to 5 empty.
+  // Own chain: the mixer, the meta device, A1, A2; track 1: the mixer, B1,
+  // B2; tracks 2 to 5 hold their mixers.
   TPtr<TTestMetaDevice> mpMeta{new TTestMetaDevice()};
   TMetaDeviceLink& mLink = mpMeta->Link(0);
 };
@@ -138,11 +139,11 @@ TEST_F(MetaDeviceLink, IndicesResolveInTheOwnOrAnotherChain) {
   TFilterDeviceContainer* own = &mSong.Chain(0);
   const std::vector<TCase> cases = {
       {-1, 2, 0, own, "A1/IsActive"},
-      {-1, 0, 1, own, "A0/Level"},
+      {-1, 3, 1, own, "A2/Level"},
       {0, 3, 2, own, "A2/Pan"},
       {1, 2, 1, &mSong.Chain(1), "B2/Level"},
       {1.4f, 0.6f, 0.5f, &mSong.Chain(1), "B1/Level"},
-      {5, 0, 0, &mSong.Chain(5), "none"},
+      {5, 1, 0, &mSong.Chain(5), "none"},
       {6, 0, 0, nullptr, "none"},
       {-1, 4, 0, own, "none"},
       {1, 3, 0, &mSong.Chain(1), "none"},
@@ -201,7 +202,7 @@ TEST_F(MetaDeviceLink, NestedOrSonglessMetaDevicesResolveInTheirOwnChain) {
 TEST_F(MetaDeviceLink, DownstreamDestinationsLieAfterTheDevice) {
   Fill(mSong.Chain(0), "A", 5);
   Fill(mSong.Chain(2), "C", 5);
-  // Track 1: B0, B1, B2, the follower, B4.
+  // Track 1: the mixer, B1, B2, the follower, B4.
   TTestFollowerDevice& follower = Put<TTestFollowerDevice>(mSong.Chain(1), 3);
   Fill(mSong.Chain(1), "B", 5);
   struct TCase {
@@ -211,7 +212,7 @@ TEST_F(MetaDeviceLink, DownstreamDestinationsLieAfterTheDevice) {
   const std::vector<TCase> cases = {
       {-1, 1, "none"}, {-1, 2, "none"}, {-1, 3, "TestFollower/IsActive"}, {-1, 4, "B4/IsActive"},
       {1, 4, "B4/IsActive"}, {1, 2, "none"}, {0, 4, "none"},       {0, 0, "none"},
-      {2, 0, "C0/IsActive"}, {2, 4, "C4/IsActive"},
+      {2, 1, "C1/IsActive"}, {2, 4, "C4/IsActive"},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(std::to_string(test.mTrack) + " " + std::to_string(test.mEffect));

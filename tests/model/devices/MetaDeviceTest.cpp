@@ -34,8 +34,8 @@ class MetaDevice : public SongDeviceTest {
     Fill(mSong.Chain(2), "C", 3);
   }
 
-  // Track 0: A0 .. A3; track 1: B0, B1, the meta device, B3, B4; track 2:
-  // C0 .. C2; the master and send tracks are empty.
+  // Every track chain starts with its mixer. Track 0: A1 .. A3; track 1:
+  // B1, the meta device, B3, B4; track 2: C1, C2.
   TPtr<TTestMetaDevice> mpMeta{new TTestMetaDevice()};
   TMetaDeviceLink& mLink = mpMeta->Link(0);
 };

@@ -166,7 +166,7 @@ TEST_F(MultiSendDevice, ShortNamesListTheTargets) {
     EXPECT_EQ(shortName, ShortName(multiband)) << shortName;
   }
   // A name set without the song's notice is heard through the name itself.
-  mSong.Track(5).SetName(TString(u"Chorus"));
+  mSong.SongTrack(5).SetName(TString(u"Chorus"));
   EXPECT_EQ("#S>Chorus,06", ShortName(multiband));
   EXPECT_EQ("Chorus", Utf8(multiband.Output(0).TargetNameObservable().Value()));
   multiband.ReceiverParameter(0).SetValue(-1.0f);

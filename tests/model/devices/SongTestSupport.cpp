@@ -3,6 +3,7 @@
 #include "document/undo/ActionRecord.h"
 #include "document/xml/NodeRegistry.h"
 #include "foundation/text/ValueText.h"
+#include "model/devices/FilterDeviceFactory.h"
 
 namespace velmora {
 
@@ -12,62 +13,7 @@ TTestSong* SongOf(const TDocumentNode* node) { return dynamic_cast<TTestSong*>(n
 
 }  // namespace
 
-// ---- announcing chains
-
-void TTestAnnouncingChain::AfterInsertDevice(TFilterDevice* /*device*/, int index) {
-  const int count = DeviceCount();
-  if (count != index + 1) {
-    ForOtherChains([&](TFilterDeviceContainer& chain, int own) {
-      chain.ForEachDeviceShifted(own, TIndexRange{index, count - 1}, 1);
-    });
-  }
-}
-
-void TTestAnnouncingChain::BeforeRemoveDevice(TFilterDevice* /*device*/, int index) {
-  ForOtherChains(
-      [&](TFilterDeviceContainer& chain, int own) { chain.ForEachDeviceRemoved(own, index); });
-}
-
-void TTestAnnouncingChain::AfterRemoveDevice(TFilterDevice* /*device*/, int index) {
-  const int count = DeviceCount();
-  if (index != count) {
-    ForOtherChains([&](TFilterDeviceContainer& chain, int own) {
-      chain.ForEachDeviceShifted(own, TIndexRange{index, count}, -1);
-    });
-  }
-}
-
-void TTestAnnouncingChain::AfterSwapDevices(TFilterDevice* a, TFilterDevice* b) {
-  const int indexA = IndexOfDevice(a);
-  const int indexB = IndexOfDevice(b);
-  ForOtherChains([&](TFilterDeviceContainer& chain, int own) {
-    chain.ForEachDeviceSwapped(own, indexA, indexB);
-  });
-}
-
-void TTestAnnouncingChain::DevicesChanged() {
-  if (TObservable* pNotice = DevicesChangedNotice()) {
-    pNotice->NotifyChange();
-  }
-}
-
-TTestTrackChain::TTestTrackChain() { UpdateElementName(); }
-
-void TTestTrackChain::ForOtherChains(
-    const std::function<void(TFilterDeviceContainer& chain, int own)>& function) {
-  TTestSong* pSong = SongOf(this);
-  const int own = pSong ? pSong->IndexOfTrack(dynamic_cast<TTrack*>(ParentSkippingLists())) : -1;
-  for (int t = 0; own != -1 && t < pSong->TrackCount(); ++t) {
-    if (t != own) {
-      function(pSong->Chain(t), own);
-    }
-  }
-}
-
-TObservable* TTestTrackChain::DevicesChangedNotice() {
-  TTestSong* pSong = SongOf(this);
-  return pSong ? &pSong->TrackDevicesChangedBang() : nullptr;
-}
+// ---- effect chain
 
 TTestEffectChain::TTestEffectChain() {
   VELMORA_ADD_MEMBER(mName, kMemberWritten | kMemberUndoable);
@@ -85,21 +31,41 @@ void TTestEffectChain::ForOtherChains(
   }
 }
 
-TObservable* TTestEffectChain::DevicesChangedNotice() {
-  TTestSong* pSong = SongOf(this);
-  return pSong ? &pSong->InstrumentChainDevicesChangedBang() : nullptr;
+void TTestEffectChain::AfterInsertDevice(TFilterDevice* /*device*/, int index) {
+  const int count = DeviceCount();
+  if (count != index + 1) {
+    ForOtherChains([&](TFilterDeviceContainer& chain, int own) {
+      chain.ForEachDeviceShifted(own, TIndexRange{index, count - 1}, 1);
+    });
+  }
 }
 
-// ---- track
-
-TTestSongTrack::TTestSongTrack() : mpChain(new TTestTrackChain()) {
-  AddChildNode(mpChain.Get(), u"DeviceChain", kMemberWritten | kMemberUndoable);
-  UpdateElementName();
+void TTestEffectChain::BeforeRemoveDevice(TFilterDevice* /*device*/, int index) {
+  ForOtherChains(
+      [&](TFilterDeviceContainer& chain, int own) { chain.ForEachDeviceRemoved(own, index); });
 }
 
-int TTestSongTrack::TrackIndexInSong() const {
-  const TTestSong* pSong = SongOf(this);
-  return pSong ? pSong->IndexOfTrack(this) : -1;
+void TTestEffectChain::AfterRemoveDevice(TFilterDevice* /*device*/, int index) {
+  const int count = DeviceCount();
+  if (index != count) {
+    ForOtherChains([&](TFilterDeviceContainer& chain, int own) {
+      chain.ForEachDeviceShifted(own, TIndexRange{index, count}, -1);
+    });
+  }
+}
+
+void TTestEffectChain::AfterSwapDevices(TFilterDevice* a, TFilterDevice* b) {
+  const int indexA = IndexOfDevice(a);
+  const int indexB = IndexOfDevice(b);
+  ForOtherChains([&](TFilterDeviceContainer& chain, int own) {
+    chain.ForEachDeviceSwapped(own, indexA, indexB);
+  });
+}
+
+void TTestEffectChain::DevicesChanged() {
+  if (TTestSong* pSong = SongOf(this)) {
+    pSong->InstrumentChainDevicesChangedBang().NotifyChange();
+  }
 }
 
 // ---- instrument
@@ -158,61 +124,82 @@ void TTestInstrument::RenameChain(int index, const char16_t* name) {
 // ---- song
 
 TTestSong::TTestSong(int sequencerTracks, int sendTracks)
-    : mpTracks(new TDocumentList<TTestSongTrack>()), mpInstrument(new TTestInstrument()) {
+    : mpTracks(new TDocumentList<TChainTestTrack>()), mpInstrument(new TTestInstrument()) {
   AddChildNode(mpTracks.Get(), u"Tracks", kMemberWritten | kMemberUndoable);
   AddChildNode(mpInstrument.Get(), u"Instrument", kMemberWritten | kMemberUndoable);
   UpdateElementName();
   for (int i = 0; i < sequencerTracks; ++i) {
     InsertSequencerTrack(i).SetName(TString(u"Track ") + IntToString(i + 1, TString(u"%02d")));
   }
-  InsertTrack(TrackCount(), false).SetName(TString(u"Master"));
+  InsertTrack(TrackCount(), new TMasterTrackMixerDevice(), false).SetName(TString(u"Master"));
   for (int i = 0; i < sendTracks; ++i) {
     InsertSendTrack(i).SetName(TString(u"Send Track ") + IntToString(i + 1, TString(u"%02d")));
   }
 }
 
-TFilterDeviceContainer* TTestSong::TrackDeviceChain(int index) const {
-  return index >= 0 && index < TrackCount() ? &Chain(index) : nullptr;
+TTestSong::~TTestSong() { DetachAll(); }
+
+TTrack* TTestSong::Track(int index) const {
+  return index >= 0 && index < TrackCount() ? mpTracks->At(index) : nullptr;
 }
 
 void TTestSong::SelectDeviceChainOfDevice(TFilterDevice* device) {
   mSelectedChainsOf.push_back(device);
 }
 
-int TTestSong::IndexOfTrack(const TTrack* track) const {
-  for (int i = 0; i < TrackCount(); ++i) {
-    if (mpTracks->At(i) == track) {
-      return i;
+template <typename TFunction>
+void TTestSong::ForEachTrackDevice(TFunction function) const {
+  for (int t = 0; t < TrackCount(); ++t) {
+    for (int d = 0; d < Chain(t).DeviceCount(); ++d) {
+      function(*Chain(t).Device(d));
     }
   }
-  return -1;
 }
 
-TTestSongTrack& TTestSong::InsertTrack(int index, bool sequencer) {
+void TTestSong::NumberTracks() {
+  for (int i = 0; i < TrackCount(); ++i) {
+    SongTrack(i).mIndex = i;
+  }
+}
+
+void TTestSong::ChainDevicesChanged(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyAfterChange) {
+    TrackDevicesChangedBang().NotifyChange();
+  }
+}
+
+TChainTestTrack& TTestSong::InsertTrack(int index, TTrackMixerDevice* mixer, bool sequencer) {
   const int count = TrackCount();
   if (index < count) {
     ForEachTrackDevice([&](TFilterDevice& device) {
       device.BroadcastChainsShifted(TFilterDevice::TIndexRange{index, count - 1}, 1);
     });
   }
-  TPtr<TTestSongTrack> pTrack(new TTestSongTrack());
+  TPtr<TChainTestTrack> pTrack(new TChainTestTrack(mixer));
   mpTracks->Insert(pTrack.Get(), index);
   mSequencerTrackCount += sequencer ? 1 : 0;
+  NumberTracks();
+  pTrack->mpChain->DevicesChangedObservable().AddObserver(this, &TTestSong::ChainDevicesChanged);
   TracksChangedObservable().NotifyChange();
   return *pTrack;
 }
 
-TTestSongTrack& TTestSong::InsertSequencerTrack(int index) { return InsertTrack(index, true); }
+TChainTestTrack& TTestSong::InsertSequencerTrack(int index) {
+  return InsertTrack(index, new TTrackMixerDevice(), true);
+}
 
-TTestSongTrack& TTestSong::InsertSendTrack(int sendIndex) {
-  return InsertTrack(std::min(mSequencerTrackCount + 1 + sendIndex, TrackCount()), false);
+TChainTestTrack& TTestSong::InsertSendTrack(int sendIndex) {
+  return InsertTrack(std::min(mSequencerTrackCount + 1 + sendIndex, TrackCount()),
+                     new TSendTrackMixerDevice(), false);
 }
 
 void TTestSong::DeleteTrack(int index) {
   ForEachTrackDevice([&](TFilterDevice& device) { device.BroadcastChainRemoved(index); });
   const int count = TrackCount();
+  Chain(index).DevicesChangedObservable().RemoveObserver(this, &TTestSong::ChainDevicesChanged);
   mpTracks->Erase(index);
   mSequencerTrackCount -= index < mSequencerTrackCount ? 1 : 0;
+  NumberTracks();
   if (index < count - 1) {
     ForEachTrackDevice([&](TFilterDevice& device) {
       device.BroadcastChainsShifted(TFilterDevice::TIndexRange{index + 1, count - 1}, -1);
@@ -223,13 +210,14 @@ void TTestSong::DeleteTrack(int index) {
 
 void TTestSong::SwapTracks(int a, int b) {
   mpTracks->Swap(a, b);
+  NumberTracks();
   ForEachTrackDevice([&](TFilterDevice& device) { device.BroadcastChainsSwapped(a, b); });
   TracksChangedObservable().NotifyChange();
 }
 
 void TTestSong::RenameTrack(int index, const char16_t* name) {
   TrackNameChangedBang().NotifyBeforeChange();
-  Track(index).SetName(TString(name));
+  SongTrack(index).SetName(TString(name));
   TrackNameChangedBang().NotifyAfterChange();
 }
 
@@ -237,8 +225,8 @@ void TTestSong::RenameTrack(int index, const char16_t* name) {
 
 TTestMetaDevice::TTestMetaDevice() : TTestMetaDevice(u"TestMeta") {}
 
-TTestMetaDevice::TTestMetaDevice(const char16_t* typeName)
-    : TMetaDevice(TString(typeName), TString(), TString(), 1) {
+TTestMetaDevice::TTestMetaDevice(const char16_t* typeName, int linkCount)
+    : TMetaDevice(TString(typeName), TString(), TString(), linkCount) {
   AddDestTrackParameter();
   AddDestEffectParameter();
   AddDestParameterParameter();
@@ -248,13 +236,7 @@ TTestMetaDevice::TTestMetaDevice(const char16_t* typeName)
   UpdateElementName();
 }
 
-TTestHydraDevice::TTestHydraDevice() : TMetaDevice(TString(u"TestHydra"), TString(), TString(), 2) {
-  AddDestTrackParameter();
-  AddDestEffectParameter();
-  AddDestParameterParameter();
-  AddDestMinParameter();
-  AddDestMaxParameter();
-  AddDestScalingParameter();
+TTestHydraDevice::TTestHydraDevice() : TTestMetaDevice(u"TestHydra", 2) {
   TMetaDeviceLink& second = Link(1);
   RegisterParameter(&second.TrackParameter(), u"mOut2Track");
   RegisterParameter(&second.EffectParameter(), u"mOut2Effect");
@@ -291,8 +273,6 @@ TTestContainerDevice::TTestContainerDevice()
 }
 
 TSongTestScope::TSongTestScope() {
-  RegisterDocumentNodeClass(u"TTestContainerDevice",
-                            &CreateDocumentNodeOfClass<TTestContainerDevice>);
   RegisterDocumentNodeClass(u"TTestMetaDevice", &CreateDocumentNodeOfClass<TTestMetaDevice>);
   RegisterDocumentNodeClass(u"TTestFollowerDevice",
                             &CreateDocumentNodeOfClass<TTestFollowerDevice>);
@@ -300,6 +280,15 @@ TSongTestScope::TSongTestScope() {
   RegisterDocumentNodeClass(u"TTestSendDevice", &CreateDocumentNodeOfClass<TTestSendDevice>);
   RegisterDocumentNodeClass(u"TTestMultibandSendDevice",
                             &CreateDocumentNodeOfClass<TTestMultibandSendDevice>);
+  RegisterDocumentNodeClass(u"TTestContainerDevice",
+                            &CreateDocumentNodeOfClass<TTestContainerDevice>);
+  VelmoraTest::ListDevices({{u"TestMeta", u"TTestMetaDevice"},
+                            {u"TestFollower", u"TTestFollowerDevice"},
+                            {u"TestHydra", u"TTestHydraDevice"},
+                            {u"TestSend", u"TTestSendDevice"},
+                            {u"TestMultiband", u"TTestMultibandSendDevice"},
+                            {u"TestContainer", u"TTestContainerDevice"}},
+                           u"Audio/Effects/Test");
 }
 
 void SongDeviceTest::Fill(TFilterDeviceContainer& chain, const std::string& prefix, int count) {

@@ -9,65 +9,31 @@
 #include "model/devices/MetaDevice.h"
 #include "model/devices/MultiSendDevice.h"
 #include "model/devices/Timeline.h"
+#include "model/devices/TrackTestSupport.h"
 
 namespace velmora {
 
 class TTestSong;
 class TTestInstrument;
 
-// A chain of a song or instrument that tells the devices of the other
-// chains of its kind when its devices move, and the song when they
-// changed, as the song's track chains and the instrument's effect chains
-// do.
-class TTestAnnouncingChain : public TFilterDeviceContainer {
+// An instrument's effect chain with its name: it tells the devices of the
+// instrument's other effect chains when its devices move, and the song
+// when they changed, as the instrument's effect chains do.
+class TTestEffectChain : public TFilterDeviceContainer {
  public:
+  TTestEffectChain();
+
   void AfterInsertDevice(TFilterDevice* device, int index) override;
   void BeforeRemoveDevice(TFilterDevice* device, int index) override;
   void AfterRemoveDevice(TFilterDevice* device, int index) override;
   void AfterSwapDevices(TFilterDevice* a, TFilterDevice* b) override;
   void DevicesChanged() override;
 
- protected:
-  // Runs the function on every other chain of the kind with this chain's
-  // index.
-  virtual void ForOtherChains(
-      const std::function<void(TFilterDeviceContainer& chain, int own)>& function) = 0;
-  virtual TObservable* DevicesChangedNotice() = 0;
-};
-
-// A song track's device chain.
-class TTestTrackChain : public TTestAnnouncingChain {
- public:
-  TTestTrackChain();
-
- protected:
-  void ForOtherChains(
-      const std::function<void(TFilterDeviceContainer& chain, int own)>& function) override;
-  TObservable* DevicesChangedNotice() override;
-};
-
-// A track of the song with its device chain.
-class TTestSongTrack : public TTrack {
- public:
-  TTestSongTrack();
-  int TrackIndexInSong() const override;
-  TTestTrackChain& Chain() const { return *mpChain; }
-
- private:
-  TPtr<TTestTrackChain> mpChain;
-};
-
-// An instrument's effect chain with its name.
-class TTestEffectChain : public TTestAnnouncingChain {
- public:
-  TTestEffectChain();
-
   TObservableBaseType<TString> mName;
 
- protected:
-  void ForOtherChains(
-      const std::function<void(TFilterDeviceContainer& chain, int own)>& function) override;
-  TObservable* DevicesChangedNotice() override;
+ private:
+  // Runs the function on every other chain with this chain's index.
+  void ForOtherChains(const std::function<void(TFilterDeviceContainer& chain, int own)>& function);
 };
 
 // The instrument's effect chains, with the edits that tell their devices.
@@ -104,65 +70,62 @@ class TTestInstrument : public TDocumentNode, public TEffectChainOwner {
 };
 
 // A song of sequencer tracks, the master track and send tracks, in that
-// order, and one instrument. Its track edits tell every device of every
-// track chain, as the song's "Insert Track", "Delete Track" and "Swap
-// Tracks" do.
+// order, each with its track chain headed by the mixer of its kind, and one
+// instrument. Its track edits tell every device of every track chain, as
+// the song's "Insert Track", "Delete Track" and "Swap Tracks" do, and it
+// fires its notice when the devices of a track chain changed.
 class TTestSong : public TDocumentRoot, public TTimelineSong {
  public:
-  // The sequencer tracks, then the master track, then the send tracks.
   TTestSong(int sequencerTracks, int sendTracks);
+  ~TTestSong() override;
 
   int TimelineTrackCount() const override { return 0; }
   TTrack* TimelineTrack(int /*index*/) const override { return nullptr; }
   TObservableBaseType<double>& TimelineLength() override { return mTimelineLength; }
 
   int TrackCount() const override { return mpTracks->NodeCount(); }
-  TFilterDeviceContainer* TrackDeviceChain(int index) const override;
+  TTrack* Track(int index) const override;
   int SequencerTrackCount() const override { return mSequencerTrackCount; }
   int MasterAndSendTrackCount() const override { return TrackCount() - mSequencerTrackCount; }
   void SelectDeviceChainOfDevice(TFilterDevice* device) override;
 
-  TTestSongTrack& Track(int index) const { return *mpTracks->At(index); }
-  TTestTrackChain& Chain(int index) const { return Track(index).Chain(); }
+  TChainTestTrack& SongTrack(int index) const { return *mpTracks->At(index); }
+  TTrackFilterDeviceChain& Chain(int index) const { return *SongTrack(index).mpChain; }
   TTestInstrument& Instrument() const { return *mpInstrument; }
-  int IndexOfTrack(const TTrack* track) const;
 
   // A sequencer track at the index (at most the sequencer track count).
-  TTestSongTrack& InsertSequencerTrack(int index);
+  TChainTestTrack& InsertSequencerTrack(int index);
   // A send track before the send track of the index (or after all).
-  TTestSongTrack& InsertSendTrack(int sendIndex);
+  TChainTestTrack& InsertSendTrack(int sendIndex);
   void DeleteTrack(int index);
   void SwapTracks(int a, int b);
   // Inside the song's name bang.
   void RenameTrack(int index, const char16_t* name);
 
-  // Every device of every track chain.
-  template <typename TFunction>
-  void ForEachTrackDevice(TFunction function) const {
-    for (int t = 0; t < TrackCount(); ++t) {
-      for (int d = 0; d < Chain(t).DeviceCount(); ++d) {
-        function(*Chain(t).Device(d));
-      }
-    }
-  }
-
   // The devices SelectDeviceChainOfDevice was called with.
   std::vector<TFilterDevice*> mSelectedChainsOf;
 
  private:
-  TTestSongTrack& InsertTrack(int index, bool sequencer);
+  TChainTestTrack& InsertTrack(int index, TTrackMixerDevice* mixer, bool sequencer);
+  // Every device of every track chain.
+  template <typename TFunction>
+  void ForEachTrackDevice(TFunction function) const;
+  // The song keeps its tracks' indices current.
+  void NumberTracks();
+  void ChainDevicesChanged(TObservable* sender, int kind);
 
-  TPtr<TDocumentList<TTestSongTrack>> mpTracks;
+  TPtr<TDocumentList<TChainTestTrack>> mpTracks;
   TPtr<TTestInstrument> mpInstrument;
   TObservableBaseType<double> mTimelineLength;
   int mSequencerTrackCount = 0;
 };
 
-// A meta device of one link that registers the link's six members.
+// A meta device of one link (or more) that registers the first link's six
+// members.
 class TTestMetaDevice : public TMetaDevice {
  public:
   TTestMetaDevice();
-  explicit TTestMetaDevice(const char16_t* typeName);
+  explicit TTestMetaDevice(const char16_t* typeName, int linkCount = 1);
 };
 
 // A meta device that drives only devices processed after it.
@@ -174,7 +137,7 @@ class TTestFollowerDevice : public TTestMetaDevice {
 
 // A meta device of two links: the first registered by the base's
 // operations, the second under the device's own names; it names itself.
-class TTestHydraDevice : public TMetaDevice {
+class TTestHydraDevice : public TTestMetaDevice {
  public:
   TTestHydraDevice();
   void UpdateShortName() override;
@@ -200,9 +163,10 @@ class TTestContainerDevice : public TEffectDevice {
   TPtr<TFilterDeviceContainer> mpChain;
 };
 
-// Registers the test song's devices while it lives (with the device
-// model's scope).
-class TSongTestScope : public TDeviceModelScope {
+// The track chains' classes and test devices, with the test song's
+// devices registered and listed in the device factory under
+// "Audio/Effects/Test".
+class TSongTestScope : public TTrackChainTestScope {
  public:
   TSongTestScope();
 };
@@ -219,7 +183,8 @@ class SongDeviceTest : public ::testing::Test {
     chain.InsertDevice(pDevice.Get(), index < 0 ? chain.DeviceCount() : index);
     return *pDevice;
   }
-  // Fills a chain with devices named "<prefix>0" ... up to the count.
+  // Fills a chain up to the count with devices named after their places:
+  // "<prefix>1" at index 1 ...
   void Fill(TFilterDeviceContainer& chain, const std::string& prefix, int count);
   // The changes of the function form one recorded step.
   template <typename TFunction>

@@ -132,6 +132,24 @@ void TChainTestSong::MapController(int channel, int controller) {
 
 // ---- scope
 
+namespace VelmoraTest {
+
+void ListDevices(const std::vector<std::pair<const char16_t*, const char16_t*>>& devices,
+                 const char16_t* category) {
+  TList<TFilterDeviceFactory::TDeviceInfo> records;
+  for (const auto& [name, className] : devices) {
+    TFilterDeviceFactory::TDeviceInfo record;
+    record.mCategory = TString(category);
+    record.mDisplayName = TString(name);
+    record.mPath = TString(name);
+    record.mTypeName = TString(className);
+    records.Append(record);
+  }
+  TFilterDeviceFactory::Instance()->RegisterDevices(records, TString(category));
+}
+
+}  // namespace VelmoraTest
+
 TTrackChainTestScope::TTrackChainTestScope() {
   RegisterDocumentNodeClass(u"TTrackFilterDeviceChain",
                             &CreateDocumentNodeOfClass<TTrackFilterDeviceChain>);
@@ -144,20 +162,12 @@ TTrackChainTestScope::TTrackChainTestScope() {
                             &CreateDocumentNodeOfClass<TMasterTrackMixerDevice>);
   RegisterDocumentNodeClass(u"TLinkTestDevice", &CreateDocumentNodeOfClass<TLinkTestDevice>);
   RegisterDocumentNodeClass(u"TKovvelDevice", &CreateDocumentNodeOfClass<TKovvelTestDevice>);
-  TList<TFilterDeviceFactory::TDeviceInfo> records;
-  const std::pair<const char16_t*, const char16_t*> devices[] = {
-      {u"Delay", u"TDelayDevice"},   {u"Reverb", u"TReverbDevice"},     {u"Test", u"TTestDevice"},
-      {u"Link", u"TLinkTestDevice"}, {u"Kovvel", u"TKovvelTestDevice"},
-  };
-  for (const auto& [name, className] : devices) {
-    TFilterDeviceFactory::TDeviceInfo record;
-    record.mCategory = TString(u"Audio/Effects/Native");
-    record.mDisplayName = TString(name);
-    record.mPath = TString(name);
-    record.mTypeName = TString(className);
-    records.Append(record);
-  }
-  TFilterDeviceFactory::Instance()->RegisterDevices(records, TString(u"Audio/Effects/Native"));
+  VelmoraTest::ListDevices({{u"Delay", u"TDelayDevice"},
+                            {u"Reverb", u"TReverbDevice"},
+                            {u"Test", u"TTestDevice"},
+                            {u"Link", u"TLinkTestDevice"},
+                            {u"Kovvel", u"TKovvelTestDevice"}},
+                           u"Audio/Effects/Native");
 }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/devices/DeviceTestSupport.h"
@@ -98,6 +99,15 @@ class TChainTestSong : public TDocumentRoot, public TTimelineSong {
   // "effects inserted 1 2", "aliases shifted 1 {2,3} 1" ...
   std::vector<std::string> mHeard;
 };
+
+namespace VelmoraTest {
+
+// Lists devices in the device factory under the category: {display name,
+// class name} each.
+void ListDevices(const std::vector<std::pair<const char16_t*, const char16_t*>>& devices,
+                 const char16_t* category);
+
+}  // namespace VelmoraTest
 
 // The device model with the track classes registered, and the test devices
 // "Delay", "Reverb", "Test" and "Link" listed under "Audio/Effects/Native"
