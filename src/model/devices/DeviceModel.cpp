@@ -2,6 +2,8 @@
 
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/xml/NodeRegistry.h"
+#include "model/devices/Envelope.h"
+#include "model/devices/EnvelopeSelection.h"
 #include "model/devices/FilterDeviceContainer.h"
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/FilterDeviceGraph.h"
@@ -24,47 +26,49 @@ void Register(const char16_t* className) {
 }  // namespace
 
 void RegisterDeviceModelDocumentClasses() {
-  Register<TFilterDevicePreset>(u"TFilterDevicePreset");
-  Register<TFilterDeviceInputPort>(u"TFilterDeviceInputPort");
-  Register<TFilterDeviceOutputPort>(u"TFilterDeviceOutputPort");
-  Register<TMidiMapping>(u"TMidiMapping");
-  Register<TDocumentList<TMidiMapping>>(u"TDocumentList<TMidiMapping>");
-  Register<TFilterDeviceContainer>(u"TFilterDeviceContainer");
-  Register<TFilterDeviceClipboard>(u"TFilterDeviceClipboard");
-  Register<TFilterDeviceContainerClipboard>(u"TFilterDeviceContainerClipboard");
-  Register<TFilterDeviceGraph>(u"TFilterDeviceGraph");
-  Register<TFilterDeviceGraphConnection>(u"TFilterDeviceGraphConnection");
-  Register<TDocumentPtr<TFilterDevice>>(u"TDocumentPtr<TFilterDevice>");
-  Register<TDocumentPtr<TFilterDevicePort>>(u"TDocumentPtr<TFilterDevicePort>");
-  Register<TDocumentPtr<TClip>>(u"TDocumentPtr<TClip>");
-  Register<TDocumentPtr<TClipInstance>>(u"TDocumentPtr<TClipInstance>");
   Register<TTimeTrackSelection>(u"TTimeTrackSelection");
   Register<TClipInstance>(u"TClipInstance");
   Register<TClipList>(u"TClipList");
+  Register<TDocumentPtr<TClip>>(u"TDocumentPtr<TClip>");
+  Register<TDocumentPtr<TClipInstance>>(u"TDocumentPtr<TClipInstance>");
+  Register<TFilterDevicePreset>(u"TFilterDevicePreset");
+  Register<TFilterDeviceInputPort>(u"TFilterDeviceInputPort");
+  Register<TFilterDeviceOutputPort>(u"TFilterDeviceOutputPort");
+  Register<TFilterDeviceGraph>(u"TFilterDeviceGraph");
+  Register<TFilterDeviceGraphConnection>(u"TFilterDeviceGraphConnection");
+  Register<TFilterDeviceClipboard>(u"TFilterDeviceClipboard");
+  Register<TFilterDeviceContainerClipboard>(u"TFilterDeviceContainerClipboard");
+  Register<TMidiMapping>(u"TMidiMapping");
+  Register<TDocumentList<TMidiMapping>>(u"TDocumentList<TMidiMapping>");
+  Register<TDocumentPtr<TFilterDevicePort>>(u"TDocumentPtr<TFilterDevicePort>");
+  Register<TDocumentPtr<TFilterDevice>>(u"TDocumentPtr<TFilterDevice>");
+  Register<TEnvelope>(u"TEnvelope");
+  Register<TDocumentList<TEnvelope>>(u"TDocumentList<TEnvelope>");
+  Register<TEnvelopeSelection>(u"TEnvelopeSelection");
+  Register<TEnvelopeSelectionContent>(u"TEnvelopeSelectionContent");
+  // Copies of bare chains and time-line tracks are made by class name too
+  // (clones, undo of a removal).
+  Register<TFilterDeviceContainer>(u"TFilterDeviceContainer");
   Register<TTrack>(u"TTrack");
-  TClipboard::RegisterSlot(ClipboardSlotNameOf(TString(u"TFilterDeviceClipboard")));
-  TClipboard::RegisterSlot(ClipboardSlotNameOf(TString(u"TFilterDeviceContainerClipboard")));
-  InitPresetLibraries();
-  CreateClassPresetsNotifier();
-}
-
-void CreateDeviceModelSingletons() {
-  if (!TPresetFileCache::Instance()) {
-    TPresetFileCache::Create();
+  for (const char16_t* pClassName : {u"TEnvelope", u"TEnvelopeSelectionContent",
+                                     u"TFilterDeviceClipboard", u"TFilterDeviceContainerClipboard"}) {
+    TClipboard::RegisterSlot(ClipboardSlotNameOf(TString(pClassName)));
   }
   if (!TFilterDeviceFactory::Instance()) {
     TFilterDeviceFactory::Create();
   }
-}
-
-void DestroyDeviceModelSingletons() {
-  TFilterDeviceFactory::Destroy();
-  TPresetFileCache::Destroy();
+  if (!TPresetFileCache::Instance()) {
+    TPresetFileCache::Create();
+  }
+  InitPresetLibraries();
+  CreateClassPresetsNotifier();
 }
 
 void FinalizeDeviceModel() {
   DestroyClassPresetsNotifier();
   FinalizePresetLibraries();
+  TPresetFileCache::Destroy();
+  TFilterDeviceFactory::Destroy();
 }
 
 }  // namespace velmora

@@ -5,13 +5,12 @@ namespace velmora {
 // The device model's start hook, once per process before the first document
 // loads (and after the library folders were set): registers the node
 // classes that device documents hold by class name and the clipboard slots
-// of devices and chains, and creates the process-wide notifiers.
+// of envelopes, devices and chains, creates the calling instance's device
+// factory and preset file cache (and so every later instance's), the
+// preset libraries and the class-presets notifier. A creation that fails
+// leaves its slot empty and passes its exception on.
 void RegisterDeviceModelDocumentClasses();
-// The device factory and the preset file cache of the calling instance,
-// made for every later instance too; and their end.
-void CreateDeviceModelSingletons();
-void DestroyDeviceModelSingletons();
-// The end hook: destroys the notifiers.
+// The end hook, in reverse.
 void FinalizeDeviceModel();
 
 }  // namespace velmora

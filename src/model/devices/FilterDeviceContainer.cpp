@@ -73,10 +73,6 @@ TFilterDeviceContainerClipboard::TFilterDeviceContainerClipboard()
   UpdateElementName();
 }
 
-TString ClipboardSlotNameOf(const TString& clipboardClassName) {
-  return XmlElementNameFromClassName(clipboardClassName);
-}
-
 // ---- chain
 
 TFilterDeviceContainer::TFilterDeviceContainer() : mpDevices(new TFilterDeviceList()) {
@@ -480,22 +476,6 @@ void TFilterDeviceContainer::NumberNames() {
 
 // ---- clipboard
 
-TPtr<TDocumentNode> TFilterDeviceContainer::ReadClipboard(const TString& className) const {
-  const TClipboard* pSlot = TClipboard::Find(ClipboardSlotNameOf(className));
-  if (!TClipboard::HasContent(pSlot)) {
-    return nullptr;
-  }
-  TPtr<TDocumentNode> pDocument(CreateDocumentNodeByName(className));
-  if (!pDocument) {
-    throw TReadableException(TString::Format(
-        TString(u"Failed to create an object of type '%s'!"), className));
-  }
-  TByteArray bytes;
-  TClipboard::GetContent(pSlot, bytes);
-  pDocument->LoadFromMemory(bytes);
-  return pDocument;
-}
-
 void TFilterDeviceContainer::CopyDeviceChain() {
   try {
     const TPtr<TDocumentNode> pClone = CloneForClipboard();
@@ -511,9 +491,7 @@ void TFilterDeviceContainer::CopyDeviceChain() {
           TString(u"Failed to create an object of type '%s'!"), className));
     }
     pClipboard->SetChain(pChain);
-    TByteArray bytes;
-    pClipboard->SaveToMemory(bytes);
-    TClipboard::SetContent(TClipboard::Find(ClipboardSlotNameOf(className)), bytes);
+    WriteClipboardDocument(className, *pClipboard);
   } catch (const TReadableException& exception) {
     ShowChainMessage(
         TString::Format(TString(u"Copy failed with the error: '%s'."), exception.Message()));
@@ -526,7 +504,7 @@ bool TFilterDeviceContainer::CanPasteDeviceChain() const {
 
 void TFilterDeviceContainer::PasteDeviceChain() {
   try {
-    const TPtr<TDocumentNode> pDocument = ReadClipboard(ChainClipboardClassName());
+    const TPtr<TDocumentNode> pDocument = ReadClipboardDocument(ChainClipboardClassName());
     const auto* pClipboard = dynamic_cast<TFilterDeviceContainerClipboard*>(pDocument.Get());
     if (pClipboard && pClipboard->Chain()) {
       ReplaceAllDevicesWith(pClipboard->Chain());
@@ -539,7 +517,7 @@ void TFilterDeviceContainer::PasteDeviceChain() {
 
 void TFilterDeviceContainer::AppendDeviceChain() {
   try {
-    const TPtr<TDocumentNode> pDocument = ReadClipboard(ChainClipboardClassName());
+    const TPtr<TDocumentNode> pDocument = ReadClipboardDocument(ChainClipboardClassName());
     const auto* pClipboard = dynamic_cast<TFilterDeviceContainerClipboard*>(pDocument.Get());
     if (pClipboard && pClipboard->Chain()) {
       AppendDevicesFrom(pClipboard->Chain());
@@ -564,9 +542,7 @@ void TFilterDeviceContainer::CopyDevice(TFilterDevice* device) {
           TString(u"Failed to create an object of type '%s'!"), className));
     }
     pClipboard->SetDevice(pCopy.Get());
-    TByteArray bytes;
-    pClipboard->SaveToMemory(bytes);
-    TClipboard::SetContent(TClipboard::Find(ClipboardSlotNameOf(className)), bytes);
+    WriteClipboardDocument(className, *pClipboard);
   } catch (const TReadableException& exception) {
     ShowChainMessage(exception.Message());
   }
@@ -597,7 +573,7 @@ void TFilterDeviceContainer::PasteNewDevice(int index) {
   }
   SetUndoActionName(TString(u"Paste New Device"));
   try {
-    const TPtr<TDocumentNode> pDocument = ReadClipboard(DeviceClipboardClassName());
+    const TPtr<TDocumentNode> pDocument = ReadClipboardDocument(DeviceClipboardClassName());
     TFilterDevice* pDevice = ClipboardDevice(pDocument);
     if (HasFixedFirstDevice() && IsFixedDeviceKind(pDevice)) {
       return;
@@ -624,7 +600,7 @@ void TFilterDeviceContainer::PasteDeviceSettings(TFilterDevice* target) {
   }
   SetUndoActionName(TString(u"Paste Device Settings"));
   try {
-    const TPtr<TDocumentNode> pDocument = ReadClipboard(DeviceClipboardClassName());
+    const TPtr<TDocumentNode> pDocument = ReadClipboardDocument(DeviceClipboardClassName());
     TFilterDevice* pSource = ClipboardDevice(pDocument);
     if (pSource->BaseDisplayName() != target->BaseDisplayName()) {
       ShowChainMessage(TString(u"Can not copy device settings from a '") +

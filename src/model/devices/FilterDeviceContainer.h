@@ -2,6 +2,7 @@
 
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/nodes/DocumentSlotTemplate.h"
+#include "model/devices/ClipboardDocuments.h"
 #include "model/devices/FilterDevice.h"
 #include "model/devices/presets/PresetDocumentNode.h"
 
@@ -158,8 +159,6 @@ class TFilterDeviceContainer : public TPresetDocumentNode {
   void NumberNames();
   template <typename TOperation>
   void ForEachDevice(TOperation operation) const;
-  // The chain's clipboard document read from its slot (null when empty).
-  TPtr<TDocumentNode> ReadClipboard(const TString& className) const;
 
   TObservableBang mSelectionChangedBang;
   TObservableBang mDeviceActivityBang;
@@ -187,9 +186,5 @@ class TFilterDeviceContainerClipboard : public TDocumentNode {
  private:
   TPtr<TDocumentSlot<TFilterDeviceContainer>> mpDeviceContainerSlot;
 };
-
-// The clipboard slot of a clipboard document class: named after the
-// class's XML element.
-TString ClipboardSlotNameOf(const TString& clipboardClassName);
 
 }  // namespace velmora

@@ -1,8 +1,12 @@
 list(APPEND VELMORA_SOURCES
+  ClipboardDocuments.cpp
   DeviceChainFiles.cpp
   DeviceModel.cpp
   DocumentPtr.cpp
   EffectDeviceChain.cpp
+  Envelope.cpp
+  EnvelopeEdits.cpp
+  EnvelopeSelection.cpp
   FilterDevice.cpp
   FilterDeviceContainer.cpp
   FilterDeviceFactory.cpp
@@ -13,6 +17,7 @@ list(APPEND VELMORA_SOURCES
   FilterDevicePresets.cpp
   MidiMapping.cpp
   ParameterConverters.cpp
+  PlayerDspDeviceFactory.cpp
   SampleMixerDevice.cpp
   Timeline.cpp
   TrackFilterDeviceChain.cpp

@@ -99,7 +99,6 @@ TDeviceModelScope::TDeviceModelScope()
   SetUserLibraryFolder(VelmoraTest::Text(mUserFolder));
   TClipboard::CreateInstance();
   RegisterDeviceModelDocumentClasses();
-  CreateDeviceModelSingletons();
   RegisterDocumentNodeClass(u"TTestDevice", &CreateDocumentNodeOfClass<TTestDevice>);
   RegisterDocumentNodeClass(u"TDelayDevice", &CreateDocumentNodeOfClass<TDelayDevice>);
   RegisterDocumentNodeClass(u"TReverbDevice", &CreateDocumentNodeOfClass<TReverbDevice>);
@@ -109,7 +108,6 @@ TDeviceModelScope::TDeviceModelScope()
 }
 
 TDeviceModelScope::~TDeviceModelScope() {
-  DestroyDeviceModelSingletons();
   FinalizeDeviceModel();
   TClipboard::DestroyInstance();
   SetFactoryLibraryFolder(TString());
