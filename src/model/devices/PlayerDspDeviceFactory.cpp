@@ -1,6 +1,7 @@
 #include "model/devices/PlayerDspDeviceFactory.h"
 
 #include "foundation/memory/NeverDestroyed.h"
+#include "foundation/text/Exceptions.h"
 #include "model/devices/FilterDevice.h"
 
 namespace velmora {
@@ -79,9 +80,14 @@ TVelmoraSongMixerDeviceFactory::TVelmoraSongMixerDeviceFactory() {
                     return creator ? creator(device, type) : TPtr<TDspDevice>();
                   }});
   }
-  if (TPlayerDspDeviceFactory* pFactory = TPlayerDspDeviceFactory::Instance()) {
-    pFactory->RegisterDeviceInfos(infos);
+  TPlayerDspDeviceFactory* pFactory = TPlayerDspDeviceFactory::Instance();
+  // Made in the wrong order, the mixers would silently play without their
+  // processors.
+  if (!pFactory) {
+    throw TReadableException(
+        TString(u"The mixer devices' factory needs the player's DSP device factory first."));
   }
+  pFactory->RegisterDeviceInfos(infos);
 }
 
 }  // namespace velmora

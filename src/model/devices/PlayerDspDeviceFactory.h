@@ -42,8 +42,9 @@ class TPlayerDspDeviceFactory : public TSingleton<TPlayerDspDeviceFactory> {
 };
 
 // Registers the audio sides of the mixer devices of tracks and samples
-// with the instance's player DSP factory (which must exist by then). One
-// per plug-in instance, made by file handling's start hook.
+// with the instance's player DSP factory; without one its construction
+// raises TReadableException. One per plug-in instance, made by file
+// handling's start hook.
 class TVelmoraSongMixerDeviceFactory : public TGuiObject,
                                        public TSingleton<TVelmoraSongMixerDeviceFactory> {
  public:

@@ -4,6 +4,10 @@ list(APPEND VELMORA_SOURCES
   ChainTestSupport.cpp
   DevicePresetsTest.cpp
   DeviceTestSupport.cpp
+  EnvelopeConcurrencyTest.cpp
+  EnvelopeEditTest.cpp
+  EnvelopeTest.cpp
+  EnvelopeTestSupport.cpp
   FilterDeviceContainerTest.cpp
   FilterDeviceFactoryTest.cpp
   FilterDeviceGraphTest.cpp
@@ -17,6 +21,7 @@ list(APPEND VELMORA_SOURCES
   ParameterConcurrencyTest.cpp
   ParameterConversionTest.cpp
   ParameterMidiTest.cpp
+  PlayerDspDeviceFactoryTest.cpp
   SampleMixerDeviceTest.cpp
   SongTestSupport.cpp
   SpecialValueAndProxyConverterTest.cpp

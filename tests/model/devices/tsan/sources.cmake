@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  ../EnvelopeConcurrencyTest.cpp
   ../MetaDeviceConcurrencyTest.cpp
   ../ParameterConcurrencyTest.cpp
   ../TrackMixerConcurrencyTest.cpp
