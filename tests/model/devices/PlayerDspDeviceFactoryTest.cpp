@@ -10,6 +10,7 @@
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/devices/SampleMixerDevice.h"
+#include "model/devices/TrackMixerDevice.h"
 #include "model/devices/presets/PresetFileCache.h"
 #include "plugin_shell/clipboard/Clipboard.h"
 
@@ -114,14 +115,24 @@ TEST_F(PlayerDspDeviceFactoryTest, SongMixerClasses) {
 
   TVelmoraSongMixerDeviceFactory::Create();
   Factory().RegisterFallbackCreator(Maker("fallback"));
-  TSampleMixerDevice mixer;
-  EXPECT_EQ("none", MakerOf(Factory().CreateDspDevice(&mixer, TPlayerDspDeviceFactory::kChainDevice)));
-  TVelmoraSongMixerDeviceFactory::SetProcessorCreator(Text("TSampleMixerDevice"),
-                                                      Maker("sample mixer processor"));
-  TVelmoraSongMixerDeviceFactory::SetProcessorCreator(Text("TTrackMixerDevice"),
-                                                      Maker("track mixer processor"));
-  EXPECT_EQ("sample mixer processor",
-            MakerOf(Factory().CreateDspDevice(&mixer, TPlayerDspDeviceFactory::kChainDevice)));
+  TTrackMixerDevice track;
+  TGroupTrackMixerDevice group;  // derives from the send mixer
+  TMasterTrackMixerDevice master;
+  TSendTrackMixerDevice send;
+  TSampleMixerDevice sample;
+  TFilterDevice* const mixers[] = {&track, &group, &master, &send, &sample};
+  for (TFilterDevice* pMixer : mixers) {
+    EXPECT_EQ("none",
+              MakerOf(Factory().CreateDspDevice(pMixer, TPlayerDspDeviceFactory::kChainDevice)));
+  }
+  for (const TString& name : names) {
+    TVelmoraSongMixerDeviceFactory::SetProcessorCreator(name, Maker(Utf8(name) + " processor"));
+  }
+  for (TFilterDevice* pMixer : mixers) {
+    const std::string className = Utf8(TFilterDevice::ClassNameOf(pMixer));
+    EXPECT_EQ(className + " processor",
+              MakerOf(Factory().CreateDspDevice(pMixer, TPlayerDspDeviceFactory::kChainDevice)));
+  }
 }
 
 // Made before the player's DSP factory, the mixers' factory fails and its
