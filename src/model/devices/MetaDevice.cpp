@@ -26,6 +26,16 @@ void ClearDevice(TMetaDeviceLink& link) {
   link.EffectParameter().SetValue(-1.0f);
 }
 
+// A device that another device holds as its compare preset A or B.
+bool IsComparePreset(const TFilterDevice& device) {
+  for (const TDocumentNode* pNode = device.Parent(); pNode; pNode = pNode->Parent()) {
+    if (const auto* pOwner = dynamic_cast<const TFilterDevice*>(pNode)) {
+      return pOwner->ComparePresetDeviceA() == &device || pOwner->ComparePresetDeviceB() == &device;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 TMetaDevice::TMetaDevice(const TString& typeName, const TString& displayName,
@@ -287,7 +297,12 @@ void TMetaDevice::ResetOptions() {
 void TMetaDevice::CopiedFrom(TFilterDevice* source) {
   const auto* pSource = dynamic_cast<const TMetaDevice*>(source);
   const int sourceChain = pSource ? pSource->OwnChainIndex() : -1;
+  mIndicesOfSource.ClearCount();
   for (const TPtr<TMetaDeviceLink>& pLink : mLinks) {
+    for (TFilterDeviceParameter* pIndex :
+         {&pLink->TrackParameter(), &pLink->EffectParameter(), &pLink->ParameterParameter()}) {
+      mIndicesOfSource.Append(pIndex->GuiValueObservable().Value());
+    }
     const int track = TrackIndex(*pLink);
     if (TrackValue(*pLink) < 0.0f || track == -1 || track == sourceChain) {
       ChangeIndices(*pLink, [&] { pLink->ClearDestination(); });
@@ -305,6 +320,21 @@ void TMetaDevice::ClearDeviceLinks() {
 
 void TMetaDevice::PrepareAsPresetCopy(bool flag) {
   if (!flag) {
+    // A compare preset stands for the device itself and follows its moves:
+    // it keeps the links the copy dropped, or recalling it would clear them.
+    for (int i = 0; i < LinkCount() && 3 * i + 2 < mIndicesOfSource.Count(); ++i) {
+      TMetaDeviceLink& link = Link(i);
+      ChangeIndices(link, [&] {
+        link.SetIndices(mIndicesOfSource[3 * i], mIndicesOfSource[3 * i + 1],
+                        mIndicesOfSource[3 * i + 2]);
+      });
+    }
+    mIndicesOfSource.ClearCount();
+    return;
+  }
+  // A compare preset read with its song is stripped when the song is saved
+  // next: its destinations are still its own.
+  if (IsComparePreset(*this)) {
     return;
   }
   for (const TPtr<TMetaDeviceLink>& pLink : mLinks) {

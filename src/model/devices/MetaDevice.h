@@ -108,6 +108,9 @@ class TMetaDevice : public TEffectDevice {
   TList<TPtr<TMetaDeviceLink>> mLinks;
   // The device list or song notice watched while in a song.
   TWeakPtr<TObservable> mWatchedDevices;
+  // A copy's Track, Effect and Parameter values as its source held them,
+  // until the copy becomes a compare preset.
+  TList<float> mIndicesOfSource;
 };
 
 }  // namespace velmora

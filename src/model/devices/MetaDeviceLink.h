@@ -46,6 +46,8 @@ class TMetaDeviceLink : public TGuiObject {
   // Track, Effect and Parameter of the other link (Parameter -1 first);
   // Min, Max and Scaling stay.
   void CopyDestinationFrom(const TMetaDeviceLink& other);
+  // Parameter := -1, then Track, Effect and Parameter := the values.
+  void SetIndices(float track, float effect, float parameter);
   // Parameter, Effect and Track := -1, in that order.
   void ClearDestination();
   // The destination parameter's display name, or "None".
@@ -88,7 +90,6 @@ class TMetaDeviceLink : public TGuiObject {
   void DestinationNameChanged(TObservable* sender, int kind);
   // The index of the chain holding the destination chain among its kind.
   int DestinationChainIndex(const TFilterDeviceContainer* chain) const;
-  void SetIndices(float track, float effect, float parameter);
 
   const int mIndex;
   TObservableBang mDestinationChanged;

@@ -282,6 +282,35 @@ TEST_F(MetaDevice, PresetsKeepTheDestinations) {
   EXPECT_EQ("0,1,1", Indices(mLink));
 }
 
+// A compare preset stands for the device itself: recalled, it gives back
+// the links into the own chain too, where the devices have moved since,
+// also after the device was saved and read twice.
+TEST_F(MetaDevice, ComparePresetsKeepLinksIntoTheOwnChain) {
+  TTestHydraDevice& hydra = Put<TTestHydraDevice>(mSong.Chain(1));
+  SetIndices(hydra.Link(0), -1, 3, 2);
+  SetIndices(hydra.Link(1), 1, 4, 1);
+  hydra.StoreComparePresetA();
+  Put<TTestDevice>(mSong.Chain(1), 1);
+  SetIndices(hydra.Link(0), 0, 1, 1);
+  SetIndices(hydra.Link(1), -1, 1, 1);
+  ASSERT_TRUE(hydra.RecallComparePresetA());
+  EXPECT_EQ("-1,4,2", Indices(hydra.Link(0)));
+  EXPECT_EQ("1,5,1", Indices(hydra.Link(1)));
+  EXPECT_EQ("B3/Pan", Describe(hydra.Link(0).DestinationParameter()));
+
+  TTestHydraDevice* pRead = &hydra;
+  for (int round = 0; round < 2; ++round) {
+    TMemoryStream bytes;
+    pRead->SaveToMemory(bytes);
+    pRead = &Put<TTestHydraDevice>(mSong.Chain(1));
+    pRead->LoadFromMemory(bytes);
+  }
+  SetIndices(pRead->Link(0), 0, 1, 1);
+  ASSERT_TRUE(pRead->RecallComparePresetA());
+  EXPECT_EQ("-1,4,2", Indices(pRead->Link(0)));
+  EXPECT_EQ("1,5,1", Indices(pRead->Link(1)));
+}
+
 TEST_F(MetaDevice, InitParametersResetsTheScaling) {
   TTestHydraDevice& hydra = Put<TTestHydraDevice>(mSong.Chain(2));
   hydra.Link(0).ScalingObservable().SetEnumValue(TAudioTypes::kSignalScalingLogFast);
