@@ -3,6 +3,7 @@
 #include "document/nodes/DocumentRoot.h"
 #include "model/devices/DeviceChainPlace.h"
 #include "model/devices/FilterDeviceContainer.h"
+#include "model/devices/TrackFilterDeviceChain.h"
 
 namespace velmora {
 
@@ -137,9 +138,10 @@ void TMetaDevice::AttachedToDocumentRoot(TDocumentRoot* root) {
   TObservable* pDevices = nullptr;
   if (pChain && TDeviceChainPlace::IsNestedInDevice(pChain)) {
     pDevices = &pChain->DevicesChangedObservable();
-  } else if (const TDeviceChainPlace place = OwnPlace(); place.mKind == place.kTrackChain) {
+  } else if (dynamic_cast<TTrackFilterDeviceChain*>(pChain)) {
+    // By the chain's kind: the song may number a track it takes in later.
     pDevices = &pSong->TrackDevicesChangedBang();
-  } else if (place.mKind == place.kEffectChain) {
+  } else if (OwnPlace().mKind == TDeviceChainPlace::kEffectChain) {
     pDevices = &pSong->InstrumentChainDevicesChangedBang();
   }
   if (pDevices) {

@@ -5,6 +5,7 @@
 #include "foundation/text/AudioValueConverters.h"
 #include "foundation/text/ValueText.h"
 #include "model/devices/FilterDeviceContainer.h"
+#include "model/devices/TrackFilterDeviceChain.h"
 
 namespace velmora {
 
@@ -255,7 +256,8 @@ void TMultiSendDevice::AttachedToDocumentRoot(TDocumentRoot* root) {
     const TDeviceChainPlace place = OwnPlace();
     TObservable* pList = nullptr;
     TObservable* pNames = nullptr;
-    if (place.mKind == place.kTrackChain) {
+    // By the chain's kind: the song may number a track it takes in later.
+    if (dynamic_cast<TTrackFilterDeviceChain*>(ParentContainer())) {
       pList = &pSong->TracksChangedObservable();
       pNames = &pSong->TrackNameChangedBang();
     } else if (place.mKind == place.kEffectChain) {

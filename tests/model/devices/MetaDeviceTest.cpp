@@ -311,14 +311,20 @@ TEST_F(MetaDevice, ComparePresetsKeepLinksIntoTheOwnChain) {
   EXPECT_EQ("1,5,1", Indices(pRead->Link(1)));
 }
 
+// "Init Parameters" (and so the "Init" preset) resets every parameter but
+// IsActive, the destinations too, and the Scaling, which is no parameter.
 TEST_F(MetaDevice, InitParametersResetsTheScaling) {
   TTestHydraDevice& hydra = Put<TTestHydraDevice>(mSong.Chain(2));
   hydra.Link(0).ScalingObservable().SetEnumValue(TAudioTypes::kSignalScalingLogFast);
   hydra.Link(1).ScalingObservable().SetEnumValue(TAudioTypes::kSignalScalingExpSlow);
+  SetIndices(hydra.Link(0), 0, 1, 1);
+  SetIndices(hydra.Link(1), -1, 1, 1);
   Gesture([&] { hydra.InitParameters(); });
   EXPECT_EQ("Init Parameters", Utf8(mSong.UndoChain()->UndoName()));
   EXPECT_EQ(TAudioTypes::kSignalScalingLinear, hydra.Link(0).ScalingObservable().EnumValue());
   EXPECT_EQ(TAudioTypes::kSignalScalingLinear, hydra.Link(1).ScalingObservable().EnumValue());
+  EXPECT_EQ("-1,-1,-1", Indices(hydra.Link(0)));
+  EXPECT_EQ("-1,-1,-1", Indices(hydra.Link(1)));
 }
 
 // The base names the device "*META"; an index change names it again and
@@ -371,6 +377,17 @@ TEST_F(MetaDevice, ResolvesAgainWhenTheSongsDevicesChange) {
   EXPECT_EQ("2,0,1", Indices(mLink));
   mSong.Instrument().DeleteChain(2);
   EXPECT_EQ("-1,-1,-1", Indices(mLink));
+}
+
+// What the device watches in the song follows from the kind of its chain,
+// also when the track it joins (pasted, restored, read) has no index yet.
+TEST_F(MetaDevice, WatchesTheSongFromATrackNotNumberedYet) {
+  mSong.SongTrack(2).mIndex = -1;
+  TTestMetaDevice& meta = Put<TTestMetaDevice>(mSong.Chain(2));
+  mSong.SongTrack(2).mIndex = 2;
+  SetIndices(meta.Link(0), 0, 4, 1);
+  TTestDevice& appended = Put<TTestDevice>(mSong.Chain(0));
+  EXPECT_EQ(appended.mpLevel.Get(), meta.Link(0).WatchedDestination());
 }
 
 // A device read from XML in a song resolves its links at once.

@@ -270,6 +270,18 @@ TEST_F(MultiSendDevice, TargetsChangedWhileInTheSong) {
   EXPECT_EQ(2, changes.mCount);
 }
 
+// What the device watches in the song follows from the kind of its chain,
+// also when the track it joins (pasted, restored, read) has no index yet.
+TEST_F(MultiSendDevice, WatchesTheSongFromATrackNotNumberedYet) {
+  mSong.SongTrack(2).mIndex = -1;
+  TTestSendDevice& send = Put<TTestSendDevice>(mSong.Chain(2));
+  mSong.SongTrack(2).mIndex = 2;
+  send.ReceiverParameter(0).SetValue(2.0f);
+  EXPECT_EQ("Linked send track does not exist.", Warning(send));
+  mSong.InsertSendTrack(2);
+  EXPECT_EQ("", Warning(send));
+}
+
 // A device read from XML names its targets at once.
 TEST_F(MultiSendDevice, LoadedDevicesNameTheirTargets) {
   TTestSendDevice source;
