@@ -50,8 +50,9 @@ void ValueToText(const TEnvelopePoint& point, TString& text) {
 bool TextToValue(const TString& text, TEnvelopePoint& point) {
   const TStringList fields = text.Split(u',');
   TEnvelopePoint parsed;
+  // A value that is no number would reach the audio side as one.
   if (fields.Count() != 2 || !StringToInt(parsed.mTime, fields[0]) ||
-      !StringToFloat(parsed.mValue, fields[1])) {
+      !StringToFloat(parsed.mValue, fields[1]) || !std::isfinite(parsed.mValue)) {
     return false;
   }
   point = parsed;

@@ -90,12 +90,11 @@ void TEnvelope::DeleteRange() {
   }
   Name(TString(u"Delete in Envelope"));
   TChange change(*this);
-  const int cursor = selection.CursorPos();
-  const int rangePos = selection.RangePos();
-  int end = selection.IsRangeEmpty() || rangePos == mLength.Value() - 1 ? rangePos : rangePos - 1;
-  // A cursor without a range position deletes at the cursor alone.
-  end = std::max(end, cursor);
-  const int start = QuantizeTime(cursor, true);
+  // The ordered range, as the other range edits take it.
+  const int rangeEnd = selection.RangeEnd();
+  const int end =
+      selection.IsRangeEmpty() || rangeEnd == mLength.Value() - 1 ? rangeEnd : rangeEnd - 1;
+  const int start = QuantizeTime(selection.RangeStart(), true);
   const int last = QuantizeTime(end, true);
   RemovePointsWhere(start, last);
   const int64_t shift = int64_t(last) - start + 1;
@@ -418,10 +417,13 @@ void TEnvelope::CopyToClipboard() { WriteClipboardDocument(TString(u"TEnvelope")
 
 bool TEnvelope::PasteFromClipboard() {
   const TPtr<TDocumentNode> document = ReadClipboardDocument(TString(u"TEnvelope"));
-  const auto* pEnvelope = dynamic_cast<const TEnvelope*>(document.Get());
+  auto* pEnvelope = dynamic_cast<TEnvelope*>(document.Get());
   if (!pEnvelope) {
     return false;
   }
+  // The copy carries no time grid (it is not stored): this envelope keeps
+  // the one its owner handed over.
+  pEnvelope->SetTimeQuantum(mTimeQuantum);
   Assign(*pEnvelope);
   return true;
 }

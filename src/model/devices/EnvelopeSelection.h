@@ -31,7 +31,8 @@ class TEnvelopeSelection : public TDocumentNode {
   void RangeFromCursor(int position);
 
   bool HasCursor() const { return mCursorPos.Value() != -1; }
-  bool IsRangeEmpty() const { return HasCursor() && mCursorPos.Value() == mRangePos.Value(); }
+  // Also for a cursor without a range position.
+  bool IsRangeEmpty() const { return HasCursor() && RangeStart() == RangeEnd(); }
   bool HasRange() const;
   // Keeps the selection inside 0 .. last.
   void ClipTo(int last);

@@ -107,16 +107,22 @@ TEST_F(EnvelopeEditTest, RangeOperationsActOnTheEditRange) {
 }
 
 TEST_F(EnvelopeEditTest, DeleteAndInsertTime) {
-  Given(16, {{2, 0.2f}, {5, 0.5f}, {10, 1.0f}});
-  mSelection.SetRange(4, 8);
-  mEnvelope.DeleteRange();
-  EXPECT_EQ("2:0.2 6:1", Points());
-
-  Given(16, {{2, 0.2f}, {5, 0.5f}, {10, 1.0f}});
-  mSelection.Clear();
-  mSelection.SetCursorPos(5);
-  mEnvelope.DeleteRange();
-  EXPECT_EQ("2:0.2 9:1", Points());
+  // The range is the ordered one, whichever end the cursor holds; a cursor
+  // alone deletes its own position.
+  struct TCase {
+    int mCursor, mRange;
+    const char* mExpected;
+  };
+  const TCase cases[] = {
+      {4, 8, "2:0.2 6:1"}, {8, 4, "2:0.2 6:1"}, {5, -1, "2:0.2 9:1"}, {5, 5, "2:0.2 9:1"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mCursor << ".." << c.mRange);
+    Given(16, {{2, 0.2f}, {5, 0.5f}, {10, 1.0f}});
+    mSelection.SetCursorPos(c.mCursor);
+    mSelection.SetRangePos(c.mRange);
+    mEnvelope.DeleteRange();
+    EXPECT_EQ(c.mExpected, Points());
+  }
 
   mSelection.Clear();
   mEnvelope.DeleteRange();  // no cursor: nothing
@@ -274,6 +280,21 @@ TEST_F(EnvelopeEditTest, CopySelection) {
 
   content->SetRangeLength(1);
   EXPECT_EQ(1, content->Points().Count());
+
+  // A cursor alone copies what an empty range there copies: the one
+  // position.
+  mEnvelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
+  Given(16, {{0, 0.0f}, {10, 1.0f}});
+  for (int range : {4, -1}) {
+    SCOPED_TRACE(range);
+    mSelection.SetCursorPos(4);
+    mSelection.SetRangePos(range);
+    content = mEnvelope.CopySelection();
+    ASSERT_TRUE(content);
+    EXPECT_EQ(1, content->RangeLength());
+    content->CopyPointsTo(points);
+    EXPECT_EQ("0:0.4", PointsText(points));
+  }
 }
 
 TEST_F(EnvelopeEditTest, Paste) {
@@ -379,6 +400,15 @@ TEST_F(EnvelopeEditTest, ClipboardSlots) {
   EXPECT_EQ(2, points.Count());
   EXPECT_EQ(0, points.First().mTime);
   EXPECT_EQ(4, points.Last().mTime);
+
+  // The time grid is the target's own (its parameter's resolution), not
+  // the clipboard copy's: the pasted points land on it.
+  envelope.SetTimeQuantum(4);
+  ASSERT_TRUE(envelope.PasteFromClipboard());
+  EXPECT_EQ(4, envelope.TimeQuantum());
+  EXPECT_EQ(16, envelope.Length());
+  EXPECT_EQ(0, envelope.Point(0).mTime);
+  EXPECT_EQ(12, envelope.Point(1).mTime);
 }
 
 TEST_F(EnvelopeEditTest, Selection) {

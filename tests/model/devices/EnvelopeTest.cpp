@@ -332,7 +332,7 @@ TEST_F(EnvelopeTest, PointText) {
   const TCase cases[] = {
       {"3,0.25", {3, 0.25f}}, {"-1,1", {-1, 1.0f}},  {"3,0,5", {12, 0.5f}},
       {"3", {12, 0.5f}},      {"x,0.5", {12, 0.5f}}, {"3;0.5", {12, 0.5f}},
-      {"", {12, 0.5f}},
+      {"", {12, 0.5f}},       {"3,nan", {12, 0.5f}}, {"3,inf", {12, 0.5f}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mText);
@@ -350,12 +350,12 @@ TEST_F(EnvelopeTest, PointText) {
 }
 
 // A document with a length below 1 or with unsorted points is mended on
-// load.
+// load; points without a readable time and value are left out.
 TEST_F(EnvelopeTest, LoadMendsLengthAndOrder) {
   const std::string xml =
       "<Envelope><PlayMode>Curve</PlayMode><Length>-5</Length><Points>"
       "<Point>7,0.7</Point><Point>2,0.2</Point><Point>7,0.1</Point><Point>-3,0.3</Point>"
-      "<Point>bad</Point></Points></Envelope>";
+      "<Point>bad</Point><Point>4,nan</Point><Point>5,-inf</Point></Points></Envelope>";
   mEnvelope.LoadFromMemory(VelmoraTest::ToBytes(xml));
   EXPECT_EQ(1, mEnvelope.Length());
   EXPECT_EQ(TEnvelope::kCurve, mEnvelope.PlayMode());
