@@ -26,6 +26,11 @@ struct TAudioTypes {
   // store it. Voices play any other value as kNone.
   enum class TSampleInterpolationMode : int32_t { kNone = 0, kLinear = 1, kCubic = 2, kSinc = 3 };
 
+  // The stored names of the two above: "Off", "Forward", "Backward",
+  // "PingPong" and "None", "Linear", "Cubic", "Sinc".
+  static const char* const kLoopModeNames[4];
+  static const char* const kSampleInterpolationModeNames[4];
+
   // How far the transport follows a master: all of it, or tempo and bars.
   enum TTransportSyncMode : int32_t {
     kFullTransportSync = 0,

@@ -13,3 +13,7 @@ list(APPEND VELMORA_SOURCES
   SongAccess.cpp
   SongModelClasses.cpp
 )
+# The song's view of its instruments.
+list(APPEND VELMORA_SOURCES
+  SongInstrument.cpp
+)

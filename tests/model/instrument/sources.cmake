@@ -3,3 +3,16 @@ list(APPEND VELMORA_SOURCES
   MacroParameterTest.cpp
   ../../document/DocumentTestSupport.cpp
 )
+# Samples and their data, files and references, slices and the instrument
+# that holds them; the WAV and FLAC files of the audio file tests, and the
+# message recorder of the device tests.
+list(APPEND VELMORA_SOURCES
+  InstrumentTest.cpp
+  InstrumentTestSupport.cpp
+  SampleDataTest.cpp
+  SampleFileReferenceTest.cpp
+  SampleSliceTest.cpp
+  SampleTest.cpp
+  ../../files/audio/AudioTestTools.cpp
+  ../devices/DeviceTestSupport.cpp
+)

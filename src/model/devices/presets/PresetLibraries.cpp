@@ -108,6 +108,12 @@ TList<TPresetLibrary> PresetLibrariesFor(const TString& subPath) {
   return libraries;
 }
 
+TDirectory UserPresetFolderFor(const TString& subPath) {
+  TDirectory folder = UserPresetLibraryPath();
+  folder.Descend(subPath);
+  return folder;
+}
+
 TString PresetNameFromPath(const TString& path, const TDirectory& libraryFolder,
                            const TStringList& wildcards) {
   TString name = path;

@@ -39,6 +39,8 @@ TList<TPresetLibrary> ContentLibraryFoldersFor(const TString& subPath);
 
 // The "Bundled Content" copy of a sub-folder, then every content library's.
 TList<TPresetLibrary> PresetLibrariesFor(const TString& subPath);
+// The user library's copy of a sub-folder.
+TDirectory UserPresetFolderFor(const TString& subPath);
 
 // The shown name of a preset file: the path below the library folder,
 // without a known extension, sub-folders joined by " - ".

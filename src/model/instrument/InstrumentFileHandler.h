@@ -1,0 +1,41 @@
+#pragma once
+
+#include "foundation/files/Directory.h"
+#include "foundation/memory/List.h"
+#include "foundation/text/String.h"
+
+namespace velmora {
+
+class TSample;
+
+// The file handler lies above the instrument model; it installs this link
+// for its plug-in instance when it starts, and the model reaches it through
+// it. Without one, loads fail and the wildcard lists are empty.
+class TInstrumentFileHandler {
+ public:
+  // The file kinds of the wildcards.
+  enum TFileKind : int { kInstrumentFile = 1, kMultiSampleFile = 2, kPhraseFile = 5, kSampleFile = 6 };
+
+  virtual ~TInstrumentFileHandler();
+
+  // Stops a running sample load of the file thread, then loads the file
+  // into the sample at once in the calling thread. False on failure.
+  virtual bool LoadSampleNow(const TDirectory& folder, const TString& fileName, TSample& sample) = 0;
+  virtual bool IsLoadingSample() const = 0;
+  virtual void AbortSampleLoading() = 0;
+  virtual bool IsPrehearingSample() const = 0;
+  virtual void AbortSamplePrehearing() = 0;
+
+  virtual TString SaveWildcardForKind(int kind) const = 0;
+  virtual TStringList LoadWildcardsForKind(int kind) const = 0;
+};
+
+// The link of the calling thread's plug-in instance (null removes it).
+void SetInstrumentFileHandler(TInstrumentFileHandler* handler);
+TInstrumentFileHandler* InstrumentFileHandler();
+
+// The handler's wildcards of a file kind; empty without a handler.
+TString SaveWildcardForKind(int kind);
+TStringList LoadWildcardsForKind(int kind);
+
+}  // namespace velmora

@@ -1,0 +1,18 @@
+#include "model/instrument/InstrumentModel.h"
+
+#include "document/xml/NodeRegistry.h"
+#include "model/instrument/SampleSliceMarker.h"
+#include "model/instrument/SampleSplitMapping.h"
+#include "model/instrument/VelmoraInstrument.h"
+
+namespace velmora {
+
+void RegisterInstrumentModelClasses() {
+  RegisterDocumentNodeClass(u"TVelmoraInstrument", &CreateDocumentNodeOfClass<TVelmoraInstrument>);
+  RegisterDocumentNodeClass(u"TSample", &CreateDocumentNodeOfClass<TSample>);
+  RegisterDocumentNodeClass(u"TSampleSplitMapping", &CreateDocumentNodeOfClass<TSampleSplitMapping>);
+  RegisterDocumentNodeClass(u"TSampleSliceMarker", &CreateDocumentNodeOfClass<TSampleSliceMarker>);
+  RegisterDocumentNodeClass(u"TSampleSliceMarkerList", &CreateDocumentNodeOfClass<TSampleSliceMarkerList>);
+}
+
+}  // namespace velmora

@@ -1,0 +1,9 @@
+#include "model/instrument/InstrumentTypes.h"
+
+namespace velmora {
+
+const char* const TInstrumentTypes::kSampleNewNoteActionNames[3] = {"Cut", "NoteOff", "None"};
+const char* const TInstrumentTypes::kSampleSplitNoteLayerNames[3] = {"Note-On Layer", "Note-Off Layer",
+                                                                     "Disabled Layer"};
+
+}  // namespace velmora

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "dsp/library/AudioTypes.h"
+#include "player/engine/prefs/PlayerPrefsTypes.h"
+
+namespace velmora {
+
+// The enumerations of the instrument model that the player and the editors
+// share, with the value names under which documents store them.
+struct TInstrumentTypes {
+  // What a sample's playing voice does when a new note arrives.
+  enum class TSampleNewNoteAction : int32_t { kCut = 0, kNoteOff = 1, kNone = 2 };
+  // "Cut", "NoteOff", "None".
+  static const char* const kSampleNewNoteActionNames[3];
+
+  // When a keyzone plays.
+  enum class TSampleSplitNoteLayer : int32_t { kNoteOn = 0, kNoteOff = 1, kDisabled = 2 };
+  // "Note-On Layer", "Note-Off Layer", "Disabled Layer".
+  static const char* const kSampleSplitNoteLayerNames[3];
+};
+
+using TObservableSampleNewNoteAction =
+    TObservableNamedEnum<TInstrumentTypes::TSampleNewNoteAction, TInstrumentTypes::kSampleNewNoteActionNames>;
+using TObservableSampleSplitNoteLayer =
+    TObservableNamedEnum<TInstrumentTypes::TSampleSplitNoteLayer, TInstrumentTypes::kSampleSplitNoteLayerNames>;
+using TObservableLoopMode = TObservableNamedEnum<TAudioTypes::TLoopMode, TAudioTypes::kLoopModeNames>;
+using TObservableSampleInterpolationMode =
+    TObservableNamedEnum<TAudioTypes::TSampleInterpolationMode, TAudioTypes::kSampleInterpolationModeNames>;
+using TObservableChannelMixMode =
+    TObservableNamedEnum<TAudioTypes::TChannelMixMode, TAudioTypes::kChannelMixModeNames>;
+
+}  // namespace velmora

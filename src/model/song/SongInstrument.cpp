@@ -1,0 +1,9 @@
+#include "model/song/SongInstrument.h"
+
+namespace velmora {
+
+TSongInstrument::TSongInstrument() = default;
+
+TSongInstrument::~TSongInstrument() = default;
+
+}  // namespace velmora

@@ -1,0 +1,244 @@
+#include "model/instrument/InstrumentTestSupport.h"
+
+#include <cmath>
+
+#include "files/audio/AudioFile.h"
+#include "files/audio/AudioTestTools.h"
+#include "files/audio/FlacFile.h"
+#include "document/undo/UndoChain.h"
+#include "files/audio/WaveFile.h"
+#include "foundation/text/Exceptions.h"
+#include "model/instrument/InstrumentModel.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+namespace {
+
+class TAudioFileReader : public TSampleFileReader {
+ public:
+  explicit TAudioFileReader(TAudioFile* file) : mpFile(file) {}
+
+  int NumChannels() const override { return mpFile->InnermostNumChannels(); }
+  int BitsPerSample() const override { return mpFile->InnermostBitsPerSample(); }
+  int SampleRate() const override { return mpFile->InnermostSampleRate(); }
+  int64_t NumFrames() const override { return mpFile->InnermostNumFrames(); }
+  int LoopMode() const override { return mpFile->InnermostLoopMode(); }
+  int64_t LoopStart() const override { return mpFile->InnermostLoopStart(); }
+  int64_t LoopEnd() const override { return mpFile->InnermostLoopEnd(); }
+  int BlockSize() const override { return mpFile->InnermostStream()->PreferredBlockSize(); }
+  int ReadFrames(float* const* targets, int targetCount, int frames) override {
+    TAudioChannels channels(targetCount);
+    for (int i = 0; i < targetCount; ++i) channels[i] = targets[i];
+    return mpFile->InnermostStream()->ReadFramesConverted(channels, frames);
+  }
+
+ private:
+  TPtr<TAudioFile> mpFile;
+};
+
+class TAudioFileWriter : public TSampleFileWriter {
+ public:
+  explicit TAudioFileWriter(TAudioFile* file) : mpFile(file) {}
+
+  int BlockSize() const override { return mpFile->InnermostStream()->PreferredBlockSize(); }
+  void WriteFrames(const float* const* sources, int sourceCount, int frames) override {
+    TAudioChannels channels(sourceCount);
+    for (int i = 0; i < sourceCount; ++i) channels[i] = const_cast<float*>(sources[i]);
+    mpFile->InnermostStream()->WriteFramesConverted(channels, frames, false);
+  }
+  void Close() override { mpFile->Close(); }
+
+ private:
+  TPtr<TAudioFile> mpFile;
+};
+
+TAudioFileAccessForTests gAudioFileAccess;
+
+}  // namespace
+
+TPtr<TSampleFileReader> TAudioFileAccessForTests::OpenForReading(const TString& path, TString& errorText) {
+  TPtr<TAudioFile> pFile = OpenAudioFile(path, errorText);
+  return pFile ? TPtr<TSampleFileReader>(new TAudioFileReader(pFile.Get())) : nullptr;
+}
+
+TPtr<TSampleFileWriter> TAudioFileAccessForTests::OpenForWriting(const TString& path,
+                                                                 const TSampleFileLayout& layout) {
+  const bool flac = layout.mFormat == kSampleFileFlac;
+  TPtr<TAudioFile> pFile = flac ? TPtr<TAudioFile>(new TFlacFile()) : TPtr<TAudioFile>(new TWaveFile());
+  if (layout.mLoopMode != 0) {
+    pFile->SetLoop(TAudioFile::TLoopMode(layout.mLoopMode), layout.mLoopStart, layout.mLoopEnd);
+  }
+  pFile->SetCuePositions(layout.mSliceMarkers);
+  const TSampleFormatKind kind =
+      flac ? FlacSampleFormatKindForBits(layout.mBitDepth) : SampleFormatKindForBits(layout.mBitDepth);
+  pFile->OpenForWriting(path, layout.mSampleRate, kind, layout.mChannels);
+  return new TAudioFileWriter(pFile.Get());
+}
+
+bool TAudioFileAccessForTests::FlacAcceptsSampleRate(int sampleRate) const {
+  return TFlacFile::IsSupportedSampleRate(sampleRate);
+}
+
+// ---- file handler
+
+TTestFileHandler::TTestFileHandler() { SetInstrumentFileHandler(this); }
+
+TTestFileHandler::~TTestFileHandler() { SetInstrumentFileHandler(nullptr); }
+
+bool TTestFileHandler::LoadSampleNow(const TDirectory& folder, const TString& fileName, TSample& sample) {
+  TString path = folder.Path();
+  path.Append(fileName);
+  mLoads.push_back(VelmoraTest::Utf8(path));
+  try {
+    sample.LoadFromFile(path, true);
+    return true;
+  } catch (const TReadableException&) {
+    return false;
+  }
+}
+
+TString TTestFileHandler::SaveWildcardForKind(int kind) const {
+  return TString(kind == kInstrumentFile ? u"*.xvmi" : u"*.wav");
+}
+
+TStringList TTestFileHandler::LoadWildcardsForKind(int kind) const {
+  TStringList wildcards;
+  wildcards.Append(SaveWildcardForKind(kind));
+  if (kind == kSampleFile) {
+    wildcards.Append(TString(u"*.flac"));
+  }
+  return wildcards;
+}
+
+// ---- documents
+
+TTestSong::TTestSong() : mpInstruments(new TDocumentList<TVelmoraInstrument>()) {
+  AddChildNode(mpInstruments.Get(), u"Instruments", kMemberWritten | kMemberUndoable);
+  mpInstruments->Append(new TVelmoraInstrument());
+  Instrument(0).SetInstrumentIndex(0);
+  mTempFolder = VelmoraTest::CurrentTestFolder("song-");
+  UpdateElementName();
+}
+
+TTestSong::~TTestSong() = default;
+
+TString TTestSong::NewTempSampleFileName(const TString& suffix) {
+  const std::string path =
+      mTempFolder + "TempSampleRef" + std::to_string(mTempFiles.size() + 1) + VelmoraTest::Utf8(suffix);
+  mTempFiles.push_back(path);
+  return VelmoraTest::Text(path);
+}
+
+void TTestSong::KeepTempSampleFile(const TString& path) { mKeptFiles.push_back(VelmoraTest::Utf8(path)); }
+
+TInstrumentDocument::TInstrumentDocument() : mpInstrument(new TVelmoraInstrument()) {
+  AddChildNode(mpInstrument.Get(), u"Instrument", kMemberWritten | kMemberUndoable);
+  UpdateElementName();
+}
+
+// ---- tools
+
+namespace InstrumentTest {
+
+bool HaveTools() { return !AudioTest::FindTool("sox").empty() && !AudioTest::FindTool("flac").empty(); }
+
+int Sox(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"sox", "-D"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return AudioTest::RunTool(argv);
+}
+
+std::string SoxFile(const std::string& path, const std::vector<float>& signal, int channels, int rate,
+                    const std::vector<std::string>& format) {
+  const std::string raw = path + ".raw";
+  AudioTest::WriteRawFloats(raw, signal);
+  std::vector<std::string> arguments{"-t",       "raw", "-r", std::to_string(rate), "-e", "floating-point", "-b",
+                                     "32",       "-c",  std::to_string(channels), raw};
+  arguments.insert(arguments.end(), format.begin(), format.end());
+  arguments.push_back(path);
+  EXPECT_EQ(Sox(arguments), 0) << path;
+  return path;
+}
+
+std::vector<float> SoxFrames(const std::string& path) {
+  const std::string raw = path + ".back.raw";
+  EXPECT_EQ(Sox({path, "-t", "raw", "-e", "floating-point", "-b", "32", raw}), 0) << path;
+  std::vector<float> frames = AudioTest::ReadRawFloats(raw);
+  for (float& value : frames) value *= 32768.0f;
+  return frames;
+}
+
+std::string WavWithLoop(const std::string& path, int frames, int loopType, int loopStart, int loopEnd) {
+  AudioTest::TBytes data;
+  for (int i = 0; i < frames; ++i) AudioTest::AppendLittleEndian(data, uint32_t(int16_t(i * 7)), 2);
+  AudioTest::TBytes sampler;
+  const uint32_t header[9] = {0, 0, 22675, 60, 0, 0, 0, 1, 0};
+  for (uint32_t word : header) AudioTest::AppendLittleEndian(sampler, word, 4);
+  const uint32_t loop[6] = {0, uint32_t(loopType), uint32_t(loopStart), uint32_t(loopEnd), 0, 0};
+  for (uint32_t word : loop) AudioTest::AppendLittleEndian(sampler, word, 4);
+  const AudioTest::TBytes bytes = AudioTest::MakeRiffFile(
+      "WAVE", {{"fmt ", AudioTest::FormatChunk(1, 1, 44100, 16)}, {"data", data}, {"smpl", sampler}});
+  EXPECT_TRUE(AudioTest::WriteFileBytes(path, bytes));
+  return path;
+}
+
+std::vector<float> Interleaved(const TSample& sample) {
+  const TSample::TBuffer& buffer = *sample.Buffer();
+  std::vector<float> frames;
+  for (int i = 0; i < buffer.FrameCount(); ++i) {
+    for (int c = 0; c < buffer.ChannelCount(); ++c) frames.push_back(buffer.ChannelData(c)[i]);
+  }
+  return frames;
+}
+
+std::string FileNameOf(TSample& sample) { return VelmoraTest::Utf8(sample.FileName()); }
+
+}  // namespace InstrumentTest
+
+// ---- fixture
+
+InstrumentModelTest::InstrumentModelTest()
+    : mInstrument(mSong.Instrument(0)), mFolder(VelmoraTest::CurrentTestFolder()) {}
+
+InstrumentModelTest::~InstrumentModelTest() = default;
+
+void InstrumentModelTest::SetUpTestSuite() {
+  static const bool registered = [] {
+    RegisterInstrumentModelClasses();
+    InstallSampleFileAccess(&gAudioFileAccess);
+    return true;
+  }();
+  (void)registered;
+}
+
+TSample& InstrumentModelTest::AddSample() {
+  TSample* pSample = nullptr;
+  Gesture([&] { pSample = Generator().InsertSample(Generator().SampleCount()); });
+  return *pSample;
+}
+
+TSample& InstrumentModelTest::AddSampleFromFile(const std::string& path) {
+  TSample& sample = AddSample();
+  TSuspendUndoScope suspend(&mSong);
+  sample.LoadFromFile(VelmoraTest::Text(path), true);
+  sample.SetSourceFile(VelmoraTest::Text(path), false);
+  return sample;
+}
+
+void InstrumentModelTest::FillSample(TSample& sample, int frames, int channels, const std::vector<float>& values,
+                                     int rate, int bits) {
+  ASSERT_TRUE(sample.CreateSampleData(frames, channels, bits, rate));
+  for (int c = 0; c < channels; ++c) {
+    for (int i = 0; i < frames; ++i) {
+      sample.Buffer()->ChannelData(c)[i] = values[size_t(i) % values.size()];
+    }
+  }
+  sample.RebuildOverview();
+}
+
+std::string InstrumentModelTest::NameOfLastStep() {
+  return mSong.CanUndo() ? VelmoraTest::Utf8(mSong.UndoChain()->UndoName()) : std::string();
+}
+
+}  // namespace velmora
