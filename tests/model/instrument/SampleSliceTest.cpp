@@ -1,6 +1,7 @@
 #include "model/devices/DeviceTestSupport.h"
 #include "model/instrument/InstrumentTestSupport.h"
 #include "model/instrument/SampleSliceMarker.h"
+#include "support/RealtimeProbe.h"
 
 namespace velmora {
 
@@ -61,6 +62,28 @@ TEST_F(SampleSliceTest, ASlicePlaysTheFirstSampleBetweenTwoMarkers) {
   EXPECT_FALSE(slice.HasSampleData());
   first.SliceMarkers().Marker(1)->SamplePosition() = 1300u;
   EXPECT_FALSE(slice.HasSampleData());
+}
+
+TEST_F(SampleSliceTest, ThePlayerReadsBuffersWithoutAllocatingOrLocking) {
+  TSample& first = Slice(4000, {1000, 1500});
+  const TPtr<TSample::TBuffer> pBuffers[] = {first.Buffer(), SliceAt(1).Buffer(), SliceAt(2).Buffer()};
+  double sum = 0.0;
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    probe.Begin();
+    for (const TPtr<TSample::TBuffer>& pBuffer : pBuffers) {
+      const TSample::TBuffer& buffer = *pBuffer;
+      const float* pData = buffer.LeftData();
+      for (int i = 0; i < buffer.FrameCount(); ++i) sum += pData[i];
+      sum += buffer.RateFactor() + buffer.SampleRate() + buffer.ChannelCount() + buffer.BitDepth();
+    }
+    probe.End();
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(counts.mSystemCalls, 0u);
+  }
+  EXPECT_GT(sum, 0.0);
 }
 
 TEST_F(SampleSliceTest, SingleSliceTriggeringDecidesWhereASliceEnds) {
