@@ -53,8 +53,6 @@ bool ReferencedFileDate(const TString& path, TDate& date, TDayTime& time) {
   }
 }
 
-TSongSampleFiles* SongOf(const TDocumentNode& node) { return dynamic_cast<TSongSampleFiles*>(node.DocumentRoot()); }
-
 }  // namespace
 
 // ---- suppression
@@ -148,7 +146,7 @@ void TSample::WriteTempFileIfNeeded(bool suspendUndo) {
   if (!needed) {
     return;
   }
-  TSongSampleFiles* pSong = SongOf(*this);
+  TSongSampleFiles* pSong = TSongSampleFiles::Of(this);
   if (!pSong) {
     return;
   }
@@ -181,7 +179,7 @@ void TSample::EnsureTempFile() {
 }
 
 void TSample::ReportTempFileToSong() {
-  TSongSampleFiles* pSong = SongOf(*this);
+  TSongSampleFiles* pSong = TSongSampleFiles::Of(this);
   if (pSong && mFileName.Value().StartsWith(kTempPrefix)) {
     pSong->KeepTempSampleFile(ReferencedFilePath());
   }
@@ -192,7 +190,7 @@ void TSample::ReportTempFileToSong() {
 bool TSample::IsSongOrInstrumentLoading() const {
   // The file handler sets the data itself while it loads a song or an
   // instrument file, whichever flag it raised.
-  const TSongSampleFiles* pSong = SongOf(*this);
+  const TSongSampleFiles* pSong = TSongSampleFiles::Of(this);
   const TVelmoraInstrument* pInstrument = Instrument();
   return (pSong && pSong->ImportFlag() != 0) || (pInstrument && pInstrument->IsLoadingFromFile());
 }
