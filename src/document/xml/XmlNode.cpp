@@ -242,6 +242,9 @@ bool TXmlNode::IsEmpty(const TXmlNode* parent) const {
   if (mName.IsEmpty()) {
     return true;
   }
+  if (mKeptWhenEmpty) {
+    return false;
+  }
   if (mpObservableList) {
     return mpObservableList->Count() == 0 && !(parent && parent->mpObservableList);
   }

@@ -95,8 +95,11 @@ class TXmlNode : public TReferenceCountable {
   void UpdateTexts();
   void ClearTexts();
 
-  // Left out when writing without force.
+  // Left out when writing without force, unless marked to be kept: a
+  // format that always lists an element (an empty list, a node with
+  // nothing saved) marks it.
   bool IsEmpty(const TXmlNode* parent) const;
+  void SetKeptWhenEmpty(bool kept) { mKeptWhenEmpty = kept; }
 
   // Appends this binding's element (if any) to `node`; for the root binding
   // `node` is the root element itself.
@@ -135,6 +138,7 @@ class TXmlNode : public TReferenceCountable {
   TList<TAttribute> mAttributes;
   int mFlags = kMemberWritten;
   bool mLookupByName = true;
+  bool mKeptWhenEmpty = false;
 };
 
 }  // namespace velmora

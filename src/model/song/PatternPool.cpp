@@ -6,6 +6,7 @@
 #include "foundation/product/ProductMacros.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/PatternSong.h"
+#include "player/engine/prefs/PlayerEngineAccess.h"
 
 namespace velmora {
 
@@ -45,7 +46,7 @@ TPatternsSwappedObservable::~TPatternsSwappedObservable() = default;
 // ---- construction
 
 TPatternPool::TPatternPool(TPatternSong* song)
-    : mpSong(song),
+    : mSong(song),
       mpTempClipboard(new TPatternClipboard()),
       mpClipBoards(new TDocumentList<TPatternClipboard>()),
       mHighliteStep(0),
@@ -68,7 +69,8 @@ TPatternPool::TPatternPool(TPatternSong* song)
   mpPatterns->SwappedObservable().AddObserver(this, &TPatternPool::OnPatternsSwapped,
                                               kDeliverDirect);
   // The song makes its sequence before its pool.
-  if (TPatternSequence* pSequence = mpSong ? mpSong->PatternSequence() : nullptr) {
+  TPatternSong* pSong = Song();
+  if (TPatternSequence* pSequence = pSong ? pSong->PatternSequence() : nullptr) {
     pSequence->UsedPatternsChangedObservable().AddObserver(
         this, &TPatternPool::OnUsedPatternsChanged, kDeliverDirect);
   }
@@ -140,9 +142,10 @@ void TPatternPool::SetNumberOfPatterns(int count) {
   while (PatternCount() < count) {
     const TPtr<TPattern> pPattern(new TPattern());
     pPattern->SetNumberOfLines(DefaultPatternLength());
-    const int tracks = mpSong ? mpSong->TrackCount() : 0;
+    const TPatternSong* pSong = Song();
+    const int tracks = pSong ? pSong->TrackCount() : 0;
     for (int i = 0; i < tracks; ++i) {
-      pPattern->InsertTrack(mpSong->TrackType(i), i);
+      pPattern->InsertTrack(pSong->TrackType(i), i);
     }
     mpPatterns->Append(pPattern.Get());
   }
@@ -168,7 +171,8 @@ void TPatternPool::SetNumberOfLines(int patternIndex, int count) {
     return;
   }
   count = std::clamp(count, 1, int(TPatternLineContainer::kNumberOfLines));
-  const TPatternSequence* pSequence = mpSong ? mpSong->PatternSequence() : nullptr;
+  const TPatternSong* pSong = Song();
+  const TPatternSequence* pSequence = pSong ? pSong->PatternSequence() : nullptr;
   if (pSequence && pSequence->CurrentPatternIndex() == patternIndex) {
     ClampEditLineTo(count);
   }
@@ -431,10 +435,11 @@ void TPatternPool::OnUsedPatternsChanged(TObservable* /*sender*/, int kind) {
 }
 
 void TPatternPool::OnEditLineChanged(TObservable* /*sender*/, int kind) {
-  if (kind != kNotifyAfterChange || !mpSong || !mpSong->EditBlockedWhilePlaying()) {
+  const TPatternSong* pSong = Song();
+  if (kind != kNotifyAfterChange || !pSong || !pSong->EditBlockedWhilePlaying()) {
     return;
   }
-  TSongPlayerEngine* pEngine = mpSong->PlayerEngine();
+  TPlayerEngineAccess* pEngine = TPlayerEngineAccess::Instance();
   if (pEngine && !pEngine->IsPlaying() && !pEngine->StateByte()) {
     pEngine->SetPlaybackLine(EditLine(), false);
   }

@@ -2,10 +2,9 @@
 
 #include "model/song/Pattern.h"
 #include "model/song/PatternClipboard.h"
+#include "model/song/PatternSong.h"
 
 namespace velmora {
-
-class TPatternSong;
 
 // Fired after a pattern was added; with its tracks and their alias indices.
 class TPatternWasAddedObservable : public TObservableOneShotBang {
@@ -100,7 +99,8 @@ class TPatternPool : public TDocumentNode {
 
   // ---- queries
 
-  TPatternSong* Song() const { return mpSong; }
+  // Null once the song died.
+  TPatternSong* Song() const { return mSong.Get(); }
   int PatternCount() const { return mpPatterns->NodeCount(); }
   // Null outside the pool.
   TPattern* Pattern(int index) const;
@@ -192,7 +192,7 @@ class TPatternPool : public TDocumentNode {
   void OnUsedPatternsChanged(TObservable* sender, int kind);
   void OnEditLineChanged(TObservable* sender, int kind);
 
-  TPatternSong* const mpSong;
+  const TPatternSongLink mSong;
   TPtr<TPatternClipboard> mpTempClipboard;
   TPtr<TDocumentList<TPatternClipboard>> mpClipBoards;
   TObservableBaseType<int> mHighliteStep;

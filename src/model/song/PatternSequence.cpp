@@ -6,6 +6,7 @@
 #include "foundation/text/ValueText.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSong.h"
+#include "player/engine/prefs/PlayerEngineAccess.h"
 
 namespace velmora {
 
@@ -122,7 +123,7 @@ TPatternSequencePosAddedObservable::~TPatternSequencePosAddedObservable() = defa
 // ---- sequence
 
 TPatternSequence::TPatternSequence(TPatternSong* song)
-    : mpSong(song),
+    : mSong(song),
       mCurrentPosition(0),
       mpSequenceEntries(new TDocumentList<TPatternSequenceEntry>()),
       mpSequenceSelection(new TPatternSequenceSelection()),
@@ -153,8 +154,8 @@ TPatternSequence::TPatternSequence(TPatternSong* song)
   mpSequenceEntries->Append(pFirst.Get());
   mUsedPatterns.Append(0);
   AttachEntry(pFirst.Get(), true);
-  if (mpSong) {
-    mpSong->SelectedTrackBang().AddObserver(this, &TPatternSequence::OnSelectedTrackChanged,
+  if (TPatternSong* pSong = Song()) {
+    pSong->SelectedTrackBang().AddObserver(this, &TPatternSequence::OnSelectedTrackChanged,
                                             kDeliverDirect);
   }
   mpSequenceEntries->AddedObservable().AddObserver(this, &TPatternSequence::OnEntryAdded,
@@ -168,7 +169,10 @@ TPatternSequence::~TPatternSequence() { DetachAll(); }
 
 // ---- queries
 
-TPatternPool* TPatternSequence::Pool() const { return mpSong ? mpSong->PatternPool() : nullptr; }
+TPatternPool* TPatternSequence::Pool() const {
+  const TPatternSong* pSong = Song();
+  return pSong ? pSong->PatternPool() : nullptr;
+}
 
 TPatternSequenceEntry* TPatternSequence::Entry(int position) const {
   return (position >= 0 && position < PositionCount()) ? mpSequenceEntries->At(position) : nullptr;
@@ -192,7 +196,8 @@ TPattern* TPatternSequence::CurrentPattern() const {
 
 TPatternTrack* TPatternSequence::CurrentPatternTrack() const {
   const TPattern* pPattern = CurrentPattern();
-  return (pPattern && mpSong) ? pPattern->Track(mpSong->SelectedTrackIndex()) : nullptr;
+  const TPatternSong* pSong = Song();
+  return (pPattern && pSong) ? pPattern->Track(pSong->SelectedTrackIndex()) : nullptr;
 }
 
 TList<int> TPatternSequence::UsedPatterns() const {
@@ -507,8 +512,9 @@ void TPatternSequence::OnCurrentPositionChanged(TObservable* /*sender*/, int kin
     return;
   }
   ClampEditLine();
-  TSongPlayerEngine* pEngine = mpSong ? mpSong->PlayerEngine() : nullptr;
-  if (pEngine && mpSong->IsSequencerCoupledToPlayback()) {
+  const TPatternSong* pSong = Song();
+  TPlayerEngineAccess* pEngine = TPlayerEngineAccess::Instance();
+  if (pEngine && pSong && pSong->IsSequencerCoupledToPlayback()) {
     pEngine->SetPlaybackSequencePosition(CurrentPosition(), false);
   }
   Finish(true);
@@ -527,14 +533,12 @@ void TPatternSequence::LoadingEnds(bool success) {
 
 void TPatternSequence::SavingBegins() {
   TDocumentNode::SavingBegins();
-  TSongPlayerEngine* pEngine = mpSong ? mpSong->PlayerEngine() : nullptr;
-  if (!pEngine) {
+  const TPlayerEngineAccess* pEngine = TPlayerEngineAccess::Instance();
+  if (!pEngine || !Song()) {
     return;
   }
-  int first = -1;
-  int last = -1;
-  pEngine->ClampLoopToSequence(PositionCount(), first, last);
-  mpLoopSelection->SetRange(first, last);
+  const TSequenceRange loop = pEngine->ClampLoopToSequence(PositionCount());
+  mpLoopSelection->SetRange(loop.mFirst, loop.mLast);
 }
 
 }  // namespace velmora

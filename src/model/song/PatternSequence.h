@@ -3,13 +3,13 @@
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/observables/ObservableListTemplate.h"
 #include "foundation/threads/WeakPtr.h"
+#include "model/song/PatternSong.h"
 #include "scripting/handles/ScriptingHandles.h"
 
 namespace velmora {
 
 class TPattern;
 class TPatternPool;
-class TPatternSong;
 class TPatternTrack;
 
 // A pair of ints in the text form "first,second".
@@ -157,7 +157,8 @@ class TPatternSequence : public TDocumentNode {
 
   // ---- queries
 
-  TPatternSong* Song() const { return mpSong; }
+  // Null once the song died.
+  TPatternSong* Song() const { return mSong.Get(); }
   TPatternPool* Pool() const;
   int PositionCount() const { return mpSequenceEntries->NodeCount(); }
   // Null outside the sequence.
@@ -255,7 +256,7 @@ class TPatternSequence : public TDocumentNode {
   void OnCurrentPositionChanged(TObservable* sender, int kind);
   void OnSelectedTrackChanged(TObservable* sender, int kind);
 
-  TPatternSong* const mpSong;
+  const TPatternSongLink mSong;
   TObservableBaseType<int> mCurrentPosition;
   TPtr<TDocumentList<TPatternSequenceEntry>> mpSequenceEntries;
   TPtr<TPatternSequenceSelection> mpSequenceSelection;

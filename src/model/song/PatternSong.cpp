@@ -4,12 +4,13 @@
 
 namespace velmora {
 
-TSongPlayerEngine::~TSongPlayerEngine() = default;
-
 TPatternSong::~TPatternSong() = default;
 
 TPatternSong* TPatternSong::Of(const TDocumentNode* node) {
   return node ? dynamic_cast<TPatternSong*>(node->DocumentRoot()) : nullptr;
 }
+
+TPatternSongLink::TPatternSongLink(TPatternSong* song)
+    : mpSong(song), mSong(dynamic_cast<TWeakReferenceable*>(song)) {}
 
 }  // namespace velmora

@@ -1,28 +1,13 @@
 #pragma once
 
+#include "foundation/threads/WeakPtr.h"
+
 namespace velmora {
 
 class TDocumentNode;
 class TObservable;
 class TPatternPool;
 class TPatternSequence;
-
-// What the song model asks of the player engine: whether it plays, and to
-// move playback. The song answers null while no engine runs.
-class TSongPlayerEngine {
- public:
-  virtual ~TSongPlayerEngine();
-
-  virtual bool IsPlaying() const = 0;
-  // The engine's second transport flag.
-  virtual bool StateByte() const = 0;
-  // To a line of the current sequence position.
-  virtual void SetPlaybackLine(int line, bool flag) = 0;
-  virtual void SetPlaybackSequencePosition(int position, bool flag) = 0;
-  // The loop range, first and last sequence position, clamped to a
-  // sequence of that many positions; (-1, -1) for none.
-  virtual void ClampLoopToSequence(int sequenceLength, int& first, int& last) const = 0;
-};
 
 // What patterns, the pattern pool and the sequence need of their song: its
 // tracks (type and column layout of the track at an index), the selected
@@ -66,9 +51,20 @@ class TPatternSong {
   // and the edit mode is off or the song plays).
   virtual bool IsSequencerCoupledToPlayback() const = 0;
   virtual bool EditBlockedWhilePlaying() const = 0;
+};
 
-  // Null while no engine runs.
-  virtual TSongPlayerEngine* PlayerEngine() const = 0;
+// A part's link to its song that reads null once the song died: a pool or
+// a sequence may outlive its song (events and mirrors hold them).
+class TPatternSongLink {
+ public:
+  // The song must be a document node (it is its document's root).
+  explicit TPatternSongLink(TPatternSong* song);
+
+  TPatternSong* Get() const { return mSong ? mpSong : nullptr; }
+
+ private:
+  TPatternSong* mpSong;
+  TWeakPtr<TWeakReferenceable> mSong;
 };
 
 }  // namespace velmora

@@ -16,6 +16,36 @@ TSequencerTrack* TSongAccess::SequencerTrack(int index) const {
   return static_cast<TSequencerTrack*>(Track(index));
 }
 
+TSequencerTrack* TSongAccess::MasterTrack() const {
+  for (int i = TrackCount() - 1; i >= 0; --i) {
+    if (SequencerTrack(i)->Type() == TSequencerTrack::kMaster) {
+      return SequencerTrack(i);
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+
+// The first visible track `step` (+1 or -1) and more places from the index,
+// wrapping around.
+int NearestVisibleTrack(const TSongAccess& song, int index, int step) {
+  const int count = song.TrackCount();
+  for (int distance = 1; distance <= count; ++distance) {
+    const int candidate = ((index + step * distance) % count + count) % count;
+    if (song.SequencerTrack(candidate)->IsVisible()) {
+      return candidate;
+    }
+  }
+  return index;
+}
+
+}  // namespace
+
+int TSongAccess::PreviousVisibleTrackIndex(int index) const { return NearestVisibleTrack(*this, index, -1); }
+
+int TSongAccess::NextVisibleTrackIndex(int index) const { return NearestVisibleTrack(*this, index, 1); }
+
 int TSongAccess::TrackType(int track) const { return SequencerTrack(track)->Type(); }
 
 int TSongAccess::NumberOfVisibleNoteColumns(int track) const {

@@ -26,11 +26,12 @@ class TSongAccess : public TTimelineSong, public TPatternSong {
   int TrackCount() const override = 0;
   int SelectedTrackIndex() const override = 0;
   TSequencerTrack* SequencerTrack(int index) const;
-  // Null when the song has none.
-  virtual TSequencerTrack* MasterTrack() const = 0;
-  // The nearest visible track before the index, wrapping around; the index
-  // itself when no track is visible.
-  virtual int PreviousVisibleTrackIndex(int index) const = 0;
+  // The last track of master type; null when the song has none.
+  TSequencerTrack* MasterTrack() const;
+  // The nearest visible track before (after) the index, wrapping around;
+  // the index itself when no track is visible.
+  int PreviousVisibleTrackIndex(int index) const;
+  int NextVisibleTrackIndex(int index) const;
 
   virtual TGlobalSongData* GlobalSongData() const = 0;
 

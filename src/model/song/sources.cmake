@@ -9,9 +9,14 @@ list(APPEND VELMORA_SOURCES
   PatternSequence.cpp
   PatternSong.cpp
   PatternTrackAutomation.cpp
+  PlexaSong.cpp
+  RecordManager.cpp
   SequencerTrack.cpp
   SongAccess.cpp
   SongModelClasses.cpp
+  SongTime.cpp
+  VelmoraSong.cpp
+  VelmoraSongTracks.cpp
 )
 # The song's view of its instruments.
 list(APPEND VELMORA_SOURCES

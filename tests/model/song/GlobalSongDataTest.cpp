@@ -245,8 +245,10 @@ TEST(GlobalSongData, LeavingTheEditModeInAStoppedSongPutsPlaybackOnTheEditLine) 
   TPtr<TFakeSong> pSong(new TFakeSong());
   TObservableBaseType<bool>& editMode = pSong->GlobalSongData()->EditModeObservable();
 
-  // Already there: only the automation state is refreshed.
+  // Already there: only the automation state is refreshed. (Moving the
+  // edit line of a stopped song moves playback too.)
   pSong->PatternPool()->SetEditLine(3);
+  engine.mPlaybackLines.clear();
   engine.mPlayingLine = 3;
   editMode = true;
   editMode = false;
@@ -254,6 +256,7 @@ TEST(GlobalSongData, LeavingTheEditModeInAStoppedSongPutsPlaybackOnTheEditLine) 
   EXPECT_TRUE(engine.mPlaybackLines.empty());
 
   pSong->PatternPool()->SetEditLine(5);
+  engine.mPlaybackLines.clear();
   editMode = true;
   editMode = false;
   ASSERT_EQ(engine.mPlaybackLines.size(), 1u);

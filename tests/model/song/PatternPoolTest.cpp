@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -379,21 +380,21 @@ TEST_F(PatternPoolTest, ResetLeavesOneEmptyPatternOfTheDefaultLength) {
 }
 
 TEST_F(PatternPoolTest, MovingTheEditLineMovesAStoppedEngineThatFollows) {
-  TTestPlayerEngine engine;
+  std::optional<TFakeEngine> engine;
   mPool.SetEditLine(3);
   mSong.mEditBlocked = true;
   mPool.SetEditLine(4);  // no engine
-  mSong.mpEngine = &engine;
+  engine.emplace();
   mPool.SetEditLine(5);
-  engine.mPlaying = true;
+  engine->mPlaying = true;
   mPool.SetEditLine(6);
-  engine.mPlaying = false;
-  engine.mStateByte = true;
+  engine->mPlaying = false;
+  engine->mStateByte = true;
   mPool.SetEditLine(7);
-  engine.mStateByte = false;
+  engine->mStateByte = false;
   mSong.mEditBlocked = false;
   mPool.SetEditLine(8);
-  EXPECT_EQ(engine.mCalls, TTexts{"line 5 false"});
+  EXPECT_EQ(engine->mPlaybackLines, (TFakeEngine::TMoves{{5, false}}));
 }
 
 TEST_F(PatternPoolTest, LoadingAndRestoringComputeTheMarksOnceAtTheirEnd) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -291,14 +292,14 @@ TEST_F(PatternSequenceTest, MutedTracksFollowTheSongsTracks) {
 }
 
 TEST_F(PatternSequenceTest, MovingThePositionMovesACoupledEngine) {
-  TTestPlayerEngine engine;
+  std::optional<TFakeEngine> engine;
   mSequence.SetSongLength(3);
   mSequence.SetCurrentPosition(1);  // no engine
-  mSong.mpEngine = &engine;
+  engine.emplace();
   mSequence.SetCurrentPosition(2);
   mSong.mCoupled = false;
   mSequence.SetCurrentPosition(0);
-  EXPECT_EQ(engine.mCalls, TTexts{"position 2 false"});
+  EXPECT_EQ(engine->mSequencePositions, (TFakeEngine::TMoves{{2, false}}));
   // Saving stores the engine's loop range.
   mSong.Xml();
   EXPECT_EQ(Selection(mSequence.LoopSelection()), "1..2");

@@ -11,19 +11,6 @@
 
 namespace velmora {
 
-void TTestPlayerEngine::SetPlaybackLine(int line, bool flag) {
-  mCalls.push_back("line " + std::to_string(line) + (flag ? " true" : " false"));
-}
-
-void TTestPlayerEngine::SetPlaybackSequencePosition(int position, bool flag) {
-  mCalls.push_back("position " + std::to_string(position) + (flag ? " true" : " false"));
-}
-
-void TTestPlayerEngine::ClampLoopToSequence(int sequenceLength, int& first, int& last) const {
-  first = std::min(mLoopFirst, sequenceLength - 1);
-  last = std::min(mLoopLast, sequenceLength - 1);
-}
-
 TTestPatternSong::TTestPatternSong(const std::vector<int>& trackTypes) {
   for (const int type : trackTypes) {
     TTrack track;

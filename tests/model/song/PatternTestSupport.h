@@ -4,29 +4,13 @@
 #include <vector>
 
 #include "document/undo/ActionRecord.h"
+#include "model/song/FakeEngine.h"
 #include "model/song/LineTestSupport.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/PatternSong.h"
 
 namespace velmora {
-
-// A player engine that writes down what it is asked to do.
-class TTestPlayerEngine : public TSongPlayerEngine {
- public:
-  bool IsPlaying() const override { return mPlaying; }
-  bool StateByte() const override { return mStateByte; }
-  void SetPlaybackLine(int line, bool flag) override;
-  void SetPlaybackSequencePosition(int position, bool flag) override;
-  void ClampLoopToSequence(int sequenceLength, int& first, int& last) const override;
-
-  bool mPlaying = false;
-  bool mStateByte = false;
-  // The loop range, clamped to the length it is given.
-  int mLoopFirst = 1;
-  int mLoopLast = 4;
-  std::vector<std::string> mCalls;
-};
 
 // A pool that counts its full automation mark updates.
 class TCountingPatternPool : public TPatternPool {
@@ -91,7 +75,6 @@ class TTestPatternSong : public TDocumentRoot, public TPatternSong {
   }
   bool IsSequencerCoupledToPlayback() const override { return mCoupled; }
   bool EditBlockedWhilePlaying() const override { return mEditBlocked; }
-  TSongPlayerEngine* PlayerEngine() const override { return mpEngine; }
 
   void SelectTrack(int index);
   TCountingPatternPool& Pool() const { return *mpPool; }
@@ -104,7 +87,6 @@ class TTestPatternSong : public TDocumentRoot, public TPatternSong {
   int mSelectedTrack = 0;
   bool mCoupled = true;
   bool mEditBlocked = false;
-  TSongPlayerEngine* mpEngine = nullptr;
 
  private:
   TObservableBang mSelectedTrackBang;

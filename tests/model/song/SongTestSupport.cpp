@@ -1,5 +1,6 @@
 #include "model/song/SongTestSupport.h"
 
+#include "document/xml/NodeRegistry.h"
 #include "model/song/SongModelClasses.h"
 
 namespace velmora {
@@ -24,26 +25,6 @@ TFakeSong::TFakeSong()
 }
 
 TFakeSong::~TFakeSong() = default;
-
-TSequencerTrack* TFakeSong::MasterTrack() const {
-  for (int i = TrackCount() - 1; i >= 0; --i) {
-    if (SequencerTrack(i)->Type() == TSequencerTrack::kMaster) {
-      return SequencerTrack(i);
-    }
-  }
-  return nullptr;
-}
-
-int TFakeSong::PreviousVisibleTrackIndex(int index) const {
-  const int count = TrackCount();
-  for (int step = 1; step <= count; ++step) {
-    const int candidate = ((index - step) % count + count) % count;
-    if (SequencerTrack(candidate)->IsVisible()) {
-      return candidate;
-    }
-  }
-  return index;
-}
 
 // ---- cursor
 
@@ -105,11 +86,29 @@ TPatternTrack& TFakeSong::Lines(int pattern, int track) const {
   return *mpPatternPool->PatternTrack(pattern, track);
 }
 
+// ---- instrument
+
+TTestSongInstrument::TTestSongInstrument() {
+  VELMORA_ADD_MEMBER(mName, kMemberWritten | kMemberUndoable);
+  UpdateElementName();
+}
+
+TStringList TTestSongInstrument::TempFileReferences() {
+  TStringList files;
+  files.AppendList(mTempFiles);
+  mTempFiles.ClearCount();
+  return files;
+}
+
 // ---- suite
 
 void TSongModelSuite::SetUpTestSuite() {
   static const bool sRegistered = [] {
     RegisterSongModelClasses();
+    // Undo re-creates a node by its own class name.
+    for (const char16_t* name : {u"TVelmoraInstrument", u"TTestSongInstrument"}) {
+      RegisterDocumentNodeClass(name, &CreateDocumentNodeOfClass<TTestSongInstrument>);
+    }
     return true;
   }();
   (void)sRegistered;

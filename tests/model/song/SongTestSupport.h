@@ -12,7 +12,8 @@
 #include "model/song/PatternSequence.h"
 #include "model/song/SequencerTrack.h"
 #include "model/song/SongAccess.h"
-#include "player/engine/prefs/PlayerEngineAccess.h"
+#include "model/song/SongInstrument.h"
+#include "model/song/FakeEngine.h"
 
 namespace velmora {
 
@@ -34,14 +35,11 @@ class TFakeSong : public TDocumentRoot, public TSongAccess {
   TTrack* Track(int index) const override { return mpTracks->At(index); }
   int SelectedTrackIndex() const override { return mSelectedTrack; }
   void SetSelectedTrackIndex(int index) override { mSelectedTrack = index; }
-  TSequencerTrack* MasterTrack() const override;
-  int PreviousVisibleTrackIndex(int index) const override;
   TGlobalSongData* GlobalSongData() const override { return mpGlobalSongData.Get(); }
 
   TPatternPool* PatternPool() const override { return mpPatternPool.Get(); }
   TPatternSequence* PatternSequence() const override { return mpPatternSequence.Get(); }
   TObservable& SelectedTrackBang() override { return mSelectedTrackBang; }
-  TSongPlayerEngine* PlayerEngine() const override { return nullptr; }
 
   void SetSelectedColumn(int position) override;
   int SelectedNoteColumnIndex() const override;
@@ -87,42 +85,24 @@ class TFakeSong : public TDocumentRoot, public TSongAccess {
   TPtr<TPatternPool> mpPatternPool;
 };
 
-// An engine whose answers the test sets; the instance's engine while it
-// lives.
-class TFakeEngine : public TPlayerEngineAccess {
+// The instrument as the song sees it, made under the instrument model's
+// class name: a name, and the temporary files its samples refer to.
+class TTestSongInstrument : public TSongInstrument {
  public:
-  TFakeEngine() { SetInstance(this); }
-  ~TFakeEngine() override { SetInstance(nullptr); }
+  TTestSongInstrument();
+  TString ClassName() const override { return TString(u"TVelmoraInstrument"); }
+  TObservableBaseType<TString>& Name() override { return mName; }
+  // Hands over and forgets the files, as samples do.
+  TStringList TempFileReferences() override;
 
-  bool IsRunning() const override { return mRunning; }
-  int32_t NumOutputPairs() const override { return mOutputPairs; }
-  bool IsPlaying() const override { return mPlaying; }
-  bool IsPlayingFlag() const override { return mPlaying; }
-  bool StateByte() const override { return mStateByte; }
-  float CurrentBpm() const override { return 125.0f; }
-  int32_t LinesPerBeat() const override { return 4; }
-  int32_t TicksPerLine() const override { return 12; }
-  int32_t PlaybackSampleRate() const override { return 44100; }
-  int32_t LoopCoefficient() const override { return mLoopCoefficient; }
-  int32_t PlayingLineInPattern() const override { return mPlayingLine; }
-  void SetPlaybackLine(int32_t line, bool atLine) override {
-    mPlaybackLines.push_back({line, atLine});
-  }
-  void SetPlaybackSequencePosition(int32_t, bool) override {}
-  TSequenceRange ClampLoopToSequence(int32_t) const override { return {}; }
-  void PostUpdateAutomationState() override { ++mAutomationUpdates; }
+  TStringList mTempFiles;
 
-  bool mRunning = false;
-  int mOutputPairs = 0;
-  bool mPlaying = false;
-  bool mStateByte = false;
-  int mLoopCoefficient = 4;
-  int mPlayingLine = 0;
-  std::vector<std::pair<int, bool>> mPlaybackLines;
-  int mAutomationUpdates = 0;
+ private:
+  TObservableBaseType<TString> mName;
 };
 
-// Registers the song model's classes once for the test program.
+// Registers the song model's classes once for the test program, and the
+// test instrument under the instrument's class name.
 class TSongModelSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite();

@@ -15,5 +15,6 @@ list(APPEND VELMORA_SOURCES
   SequencerTrackTest.cpp
   SongModelClassesTest.cpp
   SongTestSupport.cpp
+  VelmoraSongTest.cpp
   ../../document/DocumentTestSupport.cpp
 )

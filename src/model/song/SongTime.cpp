@@ -1,0 +1,9 @@
+#include "model/song/SongTime.h"
+
+namespace velmora {
+
+TSongTime::TSongTime(TPatternSong* song) : mSong(song) {}
+
+TSongTime::~TSongTime() = default;
+
+}  // namespace velmora

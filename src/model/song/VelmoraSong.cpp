@@ -1,0 +1,649 @@
+#include "model/song/VelmoraSong.h"
+
+#include <algorithm>
+
+#include "audio_io/AudioIO.h"
+#include "audio_io/mapping/MidiMapper.h"
+#include "audio_io/mapping/OscMapper.h"
+#include "audio_io/midi/MidiIO.h"
+#include "audio_io/midi/MidiInputRoutingTable.h"
+#include "document/undo/ActionRecord.h"
+#include "document/xml/NodeRegistry.h"
+#include "document/xml/XmlDocument.h"
+#include "foundation/files/File.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/text/ValueText.h"
+#include "model/devices/TrackMixerDevice.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/PatternPool.h"
+#include "model/song/PatternSequence.h"
+#include "model/song/RecordManager.h"
+#include "model/song/SongTime.h"
+#include "player/engine/prefs/PlayerEngineAccess.h"
+#include "player/engine/prefs/PlayerPrefs.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kStored = kMemberWritten | kMemberUndoable;
+// An effect column takes four cursor positions.
+constexpr int kEffectColumnWidth = 4;
+
+}  // namespace
+
+// ---- instrument list
+
+TSongInstrumentList::TSongInstrumentList() {
+  TList<TString> names;
+  names.Append(TString(kInstrumentClassName));
+  SetElementTypeNames(names);
+}
+
+bool TSongInstrumentList::NeedsTypeAttribute(const TDocumentNode* node) const {
+  return node->ClassName() != TString(kInstrumentClassName);
+}
+
+// ---- event relay
+
+TSongEventRelay::TSongEventRelay(TObservable& bang) : TObserver(kThreadRoleGui), mBang(bang) {}
+
+TSongEventRelay::~TSongEventRelay() { DetachAll(); }
+
+void TSongEventRelay::Watch(TObservable& observable) {
+  observable.AddObserver(this, &TSongEventRelay::Relay, kDeliverDirect);
+}
+
+void TSongEventRelay::Unwatch(TObservable& observable) {
+  observable.RemoveObserver(this, &TSongEventRelay::Relay);
+}
+
+void TSongEventRelay::Relay(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+    mBang.Notify(kind);
+  }
+}
+
+TVelmoraSong* CurrentSong() { return TGloballyAccessible<TVelmoraSong>::Instance(); }
+
+// ---- construction
+
+TVelmoraSong::TVelmoraSong(int creationOptions)
+    : mSelectedColumn(0),
+      mLastSoloedOutMode(TSequencerTrackTypes::kActive),
+      mSelectedInstrumentIndex(0),
+      mSelectedTrackIndex(0),
+      mpInstruments(new TSongInstrumentList()),
+      mpTracks(new TDocumentList<TSequencerTrack>()),
+      mpRecordManager(new TRecordManager()),
+      mSpectrumTrackDisplayA(-2),
+      mSpectrumTrackDisplayB(-1),
+      mCreationOptions(creationOptions),
+      mTimelineLength(0.0) {
+  // The hidden instruments; their samples come with the instrument model.
+  mpSecondPrehearInstrument = CreateInstrument();
+  if (mpSecondPrehearInstrument) {
+    mpSecondPrehearInstrument->SetInstrumentIndex(TSongInstrument::kSecondPrehearInstrument);
+  }
+  mpPrehearInstrument = CreateInstrument();
+  if (mpPrehearInstrument) {
+    mpPrehearInstrument->SetInstrumentIndex(TSongInstrument::kPrehearInstrument);
+  }
+
+  mpGlobalSongData = new TGlobalSongData();
+  mpPatternSequence = new TPatternSequence(this);
+  mpPatternPool = new TPatternPool(this);
+  mpSongTime = new TSongTime(this);
+  mpMidiInputRouting = new TMidiInputRoutingTable();
+  mpMidiMapper = new TMidiMapper(this);
+  mpOscMapper = new TOscMapper(this);
+
+  AddChildNode(mpGlobalSongData.Get(), MemberElementName(u"mpGlobalSongData"), kStored);
+  AddChildNode(mpRecordManager.Get(), MemberElementName(u"mpRecordManager"), kStored);
+  AddChildNode(mpMidiMapper.Get(), MemberElementName(u"mpMidiMapper"), kStored);
+  AddChildNode(mpOscMapper.Get(), MemberElementName(u"mpOscMapper"), kStored);
+  AddChildNode(mpInstruments.Get(), MemberElementName(u"mpInstruments"), kStored);
+  VELMORA_ADD_MEMBER(mSelectedInstrumentIndex, kMemberWritten);
+  AddChildNode(mpMidiInputRouting.Get(), MemberElementName(u"mpMidiInputRouting"), kStored);
+  AddChildNode(mpTracks.Get(), MemberElementName(u"mpTracks"), kStored);
+  VELMORA_ADD_MEMBER(mSelectedTrackIndex, kMemberWritten);
+  VELMORA_ADD_MEMBER(mSpectrumTrackDisplayA, kStored);
+  VELMORA_ADD_MEMBER(mSpectrumTrackDisplayB, kStored);
+  AddChildNode(mpPatternPool.Get(), MemberElementName(u"mpPatternPool"), kStored);
+  AddChildNode(mpPatternSequence.Get(), MemberElementName(u"mpPatternSequence"), kStored);
+  VELMORA_ADD_MEMBER(mLastSoloedOutMode, kMemberWritten);
+  KeepEmptyChildElements();
+  UpdateElementName();
+
+  TList<TString> trackClasses;
+  for (const char16_t* name : {u"TSequencerTrack", u"TSequencerGroupTrack", u"TSequencerMasterTrack",
+                               u"TSequencerSendTrack"}) {
+    trackClasses.Append(TString(name));
+  }
+  mpTracks->SetElementTypeNames(trackClasses);
+
+  CreateMasterTrack();
+
+  mpInstruments->AddedObservable().AddObserver(this, &TVelmoraSong::OnInstrumentListChanged,
+                                               kDeliverDirect);
+  mpInstruments->RemovedObservable().AddObserver(this, &TVelmoraSong::OnInstrumentListChanged,
+                                                 kDeliverDirect);
+  mpInstruments->SwappedObservable().AddObserver(this, &TVelmoraSong::OnInstrumentListChanged,
+                                                 kDeliverDirect);
+  mpTracks->AddedObservable().AddObserver(this, &TVelmoraSong::OnTrackListChanged, kDeliverDirect);
+  mpTracks->RemovedObservable().AddObserver(this, &TVelmoraSong::OnTrackListChanged, kDeliverDirect);
+  mpTracks->SwappedObservable().AddObserver(this, &TVelmoraSong::OnTrackListChanged, kDeliverDirect);
+  ObserveOutsideWorld();
+  RebuildMidiInputRouting();
+}
+
+TVelmoraSong::~TVelmoraSong() {
+  DetachAll();
+  for (int i = mTempSampleFiles.Count() - 1; i >= 0; --i) {
+    if (!mKeptTempSampleFiles.Contains(mTempSampleFiles[i])) {
+      DeleteTempFile(mTempSampleFiles[i]);
+    }
+  }
+  mTempSampleFiles.ClearCount();
+  mKeptTempSampleFiles.ClearCount();
+}
+
+TPtr<TSongInstrument> TVelmoraSong::CreateInstrument() const {
+  TPtr<TDocumentNode> pNode(CreateDocumentNodeByName(TString(TSongInstrumentList::kInstrumentClassName)));
+  return TPtr<TSongInstrument>(dynamic_cast<TSongInstrument*>(pNode.Get()));
+}
+
+void TVelmoraSong::CreateMasterTrack() {
+  const TPtr<TSequencerMasterTrack> pMaster(new TSequencerMasterTrack());
+  TTrackFilterDeviceChain* pChain = pMaster->TrackDeviceChain();
+  const TPtr<TMasterTrackMixerDevice> pMixer(new TMasterTrackMixerDevice());
+  pChain->AppendDevice(pMixer.Get());
+  pChain->SelectDevice(pMixer.Get());
+  pMaster->SetName(ExpandProductMacros(TString(u"Mst")));
+  pMaster->SetTrackIndex(0);
+  mpPatternPool->InsertTrack(pMaster->Type(), 0);
+  mpTracks->Append(pMaster.Get());
+  ObserveTrack(pMaster.Get());
+}
+
+// Every child stands in "Song.xml", also when it holds nothing (the OSC
+// mapper never does, a song may have no instruments).
+void TVelmoraSong::KeepEmptyChildElements() {
+  for (int i = 0; i < ChildNodeCount(); ++i) {
+    ChildNodeAt(i).mpMember->XmlDocument()->SetKeptWhenEmpty(true);
+  }
+}
+
+void TVelmoraSong::ObserveOutsideWorld() {
+  if (TAudioIO* pAudio = TAudioIO::Instance()) {
+    pAudio->DeviceChangeObservable().AddObserver(this, &TVelmoraSong::OnAudioDeviceChanged,
+                                                 kDeliverDirect);
+  }
+  if (TMidiIO* pMidi = TMidiIO::Instance()) {
+    pMidi->DevicesChangedObservable().AddObserver(this, &TVelmoraSong::OnMidiDevicesChanged,
+                                                  kDeliverDirect);
+  }
+}
+
+TObservableBaseType<int>* TVelmoraSong::PlaybackEngineVersionObservable() {
+  return &mpGlobalSongData->PlaybackEngineVersion();
+}
+
+// ---- loading and saving
+
+void TVelmoraSong::ClampSelectedIndices() {
+  const auto clamped = [](int index, int count) { return count > 0 ? std::clamp(index, 0, count - 1) : 0; };
+  mSelectedInstrumentIndex = clamped(SelectedInstrumentIndex(), InstrumentCount());
+  mSelectedTrackIndex = clamped(SelectedTrackIndex(), TrackCount());
+}
+
+void TVelmoraSong::LoadingEnds(bool success) {
+  ClampSelectedIndices();
+  TDocumentRoot::LoadingEnds(success);
+  ClampOutputRoutings();
+  if (AnyTrackSoloed()) {
+    for (int i = 0; i < TrackCount(); ++i) {
+      TSequencerTrack* pTrack = SequencerTrack(i);
+      if (pTrack->Type() != TSequencerTrack::kMaster && !pTrack->IsSoloed()) {
+        pTrack->ApplySoloState(TSequencerTrack::TTrackState(mLastSoloedOutMode.Value()));
+      }
+    }
+  }
+  {
+    TSuspendUndoScope suspend(this);
+    // A step may add another; the list is taken as a whole first.
+    const TList<TPostLoadStep> steps = mPostLoadSteps;
+    mPostLoadSteps.ClearCount();
+    for (const TPostLoadStep& step : steps) {
+      step(*this);
+    }
+  }
+  RefreshSelections();
+}
+
+void TVelmoraSong::SavingBegins() {
+  TDocumentRoot::SavingBegins();
+  for (int i = 0; i < InstrumentCount(); ++i) {
+    for (const TString& path : Instrument(i)->TempFileReferences()) {
+      if (!mTempSampleFiles.Remove(path)) {
+        continue;
+      }
+      if (!mKeptTempSampleFiles.Contains(path)) {
+        DeleteTempFile(path);
+      }
+    }
+  }
+}
+
+// ---- tracks
+
+bool TVelmoraSong::IsMasterTrack(int index) const {
+  return SequencerTrack(index)->Type() == TSequencerTrack::kMaster;
+}
+
+int TVelmoraSong::MasterAndSendTrackCount() const {
+  int count = 0;
+  for (int i = TrackCount() - 1; i >= 0; --i) {
+    const int type = SequencerTrack(i)->Type();
+    if (type != TSequencerTrack::kMaster && type != TSequencerTrack::kSend) {
+      break;
+    }
+    ++count;
+  }
+  return count;
+}
+
+bool TVelmoraSong::AnyTrackSoloed() const {
+  for (int i = 0; i < TrackCount(); ++i) {
+    if (SequencerTrack(i)->IsSoloed()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TVelmoraSong::ApplyLastSoloedOutMode(TSequencerTrack& track) const {
+  track.ApplySoloState(TSequencerTrack::TTrackState(mLastSoloedOutMode.Value()));
+}
+
+TSequencerTrack* TVelmoraSong::SelectedTrack() const {
+  const int index = SelectedTrackIndex();
+  return index >= 0 && index < TrackCount() ? SequencerTrack(index) : nullptr;
+}
+
+void TVelmoraSong::SetSelectedTrackIndex(int index) {
+  if (index == SelectedTrackIndex()) {
+    return;
+  }
+  mSelectedColumn = 0;
+  mSelectedTrackBang.NotifyBeforeChange();
+  mSelectedTrackIndex = index;
+  RefreshSelectedTrack();
+  RefreshSelectedTrackDevice();
+  const TPlayerPrefs* pPrefs = TPlayerPrefs::Instance();
+  if (pPrefs && pPrefs->mAutoCaptureInstrument.Value()) {
+    mSongEvents[kTrackSelectedForCapture].NotifyBeforeChange();
+    mSongEvents[kTrackSelectedForCapture].NotifyAfterChange();
+  }
+}
+
+TFilterDevice* TVelmoraSong::SelectedTrackDevice() const {
+  const TSequencerTrack* pTrack = SelectedTrack();
+  return pTrack ? pTrack->TrackDeviceChain()->SelectedDevice() : nullptr;
+}
+
+void TVelmoraSong::RefreshSelectedTrack() {
+  TSequencerTrack* pTrack = SelectedTrack();
+  if (pTrack == mSelectedTrack.Get()) {
+    return;
+  }
+  mSelectedTrack = pTrack;
+  if (pTrack) {
+    mSelectedTrackBang.NotifyAfterChange();
+    ClampSelectedColumn();
+  }
+}
+
+void TVelmoraSong::RefreshSelectedTrackDevice() {
+  TFilterDevice* pDevice = SelectedTrackDevice();
+  if (pDevice == mSelectedTrackDevice.Get()) {
+    return;
+  }
+  mSelectedTrackDevice = pDevice;
+  mSelectedTrackDeviceBang.NotifyAfterChange();
+}
+
+void TVelmoraSong::RenumberTracks() {
+  for (int i = 0; i < TrackCount(); ++i) {
+    SequencerTrack(i)->SetTrackIndex(i);
+  }
+}
+
+// ---- instruments
+
+TSongInstrument* TVelmoraSong::Instrument(int index) const {
+  switch (index) {
+    case TSongInstrument::kPrehearInstrument:
+      return PrehearInstrument();
+    case TSongInstrument::kSecondPrehearInstrument:
+      return SecondPrehearInstrument();
+    default:
+      return mpInstruments->At(index);
+  }
+}
+
+TSongInstrument* TVelmoraSong::SelectedInstrument() const {
+  const int index = SelectedInstrumentIndex();
+  return index >= 0 && index < InstrumentCount() ? mpInstruments->At(index) : nullptr;
+}
+
+void TVelmoraSong::SetSelectedInstrumentIndex(int index) {
+  if (index == SelectedInstrumentIndex()) {
+    return;
+  }
+  mSelectedInstrumentIndex = index;
+  RefreshSelectedInstrument();
+}
+
+void TVelmoraSong::RefreshSelectedInstrument() {
+  TSongInstrument* pInstrument = SelectedInstrument();
+  if (pInstrument == mSelectedInstrument.Get()) {
+    return;
+  }
+  mSelectedInstrument = pInstrument;
+  if (pInstrument) {
+    mSelectedInstrumentBang.NotifyAfterChange();
+  }
+}
+
+void TVelmoraSong::RefreshSelections() {
+  RefreshSelectedTrack();
+  RefreshSelectedTrackDevice();
+  RefreshSelectedInstrument();
+}
+
+void TVelmoraSong::RenumberInstruments() {
+  for (int i = 0; i < InstrumentCount(); ++i) {
+    mpInstruments->At(i)->SetInstrumentIndex(i);
+  }
+}
+
+// ---- column cursor
+
+int TVelmoraSong::NoteColumnWidth() const {
+  const TSequencerTrack* pTrack = SelectedTrack();
+  return pTrack ? pTrack->PositionsPerNoteColumn() : 0;
+}
+
+int TVelmoraSong::VisibleNoteColumns() const {
+  const TSequencerTrack* pTrack = SelectedTrack();
+  return pTrack ? pTrack->NumberOfVisibleNoteColumns() : 0;
+}
+
+TPatternTrack* TVelmoraSong::CurrentPatternTrack() const {
+  return mpPatternSequence->CurrentPatternTrack();
+}
+
+void TVelmoraSong::SetSelectedColumn(int position) { mSelectedColumn = position; }
+
+void TVelmoraSong::SelectNoteColumn(int column, int place) {
+  SetSelectedColumn(std::max(place, 0) + column * NoteColumnWidth());
+}
+
+void TVelmoraSong::SelectEffectColumn(int column, int place) {
+  SetSelectedColumn(std::max(place, 0) + VisibleNoteColumns() * NoteColumnWidth() +
+                    column * kEffectColumnWidth);
+}
+
+bool TVelmoraSong::IsNoteColumnSelected() const {
+  const int width = NoteColumnWidth();
+  if (width == 0) {
+    return false;
+  }
+  const int column = SelectedColumn() / width;
+  return SelectedColumn() >= 0 && column < VisibleNoteColumns();
+}
+
+bool TVelmoraSong::IsEffectColumnSelected() const {
+  return SelectedColumn() - NoteColumnWidth() * VisibleNoteColumns() >= 0;
+}
+
+int TVelmoraSong::SelectedNoteColumnIndex() const {
+  return IsNoteColumnSelected() ? SelectedColumn() / NoteColumnWidth() : -1;
+}
+
+int TVelmoraSong::SelectedEffectColumnIndex() const {
+  const int place = SelectedColumn() - NoteColumnWidth() * VisibleNoteColumns();
+  return place >= 0 ? place / kEffectColumnWidth : -1;
+}
+
+int TVelmoraSong::SelectedNoteColumnPosition() const {
+  const int column = SelectedNoteColumnIndex();
+  return column >= 0 ? SelectedColumn() - NoteColumnWidth() * column : -1;
+}
+
+int TVelmoraSong::SelectedEffectColumnPosition() const {
+  const int column = SelectedEffectColumnIndex();
+  return column >= 0
+             ? SelectedColumn() - kEffectColumnWidth * column - NoteColumnWidth() * VisibleNoteColumns()
+             : -1;
+}
+
+int TVelmoraSong::SelectedNoteColumn() const {
+  const int place = SelectedNoteColumnPosition();
+  return place >= 0 ? NoteColumnFieldAt(place) : -1;
+}
+
+int TVelmoraSong::SelectedEffectColumn() const {
+  const int place = SelectedEffectColumnPosition();
+  return place >= 0 ? EffectColumnFieldAt(place) : -1;
+}
+
+int TVelmoraSong::NoteColumnFieldPosition(int field) const {
+  const TPatternTrack* pTrack = CurrentPatternTrack();
+  return pTrack ? pTrack->NoteColumnFieldPosition(field) : -1;
+}
+
+int TVelmoraSong::EffectColumnFieldPosition(int field) const {
+  return TPatternLineContainer::EffectColumnFieldPosition(field);
+}
+
+int TVelmoraSong::NoteColumnFieldAt(int place) const {
+  const TPatternTrack* pTrack = CurrentPatternTrack();
+  return pTrack ? pTrack->NoteColumnFieldAt(place) : -1;
+}
+
+int TVelmoraSong::EffectColumnFieldAt(int place) const {
+  return TPatternLineContainer::EffectColumnFieldAt(place);
+}
+
+void TVelmoraSong::ClampSelectedColumn() {
+  const TSequencerTrack* pTrack = SelectedTrack();
+  if (!pTrack) {
+    return;
+  }
+  const int end = kEffectColumnWidth * pTrack->NumberOfVisibleEffectColumns() +
+                  NoteColumnWidth() * pTrack->NumberOfVisibleNoteColumns();
+  SetSelectedColumn(std::max(std::min(SelectedColumn(), end - 1), 0));
+}
+
+// ---- temporary sample files
+
+TString TVelmoraSong::NewTempSampleFileName(const TString& suffix) {
+  if (mTempSampleFiles.IsEmpty()) {
+    mTempFolder = TDirectory::TempDirectory(TDirectory::Temp());
+  }
+  const TString name = mTempFolder.Path() + TString(u"TempSampleRef") +
+                       IntToString(++mTempSampleFileCounter, TString(u"%d")) + suffix;
+  mTempSampleFiles.Append(name);
+  return name;
+}
+
+void TVelmoraSong::AddTempSampleFile(const TString& path) {
+  DeleteTempFile(path);
+  mTempSampleFiles.Remove(path);
+  mKeptTempSampleFiles.Remove(path);
+}
+
+void TVelmoraSong::KeepTempSampleFile(const TString& path) { mKeptTempSampleFiles.Append(path); }
+
+void TVelmoraSong::DeleteTempFile(const TString& path) const {
+  TFile file(path);
+  if (file.Exists()) {
+    file.Delete();
+  }
+}
+
+// ---- outputs and MIDI input
+
+int TVelmoraSong::OutputPairCount() const {
+  if (const TPlayerEngineAccess* pEngine = TPlayerEngineAccess::Instance();
+      pEngine && !pEngine->IsRunning()) {
+    return pEngine->NumOutputPairs();
+  }
+  const TAudioIO* pAudio = TAudioIO::Instance();
+  const TAudioIOArchitecture* pDriver = pAudio ? pAudio->CurrentDriver() : nullptr;
+  return pDriver && pDriver->IsRunning() ? pDriver->NumOutputPairs() : 0;
+}
+
+void TVelmoraSong::ClampOutputRoutings() {
+  const int outputs = OutputPairCount();
+  for (int i = 0; i < TrackCount(); ++i) {
+    TSequencerTrack* pTrack = SequencerTrack(i);
+    if (pTrack->Type() == TSequencerTrack::kMaster) {
+      if (pTrack->TrackRouting() >= outputs) {
+        pTrack->SetTrackRouting(std::max(outputs - 1, 0));
+      }
+    } else if (pTrack->TrackRouting() > outputs) {
+      pTrack->SetTrackRouting(outputs);
+    }
+  }
+}
+
+// The instruments' MIDI input properties join the table once instruments
+// have them; until then the table stays empty.
+void TVelmoraSong::RebuildMidiInputRouting() { mpMidiInputRouting->RemoveAll(); }
+
+// ---- observers
+
+void TVelmoraSong::ObserveTrack(TSequencerTrack* track) {
+  TTrackFilterDeviceChain* pChain = track->TrackDeviceChain();
+  pChain->DeviceInsertedObservable().AddObserver(this, &TVelmoraSong::OnTrackDevicesChanged,
+                                                 kDeliverDirect);
+  pChain->DeviceRemovedObservable().AddObserver(this, &TVelmoraSong::OnTrackDevicesChanged,
+                                                kDeliverDirect);
+  pChain->DeviceMovedObservable().AddObserver(this, &TVelmoraSong::OnTrackDevicesChanged,
+                                              kDeliverDirect);
+  pChain->SelectionChangedBang().AddObserver(this, &TVelmoraSong::OnTrackDeviceSelected,
+                                             kDeliverDirect);
+  track->NumberOfVisibleNoteColumnsObservable().AddObserver(
+      this, &TVelmoraSong::OnTrackColumnsChanged, kDeliverDirect);
+  track->NumberOfVisibleEffectColumnsObservable().AddObserver(
+      this, &TVelmoraSong::OnTrackColumnsChanged, kDeliverDirect);
+  mTrackNameRelay.Watch(track->NameObservable());
+  mTrackVisibilityRelay.Watch(track->VisibleObservable());
+  mTrackGroupLevelRelay.Watch(track->GroupNestingLevelObservable());
+  if (track->Type() != TSequencerTrack::kMaster && AnyTrackSoloed()) {
+    ApplyLastSoloedOutMode(*track);
+  }
+}
+
+void TVelmoraSong::UnobserveTrack(TSequencerTrack* track) {
+  TTrackFilterDeviceChain* pChain = track->TrackDeviceChain();
+  pChain->DeviceInsertedObservable().RemoveObserver(this, &TVelmoraSong::OnTrackDevicesChanged);
+  pChain->DeviceRemovedObservable().RemoveObserver(this, &TVelmoraSong::OnTrackDevicesChanged);
+  pChain->DeviceMovedObservable().RemoveObserver(this, &TVelmoraSong::OnTrackDevicesChanged);
+  pChain->SelectionChangedBang().RemoveObserver(this, &TVelmoraSong::OnTrackDeviceSelected);
+  track->NumberOfVisibleNoteColumnsObservable().RemoveObserver(this,
+                                                               &TVelmoraSong::OnTrackColumnsChanged);
+  track->NumberOfVisibleEffectColumnsObservable().RemoveObserver(
+      this, &TVelmoraSong::OnTrackColumnsChanged);
+  mTrackNameRelay.Unwatch(track->NameObservable());
+  mTrackVisibilityRelay.Unwatch(track->VisibleObservable());
+  mTrackGroupLevelRelay.Unwatch(track->GroupNestingLevelObservable());
+}
+
+void TVelmoraSong::ObserveInstrument(TSongInstrument* instrument) {
+  mInstrumentNameRelay.Watch(instrument->Name());
+}
+
+void TVelmoraSong::UnobserveInstrument(TSongInstrument* instrument) {
+  mInstrumentNameRelay.Unwatch(instrument->Name());
+}
+
+void TVelmoraSong::OnTrackListChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange) {
+    return;
+  }
+  if (const auto* pAdded = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
+    ObserveTrack(static_cast<TSequencerTrack*>(pAdded->Node()));
+  } else if (const auto* pRemoved = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
+    UnobserveTrack(static_cast<TSequencerTrack*>(pRemoved->Node()));
+  }
+  RenumberTracks();
+  if (TrackCount() > 0) {
+    if (SelectedTrackIndex() >= TrackCount()) {
+      mSelectedTrackIndex = TrackCount() - 1;
+    }
+    if (!SelectedTrack()->IsVisible()) {
+      mSelectedTrackIndex = NextVisibleTrackIndex(SelectedTrackIndex());
+    }
+  }
+  RefreshSelectedTrack();
+  RefreshSelectedTrackDevice();
+  ClampSelectedColumn();
+  RebuildMidiInputRouting();
+}
+
+void TVelmoraSong::OnInstrumentListChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange) {
+    return;
+  }
+  RenumberInstruments();
+  if (InstrumentCount() > 0 && SelectedInstrumentIndex() >= InstrumentCount()) {
+    mSelectedInstrumentIndex = InstrumentCount() - 1;
+  }
+  if (const auto* pAdded = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
+    ObserveInstrument(static_cast<TSongInstrument*>(pAdded->Node()));
+  } else if (const auto* pRemoved = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
+    UnobserveInstrument(static_cast<TSongInstrument*>(pRemoved->Node()));
+  }
+  RefreshSelectedInstrument();
+  RebuildMidiInputRouting();
+}
+
+void TVelmoraSong::OnTrackDevicesChanged(TObservable* /*sender*/, int kind) {
+  if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+    return;
+  }
+  mSongEvents[kTrackDevicesChanged].Notify(kind);
+  if (kind == kNotifyAfterChange) {
+    RefreshSelectedTrackDevice();
+  }
+}
+
+void TVelmoraSong::OnTrackDeviceSelected(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyAfterChange) {
+    RefreshSelectedTrackDevice();
+  }
+}
+
+void TVelmoraSong::OnTrackColumnsChanged(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyAfterChange) {
+    ClampSelectedColumn();
+  }
+}
+
+void TVelmoraSong::OnAudioDeviceChanged(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyAfterChange) {
+    ClampOutputRoutings();
+  }
+}
+
+void TVelmoraSong::OnMidiDevicesChanged(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyAfterChange) {
+    RebuildMidiInputRouting();
+  }
+}
+
+}  // namespace velmora
