@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 
 #include "document/DocumentTestSupport.h"
+#include "document/nodes/DocumentListTemplate.h"
 #include "document/upgrades/DocumentTranslator.h"
 #include "document/xml/DocumentByteBag.h"
 #include "document/xml/NodeRegistry.h"
@@ -43,6 +44,15 @@ class TBagHolder : public TDocumentRoot {
     UpdateElementName();
   }
   TDocumentByteBag mBag;
+};
+
+class TListHolder : public TDocumentRoot {
+ public:
+  TListHolder() {
+    AddChildNode(&mItems, u"Items", kMemberWritten);
+    UpdateElementName();
+  }
+  TDocumentList<TTestChild> mItems;
 };
 
 class TVersionedDocument : public TDocumentRoot {
@@ -151,6 +161,19 @@ TEST_F(XmlDocumentTest, EmptyMembersAreLeftOutUnlessForced) {
   EXPECT_EQ(FromBytes(bytes).find("<Name"), std::string::npos);
   document.SaveToMemory(bytes, true);
   EXPECT_NE(FromBytes(bytes).find("<Name/>"), std::string::npos) << FromBytes(bytes);
+}
+
+TEST_F(XmlDocumentTest, AnEmptyElementMarkedToBeKeptIsWritten) {
+  TListHolder document;
+  TMemoryStream bytes;
+  document.SaveToMemory(bytes);
+  EXPECT_EQ(FromBytes(bytes).find("<Items"), std::string::npos);
+  document.mItems.XmlDocument()->SetKeptWhenEmpty(true);
+  document.SaveToMemory(bytes);
+  EXPECT_NE(FromBytes(bytes).find("<Items/>"), std::string::npos) << FromBytes(bytes);
+  TListHolder read;
+  read.LoadFromMemory(bytes);
+  EXPECT_EQ(read.mItems.NodeCount(), 0);
 }
 
 TEST_F(XmlDocumentTest, ReadingToleratesReorderedMissingAndUnknownElements) {
