@@ -185,6 +185,19 @@ void TVelmoraSong::ObserveOutsideWorld() {
   }
 }
 
+TObservable& TVelmoraSong::SongEventBang(int number) {
+  switch (number) {
+    case kTrackDevicesChanged:
+      return TrackDevicesChangedBang();
+    case kTrackNameChanged:
+      return TrackNameChangedBang();
+    case kSampleChainDevicesChanged:
+      return InstrumentChainDevicesChangedBang();
+    default:
+      return mSongEvents[number];
+  }
+}
+
 TObservableBaseType<int>* TVelmoraSong::PlaybackEngineVersionObservable() {
   return &mpGlobalSongData->PlaybackEngineVersion();
 }
@@ -282,8 +295,8 @@ void TVelmoraSong::SetSelectedTrackIndex(int index) {
   RefreshSelectedTrackDevice();
   const TPlayerPrefs* pPrefs = TPlayerPrefs::Instance();
   if (pPrefs && pPrefs->mAutoCaptureInstrument.Value()) {
-    mSongEvents[kTrackSelectedForCapture].NotifyBeforeChange();
-    mSongEvents[kTrackSelectedForCapture].NotifyAfterChange();
+    SongEventBang(kTrackSelectedForCapture).NotifyBeforeChange();
+    SongEventBang(kTrackSelectedForCapture).NotifyAfterChange();
   }
 }
 
@@ -616,7 +629,7 @@ void TVelmoraSong::OnTrackDevicesChanged(TObservable* /*sender*/, int kind) {
   if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
     return;
   }
-  mSongEvents[kTrackDevicesChanged].Notify(kind);
+  SongEventBang(kTrackDevicesChanged).Notify(kind);
   if (kind == kNotifyAfterChange) {
     RefreshSelectedTrackDevice();
   }

@@ -116,14 +116,14 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   TTrack* Track(int index) const override { return mpTracks->At(index); }
   bool IsMasterTrack(int index) const;
   // The master and send tracks at the end of the list.
-  int MasterAndSendTrackCount() const;
+  int MasterAndSendTrackCount() const override;
   // Also the master track's index.
-  int SequencerTrackCount() const { return TrackCount() - MasterAndSendTrackCount(); }
+  int SequencerTrackCount() const override { return TrackCount() - MasterAndSendTrackCount(); }
   bool AnyTrackSoloed() const;
   TObservable& TrackAddedObservable() { return mpTracks->AddedObservable(); }
   TObservable& TrackRemovedObservable() { return mpTracks->RemovedObservable(); }
   TObservable& TracksSwappedObservable() { return mpTracks->SwappedObservable(); }
-  TObservable& TracksChangedObservable() { return mpTracks->AddedRemovedOrSwappedObservable(); }
+  TObservable& TracksChangedObservable() override { return mpTracks->AddedRemovedOrSwappedObservable(); }
   // The state the last solo gave the tracks it silenced.
   TObservableTrackState& LastSoloedOutMode() { return mLastSoloedOutMode; }
 
@@ -157,7 +157,8 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   TObservable& SelectedSampleBang() { return mSelectedSampleBang; }
   TObservable& SelectedPhraseBang() { return mSelectedPhraseBang; }
   TObservable& SelectedModulationSetBang() { return mSelectedModulationSetBang; }
-  TObservable& SongEventBang(int number) { return mSongEvents[number]; }
+  // Events 1, 2 and 6 are the ones the time line's devices watch.
+  TObservable& SongEventBang(int number);
 
   // ---- spectrum displays: a track index, or a negative value naming none
   TObservableBaseType<int>& SpectrumTrackDisplayAObservable() { return mSpectrumTrackDisplayA; }
@@ -275,10 +276,10 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   TObservableBaseType<int> mSpectrumTrackDisplayA;
   TObservableBaseType<int> mSpectrumTrackDisplayB;
   TObservableBang mSongEvents[kSongEventCount];
-  TSongEventRelay mTrackNameRelay{mSongEvents[kTrackNameChanged]};
-  TSongEventRelay mTrackVisibilityRelay{mSongEvents[kTrackVisibilityChanged]};
-  TSongEventRelay mTrackGroupLevelRelay{mSongEvents[kTrackGroupLevelChanged]};
-  TSongEventRelay mInstrumentNameRelay{mSongEvents[kInstrumentNameChanged]};
+  TSongEventRelay mTrackNameRelay{SongEventBang(kTrackNameChanged)};
+  TSongEventRelay mTrackVisibilityRelay{SongEventBang(kTrackVisibilityChanged)};
+  TSongEventRelay mTrackGroupLevelRelay{SongEventBang(kTrackGroupLevelChanged)};
+  TSongEventRelay mInstrumentNameRelay{SongEventBang(kInstrumentNameChanged)};
   int mImportFlag = 0;
   bool mMovingFlag = false;
   const int mCreationOptions;
