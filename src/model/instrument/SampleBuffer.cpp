@@ -56,20 +56,17 @@ void TSample::TMasterBuffer::SetFormatModified(int bitDepth, int sampleRate) {
 // ---- alias buffer
 
 TSample::TAliasBuffer::TAliasBuffer(TBuffer* master, TSampleSliceMarker* startMarker, TSampleSliceMarker* endMarker)
-    : mpMaster(master), mpStartMarker(startMarker), mpEndMarker(endMarker) {}
+    : mpMaster(master), mpStartMarker(startMarker), mpEndMarker(endMarker) {
+  // Markers beyond the master's end (from a document, or left behind by a
+  // shorter master) would point the slice outside the data.
+  const unsigned int frames = unsigned(std::max(mpMaster->FrameCount(), 0));
+  mStartFrame = int(std::min(mpStartMarker->Position(), frames));
+  mEndFrame = std::max(int(std::min(mpEndMarker->Position(), frames)), mStartFrame);
+}
 
 TSample::TAliasBuffer::~TAliasBuffer() = default;
 
-int TSample::TAliasBuffer::StartFrame() const {
-  return int(std::min<unsigned int>(mpStartMarker->Position(), unsigned(mpMaster->FrameCount())));
-}
-
-int TSample::TAliasBuffer::FrameCount() const {
-  // Markers beyond the master's end (from a document, or left behind by a
-  // shorter master) would point the slice outside the data.
-  const int end = int(std::min<unsigned int>(mpEndMarker->Position(), unsigned(mpMaster->FrameCount())));
-  return std::max(end - StartFrame(), 0);
-}
+int TSample::TAliasBuffer::FrameCount() const { return mEndFrame - mStartFrame; }
 
 const float* TSample::TAliasBuffer::ChannelData(int channel) const {
   const float* pData = static_cast<const TBuffer&>(*mpMaster).ChannelData(channel);

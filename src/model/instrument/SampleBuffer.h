@@ -68,9 +68,10 @@ class TSample::TMasterBuffer : public TSample::TBuffer {
 };
 
 // The frames of a master buffer between two slice markers, clamped into
-// the master's frames. Master and markers stay those it was made with: a
-// slice that follows another master or end marker gets a new buffer, so
-// that the player's buffer never changes under it.
+// the master's frames. Master, markers and the markers' positions stay
+// those it was made with: a slice that follows another master, end marker
+// or a moved marker gets a new buffer, so that the player's buffer never
+// changes under it (the GUI moves markers while the audio thread reads).
 class TSample::TAliasBuffer : public TSample::TBuffer {
  public:
   TAliasBuffer(TBuffer* master, TSampleSliceMarker* startMarker, TSampleSliceMarker* endMarker);
@@ -92,12 +93,14 @@ class TSample::TAliasBuffer : public TSample::TBuffer {
   void ClearModified() override {}
 
   // The first frame of the slice in the master, at most its frame count.
-  int StartFrame() const;
+  int StartFrame() const { return mStartFrame; }
 
  private:
   TPtr<TBuffer> mpMaster;
   TPtr<TSampleSliceMarker> mpStartMarker;
   TPtr<TSampleSliceMarker> mpEndMarker;
+  int mStartFrame = 0;
+  int mEndFrame = 0;
 };
 
 // The one-shot event of a new buffer: the buffer and its sample.

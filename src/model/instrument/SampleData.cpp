@@ -68,7 +68,14 @@ void ReadFrames(TSampleFileReader& reader, float* const* channels, int channelCo
 
 unsigned int ToLoopFrame(int64_t frame) { return unsigned(std::clamp<int64_t>(frame, 0, UINT_MAX)); }
 
-int16_t ToPeak(float value) { return int16_t(std::clamp(int(value), -32768, 32767)); }
+// Truncated into 16 bits; a full-scale +32768 (or beyond, from float files)
+// must not wrap to a negative peak, nor convert out of range.
+int16_t ToPeak(float value) {
+  if (!(value > -32768.0f)) {
+    return -32768;
+  }
+  return value < 32767.0f ? int16_t(value) : int16_t(32767);
+}
 
 }  // namespace
 
@@ -345,8 +352,8 @@ void TSample::ReadDisplayPeaks(int16_t& minimum, int16_t& maximum, int channel, 
   const int first = std::clamp(firstFrame, 0, last);
   const int end = std::min(first + std::max(frameCount, 0), last);
   const auto [low, high] = std::minmax_element(pData + first, pData + end + 1);
-  minimum = int16_t(int(*low));
-  maximum = int16_t(int(*high));
+  minimum = ToPeak(*low);
+  maximum = ToPeak(*high);
 }
 
 void TSample::NotifyBufferChanged() {
@@ -501,10 +508,18 @@ void TSample::OnIsAliasChanged(TObservable* /*sender*/, int kind) {
 }
 
 void TSample::OnSliceMarkerMoved(TObservable* /*sender*/, int kind) {
-  if (kind == kNotifyAfterChange) {
+  if (kind != kNotifyAfterChange) {
+    return;
+  }
+  if (!mpBuffer->IsAlias()) {
     ClampDisplayAndSelection();
     ClampLoopToData();
+    return;
   }
+  // The player keeps reading the buffer it holds: the moved range comes
+  // as a new buffer rather than under its reads.
+  const auto& alias = static_cast<const TAliasBuffer&>(*mpBuffer);
+  RenewAliasBuffer(alias.Master(), alias.EndMarker(), -1);
 }
 
 void TSample::OnSingleSliceTriggerChanged(TObservable* /*sender*/, int kind) {
@@ -557,9 +572,10 @@ void TSample::UpdateAliasMaster() {
 }
 
 void TSample::RenewAliasBuffer(TBuffer* master, TPtr<TSampleSliceMarker> endMarker, int oldFrames) {
-  const TPtr<TBuffer> pOld = mpBuffer;
+  const TPtr<TBuffer> pNew(
+      new TAliasBuffer(master, static_cast<const TAliasBuffer&>(*mpBuffer).StartMarker(), endMarker.Get()));
   ObserveAliasEndMarker(endMarker.Get());
-  ReplaceBuffer(new TAliasBuffer(master, static_cast<const TAliasBuffer&>(*pOld).StartMarker(), endMarker.Get()));
+  ReplaceBuffer(pNew.Get());
   if (oldFrames >= 0 && mDisplayLength == oldFrames) {
     SetDisplayLength(FrameCount());
   }

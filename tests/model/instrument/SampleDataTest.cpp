@@ -415,6 +415,11 @@ TEST_F(SampleDataTest, OverviewHoldsOneEntryPerBlockOf256Frames) {
   EXPECT_EQ(sample.OverviewMaxima(0)[0], 32767);
   EXPECT_EQ(sample.OverviewMinima(0)[0], -32768);
   EXPECT_EQ(sample.OverviewMaxima(0)[1], 0);  // covers no frame
+  int16_t fullLow = 0;
+  int16_t fullHigh = 0;
+  sample.ReadDisplayPeaks(fullLow, fullHigh, 0, 0, 10);  // from the data
+  EXPECT_EQ(fullLow, -32768);
+  EXPECT_EQ(fullHigh, 32767);
 
   // Long stretches read the overview, short ones the data.
   FillSample(sample, 2048, 1, {0.0f});

@@ -86,6 +86,24 @@ TEST_F(SampleSliceTest, ThePlayerReadsBuffersWithoutAllocatingOrLocking) {
   EXPECT_GT(sum, 0.0);
 }
 
+TEST_F(SampleSliceTest, MovedMarkersGiveANewBufferAndLeaveThePlayersAsItWas) {
+  TSample& first = Slice(4000, {1000, 1500, 3000});
+  TSample& slice = SliceAt(2);
+  VelmoraTest::TBangCounter counter;
+  slice.BufferChangedObservable().AddObserver(&counter, &VelmoraTest::TBangCounter::Heard);
+  // What the player holds while the GUI moves the markers.
+  const TPtr<TSample::TBuffer> pPlayed = slice.Buffer();
+  first.SliceMarkers().Marker(1)->SamplePosition() = 1200u;
+  first.SliceMarkers().Marker(2)->SamplePosition() = 3900u;
+  EXPECT_EQ(pPlayed->FrameCount(), 1500);
+  EXPECT_EQ(pPlayed->LeftData()[0], 1500.0f);
+  EXPECT_NE(slice.Buffer(), pPlayed);
+  EXPECT_EQ(slice.FrameCount(), 2700);
+  EXPECT_EQ(FirstValue(2), 1200.0f);
+  EXPECT_EQ(counter.mCount, 2);
+  slice.BufferChangedObservable().RemoveObserver(&counter, &VelmoraTest::TBangCounter::Heard);
+}
+
 TEST_F(SampleSliceTest, SingleSliceTriggeringDecidesWhereASliceEnds) {
   TSample& first = Slice(4000, {1000, 1500, 3000});
   first.SingleSliceTriggerEnabled() = false;
