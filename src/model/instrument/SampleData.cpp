@@ -234,6 +234,10 @@ void TSample::SaveRangeToFile(int firstFrame, int frameCount, int channelSelecto
   const int count = std::clamp(frameCount, 0, frames - first);
   float* channels[2] = {nullptr, nullptr};
   const int channelCount = SelectedChannels(*mpBuffer, channelSelector, channels);
+  // The right channel of a mono sample has no frames to write.
+  if (count > 0 && std::find(channels, channels + channelCount, nullptr) != channels + channelCount) {
+    throw TReadableException(TString(u"The sample has no such channel to save."));
+  }
   TSampleFileLayout layout;
   layout.mFormat = format == kSampleFileFlac ? kSampleFileFlac : kSampleFileWav;
   layout.mSampleRate = mpBuffer->SampleRate();

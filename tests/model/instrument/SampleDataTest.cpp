@@ -3,6 +3,7 @@
 
 #include "files/audio/AudioFile.h"
 #include "files/audio/AudioTestTools.h"
+#include "foundation/files/File.h"
 #include "foundation/memory/MemoryHooks.h"
 #include "foundation/text/Exceptions.h"
 #include "model/devices/DeviceTestSupport.h"
@@ -321,6 +322,13 @@ TEST_F(SampleDataTest, SavedRangesMoveLoopAndMarkersWithTheRange) {
   ASSERT_EQ(pFile->Stream()->ReadFramesConverted(channels, 200), 200);
   EXPECT_EQ(left[0], sample.Buffer()->RightData()[100]);
   EXPECT_EQ(left[199], sample.Buffer()->RightData()[299]);
+
+  // A mono sample has no right channel to save.
+  FillSample(sample, 100, 1, {1.0f});
+  const std::string missing = mFolder + "missing.wav";
+  EXPECT_THROW(sample.SaveRangeToFile(0, 100, TSample::kRightChannel, Text(missing), kSampleFileWav, false),
+               TReadableException);
+  EXPECT_FALSE(TFile(Text(missing)).Exists());
 }
 
 TEST_F(SampleDataTest, FilePatternsOfferFlacWhenItCanHoldTheData) {
