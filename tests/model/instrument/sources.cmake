@@ -12,6 +12,7 @@ list(APPEND VELMORA_SOURCES
   SampleDataTest.cpp
   SampleFileReferenceTest.cpp
   SampleSliceTest.cpp
+  SliceConcurrencyTest.cpp
   SampleTest.cpp
   ../../files/audio/AudioTestTools.cpp
   ../devices/DeviceTestSupport.cpp

@@ -1,0 +1,7 @@
+list(APPEND VELMORA_SOURCES
+  ../SliceConcurrencyTest.cpp
+  ../InstrumentTestSupport.cpp
+  ../../../files/audio/AudioTestTools.cpp
+  ../../devices/DeviceTestSupport.cpp
+  ../../../document/DocumentTestSupport.cpp
+)
