@@ -5,5 +5,7 @@ namespace velmora {
 const char* const TInstrumentTypes::kSampleNewNoteActionNames[3] = {"Cut", "NoteOff", "None"};
 const char* const TInstrumentTypes::kSampleSplitNoteLayerNames[3] = {"Note-On Layer", "Note-Off Layer",
                                                                      "Disabled Layer"};
+const char* const TInstrumentTypes::kPhrasePlaybackModeNames[3] = {"Off", "Selective", "Keymap"};
+const char* const TInstrumentTypes::kMidiInstrumentTypeNames[3] = {"ext. MIDI", "LineIn Ret", "int. MIDI"};
 
 }  // namespace velmora

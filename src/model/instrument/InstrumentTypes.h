@@ -17,12 +17,27 @@ struct TInstrumentTypes {
   enum class TSampleSplitNoteLayer : int32_t { kNoteOn = 0, kNoteOff = 1, kDisabled = 2 };
   // "Note-On Layer", "Note-Off Layer", "Disabled Layer".
   static const char* const kSampleSplitNoteLayerNames[3];
+
+  // Which phrase a played note triggers: none, the selected one, or the
+  // phrase the phrase map gives its key.
+  enum class TPhrasePlaybackMode : int32_t { kOff = 0, kSelective = 1, kKeymap = 2 };
+  // "Off", "Selective", "Keymap".
+  static const char* const kPhrasePlaybackModeNames[3];
+
+  // The kind of device the MIDI generator plays.
+  enum class TMidiInstrumentType : int32_t { kExternalMidi = 0, kLineInReturn = 1, kInternalMidi = 2 };
+  // "ext. MIDI", "LineIn Ret", "int. MIDI".
+  static const char* const kMidiInstrumentTypeNames[3];
 };
 
 using TObservableSampleNewNoteAction =
     TObservableNamedEnum<TInstrumentTypes::TSampleNewNoteAction, TInstrumentTypes::kSampleNewNoteActionNames>;
 using TObservableSampleSplitNoteLayer =
     TObservableNamedEnum<TInstrumentTypes::TSampleSplitNoteLayer, TInstrumentTypes::kSampleSplitNoteLayerNames>;
+using TObservablePhrasePlaybackMode =
+    TObservableNamedEnum<TInstrumentTypes::TPhrasePlaybackMode, TInstrumentTypes::kPhrasePlaybackModeNames>;
+using TObservableMidiInstrumentType =
+    TObservableNamedEnum<TInstrumentTypes::TMidiInstrumentType, TInstrumentTypes::kMidiInstrumentTypeNames>;
 using TObservableLoopMode = TObservableNamedEnum<TAudioTypes::TLoopMode, TAudioTypes::kLoopModeNames>;
 using TObservableSampleInterpolationMode =
     TObservableNamedEnum<TAudioTypes::TSampleInterpolationMode, TAudioTypes::kSampleInterpolationModeNames>;

@@ -1,10 +1,13 @@
 #include "model/instrument/VelmoraInstrument.h"
 
+#include "files/archive/ZipArchive.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
+#include "foundation/text/ValueText.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentFileHandler.h"
+#include "model/instrument/VelmoraInstrumentMetaData.h"
 
 namespace velmora {
 
@@ -17,17 +20,82 @@ const char16_t kPresetFolder[] = u"Instruments";
 
 const char* const TVelmoraInstrument::kActiveGeneratorNames[3] = {"Samples", "Plugin", "Ext Midi"};
 
-TVelmoraInstrument::TVelmoraInstrument() : mpSampleGenerator(new TInstrumentSampleGenerator()) {
+TVelmoraInstrument::TVelmoraInstrument()
+    : mpGlobalProperties(new TInstrumentGlobalProperties()),
+      mpMidiInputProperties(new TInstrumentMidiInputProperties()),
+      mpPhraseGenerator(new TInstrumentPhraseGenerator()),
+      mpSampleGenerator(new TInstrumentSampleGenerator()),
+      mpPluginGenerator(new TInstrumentPluginGenerator()),
+      mpMidiGenerator(new TInstrumentMidiGenerator()) {
   VELMORA_ADD_MEMBER(mName, kStored);
   VELMORA_ADD_MEMBER(mCopyIntoNewSampleNameCounter, kStored);
   VELMORA_ADD_MEMBER(mCopyIntoNewInstrumentNameCounter, kStored);
+  AddChildNode(mpGlobalProperties.Get(), u"GlobalProperties", kStored);
+  AddChildNode(mpMidiInputProperties.Get(), u"MidiInputProperties", kStored);
+  AddChildNode(mpPhraseGenerator.Get(), u"PhraseGenerator", kStored);
   AddChildNode(mpSampleGenerator.Get(), u"SampleGenerator", kStored);
+  AddChildNode(mpPluginGenerator.Get(), u"PluginGenerator", kStored);
+  AddChildNode(mpMidiGenerator.Get(), u"MidiGenerator", kStored);
   VELMORA_ADD_MEMBER(mPhraseEditorVisible, 0);
   VELMORA_ADD_MEMBER(mActiveGeneratorTab, kMemberWritten);
+  AddListMember(&mSplitMap, u"SplitMap", kMemberRead);
   UpdateElementName();
+
+  for (TObservable* source : {static_cast<TObservable*>(&mName), static_cast<TObservable*>(&mpMidiGenerator->Channel()),
+                              static_cast<TObservable*>(&mpMidiGenerator->DeviceNameObservable()),
+                              static_cast<TObservable*>(&mpMidiGenerator->Program()),
+                              static_cast<TObservable*>(&mpMidiGenerator->Bank())}) {
+    source->AddObserver(this, &TVelmoraInstrument::OnDisplayNameSourceChanged, kDeliverDirect);
+  }
 }
 
 TVelmoraInstrument::~TVelmoraInstrument() = default;
+
+void TVelmoraInstrument::SetInstrumentIndex(int index) {
+  TSongInstrument::SetInstrumentIndex(index);
+  mpPluginGenerator->SetInstrumentIndex(index);
+}
+
+void TVelmoraInstrument::OnDisplayNameSourceChanged(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+    mDisplayNameBang.Notify(kind);
+  }
+}
+
+TString TVelmoraInstrument::DisplayName() const {
+  const TString name = mName.Value();
+  TInstrumentMidiGenerator& midi = *mpMidiGenerator;
+  if (!name.IsEmpty() || !midi.HasDeviceName()) {
+    return name;
+  }
+  if (midi.IsReWireDevice()) {
+    return midi.DeviceName();
+  }
+  TString text = TString(u"MIDI: ") + midi.DeviceName() +
+                 TString(u" (Cha ") + IntToString(int(midi.Channel().Value()) + 1);
+  if (const int program = midi.Program().Value(); program != TInstrumentMidiGenerator::kNone) {
+    text += TString(u", Prg ") + IntToString(program + 1);
+  }
+  if (const int bank = midi.Bank().Value(); bank != TInstrumentMidiGenerator::kNone) {
+    text += TString(u", Bank ") + IntToString(bank + 1);
+  }
+  return text + TString(u")");
+}
+
+void TVelmoraInstrument::LegacySplitMap(int (&sampleIndices)[kLegacySplitMapSize]) const {
+  for (int note = 0; note < kLegacySplitMapSize; ++note) {
+    sampleIndices[note] = note < mSplitMap.Count() ? mSplitMap.Value(note) : 0;
+  }
+}
+
+void TVelmoraInstrument::SetLegacySplitMap(const int (&sampleIndices)[kLegacySplitMapSize]) {
+  while (mSplitMap.Count() < kLegacySplitMapSize) {
+    mSplitMap.Append(0);
+  }
+  for (int note = 0; note < kLegacySplitMapSize; ++note) {
+    mSplitMap[note].SetValue(sampleIndices[note]);
+  }
+}
 
 void TVelmoraInstrument::ClearInstrument() {
   SetUndoActionName(ExpandProductMacros(TString(u"Clear Instrument")));
@@ -56,8 +124,13 @@ void TVelmoraInstrument::CopyInstrument(TVelmoraInstrument& source) {
 }
 
 void TVelmoraInstrument::UpdateActiveGeneratorTab() {
-  // Only the sample generator exists so far.
-  mActiveGeneratorTab.SetEnumValue(TActiveGenerator::kSamples);
+  TActiveGenerator tab = TActiveGenerator::kSamples;
+  if (mpPluginGenerator->ResolvesToPlugin()) {
+    tab = TActiveGenerator::kPlugin;
+  } else if (mpMidiGenerator->HasDeviceName()) {
+    tab = TActiveGenerator::kExtMidi;
+  }
+  mActiveGeneratorTab.SetEnumValue(tab);
 }
 
 void TVelmoraInstrument::EnsureSampleTempFilesHoldingSong() {
@@ -105,6 +178,40 @@ void TVelmoraInstrument::ResetToInitPreset() {
     mpSampleGenerator->Sample(i)->MarkUnmodified();
   }
   MarkUnmodified();
+}
+
+TStringList TVelmoraInstrument::Comments() const { return mpGlobalProperties->CommentLines(); }
+
+TStringList TVelmoraInstrument::PresetFileComments(const TString& path) const {
+  TDirectory folder;
+  try {
+    TZipArchive archive(path);
+    if (!archive.Open(TZipArchive::kOpenForReading)) {
+      throw TReadableException(TString(u"Failed to open the zip archive for reading"));
+    }
+    const TString documentName(u"Instrument.xml");
+    const int entry = archive.FindEntry(documentName);
+    if (entry < 0) {
+      throw TReadableException(TString(u"Archive does not contain an instrument document."));
+    }
+    // A folder of its own, so that two readers never share the extracted file.
+    folder = TDirectory::TempDirectory(TDirectory::Temp());
+    if (folder.Path().IsEmpty() || !archive.ExtractEntryToFile(entry, folder.Path(), false)) {
+      throw TReadableException(TString(u"There was an error while extracting a zip archive."));
+    }
+    archive.Close();
+    TPtr<TVelmoraInstrumentMetaData> pMetaData(new TVelmoraInstrumentMetaData(path));
+    pMetaData->LoadFromFile(folder.Path() + documentName);
+    folder.DeleteTree();
+    return pMetaData->Comments();
+  } catch (const TReadableException&) {
+    if (!folder.Path().IsEmpty()) {
+      folder.DeleteTree();
+    }
+    TStringList failed;
+    failed.Append(ExpandProductMacros(TString(u"Failed to load comments")));
+    return failed;
+  }
 }
 
 }  // namespace velmora

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "document/observables/ObservableListTemplate.h"
+#include "model/instrument/InstrumentGlobalProperties.h"
+#include "model/instrument/InstrumentMidiGenerator.h"
+#include "model/instrument/InstrumentMidiInputProperties.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/InstrumentPluginGenerator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/song/SongInstrument.h"
 
 namespace velmora {
 
 // One instrument: an element of the song's instrument list and, written
-// alone, the root of "Instrument.xml". So far it holds its name and the
-// sample generator; the other generators and properties join later.
+// alone, the root of "Instrument.xml": its name, global and MIDI input
+// properties and the four sound generators.
 class TVelmoraInstrument : public TSongInstrument {
  public:
   // The generator tab the editor shows.
@@ -16,13 +22,24 @@ class TVelmoraInstrument : public TSongInstrument {
   static const char* const kActiveGeneratorNames[3];
   using TObservableActiveGenerator = TObservableNamedEnum<TActiveGenerator, kActiveGeneratorNames>;
 
+  // Notes 0 .. 119 of the per-note sample table of older files.
+  static constexpr int kLegacySplitMapSize = 120;
+
   TVelmoraInstrument();
   ~TVelmoraInstrument() override;
+
+  // Passes the index on to the plug-in generator.
+  void SetInstrumentIndex(int index) override;
 
   TObservableBaseType<TString>& Name() override { return mName; }
   TObservableBaseType<int>& CopyIntoNewSampleNameCounter() { return mCopyIntoNewSampleNameCounter; }
   TObservableBaseType<int>& CopyIntoNewInstrumentNameCounter() { return mCopyIntoNewInstrumentNameCounter; }
+  TInstrumentGlobalProperties& GlobalProperties() const { return *mpGlobalProperties; }
+  TInstrumentMidiInputProperties& MidiInputProperties() const { return *mpMidiInputProperties; }
+  TInstrumentPhraseGenerator& PhraseGenerator() const { return *mpPhraseGenerator; }
   TInstrumentSampleGenerator& SampleGenerator() const { return *mpSampleGenerator; }
+  TInstrumentPluginGenerator& PluginGenerator() const { return *mpPluginGenerator; }
+  TInstrumentMidiGenerator& MidiGenerator() const { return *mpMidiGenerator; }
   TObservableBaseType<bool>& PhraseEditorVisible() { return mPhraseEditorVisible; }
   TObservableActiveGenerator& ActiveGeneratorTab() { return mActiveGeneratorTab; }
 
@@ -37,8 +54,20 @@ class TVelmoraInstrument : public TSongInstrument {
   // members and sample data. Failures are shown, not thrown.
   void CopyInstrument(TVelmoraInstrument& source);
 
+  // The name, or for an unnamed instrument that plays a MIDI output device
+  // the device with its channel, program and bank.
+  TString DisplayName() const;
+  // Fires before and after the name or one of the MIDI generator's channel,
+  // device, program and bank changes.
+  TObservable& DisplayNameBang() { return mDisplayNameBang; }
+
   // Chooses the generator tab that shows something.
   void UpdateActiveGeneratorTab();
+
+  // The per-note sample table of older files; only read, never written.
+  // Notes the table lacks are 0.
+  void LegacySplitMap(int (&sampleIndices)[kLegacySplitMapSize]) const;
+  void SetLegacySplitMap(const int (&sampleIndices)[kLegacySplitMapSize]);
 
   void EnsureSampleTempFilesHoldingSong();
   void EnsureSampleTempFiles();
@@ -53,14 +82,29 @@ class TVelmoraInstrument : public TSongInstrument {
   TStringList PresetFileWildcards() const override;
   // Clears the instrument; its presets count as unmodified afterwards.
   void ResetToInitPreset() override;
+  bool HasComments() const override { return true; }
+  // The global properties' comment lines.
+  TStringList Comments() const override;
+  // The comment lines stored in an instrument file; "Failed to load
+  // comments" alone when it can't be read.
+  TStringList PresetFileComments(const TString& path) const override;
 
  private:
+  void OnDisplayNameSourceChanged(TObservable* sender, int kind);
+
   TObservableBaseType<TString> mName;
   TObservableBaseType<int> mCopyIntoNewSampleNameCounter{0};
   TObservableBaseType<int> mCopyIntoNewInstrumentNameCounter{0};
+  TPtr<TInstrumentGlobalProperties> mpGlobalProperties;
+  TPtr<TInstrumentMidiInputProperties> mpMidiInputProperties;
+  TPtr<TInstrumentPhraseGenerator> mpPhraseGenerator;
   TPtr<TInstrumentSampleGenerator> mpSampleGenerator;
+  TPtr<TInstrumentPluginGenerator> mpPluginGenerator;
+  TPtr<TInstrumentMidiGenerator> mpMidiGenerator;
   TObservableBaseType<bool> mPhraseEditorVisible{false};
   TObservableActiveGenerator mActiveGeneratorTab{TActiveGenerator::kSamples};
+  TObservableList<TObservableBaseType<int>> mSplitMap;
+  TObservableBang mDisplayNameBang;
   bool mLoadingFromFile = false;
 };
 

@@ -14,3 +14,13 @@ list(APPEND VELMORA_SOURCES
   SampleSplitMapping.cpp
   VelmoraInstrument.cpp
 )
+# The instrument's other children and the light reader of instrument files.
+list(APPEND VELMORA_SOURCES
+  InstrumentGlobalProperties.cpp
+  InstrumentMidiGenerator.cpp
+  InstrumentMidiInputProperties.cpp
+  InstrumentPhraseGenerator.cpp
+  InstrumentPluginGenerator.cpp
+  NoteScale.cpp
+  VelmoraInstrumentMetaData.cpp
+)

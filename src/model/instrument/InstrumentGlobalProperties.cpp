@@ -1,0 +1,36 @@
+#include "model/instrument/InstrumentGlobalProperties.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kStored = kMemberWritten | kMemberUndoable;
+
+}  // namespace
+
+TInstrumentGlobalProperties::TInstrumentGlobalProperties() {
+  VELMORA_ADD_MEMBER(mCurrentlyMappedMacro, 0);
+  VELMORA_ADD_MEMBER(mMacrosVisible, kMemberWritten);
+  VELMORA_ADD_MEMBER(mVolume, kStored);
+  VELMORA_ADD_MEMBER(mTranspose, kStored);
+  VELMORA_ADD_MEMBER(mScale, kStored);
+  VELMORA_ADD_MEMBER(mScaleKey, kStored);
+  VELMORA_ADD_MEMBER(mMonophonic, kStored);
+  VELMORA_ADD_MEMBER(mMonophonicGlide, kStored);
+  VELMORA_ADD_LIST_MEMBER(mComments, kStored);
+  VELMORA_ADD_MEMBER(mShowCommentsAfterLoading, kMemberWritten);
+  VELMORA_ADD_MEMBER(mBeatsPerMin, kMemberWritten);
+  UpdateElementName();
+}
+
+TInstrumentGlobalProperties::~TInstrumentGlobalProperties() = default;
+
+TStringList TInstrumentGlobalProperties::CommentLines() const {
+  TStringList lines;
+  for (int i = 0; i < mComments.Count(); ++i) {
+    lines.Append(mComments.Value(i));
+  }
+  return lines;
+}
+
+}  // namespace velmora

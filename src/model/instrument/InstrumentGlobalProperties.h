@@ -1,0 +1,49 @@
+#pragma once
+
+#include "document/nodes/DocumentNode.h"
+#include "document/observables/ObservableListTemplate.h"
+#include "model/instrument/NoteScale.h"
+
+namespace velmora {
+
+// The instrument-wide settings of the global properties bar: volume,
+// transpose, scale, mono and glide, and the comment text. So far it holds
+// the stored values; the macros and the scale arithmetic join later.
+class TInstrumentGlobalProperties : public TDocumentNode {
+ public:
+  // No macro's mappings are shown.
+  static constexpr int kNoMappedMacro = -66;
+
+  TInstrumentGlobalProperties();
+  ~TInstrumentGlobalProperties() override;
+
+  TObservableBaseType<int>& CurrentlyMappedMacro() { return mCurrentlyMappedMacro; }
+  TObservableBaseType<bool>& MacrosVisible() { return mMacrosVisible; }
+  TObservableBaseType<float>& Volume() { return mVolume; }
+  TObservableBaseType<int>& Transpose() { return mTranspose; }
+  TObservableScaleType& Scale() { return mScale; }
+  TObservableScaleKey& ScaleKey() { return mScaleKey; }
+  TObservableBaseType<bool>& Monophonic() { return mMonophonic; }
+  TObservableBaseType<int>& MonophonicGlide() { return mMonophonicGlide; }
+  // One item per line.
+  TObservableList<TObservableBaseType<TString>>& Comments() { return mComments; }
+  const TObservableList<TObservableBaseType<TString>>& Comments() const { return mComments; }
+  TStringList CommentLines() const;
+  TObservableBaseType<bool>& ShowCommentsAfterLoading() { return mShowCommentsAfterLoading; }
+  TObservableBaseType<float>& BeatsPerMin() { return mBeatsPerMin; }
+
+ private:
+  TObservableBaseType<int> mCurrentlyMappedMacro{kNoMappedMacro};
+  TObservableBaseType<bool> mMacrosVisible{false};
+  TObservableBaseType<float> mVolume{1.0f};
+  TObservableBaseType<int> mTranspose{0};
+  TObservableScaleType mScale{0};
+  TObservableScaleKey mScaleKey{0};
+  TObservableBaseType<bool> mMonophonic{false};
+  TObservableBaseType<int> mMonophonicGlide{0};
+  TObservableList<TObservableBaseType<TString>> mComments;
+  TObservableBaseType<bool> mShowCommentsAfterLoading{false};
+  TObservableBaseType<float> mBeatsPerMin{0.0f};
+};
+
+}  // namespace velmora
