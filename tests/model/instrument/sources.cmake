@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
 # that holds them; the WAV and FLAC files of the audio file tests, and the
 # message recorder of the device tests.
 list(APPEND VELMORA_SOURCES
+  InstrumentRootTest.cpp
   InstrumentTest.cpp
   InstrumentTestSupport.cpp
   SampleDataTest.cpp
