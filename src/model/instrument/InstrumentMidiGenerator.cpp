@@ -23,7 +23,9 @@ bool TInstrumentMidiGenerator::IsReWireDeviceName(const TString& name) {
   return name.StartsWith(TString(u"ReWire: "));
 }
 
-bool TInstrumentMidiGenerator::IsReWireDevice() const { return IsReWireDeviceName(mDeviceName.Value()); }
+bool TInstrumentMidiGenerator::IsReWireDevice() const {
+  return IsReWireDeviceName(mDeviceName.Value());
+}
 
 void TInstrumentMidiGenerator::SetDeviceName(const TString& name) {
   mDeviceName.SetValue(name);

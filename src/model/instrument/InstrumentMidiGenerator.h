@@ -42,7 +42,8 @@ class TInstrumentMidiGenerator : public TDocumentNode {
  private:
   TObservableBaseType<char> mChannel{0};
   TObservableBaseType<TString> mDeviceName;
-  TObservableMidiInstrumentType mInstrumentType{TInstrumentTypes::TMidiInstrumentType::kExternalMidi};
+  TObservableMidiInstrumentType mInstrumentType{
+      TInstrumentTypes::TMidiInstrumentType::kExternalMidi};
   TObservableBaseType<int> mDelay{0};
   TObservableBaseType<int> mProgram{kNone};
   TObservableBaseType<int> mBank{kNone};

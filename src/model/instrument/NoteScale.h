@@ -17,7 +17,8 @@ struct TNoteScale {
   static const char* const kScaleKeyNames[12];
 };
 
-using TObservableScaleType = TObservableNamedEnum<TNoteScale::TScaleType, TNoteScale::kScaleTypeNames>;
+using TObservableScaleType =
+    TObservableNamedEnum<TNoteScale::TScaleType, TNoteScale::kScaleTypeNames>;
 using TObservableScaleKey = TObservableNamedEnum<TNoteScale::TScaleKey, TNoteScale::kScaleKeyNames>;
 
 }  // namespace velmora

@@ -41,10 +41,10 @@ TVelmoraInstrument::TVelmoraInstrument()
   AddListMember(&mSplitMap, u"SplitMap", kMemberRead);
   UpdateElementName();
 
-  for (TObservable* source : {static_cast<TObservable*>(&mName), static_cast<TObservable*>(&mpMidiGenerator->Channel()),
-                              static_cast<TObservable*>(&mpMidiGenerator->DeviceNameObservable()),
-                              static_cast<TObservable*>(&mpMidiGenerator->Program()),
-                              static_cast<TObservable*>(&mpMidiGenerator->Bank())}) {
+  TInstrumentMidiGenerator& midi = *mpMidiGenerator;
+  TObservable* const displayNameSources[] = {&mName, &midi.Channel(), &midi.DeviceNameObservable(),
+                                             &midi.Program(), &midi.Bank()};
+  for (TObservable* source : displayNameSources) {
     source->AddObserver(this, &TVelmoraInstrument::OnDisplayNameSourceChanged, kDeliverDirect);
   }
 }

@@ -11,6 +11,8 @@ TVelmoraInstrumentMetaData::TVelmoraInstrumentMetaData(const TString& path)
 
 TVelmoraInstrumentMetaData::~TVelmoraInstrumentMetaData() = default;
 
-TStringList TVelmoraInstrumentMetaData::Comments() const { return mpGlobalProperties->CommentLines(); }
+TStringList TVelmoraInstrumentMetaData::Comments() const {
+  return mpGlobalProperties->CommentLines();
+}
 
 }  // namespace velmora

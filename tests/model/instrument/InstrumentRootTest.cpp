@@ -1,9 +1,9 @@
 #include "files/archive/ZipArchive.h"
 #include "foundation/files/File.h"
 #include "model/devices/DeviceTestSupport.h"
-#include "support/TestEnvironment.h"
 #include "model/instrument/InstrumentTestSupport.h"
 #include "model/instrument/VelmoraInstrumentMetaData.h"
+#include "support/TestEnvironment.h"
 
 namespace velmora {
 
@@ -22,10 +22,12 @@ std::vector<std::string> Lines(const TStringList& list) {
 }
 
 // An archive holding the files under the given entry names.
-void MakeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
+void MakeArchive(const std::string& path,
+                 const std::vector<std::pair<std::string, std::string>>& files) {
   TZipArchive archive(Text(path));
   ASSERT_TRUE(archive.Open(TZipArchive::kCreate));
-  for (const auto& [source, entry] : files) ASSERT_TRUE(archive.AddNewFile(Text(source), Text(entry), 0));
+  for (const auto& [source, entry] : files)
+    ASSERT_TRUE(archive.AddNewFile(Text(source), Text(entry), 0));
   archive.Close();
 }
 
@@ -39,14 +41,32 @@ TEST_F(InstrumentRootTest, ChildrenAreWrittenInOrderAndTheEditorStateIsNot) {
   int table[TVelmoraInstrument::kLegacySplitMapSize] = {3};
   mInstrument.SetLegacySplitMap(table);
   const std::string xml = VelmoraTest::SavedXml(mInstrument);
-  VelmoraTest::ExpectElementsInOrder(
-      xml, {"<VelmoraInstrument", "<SelectedPresetName>Init<", "<SelectedPresetLibrary>Bundled Content<",
-            "<SelectedPresetIsModified>", "<Name>Pad<", "<CopyIntoNewSampleNameCounter>0<",
-            "<CopyIntoNewInstrumentNameCounter>0<", "<GlobalProperties>", "<Volume>", "<Scale>None<",
-            "<ScaleKey>C<", "<MidiInputProperties>", "<Channel>-1<", "<NoteRangeEnd>119<",
-            "<PhraseGenerator>", "<PlaybackMode>Selective<", "<SelectedPhraseIndex>-1<", "<SampleGenerator>",
-            "<PluginGenerator>", "<AutoSuspend>true<", "<MidiGenerator>", "<InstrumentType>ext. MIDI<",
-            "<Program>-1<", "<Length>8000<", "<ActiveGeneratorTab>Samples<", "</VelmoraInstrument>"});
+  VelmoraTest::ExpectElementsInOrder(xml, {"<VelmoraInstrument",
+                                           "<SelectedPresetName>Init<",
+                                           "<SelectedPresetLibrary>Bundled Content<",
+                                           "<SelectedPresetIsModified>",
+                                           "<Name>Pad<",
+                                           "<CopyIntoNewSampleNameCounter>0<",
+                                           "<CopyIntoNewInstrumentNameCounter>0<",
+                                           "<GlobalProperties>",
+                                           "<Volume>",
+                                           "<Scale>None<",
+                                           "<ScaleKey>C<",
+                                           "<MidiInputProperties>",
+                                           "<Channel>-1<",
+                                           "<NoteRangeEnd>119<",
+                                           "<PhraseGenerator>",
+                                           "<PlaybackMode>Selective<",
+                                           "<SelectedPhraseIndex>-1<",
+                                           "<SampleGenerator>",
+                                           "<PluginGenerator>",
+                                           "<AutoSuspend>true<",
+                                           "<MidiGenerator>",
+                                           "<InstrumentType>ext. MIDI<",
+                                           "<Program>-1<",
+                                           "<Length>8000<",
+                                           "<ActiveGeneratorTab>Samples<",
+                                           "</VelmoraInstrument>"});
   EXPECT_EQ(xml.find("PhraseEditorVisible"), std::string::npos);
   EXPECT_EQ(xml.find("SplitMap"), std::string::npos);
   EXPECT_EQ(xml.find("CurrentlyMappedMacro"), std::string::npos);
@@ -112,18 +132,21 @@ TEST_F(InstrumentRootTest, MidiDeviceNamesChooseTheDeviceKindAndTheTab) {
   EXPECT_EQ(midi.InstrumentType().EnumValue(), TType::kLineInReturn);
 
   mInstrument.UpdateActiveGeneratorTab();
-  EXPECT_EQ(mInstrument.ActiveGeneratorTab().EnumValue(), TVelmoraInstrument::TActiveGenerator::kExtMidi);
+  EXPECT_EQ(mInstrument.ActiveGeneratorTab().EnumValue(),
+            TVelmoraInstrument::TActiveGenerator::kExtMidi);
   midi.SetDeviceName(TString());
   EXPECT_EQ(midi.InstrumentType().EnumValue(), TType::kLineInReturn);
   mInstrument.UpdateActiveGeneratorTab();
-  EXPECT_EQ(mInstrument.ActiveGeneratorTab().EnumValue(), TVelmoraInstrument::TActiveGenerator::kSamples);
+  EXPECT_EQ(mInstrument.ActiveGeneratorTab().EnumValue(),
+            TVelmoraInstrument::TActiveGenerator::kSamples);
 
   // A document without a device name leaves the generator off.
   midi.SetDeviceName(TString(u"Out A"));
   TInstrumentDocument document;
   document.mpInstrument->MidiGenerator().SetDeviceName(TString(u"Out A"));
   document.mpInstrument->LoadFromMemory(
-      ToBytes(std::string(kDocumentStart) + "<MidiGenerator><Program>3</Program></MidiGenerator></VelmoraInstrument>"));
+      ToBytes(std::string(kDocumentStart) +
+              "<MidiGenerator><Program>3</Program></MidiGenerator></VelmoraInstrument>"));
   EXPECT_FALSE(document.mpInstrument->MidiGenerator().HasDeviceName());
   EXPECT_EQ(document.mpInstrument->MidiGenerator().Program().Value(), 3);
 }
@@ -135,7 +158,8 @@ TEST_F(InstrumentRootTest, ClearingBringsBackEveryChildWithOneUndo) {
   mInstrument.GlobalProperties().Comments().Append(TString(u"played live"));
   mInstrument.GlobalProperties().Scale().SetValue(1);
   mInstrument.MidiInputProperties().NoteRangeStart() = 24;
-  mInstrument.PhraseGenerator().PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+  mInstrument.PhraseGenerator().PlaybackMode().SetEnumValue(
+      TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
   mInstrument.PluginGenerator().Volume() = 0.5f;
   mInstrument.MidiGenerator().SetDeviceName(TString(u"Out A"));
   Gesture([&] { mInstrument.ClearInstrument(); });
@@ -154,7 +178,8 @@ TEST_F(InstrumentRootTest, ClearingBringsBackEveryChildWithOneUndo) {
   EXPECT_EQ(Lines(mInstrument.Comments()), std::vector<std::string>{"played live"});
   EXPECT_EQ(mInstrument.GlobalProperties().Scale().Value(), 1);
   EXPECT_EQ(mInstrument.MidiInputProperties().NoteRangeStart().Value(), 24);
-  EXPECT_EQ(mInstrument.PhraseGenerator().PlaybackMode().EnumValue(), TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
+  EXPECT_EQ(mInstrument.PhraseGenerator().PlaybackMode().EnumValue(),
+            TInstrumentTypes::TPhrasePlaybackMode::kKeymap);
   EXPECT_EQ(mInstrument.PluginGenerator().Volume().Value(), 0.5f);
   EXPECT_EQ(Utf8(mInstrument.DisplayName()), "Organ");
   EXPECT_EQ(Utf8(mInstrument.MidiGenerator().DeviceName()), "Out A");
@@ -172,8 +197,8 @@ TEST_F(InstrumentRootTest, TheLegacySplitMapIsReadButHoldsAtMost120Notes) {
     std::string entries;
     for (int i = 0; i < c.count; ++i) entries += "<Split>" + std::to_string(i + 1) + "</Split>";
     TInstrumentDocument document;
-    document.mpInstrument->LoadFromMemory(
-        ToBytes(std::string(kDocumentStart) + "<SplitMap>" + entries + "</SplitMap></VelmoraInstrument>"));
+    document.mpInstrument->LoadFromMemory(ToBytes(std::string(kDocumentStart) + "<SplitMap>" +
+                                                  entries + "</SplitMap></VelmoraInstrument>"));
     document.mpInstrument->LegacySplitMap(table);
     EXPECT_EQ(table[0], c.count > 0 ? 1 : 0) << c.count;
     EXPECT_EQ(table[9], c.count >= 10 ? 10 : 0) << c.count;
@@ -181,7 +206,8 @@ TEST_F(InstrumentRootTest, TheLegacySplitMapIsReadButHoldsAtMost120Notes) {
     EXPECT_EQ(table[119], c.expectedAt119) << c.count;
     EXPECT_EQ(VelmoraTest::SavedXml(*document.mpInstrument).find("SplitMap"), std::string::npos);
 
-    for (int note = 0; note < TVelmoraInstrument::kLegacySplitMapSize; ++note) table[note] = 119 - note;
+    for (int note = 0; note < TVelmoraInstrument::kLegacySplitMapSize; ++note)
+      table[note] = 119 - note;
     document.mpInstrument->SetLegacySplitMap(table);
     int back[TVelmoraInstrument::kLegacySplitMapSize];
     document.mpInstrument->LegacySplitMap(back);
@@ -192,19 +218,22 @@ TEST_F(InstrumentRootTest, TheLegacySplitMapIsReadButHoldsAtMost120Notes) {
 
 TEST_F(InstrumentRootTest, MetaDataReadsNameAndCommentsAndSkipsTheRest) {
   const std::string path = mFolder + "Instrument.xml";
-  ASSERT_TRUE(VelmoraTest::WriteFileText(path, std::string(kDocumentStart) +
-                      "<Name>Strings</Name><GlobalProperties><Volume>0.5</Volume><Comments>"
-                      "<Comment>first line</Comment><Comment></Comment><Comment>third</Comment></Comments>"
-                      "</GlobalProperties><SampleGenerator><Samples><Sample><Name>x</Name></Sample>"
-                      "<Broken><Deeper/></Broken></Samples></SampleGenerator><Unknown>1</Unknown>"
-                      "</VelmoraInstrument>"));
+  ASSERT_TRUE(VelmoraTest::WriteFileText(
+      path,
+      std::string(kDocumentStart) +
+          "<Name>Strings</Name><GlobalProperties><Volume>0.5</Volume><Comments>"
+          "<Comment>first line</Comment><Comment></Comment><Comment>third</Comment></Comments>"
+          "</GlobalProperties><SampleGenerator><Samples><Sample><Name>x</Name></Sample>"
+          "<Broken><Deeper/></Broken></Samples></SampleGenerator><Unknown>1</Unknown>"
+          "</VelmoraInstrument>"));
   TPtr<TVelmoraInstrumentMetaData> pMetaData(new TVelmoraInstrumentMetaData(Text(path)));
   pMetaData->LoadFromFile(Text(path));
   EXPECT_EQ(Utf8(pMetaData->Name()), "Strings");
   EXPECT_EQ(Lines(pMetaData->Comments()), (std::vector<std::string>{"first line", "", "third"}));
   EXPECT_EQ(pMetaData->GlobalProperties().Volume().Value(), 0.5f);
 
-  ASSERT_TRUE(VelmoraTest::WriteFileText(path, std::string(kDocumentStart) + "<Name>Plain</Name></VelmoraInstrument>"));
+  ASSERT_TRUE(VelmoraTest::WriteFileText(
+      path, std::string(kDocumentStart) + "<Name>Plain</Name></VelmoraInstrument>"));
   TPtr<TVelmoraInstrumentMetaData> pPlain(new TVelmoraInstrumentMetaData(Text(path)));
   pPlain->LoadFromFile(Text(path));
   EXPECT_TRUE(pPlain->Comments().IsEmpty());
@@ -213,7 +242,8 @@ TEST_F(InstrumentRootTest, MetaDataReadsNameAndCommentsAndSkipsTheRest) {
 TEST_F(InstrumentRootTest, PresetFileCommentsComeFromTheArchiveOrFailAsOneLine) {
   mInstrument.GlobalProperties().Comments().Append(TString(u"Recorded in 2026"));
   mInstrument.GlobalProperties().Comments().Append(TString(u"with a felt piano"));
-  EXPECT_EQ(Lines(mInstrument.Comments()), (std::vector<std::string>{"Recorded in 2026", "with a felt piano"}));
+  EXPECT_EQ(Lines(mInstrument.Comments()),
+            (std::vector<std::string>{"Recorded in 2026", "with a felt piano"}));
   const std::string document = mFolder + "Instrument.xml";
   mInstrument.SaveToFile(Text(document), true);
   const std::string instrumentFile = mFolder + "Piano.xvmi";
@@ -235,11 +265,13 @@ TEST_F(InstrumentRootTest, PresetFileCommentsComeFromTheArchiveOrFailAsOneLine) 
     ASSERT_TRUE(VelmoraTest::WriteFileText(damaged, bytes));
   }
   const std::string brokenXml = mFolder + "broken.xml";
-  ASSERT_TRUE(VelmoraTest::WriteFileText(brokenXml, std::string(kDocumentStart) + "<Name>unclosed"));
+  ASSERT_TRUE(
+      VelmoraTest::WriteFileText(brokenXml, std::string(kDocumentStart) + "<Name>unclosed"));
   const std::string broken = mFolder + "Broken.xvmi";
   MakeArchive(broken, {{brokenXml, "Instrument.xml"}});
   for (const std::string& path : {mFolder + "Missing.xvmi", notZip, noDocument, damaged, broken}) {
-    EXPECT_EQ(Lines(mInstrument.PresetFileComments(Text(path))), std::vector<std::string>{"Failed to load comments"})
+    EXPECT_EQ(Lines(mInstrument.PresetFileComments(Text(path))),
+              std::vector<std::string>{"Failed to load comments"})
         << path;
   }
 }
