@@ -37,12 +37,12 @@ TStringList TEffectDeviceChain::PresetFileWildcards() const {
 }
 
 void TEffectDeviceChain::BeforeInsertDevice(TFilterDevice* device, int /*index*/) {
-  DropConflictingMidiMappings(device);
+  DropConflictingMidiMappings(this, device);
 }
 
 void TEffectDeviceChain::BeforePasteDeviceSettings(TFilterDevice* source,
                                                    TFilterDevice* /*target*/) {
-  DropConflictingMidiMappings(source);
+  DropConflictingMidiMappings(this, source);
 }
 
 void TEffectDeviceChain::CombineIntoKovvel() {
@@ -70,8 +70,34 @@ void TEffectDeviceChain::ReplaceAllDevicesWith(TFilterDeviceContainer* chain) {
   AppendDevicesFrom(chain);
 }
 
-void TEffectDeviceChain::DropConflictingMidiMappings(TFilterDevice* device) {
-  const TTimelineSong* pSong = TTimelineSong::Of(this);
+void TEffectDeviceChain::AppendDevicesFrom(TFilterDeviceContainer* chain) {
+  THoldCommandQueues hold(this);
+  // How far the copies land behind their places in the other chain.
+  int offset = DeviceCount() - 1;
+  const int sourceCount = chain->DeviceCount();
+  for (int i = 0; i < sourceCount; ++i) {
+    TFilterDevice* pSource = chain->Device(i);
+    if (i == 0 && chain->HasFixedFirstDevice() && chain->IsFixedDeviceKind(pSource)) {
+      continue;
+    }
+    const TPtr<TFilterDevice> pCopy = TFilterDevice::CloneDevice(pSource);
+    if (!pCopy) {
+      break;
+    }
+    if (!AcceptsDevice(pCopy.Get())) {
+      --offset;
+      continue;
+    }
+    PrepareAppendedCopy(pCopy.Get());
+    if (offset != 0) {
+      pCopy->BroadcastDevicesShifted(TIndexRange{0, sourceCount}, offset);
+    }
+    AppendDevice(pCopy.Get(), true);
+  }
+}
+
+void TEffectDeviceChain::DropConflictingMidiMappings(const TDocumentNode* chain, TFilterDevice* device) {
+  const TTimelineSong* pSong = TTimelineSong::Of(chain);
   if (!pSong || !device) {
     return;
   }

@@ -48,11 +48,18 @@ class TEffectDeviceChain : public TFilterDeviceContainer {
   // Removes all but the mixer, resets the mixer, then appends copies of
   // the other chain's devices.
   void ReplaceAllDevicesWith(TFilterDeviceContainer* chain) override;
+  // Copies of the other chain's devices but its mixer that this chain
+  // accepts, each prepared, with their references among each other moved
+  // to the copies' places; stops at the first copy that fails.
+  void AppendDevicesFrom(TFilterDeviceContainer* chain) override;
+  // What a copy loses before it joins this chain.
+  virtual void PrepareAppendedCopy(TFilterDevice* /*copy*/) {}
 
   // Clears the MIDI mappings of every parameter of the device whose first
   // mapping addresses a controller or note that the song maps already, so
-  // that no message comes to drive two parameters.
-  void DropConflictingMidiMappings(TFilterDevice* device);
+  // that no message comes to drive two parameters. Every chain of a song
+  // keeps to it, effect chain or not.
+  static void DropConflictingMidiMappings(const TDocumentNode* chain, TFilterDevice* device);
 };
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "model/devices/FilterDeviceContainer.h"
 
+#include "model/devices/FilterDeviceFactory.h"
+
 #include <algorithm>
 
 #include "document/xml/NodeRegistry.h"
@@ -7,6 +9,7 @@
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
+#include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/FilterDevicePreset.h"
 #include "plugin_shell/clipboard/Clipboard.h"
 
@@ -372,6 +375,41 @@ void TFilterDeviceContainer::SelectDevice(TFilterDevice* device) {
     device->SetSelected(true);
   }
   mSelectionChangedBang.NotifyAfterChange();
+}
+
+TList<TString> DeviceClassesOfCategory(const TString& category, std::initializer_list<const char16_t*> fixedClasses) {
+  TList<TString> names;
+  if (const TFilterDeviceFactory* pFactory = TFilterDeviceFactory::Instance()) {
+    for (const TString& name : pFactory->DeviceTypeNamesOfCategory(category)) {
+      if (!name.IsEmpty() && !names.Contains(name)) {
+        names.Append(name);
+      }
+    }
+  }
+  for (const char16_t* name : fixedClasses) {
+    if (!names.Contains(TString(name))) {
+      names.Append(TString(name));
+    }
+  }
+  names.Sort();
+  return names;
+}
+
+void TFilterDeviceContainer::EnsureFixedFirstDevice(const TPtr<TFilterDevice>& newDevice) {
+  if (!HasFixedFirstDevice() || IsFixedDeviceKind(Device(0))) {
+    return;
+  }
+  TPtr<TFilterDevice> pFixed;
+  for (int i = 1; i < DeviceCount() && !pFixed; ++i) {
+    if (IsFixedDeviceKind(Device(i))) {
+      pFixed = Device(i);
+      mpDevices->RemoveAt(i);
+    }
+  }
+  if (!pFixed) {
+    pFixed = newDevice;
+  }
+  mpDevices->Insert(pFixed.Get(), 0);
 }
 
 void TFilterDeviceContainer::ClearAllDeviceMidiMappings() {

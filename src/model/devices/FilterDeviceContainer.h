@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/nodes/DocumentSlotTemplate.h"
 #include "model/devices/ClipboardDocuments.h"
@@ -26,6 +28,10 @@ class TFilterDeviceList : public TDocumentList<TFilterDevice> {
   // "TFilterDevice" stands for every device class.
   TList<TString> mAcceptedClasses;
 };
+
+// The device classes the factory lists for the category, each once, with
+// the chain's fixed device classes, sorted: what a chain's list accepts.
+TList<TString> DeviceClassesOfCategory(const TString& category, std::initializer_list<const char16_t*> fixedClasses);
 
 // A device chain: an ordered list of devices with undoable insert, remove,
 // swap and move, device selection, numbered display names, and copy and
@@ -128,6 +134,9 @@ class TFilterDeviceContainer : public TPresetDocumentNode {
   // Null clears the selection.
   void SelectDevice(TFilterDevice* device);
   void ClearAllDeviceMidiMappings();
+  // After loading: a fixed device found behind the front moves there, and
+  // a chain without one gets the given new one. Not undoable.
+  void EnsureFixedFirstDevice(const TPtr<TFilterDevice>& newDevice);
 
   // ---- devices of other chains of the song or instrument moved
 

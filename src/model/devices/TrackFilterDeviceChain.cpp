@@ -12,29 +12,12 @@ namespace {
 
 const char16_t kEffectsCategory[] = u"Audio/Effects";
 
-TList<TString> AcceptedClassNames() {
-  TList<TString> names;
-  if (const TFilterDeviceFactory* pFactory = TFilterDeviceFactory::Instance()) {
-    for (const TString& name : pFactory->DeviceTypeNamesOfCategory(TString(kEffectsCategory))) {
-      if (!name.IsEmpty()) {
-        names.Append(name);
-      }
-    }
-  }
-  for (const char16_t* mixer : {u"TTrackMixerDevice", u"TMasterTrackMixerDevice",
-                                u"TSendTrackMixerDevice", u"TGroupTrackMixerDevice"}) {
-    if (!names.Contains(TString(mixer))) {
-      names.Append(TString(mixer));
-    }
-  }
-  names.Sort();
-  return names;
-}
-
 }  // namespace
 
 TTrackFilterDeviceChain::TTrackFilterDeviceChain() {
-  Devices().SetAcceptedDeviceClasses(AcceptedClassNames());
+  Devices().SetAcceptedDeviceClasses(DeviceClassesOfCategory(
+      TString(kEffectsCategory), {u"TTrackMixerDevice", u"TMasterTrackMixerDevice",
+                                  u"TSendTrackMixerDevice", u"TGroupTrackMixerDevice"}));
   UpdateElementName();
 }
 
@@ -172,31 +155,9 @@ void TTrackFilterDeviceChain::AfterSwapDevices(TFilterDevice* a, TFilterDevice* 
   pSong->EffectNumbersDevicesSwapped(track, indexA, indexB);
 }
 
-void TTrackFilterDeviceChain::AppendDevicesFrom(TFilterDeviceContainer* chain) {
-  THoldCommandQueues hold(this);
-  // How far the copies land behind their places in the other chain.
-  int offset = DeviceCount() - 1;
-  const int sourceCount = chain->DeviceCount();
-  for (int i = 0; i < sourceCount; ++i) {
-    TFilterDevice* pSource = chain->Device(i);
-    if (i == 0 && chain->HasFixedFirstDevice() && chain->IsFixedDeviceKind(pSource)) {
-      continue;
-    }
-    const TPtr<TFilterDevice> pCopy = TFilterDevice::CloneDevice(pSource);
-    if (!pCopy) {
-      break;
-    }
-    if (!AcceptsDevice(pCopy.Get())) {
-      --offset;
-      continue;
-    }
-    pCopy->BroadcastClearDeviceLinks();
-    pCopy->BroadcastClearExternalLinks();
-    if (offset != 0) {
-      pCopy->BroadcastDevicesShifted(TIndexRange{0, sourceCount}, offset);
-    }
-    AppendDevice(pCopy.Get(), true);
-  }
+void TTrackFilterDeviceChain::PrepareAppendedCopy(TFilterDevice* copy) {
+  copy->BroadcastClearDeviceLinks();
+  copy->BroadcastClearExternalLinks();
 }
 
 }  // namespace velmora

@@ -40,9 +40,8 @@ class TTrackFilterDeviceChain : public TEffectDeviceChain {
   void BeforeRemoveDevice(TFilterDevice* device, int index) override;
   void AfterRemoveDevice(TFilterDevice* device, int index) override;
   void AfterSwapDevices(TFilterDevice* a, TFilterDevice* b) override;
-  // Copies of the other chain's devices but its mixer, their links to
-  // places outside cleared and those between them moved along.
-  void AppendDevicesFrom(TFilterDeviceContainer* chain) override;
+  // Copies lose their links to places outside the chain they came from.
+  void PrepareAppendedCopy(TFilterDevice* copy) override;
 
  private:
   // The song and this chain's track index, or false outside a song.

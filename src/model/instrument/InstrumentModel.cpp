@@ -1,6 +1,8 @@
 #include "model/instrument/InstrumentModel.h"
 
 #include "document/xml/NodeRegistry.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/SampleSliceMarker.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "model/instrument/VelmoraInstrument.h"
@@ -13,6 +15,15 @@ void RegisterInstrumentModelClasses() {
   RegisterDocumentNodeClass(u"TSampleSplitMapping", &CreateDocumentNodeOfClass<TSampleSplitMapping>);
   RegisterDocumentNodeClass(u"TSampleSliceMarker", &CreateDocumentNodeOfClass<TSampleSliceMarker>);
   RegisterDocumentNodeClass(u"TSampleSliceMarkerList", &CreateDocumentNodeOfClass<TSampleSliceMarkerList>);
+  // Modulation sets and effect chains.
+  RegisterDocumentNodeClass(u"TSampleModulationSet", &CreateDocumentNodeOfClass<TSampleModulationSet>);
+  RegisterDocumentNodeClass(u"TSampleMixerModulationDevice",
+                            &CreateDocumentNodeOfClass<TSampleMixerModulationDevice>);
+  RegisterDocumentNodeClass(u"TSampleModulationDeviceClipboard",
+                            &CreateDocumentNodeOfClass<TSampleModulationDeviceClipboard>);
+  RegisterDocumentNodeClass(u"TSampleModulationSetClipboard",
+                            &CreateDocumentNodeOfClass<TSampleModulationSetClipboard>);
+  RegisterDocumentNodeClass(u"TSampleFilterDeviceChain", &CreateDocumentNodeOfClass<TSampleFilterDeviceChain>);
 }
 
 }  // namespace velmora

@@ -28,6 +28,27 @@ struct TInstrumentTypes {
   enum class TMidiInstrumentType : int32_t { kExternalMidi = 0, kLineInReturn = 1, kInternalMidi = 2 };
   // "ext. MIDI", "LineIn Ret", "int. MIDI".
   static const char* const kMidiInstrumentTypeNames[3];
+
+  // ---- modulation
+  // What a modulation device modulates; -1 is none (the set's mixer).
+  enum TModulationTarget : int {
+    kNoTarget = -1,
+    kVolume = 0,
+    kPanning = 1,
+    kPitch = 2,
+    kCutoff = 3,
+    kResonance = 4,
+    kDrive = 5,
+    kModulationTargetCount = 6
+  };
+  // "Volume", "Panning", "Pitch", "Cutoff", "Resonance", "Drive".
+  static const char* const kModulationTargetNames[6];
+  // Panning and pitch swing both ways around their centre.
+  static bool IsBipolarModulationTarget(int target) { return target == kPanning || target == kPitch; }
+  // How a modulation device's output combines with the result before it.
+  enum class TModulationOperator : int32_t { kAdd = 0, kSubtract = 1, kMultiply = 2, kDivide = 3 };
+  // "+", "-", "*", "/".
+  static const char* const kModulationOperatorNames[4];
 };
 
 using TObservableSampleNewNoteAction =
@@ -38,6 +59,9 @@ using TObservablePhrasePlaybackMode =
     TObservableNamedEnum<TInstrumentTypes::TPhrasePlaybackMode, TInstrumentTypes::kPhrasePlaybackModeNames>;
 using TObservableMidiInstrumentType =
     TObservableNamedEnum<TInstrumentTypes::TMidiInstrumentType, TInstrumentTypes::kMidiInstrumentTypeNames>;
+
+using TObservableModulationOperator =
+    TObservableNamedEnum<TInstrumentTypes::TModulationOperator, TInstrumentTypes::kModulationOperatorNames>;
 using TObservableLoopMode = TObservableNamedEnum<TAudioTypes::TLoopMode, TAudioTypes::kLoopModeNames>;
 using TObservableSampleInterpolationMode =
     TObservableNamedEnum<TAudioTypes::TSampleInterpolationMode, TAudioTypes::kSampleInterpolationModeNames>;

@@ -24,3 +24,9 @@ list(APPEND VELMORA_SOURCES
   NoteScale.cpp
   VelmoraInstrumentMetaData.cpp
 )
+# Modulation sets with their devices' base, and the samples' effect chains.
+list(APPEND VELMORA_SOURCES
+  SampleFilterDeviceChain.cpp
+  SampleModulationDevice.cpp
+  SampleModulationSet.cpp
+)

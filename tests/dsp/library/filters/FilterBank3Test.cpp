@@ -437,6 +437,8 @@ TEST_F(FilterBank3Test, NamesRampStepsAndTheMappingOfOlderTypes) {
   EXPECT_EQ(FilterBank3ResonanceRampStep(), 1.0f / 64.0f);
   const int32_t mapping[][2] = {{20, 18}, {13, 8}, {17, 15}, {21, 0}, {0, 0}, {4, 3}, {-3, 0}};
   for (const auto& m : mapping) EXPECT_EQ(MapFilterTypeToFilterBank3(m[0]), m[1]) << m[0];
+  const int32_t clamped[][2] = {{1, 1}, {20, 20}, {0, 0}, {21, 0}, {25, 0}, {-1, 0}};
+  for (const auto& c : clamped) EXPECT_EQ(ClampFilterBank2Type(c[0]), c[1]) << c[0];
 }
 
 }  // namespace

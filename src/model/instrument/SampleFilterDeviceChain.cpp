@@ -1,0 +1,140 @@
+#include "model/instrument/SampleFilterDeviceChain.h"
+
+#include "model/devices/FilterDeviceFactory.h"
+#include "model/devices/SampleMixerDevice.h"
+#include "model/devices/Timeline.h"
+#include "foundation/text/ValueText.h"
+#include "player/engine/prefs/PlayerEngineAccess.h"
+
+namespace velmora {
+
+namespace {
+
+const char16_t kEffectsCategory[] = u"Audio/Effects";
+
+}  // namespace
+
+TSampleFilterDeviceChain::TSampleFilterDeviceChain() {
+  Devices().SetAcceptedDeviceClasses(
+      DeviceClassesOfCategory(TString(kEffectsCategory), {u"TSampleMixerDevice"}));
+  VELMORA_ADD_MEMBER(mName, kMemberWritten | kMemberUndoable);
+  VELMORA_ADD_MEMBER(mRoutingIndex, kMemberWritten | kMemberUndoable);
+  UpdateElementName();
+}
+
+TSampleFilterDeviceChain::~TSampleFilterDeviceChain() = default;
+
+bool TSampleFilterDeviceChain::IsDeviceTypeAllowed(const TString& deviceName) {
+  // Devices that drive the instrument or take audio in from outside only
+  // make sense on a track.
+  for (const char16_t* refused : {u"*Instr. MIDI Control", u"*Instr. MIDI-CC", u"*Instr. Automation",
+                                  u"*Instr. Macros", u"#ReWire Input"}) {
+    if (deviceName == TString(refused)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TSampleMixerDevice* TSampleFilterDeviceChain::MixerDevice() const {
+  return dynamic_cast<TSampleMixerDevice*>(Device(0));
+}
+
+bool TSampleFilterDeviceChain::IsNeutral() const {
+  const TSampleMixerDevice* pMixer = MixerDevice();
+  return pMixer && HasNoUserDevices() && mRoutingIndex.Value() <= 0 && pMixer->mpVolume->Value() == 1.0f &&
+         pMixer->mpPostVolume->Value() == 1.0f && pMixer->mpPanning->Value() == 0.5f &&
+         pMixer->mpPostPanning->Value() == 0.5f;
+}
+
+TStringList TSampleFilterDeviceChain::RoutingTargetNames() const {
+  TStringList names;
+  // No song switches routing into tracks off yet.
+  names.Append(TString(u"Track"));
+  const TPlayerEngineAccess* pEngine = TPlayerEngineAccess::Instance();
+  const int pairs = pEngine ? pEngine->NumOutputPairs() : 0;
+  for (int pair = 0; pair < pairs; ++pair) {
+    names.Append(TString::Format(TString(u"Output %s + %s"), IntToString(2 * pair + 1),
+                                 IntToString(2 * pair + 2)));
+  }
+  return names;
+}
+
+int TSampleFilterDeviceChain::IndexInOwner() const {
+  const TEffectChainOwner* pOwner = TEffectChainOwner::Of(this);
+  return pOwner ? pOwner->IndexOfDeviceChain(this) : -1;
+}
+
+// ---- chain
+
+bool TSampleFilterDeviceChain::IsFixedDeviceKind(const TFilterDevice* device) const {
+  return dynamic_cast<const TSampleMixerDevice*>(device) != nullptr;
+}
+
+bool TSampleFilterDeviceChain::AcceptsDevice(const TFilterDevice* device) const {
+  const TFilterDeviceFactory* pFactory = TFilterDeviceFactory::Instance();
+  if (!device || !pFactory) {
+    return false;
+  }
+  TFilterDeviceFactory::TDeviceInfo query;
+  query.mTypeName = TFilterDevice::ClassNameOf(device);
+  query.mDisplayName = device->DeviceTypeName();
+  return pFactory->ContainsDevice(query, TString(kEffectsCategory)) &&
+         IsDeviceTypeAllowed(device->DeviceTypeName());
+}
+
+template <typename TOperation>
+bool TSampleFilterDeviceChain::ForEachOtherChain(int& index, TOperation operation) const {
+  const TEffectChainOwner* pOwner = TEffectChainOwner::Of(this);
+  index = pOwner ? pOwner->IndexOfDeviceChain(this) : -1;
+  if (index == -1) {
+    return false;
+  }
+  for (int i = 0; i < pOwner->DeviceChainCount(); ++i) {
+    TFilterDeviceContainer* pChain = pOwner->DeviceChain(i);
+    if (pChain && pChain != this) {
+      operation(*pChain);
+    }
+  }
+  return true;
+}
+
+void TSampleFilterDeviceChain::AfterInsertDevice(TFilterDevice* /*device*/, int index) {
+  const int count = DeviceCount();
+  if (index + 1 == count) {
+    return;
+  }
+  const TIndexRange range{index, count - 1};
+  int chain = -1;
+  ForEachOtherChain(chain, [&](TFilterDeviceContainer& other) { other.ForEachDeviceShifted(chain, range, 1); });
+}
+
+void TSampleFilterDeviceChain::BeforeRemoveDevice(TFilterDevice* /*device*/, int index) {
+  int chain = -1;
+  ForEachOtherChain(chain, [&](TFilterDeviceContainer& other) { other.ForEachDeviceRemoved(chain, index); });
+}
+
+void TSampleFilterDeviceChain::AfterRemoveDevice(TFilterDevice* /*device*/, int index) {
+  const TIndexRange range{index, DeviceCount()};
+  int chain = -1;
+  ForEachOtherChain(chain,
+                    [&](TFilterDeviceContainer& other) { other.ForEachDeviceShifted(chain, range, -1); });
+}
+
+void TSampleFilterDeviceChain::AfterSwapDevices(TFilterDevice* a, TFilterDevice* b) {
+  // Each now stands where the other stood.
+  const int indexA = IndexOfDevice(b);
+  const int indexB = IndexOfDevice(a);
+  int chain = -1;
+  ForEachOtherChain(chain,
+                    [&](TFilterDeviceContainer& other) { other.ForEachDeviceSwapped(chain, indexA, indexB); });
+}
+
+void TSampleFilterDeviceChain::PrepareAppendedCopy(TFilterDevice* copy) { copy->ClearAllMidiMappings(); }
+
+void TSampleFilterDeviceChain::LoadingEnds(bool success) {
+  TEffectDeviceChain::LoadingEnds(success);
+  EnsureFixedFirstDevice(new TSampleMixerDevice());
+}
+
+}  // namespace velmora

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "model/devices/EffectDeviceChain.h"
+
+namespace velmora {
+
+class TSampleMixerDevice;
+
+// A named chain of audio effects that an instrument's samples play
+// through: a sample mixer first, then any effect but those that only make
+// sense on a track. Devices may refer to devices of the instrument's other
+// chains by index, so those hear of every move. It sends into the track
+// that plays the instrument (-1) or to an output pair of the audio device.
+class TSampleFilterDeviceChain : public TEffectDeviceChain {
+ public:
+  // Empty and unnamed: the sample generator names it and inserts its mixer.
+  TSampleFilterDeviceChain();
+  ~TSampleFilterDeviceChain() override;
+
+  TString Name() const { return mName.Value(); }
+  TObservableBaseType<TString>& NameObservable() { return mName; }
+  void SetName(const TString& name) { mName = name; }
+  int RoutingIndex() const { return mRoutingIndex.Value(); }
+  TObservableBaseType<int>& RoutingIndexObservable() { return mRoutingIndex; }
+
+  // The devices that only make sense on a track are refused.
+  static bool IsDeviceTypeAllowed(const TString& deviceName);
+  // Only the mixer, at unity volumes and centred, into the track or the
+  // first output pair.
+  bool IsNeutral() const;
+  // "Track" when the chain may route into the track, then the output
+  // pairs.
+  TStringList RoutingTargetNames() const;
+  // Null when the chain's first device is not a sample mixer.
+  TSampleMixerDevice* MixerDevice() const;
+  // The chain's place among its owner's chains; -1 without an owner.
+  int IndexInOwner() const;
+
+  // ---- meter levels the player measures while someone looks
+  void AddMeterUser() { ++mMeterUsers; }
+  void RemoveMeterUser() { --mMeterUsers; }
+  int MeterUserCount() const { return mMeterUsers; }
+
+  // ---- chain
+
+  void ResetToInitPreset() override { RemoveAllDevices(); }
+  bool IsFixedDeviceKind(const TFilterDevice* device) const override;
+  // An "Audio/Effects" device of the factory that IsDeviceTypeAllowed
+  // takes.
+  bool AcceptsDevice(const TFilterDevice* device) const override;
+  void AfterInsertDevice(TFilterDevice* device, int index) override;
+  void BeforeRemoveDevice(TFilterDevice* device, int index) override;
+  void AfterRemoveDevice(TFilterDevice* device, int index) override;
+  void AfterSwapDevices(TFilterDevice* a, TFilterDevice* b) override;
+  // Copies bring no MIDI mappings along.
+  void PrepareAppendedCopy(TFilterDevice* copy) override;
+
+  // A chain loaded without its mixer gets a default one.
+  void LoadingEnds(bool success) override;
+
+ private:
+  // Every other chain of the owner; false outside an owner.
+  template <typename TOperation>
+  bool ForEachOtherChain(int& index, TOperation operation) const;
+
+  TObservableBaseType<TString> mName;
+  TObservableBaseType<int> mRoutingIndex{-1};
+  int mMeterUsers = 0;
+};
+
+}  // namespace velmora

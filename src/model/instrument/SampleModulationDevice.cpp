@@ -1,0 +1,98 @@
+#include "model/instrument/SampleModulationDevice.h"
+
+#include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kStored = kMemberWritten | kMemberUndoable;
+
+}  // namespace
+
+TSampleModulationDevice::TSampleModulationDevice(const TString& typeName, const TString& shortName)
+    : TFilterDevice(typeName, typeName, shortName) {
+  VELMORA_ADD_MEMBER(mTarget, kStored);
+  VELMORA_ADD_MEMBER(mOperator, kStored);
+  VELMORA_ADD_MEMBER(mBipolar, kStored);
+  VELMORA_ADD_MEMBER(mTempoSynced, kStored);
+  // A user's change of these marks the preset modified; the set assigns
+  // the target.
+  ObserveParameterValue(mOperator);
+  ObserveParameterValue(mBipolar);
+  ObserveParameterValue(mTempoSynced);
+  UpdateElementName();
+}
+
+TSampleModulationDevice::~TSampleModulationDevice() = default;
+
+void TSampleModulationDevice::SetTarget(int target) {
+  if (target == mTarget.Value()) {
+    return;
+  }
+  mTarget = target;
+  if (target != TInstrumentTypes::kNoTarget) {
+    ApplyTargetName();
+  }
+}
+
+void TSampleModulationDevice::ApplyTargetName() {
+  const int target = mTarget.Value();
+  if (target < 0 || target >= TInstrumentTypes::kModulationTargetCount) {
+    return;
+  }
+  SetDisplayName(TString(TInstrumentTypes::kModulationTargetNames[target]) + TString(u" ") +
+                 DeviceTypeName());
+}
+
+void TSampleModulationDevice::SetTempoSynced(bool synced) {
+  if (synced != mTempoSynced.Value()) {
+    mTempoSynced = synced;
+    TempoSyncChanged();
+  }
+}
+
+void TSampleModulationDevice::UnregisterBaseMembers() {
+  RemoveMember(&mTarget);
+  RemoveMember(&mOperator);
+  RemoveMember(&mBipolar);
+  RemoveMember(&mTempoSynced);
+}
+
+void TSampleModulationDevice::ResetOptions() {
+  mOperator.SetEnumValue(TInstrumentTypes::TModulationOperator::kMultiply);
+  mBipolar = false;
+  if (CanTempoSync()) {
+    SetTempoSynced(false);
+  }
+  ResetForTarget(mTarget.Value());
+}
+
+void TSampleModulationDevice::LoadingEnds(bool success) {
+  TFilterDevice::LoadingEnds(success);
+  if (mTarget.Value() != TInstrumentTypes::kNoTarget) {
+    ApplyTargetName();
+  }
+}
+
+void TSampleModulationDevice::CopyModulationDevice(TSampleModulationDevice* destination,
+                                                   TSampleModulationDevice* source) {
+  if (!destination || !source || destination == source) {
+    return;
+  }
+  THoldCommandQueues hold(destination);
+  destination->SetUndoActionName(TString(u"Copy modulation device"));
+  try {
+    TMemoryStream bytes;
+    source->SaveToMemory(bytes, true);
+    destination->LoadFromMemory(bytes);
+  } catch (const TReadableException& exception) {
+    ShowMessage(TString::Format(TString(u"Failed to copy a modulation device (%s)."), exception.Message()),
+                kErrorMessage);
+  }
+}
+
+TSampleModulationDeviceClipboard::TSampleModulationDeviceClipboard() { UpdateElementName(); }
+
+}  // namespace velmora
