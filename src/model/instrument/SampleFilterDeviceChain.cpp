@@ -1,9 +1,9 @@
 #include "model/instrument/SampleFilterDeviceChain.h"
 
+#include "foundation/text/ValueText.h"
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/SampleMixerDevice.h"
 #include "model/devices/Timeline.h"
-#include "foundation/text/ValueText.h"
 #include "player/engine/prefs/PlayerEngineAccess.h"
 
 namespace velmora {
@@ -27,8 +27,8 @@ TSampleFilterDeviceChain::~TSampleFilterDeviceChain() = default;
 bool TSampleFilterDeviceChain::IsDeviceTypeAllowed(const TString& deviceName) {
   // Devices that drive the instrument or take audio in from outside only
   // make sense on a track.
-  for (const char16_t* refused : {u"*Instr. MIDI Control", u"*Instr. MIDI-CC", u"*Instr. Automation",
-                                  u"*Instr. Macros", u"#ReWire Input"}) {
+  for (const char16_t* refused : {u"*Instr. MIDI Control", u"*Instr. MIDI-CC",
+                                  u"*Instr. Automation", u"*Instr. Macros", u"#ReWire Input"}) {
     if (deviceName == TString(refused)) {
       return false;
     }
@@ -42,9 +42,9 @@ TSampleMixerDevice* TSampleFilterDeviceChain::MixerDevice() const {
 
 bool TSampleFilterDeviceChain::IsNeutral() const {
   const TSampleMixerDevice* pMixer = MixerDevice();
-  return pMixer && HasNoUserDevices() && mRoutingIndex.Value() <= 0 && pMixer->mpVolume->Value() == 1.0f &&
-         pMixer->mpPostVolume->Value() == 1.0f && pMixer->mpPanning->Value() == 0.5f &&
-         pMixer->mpPostPanning->Value() == 0.5f;
+  return pMixer && HasNoUserDevices() && mRoutingIndex.Value() <= 0 &&
+         pMixer->mpVolume->Value() == 1.0f && pMixer->mpPostVolume->Value() == 1.0f &&
+         pMixer->mpPanning->Value() == 0.5f && pMixer->mpPostPanning->Value() == 0.5f;
 }
 
 TStringList TSampleFilterDeviceChain::RoutingTargetNames() const {
@@ -106,19 +106,21 @@ void TSampleFilterDeviceChain::AfterInsertDevice(TFilterDevice* /*device*/, int 
   }
   const TIndexRange range{index, count - 1};
   int chain = -1;
-  ForEachOtherChain(chain, [&](TFilterDeviceContainer& other) { other.ForEachDeviceShifted(chain, range, 1); });
+  ForEachOtherChain(
+      chain, [&](TFilterDeviceContainer& other) { other.ForEachDeviceShifted(chain, range, 1); });
 }
 
 void TSampleFilterDeviceChain::BeforeRemoveDevice(TFilterDevice* /*device*/, int index) {
   int chain = -1;
-  ForEachOtherChain(chain, [&](TFilterDeviceContainer& other) { other.ForEachDeviceRemoved(chain, index); });
+  ForEachOtherChain(
+      chain, [&](TFilterDeviceContainer& other) { other.ForEachDeviceRemoved(chain, index); });
 }
 
 void TSampleFilterDeviceChain::AfterRemoveDevice(TFilterDevice* /*device*/, int index) {
   const TIndexRange range{index, DeviceCount()};
   int chain = -1;
-  ForEachOtherChain(chain,
-                    [&](TFilterDeviceContainer& other) { other.ForEachDeviceShifted(chain, range, -1); });
+  ForEachOtherChain(
+      chain, [&](TFilterDeviceContainer& other) { other.ForEachDeviceShifted(chain, range, -1); });
 }
 
 void TSampleFilterDeviceChain::AfterSwapDevices(TFilterDevice* a, TFilterDevice* b) {
@@ -126,11 +128,14 @@ void TSampleFilterDeviceChain::AfterSwapDevices(TFilterDevice* a, TFilterDevice*
   const int indexA = IndexOfDevice(b);
   const int indexB = IndexOfDevice(a);
   int chain = -1;
-  ForEachOtherChain(chain,
-                    [&](TFilterDeviceContainer& other) { other.ForEachDeviceSwapped(chain, indexA, indexB); });
+  ForEachOtherChain(chain, [&](TFilterDeviceContainer& other) {
+    other.ForEachDeviceSwapped(chain, indexA, indexB);
+  });
 }
 
-void TSampleFilterDeviceChain::PrepareAppendedCopy(TFilterDevice* copy) { copy->ClearAllMidiMappings(); }
+void TSampleFilterDeviceChain::PrepareAppendedCopy(TFilterDevice* copy) {
+  copy->ClearAllMidiMappings();
+}
 
 void TSampleFilterDeviceChain::LoadingEnds(bool success) {
   TEffectDeviceChain::LoadingEnds(success);

@@ -88,8 +88,9 @@ void TSampleModulationDevice::CopyModulationDevice(TSampleModulationDevice* dest
     source->SaveToMemory(bytes, true);
     destination->LoadFromMemory(bytes);
   } catch (const TReadableException& exception) {
-    ShowMessage(TString::Format(TString(u"Failed to copy a modulation device (%s)."), exception.Message()),
-                kErrorMessage);
+    ShowMessage(
+        TString::Format(TString(u"Failed to copy a modulation device (%s)."), exception.Message()),
+        kErrorMessage);
   }
 }
 

@@ -1,8 +1,8 @@
 #include "model/instrument/SampleModulationSet.h"
 
+#include "dsp/library/filters/FilterBank3.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/text/ValueText.h"
-#include "dsp/library/filters/FilterBank3.h"
 #include "model/devices/EffectDeviceChain.h"
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/presets/PresetLibraries.h"
@@ -22,13 +22,14 @@ const char16_t kModulationSetsFolder[] = u"Modulation Sets";
 const char16_t kCompatibilityTypeName[] = u"Modulation";
 const char16_t kFollowerTypeName[] = u"Follower";
 
-TFilterDeviceParameter* NewMixerParameter(const TString& name, const TRange<float>& range, float defaultValue,
-                                          int bipolar, const TRange<float>& displayRange) {
+TFilterDeviceParameter* NewMixerParameter(const TString& name, const TRange<float>& range,
+                                          float defaultValue, int bipolar,
+                                          const TRange<float>& displayRange) {
   auto* pParameter = new TFilterDeviceParameter(name, range, defaultValue,
-                                                TFilterDeviceParameter::kContinuousParameter, bipolar,
-                                                TFilterDeviceParameter::kDeviceOnly);
-  pParameter->SetValueConverter(new TValueConverter<float>(displayRange, TString(), TString(),
-                                                           DefaultFloatDisplayFormat(), TString(u"%g")));
+                                                TFilterDeviceParameter::kContinuousParameter,
+                                                bipolar, TFilterDeviceParameter::kDeviceOnly);
+  pParameter->SetValueConverter(new TValueConverter<float>(
+      displayRange, TString(), TString(), DefaultFloatDisplayFormat(), TString(u"%g")));
   return pParameter;
 }
 
@@ -68,18 +69,12 @@ TSampleMixerModulationDevice::~TSampleMixerModulationDevice() = default;
 
 TFilterDeviceParameter* TSampleMixerModulationDevice::DomainParameter(int target) const {
   switch (target) {
-    case TInstrumentTypes::kPanning:
-      return mpPanning.Get();
-    case TInstrumentTypes::kPitch:
-      return mpPitch.Get();
-    case TInstrumentTypes::kCutoff:
-      return mpCutoff.Get();
-    case TInstrumentTypes::kResonance:
-      return mpResonance.Get();
-    case TInstrumentTypes::kDrive:
-      return mpDrive.Get();
-    default:
-      return mpVolume.Get();
+    case TInstrumentTypes::kPanning: return mpPanning.Get();
+    case TInstrumentTypes::kPitch: return mpPitch.Get();
+    case TInstrumentTypes::kCutoff: return mpCutoff.Get();
+    case TInstrumentTypes::kResonance: return mpResonance.Get();
+    case TInstrumentTypes::kDrive: return mpDrive.Get();
+    default: return mpVolume.Get();
   }
 }
 
@@ -148,8 +143,9 @@ bool TSampleModulationSet::HasCompatibilityDevices() const {
 
 bool TSampleModulationSet::IsNeutral() const {
   const TSampleMixerModulationDevice* pMixer = MixerDevice();
-  return HasNoUserDevices() && mFilterType.Value() == 0 && pMixer && pMixer->mpVolume->Value() == 1.0f &&
-         pMixer->mpPanning->Value() == 0.0f && pMixer->mpPitch->Value() == 0.0f;
+  return HasNoUserDevices() && mFilterType.Value() == 0 && pMixer &&
+         pMixer->mpVolume->Value() == 1.0f && pMixer->mpPanning->Value() == 0.0f &&
+         pMixer->mpPitch->Value() == 0.0f;
 }
 
 // ---- editing
@@ -161,13 +157,17 @@ bool TSampleModulationSet::CanInsertDevice(const TFilterDevice* device, int targ
   if (HasTypeName(device, kCompatibilityTypeName) != HasCompatibilityDevices()) {
     error = TString(u"Can not mix old compatibility devices with new ones.");
   } else if (DeviceCountOfTarget(target) >= kMaxDevicesPerTarget) {
-    error = TString::Format(TString(u"Can only have %s devices per target."), IntToString(kMaxDevicesPerTarget));
-  } else if (follower && target >= TInstrumentTypes::kVolume && target <= TInstrumentTypes::kDrive &&
-             target != TInstrumentTypes::kCutoff && target != TInstrumentTypes::kResonance) {
+    error = TString::Format(TString(u"Can only have %s devices per target."),
+                            IntToString(kMaxDevicesPerTarget));
+  } else if (follower && target >= TInstrumentTypes::kVolume &&
+             target <= TInstrumentTypes::kDrive && target != TInstrumentTypes::kCutoff &&
+             target != TInstrumentTypes::kResonance) {
     error = TString(u"Follower devices can only be assigned to filter cutoff or resonance.");
-  } else if (follower && (target == TInstrumentTypes::kCutoff || target == TInstrumentTypes::kResonance)) {
+  } else if (follower &&
+             (target == TInstrumentTypes::kCutoff || target == TInstrumentTypes::kResonance)) {
     for (int i = 0; i < DeviceCount(); ++i) {
-      if (Device(i) != device && TargetOf(Device(i)) == target && HasTypeName(Device(i), kFollowerTypeName)) {
+      if (Device(i) != device && TargetOf(Device(i)) == target &&
+          HasTypeName(Device(i), kFollowerTypeName)) {
         error = TString(u"Can only have one follower device per filter cutoff or resonance.");
         break;
       }
@@ -179,14 +179,14 @@ bool TSampleModulationSet::CanInsertDevice(const TFilterDevice* device, int targ
   return error.IsEmpty();
 }
 
-TSampleModulationDevice* TSampleModulationSet::CreateSampleModulationDevice(TSampleModulationSet* set,
-                                                                            const TString& typeName,
-                                                                            int target) {
+TSampleModulationDevice* TSampleModulationSet::CreateSampleModulationDevice(
+    TSampleModulationSet* set, const TString& typeName, int target) {
   TFilterDeviceFactory* pFactory = TFilterDeviceFactory::Instance();
   if (!set || !pFactory) {
     return nullptr;
   }
-  const TPtr<TFilterDevice> pCreated = pFactory->CreateDevice(TString(u"Modulations"), typeName, false);
+  const TPtr<TFilterDevice> pCreated =
+      pFactory->CreateDevice(TString(u"Modulations"), typeName, false);
   auto* pDevice = dynamic_cast<TSampleModulationDevice*>(pCreated.Get());
   if (!pDevice) {
     return nullptr;
@@ -256,7 +256,9 @@ TDirectory TSampleModulationSet::UserPresetFolder() const {
   return folder;
 }
 
-TString TSampleModulationSet::PresetFileWildcard() const { return SaveWildcardForKind(kModulationSetFileKind); }
+TString TSampleModulationSet::PresetFileWildcard() const {
+  return SaveWildcardForKind(kModulationSetFileKind);
+}
 
 TStringList TSampleModulationSet::PresetFileWildcards() const {
   return LoadWildcardsForKind(kModulationSetFileKind);
@@ -338,7 +340,8 @@ void TSampleModulationSet::SelectNextDevice() {
 }
 
 void TSampleModulationSet::SelectFirstDevice() {
-  if (TSampleModulationDevice* pDevice = DeviceOfTarget(0, mSelectedTarget); pDevice && !IsFixedDeviceKind(pDevice)) {
+  if (TSampleModulationDevice* pDevice = DeviceOfTarget(0, mSelectedTarget);
+      pDevice && !IsFixedDeviceKind(pDevice)) {
     SelectDevice(pDevice);
   }
 }
@@ -366,7 +369,8 @@ void TSampleModulationSet::BeforeInsertDevice(TFilterDevice* device, int /*index
   }
 }
 
-void TSampleModulationSet::BeforePasteDeviceSettings(TFilterDevice* source, TFilterDevice* /*target*/) {
+void TSampleModulationSet::BeforePasteDeviceSettings(TFilterDevice* source,
+                                                     TFilterDevice* /*target*/) {
   TEffectDeviceChain::DropConflictingMidiMappings(this, source);
 }
 

@@ -104,7 +104,9 @@ class TSampleModulationSet : public TFilterDeviceContainer {
   void AppendDevicesFrom(TFilterDeviceContainer* chain) override;
   // Also takes the other set's filter and mixer settings.
   void ReplaceAllDevicesWith(TFilterDeviceContainer* chain) override;
-  TString ChainClipboardClassName() const override { return TString(u"TSampleModulationSetClipboard"); }
+  TString ChainClipboardClassName() const override {
+    return TString(u"TSampleModulationSetClipboard");
+  }
   TString DeviceClipboardClassName() const override {
     return TString(u"TSampleModulationDeviceClipboard");
   }

@@ -18,3 +18,12 @@ list(APPEND VELMORA_SOURCES
   ../../files/audio/AudioTestTools.cpp
   ../devices/DeviceTestSupport.cpp
 )
+# Modulation sets and the samples' effect chains, with the track chains'
+# test song and devices.
+list(APPEND VELMORA_SOURCES
+  SampleChainTestSupport.cpp
+  SampleFilterDeviceChainTest.cpp
+  SampleModulationSetTest.cpp
+  ../devices/ChainTestSupport.cpp
+  ../devices/TrackTestSupport.cpp
+)
