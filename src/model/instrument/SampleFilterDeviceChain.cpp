@@ -65,6 +65,29 @@ int TSampleFilterDeviceChain::IndexInOwner() const {
   return pOwner ? pOwner->IndexOfDeviceChain(this) : -1;
 }
 
+void TSampleFilterDeviceChain::StoreMeterLevels(float left, float right, int status) {
+  mMeterLeft.store(left, std::memory_order_relaxed);
+  mMeterRight.store(right, std::memory_order_relaxed);
+  mMeterStatus.store(status, std::memory_order_relaxed);
+}
+
+TSampleFilterDeviceChain::TMeterLevels TSampleFilterDeviceChain::ReadMeterLevels() const {
+  TMeterLevels levels;
+  levels.mLeft = mMeterLeft.load(std::memory_order_relaxed);
+  levels.mRight = mMeterRight.load(std::memory_order_relaxed);
+  levels.mHeldLeft = mMeterHeldLeft.load(std::memory_order_relaxed);
+  levels.mHeldRight = mMeterHeldRight.load(std::memory_order_relaxed);
+  levels.mStatus = mMeterStatus.load(std::memory_order_relaxed);
+  return levels;
+}
+
+float TSampleFilterDeviceChain::LatchMeterLevels() {
+  const float right = mMeterRight.load(std::memory_order_relaxed);
+  mMeterHeldLeft.store(mMeterLeft.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  mMeterHeldRight.store(right, std::memory_order_relaxed);
+  return right;
+}
+
 // ---- chain
 
 bool TSampleFilterDeviceChain::IsFixedDeviceKind(const TFilterDevice* device) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "model/devices/EffectDeviceChain.h"
 
 namespace velmora {
@@ -36,14 +38,25 @@ class TSampleFilterDeviceChain : public TEffectDeviceChain {
   // The chain's place among its owner's chains; -1 without an owner.
   int IndexInOwner() const;
 
-  // ---- meter levels the player measures while someone looks
+  // ---- meter levels: the player measures the chain's output only while
+  // someone looks; written on the audio side, read by views without a lock
+  struct TMeterLevels {
+    float mLeft = 0.0f;
+    float mRight = 0.0f;
+    float mHeldLeft = -1.0f;
+    float mHeldRight = -1.0f;
+    int mStatus = 0;
+  };
   void AddMeterUser() { ++mMeterUsers; }
   void RemoveMeterUser() { --mMeterUsers; }
-  int MeterUserCount() const { return mMeterUsers; }
+  int MeterUserCount() const { return mMeterUsers.load(std::memory_order_relaxed); }
+  void StoreMeterLevels(float left, float right, int status);
+  TMeterLevels ReadMeterLevels() const;
+  // Holds the current levels; the current right level.
+  float LatchMeterLevels();
 
   // ---- chain
 
-  void ResetToInitPreset() override { RemoveAllDevices(); }
   bool IsFixedDeviceKind(const TFilterDevice* device) const override;
   // An "Audio/Effects" device of the factory that IsDeviceTypeAllowed
   // takes.
@@ -65,7 +78,12 @@ class TSampleFilterDeviceChain : public TEffectDeviceChain {
 
   TObservableBaseType<TString> mName;
   TObservableBaseType<int> mRoutingIndex{-1};
-  int mMeterUsers = 0;
+  std::atomic<int> mMeterUsers{0};
+  std::atomic<int> mMeterStatus{0};
+  std::atomic<float> mMeterLeft{0.0f};
+  std::atomic<float> mMeterRight{0.0f};
+  std::atomic<float> mMeterHeldLeft{-1.0f};
+  std::atomic<float> mMeterHeldRight{-1.0f};
 };
 
 }  // namespace velmora

@@ -112,6 +112,22 @@ TEST_F(SampleFilterDeviceChain, RoutesIntoTheTrackWithoutAnEngine) {
   EXPECT_EQ(1, Chain(1).IndexInOwner());
 }
 
+TEST_F(SampleFilterDeviceChain, MeterLevelsAreHeldOnRequest) {
+  TSampleFilterDeviceChain& chain = Chain(0);
+  EXPECT_EQ(-1.0f, chain.ReadMeterLevels().mHeldLeft);
+  chain.AddMeterUser();
+  chain.AddMeterUser();
+  chain.RemoveMeterUser();
+  EXPECT_EQ(1, chain.MeterUserCount());
+  chain.StoreMeterLevels(0.25f, 0.5f, 3);
+  EXPECT_EQ(0.5f, chain.LatchMeterLevels());
+  const TSampleFilterDeviceChain::TMeterLevels levels = chain.ReadMeterLevels();
+  EXPECT_EQ(0.25f, levels.mHeldLeft);
+  EXPECT_EQ(0.5f, levels.mHeldRight);
+  EXPECT_EQ(0.25f, levels.mLeft);
+  EXPECT_EQ(3, levels.mStatus);
+}
+
 TEST_F(SampleFilterDeviceChain, OtherChainsHearOfMoves) {
   Add<TDelayDevice>(0);
   Add<TDelayDevice>(1);
