@@ -159,11 +159,20 @@ bool TObservable::HasObservers() const {
 }
 
 void TObservable::RemoveObserverObject(TObserver* observer) {
-  TScopedLock lock(mLock);
-  for (int i = mObservers.Count() - 1; i >= 0; --i) {
-    if (mObservers[i].mpObserver == observer) {
-      RemoveEntryAt(i);
+  int removed = 0;
+  {
+    TScopedLock lock(mLock);
+    for (int i = mObservers.Count() - 1; i >= 0; --i) {
+      if (mObservers[i].mpObserver == observer) {
+        RemoveEntryAt(i);
+        ++removed;
+      }
     }
+  }
+  // The observer's lock is taken after ours is left: DetachAll takes them
+  // the other way round.
+  for (; removed > 0; --removed) {
+    observer->ForgetObservable(this);
   }
 }
 
@@ -274,12 +283,14 @@ TObserver::~TObserver() { DetachAll(); }
 
 bool TObserver::DetachAll() {
   TScopedLock lock(mLock);
-  if (mpObserved) {
-    for (const auto& entry : *mpObserved) {
+  // Taken out first: the observables forget this observer in our list too.
+  std::map<TObservable*, int>* pObserved = mpObserved;
+  mpObserved = nullptr;
+  if (pObserved) {
+    for (const auto& entry : *pObserved) {
       entry.first->RemoveObserverObject(this);
     }
-    delete mpObserved;
-    mpObserved = nullptr;
+    delete pObserved;
   }
   return mPendingNotifications.load() == 0;
 }

@@ -172,6 +172,19 @@ TEST(Observable, AnObserverThatDiesFirstIsDetached) {
   value.SetValue(1);  // reaches nobody
 }
 
+TEST(Observable, DroppingAnObserversSubscriptionsAlsoClearsItsOwnList) {
+  TRecorder observer;
+  {
+    TObservableBaseType<int> value;
+    value.AddObserver(&observer, &TRecorder::Changed);
+    value.AddObserver(&observer, &TRecorder::Changed);
+    value.RemoveObserverObject(&observer);
+    EXPECT_FALSE(value.HasObservers());
+    EXPECT_EQ(observer.ObservedCount(&value), 0);
+  }
+  observer.DetachAll();  // must not reach the dead observable
+}
+
 TEST(Observable, AnObserverWithQueuedNotificationsDiesWhenTheyHaveRun) {
   TObservableBaseType<int> value;
   bool destroyed = false;

@@ -1,1 +1,1 @@
-list(APPEND VELMORA_SOURCES ElementNamesTest.cpp ObservableTest.cpp)
+list(APPEND VELMORA_SOURCES ElementNamesTest.cpp ObservableTest.cpp ObserverConcurrencyTest.cpp)

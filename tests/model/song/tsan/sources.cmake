@@ -3,4 +3,5 @@ list(APPEND VELMORA_SOURCES
   ../PatternLineConcurrencyTest.cpp
   ../SequencerTrackMeterTest.cpp
   ../../../document/DocumentTestSupport.cpp
+  ../../../document/observables/ObserverConcurrencyTest.cpp
 )
