@@ -224,9 +224,11 @@ void TVelmoraSong::LoadingEnds(bool success) {
   }
   {
     TSuspendUndoScope suspend(this);
-    // A step may add another; the list is taken as a whole first.
+    // A step may add another; the list is taken as a whole first. Its
+    // slots are freed, not kept for reuse: what a step holds (the song
+    // itself perhaps) must go with it.
     const TList<TPostLoadStep> steps = mPostLoadSteps;
-    mPostLoadSteps.ClearCount();
+    mPostLoadSteps.ReleaseAll();
     for (const TPostLoadStep& step : steps) {
       step(*this);
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -267,6 +268,16 @@ TEST_F(SongRoot, LoadingEndsWithTheSoloStateTheStepsAndClampedRoutings) {
   pRead->ClampOutputRoutings();
   EXPECT_EQ(pRead->MasterTrack()->TrackRouting(), 0);
   EXPECT_EQ(pRead->SequencerTrack(1)->TrackRouting(), 0);
+}
+
+// A step that ran is let go with everything it holds.
+TEST_F(SongRoot, PostLoadStepsAreReleasedOnceTheyRan) {
+  const std::string xml = Xml(*mpSong);
+  auto pHeld = std::make_shared<int>(0);
+  mpSong->AddPostLoadStep([pHeld](TVelmoraSong&) { ++*pHeld; });
+  mpSong->LoadFromMemory(VelmoraTest::ToBytes(xml));
+  EXPECT_EQ(*pHeld, 1);
+  EXPECT_EQ(pHeld.use_count(), 1);
 }
 
 // ---- the current song
