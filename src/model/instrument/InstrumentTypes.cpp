@@ -10,5 +10,6 @@ const char* const TInstrumentTypes::kMidiInstrumentTypeNames[3] = {"ext. MIDI", 
 const char* const TInstrumentTypes::kModulationTargetNames[6] = {"Volume", "Panning",   "Pitch",
                                                                  "Cutoff", "Resonance", "Drive"};
 const char* const TInstrumentTypes::kModulationOperatorNames[4] = {"+", "-", "*", "/"};
+const char* const TInstrumentTypes::kSampleKeyZoneOverlappingModeNames[3] = {"Play All", "Cycle", "Random"};
 
 }  // namespace velmora

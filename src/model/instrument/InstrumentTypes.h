@@ -49,6 +49,11 @@ struct TInstrumentTypes {
   enum class TModulationOperator : int32_t { kAdd = 0, kSubtract = 1, kMultiply = 2, kDivide = 3 };
   // "+", "-", "*", "/".
   static const char* const kModulationOperatorNames[4];
+
+  // What plays when several keyzones hold a note.
+  enum class TSampleKeyZoneOverlappingMode : int32_t { kPlayAll = 0, kCycle = 1, kRandom = 2 };
+  // "Play All", "Cycle", "Random".
+  static const char* const kSampleKeyZoneOverlappingModeNames[3];
 };
 
 using TObservableSampleNewNoteAction =
@@ -62,6 +67,9 @@ using TObservableMidiInstrumentType =
 
 using TObservableModulationOperator =
     TObservableNamedEnum<TInstrumentTypes::TModulationOperator, TInstrumentTypes::kModulationOperatorNames>;
+using TObservableSampleKeyZoneOverlappingMode =
+    TObservableNamedEnum<TInstrumentTypes::TSampleKeyZoneOverlappingMode,
+                         TInstrumentTypes::kSampleKeyZoneOverlappingModeNames>;
 using TObservableLoopMode = TObservableNamedEnum<TAudioTypes::TLoopMode, TAudioTypes::kLoopModeNames>;
 using TObservableSampleInterpolationMode =
     TObservableNamedEnum<TAudioTypes::TSampleInterpolationMode, TAudioTypes::kSampleInterpolationModeNames>;

@@ -11,6 +11,10 @@ namespace velmora {
 // need not be ordered; the range readers order them.
 class TSampleSplitMapping : public TDocumentNode {
  public:
+  // Notes 0..119 (C-0 .. B-9).
+  static constexpr int kNoteCount = 120;
+  static constexpr int kLastNote = kNoteCount - 1;
+
   TSampleSplitMapping();
   ~TSampleSplitMapping() override;
 
@@ -25,12 +29,36 @@ class TSampleSplitMapping : public TDocumentNode {
 
   TRange<int> NoteRange() const;
   TRange<int> VelocityRange() const;
+  // The ordered note range inside 0..119: a document may store any value,
+  // and tables of the 120 notes are indexed with it.
+  TRange<int> ClampedNoteRange() const;
+  bool ContainsNote(int note) const;
+
+  // Nothing when unchanged; else one "Update Sample Mapping" edit.
+  void SetNoteRange(const TRange<int>& range);
+  void SetVelocityRange(const TRange<int>& range);
+  // A base note that sits well inside the note range: a C or a G where one
+  // fits, else the middle.
+  void SnapBaseNoteToRange();
+
+  // The sample's name, or "Sample " with its index in hex.
+  TString DisplayName() const;
+
+  // Before and after either end of the range changes.
+  TObservable& NoteRangeObservable() { return mNoteRangeBang; }
+  TObservable& VelocityRangeObservable() { return mVelocityRangeBang; }
 
   // Of older documents, read only.
   bool UseEnvelopesLegacy() const { return mUseEnvelopesLegacy; }
   int SampleIndexLegacy() const { return mSampleIndexLegacy; }
+  TObservableBaseType<int>& LegacySampleIndex() { return mSampleIndexLegacy; }
+  TObservableBaseType<bool>& LegacyUseEnvelopes() { return mUseEnvelopesLegacy; }
 
  private:
+  void SetRange(TObservableBaseType<int>& start, TObservableBaseType<int>& end, const TRange<int>& range);
+  void NoteRangeChanged(TObservable* sender, int kind);
+  void VelocityRangeChanged(TObservable* sender, int kind);
+
   TObservableSampleSplitNoteLayer mLayer{TInstrumentTypes::TSampleSplitNoteLayer::kNoteOn};
   TObservableBaseType<int> mBaseNote{48};
   TObservableBaseType<int> mNoteStart{0};
@@ -41,6 +69,8 @@ class TSampleSplitMapping : public TDocumentNode {
   TObservableBaseType<bool> mMapVelocityToVolume{true};
   TObservableBaseType<bool> mUseEnvelopesLegacy{true};
   TObservableBaseType<int> mSampleIndexLegacy{-1};
+  TObservableBang mNoteRangeBang;
+  TObservableBang mVelocityRangeBang;
 };
 
 }  // namespace velmora

@@ -30,3 +30,8 @@ list(APPEND VELMORA_SOURCES
   SampleModulationDevice.cpp
   SampleModulationSet.cpp
 )
+# The sample generator's edits and the keyzone map.
+list(APPEND VELMORA_SOURCES
+  InstrumentSampleGeneratorLists.cpp
+  SampleSplitMap.cpp
+)

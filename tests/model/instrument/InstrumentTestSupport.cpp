@@ -214,7 +214,7 @@ void InstrumentModelTest::SetUpTestSuite() {
 
 TSample& InstrumentModelTest::AddSample() {
   TSample* pSample = nullptr;
-  Gesture([&] { pSample = Generator().InsertSample(Generator().SampleCount()); });
+  Gesture([&] { pSample = Generator().InsertSample(Generator().SampleCount(), false, false, 0); });
   return *pSample;
 }
 

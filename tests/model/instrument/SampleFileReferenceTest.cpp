@@ -195,7 +195,7 @@ TEST_F(SampleFileReferenceTest, TemporaryFilesAreFlacWhenFlacCanHoldTheData) {
   slice.InitializeAsSlice();
   slice.EnsureTempFile();
   TInstrumentDocument document;
-  TSample* pLoose = document.mpInstrument->SampleGenerator().InsertSample(0);
+  TSample* pLoose = document.mpInstrument->SampleGenerator().InsertSample(0, false, false, 0);
   FillSample(*pLoose, 10, 1, {1.0f});
   pLoose->EnsureTempFile();
   EXPECT_EQ(FileNameOf(*pLoose), "");

@@ -27,3 +27,8 @@ list(APPEND VELMORA_SOURCES
   ../devices/ChainTestSupport.cpp
   ../devices/TrackTestSupport.cpp
 )
+# The sample generator's edits and the keyzone map.
+list(APPEND VELMORA_SOURCES
+  SampleGeneratorTest.cpp
+  SampleSplitMapTest.cpp
+)

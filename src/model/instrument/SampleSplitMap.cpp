@@ -1,0 +1,385 @@
+#include "model/instrument/SampleSplitMap.h"
+
+#include <algorithm>
+
+#include "foundation/product/ProductMacros.h"
+#include "model/devices/presets/PresetLibraries.h"
+#include "model/instrument/InstrumentFileHandler.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+
+namespace velmora {
+
+namespace {
+
+using TLayer = TInstrumentTypes::TSampleSplitNoteLayer;
+
+constexpr int kNoteCount = TSampleSplitMapping::kNoteCount;
+constexpr int kLastNote = TSampleSplitMapping::kLastNote;
+constexpr TRange<int> kAllNotes{0, kLastNote};
+constexpr TRange<int> kAllVelocities{0, 127};
+const char16_t kPresetFolder[] = u"Multi-Samples";
+
+bool IsBlackKey(int note) {
+  const int key = note % 12;
+  return key == 1 || key == 3 || key == 6 || key == 8 || key == 10;
+}
+
+// The next key of a drum kit after a zone that ended on `end`.
+int NextDrumkitKey(int end, bool whiteKeysOnly) {
+  int next = end + 1;
+  if (whiteKeysOnly && next < kNoteCount && IsBlackKey(next)) {
+    ++next;
+  }
+  return next;
+}
+
+int DrumkitZoneEnd(int start, bool wide) { return std::min(wide ? start + 11 : start, kLastNote); }
+
+}  // namespace
+
+int CountDrumkitKeys(int startNote, bool whiteKeysOnly, bool firstOctave) {
+  int note = startNote;
+  if (whiteKeysOnly && IsBlackKey(note)) {
+    ++note;
+  }
+  int count = 0;
+  while (note < kNoteCount) {
+    note = NextDrumkitKey(DrumkitZoneEnd(note, firstOctave && count == 0), whiteKeysOnly);
+    ++count;
+  }
+  return count;
+}
+
+TSampleSplitMap::TSampleSplitMap(TInstrumentSampleGenerator* generator)
+    : mpLegacyNoteOn(new TDocumentList<TSampleSplitMapping>()),
+      mpLegacyNoteOff(new TDocumentList<TSampleSplitMapping>()),
+      mSampleGenerator(generator) {
+  AddChildNode(mpLegacyNoteOn.Get(), u"NoteOnMappings", kMemberRead);
+  AddChildNode(mpLegacyNoteOff.Get(), u"NoteOffMappings", kMemberRead);
+  UpdateElementName();
+  if (generator) {
+    generator->SampleAddedObservable().AddObserver(this, &TSampleSplitMap::SamplesChanged, kDeliverDirect);
+    generator->SampleRemovedObservable().AddObserver(this, &TSampleSplitMap::SamplesChanged, kDeliverDirect);
+    generator->SamplesSwappedObservable().AddObserver(this, &TSampleSplitMap::SamplesChanged, kDeliverDirect);
+    for (int i = 0; i < generator->SampleCount(); ++i) {
+      ObserveMapping(generator->Sample(i)->Mapping());
+    }
+    RebuildLayerLists();
+  }
+}
+
+TSampleSplitMap::~TSampleSplitMap() = default;
+
+int TSampleSplitMap::MappingCount(int layer) const {
+  return (layer == 0 ? mNoteOnLayer : mNoteOffLayer).Count();
+}
+
+TSampleSplitMapping* TSampleSplitMap::Mapping(int layer, int index) const {
+  return (layer == 0 ? mNoteOnLayer : mNoteOffLayer)[index].Get();
+}
+
+TObservable& TSampleSplitMap::LayerObservable(int layer) {
+  return layer == 0 ? mNoteOnLayerBang : mNoteOffLayerBang;
+}
+
+// ---- lookups
+
+TList<int> TSampleSplitMap::SamplesForNoteAndVelocity(int note, int velocity) const {
+  TList<int> samples;
+  for (const TPtr<TSampleSplitMapping>& pMapping : mNoteOnLayer) {
+    const TRange<int> velocities = pMapping->VelocityRange();
+    auto* pSample = dynamic_cast<TSample*>(pMapping->Parent());
+    if (pSample && pMapping->ContainsNote(note) && velocity >= velocities.mMin && velocity <= velocities.mMax) {
+      samples.Append(pSample->SampleIndex());
+    }
+  }
+  return samples;
+}
+
+void TSampleSplitMap::NoteToSampleTable(int (&table)[kNoteCount]) const {
+  std::fill(std::begin(table), std::end(table), -1);
+  for (const TPtr<TSampleSplitMapping>& pMapping : mNoteOnLayer) {
+    auto* pSample = dynamic_cast<TSample*>(pMapping->Parent());
+    if (!pSample) {
+      continue;
+    }
+    const TRange<int> notes = pMapping->ClampedNoteRange();
+    std::fill(table + notes.mMin, table + notes.mMax + 1, pSample->SampleIndex());
+  }
+}
+
+void TSampleSplitMap::MarkNotesOfNoteOnLayer(bool (&flags)[kNoteCount]) const {
+  for (const TPtr<TSampleSplitMapping>& pMapping : mNoteOnLayer) {
+    const TRange<int> notes = pMapping->ClampedNoteRange();
+    std::fill(flags + notes.mMin, flags + notes.mMax + 1, true);
+  }
+}
+
+bool TSampleSplitMap::IsLayeredLayout() const {
+  const TInstrumentSampleGenerator* pGenerator = SampleGenerator();
+  if (!pGenerator || mNoteOnLayer.Count() != pGenerator->SampleCount()) {
+    return false;
+  }
+  for (const TPtr<TSampleSplitMapping>& pMapping : mNoteOnLayer) {
+    if (pMapping->NoteRange() != kAllNotes || pMapping->VelocityRange() != kAllVelocities ||
+        pMapping->BaseNote() != 48) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TSampleSplitMap::AnalyzeDrumkitLayout(int& startNote, bool& whiteKeysOnly, bool& firstOctave) const {
+  TInstrumentSampleGenerator* pGenerator = SampleGenerator();
+  if (!pGenerator || pGenerator->SampleCount() == 0) {
+    return false;
+  }
+  const bool sliced = pGenerator->IsSliced();
+  for (const bool white : {whiteKeysOnly, !whiteKeysOnly}) {
+    TSampleSplitMapping& first = pGenerator->Sample(0)->Mapping();
+    const int start = first.NoteStart();
+    if (white && IsBlackKey(((start % 12) + 12) % 12)) {
+      continue;
+    }
+    const bool octave = first.NoteEnd() == start + 11;
+    int note = start;
+    bool matched = true;
+    for (int i = 0; i < pGenerator->SampleCount(); ++i) {
+      if (note >= kNoteCount) {
+        // Ran out of notes: only a sliced instrument's kit may do that.
+        matched = sliced;
+        break;
+      }
+      TSampleSplitMapping& zone = pGenerator->Sample(i)->Mapping();
+      const int end = DrumkitZoneEnd(note, octave && i == 0);
+      if (zone.NoteStart() != note || zone.NoteEnd() != end || zone.BaseNote() != note ||
+          zone.VelocityRange() != kAllVelocities) {
+        matched = false;
+        break;
+      }
+      note = NextDrumkitKey(end, white);
+    }
+    if (matched && note >= kNoteCount && !sliced) {
+      matched = false;
+    }
+    if (matched) {
+      startNote = start;
+      whiteKeysOnly = white;
+      firstOctave = octave;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- layouts
+
+void TSampleSplitMap::Assign(TSampleSplitMapping& mapping, TLayer layer, int baseNote, const TRange<int>& notes) {
+  mapping.Layer().SetEnumValue(layer);
+  mapping.BaseNote() = baseNote;
+  mapping.SetNoteRange(notes);
+  mapping.SetVelocityRange(kAllVelocities);
+}
+
+void TSampleSplitMap::GenerateDrumkitMap(int startNote, bool whiteKeysOnly, bool firstOctave) {
+  TInstrumentSampleGenerator* pGenerator = SampleGenerator();
+  if (!pGenerator || pGenerator->SampleCount() == 0) {
+    return;
+  }
+  SetUndoActionName(ExpandProductMacros(TString(u"Generate Drumkit Sample Map")));
+  int note = startNote;
+  if (whiteKeysOnly && IsBlackKey(note)) {
+    ++note;
+  }
+  for (int i = 0; i < pGenerator->SampleCount(); ++i) {
+    TSample& sample = *pGenerator->Sample(i);
+    if (note >= kNoteCount) {
+      Assign(sample.Mapping(), TLayer::kDisabled, 48, kAllNotes);
+      continue;
+    }
+    const int end = DrumkitZoneEnd(note, firstOctave && i == 0);
+    Assign(sample.Mapping(), TLayer::kNoteOn, note, TRange<int>{note, end});
+    if (sample.IsAlias()) {
+      sample.UpdateSliceName();
+    }
+    note = NextDrumkitKey(end, whiteKeysOnly);
+  }
+}
+
+void TSampleSplitMap::GenerateDistributedRangeMap() {
+  SetUndoActionName(ExpandProductMacros(TString(u"Generate Distributed Range Map")));
+  TInstrumentSampleGenerator* pGenerator = SampleGenerator();
+  if (!pGenerator || pGenerator->SampleCount() == 0) {
+    return;
+  }
+  const double width = std::max(1.0, double(kNoteCount) / pGenerator->SampleCount());
+  for (int i = 0; i < pGenerator->SampleCount(); ++i) {
+    TSampleSplitMapping& zone = pGenerator->Sample(i)->Mapping();
+    const int start = int(i * width);
+    if (start >= kNoteCount) {
+      Assign(zone, TLayer::kDisabled, 48, kAllNotes);
+      continue;
+    }
+    zone.Layer().SetEnumValue(TLayer::kNoteOn);
+    zone.SetVelocityRange(kAllVelocities);
+    zone.SetNoteRange(TRange<int>{start, std::min(int((i + 1) * width) - 1, kLastNote)});
+    zone.SnapBaseNoteToRange();
+  }
+}
+
+void TSampleSplitMap::GenerateLayeredMap() {
+  SetUndoActionName(ExpandProductMacros(TString(u"Generate Layered Map")));
+  TInstrumentSampleGenerator* pGenerator = SampleGenerator();
+  for (int i = 0; pGenerator && i < pGenerator->SampleCount(); ++i) {
+    Assign(pGenerator->Sample(i)->Mapping(), TLayer::kNoteOn, 48, kAllNotes);
+  }
+}
+
+void TSampleSplitMap::ResetSampleMappings() {
+  SetUndoActionName(ExpandProductMacros(TString(u"Reset Sample Mappings")));
+  TInstrumentSampleGenerator* pGenerator = SampleGenerator();
+  for (int i = 0; pGenerator && i < pGenerator->SampleCount(); ++i) {
+    TSampleSplitMapping& zone = pGenerator->Sample(i)->Mapping();
+    Assign(zone, TLayer::kNoteOn, 48, kAllNotes);
+    zone.MapVelocityToVolume() = true;
+  }
+}
+
+// ---- older documents
+
+void TSampleSplitMap::CreateFromLegacySplitMap(const int (&table)[kNoteCount]) {
+  TInstrumentSampleGenerator* pGenerator = SampleGenerator();
+  const int sampleCount = pGenerator ? pGenerator->SampleCount() : 0;
+  int start = 0;
+  while (start < kNoteCount) {
+    const int value = table[start];
+    int end = start;
+    while (end + 1 < kNoteCount && table[end + 1] == value) {
+      ++end;
+    }
+    // Indices that name no sample make no keyzone.
+    if (value >= 0 && value < sampleCount) {
+      TPtr<TSampleSplitMapping> pZone(new TSampleSplitMapping());
+      pZone->LegacySampleIndex() = value;
+      pZone->LegacyUseEnvelopes() = true;
+      pZone->BaseNote() = int(pGenerator->Sample(value)->BaseNoteLegacy().Value());
+      pZone->NoteStart() = start;
+      pZone->NoteEnd() = end;
+      mpLegacyNoteOn->Append(pZone.Get());
+    }
+    start = end + 1;
+  }
+}
+
+void TSampleSplitMap::ClearLegacyLists() {
+  mpLegacyNoteOn->ClearAndReserve(0);
+  mpLegacyNoteOff->ClearAndReserve(0);
+}
+
+void TSampleSplitMap::LoadingBegins() { ClearLegacyLists(); }
+
+// ---- layer lists
+
+void TSampleSplitMap::ObserveMapping(TSampleSplitMapping& mapping) {
+  mapping.Layer().AddObserver(this, &TSampleSplitMap::MappingChanged, kDeliverDirect);
+  mapping.NoteRangeObservable().AddObserver(this, &TSampleSplitMap::MappingChanged, kDeliverDirect);
+  mapping.VelocityRangeObservable().AddObserver(this, &TSampleSplitMap::MappingChanged, kDeliverDirect);
+}
+
+void TSampleSplitMap::ForgetMapping(TSampleSplitMapping& mapping) {
+  mapping.Layer().RemoveObserver(this, &TSampleSplitMap::MappingChanged);
+  mapping.NoteRangeObservable().RemoveObserver(this, &TSampleSplitMap::MappingChanged);
+  mapping.VelocityRangeObservable().RemoveObserver(this, &TSampleSplitMap::MappingChanged);
+}
+
+void TSampleSplitMap::SamplesChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+    return;
+  }
+  const bool swapped = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender) != nullptr;
+  if (kind == kNotifyBeforeChange) {
+    if (!swapped) {
+      mMappingsChanged.NotifyBeforeChange();
+    }
+    return;
+  }
+  if (auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender)) {
+    if (auto* pSample = dynamic_cast<TSample*>(pEvent->Node())) {
+      if (dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
+        ObserveMapping(pSample->Mapping());
+      } else {
+        ForgetMapping(pSample->Mapping());
+      }
+    }
+  }
+  RebuildLayerLists();
+  if (!swapped) {
+    mMappingsChanged.NotifyAfterChange();
+  }
+}
+
+void TSampleSplitMap::MappingChanged(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyBeforeChange) {
+    mMappingsChanged.NotifyBeforeChange();
+  } else if (kind == kNotifyAfterChange) {
+    RebuildLayerLists();
+    mMappingsChanged.NotifyAfterChange();
+  }
+}
+
+void TSampleSplitMap::RebuildLayerLists() {
+  TLayerList noteOn;
+  TLayerList noteOff;
+  if (TInstrumentSampleGenerator* pGenerator = SampleGenerator()) {
+    for (int i = 0; i < pGenerator->SampleCount(); ++i) {
+      TSampleSplitMapping& zone = pGenerator->Sample(i)->Mapping();
+      const TLayer layer = zone.Layer().EnumValue();
+      if (layer == TLayer::kNoteOn) {
+        noteOn.Append(TPtr<TSampleSplitMapping>(&zone));
+      } else if (layer == TLayer::kNoteOff) {
+        noteOff.Append(TPtr<TSampleSplitMapping>(&zone));
+      }
+    }
+  }
+  ReplaceLayerList(mNoteOnLayer, noteOn, mNoteOnLayerBang);
+  ReplaceLayerList(mNoteOffLayer, noteOff, mNoteOffLayerBang);
+}
+
+void TSampleSplitMap::ReplaceLayerList(TLayerList& kept, const TLayerList& fresh, TObservableBang& bang) {
+  bool same = kept.Count() == fresh.Count();
+  for (int i = 0; same && i < kept.Count(); ++i) {
+    same = kept[i].Get() == fresh[i].Get();
+  }
+  if (same) {
+    return;
+  }
+  bang.NotifyBeforeChange();
+  kept = fresh;
+  bang.NotifyAfterChange();
+}
+
+// ---- preset document
+
+TString TSampleSplitMap::PresetTypeName() const { return TString(u"Multi-Sample"); }
+
+TList<TPresetDocumentNode::TPresetLibrary> TSampleSplitMap::PresetLibraries() const {
+  return PresetLibrariesFor(TString(kPresetFolder));
+}
+
+TDirectory TSampleSplitMap::UserPresetFolder() const { return UserPresetFolderFor(TString(kPresetFolder)); }
+
+TString TSampleSplitMap::PresetFileWildcard() const {
+  return SaveWildcardForKind(TInstrumentFileHandler::kMultiSampleFile);
+}
+
+TStringList TSampleSplitMap::PresetFileWildcards() const {
+  return LoadWildcardsForKind(TInstrumentFileHandler::kMultiSampleFile);
+}
+
+void TSampleSplitMap::ResetToInitPreset() {
+  if (TInstrumentSampleGenerator* pGenerator = SampleGenerator()) {
+    pGenerator->RemoveAllSamples();
+  }
+}
+
+}  // namespace velmora
