@@ -54,6 +54,11 @@ TSampleSplitMap::TSampleSplitMap(TInstrumentSampleGenerator* generator)
     : mpLegacyNoteOn(new TDocumentList<TSampleSplitMapping>()),
       mpLegacyNoteOff(new TDocumentList<TSampleSplitMapping>()),
       mSampleGenerator(generator) {
+  // Older documents name the items after their class.
+  for (TDocumentList<TSampleSplitMapping>* pList : {mpLegacyNoteOn.Get(), mpLegacyNoteOff.Get()}) {
+    pList->SetTypeNames(TList<TString>::ConstructWithElement(TString(u"TSampleSplitMapping")),
+                        TList<TString>::ConstructWithElement(TString(u"SampleSplitMapping")));
+  }
   AddChildNode(mpLegacyNoteOn.Get(), u"NoteOnMappings", kMemberRead);
   AddChildNode(mpLegacyNoteOff.Get(), u"NoteOffMappings", kMemberRead);
   UpdateElementName();

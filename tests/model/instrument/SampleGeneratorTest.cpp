@@ -193,6 +193,38 @@ TEST_F(SampleGeneratorTest, OlderKeyzonesMoveIntoTheirSamples) {
   EXPECT_EQ(Generator().SampleCount(), 3);
 }
 
+TEST_F(SampleGeneratorTest, OlderDocumentsKeepTheirKeyzonesInTheMap) {
+  TInstrumentDocument document;
+  document.mpInstrument->LoadFromMemory(VelmoraTest::ToBytes(
+      "<?xml version=\"1.0\"?><VelmoraInstrument doc_version=\"0\"><SampleGenerator><Samples>"
+      "<Sample><Name>A</Name></Sample><Sample><Name>B</Name></Sample></Samples><SplitMap>"
+      "<NoteOnMappings>"
+      "<SampleSplitMapping><SampleIndex>1</SampleIndex><NoteStart>0</NoteStart><NoteEnd>59</NoteEnd>"
+      "<UseEnvelopes>false</UseEnvelopes></SampleSplitMapping>"
+      "<SampleSplitMapping><SampleIndex>5</SampleIndex></SampleSplitMapping>"
+      "</NoteOnMappings><NoteOffMappings>"
+      "<SampleSplitMapping><SampleIndex>1</SampleIndex><NoteStart>60</NoteStart></SampleSplitMapping>"
+      "</NoteOffMappings></SplitMap></SampleGenerator></VelmoraInstrument>"));
+  TInstrumentSampleGenerator& generator = document.mpInstrument->SampleGenerator();
+  ASSERT_EQ(generator.SplitMap().LegacyNoteOnMappings().NodeCount(), 2);
+  ASSERT_EQ(generator.SplitMap().LegacyNoteOffMappings().NodeCount(), 1);
+  EXPECT_EQ(generator.SplitMap().LegacyNoteOnMappings().At(0)->SampleIndexLegacy(), 1);
+  EXPECT_EQ(generator.SplitMap().LegacyNoteOnMappings().At(0)->NoteEnd().Value(), 59);
+  EXPECT_FALSE(generator.SplitMap().LegacyNoteOnMappings().At(0)->UseEnvelopesLegacy());
+  generator.UpdateSampleMappings();
+  // A played nothing; B plays both zones, the second through a copy. The
+  // zone naming sample 5 names none and makes nothing.
+  ASSERT_EQ(generator.SampleCount(), 2);
+  EXPECT_EQ(Utf8(generator.Sample(0)->Name()), "B");
+  EXPECT_EQ(Utf8(generator.Sample(1)->Name()), "B");
+  EXPECT_EQ(generator.Sample(0)->Mapping().NoteRange(), (TRange<int>{0, 59}));
+  EXPECT_EQ(generator.Sample(1)->Mapping().NoteRange(), (TRange<int>{60, 119}));
+  EXPECT_EQ(generator.SplitMap().MappingCount(0), 1);
+  EXPECT_EQ(generator.SplitMap().MappingCount(1), 1);
+  EXPECT_EQ(generator.Sample(0)->ModulationSetIndex().Value(), -1);
+  EXPECT_EQ(VelmoraTest::SavedXml(generator).find("NoteOnMappings"), std::string::npos);
+}
+
 TEST_F(SampleGeneratorTest, ASlicedInstrumentRendersIntoRealSamples) {
   TSample& first = AddSample();
   std::vector<float> ramp(3000);
