@@ -46,9 +46,16 @@ TPtr<TSample> DetachedCopyOf(TSample& source) {
 
 }  // namespace
 
-TInstrumentSampleGenerator::TInstrumentSampleGenerator() : mpSamples(new TDocumentList<TSample>()) {
+TInstrumentSampleGenerator::TInstrumentSampleGenerator()
+    : mpSamples(new TDocumentList<TSample>()),
+      mpModulationSets(new TDocumentList<TSampleModulationSet>()),
+      mpDeviceChains(new TDocumentList<TSampleFilterDeviceChain>()) {
   AddChildNode(mpSamples.Get(), MemberElementName(u"mpSamples"), kStored);
   VELMORA_ADD_MEMBER(mSelectedSampleIndex, kMemberWritten);
+  AddChildNode(mpModulationSets.Get(), MemberElementName(u"mpModulationSets"), kStored);
+  VELMORA_ADD_MEMBER(mSelectedModulationSetIndex, kMemberWritten);
+  AddChildNode(mpDeviceChains.Get(), MemberElementName(u"mpDeviceChains"), kStored);
+  VELMORA_ADD_MEMBER(mSelectedDeviceChainIndex, kMemberWritten);
   VELMORA_ADD_MEMBER(mKeyzoneOverlappingMode, kStored);
   // Samples must know their places at once (a slice loaded next needs its
   // own), also while the file handler loads in its thread.
@@ -58,6 +65,7 @@ TInstrumentSampleGenerator::TInstrumentSampleGenerator() : mpSamples(new TDocume
   mpSplitMap = new TSampleSplitMap(this);
   AddChildNode(mpSplitMap.Get(), MemberElementName(u"mpSplitMap"), kStored);
   UpdateElementName();
+  CreateDefaultSetsAndChains();
 }
 
 TInstrumentSampleGenerator::~TInstrumentSampleGenerator() = default;
@@ -88,11 +96,7 @@ void TInstrumentSampleGenerator::SetSelectedSampleIndex(int index) {
 }
 
 void TInstrumentSampleGenerator::RefreshSelectedSample() {
-  TSample* pSelected = SelectedSample();
-  if (pSelected != mSelectedSample.Get()) {
-    mSelectedSample = pSelected;
-    mSelectedSampleBang.NotifyAfterChange();
-  }
+  RefreshSelection(mSelectedSample, SelectedSample(), mSelectedSampleBang);
 }
 
 void TInstrumentSampleGenerator::RefreshHasSampleData() { mHasSampleData = HasSampleData(); }
@@ -385,13 +389,6 @@ void TInstrumentSampleGenerator::UpdateSampleIndices() {
 
 // ---- list observers
 
-template <TObservableBang TInstrumentSampleGenerator::*Bang>
-void TInstrumentSampleGenerator::Relay(TObservable* /*sender*/, int kind) {
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
-    (this->*Bang).Notify(kind);
-  }
-}
-
 void TInstrumentSampleGenerator::SampleDataChanged(TObservable* /*sender*/, int kind) {
   if (kind == kNotifyAfterChange) {
     RefreshHasSampleData();
@@ -401,20 +398,22 @@ void TInstrumentSampleGenerator::SampleDataChanged(TObservable* /*sender*/, int 
   }
 }
 
+void TInstrumentSampleGenerator::Follow(TObservable& observable, void (TInstrumentSampleGenerator::*function)(TObservable*, int),
+                                        bool watch) {
+  if (watch) {
+    observable.AddObserver(this, function);
+  } else {
+    observable.RemoveObserver(this, function);
+  }
+}
+
 void TInstrumentSampleGenerator::WatchSample(TSample& sample, bool watch) {
   using TSelf = TInstrumentSampleGenerator;
-  const auto follow = [&](TObservable& observable, void (TSelf::*function)(TObservable*, int)) {
-    if (watch) {
-      observable.AddObserver(this, function);
-    } else {
-      observable.RemoveObserver(this, function);
-    }
-  };
-  follow(sample.Name(), &TSelf::Relay<&TSelf::mSampleNameBang>);
-  follow(sample.BufferChangedObservable(), &TSelf::SampleDataChanged);
-  follow(sample.MuteGroupIndex(), &TSelf::Relay<&TSelf::mSampleMuteGroupBang>);
-  follow(sample.ModulationSetIndex(), &TSelf::Relay<&TSelf::mSampleModulationSetIndexBang>);
-  follow(sample.DeviceChainIndex(), &TSelf::Relay<&TSelf::mSampleDeviceChainIndexBang>);
+  Follow(sample.Name(), &TSelf::Relay<&TSelf::mSampleNameBang>, watch);
+  Follow(sample.BufferChangedObservable(), &TSelf::SampleDataChanged, watch);
+  Follow(sample.MuteGroupIndex(), &TSelf::Relay<&TSelf::mSampleMuteGroupBang>, watch);
+  Follow(sample.ModulationSetIndex(), &TSelf::Relay<&TSelf::mSampleModulationSetIndexBang>, watch);
+  Follow(sample.DeviceChainIndex(), &TSelf::Relay<&TSelf::mSampleDeviceChainIndexBang>, watch);
 }
 
 void TInstrumentSampleGenerator::SamplesChanged(TObservable* sender, int kind) {
@@ -439,21 +438,28 @@ void TInstrumentSampleGenerator::SamplesChanged(TObservable* sender, int kind) {
   }
 }
 
-void TInstrumentSampleGenerator::ClampSelectedSampleIndex() {
-  const int count = SampleCount();
-  if (mSelectedSampleIndex >= count) {
-    mSelectedSampleIndex = count - 1;
-  } else if (mSelectedSampleIndex < 0 && count > 0) {
-    mSelectedSampleIndex = 0;
+void TInstrumentSampleGenerator::ClampSelection(TObservableBaseType<int>& selected, int count) {
+  if (selected >= count) {
+    selected = count - 1;
+  } else if (selected < 0 && count > 0) {
+    selected = 0;
   }
 }
 
-void TInstrumentSampleGenerator::LoadingBegins() { mpSamples->ClearAndReserve(0); }
+void TInstrumentSampleGenerator::ClampSelectedSampleIndex() { ClampSelection(mSelectedSampleIndex, SampleCount()); }
+
+void TInstrumentSampleGenerator::LoadingBegins() {
+  // A loaded document replaces the defaults: one without sets holds none.
+  mpSamples->ClearAndReserve(0);
+  mpModulationSets->ClearAndReserve(0);
+  mpDeviceChains->ClearAndReserve(0);
+}
 
 void TInstrumentSampleGenerator::LoadingEnds(bool /*success*/) {
   // The index is read after the list: a file's value may lie outside it.
   ClampSelectedSampleIndex();
   RefreshSelectedSample();
+  RefreshSelectedSetAndChain();
   RefreshHasSampleData();
 }
 

@@ -3,7 +3,10 @@
 #include <atomic>
 
 #include "document/nodes/DocumentListTemplate.h"
+#include "model/devices/Timeline.h"
 #include "model/instrument/Sample.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/SampleSplitMap.h"
 
 namespace velmora {
@@ -14,7 +17,7 @@ class TVelmoraInstrument;
 // the keyzone map and the selections the editors work on. Phrases and
 // FX-chain devices name samples by index, so every edit that inserts,
 // removes or reorders samples renumbers them in the same undo step.
-class TInstrumentSampleGenerator : public TDocumentNode {
+class TInstrumentSampleGenerator : public TDocumentNode, public TEffectChainOwner {
  public:
   TInstrumentSampleGenerator();
   ~TInstrumentSampleGenerator() override;
@@ -96,8 +99,62 @@ class TInstrumentSampleGenerator : public TDocumentNode {
 
   // ---- the modulation sets and FX chains that samples name by index
 
-  int ModulationSetCount() const;
-  int DeviceChainCount() const;
+  int ModulationSetCount() const { return mpModulationSets->NodeCount(); }
+  TSampleModulationSet* ModulationSet(int index) const { return mpModulationSets->At(index); }
+  int IndexOfModulationSet(const TSampleModulationSet* set) const;
+  int SelectedModulationSetIndex() const { return mSelectedModulationSetIndex; }
+  TObservableBaseType<int>& SelectedModulationSetIndexObservable() { return mSelectedModulationSetIndex; }
+  TSampleModulationSet* SelectedModulationSet() const;
+  // Not undoable; the bang fires when another set becomes selected.
+  void SetSelectedModulationSetIndex(int index);
+  TObservable& SelectedModulationSetBang() { return mSelectedModulationSetBang; }
+  TObservable& ModulationSetAddedObservable() { return mpModulationSets->AddedObservable(); }
+  TObservable& ModulationSetRemovedObservable() { return mpModulationSets->RemovedObservable(); }
+  TObservable& ModulationSetsSwappedObservable() { return mpModulationSets->SwappedObservable(); }
+  TObservable& ModulationSetsChangedObservable() { return mpModulationSets->AddedRemovedOrSwappedObservable(); }
+  TObservable& ModulationSetNameChangedBang() { return mModulationSetNameBang; }
+
+  int DeviceChainCount() const override { return mpDeviceChains->NodeCount(); }
+  TFilterDeviceContainer* DeviceChain(int index) const override;
+  TSampleFilterDeviceChain* SampleDeviceChain(int index) const { return mpDeviceChains->At(index); }
+  TObservableBaseType<TString>* DeviceChainName(int index) override;
+  int SelectedDeviceChainIndex() const { return mSelectedDeviceChainIndex; }
+  TObservableBaseType<int>& SelectedDeviceChainIndexObservable() { return mSelectedDeviceChainIndex; }
+  TSampleFilterDeviceChain* SelectedDeviceChain() const;
+  void SetSelectedDeviceChainIndex(int index);
+  TObservable& SelectedDeviceChainBang() { return mSelectedDeviceChainBang; }
+  TObservable& DeviceChainAddedObservable() { return mpDeviceChains->AddedObservable(); }
+  TObservable& DeviceChainRemovedObservable() { return mpDeviceChains->RemovedObservable(); }
+  TObservable& DeviceChainsSwappedObservable() { return mpDeviceChains->SwappedObservable(); }
+  TObservable& DeviceChainsChangedObservable() override { return mpDeviceChains->AddedRemovedOrSwappedObservable(); }
+  TObservable& DeviceChainNameChangedBang() override { return mDeviceChainNameBang; }
+  TObservable& DeviceChainDevicesChangedBang() { return mDeviceChainDevicesBang; }
+  TObservable& DeviceChainDeviceSelectionChangedBang() { return mDeviceChainDeviceSelectionBang; }
+
+  // One step each; indices must be valid (an insertion index may equal
+  // the count). A new element is selected when it lands right behind the
+  // selected one.
+  void InsertModulationSet(int index);
+  void InsertModulationSetNode(TSampleModulationSet* set, int index);
+  void DuplicateModulationSet(int sourceIndex, int targetIndex);
+  void DeleteModulationSet(int index);
+  void SwapModulationSets(int a, int b);
+  void InsertDeviceChain(int index);
+  void InsertDeviceChainNode(TSampleFilterDeviceChain* chain, int index);
+  void DuplicateDeviceChain(int sourceIndex, int targetIndex);
+  void DeleteDeviceChain(int index);
+  void SwapDeviceChains(int a, int b);
+
+  // The samples' indices into the lists follow their edits.
+  void ShiftSampleModulationSetIndices(const TRange<int>& range, int delta);
+  void ClearSampleModulationSetIndex(int index);
+  void SwapSampleModulationSetIndices(int a, int b);
+  void ShiftSampleDeviceChainIndices(const TRange<int>& range, int delta);
+  void ClearSampleDeviceChainIndex(int index);
+  void SwapSampleDeviceChainIndices(int a, int b);
+  // "Set 7" becomes "Set 01" at place 0; other names stay.
+  void RenumberDefaultModulationSetNames();
+  void RenumberDefaultDeviceChainNames();
 
   // A loaded document replaces the samples as a whole.
   void LoadingBegins() override;
@@ -126,18 +183,46 @@ class TInstrumentSampleGenerator : public TDocumentNode {
 
   void ClearNameWithoutSampleData();
 
+  // The two lists with their defaults, observers and selections.
+  void CreateDefaultSetsAndChains();
+  void ModulationSetsChanged(TObservable* sender, int kind);
+  void DeviceChainsChanged(TObservable* sender, int kind);
+  void WatchModulationSet(TSampleModulationSet& set, bool watch);
+  void WatchDeviceChain(TSampleFilterDeviceChain& chain, bool watch);
+  void RefreshSelectedSetAndChain();
+
   void SamplesChanged(TObservable* sender, int kind);
   void SampleDataChanged(TObservable* sender, int kind);
   template <TObservableBang TInstrumentSampleGenerator::*Bang>
-  void Relay(TObservable* sender, int kind);
+  void Relay(TObservable* /*sender*/, int kind) {
+    if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+      (this->*Bang).Notify(kind);
+    }
+  }
+  // Attaches (or detaches) the observer function.
+  void Follow(TObservable& observable, void (TInstrumentSampleGenerator::*function)(TObservable*, int), bool watch);
   // Attaches (or detaches) the relays of the sample's observables.
   void WatchSample(TSample& sample, bool watch);
+  // A selection stays inside its list and, in a list that is not empty,
+  // names an element; the bang fires when another element is selected.
+  static void ClampSelection(TObservableBaseType<int>& selected, int count);
+  template <typename T>
+  static void RefreshSelection(TWeakPtr<T>& held, T* selected, TObservableBang& bang) {
+    if (selected != held.Get()) {
+      held = selected;
+      bang.NotifyAfterChange();
+    }
+  }
   void ClampSelectedSampleIndex();
   void RefreshSelectedSample();
   void RefreshHasSampleData();
 
   TPtr<TDocumentList<TSample>> mpSamples;
   TObservableBaseType<int> mSelectedSampleIndex{-1};
+  TPtr<TDocumentList<TSampleModulationSet>> mpModulationSets;
+  TObservableBaseType<int> mSelectedModulationSetIndex{-1};
+  TPtr<TDocumentList<TSampleFilterDeviceChain>> mpDeviceChains;
+  TObservableBaseType<int> mSelectedDeviceChainIndex{-1};
   TObservableSampleKeyZoneOverlappingMode mKeyzoneOverlappingMode{
       TInstrumentTypes::TSampleKeyZoneOverlappingMode::kPlayAll};
   TPtr<TSampleSplitMap> mpSplitMap;
@@ -149,7 +234,15 @@ class TInstrumentSampleGenerator : public TDocumentNode {
   TObservableBang mSampleMuteGroupBang;
   TObservableBang mSampleModulationSetIndexBang;
   TObservableBang mSampleDeviceChainIndexBang;
+  TObservableBang mSelectedModulationSetBang;
+  TObservableBang mSelectedDeviceChainBang;
+  TObservableBang mModulationSetNameBang;
+  TObservableBang mDeviceChainNameBang;
+  TObservableBang mDeviceChainDevicesBang;
+  TObservableBang mDeviceChainDeviceSelectionBang;
   TWeakPtr<TSample> mSelectedSample;
+  TWeakPtr<TSampleModulationSet> mSelectedModulationSet;
+  TWeakPtr<TSampleFilterDeviceChain> mSelectedDeviceChain;
   std::atomic<int> mLastTriggeredSampleIndex{-1};
 };
 

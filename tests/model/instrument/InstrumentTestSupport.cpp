@@ -1,13 +1,18 @@
 #include "model/instrument/InstrumentTestSupport.h"
 
+#include "document/xml/NodeRegistry.h"
+#include "model/devices/SampleMixerDevice.h"
+
 #include <cmath>
 
 #include "files/audio/AudioFile.h"
 #include "files/audio/AudioTestTools.h"
 #include "files/audio/FlacFile.h"
 #include "document/undo/UndoChain.h"
+#include "document/xml/NodeRegistry.h"
 #include "files/audio/WaveFile.h"
 #include "foundation/text/Exceptions.h"
+#include "model/devices/SampleMixerDevice.h"
 #include "model/instrument/InstrumentModel.h"
 #include "support/TestText.h"
 
@@ -206,6 +211,8 @@ InstrumentModelTest::~InstrumentModelTest() = default;
 void InstrumentModelTest::SetUpTestSuite() {
   static const bool registered = [] {
     RegisterInstrumentModelClasses();
+    // The player's device registry registers the mixer in the program.
+    RegisterDocumentNodeClass(u"TSampleMixerDevice", &CreateDocumentNodeOfClass<TSampleMixerDevice>);
     InstallSampleFileAccess(&gAudioFileAccess);
     return true;
   }();

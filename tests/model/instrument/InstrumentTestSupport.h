@@ -13,6 +13,7 @@
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleFileAccess.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/devices/DeviceTestSupport.h"
 #include "model/song/SongSampleFiles.h"
 
 namespace velmora {
@@ -142,6 +143,8 @@ class InstrumentModelTest : public ::testing::Test {
                   int bits = 16);
   std::string NameOfLastStep();
 
+  // The device classes the modulation sets and FX chains hold.
+  TDeviceModelScope mDeviceModel;
   TTestFileHandler mHandler;
   TTestSong mSong;
   TVelmoraInstrument& mInstrument;

@@ -58,9 +58,9 @@ TEST_F(SampleGeneratorTest, InsertedSamplesAndTheirPlaces) {
   EXPECT_EQ(pNew->Mapping().Layer().EnumValue(), TInstrumentTypes::TSampleSplitNoteLayer::kNoteOff);
   EXPECT_EQ(pNew->Mapping().NoteRange(), (TRange<int>{0, 119}));
   EXPECT_EQ(pNew->Mapping().BaseNote().Value(), 48);
-  // No modulation set or FX chain to name yet.
-  EXPECT_EQ(pNew->ModulationSetIndex().Value(), -1);
-  EXPECT_EQ(pNew->DeviceChainIndex().Value(), -1);
+  // The first set and chain.
+  EXPECT_EQ(pNew->ModulationSetIndex().Value(), 0);
+  EXPECT_EQ(pNew->DeviceChainIndex().Value(), 0);
   EXPECT_EQ(Generator().SplitMap().MappingCount(1), 1);
   mSong.Undo();
   EXPECT_EQ(Names(), "AB");
@@ -140,12 +140,12 @@ TEST_F(SampleGeneratorTest, ReplacingAndCopyingSamples) {
   TPtr<TSample> pNew(new TSample());
   pNew->Name() = TString(u"New");
   pNew->ModulationSetIndex() = 3;  // names no set
-  pNew->DeviceChainIndex() = 0;
+  pNew->DeviceChainIndex() = 0;  // the one chain
   Gesture([&] { Generator().ReplaceSample(pNew.Get(), 1); });
   EXPECT_EQ(NameOfLastStep(), "Replace Sample");
   EXPECT_EQ(Names(), "ANew");
   EXPECT_EQ(pNew->ModulationSetIndex().Value(), -1);
-  EXPECT_EQ(pNew->DeviceChainIndex().Value(), -1);
+  EXPECT_EQ(pNew->DeviceChainIndex().Value(), 0);
   mSong.Undo();
   EXPECT_EQ(Names(), "AB");
 

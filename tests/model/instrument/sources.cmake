@@ -29,6 +29,7 @@ list(APPEND VELMORA_SOURCES
 )
 # The sample generator's edits and the keyzone map.
 list(APPEND VELMORA_SOURCES
+  SampleGeneratorListsTest.cpp
   SampleGeneratorTest.cpp
   SampleSplitMapTest.cpp
 )
