@@ -133,10 +133,10 @@ void TInstrumentSampleGenerator::SwapSampleReferences(int a, int b) {
 }
 
 void TInstrumentSampleGenerator::ClearNameWithoutSampleData() {
-  // An instrument without sample data (and without a plug-in, which it
-  // cannot hold yet) has nothing its name could describe.
+  // An instrument without sample data and plug-in has nothing its name
+  // could describe.
   TVelmoraInstrument* pInstrument = Instrument();
-  if (pInstrument && !HasSampleData()) {
+  if (pInstrument && !HasSampleData() && !pInstrument->PluginGenerator().ResolvesToPlugin()) {
     pInstrument->Name() = TString();
   }
 }

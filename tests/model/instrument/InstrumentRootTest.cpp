@@ -68,7 +68,9 @@ TEST_F(InstrumentRootTest, ChildrenAreWrittenInOrderAndTheEditorStateIsNot) {
                                            "<ActiveGeneratorTab>Samples<",
                                            "</VelmoraInstrument>"});
   EXPECT_EQ(xml.find("PhraseEditorVisible"), std::string::npos);
-  EXPECT_EQ(xml.find("SplitMap"), std::string::npos);
+  // The sample generator writes its keyzone map; the instrument's older
+  // table stays unwritten.
+  EXPECT_EQ(xml.find("SplitMap", xml.find("</SampleGenerator>")), std::string::npos);
   EXPECT_EQ(xml.find("CurrentlyMappedMacro"), std::string::npos);
 
   mInstrument.SetInstrumentIndex(4);
@@ -204,7 +206,8 @@ TEST_F(InstrumentRootTest, TheLegacySplitMapIsReadButHoldsAtMost120Notes) {
     EXPECT_EQ(table[9], c.count >= 10 ? 10 : 0) << c.count;
     EXPECT_EQ(table[10], c.count > 10 ? 11 : 0) << c.count;
     EXPECT_EQ(table[119], c.expectedAt119) << c.count;
-    EXPECT_EQ(VelmoraTest::SavedXml(*document.mpInstrument).find("SplitMap"), std::string::npos);
+    const std::string saved = VelmoraTest::SavedXml(*document.mpInstrument);
+    EXPECT_EQ(saved.find("SplitMap", saved.find("</SampleGenerator>")), std::string::npos);
 
     for (int note = 0; note < TVelmoraInstrument::kLegacySplitMapSize; ++note)
       table[note] = 119 - note;
