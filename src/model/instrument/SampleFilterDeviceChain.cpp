@@ -4,6 +4,7 @@
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/SampleMixerDevice.h"
 #include "model/devices/Timeline.h"
+#include "model/song/VelmoraSong.h"
 #include "player/engine/prefs/PlayerEngineAccess.h"
 
 namespace velmora {
@@ -49,8 +50,12 @@ bool TSampleFilterDeviceChain::IsNeutral() const {
 
 TStringList TSampleFilterDeviceChain::RoutingTargetNames() const {
   TStringList names;
-  // No song switches routing into tracks off yet.
-  names.Append(TString(u"Track"));
+  // A song created without track routing (the plug-in's) sends every
+  // chain to an output pair.
+  const auto* pSong = dynamic_cast<const TVelmoraSong*>(DocumentRoot());
+  if (!pSong || pSong->TrackRoutingEnabled()) {
+    names.Append(TString(u"Track"));
+  }
   const TPlayerEngineAccess* pEngine = TPlayerEngineAccess::Instance();
   const int pairs = pEngine ? pEngine->NumOutputPairs() : 0;
   for (int pair = 0; pair < pairs; ++pair) {

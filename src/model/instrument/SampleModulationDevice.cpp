@@ -2,12 +2,21 @@
 
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/VelmoraSong.h"
 
 namespace velmora {
 
 namespace {
 
 constexpr int kStored = kMemberWritten | kMemberUndoable;
+
+// The current song's beats per minute; 0 without a song.
+float SongTempo() {
+  const TVelmoraSong* pSong = TVelmoraSong::Instance();
+  TGlobalSongData* pData = pSong ? pSong->GlobalSongData() : nullptr;
+  return pData ? pData->BeatsPerMin().Value() : 0.0f;
+}
 
 }  // namespace
 
@@ -51,6 +60,16 @@ void TSampleModulationDevice::SetTempoSynced(bool synced) {
     mTempoSynced = synced;
     TempoSyncChanged();
   }
+}
+
+float TSampleModulationDevice::SyncedToMilliseconds(float value) const {
+  const float tempo = SongTempo();
+  return tempo > 0.0f ? value * 60000.0f / (tempo * 256.0f) : value;
+}
+
+float TSampleModulationDevice::MillisecondsToSynced(float value) const {
+  const float tempo = SongTempo();
+  return tempo > 0.0f ? value * 256.0f * tempo * 1.6666667e-5f : value;
 }
 
 void TSampleModulationDevice::UnregisterBaseMembers() {

@@ -23,6 +23,11 @@ class TSampleModulationDevice : public TFilterDevice {
   // TempoSyncChanged follows a change.
   void SetTempoSynced(bool synced);
 
+  // Times in 256ths of a beat to milliseconds and back, at the current
+  // song's tempo; unchanged without a song or tempo.
+  float SyncedToMilliseconds(float value) const;
+  float MillisecondsToSynced(float value) const;
+
   // The set's mixer has no target, operator, polarity or sync to store.
   void UnregisterBaseMembers();
 

@@ -6,6 +6,7 @@
 #include "document/undo/UndoChain.h"
 #include "model/devices/SampleMixerDevice.h"
 #include "model/instrument/SampleChainTestSupport.h"
+#include "model/song/VelmoraSong.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -110,6 +111,19 @@ TEST_F(SampleFilterDeviceChain, RoutesIntoTheTrackWithoutAnEngine) {
   EXPECT_EQ(TStrings{"Track"}, names);
   EXPECT_EQ("Effect Chain", Utf8(Chain(0).PresetTypeName()));
   EXPECT_EQ(1, Chain(1).IndexInOwner());
+}
+
+TEST_F(SampleFilterDeviceChain, RoutesIntoTheTrackOnlyWhereTheSongAllowsIt) {
+  for (const bool trackRouting : {false, true}) {
+    TPtr<TVelmoraSong> pSong(new TVelmoraSong(trackRouting ? TVelmoraSong::kTrackRouting : 0));
+    TPtr<TSampleFilterDeviceChain> pChain(new TSampleFilterDeviceChain());
+    pSong->AddChildNode(pChain.Get(), TString(u"Chain"), 0);
+    TStrings names;
+    for (const TString& name : pChain->RoutingTargetNames()) {
+      names.push_back(Utf8(name));
+    }
+    EXPECT_EQ(trackRouting ? TStrings{"Track"} : TStrings{}, names) << trackRouting;
+  }
 }
 
 TEST_F(SampleFilterDeviceChain, MeterLevelsAreHeldOnRequest) {

@@ -5,6 +5,8 @@
 
 #include "document/undo/UndoChain.h"
 #include "model/instrument/SampleChainTestSupport.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/VelmoraSong.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -135,6 +137,18 @@ TEST_F(SampleModulationSet, DevicesAreNamedAfterTheirTargetAndReset) {
   pDevice->SaveToMemory(bytes, true);
   pLoaded->LoadFromMemory(bytes);
   EXPECT_EQ("Drive AHDSR", Utf8(pLoaded->DisplayName()));
+}
+
+TEST_F(SampleModulationSet, SyncedTimesFollowTheSongTempo) {
+  TModulationTestDevice device;
+  // Without a song there is no tempo to convert by.
+  EXPECT_EQ(256.0f, device.SyncedToMilliseconds(256.0f));
+  TPtr<TVelmoraSong> pSong(new TVelmoraSong());
+  pSong->GlobalSongData()->BeatsPerMin() = 120.0f;
+  EXPECT_FLOAT_EQ(500.0f, device.SyncedToMilliseconds(256.0f));
+  EXPECT_FLOAT_EQ(256.0f, device.MillisecondsToSynced(500.0f));
+  pSong->GlobalSongData()->BeatsPerMin() = 60.0f;
+  EXPECT_FLOAT_EQ(1000.0f, device.SyncedToMilliseconds(256.0f));
 }
 
 TEST_F(SampleModulationSet, InsertionRules) {
