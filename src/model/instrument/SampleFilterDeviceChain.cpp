@@ -1,11 +1,11 @@
 #include "model/instrument/SampleFilterDeviceChain.h"
 
-#include "foundation/text/ValueText.h"
+#include "foundation/product/ProductMacros.h"
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/SampleMixerDevice.h"
 #include "model/devices/Timeline.h"
+#include "model/song/SequencerTrack.h"
 #include "model/song/VelmoraSong.h"
-#include "player/engine/prefs/PlayerEngineAccess.h"
 
 namespace velmora {
 
@@ -54,14 +54,9 @@ TStringList TSampleFilterDeviceChain::RoutingTargetNames() const {
   // chain to an output pair.
   const auto* pSong = dynamic_cast<const TVelmoraSong*>(DocumentRoot());
   if (!pSong || pSong->TrackRoutingEnabled()) {
-    names.Append(TString(u"Track"));
+    names.Append(ExpandProductMacros(TString(u"Track")));
   }
-  const TPlayerEngineAccess* pEngine = TPlayerEngineAccess::Instance();
-  const int pairs = pEngine ? pEngine->NumOutputPairs() : 0;
-  for (int pair = 0; pair < pairs; ++pair) {
-    names.Append(TString::Format(TString(u"Output %s + %s"), IntToString(2 * pair + 1),
-                                 IntToString(2 * pair + 2)));
-  }
+  AppendOutputPairNames(names);
   return names;
 }
 

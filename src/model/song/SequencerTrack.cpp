@@ -447,6 +447,10 @@ void TSequencerTrack::OutputRoutingNames(TList<TString>& names) const {
     }
     names.Append(ExpandProductMacros(TString(u"Master")));
   }
+  AppendOutputPairNames(names);
+}
+
+void AppendOutputPairNames(TList<TString>& names) {
   TAudioIO* pAudioIO = TAudioIO::Instance();
   TAudioIOArchitecture* pDriver = pAudioIO ? pAudioIO->CurrentDriver() : nullptr;
   if (pDriver && pDriver->IsRunning()) {

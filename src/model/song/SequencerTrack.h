@@ -251,4 +251,8 @@ class TSequencerGroupTrack : public TSequencerTrack {
   TDerivedScriptingHandle<TSequencerGroupTrack, TSequencerTrack> mGroupScriptingHandle{this};
 };
 
+// The output pairs a track or an instrument's effect chain may send to:
+// the running audio device's, else those of an engine that is not running.
+void AppendOutputPairNames(TList<TString>& names);
+
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include "document/undo/UndoChain.h"
 #include "model/devices/SampleMixerDevice.h"
 #include "model/instrument/SampleChainTestSupport.h"
+#include "model/song/FakeEngine.h"
 #include "model/song/VelmoraSong.h"
 #include "support/TestText.h"
 
@@ -124,6 +125,22 @@ TEST_F(SampleFilterDeviceChain, RoutesIntoTheTrackOnlyWhereTheSongAllowsIt) {
     }
     EXPECT_EQ(trackRouting ? TStrings{"Track"} : TStrings{}, names) << trackRouting;
   }
+}
+
+TEST_F(SampleFilterDeviceChain, NamesTheOutputPairsOfAStoppedEngineOnly) {
+  TFakeEngine engine;
+  engine.mOutputPairs = 2;
+  const auto names = [&] {
+    TStrings result;
+    for (const TString& name : Chain(0).RoutingTargetNames()) {
+      result.push_back(Utf8(name));
+    }
+    return result;
+  };
+  EXPECT_EQ((TStrings{"Track", "Output 1 + 2", "Output 3 + 4"}), names());
+  // A running engine that is no audio device's player names none.
+  engine.mRunning = true;
+  EXPECT_EQ(TStrings{"Track"}, names());
 }
 
 TEST_F(SampleFilterDeviceChain, MeterLevelsAreHeldOnRequest) {
