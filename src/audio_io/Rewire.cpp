@@ -11,8 +11,8 @@ namespace {
 
 std::atomic<TEngineAudioSettingsQuery> gEngineSettings{nullptr};
 
-// The engine's settings, else the running driver's, else 44100 Hz and 256
-// frames.
+}  // namespace
+
 void CurrentAudioSettings(int32_t& sampleRate, int32_t& blockSize) {
   if (TEngineAudioSettingsQuery query = gEngineSettings.load()) {
     if (query(sampleRate, blockSize)) {
@@ -29,8 +29,6 @@ void CurrentAudioSettings(int32_t& sampleRate, int32_t& blockSize) {
   sampleRate = 44100;
   blockSize = 256;
 }
-
-}  // namespace
 
 void SetEngineAudioSettingsQuery(TEngineAudioSettingsQuery query) { gEngineSettings.store(query); }
 

@@ -106,6 +106,9 @@ class TRewireMaster : public TSingleton<TRewireMaster>, public TObserver {
 // still being built. The player engine installs it.
 using TEngineAudioSettingsQuery = bool (*)(int32_t& sampleRate, int32_t& blockSize);
 void SetEngineAudioSettingsQuery(TEngineAudioSettingsQuery query);
+// The engine's settings, else the running driver's, else 44100 Hz and 256
+// frames.
+void CurrentAudioSettings(int32_t& sampleRate, int32_t& blockSize);
 
 // The player's start-up and shut-down hooks of the two roles.
 void InitializeRewireSlave();

@@ -56,6 +56,16 @@ void TCommandQueue::ExecuteAll() {
   }
 }
 
+void TCommandQueue::ReleaseAll() {
+  TCommand* command = mpHead.exchange(nullptr);
+  while (command) {
+    TCommand* next = command->mpNext;
+    command->mpNext = nullptr;
+    command->ReleaseReference();
+    command = next;
+  }
+}
+
 // ---- TThreadCommunicator
 
 TThreadCommunicator::TThreadCommunicator() {

@@ -25,6 +25,8 @@ class TCommandQueue {
   // Runs the pending commands unless the queue is held, empty or being run.
   // A command that throws is dropped and the next one runs.
   void ExecuteAll();
+  // Drops the pending commands without running them.
+  void ReleaseAll();
 
   bool IsIdle() const;
   bool IsHeld() const { return mHoldCount.load() > 0; }

@@ -1,4 +1,11 @@
-# The document core's test environment (running foundation and registries).
+# The document core's test environment (running foundation and registries),
+# and the lock counter of the audio-thread tests.
 list(APPEND VELMORA_SOURCES
+  AudioValueTest.cpp
+  EngineTestSupport.cpp
+  PlayerEngineTest.cpp
+  PlayerGlobalSongDataTest.cpp
+  RealtimeTest.cpp
+  TickTimeCounterTest.cpp
   ../../document/DocumentTestSupport.cpp
 )

@@ -1,0 +1,859 @@
+#include "player/engine/PlayerEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio_io/AudioIO.h"
+#include "audio_io/BufferOperations.h"
+#include "audio_io/Rewire.h"
+#include "audio_io/midi/MidiIO.h"
+#include "audio_io/midi/MidiSync.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Exceptions.h"
+#include "foundation/threads/ThreadManager.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/PatternLine.h"
+#include "player/engine/PlayerEngineCommands.h"
+#include "player/engine/prefs/PlayerPrefs.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* kLogTopic = "Player";
+// Render-time events fall on multiples of this many frames.
+constexpr int32_t kRenderGrid = 16;
+constexpr int32_t kQueuedPositionsRoom = 128;
+// The effect columns that can move song time.
+constexpr int kSongTimeColumns = 8;
+
+std::atomic<TUnhandledExceptionReporter> gExceptionReporter{nullptr};
+
+int32_t StartSampleRate() {
+  int32_t rate = 0;
+  int32_t block = 0;
+  CurrentAudioSettings(rate, block);
+  return rate;
+}
+
+int32_t StartBlockSize() {
+  int32_t rate = 0;
+  int32_t block = 0;
+  CurrentAudioSettings(rate, block);
+  return block;
+}
+
+TPlayerPrefs& Prefs() {
+  TPlayerPrefs* prefs = TPlayerPrefs::Instance();
+  if (!prefs) {
+    throw TReadableException(TString(u"The player preferences are not set up."));
+  }
+  return *prefs;
+}
+
+// A MIDI preference, or none while the instance has no MIDI layer.
+template <typename T>
+TConstValue<T>* MidiPreference(TObservableBaseType<T> TMidiIO::*member) {
+  TMidiIO* midi = TMidiIO::Instance();
+  return midi ? &(midi->*member) : nullptr;
+}
+
+TThreadCommunicator* Communicator() { return TThreadCommunicator::Instance(); }
+
+bool IsAudioThread() {
+  TThreadManager* threads = TThreadManager::Instance();
+  return threads && threads->IsCurrentThread(kThreadRoleAudio);
+}
+
+}  // namespace
+
+const char16_t TPlayerEngine::kAutoPanicText[] =
+    u"The audio engine was stopped because it used too much CPU for a quite long time.\n\n"
+    u"Note: You can disable this behavior in the audio preferences pane...";
+
+void SetUnhandledExceptionReporter(TUnhandledExceptionReporter reporter) { gExceptionReporter.store(reporter); }
+
+// ---- creation
+
+TPlayerEngine::TPlayerEngine(TPlayerEngineSong* song, bool pluginMode)
+    : TAudioPlayer(StartSampleRate(), StartBlockSize()),
+      mSyncToMidiClock(this, &Prefs().mSyncToMidiClock),
+      mSyncSendClock(this, MidiPreference(&TMidiIO::mSyncSendClock), true),
+      mSyncSendMMC(this, MidiPreference(&TMidiIO::mSyncSendMMC), true),
+      mSyncSendSPP(this, MidiPreference(&TMidiIO::mSyncSendSPP), true),
+      mSyncSendStartStop(this, MidiPreference(&TMidiIO::mSyncSendStartStop), true),
+      mMetronomeIsOn(this, &Prefs().mMetronomeIsOn),
+      mMetronomeBeatsPerBar(this, &Prefs().mMetronomeBeatsPerBar),
+      mMetronomeLinesPerBeat(this, &Prefs().mMetronomeLinesPerBeat),
+      mMetronomeVolume(this, &Prefs().mMetronomeVolume),
+      mMetronomePrecountIsOn(this, &Prefs().mMetronomePrecountIsOn),
+      mMetronomePrecountBars(this, &Prefs().mMetronomePrecountBars),
+      mAutoPanicIsOn(this, &Prefs().mAutoPanicIsOn),
+      mAutoPanicCpuThreshold(this, &Prefs().mAutoPanicCpuThreshold),
+      mAutoPanicTimeThreshold(this, &Prefs().mAutoPanicTimeThreshold),
+      mStopNotesOnSongPosChanges(this, &Prefs().mStopNotesOnSongPosChanges),
+      mPluginDelayCompensationIsOn(this, &Prefs().mPluginDelayCompensationIsOn),
+      mCompensateLatenciesAsTransportSlave(this, &Prefs().mCompensateLatenciesAsTransportSlave),
+      mTransportSlaveMode(this, &Prefs().mTransportSlaveMode),
+      mAdjustVstTempoWithTPL(this, &song->GlobalSongData().AdjustVstTempoWithTPL()),
+      mPlaybackEngineVersion(this, &song->GlobalSongData().PlaybackEngineVersion()),
+      mpSong(song),
+      mPluginMode(pluginMode) {
+  SetInstance(this);
+  TLog::Log(kLogTopic, "Constructing...");
+
+  ResizeInputs(NumInputs(), BlockSize());
+  ResizeOutputs(NumOutputs());
+  mpSequencerScheduler = new TCommandScheduler();
+  mpRenderScheduler = new TCommandScheduler();
+  mQueuedSequencePositions.Reserve(kQueuedPositionsRoom);
+
+  TGlobalSongData& data = song->GlobalSongData();
+  mSongTempo = data.BeatsPerMin().Value();
+  mCurrentTempo = mSongTempo;
+  mLinesPerBeat = data.LinesPerBeat().Value();
+  mTicksPerLine = data.TicksPerLine().Value();
+  mBlockLoopCoefficient = data.LoopCoeff().Value();
+
+  mpTickTimeCounter = new TTickTimeCounter();
+  mpTickTimeCounter->Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo,
+                           mAdjustVstTempoWithTPL, SampleRate(), nullptr, nullptr);
+  PublishTimeInfo();
+
+  mpPlayerSong = new TPlayerSong(this, song);
+  mpPdc = new TPlayerEnginePdc(this, mpPlayerSong.Get());
+  mpMixer = new TPlayerEngineMixer(this, mpPlayerSong.Get());
+  mpAutoseek = new TPlayerEngineAutoseek(this, mpPlayerSong.Get());
+  mpTickTimeCounter->Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo,
+                           mAdjustVstTempoWithTPL, SampleRate(), mpPlayerSong->ShuffleSwitch(),
+                           mpPlayerSong->ShuffleAmounts());
+
+  const TSequenceRange loop = song->LoopSelection();
+  mSequenceLoopRange = loop.IsEmpty() ? TSequenceRange()
+                                      : TSequenceRange{std::min(loop.mFirst, loop.mLast),
+                                                       std::max(loop.mFirst, loop.mLast)};
+  UpdateOutputPairUsage();
+
+  SubscribeToSong();
+  mBusyConfiguring = false;
+  TLog::Log(kLogTopic, "Start running...");
+}
+
+TPlayerEngine::~TPlayerEngine() {
+  UnsubscribeFromSong();
+  DetachAll();
+  mLineStartQueue.ReleaseAll();
+  mBlockStartQueue.ReleaseAll();
+  mSubChunkQueue.ReleaseAll();
+  mpSong.Reset();
+  if (TPlayerEngineAccess::Instance() == this) {
+    SetInstance(nullptr);
+  }
+}
+
+TPlayerEngine* TPlayerEngine::Create(TPlayerEngineSong* song, bool pluginMode) {
+  TPlayerEngine* previous = Instance();
+  if (TMidiSyncAgent* agent = TMidiSyncAgent::Instance()) {
+    agent->SetPlayerEngine(nullptr);
+  }
+  if (TAudioIO* audio = TAudioIO::Instance()) {
+    audio->SetAudioPlayer(nullptr);
+  }
+  if (TThreadCommunicator* communicator = Communicator()) {
+    communicator->ClearProcessingCallbacks(kThreadRoleAudio);
+  }
+  // Two engines never run workers at once.
+  if (previous) {
+    previous->mpMixer->StopWorkers();
+  }
+
+  TPlayerEngine* engine = nullptr;
+  try {
+    engine = new TPlayerEngine(song, pluginMode);
+  } catch (const TReadableException&) {
+    SetInstance(previous);
+    if (previous) {
+      previous->mpMixer->StartWorkers();
+      previous->Attach();
+    }
+    throw;
+  }
+  // The slot holds one reference: the new engine's instead of the
+  // previous one's, which dies here unless others hold it.
+  engine->AddReference();
+  SetInstance(engine);
+  if (previous) {
+    previous->ReleaseReference();
+  }
+  engine->Attach();
+  return engine;
+}
+
+void TPlayerEngine::Attach() {
+  if (TMidiSyncAgent* agent = TMidiSyncAgent::Instance()) {
+    agent->SetPlayerEngine(this);
+  }
+  if (TAudioIO* audio = TAudioIO::Instance()) {
+    audio->SetAudioPlayer(this);
+  }
+  if (TThreadCommunicator* communicator = Communicator()) {
+    communicator->SetProcessingCallbacks(kThreadRoleAudio, &CommandsBegin, &CommandsEnd, this);
+  }
+}
+
+void TPlayerEngine::Destroy() {
+  TPlayerEngine* engine = Instance();
+  if (!engine) {
+    return;
+  }
+  TMidiSyncAgent* agent = TMidiSyncAgent::Instance();
+  if (agent && agent->PlayerEngine() == engine) {
+    agent->SetPlayerEngine(nullptr);
+  }
+  TAudioIO* audio = TAudioIO::Instance();
+  if (audio && audio->CurrentPlayer() == engine) {
+    audio->SetAudioPlayer(nullptr);
+  }
+  if (TThreadCommunicator* communicator = Communicator()) {
+    communicator->ClearProcessingCallbacks(kThreadRoleAudio);
+  }
+  SetInstance(nullptr);
+  engine->ReleaseReference();
+}
+
+bool TPlayerEngine::IsBusyConfiguring() {
+  const TPlayerEngine* engine = Instance();
+  return engine && engine->mBusyConfiguring.load();
+}
+
+// The time the Audio role spends on its queued commands counts into the
+// next block's load.
+void TPlayerEngine::CommandsBegin(void* engine) { static_cast<TPlayerEngine*>(engine)->mCommandTimer.Restart(); }
+
+void TPlayerEngine::CommandsEnd(void* engine) {
+  TPlayerEngine* self = static_cast<TPlayerEngine*>(engine);
+  self->mExtraMilliseconds += self->mCommandTimer.ElapsedMs();
+}
+
+// ---- following the song and the MIDI preferences
+
+void TPlayerEngine::SubscribeToSong() {
+  TGlobalSongData& data = mpSong->GlobalSongData();
+  data.BeatsPerMin().AddObserver(this, &TPlayerEngine::TimingChanged);
+  data.LinesPerBeat().AddObserver(this, &TPlayerEngine::TimingChanged);
+  data.TicksPerLine().AddObserver(this, &TPlayerEngine::TimingChanged);
+  data.AdjustVstTempoWithTPL().AddObserver(this, &TPlayerEngine::TimingChanged);
+  data.PlaybackEngineVersion().AddObserver(this, &TPlayerEngine::TimingChanged);
+  if (TMidiIO* midi = TMidiIO::Instance()) {
+    midi->mSyncOutDeviceName.AddObserver(this, &TPlayerEngine::SyncOutputChanged);
+    midi->DevicesChangedObservable().AddObserver(this, &TPlayerEngine::SyncOutputChanged);
+  }
+  ResolveMidiSyncOutput();
+  mSubscribed = true;
+}
+
+void TPlayerEngine::UnsubscribeFromSong() {
+  if (!mSubscribed) {
+    return;
+  }
+  mSubscribed = false;
+  TGlobalSongData& data = mpSong->GlobalSongData();
+  data.BeatsPerMin().RemoveObserver(this, &TPlayerEngine::TimingChanged);
+  data.LinesPerBeat().RemoveObserver(this, &TPlayerEngine::TimingChanged);
+  data.TicksPerLine().RemoveObserver(this, &TPlayerEngine::TimingChanged);
+  data.AdjustVstTempoWithTPL().RemoveObserver(this, &TPlayerEngine::TimingChanged);
+  data.PlaybackEngineVersion().RemoveObserver(this, &TPlayerEngine::TimingChanged);
+  if (TMidiIO* midi = TMidiIO::Instance()) {
+    midi->mSyncOutDeviceName.RemoveObserver(this, &TPlayerEngine::SyncOutputChanged);
+    midi->DevicesChangedObservable().RemoveObserver(this, &TPlayerEngine::SyncOutputChanged);
+  }
+}
+
+// In the Audio role. Until the tempo setters and the chase come, a new
+// song tempo or timing re-times the counter directly.
+void TPlayerEngine::TimingChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange || mSetterGuard) {
+    return;
+  }
+  TGlobalSongData& data = mpSong->GlobalSongData();
+  if (sender == &data.BeatsPerMin()) {
+    const float tempo = data.BeatsPerMin().Value();
+    if (tempo == mPendingSongTempo) {
+      return;
+    }
+    mSongTempo = tempo;
+    mCurrentTempo = tempo;
+  } else if (sender == &data.LinesPerBeat()) {
+    if (data.LinesPerBeat().Value() == mPendingLinesPerBeat) {
+      return;
+    }
+    mLinesPerBeat = data.LinesPerBeat().Value();
+  } else if (sender == &data.TicksPerLine()) {
+    if (data.TicksPerLine().Value() == mPendingTicksPerLine) {
+      return;
+    }
+    mTicksPerLine = data.TicksPerLine().Value();
+  } else if (sender == &data.PlaybackEngineVersion()) {
+    mChaseNeeded = true;
+  }
+  RetimeTickCounter();
+  mTempoChanged = true;
+}
+
+void TPlayerEngine::RetimeTickCounter() {
+  TTickTimeCounter& counter = *mpTickTimeCounter;
+  const double beats = counter.BeatProgress();
+  counter.Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo, mAdjustVstTempoWithTPL,
+                SampleRate(), mpPlayerSong->ShuffleSwitch(), mpPlayerSong->ShuffleAmounts());
+  counter.SetTickProgress(beats);
+}
+
+void TPlayerEngine::SyncOutputChanged(TObservable* sender, int kind) {
+  if (kind == kNotifyAfterChange) {
+    ResolveMidiSyncOutput();
+  }
+}
+
+void TPlayerEngine::ResolveMidiSyncOutput() {
+  TMidiIO* midi = TMidiIO::Instance();
+  mMidiSyncOutputDevice = midi ? midi->OutputDeviceIndex(midi->mSyncOutDeviceName.Value()) : -1;
+}
+
+// ---- the audio player
+
+bool TPlayerEngine::IsOutputPairUsed(int32_t pair) const {
+  return pair >= 0 && pair < mOutputPairUsed.Size() && mOutputPairUsed[pair] != 0;
+}
+
+void TPlayerEngine::ResizeInputs(int32_t pairs, int32_t frames) {
+  pairs = std::max(0, pairs);
+  for (int side = 0; side < 2; ++side) {
+    mInputPointers[side].SetSize(pairs);
+    mInputPointers[side].Fill(nullptr);
+    mInputCopies[side].SetSize(pairs);
+    for (TChannel& channel : mInputCopies[side]) {
+      channel.SetSize(std::max(0, frames));
+      channel.Fill(0.0f);
+    }
+  }
+}
+
+void TPlayerEngine::ResizeOutputs(int32_t pairs) {
+  pairs = std::max(0, pairs);
+  mOutputPairUsed.SetSize(pairs);
+  mOutputPairUsed.Fill(0);
+  mOutputLocks.SetSize(pairs);
+  for (int side = 0; side < 2; ++side) {
+    mOutputPointers[side].SetSize(pairs);
+    mOutputPointers[side].Fill(nullptr);
+  }
+}
+
+void TPlayerEngine::OnNumInputsChanged(int32_t pairs) { ResizeInputs(pairs, BlockSize()); }
+
+void TPlayerEngine::OnNumOutputsChanged(int32_t pairs) {
+  TThreadManager* threads = TThreadManager::Instance();
+  if (threads && threads->IsCurrentThread(kThreadRoleGui)) {
+    mpSong->FitOutputRoutings(pairs);
+    if (TThreadCommunicator* communicator = Communicator()) {
+      communicator->WaitUntilProcessed(kThreadRoleAudio);
+    }
+  }
+  if (pairs == mOutputPairUsed.Size()) {
+    return;
+  }
+  ResizeOutputs(pairs);
+  UpdateOutputPairUsage();
+}
+
+void TPlayerEngine::OnSampleRateChanged(int32_t rate) {
+  TThreadManager* threads = TThreadManager::Instance();
+  TThreadCommunicator* communicator = Communicator();
+  if (threads && communicator && !threads->IsCurrentThread(kThreadRoleAudio) &&
+      threads->IsRoleActive(kThreadRoleAudio)) {
+    // The audio thread re-times itself between two blocks.
+    TPtr<TCommand> request(new TSetSampleRateRequest(rate));
+    TPtr<TCommand> redirector(new TPlayerEngineCommands::TTransportRedirector(this, request.Get()));
+    communicator->PostCommand(kThreadRoleAudio, redirector.Get());
+    return;
+  }
+  ApplySampleRate(rate);
+}
+
+void TPlayerEngine::OnBlockSizeChanged(int32_t frames) {
+  if (TRewireMaster* master = TRewireMaster::Instance()) {
+    master->EngineBlockSizeChanged(frames);
+  }
+  mpPlayerSong->SetBlockSize(frames);
+  mpMixer->SetBlockSize(frames);
+  ResizeInputs(NumInputs(), frames);
+}
+
+void TPlayerEngine::ApplySampleRate(int32_t rate) {
+  const bool wasBusy = mBusyConfiguring.exchange(true);
+  TTickTimeCounter& counter = *mpTickTimeCounter;
+  const int32_t tick = counter.Tick();
+  const double ofTick = counter.FramesPerTick() > 0.0 ? counter.FramePosition() / counter.FramesPerTick() : 0.0;
+  counter.Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo, mAdjustVstTempoWithTPL,
+                rate, mpPlayerSong->ShuffleSwitch(), mpPlayerSong->ShuffleAmounts());
+  counter.SetFramePosition((double(tick) + ofTick) * counter.FramesPerTick());
+  PublishTimeInfo();
+  mpPlayerSong->SetSampleRate(rate);
+  OnBlockSizeChanged(BlockSize());
+  mpPdc->Update();
+  mTempoChanged = true;
+  mBusyConfiguring = wasBusy;
+}
+
+// ---- one block
+
+void TPlayerEngine::ProcessBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
+                                 const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
+                                 int32_t frames, TAudioTimeInfo* info) {
+  // A host that sends more than the block size it announced gets its block
+  // in parts of that size: the input copies hold no more.
+  const int32_t part = BlockSize() > 0 ? BlockSize() : frames;
+  for (int32_t offset = 0; offset < frames; offset += part) {
+    RenderBlock(inputsLeft, inputsRight, outputsLeft, outputsRight, offset, std::min(part, frames - offset),
+                offset == 0 ? info : nullptr);
+  }
+}
+
+void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
+                                const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
+                                int32_t offset, int32_t frames, TAudioTimeInfo* info) {
+  try {
+    mLoadMeter.Start();
+    WakeMidiOutput();
+    if (TRewireSlave* slave = TRewireSlave::Instance()) {
+      slave->ProcessPanelMessages();
+    }
+    // Following the host's or master's transport comes with the transport
+    // sync; the record of the block is kept for it.
+    if (info && !mRendering) {
+      mLastMasterTransport = *info;
+    }
+    mBlockStartQueue.ExecuteAll();
+    mBlockTimer.Restart();
+    mSubChunkOffset = 0;
+    PublishTimeInfo();
+
+    RunSequencer(frames);
+    mSubChunkOffset = -1;
+
+    PointAtBuffers(inputsLeft, inputsRight, outputsLeft, outputsRight, offset, frames);
+    mpPdc->RecalculateIfMarked();
+    mpMixer->PrepareBlock(frames);
+    RunRenderLoop(frames);
+
+    mSubChunkOffset = 0;
+    PublishTimeInfo();
+    mLoadMeter.Stop(frames, SampleRate(), mExtraMilliseconds);
+    mExtraMilliseconds = 0.0f;
+    if (mAutoPanicIsOn && !mRendering && !mOfflineRendering) {
+      CheckAutoPanic(frames);
+    }
+  } catch (...) {
+    if (TUnhandledExceptionReporter reporter = gExceptionReporter.load()) {
+      reporter("AUDIO");
+    } else {
+      TLog::Log("Application", "Caught an unhandled fatal exception (Thread: %s)!", "AUDIO");
+    }
+  }
+}
+
+void TPlayerEngine::RunSequencer(int32_t frames) {
+  TTickTimeCounter& counter = *mpTickTimeCounter;
+  int32_t remaining = frames;
+  while (remaining > 0) {
+    if (counter.Tick() == 0 && counter.FramePosition() < 1.0) {
+      ProcessLineStart();
+    }
+    if (counter.FramePosition() < 1.0) {
+      ProcessTickStart();
+    }
+    mInCommandPhase = true;
+    mSubChunkQueue.ExecuteAll();
+    int32_t untilTick = counter.FramesToNextTick();
+    if (untilTick <= 0 || untilTick > remaining) {
+      untilTick = remaining;
+    }
+    const int32_t chunk = mpSequencerScheduler->Process(untilTick);
+    mInCommandPhase = false;
+    if (mpSequencerProbe) {
+      mpSequencerProbe->SubChunk(mSubChunkOffset, chunk);
+    }
+    mpPlayerSong->ProcessFrames(chunk);
+    counter.Update(mPlaying && !mPrecountRunning, chunk);
+    mSubChunkOffset += chunk;
+    remaining -= chunk;
+  }
+}
+
+void TPlayerEngine::ProcessLineStart() {
+  if (mpSequencerProbe) {
+    mpSequencerProbe->LineStart(mSubChunkOffset);
+  }
+  // The chase itself comes with the tempo setters; the flag is honoured.
+  mChaseNeeded = false;
+  if (mSongTimeCachesDirty) {
+    mSongTimeCachesDirty = false;
+    mTempoChanged = true;
+  }
+  mLineStartQueue.ExecuteAll();
+  if (!mPlaying) {
+    mpAutoseek->CancelRequest();
+  }
+  mpPlayerSong->BroadcastLineStart();
+}
+
+void TPlayerEngine::ProcessTickStart() {
+  if (mpSequencerProbe) {
+    mpSequencerProbe->TickStart(mSubChunkOffset, mpTickTimeCounter->Tick());
+  }
+  if (TNoteOnOffInputHandler* input = TNoteOnOffInputHandler::Instance()) {
+    input->OnTickStart(mpTickTimeCounter->Tick());
+  }
+  mpPlayerSong->BroadcastTickStart();
+}
+
+void TPlayerEngine::PointAtBuffers(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
+                                   const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
+                                   int32_t offset, int32_t frames) {
+  const int32_t outputs = mOutputPointers[0].Size();
+  for (int32_t pair = 0; pair < outputs; ++pair) {
+    mOutputPointers[0][pair] = pair < outputsLeft.mCount ? outputsLeft.mpChannels[pair] + offset : nullptr;
+    mOutputPointers[1][pair] = pair < outputsRight.mCount ? outputsRight.mpChannels[pair] + offset : nullptr;
+  }
+  // Inputs the host shares with an output are copied before the outputs
+  // are cleared; inputs it does not give read as silence.
+  const int32_t inputs = mInputPointers[0].Size();
+  for (int32_t pair = 0; pair < inputs; ++pair) {
+    const float* left = pair < inputsLeft.mCount ? inputsLeft.mpChannels[pair] + offset : nullptr;
+    const float* right = pair < inputsRight.mCount ? inputsRight.mpChannels[pair] + offset : nullptr;
+    TChannel& copyLeft = mInputCopies[0][pair];
+    TChannel& copyRight = mInputCopies[1][pair];
+    const bool fits = copyLeft.Size() >= frames;
+    const bool shared = left && pair < outputs && mOutputPointers[0][pair] == left;
+    if (fits && (shared || !left || !right)) {
+      if (left && right) {
+        CopyStereoFloatBuffers(left, right, copyLeft.Data(), copyRight.Data(), frames);
+      } else {
+        ZeroFloatBuffer(copyLeft.Data(), frames);
+        ZeroFloatBuffer(copyRight.Data(), frames);
+      }
+      left = copyLeft.Data();
+      right = copyRight.Data();
+    }
+    mInputPointers[0][pair] = left;
+    mInputPointers[1][pair] = right;
+  }
+  for (int32_t pair = 0; pair < outputs; ++pair) {
+    float* left = mOutputPointers[0][pair];
+    float* right = mOutputPointers[1][pair];
+    if (left) {
+      ZeroFloatBuffer(left, frames);
+    }
+    if (right && right != left) {
+      ZeroFloatBuffer(right, frames);
+    }
+  }
+}
+
+void TPlayerEngine::RunRenderLoop(int32_t frames) {
+  int32_t remaining = frames;
+  while (remaining > 0) {
+    const int32_t chunk = mpRenderScheduler->Process(remaining);
+    if (TRewireMaster* master = TRewireMaster::Instance()) {
+      master->RenderDevices(chunk);
+    }
+    mpMixer->RenderChunk(chunk);
+    if (mpSequencerProbe) {
+      mpSequencerProbe->RenderChunk(frames - remaining, chunk);
+    }
+    WakeMidiOutput();
+    remaining -= chunk;
+    if (remaining > 0) {
+      AdvanceBuffers(chunk);
+    }
+  }
+}
+
+void TPlayerEngine::AdvanceBuffers(int32_t frames) {
+  for (int side = 0; side < 2; ++side) {
+    for (const float*& input : mInputPointers[side]) {
+      if (input) {
+        input += frames;
+      }
+    }
+    for (float*& output : mOutputPointers[side]) {
+      if (output) {
+        output += frames;
+      }
+    }
+  }
+}
+
+void TPlayerEngine::WakeMidiOutput() {
+  if (TMidiIO* midi = TMidiIO::Instance()) {
+    midi->WakeOutputServer();
+  }
+}
+
+void TPlayerEngine::PublishTimeInfo() { mTimeInfo[1] = mTimeInfo[0]; }
+
+void TPlayerEngine::StoreTimeInfoPlaying(bool playing) {
+  for (TAudioTimeInfo& info : mTimeInfo) {
+    info.mPlaying = playing ? 1 : 0;
+  }
+}
+
+void TPlayerEngine::StoreTimeInfoPosition(double samplePosition, double beats) {
+  for (TAudioTimeInfo& info : mTimeInfo) {
+    info.mSamplePosition = samplePosition;
+    info.mBeatPosition = beats;
+  }
+}
+
+// The beat-synced voices of the tracks' note columns follow with the
+// player song.
+void TPlayerEngine::StoreTimeInfoTempo(float songTempo, float currentTempo, int32_t ticksPerLine,
+                                       double lineFrames) {
+  const float tempo = ConvertTempo(songTempo, ticksPerLine);
+  for (TAudioTimeInfo& info : mTimeInfo) {
+    info.mTempo = tempo;
+  }
+}
+
+void TPlayerEngine::StoreTimeInfoTiming(float songTempo, float currentTempo, int32_t linesPerBeat,
+                                        int32_t ticksPerLine, double lineFrames) {
+  StoreTimeInfoTempo(songTempo, currentTempo, ticksPerLine, lineFrames);
+  for (TAudioTimeInfo& info : mTimeInfo) {
+    info.mLinesPerBeat = linesPerBeat;
+  }
+}
+
+float TPlayerEngine::ConvertTempo(float tempo, int32_t ticksPerLine) const {
+  if (UsesNewTiming() || tempo == 0.0f) {
+    return tempo;
+  }
+  int32_t ticks = ticksPerLine;
+  if (mAdjustVstTempoWithTPL && TGlobalSongData::TplFactor(ticksPerLine, true) != 4) {
+    ticks = 6;
+  }
+  return ticks > 0 ? tempo * 6.0f / float(ticks) : tempo;
+}
+
+// ---- command routing
+
+void TPlayerEngine::SendCommand(TCommand* command, int32_t frameOffset) {
+  if (!command) {
+    return;
+  }
+  TScopedAudioSpinLock lock(mCommandLock);
+  if (frameOffset > 0) {
+    mpSequencerScheduler->Schedule(command, frameOffset);
+  } else if (!mInCommandPhase) {
+    command->AddReference();
+    mSubChunkQueue.Push(command);
+  } else {
+    command->AddReference();
+    RunAndReleaseCommand(command);
+  }
+}
+
+void TPlayerEngine::QueueLineCommand(TCommand* command) {
+  if (!command) {
+    return;
+  }
+  TScopedAudioSpinLock lock(mCommandLock);
+  command->AddReference();
+  mLineStartQueue.Push(command);
+}
+
+void TPlayerEngine::ScheduleRenderCommand(TCommand* command, int32_t frameOffset) {
+  if (!command) {
+    return;
+  }
+  TScopedAudioSpinLock lock(mRenderLock);
+  mpRenderScheduler->Schedule(command, frameOffset - frameOffset % kRenderGrid);
+}
+
+bool TPlayerEngine::IsActiveDriverPlayer() const {
+  const TAudioIO* audio = TAudioIO::Instance();
+  if (!audio || audio->CurrentPlayer() != this) {
+    return false;
+  }
+  const TAudioIOArchitecture* driver = audio->CurrentDriver();
+  return driver && driver->IsRunning();
+}
+
+void TPlayerEngine::RedirectToLineQueue(TCommand* command) {
+  if (!IsActiveDriverPlayer() && !mRendering) {
+    command->AddReference();
+    RunAndReleaseCommand(command);
+    return;
+  }
+  command->AddReference();
+  mLineStartQueue.Push(command);
+}
+
+void TPlayerEngine::RedirectToBlockQueue(TCommand* command) {
+  if (!IsActiveDriverPlayer() && !mRendering) {
+    command->AddReference();
+    RunAndReleaseCommand(command);
+    return;
+  }
+  command->AddReference();
+  mBlockStartQueue.Push(command);
+}
+
+// ---- output pairs
+
+void TPlayerEngine::UpdateOutputPairUsage() {
+  // The player song's tracks and instruments mark the pairs they route to;
+  // without them none is used.
+  mOutputPairUsed.Fill(0);
+}
+
+void TPlayerEngine::OnOutputRoutingChanged() {
+  UpdateOutputPairUsage();
+  mpMixer->ForceReplan();
+  mpPdc->MarkForRecalculation();
+}
+
+// ---- panics
+
+void TPlayerEngine::StopAllInstrumentsAndEffects() {
+  mWasPlayingBeforeStop = mPlaying;
+  mAutoPanicAccumulator = 0.0f;
+  mLineStartQueue.ReleaseAll();
+  mBlockStartQueue.ReleaseAll();
+  mSubChunkQueue.ReleaseAll();
+  mpSequencerScheduler->Clear();
+  mpRenderScheduler->Clear();
+  // The song stops (the transport's stop comes with the transport).
+  mPlaying = false;
+  mpPlayerSong->ResetAll();
+
+  TCommand* stop = new TPlayerEngineCommands::TStopAllInstrumentsAndEffects(this);
+  if (stop) {
+    TPtr<TCommand> held(stop);
+    ScheduleRenderCommand(stop, std::max(BlockSize(), mpPdc->Latency()));
+  }
+}
+
+void TPlayerEngine::CheckAutoPanic(int32_t frames) {
+  if (mPendingAutoPanics.load() != 0) {
+    mLoadMeter.Reset();
+    mAutoPanicAccumulator = 0.0f;
+    return;
+  }
+  const float load = mLoadMeter.AveragePercent();
+  if (!(load > float(mAutoPanicCpuThreshold.Value()))) {
+    mAutoPanicAccumulator = 0.0f;
+    return;
+  }
+  mAutoPanicAccumulator += float(SampleRate()) * 0.001f * float(frames);
+  if (mAutoPanicAccumulator > float(mAutoPanicTimeThreshold.Value())) {
+    StopAllInstrumentsAndEffects();
+    mLoadMeter.Reset();
+    mPendingAutoPanics.fetch_add(1);
+    TCommand* panic = new TPlayerEngineCommands::TApplyAutoPanic(this);
+    if (TThreadCommunicator* communicator = Communicator(); panic && communicator) {
+      TPtr<TCommand> held(panic);
+      communicator->PostCommand(kThreadRoleGui, panic);
+    } else {
+      // Nobody could be told: the watchdog must not stay idle for ever.
+      TPtr<TCommand> dropped(panic);
+      mPendingAutoPanics.fetch_sub(1);
+    }
+  }
+}
+
+void TPlayerEngine::Panic(bool wait) {
+  mStartRequested = false;
+  TThreadCommunicator* communicator = Communicator();
+  if (!communicator) {
+    return;
+  }
+  TPtr<TCommand> request(new TPanicRequest());
+  communicator->PostCommand(kThreadRoleAudio, request.Get());
+  communicator->WaitUntilProcessed(kThreadRoleAudio);
+  if (!wait) {
+    return;
+  }
+  // The devices stop in a block still to come; without running blocks
+  // there is nothing to wait for.
+  TMillisecondTimer timer;
+  while (TPlayerEngineCommands::TStopAllInstrumentsAndEffects::PendingCount() > 0 && IsActiveDriverPlayer() &&
+         timer.ElapsedMs() < 2000.0f) {
+    SleepMs(5);
+  }
+}
+
+// ---- song time
+
+bool TPlayerEngine::LineMovesSongTime(const TPatternLine& line) {
+  static constexpr TPatternLineCharPair kCommands[] = {MakeCharPair('Z', 'T'), MakeCharPair('Z', 'L'),
+                                                       MakeCharPair('Z', 'K'), MakeCharPair('Z', 'G'),
+                                                       MakeCharPair('Z', 'B'), MakeCharPair('Z', 'D')};
+  const int columns = std::min(line.EffectColumnCount(), kSongTimeColumns);
+  for (int i = 0; i < columns; ++i) {
+    const TPatternLineCharPair number = line.EffectColumn(i).mNumber.mValue;
+    for (TPatternLineCharPair command : kCommands) {
+      if (number == command) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void TPlayerEngine::OnPatternLineWritten(const TPatternLine* oldLine, const TPatternLine* newLine) {
+  if (!(oldLine && LineMovesSongTime(*oldLine)) && !(newLine && LineMovesSongTime(*newLine))) {
+    return;
+  }
+  if (IsAudioThread()) {
+    mSongTimeCachesDirty = true;
+    return;
+  }
+  if (TThreadCommunicator* communicator = Communicator()) {
+    TPtr<TCommand> recalc(new TPlayerEngineCommands::TRecalcSongTimeCaches(this));
+    communicator->PostCommand(kThreadRoleAudio, recalc.Get());
+  }
+}
+
+// ---- timing
+
+int32_t TPlayerEngine::FramePositionInLine() const {
+  const TTickTimeCounter& counter = *mpTickTimeCounter;
+  return int32_t(double(counter.Tick()) * counter.FramesPerTick() + counter.FramePosition());
+}
+
+int32_t TPlayerEngine::LineFractionToFrames(int32_t amount) const {
+  if (amount <= 0) {
+    return 0;
+  }
+  return int32_t(double(amount) / 256.0 * FramesPerLine());
+}
+
+// ---- what the song model asks
+
+TSequenceRange TPlayerEngine::ClampLoopToSequence(int32_t sequenceLength) const {
+  if (mSequenceLoopRange.IsEmpty() || sequenceLength <= 0) {
+    return TSequenceRange();
+  }
+  const int32_t last = sequenceLength - 1;
+  return TSequenceRange{std::clamp(mSequenceLoopRange.mFirst, 0, last),
+                        std::clamp(mSequenceLoopRange.mLast, 0, last)};
+}
+
+void TPlayerEngine::PostUpdateAutomationState() {
+  if (TThreadCommunicator* communicator = Communicator()) {
+    TPtr<TCommand> request(new TUpdateAutomationStateRequest());
+    communicator->PostCommand(kThreadRoleAudio, request.Get());
+  }
+}
+
+}  // namespace velmora

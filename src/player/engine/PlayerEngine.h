@@ -1,0 +1,344 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "audio_io/AudioBase.h"
+#include "audio_io/AudioDriver.h"
+#include "audio_io/AudioPlayer.h"
+#include "audio_io/AudioTimeInfo.h"
+#include "foundation/memory/Array.h"
+#include "foundation/memory/List.h"
+#include "foundation/threads/CommandScheduler.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/Timers.h"
+#include "player/engine/AudioSpinLock.h"
+#include "player/engine/AudioValue.h"
+#include "player/engine/PlayerEngineParts.h"
+#include "player/engine/PlayerEngineSong.h"
+#include "player/engine/TickTimeCounter.h"
+#include "player/engine/prefs/PlayerEngineAccess.h"
+
+namespace velmora {
+
+class TPatternLine;
+
+// Follows the steps of the sequencer and render loops (tests and
+// diagnostics); offsets are frames into the block.
+class TSequencerProbe {
+ public:
+  virtual ~TSequencerProbe() = default;
+  virtual void LineStart(int32_t offset) {}
+  virtual void TickStart(int32_t offset, int32_t tick) {}
+  virtual void SubChunk(int32_t offset, int32_t frames) {}
+  virtual void RenderChunk(int32_t offset, int32_t frames) {}
+};
+
+// The audio side of a plug-in instance: the player the audio driver calls
+// once per block. It counts song time in ticks and lines, runs the commands
+// other code gives it at the right frame of a block (three queues and two
+// schedulers), keeps audio-thread copies of the settings it reads, renders
+// through its mixer, and stops everything when the audio thread stays
+// overloaded (automatic panic). One per instance, made and dropped in the
+// GUI role through Create and Destroy.
+class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
+ public:
+  // The message shown after an automatic panic.
+  static const char16_t kAutoPanicText[];
+
+  // Replaces the instance's engine by a new one for the song; on a
+  // TReadableException while it is built the previous engine is back in
+  // place and the exception passes on.
+  static TPlayerEngine* Create(TPlayerEngineSong* song, bool pluginMode);
+  static void Destroy();
+  static TPlayerEngine* Instance() { return static_cast<TPlayerEngine*>(TPlayerEngineAccess::Instance()); }
+  // An engine exists and is being built or re-timed: its rate, block size
+  // and schedulers are not to be relied on.
+  static bool IsBusyConfiguring();
+
+  TPlayerEngine(TPlayerEngineSong* song, bool pluginMode);
+  ~TPlayerEngine() override;
+
+  bool IsPluginMode() const { return mPluginMode; }
+  TPlayerEngineSong* Song() const { return mpSong.Get(); }
+  TPlayerSong& PlayerSong() { return *mpPlayerSong; }
+  TTickTimeCounter& TickTimeCounter() { return *mpTickTimeCounter; }
+  const TTickTimeCounter& TickTimeCounter() const { return *mpTickTimeCounter; }
+
+  // ---- the audio player
+
+  bool IsOutputPairActive(int32_t pair) override { return IsOutputPairUsed(pair); }
+  bool IsOutputPairUsed(int32_t pair) const;
+
+  // ---- command routing
+
+  // Audio threads only. An offset above 0 runs the command that many frames
+  // from the sequencer scheduler's time; otherwise it runs at once inside a
+  // sub-chunk's command phase, else at the start of the next sub-chunk.
+  void SendCommand(TCommand* command, int32_t frameOffset);
+  // Runs at the next line start.
+  void QueueLineCommand(TCommand* command);
+  // On the render timeline, at the offset cut down to a multiple of 16
+  // frames; at once for less than 16.
+  void ScheduleRenderCommand(TCommand* command, int32_t frameOffset);
+  int64_t SchedulerPosition() const { return mpSequencerScheduler->CurrentTime(); }
+  // The redirectors' work (Audio role).
+  void RedirectToLineQueue(TCommand* command);
+  void RedirectToBlockQueue(TCommand* command);
+  // The audio I/O's current player is this engine and its driver runs.
+  bool IsActiveDriverPlayer() const;
+  bool IsAutoseeking() const { return mpAutoseek->IsSeeking(); }
+
+  // ---- routing of the output pairs
+
+  void UpdateOutputPairUsage();
+  // A track, routing or device changed: usage, the workers' plan and the
+  // delay compensation follow.
+  void OnOutputRoutingChanged();
+  void ForwardPhraseColumnChange(int32_t instrument, int32_t phrase, int32_t column, int32_t value) {}
+
+  // ---- panics
+
+  void StopAllInstrumentsAndEffects();
+  void CheckAutoPanic(int32_t frames);
+  // GUI role: stops everything through the Audio role; with `wait`, also
+  // until the devices' stop has run (at most 2000 ms, while blocks run).
+  void Panic(bool wait);
+
+  // ---- sample rate
+
+  // The re-timing for a new rate (Audio role, or any thread while no audio
+  // runs).
+  void ApplySampleRate(int32_t rate);
+
+  // ---- song time
+
+  // A line of a pattern was written (old contents may be null): commands
+  // that move song time mark the caches dirty, on the audio thread at once
+  // and through a command from elsewhere.
+  void OnPatternLineWritten(const TPatternLine* oldLine, const TPatternLine* newLine);
+  static bool LineMovesSongTime(const TPatternLine& line);
+  bool SongTimeCachesDirty() const { return mSongTimeCachesDirty; }
+  void SetSongTimeCachesDirty() { mSongTimeCachesDirty = true; }
+  bool ChaseNeeded() const { return mChaseNeeded; }
+  void SetChaseNeeded() { mChaseNeeded = true; }
+
+  // ---- timing (over the tick time counter)
+
+  int64_t TotalFrames() const { return mpTickTimeCounter->TotalFrames(); }
+  int32_t TickIndex() const { return mpTickTimeCounter->Tick(); }
+  int32_t FramePositionInLine() const;
+  double FramesPerLine() const { return mpTickTimeCounter->FramesPerLine(); }
+  double FramesPerTick() const { return mpTickTimeCounter->FramesPerTick(); }
+  double StraightLineLength() const { return mpTickTimeCounter->StraightFramesPerLine(); }
+  double StraightLineLengthAtSongTempo() const { return mpTickTimeCounter->StraightFramesPerLineAtSongTempo(); }
+  // A delay in 256ths of a line in frames.
+  int32_t LineFractionToFrames(int32_t amount) const;
+  bool UsesNewTiming() const { return mPlaybackEngineVersion.Value() > 2; }
+  float SongBpm() const { return mSongTempo; }
+  // Frames to the next line (1), beat (2) or bar (3) boundary, for quantized
+  // notes; the transport that counts them comes later.
+  int32_t FramesUntilBoundary(int32_t kind) const { return 0; }
+
+  // ---- state of the current block
+
+  int32_t SubChunkOffset() const { return mSubChunkOffset; }
+  bool IsInCommandPhase() const { return mInCommandPhase; }
+  const TAudioTimeInfo& TimeInfo(int32_t index) const { return mTimeInfo[index]; }
+  // Record 0 copied for outside readers.
+  void PublishTimeInfo();
+  // The time-info events' work: both records at once.
+  void StoreTimeInfoPlaying(bool playing);
+  void StoreTimeInfoPosition(double samplePosition, double beats);
+  void StoreTimeInfoTempo(float songTempo, float currentTempo, int32_t ticksPerLine, double lineFrames);
+  void StoreTimeInfoTiming(float songTempo, float currentTempo, int32_t linesPerBeat, int32_t ticksPerLine,
+                           double lineFrames);
+  // The tempo outside readers see: the song tempo with the current timing;
+  // with the older one scaled by the ticks per line (6 is unscaled).
+  float ConvertTempo(float tempo, int32_t ticksPerLine) const;
+  // The current block's buffers of each pair (null where the host gave
+  // none), advanced through the block by the render loop.
+  const float* InputLeft(int32_t pair) const { return mInputPointers[0][pair]; }
+  const float* InputRight(int32_t pair) const { return mInputPointers[1][pair]; }
+  float* OutputLeft(int32_t pair) const { return mOutputPointers[0][pair]; }
+  float* OutputRight(int32_t pair) const { return mOutputPointers[1][pair]; }
+  // The lock a track holds while it adds into the pair.
+  TAudioSpinLock& OutputLock(int32_t pair) { return mOutputLocks[pair]; }
+
+  // ---- load and automatic panic
+
+  TDspLoadMeter& LoadMeter() { return mLoadMeter; }
+  float AutoPanicAccumulator() const { return mAutoPanicAccumulator; }
+  int64_t PendingAutoPanics() const { return mPendingAutoPanics.load(); }
+  void AutoPanicHandled() { mPendingAutoPanics.fetch_sub(1); }
+
+  // Null removes it; set while no block runs.
+  void SetSequencerProbe(TSequencerProbe* probe) { mpSequencerProbe = probe; }
+
+  // The MIDI output device of "sync out", -1 for none.
+  int32_t MidiSyncOutputDevice() const { return mMidiSyncOutputDevice; }
+
+  // ---- what the song model asks (TPlayerEngineAccess)
+
+  bool IsRunning() const override { return IsActiveDriverPlayer(); }
+  int32_t NumOutputPairs() const override { return NumOutputs(); }
+  bool IsPlaying() const override { return mPlaying; }
+  bool IsPlayingFlag() const override { return mPlaying; }
+  bool StateByte() const override { return mStartRequested; }
+  float CurrentBpm() const override { return mCurrentTempo; }
+  int32_t LinesPerBeat() const override { return mpTickTimeCounter->TimingLinesPerBeat(); }
+  int32_t TicksPerLine() const override { return mTicksPerLine; }
+  int32_t PlaybackSampleRate() const override { return SampleRate(); }
+  int32_t LoopCoefficient() const override { return mBlockLoopCoefficient; }
+  int32_t PlayingLineInPattern() const override { return mLine; }
+  void SetPlaybackLine(int32_t line, bool atLine) override {}
+  void SetPlaybackSequencePosition(int32_t position, bool atLine) override {}
+  TSequenceRange ClampLoopToSequence(int32_t sequenceLength) const override;
+  void PostUpdateAutomationState() override;
+
+  // ---- the preferences and song settings the audio thread reads
+
+  TAudioValue<bool> mSyncToMidiClock;
+  TAudioValue<bool> mSyncSendClock;
+  TAudioValue<bool> mSyncSendMMC;
+  TAudioValue<bool> mSyncSendSPP;
+  TAudioValue<bool> mSyncSendStartStop;
+  TAudioValue<bool> mMetronomeIsOn;
+  TAudioValue<int> mMetronomeBeatsPerBar;
+  TAudioValue<int> mMetronomeLinesPerBeat;
+  TAudioValue<float> mMetronomeVolume;
+  TAudioValue<bool> mMetronomePrecountIsOn;
+  TAudioValue<int> mMetronomePrecountBars;
+  TAudioValue<bool> mAutoPanicIsOn;
+  TAudioValue<int> mAutoPanicCpuThreshold;
+  TAudioValue<int> mAutoPanicTimeThreshold;
+  TAudioValue<bool> mStopNotesOnSongPosChanges;
+  TAudioValue<bool> mPluginDelayCompensationIsOn;
+  TAudioValue<bool> mCompensateLatenciesAsTransportSlave;
+  TAudioValue<int> mTransportSlaveMode;
+  TAudioValue<bool> mAdjustVstTempoWithTPL;
+  TAudioValue<int> mPlaybackEngineVersion;
+
+ protected:
+  void OnNumInputsChanged(int32_t pairs) override;
+  void OnNumOutputsChanged(int32_t pairs) override;
+  void OnSampleRateChanged(int32_t rate) override;
+  void OnBlockSizeChanged(int32_t frames) override;
+  void ProcessBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
+                    const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
+                    int32_t frames, TAudioTimeInfo* info) override;
+
+ private:
+  using TChannel = TAudioDriverBuffers::TChannel;
+
+  // One block of at most the input copies' length.
+  void RenderBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
+                   const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
+                   int32_t offset, int32_t frames, TAudioTimeInfo* info);
+  void RunSequencer(int32_t frames);
+  void PointAtBuffers(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
+                      const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
+                      int32_t offset, int32_t frames);
+  void RunRenderLoop(int32_t frames);
+  void AdvanceBuffers(int32_t frames);
+  void ProcessLineStart();
+  void ProcessTickStart();
+  void WakeMidiOutput();
+
+  // Sets the counter up from the engine's timing values and the song's
+  // groove, keeping the position in the line in beats.
+  void RetimeTickCounter();
+  void ResizeOutputs(int32_t pairs);
+  void ResizeInputs(int32_t pairs, int32_t frames);
+
+  // The song settings and the MIDI preferences the engine follows.
+  void SubscribeToSong();
+  void UnsubscribeFromSong();
+  void TimingChanged(TObservable* sender, int kind);
+  void SyncOutputChanged(TObservable* sender, int kind);
+  void ResolveMidiSyncOutput();
+
+  static void CommandsBegin(void* engine);
+  static void CommandsEnd(void* engine);
+  // Puts the engine into the instance's slot holding one reference (null
+  // drops the slot's reference).
+  static void SetInstanceEngine(TPlayerEngine* engine);
+  void Attach();
+
+  // ---- parts (the player song first: the others are made with it)
+  TPtr<TPlayerEngineSong> mpSong;
+  bool mPluginMode;
+  std::atomic<bool> mBusyConfiguring{true};
+  TPtr<TPlayerSong> mpPlayerSong;
+  TPtr<TPlayerEnginePdc> mpPdc;
+  TPtr<TPlayerEngineMixer> mpMixer;
+  TPtr<TPlayerEngineAutoseek> mpAutoseek;
+  TPtr<TTickTimeCounter> mpTickTimeCounter;
+  TDspLoadMeter mLoadMeter;
+  THighResolutionTimer mCommandTimer;
+  float mExtraMilliseconds = 0.0f;
+
+  // ---- transport: stopped until the transport plays
+  bool mPlaying = false;
+  bool mStartRequested = false;
+  bool mWasPlayingBeforeStop = false;
+  bool mRendering = false;
+  bool mOfflineRendering = false;
+  bool mPrecountRunning = false;
+  int32_t mBlockLoopCoefficient = 4;
+  TSequenceRange mSequenceLoopRange;
+  float mCurrentTempo = 0.0f;
+  float mSongTempo = 0.0f;
+  float mPendingCurrentTempo = -1.0f;
+  float mPendingSongTempo = -1.0f;
+  int32_t mTicksPerLine = 0;
+  int32_t mPendingTicksPerLine = -1;
+  int32_t mLinesPerBeat = 0;
+  int32_t mPendingLinesPerBeat = -1;
+  int32_t mLine = 0;
+  TList<int32_t> mQueuedSequencePositions;
+  bool mTempoChanged = false;
+
+  float mAutoPanicAccumulator = 0.0f;
+  TAudioTimeInfo mTimeInfo[2];
+  TAudioTimeInfo mLastMasterTransport;
+  int32_t mSubChunkOffset = 0;
+  THighResolutionTimer mBlockTimer;
+  bool mInCommandPhase = false;
+  bool mChaseNeeded = false;
+  bool mSongTimeCachesDirty = false;
+
+  // ---- buffers of the block, per pair
+  TArray<TAudioSpinLock> mOutputLocks;
+  TArray<float*> mOutputPointers[2];
+  TArray<const float*> mInputPointers[2];
+  TArray<TChannel> mInputCopies[2];
+  TArray<uint8_t> mOutputPairUsed;
+
+  // ---- queues and schedulers
+  TCommandQueue mLineStartQueue;
+  TCommandQueue mBlockStartQueue;
+  TCommandQueue mSubChunkQueue;
+  TAudioSpinLock mCommandLock;
+  TPtr<TCommandScheduler> mpSequencerScheduler;
+  TAudioSpinLock mRenderLock;
+  TPtr<TCommandScheduler> mpRenderScheduler;
+  bool mSetterGuard = false;
+  std::atomic<int64_t> mPendingAutoPanics{0};
+  int32_t mMidiSyncOutputDevice = -1;
+  bool mSubscribed = false;
+  TSequencerProbe* mpSequencerProbe = nullptr;
+};
+
+// The player's start-up and shut-down hooks: the preferences, the device
+// factory, the live note input, the MIDI sync agent, both ReWire roles and
+// the Jack transport, for this and every later plug-in instance.
+void InitPlayerSubsystems();
+void ShutdownPlayerSubsystems();
+
+// Reports an exception that left a block; the application installs its
+// handler of unhandled exceptions (the argument is the thread's name).
+using TUnhandledExceptionReporter = void (*)(const char* threadName);
+void SetUnhandledExceptionReporter(TUnhandledExceptionReporter reporter);
+
+}  // namespace velmora

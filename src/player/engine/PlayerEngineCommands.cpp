@@ -1,0 +1,141 @@
+#include "player/engine/PlayerEngineCommands.h"
+
+#include <atomic>
+
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/Messages.h"
+#include "player/engine/PlayerEngine.h"
+
+namespace velmora {
+
+namespace {
+
+std::atomic<int64_t> gPendingStops{0};
+// One automatic-panic message on screen at a time, process-wide.
+std::atomic<bool> gAutoPanicMessageShown{false};
+
+bool IsInstanceEngine(const TPlayerEngine* engine) { return engine && engine == TPlayerEngine::Instance(); }
+
+}  // namespace
+
+namespace TPlayerEngineCommands {
+
+TRedirectorCommand::TRedirectorCommand(TPlayerEngine* engine, TCommand* command)
+    : mpEngine(engine), mpCommand(command) {}
+
+void TLineRedirector::Execute() {
+  if (mpCommand) {
+    mpEngine->RedirectToLineQueue(mpCommand.Get());
+  }
+}
+
+void TTransportRedirector::Execute() {
+  if (mpCommand) {
+    mpEngine->RedirectToBlockQueue(mpCommand.Get());
+  }
+}
+
+TApplyAutoPanic::TApplyAutoPanic(TPlayerEngine* engine) : mpEngine(engine) {}
+
+void TApplyAutoPanic::Execute() {
+  if (!IsInstanceEngine(mpEngine.Get())) {
+    return;
+  }
+  mpEngine->Panic(true);
+  mpEngine->AutoPanicHandled();
+  if (!gAutoPanicMessageShown.exchange(true)) {
+    ShowMessage(ExpandProductMacros(TString(TPlayerEngine::kAutoPanicText)), kWarningMessage);
+    gAutoPanicMessageShown = false;
+  }
+}
+
+TStopAllInstrumentsAndEffects::TStopAllInstrumentsAndEffects(TPlayerEngine* engine) : mpEngine(engine) {
+  gPendingStops.fetch_add(1);
+}
+
+TStopAllInstrumentsAndEffects::~TStopAllInstrumentsAndEffects() {
+  if (!mExecuted) {
+    gPendingStops.fetch_sub(1);
+  }
+}
+
+// The devices of the tracks and instruments stop here once the player
+// song holds them.
+void TStopAllInstrumentsAndEffects::Execute() {
+  if (!mExecuted) {
+    mExecuted = true;
+    gPendingStops.fetch_sub(1);
+  }
+}
+
+int64_t TStopAllInstrumentsAndEffects::PendingCount() { return gPendingStops.load(); }
+
+TApplyPhrasePlaybackSync::TApplyPhrasePlaybackSync(TPlayerEngine* engine, bool retrigger, bool relocate)
+    : mpEngine(engine), mRetrigger(retrigger), mRelocate(relocate) {}
+
+// The phrase playback sync comes with the transport.
+void TApplyPhrasePlaybackSync::Execute() {}
+
+TApplySongPlayingAudioTimeEvent::TApplySongPlayingAudioTimeEvent(TPlayerEngine* engine, bool playing)
+    : mpEngine(engine), mPlaying(playing) {}
+
+void TApplySongPlayingAudioTimeEvent::Execute() { mpEngine->StoreTimeInfoPlaying(mPlaying); }
+
+TApplySongChaseAudioTimeEvent::TApplySongChaseAudioTimeEvent(TPlayerEngine* engine, double samplePosition,
+                                                             double beats)
+    : mpEngine(engine), mSamplePosition(samplePosition), mBeats(beats) {}
+
+void TApplySongChaseAudioTimeEvent::Execute() { mpEngine->StoreTimeInfoPosition(mSamplePosition, mBeats); }
+
+TApplyBpmAutomationAudioTimeEvent::TApplyBpmAutomationAudioTimeEvent(TPlayerEngine* engine, float songTempo,
+                                                                     float currentTempo, int32_t ticksPerLine,
+                                                                     double lineFrames)
+    : mpEngine(engine),
+      mSongTempo(songTempo),
+      mCurrentTempo(currentTempo),
+      mTicksPerLine(ticksPerLine),
+      mLineFrames(lineFrames) {}
+
+void TApplyBpmAutomationAudioTimeEvent::Execute() {
+  mpEngine->StoreTimeInfoTempo(mSongTempo, mCurrentTempo, mTicksPerLine, mLineFrames);
+}
+
+TApplyTickTimeAutomationAudioTimeEvent::TApplyTickTimeAutomationAudioTimeEvent(
+    TPlayerEngine* engine, float songTempo, float currentTempo, int32_t linesPerBeat, int32_t ticksPerLine,
+    double lineFrames)
+    : mpEngine(engine),
+      mSongTempo(songTempo),
+      mCurrentTempo(currentTempo),
+      mLinesPerBeat(linesPerBeat),
+      mTicksPerLine(ticksPerLine),
+      mLineFrames(lineFrames) {}
+
+void TApplyTickTimeAutomationAudioTimeEvent::Execute() {
+  mpEngine->StoreTimeInfoTiming(mSongTempo, mCurrentTempo, mLinesPerBeat, mTicksPerLine, mLineFrames);
+}
+
+TRecalcSongTimeCaches::TRecalcSongTimeCaches(TPlayerEngine* engine) : mpEngine(engine) {}
+
+void TRecalcSongTimeCaches::Execute() { mpEngine->SetSongTimeCachesDirty(); }
+
+}  // namespace TPlayerEngineCommands
+
+void TPanicRequest::Execute() {
+  if (TPlayerEngine* engine = TPlayerEngine::Instance()) {
+    engine->StopAllInstrumentsAndEffects();
+  }
+}
+
+void TSetSampleRateRequest::Execute() {
+  if (TPlayerEngine* engine = TPlayerEngine::Instance()) {
+    engine->ApplySampleRate(mRate);
+  }
+}
+
+void TUpdateAutomationStateRequest::Execute() {
+  if (TPlayerEngine* engine = TPlayerEngine::Instance()) {
+    engine->SetChaseNeeded();
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+
+#include "audio_io/AudioObject.h"
+#include "foundation/memory/ReferenceCountable.h"
+#include "foundation/threads/Singleton.h"
+#include "player/engine/PlayerGlobalSongData.h"
+
+namespace velmora {
+
+class TPlayerEngine;
+class TPlayerEngineSong;
+
+// The parts of an engine whose own work comes with the tracks, the mixer
+// and the transport. Until then they hold no tracks, render nothing, delay
+// nothing and never seek; the engine already calls them where a block
+// needs them.
+
+// The Audio role's mirror of the song. So far it holds the global data's
+// copy, which the tick time counter takes its groove from.
+class TPlayerSong : public TAudioObject {
+ public:
+  TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song);
+
+  TPlayerGlobalSongData& GlobalSongData() { return *mpGlobalSongData; }
+  const bool* ShuffleSwitch() const { return mpGlobalSongData->ShuffleSwitch(); }
+  const int32_t* ShuffleAmounts() const { return mpGlobalSongData->ShuffleAmounts(); }
+
+  void ProcessFrames(int32_t frames) {}
+  void BroadcastLineStart() {}
+  void BroadcastTickStart() {}
+  // Every track's and instrument's playback state back to rest.
+  void ResetAll() {}
+  void SetSampleRate(int32_t rate) {}
+  void SetBlockSize(int32_t frames) {}
+
+ private:
+  TPlayerEngine* mpEngine;
+  TPtr<TPlayerGlobalSongData> mpGlobalSongData;
+};
+
+// Delay compensation: no latency to compensate yet.
+class TPlayerEnginePdc : public TReferenceCountable {
+ public:
+  TPlayerEnginePdc(TPlayerEngine* engine, TPlayerSong* playerSong) {}
+  int32_t Latency() const { return 0; }
+  void MarkForRecalculation() { mRecalculate = true; }
+  void RecalculateIfMarked() { mRecalculate = false; }
+  void Update() {}
+
+ private:
+  bool mRecalculate = false;
+};
+
+// The mixer of a block and its audio workers.
+class TPlayerEngineMixer : public TReferenceCountable {
+ public:
+  TPlayerEngineMixer(TPlayerEngine* engine, TPlayerSong* playerSong) {}
+  void StopWorkers() {}
+  void StartWorkers() {}
+  void ForceReplan() {}
+  void PrepareBlock(int32_t frames) {}
+  void RenderChunk(int32_t frames) {}
+  void SetBlockSize(int32_t frames) {}
+};
+
+class TPlayerEngineAutoseek : public TReferenceCountable {
+ public:
+  TPlayerEngineAutoseek(TPlayerEngine* engine, TPlayerSong* playerSong) {}
+  bool IsSeeking() const { return false; }
+  void CancelRequest() {}
+};
+
+// The instance's entry of live notes: so far it only hears the ticks.
+class TNoteOnOffInputHandler : public TSingleton<TNoteOnOffInputHandler> {
+ public:
+  void OnTickStart(int32_t tick) {}
+};
+
+}  // namespace velmora

@@ -1,0 +1,47 @@
+#include "audio_io/Rewire.h"
+#include "audio_io/midi/MidiSync.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/prefs/PlayerPrefs.h"
+
+namespace velmora {
+
+namespace {
+
+// The engine's rate and block size for the ReWire master, while the engine
+// is ready.
+bool EngineAudioSettings(int32_t& sampleRate, int32_t& blockSize) {
+  const TPlayerEngine* engine = TPlayerEngine::Instance();
+  if (!engine || TPlayerEngine::IsBusyConfiguring()) {
+    return false;
+  }
+  sampleRate = engine->SampleRate();
+  blockSize = engine->BlockSize();
+  return true;
+}
+
+}  // namespace
+
+// The audio-side device factory joins between the preferences and the live
+// note input once the device registry brings it.
+void InitPlayerSubsystems() {
+  TPlayerPrefs::Create();
+  TNoteOnOffInputHandler::Create();
+  TMidiSyncAgent::Create();
+  InitializeRewireSlave();
+  InitializeRewireMaster();
+  TJackTransport::Create();
+  SetEngineAudioSettingsQuery(&EngineAudioSettings);
+}
+
+// The OSC server, stopped first, comes with the live note input.
+void ShutdownPlayerSubsystems() {
+  SetEngineAudioSettingsQuery(nullptr);
+  TJackTransport::Destroy();
+  ShutdownRewireMaster();
+  ShutdownRewireSlave();
+  TMidiSyncAgent::Destroy();
+  TNoteOnOffInputHandler::Destroy();
+  TPlayerPrefs::Destroy();
+}
+
+}  // namespace velmora

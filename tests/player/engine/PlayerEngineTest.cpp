@@ -1,0 +1,499 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "audio_io/AudioIO.h"
+#include "audio_io/Rewire.h"
+#include "audio_io/midi/MidiSync.h"
+#include "document/DocumentTestSupport.h"
+#include "foundation/system/Messages.h"
+#include "foundation/system/SystemGlobals.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
+#include "model/song/PatternLine.h"
+#include "player/engine/EngineTestSupport.h"
+#include "player/engine/PlayerEngineCommands.h"
+#include "player/engine/prefs/PlayerPrefs.h"
+
+namespace velmora {
+
+namespace {
+
+using EngineTest::TEngineFixture;
+using EngineTest::TEventLog;
+using EngineTest::TLogCommand;
+using EngineTest::TTestSong;
+
+TCommand* Log(TEventLog& log, const std::string& text) { return new TLogCommand(log, text); }
+
+// The events a block should give at 44.1 kHz, 120 BPM, 4 lines per beat
+// and 12 ticks per line: tick k starts at frame ceil(k * 459.375) of the
+// song, a line at every twelfth tick, and sub-chunks end at tick starts and
+// at the block's end; the render loop follows in one piece.
+std::vector<std::string> ExpectedBlock(int64_t start, int32_t frames) {
+  auto tickStart = [](int64_t tick) { return int64_t(std::ceil(double(tick) * 459.375)); };
+  std::vector<std::string> events;
+  const int64_t end = start + frames;
+  int64_t tick = 0;
+  while (tickStart(tick) < start) {
+    ++tick;
+  }
+  for (int64_t cut = start; cut < end;) {
+    if (tickStart(tick) == cut) {
+      if (tick % 12 == 0) {
+        events.push_back("line " + std::to_string(cut - start));
+      }
+      events.push_back("tick " + std::to_string(cut - start) + " " + std::to_string(tick % 12));
+      ++tick;
+    }
+    const int64_t next = std::min(tickStart(tick), end);
+    events.push_back("chunk " + std::to_string(cut - start) + "+" + std::to_string(next - cut));
+    cut = next;
+  }
+  events.push_back("render 0+" + std::to_string(frames));
+  return events;
+}
+
+TEST_F(TEngineFixture, BlocksAreCutAtTickBoundariesWithLineStartsAtTickZero) {
+  mpEngine->SetNumOutputs(2);
+  int64_t start = 0;
+  for (int block = 0; block < 12; ++block) {
+    mLog.mEvents.clear();
+    RenderBlock(512, 2);
+    EXPECT_EQ(mLog.mEvents, ExpectedBlock(start, 512)) << "block " << block;
+    start += 512;
+    for (float sample : mOutput) {
+      ASSERT_EQ(sample, 0.0f);
+    }
+  }
+  EXPECT_EQ(mpEngine->SchedulerPosition(), start);
+  // 0 frames render nothing.
+  mLog.mEvents.clear();
+  RenderBlock(0);
+  EXPECT_TRUE(mLog.mEvents.empty());
+}
+
+TEST_F(TEngineFixture, AnInputSharedWithAnOutputIsCopiedBeforeTheOutputsAreCleared) {
+  mpEngine->SetNumInputs(3);
+  mpEngine->SetNumOutputs(2);
+  std::vector<float> shared(2 * 64, 100.0f), own(2 * 64, 7.0f), out(2 * 64, 5.0f);
+  const float* inLeft[] = {shared.data(), own.data()};
+  const float* inRight[] = {shared.data() + 64, own.data() + 64};
+  float* outLeft[] = {shared.data(), out.data()};
+  float* outRight[] = {shared.data() + 64, out.data() + 64};
+
+  // What the mixer would see while it renders.
+  struct TSeen : TEventLog {
+    TPlayerEngine* mpEngine = nullptr;
+    void RenderChunk(int32_t offset, int32_t frames) override {
+      for (int32_t pair = 0; pair < 3; ++pair) {
+        mInputs.push_back(mpEngine->InputLeft(pair)[frames - 1]);
+        mInputs.push_back(mpEngine->InputRight(pair)[0]);
+      }
+      mOutputs.push_back(mpEngine->OutputLeft(0)[0]);
+      mOutputs.push_back(mpEngine->OutputRight(1)[frames - 1]);
+    }
+    std::vector<float> mInputs;
+    std::vector<float> mOutputs;
+  } seen;
+  seen.mpEngine = mpEngine;
+  mpEngine->SetSequencerProbe(&seen);
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    mpEngine->Process({inLeft, 2}, {inRight, 2}, {outLeft, 2}, {outRight, 2}, 64, nullptr);
+  }
+  // The shared pair keeps its input, the own pair is read in place, the
+  // pair the host gives no input for is silent.
+  EXPECT_EQ(seen.mInputs, (std::vector<float>{100.0f, 100.0f, 7.0f, 7.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(seen.mOutputs, (std::vector<float>{0.0f, 0.0f}));
+  EXPECT_NE(mpEngine->InputLeft(0), shared.data());
+  EXPECT_EQ(mpEngine->InputLeft(1), own.data());
+  for (float sample : shared) {
+    ASSERT_EQ(sample, 0.0f);
+  }
+}
+
+TEST_F(TEngineFixture, ABlockLongerThanTheBlockSizeRendersInParts) {
+  mpEngine->SetBlockSize(256);
+  RenderBlock(600);
+  EXPECT_EQ(mLog.Only("render"), (std::vector<std::string>{"render 0+256", "render 0+256", "render 0+88"}));
+  EXPECT_EQ(mpEngine->SchedulerPosition(), 600);
+}
+
+// A command that, in the sub-chunk's command phase, sends the next one
+// with offset 0: it runs at once, inside the first.
+class TNestingCommand : public TCommand {
+ public:
+  TNestingCommand(TEventLog& log, std::string text, TCommand* next)
+      : mLog(log), mText(std::move(text)), mpNext(next) {}
+  void Execute() override {
+    TPlayerEngine* engine = TPlayerEngine::Instance();
+    mLog.Add(mText + " @" + std::to_string(engine->SubChunkOffset()));
+    if (mpNext) {
+      engine->SendCommand(mpNext.Get(), 0);
+    }
+    mLog.Add(mText + " end");
+  }
+
+ private:
+  TEventLog& mLog;
+  std::string mText;
+  TPtr<TCommand> mpNext;
+};
+
+// Sends a command with offset 0 from the first sub-chunk's frame work,
+// outside the command phase.
+class TLateSender : public TEventLog {
+ public:
+  void SubChunk(int32_t offset, int32_t frames) override {
+    TEventLog::SubChunk(offset, frames);
+    if (!mSent) {
+      mSent = true;
+      TPtr<TCommand> late(new TLogCommand(*this, "late"));
+      TPlayerEngine::Instance()->SendCommand(late.Get(), 0);
+    }
+  }
+  bool mSent = false;
+};
+
+TEST_F(TEngineFixture, CommandsRunWhereTheirRouteSays) {
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    TPtr<TCommand> inner(Log(mLog, "inner"));
+    TPtr<TCommand> middle(new TNestingCommand(mLog, "middle", inner.Get()));
+    TPtr<TCommand> outer(new TNestingCommand(mLog, "outer", middle.Get()));
+    TPtr<TCommand> at10(Log(mLog, "at10"));
+    TPtr<TCommand> line(Log(mLog, "line-command"));
+    TPtr<TCommand> render37(Log(mLog, "render37"));
+    TPtr<TCommand> render15(Log(mLog, "render15"));
+    mpEngine->SendCommand(outer.Get(), 0);
+    mpEngine->SendCommand(at10.Get(), 10);
+    mpEngine->QueueLineCommand(line.Get());
+    mpEngine->ScheduleRenderCommand(render37.Get(), 37);
+    mpEngine->ScheduleRenderCommand(render15.Get(), 15);
+  }
+  RenderBlock(512);
+  EXPECT_EQ(mLog.mEvents, (std::vector<std::string>{"render15 @0", "line 0", "line-command @0", "tick 0 0",
+                                                    "outer @0", "middle @0", "inner @0", "middle end",
+                                                    "outer end", "chunk 0+10", "at10 @10", "chunk 10+450",
+                                                    "tick 460 1", "chunk 460+52", "render 0+32",
+                                                    "render37 @-1", "render 32+480"}));
+
+  TLateSender late;
+  mpEngine->SetSequencerProbe(&late);
+  RenderBlock(512);
+  EXPECT_EQ(late.mEvents, (std::vector<std::string>{"chunk 0+407", "tick 407 2", "late @407", "chunk 407+105",
+                                                    "render 0+512"}));
+}
+
+TEST_F(TEngineFixture, RedirectorsRunAtOnceWithoutARunningDriver) {
+  TPtr<TCommand> wrapped(Log(mLog, "wrapped"));
+  TPtr<TCommand> redirector(new TPlayerEngineCommands::TTransportRedirector(mpEngine, wrapped.Get()));
+  TThreadCommunicator::Instance()->PostCommand(kThreadRoleAudio, redirector.Get());
+  DrainAudioRole();
+  EXPECT_EQ(mLog.mEvents, (std::vector<std::string>{"wrapped @0"}));
+}
+
+TEST_F(TEngineFixture, AnOverloadedAudioThreadPanicsOnceAndTellsTheUser) {
+  TPlayerPrefs& prefs = *TPlayerPrefs::Instance();
+  auto overload = [&] {
+    for (int i = 0; i < 60; ++i) {
+      mpEngine->LoadMeter().AddBlock(512, 44100, 1000.0f);
+    }
+  };
+  // A block at or below the threshold starts the count again.
+  prefs.mAutoPanicTimeThreshold = 30000;
+  DrainAudioRole();
+  overload();
+  RenderBlock(512);
+  EXPECT_FLOAT_EQ(mpEngine->AutoPanicAccumulator(), 22579.2f);
+  EXPECT_EQ(mpEngine->PendingAutoPanics(), 0);
+  mpEngine->LoadMeter().Reset();
+  RenderBlock(512);
+  EXPECT_EQ(mpEngine->AutoPanicAccumulator(), 0.0f);
+
+  // The default time threshold: one block is enough.
+  prefs.mAutoPanicTimeThreshold = 500;
+  DrainAudioRole();
+  overload();
+  const int64_t stopsBefore = TPlayerEngineCommands::TStopAllInstrumentsAndEffects::PendingCount();
+  RenderBlock(512);
+  EXPECT_EQ(mpEngine->PendingAutoPanics(), 1);
+  EXPECT_EQ(mpEngine->AutoPanicAccumulator(), 0.0f);
+  EXPECT_EQ(TPlayerEngineCommands::TStopAllInstrumentsAndEffects::PendingCount(), stopsBefore + 1);
+
+  // While the GUI has not handled it, overload panics no more.
+  overload();
+  RenderBlock(512);
+  EXPECT_EQ(mpEngine->PendingAutoPanics(), 1);
+  EXPECT_EQ(mpEngine->LoadMeter().AveragePercent(), 0.0f);
+
+  static std::vector<std::string> shown;
+  shown.clear();
+  const TMessagePresenter record = [](void*, const TString& text, int) {
+    shown.push_back(VelmoraTest::Utf8(text));
+  };
+  SetStatusViewMessagePresenter(&shown, record);
+  VelmoraTest::ProcessCommands();
+  ClearStatusViewMessagePresenter(&shown, record);
+  EXPECT_EQ(mpEngine->PendingAutoPanics(), 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0],
+            "The audio engine was stopped because it used too much CPU for a quite long time.\n\n"
+            "Note: You can disable this behavior in the audio preferences pane...");
+  // The devices' stop runs one block later.
+  RenderBlock(512);
+  RenderBlock(512);
+  EXPECT_EQ(TPlayerEngineCommands::TStopAllInstrumentsAndEffects::PendingCount(), stopsBefore);
+}
+
+TEST_F(TEngineFixture, CommandsOfAReplacedEngineDoNothing) {
+  TPtr<TPlayerEngine> old(mpEngine);
+  mpEngine = TPlayerEngine::Create(mpSong.Get(), true);
+  mpEngine->SetSequencerProbe(&mLog);
+  EXPECT_NE(mpEngine, old.Get());
+
+  TPtr<TCommand> panic(new TPlayerEngineCommands::TApplyAutoPanic(old.Get()));
+  panic->Execute();
+  EXPECT_EQ(old->PendingAutoPanics(), 0);
+  EXPECT_EQ(mpEngine->PendingAutoPanics(), 0);
+  old->SetSequencerProbe(nullptr);
+}
+
+TEST_F(TEngineFixture, TheSettingsReachTheAudioThreadWithItsNotifications) {
+  TPlayerPrefs& prefs = *TPlayerPrefs::Instance();
+  EXPECT_EQ(mpEngine->mAutoPanicCpuThreshold.Value(), 90);
+  prefs.mAutoPanicCpuThreshold = 70;
+  prefs.mMetronomeIsOn = true;
+  EXPECT_EQ(mpEngine->mAutoPanicCpuThreshold.Value(), 90);
+  EXPECT_FALSE(mpEngine->mMetronomeIsOn.Value());
+  DrainAudioRole();
+  EXPECT_EQ(mpEngine->mAutoPanicCpuThreshold.Value(), 70);
+  EXPECT_TRUE(mpEngine->mMetronomeIsOn.Value());
+
+  // The song's tempo re-times the counter in the Audio role.
+  mpSong->GlobalSongData().BeatsPerMin() = 240.0f;
+  EXPECT_DOUBLE_EQ(mpEngine->FramesPerLine(), 5512.5);
+  DrainAudioRole();
+  EXPECT_DOUBLE_EQ(mpEngine->FramesPerLine(), 2756.25);
+  EXPECT_FLOAT_EQ(mpEngine->CurrentBpm(), 240.0f);
+  EXPECT_EQ(mpEngine->LineFractionToFrames(128), 1378);
+  EXPECT_EQ(mpEngine->LineFractionToFrames(0), 0);
+}
+
+TEST_F(TEngineFixture, WhatTheSongModelAsks) {
+  TPlayerEngineAccess* access = TPlayerEngineAccess::Instance();
+  ASSERT_EQ(access, mpEngine);
+  EXPECT_FALSE(access->IsRunning());
+  EXPECT_FALSE(access->IsPlaying());
+  EXPECT_FALSE(access->IsPlayingFlag());
+  EXPECT_FALSE(access->StateByte());
+  EXPECT_FLOAT_EQ(access->CurrentBpm(), 120.0f);
+  EXPECT_EQ(access->LinesPerBeat(), 4);
+  EXPECT_EQ(access->TicksPerLine(), 12);
+  EXPECT_EQ(access->PlaybackSampleRate(), 44100);
+  EXPECT_EQ(access->LoopCoefficient(), 4);
+  EXPECT_EQ(access->PlayingLineInPattern(), 0);
+  EXPECT_EQ(access->NumOutputPairs(), 0);
+
+  // The older timing with two ticks per line counts 12 lines per beat.
+  TGlobalSongData& data = mpSong->GlobalSongData();
+  data.PlaybackEngineVersion() = 2;
+  data.TicksPerLine() = 2;
+  DrainAudioRole();
+  EXPECT_EQ(access->LinesPerBeat(), 12);
+  EXPECT_EQ(access->TicksPerLine(), 2);
+  EXPECT_TRUE(mpEngine->ChaseNeeded());
+
+  access->PostUpdateAutomationState();
+  RenderBlock(64);
+  EXPECT_FALSE(mpEngine->ChaseNeeded());
+  DrainAudioRole();
+  EXPECT_TRUE(mpEngine->ChaseNeeded());
+}
+
+TEST_F(TEngineFixture, TheLoopRangeIsTakenFromTheSongAndClampedToTheSequence) {
+  EXPECT_TRUE(mpEngine->ClampLoopToSequence(8).IsEmpty());
+  mpSong->mLoop = {5, 2};
+  mpEngine = TPlayerEngine::Create(mpSong.Get(), true);
+  struct TCase {
+    int32_t mLength;
+    TSequenceRange mRange;
+  };
+  const TCase cases[] = {{10, {2, 5}}, {4, {2, 3}}, {2, {1, 1}}, {0, {}}, {-3, {}}};
+  for (const TCase& c : cases) {
+    EXPECT_EQ(mpEngine->ClampLoopToSequence(c.mLength), c.mRange) << c.mLength;
+  }
+}
+
+TEST_F(TEngineFixture, LinesWithSongTimeCommandsMarkTheCaches) {
+  auto line = [](int column, char16_t first, char16_t second) {
+    TPatternLine result;
+    result.PutEffectColumn(column, {TPatternLineEffectNumber(MakeCharPair(first, second)), TPatternLineEffectValue(8)},
+                           false);
+    return result;
+  };
+  const TPatternLine tempo = line(0, 'Z', 'T');
+  const TPatternLine delay = line(7, 'Z', 'D');
+  const TPatternLine beyond = line(8, 'Z', 'T');
+  const TPatternLine other = line(0, '0', 'S');
+  EXPECT_TRUE(TPlayerEngine::LineMovesSongTime(tempo));
+  EXPECT_TRUE(TPlayerEngine::LineMovesSongTime(delay));
+  EXPECT_FALSE(TPlayerEngine::LineMovesSongTime(beyond));
+  EXPECT_FALSE(TPlayerEngine::LineMovesSongTime(other));
+
+  // From the GUI the mark goes through the Audio role.
+  mpEngine->OnPatternLineWritten(&other, &other);
+  mpEngine->OnPatternLineWritten(&tempo, &other);
+  EXPECT_FALSE(mpEngine->SongTimeCachesDirty());
+  DrainAudioRole();
+  EXPECT_TRUE(mpEngine->SongTimeCachesDirty());
+  RenderBlock(64);
+  EXPECT_FALSE(mpEngine->SongTimeCachesDirty());
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    mpEngine->OnPatternLineWritten(nullptr, &delay);
+    EXPECT_TRUE(mpEngine->SongTimeCachesDirty());
+  }
+}
+
+// ---- creation, destruction and the hooks
+
+TEST_F(TEngineFixture, TheHooksMakeThePlayersSingletons) {
+  EXPECT_NE(TPlayerPrefs::Instance(), nullptr);
+  EXPECT_NE(TNoteOnOffInputHandler::Instance(), nullptr);
+  EXPECT_NE(TMidiSyncAgent::Instance(), nullptr);
+  EXPECT_NE(TRewireSlave::Instance(), nullptr);
+  EXPECT_NE(TRewireMaster::Instance(), nullptr);
+  EXPECT_NE(TJackTransport::Instance(), nullptr);
+  EXPECT_FALSE(TJackTransport::Instance()->IsActive());
+  EXPECT_FALSE(TRewireSlave::Instance()->IsConnected());
+  EXPECT_EQ(TMidiSyncAgent::Instance()->PlayerEngine(), mpEngine);
+
+  // The ReWire master hears the engine's settings while it is ready.
+  int32_t rate = 0;
+  int32_t block = 0;
+  CurrentAudioSettings(rate, block);
+  EXPECT_EQ(rate, mpEngine->SampleRate());
+  EXPECT_EQ(block, mpEngine->BlockSize());
+
+  const std::string log = EngineTest::LogText();
+  const size_t constructing = log.rfind("Player: Constructing...");
+  ASSERT_NE(constructing, std::string::npos);
+  EXPECT_NE(log.find("Player: Start running...", constructing), std::string::npos);
+}
+
+TEST_F(TEngineFixture, AFailedCreationPutsThePreviousEngineBack) {
+  TPtr<TTestSong> broken(new TTestSong());
+  broken->mThrowOnLoop = true;
+  EXPECT_THROW(TPlayerEngine::Create(broken.Get(), true), TReadableException);
+  EXPECT_EQ(TPlayerEngine::Instance(), mpEngine);
+  EXPECT_EQ(TMidiSyncAgent::Instance()->PlayerEngine(), mpEngine);
+  EXPECT_FALSE(TPlayerEngine::IsBusyConfiguring());
+
+  // Without the player preferences no engine can be built.
+  TPlayerPrefs::Destroy();
+  EXPECT_THROW(TPlayerEngine::Create(mpSong.Get(), true), TReadableException);
+  EXPECT_EQ(TPlayerEngine::Instance(), mpEngine);
+  TPlayerPrefs::Create();
+
+  TPlayerEngine::Destroy();
+  EXPECT_EQ(TPlayerEngine::Instance(), nullptr);
+  EXPECT_EQ(TPlayerEngineAccess::Instance(), nullptr);
+  EXPECT_EQ(TMidiSyncAgent::Instance()->PlayerEngine(), nullptr);
+  TPlayerEngine::Destroy();
+  mpEngine = TPlayerEngine::Create(mpSong.Get(), true);
+}
+
+// ---- with a running driver
+
+class TDriverFixture : public TEngineFixture {
+ protected:
+  void SetUp() override {
+    SetAudioLayerMode(4);
+    TAudioIO::Create(false);
+    TPluginHostSlaveDriver& host = *TAudioIO::Instance()->PluginHostSlaveDriver();
+    host.SetSampleRate(44100);
+    host.SetBlockSize(512);
+    host.SetNumOutputPairs(2);
+    TAudioIO::Instance()->StartAudioDevice(2);
+    TEngineFixture::SetUp();
+  }
+  void TearDown() override {
+    TEngineFixture::TearDown();
+    TAudioIO::Instance()->Shutdown();
+    TAudioIO::Destroy();
+  }
+};
+
+TEST_F(TDriverFixture, TheRunningDriverTellsTheEngineItsSettings) {
+  TAudioIO& audio = *TAudioIO::Instance();
+  EXPECT_EQ(audio.CurrentPlayer(), mpEngine);
+  EXPECT_TRUE(mpEngine->IsActiveDriverPlayer());
+  EXPECT_TRUE(mpEngine->IsRunning());
+  EXPECT_EQ(mpEngine->NumOutputPairs(), 2);
+  EXPECT_EQ(mpEngine->BlockSize(), 512);
+
+  // A failed creation attaches the previous engine again.
+  TPtr<TTestSong> broken(new TTestSong());
+  broken->mThrowOnLoop = true;
+  EXPECT_THROW(TPlayerEngine::Create(broken.Get(), true), TReadableException);
+  EXPECT_EQ(audio.CurrentPlayer(), mpEngine);
+
+  TPlayerEngine::Destroy();
+  EXPECT_NE(audio.CurrentPlayer(), nullptr);
+  EXPECT_NE(audio.CurrentPlayer(), mpEngine);
+  mpEngine = TPlayerEngine::Create(mpSong.Get(), true);
+  EXPECT_EQ(audio.CurrentPlayer(), mpEngine);
+}
+
+TEST_F(TDriverFixture, RedirectorsWaitForTheNextBlockStart) {
+  TPtr<TCommand> wrapped(Log(mLog, "wrapped"));
+  TPtr<TCommand> line(Log(mLog, "at-line"));
+  TPtr<TCommand> transport(new TPlayerEngineCommands::TTransportRedirector(mpEngine, wrapped.Get()));
+  TPtr<TCommand> lineRedirector(new TPlayerEngineCommands::TLineRedirector(mpEngine, line.Get()));
+  TThreadCommunicator::Instance()->PostCommand(kThreadRoleAudio, transport.Get());
+  TThreadCommunicator::Instance()->PostCommand(kThreadRoleAudio, lineRedirector.Get());
+  DrainAudioRole();
+  EXPECT_TRUE(mLog.mEvents.empty());
+  RenderBlock(512, 2);
+  ASSERT_GE(mLog.mEvents.size(), 3u);
+  EXPECT_EQ(mLog.mEvents[0], "wrapped @0");
+  EXPECT_EQ(mLog.mEvents[1], "line 0");
+  EXPECT_EQ(mLog.mEvents[2], "at-line @0");
+}
+
+TEST_F(TDriverFixture, ARateChangeFromTheGuiRetimesTheRunningEngine) {
+  TThreadEvent ready;
+  TThreadEvent go;
+  TThreadEvent done;
+  const int32_t instance = CurrentInstanceIndex();
+  std::thread audio([&] {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    std::vector<float> samples(4 * 512);
+    float* left[] = {&samples[0], &samples[512]};
+    float* right[] = {&samples[1024], &samples[1536]};
+    ready.Signal();
+    go.Wait(-1);
+    for (int block = 0; block < 3; ++block) {
+      TThreadCommunicator::Instance()->ProcessCommands();
+      mpEngine->Process({}, {}, {left, 2}, {right, 2}, 512, nullptr);
+    }
+    done.Signal();
+  });
+  ready.Wait(-1);
+  mpEngine->SetSampleRate(48000);
+  EXPECT_EQ(mpEngine->TickTimeCounter().SampleRate(), 44100);
+  go.Signal();
+  done.Wait(-1);
+  audio.join();
+  EXPECT_EQ(mpEngine->TickTimeCounter().SampleRate(), 48000);
+  EXPECT_DOUBLE_EQ(mpEngine->FramesPerTick(), 500.0);
+}
+
+}  // namespace
+
+}  // namespace velmora
