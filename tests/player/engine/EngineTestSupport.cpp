@@ -1,5 +1,6 @@
 #include "player/engine/EngineTestSupport.h"
 
+#include "audio_io/AudioIO.h"
 #include "document/DocumentTestSupport.h"
 #include "foundation/system/Log.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -71,6 +72,23 @@ void TEngineFixture::RenderBlock(int32_t frames, int32_t pairs) {
 void TEngineFixture::DrainAudioRole() {
   TScopedThreadRole role(kThreadRoleAudio);
   TThreadCommunicator::Instance()->ProcessCommands();
+}
+
+void TDriverFixture::SetUp() {
+  SetAudioLayerMode(4);
+  TAudioIO::Create(false);
+  TPluginHostSlaveDriver& host = *TAudioIO::Instance()->PluginHostSlaveDriver();
+  host.SetSampleRate(44100);
+  host.SetBlockSize(512);
+  host.SetNumOutputPairs(2);
+  TAudioIO::Instance()->StartAudioDevice(2);
+  TEngineFixture::SetUp();
+}
+
+void TDriverFixture::TearDown() {
+  TEngineFixture::TearDown();
+  TAudioIO::Instance()->Shutdown();
+  TAudioIO::Destroy();
 }
 
 std::string LogText() {

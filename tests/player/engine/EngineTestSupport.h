@@ -83,6 +83,14 @@ class TEngineFixture : public ::testing::Test {
   std::vector<float> mOutput;
 };
 
+// The same with the audio I/O's plug-in host driver running at 44.1 kHz,
+// 512 frames and two output pairs, the engine its player.
+class TDriverFixture : public TEngineFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 // The text of the instance's log so far.
 std::string LogText();
 

@@ -21,6 +21,7 @@ namespace velmora {
 
 namespace {
 
+using EngineTest::TDriverFixture;
 using EngineTest::TEngineFixture;
 using EngineTest::TEventLog;
 using EngineTest::TLogCommand;
@@ -409,25 +410,6 @@ TEST_F(TEngineFixture, AFailedCreationPutsThePreviousEngineBack) {
 
 // ---- with a running driver
 
-class TDriverFixture : public TEngineFixture {
- protected:
-  void SetUp() override {
-    SetAudioLayerMode(4);
-    TAudioIO::Create(false);
-    TPluginHostSlaveDriver& host = *TAudioIO::Instance()->PluginHostSlaveDriver();
-    host.SetSampleRate(44100);
-    host.SetBlockSize(512);
-    host.SetNumOutputPairs(2);
-    TAudioIO::Instance()->StartAudioDevice(2);
-    TEngineFixture::SetUp();
-  }
-  void TearDown() override {
-    TEngineFixture::TearDown();
-    TAudioIO::Instance()->Shutdown();
-    TAudioIO::Destroy();
-  }
-};
-
 TEST_F(TDriverFixture, TheRunningDriverTellsTheEngineItsSettings) {
   TAudioIO& audio = *TAudioIO::Instance();
   EXPECT_EQ(audio.CurrentPlayer(), mpEngine);
@@ -463,35 +445,6 @@ TEST_F(TDriverFixture, RedirectorsWaitForTheNextBlockStart) {
   EXPECT_EQ(mLog.mEvents[0], "wrapped @0");
   EXPECT_EQ(mLog.mEvents[1], "line 0");
   EXPECT_EQ(mLog.mEvents[2], "at-line @0");
-}
-
-TEST_F(TDriverFixture, ARateChangeFromTheGuiRetimesTheRunningEngine) {
-  TThreadEvent ready;
-  TThreadEvent go;
-  TThreadEvent done;
-  const int32_t instance = CurrentInstanceIndex();
-  std::thread audio([&] {
-    TScopedInstanceContext context(instance);
-    TScopedThreadRole role(kThreadRoleAudio);
-    std::vector<float> samples(4 * 512);
-    float* left[] = {&samples[0], &samples[512]};
-    float* right[] = {&samples[1024], &samples[1536]};
-    ready.Signal();
-    go.Wait(-1);
-    for (int block = 0; block < 3; ++block) {
-      TThreadCommunicator::Instance()->ProcessCommands();
-      mpEngine->Process({}, {}, {left, 2}, {right, 2}, 512, nullptr);
-    }
-    done.Signal();
-  });
-  ready.Wait(-1);
-  mpEngine->SetSampleRate(48000);
-  EXPECT_EQ(mpEngine->TickTimeCounter().SampleRate(), 44100);
-  go.Signal();
-  done.Wait(-1);
-  audio.join();
-  EXPECT_EQ(mpEngine->TickTimeCounter().SampleRate(), 48000);
-  EXPECT_DOUBLE_EQ(mpEngine->FramesPerTick(), 500.0);
 }
 
 }  // namespace

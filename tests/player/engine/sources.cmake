@@ -3,6 +3,7 @@
 list(APPEND VELMORA_SOURCES
   AudioValueTest.cpp
   EngineTestSupport.cpp
+  EngineThreadsTest.cpp
   PlayerEngineTest.cpp
   PlayerGlobalSongDataTest.cpp
   RealtimeTest.cpp

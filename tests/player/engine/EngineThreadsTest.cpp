@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/Lock.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
+#include "player/engine/AudioSpinLock.h"
+#include "player/engine/EngineTestSupport.h"
+
+namespace velmora {
+
+namespace {
+
+using EngineTest::TDriverFixture;
+using EngineTest::TEngineFixture;
+
+TEST(AudioSpinLock, ExcludesOtherThreadsAndLetsItsHolderInAgain) {
+  TAudioSpinLock lock;
+  int64_t counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        TScopedAudioSpinLock outer(lock);
+        TScopedAudioSpinLock inner(lock);
+        EXPECT_TRUE(lock.IsHeldByCaller());
+        ++counter;
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(counter, 80000);
+  EXPECT_FALSE(lock.IsHeldByCaller());
+}
+
+class TCountingCommand : public TCommand {
+ public:
+  explicit TCountingCommand(std::atomic<int>& runs) : mRuns(runs) {}
+  void Execute() override { ++mRuns; }
+
+ private:
+  std::atomic<int>& mRuns;
+};
+
+// The mixer's workers send into the engine's schedulers and queues at the
+// same time; the spin guards keep each of them whole.
+TEST_F(TEngineFixture, AudioWorkersSendCommandsAtTheSameTime) {
+  mpEngine->SetSequencerProbe(nullptr);
+  std::atomic<int> runs{0};
+  const int32_t instance = CurrentInstanceIndex();
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&, t] {
+      TScopedInstanceContext context(instance);
+      TThreadManager::Instance()->RegisterAudioSlaveThread();
+      for (int i = 0; i < 200; ++i) {
+        TPtr<TCommand> scheduled(new TCountingCommand(runs));
+        mpEngine->SendCommand(scheduled.Get(), 1 + (i + t) % 300);
+        TPtr<TCommand> rendered(new TCountingCommand(runs));
+        mpEngine->ScheduleRenderCommand(rendered.Get(), 16 + (i * 16) % 400);
+        TPtr<TCommand> atLine(new TCountingCommand(runs));
+        mpEngine->QueueLineCommand(atLine.Get());
+      }
+      TThreadManager::Instance()->UnregisterAudioSlaveThread();
+    });
+  }
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  RenderBlock(512);
+  EXPECT_EQ(runs.load(), 3 * 4 * 200);
+}
+
+TEST_F(TDriverFixture, ARateChangeFromTheGuiRetimesTheRunningEngine) {
+  TThreadEvent ready;
+  TThreadEvent go;
+  TThreadEvent done;
+  const int32_t instance = CurrentInstanceIndex();
+  std::thread audio([&] {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    std::vector<float> samples(4 * 512);
+    float* left[] = {&samples[0], &samples[512]};
+    float* right[] = {&samples[1024], &samples[1536]};
+    ready.Signal();
+    go.Wait(-1);
+    for (int block = 0; block < 3; ++block) {
+      TThreadCommunicator::Instance()->ProcessCommands();
+      mpEngine->Process({}, {}, {left, 2}, {right, 2}, 512, nullptr);
+    }
+    done.Signal();
+  });
+  ready.Wait(-1);
+  mpEngine->SetSampleRate(48000);
+  EXPECT_EQ(mpEngine->TickTimeCounter().SampleRate(), 44100);
+  go.Signal();
+  done.Wait(-1);
+  audio.join();
+  EXPECT_EQ(mpEngine->TickTimeCounter().SampleRate(), 48000);
+  EXPECT_DOUBLE_EQ(mpEngine->FramesPerTick(), 500.0);
+}
+
+}  // namespace
+
+}  // namespace velmora

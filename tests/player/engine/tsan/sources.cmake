@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  ../EngineTestSupport.cpp
+  ../EngineThreadsTest.cpp
+  ../../../document/DocumentTestSupport.cpp
+)
