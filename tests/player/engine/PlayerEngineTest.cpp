@@ -380,6 +380,20 @@ TEST_F(TEngineFixture, TheHooksMakeThePlayersSingletons) {
   EXPECT_EQ(rate, mpEngine->SampleRate());
   EXPECT_EQ(block, mpEngine->BlockSize());
 
+  // A later plug-in instance gets singletons of its own, and no engine.
+  TPlayerPrefs* prefs = TPlayerPrefs::Instance();
+  const int32_t other = CreateInstanceGlobals();
+  {
+    TScopedInstanceContext context(other);
+    EXPECT_NE(TPlayerPrefs::Instance(), nullptr);
+    EXPECT_NE(TPlayerPrefs::Instance(), prefs);
+    EXPECT_NE(TNoteOnOffInputHandler::Instance(), nullptr);
+    EXPECT_NE(TJackTransport::Instance(), nullptr);
+    EXPECT_EQ(TPlayerEngine::Instance(), nullptr);
+  }
+  DestroyInstanceGlobals(other);
+  EXPECT_EQ(TPlayerPrefs::Instance(), prefs);
+
   const std::string log = EngineTest::LogText();
   const size_t constructing = log.rfind("Player: Constructing...");
   ASSERT_NE(constructing, std::string::npos);
