@@ -31,8 +31,8 @@ constexpr int32_t kFrames = 64;
 
 std::string Root() {
   const char* tmp = std::getenv("TMPDIR");
-  static const std::string root =
-      std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora-engine-bench-" + std::to_string(getpid()) + "/";
+  static const std::string root = std::string(tmp && *tmp ? tmp : "/tmp") +
+                                  "/velmora-engine-bench-" + std::to_string(getpid()) + "/";
   return root;
 }
 
@@ -92,8 +92,9 @@ void BM_EmptyEngineBlock(benchmark::State& state) {
     engine.Process({}, {}, {outputsLeft, 1}, {outputsRight, 1}, kFrames, nullptr);
     benchmark::DoNotOptimize(left.data());
   }
-  const double elapsedNs =
-      double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+  const double elapsedNs = double(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+          .count());
   const double perBlock = elapsedNs / double(std::max<int64_t>(1, state.iterations()));
   const double blockNs = 1.0e9 * double(kFrames) / double(kSampleRate);
   state.counters["ns_per_block"] = perBlock;

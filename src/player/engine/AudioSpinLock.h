@@ -42,7 +42,9 @@ class TAudioSpinLock {
     }
   }
 
-  bool IsHeldByCaller() const { return mOwner.load(std::memory_order_relaxed) == CurrentThreadId(); }
+  bool IsHeldByCaller() const {
+    return mOwner.load(std::memory_order_relaxed) == CurrentThreadId();
+  }
 
  private:
   std::atomic<uint64_t> mOwner{0};

@@ -71,7 +71,9 @@ const char16_t TPlayerEngine::kAutoPanicText[] =
     u"The audio engine was stopped because it used too much CPU for a quite long time.\n\n"
     u"Note: You can disable this behavior in the audio preferences pane...";
 
-void SetUnhandledExceptionReporter(TUnhandledExceptionReporter reporter) { gExceptionReporter.store(reporter); }
+void SetUnhandledExceptionReporter(TUnhandledExceptionReporter reporter) {
+  gExceptionReporter.store(reporter);
+}
 
 // ---- creation
 
@@ -228,7 +230,9 @@ bool TPlayerEngine::IsBusyConfiguring() {
 
 // The time the Audio role spends on its queued commands counts into the
 // next block's load.
-void TPlayerEngine::CommandsBegin(void* engine) { static_cast<TPlayerEngine*>(engine)->mCommandTimer.Restart(); }
+void TPlayerEngine::CommandsBegin(void* engine) {
+  static_cast<TPlayerEngine*>(engine)->mCommandTimer.Restart();
+}
 
 void TPlayerEngine::CommandsEnd(void* engine) {
   TPlayerEngine* self = static_cast<TPlayerEngine*>(engine);
@@ -303,8 +307,9 @@ void TPlayerEngine::TimingChanged(TObservable* sender, int kind) {
 void TPlayerEngine::RetimeTickCounter() {
   TTickTimeCounter& counter = *mpTickTimeCounter;
   const double beats = counter.BeatProgress();
-  counter.Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo, mAdjustVstTempoWithTPL,
-                SampleRate(), mpPlayerSong->ShuffleSwitch(), mpPlayerSong->ShuffleAmounts());
+  counter.Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo,
+                mAdjustVstTempoWithTPL, SampleRate(), mpPlayerSong->ShuffleSwitch(),
+                mpPlayerSong->ShuffleAmounts());
   counter.SetTickProgress(beats);
 }
 
@@ -393,9 +398,11 @@ void TPlayerEngine::ApplySampleRate(int32_t rate) {
   const bool wasBusy = mBusyConfiguring.exchange(true);
   TTickTimeCounter& counter = *mpTickTimeCounter;
   const int32_t tick = counter.Tick();
-  const double ofTick = counter.FramesPerTick() > 0.0 ? counter.FramePosition() / counter.FramesPerTick() : 0.0;
-  counter.Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo, mAdjustVstTempoWithTPL,
-                rate, mpPlayerSong->ShuffleSwitch(), mpPlayerSong->ShuffleAmounts());
+  const double ofTick =
+      counter.FramesPerTick() > 0.0 ? counter.FramePosition() / counter.FramesPerTick() : 0.0;
+  counter.Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo,
+                mAdjustVstTempoWithTPL, rate, mpPlayerSong->ShuffleSwitch(),
+                mpPlayerSong->ShuffleAmounts());
   counter.SetFramePosition((double(tick) + ofTick) * counter.FramesPerTick());
   PublishTimeInfo();
   mpPlayerSong->SetSampleRate(rate);
@@ -407,21 +414,25 @@ void TPlayerEngine::ApplySampleRate(int32_t rate) {
 
 // ---- one block
 
-void TPlayerEngine::ProcessBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
-                                 const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
-                                 int32_t frames, TAudioTimeInfo* info) {
+void TPlayerEngine::ProcessBlock(const TAudioInputChannels& inputsLeft,
+                                 const TAudioInputChannels& inputsRight,
+                                 const TAudioOutputChannels& outputsLeft,
+                                 const TAudioOutputChannels& outputsRight, int32_t frames,
+                                 TAudioTimeInfo* info) {
   // A host that sends more than the block size it announced gets its block
   // in parts of that size: the input copies hold no more.
   const int32_t part = BlockSize() > 0 ? BlockSize() : frames;
   for (int32_t offset = 0; offset < frames; offset += part) {
-    RenderBlock(inputsLeft, inputsRight, outputsLeft, outputsRight, offset, std::min(part, frames - offset),
-                offset == 0 ? info : nullptr);
+    RenderBlock(inputsLeft, inputsRight, outputsLeft, outputsRight, offset,
+                std::min(part, frames - offset), offset == 0 ? info : nullptr);
   }
 }
 
-void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
-                                const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
-                                int32_t offset, int32_t frames, TAudioTimeInfo* info) {
+void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
+                                const TAudioInputChannels& inputsRight,
+                                const TAudioOutputChannels& outputsLeft,
+                                const TAudioOutputChannels& outputsRight, int32_t offset,
+                                int32_t frames, TAudioTimeInfo* info) {
   try {
     mLoadMeter.Start();
     WakeMidiOutput();
@@ -517,20 +528,25 @@ void TPlayerEngine::ProcessTickStart() {
   mpPlayerSong->BroadcastTickStart();
 }
 
-void TPlayerEngine::PointAtBuffers(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
-                                   const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
-                                   int32_t offset, int32_t frames) {
+void TPlayerEngine::PointAtBuffers(const TAudioInputChannels& inputsLeft,
+                                   const TAudioInputChannels& inputsRight,
+                                   const TAudioOutputChannels& outputsLeft,
+                                   const TAudioOutputChannels& outputsRight, int32_t offset,
+                                   int32_t frames) {
   const int32_t outputs = mOutputPointers[0].Size();
   for (int32_t pair = 0; pair < outputs; ++pair) {
-    mOutputPointers[0][pair] = pair < outputsLeft.mCount ? outputsLeft.mpChannels[pair] + offset : nullptr;
-    mOutputPointers[1][pair] = pair < outputsRight.mCount ? outputsRight.mpChannels[pair] + offset : nullptr;
+    mOutputPointers[0][pair] =
+        pair < outputsLeft.mCount ? outputsLeft.mpChannels[pair] + offset : nullptr;
+    mOutputPointers[1][pair] =
+        pair < outputsRight.mCount ? outputsRight.mpChannels[pair] + offset : nullptr;
   }
   // Inputs the host shares with an output are copied before the outputs
   // are cleared; inputs it does not give read as silence.
   const int32_t inputs = mInputPointers[0].Size();
   for (int32_t pair = 0; pair < inputs; ++pair) {
     const float* left = pair < inputsLeft.mCount ? inputsLeft.mpChannels[pair] + offset : nullptr;
-    const float* right = pair < inputsRight.mCount ? inputsRight.mpChannels[pair] + offset : nullptr;
+    const float* right =
+        pair < inputsRight.mCount ? inputsRight.mpChannels[pair] + offset : nullptr;
     TChannel& copyLeft = mInputCopies[0][pair];
     TChannel& copyRight = mInputCopies[1][pair];
     const bool fits = copyLeft.Size() >= frames;
@@ -786,8 +802,8 @@ void TPlayerEngine::Panic(bool wait) {
   // The devices stop in a block still to come; without running blocks
   // there is nothing to wait for.
   TMillisecondTimer timer;
-  while (TPlayerEngineCommands::TStopAllInstrumentsAndEffects::PendingCount() > 0 && IsActiveDriverPlayer() &&
-         timer.ElapsedMs() < 2000.0f) {
+  while (TPlayerEngineCommands::TStopAllInstrumentsAndEffects::PendingCount() > 0 &&
+         IsActiveDriverPlayer() && timer.ElapsedMs() < 2000.0f) {
     SleepMs(5);
   }
 }
@@ -795,9 +811,9 @@ void TPlayerEngine::Panic(bool wait) {
 // ---- song time
 
 bool TPlayerEngine::LineMovesSongTime(const TPatternLine& line) {
-  static constexpr TPatternLineCharPair kCommands[] = {MakeCharPair('Z', 'T'), MakeCharPair('Z', 'L'),
-                                                       MakeCharPair('Z', 'K'), MakeCharPair('Z', 'G'),
-                                                       MakeCharPair('Z', 'B'), MakeCharPair('Z', 'D')};
+  static constexpr TPatternLineCharPair kCommands[] = {
+      MakeCharPair('Z', 'T'), MakeCharPair('Z', 'L'), MakeCharPair('Z', 'K'),
+      MakeCharPair('Z', 'G'), MakeCharPair('Z', 'B'), MakeCharPair('Z', 'D')};
   const int columns = std::min(line.EffectColumnCount(), kSongTimeColumns);
   for (int i = 0; i < columns; ++i) {
     const TPatternLineCharPair number = line.EffectColumn(i).mNumber.mValue;

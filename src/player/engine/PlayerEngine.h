@@ -51,12 +51,13 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // place and the exception passes on.
   static TPlayerEngine* Create(TPlayerEngineSong* song, bool pluginMode);
   static void Destroy();
-  static TPlayerEngine* Instance() { return static_cast<TPlayerEngine*>(TPlayerEngineAccess::Instance()); }
+  static TPlayerEngine* Instance() {
+    return static_cast<TPlayerEngine*>(TPlayerEngineAccess::Instance());
+  }
   // An engine exists and is being built or re-timed: its rate, block size
   // and schedulers are not to be relied on.
   static bool IsBusyConfiguring();
 
-  TPlayerEngine(TPlayerEngineSong* song, bool pluginMode);
   ~TPlayerEngine() override;
 
   bool IsPluginMode() const { return mPluginMode; }
@@ -95,7 +96,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // A track, routing or device changed: usage, the workers' plan and the
   // delay compensation follow.
   void OnOutputRoutingChanged();
-  void ForwardPhraseColumnChange(int32_t instrument, int32_t phrase, int32_t column, int32_t value) {}
+  void ForwardPhraseColumnChange(int32_t instrument, int32_t phrase, int32_t column,
+                                 int32_t value) {}
 
   // ---- panics
 
@@ -131,7 +133,9 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   double FramesPerLine() const { return mpTickTimeCounter->FramesPerLine(); }
   double FramesPerTick() const { return mpTickTimeCounter->FramesPerTick(); }
   double StraightLineLength() const { return mpTickTimeCounter->StraightFramesPerLine(); }
-  double StraightLineLengthAtSongTempo() const { return mpTickTimeCounter->StraightFramesPerLineAtSongTempo(); }
+  double StraightLineLengthAtSongTempo() const {
+    return mpTickTimeCounter->StraightFramesPerLineAtSongTempo();
+  }
   // A delay in 256ths of a line in frames.
   int32_t LineFractionToFrames(int32_t amount) const;
   bool UsesNewTiming() const { return mPlaybackEngineVersion.Value() > 2; }
@@ -150,9 +154,10 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // The time-info events' work: both records at once.
   void StoreTimeInfoPlaying(bool playing);
   void StoreTimeInfoPosition(double samplePosition, double beats);
-  void StoreTimeInfoTempo(float songTempo, float currentTempo, int32_t ticksPerLine, double lineFrames);
-  void StoreTimeInfoTiming(float songTempo, float currentTempo, int32_t linesPerBeat, int32_t ticksPerLine,
-                           double lineFrames);
+  void StoreTimeInfoTempo(float songTempo, float currentTempo, int32_t ticksPerLine,
+                          double lineFrames);
+  void StoreTimeInfoTiming(float songTempo, float currentTempo, int32_t linesPerBeat,
+                           int32_t ticksPerLine, double lineFrames);
   // The tempo outside readers see: the song tempo with the current timing;
   // with the older one scaled by the ticks per line (6 is unscaled).
   float ConvertTempo(float tempo, int32_t ticksPerLine) const;
@@ -225,20 +230,26 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   void OnSampleRateChanged(int32_t rate) override;
   void OnBlockSizeChanged(int32_t frames) override;
   void ProcessBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
-                    const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
-                    int32_t frames, TAudioTimeInfo* info) override;
+                    const TAudioOutputChannels& outputsLeft,
+                    const TAudioOutputChannels& outputsRight, int32_t frames,
+                    TAudioTimeInfo* info) override;
 
  private:
   using TChannel = TAudioDriverBuffers::TChannel;
 
+  // Only through Create: the engine is in the instance's slot while it is
+  // being built.
+  TPlayerEngine(TPlayerEngineSong* song, bool pluginMode);
+
   // One block of at most the input copies' length.
   void RenderBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
-                   const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
-                   int32_t offset, int32_t frames, TAudioTimeInfo* info);
+                   const TAudioOutputChannels& outputsLeft,
+                   const TAudioOutputChannels& outputsRight, int32_t offset, int32_t frames,
+                   TAudioTimeInfo* info);
   void RunSequencer(int32_t frames);
   void PointAtBuffers(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
-                      const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
-                      int32_t offset, int32_t frames);
+                      const TAudioOutputChannels& outputsLeft,
+                      const TAudioOutputChannels& outputsRight, int32_t offset, int32_t frames);
   void RunRenderLoop(int32_t frames);
   void AdvanceBuffers(int32_t frames);
   void ProcessLineStart();

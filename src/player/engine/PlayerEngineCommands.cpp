@@ -14,7 +14,9 @@ std::atomic<int64_t> gPendingStops{0};
 // One automatic-panic message on screen at a time, process-wide.
 std::atomic<bool> gAutoPanicMessageShown{false};
 
-bool IsInstanceEngine(const TPlayerEngine* engine) { return engine && engine == TPlayerEngine::Instance(); }
+bool IsInstanceEngine(const TPlayerEngine* engine) {
+  return engine && engine == TPlayerEngine::Instance();
+}
 
 }  // namespace
 
@@ -49,7 +51,8 @@ void TApplyAutoPanic::Execute() {
   }
 }
 
-TStopAllInstrumentsAndEffects::TStopAllInstrumentsAndEffects(TPlayerEngine* engine) : mpEngine(engine) {
+TStopAllInstrumentsAndEffects::TStopAllInstrumentsAndEffects(TPlayerEngine* engine)
+    : mpEngine(engine) {
   gPendingStops.fetch_add(1);
 }
 
@@ -70,25 +73,31 @@ void TStopAllInstrumentsAndEffects::Execute() {
 
 int64_t TStopAllInstrumentsAndEffects::PendingCount() { return gPendingStops.load(); }
 
-TApplyPhrasePlaybackSync::TApplyPhrasePlaybackSync(TPlayerEngine* engine, bool retrigger, bool relocate)
+TApplyPhrasePlaybackSync::TApplyPhrasePlaybackSync(TPlayerEngine* engine, bool retrigger,
+                                                   bool relocate)
     : mpEngine(engine), mRetrigger(retrigger), mRelocate(relocate) {}
 
 // The phrase playback sync comes with the transport.
 void TApplyPhrasePlaybackSync::Execute() {}
 
-TApplySongPlayingAudioTimeEvent::TApplySongPlayingAudioTimeEvent(TPlayerEngine* engine, bool playing)
+TApplySongPlayingAudioTimeEvent::TApplySongPlayingAudioTimeEvent(TPlayerEngine* engine,
+                                                                 bool playing)
     : mpEngine(engine), mPlaying(playing) {}
 
 void TApplySongPlayingAudioTimeEvent::Execute() { mpEngine->StoreTimeInfoPlaying(mPlaying); }
 
-TApplySongChaseAudioTimeEvent::TApplySongChaseAudioTimeEvent(TPlayerEngine* engine, double samplePosition,
-                                                             double beats)
+TApplySongChaseAudioTimeEvent::TApplySongChaseAudioTimeEvent(TPlayerEngine* engine,
+                                                             double samplePosition, double beats)
     : mpEngine(engine), mSamplePosition(samplePosition), mBeats(beats) {}
 
-void TApplySongChaseAudioTimeEvent::Execute() { mpEngine->StoreTimeInfoPosition(mSamplePosition, mBeats); }
+void TApplySongChaseAudioTimeEvent::Execute() {
+  mpEngine->StoreTimeInfoPosition(mSamplePosition, mBeats);
+}
 
-TApplyBpmAutomationAudioTimeEvent::TApplyBpmAutomationAudioTimeEvent(TPlayerEngine* engine, float songTempo,
-                                                                     float currentTempo, int32_t ticksPerLine,
+TApplyBpmAutomationAudioTimeEvent::TApplyBpmAutomationAudioTimeEvent(TPlayerEngine* engine,
+                                                                     float songTempo,
+                                                                     float currentTempo,
+                                                                     int32_t ticksPerLine,
                                                                      double lineFrames)
     : mpEngine(engine),
       mSongTempo(songTempo),
@@ -101,8 +110,8 @@ void TApplyBpmAutomationAudioTimeEvent::Execute() {
 }
 
 TApplyTickTimeAutomationAudioTimeEvent::TApplyTickTimeAutomationAudioTimeEvent(
-    TPlayerEngine* engine, float songTempo, float currentTempo, int32_t linesPerBeat, int32_t ticksPerLine,
-    double lineFrames)
+    TPlayerEngine* engine, float songTempo, float currentTempo, int32_t linesPerBeat,
+    int32_t ticksPerLine, double lineFrames)
     : mpEngine(engine),
       mSongTempo(songTempo),
       mCurrentTempo(currentTempo),
@@ -111,7 +120,8 @@ TApplyTickTimeAutomationAudioTimeEvent::TApplyTickTimeAutomationAudioTimeEvent(
       mLineFrames(lineFrames) {}
 
 void TApplyTickTimeAutomationAudioTimeEvent::Execute() {
-  mpEngine->StoreTimeInfoTiming(mSongTempo, mCurrentTempo, mLinesPerBeat, mTicksPerLine, mLineFrames);
+  mpEngine->StoreTimeInfoTiming(mSongTempo, mCurrentTempo, mLinesPerBeat, mTicksPerLine,
+                                mLineFrames);
 }
 
 TRecalcSongTimeCaches::TRecalcSongTimeCaches(TPlayerEngine* engine) : mpEngine(engine) {}

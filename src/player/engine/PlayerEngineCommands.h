@@ -64,7 +64,8 @@ class TStopAllInstrumentsAndEffects : public TCommand {
 
 class TApplyPhrasePlaybackSync : public TCommand {
  public:
-  explicit TApplyPhrasePlaybackSync(TPlayerEngine* engine, bool retrigger = true, bool relocate = true);
+  explicit TApplyPhrasePlaybackSync(TPlayerEngine* engine, bool retrigger = true,
+                                    bool relocate = true);
   void Execute() override;
 
  private:
@@ -113,7 +114,8 @@ class TApplyBpmAutomationAudioTimeEvent : public TCommand {
 class TApplyTickTimeAutomationAudioTimeEvent : public TCommand {
  public:
   TApplyTickTimeAutomationAudioTimeEvent(TPlayerEngine* engine, float songTempo, float currentTempo,
-                                         int32_t linesPerBeat, int32_t ticksPerLine, double lineFrames);
+                                         int32_t linesPerBeat, int32_t ticksPerLine,
+                                         double lineFrames);
   void Execute() override;
 
  private:

@@ -5,6 +5,7 @@
 namespace velmora {
 
 TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
-    : mpEngine(engine), mpGlobalSongData(new TPlayerGlobalSongData(this, &song->GlobalSongData())) {}
+    : mpEngine(engine),
+      mpGlobalSongData(new TPlayerGlobalSongData(this, &song->GlobalSongData())) {}
 
 }  // namespace velmora

@@ -7,7 +7,8 @@
 
 namespace velmora {
 
-TPlayerGlobalSongData::TPlayerGlobalSongData(TPlayerSong* playerSong, TGlobalSongData* globalSongData)
+TPlayerGlobalSongData::TPlayerGlobalSongData(TPlayerSong* playerSong,
+                                             TGlobalSongData* globalSongData)
     : mpGlobalSongData(globalSongData),
       mpPlayerSong(playerSong),
       mPlaying(this, nullptr, false),
@@ -55,13 +56,21 @@ void TPlayerGlobalSongData::CopyShuffleAmounts() {
 
 void TPlayerGlobalSongData::SetPlaying(bool playing) { mPlaying.mValue = playing; }
 
-void TPlayerGlobalSongData::SetPlayMode(int32_t mode) { mpGlobalSongData->PlayModeObservable().SetValue(mode); }
+void TPlayerGlobalSongData::SetPlayMode(int32_t mode) {
+  mpGlobalSongData->PlayModeObservable().SetValue(mode);
+}
 
-void TPlayerGlobalSongData::SetBpm(float bpm, bool automation) { mpGlobalSongData->BeatsPerMin().SetValue(bpm); }
+void TPlayerGlobalSongData::SetBpm(float bpm, bool automation) {
+  mpGlobalSongData->BeatsPerMin().SetValue(bpm);
+}
 
-void TPlayerGlobalSongData::SetLinesPerBeat(int32_t lines) { mpGlobalSongData->LinesPerBeat().SetValue(lines); }
+void TPlayerGlobalSongData::SetLinesPerBeat(int32_t lines) {
+  mpGlobalSongData->LinesPerBeat().SetValue(lines);
+}
 
-void TPlayerGlobalSongData::SetTicksPerLine(int32_t ticks) { mpGlobalSongData->TicksPerLine().SetValue(ticks); }
+void TPlayerGlobalSongData::SetTicksPerLine(int32_t ticks) {
+  mpGlobalSongData->TicksPerLine().SetValue(ticks);
+}
 
 void TPlayerGlobalSongData::SetSignatureNumerator(int32_t numerator) {
   mpGlobalSongData->SignatureNumerator().SetValue(numerator);
@@ -71,7 +80,9 @@ void TPlayerGlobalSongData::SetSignatureDenominator(int32_t denominator) {
   mpGlobalSongData->SignatureDenominator().SetValue(denominator);
 }
 
-void TPlayerGlobalSongData::SetShuffleIsActive(bool on) { mpGlobalSongData->ShuffleIsActive().SetValue(on); }
+void TPlayerGlobalSongData::SetShuffleIsActive(bool on) {
+  mpGlobalSongData->ShuffleIsActive().SetValue(on);
+}
 
 bool TPlayerGlobalSongData::IsFollowingPlayer() const {
   const TPlayerPrefs* prefs = TPlayerPrefs::Instance();

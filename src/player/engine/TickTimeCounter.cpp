@@ -40,14 +40,16 @@ TTickTimeCounter::TTickTimeCounter(const TTickTimeCounter& other)
       mpShuffleAmounts(other.mpShuffleAmounts) {}
 
 int32_t TTickTimeCounter::TimingLinesPerBeat() const {
-  return mNewTiming ? mLinesPerBeat : TGlobalSongData::TplFactor(mTicksPerLine, mAdjustTempoWithTpl);
+  return mNewTiming ? mLinesPerBeat
+                    : TGlobalSongData::TplFactor(mTicksPerLine, mAdjustTempoWithTpl);
 }
 
 bool TTickTimeCounter::GrooveIsOn() const {
   return mpShuffleSwitch && *mpShuffleSwitch && mpShuffleAmounts;
 }
 
-void TTickTimeCounter::GrooveOf(int32_t line, int32_t linesPerBeat, int32_t& phase, int32_t& slot) const {
+void TTickTimeCounter::GrooveOf(int32_t line, int32_t linesPerBeat, int32_t& phase,
+                                int32_t& slot) const {
   if (line < 0) {
     phase = -1;
     slot = -1;
@@ -87,9 +89,10 @@ double TTickTimeCounter::GrooveFactorAt(int32_t line, int32_t linesPerBeat) cons
   return FactorOf(phase, slot);
 }
 
-void TTickTimeCounter::Setup(bool newTiming, int32_t ticksPerLine, int32_t linesPerBeat, float songTempo,
-                             float currentTempo, bool adjustTempoWithTpl, int32_t sampleRate,
-                             const bool* shuffleSwitch, const int32_t* shuffleAmounts) {
+void TTickTimeCounter::Setup(bool newTiming, int32_t ticksPerLine, int32_t linesPerBeat,
+                             float songTempo, float currentTempo, bool adjustTempoWithTpl,
+                             int32_t sampleRate, const bool* shuffleSwitch,
+                             const int32_t* shuffleAmounts) {
   mNewTiming = newTiming;
   mTicksPerLine = ticksPerLine;
   mLinesPerBeat = linesPerBeat;
@@ -110,7 +113,8 @@ void TTickTimeCounter::Setup() {
     if (tempo <= 0.0f) {
       return 0.0;
     }
-    return mNewTiming ? rate * 60.0 / double(tempo) / lines / ticks : 125.0 / (double(tempo) * 50.0) * rate;
+    return mNewTiming ? rate * 60.0 / double(tempo) / lines / ticks
+                      : 125.0 / (double(tempo) * 50.0) * rate;
   };
   const double groove = GrooveFactor();
   mStraightFramesPerTick = straightTick(mCurrentTempo);

@@ -119,7 +119,8 @@ TEST_F(TEngineFixture, AnInputSharedWithAnOutputIsCopiedBeforeTheOutputsAreClear
 TEST_F(TEngineFixture, ABlockLongerThanTheBlockSizeRendersInParts) {
   mpEngine->SetBlockSize(256);
   RenderBlock(600);
-  EXPECT_EQ(mLog.Only("render"), (std::vector<std::string>{"render 0+256", "render 0+256", "render 0+88"}));
+  EXPECT_EQ(mLog.Only("render"),
+            (std::vector<std::string>{"render 0+256", "render 0+256", "render 0+88"}));
   EXPECT_EQ(mpEngine->SchedulerPosition(), 600);
 }
 
@@ -176,22 +177,23 @@ TEST_F(TEngineFixture, CommandsRunWhereTheirRouteSays) {
     mpEngine->ScheduleRenderCommand(render15.Get(), 15);
   }
   RenderBlock(512);
-  EXPECT_EQ(mLog.mEvents, (std::vector<std::string>{"render15 @0", "line 0", "line-command @0", "tick 0 0",
-                                                    "outer @0", "middle @0", "inner @0", "middle end",
-                                                    "outer end", "chunk 0+10", "at10 @10", "chunk 10+450",
-                                                    "tick 460 1", "chunk 460+52", "render 0+32",
-                                                    "render37 @-1", "render 32+480"}));
+  EXPECT_EQ(mLog.mEvents,
+            (std::vector<std::string>{
+                "render15 @0", "line 0", "line-command @0", "tick 0 0", "outer @0", "middle @0",
+                "inner @0", "middle end", "outer end", "chunk 0+10", "at10 @10", "chunk 10+450",
+                "tick 460 1", "chunk 460+52", "render 0+32", "render37 @-1", "render 32+480"}));
 
   TLateSender late;
   mpEngine->SetSequencerProbe(&late);
   RenderBlock(512);
-  EXPECT_EQ(late.mEvents, (std::vector<std::string>{"chunk 0+407", "tick 407 2", "late @407", "chunk 407+105",
-                                                    "render 0+512"}));
+  EXPECT_EQ(late.mEvents, (std::vector<std::string>{"chunk 0+407", "tick 407 2", "late @407",
+                                                    "chunk 407+105", "render 0+512"}));
 }
 
 TEST_F(TEngineFixture, RedirectorsRunAtOnceWithoutARunningDriver) {
   TPtr<TCommand> wrapped(Log(mLog, "wrapped"));
-  TPtr<TCommand> redirector(new TPlayerEngineCommands::TTransportRedirector(mpEngine, wrapped.Get()));
+  TPtr<TCommand> redirector(
+      new TPlayerEngineCommands::TTransportRedirector(mpEngine, wrapped.Get()));
   TThreadCommunicator::Instance()->PostCommand(kThreadRoleAudio, redirector.Get());
   DrainAudioRole();
   EXPECT_EQ(mLog.mEvents, (std::vector<std::string>{"wrapped @0"}));
@@ -315,6 +317,46 @@ TEST_F(TEngineFixture, WhatTheSongModelAsks) {
   EXPECT_TRUE(mpEngine->ChaseNeeded());
 }
 
+// The time-info events of the render timeline, and the tempo outside
+// readers see.
+TEST_F(TEngineFixture, TimeInfoEventsWriteBothRecords) {
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    TPtr<TCommand> playing(
+        new TPlayerEngineCommands::TApplySongPlayingAudioTimeEvent(mpEngine, true));
+    TPtr<TCommand> chase(
+        new TPlayerEngineCommands::TApplySongChaseAudioTimeEvent(mpEngine, 4410.0, 0.5));
+    TPtr<TCommand> timing(new TPlayerEngineCommands::TApplyTickTimeAutomationAudioTimeEvent(
+        mpEngine, 130.0f, 130.0f, 8, 6, 2000.0));
+    mpEngine->ScheduleRenderCommand(playing.Get(), 100);
+    mpEngine->ScheduleRenderCommand(chase.Get(), 200);
+    mpEngine->ScheduleRenderCommand(timing.Get(), 300);
+  }
+  RenderBlock(512);
+  for (int record = 0; record < 2; ++record) {
+    const TAudioTimeInfo& info = mpEngine->TimeInfo(record);
+    EXPECT_EQ(info.mPlaying, 1);
+    EXPECT_DOUBLE_EQ(info.mSamplePosition, 4410.0);
+    EXPECT_DOUBLE_EQ(info.mBeatPosition, 0.5);
+    EXPECT_FLOAT_EQ(info.mTempo, 130.0f);
+    EXPECT_EQ(info.mLinesPerBeat, 8);
+  }
+
+  // The older timing scales the tempo by the ticks per line, unless the
+  // adjustment keeps it.
+  TGlobalSongData& data = mpSong->GlobalSongData();
+  data.PlaybackEngineVersion() = 2;
+  data.AdjustVstTempoWithTPL() = false;
+  DrainAudioRole();
+  EXPECT_FLOAT_EQ(mpEngine->ConvertTempo(125.0f, 6), 125.0f);
+  EXPECT_FLOAT_EQ(mpEngine->ConvertTempo(125.0f, 3), 250.0f);
+  EXPECT_FLOAT_EQ(mpEngine->ConvertTempo(0.0f, 3), 0.0f);
+  data.AdjustVstTempoWithTPL() = true;
+  DrainAudioRole();
+  EXPECT_FLOAT_EQ(mpEngine->ConvertTempo(125.0f, 3), 125.0f);
+  EXPECT_FLOAT_EQ(mpEngine->ConvertTempo(125.0f, 12), 62.5f);
+}
+
 TEST_F(TEngineFixture, TheLoopRangeIsTakenFromTheSongAndClampedToTheSequence) {
   EXPECT_TRUE(mpEngine->ClampLoopToSequence(8).IsEmpty());
   mpSong->mLoop = {5, 2};
@@ -332,8 +374,9 @@ TEST_F(TEngineFixture, TheLoopRangeIsTakenFromTheSongAndClampedToTheSequence) {
 TEST_F(TEngineFixture, LinesWithSongTimeCommandsMarkTheCaches) {
   auto line = [](int column, char16_t first, char16_t second) {
     TPatternLine result;
-    result.PutEffectColumn(column, {TPatternLineEffectNumber(MakeCharPair(first, second)), TPatternLineEffectValue(8)},
-                           false);
+    result.PutEffectColumn(
+        column, {TPatternLineEffectNumber(MakeCharPair(first, second)), TPatternLineEffectValue(8)},
+        false);
     return result;
   };
   const TPatternLine tempo = line(0, 'Z', 'T');
@@ -448,7 +491,8 @@ TEST_F(TDriverFixture, TheRunningDriverTellsTheEngineItsSettings) {
 TEST_F(TDriverFixture, RedirectorsWaitForTheNextBlockStart) {
   TPtr<TCommand> wrapped(Log(mLog, "wrapped"));
   TPtr<TCommand> line(Log(mLog, "at-line"));
-  TPtr<TCommand> transport(new TPlayerEngineCommands::TTransportRedirector(mpEngine, wrapped.Get()));
+  TPtr<TCommand> transport(
+      new TPlayerEngineCommands::TTransportRedirector(mpEngine, wrapped.Get()));
   TPtr<TCommand> lineRedirector(new TPlayerEngineCommands::TLineRedirector(mpEngine, line.Get()));
   TThreadCommunicator::Instance()->PostCommand(kThreadRoleAudio, transport.Get());
   TThreadCommunicator::Instance()->PostCommand(kThreadRoleAudio, lineRedirector.Get());

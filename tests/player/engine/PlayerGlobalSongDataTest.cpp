@@ -115,7 +115,8 @@ TEST_F(TPlayerGlobalSongDataTest, FollowingThePlayerNeedsThePreferenceAndNoEditi
     bool mEditMode;
     bool mFollowing;
   };
-  const TCase cases[] = {{true, false, true}, {true, true, false}, {false, false, false}, {false, true, false}};
+  const TCase cases[] = {
+      {true, false, true}, {true, true, false}, {false, false, false}, {false, true, false}};
   for (const TCase& c : cases) {
     prefs.mFollowPlayer = c.mFollow;
     Document().EditModeObservable() = c.mEditMode;

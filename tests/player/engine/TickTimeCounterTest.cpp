@@ -67,7 +67,8 @@ TEST(TickTimeCounter, ShuffleLengthensAndShortensThePairsOfSteps) {
   };
   // Lines 0 and 1 share the first amount, 2 and 3 the second, 4 and 5 the
   // third; at 4 lines per beat the cycle repeats after four pairs.
-  const TCase cases[] = {{0, 1.2}, {1, 0.8}, {2, 1.4}, {3, 0.6}, {4, 1.1}, {5, 0.9}, {6, 1.0}, {8, 1.2}, {-1, 1.2}};
+  const TCase cases[] = {{0, 1.2}, {1, 0.8}, {2, 1.4}, {3, 0.6}, {4, 1.1},
+                         {5, 0.9}, {6, 1.0}, {8, 1.2}, {-1, 1.2}};
   for (const TCase& c : cases) {
     counter.SetPosition(c.mLine);
     EXPECT_NEAR(counter.FramesPerLine(), c.mFactor * 5512.5, 1e-9) << c.mLine;

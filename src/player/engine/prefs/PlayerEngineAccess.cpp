@@ -13,6 +13,8 @@ TPlayerEngineAccess* TPlayerEngineAccess::Instance() {
   return static_cast<TPlayerEngineAccess*>(GetGlobalSlot(Slot()));
 }
 
-void TPlayerEngineAccess::SetInstance(TPlayerEngineAccess* engine) { SetGlobalSlot(Slot(), engine); }
+void TPlayerEngineAccess::SetInstance(TPlayerEngineAccess* engine) {
+  SetGlobalSlot(Slot(), engine);
+}
 
 }  // namespace velmora

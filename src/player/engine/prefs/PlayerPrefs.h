@@ -21,16 +21,15 @@ class TPlayerPrefs : public TSingleton<TPlayerPrefs>, public TDocumentNode {
       TObservableNamedEnum<TRecordManagerTypes::TQuantizationMode,
                            TRecordManagerTypes::kQuantizationModeNames>;
   using TObservableSocketProtocol = TObservableNamedEnum<TSocketProtocol, kSocketProtocolNames>;
-  using TObservableTrackState =
-      TObservableNamedEnum<TSequencerTrackTypes::TTrackState, TSequencerTrackTypes::kTrackStateNames>;
+  using TObservableTrackState = TObservableNamedEnum<TSequencerTrackTypes::TTrackState,
+                                                     TSequencerTrackTypes::kTrackStateNames>;
   using TObservableRenderPriority =
       TObservableNamedEnum<TRenderToDiskOptions::TRenderPriority,
                            TRenderToDiskOptions::kRenderPriorityNames>;
   using TObservableRenderFormat =
       TObservableNamedEnum<TRenderToDiskOptions::TFormat, TRenderToDiskOptions::kFormatNames>;
-  using TObservableRenderQuality =
-      TObservableNamedEnum<TRenderToDiskOptions::TQualityMode,
-                           TRenderToDiskOptions::kQualityModeNames>;
+  using TObservableRenderQuality = TObservableNamedEnum<TRenderToDiskOptions::TQualityMode,
+                                                        TRenderToDiskOptions::kQualityModeNames>;
 
   // -3 dB.
   static constexpr float kDefaultMetronomeVolume = 0.70794578f;

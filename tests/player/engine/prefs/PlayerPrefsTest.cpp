@@ -228,7 +228,8 @@ TEST_F(TPrefsFixture, EveryChangedValueComesBackButTheMetronomeStartsOff) {
   EXPECT_EQ(loaded->mTransportSlaveMode.EnumValue(), TAudioTypes::kBpmAndBarSync);
   EXPECT_EQ(loaded->mDefaultTrackMuteMode.EnumValue(), TSequencerTrackTypes::kMute);
   EXPECT_EQ(loaded->mRenderToDiskDefaultPath.Value(), render.Path());
-  EXPECT_EQ(Utf8(loaded->mRenderToDiskDefaultAutomaticNamingFilename.Value()), "Take <%SONG_NAME%> & more");
+  EXPECT_EQ(Utf8(loaded->mRenderToDiskDefaultAutomaticNamingFilename.Value()),
+            "Take <%SONG_NAME%> & more");
   EXPECT_EQ(loaded->mRecordInputChannel.Value(), -1);
 }
 
@@ -258,8 +259,12 @@ TEST_F(TPrefsFixture, LoadingClampsTheThreadsDropsAVanishedFolderAndIgnoresUnkno
   for (const TCase& c : cases) {
     const std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PlayerPrefs>"
-        "<NumberOfConcurrentAudioThreads>" + c.mThreads + "</NumberOfConcurrentAudioThreads>"
-        "<RenderToDiskDefaultPath>" + c.mPath + "</RenderToDiskDefaultPath>"
+        "<NumberOfConcurrentAudioThreads>" +
+        c.mThreads +
+        "</NumberOfConcurrentAudioThreads>"
+        "<RenderToDiskDefaultPath>" +
+        c.mPath +
+        "</RenderToDiskDefaultPath>"
         "<TransportSlaveMode>Half Sync</TransportSlaveMode>"
         "<OscServerProtocol>udp</OscServerProtocol>"
         "<DefaultTrackMuteMode></DefaultTrackMuteMode>"
