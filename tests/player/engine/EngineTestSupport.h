@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,16 @@ class TLogCommand : public TCommand {
  private:
   TEventLog& mLog;
   std::string mText;
+};
+
+// Counts its runs.
+class TCountingCommand : public TCommand {
+ public:
+  explicit TCountingCommand(std::atomic<int>& runs) : mRuns(runs) {}
+  void Execute() override { ++mRuns; }
+
+ private:
+  std::atomic<int>& mRuns;
 };
 
 // The player's hooks, a song and its engine (plug-in mode) for each test;

@@ -15,6 +15,7 @@ namespace velmora {
 
 namespace {
 
+using EngineTest::TCountingCommand;
 using EngineTest::TDriverFixture;
 using EngineTest::TEngineFixture;
 
@@ -38,15 +39,6 @@ TEST(AudioSpinLock, ExcludesOtherThreadsAndLetsItsHolderInAgain) {
   EXPECT_EQ(counter, 80000);
   EXPECT_FALSE(lock.IsHeldByCaller());
 }
-
-class TCountingCommand : public TCommand {
- public:
-  explicit TCountingCommand(std::atomic<int>& runs) : mRuns(runs) {}
-  void Execute() override { ++mRuns; }
-
- private:
-  std::atomic<int>& mRuns;
-};
 
 // The mixer's workers send into the engine's schedulers and queues at the
 // same time; the spin guards keep each of them whole.

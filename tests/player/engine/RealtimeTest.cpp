@@ -13,6 +13,7 @@ namespace velmora {
 
 namespace {
 
+using EngineTest::TCountingCommand;
 using EngineTest::TEngineFixture;
 
 constexpr int kWarmUpBlocks = 8;
@@ -24,28 +25,20 @@ class TBusyCommand : public TCommand {
   void Execute() override {
     TPlayerEngine* engine = TPlayerEngine::Instance();
     ++mRuns;
-    TPtr<TCommand> render(new TCountCommand(mRenderRuns));
+    TPtr<TCommand> render(new TCountingCommand(mRenderRuns));
     engine->ScheduleRenderCommand(render.Get(), 40);
-    TPtr<TCommand> line(new TCountCommand(mLineRuns));
+    TPtr<TCommand> line(new TCountingCommand(mLineRuns));
     engine->QueueLineCommand(line.Get());
-    TPtr<TCommand> now(new TCountCommand(mNowRuns));
+    TPtr<TCommand> now(new TCountingCommand(mNowRuns));
     engine->SendCommand(now.Get(), 0);
     engine->SendCommand(this, 100);
   }
 
-  class TCountCommand : public TCommand {
-   public:
-    explicit TCountCommand(int& count) : mCount(count) {}
-    void Execute() override { ++mCount; }
-
-   private:
-    int& mCount;
-  };
 
   int mRuns = 0;
-  int mRenderRuns = 0;
-  int mLineRuns = 0;
-  int mNowRuns = 0;
+  std::atomic<int> mRenderRuns{0};
+  std::atomic<int> mLineRuns{0};
+  std::atomic<int> mNowRuns{0};
 };
 
 // Blocks of 64 to 512 frames with commands, and settings changed on the
