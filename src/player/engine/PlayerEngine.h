@@ -341,9 +341,10 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   TSequencerProbe* mpSequencerProbe = nullptr;
 };
 
-// The player's start-up and shut-down hooks: the preferences, the device
-// factory, the live note input, the MIDI sync agent, both ReWire roles and
-// the Jack transport, for this and every later plug-in instance.
+// The player's start-up and shut-down hooks: the preferences, the audio-side
+// device factory, the live note input, the MIDI sync agent, both ReWire
+// roles and the Jack transport, for this and every later plug-in instance;
+// shut down in the reverse order.
 void InitPlayerSubsystems();
 void ShutdownPlayerSubsystems();
 

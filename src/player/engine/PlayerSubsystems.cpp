@@ -1,5 +1,6 @@
 #include "audio_io/Rewire.h"
 #include "audio_io/midi/MidiSync.h"
+#include "model/devices/PlayerDspDeviceFactory.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/prefs/PlayerPrefs.h"
 
@@ -21,10 +22,9 @@ bool EngineAudioSettings(int32_t& sampleRate, int32_t& blockSize) {
 
 }  // namespace
 
-// The audio-side device factory joins between the preferences and the live
-// note input once the device registry brings it.
 void InitPlayerSubsystems() {
   TPlayerPrefs::Create();
+  TPlayerDspDeviceFactory::Create();
   TNoteOnOffInputHandler::Create();
   TMidiSyncAgent::Create();
   InitializeRewireSlave();
@@ -41,6 +41,7 @@ void ShutdownPlayerSubsystems() {
   ShutdownRewireSlave();
   TMidiSyncAgent::Destroy();
   TNoteOnOffInputHandler::Destroy();
+  TPlayerDspDeviceFactory::Destroy();
   TPlayerPrefs::Destroy();
 }
 

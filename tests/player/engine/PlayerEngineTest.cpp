@@ -12,6 +12,7 @@
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/song/PatternLine.h"
 #include "player/engine/EngineTestSupport.h"
 #include "player/engine/PlayerEngineCommands.h"
@@ -407,6 +408,7 @@ TEST_F(TEngineFixture, LinesWithSongTimeCommandsMarkTheCaches) {
 
 TEST_F(TEngineFixture, TheHooksMakeThePlayersSingletons) {
   EXPECT_NE(TPlayerPrefs::Instance(), nullptr);
+  EXPECT_NE(TPlayerDspDeviceFactory::Instance(), nullptr);
   EXPECT_NE(TNoteOnOffInputHandler::Instance(), nullptr);
   EXPECT_NE(TMidiSyncAgent::Instance(), nullptr);
   EXPECT_NE(TRewireSlave::Instance(), nullptr);
@@ -430,6 +432,7 @@ TEST_F(TEngineFixture, TheHooksMakeThePlayersSingletons) {
     TScopedInstanceContext context(other);
     EXPECT_NE(TPlayerPrefs::Instance(), nullptr);
     EXPECT_NE(TPlayerPrefs::Instance(), prefs);
+    EXPECT_NE(TPlayerDspDeviceFactory::Instance(), nullptr);
     EXPECT_NE(TNoteOnOffInputHandler::Instance(), nullptr);
     EXPECT_NE(TJackTransport::Instance(), nullptr);
     EXPECT_EQ(TPlayerEngine::Instance(), nullptr);
