@@ -17,7 +17,17 @@ TInstrumentMidiGenerator::TInstrumentMidiGenerator() {
 
 TInstrumentMidiGenerator::~TInstrumentMidiGenerator() = default;
 
-void TInstrumentMidiGenerator::LoadingBegins() { mDeviceName.SetValue(TString()); }
+void TInstrumentMidiGenerator::LoadingBegins() {
+  mDeviceNameBeforeLoading = mDeviceName.Value();
+  mDeviceName.SetValue(TString());
+}
+
+void TInstrumentMidiGenerator::LoadingEnds(bool success) {
+  if (!success && mDeviceName.Value().IsEmpty()) {
+    mDeviceName.SetValue(mDeviceNameBeforeLoading);
+  }
+  mDeviceNameBeforeLoading.Clear();
+}
 
 bool TInstrumentMidiGenerator::IsReWireDeviceName(const TString& name) {
   return name.StartsWith(TString(u"ReWire: "));

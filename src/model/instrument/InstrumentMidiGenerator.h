@@ -18,8 +18,10 @@ class TInstrumentMidiGenerator : public TDocumentNode {
   TInstrumentMidiGenerator();
   ~TInstrumentMidiGenerator() override;
 
-  // A document without a device name leaves the generator off.
+  // A document without a device name leaves the generator off; one that
+  // can't be read leaves the device it had.
   void LoadingBegins() override;
+  void LoadingEnds(bool success) override;
 
   TObservableBaseType<char>& Channel() { return mChannel; }
   TObservableBaseType<TString>& DeviceNameObservable() { return mDeviceName; }
@@ -49,6 +51,7 @@ class TInstrumentMidiGenerator : public TDocumentNode {
   TObservableBaseType<int> mBank{kNone};
   TObservableBaseType<int> mTranspose{0};
   TObservableBaseType<int> mLength{kUnlimitedLength};
+  TString mDeviceNameBeforeLoading;
 };
 
 }  // namespace velmora

@@ -153,6 +153,30 @@ TEST_F(InstrumentRootTest, MidiDeviceNamesChooseTheDeviceKindAndTheTab) {
   EXPECT_EQ(document.mpInstrument->MidiGenerator().Program().Value(), 3);
 }
 
+// A chunk that can't be read leaves what the instrument holds.
+TEST_F(InstrumentRootTest, AnUnreadableDocumentKeepsTheMidiDevice) {
+  mInstrument.Name() = TString(u"Keep");
+  mInstrument.MidiGenerator().SetDeviceName(TString(u"Out A"));
+  mInstrument.GlobalProperties().Comments().Append(TString(u"kept"));
+  const std::string chunks[] = {
+      std::string(kDocumentStart) + "<Name>New</Name><MidiGenerator><Program>3</Prog",
+      "<?xml version=\"1.0\"?><Other><Name>New</Name></Other>",
+      "",
+  };
+  for (const std::string& chunk : chunks) {
+    Gesture([&] {
+      EXPECT_THROW(mInstrument.LoadFromMemory(ToBytes(chunk)), TReadableException) << chunk;
+    });
+    EXPECT_EQ(Utf8(mInstrument.Name()), "Keep") << chunk;
+    EXPECT_EQ(Utf8(mInstrument.MidiGenerator().DeviceName()), "Out A") << chunk;
+    EXPECT_EQ(Lines(mInstrument.Comments()), std::vector<std::string>{"kept"}) << chunk;
+  }
+
+  // A document that names no device still turns the generator off.
+  mInstrument.LoadFromMemory(ToBytes(std::string(kDocumentStart) + "</VelmoraInstrument>"));
+  EXPECT_FALSE(mInstrument.MidiGenerator().HasDeviceName());
+}
+
 TEST_F(InstrumentRootTest, ClearingBringsBackEveryChildWithOneUndo) {
   TSample& sample = AddSample();
   FillSample(sample, 50, 1, {2500.0f});
