@@ -1,5 +1,9 @@
 #include "model/instrument/VelmoraInstrument.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "document/undo/ActionRecord.h"
 #include "files/archive/ZipArchive.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
@@ -131,6 +135,94 @@ void TVelmoraInstrument::UpdateActiveGeneratorTab() {
     tab = TActiveGenerator::kExtMidi;
   }
   mActiveGeneratorTab.SetEnumValue(tab);
+}
+
+// ---- preview notes
+
+namespace {
+
+// The note the preview plays, C-4.
+constexpr int kPreviewNote = 48;
+
+}  // namespace
+
+void TVelmoraInstrument::MarkPlayableNotes(bool (&flags)[TSampleSplitMapping::kNoteCount]) const {
+  const bool external = mpPluginGenerator->ResolvesToPlugin() || mpMidiGenerator->HasDeviceName();
+  std::fill(std::begin(flags), std::end(flags), external);
+  if (external) {
+    return;
+  }
+  // Without phrases only the keyzones play; their ranges are clamped into
+  // the table before they mark it.
+  mpSampleGenerator->SplitMap().MarkNotesOfNoteOnLayer(flags);
+}
+
+bool TVelmoraInstrument::PhrasePlaysOnPreviewNote() const { return false; }
+
+bool TVelmoraInstrument::PreviewNotePlaysUnlooped() const {
+  if (PhrasePlaysOnPreviewNote() || mpPluginGenerator->ResolvesToPlugin() ||
+      (mpMidiGenerator->HasDeviceName() &&
+       mpMidiGenerator->Length().Value() == TInstrumentMidiGenerator::kUnlimitedLength)) {
+    return false;
+  }
+  for (const int index : mpSampleGenerator->SplitMap().SamplesForNoteAndVelocity(kPreviewNote, 127)) {
+    if (index < 0 || index >= mpSampleGenerator->SampleCount()) {
+      continue;
+    }
+    TSample* pSample = mpSampleGenerator->Sample(index);
+    if (pSample->HasSampleData() && pSample->LoopMode().EnumValue() != TAudioTypes::TLoopMode::kOff) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- what the song's selections follow
+
+bool TVelmoraInstrument::SampleHoldsData(int index) const {
+  return mpSampleGenerator->Sample(index)->HasSampleData();
+}
+
+int TVelmoraInstrument::AppendSample() {
+  const int index = mpSampleGenerator->SampleCount();
+  mpSampleGenerator->InsertSample(index, false, false, 0);
+  mpSampleGenerator->SetSelectedSampleIndex(index);
+  return index;
+}
+
+void TVelmoraInstrument::SetFirstSampleVolume(float volume) {
+  if (mpSampleGenerator->SampleCount() == 0) {
+    return;
+  }
+  TSuspendUndoScope suspend(DocumentRoot());
+  mpSampleGenerator->Sample(0)->Volume() = volume;
+}
+
+TDocumentNode* TVelmoraInstrument::SelectedSampleNode() const { return mpSampleGenerator->SelectedSample(); }
+
+TDocumentNode* TVelmoraInstrument::SelectedModulationSetNode() const {
+  return mpSampleGenerator->SelectedModulationSet();
+}
+
+TDocumentNode* TVelmoraInstrument::SelectedSampleChainNode() const {
+  return mpSampleGenerator->SelectedDeviceChain();
+}
+
+TFilterDevice* TVelmoraInstrument::SelectedSampleChainDevice() const {
+  const TSampleFilterDeviceChain* pChain = mpSampleGenerator->SelectedDeviceChain();
+  return pChain ? pChain->SelectedDevice() : nullptr;
+}
+
+// The generator fires these when the object it selects changed.
+TList<TObservable*> TVelmoraInstrument::SelectionObservables() {
+  TList<TObservable*> observables;
+  for (TObservable* pObservable :
+       {&mpSampleGenerator->SelectedSampleBang(), &mpSampleGenerator->SelectedModulationSetBang(),
+        &mpSampleGenerator->SelectedDeviceChainBang(), &mpSampleGenerator->DeviceChainDevicesChangedBang(),
+        &mpSampleGenerator->DeviceChainDeviceSelectionChangedBang()}) {
+    observables.Append(pObservable);
+  }
+  return observables;
 }
 
 void TVelmoraInstrument::EnsureSampleTempFilesHoldingSong() {

@@ -73,6 +73,29 @@ class TVelmoraInstrument : public TSongInstrument {
   void EnsureSampleTempFiles();
   TStringList TempFileReferences() override;
 
+  // ---- the notes the keyboard and the preview play
+  // One flag per note 0 .. 119: whether a played note sounds something.
+  void MarkPlayableNotes(bool (&flags)[TSampleSplitMapping::kNoteCount]) const;
+  // Whether the preview note (C-4) starts a phrase; never while the
+  // instrument holds no phrases.
+  bool PhrasePlaysOnPreviewNote() const;
+  // Whether the preview note ends by itself: no phrase, no endless MIDI
+  // note, no plug-in, and no looped sample under it.
+  bool PreviewNotePlaysUnlooped() const;
+
+  // ---- the samples, sets and chains the song's selections follow
+  int SampleCount() const override { return mpSampleGenerator->SampleCount(); }
+  bool SampleHoldsData(int index) const override;
+  int SelectedSampleIndex() const override { return mpSampleGenerator->SelectedSampleIndex(); }
+  void SetSelectedSampleIndex(int index) override { mpSampleGenerator->SetSelectedSampleIndex(index); }
+  int AppendSample() override;
+  void SetFirstSampleVolume(float volume) override;
+  TDocumentNode* SelectedSampleNode() const override;
+  TDocumentNode* SelectedModulationSetNode() const override;
+  TDocumentNode* SelectedSampleChainNode() const override;
+  TFilterDevice* SelectedSampleChainDevice() const override;
+  TList<TObservable*> SelectionObservables() override;
+
   // ---- preset document
 
   TString PresetTypeName() const override;

@@ -5,6 +5,8 @@
 
 namespace velmora {
 
+class TFilterDevice;
+
 // What the song knows of an instrument: the song model lies below the
 // instrument model, so it holds its instruments through this base, which
 // the instrument derives from, and creates them by class name.
@@ -29,6 +31,23 @@ class TSongInstrument : public TPresetDocumentNode {
   // returns their paths; samples without one are left out. The song calls
   // it when it begins saving.
   virtual TStringList TempFileReferences() = 0;
+
+  // ---- the samples, modulation sets and sample FX chains the song's
+  // selections follow; an instrument without them answers none.
+  virtual int SampleCount() const { return 0; }
+  virtual bool SampleHoldsData(int /*index*/) const { return false; }
+  virtual int SelectedSampleIndex() const { return -1; }
+  virtual void SetSelectedSampleIndex(int /*index*/) {}
+  // Appends an empty sample, selects it and answers its index.
+  virtual int AppendSample() { return -1; }
+  // Without undo: the prehear instrument's volume follows a preference.
+  virtual void SetFirstSampleVolume(float /*volume*/) {}
+  virtual TDocumentNode* SelectedSampleNode() const { return nullptr; }
+  virtual TDocumentNode* SelectedModulationSetNode() const { return nullptr; }
+  virtual TDocumentNode* SelectedSampleChainNode() const { return nullptr; }
+  virtual TFilterDevice* SelectedSampleChainDevice() const { return nullptr; }
+  // Notified after one of the four selections above may have changed.
+  virtual TList<TObservable*> SelectionObservables() { return {}; }
 
  private:
   int mInstrumentIndex = kNotAssigned;

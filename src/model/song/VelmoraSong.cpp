@@ -80,14 +80,20 @@ TVelmoraSong::TVelmoraSong(int creationOptions)
       mSpectrumTrackDisplayB(-1),
       mCreationOptions(creationOptions),
       mTimelineLength(0.0) {
-  // The hidden instruments; their samples come with the instrument model.
+  // The hidden instruments, with one sample each; the one that previews
+  // files plays at the preference's volume.
   mpSecondPrehearInstrument = CreateInstrument();
   if (mpSecondPrehearInstrument) {
+    mpSecondPrehearInstrument->AppendSample();
     mpSecondPrehearInstrument->SetInstrumentIndex(TSongInstrument::kSecondPrehearInstrument);
   }
   mpPrehearInstrument = CreateInstrument();
   if (mpPrehearInstrument) {
     mpPrehearInstrument->SetInstrumentIndex(TSongInstrument::kPrehearInstrument);
+    mpPrehearInstrument->AppendSample();
+    if (const TPlayerPrefs* pPrefs = TPlayerPrefs::Instance()) {
+      mpPrehearInstrument->SetFirstSampleVolume(pPrefs->mPrehearSampleVolume.Value());
+    }
   }
 
   mpGlobalSongData = new TGlobalSongData();
@@ -182,6 +188,10 @@ void TVelmoraSong::ObserveOutsideWorld() {
   if (TMidiIO* pMidi = TMidiIO::Instance()) {
     pMidi->DevicesChangedObservable().AddObserver(this, &TVelmoraSong::OnMidiDevicesChanged,
                                                   kDeliverDirect);
+  }
+  if (TPlayerPrefs* pPrefs = TPlayerPrefs::Instance()) {
+    pPrefs->mPrehearSampleVolume.AddObserver(this, &TVelmoraSong::OnPrehearSampleVolumeChanged,
+                                             kDeliverDirect);
   }
 }
 
@@ -358,6 +368,7 @@ void TVelmoraSong::SetSelectedInstrumentIndex(int index) {
   }
   mSelectedInstrumentIndex = index;
   RefreshSelectedInstrument();
+  RefreshInstrumentSelections();
 }
 
 void TVelmoraSong::RefreshSelectedInstrument() {
@@ -375,6 +386,87 @@ void TVelmoraSong::RefreshSelections() {
   RefreshSelectedTrack();
   RefreshSelectedTrackDevice();
   RefreshSelectedInstrument();
+  RefreshInstrumentSelections();
+}
+
+// ---- the selected instrument's sample, set and chain
+
+namespace {
+
+template <typename T>
+void RefreshRemembered(TWeakPtr<T>& remembered, T* selected, TObservableBang& bang) {
+  if (selected == remembered.Get()) {
+    return;
+  }
+  remembered = selected;
+  bang.NotifyAfterChange();
+}
+
+}  // namespace
+
+TDocumentNode* TVelmoraSong::SelectedSample() const {
+  const TSongInstrument* pInstrument = SelectedInstrument();
+  return pInstrument ? pInstrument->SelectedSampleNode() : nullptr;
+}
+
+TDocumentNode* TVelmoraSong::SelectedModulationSet() const {
+  const TSongInstrument* pInstrument = SelectedInstrument();
+  return pInstrument ? pInstrument->SelectedModulationSetNode() : nullptr;
+}
+
+TDocumentNode* TVelmoraSong::SelectedSampleDeviceChain() const {
+  const TSongInstrument* pInstrument = SelectedInstrument();
+  return pInstrument ? pInstrument->SelectedSampleChainNode() : nullptr;
+}
+
+TFilterDevice* TVelmoraSong::SelectedSampleChainDevice() const {
+  const TSongInstrument* pInstrument = SelectedInstrument();
+  return pInstrument ? pInstrument->SelectedSampleChainDevice() : nullptr;
+}
+
+int TVelmoraSong::SelectedSampleIndex() const {
+  const TSongInstrument* pInstrument = SelectedInstrument();
+  return pInstrument ? pInstrument->SelectedSampleIndex() : -1;
+}
+
+void TVelmoraSong::SetSelectedSampleIndex(int index) {
+  if (TSongInstrument* pInstrument = SelectedInstrument()) {
+    pInstrument->SetSelectedSampleIndex(index);
+  }
+}
+
+int TVelmoraSong::FirstFreeSampleSlot() {
+  TSongInstrument* pInstrument = SelectedInstrument();
+  if (!pInstrument) {
+    return -1;
+  }
+  for (int i = std::max(pInstrument->SelectedSampleIndex(), 0); i < pInstrument->SampleCount(); ++i) {
+    if (!pInstrument->SampleHoldsData(i)) {
+      return i;
+    }
+  }
+  return pInstrument->AppendSample();
+}
+
+void TVelmoraSong::RefreshInstrumentSelections() {
+  RefreshRemembered(mSelectedSample, SelectedSample(), mSelectedSampleBang);
+  RefreshRemembered(mSelectedModulationSet, SelectedModulationSet(), mSelectedModulationSetBang);
+  RefreshRemembered(mSelectedSampleChain, SelectedSampleDeviceChain(), mSelectedSampleChainBang);
+  RefreshRemembered(mSelectedSampleChainDevice, SelectedSampleChainDevice(),
+                    mSelectedSampleChainDeviceBang);
+}
+
+void TVelmoraSong::OnInstrumentSelectionChanged(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyAfterChange) {
+    RefreshInstrumentSelections();
+  }
+}
+
+void TVelmoraSong::OnPrehearSampleVolumeChanged(TObservable* sender, int kind) {
+  if (kind == kNotifyAfterChange && mpPrehearInstrument) {
+    mpPrehearInstrument->SetFirstSampleVolume(
+        static_cast<TObservableBaseType<float>*>(sender)->Value());
+  }
 }
 
 void TVelmoraSong::RenumberInstruments() {
@@ -580,10 +672,16 @@ void TVelmoraSong::UnobserveTrack(TSequencerTrack* track) {
 
 void TVelmoraSong::ObserveInstrument(TSongInstrument* instrument) {
   mInstrumentNameRelay.Watch(instrument->Name());
+  for (TObservable* pObservable : instrument->SelectionObservables()) {
+    pObservable->AddObserver(this, &TVelmoraSong::OnInstrumentSelectionChanged, kDeliverDirect);
+  }
 }
 
 void TVelmoraSong::UnobserveInstrument(TSongInstrument* instrument) {
   mInstrumentNameRelay.Unwatch(instrument->Name());
+  for (TObservable* pObservable : instrument->SelectionObservables()) {
+    pObservable->RemoveObserver(this, &TVelmoraSong::OnInstrumentSelectionChanged);
+  }
 }
 
 void TVelmoraSong::OnTrackListChanged(TObservable* sender, int kind) {
@@ -624,6 +722,7 @@ void TVelmoraSong::OnInstrumentListChanged(TObservable* sender, int kind) {
     UnobserveInstrument(static_cast<TSongInstrument*>(pRemoved->Node()));
   }
   RefreshSelectedInstrument();
+  RefreshInstrumentSelections();
   RebuildMidiInputRouting();
 }
 

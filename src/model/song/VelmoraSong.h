@@ -157,6 +157,19 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   TObservable& SelectedSampleBang() { return mSelectedSampleBang; }
   TObservable& SelectedPhraseBang() { return mSelectedPhraseBang; }
   TObservable& SelectedModulationSetBang() { return mSelectedModulationSetBang; }
+  // ---- the selected instrument's sample, modulation set, sample FX chain
+  // and that chain's selected device; null (-1) without them
+  TDocumentNode* SelectedSample() const;
+  TDocumentNode* SelectedModulationSet() const;
+  TDocumentNode* SelectedSampleDeviceChain() const;
+  TFilterDevice* SelectedSampleChainDevice() const;
+  int SelectedSampleIndex() const;
+  void SetSelectedSampleIndex(int index);
+  TObservable& SelectedSampleChainBang() { return mSelectedSampleChainBang; }
+  TObservable& SelectedSampleChainDeviceBang() { return mSelectedSampleChainDeviceBang; }
+  // The first sample without data at or after the selected one; when none,
+  // a new one appended. -1 without a selected instrument.
+  int FirstFreeSampleSlot();
   // Events 1, 2 and 6 are the ones the time line's devices watch.
   TObservable& SongEventBang(int number);
 
@@ -225,6 +238,7 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   void RefreshSelectedTrackDevice();
   void RefreshSelectedInstrument();
   void RefreshSelections();
+  void RefreshInstrumentSelections();
   void RenumberTracks();
   void RenumberInstruments();
   void ApplyLastSoloedOutMode(TSequencerTrack& track) const;
@@ -247,6 +261,8 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   void OnTrackColumnsChanged(TObservable* sender, int kind);
   void OnAudioDeviceChanged(TObservable* sender, int kind);
   void OnMidiDevicesChanged(TObservable* sender, int kind);
+  void OnInstrumentSelectionChanged(TObservable* sender, int kind);
+  void OnPrehearSampleVolumeChanged(TObservable* sender, int kind);
 
   // In the order the song makes them.
   TObservableBaseType<int> mSelectedColumn;
@@ -269,6 +285,10 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   TWeakPtr<TSequencerTrack> mSelectedTrack;
   TWeakPtr<TSongInstrument> mSelectedInstrument;
   TWeakPtr<TFilterDevice> mSelectedTrackDevice;
+  TWeakPtr<TDocumentNode> mSelectedSample;
+  TWeakPtr<TDocumentNode> mSelectedModulationSet;
+  TWeakPtr<TDocumentNode> mSelectedSampleChain;
+  TWeakPtr<TFilterDevice> mSelectedSampleChainDevice;
   TStringList mTempSampleFiles;
   TStringList mKeptTempSampleFiles;
   TDirectory mTempFolder;
