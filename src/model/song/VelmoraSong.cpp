@@ -402,26 +402,28 @@ void RefreshRemembered(TWeakPtr<T>& remembered, T* selected, TObservableBang& ba
   bang.NotifyAfterChange();
 }
 
+// What the selected instrument answers; null without one.
+template <typename T>
+T* AskSelected(const TSongInstrument* instrument, T* (TSongInstrument::*query)() const) {
+  return instrument ? (instrument->*query)() : nullptr;
+}
+
 }  // namespace
 
 TDocumentNode* TVelmoraSong::SelectedSample() const {
-  const TSongInstrument* pInstrument = SelectedInstrument();
-  return pInstrument ? pInstrument->SelectedSampleNode() : nullptr;
+  return AskSelected(SelectedInstrument(), &TSongInstrument::SelectedSampleNode);
 }
 
 TDocumentNode* TVelmoraSong::SelectedModulationSet() const {
-  const TSongInstrument* pInstrument = SelectedInstrument();
-  return pInstrument ? pInstrument->SelectedModulationSetNode() : nullptr;
+  return AskSelected(SelectedInstrument(), &TSongInstrument::SelectedModulationSetNode);
 }
 
 TDocumentNode* TVelmoraSong::SelectedSampleDeviceChain() const {
-  const TSongInstrument* pInstrument = SelectedInstrument();
-  return pInstrument ? pInstrument->SelectedSampleChainNode() : nullptr;
+  return AskSelected(SelectedInstrument(), &TSongInstrument::SelectedSampleChainNode);
 }
 
 TFilterDevice* TVelmoraSong::SelectedSampleChainDevice() const {
-  const TSongInstrument* pInstrument = SelectedInstrument();
-  return pInstrument ? pInstrument->SelectedSampleChainDevice() : nullptr;
+  return AskSelected(SelectedInstrument(), &TSongInstrument::SelectedSampleChainDevice);
 }
 
 int TVelmoraSong::SelectedSampleIndex() const {

@@ -33,3 +33,7 @@ list(APPEND VELMORA_SOURCES
   SampleGeneratorTest.cpp
   SampleSplitMapTest.cpp
 )
+# The song with real instruments: hidden instruments, selections, notes.
+list(APPEND VELMORA_SOURCES
+  SongInstrumentTest.cpp
+)

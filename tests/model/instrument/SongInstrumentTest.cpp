@@ -1,0 +1,255 @@
+#include <algorithm>
+#include <vector>
+
+#include "model/instrument/InstrumentTestSupport.h"
+#include "model/song/SongModelClasses.h"
+#include "model/song/VelmoraSong.h"
+#include "player/engine/prefs/PlayerPrefs.h"
+#include "support/TestEnvironment.h"
+
+namespace velmora {
+
+// The real song with real instruments: the hidden instruments, the
+// selections the song follows through its instruments, and the notes an
+// instrument plays.
+class SongInstrumentTest : public InstrumentModelTest {
+ protected:
+  static void SetUpTestSuite() {
+    InstrumentModelTest::SetUpTestSuite();
+    static const bool registered = [] {
+      RegisterSongModelClasses();
+      return true;
+    }();
+    (void)registered;
+  }
+
+  static TVelmoraInstrument& Of(TSongInstrument* instrument) {
+    return static_cast<TVelmoraInstrument&>(*instrument);
+  }
+
+  TSample& AddSampleTo(TVelmoraInstrument& instrument, bool withData) {
+    TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
+    TSample* pSample = generator.InsertSample(generator.SampleCount(), false, false, 0);
+    if (withData) {
+      FillSample(*pSample, 16, 1, {0.5f});
+    }
+    return *pSample;
+  }
+
+  // The flags as the notes they mark.
+  static std::vector<int> MarkedNotes(const TVelmoraInstrument& instrument) {
+    bool flags[TSampleSplitMapping::kNoteCount];
+    std::fill(std::begin(flags), std::end(flags), true);
+    instrument.MarkPlayableNotes(flags);
+    std::vector<int> notes;
+    for (int note = 0; note < TSampleSplitMapping::kNoteCount; ++note) {
+      if (flags[note]) notes.push_back(note);
+    }
+    return notes;
+  }
+};
+
+namespace {
+
+std::vector<int> NotesFrom(int low, int high) {
+  std::vector<int> notes;
+  for (int note = low; note <= high; ++note) notes.push_back(note);
+  return notes;
+}
+
+// Counts the after-change notifications of a bang.
+class TBangCounter : public TObserver {
+ public:
+  explicit TBangCounter(TObservable& bang) : TObserver(kThreadRoleGui) {
+    bang.AddObserver(this, &TBangCounter::Count, kDeliverDirect);
+  }
+  ~TBangCounter() override { DetachAll(); }
+  int mCount = 0;
+
+ private:
+  void Count(TObservable* /*sender*/, int kind) {
+    if (kind == kNotifyAfterChange) ++mCount;
+  }
+};
+
+}  // namespace
+
+TEST_F(SongInstrumentTest, HiddenInstrumentsHoldOneSampleAndThePrehearVolumeFollowsWithoutUndo) {
+  TPlayerPrefs* pPrefs = TPlayerPrefs::Create(false);
+  pPrefs->mPrehearSampleVolume = 0.5f;
+  {
+    TPtr<TVelmoraSong> pSong(new TVelmoraSong());
+    TVelmoraInstrument& prehear = Of(pSong->Instrument(TSongInstrument::kPrehearInstrument));
+    TVelmoraInstrument& second = Of(pSong->Instrument(TSongInstrument::kSecondPrehearInstrument));
+    EXPECT_EQ(prehear.InstrumentIndex(), -1);
+    EXPECT_EQ(second.InstrumentIndex(), -2);
+    ASSERT_EQ(prehear.SampleGenerator().SampleCount(), 1);
+    ASSERT_EQ(second.SampleGenerator().SampleCount(), 1);
+    EXPECT_FLOAT_EQ(prehear.SampleGenerator().Sample(0)->Volume().Value(), 0.5f);
+    EXPECT_FLOAT_EQ(second.SampleGenerator().Sample(0)->Volume().Value(), 1.0f);
+
+    pPrefs->mPrehearSampleVolume = 0.25f;
+    EXPECT_FLOAT_EQ(prehear.SampleGenerator().Sample(0)->Volume().Value(), 0.25f);
+    EXPECT_FLOAT_EQ(second.SampleGenerator().Sample(0)->Volume().Value(), 1.0f);
+    EXPECT_FALSE(pSong->CanUndo());
+  }
+  TPlayerPrefs::Destroy();
+}
+
+TEST_F(SongInstrumentTest, TheSongFollowsTheSelectedInstrumentsSampleSetAndChain) {
+  TPtr<TVelmoraSong> pSong(new TVelmoraSong());
+  TVelmoraSong& song = *pSong;
+  EXPECT_EQ(song.SelectedSampleIndex(), -1);
+  EXPECT_EQ(song.SelectedModulationSet(), nullptr);
+  EXPECT_EQ(song.FirstFreeSampleSlot(), -1);
+
+  song.SetNumberOfInstruments(2);
+  TVelmoraInstrument& first = Of(song.Instrument(0));
+  TVelmoraInstrument& second = Of(song.Instrument(1));
+  // A new instrument selects its set and chain, and the chain its mixer.
+  EXPECT_EQ(song.SelectedSample(), nullptr);
+  EXPECT_EQ(song.SelectedModulationSet(), first.SampleGenerator().SelectedModulationSet());
+  EXPECT_NE(song.SelectedModulationSet(), nullptr);
+  EXPECT_EQ(song.SelectedSampleDeviceChain(), first.SampleGenerator().SelectedDeviceChain());
+  EXPECT_EQ(song.SelectedSampleChainDevice(), first.SampleGenerator().SelectedDeviceChain()->SelectedDevice());
+
+  TBangCounter sampleBang(song.SelectedSampleBang());
+  TBangCounter setBang(song.SelectedModulationSetBang());
+  TBangCounter chainBang(song.SelectedSampleChainBang());
+  TBangCounter deviceBang(song.SelectedSampleChainDeviceBang());
+
+  song.SetSelectedInstrumentIndex(1);
+  EXPECT_EQ(song.SelectedModulationSet(), second.SampleGenerator().SelectedModulationSet());
+  EXPECT_EQ(song.SelectedSampleDeviceChain(), second.SampleGenerator().SelectedDeviceChain());
+  // No sample before or after: its bang stays quiet.
+  EXPECT_EQ((std::vector<int>{sampleBang.mCount, setBang.mCount, chainBang.mCount, deviceBang.mCount}),
+            (std::vector<int>{0, 1, 1, 0}));
+  // Selecting a device in the selected chain reaches the song.
+  TSampleFilterDeviceChain& chain = *second.SampleGenerator().SelectedDeviceChain();
+  ASSERT_GT(chain.DeviceCount(), 0);
+  chain.SelectDevice(chain.Device(0));
+  EXPECT_EQ(song.SelectedSampleChainDevice(), chain.Device(0));
+  EXPECT_EQ(deviceBang.mCount, 1);
+
+  // Edits inside the selected instrument reach the song.
+  TSample& sample = AddSampleTo(second, false);
+  second.SampleGenerator().SetSelectedSampleIndex(0);
+  EXPECT_EQ(song.SelectedSample(), &sample);
+  EXPECT_EQ(song.SelectedSampleIndex(), 0);
+  EXPECT_EQ(sampleBang.mCount, 1);
+  AddSampleTo(second, false);
+  song.SetSelectedSampleIndex(1);
+  EXPECT_EQ(second.SampleGenerator().SelectedSampleIndex(), 1);
+  EXPECT_EQ(song.SelectedSample(), second.SampleGenerator().Sample(1));
+  EXPECT_EQ(sampleBang.mCount, 2);
+
+  // An instrument no longer selected is no longer followed.
+  song.SetSelectedInstrumentIndex(0);
+  const int before = sampleBang.mCount;
+  second.SampleGenerator().SetSelectedSampleIndex(0);
+  EXPECT_EQ(sampleBang.mCount, before);
+  EXPECT_EQ(song.SelectedSample(), nullptr);
+}
+
+TEST_F(SongInstrumentTest, FirstFreeSampleSlotLooksFromTheSelectedSampleOrAppends) {
+  struct TCase {
+    std::vector<bool> mHoldsData;
+    int mSelected;  // -1: none
+    int mSlot;
+    int mCountAfter;
+  };
+  const TCase cases[] = {
+      {{}, -1, 0, 1},                        // no sample: one is made
+      {{false}, 0, 0, 1},                    // the selected one is free
+      {{true, false, true}, 0, 1, 3},        // the next free one
+      {{false, true, true}, 1, 3, 4},        // free ones before the selection don't count
+      {{true, true}, 1, 2, 3},               // all full: appended
+      {{false, true}, -1, 0, 2},             // no selection: from the first
+  };
+  for (const TCase& c : cases) {
+    TPtr<TVelmoraSong> pSong(new TVelmoraSong());
+    pSong->SetNumberOfInstruments(1);
+    TVelmoraInstrument& instrument = Of(pSong->Instrument(0));
+    for (const bool data : c.mHoldsData) AddSampleTo(instrument, data);
+    instrument.SampleGenerator().SetSelectedSampleIndex(c.mSelected);
+    SCOPED_TRACE(c.mSlot);
+    EXPECT_EQ(pSong->FirstFreeSampleSlot(), c.mSlot);
+    EXPECT_EQ(instrument.SampleGenerator().SampleCount(), c.mCountAfter);
+    EXPECT_EQ(pSong->SelectedSampleIndex(), c.mCountAfter > int(c.mHoldsData.size()) ? c.mSlot : c.mSelected);
+  }
+}
+
+TEST_F(SongInstrumentTest, PlayableNotesComeFromTheNoteOnKeyzonesWithRangesClamped) {
+  struct TCase {
+    const char* mName;
+    std::vector<std::pair<int, int>> mZones;  // note start, note end
+    std::vector<int> mNotes;
+  };
+  const TCase cases[] = {
+      {"no sample", {}, {}},
+      {"one zone over all notes", {{0, 119}}, NotesFrom(0, 119)},
+      {"two zones meeting at 60", {{0, 59}, {60, 119}}, NotesFrom(0, 119)},
+      {"a gap", {{10, 20}, {30, 30}}, [] {
+         std::vector<int> notes = NotesFrom(10, 20);
+         notes.push_back(30);
+         return notes;
+       }()},
+      {"reversed", {{20, 10}}, NotesFrom(10, 20)},
+      {"past the table", {{100, 5000}}, NotesFrom(100, 119)},
+      {"below the table", {{-50, 3}}, NotesFrom(0, 3)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    TPtr<TVelmoraInstrument> pInstrument(new TVelmoraInstrument());
+    for (const auto& [start, end] : c.mZones) {
+      TSampleSplitMapping& zone = AddSampleTo(*pInstrument, false).Mapping();
+      zone.NoteStart() = start;
+      zone.NoteEnd() = end;
+    }
+    EXPECT_EQ(MarkedNotes(*pInstrument), c.mNotes);
+  }
+}
+
+TEST_F(SongInstrumentTest, APluginOrMidiDeviceMarksEveryNote) {
+  TPtr<TVelmoraInstrument> pInstrument(new TVelmoraInstrument());
+  pInstrument->MidiGenerator().SetDeviceName(TString(u"Out A"));
+  EXPECT_EQ(MarkedNotes(*pInstrument), NotesFrom(0, 119));
+}
+
+TEST_F(SongInstrumentTest, ThePreviewNotePlaysUnloopedUnlessALoopedSampleOrEndlessMidiNoteAnswers) {
+  struct TCase {
+    const char* mName;
+    bool mData;
+    TAudioTypes::TLoopMode mLoop;
+    int mZoneEnd;          // -1: no sample
+    const char16_t* mMidiDevice;
+    int mMidiLength;
+    bool mUnlooped;
+  };
+  using TLoop = TAudioTypes::TLoopMode;
+  const TCase cases[] = {
+      {"no sample", false, TLoop::kOff, -1, u"", 8000, true},
+      {"unlooped sample", true, TLoop::kOff, 119, u"", 8000, true},
+      {"looped sample", true, TLoop::kForward, 119, u"", 8000, false},
+      {"looped sample without data", false, TLoop::kForward, 119, u"", 8000, true},
+      {"looped sample off the preview note", true, TLoop::kForward, 47, u"", 8000, true},
+      {"endless MIDI note", false, TLoop::kOff, -1, u"Out A", 8000, false},
+      {"MIDI note with a length", false, TLoop::kOff, -1, u"Out A", 100, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    TPtr<TVelmoraInstrument> pInstrument(new TVelmoraInstrument());
+    if (c.mZoneEnd >= 0) {
+      TSample& sample = AddSampleTo(*pInstrument, c.mData);
+      sample.LoopMode().SetEnumValue(c.mLoop);
+      sample.Mapping().NoteEnd() = c.mZoneEnd;
+    }
+    pInstrument->MidiGenerator().SetDeviceName(TString(c.mMidiDevice));
+    pInstrument->MidiGenerator().Length() = c.mMidiLength;
+    EXPECT_EQ(pInstrument->PreviewNotePlaysUnlooped(), c.mUnlooped);
+    // No phrases yet: the preview note never starts one.
+    EXPECT_FALSE(pInstrument->PhrasePlaysOnPreviewNote());
+  }
+}
+
+}  // namespace velmora
