@@ -290,23 +290,25 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   float mExtraMilliseconds = 0.0f;
 
   // ---- transport: stopped until the transport plays
-  bool mPlaying = false;
-  bool mStartRequested = false;
+  // What the song model reads on the GUI role is atomic: the audio thread
+  // writes it.
+  std::atomic<bool> mPlaying{false};
+  std::atomic<bool> mStartRequested{false};
   bool mWasPlayingBeforeStop = false;
   bool mRendering = false;
   bool mOfflineRendering = false;
   bool mPrecountRunning = false;
-  int32_t mBlockLoopCoefficient = 4;
+  std::atomic<int32_t> mBlockLoopCoefficient{4};
   TSequenceRange mSequenceLoopRange;
-  float mCurrentTempo = 0.0f;
+  std::atomic<float> mCurrentTempo{0.0f};
   float mSongTempo = 0.0f;
   float mPendingCurrentTempo = -1.0f;
   float mPendingSongTempo = -1.0f;
-  int32_t mTicksPerLine = 0;
+  std::atomic<int32_t> mTicksPerLine{0};
   int32_t mPendingTicksPerLine = -1;
   int32_t mLinesPerBeat = 0;
   int32_t mPendingLinesPerBeat = -1;
-  int32_t mLine = 0;
+  std::atomic<int32_t> mLine{0};
   TList<int32_t> mQueuedSequencePositions;
   bool mTempoChanged = false;
 

@@ -9,6 +9,7 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "player/engine/AudioSpinLock.h"
+#include "player/engine/prefs/PlayerEngineAccess.h"
 #include "player/engine/EngineTestSupport.h"
 
 namespace velmora {
@@ -96,6 +97,39 @@ TEST_F(TDriverFixture, ARateChangeFromTheGuiRetimesTheRunningEngine) {
   audio.join();
   EXPECT_EQ(mpEngine->TickTimeCounter().SampleRate(), 48000);
   EXPECT_DOUBLE_EQ(mpEngine->FramesPerTick(), 500.0);
+}
+
+// The song model asks the engine for its tempo and playing state on the GUI
+// role while the audio thread changes them.
+TEST_F(TDriverFixture, TheGuiReadsTempoAndPlayingWhileTheAudioThreadChangesThem) {
+  TThreadEvent ready;
+  std::atomic<bool> stop{false};
+  const int32_t instance = CurrentInstanceIndex();
+  // Queued to the Audio role, which takes it over inside the first block.
+  mpSong->GlobalSongData().BeatsPerMin() = 140.0f;
+  std::thread audio([&] {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    std::vector<float> samples(4 * 64);
+    float* left[] = {&samples[0], &samples[64]};
+    float* right[] = {&samples[128], &samples[192]};
+    ready.Signal();
+    for (int block = 0; block < 400; ++block) {
+      TThreadCommunicator::Instance()->ProcessCommands();
+      mpEngine->Process({}, {}, {left, 2}, {right, 2}, 64, nullptr);
+      mpEngine->StopAllInstrumentsAndEffects();
+    }
+    stop = true;
+  });
+  ready.Wait(-1);
+  TPlayerEngineAccess* access = TPlayerEngineAccess::Instance();
+  float seen = 0.0f;
+  while (!stop) {
+    seen += access->CurrentBpm() + float(access->IsPlaying()) + float(access->TicksPerLine());
+  }
+  audio.join();
+  EXPECT_GT(seen, 0.0f);
+  EXPECT_FLOAT_EQ(mpEngine->CurrentBpm(), 140.0f);
 }
 
 }  // namespace
