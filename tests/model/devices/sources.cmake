@@ -24,7 +24,7 @@ list(APPEND VELMORA_SOURCES
   PlayerDspDeviceFactoryTest.cpp
   SampleMixerDeviceTest.cpp
   SongTestSupport.cpp
-  SpecialValueAndProxyConverterTest.cpp
+  ReservedValueAndProxyConverterTest.cpp
   TimelineTest.cpp
   TrackMixerConcurrencyTest.cpp
   TrackFilterDeviceChainTest.cpp

@@ -19,9 +19,9 @@ using VelmoraTest::Utf8;
 const TRange<float> kUnit{0.0f, 1.0f};
 
 // "None" at -1 over a display range of 0 .. 100 percent of the model 0 .. 1.
-TPtr<TSpecialValueValueConverter<float>> NoneConverter(const char* specialText = "None") {
+TPtr<TSpecialValueValueConverter<float>> NoneConverter(const char* reservedText = "None") {
   return TPtr<TSpecialValueValueConverter<float>>(new TSpecialValueValueConverter<float>(
-      TRange<float>{0.0f, 100.0f}, Text("%"), TString(), -1.0f, Text(specialText),
+      TRange<float>{0.0f, 100.0f}, Text("%"), TString(), -1.0f, Text(reservedText),
       DefaultFloatDisplayFormat(), FloatFormatString()));
 }
 
@@ -30,7 +30,7 @@ struct TToTextCase {
   const char* mText;
 };
 
-TEST(SpecialValueValueConverter, ShowsTheSpecialValueAsItsText) {
+TEST(ReservedValueConverter, ShowsTheReservedValueAsItsText) {
   const TPtr<TSpecialValueValueConverter<float>> converter = NoneConverter();
   const std::vector<TToTextCase> cases = {
       {-1.0f, "None"},
@@ -45,25 +45,25 @@ TEST(SpecialValueValueConverter, ShowsTheSpecialValueAsItsText) {
 }
 
 struct TFromTextCase {
-  const char* mSpecialText;
+  const char* mReservedText;
   const char* mText;
   bool mRead;
   float mValue;
 };
 
-TEST(SpecialValueValueConverter, ReadsAnyTextHoldingTheSpecialText) {
+TEST(ReservedValueConverter, ReadsAnyTextHoldingTheReservedText) {
   const std::vector<TFromTextCase> cases = {
       {"None", "none", true, -1.0f},
       {"None", "  [NONE] at all", true, -1.0f},
       {"None", "50 %", true, 0.5f},
       {"None", "twelve", false, 0.125f},
-      // An empty special text is never found.
+      // An empty reserved text is never found.
       {"", "", false, 0.125f},
       {"", "20", true, 0.2f},
   };
   for (const TFromTextCase& test : cases) {
-    SCOPED_TRACE(std::string(test.mSpecialText) + " / " + test.mText);
-    const TPtr<TSpecialValueValueConverter<float>> converter = NoneConverter(test.mSpecialText);
+    SCOPED_TRACE(std::string(test.mReservedText) + " / " + test.mText);
+    const TPtr<TSpecialValueValueConverter<float>> converter = NoneConverter(test.mReservedText);
     float value = 0.125f;
     EXPECT_EQ(test.mRead, converter->FromString(value, Text(test.mText), kUnit));
     EXPECT_FLOAT_EQ(test.mValue, value);
