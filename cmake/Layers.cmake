@@ -46,9 +46,12 @@ set(VELMORA_LAYERS
   # the two models built of devices, the instrument on the song
   model/song 30
   model/instrument 31
+  # the audio file readers and the tools' registered importers: the file
+  # handler above reads samples through the one and detects files for the
+  # other
+  files/audio 32
+  scripting 32
   files 33
-  scripting 33
-  files/audio 34
   # playing
   player/engine 40
   player/instrument 41

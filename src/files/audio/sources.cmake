@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   AudioFile.cpp
   AudioFileFactory.cpp
   FlacFile.cpp
+  MultiSampleFile.cpp
   SamplerLoop.cpp
   WaveFile.cpp
 )

@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES
+  FileKindsTest.cpp
+  archive/ZipTestTools.cpp
+)
