@@ -7,7 +7,6 @@
 
 #include "audio_io/AudioPlayer.h"
 #include "audio_io/VectorLibrary.h"
-#include "dsp/library/MeterLevels.h"
 
 namespace velmora {
 
@@ -64,12 +63,6 @@ float Sum(const float* buffer, int32_t count) {
 float Mean(const float* buffer, int32_t count) { return count > 0 ? Sum(buffer, count) * (1.0f / float(count)) : 0.0f; }
 
 bool IsAligned16(const void* pointer) { return (reinterpret_cast<uintptr_t>(pointer) & 15u) == 0; }
-
-// One sample of the two followers.
-inline void FollowPeak(float level, TMeterFallCoefficients fall, float& fast, float& slow) {
-  slow = level > slow ? level : slow * fall.mHold;
-  fast = level > fast ? level : fast * fall.mPeak;
-}
 
 }  // namespace
 
@@ -244,33 +237,6 @@ void VectorComplexMagnitude8192(const float* real, const float* imaginary, float
 void AbsFloat2(float* pair) {
   pair[0] = std::fabs(pair[0]);
   pair[1] = std::fabs(pair[1]);
-}
-
-// ---- peaks
-
-void TrackPeakWithRelease(const float* samples, int32_t count, float fallTime, float* fastPeak, float* slowPeak) {
-  float fast = *fastPeak;
-  float slow = *slowPeak;
-  const TMeterFallCoefficients perSample = MeterFallCoefficients(fallTime);
-  int32_t i = 0;
-  if (count >= 32) {
-    for (; i < count && !IsAligned16(samples + i); ++i) {
-      FollowPeak(std::fabs(samples[i]), perSample, fast, slow);
-    }
-    const TMeterFallCoefficients perGroup = MeterFallCoefficientsBlock(fallTime);
-    for (; i + 4 <= count; i += 4) {
-      const float a = std::fmax(std::fabs(samples[i]), std::fabs(samples[i + 1]));
-      const float b = std::fmax(std::fabs(samples[i + 2]), std::fabs(samples[i + 3]));
-      FollowPeak(std::fmax(a, b), perGroup, fast, slow);
-    }
-  }
-  for (; i < count; ++i) {
-    FollowPeak(std::fabs(samples[i]), perSample, fast, slow);
-  }
-  SanitizeMeterLevel(&fast);
-  SanitizeMeterLevel(&slow);
-  *fastPeak = fast;
-  *slowPeak = slow;
 }
 
 // ---- the seam of the DSP library

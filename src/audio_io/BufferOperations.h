@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "dsp/library/BufferRoutines.h"
+// The peak followers of meters (TrackPeakWithRelease) live with the meters.
+#include "dsp/library/MeterLevels.h"
 
 namespace velmora {
 
@@ -70,11 +72,6 @@ void ComplexMultiplyAccumulate(const float* a, const float* b, float* accumulato
 
 // Clears the sign bits of two floats.
 void AbsFloat2(float* pair);
-
-// Two peak followers with release over a block: the slow one falls to half
-// in `fallTime` samples, the fast one in a tenth of that; both are
-// sanitised at the end. Long blocks are scanned four samples at a time.
-void TrackPeakWithRelease(const float* samples, int32_t count, float fallTime, float* fastPeak, float* slowPeak);
 
 // Chooses the loops for the processor; done when the program starts.
 void SelectBufferLoops();

@@ -1,6 +1,7 @@
 #include "dsp/library/MeterLevels.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace velmora {
 
@@ -16,11 +17,35 @@ TMeterFallCoefficients Fall(float fallTime, double samples) {
   return coefficients;
 }
 
+bool IsAligned16(const void* pointer) { return (reinterpret_cast<uintptr_t>(pointer) & 15u) == 0; }
+
+// One sample of the two followers.
+inline void FollowPeak(float level, TMeterFallCoefficients fall, float& fast, float& slow) {
+  slow = level > slow ? level : slow * fall.mHold;
+  fast = level > fast ? level : fast * fall.mPeak;
+}
+
+// Below this a silent channel's level is dropped instead of decayed.
+constexpr float kSilentLevel = 0.001f;
+
+// A level that is no number falls through to the sanitiser, which shows
+// it as full scale.
+void DecayMeterChannel(TMeterFallCoefficients decay, float& peak, float& hold) {
+  peak = peak <= kSilentLevel ? 0.0f : peak * decay.mPeak;
+  hold = hold <= kSilentLevel ? 0.0f : hold * decay.mHold;
+  SanitizeMeterLevel(&peak);
+  SanitizeMeterLevel(&hold);
+}
+
 }  // namespace
 
 TMeterFallCoefficients MeterFallCoefficients(float fallTime) { return Fall(fallTime, 1.0); }
 
 TMeterFallCoefficients MeterFallCoefficientsBlock(float fallTime) { return Fall(fallTime, 4.0); }
+
+TMeterFallCoefficients MeterDecayCoefficients(float fallTime, int32_t frames) {
+  return Fall(fallTime, double(frames));
+}
 
 void SanitizeMeterLevel(float* level) {
   const float value = *level;
@@ -29,6 +54,52 @@ void SanitizeMeterLevel(float* level) {
   } else if (value < 0.0001f) {
     *level = 0.0f;
   }
+}
+
+void TrackPeakWithRelease(const float* samples, int32_t count, float fallTime, float* fastPeak,
+                          float* slowPeak) {
+  float fast = *fastPeak;
+  float slow = *slowPeak;
+  const TMeterFallCoefficients perSample = MeterFallCoefficients(fallTime);
+  int32_t i = 0;
+  if (count >= 32) {
+    for (; i < count && !IsAligned16(samples + i); ++i) {
+      FollowPeak(std::fabs(samples[i]), perSample, fast, slow);
+    }
+    const TMeterFallCoefficients perGroup = MeterFallCoefficientsBlock(fallTime);
+    for (; i + 4 <= count; i += 4) {
+      const float a = std::fmax(std::fabs(samples[i]), std::fabs(samples[i + 1]));
+      const float b = std::fmax(std::fabs(samples[i + 2]), std::fabs(samples[i + 3]));
+      FollowPeak(std::fmax(a, b), perGroup, fast, slow);
+    }
+  }
+  for (; i < count; ++i) {
+    FollowPeak(std::fabs(samples[i]), perSample, fast, slow);
+  }
+  SanitizeMeterLevel(&fast);
+  SanitizeMeterLevel(&slow);
+  *fastPeak = fast;
+  *slowPeak = slow;
+}
+
+void UpdateStereoLevelMeter(const float* left, const float* right, int32_t frames, float fallTime,
+                            float* peakLeft, float* peakRight, float* holdLeft, float* holdRight) {
+  TrackPeakWithRelease(left, frames, fallTime, peakLeft, holdLeft);
+  TrackPeakWithRelease(right, frames, fallTime, peakRight, holdRight);
+}
+
+void DecayStereoLevelMeter(int32_t frames, float fallTime, float* peakLeft, float* peakRight,
+                           float* holdLeft, float* holdRight) {
+  const bool leftSilent = *peakLeft <= kSilentLevel && *holdLeft <= kSilentLevel;
+  const bool rightSilent = *peakRight <= kSilentLevel && *holdRight <= kSilentLevel;
+  if (leftSilent && rightSilent) {
+    *peakLeft = *peakRight = *holdLeft = *holdRight = 0.0f;
+    return;
+  }
+  // Only now are the pow calls worth it.
+  const TMeterFallCoefficients decay = MeterDecayCoefficients(fallTime, frames);
+  DecayMeterChannel(decay, *peakLeft, *holdLeft);
+  DecayMeterChannel(decay, *peakRight, *holdRight);
 }
 
 }  // namespace velmora

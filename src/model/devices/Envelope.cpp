@@ -37,6 +37,58 @@ int LowerBoundOfTimes(int count, double time, TTimeAt timeAt) {
 
 }  // namespace
 
+// ---- the audio side's lookup
+
+int LowerBoundPointByTime(const TEnvelopePointList& points, int32_t time) {
+  return LowerBoundOfTimes(points.Count(), double(time),
+                           [&](int index) { return points[index].mTime; });
+}
+
+double EvaluateCurveSegment(double t, double y0, double y1, double m0, double m1) {
+  const double a3 = 2.0 * y0 - 2.0 * y1 + m0 + m1;
+  const double a2 = -3.0 * y0 + 3.0 * y1 - 2.0 * m0 - m1;
+  return std::clamp(((a3 * t + a2) * t + m0) * t + y0, 0.0, 1.0);
+}
+
+float EnvelopeValueAt(const TEnvelopePointList& points, int32_t length, int mode,
+                      int32_t position, float fraction) {
+  const int count = points.Count();
+  if (count == 0) {
+    return -1.0f;
+  }
+  // Computed wide: a position at the top of the int range has no next one.
+  const int64_t rounded = int64_t(position) + (fraction > 0.0f ? 1 : 0);
+  const int32_t c = int32_t(std::min<int64_t>(rounded, std::numeric_limits<int32_t>::max()));
+  if (c <= points[0].mTime) {
+    return points[0].mValue;
+  }
+  const int i = LowerBoundPointByTime(points, c);
+  const int f = i - 1;
+  if (mode == TEnvelope::kPoints) {
+    // Every point before i lies before c.
+    return i < count && points[i].mTime == c ? points[i].mValue : points[f].mValue;
+  }
+  if (count == 1) {
+    return points[0].mTime < length ? points[0].mValue : -1.0f;
+  }
+  const TEnvelopePoint from = points[f];
+  if (i == count || points[i].mTime >= length || points[i].mTime <= from.mTime) {
+    // The value holds after the last point and at the length.
+    return from.mValue;
+  }
+  const TEnvelopePoint to = points[i];
+  const double x = (double(position) + double(fraction) - from.mTime) /
+                   (double(to.mTime) - double(from.mTime));
+  if (mode == TEnvelope::kLinear) {
+    return float(double(from.mValue) * (1.0 - x) + double(to.mValue) * x);
+  }
+  const TEnvelopePoint before = f <= 1 ? from : points[f - 1];
+  const TEnvelopePoint after = i + 1 < count && points[i + 1].mTime > from.mTime ? points[i + 1] : to;
+  const double m0 = (double(to.mValue) - before.mValue) / (double(to.mTime) - before.mTime);
+  const double m1 = (double(after.mValue) - from.mValue) / (double(after.mTime) - from.mTime);
+  return float(EvaluateCurveSegment(x, from.mValue, to.mValue, m0, m1));
+}
+
 // ---- points
 
 bool TEnvelopePoint::operator==(const TEnvelopePoint& other) const {
@@ -411,13 +463,7 @@ double TEnvelope::CurveValue(int prev, int next, double h, bool drawn) const {
   const TEnvelopePoint right = next + 1 < mPoints.Count() ? Point(next + 1) : n;
   const double m0 = (double(n.mValue) - left.mValue) / (double(n.mTime) - left.mTime);
   const double m1 = (double(right.mValue) - p.mValue) / (double(right.mTime) - p.mTime);
-  const double pv = p.mValue;
-  const double nv = n.mValue;
-  const double value =
-      (((m1 - 2.0 * nv + m0 + 2.0 * pv) * h + (3.0 * nv - m1 - 2.0 * m0 - 3.0 * pv)) * h + m0) *
-          h +
-      pv;
-  return std::clamp(value, 0.0, 1.0);
+  return EvaluateCurveSegment(h, p.mValue, n.mValue, m0, m1);
 }
 
 float TEnvelope::ValueAt(double position) const {

@@ -52,6 +52,23 @@ class TEnvelopeData : public TReferenceCountable {
   const TEnvelopePointList mPoints;
 };
 
+// ---- the audio side's lookup of a point list (automation, modulation
+// envelopes, custom LFO waves); allocates nothing and takes no lock.
+
+// The index of the first point whose time is not below `time`; the count
+// when there is none.
+int LowerBoundPointByTime(const TEnvelopePointList& points, int32_t time);
+// The cubic Hermite polynomial ((a3 t + a2) t + m0) t + y0 with
+// a3 = 2 y0 - 2 y1 + m0 + m1 and a2 = -3 y0 + 3 y1 - 2 m0 - m1, clamped to
+// 0 .. 1; the tangents are per position, not scaled by the segment.
+double EvaluateCurveSegment(double t, double y0, double y1, double m0, double m1);
+// The value at position + fraction (fraction 0 .. 1) in play mode 0
+// (points), 1 (linear) or any other (curve); -1 when there is none. The
+// position is first rounded up to a whole one to find the segment; a point
+// at or beyond `length` is never interpolated towards.
+float EnvelopeValueAt(const TEnvelopePointList& points, int32_t length, int mode,
+                      int32_t position, float fraction);
+
 // The event an envelope fires after each finished change, with the
 // snapshot of its new content (null on the permanent observable).
 class TEnvelopeContentChangedObservable : public TObservableOneShotBang {

@@ -1,13 +1,13 @@
 #include "model/devices/TrackMixerDevice.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "document/nodes/SerializableProxy.h"
 #include "foundation/files/File.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/ValueText.h"
+#include "model/devices/LegacyChunks.h"
 #include "model/devices/SampleMixerDevice.h"
 #include "model/devices/Timeline.h"
 #include "model/devices/TrackFilterDeviceChain.h"
@@ -48,22 +48,6 @@ TFilterDeviceParameter* NewTempoParameter(const char16_t* name, const TRange<flo
 TFilterDeviceParameter* WithSteps(TFilterDeviceParameter* parameter, float small, float large) {
   parameter->ValueConverter()->SetSteps(small, large);
   return parameter;
-}
-
-// Floats of the older formats are their 32-bit patterns in the file's byte
-// order.
-float ReadChunkFloat(TFile& file) {
-  int32_t bits = 0;
-  file.ReadInt32(bits);
-  return std::bit_cast<float>(bits);
-}
-
-// A value read from an older file: one that is no finite number is not
-// applied, others are kept inside the parameter's range.
-void SetFromChunk(TFilterDeviceParameter& parameter, float value) {
-  if (std::isfinite(value)) {
-    parameter.SetValue(std::clamp(value, parameter.Range().mMin, parameter.Range().mMax));
-  }
 }
 
 }  // namespace
@@ -146,27 +130,25 @@ void TTrackMixerDevice::ReadLegacyChunk(TFile& file) {
   // Each value is applied as soon as it was read, so that a stream ending
   // early keeps what came before.
   if (ReadAndMatchChunkTag("TrackDevice00", file)) {
-    SetFromChunk(*mpPanning, ReadChunkFloat(file));
-    SetFromChunk(*mpVolume, ReadChunkFloat(file));
+    SetFromLegacyChunk(*mpPanning, ReadLegacyChunkFloat(file));
+    SetFromLegacyChunk(*mpVolume, ReadLegacyChunkFloat(file));
     int32_t width = 0;
     file.ReadInt32(width);
-    SetFromChunk(*mpSurround, float(width));
+    SetFromLegacyChunk(*mpSurround, float(width));
     int32_t state = 0;
     file.ReadInt32(state);
     SetOwnerTrackState(state);
     return;
   }
-  SetFromChunk(*mpPanning, ReadChunkFloat(file));
-  SetFromChunk(*mpVolume, ReadChunkFloat(file));
+  SetFromLegacyChunk(*mpPanning, ReadLegacyChunkFloat(file));
+  SetFromLegacyChunk(*mpVolume, ReadLegacyChunkFloat(file));
   if (ReadAndMatchChunkTag("SurroundWidth", file)) {
     int32_t width = 0;
     file.ReadInt32(width);
-    SetFromChunk(*mpSurround, float(width));
+    SetFromLegacyChunk(*mpSurround, float(width));
   }
   if (ReadAndMatchChunkTag("MuteState", file)) {
-    uint8_t muted = 0;
-    file.ReadByte(muted);
-    SetOwnerTrackState(muted != 0 ? 1 : 0);
+    SetOwnerTrackState(ReadLegacyChunkByte(file) != 0 ? 1 : 0);
   }
 }
 

@@ -25,3 +25,5 @@ list(APPEND VELMORA_SOURCES
 )
 # Meta devices, their links and send devices.
 list(APPEND VELMORA_SOURCES DeviceChainPlace.cpp MetaDevice.cpp MetaDeviceLink.cpp MultiSendDevice.cpp)
+# What the readers of older device chunks share.
+list(APPEND VELMORA_SOURCES LegacyChunks.cpp)

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "dsp/library/DspTestSupport.h"
+#include "dsp/library/DcBlocker.h"
 #include "dsp/library/DelayLines.h"
+#include "dsp/library/MeterLevels.h"
+#include "dsp/library/filters/FilterBank2.h"
 #include "dsp/library/filters/FilterBank3.h"
 #include "support/RealtimeProbe.h"
 
@@ -169,6 +172,35 @@ TEST_F(RealtimeTest, DelayLinesProcessWithoutAllocationLockOrSystemCall) {
     probe.End();
   });
   ExpectRealtimeSafe(counts, "delay lines");
+}
+
+TEST_F(RealtimeTest, MasterStagePiecesAndMetersWorkWithoutAllocationLockOrSystemCall) {
+  const TRealtimeCounts counts = TRealtimeProbe::Run([](TRealtimeProbe& probe) {
+    TDcBlocker blocker;
+    const TSoftClipper clipper;
+    TFilterBank2 widthLeft, widthRight;
+    widthLeft.SetType(TFilterBank2::kLowPass2x2Pole);
+    widthRight.SetType(TFilterBank2::kLowPass2x2Pole);
+    std::vector<float> left = Signal(512), right = Signal(512);
+    float levels[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    probe.Begin();
+    for (int block = 0; block < 8; ++block) {
+      blocker.ProcessStereo(left.data(), right.data(), 512);
+      for (int32_t i = 0; i < 512; ++i) {
+        widthLeft.ProcessSample(float(100 - block), 0.0f, &left[size_t(i)]);
+        widthRight.ProcessSample(float(100 - block), 0.0f, &right[size_t(i)]);
+        left[size_t(i)] = float(clipper.Clip(left[size_t(i)] * 2.0));
+      }
+      widthLeft.ProcessMono(90.0f, 10.0f, right.data(), 512);
+      UpdateStereoLevelMeter(left.data(), right.data(), 512, 4410.0f, &levels[0], &levels[1],
+                             &levels[2], &levels[3]);
+      DecayStereoLevelMeter(512 + block, 4410.0f, &levels[0], &levels[1], &levels[2], &levels[3]);
+    }
+    blocker.Reset();
+    widthLeft.Reset();
+    probe.End();
+  });
+  ExpectRealtimeSafe(counts, "master stage and meters");
 }
 
 }  // namespace

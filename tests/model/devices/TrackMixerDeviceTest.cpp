@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -10,6 +9,7 @@
 #include "foundation/threads/ThreadManager.h"
 #include "model/devices/TrackTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "support/ChunkBytes.h"
 #include "support/LockCounter.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
@@ -19,6 +19,7 @@ namespace velmora {
 namespace {
 
 using VelmoraTest::RunInRole;
+using VelmoraTest::TChunkBytes;
 using VelmoraTest::SavedXml;
 using VelmoraTest::ThrownText;
 using VelmoraTest::Utf8;
@@ -263,30 +264,6 @@ TEST_F(TrackMixerInSong, TheMasterNamesTheTempoParametersAfterTheEngineVersion) 
   mSong.mPlaybackEngineVersion = 1;
   EXPECT_EQ("Speed", Utf8(master.LpbParameter()->DisplayName()));
 }
-
-// Bytes of an older file's mixer record.
-class TChunkBytes {
- public:
-  TChunkBytes& Tag(const std::string& tag) {
-    mBytes.insert(mBytes.end(), tag.begin(), tag.end());
-    mBytes.push_back(0);
-    return *this;
-  }
-  TChunkBytes& Int(int32_t value) {
-    const auto bits = std::bit_cast<uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8) {
-      mBytes.push_back(uint8_t(bits >> shift));
-    }
-    return *this;
-  }
-  TChunkBytes& Float(float value) { return Int(std::bit_cast<int32_t>(value)); }
-  TChunkBytes& Byte(uint8_t value) {
-    mBytes.push_back(value);
-    return *this;
-  }
-
-  std::vector<uint8_t> mBytes;
-};
 
 struct TChunkCase {
   const char* mName;

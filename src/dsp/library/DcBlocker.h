@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velmora {
+
+// A first-order DC-blocking high-pass, y = x - x1 + R y1, with its pole
+// R = 1 - 2 pi / rate just below 1 (about 1 Hz). Computed in double, in
+// place on float blocks; the left state serves mono blocks.
+class TDcBlocker {
+ public:
+  // Cleared, set for 44100 Hz.
+  TDcBlocker();
+
+  // A rate that is not positive is refused: the pole would leave the unit
+  // circle.
+  void SetSampleRate(double rate);
+  double Pole() const { return mPole; }
+
+  void ProcessMono(float* buffer, int32_t frames);
+  void ProcessStereo(float* left, float* right, int32_t frames);
+  void Reset();
+
+ private:
+  double mPole = 0.0;
+  double mY1Left = 0.0;
+  double mX1Left = 0.0;
+  double mY1Right = 0.0;
+  double mX1Right = 0.0;
+};
+
+// A hyperbolic soft clip: samples within the knee pass unchanged, larger
+// ones bend towards the ceiling without reaching it. The curve is
+// continuous with slope 1 at the knee and odd.
+class TSoftClipper {
+ public:
+  TSoftClipper() = default;
+
+  double Clip(double x) const {
+    if (x > mKnee) {
+      return mCeiling - (mCeiling - mKnee) * (mCeiling - mKnee) / (mCeiling - 2.0 * mKnee + x);
+    }
+    if (x < -mKnee) {
+      return -(mCeiling - (mCeiling - mKnee) * (mCeiling - mKnee) / (mCeiling - 2.0 * mKnee - x));
+    }
+    return x;
+  }
+
+  double Ceiling() const { return mCeiling; }
+  double Knee() const { return mKnee; }
+
+ private:
+  double mCeiling = 32767.0;
+  // 0.85 of full scale, taken from the single-precision 0.85.
+  double mKnee = 32767.0 * double(0.85f);
+};
+
+}  // namespace velmora

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "foundation/files/File.h"
+#include "model/devices/FilterDeviceParameter.h"
+
+namespace velmora {
+
+// The pieces of the older binary formats' device chunks that every device
+// reader shares. A short file throws "Unexpected end of file!".
+
+// A float stored as its 32-bit pattern in the file's byte order.
+float ReadLegacyChunkFloat(TFile& file);
+// A byte taken as an unsigned number.
+uint8_t ReadLegacyChunkByte(TFile& file);
+// A value read from an older file: one that is no finite number is not
+// applied, others are kept inside the parameter's range.
+void SetFromLegacyChunk(TFilterDeviceParameter& parameter, float value);
+
+}  // namespace velmora

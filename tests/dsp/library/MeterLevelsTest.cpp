@@ -1,0 +1,92 @@
+#include "dsp/library/MeterLevels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+TEST(MeterLevels, DecayCoefficientsHalveTheHoldInTAndThePeakInATenth) {
+  for (int32_t frames : {1, 64, 4410, 44100}) {
+    const TMeterFallCoefficients decay = MeterDecayCoefficients(44100.0f, frames);
+    EXPECT_FLOAT_EQ(float(std::pow(0.5, frames / 44100.0)), decay.mHold) << frames;
+    EXPECT_FLOAT_EQ(float(std::pow(0.5, frames / 4410.0)), decay.mPeak) << frames;
+  }
+  EXPECT_FLOAT_EQ(0.5f, MeterDecayCoefficients(44100.0f, 44100).mHold);
+  EXPECT_FLOAT_EQ(0.5f, MeterDecayCoefficients(44100.0f, 4410).mPeak);
+  // Silence of no length changes nothing.
+  EXPECT_FLOAT_EQ(1.0f, MeterDecayCoefficients(44100.0f, 0).mHold);
+}
+
+TEST(MeterLevels, UpdateTracksEachChannelOnItsOwn) {
+  // Below 32 frames every sample is followed on its own.
+  std::vector<float> left(24, 0.0f), right(24, 0.0f);
+  left[3] = -20000.0f;
+  right[20] = 3000.0f;
+  float peakLeft = 0.0f, peakRight = 500.0f, holdLeft = 0.0f, holdRight = 500.0f;
+  UpdateStereoLevelMeter(left.data(), right.data(), 24, 441.0f, &peakLeft, &peakRight, &holdLeft,
+                         &holdRight);
+  // Left: the jump at 3, then 20 samples of fall, computed in double.
+  EXPECT_NEAR(20000.0 * std::pow(0.5, 20.0 / 44.1), peakLeft, 0.05);
+  EXPECT_NEAR(20000.0 * std::pow(0.5, 20.0 / 441.0), holdLeft, 0.05);
+  // Right: 20 samples of fall from 500, the jump at 20 and three of fall.
+  EXPECT_NEAR(3000.0 * std::pow(0.5, 3.0 / 44.1), peakRight, 0.01);
+  EXPECT_NEAR(3000.0 * std::pow(0.5, 3.0 / 441.0), holdRight, 0.01);
+
+  // What the single channel routine makes of the same block.
+  float fast = 0.0f, slow = 0.0f;
+  TrackPeakWithRelease(left.data(), 24, 441.0f, &fast, &slow);
+  EXPECT_EQ(fast, peakLeft);
+  EXPECT_EQ(slow, holdLeft);
+}
+
+struct TDecayCase {
+  const char* mName;
+  float mLevels[4];  // peak left, peak right, hold left, hold right
+  float mExpected[4];
+};
+
+TEST(MeterLevels, DecayOverSilenceDropsQuietLevelsAndLetsLoudOnesFall) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float hold = float(std::pow(0.5, 4410.0 / 44100.0));
+  const float peak = float(std::pow(0.5, 4410.0 / 4410.0));
+  const std::vector<TDecayCase> cases = {
+      {"all quiet", {0.001f, 0.0005f, 0.001f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},
+      {"one loud", {1000.0f, 0.0005f, 2000.0f, 0.001f}, {1000.0f * peak, 0.0f, 2000.0f * hold, 0.0f}},
+      {"both loud", {100.0f, 200.0f, 300.0f, 400.0f},
+       {100.0f * peak, 200.0f * peak, 300.0f * hold, 400.0f * hold}},
+      // Falling below 0.0001 shows as 0; garbage shows as full scale.
+      {"faint", {0.00015f, 0.0f, 0.002f, 0.0f}, {0.0f, 0.0f, 0.002f * hold, 0.0f}},
+      {"garbage", {nan, 1.0f, inf, 2e6f}, {32767.0f, 1.0f * peak, 32767.0f, 32767.0f}},
+  };
+  for (const TDecayCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    float l[4] = {test.mLevels[0], test.mLevels[1], test.mLevels[2], test.mLevels[3]};
+    DecayStereoLevelMeter(4410, 44100.0f, &l[0], &l[1], &l[2], &l[3]);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(test.mExpected[i], l[i]) << i;
+  }
+}
+
+TEST(MeterLevels, WithTOf44100AHeldLevelHalvesInASecondOfSilence) {
+  float peakLeft = 10000.0f, peakRight = 10000.0f, holdLeft = 10000.0f, holdRight = 10000.0f;
+  // 0.1 s in blocks of 441: the peak has halved, the hold barely moved.
+  for (int block = 0; block < 10; ++block) {
+    DecayStereoLevelMeter(441, 44100.0f, &peakLeft, &peakRight, &holdLeft, &holdRight);
+  }
+  EXPECT_NEAR(5000.0f, peakLeft, 0.05f);
+  EXPECT_NEAR(10000.0 * std::pow(0.5, 0.1), holdRight, 0.05);
+  for (int block = 10; block < 100; ++block) {
+    DecayStereoLevelMeter(441, 44100.0f, &peakLeft, &peakRight, &holdLeft, &holdRight);
+  }
+  EXPECT_NEAR(5000.0f, holdLeft, 0.05f);
+  EXPECT_NEAR(5000.0f, holdRight, 0.05f);
+}
+
+}  // namespace
+
+}  // namespace velmora

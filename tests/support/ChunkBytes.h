@@ -1,0 +1,39 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+namespace VelmoraTest {
+
+// Bytes of an older binary file's record, little-endian: tags with their
+// terminating zero, 32-bit words, floats as their bit patterns, bytes.
+class TChunkBytes {
+ public:
+  TChunkBytes& Tag(const std::string& tag) {
+    mBytes.insert(mBytes.end(), tag.begin(), tag.end());
+    mBytes.push_back(0);
+    return *this;
+  }
+  TChunkBytes& Int(int32_t value) {
+    const auto bits = std::bit_cast<uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8) {
+      mBytes.push_back(uint8_t(bits >> shift));
+    }
+    return *this;
+  }
+  TChunkBytes& Float(float value) { return Int(std::bit_cast<int32_t>(value)); }
+  TChunkBytes& Byte(uint8_t value) {
+    mBytes.push_back(value);
+    return *this;
+  }
+
+  std::vector<uint8_t> mBytes;
+};
+
+}  // namespace VelmoraTest
+
+}  // namespace velmora
