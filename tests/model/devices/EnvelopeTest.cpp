@@ -468,6 +468,114 @@ TEST_F(EnvelopeTest, SetPointsFromBytes) {
   }
 }
 
+// ---- the audio side's lookup
+
+TEnvelopePointList PointList(const std::vector<TEnvelopePoint>& points) {
+  TEnvelopePointList list;
+  for (const TEnvelopePoint& point : points) list.Append(point);
+  return list;
+}
+
+struct TLookupCase {
+  const char* mName;
+  int mMode;
+  int32_t mPosition;
+  float mFraction;
+  float mExpected;
+};
+
+TEST(EnvelopeValueAt, StepsAndLinesBetweenTwoPoints) {
+  const TPtr<TEnvelopeData> data(new TEnvelopeData(TEnvelope::kLinear, 0.0f, 16,
+                                                   PointList({{0, 0.0f}, {4, 1.0f}})));
+  const std::vector<TLookupCase> cases = {
+      {"linear middle", TEnvelope::kLinear, 2, 0.0f, 0.5f},
+      // Rounded up to 2 to find the segment, which is still 0 .. 4.
+      {"linear fraction", TEnvelope::kLinear, 1, 0.5f, 0.375f},
+      {"linear on the point", TEnvelope::kLinear, 4, 0.0f, 1.0f},
+      {"linear before", TEnvelope::kLinear, -3, 0.5f, 0.0f},
+      {"linear after the last", TEnvelope::kLinear, 12, 0.25f, 1.0f},
+      {"steps middle", TEnvelope::kPoints, 2, 0.0f, 0.0f},
+      {"steps on the point", TEnvelope::kPoints, 4, 0.0f, 1.0f},
+      // 3.5 rounds up onto the point at 4.
+      {"steps rounded onto the point", TEnvelope::kPoints, 3, 0.5f, 1.0f},
+      {"steps after", TEnvelope::kPoints, 9, 0.0f, 1.0f},
+  };
+  for (const TLookupCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    EXPECT_FLOAT_EQ(test.mExpected, EnvelopeValueAt(data->Points(), data->Length(), test.mMode,
+                                                    test.mPosition, test.mFraction));
+  }
+  EXPECT_EQ(-1.0f, EnvelopeValueAt(TEnvelopePointList(), 16, TEnvelope::kLinear, 3, 0.0f));
+  EXPECT_EQ(-1.0f, EnvelopeValueAt(TEnvelopePointList(), 16, TEnvelope::kPoints, 0, 0.5f));
+}
+
+TEST(EnvelopeValueAt, TheLengthEndsWhatIsInterpolated) {
+  const TEnvelopePointList three = PointList({{0, 0.0f}, {4, 1.0f}, {16, 0.0f}});
+  // The point at the length is never reached: the value holds.
+  EXPECT_FLOAT_EQ(1.0f, EnvelopeValueAt(three, 16, TEnvelope::kLinear, 10, 0.0f));
+  EXPECT_FLOAT_EQ(1.0f, EnvelopeValueAt(three, 16, TEnvelope::kCurve, 15, 0.5f));
+  EXPECT_FLOAT_EQ(0.5f, EnvelopeValueAt(three, 17, TEnvelope::kLinear, 10, 0.0f));
+  // One point: its value while it lies before the length, else none.
+  const TEnvelopePointList one = PointList({{3, 0.7f}});
+  EXPECT_FLOAT_EQ(0.7f, EnvelopeValueAt(one, 16, TEnvelope::kLinear, 8, 0.0f));
+  EXPECT_FLOAT_EQ(-1.0f, EnvelopeValueAt(one, 3, TEnvelope::kCurve, 8, 0.0f));
+  EXPECT_FLOAT_EQ(0.7f, EnvelopeValueAt(one, 3, TEnvelope::kLinear, 2, 0.5f));
+  // Positions at the top of the range find no next one.
+  EXPECT_FLOAT_EQ(0.0f, EnvelopeValueAt(three, 17, TEnvelope::kLinear, INT32_MAX, 0.5f));
+}
+
+TEST(EnvelopeValueAt, CurvesFollowTheHermitePolynomial) {
+  const std::vector<TEnvelopePoint> shape = {
+      {0, 0.1f}, {4, 0.9f}, {8, 0.2f}, {12, 0.6f}, {20, 0.3f}, {24, 0.95f}};
+  const TEnvelopePointList points = PointList(shape);
+  for (int32_t position = 0; position < 24; ++position) {
+    for (float fraction : {0.0f, 0.25f, 0.75f}) {
+      // The segment of the rounded-up position, the value at the exact one.
+      const int32_t c = position + (fraction > 0.0f ? 1 : 0);
+      size_t segment = 0;
+      while (segment + 2 < shape.size() && shape[segment + 1].mTime < c) ++segment;
+      const TEnvelopePoint& from = shape[segment];
+      const TEnvelopePoint& to = shape[segment + 1];
+      const double x = (position + double(fraction) - from.mTime) / double(to.mTime - from.mTime);
+      const double expected = c <= 0 ? shape[0].mValue : Hermite(shape, segment, x, false);
+      SCOPED_TRACE(testing::Message() << position << " + " << fraction);
+      EXPECT_NEAR(expected, EnvelopeValueAt(points, 100, TEnvelope::kCurve, position, fraction),
+                  1e-6);
+    }
+  }
+  // Values the polynomial overshoots are clamped.
+  const double t = 0.5;
+  EXPECT_DOUBLE_EQ(0.5, EvaluateCurveSegment(t, 0.0, 1.0, 1.0, 1.0));
+  EXPECT_DOUBLE_EQ(1.0, EvaluateCurveSegment(t, 0.9, 1.0, 3.0, 0.0));
+  EXPECT_DOUBLE_EQ(0.0, EvaluateCurveSegment(t, 0.1, 0.0, -3.0, 0.0));
+}
+
+TEST(EnvelopeValueAt, LowerBoundFindsTheFirstPointNotBefore) {
+  const TEnvelopePointList points = PointList({{0, 0.0f}, {4, 1.0f}, {9, 0.5f}});
+  const std::vector<std::pair<int32_t, int>> cases = {
+      {-5, 0}, {0, 0}, {1, 1}, {4, 1}, {5, 2}, {9, 2}, {10, 3}};
+  for (const auto& [time, index] : cases) {
+    EXPECT_EQ(index, LowerBoundPointByTime(points, time)) << time;
+  }
+  EXPECT_EQ(0, LowerBoundPointByTime(TEnvelopePointList(), 3));
+}
+
+TEST(EnvelopeValueAt, LooksUpWithoutAllocationOrLock) {
+  const TEnvelopePointList points =
+      PointList({{0, 0.1f}, {4, 0.9f}, {8, 0.2f}, {12, 0.6f}, {20, 0.3f}});
+  const uint64_t allocationsBefore = AllocationCounter::ThreadCount();
+  const uint64_t locksBefore = LockCounter::ThreadCount();
+  float sum = 0.0f;
+  for (int mode = 0; mode < 3; ++mode) {
+    for (int32_t position = -2; position < 30; ++position) {
+      sum += EnvelopeValueAt(points, 24, mode, position, 0.5f);
+    }
+  }
+  EXPECT_EQ(0u, AllocationCounter::ThreadCount() - allocationsBefore);
+  EXPECT_EQ(0u, LockCounter::ThreadCount() - locksBefore);
+  EXPECT_GT(sum, 0.0f);
+}
+
 }  // namespace
 
 }  // namespace velmora
