@@ -20,6 +20,9 @@ set(VELMORA_LAYERS
   # above foundation alone
   # the application's clipboard slots, which the document models copy into
   plugin_shell/clipboard 11
+  # the application's start state and event listeners, which file handling
+  # listens to from below
+  plugin_shell/application 12
   document 20
   audio_io 22
   dsp/library 20
@@ -30,6 +33,10 @@ set(VELMORA_LAYERS
   gui/views 21
   gui/widgets 22
   gui/skins 23
+  # the import option documents and the song views' preferences that own
+  # their stored defaults: both made and read by file handling
+  files/options 30
+  editors/plugin_views/prefs 32
   # the handles scripts reach documents through, and the preset document
   # base: embedded in or derived by all three models
   scripting/handles 25

@@ -180,7 +180,7 @@ TStringList FileKindNames() {
   return names;
 }
 
-TString SaveWildcardForKind(int kind) {
+TString FileKindSaveWildcard(int kind) {
   return kind >= 0 && kind < kFileKindCount ? TString(kSaveWildcards[kind]) : TString();
 }
 
@@ -199,7 +199,7 @@ TStringList RegisteredImportWildcards(int kind) {
   return wildcards;
 }
 
-TStringList LoadWildcardsForKind(int kind) {
+TStringList FileKindLoadWildcards(int kind) {
   TStringList wildcards = BuiltInLoadWildcards(kind);
   for (const TString& wildcard : RegisteredImportWildcards(kind))
     if (!wildcards.Contains(wildcard)) wildcards.Append(wildcard);
@@ -208,7 +208,7 @@ TStringList LoadWildcardsForKind(int kind) {
 
 TStringList AllLoadWildcards() {
   TStringList wildcards;
-  for (int kind = 0; kind < kFileKindCount; ++kind) wildcards.AppendList(LoadWildcardsForKind(kind));
+  for (int kind = 0; kind < kFileKindCount; ++kind) wildcards.AppendList(FileKindLoadWildcards(kind));
   return wildcards;
 }
 

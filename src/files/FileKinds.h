@@ -70,11 +70,12 @@ bool PluginModeFlag();
 // "Song", "Instrument", ... in kind order.
 TStringList FileKindNames();
 // The wildcard a document of the kind is saved under; empty for a kind
-// outside 0 to 7.
-TString SaveWildcardForKind(int kind);
+// outside 0 to 7. (The models ask for these through the file handler they
+// see, by SaveWildcardForKind and LoadWildcardsForKind.)
+TString FileKindSaveWildcard(int kind);
 // The built-in wildcards followed by the registered imports' ones. Kinds 0
 // to 7; others give an empty list.
-TStringList LoadWildcardsForKind(int kind);
+TStringList FileKindLoadWildcards(int kind);
 // Those of kinds 0 to 7 in kind order.
 TStringList AllLoadWildcards();
 // "*." + extension of every importer the scripting tools registered for the

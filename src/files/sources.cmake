@@ -1,3 +1,6 @@
 list(APPEND VELMORA_SOURCES
+  FileHandler.cpp
   FileKinds.cpp
+  PlaceLoaded.cpp
+  PreviewCommands.cpp
 )

@@ -261,7 +261,7 @@ TEST_F(FileKindsTest, RegisteredImportsComeFirstInEveryKind) {
     SCOPED_TRACE(kind);
     TScriptingToolApplication::Instance()->RemoveAllFileImportHooks();
     // A damaged file of the kind's own extension, and an unknown one.
-    const std::string own = Utf8(SaveWildcardForKind(kind)).substr(1);
+    const std::string own = Utf8(FileKindSaveWildcard(kind)).substr(1);
     ASSERT_TRUE(VelmoraTest::WriteFileText(mFolder + "damaged" + own, "x"));
     const int unclaimed = Detect(kind, folder, ToPath("damaged" + own));
     EXPECT_NE(unclaimed, expected[kind]);
@@ -281,7 +281,7 @@ TEST_F(FileKindsTest, KindsHaveTheirNamesAndSaveWildcards) {
   EXPECT_EQ(Texts(FileKindNames()), (std::vector<std::string>{"Song", "Instrument", "Multi-Sample", "Effect Chain",
                                                               "Modulation Set", "Phrase", "Sample", "Skin"}));
   std::vector<std::string> saved;
-  for (int kind = -1; kind <= kFileKindCount; ++kind) saved.push_back(Utf8(SaveWildcardForKind(kind)));
+  for (int kind = -1; kind <= kFileKindCount; ++kind) saved.push_back(Utf8(FileKindSaveWildcard(kind)));
   EXPECT_EQ(saved, (std::vector<std::string>{"", "*.xvms", "*.xvmi", "*.sfz", "*.xvmt", "*.xvmo", "*.xvmz", "*.wav",
                                              "*.xvmc", ""}));
 }
@@ -300,7 +300,7 @@ TEST_F(FileKindsTest, LoadWildcardsAreTheBuiltInOnesThenTheRegisteredOnes) {
   };
   std::vector<std::string> all;
   for (int kind = 0; kind < kFileKindCount; ++kind) {
-    EXPECT_EQ(Texts(LoadWildcardsForKind(kind)), builtIn[size_t(kind)]) << kind;
+    EXPECT_EQ(Texts(FileKindLoadWildcards(kind)), builtIn[size_t(kind)]) << kind;
     EXPECT_TRUE(RegisteredImportWildcards(kind).IsEmpty()) << kind;
     all.insert(all.end(), builtIn[size_t(kind)].begin(), builtIn[size_t(kind)].end());
   }
@@ -315,13 +315,13 @@ TEST_F(FileKindsTest, LoadWildcardsAreTheBuiltInOnesThenTheRegisteredOnes) {
   std::vector<std::string> samples = builtIn[kFileKindSample];
   samples.push_back("*.rex");
   samples.push_back("*.rx2");
-  EXPECT_EQ(Texts(LoadWildcardsForKind(kFileKindSample)), samples);
-  EXPECT_EQ(Texts(LoadWildcardsForKind(kFileKindSong)), builtIn[kFileKindSong]);
+  EXPECT_EQ(Texts(FileKindLoadWildcards(kFileKindSample)), samples);
+  EXPECT_EQ(Texts(FileKindLoadWildcards(kFileKindSong)), builtIn[kFileKindSong]);
   EXPECT_EQ(Texts(RegisteredImportWildcards(kFileKindSong)), (std::vector<std::string>{"*.xm"}));
 
   // The plug-in offers no song file but the registered ones.
   SetPluginModeFlag(true);
-  EXPECT_EQ(Texts(LoadWildcardsForKind(kFileKindSong)), (std::vector<std::string>{"*.xm"}));
+  EXPECT_EQ(Texts(FileKindLoadWildcards(kFileKindSong)), (std::vector<std::string>{"*.xm"}));
   EXPECT_EQ(Texts(AllLoadWildcards()).front(), "*.xm");
 }
 

@@ -1,0 +1,389 @@
+#include "files/FileHandler.h"
+
+#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
+#include "files/FileKinds.h"
+#include "files/PreviewCommands.h"
+#include "foundation/memory/ScopeExit.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/CrashHandler.h"
+#include "foundation/system/Log.h"
+#include "foundation/system/Messages.h"
+#include "foundation/system/WellKnownFolders.h"
+#include "foundation/text/Exceptions.h"
+#include "foundation/threads/Thread.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "model/devices/DeviceChainFiles.h"
+#include "model/devices/PlayerDspDeviceFactory.h"
+#include "model/instrument/InstrumentFileHandler.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+namespace {
+
+// The first sample of one of the song's hidden instruments, or null.
+TSample* FirstSampleOf(TSongInstrument* hidden) {
+  auto* instrument = dynamic_cast<TVelmoraInstrument*>(hidden);
+  if (!instrument || instrument->SampleGenerator().SampleCount() == 0) {
+    return nullptr;
+  }
+  return instrument->SampleGenerator().Sample(0);
+}
+
+TSample* FirstPrehearSample(bool second) {
+  TVelmoraSong* song = CurrentSong();
+  if (!song) {
+    return nullptr;
+  }
+  return FirstSampleOf(second ? song->SecondPrehearInstrument() : song->PrehearInstrument());
+}
+
+// The device chain files reach the calling instance's handler through it.
+class TChainFileLink : public TDeviceChainFileHandler {
+ public:
+  static TChainFileLink& Instance() {
+    static TChainFileLink sLink;
+    return sLink;
+  }
+
+  bool ReplacesExistingDevices() const override {
+    const TFileHandler* handler = TFileHandler::Instance();
+    return !handler || handler->DeviceChainImportPrefs().mReplaceExistingDevices.Value();
+  }
+  void SetReplacesExistingDevices(bool replace) override {
+    if (TFileHandler* handler = TFileHandler::Instance()) {
+      handler->DeviceChainImportPrefs().mReplaceExistingDevices.SetValue(replace);
+    }
+  }
+  // Chains load through the load dispatcher and save through the chain
+  // writer once they are built; until then nothing is loaded or saved.
+  bool LoadDeviceChain(const TDirectory&, const TString&, int) override { return false; }
+  bool SaveTrackDeviceChain(const TDirectory&, const TString&) override { return false; }
+};
+
+}  // namespace
+
+// The instrument model's way to the handler of its instance.
+class TFileHandler::TModelLink : public TInstrumentFileHandler {
+ public:
+  explicit TModelLink(TFileHandler& handler) : mHandler(handler) {}
+
+  bool LoadSampleNow(const TDirectory& folder, const TString& fileName, TSample& sample) override {
+    return mHandler.QueueSampleLoad(folder, fileName, sample, false);
+  }
+  bool IsLoadingSample() const override { return mHandler.IsLoadingSample(); }
+  void AbortSampleLoading() override { mHandler.AbortSampleLoading(); }
+  bool IsPrehearingSample() const override { return mHandler.IsPrehearingSample(); }
+  void AbortSamplePrehearing() override { mHandler.AbortSamplePrehearing(); }
+  TString SaveWildcardForKind(int kind) const override { return FileKindSaveWildcard(kind); }
+  TStringList LoadWildcardsForKind(int kind) const override { return FileKindLoadWildcards(kind); }
+
+ private:
+  TFileHandler& mHandler;
+};
+
+// ---- lifetime
+
+TFileHandler::TFileHandler()
+    : mpWavImportPrefs(new TWavImportPrefs()),
+      mpRawSampleImportPrefs(new TRawSampleImportPrefs()),
+      mpDeviceChainImportPrefs(new TDeviceChainImportPrefs()),
+      mpMidiImportPrefs(new TMidiImportPrefs()),
+      mpCounters(new TSampleLoadCounters()),
+      mWaitClock(&MillisecondClock),
+      mWaitPause(&SleepMs),
+      mpModelLink(new TModelLink(*this)) {
+  SetInstrumentFileHandler(mpModelLink);
+  TDeviceChainFileHandler::Install(&TChainFileLink::Instance());
+}
+
+TFileHandler::~TFileHandler() {
+  AbortSamplePrehearing();
+  AbortSampleLoading();
+  if (InstrumentFileHandler() == mpModelLink) {
+    SetInstrumentFileHandler(nullptr);
+  }
+  delete mpModelLink;
+  mpMidiImportPrefs = nullptr;
+  mpDeviceChainImportPrefs = nullptr;
+  mpRawSampleImportPrefs = nullptr;
+  mpWavImportPrefs = nullptr;
+}
+
+bool TFileHandler::HandleApplicationEvent(const TApplicationEvent&) {
+  // The automatic backup joins here.
+  return true;
+}
+
+void FileHandlingModuleInit() {
+  // The plug-in device factory comes first once hosting builds it.
+  TVelmoraSongMixerDeviceFactory::Create();
+  TVelmoraSongViewsPrefs::Create();
+  TFileHandler::Create();
+  TPreviewState::Create();
+  // The importers install their render-to-disk options here once they exist.
+}
+
+void FileHandlingModuleExit() {
+  // The importers' end hook runs first once they exist.
+  TPreviewState::Destroy();
+  TFileHandler::Destroy();
+  TVelmoraSongViewsPrefs::Destroy();
+  TVelmoraSongMixerDeviceFactory::Destroy();
+}
+
+// ---- sample loading
+
+bool TFileHandler::QueueSampleLoad(const TDirectory& folder, const TString& fileName, TSample& sample, bool async) {
+  mLastShownPercentage = -1;
+  if (!async) {
+    if (!AbortSampleLoading()) {
+      return false;
+    }
+    mpCounters->mLoading.fetch_add(1);
+    const TPtr<TSampleLoadCounters> counters = mpCounters;
+    TScopeExit lower([&counters] { counters->mLoading.fetch_sub(1); });
+    return LoadSampleByType(folder, fileName, sample);
+  }
+  TThreadRole role = kThreadRoleFile;
+  if (sample.InPrehearInstrument()) {
+    if (!AbortSamplePrehearing()) {
+      return false;
+    }
+    mpCounters->mPrehearing.fetch_add(1);
+    role = kThreadRoleFilePreload;
+  } else {
+    if (!AbortSampleLoading()) {
+      return false;
+    }
+    mpCounters->mLoading.fetch_add(1);
+  }
+  auto* request = new TSampleLoadRequest{this, mpCounters, role, folder, fileName, TPtr<TSample>(&sample)};
+  if (StartThread(&TFileHandler::SampleLoadThread, request, role, kThreadPriorityNormal) == 0) {
+    // No thread will lower the counter: without this every later load of
+    // the kind would wait six seconds and fail.
+    FinishSampleLoadRequest(request);
+    return false;
+  }
+  return true;
+}
+
+uint32_t TFileHandler::SampleLoadThread(void* data) {
+  auto* request = static_cast<TSampleLoadRequest*>(data);
+  if (TCrashHandler::IsInstalled()) {
+    TCrashHandler::PrepareThread();
+  }
+  try {
+    request->mpHandler->LoadSampleByType(request->mFolder, request->mFileName, *request->mpSample);
+  } catch (...) {
+    // Processor faults never get here: the crash handler's signal handlers
+    // log them and hand them on.
+    if (CrashExceptionFilter() == 0) {
+      FinishSampleLoadRequest(request);
+      throw;
+    }
+    TLog::Log("FileThread", "Caught an exception in the file thread!");
+    PostFileHandlerShowSeriousError();
+  }
+  FinishSampleLoadRequest(request);
+  return 0;
+}
+
+void TFileHandler::FinishSampleLoadRequest(TSampleLoadRequest* request) {
+  const TPtr<TSampleLoadCounters> counters = request->mpCounters;
+  std::atomic<int64_t>& counter = request->mRole == kThreadRoleFile ? counters->mLoading : counters->mPrehearing;
+  delete request;
+  counter.fetch_sub(1);
+}
+
+bool TFileHandler::LoadSampleByType(const TDirectory& folder, const TString& fileName, TSample& sample) {
+  switch (DetectSampleFileType(fileName)) {
+    case kSampleFileAudio:
+      return LoadSampleFile(folder, fileName, sample);
+    case kSampleFileRaw:
+      return LoadRawSampleFile(folder, fileName, sample);
+    case kSampleFileRegisteredImport:
+      return ImportWithFileImportHook(kFileKindSample, folder, fileName);
+    default:
+      return false;
+  }
+}
+
+bool TFileHandler::LoadSampleFile(const TDirectory& folder, const TString& fileName, TSample& sample) {
+  return mAudioReader ? mAudioReader(folder, fileName, sample) : false;
+}
+
+bool TFileHandler::LoadRawSampleFile(const TDirectory& folder, const TString& fileName, TSample& sample) {
+  return mRawReader ? mRawReader(folder, fileName, sample) : false;
+}
+
+void TFileHandler::SetSampleReaders(const TSampleReader& audioReader, const TSampleReader& rawReader) {
+  mAudioReader = audioReader;
+  mRawReader = rawReader;
+}
+
+void TFileHandler::SetWaitClock(const TWaitClock& clock, const TWaitPause& pause) {
+  mWaitClock = clock ? clock : TWaitClock(&MillisecondClock);
+  mWaitPause = pause ? pause : TWaitPause(&SleepMs);
+}
+
+bool TFileHandler::PrehearSampleFile(const TDirectory& folder, const TString& fileName) {
+  TSample* sample = FirstPrehearSample(false);
+  if (!sample) {
+    return false;
+  }
+  sample->Name().SetValue(ExtractFileNameWithoutExtension(fileName));
+  return QueueSampleLoad(folder, fileName, *sample, true);
+}
+
+bool TFileHandler::LoadSecondPrehearSample(const TDirectory& folder, const TString& fileName) {
+  TScopedSuppressInfoMessages quiet;
+  if (DetectSampleFileType(fileName) == kFileTypeNotOfKind) {
+    return false;
+  }
+  TSample* sample = FirstPrehearSample(true);
+  return sample && QueueSampleLoad(folder, fileName, *sample, false);
+}
+
+bool TFileHandler::AbortSampleLoading() { return AbortSampleLoads(false); }
+
+bool TFileHandler::AbortSamplePrehearing() { return AbortSampleLoads(true); }
+
+bool TFileHandler::AbortSampleLoads(bool prehearing) {
+  const TPtr<TSampleLoadCounters> counters = mpCounters;
+  std::atomic<int64_t>& running = prehearing ? counters->mPrehearing : counters->mLoading;
+  std::atomic<int64_t>& request = prehearing ? counters->mAbortPrehearing : counters->mAbortLoading;
+  if (!TSampleLoadCounters::IsSet(running) || TSampleLoadCounters::IsSet(request)) {
+    return !TSampleLoadCounters::IsSet(running);
+  }
+  const char* const name = prehearing ? "AbortSamplePrehearing" : "AbortSampleLoading";
+  request.fetch_add(1);
+  TScopeExit lowerRequest([&request] { request.fetch_sub(1); });
+  TThreadCommunicator* communicator = TThreadCommunicator::Instance();
+  uint64_t periodStart = mWaitClock();
+  int timeouts = 0;
+  while (TSampleLoadCounters::IsSet(running)) {
+    if (mWaitClock() - periodStart > kAbortPeriodMs) {
+      if (++timeouts == 3) {
+        TLog::Log("File Im/Export", "Fatal Timeout in '%s' (skipping)", name);
+        const TString what = prehearing ? TString(u"preheard") : TString(u"loaded");
+        ShowMessage(ExpandProductMacros(
+                        TString(u"Failed to stop loading the currently ") + what +
+                        TString(u" sample. This can occasionally happen under high work load.\n\nIf this happens over "
+                                u"and over again, then please restart $MProductString to reload hanging third party "
+                                u"decoder components like Quicktime.")),
+                    2);
+        return false;
+      }
+      TLog::Log("File Im/Export", "Timeout in '%s'", name);
+      periodStart = mWaitClock();
+    }
+    if (communicator) {
+      communicator->ProcessCommands();
+    }
+    mWaitPause(kAbortStepMs);
+  }
+  if (prehearing) {
+    if (communicator) {
+      communicator->ProcessCommands();
+      communicator->WaitUntilProcessed(kThreadRoleAudio);
+    }
+    if (TSample* sample = FirstPrehearSample(false)) {
+      sample->ClearSampleData();
+    }
+  }
+  return !TSampleLoadCounters::IsSet(running);
+}
+
+// ---- the crash message
+
+void TFileHandlerShowSeriousErrorCommand::Execute() {
+  if (!ApplicationIsInitialized()) {
+    return;
+  }
+  ShowMessage(ExpandProductMacros(TString(
+                  u"Ouch. A serious error or crash occurred in the file thread.\nPlease save the current document "
+                  u"under a !new! name, then restart $MProductString to prevent losing important data!\n\nThis "
+                  u"either happened because of a bug in $MProductString, or because of a bug in one of its loaded "
+                  u"components. Please contact $MBugReportEMailAddress and report this problem so that it can be "
+                  u"fixed.\n\nNote: It's very important that we know what exactly has happened (what you were doing "
+                  u"before this message popped up), or the problem can not be replicated/analyzed. Please include a "
+                  u"description of what you were doing and which components were being used...")),
+              2);
+}
+
+void PostFileHandlerShowSeriousError() {
+  TThreadCommunicator* communicator = TThreadCommunicator::Instance();
+  TCommand* command = communicator ? new TFileHandlerShowSeriousErrorCommand() : nullptr;
+  if (!command) {
+    return;
+  }
+  communicator->PostCommand(kThreadRoleGui, command);
+}
+
+// ---- names and folders of saved files
+
+bool CanSaveIntoDirectory(const TDirectory& folder) {
+  const TDirectoryList moduleFolders = ModuleDirectoryList();
+  for (int i = 0; i < moduleFolders.Count(); ++i) {
+    if (IsSameDirectory(folder, moduleFolders[i]) || IsInsideDirectory(folder, moduleFolders[i])) {
+      ShowMessage(TString::Format(TString(u"Cannot save into directory '%s'.\n\nThis directory will be overwritten by "
+                                          u"$MProductString when installing new versions.\nPlease choose a different "
+                                          u"directory, then save the file again."),
+                                  folder.Path()),
+                  2);
+      return false;
+    }
+  }
+  return true;
+}
+
+TString MakePortableFileName(const TString& name) {
+  TString result = name;
+  result.Trim();
+  if (result.IsEmpty()) {
+    return TString(u"Unnamed");
+  }
+  result = MakeValidFileName(result);
+  if (IsValidFileName(result)) {
+    return result;
+  }
+  for (int i = 0; i < result.Length(); ++i) {
+    if (result.CharAt(i) > u'~') {
+      result.SetCharAt(i, u'X');
+    }
+  }
+  if (IsValidFileName(result)) {
+    return result;
+  }
+  return TString(u"XXX");
+}
+
+// ---- busy cursor
+
+namespace {
+TBusyCursor::THook gPushBusyCursor = nullptr;
+TBusyCursor::THook gRestoreCursor = nullptr;
+}  // namespace
+
+void TBusyCursor::SetHooks(THook push, THook restore) {
+  gPushBusyCursor = push;
+  gRestoreCursor = restore;
+}
+
+TBusyCursor::TBusyCursor() {
+  if (gPushBusyCursor) {
+    gPushBusyCursor();
+  }
+}
+
+TBusyCursor::~TBusyCursor() {
+  if (gRestoreCursor) {
+    gRestoreCursor();
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,222 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "files/options/ImportPrefs.h"
+#include "foundation/files/Directory.h"
+#include "foundation/memory/ReferenceCountable.h"
+#include "foundation/text/String.h"
+#include "foundation/threads/Command.h"
+#include "foundation/threads/Singleton.h"
+#include "foundation/threads/ThreadRole.h"
+#include "foundation/threads/Timers.h"
+#include "plugin_shell/application/ApplicationState.h"
+
+namespace velmora {
+
+class TSample;
+class TVelmoraSong;
+class TFilterDeviceContainer;
+class TPresetDocumentNode;
+class TSampleFilterDeviceChain;
+class TSampleModulationSet;
+class TInstrumentSampleGenerator;
+class TVelmoraInstrument;
+class TTrack;
+class TInstrumentPhrase;
+
+// The counters of running sample loads and the requests to stop them. The
+// loading threads hold a reference, so a thread the handler gave up on
+// still lowers a living counter after the handler is gone. Every value
+// counts as set by its low 32 bits.
+class TSampleLoadCounters : public TReferenceCountable {
+ public:
+  bool DeleteInGuiThread() const override { return false; }
+
+  static bool IsSet(const std::atomic<int64_t>& value) { return static_cast<uint32_t>(value.load()) != 0; }
+
+  // Loads in the "FILE" role or in the caller.
+  std::atomic<int64_t> mLoading{0};
+  // Cleared before a load starts, set by the reader once it took the sample.
+  std::atomic<int64_t> mLoadStarted{0};
+  // Loads in the "FILE Preload" role.
+  std::atomic<int64_t> mPrehearing{0};
+  // Raised while an abort waits; readers poll them and stop.
+  std::atomic<int64_t> mAbortLoading{0};
+  std::atomic<int64_t> mAbortPrehearing{0};
+};
+
+// The one object through which documents of every kind are loaded and
+// saved. One per plug-in instance; it listens to the application's events
+// for the automatic backup. Loaders run in the GUI role; samples are read
+// in the caller or in a thread per load.
+class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventListener {
+ public:
+  // Reads a file into a sample; the readers of audio and raw data.
+  using TSampleReader = std::function<bool(const TDirectory& folder, const TString& fileName, TSample& sample)>;
+  // The abort's wait: the clock in milliseconds and the pause of one step.
+  using TWaitClock = std::function<uint64_t()>;
+  using TWaitPause = std::function<void(int milliseconds)>;
+
+  // What a loading thread is handed; the thread owns and frees it.
+  struct TSampleLoadRequest {
+    TFileHandler* mpHandler;
+    TPtr<TSampleLoadCounters> mpCounters;
+    TThreadRole mRole;
+    TDirectory mFolder;
+    TString mFileName;
+    TPtr<TSample> mpSample;
+  };
+
+  // One wait period of the aborts; the third one gives up.
+  static constexpr uint64_t kAbortPeriodMs = 2000;
+  static constexpr int kAbortStepMs = 5;
+
+  TFileHandler();
+  ~TFileHandler() override;
+
+  // ---- sample loading
+
+  // Loads the file into the sample, in a thread of its own with `async`
+  // (prehearing when the sample is the prehear instrument's), else here.
+  bool QueueSampleLoad(const TDirectory& folder, const TString& fileName, TSample& sample, bool async);
+  // By the file's sample type: audio, raw data or a registered importer.
+  bool LoadSampleByType(const TDirectory& folder, const TString& fileName, TSample& sample);
+  bool PrehearSampleFile(const TDirectory& folder, const TString& fileName);
+  // Reads the file silently into the second prehear instrument.
+  bool LoadSecondPrehearSample(const TDirectory& folder, const TString& fileName);
+
+  bool IsLoadingSample() const { return TSampleLoadCounters::IsSet(mpCounters->mLoading); }
+  bool IsPrehearingSample() const { return TSampleLoadCounters::IsSet(mpCounters->mPrehearing); }
+  // Stop the running loads of one kind and wait for them; true when none
+  // runs any more.
+  bool AbortSampleLoading();
+  bool AbortSamplePrehearing();
+
+  // The readers of audio files and raw data; they answer false until the
+  // sample readers are built.
+  bool LoadSampleFile(const TDirectory& folder, const TString& fileName, TSample& sample);
+  bool LoadRawSampleFile(const TDirectory& folder, const TString& fileName, TSample& sample);
+  // Tests put their own readers here (null gives the plain seam back).
+  void SetSampleReaders(const TSampleReader& audioReader, const TSampleReader& rawReader);
+  // Tests drive the abort's wait without real time.
+  void SetWaitClock(const TWaitClock& clock, const TWaitPause& pause);
+
+  const TPtr<TSampleLoadCounters>& Counters() const { return mpCounters; }
+  int32_t LastShownPercentage() const { return mLastShownPercentage; }
+
+  // ---- import options of the next load
+
+  TWavImportPrefs& WavImportPrefs() const { return *mpWavImportPrefs; }
+  TRawSampleImportPrefs& RawSampleImportPrefs() const { return *mpRawSampleImportPrefs; }
+  TDeviceChainImportPrefs& DeviceChainImportPrefs() const { return *mpDeviceChainImportPrefs; }
+  TMidiImportPrefs& MidiImportPrefs() const { return *mpMidiImportPrefs; }
+  void SetWavImportPrefs(const TWavImportPrefs& prefs) { mpWavImportPrefs->Assign(prefs); }
+  void SetRawSampleImportPrefs(const TRawSampleImportPrefs& prefs) { mpRawSampleImportPrefs->Assign(prefs); }
+  void SetDeviceChainImportPrefs(const TDeviceChainImportPrefs& prefs) { mpDeviceChainImportPrefs->Assign(prefs); }
+  void SetMidiImportPrefs(const TMidiImportPrefs& prefs) { mpMidiImportPrefs->Assign(prefs); }
+
+  // ---- putting loaded documents in place (GUI role)
+
+  // Makes the song the current one after a load (null: the load failed).
+  void ActivateLoadedSong(TVelmoraSong* song, const TDirectory& folder, const TString& name, bool full);
+  // Imports through the first matching hook of the scripting tools.
+  bool ImportWithFileImportHook(int kind, const TDirectory& folder, const TString& name);
+  void PlaceLoadedTrackDeviceChain(TFilterDeviceContainer& loaded, TTrack& track, const TDirectory& folder,
+                                   const TString& name);
+  void PlaceLoadedSampleDeviceChain(TFilterDeviceContainer& loaded, TVelmoraInstrument& instrument,
+                                    const TDirectory& folder, const TString& name);
+
+  // ---- application events
+
+  // The automatic backup's place; lets the later listeners have the event.
+  bool HandleApplicationEvent(const TApplicationEvent& event) override;
+
+ private:
+  static uint32_t SampleLoadThread(void* data);
+  // Ends a request: lowers its counter and frees it.
+  static void FinishSampleLoadRequest(TSampleLoadRequest* request);
+
+  bool AbortSampleLoads(bool prehearing);
+  void PlaceLoadedDeviceChain(TFilterDeviceContainer& loaded, TFilterDeviceContainer& target,
+                              const TDirectory& folder, const TString& name);
+
+  TMillisecondTimer mBackupTimer;
+  bool mBackupRetry = false;
+  TPtr<TWavImportPrefs> mpWavImportPrefs;
+  TPtr<TRawSampleImportPrefs> mpRawSampleImportPrefs;
+  TPtr<TDeviceChainImportPrefs> mpDeviceChainImportPrefs;
+  TPtr<TMidiImportPrefs> mpMidiImportPrefs;
+  THighResolutionTimer mLoadThrottleTimer;
+  TMillisecondTimer mPrehearPlaybackTimer;
+  int32_t mLastShownPercentage = -1;
+  int32_t mBackupNestingCount = 0;
+  TPtr<TSampleLoadCounters> mpCounters;
+
+  TSampleReader mAudioReader;
+  TSampleReader mRawReader;
+  TWaitClock mWaitClock;
+  TWaitPause mWaitPause;
+
+  class TModelLink;
+  TModelLink* mpModelLink;
+};
+
+// Process start and end of file handling: the per-instance factories,
+// preferences and handler.
+void FileHandlingModuleInit();
+void FileHandlingModuleExit();
+
+// Tells the GUI role that a loading thread crashed.
+class TFileHandlerShowSeriousErrorCommand : public TCommand {
+ public:
+  void Execute() override;
+};
+void PostFileHandlerShowSeriousError();
+
+// ---- names and folders of saved files
+
+// False, with the reason shown, for the program's own folders and below.
+bool CanSaveIntoDirectory(const TDirectory& folder);
+// A file name made from a document name, valid on every system.
+TString MakePortableFileName(const TString& name);
+
+// ---- putting loaded documents in place
+
+// A new song to load into, after the old song's dialogs, MIDI and player
+// were quieted.
+TPtr<TVelmoraSong> NewSongForLoading();
+void PlaceLoadedModulationSet(TSampleModulationSet& loaded, TVelmoraInstrument& instrument, const TDirectory& folder,
+                              const TString& name);
+// Filled when phrases are built; until then it places nothing.
+void PlaceLoadedPhrase(TInstrumentPhrase& loaded, TVelmoraInstrument& instrument, const TDirectory& folder,
+                       const TString& name);
+void PlaceLoadedKeyzones(TInstrumentSampleGenerator& generator, const TDirectory& folder, const TString& name);
+// The loaded file becomes the node's selected preset.
+void SelectPresetOfLoadedFile(TPresetDocumentNode& node, const TDirectory& folder, const TString& name);
+
+// Tells which devices of a chain are plug-ins that failed to open: their
+// plug-in's name, empty for every other device. The plug-in device installs
+// it; without one no device is reported.
+using TMissingPluginNameQuery = TString (*)(const class TFilterDevice& device);
+void SetMissingPluginNameQuery(TMissingPluginNameQuery query);
+// Shows "Missing plugins" with the names of the chain's devices whose
+// plug-ins failed to open, when there are any.
+void ReportMissingPlugins(const TFilterDeviceContainer& chain);
+
+// The busy cursor around long work; the GUI platform installs the cursor's
+// hooks, until then it shows nothing.
+class TBusyCursor {
+ public:
+  using THook = void (*)();
+  static void SetHooks(THook push, THook restore);
+
+  TBusyCursor();
+  ~TBusyCursor();
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+}  // namespace velmora
