@@ -1,4 +1,22 @@
+# The file kinds and their detection, over files the tests make.
 list(APPEND VELMORA_SOURCES
   FileKindsTest.cpp
   archive/ZipTestTools.cpp
+)
+# The document core's test environment, the device model's message and
+# dialog recorders, test chains and listed devices.
+list(APPEND VELMORA_SOURCES
+  ../document/DocumentTestSupport.cpp
+  ../model/devices/DeviceTestSupport.cpp
+  ../model/devices/ChainTestSupport.cpp
+  ../model/devices/TrackTestSupport.cpp
+  FileHandlerTestSupport.cpp
+)
+# The handler's life, its options, names and folders; sample loading and
+# its aborts; putting loaded documents in place; the previews.
+list(APPEND VELMORA_SOURCES
+  FileHandlerTest.cpp
+  SampleLoadTest.cpp
+  PlaceLoadedTest.cpp
+  PreviewCommandsTest.cpp
 )

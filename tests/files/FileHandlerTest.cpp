@@ -1,0 +1,184 @@
+#include <string>
+
+#include "document/xml/XmlDocument.h"
+#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
+#include "files/FileHandlerTestSupport.h"
+#include "foundation/product/Product.h"
+#include "foundation/system/WellKnownFolders.h"
+#include "model/devices/DeviceChainFiles.h"
+#include "model/devices/PlayerDspDeviceFactory.h"
+#include "model/instrument/InstrumentFileHandler.h"
+#include "plugin_shell/application/ApplicationState.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+using VelmoraTest::Text;
+using VelmoraTest::Utf8;
+
+TEST_F(FileHandlerTest, StartHookMakesEachInstanceItsOwnObjectsAndTheEndHookDropsThem) {
+  TFileHandler* handler = TFileHandler::Instance();
+  ASSERT_NE(handler, nullptr);
+  ASSERT_NE(TVelmoraSongViewsPrefs::Instance(), nullptr);
+  ASSERT_NE(TVelmoraSongMixerDeviceFactory::Instance(), nullptr);
+  // Installed into the model's file interfaces.
+  ASSERT_NE(InstrumentFileHandler(), nullptr);
+  EXPECT_FALSE(InstrumentFileHandler()->IsLoadingSample());
+  handler->DeviceChainImportPrefs().mReplaceExistingDevices = false;
+  EXPECT_FALSE(TDeviceChainFileHandler::Current().ReplacesExistingDevices());
+  // The handler listens to the application's events.
+  EXPECT_EQ(TApplicationState::Instance()->ListenerCount(), 1);
+
+  // A further instance gets objects of its own, made in the hook's order:
+  // the handler finds the preferences made before it.
+  const int32_t other = CreateInstanceGlobals();
+  {
+    TScopedInstanceContext context(other);
+    EXPECT_NE(TFileHandler::Instance(), nullptr);
+    EXPECT_NE(TFileHandler::Instance(), handler);
+    EXPECT_NE(TVelmoraSongViewsPrefs::Instance(), nullptr);
+    EXPECT_NE(TVelmoraSongMixerDeviceFactory::Instance(), nullptr);
+    EXPECT_NE(InstrumentFileHandler(), nullptr);
+  }
+  DestroyInstanceGlobals(other);
+  EXPECT_EQ(TFileHandler::Instance(), handler);
+
+  FileHandlingModuleExit();
+  EXPECT_EQ(TFileHandler::Instance(), nullptr);
+  EXPECT_EQ(TVelmoraSongViewsPrefs::Instance(), nullptr);
+  EXPECT_EQ(TVelmoraSongMixerDeviceFactory::Instance(), nullptr);
+  EXPECT_EQ(InstrumentFileHandler(), nullptr);
+  EXPECT_EQ(TApplicationState::Instance()->ListenerCount(), 0);
+  FileHandlingModuleInit();
+}
+
+TEST_F(FileHandlerTest, StartHookWithoutThePlayersFactoryFailsAndLeavesTheSlotsEmpty) {
+  FileHandlingModuleExit();
+  TPlayerDspDeviceFactory::Destroy();
+  EXPECT_THROW(FileHandlingModuleInit(), TReadableException);
+  EXPECT_EQ(TVelmoraSongMixerDeviceFactory::Instance(), nullptr);
+  EXPECT_EQ(TFileHandler::Instance(), nullptr);
+  TPlayerDspDeviceFactory::Create(false);
+  FileHandlingModuleInit();
+}
+
+namespace {
+
+std::string TextOf(const TObservable& value) {
+  TString text;
+  dynamic_cast<const TSerializable&>(value).ToString(text);
+  return Utf8(text);
+}
+
+}  // namespace
+
+TEST_F(FileHandlerTest, OptionDocumentsHaveTheirDefaultsAndValueNames) {
+  const TFileHandler& handler = Handler();
+  EXPECT_TRUE(handler.WavImportPrefs().mMultiSampleInstruments.Value());
+  EXPECT_TRUE(handler.WavImportPrefs().mImportLoops.Value());
+  EXPECT_TRUE(handler.WavImportPrefs().mAutoGuessBeatSync.Value());
+  const TRawSampleImportPrefs& raw = handler.RawSampleImportPrefs();
+  EXPECT_EQ(TextOf(raw.mBits), "16 Bit Signed");
+  EXPECT_EQ(TextOf(raw.mSamplerate), "44100");
+  EXPECT_EQ(raw.mSkipHeaderBytes.Value(), 0);
+  EXPECT_FALSE(raw.mBigEndian.Value());
+  EXPECT_TRUE(handler.DeviceChainImportPrefs().mReplaceExistingDevices.Value());
+  const TMidiImportPrefs& midi = handler.MidiImportPrefs();
+  EXPECT_TRUE(midi.mCreateInstruments.Value());
+  EXPECT_TRUE(midi.mCreateMidiCCDevices.Value());
+  EXPECT_EQ(midi.mLinesPerBeat.Value(), 4);
+  EXPECT_EQ(midi.mLinesPerPattern.Value(), 64);
+  EXPECT_EQ(Utf8(midi.mMidiDeviceName.Value()), "");
+
+  TList<TString> names;
+  raw.mSamplerate.ValueNames(names);
+  ASSERT_EQ(names.Count(), 13);
+  EXPECT_EQ(Utf8(names[TRawSampleImportPrefs::k33075]), "33075");
+  names.ClearCount();
+  raw.mBits.ValueNames(names);
+  EXPECT_EQ(Utf8(names[6]), "32 Bit IEEE Float");
+
+  const TVelmoraSongViewsPrefs& prefs = *TVelmoraSongViewsPrefs::Instance();
+  EXPECT_FALSE(prefs.mAutosaveBackups.Value());
+  EXPECT_TRUE(prefs.mSaveBackupsWhilePlaying.Value());
+  EXPECT_EQ(prefs.mAutosaveBackupInterval.Value(), 10);
+  EXPECT_EQ(prefs.mAutosaveKeepNoOfBackups.Value(), 2);
+  EXPECT_FALSE(prefs.mAutoPlaySongsAfterLoading.Value());
+  EXPECT_EQ(TextOf(prefs.mSampleExportMode), "Flac");
+  EXPECT_FALSE(prefs.mValidateDocumentsOnLoad.Value());
+  EXPECT_TRUE(prefs.mValidateDocumentsOnSave.Value());
+}
+
+TEST_F(FileHandlerTest, OptionsReadFromTextByNameAndAssignTellsOnlyRealChanges) {
+  TRawSampleImportPrefs stored;
+  stored.mSamplerate.FromString(Text("33075"));
+  stored.mBits.FromString(Text("8 Bit Unsigned"));
+  stored.mBigEndian = true;
+  EXPECT_EQ(stored.mSamplerate.Value(), TRawSampleImportPrefs::k33075);
+  EXPECT_EQ(stored.mBits.Value(), TRawSampleImportPrefs::k8BitUnsigned);
+  // An unknown name changes nothing.
+  stored.mSamplerate.FromString(Text("33076"));
+  EXPECT_EQ(stored.mSamplerate.Value(), TRawSampleImportPrefs::k33075);
+
+  int changes = 0;
+  struct TCounter : TObserver {
+    explicit TCounter(int& count) : TObserver(kThreadRoleGui), mCount(count) {}
+    ~TCounter() override { DetachAll(); }
+    void Changed(TObservable*, int kind) {
+      if (kind == kNotifyAfterChange) ++mCount;
+    }
+    int& mCount;
+  } counter(changes);
+  TRawSampleImportPrefs& options = Handler().RawSampleImportPrefs();
+  options.mSkipHeaderBytes.AddObserver(&counter, &TCounter::Changed, kDeliverDirect);
+  options.mSamplerate.AddObserver(&counter, &TCounter::Changed, kDeliverDirect);
+  Handler().SetRawSampleImportPrefs(stored);
+  EXPECT_EQ(options.mSamplerate.Value(), TRawSampleImportPrefs::k33075);
+  EXPECT_EQ(options.mBits.Value(), TRawSampleImportPrefs::k8BitUnsigned);
+  EXPECT_TRUE(options.mBigEndian.Value());
+  EXPECT_EQ(changes, 1);  // the rate; the header bytes were already 0
+}
+
+TEST_F(FileHandlerTest, PortableFileNames) {
+  const std::string longAccented = [] {
+    std::string name;
+    for (int i = 0; i < 200; ++i) name += "\xC3\xA9";  // two bytes each: 400 in all
+    return name;
+  }();
+  struct TCase {
+    std::string mName;
+    std::string mExpected;
+  };
+  const TCase cases[] = {
+      {"Bass Line", "Bass Line"},
+      {"   \t ", "Unnamed"},
+      {"", "Unnamed"},
+      {"  Kick 01  ", "Kick 01"},
+      {"AC/DC", "AC_DC"},
+      {"a:b*c?\"<>|\\", "a_b_c______"},
+      // Too long for the file system with its accents, short enough as X.
+      {longAccented, std::string(200, 'X')},
+      // Too long either way.
+      {std::string(300, 'a'), "XXX"},
+  };
+  for (const TCase& entry : cases) {
+    EXPECT_EQ(Utf8(MakePortableFileName(Text(entry.mName))), entry.mExpected) << entry.mName.substr(0, 20);
+  }
+}
+
+TEST_F(FileHandlerTest, NothingIsSavedIntoTheProgramsFolderOrBelowIt) {
+  VelmoraTest::TMessageRecorder messages;
+  const TDirectory module = ModuleDirectoryList()[0];
+  TDirectory below = module;
+  below.Descend(Text("Presets"));
+  EXPECT_FALSE(CanSaveIntoDirectory(module));
+  EXPECT_FALSE(CanSaveIntoDirectory(below));
+  EXPECT_TRUE(CanSaveIntoDirectory(TDirectory(Text(mFolder))));
+  ASSERT_EQ(messages.mMessages.size(), 2u);
+  EXPECT_EQ(messages.mMessages[1], "2: Cannot save into directory '" + Utf8(below.Path()) +
+                                       "'.\n\nThis directory will be overwritten by " + Utf8(ProductString()) +
+                                       " when installing new versions.\nPlease choose a different directory, then "
+                                       "save the file again.");
+}
+
+}  // namespace velmora

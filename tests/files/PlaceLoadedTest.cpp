@@ -1,0 +1,223 @@
+#include <string>
+#include <vector>
+
+#include "document/undo/ActionRecord.h"
+#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
+#include "files/FileHandlerTestSupport.h"
+#include "files/FileKinds.h"
+#include "model/devices/TrackTestSupport.h"
+#include "model/devices/presets/PresetLibraries.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/PatternSequence.h"
+#include "model/song/PlexaSong.h"
+#include "scripting/ScriptingToolApplication.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+using VelmoraTest::Text;
+using VelmoraTest::Utf8;
+
+// A preset node with a user folder, two libraries and two preset kinds.
+class TPlacedPresetNode : public TPresetDocumentNode {
+ public:
+  TDirectory UserPresetFolder() const override { return mUserFolder; }
+  TList<TPresetLibrary> PresetLibraries() const override { return mLibraries; }
+  TStringList PresetFileWildcards() const override {
+    TStringList wildcards;
+    wildcards.Append(Text("*.xvmt"));
+    wildcards.Append(Text("*.vmt"));
+    return wildcards;
+  }
+  TDirectory mUserFolder;
+  TList<TPresetLibrary> mLibraries;
+};
+
+class PlaceLoadedTest : public FileHandlerTest {
+ protected:
+  TDirectory Sub(const std::string& path) const { return TDirectory(Text(mFolder + path)); }
+
+  TVelmoraInstrument& Instrument() const { return static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)); }
+};
+
+TEST_F(PlaceLoadedTest, LoadedFileBecomesTheSelectedPresetByWhereItCameFrom) {
+  TPlacedPresetNode node;
+  node.mUserFolder = Sub("User/Chains/");
+  node.mLibraries.Append(TPresetLibrary{Sub("Libs/Bundled/"), Text("Bundled Content")});
+  node.mLibraries.Append(TPresetLibrary{Sub("Libs/Other/"), Text("Other Lib")});
+  TDirectory inTemp = TDirectory::Temp();
+  inTemp.Descend(Text("Extracted"));
+
+  struct TCase {
+    TDirectory mFolder;
+    std::string mName;
+    std::string mPreset;
+    std::string mLibrary;
+  };
+  const TCase cases[] = {
+      {Sub("User/Chains/"), "Warm.xvmt", "Warm", Utf8(UserLibraryName())},
+      {Sub("User/Chains/Pads/"), "Wide.vmt", "Pads - Wide", Utf8(UserLibraryName())},
+      {Sub("Libs/Other/Drums/"), "Room.xvmt", "Drums - Room", "Other Lib"},
+      {Sub("Elsewhere/"), "Mine.xvmt", "Mine", ""},
+      // An unknown extension stays.
+      {Sub("Elsewhere/"), "Mine.txt", "Mine.txt", ""},
+      // From the temporary folder nothing changes.
+      {inTemp, "Temp.xvmt", "Mine.txt", ""},
+      {TDirectory::Temp(), "Temp.xvmt", "Mine.txt", ""},
+  };
+  for (const TCase& entry : cases) {
+    node.MarkModified();
+    SelectPresetOfLoadedFile(node, entry.mFolder, Text(entry.mName));
+    EXPECT_EQ(Utf8(node.SelectedPresetName()), entry.mPreset) << entry.mName;
+    EXPECT_EQ(Utf8(node.SelectedPresetLibrary()), entry.mLibrary) << entry.mName;
+    const bool fromTemp = entry.mFolder.Path().Compare(TDirectory::Temp().Path()) == 0 ||
+                          IsInsideDirectory(entry.mFolder, TDirectory::Temp());
+    EXPECT_EQ(node.SelectedPresetIsModified(), fromTemp) << entry.mName;
+  }
+}
+
+namespace {
+
+TString MissingPluginOf(const TFilterDevice& device) {
+  if (dynamic_cast<const TDelayDevice*>(&device)) return TString(u"Delay VST");
+  if (dynamic_cast<const TReverbDevice*>(&device)) return TString(u"Reverb VST");
+  return TString();
+}
+
+}  // namespace
+
+TEST_F(PlaceLoadedTest, ChainReplacesOrAppendsByTheOptionAndReportsMissingPlugins) {
+  TChainTestDocument loadedDocument;
+  TTestChain& loaded = *loadedDocument.mpChain;
+  loaded.InsertDevice(new TDelayDevice(), 0);
+  loaded.InsertDevice(new TReverbDevice(), 1);
+  TInstrumentSampleGenerator& generator = Instrument().SampleGenerator();
+  const int chainsBefore = generator.DeviceChainCount();
+  VelmoraTest::ListDevices({{u"Delay", u"TDelayDevice"}, {u"Reverb", u"TReverbDevice"}}, u"Audio/Effects/Native");
+  SetMissingPluginNameQuery(&MissingPluginOf);
+  VelmoraTest::TDialogScript dialogs;
+
+  Handler().PlaceLoadedSampleDeviceChain(loaded, Instrument(), Sub("Elsewhere/"), Text("Two.xvmt"));
+  TSampleFilterDeviceChain* target = generator.SelectedDeviceChain();
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(generator.DeviceChainCount(), std::max(chainsBefore, 1));
+  const int fixed = target->HasFixedFirstDevice() ? 1 : 0;
+  EXPECT_EQ(target->DeviceCount(), fixed + 2);
+  EXPECT_EQ(Utf8(target->SelectedPresetName()), "Two");
+  ASSERT_EQ(dialogs.mShown.size(), 1u);
+  EXPECT_EQ(dialogs.mShown[0],
+            "Missing plugins: The following plugins failed to open or could not be found:\n\nDelay VST, Reverb VST");
+
+  // Replacing again keeps two; appending adds, and leaves the preset.
+  Handler().PlaceLoadedSampleDeviceChain(loaded, Instrument(), Sub("Elsewhere/"), Text("Again.xvmt"));
+  EXPECT_EQ(target->DeviceCount(), fixed + 2);
+  Handler().DeviceChainImportPrefs().mReplaceExistingDevices = false;
+  Handler().PlaceLoadedSampleDeviceChain(loaded, Instrument(), Sub("Elsewhere/"), Text("Appended.xvmt"));
+  EXPECT_EQ(target->DeviceCount(), fixed + 4);
+  EXPECT_EQ(Utf8(target->SelectedPresetName()), "Again");
+  SetMissingPluginNameQuery(nullptr);
+}
+
+TEST_F(PlaceLoadedTest, ImportUsesTheFirstMatchingHookAndReportsItsResult) {
+  std::vector<std::string> calls;
+  const auto hook = [&calls](const char* category, std::vector<const char*> extensions, const char* tag,
+                             bool result) {
+    TScriptingToolApplication::TFileImportHook entry;
+    entry.mCategory = Text(category);
+    for (const char* extension : extensions) entry.mExtensions.Append(Text(extension));
+    entry.mImport = [&calls, tag, result](const TString& path) {
+      calls.push_back(std::string(tag) + " " + Utf8(ExtractFileName(path)));
+      return result;
+    };
+    TScriptingToolApplication::Instance()->AddFileImportHook(entry);
+  };
+  hook("sample", {"zzz", "raw8"}, "first", true);
+  hook("SAMPLE", {"raw8"}, "second", true);
+  hook("Sample", {"*"}, "any", false);
+  hook("Instrument", {"boom"}, "instrument", true);
+  TScriptingToolApplication::TFileImportHook throwing;
+  throwing.mCategory = Text("Phrase");
+  throwing.mExtensions.Append(Text("bad"));
+  throwing.mImport = [](const TString&) -> bool { throw TReadableException(TString(u"Script error: nil value")); };
+  TScriptingToolApplication::Instance()->AddFileImportHook(throwing);
+
+  VelmoraTest::TMessageRecorder messages;
+  const TDirectory folder = Sub("In/");
+  EXPECT_TRUE(Handler().ImportWithFileImportHook(kFileKindSample, folder, Text("a.RAW8")));
+  EXPECT_FALSE(Handler().ImportWithFileImportHook(kFileKindSample, folder, Text("b.wav")));
+  // No hook claims it: false, nothing but the first line shown.
+  EXPECT_FALSE(Handler().ImportWithFileImportHook(kFileKindSkin, folder, Text("c.boom")));
+  EXPECT_FALSE(Handler().ImportWithFileImportHook(kFileKindPhrase, folder, Text("d.bad")));
+  EXPECT_FALSE(Handler().ImportWithFileImportHook(42, folder, Text("e.raw8")));
+  EXPECT_EQ(calls, (std::vector<std::string>{"first a.RAW8", "any b.wav"}));
+  EXPECT_EQ(messages.mMessages,
+            (std::vector<std::string>{"0: Importing 'a.RAW8'...", "0: 'a.RAW8' was successfully loaded.",
+                                      "0: Importing 'b.wav'...", "0: 'b.wav' failed to load!",
+                                      "0: Importing 'c.boom'...", "0: Importing 'd.bad'...",
+                                      "2: Script error: nil value", "0: Importing 'e.raw8'..."}));
+}
+
+TEST_F(PlaceLoadedTest, ActivationEmptiesUndoAndBothModifiedFlags) {
+  {
+    TUndoManeuverScope step(mpSong.Get());
+    Instrument().Name() = TString(u"Renamed");
+  }
+  mpSong->SetModified();
+  ASSERT_TRUE(mpSong->CanUndo());
+  ASSERT_TRUE(mpSong->IsModifiedSinceBackup());
+  Handler().ActivateLoadedSong(mpSong.Get(), Sub("Songs/"), Text("Demo.xvms"), true);
+  EXPECT_FALSE(mpSong->CanUndo());
+  EXPECT_FALSE(mpSong->IsModified());
+  EXPECT_FALSE(mpSong->IsModifiedSinceBackup());
+  EXPECT_EQ(Utf8(mpSong->FileName()), mFolder + "Songs/Demo.xvms");
+  // A failed load activates nothing.
+  Handler().ActivateLoadedSong(nullptr, Sub("Songs/"), Text("Broken.xvms"), true);
+}
+
+TEST_F(PlaceLoadedTest, TemplateSongSkipsTheExtrasCaseSensitively) {
+  TTestPlayer player;
+  SetFileHandlerPlayer(&player);
+  TVelmoraSongViewsPrefs::Instance()->mAutoPlaySongsAfterLoading = true;
+  mpSong->PatternSequence()->SetCurrentPosition(0);
+
+  Handler().ActivateLoadedSong(mpSong.Get(), Sub("Templates/"), Text("TemplateSong.xvms"), true);
+  EXPECT_EQ(player.mStarts, 0);
+  Handler().ActivateLoadedSong(mpSong.Get(), Sub("Songs/"), Text("Other.xvms"), false);
+  EXPECT_EQ(player.mStarts, 0);
+  Handler().ActivateLoadedSong(mpSong.Get(), Sub("Templates/"), Text("templatesong.xvms"), true);
+  EXPECT_EQ(player.mStarts, 1);
+  EXPECT_EQ(mpSong->PatternSequence()->CurrentPosition(), 0);
+  SetFileHandlerPlayer(nullptr);
+}
+
+TEST_F(PlaceLoadedTest, NewSongForLoadingQuietsThePlayerAndBecomesCurrent) {
+  TTestPlayer player;
+  SetFileHandlerPlayer(&player);
+  {
+    const TPtr<TVelmoraSong> song = NewSongForLoading();
+    EXPECT_EQ(player.mPanics, 1);
+    EXPECT_EQ(CurrentSong(), song.Get());
+    EXPECT_EQ(dynamic_cast<TPlexaSong*>(song.Get()), nullptr);  // not in plug-in mode
+  }
+  EXPECT_EQ(CurrentSong(), mpSong.Get());
+  SetFileHandlerPlayer(nullptr);
+}
+
+TEST_F(PlaceLoadedTest, ModulationSetAndKeyzonesTakeTheirPlaceAndPreset) {
+  TInstrumentSampleGenerator& generator = Instrument().SampleGenerator();
+  TPtr<TSampleModulationSet> loaded(new TSampleModulationSet());
+  PlaceLoadedModulationSet(*loaded, Instrument(), Sub("Elsewhere/"), Text("Env"));
+  ASSERT_NE(generator.SelectedModulationSet(), nullptr);
+  EXPECT_EQ(Utf8(generator.SelectedModulationSet()->SelectedPresetName()), "Env");
+
+  generator.SetModified();
+  PlaceLoadedKeyzones(generator, Sub("Elsewhere/"), Text("Kit"));
+  EXPECT_FALSE(generator.IsModified());
+  EXPECT_FALSE(generator.IsModifiedSinceBackup());
+  EXPECT_EQ(Utf8(generator.SplitMap().SelectedPresetName()), "Kit");
+}
+
+}  // namespace velmora
