@@ -3,6 +3,7 @@
 #include "document/xml/NodeRegistry.h"
 #include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "foundation/system/Log.h"
+#include "foundation/threads/Thread.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/instrument/InstrumentModel.h"
 #include "model/devices/SampleMixerDevice.h"
@@ -81,7 +82,24 @@ FileHandlerTest::FileHandlerTest() : mFolder(VelmoraTest::CurrentTestFolder()) {
   mpSong->SetNumberOfInstruments(1);
 }
 
+namespace {
+
+uint32_t Nothing(void*) { return 0; }
+
+// Waits until every thread started so far has ended, its own clean-up
+// included: thread ids are handed out in order, and a finished or unknown
+// id is answered at once.
+void JoinStartedThreads() {
+  const TThreadId last = StartThread(&Nothing, nullptr, kThreadRoleNone, kThreadPriorityNormal);
+  for (TThreadId id = 1; id <= last; ++id) {
+    WaitForThreadEnd(id);
+  }
+}
+
+}  // namespace
+
 FileHandlerTest::~FileHandlerTest() {
+  JoinStartedThreads();
   mpSong = nullptr;
   FileHandlingModuleExit();
   TPlayerDspDeviceFactory::Destroy();
