@@ -13,6 +13,7 @@
 #include "model/instrument/Sample.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "plugin_shell/application/ApplicationState.h"
+#include "scripting/ScriptingToolApplication.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -133,9 +134,9 @@ TEST_F(SampleLoadTest, NewPrehearStopsTheOldAndClearsThePrehearSample) {
   EXPECT_TRUE(Handler().IsPrehearingSample());
   EXPECT_FALSE(Handler().IsLoadingSample());
 
-  ASSERT_TRUE(Handler().PrehearSampleFile(Folder(), Text("second.aif")));
+  ASSERT_TRUE(Handler().PrehearSampleFile(Folder(), Text("second.flac")));
   WaitFor([&] { return !Handler().IsPrehearingSample(); });
-  EXPECT_EQ(log.mFiles, (std::vector<std::string>{"first.wav", "second.aif"}));
+  EXPECT_EQ(log.mFiles, (std::vector<std::string>{"first.wav", "second.flac"}));
   EXPECT_EQ(log.mHadData, (std::vector<bool>{true, false}));
   EXPECT_EQ(Utf8(prehear.Name().Value()), "second");
   EXPECT_EQ(counters->mAbortPrehearing.load(), 0);
@@ -246,6 +247,34 @@ TEST_F(SampleLoadTest, ThreadTheHandlerGaveUpOnLowersACounterThatOutlivesTheHand
   log.mOpen = true;
   WaitFor([&] { return counters->mLoading.load() == 0; });
   FileHandlingModuleInit();
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+TEST_F(SampleLoadTest, SampleLoadsGoByTheFilesSampleType) {
+  std::vector<std::string> calls;
+  const auto reader = [&calls](const char* tag) {
+    return [&calls, tag](const TDirectory&, const TString& fileName, TSample&) {
+      calls.push_back(std::string(tag) + " " + Utf8(fileName));
+      return true;
+    };
+  };
+  Handler().SetSampleReaders(reader("audio"), reader("raw"));
+  TScriptingToolApplication::TFileImportHook hook;
+  hook.mCategory = Text("Sample");
+  hook.mExtensions.Append(Text("smp9"));
+  hook.mImport = [&calls](const TString& path) {
+    calls.push_back("hook " + Utf8(ExtractFileName(path)));
+    return true;
+  };
+  TScriptingToolApplication::Instance()->AddFileImportHook(hook);
+
+  for (const char* name : {"kick.wav", "notes.txt", "odd.smp9"}) {
+    EXPECT_TRUE(Handler().QueueSampleLoad(Folder(), Text(name), *mpSample, false)) << name;
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"audio kick.wav", "raw notes.txt", "hook odd.smp9"}));
 }
 
 }  // namespace velmora
