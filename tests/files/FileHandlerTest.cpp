@@ -182,3 +182,30 @@ TEST_F(FileHandlerTest, NothingIsSavedIntoTheProgramsFolderOrBelowIt) {
 }
 
 }  // namespace velmora
+
+namespace velmora {
+
+TEST_F(FileHandlerTest, SongViewPreferencesStoreTheImportOptionsUnderTheirNames) {
+  TVelmoraSongViewsPrefs& prefs = *TVelmoraSongViewsPrefs::Instance();
+  prefs.mpRawImportPrefs->mSamplerate.SetEnumValue(TRawSampleImportPrefs::k33075);
+  prefs.mpDeviceChainImportPrefs->mReplaceExistingDevices = false;
+  prefs.mSampleExportMode.SetEnumValue(TVelmoraSongViewsPrefs::kWavGzipped);
+  const std::string path = mFolder + "SongViews.xml";
+  prefs.SaveToFile(Text(path));
+  const std::string xml = VelmoraTest::ReadFileText(path);
+  for (const char* part : {"<!--File Import-->", "<SampleExportMode>Wav (gzipped)</SampleExportMode>",
+                           "<WavImportPrefs>", "<Samplerate>33075</Samplerate>", "<Bits>16 Bit Signed</Bits>",
+                           "<ReplaceExistingDevices>false</ReplaceExistingDevices>", "<MidiImportPrefs>",
+                           "<LinesPerPattern>64</LinesPerPattern>"}) {
+    EXPECT_NE(xml.find(part), std::string::npos) << part;
+  }
+
+  TVelmoraSongViewsPrefs::Destroy();
+  TVelmoraSongViewsPrefs& reread = *TVelmoraSongViewsPrefs::Create(false);
+  reread.LoadFromFile(Text(path));
+  EXPECT_EQ(reread.mpRawImportPrefs->mSamplerate.Value(), TRawSampleImportPrefs::k33075);
+  EXPECT_FALSE(reread.mpDeviceChainImportPrefs->mReplaceExistingDevices.Value());
+  EXPECT_EQ(reread.mSampleExportMode.Value(), TVelmoraSongViewsPrefs::kWavGzipped);
+}
+
+}  // namespace velmora
