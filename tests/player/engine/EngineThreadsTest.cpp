@@ -124,9 +124,11 @@ TEST_F(TDriverFixture, TheGuiReadsTempoAndPlayingWhileTheAudioThreadChangesThem)
   ready.Wait(-1);
   TPlayerEngineAccess* access = TPlayerEngineAccess::Instance();
   float seen = 0.0f;
-  while (!stop) {
+  // At least one read, also when the audio thread's blocks are all done
+  // before this thread runs again.
+  do {
     seen += access->CurrentBpm() + float(access->IsPlaying()) + float(access->TicksPerLine());
-  }
+  } while (!stop);
   audio.join();
   EXPECT_GT(seen, 0.0f);
   EXPECT_FLOAT_EQ(mpEngine->CurrentBpm(), 140.0f);
