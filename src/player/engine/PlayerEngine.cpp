@@ -8,6 +8,7 @@
 #include "audio_io/Rewire.h"
 #include "audio_io/midi/MidiIO.h"
 #include "audio_io/midi/MidiSync.h"
+#include "dsp/library/filters/FilterBank2.h"
 #include "foundation/system/Log.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/ThreadManager.h"
@@ -405,6 +406,8 @@ void TPlayerEngine::ApplySampleRate(int32_t rate) {
                 mpPlayerSong->ShuffleAmounts());
   counter.SetFramePosition((double(tick) + ofTick) * counter.FramesPerTick());
   PublishTimeInfo();
+  // The filter tables are process-wide: the last rate set wins.
+  InitFilterBank2TablesForRate(rate);
   mpPlayerSong->SetSampleRate(rate);
   OnBlockSizeChanged(BlockSize());
   mpPdc->Update();

@@ -7,6 +7,7 @@
 #include "audio_io/Rewire.h"
 #include "audio_io/midi/MidiSync.h"
 #include "document/DocumentTestSupport.h"
+#include "dsp/library/filters/FilterBank2.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemGlobals.h"
 #include "foundation/threads/InstanceGlobals.h"
@@ -444,6 +445,14 @@ TEST_F(TEngineFixture, TheHooksMakeThePlayersSingletons) {
   const size_t constructing = log.rfind("Player: Constructing...");
   ASSERT_NE(constructing, std::string::npos);
   EXPECT_NE(log.find("Player: Start running...", constructing), std::string::npos);
+}
+
+TEST_F(TEngineFixture, ARateChangeRebuildsTheFilterTablesForTheNewRate) {
+  mpEngine->SetSampleRate(48000);
+  EXPECT_FLOAT_EQ(48000.0f, FilterBank2TableRate());
+  EXPECT_FLOAT_EQ(44100.0f / 48000.0f, FilterBank2RateRatio());
+  mpEngine->SetSampleRate(44100);
+  EXPECT_FLOAT_EQ(44100.0f, FilterBank2TableRate());
 }
 
 TEST_F(TEngineFixture, AFailedCreationPutsThePreviousEngineBack) {
