@@ -21,7 +21,9 @@ inline void Block(float* buffer, int32_t frames, double pole, double& y1, double
 TDcBlocker::TDcBlocker() { SetSampleRate(44100.0); }
 
 void TDcBlocker::SetSampleRate(double rate) {
-  if (rate > 0.0) {
+  // At or below pi the pole would reach -1 or beyond and the output grow
+  // without bound; NaN fails the test too.
+  if (rate > std::numbers::pi) {
     mPole = 1.0 - 2.0 * std::numbers::pi / rate;
   }
 }

@@ -12,8 +12,8 @@ class TDcBlocker {
   // Cleared, set for 44100 Hz.
   TDcBlocker();
 
-  // A rate that is not positive is refused: the pole would leave the unit
-  // circle.
+  // A rate at which the pole would leave the unit circle (pi or less, or
+  // no number) is refused.
   void SetSampleRate(double rate);
   double Pole() const { return mPole; }
 

@@ -37,7 +37,7 @@ TEST(DcBlocker, ThePoleLiesTwoPiOverTheRateBelowOne) {
   blocker.SetSampleRate(96000.0);
   EXPECT_DOUBLE_EQ(1.0 - 2.0 * kPi / 96000.0, blocker.Pole());
   // A rate that is no rate keeps the pole inside the unit circle.
-  for (double bad : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN()}) {
+  for (double bad : {0.0, -44100.0, 2.0, kPi, std::numeric_limits<double>::quiet_NaN()}) {
     blocker.SetSampleRate(bad);
     EXPECT_DOUBLE_EQ(1.0 - 2.0 * kPi / 96000.0, blocker.Pole()) << bad;
   }
