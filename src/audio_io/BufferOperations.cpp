@@ -62,8 +62,6 @@ float Sum(const float* buffer, int32_t count) {
 
 float Mean(const float* buffer, int32_t count) { return count > 0 ? Sum(buffer, count) * (1.0f / float(count)) : 0.0f; }
 
-bool IsAligned16(const void* pointer) { return (reinterpret_cast<uintptr_t>(pointer) & 15u) == 0; }
-
 }  // namespace
 
 void SelectBufferLoops() {

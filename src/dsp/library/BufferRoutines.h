@@ -19,6 +19,12 @@ struct TDspBufferRoutines {
   void (*mLeaveFlushToZeroMode)(uint32_t savedState);
 };
 
+// Whether a buffer starts on a 16-byte boundary, where the four-sample
+// loops may take it.
+inline bool IsAligned16(const void* pointer) {
+  return (reinterpret_cast<uintptr_t>(pointer) & 15u) == 0;
+}
+
 // The plain loops.
 const TDspBufferRoutines& PlainDspBufferRoutines();
 // Installs other routines (null: the plain loops). Done once, before audio

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp/library/BufferRoutines.h"
+
 namespace velmora {
 
 namespace {
@@ -16,8 +18,6 @@ TMeterFallCoefficients Fall(float fallTime, double samples) {
   coefficients.mPeak = float(std::pow(0.5, samples / (0.1 * double(fallTime))));
   return coefficients;
 }
-
-bool IsAligned16(const void* pointer) { return (reinterpret_cast<uintptr_t>(pointer) & 15u) == 0; }
 
 // One sample of the two followers.
 inline void FollowPeak(float level, TMeterFallCoefficients fall, float& fast, float& slow) {
