@@ -2,6 +2,8 @@
 // tools' importers, device chains, modulation sets, phrases and keyzones
 // with their preset selection. GUI role only.
 
+#include <functional>
+
 #include "audio_io/midi/MidiIO.h"
 #include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/FileHandler.h"
@@ -97,7 +99,9 @@ bool TFileHandler::ImportWithFileImportHook(int kind, const TDirectory& folder, 
   }
   bool result = false;
   try {
-    const TScriptingToolApplication::TFileImportHook* chosen = nullptr;
+    // A copy: a tool reloaded by its own import rebuilds the list under the
+    // running call.
+    std::function<bool(const TString&)> import;
     for (const TScriptingToolApplication::TFileImportHook& hook : tools->FileImportHooks()) {
       if (!hook.mCategory.EqualsNoCase(kindNames[kind])) {
         continue;
@@ -107,14 +111,14 @@ bool TFileHandler::ImportWithFileImportHook(int kind, const TDirectory& folder, 
         filters.Append(TString(u"*.") + hook.mExtensions[i]);
       }
       if (MatchesFileExtensionFilter(name, filters)) {
-        chosen = &hook;
+        import = hook.mImport;
         break;
       }
     }
-    if (!chosen || !chosen->mImport) {
+    if (!import) {
       return false;
     }
-    result = chosen->mImport(folder.Path() + name);
+    result = import(folder.Path() + name);
   } catch (const TReadableException& exception) {
     ShowMessage(exception.Message(), 2);
     return false;

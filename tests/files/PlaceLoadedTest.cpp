@@ -160,6 +160,24 @@ TEST_F(PlaceLoadedTest, ImportUsesTheFirstMatchingHookAndReportsItsResult) {
                                       "2: Script error: nil value", "0: Importing 'e.raw8'..."}));
 }
 
+// A tool reloaded while its importer runs rebuilds the hook list under the
+// running call.
+TEST_F(PlaceLoadedTest, ImportSurvivesTheHookListRebuiltDuringTheCall) {
+  std::string imported;
+  TScriptingToolApplication::TFileImportHook hook;
+  hook.mCategory = Text("Sample");
+  hook.mExtensions.Append(Text("raw8"));
+  const std::string tag = "the importer of a tool that reloads itself";
+  hook.mImport = [&imported, tag](const TString& path) {
+    TScriptingToolApplication::Instance()->RemoveAllFileImportHooks();
+    imported = tag + " " + Utf8(ExtractFileName(path));
+    return true;
+  };
+  TScriptingToolApplication::Instance()->AddFileImportHook(hook);
+  EXPECT_TRUE(Handler().ImportWithFileImportHook(kFileKindSample, Sub("In/"), Text("a.raw8")));
+  EXPECT_EQ(imported, tag + " a.raw8");
+}
+
 TEST_F(PlaceLoadedTest, ActivationEmptiesUndoAndBothModifiedFlags) {
   {
     TUndoManeuverScope step(mpSong.Get());
