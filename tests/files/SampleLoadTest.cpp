@@ -143,36 +143,53 @@ TEST_F(SampleLoadTest, NewPrehearStopsTheOldAndClearsThePrehearSample) {
 }
 
 TEST_F(SampleLoadTest, LoadThatNeverEndsGivesUpAfterThreePeriods) {
-  VelmoraTest::TMessageRecorder messages;
-  TReaderLog log;
-  ReadUntilOpened(log);
-  TFakeClock clock(500);
-  UseFakeClock(clock);
-  ASSERT_TRUE(Handler().QueueSampleLoad(Folder(), Text("stuck.wav"), *mpSample, true));
-  WaitFor([&] { return log.mEntered.load() == 1; });
+  struct TCase {
+    bool mPrehear;
+    const char* mAbort;
+    const char* mWhat;
+  };
+  const TCase cases[] = {{false, "AbortSampleLoading", "loaded"}, {true, "AbortSamplePrehearing", "preheard"}};
+  for (const TCase& entry : cases) {
+    SCOPED_TRACE(entry.mAbort);
+    VelmoraTest::TMessageRecorder messages;
+    TReaderLog log;
+    ReadUntilOpened(log);
+    TFakeClock clock(500);
+    UseFakeClock(clock);
+    const auto load = [&](const char* name) {
+      return entry.mPrehear ? Handler().PrehearSampleFile(Folder(), Text(name))
+                            : Handler().QueueSampleLoad(Folder(), Text(name), *mpSample, true);
+    };
+    const auto running = [&] { return entry.mPrehear ? Handler().IsPrehearingSample() : Handler().IsLoadingSample(); };
+    ASSERT_TRUE(load("stuck.wav"));
+    WaitFor([&] { return log.mEntered.load() == 1; });
 
-  const size_t logStart = LogSize();
-  EXPECT_FALSE(Handler().QueueSampleLoad(Folder(), Text("next.wav"), *mpSample, false));
-  EXPECT_GT(clock.mNow.load(), 3 * TFileHandler::kAbortPeriodMs);
-  std::vector<std::string> lines = LogLinesSince(logStart);
-  lines.erase(std::remove_if(lines.begin(), lines.end(),
-                             [](const std::string& line) { return line.rfind("File Im/Export: ", 0) != 0; }),
-              lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{"File Im/Export: Timeout in 'AbortSampleLoading'",
-                                             "File Im/Export: Timeout in 'AbortSampleLoading'",
-                                             "File Im/Export: Fatal Timeout in 'AbortSampleLoading' (skipping)"}));
-  ASSERT_EQ(messages.mMessages.size(), 1u);
-  EXPECT_EQ(messages.mMessages[0],
-            "2: Failed to stop loading the currently loaded sample. This can occasionally happen under high work "
-            "load.\n\nIf this happens over and over again, then please restart " +
-                Utf8(ProductString()) + " to reload hanging third party decoder components like Quicktime.");
-  // The running load goes on; the new one never started.
-  EXPECT_TRUE(Handler().IsLoadingSample());
-  EXPECT_EQ(Handler().Counters()->mAbortLoading.load(), 0);
-  EXPECT_EQ(log.mFiles, std::vector<std::string>{"stuck.wav"});
+    const size_t logStart = LogSize();
+    EXPECT_FALSE(load("next.wav"));
+    EXPECT_GT(clock.mNow.load(), 3 * TFileHandler::kAbortPeriodMs);
+    std::vector<std::string> lines = LogLinesSince(logStart);
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const std::string& line) { return line.rfind("File Im/Export: ", 0) != 0; }),
+                lines.end());
+    const std::string timeout = std::string("File Im/Export: Timeout in '") + entry.mAbort + "'";
+    EXPECT_EQ(lines, (std::vector<std::string>{timeout, timeout,
+                                               std::string("File Im/Export: Fatal Timeout in '") + entry.mAbort +
+                                                   "' (skipping)"}));
+    ASSERT_EQ(messages.mMessages.size(), 1u);
+    EXPECT_EQ(messages.mMessages[0],
+              std::string("2: Failed to stop loading the currently ") + entry.mWhat +
+                  " sample. This can occasionally happen under high work load.\n\nIf this happens over and over "
+                  "again, then please restart " +
+                  Utf8(ProductString()) + " to reload hanging third party decoder components like Quicktime.");
+    // The running load goes on; the new one never started.
+    EXPECT_TRUE(running());
+    EXPECT_EQ(Handler().Counters()->mAbortLoading.load(), 0);
+    EXPECT_EQ(Handler().Counters()->mAbortPrehearing.load(), 0);
+    EXPECT_EQ(log.mFiles, std::vector<std::string>{"stuck.wav"});
 
-  log.mOpen = true;
-  WaitFor([&] { return !Handler().IsLoadingSample(); });
+    log.mOpen = true;
+    WaitFor([&] { return !running(); });
+  }
 }
 
 TEST_F(SampleLoadTest, SecondCallerDoesNotWaitWhileAnAbortIsUnderWay) {
