@@ -31,7 +31,7 @@ class TTestPlayer : public TFileHandlerPlayer {
 
   void Panic() override { ++mPanics; }
   void StartPlaying(int32_t, int32_t, bool) override { ++mStarts; }
-  void PostMidiIOReenabled() override {}
+  void PostMidiIOReenabled() override { ++mMidiReenabled; }
 
   bool IsBusy() const override { return mBusy; }
   bool IsPlaying() const override { return mPlaying; }
@@ -62,6 +62,7 @@ class TTestPlayer : public TFileHandlerPlayer {
   int32_t mLiveNoteColumn = 4;
   int mPanics = 0;
   int mStarts = 0;
+  int mMidiReenabled = 0;
 
   TSent mSent[kMaxRecords] = {};
   int mSentCount = 0;

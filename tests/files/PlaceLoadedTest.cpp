@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_io/midi/MidiIO.h"
 #include "document/undo/ActionRecord.h"
 #include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/FileHandlerTestSupport.h"
@@ -191,8 +192,33 @@ TEST_F(PlaceLoadedTest, ActivationEmptiesUndoAndBothModifiedFlags) {
   EXPECT_FALSE(mpSong->IsModified());
   EXPECT_FALSE(mpSong->IsModifiedSinceBackup());
   EXPECT_EQ(Utf8(mpSong->FileName()), mFolder + "Songs/Demo.xvms");
-  // A failed load activates nothing.
-  Handler().ActivateLoadedSong(nullptr, Sub("Songs/"), Text("Broken.xvms"), true);
+}
+
+// MIDI processing is off from the new song to its activation; every way
+// out, a failed load too, switches it on again and tells the player.
+TEST_F(PlaceLoadedTest, SongLoadSwitchesMidiOffUntilTheActivation) {
+  InitializeMidiIO();
+  TMidiIO& midi = *TMidiIO::Instance();
+  TTestPlayer player;
+  SetFileHandlerPlayer(&player);
+  midi.Start();
+  for (const bool loaded : {true, false}) {
+    SCOPED_TRACE(loaded);
+    player.mMidiReenabled = 0;
+    const TPtr<TVelmoraSong> song = NewSongForLoading();
+    EXPECT_FALSE(midi.IsRunning());
+    Handler().ActivateLoadedSong(loaded ? song.Get() : nullptr, Sub("Songs/"), Text("Demo.xvms"), true);
+    EXPECT_TRUE(midi.IsRunning());
+    EXPECT_EQ(player.mMidiReenabled, 1);
+  }
+  // Already on: nothing to tell.
+  player.mMidiReenabled = 0;
+  Handler().ActivateLoadedSong(nullptr, Sub("Songs/"), Text("Demo.xvms"), true);
+  EXPECT_EQ(player.mMidiReenabled, 0);
+  SetFileHandlerPlayer(nullptr);
+  ShutdownMidiIO();
+  SetGlobalSlotCreator(TSingleton<TMidiIO>::Slot(), nullptr);
+  SetGlobalSlotDestroyer(TSingleton<TMidiIO>::Slot(), nullptr);
 }
 
 TEST_F(PlaceLoadedTest, TemplateSongSkipsTheExtrasCaseSensitively) {
