@@ -120,6 +120,9 @@ class TFilterDevice : public TDocumentNode {
   virtual bool HasPresetBanks() const { return false; }
   virtual TString SelectedPresetName() const { return mSelectedPresetName.Value(); }
   virtual TString SelectedPresetLibrary() const { return mSelectedPresetLibrary.Value(); }
+  // Devices whose title shows the preset watch it.
+  TObservable& SelectedPresetNameObservable() { return mSelectedPresetName; }
+  TObservable& SelectedPresetLibraryObservable() { return mSelectedPresetLibrary; }
   virtual int SelectedPresetIndex() const;
   virtual TObservable& PresetsChangedObservable() { return mPresetsChangedBang; }
   // Index 0 resets the parameters; any other loads the preset's file.

@@ -271,6 +271,12 @@ void TFilterDeviceContainer::ForEachDevice(TOperation operation) const {
 }
 
 void TFilterDeviceContainer::InsertDevice(TFilterDevice* device, int index, bool notify) {
+  // A device that holds the chain (a container device) can't go into it.
+  for (const TDocumentNode* pNode = this; pNode; pNode = pNode->Parent()) {
+    if (pNode == device) {
+      return;
+    }
+  }
   SetUndoActionName(TString(u"Insert Device"));
   THoldCommandQueues hold(this);
   const TPtr<TFilterDevice> keep(device);

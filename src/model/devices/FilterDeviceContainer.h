@@ -121,6 +121,7 @@ class TFilterDeviceContainer : public TPresetDocumentNode {
   // ---- editing (undoable; each holds the command queues of the chain's
   // role while it runs)
 
+  // Refuses, changing nothing, a device that holds the chain.
   void InsertDevice(TFilterDevice* device, int index, bool notify = true);
   void AppendDevice(TFilterDevice* device, bool notify = true);
   void RemoveDevice(TFilterDevice* device, bool notify = true);
