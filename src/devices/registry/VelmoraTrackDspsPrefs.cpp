@@ -116,21 +116,17 @@ bool TVelmoraTrackDspsPrefs::SetFavorite(const TDeviceInfo& record, bool on,
 
 // ---- classes
 
-namespace {
-
-template <typename T>
-void Register(const char16_t* className) {
-  RegisterDocumentNodeClass(className, &CreateDocumentNodeOfClass<T>);
-}
-
-}  // namespace
-
 void RegisterNativeDeviceDocumentClasses() {
-  Register<TVelmoraTrackDevicePrefs>(u"TVelmoraTrackDevicePrefs");
-  Register<TDocumentList<TVelmoraTrackDevicePrefs>>(u"TDocumentList<TVelmoraTrackDevicePrefs>");
-  Register<TKovvelFilterDeviceChain>(u"TKovvelFilterDeviceChain");
-  Register<TKovvelParameterMapping>(u"TKovvelParameterMapping");
-  Register<TDocumentList<TKovvelParameterMapping>>(u"TDocumentList<TKovvelParameterMapping>");
+  RegisterDocumentNodeClass(u"TVelmoraTrackDevicePrefs",
+                            &CreateDocumentNodeOfClass<TVelmoraTrackDevicePrefs>);
+  RegisterDocumentNodeClass(u"TDocumentList<TVelmoraTrackDevicePrefs>",
+                            &CreateDocumentNodeOfClass<TDocumentList<TVelmoraTrackDevicePrefs>>);
+  RegisterDocumentNodeClass(u"TKovvelFilterDeviceChain",
+                            &CreateDocumentNodeOfClass<TKovvelFilterDeviceChain>);
+  RegisterDocumentNodeClass(u"TKovvelParameterMapping",
+                            &CreateDocumentNodeOfClass<TKovvelParameterMapping>);
+  RegisterDocumentNodeClass(u"TDocumentList<TKovvelParameterMapping>",
+                            &CreateDocumentNodeOfClass<TDocumentList<TKovvelParameterMapping>>);
 }
 
 }  // namespace velmora

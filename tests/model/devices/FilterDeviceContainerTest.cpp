@@ -6,6 +6,7 @@
 #include "model/devices/ChainTestSupport.h"
 #include "document/undo/UndoChain.h"
 #include "model/devices/FilterDevicePreset.h"
+#include "model/devices/SongTestSupport.h"
 #include "plugin_shell/clipboard/Clipboard.h"
 #include "support/TestEnvironment.h"
 
@@ -113,6 +114,27 @@ TEST_F(FilterDeviceContainer, InsertingShiftsTheDevicesAtAndAfterTheIndex) {
     EXPECT_EQ(test.mHooks, chain.mHooks);
     EXPECT_EQ("Insert Device", Utf8(document.UndoChain()->UndoName()));
   }
+}
+
+// A container device put into its own chain, or into one nested in it,
+// would hold itself: the chain refuses it, changing nothing.
+TEST_F(FilterDeviceContainer, AChainRefusesADeviceThatHoldsIt) {
+  TPtr<TTestContainerDevice> outer = New<TTestContainerDevice>();
+  TPtr<TTestContainerDevice> inner = New<TTestContainerDevice>();
+  mChain.AppendDevice(outer.Get());
+  outer->Chain().AppendDevice(inner.Get());
+  mChain.mHooks.clear();
+  const std::string before = SavedXml(mDocument);
+  const int steps = mDocument.UndoChain()->Count();
+
+  Gesture([&] { outer->Chain().InsertDevice(outer.Get(), 0); });
+  Gesture([&] { inner->Chain().InsertDevice(outer.Get(), 0); });
+  Gesture([&] { inner->Chain().AppendDevice(inner.Get()); });
+
+  EXPECT_EQ(before, SavedXml(mDocument));
+  EXPECT_EQ(steps, mDocument.UndoChain()->Count());
+  EXPECT_EQ(0, inner->Chain().DeviceCount());
+  EXPECT_TRUE(mChain.mHooks.empty());
 }
 
 TEST_F(FilterDeviceContainer, RemovingTellsEveryDeviceAndShiftsOnlyTheFollowers) {

@@ -167,6 +167,26 @@ TEST_F(KovvelDevice, MappingsFollowInnerInsertionsRemovalsAndSwaps) {
   }
 }
 
+// The mappings a removal takes along come back with its undo, linked.
+TEST_F(KovvelDevice, UndoingAnInnerRemovalBringsItsMappingsBack) {
+  FillInner(3);
+  Macro(0).AddMapping(InnerAt(1).mpLevel.Get());
+  Macro(0).AddMapping(InnerAt(2).mpLevel.Get());
+  Macro(3).AddMapping(InnerAt(1).mpSteps.Get());
+  const std::string before = SavedXml(mSong);
+
+  Gesture([&] { Inner().RemoveDevice(Inner().Device(1)); });
+  EXPECT_EQ((TStrings{"1/1"}), MappingIndices(0));
+  EXPECT_EQ(0, Macro(3).MappingCount());
+
+  mSong.Undo();
+  EXPECT_EQ(before, SavedXml(mSong));
+  EXPECT_EQ((TStrings{"B", "C"}), MappedDevices(0));
+  EXPECT_EQ((TStrings{"B"}), MappedDevices(3));
+  EXPECT_TRUE(InnerAt(1).mpLevel->IsLinked());
+  EXPECT_TRUE(InnerAt(1).mpSteps->IsLinked());
+}
+
 TEST_F(KovvelDevice, RefusesItselfItsHoldersAndSendDevices) {
   TPtr<TKovvelDevice> pNested(new TKovvelDevice());
   Inner().AppendDevice(pNested.Get());
