@@ -8,7 +8,9 @@ namespace velmora {
 // ---- one entry
 
 TVelmoraTrackDevicePrefs::TVelmoraTrackDevicePrefs()
-    : mIdentifier(TString(u"unknown")), mIsFavorite(false), mFavoriteDisplayName(TString(u"Unknown")) {
+    : mIdentifier(TString(u"unknown")),
+      mIsFavorite(false),
+      mFavoriteDisplayName(TString(u"Unknown")) {
   VELMORA_ADD_MEMBER(mIdentifier, kMemberWritten);
   VELMORA_ADD_MEMBER(mIsFavorite, kMemberWritten);
   VELMORA_ADD_MEMBER(mFavoriteDisplayName, kMemberWritten);
@@ -36,7 +38,8 @@ TVelmoraTrackDspsPrefs::TVelmoraTrackDspsPrefs()
   AddChildNode(mpLfoDeviceEnvelopePresets.Get(), MemberElementName(u"mpLfoDeviceEnvelopePresets"),
                kMemberWritten);
   AddXmlComment(TString(u"Native Device Preferences"));
-  AddChildNode(mpNativeDevicePrefs.Get(), MemberElementName(u"mpNativeDevicePrefs"), kMemberWritten);
+  AddChildNode(mpNativeDevicePrefs.Get(), MemberElementName(u"mpNativeDevicePrefs"),
+               kMemberWritten);
   UpdateElementName();
   for (int i = 0; i < kLfoEnvelopeSlots; ++i) {
     mpLfoDeviceEnvelopePresets->Append(TPtr<TEnvelope>(new TEnvelope()).Get());
@@ -81,7 +84,8 @@ bool TVelmoraTrackDspsPrefs::RenameFavorite(const TDeviceInfo& record, int /*kin
                                             const TString& name) {
   for (int e = 0; e < mpNativeDevicePrefs->NodeCount(); ++e) {
     TVelmoraTrackDevicePrefs& entry = *mpNativeDevicePrefs->At(e);
-    if (entry.mIdentifier.Value() == record.mDisplayName && entry.mPresetDisplayName.Value().IsEmpty()) {
+    if (entry.mIdentifier.Value() == record.mDisplayName &&
+        entry.mPresetDisplayName.Value().IsEmpty()) {
       entry.mFavoriteDisplayName = name;
       return true;
     }

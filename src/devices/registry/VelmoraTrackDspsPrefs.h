@@ -19,7 +19,9 @@ class TVelmoraTrackDevicePrefs : public TDocumentNode {
            const TString& presetDisplayName, const TString& presetLibrary);
 
   // A device favourite counts only while marked; a preset entry always.
-  bool IsDeviceFavorite() const { return mIsFavorite.Value() && mPresetDisplayName.Value().IsEmpty(); }
+  bool IsDeviceFavorite() const {
+    return mIsFavorite.Value() && mPresetDisplayName.Value().IsEmpty();
+  }
   bool IsPresetFavorite() const { return !mPresetDisplayName.Value().IsEmpty(); }
 
   TObservableBaseType<TString> mIdentifier;
@@ -47,7 +49,9 @@ class TVelmoraTrackDspsPrefs : public TSingleton<TVelmoraTrackDspsPrefs>, public
   void LoadingEnds(bool success) override;
 
   TDocumentList<TEnvelope>& LfoDeviceEnvelopePresets() const { return *mpLfoDeviceEnvelopePresets; }
-  TDocumentList<TVelmoraTrackDevicePrefs>& NativeDevicePrefs() const { return *mpNativeDevicePrefs; }
+  TDocumentList<TVelmoraTrackDevicePrefs>& NativeDevicePrefs() const {
+    return *mpNativeDevicePrefs;
+  }
 
   // Copies the favourites into the records, entries in list order, records
   // matched by exact name: a later device entry's display name wins.

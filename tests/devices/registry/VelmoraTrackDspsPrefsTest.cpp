@@ -131,7 +131,8 @@ TEST_F(DevicePrefs, AFreshInstanceHasSixEmptySlotsAndNoFavourites) {
 // The layout the plug-in's preference file will hold.
 TEST_F(DevicePrefs, SavesUnderTheExternalPrefsCommentWithItsOwnComments) {
   AddEntry("unknown", false, "Unknown");
-  Prefs().NativeDevicePrefs().Append(TPtr<TVelmoraTrackDevicePrefs>(new TVelmoraTrackDevicePrefs()).Get());
+  Prefs().NativeDevicePrefs().Append(
+      TPtr<TVelmoraTrackDevicePrefs>(new TVelmoraTrackDevicePrefs()).Get());
   mpDocument->SaveToFile(Path(), true);
 
   xmlDocPtr document = xmlReadFile(Utf8(Path()).c_str(), nullptr, XML_PARSE_NONET);
@@ -144,10 +145,11 @@ TEST_F(DevicePrefs, SavesUnderTheExternalPrefsCommentWithItsOwnComments) {
             Children(prefs));
   EXPECT_EQ(6u, Children(Child(prefs, "LfoDeviceEnvelopePresets")).size());
   xmlNodePtr entries = Child(prefs, "NativeDevicePrefs");
-  const TStrings defaults = {"Identifier=unknown", "IsFavorite=false", "FavoriteDisplayName=Unknown",
-                             "PresetDisplayName=", "PresetLibrary="};
+  const TStrings defaults = {"Identifier=unknown", "IsFavorite=false",
+                             "FavoriteDisplayName=Unknown", "PresetDisplayName=", "PresetLibrary="};
   int count = 0;
-  for (xmlNodePtr entry = xmlFirstElementChild(entries); entry; entry = xmlNextElementSibling(entry)) {
+  for (xmlNodePtr entry = xmlFirstElementChild(entries); entry;
+       entry = xmlNextElementSibling(entry)) {
     EXPECT_EQ(defaults, Children(entry));
     ++count;
   }
@@ -165,7 +167,8 @@ TEST_F(DevicePrefs, SetReplacesTheDefaultsAndEntriesLoadBackInOrder) {
   AddEntry("Delay", false, "", "Slap", "Bundled Content");
 
   const TPtr<TExternalPrefsDocument> pLoaded = SavedAndLoaded();
-  const TDocumentList<TVelmoraTrackDevicePrefs>& entries = pLoaded->mpDspsPrefs->NativeDevicePrefs();
+  const TDocumentList<TVelmoraTrackDevicePrefs>& entries =
+      pLoaded->mpDspsPrefs->NativeDevicePrefs();
   ASSERT_EQ(3, entries.NodeCount());
   EXPECT_EQ("*LFO", Utf8(entries.At(0)->mIdentifier.Value()));
   EXPECT_TRUE(entries.At(0)->mIsFavorite.Value());

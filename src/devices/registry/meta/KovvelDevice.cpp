@@ -27,7 +27,10 @@ TKovvelDevice* KovvelOf(const TDocumentNode* node) {
 // ---- mapping
 
 TKovvelParameterMapping::TKovvelParameterMapping()
-    : mDestDeviceIndex(-1), mDestParameterIndex(-1), mMin(0.0f), mMax(1.0f),
+    : mDestDeviceIndex(-1),
+      mDestParameterIndex(-1),
+      mMin(0.0f),
+      mMax(1.0f),
       mScaling(TAudioTypes::kSignalScalingLinear) {
   VELMORA_ADD_MEMBER(mDestDeviceIndex, kPersistent);
   VELMORA_ADD_MEMBER(mDestParameterIndex, kPersistent);
@@ -46,7 +49,7 @@ TFilterDeviceParameter* TKovvelParameterMapping::DestinationParameter() const {
   const TFilterDevice* pDevice = DestinationDevice();
   const int index = mDestParameterIndex.Value();
   return pDevice && index >= 0 && index < pDevice->ParameterCount() ? pDevice->Parameter(index)
-                                                                     : nullptr;
+                                                                    : nullptr;
 }
 
 void TKovvelParameterMapping::SetDestination(const TFilterDeviceParameter* parameter) {
@@ -76,7 +79,8 @@ float TKovvelParameterMapping::UnmapValue(float destination) const {
 
 // ---- converter
 
-TKovvelMacroParameterValueConverter::TKovvelMacroParameterValueConverter(TKovvelMacroParameter* macro)
+TKovvelMacroParameterValueConverter::TKovvelMacroParameterValueConverter(
+    TKovvelMacroParameter* macro)
     : TValueConverter<float>(TRange<float>{0.0f, 100.0f}, TString(), TString(), TString(u"%.1f"),
                              TString(u"%g")),
       mMacro(macro) {}
@@ -90,7 +94,8 @@ const TKovvelParameterMapping* TKovvelMacroParameterValueConverter::SingleMappin
   return pMapping->DestinationParameter() ? pMapping : nullptr;
 }
 
-TString TKovvelMacroParameterValueConverter::ToString(float value, const TRange<float>& range) const {
+TString TKovvelMacroParameterValueConverter::ToString(float value,
+                                                      const TRange<float>& range) const {
   const TKovvelParameterMapping* pMapping = SingleMapping();
   if (!pMapping) {
     return TValueConverter<float>::ToString(value, range);
@@ -152,7 +157,8 @@ int TKovvelMacroParameter::IndexOfMapping(const TKovvelParameterMapping* mapping
   return -1;
 }
 
-TKovvelParameterMapping* TKovvelMacroParameter::AddMapping(const TFilterDeviceParameter* parameter) {
+TKovvelParameterMapping* TKovvelMacroParameter::AddMapping(
+    const TFilterDeviceParameter* parameter) {
   const TPtr<TKovvelParameterMapping> pMapping(new TKovvelParameterMapping());
   pMapping->SetDestination(parameter);
   mpMappings->Append(pMapping.Get());
@@ -182,9 +188,9 @@ void TKovvelMacroParameter::ClearMappings() {
 
 void TKovvelMacroParameter::ObserveMapping(TKovvelParameterMapping& mapping, bool observe) {
   const TObserverDelegate delegate(this, &TKovvelMacroParameter::MappingValueChanged);
-  for (TObservable* pMember : {static_cast<TObservable*>(&mapping.mMin),
-                               static_cast<TObservable*>(&mapping.mMax),
-                               static_cast<TObservable*>(&mapping.mScaling)}) {
+  for (TObservable* pMember :
+       {static_cast<TObservable*>(&mapping.mMin), static_cast<TObservable*>(&mapping.mMax),
+        static_cast<TObservable*>(&mapping.mScaling)}) {
     if (observe) {
       pMember->AddObserver(delegate);
     } else if (pMember->HasObserver(delegate)) {
@@ -313,7 +319,9 @@ void TKovvelFilterDeviceChain::DevicesSwappedAt(int a, int b) {
 
 TKovvelDevice::TKovvelDevice()
     : TEffectDevice(TString(u"Kovvel"), TString(u"Kovvel"), TString(u"Kovvel")),
-      mNumActiveMacros(4), mShowDevices(true), mSelectedMacro(-1),
+      mNumActiveMacros(4),
+      mShowDevices(true),
+      mSelectedMacro(-1),
       mpDeviceChain(new TKovvelFilterDeviceChain()) {
   for (int i = 0; i < kMacroCount; ++i) {
     mMacros[i] = new TKovvelMacroParameter(TString(u"Macro ") + IntToString(i + 1));
@@ -400,23 +408,23 @@ void TKovvelDevice::ChainsSwapped(int chainA, int chainB) {
 }
 
 void TKovvelDevice::DevicesShiftedInChain(int chain, const TIndexRange& devices, int delta) {
-  ForEachInnerDevice([&](TFilterDevice& device) {
-    device.BroadcastTrackDevicesShifted(chain, devices, delta);
-  });
+  ForEachInnerDevice(
+      [&](TFilterDevice& device) { device.BroadcastTrackDevicesShifted(chain, devices, delta); });
 }
 
 void TKovvelDevice::DeviceRemovedInChain(int chain, int device) {
-  ForEachInnerDevice([&](TFilterDevice& inner) { inner.BroadcastTrackDeviceRemoved(chain, device); });
+  ForEachInnerDevice(
+      [&](TFilterDevice& inner) { inner.BroadcastTrackDeviceRemoved(chain, device); });
 }
 
 void TKovvelDevice::DevicesSwappedInChain(int chain, int deviceA, int deviceB) {
-  ForEachInnerDevice([&](TFilterDevice& device) {
-    device.BroadcastTrackDevicesSwapped(chain, deviceA, deviceB);
-  });
+  ForEachInnerDevice(
+      [&](TFilterDevice& device) { device.BroadcastTrackDevicesSwapped(chain, deviceA, deviceB); });
 }
 
 void TKovvelDevice::SamplesShifted(const TIndexRange& samples, int delta) {
-  ForEachInnerDevice([&](TFilterDevice& device) { device.BroadcastSamplesShifted(samples, delta); });
+  ForEachInnerDevice(
+      [&](TFilterDevice& device) { device.BroadcastSamplesShifted(samples, delta); });
 }
 
 void TKovvelDevice::SampleRemoved(int sample) {
@@ -424,7 +432,8 @@ void TKovvelDevice::SampleRemoved(int sample) {
 }
 
 void TKovvelDevice::SamplesSwapped(int sampleA, int sampleB) {
-  ForEachInnerDevice([&](TFilterDevice& device) { device.BroadcastSamplesSwapped(sampleA, sampleB); });
+  ForEachInnerDevice(
+      [&](TFilterDevice& device) { device.BroadcastSamplesSwapped(sampleA, sampleB); });
 }
 
 void TKovvelDevice::CombineDevicesFrom(TFilterDeviceContainer* chain) {
@@ -439,7 +448,8 @@ void TKovvelDevice::CombineDevicesFrom(TFilterDeviceContainer* chain) {
     if (auto* pMeta = dynamic_cast<TMetaDevice*>(chain->Device(i))) {
       TMetaLinks links{TPtr<TMetaDevice>(pMeta), {}};
       for (int l = 0; l < pMeta->LinkCount(); ++l) {
-        links.mParameters.Append(TWeakPtr<TFilterDeviceParameter>(pMeta->Link(l).DestinationParameter()));
+        links.mParameters.Append(
+            TWeakPtr<TFilterDeviceParameter>(pMeta->Link(l).DestinationParameter()));
       }
       metaLinks.Append(links);
     }
@@ -475,7 +485,8 @@ int TKovvelDevice::CountMappingsTo(const TFilterDeviceParameter* parameter) cons
   return count;
 }
 
-TList<TKovvelMacroParameter*> TKovvelDevice::MacrosMappedTo(const TFilterDeviceParameter* parameter) const {
+TList<TKovvelMacroParameter*> TKovvelDevice::MacrosMappedTo(
+    const TFilterDeviceParameter* parameter) const {
   TList<TKovvelMacroParameter*> macros;
   for (const TPtr<TKovvelMacroParameter>& pMacro : mMacros) {
     if (pMacro->IsMappedTo(parameter)) {

@@ -65,7 +65,9 @@ class KovvelDevice : public ::testing::Test {
     pDevice->SetCustomName(Text(name));
     return pDevice;
   }
-  TTestDevice& InnerAt(int index) const { return *dynamic_cast<TTestDevice*>(Inner().Device(index)); }
+  TTestDevice& InnerAt(int index) const {
+    return *dynamic_cast<TTestDevice*>(Inner().Device(index));
+  }
 
   // "device/parameter" of each mapping of the macro, by indices.
   std::vector<std::string> MappingIndices(int macro) const {
@@ -122,7 +124,8 @@ TEST_F(KovvelDevice, HasEightMacrosAfterItsOnOffParameterAndFourActive) {
   EXPECT_EQ(0, kovvel.InnerChain().DeviceCount());
   EXPECT_EQ("Kovvel", Utf8(kovvel.DeviceTypeName()));
   VelmoraTest::ExpectElementsInOrder(
-      SavedXml(kovvel), {"<Macro0>", "<Macro7>", "<NumActiveMacros>4", "<ShowDevices>true", "<DeviceChain"});
+      SavedXml(kovvel),
+      {"<Macro0>", "<Macro7>", "<NumActiveMacros>4", "<ShowDevices>true", "<DeviceChain"});
   EXPECT_EQ(std::string::npos, SavedXml(kovvel).find("SelectedMacro"));
 }
 
