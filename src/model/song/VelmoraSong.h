@@ -173,6 +173,10 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   // Events 1, 2 and 6 are the ones the time line's devices watch.
   TObservable& SongEventBang(int number);
 
+  // ---- the selections' values, mirrored by the player
+  TObservableBaseType<int>& SelectedInstrumentIndexObservable() { return mSelectedInstrumentIndex; }
+  TObservableBaseType<int>& SelectedTrackIndexObservable() { return mSelectedTrackIndex; }
+
   // ---- spectrum displays: a track index, or a negative value naming none
   TObservableBaseType<int>& SpectrumTrackDisplayAObservable() { return mSpectrumTrackDisplayA; }
   TObservableBaseType<int>& SpectrumTrackDisplayBObservable() { return mSpectrumTrackDisplayB; }

@@ -447,6 +447,7 @@ void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
     if (info && !mRendering) {
       mLastMasterTransport = *info;
     }
+    mpPlayerSong->RetryPendingChanges();
     mBlockStartQueue.ExecuteAll();
     mBlockTimer.Restart();
     mSubChunkOffset = 0;

@@ -5,7 +5,7 @@
 #include "audio_io/AudioObject.h"
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/threads/Singleton.h"
-#include "player/engine/PlayerGlobalSongData.h"
+#include "player/engine/PlayerSong.h"
 
 namespace velmora {
 
@@ -16,29 +16,6 @@ class TPlayerEngineSong;
 // and the transport. Until then they hold no tracks, render nothing, delay
 // nothing and never seek; the engine already calls them where a block
 // needs them.
-
-// The Audio role's mirror of the song. So far it holds the global data's
-// copy, which the tick time counter takes its groove from.
-class TPlayerSong : public TAudioObject {
- public:
-  TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song);
-
-  TPlayerGlobalSongData& GlobalSongData() { return *mpGlobalSongData; }
-  const bool* ShuffleSwitch() const { return mpGlobalSongData->ShuffleSwitch(); }
-  const int32_t* ShuffleAmounts() const { return mpGlobalSongData->ShuffleAmounts(); }
-
-  void ProcessFrames(int32_t frames) {}
-  void BroadcastLineStart() {}
-  void BroadcastTickStart() {}
-  // Every track's and instrument's playback state back to rest.
-  void ResetAll() {}
-  void SetSampleRate(int32_t rate) {}
-  void SetBlockSize(int32_t frames) {}
-
- private:
-  TPlayerEngine* mpEngine;
-  TPtr<TPlayerGlobalSongData> mpGlobalSongData;
-};
 
 // Delay compensation: no latency to compensate yet.
 class TPlayerEnginePdc : public TReferenceCountable {

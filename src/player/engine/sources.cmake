@@ -1,8 +1,11 @@
 list(APPEND VELMORA_SOURCES
   PlayerEngine.cpp
   PlayerEngineCommands.cpp
-  PlayerEngineParts.cpp
   PlayerGlobalSongData.cpp
+  PlayerSong.cpp
+  PlayerSongInstrument.cpp
   PlayerSubsystems.cpp
+  PlayerTrack.cpp
   TickTimeCounter.cpp
+  VelmoraEngineSong.cpp
 )

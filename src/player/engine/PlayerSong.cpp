@@ -1,0 +1,1026 @@
+#include "player/engine/PlayerSong.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/nodes/DocumentList.h"
+#include "foundation/threads/ThreadManager.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerEngineSong.h"
+
+namespace velmora {
+
+namespace {
+
+// Room the lists keep so that the Audio role never grows them.
+constexpr int32_t kTrackRoom = 256;
+constexpr int32_t kInstrumentRoom = 256;
+
+bool InAudioRole() {
+  TThreadManager* threads = TThreadManager::Instance();
+  return threads && threads->IsCurrentThread(kThreadRoleAudio);
+}
+
+template <typename T>
+TConstValue<int>* IntSource(T* observable) {
+  return observable;
+}
+
+}  // namespace
+
+// Other threads hold the song lock while they read the track list; the
+// Audio role owns the list and reads it without.
+class TPlayerSong::TQueryLock {
+ public:
+  explicit TQueryLock(TCriticalSection& lock) : mpLock(InAudioRole() ? nullptr : &lock) {
+    if (mpLock) {
+      mpLock->Enter();
+    }
+  }
+  ~TQueryLock() {
+    if (mpLock) {
+      mpLock->Leave();
+    }
+  }
+  TQueryLock(const TQueryLock&) = delete;
+  TQueryLock& operator=(const TQueryLock&) = delete;
+
+ private:
+  TCriticalSection* mpLock;
+};
+
+TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
+    : mpEngine(engine),
+      mpSong(song->Document()),
+      mpGlobalSongData(new TPlayerGlobalSongData(this, &song->GlobalSongData())),
+      mSelectedInstrumentIndex(
+          this, mpSong ? IntSource(&mpSong->SelectedInstrumentIndexObservable()) : nullptr, 0),
+      mSelectedTrackIndex(this,
+                          mpSong ? IntSource(&mpSong->SelectedTrackIndexObservable()) : nullptr, 0),
+      mSpectrumTrackDisplayA(
+          this, mpSong ? IntSource(&mpSong->SpectrumTrackDisplayAObservable()) : nullptr, -2),
+      mSpectrumTrackDisplayB(
+          this, mpSong ? IntSource(&mpSong->SpectrumTrackDisplayBObservable()) : nullptr, -1),
+      mSelectedColumn(this, mpSong ? IntSource(&mpSong->SelectedColumnObservable()) : nullptr,
+                      0) {
+  mTracks.Reserve(kTrackRoom);
+  mPendingTracks.Reserve(kTrackRoom);
+  mInstruments.Reserve(kInstrumentRoom);
+  mPendingInstruments.Reserve(kInstrumentRoom);
+  mPendingChanges.Reserve(kPendingChangeRoom);
+  if (!mpSong) {
+    mpSecondPrehearInstrument = TPlayerSongInstrument::Make(this, nullptr, -2);
+    mpPrehearInstrument = TPlayerSongInstrument::Make(this, nullptr, -1);
+    return;
+  }
+
+  TVelmoraSong& document = *mpSong;
+  document.InstrumentAddedObservable().AddObserver(this, &TPlayerSong::OnInstrumentAddedDirect,
+                                                   kDeliverDirect);
+  document.InstrumentAddedObservable().AddObserver(this, &TPlayerSong::OnInstrumentAdded);
+  document.InstrumentRemovedObservable().AddObserver(this, &TPlayerSong::OnInstrumentRemoved);
+  document.InstrumentsSwappedObservable().AddObserver(this, &TPlayerSong::OnInstrumentsSwapped);
+  document.TrackAddedObservable().AddObserver(this, &TPlayerSong::OnTrackAddedDirect,
+                                              kDeliverDirect);
+  document.TrackAddedObservable().AddObserver(this, &TPlayerSong::OnTrackAdded);
+  document.TrackRemovedObservable().AddObserver(this, &TPlayerSong::OnTrackRemoved);
+  document.TracksSwappedObservable().AddObserver(this, &TPlayerSong::OnTracksSwapped);
+
+  for (int32_t i = 0; i < document.TrackCount(); ++i) {
+    const TPtr<TPlayerTrack> pTrack = MakeTrack(document.Tracks().At(i), i);
+    InsertTrack(pTrack.Get(), i);
+  }
+  mpSecondPrehearInstrument = TPlayerSongInstrument::Make(
+      this, dynamic_cast<TVelmoraInstrument*>(document.SecondPrehearInstrument()), -2);
+  mpPrehearInstrument = TPlayerSongInstrument::Make(
+      this, dynamic_cast<TVelmoraInstrument*>(document.PrehearInstrument()), -1);
+  for (int32_t i = 0; i < document.InstrumentCount(); ++i) {
+    const TPtr<TPlayerSongInstrument> pInstrument = TPlayerSongInstrument::Make(
+        this, dynamic_cast<TVelmoraInstrument*>(document.Instrument(i)), i);
+    InsertInstrument(pInstrument.Get(), i);
+  }
+  for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
+    pInstrument->ResolvePlugin();
+  }
+  for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
+    pInstrument->ApplyPluginRouting();
+  }
+  for (int32_t i = 0; i <= std::min(SequencerTrackCount(), TrackCount() - 1); ++i) {
+    if (TPlayerTrackMidiDevicePlayer* pMidi = mTracks[i]->MidiDevicePlayer()) {
+      pMidi->AllNotesOff();
+      pMidi->RebuildInstrumentList();
+    }
+  }
+}
+
+TPlayerSong::~TPlayerSong() { DetachAll(); }
+
+// ---- tracks
+
+TPlayerTrack* TPlayerSong::Track(int32_t index) const {
+  return index >= 0 && index < mTracks.Count() ? mTracks[index].Get() : nullptr;
+}
+
+int32_t TPlayerSong::MasterAndSendTrackCount() const {
+  int32_t count = 0;
+  for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
+    if (pTrack->Kind() == TSequencerTrack::kMaster || pTrack->Kind() == TSequencerTrack::kSend) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+int32_t TPlayerSong::SelectedTrackIndex() const {
+  if (mTracks.IsEmpty()) {
+    return -1;
+  }
+  return std::clamp<int32_t>(mSelectedTrackIndex.Value(), 0, mTracks.Count() - 1);
+}
+
+bool TPlayerSong::IsTrackOfKind(int32_t track, int32_t kind) const {
+  const TPlayerTrack* pTrack = Track(track);
+  return pTrack && pTrack->Kind() == kind;
+}
+
+bool TPlayerSong::TrackHasActiveColumns(int32_t track) const {
+  const TPlayerTrack* pTrack = Track(track);
+  return pTrack && pTrack->HasActiveColumns();
+}
+
+bool TPlayerSong::IsTrackMuted(int32_t track) const {
+  const TPlayerTrack* pTrack = Track(track);
+  return pTrack && pTrack->IsMutedByState();
+}
+
+bool TPlayerSong::SampleRecordingEnabled() const {
+  return mpSong && mpSong->SampleRecordingEnabled();
+}
+
+bool TPlayerSong::TrackRoutingEnabled() const { return mpSong && mpSong->TrackRoutingEnabled(); }
+
+// ---- instruments
+
+TPlayerSongInstrument* TPlayerSong::Instrument(int32_t index) const {
+  return InstrumentOrPrehear(index);
+}
+
+TPlayerSongInstrument* TPlayerSong::InstrumentOrPrehear(int32_t index) const {
+  if (index == -2) {
+    return mpSecondPrehearInstrument.Get();
+  }
+  if (index == -1) {
+    return mpPrehearInstrument.Get();
+  }
+  return index >= 0 && index < mInstruments.Count() ? mInstruments[index].Get() : nullptr;
+}
+
+int32_t TPlayerSong::SelectedInstrumentIndex() const {
+  if (mInstruments.IsEmpty()) {
+    return -1;
+  }
+  return std::clamp<int32_t>(mSelectedInstrumentIndex.Value(), 0, mInstruments.Count() - 1);
+}
+
+// ---- list operations
+
+TPtr<TPlayerTrack> TPlayerSong::MakeTrack(TSequencerTrack* document, int32_t index) {
+  switch (document->Type()) {
+    case TSequencerTrack::kMaster:
+      return TPtr<TPlayerTrack>(new TPlayerMasterTrack(this, document, index));
+    case TSequencerTrack::kSend:
+      return TPtr<TPlayerTrack>(new TPlayerSendTrack(this, document, index));
+    case TSequencerTrack::kGroup:
+      return TPtr<TPlayerTrack>(new TPlayerGroupTrack(this, document, index));
+    default:
+      return TPtr<TPlayerTrack>(new TPlayerTrack(this, document, index));
+  }
+}
+
+void TPlayerSong::InsertTrack(TPlayerTrack* track, int32_t index) {
+  TScopedLock lock(mSongLock);
+  if (mpEngine) {
+    track->SetSampleRate(mpEngine->SampleRate());
+    track->SetBlockSize(mpEngine->BlockSize());
+  }
+  mTracks.Insert(TPtr<TPlayerTrack>(track), index);
+  if (track->Kind() == TSequencerTrack::kMaster) {
+    mpMasterTrack = track;
+  }
+  RenumberTracks(index);
+}
+
+void TPlayerSong::RemoveTrack(int32_t index) {
+  TScopedLock lock(mSongLock);
+  if (mTracks[index].Get() == mpMasterTrack.Get()) {
+    mpMasterTrack = nullptr;
+  }
+  mTracks.RemoveAt(index);
+  RenumberTracks(index);
+}
+
+void TPlayerSong::SwapTracks(int32_t a, int32_t b) {
+  TScopedLock lock(mSongLock);
+  std::swap(mTracks[a], mTracks[b]);
+  mTracks[a]->SetIndex(a);
+  mTracks[b]->SetIndex(b);
+}
+
+void TPlayerSong::RenumberTracks(int32_t from) {
+  for (int32_t i = std::max(from, 0); i < mTracks.Count(); ++i) {
+    mTracks[i]->SetIndex(i);
+  }
+}
+
+void TPlayerSong::InsertInstrument(TPlayerSongInstrument* instrument, int32_t index) {
+  instrument->StopSampleGenerator();
+  mInstruments.Insert(TPtr<TPlayerSongInstrument>(instrument), index);
+  RenumberInstruments(index);
+}
+
+void TPlayerSong::RemoveInstrument(int32_t index) {
+  mInstruments.RemoveAt(index);
+  RenumberInstruments(index);
+}
+
+void TPlayerSong::RenumberInstruments(int32_t from) {
+  for (int32_t i = std::max(from, 0); i < mInstruments.Count(); ++i) {
+    mInstruments[i]->SetIndex(i);
+  }
+}
+
+// ---- list changes of the document
+
+void TPlayerSong::OnInstrumentAddedDirect(TObservable* sender, int kind) {
+  const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
+  if (kind != kNotifyAfterChange || !pEvent) {
+    return;
+  }
+  // The Audio role builds it itself when it is the one changing the list.
+  if (InAudioRole()) {
+    return;
+  }
+  const TPtr<TPlayerSongInstrument> pInstrument = TPlayerSongInstrument::Make(
+      this, dynamic_cast<TVelmoraInstrument*>(pEvent->Node()), pEvent->Index());
+  TScopedLock lock(mSongLock);
+  mPendingInstruments.Append(pInstrument);
+}
+
+void TPlayerSong::OnTrackAddedDirect(TObservable* sender, int kind) {
+  const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
+  if (kind != kNotifyAfterChange || !pEvent || InAudioRole()) {
+    return;
+  }
+  const TPtr<TPlayerTrack> pTrack =
+      MakeTrack(static_cast<TSequencerTrack*>(pEvent->Node()), pEvent->Index());
+  TScopedLock lock(mSongLock);
+  mPendingTracks.Append(pTrack);
+}
+
+void TPlayerSong::OnInstrumentAdded(TObservable* sender, int kind) {
+  if (const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
+    if (kind == kNotifyAfterChange) {
+      ApplyOrDefer({TListChange::kInstrumentAdded, pEvent->Index(), -1, pEvent->Node()});
+    }
+  }
+}
+
+void TPlayerSong::OnInstrumentRemoved(TObservable* sender, int kind) {
+  if (const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
+    if (kind == kNotifyAfterChange) {
+      ApplyOrDefer({TListChange::kInstrumentRemoved, pEvent->Index(), -1, nullptr});
+    }
+  }
+}
+
+void TPlayerSong::OnInstrumentsSwapped(TObservable* sender, int kind) {
+  if (const auto* pEvent = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
+    if (kind == kNotifyAfterChange) {
+      ApplyOrDefer({TListChange::kInstrumentsSwapped, pEvent->First(), pEvent->Second(), nullptr});
+    }
+  }
+}
+
+void TPlayerSong::OnTrackAdded(TObservable* sender, int kind) {
+  if (const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
+    if (kind == kNotifyAfterChange) {
+      ApplyOrDefer({TListChange::kTrackAdded, pEvent->Index(), -1, pEvent->Node()});
+    }
+  }
+}
+
+void TPlayerSong::OnTrackRemoved(TObservable* sender, int kind) {
+  if (const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
+    if (kind == kNotifyAfterChange) {
+      ApplyOrDefer({TListChange::kTrackRemoved, pEvent->Index(), -1, nullptr});
+    }
+  }
+}
+
+void TPlayerSong::OnTracksSwapped(TObservable* sender, int kind) {
+  if (const auto* pEvent = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
+    if (kind == kNotifyAfterChange) {
+      ApplyOrDefer({TListChange::kTracksSwapped, pEvent->First(), pEvent->Second(), nullptr});
+    }
+  }
+}
+
+void TPlayerSong::ApplyOrDefer(const TListChange& change) {
+  if (mPendingChanges.IsEmpty() && TryApply(change)) {
+    return;
+  }
+  // Room is kept; a song that changes its lists faster than blocks run
+  // past it waits here rather than lose an edit.
+  if (mPendingChanges.Count() >= kPendingChangeRoom) {
+    mSongLock.Enter();
+    RetryPendingChanges();
+    mSongLock.Leave();
+  }
+  mPendingChanges.Append(change);
+  RetryPendingChanges();
+}
+
+void TPlayerSong::RetryPendingChanges() {
+  while (!mPendingChanges.IsEmpty() && TryApply(mPendingChanges[0])) {
+    mPendingChanges.RemoveAt(0);
+  }
+}
+
+bool TPlayerSong::TryApply(const TListChange& change) {
+  if (!mSongLock.TryEnter()) {
+    return false;
+  }
+  switch (change.mKind) {
+    case TListChange::kTrackAdded:
+      ApplyTrackAdded(change);
+      break;
+    case TListChange::kTrackRemoved:
+      ApplyTrackRemoved(change.mFirst);
+      break;
+    case TListChange::kTracksSwapped:
+      ApplyTracksSwapped(change.mFirst, change.mSecond);
+      break;
+    case TListChange::kInstrumentAdded:
+      ApplyInstrumentAdded(change);
+      break;
+    case TListChange::kInstrumentRemoved:
+      ApplyInstrumentRemoved(change.mFirst);
+      break;
+    case TListChange::kInstrumentsSwapped:
+      ApplyInstrumentsSwapped(change.mFirst, change.mSecond);
+      break;
+  }
+  mSongLock.Leave();
+  return true;
+}
+
+void TPlayerSong::ApplyTrackAdded(const TListChange& change) {
+  const int32_t index = change.mFirst;
+  TPtr<TPlayerTrack> pTrack;
+  for (int32_t i = 0; i < mPendingTracks.Count(); ++i) {
+    if (mPendingTracks[i]->Document() == change.mpDocument) {
+      pTrack = mPendingTracks[i];
+      mPendingTracks.RemoveAt(i);
+      break;
+    }
+  }
+  if (!pTrack) {
+    auto* pDocument = const_cast<TSequencerTrack*>(static_cast<const TSequencerTrack*>(change.mpDocument));
+    pTrack = MakeTrack(pDocument, index);
+  }
+  InsertTrack(pTrack.Get(), index);
+  const int32_t count = mTracks.Count();
+  for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
+    const int32_t bound = pInstrument->SampleGeneratorTrack();
+    if (bound >= index && bound < count - 1) {
+      pInstrument->SetSampleGeneratorTrack(bound + 1);
+    }
+    for (int32_t r = 0; r < pInstrument->PluginRoutingCount(); ++r) {
+      const int32_t target = pInstrument->PluginRoutingTarget(r);
+      if (target >= index && target < count - 1) {
+        pInstrument->SetPluginRoutingTarget(r, target + 1);
+      }
+    }
+  }
+  if (mpEngine) {
+    mpEngine->OnOutputRoutingChanged();
+  }
+}
+
+void TPlayerSong::ApplyTrackRemoved(int32_t index) {
+  RemoveTrack(index);
+  auto follow = [index](int32_t track) {
+    return track == index ? -1 : track > index ? track - 1 : track;
+  };
+  for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
+    pInstrument->SetSampleGeneratorTrack(follow(pInstrument->SampleGeneratorTrack()));
+    for (int32_t r = 0; r < pInstrument->PluginRoutingCount(); ++r) {
+      pInstrument->SetPluginRoutingTarget(r, follow(pInstrument->PluginRoutingTarget(r)));
+    }
+  }
+  if (mpEngine) {
+    mpEngine->OnOutputRoutingChanged();
+  }
+}
+
+void TPlayerSong::ApplyTracksSwapped(int32_t a, int32_t b) {
+  SwapTracks(a, b);
+  const int32_t firstMasterOrSend = SequencerTrackCount();
+  if (a < firstMasterOrSend && b < firstMasterOrSend) {
+    auto follow = [a, b](int32_t track) { return track == a ? b : track == b ? a : track; };
+    for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
+      pInstrument->SetSampleGeneratorTrack(follow(pInstrument->SampleGeneratorTrack()));
+      for (int32_t r = 0; r < pInstrument->PluginRoutingCount(); ++r) {
+        pInstrument->SetPluginRoutingTarget(r, follow(pInstrument->PluginRoutingTarget(r)));
+      }
+    }
+  }
+  if (mpEngine) {
+    mpEngine->OnOutputRoutingChanged();
+  }
+}
+
+// Every track's players renumber an instrument.
+#define VELMORA_FOR_EACH_INSTRUMENT_USER(track, call)                    \
+  do {                                                                   \
+    for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) { \
+      if (TPlayerTrackNoteColumnPlayer* pPlayer = track.NoteColumnPlayer(column)) { \
+        pPlayer->call;                                                   \
+      }                                                                  \
+    }                                                                    \
+    if (TPlayerTrackPluginDevicePlayer* pPlugin = track.PluginDevicePlayer()) { \
+      pPlugin->call;                                                     \
+    }                                                                    \
+    if (TPlayerTrackMidiDevicePlayer* pMidi = track.MidiDevicePlayer()) { \
+      pMidi->call;                                                       \
+    }                                                                    \
+  } while (false)
+
+void TPlayerSong::ApplyInstrumentAdded(const TListChange& change) {
+  const int32_t index = change.mFirst;
+  for (int32_t c = mInstruments.Count(); c >= index + 1; --c) {
+    for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
+      VELMORA_FOR_EACH_INSTRUMENT_USER((*pTrack), RenumberInstrument(c - 1, c));
+    }
+  }
+  TPtr<TPlayerSongInstrument> pInstrument;
+  for (int32_t i = 0; i < mPendingInstruments.Count(); ++i) {
+    if (mPendingInstruments[i]->Document() == change.mpDocument) {
+      pInstrument = mPendingInstruments[i];
+      mPendingInstruments.RemoveAt(i);
+      break;
+    }
+  }
+  if (!pInstrument) {
+    auto* pDocument = dynamic_cast<TVelmoraInstrument*>(const_cast<TDocumentNode*>(change.mpDocument));
+    pInstrument = TPlayerSongInstrument::Make(this, pDocument, index);
+  }
+  InsertInstrument(pInstrument.Get(), index);
+  pInstrument->ResolvePlugin();
+  pInstrument->ApplyPluginRouting();
+  for (int32_t i = 0; i < SequencerTrackCount(); ++i) {
+    if (TPlayerTrackMidiDevicePlayer* pMidi = mTracks[i]->MidiDevicePlayer()) {
+      pMidi->AllNotesOff();
+      pMidi->RebuildInstrumentList();
+    }
+  }
+}
+
+void TPlayerSong::ApplyInstrumentRemoved(int32_t index) {
+  for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
+    VELMORA_FOR_EACH_INSTRUMENT_USER((*pTrack), DropInstrument(index));
+  }
+  RemoveInstrument(index);
+  for (int32_t j = index + 1; j <= mInstruments.Count(); ++j) {
+    for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
+      VELMORA_FOR_EACH_INSTRUMENT_USER((*pTrack), RenumberInstrument(j, j - 1));
+    }
+  }
+}
+
+void TPlayerSong::ApplyInstrumentsSwapped(int32_t a, int32_t b) {
+  std::swap(mInstruments[a], mInstruments[b]);
+  mInstruments[a]->SetIndex(a);
+  mInstruments[b]->SetIndex(b);
+  for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
+    VELMORA_FOR_EACH_INSTRUMENT_USER((*pTrack), SwapInstruments(a, b));
+  }
+}
+
+#undef VELMORA_FOR_EACH_INSTRUMENT_USER
+
+// ---- block operations
+
+void TPlayerSong::ProcessFrames(int32_t frames) {
+  for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
+    for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+      TPlayerTrackNoteColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column);
+      if (pPlayer && pPlayer->HasPhraseSubColumns()) {
+        pPlayer->AdvancePhrase(frames);
+      }
+    }
+    TPlayerTrackMidiDevicePlayer* pMidi = pTrack->MidiDevicePlayer();
+    if (pMidi && pMidi->HasDueCommand()) {
+      pMidi->ProcessScheduler(frames);
+    }
+  }
+}
+
+void TPlayerSong::Broadcast(const TDeviceBroadcast& event) {
+  for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
+    pTrack->DeviceChain().Broadcast(event);
+  }
+  // The prehear instruments are not in the list, so never visited.
+  for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
+    if (event.mEvent == TDeviceBroadcast::kTickStarted) {
+      pInstrument->ApplyChangedMappings();
+    }
+    pInstrument->Broadcast(event);
+  }
+}
+
+void TPlayerSong::BroadcastLineStart() { Broadcast({TDeviceBroadcast::kLineStarted}); }
+
+void TPlayerSong::BroadcastTickStart() { Broadcast({TDeviceBroadcast::kTickStarted}); }
+
+void TPlayerSong::BroadcastStartPlaying(double position) {
+  Broadcast({TDeviceBroadcast::kTransportStarted, position});
+}
+
+void TPlayerSong::BroadcastStopPlaying() { Broadcast({TDeviceBroadcast::kTransportStopped}); }
+
+void TPlayerSong::BroadcastRelocate(double position) {
+  Broadcast({TDeviceBroadcast::kPositionChanged, position});
+}
+
+void TPlayerSong::BroadcastTempo(float bpm) {
+  for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
+    for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+      if (TPlayerTrackNoteColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column)) {
+        pPlayer->RetimePhrase();
+      }
+    }
+  }
+  Broadcast({TDeviceBroadcast::kTempoChanged, 0.0, bpm});
+}
+
+void TPlayerSong::BroadcastTiming(int32_t linesPerBeat, int32_t ticksPerLine) {
+  for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
+    for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+      if (TPlayerTrackNoteColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column)) {
+        pPlayer->RetimePhrase();
+      }
+    }
+  }
+  Broadcast({TDeviceBroadcast::kTimingChanged, 0.0, 0.0f, linesPerBeat, ticksPerLine});
+}
+
+void TPlayerSong::SetBlockSize(int32_t frames) {
+  for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
+    pInstrument->SetBlockSize(frames);
+  }
+  for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
+    pTrack->SetBlockSize(frames);
+  }
+}
+
+void TPlayerSong::SetSampleRate(int32_t rate) {
+  for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
+    pInstrument->SetSampleRate(rate);
+  }
+  for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
+    pTrack->SetSampleRate(rate);
+  }
+}
+
+void TPlayerSong::ResetAll() {
+  for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
+    pTrack->Reset();
+  }
+  for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
+    pInstrument->Reset();
+  }
+}
+
+// ---- notes and MIDI
+
+int32_t TPlayerSong::VolumeToVelocity(float volume) {
+  const long velocity = std::lround(double(volume) * 127.0);
+  return int32_t(std::clamp<long>(velocity, 0, 127));
+}
+
+void TPlayerSong::TriggerNote(int32_t track, int32_t column, int32_t note, int32_t instrument,
+                              int32_t sample, float volume, bool glide, bool skipPhrase) {
+  TPlayerSongInstrument* pInstrument = InstrumentOrPrehear(instrument);
+  TPlayerTrack* pTrack = Track(track);
+  if (!pInstrument || !pTrack) {
+    return;
+  }
+  TPlayerTrackNoteColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column);
+  const int32_t velocity = VolumeToVelocity(volume);
+  const bool autoseek = mpEngine && mpEngine->IsAutoseeking();
+  if (!skipPhrase && pPlayer && pInstrument->HasPhraseForNote(note)) {
+    TPhraseNoteOn phrase;
+    phrase.mNote = note;
+    phrase.mInstrument = instrument;
+    phrase.mVolume = volume;
+    phrase.mVolumeValue = velocity;
+    phrase.mGlide = glide;
+    phrase.mAbort = autoseek;
+    pPlayer->PhraseNoteOn(phrase);
+    if (pPlayer->HasActiveVoices()) {
+      pPlayer->DirectNoteOff();
+    }
+    return;
+  }
+  pTrack->DeviceChain().NoteOn(instrument, note, velocity, 0);
+  TrackMidiNoteOn(instrument, track, column, -1, note, velocity, 0, 0);
+  TrackPluginNoteOn(instrument, track, column, -1, note, velocity, 0, 0);
+  if (!pPlayer) {
+    return;
+  }
+  if (sample != -1) {
+    pPlayer->DirectSampleNoteOn(sample, note, instrument, volume, velocity, 64, glide, autoseek);
+  } else {
+    pPlayer->DirectNoteOn(note, instrument, volume, velocity, 64, glide, autoseek);
+  }
+  if (pPlayer->RunsPhrase()) {
+    pPlayer->PhraseNoteOff();
+  }
+}
+
+void TPlayerSong::ReleaseNote(int32_t track, int32_t column, bool skipPhrase) {
+  TPlayerTrack* pTrack = Track(track);
+  TPlayerTrackNoteColumnPlayer* pPlayer = pTrack ? pTrack->NoteColumnPlayer(column) : nullptr;
+  if (!pPlayer) {
+    return;
+  }
+  if (!skipPhrase && pPlayer->IsPhraseBusy()) {
+    pPlayer->PhraseNoteOff();
+    return;
+  }
+  SendTrackMidiNoteOff(track, column, -1, 0, 0);
+  SendTrackPluginNoteOff(track, column, -1, 0, 0);
+  pPlayer->DirectNoteOff();
+}
+
+void TPlayerSong::StopTrackNote(int32_t track, int32_t column, int32_t delay, bool skipPhrase,
+                                int32_t flag) {
+  TPlayerTrack* pTrack = Track(track);
+  TPlayerTrackNoteColumnPlayer* pPlayer = pTrack ? pTrack->NoteColumnPlayer(column) : nullptr;
+  if (!pPlayer) {
+    return;
+  }
+  if (!skipPhrase && pPlayer->IsPhraseBusy()) {
+    pPlayer->PhraseStop(delay, flag);
+    return;
+  }
+  SendTrackMidiNoteOff(track, column, -1, delay, flag);
+  SendTrackPluginNoteOff(track, column, -1, delay, flag);
+  pPlayer->DirectStop(delay, flag);
+}
+
+void TPlayerSong::StopAllTrackNotes(int32_t track, int32_t delay, int32_t flag) {
+  TPlayerTrack* pTrack = Track(track);
+  if (!pTrack) {
+    return;
+  }
+  for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+    TPlayerTrackNoteColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column);
+    if (pPlayer && pPlayer->IsPhraseBusy()) {
+      pPlayer->PhraseStop(delay, flag);
+    }
+  }
+  MidiAllNotesOff(track);
+  if (TPlayerTrackPluginDevicePlayer* pPlugin = pTrack->PluginDevicePlayer()) {
+    WithReplanCheck(*pTrack, [pPlugin] { pPlugin->AllNotesOff(); });
+  }
+  for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+    if (TPlayerTrackNoteColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column)) {
+      pPlayer->StopDirectVoicesNow();
+    }
+  }
+}
+
+// ---- the MIDI device player: refused for unknown instruments and muted
+// tracks
+
+void TPlayerSong::TrackMidiNoteOn(int32_t instrument, int32_t track, int32_t column, int32_t sub,
+                                  int32_t note, int32_t velocity, int32_t delay, int32_t flag) {
+  TPlayerTrack* pTrack = Track(track);
+  TPlayerTrackMidiDevicePlayer* pMidi = pTrack ? pTrack->MidiDevicePlayer() : nullptr;
+  if (!pMidi || instrument >= InstrumentCount() || IsTrackMuted(track)) {
+    return;
+  }
+  if (pMidi->SoundsInstrument(instrument, column, sub)) {
+    pMidi->NoteOff(column, sub, delay, flag);
+  }
+  pMidi->NoteOn(instrument, column, sub, note, velocity, delay, flag);
+}
+
+void TPlayerSong::SendTrackMidiNoteOff(int32_t track, int32_t column, int32_t sub, int32_t delay,
+                                       int32_t flag) {
+  TPlayerTrack* pTrack = Track(track);
+  TPlayerTrackMidiDevicePlayer* pMidi = pTrack ? pTrack->MidiDevicePlayer() : nullptr;
+  if (pMidi && pMidi->IsNoteActive(column, sub)) {
+    pMidi->NoteOff(column, sub, delay, flag);
+  }
+}
+
+void TPlayerSong::SendTrackMidiColumnOff(int32_t track, int32_t column, int32_t sub) {
+  TPlayerTrack* pTrack = Track(track);
+  TPlayerTrackMidiDevicePlayer* pMidi = pTrack ? pTrack->MidiDevicePlayer() : nullptr;
+  if (pMidi && pMidi->IsNoteActive(column, sub)) {
+    pMidi->ColumnOff(column, sub);
+  }
+}
+
+namespace {
+
+// The track's MIDI device player when a message of the instrument may go
+// to it.
+TPlayerTrackMidiDevicePlayer* MidiTarget(const TPlayerSong& song, int32_t instrument,
+                                         int32_t track) {
+  TPlayerTrack* pTrack = song.Track(track);
+  if (!pTrack || instrument >= song.InstrumentCount() || song.IsTrackMuted(track)) {
+    return nullptr;
+  }
+  return pTrack->MidiDevicePlayer();
+}
+
+}  // namespace
+
+void TPlayerSong::SendTrackMidiAftertouch(int32_t instrument, int32_t track, int32_t column,
+                                          int32_t note, int32_t value) {
+  TPlayerTrackMidiDevicePlayer* pMidi = MidiTarget(*this, instrument, track);
+  if (pMidi && pMidi->KnowsInstrument(instrument)) {
+    pMidi->Aftertouch(instrument, column, note, value);
+  }
+}
+
+void TPlayerSong::SendTrackMidiController(int32_t instrument, int32_t track, int32_t number,
+                                          int32_t value) {
+  if (TPlayerTrackMidiDevicePlayer* pMidi = MidiTarget(*this, instrument, track)) {
+    pMidi->Controller(instrument, number, value);
+  }
+}
+
+void TPlayerSong::SendTrackMidiChannelPressure(int32_t instrument, int32_t track, int32_t value) {
+  if (TPlayerTrackMidiDevicePlayer* pMidi = MidiTarget(*this, instrument, track)) {
+    pMidi->ChannelPressure(instrument, value);
+  }
+}
+
+void TPlayerSong::SendTrackMidiPitchBend(int32_t instrument, int32_t track, int32_t low,
+                                         int32_t high) {
+  if (TPlayerTrackMidiDevicePlayer* pMidi = MidiTarget(*this, instrument, track)) {
+    pMidi->PitchBend(instrument, low, high);
+  }
+}
+
+void TPlayerSong::SendTrackMidiProgramChange(int32_t instrument, int32_t track, int32_t program) {
+  if (TPlayerTrackMidiDevicePlayer* pMidi = MidiTarget(*this, instrument, track)) {
+    pMidi->ProgramChange(instrument, program);
+  }
+}
+
+void TPlayerSong::MidiAllNotesOff(int32_t track) {
+  TPlayerTrack* pTrack = Track(track);
+  if (TPlayerTrackMidiDevicePlayer* pMidi = pTrack ? pTrack->MidiDevicePlayer() : nullptr) {
+    pMidi->AllNotesOff();
+  }
+}
+
+void TPlayerSong::AllTracksMidiNotesOff() {
+  for (int32_t track = 0; track < TrackCount(); ++track) {
+    MidiAllNotesOff(track);
+  }
+}
+
+void TPlayerSong::RebuildMidiInstrumentLists() {
+  for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
+    if (TPlayerTrackMidiDevicePlayer* pMidi = pTrack->MidiDevicePlayer()) {
+      pMidi->AllNotesOff();
+      pMidi->RebuildInstrumentList();
+    }
+  }
+}
+
+// ---- the plug-in device player: no mute test; refused for instruments
+// whose plug-in resolves to no device
+
+template <typename TOperation>
+void TPlayerSong::WithReplanCheck(TPlayerTrack& track, TOperation operation) {
+  TPlayerTrackPluginDevicePlayer* pPlugin = track.PluginDevicePlayer();
+  if (!pPlugin) {
+    return;
+  }
+  // Stack lists sized by the track count (the list's fixed room).
+  int32_t before[kTrackRoom];
+  int32_t after[kTrackRoom];
+  const bool idleBefore = pPlugin->AreAllInstrumentsIdle();
+  const int32_t countBefore = pPlugin->RoutingTargets(before, kTrackRoom);
+  operation();
+  const bool idleAfter = pPlugin->AreAllInstrumentsIdle();
+  const int32_t countAfter = pPlugin->RoutingTargets(after, kTrackRoom);
+  const bool changed = idleBefore != idleAfter || countBefore != countAfter ||
+                       !std::equal(before, before + countBefore, after);
+  if (changed && mpEngine) {
+    mpEngine->OnOutputRoutingChanged();
+  }
+}
+
+namespace {
+
+TPlayerTrackPluginDevicePlayer* PluginTarget(const TPlayerSong& song, int32_t instrument,
+                                             int32_t track) {
+  TPlayerTrack* pTrack = song.Track(track);
+  const TPlayerSongInstrument* pInstrument = song.Instrument(instrument);
+  if (!pTrack || !pInstrument || !pInstrument->HasPluginOutput()) {
+    return nullptr;
+  }
+  return pTrack->PluginDevicePlayer();
+}
+
+}  // namespace
+
+void TPlayerSong::TrackPluginNoteOn(int32_t instrument, int32_t track, int32_t column,
+                                    int32_t sub, int32_t note, int32_t velocity, int32_t delay,
+                                    int32_t flag) {
+  if (TPlayerTrackPluginDevicePlayer* pPlugin = PluginTarget(*this, instrument, track)) {
+    WithReplanCheck(*Track(track), [=] {
+      pPlugin->NoteOn(instrument, column, sub, note, velocity, delay, flag);
+    });
+  }
+}
+
+void TPlayerSong::SendTrackPluginNoteOff(int32_t track, int32_t column, int32_t sub,
+                                         int32_t delay, int32_t flag) {
+  TPlayerTrack* pTrack = Track(track);
+  TPlayerTrackPluginDevicePlayer* pPlugin = pTrack ? pTrack->PluginDevicePlayer() : nullptr;
+  if (pPlugin && pPlugin->IsNoteActive(column, sub)) {
+    WithReplanCheck(*pTrack, [=] { pPlugin->NoteOff(column, sub, delay, flag); });
+  }
+}
+
+void TPlayerSong::SendTrackPluginColumnOff(int32_t track, int32_t column, int32_t sub) {
+  TPlayerTrack* pTrack = Track(track);
+  TPlayerTrackPluginDevicePlayer* pPlugin = pTrack ? pTrack->PluginDevicePlayer() : nullptr;
+  if (pPlugin && pPlugin->IsNoteActive(column, sub)) {
+    WithReplanCheck(*pTrack, [=] { pPlugin->ColumnOff(column, sub); });
+  }
+}
+
+void TPlayerSong::SendTrackPluginAftertouch(int32_t instrument, int32_t track, int32_t column,
+                                            int32_t note, int32_t value) {
+  if (TPlayerTrackPluginDevicePlayer* pPlugin = PluginTarget(*this, instrument, track)) {
+    WithReplanCheck(*Track(track), [=] { pPlugin->Aftertouch(instrument, column, note, value); });
+  }
+}
+
+void TPlayerSong::SendTrackPluginController(int32_t instrument, int32_t track, int32_t number,
+                                            int32_t value) {
+  if (TPlayerTrackPluginDevicePlayer* pPlugin = PluginTarget(*this, instrument, track)) {
+    WithReplanCheck(*Track(track), [=] { pPlugin->Controller(instrument, number, value); });
+  }
+}
+
+void TPlayerSong::SendTrackPluginChannelPressure(int32_t instrument, int32_t track,
+                                                 int32_t value) {
+  if (TPlayerTrackPluginDevicePlayer* pPlugin = PluginTarget(*this, instrument, track)) {
+    WithReplanCheck(*Track(track), [=] { pPlugin->ChannelPressure(instrument, value); });
+  }
+}
+
+void TPlayerSong::SendTrackPluginPitchBend(int32_t instrument, int32_t track, int32_t low,
+                                           int32_t high) {
+  if (TPlayerTrackPluginDevicePlayer* pPlugin = PluginTarget(*this, instrument, track)) {
+    WithReplanCheck(*Track(track), [=] { pPlugin->PitchBend(instrument, low, high); });
+  }
+}
+
+void TPlayerSong::SendTrackPluginProgramChange(int32_t instrument, int32_t track,
+                                               int32_t program) {
+  if (TPlayerTrackPluginDevicePlayer* pPlugin = PluginTarget(*this, instrument, track)) {
+    WithReplanCheck(*Track(track), [=] { pPlugin->ProgramChange(instrument, program); });
+  }
+}
+
+void TPlayerSong::PluginAllNotesOff(int32_t track) {
+  TPlayerTrack* pTrack = Track(track);
+  if (TPlayerTrackPluginDevicePlayer* pPlugin = pTrack ? pTrack->PluginDevicePlayer() : nullptr) {
+    pPlugin->AllNotesOff();
+  }
+}
+
+void TPlayerSong::CutNoteColumn(int32_t track, int32_t column) {
+  TPlayerTrack* pTrack = Track(track);
+  if (TPlayerTrackNoteColumnPlayer* pPlayer = pTrack ? pTrack->NoteColumnPlayer(column) : nullptr) {
+    pPlayer->StopDirectVoicesNow();
+  }
+}
+
+void TPlayerSong::SetColumnPressure(int32_t instrument, int32_t track, int32_t column,
+                                    int32_t value) {
+  TPlayerTrack* pTrack = Track(track);
+  TPlayerTrackNoteColumnPlayer* pPlayer = pTrack ? pTrack->NoteColumnPlayer(column) : nullptr;
+  if (pPlayer && instrument < InstrumentCount()) {
+    pPlayer->SetColumnVolume(std::clamp(float(value) / 127.0f, 0.0f, 1.0f), 0);
+  }
+}
+
+void TPlayerSong::SendInstrumentController(int32_t instrument, int32_t number, int32_t value) {
+  if (TPlayerSongInstrument* pInstrument = Instrument(instrument)) {
+    pInstrument->ApplyController(number, value);
+  }
+}
+
+void TPlayerSong::SendInstrumentChannelPressure(int32_t instrument, int32_t value) {
+  if (TPlayerSongInstrument* pInstrument = Instrument(instrument)) {
+    pInstrument->ApplyChannelPressure(value);
+  }
+}
+
+void TPlayerSong::SendInstrumentPitchBend(int32_t instrument, int32_t low, int32_t high) {
+  if (TPlayerSongInstrument* pInstrument = Instrument(instrument)) {
+    pInstrument->ApplyPitchBend(low, high);
+  }
+}
+
+// ---- queries
+
+bool TPlayerSong::IsQueryTrack(int32_t track) const {
+  return track >= 0 && track < mTracks.Count() && track <= SequencerTrackCount();
+}
+
+namespace {
+
+bool ColumnSounds(TPlayerTrack& track, int32_t column) {
+  TPlayerTrackNoteColumnPlayer* pPlayer = track.NoteColumnPlayer(column);
+  if (!pPlayer) {
+    return false;
+  }
+  const TPlayerTrackMidiDevicePlayer* pMidi = track.MidiDevicePlayer();
+  const TPlayerTrackPluginDevicePlayer* pPlugin = track.PluginDevicePlayer();
+  return pPlayer->IsPhraseBusy() || pPlayer->HasActiveVoices() ||
+         (pMidi && pMidi->IsNoteActive(column, -1)) ||
+         (pPlugin && pPlugin->IsNoteActive(column, -1));
+}
+
+}  // namespace
+
+bool TPlayerSong::IsNoteColumnSounding(int32_t track, int32_t column) const {
+  TQueryLock lock(mSongLock);
+  return IsQueryTrack(track) && ColumnSounds(*mTracks[track], column);
+}
+
+bool TPlayerSong::IsTrackSounding(int32_t track) const {
+  TQueryLock lock(mSongLock);
+  if (!IsQueryTrack(track)) {
+    return false;
+  }
+  for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+    if (ColumnSounds(*mTracks[track], column)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TPlayerSong::IsTrackMidiNoteActive(int32_t track, int32_t column, int32_t sub) const {
+  TQueryLock lock(mSongLock);
+  const TPlayerTrackMidiDevicePlayer* pMidi =
+      IsQueryTrack(track) ? mTracks[track]->MidiDevicePlayer() : nullptr;
+  return pMidi && pMidi->IsNoteActive(column, sub);
+}
+
+bool TPlayerSong::IsTrackPluginNoteActive(int32_t track, int32_t column, int32_t sub) const {
+  TQueryLock lock(mSongLock);
+  const TPlayerTrackPluginDevicePlayer* pPlugin =
+      IsQueryTrack(track) ? mTracks[track]->PluginDevicePlayer() : nullptr;
+  return pPlugin && pPlugin->IsNoteActive(column, sub);
+}
+
+bool TPlayerSong::IsPhraseColumnPlaying(int32_t track, int32_t column) const {
+  TQueryLock lock(mSongLock);
+  const TPlayerTrackNoteColumnPlayer* pPlayer =
+      IsQueryTrack(track) ? mTracks[track]->NoteColumnPlayer(column) : nullptr;
+  return pPlayer && pPlayer->IsPhraseBusy();
+}
+
+bool TPlayerSong::IsPhraseColumnActive(int32_t track, int32_t column) const {
+  TQueryLock lock(mSongLock);
+  const TPlayerTrackNoteColumnPlayer* pPlayer =
+      IsQueryTrack(track) ? mTracks[track]->NoteColumnPlayer(column) : nullptr;
+  return pPlayer && pPlayer->RunsPhrase();
+}
+
+bool TPlayerSong::IsNoteColumnActive(int32_t track, int32_t column) const {
+  TQueryLock lock(mSongLock);
+  const TPlayerTrackNoteColumnPlayer* pPlayer =
+      IsQueryTrack(track) ? mTracks[track]->NoteColumnPlayer(column) : nullptr;
+  return pPlayer && pPlayer->HasActiveVoices();
+}
+
+}  // namespace velmora

@@ -1,0 +1,236 @@
+#pragma once
+
+#include <cstdint>
+
+#include "audio_io/AudioObject.h"
+#include "foundation/memory/List.h"
+#include "foundation/threads/Lock.h"
+#include "model/song/VelmoraSong.h"
+#include "player/engine/AudioValue.h"
+#include "player/engine/PlayerGlobalSongData.h"
+#include "player/engine/PlayerSongInstrument.h"
+#include "player/engine/PlayerTrack.h"
+
+namespace velmora {
+
+class TPlayerEngine;
+class TPlayerEngineSong;
+
+// The Audio role's mirror of the song: one player track per track and one
+// player instrument per instrument, in the document's order, kept in step
+// by observers of the two lists; the timing events handed to every device;
+// and the note and MIDI operations of live input and playback. Its lists
+// change only in the Audio role; the song lock guards the track list
+// against queries from other threads, and the audio thread only ever tries
+// it: a track-list change that finds it held waits for the next block.
+class TPlayerSong : public TAudioObject {
+ public:
+  // Room for list changes waiting for the song lock; never grows on the
+  // audio thread.
+  static constexpr int32_t kPendingChangeRoom = 256;
+
+  TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song);
+  ~TPlayerSong() override;
+
+  TPlayerEngine* Engine() const { return mpEngine; }
+  // Null for an engine song without a document (tests of the engine).
+  TVelmoraSong* Document() const { return mpSong.Get(); }
+  TPlayerGlobalSongData& GlobalSongData() { return *mpGlobalSongData; }
+  const bool* ShuffleSwitch() const { return mpGlobalSongData->ShuffleSwitch(); }
+  const int32_t* ShuffleAmounts() const { return mpGlobalSongData->ShuffleAmounts(); }
+  // The keyboard octave of octave-relative live notes.
+  int32_t Octave() const { return mpGlobalSongData->mOctave.Value(); }
+
+  // ---- tracks (Audio role)
+  int32_t TrackCount() const { return mTracks.Count(); }
+  TPlayerTrack* Track(int32_t index) const;
+  TPlayerTrack* MasterTrack() const { return mpMasterTrack.Get(); }
+  int32_t MasterAndSendTrackCount() const;
+  // Also the master track's index.
+  int32_t SequencerTrackCount() const { return TrackCount() - MasterAndSendTrackCount(); }
+  int32_t SelectedTrackIndex() const;
+  TPlayerTrack* SelectedTrack() const { return Track(SelectedTrackIndex()); }
+  // The selected column of the selected track (note and effect columns
+  // counted together, in characters).
+  int32_t SelectedColumn() const { return mSelectedColumn.Value(); }
+  int32_t SpectrumTrackDisplayA() const { return mSpectrumTrackDisplayA.Value(); }
+  int32_t SpectrumTrackDisplayB() const { return mSpectrumTrackDisplayB.Value(); }
+  bool IsSequencerTrack(int32_t track) const { return IsTrackOfKind(track, TSequencerTrack::kSequencer); }
+  bool IsMasterTrack(int32_t track) const { return IsTrackOfKind(track, TSequencerTrack::kMaster); }
+  bool IsSendTrack(int32_t track) const { return IsTrackOfKind(track, TSequencerTrack::kSend); }
+  bool IsGroupTrack(int32_t track) const { return IsTrackOfKind(track, TSequencerTrack::kGroup); }
+  bool TrackHasActiveColumns(int32_t track) const;
+  // The track's or an enclosing group's state is not active (sequence
+  // mutes come with the sequence's mirror).
+  bool IsTrackMuted(int32_t track) const;
+  bool SampleRecordingEnabled() const;
+  bool TrackRoutingEnabled() const;
+
+  // ---- instruments (Audio role); -1 and -2 are the prehear instruments
+  int32_t InstrumentCount() const { return mInstruments.Count(); }
+  // Null at or past the count.
+  TPlayerSongInstrument* Instrument(int32_t index) const;
+  TPlayerSongInstrument* PrehearInstrument() const { return mpPrehearInstrument.Get(); }
+  TPlayerSongInstrument* SecondPrehearInstrument() const { return mpSecondPrehearInstrument.Get(); }
+  // Clamped into the list; -1 (the prehear instrument) without instruments.
+  int32_t SelectedInstrumentIndex() const;
+  TPlayerSongInstrument* SelectedInstrument() const { return Instrument(SelectedInstrumentIndex()); }
+
+  // ---- list operations (Audio role); public for the mirrors' tests
+  void InsertTrack(TPlayerTrack* track, int32_t index);
+  void RemoveTrack(int32_t index);
+  void SwapTracks(int32_t a, int32_t b);
+  void InsertInstrument(TPlayerSongInstrument* instrument, int32_t index);
+  void RemoveInstrument(int32_t index);
+  // List changes that found the song lock held, retried in order; the
+  // engine calls it at each block start.
+  void RetryPendingChanges();
+  int32_t PendingChangeCount() const { return mPendingChanges.Count(); }
+
+  // ---- block operations (Audio role)
+  void ProcessFrames(int32_t frames);
+  void BroadcastLineStart();
+  void BroadcastTickStart();
+  void BroadcastStartPlaying(double position);
+  void BroadcastStopPlaying();
+  void BroadcastRelocate(double position);
+  void BroadcastTempo(float bpm);
+  void BroadcastTiming(int32_t linesPerBeat, int32_t ticksPerLine);
+  void SetBlockSize(int32_t frames);
+  void SetSampleRate(int32_t rate);
+  // Every track's and instrument's playback state back to rest.
+  void ResetAll();
+
+  // ---- notes and MIDI (Audio role)
+  void TriggerNote(int32_t track, int32_t column, int32_t note, int32_t instrument, int32_t sample,
+                   float volume, bool glide, bool skipPhrase);
+  void ReleaseNote(int32_t track, int32_t column, bool skipPhrase);
+  void StopTrackNote(int32_t track, int32_t column, int32_t delay, bool skipPhrase, int32_t flag);
+  void StopAllTrackNotes(int32_t track, int32_t delay, int32_t flag);
+  void TrackMidiNoteOn(int32_t instrument, int32_t track, int32_t column, int32_t sub,
+                       int32_t note, int32_t velocity, int32_t delay, int32_t flag);
+  void SendTrackMidiNoteOff(int32_t track, int32_t column, int32_t sub, int32_t delay,
+                            int32_t flag);
+  void SendTrackMidiColumnOff(int32_t track, int32_t column, int32_t sub);
+  void SendTrackMidiAftertouch(int32_t instrument, int32_t track, int32_t column, int32_t note,
+                               int32_t value);
+  void SendTrackMidiController(int32_t instrument, int32_t track, int32_t number, int32_t value);
+  void SendTrackMidiChannelPressure(int32_t instrument, int32_t track, int32_t value);
+  void SendTrackMidiPitchBend(int32_t instrument, int32_t track, int32_t low, int32_t high);
+  void SendTrackMidiProgramChange(int32_t instrument, int32_t track, int32_t program);
+  void MidiAllNotesOff(int32_t track);
+  void AllTracksMidiNotesOff();
+  void RebuildMidiInstrumentLists();
+  void TrackPluginNoteOn(int32_t instrument, int32_t track, int32_t column, int32_t sub,
+                         int32_t note, int32_t velocity, int32_t delay, int32_t flag);
+  void SendTrackPluginNoteOff(int32_t track, int32_t column, int32_t sub, int32_t delay,
+                              int32_t flag);
+  void SendTrackPluginColumnOff(int32_t track, int32_t column, int32_t sub);
+  void SendTrackPluginAftertouch(int32_t instrument, int32_t track, int32_t column, int32_t note,
+                                 int32_t value);
+  void SendTrackPluginController(int32_t instrument, int32_t track, int32_t number, int32_t value);
+  void SendTrackPluginChannelPressure(int32_t instrument, int32_t track, int32_t value);
+  void SendTrackPluginPitchBend(int32_t instrument, int32_t track, int32_t low, int32_t high);
+  void SendTrackPluginProgramChange(int32_t instrument, int32_t track, int32_t program);
+  void PluginAllNotesOff(int32_t track);
+  void CutNoteColumn(int32_t track, int32_t column);
+  void SetColumnPressure(int32_t instrument, int32_t track, int32_t column, int32_t value);
+  void SendInstrumentController(int32_t instrument, int32_t number, int32_t value);
+  void SendInstrumentChannelPressure(int32_t instrument, int32_t value);
+  void SendInstrumentPitchBend(int32_t instrument, int32_t low, int32_t high);
+
+  // ---- queries: other threads hold the song lock for the answer, the
+  // Audio role (which owns the lists) reads without it; tracks past the
+  // master answer false
+  // The column has a busy phrase, active voices, or a MIDI or plug-in
+  // note on (column, -1).
+  bool IsNoteColumnSounding(int32_t track, int32_t column) const;
+  bool IsTrackMidiNoteActive(int32_t track, int32_t column, int32_t sub) const;
+  bool IsTrackPluginNoteActive(int32_t track, int32_t column, int32_t sub) const;
+  bool IsPhraseColumnPlaying(int32_t track, int32_t column) const;
+  bool IsPhraseColumnActive(int32_t track, int32_t column) const;
+  bool IsTrackSounding(int32_t track) const;
+  bool IsNoteColumnActive(int32_t track, int32_t column) const;
+
+  // The velocity of a volume 0..1: round(volume x 127), halves away from
+  // zero, at most 127.
+  static int32_t VolumeToVelocity(float volume);
+
+ private:
+  // A change of the document's lists as the Audio role applies it.
+  struct TListChange {
+    enum TKind : int32_t {
+      kTrackAdded,
+      kTrackRemoved,
+      kTracksSwapped,
+      kInstrumentAdded,
+      kInstrumentRemoved,
+      kInstrumentsSwapped,
+    };
+    TKind mKind = kTrackAdded;
+    int32_t mFirst = -1;
+    int32_t mSecond = -1;
+    // The added node, compared only: its pending player object is found by
+    // it.
+    const TDocumentNode* mpDocument = nullptr;
+  };
+  class TQueryLock;
+
+  bool IsTrackOfKind(int32_t track, int32_t kind) const;
+  bool IsQueryTrack(int32_t track) const;
+  TPlayerSongInstrument* InstrumentOrPrehear(int32_t index) const;
+  TPtr<TPlayerTrack> MakeTrack(TSequencerTrack* document, int32_t index);
+  void RenumberTracks(int32_t from);
+  void RenumberInstruments(int32_t from);
+  void Broadcast(const TDeviceBroadcast& event);
+  // The plug-in path: asks the engine to re-plan its mixer when the
+  // player's idle state or routing targets changed.
+  template <typename TOperation>
+  void WithReplanCheck(TPlayerTrack& track, TOperation operation);
+
+  // In the Audio role: applied now unless earlier changes wait or the song
+  // lock is held, then kept for the next block.
+  void ApplyOrDefer(const TListChange& change);
+  // False when the song lock was held.
+  bool TryApply(const TListChange& change);
+  void ApplyTrackAdded(const TListChange& change);
+  void ApplyTrackRemoved(int32_t index);
+  void ApplyTracksSwapped(int32_t a, int32_t b);
+  void ApplyInstrumentAdded(const TListChange& change);
+  void ApplyInstrumentRemoved(int32_t index);
+  void ApplyInstrumentsSwapped(int32_t a, int32_t b);
+
+  // ---- observers of the document's lists
+  void OnInstrumentAddedDirect(TObservable* sender, int kind);
+  void OnInstrumentAdded(TObservable* sender, int kind);
+  void OnInstrumentRemoved(TObservable* sender, int kind);
+  void OnInstrumentsSwapped(TObservable* sender, int kind);
+  void OnTrackAddedDirect(TObservable* sender, int kind);
+  void OnTrackAdded(TObservable* sender, int kind);
+  void OnTrackRemoved(TObservable* sender, int kind);
+  void OnTracksSwapped(TObservable* sender, int kind);
+
+  TPlayerEngine* mpEngine;
+  TPtr<TVelmoraSong> mpSong;
+  TPtr<TPlayerGlobalSongData> mpGlobalSongData;
+  TList<TPtr<TPlayerSongInstrument>> mInstruments;
+  TAudioValue<int> mSelectedInstrumentIndex;
+  TPtr<TPlayerSongInstrument> mpSecondPrehearInstrument;
+  TPtr<TPlayerSongInstrument> mpPrehearInstrument;
+  mutable TCriticalSection mSongLock;
+  TList<TPtr<TPlayerTrack>> mTracks;
+  TPtr<TPlayerTrack> mpMasterTrack;
+  TAudioValue<int> mSelectedTrackIndex;
+  TAudioValue<int> mSpectrumTrackDisplayA;
+  TAudioValue<int> mSpectrumTrackDisplayB;
+  TAudioValue<int> mSelectedColumn;
+  // Built in the changing thread, taken by the Audio role; both under the
+  // song lock.
+  TList<TPtr<TPlayerSongInstrument>> mPendingInstruments;
+  TList<TPtr<TPlayerTrack>> mPendingTracks;
+  TList<TListChange> mPendingChanges;
+  int32_t mLastGraphNote = 48;
+  int32_t mLastGraphVelocity = 127;
+};
+
+}  // namespace velmora

@@ -1,0 +1,28 @@
+#include "player/engine/PlayerSongInstrument.h"
+
+namespace velmora {
+
+namespace {
+
+TPlayerSongInstrument::TMaker sMaker = nullptr;
+
+}  // namespace
+
+void TPlayerSongInstrument::SetMaker(TMaker maker) { sMaker = maker; }
+
+TPtr<TPlayerSongInstrument> TPlayerSongInstrument::Make(TPlayerSong* song,
+                                                        TVelmoraInstrument* document,
+                                                        int32_t index) {
+  if (sMaker) {
+    return TPtr<TPlayerSongInstrument>(sMaker(song, document, index));
+  }
+  return TPtr<TPlayerSongInstrument>(new TPlayerSongInstrument(song, document, index));
+}
+
+TPlayerSongInstrument::TPlayerSongInstrument(TPlayerSong* song, TVelmoraInstrument* document,
+                                             int32_t index)
+    : mpSong(song), mpDocument(document), mIndex(index) {}
+
+TPlayerSongInstrument::~TPlayerSongInstrument() { DetachAll(); }
+
+}  // namespace velmora

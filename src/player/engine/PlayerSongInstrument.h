@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+
+#include "audio_io/AudioObject.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "player/engine/PlayerTrack.h"
+
+namespace velmora {
+
+class TPlayerSong;
+
+// What the player song and live input know of a player instrument: the
+// engine lies below the instrument playback, so the player song holds its
+// instruments through this base and makes them through the maker that the
+// instrument playback installs. The base itself has nothing to play: no
+// phrase, no samples, no plug-in, no MIDI.
+class TPlayerSongInstrument : public TAudioObject {
+ public:
+  using TMaker = TPlayerSongInstrument* (*)(TPlayerSong* song, TVelmoraInstrument* document,
+                                           int32_t index);
+  // Null falls back to this base (Audio side of tests without instruments).
+  static void SetMaker(TMaker maker);
+  static TPtr<TPlayerSongInstrument> Make(TPlayerSong* song, TVelmoraInstrument* document,
+                                          int32_t index);
+
+  TPlayerSongInstrument(TPlayerSong* song, TVelmoraInstrument* document, int32_t index);
+  ~TPlayerSongInstrument() override;
+
+  // -2 and -1 for the prehear instruments.
+  int32_t Index() const { return mIndex; }
+  void SetIndex(int32_t index) { mIndex = index; }
+  TVelmoraInstrument* Document() const { return mpDocument.Get(); }
+  TPlayerSong* Song() const { return mpSong; }
+
+  // ---- phrase generator
+  virtual bool HasPhraseForNote(int32_t note) const { return false; }
+
+  // ---- sample generator
+  virtual int32_t SampleCount() const { return 0; }
+  virtual bool HasSampleData() const { return false; }
+  // A keyzone of the note-off layer maps the note and velocity.
+  virtual bool HasNoteOffMapping(int32_t note, int32_t velocity) const { return false; }
+  // The track the generator renders into, -1 when unbound.
+  virtual int32_t SampleGeneratorTrack() const { return -1; }
+  virtual void SetSampleGeneratorTrack(int32_t track) {}
+  virtual void StopSampleGenerator() {}
+  virtual void SetSampleRate(int32_t rate) {}
+  virtual void SetBlockSize(int32_t frames) {}
+
+  // ---- plug-in generator
+  // Resolves to a plug-in device with an output (not as an alias).
+  virtual bool HasPluginOutput() const { return false; }
+  // The tracks its active routings send to, by position.
+  virtual int32_t PluginRoutingCount() const { return 0; }
+  virtual int32_t PluginRoutingTarget(int32_t routing) const { return -1; }
+  virtual void SetPluginRoutingTarget(int32_t routing, int32_t track) {}
+  virtual void ResolvePlugin() {}
+  virtual void ApplyPluginRouting() {}
+
+  // ---- MIDI generator
+  virtual bool HasMidiGenerator() const { return false; }
+
+  // ---- global properties
+  virtual int32_t Scale() const { return 0; }
+  virtual int32_t ScaleKey() const { return 0; }
+  // 0 none, 1 line, 2 beat, 3 bar.
+  virtual int32_t Quantize() const { return 0; }
+  virtual bool IsMonophonic() const { return false; }
+  virtual int32_t MonophonicGlide() const { return 0; }
+  virtual void ApplyChangedMappings() {}
+  virtual void ApplyController(int32_t number, int32_t value) {}
+  virtual void ApplyChannelPressure(int32_t value) {}
+  virtual void ApplyPitchBend(int32_t low, int32_t high) {}
+
+  // Its sample FX chains' devices in order, then its own plug-in device.
+  virtual void Broadcast(const TDeviceBroadcast& event) {}
+  // Modulation inputs, the track binding and the FX chains' buffers.
+  virtual void Reset() { SetSampleGeneratorTrack(-1); }
+
+ private:
+  TPlayerSong* mpSong;
+  TPtr<TVelmoraInstrument> mpDocument;
+  int32_t mIndex;
+};
+
+}  // namespace velmora

@@ -1,0 +1,50 @@
+#include "player/instrument/PlayerInstrument.h"
+
+namespace velmora {
+
+namespace {
+
+TPlayerSongInstrument* MakePlayerInstrument(TPlayerSong* song, TVelmoraInstrument* document,
+                                            int32_t index) {
+  return new TPlayerInstrument(song, document, index);
+}
+
+template <typename T, typename TObservableType>
+TConstValue<T>* PropertyOf(TVelmoraInstrument* document,
+                           TObservableType& (TInstrumentGlobalProperties::*getter)()) {
+  return document ? static_cast<TConstValue<T>*>(&(document->GlobalProperties().*getter)())
+                  : nullptr;
+}
+
+}  // namespace
+
+void TPlayerInstrument::Register() { TPlayerSongInstrument::SetMaker(&MakePlayerInstrument); }
+
+TPlayerInstrument::TPlayerInstrument(TPlayerSong* song, TVelmoraInstrument* document,
+                                     int32_t index)
+    : TPlayerSongInstrument(song, document, index),
+      mpSampleGenerator(new TPlayerInstrumentSampleGenerator()),
+      mHasSampleData(this,
+                     document ? &document->SampleGenerator().HasSampleDataObservable() : nullptr),
+      mScale(this, PropertyOf<int>(document, &TInstrumentGlobalProperties::Scale)),
+      mScaleKey(this, PropertyOf<int>(document, &TInstrumentGlobalProperties::ScaleKey)),
+      mMonophonic(this, PropertyOf<bool>(document, &TInstrumentGlobalProperties::Monophonic)),
+      mMonophonicGlide(this,
+                       PropertyOf<int>(document, &TInstrumentGlobalProperties::MonophonicGlide)) {
+  if (document) {
+    mSampleCount = document->SampleGenerator().SampleCount();
+    document->SampleGenerator().SamplesChangedObservable().AddObserver(
+        this, &TPlayerInstrument::SamplesChanged);
+  }
+}
+
+TPlayerInstrument::~TPlayerInstrument() { DetachAll(); }
+
+// In the Audio role, after the list changed.
+void TPlayerInstrument::SamplesChanged(TObservable* sender, int kind) {
+  if (kind == kNotifyAttached || kind == kNotifyAfterChange) {
+    mSampleCount = Document()->SampleGenerator().SampleCount();
+  }
+}
+
+}  // namespace velmora
