@@ -6,6 +6,8 @@ list(APPEND VELMORA_SOURCES
   EngineThreadsTest.cpp
   PlayerEngineTest.cpp
   PlayerGlobalSongDataTest.cpp
+  PlayerSongTest.cpp
+  PlayerSongTestSupport.cpp
   RealtimeTest.cpp
   TickTimeCounterTest.cpp
   ../../document/DocumentTestSupport.cpp
