@@ -92,12 +92,12 @@ TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
     InsertTrack(pTrack.Get(), i);
   }
   mpSecondPrehearInstrument = TPlayerSongInstrument::Make(
-      this, dynamic_cast<TVelmoraInstrument*>(document.SecondPrehearInstrument()), -2);
+      this, document.SecondPrehearInstrument(), -2);
   mpPrehearInstrument = TPlayerSongInstrument::Make(
-      this, dynamic_cast<TVelmoraInstrument*>(document.PrehearInstrument()), -1);
+      this, document.PrehearInstrument(), -1);
   for (int32_t i = 0; i < document.InstrumentCount(); ++i) {
     const TPtr<TPlayerSongInstrument> pInstrument = TPlayerSongInstrument::Make(
-        this, dynamic_cast<TVelmoraInstrument*>(document.Instrument(i)), i);
+        this, document.Instrument(i), i);
     InsertInstrument(pInstrument.Get(), i);
   }
   for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
@@ -262,7 +262,7 @@ void TPlayerSong::OnInstrumentAddedDirect(TObservable* sender, int kind) {
     return;
   }
   const TPtr<TPlayerSongInstrument> pInstrument = TPlayerSongInstrument::Make(
-      this, dynamic_cast<TVelmoraInstrument*>(pEvent->Node()), pEvent->Index());
+      this, dynamic_cast<TSongInstrument*>(pEvent->Node()), pEvent->Index());
   TScopedLock lock(mSongLock);
   mPendingInstruments.Append(pInstrument);
 }
@@ -466,14 +466,14 @@ void TPlayerSong::ApplyInstrumentAdded(const TListChange& change) {
   }
   TPtr<TPlayerSongInstrument> pInstrument;
   for (int32_t i = 0; i < mPendingInstruments.Count(); ++i) {
-    if (mPendingInstruments[i]->Document() == change.mpDocument) {
+    if (mPendingInstruments[i]->DocumentNode() == change.mpDocument) {
       pInstrument = mPendingInstruments[i];
       mPendingInstruments.RemoveAt(i);
       break;
     }
   }
   if (!pInstrument) {
-    auto* pDocument = dynamic_cast<TVelmoraInstrument*>(const_cast<TDocumentNode*>(change.mpDocument));
+    auto* pDocument = dynamic_cast<TSongInstrument*>(const_cast<TDocumentNode*>(change.mpDocument));
     pInstrument = TPlayerSongInstrument::Make(this, pDocument, index);
   }
   InsertInstrument(pInstrument.Get(), index);

@@ -86,6 +86,9 @@ class TPlayerSong : public TAudioObject {
   // engine calls it at each block start.
   void RetryPendingChanges();
   int32_t PendingChangeCount() const { return mPendingChanges.Count(); }
+  // Held by other threads for composite queries (re-entrant); the Audio
+  // role only tries it.
+  TCriticalSection& SongLock() const { return mSongLock; }
 
   // ---- block operations (Audio role)
   void ProcessFrames(int32_t frames);

@@ -11,7 +11,7 @@ TPlayerSongInstrument::TMaker sMaker = nullptr;
 void TPlayerSongInstrument::SetMaker(TMaker maker) { sMaker = maker; }
 
 TPtr<TPlayerSongInstrument> TPlayerSongInstrument::Make(TPlayerSong* song,
-                                                        TVelmoraInstrument* document,
+                                                        TSongInstrument* document,
                                                         int32_t index) {
   if (sMaker) {
     return TPtr<TPlayerSongInstrument>(sMaker(song, document, index));
@@ -19,9 +19,12 @@ TPtr<TPlayerSongInstrument> TPlayerSongInstrument::Make(TPlayerSong* song,
   return TPtr<TPlayerSongInstrument>(new TPlayerSongInstrument(song, document, index));
 }
 
-TPlayerSongInstrument::TPlayerSongInstrument(TPlayerSong* song, TVelmoraInstrument* document,
+TPlayerSongInstrument::TPlayerSongInstrument(TPlayerSong* song, TSongInstrument* document,
                                              int32_t index)
-    : mpSong(song), mpDocument(document), mIndex(index) {}
+    : mpSong(song),
+      mpDocumentNode(document),
+      mpDocument(dynamic_cast<TVelmoraInstrument*>(document)),
+      mIndex(index) {}
 
 TPlayerSongInstrument::~TPlayerSongInstrument() { DetachAll(); }
 

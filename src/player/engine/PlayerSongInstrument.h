@@ -17,20 +17,23 @@ class TPlayerSong;
 // phrase, no samples, no plug-in, no MIDI.
 class TPlayerSongInstrument : public TAudioObject {
  public:
-  using TMaker = TPlayerSongInstrument* (*)(TPlayerSong* song, TVelmoraInstrument* document,
+  using TMaker = TPlayerSongInstrument* (*)(TPlayerSong* song, TSongInstrument* document,
                                            int32_t index);
-  // Null falls back to this base (Audio side of tests without instruments).
+  // Null falls back to this base.
   static void SetMaker(TMaker maker);
-  static TPtr<TPlayerSongInstrument> Make(TPlayerSong* song, TVelmoraInstrument* document,
+  static TPtr<TPlayerSongInstrument> Make(TPlayerSong* song, TSongInstrument* document,
                                           int32_t index);
 
-  TPlayerSongInstrument(TPlayerSong* song, TVelmoraInstrument* document, int32_t index);
+  // The document may be null, or an instrument of another class (tests).
+  TPlayerSongInstrument(TPlayerSong* song, TSongInstrument* document, int32_t index);
   ~TPlayerSongInstrument() override;
 
   // -2 and -1 for the prehear instruments.
   int32_t Index() const { return mIndex; }
   void SetIndex(int32_t index) { mIndex = index; }
-  TVelmoraInstrument* Document() const { return mpDocument.Get(); }
+  // Null unless the document is an instrument of the instrument model.
+  TVelmoraInstrument* Document() const { return mpDocument; }
+  TSongInstrument* DocumentNode() const { return mpDocumentNode.Get(); }
   TPlayerSong* Song() const { return mpSong; }
 
   // ---- phrase generator
@@ -80,7 +83,8 @@ class TPlayerSongInstrument : public TAudioObject {
 
  private:
   TPlayerSong* mpSong;
-  TPtr<TVelmoraInstrument> mpDocument;
+  TPtr<TSongInstrument> mpDocumentNode;
+  TVelmoraInstrument* mpDocument;
   int32_t mIndex;
 };
 

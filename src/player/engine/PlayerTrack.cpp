@@ -82,21 +82,25 @@ TPlayerTrackNoteColumnPlayer* TPlayerTrack::NoteColumnPlayer(int32_t column) con
   return mNoteColumnPlayers[column].Get();
 }
 
+// A send track plays no notes: what it is given is released at once.
 void TPlayerTrack::SetNoteColumnPlayer(int32_t column, TPlayerTrackNoteColumnPlayer* player) {
+  const TPtr<TPlayerTrackNoteColumnPlayer> pPlayer(player);
   if (column >= 0 && column < kNoteColumns && !IsSendTrack()) {
-    mNoteColumnPlayers[column] = player;
+    mNoteColumnPlayers[column] = pPlayer;
   }
 }
 
 void TPlayerTrack::SetMidiDevicePlayer(TPlayerTrackMidiDevicePlayer* player) {
+  const TPtr<TPlayerTrackMidiDevicePlayer> pPlayer(player);
   if (!IsSendTrack()) {
-    mpMidiDevicePlayer = player;
+    mpMidiDevicePlayer = pPlayer;
   }
 }
 
 void TPlayerTrack::SetPluginDevicePlayer(TPlayerTrackPluginDevicePlayer* player) {
+  const TPtr<TPlayerTrackPluginDevicePlayer> pPlayer(player);
   if (!IsSendTrack()) {
-    mpPluginDevicePlayer = player;
+    mpPluginDevicePlayer = pPlayer;
   }
 }
 

@@ -192,7 +192,7 @@ class TPlayerTrack : public TAudioObject {
   }
   TPlayerDspDeviceChain& DeviceChain() const { return *mpDeviceChain; }
   // The players and chain are replaced by their own kinds once those
-  // exist (and by tests).
+  // exist (and by tests); a send track releases the players it is given.
   void SetNoteColumnPlayer(int32_t column, TPlayerTrackNoteColumnPlayer* player);
   void SetMidiDevicePlayer(TPlayerTrackMidiDevicePlayer* player);
   void SetPluginDevicePlayer(TPlayerTrackPluginDevicePlayer* player);

@@ -4,7 +4,7 @@ namespace velmora {
 
 namespace {
 
-TPlayerSongInstrument* MakePlayerInstrument(TPlayerSong* song, TVelmoraInstrument* document,
+TPlayerSongInstrument* MakePlayerInstrument(TPlayerSong* song, TSongInstrument* document,
                                             int32_t index) {
   return new TPlayerInstrument(song, document, index);
 }
@@ -20,18 +20,18 @@ TConstValue<T>* PropertyOf(TVelmoraInstrument* document,
 
 void TPlayerInstrument::Register() { TPlayerSongInstrument::SetMaker(&MakePlayerInstrument); }
 
-TPlayerInstrument::TPlayerInstrument(TPlayerSong* song, TVelmoraInstrument* document,
+TPlayerInstrument::TPlayerInstrument(TPlayerSong* song, TSongInstrument* songInstrument,
                                      int32_t index)
-    : TPlayerSongInstrument(song, document, index),
+    : TPlayerSongInstrument(song, songInstrument, index),
       mpSampleGenerator(new TPlayerInstrumentSampleGenerator()),
-      mHasSampleData(this,
-                     document ? &document->SampleGenerator().HasSampleDataObservable() : nullptr),
-      mScale(this, PropertyOf<int>(document, &TInstrumentGlobalProperties::Scale)),
-      mScaleKey(this, PropertyOf<int>(document, &TInstrumentGlobalProperties::ScaleKey)),
-      mMonophonic(this, PropertyOf<bool>(document, &TInstrumentGlobalProperties::Monophonic)),
-      mMonophonicGlide(this,
-                       PropertyOf<int>(document, &TInstrumentGlobalProperties::MonophonicGlide)) {
-  if (document) {
+      mHasSampleData(this, Document() ? &Document()->SampleGenerator().HasSampleDataObservable()
+                                      : nullptr),
+      mScale(this, PropertyOf<int>(Document(), &TInstrumentGlobalProperties::Scale)),
+      mScaleKey(this, PropertyOf<int>(Document(), &TInstrumentGlobalProperties::ScaleKey)),
+      mMonophonic(this, PropertyOf<bool>(Document(), &TInstrumentGlobalProperties::Monophonic)),
+      mMonophonicGlide(
+          this, PropertyOf<int>(Document(), &TInstrumentGlobalProperties::MonophonicGlide)) {
+  if (TVelmoraInstrument* document = Document()) {
     mSampleCount = document->SampleGenerator().SampleCount();
     document->SampleGenerator().SamplesChangedObservable().AddObserver(
         this, &TPlayerInstrument::SamplesChanged);

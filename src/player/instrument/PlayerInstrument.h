@@ -27,7 +27,7 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   // instance (the start-up of the player, and tests).
   static void Register();
 
-  TPlayerInstrument(TPlayerSong* song, TVelmoraInstrument* document, int32_t index);
+  TPlayerInstrument(TPlayerSong* song, TSongInstrument* document, int32_t index);
   ~TPlayerInstrument() override;
 
   TPlayerInstrumentSampleGenerator& SampleGenerator() const { return *mpSampleGenerator; }
