@@ -3,6 +3,7 @@
 list(APPEND VELMORA_SOURCES
   PlayerSongListTest.cpp
   PlayerSongListTestSupport.cpp
+  PlayerSongThreadsTest.cpp
   ../engine/PlayerSongTestSupport.cpp
   ../../model/song/SongTestSupport.cpp
   ../../document/DocumentTestSupport.cpp

@@ -1,0 +1,7 @@
+list(APPEND VELMORA_SOURCES
+  ../PlayerSongListTestSupport.cpp
+  ../PlayerSongThreadsTest.cpp
+  ../../engine/PlayerSongTestSupport.cpp
+  ../../../model/song/SongTestSupport.cpp
+  ../../../document/DocumentTestSupport.cpp
+)
