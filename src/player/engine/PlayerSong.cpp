@@ -62,8 +62,7 @@ TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
           this, mpSong ? IntSource(&mpSong->SpectrumTrackDisplayAObservable()) : nullptr, -2),
       mSpectrumTrackDisplayB(
           this, mpSong ? IntSource(&mpSong->SpectrumTrackDisplayBObservable()) : nullptr, -1),
-      mSelectedColumn(this, mpSong ? IntSource(&mpSong->SelectedColumnObservable()) : nullptr,
-                      0) {
+      mSelectedColumn(this, mpSong ? IntSource(&mpSong->SelectedColumnObservable()) : nullptr, 0) {
   mTracks.Reserve(kTrackRoom);
   mPendingTracks.Reserve(kTrackRoom);
   mInstruments.Reserve(kInstrumentRoom);
@@ -78,26 +77,28 @@ TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
   TVelmoraSong& document = *mpSong;
   document.InstrumentAddedObservable().AddObserver(this, &TPlayerSong::OnInstrumentAddedDirect,
                                                    kDeliverDirect);
-  document.InstrumentAddedObservable().AddObserver(this, &TPlayerSong::OnInstrumentAdded);
-  document.InstrumentRemovedObservable().AddObserver(this, &TPlayerSong::OnInstrumentRemoved);
-  document.InstrumentsSwappedObservable().AddObserver(this, &TPlayerSong::OnInstrumentsSwapped);
+  for (TObservable* pList :
+       {&document.InstrumentAddedObservable(), &document.InstrumentRemovedObservable(),
+        &document.InstrumentsSwappedObservable()}) {
+    pList->AddObserver(this, &TPlayerSong::OnInstrumentListChanged);
+  }
   document.TrackAddedObservable().AddObserver(this, &TPlayerSong::OnTrackAddedDirect,
                                               kDeliverDirect);
-  document.TrackAddedObservable().AddObserver(this, &TPlayerSong::OnTrackAdded);
-  document.TrackRemovedObservable().AddObserver(this, &TPlayerSong::OnTrackRemoved);
-  document.TracksSwappedObservable().AddObserver(this, &TPlayerSong::OnTracksSwapped);
+  for (TObservable* pList : {&document.TrackAddedObservable(), &document.TrackRemovedObservable(),
+                             &document.TracksSwappedObservable()}) {
+    pList->AddObserver(this, &TPlayerSong::OnTrackListChanged);
+  }
 
   for (int32_t i = 0; i < document.TrackCount(); ++i) {
     const TPtr<TPlayerTrack> pTrack = MakeTrack(document.Tracks().At(i), i);
     InsertTrack(pTrack.Get(), i);
   }
-  mpSecondPrehearInstrument = TPlayerSongInstrument::Make(
-      this, document.SecondPrehearInstrument(), -2);
-  mpPrehearInstrument = TPlayerSongInstrument::Make(
-      this, document.PrehearInstrument(), -1);
+  mpSecondPrehearInstrument =
+      TPlayerSongInstrument::Make(this, document.SecondPrehearInstrument(), -2);
+  mpPrehearInstrument = TPlayerSongInstrument::Make(this, document.PrehearInstrument(), -1);
   for (int32_t i = 0; i < document.InstrumentCount(); ++i) {
-    const TPtr<TPlayerSongInstrument> pInstrument = TPlayerSongInstrument::Make(
-        this, document.Instrument(i), i);
+    const TPtr<TPlayerSongInstrument> pInstrument =
+        TPlayerSongInstrument::Make(this, document.Instrument(i), i);
     InsertInstrument(pInstrument.Get(), i);
   }
   for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
@@ -193,8 +194,7 @@ TPtr<TPlayerTrack> TPlayerSong::MakeTrack(TSequencerTrack* document, int32_t ind
       return TPtr<TPlayerTrack>(new TPlayerSendTrack(this, document, index));
     case TSequencerTrack::kGroup:
       return TPtr<TPlayerTrack>(new TPlayerGroupTrack(this, document, index));
-    default:
-      return TPtr<TPlayerTrack>(new TPlayerTrack(this, document, index));
+    default: return TPtr<TPlayerTrack>(new TPlayerTrack(this, document, index));
   }
 }
 
@@ -278,51 +278,33 @@ void TPlayerSong::OnTrackAddedDirect(TObservable* sender, int kind) {
   mPendingTracks.Append(pTrack);
 }
 
-void TPlayerSong::OnInstrumentAdded(TObservable* sender, int kind) {
-  if (const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
-    if (kind == kNotifyAfterChange) {
-      ApplyOrDefer({TListChange::kInstrumentAdded, pEvent->Index(), -1, pEvent->Node()});
-    }
+bool TPlayerSong::ListChangeOf(TObservable* sender, bool tracks, TListChange& change) {
+  if (const auto* pAdded = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
+    change = {tracks ? TListChange::kTrackAdded : TListChange::kInstrumentAdded, pAdded->Index(),
+              -1, pAdded->Node()};
+  } else if (const auto* pRemoved = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
+    change = {tracks ? TListChange::kTrackRemoved : TListChange::kInstrumentRemoved,
+              pRemoved->Index(), -1, nullptr};
+  } else if (const auto* pSwapped = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
+    change = {tracks ? TListChange::kTracksSwapped : TListChange::kInstrumentsSwapped,
+              pSwapped->First(), pSwapped->Second(), nullptr};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TPlayerSong::OnTrackListChanged(TObservable* sender, int kind) {
+  TListChange change;
+  if (kind == kNotifyAfterChange && ListChangeOf(sender, true, change)) {
+    ApplyOrDefer(change);
   }
 }
 
-void TPlayerSong::OnInstrumentRemoved(TObservable* sender, int kind) {
-  if (const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
-    if (kind == kNotifyAfterChange) {
-      ApplyOrDefer({TListChange::kInstrumentRemoved, pEvent->Index(), -1, nullptr});
-    }
-  }
-}
-
-void TPlayerSong::OnInstrumentsSwapped(TObservable* sender, int kind) {
-  if (const auto* pEvent = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
-    if (kind == kNotifyAfterChange) {
-      ApplyOrDefer({TListChange::kInstrumentsSwapped, pEvent->First(), pEvent->Second(), nullptr});
-    }
-  }
-}
-
-void TPlayerSong::OnTrackAdded(TObservable* sender, int kind) {
-  if (const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
-    if (kind == kNotifyAfterChange) {
-      ApplyOrDefer({TListChange::kTrackAdded, pEvent->Index(), -1, pEvent->Node()});
-    }
-  }
-}
-
-void TPlayerSong::OnTrackRemoved(TObservable* sender, int kind) {
-  if (const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
-    if (kind == kNotifyAfterChange) {
-      ApplyOrDefer({TListChange::kTrackRemoved, pEvent->Index(), -1, nullptr});
-    }
-  }
-}
-
-void TPlayerSong::OnTracksSwapped(TObservable* sender, int kind) {
-  if (const auto* pEvent = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
-    if (kind == kNotifyAfterChange) {
-      ApplyOrDefer({TListChange::kTracksSwapped, pEvent->First(), pEvent->Second(), nullptr});
-    }
+void TPlayerSong::OnInstrumentListChanged(TObservable* sender, int kind) {
+  TListChange change;
+  if (kind == kNotifyAfterChange && ListChangeOf(sender, false, change)) {
+    ApplyOrDefer(change);
   }
 }
 
@@ -352,21 +334,11 @@ bool TPlayerSong::TryApply(const TListChange& change) {
     return false;
   }
   switch (change.mKind) {
-    case TListChange::kTrackAdded:
-      ApplyTrackAdded(change);
-      break;
-    case TListChange::kTrackRemoved:
-      ApplyTrackRemoved(change.mFirst);
-      break;
-    case TListChange::kTracksSwapped:
-      ApplyTracksSwapped(change.mFirst, change.mSecond);
-      break;
-    case TListChange::kInstrumentAdded:
-      ApplyInstrumentAdded(change);
-      break;
-    case TListChange::kInstrumentRemoved:
-      ApplyInstrumentRemoved(change.mFirst);
-      break;
+    case TListChange::kTrackAdded: ApplyTrackAdded(change); break;
+    case TListChange::kTrackRemoved: ApplyTrackRemoved(change.mFirst); break;
+    case TListChange::kTracksSwapped: ApplyTracksSwapped(change.mFirst, change.mSecond); break;
+    case TListChange::kInstrumentAdded: ApplyInstrumentAdded(change); break;
+    case TListChange::kInstrumentRemoved: ApplyInstrumentRemoved(change.mFirst); break;
     case TListChange::kInstrumentsSwapped:
       ApplyInstrumentsSwapped(change.mFirst, change.mSecond);
       break;
@@ -386,39 +358,35 @@ void TPlayerSong::ApplyTrackAdded(const TListChange& change) {
     }
   }
   if (!pTrack) {
-    auto* pDocument = const_cast<TSequencerTrack*>(static_cast<const TSequencerTrack*>(change.mpDocument));
+    auto* pDocument =
+        const_cast<TSequencerTrack*>(static_cast<const TSequencerTrack*>(change.mpDocument));
     pTrack = MakeTrack(pDocument, index);
   }
   InsertTrack(pTrack.Get(), index);
   const int32_t count = mTracks.Count();
-  for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
-    const int32_t bound = pInstrument->SampleGeneratorTrack();
-    if (bound >= index && bound < count - 1) {
-      pInstrument->SetSampleGeneratorTrack(bound + 1);
-    }
-    for (int32_t r = 0; r < pInstrument->PluginRoutingCount(); ++r) {
-      const int32_t target = pInstrument->PluginRoutingTarget(r);
-      if (target >= index && target < count - 1) {
-        pInstrument->SetPluginRoutingTarget(r, target + 1);
-      }
-    }
-  }
+  RetargetInstruments([index, count](int32_t track) {
+    return track >= index && track < count - 1 ? track + 1 : track;
+  });
   if (mpEngine) {
     mpEngine->OnOutputRoutingChanged();
   }
 }
 
-void TPlayerSong::ApplyTrackRemoved(int32_t index) {
-  RemoveTrack(index);
-  auto follow = [index](int32_t track) {
-    return track == index ? -1 : track > index ? track - 1 : track;
-  };
+template <typename TFollow>
+void TPlayerSong::RetargetInstruments(TFollow follow) {
   for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
     pInstrument->SetSampleGeneratorTrack(follow(pInstrument->SampleGeneratorTrack()));
     for (int32_t r = 0; r < pInstrument->PluginRoutingCount(); ++r) {
       pInstrument->SetPluginRoutingTarget(r, follow(pInstrument->PluginRoutingTarget(r)));
     }
   }
+}
+
+void TPlayerSong::ApplyTrackRemoved(int32_t index) {
+  RemoveTrack(index);
+  RetargetInstruments([index](int32_t track) {
+    return track == index ? -1 : track > index ? track - 1 : track;
+  });
   if (mpEngine) {
     mpEngine->OnOutputRoutingChanged();
   }
@@ -428,40 +396,39 @@ void TPlayerSong::ApplyTracksSwapped(int32_t a, int32_t b) {
   SwapTracks(a, b);
   const int32_t firstMasterOrSend = SequencerTrackCount();
   if (a < firstMasterOrSend && b < firstMasterOrSend) {
-    auto follow = [a, b](int32_t track) { return track == a ? b : track == b ? a : track; };
-    for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
-      pInstrument->SetSampleGeneratorTrack(follow(pInstrument->SampleGeneratorTrack()));
-      for (int32_t r = 0; r < pInstrument->PluginRoutingCount(); ++r) {
-        pInstrument->SetPluginRoutingTarget(r, follow(pInstrument->PluginRoutingTarget(r)));
-      }
-    }
+    RetargetInstruments([a, b](int32_t track) { return track == a ? b : track == b ? a : track; });
   }
   if (mpEngine) {
     mpEngine->OnOutputRoutingChanged();
   }
 }
 
-// Every track's players renumber an instrument.
-#define VELMORA_FOR_EACH_INSTRUMENT_USER(track, call)                    \
-  do {                                                                   \
-    for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) { \
-      if (TPlayerTrackNoteColumnPlayer* pPlayer = track.NoteColumnPlayer(column)) { \
-        pPlayer->call;                                                   \
-      }                                                                  \
-    }                                                                    \
-    if (TPlayerTrackPluginDevicePlayer* pPlugin = track.PluginDevicePlayer()) { \
-      pPlugin->call;                                                     \
-    }                                                                    \
-    if (TPlayerTrackMidiDevicePlayer* pMidi = track.MidiDevicePlayer()) { \
-      pMidi->call;                                                       \
-    }                                                                    \
-  } while (false)
+namespace {
+
+// The players of a track that hold instrument indices: its note columns,
+// its plug-in and its MIDI device player.
+template <typename TCall>
+void ForEachInstrumentUser(const TPlayerTrack& track, TCall call) {
+  for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+    if (TPlayerTrackNoteColumnPlayer* pPlayer = track.NoteColumnPlayer(column)) {
+      call(*pPlayer);
+    }
+  }
+  if (TPlayerTrackPluginDevicePlayer* pPlugin = track.PluginDevicePlayer()) {
+    call(*pPlugin);
+  }
+  if (TPlayerTrackMidiDevicePlayer* pMidi = track.MidiDevicePlayer()) {
+    call(*pMidi);
+  }
+}
+
+}  // namespace
 
 void TPlayerSong::ApplyInstrumentAdded(const TListChange& change) {
   const int32_t index = change.mFirst;
   for (int32_t c = mInstruments.Count(); c >= index + 1; --c) {
     for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
-      VELMORA_FOR_EACH_INSTRUMENT_USER((*pTrack), RenumberInstrument(c - 1, c));
+      ForEachInstrumentUser(*pTrack, [c](auto& player) { player.RenumberInstrument(c - 1, c); });
     }
   }
   TPtr<TPlayerSongInstrument> pInstrument;
@@ -489,12 +456,12 @@ void TPlayerSong::ApplyInstrumentAdded(const TListChange& change) {
 
 void TPlayerSong::ApplyInstrumentRemoved(int32_t index) {
   for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
-    VELMORA_FOR_EACH_INSTRUMENT_USER((*pTrack), DropInstrument(index));
+    ForEachInstrumentUser(*pTrack, [index](auto& player) { player.DropInstrument(index); });
   }
   RemoveInstrument(index);
   for (int32_t j = index + 1; j <= mInstruments.Count(); ++j) {
     for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
-      VELMORA_FOR_EACH_INSTRUMENT_USER((*pTrack), RenumberInstrument(j, j - 1));
+      ForEachInstrumentUser(*pTrack, [j](auto& player) { player.RenumberInstrument(j, j - 1); });
     }
   }
 }
@@ -504,11 +471,9 @@ void TPlayerSong::ApplyInstrumentsSwapped(int32_t a, int32_t b) {
   mInstruments[a]->SetIndex(a);
   mInstruments[b]->SetIndex(b);
   for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
-    VELMORA_FOR_EACH_INSTRUMENT_USER((*pTrack), SwapInstruments(a, b));
+    ForEachInstrumentUser(*pTrack, [a, b](auto& player) { player.SwapInstruments(a, b); });
   }
 }
-
-#undef VELMORA_FOR_EACH_INSTRUMENT_USER
 
 // ---- block operations
 
@@ -845,18 +810,16 @@ TPlayerTrackPluginDevicePlayer* PluginTarget(const TPlayerSong& song, int32_t in
 
 }  // namespace
 
-void TPlayerSong::TrackPluginNoteOn(int32_t instrument, int32_t track, int32_t column,
-                                    int32_t sub, int32_t note, int32_t velocity, int32_t delay,
-                                    int32_t flag) {
+void TPlayerSong::TrackPluginNoteOn(int32_t instrument, int32_t track, int32_t column, int32_t sub,
+                                    int32_t note, int32_t velocity, int32_t delay, int32_t flag) {
   if (TPlayerTrackPluginDevicePlayer* pPlugin = PluginTarget(*this, instrument, track)) {
-    WithReplanCheck(*Track(track), [=] {
-      pPlugin->NoteOn(instrument, column, sub, note, velocity, delay, flag);
-    });
+    WithReplanCheck(*Track(track),
+                    [=] { pPlugin->NoteOn(instrument, column, sub, note, velocity, delay, flag); });
   }
 }
 
-void TPlayerSong::SendTrackPluginNoteOff(int32_t track, int32_t column, int32_t sub,
-                                         int32_t delay, int32_t flag) {
+void TPlayerSong::SendTrackPluginNoteOff(int32_t track, int32_t column, int32_t sub, int32_t delay,
+                                         int32_t flag) {
   TPlayerTrack* pTrack = Track(track);
   TPlayerTrackPluginDevicePlayer* pPlugin = pTrack ? pTrack->PluginDevicePlayer() : nullptr;
   if (pPlugin && pPlugin->IsNoteActive(column, sub)) {
@@ -886,8 +849,7 @@ void TPlayerSong::SendTrackPluginController(int32_t instrument, int32_t track, i
   }
 }
 
-void TPlayerSong::SendTrackPluginChannelPressure(int32_t instrument, int32_t track,
-                                                 int32_t value) {
+void TPlayerSong::SendTrackPluginChannelPressure(int32_t instrument, int32_t track, int32_t value) {
   if (TPlayerTrackPluginDevicePlayer* pPlugin = PluginTarget(*this, instrument, track)) {
     WithReplanCheck(*Track(track), [=] { pPlugin->ChannelPressure(instrument, value); });
   }
@@ -900,8 +862,7 @@ void TPlayerSong::SendTrackPluginPitchBend(int32_t instrument, int32_t track, in
   }
 }
 
-void TPlayerSong::SendTrackPluginProgramChange(int32_t instrument, int32_t track,
-                                               int32_t program) {
+void TPlayerSong::SendTrackPluginProgramChange(int32_t instrument, int32_t track, int32_t program) {
   if (TPlayerTrackPluginDevicePlayer* pPlugin = PluginTarget(*this, instrument, track)) {
     WithReplanCheck(*Track(track), [=] { pPlugin->ProgramChange(instrument, program); });
   }

@@ -55,7 +55,9 @@ class TPlayerSong : public TAudioObject {
   int32_t SelectedColumn() const { return mSelectedColumn.Value(); }
   int32_t SpectrumTrackDisplayA() const { return mSpectrumTrackDisplayA.Value(); }
   int32_t SpectrumTrackDisplayB() const { return mSpectrumTrackDisplayB.Value(); }
-  bool IsSequencerTrack(int32_t track) const { return IsTrackOfKind(track, TSequencerTrack::kSequencer); }
+  bool IsSequencerTrack(int32_t track) const {
+    return IsTrackOfKind(track, TSequencerTrack::kSequencer);
+  }
   bool IsMasterTrack(int32_t track) const { return IsTrackOfKind(track, TSequencerTrack::kMaster); }
   bool IsSendTrack(int32_t track) const { return IsTrackOfKind(track, TSequencerTrack::kSend); }
   bool IsGroupTrack(int32_t track) const { return IsTrackOfKind(track, TSequencerTrack::kGroup); }
@@ -74,7 +76,9 @@ class TPlayerSong : public TAudioObject {
   TPlayerSongInstrument* SecondPrehearInstrument() const { return mpSecondPrehearInstrument.Get(); }
   // Clamped into the list; -1 (the prehear instrument) without instruments.
   int32_t SelectedInstrumentIndex() const;
-  TPlayerSongInstrument* SelectedInstrument() const { return Instrument(SelectedInstrumentIndex()); }
+  TPlayerSongInstrument* SelectedInstrument() const {
+    return Instrument(SelectedInstrumentIndex());
+  }
 
   // ---- list operations (Audio role); public for the mirrors' tests
   void InsertTrack(TPlayerTrack* track, int32_t index);
@@ -110,8 +114,8 @@ class TPlayerSong : public TAudioObject {
   void ReleaseNote(int32_t track, int32_t column, bool skipPhrase);
   void StopTrackNote(int32_t track, int32_t column, int32_t delay, bool skipPhrase, int32_t flag);
   void StopAllTrackNotes(int32_t track, int32_t delay, int32_t flag);
-  void TrackMidiNoteOn(int32_t instrument, int32_t track, int32_t column, int32_t sub,
-                       int32_t note, int32_t velocity, int32_t delay, int32_t flag);
+  void TrackMidiNoteOn(int32_t instrument, int32_t track, int32_t column, int32_t sub, int32_t note,
+                       int32_t velocity, int32_t delay, int32_t flag);
   void SendTrackMidiNoteOff(int32_t track, int32_t column, int32_t sub, int32_t delay,
                             int32_t flag);
   void SendTrackMidiColumnOff(int32_t track, int32_t column, int32_t sub);
@@ -202,16 +206,19 @@ class TPlayerSong : public TAudioObject {
   void ApplyInstrumentAdded(const TListChange& change);
   void ApplyInstrumentRemoved(int32_t index);
   void ApplyInstrumentsSwapped(int32_t a, int32_t b);
+  // Keeps the generators' and plug-in routings' track indices on their
+  // tracks: `follow` maps an old index to the new one.
+  template <typename TFollow>
+  void RetargetInstruments(TFollow follow);
 
   // ---- observers of the document's lists
+  // Direct: build the player object in the changing thread.
   void OnInstrumentAddedDirect(TObservable* sender, int kind);
-  void OnInstrumentAdded(TObservable* sender, int kind);
-  void OnInstrumentRemoved(TObservable* sender, int kind);
-  void OnInstrumentsSwapped(TObservable* sender, int kind);
   void OnTrackAddedDirect(TObservable* sender, int kind);
-  void OnTrackAdded(TObservable* sender, int kind);
-  void OnTrackRemoved(TObservable* sender, int kind);
-  void OnTracksSwapped(TObservable* sender, int kind);
+  // Audio role: apply the change.
+  void OnInstrumentListChanged(TObservable* sender, int kind);
+  void OnTrackListChanged(TObservable* sender, int kind);
+  static bool ListChangeOf(TObservable* sender, bool tracks, TListChange& change);
 
   TPlayerEngine* mpEngine;
   TPtr<TVelmoraSong> mpSong;

@@ -11,8 +11,7 @@ TPlayerSongInstrument::TMaker sMaker = nullptr;
 void TPlayerSongInstrument::SetMaker(TMaker maker) { sMaker = maker; }
 
 TPtr<TPlayerSongInstrument> TPlayerSongInstrument::Make(TPlayerSong* song,
-                                                        TSongInstrument* document,
-                                                        int32_t index) {
+                                                        TSongInstrument* document, int32_t index) {
   if (sMaker) {
     return TPtr<TPlayerSongInstrument>(sMaker(song, document, index));
   }

@@ -18,7 +18,7 @@ class TPlayerSong;
 class TPlayerSongInstrument : public TAudioObject {
  public:
   using TMaker = TPlayerSongInstrument* (*)(TPlayerSong* song, TSongInstrument* document,
-                                           int32_t index);
+                                            int32_t index);
   // Null falls back to this base.
   static void SetMaker(TMaker maker);
   static TPtr<TPlayerSongInstrument> Make(TPlayerSong* song, TSongInstrument* document,

@@ -26,18 +26,16 @@ TPlayerTrack::TPlayerTrack(TPlayerSong* song, TSequencerTrack* document, int32_t
       mGroupNestingLevel(this,
                          SourceOf<int>(document, &TSequencerTrack::GroupNestingLevelObservable)),
       mNumberOfVisibleNoteColumns(
-          this, SourceOf<int>(document, &TSequencerTrack::NumberOfVisibleNoteColumnsObservable),
-          1),
+          this, SourceOf<int>(document, &TSequencerTrack::NumberOfVisibleNoteColumnsObservable), 1),
       mNumberOfVisibleEffectColumns(
           this, SourceOf<int>(document, &TSequencerTrack::NumberOfVisibleEffectColumnsObservable),
           1),
-      mVolumeColumnIsVisible(this,
-                             SourceOf<bool>(document, &TSequencerTrack::VolumeColumnVisibleObservable),
-                             true),
+      mVolumeColumnIsVisible(
+          this, SourceOf<bool>(document, &TSequencerTrack::VolumeColumnVisibleObservable), true),
       mPanningColumnIsVisible(
           this, SourceOf<bool>(document, &TSequencerTrack::PanningColumnVisibleObservable)),
-      mDelayColumnIsVisible(this,
-                            SourceOf<bool>(document, &TSequencerTrack::DelayColumnVisibleObservable)),
+      mDelayColumnIsVisible(
+          this, SourceOf<bool>(document, &TSequencerTrack::DelayColumnVisibleObservable)),
       mSampleEffectColumnIsVisible(
           this, SourceOf<bool>(document, &TSequencerTrack::SampleEffectColumnVisibleObservable)),
       mpDeviceChain(new TPlayerDspDeviceChain()) {
@@ -59,7 +57,8 @@ TPlayerTrack* TPlayerTrack::ParentGroup() const {
   }
   for (int32_t i = mIndex + 1; i < mpSong->TrackCount(); ++i) {
     TPlayerTrack* pTrack = mpSong->Track(i);
-    if (pTrack->Kind() == TSequencerTrack::kGroup && pTrack->mGroupNestingLevel.Value() == level - 1) {
+    if (pTrack->Kind() == TSequencerTrack::kGroup &&
+        pTrack->mGroupNestingLevel.Value() == level - 1) {
       return pTrack;
     }
   }

@@ -187,9 +187,7 @@ class TPlayerTrack : public TAudioObject {
   // Null for send tracks, and past the twelve.
   TPlayerTrackNoteColumnPlayer* NoteColumnPlayer(int32_t column) const;
   TPlayerTrackMidiDevicePlayer* MidiDevicePlayer() const { return mpMidiDevicePlayer.Get(); }
-  TPlayerTrackPluginDevicePlayer* PluginDevicePlayer() const {
-    return mpPluginDevicePlayer.Get();
-  }
+  TPlayerTrackPluginDevicePlayer* PluginDevicePlayer() const { return mpPluginDevicePlayer.Get(); }
   TPlayerDspDeviceChain& DeviceChain() const { return *mpDeviceChain; }
   // The players and chain are replaced by their own kinds once those
   // exist (and by tests); a send track releases the players it is given.

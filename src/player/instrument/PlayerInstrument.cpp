@@ -24,13 +24,13 @@ TPlayerInstrument::TPlayerInstrument(TPlayerSong* song, TSongInstrument* songIns
                                      int32_t index)
     : TPlayerSongInstrument(song, songInstrument, index),
       mpSampleGenerator(new TPlayerInstrumentSampleGenerator()),
-      mHasSampleData(this, Document() ? &Document()->SampleGenerator().HasSampleDataObservable()
-                                      : nullptr),
+      mHasSampleData(
+          this, Document() ? &Document()->SampleGenerator().HasSampleDataObservable() : nullptr),
       mScale(this, PropertyOf<int>(Document(), &TInstrumentGlobalProperties::Scale)),
       mScaleKey(this, PropertyOf<int>(Document(), &TInstrumentGlobalProperties::ScaleKey)),
       mMonophonic(this, PropertyOf<bool>(Document(), &TInstrumentGlobalProperties::Monophonic)),
-      mMonophonicGlide(
-          this, PropertyOf<int>(Document(), &TInstrumentGlobalProperties::MonophonicGlide)) {
+      mMonophonicGlide(this,
+                       PropertyOf<int>(Document(), &TInstrumentGlobalProperties::MonophonicGlide)) {
   if (TVelmoraInstrument* document = Document()) {
     mSampleCount = document->SampleGenerator().SampleCount();
     document->SampleGenerator().SamplesChangedObservable().AddObserver(

@@ -77,15 +77,35 @@ TEST_F(PlayerSongNotesTest, TriggerNoteStartsAMappedPhraseAloneElseEveryPathInOr
     TCallLog mExpected;
   } cases[] = {
       {"mapped phrase", 60, -1, false, false, false, {"phrase 1 note 60 v 64 pan 64"}},
-      {"mapped phrase over voices", 60, -1, false, true, false,
+      {"mapped phrase over voices",
+       60,
+       -1,
+       false,
+       true,
+       false,
        {"phrase 1 note 60 v 64 pan 64", "direct off"}},
-      {"phrase skipped", 60, -1, true, false, false,
+      {"phrase skipped",
+       60,
+       -1,
+       true,
+       false,
+       false,
        {"device 1 note 60 v 64", "midi 1 note 60 v 64", "plugin 1 note 60 v 64",
         "direct 1 note 60 v 64"}},
-      {"unmapped note", 61, -1, false, false, true,
+      {"unmapped note",
+       61,
+       -1,
+       false,
+       false,
+       true,
        {"device 1 note 61 v 64", "midi 1 note 61 v 64", "plugin 1 note 61 v 64",
         "direct 1 note 61 v 64", "phrase off"}},
-      {"one sample", 61, 3, false, false, false,
+      {"one sample",
+       61,
+       3,
+       false,
+       false,
+       false,
        {"device 1 note 61 v 64", "midi 1 note 61 v 64", "plugin 1 note 61 v 64",
         "direct sample 3 note 61"}},
   };
@@ -103,9 +123,9 @@ TEST_F(PlayerSongNotesTest, TriggerNoteRefusesAnInstrumentPastTheList) {
   EXPECT_TRUE(mCalls.empty());
   // The prehear instrument plays; it has no plug-in.
   Song().TriggerNote(0, 0, 60, -1, -1, 1.0f, false, false);
-  EXPECT_EQ((TCallLog{"device -1 note 60 v 127", "midi -1 note 60 v 127",
-                      "direct -1 note 60 v 127"}),
-            mCalls);
+  EXPECT_EQ(
+      (TCallLog{"device -1 note 60 v 127", "midi -1 note 60 v 127", "direct -1 note 60 v 127"}),
+      mCalls);
 }
 
 TEST_F(PlayerSongNotesTest, MutedTracksDropMidiControllersButNotThePluginPath) {

@@ -6,18 +6,14 @@ namespace PlayerSongTest {
 
 std::string EventName(const TDeviceBroadcast& event) {
   switch (event.mEvent) {
-    case TDeviceBroadcast::kLineStarted:
-      return "line";
-    case TDeviceBroadcast::kTickStarted:
-      return "tick";
+    case TDeviceBroadcast::kLineStarted: return "line";
+    case TDeviceBroadcast::kTickStarted: return "tick";
     case TDeviceBroadcast::kTransportStarted:
       return "start " + std::to_string(int(event.mPosition));
-    case TDeviceBroadcast::kTransportStopped:
-      return "stop";
+    case TDeviceBroadcast::kTransportStopped: return "stop";
     case TDeviceBroadcast::kPositionChanged:
       return "relocate " + std::to_string(int(event.mPosition));
-    case TDeviceBroadcast::kTempoChanged:
-      return "tempo " + std::to_string(int(event.mBpm));
+    case TDeviceBroadcast::kTempoChanged: return "tempo " + std::to_string(int(event.mBpm));
     case TDeviceBroadcast::kTimingChanged:
       return "timing " + std::to_string(event.mLinesPerBeat) + " " +
              std::to_string(event.mTicksPerLine);
@@ -30,21 +26,21 @@ void TRecordingChain::Broadcast(const TDeviceBroadcast& event) {
 }
 
 void TRecordingChain::NoteOn(int32_t instrument, int32_t note, int32_t velocity, int32_t offset) {
-  mLog.push_back("device " + std::to_string(instrument) + " note " + std::to_string(note) +
-                 " v " + std::to_string(velocity));
+  mLog.push_back("device " + std::to_string(instrument) + " note " + std::to_string(note) + " v " +
+                 std::to_string(velocity));
 }
 
 void TRecordingColumnPlayer::PhraseNoteOn(const TPhraseNoteOn& note) {
   mLog.push_back("phrase " + std::to_string(note.mInstrument) + " note " +
-                 std::to_string(note.mNote) + " v " + std::to_string(note.mVolumeValue) +
-                 " pan " + std::to_string(note.mPanningValue));
+                 std::to_string(note.mNote) + " v " + std::to_string(note.mVolumeValue) + " pan " +
+                 std::to_string(note.mPanningValue));
 }
 
 void TRecordingColumnPlayer::DirectNoteOn(int32_t note, int32_t instrument, float volume,
                                           int32_t volumeValue, int32_t panningValue, bool glide,
                                           bool autoseek) {
-  mLog.push_back("direct " + std::to_string(instrument) + " note " + std::to_string(note) +
-                 " v " + std::to_string(volumeValue) + (glide ? " glide" : ""));
+  mLog.push_back("direct " + std::to_string(instrument) + " note " + std::to_string(note) + " v " +
+                 std::to_string(volumeValue) + (glide ? " glide" : ""));
 }
 
 void TRecordingColumnPlayer::DirectSampleNoteOn(int32_t sample, int32_t note, int32_t instrument,

@@ -28,7 +28,8 @@ class TRecordingChain : public TPlayerDspDeviceChain {
 
 class TRecordingColumnPlayer : public TPlayerTrackNoteColumnPlayer {
  public:
-  TRecordingColumnPlayer(TCallLog& log, int32_t column) : TPlayerTrackNoteColumnPlayer(column), mLog(log) {}
+  TRecordingColumnPlayer(TCallLog& log, int32_t column)
+      : TPlayerTrackNoteColumnPlayer(column), mLog(log) {}
   bool IsPhraseBusy() const override { return mPhraseBusy; }
   bool RunsPhrase() const override { return mRunsPhrase; }
   bool HasActiveVoices() const override { return mActiveVoices; }
