@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "document/nodes/DocumentList.h"
+#include "foundation/threads/Command.h"
+#include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "player/engine/PlayerEngine.h"
@@ -20,6 +22,19 @@ constexpr int32_t kInstrumentRoom = 256;
 bool InAudioRole() {
   TThreadManager* threads = TThreadManager::Instance();
   return threads && threads->IsCurrentThread(kThreadRoleAudio);
+}
+
+// An audio object detaches from the document when its last reference goes,
+// which takes the observables' locks: the Audio role gives its reference
+// to the GUI role instead.
+void ReleaseOutsideAudioRole(TReferenceCountable* object) {
+  TThreadCommunicator* communicator = TThreadCommunicator::Instance();
+  if (!InAudioRole() || !communicator) {
+    return;
+  }
+  object->AddReference();
+  const TPtr<TCommand> pRelease(new TDecRefCommand(object));
+  communicator->PostCommand(kThreadRoleGui, pRelease.Get());
 }
 
 template <typename T>
@@ -200,6 +215,20 @@ TPtr<TPlayerTrack> TPlayerSong::MakeTrack(TSequencerTrack* document, int32_t ind
 
 void TPlayerSong::InsertTrack(TPlayerTrack* track, int32_t index) {
   TScopedLock lock(mSongLock);
+  InsertTrackLocked(track, index);
+}
+
+void TPlayerSong::RemoveTrack(int32_t index) {
+  TScopedLock lock(mSongLock);
+  RemoveTrackLocked(index);
+}
+
+void TPlayerSong::SwapTracks(int32_t a, int32_t b) {
+  TScopedLock lock(mSongLock);
+  SwapTracksLocked(a, b);
+}
+
+void TPlayerSong::InsertTrackLocked(TPlayerTrack* track, int32_t index) {
   if (mpEngine) {
     track->SetSampleRate(mpEngine->SampleRate());
     track->SetBlockSize(mpEngine->BlockSize());
@@ -211,8 +240,8 @@ void TPlayerSong::InsertTrack(TPlayerTrack* track, int32_t index) {
   RenumberTracks(index);
 }
 
-void TPlayerSong::RemoveTrack(int32_t index) {
-  TScopedLock lock(mSongLock);
+void TPlayerSong::RemoveTrackLocked(int32_t index) {
+  ReleaseOutsideAudioRole(mTracks[index].Get());
   if (mTracks[index].Get() == mpMasterTrack.Get()) {
     mpMasterTrack = nullptr;
   }
@@ -220,8 +249,7 @@ void TPlayerSong::RemoveTrack(int32_t index) {
   RenumberTracks(index);
 }
 
-void TPlayerSong::SwapTracks(int32_t a, int32_t b) {
-  TScopedLock lock(mSongLock);
+void TPlayerSong::SwapTracksLocked(int32_t a, int32_t b) {
   std::swap(mTracks[a], mTracks[b]);
   mTracks[a]->SetIndex(a);
   mTracks[b]->SetIndex(b);
@@ -240,6 +268,7 @@ void TPlayerSong::InsertInstrument(TPlayerSongInstrument* instrument, int32_t in
 }
 
 void TPlayerSong::RemoveInstrument(int32_t index) {
+  ReleaseOutsideAudioRole(mInstruments[index].Get());
   mInstruments.RemoveAt(index);
   RenumberInstruments(index);
 }
@@ -362,7 +391,7 @@ void TPlayerSong::ApplyTrackAdded(const TListChange& change) {
         const_cast<TSequencerTrack*>(static_cast<const TSequencerTrack*>(change.mpDocument));
     pTrack = MakeTrack(pDocument, index);
   }
-  InsertTrack(pTrack.Get(), index);
+  InsertTrackLocked(pTrack.Get(), index);
   const int32_t count = mTracks.Count();
   RetargetInstruments([index, count](int32_t track) {
     return track >= index && track < count - 1 ? track + 1 : track;
@@ -383,7 +412,7 @@ void TPlayerSong::RetargetInstruments(TFollow follow) {
 }
 
 void TPlayerSong::ApplyTrackRemoved(int32_t index) {
-  RemoveTrack(index);
+  RemoveTrackLocked(index);
   RetargetInstruments([index](int32_t track) {
     return track == index ? -1 : track > index ? track - 1 : track;
   });
@@ -393,7 +422,7 @@ void TPlayerSong::ApplyTrackRemoved(int32_t index) {
 }
 
 void TPlayerSong::ApplyTracksSwapped(int32_t a, int32_t b) {
-  SwapTracks(a, b);
+  SwapTracksLocked(a, b);
   const int32_t firstMasterOrSend = SequencerTrackCount();
   if (a < firstMasterOrSend && b < firstMasterOrSend) {
     RetargetInstruments([a, b](int32_t track) { return track == a ? b : track == b ? a : track; });

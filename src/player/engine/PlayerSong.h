@@ -80,7 +80,8 @@ class TPlayerSong : public TAudioObject {
     return Instrument(SelectedInstrumentIndex());
   }
 
-  // ---- list operations (Audio role); public for the mirrors' tests
+  // ---- list operations (Audio role; the track ones under the song
+  // lock); public for the mirrors' tests
   void InsertTrack(TPlayerTrack* track, int32_t index);
   void RemoveTrack(int32_t index);
   void SwapTracks(int32_t a, int32_t b);
@@ -195,6 +196,10 @@ class TPlayerSong : public TAudioObject {
   template <typename TOperation>
   void WithReplanCheck(TPlayerTrack& track, TOperation operation);
 
+  // The list operations with the song lock already held.
+  void InsertTrackLocked(TPlayerTrack* track, int32_t index);
+  void RemoveTrackLocked(int32_t index);
+  void SwapTracksLocked(int32_t a, int32_t b);
   // In the Audio role: applied now unless earlier changes wait or the song
   // lock is held, then kept for the next block.
   void ApplyOrDefer(const TListChange& change);

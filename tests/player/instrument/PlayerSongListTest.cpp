@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "document/DocumentTestSupport.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "player/instrument/PlayerSongListTestSupport.h"
+#include "support/RealtimeProbe.h"
 
 namespace velmora {
 
@@ -151,25 +152,7 @@ TEST_F(PlayerSongListTest, GeneratorsKeepTheirTracksAndLoseARemovedOne) {
 // A track-list change that finds the song lock held by a query waits for
 // the next block; the Audio role never waits for the lock.
 TEST_F(PlayerSongListTest, TrackChangesRetryWhileTheSongLockIsHeld) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool held = false;
-  bool release = false;
-  std::thread holder([&] {
-    Song().SongLock().Enter();
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      held = true;
-      changed.notify_all();
-      changed.wait(lock, [&] { return release; });
-    }
-    Song().SongLock().Leave();
-  });
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return held; });
-  }
-
+  TSongLockHolder holder(Song().SongLock());
   // (An added track would wait here: the changing thread files the track it
   // built under the lock.)
   mpDocument->DeleteTrack(0);
@@ -180,14 +163,40 @@ TEST_F(PlayerSongListTest, TrackChangesRetryWhileTheSongLockIsHeld) {
   RetryInAudioRole();
   EXPECT_EQ(2, Song().PendingChangeCount());
 
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    release = true;
-    changed.notify_all();
-  }
-  holder.join();
+  holder.Release();
   RetryInAudioRole();
   EXPECT_EQ(0, Song().PendingChangeCount());
+  ExpectListsFollowTheDocument();
+}
+
+// Changes that waited are applied on the audio thread with one try of the
+// song lock each and no allocation: the tracks were built in the GUI, the
+// lists keep room, and a removed track is released in the GUI role.
+TEST_F(PlayerSongListTest, RetriedTrackChangesStayRealtime) {
+  // The changing thread files the added track under the lock, before the
+  // holder takes it.
+  mpDocument->InsertTrack(1);
+  {
+    TSongLockHolder holder(Song().SongLock());
+    mpDocument->Tracks().Swap(0, 1);
+    mpDocument->DeleteTrack(3);
+    DrainAudioRole();
+  }
+  ASSERT_EQ(3, Song().PendingChangeCount());
+  const int32_t instance = CurrentInstanceIndex();
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    probe.Begin();
+    Song().RetryPendingChanges();
+    probe.End();
+  });
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_EQ(3u, counts.mLocks);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(0u, counts.mSystemCalls);
+  }
+  VelmoraTest::ProcessCommands();
   ExpectListsFollowTheDocument();
 }
 

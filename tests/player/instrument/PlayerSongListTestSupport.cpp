@@ -6,6 +6,32 @@
 
 namespace velmora {
 
+TSongLockHolder::TSongLockHolder(TCriticalSection& lock) : mLock(lock) {
+  mThread = std::thread([this] {
+    mLock.Enter();
+    std::unique_lock<std::mutex> guard(mMutex);
+    mHeld = true;
+    mChanged.notify_all();
+    mChanged.wait(guard, [this] { return mReleased; });
+    mLock.Leave();
+  });
+  std::unique_lock<std::mutex> guard(mMutex);
+  mChanged.wait(guard, [this] { return mHeld; });
+}
+
+TSongLockHolder::~TSongLockHolder() { Release(); }
+
+void TSongLockHolder::Release() {
+  {
+    std::lock_guard<std::mutex> guard(mMutex);
+    mReleased = true;
+    mChanged.notify_all();
+  }
+  if (mThread.joinable()) {
+    mThread.join();
+  }
+}
+
 void PlayerSongListTest::SetUp() {
   // Nothing waits for an Audio-role thread that the tests don't start.
   TThreadCommunicator::Instance()->SetWaitLimits(10000, 0);

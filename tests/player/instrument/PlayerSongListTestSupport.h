@@ -1,6 +1,9 @@
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/song/SongTestSupport.h"
@@ -11,10 +14,27 @@
 
 namespace velmora {
 
-// A song document with test instruments, an engine playing it, and the
-// engine's player song following its lists. The test thread edits the
-// document in the GUI role; DrainAudioRole applies what the Audio role
-// was sent.
+// Holds the song lock on a thread of its own, as a query of another thread
+// would, from construction until Release.
+class TSongLockHolder {
+ public:
+  explicit TSongLockHolder(TCriticalSection& lock);
+  ~TSongLockHolder();
+  void Release();
+
+ private:
+  TCriticalSection& mLock;
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  bool mHeld = false;
+  bool mReleased = false;
+  std::thread mThread;
+};
+
+// A song document of three tracks, the master and a send, with test
+// instruments, an engine playing it, and the engine's player song
+// following its lists. The test thread edits the document in the GUI
+// role; DrainAudioRole applies what the Audio role was sent.
 class PlayerSongListTest : public TSongModelSuite {
  protected:
   void SetUp() override;
