@@ -336,6 +336,7 @@ TKovvelDevice::TKovvelDevice()
   // the name changes before the library does.
   SelectedPresetNameObservable().AddObserver(this, &TKovvelDevice::SelectedPresetChanged);
   SelectedPresetLibraryObservable().AddObserver(this, &TKovvelDevice::SelectedPresetChanged);
+  mpDeviceChain->DeviceInsertedObservable().AddObserver(this, &TKovvelDevice::InnerDeviceInserted);
 }
 
 TKovvelDevice::~TKovvelDevice() { DetachAll(); }
@@ -347,14 +348,28 @@ void TKovvelDevice::LoadingBegins() {
 
 void TKovvelDevice::LoadingEnds(bool success) {
   TEffectDevice::LoadingEnds(success);
+  MarkLinkedDestinations(nullptr);
+  UpdateTitle();
+}
+
+void TKovvelDevice::MarkLinkedDestinations(const TFilterDevice* device) const {
   for (int m = 0; m < std::clamp(mNumActiveMacros.Value(), 0, int(kMacroCount)); ++m) {
     for (int i = 0; i < mMacros[m]->MappingCount(); ++i) {
-      if (TFilterDeviceParameter* pDestination = mMacros[m]->Mapping(i)->DestinationParameter()) {
+      const TKovvelParameterMapping& mapping = *mMacros[m]->Mapping(i);
+      TFilterDeviceParameter* pDestination = mapping.DestinationParameter();
+      if (pDestination && (!device || mapping.DestinationDevice() == device)) {
         pDestination->SetIsLinked(true);
       }
     }
   }
-  UpdateTitle();
+}
+
+void TKovvelDevice::InnerDeviceInserted(TObservable* sender, int kind) {
+  const auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
+  const auto* pDevice = pEvent ? dynamic_cast<TFilterDevice*>(pEvent->Node()) : nullptr;
+  if (kind == kNotifyAfterChange && pDevice) {
+    MarkLinkedDestinations(pDevice);
+  }
 }
 
 void TKovvelDevice::ResetOptionsToDefaults() {

@@ -179,6 +179,11 @@ class TKovvelDevice : public TEffectDevice, public TDeviceChainCombiner {
   template <typename TOperation>
   void ForEachInnerDevice(TOperation operation) const;
   void SelectedPresetChanged(TObservable* sender, int kind);
+  // Sets the linked flag of every existing destination of the active
+  // macros, only of those on the given inner device unless it is null.
+  void MarkLinkedDestinations(const TFilterDevice* device) const;
+  // A redo brings a load's mappings back before their devices.
+  void InnerDeviceInserted(TObservable* sender, int kind);
 
   TPtr<TKovvelMacroParameter> mMacros[kMacroCount];
   TPtr<TKovvelFilterDeviceChain> mpDeviceChain;

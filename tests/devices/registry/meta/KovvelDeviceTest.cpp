@@ -203,12 +203,17 @@ TEST_F(KovvelDevice, RefusesItselfItsHoldersAndSendDevices) {
   EXPECT_FALSE(Inner().AcceptsDevice(&multiband));
   EXPECT_TRUE(Inner().AcceptsDevice(&delay));
   EXPECT_TRUE(pNested->InnerChain().AcceptsDevice(&delay));
+  TTrackFilterDeviceChain& other = mSong.Chain(1);
+  other.AppendDevice(TPtr<TFilterDevice>(new TTestSendDevice()).Get());
+  other.CopyDevice(other.Device(1));
 
   // Put in anyway, the Kovvel is refused: nothing changes, no step.
   const std::string before = SavedXml(mSong);
   const int steps = StepCount();
   Gesture([&] { pNested->InnerChain().InsertDevice(mpKovvel.Get(), 0); });
   Gesture([&] { Inner().InsertDevice(mpKovvel.Get(), 1); });
+  // So is a send pasted into it, the edit that asks the chain.
+  Gesture([&] { Inner().PasteNewDevice(0); });
   EXPECT_EQ(before, SavedXml(mSong));
   EXPECT_EQ(steps, StepCount());
 }
@@ -318,24 +323,58 @@ TEST_F(KovvelDevice, LoadingResetsFirstAndMarksActiveDestinations) {
   Macro(0).AddMapping(InnerAt(0).mpLevel.Get());
   Macro(5).AddMapping(InnerAt(1).mpLevel.Get());
   Macro(2).DisplayNameObservable() = Text("Drive");
-  mpKovvel->mNumActiveMacros = 6;
-  TMemoryStream bytes;
-  mpKovvel->SaveToMemory(bytes);
-  mpKovvel->mNumActiveMacros = 4;
+  for (const int active : {6, 4}) {
+    SCOPED_TRACE(active);
+    mpKovvel->mNumActiveMacros = active;
+    TMemoryStream bytes;
+    mpKovvel->SaveToMemory(bytes);
 
-  TPtr<TKovvelDevice> pLoaded(new TKovvelDevice());
-  pLoaded->InnerChain().AppendDevice(NewDevice("Old").Get());
-  pLoaded->mNumActiveMacros = 2;
-  pLoaded->LoadFromMemory(bytes);
-  // Read back with four active macros: macro 6 keeps its mapping unmarked.
-  EXPECT_EQ((TStrings{"A", "B"}), DeviceNames(pLoaded->InnerChain()));
-  EXPECT_EQ("Drive", Utf8(pLoaded->Macro(2).DisplayName()));
-  EXPECT_EQ(1, pLoaded->Macro(5).MappingCount());
-  auto& first = dynamic_cast<TTestDevice&>(*pLoaded->InnerChain().Device(0));
-  auto& second = dynamic_cast<TTestDevice&>(*pLoaded->InnerChain().Device(1));
-  EXPECT_EQ(6, pLoaded->mNumActiveMacros.Value());
-  EXPECT_TRUE(first.mpLevel->IsLinked());
-  EXPECT_TRUE(second.mpLevel->IsLinked());
+    TPtr<TKovvelDevice> pLoaded(new TKovvelDevice());
+    pLoaded->InnerChain().AppendDevice(NewDevice("Old").Get());
+    pLoaded->mNumActiveMacros = 2;
+    pLoaded->LoadFromMemory(bytes);
+    EXPECT_EQ((TStrings{"A", "B"}), DeviceNames(pLoaded->InnerChain()));
+    EXPECT_EQ(active, pLoaded->mNumActiveMacros.Value());
+    EXPECT_EQ("Drive", Utf8(pLoaded->Macro(2).DisplayName()));
+    // Macro 6 keeps its mapping either way, marked only while active.
+    EXPECT_EQ(1, pLoaded->Macro(5).MappingCount());
+    auto& first = dynamic_cast<TTestDevice&>(*pLoaded->InnerChain().Device(0));
+    auto& second = dynamic_cast<TTestDevice&>(*pLoaded->InnerChain().Device(1));
+    EXPECT_TRUE(first.mpLevel->IsLinked());
+    EXPECT_EQ(active > 5, second.mpLevel->IsLinked());
+  }
+}
+
+// Applying a stored Kovvel is one step; its undo and its redo leave the
+// mapped parameters linked as the apply did, though a redo brings the
+// mappings back before the devices they point at.
+TEST_F(KovvelDevice, ApplyingAPresetKeepsItsDestinationsLinkedThroughUndoAndRedo) {
+  FillInner(2);
+  Macro(0).AddMapping(InnerAt(0).mpLevel.Get());
+  ASSERT_TRUE(mpKovvel->StorePresetAs(Text("Warm Pad"), false));
+  const int index = mpKovvel->IndexOfPreset(mpKovvel->SelectedPresetLibrary(), Text("Warm Pad"));
+  ASSERT_GT(index, 0);
+  Inner().AppendDevice(NewDevice("C").Get());
+  Macro(1).AddMapping(InnerAt(2).mpLevel.Get());
+  const std::string before = SavedXml(mSong);
+  const int steps = StepCount();
+
+  Gesture([&] { ASSERT_TRUE(mpKovvel->ApplyPresetAt(index)); });
+  EXPECT_EQ(steps + 1, StepCount());
+  EXPECT_EQ("Apply Preset", LastStepName());
+  const std::string applied = SavedXml(mSong);
+  EXPECT_EQ((TStrings{"A", "B"}), DeviceNames(Inner()));
+  EXPECT_TRUE(InnerAt(0).mpLevel->IsLinked());
+  EXPECT_FALSE(InnerAt(1).mpLevel->IsLinked());
+
+  mSong.Undo();
+  EXPECT_EQ(before, SavedXml(mSong));
+  EXPECT_TRUE(InnerAt(0).mpLevel->IsLinked());
+  EXPECT_TRUE(InnerAt(2).mpLevel->IsLinked());
+  mSong.Redo();
+  EXPECT_EQ(applied, SavedXml(mSong));
+  EXPECT_TRUE(InnerAt(0).mpLevel->IsLinked());
+  EXPECT_FALSE(InnerAt(1).mpLevel->IsLinked());
 }
 
 TEST_F(KovvelDevice, TheTitleNamesAnyPresetButTheDefault) {
