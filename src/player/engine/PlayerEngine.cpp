@@ -14,6 +14,7 @@
 #include "foundation/threads/ThreadManager.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/PatternLine.h"
+#include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngineCommands.h"
 #include "player/engine/prefs/PlayerPrefs.h"
 
@@ -755,6 +756,9 @@ void TPlayerEngine::StopAllInstrumentsAndEffects() {
   // The song stops (the transport's stop comes with the transport).
   mPlaying = false;
   mpPlayerSong->ResetAll();
+  if (TNoteOnOffInputHandler* input = TNoteOnOffInputHandler::Instance()) {
+    input->ResetAllNotes();
+  }
 
   TCommand* stop = new TPlayerEngineCommands::TStopAllInstrumentsAndEffects(this);
   if (stop) {

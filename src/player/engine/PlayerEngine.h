@@ -89,6 +89,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // The audio I/O's current player is this engine and its driver runs.
   bool IsActiveDriverPlayer() const;
   bool IsAutoseeking() const { return mpAutoseek->IsSeeking(); }
+  // The metronome's precount runs before playback starts.
+  bool IsPrecountRunning() const { return mPrecountRunning; }
 
   // ---- routing of the output pairs
 

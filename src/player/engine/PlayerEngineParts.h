@@ -49,10 +49,4 @@ class TPlayerEngineAutoseek : public TReferenceCountable {
   void CancelRequest() {}
 };
 
-// The instance's entry of live notes: so far it only hears the ticks.
-class TNoteOnOffInputHandler : public TSingleton<TNoteOnOffInputHandler> {
- public:
-  void OnTickStart(int32_t tick) {}
-};
-
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "audio_io/Rewire.h"
 #include "audio_io/midi/MidiSync.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
+#include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/prefs/PlayerPrefs.h"
 

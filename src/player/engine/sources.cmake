@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   PlayerEngine.cpp
+  NoteOnOffInputHandler.cpp
   PlayerEngineCommands.cpp
   PlayerGlobalSongData.cpp
   PlayerSong.cpp
