@@ -322,12 +322,11 @@ void TNoteOnOffInputHandler::ForgetHeldNote(int32_t inputNote, int32_t index,
   state.RemoveAt(index);
 }
 
-void TNoteOnOffInputHandler::AddHeldNote(int32_t inputNote, const TTriggeredNote& note) {
+void TNoteOnOffInputHandler::MakeRoom(int32_t inputNote) {
   TNoteState& state = mNoteStates[inputNote];
   if (state.Count() >= kHeldNotesPerInputNote) {
     ForgetHeldNote(inputNote, 0, state[0].mInstrument);
   }
-  state.Append(note);
 }
 
 // ---- note-on
@@ -439,6 +438,7 @@ void TNoteOnOffInputHandler::NoteOn(int32_t instrument, int32_t track, int32_t s
     }
   }
 
+  MakeRoom(inputNote);
   song->TriggerNote(resolvedTrack, column, played, resolvedInstrument, sample,
                     float(playedVelocity) / 127.0f, glide, phraseEditorInput);
   PostNotification(resolvedInstrument, played, playedVelocity, true);
@@ -455,7 +455,7 @@ void TNoteOnOffInputHandler::NoteOn(int32_t instrument, int32_t track, int32_t s
   held.mBypassPhrases = phraseEditorInput;
   held.mMonoGlide = glides;
   held.mTriggerTime = TriggerTime(line);
-  AddHeldNote(inputNote, held);
+  mNoteStates[inputNote].Append(held);
 }
 
 int32_t TNoteOnOffInputHandler::ChooseNoteColumn(int32_t instrument, int32_t track,

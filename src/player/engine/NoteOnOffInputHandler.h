@@ -158,9 +158,9 @@ class TNoteOnOffInputHandler : public TObserver, public TSingleton<TNoteOnOffInp
   bool IsSustainDown(int32_t instrument, int32_t track);
 
   int64_t TriggerTime(int32_t line) const;
-  // Appends, forgetting the oldest entry (with its notification) when the
-  // input note's list is full.
-  void AddHeldNote(int32_t inputNote, const TTriggeredNote& note);
+  // A full list of the input note forgets its oldest entry, with its
+  // notification, so that a new one fits without growing.
+  void MakeRoom(int32_t inputNote);
   void ForgetHeldNote(int32_t inputNote, int32_t index, int32_t notifiedInstrument);
   void PostNotification(int32_t instrument, int32_t note, int32_t velocity, bool noteOn);
   void ReleaseSustainedNotes(int32_t instrument);

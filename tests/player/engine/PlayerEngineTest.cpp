@@ -16,6 +16,7 @@
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/song/PatternLine.h"
 #include "player/engine/EngineTestSupport.h"
+#include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngineCommands.h"
 #include "player/engine/prefs/PlayerPrefs.h"
 

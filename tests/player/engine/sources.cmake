@@ -4,7 +4,9 @@ list(APPEND VELMORA_SOURCES
   AudioValueTest.cpp
   EngineTestSupport.cpp
   EngineThreadsTest.cpp
+  LiveInputTestSupport.cpp
   PlayerEngineTest.cpp
+  NoteOnOffInputHandlerTest.cpp
   PlayerGlobalSongDataTest.cpp
   PlayerSongTest.cpp
   PlayerSongTestSupport.cpp
