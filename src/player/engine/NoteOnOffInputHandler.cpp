@@ -97,6 +97,27 @@ int32_t NoteColumnWidth(const TPlayerTrack& track) {
                   int32_t(track.mDelayColumnIsVisible.Value()));
 }
 
+// Hands a channel message to the target track's MIDI and plug-in players
+// as far as the instrument plays through them, and always to the
+// instrument's global properties.
+template <typename TMidi, typename TPlugin, typename TProperties>
+void ForwardChannelMessage(TPlayerSong& song, int32_t instrument, int32_t track, TMidi midi,
+                           TPlugin plugin, TProperties properties) {
+  const int32_t resolvedInstrument = ResolveInstrument(song, instrument);
+  const int32_t resolvedTrack = ResolveTrack(song, track);
+  if (!IsValidTrack(song, resolvedTrack)) {
+    return;
+  }
+  TPlayerSongInstrument* target = InstrumentAt(song, resolvedInstrument);
+  if (target && target->HasMidiGenerator()) {
+    midi(resolvedInstrument, resolvedTrack);
+  }
+  if (target && target->HasPluginOutput()) {
+    plugin(resolvedInstrument, resolvedTrack);
+  }
+  properties(resolvedInstrument);
+}
+
 }  // namespace
 
 // ---- life
@@ -165,11 +186,10 @@ void TNoteOnOffInputHandler::RunLiveInputCommand(TCommand* command, int32_t fram
 }
 
 void TNoteOnOffInputHandler::PostNoteOn(int32_t sample, int32_t note, int32_t velocity,
-                                        bool octaveRelative, bool fromMidi,
-                                        int32_t frameOffset) {
-  Dispatch(new TProcessNoteOnCommand(-1, -1, sample, note, velocity, -1, octaveRelative, fromMidi,
-                                     true),
-           frameOffset);
+                                        bool octaveRelative, bool fromMidi, int32_t frameOffset) {
+  Dispatch(
+      new TProcessNoteOnCommand(-1, -1, sample, note, velocity, -1, octaveRelative, fromMidi, true),
+      frameOffset);
 }
 
 void TNoteOnOffInputHandler::PostPreviewNoteOn(int32_t note, bool fromMidi) {
@@ -224,6 +244,15 @@ bool TNoteOnOffInputHandler::IsGateOpen() const {
   }
   const TMidiIO* midi = TMidiIO::Instance();
   return !midi || midi->IsRunning();
+}
+
+TPlayerSong* TNoteOnOffInputHandler::AcceptedSong(int32_t instrument, int32_t track, int32_t sample,
+                                                  int32_t note, int32_t velocity) const {
+  TPlayerSong* song = ReadySong();
+  if (!song || !IsGateOpen() || !IsValidEvent(*song, instrument, track, sample, note, velocity)) {
+    return nullptr;
+  }
+  return song;
 }
 
 bool TNoteOnOffInputHandler::IsValidEvent(TPlayerSong& song, int32_t instrument, int32_t track,
@@ -308,7 +337,8 @@ void TNoteOnOffInputHandler::PostNotification(int32_t instrument, int32_t note, 
   if (!communicator) {
     return;
   }
-  TPtr<TCommand> command(new TProcessNoteTriggerNotifiersCommand(instrument, note, velocity, noteOn));
+  TPtr<TCommand> command(
+      new TProcessNoteTriggerNotifiersCommand(instrument, note, velocity, noteOn));
   if (command) {
     communicator->PostCommand(kThreadRoleGui, command.Get());
   }
@@ -331,18 +361,17 @@ void TNoteOnOffInputHandler::MakeRoom(int32_t inputNote) {
 
 // ---- note-on
 
-void TNoteOnOffInputHandler::NoteOn(int32_t instrument, int32_t track, int32_t sample,
-                                    int32_t note, int32_t velocity, int32_t line,
-                                    bool octaveRelative, bool fromMidi, bool quantize,
-                                    float elapsedMs) {
+void TNoteOnOffInputHandler::NoteOn(int32_t instrument, int32_t track, int32_t sample, int32_t note,
+                                    int32_t velocity, int32_t line, bool octaveRelative,
+                                    bool fromMidi, bool quantize, float elapsedMs) {
   if (!IsAudioThread()) {
     Dispatch(new TProcessNoteOnCommand(instrument, track, sample, note, velocity, line,
                                        octaveRelative, fromMidi, quantize),
              0);
     return;
   }
-  TPlayerSong* song = ReadySong();
-  if (!song || !IsGateOpen() || !IsValidEvent(*song, instrument, track, sample, note, velocity)) {
+  TPlayerSong* song = AcceptedSong(instrument, track, sample, note, velocity);
+  if (!song) {
     return;
   }
   if (fromMidi && !MidiSwitch(&TMidiIO::mRecordAndPlayVelocity)) {
@@ -354,8 +383,7 @@ void TNoteOnOffInputHandler::NoteOn(int32_t instrument, int32_t track, int32_t s
     return;
   }
   const int32_t inputNote = note;
-  const int32_t played =
-      octaveRelative ? note + 12 * song->Octave() - 48 : note;
+  const int32_t played = octaveRelative ? note + 12 * song->Octave() - 48 : note;
   const int32_t playedVelocity = velocity == -1 ? 127 : velocity;
   if (played < 0 || played >= kInputNoteCount) {
     return;
@@ -417,7 +445,8 @@ void TNoteOnOffInputHandler::NoteOn(int32_t instrument, int32_t track, int32_t s
         }
       }
     }
-    column = reused != -1 ? reused : ChooseNoteColumn(resolvedInstrument, resolvedTrack, monophonic);
+    column =
+        reused != -1 ? reused : ChooseNoteColumn(resolvedInstrument, resolvedTrack, monophonic);
   }
 
   bool glide = false;
@@ -521,21 +550,20 @@ int32_t TNoteOnOffInputHandler::ChooseNoteColumn(int32_t instrument, int32_t tra
 
 // ---- note-off
 
-void TNoteOnOffInputHandler::NoteOff(int32_t instrument, int32_t track, int32_t note,
-                                     int32_t line, bool fromMidi, bool quantize,
-                                     float elapsedMs) {
+void TNoteOnOffInputHandler::NoteOff(int32_t instrument, int32_t track, int32_t note, int32_t line,
+                                     bool fromMidi, bool quantize, float elapsedMs) {
   if (!IsAudioThread()) {
     Dispatch(new TProcessNoteOffCommand(instrument, track, note, line, fromMidi, quantize), 0);
     return;
   }
-  TPlayerSong* song = ReadySong();
-  if (!song || !IsGateOpen() || !IsValidEvent(*song, instrument, track, -1, note, -1)) {
+  TPlayerSong* song = AcceptedSong(instrument, track, -1, note, -1);
+  if (!song) {
     return;
   }
   const int32_t resolvedInstrument = ResolveInstrument(*song, instrument);
   TPlayerSongInstrument* target = IsValidInstrumentIndex(*song, resolvedInstrument)
-                                  ? song->Instrument(resolvedInstrument)
-                                  : nullptr;
+                                      ? song->Instrument(resolvedInstrument)
+                                      : nullptr;
   TNoteState& state = mNoteStates[note];
 
   if (target && !PlaysThroughDevices(target) && IsSustainDown(instrument, track)) {
@@ -640,7 +668,8 @@ void TNoteOnOffInputHandler::ColumnNoteOffRow(int32_t line) {
   if (!IsValidTrack(*song, track)) {
     return;
   }
-  const int32_t columns = std::min(song->Track(track)->mNumberOfVisibleNoteColumns.Value(), kNoteColumnCount);
+  const int32_t columns =
+      std::min(song->Track(track)->mNumberOfVisibleNoteColumns.Value(), kNoteColumnCount);
   for (int32_t column = 0; column < columns; ++column) {
     song->ReleaseNote(track, column, HasPhraseEditorFocus());
   }
@@ -653,8 +682,8 @@ void TNoteOnOffInputHandler::Aftertouch(int32_t instrument, int32_t track, int32
   if (!MidiSwitch(&TMidiIO::mRecordAndPlayAftertouch)) {
     return;
   }
-  TPlayerSong* song = ReadySong();
-  if (!song || !IsGateOpen() || !IsValidEvent(*song, instrument, track, -1, note, -1)) {
+  TPlayerSong* song = AcceptedSong(instrument, track, -1, note, -1);
+  if (!song) {
     return;
   }
   for (const TTriggeredNote& held : mNoteStates[note]) {
@@ -681,12 +710,11 @@ void TNoteOnOffInputHandler::Controller(int32_t instrument, int32_t track, int32
   if (!MidiSwitch(&TMidiIO::mRecordAndPlayControllers) || IsControllerIgnored(number)) {
     return;
   }
-  TPlayerSong* song = ReadySong();
-  if (!song || !IsGateOpen() || !IsValidEvent(*song, instrument, track, -1, 0, -1)) {
+  TPlayerSong* song = AcceptedSong(instrument, track, -1, 0, -1);
+  if (!song) {
     return;
   }
   const int32_t resolvedInstrument = ResolveInstrument(*song, instrument);
-  const int32_t resolvedTrack = ResolveTrack(*song, track);
   TPlayerSongInstrument* target = InstrumentAt(*song, resolvedInstrument);
   if (number == kSustainController) {
     const bool down = value >= 64;
@@ -701,16 +729,11 @@ void TNoteOnOffInputHandler::Controller(int32_t instrument, int32_t track, int32
       return;
     }
   }
-  if (!IsValidTrack(*song, resolvedTrack)) {
-    return;
-  }
-  if (target && target->HasMidiGenerator()) {
-    song->SendTrackMidiController(resolvedInstrument, resolvedTrack, number, value);
-  }
-  if (target && target->HasPluginOutput()) {
-    song->SendTrackPluginController(resolvedInstrument, resolvedTrack, number, value);
-  }
-  song->SendInstrumentController(resolvedInstrument, number, value);
+  ForwardChannelMessage(
+      *song, instrument, track,
+      [&](int32_t i, int32_t t) { song->SendTrackMidiController(i, t, number, value); },
+      [&](int32_t i, int32_t t) { song->SendTrackPluginController(i, t, number, value); },
+      [&](int32_t i) { song->SendInstrumentController(i, number, value); });
 }
 
 // Each note held back by the pedal gets its note-off once; a note-off
@@ -736,47 +759,27 @@ void TNoteOnOffInputHandler::ChannelPressure(int32_t instrument, int32_t track, 
   if (!MidiSwitch(&TMidiIO::mRecordAndPlayChannelPressure)) {
     return;
   }
-  TPlayerSong* song = ReadySong();
-  if (!song || !IsGateOpen() || !IsValidEvent(*song, instrument, track, -1, 0, -1)) {
-    return;
+  if (TPlayerSong* song = AcceptedSong(instrument, track, -1, 0, -1)) {
+    ForwardChannelMessage(
+        *song, instrument, track,
+        [&](int32_t i, int32_t t) { song->SendTrackMidiChannelPressure(i, t, value); },
+        [&](int32_t i, int32_t t) { song->SendTrackPluginChannelPressure(i, t, value); },
+        [&](int32_t i) { song->SendInstrumentChannelPressure(i, value); });
   }
-  const int32_t resolvedInstrument = ResolveInstrument(*song, instrument);
-  const int32_t resolvedTrack = ResolveTrack(*song, track);
-  if (!IsValidTrack(*song, resolvedTrack)) {
-    return;
-  }
-  TPlayerSongInstrument* target = InstrumentAt(*song, resolvedInstrument);
-  if (target && target->HasMidiGenerator()) {
-    song->SendTrackMidiChannelPressure(resolvedInstrument, resolvedTrack, value);
-  }
-  if (target && target->HasPluginOutput()) {
-    song->SendTrackPluginChannelPressure(resolvedInstrument, resolvedTrack, value);
-  }
-  song->SendInstrumentChannelPressure(resolvedInstrument, value);
 }
 
-void TNoteOnOffInputHandler::PitchBend(int32_t instrument, int32_t track, int32_t low,
-                                       int32_t high, float elapsedMs) {
+void TNoteOnOffInputHandler::PitchBend(int32_t instrument, int32_t track, int32_t low, int32_t high,
+                                       float elapsedMs) {
   if (!MidiSwitch(&TMidiIO::mRecordAndPlayControllers)) {
     return;
   }
-  TPlayerSong* song = ReadySong();
-  if (!song || !IsGateOpen() || !IsValidEvent(*song, instrument, track, -1, 0, -1)) {
-    return;
+  if (TPlayerSong* song = AcceptedSong(instrument, track, -1, 0, -1)) {
+    ForwardChannelMessage(
+        *song, instrument, track,
+        [&](int32_t i, int32_t t) { song->SendTrackMidiPitchBend(i, t, low, high); },
+        [&](int32_t i, int32_t t) { song->SendTrackPluginPitchBend(i, t, low, high); },
+        [&](int32_t i) { song->SendInstrumentPitchBend(i, low, high); });
   }
-  const int32_t resolvedInstrument = ResolveInstrument(*song, instrument);
-  const int32_t resolvedTrack = ResolveTrack(*song, track);
-  if (!IsValidTrack(*song, resolvedTrack)) {
-    return;
-  }
-  TPlayerSongInstrument* target = InstrumentAt(*song, resolvedInstrument);
-  if (target && target->HasMidiGenerator()) {
-    song->SendTrackMidiPitchBend(resolvedInstrument, resolvedTrack, low, high);
-  }
-  if (target && target->HasPluginOutput()) {
-    song->SendTrackPluginPitchBend(resolvedInstrument, resolvedTrack, low, high);
-  }
-  song->SendInstrumentPitchBend(resolvedInstrument, low, high);
 }
 
 // ---- engine hooks
@@ -832,8 +835,8 @@ bool TNoteOnOffInputHandler::RemoveNoteListener(TNoteTriggerNotifier::TCallback 
   return removed;
 }
 
-void TNoteOnOffInputHandler::NotifyNoteListeners(int32_t instrument, int32_t note,
-                                                 int32_t velocity, bool noteOn) {
+void TNoteOnOffInputHandler::NotifyNoteListeners(int32_t instrument, int32_t note, int32_t velocity,
+                                                 bool noteOn) {
   for (int32_t i = 0; i < mNotifiers.Count(); ++i) {
     const TNoteTriggerNotifier notifier = mNotifiers[i];
     if (notifier.mpCallback) {

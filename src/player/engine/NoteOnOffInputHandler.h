@@ -144,6 +144,9 @@ class TNoteOnOffInputHandler : public TObserver, public TSingleton<TNoteOnOffInp
 
   // Gate and checks shared by every audio-role operation.
   bool IsGateOpen() const;
+  // The player song when the gate is open and the event valid, else null.
+  TPlayerSong* AcceptedSong(int32_t instrument, int32_t track, int32_t sample, int32_t note,
+                            int32_t velocity) const;
   bool IsValidEvent(TPlayerSong& song, int32_t instrument, int32_t track, int32_t sample,
                     int32_t note, int32_t velocity) const;
   bool HasPhraseEditorFocus() const;
@@ -192,9 +195,15 @@ class TProcessNoteOnCommand : public TLiveInputCommand {
   TProcessNoteOnCommand(int32_t instrument, int32_t track, int32_t sample, int32_t note,
                         int32_t velocity, int32_t line, bool octaveRelative, bool fromMidi,
                         bool quantize)
-      : mInstrument(instrument), mTrack(track), mSample(sample), mNote(note),
-        mVelocity(velocity), mLine(line), mOctaveRelative(octaveRelative),
-        mFromMidi(fromMidi), mQuantize(quantize) {}
+      : mInstrument(instrument),
+        mTrack(track),
+        mSample(sample),
+        mNote(note),
+        mVelocity(velocity),
+        mLine(line),
+        mOctaveRelative(octaveRelative),
+        mFromMidi(fromMidi),
+        mQuantize(quantize) {}
   void Execute() override;
 
  private:
@@ -206,7 +215,11 @@ class TProcessNoteOffCommand : public TLiveInputCommand {
  public:
   TProcessNoteOffCommand(int32_t instrument, int32_t track, int32_t note, int32_t line,
                          bool fromMidi, bool quantize)
-      : mInstrument(instrument), mTrack(track), mNote(note), mLine(line), mFromMidi(fromMidi),
+      : mInstrument(instrument),
+        mTrack(track),
+        mNote(note),
+        mLine(line),
+        mFromMidi(fromMidi),
         mQuantize(quantize) {}
   void Execute() override;
 

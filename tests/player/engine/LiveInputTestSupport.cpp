@@ -32,8 +32,8 @@ void TFakeColumnPlayer::DirectNoteOn(int32_t note, int32_t instrument, float vol
 }
 
 void TFakeColumnPlayer::DirectSampleNoteOn(int32_t sample, int32_t note, int32_t instrument,
-                                           float volume, int32_t volumeValue,
-                                           int32_t panningValue, bool glide, bool autoseek) {
+                                           float volume, int32_t volumeValue, int32_t panningValue,
+                                           bool glide, bool autoseek) {
   ++mNoteOns;
   mSounding = !mStaysSilent;
   if (mpLog) {

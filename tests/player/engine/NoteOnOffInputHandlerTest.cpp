@@ -20,7 +20,9 @@ namespace LiveInputTest {
 // column players and the listeners hear. Script steps, separated by ';':
 // "on N [V]" a MIDI note-on (velocity 100 unless given), "key K" computer
 // key K (note K + 48, octave-relative, velocity -1), "off N" a MIDI note-off, "pedal V"
-// the sustain controller, "block" one block of 256 frames (one tick), "stop" the
+// the sustain controller, "column-off C" and "row-off" the phrase editor's
+// note-offs of column C and of the selected track's visible columns,
+// "block" one block of 256 frames (one tick), "stop" the
 // engine's reset of the held notes.
 struct TLiveInputCase {
   const char* mName;
@@ -56,6 +58,10 @@ class TLiveInputTableTest : public TLiveInputFixture,
         Handler().NoteOff(-1, -1, a, -1, true, true);
       } else if (verb == "pedal") {
         Handler().Controller(-1, -1, 64, a);
+      } else if (verb == "column-off") {
+        Handler().ColumnNoteOff(-1, a);
+      } else if (verb == "row-off") {
+        Handler().ColumnNoteOffRow(-1);
       } else if (verb == "stop") {
         Handler().ResetAllNotes();
       } else if (verb == "block") {
@@ -141,6 +147,10 @@ const TLiveInputCase kLiveInputCases[] = {
      .mSilentColumns = true,
      .mScript = "on 60; off 60",
      .mColumns = {"0:0 on 60 v100 i0"}},
+    {.mName = "ColumnNoteOffsReleaseWithoutForgetting",
+     .mScript = "on 60; on 62; column-off 1; row-off",
+     .mColumns = {"0:0 on 60 v100 i0", "0:1 on 62 v100 i0", "0:1 off", "0:0 off"},
+     .mHeldAfterwards = 2},
     {.mName = "StopNotifiesOneNoteOffPerHeldNote",
      .mScript = "on 60; on 60; on 64; stop; off 60",
      .mColumns = {"0:0 on 60 v100 i0", "0:1 on 60 v100 i0", "0:2 on 64 v100 i0"},
@@ -183,8 +193,8 @@ TEST_F(TLiveInputFixture, BaseColumnFollowsTheCursorAndTheColumnWidth) {
     int32_t mCursor;
     int32_t mColumn;
   } const cases[] = {
-      {false, false, false, 6, 2},  {true, false, false, 6, 1},  {true, true, false, 7, 1},
-      {true, true, true, 8, 0},     {true, true, true, 9, 1},    {false, false, false, 11, 3},
+      {false, false, false, 6, 2},  {true, false, false, 6, 1},   {true, true, false, 7, 1},
+      {true, true, true, 8, 0},     {true, true, true, 9, 1},     {false, false, false, 11, 3},
       {false, false, false, 12, 3}, {false, false, false, 19, 3}, {true, false, false, 19, 3},
       {false, false, false, 20, 6},
   };

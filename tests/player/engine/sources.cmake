@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   EngineTestSupport.cpp
   EngineThreadsTest.cpp
   LiveInputTestSupport.cpp
+  LiveInputThreadsTest.cpp
   PlayerEngineTest.cpp
   NoteOnOffInputHandlerTest.cpp
   PlayerGlobalSongDataTest.cpp

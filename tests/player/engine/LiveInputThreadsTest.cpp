@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "audio_io/midi/MidiIO.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
+#include "player/engine/LiveInputTestSupport.h"
+
+namespace velmora {
+
+namespace LiveInputTest {
+
+// A MIDI thread plays while the audio thread runs blocks and the GUI edits
+// the ignored controllers and the focus flags and hears the notes: every
+// note is released in the end and every listener call ran in the GUI role.
+TEST_F(TLiveInputFixture, MidiThreadPlaysWhileBlocksRun) {
+  InstallColumnPlayers(nullptr);
+  constexpr int kNotes = 400;
+  const int32_t instance = CurrentInstanceIndex();
+  std::atomic<bool> playing{true};
+  std::thread audio([&] {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    TThreadCommunicator& communicator = *TThreadCommunicator::Instance();
+    do {
+      communicator.ProcessCommands();
+      mpEngine->Process({}, {}, {}, {}, 128, nullptr);
+    } while (playing.load());
+    communicator.ProcessCommands();
+  });
+  std::thread midi([&] {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleMidi);
+    TNoteOnOffInputHandler& handler = Handler();
+    for (int i = 0; i < kNotes; ++i) {
+      const int32_t note = 36 + i % 48;
+      handler.PostNoteOn(-1, note, 1 + i % 127, false, true, i % 100);
+      handler.PostController(7, i % 128, 3);
+      handler.PostController(64, i % 8 < 4 ? 127 : 0, 0);
+      handler.PostNoteOff(note, true, 50);
+    }
+    handler.PostController(64, 0, 0);
+  });
+  TMidiIO& layer = *TMidiIO::Instance();
+  for (int i = 0; i < 100; ++i) {
+    layer.mIgnoredControllers.Append(7);
+    Handler().SetPhraseEditorShown(i % 2 == 0);
+    Handler().SetWindowActive(i % 3 == 0);
+    layer.mIgnoredControllers.RemoveAll();
+    DrainGuiRole();
+  }
+  midi.join();
+  playing = false;
+  audio.join();
+  DrainAudioRole();
+  DrainGuiRole();
+
+  EXPECT_EQ(Handler().HeldNoteCount(), 0);
+  EXPECT_EQ(mNotifications.mEvents.size(), size_t(2 * kNotes));
+  for (TThreadRole role : mNotifications.mRoles) {
+    EXPECT_EQ(role, kThreadRoleGui);
+  }
+}
+
+}  // namespace LiveInputTest
+
+}  // namespace velmora
