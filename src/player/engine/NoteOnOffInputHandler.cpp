@@ -6,6 +6,7 @@
 #include "audio_io/midi/MidiIO.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/instrument/NoteScale.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
 #include "player/engine/prefs/PlayerPrefs.h"
@@ -383,7 +384,7 @@ void TNoteOnOffInputHandler::NoteOn(int32_t instrument, int32_t track, int32_t s
     return;
   }
   const int32_t inputNote = note;
-  const int32_t played = octaveRelative ? note + 12 * song->Octave() - 48 : note;
+  int32_t played = octaveRelative ? note + 12 * song->Octave() - 48 : note;
   const int32_t playedVelocity = velocity == -1 ? 127 : velocity;
   if (played < 0 || played >= kInputNoteCount) {
     return;
@@ -467,6 +468,9 @@ void TNoteOnOffInputHandler::NoteOn(int32_t instrument, int32_t track, int32_t s
     }
   }
 
+  if (target && target->Scale() != 0) {
+    played = TNoteScale{.mType = target->Scale(), .mKey = target->ScaleKey()}.TransposeNote(played, 0);
+  }
   MakeRoom(inputNote);
   song->TriggerNote(resolvedTrack, column, played, resolvedInstrument, sample,
                     float(playedVelocity) / 127.0f, glide, phraseEditorInput);

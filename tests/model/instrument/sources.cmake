@@ -1,6 +1,7 @@
 # The document core's test environment (running foundation and registries).
 list(APPEND VELMORA_SOURCES
   MacroParameterTest.cpp
+  NoteScaleTest.cpp
   ../../document/DocumentTestSupport.cpp
 )
 # Samples and their data, files and references, slices and the instrument

@@ -63,6 +63,8 @@ class TFakeInstrument : public TPlayerSongInstrument {
   bool HasNoteOffMapping(int32_t note, int32_t velocity) const override { return mNoteOffMapping; }
   bool HasPluginOutput() const override { return mPluginOutput; }
   bool HasMidiGenerator() const override { return mMidiGenerator; }
+  int32_t Scale() const override { return mScale; }
+  int32_t ScaleKey() const override { return mScaleKey; }
   int32_t Quantize() const override { return mQuantize; }
   bool IsMonophonic() const override { return mMonophonic; }
   int32_t MonophonicGlide() const override { return mGlide; }
@@ -77,6 +79,8 @@ class TFakeInstrument : public TPlayerSongInstrument {
   bool mNoteOffMapping = false;
   bool mPluginOutput = false;
   bool mMidiGenerator = false;
+  int32_t mScale = 0;
+  int32_t mScaleKey = 0;
   int32_t mQuantize = 0;
   bool mMonophonic = false;
   int32_t mGlide = 0;

@@ -30,6 +30,8 @@ struct TLiveInputCase {
   bool mMonophonic = false;
   int32_t mGlide = 0;
   bool mNoteOffKeyzones = false;
+  // Natural major in D when set.
+  bool mScale = false;
   bool mSilentColumns = false;
   const char* mScript = "";
   std::vector<std::string> mColumns = {};
@@ -83,6 +85,8 @@ TEST_P(TLiveInputTableTest, ColumnPlayersHear) {
   instrument.mMonophonic = c.mMonophonic;
   instrument.mGlide = c.mGlide;
   instrument.mNoteOffMapping = c.mNoteOffKeyzones;
+  instrument.mScale = c.mScale ? 1 : 0;
+  instrument.mScaleKey = 2;
   SettleMirrors();
 
   Run(c.mScript);
@@ -110,6 +114,12 @@ const TLiveInputCase kLiveInputCases[] = {
      .mScript = "on 60 -1; on 62 128",
      .mColumns = {"0:0 on 60 v127 i0", "0:1 on 62 v128 i0"},
      .mHeldAfterwards = 2},
+    {.mName = "ScaleSnapsDownButTheInputNoteReleases",
+     .mScale = true,
+     .mScript = "on 63; on 61; off 63",
+     .mColumns = {"0:0 on 62 v100 i0", "0:1 on 61 v100 i0", "0:0 off"},
+     .mNotifications = {"on 62 v100 i0", "on 61 v100 i0", "off 62 v100 i0"},
+     .mHeldAfterwards = 1},
     {.mName = "TwoPressesOneNoteOffReleasesBoth",
      .mScript = "on 60; on 60; off 60",
      .mColumns = {"0:0 on 60 v100 i0", "0:1 on 60 v100 i0", "0:0 off", "0:1 off"},

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "model/instrument/NoteScale.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int32_t kNaturalMajor = 1;
+constexpr int32_t kAllMinor = 15;
+
+TEST(NoteScale, TransposeNoteForcesNotesIntoTheScale) {
+  struct TCase {
+    int32_t mType, mKey, mNote, mSemitones, mResult;
+  } const cases[] = {
+      // Snapping down with 0 semitones, as live input does.
+      {kNaturalMajor, 0, 61, 0, 60},
+      {kNaturalMajor, 0, 62, 0, 62},
+      {kNaturalMajor, 2, 61, 0, 61},
+      {kNaturalMajor, 2, 63, 0, 62},
+      {kNaturalMajor, 2, 60, 0, 59},
+      // By scale steps from a note in the scale.
+      {kNaturalMajor, 0, 64, 1, 65},
+      {kNaturalMajor, 0, 64, 2, 65},
+      {kNaturalMajor, 0, 62, 1, 62},
+      {kNaturalMajor, 0, 64, -1, 62},
+      {kNaturalMajor, 0, 64, 13, 77},
+      {kNaturalMajor, 0, 64, -13, 50},
+      {kAllMinor, 0, 67, -1, 65},
+      // No scale leaves notes alone; the range is 0 .. 119.
+      {0, 0, 61, 5, 66},
+      {0, 0, 118, 5, 119},
+      {kNaturalMajor, 0, 1, -5, 0},
+      // A type outside the table is no scale.
+      {99, 0, 61, 0, 61},
+  };
+  for (const TCase& c : cases) {
+    const TNoteScale scale{.mType = c.mType, .mKey = c.mKey};
+    EXPECT_EQ(scale.TransposeNote(c.mNote, c.mSemitones), c.mResult)
+        << "scale " << c.mType << " key " << c.mKey << " note " << c.mNote << " by "
+        << c.mSemitones;
+  }
+}
+
+TEST(NoteScale, DegreesStepsAndSnapping) {
+  const TNoteScale major{.mType = kNaturalMajor, .mKey = 2};
+  EXPECT_EQ(major.DegreeOfNote(1), 11);
+  EXPECT_EQ(major.DegreeOfNote(-10), 0);
+  EXPECT_EQ(major.StepsPerOctave(), 7);
+  EXPECT_EQ(TNoteScale{.mType = 3}.StepsPerOctave(), 5);
+  EXPECT_EQ(TNoteScale{}.StepsPerOctave(), 12);
+  EXPECT_EQ(major.DegreeOfStep(3), 4);
+  EXPECT_EQ(major.DegreeOfStep(8), -1);
+  EXPECT_EQ(major.SnapOffsetDown(-1), -1);
+  EXPECT_EQ(major.SnapOffsetDown(6), 5);
+  EXPECT_EQ(major.SnapNoteDown(8), 7);
+}
+
+}  // namespace
+
+}  // namespace velmora
