@@ -6,8 +6,8 @@ list(APPEND VELMORA_SOURCES
   EngineThreadsTest.cpp
   LiveInputTestSupport.cpp
   LiveInputThreadsTest.cpp
-  PlayerEngineTest.cpp
   NoteOnOffInputHandlerTest.cpp
+  PlayerEngineTest.cpp
   PlayerGlobalSongDataTest.cpp
   PlayerSongTest.cpp
   PlayerSongTestSupport.cpp
