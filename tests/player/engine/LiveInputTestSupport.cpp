@@ -41,6 +41,12 @@ void TFakeColumnPlayer::DirectSampleNoteOn(int32_t sample, int32_t note, int32_t
   }
 }
 
+void TFakeColumnPlayer::PhraseNoteOn(const TPhraseNoteOn& note) {
+  if (mpLog) {
+    Write("phrase-on " + std::to_string(note.mNote));
+  }
+}
+
 void TFakeColumnPlayer::DirectNoteOff() {
   ++mNoteOffs;
   mSounding = false;

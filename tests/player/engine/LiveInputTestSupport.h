@@ -15,7 +15,8 @@ namespace velmora {
 namespace LiveInputTest {
 
 // What the column players were asked, as "<track>:<column> on 60 v100",
-// "... glide-on ...", "... sample 1 on ...", "... off", "... pitch-glide 16",
+// "... glide-on ...", "... sample 1 on ...", "... phrase-on 60", "... off",
+// "... pitch-glide 16",
 // "... volume 0.50".
 using TColumnLog = std::vector<std::string>;
 
@@ -28,6 +29,7 @@ class TFakeColumnPlayer : public TPlayerTrackNoteColumnPlayer {
       : TPlayerTrackNoteColumnPlayer(column), mpLog(log), mTrack(track) {}
 
   bool HasActiveVoices() const override { return mSounding; }
+  void PhraseNoteOn(const TPhraseNoteOn& note) override;
   void DirectNoteOn(int32_t note, int32_t instrument, float volume, int32_t volumeValue,
                     int32_t panningValue, bool glide, bool autoseek) override;
   void DirectSampleNoteOn(int32_t sample, int32_t note, int32_t instrument, float volume,
@@ -58,6 +60,7 @@ class TFakeInstrument : public TPlayerSongInstrument {
  public:
   TFakeInstrument(TPlayerSong* song, int32_t index) : TPlayerSongInstrument(song, nullptr, index) {}
 
+  bool HasPhraseForNote(int32_t note) const override { return note == mPhraseNote; }
   int32_t SampleCount() const override { return mSampleCount; }
   bool HasSampleData() const override { return mSampleCount > 0; }
   bool HasNoteOffMapping(int32_t note, int32_t velocity) const override { return mNoteOffMapping; }
@@ -75,6 +78,7 @@ class TFakeInstrument : public TPlayerSongInstrument {
   void ApplyChannelPressure(int32_t value) override { ++mPressures; }
   void ApplyPitchBend(int32_t low, int32_t high) override { mLastPitchBend = low + 128 * high; }
 
+  int32_t mPhraseNote = -1;
   int32_t mSampleCount = 2;
   bool mNoteOffMapping = false;
   bool mPluginOutput = false;

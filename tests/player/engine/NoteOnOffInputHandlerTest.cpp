@@ -32,6 +32,9 @@ struct TLiveInputCase {
   bool mNoteOffKeyzones = false;
   // Natural major in D when set.
   bool mScale = false;
+  // The phrase editor has the focus; the instrument maps a phrase to note
+  // 72.
+  bool mPhraseEditor = false;
   bool mSilentColumns = false;
   const char* mScript = "";
   std::vector<std::string> mColumns = {};
@@ -87,6 +90,8 @@ TEST_P(TLiveInputTableTest, ColumnPlayersHear) {
   instrument.mNoteOffMapping = c.mNoteOffKeyzones;
   instrument.mScale = c.mScale ? 1 : 0;
   instrument.mScaleKey = 2;
+  instrument.mPhraseNote = c.mPhraseEditor ? 72 : -1;
+  Handler().SetPhraseEditorShown(c.mPhraseEditor);
   SettleMirrors();
 
   Run(c.mScript);
@@ -157,6 +162,14 @@ const TLiveInputCase kLiveInputCases[] = {
      .mSilentColumns = true,
      .mScript = "on 60; off 60",
      .mColumns = {"0:0 on 60 v100 i0"}},
+    // Keys typed into the phrase editor skip the phrase and the mono mode;
+    // MIDI notes don't.
+    {.mName = "PhraseEditorKeysSoundSamplesDirectly",
+     .mMonophonic = true,
+     .mPhraseEditor = true,
+     .mScript = "key 24; key 26; on 72",
+     .mColumns = {"0:0 on 72 v127 i0", "0:1 on 74 v127 i0", "0:0 phrase-on 72", "0:0 off"},
+     .mHeldAfterwards = 1},
     {.mName = "ColumnNoteOffsReleaseWithoutForgetting",
      .mScript = "on 60; on 62; column-off 1; row-off",
      .mColumns = {"0:0 on 60 v100 i0", "0:1 on 62 v100 i0", "0:1 off", "0:0 off"},
