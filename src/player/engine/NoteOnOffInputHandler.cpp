@@ -469,7 +469,8 @@ void TNoteOnOffInputHandler::NoteOn(int32_t instrument, int32_t track, int32_t s
   }
 
   if (target && target->Scale() != 0) {
-    played = TNoteScale{.mType = target->Scale(), .mKey = target->ScaleKey()}.TransposeNote(played, 0);
+    const TNoteScale scale{.mType = target->Scale(), .mKey = target->ScaleKey()};
+    played = scale.TransposeNote(played, 0);
   }
   MakeRoom(inputNote);
   song->TriggerNote(resolvedTrack, column, played, resolvedInstrument, sample,
