@@ -22,4 +22,25 @@ TRange<int> TInstrumentMidiInputProperties::NoteRange() const {
   return TRange<int>{std::min(start, end), std::max(start, end)};
 }
 
+void TInstrumentMidiInputProperties::ShiftAssignedTrack(const TRange<int>& tracks, int delta) {
+  const int track = mAssignedTrack.Value();
+  if (track != -1 && track >= tracks.mMin && track <= tracks.mMax) {
+    mAssignedTrack = track + delta;
+  }
+}
+
+void TInstrumentMidiInputProperties::SwapAssignedTrack(int a, int b) {
+  if (mAssignedTrack.Value() == a) {
+    mAssignedTrack = b;
+  } else if (mAssignedTrack.Value() == b) {
+    mAssignedTrack = a;
+  }
+}
+
+void TInstrumentMidiInputProperties::ClearAssignedTrack(int track) {
+  if (mAssignedTrack.Value() == track) {
+    mAssignedTrack = -1;
+  }
+}
+
 }  // namespace velmora

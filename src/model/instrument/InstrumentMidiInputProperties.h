@@ -26,6 +26,13 @@ class TInstrumentMidiInputProperties : public TDocumentNode {
   // Start and end in order.
   TRange<int> NoteRange() const;
 
+  // ---- the assigned track follows the song's track edits
+  // An assigned track inside the range (both ends) moves by delta.
+  void ShiftAssignedTrack(const TRange<int>& tracks, int delta);
+  void SwapAssignedTrack(int a, int b);
+  // The deleted track is no longer assigned.
+  void ClearAssignedTrack(int track);
+
  private:
   TObservableBaseType<TString> mDeviceName;
   TObservableBaseType<char> mChannel{char(kAnyChannel)};

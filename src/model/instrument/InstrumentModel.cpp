@@ -1,6 +1,7 @@
 #include "model/instrument/InstrumentModel.h"
 
 #include "document/xml/NodeRegistry.h"
+#include "model/instrument/InstrumentPluginGenerator.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/SampleSliceMarker.h"
@@ -24,6 +25,7 @@ void RegisterInstrumentModelClasses() {
   RegisterDocumentNodeClass(u"TSampleModulationSetClipboard",
                             &CreateDocumentNodeOfClass<TSampleModulationSetClipboard>);
   RegisterDocumentNodeClass(u"TSampleFilterDeviceChain", &CreateDocumentNodeOfClass<TSampleFilterDeviceChain>);
+  RegisterDocumentNodeClass(u"TInstrumentPluginRouting", &CreateDocumentNodeOfClass<TInstrumentPluginRouting>);
 }
 
 }  // namespace velmora

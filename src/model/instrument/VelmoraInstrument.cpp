@@ -225,6 +225,23 @@ TList<TObservable*> TVelmoraInstrument::SelectionObservables() {
   return observables;
 }
 
+// ---- track references
+
+void TVelmoraInstrument::ShiftAssignedTracks(const TRange<int>& tracks, int delta) {
+  mpMidiInputProperties->ShiftAssignedTrack(tracks, delta);
+  mpPluginGenerator->ShiftAssignedTracks(tracks, delta);
+}
+
+void TVelmoraInstrument::SwapAssignedTracks(int a, int b) {
+  mpMidiInputProperties->SwapAssignedTrack(a, b);
+  mpPluginGenerator->SwapAssignedTracks(a, b);
+}
+
+void TVelmoraInstrument::ClearAssignedTrack(int track) {
+  mpMidiInputProperties->ClearAssignedTrack(track);
+  mpPluginGenerator->ClearAssignedTrack(track);
+}
+
 void TVelmoraInstrument::EnsureSampleTempFilesHoldingSong() {
   for (int i = 0; i < mpSampleGenerator->SampleCount(); ++i) {
     mpSampleGenerator->Sample(i)->EnsureTempFileHoldingSong();

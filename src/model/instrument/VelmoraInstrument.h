@@ -96,6 +96,12 @@ class TVelmoraInstrument : public TSongInstrument {
   TFilterDevice* SelectedSampleChainDevice() const override;
   TList<TObservable*> SelectionObservables() override;
 
+  // ---- track references of the MIDI input and the plug-in's outputs
+  void ShiftAssignedTracks(const TRange<int>& tracks, int delta) override;
+  void SwapAssignedTracks(int a, int b) override;
+  void ClearAssignedTrack(int track) override;
+  // ---- end of track references
+
   // ---- preset document
 
   TString PresetTypeName() const override;

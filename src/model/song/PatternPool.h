@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/math/Numeric.h"
 #include "model/song/Pattern.h"
 #include "model/song/PatternClipboard.h"
 #include "model/song/PatternSong.h"
@@ -153,6 +154,13 @@ class TPatternPool : public TDocumentNode {
   void InsertTrack(int trackType, int index);
   void DeleteTrack(int index);
   void SwapTracks(int a, int b);
+  // The commands and envelopes that address tracks follow the song's track
+  // edits: references to a deleted track go, those in a range move by
+  // delta, two swapped tracks exchange theirs. Empty until the pool edits
+  // its commands.
+  void RemoveTrackReferences(int /*track*/) {}
+  void ShiftTrackReferences(const TRange<int>& /*tracks*/, int /*delta*/) {}
+  void SwapTrackReferences(int /*a*/, int /*b*/) {}
   // One empty pattern of the default length.
   void Reset();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/observables/Serializable.h"
+#include "foundation/math/Numeric.h"
 #include "model/devices/presets/PresetDocumentNode.h"
 
 namespace velmora {
@@ -48,6 +49,16 @@ class TSongInstrument : public TPresetDocumentNode {
   virtual TFilterDevice* SelectedSampleChainDevice() const { return nullptr; }
   // Notified after one of the four selections above may have changed.
   virtual TList<TObservable*> SelectionObservables() { return {}; }
+
+  // ---- track references: the MIDI input's assigned track and the plug-in
+  // output routings follow when the song inserts, deletes or swaps tracks
+  // (plain value changes, undoable through the members they set).
+  // Tracks in the range (both ends) move by delta.
+  virtual void ShiftAssignedTracks(const TRange<int>& /*tracks*/, int /*delta*/) {}
+  virtual void SwapAssignedTracks(int /*a*/, int /*b*/) {}
+  // References to the deleted track go.
+  virtual void ClearAssignedTrack(int /*track*/) {}
+  // ---- end of track references
 
  private:
   int mInstrumentIndex = kNotAssigned;

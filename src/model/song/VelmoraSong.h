@@ -222,16 +222,62 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   void ClampOutputRoutings();
   void RebuildMidiInputRouting();
 
-  // ---- track and instrument list edits (undoable)
+  // ---- track list edits (undoable, one step each; indices outside the
+  // lists change nothing)
+  // A count below 1 of master and send tracks counts as 1: the master stays.
   void SetNumberOfTracks(int sequencerTracks, int masterAndSendTracks);
+  // Sequencer and group tracks only before the master, sends only after it.
   void InsertTrack(int index);
   void InsertSendTrack(int index);
+  // Nothing after the master; with take selected, the selected track joins
+  // the new group.
+  void InsertGroupTrack(int index, bool takeSelected);
   void InsertTrackAt(TSequencerTrack* track, int index);
+  // A target that is no group gets one made around it.
+  void AddTrackToGroup(TSequencerTrack* track, TSequencerTrack* group);
+  // Part of the caller's step: the track's parent group (null for none).
+  void AssignTrackToGroup(TSequencerTrack* track, TSequencerTrack* target, bool recursive);
+  // The master is never deleted.
   void DeleteTrack(int index);
+  // Mode 0 joins the group of the track before the new place, mode 1 that
+  // of the track after it. Answers the distance moved, 0 when nothing moved.
+  int MoveTrack(int from, int to, int mode);
+  void SwapTracks(int a, int b);
+  // Default names ("Track 01", "Group 02", "S01") follow the places.
+  void RenumberDefaultTrackNames();
+
+  // ---- solo and mute (undoable)
+  void SoloTrack(int index);
+  void SetTrackSoloed(int index, bool on);
+  void ToggleSolo(int index, TSequencerTrackTypes::TTrackState mode);
+  void SoloAllTracks();
+  void MuteAllTracks();
+  void UnmuteAllTracks();
+  void UnsoloAllTracks();
+  // The tracks the track's signal reaches, and those that feed a send or a
+  // group; without repeats.
+  void CollectDownstreamTracks(int index, TList<int>& tracks) const;
+  void CollectUpstreamTracks(int index, TList<int>& tracks, bool recursive) const;
+  // The state solos give the tracks they silence: "Off" or "Mute".
+  TSequencerTrackTypes::TTrackState SoloMuteMode() const;
+  // -1 for none.
+  int LastSoloedTrack() const { return mLastSoloedTrack; }
+  // ---- end of track list edits
+
+  // ---- instrument list edits (undoable)
   void SetNumberOfInstruments(int count);
 
  private:
   void NameUndoStep(const char16_t* name);
+  // ---- track list edits' helpers
+  bool IsTrackIndex(int index) const { return index >= 0 && index < TrackCount(); }
+  // Every stored reference to the tracks in the range moves by delta.
+  void ShiftTrackReferences(int first, int last, int delta);
+  template <typename TFunction>
+  void ForEachTrackDevice(TFunction function) const;
+  void CollectSendFeeders(int sendIndex, TList<int>& tracks, bool recursive) const;
+  bool RealSoloEnabled() const;
+  // ---- end of track list edits' helpers
   TPtr<TSongInstrument> CreateInstrument() const;
   void CreateMasterTrack();
   void KeepEmptyChildElements();

@@ -15,6 +15,7 @@ list(APPEND VELMORA_SOURCES
   SongAccess.cpp
   SongModelClasses.cpp
   SongTime.cpp
+  TrackColorProvider.cpp
   VelmoraSong.cpp
   VelmoraSongTracks.cpp
 )

@@ -373,13 +373,13 @@ TEST_F(SongRoot, InsertedAndDeletedTracksMoveTheSpectrumDisplaysAndMutedTracks) 
   song.SpectrumTrackDisplayAObservable() = 1;
   song.SpectrumTrackDisplayBObservable() = 2;
   song.InsertTrack(1);
-  EXPECT_EQ(TrackNames(song), (TTexts{"Track 01", "Track 04", "Track 02", "Track 03", "Mst"}));
+  EXPECT_EQ(TrackNames(song), (TTexts{"Track 01", "Track 02", "Track 03", "Track 04", "Mst"}));
   EXPECT_EQ(sequence.MutedTracksOf(0), Ints({2, 3}));
   EXPECT_EQ(song.SpectrumTrackDisplayAObservable().Value(), 2);
   EXPECT_EQ(song.SpectrumTrackDisplayBObservable().Value(), 3);
 
   song.DeleteTrack(2);
-  EXPECT_EQ(TrackNames(song), (TTexts{"Track 01", "Track 04", "Track 03", "Mst"}));
+  EXPECT_EQ(TrackNames(song), (TTexts{"Track 01", "Track 02", "Track 03", "Mst"}));
   EXPECT_EQ(sequence.MutedTracksOf(0), Ints({2}));
   EXPECT_EQ(song.SpectrumTrackDisplayAObservable().Value(), -3);
   EXPECT_EQ(song.SpectrumTrackDisplayBObservable().Value(), 2);
@@ -388,12 +388,13 @@ TEST_F(SongRoot, InsertedAndDeletedTracksMoveTheSpectrumDisplaysAndMutedTracks) 
 TEST_F(SongRoot, DeletingATrackSelectsTheOneBeforeTheSelectedOrTheSamePlace) {
   TVelmoraSong& song = *mpSong;
   song.SetNumberOfTracks(4, 1);
+  song.SequencerTrack(2)->SetName(TString(u"Bass"));
   song.SetSelectedTrackIndex(3);
   song.DeleteTrack(3);
   EXPECT_EQ(song.SelectedTrackIndex(), 2);
   song.DeleteTrack(1);
   EXPECT_EQ(song.SelectedTrackIndex(), 1);
-  EXPECT_EQ(Utf8(song.SelectedTrack()->Name()), "Track 03");
+  EXPECT_EQ(Utf8(song.SelectedTrack()->Name()), "Bass");
 }
 
 TEST_F(SongRoot, RemovingATrackWhileAHiddenOneIsSelectedSelectsTheNextVisibleOneWrapping) {
