@@ -338,9 +338,15 @@ int TVelmoraSong::MoveTrack(int from, int to, int mode) {
     return 0;
   }
   from = std::clamp(from, 0, count - 1);
-  to = std::clamp(to, 0, count);
-  const int distance = to - from;
   TSequencerTrack* pMoved = SequencerTrack(from);
+  // The master stays, and no track passes it: tracks and groups stay before
+  // it, sends after it.
+  const int masterIndex = SequencerTrackCount();
+  if (from == masterIndex) {
+    return 0;
+  }
+  to = from < masterIndex ? std::clamp(to, 0, masterIndex) : std::clamp(to, masterIndex + 1, count);
+  const int distance = to - from;
   const bool isGroup = pMoved->Type() == TSequencerTrack::kGroup;
   TList<TSequencerTrack*> block;
   block.Append(pMoved);

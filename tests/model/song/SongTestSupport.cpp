@@ -100,6 +100,19 @@ TStringList TTestSongInstrument::TempFileReferences() {
   return files;
 }
 
+void TTestSongInstrument::ShiftAssignedTracks(const TRange<int>& tracks, int delta) {
+  mTrackNotices.push_back("Shift " + std::to_string(tracks.mMin) + ".." + std::to_string(tracks.mMax) +
+                          " " + std::to_string(delta));
+}
+
+void TTestSongInstrument::SwapAssignedTracks(int a, int b) {
+  mTrackNotices.push_back("Swap " + std::to_string(a) + " " + std::to_string(b));
+}
+
+void TTestSongInstrument::ClearAssignedTrack(int track) {
+  mTrackNotices.push_back("Clear " + std::to_string(track));
+}
+
 // ---- suite
 
 void TSongModelSuite::SetUpTestSuite() {

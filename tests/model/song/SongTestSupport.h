@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -96,6 +97,13 @@ class TTestSongInstrument : public TSongInstrument {
   TStringList TempFileReferences() override;
 
   TStringList mTempFiles;
+
+  // ---- the song's track notices, written down in order
+  void ShiftAssignedTracks(const TRange<int>& tracks, int delta) override;
+  void SwapAssignedTracks(int a, int b) override;
+  void ClearAssignedTrack(int track) override;
+  std::vector<std::string> mTrackNotices;
+  // ---- end of track notices
 
  private:
   TObservableBaseType<TString> mName;

@@ -14,6 +14,7 @@ list(APPEND VELMORA_SOURCES
   SequencerTrackMeterTest.cpp
   SequencerTrackTest.cpp
   SongModelClassesTest.cpp
+  SongTrackEditsTest.cpp
   SongTestSupport.cpp
   VelmoraSongTest.cpp
   ../../document/DocumentTestSupport.cpp
