@@ -22,16 +22,17 @@ TInstrumentPluginRouting::~TInstrumentPluginRouting() = default;
 
 TInstrumentPluginGenerator::TInstrumentPluginGenerator()
     : mpOutputRoutings(new TDocumentList<TInstrumentPluginRouting>()) {
-  // Without a plug-in the generator has its first output.
-  const TPtr<TInstrumentPluginRouting> pFirst(new TInstrumentPluginRouting());
-  pFirst->Name() = RoutingDefaultName(0);
-  mpOutputRoutings->Append(pFirst.Get());
 
   constexpr int kStored = kMemberWritten | kMemberUndoable;
   VELMORA_ADD_MEMBER(mChannel, kStored);
   VELMORA_ADD_MEMBER(mTranspose, kStored);
   VELMORA_ADD_MEMBER(mVolume, kStored);
   AddChildNode(mpOutputRoutings.Get(), MemberElementName(u"mpOutputRoutings"), kStored);
+  // Without a plug-in the generator has its first output; appended once
+  // the list knows its items' element name.
+  const TPtr<TInstrumentPluginRouting> pFirst(new TInstrumentPluginRouting());
+  pFirst->Name() = RoutingDefaultName(0);
+  mpOutputRoutings->Append(pFirst.Get());
   VELMORA_ADD_MEMBER(mAutoSuspend, kStored);
   VELMORA_ADD_MEMBER(mAliasInstrumentIndex, kStored);
   UpdateElementName();
