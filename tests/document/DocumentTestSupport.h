@@ -7,6 +7,7 @@
 #include "document/observables/ElementNames.h"
 #include "document/observables/Serializable.h"
 #include "foundation/text/String.h"
+#include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadRole.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
@@ -24,6 +25,16 @@ void ProcessCommands();
 
 TByteArray ToBytes(const std::string& text);
 std::string FromBytes(const TByteArray& bytes);
+
+// Notes that it ran.
+class TRecordingCommand : public TCommand {
+ public:
+  explicit TRecordingCommand(bool* delivered) : mpDelivered(delivered) {}
+  void Execute() override { *mpDelivered = true; }
+
+ private:
+  bool* mpDelivered;
+};
 
 }  // namespace VelmoraTest
 

@@ -278,14 +278,7 @@ TEST_F(FilterDeviceContainer, NumberingLooksAtDisplayNamesOnly) {
 }
 
 // Records a command's delivery.
-class TRecordingCommand : public TCommand {
- public:
-  explicit TRecordingCommand(bool* delivered) : mpDelivered(delivered) {}
-  void Execute() override { *mpDelivered = true; }
-
- private:
-  bool* mpDelivered;
-};
+using VelmoraTest::TRecordingCommand;
 
 bool gDelivered = false;
 

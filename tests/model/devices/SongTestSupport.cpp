@@ -246,25 +246,6 @@ TTestHydraDevice::TTestHydraDevice() : TTestMetaDevice(u"TestHydra", 2) {
 
 void TTestHydraDevice::UpdateShortName() { SetShortName(TString(u"Hydra")); }
 
-TTestSendDevice::TTestSendDevice() : TMultiSendDevice(TString(u"TestSend"), 1) {
-  AddSendAmountParameter(0);
-  AddSendPanParameter(0);
-  AddDestSendTrackParameter(0);
-  AddMuteSourceParameter(0);
-  RegisterSmoothParameterChanges();
-  UpdateElementName();
-}
-
-TTestMultibandSendDevice::TTestMultibandSendDevice()
-    : TMultiSendDevice(TString(u"TestMultiband"), 3) {
-  for (int i = 0; i < SendCount(); ++i) {
-    AddSendAmountParameter(i);
-    AddDestSendTrackParameter(i);
-    AddMuteSourceParameter(i);
-  }
-  UpdateElementName();
-}
-
 TTestContainerDevice::TTestContainerDevice()
     : TEffectDevice(TString(u"TestContainer"), TString(), TString()),
       mpChain(new TFilterDeviceContainer()) {

@@ -9,6 +9,7 @@
 #include "model/devices/MetaDevice.h"
 #include "model/devices/MultiSendDevice.h"
 #include "model/devices/Timeline.h"
+#include "model/devices/TestSendDevices.h"
 #include "model/devices/TrackTestSupport.h"
 
 namespace velmora {
@@ -141,16 +142,6 @@ class TTestHydraDevice : public TTestMetaDevice {
  public:
   TTestHydraDevice();
   void UpdateShortName() override;
-};
-
-// A send device of one output, and one of three.
-class TTestSendDevice : public TMultiSendDevice {
- public:
-  TTestSendDevice();
-};
-class TTestMultibandSendDevice : public TMultiSendDevice {
- public:
-  TTestMultibandSendDevice();
 };
 
 // A device holding a chain of its own, as container devices do.

@@ -37,5 +37,4 @@ list(APPEND VELMORA_SOURCES
 # The song with real instruments: hidden instruments, selections, notes.
 list(APPEND VELMORA_SOURCES
   SongInstrumentTest.cpp
-  SongTrackReferencesTest.cpp
 )

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +109,15 @@ class TTestSongInstrument : public TSongInstrument {
  private:
   TObservableBaseType<TString> mName;
 };
+
+// A list of ints, for expectations.
+inline TList<int> Ints(std::initializer_list<int> values) {
+  TList<int> list;
+  for (const int value : values) {
+    list.Append(value);
+  }
+  return list;
+}
 
 // Registers the song model's classes once for the test program, and the
 // test instrument under the instrument's class name.

@@ -12,7 +12,7 @@
 #include "document/xml/NodeRegistry.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "model/devices/FilterDevicePreset.h"
-#include "model/devices/MultiSendDevice.h"
+#include "model/devices/TestSendDevices.h"
 #include "model/devices/TrackMixerDevice.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/RecordManager.h"
@@ -39,19 +39,6 @@ class TTrackNoticeDevice : public TEffectDevice {
     mHeard.push_back("Swap " + std::to_string(a) + " " + std::to_string(b));
   }
   std::vector<std::string> mHeard;
-};
-
-// A send device of one output.
-class TTrackTestSendDevice : public TMultiSendDevice {
- public:
-  TTrackTestSendDevice() : TMultiSendDevice(TString(u"TrackTestSend"), 1) {
-    AddSendAmountParameter(0);
-    AddSendPanParameter(0);
-    AddDestSendTrackParameter(0);
-    AddMuteSourceParameter(0);
-    RegisterSmoothParameterChanges();
-    UpdateElementName();
-  }
 };
 
 namespace {
@@ -117,22 +104,7 @@ void BuildLayout(TVelmoraSong& song, const std::string& layout) {
   }
 }
 
-TList<int> Ints(std::initializer_list<int> values) {
-  TList<int> list;
-  for (const int value : values) {
-    list.Append(value);
-  }
-  return list;
-}
-
-class TRecordingCommand : public TCommand {
- public:
-  explicit TRecordingCommand(bool* delivered) : mpDelivered(delivered) {}
-  void Execute() override { *mpDelivered = true; }
-
- private:
-  bool* mpDelivered;
-};
+using VelmoraTest::TRecordingCommand;
 
 TColor BlueTracks() { return TColor(0, 0, 200); }
 
@@ -146,8 +118,8 @@ class SongTrackEdits : public TSongModelSuite {
       // Compare presets hold copies of their device.
       RegisterDocumentNodeClass(u"TFilterDevicePreset", &CreateDocumentNodeOfClass<TFilterDevicePreset>);
       RegisterDocumentNodeClass(u"TTrackNoticeDevice", &CreateDocumentNodeOfClass<TTrackNoticeDevice>);
-      RegisterDocumentNodeClass(u"TTrackTestSendDevice",
-                                &CreateDocumentNodeOfClass<TTrackTestSendDevice>);
+      RegisterDocumentNodeClass(u"TTestSendDevice",
+                                &CreateDocumentNodeOfClass<TTestSendDevice>);
       return true;
     }();
     (void)sRegistered;
@@ -172,8 +144,8 @@ class SongTrackEdits : public TSongModelSuite {
   }
   int StepCount() const { return mpSong->UndoChain()->Count(); }
   TSequencerTrack& Track(int index) const { return *mpSong->SequencerTrack(index); }
-  TTrackTestSendDevice& AddSend(int track, float receiver) {
-    TPtr<TTrackTestSendDevice> pSend(new TTrackTestSendDevice());
+  TTestSendDevice& AddSend(int track, float receiver) {
+    TPtr<TTestSendDevice> pSend(new TTestSendDevice());
     Track(track).TrackDeviceChain()->AppendDevice(pSend.Get());
     pSend->ReceiverParameter(0).SetValue(receiver);
     return *pSend;

@@ -67,14 +67,6 @@ void Touch(const TString& path) { ASSERT_TRUE(VelmoraTest::WriteFileText(Utf8(pa
 
 bool Exists(const TString& path) { return fs::exists(Utf8(path)); }
 
-TList<int> Ints(std::initializer_list<int> values) {
-  TList<int> list;
-  for (const int value : values) {
-    list.Append(value);
-  }
-  return list;
-}
-
 class SongRoot : public TSongModelSuite {
  protected:
   TTestSongInstrument& TestInstrument(int index) const {
