@@ -358,8 +358,8 @@ int TVelmoraSong::MoveTrack(int from, int to, int mode) {
   if (isGroup && distance <= 0 && distance > 1 - blockSize) {
     return 0;
   }
-  const bool moves = isGroup ? distance != -memberCount && distance != 1
-                             : distance != 0 && distance != 1;
+  const bool moves =
+      isGroup ? distance != -memberCount && distance != 1 : distance != 0 && distance != 1;
 
   NameUndoStep(u"Move Track");
   THoldCommandQueues hold(this);
@@ -403,15 +403,13 @@ int TVelmoraSong::MoveTrack(int from, int to, int mode) {
   }
 
   const int movedIndex = pMoved->TrackIndex();
-  const int lookedIndex =
-      mode == 0 ? movedIndex - blockSize : (moves ? movedIndex + 1 : to);
+  const int lookedIndex = mode == 0 ? movedIndex - blockSize : (moves ? movedIndex + 1 : to);
   if (!IsTrackIndex(lookedIndex)) {
     AssignTrackToGroup(pMoved, nullptr, true);
   } else {
     TSequencerTrack* pLooked = SequencerTrack(lookedIndex);
-    TSequencerTrack* pCandidate = mode == 1 && pLooked->Type() == TSequencerTrack::kGroup
-                                      ? pLooked
-                                      : pLooked->ParentGroup();
+    TSequencerTrack* pCandidate =
+        mode == 1 && pLooked->Type() == TSequencerTrack::kGroup ? pLooked : pLooked->ParentGroup();
     TSequencerTrack* pParent = pMoved->ParentGroup();
     if (pCandidate != pParent && pCandidate != pMoved && pLooked != pParent &&
         !(pCandidate && pCandidate->IsInsideGroup(pMoved))) {
@@ -622,7 +620,8 @@ void TVelmoraSong::ToggleSolo(int index, TTrackState mode) {
   if (!realSolo) {
     bool othersSilent = true;
     for (int i = 0; i < SequencerTrackCount(); ++i) {
-      othersSilent = othersSilent && (i == index || SequencerTrack(i)->State() != TSequencerTrackTypes::kActive);
+      othersSilent = othersSilent &&
+                     (i == index || SequencerTrack(i)->State() != TSequencerTrackTypes::kActive);
     }
     if (!pTrack->IsSoloed() && pTrack->State() == TSequencerTrackTypes::kActive &&
         (othersSilent || IsMasterTrack(index))) {
@@ -638,8 +637,8 @@ void TVelmoraSong::ToggleSolo(int index, TTrackState mode) {
         continue;
       }
       TSequencerTrack* pOther = SequencerTrack(i);
-      const bool audible = i == index || up.Contains(i) || down.Contains(i) ||
-                           (realSolo && pOther->IsSoloed());
+      const bool audible =
+          i == index || up.Contains(i) || down.Contains(i) || (realSolo && pOther->IsSoloed());
       if (audible) {
         pOther->ApplySoloState(TSequencerTrackTypes::kActive);
         pOther->SetSoloed(true);

@@ -92,8 +92,9 @@ void BuildLayout(TVelmoraSong& song, const std::string& layout) {
     ASSERT_TRUE(std::regex_match(item, match, word)) << item;
     const bool group = match[3].length() > 0;
     TPtr<TSequencerTrack> pTrack(group ? new TSequencerGroupTrack() : new TSequencerTrack());
-    const TPtr<TFilterDevice> pMixer(group ? static_cast<TFilterDevice*>(new TGroupTrackMixerDevice())
-                                           : new TTrackMixerDevice());
+    const TPtr<TFilterDevice> pMixer(group
+                                         ? static_cast<TFilterDevice*>(new TGroupTrackMixerDevice())
+                                         : new TTrackMixerDevice());
     pTrack->TrackDeviceChain()->AppendDevice(pMixer.Get());
     pTrack->SetName(VelmoraTest::Text(match[1].str()));
     const int index = song.SequencerTrackCount();
@@ -116,10 +117,11 @@ class SongTrackEdits : public TSongModelSuite {
     TSongModelSuite::SetUpTestSuite();
     static const bool sRegistered = [] {
       // Compare presets hold copies of their device.
-      RegisterDocumentNodeClass(u"TFilterDevicePreset", &CreateDocumentNodeOfClass<TFilterDevicePreset>);
-      RegisterDocumentNodeClass(u"TTrackNoticeDevice", &CreateDocumentNodeOfClass<TTrackNoticeDevice>);
-      RegisterDocumentNodeClass(u"TTestSendDevice",
-                                &CreateDocumentNodeOfClass<TTestSendDevice>);
+      RegisterDocumentNodeClass(u"TFilterDevicePreset",
+                                &CreateDocumentNodeOfClass<TFilterDevicePreset>);
+      RegisterDocumentNodeClass(u"TTrackNoticeDevice",
+                                &CreateDocumentNodeOfClass<TTrackNoticeDevice>);
+      RegisterDocumentNodeClass(u"TTestSendDevice", &CreateDocumentNodeOfClass<TTestSendDevice>);
       return true;
     }();
     (void)sRegistered;
@@ -196,7 +198,7 @@ TEST_F(SongTrackEdits, InsertsOutsideTheirPlaceChangeNothingAndRecordNothing) {
   const int steps = StepCount();
   const std::vector<std::function<void()>> edits = {
       [&] { song.InsertTrack(-1); },
-      [&] { song.InsertTrack(3); },  // after the master
+      [&] { song.InsertTrack(3); },      // after the master
       [&] { song.InsertSendTrack(2); },  // before the master
       [&] { song.InsertSendTrack(5); },
       [&] { song.InsertGroupTrack(3, false); },
@@ -388,8 +390,8 @@ TEST_F(SongTrackEdits, SwappingExchangesReferencesAndRenamesDefaultNamesButNotWh
 TEST_F(SongTrackEdits, OnlyNamesOfAPrefixAndDigitsAreRenumbered) {
   TVelmoraSong& song = *mpSong;
   song.SetNumberOfTracks(6, 4);
-  const TTexts given = {"Track 007", "Track 7b", "Track ", "track 04", "Group 9", "Group 1x",
-                        "Mst",       "S9",       "Sx",     "S"};
+  const TTexts given = {"Track 007", "Track 7b", "Track ", "track 04", "Group 9",
+                        "Group 1x",  "Mst",      "S9",     "Sx",       "S"};
   for (size_t i = 0; i < given.size(); ++i) {
     Track(int(i)).SetName(VelmoraTest::Text(given[i]));
   }
@@ -484,13 +486,13 @@ TEST_F(SongTrackEdits, SoloAndMuteFollowTheRoutingsGroupsAndSends) {
       {false, kOff, {3}, "OOOaOOa"},
       {false, kMute, {3}, "MMMaMMa"},
       {false, kOff, {3, 3}, "AAAAAAA"},
-      {false, kOff, {0}, "aOaOOOO"},   // the member and its group
-      {false, kOff, {2}, "aaaOOOO"},   // the group with its members
-      {false, kOff, {6}, "OOOaOOa"},   // the send with its feeder
+      {false, kOff, {0}, "aOaOOOO"},  // the member and its group
+      {false, kOff, {2}, "aaaOOOO"},  // the group with its members
+      {false, kOff, {6}, "OOOaOOa"},  // the send with its feeder
       {false, kOff, {5}, "OOOOaaO"},
       {false, kOff, {0, 4}, "OOOOaaO"},  // a new solo replaces the old
       {true, kOff, {3}, "OOOaOOa"},
-      {true, kOff, {3, 4}, "OOOaaaa"},   // real solo adds
+      {true, kOff, {3, 4}, "OOOaaaa"},      // real solo adds
       {true, kMute, {3, 4, 3}, "MMMMaaM"},  // and unsoloing one keeps the other
       {true, kOff, {3, 3}, "AAAAAAA"},
       {true, kOff, {2}, "aaaOOOO"},
@@ -536,7 +538,11 @@ TEST_F(SongTrackEdits, AllTracksAreMutedUnmutedSoloedAndUnsoloed) {
   const std::vector<TCase> cases = {
       {[&] { song.MuteAllTracks(); }, "OOOO"},
       {[&] { song.MuteAllTracks(); }, "AAAA"},
-      {[&] { Track(1).SetState(TSequencerTrackTypes::kMute); song.MuteAllTracks(); }, "AAAA"},
+      {[&] {
+         Track(1).SetState(TSequencerTrackTypes::kMute);
+         song.MuteAllTracks();
+       },
+       "AAAA"},
       {[&] { song.SoloTrack(3); }, "OOOO"},  // the master without real solo
       {[&] { song.UnmuteAllTracks(); }, "AAAA"},
       {[&] { song.SoloAllTracks(); }, "aaaa"},
@@ -608,7 +614,8 @@ TEST_F(SongTrackEdits, ACommandPostedDuringAnEditRunsAfterIt) {
     void Heard(TObservable*, int kind) {
       if (kind == kNotifyAfterChange && !mPosted) {
         mPosted = true;
-        TThreadCommunicator::Instance()->PostCommand(kThreadRoleGui, new TRecordingCommand(&mDelivered));
+        TThreadCommunicator::Instance()->PostCommand(kThreadRoleGui,
+                                                     new TRecordingCommand(&mDelivered));
         ProcessCommands();
         mDeliveredInside = mDeliveredInside || mDelivered;
       }
@@ -618,8 +625,8 @@ TEST_F(SongTrackEdits, ACommandPostedDuringAnEditRunsAfterIt) {
     bool mDeliveredInside = false;
   };
   const std::vector<std::function<void()>> edits = {
-      [&] { song.InsertTrack(0); },    [&] { song.DeleteTrack(0); },
-      [&] { song.MoveTrack(0, 3, 0); }, [&] { song.SwapTracks(0, 1); },
+      [&] { song.InsertTrack(0); },          [&] { song.DeleteTrack(0); },
+      [&] { song.MoveTrack(0, 3, 0); },      [&] { song.SwapTracks(0, 1); },
       [&] { song.SetNumberOfTracks(1, 2); },
   };
   for (size_t i = 0; i < edits.size(); ++i) {
