@@ -742,7 +742,8 @@ void TNoteOnOffInputHandler::Controller(int32_t instrument, int32_t track, int32
 }
 
 // Each note held back by the pedal gets its note-off once; a note-off
-// can take others of its input note with it.
+// can take others of its input note with it, or leave the note held (and
+// marked again) when another pedal still holds it back.
 void TNoteOnOffInputHandler::ReleaseSustainedNotes(int32_t instrument) {
   for (int32_t n = 0; n < kInputNoteCount; ++n) {
     TNoteState& state = mNoteStates[n];
@@ -753,8 +754,9 @@ void TNoteOnOffInputHandler::ReleaseSustainedNotes(int32_t instrument) {
         continue;
       }
       held.mReleasedWhileSustained = false;
+      const int32_t count = state.Count();
       NoteOff(held.mRequestedInstrument, held.mRequestedTrack, n, -1, true, true);
-      i = 0;
+      i = state.Count() == count ? i + 1 : 0;
     }
   }
 }

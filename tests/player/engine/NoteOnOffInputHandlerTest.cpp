@@ -396,6 +396,22 @@ TEST_F(TLiveInputFixture, ChannelMessagesReachTheInstrumentAndTheHeldColumn) {
   EXPECT_EQ(mLog.back(), "0:0 off");
 }
 
+// Two pedals reach one instrument: lifting one leaves the notes the
+// other still holds back, and lifting that one releases them.
+TEST_F(TLiveInputFixture, PedalUpLeavesNotesAnotherPedalHolds) {
+  TScopedThreadRole audio(kThreadRoleAudio);
+  Handler().Controller(-1, -1, 64, 127);
+  Handler().Controller(0, -1, 64, 127);
+  Handler().NoteOn(-1, -1, -1, 60, 100, -1, false, true, true);
+  Handler().NoteOff(-1, -1, 60, -1, true, true);
+  Handler().Controller(0, -1, 64, 0);
+  EXPECT_EQ(mLog, TColumnLog{"0:0 on 60 v100 i0"});
+  EXPECT_EQ(Handler().HeldNoteCount(), 1);
+  Handler().Controller(-1, -1, 64, 0);
+  EXPECT_EQ(mLog, (TColumnLog{"0:0 on 60 v100 i0", "0:0 off"}));
+  EXPECT_EQ(Handler().HeldNoteCount(), 0);
+}
+
 TEST_F(TLiveInputFixture, SwitchedOffPreferencesDropTheirMessages) {
   TMidiIO& midi = *TMidiIO::Instance();
   midi.mRecordAndPlayVelocity = false;
