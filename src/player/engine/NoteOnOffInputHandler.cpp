@@ -89,13 +89,17 @@ bool PlaysThroughDevices(TPlayerSongInstrument* instrument) {
 }
 
 // The characters of one note column in the track's cursor positions.
-int32_t NoteColumnWidth(const TPlayerTrack& track) {
-  if (track.Kind() != TSequencerTrack::kSequencer) {
+int32_t NoteColumnWidth(int32_t kind, bool volume, bool panning, bool delay) {
+  if (kind != TSequencerTrack::kSequencer) {
     return 3;
   }
-  return 3 + 2 * (int32_t(track.mVolumeColumnIsVisible.Value()) +
-                  int32_t(track.mPanningColumnIsVisible.Value()) +
-                  int32_t(track.mDelayColumnIsVisible.Value()));
+  return 3 + 2 * (int32_t(volume) + int32_t(panning) + int32_t(delay));
+}
+
+int32_t NoteColumnWidth(const TPlayerTrack& track) {
+  return NoteColumnWidth(track.Kind(), track.mVolumeColumnIsVisible.Value(),
+                         track.mPanningColumnIsVisible.Value(),
+                         track.mDelayColumnIsVisible.Value());
 }
 
 // Hands a channel message to the target track's MIDI and plug-in players
@@ -856,6 +860,19 @@ int32_t TNoteOnOffInputHandler::SelectedNoteColumn() const {
   TPlayerSong* song = ReadySong();
   if (!song) {
     return 0;
+  }
+  // The mirrors and the track list belong to the Audio role: other roles
+  // read the document.
+  if (TVelmoraSong* document = song->Document(); document && !IsAudioThread()) {
+    const int32_t count = document->TrackCount();
+    if (count <= 0) {
+      return 0;
+    }
+    const TSequencerTrack& track =
+        *document->Tracks().At(std::clamp(document->SelectedTrackIndex(), 0, count - 1));
+    return document->SelectedColumn() / NoteColumnWidth(track.Type(), track.VolumeColumnIsVisible(),
+                                                        track.PanningColumnIsVisible(),
+                                                        track.DelayColumnIsVisible());
   }
   const int32_t track = song->SelectedTrackIndex();
   if (track < 0 || track >= song->TrackCount()) {

@@ -65,6 +65,33 @@ TEST_F(TLiveInputFixture, MidiThreadPlaysWhileBlocksRun) {
   }
 }
 
+// The GUI asks for the cursor's note column while its track edits reach
+// the audio thread's track list block by block.
+TEST_F(TLiveInputFixture, SelectedNoteColumnWhileTracksChange) {
+  const int32_t instance = CurrentInstanceIndex();
+  std::atomic<bool> playing{true};
+  std::thread audio([&] {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    TThreadCommunicator& communicator = *TThreadCommunicator::Instance();
+    do {
+      communicator.ProcessCommands();
+      mpEngine->Process({}, {}, {}, {}, 64, nullptr);
+    } while (playing.load());
+    communicator.ProcessCommands();
+  });
+  for (int step = 0; step < 60; ++step) {
+    mpDocument->InsertTrack(1);
+    EXPECT_EQ(Handler().SelectedNoteColumn(), 0);
+    mpDocument->DeleteTrack(1);
+    EXPECT_EQ(Handler().SelectedNoteColumn(), 0);
+  }
+  playing = false;
+  audio.join();
+  DrainAudioRole();
+  EXPECT_EQ(Song().SequencerTrackCount(), kSequencerTracks);
+}
+
 }  // namespace LiveInputTest
 
 }  // namespace velmora
