@@ -1,6 +1,7 @@
 #include "files/FileHandler.h"
 
 #include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
+#include "files/AudioSampleFileAccess.h"
 #include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
 #include "foundation/memory/ScopeExit.h"
@@ -81,6 +82,14 @@ class TFileHandler::TModelLink : public TInstrumentFileHandler {
   TString SaveWildcardForKind(int kind) const override { return FileKindSaveWildcard(kind); }
   TStringList LoadWildcardsForKind(int kind) const override { return FileKindLoadWildcards(kind); }
 
+  // ---- instrument presets
+  bool LoadInstrumentFile(const TDirectory& folder, const TString& fileName) override {
+    return mHandler.Load(folder, fileName, kFileKindInstrument, 0, true, true);
+  }
+  bool SaveInstrumentFile(const TDirectory& folder, const TString& fileName) override {
+    return mHandler.SaveInstrument(folder, fileName);
+  }
+
  private:
   TFileHandler& mHandler;
 };
@@ -107,6 +116,7 @@ TFileHandler::~TFileHandler() {
     SetInstrumentFileHandler(nullptr);
   }
   delete mpModelLink;
+  mpLoadedSong = nullptr;
   mpMidiImportPrefs = nullptr;
   mpDeviceChainImportPrefs = nullptr;
   mpRawSampleImportPrefs = nullptr;
@@ -122,6 +132,8 @@ void FileHandlingModuleInit() {
   // The plug-in device factory comes first once hosting builds it.
   TVelmoraSongMixerDeviceFactory::Create();
   TVelmoraSongViewsPrefs::Create();
+  // Samples read and write their files through the audio file layer.
+  InstallSampleFileAccess(&AudioSampleFileAccess());
   TFileHandler::Create();
   TPreviewState::Create();
   // The importers install their render-to-disk options here once they exist.

@@ -129,6 +129,28 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   void PlaceLoadedSampleDeviceChain(TFilterDeviceContainer& loaded, TVelmoraInstrument& instrument,
                                     const TDirectory& folder, const TString& name);
 
+  // ---- loading every kind, zipped instruments and songs, validation (GUI
+  // role; the host's thread when it restores a chunk)
+
+  // Kind -1 detects the kind. Mode 0 takes the stored import options, 1 the
+  // handler's, 2 opens an option dialog where the kind has one.
+  bool Load(const TDirectory& folder, const TString& fileName, int kind, int mode, bool async, bool trackChain);
+  bool LoadSongOfType(const TDirectory& folder, const TString& fileName, int type);
+  bool LoadInstrumentOfType(const TDirectory& folder, const TString& fileName, int type);
+  // The selected instrument as an instrument file.
+  bool SaveInstrument(const TDirectory& folder, const TString& fileName);
+  // Into a new instrument that replaces the selected one.
+  bool LoadZippedInstrument(const TDirectory& folder, const TString& fileName);
+  bool SaveSongFile(const TDirectory& folder, const TString& name);
+  bool LoadSongFile(const TDirectory& folder, const TString& name);
+  // Tests a zipped or plain XML document; false after its own message. A
+  // zip without a document throws.
+  bool ValidateDocument(const TString& path);
+  void ResetBackupTimer();
+  // The song the last song file load built, until the application takes
+  // it as its current song.
+  TVelmoraSong* LoadedSong() const;
+
   // ---- application events
 
   // The automatic backup's place; lets the later listeners have the event.
@@ -162,6 +184,10 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
 
   class TModelLink;
   TModelLink* mpModelLink;
+
+  // The sample branch of Load.
+  bool LoadSample(const TDirectory& folder, const TString& fileName, int mode, bool async);
+  TPtr<TVelmoraSong> mpLoadedSong;
 };
 
 // Process start and end of file handling: the per-instance factories,
@@ -182,6 +208,21 @@ void PostFileHandlerShowSeriousError();
 bool CanSaveIntoDirectory(const TDirectory& folder);
 // A file name made from a document name, valid on every system.
 TString MakePortableFileName(const TString& name);
+
+// ---- instrument loads
+
+// Completes the load of a freshly read instrument: default set and chain,
+// modified flags, the replacement at the index, and for a user's file its
+// name, preset and preview.
+void FinishInstrumentLoad(TVelmoraInstrument& instrument, int index, const TDirectory& folder,
+                          const TString& fileName);
+// The modulation sets and sample FX chains (0 or 1) a loaded instrument
+// gets when it has none; the plug-in sets both to 1 at its process start.
+int DefaultModulationSetCount();
+int DefaultSampleEffectChainCount();
+void SetDefaultInstrumentPartCounts(int modulationSets, int sampleEffectChains);
+// Matches no song, chain, instrument or skin wildcard, and reads as audio.
+bool IsPlainSampleFile(const TString& fileName);
 
 // ---- putting loaded documents in place
 

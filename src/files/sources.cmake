@@ -4,3 +4,11 @@ list(APPEND VELMORA_SOURCES
   PlaceLoaded.cpp
   PreviewCommands.cpp
 )
+# Zipped instruments and songs, their validation and the load dispatcher.
+list(APPEND VELMORA_SOURCES
+  AudioSampleFileAccess.cpp
+  DocumentArchives.cpp
+  InstrumentFiles.cpp
+  LoadDispatcher.cpp
+  SongFiles.cpp
+)

@@ -20,3 +20,9 @@ list(APPEND VELMORA_SOURCES
   PlaceLoadedTest.cpp
   PreviewCommandsTest.cpp
 )
+# Zipped instruments and songs, their validation, the load dispatcher and
+# the state chunk's road.
+list(APPEND VELMORA_SOURCES
+  ZippedDocumentTestSupport.cpp
+  InstrumentFilesTest.cpp
+)

@@ -26,6 +26,11 @@ class TInstrumentFileHandler {
   virtual bool IsPrehearingSample() const = 0;
   virtual void AbortSamplePrehearing() = 0;
 
+  // The instrument preset's load and save, on the song's selected
+  // instrument; false without a file handler that does them.
+  virtual bool LoadInstrumentFile(const TDirectory& /*folder*/, const TString& /*fileName*/) { return false; }
+  virtual bool SaveInstrumentFile(const TDirectory& /*folder*/, const TString& /*fileName*/) { return false; }
+
   virtual TString SaveWildcardForKind(int kind) const = 0;
   virtual TStringList LoadWildcardsForKind(int kind) const = 0;
 };

@@ -12,6 +12,8 @@
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentFileHandler.h"
 #include "model/instrument/VelmoraInstrumentMetaData.h"
+#include "model/song/VelmoraSong.h"
+#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 
@@ -287,6 +289,61 @@ void TVelmoraInstrument::ResetToInitPreset() {
     mpSampleGenerator->Sample(i)->MarkUnmodified();
   }
   MarkUnmodified();
+}
+
+namespace {
+
+// Selects the instrument in its song for the scope, and the one selected
+// before again afterwards.
+class TSelectedForFileHandler {
+ public:
+  explicit TSelectedForFileHandler(TVelmoraInstrument& instrument)
+      : mpSong(dynamic_cast<TVelmoraSong*>(instrument.DocumentRoot())),
+        mPrevious(mpSong ? mpSong->SelectedInstrumentIndex() : -1) {
+    if (mpSong) {
+      mpSong->SetSelectedInstrumentIndex(instrument.InstrumentIndex());
+    }
+  }
+  ~TSelectedForFileHandler() {
+    if (mpSong) {
+      mpSong->SetSelectedInstrumentIndex(mPrevious);
+    }
+  }
+  TSelectedForFileHandler(const TSelectedForFileHandler&) = delete;
+  TSelectedForFileHandler& operator=(const TSelectedForFileHandler&) = delete;
+
+  bool InSong() const { return mpSong != nullptr; }
+
+ private:
+  TVelmoraSong* mpSong;
+  int mPrevious;
+};
+
+}  // namespace
+
+bool TVelmoraInstrument::LoadPresetFile(const TString& path) {
+  TSelectedForFileHandler selected(*this);
+  TInstrumentFileHandler* handler = InstrumentFileHandler();
+  if (!selected.InSong() || !handler) {
+    return false;
+  }
+  // A preset is no sample file to be preheard.
+  TPlayerPrefs* prefs = TPlayerPrefs::Instance();
+  const bool prehear = prefs && prefs->mPrehearSampleFiles.Value();
+  if (prefs) {
+    prefs->mPrehearSampleFiles.SetValue(false);
+  }
+  const bool loaded = handler->LoadInstrumentFile(ExtractDirectory(path), ExtractFileName(path));
+  if (prefs) {
+    prefs->mPrehearSampleFiles.SetValue(prehear);
+  }
+  return loaded;
+}
+
+bool TVelmoraInstrument::SavePresetFile(const TString& path) {
+  TSelectedForFileHandler selected(*this);
+  TInstrumentFileHandler* handler = InstrumentFileHandler();
+  return selected.InSong() && handler && handler->SaveInstrumentFile(ExtractDirectory(path), ExtractFileName(path));
 }
 
 TStringList TVelmoraInstrument::Comments() const { return mpGlobalProperties->CommentLines(); }

@@ -111,6 +111,10 @@ class TVelmoraInstrument : public TSongInstrument {
   TStringList PresetFileWildcards() const override;
   // Clears the instrument; its presets count as unmodified afterwards.
   void ResetToInitPreset() override;
+  // Through the file handler, with this instrument selected in its song for
+  // the time of the call; false outside a song.
+  bool LoadPresetFile(const TString& path) override;
+  bool SavePresetFile(const TString& path) override;
   bool HasComments() const override { return true; }
   // The global properties' comment lines.
   TStringList Comments() const override;

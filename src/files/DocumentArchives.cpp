@@ -1,0 +1,226 @@
+#include "files/DocumentArchives.h"
+
+#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
+#include "files/FileHandler.h"
+#include "files/FileKinds.h"
+#include "files/archive/ZipArchive.h"
+#include "foundation/files/File.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
+#include "foundation/text/ValueText.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleBuffer.h"
+#include "model/instrument/SampleFileAccess.h"
+
+namespace velmora {
+
+namespace {
+
+const char16_t kSampleDataFolder[] = u"SampleData";
+
+// The number behind the first `prefix` of the part (any case), read as
+// "%d" reads it.
+bool EntryNumber(const TString& part, const char16_t* prefix, int& number) {
+  TString rest = part;
+  rest.RemoveFirstNoCase(TString(prefix));
+  return StringToInt(number, rest, TString(u"%d"));
+}
+
+// "Sample03 (Kick).wav" gives "Kick.wav"; "Unnamed" when nothing is left.
+TString SampleDisplayName(const TString& part, int number) {
+  TString name = part;
+  name.RemoveFirstNoCase(TString(u"Sample") + IntToString(number, TString(u"%02d")));
+  name.RemoveFirstNoCase(TString(u" ("));
+  name.RemoveLastNoCase(TString(u")"));
+  return name.IsEmpty() ? TString(u"Unnamed") : name;
+}
+
+}  // namespace
+
+// ---- extraction folders
+
+TExtractionFolder::TExtractionFolder() : mFolder(TDirectory::TempDirectory(TDirectory::Temp())), mPath(mFolder.Path()) {
+  if (mPath.IsEmpty()) {
+    throw TReadableException(ExpandProductMacros(
+        TString(u"Failed to create a temporary folder.\nPlease make sure there is enough disk space available on your "
+                u"system drive.")));
+  }
+}
+
+TExtractionFolder::~TExtractionFolder() {
+  if (!mPath.IsEmpty()) {
+    mFolder.DeleteTree();
+  }
+}
+
+TString NameDocumentInsteadOf(const TString& text, const TString& folderPath, const TString& documentPath) {
+  TString result = text;
+  if (!folderPath.IsEmpty()) {
+    result.ReplaceAll(folderPath, documentPath + u"/");
+  }
+  return result;
+}
+
+// ---- names
+
+TString NumberedEntryPart(const char16_t* prefix, int index, const TString& name) {
+  return TString(prefix) + IntToString(index, TString(u"%02d")) + u" (" + MakePortableFileName(name) + u")";
+}
+
+TString ZippedDocumentTarget(const TDirectory& folder, const TString& name, int kind) {
+  TString extension = FileKindSaveWildcard(kind);
+  extension.ReplaceFirst(TString(u"*"), TString());
+  return folder.Path() + RemoveKnownFileExtension(name, FileKindLoadWildcards(kind)) + extension;
+}
+
+// ---- writing
+
+void WriteZippedDocument(const TZippedDocumentWrite& write) {
+  const TString& target = write.mTarget;
+  const TString archivePath = FileExists(target) ? target + u".tmp" : target;
+  TZipArchive archive(archivePath);
+  const TString tempPath = TDirectory::Temp().Path();
+  try {
+    ShowMessage(write.mDocumentMessage, 0);
+    const TString xmlPath = CreateTempFile(TDirectory::Temp(), TString(u".xml"));
+    TFile xmlFile(xmlPath);
+    try {
+      write.mpDocument->SaveToFile(xmlPath);
+    } catch (...) {
+      xmlFile.Delete();
+      throw;
+    }
+    if (!archive.Open(TZipArchive::kCreate)) {
+      xmlFile.Delete();
+      throw TReadableException(TString::Format(TString(u"Failed to open the file '%s' for writing."), target));
+    }
+    const bool added = archive.AddNewFile(xmlPath, write.mDocumentEntry, 9);
+    xmlFile.Delete();
+    if (!added) {
+      throw TReadableException(write.mAddFailedText);
+    }
+    if (write.mAddSamples) {
+      write.mAddSamples(archive);
+    }
+    ShowMessage(TString::Format(TString(u"Saving '%s' (flushing the zip archive)..."), target), 0);
+    archive.Close();
+  } catch (const TReadableException& exception) {
+    if (archive.IsOpen()) {
+      archive.Close(true);
+    }
+    throw TReadableException(NameDocumentInsteadOf(exception.Message(), tempPath, target));
+  }
+  if (archivePath != target && !MoveFileOrDirectory(archivePath, target)) {
+    throw TReadableException(TString::Format(write.mMoveFailedPattern, archivePath, target));
+  }
+}
+
+void AddSampleEntries(TZipArchive& archive, TInstrumentSampleGenerator& generator, const TString& folder,
+                      const TString& addFailedText, const std::function<void(TSample& sample)>& announce) {
+  const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
+  const int mode = prefs ? int(prefs->mSampleExportMode.Value()) : int(TVelmoraSongViewsPrefs::kFlac);
+  for (int i = 0; i < generator.SampleCount(); ++i) {
+    TSample& sample = *generator.Sample(i);
+    if (!sample.HasSampleData() || sample.IsAlias()) {
+      continue;
+    }
+    if (announce) {
+      announce(sample);
+    }
+    const TSample::TBuffer& buffer = *sample.Buffer();
+    const bool flac =
+        mode == TVelmoraSongViewsPrefs::kFlac && FlacCanHoldSampleData(buffer.SampleRate(), buffer.BitDepth());
+    const int level = !flac && mode == TVelmoraSongViewsPrefs::kWavGzipped ? 1 : 0;
+    const TString samplePath = CreateTempFile(TDirectory::Temp(), TString(u".tmp"));
+    TFile sampleFile(samplePath);
+    try {
+      sample.SaveToFile(samplePath, flac ? kSampleFileFlac : kSampleFileWav, true);
+    } catch (...) {
+      sampleFile.Delete();
+      throw;
+    }
+    const TString entry =
+        folder + NumberedEntryPart(u"Sample", i, sample.Name().Value()) + (flac ? u".flac" : u".wav");
+    const bool added = archive.AddNewFile(samplePath, entry, level);
+    sampleFile.Delete();
+    if (!added) {
+      throw TReadableException(addFailedText);
+    }
+  }
+}
+
+// ---- reading
+
+TString ExtractDocumentEntry(TZipArchive& archive, const TExtractionFolder& folder, const TString& entryName,
+                             const TString& openFailedText, const TString& missingText) {
+  if (!archive.Open(TZipArchive::kOpenForReading)) {
+    throw TReadableException(openFailedText);
+  }
+  const int entry = archive.FindEntryNoCase(entryName);
+  if (entry < 0) {
+    throw TReadableException(missingText);
+  }
+  if (!archive.ExtractEntryToFile(entry, folder.Path(), true)) {
+    throw TReadableException(ExpandProductMacros(
+        TString(u"There was an error while extracting the document!\nPlease make sure there is enough disk space "
+                u"available on your system drive.")));
+  }
+  // Read under the entry's own name: a found "INSTRUMENT.XML" is not
+  // "Instrument.xml" on a case-sensitive file system.
+  return folder.Path() + archive.GetEntry(entry).mName;
+}
+
+void LoadSampleEntries(TZipArchive& archive, const TExtractionFolder& folder, int partCount,
+                       const TEntryGenerator& generatorOf,
+                       const std::function<void(TSample& sample, const TString& entryName)>& loaded) {
+  for (int index = 0; index < archive.EntryCount(); ++index) {
+    const TString entryName = archive.GetEntry(index).mName;
+    const TStringList parts = entryName.Split(u'/');
+    if (parts.Count() != partCount || parts[0] != kSampleDataFolder || parts[partCount - 1].IsEmpty()) {
+      continue;
+    }
+    const TString& fileName = parts[partCount - 1];
+    TFile extracted(folder.Path() + fileName);
+    try {
+      TInstrumentSampleGenerator& generator = generatorOf(parts);
+      int number = -1;
+      if (!EntryNumber(fileName, u"Sample", number) || number < 0 || number >= generator.SampleCount()) {
+        throw TReadableException(TString(u"Invalid sample reference. Sample index is out of bounds!"));
+      }
+      ShowMessage(TString::Format(TString(u"Loading sample '%s'..."), SampleDisplayName(fileName, number)), 0);
+      if (!archive.ExtractEntryToFile(index, folder.Path(), false)) {
+        throw TReadableException(ExpandProductMacros(
+            TString(u"Failed to extract a sample!\nPlease make sure there is enough disk space available on your "
+                    u"system drive.")));
+      }
+      TSample& sample = *generator.Sample(number);
+      sample.LoadFromFile(extracted.Path(), false);
+      if (loaded) {
+        loaded(sample, entryName);
+      }
+    } catch (const TReadableException& exception) {
+      ShowMessage(TString::Format(TString(u"Loading of sample '%s' failed with the error:\n\n%s."), entryName,
+                                  exception.Message()),
+                  2);
+    }
+    if (extracted.Exists()) {
+      extracted.Delete();
+    }
+  }
+}
+
+bool ValidateBeforeLoading(const TString& path) {
+  const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
+  TFileHandler* handler = TFileHandler::Instance();
+  if (!prefs || !handler || !prefs->mValidateDocumentsOnLoad.Value() || handler->ValidateDocument(path)) {
+    return true;
+  }
+  return AskYesNo(TString::Format(
+                      TString(u"Failed to validate the document '%s'.\nDo you want to try to import the file anyway?"),
+                      path),
+                  TString(u"Document validation failed.")) == 1;
+}
+
+}  // namespace velmora

@@ -1,0 +1,255 @@
+// Instrument files: the selected instrument written as a zip archive with
+// its samples, read back into a new instrument that replaces the selected
+// one, and the end of every instrument load. The plug-in's state chunk is
+// such a file. GUI role.
+
+#include <atomic>
+
+#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
+#include "files/DocumentArchives.h"
+#include "files/FileHandler.h"
+#include "files/FileKinds.h"
+#include "files/PreviewCommands.h"
+#include "files/archive/ZipArchive.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleBuffer.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/VelmoraSong.h"
+#include "player/engine/prefs/PlayerPrefs.h"
+
+namespace velmora {
+
+namespace {
+
+std::atomic<int> gDefaultModulationSetCount{0};
+std::atomic<int> gDefaultSampleEffectChainCount{0};
+
+TVelmoraInstrument* SelectedVelmoraInstrument() {
+  TVelmoraSong* song = CurrentSong();
+  return song ? dynamic_cast<TVelmoraInstrument*>(song->SelectedInstrument()) : nullptr;
+}
+
+bool IsInTempFolder(const TDirectory& folder) {
+  const TDirectory temp = TDirectory::Temp();
+  return IsSameDirectory(folder, temp) || IsInsideDirectory(folder, temp);
+}
+
+// Loading flag raised while the instrument reads its file and samples.
+class TLoadingFromFile {
+ public:
+  explicit TLoadingFromFile(TVelmoraInstrument& instrument) : mInstrument(instrument) {
+    mInstrument.SetLoadingFromFile(true);
+  }
+  ~TLoadingFromFile() { mInstrument.SetLoadingFromFile(false); }
+
+ private:
+  TVelmoraInstrument& mInstrument;
+};
+
+// A sample loaded from an instrument file keeps a reference to a file that
+// still holds its data; the installed library's samples refer into the
+// archive; all others lose theirs.
+void SettleSourceReference(TSample& sample, bool referenceWasValid, const TString& reference,
+                           const TString& archivePath, const TString& entryName) {
+  if (referenceWasValid) {
+    sample.FileName().SetValue(reference);
+    sample.Buffer()->ClearModified();
+    return;
+  }
+  TDirectory library = TDirectory::Resources();
+  library.Descend(TString(u"Library"));
+  const TDirectory folder = ExtractDirectory(archivePath);
+  if (IsSameDirectory(folder, library) || IsInsideDirectory(folder, library)) {
+    sample.SetSourceFile(archivePath + u"/" + entryName, false);
+  } else if (sample.FileName().Value().StartsWith(TString(u"//File:"))) {
+    sample.ClearFileReference();
+  }
+}
+
+// The loaded instrument takes the place of the one at the index, as one
+// step "Replace Instrument".
+void ReplaceSongInstrument(TVelmoraSong& song, TVelmoraInstrument& instrument, int index) {
+  if (index < 0 || index >= song.InstrumentCount()) {
+    return;
+  }
+  const TPtr<TVelmoraInstrument> keep(&instrument);
+  song.TDocumentNode::SetUndoActionName(TString(u"Replace Instrument"));
+  song.Instruments().Insert(&instrument, index + 1);
+  song.Instruments().Erase(index);
+}
+
+}  // namespace
+
+int DefaultModulationSetCount() { return gDefaultModulationSetCount.load(); }
+int DefaultSampleEffectChainCount() { return gDefaultSampleEffectChainCount.load(); }
+void SetDefaultInstrumentPartCounts(int modulationSets, int sampleEffectChains) {
+  gDefaultModulationSetCount.store(modulationSets);
+  gDefaultSampleEffectChainCount.store(sampleEffectChains);
+}
+
+// ---- saving
+
+bool TFileHandler::SaveInstrument(const TDirectory& folder, const TString& fileName) {
+  if (!CanSaveIntoDirectory(folder)) {
+    return false;
+  }
+  const TString target = ZippedDocumentTarget(folder, fileName, kFileKindInstrument);
+  TBusyCursor busy;
+  try {
+    TVelmoraInstrument* instrument = SelectedVelmoraInstrument();
+    if (!instrument) {
+      throw TReadableException(TString(u"There is no instrument to save."));
+    }
+    const TString addFailed = ExpandProductMacros(
+        TString(u"Failed to add a file into the zip archive.\nPlease make sure there is enough disk space "
+                u"available..."));
+    TZippedDocumentWrite write;
+    write.mTarget = target;
+    write.mpDocument = instrument;
+    write.mDocumentEntry = TString(u"Instrument.xml");
+    write.mDocumentMessage = TString::Format(TString(u"Saving '%s' (Document)..."), fileName);
+    write.mAddFailedText = addFailed;
+    write.mMoveFailedPattern =
+        TString(u"The instrument was successfully saved, but could not be moved to its final destination:\n'%s' -> "
+                u"'%s'.\n\nPlease make sure there is enough free space on the disk.");
+    write.mAddSamples = [&](TZipArchive& archive) {
+      ShowMessage(TString::Format(TString(u"Saving '%s' (Samples)..."), fileName), 0);
+      AddSampleEntries(archive, instrument->SampleGenerator(), TString(u"SampleData/"), addFailed, nullptr);
+    };
+    WriteZippedDocument(write);
+    instrument->FileNameObservable().SetValue(target);
+    const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
+    if (prefs && prefs->mValidateDocumentsOnSave.Value() && !ValidateDocument(target)) {
+      ShowMessage(TString::Format(TString(u"Failed to validate the document '%s'.\n\nIt's recommended that you try "
+                                          u"saving the document again under a new name."),
+                                  target),
+                  2);
+      return false;
+    }
+  } catch (const TReadableException& exception) {
+    ShowMessage(TString::Format(TString(u"Saving failed with the error:\n%s"), exception.Message()), 2);
+    return false;
+  }
+  ShowMessage(ExpandProductMacros(TString(u"Instrument was successfully saved.")), 0);
+  return true;
+}
+
+// ---- loading
+
+bool TFileHandler::LoadZippedInstrument(const TDirectory& folder, const TString& fileName) {
+  const TString path = folder.Path() + fileName;
+  TBusyCursor busy;
+  TString extractionPath;
+  try {
+    if (!ValidateBeforeLoading(path)) {
+      return false;
+    }
+    ShowMessage(ExpandProductMacros(TString(u"Opening the zip archive...")), 0);
+    TExtractionFolder extraction;
+    extractionPath = extraction.Path();
+    TZipArchive archive(path);
+    const TString xmlPath = ExtractDocumentEntry(
+        archive, extraction, TString(u"Instrument.xml"),
+        TString::Format(TString(u"Failed to open the zip archive '%s' for reading."), path),
+        TString(u"The specified archive does not contain a document!"));
+    ShowMessage(TString::Format(TString(u"Loading instrument '%s'..."), fileName), 0);
+    TPtr<TVelmoraInstrument> instrument(new TVelmoraInstrument());
+    {
+      TLoadingFromFile loading(*instrument);
+      instrument->LoadFromFile(xmlPath);
+      TFile(xmlPath).Delete();
+      instrument->FileNameObservable().SetValue(path);
+      TInstrumentSampleGenerator& generator = instrument->SampleGenerator();
+      // Whether each sample's own file still holds its data, asked before
+      // the archive's data replaces it.
+      TList<bool> validReferences;
+      TStringList references;
+      for (int i = 0; i < generator.SampleCount(); ++i) {
+        validReferences.Append(generator.Sample(i)->HasValidFileReference());
+        references.Append(generator.Sample(i)->FileName().Value());
+      }
+      LoadSampleEntries(
+          archive, extraction, 2, [&](const TStringList&) -> TInstrumentSampleGenerator& { return generator; },
+          [&](TSample& sample, const TString& entryName) {
+            const int index = sample.SampleIndex();
+            SettleSourceReference(sample, validReferences[index], references[index], path, entryName);
+          });
+      archive.Close();
+    }
+    instrument->TempFileReferences();
+    instrument->SampleGenerator().UpdateSampleMappings();
+    FinishInstrumentLoad(*instrument, CurrentSong() ? CurrentSong()->SelectedInstrumentIndex() : 0, folder, fileName);
+  } catch (const TReadableException& exception) {
+    TString text = NameDocumentInsteadOf(exception.Message(), extractionPath, path);
+    text = NameDocumentInsteadOf(text, TDirectory::Temp().Path(), path);
+    ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."), text), 2);
+    return false;
+  }
+  ShowMessage(ExpandProductMacros(TString(u"Instrument was successfully loaded.")), 0);
+  return true;
+}
+
+// ---- finishing every instrument load
+
+void FinishInstrumentLoad(TVelmoraInstrument& instrument, int index, const TDirectory& folder,
+                          const TString& fileName) {
+  TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
+  if (DefaultModulationSetCount() == 1 && generator.ModulationSetCount() == 0) {
+    generator.InsertModulationSet(0);
+    for (int i = 0; i < generator.SampleCount(); ++i) {
+      generator.Sample(i)->ModulationSetIndex().SetValue(0);
+    }
+  }
+  if (DefaultSampleEffectChainCount() == 1 && generator.DeviceChainCount() == 0) {
+    generator.InsertDeviceChain(0);
+    for (int i = 0; i < generator.SampleCount(); ++i) {
+      generator.Sample(i)->DeviceChainIndex().SetValue(0);
+    }
+  } else if (DefaultSampleEffectChainCount() == 0 && generator.DeviceChainCount() > 0) {
+    bool allNeutral = true;
+    for (int i = 0; i < generator.DeviceChainCount(); ++i) {
+      allNeutral = allNeutral && generator.SampleDeviceChain(i)->IsNeutral();
+    }
+    for (int i = generator.DeviceChainCount() - 1; allNeutral && i >= 0; --i) {
+      generator.DeleteDeviceChain(i);
+    }
+  }
+  instrument.ClearModified();
+  instrument.ClearModifiedSinceBackup();
+  TVelmoraSong* song = CurrentSong();
+  if (!song) {
+    return;
+  }
+  ReplaceSongInstrument(*song, instrument, index);
+  // Taking its place in the song marked it again.
+  instrument.ClearModified();
+  instrument.ClearModifiedSinceBackup();
+  const bool userFile = !IsInTempFolder(folder);
+  if (userFile) {
+    instrument.Name().SetValue(RemoveKnownFileExtension(fileName, FileKindLoadWildcards(kFileKindInstrument)));
+    SelectPresetOfLoadedFile(instrument, folder, fileName);
+  }
+  // The MIDI generator sends its program changes here once it can.
+  if (!userFile) {
+    return;
+  }
+  const TPlayerPrefs* playerPrefs = TPlayerPrefs::Instance();
+  TThreadCommunicator* communicator = TThreadCommunicator::Instance();
+  if (playerPrefs && playerPrefs->mPrehearSampleFiles.Value() && communicator) {
+    TCommand* preview = new TFileHandlerTriggerInstrumentPreviewCommand(
+        index, !instrument.PreviewNotePlaysUnlooped(), instrument.PhrasePlaysOnPreviewNote() ? 2 : 0);
+    if (preview) {
+      communicator->PostCommand(kThreadRoleAudio, preview);
+    }
+  }
+  // The instrument comments dialog and the missing plug-in notice join here
+  // once they are built.
+}
+
+}  // namespace velmora

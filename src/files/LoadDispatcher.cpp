@@ -1,0 +1,273 @@
+// The one entry for loading a file of any kind into the current song: it
+// settles the kind, takes the import options, names the undo step and
+// hands the file to its reader. GUI role.
+
+#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
+#include "files/FileHandler.h"
+#include "files/FileKinds.h"
+#include "files/archive/ArchivePaths.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/product/Product.h"
+#include "foundation/system/Log.h"
+#include "foundation/system/Messages.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleSliceMarker.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+namespace {
+
+// The wait for the sample reader to take its sample.
+constexpr uint64_t kLoadStartTimeoutMs = 2000;
+
+void NameUndoStep(const char16_t* pattern, const TString& fileName) {
+  if (TVelmoraSong* song = CurrentSong()) {
+    song->SetUndoActionName(TString::Format(TString(pattern), fileName), false, 2000.0f);
+  }
+}
+
+void ShowError(const char16_t* text) { ShowMessage(ExpandProductMacros(TString(text)), 2); }
+
+// A new instrument at the end of the song.
+void InsertSongInstrumentAtEnd(TVelmoraSong& song) { song.SetNumberOfInstruments(song.InstrumentCount() + 1); }
+
+// Outside the plug-in a free instrument stays behind the one loaded into.
+void KeepEmptyInstrumentAtEnd() {
+  TVelmoraSong* song = CurrentSong();
+  if (!song || PluginModeFlag() || song->InstrumentCount() >= 255 ||
+      song->SelectedInstrumentIndex() != song->InstrumentCount() - 1) {
+    return;
+  }
+  InsertSongInstrumentAtEnd(*song);
+}
+
+void AnnounceLoopMembers(TSample& sample) {
+  sample.LoopMode().NotifyChange();
+  sample.LoopRelease().NotifyChange();
+  sample.LoopStart().NotifyChange();
+  sample.LoopEnd().NotifyChange();
+  sample.BeatSyncIsActive().NotifyChange();
+  sample.BeatSyncLines().NotifyChange();
+}
+
+// The kind a file of kind -1 is: the first detection that claims it, else
+// a sample, else -1.
+int DetectFileKind(const TDirectory& folder, const TString& fileName) {
+  if (DetectSongFileType(folder, fileName) != kFileTypeNotOfKind) return kFileKindSong;
+  if (DetectInstrumentFileType(folder, fileName) != kFileTypeNotOfKind) return kFileKindInstrument;
+  if (DetectMultiSampleFileType(fileName) != kFileTypeNotOfKind) return kFileKindMultiSample;
+  if (DetectDeviceChainFileType(folder, fileName) != kFileTypeNotOfKind) return kFileKindDeviceChain;
+  if (DetectModulationSetFileType(folder, fileName) != kFileTypeNotOfKind) return kFileKindModulationSet;
+  if (DetectPhraseFileType(folder, fileName) != kFileTypeNotOfKind) return kFileKindPhrase;
+  if (DetectSkinFileType(folder, fileName) != kFileTypeNotOfKind) return kFileKindSkin;
+  return DetectSampleFileType(fileName) == kFileTypeNotOfKind ? kFileKindDetect : kFileKindSample;
+}
+
+}  // namespace
+
+bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int kind, int mode, bool async,
+                        bool trackChain) {
+  const TString path = folder.Path() + fileName;
+  if (!FileExists(path) && !PathPointsIntoDocumentArchive(path)) {
+    return false;
+  }
+  if (kind == kFileKindDetect) {
+    kind = DetectFileKind(folder, fileName);
+  }
+  if (kind < 0 || kind >= kFileKindCount) {
+    ShowErrorMessage(TString::Format(TString(u"%s can't load files of type %s."), ProductString(),
+                                     ExtractFileExtension(fileName)),
+                     ExpandProductMacros(TString(u"Unsupported File Type")), false);
+    return false;
+  }
+  const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
+  // The option dialogs of mode 2 open here once they are built; until then
+  // the file loads with the handler's options.
+  const bool storedOptions = mode == 0 && prefs;
+  switch (kind) {
+    case kFileKindSong:
+      if (storedOptions) {
+        mpMidiImportPrefs->Assign(*prefs->mpMidiImportPrefs);
+      }
+      return LoadSongOfType(folder, fileName, DetectSongFileType(folder, fileName));
+    case kFileKindInstrument:
+      NameUndoStep(u"Load Instrument '%s'", fileName);
+      KeepEmptyInstrumentAtEnd();
+      return LoadInstrumentOfType(folder, fileName, DetectInstrumentFileType(folder, fileName));
+    case kFileKindMultiSample:
+      NameUndoStep(u"Load multi-Sample file '%s'", fileName);
+      // The multi-sample reader joins here once it is built.
+      return false;
+    case kFileKindDeviceChain: {
+      if (storedOptions) {
+        mpDeviceChainImportPrefs->Assign(*prefs->mpDeviceChainImportPrefs);
+      }
+      NameUndoStep(u"Load DSP Chain '%s'", fileName);
+      const int type = DetectDeviceChainFileType(folder, fileName);
+      if (type == kDeviceChainFileRegisteredImport) {
+        return ImportWithFileImportHook(kFileKindDeviceChain, folder, fileName);
+      }
+      // The chain readers, of today's files and of the older binary ones,
+      // join here once they are built.
+      (void)trackChain;
+      return false;
+    }
+    case kFileKindModulationSet:
+    case kFileKindPhrase:
+      NameUndoStep(kind == kFileKindPhrase ? u"Load Phrase '%s'" : u"Load Modulation Set '%s'", fileName);
+      if ((kind == kFileKindPhrase ? DetectPhraseFileType(folder, fileName)
+                                   : DetectModulationSetFileType(folder, fileName)) == kDocumentFileRegisteredImport) {
+        return ImportWithFileImportHook(kind, folder, fileName);
+      }
+      // Their readers join here once they are built.
+      return false;
+    case kFileKindSkin:
+      if (DetectSkinFileType(folder, fileName) == kDocumentFileRegisteredImport) {
+        return ImportWithFileImportHook(kFileKindSkin, folder, fileName);
+      }
+      // The theme reader joins here once it is built.
+      return false;
+    default:
+      return LoadSample(folder, fileName, mode, async);
+  }
+}
+
+bool TFileHandler::LoadSample(const TDirectory& folder, const TString& fileName, int mode, bool async) {
+  if (DetectSampleFileType(fileName) == kSampleFileRegisteredImport) {
+    return ImportWithFileImportHook(kFileKindSample, folder, fileName);
+  }
+  TVelmoraSong* song = CurrentSong();
+  auto* instrument = song ? dynamic_cast<TVelmoraInstrument*>(song->SelectedInstrument()) : nullptr;
+  if (!instrument) {
+    return false;
+  }
+  TInstrumentSampleGenerator& generator = instrument->SampleGenerator();
+  TSample* sample = generator.SelectedSample();
+  if (generator.IsSliced()) {
+    generator.Sample(0)->SliceMarkers().DeleteAllMarkers(true);
+    sample = generator.Sample(0);
+  }
+  if (!sample) {
+    generator.InsertSample(generator.SampleCount(), false, false, 0);
+    generator.SetSelectedSampleIndex(generator.SampleCount() - 1);
+    sample = generator.SelectedSample();
+  }
+  NameUndoStep(u"Load Sample '%s'", fileName);
+  const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
+  // The audio and raw import dialogs of mode 2 open here once they are
+  // built; until then the file loads with the handler's options.
+  if (mode == 0 && prefs) {
+    mpWavImportPrefs->Assign(*prefs->mpWavImportPrefs);
+    mpRawSampleImportPrefs->Assign(*prefs->mpRawImportPrefs);
+  }
+  NameUndoStep(u"Load Sample '%s'", fileName);
+  KeepEmptyInstrumentAtEnd();
+  AnnounceLoopMembers(*sample);
+  const TString path = folder.Path() + fileName;
+  sample->EnsureTempFileHoldingSong();
+  sample->SetSourceFile(path, false);
+  const TString previousName = sample->Name().Value();
+  if (!PathPointsIntoDocumentArchive(path)) {
+    sample->Name().SetValue(ExtractFileNameWithoutExtension(fileName));
+    SelectPresetOfLoadedFile(*sample, folder, fileName);
+  } else {
+    // Entries of the archives are named "SampleNN (Name).ext".
+    const TString base = ExtractFileNameWithoutExtension(fileName);
+    const int open = base.FindChar(u'(');
+    const int close = base.FindChar(u')', base.Length() - 1, true);
+    sample->Name().SetValue(open >= 0 && close > open ? base.SubString(open + 1, close) : base);
+    sample->SetSelectedPreset(sample->Name().Value(), TString());
+  }
+  const bool named = instrument->Name().Value().IsEmpty() ||
+                     (generator.SampleCount() == 1 && instrument->Name().Value() == previousName &&
+                      !instrument->PluginGenerator().ResolvesToPlugin());
+  if (named) {
+    instrument->Name().SetValue(sample->Name().Value());
+  }
+  sample->SliceMarkers().DeleteAllMarkers(true);
+  mpCounters->mLoadStarted.exchange(0);
+  if (!QueueSampleLoad(folder, fileName, *sample, async)) {
+    return false;
+  }
+  const uint64_t start = mWaitClock();
+  while (mpCounters->mLoadStarted.load() == 0) {
+    if (mWaitClock() - start > kLoadStartTimeoutMs) {
+      TLog::Log("File Im/Export", "Timeout while waiting for the sample loading thread to start");
+      break;
+    }
+    mWaitPause(1);
+  }
+  AnnounceLoopMembers(*sample);
+  sample->MarkUnmodified();
+  return true;
+}
+
+bool TFileHandler::LoadSongOfType(const TDirectory& folder, const TString& fileName, int type) {
+  switch (type) {
+    case kSongFileTooOld:
+      ShowError(
+          u"Sorry, all Tindelmark and Velmora songs made with versions < 1.1, can no longer be imported in this "
+          u"version of $MProductString.\n\nPlease download Velmora 1.11 from $MProductDownloadURL to convert (load "
+          u"and save) them into a newer format that's readable by this version.");
+      return true;
+    case kSongFileZipped:
+      return LoadSongFile(folder, fileName);
+    case kSongFileRegisteredImport:
+      return ImportWithFileImportHook(kFileKindSong, folder, fileName);
+    case kSongFileAmigaModule:
+    case kSongFileXmModule:
+    case kSongFileItModule:
+    case kSongFileBinary:
+    case kSongFileMidi:
+      // The module, older song and MIDI importers join here once they are
+      // built.
+      return false;
+    case kFileTypeNotOfKind:
+      ShowError(u"Unknown or unsupported song filetype!");
+      return false;
+    default:
+      ShowError(u"File loading error: The file is either not a known song file or is corrupt.");
+      return false;
+  }
+}
+
+bool TFileHandler::LoadInstrumentOfType(const TDirectory& folder, const TString& fileName, int type) {
+  switch (type) {
+    case kInstrumentFileTooOld:
+      ShowError(
+          u"Sorry, old Tindelmark and Velmora < V1.0 instruments can no longer be imported.\nPlease download "
+          u"Velmora V1.11 from $MProductDownloadURL to convert (load and save) them into a newer format.");
+      return false;
+    case kInstrumentFileZipped:
+      return LoadZippedInstrument(folder, fileName);
+    case kInstrumentFileRegisteredImport:
+      return ImportWithFileImportHook(kFileKindInstrument, folder, fileName);
+    case kInstrumentFileXi:
+    case kInstrumentFileBinary:
+      // The XI and older instrument importers join here once they are
+      // built.
+      return false;
+    case kFileTypeNotOfKind:
+      ShowError(u"Unknown instrument type!");
+      return false;
+    case kFileTypeDamaged:
+      ShowError(u"File loading error: The file is either not a known instrument file or is corrupt.");
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool IsPlainSampleFile(const TString& fileName) {
+  for (const int kind : {kFileKindSong, kFileKindDeviceChain, kFileKindInstrument, kFileKindSkin}) {
+    if (MatchesFileExtensionFilter(fileName, FileKindLoadWildcards(kind))) {
+      return false;
+    }
+  }
+  return DetectSampleFileType(fileName) == kSampleFileAudio;
+}
+
+}  // namespace velmora

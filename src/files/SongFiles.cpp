@@ -1,0 +1,244 @@
+// Song files: the current song written as a zip archive with every
+// instrument's samples, read back into a new song, and the validation that
+// every zipped document runs. GUI role.
+
+#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
+#include "files/DocumentArchives.h"
+#include "files/FileHandler.h"
+#include "files/FileKinds.h"
+#include "files/archive/ZipArchive.h"
+#include "foundation/files/File.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
+#include "foundation/text/ValueText.h"
+#include "document/xml/XmlDocument.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+namespace {
+
+const TString kExtractFailedText() {
+  return ExpandProductMacros(
+      TString(u"There was an error while extracting the document!\nPlease make sure there is enough disk space "
+              u"available on your system drive."));
+}
+
+TInstrumentSampleGenerator* GeneratorOf(TSongInstrument* instrument) {
+  auto* velmoraInstrument = dynamic_cast<TVelmoraInstrument*>(instrument);
+  return velmoraInstrument ? &velmoraInstrument->SampleGenerator() : nullptr;
+}
+
+}  // namespace
+
+TVelmoraSong* TFileHandler::LoadedSong() const { return mpLoadedSong.Get(); }
+
+void TFileHandler::ResetBackupTimer() {
+  mBackupTimer.Restart();
+  mBackupRetry = false;
+}
+
+// ---- saving
+
+bool TFileHandler::SaveSongFile(const TDirectory& folder, const TString& name) {
+  if (!CanSaveIntoDirectory(folder)) {
+    return false;
+  }
+  TVelmoraSong* song = CurrentSong();
+  if (!song) {
+    return false;
+  }
+  TBusyCursor busy;
+  const TString previousFileName = song->FileName();
+  const TString target = ZippedDocumentTarget(folder, name, kFileKindSong);
+  try {
+    ResetBackupTimer();
+    const TString addFailed = ExpandProductMacros(
+        TString(u"Failed to add a file into the zip archive!\nPlease make sure there is enough disk space "
+                u"available..."));
+    TZippedDocumentWrite write;
+    write.mTarget = target;
+    write.mpDocument = song;
+    write.mDocumentEntry = TString(u"Song.xml");
+    write.mDocumentMessage = TString::Format(TString(u"Saving '%s' (Document)..."), target);
+    write.mAddFailedText = addFailed;
+    write.mMoveFailedPattern =
+        TString(u"The song was successfully saved, but could not be moved to its final destination:\n'%s' -> "
+                u"'%s'.\n\nPlease make sure there is enough free space on the disk.");
+    write.mAddSamples = [&](TZipArchive& archive) {
+      for (int i = 0; i < song->InstrumentCount(); ++i) {
+        TSongInstrument* instrument = song->Instrument(i);
+        TInstrumentSampleGenerator* generator = GeneratorOf(instrument);
+        if (!generator) {
+          continue;
+        }
+        const TString instrumentFolder =
+            TString(u"SampleData/") + NumberedEntryPart(u"Instrument", i, instrument->Name().Value()) + u"/";
+        AddSampleEntries(archive, *generator, instrumentFolder, addFailed, [&](TSample& sample) {
+          ShowMessage(TString::Format(TString(u"Saving '%s' (Sample '%s')..."), target,
+                                      MakePortableFileName(sample.Name().Value())),
+                      0);
+        });
+      }
+    };
+    WriteZippedDocument(write);
+    song->FileNameObservable().SetValue(target);
+  } catch (const TReadableException& exception) {
+    song->FileNameObservable().SetValue(previousFileName);
+    ShowMessage(TString::Format(TString(u"Saving failed with the error:\n%s"), exception.Message()), 2);
+    return false;
+  }
+  TDirectory crashBackups = TDirectory::UserPreferences();
+  crashBackups.Descend(TString(u"CrashBackups"));
+  const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
+  if (IsDifferentDirectory(folder, crashBackups) && prefs && prefs->mValidateDocumentsOnSave.Value()) {
+    bool valid = false;
+    try {
+      valid = ValidateDocument(target);
+    } catch (const TReadableException& exception) {
+      ShowMessage(TString::Format(TString(u"Saving failed with the error:\n%s"), exception.Message()), 2);
+    }
+    if (!valid) {
+      ShowMessage(TString::Format(TString(u"Failed to validate the document '%s'.\n\nIt's recommended that you try "
+                                          u"saving the document again under a new name."),
+                                  target),
+                  2);
+      return false;
+    }
+  }
+  ShowMessage(ExpandProductMacros(TString(u"Song was successfully saved.")), 0);
+  return true;
+}
+
+// ---- validation
+
+bool TFileHandler::ValidateDocument(const TString& path) {
+  TString documentPath = path;
+  // Removes the folder on every way out, also when the missing document
+  // is thrown to the caller.
+  struct TFolderOwner {
+    TExtractionFolder* mpFolder = nullptr;
+    ~TFolderOwner() { delete mpFolder; }
+  } owner;
+  if (TZipArchive::IsZipFile(path)) {
+    ShowMessage(TString::Format(TString(u"Validating '%s' (testing the zip archive)..."), path), 0);
+    TZipArchive archive(path);
+    try {
+      if (!archive.Open(TZipArchive::kOpenForReading)) {
+        throw TReadableException(TString::Format(TString(u"Failed to open the zip archive '%s'."), path));
+      }
+      archive.TestAllEntries();
+    } catch (const TReadableException& exception) {
+      ShowMessage(TString::Format(TString(u"Validating the zip archive failed with the error:\n\n%s"),
+                                  exception.Message()),
+                  2);
+      return false;
+    }
+    int entry = -1;
+    for (const char16_t* name : {u"Song.xml", u"Instrument.xml", u"DeviceChain.xml"}) {
+      if (entry < 0) {
+        entry = archive.FindEntryNoCase(TString(name));
+      }
+    }
+    if (entry < 0) {
+      throw TReadableException(TString(u"The specified file does not contain a Velmora document!"));
+    }
+    try {
+      owner.mpFolder = new TExtractionFolder();
+    } catch (const TReadableException&) {
+      ShowMessage(kExtractFailedText(), 2);
+      return false;
+    }
+    if (!archive.ExtractEntryToFile(entry, owner.mpFolder->Path(), true)) {
+      ShowMessage(kExtractFailedText(), 2);
+      return false;
+    }
+    documentPath = owner.mpFolder->Path() + archive.GetEntry(entry).mName;
+  }
+  ShowMessage(TString::Format(TString(u"Validating '%s' (checking the document)..."), path), 0);
+  try {
+    TString rootName;
+    TString error;
+    int version = 0;
+    if (!ReadXmlFileRootInfo(documentPath, rootName, version, error)) {
+      throw TReadableException(TString::Format(TString(u"Failed to parse the XML document (%s)!"), error));
+    }
+  } catch (const TReadableException& exception) {
+    TString text = exception.Message();
+    if (owner.mpFolder) {
+      text = NameDocumentInsteadOf(text, owner.mpFolder->Path(), path);
+    }
+    ShowMessage(TString::Format(TString(u"Document validation failed with the error:\n\n%s"), text), 2);
+    return false;
+  }
+  return true;
+}
+
+// ---- loading
+
+bool TFileHandler::LoadSongFile(const TDirectory& folder, const TString& name) {
+  const TString path = folder.Path() + name;
+  TBusyCursor busy;
+  TString extractionPath;
+  TPtr<TVelmoraSong> song;
+  try {
+    if (!ValidateBeforeLoading(path)) {
+      return false;
+    }
+    ShowMessage(TString(u"Opening the zip archive..."), 0);
+    TExtractionFolder extraction;
+    extractionPath = extraction.Path();
+    TZipArchive archive(path);
+    const TString xmlPath =
+        ExtractDocumentEntry(archive, extraction, TString(u"Song.xml"),
+                             ExpandProductMacros(TString(u"Failed to open the Velmora song zip archive!")),
+                             TString(u"The specified file does not contain a document!"));
+    ShowMessage(TString(u"Checking the song XML file..."), 0);
+    ShowMessage(TString(u"Prepare Loading..."), 0);
+    song = NewSongForLoading();
+    song->SetImportFlag(1);
+    ShowMessage(TString::Format(TString(u"Loading song '%s'..."), name), 0);
+    song->LoadFromFile(xmlPath);
+    TFile(xmlPath).Delete();
+    song->FileNameObservable().SetValue(path);
+    LoadSampleEntries(
+        archive, extraction, 3,
+        [&](const TStringList& parts) -> TInstrumentSampleGenerator& {
+          TString number = parts[1];
+          number.RemoveFirstNoCase(TString(u"Instrument"));
+          int index = -1;
+          TInstrumentSampleGenerator* generator = nullptr;
+          if (StringToInt(index, number, TString(u"%d")) && index >= 0 && index < song->InstrumentCount()) {
+            generator = GeneratorOf(song->Instrument(index));
+          }
+          if (!generator) {
+            throw TReadableException(TString(u"Invalid instrument reference. Instrument index is out of bounds!"));
+          }
+          return *generator;
+        },
+        nullptr);
+    archive.Close();
+    song->SetImportFlag(0);
+    for (int i = 0; i < song->InstrumentCount(); ++i) {
+      if (TInstrumentSampleGenerator* generator = GeneratorOf(song->Instrument(i))) {
+        generator->UpdateSampleMappings();
+      }
+    }
+    ShowMessage(TString(u"Activating the new song..."), 0);
+    mpLoadedSong = song;
+    ActivateLoadedSong(song.Get(), folder, name, true);
+  } catch (const TReadableException& exception) {
+    TString text = NameDocumentInsteadOf(exception.Message(), extractionPath, path);
+    text = NameDocumentInsteadOf(text, TDirectory::Temp().Path(), path);
+    ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."), text), 2);
+    ActivateLoadedSong(nullptr, folder, name, true);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velmora
