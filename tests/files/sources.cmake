@@ -25,4 +25,6 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   ZippedDocumentTestSupport.cpp
   InstrumentFilesTest.cpp
+  SongFilesTest.cpp
+  LoadDispatcherTest.cpp
 )

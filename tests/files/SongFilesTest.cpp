@@ -1,0 +1,94 @@
+#include <string>
+#include <vector>
+
+#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
+#include "files/ZippedDocumentTestSupport.h"
+#include "files/archive/ZipTestTools.h"
+#include "foundation/text/Exceptions.h"
+#include "model/instrument/SampleBuffer.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+using VelmoraTest::Text;
+using VelmoraTest::Utf8;
+
+class SongFilesTest : public ZippedDocumentTest {
+ protected:
+  SongFilesTest() {
+    mpSong->SetNumberOfInstruments(5);
+    TVelmoraInstrument& bass = Instrument(3);
+    bass.Name().SetValue(Text("Bass"));
+    AddSample(bass, "Low C");
+    AddSample(bass, "Empty", 0);
+    AddSample(bass, "High C", 300, 2);
+  }
+  bool Save(const std::string& name) { return Handler().SaveSongFile(TDirectory(Text(mFolder)), Text(name)); }
+  bool Load(const std::string& name) { return Handler().LoadSongFile(TDirectory(Text(mFolder)), Text(name)); }
+};
+
+TEST_F(SongFilesTest, SampleEntriesSitInNumberedInstrumentFolders) {
+  ASSERT_TRUE(Save("Song.txt"));
+  const std::string path = mFolder + "Song.txt.xvms";
+  EXPECT_EQ(EntryNames(path), (std::vector<std::string>{"Song.xml", "SampleData/Instrument03 (Bass)/Sample00 (Low C).flac",
+                                                         "SampleData/Instrument03 (Bass)/Sample02 (High C).flac"}));
+  EXPECT_EQ(Utf8(mpSong->FileName()), path);
+  EXPECT_EQ(ZipTest::RunTool({"unzip", "-tq", path}), 0);
+  // The song kind's own extension is replaced, not doubled.
+  ASSERT_TRUE(Save("Song.xvms"));
+  EXPECT_TRUE(FileExists(Text(mFolder + "Song.xvms")));
+  EXPECT_FALSE(FileExists(Text(mFolder + "Song.xvms.xvms")));
+}
+
+TEST_F(SongFilesTest, LoadingFindsSamplesByNumbersAndReportsBadInstruments) {
+  ASSERT_TRUE(Save("Demo.xvms"));
+  // One more entry, for an instrument the song does not have.
+  const std::string folder = mFolder + "extra/";
+  ASSERT_TRUE(TDirectory(Text(folder + "SampleData/Instrument07 (x)/")).Create(true));
+  VelmoraTest::WriteFileText(folder + "SampleData/Instrument07 (x)/Sample00 (y).wav", "RIFF");
+  ASSERT_EQ(ZipTest::RunTool({"zip", "-q", mFolder + "Demo.xvms", "SampleData/Instrument07 (x)/Sample00 (y).wav"},
+                             folder),
+            0);
+  ASSERT_TRUE(Load("Demo.xvms"));
+  TVelmoraSong* loaded = Handler().LoadedSong();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(Utf8(loaded->FileName()), mFolder + "Demo.xvms");
+  ASSERT_EQ(loaded->InstrumentCount(), 5);
+  auto& bass = static_cast<TVelmoraInstrument&>(*loaded->Instrument(3));
+  EXPECT_EQ(Utf8(bass.Name()), "Bass");
+  EXPECT_TRUE(bass.SampleGenerator().Sample(0)->HasSampleData());
+  EXPECT_FALSE(bass.SampleGenerator().Sample(1)->HasSampleData());
+  ASSERT_TRUE(bass.SampleGenerator().Sample(2)->HasSampleData());
+  EXPECT_EQ(bass.SampleGenerator().Sample(2)->Buffer()->ChannelCount(), 2);
+  EXPECT_EQ(Errors(), (std::vector<std::string>{
+                          "2: Loading of sample 'SampleData/Instrument07 (x)/Sample00 (y).wav' failed with the "
+                          "error:\n\nInvalid instrument reference. Instrument index is out of bounds!."}));
+}
+
+TEST_F(SongFilesTest, ValidationTestsArchivesAndPlainDocuments) {
+  ASSERT_TRUE(Save("Valid.xvms"));
+  EXPECT_TRUE(Handler().ValidateDocument(Text(mFolder + "Valid.xvms")));
+  VelmoraTest::WriteFileText(mFolder + "Plain.xml", "<Song doc_version=\"1\"/>");
+  EXPECT_TRUE(Handler().ValidateDocument(Text(mFolder + "Plain.xml")));
+  VelmoraTest::WriteFileText(mFolder + "Broken.xml", "<Song doc_version=\"1\">");
+  EXPECT_FALSE(Handler().ValidateDocument(Text(mFolder + "Broken.xml")));
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(Errors()[0].rfind("2: Document validation failed with the error:\n\n", 0), 0u) << Errors()[0];
+  // A zip without any document goes to the caller.
+  WriteArchive(mFolder + "NoDocument.xvms", {{"Other.xml", mFolder + "Plain.xml"}});
+  try {
+    Handler().ValidateDocument(Text(mFolder + "NoDocument.xvms"));
+    ADD_FAILURE() << "no exception";
+  } catch (const TReadableException& exception) {
+    EXPECT_EQ(Utf8(exception.Message()), "The specified file does not contain a Velmora document!");
+  }
+  // Validating before a load, the load reports what the validation threw.
+  TVelmoraSongViewsPrefs::Instance()->mValidateDocumentsOnLoad.SetValue(true);
+  mMessages.mMessages.clear();
+  EXPECT_FALSE(Load("NoDocument.xvms"));
+  EXPECT_EQ(Handler().LoadedSong(), nullptr);
+  EXPECT_EQ(Errors(), (std::vector<std::string>{"2: Loading failed with the error:\nThe specified file does not "
+                                                 "contain a Velmora document!."}));
+}
+
+}  // namespace velmora
