@@ -81,10 +81,12 @@ void WriteZippedDocument(const TZippedDocumentWrite& write) {
   const TString& target = write.mTarget;
   const TString archivePath = FileExists(target) ? target + u".tmp" : target;
   TZipArchive archive(archivePath);
-  const TString tempPath = TDirectory::Temp().Path();
+  TString workPath;
   try {
+    TExtractionFolder work;
+    workPath = work.Path();
     ShowMessage(write.mDocumentMessage, 0);
-    const TString xmlPath = CreateTempFile(TDirectory::Temp(), TString(u".xml"));
+    const TString xmlPath = CreateTempFile(TDirectory(workPath), TString(u".xml"));
     TFile xmlFile(xmlPath);
     try {
       write.mpDocument->SaveToFile(xmlPath);
@@ -102,7 +104,7 @@ void WriteZippedDocument(const TZippedDocumentWrite& write) {
       throw TReadableException(write.mAddFailedText);
     }
     if (write.mAddSamples) {
-      write.mAddSamples(archive);
+      write.mAddSamples(archive, work);
     }
     ShowMessage(TString::Format(TString(u"Saving '%s' (flushing the zip archive)..."), target), 0);
     archive.Close();
@@ -110,15 +112,16 @@ void WriteZippedDocument(const TZippedDocumentWrite& write) {
     if (archive.IsOpen()) {
       archive.Close(true);
     }
-    throw TReadableException(NameDocumentInsteadOf(exception.Message(), tempPath, target));
+    throw TReadableException(NameDocumentInsteadOf(exception.Message(), workPath, target));
   }
   if (archivePath != target && !MoveFileOrDirectory(archivePath, target)) {
     throw TReadableException(TString::Format(write.mMoveFailedPattern, archivePath, target));
   }
 }
 
-void AddSampleEntries(TZipArchive& archive, TInstrumentSampleGenerator& generator, const TString& folder,
-                      const TString& addFailedText, const std::function<void(TSample& sample)>& announce) {
+void AddSampleEntries(TZipArchive& archive, const TExtractionFolder& work, TInstrumentSampleGenerator& generator,
+                      const TString& folder, const TString& addFailedText,
+                      const std::function<void(TSample& sample)>& announce) {
   const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
   const int mode = prefs ? int(prefs->mSampleExportMode.Value()) : int(TVelmoraSongViewsPrefs::kFlac);
   for (int i = 0; i < generator.SampleCount(); ++i) {
@@ -133,7 +136,7 @@ void AddSampleEntries(TZipArchive& archive, TInstrumentSampleGenerator& generato
     const bool flac =
         mode == TVelmoraSongViewsPrefs::kFlac && FlacCanHoldSampleData(buffer.SampleRate(), buffer.BitDepth());
     const int level = !flac && mode == TVelmoraSongViewsPrefs::kWavGzipped ? 1 : 0;
-    const TString samplePath = CreateTempFile(TDirectory::Temp(), TString(u".tmp"));
+    const TString samplePath = CreateTempFile(TDirectory(work.Path()), TString(u".tmp"));
     TFile sampleFile(samplePath);
     try {
       sample.SaveToFile(samplePath, flac ? kSampleFileFlac : kSampleFileWav, true);

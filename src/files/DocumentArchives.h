@@ -17,8 +17,8 @@ class TSample;
 class TZipArchive;
 
 // A new folder of its own in the instance's temporary folder, removed with
-// the object: a host's chunk restore and a load in the GUI never share an
-// extracted file. Throws when the folder can't be made.
+// the object: a host's chunk restore or save and a load or save in the GUI
+// never share an intermediate file. Throws when the folder can't be made.
 class TExtractionFolder {
  public:
   TExtractionFolder();
@@ -47,8 +47,9 @@ TString NumberedEntryPart(const char16_t* prefix, int index, const TString& name
 TString ZippedDocumentTarget(const TDirectory& folder, const TString& name, int kind);
 
 // The archive is written at `target`, or at target + ".tmp" that then
-// replaces it when a file exists there. Throws TReadableException; an
-// archive left open by a failure is closed with its errors swallowed.
+// replaces it when a file exists there; the files that go into it are made
+// in a work folder of its own. Throws TReadableException; an archive left
+// open by a failure is closed with its errors swallowed.
 struct TZippedDocumentWrite {
   TString mTarget;
   TDocumentNode* mpDocument = nullptr;
@@ -59,16 +60,17 @@ struct TZippedDocumentWrite {
   TString mAddFailedText;
   // Gets the archive path and the target.
   TString mMoveFailedPattern;
-  // Adds the sample entries.
-  std::function<void(TZipArchive& archive)> mAddSamples;
+  // Adds the sample entries, writing their files into the work folder.
+  std::function<void(TZipArchive& archive, const TExtractionFolder& work)> mAddSamples;
 };
 void WriteZippedDocument(const TZippedDocumentWrite& write);
 
 // Adds every sample of the generator that has data and is not an alias as
 // "<folder>SampleNN (Name).ext", in the export format of the song views'
 // preferences; `announce` runs before each.
-void AddSampleEntries(TZipArchive& archive, TInstrumentSampleGenerator& generator, const TString& folder,
-                      const TString& addFailedText, const std::function<void(TSample& sample)>& announce);
+void AddSampleEntries(TZipArchive& archive, const TExtractionFolder& work, TInstrumentSampleGenerator& generator,
+                      const TString& folder, const TString& addFailedText,
+                      const std::function<void(TSample& sample)>& announce);
 
 // Opens the archive for reading and extracts its document entry, found
 // ignoring case, into the folder under its own name; the extracted file's

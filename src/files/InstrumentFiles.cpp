@@ -118,9 +118,9 @@ bool TFileHandler::SaveInstrument(const TDirectory& folder, const TString& fileN
     write.mMoveFailedPattern =
         TString(u"The instrument was successfully saved, but could not be moved to its final destination:\n'%s' -> "
                 u"'%s'.\n\nPlease make sure there is enough free space on the disk.");
-    write.mAddSamples = [&](TZipArchive& archive) {
+    write.mAddSamples = [&](TZipArchive& archive, const TExtractionFolder& work) {
       ShowMessage(TString::Format(TString(u"Saving '%s' (Samples)..."), fileName), 0);
-      AddSampleEntries(archive, instrument->SampleGenerator(), TString(u"SampleData/"), addFailed, nullptr);
+      AddSampleEntries(archive, work, instrument->SampleGenerator(), TString(u"SampleData/"), addFailed, nullptr);
     };
     WriteZippedDocument(write);
     instrument->FileNameObservable().SetValue(target);
@@ -186,8 +186,7 @@ bool TFileHandler::LoadZippedInstrument(const TDirectory& folder, const TString&
     instrument->SampleGenerator().UpdateSampleMappings();
     FinishInstrumentLoad(*instrument, CurrentSong() ? CurrentSong()->SelectedInstrumentIndex() : 0, folder, fileName);
   } catch (const TReadableException& exception) {
-    TString text = NameDocumentInsteadOf(exception.Message(), extractionPath, path);
-    text = NameDocumentInsteadOf(text, TDirectory::Temp().Path(), path);
+    const TString text = NameDocumentInsteadOf(exception.Message(), extractionPath, path);
     ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."), text), 2);
     return false;
   }

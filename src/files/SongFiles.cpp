@@ -69,7 +69,7 @@ bool TFileHandler::SaveSongFile(const TDirectory& folder, const TString& name) {
     write.mMoveFailedPattern =
         TString(u"The song was successfully saved, but could not be moved to its final destination:\n'%s' -> "
                 u"'%s'.\n\nPlease make sure there is enough free space on the disk.");
-    write.mAddSamples = [&](TZipArchive& archive) {
+    write.mAddSamples = [&](TZipArchive& archive, const TExtractionFolder& work) {
       for (int i = 0; i < song->InstrumentCount(); ++i) {
         TSongInstrument* instrument = song->Instrument(i);
         TInstrumentSampleGenerator* generator = GeneratorOf(instrument);
@@ -78,7 +78,7 @@ bool TFileHandler::SaveSongFile(const TDirectory& folder, const TString& name) {
         }
         const TString instrumentFolder =
             TString(u"SampleData/") + NumberedEntryPart(u"Instrument", i, instrument->Name().Value()) + u"/";
-        AddSampleEntries(archive, *generator, instrumentFolder, addFailed, [&](TSample& sample) {
+        AddSampleEntries(archive, work, *generator, instrumentFolder, addFailed, [&](TSample& sample) {
           ShowMessage(TString::Format(TString(u"Saving '%s' (Sample '%s')..."), target,
                                       MakePortableFileName(sample.Name().Value())),
                       0);
@@ -232,8 +232,7 @@ bool TFileHandler::LoadSongFile(const TDirectory& folder, const TString& name) {
     mpLoadedSong = song;
     ActivateLoadedSong(song.Get(), folder, name, true);
   } catch (const TReadableException& exception) {
-    TString text = NameDocumentInsteadOf(exception.Message(), extractionPath, path);
-    text = NameDocumentInsteadOf(text, TDirectory::Temp().Path(), path);
+    const TString text = NameDocumentInsteadOf(exception.Message(), extractionPath, path);
     ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."), text), 2);
     ActivateLoadedSong(nullptr, folder, name, true);
     return false;

@@ -244,7 +244,7 @@ TEST_F(InstrumentFilesTest, DamagedFilesLeaveTheInstrumentAndNameTheDocument) {
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Errors()[0].rfind("2: Loading failed with the error:\n", 0), 0u) << Errors()[0];
     // No intermediate folder is named.
-    EXPECT_EQ(Errors()[0].find(Utf8(TDirectory::Temp().Path())), std::string::npos) << Errors()[0];
+    EXPECT_EQ(Errors()[0].find("_TmpPath"), std::string::npos) << Errors()[0];
   }
   EXPECT_EQ(Errors()[0], "2: Loading failed with the error:\nZip file location not found!.");
   // Every load cleaned up after itself.

@@ -27,4 +27,5 @@ list(APPEND VELMORA_SOURCES
   InstrumentFilesTest.cpp
   SongFilesTest.cpp
   LoadDispatcherTest.cpp
+  ChunkRoadTest.cpp
 )

@@ -1,0 +1,166 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
+#include "files/FileKinds.h"
+#include "files/ZippedDocumentTestSupport.h"
+#include "files/archive/ZipArchive.h"
+#include "files/archive/ZipTestTools.h"
+#include "foundation/files/File.h"
+#include "model/instrument/SampleBuffer.h"
+#include "model/instrument/SampleSplitMapping.h"
+#include "model/song/PlexaSong.h"
+#include "player/engine/prefs/PlayerPrefs.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+using VelmoraTest::Text;
+using VelmoraTest::Utf8;
+
+namespace {
+
+// The archive's entries carry the time they were added: a fixed one makes
+// two saves comparable.
+void FixedClock(TDate& date, TDayTime& time) {
+  date = TDate(17, 5, 2024);
+  time = TDayTime(12, 30, 0);
+}
+
+}  // namespace
+
+// The plug-in's state chunk: the instrument file's bytes, saved to a fresh
+// temporary file and restored through another one, as the plug-in document
+// does it.
+class ChunkRoadTest : public ZippedDocumentTest {
+ protected:
+  // As the plug-in's process start sets them.
+  ChunkRoadTest() : mpPlexaSong(new TPlexaSong(0)) {
+    SetPluginModeFlag(true);
+    SetDefaultInstrumentPartCounts(1, 1);
+    mpPlexaSong->SetNumberOfInstruments(1);
+  }
+  ~ChunkRoadTest() override {
+    mpPlexaSong = nullptr;
+    SetDefaultInstrumentPartCounts(0, 0);
+    SetPluginModeFlag(false);
+  }
+
+  TVelmoraInstrument& Selected() const {
+    return static_cast<TVelmoraInstrument&>(*mpPlexaSong->SelectedInstrument());
+  }
+  std::vector<uint8_t> GetChunk() {
+    const TDirectory temp = TDirectory::Temp();
+    const TString name = ExtractFileName(TempFileName(temp, Text(".xvmi")));
+    EXPECT_TRUE(Handler().SaveInstrument(temp, name));
+    const std::string path = Utf8(temp.Path() + name);
+    std::vector<uint8_t> bytes = VelmoraTest::ReadFileBytes(path);
+    TFile(Text(path)).Delete();
+    return bytes;
+  }
+  bool SetChunk(const std::vector<uint8_t>& bytes) {
+    const TDirectory temp = TDirectory::Temp();
+    const TString path = TempFileName(temp, Text(".xvmi"));
+    VelmoraTest::WriteFileBytes(Utf8(path), bytes);
+    TPlayerPrefs& prefs = *TPlayerPrefs::Instance();
+    prefs.mPrehearSampleFiles.SetValue(false);
+    const bool loaded = Handler().Load(temp, ExtractFileName(path), kFileKindInstrument, 0, true, true);
+    prefs.mPrehearSampleFiles.SetValue(true);
+    TFile(path).Delete();
+    return loaded;
+  }
+  // A sample made by sox (and flac), loaded as a user's file.
+  void AddSoxSample(const std::string& name, const std::vector<std::string>& format, int channels, bool viaFlac) {
+    const std::string wav = mFolder + name + ".wav";
+    std::vector<std::string> sox{"sox", "-D", "-n", "-r", "44100", "-c", std::to_string(channels)};
+    sox.insert(sox.end(), format.begin(), format.end());
+    sox.insert(sox.end(), {wav, "synth", "0.05", "sine", "440", "sine", "660"});
+    ASSERT_EQ(ZipTest::RunTool(sox), 0);
+    std::string path = wav;
+    if (viaFlac) {
+      path = mFolder + name + ".flac";
+      ASSERT_EQ(ZipTest::RunTool({"flac", "-s", "-f", "-o", path, wav}), 0);
+    }
+    TSample& sample = AddSample(Selected(), name, 0);
+    sample.LoadFromFile(Text(path), true);
+    sample.SetSourceFile(Text(path), false);
+  }
+
+  TPtr<TPlexaSong> mpPlexaSong;
+};
+
+TEST_F(ChunkRoadTest, RestoreKeepsTheInstrumentAndSavesTheSameBytes) {
+  if (!HaveTools()) GTEST_SKIP() << "sox and flac are needed";
+  TZipArchive::SetClock(&FixedClock);
+  TVelmoraSongViewsPrefs::Instance()->mValidateDocumentsOnSave.SetValue(true);
+  AddSoxSample("Mono16", {"-b", "16"}, 1, false);
+  AddSoxSample("Stereo24", {"-b", "24"}, 2, false);
+  AddSoxSample("Float", {"-e", "floating-point", "-b", "32"}, 2, false);
+  AddSoxSample("Flac16", {"-b", "16"}, 2, true);
+  TVelmoraInstrument& instrument = Selected();
+  instrument.Name().SetValue(Text("Chunky"));
+  TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
+  generator.InsertModulationSet(0);
+  generator.InsertDeviceChain(0);
+  generator.InsertDeviceChain(1);
+  for (int i = 0; i < generator.SampleCount(); ++i) {
+    TSample& sample = *generator.Sample(i);
+    sample.Mapping().SetNoteRange({i * 12, i * 12 + 11});
+    sample.ModulationSetIndex().SetValue(0);
+    sample.DeviceChainIndex().SetValue(i % 2);
+  }
+  TSample& looped = *generator.Sample(1);
+  looped.LoopMode().SetEnumValue(TAudioTypes::TLoopMode::kPingPong);
+  looped.SetLoopStart(100);
+  looped.SetLoopEnd(900);
+  std::vector<std::vector<float>> data;
+  for (int i = 0; i < generator.SampleCount(); ++i) {
+    const TSample::TBuffer& buffer = *generator.Sample(i)->Buffer();
+    ASSERT_GT(buffer.FrameCount(), 0);
+    data.emplace_back(buffer.ChannelData(buffer.ChannelCount() - 1),
+                      buffer.ChannelData(buffer.ChannelCount() - 1) + buffer.FrameCount());
+  }
+  const std::string xml = VelmoraTest::SavedXml(instrument);
+  TVelmoraInstrument* original = &instrument;
+
+  const std::vector<uint8_t> chunk = GetChunk();
+  ASSERT_FALSE(chunk.empty());
+  VelmoraTest::TDialogScript dialogs;
+  ASSERT_TRUE(SetChunk(chunk));
+  TVelmoraInstrument& restored = Selected();
+  EXPECT_NE(&restored, original);
+  EXPECT_EQ(mpPlexaSong->InstrumentCount(), 1);
+  EXPECT_EQ(Utf8(restored.Name()), "Chunky");
+  EXPECT_EQ(VelmoraTest::SavedXml(restored), xml);
+  for (int i = 0; i < restored.SampleGenerator().SampleCount(); ++i) {
+    const TSample::TBuffer& buffer = *restored.SampleGenerator().Sample(i)->Buffer();
+    const float* channel = buffer.ChannelData(buffer.ChannelCount() - 1);
+    ASSERT_EQ(size_t(buffer.FrameCount()), data[i].size()) << i;
+    for (size_t f = 0; f < data[i].size(); ++f) {
+      // Float data travels as 32-bit integers.
+      ASSERT_NEAR(channel[f], data[i][f], 1e-3) << i << " " << f;
+    }
+  }
+  EXPECT_TRUE(dialogs.mShown.empty());
+  EXPECT_EQ(GetChunk(), chunk);
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ChunkRoadTest, ADamagedChunkLeavesTheInstrument) {
+  TVelmoraInstrument& instrument = Selected();
+  instrument.Name().SetValue(Text("Kept"));
+  AddSample(instrument, "One");
+  std::vector<uint8_t> chunk = GetChunk();
+  chunk.resize(chunk.size() / 2);
+  EXPECT_FALSE(SetChunk(chunk));
+  EXPECT_EQ(&Selected(), &instrument);
+  EXPECT_EQ(Utf8(instrument.Name()), "Kept");
+  EXPECT_TRUE(instrument.SampleGenerator().Sample(0)->HasSampleData());
+  const std::vector<std::string> errors = Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  // The load's own folder is not named.
+  EXPECT_EQ(errors[0].find("_TmpPath"), std::string::npos) << errors[0];
+}
+
+}  // namespace velmora
