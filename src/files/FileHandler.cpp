@@ -1,7 +1,7 @@
 #include "files/FileHandler.h"
 
 #include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
-#include "files/AudioSampleFileAccess.h"
+#include "files/audio/AudioSampleFileAccess.h"
 #include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
 #include "foundation/memory/ScopeExit.h"

@@ -6,7 +6,6 @@ list(APPEND VELMORA_SOURCES
 )
 # Zipped instruments and songs, their validation and the load dispatcher.
 list(APPEND VELMORA_SOURCES
-  AudioSampleFileAccess.cpp
   DocumentArchives.cpp
   InstrumentFiles.cpp
   LoadDispatcher.cpp

@@ -6,3 +6,7 @@ list(APPEND VELMORA_SOURCES
   SamplerLoop.cpp
   WaveFile.cpp
 )
+# The instrument model's samples read and write their files through these.
+list(APPEND VELMORA_SOURCES
+  AudioSampleFileAccess.cpp
+)

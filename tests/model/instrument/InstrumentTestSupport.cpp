@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "files/audio/AudioFile.h"
+#include "files/audio/AudioSampleFileAccess.h"
 #include "files/audio/AudioTestTools.h"
 #include "files/audio/FlacFile.h"
 #include "document/undo/UndoChain.h"
@@ -17,73 +18,6 @@
 #include "support/TestText.h"
 
 namespace velmora {
-
-namespace {
-
-class TAudioFileReader : public TSampleFileReader {
- public:
-  explicit TAudioFileReader(TAudioFile* file) : mpFile(file) {}
-
-  int NumChannels() const override { return mpFile->InnermostNumChannels(); }
-  int BitsPerSample() const override { return mpFile->InnermostBitsPerSample(); }
-  int SampleRate() const override { return mpFile->InnermostSampleRate(); }
-  int64_t NumFrames() const override { return mpFile->InnermostNumFrames(); }
-  int LoopMode() const override { return mpFile->InnermostLoopMode(); }
-  int64_t LoopStart() const override { return mpFile->InnermostLoopStart(); }
-  int64_t LoopEnd() const override { return mpFile->InnermostLoopEnd(); }
-  int BlockSize() const override { return mpFile->InnermostStream()->PreferredBlockSize(); }
-  int ReadFrames(float* const* targets, int targetCount, int frames) override {
-    TAudioChannels channels(targetCount);
-    for (int i = 0; i < targetCount; ++i) channels[i] = targets[i];
-    return mpFile->InnermostStream()->ReadFramesConverted(channels, frames);
-  }
-
- private:
-  TPtr<TAudioFile> mpFile;
-};
-
-class TAudioFileWriter : public TSampleFileWriter {
- public:
-  explicit TAudioFileWriter(TAudioFile* file) : mpFile(file) {}
-
-  int BlockSize() const override { return mpFile->InnermostStream()->PreferredBlockSize(); }
-  void WriteFrames(const float* const* sources, int sourceCount, int frames) override {
-    TAudioChannels channels(sourceCount);
-    for (int i = 0; i < sourceCount; ++i) channels[i] = const_cast<float*>(sources[i]);
-    mpFile->InnermostStream()->WriteFramesConverted(channels, frames, false);
-  }
-  void Close() override { mpFile->Close(); }
-
- private:
-  TPtr<TAudioFile> mpFile;
-};
-
-TAudioFileAccessForTests gAudioFileAccess;
-
-}  // namespace
-
-TPtr<TSampleFileReader> TAudioFileAccessForTests::OpenForReading(const TString& path, TString& errorText) {
-  TPtr<TAudioFile> pFile = OpenAudioFile(path, errorText);
-  return pFile ? TPtr<TSampleFileReader>(new TAudioFileReader(pFile.Get())) : nullptr;
-}
-
-TPtr<TSampleFileWriter> TAudioFileAccessForTests::OpenForWriting(const TString& path,
-                                                                 const TSampleFileLayout& layout) {
-  const bool flac = layout.mFormat == kSampleFileFlac;
-  TPtr<TAudioFile> pFile = flac ? TPtr<TAudioFile>(new TFlacFile()) : TPtr<TAudioFile>(new TWaveFile());
-  if (layout.mLoopMode != 0) {
-    pFile->SetLoop(TAudioFile::TLoopMode(layout.mLoopMode), layout.mLoopStart, layout.mLoopEnd);
-  }
-  pFile->SetCuePositions(layout.mSliceMarkers);
-  const TSampleFormatKind kind =
-      flac ? FlacSampleFormatKindForBits(layout.mBitDepth) : SampleFormatKindForBits(layout.mBitDepth);
-  pFile->OpenForWriting(path, layout.mSampleRate, kind, layout.mChannels);
-  return new TAudioFileWriter(pFile.Get());
-}
-
-bool TAudioFileAccessForTests::FlacAcceptsSampleRate(int sampleRate) const {
-  return TFlacFile::IsSupportedSampleRate(sampleRate);
-}
 
 // ---- file handler
 
@@ -213,7 +147,9 @@ void InstrumentModelTest::SetUpTestSuite() {
     RegisterInstrumentModelClasses();
     // The player's device registry registers the mixer in the program.
     RegisterDocumentNodeClass(u"TSampleMixerDevice", &CreateDocumentNodeOfClass<TSampleMixerDevice>);
-    InstallSampleFileAccess(&gAudioFileAccess);
+    // The sample files of the tests: the WAV and FLAC files of the audio
+    // file layer, as the program has them.
+    InstallSampleFileAccess(&AudioSampleFileAccess());
     return true;
   }();
   (void)registered;

@@ -18,15 +18,6 @@
 
 namespace velmora {
 
-// The sample files of the tests: the WAV and FLAC files of the audio file
-// layer behind the instrument model's file interface.
-class TAudioFileAccessForTests : public TSampleFileAccess {
- public:
-  TPtr<TSampleFileReader> OpenForReading(const TString& path, TString& errorText) override;
-  TPtr<TSampleFileWriter> OpenForWriting(const TString& path, const TSampleFileLayout& layout) override;
-  bool FlacAcceptsSampleRate(int sampleRate) const override;
-};
-
 // The file handler of the tests: its sample load is the sample's own.
 class TTestFileHandler : public TInstrumentFileHandler {
  public:

@@ -1,4 +1,4 @@
-#include "files/AudioSampleFileAccess.h"
+#include "files/audio/AudioSampleFileAccess.h"
 
 #include "files/audio/AudioFile.h"
 #include "files/audio/FlacFile.h"
