@@ -1,0 +1,209 @@
+// Restoring the plug-in's state chunk: an instrument file holding about
+// 100 MB of FLAC samples written to a temporary file and loaded into the
+// plug-in's song, as the plug-in document does it, next to `flac -d`
+// decoding the same FLAC files to WAV files in the same iteration. The
+// counters give both rates in decoded bytes and the restore's rate as a
+// share of flac's ("ratio", aim: 0.8 or more).
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/nodes/DocumentNode.h"
+#include "document/xml/NodeRegistry.h"
+#include "files/FileHandler.h"
+#include "files/FileKinds.h"
+#include "files/archive/ZipArchive.h"
+#include "foundation/files/File.h"
+#include "foundation/system/Messages.h"
+#include "foundation/system/ProcessLauncher.h"
+#include "foundation/system/SystemInit.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "model/devices/PlayerDspDeviceFactory.h"
+#include "model/devices/SampleMixerDevice.h"
+#include "model/instrument/InstrumentModel.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleBuffer.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/PlexaSong.h"
+#include "model/song/SongModelClasses.h"
+#include "player/engine/prefs/PlayerPrefs.h"
+#include "plugin_shell/application/ApplicationState.h"
+#include "scripting/ScriptingToolApplication.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kSamples = 10;
+constexpr int kSeconds = 115;
+constexpr int kRate = 44100;
+
+using TClock = std::chrono::steady_clock;
+
+std::string Folder() {
+  const char* tmp = std::getenv("TMPDIR");
+  static const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora-chunk-bench-" +
+                                    std::to_string(getpid()) + "/";
+  return folder;
+}
+
+TString ToPath(const std::string& path) {
+  TString result;
+  result.FromMultiByte(path.c_str());
+  return result;
+}
+
+std::string FromPath(const TString& path) { return path.CString(kStringEncodingUtf8); }
+
+int Run(const std::vector<std::string>& argv) {
+  std::vector<const char*> args;
+  for (const std::string& arg : argv) args.push_back(arg.c_str());
+  args.push_back(nullptr);
+  return RunChildProcess(args.data());
+}
+
+// The plug-in's world around one song: the instance, the handler and what
+// it needs.
+struct TWorld {
+  TWorld() : mIndex(CreateInstanceGlobals()) {
+    mContext.emplace(mIndex);
+    InitSystem();
+    BeginSuppressDialogs();
+    BeginSuppressInfoMessages();
+    RegisterDocumentCoreClasses();
+    RegisterInstrumentModelClasses();
+    RegisterSongModelClasses();
+    RegisterDocumentNodeClass(u"TSampleMixerDevice", &CreateDocumentNodeOfClass<TSampleMixerDevice>);
+    TApplicationState::Create(false);
+    TScriptingToolApplication::Create(false);
+    TPlayerPrefs::Create(false);
+    TPlayerDspDeviceFactory::Create();
+    SetPluginModeFlag(true);
+    SetDefaultInstrumentPartCounts(1, 1);
+    FileHandlingModuleInit();
+    mpSong = new TPlexaSong(0);
+    mpSong->SetNumberOfInstruments(1);
+  }
+  int32_t mIndex;
+  std::optional<TScopedInstanceContext> mContext;
+  TPtr<TPlexaSong> mpSong;
+};
+
+TWorld& World() {
+  static TWorld sWorld;
+  return sWorld;
+}
+
+struct TChunk {
+  std::vector<uint8_t> mBytes;
+  // The FLAC entries, extracted, and the decoded bytes they hold.
+  std::vector<std::string> mFlacFiles;
+  double mDecodedBytes = 0;
+};
+
+// Music-like samples (a chord with vibrato and some noise), 16-bit stereo,
+// saved as the chunk once.
+const TChunk& Chunk() {
+  static const TChunk chunk = [] {
+    TChunk made;
+    std::filesystem::create_directories(Folder());
+    TWorld& world = World();
+    auto& instrument = static_cast<TVelmoraInstrument&>(*world.mpSong->SelectedInstrument());
+    TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
+    uint32_t noise = 1;
+    for (int s = 0; s < kSamples; ++s) {
+      TSample& sample = *generator.InsertSample(s, false, false, 0);
+      const int frames = kSeconds * kRate;
+      if (!sample.CreateSampleData(frames, 2, 16, kRate)) return made;
+      float* left = sample.Buffer()->ChannelData(0);
+      float* right = sample.Buffer()->ChannelData(1);
+      for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        const double vibrato = 1.0 + 0.003 * std::sin(2 * M_PI * 5.0 * t);
+        noise = noise * 1664525u + 1013904223u;
+        const double n01 = double(noise >> 8) / double(1 << 24) - 0.5;
+        const double chord = std::sin(2 * M_PI * (110.0 + 20 * s) * vibrato * t) +
+                             0.6 * std::sin(2 * M_PI * 277.2 * t) + 0.4 * std::sin(2 * M_PI * 329.6 * vibrato * t);
+        left[i] = float(std::lround(9000.0 * chord + 3000.0 * n01));
+        right[i] = float(std::lround(8000.0 * chord * std::cos(t) + 3000.0 * n01));
+      }
+      made.mDecodedBytes += double(frames) * 4;
+    }
+    const TDirectory temp = TDirectory::Temp();
+    const TString name = ExtractFileName(TempFileName(temp, ToPath(".xvmi")));
+    if (!TFileHandler::Instance()->SaveInstrument(temp, name)) return made;
+    std::ifstream in(FromPath(temp.Path() + name), std::ios::binary);
+    made.mBytes.assign(std::istreambuf_iterator<char>(in), {});
+    TZipArchive archive(temp.Path() + name);
+    archive.Open(TZipArchive::kOpenForReading);
+    for (int i = 0; i < archive.EntryCount(); ++i) {
+      const TString entry = archive.GetEntry(i).mName;
+      if (entry.EndsWith(ToPath(".flac"))) {
+        archive.ExtractEntryToFile(i, ToPath(Folder()), false);
+        made.mFlacFiles.push_back(Folder() + FromPath(ExtractFileName(entry)));
+      }
+    }
+    archive.Close();
+    TFile(temp.Path() + name).Delete();
+    return made;
+  }();
+  return chunk;
+}
+
+void BM_ChunkRestoreAndFlacDecode(benchmark::State& state) {
+  const TChunk& chunk = Chunk();
+  if (chunk.mFlacFiles.size() != size_t(kSamples) || Run({"flac", "--version"}) != 0) {
+    state.SkipWithError("the chunk could not be made or the flac program is missing");
+    return;
+  }
+  TPlayerPrefs::Instance()->mPrehearSampleFiles.SetValue(false);
+  double ours = 0;
+  double flac = 0;
+  for (auto _ : state) {
+    const auto start = TClock::now();
+    const TDirectory temp = TDirectory::Temp();
+    const TString path = TempFileName(temp, ToPath(".xvmi"));
+    {
+      std::ofstream out(FromPath(path), std::ios::binary);
+      out.write(reinterpret_cast<const char*>(chunk.mBytes.data()), std::streamsize(chunk.mBytes.size()));
+    }
+    const bool loaded = TFileHandler::Instance()->Load(temp, ExtractFileName(path), kFileKindInstrument, 0, true, true);
+    TFile(path).Delete();
+    const auto middle = TClock::now();
+    bool decoded = true;
+    for (const std::string& file : chunk.mFlacFiles) {
+      decoded = decoded && Run({"flac", "-d", "-s", "-f", "-o", file + ".wav", file}) == 0;
+    }
+    const auto end = TClock::now();
+    if (!loaded || !decoded) {
+      state.SkipWithError("the restore or flac failed");
+      return;
+    }
+    ours += std::chrono::duration<double>(middle - start).count();
+    flac += std::chrono::duration<double>(end - middle).count();
+  }
+  const double bytes = chunk.mDecodedBytes * double(state.iterations());
+  state.counters["chunk_MB"] = double(chunk.mBytes.size()) / 1e6;
+  state.counters["restore_MB/s"] = bytes / ours / 1e6;
+  state.counters["flac_MB/s"] = bytes / flac / 1e6;
+  state.counters["ratio"] = flac / ours;
+}
+
+BENCHMARK(BM_ChunkRestoreAndFlacDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+}  // namespace velmora
+
+BENCHMARK_MAIN();
