@@ -2,6 +2,8 @@
 // instrument's samples, read back into a new song, and the validation that
 // every zipped document runs. GUI role.
 
+#include <optional>
+
 #include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/DocumentArchives.h"
 #include "files/FileHandler.h"
@@ -22,7 +24,7 @@ namespace velmora {
 
 namespace {
 
-const TString kExtractFailedText() {
+TString ExtractFailedText() {
   return ExpandProductMacros(
       TString(u"There was an error while extracting the document!\nPlease make sure there is enough disk space "
               u"available on your system drive."));
@@ -118,12 +120,9 @@ bool TFileHandler::SaveSongFile(const TDirectory& folder, const TString& name) {
 
 bool TFileHandler::ValidateDocument(const TString& path) {
   TString documentPath = path;
-  // Removes the folder on every way out, also when the missing document
-  // is thrown to the caller.
-  struct TFolderOwner {
-    TExtractionFolder* mpFolder = nullptr;
-    ~TFolderOwner() { delete mpFolder; }
-  } owner;
+  // Removed on every way out, also when the missing document is thrown
+  // to the caller.
+  std::optional<TExtractionFolder> extraction;
   if (TZipArchive::IsZipFile(path)) {
     ShowMessage(TString::Format(TString(u"Validating '%s' (testing the zip archive)..."), path), 0);
     TZipArchive archive(path);
@@ -148,16 +147,16 @@ bool TFileHandler::ValidateDocument(const TString& path) {
       throw TReadableException(TString(u"The specified file does not contain a Velmora document!"));
     }
     try {
-      owner.mpFolder = new TExtractionFolder();
+      extraction.emplace();
     } catch (const TReadableException&) {
-      ShowMessage(kExtractFailedText(), 2);
+      ShowMessage(ExtractFailedText(), 2);
       return false;
     }
-    if (!archive.ExtractEntryToFile(entry, owner.mpFolder->Path(), true)) {
-      ShowMessage(kExtractFailedText(), 2);
+    if (!archive.ExtractEntryToFile(entry, extraction->Path(), true)) {
+      ShowMessage(ExtractFailedText(), 2);
       return false;
     }
-    documentPath = owner.mpFolder->Path() + archive.GetEntry(entry).mName;
+    documentPath = extraction->Path() + archive.GetEntry(entry).mName;
   }
   ShowMessage(TString::Format(TString(u"Validating '%s' (checking the document)..."), path), 0);
   try {
@@ -169,8 +168,8 @@ bool TFileHandler::ValidateDocument(const TString& path) {
     }
   } catch (const TReadableException& exception) {
     TString text = exception.Message();
-    if (owner.mpFolder) {
-      text = NameDocumentInsteadOf(text, owner.mpFolder->Path(), path);
+    if (extraction) {
+      text = NameDocumentInsteadOf(text, extraction->Path(), path);
     }
     ShowMessage(TString::Format(TString(u"Document validation failed with the error:\n\n%s"), text), 2);
     return false;
