@@ -214,6 +214,19 @@ void LoadSampleEntries(TZipArchive& archive, const TExtractionFolder& folder, in
   }
 }
 
+bool ValidateAfterSaving(const TString& target) {
+  const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
+  TFileHandler* handler = TFileHandler::Instance();
+  if (!prefs || !handler || !prefs->mValidateDocumentsOnSave.Value() || handler->ValidateDocument(target)) {
+    return true;
+  }
+  ShowMessage(TString::Format(TString(u"Failed to validate the document '%s'.\n\nIt's recommended that you try saving "
+                                      u"the document again under a new name."),
+                              target),
+              2);
+  return false;
+}
+
 bool ValidateBeforeLoading(const TString& path) {
   const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
   TFileHandler* handler = TFileHandler::Instance();

@@ -87,6 +87,11 @@ void LoadSampleEntries(TZipArchive& archive, const TExtractionFolder& folder, in
                        const TEntryGenerator& generatorOf,
                        const std::function<void(TSample& sample, const TString& entryName)>& loaded);
 
+// The validation after a save, when the preferences ask for it: false,
+// with the advice to save under a new name, when it failed. Throws what the
+// validation throws.
+bool ValidateAfterSaving(const TString& target);
+
 // The validation before a load, when the preferences ask for it: false
 // when it failed and the user did not choose to load anyway.
 bool ValidateBeforeLoading(const TString& path);

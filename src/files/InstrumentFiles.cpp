@@ -5,7 +5,6 @@
 
 #include <atomic>
 
-#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/DocumentArchives.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
@@ -124,12 +123,7 @@ bool TFileHandler::SaveInstrument(const TDirectory& folder, const TString& fileN
     };
     WriteZippedDocument(write);
     instrument->FileNameObservable().SetValue(target);
-    const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
-    if (prefs && prefs->mValidateDocumentsOnSave.Value() && !ValidateDocument(target)) {
-      ShowMessage(TString::Format(TString(u"Failed to validate the document '%s'.\n\nIt's recommended that you try "
-                                          u"saving the document again under a new name."),
-                                  target),
-                  2);
+    if (!ValidateAfterSaving(target)) {
       return false;
     }
   } catch (const TReadableException& exception) {

@@ -4,7 +4,6 @@
 
 #include <optional>
 
-#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/DocumentArchives.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
@@ -89,28 +88,15 @@ bool TFileHandler::SaveSongFile(const TDirectory& folder, const TString& name) {
     };
     WriteZippedDocument(write);
     song->FileNameObservable().SetValue(target);
+    TDirectory crashBackups = TDirectory::UserPreferences();
+    crashBackups.Descend(TString(u"CrashBackups"));
+    if (IsDifferentDirectory(folder, crashBackups) && !ValidateAfterSaving(target)) {
+      return false;
+    }
   } catch (const TReadableException& exception) {
     song->FileNameObservable().SetValue(previousFileName);
     ShowMessage(TString::Format(TString(u"Saving failed with the error:\n%s"), exception.Message()), 2);
     return false;
-  }
-  TDirectory crashBackups = TDirectory::UserPreferences();
-  crashBackups.Descend(TString(u"CrashBackups"));
-  const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
-  if (IsDifferentDirectory(folder, crashBackups) && prefs && prefs->mValidateDocumentsOnSave.Value()) {
-    bool valid = false;
-    try {
-      valid = ValidateDocument(target);
-    } catch (const TReadableException& exception) {
-      ShowMessage(TString::Format(TString(u"Saving failed with the error:\n%s"), exception.Message()), 2);
-    }
-    if (!valid) {
-      ShowMessage(TString::Format(TString(u"Failed to validate the document '%s'.\n\nIt's recommended that you try "
-                                          u"saving the document again under a new name."),
-                                  target),
-                  2);
-      return false;
-    }
   }
   ShowMessage(ExpandProductMacros(TString(u"Song was successfully saved.")), 0);
   return true;
