@@ -271,6 +271,8 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   void NameUndoStep(const char16_t* name);
   // ---- track list edits' helpers
   bool IsTrackIndex(int index) const { return index >= 0 && index < TrackCount(); }
+  // Whether a track of the type may be inserted at the index.
+  bool IsTrackPlace(int trackType, int index) const;
   // Every stored reference to the tracks in the range moves by delta.
   void ShiftTrackReferences(int first, int last, int delta);
   template <typename TFunction>

@@ -107,6 +107,17 @@ void TVelmoraSong::ShiftTrackReferences(int first, int last, int delta) {
 
 // ---- numbers of tracks, inserting
 
+// Tracks and groups stand before the master, sends after it, and a song
+// holds one master.
+bool TVelmoraSong::IsTrackPlace(int trackType, int index) const {
+  const int masterIndex = SequencerTrackCount();
+  switch (trackType) {
+    case TSequencerTrack::kSend: return index > masterIndex && index <= TrackCount();
+    case TSequencerTrack::kMaster: return false;
+    default: return index >= 0 && index <= masterIndex;
+  }
+}
+
 void TVelmoraSong::SetNumberOfTracks(int sequencerTracks, int masterAndSendTracks) {
   NameUndoStep(u"Change Number of Tracks");
   THoldCommandQueues hold(this);
@@ -172,7 +183,7 @@ void TVelmoraSong::InsertGroupTrack(int index, bool takeSelected) {
 }
 
 void TVelmoraSong::InsertTrackAt(TSequencerTrack* track, int index) {
-  if (!track || index < 0 || index > TrackCount()) {
+  if (!track || track->Parent() || !IsTrackPlace(track->Type(), index)) {
     return;
   }
   NameUndoStep(u"Insert Track");
@@ -311,7 +322,8 @@ void TVelmoraSong::DeleteTrack(int index) {
 // ---- swapping and moving
 
 void TVelmoraSong::SwapTracks(int a, int b) {
-  if (!IsTrackIndex(a) || !IsTrackIndex(b) || a == b) {
+  if (!IsTrackIndex(a) || !IsTrackIndex(b) || a == b || IsMasterTrack(a) || IsMasterTrack(b) ||
+      (a < SequencerTrackCount()) != (b < SequencerTrackCount())) {
     return;
   }
   NameUndoStep(u"Swap Tracks");

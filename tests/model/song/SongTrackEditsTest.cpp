@@ -196,6 +196,9 @@ TEST_F(SongTrackEdits, InsertsOutsideTheirPlaceChangeNothingAndRecordNothing) {
   song.SetNumberOfTracks(2, 2);
   const std::string before = Xml(song);
   const int steps = StepCount();
+  const TPtr<TSequencerTrack> pPlain(new TSequencerTrack());
+  const TPtr<TSequencerSendTrack> pSend(new TSequencerSendTrack());
+  const TPtr<TSequencerMasterTrack> pMaster(new TSequencerMasterTrack());
   const std::vector<std::function<void()>> edits = {
       [&] { song.InsertTrack(-1); },
       [&] { song.InsertTrack(3); },      // after the master
@@ -203,11 +206,17 @@ TEST_F(SongTrackEdits, InsertsOutsideTheirPlaceChangeNothingAndRecordNothing) {
       [&] { song.InsertSendTrack(5); },
       [&] { song.InsertGroupTrack(3, false); },
       [&] { song.InsertTrackAt(nullptr, 0); },
+      [&] { song.InsertTrackAt(pPlain.Get(), 3); },   // after the master
+      [&] { song.InsertTrackAt(pSend.Get(), 0); },    // before the master
+      [&] { song.InsertTrackAt(pMaster.Get(), 1); },  // a second master
+      [&] { song.InsertTrackAt(&Track(0), 1); },      // one already listed
       [&] { song.DeleteTrack(2); },  // the master
       [&] { song.DeleteTrack(4); },
       [&] { song.DeleteTrack(-1); },
       [&] { song.SwapTracks(0, 4); },
       [&] { song.SwapTracks(1, 1); },
+      [&] { song.SwapTracks(0, 2); },  // the master
+      [&] { song.SwapTracks(1, 3); },  // a track and a send
       [&] { song.AddTrackToGroup(&Track(0), &Track(0)); },
       [&] { song.AddTrackToGroup(&Track(2), &Track(0)); },  // the master
       [&] { song.SoloTrack(7); },
