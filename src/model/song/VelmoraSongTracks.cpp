@@ -100,6 +100,9 @@ void TVelmoraSong::ShiftTrackReferences(int first, int last, int delta) {
   ShiftValueInRange(mpRecordManager->LinkedTrackIndex(), first, last, delta);
   ShiftValueInRange(mSpectrumTrackDisplayA, first, last, delta);
   ShiftValueInRange(mSpectrumTrackDisplayB, first, last, delta);
+  if (mLastSoloedTrack >= first && mLastSoloedTrack <= last) {
+    mLastSoloedTrack += delta;
+  }
   mpPatternSequence->ShiftMutedTracks(first, last, delta);
   mpPatternPool->ShiftTrackReferences(range, delta);
   ForEachTrackDevice([&](TFilterDevice& device) { device.BroadcastChainsShifted(range, delta); });
@@ -309,8 +312,13 @@ void TVelmoraSong::DeleteTrack(int index) {
       }
     }
   }
-  if (pTrack->IsSoloed()) {
+  // Without real solo a track soloed by another's solo just goes: soloing it
+  // would silence the rest of that solo.
+  if (pTrack->IsSoloed() && (RealSoloEnabled() || mLastSoloedTrack == index)) {
     SoloTrack(index);
+  }
+  if (mLastSoloedTrack == index) {
+    mLastSoloedTrack = -1;
   }
   mpTracks->Erase(index);
   if (index < countBefore - 1) {
@@ -336,6 +344,9 @@ void TVelmoraSong::SwapTracks(int a, int b) {
   SwapValue(mpRecordManager->LinkedTrackIndex(), a, b);
   SwapValue(mSpectrumTrackDisplayA, a, b);
   SwapValue(mSpectrumTrackDisplayB, a, b);
+  if (mLastSoloedTrack == a || mLastSoloedTrack == b) {
+    mLastSoloedTrack = a + b - mLastSoloedTrack;
+  }
   mpPatternPool->SwapTrackReferences(a, b);
   mpPatternSequence->SwapMutedTracks(a, b);
   ForEachTrackDevice([&](TFilterDevice& device) { device.BroadcastChainsSwapped(a, b); });

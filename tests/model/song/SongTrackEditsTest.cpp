@@ -301,6 +301,38 @@ TEST_F(SongTrackEdits, DeletingASoloedTrackUnsolosTheOthers) {
   EXPECT_EQ(States(), "AA");
 }
 
+// A track soloed by another's solo goes without taking the solo over.
+TEST_F(SongTrackEdits, DeletingAMemberOfASoloedGroupKeepsTheGroupsSolo) {
+  TVelmoraSong& song = *mpSong;
+  BuildLayout(song, "A1 B1 G0g C0");
+  song.SoloTrack(2);
+  ASSERT_EQ(States(), "aaaO");
+  song.DeleteTrack(0);
+  EXPECT_EQ(States(), "aaO");
+  EXPECT_EQ(song.LastSoloedTrack(), 1);
+  song.SoloTrack(1);  // the group's solo ends with one click
+  EXPECT_EQ(States(), "AAA");
+}
+
+// The last soloed track follows the list's edits, so that one click on it
+// unsolos.
+TEST_F(SongTrackEdits, TheLastSoloedTrackFollowsInsertsDeletesAndMoves) {
+  TVelmoraSong& song = *mpSong;
+  song.SetNumberOfTracks(4, 1);
+  song.SoloTrack(1);
+  const std::vector<std::pair<std::function<void()>, int>> edits = {
+      {[&] { song.InsertTrack(0); }, 2},     {[&] { song.DeleteTrack(0); }, 1},
+      {[&] { song.SwapTracks(1, 3); }, 3},   {[&] { song.MoveTrack(3, 0, 0); }, 0},
+      {[&] { song.DeleteTrack(1); }, 0},
+  };
+  for (size_t i = 0; i < edits.size(); ++i) {
+    edits[i].first();
+    EXPECT_EQ(song.LastSoloedTrack(), edits[i].second) << "edit " << i;
+  }
+  song.SoloTrack(0);
+  EXPECT_EQ(States(), "AAA");
+}
+
 // ---- references
 
 TEST_F(SongTrackEdits, InsertsDeletesAndSwapsKeepEveryTrackReference) {
