@@ -158,7 +158,10 @@ bool TFileHandler::QueueSampleLoad(const TDirectory& folder, const TString& file
     mpCounters->mLoading.fetch_add(1);
     const TPtr<TSampleLoadCounters> counters = mpCounters;
     TScopeExit lower([&counters] { counters->mLoading.fetch_sub(1); });
-    return LoadSampleByType(folder, fileName, sample);
+    TSampleLoadContext context = MakeSampleLoadContext(false);
+    const bool loaded = ReadSampleByType(context, folder, fileName, sample);
+    mLastShownPercentage = context.mLastShownPercentage;
+    return loaded;
   }
   TThreadRole role = kThreadRoleFile;
   if (sample.InPrehearInstrument()) {
@@ -173,7 +176,8 @@ bool TFileHandler::QueueSampleLoad(const TDirectory& folder, const TString& file
     }
     mpCounters->mLoading.fetch_add(1);
   }
-  auto* request = new TSampleLoadRequest{this, mpCounters, role, folder, fileName, TPtr<TSample>(&sample)};
+  auto* request = new TSampleLoadRequest{mpCounters, role, folder, fileName, TPtr<TSample>(&sample),
+                                         MakeSampleLoadContext(true)};
   if (StartThread(&TFileHandler::SampleLoadThread, request, role, kThreadPriorityNormal) == 0) {
     // No thread will lower the counter: without this every later load of
     // the kind would wait six seconds and fail.
@@ -189,7 +193,7 @@ uint32_t TFileHandler::SampleLoadThread(void* data) {
     TCrashHandler::PrepareThread();
   }
   try {
-    request->mpHandler->LoadSampleByType(request->mFolder, request->mFileName, *request->mpSample);
+    ReadSampleByType(request->mContext, request->mFolder, request->mFileName, *request->mpSample);
   } catch (...) {
     // Processor faults never get here: the crash handler's signal handlers
     // log them and hand them on.
@@ -212,24 +216,22 @@ void TFileHandler::FinishSampleLoadRequest(TSampleLoadRequest* request) {
 }
 
 bool TFileHandler::LoadSampleByType(const TDirectory& folder, const TString& fileName, TSample& sample) {
-  switch (DetectSampleFileType(fileName)) {
-    case kSampleFileAudio:
-      return LoadSampleFile(folder, fileName, sample);
-    case kSampleFileRaw:
-      return LoadRawSampleFile(folder, fileName, sample);
-    case kSampleFileRegisteredImport:
-      return ImportWithFileImportHook(kFileKindSample, folder, fileName);
-    default:
-      return false;
-  }
+  TSampleLoadContext context = MakeSampleLoadContext(false);
+  return ReadSampleByType(context, folder, fileName, sample);
 }
 
 bool TFileHandler::LoadSampleFile(const TDirectory& folder, const TString& fileName, TSample& sample) {
-  return mAudioReader ? mAudioReader(folder, fileName, sample) : false;
+  TSampleLoadContext context = MakeSampleLoadContext(false);
+  const bool loaded = ReadAudioSampleFile(context, folder, fileName, sample);
+  mLastShownPercentage = context.mLastShownPercentage;
+  return loaded;
 }
 
 bool TFileHandler::LoadRawSampleFile(const TDirectory& folder, const TString& fileName, TSample& sample) {
-  return mRawReader ? mRawReader(folder, fileName, sample) : false;
+  TSampleLoadContext context = MakeSampleLoadContext(false);
+  const bool loaded = ReadRawSampleFile(context, folder, fileName, sample);
+  mLastShownPercentage = context.mLastShownPercentage;
+  return loaded;
 }
 
 void TFileHandler::SetSampleReaders(const TSampleReader& audioReader, const TSampleReader& rawReader) {

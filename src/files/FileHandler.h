@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "files/PreviewCommands.h"
 #include "files/options/ImportPrefs.h"
 #include "foundation/files/Directory.h"
 #include "foundation/memory/ReferenceCountable.h"
@@ -60,14 +61,40 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   using TWaitClock = std::function<uint64_t()>;
   using TWaitPause = std::function<void(int milliseconds)>;
 
+  // What one sample load reads while it runs: taken from the handler when
+  // the load starts, so a loading thread the handler gave up on reads no
+  // field of the handler.
+  struct TSampleLoadContext {
+    // For the tools' importers only, which run in the caller.
+    TFileHandler* mpHandler = nullptr;
+    TPtr<TSampleLoadCounters> mpCounters;
+    TPtr<TPreviewState> mpPreviewState;
+    TSampleReader mAudioReader;
+    TSampleReader mRawReader;
+    TWaitClock mClock;
+    TWaitPause mPause;
+    bool mInLoadingThread = false;
+    bool mImportLoops = true;
+    bool mAutoGuessBeatSync = true;
+    int32_t mRawBits = 2;
+    int32_t mRawRate = 9;
+    int32_t mSkipHeaderBytes = 0;
+    bool mBigEndian = false;
+    int32_t mLinesPerBeat = 4;
+    int32_t mProcessorCount = 1;
+    int32_t mLastShownPercentage = -1;
+    uint64_t mThrottleStart = 0;
+    uint64_t mPrehearPlaybackStart = 0;
+  };
+
   // What a loading thread is handed; the thread owns and frees it.
   struct TSampleLoadRequest {
-    TFileHandler* mpHandler;
     TPtr<TSampleLoadCounters> mpCounters;
     TThreadRole mRole;
     TDirectory mFolder;
     TString mFileName;
     TPtr<TSample> mpSample;
+    TSampleLoadContext mContext;
   };
 
   // One wait period of the aborts; the third one gives up.
@@ -95,10 +122,22 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   bool AbortSampleLoading();
   bool AbortSamplePrehearing();
 
-  // The readers of audio files and raw data; they answer false until the
-  // sample readers are built.
+  // The readers of audio files and raw data, here in the caller.
   bool LoadSampleFile(const TDirectory& folder, const TString& fileName, TSample& sample);
   bool LoadRawSampleFile(const TDirectory& folder, const TString& fileName, TSample& sample);
+
+  // ---- the sample readers (SampleLoading.cpp), on a load's own context
+  TSampleLoadContext MakeSampleLoadContext(bool inLoadingThread) const;
+  static bool ReadSampleByType(TSampleLoadContext& context, const TDirectory& folder, const TString& fileName,
+                               TSample& sample);
+  static bool ReadAudioSampleFile(TSampleLoadContext& context, const TDirectory& folder, const TString& fileName,
+                                  TSample& sample);
+  static bool ReadRawSampleFile(TSampleLoadContext& context, const TDirectory& folder, const TString& fileName,
+                                TSample& sample);
+  // The pause of a threaded load after `elapsedMs` of reading: 0 yields.
+  static int SampleLoadPauseMs(uint64_t elapsedMs, int32_t processorCount);
+  // 8000 for values outside the table.
+  static int32_t RawSampleRate(int32_t rateValue);
   // Tests put their own readers here (null gives the plain seam back).
   void SetSampleReaders(const TSampleReader& audioReader, const TSampleReader& rawReader);
   // Tests drive the abort's wait without real time.
@@ -171,8 +210,6 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   TPtr<TRawSampleImportPrefs> mpRawSampleImportPrefs;
   TPtr<TDeviceChainImportPrefs> mpDeviceChainImportPrefs;
   TPtr<TMidiImportPrefs> mpMidiImportPrefs;
-  THighResolutionTimer mLoadThrottleTimer;
-  TMillisecondTimer mPrehearPlaybackTimer;
   int32_t mLastShownPercentage = -1;
   int32_t mBackupNestingCount = 0;
   TPtr<TSampleLoadCounters> mpCounters;

@@ -45,6 +45,11 @@ class TFileHandlerPlayer {
   virtual void TriggerNote(int32_t track, int32_t noteColumn, int32_t note, int32_t instrument, int32_t sample,
                            float volume, bool flag, bool noPhrase) = 0;
   virtual void ReleaseNote(int32_t track, int32_t noteColumn, int32_t flag) = 0;
+
+  // ---- any role, read only
+  // A voice still plays on the note column (the prehear reader stops once
+  // its note ended). Engines without voices keep it playing.
+  virtual bool IsNoteColumnActive(int32_t track, int32_t noteColumn) const { return true; }
 };
 
 // The calling instance's player (null removes it). The caller keeps it

@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   FileKinds.cpp
   PlaceLoaded.cpp
   PreviewCommands.cpp
+  SampleLoading.cpp
 )
 # Zipped instruments and songs, their validation and the load dispatcher.
 list(APPEND VELMORA_SOURCES

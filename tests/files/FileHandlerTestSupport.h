@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/FileHandler.h"
@@ -11,6 +12,15 @@
 #include "model/song/VelmoraSong.h"
 
 namespace velmora {
+
+// Spins (yielding) until the condition holds; loading threads end on
+// their own once their reader returns.
+template <typename TCondition>
+void WaitFor(TCondition condition) {
+  while (!condition()) {
+    std::this_thread::yield();
+  }
+}
 
 // The engine of the preview and song tests: it answers what the test set
 // and writes down what it was asked, in fixed arrays (the previews run in

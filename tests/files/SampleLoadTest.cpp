@@ -23,15 +23,6 @@ using VelmoraTest::Utf8;
 
 namespace {
 
-// Spins (yielding) until the condition holds; loading threads end on
-// their own once their reader returns.
-template <typename TCondition>
-void WaitFor(TCondition condition) {
-  while (!condition()) {
-    std::this_thread::yield();
-  }
-}
-
 // What the test readers share with the test: which files they were given,
 // whether the sample held data then, and a gate that keeps them reading.
 struct TReaderLog {

@@ -17,6 +17,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   FileHandlerTest.cpp
   SampleLoadTest.cpp
+  SampleReadingTest.cpp
   PlaceLoadedTest.cpp
   PreviewCommandsTest.cpp
 )
