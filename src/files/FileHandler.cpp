@@ -2,6 +2,7 @@
 
 #include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/audio/AudioSampleFileAccess.h"
+#include "files/DeviceChainFiles.h"
 #include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
 #include "foundation/memory/ScopeExit.h"
@@ -59,10 +60,14 @@ class TChainFileLink : public TDeviceChainFileHandler {
       handler->DeviceChainImportPrefs().mReplaceExistingDevices.SetValue(replace);
     }
   }
-  // Chains load through the load dispatcher and save through the chain
-  // writer once they are built; until then nothing is loaded or saved.
-  bool LoadDeviceChain(const TDirectory&, const TString&, int) override { return false; }
-  bool SaveTrackDeviceChain(const TDirectory&, const TString&) override { return false; }
+  bool LoadDeviceChain(const TDirectory& folder, const TString& fileName, int target) override {
+    TFileHandler* handler = TFileHandler::Instance();
+    return handler && handler->LoadDeviceChain(folder, fileName, target == kSelectedTrackChain);
+  }
+  bool SaveTrackDeviceChain(const TDirectory& folder, const TString& fileName) override {
+    TFileHandler* handler = TFileHandler::Instance();
+    return handler && handler->SaveTrackDeviceChain(folder, fileName);
+  }
 };
 
 }  // namespace
@@ -134,6 +139,7 @@ void FileHandlingModuleInit() {
   TVelmoraSongViewsPrefs::Create();
   // Samples read and write their files through the audio file layer.
   InstallSampleFileAccess(&AudioSampleFileAccess());
+  RegisterDeviceChainFileClasses();
   TFileHandler::Create();
   TPreviewState::Create();
   // The importers install their render-to-disk options here once they exist.

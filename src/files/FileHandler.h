@@ -190,6 +190,17 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   // it as its current song.
   TVelmoraSong* LoadedSong() const;
 
+  // ---- device chain and modulation set files (DeviceChainFiles.cpp; GUI
+  // role). Each reports its own failure and answers false.
+
+  // Into the selected track's chain, else the selected sample chain.
+  bool LoadDeviceChain(const TDirectory& folder, const TString& fileName, bool intoTrack);
+  bool LoadModulationSet(const TDirectory& folder, const TString& fileName);
+  bool SaveTrackDeviceChain(const TDirectory& folder, const TString& fileName);
+  bool SaveSelectedDeviceChain(const TDirectory& folder, const TString& fileName);
+  bool SaveDeviceChain(TFilterDeviceContainer& chain, const TDirectory& folder, const TString& fileName);
+  bool SaveModulationSet(const TDirectory& folder, const TString& fileName);
+
   // ---- application events
 
   // The automatic backup's place; lets the later listeners have the event.

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  DeviceChainFiles.cpp
   FileHandler.cpp
   FileKinds.cpp
   PlaceLoaded.cpp

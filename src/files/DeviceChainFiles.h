@@ -1,0 +1,28 @@
+#pragma once
+
+#include "model/devices/FilterDeviceContainer.h"
+
+namespace velmora {
+
+// The document of device chain files: any effect, no fixed mixer, so every
+// device may go.
+class TVelmoraDeviceChain : public TFilterDeviceContainer {
+ public:
+  TVelmoraDeviceChain();
+
+  // One undo step: this chain's devices become copies of the source's,
+  // without a fixed mixer the source keeps.
+  void CopyDevicesFrom(const TFilterDeviceContainer& source);
+};
+
+// Registers the chain document's class; part of file handling's start.
+void RegisterDeviceChainFileClasses();
+
+// The document validation around loads and saves of documents, as the
+// song views' preferences ask. Before a load: false when it failed and
+// the user did not choose to load anyway. After a save: false, with the
+// advice to save under a new name, when it failed.
+bool ValidateBeforeLoading(const TString& path);
+bool ValidateAfterSaving(const TString& target);
+
+}  // namespace velmora

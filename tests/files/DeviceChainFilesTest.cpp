@@ -1,0 +1,188 @@
+#include <string>
+#include <vector>
+
+#include "document/upgrades/UpgradeRules.h"
+#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
+#include "files/DeviceChainFiles.h"
+#include "files/FileHandlerTestSupport.h"
+#include "files/archive/ZipTestTools.h"
+#include "foundation/files/File.h"
+#include "model/devices/ChainTestSupport.h"
+#include "model/devices/TrackTestSupport.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/SampleModulationSet.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/SequencerTrack.h"
+#include "support/TestEnvironment.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+using VelmoraTest::DeviceNames;
+using VelmoraTest::Text;
+using VelmoraTest::Utf8;
+using ZipTest::RunTool;
+
+class DeviceChainFilesTest : public FileHandlerTest {
+ protected:
+  static void SetUpTestSuite() {
+    FileHandlerTest::SetUpTestSuite();
+    RegisterDocumentUpgradeRules();
+  }
+
+  DeviceChainFilesTest() {
+    VelmoraTest::ListDevices({{u"Reverb", u"TReverbDevice"}, {u"Delay", u"TDelayDevice"}}, u"Audio/Effects/Native");
+    mpSong->SetNumberOfTracks(2, 1);
+    Sample().InsertDeviceChain(Sample().DeviceChainCount());
+    Sample().SetSelectedDeviceChainIndex(Sample().DeviceChainCount() - 1);
+    TSampleFilterDeviceChain& chain = *Sample().SelectedDeviceChain();
+    chain.AppendDevice(new TDelayDevice());
+    chain.AppendDevice(new TReverbDevice());
+  }
+
+  TInstrumentSampleGenerator& Sample() const {
+    return static_cast<TVelmoraInstrument&>(*mpSong->Instrument(0)).SampleGenerator();
+  }
+  TFilterDeviceContainer& TrackChain() const { return *mpSong->SelectedTrack()->TrackDeviceChain(); }
+  TDirectory Folder() const { return TDirectory(Text(mFolder)); }
+  std::string Path(const std::string& name) const { return Utf8(Folder().Path()) + name; }
+  // The user's devices, without a chain's fixed mixer.
+  static std::vector<std::string> UserDevices(const TFilterDeviceContainer& chain) {
+    std::vector<std::string> names = DeviceNames(chain);
+    if (chain.HasFixedFirstDevice() && !names.empty()) names.erase(names.begin());
+    return names;
+  }
+  std::string TempListing() const {
+    std::string listing;
+    RunTool({"ls", "-A", ZipTest::FromPath(TDirectory::Temp().Path())}, "", &listing);
+    return listing;
+  }
+};
+
+TEST_F(DeviceChainFilesTest, ChainDocumentTakesEffectsAndCopiesWithoutTheMixer) {
+  TPtr<TVelmoraDeviceChain> chain(new TVelmoraDeviceChain());
+  EXPECT_FALSE(chain->HasFixedFirstDevice());
+  std::vector<std::string> accepted;
+  for (const TString& name : chain->Devices().AcceptedDeviceClasses()) accepted.push_back(Utf8(name));
+  EXPECT_EQ(accepted, (std::vector<std::string>{"TDelayDevice", "TReverbDevice"}));
+
+  TChainTestDocument document;
+  TFixedTestChain& source = *document.mpFixed;
+  source.AppendDevice(new TMixerTestDevice());
+  source.AppendDevice(new TReverbDevice());
+  chain->AppendDevice(new TDelayDevice());
+  chain->CopyDevicesFrom(source);
+  EXPECT_EQ(DeviceNames(*chain), std::vector<std::string>{"Reverb"});
+  chain->RemoveAllDevices();
+  EXPECT_EQ(chain->DeviceCount(), 0);
+}
+
+TEST_F(DeviceChainFilesTest, ChainsSaveAsPlainXmlAndLoadPlainZippedAndOld) {
+  ASSERT_EQ(CurrentSong(), mpSong.Get());
+  VelmoraTest::TMessageRecorder messages;
+  ASSERT_TRUE(Handler().SaveSelectedDeviceChain(Folder(), Text("My Chain")));
+  EXPECT_EQ(messages.mMessages.back(), "0: DSP Chain was successfully saved.");
+  const std::string text = VelmoraTest::ReadFileText(Path("My Chain.xvmt"));
+  EXPECT_NE(text.find("<VelmoraDeviceChain doc_version=\"19\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("SampleMixerDevice"), std::string::npos) << text;
+  ASSERT_TRUE(Handler().SaveSelectedDeviceChain(Folder(), Text("My Chain.xvmt")));
+  ASSERT_TRUE(Handler().SaveTrackDeviceChain(Folder(), Text("My Chain.txt")));
+  EXPECT_TRUE(TFile(Text(Path("My Chain.txt.xvmt"))).Exists());
+  EXPECT_FALSE(TFile(Text(Path("My Chain.xvmt.xvmt"))).Exists());
+
+  // A zipped copy with a lower-case entry, and the same as a version-0 chain.
+  ASSERT_EQ(RunTool({"mkdir", "-p", Path("zip")}), 0);
+  VelmoraTest::WriteFileText(Path("zip/devicechain.xml"), text);
+  ASSERT_EQ(RunTool({"zip", "-q", Path("Zipped.xvmt"), "devicechain.xml"}, Path("zip")), 0);
+  std::string old = text;
+  old.replace(old.find("VelmoraDeviceChain doc_version=\"19\""), 35, "FilterDeviceContainer doc_version=\"0\"");
+  old.replace(old.rfind("VelmoraDeviceChain"), 18, "FilterDeviceContainer");
+  VelmoraTest::WriteFileText(Path("Old.xvmt"), old);
+
+  const std::string tempBefore = TempListing();
+  const std::vector<std::string> expected = {"Delay", "Reverb"};
+  for (const char* name : {"My Chain.xvmt", "Zipped.xvmt", "Old.xvmt"}) {
+    SCOPED_TRACE(name);
+    const TPtr<TVelmoraDeviceChain> empty(new TVelmoraDeviceChain());
+    TrackChain().ReplaceAllDevicesWith(empty.Get());
+    Sample().SelectedDeviceChain()->ReplaceAllDevicesWith(empty.Get());
+    ASSERT_TRUE(Handler().LoadDeviceChain(Folder(), Text(name), true)) << messages.mMessages.back();
+    EXPECT_EQ(UserDevices(TrackChain()), expected);
+    ASSERT_TRUE(Handler().LoadDeviceChain(Folder(), Text(name), false));
+    EXPECT_EQ(UserDevices(*Sample().SelectedDeviceChain()), expected);
+    EXPECT_EQ(messages.mMessages.back(), "0: DSP chain was successfully loaded.");
+  }
+  EXPECT_EQ(TempListing(), tempBefore);
+
+  // The track chain's presets run through here.
+  ASSERT_TRUE(TrackChain().SavePresetFile(Text(Path("Preset.xvmt"))));
+  EXPECT_TRUE(TrackChain().LoadPresetFile(Text(Path("Preset.xvmt"))));
+}
+
+TEST_F(DeviceChainFilesTest, FailedChainLoadsLeaveTheSongAndNoFiles) {
+  ASSERT_EQ(RunTool({"mkdir", "-p", Path("zip")}), 0);
+  VelmoraTest::WriteFileText(Path("zip/other.txt"), "nothing");
+  VelmoraTest::WriteFileText(Path("zip/DeviceChain.xml"), "<VelmoraDeviceChain doc_version=\"19\"><Devices>");
+  ASSERT_EQ(RunTool({"zip", "-q", Path("NoDocument.xvmt"), "other.txt"}, Path("zip")), 0);
+  ASSERT_EQ(RunTool({"zip", "-q", Path("Broken.xvmt"), "DeviceChain.xml"}, Path("zip")), 0);
+  const std::string tempBefore = TempListing();
+  const std::vector<std::string> before = DeviceNames(TrackChain());
+
+  VelmoraTest::TMessageRecorder messages;
+  EXPECT_FALSE(Handler().LoadDeviceChain(Folder(), Text("NoDocument.xvmt"), true));
+  EXPECT_EQ(messages.mMessages.back(),
+            "2: Loading failed with the error:\nThe specified archive does not contain a document!.");
+  EXPECT_FALSE(Handler().LoadDeviceChain(Folder(), Text("Broken.xvmt"), true));
+  const std::string& error = messages.mMessages.back();
+  EXPECT_NE(error.find(Path("Broken.xvmt") + "/DeviceChain.xml"), std::string::npos) << error;
+  EXPECT_EQ(error.find(ZipTest::FromPath(TDirectory::Temp().Path())), std::string::npos) << error;
+  EXPECT_FALSE(Handler().LoadDeviceChain(Folder(), Text("Missing.xvmt"), true));
+  EXPECT_EQ(messages.mMessages.back().rfind("2: Loading failed with the error:\n", 0), 0u);
+  EXPECT_EQ(DeviceNames(TrackChain()), before);
+  EXPECT_EQ(TempListing(), tempBefore);
+}
+
+TEST_F(DeviceChainFilesTest, ModulationSetsSaveAndLoad) {
+  while (Sample().ModulationSetCount() > 0) Sample().DeleteModulationSet(0);
+  VelmoraTest::TDialogScript dialogs;
+  VelmoraTest::TMessageRecorder messages;
+  EXPECT_FALSE(Handler().SaveModulationSet(Folder(), Text("Set")));
+  EXPECT_EQ(dialogs.mShown,
+            std::vector<std::string>{"Modulation set export failed: No modulation set selected. Don't know what "
+                                     "to save."});
+
+  Sample().InsertModulationSet(Sample().ModulationSetCount());
+  Sample().SetSelectedModulationSetIndex(Sample().ModulationSetCount() - 1);
+  const int devices = Sample().SelectedModulationSet()->DeviceCount();
+  ASSERT_TRUE(Handler().SaveModulationSet(Folder(), Text("Set.xvmo")));
+  EXPECT_EQ(messages.mMessages.back(), "0: Modulation Set was successfully saved.");
+  const std::string text = VelmoraTest::ReadFileText(Path("Set.xvmo"));
+  EXPECT_NE(text.find("<SampleModulationSet doc_version=\"4\""), std::string::npos) << text;
+
+  ASSERT_TRUE(Handler().LoadModulationSet(Folder(), Text("Set.xvmo")));
+  EXPECT_EQ(messages.mMessages.back(), "0: Modulation Set was successfully loaded.");
+  EXPECT_EQ(Sample().SelectedModulationSet()->DeviceCount(), devices);
+  EXPECT_EQ(Utf8(Sample().SelectedModulationSet()->SelectedPresetName()), "Set");
+}
+
+TEST_F(DeviceChainFilesTest, ValidationBeforeLoadingAsksAndLoadsNothingUnlessYes) {
+  TVelmoraSongViewsPrefs::Instance()->mValidateDocumentsOnLoad.SetValue(true);
+  VelmoraTest::WriteFileText(Path("Bad.xvmt"), "<VelmoraDeviceChain");
+  ASSERT_TRUE(Handler().SaveTrackDeviceChain(Folder(), Text("Good")));
+  const std::vector<std::string> before = DeviceNames(TrackChain());
+  VelmoraTest::TDialogScript dialogs;
+  VelmoraTest::TMessageRecorder messages;
+  dialogs.mAnswers = {"No"};
+  EXPECT_FALSE(Handler().LoadDeviceChain(Folder(), Text("Bad.xvmt"), true));
+  EXPECT_EQ(dialogs.mShown, std::vector<std::string>{"Document validation failed.: Failed to validate the document '" +
+                                                     Path("Bad.xvmt") +
+                                                     "'.\nDo you want to try to import the file anyway?"});
+  EXPECT_TRUE(messages.mMessages.empty());
+  EXPECT_EQ(DeviceNames(TrackChain()), before);
+  // A good file passes without a question.
+  EXPECT_TRUE(Handler().LoadDeviceChain(Folder(), Text("Good.xvmt"), true));
+  EXPECT_EQ(dialogs.mShown.size(), 1u);
+}
+
+}  // namespace velmora
