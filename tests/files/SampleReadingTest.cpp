@@ -12,6 +12,7 @@
 #include "files/audio/AudioFile.h"
 #include "files/audio/WaveFile.h"
 #include "foundation/files/File.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/devices/DeviceTestSupport.h"
@@ -130,8 +131,9 @@ class SampleReadingTest : public FileHandlerTest {
   void RecordTime(TRecordedTime& time) {
     Handler().SetWaitClock([&time] { return time.mNow.load(); },
                            [&time](int milliseconds) {
+                             // An abort's wait: the time stands still, so a loading
+                             // thread kept off the processor is never given up on.
                              if (std::this_thread::get_id() == time.mCaller) {
-                               time.mNow.fetch_add(5);
                                std::this_thread::yield();
                                return;
                              }
@@ -369,6 +371,16 @@ TEST_F(SampleReadingTest, RawDataProgressAndBadInput) {
             (std::vector<std::string>{"2: Nothing to read (sample is too small). Loading aborted.",
                                       "2: The file is not accessible!"}));
   EXPECT_EQ(mpSample->FrameCount(), 65536);
+}
+
+TEST_F(SampleReadingTest, RawFramesCountBeyondThirtyTwoBits) {
+  // A sparse file of more frames than a sample holds: refused before any
+  // memory is asked for.
+  ASSERT_EQ(RunTool({"truncate", "-s", "5G", Path("huge.raw")}), 0);
+  VelmoraTest::TMessageRecorder messages;
+  EXPECT_FALSE(Handler().LoadRawSampleFile(Folder(), Text("huge.raw"), *mpSample));
+  EXPECT_EQ(messages.mMessages, std::vector<std::string>{"2: " + Utf8(TOutOfMemoryException().Message())});
+  ASSERT_EQ(RunTool({"rm", Path("huge.raw")}), 0);
 }
 
 TEST_F(SampleReadingTest, PacingOfThreadedLoads) {
