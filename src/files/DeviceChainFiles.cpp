@@ -3,14 +3,14 @@
 
 #include "files/DeviceChainFiles.h"
 
+#include <optional>
+
 #include "document/xml/NodeRegistry.h"
-#include "document/xml/XmlDocument.h"
-#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
+#include "files/DocumentArchives.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "files/archive/ZipArchive.h"
 #include "foundation/files/File.h"
-#include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -34,19 +34,9 @@ TVelmoraInstrument* SelectedInstrument() {
 // A failure reading the document: messages about an extracted file name
 // the archive and its entry instead.
 void ShowLoadFailure(const TReadableException& error, const TString& extractedFolder, const TString& path) {
-  TString text = error.Message();
-  if (!extractedFolder.IsEmpty()) {
-    text.ReplaceAll(extractedFolder, path + TString(u"/"));
-  }
-  ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."), text), 2);
-}
-
-// Where a document of the kind is saved: known extensions of the kind are
-// replaced by its own.
-TString SaveTarget(const TDirectory& folder, const TString& fileName, int kind) {
-  TString extension = FileKindSaveWildcard(kind);
-  extension.ReplaceFirst(TString(u"*"), TString());
-  return folder.Path() + RemoveKnownFileExtension(fileName, FileKindLoadWildcards(kind)) + extension;
+  ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."),
+                              NameDocumentInsteadOf(error.Message(), extractedFolder, path)),
+              2);
 }
 
 // Writes the document and validates it; the texts name its kind.
@@ -55,37 +45,15 @@ bool SaveDocument(TDocumentNode& document, const TString& target, const char16_t
   try {
     ShowMessage(TString::Format(TString(savingPattern), target), 0);
     document.SaveToFile(target);
+    if (!ValidateAfterSaving(target)) {
+      return false;
+    }
   } catch (const TReadableException& error) {
     ShowMessage(TString::Format(TString(u"Saving failed with the error:\n%s"), error.Message()), 2);
     return false;
   }
-  if (!ValidateAfterSaving(target)) {
-    return false;
-  }
   ShowMessage(TString(savedText), 0);
   return true;
-}
-
-// The file parses as an XML document, or as a zip archive whose entries
-// are whole.
-bool DocumentIsValid(const TString& path) {
-  TString error;
-  if (TZipArchive::IsZipFile(path)) {
-    try {
-      TZipArchive archive(path);
-      if (!archive.Open(TZipArchive::kOpenForReading)) {
-        return false;
-      }
-      archive.TestAllEntries();
-      archive.Close();
-      return true;
-    } catch (const TReadableException&) {
-      return false;
-    }
-  }
-  TString rootName;
-  int version = 0;
-  return ReadXmlFileRootInfo(path, rootName, version, error);
 }
 
 }  // namespace
@@ -120,67 +88,25 @@ void RegisterDeviceChainFileClasses() {
   RegisterDocumentNodeClass(TString(u"TVelmoraDeviceChain"), &CreateDocumentNodeOfClass<TVelmoraDeviceChain>);
 }
 
-// ---- validation
-
-bool ValidateBeforeLoading(const TString& path) {
-  const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
-  if (!prefs || !prefs->mValidateDocumentsOnLoad.Value() || DocumentIsValid(path)) {
-    return true;
-  }
-  return AskYesNo(TString::Format(
-                      TString(u"Failed to validate the document '%s'.\nDo you want to try to import the file anyway?"),
-                      path),
-                  TString(u"Document validation failed.")) == 1;
-}
-
-bool ValidateAfterSaving(const TString& target) {
-  const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
-  if (!prefs || !prefs->mValidateDocumentsOnSave.Value() || DocumentIsValid(target)) {
-    return true;
-  }
-  ShowMessage(TString::Format(TString(u"Failed to validate the document '%s'.\n\nIt's recommended that you try "
-                                      u"saving the document again under a new name."),
-                              target),
-              2);
-  return false;
-}
-
 // ---- loading
 
 bool TFileHandler::LoadDeviceChain(const TDirectory& folder, const TString& fileName, bool intoTrack) {
   const TString path = folder.Path() + fileName;
-  if (!ValidateBeforeLoading(path)) {
-    return false;
-  }
-  // A folder of its own, so that two instances never share the file.
-  TDirectory extractFolder;
-  TScopeExit removeExtracted([&extractFolder] {
-    if (!extractFolder.Path().IsEmpty()) {
-      extractFolder.DeleteTree();
-    }
-  });
+  TString extractionPath;
   try {
+    if (!ValidateBeforeLoading(path)) {
+      return false;
+    }
     TString source = path;
+    std::optional<TExtractionFolder> extraction;
     if (TZipArchive::IsZipFile(path)) {
       ShowMessage(TString(u"Opening the zip archive..."), 0);
+      extraction.emplace();
+      extractionPath = extraction->Path();
       TZipArchive archive(path);
-      if (!archive.Open(TZipArchive::kOpenForReading)) {
-        throw TReadableException(TString::Format(TString(u"Failed to open the zip archive '%s'."), path));
-      }
-      const int entry = archive.FindEntryNoCase(TString(kChainEntry));
-      if (entry < 0) {
-        archive.Close();
-        throw TReadableException(TString(u"The specified archive does not contain a document!"));
-      }
-      extractFolder = TDirectory::TempDirectory(TDirectory::Temp());
-      if (extractFolder.Path().IsEmpty() || !archive.ExtractEntryToFile(entry, extractFolder.Path(), true)) {
-        archive.Close();
-        throw TReadableException(TString(u"There was an error while extracting the document!\nPlease make sure "
-                                          u"there is enough disk space available on your system drive."));
-      }
-      // Read under the entry's own name: "devicechain.xml" is another file
-      // than "DeviceChain.xml" here.
-      source = extractFolder.Path() + archive.GetEntry(entry).mName;
+      source = ExtractDocumentEntry(archive, *extraction, TString(kChainEntry),
+                                    TString::Format(TString(u"Failed to open the zip archive '%s'."), path),
+                                    TString(u"The specified archive does not contain a document!"));
       archive.Close();
     }
     ShowMessage(TString::Format(TString(u"Loading DSP chain '%s'..."), fileName), 0);
@@ -201,7 +127,7 @@ bool TFileHandler::LoadDeviceChain(const TDirectory& folder, const TString& file
       PlaceLoadedSampleDeviceChain(*chain, *instrument, folder, fileName);
     }
   } catch (const TReadableException& error) {
-    ShowLoadFailure(error, extractFolder.Path(), path);
+    ShowLoadFailure(error, extractionPath, path);
     return false;
   }
   ShowMessage(TString(u"DSP chain was successfully loaded."), 0);
@@ -210,11 +136,11 @@ bool TFileHandler::LoadDeviceChain(const TDirectory& folder, const TString& file
 
 bool TFileHandler::LoadModulationSet(const TDirectory& folder, const TString& fileName) {
   const TString path = folder.Path() + fileName;
-  if (!ValidateBeforeLoading(path)) {
-    return false;
-  }
   TBusyCursor busy;
   try {
+    if (!ValidateBeforeLoading(path)) {
+      return false;
+    }
     ShowMessage(TString::Format(TString(u"Loading Modulation Set '%s'..."), fileName), 0);
     TVelmoraInstrument* instrument = SelectedInstrument();
     if (!instrument) {
@@ -261,7 +187,7 @@ bool TFileHandler::SaveDeviceChain(TFilterDeviceContainer& chain, const TDirecto
   }
   TPtr<TVelmoraDeviceChain> copy(new TVelmoraDeviceChain());
   copy->CopyDevicesFrom(chain);
-  return SaveDocument(*copy, SaveTarget(folder, fileName, kFileKindDeviceChain), u"Saving DSP Chain '%s' ...",
+  return SaveDocument(*copy, ZippedDocumentTarget(folder, fileName, kFileKindDeviceChain), u"Saving DSP Chain '%s' ...",
                       u"DSP Chain was successfully saved.");
 }
 
@@ -276,7 +202,7 @@ bool TFileHandler::SaveModulationSet(const TDirectory& folder, const TString& fi
   if (!CanSaveIntoDirectory(folder)) {
     return false;
   }
-  return SaveDocument(*set, SaveTarget(folder, fileName, kFileKindModulationSet), u"Saving Modulation Set '%s' ...",
+  return SaveDocument(*set, ZippedDocumentTarget(folder, fileName, kFileKindModulationSet), u"Saving Modulation Set '%s' ...",
                       u"Modulation Set was successfully saved.");
 }
 

@@ -18,11 +18,4 @@ class TVelmoraDeviceChain : public TFilterDeviceContainer {
 // Registers the chain document's class; part of file handling's start.
 void RegisterDeviceChainFileClasses();
 
-// The document validation around loads and saves of documents, as the
-// song views' preferences ask. Before a load: false when it failed and
-// the user did not choose to load anyway. After a save: false, with the
-// advice to save under a new name, when it failed.
-bool ValidateBeforeLoading(const TString& path);
-bool ValidateAfterSaving(const TString& target);
-
 }  // namespace velmora

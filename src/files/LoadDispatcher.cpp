@@ -110,20 +110,26 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
       if (type == kDeviceChainFileRegisteredImport) {
         return ImportWithFileImportHook(kFileKindDeviceChain, folder, fileName);
       }
-      // The chain readers, of today's files and of the older binary ones,
-      // join here once they are built.
-      (void)trackChain;
+      if (type == kDeviceChainFileXml) {
+        return LoadDeviceChain(folder, fileName, trackChain);
+      }
+      // The reader of the older binary chains joins here once it is built.
       return false;
     }
     case kFileKindModulationSet:
-    case kFileKindPhrase:
+    case kFileKindPhrase: {
       NameUndoStep(kind == kFileKindPhrase ? u"Load Phrase '%s'" : u"Load Modulation Set '%s'", fileName);
-      if ((kind == kFileKindPhrase ? DetectPhraseFileType(folder, fileName)
-                                   : DetectModulationSetFileType(folder, fileName)) == kDocumentFileRegisteredImport) {
+      const int type = kind == kFileKindPhrase ? DetectPhraseFileType(folder, fileName)
+                                               : DetectModulationSetFileType(folder, fileName);
+      if (type == kDocumentFileRegisteredImport) {
         return ImportWithFileImportHook(kind, folder, fileName);
       }
-      // Their readers join here once they are built.
+      if (type == kDocumentFileXml && kind == kFileKindModulationSet) {
+        return LoadModulationSet(folder, fileName);
+      }
+      // The phrase reader joins here once it is built.
       return false;
+    }
     case kFileKindSkin:
       if (DetectSkinFileType(folder, fileName) == kDocumentFileRegisteredImport) {
         return ImportWithFileImportHook(kFileKindSkin, folder, fileName);

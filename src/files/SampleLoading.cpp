@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "files/DocumentArchives.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
@@ -232,10 +234,9 @@ void ReportSampleLoadCanceled(const TSample& sample) {
               0);
 }
 
-// Extracts an archived sample into a new folder of its own, so that loads
-// and prehears of several instances never share a file; the caller removes
-// the folder. Returns the path of the extracted file.
-TString ExtractArchivedSample(const TString& archivePath, const TString& entryName, TDirectory& extractFolder) {
+// Extracts an archived sample into the extraction folder; the path of the
+// extracted file.
+TString ExtractArchivedSample(const TString& archivePath, const TString& entryName, const TExtractionFolder& folder) {
   TZipArchive archive(archivePath);
   if (!archive.Open(TZipArchive::kOpenForReading)) {
     throw TReadableException(TString::Format(TString(u"Failed to open the zip archive '%s'."), archivePath));
@@ -253,15 +254,14 @@ TString ExtractArchivedSample(const TString& archivePath, const TString& entryNa
         TString::Format(TString(u"The sample '%s' in '%s' does no longer exist!"), entryName, archivePath));
   }
   ShowMessage(TString(u"Extracting the sample file from the zip archive..."), 0);
-  extractFolder = TDirectory::TempDirectory(TDirectory::Temp());
-  if (extractFolder.Path().IsEmpty() || !archive.ExtractEntryToFile(index, extractFolder.Path(), false)) {
+  if (!archive.ExtractEntryToFile(index, folder.Path(), false)) {
     archive.Close();
     throw TReadableException(
         TString(u"There was an error while extracting a sample file!\nPlease make sure there is enough disk space "
                 u"available on your system drive."));
   }
   archive.Close();
-  return extractFolder.Path() + ExtractFileName(name);
+  return folder.Path() + ExtractFileName(name);
 }
 
 int32_t BytesOfRawValue(int32_t bits) {
@@ -392,22 +392,25 @@ bool TFileHandler::ReadAudioSampleFile(TSampleLoadContext& context, const TDirec
   const TString path = folder.Path() + fileName;
   const TLoadFlavour flavour(context, sample);
   TPtr<TAudioFile> file;
-  TDirectory extractFolder;
+  // A folder of its own, so that loads and prehears of several instances
+  // never share a file.
+  std::optional<TExtractionFolder> extraction;
+  TString extractionPath;
   TString archivePath;
   const auto cleanUp = [&] {
     if (file && file->IsOpen()) {
       file->Close();
     }
     file = nullptr;
-    if (!extractFolder.Path().IsEmpty()) {
-      extractFolder.DeleteTree();
-    }
+    extraction.reset();
   };
   try {
     TString readPath = path;
     if (PathPointsIntoDocumentArchive(path)) {
       archivePath = DocumentArchivePartOfPath(path);
-      readPath = ExtractArchivedSample(archivePath, PathInsideDocumentArchive(path), extractFolder);
+      extraction.emplace();
+      extractionPath = extraction->Path();
+      readPath = ExtractArchivedSample(archivePath, PathInsideDocumentArchive(path), *extraction);
     }
     ShowStatus(flavour, u"Attempting to load a sample file...");
     TString errorText;
@@ -490,10 +493,7 @@ bool TFileHandler::ReadAudioSampleFile(TSampleLoadContext& context, const TDirec
     cleanUp();
     ReportSampleLoadCanceled(sample);
   } catch (const TReadableException& error) {
-    TString text = error.Message();
-    if (!extractFolder.Path().IsEmpty()) {
-      text.ReplaceAll(extractFolder.Path(), archivePath + TString(u"/"));
-    }
+    const TString text = NameDocumentInsteadOf(error.Message(), extractionPath, archivePath);
     cleanUp();
     ReportSampleLoadError(sample, text);
   }

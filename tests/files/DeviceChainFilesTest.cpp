@@ -1,10 +1,13 @@
 #include <string>
 #include <vector>
 
+#include "document/undo/ActionRecord.h"
+#include "document/undo/UndoChain.h"
 #include "document/upgrades/UpgradeRules.h"
 #include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/DeviceChainFiles.h"
 #include "files/FileHandlerTestSupport.h"
+#include "files/FileKinds.h"
 #include "files/archive/ZipTestTools.h"
 #include "foundation/files/File.h"
 #include "model/devices/ChainTestSupport.h"
@@ -52,6 +55,16 @@ class DeviceChainFilesTest : public FileHandlerTest {
     std::vector<std::string> names = DeviceNames(chain);
     if (chain.HasFixedFirstDevice() && !names.empty()) names.erase(names.begin());
     return names;
+  }
+  // A load through the dispatcher in a gesture of its own; the step's name.
+  std::string LoadAsOneStep(const std::string& name, int kind, bool intoTrack) {
+    mpSong->ClearUndoHistory();
+    {
+      TUndoManeuverScope gesture(mpSong.Get());
+      EXPECT_TRUE(Handler().Load(Folder(), Text(name), kind, 0, false, intoTrack)) << name;
+    }
+    EXPECT_EQ(mpSong->UndoChain()->Count(), 1);
+    return mpSong->CanUndo() ? Utf8(mpSong->UndoChain()->UndoName()) : "";
   }
   std::string TempListing() const {
     std::string listing;
@@ -166,6 +179,27 @@ TEST_F(DeviceChainFilesTest, ModulationSetsSaveAndLoad) {
   EXPECT_EQ(Utf8(Sample().SelectedModulationSet()->SelectedPresetName()), "Set");
 }
 
+TEST_F(DeviceChainFilesTest, ChainFilesLoadThroughTheDispatcherAsOneStep) {
+  ASSERT_TRUE(Handler().SaveSelectedDeviceChain(Folder(), Text("Echo")));
+  const TPtr<TVelmoraDeviceChain> empty(new TVelmoraDeviceChain());
+  TrackChain().ReplaceAllDevicesWith(empty.Get());
+  EXPECT_EQ(LoadAsOneStep("Echo.xvmt", kFileKindDetect, true), "Load DSP Chain 'Echo.xvmt'");
+  EXPECT_EQ(UserDevices(TrackChain()), (std::vector<std::string>{"Delay", "Reverb"}));
+  Sample().SelectedDeviceChain()->ReplaceAllDevicesWith(empty.Get());
+  EXPECT_EQ(LoadAsOneStep("Echo.xvmt", kFileKindDeviceChain, false), "Load DSP Chain 'Echo.xvmt'");
+  EXPECT_EQ(UserDevices(*Sample().SelectedDeviceChain()), (std::vector<std::string>{"Delay", "Reverb"}));
+}
+
+TEST_F(DeviceChainFilesTest, ModulationSetsLoadThroughTheDispatcherAsOneStep) {
+  Sample().InsertModulationSet(Sample().ModulationSetCount());
+  Sample().SetSelectedModulationSetIndex(Sample().ModulationSetCount() - 1);
+  ASSERT_TRUE(Handler().SaveModulationSet(Folder(), Text("Wobble")));
+  VelmoraTest::TMessageRecorder messages;
+  EXPECT_EQ(LoadAsOneStep("Wobble.xvmo", kFileKindDetect, true), "Load Modulation Set 'Wobble.xvmo'");
+  EXPECT_EQ(messages.mMessages.back(), "0: Modulation Set was successfully loaded.");
+  EXPECT_EQ(Utf8(Sample().SelectedModulationSet()->SelectedPresetName()), "Wobble");
+}
+
 TEST_F(DeviceChainFilesTest, ValidationBeforeLoadingAsksAndLoadsNothingUnlessYes) {
   TVelmoraSongViewsPrefs::Instance()->mValidateDocumentsOnLoad.SetValue(true);
   VelmoraTest::WriteFileText(Path("Bad.xvmt"), "<VelmoraDeviceChain");
@@ -178,7 +212,10 @@ TEST_F(DeviceChainFilesTest, ValidationBeforeLoadingAsksAndLoadsNothingUnlessYes
   EXPECT_EQ(dialogs.mShown, std::vector<std::string>{"Document validation failed.: Failed to validate the document '" +
                                                      Path("Bad.xvmt") +
                                                      "'.\nDo you want to try to import the file anyway?"});
-  EXPECT_TRUE(messages.mMessages.empty());
+  // Only the validation's own texts: nothing was loaded.
+  ASSERT_FALSE(messages.mMessages.empty());
+  EXPECT_EQ(messages.mMessages.back().rfind("2: Document validation failed with the error:\n\n", 0), 0u)
+      << messages.mMessages.back();
   EXPECT_EQ(DeviceNames(TrackChain()), before);
   // A good file passes without a question.
   EXPECT_TRUE(Handler().LoadDeviceChain(Folder(), Text("Good.xvmt"), true));

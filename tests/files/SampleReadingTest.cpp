@@ -7,7 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "document/undo/ActionRecord.h"
+#include "document/undo/UndoChain.h"
 #include "files/FileHandlerTestSupport.h"
+#include "files/FileKinds.h"
 #include "files/archive/ZipTestTools.h"
 #include "files/audio/AudioFile.h"
 #include "files/audio/WaveFile.h"
@@ -192,6 +195,22 @@ TEST_F(SampleReadingTest, AudioFilesLoadToWhatSoxDecodesDirectAndThreaded) {
       EXPECT_EQ(Handler().Counters()->mLoadStarted.load(), 1);
     }
   }
+}
+
+TEST_F(SampleReadingTest, LoadFillsTheSelectedSampleAsOneStep) {
+  const std::vector<float> expected = SoxDecode(MakeSox("Snare.wav", 2, {"-b", "16"}));
+  auto& generator = static_cast<TVelmoraInstrument*>(mpSong->Instrument(0))->SampleGenerator();
+  generator.SetSelectedSampleIndex(mpSample->SampleIndex());
+  mpSong->ClearUndoHistory();
+  {
+    TUndoManeuverScope gesture(mpSong.Get());
+    ASSERT_TRUE(Handler().Load(Folder(), Text("Snare.wav"), kFileKindSample, 0, false, true));
+  }
+  ExpectSampleHolds(*mpSample, expected, 2);
+  EXPECT_EQ(Utf8(mpSample->Name()), "Snare");
+  EXPECT_EQ(mpSong->UndoChain()->Count(), 1);
+  ASSERT_TRUE(mpSong->CanUndo());
+  EXPECT_EQ(Utf8(mpSong->UndoChain()->UndoName()), "Load Sample 'Snare.wav'");
 }
 
 TEST_F(SampleReadingTest, LoopsAndBeatSyncFollowTheImportOptions) {

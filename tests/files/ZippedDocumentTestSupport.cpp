@@ -2,12 +2,29 @@
 
 #include "files/archive/ZipArchive.h"
 #include "files/archive/ZipTestTools.h"
+#include "files/audio/WaveFile.h"
+#include "foundation/files/File.h"
 #include "model/instrument/SampleBuffer.h"
 #include "support/TestText.h"
 
 namespace velmora {
 
-ZippedDocumentTest::ZippedDocumentTest() = default;
+// Each song load reads the metronome the application ships beside it.
+ZippedDocumentTest::ZippedDocumentTest() {
+  TDirectory skin = TDirectory::Resources();
+  skin.Descend(TString(u"Skin"));
+  const TString metronome = skin.Path() + u"Metronome.wav";
+  if (FileExists(metronome) || !skin.Create(true)) {
+    return;
+  }
+  TPtr<TAudioFile> file(new TWaveFile());
+  file->OpenForWriting(metronome, 44100, kInt16, 1);
+  float frames[64] = {1000.0f};
+  TAudioChannels sources(1);
+  sources[0] = frames;
+  file->Stream()->WriteFramesConverted(sources, 64, false);
+  file->Close();
+}
 
 // A test that fixed the archive's clock gives it back.
 ZippedDocumentTest::~ZippedDocumentTest() { TZipArchive::SetClock(nullptr); }
