@@ -1,3 +1,6 @@
 list(APPEND VELMORA_SOURCES
+  MultiSendDspDevice.cpp
+  SampleDspDeviceChain.cpp
+  SampleMixerDspDevice.cpp
   PlayerInstrument.cpp
 )

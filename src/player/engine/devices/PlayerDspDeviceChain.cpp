@@ -1,0 +1,285 @@
+#include "player/engine/devices/PlayerDspDeviceChain.h"
+
+#include <algorithm>
+
+#include "document/nodes/DocumentList.h"
+#include "foundation/threads/ThreadManager.h"
+#include "model/devices/FilterDevice.h"
+#include "model/devices/FilterDeviceContainer.h"
+#include "model/devices/PlayerDspDeviceFactory.h"
+#include "player/engine/PlayerEngine.h"
+
+namespace velmora {
+
+namespace {
+
+// Room the lists keep so that inserting in the Audio role rarely grows
+// them.
+constexpr int kDeviceRoom = 32;
+
+bool InAudioRole() {
+  TThreadManager* pThreads = TThreadManager::Instance();
+  return pThreads && pThreads->IsCurrentThread(kThreadRoleAudio);
+}
+
+}  // namespace
+
+// ---- the song's defaults: the instance's engine
+
+int32_t TPlayerDspChainSong::OutputPairCount() const {
+  TPlayerEngine* pEngine = TPlayerEngine::Instance();
+  return pEngine ? pEngine->NumOutputPairs() : 0;
+}
+
+void TPlayerDspChainSong::MixIntoOutputPair(int32_t pair, const float* left, const float* right,
+                                           int32_t frames, float gain) {
+  TPlayerEngine* pEngine = TPlayerEngine::Instance();
+  if (!pEngine || pair < 0 || pair >= pEngine->NumOutputPairs()) {
+    return;
+  }
+  TScopedAudioSpinLock lock(pEngine->OutputLock(pair));
+  float* pLeft = pEngine->OutputLeft(pair);
+  float* pRight = pEngine->OutputRight(pair);
+  if (!pLeft || !pRight) {
+    return;
+  }
+  for (int32_t i = 0; i < frames; ++i) {
+    pLeft[i] += left[i] * gain;
+    pRight[i] += right[i] * gain;
+  }
+}
+
+// ---- chain
+
+TPlayerDspDeviceChain::TPlayerDspDeviceChain(TPlayerDspChainSong* song, int32_t track,
+                                             TFilterDeviceContainer* container)
+    : mpContainer(container), mTrack(track), mpSong(song) {
+  Build();
+}
+
+TPlayerDspDeviceChain::TPlayerDspDeviceChain(TPlayerDspChainSong* song,
+                                             TDspDevice* containerDevice,
+                                             TFilterDeviceContainer* container)
+    : mpContainer(container), mpSong(song), mpContainerDevice(containerDevice) {
+  Build();
+}
+
+TPlayerDspDeviceChain::~TPlayerDspDeviceChain() {
+  for (const TPtr<TDspDevice>& pDevice : mDevices) {
+    pDevice->SetChain(nullptr);
+  }
+}
+
+void TPlayerDspDeviceChain::Build() {
+  mDevices.Reserve(kDeviceRoom);
+  mCalcData.Reserve(kDeviceRoom);
+  if (!mpContainer) {
+    return;
+  }
+  mpContainer->DeviceInsertedObservable().AddObserver(
+      this, &TPlayerDspDeviceChain::OnDeviceInsertedDirect, kDeliverDirect);
+  mpContainer->DeviceInsertedObservable().AddObserver(this,
+                                                      &TPlayerDspDeviceChain::OnDeviceInserted);
+  mpContainer->DeviceRemovedObservable().AddObserver(this, &TPlayerDspDeviceChain::OnDeviceRemoved);
+  mpContainer->DeviceMovedObservable().AddObserver(this, &TPlayerDspDeviceChain::OnDevicesMoved);
+  for (int32_t i = 0; i < mpContainer->DeviceCount(); ++i) {
+    const TPtr<TDspDevice> pDevice = CreateDevice(mpContainer->Device(i));
+    InsertDevice(pDevice.Get(), i);
+  }
+}
+
+TPtr<TDspDevice> TPlayerDspDeviceChain::CreateDevice(TFilterDevice* device) {
+  TPtr<TDspDevice> pDevice;
+  if (TPlayerDspDeviceFactory* pFactory = TPlayerDspDeviceFactory::Instance()) {
+    pDevice = pFactory->CreateDspDevice(device, TPlayerDspDeviceFactory::kChainDevice);
+  }
+  if (!pDevice) {
+    pDevice = new TPlaceholderDspDevice(device);
+  }
+  return pDevice;
+}
+
+// ---- the device list
+
+void TPlayerDspDeviceChain::InsertDevice(TDspDevice* device, int32_t index) {
+  if (!device) {
+    return;
+  }
+  index = std::clamp(index, 0, mDevices.Count());
+  device->SetChain(this);
+  device->SetSampleRate(CurrentSampleRate());
+  device->SetBlockSize(CurrentBlockSize());
+  device->StateObservable().AddObserver(this, &TPlayerDspDeviceChain::OnDeviceStateChanged);
+  mDevices.Insert(TPtr<TDspDevice>(device), index);
+  RebuildGates();
+  DeviceInserted(device, index);
+}
+
+void TPlayerDspDeviceChain::RemoveDevice(int32_t index) {
+  if (index < 0 || index >= mDevices.Count()) {
+    return;
+  }
+  const TPtr<TDspDevice> pDevice = mDevices[index];
+  pDevice->SetChain(nullptr);
+  mDevices.RemoveAt(index);
+  pDevice->StateObservable().RemoveObserver(this, &TPlayerDspDeviceChain::OnDeviceStateChanged);
+  RebuildGates();
+  DeviceRemoved(pDevice.Get(), index);
+}
+
+void TPlayerDspDeviceChain::SwapDevices(int32_t a, int32_t b) {
+  if (a < 0 || b < 0 || a >= mDevices.Count() || b >= mDevices.Count()) {
+    return;
+  }
+  std::swap(mDevices[a], mDevices[b]);
+  RebuildGates();
+  DevicesSwapped(a, b);
+}
+
+int32_t TPlayerDspDeviceChain::IndexOfDevice(const TDspDevice* device) const {
+  for (int32_t i = 0; i < mDevices.Count(); ++i) {
+    if (mDevices[i].Get() == device) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+const TPlayerDspDeviceChain* TPlayerDspDeviceChain::RootChain() const {
+  const TPlayerDspDeviceChain* pChain = this;
+  while (pChain->mpContainerDevice && pChain->mpContainerDevice->Chain()) {
+    pChain = pChain->mpContainerDevice->Chain();
+  }
+  return pChain;
+}
+
+int32_t TPlayerDspDeviceChain::RootTrack() const { return RootChain()->mTrack; }
+
+void TPlayerDspDeviceChain::RebuildGates() {
+  mCalcData.ClearCount();
+  for (const TPtr<TDspDevice>& pDevice : mDevices) {
+    mCalcData.Append({pDevice->GateForMode(), pDevice.Get()});
+  }
+}
+
+// ---- processing
+
+template <typename TWrapper>
+bool TPlayerDspDeviceChain::RunGated(bool input, float* left, float* right, int32_t frames,
+                                     TWrapper wrapper) {
+  bool signal = input;
+  for (const TDeviceCalcData& entry : mCalcData) {
+    if (entry.mGate(entry.mpDevice, signal)) {
+      signal = wrapper(entry.mpDevice) || signal;
+    }
+  }
+  return signal;
+}
+
+bool TPlayerDspDeviceChain::Process(bool input, float* left, float* right, int32_t frames) {
+  return RunGated(input, left, right, frames, [&](TDspDevice* device) {
+    return device->ProcessBlock(left, right, frames);
+  });
+}
+
+bool TPlayerDspDeviceChain::ProcessBypassed(bool input, float* left, float* right,
+                                            int32_t frames) {
+  return RunGated(input, left, right, frames, [&](TDspDevice* device) {
+    return device->ProcessBypassedBlock(left, right, frames);
+  });
+}
+
+bool TPlayerDspDeviceChain::ProcessIdle(bool input, float* left, float* right, int32_t frames) {
+  return RunGated(input, left, right, frames, [&](TDspDevice* device) {
+    return device->ProcessIdleBlock(left, right, frames);
+  });
+}
+
+bool TPlayerDspDeviceChain::CanProcess() const {
+  for (const TPtr<TDspDevice>& pDevice : mDevices) {
+    if (pDevice->IsActive() && !pDevice->CanProcess()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void TPlayerDspDeviceChain::SetBlockSize(int32_t frames) {
+  BlockSizeChanged(frames);
+  for (const TPtr<TDspDevice>& pDevice : mDevices) {
+    pDevice->SetBlockSize(frames);
+  }
+}
+
+void TPlayerDspDeviceChain::SetSampleRate(int32_t rate) {
+  SampleRateChanged(rate);
+  for (const TPtr<TDspDevice>& pDevice : mDevices) {
+    pDevice->SetSampleRate(rate);
+  }
+}
+
+void TPlayerDspDeviceChain::DetachDevices() {
+  for (const TPtr<TDspDevice>& pDevice : mDevices) {
+    pDevice->Detach();
+  }
+}
+
+// ---- model observers
+
+void TPlayerDspDeviceChain::OnDeviceInsertedDirect(TObservable* sender, int kind) {
+  const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
+  if (kind != kNotifyAfterChange || !pEvent || InAudioRole()) {
+    return;
+  }
+  // Built here, so that the Audio role only inserts it.
+  const TPtr<TDspDevice> pDevice = CreateDevice(static_cast<TFilterDevice*>(pEvent->Node()));
+  TScopedLock lock(mPendingLock);
+  mPendingDevices.Append(pDevice);
+}
+
+void TPlayerDspDeviceChain::OnDeviceInserted(TObservable* sender, int kind) {
+  const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
+  if (kind != kNotifyAfterChange || !pEvent) {
+    return;
+  }
+  auto* pModel = static_cast<TFilterDevice*>(pEvent->Node());
+  TPtr<TDspDevice> pDevice;
+  {
+    TScopedLock lock(mPendingLock);
+    for (int32_t i = 0; i < mPendingDevices.Count(); ++i) {
+      if (mPendingDevices[i]->Device() == pModel) {
+        pDevice = mPendingDevices[i];
+        mPendingDevices.RemoveAt(i);
+        break;
+      }
+    }
+  }
+  if (!pDevice) {
+    pDevice = CreateDevice(pModel);
+  }
+  InsertDevice(pDevice.Get(), pEvent->Index());
+}
+
+void TPlayerDspDeviceChain::OnDeviceRemoved(TObservable* sender, int kind) {
+  if (const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
+    if (kind == kNotifyAfterChange) {
+      RemoveDevice(pEvent->Index());
+    }
+  }
+}
+
+void TPlayerDspDeviceChain::OnDevicesMoved(TObservable* sender, int kind) {
+  if (const auto* pEvent = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
+    if (kind == kNotifyAfterChange) {
+      SwapDevices(pEvent->First(), pEvent->Second());
+    }
+  }
+}
+
+void TPlayerDspDeviceChain::OnDeviceStateChanged(TObservable* sender, int kind) {
+  if (kind == kNotifyAfterChange) {
+    RebuildGates();
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstdint>
+
+#include "audio_io/AudioObject.h"
+#include "foundation/memory/List.h"
+#include "foundation/threads/Lock.h"
+#include "player/engine/devices/DspDevice.h"
+
+namespace velmora {
+
+class TFilterDevice;
+class TFilterDeviceContainer;
+class TPlayerDspDeviceChain;
+
+// What chains and their devices ask of the song they play in and of the
+// tracks that own chains. The player song answers it; the defaults are a
+// song without tracks.
+class TPlayerDspChainSong {
+ public:
+  virtual ~TPlayerDspChainSong() = default;
+  // The gain every track's mixer applies, and sample chains routed to an
+  // output pair.
+  virtual float GlobalTrackHeadroom() const { return 1.0f; }
+  // Sample chains of routing -1 play into the instrument's track.
+  virtual bool RoutesInstrumentsThroughTracks() const { return true; }
+  // Sequencer and group tracks, the master, then the send tracks.
+  virtual int32_t TrackCount() const { return 0; }
+  virtual int32_t MasterAndSendTrackCount() const { return 0; }
+  virtual TPlayerDspDeviceChain* TrackChain(int32_t track) const { return nullptr; }
+  // The track's state is off; muted (itself or a parent group).
+  virtual bool IsTrackOff(int32_t track) const { return false; }
+  virtual bool IsTrackMuted(int32_t track) const { return false; }
+  // Muted by the pattern sequence at the current position.
+  virtual bool IsTrackSequenceMuted(int32_t track) const { return false; }
+  virtual bool IsTrackRecording(int32_t track) const { return false; }
+  // A send that mutes its source meters the source in the track's place.
+  virtual void ReportTrackSendMeter(int32_t track, const float* left, const float* right,
+                                    int32_t frames) {}
+  // The engine renders offline: every sample chain plays into its track.
+  virtual bool RendersOffline() const { return false; }
+  // The engine's output pairs; a sample chain routed to one mixes into it
+  // under the pair's lock.
+  virtual int32_t OutputPairCount() const;
+  virtual void MixIntoOutputPair(int32_t pair, const float* left, const float* right,
+                                 int32_t frames, float gain);
+};
+
+// The audio side of a device chain: the devices in model order and the
+// gate table that decides per block which of them run. Owned by a track,
+// a sample effect chain or a container device.
+class TPlayerDspDeviceChain : public TAudioObject {
+ public:
+  // A track's chain (track >= 0), or with -1 one that is no track's.
+  TPlayerDspDeviceChain(TPlayerDspChainSong* song, int32_t track,
+                        TFilterDeviceContainer* container);
+  // A container device's inner chain.
+  TPlayerDspDeviceChain(TPlayerDspChainSong* song, TDspDevice* containerDevice,
+                        TFilterDeviceContainer* container);
+  ~TPlayerDspDeviceChain() override;
+
+  virtual void BlockSizeChanged(int32_t frames) {}
+  virtual void SampleRateChanged(int32_t rate) {}
+  virtual void DeviceInserted(TDspDevice* device, int32_t index) {}
+  virtual void DeviceRemoved(TDspDevice* device, int32_t index) {}
+  virtual void DevicesSwapped(int32_t a, int32_t b) {}
+  // Sample effect chains answer their index among the instrument's.
+  virtual bool IsSampleChain() const { return false; }
+
+  // The audio side of a model device: the factory's, else a pass-through
+  // placeholder so indices stay in step with the model.
+  static TPtr<TDspDevice> CreateDevice(TFilterDevice* device);
+
+  void InsertDevice(TDspDevice* device, int32_t index);
+  void RemoveDevice(int32_t index);
+  void SwapDevices(int32_t a, int32_t b);
+
+  bool Process(bool input, float* left, float* right, int32_t frames);
+  bool ProcessBypassed(bool input, float* left, float* right, int32_t frames);
+  bool ProcessIdle(bool input, float* left, float* right, int32_t frames);
+  bool CanProcess() const;
+  void SetBlockSize(int32_t frames);
+  void SetSampleRate(int32_t rate);
+  void DetachDevices();
+
+  int32_t DeviceCount() const { return mDevices.Count(); }
+  TDspDevice* Device(int32_t index) const { return mDevices[index].Get(); }
+  int32_t IndexOfDevice(const TDspDevice* device) const;
+  TFilterDeviceContainer* Container() const { return mpContainer.Get(); }
+  TPlayerDspChainSong* Song() const { return mpSong; }
+  // The container device of an inner chain, else null.
+  TDspDevice* ContainerDevice() const { return mpContainerDevice; }
+  // The outermost chain's track, -1 when that is no track's.
+  int32_t RootTrack() const;
+  const TPlayerDspDeviceChain* RootChain() const;
+  int32_t Track() const { return mTrack; }
+  void SetTrack(int32_t track) { mTrack = track; }
+
+  int32_t EventOffset() const { return mEventOffset; }
+  void SetEventOffset(int32_t frames) { mEventOffset = frames; }
+  int32_t SubBlockOffset() const { return mSubBlockOffset; }
+  void SetSubBlockOffset(int32_t frames) { mSubBlockOffset = frames; }
+
+ protected:
+  // Subscribes to the model and makes a device for each of its devices.
+  void Build();
+
+ private:
+  struct TDeviceCalcData {
+    TDspDevice::TGate mGate = nullptr;
+    TDspDevice* mpDevice = nullptr;
+  };
+
+  void RebuildGates();
+  template <typename TWrapper>
+  bool RunGated(bool input, float* left, float* right, int32_t frames, TWrapper wrapper);
+  void OnDeviceInsertedDirect(TObservable* sender, int kind);
+  void OnDeviceInserted(TObservable* sender, int kind);
+  void OnDeviceRemoved(TObservable* sender, int kind);
+  void OnDevicesMoved(TObservable* sender, int kind);
+  void OnDeviceStateChanged(TObservable* sender, int kind);
+
+  TList<TDeviceCalcData> mCalcData;
+  TList<TPtr<TDspDevice>> mDevices;
+  TPtr<TFilterDeviceContainer> mpContainer;
+  int32_t mEventOffset = 0;
+  int32_t mSubBlockOffset = 0;
+  int32_t mTrack = -1;
+  TPlayerDspChainSong* mpSong;
+  TDspDevice* mpContainerDevice = nullptr;
+  // Devices the changing thread built for the Audio role to insert.
+  TCriticalSection mPendingLock;
+  TList<TPtr<TDspDevice>> mPendingDevices;
+};
+
+}  // namespace velmora

@@ -1,0 +1,1 @@
+list(APPEND VELMORA_SOURCES DspDevice.cpp PlayerDspDeviceChain.cpp TrackMixerDspDevice.cpp)

@@ -1,0 +1,333 @@
+#include "player/instrument/MultiSendDspDevice.h"
+
+#include <algorithm>
+
+#include "dsp/library/Ramps.h"
+#include "model/devices/MultiSendDevice.h"
+#include "player/engine/devices/PlayerDspDeviceChain.h"
+#include "player/engine/devices/TrackMixerDspDevice.h"
+#include "player/instrument/SampleDspDeviceChain.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr float kSendRampStep = 1.0f / 64.0f;
+// Moving send ramps take one step per this many frames.
+constexpr int32_t kSendChunk = 4;
+
+void SetLineDelay(TDelayCompensationLine& line, int32_t frames) {
+  frames > 0 ? line.SetDelay(frames + 1) : line.Release();
+}
+
+}  // namespace
+
+TMultiSendDspDevice::TMultiSendDspDevice(TMultiSendDevice* device)
+    : TDspDevice(device, 2), mpSend(device) {
+  mOutputs.SetSize(device ? device->SendCount() : 0);
+  for (TOutputLink& link : mOutputs) {
+    link.mAmount.SetStep(kSendRampStep);
+    link.mAmount.SetCurrentAndTarget(1.0f);
+    link.mPanning.SetStep(kSendRampStep);
+    RegisterRamp(&link.mAmount, 3);
+    RegisterRamp(&link.mPanning, 3);
+  }
+  UpdateTailLength();
+  SizeBuffers(BlockSize());
+  if (!mpSend) {
+    return;
+  }
+  mSmoothParameterChanges = mpSend->SmoothParameterChangesObservable().Value();
+  mpSend->SmoothParameterChangesObservable().AddObserver(
+      this, &TMultiSendDspDevice::OnSmoothingChanged);
+  for (int32_t i = 0; i < mOutputs.Size(); ++i) {
+    TMultiSendDeviceOutput& output = mpSend->Output(i);
+    for (TObservable* pObservable :
+         {static_cast<TObservable*>(&output.AmountParameter().AudioValueObservable()),
+          static_cast<TObservable*>(&output.PanningParameter().AudioValueObservable()),
+          static_cast<TObservable*>(&output.ReceiverParameter().AudioValueObservable()),
+          static_cast<TObservable*>(&output.MuteSourceObservable())}) {
+      pObservable->AddObserver(this, &TMultiSendDspDevice::OnOutputChanged);
+    }
+    // The initial values, settled.
+    TOutputLink& link = mOutputs[i];
+    link.mAmount.SetCurrentAndTarget(output.AmountParameter().Value());
+    link.mPanning.SetPanningImmediately(output.PanningParameter().Value());
+    const float receiver = output.ReceiverParameter().Value();
+    link.mReceiver = receiver < 0.0f ? -1 : int32_t(receiver + 0.5f);
+    link.mMuteSource = output.MuteSourceObservable().Value();
+  }
+}
+
+TMultiSendDspDevice::~TMultiSendDspDevice() = default;
+
+// ---- model observers
+
+void TMultiSendDspDevice::OnOutputChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange || !mpSend) {
+    return;
+  }
+  for (int32_t i = 0; i < mOutputs.Size() && i < mpSend->SendCount(); ++i) {
+    TMultiSendDeviceOutput& output = mpSend->Output(i);
+    TOutputLink& link = mOutputs[i];
+    if (sender == &output.AmountParameter().AudioValueObservable()) {
+      const float amount = output.AmountParameter().Value();
+      mSmoothParameterChanges ? link.mAmount.SetTarget(amount)
+                              : link.mAmount.SetCurrentAndTarget(amount);
+    } else if (sender == &output.PanningParameter().AudioValueObservable()) {
+      const float pan = output.PanningParameter().Value();
+      mSmoothParameterChanges ? link.mPanning.SetPanning(pan)
+                              : link.mPanning.SetPanningImmediately(pan);
+    } else if (sender == &output.ReceiverParameter().AudioValueObservable()) {
+      const float receiver = output.ReceiverParameter().Value();
+      link.mReceiver = receiver < 0.0f ? -1 : int32_t(receiver + 0.5f);
+      NotifyRoutingChanged();
+    } else if (sender == &output.MuteSourceObservable()) {
+      link.mMuteSource = output.MuteSourceObservable().Value();
+    }
+  }
+}
+
+void TMultiSendDspDevice::OnSmoothingChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange || !mpSend) {
+    return;
+  }
+  mSmoothParameterChanges = mpSend->SmoothParameterChangesObservable().Value();
+  if (!mSmoothParameterChanges) {
+    for (TOutputLink& link : mOutputs) {
+      link.mAmount.Finish();
+    }
+  }
+}
+
+void TMultiSendDspDevice::NotifyRoutingChanged() { mRoutingObservable.Notify(kNotifyAfterChange); }
+
+// ---- targets
+
+TPlayerDspDeviceChain* TMultiSendDspDevice::TargetSendTrack(int32_t output) const {
+  const TPlayerDspDeviceChain* pOwn = Chain();
+  if (!pOwn || output < 0 || output >= mOutputs.Size() || mOutputs[output].mReceiver < 0) {
+    return nullptr;
+  }
+  const int32_t receiver = mOutputs[output].mReceiver;
+  if (pOwn->IsSampleChain()) {
+    const auto* pSampleChain = static_cast<const TPlayerSampleDspDeviceChain*>(pOwn);
+    TPlayerSampleDspPdcEngine* pPdc = pSampleChain->PdcEngine();
+    TPlayerSampleDspDeviceChain* pTarget = pPdc ? pPdc->Chain(receiver) : nullptr;
+    return pTarget && receiver > pSampleChain->Index() ? pTarget : nullptr;
+  }
+  const int32_t track = pOwn->RootTrack();
+  TPlayerDspChainSong* pSong = pOwn->Song();
+  if (track < 0 || !pSong) {
+    return nullptr;
+  }
+  const int32_t count = pSong->TrackCount();
+  const int32_t firstSend = count - pSong->MasterAndSendTrackCount() + 1;
+  const int32_t candidate = receiver + firstSend;
+  if (candidate < firstSend || candidate >= count || candidate <= track) {
+    return nullptr;
+  }
+  return pSong->TrackChain(candidate);
+}
+
+bool TMultiSendDspDevice::IsTargetMuted(const TPlayerDspDeviceChain* target) const {
+  return target && target->Track() >= 0 && target->Song() &&
+         target->Song()->IsTrackSequenceMuted(target->Track());
+}
+
+bool TMultiSendDspDevice::MutesChainSource() const {
+  const TPlayerDspDeviceChain* pChain = Chain();
+  if (!pChain) {
+    return false;
+  }
+  for (int32_t i = 0; i < pChain->DeviceCount(); ++i) {
+    const TDspDevice* pDevice = pChain->Device(i);
+    if (!pDevice->IsActive() || !pDevice->IsMultiSend()) {
+      continue;
+    }
+    if (pDevice != this) {
+      return false;
+    }
+    return std::all_of(mOutputs.begin(), mOutputs.end(),
+                       [](const TOutputLink& link) { return link.mMuteSource; });
+  }
+  return false;
+}
+
+void TMultiSendDspDevice::CollectSendTargets(TList<int32_t>& tracks) {
+  for (int32_t i = 0; i < mOutputs.Size(); ++i) {
+    TPlayerDspDeviceChain* pTarget = TargetSendTrack(i);
+    if (!pTarget || pTarget->Track() < 0 || tracks.IndexOf(pTarget->Track()) >= 0) {
+      continue;
+    }
+    tracks.Append(pTarget->Track());
+    for (int32_t d = 0; d < pTarget->DeviceCount(); ++d) {
+      pTarget->Device(d)->CollectSendTargets(tracks);
+    }
+  }
+}
+
+// ---- delays
+
+void TMultiSendDspDevice::SetOutputSendDelay(int32_t output, int32_t frames) {
+  if (output < 0 || output >= mOutputs.Size()) {
+    return;
+  }
+  TOutputLink& link = mOutputs[output];
+  link.mSendDelay = std::max(frames, 0);
+  SetLineDelay(link.mSendDelayLeft, link.mSendDelay);
+  SetLineDelay(link.mSendDelayRight, link.mSendDelay);
+  UpdateTailLength();
+}
+
+void TMultiSendDspDevice::SetOutputMeterDelay(int32_t output, int32_t frames) {
+  if (output < 0 || output >= mOutputs.Size()) {
+    return;
+  }
+  TOutputLink& link = mOutputs[output];
+  link.mMeterDelay = std::max(frames, 0);
+  SetLineDelay(link.mMeterDelayLeft, link.mMeterDelay);
+  SetLineDelay(link.mMeterDelayRight, link.mMeterDelay);
+  UpdateTailLength();
+}
+
+void TMultiSendDspDevice::UpdateTailLength() {
+  int32_t tail = BaseTailLength();
+  for (const TOutputLink& link : mOutputs) {
+    tail = std::max({tail, link.mSendDelay, link.mMeterDelay});
+  }
+  SetTailLength(tail);
+}
+
+void TMultiSendDspDevice::SizeBuffers(int32_t frames) {
+  mSilence.SetSize(frames);
+  mSilence.Fill(0.0f);
+  for (TOutputLink& link : mOutputs) {
+    for (TAlignedFloatArray* pBuffer :
+         {&link.mSendLeft, &link.mSendRight, &link.mMeterLeft, &link.mMeterRight}) {
+      pBuffer->SetSize(frames);
+      pBuffer->Fill(0.0f);
+    }
+  }
+}
+
+void TMultiSendDspDevice::BlockSizeChanged(int32_t frames) { SizeBuffers(frames); }
+
+void TMultiSendDspDevice::Reset() {
+  mSilence.Fill(0.0f);
+  for (TOutputLink& link : mOutputs) {
+    for (TAlignedFloatArray* pBuffer :
+         {&link.mSendLeft, &link.mSendRight, &link.mMeterLeft, &link.mMeterRight}) {
+      pBuffer->Fill(0.0f);
+    }
+    link.mSendDelayLeft.Clear();
+    link.mSendDelayRight.Clear();
+    link.mMeterDelayLeft.Clear();
+    link.mMeterDelayRight.Clear();
+  }
+}
+
+// ---- processing
+
+void TMultiSendDspDevice::Process(float* left, float* right, int32_t frames) {
+  TPlayerDspDeviceChain* pChain = Chain();
+  if (mOutputs.Size() == 0 || !pChain) {
+    return;
+  }
+  const int32_t track = pChain->RootTrack();
+  if (track >= 0 && pChain->Song() && pChain->Song()->IsTrackRecording(track)) {
+    return;
+  }
+  frames = std::min(frames, mSilence.Size());
+  TOutputLink& link = mOutputs[0];
+  TPlayerDspDeviceChain* pTarget = TargetSendTrack(0);
+  const float* pSourceLeft = left;
+  const float* pSourceRight = right;
+  if (IsTargetMuted(pTarget)) {
+    pSourceLeft = mSilence.Data();
+    pSourceRight = mSilence.Data();
+  }
+  if (link.mSendDelay > 0) {
+    link.mSendDelayLeft.Process(pSourceLeft, link.mSendLeft.Data(), frames);
+    link.mSendDelayRight.Process(pSourceRight, link.mSendRight.Data(), frames);
+    pSourceLeft = link.mSendLeft.Data();
+    pSourceRight = link.mSendRight.Data();
+  }
+  const float* pMeterLeft = pSourceLeft;
+  const float* pMeterRight = pSourceRight;
+  if (link.mMeterDelay > 0 && link.mMuteSource) {
+    link.mMeterDelayLeft.Process(pSourceLeft, link.mMeterLeft.Data(), frames);
+    link.mMeterDelayRight.Process(pSourceRight, link.mMeterRight.Data(), frames);
+    pMeterLeft = link.mMeterLeft.Data();
+    pMeterRight = link.mMeterRight.Data();
+  }
+  link.Send(pChain, pTarget, pSourceLeft, pSourceRight, frames, std::max(mFramePosition, 0));
+  if (link.mMuteSource) {
+    if (MutesChainSource()) {
+      if (pChain->IsSampleChain()) {
+        static_cast<TPlayerSampleDspDeviceChain*>(pChain)->UpdateMeter(pMeterLeft, pMeterRight,
+                                                                       frames, true);
+      } else if (track >= 0 && pChain->Song()) {
+        pChain->Song()->ReportTrackSendMeter(track, pMeterLeft, pMeterRight, frames);
+      }
+    }
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+  }
+  if (mFramePosition >= 0) {
+    mFramePosition += frames;
+  }
+}
+
+void TMultiSendDspDevice::TOutputLink::Send(TPlayerDspDeviceChain* ownChain,
+                                            TPlayerDspDeviceChain* target, const float* left,
+                                            const float* right, int32_t frames, int32_t offset) {
+  const float factor = DspSampleRateFactor();
+  if (!target || (mAmount.IsSettled(factor) && mAmount.mTarget <= 0.0f)) {
+    return;
+  }
+  TPlayerSendTrackMixerDspDevice* pReceiver = nullptr;
+  TPlayerSampleDspDeviceChain* pSampleTarget = nullptr;
+  if (target->IsSampleChain()) {
+    pSampleTarget = static_cast<TPlayerSampleDspDeviceChain*>(target);
+  } else {
+    TPlayerDspChainSong* pSong = target->Song();
+    const int32_t ownTrack = ownChain->RootTrack();
+    if (pSong && (pSong->IsTrackOff(target->Track()) ||
+                  (ownTrack >= 0 && pSong->IsTrackMuted(ownTrack)))) {
+      return;
+    }
+    pReceiver = target->DeviceCount() > 0
+                    ? dynamic_cast<TPlayerSendTrackMixerDspDevice*>(target->Device(0))
+                    : nullptr;
+    if (!pReceiver) {
+      return;
+    }
+  }
+  auto mix = [&](int32_t start, int32_t count, float gain, float leftFactor, float rightFactor) {
+    if (pReceiver) {
+      pReceiver->AddInput(left + start, right + start, count, offset + start, gain, leftFactor,
+                          rightFactor);
+    } else {
+      pSampleTarget->AddToSendInput(left + start, right + start, count, offset + start, gain,
+                                    leftFactor, rightFactor);
+    }
+  };
+  TRampable<float>& panLeft = mPanning.mLeft;
+  TRampable<float>& panRight = mPanning.mRight;
+  int32_t done = 0;
+  while (done < frames &&
+         (!mAmount.IsSettled(factor) || !panLeft.IsSettled(factor) || !panRight.IsSettled(factor))) {
+    mAmount.Advance(factor * mAmount.mStep);
+    panLeft.Advance(factor * panLeft.mStep);
+    panRight.Advance(factor * panRight.mStep);
+    const int32_t count = std::min(kSendChunk, frames - done);
+    mix(done, count, mAmount.mCurrent, panLeft.mCurrent, panRight.mCurrent);
+    done += count;
+  }
+  if (done < frames) {
+    mix(done, frames - done, mAmount.mTarget, panLeft.mTarget, panRight.mTarget);
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/library/DelayLines.h"
+#include "dsp/library/Rampable.h"
+#include "foundation/memory/Array.h"
+#include "player/engine/devices/DspDevice.h"
+
+namespace velmora {
+
+class TMultiSendDevice;
+
+// The audio side of the send devices: in a track chain each output feeds
+// a later send track, in a sample effect chain a later chain of the same
+// instrument. A send can mute its own chain after it.
+class TMultiSendDspDevice : public TDspDevice {
+ public:
+  struct TOutputLink {
+    TRampable<float> mAmount;
+    TPanRampable<float> mPanning;
+    int32_t mReceiver = -1;
+    bool mMuteSource = false;
+    int32_t mSendDelay = 0;
+    int32_t mMeterDelay = 0;
+    TAlignedFloatArray mSendLeft;
+    TAlignedFloatArray mSendRight;
+    TAlignedFloatArray mMeterLeft;
+    TAlignedFloatArray mMeterRight;
+    TDelayCompensationLine mSendDelayLeft;
+    TDelayCompensationLine mSendDelayRight;
+    TDelayCompensationLine mMeterDelayLeft;
+    TDelayCompensationLine mMeterDelayRight;
+
+    // Mixes into the target's receiver; the ramps move one step per four
+    // frames.
+    void Send(TPlayerDspDeviceChain* ownChain, TPlayerDspDeviceChain* target, const float* left,
+              const float* right, int32_t frames, int32_t offset);
+  };
+
+  explicit TMultiSendDspDevice(TMultiSendDevice* device);
+  ~TMultiSendDspDevice() override;
+
+  int32_t OutputCount() const { return mOutputs.Size(); }
+  TOutputLink& Output(int32_t index) { return mOutputs[index]; }
+  // Null when the receiver names no later send track or chain.
+  TPlayerDspDeviceChain* TargetSendTrack(int32_t output) const;
+  bool IsTargetMuted(const TPlayerDspDeviceChain* target) const;
+  // This is the chain's first active send and mutes the source on every
+  // output.
+  bool MutesChainSource() const;
+  void SetOutputSendDelay(int32_t output, int32_t frames);
+  void SetOutputMeterDelay(int32_t output, int32_t frames);
+  void NotifyRoutingChanged();
+  // What the send keeps sounding after its input stopped, besides its
+  // delays.
+  virtual int32_t BaseTailLength() const { return 0; }
+
+  TObservable* SendRoutingObservable() override { return &mRoutingObservable; }
+  void CollectSendTargets(TList<int32_t>& tracks) override;
+  bool IsMultiSend() const override { return true; }
+  void BeginBlock() override { mFramePosition = 0; }
+  void EndBlock() override { mFramePosition = -1; }
+  void Process(float* left, float* right, int32_t frames) override;
+  void BlockSizeChanged(int32_t frames) override;
+  void Reset() override;
+
+  bool mSmoothParameterChanges = true;
+
+ private:
+  void UpdateTailLength();
+  void SizeBuffers(int32_t frames);
+  void OnOutputChanged(TObservable* sender, int kind);
+  void OnSmoothingChanged(TObservable* sender, int kind);
+
+  TAlignedFloatArray mSilence;
+  int32_t mFramePosition = -1;
+  TArray<TOutputLink> mOutputs;
+  TObservableBang mRoutingObservable;
+  TMultiSendDevice* mpSend;
+};
+
+}  // namespace velmora

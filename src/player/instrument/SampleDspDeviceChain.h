@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/library/DelayLines.h"
+#include "foundation/memory/Array.h"
+#include "foundation/text/String.h"
+#include "player/engine/AudioValue.h"
+#include "player/engine/devices/PlayerDspDeviceChain.h"
+
+namespace velmora {
+
+class TPlayerSampleDspPdcEngine;
+class TPlayerSampleMixerDspDevice;
+class TSampleFilterDeviceChain;
+
+// The audio side of one of an instrument's sample effect chains: the
+// voices add into its input, other chains' sends into its send input; it
+// runs its devices between a pre- and a post-delay that align the
+// instrument's chains, and routes the result into the track or an output
+// pair.
+class TPlayerSampleDspDeviceChain : public TPlayerDspDeviceChain {
+ public:
+  TPlayerSampleDspDeviceChain(TPlayerDspChainSong* song, TPlayerSampleDspPdcEngine* pdc,
+                              TSampleFilterDeviceChain* model, int32_t index);
+  ~TPlayerSampleDspDeviceChain() override;
+
+  bool IsSampleChain() const override { return true; }
+  void BlockSizeChanged(int32_t frames) override;
+  void DeviceInserted(TDspDevice* device, int32_t index) override;
+  void DeviceRemoved(TDspDevice* device, int32_t index) override;
+  void DevicesSwapped(int32_t a, int32_t b) override;
+
+  // The first call of a block zeroes the input; frames past the block are
+  // left out.
+  void AddToInput(const float* left, const float* right, int32_t frames, int32_t offset);
+  void AddToSendInput(const float* left, const float* right, int32_t frames, int32_t offset,
+                      float gain, float leftFactor, float rightFactor);
+  // One block into the track's buffers or an output pair; true while
+  // sound comes out.
+  bool Render(bool input, float* trackLeft, float* trackRight, int32_t frames);
+  void ClearBuffers();
+  void SetPreDelay(int32_t frames) { mPreDelay.SetDelay(frames); }
+  void SetPostDelay(int32_t frames) { mPostDelay.SetDelay(frames); }
+  int32_t PreDelay() const { return mPreDelay.Delay(); }
+  int32_t PostDelay() const { return mPostDelay.Delay(); }
+  int32_t Index() const { return mIndex; }
+  void SetIndex(int32_t index) { mIndex = index; }
+  TPlayerSampleDspPdcEngine* PdcEngine() const { return mpPdc; }
+  TSampleFilterDeviceChain* Model() const { return mpModel.Get(); }
+  void UpdateMeter(const float* left, const float* right, int32_t frames, bool fromSend);
+  void DecayMeter(int32_t frames);
+  const TString& Name() const { return mName; }
+
+  TAudioValue<int> mRoutingIndex;
+
+ private:
+  void SizeBuffers(int32_t frames);
+  void OnWatchedChanged(TObservable* sender, int kind);
+  void OnNameChanged(TObservable* sender, int kind);
+  void WatchDevice(TDspDevice* device, bool watch);
+  TPlayerSampleMixerDspDevice* Mixer() const;
+
+  TString mName;
+  bool mInputWritten = false;
+  TAlignedFloatArray mInputLeft;
+  TAlignedFloatArray mInputRight;
+  bool mHasSendInput = false;
+  TAlignedFloatArray mSendInputLeft;
+  TAlignedFloatArray mSendInputRight;
+  TAlignedFloatArray mOutputLeft;
+  TAlignedFloatArray mOutputRight;
+  TStereoDelayCompensation mPreDelay;
+  TStereoDelayCompensation mPostDelay;
+  int32_t mIndex;
+  TPlayerSampleDspPdcEngine* mpPdc;
+  TPtr<TSampleFilterDeviceChain> mpModel;
+  // The meter's levels between blocks.
+  float mMeterPeak[2] = {0.0f, 0.0f};
+  float mMeterHold[2] = {0.0f, 0.0f};
+};
+
+// Aligns the latencies of an instrument's sample effect chains, with the
+// sends between them: earlier chains get pre-delays, sends their send and
+// meter delays, every device its time offset.
+class TPlayerSampleDspPdcEngine : public TAudioObject {
+ public:
+  TPlayerSampleDspPdcEngine();
+
+  // The instrument's chains in order; each chain's index is its place.
+  void SetChains(const TList<TPlayerSampleDspDeviceChain*>& chains);
+  int32_t ChainCount() const { return mChains.Count(); }
+  TPlayerSampleDspDeviceChain* Chain(int32_t index) const {
+    return index >= 0 && index < mChains.Count() ? mChains[index] : nullptr;
+  }
+  // The preference of plug-in delay compensation.
+  void SetCompensationOn(bool on);
+  // Audio thread only.
+  int32_t Latency() const { return mTotalLatency; }
+  void SetBaseOffset(int32_t frames);
+  void Recalculate();
+
+ private:
+  int32_t ChainLatency(int32_t chain, int32_t* memo) const;
+  void ApplyTimeOffsets(bool addLatencies);
+
+  TList<TPlayerSampleDspDeviceChain*> mChains;
+  int32_t mBaseOffset = 0;
+  bool mCompensationOn = true;
+  int32_t mTotalLatency = 0;
+};
+
+}  // namespace velmora

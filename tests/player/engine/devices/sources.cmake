@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES
+  DspDeviceTest.cpp
+  DspDeviceTestSupport.cpp
+)
