@@ -21,7 +21,7 @@ TProbeModel::TProbeModel()
 }
 
 TProbeDspDevice::TProbeDspDevice(TFilterDevice* model, int32_t gateMode)
-    : TDspDevice(model, gateMode) {
+    : TDspDevice(model, gateMode), mBuiltIn(TThreadManager::Instance()->CurrentRole()) {
   RegisterRamp(&mRamp, 2);
 }
 
@@ -32,6 +32,9 @@ void TProbeDspDevice::Process(float* left, float* right, int32_t frames) {
     event += " level=" + std::to_string(pModel->mpLevel->Value()).substr(0, 4);
   }
   mEvents.push_back(event);
+  if (mpOrder) {
+    mpOrder->push_back(mName);
+  }
   if (mProduce) {
     std::fill(left, left + frames, 1000.0f);
     std::fill(right, right + frames, 1000.0f);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dsp/library/Rampable.h"
+#include "foundation/threads/ThreadRole.h"
 #include "model/devices/FilterDevice.h"
 #include "model/devices/FilterDeviceContainer.h"
 #include "player/engine/devices/PlayerDspDeviceChain.h"
@@ -44,6 +45,11 @@ class TProbeDspDevice : public TDspDevice {
   std::vector<std::string> Only(const std::string& prefix) const;
 
   std::vector<std::string> mEvents;
+  // Where several devices write their name when processed, in order.
+  std::vector<std::string>* mpOrder = nullptr;
+  std::string mName;
+  // The role of the thread that built the device.
+  TThreadRole mBuiltIn;
   TRampable<float> mRamp;
   bool mProduce = false;
   bool mWantsBypassed = false;

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/threads/ThreadManager.h"
+#include "player/engine/EngineTestSupport.h"
+#include "player/engine/devices/DspDeviceTestSupport.h"
+
+namespace velmora {
+
+namespace {
+
+using DspTest::DrainAudioRole;
+using DspTest::TBlock;
+using DspTest::TProbeDspDevice;
+using DspTest::TProbeModel;
+using EngineTest::TEngineFixture;
+
+// A device of a kind no player factory knows (one from elsewhere, in a
+// loaded chain).
+class TForeignModel : public TEffectDevice {
+ public:
+  TForeignModel() : TEffectDevice(TString(u"Foreign"), TString(), TString()) {}
+};
+
+TProbeDspDevice* Probe(TPlayerDspDeviceChain& chain, int32_t index) {
+  return dynamic_cast<TProbeDspDevice*>(chain.Device(index));
+}
+
+// The chain follows the model's insertions, removals and moves; a device
+// the factory makes nothing for gets a pass-through stand-in, so indices
+// stay in step. A device inserted while playing is built in the changing
+// thread and only inserted in the Audio role.
+TEST_F(TEngineFixture, AChainMirrorsItsModelWithStandInsForUnknownDevices) {
+  DspTest::RegisterProbeDevice();
+  TPtr<TFilterDeviceContainer> pModel(new TFilterDeviceContainer());
+  TPtr<TProbeModel> pFirst(new TProbeModel());
+  TPtr<TForeignModel> pForeign(new TForeignModel());
+  TPtr<TProbeModel> pLast(new TProbeModel());
+  pModel->AppendDevice(pFirst.Get());
+  pModel->AppendDevice(pForeign.Get());
+  pModel->AppendDevice(pLast.Get());
+  DrainAudioRole();
+  DspTest::TFakeSong song;
+  TPtr<TPlayerDspDeviceChain> pChain(new TPlayerDspDeviceChain(&song, 0, pModel.Get()));
+  ASSERT_EQ(pChain->DeviceCount(), 3);
+  EXPECT_NE(Probe(*pChain, 0), nullptr);
+  EXPECT_NE(dynamic_cast<TPlaceholderDspDevice*>(pChain->Device(1)), nullptr);
+  EXPECT_EQ(pChain->Device(1)->Device(), pForeign.Get());
+  EXPECT_EQ(pChain->Device(2)->Device(), pLast.Get());
+  EXPECT_EQ(pChain->Device(1)->Chain(), pChain.Get());
+
+  TPtr<TProbeModel> pInserted(new TProbeModel());
+  pModel->InsertDevice(pInserted.Get(), 1);
+  EXPECT_EQ(pChain->DeviceCount(), 3);
+  DrainAudioRole();
+  ASSERT_EQ(pChain->DeviceCount(), 4);
+  ASSERT_NE(Probe(*pChain, 1), nullptr);
+  EXPECT_EQ(Probe(*pChain, 1)->Device(), pInserted.Get());
+  EXPECT_NE(Probe(*pChain, 1)->mBuiltIn, kThreadRoleAudio);
+
+  pModel->RemoveDevice(pFirst.Get());
+  DrainAudioRole();
+  ASSERT_EQ(pChain->DeviceCount(), 3);
+  EXPECT_EQ(pChain->Device(0)->Device(), pInserted.Get());
+  EXPECT_EQ(pChain->Device(1)->Device(), pForeign.Get());
+
+  // Swapped in the model, swapped in the chain and in the order it runs.
+  std::vector<std::string> order;
+  Probe(*pChain, 0)->mpOrder = &order;
+  Probe(*pChain, 0)->mName = "inserted";
+  Probe(*pChain, 2)->mpOrder = &order;
+  Probe(*pChain, 2)->mName = "last";
+  pModel->MoveDeviceLeft(pLast.Get());
+  pModel->MoveDeviceLeft(pLast.Get());
+  DrainAudioRole();
+  EXPECT_EQ(pChain->Device(0)->Device(), pLast.Get());
+  TBlock block(64, 1.0f);
+  EXPECT_TRUE(pChain->Process(true, block.Left(), block.Right(), 64));
+  EXPECT_EQ(order, (std::vector<std::string>{"last", "inserted"}));
+  // The stand-in passes the signal through untouched.
+  EXPECT_EQ(block.mLeft, std::vector<float>(64, 1.0f));
+  EXPECT_EQ(pChain->IndexOfDevice(pChain->Device(2)), 2);
+  pChain->DetachDevices();
+}
+
+// A silent chain of sleeping devices returns false; one whose slowly
+// decaying device heard input keeps returning true for two seconds.
+TEST_F(TEngineFixture, ASlowlyDecayingDeviceKeepsItsChainSoundingTwoSeconds) {
+  DspTest::TFakeSong song;
+  TPtr<TProbeModel> pModel(new TProbeModel());
+  TPtr<TPlayerDspDeviceChain> pChain(new TPlayerDspDeviceChain(&song, 0, nullptr));
+  TPtr<TProbeDspDevice> pReverb(new TProbeDspDevice(pModel.Get(), 1));
+  TPtr<TProbeDspDevice> pEqualiser(new TProbeDspDevice(pModel.Get(), 0));
+  pChain->InsertDevice(pEqualiser.Get(), 0);
+  pChain->InsertDevice(pReverb.Get(), 1);
+  TBlock block(512);
+  EXPECT_FALSE(pChain->Process(false, block.Left(), block.Right(), 512));
+  EXPECT_TRUE(pReverb->Only("process").empty());
+
+  EXPECT_TRUE(pChain->Process(true, block.Left(), block.Right(), 512));
+  int32_t soundingBlocks = 0;
+  while (pChain->Process(false, block.Left(), block.Right(), 512) && soundingBlocks < 1000) {
+    ++soundingBlocks;
+  }
+  // 173 blocks of 512 are the first to exceed 88200 frames; the device
+  // still renders the last of them.
+  EXPECT_EQ(soundingBlocks, 173);
+  EXPECT_FALSE(pChain->Process(false, block.Left(), block.Right(), 512));
+
+  // Auto-suspend off: the chain's gates follow at once.
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    pReverb->SetAutoSuspend(false);
+  }
+  EXPECT_TRUE(pChain->Process(false, block.Left(), block.Right(), 512));
+  pChain->DetachDevices();
+}
+
+}  // namespace
+
+}  // namespace velmora
