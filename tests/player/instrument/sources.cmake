@@ -1,10 +1,15 @@
 # The player song over a song document with the test instruments of the
-# song model's tests, and the recording players of the engine's tests.
+# song model's tests, and the recording players of the engine's tests; the
+# engine's test fixture and the audio-side devices' test support.
 list(APPEND VELMORA_SOURCES
+  MultiSendDspDeviceTest.cpp
   PlayerSongListTest.cpp
   PlayerSongListTestSupport.cpp
   PlayerSongThreadsTest.cpp
+  SampleDspDeviceChainTest.cpp
+  ../engine/EngineTestSupport.cpp
   ../engine/PlayerSongTestSupport.cpp
+  ../engine/devices/DspDeviceTestSupport.cpp
   ../../model/song/SongTestSupport.cpp
   ../../document/DocumentTestSupport.cpp
 )

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "model/devices/MultiSendDevice.h"
+#include "model/devices/SampleMixerDevice.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "player/engine/EngineTestSupport.h"
+#include "player/engine/devices/DspDeviceTestSupport.h"
+#include "player/instrument/MultiSendDspDevice.h"
+#include "player/instrument/SampleDspDeviceChain.h"
+#include "player/instrument/SampleMixerDspDevice.h"
+
+namespace velmora {
+
+namespace {
+
+using DspTest::TBlock;
+using DspTest::TFakeSong;
+using DspTest::TProbeDspDevice;
+using DspTest::TProbeModel;
+using EngineTest::TEngineFixture;
+
+struct TRoutingCase {
+  const char* mName;
+  int mRouting;
+  bool mTrackRouting;
+  bool mOffline;
+  // -1: the track's buffers.
+  int32_t mPair;
+};
+
+// Where a chain's output goes: into the track, or into an output pair
+// scaled by the song's headroom, a pair past the last into the last.
+TEST_F(TEngineFixture, ASampleChainRoutesIntoItsTrackOrAnOutputPair) {
+  const TRoutingCase cases[] = {
+      {"the track", -1, true, false, -1},
+      {"the track with track routing off", -1, false, false, 0},
+      {"pair 5 of two", 5, true, false, 1},
+      {"pair 0", 0, true, false, 0},
+      {"offline, pair 1", 1, true, true, -1},
+  };
+  for (const TRoutingCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    TFakeSong song;
+    song.mHeadroom = 0.5f;
+    song.mTrackRouting = test.mTrackRouting;
+    song.mOffline = test.mOffline;
+    song.mPairs.assign(2, std::vector<float>(16, 0.0f));
+    TPtr<TSampleFilterDeviceChain> pModel(new TSampleFilterDeviceChain());
+    pModel->RoutingIndexObservable() = test.mRouting;
+    TPtr<TPlayerSampleDspDeviceChain> pChain(
+        new TPlayerSampleDspDeviceChain(&song, nullptr, pModel.Get(), 0));
+    TBlock voice(8, 100.0f);
+    pChain->AddToInput(voice.Left(), voice.Right(), 8, 0);
+    TBlock track(8);
+    EXPECT_TRUE(pChain->Render(false, track.Left(), track.Right(), 8));
+    for (int32_t pair = -1; pair < 2; ++pair) {
+      const float expected = pair != test.mPair ? 0.0f : (pair < 0 ? 100.0f : 50.0f);
+      const float got = pair < 0 ? track.mLeft[0] : song.mPairs[size_t(pair)][0];
+      EXPECT_EQ(got, expected) << "pair " << pair;
+    }
+  }
+}
+
+// A silent chain of sleeping devices renders nothing, returns false, and
+// its meter falls.
+TEST_F(TEngineFixture, ASilentSampleChainReturnsFalseAndItsMeterFalls) {
+  TFakeSong song;
+  TPtr<TSampleFilterDeviceChain> pModel(new TSampleFilterDeviceChain());
+  pModel->AddMeterUser();
+  TPtr<TPlayerSampleDspDeviceChain> pChain(
+      new TPlayerSampleDspDeviceChain(&song, nullptr, pModel.Get(), 0));
+  TPtr<TProbeModel> pProbeModel(new TProbeModel());
+  TPtr<TProbeDspDevice> pDevice(new TProbeDspDevice(pProbeModel.Get(), 0));
+  pChain->InsertDevice(pDevice.Get(), 0);
+  TBlock voice(512, 10000.0f);
+  TBlock track(512);
+  pChain->AddToInput(voice.Left(), voice.Right(), 512, 0);
+  EXPECT_TRUE(pChain->Render(false, track.Left(), track.Right(), 512));
+  float level = pModel->ReadMeterLevels().mLeft;
+  EXPECT_GT(level, 0.0f);
+  for (int block = 0; block < 4; ++block) {
+    TBlock silent(512);
+    EXPECT_FALSE(pChain->Render(false, silent.Left(), silent.Right(), 512));
+    EXPECT_EQ(silent.mLeft, std::vector<float>(512, 0.0f));
+    EXPECT_LT(pModel->ReadMeterLevels().mLeft, level);
+    level = pModel->ReadMeterLevels().mLeft;
+  }
+  EXPECT_EQ(pDevice->Only("process").size(), 1u);
+  pChain->DetachDevices();
+}
+
+// A sample effect chain with probe devices of the given latencies, and
+// optionally a send to a later chain after the first device.
+struct TChainSpec {
+  std::vector<int32_t> mLatencies;
+  int32_t mSendTo = -1;
+};
+
+struct TPdcCase {
+  const char* mName;
+  std::vector<TChainSpec> mChains;
+  bool mCompensation;
+  std::vector<int32_t> mPreDelays;
+  std::vector<int32_t> mPostDelays;
+  // Of the first chain's send: send and meter delay.
+  int32_t mSendDelay;
+  int32_t mMeterDelay;
+  int32_t mTotal;
+};
+
+// The instrument's chains are aligned: earlier ones get pre-delays, the
+// sends their delays, every device its time offset; the total is what the
+// instrument's direct voices are delayed by.
+TEST_F(TEngineFixture, SampleChainLatenciesAreAligned) {
+  const TPdcCase cases[] = {
+      {"64 and 0", {{{64}}, {{0}}}, true, {0, 64}, {0, 0}, 0, 0, 64},
+      {"a send to a later chain",
+       {{{32, 0}, 2}, {{64}}, {{16}}},
+       true,
+       {16, 0, 48},
+       {16, 0, 0},
+       0,
+       16,
+       64},
+      {"compensation off", {{{32, 0}, 2}, {{64}}, {{16}}}, false, {0, 0, 0}, {0, 0, 0}, 0, 0, 0},
+  };
+  for (const TPdcCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    TFakeSong song;
+    TPtr<TPlayerSampleDspPdcEngine> pPdc(new TPlayerSampleDspPdcEngine());
+    pPdc->SetCompensationOn(test.mCompensation);
+    std::vector<TPtr<TPlayerSampleDspDeviceChain>> chains;
+    std::vector<TPtr<TFilterDevice>> models;
+    TList<TPlayerSampleDspDeviceChain*> list;
+    TMultiSendDspDevice* pSend = nullptr;
+    for (size_t c = 0; c < test.mChains.size(); ++c) {
+      TPtr<TPlayerSampleDspDeviceChain> pChain(
+          new TPlayerSampleDspDeviceChain(&song, pPdc.Get(), nullptr, int32_t(c)));
+      for (int32_t latency : test.mChains[c].mLatencies) {
+        models.push_back(new TProbeModel());
+        TPtr<TProbeDspDevice> pDevice(new TProbeDspDevice(models.back().Get(), 2));
+        pDevice->mLatency = latency;
+        pChain->InsertDevice(pDevice.Get(), pChain->DeviceCount());
+        if (test.mChains[c].mSendTo >= 0 && pChain->DeviceCount() == 1) {
+          TPtr<TMultiSendDevice> pSendModel(new TMultiSendDevice(TString(u"SendTest"), 1));
+          pSendModel->ReceiverParameter(0).SetValue(float(test.mChains[c].mSendTo));
+          models.push_back(pSendModel);
+          TPtr<TMultiSendDspDevice> pSendDevice(new TMultiSendDspDevice(pSendModel.Get()));
+          pChain->InsertDevice(pSendDevice.Get(), 1);
+          pSend = pSendDevice.Get();
+        }
+      }
+      chains.push_back(pChain);
+      list.Append(pChain.Get());
+    }
+    pPdc->SetChains(list);
+    EXPECT_EQ(pPdc->Latency(), test.mTotal);
+    for (size_t c = 0; c < chains.size(); ++c) {
+      EXPECT_EQ(chains[c]->PreDelay(), test.mPreDelays[c]) << "chain " << c;
+      EXPECT_EQ(chains[c]->PostDelay(), test.mPostDelays[c]) << "chain " << c;
+      // Time offsets start at the pre-delay and grow by each latency.
+      int32_t offset = test.mPreDelays[c];
+      for (int32_t d = 0; d < chains[c]->DeviceCount(); ++d) {
+        EXPECT_EQ(chains[c]->Device(d)->TimeOffset(), offset) << "chain " << c << " device " << d;
+        offset += test.mCompensation ? chains[c]->Device(d)->Latency() : 0;
+      }
+    }
+    if (pSend) {
+      EXPECT_EQ(pSend->Output(0).mSendDelay, test.mSendDelay);
+      EXPECT_EQ(pSend->Output(0).mMeterDelay, test.mMeterDelay);
+      EXPECT_EQ(pSend->TailLength(), std::max(test.mSendDelay, test.mMeterDelay));
+    }
+    for (const TPtr<TPlayerSampleDspDeviceChain>& pChain : chains) {
+      pChain->DetachDevices();
+    }
+  }
+}
+
+// The sample mixer at unity volume and centred leaves the block bit for
+// bit, before and after the chain.
+TEST(SampleMixerDspDevice, UnityAndCentreLeaveTheBlockBitExact) {
+  TPtr<TSampleMixerDevice> pModel(new TSampleMixerDevice());
+  pModel->mpVolume->SetValue(1.0f);
+  pModel->mpPanning->SetValue(0.5f);
+  TPtr<TPlayerSampleMixerDspDevice> pMixer(new TPlayerSampleMixerDspDevice(pModel.Get()));
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> sample(-32768.0f, 32767.0f);
+  TBlock block(128);
+  for (size_t i = 0; i < 128; ++i) {
+    block.mLeft[i] = sample(random);
+    block.mRight[i] = sample(random);
+  }
+  const TBlock original = block;
+  pMixer->Process(block.Left(), block.Right(), 128);
+  pMixer->ProcessVolumePanning(block.Left(), block.Right(), 128);
+  EXPECT_EQ(block.mLeft, original.mLeft);
+  EXPECT_EQ(block.mRight, original.mRight);
+}
+
+}  // namespace
+
+}  // namespace velmora
