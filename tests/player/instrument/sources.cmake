@@ -2,6 +2,7 @@
 # song model's tests, and the recording players of the engine's tests; the
 # engine's test fixture and the audio-side devices' test support.
 list(APPEND VELMORA_SOURCES
+  DspRealtimeTest.cpp
   MultiSendDspDeviceTest.cpp
   PlayerSongListTest.cpp
   PlayerSongListTestSupport.cpp
