@@ -38,8 +38,8 @@ TMultiSendDspDevice::TMultiSendDspDevice(TMultiSendDevice* device)
     return;
   }
   mSmoothParameterChanges = mpSend->SmoothParameterChangesObservable().Value();
-  mpSend->SmoothParameterChangesObservable().AddObserver(
-      this, &TMultiSendDspDevice::OnSmoothingChanged);
+  mpSend->SmoothParameterChangesObservable().AddObserver(this,
+                                                         &TMultiSendDspDevice::OnSmoothingChanged);
   for (int32_t i = 0; i < mOutputs.Size(); ++i) {
     TMultiSendDeviceOutput& output = mpSend->Output(i);
     for (TObservable* pObservable :
@@ -293,8 +293,8 @@ void TMultiSendDspDevice::TOutputLink::Send(TPlayerDspDeviceChain* ownChain,
   } else {
     TPlayerDspChainSong* pSong = target->Song();
     const int32_t ownTrack = ownChain->RootTrack();
-    if (pSong && (pSong->IsTrackOff(target->Track()) ||
-                  (ownTrack >= 0 && pSong->IsTrackMuted(ownTrack)))) {
+    if (pSong &&
+        (pSong->IsTrackOff(target->Track()) || (ownTrack >= 0 && pSong->IsTrackMuted(ownTrack)))) {
       return;
     }
     pReceiver = target->DeviceCount() > 0
@@ -316,8 +316,8 @@ void TMultiSendDspDevice::TOutputLink::Send(TPlayerDspDeviceChain* ownChain,
   TRampable<float>& panLeft = mPanning.mLeft;
   TRampable<float>& panRight = mPanning.mRight;
   int32_t done = 0;
-  while (done < frames &&
-         (!mAmount.IsSettled(factor) || !panLeft.IsSettled(factor) || !panRight.IsSettled(factor))) {
+  while (done < frames && (!mAmount.IsSettled(factor) || !panLeft.IsSettled(factor) ||
+                           !panRight.IsSettled(factor))) {
     mAmount.Advance(factor * mAmount.mStep);
     panLeft.Advance(factor * panLeft.mStep);
     panRight.Advance(factor * panRight.mStep);

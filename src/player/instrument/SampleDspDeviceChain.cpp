@@ -50,8 +50,8 @@ TPlayerSampleDspDeviceChain::TPlayerSampleDspDeviceChain(TPlayerDspChainSong* so
 TPlayerSampleDspDeviceChain::~TPlayerSampleDspDeviceChain() = default;
 
 void TPlayerSampleDspDeviceChain::SizeBuffers(int32_t frames) {
-  for (TAlignedFloatArray* pBuffer : {&mInputLeft, &mInputRight, &mSendInputLeft,
-                                      &mSendInputRight, &mOutputLeft, &mOutputRight}) {
+  for (TAlignedFloatArray* pBuffer : {&mInputLeft, &mInputRight, &mSendInputLeft, &mSendInputRight,
+                                      &mOutputLeft, &mOutputRight}) {
     pBuffer->SetSize(frames);
     Zero(*pBuffer);
   }
@@ -64,9 +64,8 @@ void TPlayerSampleDspDeviceChain::BlockSizeChanged(int32_t frames) { SizeBuffers
 // ---- delay compensation follows the devices
 
 void TPlayerSampleDspDeviceChain::WatchDevice(TDspDevice* device, bool watch) {
-  for (TObservable* pObservable :
-       {static_cast<TObservable*>(&device->IoObservable()), device->SendRoutingObservable(),
-        device->LinksObservable()}) {
+  for (TObservable* pObservable : {static_cast<TObservable*>(&device->IoObservable()),
+                                   device->SendRoutingObservable(), device->LinksObservable()}) {
     if (!pObservable) {
       continue;
     }
@@ -114,8 +113,8 @@ void TPlayerSampleDspDeviceChain::OnNameChanged(TObservable* sender, int kind) {
 
 // ---- input
 
-void TPlayerSampleDspDeviceChain::AddToInput(const float* left, const float* right,
-                                             int32_t frames, int32_t offset) {
+void TPlayerSampleDspDeviceChain::AddToInput(const float* left, const float* right, int32_t frames,
+                                             int32_t offset) {
   if (!mInputWritten) {
     Zero(mInputLeft);
     Zero(mInputRight);
@@ -169,9 +168,8 @@ bool TPlayerSampleDspDeviceChain::Render(bool input, float* trackLeft, float* tr
       pMixer->ProcessVolumePanning(pLeft, pRight, frames);
     }
     TPlayerDspChainSong* pSong = Song();
-    const bool intoTrack =
-        !pSong || pSong->RendersOffline() ||
-        (mRoutingIndex.Value() == -1 && pSong->RoutesInstrumentsThroughTracks());
+    const bool intoTrack = !pSong || pSong->RendersOffline() ||
+                           (mRoutingIndex.Value() == -1 && pSong->RoutesInstrumentsThroughTracks());
     if (intoTrack) {
       if (trackLeft && trackRight) {
         for (int32_t i = 0; i < frames; ++i) {
@@ -206,8 +204,8 @@ bool TPlayerSampleDspDeviceChain::Render(bool input, float* trackLeft, float* tr
 void TPlayerSampleDspDeviceChain::ClearBuffers() {
   mInputWritten = false;
   mHasSendInput = false;
-  for (TAlignedFloatArray* pBuffer : {&mInputLeft, &mInputRight, &mSendInputLeft,
-                                      &mSendInputRight, &mOutputLeft, &mOutputRight}) {
+  for (TAlignedFloatArray* pBuffer : {&mInputLeft, &mInputRight, &mSendInputLeft, &mSendInputRight,
+                                      &mOutputLeft, &mOutputRight}) {
     Zero(*pBuffer);
   }
   if (mpModel) {
@@ -223,8 +221,8 @@ namespace {
 float MeterFallTime(int32_t sampleRate) { return 0.5f * float(sampleRate); }
 }  // namespace
 
-void TPlayerSampleDspDeviceChain::UpdateMeter(const float* left, const float* right,
-                                              int32_t frames, bool fromSend) {
+void TPlayerSampleDspDeviceChain::UpdateMeter(const float* left, const float* right, int32_t frames,
+                                              bool fromSend) {
   if (!mpModel || mpModel->MeterUserCount() <= 0) {
     return;
   }
@@ -237,8 +235,8 @@ void TPlayerSampleDspDeviceChain::DecayMeter(int32_t frames) {
   if (!mpModel || mpModel->MeterUserCount() <= 0) {
     return;
   }
-  DecayStereoLevelMeter(frames, MeterFallTime(CurrentSampleRate()), &mMeterPeak[0],
-                        &mMeterPeak[1], &mMeterHold[0], &mMeterHold[1]);
+  DecayStereoLevelMeter(frames, MeterFallTime(CurrentSampleRate()), &mMeterPeak[0], &mMeterPeak[1],
+                        &mMeterHold[0], &mMeterHold[1]);
   mpModel->StoreMeterLevels(mMeterHold[0], mMeterHold[1], 0);
 }
 
@@ -318,7 +316,8 @@ void TPlayerSampleDspPdcEngine::Recalculate() {
       if (pDevice->IsMultiSend()) {
         auto* pSend = static_cast<TMultiSendDspDevice*>(pDevice);
         for (int32_t o = 0; o < pSend->OutputCount(); ++o) {
-          const auto* pTarget = static_cast<TPlayerSampleDspDeviceChain*>(pSend->TargetSendTrack(o));
+          const auto* pTarget =
+              static_cast<TPlayerSampleDspDeviceChain*>(pSend->TargetSendTrack(o));
           if (pTarget && mCompensationOn) {
             const int32_t targetLatency = latency(pTarget->Index());
             pSend->SetOutputSendDelay(o, total - sum - targetLatency - pre);
@@ -331,8 +330,8 @@ void TPlayerSampleDspPdcEngine::Recalculate() {
           }
         }
       } else if (pDevice->IsRoutingDevice()) {
-        static_cast<TRoutingDspDevice*>(pDevice)->SetCompensationDelay(
-            mCompensationOn ? pre + sum : 0);
+        static_cast<TRoutingDspDevice*>(pDevice)->SetCompensationDelay(mCompensationOn ? pre + sum
+                                                                                       : 0);
       }
       if (mCompensationOn && pDevice->Latency() > 0) {
         sum += pDevice->Latency();

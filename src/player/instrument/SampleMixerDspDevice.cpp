@@ -9,18 +9,13 @@ namespace velmora {
 
 TPlayerSampleMixerDspDevice::TPlayerSampleMixerDspDevice(TSampleMixerDevice* device)
     : TDspDevice(device, 0), mpMixer(device) {
-  mVolume.SetCurrentAndTarget(1.0f);
-  mPostVolume.SetCurrentAndTarget(1.0f);
-  RegisterRamp(&mVolume, 3);
-  RegisterRamp(&mPanning, 3);
-  RegisterRamp(&mPostVolume, 3);
-  RegisterRamp(&mPostPanning, 3);
+  SetUpMixerRamps(*this, mVolume, mPanning, mPostVolume, mPostPanning);
   if (!mpMixer) {
     return;
   }
-  for (TFilterDeviceParameter* pParameter : {mpMixer->mpVolume.Get(), mpMixer->mpPanning.Get(),
-                                             mpMixer->mpPostVolume.Get(),
-                                             mpMixer->mpPostPanning.Get()}) {
+  for (TFilterDeviceParameter* pParameter :
+       {mpMixer->mpVolume.Get(), mpMixer->mpPanning.Get(), mpMixer->mpPostVolume.Get(),
+        mpMixer->mpPostPanning.Get()}) {
     ApplyParameter(pParameter, false);
     pParameter->AudioValueObservable().AddObserver(
         this, &TPlayerSampleMixerDspDevice::OnParameterChanged);
@@ -28,10 +23,9 @@ TPlayerSampleMixerDspDevice::TPlayerSampleMixerDspDevice(TSampleMixerDevice* dev
 }
 
 void TPlayerSampleMixerDspDevice::ApplyParameter(TFilterDeviceParameter* parameter, bool ramp) {
-  const TMixerGainTargets targets = {mpMixer->mpVolume.Get(),     &mVolume,
-                                     mpMixer->mpPanning.Get(),    &mPanning,
-                                     mpMixer->mpPostVolume.Get(), &mPostVolume,
-                                     mpMixer->mpPostPanning.Get(), &mPostPanning};
+  const TMixerGainTargets targets = {
+      mpMixer->mpVolume.Get(),     &mVolume,     mpMixer->mpPanning.Get(),     &mPanning,
+      mpMixer->mpPostVolume.Get(), &mPostVolume, mpMixer->mpPostPanning.Get(), &mPostPanning};
   ApplyMixerGainParameter(targets, parameter, ramp);
 }
 
@@ -39,7 +33,8 @@ void TPlayerSampleMixerDspDevice::OnParameterChanged(TObservable* sender, int ki
   if (kind != kNotifyAfterChange) {
     return;
   }
-  if (auto* pValue = dynamic_cast<TFilterDeviceParameter::TParameterAudioFloatObservable*>(sender)) {
+  if (auto* pValue =
+          dynamic_cast<TFilterDeviceParameter::TParameterAudioFloatObservable*>(sender)) {
     ApplyParameter(pValue->Parameter(), true);
   }
 }
@@ -68,8 +63,7 @@ TPlayerDspDeviceFactory::TCreator MixerCreator() {
 
 void InstallMixerDspDevices() {
   TVelmoraSongMixerDeviceFactory::SetProcessorCreator(
-      TString(u"TTrackMixerDevice"),
-      MixerCreator<TPlayerTrackMixerDspDevice, TTrackMixerDevice>());
+      TString(u"TTrackMixerDevice"), MixerCreator<TPlayerTrackMixerDspDevice, TTrackMixerDevice>());
   TVelmoraSongMixerDeviceFactory::SetProcessorCreator(
       TString(u"TGroupTrackMixerDevice"),
       MixerCreator<TPlayerGroupTrackMixerDspDevice, TGroupTrackMixerDevice>());

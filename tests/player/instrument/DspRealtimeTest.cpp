@@ -19,6 +19,7 @@ namespace velmora {
 
 namespace {
 
+using DspTest::IndexIn;
 using DspTest::TFakeSong;
 using DspTest::TProbeModel;
 using EngineTest::TEngineFixture;
@@ -42,15 +43,6 @@ class TLatentDevice : public TDspDevice {
   int32_t mLatency;
   int mSuspensions = 0;
 };
-
-int32_t IndexIn(const TFilterDevice& device, const TFilterDeviceParameter* parameter) {
-  for (int32_t i = 0; i < device.ParameterCount(); ++i) {
-    if (device.Parameter(i) == parameter) {
-      return i;
-    }
-  }
-  return -1;
-}
 
 // A track chain with its mixer and a send into a send track, and an
 // instrument's sample chains with pre- and post-delays and a send between

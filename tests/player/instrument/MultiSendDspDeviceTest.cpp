@@ -91,9 +91,9 @@ struct TTargetCase {
 // send nothing.
 TEST_F(TSendFixture, SendsFeedOnlyLaterSendTracks) {
   const TTargetCase cases[] = {
-      {"receiver 0", 0, 0.0f, 3},       {"receiver 1", 1, 1.0f, 4},
-      {"receiver -1", 0, -1.0f, -1},    {"an earlier send track", 4, 0.0f, -1},
-      {"its own track", 3, 0.0f, -1},   {"past the send tracks", 0, 5.0f, -1},
+      {"receiver 0", 0, 0.0f, 3},     {"receiver 1", 1, 1.0f, 4},
+      {"receiver -1", 0, -1.0f, -1},  {"an earlier send track", 4, 0.0f, -1},
+      {"its own track", 3, 0.0f, -1}, {"past the send tracks", 0, 5.0f, -1},
   };
   for (const TTargetCase& test : cases) {
     SCOPED_TRACE(test.mName);
@@ -198,10 +198,10 @@ TEST_F(TEngineFixture, TheMixerFactoryMakesThePlayersMixers) {
     TPtr<TFilterDevice> pModel(device);
     return factory.CreateDspDevice(device, TPlayerDspDeviceFactory::kChainDevice);
   };
-  EXPECT_TRUE(dynamic_cast<TPlayerMasterTrackMixerDspDevice*>(
-      make(new TMasterTrackMixerDevice()).Get()));
-  EXPECT_TRUE(dynamic_cast<TPlayerGroupTrackMixerDspDevice*>(
-      make(new TGroupTrackMixerDevice()).Get()));
+  EXPECT_TRUE(
+      dynamic_cast<TPlayerMasterTrackMixerDspDevice*>(make(new TMasterTrackMixerDevice()).Get()));
+  EXPECT_TRUE(
+      dynamic_cast<TPlayerGroupTrackMixerDspDevice*>(make(new TGroupTrackMixerDevice()).Get()));
   const TPtr<TDspDevice> pSend = make(new TSendTrackMixerDevice());
   EXPECT_TRUE(dynamic_cast<TPlayerSendTrackMixerDspDevice*>(pSend.Get()));
   EXPECT_FALSE(dynamic_cast<TPlayerGroupTrackMixerDspDevice*>(pSend.Get()));

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 #include "model/devices/MultiSendDevice.h"
@@ -186,13 +185,7 @@ TEST(SampleMixerDspDevice, UnityAndCentreLeaveTheBlockBitExact) {
   pModel->mpVolume->SetValue(1.0f);
   pModel->mpPanning->SetValue(0.5f);
   TPtr<TPlayerSampleMixerDspDevice> pMixer(new TPlayerSampleMixerDspDevice(pModel.Get()));
-  std::mt19937 random(3);
-  std::uniform_real_distribution<float> sample(-32768.0f, 32767.0f);
-  TBlock block(128);
-  for (size_t i = 0; i < 128; ++i) {
-    block.mLeft[i] = sample(random);
-    block.mRight[i] = sample(random);
-  }
+  TBlock block = DspTest::RandomBlock(128, 3);
   const TBlock original = block;
   pMixer->Process(block.Left(), block.Right(), 128);
   pMixer->ProcessVolumePanning(block.Left(), block.Right(), 128);

@@ -231,8 +231,7 @@ float TDspDevice::CpuUsage() {
 }
 
 TFilterDeviceParameter* TDspDevice::ParameterByIndex(int32_t index) const {
-  if (index >= 0 && index < mParameters.Count() &&
-      mParameters[index]->ParameterIndex() == index) {
+  if (index >= 0 && index < mParameters.Count() && mParameters[index]->ParameterIndex() == index) {
     return mParameters[index].Get();
   }
   for (const TPtr<TFilterDeviceParameter>& pParameter : mParameters) {
@@ -291,8 +290,7 @@ bool TDspDevice::TailGate(TDspDevice* device, bool input) {
   if (input && !device->mIsRunning) {
     device->Wake();
   }
-  return input || device->mIsRunning || device->WantsIdleProcessing() ||
-         device->CommandPending();
+  return input || device->mIsRunning || device->WantsIdleProcessing() || device->CommandPending();
 }
 
 // ---- block wrappers
@@ -358,7 +356,9 @@ bool TDspDevice::ProcessBlock(float* left, float* right, int32_t frames) {
   return processed;
 }
 
-bool TDspDevice::ProcessSilentBlock(int32_t frames) { return ProcessBlock(nullptr, nullptr, frames); }
+bool TDspDevice::ProcessSilentBlock(int32_t frames) {
+  return ProcessBlock(nullptr, nullptr, frames);
+}
 
 void TDspDevice::RunSuspendAccounting(int32_t frames) {
   if (!mAutoSuspendEnabled) {

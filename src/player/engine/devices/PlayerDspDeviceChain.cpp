@@ -32,7 +32,7 @@ int32_t TPlayerDspChainSong::OutputPairCount() const {
 }
 
 void TPlayerDspChainSong::MixIntoOutputPair(int32_t pair, const float* left, const float* right,
-                                           int32_t frames, float gain) {
+                                            int32_t frames, float gain) {
   TPlayerEngine* pEngine = TPlayerEngine::Instance();
   if (!pEngine || pair < 0 || pair >= pEngine->NumOutputPairs()) {
     return;
@@ -57,8 +57,7 @@ TPlayerDspDeviceChain::TPlayerDspDeviceChain(TPlayerDspChainSong* song, int32_t 
   Build();
 }
 
-TPlayerDspDeviceChain::TPlayerDspDeviceChain(TPlayerDspChainSong* song,
-                                             TDspDevice* containerDevice,
+TPlayerDspDeviceChain::TPlayerDspDeviceChain(TPlayerDspChainSong* song, TDspDevice* containerDevice,
                                              TFilterDeviceContainer* container)
     : mpContainer(container), mpSong(song), mpContainerDevice(containerDevice) {
   Build();
@@ -177,13 +176,11 @@ bool TPlayerDspDeviceChain::RunGated(bool input, float* left, float* right, int3
 }
 
 bool TPlayerDspDeviceChain::Process(bool input, float* left, float* right, int32_t frames) {
-  return RunGated(input, left, right, frames, [&](TDspDevice* device) {
-    return device->ProcessBlock(left, right, frames);
-  });
+  return RunGated(input, left, right, frames,
+                  [&](TDspDevice* device) { return device->ProcessBlock(left, right, frames); });
 }
 
-bool TPlayerDspDeviceChain::ProcessBypassed(bool input, float* left, float* right,
-                                            int32_t frames) {
+bool TPlayerDspDeviceChain::ProcessBypassed(bool input, float* left, float* right, int32_t frames) {
   return RunGated(input, left, right, frames, [&](TDspDevice* device) {
     return device->ProcessBypassedBlock(left, right, frames);
   });

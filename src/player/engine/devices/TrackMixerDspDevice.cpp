@@ -43,6 +43,17 @@ bool ApplyMixerGainParameter(const TMixerGainTargets& targets,
   return false;
 }
 
+void SetUpMixerRamps(TDspDevice& device, TRampable<float>& volume, TPanRampable<float>& panning,
+                     TRampable<float>& postVolume, TPanRampable<float>& postPanning) {
+  volume.SetCurrentAndTarget(1.0f);
+  postVolume.SetCurrentAndTarget(1.0f);
+  for (TRampableBase* pRamp :
+       {static_cast<TRampableBase*>(&volume), static_cast<TRampableBase*>(&panning),
+        static_cast<TRampableBase*>(&postVolume), static_cast<TRampableBase*>(&postPanning)}) {
+    device.RegisterRamp(pRamp, 3);
+  }
+}
+
 bool MixerGainsMove(const TRampable<float>& volume, const TPanRampable<float>& panning) {
   const float factor = DspSampleRateFactor();
   return !volume.IsSettled(factor) || !panning.mLeft.IsSettled(factor) ||
@@ -104,20 +115,15 @@ TPlayerTrackMixerDspDevice::TPlayerTrackMixerDspDevice(TTrackMixerDevice* device
       mWidthFilterRight(new TFilterBank2()),
       mApplyHeadroom(applyHeadroom),
       mpMixer(device) {
-  mVolume.SetCurrentAndTarget(1.0f);
-  mPostVolume.SetCurrentAndTarget(1.0f);
+  SetUpMixerRamps(*this, mVolume, mPanning, mPostVolume, mPostPanning);
   mWidthFilterLeft->SetType(TFilterBank2::kLowPass2x2Pole);
   mWidthFilterRight->SetType(TFilterBank2::kLowPass2x2Pole);
-  RegisterRamp(&mVolume, 3);
-  RegisterRamp(&mPanning, 3);
-  RegisterRamp(&mPostVolume, 3);
-  RegisterRamp(&mPostPanning, 3);
   if (!mpMixer) {
     return;
   }
-  mGainTargets = {mpMixer->mpVolume.Get(),     &mVolume,     mpMixer->mpPanning.Get(),
-                  &mPanning,                   mpMixer->mpPostVolume.Get(), &mPostVolume,
-                  mpMixer->mpPostPanning.Get(), &mPostPanning};
+  mGainTargets = {
+      mpMixer->mpVolume.Get(),     &mVolume,     mpMixer->mpPanning.Get(),     &mPanning,
+      mpMixer->mpPostVolume.Get(), &mPostVolume, mpMixer->mpPostPanning.Get(), &mPostPanning};
   mSmoothParameterChanges = mpMixer->mSmoothParameterChanges.Value();
   mpMixer->mSmoothParameterChanges.AddObserver(this,
                                                &TPlayerTrackMixerDspDevice::OnSmoothingChanged);
@@ -126,8 +132,8 @@ TPlayerTrackMixerDspDevice::TPlayerTrackMixerDspDevice(TTrackMixerDevice* device
         static_cast<TFilterDeviceParameter*>(mpMixer->mpPostVolume.Get()),
         mpMixer->mpPostPanning.Get(), mpMixer->mpSurround.Get()}) {
     ApplyParameter(pParameter, false);
-    pParameter->AudioValueObservable().AddObserver(
-        this, &TPlayerTrackMixerDspDevice::OnParameterChanged);
+    pParameter->AudioValueObservable().AddObserver(this,
+                                                   &TPlayerTrackMixerDspDevice::OnParameterChanged);
   }
 }
 
@@ -152,7 +158,8 @@ void TPlayerTrackMixerDspDevice::OnParameterChanged(TObservable* sender, int kin
   if (kind != kNotifyAfterChange) {
     return;
   }
-  if (auto* pValue = dynamic_cast<TFilterDeviceParameter::TParameterAudioFloatObservable*>(sender)) {
+  if (auto* pValue =
+          dynamic_cast<TFilterDeviceParameter::TParameterAudioFloatObservable*>(sender)) {
     ApplyParameter(pValue->Parameter(), mSmoothParameterChanges);
   }
 }
@@ -213,9 +220,9 @@ void TPlayerSendTrackMixerDspDevice::SizeInputSets(int32_t frames) {
   Reset();
 }
 
-void TPlayerSendTrackMixerDspDevice::AddInput(const float* left, const float* right,
-                                              int32_t frames, int32_t offset, float gain,
-                                              float leftFactor, float rightFactor) {
+void TPlayerSendTrackMixerDspDevice::AddInput(const float* left, const float* right, int32_t frames,
+                                              int32_t offset, float gain, float leftFactor,
+                                              float rightFactor) {
   const int32_t set = std::clamp(CurrentAudioWorker() + 1, 0, mThreadInputsLeft.Size() - 1);
   TAlignedFloatArray& inputLeft = mThreadInputsLeft[set];
   TAlignedFloatArray& inputRight = mThreadInputsRight[set];

@@ -35,6 +35,10 @@ struct TMixerGainTargets {
 };
 bool ApplyMixerGainParameter(const TMixerGainTargets& targets,
                              const TFilterDeviceParameter* parameter, bool smooth);
+// A mixer's four gain ramps at rest (volume 1, centred), snapped when
+// playback starts and when the device wakes.
+void SetUpMixerRamps(TDspDevice& device, TRampable<float>& volume, TPanRampable<float>& panning,
+                     TRampable<float>& postVolume, TPanRampable<float>& postPanning);
 // Whether the volume or either pan ramp still moves.
 bool MixerGainsMove(const TRampable<float>& volume, const TPanRampable<float>& panning);
 

@@ -12,6 +12,7 @@ namespace velmora {
 namespace {
 
 using DspTest::DrainAudioRole;
+using DspTest::IndexIn;
 using DspTest::TBlock;
 using DspTest::TProbeDspDevice;
 using DspTest::TProbeModel;
@@ -119,16 +120,6 @@ class TSetParameterCommand : public TCommand {
   int32_t mLineDelay;
 };
 
-// The index setters' index of a model parameter: its place in the model.
-int32_t IndexIn(const TFilterDevice& device, const TFilterDeviceParameter* parameter) {
-  for (int32_t i = 0; i < device.ParameterCount(); ++i) {
-    if (device.Parameter(i) == parameter) {
-      return i;
-    }
-  }
-  return -1;
-}
-
 struct TChangeCase {
   const char* mName;
   bool mWholeNumber;
@@ -155,7 +146,8 @@ TEST_F(TEngineFixture, ParameterChangesLandOnSixteenFrameSteps) {
       TScopedThreadRole role(kThreadRoleAudio);
       const int32_t index =
           IndexIn(*pModel, test.mWholeNumber ? pModel->mpSteps.Get() : pModel->mpLevel.Get());
-      TPtr<TCommand> pCommand(new TSetParameterCommand(pDevice.Get(), index, 0.75f, test.mLineDelay));
+      TPtr<TCommand> pCommand(
+          new TSetParameterCommand(pDevice.Get(), index, 0.75f, test.mLineDelay));
       mpEngine->SendCommand(pCommand.Get(), test.mSequencerOffset);
     }
     RenderBlock(256);

@@ -1,5 +1,7 @@
 #include "player/engine/devices/DspDeviceTestSupport.h"
 
+#include <random>
+
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
@@ -84,6 +86,26 @@ void TFakeSong::MixIntoOutputPair(int32_t pair, const float* left, const float* 
     samples[size_t(i)] += left[i] * gain;
     samples[size_t(frames + i)] += right[i] * gain;
   }
+}
+
+TBlock RandomBlock(int32_t frames, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> sample(-30000.0f, 30000.0f);
+  TBlock block(frames);
+  for (int32_t i = 0; i < frames; ++i) {
+    block.mLeft[size_t(i)] = sample(random);
+    block.mRight[size_t(i)] = sample(random);
+  }
+  return block;
+}
+
+int32_t IndexIn(const TFilterDevice& device, const TFilterDeviceParameter* parameter) {
+  for (int32_t i = 0; i < device.ParameterCount(); ++i) {
+    if (device.Parameter(i) == parameter) {
+      return i;
+    }
+  }
+  return -1;
 }
 
 void DrainAudioRole() {

@@ -101,14 +101,20 @@ void DrainAudioRole();
 
 // A stereo block of one value.
 struct TBlock {
-  explicit TBlock(int32_t frames, float value = 0.0f) : mLeft(size_t(frames), value),
-                                                        mRight(size_t(frames), value) {}
+  explicit TBlock(int32_t frames, float value = 0.0f)
+      : mLeft(size_t(frames), value), mRight(size_t(frames), value) {}
   float* Left() { return mLeft.data(); }
   float* Right() { return mRight.data(); }
   int32_t Frames() const { return int32_t(mLeft.size()); }
   std::vector<float> mLeft;
   std::vector<float> mRight;
 };
+
+// Samples spread over -30000 .. 30000, the same for a seed.
+TBlock RandomBlock(int32_t frames, unsigned seed);
+
+// The index setters' index of a model parameter: its place in the model.
+int32_t IndexIn(const TFilterDevice& device, const TFilterDeviceParameter* parameter);
 
 }  // namespace DspTest
 

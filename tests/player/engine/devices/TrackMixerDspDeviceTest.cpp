@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "model/devices/TrackMixerDevice.h"
@@ -71,13 +70,7 @@ TEST(TrackMixerDspDevice, WidthZeroLeavesTheBlockBitExact) {
   TPtr<TTrackMixerDevice> pModel(new TTrackMixerDevice());
   pModel->mpSurround->SetValue(0.0f);
   TPtr<TPlayerTrackMixerDspDevice> pMixer(new TPlayerTrackMixerDspDevice(pModel.Get()));
-  std::mt19937 random(7);
-  std::uniform_real_distribution<float> sample(-30000.0f, 30000.0f);
-  TBlock block(256);
-  for (size_t i = 0; i < 256; ++i) {
-    block.mLeft[i] = sample(random);
-    block.mRight[i] = sample(random);
-  }
+  TBlock block = DspTest::RandomBlock(256, 7);
   const TBlock original = block;
   pMixer->Process(block.Left(), block.Right(), 256);
   EXPECT_EQ(block.mLeft, original.mLeft);
