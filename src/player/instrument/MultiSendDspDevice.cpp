@@ -16,6 +16,11 @@ constexpr float kSendRampStep = 1.0f / 64.0f;
 // Moving send ramps take one step per this many frames.
 constexpr int32_t kSendChunk = 4;
 
+// Rounded; -1 for a negative value or one that is no number.
+int32_t ReceiverIndex(float value) {
+  return value >= 0.0f && value < 65536.0f ? int32_t(value + 0.5f) : -1;
+}
+
 void SetLineDelay(TDelayCompensationLine& line, int32_t frames) {
   frames > 0 ? line.SetDelay(frames + 1) : line.Release();
 }
@@ -53,8 +58,7 @@ TMultiSendDspDevice::TMultiSendDspDevice(TMultiSendDevice* device)
     TOutputLink& link = mOutputs[i];
     link.mAmount.SetCurrentAndTarget(output.AmountParameter().Value());
     link.mPanning.SetPanningImmediately(output.PanningParameter().Value());
-    const float receiver = output.ReceiverParameter().Value();
-    link.mReceiver = receiver < 0.0f ? -1 : int32_t(receiver + 0.5f);
+    link.mReceiver = ReceiverIndex(output.ReceiverParameter().Value());
     link.mMuteSource = output.MuteSourceObservable().Value();
   }
 }
@@ -79,8 +83,7 @@ void TMultiSendDspDevice::OnOutputChanged(TObservable* sender, int kind) {
       mSmoothParameterChanges ? link.mPanning.SetPanning(pan)
                               : link.mPanning.SetPanningImmediately(pan);
     } else if (sender == &output.ReceiverParameter().AudioValueObservable()) {
-      const float receiver = output.ReceiverParameter().Value();
-      link.mReceiver = receiver < 0.0f ? -1 : int32_t(receiver + 0.5f);
+      link.mReceiver = ReceiverIndex(output.ReceiverParameter().Value());
       NotifyRoutingChanged();
     } else if (sender == &output.MuteSourceObservable()) {
       link.mMuteSource = output.MuteSourceObservable().Value();

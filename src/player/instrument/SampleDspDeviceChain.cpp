@@ -177,9 +177,9 @@ bool TPlayerSampleDspDeviceChain::Render(bool input, float* trackLeft, float* tr
           trackRight[i] += pRight[i];
         }
       }
-    } else {
+    } else if (const int32_t pairs = pSong->OutputPairCount(); pairs > 0) {
       // A pair past the device's pairs plays into the last one.
-      const int32_t pair = std::clamp(mRoutingIndex.Value(), 0, pSong->OutputPairCount() - 1);
+      const int32_t pair = std::clamp(mRoutingIndex.Value(), 0, pairs - 1);
       pSong->MixIntoOutputPair(pair, pLeft, pRight, frames, pSong->GlobalTrackHeadroom());
     }
     bool meteredBySend = false;

@@ -39,6 +39,7 @@ TEST_F(TEngineFixture, ASampleChainRoutesIntoItsTrackOrAnOutputPair) {
       {"pair 5 of two", 5, true, false, 1},
       {"pair 0", 0, true, false, 0},
       {"offline, pair 1", 1, true, true, -1},
+      {"an output pair without pairs", 0, true, false, -2},
   };
   for (const TRoutingCase& test : cases) {
     SCOPED_TRACE(test.mName);
@@ -46,7 +47,8 @@ TEST_F(TEngineFixture, ASampleChainRoutesIntoItsTrackOrAnOutputPair) {
     song.mHeadroom = 0.5f;
     song.mTrackRouting = test.mTrackRouting;
     song.mOffline = test.mOffline;
-    song.mPairs.assign(2, std::vector<float>(16, 0.0f));
+    // -2: an engine without output pairs, where the block goes nowhere.
+    song.mPairs.assign(test.mPair == -2 ? 0 : 2, std::vector<float>(16, 0.0f));
     TPtr<TSampleFilterDeviceChain> pModel(new TSampleFilterDeviceChain());
     pModel->RoutingIndexObservable() = test.mRouting;
     TPtr<TPlayerSampleDspDeviceChain> pChain(
@@ -55,7 +57,7 @@ TEST_F(TEngineFixture, ASampleChainRoutesIntoItsTrackOrAnOutputPair) {
     pChain->AddToInput(voice.Left(), voice.Right(), 8, 0);
     TBlock track(8);
     EXPECT_TRUE(pChain->Render(false, track.Left(), track.Right(), 8));
-    for (int32_t pair = -1; pair < 2; ++pair) {
+    for (int32_t pair = -1; pair < int32_t(song.mPairs.size()); ++pair) {
       const float expected = pair != test.mPair ? 0.0f : (pair < 0 ? 100.0f : 50.0f);
       const float got = pair < 0 ? track.mLeft[0] : song.mPairs[size_t(pair)][0];
       EXPECT_EQ(got, expected) << "pair " << pair;
