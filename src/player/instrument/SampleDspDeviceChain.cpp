@@ -5,6 +5,7 @@
 
 #include "dsp/library/MeterLevels.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
+#include "player/engine/PlayerEngine.h"
 #include "player/instrument/MultiSendDspDevice.h"
 #include "player/instrument/SampleMixerDspDevice.h"
 
@@ -40,6 +41,8 @@ TPlayerSampleDspDeviceChain::TPlayerSampleDspDeviceChain(TPlayerDspChainSong* so
   if (mpModel) {
     mName = mpModel->Name();
     mpModel->NameObservable().AddObserver(this, &TPlayerSampleDspDeviceChain::OnNameChanged);
+    mpModel->RoutingIndexObservable().AddObserver(this,
+                                                  &TPlayerSampleDspDeviceChain::OnRoutingChanged);
   }
   // The devices were built before this chain's own observers existed.
   for (int32_t i = 0; i < DeviceCount(); ++i) {
@@ -108,6 +111,13 @@ void TPlayerSampleDspDeviceChain::OnWatchedChanged(TObservable* sender, int kind
 void TPlayerSampleDspDeviceChain::OnNameChanged(TObservable* sender, int kind) {
   if (kind == kNotifyAfterChange && mpModel) {
     mName = mpModel->Name();
+  }
+}
+
+void TPlayerSampleDspDeviceChain::OnRoutingChanged(TObservable* sender, int kind) {
+  TPlayerEngine* pEngine = TPlayerEngine::Instance();
+  if (kind == kNotifyAfterChange && pEngine) {
+    pEngine->UpdateOutputPairUsage();
   }
 }
 
@@ -339,8 +349,14 @@ void TPlayerSampleDspPdcEngine::Recalculate() {
     }
     pChain->SetPostDelay(mCompensationOn ? total - sum - pre : 0);
   }
+  const int32_t previous = mTotalLatency;
   mTotalLatency = mCompensationOn ? total : 0;
   ApplyTimeOffsets(mCompensationOn);
+  // The instrument's latency joins the engine's delay compensation.
+  TPlayerEngine* pEngine = TPlayerEngine::Instance();
+  if (mTotalLatency != previous && pEngine) {
+    pEngine->OnOutputRoutingChanged();
+  }
 }
 
 void TPlayerSampleDspPdcEngine::ApplyTimeOffsets(bool addLatencies) {

@@ -58,6 +58,7 @@ class TPlayerSampleDspDeviceChain : public TPlayerDspDeviceChain {
   void SizeBuffers(int32_t frames);
   void OnWatchedChanged(TObservable* sender, int kind);
   void OnNameChanged(TObservable* sender, int kind);
+  void OnRoutingChanged(TObservable* sender, int kind);
   void WatchDevice(TDspDevice* device, bool watch);
   TPlayerSampleMixerDspDevice* Mixer() const;
 

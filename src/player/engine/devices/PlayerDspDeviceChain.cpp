@@ -203,22 +203,21 @@ bool TPlayerDspDeviceChain::CanProcess() const {
 
 void TPlayerDspDeviceChain::SetBlockSize(int32_t frames) {
   BlockSizeChanged(frames);
-  for (const TPtr<TDspDevice>& pDevice : mDevices) {
-    pDevice->SetBlockSize(frames);
-  }
+  ForEachDevice([frames](TDspDevice& device) { device.SetBlockSize(frames); });
 }
 
 void TPlayerDspDeviceChain::SetSampleRate(int32_t rate) {
   SampleRateChanged(rate);
-  for (const TPtr<TDspDevice>& pDevice : mDevices) {
-    pDevice->SetSampleRate(rate);
-  }
+  ForEachDevice([rate](TDspDevice& device) { device.SetSampleRate(rate); });
+}
+
+void TPlayerDspDeviceChain::NoteOn(int32_t instrument, int32_t note, int32_t velocity,
+                                   int32_t delay) {
+  ForEachDevice([&](TDspDevice& device) { device.NoteOn(instrument, note, velocity, delay); });
 }
 
 void TPlayerDspDeviceChain::DetachDevices() {
-  for (const TPtr<TDspDevice>& pDevice : mDevices) {
-    pDevice->Detach();
-  }
+  ForEachDevice([](TDspDevice& device) { device.Detach(); });
 }
 
 // ---- model observers

@@ -51,9 +51,10 @@ class TPlayerDspChainSong {
 // a sample effect chain or a container device.
 class TPlayerDspDeviceChain : public TAudioObject {
  public:
-  // A track's chain (track >= 0), or with -1 one that is no track's.
-  TPlayerDspDeviceChain(TPlayerDspChainSong* song, int32_t track,
-                        TFilterDeviceContainer* container);
+  // A track's chain (track >= 0), or with -1 one that is no track's;
+  // without a model it holds what is inserted.
+  explicit TPlayerDspDeviceChain(TPlayerDspChainSong* song = nullptr, int32_t track = -1,
+                                 TFilterDeviceContainer* container = nullptr);
   // A container device's inner chain.
   TPlayerDspDeviceChain(TPlayerDspChainSong* song, TDspDevice* containerDevice,
                         TFilterDeviceContainer* container);
@@ -82,6 +83,18 @@ class TPlayerDspDeviceChain : public TAudioObject {
   void SetBlockSize(int32_t frames);
   void SetSampleRate(int32_t rate);
   void DetachDevices();
+  // The chain back to rest: every device stopped, its commands dropped.
+  virtual void Reset() { DetachDevices(); }
+  // An instrument's note reaches every device (those that follow notes
+  // filter by instrument); the delay in 256ths of a line.
+  virtual void NoteOn(int32_t instrument, int32_t note, int32_t velocity, int32_t delay);
+  // The player song's broadcasts reach every device in chain order.
+  template <typename TFunction>
+  void ForEachDevice(TFunction function) const {
+    for (const TPtr<TDspDevice>& pDevice : mDevices) {
+      function(*pDevice);
+    }
+  }
 
   int32_t DeviceCount() const { return mDevices.Count(); }
   TDspDevice* Device(int32_t index) const { return mDevices[index].Get(); }

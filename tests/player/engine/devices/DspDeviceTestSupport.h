@@ -38,6 +38,9 @@ class TProbeDspDevice : public TDspDevice {
   void Reset() override { mEvents.push_back("reset"); }
   void Stopped() override { mEvents.push_back("stopped"); }
   void ActiveChanged() override { mEvents.push_back("active changed"); }
+  void NoteOn(int32_t instrument, int32_t note, int32_t velocity, int32_t delay) override {
+    mEvents.push_back("note " + std::to_string(note));
+  }
   bool WantsBypassedProcessing() const override { return mWantsBypassed; }
   int32_t Latency() const override { return mLatency; }
 

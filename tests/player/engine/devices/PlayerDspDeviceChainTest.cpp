@@ -82,7 +82,11 @@ TEST_F(TEngineFixture, AChainMirrorsItsModelWithStandInsForUnknownDevices) {
   // The stand-in passes the signal through untouched.
   EXPECT_EQ(block.mLeft, std::vector<float>(64, 1.0f));
   EXPECT_EQ(pChain->IndexOfDevice(pChain->Device(2)), 2);
-  pChain->DetachDevices();
+  pChain->NoteOn(0, 48, 100, 0);
+  EXPECT_EQ(Probe(*pChain, 0)->Only("note"), std::vector<std::string>{"note 48"});
+  EXPECT_EQ(Probe(*pChain, 1)->Only("note"), std::vector<std::string>{"note 48"});
+  pChain->Reset();
+  EXPECT_FALSE(Probe(*pChain, 0)->IsRunning());
 }
 
 // A silent chain of sleeping devices returns false; one whose slowly
