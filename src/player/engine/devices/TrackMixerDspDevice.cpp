@@ -231,7 +231,7 @@ void TPlayerSendTrackMixerDspDevice::AddInput(const float* left, const float* ri
     inputRight.Fill(0.0f);
     mThreadHasInput[set] = 1;
   }
-  mHasAnyInput = true;
+  mHasAnyInput.store(true, std::memory_order_relaxed);
   offset = std::max(offset, 0);
   frames = std::min(frames, inputLeft.Size() - offset);
   const float scaled = gain / SongHeadroom();

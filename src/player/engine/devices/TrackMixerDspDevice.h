@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/library/DcBlocker.h"
@@ -94,7 +95,7 @@ class TPlayerSendTrackMixerDspDevice : public TPlayerTrackMixerDspDevice {
                 float leftFactor, float rightFactor);
   // Adds every set written this block and unmarks it.
   void TakeInput(float* left, float* right, int32_t frames);
-  bool HasAnyInput() const { return mHasAnyInput; }
+  bool HasAnyInput() const { return mHasAnyInput.load(std::memory_order_relaxed); }
   int32_t InputSetCount() const { return mThreadInputsLeft.Size(); }
 
   void BlockSizeChanged(int32_t frames) override;
@@ -106,7 +107,8 @@ class TPlayerSendTrackMixerDspDevice : public TPlayerTrackMixerDspDevice {
   TArray<TAlignedFloatArray> mThreadInputsLeft;
   TArray<TAlignedFloatArray> mThreadInputsRight;
   TArray<uint8_t> mThreadHasInput;
-  bool mHasAnyInput = false;
+  // Set by every sending thread.
+  std::atomic<bool> mHasAnyInput{false};
 };
 
 class TPlayerGroupTrackMixerDspDevice : public TPlayerSendTrackMixerDspDevice {

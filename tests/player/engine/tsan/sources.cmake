@@ -4,4 +4,7 @@ list(APPEND VELMORA_SOURCES
   ../LiveInputTestSupport.cpp
   ../LiveInputThreadsTest.cpp
   ../../../document/DocumentTestSupport.cpp
+  # the audio-side devices' thread tests
+  ../devices/DspDeviceTestSupport.cpp
+  ../devices/DspDeviceThreadsTest.cpp
 )
