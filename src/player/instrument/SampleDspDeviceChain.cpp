@@ -276,8 +276,10 @@ void TPlayerSampleDspPdcEngine::SetBaseOffset(int32_t frames) {
   }
 }
 
-int32_t TPlayerSampleDspPdcEngine::ChainLatency(int32_t chain, int32_t* memo) const {
-  if (memo[chain] >= 0) {
+int32_t TPlayerSampleDspPdcEngine::ChainLatency(int32_t chain, int32_t* memo,
+                                                int32_t memoCount) const {
+  const bool memoised = chain < memoCount;
+  if (memoised && memo[chain] >= 0) {
     return memo[chain];
   }
   TPlayerSampleDspDeviceChain* pChain = mChains[chain];
@@ -294,12 +296,15 @@ int32_t TPlayerSampleDspPdcEngine::ChainLatency(int32_t chain, int32_t* memo) co
       const auto* pTarget = static_cast<TPlayerSampleDspDeviceChain*>(pSend->TargetSendTrack(o));
       // Targets always lie later, so the recursion ends.
       if (pTarget && pTarget->Index() > chain) {
-        best = std::max(best, sum + ChainLatency(pTarget->Index(), memo));
+        best = std::max(best, sum + ChainLatency(pTarget->Index(), memo, memoCount));
       }
     }
   }
-  memo[chain] = std::max(best, sum);
-  return memo[chain];
+  const int32_t latency = std::max(best, sum);
+  if (memoised) {
+    memo[chain] = latency;
+  }
+  return latency;
 }
 
 void TPlayerSampleDspPdcEngine::Recalculate() {
@@ -310,10 +315,10 @@ void TPlayerSampleDspPdcEngine::Recalculate() {
   const int32_t memoCount = std::min(count, kMemoRoom);
   std::fill(memo, memo + memoCount, -1);
   auto latency = [&](int32_t chain) {
-    return chain < kMemoRoom && mCompensationOn ? ChainLatency(chain, memo) : 0;
+    return mCompensationOn ? ChainLatency(chain, memo, memoCount) : 0;
   };
   int32_t total = 0;
-  for (int32_t i = 0; i < memoCount; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     total = std::max(total, latency(i));
   }
   for (int32_t i = 0; i < count; ++i) {

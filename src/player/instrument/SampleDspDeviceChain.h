@@ -102,7 +102,8 @@ class TPlayerSampleDspPdcEngine : public TAudioObject {
   void Recalculate();
 
  private:
-  int32_t ChainLatency(int32_t chain, int32_t* memo) const;
+  // Chains at or past `memoCount` are recounted on every ask.
+  int32_t ChainLatency(int32_t chain, int32_t* memo, int32_t memoCount) const;
   void ApplyTimeOffsets(bool addLatencies);
 
   TList<TPlayerSampleDspDeviceChain*> mChains;

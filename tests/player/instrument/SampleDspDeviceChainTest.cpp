@@ -180,6 +180,39 @@ TEST_F(TEngineFixture, SampleChainLatenciesAreAligned) {
   }
 }
 
+// An instrument with more chains than the latency count keeps on its
+// stack: the first chain sends into the last, the only one with latency.
+TEST_F(TEngineFixture, ManyChainsAlignWithASendIntoTheLast) {
+  constexpr int32_t kChains = 300;
+  TFakeSong song;
+  TPtr<TPlayerSampleDspPdcEngine> pPdc(new TPlayerSampleDspPdcEngine());
+  pPdc->SetCompensationOn(true);
+  std::vector<TPtr<TPlayerSampleDspDeviceChain>> chains;
+  TList<TPlayerSampleDspDeviceChain*> list;
+  for (int32_t c = 0; c < kChains; ++c) {
+    chains.push_back(new TPlayerSampleDspDeviceChain(&song, pPdc.Get(), nullptr, c));
+    list.Append(chains.back().Get());
+  }
+  TPtr<TMultiSendDevice> pSendModel(new TMultiSendDevice(TString(u"SendTest"), 1));
+  pSendModel->ReceiverParameter(0).SetValue(float(kChains - 1));
+  TPtr<TMultiSendDspDevice> pSend(new TMultiSendDspDevice(pSendModel.Get()));
+  chains.front()->InsertDevice(pSend.Get(), 0);
+  TPtr<TProbeModel> pLatentModel(new TProbeModel());
+  TPtr<TProbeDspDevice> pLatent(new TProbeDspDevice(pLatentModel.Get(), 2));
+  pLatent->mLatency = 64;
+  chains.back()->InsertDevice(pLatent.Get(), 0);
+  pPdc->SetChains(list);
+  EXPECT_EQ(pPdc->Latency(), 64);
+  EXPECT_EQ(chains.front()->PreDelay(), 0);
+  EXPECT_EQ(chains[1]->PreDelay(), 64);
+  EXPECT_EQ(chains.back()->PreDelay(), 0);
+  EXPECT_EQ(pSend->Output(0).mSendDelay, 0);
+  EXPECT_EQ(pSend->Output(0).mMeterDelay, 64);
+  for (const TPtr<TPlayerSampleDspDeviceChain>& pChain : chains) {
+    pChain->DetachDevices();
+  }
+}
+
 // The sample mixer at unity volume and centred leaves the block bit for
 // bit, before and after the chain.
 TEST(SampleMixerDspDevice, UnityAndCentreLeaveTheBlockBitExact) {
