@@ -146,6 +146,45 @@ TEST_F(TEngineFixture, DeviceChainsRenderWithoutAllocatingLockingOrCallingTheSys
   }
 }
 
+// The master's output stage lowers its post volume and writes it back to
+// the model on the audio thread, clips and meters: without allocating,
+// locking or calling the system.
+TEST_F(TEngineFixture, TheMasterStageReducesGainWithoutAllocatingOrLocking) {
+  mpEngine->SetBlockSize(kFrames);
+  mpEngine->SetNumOutputs(2);
+  TPtr<TMasterTrackMixerDevice> pModel(new TMasterTrackMixerDevice());
+  pModel->mAutoGain = true;
+  pModel->mSoftClipping = true;
+  pModel->mAutoDcCorrection = true;
+  TPtr<TPlayerMasterTrackMixerDspDevice> pMaster(
+      new TPlayerMasterTrackMixerDspDevice(pModel.Get()));
+  ASSERT_EQ(pMaster->OutputStageCount(), 2);
+  const int32_t instance = CurrentInstanceIndex();
+  std::vector<float> left(kFrames), right(kFrames);
+  float loudest = 40000.0f;
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    for (int block = 0; block < 100; ++block) {
+      const bool counted = block >= kWarmUpBlocks;
+      if (counted) probe.Begin();
+      // Louder every block, against the DC blocker, so that blocks keep
+      // reducing the gain.
+      loudest *= 1.05f;
+      std::fill(left.begin(), left.end(), loudest);
+      std::fill(right.begin(), right.end(), -loudest);
+      pMaster->ProcessOutput(left.data(), right.data(), kFrames, block % 2);
+      if (counted) probe.End();
+    }
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(counts.mSystemCalls, 0u);
+  }
+  EXPECT_LT(pModel->mpPostVolume->Value(), 32767.0f / 40000.0f);
+}
+
 }  // namespace
 
 }  // namespace velmora
