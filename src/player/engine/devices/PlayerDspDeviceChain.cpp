@@ -216,6 +216,22 @@ void TPlayerDspDeviceChain::NoteOn(int32_t instrument, int32_t note, int32_t vel
   ForEachDevice([&](TDspDevice& device) { device.NoteOn(instrument, note, velocity, delay); });
 }
 
+void TPlayerDspDeviceChain::Broadcast(const TDeviceBroadcast& event) {
+  ForEachDevice([&event](TDspDevice& device) {
+    switch (event.mEvent) {
+      case TDeviceBroadcast::kLineStarted: device.LineStarted(); break;
+      case TDeviceBroadcast::kTickStarted: device.TickStarted(); break;
+      case TDeviceBroadcast::kTransportStarted: device.TransportStarted(event.mPosition); break;
+      case TDeviceBroadcast::kTransportStopped: device.TransportStopped(); break;
+      case TDeviceBroadcast::kPositionChanged: device.PositionChanged(event.mPosition); break;
+      case TDeviceBroadcast::kTempoChanged: device.TempoChanged(event.mBpm); break;
+      case TDeviceBroadcast::kTimingChanged:
+        device.TimingChanged(event.mLinesPerBeat, event.mTicksPerLine);
+        break;
+    }
+  });
+}
+
 void TPlayerDspDeviceChain::DetachDevices() {
   ForEachDevice([](TDspDevice& device) { device.Detach(); });
 }

@@ -13,6 +13,25 @@ class TFilterDevice;
 class TFilterDeviceContainer;
 class TPlayerDspDeviceChain;
 
+// The events the player song hands to every audio-side device, in one
+// record: which one, and its arguments.
+struct TDeviceBroadcast {
+  enum TEvent : int {
+    kLineStarted,
+    kTickStarted,
+    kTransportStarted,
+    kTransportStopped,
+    kPositionChanged,
+    kTempoChanged,
+    kTimingChanged,
+  };
+  TEvent mEvent = kLineStarted;
+  double mPosition = 0.0;
+  float mBpm = 0.0f;
+  int32_t mLinesPerBeat = 0;
+  int32_t mTicksPerLine = 0;
+};
+
 // What chains and their devices ask of the song they play in and of the
 // tracks that own chains. The player song answers it; the defaults are a
 // song without tracks.
@@ -89,6 +108,7 @@ class TPlayerDspDeviceChain : public TAudioObject {
   // filter by instrument); the delay in 256ths of a line.
   virtual void NoteOn(int32_t instrument, int32_t note, int32_t velocity, int32_t delay);
   // The player song's broadcasts reach every device in chain order.
+  virtual void Broadcast(const TDeviceBroadcast& event);
   template <typename TFunction>
   void ForEachDevice(TFunction function) const {
     for (const TPtr<TDspDevice>& pDevice : mDevices) {

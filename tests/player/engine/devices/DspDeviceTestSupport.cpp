@@ -52,6 +52,22 @@ void TProbeDspDevice::Waking() {
   mEvents.push_back("waking ramp=" + std::to_string(int(mRamp.mCurrent)));
 }
 
+void TProbeDspDevice::PlaybackStarted(double position) {
+  mEvents.push_back("playback started " + std::to_string(int(position)));
+}
+
+void TProbeDspDevice::PositionChanged(double position) {
+  mEvents.push_back("position " + std::to_string(int(position)));
+}
+
+void TProbeDspDevice::TempoChanged(double bpm) {
+  mEvents.push_back("tempo " + std::to_string(int(bpm)));
+}
+
+void TProbeDspDevice::TimingChanged(int32_t linesPerBeat, int32_t ticksPerLine) {
+  mEvents.push_back("timing " + std::to_string(linesPerBeat) + " " + std::to_string(ticksPerLine));
+}
+
 std::vector<std::string> TProbeDspDevice::Only(const std::string& prefix) const {
   std::vector<std::string> events;
   for (const std::string& event : mEvents) {

@@ -41,6 +41,13 @@ class TProbeDspDevice : public TDspDevice {
   void NoteOn(int32_t instrument, int32_t note, int32_t velocity, int32_t delay) override {
     mEvents.push_back("note " + std::to_string(note));
   }
+  void LineStarted() override { mEvents.push_back("line"); }
+  void TickStarted() override { mEvents.push_back("tick"); }
+  void PlaybackStarted(double position) override;
+  void PlaybackStopped() override { mEvents.push_back("playback stopped"); }
+  void PositionChanged(double position) override;
+  void TempoChanged(double bpm) override;
+  void TimingChanged(int32_t linesPerBeat, int32_t ticksPerLine) override;
   bool WantsBypassedProcessing() const override { return mWantsBypassed; }
   int32_t Latency() const override { return mLatency; }
 

@@ -89,6 +89,39 @@ TEST_F(TEngineFixture, AChainMirrorsItsModelWithStandInsForUnknownDevices) {
   EXPECT_FALSE(Probe(*pChain, 0)->IsRunning());
 }
 
+// The player song's broadcasts reach every device of the chain in order,
+// each as its own notification with its arguments; playback starting
+// snaps the ramps of snap bit 1.
+TEST(PlayerDspDeviceChain, BroadcastsReachEveryDevice) {
+  TPtr<TPlayerDspDeviceChain> pChain(new TPlayerDspDeviceChain());
+  std::vector<TPtr<TProbeModel>> models;
+  for (int32_t i = 0; i < 2; ++i) {
+    models.push_back(new TProbeModel());
+    pChain->InsertDevice(new TProbeDspDevice(models.back().Get(), 2), i);
+  }
+  Probe(*pChain, 0)->RegisterRamp(&Probe(*pChain, 0)->mRamp, 1);
+  Probe(*pChain, 0)->mRamp.mTarget = 3.0f;
+  const TDeviceBroadcast events[] = {
+      {TDeviceBroadcast::kLineStarted},
+      {TDeviceBroadcast::kTickStarted},
+      {TDeviceBroadcast::kTransportStarted, 12.0},
+      {TDeviceBroadcast::kTransportStopped},
+      {TDeviceBroadcast::kPositionChanged, 7.0},
+      {TDeviceBroadcast::kTempoChanged, 0.0, 140.0f},
+      {TDeviceBroadcast::kTimingChanged, 0.0, 0.0f, 4, 12},
+  };
+  for (const TDeviceBroadcast& event : events) {
+    pChain->Broadcast(event);
+  }
+  const std::vector<std::string> expected = {
+      "line",       "tick",      "playback started 12", "playback stopped",
+      "position 7", "tempo 140", "timing 4 12"};
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(Probe(*pChain, i)->mEvents, expected) << "device " << i;
+  }
+  EXPECT_EQ(Probe(*pChain, 0)->mRamp.mCurrent, 3.0f);
+}
+
 // A silent chain of sleeping devices returns false; one whose slowly
 // decaying device heard input keeps returning true for two seconds.
 TEST_F(TEngineFixture, ASlowlyDecayingDeviceKeepsItsChainSoundingTwoSeconds) {
