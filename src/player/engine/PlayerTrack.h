@@ -6,29 +6,11 @@
 #include "foundation/memory/ReferenceCountable.h"
 #include "model/song/SequencerTrack.h"
 #include "player/engine/AudioValue.h"
+#include "player/engine/devices/PlayerDspDeviceChain.h"
 
 namespace velmora {
 
 class TPlayerSong;
-
-// The events the player song hands to every audio-side device, in one
-// record: which one, and its arguments.
-struct TDeviceBroadcast {
-  enum TEvent : int {
-    kLineStarted,
-    kTickStarted,
-    kTransportStarted,
-    kTransportStopped,
-    kPositionChanged,
-    kTempoChanged,
-    kTimingChanged,
-  };
-  TEvent mEvent = kLineStarted;
-  double mPosition = 0.0;
-  float mBpm = 0.0f;
-  int32_t mLinesPerBeat = 0;
-  int32_t mTicksPerLine = 0;
-};
 
 // How lines and live input reach one note column.
 class TPlayerPatternLineFxProcessor {
@@ -145,18 +127,6 @@ class TPlayerTrackPluginDevicePlayer : public TPlayerTrackInstrumentPlayer {
   virtual int32_t RoutingTargets(int32_t* targets, int32_t capacity) const { return 0; }
 };
 
-// A track's chain of audio-side devices, first its mixer device; the one
-// here holds no devices.
-class TPlayerDspDeviceChain : public TReferenceCountable {
- public:
-  virtual int32_t DeviceCount() const { return 0; }
-  // Every device in chain order.
-  virtual void Broadcast(const TDeviceBroadcast& event) {}
-  virtual void NoteOn(int32_t instrument, int32_t note, int32_t velocity, int32_t offset) {}
-  virtual void SetSampleRate(int32_t rate) {}
-  virtual void SetBlockSize(int32_t frames) {}
-  virtual void Reset() {}
-};
 
 // The audio side of one track: its kind and place, the mirrors of its
 // state, routing and group nesting, twelve note-column players (none for

@@ -1,6 +1,6 @@
 list(APPEND VELMORA_SOURCES
   MultiSendDspDevice.cpp
+  PlayerInstrument.cpp
   SampleDspDeviceChain.cpp
   SampleMixerDspDevice.cpp
-  PlayerInstrument.cpp
 )
