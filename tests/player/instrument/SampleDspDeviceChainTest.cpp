@@ -95,14 +95,14 @@ TEST_F(TEngineFixture, ASilentSampleChainReturnsFalseAndItsMeterFalls) {
 
 // A sample effect chain with probe devices of the given latencies, and
 // optionally a send to a later chain after the first device.
-struct TChainSpec {
+struct TChainLayout {
   std::vector<int32_t> mLatencies;
   int32_t mSendTo = -1;
 };
 
 struct TPdcCase {
   const char* mName;
-  std::vector<TChainSpec> mChains;
+  std::vector<TChainLayout> mChains;
   bool mCompensation;
   std::vector<int32_t> mPreDelays;
   std::vector<int32_t> mPostDelays;
