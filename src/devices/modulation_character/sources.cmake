@@ -1,1 +1,2 @@
-list(APPEND VELMORA_SOURCES DcOffsetDevice.cpp GainerDevice.cpp)
+list(APPEND VELMORA_SOURCES DcOffsetDevice.cpp DcOffsetDspDevice.cpp GainerDevice.cpp
+  GainerDspDevice.cpp)

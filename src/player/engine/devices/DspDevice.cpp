@@ -1,6 +1,7 @@
 #include "player/engine/devices/DspDevice.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio_io/AudioIO.h"
 #include "model/devices/FilterDevice.h"
@@ -507,6 +508,17 @@ void TDspDevice::OnParameterSetChanged(TObservable* sender, int kind) {
   }
   FillParameters();
   ParametersChanged();
+}
+
+// ---- what the effect devices' callbacks take
+
+TFilterDeviceParameter* DeliveredParameter(TObservable* sender, int kind, float& value) {
+  auto* pValue = dynamic_cast<TFilterDeviceParameter::TParameterAudioFloatObservable*>(sender);
+  if (!pValue || !IsValueDelivery(kind)) {
+    return nullptr;
+  }
+  value = pValue->LoadValue();
+  return std::isfinite(value) ? pValue->Parameter() : nullptr;
 }
 
 }  // namespace velmora

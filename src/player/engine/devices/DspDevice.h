@@ -263,4 +263,15 @@ using TDspDeviceSetParameterValueFromNormalizedValueCommand =
 using TDspDeviceSetParameterValueFromPatternValueCommand =
     TDspDeviceParameterCommand<int32_t, &TFilterDeviceParameter::SetPatternValue>;
 
+// ---- what the effect devices' callbacks take
+// Subscribing hands a device the current value (kind 0), later changes
+// come with kind 3; the other kinds carry nothing to take.
+inline bool IsValueDelivery(int kind) {
+  return kind == kNotifyAttached || kind == kNotifyAfterChange;
+}
+// The parameter whose audio value the sender is, when the notification
+// delivers a finite value (stored in value); null otherwise, so that no
+// value that is no number reaches a ramp.
+TFilterDeviceParameter* DeliveredParameter(TObservable* sender, int kind, float& value);
+
 }  // namespace velmora

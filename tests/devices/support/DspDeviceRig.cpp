@@ -1,0 +1,146 @@
+#include "devices/support/DspDeviceRig.h"
+
+#include <algorithm>
+
+#include "dsp/library/Ramps.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadManager.h"
+
+namespace velmora {
+
+namespace DeviceRig {
+
+TFakeEngine::TFakeEngine() { SetDspSampleRateFactor(mSampleRate); }
+
+TFakeEngine::~TFakeEngine() { SetDspSampleRateFactor(44100); }
+
+void TFakeEngine::Drive(TPlayerDspDeviceChain* chain) {
+  mChains.push_back(chain);
+  chain->SetSampleRate(mSampleRate);
+  chain->SetBlockSize(mBlockSize);
+}
+
+void TFakeEngine::Release(TPlayerDspDeviceChain* chain) {
+  mChains.erase(std::remove(mChains.begin(), mChains.end(), chain), mChains.end());
+}
+
+void TFakeEngine::SetSampleRate(int32_t rate) {
+  mSampleRate = rate;
+  SetDspSampleRateFactor(rate);
+  TScopedThreadRole role(kThreadRoleAudio);
+  for (TPlayerDspDeviceChain* pChain : mChains) {
+    pChain->SetSampleRate(rate);
+  }
+}
+
+void TFakeEngine::SetBlockSize(int32_t frames) {
+  mBlockSize = frames;
+  TScopedThreadRole role(kThreadRoleAudio);
+  for (TPlayerDspDeviceChain* pChain : mChains) {
+    pChain->SetBlockSize(frames);
+  }
+}
+
+void TFakeEngine::StartPlaying(double position) {
+  mPlaying = true;
+  TDeviceBroadcast event;
+  event.mEvent = TDeviceBroadcast::kTransportStarted;
+  event.mPosition = position;
+  Broadcast(event);
+}
+
+void TFakeEngine::StopPlaying() {
+  mPlaying = false;
+  TDeviceBroadcast event;
+  event.mEvent = TDeviceBroadcast::kTransportStopped;
+  Broadcast(event);
+}
+
+void TFakeEngine::Broadcast(const TDeviceBroadcast& event) {
+  TScopedThreadRole role(kThreadRoleAudio);
+  for (TPlayerDspDeviceChain* pChain : mChains) {
+    pChain->Broadcast(event);
+  }
+}
+
+void SetFromGui(TFilterDeviceParameter& parameter, float value) {
+  {
+    TScopedThreadRole role(kThreadRoleGui);
+    parameter.SetValue(value);
+  }
+  DrainAudioRole();
+}
+
+void SetFromGui(TObservableBaseType<bool>& option, bool value) {
+  {
+    TScopedThreadRole role(kThreadRoleGui);
+    option = value;
+  }
+  DrainAudioRole();
+}
+
+TChainHarness::TChainHarness(TFakeEngine& engine)
+    : mEngine(engine), mpChain(new TPlayerDspDeviceChain(nullptr, 0, nullptr)) {
+  mEngine.Drive(mpChain.Get());
+}
+
+TChainHarness::~TChainHarness() { mEngine.Release(mpChain.Get()); }
+
+void TChainHarness::Add(TDspDevice* device) {
+  mpChain->InsertDevice(device, mpChain->DeviceCount());
+  // The chain gave it the settings of an engine that does not run here.
+  TScopedThreadRole role(kThreadRoleAudio);
+  device->SetSampleRate(mEngine.SampleRate());
+  device->SetBlockSize(mEngine.BlockSize());
+}
+
+bool TChainHarness::Run(TBlock& block, bool input) {
+  TScopedThreadRole role(kThreadRoleAudio);
+  return mpChain->Process(input, block.Left(), block.Right(), block.Frames());
+}
+
+TRealtimeRounds CountRealtimeRounds(int rounds, const std::function<void(int)>& change,
+                                    const std::function<void(int)>& process) {
+  constexpr int kWarmUpRounds = 8;
+  const int32_t instance = CurrentInstanceIndex();
+  auto run = [&](bool countDrains) {
+    return TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      TScopedInstanceContext context(instance);
+      // Already in the Audio role, the rig's own role scopes change nothing.
+      TScopedThreadRole audio(kThreadRoleAudio);
+      for (int round = 0; round < rounds; ++round) {
+        {
+          TScopedThreadRole role(kThreadRoleGui);
+          change(round);
+        }
+        const bool counted = round >= kWarmUpRounds;
+        if (counted && countDrains) probe.Begin();
+        DrainAudioRole();
+        if (counted && countDrains) probe.End();
+        if (counted && !countDrains) probe.Begin();
+        process(round);
+        if (counted && !countDrains) probe.End();
+      }
+    });
+  };
+  TRealtimeRounds result;
+  result.mBlocks = run(false);
+  result.mDrains = run(true);
+  return result;
+}
+
+void ExpectRealtime(const TRealtimeRounds& rounds) {
+  EXPECT_EQ(rounds.mBlocks.mAllocations, 0u);
+  EXPECT_EQ(rounds.mBlocks.mLocks, 0u);
+  if (rounds.mBlocks.mSystemCallsWatched) {
+    EXPECT_EQ(rounds.mBlocks.mSystemCalls, 0u);
+  }
+  EXPECT_EQ(rounds.mDrains.mAllocations, 0u);
+  if (rounds.mDrains.mSystemCallsWatched) {
+    EXPECT_EQ(rounds.mDrains.mSystemCalls, 0u);
+  }
+}
+
+}  // namespace DeviceRig
+
+}  // namespace velmora

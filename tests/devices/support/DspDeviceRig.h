@@ -1,0 +1,109 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "model/devices/DeviceTestSupport.h"
+#include "player/engine/devices/DspDeviceTestSupport.h"
+#include "player/engine/devices/PlayerDspDeviceChain.h"
+#include "support/RealtimeProbe.h"
+
+namespace velmora {
+
+namespace DeviceRig {
+
+using DspTest::TBlock;
+
+// The engine as the audio side of a device sees it: the sample rate (with
+// the process-wide ramp factor), the block size and the transport. It
+// hands each change to the chains it drives; made and destroyed at
+// 44100 Hz.
+class TFakeEngine {
+ public:
+  TFakeEngine();
+  ~TFakeEngine();
+  TFakeEngine(const TFakeEngine&) = delete;
+  TFakeEngine& operator=(const TFakeEngine&) = delete;
+
+  // From now until Release, the chain hears every change.
+  void Drive(TPlayerDspDeviceChain* chain);
+  void Release(TPlayerDspDeviceChain* chain);
+  void SetSampleRate(int32_t rate);
+  void SetBlockSize(int32_t frames);
+  void StartPlaying(double position = 0.0);
+  void StopPlaying();
+
+  int32_t SampleRate() const { return mSampleRate; }
+  int32_t BlockSize() const { return mBlockSize; }
+  bool IsPlaying() const { return mPlaying; }
+
+ private:
+  void Broadcast(const TDeviceBroadcast& event);
+
+  int32_t mSampleRate = 44100;
+  int32_t mBlockSize = 256;
+  bool mPlaying = false;
+  std::vector<TPlayerDspDeviceChain*> mChains;
+};
+
+// Model changes delivered as the engine delivers them: a subscription
+// hands over the current value at once (kind 0); a change made in the GUI
+// role arrives with kind 3 when the Audio role next runs its commands,
+// which these do before they return.
+void SetFromGui(TFilterDeviceParameter& parameter, float value);
+void SetFromGui(TObservableBaseType<bool>& option, bool value);
+using DspTest::DrainAudioRole;
+
+// One track's chain of devices, driven by the fake engine and run block by
+// block through the devices' wrapper, gates included.
+class TChainHarness {
+ public:
+  explicit TChainHarness(TFakeEngine& engine);
+  ~TChainHarness();
+  TChainHarness(const TChainHarness&) = delete;
+  TChainHarness& operator=(const TChainHarness&) = delete;
+
+  // Appends the device, set to the engine's rate and block size.
+  void Add(TDspDevice* device);
+  // In place, in the Audio role. input false tells the chain that nothing
+  // arrives; true when a device processed or input came.
+  bool Run(TBlock& block, bool input = true);
+
+  TPlayerDspDeviceChain& Chain() { return *mpChain; }
+
+ private:
+  TFakeEngine& mEngine;
+  TPtr<TPlayerDspDeviceChain> mpChain;
+};
+
+// What the Audio role did over the counted rounds: processing, and taking
+// the changes made in the GUI role (the command queue's own lock aside).
+struct TRealtimeRounds {
+  TRealtimeCounts mBlocks;
+  TRealtimeCounts mDrains;
+};
+
+// Rounds of: change (GUI role, not counted), the Audio role taking the
+// changes, process (Audio role), each given the round. Run twice on a
+// thread of their own, once counting the processing and once the taking;
+// the first rounds warm up uncounted.
+TRealtimeRounds CountRealtimeRounds(int rounds, const std::function<void(int)>& change,
+                                    const std::function<void(int)>& process);
+
+// None of the three while processing, no allocation or system call while
+// taking the changes.
+void ExpectRealtime(const TRealtimeRounds& rounds);
+
+// A running device model, the fake engine and a chain, for each test.
+class DspDeviceTest : public ::testing::Test {
+ protected:
+  TDeviceModelScope mModel;
+  TFakeEngine mEngine;
+  TChainHarness mChain{mEngine};
+};
+
+}  // namespace DeviceRig
+
+}  // namespace velmora
