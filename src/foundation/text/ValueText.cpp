@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/memory/List.h"
 #include "foundation/memory/NeverDestroyed.h"
 #include "foundation/text/TextEncoding.h"
 #include "foundation/text/Utf8.h"
@@ -471,6 +472,20 @@ TString IntToString(int value, const TString& format) { return SignedToString(va
 TString UIntToString(unsigned value, const TString& format) { return UnsignedToString(value, format, kFormatU); }
 TString LongToString(int32_t value, const TString& format) { return SignedToString(value, format, kFormatLD); }
 TString ULongToString(uint32_t value, const TString& format) { return UnsignedToString(value, format, kFormatLU); }
+
+TString IntPairToString(int first, int second) { return IntToString(first) + u"," + IntToString(second); }
+
+bool StringToIntPair(int& first, int& second, const TString& text) {
+  const TStringList parts = text.Split(u',');
+  int readFirst = 0;
+  int readSecond = 0;
+  if (parts.Count() != 2 || !StringToInt(readFirst, parts[0]) || !StringToInt(readSecond, parts[1])) {
+    return false;
+  }
+  first = readFirst;
+  second = readSecond;
+  return true;
+}
 
 TString Int8ToString(int8_t value, const TString& format) { return FormatInt32(value, format); }
 TString Int16ToString(int16_t value, const TString& format) { return FormatInt32(value, format); }

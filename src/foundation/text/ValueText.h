@@ -73,6 +73,11 @@ TString UInt16ToString(uint16_t value, const TString& format = UIntFormatString(
 TString FloatToString(float value, const TString& format = PreciseFloatFormatString());
 TString DoubleToString(double value, const TString& format = DoubleFormatString());
 TString StringToStringCopy(const TString& text);
+// Two ints in the text form "first,second".
+TString IntPairToString(int first, int second);
+// False (and both values untouched) unless the text is exactly two ints
+// separated by one comma.
+bool StringToIntPair(int& first, int& second, const TString& text);
 
 // The printf of one value.
 TString FormatIntegerValue(long long value, const TString& format);

@@ -7,6 +7,23 @@
 
 namespace velmora {
 
+class TFilterDevice;
+
+// ---- the FX alias: the device at a device index in the chain of a song
+// track; {-1, -1} is none. Its text form is "track,device".
+struct TInstrumentPluginFxAlias {
+  int mTrackIndex = -1;
+  int mDeviceIndex = -1;
+
+  bool IsValid() const { return mTrackIndex != -1 && mDeviceIndex != -1; }
+  bool operator==(const TInstrumentPluginFxAlias&) const = default;
+};
+
+void ValueToText(const TInstrumentPluginFxAlias& value, TString& text);
+// A text that is not exactly two ints joined by "," leaves the value as
+// it was.
+bool TextToValue(const TString& text, TInstrumentPluginFxAlias& value);
+
 // One output of the plug-in and where it plays: its name, the channels it
 // takes and the track, picked by the player or assigned.
 class TInstrumentPluginRouting : public TDocumentNode {
@@ -30,10 +47,12 @@ class TInstrumentPluginRouting : public TDocumentNode {
 };
 
 // Makes an instrument play a hosted plug-in, its own or another's through
-// an alias. So far it holds the stored values and the owner's index; the
-// plug-in slot and the alias edits join later.
+// an alias. So far it holds the stored values, the owner's index, the
+// output routings and the alias edits; the plug-in slot joins later.
 class TInstrumentPluginGenerator : public TDocumentNode {
  public:
+  using TIndexRange = TRange<int>;
+
   TInstrumentPluginGenerator();
   ~TInstrumentPluginGenerator() override;
 
@@ -64,17 +83,37 @@ class TInstrumentPluginGenerator : public TDocumentNode {
   void ClearAssignedTrack(int track);
   // ---- end of output routings
 
-  // The alias chain ends in a generator that hosts a plug-in. Never yet:
-  // there is no plug-in slot.
-  bool ResolvesToPlugin() const { return false; }
+  // The alias chain ends in a generator that hosts a plug-in.
+  bool ResolvesToPlugin() const { return ResolveAlias() != nullptr; }
+
+  // ---- aliases: another instrument's plug-in or a track device
+  TObservableBaseType<TInstrumentPluginFxAlias>& AliasFxIndices() { return mAliasFxIndices; }
+  bool AliasFxIsValid() const { return mAliasFxIndices.Value().IsValid(); }
+  bool HasAnyAlias() const { return HasAliasInstrument() || AliasFxIsValid(); }
+  // The plug-in device that really plays for the instrument. None until
+  // instruments and tracks hold plug-in devices.
+  TFilterDevice* ResolveAlias() const { return nullptr; }
+  // Undoable, each its own named step.
+  void AssignAliasInstrument(int index);
+  void ReleaseAlias();
+  void ReleaseFxAlias();
+  // After instruments moved: an alias inside the range (both ends
+  // included) moves by delta, and so does the number in the name.
+  void ShiftAliasInstrumentIndex(const TIndexRange& range, int delta);
 
  private:
+  // The owning instrument's name, when the generator sits in one.
+  TObservableBaseType<TString>* InstrumentName() const;
+  void SetFallBackInstrumentName();
+  void UpdateAliasNumberInName();
+
   TObservableBaseType<char> mChannel{0};
   TObservableBaseType<int> mTranspose{0};
   TObservableBaseType<float> mVolume{1.0f};
   TPtr<TDocumentList<TInstrumentPluginRouting>> mpOutputRoutings;
   TObservableBaseType<bool> mAutoSuspend{true};
   TObservableBaseType<int> mAliasInstrumentIndex{-1};
+  TObservableBaseType<TInstrumentPluginFxAlias> mAliasFxIndices;
   int mInstrumentIndex = -3;
 };
 

@@ -69,8 +69,8 @@ class TVelmoraInstrument : public TSongInstrument {
   void LegacySplitMap(int (&sampleIndices)[kLegacySplitMapSize]) const;
   void SetLegacySplitMap(const int (&sampleIndices)[kLegacySplitMapSize]);
 
-  void EnsureSampleTempFilesHoldingSong();
-  void EnsureSampleTempFiles();
+  void EnsureSampleTempFilesHoldingSong() override;
+  void EnsureSampleTempFiles() override;
   TStringList TempFileReferences() override;
 
   // ---- the notes the keyboard and the preview play
@@ -101,6 +101,14 @@ class TVelmoraInstrument : public TSongInstrument {
   void SwapAssignedTracks(int a, int b) override;
   void ClearAssignedTrack(int track) override;
   // ---- end of track references
+
+  // ---- what the song's instrument inserts, deletes and replaces ask
+  bool PlaysNothing() const override;
+  int PluginAliasIndex() const override;
+  void ShiftPluginAlias(int first, int last, int delta) override;
+  void ReleasePluginAlias() override;
+  void AssignPluginAliasAgain() override;
+  void FitIntoSong(TVelmoraSong& song, int index) override;
 
   // ---- preset document
 

@@ -13,6 +13,7 @@ list(APPEND VELMORA_SOURCES
   SampleSliceMarker.cpp
   SampleSplitMapping.cpp
   VelmoraInstrument.cpp
+  VelmoraInstrumentSongEdits.cpp
 )
 # The instrument's other children and the light reader of instrument files.
 list(APPEND VELMORA_SOURCES

@@ -163,6 +163,12 @@ class TPatternPool : public TDocumentNode {
   void SwapTrackReferences(int /*a*/, int /*b*/) {}
   // One empty pattern of the default length.
   void Reset();
+  // ---- instrument numbers in the notes, after the song's instrument list
+  // changed; they change nothing yet.
+  // Instrument numbers in the range (both ends included) move by delta.
+  void ShiftInstrumentNumbers(int first, int last, int delta);
+  // The instrument's notes are cleared.
+  void DeleteInstrumentNotes(int instrument);
 
   // ---- line listeners, called in registration order; one removed during a
   // notification makes no other be skipped or called twice

@@ -21,18 +21,11 @@ bool IsChangeKind(int kind) { return kind == kNotifyBeforeChange || kind == kNot
 // ---- position pairs
 
 TString FormatSequencePos(const TPatternSequencePos& position) {
-  return IntToString(position.mFirst) + u"," + IntToString(position.mSecond);
+  return IntPairToString(position.mFirst, position.mSecond);
 }
 
 bool ParseSequencePos(const TString& text, TPatternSequencePos& position) {
-  const TStringList parts = text.Split(u',');
-  TPatternSequencePos read;
-  if (parts.Count() != 2 || !StringToInt(read.mFirst, parts[0]) ||
-      !StringToInt(read.mSecond, parts[1])) {
-    return false;
-  }
-  position = read;
-  return true;
+  return StringToIntPair(position.mFirst, position.mSecond, text);
 }
 
 // ---- entry

@@ -7,6 +7,7 @@
 namespace velmora {
 
 class TFilterDevice;
+class TVelmoraSong;
 
 // What the song knows of an instrument: the song model lies below the
 // instrument model, so it holds its instruments through this base, which
@@ -59,6 +60,26 @@ class TSongInstrument : public TPresetDocumentNode {
   // References to the deleted track go.
   virtual void ClearAssignedTrack(int /*track*/) {}
   // ---- end of track references
+
+  // ---- what the song's instrument inserts, deletes and replaces ask of
+  // an instrument
+  // No phrases, no sample data, no plug-in and no MIDI output device.
+  virtual bool PlaysNothing() const { return true; }
+  // The instrument whose plug-in this one plays, -1 for none.
+  virtual int PluginAliasIndex() const { return -1; }
+  // An alias in the range (both ends included) moves by delta.
+  virtual void ShiftPluginAlias(int /*first*/, int /*last*/, int /*delta*/) {}
+  virtual void ReleasePluginAlias() {}
+  // Sets the alias it has once more, as a step of its own would.
+  virtual void AssignPluginAliasAgain() {}
+  // The samples' data in temporary files of the song, so that undo can
+  // bring them back.
+  virtual void EnsureSampleTempFilesHoldingSong() {}
+  virtual void EnsureSampleTempFiles() {}
+  // Before it takes the place of the song's instrument at the index: what
+  // the song does not allow goes, and its track, instrument and output
+  // references fall back to none where the song has no such place.
+  virtual void FitIntoSong(TVelmoraSong& /*song*/, int /*index*/) {}
 
  private:
   int mInstrumentIndex = kNotAssigned;

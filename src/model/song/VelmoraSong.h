@@ -220,6 +220,8 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   // ---- what the song keeps in step with its devices and instruments
   // Routings past the output pairs in use fall back to ones that exist.
   void ClampOutputRoutings();
+  // The output pairs of the engine or audio device, 0 without one running.
+  int OutputPairCount() const;
   void RebuildMidiInputRouting();
 
   // ---- track list edits (undoable, one step each; indices outside the
@@ -264,8 +266,27 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   int LastSoloedTrack() const { return mLastSoloedTrack; }
   // ---- end of track list edits
 
-  // ---- instrument list edits (undoable)
+  // ---- instrument list edits (undoable). Patterns store instrument
+  // numbers as bytes, 255 for none: a song holds at most 255 instruments.
+  static constexpr int kMaxInstruments = 255;
+  // Stops at kMaxInstruments.
   void SetNumberOfInstruments(int count);
+  // With shift, the patterns' notes and the track devices follow the
+  // instruments behind the index; plug-in aliases always do. Nothing at
+  // kMaxInstruments or outside 0 .. count.
+  void InsertInstrument(int index, bool shift);
+  // Undo brings the instrument back with its sample data.
+  void DeleteInstrument(int index, bool shift);
+  // The instrument, from outside the song, takes the place of the one at
+  // the index, fitted to this song.
+  void ReplaceInstrument(TSongInstrument* instrument, int index);
+  // After an import: the empty instruments at the end go (the first
+  // stays), and unused "Midi..." names are cleared.
+  void DeleteInstruments();
+  // The first instrument from the selected one on that plays nothing; when
+  // none, a new one at the end; -1 at kMaxInstruments.
+  int FirstFreeInstrumentIndex();
+  bool SelectFirstFreeInstrument();
 
  private:
   void NameUndoStep(const char16_t* name);
@@ -281,6 +302,9 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   bool RealSoloEnabled() const;
   // ---- end of track list edits' helpers
   TPtr<TSongInstrument> CreateInstrument() const;
+  // Every device of every track chain, and the instruments' plug-in
+  // aliases, after instruments moved.
+  void ShiftInstrumentReferences(int first, int last, int delta, bool shift);
   void CreateMasterTrack();
   void KeepEmptyChildElements();
   void ClampSelectedIndices();
@@ -297,7 +321,6 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   int NoteColumnWidth() const;
   int VisibleNoteColumns() const;
   TPatternTrack* CurrentPatternTrack() const;
-  int OutputPairCount() const;
   void DeleteTempFile(const TString& path) const;
 
   void ObserveTrack(TSequencerTrack* track);

@@ -719,22 +719,4 @@ void TVelmoraSong::ToggleSolo(int index, TTrackState mode) {
   mLastSoloedTrack = -1;
 }
 
-// ---- instruments
-
-void TVelmoraSong::SetNumberOfInstruments(int count) {
-  NameUndoStep(u"Change Number of Instruments");
-  THoldCommandQueues hold(this);
-  count = std::max(count, 0);
-  while (InstrumentCount() < count) {
-    const TPtr<TSongInstrument> pInstrument = CreateInstrument();
-    if (!pInstrument) {
-      break;
-    }
-    mpInstruments->Append(pInstrument.Get());
-  }
-  while (InstrumentCount() > count) {
-    mpInstruments->Erase(InstrumentCount() - 1);
-  }
-}
-
 }  // namespace velmora

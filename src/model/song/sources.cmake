@@ -17,6 +17,7 @@ list(APPEND VELMORA_SOURCES
   SongTime.cpp
   TrackColorProvider.cpp
   VelmoraSong.cpp
+  VelmoraSongInstruments.cpp
   VelmoraSongTracks.cpp
 )
 # The song's view of its instruments.
