@@ -38,3 +38,8 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   SongInstrumentTest.cpp
 )
+# The song's instrument inserts, deletes and replaces, and the plug-in
+# generator's aliases.
+list(APPEND VELMORA_SOURCES
+  SongInstrumentEditsTest.cpp
+)
