@@ -160,11 +160,13 @@ void TInstrumentPluginGenerator::UpdateAliasNumberInName() {
   const int start = name.Find(opening);
   const int end = start == -1 ? -1 : name.FindChar(u')', start + opening.Length());
   int number = 0;
-  if (end == -1 || !StringToInt(number, name.SubString(start + opening.Length(), end), TString(u"%X"))) {
+  if (end == -1 ||
+      !StringToInt(number, name.SubString(start + opening.Length(), end), TString(u"%X"))) {
     return;
   }
   const TString group = name.SubString(start, end + 1);
-  name.ReplaceAll(group, opening + IntToString(mAliasInstrumentIndex.Value(), TString(u"%02X")) + u")");
+  name.ReplaceAll(group,
+                  opening + IntToString(mAliasInstrumentIndex.Value(), TString(u"%02X")) + u")");
   *pName = name;
 }
 

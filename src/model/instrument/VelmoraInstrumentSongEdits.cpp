@@ -14,7 +14,9 @@ bool TVelmoraInstrument::PlaysNothing() const {
          !mpMidiGenerator->HasDeviceName();
 }
 
-int TVelmoraInstrument::PluginAliasIndex() const { return mpPluginGenerator->AliasInstrumentIndex().Value(); }
+int TVelmoraInstrument::PluginAliasIndex() const {
+  return mpPluginGenerator->AliasInstrumentIndex().Value();
+}
 
 void TVelmoraInstrument::ShiftPluginAlias(int first, int last, int delta) {
   mpPluginGenerator->ShiftAliasInstrumentIndex({first, last}, delta);
@@ -63,12 +65,14 @@ void TVelmoraInstrument::FitIntoSong(TVelmoraSong& song, int index) {
     }
   }
   TObservableBaseType<int>& inputTrack = mpMidiInputProperties->AssignedTrack();
-  if (inputTrack.Value() != -1 && (inputTrack.Value() < 0 || inputTrack.Value() >= song.TrackCount())) {
+  if (inputTrack.Value() != -1 &&
+      (inputTrack.Value() < 0 || inputTrack.Value() >= song.TrackCount())) {
     inputTrack = -1;
   }
   const int outputs = song.OutputPairCount();
   for (int i = 0; i < mpSampleGenerator->DeviceChainCount(); ++i) {
-    TObservableBaseType<int>& routing = mpSampleGenerator->SampleDeviceChain(i)->RoutingIndexObservable();
+    TObservableBaseType<int>& routing =
+        mpSampleGenerator->SampleDeviceChain(i)->RoutingIndexObservable();
     if (routing.Value() != -1 && (routing.Value() < 0 || routing.Value() >= outputs)) {
       routing = -1;
     }

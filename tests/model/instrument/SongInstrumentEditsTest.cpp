@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "files/audio/AudioTestTools.h"
 #include "document/undo/UndoChain.h"
+#include "files/audio/AudioTestTools.h"
+#include "foundation/threads/ThreadCommunicator.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/FilterDevicePreset.h"
 #include "model/devices/TrackFilterDeviceChain.h"
@@ -30,7 +31,8 @@ constexpr int kAllOptions = TVelmoraSong::kSampleRecording | TVelmoraSong::kPlug
 std::string UndoableXml(TDocumentNode& node) {
   TByteArray bytes;
   node.SaveToMemory(bytes);
-  static const std::regex unrecorded("\n *<(SelectedInstrumentIndex|SelectedTrackIndex|LastSoloedOutMode)>[^\n]*");
+  static const std::regex unrecorded(
+      "\n *<(SelectedInstrumentIndex|SelectedTrackIndex|LastSoloedOutMode)>[^\n]*");
   return std::regex_replace(VelmoraTest::FromBytes(bytes), unrecorded, "");
 }
 
@@ -49,6 +51,30 @@ class TSelectionRecorder : public TObserver {
     if (kind == kNotifyAfterChange) mSelected.push_back(mSong.SelectedInstrument());
   }
   TVelmoraSong& mSong;
+};
+
+// Posts a command to the song's role while the song tells it of moved
+// instruments, and sees that it waits for the edit's end.
+class TPostingDevice : public TTestDevice {
+ public:
+  void SamplesShifted(const TIndexRange& samples, int delta) override {
+    TTestDevice::SamplesShifted(samples, delta);
+    TThreadCommunicator::Instance()->PostCommand(kThreadRoleGui, new TDeliveryCommand(&mDelivered));
+    VelmoraTest::ProcessCommands();
+    mDeliveredDuringEdit = mDeliveredDuringEdit || mDelivered;
+  }
+  bool mDelivered = false;
+  bool mDeliveredDuringEdit = false;
+
+ private:
+  class TDeliveryCommand : public TCommand {
+   public:
+    explicit TDeliveryCommand(bool* delivered) : mpDelivered(delivered) {}
+    void Execute() override { *mpDelivered = true; }
+
+   private:
+    bool* mpDelivered;
+  };
 };
 
 }  // namespace
@@ -75,9 +101,13 @@ class SongInstrumentEditsTest : public InstrumentModelTest {
     mpSong->ClearUndoHistory();
   }
 
-  TVelmoraInstrument& At(int index) const { return static_cast<TVelmoraInstrument&>(*mpSong->Instrument(index)); }
+  TVelmoraInstrument& At(int index) const {
+    return static_cast<TVelmoraInstrument&>(*mpSong->Instrument(index));
+  }
   TInstrumentPluginGenerator& Plugin(int index) const { return At(index).PluginGenerator(); }
-  std::string UndoName() const { return mpSong->CanUndo() ? Utf8(mpSong->UndoChain()->UndoName()) : ""; }
+  std::string UndoName() const {
+    return mpSong->CanUndo() ? Utf8(mpSong->UndoChain()->UndoName()) : "";
+  }
   TTexts Names() const {
     TTexts names;
     for (int i = 0; i < mpSong->InstrumentCount(); ++i) names.push_back(Utf8(At(i).Name()));
@@ -85,7 +115,8 @@ class SongInstrumentEditsTest : public InstrumentModelTest {
   }
   std::vector<int> Aliases() const {
     std::vector<int> aliases;
-    for (int i = 0; i < mpSong->InstrumentCount(); ++i) aliases.push_back(Plugin(i).AliasInstrumentIndex().Value());
+    for (int i = 0; i < mpSong->InstrumentCount(); ++i)
+      aliases.push_back(Plugin(i).AliasInstrumentIndex().Value());
     return aliases;
   }
   template <typename TFunction>
@@ -105,7 +136,8 @@ class SongInstrumentEditsTest : public InstrumentModelTest {
   // A test device in the first track's chain, with both compare presets.
   TTestDevice& ListeningDevice() {
     TPtr<TTestDevice> pDevice(new TTestDevice());
-    for (TDocumentSlot<TFilterDevicePreset>* pSlot : {&pDevice->RunTimePresetA(), &pDevice->RunTimePresetB()}) {
+    for (TDocumentSlot<TFilterDevicePreset>* pSlot :
+         {&pDevice->RunTimePresetA(), &pDevice->RunTimePresetB()}) {
       TPtr<TFilterDevicePreset> pPreset(new TFilterDevicePreset());
       pPreset->SetDevice(new TTestDevice());
       pSlot->SetNode(pPreset.Get());
@@ -156,8 +188,8 @@ TEST_F(SongInstrumentEditsTest, InsertingWithShiftMovesAliasesTheirNamesAndTheDe
 TEST_F(SongInstrumentEditsTest, DeletingReleasesAliasesOfTheInstrumentAndMovesTheOnesBehindIt) {
   TTestDevice& device = ListeningDevice();
   ASSERT_TRUE(InstrumentTest::HaveTools());
-  LoadSample(At(0), InstrumentTest::SoxFile(mFolder + "Pad.wav", AudioTest::MakeSignal(100, 1, 1), 1, 44100,
-                                            {"-e", "signed-integer", "-b", "16"}));
+  LoadSample(At(0), InstrumentTest::SoxFile(mFolder + "Pad.wav", AudioTest::MakeSignal(100, 1, 1),
+                                            1, 44100, {"-e", "signed-integer", "-b", "16"}));
   At(0).SampleGenerator().Sample(0)->Name() = Text("Pad");
   At(0).Name() = Text("VST alias: Synth (Instr. 01)");
   Plugin(0).AliasInstrumentIndex() = 1;
@@ -223,38 +255,58 @@ TEST_F(SongInstrumentEditsTest, ReplacingFitsTheNewInstrumentsReferencesToTheSon
     std::function<std::string(TVelmoraInstrument&)> mGet;
     std::string mFitted;
   };
-  auto alias = [](TVelmoraInstrument& i) { return std::to_string(i.PluginGenerator().AliasInstrumentIndex().Value()); };
+  auto alias = [](TVelmoraInstrument& i) {
+    return std::to_string(i.PluginGenerator().AliasInstrumentIndex().Value());
+  };
   auto fx = [](TVelmoraInstrument& i) {
     TString text;
     ValueToText(i.PluginGenerator().AliasFxIndices().Value(), text);
     return Utf8(text);
   };
-  auto inputTrack = [](TVelmoraInstrument& i) { return std::to_string(i.MidiInputProperties().AssignedTrack().Value()); };
+  auto inputTrack = [](TVelmoraInstrument& i) {
+    return std::to_string(i.MidiInputProperties().AssignedTrack().Value());
+  };
   auto chainOutput = [](TVelmoraInstrument& i) {
     return std::to_string(i.SampleGenerator().SampleDeviceChain(0)->RoutingIndex());
   };
   const TCase cases[] = {
-      {"alias past the instruments", [](TVelmoraInstrument& i) { i.PluginGenerator().AliasInstrumentIndex() = 7; },
-       alias, "-1"},
-      {"alias to its own place", [](TVelmoraInstrument& i) { i.PluginGenerator().AliasInstrumentIndex() = 1; }, alias,
-       "-1"},
+      {"alias past the instruments",
+       [](TVelmoraInstrument& i) { i.PluginGenerator().AliasInstrumentIndex() = 7; }, alias, "-1"},
+      {"alias to its own place",
+       [](TVelmoraInstrument& i) { i.PluginGenerator().AliasInstrumentIndex() = 1; }, alias, "-1"},
       // No instrument hosts a plug-in yet, so no alias stays.
-      {"alias to another", [](TVelmoraInstrument& i) { i.PluginGenerator().AliasInstrumentIndex() = 0; }, alias, "-1"},
-      {"FX alias past the tracks", [](TVelmoraInstrument& i) { i.PluginGenerator().AliasFxIndices() = {5, 0}; }, fx,
-       "-1,-1"},
-      {"FX alias past the devices", [](TVelmoraInstrument& i) { i.PluginGenerator().AliasFxIndices() = {1, 4}; }, fx,
-       "-1,-1"},
-      {"FX alias half unset", [](TVelmoraInstrument& i) { i.PluginGenerator().AliasFxIndices() = {-1, 0}; }, fx,
-       "-1,-1"},
-      {"FX alias on the mixer", [](TVelmoraInstrument& i) { i.PluginGenerator().AliasFxIndices() = {3, 0}; }, fx,
-       "3,0"},
-      {"MIDI input track past the tracks", [](TVelmoraInstrument& i) { i.MidiInputProperties().AssignedTrack() = 9; },
-       inputTrack, "-1"},
-      {"MIDI input track of the song", [](TVelmoraInstrument& i) { i.MidiInputProperties().AssignedTrack() = 3; },
-       inputTrack, "3"},
+      {"alias to another",
+       [](TVelmoraInstrument& i) { i.PluginGenerator().AliasInstrumentIndex() = 0; }, alias, "-1"},
+      {"FX alias past the tracks",
+       [](TVelmoraInstrument& i) {
+         i.PluginGenerator().AliasFxIndices() = {5, 0};
+       },
+       fx, "-1,-1"},
+      {"FX alias past the devices",
+       [](TVelmoraInstrument& i) {
+         i.PluginGenerator().AliasFxIndices() = {1, 4};
+       },
+       fx, "-1,-1"},
+      {"FX alias half unset",
+       [](TVelmoraInstrument& i) {
+         i.PluginGenerator().AliasFxIndices() = {-1, 0};
+       },
+       fx, "-1,-1"},
+      {"FX alias on the mixer",
+       [](TVelmoraInstrument& i) {
+         i.PluginGenerator().AliasFxIndices() = {3, 0};
+       },
+       fx, "3,0"},
+      {"MIDI input track past the tracks",
+       [](TVelmoraInstrument& i) { i.MidiInputProperties().AssignedTrack() = 9; }, inputTrack,
+       "-1"},
+      {"MIDI input track of the song",
+       [](TVelmoraInstrument& i) { i.MidiInputProperties().AssignedTrack() = 3; }, inputTrack, "3"},
       // No engine or audio device runs: no output pair exists.
       {"chain output past the pairs",
-       [](TVelmoraInstrument& i) { i.SampleGenerator().SampleDeviceChain(0)->RoutingIndexObservable() = 2; },
+       [](TVelmoraInstrument& i) {
+         i.SampleGenerator().SampleDeviceChain(0)->RoutingIndexObservable() = 2;
+       },
        chainOutput, "-1"},
   };
   for (const TCase& test : cases) {
@@ -293,8 +345,9 @@ TEST_F(SongInstrumentEditsTest, ReplacingInThePluginsSongDropsTheMidiDeviceAndTh
 
 TEST_F(SongInstrumentEditsTest, EachEditIsOneStepThatUndoAndRedoRestoreWithTheSampleData) {
   ASSERT_TRUE(InstrumentTest::HaveTools());
-  const std::string wav = InstrumentTest::SoxFile(mFolder + "Beat.wav", AudioTest::MakeSignal(800, 2, 3), 2, 44100,
-                                                  {"-e", "signed-integer", "-b", "16"});
+  const std::string wav =
+      InstrumentTest::SoxFile(mFolder + "Beat.wav", AudioTest::MakeSignal(800, 2, 3), 2, 44100,
+                              {"-e", "signed-integer", "-b", "16"});
   const std::vector<float> frames = InstrumentTest::SoxFrames(wav);
   struct TCase {
     const char* mStep;
@@ -331,7 +384,8 @@ TEST_F(SongInstrumentEditsTest, EachEditIsOneStepThatUndoAndRedoRestoreWithTheSa
     // The old instrument's data lives in a temporary file of the song only.
     TSample& data = *At(1).SampleGenerator().InsertSample(0, false, false, 0);
     ASSERT_TRUE(data.CreateSampleData(int(frames.size() / 2), 2, 16, 44100));
-    for (size_t i = 0; i < frames.size(); ++i) data.Buffer()->ChannelData(int(i % 2))[i / 2] = frames[i];
+    for (size_t i = 0; i < frames.size(); ++i)
+      data.Buffer()->ChannelData(int(i % 2))[i / 2] = frames[i];
     At(1).EnsureSampleTempFilesHoldingSong();
     ASSERT_EQ(InstrumentTest::FileNameOf(data).rfind("//Temp:", 0), 0u);
     At(1).Name() = Text("Old");
@@ -372,12 +426,23 @@ TEST_F(SongInstrumentEditsTest, DeleteAndReplaceWriteUnsavedSampleDataForUndo) {
     mpSong->Undo();
     ASSERT_EQ(At(1).SampleGenerator().SampleCount(), 1);
     EXPECT_EQ(Interleaved(*At(1).SampleGenerator().Sample(0)), data);
-    EXPECT_EQ(InstrumentTest::FileNameOf(*At(1).SampleGenerator().Sample(0)).rfind("//Temp:", 0), 0u);
+    EXPECT_EQ(InstrumentTest::FileNameOf(*At(1).SampleGenerator().Sample(0)).rfind("//Temp:", 0),
+              0u);
     mpSong->Redo();
     mpSong->Undo();
     EXPECT_EQ(Interleaved(*At(1).SampleGenerator().Sample(0)), data);
     At(1).SampleGenerator().DeleteSample(0, false, false);
   }
+}
+
+TEST_F(SongInstrumentEditsTest, ACommandPostedDuringAnInsertRunsAfterIt) {
+  TPtr<TPostingDevice> pDevice(new TPostingDevice());
+  mpSong->SequencerTrack(0)->TrackDeviceChain()->AppendDevice(pDevice.Get());
+  Gesture([&] { mpSong->InsertInstrument(0, true); });
+  EXPECT_EQ(pDevice->mHeard, TTexts{"SamplesShifted {0,3} 1"});
+  EXPECT_FALSE(pDevice->mDeliveredDuringEdit);
+  VelmoraTest::ProcessCommands();
+  EXPECT_TRUE(pDevice->mDelivered);
 }
 
 // ---- the limit and bad input
@@ -423,10 +488,14 @@ TEST_F(SongInstrumentEditsTest, IndicesOutsideTheListChangeNothingAndRecordNothi
   TPtr<TVelmoraInstrument> pNew(new TVelmoraInstrument());
   const std::string before = UndoableXml(*mpSong);
   const std::function<void()> edits[] = {
-      [&] { mpSong->InsertInstrument(-1, true); },       [&] { mpSong->InsertInstrument(4, true); },
-      [&] { mpSong->DeleteInstrument(-1, true); },       [&] { mpSong->DeleteInstrument(3, true); },
-      [&] { mpSong->ReplaceInstrument(nullptr, 0); },    [&] { mpSong->ReplaceInstrument(pNew.Get(), -1); },
-      [&] { mpSong->ReplaceInstrument(pNew.Get(), 3); }, [&] { mpSong->ReplaceInstrument(&At(2), 0); },
+      [&] { mpSong->InsertInstrument(-1, true); },
+      [&] { mpSong->InsertInstrument(4, true); },
+      [&] { mpSong->DeleteInstrument(-1, true); },
+      [&] { mpSong->DeleteInstrument(3, true); },
+      [&] { mpSong->ReplaceInstrument(nullptr, 0); },
+      [&] { mpSong->ReplaceInstrument(pNew.Get(), -1); },
+      [&] { mpSong->ReplaceInstrument(pNew.Get(), 3); },
+      [&] { mpSong->ReplaceInstrument(&At(2), 0); },
   };
   for (const auto& edit : edits) {
     Gesture(edit);
@@ -519,7 +588,7 @@ TEST_F(SongInstrumentEditsTest, TheFxAliasReadsOnlyTwoNumbersJoinedByAComma) {
     bool mRead;
     TInstrumentPluginFxAlias mValue;
   };
-  const TCase cases[] = {{"3,1", true, {3, 1}},   {"-1,-1", true, {-1, -1}}, {"3", false, {7, 8}},
+  const TCase cases[] = {{"3,1", true, {3, 1}},    {"-1,-1", true, {-1, -1}}, {"3", false, {7, 8}},
                          {"3,1,2", false, {7, 8}}, {"a,1", false, {7, 8}},    {"", false, {7, 8}}};
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.mText);
