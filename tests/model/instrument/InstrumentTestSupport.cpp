@@ -15,6 +15,7 @@
 #include "foundation/text/Exceptions.h"
 #include "model/devices/SampleMixerDevice.h"
 #include "model/instrument/InstrumentModel.h"
+#include "model/song/SongModelClasses.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -182,6 +183,15 @@ void InstrumentModelTest::FillSample(TSample& sample, int frames, int channels, 
 
 std::string InstrumentModelTest::NameOfLastStep() {
   return mSong.CanUndo() ? VelmoraTest::Utf8(mSong.UndoChain()->UndoName()) : std::string();
+}
+
+void SongInstrumentModelTest::SetUpTestSuite() {
+  InstrumentModelTest::SetUpTestSuite();
+  static const bool registered = [] {
+    RegisterSongModelClasses();
+    return true;
+  }();
+  (void)registered;
 }
 
 }  // namespace velmora

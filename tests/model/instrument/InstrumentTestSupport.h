@@ -142,4 +142,11 @@ class InstrumentModelTest : public ::testing::Test {
   std::string mFolder;
 };
 
+// The same with the song model's classes, for the real song with real
+// instruments.
+class SongInstrumentModelTest : public InstrumentModelTest {
+ protected:
+  static void SetUpTestSuite();
+};
+
 }  // namespace velmora

@@ -12,7 +12,6 @@
 #include "model/instrument/InstrumentTestSupport.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PlexaSong.h"
-#include "model/song/SongModelClasses.h"
 #include "model/song/VelmoraSong.h"
 
 namespace velmora {
@@ -81,17 +80,8 @@ class TPostingDevice : public TTestDevice {
 
 // The song's instrument list edits with real instruments: aliases, sample
 // data through temporary files, references the track devices keep.
-class SongInstrumentEditsTest : public InstrumentModelTest {
+class SongInstrumentEditsTest : public SongInstrumentModelTest {
  protected:
-  static void SetUpTestSuite() {
-    InstrumentModelTest::SetUpTestSuite();
-    static const bool registered = [] {
-      RegisterSongModelClasses();
-      return true;
-    }();
-    (void)registered;
-  }
-
   void SetUp() override {
     mpSong->SetNumberOfTracks(2, 2);
     mpSong->SetNumberOfInstruments(3);

@@ -9,7 +9,6 @@
 #include "model/instrument/InstrumentTestSupport.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PlexaSong.h"
-#include "model/song/SongModelClasses.h"
 #include "model/song/VelmoraSong.h"
 #include "player/engine/prefs/PlayerPrefs.h"
 #include "support/TestEnvironment.h"
@@ -20,17 +19,8 @@ namespace velmora {
 // The real song with real instruments: the hidden instruments, the
 // selections the song follows through its instruments, and the notes an
 // instrument plays.
-class SongInstrumentTest : public InstrumentModelTest {
+class SongInstrumentTest : public SongInstrumentModelTest {
  protected:
-  static void SetUpTestSuite() {
-    InstrumentModelTest::SetUpTestSuite();
-    static const bool registered = [] {
-      RegisterSongModelClasses();
-      return true;
-    }();
-    (void)registered;
-  }
-
   static TVelmoraInstrument& Of(TSongInstrument* instrument) {
     return static_cast<TVelmoraInstrument&>(*instrument);
   }
