@@ -277,8 +277,8 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   void InsertInstrument(int index, bool shift);
   // Undo brings the instrument back with its sample data.
   void DeleteInstrument(int index, bool shift);
-  // The instrument, from outside the song, takes the place of the one at
-  // the index, fitted to this song.
+  // The instrument, in no document yet, takes the place of the one at the
+  // index, fitted to this song.
   void ReplaceInstrument(TSongInstrument* instrument, int index);
   // After an import: the empty instruments at the end go (the first
   // stays), and unused "Midi..." names are cleared.
