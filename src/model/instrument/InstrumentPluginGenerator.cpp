@@ -14,6 +14,7 @@ constexpr int kStored = kMemberWritten | kMemberUndoable;
 const char16_t* const kArchitectureNames[] = {u"AU", u"VST", u"LADSPA", u"DSSI"};
 
 const char16_t kAliasNumberOpening[] = u"(Instr. ";
+const char16_t kFxAliasTextOpening[] = u"(Track";
 
 // Whether the name carries "<architecture><kind>" of any architecture.
 bool ContainsPrefixOfAnyArchitecture(const TString& name, const char16_t* kind) {
@@ -23,6 +24,30 @@ bool ContainsPrefixOfAnyArchitecture(const TString& name, const char16_t* kind) 
     }
   }
   return false;
+}
+
+// In a name that carries a prefix of the kind, every copy of the group from
+// the opening to the next ")" becomes what make answers for the text
+// between them; an empty answer leaves the name alone.
+template <typename TMake>
+void ReplaceNameGroup(TObservableBaseType<TString>* pName, const char16_t* kind,
+                      const char16_t* opening, TMake make) {
+  if (!pName || !ContainsPrefixOfAnyArchitecture(pName->Value(), kind)) {
+    return;
+  }
+  TString name = pName->Value();
+  const int openingLength = TString(opening).Length();
+  const int start = name.Find(TString(opening));
+  const int end = start == -1 ? -1 : name.FindChar(u')', start + openingLength);
+  if (end == -1) {
+    return;
+  }
+  const TString group = make(name.SubString(start + openingLength, end));
+  if (group.IsEmpty()) {
+    return;
+  }
+  name.ReplaceAll(name.SubString(start, end + 1), group);
+  *pName = name;
 }
 
 }  // namespace
@@ -75,12 +100,16 @@ TString TInstrumentPluginGenerator::RoutingDefaultName(int index) {
   return TString(u"Bus #") + IntToString(index + 1, TString(u"%02d"));
 }
 
-void TInstrumentPluginGenerator::ShiftAssignedTracks(const TRange<int>& tracks, int delta) {
+void TInstrumentPluginGenerator::ShiftAssignedTracks(const TIndexRange& tracks, int delta) {
   for (int i = 0; i < OutputRoutingCount(); ++i) {
     TObservableBaseType<int>& track = OutputRoutingAt(i)->AssignedTrack();
     if (track.Value() != -1 && track.Value() >= tracks.mMin && track.Value() <= tracks.mMax) {
       track = track.Value() + delta;
     }
+  }
+  const TInstrumentPluginFxAlias fx = mAliasFxIndices.Value();
+  if (fx.IsValid() && fx.mTrackIndex >= tracks.mMin && fx.mTrackIndex <= tracks.mMax) {
+    SetFxAlias({fx.mTrackIndex + delta, fx.mDeviceIndex});
   }
 }
 
@@ -93,6 +122,10 @@ void TInstrumentPluginGenerator::SwapAssignedTracks(int a, int b) {
       track = a;
     }
   }
+  const TInstrumentPluginFxAlias fx = mAliasFxIndices.Value();
+  if (fx.IsValid() && (fx.mTrackIndex == a || fx.mTrackIndex == b)) {
+    SetFxAlias({fx.mTrackIndex == a ? b : a, fx.mDeviceIndex});
+  }
 }
 
 void TInstrumentPluginGenerator::ClearAssignedTrack(int track) {
@@ -103,6 +136,19 @@ void TInstrumentPluginGenerator::ClearAssignedTrack(int track) {
       pRouting->AutoAssign() = true;
     }
   }
+  if (AliasFxIsValid() && mAliasFxIndices.Value().mTrackIndex == track) {
+    ReleaseFxAlias();
+  }
+}
+
+// The FX alias moved with its track; "(Track:02 Device:03)" in a name the
+// generator made follows.
+void TInstrumentPluginGenerator::SetFxAlias(const TInstrumentPluginFxAlias& alias) {
+  mAliasFxIndices = alias;
+  ReplaceNameGroup(InstrumentName(), u" FX alias", kFxAliasTextOpening, [&](const TString&) {
+    return TString(kFxAliasTextOpening) + u":" + IntToString(alias.mTrackIndex, TString(u"%02d")) +
+           u" Device:" + IntToString(alias.mDeviceIndex, TString(u"%02d")) + u")";
+  });
 }
 
 // ---- aliases
@@ -151,23 +197,13 @@ void TInstrumentPluginGenerator::ShiftAliasInstrumentIndex(const TIndexRange& ra
 
 // "(Instr. 0A)" in a name the generator made follows the alias index.
 void TInstrumentPluginGenerator::UpdateAliasNumberInName() {
-  TObservableBaseType<TString>* pName = InstrumentName();
-  if (!pName || !ContainsPrefixOfAnyArchitecture(pName->Value(), u" alias")) {
-    return;
-  }
-  TString name = pName->Value();
-  const TString opening(kAliasNumberOpening);
-  const int start = name.Find(opening);
-  const int end = start == -1 ? -1 : name.FindChar(u')', start + opening.Length());
-  int number = 0;
-  if (end == -1 ||
-      !StringToInt(number, name.SubString(start + opening.Length(), end), TString(u"%X"))) {
-    return;
-  }
-  const TString group = name.SubString(start, end + 1);
-  name.ReplaceAll(group,
-                  opening + IntToString(mAliasInstrumentIndex.Value(), TString(u"%02X")) + u")");
-  *pName = name;
+  ReplaceNameGroup(InstrumentName(), u" alias", kAliasNumberOpening, [&](const TString& number) {
+    int read = 0;
+    return StringToInt(read, number, TString(u"%X"))
+               ? TString(kAliasNumberOpening) +
+                     IntToString(mAliasInstrumentIndex.Value(), TString(u"%02X")) + u")"
+               : TString();
+  });
 }
 
 }  // namespace velmora

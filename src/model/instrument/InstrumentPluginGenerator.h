@@ -76,10 +76,12 @@ class TInstrumentPluginGenerator : public TDocumentNode {
   TObservable& RoutingsSwappedObservable() { return mpOutputRoutings->SwappedObservable(); }
   // "Bus #" and the one-based number.
   static TString RoutingDefaultName(int index);
-  // Assigned tracks inside the range (both ends) move by delta.
-  void ShiftAssignedTracks(const TRange<int>& tracks, int delta);
+  // Assigned tracks inside the range (both ends) move by delta, and so
+  // does the FX alias's track.
+  void ShiftAssignedTracks(const TIndexRange& tracks, int delta);
   void SwapAssignedTracks(int a, int b);
-  // Routings into the deleted track go back to the player's choice.
+  // Routings into the deleted track go back to the player's choice; an FX
+  // alias into it is released.
   void ClearAssignedTrack(int track);
   // ---- end of output routings
 
@@ -106,6 +108,7 @@ class TInstrumentPluginGenerator : public TDocumentNode {
   TObservableBaseType<TString>* InstrumentName() const;
   void SetFallBackInstrumentName();
   void UpdateAliasNumberInName();
+  void SetFxAlias(const TInstrumentPluginFxAlias& alias);
 
   TObservableBaseType<char> mChannel{0};
   TObservableBaseType<int> mTranspose{0};

@@ -64,6 +64,15 @@ void TVelmoraInstrument::FitIntoSong(TVelmoraSong& song, int index) {
       plugin.AliasFxIndices() = TInstrumentPluginFxAlias();
     }
   }
+  // Outputs into tracks the song lacks are switched off.
+  for (int i = 0; i < plugin.OutputRoutingCount(); ++i) {
+    TInstrumentPluginRouting& routing = *plugin.OutputRoutingAt(i);
+    const int track = routing.AssignedTrack().Value();
+    if (track != -1 && (track < 0 || track >= song.SequencerTrackCount())) {
+      routing.AssignedTrack() = -1;
+      routing.Enabled() = false;
+    }
+  }
   TObservableBaseType<int>& inputTrack = mpMidiInputProperties->AssignedTrack();
   if (inputTrack.Value() != -1 &&
       (inputTrack.Value() < 0 || inputTrack.Value() >= song.TrackCount())) {

@@ -399,4 +399,14 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
 // The calling thread's plug-in instance's current song; null without one.
 TVelmoraSong* CurrentSong();
 
+template <typename TFunction>
+void TVelmoraSong::ForEachTrackDevice(TFunction function) const {
+  for (int t = 0; t < TrackCount(); ++t) {
+    const TTrackFilterDeviceChain* pChain = SequencerTrack(t)->TrackDeviceChain();
+    for (int d = 0; d < pChain->DeviceCount(); ++d) {
+      function(*pChain->Device(d));
+    }
+  }
+}
+
 }  // namespace velmora

@@ -24,12 +24,9 @@ bool IsEmptyInstrument(TSongInstrument& instrument) {
 void TVelmoraSong::ShiftInstrumentReferences(int first, int last, int delta, bool shift) {
   if (shift) {
     mpPatternPool->ShiftInstrumentNumbers(first, last, delta);
-    for (int track = 0; track < TrackCount(); ++track) {
-      const TTrackFilterDeviceChain* pChain = SequencerTrack(track)->TrackDeviceChain();
-      for (int device = 0; device < pChain->DeviceCount(); ++device) {
-        pChain->Device(device)->BroadcastSamplesShifted({first, last}, delta);
-      }
-    }
+    ForEachTrackDevice([&](TFilterDevice& device) {
+      device.BroadcastSamplesShifted({first, last}, delta);
+    });
   }
   for (int i = 0; i < InstrumentCount(); ++i) {
     mpInstruments->At(i)->ShiftPluginAlias(first, last, delta);
@@ -82,12 +79,7 @@ void TVelmoraSong::DeleteInstrument(int index, bool shift) {
   }
   if (shift) {
     mpPatternPool->DeleteInstrumentNotes(index);
-    for (int track = 0; track < TrackCount(); ++track) {
-      const TTrackFilterDeviceChain* pChain = SequencerTrack(track)->TrackDeviceChain();
-      for (int device = 0; device < pChain->DeviceCount(); ++device) {
-        pChain->Device(device)->BroadcastSampleRemoved(index);
-      }
-    }
+    ForEachTrackDevice([&](TFilterDevice& device) { device.BroadcastSampleRemoved(index); });
   }
   for (int i = 0; i < countBefore; ++i) {
     if (i != index && mpInstruments->At(i)->PluginAliasIndex() == index) {

@@ -82,16 +82,6 @@ void TVelmoraSong::NameUndoStep(const char16_t* name) {
 
 // ---- references
 
-template <typename TFunction>
-void TVelmoraSong::ForEachTrackDevice(TFunction function) const {
-  for (int t = 0; t < TrackCount(); ++t) {
-    const TTrackFilterDeviceChain* pChain = SequencerTrack(t)->TrackDeviceChain();
-    for (int d = 0; d < pChain->DeviceCount(); ++d) {
-      function(*pChain->Device(d));
-    }
-  }
-}
-
 void TVelmoraSong::ShiftTrackReferences(int first, int last, int delta) {
   const TRange<int> range{first, last};
   for (int i = 0; i < InstrumentCount(); ++i) {

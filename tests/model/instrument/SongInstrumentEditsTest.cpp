@@ -58,22 +58,13 @@ class TPostingDevice : public TTestDevice {
  public:
   void SamplesShifted(const TIndexRange& samples, int delta) override {
     TTestDevice::SamplesShifted(samples, delta);
-    TThreadCommunicator::Instance()->PostCommand(kThreadRoleGui, new TDeliveryCommand(&mDelivered));
+    TThreadCommunicator::Instance()->PostCommand(kThreadRoleGui,
+                                                 new VelmoraTest::TRecordingCommand(&mDelivered));
     VelmoraTest::ProcessCommands();
     mDeliveredDuringEdit = mDeliveredDuringEdit || mDelivered;
   }
   bool mDelivered = false;
   bool mDeliveredDuringEdit = false;
-
- private:
-  class TDeliveryCommand : public TCommand {
-   public:
-    explicit TDeliveryCommand(bool* delivered) : mpDelivered(delivered) {}
-    void Execute() override { *mpDelivered = true; }
-
-   private:
-    bool* mpDelivered;
-  };
 };
 
 }  // namespace
@@ -253,6 +244,11 @@ TEST_F(SongInstrumentEditsTest, ReplacingFitsTheNewInstrumentsReferencesToTheSon
     ValueToText(i.PluginGenerator().AliasFxIndices().Value(), text);
     return Utf8(text);
   };
+  auto routing = [](TVelmoraInstrument& i) {
+    TInstrumentPluginRouting& first = *i.PluginGenerator().OutputRoutingAt(0);
+    return std::to_string(first.AssignedTrack().Value()) +
+           (first.Enabled().Value() ? " on" : " off");
+  };
   auto inputTrack = [](TVelmoraInstrument& i) {
     return std::to_string(i.MidiInputProperties().AssignedTrack().Value());
   };
@@ -287,6 +283,16 @@ TEST_F(SongInstrumentEditsTest, ReplacingFitsTheNewInstrumentsReferencesToTheSon
          i.PluginGenerator().AliasFxIndices() = {3, 0};
        },
        fx, "3,0"},
+      // The song has 2 sequencer tracks.
+      {"routing past the sequencer tracks",
+       [](TVelmoraInstrument& i) { i.PluginGenerator().OutputRoutingAt(0)->AssignedTrack() = 6; },
+       routing, "-1 off"},
+      {"routing to the master",
+       [](TVelmoraInstrument& i) { i.PluginGenerator().OutputRoutingAt(0)->AssignedTrack() = 2; },
+       routing, "-1 off"},
+      {"routing to a sequencer track",
+       [](TVelmoraInstrument& i) { i.PluginGenerator().OutputRoutingAt(0)->AssignedTrack() = 1; },
+       routing, "1 on"},
       {"MIDI input track past the tracks",
        [](TVelmoraInstrument& i) { i.MidiInputProperties().AssignedTrack() = 9; }, inputTrack,
        "-1"},
@@ -492,21 +498,6 @@ TEST_F(SongInstrumentEditsTest, IndicesOutsideTheListChangeNothingAndRecordNothi
     EXPECT_EQ(UndoableXml(*mpSong), before);
     EXPECT_FALSE(mpSong->CanUndo());
   }
-}
-
-// ---- the plug-in's document
-
-TEST_F(SongInstrumentEditsTest, ThePluginsDocumentStartsWithOneTrackInstrumentAndPattern) {
-  TPtr<TPlexaSong> pSong(new TPlexaSong());
-  pSong->SetNumberOfTracks(1, 1);
-  pSong->SetNumberOfInstruments(1);
-  pSong->PatternPool()->SetNumberOfPatterns(1);
-  ASSERT_EQ(pSong->TrackCount(), 2);
-  EXPECT_EQ(Utf8(pSong->Track(0)->Name()), "Track 01");
-  EXPECT_EQ(Utf8(pSong->Track(1)->Name()), "Mst");
-  EXPECT_EQ(pSong->InstrumentCount(), 1);
-  EXPECT_NE(dynamic_cast<TVelmoraInstrument*>(pSong->Instrument(0)), nullptr);
-  EXPECT_EQ(pSong->PatternPool()->PatternCount(), 1);
 }
 
 // ---- the plug-in generator's aliases

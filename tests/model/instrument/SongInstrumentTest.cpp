@@ -254,6 +254,7 @@ TEST_F(SongInstrumentTest, ThePreviewNotePlaysUnloopedUnlessALoopedSampleOrEndle
 
 namespace {
 
+using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
 std::string SongXml(TDocumentNode& node) {
@@ -290,6 +291,57 @@ TEST_F(SongInstrumentTest, AMidiInputsAssignedTrackIsShiftedSwappedAndCleared) {
     properties.ClearAssignedTrack(5);
     EXPECT_EQ(properties.AssignedTrack().Value(), test.mCleared) << test.mTrack;
   }
+}
+
+TEST_F(SongInstrumentTest, TheFxAliasTrackIsShiftedSwappedAndReleasedWithItsTextInTheName) {
+  struct TCase {
+    int mTrack;
+    std::string mShifted;  // by ({3, 10}, +1)
+    std::string mSwapped;  // 3 with 5
+    std::string mCleared;  // track 5 deleted
+  };
+  const TCase cases[] = {
+      {3, "4,1", "5,1", "3,1"},
+      {5, "6,1", "3,1", "-1,-1"},
+      {2, "2,1", "2,1", "2,1"},
+      {11, "11,1", "11,1", "11,1"},
+  };
+  TPtr<TVelmoraInstrument> pInstrument(new TVelmoraInstrument());
+  TInstrumentPluginGenerator& plugin = pInstrument->PluginGenerator();
+  const auto fx = [&] {
+    TString text;
+    ValueToText(plugin.AliasFxIndices().Value(), text);
+    return Utf8(text);
+  };
+  const auto named = [&](int track) {
+    return "VST FX alias: Delay (Track:" + std::string(track < 10 ? "0" : "") +
+           std::to_string(track) + " Device:01)";
+  };
+  const std::vector<std::function<void()>> edits = {
+      [&] {
+        plugin.ShiftAssignedTracks({3, 10}, 1);
+      },
+      [&] { plugin.SwapAssignedTracks(3, 5); },
+      [&] { plugin.ClearAssignedTrack(5); },
+  };
+  for (const TCase& test : cases) {
+    const std::string* expected[] = {&test.mShifted, &test.mSwapped, &test.mCleared};
+    for (size_t e = 0; e < edits.size(); ++e) {
+      plugin.AliasFxIndices() = {test.mTrack, 1};
+      pInstrument->Name() = Text(named(test.mTrack));
+      edits[e]();
+      EXPECT_EQ(fx(), *expected[e]) << test.mTrack << " edit " << e;
+      // Released: the instrument plays nothing and loses the name.
+      const int track = plugin.AliasFxIndices().Value().mTrackIndex;
+      EXPECT_EQ(Utf8(pInstrument->Name()), track == -1 ? "" : named(track))
+          << test.mTrack << " edit " << e;
+    }
+  }
+  // A name the generator did not make keeps its text.
+  plugin.AliasFxIndices() = {3, 1};
+  pInstrument->Name() = Text("Pad (Track:03 Device:01)");
+  plugin.ShiftAssignedTracks({3, 10}, 1);
+  EXPECT_EQ(Utf8(pInstrument->Name()), "Pad (Track:03 Device:01)");
 }
 
 TEST_F(SongInstrumentTest, ANewPluginGeneratorHasOneRoutingThatSurvivesItsXml) {
