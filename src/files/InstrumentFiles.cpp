@@ -77,10 +77,7 @@ void ReplaceSongInstrument(TVelmoraSong& song, TVelmoraInstrument& instrument, i
   if (index < 0 || index >= song.InstrumentCount()) {
     return;
   }
-  const TPtr<TVelmoraInstrument> keep(&instrument);
-  song.TDocumentNode::SetUndoActionName(TString(u"Replace Instrument"));
-  song.Instruments().Insert(&instrument, index + 1);
-  song.Instruments().Erase(index);
+  song.ReplaceInstrument(&instrument, index);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ void NameUndoStep(const char16_t* pattern, const TString& fileName) {
 void ShowError(const char16_t* text) { ShowMessage(ExpandProductMacros(TString(text)), 2); }
 
 // A new instrument at the end of the song.
-void InsertSongInstrumentAtEnd(TVelmoraSong& song) { song.SetNumberOfInstruments(song.InstrumentCount() + 1); }
+void InsertSongInstrumentAtEnd(TVelmoraSong& song) { song.InsertInstrument(song.InstrumentCount(), false); }
 
 // Outside the plug-in a free instrument stays behind the one loaded into.
 void KeepEmptyInstrumentAtEnd() {
