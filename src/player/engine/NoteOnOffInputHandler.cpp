@@ -812,7 +812,7 @@ void TNoteOnOffInputHandler::OnTickStart(int32_t tick) {
     }
     TPlayerSongInstrument* target = song->Instrument(instrument);
     if (target && target->IsMonophonic() && target->MonophonicGlide() > 0) {
-      if (TPlayerTrackNoteColumnPlayer* player =
+      if (TPlayerTrackColumnPlayer* player =
               song->Track(track)->NoteColumnPlayer(state.mGlideNoteColumn)) {
         player->PitchGlide(target->MonophonicGlide(), tick, 0);
       }

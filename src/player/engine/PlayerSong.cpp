@@ -439,7 +439,7 @@ namespace {
 template <typename TCall>
 void ForEachInstrumentUser(const TPlayerTrack& track, TCall call) {
   for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
-    if (TPlayerTrackNoteColumnPlayer* pPlayer = track.NoteColumnPlayer(column)) {
+    if (TPlayerTrackColumnPlayer* pPlayer = track.NoteColumnPlayer(column)) {
       call(*pPlayer);
     }
   }
@@ -509,7 +509,7 @@ void TPlayerSong::ApplyInstrumentsSwapped(int32_t a, int32_t b) {
 void TPlayerSong::ProcessFrames(int32_t frames) {
   for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
     for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
-      TPlayerTrackNoteColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column);
+      TPlayerTrackColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column);
       if (pPlayer && pPlayer->HasPhraseSubColumns()) {
         pPlayer->AdvancePhrase(frames);
       }
@@ -551,7 +551,7 @@ void TPlayerSong::BroadcastRelocate(double position) {
 void TPlayerSong::BroadcastTempo(float bpm) {
   for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
     for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
-      if (TPlayerTrackNoteColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column)) {
+      if (TPlayerTrackColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column)) {
         pPlayer->RetimePhrase();
       }
     }
@@ -562,7 +562,7 @@ void TPlayerSong::BroadcastTempo(float bpm) {
 void TPlayerSong::BroadcastTiming(int32_t linesPerBeat, int32_t ticksPerLine) {
   for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
     for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
-      if (TPlayerTrackNoteColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column)) {
+      if (TPlayerTrackColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column)) {
         pPlayer->RetimePhrase();
       }
     }
@@ -611,7 +611,7 @@ void TPlayerSong::TriggerNote(int32_t track, int32_t column, int32_t note, int32
   if (!pInstrument || !pTrack) {
     return;
   }
-  TPlayerTrackNoteColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column);
+  TPlayerTrackColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column);
   const int32_t velocity = VolumeToVelocity(volume);
   const bool autoseek = mpEngine && mpEngine->IsAutoseeking();
   if (!skipPhrase && pPlayer && pInstrument->HasPhraseForNote(note)) {
@@ -646,7 +646,7 @@ void TPlayerSong::TriggerNote(int32_t track, int32_t column, int32_t note, int32
 
 void TPlayerSong::ReleaseNote(int32_t track, int32_t column, bool skipPhrase) {
   TPlayerTrack* pTrack = Track(track);
-  TPlayerTrackNoteColumnPlayer* pPlayer = pTrack ? pTrack->NoteColumnPlayer(column) : nullptr;
+  TPlayerTrackColumnPlayer* pPlayer = pTrack ? pTrack->NoteColumnPlayer(column) : nullptr;
   if (!pPlayer) {
     return;
   }
@@ -662,7 +662,7 @@ void TPlayerSong::ReleaseNote(int32_t track, int32_t column, bool skipPhrase) {
 void TPlayerSong::StopTrackNote(int32_t track, int32_t column, int32_t delay, bool skipPhrase,
                                 int32_t flag) {
   TPlayerTrack* pTrack = Track(track);
-  TPlayerTrackNoteColumnPlayer* pPlayer = pTrack ? pTrack->NoteColumnPlayer(column) : nullptr;
+  TPlayerTrackColumnPlayer* pPlayer = pTrack ? pTrack->NoteColumnPlayer(column) : nullptr;
   if (!pPlayer) {
     return;
   }
@@ -681,7 +681,7 @@ void TPlayerSong::StopAllTrackNotes(int32_t track, int32_t delay, int32_t flag) 
     return;
   }
   for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
-    TPlayerTrackNoteColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column);
+    TPlayerTrackColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column);
     if (pPlayer && pPlayer->IsPhraseBusy()) {
       pPlayer->PhraseStop(delay, flag);
     }
@@ -691,7 +691,7 @@ void TPlayerSong::StopAllTrackNotes(int32_t track, int32_t delay, int32_t flag) 
     WithReplanCheck(*pTrack, [pPlugin] { pPlugin->AllNotesOff(); });
   }
   for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
-    if (TPlayerTrackNoteColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column)) {
+    if (TPlayerTrackColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column)) {
       pPlayer->StopDirectVoicesNow();
     }
   }
@@ -906,7 +906,7 @@ void TPlayerSong::PluginAllNotesOff(int32_t track) {
 
 void TPlayerSong::CutNoteColumn(int32_t track, int32_t column) {
   TPlayerTrack* pTrack = Track(track);
-  if (TPlayerTrackNoteColumnPlayer* pPlayer = pTrack ? pTrack->NoteColumnPlayer(column) : nullptr) {
+  if (TPlayerTrackColumnPlayer* pPlayer = pTrack ? pTrack->NoteColumnPlayer(column) : nullptr) {
     pPlayer->StopDirectVoicesNow();
   }
 }
@@ -914,7 +914,7 @@ void TPlayerSong::CutNoteColumn(int32_t track, int32_t column) {
 void TPlayerSong::SetColumnPressure(int32_t instrument, int32_t track, int32_t column,
                                     int32_t value) {
   TPlayerTrack* pTrack = Track(track);
-  TPlayerTrackNoteColumnPlayer* pPlayer = pTrack ? pTrack->NoteColumnPlayer(column) : nullptr;
+  TPlayerTrackColumnPlayer* pPlayer = pTrack ? pTrack->NoteColumnPlayer(column) : nullptr;
   if (pPlayer && instrument < InstrumentCount()) {
     pPlayer->SetColumnVolume(std::clamp(float(value) / 127.0f, 0.0f, 1.0f), 0);
   }
@@ -947,7 +947,7 @@ bool TPlayerSong::IsQueryTrack(int32_t track) const {
 namespace {
 
 bool ColumnSounds(TPlayerTrack& track, int32_t column) {
-  TPlayerTrackNoteColumnPlayer* pPlayer = track.NoteColumnPlayer(column);
+  TPlayerTrackColumnPlayer* pPlayer = track.NoteColumnPlayer(column);
   if (!pPlayer) {
     return false;
   }
@@ -994,21 +994,21 @@ bool TPlayerSong::IsTrackPluginNoteActive(int32_t track, int32_t column, int32_t
 
 bool TPlayerSong::IsPhraseColumnPlaying(int32_t track, int32_t column) const {
   TQueryLock lock(mSongLock);
-  const TPlayerTrackNoteColumnPlayer* pPlayer =
+  const TPlayerTrackColumnPlayer* pPlayer =
       IsQueryTrack(track) ? mTracks[track]->NoteColumnPlayer(column) : nullptr;
   return pPlayer && pPlayer->IsPhraseBusy();
 }
 
 bool TPlayerSong::IsPhraseColumnActive(int32_t track, int32_t column) const {
   TQueryLock lock(mSongLock);
-  const TPlayerTrackNoteColumnPlayer* pPlayer =
+  const TPlayerTrackColumnPlayer* pPlayer =
       IsQueryTrack(track) ? mTracks[track]->NoteColumnPlayer(column) : nullptr;
   return pPlayer && pPlayer->RunsPhrase();
 }
 
 bool TPlayerSong::IsNoteColumnActive(int32_t track, int32_t column) const {
   TQueryLock lock(mSongLock);
-  const TPlayerTrackNoteColumnPlayer* pPlayer =
+  const TPlayerTrackColumnPlayer* pPlayer =
       IsQueryTrack(track) ? mTracks[track]->NoteColumnPlayer(column) : nullptr;
   return pPlayer && pPlayer->HasActiveVoices();
 }

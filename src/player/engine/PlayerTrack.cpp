@@ -41,7 +41,7 @@ TPlayerTrack::TPlayerTrack(TPlayerSong* song, TSequencerTrack* document, int32_t
       mpDeviceChain(new TPlayerDspDeviceChain()) {
   if (!IsSendTrack()) {
     for (int32_t column = 0; column < kNoteColumns; ++column) {
-      mNoteColumnPlayers[column] = new TPlayerTrackNoteColumnPlayer(column);
+      mNoteColumnPlayers[column] = new TPlayerTrackColumnPlayer(column);
     }
     mpPluginDevicePlayer = new TPlayerTrackPluginDevicePlayer();
     mpMidiDevicePlayer = new TPlayerTrackMidiDevicePlayer();
@@ -74,7 +74,7 @@ bool TPlayerTrack::IsMutedByState() const {
   return false;
 }
 
-TPlayerTrackNoteColumnPlayer* TPlayerTrack::NoteColumnPlayer(int32_t column) const {
+TPlayerTrackColumnPlayer* TPlayerTrack::NoteColumnPlayer(int32_t column) const {
   if (column < 0 || column >= kNoteColumns) {
     return nullptr;
   }
@@ -82,8 +82,8 @@ TPlayerTrackNoteColumnPlayer* TPlayerTrack::NoteColumnPlayer(int32_t column) con
 }
 
 // A send track plays no notes: what it is given is released at once.
-void TPlayerTrack::SetNoteColumnPlayer(int32_t column, TPlayerTrackNoteColumnPlayer* player) {
-  const TPtr<TPlayerTrackNoteColumnPlayer> pPlayer(player);
+void TPlayerTrack::SetNoteColumnPlayer(int32_t column, TPlayerTrackColumnPlayer* player) {
+  const TPtr<TPlayerTrackColumnPlayer> pPlayer(player);
   if (column >= 0 && column < kNoteColumns && !IsSendTrack()) {
     mNoteColumnPlayers[column] = pPlayer;
   }
@@ -108,7 +108,7 @@ void TPlayerTrack::SetDeviceChain(TPlayerDspDeviceChain* chain) {
 }
 
 bool TPlayerTrack::HasActiveColumns() const {
-  for (const TPtr<TPlayerTrackNoteColumnPlayer>& pPlayer : mNoteColumnPlayers) {
+  for (const TPtr<TPlayerTrackColumnPlayer>& pPlayer : mNoteColumnPlayers) {
     if (pPlayer && (pPlayer->HasActiveVoices() || pPlayer->RunsPhrase())) {
       return true;
     }
@@ -118,7 +118,7 @@ bool TPlayerTrack::HasActiveColumns() const {
 
 void TPlayerTrack::SetSampleRate(int32_t rate) {
   mpDeviceChain->SetSampleRate(rate);
-  for (const TPtr<TPlayerTrackNoteColumnPlayer>& pPlayer : mNoteColumnPlayers) {
+  for (const TPtr<TPlayerTrackColumnPlayer>& pPlayer : mNoteColumnPlayers) {
     if (pPlayer) {
       pPlayer->SetSampleRate(rate);
     }
@@ -129,7 +129,7 @@ void TPlayerTrack::SetBlockSize(int32_t frames) { mpDeviceChain->SetBlockSize(fr
 
 void TPlayerTrack::Reset() {
   mpDeviceChain->Reset();
-  for (const TPtr<TPlayerTrackNoteColumnPlayer>& pPlayer : mNoteColumnPlayers) {
+  for (const TPtr<TPlayerTrackColumnPlayer>& pPlayer : mNoteColumnPlayers) {
     if (pPlayer) {
       pPlayer->Reset();
     }

@@ -12,12 +12,57 @@ namespace velmora {
 
 class TPlayerSong;
 
-// How lines and live input reach one note column.
+// How lines and live input reach one note column: the note column player
+// and each of its voice columns. Delays are 256ths of a line, -1 "now, the
+// wait is over"; a value argument is the effect's amount byte, passed by
+// value so a delayed command always holds its own copy. Volumes 0..1,
+// panning 0..1 (0.5 centre). Nothing happens in the defaults.
 class TPlayerPatternLineFxProcessor {
  public:
   virtual ~TPlayerPatternLineFxProcessor() = default;
-  virtual void PitchGlide(int32_t value, int32_t tick, int32_t delay) {}
+  virtual int32_t LastNote() const { return 48; }
+  virtual int32_t LastTriggeredNote() const { return 48; }
+  virtual int32_t LastInstrument() const { return 0; }
+  virtual int32_t LastTriggeredInstrument() const { return 0; }
+  virtual int32_t LastVelocity() const { return 127; }
+  virtual int32_t LastTriggeredVelocity() const { return 127; }
+  // note 120 OFF, 121 empty; instrument 255 empty; the value arguments are
+  // the raw two-digit fields, 255 when empty.
+  virtual void NoteOn(int32_t note, int32_t instrument, float volume, int32_t volumeValue,
+                      float panning, int32_t panningValue, int32_t offset, bool glide, bool reverse,
+                      int32_t delay, bool tickTrigger) {}
+  virtual void NoteOff(int32_t delay) {}
+  virtual void DeviceNoteOff(int32_t delay) {}
+  virtual void NoteCut(int32_t delay) {}
+  virtual void MemorizeRetriggerOffset(int32_t delay) {}
+  virtual void Aftertouch(int32_t instrument, int32_t note, int32_t value, int32_t delay) {}
+  virtual void Controller(int32_t instrument, int32_t number, int32_t value, int32_t delay) {}
+  virtual void ChannelPressure(int32_t instrument, int32_t value, int32_t delay) {}
+  virtual void PitchBend(int32_t instrument, int32_t high, int32_t low, int32_t delay) {}
+  virtual void ProgramChange(int32_t instrument, int32_t program, int32_t delay) {}
+  virtual bool IsModulating() const { return false; }
+  virtual void ModulationReset(int32_t delay) {}
   virtual void SetColumnVolume(float volume, int32_t delay) {}
+  virtual void SetColumnPanning(float panning, int32_t delay) {}
+  virtual void ColumnVolumeRestart(int32_t delay) {}
+  virtual void ColumnVolumeSlide(int32_t amount, int32_t tick, bool down, bool spread,
+                                 int32_t delay) {}
+  virtual void ColumnPanningSlide(int32_t amount, int32_t tick, bool down, bool spread,
+                                  int32_t delay) {}
+  virtual void ColumnPitchSlide(int32_t amount, int32_t tick, bool down, bool spread,
+                                int32_t delay) {}
+  virtual void ColumnPitchGlide(int32_t amount, int32_t tick, int32_t delay) {}
+  virtual void Arpeggio(int32_t value, int32_t tick, int32_t delay) {}
+  virtual void PitchSlide(int32_t value, int32_t tick, bool down, bool spread, int32_t delay) {}
+  virtual void PitchGlide(int32_t value, int32_t tick, int32_t delay) {}
+  virtual void VolumeSlicer(int32_t value, int32_t tick, float volume, int32_t delay) {}
+  virtual void VolumeSlide(int32_t value, int32_t tick, bool down, bool spread, int32_t delay) {}
+  virtual void Vibrato(int32_t value, int32_t tick, int32_t delay) {}
+  virtual void Tremolo(int32_t value, int32_t tick, int32_t delay) {}
+  virtual void AutoPan(int32_t value, int32_t tick, int32_t delay) {}
+  virtual void SetEnvelopePos(int32_t value, int32_t delay) {}
+  // direction 1 reverse, 0 forward; offset -1 none.
+  virtual void SetPlayingDirectionAndOffset(int32_t direction, int32_t offset, int32_t delay) {}
 };
 
 // What starts a phrase on a column player.
@@ -40,10 +85,9 @@ struct TPhraseNoteOn {
 // One of a track's twelve note-column players: a phrase and the direct
 // voices of the column. The one here plays nothing; the voices and phrases
 // come with their own players.
-class TPlayerTrackNoteColumnPlayer : public TReferenceCountable,
-                                     public TPlayerPatternLineFxProcessor {
+class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatternLineFxProcessor {
  public:
-  explicit TPlayerTrackNoteColumnPlayer(int32_t column) : mColumn(column) {}
+  explicit TPlayerTrackColumnPlayer(int32_t column) : mColumn(column) {}
   int32_t Column() const { return mColumn; }
 
   // ---- what sounds
@@ -73,6 +117,8 @@ class TPlayerTrackNoteColumnPlayer : public TReferenceCountable,
   virtual void RenumberInstrument(int32_t from, int32_t to) {}
   virtual void DropInstrument(int32_t instrument) {}
   virtual void SwapInstruments(int32_t a, int32_t b) {}
+  // A voice of the track started a sample of the mute group.
+  virtual void ChokeMuteGroup(int32_t instrument, int32_t muteGroup) {}
 
   // ---- time
   virtual void AdvancePhrase(int32_t frames) {}
@@ -155,13 +201,13 @@ class TPlayerTrack : public TAudioObject {
   bool IsMutedByState() const;
 
   // Null for send tracks, and past the twelve.
-  TPlayerTrackNoteColumnPlayer* NoteColumnPlayer(int32_t column) const;
+  TPlayerTrackColumnPlayer* NoteColumnPlayer(int32_t column) const;
   TPlayerTrackMidiDevicePlayer* MidiDevicePlayer() const { return mpMidiDevicePlayer.Get(); }
   TPlayerTrackPluginDevicePlayer* PluginDevicePlayer() const { return mpPluginDevicePlayer.Get(); }
   TPlayerDspDeviceChain& DeviceChain() const { return *mpDeviceChain; }
   // The players and chain are replaced by their own kinds once those
   // exist (and by tests); a send track releases the players it is given.
-  void SetNoteColumnPlayer(int32_t column, TPlayerTrackNoteColumnPlayer* player);
+  void SetNoteColumnPlayer(int32_t column, TPlayerTrackColumnPlayer* player);
   void SetMidiDevicePlayer(TPlayerTrackMidiDevicePlayer* player);
   void SetPluginDevicePlayer(TPlayerTrackPluginDevicePlayer* player);
   void SetDeviceChain(TPlayerDspDeviceChain* chain);
@@ -194,7 +240,7 @@ class TPlayerTrack : public TAudioObject {
   TAudioValue<bool> mSampleEffectColumnIsVisible;
 
  private:
-  TPtr<TPlayerTrackNoteColumnPlayer> mNoteColumnPlayers[kNoteColumns];
+  TPtr<TPlayerTrackColumnPlayer> mNoteColumnPlayers[kNoteColumns];
   TPtr<TPlayerTrackPluginDevicePlayer> mpPluginDevicePlayer;
   TPtr<TPlayerTrackMidiDevicePlayer> mpMidiDevicePlayer;
   TPtr<TPlayerDspDeviceChain> mpDeviceChain;

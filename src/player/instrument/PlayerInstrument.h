@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "player/engine/PlayerSongInstrument.h"
+#include "player/instrument/PlayerInstrumentPhrase.h"
+#include "player/instrument/PlayerKeyzoneMap.h"
 
 namespace velmora {
 
@@ -32,6 +34,17 @@ class TPlayerInstrument : public TPlayerSongInstrument {
 
   TPlayerInstrumentSampleGenerator& SampleGenerator() const { return *mpSampleGenerator; }
 
+  // ---- note columns: the phrase of a note and the keyzones. The phrase
+  // playback and the keyzone lookup fill them in; until then no note has a
+  // phrase and an instrument without a map plays nothing.
+  virtual bool PhraseFor(int32_t note, TPlayerPhraseChoice& choice) const { return false; }
+  bool HasPhraseForNote(int32_t note) const override {
+    TPlayerPhraseChoice choice;
+    return PhraseFor(note, choice);
+  }
+  TPlayerKeyzoneMap* KeyzoneMap() const { return mpKeyzoneMap.Get(); }
+  void SetKeyzoneMap(TPlayerKeyzoneMap* map) { mpKeyzoneMap = map; }
+
   int32_t SampleCount() const override { return mSampleCount; }
   bool HasSampleData() const override { return mHasSampleData.Value(); }
   int32_t SampleGeneratorTrack() const override { return mpSampleGenerator->Track(); }
@@ -47,6 +60,7 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   void SamplesChanged(TObservable* sender, int kind);
 
   TPtr<TPlayerInstrumentSampleGenerator> mpSampleGenerator;
+  TPtr<TPlayerKeyzoneMap> mpKeyzoneMap;
   int32_t mSampleCount = 0;
   TAudioValue<bool> mHasSampleData;
   // The play modes live input reads, until the global properties have

@@ -23,10 +23,10 @@ using TColumnLog = std::vector<std::string>;
 // A note column that sounds from its note-on to its note-off (unless told
 // to stay silent) and writes what it was asked into a log; without a log
 // it only counts, so that the audio thread's tests stay free of the heap.
-class TFakeColumnPlayer : public TPlayerTrackNoteColumnPlayer {
+class TFakeColumnPlayer : public TPlayerTrackColumnPlayer {
  public:
   TFakeColumnPlayer(TColumnLog* log, int32_t track, int32_t column)
-      : TPlayerTrackNoteColumnPlayer(column), mpLog(log), mTrack(track) {}
+      : TPlayerTrackColumnPlayer(column), mpLog(log), mTrack(track) {}
 
   bool HasActiveVoices() const override { return mSounding; }
   void PhraseNoteOn(const TPhraseNoteOn& note) override;

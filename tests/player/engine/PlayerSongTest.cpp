@@ -204,7 +204,7 @@ TEST_F(PlayerSongNotesTest, NotePathsStayRealtime) {
   // Plain players: the recording ones allocate their log lines.
   for (int32_t track = 0; track < 2; ++track) {
     for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
-      song.Track(track)->SetNoteColumnPlayer(column, new TPlayerTrackNoteColumnPlayer(column));
+      song.Track(track)->SetNoteColumnPlayer(column, new TPlayerTrackColumnPlayer(column));
     }
     song.Track(track)->SetMidiDevicePlayer(new TPlayerTrackMidiDevicePlayer());
     song.Track(track)->SetPluginDevicePlayer(new TPlayerTrackPluginDevicePlayer());

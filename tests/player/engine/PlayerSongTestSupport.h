@@ -26,10 +26,10 @@ class TRecordingChain : public TPlayerDspDeviceChain {
   std::string mName;
 };
 
-class TRecordingColumnPlayer : public TPlayerTrackNoteColumnPlayer {
+class TRecordingColumnPlayer : public TPlayerTrackColumnPlayer {
  public:
   TRecordingColumnPlayer(TCallLog& log, int32_t column)
-      : TPlayerTrackNoteColumnPlayer(column), mLog(log) {}
+      : TPlayerTrackColumnPlayer(column), mLog(log) {}
   bool IsPhraseBusy() const override { return mPhraseBusy; }
   bool RunsPhrase() const override { return mRunsPhrase; }
   bool HasActiveVoices() const override { return mActiveVoices; }

@@ -4,6 +4,9 @@
 list(APPEND VELMORA_SOURCES
   DspRealtimeTest.cpp
   MultiSendDspDeviceTest.cpp
+  NoteColumnTest.cpp
+  NoteColumnTestSupport.cpp
+  PhraseColumnTest.cpp
   PlayerSongListTest.cpp
   PlayerSongListTestSupport.cpp
   PlayerSongThreadsTest.cpp

@@ -1,0 +1,1098 @@
+#include "player/instrument/PlayerNoteColumn.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "foundation/memory/StackList.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerSong.h"
+#include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerNoteColumnCommands.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
+
+namespace velmora {
+
+namespace {
+
+using TCommands = TPlayerNoteColumnCommands;
+
+// The most keyzones one note starts.
+constexpr int32_t kMaxKeyzoneRecords = 128;
+
+const TPlayerKeyzone kMissingKeyzone;
+
+float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
+
+}  // namespace
+
+double TPlayerNoteColumn::WaveTable(int32_t index) {
+  static const auto kTable = [] {
+    struct {
+      double mValues[kWaveTableSize];
+    } table;
+    for (int32_t i = 0; i < kWaveTableSize; ++i) {
+      table.mValues[i] =
+          std::sin(std::numbers::pi + 2.0 * std::numbers::pi * double(i) / kWaveTableSize);
+    }
+    return table;
+  }();
+  return kTable.mValues[((index % kWaveTableSize) + kWaveTableSize) % kWaveTableSize];
+}
+
+TPlayerNoteColumn::TPlayerNoteColumn() : mpScheduler(new TCommandScheduler()) {}
+
+TPlayerNoteColumn::~TPlayerNoteColumn() { mpScheduler->Clear(); }
+
+void TPlayerNoteColumn::Initialize(TPlayerSong* song, TPlayerTrack* track,
+                                   TPlayerTrackNoteColumnPlayer* player, int32_t columnIndex,
+                                   int32_t phraseSlot) {
+  mpSong = song;
+  mpTrack = track;
+  mpColumnPlayer = player;
+  mColumnIndex = columnIndex;
+  mPhraseSlot = phraseSlot;
+}
+
+// ---- song and engine values
+
+int32_t TPlayerNoteColumn::EngineVersion() const {
+  return mpSong ? mpSong->GlobalSongData().mPlaybackEngineVersion.Value() : 6;
+}
+
+bool TPlayerNoteColumn::PitchCompatibility() const {
+  return mpSong && mpSong->GlobalSongData().mPitchEffectsCompatibilityMode.Value();
+}
+
+int32_t TPlayerNoteColumn::TicksPerLine() const {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  return engine ? std::max(1, engine->TicksPerLine()) : 12;
+}
+
+int32_t TPlayerNoteColumn::InstrumentCount() const {
+  return mpSong ? mpSong->InstrumentCount() : 0;
+}
+
+// The sequencer's time, which runs also while the song stands still.
+int64_t TPlayerNoteColumn::EngineTime() const {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  return engine ? engine->SchedulerPosition() + std::max(0, engine->SubChunkOffset()) : 0;
+}
+
+bool TPlayerNoteColumn::IsAutoseeking() const {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  return engine && engine->IsAutoseeking();
+}
+
+bool TPlayerNoteColumn::IsPhraseActive() const {
+  return mpColumnPlayer && mpColumnPlayer->IsPhraseActive();
+}
+
+TPlayerKeyzoneMap* TPlayerNoteColumn::KeyzoneMapOf(int32_t instrument) const {
+  if (!mpSong || instrument < 0 || instrument >= InstrumentCount()) {
+    return nullptr;
+  }
+  const auto* player = dynamic_cast<const TPlayerInstrument*>(mpSong->Instrument(instrument));
+  return player ? player->KeyzoneMap() : nullptr;
+}
+
+int32_t TPlayerNoteColumn::ChannelCount() const { return EngineVersion() < 5 ? 7 : kChannels; }
+
+bool TPlayerNoteColumn::UsesPitchRule(const TPlayerSampleChannel& channel) const {
+  return EngineVersion() < 3 ? channel.IsSounding() : channel.IsPlayingOrReleased();
+}
+
+template <typename TEach>
+void TPlayerNoteColumn::ForEachChannel(TEach each) {
+  for (TPlayerSampleChannel& channel : mChannels) {
+    each(channel);
+  }
+}
+
+// ---- delays
+
+int32_t TPlayerNoteColumn::DelayFrames(bool latency, int32_t delay) const {
+  if (delay == -1) {
+    return 0;
+  }
+  // Track and instrument latencies come with delay compensation: 0.
+  int32_t frames = 0;
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  if (delay > 0) {
+    const double lineFrames = mPhraseSlot >= 0 && mpColumnPlayer
+                                  ? mpColumnPlayer->PhraseFramesPerLine()
+                                  : (engine ? engine->FramesPerLine() : 0.0);
+    frames += int32_t(double(delay) / 256.0 * lineFrames);
+  }
+  if (mpColumnPlayer) {
+    frames += std::max(0, mpColumnPlayer->PhraseFrameOffset());
+  }
+  if (engine) {
+    frames += std::max(0, engine->SubChunkOffset());
+  }
+  return frames;
+}
+
+bool TPlayerNoteColumn::Schedule(TCommand* command, int32_t frames) {
+  const TPtr<TCommand> held(command);
+  if (!command) {
+    return false;
+  }
+  const bool wasEmpty = mpScheduler->IsEmpty();
+  mpScheduler->Schedule(command, frames);
+  UpdateActivity(wasEmpty);
+  return true;
+}
+
+void TPlayerNoteColumn::UpdateActivity(bool schedulerWasEmpty) {
+  bool sounding = !mpScheduler->IsEmpty();
+  for (const TPlayerSampleChannel& channel : mChannels) {
+    sounding = sounding || !channel.IsFree();
+  }
+  const bool changed =
+      (sounding ? 1 : 0) != mSounding || schedulerWasEmpty != mpScheduler->IsEmpty();
+  mSounding = sounding ? 1 : 0;
+  if (changed && mpColumnPlayer) {
+    mpColumnPlayer->UpdateActivity();
+  }
+}
+
+// ---- notes
+
+void TPlayerNoteColumn::NoteOn(int32_t note, int32_t instrument, float volume, int32_t volumeValue,
+                               float panning, int32_t panningValue, int32_t offset, bool glide,
+                               bool reverse, int32_t delay, bool tickTrigger) {
+  const int32_t resolvedNote = note < 120 ? note : mLastNote;
+  if (resolvedNote >= 120) {
+    return;
+  }
+  const int32_t resolved = instrument == 255 ? mLastInstrument : instrument;
+  if (resolved < -2 || resolved >= InstrumentCount()) {
+    return;
+  }
+  if (instrument != 255 && resolved != mLastInstrument) {
+    glide = false;
+  }
+  const bool autoseek = IsAutoseeking();
+  if (!autoseek && mpSong && mpTrack) {
+    const int32_t velocity = TPlayerSong::VolumeToVelocity(volume * mColumnVolume);
+    if (note < 120) {
+      mpTrack->DeviceChain().NoteOn(resolved, resolvedNote, velocity, delay);
+    }
+    if (!(tickTrigger && note == 120)) {
+      const int32_t sub = mPhraseSlot;
+      const int32_t track = mpTrack->Index();
+      mpSong->TrackMidiNoteOn(resolved, track, mColumnIndex, sub, resolvedNote, velocity, delay, 0);
+      mpSong->TrackPluginNoteOn(resolved, track, mColumnIndex, sub, resolvedNote, velocity, delay,
+                                0);
+    }
+  }
+  NoteOnFrom(resolvedNote, note, resolved, -1, instrument, volume, volumeValue, panning,
+             panningValue, offset, glide, reverse, tickTrigger, autoseek, delay, true);
+}
+
+void TPlayerNoteColumn::NoteOnFrom(int32_t note, int32_t rawNote, int32_t instrument,
+                                   int32_t phraseSample, int32_t rawInstrument, float volume,
+                                   int32_t rawVolume, float panning, int32_t rawPanning,
+                                   int32_t offset, bool glide, bool reverse, bool tickTrigger,
+                                   bool autoseek, int32_t delay, bool latency) {
+  TPlayerKeyzoneMap* map = KeyzoneMapOf(instrument);
+  if (phraseSample >= 0 && (!map || phraseSample >= map->SampleCount())) {
+    return;
+  }
+  const int32_t velocity = TPlayerSong::VolumeToVelocity(volume * mColumnVolume);
+  mLastNote = note;
+  mLastInstrument = phraseSample >= 0 ? phraseSample : instrument;
+  mLastVelocity = velocity;
+  if (!glide) {
+    mLastTriggeredNote = note;
+    mLastTriggeredVelocity = velocity;
+    mLastTriggeredInstrument = mLastInstrument;
+  }
+  TNoteStart start;
+  start.mNote = note;
+  start.mRawNote = rawNote;
+  start.mInstrument = instrument;
+  start.mRawInstrument = rawInstrument;
+  start.mVolume = volume;
+  start.mRawVolume = rawVolume;
+  start.mLastTriggeredNote = mLastTriggeredNote;
+  start.mLastTriggeredVelocity = mLastTriggeredVelocity;
+  start.mPanning = panning;
+  start.mRawPanning = rawPanning;
+  start.mOffset = offset;
+  start.mGlide = glide;
+  start.mReverse = reverse;
+  start.mAutoseek = autoseek;
+  start.mTickTrigger = tickTrigger;
+  start.mPhraseSample = phraseSample;
+  if (phraseSample < 0 && map) {
+    // The keyzones are chosen now, at the note's line, even when it waits.
+    const int32_t lookupNote = glide ? mLastTriggeredNote : note;
+    const int32_t lookupVelocity = glide ? mLastTriggeredVelocity : velocity;
+    if (!map->Range(TPlayerKeyzoneMap::kNoteOnLayer, lookupNote, lookupVelocity, start.mFirst,
+                    start.mLast)) {
+      start.mLast = start.mFirst - 1;
+    }
+  }
+  const int32_t frames = DelayFrames(latency, delay);
+  if (frames > 0) {
+    if (Schedule(new TCommands::TTriggerSampleNoteOnCommand(this, start), frames)) {
+      ++mPendingNoteOns;
+    }
+    return;
+  }
+  StartNote(start, false);
+}
+
+void TPlayerNoteColumn::StartNote(const TNoteStart& start, bool delayed) {
+  if (delayed) {
+    mPendingNoteOns = std::max(0, mPendingNoteOns - 1);
+    UpdateActivity(false);
+  }
+  TPlayerKeyzoneMap* map = KeyzoneMapOf(start.mInstrument);
+  if (!map) {
+    return;
+  }
+  // The records of the note, on the stack.
+  const TPlayerKeyzone* storage[kMaxKeyzoneRecords];
+  TStackList<const TPlayerKeyzone*> records(storage, kMaxKeyzoneRecords);
+  TPlayerKeyzone phraseRecord;
+  if (start.mPhraseSample >= 0) {
+    phraseRecord.mSample = start.mPhraseSample;
+    records.Append(&phraseRecord);
+  } else {
+    for (int32_t index = start.mFirst; index <= start.mLast; ++index) {
+      const TPlayerKeyzone* keyzone = map->Keyzone(TPlayerKeyzoneMap::kNoteOnLayer, index);
+      records.Append(keyzone ? keyzone : &kMissingKeyzone);
+    }
+  }
+  const bool tickTrigger = start.mTickTrigger;
+  if (tickTrigger && (start.mRawNote == 120 ||
+                      (start.mRawNote == 121 &&
+                       !(EngineVersion() < 3 ? HasSoundingChannels() : HasPlayingChannels())))) {
+    return;
+  }
+  bool glide = start.mGlide;
+  bool fresh = !glide && (tickTrigger || start.mRawInstrument != 255);
+  bool takeValues = tickTrigger || start.mRawInstrument != 255;
+  // The channel each record continues: the latest one playing its sample.
+  TPlayerSampleChannel* sourceStorage[kMaxKeyzoneRecords];
+  TStackList<TPlayerSampleChannel*> sources(sourceStorage, kMaxKeyzoneRecords);
+  bool foundSource = false;
+  for (const TPlayerKeyzone* record : records) {
+    TPlayerSampleChannel* source = nullptr;
+    if (glide || !fresh) {
+      for (TPlayerSampleChannel& channel : mChannels) {
+        if (channel.IsPlayingOrReleased() && !channel.mReleaseLayer &&
+            channel.mInstrument == start.mInstrument && channel.mSample == record->mSample &&
+            (!source || channel.mStartTime >= source->mStartTime)) {
+          source = &channel;
+        }
+      }
+    }
+    foundSource = foundSource || source;
+    sources.Append(source);
+  }
+  if (glide && !foundSource) {
+    // Pattern and phrase notes fall back to a normal note.
+    glide = false;
+    fresh = tickTrigger || start.mRawInstrument != 255;
+    takeValues = fresh;
+  }
+  if (!glide) {
+    ApplyNewNoteAction(start.mAutoseek);
+  }
+  float volume = start.mVolume;
+  float panning = start.mPanning;
+  if (takeValues && !glide) {
+    mNoteVolume = volume;
+    mNotePanning = panning;
+  } else {
+    if (start.mRawVolume == 255) volume = mNoteVolume;
+    if (start.mRawPanning == 255) panning = mNotePanning;
+  }
+  int32_t offset = start.mOffset;
+  if (offset == -1 && tickTrigger) {
+    offset = mRetriggerOffset;
+  } else if (offset != -1) {
+    mRetriggerOffset = offset;
+  }
+  for (int32_t i = 0; i < records.Count(); ++i) {
+    const TPlayerKeyzone& record = *records[i];
+    const TPlayerKeyzoneSample* sample = map->Sample(record.mSample);
+    if (!sample || !sample->mHasData || (start.mAutoseek && !sample->mAutoSeek)) {
+      continue;
+    }
+    if (!glide && sample->mMuteGroup != -1) {
+      if (mpColumnPlayer && mpTrack) {
+        for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+          if (TPlayerTrackColumnPlayer* player = mpTrack->NoteColumnPlayer(column)) {
+            player->ChokeMuteGroup(start.mInstrument, sample->mMuteGroup);
+          }
+        }
+      } else {
+        ChokeMuteGroup(start.mInstrument, sample->mMuteGroup);
+      }
+    }
+    const TPlayerSampleChannel* source = nullptr;
+    if (!fresh) {
+      source = sources[i];
+      if (!source) {
+        const TPlayerSampleChannel& last = mChannels[mLastChannel];
+        if (!last.mReleaseLayer && last.mInstrument == start.mInstrument) {
+          source = &last;
+        } else {
+          for (const TPlayerSampleChannel& channel : mChannels) {
+            if (!channel.mReleaseLayer && channel.mInstrument == start.mInstrument) {
+              source = &channel;
+              break;
+            }
+          }
+        }
+      }
+    }
+    TPlayerSampleChannel* channel = glide ? sources[i] : nullptr;
+    if (glide && !channel) {
+      continue;
+    }
+    if (!channel) {
+      channel = &AllocateChannel();
+      channel->Reset();
+      channel->Bind(start.mInstrument, record.mSample, sample);
+      RestartEffects();
+    }
+    TPlayerSampleChannelStart how;
+    how.mpSource = source == channel ? nullptr : source;
+    how.mNote = start.mNote;
+    how.mBaseNote = record.mBaseNote;
+    how.mGlide = glide;
+    how.mVolume = volume * mColumnVolume;
+    how.mPanning = Clamp01(panning + mColumnPanningOffset);
+    how.mColumnPitch = mColumnPitch;
+    how.mOffset = offset;
+    how.mReverse = start.mReverse;
+    how.mKeyNotMappedToPitch = !record.mMapKeyToPitch;
+    how.mVelocityNotMappedToVolume = !record.mMapVelocityToVolume;
+    how.mHardStart = start.mAutoseek;
+    channel->Start(how, EngineTime());
+  }
+  UpdateActivity(false);
+}
+
+void TPlayerNoteColumn::RestartEffects() {
+  mArpeggioStep = 0;
+  mVibratoPhase = 0.0;
+  mTremoloPhase = 168.0;
+  mAutoPanPhase = 0.0;
+}
+
+TPlayerSampleChannel& TPlayerNoteColumn::AllocateChannel() {
+  const int32_t count = ChannelCount();
+  const bool oldestRule = EngineVersion() >= 5;
+  int32_t sounding = 0;
+  int32_t free = -1;
+  for (int32_t n = 1; n <= count; ++n) {
+    const int32_t i = (mLastChannel + n) % count;
+    if (mChannels[i].IsSounding()) {
+      ++sounding;
+    } else if (free < 0 && mChannels[i].IsFree()) {
+      free = i;
+    }
+  }
+  // Both searches start from the last chosen channel.
+  const TPlayerSampleChannel& last = mChannels[mLastChannel];
+  int32_t oldest = mLastChannel;
+  int64_t oldestAge = 0;
+  int32_t quietest = mLastChannel;
+  float quietestVolume = last.mVolumeTarget;
+  int64_t quietestAge = 0;
+  int32_t bestFading = -1;
+  for (int32_t n = 1; n <= count; ++n) {
+    const int32_t i = (mLastChannel + n) % count;
+    const TPlayerSampleChannel& channel = mChannels[i];
+    if (i == free) {
+      continue;
+    }
+    if (channel.IsSounding()) {
+      if (channel.mAge > oldestAge) {
+        oldest = i;
+        oldestAge = channel.mAge;
+      }
+      if (channel.mVolumeTarget < quietestVolume ||
+          (channel.mVolumeTarget == quietestVolume && channel.mAge > quietestAge)) {
+        quietest = i;
+        quietestVolume = channel.mVolumeTarget;
+        quietestAge = channel.mAge;
+      }
+    } else if (channel.mState == TPlayerSampleChannel::kFading &&
+               channel.mVolume < last.mVolumeTarget) {
+      const TPlayerSampleChannel* best = bestFading >= 0 ? &mChannels[bestFading] : nullptr;
+      if (!best || channel.mVolume < best->mVolume ||
+          (channel.mVolume == best->mVolume && channel.mAge > best->mAge)) {
+        bestFading = i;
+      }
+    }
+  }
+  const int32_t victim = oldestRule ? oldest : quietest;
+  if (sounding >= count - 1) {
+    // Keep one channel free for the next note.
+    mChannels[victim].FadeOut(TPlayerSampleChannel::kFadeRamp);
+  }
+  int32_t chosen = free;
+  if (chosen < 0) chosen = bestFading;
+  if (chosen < 0) chosen = victim;
+  mLastChannel = chosen;
+  return mChannels[chosen];
+}
+
+void TPlayerNoteColumn::ApplyNewNoteAction(bool cut) {
+  TPlayerSampleChannel* storage[kChannels];
+  TStackList<TPlayerSampleChannel*> releases(storage, kChannels);
+  const bool phraseActive = IsPhraseActive();
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (!channel.IsPlayingOrReleased() || channel.mReleaseLayer) {
+      continue;
+    }
+    if (cut) {
+      channel.FadeOut(TPlayerSampleChannel::kFadeRamp);
+      continue;
+    }
+    const int32_t action = channel.mpSampleInfo ? channel.mpSampleInfo->mNewNoteAction : 1;
+    if (channel.mState == TPlayerSampleChannel::kPlaying && action == 1 && !phraseActive) {
+      releases.Append(&channel);
+    }
+    if (action == 0) {
+      channel.FadeOut(TPlayerSampleChannel::kFadeDeclick);
+    } else if (action == 1 && channel.mState == TPlayerSampleChannel::kPlaying) {
+      channel.Release(TPlayerSampleChannel::kReleasedByNewNote, TPlayerSampleChannel::kFadeDeclick);
+    }
+  }
+  for (TPlayerSampleChannel* channel : releases) {
+    TriggerReleaseLayer(channel->mInstrument, channel->mNote,
+                        TPlayerSong::VolumeToVelocity(channel->mStartVolume),
+                        TPlayerSampleChannel::kReleasedByNewNote, channel);
+  }
+}
+
+void TPlayerNoteColumn::TriggerReleaseLayer(int32_t instrument, int32_t note, int32_t velocity,
+                                            int32_t state, const TPlayerSampleChannel* source) {
+  TPlayerKeyzoneMap* map = KeyzoneMapOf(instrument);
+  int32_t first = 0;
+  int32_t last = -1;
+  if (!map || !map->Range(TPlayerKeyzoneMap::kNoteOffLayer, note, velocity, first, last)) {
+    return;
+  }
+  for (int32_t index = first; index <= last; ++index) {
+    const TPlayerKeyzone* keyzone = map->Keyzone(TPlayerKeyzoneMap::kNoteOffLayer, index);
+    const TPlayerKeyzoneSample* sample = keyzone ? map->Sample(keyzone->mSample) : nullptr;
+    if (!sample || !sample->mHasData) {
+      continue;
+    }
+    TPlayerSampleChannel& channel = AllocateChannel();
+    channel.Reset();
+    channel.Bind(instrument, keyzone->mSample, sample);
+    TPlayerSampleChannelStart how;
+    how.mpSource = source;
+    how.mNote = note;
+    how.mBaseNote = keyzone->mBaseNote;
+    how.mVolume = float(velocity) / 127.0f * mColumnVolume;
+    how.mPanning = Clamp01(mColumnPanningOffset + 0.5f);
+    how.mColumnPitch = mColumnPitch;
+    how.mKeyNotMappedToPitch = !keyzone->mMapKeyToPitch;
+    how.mVelocityNotMappedToVolume = !keyzone->mMapVelocityToVolume;
+    how.mLoopReleased = true;
+    how.mReleaseLayer = true;
+    channel.Start(how, EngineTime());
+    // Released from the start, so no later note-off releases it again.
+    channel.mState = state;
+  }
+}
+
+void TPlayerNoteColumn::Release(int32_t delay, bool latency, bool noteOff) {
+  const int32_t frames = DelayFrames(latency, delay);
+  if (frames > 0) {
+    TCommand* command = noteOff
+                            ? static_cast<TCommand*>(new TCommands::TTriggerNoteOffCommand(this))
+                            : new TCommands::TTriggerNoteStopCommand(this);
+    if (Schedule(command, frames)) {
+      ++mPendingReleases;
+    }
+    return;
+  }
+  if (delay == -1) {
+    mPendingReleases = std::max(0, mPendingReleases - 1);
+  }
+  ReleaseNow(noteOff);
+}
+
+void TPlayerNoteColumn::ReleaseNow(bool noteOff) {
+  TPlayerSampleChannel* storage[kChannels];
+  TStackList<TPlayerSampleChannel*> releases(storage, kChannels);
+  const bool phraseActive = IsPhraseActive();
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (channel.mState != TPlayerSampleChannel::kPlaying) {
+      continue;
+    }
+    if (!phraseActive) {
+      releases.Append(&channel);
+    }
+    if (!(noteOff && channel.mpSampleInfo && channel.mpSampleInfo->mOneShot)) {
+      channel.Release(TPlayerSampleChannel::kReleased, TPlayerSampleChannel::kFadeRamp);
+    }
+  }
+  for (TPlayerSampleChannel* channel : releases) {
+    TriggerReleaseLayer(mLastTriggeredInstrument, mLastTriggeredNote, mLastTriggeredVelocity,
+                        TPlayerSampleChannel::kReleased, channel);
+  }
+  UpdateActivity(false);
+}
+
+void TPlayerNoteColumn::ForwardNoteOff(int32_t delay) {
+  if (IsAutoseeking() || !mpSong || !mpTrack) {
+    return;
+  }
+  mpSong->SendTrackMidiNoteOff(mpTrack->Index(), mColumnIndex, mPhraseSlot, std::max(0, delay), 0);
+  mpSong->SendTrackPluginNoteOff(mpTrack->Index(), mColumnIndex, mPhraseSlot, std::max(0, delay),
+                                 0);
+}
+
+void TPlayerNoteColumn::NoteOff(int32_t delay) {
+  ForwardNoteOff(delay);
+  NoteOffNow(delay, true);
+}
+
+void TPlayerNoteColumn::DeviceNoteOff(int32_t delay) { ForwardNoteOff(delay); }
+
+void TPlayerNoteColumn::NoteCut(int32_t delay) {
+  ForwardNoteOff(delay);
+  CutNotes(delay, true, TPlayerSampleChannel::kFadeRamp);
+}
+
+void TPlayerNoteColumn::CutNotes(int32_t delay, bool latency, int32_t fadeKind) {
+  const int32_t frames = DelayFrames(latency, delay);
+  if (frames > 0) {
+    if (Schedule(new TCommands::TTriggerNoteCutCommand(this, fadeKind), frames)) {
+      ++mPendingReleases;
+    }
+    return;
+  }
+  if (delay == -1) {
+    mPendingReleases = std::max(0, mPendingReleases - 1);
+  }
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (channel.IsPlayingOrReleased()) {
+      channel.FadeOut(fadeKind);
+    }
+  }
+  UpdateActivity(false);
+}
+
+void TPlayerNoteColumn::MemorizeRetriggerOffset(int32_t delay) {
+  if (const int32_t frames = DelayFrames(false, delay); frames > 0) {
+    Schedule(new TCommands::TProcessMemorizeRetriggerOffsetCommand(this), frames);
+    return;
+  }
+  // Play positions come with the sample channel; the start offset stands in.
+  const TPlayerSampleChannel& channel = mChannels[mLastChannel];
+  mRetriggerOffset = channel.IsSounding() ? std::clamp(channel.mOffset, 0, 255) : 0;
+}
+
+// The channel messages go to the track's MIDI and plug-in players.
+void TPlayerNoteColumn::Aftertouch(int32_t instrument, int32_t note, int32_t value, int32_t delay) {
+  if (IsAutoseeking() || !mpSong || !mpTrack) return;
+  const int32_t scaled = std::min(127, int32_t(std::lround(value * mColumnVolume)));
+  mpSong->SendTrackMidiAftertouch(instrument, mpTrack->Index(), mColumnIndex, note, scaled);
+  mpSong->SendTrackPluginAftertouch(instrument, mpTrack->Index(), mColumnIndex, note, scaled);
+}
+
+void TPlayerNoteColumn::Controller(int32_t instrument, int32_t number, int32_t value,
+                                   int32_t delay) {
+  if (IsAutoseeking() || !mpSong || !mpTrack) return;
+  mpSong->SendTrackMidiController(instrument, mpTrack->Index(), number, value);
+  mpSong->SendTrackPluginController(instrument, mpTrack->Index(), number, value);
+  mpSong->SendInstrumentController(instrument, number, value);
+}
+
+void TPlayerNoteColumn::ChannelPressure(int32_t instrument, int32_t value, int32_t delay) {
+  if (IsAutoseeking() || !mpSong || !mpTrack) return;
+  const int32_t scaled = std::min(127, int32_t(std::lround(value * mColumnVolume)));
+  mpSong->SendTrackMidiChannelPressure(instrument, mpTrack->Index(), scaled);
+  mpSong->SendTrackPluginChannelPressure(instrument, mpTrack->Index(), scaled);
+  mpSong->SendInstrumentChannelPressure(instrument, scaled);
+}
+
+void TPlayerNoteColumn::PitchBend(int32_t instrument, int32_t high, int32_t low, int32_t delay) {
+  if (IsAutoseeking() || !mpSong || !mpTrack) return;
+  mpSong->SendTrackMidiPitchBend(instrument, mpTrack->Index(), low, high);
+  mpSong->SendTrackPluginPitchBend(instrument, mpTrack->Index(), low, high);
+  mpSong->SendInstrumentPitchBend(instrument, low, high);
+}
+
+void TPlayerNoteColumn::ProgramChange(int32_t instrument, int32_t program, int32_t delay) {
+  if (IsAutoseeking() || !mpSong || !mpTrack) return;
+  mpSong->SendTrackMidiProgramChange(instrument, mpTrack->Index(), program);
+  mpSong->SendTrackPluginProgramChange(instrument, mpTrack->Index(), program);
+}
+
+// ---- column values
+
+void TPlayerNoteColumn::ApplyVolumes(int32_t fadeKind, bool soundingOnly) {
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (soundingOnly ? channel.IsSounding() : channel.IsPlayingOrReleased()) {
+      channel.SetVolume(mColumnVolume * mNoteVolume, fadeKind);
+    }
+  }
+}
+
+void TPlayerNoteColumn::ApplyPanning(bool soundingOnly) {
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (soundingOnly ? channel.IsSounding() : channel.IsPlayingOrReleased()) {
+      channel.SetPanning(Clamp01(mColumnPanningOffset + mNotePanning));
+    }
+  }
+}
+
+void TPlayerNoteColumn::SetColumnVolumeNow(float volume) {
+  mColumnVolume = volume;
+  ApplyVolumes(TPlayerSampleChannel::kFadeRamp, false);
+}
+
+void TPlayerNoteColumn::SetColumnPanningNow(float offset) {
+  mColumnPanningOffset = offset;
+  ApplyPanning(false);
+}
+
+void TPlayerNoteColumn::SetColumnPitch(double semitones) {
+  mColumnPitch = semitones;
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (channel.IsPlayingOrReleased()) {
+      channel.SetColumnPitch(semitones);
+    }
+  }
+}
+
+// ---- effect step rules
+
+float TPlayerNoteColumn::ColumnSlideStep(int32_t amount, bool down, int32_t tick,
+                                         bool spread) const {
+  if (amount == 0) return 0.0f;
+  const float sign = down ? -1.0f : 1.0f;
+  const int32_t tpl = TicksPerLine();
+  if (EngineVersion() < 4) return sign * float(amount) * 0.0039062f;
+  if (spread) return sign * float(amount) * 0.0625f / float(std::max(1, tpl));
+  if (tick > 0 || tpl == 1) return sign * float(amount) * 0.0625f / float(std::max(1, tpl - 1));
+  return 0.0f;
+}
+
+float TPlayerNoteColumn::VolumeSlideStep(int32_t value, bool down, int32_t tick,
+                                         bool spread) const {
+  if (value == 0) return 0.0f;
+  const float sign = down ? -1.0f : 1.0f;
+  const int32_t tpl = TicksPerLine();
+  if (EngineVersion() < 4) return sign * float(value) / 255.0f / float(tpl);
+  if (spread) return sign * float(value) / 256.0f / float(std::max(1, tpl));
+  if (tick > 0 || tpl == 1) return sign * float(value) / 256.0f / float(std::max(1, tpl - 1));
+  return 0.0f;
+}
+
+double TPlayerNoteColumn::ColumnPitchStep(int32_t amount, bool down, int32_t tick,
+                                          bool spread) const {
+  if (amount == 0) return 0.0;
+  const double sign = down ? -1.0 : 1.0;
+  const int32_t tpl = TicksPerLine();
+  if (PitchCompatibility()) return sign * amount / 12.0;
+  if (spread) return sign * amount / double(std::max(1, tpl));
+  if (tick > 0 || tpl == 1) return sign * amount / double(std::max(1, tpl - 1));
+  return 0.0;
+}
+
+double TPlayerNoteColumn::PitchStep(int32_t value, bool down, int32_t tick, bool spread) const {
+  if (value == 0) return 0.0;
+  const double sign = down ? -1.0 : 1.0;
+  const int32_t tpl = TicksPerLine();
+  if (PitchCompatibility()) return sign * value / 255.0 * 12.0;
+  if (tick > 0 || spread || tpl == 1) {
+    return sign * value / double(std::max(1, spread ? tpl : tpl - 1)) * 0.0625;
+  }
+  return 0.0;
+}
+
+double TPlayerNoteColumn::ColumnGlideStep(int32_t amount) const {
+  if (amount == 0) return 0.0;
+  return PitchCompatibility() ? amount / 15.0 : amount / double(std::max(1, TicksPerLine()));
+}
+
+double TPlayerNoteColumn::GlideStep(int32_t value) const {
+  if (value == 0) return 0.0;
+  return PitchCompatibility() ? value / 255.0
+                              : value / double(std::max(1, TicksPerLine())) * 0.0625;
+}
+
+int32_t TPlayerNoteColumn::ArpeggioStep(int32_t value, int32_t tick) {
+  const int32_t steps[3] = {0, (value >> 4) & 0xF, value & 0xF};
+  const int32_t result = steps[mArpeggioStep % 3];
+  if (EngineVersion() < 4 || TicksPerLine() <= 8 || tick % 2 == 0) {
+    mArpeggioStep = (mArpeggioStep + 1) % 3;
+  }
+  return result;
+}
+
+namespace {
+
+// A non-zero y sets the depth, a non-zero x the speed (x times 3).
+void TakeDepthAndSpeed(int32_t value, int32_t& depth, int32_t& speed) {
+  if ((value & 0xF) != 0) depth = value & 0xF;
+  if ((value >> 4) != 0) speed = ((value >> 4) & 0xF) * 3;
+}
+
+}  // namespace
+
+double TPlayerNoteColumn::VibratoValue(int32_t value) {
+  TakeDepthAndSpeed(value, mVibratoDepth, mVibratoSpeed);
+  const double result = mVibratoDepth * WaveTable(int32_t(mVibratoPhase)) * 0.125;
+  const double k = EngineVersion() >= 4 ? 6.0 / TicksPerLine() : 1.0;
+  mVibratoPhase = std::fmod(mVibratoPhase + mVibratoSpeed * k, double(kWaveTableSize));
+  return result;
+}
+
+float TPlayerNoteColumn::TremoloValue(int32_t value, float noteVolume) {
+  TakeDepthAndSpeed(value, mTremoloDepth, mTremoloSpeed);
+  const float result =
+      float(mTremoloDepth) / 15.0f * noteVolume * 0.5f * float(WaveTable(int32_t(mTremoloPhase))) -
+      noteVolume * 0.5f * float(mTremoloDepth) / 15.0f;
+  mTremoloPhase =
+      std::fmod(mTremoloPhase + mTremoloSpeed * 6.0 / TicksPerLine(), double(kWaveTableSize));
+  return result;
+}
+
+float TPlayerNoteColumn::AutoPanValue(int32_t value, float notePanning) {
+  TakeDepthAndSpeed(value, mAutoPanDepth, mAutoPanSpeed);
+  const float result = float(mAutoPanDepth) * std::min(notePanning, 1.0f - notePanning) *
+                       0.06666667f * float(WaveTable(int32_t(mAutoPanPhase)));
+  mAutoPanPhase =
+      std::fmod(mAutoPanPhase + mAutoPanSpeed * 6.0 / TicksPerLine(), double(kWaveTableSize));
+  return result;
+}
+
+// ---- effects
+
+#define VELMORA_DELAY_EFFECT(Command, ...)                                     \
+  if (const int32_t frames = DelayFrames(false, delay); frames > 0) {          \
+    Schedule(new TCommands::Command(this __VA_OPT__(, ) __VA_ARGS__), frames); \
+    return;                                                                    \
+  }
+
+void TPlayerNoteColumn::ModulationReset(int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessModulationResetCommand)
+  if (!mModulating) return;
+  mModulating = 0;
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (channel.IsSounding()) {
+      channel.mEffectPitchOffset = 0.0;
+      channel.SetVolume(mColumnVolume * mNoteVolume, TPlayerSampleChannel::kFadeRamp);
+      channel.SetPanning(Clamp01(mColumnPanningOffset + mNotePanning));
+    }
+  }
+}
+
+void TPlayerNoteColumn::SetColumnVolume(float volume, int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessSetColumnVolumeCommand, volume)
+  mNoteVolume = volume;
+  ApplyVolumes(TPlayerSampleChannel::kFadeRamp, false);
+}
+
+void TPlayerNoteColumn::SetColumnPanning(float panning, int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessSetColumnPanningCommand, panning)
+  mNotePanning = panning;
+  ApplyPanning(false);
+}
+
+void TPlayerNoteColumn::ColumnVolumeRestart(int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessColumnVolumeRestartCommand)
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (channel.IsPlayingOrReleased()) {
+      channel.SetVolume(mColumnVolume, TPlayerSampleChannel::kFadeRamp);
+    }
+  }
+}
+
+void TPlayerNoteColumn::ColumnVolumeSlide(int32_t amount, int32_t tick, bool down, bool spread,
+                                          int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessColumnVolumeSlideCommand, amount, tick, down, spread)
+  mNoteVolume = Clamp01(mNoteVolume + ColumnSlideStep(amount, down, tick, spread));
+  ApplyVolumes(TPlayerSampleChannel::kFadeRamp, true);
+}
+
+void TPlayerNoteColumn::ColumnPanningSlide(int32_t amount, int32_t tick, bool down, bool spread,
+                                           int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessColumnPanningSlideCommand, amount, tick, down, spread)
+  mNotePanning = Clamp01(mNotePanning + ColumnSlideStep(amount, down, tick, spread));
+  ApplyPanning(true);
+}
+
+void TPlayerNoteColumn::ColumnPitchSlide(int32_t amount, int32_t tick, bool down, bool spread,
+                                         int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessColumnPitchSlideCommand, amount, tick, down, spread)
+  const double step = ColumnPitchStep(amount, down, tick, spread);
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (UsesPitchRule(channel)) channel.MovePitch(step);
+  }
+}
+
+void TPlayerNoteColumn::ColumnPitchGlide(int32_t amount, int32_t tick, int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessColumnPitchGlideCommand, amount, tick)
+  const bool jump = EngineVersion() >= 6 && amount >= 15;
+  const double step = ColumnGlideStep(amount);
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (UsesPitchRule(channel)) channel.GlideTowardTarget(step, jump);
+  }
+}
+
+void TPlayerNoteColumn::Arpeggio(int32_t value, int32_t tick, int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessArpeggioCommand, value, tick)
+  mModulating = 1;
+  const int32_t step = ArpeggioStep(value, tick);
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (UsesPitchRule(channel)) channel.mEffectPitchOffset = step;
+  }
+}
+
+void TPlayerNoteColumn::PitchSlide(int32_t value, int32_t tick, bool down, bool spread,
+                                   int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessPitchSlideCommand, value, tick, down, spread)
+  // Below version 4 the step moves in playback-step units; the channel's
+  // step arithmetic comes with the resampler, semitones stand in.
+  const double step = PitchStep(value, down, tick, spread);
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (UsesPitchRule(channel)) channel.MovePitch(step);
+  }
+}
+
+void TPlayerNoteColumn::PitchGlide(int32_t value, int32_t tick, int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessPitchGlideCommand, value, tick)
+  const bool jump = EngineVersion() >= 6 && value == 255;
+  const double step = GlideStep(value);
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (UsesPitchRule(channel)) channel.GlideTowardTarget(step, jump);
+  }
+}
+
+void TPlayerNoteColumn::VolumeSlicer(int32_t value, int32_t tick, float volume, int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessVolumeSlicerCommand, value, tick, volume)
+  if (tick == 0) {
+    mNoteVolume = Clamp01(volume);
+  } else if (tick >= (value & 0xF)) {
+    mNoteVolume = Clamp01(float((value >> 4) & 0xF) / 15.0f);
+  } else {
+    return;
+  }
+  ApplyVolumes(TPlayerSampleChannel::kFadeSlicer, true);
+}
+
+void TPlayerNoteColumn::VolumeSlide(int32_t value, int32_t tick, bool down, bool spread,
+                                    int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessVolumeSlideCommand, value, tick, down, spread)
+  mNoteVolume = Clamp01(mNoteVolume + VolumeSlideStep(value, down, tick, spread));
+  ApplyVolumes(TPlayerSampleChannel::kFadeRamp, true);
+}
+
+void TPlayerNoteColumn::Vibrato(int32_t value, int32_t tick, int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessVibratoCommand, value, tick)
+  mModulating = 1;
+  const double offset = VibratoValue(value);
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (UsesPitchRule(channel)) channel.mEffectPitchOffset = offset;
+  }
+}
+
+void TPlayerNoteColumn::Tremolo(int32_t value, int32_t tick, int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessTremoloCommand, value, tick)
+  mModulating = 1;
+  const float volume = mColumnVolume * Clamp01(mNoteVolume + TremoloValue(value, mNoteVolume));
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (channel.IsPlayingOrReleased()) channel.SetVolume(volume, TPlayerSampleChannel::kFadeRamp);
+  }
+}
+
+void TPlayerNoteColumn::AutoPan(int32_t value, int32_t tick, int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessAutoPanCommand, value, tick)
+  mModulating = 1;
+  const float panning =
+      Clamp01(mColumnPanningOffset + Clamp01(mNotePanning + AutoPanValue(value, mNotePanning)));
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (channel.IsPlayingOrReleased()) channel.SetPanning(panning);
+  }
+}
+
+void TPlayerNoteColumn::SetEnvelopePos(int32_t value, int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessSetEnvelopePosCommand, value)
+  // Envelope positions come with the modulation stage.
+}
+
+void TPlayerNoteColumn::SetPlayingDirectionAndOffset(int32_t direction, int32_t offset,
+                                                     int32_t delay) {
+  VELMORA_DELAY_EFFECT(TProcessSetPlayingDirectionAndOffsetCommand, direction, offset)
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (UsesPitchRule(channel)) channel.SetDirectionAndOffset(direction == 1, offset);
+  }
+}
+
+#undef VELMORA_DELAY_EFFECT
+
+// ---- whole-column operations
+
+void TPlayerNoteColumn::KillAll() {
+  ClearScheduledNoteOns();
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (channel.IsSounding()) channel.FadeOut(TPlayerSampleChannel::kFadeRamp);
+  }
+}
+
+void TPlayerNoteColumn::Reset() {
+  const bool wasEmpty = mpScheduler->IsEmpty();
+  for (TPlayerSampleChannel& channel : mChannels) channel.Reset();
+  mpScheduler->Clear();
+  mPendingNoteOns = 0;
+  mPendingReleases = 0;
+  UpdateActivity(wasEmpty);
+}
+
+void TPlayerNoteColumn::ChokeMuteGroup(int32_t instrument, int32_t muteGroup) {
+  const int64_t now = EngineTime();
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (channel.IsSounding() && channel.mInstrument == instrument && channel.mpSampleInfo &&
+        channel.mpSampleInfo->mMuteGroup == muteGroup && channel.mStartTime != now) {
+      channel.FadeOut(TPlayerSampleChannel::kFadeRamp);
+    }
+  }
+}
+
+void TPlayerNoteColumn::StopSample(int32_t instrument, int32_t sample) {
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (!channel.IsFree() && channel.mInstrument == instrument && channel.mSample == sample) {
+      channel.Reset();
+    }
+  }
+  UpdateActivity(false);
+}
+
+void TPlayerNoteColumn::StopInstrument(int32_t instrument) {
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (channel.mInstrument == instrument) {
+      channel.Reset();
+      channel.mInstrument = 0;
+    }
+  }
+  ClearScheduledNoteOns();
+}
+
+void TPlayerNoteColumn::RenumberInstrument(int32_t from, int32_t to) {
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (channel.mInstrument == from) channel.mInstrument = to;
+  }
+  ClearScheduledNoteOns();
+}
+
+void TPlayerNoteColumn::SwapInstruments(int32_t a, int32_t b) {
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (channel.mInstrument == a) {
+      channel.mInstrument = b;
+    } else if (channel.mInstrument == b) {
+      channel.mInstrument = a;
+    }
+  }
+  ClearScheduledNoteOns();
+}
+
+void TPlayerNoteColumn::ClearScheduledNoteOns() {
+  const bool wasEmpty = mpScheduler->IsEmpty();
+  TCommands::TNoteOnCommandMatch match;
+  mpScheduler->RemoveMatching(match);
+  mPendingNoteOns = 0;
+  UpdateActivity(wasEmpty);
+}
+
+void TPlayerNoteColumn::ClearScheduledCommands() {
+  const bool wasEmpty = mpScheduler->IsEmpty();
+  mpScheduler->Clear();
+  mPendingNoteOns = 0;
+  mPendingReleases = 0;
+  UpdateActivity(wasEmpty);
+}
+
+bool TPlayerNoteColumn::Render(int32_t frames) {
+  const bool wasEmpty = mpScheduler->IsEmpty();
+  bool audio = false;
+  int32_t done = 0;
+  while (done < frames) {
+    const int32_t piece = mpScheduler->Process(frames - done);
+    if (mSounding) {
+      for (TPlayerSampleChannel& channel : mChannels) {
+        audio = audio || channel.IsSounding();
+        channel.Render(piece);
+      }
+    }
+    done += piece;
+  }
+  UpdateActivity(wasEmpty);
+  return audio;
+}
+
+// ---- queries
+
+bool TPlayerNoteColumn::IsInstrumentPlaying(int32_t instrument) const {
+  return PlayingNote(instrument) >= 0;
+}
+
+int32_t TPlayerNoteColumn::PlayingNote(int32_t instrument) const {
+  for (const TPlayerSampleChannel& channel : mChannels) {
+    if (channel.mState == TPlayerSampleChannel::kPlaying && channel.mInstrument == instrument) {
+      return channel.mNote;
+    }
+  }
+  return -1;
+}
+
+int32_t TPlayerNoteColumn::PlayingVelocity(int32_t instrument) const {
+  for (const TPlayerSampleChannel& channel : mChannels) {
+    if (channel.mState == TPlayerSampleChannel::kPlaying && channel.mInstrument == instrument) {
+      return std::min(127, int32_t(channel.mStartVolume * 127.0f));
+    }
+  }
+  return -1;
+}
+
+bool TPlayerNoteColumn::HasSoundingChannels() const {
+  return std::any_of(std::begin(mChannels), std::end(mChannels),
+                     [](const TPlayerSampleChannel& c) { return c.IsSounding(); });
+}
+
+bool TPlayerNoteColumn::HasPlayingChannels() const {
+  return std::any_of(std::begin(mChannels), std::end(mChannels), [](const TPlayerSampleChannel& c) {
+    return c.mState == TPlayerSampleChannel::kPlaying;
+  });
+}
+
+bool TPlayerNoteColumn::HasPlayingOrReleasedChannels() const {
+  return std::any_of(std::begin(mChannels), std::end(mChannels),
+                     [](const TPlayerSampleChannel& c) { return c.IsPlayingOrReleased(); });
+}
+
+bool TPlayerNoteColumn::IsBusy() const {
+  return (HasPlayingChannels() && mPendingReleases == 0) || mPendingNoteOns > 0;
+}
+
+bool TPlayerNoteColumn::IsSamplePlaying(int32_t instrument, int32_t sample) const {
+  return std::any_of(std::begin(mChannels), std::end(mChannels),
+                     [&](const TPlayerSampleChannel& c) {
+                       return c.IsSounding() && c.mInstrument == instrument && c.mSample == sample;
+                     });
+}
+
+int32_t TPlayerNoteColumn::ActiveChannelCount() const {
+  return int32_t(std::count_if(std::begin(mChannels), std::end(mChannels),
+                               [](const TPlayerSampleChannel& c) { return c.IsSounding(); }));
+}
+
+}  // namespace velmora

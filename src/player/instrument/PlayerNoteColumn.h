@@ -1,0 +1,230 @@
+#pragma once
+
+#include <cstdint>
+
+#include "audio_io/AudioObject.h"
+#include "foundation/threads/CommandScheduler.h"
+#include "player/engine/PlayerTrack.h"
+#include "player/instrument/PlayerSampleChannel.h"
+
+namespace velmora {
+
+class TPlayerSong;
+class TPlayerTrackNoteColumnPlayer;
+class TPlayerKeyzoneMap;
+
+// The voice set of one note column, or of one phrase sub-column: turns the
+// column's notes and effects into started, released, gliding and modulated
+// sample channels, now or at their delay through its own scheduler. Runs on
+// the thread that renders its track; allocates nothing (commands come from
+// the command pools, lists live on the stack).
+class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProcessor {
+ public:
+  static constexpr int32_t kChannels = 13;
+  // The wave table of vibrato, tremolo and auto-pan.
+  static constexpr int32_t kWaveTableSize = 224;
+  static double WaveTable(int32_t index);
+
+  TPlayerNoteColumn();
+  ~TPlayerNoteColumn() override;
+  bool DeleteInGuiThread() const override { return true; }
+
+  // The column player may be null (a column on its own).
+  void Initialize(TPlayerSong* song, TPlayerTrack* track, TPlayerTrackNoteColumnPlayer* player,
+                  int32_t columnIndex, int32_t phraseSlot);
+
+  // ---- note operations; `latency` adds the track's and instrument's
+  // latency to a delay
+  // `phraseSample` -1 plays the instrument's keyzones, else that sample of it.
+  void NoteOnFrom(int32_t note, int32_t rawNote, int32_t instrument, int32_t phraseSample,
+                  int32_t rawInstrument, float volume, int32_t rawVolume, float panning,
+                  int32_t rawPanning, int32_t offset, bool glide, bool reverse, bool tickTrigger,
+                  bool autoseek, int32_t delay, bool latency);
+  void NoteStop(int32_t delay, bool latency) { Release(delay, latency, false); }
+  void NoteOffNow(int32_t delay, bool latency) { Release(delay, latency, true); }
+  // The stop at once, whatever the block position, leaving the pending
+  // releases alone.
+  void StopNow() { ReleaseNow(false); }
+  // Arpeggio, vibrato, tremolo and auto-pan start over.
+  void RestartEffects();
+  void CutNotes(int32_t delay, bool latency, int32_t fadeKind);
+  void SetColumnVolumeNow(float volume);
+  void SetColumnPanningNow(float offset);
+  void SetColumnPitch(double semitones);
+  void KillAll();
+  void Reset();
+  void ChokeMuteGroup(int32_t instrument, int32_t muteGroup);
+  void StopSample(int32_t instrument, int32_t sample);
+  void StopInstrument(int32_t instrument);
+  void RenumberInstrument(int32_t from, int32_t to);
+  void SwapInstruments(int32_t a, int32_t b);
+  void ClearScheduledNoteOns();
+  void ClearScheduledCommands();
+  // Runs the due commands and the channels over a block.
+  bool Render(int32_t frames);
+
+  // ---- queries
+  bool IsInstrumentPlaying(int32_t instrument) const;
+  int32_t PlayingNote(int32_t instrument) const;
+  int32_t PlayingVelocity(int32_t instrument) const;
+  bool HasSoundingChannels() const;
+  bool HasPlayingChannels() const;
+  bool HasPlayingOrReleasedChannels() const;
+  bool IsBusy() const;
+  bool IsSounding() const { return mSounding != 0; }
+  bool IsSamplePlaying(int32_t instrument, int32_t sample) const;
+  int32_t ActiveChannelCount() const;
+  const TPlayerSampleChannel& Channel(int32_t index) const { return mChannels[index]; }
+  int32_t PendingNoteOns() const { return mPendingNoteOns; }
+  int32_t PendingReleases() const { return mPendingReleases; }
+  float NoteVolume() const { return mNoteVolume; }
+  float NotePanning() const { return mNotePanning; }
+  float ColumnVolume() const { return mColumnVolume; }
+  int32_t PhraseSlot() const { return mPhraseSlot; }
+  TCommandScheduler& Scheduler() { return *mpScheduler; }
+  int32_t DelayFrames(bool latency, int32_t delay) const;
+
+  // ---- the effects' step rules (public for their tables)
+  int32_t EngineVersion() const;
+  bool PitchCompatibility() const;
+  int32_t TicksPerLine() const;
+  float ColumnSlideStep(int32_t amount, bool down, int32_t tick, bool spread) const;
+  float VolumeSlideStep(int32_t value, bool down, int32_t tick, bool spread) const;
+  double ColumnPitchStep(int32_t amount, bool down, int32_t tick, bool spread) const;
+  double PitchStep(int32_t value, bool down, int32_t tick, bool spread) const;
+  double ColumnGlideStep(int32_t amount) const;
+  double GlideStep(int32_t value) const;
+  int32_t ArpeggioStep(int32_t value, int32_t tick);
+  double VibratoValue(int32_t value);
+  float TremoloValue(int32_t value, float noteVolume);
+  float AutoPanValue(int32_t value, float notePanning);
+  double VibratoPhase() const { return mVibratoPhase; }
+
+  // ---- TPlayerPatternLineFxProcessor
+  int32_t LastNote() const override { return mLastNote; }
+  int32_t LastTriggeredNote() const override { return mLastTriggeredNote; }
+  int32_t LastInstrument() const override { return mLastInstrument; }
+  int32_t LastTriggeredInstrument() const override { return mLastTriggeredInstrument; }
+  int32_t LastVelocity() const override { return mLastVelocity; }
+  int32_t LastTriggeredVelocity() const override { return mLastTriggeredVelocity; }
+  void NoteOn(int32_t note, int32_t instrument, float volume, int32_t volumeValue, float panning,
+              int32_t panningValue, int32_t offset, bool glide, bool reverse, int32_t delay,
+              bool tickTrigger) override;
+  void NoteOff(int32_t delay) override;
+  void DeviceNoteOff(int32_t delay) override;
+  void NoteCut(int32_t delay) override;
+  void MemorizeRetriggerOffset(int32_t delay) override;
+  void Aftertouch(int32_t instrument, int32_t note, int32_t value, int32_t delay) override;
+  void Controller(int32_t instrument, int32_t number, int32_t value, int32_t delay) override;
+  void ChannelPressure(int32_t instrument, int32_t value, int32_t delay) override;
+  void PitchBend(int32_t instrument, int32_t high, int32_t low, int32_t delay) override;
+  void ProgramChange(int32_t instrument, int32_t program, int32_t delay) override;
+  bool IsModulating() const override { return mModulating != 0; }
+  void ModulationReset(int32_t delay) override;
+  void SetColumnVolume(float volume, int32_t delay) override;
+  void SetColumnPanning(float panning, int32_t delay) override;
+  void ColumnVolumeRestart(int32_t delay) override;
+  void ColumnVolumeSlide(int32_t amount, int32_t tick, bool down, bool spread,
+                         int32_t delay) override;
+  void ColumnPanningSlide(int32_t amount, int32_t tick, bool down, bool spread,
+                          int32_t delay) override;
+  void ColumnPitchSlide(int32_t amount, int32_t tick, bool down, bool spread,
+                        int32_t delay) override;
+  void ColumnPitchGlide(int32_t amount, int32_t tick, int32_t delay) override;
+  void Arpeggio(int32_t value, int32_t tick, int32_t delay) override;
+  void PitchSlide(int32_t value, int32_t tick, bool down, bool spread, int32_t delay) override;
+  void PitchGlide(int32_t value, int32_t tick, int32_t delay) override;
+  void VolumeSlicer(int32_t value, int32_t tick, float volume, int32_t delay) override;
+  void VolumeSlide(int32_t value, int32_t tick, bool down, bool spread, int32_t delay) override;
+  void Vibrato(int32_t value, int32_t tick, int32_t delay) override;
+  void Tremolo(int32_t value, int32_t tick, int32_t delay) override;
+  void AutoPan(int32_t value, int32_t tick, int32_t delay) override;
+  void SetEnvelopePos(int32_t value, int32_t delay) override;
+  void SetPlayingDirectionAndOffset(int32_t direction, int32_t offset, int32_t delay) override;
+
+  // What a note-on carries to its start, now or from its delayed command.
+  struct TNoteStart {
+    int32_t mNote = 48;
+    int32_t mRawNote = 121;
+    int32_t mInstrument = 0;
+    int32_t mRawInstrument = 255;
+    float mVolume = 1.0f;
+    int32_t mRawVolume = 255;
+    int32_t mLastTriggeredNote = 48;
+    int32_t mLastTriggeredVelocity = 127;
+    float mPanning = 0.5f;
+    int32_t mRawPanning = 255;
+    int32_t mOffset = -1;
+    bool mGlide = false;
+    bool mReverse = false;
+    bool mAutoseek = false;
+    bool mTickTrigger = false;
+    int32_t mFirst = 0;
+    int32_t mLast = -1;
+    // >= 0: a phrase's sample played directly, without keyzones.
+    int32_t mPhraseSample = -1;
+  };
+  // Plays the start's keyzones or sample; `delayed` when its command runs.
+  void StartNote(const TNoteStart& start, bool delayed);
+
+ private:
+  template <typename TEach>
+  void ForEachChannel(TEach each);
+  int32_t ChannelCount() const;
+  bool UsesPitchRule(const TPlayerSampleChannel& channel) const;
+  TPlayerKeyzoneMap* KeyzoneMapOf(int32_t instrument) const;
+  int32_t InstrumentCount() const;
+  int64_t EngineTime() const;
+  bool IsAutoseeking() const;
+  bool IsPhraseActive() const;
+  void Release(int32_t delay, bool latency, bool noteOff);
+  void ReleaseNow(bool noteOff);
+  void ApplyNewNoteAction(bool cut);
+  void TriggerReleaseLayer(int32_t instrument, int32_t note, int32_t velocity, int32_t state,
+                           const TPlayerSampleChannel* source);
+  TPlayerSampleChannel& AllocateChannel();
+  void ForwardNoteOff(int32_t delay);
+  // Schedules a command made for this column; false (nothing scheduled)
+  // when no delay is due.
+  bool Schedule(class TCommand* command, int32_t frames);
+  void UpdateActivity(bool schedulerWasEmpty);
+  void ApplyVolumes(int32_t fadeKind, bool soundingOnly);
+  void ApplyPanning(bool soundingOnly);
+
+  uint8_t mModulating = 0;
+  uint8_t mSounding = 0;
+  int32_t mPendingNoteOns = 0;
+  int32_t mPendingReleases = 0;
+  int32_t mLastNote = 48;
+  int32_t mLastTriggeredNote = 48;
+  int32_t mLastInstrument = 0;
+  int32_t mLastTriggeredInstrument = 0;
+  int32_t mLastVelocity = 127;
+  int32_t mLastTriggeredVelocity = 127;
+  int32_t mLastChannel = 0;
+  float mColumnVolume = 1.0f;
+  float mColumnPanningOffset = 0.0f;
+  double mColumnPitch = 0.0;
+  float mNoteVolume = 1.0f;
+  float mNotePanning = 0.5f;
+  int32_t mVibratoDepth = 0;
+  int32_t mVibratoSpeed = 0;
+  double mVibratoPhase = 0.0;
+  int32_t mTremoloDepth = 0;
+  int32_t mTremoloSpeed = 0;
+  double mTremoloPhase = 0.0;
+  int32_t mAutoPanDepth = 0;
+  int32_t mAutoPanSpeed = 0;
+  double mAutoPanPhase = 0.0;
+  int32_t mArpeggioStep = 0;
+  int32_t mRetriggerOffset = 0;
+  TPtr<TCommandScheduler> mpScheduler;
+  TPlayerSampleChannel mChannels[kChannels];
+  TPlayerSong* mpSong = nullptr;
+  TPlayerTrack* mpTrack = nullptr;
+  TPlayerTrackNoteColumnPlayer* mpColumnPlayer = nullptr;
+  int32_t mColumnIndex = -1;
+  int32_t mPhraseSlot = -1;
+};
+
+}  // namespace velmora

@@ -1,0 +1,947 @@
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerSong.h"
+#include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerNoteColumnCommands.h"
+
+namespace velmora {
+
+// The player's own delayed commands; its mirrored effects reuse the voice
+// column's effect commands.
+struct TPlayerNoteColumnPlayerCommands {
+  using TPlayer = TPlayerTrackNoteColumnPlayer;
+
+  class TTriggerPhraseNoteOnCommand : public TCommand {
+   public:
+    TTriggerPhraseNoteOnCommand(TPlayer* player, int32_t note, int32_t instrument,
+                                int32_t instrumentValue, float volume, int32_t volumeValue,
+                                float panning, int32_t panningValue, int32_t offset, bool glide,
+                                bool reverse, bool tickTrigger, bool abort, bool preview)
+        : mpPlayer(player),
+          mNote(note),
+          mInstrument(instrument),
+          mInstrumentValue(instrumentValue),
+          mVolume(volume),
+          mVolumeValue(volumeValue),
+          mPanning(panning),
+          mPanningValue(panningValue),
+          mOffset(offset),
+          mGlide(glide),
+          mReverse(reverse),
+          mTickTrigger(tickTrigger),
+          mAbort(abort),
+          mPreview(preview) {}
+    void Execute() override {
+      mpPlayer->PhraseNoteOn(mNote, mInstrument, mInstrumentValue, mVolume, mVolumeValue, mPanning,
+                             mPanningValue, mOffset, mGlide, mReverse, mTickTrigger, mAbort,
+                             mPreview, -1);
+    }
+    int32_t Instrument() const { return mInstrument; }
+
+   private:
+    TPlayer* mpPlayer;
+    int32_t mNote, mInstrument, mInstrumentValue;
+    float mVolume;
+    int32_t mVolumeValue;
+    float mPanning;
+    int32_t mPanningValue, mOffset;
+    bool mGlide, mReverse, mTickTrigger, mAbort, mPreview;
+  };
+
+  template <void (TPlayer::*Stop)(int32_t)>
+  class TTriggerPhraseStopCommand : public TCommand {
+   public:
+    explicit TTriggerPhraseStopCommand(TPlayer* player) : mpPlayer(player) {}
+    void Execute() override { (mpPlayer->*Stop)(-1); }
+
+   private:
+    TPlayer* mpPlayer;
+  };
+  using TTriggerPhraseNoteOffCommand = TTriggerPhraseStopCommand<&TPlayer::PhraseNoteOff>;
+  using TTriggerPhraseNoteStopCommand = TTriggerPhraseStopCommand<&TPlayer::PhraseNoteStop>;
+  using TTriggerPhraseNoteCutCommand = TTriggerPhraseStopCommand<&TPlayer::PhraseNoteCut>;
+
+  class TTriggerPhraseRelocateToBeatPositionCommand : public TCommand {
+   public:
+    TTriggerPhraseRelocateToBeatPositionCommand(TPlayer* player, double beat)
+        : mpPlayer(player), mBeat(beat) {}
+    void Execute() override { mpPlayer->PhraseRelocateToBeatPosition(mBeat, -1); }
+
+   private:
+    TPlayer* mpPlayer;
+    double mBeat;
+  };
+
+  // Scheduled phrase note-ons of an instrument, or of all when it is -1.
+  class TTriggerPhraseNoteOnCommandMatch : public TCommandMatch {
+   public:
+    explicit TTriggerPhraseNoteOnCommandMatch(int32_t instrument) : mInstrument(instrument) {}
+    bool Matches(TCommand* command) override {
+      const auto* noteOn = dynamic_cast<TTriggerPhraseNoteOnCommand*>(command);
+      return noteOn && (mInstrument == -1 || noteOn->Instrument() == mInstrument);
+    }
+
+   private:
+    int32_t mInstrument;
+  };
+};
+
+namespace {
+
+using TCommands = TPlayerNoteColumnCommands;
+using TPlayerCommands = TPlayerNoteColumnPlayerCommands;
+// The stop kinds, by the command that delays them.
+enum TStopKind : int32_t { kStopOff, kStopStop, kStopCut };
+
+}  // namespace
+
+TPlayerTrackNoteColumnPlayer::TPlayerTrackNoteColumnPlayer(TPlayerSong* song, TPlayerTrack* track,
+                                                           int32_t column)
+    : TPlayerTrackColumnPlayer(column),
+      mpSong(song),
+      mpTrack(track),
+      mpScheduler(new TCommandScheduler()) {
+  mDirectColumn.Initialize(song, track, this, column, -1);
+  mPhraseEffects.Initialize(song, nullptr, nullptr, column, -1);
+}
+
+TPlayerTrackNoteColumnPlayer::~TPlayerTrackNoteColumnPlayer() { mpScheduler->Clear(); }
+
+void TPlayerTrackNoteColumnPlayer::BindPhraseColumns(TPlayerNoteColumn* columns) {
+  mpPhraseColumns = columns;
+  for (int32_t i = 0; columns && i < kPhraseColumns; ++i) {
+    columns[i].Initialize(mpSong, mpTrack, this, Column(), i);
+  }
+}
+
+TPlayerNoteColumn* TPlayerTrackNoteColumnPlayer::PhraseColumn(int32_t index) const {
+  return mpPhraseColumns && index >= 0 && index < kPhraseColumns ? &mpPhraseColumns[index]
+                                                                 : nullptr;
+}
+
+// ---- state
+
+bool TPlayerTrackNoteColumnPlayer::IsPhraseActive() const {
+  return (mPhrasePlaying && mPendingPhraseStops == 0) || mPendingPhraseNoteOns > 0 ||
+         mPendingPreviewPhraseNoteOns > 0;
+}
+
+bool TPlayerTrackNoteColumnPlayer::IsAutoseeking() const {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  return engine && engine->IsAutoseeking();
+}
+
+int32_t TPlayerTrackNoteColumnPlayer::InstrumentCount() const {
+  return mpSong ? mpSong->InstrumentCount() : 0;
+}
+
+int32_t TPlayerTrackNoteColumnPlayer::DelayFrames(int32_t delay) const {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  return delay == -1 || !engine ? 0 : engine->LineFractionToFrames(delay);
+}
+
+double TPlayerTrackNoteColumnPlayer::PhraseFramesPerLine() const {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  if (!engine) {
+    return 0.0;
+  }
+  // The engine's straight line at the phrase's own lines per beat.
+  const double engineLinesPerBeat = std::max(1, mpSong->GlobalSongData().mLinesPerBeat.Value());
+  const double phraseLinesPerBeat =
+      mpPhrase ? std::max(1, mpPhrase->mLinesPerBeat) : engineLinesPerBeat;
+  return engine->StraightLineLength() * engineLinesPerBeat / phraseLinesPerBeat;
+}
+
+bool TPlayerTrackNoteColumnPlayer::HasActiveVoices() const {
+  if (mDirectColumn.IsBusy()) {
+    return true;
+  }
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    if (mpPhraseColumns[i].IsBusy()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+template <typename TEach>
+void TPlayerTrackNoteColumnPlayer::ForEachActiveColumn(TEach each) {
+  if (mDirectColumn.IsSounding()) {
+    each(mDirectColumn);
+  }
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    if (mpPhraseColumns[i].IsSounding()) {
+      each(mpPhraseColumns[i]);
+    }
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::UpdateActivity() {
+  // The track asks the columns themselves (HasActiveVoices, IsPhraseBusy);
+  // nothing is cached here.
+}
+
+bool TPlayerTrackNoteColumnPlayer::Render(int32_t frames) {
+  mPhraseFrameOffset = -1;
+  bool audio = false;
+  ForEachActiveColumn([&](TPlayerNoteColumn& column) { audio = column.Render(frames) || audio; });
+  mPhraseFrameOffset = 0;
+  return audio;
+}
+
+// ---- notes
+
+void TPlayerTrackNoteColumnPlayer::NoteOn(int32_t note, int32_t instrument, float volume,
+                                          int32_t volumeValue, float panning, int32_t panningValue,
+                                          int32_t offset, bool glide, bool reverse, int32_t delay,
+                                          bool tickTrigger) {
+  const int32_t resolved = instrument == 255 ? mLastInstrument : instrument;
+  if (resolved < -2 || resolved >= InstrumentCount()) {
+    return;
+  }
+  const int32_t resolvedNote = note < 120 ? note : mLastNote;
+  if (resolvedNote > 119) {
+    return;
+  }
+  if (instrument != 255 && resolved != mLastInstrument) {
+    glide = false;
+  }
+  if (note == 120 && tickTrigger) {
+    return;
+  }
+  mLastNote = resolvedNote;
+  mLastInstrument = resolved;
+  mLastVelocity = TPlayerSong::VolumeToVelocity(volume);
+  if (!glide) {
+    mLastTriggeredNote = resolvedNote;
+    mLastTriggeredInstrument = resolved;
+    mLastTriggeredVelocity = mLastVelocity;
+  }
+  const auto* player = resolved >= 0
+                           ? dynamic_cast<const TPlayerInstrument*>(mpSong->Instrument(resolved))
+                           : nullptr;
+  TPlayerPhraseChoice choice;
+  const bool phraseRoad =
+      (glide && IsPhraseActive()) || (player && player->PhraseFor(resolvedNote, choice));
+  const bool autoseek = IsAutoseeking();
+  if (phraseRoad) {
+    if ((tickTrigger && note == 121 && !IsPhraseActive()) || autoseek) {
+      return;
+    }
+    PhraseNoteOn(resolvedNote, resolved, instrument, volume, volumeValue, panning, panningValue,
+                 offset, glide, reverse, tickTrigger, false, false, delay);
+    if (mDirectColumn.IsBusy()) {
+      mDirectColumn.NoteOff(delay);
+    }
+    return;
+  }
+  mDirectColumn.NoteOn(note, instrument, volume, volumeValue, panning, panningValue, offset, glide,
+                       reverse, delay, tickTrigger);
+  if (IsPhraseActive() && !autoseek) {
+    PhraseNoteStop(delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::NoteOff(int32_t delay) {
+  if (IsPhraseActive() && !IsAutoseeking()) {
+    PhraseNoteOff(delay);
+  }
+  mDirectColumn.NoteOff(delay);
+}
+
+void TPlayerTrackNoteColumnPlayer::NoteCut(int32_t delay) {
+  if (IsPhraseActive() && !IsAutoseeking()) {
+    PhraseNoteCut(delay);
+  }
+  mDirectColumn.NoteCut(delay);
+}
+
+void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(const TPhraseNoteOn& note) {
+  PhraseNoteOn(note.mNote, note.mInstrument, note.mInstrument, note.mVolume, note.mVolumeValue,
+               note.mPanning, note.mPanningValue, note.mOffset, note.mGlide, note.mReverse,
+               note.mTickTrigger, note.mAbort, note.mPreview, note.mDelay);
+}
+
+void TPlayerTrackNoteColumnPlayer::DirectNoteOn(int32_t note, int32_t instrument, float volume,
+                                                int32_t volumeValue, int32_t panningValue,
+                                                bool glide, bool autoseek) {
+  mDirectColumn.NoteOnFrom(note, note, instrument, -1, instrument, volume, volumeValue, 0.5f,
+                           panningValue, -1, glide, false, false, autoseek, 0, true);
+}
+
+void TPlayerTrackNoteColumnPlayer::DirectSampleNoteOn(int32_t sample, int32_t note,
+                                                      int32_t instrument, float volume,
+                                                      int32_t volumeValue, int32_t panningValue,
+                                                      bool glide, bool autoseek) {
+  mDirectColumn.NoteOnFrom(note, note, instrument, sample, instrument, volume, volumeValue, 0.5f,
+                           panningValue, -1, glide, false, false, autoseek, 0, true);
+}
+
+// ---- phrases
+
+void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(int32_t note, int32_t instrument,
+                                                int32_t instrumentValue, float volume,
+                                                int32_t volumeValue, float panning,
+                                                int32_t panningValue, int32_t offset, bool glide,
+                                                bool reverse, bool tickTrigger, bool abort,
+                                                bool preview, int32_t delay) {
+  if (instrument < 0 || instrument >= InstrumentCount() || abort) {
+    return;
+  }
+  int32_t& pending = preview ? mPendingPreviewPhraseNoteOns : mPendingPhraseNoteOns;
+  if (const int32_t frames = DelayFrames(delay); frames > 0) {
+    const TPtr<TCommand> command(new TPlayerCommands::TTriggerPhraseNoteOnCommand(
+        this, note, instrument, instrumentValue, volume, volumeValue, panning, panningValue, offset,
+        glide, reverse, tickTrigger, abort, preview));
+    if (command) {
+      ++pending;
+      mpScheduler->Schedule(command.Get(), frames);
+    }
+    return;
+  }
+  if (delay == -1) {
+    pending = std::max(0, pending - 1);
+  }
+  const bool keepValues = !tickTrigger && instrumentValue == 255;
+  if (glide && mPhrasePlaying && mPhraseInstrument == instrument) {
+    mPhraseVolume = keepValues && volumeValue == 255 ? mPhraseVolume : volume;
+    const float newPanning = keepValues && panningValue == 255 ? mPhrasePanning + 0.5f : panning;
+    mPhrasePanning = newPanning - 0.5f;
+    mPhrasePitchOffset = 0.0;
+    mPhraseModulationOffset = 0.0;
+    ApplyVolume();
+    ApplyPanning();
+    ApplyPitch();
+    mPhraseTargetNote = note;
+    return;
+  }
+  const int32_t oldLine = mPhraseLine;
+  const bool oldReverse = mPhraseReverse;
+  const float oldVolume = mPhraseVolume;
+  const float oldPanning = mPhrasePanning;
+  const bool oldPlaying = mPhrasePlaying;
+  const int32_t oldFrame = mPhraseFrameInLine;
+  if (mPhrasePlaying) {
+    StopPhrase(-2, kStopStop);
+  }
+  const auto* player = dynamic_cast<const TPlayerInstrument*>(mpSong->Instrument(instrument));
+  TPlayerPhraseChoice choice;
+  if (!player || !player->PhraseFor(note, choice) || !choice.mpPhrase) {
+    return;
+  }
+  const bool legato = oldPlaying && !tickTrigger && instrumentValue == 255;
+  // Start the phrase.
+  mpPhrase = choice.mpPhrase;
+  mChoice = choice;
+  mPhraseIndex = choice.mIndex;
+  mPhraseInstrument = instrument;
+  mPhrasePreview = preview;
+  mPhrasePitch = note;
+  mPhraseBaseNote = note;
+  mPhraseTargetNote = note;
+  mPhrasePlaying = true;
+  mPhraseLineStarted = false;
+  mPhraseEnded = false;
+  mPhraseLine = 0;
+  mPhraseReverse = false;
+  mPhraseFrameInLine = 0;
+  mPhraseTick = 0;
+  mPhraseTickHandled = -1;
+  mPhrasePitchOffset = 0.0;
+  mPhraseModulationOffset = 0.0;
+  mPhraseEffects.RestartEffects();
+  if (legato) {
+    mPhraseVolume = volumeValue != 255 ? volume : oldVolume;
+    mPhrasePanning = panningValue == 255 ? oldPanning : panning - 0.5f;
+  } else {
+    mPhraseVolume = volume;
+    mPhrasePanning = panning - 0.5f;
+  }
+  ApplyVolume();
+  ApplyPanning();
+  ApplyPitch();
+  const int32_t lines = std::max(1, mpPhrase->mNumberOfLines);
+  if (legato) {
+    mPhraseLineStarted = true;
+    mPhraseReverse = oldReverse;
+    mPhraseLine = std::clamp(oldLine, 0, lines - 1);
+    mPhraseFrameInLine = oldFrame;
+    MoveLine(mPhraseLine);
+    // At a line start the next line still comes.
+    mPhraseTickHandled = mPhraseFrameInLine == 0 ? -1 : mPhraseTick;
+    return;
+  }
+  mPhraseReverse = reverse;
+  if (offset != -1) {
+    mPhraseLine = std::clamp(reverse ? 255 - offset : offset, 0, lines - 1);
+  } else if (choice.mOptions.mKeyTracking == 2) {
+    const int32_t low =
+        choice.mFromMapping ? std::min(choice.mNoteRangeStart, choice.mNoteRangeEnd) : 0;
+    const int32_t high =
+        choice.mFromMapping ? std::max(choice.mNoteRangeStart, choice.mNoteRangeEnd) : 119;
+    mPhraseLine = std::clamp(lines * (note - low) / (high - low + 1), 0, lines - 1);
+  } else {
+    mPhraseLine = reverse ? lines - 1 : 0;
+  }
+  // Replaying the phrase up to a later start line is the autoseek's.
+  MoveLine(mPhraseLine);
+}
+
+void TPlayerTrackNoteColumnPlayer::PhraseNoteOff(int32_t delay) { StopPhrase(delay, kStopOff); }
+
+void TPlayerTrackNoteColumnPlayer::PhraseNoteStop(int32_t delay) { StopPhrase(delay, kStopStop); }
+
+void TPlayerTrackNoteColumnPlayer::PhraseNoteCut(int32_t delay) { StopPhrase(delay, kStopCut); }
+
+// `delay` -2: at once, no pending stop counted (a new phrase replaces the
+// old one).
+void TPlayerTrackNoteColumnPlayer::StopPhrase(int32_t delay, int32_t kind) {
+  if (const int32_t frames = delay == -2 ? 0 : DelayFrames(delay); frames > 0) {
+    TPtr<TCommand> command;
+    if (kind == kStopOff) {
+      command = new TPlayerCommands::TTriggerPhraseNoteOffCommand(this);
+    } else if (kind == kStopStop) {
+      command = new TPlayerCommands::TTriggerPhraseNoteStopCommand(this);
+    } else {
+      command = new TPlayerCommands::TTriggerPhraseNoteCutCommand(this);
+    }
+    if (command) {
+      ++mPendingPhraseStops;
+      mpScheduler->Schedule(command.Get(), frames);
+    }
+    return;
+  }
+  if (delay == -1) {
+    mPendingPhraseStops = std::max(0, mPendingPhraseStops - 1);
+  }
+  ClearPhraseState();
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    TPlayerNoteColumn& column = mpPhraseColumns[i];
+    column.ClearScheduledNoteOns();
+    column.ModulationReset(-1);
+    column.StopNow();
+  }
+  if (mpSong && mpTrack) {
+    for (int32_t sub = 0; sub < kPhraseColumns; ++sub) {
+      mpSong->SendTrackMidiNoteOff(mpTrack->Index(), Column(), sub, 0, 0);
+      mpSong->SendTrackPluginNoteOff(mpTrack->Index(), Column(), sub, 0, 0);
+    }
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::ClearPhraseState() {
+  mPhraseInstrument = -1;
+  mPhraseBaseNote = -1;
+  mPhraseIndex = -1;
+  mPhrasePlaying = false;
+  mPhraseLineStarted = false;
+  mPhraseEnded = false;
+  mPhraseLine = -1;
+  mPhraseReverse = false;
+  mpPhrase = nullptr;
+  mChoice = TPlayerPhraseChoice();
+}
+
+void TPlayerTrackNoteColumnPlayer::CancelPendingPhraseNotes() {
+  ClearPhraseState();
+  ForEachActiveColumn([](TPlayerNoteColumn& column) { column.KillAll(); });
+  TPlayerCommands::TTriggerPhraseNoteOnCommandMatch match(-1);
+  mpScheduler->RemoveMatching(match);
+  mPendingPhraseNoteOns = 0;
+  mPendingPreviewPhraseNoteOns = 0;
+}
+
+void TPlayerTrackNoteColumnPlayer::Reset() {
+  ClearPhraseState();
+  mDirectColumn.Reset();
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    mpPhraseColumns[i].Reset();
+  }
+  mpScheduler->Clear();
+  mPendingPhraseNoteOns = 0;
+  mPendingPreviewPhraseNoteOns = 0;
+  mPendingPhraseStops = 0;
+}
+
+bool TPlayerTrackNoteColumnPlayer::LoopRange(int32_t& start, int32_t& end) const {
+  const int32_t lines = mpPhrase ? std::max(1, mpPhrase->mNumberOfLines) : 1;
+  start = std::clamp(mChoice.mOptions.mLoopStart, 0, lines);
+  end = std::clamp(mChoice.mOptions.mLoopEnd, 0, lines);
+  // An empty loop range plays as no loop.
+  if (!mChoice.mOptions.mLoop || start >= end) {
+    start = 0;
+    end = lines;
+    return false;
+  }
+  return true;
+}
+
+void TPlayerTrackNoteColumnPlayer::MoveLine(int32_t line) {
+  mPhraseLine = line;
+  const int32_t ticks =
+      std::max(1, mpSong && mpSong->Engine() ? mpSong->Engine()->TicksPerLine() : 1);
+  const double lineFrames = std::max(1.0, PhraseFramesPerLine());
+  mPhraseTick = std::clamp(int32_t(mPhraseFrameInLine * ticks / lineFrames), 0, ticks - 1);
+}
+
+void TPlayerTrackNoteColumnPlayer::PhraseLineStart() {
+  if (mPhraseLineStarted) {
+    const int32_t lines = std::max(1, mpPhrase->mNumberOfLines);
+    int32_t start = 0;
+    int32_t end = lines;
+    const bool loop = LoopRange(start, end);
+    int32_t line = mPhraseLine;
+    if (!mPhraseReverse) {
+      ++line;
+      if (loop && line == end) {
+        line = start;
+      } else if (line >= lines) {
+        line = loop ? start : lines - 1;
+        mPhraseEnded = !loop;
+      }
+    } else {
+      --line;
+      if (loop && line < start) {
+        line = end - 1;
+      } else if (line < 0) {
+        line = loop ? end - 1 : 0;
+        mPhraseEnded = !loop;
+      }
+    }
+    mPhraseLine = line;
+  } else {
+    mPhraseLineStarted = true;
+  }
+  if (!mPhraseEnded) {
+    NoteColumnPass(mPhraseLine);
+    EffectColumnPass(mPhraseLine);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::ProcessPhraseFrames(int32_t frames) {
+  if (!mPhrasePlaying && mpScheduler->IsEmpty()) {
+    return;
+  }
+  mPhraseFrameOffset = 0;
+  int32_t remaining = frames;
+  while (remaining > 0) {
+    int32_t chunk = mpScheduler->Process(remaining);
+    remaining -= chunk;
+    const int32_t ticks =
+        std::max(1, mpSong && mpSong->Engine() ? mpSong->Engine()->TicksPerLine() : 1);
+    const int32_t lineFrames = std::max(1, int32_t(std::lround(PhraseFramesPerLine())));
+    while (chunk > 0 && mPhrasePlaying) {
+      if (!mPhraseEnded && mPhraseTickHandled != mPhraseTick) {
+        mPhraseTickHandled = mPhraseTick;
+        if (mPhraseTick == 0 && mPhraseFrameInLine == 0) {
+          PhraseLineStart();
+        }
+        if (!mPhraseEnded && mPhrasePlaying) {
+          TickPass(mPhraseLine, mPhraseTick);
+        }
+      }
+      const int32_t next = mPhraseTick + 1 < ticks
+                               ? int32_t(int64_t(mPhraseTick + 1) * lineFrames / ticks)
+                               : lineFrames;
+      const int32_t step = std::clamp(next - mPhraseFrameInLine, 0, chunk);
+      mPhraseFrameInLine += step;
+      mPhraseFrameOffset += step;
+      chunk -= step;
+      if (mPhraseFrameInLine >= next) {
+        ++mPhraseTick;
+        if (mPhraseTick >= ticks || mPhraseFrameInLine >= lineFrames) {
+          mPhraseTick = 0;
+          mPhraseFrameInLine = 0;
+        }
+      }
+    }
+    mPhraseFrameOffset += chunk;
+  }
+  mPhraseFrameOffset = 0;
+}
+
+void TPlayerTrackNoteColumnPlayer::PhraseRelocateToBeatPosition(double beat, int32_t delay) {
+  if (const int32_t frames = DelayFrames(delay); frames > 0) {
+    const TPtr<TCommand> command(
+        new TPlayerCommands::TTriggerPhraseRelocateToBeatPositionCommand(this, beat));
+    if (command) {
+      mpScheduler->Schedule(command.Get(), frames);
+    }
+    return;
+  }
+  if (!mPhrasePlaying || !mpPhrase) {
+    return;
+  }
+  const int32_t lines = std::max(1, mpPhrase->mNumberOfLines);
+  int32_t start = 0;
+  int32_t end = lines;
+  const bool loop = LoopRange(start, end);
+  const int32_t linesPerBeat = std::max(1, mpPhrase->mLinesPerBeat);
+  mPhraseEnded = false;
+  int32_t line = int32_t(double(linesPerBeat) * std::max(0.0, beat));
+  const double lineStart = double(line) / linesPerBeat;
+  if (line >= end) {
+    if (loop) {
+      line = (line - end) % (end - start) + start;
+    } else {
+      line = lines - 1;
+      mPhraseEnded = true;
+    }
+  }
+  mPhraseLine = line;
+  if (mPhraseEnded) {
+    return;
+  }
+  const double lineFrames = std::max(1.0, PhraseFramesPerLine());
+  mPhraseFrameInLine = int32_t((beat - lineStart) * linesPerBeat * lineFrames);
+  MoveLine(line);
+  mPhraseLineStarted = mPhraseFrameInLine != 0;
+  mPhraseTickHandled = mPhraseLineStarted ? mPhraseTick : -1;
+}
+
+// ---- mirrored effects
+
+void TPlayerTrackNoteColumnPlayer::ApplyVolume() {
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    mpPhraseColumns[i].SetColumnVolumeNow(mPhraseVolume);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::ApplyPanning() {
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    mpPhraseColumns[i].SetColumnPanningNow(mPhrasePanning);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::ApplyPitch() {
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    mpPhraseColumns[i].SetColumnPitch(mPhrasePitchOffset + mPhraseModulationOffset);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::SetPhrasePitch(double pitch) {
+  mPhrasePitch = pitch;
+  mPhrasePitchOffset = mPhrasePitch - mPhraseBaseNote;
+  ApplyPitch();
+}
+
+template <typename TCommandClass, typename TAction, typename... TArgs>
+bool TPlayerTrackNoteColumnPlayer::Mirror(int32_t delay, TAction action, TArgs... args) {
+  if (IsPhraseActive() && !IsAutoseeking()) {
+    if (const int32_t frames = DelayFrames(delay); frames > 0) {
+      const TPtr<TCommand> command(new TCommandClass(this, args...));
+      if (command) {
+        mpScheduler->Schedule(command.Get(), frames);
+      }
+    } else if (mPhrasePlaying) {
+      action();
+    }
+  }
+  return delay != -1;
+}
+
+void TPlayerTrackNoteColumnPlayer::ModulationReset(int32_t delay) {
+  Mirror<TCommands::TProcessModulationResetCommand>(delay, [this] {
+    if (mPhraseModulating) {
+      mPhraseModulating = false;
+      mPhraseModulationOffset = 0.0;
+      ApplyVolume();
+      ApplyPanning();
+      ApplyPitch();
+    }
+  });
+  if (delay != -1 && mDirectColumn.IsModulating()) {
+    mDirectColumn.ModulationReset(delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::SetColumnVolume(float volume, int32_t delay) {
+  if (Mirror<TCommands::TProcessSetColumnVolumeCommand>(
+          delay, [&] { mPhraseVolume = volume, ApplyVolume(); }, volume)) {
+    mDirectColumn.SetColumnVolume(volume, delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::SetColumnPanning(float panning, int32_t delay) {
+  if (Mirror<TCommands::TProcessSetColumnPanningCommand>(
+          delay, [&] { mPhrasePanning = panning - 0.5f, ApplyPanning(); }, panning)) {
+    mDirectColumn.SetColumnPanning(panning, delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::ColumnVolumeRestart(int32_t delay) {
+  if (Mirror<TCommands::TProcessColumnVolumeRestartCommand>(
+          delay, [&] { mPhraseVolume = 1.0f, ApplyVolume(); })) {
+    mDirectColumn.ColumnVolumeRestart(delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::ColumnVolumeSlide(int32_t amount, int32_t tick, bool down,
+                                                     bool spread, int32_t delay) {
+  if (Mirror<TCommands::TProcessColumnVolumeSlideCommand>(
+          delay,
+          [&] {
+            mPhraseVolume = std::clamp(
+                mPhraseVolume + mPhraseEffects.ColumnSlideStep(amount, down, tick, spread), 0.0f,
+                1.0f);
+            ApplyVolume();
+          },
+          amount, tick, down, spread)) {
+    mDirectColumn.ColumnVolumeSlide(amount, tick, down, spread, delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::ColumnPanningSlide(int32_t amount, int32_t tick, bool down,
+                                                      bool spread, int32_t delay) {
+  if (Mirror<TCommands::TProcessColumnPanningSlideCommand>(
+          delay,
+          [&] {
+            mPhrasePanning = std::clamp(
+                mPhrasePanning + mPhraseEffects.ColumnSlideStep(amount, down, tick, spread), -0.5f,
+                0.5f);
+            ApplyPanning();
+          },
+          amount, tick, down, spread)) {
+    mDirectColumn.ColumnPanningSlide(amount, tick, down, spread, delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::ColumnPitchSlide(int32_t amount, int32_t tick, bool down,
+                                                    bool spread, int32_t delay) {
+  if (Mirror<TCommands::TProcessColumnPitchSlideCommand>(
+          delay,
+          [&] {
+            SetPhrasePitch(mPhrasePitch +
+                           mPhraseEffects.ColumnPitchStep(amount, down, tick, spread));
+          },
+          amount, tick, down, spread)) {
+    mDirectColumn.ColumnPitchSlide(amount, tick, down, spread, delay);
+  }
+}
+
+namespace {
+
+// Toward the target without passing it.
+double Toward(double pitch, double target, double step) {
+  return pitch < target ? std::min(target, pitch + step) : std::max(target, pitch - step);
+}
+
+}  // namespace
+
+void TPlayerTrackNoteColumnPlayer::ColumnPitchGlide(int32_t amount, int32_t tick, int32_t delay) {
+  if (Mirror<TCommands::TProcessColumnPitchGlideCommand>(
+          delay,
+          [&] {
+            const bool jump = mPhraseEffects.EngineVersion() >= 6 && amount >= 15;
+            SetPhrasePitch(jump ? mPhraseTargetNote
+                                : Toward(mPhrasePitch, mPhraseTargetNote,
+                                         mPhraseEffects.ColumnGlideStep(amount)));
+          },
+          amount, tick)) {
+    mDirectColumn.ColumnPitchGlide(amount, tick, delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::Arpeggio(int32_t value, int32_t tick, int32_t delay) {
+  mPhraseModulating = mPhraseModulating || IsPhraseActive();
+  if (Mirror<TCommands::TProcessArpeggioCommand>(
+          delay,
+          [&] {
+            mPhraseModulationOffset += mPhraseEffects.ArpeggioStep(value, tick);
+            ApplyPitch();
+          },
+          value, tick)) {
+    mDirectColumn.Arpeggio(value, tick, delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::PitchSlide(int32_t value, int32_t tick, bool down, bool spread,
+                                              int32_t delay) {
+  if (Mirror<TCommands::TProcessPitchSlideCommand>(
+          delay,
+          [&] {
+            SetPhrasePitch(mPhrasePitch + mPhraseEffects.PitchStep(value, down, tick, spread));
+          },
+          value, tick, down, spread)) {
+    mDirectColumn.PitchSlide(value, tick, down, spread, delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::PitchGlide(int32_t value, int32_t tick, int32_t delay) {
+  if (Mirror<TCommands::TProcessPitchGlideCommand>(
+          delay,
+          [&] {
+            const bool jump = mPhraseEffects.EngineVersion() >= 6 && value == 255;
+            SetPhrasePitch(
+                jump ? mPhraseTargetNote
+                     : Toward(mPhrasePitch, mPhraseTargetNote, mPhraseEffects.GlideStep(value)));
+          },
+          value, tick)) {
+    mDirectColumn.PitchGlide(value, tick, delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::VolumeSlicer(int32_t value, int32_t tick, float volume,
+                                                int32_t delay) {
+  if (Mirror<TCommands::TProcessVolumeSlicerCommand>(
+          delay,
+          [&] {
+            if (tick == 0) {
+              mPhraseVolume = volume;
+            } else if (tick >= (value & 0xF)) {
+              mPhraseVolume = float((value >> 4) & 0xF) / 15.0f;
+            } else {
+              return;
+            }
+            mPhraseVolume = std::clamp(mPhraseVolume, 0.0f, 1.0f);
+            ApplyVolume();
+          },
+          value, tick, volume)) {
+    mDirectColumn.VolumeSlicer(value, tick, volume, delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::VolumeSlide(int32_t value, int32_t tick, bool down, bool spread,
+                                               int32_t delay) {
+  if (Mirror<TCommands::TProcessVolumeSlideCommand>(
+          delay,
+          [&] {
+            mPhraseVolume = std::clamp(
+                mPhraseVolume + mPhraseEffects.VolumeSlideStep(value, down, tick, spread), 0.0f,
+                1.0f);
+            ApplyVolume();
+          },
+          value, tick, down, spread)) {
+    mDirectColumn.VolumeSlide(value, tick, down, spread, delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::Vibrato(int32_t value, int32_t tick, int32_t delay) {
+  mPhraseModulating = mPhraseModulating || IsPhraseActive();
+  if (Mirror<TCommands::TProcessVibratoCommand>(
+          delay,
+          [&] {
+            mPhraseModulationOffset += mPhraseEffects.VibratoValue(value);
+            ApplyPitch();
+          },
+          value, tick)) {
+    mDirectColumn.Vibrato(value, tick, delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::Tremolo(int32_t value, int32_t tick, int32_t delay) {
+  mPhraseModulating = mPhraseModulating || IsPhraseActive();
+  if (Mirror<TCommands::TProcessTremoloCommand>(
+          delay,
+          [&] {
+            const float volume = mPhraseVolume + mPhraseEffects.TremoloValue(value, mPhraseVolume);
+            for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+              mpPhraseColumns[i].SetColumnVolumeNow(volume);
+            }
+          },
+          value, tick)) {
+    mDirectColumn.Tremolo(value, tick, delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::AutoPan(int32_t value, int32_t tick, int32_t delay) {
+  mPhraseModulating = mPhraseModulating || IsPhraseActive();
+  if (Mirror<TCommands::TProcessAutoPanCommand>(
+          delay,
+          [&] {
+            const float panning =
+                mPhrasePanning + mPhraseEffects.AutoPanValue(value, mPhrasePanning + 0.5f);
+            for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+              mpPhraseColumns[i].SetColumnPanningNow(panning);
+            }
+          },
+          value, tick)) {
+    mDirectColumn.AutoPan(value, tick, delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::SetEnvelopePos(int32_t value, int32_t delay) {
+  if (IsPhraseActive() && !IsAutoseeking()) {
+    for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+      mpPhraseColumns[i].SetEnvelopePos(value, delay);
+    }
+  }
+  if (delay != -1) {
+    mDirectColumn.SetEnvelopePos(value, delay);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::SetPlayingDirectionAndOffset(int32_t direction, int32_t offset,
+                                                                int32_t delay) {
+  if (Mirror<TCommands::TProcessSetPlayingDirectionAndOffsetCommand>(
+          delay,
+          [&] {
+            mPhraseReverse = direction == 1;
+            if (offset != -1 && mpPhrase) {
+              const int32_t lines = std::max(1, mpPhrase->mNumberOfLines);
+              MoveLine(std::clamp(direction == 1 ? 255 - offset : offset, 0, lines - 1));
+            }
+          },
+          direction, offset)) {
+    mDirectColumn.SetPlayingDirectionAndOffset(direction, offset, delay);
+  }
+}
+
+// ---- instruments
+
+void TPlayerTrackNoteColumnPlayer::DropInstrument(int32_t instrument) {
+  if (mPhraseInstrument == instrument) {
+    ClearPhraseState();
+  }
+  mDirectColumn.StopInstrument(instrument);
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    mpPhraseColumns[i].StopInstrument(instrument);
+  }
+  TPlayerCommands::TTriggerPhraseNoteOnCommandMatch match(instrument);
+  mpScheduler->RemoveMatching(match);
+  mPendingPhraseNoteOns = 0;
+  mPendingPreviewPhraseNoteOns = 0;
+}
+
+void TPlayerTrackNoteColumnPlayer::RenumberInstrument(int32_t from, int32_t to) {
+  if (mPhraseInstrument == from) {
+    mPhraseInstrument = to;
+  }
+  mDirectColumn.RenumberInstrument(from, to);
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    mpPhraseColumns[i].RenumberInstrument(from, to);
+  }
+  TPlayerCommands::TTriggerPhraseNoteOnCommandMatch match(from);
+  mpScheduler->RemoveMatching(match);
+  mPendingPhraseNoteOns = 0;
+  mPendingPreviewPhraseNoteOns = 0;
+}
+
+void TPlayerTrackNoteColumnPlayer::SwapInstruments(int32_t a, int32_t b) {
+  if (mPhraseInstrument == a) {
+    mPhraseInstrument = b;
+  } else if (mPhraseInstrument == b) {
+    mPhraseInstrument = a;
+  }
+  mDirectColumn.SwapInstruments(a, b);
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    mpPhraseColumns[i].SwapInstruments(a, b);
+  }
+  TPlayerCommands::TTriggerPhraseNoteOnCommandMatch matchA(a);
+  mpScheduler->RemoveMatching(matchA);
+  TPlayerCommands::TTriggerPhraseNoteOnCommandMatch matchB(b);
+  mpScheduler->RemoveMatching(matchB);
+  mPendingPhraseNoteOns = 0;
+  mPendingPreviewPhraseNoteOns = 0;
+}
+
+void TPlayerTrackNoteColumnPlayer::ChokeMuteGroup(int32_t instrument, int32_t muteGroup) {
+  ForEachActiveColumn(
+      [&](TPlayerNoteColumn& column) { column.ChokeMuteGroup(instrument, muteGroup); });
+}
+
+}  // namespace velmora

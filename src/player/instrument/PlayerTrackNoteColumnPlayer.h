@@ -1,0 +1,223 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/threads/CommandScheduler.h"
+#include "player/engine/PlayerTrack.h"
+#include "player/instrument/PlayerInstrumentPhrase.h"
+#include "player/instrument/PlayerNoteColumn.h"
+
+namespace velmora {
+
+class TPlayerSong;
+
+// The player of one note column of a track: takes the column's notes and
+// effects, sends each note either to its direct voice column or to a phrase
+// of the instrument, runs that phrase on its own timeline over twelve phrase
+// sub-columns, and mirrors the column effects onto the running phrase. The
+// track holds it in its column slot, through which the engine reaches it.
+// Audio role only; takes no lock and allocates nothing once its phrase
+// sub-columns are bound.
+class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
+ public:
+  static constexpr int32_t kPhraseColumns = 12;
+
+  TPlayerTrackNoteColumnPlayer(TPlayerSong* song, TPlayerTrack* track, int32_t column);
+  ~TPlayerTrackNoteColumnPlayer() override;
+
+  // The block of twelve voice columns the phrase sub-columns play on; the
+  // voice pool lends it, and keeps it.
+  void BindPhraseColumns(TPlayerNoteColumn* columns);
+  TPlayerNoteColumn& DirectColumn() { return mDirectColumn; }
+  // Null while no block is bound.
+  TPlayerNoteColumn* PhraseColumn(int32_t index) const;
+
+  // ---- state
+  bool IsPhraseActive() const;
+  bool PhrasePlaying() const { return mPhrasePlaying; }
+  bool PhraseEnded() const { return mPhraseEnded; }
+  int32_t PhraseLine() const { return mPhraseLine; }
+  int32_t PhraseIndex() const { return mPhraseIndex; }
+  int32_t PhraseBaseNote() const { return mPhraseBaseNote; }
+  int32_t PhraseTargetNote() const { return mPhraseTargetNote; }
+  bool PhraseReverse() const { return mPhraseReverse; }
+  float PhraseVolume() const { return mPhraseVolume; }
+  float PhrasePanning() const { return mPhrasePanning; }
+  double PhrasePitch() const { return mPhrasePitch; }
+  bool PhraseModulating() const { return mPhraseModulating; }
+  int32_t PendingPhraseNoteOns() const { return mPendingPhraseNoteOns; }
+  int32_t PendingPhraseStops() const { return mPendingPhraseStops; }
+  // Frames of the current block the phrase timeline has done; -1 outside.
+  int32_t PhraseFrameOffset() const { return mPhraseFrameOffset; }
+  double PhraseFramesPerLine() const;
+  TCommandScheduler& Scheduler() { return *mpScheduler; }
+
+  // ---- phrase operations
+  void PhraseNoteOn(int32_t note, int32_t instrument, int32_t instrumentValue, float volume,
+                    int32_t volumeValue, float panning, int32_t panningValue, int32_t offset,
+                    bool glide, bool reverse, bool tickTrigger, bool abort, bool preview,
+                    int32_t delay);
+  // The three stops end a phrase alike; they differ in the command that
+  // delays them.
+  void PhraseNoteOff(int32_t delay);
+  void PhraseNoteStop(int32_t delay);
+  void PhraseNoteCut(int32_t delay);
+  void PhraseRelocateToBeatPosition(double beat, int32_t delay);
+  void ProcessPhraseFrames(int32_t frames);
+  void CancelPendingPhraseNotes();
+  void UpdateActivity();
+  // Runs the direct column and the sounding sub-columns over a block.
+  bool Render(int32_t frames);
+
+  // ---- TPlayerPatternLineFxProcessor
+  int32_t LastNote() const override { return mLastNote; }
+  int32_t LastTriggeredNote() const override { return mLastTriggeredNote; }
+  int32_t LastInstrument() const override { return mLastInstrument; }
+  int32_t LastTriggeredInstrument() const override { return mLastTriggeredInstrument; }
+  int32_t LastVelocity() const override { return mLastVelocity; }
+  int32_t LastTriggeredVelocity() const override { return mLastTriggeredVelocity; }
+  void NoteOn(int32_t note, int32_t instrument, float volume, int32_t volumeValue, float panning,
+              int32_t panningValue, int32_t offset, bool glide, bool reverse, int32_t delay,
+              bool tickTrigger) override;
+  void NoteOff(int32_t delay) override;
+  void DeviceNoteOff(int32_t delay) override { mDirectColumn.DeviceNoteOff(delay); }
+  void NoteCut(int32_t delay) override;
+  void MemorizeRetriggerOffset(int32_t delay) override {
+    mDirectColumn.MemorizeRetriggerOffset(delay);
+  }
+  void Aftertouch(int32_t instrument, int32_t note, int32_t value, int32_t delay) override {
+    mDirectColumn.Aftertouch(instrument, note, value, delay);
+  }
+  void Controller(int32_t instrument, int32_t number, int32_t value, int32_t delay) override {
+    mDirectColumn.Controller(instrument, number, value, delay);
+  }
+  void ChannelPressure(int32_t instrument, int32_t value, int32_t delay) override {
+    mDirectColumn.ChannelPressure(instrument, value, delay);
+  }
+  void PitchBend(int32_t instrument, int32_t high, int32_t low, int32_t delay) override {
+    mDirectColumn.PitchBend(instrument, high, low, delay);
+  }
+  void ProgramChange(int32_t instrument, int32_t program, int32_t delay) override {
+    mDirectColumn.ProgramChange(instrument, program, delay);
+  }
+  bool IsModulating() const override { return mPhraseModulating || mDirectColumn.IsModulating(); }
+  void ModulationReset(int32_t delay) override;
+  void SetColumnVolume(float volume, int32_t delay) override;
+  void SetColumnPanning(float panning, int32_t delay) override;
+  void ColumnVolumeRestart(int32_t delay) override;
+  void ColumnVolumeSlide(int32_t amount, int32_t tick, bool down, bool spread,
+                         int32_t delay) override;
+  void ColumnPanningSlide(int32_t amount, int32_t tick, bool down, bool spread,
+                          int32_t delay) override;
+  void ColumnPitchSlide(int32_t amount, int32_t tick, bool down, bool spread,
+                        int32_t delay) override;
+  void ColumnPitchGlide(int32_t amount, int32_t tick, int32_t delay) override;
+  void Arpeggio(int32_t value, int32_t tick, int32_t delay) override;
+  void PitchSlide(int32_t value, int32_t tick, bool down, bool spread, int32_t delay) override;
+  void PitchGlide(int32_t value, int32_t tick, int32_t delay) override;
+  void VolumeSlicer(int32_t value, int32_t tick, float volume, int32_t delay) override;
+  void VolumeSlide(int32_t value, int32_t tick, bool down, bool spread, int32_t delay) override;
+  void Vibrato(int32_t value, int32_t tick, int32_t delay) override;
+  void Tremolo(int32_t value, int32_t tick, int32_t delay) override;
+  void AutoPan(int32_t value, int32_t tick, int32_t delay) override;
+  void SetEnvelopePos(int32_t value, int32_t delay) override;
+  void SetPlayingDirectionAndOffset(int32_t direction, int32_t offset, int32_t delay) override;
+
+  // ---- the track's column slot
+  bool IsPhraseBusy() const override { return IsPhraseActive(); }
+  bool RunsPhrase() const override { return mPhrasePlaying; }
+  bool HasActiveVoices() const override;
+  bool HasPhraseSubColumns() const override { return mpPhraseColumns != nullptr; }
+  void PhraseNoteOn(const TPhraseNoteOn& note) override;
+  void PhraseNoteOff() override { PhraseNoteOff(0); }
+  void PhraseStop(int32_t delay, int32_t flag) override { PhraseNoteStop(delay); }
+  void DirectNoteOn(int32_t note, int32_t instrument, float volume, int32_t volumeValue,
+                    int32_t panningValue, bool glide, bool autoseek) override;
+  void DirectSampleNoteOn(int32_t sample, int32_t note, int32_t instrument, float volume,
+                          int32_t volumeValue, int32_t panningValue, bool glide,
+                          bool autoseek) override;
+  void DirectNoteOff() override { mDirectColumn.NoteOffNow(0, false); }
+  void DirectStop(int32_t delay, int32_t flag) override { mDirectColumn.NoteStop(delay, false); }
+  void StopDirectVoicesNow() override { mDirectColumn.NoteStop(0, false); }
+  void RenumberInstrument(int32_t from, int32_t to) override;
+  void DropInstrument(int32_t instrument) override;
+  void SwapInstruments(int32_t a, int32_t b) override;
+  void ChokeMuteGroup(int32_t instrument, int32_t muteGroup) override;
+  void AdvancePhrase(int32_t frames) override { ProcessPhraseFrames(frames); }
+  void Reset() override;
+
+ protected:
+  // The line processor's passes over a phrase line (flags 5, no sequence
+  // position); they come with the line processor.
+  virtual void NoteColumnPass(int32_t line) {}
+  virtual void EffectColumnPass(int32_t line) {}
+  virtual void TickPass(int32_t line, int32_t tick) {}
+
+ private:
+  class TTriggerPhraseNoteOnCommand;
+  bool IsAutoseeking() const;
+  int32_t DelayFrames(int32_t delay) const;
+  int32_t InstrumentCount() const;
+  void StopPhrase(int32_t delay, int32_t kind);
+  void ClearPhraseState();
+  void ApplyVolume();
+  void ApplyPanning();
+  void ApplyPitch();
+  void SetPhrasePitch(double pitch);
+  void MoveLine(int32_t line);
+  void PhraseLineStart();
+  // The loop range clamped to the phrase, or the whole phrase when the
+  // phrase does not loop; answers whether it loops.
+  bool LoopRange(int32_t& start, int32_t& end) const;
+  // Mirrors an effect: schedules `command` while the phrase is active and
+  // delayed, else runs `action` while a phrase plays. True when the direct
+  // column must hear the call too.
+  template <typename TCommandClass, typename TAction, typename... TArgs>
+  bool Mirror(int32_t delay, TAction action, TArgs... args);
+  template <typename TEach>
+  void ForEachActiveColumn(TEach each);
+
+  TPlayerSong* mpSong;
+  TPlayerTrack* mpTrack;
+  int32_t mLastNote = 48;
+  int32_t mLastTriggeredNote = 48;
+  int32_t mLastInstrument = 0;
+  int32_t mLastTriggeredInstrument = 0;
+  int32_t mLastVelocity = 127;
+  int32_t mLastTriggeredVelocity = 127;
+  bool mPhrasePlaying = false;
+  bool mPhraseLineStarted = false;
+  bool mPhraseEnded = false;
+  bool mPhrasePreview = false;
+  int32_t mPendingPhraseNoteOns = 0;
+  int32_t mPendingPreviewPhraseNoteOns = 0;
+  int32_t mPendingPhraseStops = 0;
+  int32_t mPhraseIndex = -1;
+  int32_t mPhraseInstrument = -1;
+  int32_t mPhraseBaseNote = -1;
+  int32_t mPhraseTargetNote = -1;
+  double mPhrasePitch = 0.0;
+  int32_t mPhraseLine = 0;
+  bool mPhraseReverse = false;
+  float mPhraseVolume = 1.0f;
+  float mPhrasePanning = 0.0f;
+  double mPhrasePitchOffset = 0.0;
+  double mPhraseModulationOffset = 0.0;
+  bool mPhraseModulating = false;
+  // The phrase's own effect state, kept by a voice column that plays
+  // nothing.
+  TPlayerNoteColumn mPhraseEffects;
+  TPtr<TPlayerInstrumentPhrase> mpPhrase;
+  TPlayerPhraseChoice mChoice;
+  // The phrase timeline: frames into the current line and its tick.
+  int32_t mPhraseFrameInLine = 0;
+  int32_t mPhraseTick = 0;
+  // The tick of the current position already processed, -1 none.
+  int32_t mPhraseTickHandled = -1;
+  TPtr<TCommandScheduler> mpScheduler;
+  TPlayerNoteColumn mDirectColumn;
+  TPlayerNoteColumn* mpPhraseColumns = nullptr;
+  int32_t mPhraseFrameOffset = -1;
+};
+
+}  // namespace velmora

@@ -1,0 +1,155 @@
+#include "player/instrument/NoteColumnTestSupport.h"
+
+namespace velmora {
+
+namespace NoteColumnTest {
+
+const TPlayerKeyzoneSample* TFakeKeyzoneMap::Sample(int32_t sample) const {
+  return sample >= 0 && sample < SampleCount() ? &mSamples[size_t(sample)] : nullptr;
+}
+
+bool TFakeKeyzoneMap::Range(int32_t layer, int32_t note, int32_t velocity, int32_t& first,
+                            int32_t& last) {
+  first = -1;
+  int32_t index = 0;
+  for (const TZone& zone : mZones) {
+    if (zone.mLayer != layer) {
+      continue;
+    }
+    if (note >= zone.mNoteStart && note <= zone.mNoteEnd) {
+      if (first < 0) first = index;
+      last = index;
+    }
+    ++index;
+  }
+  return first >= 0;
+}
+
+const TPlayerKeyzone* TFakeKeyzoneMap::Keyzone(int32_t layer, int32_t index) const {
+  for (const TZone& zone : mZones) {
+    if (zone.mLayer == layer && index-- == 0) {
+      return &zone.mKeyzone;
+    }
+  }
+  return nullptr;
+}
+
+int32_t TFakeKeyzoneMap::AddSample(const TPlayerKeyzoneSample& sample, int32_t layer,
+                                   int32_t noteStart, int32_t noteEnd) {
+  mSamples.push_back(sample);
+  TZone zone;
+  zone.mKeyzone.mSample = SampleCount() - 1;
+  zone.mLayer = layer;
+  zone.mNoteStart = noteStart;
+  zone.mNoteEnd = noteEnd;
+  mZones.push_back(zone);
+  return zone.mKeyzone.mSample;
+}
+
+TTestInstrument::TTestInstrument(TPlayerSong* song, int32_t index)
+    : TPlayerInstrument(song, nullptr, index), mpMap(new TFakeKeyzoneMap()) {
+  SetKeyzoneMap(mpMap.Get());
+}
+
+bool TTestInstrument::PhraseFor(int32_t note, TPlayerPhraseChoice& choice) const {
+  if (!mpPhrase || note < mChoice.mNoteRangeStart || note > mChoice.mNoteRangeEnd) {
+    return false;
+  }
+  choice = mChoice;
+  choice.mpPhrase = mpPhrase.Get();
+  return true;
+}
+
+std::vector<int32_t> TRecordingPhrasePlayer::NoteLines() const {
+  std::vector<int32_t> lines;
+  for (const std::string& pass : mPasses) {
+    if (pass.rfind("notes ", 0) == 0) {
+      lines.push_back(std::stoi(pass.substr(6)));
+    }
+  }
+  return lines;
+}
+
+void TRecordingPhrasePlayer::NoteColumnPass(int32_t line) {
+  if (mRecord) {
+    mPasses.push_back("notes " + std::to_string(line));
+  }
+  if (mSubColumnNote >= 0) {
+    if (TPlayerNoteColumn* column = PhraseColumn(0)) {
+      column->NoteOn(mSubColumnNote, 255, 1.0f, 255, 0.5f, 255, -1, false, false, mSubColumnDelay,
+                     false);
+    }
+  }
+}
+
+void TRecordingPhrasePlayer::EffectColumnPass(int32_t line) {
+  if (mRecord) {
+    mPasses.push_back("effects " + std::to_string(line));
+  }
+}
+
+void TRecordingPhrasePlayer::TickPass(int32_t line, int32_t tick) {
+  if (mRecord && tick > 0) {
+    mPasses.push_back("tick " + std::to_string(line) + " " + std::to_string(tick));
+  }
+}
+
+void NoteColumnFixture::SetUp() {
+  TEngineFixture::SetUp();
+  mpEngine->SetSequencerProbe(nullptr);
+  mpEngine->ApplySampleRate(48000);
+  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  TPlayerSong& song = Song();
+  song.InsertTrack(PlayerSongTest::MakeRecordingTrack(song, mCalls, 0).Get(), 0);
+  song.InsertTrack(
+      PlayerSongTest::MakeRecordingTrack(song, mCalls, 1, TSequencerTrack::kMaster).Get(), 1);
+  for (int32_t i = 0; i < 2; ++i) {
+    mInstruments.push_back(new TTestInstrument(&song, i));
+    song.InsertInstrument(mInstruments.back().Get(), i);
+  }
+  mpPlayer = new TRecordingPhrasePlayer(&song, song.Track(0), 0);
+  song.Track(0)->SetNoteColumnPlayer(0, mpPlayer.Get());
+  mpPlayer->BindPhraseColumns(mSubColumns);
+  SetEngineVersion(6);
+  mCalls.clear();
+}
+
+void NoteColumnFixture::TearDown() {
+  mpPlayer->Reset();
+  mpPlayer.Reset();
+  for (TPlayerNoteColumn& column : mSubColumns) {
+    column.Reset();
+  }
+  mpAudioRole.reset();
+  TEngineFixture::TearDown();
+}
+
+void NoteColumnFixture::SetEngineVersion(int32_t version) {
+  Song().GlobalSongData().mPlaybackEngineVersion.mValue = version;
+}
+
+void NoteColumnFixture::Note(int32_t note, int32_t instrument, float volume, int32_t delay,
+                             bool glide) {
+  mpPlayer->NoteOn(note, instrument, volume, 255, 0.5f, 255, -1, glide, false, delay, false);
+}
+
+int32_t NoteColumnFixture::CountInState(const TPlayerNoteColumn& column, int32_t state) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+    count += column.Channel(i).mState == state ? 1 : 0;
+  }
+  return count;
+}
+
+const TPlayerSampleChannel* NoteColumnFixture::ChannelOfNote(int32_t note) {
+  for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+    if (!Direct().Channel(i).IsFree() && Direct().Channel(i).mNote == note) {
+      return &Direct().Channel(i);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace NoteColumnTest
+
+}  // namespace velmora

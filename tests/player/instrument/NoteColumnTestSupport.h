@@ -1,0 +1,102 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/threads/ThreadManager.h"
+#include "player/engine/EngineTestSupport.h"
+#include "player/engine/PlayerSongTestSupport.h"
+#include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
+
+namespace velmora {
+
+namespace NoteColumnTest {
+
+// A keyzone map of the test's making: samples, and keyzones of both layers
+// with their note and velocity ranges.
+class TFakeKeyzoneMap : public TPlayerKeyzoneMap {
+ public:
+  struct TZone {
+    TPlayerKeyzone mKeyzone;
+    int32_t mLayer = kNoteOnLayer;
+    int32_t mNoteStart = 0;
+    int32_t mNoteEnd = 119;
+  };
+  int32_t SampleCount() const override { return int32_t(mSamples.size()); }
+  const TPlayerKeyzoneSample* Sample(int32_t sample) const override;
+  bool Range(int32_t layer, int32_t note, int32_t velocity, int32_t& first, int32_t& last) override;
+  const TPlayerKeyzone* Keyzone(int32_t layer, int32_t index) const override;
+  // A sample and a keyzone over every note of the layer playing it.
+  int32_t AddSample(const TPlayerKeyzoneSample& sample, int32_t layer = kNoteOnLayer,
+                    int32_t noteStart = 0, int32_t noteEnd = 119);
+
+  std::vector<TPlayerKeyzoneSample> mSamples;
+  // Indices count per layer, in this order.
+  std::vector<TZone> mZones;
+};
+
+// A player instrument with a fake map and, when set, one phrase for the
+// notes of a range.
+class TTestInstrument : public TPlayerInstrument {
+ public:
+  TTestInstrument(TPlayerSong* song, int32_t index);
+  bool PhraseFor(int32_t note, TPlayerPhraseChoice& choice) const override;
+
+  TPtr<TFakeKeyzoneMap> mpMap;
+  TPtr<TPlayerInstrumentPhrase> mpPhrase;
+  TPlayerPhraseChoice mChoice;
+};
+
+// The column player with the line processor's passes recorded:
+// "notes 3", "effects 3", "tick 3 1".
+class TRecordingPhrasePlayer : public TPlayerTrackNoteColumnPlayer {
+ public:
+  using TPlayerTrackNoteColumnPlayer::TPlayerTrackNoteColumnPlayer;
+  std::vector<int32_t> NoteLines() const;
+
+  std::vector<std::string> mPasses;
+  // Off where recording would allocate.
+  bool mRecord = true;
+  // Played on sub-column 0 at each line start when set.
+  int32_t mSubColumnNote = -1;
+  int32_t mSubColumnDelay = 0;
+
+ protected:
+  void NoteColumnPass(int32_t line) override;
+  void EffectColumnPass(int32_t line) override;
+  void TickPass(int32_t line, int32_t tick) override;
+};
+
+// An engine at 48 kHz (120 BPM, 4 lines per beat: lines of 6000 frames, 12
+// ticks) with one sequencer track, a master, two test instruments, the
+// column player on column 0 of the track, and twelve lent sub-columns.
+class NoteColumnFixture : public EngineTest::TEngineFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  TPlayerSong& Song() { return mpEngine->PlayerSong(); }
+  TPlayerNoteColumn& Direct() { return mpPlayer->DirectColumn(); }
+  void SetEngineVersion(int32_t version);
+  // A note on the player as a pattern line gives it.
+  void Note(int32_t note, int32_t instrument, float volume = 1.0f, int32_t delay = 0,
+            bool glide = false);
+  // The channels of a column in a state.
+  static int32_t CountInState(const TPlayerNoteColumn& column, int32_t state);
+  // The first voice of the column not free with that note, or null.
+  const TPlayerSampleChannel* ChannelOfNote(int32_t note);
+  // Runs the column over frames as its block does.
+  void RenderDirect(int32_t frames) { Direct().Render(frames); }
+
+  std::unique_ptr<TScopedThreadRole> mpAudioRole;
+  PlayerSongTest::TCallLog mCalls;
+  std::vector<TPtr<TTestInstrument>> mInstruments;
+  TPtr<TRecordingPhrasePlayer> mpPlayer;
+  TPlayerNoteColumn mSubColumns[TPlayerTrackNoteColumnPlayer::kPhraseColumns];
+};
+
+}  // namespace NoteColumnTest
+
+}  // namespace velmora

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include "foundation/threads/InstanceGlobals.h"
+#include "player/instrument/NoteColumnTestSupport.h"
+#include "support/RealtimeProbe.h"
+
+namespace velmora {
+
+using NoteColumnTest::NoteColumnFixture;
+using TState = TPlayerSampleChannel::TState;
+
+// Instrument 1 has a 16-line phrase for notes 48..59 (keymap), lines per
+// beat 4; instrument 0 plays samples directly.
+class PhraseColumnTest : public NoteColumnFixture {
+ protected:
+  void SetUp() override {
+    NoteColumnFixture::SetUp();
+    TPlayerKeyzoneSample sample;
+    sample.mNewNoteAction = 2;
+    mInstruments[0]->mpMap->AddSample(sample);
+    mInstruments[1]->mpMap->AddSample(sample);
+    NoteColumnTest::TTestInstrument& instrument = *mInstruments[1];
+    instrument.mpPhrase = new TPlayerInstrumentPhrase();
+    instrument.mpPhrase->mNumberOfLines = 16;
+    instrument.mChoice.mIndex = 0;
+    instrument.mChoice.mFromMapping = true;
+    instrument.mChoice.mNoteRangeStart = 48;
+    instrument.mChoice.mNoteRangeEnd = 59;
+    instrument.mChoice.mOptions.mLoop = false;
+  }
+  TPlayerPhraseTriggerOptions& Options() { return mInstruments[1]->mChoice.mOptions; }
+  void PhraseNote(int32_t note, int32_t instrumentValue = 1, int32_t offset = -1,
+                  bool reverse = false, float volume = 1.0f, int32_t volumeValue = 0x80,
+                  float panning = 0.5f, int32_t panningValue = 0x40, bool glide = false) {
+    mpPlayer->NoteOn(note, instrumentValue, volume, volumeValue, panning, panningValue, offset,
+                     glide, reverse, 0, false);
+  }
+  // Lines of the phrase's timeline.
+  void RunLines(int32_t lines) { mpPlayer->ProcessPhraseFrames(lines * 6000); }
+};
+
+TEST_F(PhraseColumnTest, StartLinesByDirectionOffsetAndKeyTracking) {
+  const struct {
+    const char* mName;
+    int32_t mKeyTracking;
+    int32_t mNote;
+    int32_t mOffset;
+    bool mReverse;
+    int32_t mLine;
+  } cases[] = {
+      {"forward", 0, 50, -1, false, 0},
+      {"reverse", 0, 50, -1, true, 15},
+      {"reverse offset 0 clamps 255", 0, 50, 0, true, 15},
+      {"offset", 0, 50, 5, false, 5},
+      {"key offset 48", 2, 48, -1, false, 0},
+      {"key offset 54", 2, 54, -1, false, 8},
+      {"key offset 59", 2, 59, -1, false, 14},
+  };
+  for (const auto& c : cases) {
+    mpPlayer->Reset();
+    Options().mKeyTracking = c.mKeyTracking;
+    PhraseNote(c.mNote, 1, c.mOffset, c.mReverse);
+    EXPECT_TRUE(mpPlayer->PhrasePlaying()) << c.mName;
+    EXPECT_EQ(c.mLine, mpPlayer->PhraseLine()) << c.mName;
+    EXPECT_EQ(c.mReverse, mpPlayer->PhraseReverse()) << c.mName;
+  }
+}
+
+TEST_F(PhraseColumnTest, LegatoKeepsLineVolumeAndPanningOfEmptyFields) {
+  PhraseNote(50, 1, -1, false, 0.5f, 0x40, 0.25f, 0x20);
+  RunLines(3);
+  const int32_t line = mpPlayer->PhraseLine();
+  EXPECT_EQ(2, line);
+  // No instrument character, empty volume and panning.
+  PhraseNote(52, 255, -1, false, 1.0f, 255, 0.5f, 255);
+  EXPECT_TRUE(mpPlayer->PhrasePlaying());
+  EXPECT_EQ(52, mpPlayer->PhraseBaseNote());
+  EXPECT_EQ(line, mpPlayer->PhraseLine());
+  EXPECT_FLOAT_EQ(0.5f, mpPlayer->PhraseVolume());
+  EXPECT_FLOAT_EQ(-0.25f, mpPlayer->PhrasePanning());
+  // The next line start moves on from the kept line.
+  mpPlayer->mPasses.clear();
+  RunLines(1);
+  EXPECT_EQ(std::vector<int32_t>{3}, mpPlayer->NoteLines());
+}
+
+TEST_F(PhraseColumnTest, AGlideMovesOnlyTargetVolumeAndPanning) {
+  PhraseNote(50);
+  RunLines(2);
+  PhraseNote(55, 1, -1, false, 0.3f, 0x30, 0.7f, 0x60, true);
+  EXPECT_EQ(50, mpPlayer->PhraseBaseNote());
+  EXPECT_EQ(55, mpPlayer->PhraseTargetNote());
+  EXPECT_EQ(1, mpPlayer->PhraseLine());
+  EXPECT_FLOAT_EQ(0.3f, mpPlayer->PhraseVolume());
+  EXPECT_NEAR(0.2f, mpPlayer->PhrasePanning(), 1e-6);
+  // A glide effect then moves the phrase pitch toward the target.
+  mpPlayer->PitchGlide(255, 1, 0);
+  EXPECT_DOUBLE_EQ(55.0, mpPlayer->PhrasePitch());
+}
+
+TEST_F(PhraseColumnTest, EffectsAreMirroredOnlyWhileThePhraseIsActive) {
+  PhraseNote(50);
+  mpPlayer->SetColumnVolume(0.4f, 0);
+  EXPECT_FLOAT_EQ(0.4f, mpPlayer->PhraseVolume());
+  EXPECT_FLOAT_EQ(0.4f, mSubColumns[3].ColumnVolume());
+  EXPECT_FLOAT_EQ(0.4f, Direct().NoteVolume());
+  // A pending note-off makes the phrase inactive for mirroring.
+  mpPlayer->NoteOff(0x80);
+  EXPECT_TRUE(mpPlayer->PhrasePlaying());
+  mpPlayer->SetColumnVolume(0.9f, 0);
+  EXPECT_FLOAT_EQ(0.4f, mpPlayer->PhraseVolume());
+  EXPECT_FLOAT_EQ(0.9f, Direct().NoteVolume());
+  mpPlayer->ProcessPhraseFrames(3001);
+  EXPECT_FALSE(mpPlayer->PhrasePlaying());
+  EXPECT_EQ(0, mpPlayer->PendingPhraseStops());
+  // Modulating effects mark the phrase even when they only wait.
+  PhraseNote(50);
+  mpPlayer->Vibrato(0x4F, 1, 0x80);
+  EXPECT_TRUE(mpPlayer->IsModulating());
+}
+
+TEST_F(PhraseColumnTest, LoopsAndEndsOfThePhraseTimeline) {
+  const struct {
+    const char* mName;
+    bool mLoop;
+    int32_t mLoopStart;
+    int32_t mLoopEnd;
+    bool mReverse;
+    std::vector<int32_t> mLines;
+  } cases[] = {
+      {"no loop ends on the last line",
+       false,
+       0,
+       16,
+       false,
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+      {"loop end - 1 then loop start",
+       true,
+       4,
+       8,
+       false,
+       {0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5}},
+      {"reverse loop",
+       true,
+       4,
+       8,
+       true,
+       {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 7, 6, 5, 4, 7, 6}},
+      {"empty loop plays as no loop",
+       true,
+       6,
+       6,
+       false,
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+  };
+  for (const auto& c : cases) {
+    mpPlayer->Reset();
+    mpPlayer->mPasses.clear();
+    Options().mLoop = c.mLoop;
+    Options().mLoopStart = c.mLoopStart;
+    Options().mLoopEnd = c.mLoopEnd;
+    PhraseNote(50, 1, -1, c.mReverse);
+    RunLines(18);
+    EXPECT_EQ(c.mLines, mpPlayer->NoteLines()) << c.mName;
+    EXPECT_EQ(!c.mLoop || c.mLoopStart == c.mLoopEnd, mpPlayer->PhraseEnded()) << c.mName;
+    EXPECT_TRUE(mpPlayer->PhrasePlaying()) << c.mName;
+  }
+}
+
+TEST_F(PhraseColumnTest, RelocationWrapsIntoTheLoopOrMarksTheEnd) {
+  const struct {
+    const char* mName;
+    bool mLoop;
+    double mBeat;
+    int32_t mLine;
+    bool mEnded;
+  } cases[] = {
+      {"inside", true, 1.0, 4, false},
+      {"past the loop wraps", true, 2.5, 6, false},  // line 10: (10 - 8) % 4 + 4
+      {"past the end", false, 5.0, 15, true},
+      {"empty loop plays as no loop", true, 5.0, 15, true},
+  };
+  for (const auto& c : cases) {
+    mpPlayer->Reset();
+    Options().mLoop = c.mLoop;
+    Options().mLoopStart = std::string(c.mName) == "empty loop plays as no loop" ? 8 : 4;
+    Options().mLoopEnd = 8;
+    PhraseNote(50);
+    mpPlayer->PhraseRelocateToBeatPosition(c.mBeat, 0);
+    EXPECT_EQ(c.mLine, mpPlayer->PhraseLine()) << c.mName;
+    EXPECT_EQ(c.mEnded, mpPlayer->PhraseEnded()) << c.mName;
+  }
+}
+
+TEST_F(PhraseColumnTest, DirectNotesStopThePhraseAndPhraseNotesReleaseTheDirectColumn) {
+  PhraseNote(50);
+  EXPECT_TRUE(mpPlayer->PhrasePlaying());
+  Note(70, 0);
+  EXPECT_FALSE(mpPlayer->PhrasePlaying());
+  EXPECT_EQ(1, CountInState(Direct(), TState::kPlaying));
+  PhraseNote(50);
+  EXPECT_TRUE(mpPlayer->PhrasePlaying());
+  EXPECT_EQ(0, CountInState(Direct(), TState::kPlaying));
+  EXPECT_EQ(1, CountInState(Direct(), TState::kReleased));
+}
+
+TEST_F(PhraseColumnTest, StoppingAPhraseDropsItsPendingSubColumnNoteOns) {
+  mpPlayer->mSubColumnNote = 60;
+  mpPlayer->mSubColumnDelay = 0x80;
+  PhraseNote(50);
+  mpPlayer->ProcessPhraseFrames(100);
+  EXPECT_EQ(1, mSubColumns[0].PendingNoteOns());
+  mpPlayer->PhraseNoteStop(0);
+  EXPECT_EQ(0, mSubColumns[0].PendingNoteOns());
+  mSubColumns[0].Render(6000);
+  EXPECT_EQ(0, mSubColumns[0].ActiveChannelCount());
+}
+
+// Delayed notes and effects on all 13 channels of the direct column, and a
+// phrase started on its bound sub-columns, take nothing from the heap, no
+// lock and no system call.
+TEST_F(PhraseColumnTest, DelayedNotesEffectsAndPhrasesStayRealtime) {
+  mpPlayer->mSubColumnNote = 60;
+  mpPlayer->mSubColumnDelay = 0x20;
+  mpPlayer->mRecord = false;
+  // Players and chain that write no log.
+  TPlayerTrack& track = *Song().Track(0);
+  track.SetDeviceChain(new TPlayerDspDeviceChain());
+  track.SetMidiDevicePlayer(new TPlayerTrackMidiDevicePlayer());
+  track.SetPluginDevicePlayer(new TPlayerTrackPluginDevicePlayer());
+  const int32_t instance = CurrentInstanceIndex();
+  auto pass = [&] {
+    for (int32_t n = 0; n < 13; ++n) {
+      Note(48 + n, 0, 1.0f, 0x10 + n);
+      mpPlayer->VolumeSlide(0x20, 1, false, false, 0x10 + n);
+      mpPlayer->Vibrato(0x4F, 1, 0x20);
+      mpPlayer->PitchGlide(0x10, 1, 0x30);
+    }
+    PhraseNote(50);
+    mpPlayer->SetColumnVolume(0.5f, 0x40);
+    for (int32_t block = 0; block < 24; ++block) {
+      mpPlayer->ProcessPhraseFrames(512);
+      mpPlayer->Render(512);
+    }
+    Note(70, 0);
+    mpPlayer->NoteOff(0x40);
+    mpPlayer->Render(6000);
+  };
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    pass();  // warms up the command pool's blocks
+    probe.Begin();
+    pass();
+    pass();
+    probe.End();
+  });
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_EQ(0u, counts.mLocks);
+  EXPECT_EQ(0u, counts.mSystemCalls);
+  EXPECT_GT(mSubColumns[0].Channel(1).mStarts, 0);
+}
+
+}  // namespace velmora
