@@ -99,6 +99,25 @@ enum TStopKind : int32_t { kStopOff, kStopStop, kStopCut };
 
 }  // namespace
 
+template <typename TEach>
+void TPlayerTrackNoteColumnPlayer::ForEachPhraseColumn(TEach each) {
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    each(mpPhraseColumns[i]);
+  }
+}
+
+template <typename TEach>
+void TPlayerTrackNoteColumnPlayer::ForEachActiveColumn(TEach each) {
+  if (mDirectColumn.IsSounding()) {
+    each(mDirectColumn);
+  }
+  ForEachPhraseColumn([&](TPlayerNoteColumn& column) {
+    if (column.IsSounding()) {
+      each(column);
+    }
+  });
+}
+
 TPlayerTrackNoteColumnPlayer::TPlayerTrackNoteColumnPlayer(TPlayerSong* song, TPlayerTrack* track,
                                                            int32_t column)
     : TPlayerTrackColumnPlayer(column),
@@ -166,18 +185,6 @@ bool TPlayerTrackNoteColumnPlayer::HasActiveVoices() const {
     }
   }
   return false;
-}
-
-template <typename TEach>
-void TPlayerTrackNoteColumnPlayer::ForEachActiveColumn(TEach each) {
-  if (mDirectColumn.IsSounding()) {
-    each(mDirectColumn);
-  }
-  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
-    if (mpPhraseColumns[i].IsSounding()) {
-      each(mpPhraseColumns[i]);
-    }
-  }
 }
 
 void TPlayerTrackNoteColumnPlayer::UpdateActivity() {
@@ -419,12 +426,11 @@ void TPlayerTrackNoteColumnPlayer::StopPhrase(int32_t delay, int32_t kind) {
     mPendingPhraseStops = std::max(0, mPendingPhraseStops - 1);
   }
   ClearPhraseState();
-  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
-    TPlayerNoteColumn& column = mpPhraseColumns[i];
+  ForEachPhraseColumn([](TPlayerNoteColumn& column) {
     column.ClearScheduledNoteOns();
     column.ModulationReset(-1);
     column.StopNow();
-  }
+  });
   if (mpSong && mpTrack) {
     for (int32_t sub = 0; sub < kPhraseColumns; ++sub) {
       mpSong->SendTrackMidiNoteOff(mpTrack->Index(), Column(), sub, 0, 0);
@@ -458,9 +464,7 @@ void TPlayerTrackNoteColumnPlayer::CancelPendingPhraseNotes() {
 void TPlayerTrackNoteColumnPlayer::Reset() {
   ClearPhraseState();
   mDirectColumn.Reset();
-  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
-    mpPhraseColumns[i].Reset();
-  }
+  ForEachPhraseColumn([&](TPlayerNoteColumn& column) { column.Reset(); });
   mpScheduler->Clear();
   mPendingPhraseNoteOns = 0;
   mPendingPreviewPhraseNoteOns = 0;
@@ -606,21 +610,18 @@ void TPlayerTrackNoteColumnPlayer::PhraseRelocateToBeatPosition(double beat, int
 // ---- mirrored effects
 
 void TPlayerTrackNoteColumnPlayer::ApplyVolume() {
-  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
-    mpPhraseColumns[i].SetColumnVolumeNow(mPhraseVolume);
-  }
+  ForEachPhraseColumn([&](TPlayerNoteColumn& column) { column.SetColumnVolumeNow(mPhraseVolume); });
 }
 
 void TPlayerTrackNoteColumnPlayer::ApplyPanning() {
-  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
-    mpPhraseColumns[i].SetColumnPanningNow(mPhrasePanning);
-  }
+  ForEachPhraseColumn(
+      [&](TPlayerNoteColumn& column) { column.SetColumnPanningNow(mPhrasePanning); });
 }
 
 void TPlayerTrackNoteColumnPlayer::ApplyPitch() {
-  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
-    mpPhraseColumns[i].SetColumnPitch(mPhrasePitchOffset + mPhraseModulationOffset);
-  }
+  ForEachPhraseColumn([&](TPlayerNoteColumn& column) {
+    column.SetColumnPitch(mPhrasePitchOffset + mPhraseModulationOffset);
+  });
 }
 
 void TPlayerTrackNoteColumnPlayer::SetPhrasePitch(double pitch) {
@@ -839,9 +840,8 @@ void TPlayerTrackNoteColumnPlayer::Tremolo(int32_t value, int32_t tick, int32_t 
           delay,
           [&] {
             const float volume = mPhraseVolume + mPhraseEffects.TremoloValue(value, mPhraseVolume);
-            for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
-              mpPhraseColumns[i].SetColumnVolumeNow(volume);
-            }
+            ForEachPhraseColumn(
+                [&](TPlayerNoteColumn& column) { column.SetColumnVolumeNow(volume); });
           },
           value, tick)) {
     mDirectColumn.Tremolo(value, tick, delay);
@@ -855,9 +855,8 @@ void TPlayerTrackNoteColumnPlayer::AutoPan(int32_t value, int32_t tick, int32_t 
           [&] {
             const float panning =
                 mPhrasePanning + mPhraseEffects.AutoPanValue(value, mPhrasePanning + 0.5f);
-            for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
-              mpPhraseColumns[i].SetColumnPanningNow(panning);
-            }
+            ForEachPhraseColumn(
+                [&](TPlayerNoteColumn& column) { column.SetColumnPanningNow(panning); });
           },
           value, tick)) {
     mDirectColumn.AutoPan(value, tick, delay);
@@ -866,9 +865,7 @@ void TPlayerTrackNoteColumnPlayer::AutoPan(int32_t value, int32_t tick, int32_t 
 
 void TPlayerTrackNoteColumnPlayer::SetEnvelopePos(int32_t value, int32_t delay) {
   if (IsPhraseActive() && !IsAutoseeking()) {
-    for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
-      mpPhraseColumns[i].SetEnvelopePos(value, delay);
-    }
+    ForEachPhraseColumn([&](TPlayerNoteColumn& column) { column.SetEnvelopePos(value, delay); });
   }
   if (delay != -1) {
     mDirectColumn.SetEnvelopePos(value, delay);
@@ -898,9 +895,7 @@ void TPlayerTrackNoteColumnPlayer::DropInstrument(int32_t instrument) {
     ClearPhraseState();
   }
   mDirectColumn.StopInstrument(instrument);
-  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
-    mpPhraseColumns[i].StopInstrument(instrument);
-  }
+  ForEachPhraseColumn([&](TPlayerNoteColumn& column) { column.StopInstrument(instrument); });
   TPlayerCommands::TTriggerPhraseNoteOnCommandMatch match(instrument);
   mpScheduler->RemoveMatching(match);
   mPendingPhraseNoteOns = 0;
@@ -912,9 +907,7 @@ void TPlayerTrackNoteColumnPlayer::RenumberInstrument(int32_t from, int32_t to) 
     mPhraseInstrument = to;
   }
   mDirectColumn.RenumberInstrument(from, to);
-  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
-    mpPhraseColumns[i].RenumberInstrument(from, to);
-  }
+  ForEachPhraseColumn([&](TPlayerNoteColumn& column) { column.RenumberInstrument(from, to); });
   TPlayerCommands::TTriggerPhraseNoteOnCommandMatch match(from);
   mpScheduler->RemoveMatching(match);
   mPendingPhraseNoteOns = 0;
@@ -928,9 +921,7 @@ void TPlayerTrackNoteColumnPlayer::SwapInstruments(int32_t a, int32_t b) {
     mPhraseInstrument = a;
   }
   mDirectColumn.SwapInstruments(a, b);
-  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
-    mpPhraseColumns[i].SwapInstruments(a, b);
-  }
+  ForEachPhraseColumn([&](TPlayerNoteColumn& column) { column.SwapInstruments(a, b); });
   TPlayerCommands::TTriggerPhraseNoteOnCommandMatch matchA(a);
   mpScheduler->RemoveMatching(matchA);
   TPlayerCommands::TTriggerPhraseNoteOnCommandMatch matchB(b);

@@ -174,6 +174,9 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   // column must hear the call too.
   template <typename TCommandClass, typename TAction, typename... TArgs>
   bool Mirror(int32_t delay, TAction action, TArgs... args);
+  // The bound sub-columns; the sounding columns, direct one first.
+  template <typename TEach>
+  void ForEachPhraseColumn(TEach each);
   template <typename TEach>
   void ForEachActiveColumn(TEach each);
 
