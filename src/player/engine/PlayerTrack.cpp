@@ -12,7 +12,11 @@ TConstValue<T>* SourceOf(TSequencerTrack* document, TObservableType& (TSequencer
   return document ? static_cast<TConstValue<T>*>(&(document->*getter)()) : nullptr;
 }
 
+TPlayerTrack::TColumnPlayerMaker sColumnPlayerMaker = nullptr;
+
 }  // namespace
+
+void TPlayerTrack::SetColumnPlayerMaker(TColumnPlayerMaker maker) { sColumnPlayerMaker = maker; }
 
 TPlayerTrack::TPlayerTrack(TPlayerSong* song, TSequencerTrack* document, int32_t index,
                            int32_t kind)
@@ -41,7 +45,8 @@ TPlayerTrack::TPlayerTrack(TPlayerSong* song, TSequencerTrack* document, int32_t
       mpDeviceChain(new TPlayerDspDeviceChain()) {
   if (!IsSendTrack()) {
     for (int32_t column = 0; column < kNoteColumns; ++column) {
-      mNoteColumnPlayers[column] = new TPlayerTrackColumnPlayer(column);
+      mNoteColumnPlayers[column] = sColumnPlayerMaker ? sColumnPlayerMaker(song, this, column)
+                                                      : new TPlayerTrackColumnPlayer(column);
     }
     mpPluginDevicePlayer = new TPlayerTrackPluginDevicePlayer();
     mpMidiDevicePlayer = new TPlayerTrackMidiDevicePlayer();

@@ -180,6 +180,11 @@ class TPlayerTrackPluginDevicePlayer : public TPlayerTrackInstrumentPlayer {
 class TPlayerTrack : public TAudioObject {
  public:
   static constexpr int32_t kNoteColumns = 12;
+  // Makes the note-column players of new tracks; the instrument playback
+  // installs its own at start-up. Null falls back to the empty base.
+  using TColumnPlayerMaker = TPlayerTrackColumnPlayer* (*)(TPlayerSong* song, TPlayerTrack* track,
+                                                           int32_t column);
+  static void SetColumnPlayerMaker(TColumnPlayerMaker maker);
 
   // Without a document the track is of `kind` and its mirrors keep their
   // defaults (tests).

@@ -118,6 +118,13 @@ void TPlayerTrackNoteColumnPlayer::ForEachActiveColumn(TEach each) {
   });
 }
 
+void TPlayerTrackNoteColumnPlayer::Register() {
+  TPlayerTrack::SetColumnPlayerMaker(
+      [](TPlayerSong* song, TPlayerTrack* track, int32_t column) -> TPlayerTrackColumnPlayer* {
+        return new TPlayerTrackNoteColumnPlayer(song, track, column);
+      });
+}
+
 TPlayerTrackNoteColumnPlayer::TPlayerTrackNoteColumnPlayer(TPlayerSong* song, TPlayerTrack* track,
                                                            int32_t column)
     : TPlayerTrackColumnPlayer(column),

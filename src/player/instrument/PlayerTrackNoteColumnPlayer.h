@@ -22,6 +22,10 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
  public:
   static constexpr int32_t kPhraseColumns = 12;
 
+  // Installs the maker of the tracks' column players (the start-up of the
+  // player, and tests).
+  static void Register();
+
   TPlayerTrackNoteColumnPlayer(TPlayerSong* song, TPlayerTrack* track, int32_t column);
   ~TPlayerTrackNoteColumnPlayer() override;
 

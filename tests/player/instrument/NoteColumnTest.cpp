@@ -62,6 +62,18 @@ TEST_F(NoteColumnFixture, AFirstEmptyNoteIs48AndAGlideToAnotherInstrumentStartsA
   EXPECT_EQ(64, Direct().LastNote());
 }
 
+TEST_F(NoteColumnFixture, LiveNotesOfThePlayerSongReachTheDirectColumn) {
+  mInstruments[1]->mpMap->AddSample(SampleWith(2));
+  Song().TriggerNote(0, 0, 62, 1, -1, 0.5f, false, false);
+  ASSERT_NE(nullptr, ChannelOfNote(62));
+  EXPECT_EQ(1, ChannelOfNote(62)->mInstrument);
+  EXPECT_FLOAT_EQ(0.5f, ChannelOfNote(62)->mStartVolume);
+  // The track's devices and players heard it too.
+  EXPECT_FALSE(mCalls.empty());
+  Song().ReleaseNote(0, 0, false);
+  EXPECT_EQ(TState::kReleased, ChannelOfNote(62)->mState);
+}
+
 TEST_F(NoteColumnFixture, BadInputStartsNothing) {
   mInstruments[0]->mpMap->AddSample(SampleWith(2));
   TPlayerKeyzoneSample empty = SampleWith(2);

@@ -7,6 +7,7 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "player/instrument/PlayerSongListTestSupport.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 #include "support/RealtimeProbe.h"
 
 namespace velmora {
@@ -38,6 +39,11 @@ TEST_F(PlayerSongListTest, MirrorsTheDocumentsListsWhenBuilt) {
   EXPECT_TRUE(Song().IsSendTrack(4));
   EXPECT_EQ(-1, Song().PrehearInstrument()->Index());
   EXPECT_EQ(-2, Song().SecondPrehearInstrument()->Index());
+  // Sequencer tracks play their notes through the note-column players.
+  for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+    EXPECT_NE(nullptr, dynamic_cast<TPlayerTrackNoteColumnPlayer*>(
+                           Song().Track(0)->NoteColumnPlayer(column)));
+  }
 }
 
 TEST_F(PlayerSongListTest, WithoutInstrumentsTheSelectedInstrumentIsThePrehearOne) {

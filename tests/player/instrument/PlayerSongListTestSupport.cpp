@@ -3,6 +3,7 @@
 #include "document/DocumentTestSupport.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 
 namespace velmora {
 
@@ -37,6 +38,7 @@ void PlayerSongListTest::SetUp() {
   TThreadCommunicator::Instance()->SetWaitLimits(10000, 0);
   InitPlayerSubsystems();
   TPlayerInstrument::Register();
+  TPlayerTrackNoteColumnPlayer::Register();
   mpDocument = new TVelmoraSong();
   mpDocument->SetNumberOfTracks(3, 2);
   mpEngine = TPlayerEngine::Create(new TVelmoraEngineSong(mpDocument.Get()), true);
@@ -51,6 +53,7 @@ void PlayerSongListTest::TearDown() {
   ShutdownPlayerSubsystems();
   mpDocument.Reset();
   TPlayerSongInstrument::SetMaker(nullptr);
+  TPlayerTrack::SetColumnPlayerMaker(nullptr);
 }
 
 void PlayerSongListTest::DrainAudioRole() {
