@@ -62,6 +62,8 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   void ClearScheduledCommands();
   // Runs the due commands and the channels over a block.
   bool Render(int32_t frames);
+  // The same without sound, during an autoseek.
+  void AdvanceSilently(int32_t frames) { Render(frames); }
 
   // ---- queries
   bool IsInstrumentPlaying(int32_t instrument) const;

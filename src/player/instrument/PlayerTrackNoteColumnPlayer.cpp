@@ -468,6 +468,80 @@ void TPlayerTrackNoteColumnPlayer::CancelPendingPhraseNotes() {
   mPendingPreviewPhraseNoteOns = 0;
 }
 
+void TPlayerTrackNoteColumnPlayer::ResetPhraseTiming() {
+  mpScheduler->Clear();
+  mPendingPhraseNoteOns = 0;
+  mPendingPreviewPhraseNoteOns = 0;
+  mPendingPhraseStops = 0;
+}
+
+void TPlayerTrackNoteColumnPlayer::AdvanceSilently(int32_t frames) {
+  if (mDirectColumn.IsSounding()) {
+    mDirectColumn.AdvanceSilently(frames);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::PhraseDeleted(int32_t instrument, int32_t phrase) {
+  if (mPhrasePlaying && mPhraseInstrument == instrument && mPhraseIndex == phrase) {
+    StopPhrase(-2, kStopOff);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::PhraseIndexChanged(int32_t instrument, int32_t from,
+                                                      int32_t to) {
+  if (mPhraseInstrument == instrument && mPhraseIndex == from) {
+    mPhraseIndex = to;
+  }
+}
+
+// ---- queries
+
+bool TPlayerTrackNoteColumnPlayer::IsAnyVoicePlaying() const {
+  bool playing = mDirectColumn.IsSounding() && mDirectColumn.HasPlayingOrReleasedChannels();
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    playing = playing || (mpPhraseColumns[i].IsSounding() &&
+                          mpPhraseColumns[i].HasPlayingOrReleasedChannels());
+  }
+  return playing;
+}
+
+bool TPlayerTrackNoteColumnPlayer::IsPlayingPhraseOf(int32_t instrument) const {
+  return mPhrasePlaying && mPhraseInstrument == instrument;
+}
+
+int32_t TPlayerTrackNoteColumnPlayer::PhraseNoteOf(int32_t instrument) const {
+  return IsPlayingPhraseOf(instrument) ? mPhraseBaseNote : -1;
+}
+
+int32_t TPlayerTrackNoteColumnPlayer::PhraseVelocityOf(int32_t instrument) const {
+  return IsPlayingPhraseOf(instrument) ? std::min(127, int32_t(mPhraseVolume * 127.0f)) : -1;
+}
+
+int32_t TPlayerTrackNoteColumnPlayer::PhraseLineOf(int32_t instrument, int32_t phrase) const {
+  return IsPlayingPhraseOf(instrument) && mPhraseIndex == phrase ? mPhraseLine : -1;
+}
+
+bool TPlayerTrackNoteColumnPlayer::IsPlayingInstrument(int32_t instrument,
+                                                       bool phraseColumns) const {
+  return PlayingNoteOf(instrument, phraseColumns) >= 0;
+}
+
+int32_t TPlayerTrackNoteColumnPlayer::PlayingNoteOf(int32_t instrument, bool phraseColumns) const {
+  int32_t note = mDirectColumn.PlayingNote(instrument);
+  for (int32_t i = 0; note < 0 && phraseColumns && mpPhraseColumns && i < kPhraseColumns; ++i) {
+    note = mpPhraseColumns[i].PlayingNote(instrument);
+  }
+  return note;
+}
+
+bool TPlayerTrackNoteColumnPlayer::IsPlayingSample(int32_t instrument, int32_t sample) const {
+  bool playing = mDirectColumn.IsSamplePlaying(instrument, sample);
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    playing = playing || mpPhraseColumns[i].IsSamplePlaying(instrument, sample);
+  }
+  return playing;
+}
+
 void TPlayerTrackNoteColumnPlayer::Reset() {
   ClearPhraseState();
   mDirectColumn.Reset();

@@ -69,6 +69,22 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   void PhraseRelocateToBeatPosition(double beat, int32_t delay);
   void ProcessPhraseFrames(int32_t frames);
   void CancelPendingPhraseNotes();
+  void ResetPhraseTiming();
+  // During an autoseek: the direct column moves on silently.
+  void AdvanceSilently(int32_t frames);
+  // When exactly that phrase runs, it stops as a note-off stops it.
+  void PhraseDeleted(int32_t instrument, int32_t phrase);
+  void PhraseIndexChanged(int32_t instrument, int32_t from, int32_t to);
+
+  // ---- queries (the player song asks them under its song lock)
+  bool IsAnyVoicePlaying() const;
+  bool IsPlayingPhraseOf(int32_t instrument) const;
+  int32_t PhraseNoteOf(int32_t instrument) const;
+  int32_t PhraseVelocityOf(int32_t instrument) const;
+  int32_t PhraseLineOf(int32_t instrument, int32_t phrase) const;
+  bool IsPlayingInstrument(int32_t instrument, bool phraseColumns) const;
+  int32_t PlayingNoteOf(int32_t instrument, bool phraseColumns) const;
+  bool IsPlayingSample(int32_t instrument, int32_t sample) const;
   void UpdateActivity();
   // Runs the direct column and the sounding sub-columns over a block.
   bool Render(int32_t frames);

@@ -76,7 +76,7 @@ void TRecordingPhrasePlayer::NoteColumnPass(int32_t line) {
   }
   if (mSubColumnNote >= 0) {
     if (TPlayerNoteColumn* column = PhraseColumn(0)) {
-      column->NoteOn(mSubColumnNote, 255, 1.0f, 255, 0.5f, 255, -1, false, false, mSubColumnDelay,
+      column->NoteOn(mSubColumnNote, 1, 1.0f, 255, 0.5f, 255, -1, false, false, mSubColumnDelay,
                      false);
     }
   }

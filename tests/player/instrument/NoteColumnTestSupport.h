@@ -59,7 +59,7 @@ class TRecordingPhrasePlayer : public TPlayerTrackNoteColumnPlayer {
   std::vector<std::string> mPasses;
   // Off where recording would allocate.
   bool mRecord = true;
-  // Played on sub-column 0 at each line start when set.
+  // Played on sub-column 0 with instrument 1 at each line start when set.
   int32_t mSubColumnNote = -1;
   int32_t mSubColumnDelay = 0;
 

@@ -204,6 +204,38 @@ TEST_F(PhraseColumnTest, DirectNotesStopThePhraseAndPhraseNotesReleaseTheDirectC
   EXPECT_EQ(1, CountInState(Direct(), TState::kReleased));
 }
 
+TEST_F(PhraseColumnTest, QueriesAnswerForTheRunningPhraseAndTheVoices) {
+  mpPlayer->mSubColumnNote = 64;
+  PhraseNote(50, 1, -1, false, 0.5f);
+  RunLines(3);
+  EXPECT_TRUE(mpPlayer->IsPlayingPhraseOf(1));
+  EXPECT_FALSE(mpPlayer->IsPlayingPhraseOf(0));
+  EXPECT_EQ(50, mpPlayer->PhraseNoteOf(1));
+  EXPECT_EQ(63, mpPlayer->PhraseVelocityOf(1));
+  EXPECT_EQ(2, mpPlayer->PhraseLineOf(1, 0));
+  EXPECT_EQ(-1, mpPlayer->PhraseLineOf(1, 1));
+  mSubColumns[0].Render(64);
+  EXPECT_EQ(64, mpPlayer->PlayingNoteOf(1, true));
+  EXPECT_EQ(-1, mpPlayer->PlayingNoteOf(1, false));
+  EXPECT_TRUE(mpPlayer->IsPlayingSample(1, 0));
+  EXPECT_TRUE(mpPlayer->IsAnyVoicePlaying());
+  // Another phrase's deletion leaves it; its own stops it.
+  mpPlayer->PhraseDeleted(1, 1);
+  EXPECT_TRUE(mpPlayer->PhrasePlaying());
+  mpPlayer->PhraseDeleted(1, 0);
+  EXPECT_FALSE(mpPlayer->PhrasePlaying());
+  EXPECT_EQ(-1, mpPlayer->PhraseNoteOf(1));
+  EXPECT_EQ(TState::kReleased, mSubColumns[0].Channel(1).mState);
+}
+
+TEST_F(PhraseColumnTest, AnAutoseekAdvancesTheDirectColumnSilently) {
+  Note(60, 0, 1.0f, 0x80);
+  mpPlayer->AdvanceSilently(2999);
+  EXPECT_EQ(0, Direct().ActiveChannelCount());
+  mpPlayer->AdvanceSilently(2);
+  EXPECT_EQ(1, Direct().ActiveChannelCount());
+}
+
 TEST_F(PhraseColumnTest, StoppingAPhraseDropsItsPendingSubColumnNoteOns) {
   mpPlayer->mSubColumnNote = 60;
   mpPlayer->mSubColumnDelay = 0x80;
