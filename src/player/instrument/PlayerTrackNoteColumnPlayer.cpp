@@ -833,7 +833,9 @@ void TPlayerTrackNoteColumnPlayer::Arpeggio(int32_t value, int32_t tick, int32_t
   if (Mirror<TCommands::TProcessArpeggioCommand>(
           delay,
           [&] {
-            mPhraseModulationOffset += mPhraseEffects.ArpeggioStep(value, tick);
+            // The oscillator's current value, as on the voices; summing the
+            // values tick by tick would drift the phrase away.
+            mPhraseModulationOffset = mPhraseEffects.ArpeggioStep(value, tick);
             ApplyPitch();
           },
           value, tick)) {
@@ -907,7 +909,7 @@ void TPlayerTrackNoteColumnPlayer::Vibrato(int32_t value, int32_t tick, int32_t 
   if (Mirror<TCommands::TProcessVibratoCommand>(
           delay,
           [&] {
-            mPhraseModulationOffset += mPhraseEffects.VibratoValue(value);
+            mPhraseModulationOffset = mPhraseEffects.VibratoValue(value);
             ApplyPitch();
           },
           value, tick)) {

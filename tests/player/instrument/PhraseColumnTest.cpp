@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "foundation/threads/InstanceGlobals.h"
@@ -117,6 +118,36 @@ TEST_F(PhraseColumnTest, EffectsAreMirroredOnlyWhileThePhraseIsActive) {
   PhraseNote(50);
   mpPlayer->Vibrato(0x4F, 1, 0x80);
   EXPECT_TRUE(mpPlayer->IsModulating());
+}
+
+// Arpeggio and vibrato move the phrase's pitch by the current value of
+// their oscillator, tick after tick, not by the sum of all values so far.
+TEST_F(PhraseColumnTest, PhraseArpeggioAndVibratoDoNotDrift) {
+  const struct {
+    const char* mName;
+    void (TPlayerTrackNoteColumnPlayer::*mEffect)(int32_t, int32_t, int32_t);
+    int32_t mValue;
+    double mLimit;
+  } cases[] = {
+      {"arpeggio", &TPlayerTrackNoteColumnPlayer::Arpeggio, 0x47, 7.0},
+      {"vibrato", &TPlayerTrackNoteColumnPlayer::Vibrato, 0x4F, 1.875},
+  };
+  mpPlayer->mSubColumnNote = 60;
+  mpPlayer->mSubColumnDelay = 0;
+  for (const auto& c : cases) {
+    mpPlayer->Reset();
+    PhraseNote(50);
+    mpPlayer->ProcessPhraseFrames(100);
+    const TPlayerSampleChannel* voice = nullptr;
+    for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+      if (mSubColumns[0].Channel(i).IsPlayingOrReleased()) voice = &mSubColumns[0].Channel(i);
+    }
+    ASSERT_NE(nullptr, voice) << c.mName;
+    for (int32_t tick = 0; tick < 48; ++tick) {
+      (mpPlayer.Get()->*c.mEffect)(c.mValue, tick % 12, -1);
+      EXPECT_LE(std::abs(voice->mColumnPitch), c.mLimit + 1e-9) << c.mName << " tick " << tick;
+    }
+  }
 }
 
 TEST_F(PhraseColumnTest, LoopsAndEndsOfThePhraseTimeline) {
