@@ -367,6 +367,7 @@ void TPlayerNoteColumn::StartNote(const TNoteStart& start, bool delayed) {
     how.mNote = start.mNote;
     how.mBaseNote = record.mBaseNote;
     how.mGlide = glide;
+    how.mGlideRevives = EngineVersion() >= 6;
     how.mVolume = volume * mColumnVolume;
     how.mPanning = Clamp01(panning + mColumnPanningOffset);
     how.mColumnPitch = mColumnPitch;

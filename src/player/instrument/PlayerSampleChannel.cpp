@@ -25,7 +25,7 @@ void TPlayerSampleChannel::Start(const TPlayerSampleChannelStart& start, int64_t
     // The voice stays; only its goal moves.
     mTargetPitch = pitch;
     mNote = start.mNote;
-    if (mState == kReleased) {
+    if (mState == kReleased && start.mGlideRevives) {
       mState = kPlaying;
     }
   } else {

@@ -13,6 +13,8 @@ struct TPlayerSampleChannelStart {
   int32_t mNote = 48;
   int32_t mBaseNote = 48;
   bool mGlide = false;
+  // A glide brings a note-off-released voice back (engine version 6 on).
+  bool mGlideRevives = true;
   float mVolume = 1.0f;
   float mPanning = 0.5f;
   double mColumnPitch = 0.0;

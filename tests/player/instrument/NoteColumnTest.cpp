@@ -396,4 +396,24 @@ TEST_F(NoteColumnFixture, VersionSixGlideJumpsOnFullValues) {
   }
 }
 
+TEST_F(NoteColumnFixture, OnlyVersionSixGlidesBringAReleasedVoiceBack) {
+  mInstruments[0]->mpMap->AddSample(SampleWith(2));
+  const struct {
+    int32_t mVersion;
+    int32_t mState;
+  } cases[] = {{5, TState::kReleased}, {6, TState::kPlaying}};
+  for (const auto& c : cases) {
+    mpPlayer->Reset();
+    SetEngineVersion(c.mVersion);
+    Note(48, 0);
+    mpPlayer->NoteOff(0);
+    ASSERT_NE(nullptr, ChannelOfNote(48));
+    ASSERT_EQ(TState::kReleased, ChannelOfNote(48)->mState);
+    Note(60, 0, 1.0f, 0, true);
+    ASSERT_NE(nullptr, ChannelOfNote(60)) << c.mVersion;
+    EXPECT_EQ(c.mState, ChannelOfNote(60)->mState) << c.mVersion;
+    EXPECT_EQ(1, Direct().ActiveChannelCount()) << c.mVersion;
+  }
+}
+
 }  // namespace velmora
