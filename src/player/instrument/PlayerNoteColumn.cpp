@@ -208,6 +208,7 @@ void TPlayerNoteColumn::NoteOnFrom(int32_t note, int32_t rawNote, int32_t instru
     mLastTriggeredNote = note;
     mLastTriggeredVelocity = velocity;
     mLastTriggeredInstrument = mLastInstrument;
+    mLastTriggeredSample = phraseSample >= 0;
   }
   TNoteStart start;
   start.mNote = note;
@@ -543,7 +544,10 @@ void TPlayerNoteColumn::ReleaseNow(bool noteOff) {
     }
   }
   for (TPlayerSampleChannel* channel : releases) {
-    TriggerReleaseLayer(mLastTriggeredInstrument, mLastTriggeredNote, mLastTriggeredVelocity,
+    // A sample index is no instrument: the voice's own one releases it.
+    const int32_t instrument =
+        mLastTriggeredSample ? channel->mInstrument : mLastTriggeredInstrument;
+    TriggerReleaseLayer(instrument, mLastTriggeredNote, mLastTriggeredVelocity,
                         TPlayerSampleChannel::kReleased, channel);
   }
   UpdateActivity(false);

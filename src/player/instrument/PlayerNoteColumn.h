@@ -201,6 +201,8 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   int32_t mLastTriggeredNote = 48;
   int32_t mLastInstrument = 0;
   int32_t mLastTriggeredInstrument = 0;
+  // The last triggered instrument holds a directly played sample's index.
+  bool mLastTriggeredSample = false;
   int32_t mLastVelocity = 127;
   int32_t mLastTriggeredVelocity = 127;
   int32_t mLastChannel = 0;

@@ -416,4 +416,29 @@ TEST_F(NoteColumnFixture, OnlyVersionSixGlidesBringAReleasedVoiceBack) {
   }
 }
 
+// A sample played directly stands in for the last instrument so that an
+// empty instrument field finds it again; its note-off must still trigger
+// its own instrument's release layer, not that of the instrument whose
+// index equals the sample's.
+TEST_F(NoteColumnFixture, NoteOffOfADirectSampleTriggersItsOwnInstrumentsReleaseLayer) {
+  auto& own = *mInstruments[0]->mpMap;
+  own.AddSample(SampleWith(1));
+  own.AddSample(SampleWith(1));
+  own.AddSample(SampleWith(1), TPlayerKeyzoneMap::kNoteOffLayer);
+  auto& other = *mInstruments[1]->mpMap;
+  other.AddSample(SampleWith(1));
+  other.AddSample(SampleWith(1), TPlayerKeyzoneMap::kNoteOffLayer);
+  mpPlayer->DirectSampleNoteOn(1, 60, 0, 1.0f, 127, 64, false, false);
+  ASSERT_EQ(1, Direct().ActiveChannelCount());
+  mpPlayer->NoteOff(0);
+  int32_t releaseVoices = 0;
+  for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+    const TPlayerSampleChannel& channel = Direct().Channel(i);
+    if (channel.IsFree()) continue;
+    EXPECT_EQ(0, channel.mInstrument) << i;
+    releaseVoices += channel.mReleaseLayer ? 1 : 0;
+  }
+  EXPECT_EQ(1, releaseVoices);
+}
+
 }  // namespace velmora
