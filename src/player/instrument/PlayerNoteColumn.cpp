@@ -24,20 +24,24 @@ const TPlayerKeyzone kMissingKeyzone;
 
 float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
+// Built when the library loads, so the audio thread never meets its
+// first-use guard.
+struct TWaveTable {
+  double mValues[TPlayerNoteColumn::kWaveTableSize];
+};
+const TWaveTable kWaveTable = [] {
+  TWaveTable table;
+  for (int32_t i = 0; i < TPlayerNoteColumn::kWaveTableSize; ++i) {
+    table.mValues[i] = std::sin(std::numbers::pi + 2.0 * std::numbers::pi * double(i) /
+                                TPlayerNoteColumn::kWaveTableSize);
+  }
+  return table;
+}();
+
 }  // namespace
 
 double TPlayerNoteColumn::WaveTable(int32_t index) {
-  static const auto kTable = [] {
-    struct {
-      double mValues[kWaveTableSize];
-    } table;
-    for (int32_t i = 0; i < kWaveTableSize; ++i) {
-      table.mValues[i] =
-          std::sin(std::numbers::pi + 2.0 * std::numbers::pi * double(i) / kWaveTableSize);
-    }
-    return table;
-  }();
-  return kTable.mValues[((index % kWaveTableSize) + kWaveTableSize) % kWaveTableSize];
+  return kWaveTable.mValues[((index % kWaveTableSize) + kWaveTableSize) % kWaveTableSize];
 }
 
 TPlayerNoteColumn::TPlayerNoteColumn() : mpScheduler(new TCommandScheduler()) {}
