@@ -40,6 +40,9 @@ set(VELMORA_LAYERS
   # the handles scripts reach documents through, and the preset document
   # base: embedded in or derived by all three models
   scripting/handles 25
+  # the device view factory's creator table, which the device registry
+  # fills from below the views
+  editors/device_chain/factory 26
   model/devices/presets 25
   # the device model: the song's tracks and the instrument's effect chains,
   # modulation sets and macros are made of its devices and parameters

@@ -1,2 +1,3 @@
 list(APPEND VELMORA_SOURCES DcOffsetDevice.cpp DcOffsetDspDevice.cpp GainerDevice.cpp
-  GainerDspDevice.cpp)
+  GainerDspDevice.cpp
+  ModulationCharacterDevices.cpp)

@@ -29,6 +29,7 @@ class TPlayerDspDeviceFactory : public TSingleton<TPlayerDspDeviceFactory> {
   };
 
   void RegisterDeviceInfos(const TList<TDeviceInfo>& infos);
+  const TList<TDeviceInfo>& DeviceInfos() const { return mDeviceInfos; }
   // Tried in order for classes no info names.
   void RegisterFallbackCreator(const TCreator& creator);
 

@@ -317,8 +317,10 @@ void TKovvelFilterDeviceChain::DevicesSwappedAt(int a, int b) {
 
 // ---- device
 
+TString TKovvelDevice::ClassDisplayName() { return TString(u"Kovvel"); }
+
 TKovvelDevice::TKovvelDevice()
-    : TEffectDevice(TString(u"Kovvel"), TString(u"Kovvel"), TString(u"Kovvel")),
+    : TEffectDevice(ClassDisplayName(), ClassDisplayName(), ClassDisplayName()),
       mNumActiveMacros(4),
       mShowDevices(true),
       mSelectedMacro(-1),

@@ -126,6 +126,9 @@ class TKovvelDevice : public TEffectDevice, public TDeviceChainCombiner {
   TKovvelDevice();
   ~TKovvelDevice() override;
 
+  // The name the registry shows for the class.
+  static TString ClassDisplayName();
+
   // ---- document node and device
 
   // Loading starts from the defaults.
