@@ -1,12 +1,14 @@
-# The device model's test environment, the legacy-chunk fixtures and the
-# audio-side device rig.
+# The device model's test environment, the legacy-chunk fixtures, the
+# audio-side device rig and the registry's scope.
 list(APPEND VELMORA_SOURCES
   DcOffsetDeviceTest.cpp
   DcOffsetDspDeviceTest.cpp
   EffectDeviceTestSupport.cpp
   GainerDeviceTest.cpp
   GainerDspDeviceTest.cpp
+  ModulationCharacterRegistryTest.cpp
   ../support/DspDeviceRig.cpp
+  ../support/NativeDevicesScope.cpp
   ../../document/DocumentTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../player/engine/devices/DspDeviceTestSupport.cpp
