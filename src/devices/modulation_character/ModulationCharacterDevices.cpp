@@ -1,7 +1,7 @@
 #include "devices/modulation_character/ModulationCharacterDevices.h"
 
-#include "devices/modulation_character/DcOffsetDspDevice.h"
 #include "devices/modulation_character/DcOffsetDevice.h"
+#include "devices/modulation_character/DcOffsetDspDevice.h"
 #include "devices/modulation_character/GainerDevice.h"
 #include "devices/modulation_character/GainerDspDevice.h"
 #include "devices/registry/NativeDevices.h"

@@ -71,7 +71,8 @@ class VelmoraTrackDspsFactory : public ::testing::Test {
   TFilterDeviceFactory& Factory() const { return *TFilterDeviceFactory::Instance(); }
 
   TDeviceInfo Record(const char* name) const {
-    for (const TDeviceInfo& record : Factory().DeviceInfosOfCategory(Text("Audio/Effects/Native"))) {
+    for (const TDeviceInfo& record :
+         Factory().DeviceInfosOfCategory(Text("Audio/Effects/Native"))) {
       if (Utf8(record.mDisplayName) == name) {
         return record;
       }
@@ -94,7 +95,14 @@ class VelmoraTrackDspsFactory : public ::testing::Test {
   TNativeDevicesScope mScope;
 };
 
+// The start hook made the preferences and the registry, which has
+// registered nothing yet but hands the browser's edits on.
 TEST_F(VelmoraTrackDspsFactory, AFreshRegistryHasRegisteredNothing) {
+  EXPECT_NE(nullptr, TVelmoraTrackDspsPrefs::Instance());
+  for (const char* name : {"TVelmoraTrackDevicePrefs", "TDocumentList<TVelmoraTrackDevicePrefs>",
+                           "TKovvelFilterDeviceChain", "TKovvelParameterMapping"}) {
+    EXPECT_TRUE(IsDocumentNodeClassRegistered(Text(name))) << name;
+  }
   EXPECT_FALSE(Registry().DevicesRegistered());
   EXPECT_EQ(TStrings(), NativeRecordLines());
   EXPECT_EQ(TStrings(), DspTypeNames());
@@ -276,8 +284,11 @@ TEST_F(VelmoraTrackDspsFactory, PresetChangesOfTheKovvelOrOfAllRegisterAgain) {
     const char* mClassName;
     int mRegistrations;
   };
-  const std::vector<TCase> cases = {
-      {"", 1}, {"TKovvelDevice", 1}, {"TFilter1Device", 0}, {"TGainerDevice", 0}, {"tkovveldevice", 0}};
+  const std::vector<TCase> cases = {{"", 1},
+                                    {"TKovvelDevice", 1},
+                                    {"TFilter1Device", 0},
+                                    {"TGainerDevice", 0},
+                                    {"tkovveldevice", 0}};
   Registry().RegisterDevices();
   int heard = 0;
   const TFilterDeviceFactory::TRecordsCallback listener{&Heard, &heard};
