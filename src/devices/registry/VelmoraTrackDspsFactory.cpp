@@ -94,6 +94,7 @@ void TVelmoraTrackDspsFactory::OnDevicePresetsChanged(TObservable* sender, int k
   // Empty: every device's presets were invalidated.
   const TString className = pNotifier->Value();
   if (className.IsEmpty() || className == DeviceTypeName<TKovvelDevice>()) {
+    TScopedInstanceContext context(InstanceIndex());
     RegisterDevices();
   }
 }

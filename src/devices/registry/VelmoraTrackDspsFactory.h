@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/observables/Observable.h"
+#include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/Singleton.h"
 #include "model/devices/FilterDeviceFactory.h"
 
@@ -13,7 +14,11 @@ namespace velmora {
 // of its own but whether it has registered. The records carry the user's
 // favourites and the Kovvel's presets; when the Kovvel's presets (or all
 // presets) change, it registers again. One per plug-in instance; GUI role.
-class TVelmoraTrackDspsFactory : public TSingleton<TVelmoraTrackDspsFactory>, public TGuiObject {
+// The presets notifier serves the process, so a change may arrive while
+// another instance is selected: the registry then works in its own.
+class TVelmoraTrackDspsFactory : public TSingleton<TVelmoraTrackDspsFactory>,
+                                 public TGuiObject,
+                                 public TGlobalStorageAware {
  public:
   using TDeviceInfo = TFilterDeviceFactory::TDeviceInfo;
 

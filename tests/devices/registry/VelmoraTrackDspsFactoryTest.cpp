@@ -209,6 +209,28 @@ TEST_F(VelmoraTrackDspsFactory, ASecondInstanceRegistersItsOwn) {
   EXPECT_NE(nullptr, dynamic_cast<TTestDevice*>(pNode.Get()));
 }
 
+// The presets notifier serves the whole process: a change made while
+// another instance is selected still brings every registry's own records
+// up to date, each in its own instance.
+TEST_F(VelmoraTrackDspsFactory, APresetChangeInAnotherInstanceRefreshesEachInstancesOwnRecords) {
+  Registry().RegisterDevices();
+  const int32_t second = CreateInstanceGlobals();
+  {
+    TScopedInstanceContext context(second);
+    Registry().RegisterDevices();
+  }
+  AddEntry("Kovvel", true, "Mine");
+  {
+    TScopedInstanceContext context(second);
+    ForceClassPresetsNotifier(TString());
+    EXPECT_EQ(kRecords, NativeRecordLines());
+    EXPECT_EQ(kTypeNames, DspTypeNames());
+  }
+  EXPECT_EQ("Mine", Utf8(Record("Kovvel").mAlias));
+  EXPECT_EQ(kTypeNames, DspTypeNames());
+  DestroyInstanceGlobals(second);
+}
+
 // Entries apply in list order: the later name wins; a preset entry counts
 // whatever its flag says, a device entry only while marked; entries
 // nothing matches stay saved.
