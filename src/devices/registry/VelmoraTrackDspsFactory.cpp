@@ -116,6 +116,8 @@ bool TVelmoraTrackDspsFactory::SetFavoriteHook(const TDeviceInfo& record, bool o
 
 void RegisterTrackDeviceDocumentClasses() {
   RegisterNativeDeviceDocumentClasses();
+  // No audio side yet: until it comes, the player runs a pass-through
+  // stand-in for a Kovvel.
   ProvideNativeDevice<TKovvelDevice, void>();
   if (!TVelmoraTrackDspsPrefs::Instance()) {
     TVelmoraTrackDspsPrefs::Create();
