@@ -37,6 +37,8 @@ void ReleaseOutsideAudioRole(TReferenceCountable* object) {
   communicator->PostCommand(kThreadRoleGui, pRelease.Get());
 }
 
+TPlayerSong::TNoteColumnPoolMaker sNoteColumnPoolMaker = nullptr;
+
 template <typename T>
 TConstValue<int>* IntSource(T* observable) {
   return observable;
@@ -86,6 +88,9 @@ TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
   if (!mpSong) {
     mpSecondPrehearInstrument = TPlayerSongInstrument::Make(this, nullptr, -2);
     mpPrehearInstrument = TPlayerSongInstrument::Make(this, nullptr, -1);
+    if (sNoteColumnPoolMaker) {
+      mpNoteColumnPool = sNoteColumnPoolMaker(this);
+    }
     return;
   }
 
@@ -128,9 +133,16 @@ TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
       pMidi->RebuildInstrumentList();
     }
   }
+  if (sNoteColumnPoolMaker) {
+    mpNoteColumnPool = sNoteColumnPoolMaker(this);
+  }
 }
 
 TPlayerSong::~TPlayerSong() { DetachAll(); }
+
+void TPlayerSong::SetNoteColumnPoolMaker(TNoteColumnPoolMaker maker) {
+  sNoteColumnPoolMaker = maker;
+}
 
 // ---- tracks
 

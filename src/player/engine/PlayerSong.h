@@ -164,6 +164,12 @@ class TPlayerSong : public TAudioObject {
   // zero, at most 127.
   static int32_t VolumeToVelocity(float volume);
 
+  // ---- the voice pool: the instrument playback above installs its maker,
+  // which the construction calls last; null without a maker
+  using TNoteColumnPoolMaker = TAudioObject* (*)(TPlayerSong* song);
+  static void SetNoteColumnPoolMaker(TNoteColumnPoolMaker maker);
+  TAudioObject* NoteColumnPool() const { return mpNoteColumnPool.Get(); }
+
  private:
   // A change of the document's lists as the Audio role applies it.
   struct TListChange {
@@ -246,6 +252,7 @@ class TPlayerSong : public TAudioObject {
   TList<TListChange> mPendingChanges;
   int32_t mLastGraphNote = 48;
   int32_t mLastGraphVelocity = 127;
+  TPtr<TAudioObject> mpNoteColumnPool;
 };
 
 }  // namespace velmora

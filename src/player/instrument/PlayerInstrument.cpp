@@ -23,7 +23,8 @@ void TPlayerInstrument::Register() { TPlayerSongInstrument::SetMaker(&MakePlayer
 TPlayerInstrument::TPlayerInstrument(TPlayerSong* song, TSongInstrument* songInstrument,
                                      int32_t index)
     : TPlayerSongInstrument(song, songInstrument, index),
-      mpSampleGenerator(new TPlayerInstrumentSampleGenerator()),
+      mpSampleGenerator(new TPlayerInstrumentSampleGenerator(
+          Document() ? &Document()->SampleGenerator() : nullptr, song, this)),
       mHasSampleData(
           this, Document() ? &Document()->SampleGenerator().HasSampleDataObservable() : nullptr),
       mScale(this, PropertyOf<int>(Document(), &TInstrumentGlobalProperties::Scale)),
@@ -31,20 +32,12 @@ TPlayerInstrument::TPlayerInstrument(TPlayerSong* song, TSongInstrument* songIns
       mMonophonic(this, PropertyOf<bool>(Document(), &TInstrumentGlobalProperties::Monophonic)),
       mMonophonicGlide(this,
                        PropertyOf<int>(Document(), &TInstrumentGlobalProperties::MonophonicGlide)) {
-  if (TVelmoraInstrument* document = Document()) {
-    mSampleCount = document->SampleGenerator().SampleCount();
-    document->SampleGenerator().SamplesChangedObservable().AddObserver(
-        this, &TPlayerInstrument::SamplesChanged);
-  }
 }
 
 TPlayerInstrument::~TPlayerInstrument() { DetachAll(); }
 
-// In the Audio role, after the list changed.
-void TPlayerInstrument::SamplesChanged(TObservable* sender, int kind) {
-  if (kind == kNotifyAttached || kind == kNotifyAfterChange) {
-    mSampleCount = Document()->SampleGenerator().SampleCount();
-  }
+bool TPlayerInstrument::HasNoteOffMapping(int32_t note, int32_t velocity) const {
+  return KeyzoneMap().CountMappings(TPlayerSampleSplitMap::kNoteOffLayer, note, velocity) > 0;
 }
 
 }  // namespace velmora

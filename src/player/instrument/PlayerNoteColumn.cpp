@@ -20,7 +20,17 @@ using TCommands = TPlayerNoteColumnCommands;
 // The most keyzones one note starts.
 constexpr int32_t kMaxKeyzoneRecords = 128;
 
-const TPlayerKeyzone kMissingKeyzone;
+// One keyzone a note plays: its sample (null when gone), base note and
+// mapping flags.
+struct TKeyzoneRecord {
+  TPlayerSample* mpSample = nullptr;
+  int32_t mBaseNote = 48;
+  bool mMapKeyToPitch = true;
+  bool mMapVelocityToVolume = true;
+};
+
+constexpr int32_t kNoteOnLayer = TPlayerSampleSplitMap::kNoteOnLayer;
+constexpr int32_t kNoteOffLayer = TPlayerSampleSplitMap::kNoteOffLayer;
 
 float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
@@ -92,12 +102,12 @@ bool TPlayerNoteColumn::IsPhraseActive() const {
   return mpColumnPlayer && mpColumnPlayer->IsPhraseActive();
 }
 
-TPlayerKeyzoneMap* TPlayerNoteColumn::KeyzoneMapOf(int32_t instrument) const {
+TPlayerInstrumentSampleGenerator* TPlayerNoteColumn::GeneratorOf(int32_t instrument) const {
   if (!mpSong || instrument < 0 || instrument >= InstrumentCount()) {
     return nullptr;
   }
   const auto* player = dynamic_cast<const TPlayerInstrument*>(mpSong->Instrument(instrument));
-  return player ? player->KeyzoneMap() : nullptr;
+  return player ? &player->SampleGenerator() : nullptr;
 }
 
 int32_t TPlayerNoteColumn::ChannelCount() const { return EngineVersion() < 5 ? 7 : kChannels; }
@@ -200,8 +210,8 @@ void TPlayerNoteColumn::NoteOnFrom(int32_t note, int32_t rawNote, int32_t instru
                                    int32_t rawVolume, float panning, int32_t rawPanning,
                                    int32_t offset, bool glide, bool reverse, bool tickTrigger,
                                    bool autoseek, int32_t delay, bool latency) {
-  TPlayerKeyzoneMap* map = KeyzoneMapOf(instrument);
-  if (phraseSample >= 0 && (!map || phraseSample >= map->SampleCount())) {
+  TPlayerInstrumentSampleGenerator* generator = GeneratorOf(instrument);
+  if (phraseSample >= 0 && (!generator || phraseSample >= generator->SampleCount())) {
     return;
   }
   const int32_t velocity = TPlayerSong::VolumeToVelocity(volume * mColumnVolume);
@@ -231,13 +241,29 @@ void TPlayerNoteColumn::NoteOnFrom(int32_t note, int32_t rawNote, int32_t instru
   start.mAutoseek = autoseek;
   start.mTickTrigger = tickTrigger;
   start.mPhraseSample = phraseSample;
-  if (phraseSample < 0 && map) {
-    // The keyzones are chosen now, at the note's line, even when it waits.
-    const int32_t lookupNote = glide ? mLastTriggeredNote : note;
-    const int32_t lookupVelocity = glide ? mLastTriggeredVelocity : velocity;
-    if (!map->Range(TPlayerKeyzoneMap::kNoteOnLayer, lookupNote, lookupVelocity, start.mFirst,
-                    start.mLast)) {
-      start.mLast = start.mFirst - 1;
+  if (generator) {
+    if (mpTrack) {
+      generator->SetTrack(mpTrack->Index());
+    }
+    if (phraseSample >= 0) {
+      generator->RecordTriggeredSample(phraseSample);
+    } else {
+      // The keyzones are chosen now, at the note's line, even when it waits.
+      const int32_t lookupNote = glide ? mLastTriggeredNote : note;
+      const int32_t lookupVelocity = glide ? mLastTriggeredVelocity : velocity;
+      TPlayerSampleSplitMap& map = generator->KeyzoneMap();
+      if (!map.LayerRangeToPlay(kNoteOnLayer, lookupNote, lookupVelocity, start.mFirst,
+                                start.mLast)) {
+        start.mLast = start.mFirst - 1;
+      }
+      for (int32_t n = start.mFirst; n <= start.mLast; ++n) {
+        TKeyzoneRecord record;
+        record.mpSample = map.FindMapping(kNoteOnLayer, lookupNote, lookupVelocity, n, record.mBaseNote,
+                                          record.mMapKeyToPitch, record.mMapVelocityToVolume);
+        if (record.mpSample) {
+          generator->RecordTriggeredSample(record.mpSample->SampleIndex());
+        }
+      }
     }
   }
   const int32_t frames = DelayFrames(latency, delay);
@@ -255,21 +281,29 @@ void TPlayerNoteColumn::StartNote(const TNoteStart& start, bool delayed) {
     mPendingNoteOns = std::max(0, mPendingNoteOns - 1);
     UpdateActivity(false);
   }
-  TPlayerKeyzoneMap* map = KeyzoneMapOf(start.mInstrument);
-  if (!map) {
+  TPlayerInstrumentSampleGenerator* generator = GeneratorOf(start.mInstrument);
+  if (!generator) {
     return;
   }
-  // The records of the note, on the stack.
-  const TPlayerKeyzone* storage[kMaxKeyzoneRecords];
-  TStackList<const TPlayerKeyzone*> records(storage, kMaxKeyzoneRecords);
-  TPlayerKeyzone phraseRecord;
+  // The records of the note, on the stack, looked up again: a delayed note
+  // finds the keyzones as they are now.
+  TKeyzoneRecord records[kMaxKeyzoneRecords];
+  int32_t recordCount = 0;
   if (start.mPhraseSample >= 0) {
-    phraseRecord.mSample = start.mPhraseSample;
-    records.Append(&phraseRecord);
+    records[recordCount++].mpSample = generator->Sample(start.mPhraseSample);
   } else {
+    const int32_t lookupNote = start.mGlide ? start.mLastTriggeredNote : start.mNote;
+    const int32_t lookupVelocity = start.mGlide
+                                       ? start.mLastTriggeredVelocity
+                                       : TPlayerSong::VolumeToVelocity(start.mVolume * mColumnVolume);
     for (int32_t index = start.mFirst; index <= start.mLast; ++index) {
-      const TPlayerKeyzone* keyzone = map->Keyzone(TPlayerKeyzoneMap::kNoteOnLayer, index);
-      records.Append(keyzone ? keyzone : &kMissingKeyzone);
+      if (recordCount == kMaxKeyzoneRecords) {
+        ThrowStackListFull();
+      }
+      TKeyzoneRecord& record = records[recordCount++];
+      record.mpSample = generator->KeyzoneMap().FindMapping(
+          kNoteOnLayer, lookupNote, lookupVelocity, index, record.mBaseNote, record.mMapKeyToPitch,
+          record.mMapVelocityToVolume);
     }
   }
   const bool tickTrigger = start.mTickTrigger;
@@ -285,12 +319,14 @@ void TPlayerNoteColumn::StartNote(const TNoteStart& start, bool delayed) {
   TPlayerSampleChannel* sourceStorage[kMaxKeyzoneRecords];
   TStackList<TPlayerSampleChannel*> sources(sourceStorage, kMaxKeyzoneRecords);
   bool foundSource = false;
-  for (const TPlayerKeyzone* record : records) {
+  for (int32_t i = 0; i < recordCount; ++i) {
+    const TKeyzoneRecord& record = records[i];
     TPlayerSampleChannel* source = nullptr;
     if (glide || !fresh) {
       for (TPlayerSampleChannel& channel : mChannels) {
         if (channel.IsPlayingOrReleased() && !channel.mReleaseLayer &&
-            channel.mInstrument == start.mInstrument && channel.mSample == record->mSample &&
+            channel.mInstrument == start.mInstrument && record.mpSample &&
+            channel.mSample == record.mpSample->SampleIndex() &&
             (!source || channel.mStartTime >= source->mStartTime)) {
           source = &channel;
         }
@@ -323,21 +359,22 @@ void TPlayerNoteColumn::StartNote(const TNoteStart& start, bool delayed) {
   } else if (offset != -1) {
     mRetriggerOffset = offset;
   }
-  for (int32_t i = 0; i < records.Count(); ++i) {
-    const TPlayerKeyzone& record = *records[i];
-    const TPlayerKeyzoneSample* sample = map->Sample(record.mSample);
-    if (!sample || !sample->mHasData || (start.mAutoseek && !sample->mAutoSeek)) {
+  for (int32_t i = 0; i < recordCount; ++i) {
+    const TKeyzoneRecord& record = records[i];
+    TPlayerSample* sample = record.mpSample;
+    if (!sample || !sample->HasSampleData() || (start.mAutoseek && !sample->AutoSeeks())) {
       continue;
     }
-    if (!glide && sample->mMuteGroup != -1) {
+    const int32_t muteGroup = sample->MuteGroup();
+    if (!glide && muteGroup != -1) {
       if (mpColumnPlayer && mpTrack) {
         for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
           if (TPlayerTrackColumnPlayer* player = mpTrack->NoteColumnPlayer(column)) {
-            player->ChokeMuteGroup(start.mInstrument, sample->mMuteGroup);
+            player->ChokeMuteGroup(start.mInstrument, muteGroup);
           }
         }
       } else {
-        ChokeMuteGroup(start.mInstrument, sample->mMuteGroup);
+        ChokeMuteGroup(start.mInstrument, muteGroup);
       }
     }
     const TPlayerSampleChannel* source = nullptr;
@@ -364,7 +401,7 @@ void TPlayerNoteColumn::StartNote(const TNoteStart& start, bool delayed) {
     if (!channel) {
       channel = &AllocateChannel();
       channel->Reset();
-      channel->Bind(start.mInstrument, record.mSample, sample);
+      channel->Bind(start.mInstrument, sample->SampleIndex(), sample);
       RestartEffects();
     }
     TPlayerSampleChannelStart how;
@@ -464,7 +501,7 @@ void TPlayerNoteColumn::ApplyNewNoteAction(bool cut) {
       channel.FadeOut(TPlayerSampleChannel::kFadeRamp);
       continue;
     }
-    const int32_t action = channel.mpSampleInfo ? channel.mpSampleInfo->mNewNoteAction : 1;
+    const int32_t action = channel.mpSampleInfo ? channel.mpSampleInfo->NewNoteAction() : 1;
     if (channel.mState == TPlayerSampleChannel::kPlaying && action == 1 && !phraseActive) {
       releases.Append(&channel);
     }
@@ -483,30 +520,33 @@ void TPlayerNoteColumn::ApplyNewNoteAction(bool cut) {
 
 void TPlayerNoteColumn::TriggerReleaseLayer(int32_t instrument, int32_t note, int32_t velocity,
                                             int32_t state, const TPlayerSampleChannel* source) {
-  TPlayerKeyzoneMap* map = KeyzoneMapOf(instrument);
+  TPlayerInstrumentSampleGenerator* generator = GeneratorOf(instrument);
   int32_t first = 0;
   int32_t last = -1;
-  if (!map || !map->Range(TPlayerKeyzoneMap::kNoteOffLayer, note, velocity, first, last)) {
+  if (!generator ||
+      !generator->KeyzoneMap().LayerRangeToPlay(kNoteOffLayer, note, velocity, first, last)) {
     return;
   }
   for (int32_t index = first; index <= last; ++index) {
-    const TPlayerKeyzone* keyzone = map->Keyzone(TPlayerKeyzoneMap::kNoteOffLayer, index);
-    const TPlayerKeyzoneSample* sample = keyzone ? map->Sample(keyzone->mSample) : nullptr;
-    if (!sample || !sample->mHasData) {
+    TKeyzoneRecord keyzone;
+    TPlayerSample* sample = generator->KeyzoneMap().FindMapping(
+        kNoteOffLayer, note, velocity, index, keyzone.mBaseNote, keyzone.mMapKeyToPitch,
+        keyzone.mMapVelocityToVolume);
+    if (!sample || !sample->HasSampleData()) {
       continue;
     }
     TPlayerSampleChannel& channel = AllocateChannel();
     channel.Reset();
-    channel.Bind(instrument, keyzone->mSample, sample);
+    channel.Bind(instrument, sample->SampleIndex(), sample);
     TPlayerSampleChannelStart how;
     how.mpSource = source;
     how.mNote = note;
-    how.mBaseNote = keyzone->mBaseNote;
+    how.mBaseNote = keyzone.mBaseNote;
     how.mVolume = float(velocity) / 127.0f * mColumnVolume;
     how.mPanning = Clamp01(mColumnPanningOffset + 0.5f);
     how.mColumnPitch = mColumnPitch;
-    how.mKeyNotMappedToPitch = !keyzone->mMapKeyToPitch;
-    how.mVelocityNotMappedToVolume = !keyzone->mMapVelocityToVolume;
+    how.mKeyNotMappedToPitch = !keyzone.mMapKeyToPitch;
+    how.mVelocityNotMappedToVolume = !keyzone.mMapVelocityToVolume;
     how.mLoopReleased = true;
     how.mReleaseLayer = true;
     channel.Start(how, EngineTime());
@@ -543,7 +583,7 @@ void TPlayerNoteColumn::ReleaseNow(bool noteOff) {
     if (!phraseActive) {
       releases.Append(&channel);
     }
-    if (!(noteOff && channel.mpSampleInfo && channel.mpSampleInfo->mOneShot)) {
+    if (!(noteOff && channel.mpSampleInfo && channel.mpSampleInfo->IsOneShot())) {
       channel.Release(TPlayerSampleChannel::kReleased, TPlayerSampleChannel::kFadeRamp);
     }
   }
@@ -971,7 +1011,7 @@ void TPlayerNoteColumn::ChokeMuteGroup(int32_t instrument, int32_t muteGroup) {
   const int64_t now = EngineTime();
   for (TPlayerSampleChannel& channel : mChannels) {
     if (channel.IsSounding() && channel.mInstrument == instrument && channel.mpSampleInfo &&
-        channel.mpSampleInfo->mMuteGroup == muteGroup && channel.mStartTime != now) {
+        channel.mpSampleInfo->MuteGroup() == muteGroup && channel.mStartTime != now) {
       channel.FadeOut(TPlayerSampleChannel::kFadeRamp);
     }
   }

@@ -11,7 +11,7 @@ namespace velmora {
 
 class TPlayerSong;
 class TPlayerTrackNoteColumnPlayer;
-class TPlayerKeyzoneMap;
+class TPlayerInstrumentSampleGenerator;
 
 // The voice set of one note column, or of one phrase sub-column: turns the
 // column's notes and effects into started, released, gliding and modulated
@@ -174,7 +174,7 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   void ForEachChannel(TEach each);
   int32_t ChannelCount() const;
   bool UsesPitchRule(const TPlayerSampleChannel& channel) const;
-  TPlayerKeyzoneMap* KeyzoneMapOf(int32_t instrument) const;
+  TPlayerInstrumentSampleGenerator* GeneratorOf(int32_t instrument) const;
   int32_t InstrumentCount() const;
   int64_t EngineTime() const;
   bool IsAutoseeking() const;

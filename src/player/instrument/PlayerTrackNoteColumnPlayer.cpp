@@ -7,6 +7,7 @@
 #include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerInstrument.h"
 #include "player/instrument/PlayerNoteColumnCommands.h"
+#include "player/instrument/PlayerNoteColumnPool.h"
 
 namespace velmora {
 
@@ -135,7 +136,12 @@ TPlayerTrackNoteColumnPlayer::TPlayerTrackNoteColumnPlayer(TPlayerSong* song, TP
   mPhraseEffects.Initialize(song, nullptr, nullptr, column, -1);
 }
 
-TPlayerTrackNoteColumnPlayer::~TPlayerTrackNoteColumnPlayer() { mpScheduler->Clear(); }
+TPlayerTrackNoteColumnPlayer::~TPlayerTrackNoteColumnPlayer() {
+  mpScheduler->Clear();
+  if (mpPhraseColumnPool && mpPhraseColumns) {
+    mpPhraseColumnPool->ReturnBlock(mpPhraseColumns);
+  }
+}
 
 void TPlayerTrackNoteColumnPlayer::BindPhraseColumns(TPlayerNoteColumn* columns) {
   mpPhraseColumns = columns;
@@ -305,6 +311,12 @@ void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(int32_t note, int32_t instrument
                                                 bool preview, int32_t delay) {
   if (instrument < 0 || instrument >= InstrumentCount() || abort) {
     return;
+  }
+  if (!mpPhraseColumns) {
+    if (TPlayerNoteColumnPool* pool = TPlayerNoteColumnPool::Of(mpSong)) {
+      mpPhraseColumnPool = pool;
+      BindPhraseColumns(pool->TakeBlock());
+    }
   }
   int32_t& pending = preview ? mPendingPreviewPhraseNoteOns : mPendingPhraseNoteOns;
   if (const int32_t frames = DelayFrames(delay); frames > 0) {
@@ -540,6 +552,11 @@ bool TPlayerTrackNoteColumnPlayer::IsPlayingSample(int32_t instrument, int32_t s
     playing = playing || mpPhraseColumns[i].IsSamplePlaying(instrument, sample);
   }
   return playing;
+}
+
+void TPlayerTrackNoteColumnPlayer::StopSample(int32_t instrument, int32_t sample) {
+  mDirectColumn.StopSample(instrument, sample);
+  ForEachPhraseColumn([&](TPlayerNoteColumn& column) { column.StopSample(instrument, sample); });
 }
 
 void TPlayerTrackNoteColumnPlayer::Reset() {

@@ -85,6 +85,8 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   bool IsPlayingInstrument(int32_t instrument, bool phraseColumns) const;
   int32_t PlayingNoteOf(int32_t instrument, bool phraseColumns) const;
   bool IsPlayingSample(int32_t instrument, int32_t sample) const;
+  // The voices of that sample, direct and phrase, go silent at once.
+  void StopSample(int32_t instrument, int32_t sample);
   void UpdateActivity();
   // Runs the direct column and the sounding sub-columns over a block.
   bool Render(int32_t frames);
@@ -240,6 +242,8 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   TPtr<TCommandScheduler> mpScheduler;
   TPlayerNoteColumn mDirectColumn;
   TPlayerNoteColumn* mpPhraseColumns = nullptr;
+  // The pool the phrase sub-columns came from, null when they did not.
+  TPtr<class TPlayerNoteColumnPool> mpPhraseColumnPool;
   int32_t mPhraseFrameOffset = -1;
 };
 

@@ -1,7 +1,10 @@
 list(APPEND VELMORA_SOURCES
   MultiSendDspDevice.cpp
   PlayerInstrument.cpp
+  PlayerInstrumentSampleGenerator.cpp
   PlayerNoteColumn.cpp
+  PlayerNoteColumnPool.cpp
+  PlayerSample.cpp
   PlayerSampleChannel.cpp
   PlayerTrackNoteColumnPlayer.cpp
   SampleDspDeviceChain.cpp

@@ -12,9 +12,9 @@ using TState = TPlayerSampleChannel::TState;
 
 namespace {
 
-TPlayerKeyzoneSample SampleWith(int32_t newNoteAction, int32_t muteGroup = -1,
+NoteColumnTest::TTestSample SampleWith(int32_t newNoteAction, int32_t muteGroup = -1,
                                 bool oneShot = false) {
-  TPlayerKeyzoneSample sample;
+  NoteColumnTest::TTestSample sample;
   sample.mNewNoteAction = newNoteAction;
   sample.mMuteGroup = muteGroup;
   sample.mOneShot = oneShot;
@@ -26,8 +26,8 @@ TPlayerKeyzoneSample SampleWith(int32_t newNoteAction, int32_t muteGroup = -1,
 // ---- the direct road
 
 TEST_F(NoteColumnFixture, EmptyFieldsTakeTheLastInstrumentAndNote) {
-  mInstruments[0]->mpMap->AddSample(SampleWith(2));
-  mInstruments[1]->mpMap->AddSample(SampleWith(2));
+  mInstruments[0]->AddSample(SampleWith(2));
+  mInstruments[1]->AddSample(SampleWith(2));
   // An empty instrument plays instrument 0 at first.
   Note(60, 255);
   ASSERT_NE(nullptr, ChannelOfNote(60));
@@ -47,8 +47,8 @@ TEST_F(NoteColumnFixture, EmptyFieldsTakeTheLastInstrumentAndNote) {
 }
 
 TEST_F(NoteColumnFixture, AFirstEmptyNoteIs48AndAGlideToAnotherInstrumentStartsANote) {
-  mInstruments[0]->mpMap->AddSample(SampleWith(2));
-  mInstruments[1]->mpMap->AddSample(SampleWith(2));
+  mInstruments[0]->AddSample(SampleWith(2));
+  mInstruments[1]->AddSample(SampleWith(2));
   Note(121, 0);
   EXPECT_EQ(48, Direct().Channel(1).mNote);
   EXPECT_EQ(1, Direct().ActiveChannelCount());
@@ -63,7 +63,7 @@ TEST_F(NoteColumnFixture, AFirstEmptyNoteIs48AndAGlideToAnotherInstrumentStartsA
 }
 
 TEST_F(NoteColumnFixture, LiveNotesOfThePlayerSongReachTheDirectColumn) {
-  mInstruments[1]->mpMap->AddSample(SampleWith(2));
+  mInstruments[1]->AddSample(SampleWith(2));
   Song().TriggerNote(0, 0, 62, 1, -1, 0.5f, false, false);
   ASSERT_NE(nullptr, ChannelOfNote(62));
   EXPECT_EQ(1, ChannelOfNote(62)->mInstrument);
@@ -75,10 +75,10 @@ TEST_F(NoteColumnFixture, LiveNotesOfThePlayerSongReachTheDirectColumn) {
 }
 
 TEST_F(NoteColumnFixture, BadInputStartsNothing) {
-  mInstruments[0]->mpMap->AddSample(SampleWith(2));
-  TPlayerKeyzoneSample empty = SampleWith(2);
+  mInstruments[0]->AddSample(SampleWith(2));
+  NoteColumnTest::TTestSample empty = SampleWith(2);
   empty.mHasData = false;
-  mInstruments[1]->mpMap->AddSample(empty);
+  mInstruments[1]->AddSample(empty);
   Note(60, 2);   // past the instruments
   Note(60, -3);  // below the prehear instruments
   Note(60, 1);   // a sample without data
@@ -93,7 +93,7 @@ TEST_F(NoteColumnFixture, BadInputStartsNothing) {
 
 TEST_F(NoteColumnFixture, VersionFourUsesSevenChannelsAndFadesTheQuietest) {
   SetEngineVersion(4);
-  mInstruments[0]->mpMap->AddSample(SampleWith(2));
+  mInstruments[0]->AddSample(SampleWith(2));
   const float volumes[] = {0.9f, 0.8f, 0.3f, 0.7f, 0.6f, 0.5f};
   for (float volume : volumes) {
     Note(60, 0, volume);
@@ -115,7 +115,7 @@ TEST_F(NoteColumnFixture, VersionFourUsesSevenChannelsAndFadesTheQuietest) {
 
 TEST_F(NoteColumnFixture, VersionFiveFadesTheOldestWhenTwelveSound) {
   SetEngineVersion(5);
-  mInstruments[0]->mpMap->AddSample(SampleWith(2));
+  mInstruments[0]->AddSample(SampleWith(2));
   for (int32_t n = 0; n < 12; ++n) {
     Note(48 + n, 0);
     RenderDirect(64);
@@ -133,7 +133,7 @@ TEST_F(NoteColumnFixture, VersionFiveFadesTheOldestWhenTwelveSound) {
 
 TEST_F(NoteColumnFixture, EqualVolumesFadeTheOlder) {
   SetEngineVersion(4);
-  mInstruments[0]->mpMap->AddSample(SampleWith(2));
+  mInstruments[0]->AddSample(SampleWith(2));
   for (int32_t n = 0; n < 6; ++n) {
     Note(50 + n, 0, n < 2 ? 0.5f : 0.9f);
     RenderDirect(64);
@@ -158,9 +158,8 @@ TEST_F(NoteColumnFixture, NewNoteActionsCutReleaseOrKeepThePreviousVoice) {
       {0, TState::kFading, 0}, {1, TState::kReleasedByNewNote, 0}, {2, TState::kPlaying, 0}};
   for (const auto& c : cases) {
     mpPlayer->Reset();
-    mInstruments[0]->mpMap->mSamples.assign(1, SampleWith(c.mAction));
-    mInstruments[0]->mpMap->mZones.resize(1);
-    mInstruments[0]->mpMap->mZones[0].mKeyzone.mSample = 0;
+    mInstruments[0]->RemoveAllSamples();
+    mInstruments[0]->AddSample(SampleWith(c.mAction));
     Note(60, 0);
     Note(62, 0);
     ASSERT_NE(nullptr, ChannelOfNote(60));
@@ -171,9 +170,9 @@ TEST_F(NoteColumnFixture, NewNoteActionsCutReleaseOrKeepThePreviousVoice) {
 }
 
 TEST_F(NoteColumnFixture, NoteOffLeavesAOneShotPlayingButTriggersTheReleaseLayer) {
-  auto& map = *mInstruments[0]->mpMap;
+  auto& map = *mInstruments[0];
   map.AddSample(SampleWith(1, -1, true));
-  const int32_t release = map.AddSample(SampleWith(1), TPlayerKeyzoneMap::kNoteOffLayer);
+  const int32_t release = map.AddSample(SampleWith(1), TPlayerSampleSplitMap::kNoteOffLayer);
   Note(60, 0, 0.5f);
   mpPlayer->NoteOff(0);
   EXPECT_EQ(TState::kPlaying, Direct().Channel(1).mState);
@@ -189,9 +188,9 @@ TEST_F(NoteColumnFixture, NoteOffLeavesAOneShotPlayingButTriggersTheReleaseLayer
 }
 
 TEST_F(NoteColumnFixture, ANewNoteActionNoteOffStartsReleaseVoicesInStateFour) {
-  auto& map = *mInstruments[0]->mpMap;
+  auto& map = *mInstruments[0];
   map.AddSample(SampleWith(1));
-  map.AddSample(SampleWith(1), TPlayerKeyzoneMap::kNoteOffLayer);
+  map.AddSample(SampleWith(1), TPlayerSampleSplitMap::kNoteOffLayer);
   Note(60, 0);
   Note(62, 0);
   EXPECT_EQ(2, CountInState(Direct(), TState::kReleasedByNewNote));
@@ -199,7 +198,7 @@ TEST_F(NoteColumnFixture, ANewNoteActionNoteOffStartsReleaseVoicesInStateFour) {
 }
 
 TEST_F(NoteColumnFixture, TwoKeyzonesOfAMuteGroupBothSoundUntilTheGroupsNextNote) {
-  auto& map = *mInstruments[0]->mpMap;
+  auto& map = *mInstruments[0];
   map.AddSample(SampleWith(2, 3));
   map.AddSample(SampleWith(2, 3));
   Note(60, 0);
@@ -214,7 +213,7 @@ TEST_F(NoteColumnFixture, TwoKeyzonesOfAMuteGroupBothSoundUntilTheGroupsNextNote
 
 TEST_F(NoteColumnFixture, HalfALineDelayOnA6000FrameLineWaits3000Frames) {
   ASSERT_DOUBLE_EQ(6000.0, mpEngine->FramesPerLine());
-  mInstruments[0]->mpMap->AddSample(SampleWith(2));
+  mInstruments[0]->AddSample(SampleWith(2));
   EXPECT_EQ(3000, Direct().DelayFrames(true, 0x80));
   EXPECT_EQ(0, Direct().DelayFrames(true, -1));
   Note(60, 0, 1.0f, 0x80);
@@ -228,7 +227,7 @@ TEST_F(NoteColumnFixture, HalfALineDelayOnA6000FrameLineWaits3000Frames) {
 }
 
 TEST_F(NoteColumnFixture, ACutAQuarterLineInFadesOnlyTheEarlierNote) {
-  mInstruments[0]->mpMap->AddSample(SampleWith(2));
+  mInstruments[0]->AddSample(SampleWith(2));
   Note(60, 0);
   Note(64, 0, 1.0f, 0x80);
   mpPlayer->NoteCut(0x40);
@@ -243,7 +242,7 @@ TEST_F(NoteColumnFixture, ACutAQuarterLineInFadesOnlyTheEarlierNote) {
 }
 
 TEST_F(NoteColumnFixture, ADelayedVolumeSlideKeepsItsOwnValue) {
-  mInstruments[0]->mpMap->AddSample(SampleWith(2));
+  mInstruments[0]->AddSample(SampleWith(2));
   Note(60, 0, 0.5f);
   int32_t value = 0x40;
   mpPlayer->VolumeSlide(value, 1, false, false, 0x80);
@@ -356,7 +355,7 @@ TEST_F(NoteColumnFixture, VibratoSwingsAtMost1875CentsAndTremoloBetweenZeroAndTh
 }
 
 TEST_F(NoteColumnFixture, VolumeSlicerSetsTheGivenVolumeThenHighDigitFromTheLowDigitTick) {
-  mInstruments[0]->mpMap->AddSample(SampleWith(2));
+  mInstruments[0]->AddSample(SampleWith(2));
   Note(60, 0, 0.5f);
   const struct {
     int32_t mTick;
@@ -370,7 +369,7 @@ TEST_F(NoteColumnFixture, VolumeSlicerSetsTheGivenVolumeThenHighDigitFromTheLowD
 }
 
 TEST_F(NoteColumnFixture, VersionSixGlideJumpsOnFullValues) {
-  mInstruments[0]->mpMap->AddSample(SampleWith(2));
+  mInstruments[0]->AddSample(SampleWith(2));
   const struct {
     int32_t mVersion;
     int32_t mValue;
@@ -397,7 +396,7 @@ TEST_F(NoteColumnFixture, VersionSixGlideJumpsOnFullValues) {
 }
 
 TEST_F(NoteColumnFixture, OnlyVersionSixGlidesBringAReleasedVoiceBack) {
-  mInstruments[0]->mpMap->AddSample(SampleWith(2));
+  mInstruments[0]->AddSample(SampleWith(2));
   const struct {
     int32_t mVersion;
     int32_t mState;
@@ -421,13 +420,13 @@ TEST_F(NoteColumnFixture, OnlyVersionSixGlidesBringAReleasedVoiceBack) {
 // its own instrument's release layer, not that of the instrument whose
 // index equals the sample's.
 TEST_F(NoteColumnFixture, NoteOffOfADirectSampleTriggersItsOwnInstrumentsReleaseLayer) {
-  auto& own = *mInstruments[0]->mpMap;
+  auto& own = *mInstruments[0];
   own.AddSample(SampleWith(1));
   own.AddSample(SampleWith(1));
-  own.AddSample(SampleWith(1), TPlayerKeyzoneMap::kNoteOffLayer);
-  auto& other = *mInstruments[1]->mpMap;
+  own.AddSample(SampleWith(1), TPlayerSampleSplitMap::kNoteOffLayer);
+  auto& other = *mInstruments[1];
   other.AddSample(SampleWith(1));
-  other.AddSample(SampleWith(1), TPlayerKeyzoneMap::kNoteOffLayer);
+  other.AddSample(SampleWith(1), TPlayerSampleSplitMap::kNoteOffLayer);
   mpPlayer->DirectSampleNoteOn(1, 60, 0, 1.0f, 127, 64, false, false);
   ASSERT_EQ(1, Direct().ActiveChannelCount());
   mpPlayer->NoteOff(0);

@@ -4,51 +4,30 @@ namespace velmora {
 
 namespace NoteColumnTest {
 
-const TPlayerKeyzoneSample* TFakeKeyzoneMap::Sample(int32_t sample) const {
-  return sample >= 0 && sample < SampleCount() ? &mSamples[size_t(sample)] : nullptr;
-}
-
-bool TFakeKeyzoneMap::Range(int32_t layer, int32_t note, int32_t velocity, int32_t& first,
-                            int32_t& last) {
-  first = -1;
-  int32_t index = 0;
-  for (const TZone& zone : mZones) {
-    if (zone.mLayer != layer) {
-      continue;
-    }
-    if (note >= zone.mNoteStart && note <= zone.mNoteEnd) {
-      if (first < 0) first = index;
-      last = index;
-    }
-    ++index;
-  }
-  return first >= 0;
-}
-
-const TPlayerKeyzone* TFakeKeyzoneMap::Keyzone(int32_t layer, int32_t index) const {
-  for (const TZone& zone : mZones) {
-    if (zone.mLayer == layer && index-- == 0) {
-      return &zone.mKeyzone;
-    }
-  }
-  return nullptr;
-}
-
-int32_t TFakeKeyzoneMap::AddSample(const TPlayerKeyzoneSample& sample, int32_t layer,
-                                   int32_t noteStart, int32_t noteEnd) {
-  mSamples.push_back(sample);
-  TZone zone;
-  zone.mKeyzone.mSample = SampleCount() - 1;
-  zone.mLayer = layer;
-  zone.mNoteStart = noteStart;
-  zone.mNoteEnd = noteEnd;
-  mZones.push_back(zone);
-  return zone.mKeyzone.mSample;
-}
-
 TTestInstrument::TTestInstrument(TPlayerSong* song, int32_t index)
-    : TPlayerInstrument(song, nullptr, index), mpMap(new TFakeKeyzoneMap()) {
-  SetKeyzoneMap(mpMap.Get());
+    : TPlayerInstrument(song, TPtr<TVelmoraInstrument>(new TVelmoraInstrument()).Get(), index) {}
+
+int32_t TTestInstrument::AddSample(const TTestSample& setup, int32_t layer, int32_t noteStart,
+                                   int32_t noteEnd) {
+  TInstrumentSampleGenerator& samples = Samples();
+  const int32_t index = samples.SampleCount();
+  TSample& sample = *samples.InsertSample(index, false, false, 0);
+  sample.NewNoteAction().SetValue(setup.mNewNoteAction);
+  sample.MuteGroupIndex().SetValue(setup.mMuteGroup);
+  sample.OneShotTrigger().SetValue(setup.mOneShot);
+  sample.Mapping().Layer().SetValue(layer);
+  sample.Mapping().NoteStart().SetValue(noteStart);
+  sample.Mapping().NoteEnd().SetValue(noteEnd);
+  if (setup.mHasData) {
+    EXPECT_TRUE(sample.CreateSampleData(16, 1, 16, 44100));
+  }
+  return index;
+}
+
+void TTestInstrument::RemoveAllSamples() {
+  while (Samples().SampleCount() > 0) {
+    Samples().Samples().RemoveAt(Samples().SampleCount() - 1);
+  }
 }
 
 bool TTestInstrument::PhraseFor(int32_t note, TPlayerPhraseChoice& choice) const {

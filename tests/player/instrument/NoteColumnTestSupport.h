@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/threads/ThreadManager.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
 #include "player/engine/EngineTestSupport.h"
 #include "player/engine/PlayerSongTestSupport.h"
 #include "player/instrument/PlayerInstrument.h"
@@ -14,37 +15,29 @@ namespace velmora {
 
 namespace NoteColumnTest {
 
-// A keyzone map of the test's making: samples, and keyzones of both layers
-// with their note and velocity ranges.
-class TFakeKeyzoneMap : public TPlayerKeyzoneMap {
- public:
-  struct TZone {
-    TPlayerKeyzone mKeyzone;
-    int32_t mLayer = kNoteOnLayer;
-    int32_t mNoteStart = 0;
-    int32_t mNoteEnd = 119;
-  };
-  int32_t SampleCount() const override { return int32_t(mSamples.size()); }
-  const TPlayerKeyzoneSample* Sample(int32_t sample) const override;
-  bool Range(int32_t layer, int32_t note, int32_t velocity, int32_t& first, int32_t& last) override;
-  const TPlayerKeyzone* Keyzone(int32_t layer, int32_t index) const override;
-  // A sample and a keyzone over every note of the layer playing it.
-  int32_t AddSample(const TPlayerKeyzoneSample& sample, int32_t layer = kNoteOnLayer,
-                    int32_t noteStart = 0, int32_t noteEnd = 119);
-
-  std::vector<TPlayerKeyzoneSample> mSamples;
-  // Indices count per layer, in this order.
-  std::vector<TZone> mZones;
+// What a test sample differs in.
+struct TTestSample {
+  int32_t mNewNoteAction = 1;
+  int32_t mMuteGroup = -1;
+  bool mOneShot = false;
+  bool mHasData = true;
 };
 
-// A player instrument with a fake map and, when set, one phrase for the
-// notes of a range.
+// A player instrument over an instrument document of its own and, when
+// set, one phrase for the notes of a range.
 class TTestInstrument : public TPlayerInstrument {
  public:
   TTestInstrument(TPlayerSong* song, int32_t index);
   bool PhraseFor(int32_t note, TPlayerPhraseChoice& choice) const override;
+  bool HasPhrases() const override { return mpPhrase.Get() != nullptr; }
 
-  TPtr<TFakeKeyzoneMap> mpMap;
+  // Appends a sample to the document, with a keyzone over the notes of
+  // the layer (16 frames of data unless told otherwise); its index.
+  int32_t AddSample(const TTestSample& setup, int32_t layer = TPlayerSampleSplitMap::kNoteOnLayer,
+                    int32_t noteStart = 0, int32_t noteEnd = 119);
+  void RemoveAllSamples();
+  TInstrumentSampleGenerator& Samples() const { return Document()->SampleGenerator(); }
+
   TPtr<TPlayerInstrumentPhrase> mpPhrase;
   TPlayerPhraseChoice mChoice;
 };

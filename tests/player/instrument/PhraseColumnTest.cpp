@@ -16,10 +16,10 @@ class PhraseColumnTest : public NoteColumnFixture {
  protected:
   void SetUp() override {
     NoteColumnFixture::SetUp();
-    TPlayerKeyzoneSample sample;
+    NoteColumnTest::TTestSample sample;
     sample.mNewNoteAction = 2;
-    mInstruments[0]->mpMap->AddSample(sample);
-    mInstruments[1]->mpMap->AddSample(sample);
+    mInstruments[0]->AddSample(sample);
+    mInstruments[1]->AddSample(sample);
     NoteColumnTest::TTestInstrument& instrument = *mInstruments[1];
     instrument.mpPhrase = new TPlayerInstrumentPhrase();
     instrument.mpPhrase->mNumberOfLines = 16;

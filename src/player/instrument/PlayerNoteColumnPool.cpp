@@ -1,0 +1,193 @@
+#include "player/instrument/PlayerNoteColumnPool.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+
+#include "foundation/memory/Memory.h"
+#include "foundation/system/Log.h"
+#include "foundation/threads/Command.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
+#include "player/engine/PlayerSong.h"
+#include "player/instrument/PlayerInstrument.h"
+
+namespace velmora {
+
+// The header of a block, followed by its twelve columns. The in-use flag
+// lives here, and the header is padded to the columns' alignment, so that
+// the columns sit where their type needs them.
+struct alignas(TPlayerNoteColumn) TPlayerNoteColumnPool::TBlock {
+  TBlock* mpPrevious = nullptr;
+  TBlock* mpNext = nullptr;
+  std::atomic<uint8_t> mInUse{0};
+
+  TPlayerNoteColumn* Columns() { return reinterpret_cast<TPlayerNoteColumn*>(this + 1); }
+};
+
+// Asks the GUI role for blocks and brings them back to the Audio role.
+class TPlayerNoteColumnPool::TBlockAllocRequestCommand : public TCommand {
+ public:
+  explicit TBlockAllocRequestCommand(TPlayerNoteColumnPool* pool) : mpPool(pool) {}
+  ~TBlockAllocRequestCommand() override {
+    // Blocks that never reached the pool.
+    while (mpBlocks) {
+      TBlock* next = mpBlocks->mpNext;
+      FreeBlock(mpBlocks);
+      mpBlocks = next;
+    }
+  }
+
+  void Execute() override {
+    TThreadManager* threads = TThreadManager::Instance();
+    if (!mAllocated && threads && threads->IsCurrentThread(kThreadRoleGui)) {
+      mAllocated = true;
+      for (int32_t i = 0; i < kRefillBlocks; ++i) {
+        TBlock* block = AllocateBlock();
+        block->mpNext = mpBlocks;
+        mpBlocks = block;
+      }
+      TThreadCommunicator::Instance()->PostCommand(kThreadRoleAudio, this);
+      return;
+    }
+    // Outside the GUI role (a sender ran the queue itself) nothing was
+    // allocated; the flag clears so that the next take asks again.
+    TBlock* blocks = mpBlocks;
+    mpBlocks = nullptr;
+    mpPool->RefillArrived(blocks);
+  }
+
+ private:
+  TPtr<TPlayerNoteColumnPool> mpPool;
+  TBlock* mpBlocks = nullptr;
+  bool mAllocated = false;
+};
+
+namespace {
+
+TAudioObject* MakeNoteColumnPool(TPlayerSong* song) { return new TPlayerNoteColumnPool(song); }
+
+int32_t InstrumentsWithPhrases(const TPlayerSong& song) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < song.InstrumentCount(); ++i) {
+    const auto* instrument = dynamic_cast<const TPlayerInstrument*>(song.Instrument(i));
+    count += instrument && instrument->HasPhrases() ? 1 : 0;
+  }
+  return count;
+}
+
+}  // namespace
+
+void TPlayerNoteColumnPool::Register() { TPlayerSong::SetNoteColumnPoolMaker(&MakeNoteColumnPool); }
+
+TPlayerNoteColumnPool* TPlayerNoteColumnPool::Of(const TPlayerSong* song) {
+  return song ? dynamic_cast<TPlayerNoteColumnPool*>(song->NoteColumnPool()) : nullptr;
+}
+
+TPlayerNoteColumnPool::TPlayerNoteColumnPool(TPlayerSong* song) : mpSong(song) {
+  const int32_t blocks =
+      std::max(kLeastBlocks, kBlocksPerPhraseInstrument * InstrumentsWithPhrases(*song));
+  for (int32_t i = 0; i < blocks; ++i) {
+    AppendBlocks(AllocateBlock());
+  }
+}
+
+TPlayerNoteColumnPool::~TPlayerNoteColumnPool() {
+  DetachAll();
+  while (mpFirstBlock) {
+    TBlock* next = mpFirstBlock->mpNext;
+    FreeBlock(mpFirstBlock);
+    mpFirstBlock = next;
+  }
+}
+
+TPlayerNoteColumnPool::TBlock* TPlayerNoteColumnPool::AllocateBlock() {
+  static_assert(sizeof(TBlock) % alignof(TPlayerNoteColumn) == 0,
+                "the columns follow the block header at their own alignment");
+  const size_t alignment = std::max(alignof(TBlock), alignof(std::max_align_t));
+  void* memory = MemAllocAligned(sizeof(TBlock) + kColumnsPerBlock * sizeof(TPlayerNoteColumn),
+                                 alignment, "#NoteColumnPoolBlock");
+  if (!memory) {
+    throw std::bad_alloc();
+  }
+  auto* block = new (memory) TBlock();
+  for (int32_t i = 0; i < kColumnsPerBlock; ++i) {
+    new (&block->Columns()[i]) TPlayerNoteColumn();
+  }
+  return block;
+}
+
+void TPlayerNoteColumnPool::FreeBlock(TBlock* block) {
+  for (int32_t i = 0; i < kColumnsPerBlock; ++i) {
+    block->Columns()[i].~TPlayerNoteColumn();
+  }
+  block->~TBlock();
+  MemFreeAligned(block);
+}
+
+void TPlayerNoteColumnPool::AppendBlocks(TBlock* first) {
+  while (first) {
+    TBlock* next = first->mpNext;
+    first->mpNext = nullptr;
+    first->mpPrevious = mpLastBlock;
+    (mpLastBlock ? mpLastBlock->mpNext : mpFirstBlock) = first;
+    mpLastBlock = first;
+    ++mBlockCount;
+    first = next;
+  }
+}
+
+TPlayerNoteColumn* TPlayerNoteColumnPool::TakeBlock() {
+  TBlock* block = mpLastBlock;
+  while (block && block->mInUse.load(std::memory_order_acquire) != 0) {
+    block = block->mpPrevious;
+  }
+  if (!block) {
+    TLog::Log("Player", "Running out of preallocated columns. Doing a forced emergency alloc...");
+    block = AllocateBlock();
+    AppendBlocks(block);
+  }
+  block->mInUse.store(1, std::memory_order_release);
+  const int32_t inUse = mBlocksInUse.fetch_add(1, std::memory_order_acq_rel) + 1;
+  if (mBlockCount - inUse < kRefillBlocks) {
+    RequestRefill();
+  }
+  return block->Columns();
+}
+
+void TPlayerNoteColumnPool::ReturnBlock(TPlayerNoteColumn* first) {
+  // The header stands right before the columns; the list itself belongs
+  // to the Audio role and is not walked here.
+  TBlock* block = first ? reinterpret_cast<TBlock*>(first) - 1 : nullptr;
+  if (!block || block->mInUse.load(std::memory_order_acquire) == 0) {
+    return;
+  }
+  for (int32_t i = 0; i < kColumnsPerBlock; ++i) {
+    TPlayerNoteColumn& column = block->Columns()[i];
+    // Unbound first: the player it served is going.
+    column.Initialize(nullptr, nullptr, nullptr, -1, -1);
+    column.Reset();
+  }
+  block->mInUse.store(0, std::memory_order_release);
+  mBlocksInUse.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void TPlayerNoteColumnPool::RequestRefill() {
+  TThreadCommunicator* communicator = TThreadCommunicator::Instance();
+  if (mRefillRequested != 0 || !communicator) {
+    return;
+  }
+  const TPtr<TCommand> request(new TBlockAllocRequestCommand(this));
+  if (!request) {
+    return;
+  }
+  mRefillRequested = 1;
+  communicator->PostCommand(kThreadRoleGui, request.Get());
+}
+
+void TPlayerNoteColumnPool::RefillArrived(TBlock* first) {
+  AppendBlocks(first);
+  mRefillRequested = 0;
+}
+
+}  // namespace velmora

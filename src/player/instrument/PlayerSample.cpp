@@ -1,0 +1,284 @@
+#include "player/instrument/PlayerSample.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "audio_io/SampleConversion.h"
+#include "document/nodes/DocumentList.h"
+#include "player/instrument/PlayerInstrumentSampleGenerator.h"
+
+namespace velmora {
+
+// ---- slice marker
+
+TPlayerSampleSliceMarker::TPlayerSampleSliceMarker(TSampleSliceMarker* document)
+    : mSamplePosition(this, &document->SamplePosition()) {}
+
+TPlayerSampleSliceMarker::~TPlayerSampleSliceMarker() { DetachAll(); }
+
+// ---- keyzone
+
+TPlayerSampleSplitMapping::TPlayerSampleSplitMapping(TSampleSplitMapping* document,
+                                                     TPlayerSample* sample)
+    : mLayer(this, &document->Layer()),
+      mBaseNote(this, &document->BaseNote()),
+      mNoteStart(this, &document->NoteStart()),
+      mNoteEnd(this, &document->NoteEnd()),
+      mVelocityStart(this, &document->VelocityStart()),
+      mVelocityEnd(this, &document->VelocityEnd()),
+      mMapKeyToPitch(this, &document->MapKeyToPitch()),
+      mMapVelocityToVolume(this, &document->MapVelocityToVolume()),
+      mpSample(sample),
+      mpDocument(document) {
+  for (TObservable* source : {static_cast<TObservable*>(&document->Layer()),
+                             static_cast<TObservable*>(&document->NoteStart()),
+                             static_cast<TObservable*>(&document->NoteEnd()),
+                             static_cast<TObservable*>(&document->VelocityStart()),
+                             static_cast<TObservable*>(&document->VelocityEnd())}) {
+    source->AddObserver(this, &TPlayerSampleSplitMapping::LayoutChanged);
+  }
+}
+
+TPlayerSampleSplitMapping::~TPlayerSampleSplitMapping() { DetachAll(); }
+
+int32_t TPlayerSampleSplitMapping::LowNote() const { return std::min(mNoteStart.Value(), mNoteEnd.Value()); }
+int32_t TPlayerSampleSplitMapping::HighNote() const { return std::max(mNoteStart.Value(), mNoteEnd.Value()); }
+int32_t TPlayerSampleSplitMapping::LowVelocity() const {
+  return std::min(mVelocityStart.Value(), mVelocityEnd.Value());
+}
+int32_t TPlayerSampleSplitMapping::HighVelocity() const {
+  return std::max(mVelocityStart.Value(), mVelocityEnd.Value());
+}
+
+bool TPlayerSampleSplitMapping::Matches(int32_t note, int32_t velocity) const {
+  return note >= LowNote() && note <= HighNote() && velocity >= LowVelocity() &&
+         velocity <= HighVelocity();
+}
+
+void TPlayerSampleSplitMapping::LayoutChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange) {
+    return;
+  }
+  // The copies may hear of the change after this observer: take it now.
+  const std::pair<TAudioValue<int>*, TObservable*> links[] = {
+      {&mLayer, &mpDocument->Layer()},
+      {&mNoteStart, &mpDocument->NoteStart()},
+      {&mNoteEnd, &mpDocument->NoteEnd()},
+      {&mVelocityStart, &mpDocument->VelocityStart()},
+      {&mVelocityEnd, &mpDocument->VelocityEnd()}};
+  for (const auto& [value, source] : links) {
+    if (source == sender) {
+      value->Update(sender, kind);
+    }
+  }
+  mpSample->Generator()->KeyzoneMap().Rebuild();
+}
+
+// ---- sample
+
+TPlayerSample::TPlayerSample(TSample* document, TPlayerInstrumentSampleGenerator* generator,
+                             TPlayerSong* song, int32_t sampleIndex)
+    : mVolume(this, &document->Volume()),
+      mPanning(this, &document->Panning()),
+      mTranspose(this, &document->Transpose()),
+      mFinetune(this, &document->Finetune()),
+      mAutoSeek(this, &document->AutoSeek()),
+      mAutoFade(this, &document->AutoFade()),
+      mOneShotTrigger(this, &document->OneShotTrigger()),
+      mNewNoteAction(this, &document->NewNoteAction()),
+      mOversample(this, &document->Oversample()),
+      mInterpolationMode(this, &document->InterpolationMode()),
+      mBeatSyncIsActive(this, &document->BeatSyncIsActive()),
+      mBeatSyncLines(this, &document->BeatSyncLines()),
+      mSliced(this, &document->SlicedObservable()),
+      mSingleSliceTriggerEnabled(this, &document->SingleSliceTriggerEnabled()),
+      mLoopMode(this, &document->LoopMode()),
+      mLoopRelease(this, &document->LoopRelease()),
+      mLoopStart(this, &document->LoopStart()),
+      mLoopEnd(this, &document->LoopEnd()),
+      mIsAlias(document->IsAlias()),
+      mpBuffer(document->Buffer()),
+      mMuteGroupIndex(this, &document->MuteGroupIndex()),
+      mModulationSetIndex(this, &document->ModulationSetIndex()),
+      mDeviceChainIndex(this, &document->DeviceChainIndex()),
+      mpDocument(document),
+      mpGenerator(generator),
+      mpSong(song),
+      mSampleIndex(sampleIndex) {
+  mpMapping = new TPlayerSampleSplitMapping(&document->Mapping(), this);
+  TSampleSliceMarkerList& markers = document->SliceMarkers();
+  mpSliceMarkers.Reserve(markers.MarkerCount());
+  for (int32_t i = 0; i < markers.MarkerCount(); ++i) {
+    mpSliceMarkers.Append(TPtr<TPlayerSampleSliceMarker>(new TPlayerSampleSliceMarker(markers.Marker(i))));
+  }
+  for (TObservable* list :
+       {&markers.AddedObservable(), &markers.RemovedObservable(), &markers.SwappedObservable()}) {
+    list->AddObserver(this, &TPlayerSample::SliceMarkersChanged);
+  }
+  document->BufferChangedObservable().AddObserver(this, &TPlayerSample::BufferChanged);
+}
+
+TPlayerSample::~TPlayerSample() { DetachAll(); }
+
+uint32_t TPlayerSample::SlicePosition(int32_t slice) const {
+  return slice >= 0 && slice < SliceCount() ? mpSliceMarkers[slice]->mSamplePosition.Value() : 0;
+}
+
+// In the Audio role: the voices playing the old data stop before it goes.
+void TPlayerSample::BufferChanged(TObservable* sender, int kind) {
+  const auto* event = dynamic_cast<TSampleBufferChangedObservable*>(sender);
+  if (kind != kNotifyAfterChange || !event) {
+    return;
+  }
+  mpGenerator->StopSampleVoices(mSampleIndex);
+  mpBuffer = event->Buffer();
+  mIsAlias = mpBuffer && mpBuffer->IsAlias();
+}
+
+void TPlayerSample::SliceMarkersChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange) {
+    return;
+  }
+  if (const auto* added = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
+    auto* marker = dynamic_cast<TSampleSliceMarker*>(added->Node());
+    const int32_t index = added->Index();
+    if (marker && index >= 0 && index <= mpSliceMarkers.Count()) {
+      mpSliceMarkers.Insert(TPtr<TPlayerSampleSliceMarker>(new TPlayerSampleSliceMarker(marker)), index);
+    }
+  } else if (const auto* removed = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
+    if (removed->Index() >= 0 && removed->Index() < mpSliceMarkers.Count()) {
+      mpSliceMarkers.RemoveAt(removed->Index());
+    }
+  } else if (const auto* swapped = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
+    const int32_t a = swapped->First();
+    const int32_t b = swapped->Second();
+    if (a >= 0 && b >= 0 && a < mpSliceMarkers.Count() && b < mpSliceMarkers.Count()) {
+      std::swap(mpSliceMarkers[a], mpSliceMarkers[b]);
+    }
+  }
+}
+
+// ---- keyzone map
+
+TPlayerSampleSplitMap::TPlayerSampleSplitMap(TPlayerInstrumentSampleGenerator* generator,
+                                             TConstValue<int>* overlapMode)
+    : mOverlapMode(this, overlapMode, kPlayAll), mpGenerator(generator) {
+  mNoteOnMappings.Reserve(kNoteCount);
+  mNoteOffMappings.Reserve(kNoteCount);
+}
+
+TPlayerSampleSplitMap::~TPlayerSampleSplitMap() { DetachAll(); }
+
+const TPlayerSampleSplitMap::TLayerList* TPlayerSampleSplitMap::LayerList(int32_t layer) const {
+  return layer == kNoteOnLayer ? &mNoteOnMappings : layer == kNoteOffLayer ? &mNoteOffMappings : nullptr;
+}
+
+int32_t TPlayerSampleSplitMap::LayerCount(int32_t layer) const {
+  const TLayerList* list = LayerList(layer);
+  return list ? list->Count() : 0;
+}
+
+int32_t TPlayerSampleSplitMap::CountMappings(int32_t layer, int32_t note, int32_t velocity) const {
+  int32_t count = 0;
+  const TLayerList* list = LayerList(layer);
+  for (int32_t i = 0; list && i < list->Count(); ++i) {
+    const TPlayerSampleSplitMapping& mapping = *(*list)[i];
+    if (mapping.Matches(note, velocity)) {
+      ++count;
+    } else if (mapping.LowNote() > note) {
+      break;
+    }
+  }
+  return count;
+}
+
+TPlayerSample* TPlayerSampleSplitMap::FindMapping(int32_t layer, int32_t note, int32_t velocity,
+                                                  int32_t n, int32_t& baseNote, bool& mapKeyToPitch,
+                                                  bool& mapVelocityToVolume) const {
+  baseNote = 48;
+  mapKeyToPitch = true;
+  mapVelocityToVolume = true;
+  const TLayerList* list = LayerList(layer);
+  for (int32_t i = 0; list && i < list->Count(); ++i) {
+    const TPlayerSampleSplitMapping& mapping = *(*list)[i];
+    if (mapping.Matches(note, velocity)) {
+      if (n-- == 0) {
+        baseNote = mapping.mBaseNote.Value();
+        mapKeyToPitch = mapping.mMapKeyToPitch.Value();
+        mapVelocityToVolume = mapping.mMapVelocityToVolume.Value();
+        return mapping.Sample();
+      }
+    } else if (mapping.LowNote() > note) {
+      break;
+    }
+  }
+  return nullptr;
+}
+
+bool TPlayerSampleSplitMap::LayerRangeToPlay(int32_t layer, int32_t note, int32_t velocity,
+                                             int32_t& first, int32_t& last) {
+  const int32_t count = CountMappings(layer, note, velocity);
+  first = 0;
+  last = 0;
+  if (count == 0) {
+    last = -1;
+    return false;
+  }
+  if (count < 2 || note < 0 || note >= kNoteCount || (layer != kNoteOnLayer && layer != kNoteOffLayer)) {
+    last = count < 2 ? 0 : count - 1;
+    return true;
+  }
+  int32_t& counter = mCounters[note][layer];
+  switch (mOverlapMode.Value()) {
+    case kCycle: {
+      const int32_t turn = counter;
+      counter = turn + 1 < 0 ? 0 : turn + 1;
+      first = last = turn % count;
+      break;
+    }
+    case kRandom: {
+      // The shared generator of our own, without the C library's lock.
+      int32_t pick = std::min(count - 1, int32_t(SharedRandomDraw() * double(count)));
+      if (pick == counter) {
+        pick = (counter + 1) % count;
+      }
+      counter = pick;
+      first = last = pick;
+      break;
+    }
+    default:
+      last = count - 1;
+      break;
+  }
+  return true;
+}
+
+void TPlayerSampleSplitMap::Rebuild() {
+  mNoteOnMappings.ClearCount();
+  mNoteOffMappings.ClearCount();
+  for (int32_t i = 0; i < mpGenerator->SampleCount(); ++i) {
+    TPlayerSampleSplitMapping& mapping = mpGenerator->Sample(i)->Mapping();
+    if (mapping.mLayer.Value() == kNoteOnLayer) {
+      mNoteOnMappings.Append(&mapping);
+    } else if (mapping.mLayer.Value() == kNoteOffLayer) {
+      mNoteOffMappings.Append(&mapping);
+    }
+  }
+  // A stable insertion sort: no scratch memory in the Audio role.
+  const auto before = [](const TPlayerSampleSplitMapping* a, const TPlayerSampleSplitMapping* b) {
+    return a->LowNote() < b->LowNote() ||
+           (a->LowNote() == b->LowNote() && a->LowVelocity() < b->LowVelocity());
+  };
+  for (TLayerList* list : {&mNoteOnMappings, &mNoteOffMappings}) {
+    for (int32_t i = 1; i < list->Count(); ++i) {
+      TPlayerSampleSplitMapping* moving = (*list)[i];
+      int32_t j = i;
+      for (; j > 0 && before(moving, (*list)[j - 1]); --j) {
+        (*list)[j] = (*list)[j - 1];
+      }
+      (*list)[j] = moving;
+    }
+  }
+}
+
+}  // namespace velmora
