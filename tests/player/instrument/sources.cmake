@@ -3,6 +3,7 @@
 # engine's test fixture and the audio-side devices' test support.
 list(APPEND VELMORA_SOURCES
   DspRealtimeTest.cpp
+  KeyzoneTest.cpp
   MultiSendDspDeviceTest.cpp
   NoteColumnTest.cpp
   NoteColumnTestSupport.cpp

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "model/instrument/SampleSliceMarker.h"
+#include "player/instrument/NoteColumnTestSupport.h"
+
+namespace velmora {
+
+using NoteColumnTest::NoteColumnFixture;
+using NoteColumnTest::TTestSample;
+using TState = TPlayerSampleChannel::TState;
+
+// The keyzone map and the sample copies of instrument 0, built from its
+// document and following its edits.
+class KeyzoneTest : public NoteColumnFixture {
+ protected:
+  NoteColumnTest::TTestInstrument& Instrument() { return *mInstruments[0]; }
+  TPlayerInstrumentSampleGenerator& Generator() { return Instrument().SampleGenerator(); }
+  TPlayerSampleSplitMap& Map() { return Generator().KeyzoneMap(); }
+  TSample& DocumentSample(int32_t index) { return *Instrument().Samples().Sample(index); }
+  void SetOverlapMode(int32_t mode) {
+    Instrument().Samples().KeyzoneOverlappingModeObservable().SetValue(mode);
+  }
+  // The match index the map chooses for a note-on of the note.
+  int32_t Choose(int32_t note, int32_t velocity = 100) {
+    int32_t first = -1;
+    int32_t last = -1;
+    EXPECT_TRUE(Map().LayerRangeToPlay(TPlayerSampleSplitMap::kNoteOnLayer, note, velocity, first,
+                                       last));
+    EXPECT_EQ(first, last);
+    return first;
+  }
+  // The sample of the voice a note started on the direct column.
+  int32_t SampleOfNote(int32_t note) {
+    mpPlayer->Reset();
+    Note(note, 0);
+    const TPlayerSampleChannel* channel = ChannelOfNote(note);
+    return channel ? channel->mSample : -1;
+  }
+};
+
+TEST_F(KeyzoneTest, RangesMatchWhicheverWayRoundTheyAreStored) {
+  const int32_t zone = Instrument().AddSample(TTestSample(), 0, 60, 40);
+  DocumentSample(zone).Mapping().VelocityStart().SetValue(100);
+  DocumentSample(zone).Mapping().VelocityEnd().SetValue(20);
+  const struct {
+    int32_t mNote;
+    int32_t mVelocity;
+    int32_t mMatches;
+  } cases[] = {{39, 64, 0}, {40, 64, 1}, {50, 64, 1}, {60, 64, 1}, {61, 64, 0},
+               {50, 19, 0}, {50, 20, 1}, {50, 100, 1}, {50, 101, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.mMatches, Map().CountMappings(0, c.mNote, c.mVelocity)) << c.mNote << " " << c.mVelocity;
+  }
+  int32_t baseNote = 0;
+  bool keyToPitch = false;
+  bool velocityToVolume = false;
+  EXPECT_EQ(nullptr, Map().FindMapping(0, 61, 64, 0, baseNote, keyToPitch, velocityToVolume));
+  EXPECT_EQ(48, baseNote);
+  EXPECT_TRUE(keyToPitch && velocityToVolume);
+  Note(50, 0, 0.5f);
+  EXPECT_NE(nullptr, ChannelOfNote(50));
+  Note(61, 0, 0.5f);
+  EXPECT_EQ(nullptr, ChannelOfNote(61));
+}
+
+TEST_F(KeyzoneTest, LayersAreSortedByLowNoteThenVelocityAndOtherLayersNeverPlay) {
+  TTestSample setup;
+  const int32_t high = Instrument().AddSample(setup, 0, 70, 60);
+  const int32_t low = Instrument().AddSample(setup, 0, 0, 65);
+  const int32_t release = Instrument().AddSample(setup, 1, 0, 119);
+  const int32_t stray = Instrument().AddSample(setup, 0, 0, 119);
+  DocumentSample(stray).Mapping().Layer().SetValue(2);
+  DocumentSample(high).Mapping().BaseNote().SetValue(65);
+  DocumentSample(high).Mapping().MapKeyToPitch().SetValue(false);
+
+  EXPECT_EQ(2, Map().LayerCount(TPlayerSampleSplitMap::kNoteOnLayer));
+  EXPECT_EQ(1, Map().LayerCount(TPlayerSampleSplitMap::kNoteOffLayer));
+  int32_t baseNote = 0;
+  bool keyToPitch = true;
+  bool velocityToVolume = false;
+  EXPECT_EQ(Generator().Sample(low), Map().FindMapping(0, 62, 64, 0, baseNote, keyToPitch, velocityToVolume));
+  EXPECT_EQ(Generator().Sample(high), Map().FindMapping(0, 62, 64, 1, baseNote, keyToPitch, velocityToVolume));
+  EXPECT_EQ(65, baseNote);
+  EXPECT_FALSE(keyToPitch);
+  EXPECT_EQ(Generator().Sample(release), Map().FindMapping(1, 62, 64, 0, baseNote, keyToPitch, velocityToVolume));
+  EXPECT_TRUE(Instrument().HasNoteOffMapping(62, 64));
+
+  // The layer-2 keyzone is in no list: a note of its own range alone plays
+  // nothing.
+  DocumentSample(low).Mapping().NoteEnd().SetValue(10);
+  Note(30, 0);
+  EXPECT_EQ(0, Direct().ActiveChannelCount());
+  // Moving a keyzone sorts the layer again: equal low notes go by their
+  // low velocities.
+  DocumentSample(high).Mapping().NoteStart().SetValue(5);
+  DocumentSample(high).Mapping().NoteEnd().SetValue(0);
+  DocumentSample(low).Mapping().VelocityStart().SetValue(10);
+  EXPECT_EQ(Generator().Sample(high), Map().FindMapping(0, 3, 64, 0, baseNote, keyToPitch, velocityToVolume));
+  EXPECT_EQ(Generator().Sample(low), Map().FindMapping(0, 3, 64, 1, baseNote, keyToPitch, velocityToVolume));
+}
+
+TEST_F(KeyzoneTest, CycleModeAlternatesOverlappingZonesPerNote) {
+  Instrument().AddSample(TTestSample());
+  Instrument().AddSample(TTestSample());
+  // Play all first: both sound.
+  Note(60, 0);
+  EXPECT_EQ(2, CountInState(Direct(), TState::kPlaying));
+  SetOverlapMode(TPlayerSampleSplitMap::kCycle);
+  std::vector<int32_t> sixty;
+  for (int32_t i = 0; i < 4; ++i) sixty.push_back(SampleOfNote(60));
+  EXPECT_EQ((std::vector<int32_t>{0, 1, 0, 1}), sixty);
+  // Another note keeps its own turn; so does the other layer.
+  EXPECT_EQ(0, SampleOfNote(62));
+  EXPECT_EQ(0, SampleOfNote(60));
+  EXPECT_EQ(1, SampleOfNote(62));
+  // A single match always plays, whatever the mode.
+  Instrument().AddSample(TTestSample(), TPlayerSampleSplitMap::kNoteOffLayer, 100, 110);
+  for (int32_t i = 0; i < 2; ++i) {
+    int32_t first = -1;
+    int32_t last = -1;
+    EXPECT_TRUE(Map().LayerRangeToPlay(TPlayerSampleSplitMap::kNoteOffLayer, 105, 64, first, last));
+    EXPECT_EQ(0, first);
+    EXPECT_EQ(0, last);
+  }
+}
+
+TEST_F(KeyzoneTest, RandomModeNeverRepeatsAZoneForANote) {
+  for (int32_t i = 0; i < 3; ++i) Instrument().AddSample(TTestSample());
+  SetOverlapMode(TPlayerSampleSplitMap::kRandom);
+  for (int32_t zones : {3, 2}) {
+    if (zones == 2) DocumentSample(2).Mapping().NoteEnd().SetValue(50);
+    std::set<int32_t> seen;
+    int32_t previous = Choose(60);
+    for (int32_t i = 0; i < 200; ++i) {
+      const int32_t chosen = Choose(60);
+      ASSERT_GE(chosen, 0);
+      ASSERT_LT(chosen, zones);
+      ASSERT_NE(previous, chosen) << i;
+      seen.insert(chosen);
+      previous = chosen;
+    }
+    EXPECT_EQ(size_t(zones), seen.size());
+  }
+}
+
+// Notes outside the 120 the counters know, and velocities past 127, match
+// nothing and touch no counter.
+TEST_F(KeyzoneTest, LookupsOutsideTheNotesAreSafe) {
+  Instrument().AddSample(TTestSample());
+  Instrument().AddSample(TTestSample());
+  SetOverlapMode(TPlayerSampleSplitMap::kCycle);
+  int32_t first = 0;
+  int32_t last = 0;
+  for (int32_t note : {-1, 120, 1000}) {
+    EXPECT_FALSE(Map().LayerRangeToPlay(0, note, 64, first, last)) << note;
+  }
+  EXPECT_FALSE(Map().LayerRangeToPlay(0, 60, 200, first, last));
+  EXPECT_FALSE(Map().LayerRangeToPlay(5, 60, 64, first, last));
+  EXPECT_EQ(0, Choose(60));
+}
+
+TEST_F(KeyzoneTest, SampleCopiesFollowTheDocument) {
+  const int32_t index = Instrument().AddSample(TTestSample());
+  TSample& sample = DocumentSample(index);
+  TPlayerSample& copy = *Generator().Sample(index);
+  sample.Volume().SetValue(0.25f);
+  sample.Transpose().SetValue(char(-12));
+  sample.LoopMode().SetValue(3);
+  sample.LoopStart().SetValue(4u);
+  sample.LoopEnd().SetValue(12u);
+  sample.MuteGroupIndex().SetValue(7);
+  EXPECT_FLOAT_EQ(0.25f, copy.mVolume.Value());
+  EXPECT_EQ(-12, copy.mTranspose.Value());
+  EXPECT_EQ(3, copy.mLoopMode.Value());
+  EXPECT_EQ(4u, copy.mLoopStart.Value());
+  EXPECT_EQ(12u, copy.mLoopEnd.Value());
+  EXPECT_EQ(7, copy.MuteGroup());
+  EXPECT_EQ(16, copy.FrameCount());
+  EXPECT_EQ(&copy, copy.Mapping().Sample());
+  EXPECT_EQ(0u, copy.SlicePosition(0));
+  EXPECT_EQ(0u, copy.SlicePosition(-1));
+}
+
+TEST_F(KeyzoneTest, NewDataStopsOnlyThatSamplesVoices) {
+  TTestSample keep;
+  keep.mNewNoteAction = 2;
+  Instrument().AddSample(keep, 0, 0, 59);
+  Instrument().AddSample(keep, 0, 60, 119);
+  Note(40, 0);
+  Note(70, 0);
+  ASSERT_EQ(2, Direct().ActiveChannelCount());
+  ASSERT_TRUE(DocumentSample(1).CreateSampleData(32, 2, 16, 48000));
+  EXPECT_EQ(1, Direct().ActiveChannelCount());
+  EXPECT_NE(nullptr, ChannelOfNote(40));
+  EXPECT_EQ(32, Generator().Sample(1)->FrameCount());
+  EXPECT_EQ(2, Generator().Sample(1)->Buffer()->ChannelCount());
+  // An empty buffer: the sample starts nothing until it has frames again.
+  ASSERT_TRUE(DocumentSample(1).CreateSampleData(0, 1, 16, 44100));
+  EXPECT_FALSE(Generator().Sample(1)->HasSampleData());
+  Note(70, 0);
+  EXPECT_EQ(nullptr, ChannelOfNote(70));
+}
+
+// Inserting, removing and swapping samples stops the instrument's voices
+// on every track (they name samples by index), renumbers the copies and
+// sorts the keyzones again; the other instrument plays on.
+TEST_F(KeyzoneTest, SampleListChangesStopTheInstrumentsVoicesOnAllTracks) {
+  TPtr<NoteColumnTest::TRecordingPhrasePlayer> other(
+      new NoteColumnTest::TRecordingPhrasePlayer(&Song(), Song().Track(1), 0));
+  Song().Track(1)->SetNoteColumnPlayer(0, other.Get());
+  Instrument().AddSample(TTestSample());
+  mInstruments[1]->AddSample(TTestSample());
+  const auto playAll = [&] {
+    Note(60, 0);
+    other->NoteOn(60, 0, 1.0f, 255, 0.5f, 255, -1, false, false, 0, false);
+    other->NoteOn(62, 1, 1.0f, 255, 0.5f, 255, -1, false, false, 0, false);
+    ASSERT_EQ(1, Direct().ActiveChannelCount());
+    ASSERT_EQ(2, other->DirectColumn().ActiveChannelCount());
+  };
+  const auto expectStopped = [&](const char* step) {
+    EXPECT_EQ(0, Direct().ActiveChannelCount()) << step;
+    EXPECT_EQ(1, other->DirectColumn().ActiveChannelCount()) << step;
+    EXPECT_TRUE(other->DirectColumn().IsInstrumentPlaying(1)) << step;
+  };
+
+  playAll();
+  TSample& inserted = *Instrument().Samples().InsertSample(0, false, false, 0);
+  expectStopped("insert");
+  ASSERT_EQ(2, Generator().SampleCount());
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(i, Generator().Sample(i)->SampleIndex());
+    EXPECT_EQ(Instrument().Samples().Sample(i), Generator().Sample(i)->Document());
+  }
+  EXPECT_EQ(&inserted, Generator().Sample(0)->Document());
+  // The new sample has no data: its keyzone is sorted in, and plays nothing.
+  EXPECT_EQ(2, Map().CountMappings(0, 60, 64));
+  other->Reset();
+
+  playAll();
+  Instrument().Samples().SwapSamples(0, 1, false);
+  expectStopped("swap");
+  EXPECT_EQ(&inserted, Generator().Sample(1)->Document());
+  EXPECT_EQ(1, Generator().Sample(1)->SampleIndex());
+  other->Reset();
+
+  playAll();
+  Instrument().Samples().Samples().RemoveAt(0);
+  expectStopped("remove");
+  ASSERT_EQ(1, Generator().SampleCount());
+  EXPECT_EQ(0, Generator().Sample(0)->SampleIndex());
+  EXPECT_EQ(&inserted, Generator().Sample(0)->Document());
+  EXPECT_EQ(1, Map().CountMappings(0, 60, 64));
+  other->Reset();
+  Song().Track(1)->SetNoteColumnPlayer(0, nullptr);
+}
+
+TEST_F(KeyzoneTest, SliceMarkersAreCopiedInOrder) {
+  const int32_t index = Instrument().AddSample(TTestSample());
+  TSampleSliceMarkerList& markers = DocumentSample(index).SliceMarkers();
+  markers.Append(new TSampleSliceMarker(4));
+  markers.Append(new TSampleSliceMarker(8));
+  TPlayerSample& copy = *Generator().Sample(index);
+  ASSERT_EQ(2, copy.SliceCount());
+  EXPECT_EQ(4u, copy.SlicePosition(0));
+  EXPECT_EQ(8u, copy.SlicePosition(1));
+  EXPECT_EQ(0u, copy.SlicePosition(2));
+  markers.Marker(0)->SamplePosition().SetValue(2u);
+  EXPECT_EQ(2u, copy.SlicePosition(0));
+  markers.RemoveAt(0);
+  ASSERT_EQ(1, copy.SliceCount());
+  EXPECT_EQ(8u, copy.SlicePosition(0));
+}
+
+// The note column records the samples it plays for the views, and binds
+// the generator to its track.
+TEST_F(KeyzoneTest, ANoteRecordsItsSampleAndBindsTheGeneratorToTheTrack) {
+  Instrument().AddSample(TTestSample(), 0, 0, 59);
+  Instrument().AddSample(TTestSample(), 0, 60, 119);
+  EXPECT_EQ(-1, Generator().Track());
+  EXPECT_EQ(Song().MasterTrack(), Generator().TargetTrack());
+  Note(70, 0);
+  EXPECT_EQ(1, Instrument().Samples().LastTriggeredSampleIndex());
+  EXPECT_EQ(0, Generator().Track());
+  EXPECT_EQ(Song().Track(0), Generator().TargetTrack());
+}
+
+}  // namespace velmora
