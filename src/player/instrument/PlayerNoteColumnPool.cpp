@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
+#include <thread>
 
 #include "foundation/memory/Memory.h"
 #include "foundation/system/Log.h"
@@ -28,7 +29,8 @@ struct alignas(TPlayerNoteColumn) TPlayerNoteColumnPool::TBlock {
 // Asks the GUI role for blocks and brings them back to the Audio role.
 class TPlayerNoteColumnPool::TBlockAllocRequestCommand : public TCommand {
  public:
-  explicit TBlockAllocRequestCommand(TPlayerNoteColumnPool* pool) : mpPool(pool) {}
+  explicit TBlockAllocRequestCommand(TPlayerNoteColumnPool* pool)
+      : mpPool(pool), mAskingThread(std::this_thread::get_id()) {}
   ~TBlockAllocRequestCommand() override {
     // Blocks that never reached the pool.
     while (mpBlocks) {
@@ -39,8 +41,11 @@ class TPlayerNoteColumnPool::TBlockAllocRequestCommand : public TCommand {
   }
 
   void Execute() override {
+    // The audio thread that asked may run the GUI role's queue in its
+    // place (in that role): it allocates nothing either.
     TThreadManager* threads = TThreadManager::Instance();
-    if (!mAllocated && threads && threads->IsCurrentThread(kThreadRoleGui)) {
+    if (!mAllocated && threads && threads->IsCurrentThread(kThreadRoleGui) &&
+        std::this_thread::get_id() != mAskingThread) {
       mAllocated = true;
       for (int32_t i = 0; i < kRefillBlocks; ++i) {
         TBlock* block = AllocateBlock();
@@ -61,6 +66,7 @@ class TPlayerNoteColumnPool::TBlockAllocRequestCommand : public TCommand {
   TPtr<TPlayerNoteColumnPool> mpPool;
   TBlock* mpBlocks = nullptr;
   bool mAllocated = false;
+  std::thread::id mAskingThread;
 };
 
 namespace {

@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   DspRealtimeTest.cpp
   KeyzoneTest.cpp
   MultiSendDspDeviceTest.cpp
+  NoteColumnPoolTest.cpp
   NoteColumnTest.cpp
   NoteColumnTestSupport.cpp
   PhraseColumnTest.cpp

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "player/instrument/NoteColumnTestSupport.h"
+#include "player/instrument/PlayerNoteColumnPool.h"
+#include "support/AllocationCounter.h"
+#include "support/RealtimeProbe.h"
+
+namespace velmora {
+
+using NoteColumnTest::NoteColumnFixture;
+using NoteColumnTest::TTestInstrument;
+using NoteColumnTest::TTestSample;
+using TState = TPlayerSampleChannel::TState;
+using TPool = TPlayerNoteColumnPool;
+
+// A voice pool of the fixture's song; the test thread acts in the Audio
+// role and hands the GUI role's share over explicitly.
+class NoteColumnPoolTest : public NoteColumnFixture {
+ protected:
+  void TearDown() override {
+    DeliverRefills();
+    NoteColumnFixture::TearDown();
+  }
+
+  // Gives the song more instruments, the first `withPhrases` of all with a
+  // phrase.
+  void SetInstruments(int32_t count, int32_t withPhrases) {
+    while (Song().InstrumentCount() < count) {
+      mInstruments.push_back(new TTestInstrument(&Song(), Song().InstrumentCount()));
+      Song().InsertInstrument(mInstruments.back().Get(), Song().InstrumentCount());
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      mInstruments[size_t(i)]->mpPhrase = i < withPhrases ? new TPlayerInstrumentPhrase() : nullptr;
+    }
+  }
+  // What the GUI role was sent runs there (counting its allocations), then
+  // what it sent back runs in the Audio role; the allocations of each.
+  // The GUI role runs on a thread of its own, as in the program.
+  std::pair<uint64_t, uint64_t> DeliverRefills() {
+    uint64_t gui = 0;
+    const int32_t instance = CurrentInstanceIndex();
+    std::thread([&] {
+      TScopedInstanceContext context(instance);
+      TScopedThreadRole role(kThreadRoleGui);
+      const uint64_t before = AllocationCounter::ThreadCount();
+      TThreadCommunicator::Instance()->ProcessCommands();
+      gui = AllocationCounter::ThreadCount() - before;
+    }).join();
+    const uint64_t before = AllocationCounter::ThreadCount();
+    TThreadCommunicator::Instance()->ProcessCommands();
+    return {gui, AllocationCounter::ThreadCount() - before};
+  }
+  static int32_t Free(const TPool& pool) { return pool.BlockCount() - pool.BlocksInUse(); }
+};
+
+TEST_F(NoteColumnPoolTest, StartsWithEightBlocksPerInstrumentWithPhrasesAndAtLeastTwelve) {
+  const struct {
+    int32_t mInstruments;
+    int32_t mWithPhrases;
+    int32_t mBlocks;
+  } cases[] = {{2, 0, 12}, {3, 1, 12}, {3, 2, 16}, {3, 3, 24}, {5, 4, 32}};
+  for (const auto& c : cases) {
+    SetInstruments(c.mInstruments, c.mWithPhrases);
+    const TPtr<TPool> pool(new TPool(&Song()));
+    EXPECT_EQ(c.mBlocks, pool->BlockCount()) << c.mWithPhrases;
+    EXPECT_EQ(0, pool->BlocksInUse());
+    EXPECT_FALSE(pool->IsRefillRequested());
+  }
+}
+
+// The take that leaves fewer than twelve free asks once; the GUI role
+// allocates twelve blocks, the Audio role only links them in.
+TEST_F(NoteColumnPoolTest, ARefillIsAskedOnceAndAllocatedInTheGuiRole) {
+  SetInstruments(3, 3);
+  const TPtr<TPool> pool(new TPool(&Song()));
+  for (int32_t i = 0; i < 12; ++i) {
+    pool->TakeBlock();
+    EXPECT_FALSE(pool->IsRefillRequested()) << i;
+  }
+  pool->TakeBlock();
+  EXPECT_EQ(11, Free(*pool));
+  EXPECT_TRUE(pool->IsRefillRequested());
+  pool->TakeBlock();
+  const auto [gui, audio] = DeliverRefills();
+  EXPECT_GE(gui, 12u);
+  EXPECT_EQ(0u, audio);
+  // One refill of twelve arrived, not two.
+  EXPECT_EQ(36, pool->BlockCount());
+  EXPECT_EQ(14, pool->BlocksInUse());
+  EXPECT_FALSE(pool->IsRefillRequested());
+}
+
+TEST_F(NoteColumnPoolTest, AnEmptyPoolTakesAnEmergencyBlockAndSaysSo) {
+  const TPtr<TPool> pool(new TPool(&Song()));
+  ASSERT_EQ(12, pool->BlockCount());
+  for (int32_t i = 0; i < 12; ++i) {
+    ASSERT_NE(nullptr, pool->TakeBlock());
+  }
+  EXPECT_TRUE(pool->IsRefillRequested());
+  const std::string before = EngineTest::LogText();
+  TPlayerNoteColumn* emergency = pool->TakeBlock();
+  ASSERT_NE(nullptr, emergency);
+  EXPECT_EQ(13, pool->BlockCount());
+  EXPECT_EQ(13, pool->BlocksInUse());
+  const std::string line =
+      "Player: Running out of preallocated columns. Doing a forced emergency alloc...";
+  EXPECT_EQ(std::string::npos, before.find(line));
+  EXPECT_NE(std::string::npos, EngineTest::LogText().find(line));
+  DeliverRefills();
+  EXPECT_EQ(25, pool->BlockCount());
+}
+
+// The audio thread that runs the GUI role's queue in its place gets no
+// blocks; the next take asks again.
+TEST_F(NoteColumnPoolTest, ARefillRunOutsideTheGuiRoleAddsNothingAndAsksAgainLater) {
+  const TPtr<TPool> pool(new TPool(&Song()));
+  pool->TakeBlock();
+  ASSERT_TRUE(pool->IsRefillRequested());
+  TThreadCommunicator::Instance()->ExecuteForInactiveRole(kThreadRoleGui);
+  EXPECT_FALSE(pool->IsRefillRequested());
+  EXPECT_EQ(12, pool->BlockCount());
+  pool->TakeBlock();
+  EXPECT_TRUE(pool->IsRefillRequested());
+  DeliverRefills();
+  EXPECT_EQ(24, pool->BlockCount());
+}
+
+// The columns sit at their own alignment behind the block's in-use flag,
+// and a returned block comes back silent, unbound and empty.
+TEST_F(NoteColumnPoolTest, ReturnedBlocksComeBackSilentAndColumnsAreAligned) {
+  mInstruments[0]->AddSample(TTestSample());
+  const TPtr<TPool> pool(new TPool(&Song()));
+  TPlayerNoteColumn* columns = pool->TakeBlock();
+  for (int32_t i = 0; i < TPool::kColumnsPerBlock; ++i) {
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(&columns[i]) % alignof(TPlayerNoteColumn)) << i;
+    columns[i].Initialize(&Song(), nullptr, nullptr, 0, i);
+    columns[i].NoteOn(60, 0, 1.0f, 255, 0.5f, 255, -1, false, false, 0, false);
+    columns[i].NoteOn(62, 0, 1.0f, 255, 0.5f, 255, -1, false, false, 0x80, false);
+    ASSERT_EQ(1, columns[i].ActiveChannelCount());
+    ASSERT_EQ(1, columns[i].PendingNoteOns());
+  }
+  pool->ReturnBlock(columns);
+  EXPECT_EQ(0, pool->BlocksInUse());
+  // A second return, or a column of no block in use, changes nothing.
+  pool->ReturnBlock(columns);
+  EXPECT_EQ(0, pool->BlocksInUse());
+  TPlayerNoteColumn* again = pool->TakeBlock();
+  EXPECT_EQ(columns, again);
+  for (int32_t i = 0; i < TPool::kColumnsPerBlock; ++i) {
+    EXPECT_EQ(0, again[i].ActiveChannelCount()) << i;
+    EXPECT_EQ(0, again[i].PendingNoteOns()) << i;
+    EXPECT_TRUE(again[i].Scheduler().IsEmpty()) << i;
+  }
+  pool->ReturnBlock(again);
+}
+
+// A column player of a song with a pool takes its phrase sub-columns at
+// its first phrase note and gives them back when it goes.
+TEST_F(NoteColumnPoolTest, AColumnPlayerBorrowsItsPhraseColumnsFromTheSongsPool) {
+  TPool::Register();
+  const TPtr<TPlayerSong> song(new TPlayerSong(mpEngine, mpSong.Get()));
+  TPlayerSong::SetNoteColumnPoolMaker(nullptr);
+  TPool* pool = TPool::Of(song.Get());
+  ASSERT_NE(nullptr, pool);
+  EXPECT_EQ(nullptr, TPool::Of(&Song()));
+  const TPtr<TTestInstrument> instrument(new TTestInstrument(song.Get(), 0));
+  song->InsertInstrument(instrument.Get(), 0);
+  TPtr<TPlayerTrackNoteColumnPlayer> player(new TPlayerTrackNoteColumnPlayer(song.Get(), nullptr, 0));
+  EXPECT_EQ(nullptr, player->PhraseColumn(0));
+  player->PhraseNoteOn(60, 0, 0, 1.0f, 255, 0.5f, 255, -1, false, false, false, false, false, 0);
+  EXPECT_NE(nullptr, player->PhraseColumn(0));
+  EXPECT_EQ(1, pool->BlocksInUse());
+  player->PhraseNoteOn(62, 0, 0, 1.0f, 255, 0.5f, 255, -1, false, false, false, false, false, 0);
+  EXPECT_EQ(1, pool->BlocksInUse());
+  player.Reset();
+  DeliverRefills();
+  EXPECT_EQ(0, pool->BlocksInUse());
+}
+
+// Thirty-two and more looping voices over a taken block,
+// with delayed notes, new-note actions into release layers, note-offs,
+// cuts and a second take: no block allocates, locks or calls the system.
+TEST_F(NoteColumnPoolTest, VoicesAndTakesStayRealtime) {
+  TTestInstrument& instrument = *mInstruments[0];
+  TTestSample looped;
+  instrument.AddSample(looped);
+  TTestSample cut;
+  cut.mNewNoteAction = 0;
+  instrument.AddSample(cut, 0, 72, 119);
+  instrument.AddSample(TTestSample(), TPlayerSampleSplitMap::kNoteOffLayer);
+  for (int32_t i = 0; i < 2; ++i) {
+    TSample& sample = *instrument.Samples().Sample(i);
+    sample.LoopMode().SetValue(i == 0 ? 1 : 3);
+    sample.LoopEnd().SetValue(16u);
+  }
+  instrument.Samples().KeyzoneOverlappingModeObservable().SetValue(TPlayerSampleSplitMap::kCycle);
+  const TPtr<TPool> pool(new TPool(&Song()));
+  const int32_t instance = CurrentInstanceIndex();
+  mpAudioRole.reset();
+  int32_t mostVoices = 0;
+  // Once to warm up (the sanitizers' caches of checked types fill on first
+  // use), once watched.
+  const auto play = [&] {
+    TPlayerNoteColumn* columns = pool->TakeBlock();
+    TPlayerNoteColumn* spare = pool->TakeBlock();
+    for (int32_t i = 0; i < TPool::kColumnsPerBlock; ++i) {
+      columns[i].Initialize(&Song(), nullptr, nullptr, 0, i);
+    }
+    for (int32_t round = 0; round < 8; ++round) {
+      for (int32_t i = 0; i < TPool::kColumnsPerBlock; ++i) {
+        TPlayerNoteColumn& column = columns[i];
+        const int32_t note = 48 + ((round * 5 + i * 7) % 48);
+        column.NoteOn(note, 0, 0.8f, 255, 0.5f, 255, -1, false, false, (round % 2) * 0x40, false);
+        if (round % 3 == 2) column.NoteOff(0x20);
+        if (round == 5 && i % 4 == 0) column.NoteCut(0x10);
+      }
+      for (int32_t block = 0; block < 4; ++block) {
+        int32_t voices = 0;
+        for (int32_t i = 0; i < TPool::kColumnsPerBlock; ++i) {
+          columns[i].Render(256);
+          voices += columns[i].ActiveChannelCount();
+        }
+        mostVoices = std::max(mostVoices, voices);
+      }
+    }
+    pool->ReturnBlock(spare);
+    pool->ReturnBlock(columns);
+  };
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    play();
+    probe.Begin();
+    play();
+    probe.End();
+  });
+  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  EXPECT_GE(mostVoices, 32);
+  EXPECT_EQ(0, pool->BlocksInUse());
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_EQ(0u, counts.mLocks);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(0u, counts.mSystemCalls);
+  }
+}
+
+}  // namespace velmora
