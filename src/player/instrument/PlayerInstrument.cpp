@@ -36,6 +36,11 @@ TPlayerInstrument::TPlayerInstrument(TPlayerSong* song, TSongInstrument* songIns
 
 TPlayerInstrument::~TPlayerInstrument() { DetachAll(); }
 
+void TPlayerInstrument::Reset() {
+  TPlayerSongInstrument::Reset();
+  mpSampleGenerator->ClearBuffers();
+}
+
 bool TPlayerInstrument::HasNoteOffMapping(int32_t note, int32_t velocity) const {
   return KeyzoneMap().CountMappings(TPlayerSampleSplitMap::kNoteOffLayer, note, velocity) > 0;
 }

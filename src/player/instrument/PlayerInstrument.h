@@ -37,6 +37,10 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   bool HasNoteOffMapping(int32_t note, int32_t velocity) const override;
   int32_t SampleGeneratorTrack() const override { return mpSampleGenerator->Track(); }
   void SetSampleGeneratorTrack(int32_t track) override { mpSampleGenerator->SetTrack(track); }
+  void SetSampleRate(int32_t rate) override { mpSampleGenerator->SampleRateChanged(rate); }
+  void SetBlockSize(int32_t frames) override { mpSampleGenerator->BlockSizeChanged(frames); }
+  void Broadcast(const TDeviceBroadcast& event) override { mpSampleGenerator->Broadcast(event); }
+  void Reset() override;
 
   int32_t Scale() const override { return mScale.Value(); }
   int32_t ScaleKey() const override { return mScaleKey.Value(); }

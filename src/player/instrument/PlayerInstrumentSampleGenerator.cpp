@@ -5,6 +5,7 @@
 
 #include "document/nodes/DocumentList.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
 #include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 
@@ -15,9 +16,16 @@ TPlayerInstrumentSampleGenerator::TPlayerInstrumentSampleGenerator(
     : mpDocument(document), mpSong(song), mpInstrument(instrument) {
   mpKeyzoneMap = new TPlayerSampleSplitMap(
       this, document ? &document->KeyzoneOverlappingModeObservable() : nullptr);
+  mpPdcEngine = new TPlayerSampleDspPdcEngine();
+  BlockSizeChanged(CurrentBlockSize());
   if (!document) {
     return;
   }
+  mpDeviceChains.Reserve(document->DeviceChainCount());
+  for (int32_t i = 0; i < document->DeviceChainCount(); ++i) {
+    mpDeviceChains.Append(MakeDeviceChain(document->SampleDeviceChain(i), i));
+  }
+  ChainsChanged();
   mpSamples.Reserve(document->SampleCount());
   for (int32_t i = 0; i < document->SampleCount(); ++i) {
     mpSamples.Append(TPtr<TPlayerSample>(new TPlayerSample(document->Sample(i), this, song, i)));
@@ -28,6 +36,11 @@ TPlayerInstrumentSampleGenerator::TPlayerInstrumentSampleGenerator(
                                                   &TPlayerInstrumentSampleGenerator::SampleRemoved);
   document->SamplesSwappedObservable().AddObserver(
       this, &TPlayerInstrumentSampleGenerator::SamplesSwapped);
+  for (TObservable* list : {&document->DeviceChainAddedObservable(),
+                            &document->DeviceChainRemovedObservable(),
+                            &document->DeviceChainsSwappedObservable()}) {
+    list->AddObserver(this, &TPlayerInstrumentSampleGenerator::DeviceChainsChanged);
+  }
 }
 
 TPlayerInstrumentSampleGenerator::~TPlayerInstrumentSampleGenerator() { DetachAll(); }
@@ -59,16 +72,137 @@ void TPlayerInstrumentSampleGenerator::RecordTriggeredSample(int32_t sample) {
   }
 }
 
+TPlayerSampleDspDeviceChain* TPlayerInstrumentSampleGenerator::DeviceChain(int32_t index) const {
+  return index >= 0 && index < mpDeviceChains.Count() ? mpDeviceChains[index].Get() : nullptr;
+}
+
+// The chains play into the song's tracks through the chain song the player
+// song offers, when it offers one.
+TPtr<TPlayerSampleDspDeviceChain> TPlayerInstrumentSampleGenerator::MakeDeviceChain(
+    TSampleFilterDeviceChain* model, int32_t index) {
+  return TPtr<TPlayerSampleDspDeviceChain>(new TPlayerSampleDspDeviceChain(
+      dynamic_cast<TPlayerDspChainSong*>(mpSong), mpPdcEngine.Get(), model, index));
+}
+
+void TPlayerInstrumentSampleGenerator::ChainsChanged() {
+  TList<TPlayerSampleDspDeviceChain*> chains;
+  chains.Reserve(mpDeviceChains.Count());
+  for (int32_t i = 0; i < mpDeviceChains.Count(); ++i) {
+    mpDeviceChains[i]->SetIndex(i);
+    chains.Append(mpDeviceChains[i].Get());
+  }
+  mpPdcEngine->SetChains(chains);
+  UpdateLatency();
+}
+
+void TPlayerInstrumentSampleGenerator::UpdateLatency() {
+  mpPdcEngine->Recalculate();
+  SetDirectDelay(mpDeviceChains.IsEmpty() ? 0 : mpPdcEngine->Latency());
+}
+
+void TPlayerInstrumentSampleGenerator::SetDirectDelay(int32_t frames) {
+  frames = std::max(0, frames);
+  if (frames == mDirectDelayFrames) {
+    return;
+  }
+  mDirectDelay.SetDelay(frames);
+  mDirectDelayFrames = mDirectDelay.Delay();
+}
+
 bool TPlayerInstrumentSampleGenerator::AddVoiceOutput(const TPlayerSample& sample,
                                                       const float* scratchLeft,
                                                       const float* scratchRight, int32_t track,
                                                       float* outLeft, float* outRight,
                                                       int32_t frames, int32_t frameOffset) {
+  if (!mpDeviceChains.IsEmpty() && track != TrackIndexOfOutput()) {
+    return false;
+  }
+  if (TPlayerSampleDspDeviceChain* chain = DeviceChain(sample.mDeviceChainIndex.Value())) {
+    chain->AddToInput(scratchLeft, scratchRight, frames, frameOffset);
+    return true;
+  }
+  float* left = outLeft;
+  float* right = outRight;
+  if (mDirectDelayFrames > 0) {
+    const int32_t room = std::max(0, int32_t(mDirectLeft.Size()) - frameOffset);
+    frames = std::min(frames, room);
+    if (mDirectAudio == 0) {
+      mDirectLeft.Fill(0.0f);
+      mDirectRight.Fill(0.0f);
+      mDirectAudio = 1;
+    }
+    left = mDirectLeft.Data();
+    right = mDirectRight.Data();
+  }
   for (int32_t i = 0; i < frames; ++i) {
-    outLeft[frameOffset + i] += scratchLeft[i];
-    outRight[frameOffset + i] += scratchRight[i];
+    left[frameOffset + i] += scratchLeft[i];
+    right[frameOffset + i] += scratchRight[i];
   }
   return true;
+}
+
+bool TPlayerInstrumentSampleGenerator::Render(bool hasAudio, float* outLeft, float* outRight,
+                                              int32_t frames) {
+  bool produced = hasAudio;
+  if (mDirectDelayFrames > 0) {
+    frames = std::min(frames, int32_t(mDirectLeft.Size()));
+    if (mDirectAudio == 0) {
+      mDirectLeft.Fill(0.0f);
+      mDirectRight.Fill(0.0f);
+    }
+    if (mDirectDelay.Process(mDirectAudio != 0, mDirectLeft.Data(), mDirectRight.Data(), frames)) {
+      for (int32_t i = 0; i < frames; ++i) {
+        outLeft[i] += mDirectLeft[i];
+        outRight[i] += mDirectRight[i];
+      }
+      produced = true;
+    }
+    mDirectAudio = 0;
+  }
+  for (const TPtr<TPlayerSampleDspDeviceChain>& chain : mpDeviceChains) {
+    produced = chain->Render(false, outLeft, outRight, frames) || produced;
+  }
+  return produced;
+}
+
+void TPlayerInstrumentSampleGenerator::BlockSizeChanged(int32_t frames) {
+  for (const TPtr<TPlayerSampleDspDeviceChain>& chain : mpDeviceChains) {
+    chain->SetBlockSize(frames);
+  }
+  mDirectLeft.SetSize(std::max(0, frames));
+  mDirectRight.SetSize(std::max(0, frames));
+  mDirectLeft.Fill(0.0f);
+  mDirectRight.Fill(0.0f);
+  mDirectAudio = 0;
+}
+
+void TPlayerInstrumentSampleGenerator::SampleRateChanged(int32_t rate) {
+  for (const TPtr<TPlayerSampleDspDeviceChain>& chain : mpDeviceChains) {
+    chain->SetSampleRate(rate);
+  }
+  UpdateLatency();
+}
+
+void TPlayerInstrumentSampleGenerator::Broadcast(const TDeviceBroadcast& event) {
+  for (const TPtr<TPlayerSampleDspDeviceChain>& chain : mpDeviceChains) {
+    chain->Broadcast(event);
+  }
+}
+
+void TPlayerInstrumentSampleGenerator::ClearBuffers() {
+  for (const TPtr<TPlayerSampleDspDeviceChain>& chain : mpDeviceChains) {
+    chain->ClearBuffers();
+  }
+  mDirectDelay.Clear();
+  mDirectLeft.Fill(0.0f);
+  mDirectRight.Fill(0.0f);
+  mDirectAudio = 0;
+}
+
+// The bound track, or the master's index when unbound or gone.
+int32_t TPlayerInstrumentSampleGenerator::TrackIndexOfOutput() const {
+  const TPlayerTrack* track = TargetTrack();
+  return track ? track->Index() : -1;
 }
 
 void TPlayerInstrumentSampleGenerator::StopSampleVoices(int32_t sample) const {
@@ -124,6 +258,36 @@ void TPlayerInstrumentSampleGenerator::SampleRemoved(TObservable* sender, int ki
     RenumberSamples(index);
   }
   mpKeyzoneMap->Rebuild();
+}
+
+void TPlayerInstrumentSampleGenerator::DeviceChainsChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange) {
+    return;
+  }
+  if (const auto* added = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
+    auto* model = dynamic_cast<TSampleFilterDeviceChain*>(added->Node());
+    if (!model) {
+      return;
+    }
+    StopVoices();
+    const int32_t index = std::clamp(added->Index(), 0, mpDeviceChains.Count());
+    mpDeviceChains.Insert(MakeDeviceChain(model, index), index);
+  } else if (const auto* removed = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
+    StopVoices();
+    if (removed->Index() >= 0 && removed->Index() < mpDeviceChains.Count()) {
+      mpDeviceChains.RemoveAt(removed->Index());
+    }
+  } else if (const auto* swapped = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
+    StopVoices();
+    const int32_t a = swapped->First();
+    const int32_t b = swapped->Second();
+    if (a >= 0 && b >= 0 && a < mpDeviceChains.Count() && b < mpDeviceChains.Count()) {
+      std::swap(mpDeviceChains[a], mpDeviceChains[b]);
+    }
+  } else {
+    return;
+  }
+  ChainsChanged();
 }
 
 void TPlayerInstrumentSampleGenerator::SamplesSwapped(TObservable* sender, int kind) {

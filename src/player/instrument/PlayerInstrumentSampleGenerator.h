@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
+#include "dsp/library/DelayLines.h"
 #include "player/engine/PlayerSongInstrument.h"
 #include "player/instrument/PlayerSample.h"
+#include "player/instrument/SampleDspDeviceChain.h"
 
 namespace velmora {
 
@@ -11,10 +13,12 @@ class TInstrumentSampleGenerator;
 class TPlayerTrack;
 
 // The audio side of an instrument's samples: one sample copy per sample in
-// the document's order, and the keyzone map over them. Built in the GUI
-// role; the sample list follows the document in the Audio role, stopping
-// the instrument's voices on every track first, since the voices name
-// samples by index.
+// the document's order, the keyzone map over them, the sample effect
+// chains with their delay compensation, and the direct path of voices
+// whose sample uses no chain, delayed to stay in step with the chains.
+// Built in the GUI role; the lists follow the document in the Audio role,
+// stopping the instrument's voices on every track first, since the voices
+// name samples and chains by index.
 class TPlayerInstrumentSampleGenerator : public TAudioObject {
  public:
   // The document may be null: an instrument without samples.
@@ -41,13 +45,34 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   TPlayerTrack* TargetTrack() const;
   void RecordTriggeredSample(int32_t sample);
 
-  // A voice's output. Without sample effect chains the direct path is not
-  // delayed, so it goes straight into the outputs; always taken.
+  // ---- sample effect chains
+  int32_t DeviceChainCount() const { return mpDeviceChains.Count(); }
+  // Null outside the chains.
+  TPlayerSampleDspDeviceChain* DeviceChain(int32_t index) const;
+  TPlayerSampleDspPdcEngine& PdcEngine() const { return *mpPdcEngine; }
+  int32_t PdcLatency() const { return mpPdcEngine->Latency(); }
+  // The chains' latency again, and the direct path's delay with it.
+  void UpdateLatency();
+  void SetDirectDelay(int32_t frames);
+  int32_t DirectDelay() const { return mDirectDelayFrames; }
+
+  // A voice's output at a frame of the block, from the thread rendering
+  // `track`: into its sample's chain, the delayed direct path, or straight
+  // into the outputs. False (not taken) when the instrument has chains and
+  // the track is not the one it is bound to (the master when unbound).
   bool AddVoiceOutput(const TPlayerSample& sample, const float* scratchLeft,
                       const float* scratchRight, int32_t track, float* outLeft, float* outRight,
                       int32_t frames, int32_t frameOffset);
-  bool Render(bool hasAudio, float* outLeft, float* outRight, int32_t frames) { return hasAudio; }
-  bool IsRendering() const { return false; }
+  // Once per block: the delayed direct path, then every chain, into the
+  // outputs; whether anything sounded (or the caller had audio).
+  bool Render(bool hasAudio, float* outLeft, float* outRight, int32_t frames);
+  bool IsRendering() const { return mpDeviceChains.Count() > 0 || mDirectAudio != 0; }
+  void BlockSizeChanged(int32_t frames);
+  void SampleRateChanged(int32_t rate);
+  // The chains' devices in chain order.
+  void Broadcast(const TDeviceBroadcast& event);
+  // The chains' and the direct path's buffers emptied.
+  void ClearBuffers();
 
   // Every voice of the instrument's samples, or of one sample, on every
   // track goes silent.
@@ -59,9 +84,21 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   void SampleRemoved(TObservable* sender, int kind);
   void SamplesSwapped(TObservable* sender, int kind);
   void RenumberSamples(int32_t from);
+  void DeviceChainsChanged(TObservable* sender, int kind);
+  TPtr<TPlayerSampleDspDeviceChain> MakeDeviceChain(TSampleFilterDeviceChain* model,
+                                                    int32_t index);
+  void ChainsChanged();
+  int32_t TrackIndexOfOutput() const;
 
   TList<TPtr<TPlayerSample>> mpSamples;
+  TList<TPtr<TPlayerSampleDspDeviceChain>> mpDeviceChains;
   TPtr<TPlayerSampleSplitMap> mpKeyzoneMap;
+  TPtr<TPlayerSampleDspPdcEngine> mpPdcEngine;
+  uint8_t mDirectAudio = 0;
+  TAlignedFloatArray mDirectLeft;
+  TAlignedFloatArray mDirectRight;
+  TStereoDelayCompensation mDirectDelay;
+  int32_t mDirectDelayFrames = 0;
   int32_t mBoundTrack = -1;
   TPtr<TInstrumentSampleGenerator> mpDocument;
   TPlayerSong* mpSong;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
 #include "model/instrument/SampleSliceMarker.h"
+#include "player/engine/devices/DspDeviceTestSupport.h"
 #include "player/instrument/NoteColumnTestSupport.h"
 
 namespace velmora {
@@ -285,6 +287,65 @@ TEST_F(KeyzoneTest, ANoteRecordsItsSampleAndBindsTheGeneratorToTheTrack) {
   EXPECT_EQ(1, Instrument().Samples().LastTriggeredSampleIndex());
   EXPECT_EQ(0, Generator().Track());
   EXPECT_EQ(Song().Track(0), Generator().TargetTrack());
+}
+
+// Chain 1 has 64 frames of latency: a voice whose sample uses no chain
+// reaches the outputs 64 frames late, in step with the chains, and only
+// from the track the generator is bound to.
+TEST_F(KeyzoneTest, VoicesWithoutAChainAreDelayedByTheChainsLatency) {
+  TInstrumentSampleGenerator& samples = Instrument().Samples();
+  while (samples.DeviceChainCount() < 2) {
+    samples.InsertDeviceChain(samples.DeviceChainCount());
+  }
+  ASSERT_EQ(samples.DeviceChainCount(), Generator().DeviceChainCount());
+  const TPtr<DspTest::TProbeModel> model(new DspTest::TProbeModel());
+  const TPtr<DspTest::TProbeDspDevice> device(new DspTest::TProbeDspDevice(model.Get(), 0));
+  device->mLatency = 64;
+  Generator().DeviceChain(1)->InsertDevice(device.Get(), 0);
+  Generator().UpdateLatency();
+  EXPECT_EQ(64, Generator().PdcLatency());
+  EXPECT_EQ(64, Generator().DirectDelay());
+  EXPECT_EQ(64, Generator().DeviceChain(0)->PreDelay());
+  EXPECT_TRUE(Generator().IsRendering());
+
+  const int32_t index = Instrument().AddSample(TTestSample());
+  DocumentSample(index).DeviceChainIndex().SetValue(-1);
+  const TPlayerSample& sample = *Generator().Sample(index);
+  constexpr int32_t kFrames = 256;
+  std::vector<float> voice(16, 100.0f);
+  std::vector<float> left(kFrames, 0.0f);
+  std::vector<float> right(kFrames, 0.0f);
+  // Unbound, it takes only the master's voices.
+  EXPECT_FALSE(Generator().AddVoiceOutput(sample, voice.data(), voice.data(), 0, left.data(),
+                                          right.data(), 16, 10));
+  Generator().SetTrack(0);
+  Generator().BlockSizeChanged(kFrames);
+  // The line fades over to its new delay first.
+  for (int32_t block = 0; block < 2; ++block) {
+    Generator().Render(false, left.data(), right.data(), kFrames);
+  }
+  ASSERT_EQ(0.0f, *std::max_element(left.begin(), left.end()));
+  ASSERT_TRUE(Generator().AddVoiceOutput(sample, voice.data(), voice.data(), 0, left.data(),
+                                         right.data(), 16, 10));
+  // Nothing reached the outputs yet: it waits in the direct path.
+  EXPECT_EQ(0.0f, left[10]);
+  EXPECT_TRUE(Generator().Render(false, left.data(), right.data(), kFrames));
+  for (int32_t i = 0; i < kFrames; ++i) {
+    const float expected = i >= 74 && i < 90 ? 100.0f : 0.0f;
+    ASSERT_EQ(expected, left[size_t(i)]) << i;
+    ASSERT_EQ(expected, right[size_t(i)]) << i;
+  }
+  // Without latency the direct path is not delayed.
+  Generator().DeviceChain(1)->RemoveDevice(0);
+  Generator().UpdateLatency();
+  EXPECT_EQ(0, Generator().DirectDelay());
+  std::fill(left.begin(), left.end(), 0.0f);
+  Generator().AddVoiceOutput(sample, voice.data(), voice.data(), 0, left.data(), right.data(), 16, 10);
+  EXPECT_EQ(100.0f, left[10]);
+  // Removing a chain renumbers the rest.
+  samples.DeleteDeviceChain(0);
+  ASSERT_EQ(samples.DeviceChainCount(), Generator().DeviceChainCount());
+  EXPECT_EQ(0, Generator().DeviceChain(0)->Index());
 }
 
 }  // namespace velmora
