@@ -189,6 +189,13 @@ void TPlayerInstrumentSampleGenerator::Broadcast(const TDeviceBroadcast& event) 
   }
 }
 
+void TPlayerInstrumentSampleGenerator::NoteOn(int32_t sample, int32_t note, int32_t velocity,
+                                              int32_t delay) {
+  for (const TPtr<TPlayerSampleDspDeviceChain>& chain : mpDeviceChains) {
+    chain->NoteOn(sample, note, velocity, delay);
+  }
+}
+
 void TPlayerInstrumentSampleGenerator::ClearBuffers() {
   for (const TPtr<TPlayerSampleDspDeviceChain>& chain : mpDeviceChains) {
     chain->ClearBuffers();

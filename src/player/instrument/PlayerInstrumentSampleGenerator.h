@@ -71,6 +71,9 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   void SampleRateChanged(int32_t rate);
   // The chains' devices in chain order.
   void Broadcast(const TDeviceBroadcast& event);
+  // A note of a sample reaches every device of every chain, which filter
+  // by sample; the delay in 256ths of a line.
+  void NoteOn(int32_t sample, int32_t note, int32_t velocity, int32_t delay);
   // The chains' and the direct path's buffers emptied.
   void ClearBuffers();
 

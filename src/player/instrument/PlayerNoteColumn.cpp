@@ -247,6 +247,9 @@ void TPlayerNoteColumn::NoteOnFrom(int32_t note, int32_t rawNote, int32_t instru
     }
     if (phraseSample >= 0) {
       generator->RecordTriggeredSample(phraseSample);
+      if (!autoseek) {
+        generator->NoteOn(phraseSample, note, velocity, delay);
+      }
     } else {
       // The keyzones are chosen now, at the note's line, even when it waits.
       const int32_t lookupNote = glide ? mLastTriggeredNote : note;
@@ -262,6 +265,9 @@ void TPlayerNoteColumn::NoteOnFrom(int32_t note, int32_t rawNote, int32_t instru
                                           record.mMapKeyToPitch, record.mMapVelocityToVolume);
         if (record.mpSample) {
           generator->RecordTriggeredSample(record.mpSample->SampleIndex());
+          if (!autoseek) {
+            generator->NoteOn(record.mpSample->SampleIndex(), note, velocity, delay);
+          }
         }
       }
     }

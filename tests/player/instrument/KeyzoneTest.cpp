@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "model/instrument/SampleSliceMarker.h"
@@ -346,6 +347,26 @@ TEST_F(KeyzoneTest, VoicesWithoutAChainAreDelayedByTheChainsLatency) {
   samples.DeleteDeviceChain(0);
   ASSERT_EQ(samples.DeviceChainCount(), Generator().DeviceChainCount());
   EXPECT_EQ(0, Generator().DeviceChain(0)->Index());
+}
+
+// Every keyzone a note plays tells the devices of the sample chains, with
+// its sample in the place of the instrument.
+TEST_F(KeyzoneTest, ANotesKeyzonesReachTheSampleChainsDevices) {
+  TInstrumentSampleGenerator& samples = Instrument().Samples();
+  if (samples.DeviceChainCount() == 0) {
+    samples.InsertDeviceChain(0);
+  }
+  const TPtr<DspTest::TProbeModel> model(new DspTest::TProbeModel());
+  const TPtr<DspTest::TProbeDspDevice> device(new DspTest::TProbeDspDevice(model.Get(), 0));
+  Generator().DeviceChain(0)->InsertDevice(device.Get(), 0);
+  Instrument().AddSample(TTestSample(), 0, 0, 59);
+  Instrument().AddSample(TTestSample(), 0, 50, 119);
+  Note(55, 0);
+  Note(70, 0);
+  mpPlayer->DirectSampleNoteOn(0, 64, 0, 1.0f, 127, 64, false, false);
+  EXPECT_EQ((std::vector<std::string>{"note 55", "note 55", "note 70", "note 64"}),
+            device->Only("note"));
+  Generator().DeviceChain(0)->RemoveDevice(0);
 }
 
 }  // namespace velmora
