@@ -41,6 +41,11 @@ TPlayerInstrumentSampleGenerator::TPlayerInstrumentSampleGenerator(
                             &document->DeviceChainsSwappedObservable()}) {
     list->AddObserver(this, &TPlayerInstrumentSampleGenerator::DeviceChainsChanged);
   }
+  for (TObservable* list : {&document->ModulationSetAddedObservable(),
+                            &document->ModulationSetRemovedObservable(),
+                            &document->ModulationSetsSwappedObservable()}) {
+    list->AddObserver(this, &TPlayerInstrumentSampleGenerator::ModulationSetsChanged);
+  }
 }
 
 TPlayerInstrumentSampleGenerator::~TPlayerInstrumentSampleGenerator() { DetachAll(); }
@@ -265,6 +270,14 @@ void TPlayerInstrumentSampleGenerator::SampleRemoved(TObservable* sender, int ki
     RenumberSamples(index);
   }
   mpKeyzoneMap->Rebuild();
+}
+
+// The voices name modulation sets by index too; the sets' own copies come
+// with the modulation engine.
+void TPlayerInstrumentSampleGenerator::ModulationSetsChanged(TObservable* sender, int kind) {
+  if (kind == kNotifyAfterChange) {
+    StopVoices();
+  }
 }
 
 void TPlayerInstrumentSampleGenerator::DeviceChainsChanged(TObservable* sender, int kind) {

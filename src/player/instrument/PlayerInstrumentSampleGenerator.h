@@ -88,6 +88,7 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   void SamplesSwapped(TObservable* sender, int kind);
   void RenumberSamples(int32_t from);
   void DeviceChainsChanged(TObservable* sender, int kind);
+  void ModulationSetsChanged(TObservable* sender, int kind);
   TPtr<TPlayerSampleDspDeviceChain> MakeDeviceChain(TSampleFilterDeviceChain* model,
                                                     int32_t index);
   void ChainsChanged();

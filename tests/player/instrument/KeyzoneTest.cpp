@@ -257,6 +257,17 @@ TEST_F(KeyzoneTest, SampleListChangesStopTheInstrumentsVoicesOnAllTracks) {
   EXPECT_EQ(&inserted, Generator().Sample(0)->Document());
   EXPECT_EQ(1, Map().CountMappings(0, 60, 64));
   other->Reset();
+
+  // Voices name modulation sets and effect chains by index as well.
+  ASSERT_TRUE(DocumentSample(0).CreateSampleData(16, 1, 16, 44100));
+  playAll();
+  Instrument().Samples().InsertModulationSet(0);
+  expectStopped("modulation set");
+  other->Reset();
+  playAll();
+  Instrument().Samples().InsertDeviceChain(0);
+  expectStopped("effect chain");
+  other->Reset();
   Song().Track(1)->SetNoteColumnPlayer(0, nullptr);
 }
 
