@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   KeyzoneTest.cpp
   MultiSendDspDeviceTest.cpp
   NoteColumnPoolTest.cpp
+  NoteColumnPoolThreadsTest.cpp
   NoteColumnTest.cpp
   NoteColumnTestSupport.cpp
   PhraseColumnTest.cpp

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  ../NoteColumnPoolThreadsTest.cpp
   ../PlayerSongListTestSupport.cpp
   ../PlayerSongThreadsTest.cpp
   ../../engine/PlayerSongTestSupport.cpp
