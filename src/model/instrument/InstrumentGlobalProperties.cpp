@@ -1,5 +1,7 @@
 #include "model/instrument/InstrumentGlobalProperties.h"
 
+#include "foundation/text/ValueText.h"
+
 namespace velmora {
 
 namespace {
@@ -9,6 +11,11 @@ constexpr int kStored = kMemberWritten | kMemberUndoable;
 }  // namespace
 
 TInstrumentGlobalProperties::TInstrumentGlobalProperties() {
+  for (int i = 0; i < kMacroCount; ++i) {
+    mMacros[i] = new TInstrumentMacroParameter(TString(u"Macro ") + IntToString(i + 1));
+    mMacros[i]->SetTargetIndex(i);
+    AddChildNode(mMacros[i].Get(), MemberElementName(TString(u"mMacros[") + IntToString(i) + u"]"), kStored);
+  }
   VELMORA_ADD_MEMBER(mCurrentlyMappedMacro, 0);
   VELMORA_ADD_MEMBER(mMacrosVisible, kMemberWritten);
   VELMORA_ADD_MEMBER(mVolume, kStored);

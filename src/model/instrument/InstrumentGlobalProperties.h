@@ -2,21 +2,28 @@
 
 #include "document/nodes/DocumentNode.h"
 #include "document/observables/ObservableListTemplate.h"
+#include "model/instrument/InstrumentMacroParameter.h"
 #include "model/instrument/NoteScale.h"
 
 namespace velmora {
 
 // The instrument-wide settings of the global properties bar: volume,
-// transpose, scale, mono and glide, and the comment text. So far it holds
-// the stored values; the macros and the scale arithmetic join later.
+// transpose, scale, mono and glide, the comment text and the eight macros
+// the host automates. So far it holds the stored values; the controller
+// macros and the scale arithmetic join later.
 class TInstrumentGlobalProperties : public TDocumentNode {
  public:
   // No macro's mappings are shown.
   static constexpr int kNoMappedMacro = -66;
+  static constexpr int kMacroCount = 8;
 
   TInstrumentGlobalProperties();
   ~TInstrumentGlobalProperties() override;
 
+  // 0 .. 7; null for any other index.
+  TInstrumentMacroParameter* Macro(int index) const {
+    return index >= 0 && index < kMacroCount ? mMacros[index].Get() : nullptr;
+  }
   TObservableBaseType<int>& CurrentlyMappedMacro() { return mCurrentlyMappedMacro; }
   TObservableBaseType<bool>& MacrosVisible() { return mMacrosVisible; }
   TObservableBaseType<float>& Volume() { return mVolume; }
@@ -33,6 +40,7 @@ class TInstrumentGlobalProperties : public TDocumentNode {
   TObservableBaseType<float>& BeatsPerMin() { return mBeatsPerMin; }
 
  private:
+  TPtr<TInstrumentMacroParameter> mMacros[kMacroCount];
   TObservableBaseType<int> mCurrentlyMappedMacro{kNoMappedMacro};
   TObservableBaseType<bool> mMacrosVisible{false};
   TObservableBaseType<float> mVolume{1.0f};

@@ -1,6 +1,7 @@
 #include "model/instrument/InstrumentModel.h"
 
 #include "document/xml/NodeRegistry.h"
+#include "model/instrument/InstrumentMacroParameter.h"
 #include "model/instrument/InstrumentPluginGenerator.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/SampleModulationSet.h"
@@ -26,6 +27,8 @@ void RegisterInstrumentModelClasses() {
                             &CreateDocumentNodeOfClass<TSampleModulationSetClipboard>);
   RegisterDocumentNodeClass(u"TSampleFilterDeviceChain", &CreateDocumentNodeOfClass<TSampleFilterDeviceChain>);
   RegisterDocumentNodeClass(u"TInstrumentPluginRouting", &CreateDocumentNodeOfClass<TInstrumentPluginRouting>);
+  RegisterDocumentNodeClass(u"TInstrumentParameterMapping",
+                            &CreateDocumentNodeOfClass<TInstrumentParameterMapping>);
 }
 
 }  // namespace velmora

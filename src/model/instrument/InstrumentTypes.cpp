@@ -11,5 +11,6 @@ const char* const TInstrumentTypes::kModulationTargetNames[6] = {"Volume", "Pann
                                                                  "Cutoff", "Resonance", "Drive"};
 const char* const TInstrumentTypes::kModulationOperatorNames[4] = {"+", "-", "*", "/"};
 const char* const TInstrumentTypes::kSampleKeyZoneOverlappingModeNames[3] = {"Play All", "Cycle", "Random"};
+const char* const TInstrumentTypes::kTargetChainNames[2] = {"ModulationSet", "SampleDSP"};
 
 }  // namespace velmora

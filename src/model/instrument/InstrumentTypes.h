@@ -54,6 +54,12 @@ struct TInstrumentTypes {
   enum class TSampleKeyZoneOverlappingMode : int32_t { kPlayAll = 0, kCycle = 1, kRandom = 2 };
   // "Play All", "Cycle", "Random".
   static const char* const kSampleKeyZoneOverlappingModeNames[3];
+
+  // ---- macros
+  // The kind of chain a macro mapping's target lies in.
+  enum class TTargetChain : int32_t { kModulationSet = 0, kSampleDsp = 1 };
+  // "ModulationSet", "SampleDSP".
+  static const char* const kTargetChainNames[2];
 };
 
 using TObservableSampleNewNoteAction =
@@ -64,6 +70,9 @@ using TObservablePhrasePlaybackMode =
     TObservableNamedEnum<TInstrumentTypes::TPhrasePlaybackMode, TInstrumentTypes::kPhrasePlaybackModeNames>;
 using TObservableMidiInstrumentType =
     TObservableNamedEnum<TInstrumentTypes::TMidiInstrumentType, TInstrumentTypes::kMidiInstrumentTypeNames>;
+
+using TObservableTargetChain =
+    TObservableNamedEnum<TInstrumentTypes::TTargetChain, TInstrumentTypes::kTargetChainNames>;
 
 using TObservableModulationOperator =
     TObservableNamedEnum<TInstrumentTypes::TModulationOperator, TInstrumentTypes::kModulationOperatorNames>;

@@ -18,6 +18,7 @@ list(APPEND VELMORA_SOURCES
 # The instrument's other children and the light reader of instrument files.
 list(APPEND VELMORA_SOURCES
   InstrumentGlobalProperties.cpp
+  InstrumentMacroParameter.cpp
   InstrumentMidiGenerator.cpp
   InstrumentMidiInputProperties.cpp
   InstrumentPhraseGenerator.cpp
