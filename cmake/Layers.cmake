@@ -87,6 +87,10 @@ set(VELMORA_LAYERS
   # the plug-in shell base that the plug-in's document, engine and GUI
   # derive from, and the VST shell that drives them
   plugin_shell/base 60
+  # the application object, and the plug-in's own application, document,
+  # engine, MIDI router and process start on the shell base
+  plugin_shell/framework 55
+  plugin_shell/plugin 70
   plugin_shell/vst 85
   # links them all
   plugin_shell 90

@@ -89,6 +89,10 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // The audio I/O's current player is this engine and its driver runs.
   bool IsActiveDriverPlayer() const;
   bool IsAutoseeking() const { return mpAutoseek->IsSeeking(); }
+  // Rendering to a file, or in a render state of its own: live input waits.
+  bool BlocksLiveInput() const { return mRendering || mOfflineRendering; }
+  // The delay compensation's latency in frames.
+  int32_t PdcLatency() const { return mpPdc->Latency(); }
   // The metronome's precount runs before playback starts.
   bool IsPrecountRunning() const { return mPrecountRunning; }
 

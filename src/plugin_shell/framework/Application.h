@@ -1,0 +1,42 @@
+#pragma once
+
+#include "document/nodes/DocumentRoot.h"
+#include "document/observables/Observable.h"
+#include "foundation/threads/Singleton.h"
+
+namespace velmora {
+
+// The application object of one plug-in instance, found through Instance:
+// it holds the current document and the idle step of the GUI role. So far
+// it has no windows, preferences, key bindings or start-up of its own; the
+// frame loop and the document operations join later. GUI role.
+class TApplication : public TGuiObject, public TGloballyAccessible<TApplication> {
+ public:
+  // Registers itself as the calling instance's application.
+  TApplication();
+  ~TApplication() override;
+
+  bool IsInitialized() const { return mInitialized; }
+  void SetInitialized(bool initialized) { mInitialized = initialized; }
+
+  // Fatal errors are then the host's, not the end of the process.
+  void SetHostedMode() { mHostedMode = 1; }
+  bool IsHostedMode() const { return mHostedMode != 0; }
+
+  TDocumentRoot* Document() const { return mpDocument.Get(); }
+  // The document bang fires before and after a change; the same document
+  // again changes nothing.
+  void SetDocument(TDocumentRoot* document);
+  TObservable& DocumentBang() { return mDocumentBang; }
+
+  // Every idle tick of the GUI role.
+  virtual void OnIdle() {}
+
+ private:
+  bool mInitialized = false;
+  int32_t mHostedMode = 0;
+  TObservableBang mDocumentBang;
+  TPtr<TDocumentRoot> mpDocument;
+};
+
+}  // namespace velmora

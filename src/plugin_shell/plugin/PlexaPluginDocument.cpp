@@ -1,0 +1,293 @@
+#include "plugin_shell/plugin/PlexaPluginDocument.h"
+
+#include "files/FileHandler.h"
+#include "files/FileKinds.h"
+#include "foundation/files/Directory.h"
+#include "foundation/files/File.h"
+#include "foundation/memory/ScopeExit.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/Log.h"
+#include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
+#include "foundation/text/ValueText.h"
+#include "model/instrument/InstrumentGlobalProperties.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/PatternPool.h"
+#include "model/song/PlexaSong.h"
+#include "player/engine/prefs/PlayerPrefs.h"
+#include "plugin_shell/framework/Application.h"
+
+namespace velmora {
+
+namespace {
+
+// A new unique path in the temporary folder with the instrument file's
+// extension.
+TString TemporaryInstrumentPath() {
+  TString extension = FileKindSaveWildcard(kFileKindInstrument);
+  extension.ReplaceFirst(TString(u"*"), TString());
+  return TempFileName(TDirectory::Temp(), extension);
+}
+
+void DeleteIfThere(const TString& path) {
+  TFile file(path);
+  if (file.Exists()) {
+    file.Delete();
+  }
+}
+
+}  // namespace
+
+TPlexaPluginDocument::TPlexaPluginDocument() {
+  mpSong = new TPlexaSong(0);
+  mpSong->SetNumberOfTracks(1, mpSong->MasterAndSendTrackCount());
+  mpSong->SetNumberOfInstruments(1);
+  mpSong->PatternPool()->SetNumberOfPatterns(1);
+  if (TApplication* pApplication = TApplication::Instance()) {
+    pApplication->SetDocument(mpSong.Get());
+  }
+  // Every undo step of the song is one edit gesture for the host.
+  mpSong->ManeuverBegunObservable().AddObserver(this, &TPlexaPluginDocument::OnManeuverBegun);
+  mpSong->ManeuverEndedObservable().AddObserver(this, &TPlexaPluginDocument::OnManeuverEnded);
+  mpSong->SelectedInstrumentBang().AddObserver(this, &TPlexaPluginDocument::OnSongInstrumentsChanged);
+  AttachToInstrument();
+}
+
+TPlexaPluginDocument::~TPlexaPluginDocument() {
+  DetachAll();
+  TApplication* pApplication = TApplication::Instance();
+  if (pApplication && pApplication->Document() == mpSong.Get()) {
+    pApplication->SetDocument(nullptr);
+  }
+  mpAttachedInstrument = nullptr;
+  mpSong = nullptr;
+}
+
+int32_t TPlexaPluginDocument::UniqueId() {
+  return int32_t(uint32_t('V') << 24 | uint32_t('M') << 16 | uint32_t('P') << 8 | uint32_t('X'));
+}
+
+// ---- the attached instrument
+
+void TPlexaPluginDocument::AttachToInstrument() {
+  auto* pSelected = dynamic_cast<TVelmoraInstrument*>(mpSong->SelectedInstrument());
+  if (pSelected == mpAttachedInstrument.Get()) {
+    return;
+  }
+  if (mpAttachedInstrument) {
+    ObserveInstrument(*mpAttachedInstrument, false);
+  }
+  mpAttachedInstrument = pSelected;
+  if (pSelected) {
+    ObserveInstrument(*pSelected, true);
+  }
+}
+
+void TPlexaPluginDocument::ObserveInstrument(TVelmoraInstrument& instrument, bool observe) {
+  TInstrumentGlobalProperties& properties = instrument.GlobalProperties();
+  TInstrumentPhraseGenerator& phrases = instrument.PhraseGenerator();
+  if (observe) {
+    for (int i = 0; i < kNumParameters; ++i) {
+      properties.Macro(i)->DisplayNameObservable().AddObserver(this, &TPlexaPluginDocument::OnMacroChanged);
+      properties.Macro(i)->MappingsChangedObservable().AddObserver(this, &TPlexaPluginDocument::OnMacroChanged);
+    }
+    phrases.ActivePhraseProgramObservable().AddObserver(this, &TPlexaPluginDocument::OnActiveProgramChanged);
+    phrases.PhraseNamesObservable().AddObserver(this, &TPlexaPluginDocument::OnPhraseNamesChanged);
+    return;
+  }
+  for (int i = 0; i < kNumParameters; ++i) {
+    properties.Macro(i)->DisplayNameObservable().RemoveObserver(this, &TPlexaPluginDocument::OnMacroChanged);
+    properties.Macro(i)->MappingsChangedObservable().RemoveObserver(this, &TPlexaPluginDocument::OnMacroChanged);
+  }
+  phrases.ActivePhraseProgramObservable().RemoveObserver(this, &TPlexaPluginDocument::OnActiveProgramChanged);
+  phrases.PhraseNamesObservable().RemoveObserver(this, &TPlexaPluginDocument::OnPhraseNamesChanged);
+}
+
+void TPlexaPluginDocument::OnManeuverBegun(TObservable*, int kind) {
+  if (kind == kNotifyAfterChange) {
+    BeginParameterEdits();
+  }
+}
+
+void TPlexaPluginDocument::OnManeuverEnded(TObservable*, int kind) {
+  if (kind == kNotifyAfterChange) {
+    EndParameterEdits();
+  }
+}
+
+void TPlexaPluginDocument::OnSongInstrumentsChanged(TObservable*, int kind) {
+  if (kind == kNotifyAfterChange) {
+    AttachToInstrument();
+    mInstrumentBang.NotifyAfterChange();
+  }
+}
+
+void TPlexaPluginDocument::OnMacroChanged(TObservable*, int kind) {
+  if (kind == kNotifyAfterChange) {
+    mParameterInfoBang.NotifyAfterChange();
+  }
+}
+
+void TPlexaPluginDocument::OnActiveProgramChanged(TObservable*, int kind) {
+  if (kind == kNotifyAfterChange) {
+    mCurrentProgramBang.NotifyAfterChange();
+  }
+}
+
+void TPlexaPluginDocument::OnPhraseNamesChanged(TObservable*, int kind) {
+  if (kind == kNotifyAfterChange) {
+    mProgramNamesBang.NotifyAfterChange();
+  }
+}
+
+// ---- programs
+
+int32_t TPlexaPluginDocument::CurrentProgram() {
+  return mpAttachedInstrument ? mpAttachedInstrument->PhraseGenerator().ActivePhraseProgram() : 0;
+}
+
+void TPlexaPluginDocument::SetProgram(int32_t index) {
+  if (mpAttachedInstrument) {
+    mpAttachedInstrument->PhraseGenerator().SetActivePhraseProgram(index);
+  }
+}
+
+TString TPlexaPluginDocument::ProgramName(int32_t index) {
+  if (mpAttachedInstrument) {
+    return mpAttachedInstrument->PhraseGenerator().ProgramName(index);
+  }
+  return TString();
+}
+
+void TPlexaPluginDocument::SetProgramName(int32_t index, const TString& name) {
+  if (mpAttachedInstrument) {
+    mpAttachedInstrument->PhraseGenerator().SetProgramName(index, name);
+  }
+}
+
+// ---- parameters
+
+TInstrumentMacroParameter* TPlexaPluginDocument::Macro(int32_t index) const {
+  return mpAttachedInstrument ? mpAttachedInstrument->GlobalProperties().Macro(index) : nullptr;
+}
+
+float TPlexaPluginDocument::GetParameter(int32_t index) {
+  const TInstrumentMacroParameter* pMacro = Macro(index);
+  return pMacro ? pMacro->NormalizedValue() : 0.0f;
+}
+
+void TPlexaPluginDocument::SetParameter(int32_t index, float value) {
+  if (TInstrumentMacroParameter* pMacro = Macro(index)) {
+    pMacro->SetNormalizedValue(value);
+  }
+}
+
+TObservable* TPlexaPluginDocument::ParameterObservable(int32_t index) {
+  TInstrumentMacroParameter* pMacro = Macro(index);
+  return pMacro ? &pMacro->GuiValueObservable() : nullptr;
+}
+
+TString TPlexaPluginDocument::ParameterDisplay(int32_t index, float value) {
+  const TInstrumentMacroParameter* pMacro = Macro(index);
+  return pMacro ? pMacro->FormatValue(pMacro->FromNormalizedValue(value)) : TString();
+}
+
+bool TPlexaPluginDocument::ParameterFromText(int32_t index, const TString& text, float& value) {
+  const TInstrumentMacroParameter* pMacro = Macro(index);
+  float macroValue = 0.0f;
+  if (!pMacro || !pMacro->ParseValue(text, macroValue)) {
+    return false;
+  }
+  value = pMacro->ToNormalizedValue(macroValue);
+  return true;
+}
+
+TPair<TString, TString> TPlexaPluginDocument::ParameterName(int32_t index) {
+  TPair<TString, TString> name;
+  const TInstrumentMacroParameter* pMacro = Macro(index);
+  if (!pMacro) {
+    return name;
+  }
+  name.mFirst = pMacro->HasMappings() ? pMacro->ShownName()
+                                      : TString(u"Macro ") + IntToString(index + 1) + u" (N/A)";
+  if (const TPtr<TValueConverter<float>> pConverter = pMacro->EffectiveValueConverter()) {
+    name.mSecond = pConverter->Unit();
+  }
+  return name;
+}
+
+// ---- the state chunk: the instrument file's bytes
+
+void TPlexaPluginDocument::GetProgramChunk(TByteArray& chunk) {
+  chunk.Empty();
+  TFileHandler* pHandler = TFileHandler::Instance();
+  const TString path = TemporaryInstrumentPath();
+  if (!pHandler || !pHandler->SaveInstrument(ExtractDirectory(path), ExtractFileName(path))) {
+    return;
+  }
+  TFile file(path);
+  try {
+    if (!file.Open(TFile::kRead)) {
+      throw TReadableException(TString(u"Failed to open a temp instr. file for reading."));
+    }
+    const int64_t size = file.Size();
+    chunk.SetSize(int(size));
+    int64_t count = size;
+    if (size > 0 && (!file.Read(chunk.Data(), count) || count != size)) {
+      ThrowUnexpectedEndOfFile();
+    }
+    file.Close();
+  } catch (const TReadableException& exception) {
+    TLog::Log("Plexa", "Instr chunk saving FAILED: %s", exception.Message().CString());
+    // The host would store nothing without a word.
+    ShowMessage(TString(u"Instr chunk saving FAILED: ") + exception.Message(), kErrorMessage);
+    chunk.Empty();
+    if (file.IsOpen()) {
+      file.Close();
+    }
+  }
+  DeleteIfThere(path);
+}
+
+void TPlexaPluginDocument::SetProgramChunk(const TByteArray& chunk) {
+  if (chunk.IsEmpty()) {
+    return;
+  }
+  const TString path = TemporaryInstrumentPath();
+  TFile file(path);
+  try {
+    if (!file.Open(TFile::kWrite)) {
+      throw TReadableException(TString(u"Failed to open the temp instr. file."));
+    }
+    int64_t count = chunk.Size();
+    if (!file.Write(chunk.Data(), count) || count != chunk.Size()) {
+      ThrowFileWriteError();
+    }
+    file.Close();
+    // A restored state is not pre-listened, and the preference is back
+    // however the load ends.
+    TPlayerPrefs* pPrefs = TPlayerPrefs::Instance();
+    const bool prehear = pPrefs && pPrefs->mPrehearSampleFiles.Value();
+    TScopeExit restore([pPrefs, prehear] {
+      if (pPrefs) {
+        pPrefs->mPrehearSampleFiles.SetValue(prehear);
+      }
+    });
+    if (pPrefs) {
+      pPrefs->mPrehearSampleFiles.SetValue(false);
+    }
+    TFileHandler* pHandler = TFileHandler::Instance();
+    if (!pHandler || !pHandler->Load(ExtractDirectory(path), ExtractFileName(path), kFileKindInstrument, 0, true,
+                                     true)) {
+      throw TReadableException(TString(u"The instrument could not be loaded."));
+    }
+  } catch (const TReadableException& exception) {
+    TLog::Log("Plexa", "Instr chunk reading FAILED: %s", exception.Message().CString());
+    if (file.IsOpen()) {
+      file.Close();
+    }
+  }
+  DeleteIfThere(path);
+}
+
+}  // namespace velmora

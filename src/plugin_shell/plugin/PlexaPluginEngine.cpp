@@ -1,0 +1,195 @@
+#include "plugin_shell/plugin/PlexaPluginEngine.h"
+
+#include "audio_io/AudioIO.h"
+#include "audio_io/midi/MidiIO.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/Log.h"
+#include "foundation/system/Messages.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
+#include "model/song/PlexaSong.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerEngineSong.h"
+#include "player/engine/prefs/PlayerPrefs.h"
+#include "plugin_shell/plugin/PlexaMidiInputRouter.h"
+#include "plugin_shell/plugin/PlexaPluginDocument.h"
+
+namespace velmora {
+
+namespace {
+
+void ShowInfo(const char16_t* text) { ShowMessage(ExpandProductMacros(TString(text)), kInfoMessage); }
+
+TString PinName(const char16_t* prefix, int32_t pin) {
+  return TString(prefix) + IntToString(pin / 2 + 1, TString(u"%02d"));
+}
+
+TPluginHostSlaveDriver* HostDriver() {
+  TAudioIO* pAudio = TAudioIO::Instance();
+  return pAudio ? pAudio->PluginHostSlaveDriver() : nullptr;
+}
+
+}  // namespace
+
+TPlexaPluginEngine::TPlexaPluginEngine(TPlexaPluginDocument* document)
+    : TEngine(document), mHostMidiSourceName(u"Plugin Host") {
+  try {
+    ShowInfo(u"Building player engine...");
+    // All tracks render on the host's audio thread.
+    if (TPlayerPrefs* pPrefs = TPlayerPrefs::Instance()) {
+      pPrefs->mNumberOfConcurrentAudioThreads.SetValue(1);
+    }
+    mpPlayerEngine = TPlayerEngine::Create(new TVelmoraEngineSong(document->Song()), true);
+
+    ShowInfo(u"Configuring audio subsystems...");
+    TAudioIO* pAudio = TAudioIO::Instance();
+    if (TPluginHostSlaveDriver* pDriver = HostDriver()) {
+      pDriver->SwitchDevice(kInputPairs > 0 ? 0 : -1, kOutputPairs > 0 ? 0 : -1);
+      pDriver->SetNumInputPairs(kInputPairs);
+      pDriver->SetNumOutputPairs(kOutputPairs);
+      pDriver->SetBlockSize(BlockSize());
+      pDriver->SetSampleRate(SampleRate());
+    }
+    ShowInfo(u"Starting audio subsystems...");
+    if (pAudio) {
+      pAudio->StartAudioDevice(2);
+    }
+
+    ShowInfo(u"Starting MIDI subsystems...");
+    mpMidiInputRouter = new TPlexaMidiInputRouter();
+    if (TMidiIO* pMidi = TMidiIO::Instance()) {
+      pMidi->Initialize(mpMidiInputRouter.Get());
+      pMidi->Start();
+    }
+  } catch (...) {
+    Shutdown();
+    throw;
+  }
+}
+
+TPlexaPluginEngine::~TPlexaPluginEngine() { Shutdown(); }
+
+void TPlexaPluginEngine::Shutdown() {
+  TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
+  if (mpPlayerEngine && TPlayerEngine::Instance() == mpPlayerEngine.Get()) {
+    mpPlayerEngine->Panic(false);
+  }
+  if (pCommunicator) {
+    pCommunicator->WaitUntilProcessed(kThreadRoleAudio);
+  }
+  TLog::Log("Plexa", "Shutting down MIDI subsystems...");
+  if (pCommunicator) {
+    pCommunicator->WaitUntilProcessed(kThreadRoleMidi);
+  }
+  TMidiIO* pMidi = TMidiIO::Instance();
+  if (pMidi && mpMidiInputRouter && pMidi->InputRouter() == mpMidiInputRouter.Get()) {
+    pMidi->Shutdown();
+  }
+  if (pCommunicator) {
+    pCommunicator->WaitUntilProcessed(kThreadRoleAudio);
+  }
+  TLog::Log("Plexa", "Shutting down audio subsystems...");
+  if (TAudioIO* pAudio = TAudioIO::Instance()) {
+    pAudio->StopAudioDevice();
+  }
+  TLog::Log("Plexa", "Releasing player engine...");
+  if (mpPlayerEngine && TPlayerEngine::Instance() == mpPlayerEngine.Get()) {
+    TPlayerEngine::Destroy();
+  }
+  if (pCommunicator) {
+    pCommunicator->ProcessCommands();
+  }
+  mpPlayerEngine = nullptr;
+  mpMidiInputRouter = nullptr;
+}
+
+TPlayerEngine* TPlexaPluginEngine::PlayerEngine() const { return mpPlayerEngine.Get(); }
+
+TString TPlexaPluginEngine::InputPinName(int32_t pin) { return PinName(u"In ", pin); }
+
+TString TPlexaPluginEngine::OutputPinName(int32_t pin) { return PinName(u"Out ", pin); }
+
+int32_t TPlexaPluginEngine::Latency() { return mpPlayerEngine ? mpPlayerEngine->PdcLatency() : 0; }
+
+bool TPlexaPluginEngine::IsAudioDisabled() {
+  TAudioIO* pAudio = TAudioIO::Instance();
+  const TAudioIOArchitecture* pDriver = pAudio ? pAudio->CurrentDriver() : nullptr;
+  return !pDriver || !pDriver->IsRunning();
+}
+
+void TPlexaPluginEngine::Suspend() {
+  if (!mpPlayerEngine) {
+    return;
+  }
+  TThreadManager* pManager = TThreadManager::Instance();
+  if (pManager && pManager->IsCurrentThread(kThreadRoleGui)) {
+    mpPlayerEngine->Panic(false);
+    return;
+  }
+  TScopedThreadRole audio(kThreadRoleAudio);
+  mpPlayerEngine->StopAllInstrumentsAndEffects();
+}
+
+void TPlexaPluginEngine::ProcessMidiEvents(const TList<TPluginMidiEvent>& events) {
+  if (!mpMidiInputRouter) {
+    return;
+  }
+  TMidiIO* pMidi = TMidiIO::Instance();
+  const bool running = pMidi && pMidi->IsRunning();
+  for (int i = 0; i < events.Count(); ++i) {
+    const TPluginMidiEvent& event = events[i];
+    TMidiMessageRecord message;
+    message.mStatus = event.mStatus;
+    message.mData1 = event.mData1;
+    message.mData2 = event.mData2;
+    mpMidiInputRouter->ReceiveMessage(mHostMidiSourceName, kMidiPortHost, message, event.mFrameOffset, running);
+  }
+}
+
+void TPlexaPluginEngine::OnNumInputsChanged(int32_t pairs) {
+  if (TPluginHostSlaveDriver* pDriver = HostDriver()) {
+    pDriver->SetNumInputPairs(pairs);
+  }
+  if (mpPlayerEngine) {
+    mpPlayerEngine->SetNumInputs(pairs);
+  }
+}
+
+void TPlexaPluginEngine::OnNumOutputsChanged(int32_t pairs) {
+  if (TPluginHostSlaveDriver* pDriver = HostDriver()) {
+    pDriver->SetNumOutputPairs(pairs);
+  }
+  if (mpPlayerEngine) {
+    mpPlayerEngine->SetNumOutputs(pairs);
+  }
+}
+
+void TPlexaPluginEngine::OnSampleRateChanged(int32_t rate) {
+  if (TPluginHostSlaveDriver* pDriver = HostDriver()) {
+    pDriver->SetSampleRate(rate);
+  }
+  if (mpPlayerEngine) {
+    mpPlayerEngine->SetSampleRate(rate);
+  }
+}
+
+void TPlexaPluginEngine::OnBlockSizeChanged(int32_t frames) {
+  if (TPluginHostSlaveDriver* pDriver = HostDriver()) {
+    pDriver->SetBlockSize(frames);
+  }
+  if (mpPlayerEngine) {
+    mpPlayerEngine->SetBlockSize(frames);
+  }
+}
+
+void TPlexaPluginEngine::ProcessBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
+                                      const TAudioOutputChannels& outputsLeft,
+                                      const TAudioOutputChannels& outputsRight, int32_t frames,
+                                      TAudioTimeInfo* info) {
+  TAudioIO* pAudio = TAudioIO::Instance();
+  if (TAudioPlayer* pPlayer = pAudio ? pAudio->CurrentPlayer() : nullptr) {
+    pPlayer->Process(inputsLeft, inputsRight, outputsLeft, outputsRight, frames, info);
+  }
+}
+
+}  // namespace velmora

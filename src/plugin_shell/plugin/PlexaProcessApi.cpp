@@ -1,0 +1,127 @@
+#include "plugin_shell/plugin/PlexaProcessApi.h"
+
+#include "audio_io/AudioBase.h"
+#include "audio_io/AudioIO.h"
+#include "audio_io/midi/MidiIO.h"
+#include "document/nodes/DocumentNode.h"
+#include "document/upgrades/UpgradeRules.h"
+#include "files/FileHandler.h"
+#include "files/FileKinds.h"
+#include "foundation/files/Directory.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/Log.h"
+#include "foundation/system/Messages.h"
+#include "model/devices/DeviceModel.h"
+#include "model/devices/presets/PresetLibraries.h"
+#include "model/instrument/InstrumentModel.h"
+#include "model/song/SongModelClasses.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerSongInstrument.h"
+#include "player/engine/PlayerTrack.h"
+#include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
+#include "player/instrument/SampleMixerDspDevice.h"
+#include "plugin_shell/application/ApplicationState.h"
+
+namespace velmora {
+
+namespace {
+
+void Nothing() {}
+
+// The song's class table takes the instrument's classes when they are
+// registered before it.
+void StartSongModel() {
+  RegisterInstrumentModelClasses();
+  RegisterSongModelClasses();
+}
+
+// The player and the audio sides of the song's instruments, columns and
+// mixer devices.
+void StartPlayer() {
+  InitPlayerSubsystems();
+  TPlayerInstrument::Register();
+  TPlayerTrackNoteColumnPlayer::Register();
+  InstallMixerDspDevices();
+}
+
+void EndPlayer() {
+  TPlayerTrack::SetColumnPlayerMaker(nullptr);
+  TPlayerSongInstrument::SetMaker(nullptr);
+  ShutdownPlayerSubsystems();
+}
+
+// File handling listens to the application's events.
+void StartFileHandling() {
+  if (!TApplicationState::Instance()) {
+    TApplicationState::Create();
+  }
+  FileHandlingModuleInit();
+}
+
+void EndFileHandling() {
+  FileHandlingModuleExit();
+  TApplicationState::Destroy();
+}
+
+const TProcessApiHook kHooks[kProcessApiHookCount] = {
+    {"AudioBase", &InitializeAudioBase, &ShutdownAudioBase},
+    {"DocumentCore", &RegisterDocumentCoreClasses, &UnregisterDocumentCoreClasses},
+    {"XmlClassesAndSockets", &Nothing, &Nothing},
+    {"AudioIO", &InitializeAudioIO, &ShutdownAudioIO},
+    {"MidiIO", &MidiIOModuleInit, &MidiIOModuleShutdown},
+    {"GuiModule", &Nothing, &Nothing},
+    {"DeviceModel", &RegisterDeviceModelDocumentClasses, &FinalizeDeviceModel},
+    {"SongModel", &StartSongModel, &ReleaseSongModelGlobals},
+    {"BaseViews", &Nothing, &Nothing},
+    {"EnvelopeViews", &Nothing, &Nothing},
+    {"PluginHosting", &Nothing, &Nothing},
+    {"Player", &StartPlayer, &EndPlayer},
+    {"TrackDevices", &Nothing, &Nothing},
+    {"DiskBrowser", &Nothing, &Nothing},
+    {"ModulationDeviceViews", &Nothing, &Nothing},
+    {"SampleEditor", &Nothing, &Nothing},
+    {"InstrumentEditor", &Nothing, &Nothing},
+    {"FileHandling", &StartFileHandling, &EndFileHandling},
+    // The upgrade steps of the instrument, device chain, device preset,
+    // modulation set and phrase documents; it has no end hook.
+    {"Plexa", &RegisterDocumentUpgradeRules, nullptr},
+};
+
+TDirectory LibraryFolder(const char16_t* name) {
+  TDirectory folder = TDirectory::UserDocuments();
+  folder.Descend(TString(u"Velmora"));
+  folder.Descend(TString(name));
+  return folder;
+}
+
+}  // namespace
+
+const TProcessApiHook* ProcessApiHooks() { return kHooks; }
+
+void InitializeProcessApi() {
+  // New songs are plug-in songs, and a new instrument starts with one
+  // modulation set and one sample effect chain.
+  SetPluginModeFlag(true);
+  SetDefaultInstrumentPartCounts(1, 1);
+  SetUserLibraryFolder(LibraryFolder(u"User Library").Path());
+  SetInstalledLibrariesFolder(LibraryFolder(u"Installed Libraries").Path());
+  ShowMessage(ExpandProductMacros(TString(u"Preparing to start...")), kInfoMessage);
+  TLog::Log("Plexa", "Initializing the API...");
+  for (const TProcessApiHook& hook : kHooks) {
+    hook.mpStart();
+  }
+}
+
+void FinalizeProcessApi() {
+  TLog::Log("Plexa", "Finalizing the API...");
+  for (int i = kProcessApiHookCount - 1; i >= 0; --i) {
+    if (kHooks[i].mpEnd) {
+      kHooks[i].mpEnd();
+    }
+  }
+  SetDefaultInstrumentPartCounts(0, 0);
+  SetPluginModeFlag(false);
+}
+
+}  // namespace velmora
