@@ -85,15 +85,15 @@ set(VELMORA_LAYERS
   editors/sample 52
   editors/plugin_views 53
   # the plug-in shell base that the plug-in's document, engine and GUI
-  # derive from, and the VST shell that drives them
+  # derive from
   plugin_shell/base 60
-  # the application object, and the plug-in's own application, document,
-  # engine, MIDI router and process start on the shell base
+  # the application object of an instance
   plugin_shell/framework 55
-  plugin_shell/plugin 70
-  plugin_shell/vst 85
   # links them all
   plugin_shell 90
+  # the plug-in's own application, document, engine, MIDI router and
+  # process start, which fill the entry's parts, and the module itself
+  plugin_shell/plugin 95
 )
 
 # The table's folder that holds `path` (relative to src/) and its rank;

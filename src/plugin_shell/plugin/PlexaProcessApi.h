@@ -1,12 +1,11 @@
 #pragma once
 
-namespace velmora {
+// InitializeProcessApi and FinalizeProcessApi: the program layer's start
+// and end for the whole process, run for the first instance that passed
+// the resource check and after the last shell was released.
+#include "plugin_shell/PluginParts.h"
 
-// The program layer's start and end for the whole process: run for the
-// first instance that passed the resource check, and after the last shell
-// was released, with that instance's globals selected.
-void InitializeProcessApi();
-void FinalizeProcessApi();
+namespace velmora {
 
 // The start hooks in their order, each with its end hook (the last has
 // none). Hooks of subsystems that do not exist yet are empty in their
