@@ -30,6 +30,10 @@ TInstrumentParameterMapping::~TInstrumentParameterMapping() = default;
 
 TInstrumentMacroParameter::TInstrumentMacroParameter(const TString& name)
     : TMacroParameter(name), mpMappings(new TDocumentList<TInstrumentParameterMapping>()) {
+  // The plain 0 .. 100 without unit: the host shows the macro's number. The
+  // targets' own texts join with the resolving of mappings.
+  SetValueConverter(TPtr<TValueConverter<float>>(new TValueConverter<float>(
+      TRange<float>{0.0f, 100.0f}, TString(), TString(), TString(u"%.1f"), TString(u"%g"))));
   AddChildNode(mpMappings.Get(), MemberElementName(u"mpMappings"), kStored);
   UpdateElementName();
 }

@@ -1,0 +1,248 @@
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "PlexaTestSupport.h"
+#include "files/archive/ZipArchive.h"
+#include "foundation/files/Directory.h"
+#include "foundation/files/File.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "model/instrument/InstrumentGlobalProperties.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/PlexaSong.h"
+#include "player/engine/prefs/PlayerPrefs.h"
+
+namespace velmora {
+
+using PlexaTest::Utf8;
+
+namespace {
+
+// Counts the after-change notifications of what it watches.
+class TBangCounter : public TObserver {
+ public:
+  TBangCounter() : TObserver(kThreadRoleGui) {}
+  ~TBangCounter() override { DetachAll(); }
+  void Watch(TObservable* observable) { observable->AddObserver(this, &TBangCounter::Heard, kDeliverDirect); }
+  int mCount = 0;
+
+ private:
+  void Heard(TObservable*, int kind) {
+    if (kind == kNotifyAfterChange) ++mCount;
+  }
+};
+
+// The shell's side of the edit gestures.
+class TGestureShell : public TAudioPluginShell {
+ public:
+  using TAudioPluginShell::TAudioPluginShell;
+  void BeginParameterEdits() override { ++mBegun; }
+  void EndParameterEdits() override { ++mEnded; }
+  int mBegun = 0;
+  int mEnded = 0;
+};
+
+// Two saves of the same instrument give the same bytes.
+void FixedClock(TDate& date, TDayTime& time) {
+  date = TDate(17, 5, 2024);
+  time = TDayTime(12, 30, 0);
+}
+
+std::string EntryOfChunk(const TByteArray& chunk, const char16_t* entry) {
+  const TString path = TempFileName(TDirectory::Temp(), TString(u".zip"));
+  {
+    TFile file(path);
+    int64_t count = chunk.Size();
+    EXPECT_TRUE(file.Open(TFile::kWrite) && file.Write(chunk.Data(), count));
+    file.Close();
+  }
+  std::string text;
+  TZipArchive archive(path);
+  if (archive.Open(TZipArchive::kOpenForReading)) {
+    const int index = archive.FindEntry(TString(entry));
+    if (index >= 0 && archive.OpenEntry(index)) {
+      char buffer[4096];
+      for (int read; (read = archive.ReadEntry(buffer, sizeof(buffer))) > 0;) text.append(buffer, size_t(read));
+      archive.CloseEntry();
+    }
+    archive.Close();
+  }
+  TFile(path).Delete();
+  return text;
+}
+
+}  // namespace
+
+class PlexaPluginDocumentTest : public PlexaInstanceTest {
+ protected:
+  ~PlexaPluginDocumentTest() override { TZipArchive::SetClock(nullptr); }
+
+  TInstrumentMacroParameter& Macro(int index) const { return *Instrument().GlobalProperties().Macro(index); }
+  TByteArray Chunk() const {
+    TByteArray chunk;
+    mpDocument->GetProgramChunk(chunk);
+    return chunk;
+  }
+};
+
+TEST_F(PlexaPluginDocumentTest, TheHostSeesTheInstrumentAsProgramsAndParameters) {
+  TPlexaPluginDocument& document = *mpDocument;
+  EXPECT_EQ(document.UniqueId(), 1447907416);
+  EXPECT_EQ(document.VersionWord(), 0x10000);
+  EXPECT_TRUE(document.IsSynth());
+  EXPECT_EQ(document.NumPrograms(), 128);
+  EXPECT_EQ(document.NumParameters(), 8);
+  EXPECT_EQ(mpDocument->Song()->InstrumentCount(), 1);
+  EXPECT_EQ(TApplication::Instance()->Document(), mpDocument->Song());
+
+  const struct {
+    int mProgram;
+    const char* mName;
+  } programs[] = {{0, "No Phrase"}, {1, "01 - Empty"}, {5, "05 - Empty"}, {126, "126 - Empty"}, {127, "Phrase Keymap"}};
+  for (const auto& program : programs) {
+    EXPECT_EQ(Utf8(document.ProgramName(program.mProgram)), program.mName);
+    document.SetProgramName(program.mProgram, TString(u"Renamed"));
+    EXPECT_EQ(Utf8(document.ProgramName(program.mProgram)), program.mName);
+  }
+
+  TBangCounter programChanges;
+  programChanges.Watch(document.CurrentProgramChangedObservable());
+  document.SetProgram(5);
+  EXPECT_EQ(document.CurrentProgram(), 5);
+  EXPECT_EQ(programChanges.mCount, 1);
+  document.SetProgram(0);
+  EXPECT_EQ(document.CurrentProgram(), 0);
+  EXPECT_EQ(Instrument().PhraseGenerator().PlaybackMode().EnumValue(), TInstrumentTypes::TPhrasePlaybackMode::kOff);
+}
+
+TEST_F(PlexaPluginDocumentTest, ParametersAreTheMacros) {
+  TPlexaPluginDocument& document = *mpDocument;
+  for (int i = 0; i < 8; ++i) {
+    const TPair<TString, TString> name = document.ParameterName(i);
+    EXPECT_EQ(Utf8(name.mFirst), "Macro " + std::to_string(i + 1) + " (N/A)");
+    EXPECT_EQ(Utf8(name.mSecond), "");
+  }
+  EXPECT_EQ(document.ParameterObservable(2), &Macro(2).GuiValueObservable());
+
+  document.SetParameter(2, 0.25f);
+  EXPECT_FLOAT_EQ(Macro(2).Value(), 25.0f);
+  EXPECT_FLOAT_EQ(document.GetParameter(2), 0.25f);
+  EXPECT_EQ(Utf8(document.ParameterDisplay(2, 0.5f)), Utf8(Macro(2).FormatValue(50.0f)));
+  float value = -1.0f;
+  ASSERT_TRUE(document.ParameterFromText(2, Macro(2).FormatValue(75.0f), value));
+  EXPECT_NEAR(value, 0.75f, 1e-4f);
+  EXPECT_FALSE(document.ParameterFromText(2, TString(u"loud"), value));
+
+  // A mapped macro shows its own name; the host hears of each change.
+  TBangCounter infoChanges;
+  infoChanges.Watch(document.ParameterInfoChangedObservable());
+  Macro(2).AppendMappingNode(new TInstrumentParameterMapping());
+  EXPECT_EQ(Utf8(document.ParameterName(2).mFirst), "Macro 3");
+  Macro(2).DisplayNameObservable().SetValue(TString(u"Cutoff"));
+  EXPECT_EQ(Utf8(document.ParameterName(2).mFirst), "Cutoff");
+  EXPECT_EQ(infoChanges.mCount, 2);
+  EXPECT_EQ(Utf8(document.ParameterName(7).mFirst), "Macro 8 (N/A)");
+}
+
+TEST_F(PlexaPluginDocumentTest, EveryUndoStepOfTheSongIsOneEditGesture) {
+  TGestureShell shell(mpDocument.Get(), mpEngine.Get(), nullptr);
+  TPlexaSong& song = *mpDocument->Song();
+  song.BeginManeuver();
+  mpDocument->SetParameter(0, 0.1f);
+  EXPECT_EQ(shell.mBegun, 1);
+  EXPECT_EQ(shell.mEnded, 0);
+  song.EndManeuver();
+  EXPECT_EQ(shell.mEnded, 1);
+}
+
+TEST_F(PlexaPluginDocumentTest, TheChunkIsTheInstrumentFileAndRestoresIt) {
+  TZipArchive::SetClock(&FixedClock);
+  Instrument().Name().SetValue(TString(u"Chunky"));
+  mpDocument->SetParameter(4, 0.8f);
+  Macro(1).AppendMappingNode(new TInstrumentParameterMapping());
+  const TByteArray chunk = Chunk();
+  ASSERT_GT(chunk.Size(), 4);
+  EXPECT_EQ(std::string(chunk.Data(), 2), "PK");
+  const std::string xml = EntryOfChunk(chunk, u"Instrument.xml");
+  EXPECT_NE(xml.find("Chunky"), std::string::npos);
+  // Bank and program chunks are the same bytes.
+  TByteArray bank;
+  mpDocument->GetBankChunk(bank);
+  EXPECT_EQ(std::string(bank.Data(), size_t(bank.Size())), std::string(chunk.Data(), size_t(chunk.Size())));
+
+  Instrument().Name().SetValue(TString(u"Changed"));
+  mpDocument->SetParameter(4, 0.1f);
+  TVelmoraInstrument* before = &Instrument();
+  TBangCounter instrumentChanges;
+  instrumentChanges.Watch(mpDocument->InstrumentChangedObservable());
+  TPlayerPrefs& prefs = *TPlayerPrefs::Instance();
+  prefs.mPrehearSampleFiles.SetValue(true);
+  mpDocument->SetProgramChunk(chunk);
+  EXPECT_NE(&Instrument(), before);
+  EXPECT_EQ(instrumentChanges.mCount, 1);
+  EXPECT_EQ(Utf8(Instrument().Name()), "Chunky");
+  EXPECT_NEAR(mpDocument->GetParameter(4), 0.8f, 1e-4f);
+  EXPECT_EQ(Utf8(mpDocument->ParameterName(1).mFirst), "Macro 2");
+  EXPECT_TRUE(prefs.mPrehearSampleFiles.Value());
+  EXPECT_EQ(EntryOfChunk(Chunk(), u"Instrument.xml"), xml);
+}
+
+TEST_F(PlexaPluginDocumentTest, ABrokenOrEmptyChunkLeavesTheInstrument) {
+  Instrument().Name().SetValue(TString(u"Kept"));
+  TByteArray chunk = Chunk();
+  TByteArray broken;
+  broken.SetSize(chunk.Size() / 2);
+  std::memcpy(broken.Data(), chunk.Data(), size_t(broken.Size()));
+  TByteArray garbage;
+  garbage.SetSize(100);
+  std::memset(garbage.Data(), 'x', 100);
+  TVelmoraInstrument* before = &Instrument();
+  TPlayerPrefs& prefs = *TPlayerPrefs::Instance();
+  for (const TByteArray* bytes : {&broken, &garbage}) {
+    prefs.mPrehearSampleFiles.SetValue(true);
+    const size_t logged = PlexaTest::LogSize();
+    mpDocument->SetProgramChunk(*bytes);
+    EXPECT_EQ(&Instrument(), before);
+    EXPECT_EQ(Utf8(Instrument().Name()), "Kept");
+    EXPECT_TRUE(prefs.mPrehearSampleFiles.Value());
+    int failures = 0;
+    for (const std::string& line : PlexaTest::LogLinesSince(logged)) {
+      failures += line.find("Plexa: Instr chunk reading FAILED: ") == 0;
+    }
+    EXPECT_EQ(failures, 1);
+  }
+  const size_t logged = PlexaTest::LogSize();
+  mpDocument->SetProgramChunk(TByteArray());
+  EXPECT_EQ(&Instrument(), before);
+  EXPECT_TRUE(PlexaTest::LogLinesSince(logged).empty());
+}
+
+// A second instance of the process restores the first one's chunk to the
+// same instrument file.
+TEST_F(PlexaPluginDocumentTest, AFreshInstanceLoadsTheChunkToTheSameInstrument) {
+  TZipArchive::SetClock(&FixedClock);
+  Instrument().Name().SetValue(TString(u"Travels"));
+  mpDocument->SetParameter(6, 0.3f);
+  const TByteArray chunk = Chunk();
+  const std::string xml = EntryOfChunk(chunk, u"Instrument.xml");
+  ASSERT_FALSE(xml.empty());
+
+  const int32_t other = CreateInstanceGlobals();
+  {
+    TScopedInstanceContext context(other);
+    TScopedThreadRole gui(kThreadRoleGui);
+    TPtr<TPlexaPluginApp> app(new TPlexaPluginApp());
+    TPtr<TPlexaPluginDocument> document(new TPlexaPluginDocument());
+    document->SetProgramChunk(chunk);
+    EXPECT_EQ(Utf8(document->AttachedInstrument()->Name()), "Travels");
+    TByteArray again;
+    document->GetProgramChunk(again);
+    EXPECT_EQ(EntryOfChunk(again, u"Instrument.xml"), xml);
+    document = nullptr;
+    app = nullptr;
+  }
+  DestroyInstanceGlobals(other);
+}
+
+}  // namespace velmora

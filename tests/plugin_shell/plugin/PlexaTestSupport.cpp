@@ -1,0 +1,114 @@
+#include "PlexaTestSupport.h"
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "foundation/system/Log.h"
+#include "foundation/system/Messages.h"
+#include "foundation/system/SystemInit.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "plugin_shell/plugin/PlexaProcessApi.h"
+
+namespace velmora {
+
+namespace {
+
+// The foundation and the program layer, started once for the test program
+// as the first plug-in instance starts them.
+class TPlexaEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    mIndex = CreateInstanceGlobals();
+    mContext.emplace(mIndex);
+    InitSystem();
+    BeginSuppressDialogs();
+    // Nothing waits for an Audio-role thread that the tests don't start.
+    TThreadCommunicator::Instance()->SetWaitLimits(10000, 0);
+    TScopedThreadRole gui(kThreadRoleGui);
+    InitializeProcessApi();
+  }
+  void TearDown() override {
+    {
+      TScopedThreadRole gui(kThreadRoleGui);
+      FinalizeProcessApi();
+    }
+    EndSuppressDialogs();
+    ShutdownSystem();
+    mContext.reset();
+    DestroyInstanceGlobals(mIndex);
+  }
+
+ private:
+  int32_t mIndex = -1;
+  std::optional<TScopedInstanceContext> mContext;
+};
+
+[[maybe_unused]] ::testing::Environment* const gEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TPlexaEnvironment);
+
+}  // namespace
+
+namespace PlexaTest {
+
+TMessages::TMessages() {
+  EndSuppressDialogs();
+  SetStatusViewMessagePresenter(this, &TMessages::Present);
+}
+
+TMessages::~TMessages() {
+  ClearStatusViewMessagePresenter(this, &TMessages::Present);
+  BeginSuppressDialogs();
+}
+
+void TMessages::Present(void* owner, const TString& text, int kind) {
+  static_cast<TMessages*>(owner)->mShown.push_back(std::to_string(kind) + ": " + Utf8(text));
+}
+
+std::string Utf8(const TString& text) { return text.CString(kStringEncodingUtf8); }
+
+static std::string LogText() {
+  TLog* log = TLog::Instance();
+  std::ifstream file(log ? Utf8(log->FileName()) : std::string(), std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+size_t LogSize() { return LogText().size(); }
+
+std::vector<std::string> LogLinesSince(size_t offset) {
+  const std::string text = LogText();
+  std::vector<std::string> lines;
+  std::istringstream stream(text.substr(std::min(offset, text.size())));
+  for (std::string line; std::getline(stream, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace PlexaTest
+
+PlexaInstanceTest::PlexaInstanceTest()
+    : mpApp(new TPlexaPluginApp()),
+      mpDocument(new TPlexaPluginDocument()),
+      mpEngine(new TPlexaPluginEngine(mpDocument.Get())) {}
+
+PlexaInstanceTest::~PlexaInstanceTest() {
+  mpEngine = nullptr;
+  mpDocument = nullptr;
+  mpApp = nullptr;
+  RunRole(kThreadRoleGui);
+}
+
+TVelmoraInstrument& PlexaInstanceTest::Instrument() const { return *mpDocument->AttachedInstrument(); }
+
+void PlexaInstanceTest::RunRole(TThreadRole role) {
+  TScopedThreadRole scoped(role);
+  TThreadCommunicator::Instance()->ProcessCommands();
+}
+
+}  // namespace velmora

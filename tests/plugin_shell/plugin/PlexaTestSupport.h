@@ -1,0 +1,59 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/threads/ThreadManager.h"
+#include "plugin_shell/plugin/PlexaPluginApp.h"
+#include "plugin_shell/plugin/PlexaPluginDocument.h"
+#include "plugin_shell/plugin/PlexaPluginEngine.h"
+
+namespace velmora {
+
+class TVelmoraInstrument;
+
+namespace PlexaTest {
+
+// The messages shown while it lives, "kind: text" each.
+class TMessages {
+ public:
+  TMessages();
+  ~TMessages();
+  TMessages(const TMessages&) = delete;
+  TMessages& operator=(const TMessages&) = delete;
+
+  std::vector<std::string> mShown;
+
+ private:
+  static void Present(void* owner, const TString& text, int kind);
+};
+
+// The log's lines written since `offset` (a size of the log file).
+size_t LogSize();
+std::vector<std::string> LogLinesSince(size_t offset);
+
+std::string Utf8(const TString& text);
+
+}  // namespace PlexaTest
+
+// One plug-in instance as the entry makes it, in the GUI role: the
+// application, the document and the engine over the program layer the test
+// program started once.
+class PlexaInstanceTest : public ::testing::Test {
+ protected:
+  PlexaInstanceTest();
+  ~PlexaInstanceTest() override;
+
+  TVelmoraInstrument& Instrument() const;
+  // The commands queued for the role, run in it.
+  static void RunRole(TThreadRole role);
+
+  TScopedThreadRole mGuiRole{kThreadRoleGui};
+  TPtr<TPlexaPluginApp> mpApp;
+  TPtr<TPlexaPluginDocument> mpDocument;
+  TPtr<TPlexaPluginEngine> mpEngine;
+};
+
+}  // namespace velmora

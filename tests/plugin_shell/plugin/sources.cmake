@@ -1,0 +1,10 @@
+# The plug-in's parts in one instance of the test program, started as the
+# entry starts them: the program layer, the application, the document and
+# the engine.
+list(APPEND VELMORA_SOURCES
+  PlexaTestSupport.cpp
+  PlexaMidiInputRouterTest.cpp
+  PlexaPluginDocumentTest.cpp
+  PlexaPluginEngineTest.cpp
+  PlexaProcessApiTest.cpp
+)
