@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../shell/FakeHost.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadManager.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "plugin_shell/PluginEntry.h"
+#include "plugin_shell/VstPluginShell.h"
+#include "plugin_shell/plugin/PlexaPluginDocument.h"
+#include "support/RealtimeProbe.h"
+
+namespace velmora {
+
+using namespace vst;
+
+namespace {
+
+// The whole log of the test program so far (it lives in the configuration
+// folder the test main set, and is closed when the last instance ends).
+std::string LogText() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string text;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(config ? config : ".")) {
+    if (entry.path().filename() == "Log.txt") {
+      std::ifstream file(entry.path(), std::ios::binary);
+      std::stringstream content;
+      content << file.rdbuf();
+      text += content.str();
+    }
+  }
+  return text;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+struct THostBlock {
+  explicit THostBlock(int32_t frames)
+      : mInputs(2, std::vector<float>(size_t(frames), 0.0f)), mOutputs(24, std::vector<float>(size_t(frames), 0.0f)) {
+    for (auto& channel : mInputs) mInputPointers.push_back(channel.data());
+    for (auto& channel : mOutputs) mOutputPointers.push_back(channel.data());
+  }
+  std::vector<std::vector<float>> mInputs, mOutputs;
+  std::vector<float*> mInputPointers, mOutputPointers;
+};
+
+// One host event list of up to two MIDI events.
+struct THostEvents {
+  THostEvents(std::vector<TMidiEvent> events) : mEvents(std::move(events)) {
+    mList.mNumEvents = int32_t(mEvents.size());
+    for (size_t i = 0; i < mEvents.size(); ++i) mList.mEvents[i] = reinterpret_cast<TEvent*>(&mEvents[i]);
+  }
+  std::vector<TMidiEvent> mEvents;
+  TEvents mList = {};
+};
+
+TMidiEvent Midi(uint8_t status, uint8_t data1, uint8_t data2, int32_t delta) {
+  TMidiEvent event = {};
+  event.mType = kMidiEventType;
+  event.mByteSize = sizeof(TMidiEvent);
+  event.mDeltaFrames = delta;
+  event.mMidiData[0] = char(status);
+  event.mMidiData[1] = char(data1);
+  event.mMidiData[2] = char(data2);
+  return event;
+}
+
+}  // namespace
+
+// A plug-in instance made by the entry with the plug-in's real parts.
+class PlexaInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gHost.Reset();
+    mpEffect = CreatePluginInstance(FakeHostCallback);
+    ASSERT_NE(mpEffect, nullptr);
+  }
+  void TearDown() override {
+    if (mpEffect) Close(mpEffect);
+    EXPECT_EQ(LivePluginInstanceCount(), 0);
+    EXPECT_EQ(LivePluginShellCount(), 0);
+  }
+
+  static void Close(TEffect* effect) { effect->mDispatcher(effect, kEffClose, 0, 0, nullptr, 0.0f); }
+  static TIntPtr Dispatch(TEffect* effect, int32_t opcode, int32_t index = 0, TIntPtr value = 0,
+                          void* ptr = nullptr) {
+    return effect->mDispatcher(effect, opcode, index, value, ptr, 0.0f);
+  }
+  static std::string Text(TEffect* effect, int32_t opcode, int32_t index = 0) {
+    char text[256] = {};
+    Dispatch(effect, opcode, index, 0, text);
+    return text;
+  }
+  static std::vector<char> Chunk(TEffect* effect) {
+    void* data = nullptr;
+    const TIntPtr size = Dispatch(effect, kEffGetChunk, 0, 0, &data);
+    return size > 0 ? std::vector<char>(static_cast<char*>(data), static_cast<char*>(data) + size)
+                    : std::vector<char>();
+  }
+  static void SetChunk(TEffect* effect, std::vector<char> chunk) {
+    Dispatch(effect, kEffSetChunk, 0, TIntPtr(chunk.size()), chunk.data());
+  }
+  static TPlexaPluginDocument& Document(TEffect* effect) {
+    return *static_cast<TPlexaPluginDocument*>(TVstPluginShell::FromEffect(effect)->Document());
+  }
+
+  TEffect* mpEffect = nullptr;
+};
+
+TEST_F(PlexaInstanceTest, TwoInstancesStartAndEndTheProgramLayerOnce) {
+  Close(mpEffect);
+  const size_t before = LogText().size();
+  TEffect* first = CreatePluginInstance(FakeHostCallback);
+  TEffect* second = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(LivePluginShellCount(), 2);
+  Close(first);
+  EXPECT_EQ(LivePluginShellCount(), 1);
+  Close(second);
+  const std::string log = LogText().substr(before);
+  EXPECT_EQ(CountOf(log, "Plexa: Initializing the API..."), 1);
+  EXPECT_EQ(CountOf(log, "Plexa: Creating plugin shell instance..."), 2);
+  EXPECT_EQ(CountOf(log, "Plexa: Releasing player engine..."), 2);
+  EXPECT_EQ(CountOf(log, "Plexa: Finalizing the API..."), 1);
+  // A later instance starts both layers again.
+  mpEffect = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(mpEffect, nullptr);
+  EXPECT_EQ(Text(mpEffect, kEffGetParamName, 2), "Macro 3 (N/A)");
+}
+
+TEST_F(PlexaInstanceTest, TheHostSeesPhraseProgramsAndMacros) {
+  EXPECT_EQ(mpEffect->mUniqueId, 1447907416);
+  EXPECT_EQ(mpEffect->mNumPrograms, 128);
+  EXPECT_EQ(mpEffect->mNumParams, 8);
+  EXPECT_EQ(mpEffect->mNumInputs, 2);
+  EXPECT_EQ(mpEffect->mNumOutputs, 24);
+  EXPECT_EQ(Text(mpEffect, kEffGetParamName, 2), "Macro 3 (N/A)");
+  EXPECT_EQ(Text(mpEffect, kEffGetProgramNameIndexed, 0), "No Phrase");
+  EXPECT_EQ(Text(mpEffect, kEffGetProgramNameIndexed, 127), "Phrase Keymap");
+  EXPECT_EQ(Text(mpEffect, kEffGetProgramNameIndexed, 5), "05 - Empty");
+  Dispatch(mpEffect, kEffSetProgram, 0, 5);
+  EXPECT_EQ(Dispatch(mpEffect, kEffGetProgram), 5);
+  mpEffect->mSetParameter(mpEffect, 3, 0.75f);
+  EXPECT_FLOAT_EQ(mpEffect->mGetParameter(mpEffect, 3), 0.75f);
+  EXPECT_EQ(Text(mpEffect, kEffGetParamDisplay, 3), "75.0");
+}
+
+TEST_F(PlexaInstanceTest, AChunkTravelsToAFreshInstanceAndABrokenOneChangesNothing) {
+  mpEffect->mSetParameter(mpEffect, 5, 0.3f);
+  const std::vector<char> chunk = Chunk(mpEffect);
+  ASSERT_GT(chunk.size(), 4u);
+  EXPECT_EQ(std::string(chunk.data(), 2), "PK");
+
+  TEffect* fresh = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NEAR(fresh->mGetParameter(fresh, 5), 0.5f, 1e-4f);
+  SetChunk(fresh, chunk);
+  EXPECT_NEAR(fresh->mGetParameter(fresh, 5), 0.3f, 1e-4f);
+  EXPECT_FALSE(Chunk(fresh).empty());
+
+  std::vector<char> broken(chunk.begin(), chunk.begin() + long(chunk.size() / 2));
+  SetChunk(fresh, broken);
+  EXPECT_NEAR(fresh->mGetParameter(fresh, 5), 0.3f, 1e-4f);
+  Close(fresh);
+  EXPECT_GE(CountOf(LogText(), "Plexa: Instr chunk reading FAILED: "), 1);
+}
+
+// After a warm-up block, the host's audio and MIDI calls allocate nothing
+// and take no lock.
+TEST_F(PlexaInstanceTest, AfterAWarmUpBlockTheAudioCallsAllocateNothing) {
+  Dispatch(mpEffect, kEffSetBlockSize, 0, 256);
+  Dispatch(mpEffect, kEffMainsChanged, 0, 1);
+  THostBlock block(256);
+  THostEvents notes({Midi(0x90, 60, 100, 0), Midi(0x80, 57, 0, 100)});
+  TEffect* effect = mpEffect;
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    const auto run = [&](int i) {
+      notes.mEvents[0].mMidiData[1] = char(48 + i % 24);
+      notes.mEvents[1].mMidiData[1] = char(48 + (i + 20) % 24);
+      effect->mDispatcher(effect, kEffProcessEvents, 0, 0, &notes.mList, 0.0f);
+      effect->mProcessReplacing(effect, block.mInputPointers.data(), block.mOutputPointers.data(), 256);
+    };
+    run(0);
+    run(1);
+    probe.Begin();
+    for (int i = 2; i < 40; ++i) run(i);
+    probe.End();
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  Dispatch(mpEffect, kEffMainsChanged, 0, 0);
+}
+
+// To be enabled once the player renders voices (sample channel, keyzones
+// and the track mixer): a sine sample made by sox, note 69, energy at
+// 440 Hz in the first output pair.
+TEST_F(PlexaInstanceTest, DISABLED_Note69PutsItsEnergyAt440HzInPairOne) {
+  if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is needed";
+  const std::string wav = std::filesystem::temp_directory_path() / "PlexaSine440.wav";
+  ASSERT_EQ(std::system(("sox -D -n -r 44100 -c 1 -b 16 '" + wav + "' synth 1 sine 440").c_str()), 0);
+  {
+    TScopedInstanceContext context(TVstPluginShell::FromEffect(mpEffect)->InstanceIndex());
+    TScopedThreadRole gui(kThreadRoleGui);
+    TInstrumentSampleGenerator& generator = Document(mpEffect).AttachedInstrument()->SampleGenerator();
+    TSample& sample = *generator.InsertSample(0, false, false, 0);
+    sample.LoadFromFile(TString().FromMultiByte(wav.c_str()), true);
+  }
+  Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr);
+  Dispatch(mpEffect, kEffSetBlockSize, 0, 512);
+  Dispatch(mpEffect, kEffMainsChanged, 0, 1);
+  THostEvents note({Midi(0x90, 69, 127, 0)});
+  Dispatch(mpEffect, kEffProcessEvents, 0, 0, &note.mList);
+  std::vector<float> left;
+  for (int i = 0; i < 20; ++i) {
+    THostBlock block(512);
+    mpEffect->mProcessReplacing(mpEffect, block.mInputPointers.data(), block.mOutputPointers.data(), 512);
+    left.insert(left.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
+  }
+  // Goertzel power at a frequency over the rendered frames.
+  const auto power = [&](double frequency) {
+    const double k = 2.0 * std::cos(2.0 * M_PI * frequency / 44100.0);
+    double s1 = 0.0, s2 = 0.0;
+    for (float x : left) {
+      const double s = x + k * s1 - s2;
+      s2 = s1;
+      s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+  };
+  EXPECT_GT(power(440.0), 100.0 * power(660.0));
+  EXPECT_GT(power(440.0), 100.0 * power(220.0));
+}
+
+}  // namespace velmora
