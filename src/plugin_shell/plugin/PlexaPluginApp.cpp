@@ -2,6 +2,7 @@
 
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
+#include "devices/registry/VelmoraTrackDspsFactory.h"
 #include "scripting/ScriptingToolApplication.h"
 
 namespace velmora {
@@ -20,6 +21,10 @@ TPlexaPluginApp::TPlexaPluginApp() {
   if (!TScriptingToolApplication::Instance()) {
     TScriptingToolApplication::Create(false);
     mOwnsScriptingTools = true;
+  }
+  // The built-in devices, with the track device factory.
+  if (TVelmoraTrackDspsFactory* pDevices = TVelmoraTrackDspsFactory::Instance()) {
+    pDevices->RegisterDevices();
   }
   SetInitialized(true);
 }

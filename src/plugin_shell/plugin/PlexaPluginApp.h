@@ -14,7 +14,8 @@ class TPlexaApp : public TApplication {
 };
 
 // The application of one plug-in instance, made first among its objects:
-// hosted mode, and the scripting tools' part the file handler asks for.
+// hosted mode, the scripting tools' part the file handler asks for and the
+// built-in devices.
 class TPlexaPluginApp : public TPlexaApp {
  public:
   TPlexaPluginApp();

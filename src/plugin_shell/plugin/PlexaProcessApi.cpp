@@ -3,6 +3,7 @@
 #include "audio_io/AudioBase.h"
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
+#include "devices/registry/VelmoraTrackDspsFactory.h"
 #include "document/nodes/DocumentNode.h"
 #include "document/upgrades/UpgradeRules.h"
 #include "files/FileHandler.h"
@@ -77,7 +78,7 @@ const TProcessApiHook kHooks[kProcessApiHookCount] = {
     {"EnvelopeViews", &Nothing, &Nothing},
     {"PluginHosting", &Nothing, &Nothing},
     {"Player", &StartPlayer, &EndPlayer},
-    {"TrackDevices", &Nothing, &Nothing},
+    {"TrackDevices", &RegisterTrackDeviceDocumentClasses, &FinalizeTrackDeviceDocumentClasses},
     {"DiskBrowser", &Nothing, &Nothing},
     {"ModulationDeviceViews", &Nothing, &Nothing},
     {"SampleEditor", &Nothing, &Nothing},
