@@ -17,7 +17,7 @@ fail=0
 expect() {
   echo "$record" | grep -q -- "$1" || { echo "missing in the scanner's record: $1"; fail=1; }
 }
-expect "1447907416"
+expect 'id="1447907416"'
 expect 'is_instrument="1"'
 expect 'n_inputs="2"'
 expect 'n_outputs="24"'
