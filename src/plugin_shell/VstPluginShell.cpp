@@ -492,8 +492,15 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
   if (frames > engine->BlockSize()) {
     frames = engine->BlockSize();
   }
-  const int32_t inputChannels = inputs ? std::min(engine->NumInputs() * 2, mEffect.mNumInputs) : 0;
+  int32_t inputChannels = inputs ? std::min(engine->NumInputs() * 2, mEffect.mNumInputs) : 0;
   const int32_t outputChannels = CurrentOutputChannels();
+  // A host that leaves out a channel gets no block (inputs: no input).
+  if (IsSameBufferAsAny(nullptr, outputs, outputChannels)) {
+    return;
+  }
+  if (IsSameBufferAsAny(nullptr, inputs, inputChannels)) {
+    inputChannels = 0;
+  }
   mInputsLeft.ClearCount();
   mInputsRight.ClearCount();
   mOutputsLeft.ClearCount();
@@ -561,6 +568,9 @@ void TVstPluginShell::ProcessAccumulating(float** inputs, float** outputs, int32
     frames = engine->BlockSize();
   }
   const int32_t outputChannels = CurrentOutputChannels();
+  if (IsSameBufferAsAny(nullptr, outputs, outputChannels)) {
+    return;
+  }
   if (int32_t(mScratchBuffers.size()) < outputChannels) {
     mScratchBuffers.resize(size_t(outputChannels));
   }
@@ -649,8 +659,10 @@ TAudioTimeInfo* TVstPluginShell::TranslateTimeInfo() {
 
 // ---------------------------------------------------------------- parameters
 
+// Hosts call these from any thread, the audio thread among them: the
+// instance is selected without a lock.
 float TVstPluginShell::GetParameter(int32_t index) {
-  TScopedInstanceContext context(InstanceIndex());
+  TScopedInstanceTable context(mpGlobals);
   if (index < 0 || index >= mNumParameters) {
     return 0.0f;
   }
@@ -658,7 +670,7 @@ float TVstPluginShell::GetParameter(int32_t index) {
 }
 
 void TVstPluginShell::SetParameter(int32_t index, float value) {
-  TScopedInstanceContext context(InstanceIndex());
+  TScopedInstanceTable context(mpGlobals);
   if (index < 0 || index >= mNumParameters) {
     return;
   }
