@@ -8,6 +8,8 @@
 
 namespace velmora {
 
+class TPlayerChannelSample;
+
 // The player song's mirror of one instrument: its index, its document and
 // its sample generator. It maps no note to a phrase yet.
 class TPlayerInstrument : public TPlayerSongInstrument {
@@ -31,6 +33,13 @@ class TPlayerInstrument : public TPlayerSongInstrument {
     return PhraseFor(note, choice);
   }
   TPlayerSampleSplitMap& KeyzoneMap() const { return mpSampleGenerator->KeyzoneMap(); }
+
+  // ---- what the sample channels read: a sample's data and playback
+  // properties (null without a player sample behind it), and the global
+  // volume and transpose they apply.
+  virtual TPlayerChannelSample* ChannelSample(int32_t sample) const { return nullptr; }
+  virtual float GlobalVolume() const { return 1.0f; }
+  virtual int32_t GlobalTranspose() const { return 0; }
 
   int32_t SampleCount() const override { return mpSampleGenerator->SampleCount(); }
   bool HasSampleData() const override { return mHasSampleData.Value(); }

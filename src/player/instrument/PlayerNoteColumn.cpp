@@ -54,7 +54,9 @@ double TPlayerNoteColumn::WaveTable(int32_t index) {
   return kWaveTable.mValues[((index % kWaveTableSize) + kWaveTableSize) % kWaveTableSize];
 }
 
-TPlayerNoteColumn::TPlayerNoteColumn() : mpScheduler(new TCommandScheduler()) {}
+TPlayerNoteColumn::TPlayerNoteColumn() : mpScheduler(new TCommandScheduler()) {
+  for (TPlayerSampleChannel& channel : mChannels) channel.Initialize(nullptr, nullptr, this);
+}
 
 TPlayerNoteColumn::~TPlayerNoteColumn() { mpScheduler->Clear(); }
 
@@ -66,6 +68,7 @@ void TPlayerNoteColumn::Initialize(TPlayerSong* song, TPlayerTrack* track,
   mpColumnPlayer = player;
   mColumnIndex = columnIndex;
   mPhraseSlot = phraseSlot;
+  for (TPlayerSampleChannel& channel : mChannels) channel.Initialize(song, track, this);
 }
 
 // ---- song and engine values
@@ -125,6 +128,12 @@ void TPlayerNoteColumn::ForEachChannel(TEach each) {
 
 // ---- delays
 
+double TPlayerNoteColumn::LineFrames() const {
+  if (mPhraseSlot >= 0 && mpColumnPlayer) return mpColumnPlayer->PhraseFramesPerLine();
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  return engine ? engine->FramesPerLine() : 0.0;
+}
+
 int32_t TPlayerNoteColumn::DelayFrames(bool latency, int32_t delay) const {
   if (delay == -1) {
     return 0;
@@ -133,10 +142,7 @@ int32_t TPlayerNoteColumn::DelayFrames(bool latency, int32_t delay) const {
   int32_t frames = 0;
   const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
   if (delay > 0) {
-    const double lineFrames = mPhraseSlot >= 0 && mpColumnPlayer
-                                  ? mpColumnPlayer->PhraseFramesPerLine()
-                                  : (engine ? engine->FramesPerLine() : 0.0);
-    frames += int32_t(double(delay) / 256.0 * lineFrames);
+    frames += int32_t(double(delay) / 256.0 * LineFrames());
   }
   if (mpColumnPlayer) {
     frames += std::max(0, mpColumnPlayer->PhraseFrameOffset());
@@ -452,10 +458,10 @@ TPlayerSampleChannel& TPlayerNoteColumn::AllocateChannel() {
   // Both searches start from the last chosen channel.
   const TPlayerSampleChannel& last = mChannels[mLastChannel];
   int32_t oldest = mLastChannel;
-  int64_t oldestAge = 0;
+  double oldestAge = 0.0;
   int32_t quietest = mLastChannel;
   float quietestVolume = last.mVolumeTarget;
-  int64_t quietestAge = 0;
+  double quietestAge = 0.0;
   int32_t bestFading = -1;
   for (int32_t n = 1; n <= count; ++n) {
     const int32_t i = (mLastChannel + n) % count;
@@ -844,7 +850,7 @@ void TPlayerNoteColumn::ModulationReset(int32_t delay) {
   mModulating = 0;
   for (TPlayerSampleChannel& channel : mChannels) {
     if (channel.IsSounding()) {
-      channel.mEffectPitchOffset = 0.0;
+      channel.ClearEffectPitch();
       channel.SetVolume(mColumnVolume * mNoteVolume, TPlayerSampleChannel::kFadeRamp);
       channel.SetPanning(Clamp01(mColumnPanningOffset + mNotePanning));
     }
@@ -909,7 +915,7 @@ void TPlayerNoteColumn::Arpeggio(int32_t value, int32_t tick, int32_t delay) {
   mModulating = 1;
   const int32_t step = ArpeggioStep(value, tick);
   for (TPlayerSampleChannel& channel : mChannels) {
-    if (UsesPitchRule(channel)) channel.mEffectPitchOffset = step;
+    if (UsesPitchRule(channel)) channel.SetEffectPitch(step);
   }
 }
 
@@ -957,7 +963,7 @@ void TPlayerNoteColumn::Vibrato(int32_t value, int32_t tick, int32_t delay) {
   mModulating = 1;
   const double offset = VibratoValue(value);
   for (TPlayerSampleChannel& channel : mChannels) {
-    if (UsesPitchRule(channel)) channel.mEffectPitchOffset = offset;
+    if (UsesPitchRule(channel)) channel.SetEffectPitch(offset);
   }
 }
 
@@ -1076,16 +1082,24 @@ void TPlayerNoteColumn::ClearScheduledCommands() {
   UpdateActivity(wasEmpty);
 }
 
-bool TPlayerNoteColumn::Render(int32_t frames) {
+bool TPlayerNoteColumn::Render(const TResampler* resampler, float* left, float* right,
+                               int32_t frames, float* scratchLeft, float* scratchRight) {
   const bool wasEmpty = mpScheduler->IsEmpty();
+  const bool sounds = resampler && left && right && scratchLeft && scratchRight;
   bool audio = false;
   int32_t done = 0;
   while (done < frames) {
     const int32_t piece = mpScheduler->Process(frames - done);
     if (mSounding) {
       for (TPlayerSampleChannel& channel : mChannels) {
-        audio = audio || channel.IsSounding();
-        channel.Render(piece);
+        if (channel.IsIdle()) continue;
+        if (!sounds) {
+          audio = audio || channel.IsSounding();
+          channel.Render(piece);
+        } else if (channel.Render(resampler, left + done, right + done, piece, done,
+                                  scratchLeft + done, scratchRight + done)) {
+          audio = true;
+        }
       }
     }
     done += piece;

@@ -12,6 +12,7 @@ namespace velmora {
 class TPlayerSong;
 class TPlayerTrackNoteColumnPlayer;
 class TPlayerInstrumentSampleGenerator;
+class TResampler;
 
 // The voice set of one note column, or of one phrase sub-column: turns the
 // column's notes and effects into started, released, gliding and modulated
@@ -60,8 +61,13 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   void SwapInstruments(int32_t a, int32_t b);
   void ClearScheduledNoteOns();
   void ClearScheduledCommands();
-  // Runs the due commands and the channels over a block.
-  bool Render(int32_t frames);
+  // Runs the due commands and renders the channels over a block through
+  // the shared resampler, adding them into the outputs. The scratch
+  // buffers hold 4 x frames each (oversampled voices).
+  bool Render(const TResampler* resampler, float* left, float* right, int32_t frames,
+              float* scratchLeft, float* scratchRight);
+  // The same without outputs: commands and ticks run, nothing sounds.
+  bool Render(int32_t frames) { return Render(nullptr, nullptr, nullptr, frames, nullptr, nullptr); }
   // The same without sound, during an autoseek.
   void AdvanceSilently(int32_t frames) { Render(frames); }
 
@@ -77,6 +83,7 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   bool IsSamplePlaying(int32_t instrument, int32_t sample) const;
   int32_t ActiveChannelCount() const;
   const TPlayerSampleChannel& Channel(int32_t index) const { return mChannels[index]; }
+  TPlayerSampleChannel& Channel(int32_t index) { return mChannels[index]; }
   int32_t PendingNoteOns() const { return mPendingNoteOns; }
   int32_t PendingReleases() const { return mPendingReleases; }
   float NoteVolume() const { return mNoteVolume; }
@@ -85,6 +92,9 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   int32_t PhraseSlot() const { return mPhraseSlot; }
   TCommandScheduler& Scheduler() { return *mpScheduler; }
   int32_t DelayFrames(bool latency, int32_t delay) const;
+  // Frames per line: the engine's, or the running phrase's for a phrase
+  // sub-column.
+  double LineFrames() const;
 
   // ---- the effects' step rules (public for their tables)
   int32_t EngineVersion() const;

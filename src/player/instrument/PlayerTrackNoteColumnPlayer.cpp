@@ -205,10 +205,14 @@ void TPlayerTrackNoteColumnPlayer::UpdateActivity() {
   // nothing is cached here.
 }
 
-bool TPlayerTrackNoteColumnPlayer::Render(int32_t frames) {
+bool TPlayerTrackNoteColumnPlayer::Render(const TResampler* resampler, float* left, float* right,
+                                          int32_t frames, float* scratchLeft,
+                                          float* scratchRight) {
   mPhraseFrameOffset = -1;
   bool audio = false;
-  ForEachActiveColumn([&](TPlayerNoteColumn& column) { audio = column.Render(frames) || audio; });
+  ForEachActiveColumn([&](TPlayerNoteColumn& column) {
+    audio = column.Render(resampler, left, right, frames, scratchLeft, scratchRight) || audio;
+  });
   mPhraseFrameOffset = 0;
   return audio;
 }

@@ -88,8 +88,12 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   // The voices of that sample, direct and phrase, go silent at once.
   void StopSample(int32_t instrument, int32_t sample);
   void UpdateActivity();
-  // Runs the direct column and the sounding sub-columns over a block.
-  bool Render(int32_t frames);
+  // Runs the direct column and the sounding sub-columns over a block,
+  // their voices through the shared resampler into the outputs (scratch
+  // buffers of 4 x frames); without outputs nothing sounds.
+  bool Render(const TResampler* resampler, float* left, float* right, int32_t frames,
+              float* scratchLeft, float* scratchRight);
+  bool Render(int32_t frames) { return Render(nullptr, nullptr, nullptr, frames, nullptr, nullptr); }
 
   // ---- TPlayerPatternLineFxProcessor
   int32_t LastNote() const override { return mLastNote; }

@@ -39,6 +39,12 @@ bool TTestInstrument::PhraseFor(int32_t note, TPlayerPhraseChoice& choice) const
   return true;
 }
 
+TPlayerChannelSample* TTestInstrument::ChannelSample(int32_t sample) const {
+  return sample >= 0 && sample < int32_t(mChannelSamples.size())
+             ? mChannelSamples[size_t(sample)]
+             : nullptr;
+}
+
 std::vector<int32_t> TRecordingPhrasePlayer::NoteLines() const {
   std::vector<int32_t> lines;
   for (const std::string& pass : mPasses) {

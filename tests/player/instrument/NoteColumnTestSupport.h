@@ -8,6 +8,7 @@
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "player/engine/EngineTestSupport.h"
 #include "player/engine/PlayerSongTestSupport.h"
+#include "player/instrument/PlayerChannelSample.h"
 #include "player/instrument/PlayerInstrument.h"
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 
@@ -38,6 +39,10 @@ class TTestInstrument : public TPlayerInstrument {
   void RemoveAllSamples();
   TInstrumentSampleGenerator& Samples() const { return Document()->SampleGenerator(); }
 
+  TPlayerChannelSample* ChannelSample(int32_t sample) const override;
+  // What the channels play of each sample, by sample index (owned by the
+  // test); null (or missing) leaves a sample without data behind it.
+  std::vector<TPlayerChannelSample*> mChannelSamples;
   TPtr<TPlayerInstrumentPhrase> mpPhrase;
   TPlayerPhraseChoice mChoice;
 };
@@ -80,7 +85,7 @@ class NoteColumnFixture : public EngineTest::TEngineFixture {
   static int32_t CountInState(const TPlayerNoteColumn& column, int32_t state);
   // The first voice of the column not free with that note, or null.
   const TPlayerSampleChannel* ChannelOfNote(int32_t note);
-  // Runs the column over frames as its block does.
+  // Runs the column over frames as its block does, without outputs.
   void RenderDirect(int32_t frames) { Direct().Render(frames); }
 
   std::unique_ptr<TScopedThreadRole> mpAudioRole;
