@@ -112,6 +112,7 @@ TFileHandler::TFileHandler()
       mpModelLink(new TModelLink(*this)) {
   SetInstrumentFileHandler(mpModelLink);
   TDeviceChainFileHandler::Install(&TChainFileLink::Instance());
+  mBackupTimerStart = mWaitClock();
 }
 
 TFileHandler::~TFileHandler() {
@@ -126,11 +127,6 @@ TFileHandler::~TFileHandler() {
   mpDeviceChainImportPrefs = nullptr;
   mpRawSampleImportPrefs = nullptr;
   mpWavImportPrefs = nullptr;
-}
-
-bool TFileHandler::HandleApplicationEvent(const TApplicationEvent&) {
-  // The automatic backup joins here.
-  return true;
 }
 
 void FileHandlingModuleInit() {
@@ -248,6 +244,7 @@ void TFileHandler::SetSampleReaders(const TSampleReader& audioReader, const TSam
 void TFileHandler::SetWaitClock(const TWaitClock& clock, const TWaitPause& pause) {
   mWaitClock = clock ? clock : TWaitClock(&MillisecondClock);
   mWaitPause = pause ? pause : TWaitPause(&SleepMs);
+  ResetBackupTimer();
 }
 
 bool TFileHandler::PrehearSampleFile(const TDirectory& folder, const TString& fileName) {
