@@ -40,8 +40,8 @@ bool MakeFiles() {
   static const bool made = [] {
     std::filesystem::create_directories(Folder());
     const std::string wav = Folder() + "long.wav";
-    if (RunBenchTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "24", wav, "synth", "60", "sine", "220", "sine",
-                      "331", "whitenoise", "vol", "0.5"}) != 0 ||
+    if (RunBenchTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "24", wav, "synth", "60", "sine",
+                      "220", "sine", "331", "whitenoise", "vol", "0.5"}) != 0 ||
         RunBenchTool({"flac", "-s", "-f", "-5", "-o", Folder() + "long.flac", wav}) != 0) {
       return false;
     }
@@ -82,7 +82,8 @@ bool ReadWithReader(const std::string& path) {
   }
   const int64_t total = file->InnermostNumFrames();
   const TPtr<TSample> scratch(new TSample());
-  if (!scratch->CreateSampleData(int(total), 2, file->InnermostBitsPerSample(), file->InnermostSampleRate())) {
+  if (!scratch->CreateSampleData(int(total), 2, file->InnermostBitsPerSample(),
+                                 file->InnermostSampleRate())) {
     return false;
   }
   TAudioStream* stream = file->InnermostStream();
@@ -92,7 +93,8 @@ bool ReadWithReader(const std::string& path) {
   while (frames < total) {
     channels[0] = scratch->Buffer()->ChannelData(0) + frames;
     channels[1] = scratch->Buffer()->ChannelData(1) + frames;
-    const int got = stream->ReadFramesConverted(channels, int(std::min<int64_t>(block, total - frames)));
+    const int got =
+        stream->ReadFramesConverted(channels, int(std::min<int64_t>(block, total - frames)));
     if (got <= 0) {
       return false;
     }
@@ -111,7 +113,8 @@ bool FreadWhole(const std::string& path) {
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(kRawBytes));
   size_t done = 0;
-  for (size_t n; (n = std::fread(bytes.data() + done, 1, std::min<size_t>(1 << 20, bytes.size() - done), file)) > 0;) {
+  for (size_t n; (n = std::fread(bytes.data() + done, 1,
+                                 std::min<size_t>(1 << 20, bytes.size() - done), file)) > 0;) {
     done += n;
   }
   std::fclose(file);
@@ -155,29 +158,44 @@ void AudioFileAgainstReader(benchmark::State& state, const char* name) {
       state,
       [name] {
         TSample& sample = TargetSample();
-        return TFileHandler::Instance()->LoadSampleFile(TDirectory(BenchPath(Folder())), BenchPath(name), sample);
+        return TFileHandler::Instance()->LoadSampleFile(TDirectory(BenchPath(Folder())),
+                                                        BenchPath(name), sample);
       },
       [name] { return ReadWithReader(Folder() + name); });
 }
 
-void BM_LoadFlacSampleAgainstReader(benchmark::State& state) { AudioFileAgainstReader(state, "long.flac"); }
-void BM_LoadWavSampleAgainstReader(benchmark::State& state) { AudioFileAgainstReader(state, "long.wav"); }
+void BM_LoadFlacSampleAgainstReader(benchmark::State& state) {
+  AudioFileAgainstReader(state, "long.flac");
+}
+void BM_LoadWavSampleAgainstReader(benchmark::State& state) {
+  AudioFileAgainstReader(state, "long.wav");
+}
 
 void BM_LoadRawSampleAgainstFread(benchmark::State& state) {
   Compare(
       state,
       [] {
         TSample& sample = TargetSample();
-        TFileHandler::Instance()->RawSampleImportPrefs().mBits.SetValue(TRawSampleImportPrefs::k16BitSigned);
-        return TFileHandler::Instance()->LoadRawSampleFile(TDirectory(BenchPath(Folder())), BenchPath("long.raw"),
-                                                           sample);
+        TFileHandler::Instance()->RawSampleImportPrefs().mBits.SetValue(
+            TRawSampleImportPrefs::k16BitSigned);
+        return TFileHandler::Instance()->LoadRawSampleFile(TDirectory(BenchPath(Folder())),
+                                                           BenchPath("long.raw"), sample);
       },
       [] { return FreadWhole(Folder() + "long.raw"); });
 }
 
-BENCHMARK(BM_LoadFlacSampleAgainstReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
-BENCHMARK(BM_LoadWavSampleAgainstReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
-BENCHMARK(BM_LoadRawSampleAgainstFread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(BM_LoadFlacSampleAgainstReader)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(6);
+BENCHMARK(BM_LoadWavSampleAgainstReader)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(6);
+BENCHMARK(BM_LoadRawSampleAgainstFread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(6);
 
 }  // namespace
 

@@ -95,6 +95,25 @@ class TFileHandler::TModelLink : public TInstrumentFileHandler {
     return mHandler.SaveInstrument(folder, fileName);
   }
 
+  // ---- sample FX chain and modulation set presets
+  bool LoadSampleDeviceChainFile(const TDirectory& folder, const TString& fileName) override {
+    // A preset replaces the devices, whatever the user chose for imports.
+    TObservableBaseType<bool>& replace = mHandler.DeviceChainImportPrefs().mReplaceExistingDevices;
+    const bool replaced = replace.Value();
+    replace.SetValue(true);
+    TScopeExit restore([&] { replace.SetValue(replaced); });
+    return mHandler.Load(folder, fileName, kFileKindDeviceChain, 1, false, false);
+  }
+  bool SaveSampleDeviceChainFile(const TDirectory& folder, const TString& fileName) override {
+    return mHandler.SaveSelectedDeviceChain(folder, fileName);
+  }
+  bool LoadModulationSetFile(const TDirectory& folder, const TString& fileName) override {
+    return mHandler.Load(folder, fileName, kFileKindModulationSet, 0, false, false);
+  }
+  bool SaveModulationSetFile(const TDirectory& folder, const TString& fileName) override {
+    return mHandler.SaveModulationSet(folder, fileName);
+  }
+
  private:
   TFileHandler& mHandler;
 };
