@@ -17,6 +17,10 @@ set(VELMORA_LAYERS
   foundation/system 7
   foundation/net 8
   foundation 10
+  # the host platform: the VST 2.4 binary interface and the shell's GUI
+  # timer with the process-wide GUI-role lock
+  platform 11
+  platform/vst 11
   # above foundation alone
   # the application's clipboard slots, which the document models copy into
   plugin_shell/clipboard 11
@@ -80,6 +84,10 @@ set(VELMORA_LAYERS
   editors/phrase 52
   editors/sample 52
   editors/plugin_views 53
+  # the plug-in shell base that the plug-in's document, engine and GUI
+  # derive from, and the VST shell that drives them
+  plugin_shell/base 60
+  plugin_shell/vst 85
   # links them all
   plugin_shell 90
 )

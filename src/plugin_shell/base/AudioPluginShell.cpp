@@ -1,0 +1,48 @@
+#include "plugin_shell/base/AudioPluginShell.h"
+
+namespace velmora {
+
+TAudioPluginShell::TAudioPluginShell(TDocument* document, TEngine* engine, TGui* gui)
+    : TObserver(kThreadRoleGui), mpDocument(document), mpEngine(engine), mpGui(gui) {
+  document->mpShell = this;
+  engine->mpShell = this;
+  if (gui) {
+    gui->mpShell = this;
+  }
+}
+
+TAudioPluginShell::~TAudioPluginShell() {
+  mpGui = nullptr;
+  mpEngine = nullptr;
+  mpDocument = nullptr;
+}
+
+void TAudioPluginShell::TDocument::BeginParameterEdits() {
+  if (mpShell) {
+    mpShell->BeginParameterEdits();
+  }
+}
+
+void TAudioPluginShell::TDocument::EndParameterEdits() {
+  if (mpShell) {
+    mpShell->EndParameterEdits();
+  }
+}
+
+TAudioPluginShell::TEngine::TEngine(TDocument* document) : TAudioPlayer(44100, 256), mpDocument(document) {}
+
+int32_t TAudioPluginShell::TEngine::NumInputPairs() { return mpDocument->IsSynth() ? 0 : 1; }
+
+TString TAudioPluginShell::TEngine::InputPinName(int32_t pin) {
+  return TString(u"Output ") + IntToString(pin / 2 + 1);
+}
+
+TString TAudioPluginShell::TEngine::OutputPinName(int32_t pin) {
+  return TString(u"Output ") + IntToString(pin / 2 + 1);
+}
+
+bool TAudioPluginShell::TEngine::CanReceiveMidi() { return mpDocument->IsSynth(); }
+
+TAudioPluginShell::TGui::TGui(TDocument* document) : mpDocument(document) {}
+
+}  // namespace velmora
