@@ -85,9 +85,8 @@ set(VELMORA_LAYERS
   editors/sample 52
   editors/plugin_views 53
   # the plug-in shell base that the plug-in's document, engine and GUI
-  # derive from, and the VST shell that drives them
+  # derive from
   plugin_shell/base 60
-  plugin_shell/vst 85
   # links them all
   plugin_shell 90
 )

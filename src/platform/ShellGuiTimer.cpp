@@ -1,0 +1,118 @@
+#include "platform/ShellGuiTimer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace velmora {
+
+namespace {
+
+constexpr auto kTimerPeriod = std::chrono::milliseconds(10);
+// How long a tick waits for the GUI-role lock before it looks at its stop
+// flag again: the stopping side may hold the lock while it waits for us.
+constexpr auto kLockPoll = std::chrono::milliseconds(1);
+
+struct TTimer {
+  std::mutex mMutex;
+  std::condition_variable mWake;
+  bool mStop = false;
+  std::thread mThread;
+};
+
+std::mutex& TimersLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<TShellGuiTimerClient*, std::unique_ptr<TTimer>>& Timers() {
+  static std::map<TShellGuiTimerClient*, std::unique_ptr<TTimer>> timers;
+  return timers;
+}
+
+void RunTimer(TTimer* timer, TShellGuiTimerClient* client) {
+  std::unique_lock<std::mutex> lock(timer->mMutex);
+  auto next = std::chrono::steady_clock::now() + kTimerPeriod;
+  while (!timer->mStop) {
+    if (timer->mWake.wait_until(lock, next, [timer] { return timer->mStop; })) {
+      break;
+    }
+    next += kTimerPeriod;
+    const auto now = std::chrono::steady_clock::now();
+    if (next < now) {
+      next = now + kTimerPeriod;  // don't catch up on missed ticks
+    }
+    // Wait for the GUI-role lock without holding our own mutex, checking
+    // the stop flag in between.
+    bool ticked = false;
+    while (!ticked && !timer->mStop) {
+      lock.unlock();
+      if (GuiRoleLock().try_lock()) {
+        lock.lock();
+        if (!timer->mStop) {
+          lock.unlock();
+          try {
+            client->OnGuiTimer();
+          } catch (...) {
+            // The client reports its own failures; the timer goes on.
+          }
+          lock.lock();
+        }
+        GuiRoleLock().unlock();
+        ticked = true;
+      } else {
+        lock.lock();
+        timer->mWake.wait_for(lock, kLockPoll, [timer] { return timer->mStop; });
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::recursive_mutex& GuiRoleLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+TScopedGuiRole::TScopedGuiRole() : mLock(GuiRoleLock()), mRole(kThreadRoleGui) {}
+
+void StartShellGuiTimer(TShellGuiTimerClient* client) {
+  std::lock_guard<std::mutex> lock(TimersLock());
+  auto& timer = Timers()[client];
+  if (timer) {
+    return;
+  }
+  timer = std::make_unique<TTimer>();
+  timer->mThread = std::thread(RunTimer, timer.get(), client);
+}
+
+void StopShellGuiTimer(TShellGuiTimerClient* client) {
+  std::unique_ptr<TTimer> timer;
+  {
+    std::lock_guard<std::mutex> lock(TimersLock());
+    auto found = Timers().find(client);
+    if (found == Timers().end()) {
+      return;
+    }
+    timer = std::move(found->second);
+    Timers().erase(found);
+  }
+  {
+    std::lock_guard<std::mutex> lock(timer->mMutex);
+    timer->mStop = true;
+  }
+  timer->mWake.notify_all();
+  // A tick under way runs on this thread's lock only when this thread does
+  // not hold the GUI-role lock; otherwise the tick never started.
+  timer->mThread.join();
+}
+
+bool IsShellGuiTimerRunning(TShellGuiTimerClient* client) {
+  std::lock_guard<std::mutex> lock(TimersLock());
+  return Timers().count(client) != 0;
+}
+
+}  // namespace velmora

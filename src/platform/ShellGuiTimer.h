@@ -1,0 +1,45 @@
+#pragma once
+
+#include <mutex>
+
+#include "foundation/threads/ThreadManager.h"
+
+namespace velmora {
+
+// All GUI-role work of every instance in the process runs under this one
+// lock: the host's calls into an instance (other than the audio calls), the
+// entry and the release of instances, and the shells' timer ticks. So GUI
+// code never runs on two threads at once. The audio thread never takes it.
+std::recursive_mutex& GuiRoleLock();
+
+// Holds the GUI-role lock and makes the calling thread act as the GUI role
+// of its selected instance while the scope lives.
+class TScopedGuiRole {
+ public:
+  TScopedGuiRole();
+  TScopedGuiRole(const TScopedGuiRole&) = delete;
+  TScopedGuiRole& operator=(const TScopedGuiRole&) = delete;
+
+ private:
+  std::lock_guard<std::recursive_mutex> mLock;
+  TScopedThreadRole mRole;
+};
+
+// What a shell's 10 ms timer calls, on the timer's own thread inside a
+// TScopedGuiRole (the client selects its instance first).
+class TShellGuiTimerClient {
+ public:
+  virtual ~TShellGuiTimerClient() = default;
+  virtual void OnGuiTimer() = 0;
+};
+
+// Starts a thread that wakes every 10 ms and calls the client's OnGuiTimer,
+// so that GUI-role work runs even when the host never sends idle calls.
+// Starting a running client's timer again does nothing.
+void StartShellGuiTimer(TShellGuiTimerClient* client);
+// Stops the client's timer and waits for its thread; a tick that is under
+// way ends first. May be called while holding the GUI-role lock.
+void StopShellGuiTimer(TShellGuiTimerClient* client);
+bool IsShellGuiTimerRunning(TShellGuiTimerClient* client);
+
+}  // namespace velmora

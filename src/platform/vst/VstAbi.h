@@ -1,0 +1,280 @@
+#pragma once
+
+// The binary interface of VST 2.4 plug-ins as hosts see it: the effect
+// record, the opcodes both ways, events, time info, pins and speaker
+// arrangements. Declared here from the published layout; names are ours.
+
+#include <cstdint>
+
+namespace velmora::vst {
+
+struct TEffect;
+
+using TIntPtr = intptr_t;
+using THostCallback = TIntPtr (*)(TEffect* effect, int32_t opcode, int32_t index, TIntPtr value, void* ptr,
+                                  float opt);
+using TDispatcherProc = TIntPtr (*)(TEffect* effect, int32_t opcode, int32_t index, TIntPtr value, void* ptr,
+                                    float opt);
+using TProcessProc = void (*)(TEffect* effect, float** inputs, float** outputs, int32_t frames);
+using TProcessDoubleProc = void (*)(TEffect* effect, double** inputs, double** outputs, int32_t frames);
+using TSetParameterProc = void (*)(TEffect* effect, int32_t index, float value);
+using TGetParameterProc = float (*)(TEffect* effect, int32_t index);
+
+constexpr int32_t FourCharacters(char a, char b, char c, char d) {
+  return (int32_t(uint8_t(a)) << 24) | (int32_t(uint8_t(b)) << 16) | (int32_t(uint8_t(c)) << 8) | int32_t(uint8_t(d));
+}
+
+constexpr int32_t kEffectMagic = FourCharacters('V', 's', 't', 'P');
+constexpr int32_t kVstVersion = 2400;
+
+// The record a plug-in hands the host; 64-bit layout.
+struct TEffect {
+  int32_t mMagic = kEffectMagic;
+  TDispatcherProc mDispatcher = nullptr;
+  TProcessProc mProcess = nullptr;  // accumulating
+  TSetParameterProc mSetParameter = nullptr;
+  TGetParameterProc mGetParameter = nullptr;
+  int32_t mNumPrograms = 0;
+  int32_t mNumParams = 0;
+  int32_t mNumInputs = 0;
+  int32_t mNumOutputs = 0;
+  int32_t mFlags = 0;
+  TIntPtr mReserved1 = 0;
+  TIntPtr mReserved2 = 0;
+  int32_t mInitialDelay = 0;
+  int32_t mRealQualities = 0;
+  int32_t mOffQualities = 0;
+  float mIoRatio = 1.0f;
+  void* mpObject = nullptr;
+  void* mpUser = nullptr;
+  int32_t mUniqueId = 0;
+  int32_t mVersion = 0;
+  TProcessProc mProcessReplacing = nullptr;
+  TProcessDoubleProc mProcessDoubleReplacing = nullptr;
+  char mFuture[56] = {};
+};
+
+static_assert(sizeof(TEffect) == 192, "the effect record's layout is fixed");
+
+enum TEffectFlags : int32_t {
+  kFlagHasEditor = 1 << 0,
+  kFlagCanReplacing = 1 << 4,
+  kFlagProgramChunks = 1 << 5,
+  kFlagIsSynth = 1 << 8,
+  kFlagNoSoundInStop = 1 << 9,
+  kFlagCanDoubleReplacing = 1 << 12
+};
+
+// Host to plug-in.
+enum TEffectOpcode : int32_t {
+  kEffOpen = 0,
+  kEffClose = 1,
+  kEffSetProgram = 2,
+  kEffGetProgram = 3,
+  kEffSetProgramName = 4,
+  kEffGetProgramName = 5,
+  kEffGetParamLabel = 6,
+  kEffGetParamDisplay = 7,
+  kEffGetParamName = 8,
+  kEffGetVu = 9,
+  kEffSetSampleRate = 10,
+  kEffSetBlockSize = 11,
+  kEffMainsChanged = 12,
+  kEffEditGetRect = 13,
+  kEffEditOpen = 14,
+  kEffEditClose = 15,
+  kEffEditDraw = 16,
+  kEffEditMouse = 17,
+  kEffEditKey = 18,
+  kEffEditIdle = 19,
+  kEffEditTop = 20,
+  kEffEditSleep = 21,
+  kEffIdentify = 22,
+  kEffGetChunk = 23,
+  kEffSetChunk = 24,
+  kEffProcessEvents = 25,
+  kEffCanBeAutomated = 26,
+  kEffString2Parameter = 27,
+  kEffGetNumProgramCategories = 28,
+  kEffGetProgramNameIndexed = 29,
+  kEffCopyProgram = 30,
+  kEffConnectInput = 31,
+  kEffConnectOutput = 32,
+  kEffGetInputProperties = 33,
+  kEffGetOutputProperties = 34,
+  kEffGetPlugCategory = 35,
+  kEffGetCurrentPosition = 36,
+  kEffGetDestinationBuffer = 37,
+  kEffOfflineNotify = 38,
+  kEffOfflinePrepare = 39,
+  kEffOfflineRun = 40,
+  kEffProcessVarIo = 41,
+  kEffSetSpeakerArrangement = 42,
+  kEffSetBlockSizeAndSampleRate = 43,
+  kEffSetBypass = 44,
+  kEffGetEffectName = 45,
+  kEffGetErrorText = 46,
+  kEffGetVendorString = 47,
+  kEffGetProductString = 48,
+  kEffGetVendorVersion = 49,
+  kEffVendorSpecific = 50,
+  kEffCanDo = 51,
+  kEffGetTailSize = 52,
+  kEffIdle = 53,
+  kEffGetIcon = 54,
+  kEffSetViewPosition = 55,
+  kEffGetParameterProperties = 56,
+  kEffKeysRequired = 57,
+  kEffGetVstVersion = 58,
+  kEffEditKeyDown = 59,
+  kEffEditKeyUp = 60,
+  kEffSetEditKnobMode = 61,
+  kEffGetMidiProgramName = 62,
+  kEffGetCurrentMidiProgram = 63,
+  kEffGetMidiProgramCategory = 64,
+  kEffHasMidiProgramsChanged = 65,
+  kEffGetMidiKeyName = 66,
+  kEffBeginSetProgram = 67,
+  kEffEndSetProgram = 68,
+  kEffGetSpeakerArrangement = 69,
+  kEffShellGetNextPlugin = 70,
+  kEffStartProcess = 71,
+  kEffStopProcess = 72,
+  kEffSetTotalSampleToProcess = 73,
+  kEffSetPanLaw = 74,
+  kEffBeginLoadBank = 75,
+  kEffBeginLoadProgram = 76,
+  kEffSetProcessPrecision = 77,
+  kEffGetNumMidiInputChannels = 78,
+  kEffGetNumMidiOutputChannels = 79
+};
+
+// Plug-in to host.
+enum THostOpcode : int32_t {
+  kHostAutomate = 0,
+  kHostVersion = 1,
+  kHostCurrentId = 2,
+  kHostIdle = 3,
+  kHostGetTime = 7,
+  kHostProcessEvents = 8,
+  kHostIoChanged = 13,
+  kHostSizeWindow = 15,
+  kHostGetSampleRate = 16,
+  kHostGetBlockSize = 17,
+  kHostGetCurrentProcessLevel = 23,
+  kHostGetVendorString = 32,
+  kHostGetProductString = 33,
+  kHostGetVendorVersion = 34,
+  kHostCanDo = 37,
+  kHostUpdateDisplay = 42,
+  kHostBeginEdit = 43,
+  kHostEndEdit = 44
+};
+
+enum TPlugCategory : int32_t { kPlugCategoryUnknown = 0, kPlugCategoryEffect = 1, kPlugCategorySynth = 2 };
+
+enum TProcessLevel : int32_t { kProcessLevelOffline = 4 };
+
+// Events of one block.
+enum TEventType : int32_t { kMidiEventType = 1, kSysExEventType = 6 };
+
+struct TEvent {
+  int32_t mType;
+  int32_t mByteSize;
+  int32_t mDeltaFrames;
+  int32_t mFlags;
+  char mData[16];
+};
+
+struct TMidiEvent {
+  int32_t mType;
+  int32_t mByteSize;
+  int32_t mDeltaFrames;
+  int32_t mFlags;
+  int32_t mNoteLength;
+  int32_t mNoteOffset;
+  char mMidiData[4];
+  char mDetune;
+  char mNoteOffVelocity;
+  char mReserved1;
+  char mReserved2;
+};
+
+static_assert(sizeof(TMidiEvent) == 32, "a MIDI event has the size of any event");
+
+// The host's list; it really holds mNumEvents pointers.
+struct TEvents {
+  int32_t mNumEvents;
+  TIntPtr mReserved;
+  TEvent* mEvents[2];
+};
+
+struct TTimeInfo {
+  double mSamplePos;
+  double mSampleRate;
+  double mNanoSeconds;
+  double mPpqPos;
+  double mTempo;
+  double mBarStartPos;
+  double mCycleStartPos;
+  double mCycleEndPos;
+  int32_t mTimeSigNumerator;
+  int32_t mTimeSigDenominator;
+  int32_t mSmpteOffset;
+  int32_t mSmpteFrameRate;
+  int32_t mSamplesToNextClock;
+  int32_t mFlags;
+};
+
+enum TTimeInfoFlags : int32_t {
+  kTransportChanged = 1,
+  kTransportPlaying = 1 << 1,
+  kTransportCycleActive = 1 << 2,
+  kTransportRecording = 1 << 3,
+  kNanosValid = 1 << 8,
+  kPpqPosValid = 1 << 9,
+  kTempoValid = 1 << 10,
+  kBarsValid = 1 << 11,
+  kCyclePosValid = 1 << 12,
+  kTimeSigValid = 1 << 13,
+  kSmpteValid = 1 << 14,
+  kClockValid = 1 << 15
+};
+
+enum TPinFlags : int32_t { kPinIsActive = 1, kPinIsStereo = 2, kPinUseSpeaker = 4 };
+
+struct TPinProperties {
+  char mLabel[64];
+  int32_t mFlags;
+  int32_t mArrangementType;
+  char mShortLabel[8];
+  char mFuture[48];
+};
+
+struct TSpeakerProperties {
+  float mAzimuth;
+  float mElevation;
+  float mRadius;
+  float mReserved;
+  char mName[64];
+  int32_t mType;
+  char mFuture[28];
+};
+
+constexpr int32_t kSpeakerArrangementStereo = 1;
+
+// The host's records may hold more speakers than the eight declared.
+struct TSpeakerArrangement {
+  int32_t mType;
+  int32_t mNumChannels;
+  TSpeakerProperties mSpeakers[8];
+};
+
+struct TEditorRect {
+  int16_t mTop;
+  int16_t mLeft;
+  int16_t mBottom;
+  int16_t mRight;
+};
+
+}  // namespace velmora::vst

@@ -1,0 +1,936 @@
+#include "plugin_shell/VstPluginShell.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "audio_io/BufferOperations.h"
+#include "foundation/system/Log.h"
+#include "foundation/system/Messages.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
+#include "plugin_shell/PluginEntry.h"
+
+namespace velmora {
+
+namespace {
+
+// The host's buffers hold +-1.0; the engine works in the 16-bit range.
+constexpr float kToEngineScale = 32768.0f;
+constexpr float kFromEngineScale = 1.0f / 32768.0f;
+
+// Writes at most `maxChars` bytes of the text and a zero, never cutting a
+// UTF-8 sequence in two.
+void CopyHostText(const TString& text, char* destination, int maxChars) {
+  if (!destination) {
+    return;
+  }
+  TByteArray bytes;
+  text.ToMultiByte(bytes, kStringEncodingSystem);
+  int count = bytes.Size() < maxChars ? bytes.Size() : maxChars;
+  if (count < bytes.Size()) {
+    while (count > 0 && (uint8_t(bytes[count]) & 0xC0) == 0x80) {
+      --count;
+    }
+  }
+  if (count > 0) {
+    std::memcpy(destination, bytes.Data(), size_t(count));
+  }
+  destination[count] = '\0';
+}
+
+// Reads a host text of at most `maxBytes` bytes that may lack its zero.
+TString ReadHostText(const char* text, int maxBytes) {
+  TString result;
+  if (!text) {
+    return result;
+  }
+  const size_t length = strnlen(text, size_t(maxBytes));
+  TByteArray bytes(static_cast<int>(length));
+  if (length > 0) {
+    std::memcpy(bytes.Data(), text, length);
+  }
+  result.FromMultiByteArray(bytes, kStringEncodingSystem);
+  return result;
+}
+
+bool IsSameBufferAsAny(const void* buffer, float* const* channels, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (channels[i] == buffer) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The effect record's functions: the instance is selected, and nothing
+// thrown reaches the host.
+void ProcessReplacingEntry(vst::TEffect* effect, float** inputs, float** outputs, int32_t frames) {
+  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
+  if (!shell) {
+    return;
+  }
+  try {
+    TScopedInstanceContext context(shell->InstanceIndex());
+    shell->ProcessReplacing(inputs, outputs, frames);
+  } catch (...) {
+    TLog::Log("VST Shell", "processReplacing failed; the block is left silent");
+  }
+}
+
+void ProcessEntry(vst::TEffect* effect, float** inputs, float** outputs, int32_t frames) {
+  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
+  if (!shell) {
+    return;
+  }
+  try {
+    TScopedInstanceContext context(shell->InstanceIndex());
+    shell->ProcessAccumulating(inputs, outputs, frames);
+  } catch (...) {
+    TLog::Log("VST Shell", "process failed; the block adds nothing");
+  }
+}
+
+void SetParameterEntry(vst::TEffect* effect, int32_t index, float value) {
+  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
+  if (!shell) {
+    return;
+  }
+  try {
+    shell->SetParameter(index, value);
+  } catch (...) {
+    TLog::Log("VST Shell", "setParameter %d failed", index);
+  }
+}
+
+float GetParameterEntry(vst::TEffect* effect, int32_t index) {
+  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
+  if (!shell) {
+    return 0.0f;
+  }
+  try {
+    return shell->GetParameter(index);
+  } catch (...) {
+    TLog::Log("VST Shell", "getParameter %d failed", index);
+    return 0.0f;
+  }
+}
+
+}  // namespace
+
+// Tells the host, on its GUI thread, that the latency changed.
+class TVstPluginShell::TIoChangedCommand : public TCommand {
+ public:
+  explicit TIoChangedCommand(TVstPluginShell* shell) : mpShell(shell) {}
+  void Execute() override {
+    if (mpShell->mIsOpen) {
+      mpShell->CallHost(vst::kHostIoChanged);
+    }
+  }
+
+ private:
+  TPtr<TVstPluginShell> mpShell;
+};
+
+TVstPluginShell::TVstPluginShell(vst::THostCallback host, TDocument* document, TEngine* engine, TGui* gui)
+    : TAudioPluginShell(document, engine, gui), mpHost(host) {
+  mNumPrograms = document->NumPrograms();
+  mNumParameters = document->NumParameters();
+  std::memset(&mInputArrangement, 0, sizeof(mInputArrangement));
+  std::memset(&mOutputArrangement, 0, sizeof(mOutputArrangement));
+
+  mEffect.mpObject = this;
+  mEffect.mVersion = kVendorVersion;
+  mEffect.mDispatcher = VstDispatcherEntry;
+  mEffect.mProcess = ProcessEntry;
+  mEffect.mProcessReplacing = ProcessReplacingEntry;
+  mEffect.mSetParameter = SetParameterEntry;
+  mEffect.mGetParameter = GetParameterEntry;
+  mEffect.mNumPrograms = mNumPrograms;
+  mEffect.mNumParams = mNumParameters;
+  mEffect.mUniqueId = document->UniqueId();
+  mEffect.mFlags = vst::kFlagCanReplacing | vst::kFlagProgramChunks;
+  if (document->IsSynth()) {
+    mEffect.mFlags |= vst::kFlagIsSynth;
+  }
+  // No editor until the plug-in has a GUI frame; a shell with a GUI gets
+  // one with it.
+  const int32_t inputPairs = engine->NumInputPairs();
+  const int32_t outputPairs = engine->NumOutputPairs();
+  mEffect.mNumInputs = inputPairs * 2;
+  mEffect.mNumOutputs = outputPairs * 2;
+  mEffect.mInitialDelay = engine->Latency();
+  engine->SetNumInputs(inputPairs);
+  engine->SetNumOutputs(outputPairs);
+
+  // The audio path only fills what is reserved here.
+  mInputsLeft.Reserve(inputPairs);
+  mInputsRight.Reserve(inputPairs);
+  mOutputsLeft.Reserve(outputPairs);
+  mOutputsRight.Reserve(outputPairs);
+  if (engine->CanReceiveMidi()) {
+    mMidiEvents.Reserve(kMidiEventCapacity);
+  }
+
+  AttachParameterObservers();
+  if (TObservable* observable = document->CurrentProgramChangedObservable()) {
+    observable->AddObserver(this, &TVstPluginShell::OnCurrentProgramChanged, kDeliverDirect);
+  }
+  if (TObservable* observable = document->ProgramNamesChangedObservable()) {
+    observable->AddObserver(this, &TVstPluginShell::OnProgramNamesChanged, kDeliverByRole);
+  }
+  if (TObservable* observable = document->InstrumentChangedObservable()) {
+    observable->AddObserver(this, &TVstPluginShell::OnInstrumentChanged, kDeliverDirect);
+  }
+  if (TObservable* observable = document->ParameterInfoChangedObservable()) {
+    observable->AddObserver(this, &TVstPluginShell::OnParameterInfoChanged, kDeliverByRole);
+  }
+}
+
+TVstPluginShell::~TVstPluginShell() {
+  if (mIsOpen) {
+    StopShellGuiTimer(this);
+  }
+  DetachAll();
+  mParameterEntries.clear();
+}
+
+TVstPluginShell* TVstPluginShell::FromEffect(vst::TEffect* effect) {
+  return effect ? static_cast<TVstPluginShell*>(effect->mpObject) : nullptr;
+}
+
+vst::TIntPtr TVstPluginShell::CallHost(int32_t opcode, int32_t index, vst::TIntPtr value, void* ptr, float opt) {
+  return mpHost ? mpHost(&mEffect, opcode, index, value, ptr, opt) : 0;
+}
+
+// ---------------------------------------------------------------- dispatch
+
+vst::TIntPtr TVstPluginShell::Dispatch(int32_t opcode, int32_t index, vst::TIntPtr value, void* ptr,
+                                       float opt) {
+  using namespace vst;
+  TDocument* document = Document();
+  switch (opcode) {
+    case kEffOpen:
+      Open();
+      return 0;
+    case kEffClose:
+      Close();
+      return 0;
+    case kEffSetProgram:
+      if (value >= 0 && value < mNumPrograms) {
+        mIsHostProgramChange = true;
+        try {
+          document->SetProgram(int32_t(value));
+        } catch (...) {
+          mIsHostProgramChange = false;
+          throw;
+        }
+        mIsHostProgramChange = false;
+      }
+      return 0;
+    case kEffGetProgram:
+      return document->CurrentProgram();
+    case kEffSetProgramName:
+      if (ptr) {
+        document->SetProgramName(document->CurrentProgram(), ReadHostText(static_cast<const char*>(ptr), 64));
+      }
+      return 0;
+    case kEffGetProgramName: {
+      const int32_t program = document->CurrentProgram();
+      if (ptr && program >= 0 && program < mNumPrograms) {
+        CopyHostText(document->ProgramName(program), static_cast<char*>(ptr), 23);
+      }
+      return 0;
+    }
+    case kEffGetParamLabel:
+    case kEffGetParamName:
+    case kEffGetParamDisplay: {
+      if (!ptr || index < 0 || index >= mNumParameters) {
+        return 0;
+      }
+      const TPair<TString, TString> name = document->ParameterName(index);
+      if (opcode == kEffGetParamName) {
+        CopyHostText(name.mFirst, static_cast<char*>(ptr), 15);
+      } else if (opcode == kEffGetParamLabel) {
+        CopyHostText(name.mSecond, static_cast<char*>(ptr), 15);
+      } else {
+        TString display = document->ParameterDisplay(index, document->GetParameter(index));
+        if (!name.mSecond.IsEmpty() && display.EndsWithNoCase(name.mSecond)) {
+          display.RemoveLastNoCase(name.mSecond);
+          display.Trim();
+        }
+        CopyHostText(display, static_cast<char*>(ptr), 23);
+      }
+      return 0;
+    }
+    case kEffSetSampleRate:
+      mSampleRate = opt;
+      return 0;
+    case kEffSetBlockSize:
+      mBlockSize = int32_t(value);
+      return 0;
+    case kEffMainsChanged:
+      if (value) {
+        Resume();
+      } else {
+        Suspend();
+      }
+      return 0;
+    case kEffEditIdle:
+      // No editor to draw; the GUI role's work still runs.
+      return Idle();
+    case kEffIdentify:
+      return FourCharacters('N', 'v', 'E', 'f');
+    case kEffGetChunk:
+      return ptr ? GetChunk(static_cast<void**>(ptr), index != 0) : 0;
+    case kEffSetChunk:
+      return SetChunk(ptr, int32_t(value), index != 0);
+    case kEffProcessEvents:
+      return ProcessEvents(static_cast<const TEvents*>(ptr));
+    case kEffCanBeAutomated:
+      return 1;
+    case kEffGetNumProgramCategories:
+      return 1;
+    case kEffGetProgramNameIndexed:
+      if (!ptr || index < 0 || index >= mNumPrograms) {
+        return 0;
+      }
+      CopyHostText(document->ProgramName(index), static_cast<char*>(ptr), 23);
+      return 1;
+    case kEffConnectInput:
+    case kEffConnectOutput:
+      return 1;
+    case kEffGetInputProperties:
+      return GetPinProperties(true, index, static_cast<TPinProperties*>(ptr)) ? 1 : 0;
+    case kEffGetOutputProperties:
+      return GetPinProperties(false, index, static_cast<TPinProperties*>(ptr)) ? 1 : 0;
+    case kEffGetPlugCategory:
+      return (mEffect.mFlags & kFlagIsSynth) ? kPlugCategorySynth : kPlugCategoryUnknown;
+    case kEffSetSpeakerArrangement:
+      return SetSpeakerArrangement(reinterpret_cast<const TSpeakerArrangement*>(value),
+                                   static_cast<const TSpeakerArrangement*>(ptr))
+                 ? 1
+                 : 0;
+    case kEffGetSpeakerArrangement:
+      return GetSpeakerArrangement(reinterpret_cast<TSpeakerArrangement**>(value),
+                                   static_cast<TSpeakerArrangement**>(ptr))
+                 ? 1
+                 : 0;
+    case kEffSetBlockSizeAndSampleRate:
+      mBlockSize = int32_t(value);
+      mSampleRate = opt;
+      return 0;
+    case kEffGetEffectName:
+    case kEffGetProductString:
+      CopyHostText(TString(u"Velmora Plexa"), static_cast<char*>(ptr), 63);
+      return ptr ? 1 : 0;
+    case kEffGetVendorString:
+      CopyHostText(TString(u"Velmora"), static_cast<char*>(ptr), 63);
+      return ptr ? 1 : 0;
+    case kEffGetVendorVersion:
+      return kVendorVersion;
+    case kEffVendorSpecific:
+      return VendorSpecific(index, value, ptr, opt);
+    case kEffCanDo:
+      return CanDo(static_cast<const char*>(ptr));
+    case kEffIdle:
+      return Idle();
+    case kEffKeysRequired: {
+      // The opcode asks the opposite of its name: 0 means keys are wanted.
+      TGui* gui = Gui();
+      const bool wantsKeys = gui && (gui->WantsKeyboardInputObservable() || gui->WantsKeyboardInput());
+      return wantsKeys ? 0 : 1;
+    }
+    case kEffGetVstVersion:
+      return kVstVersion;
+    case kEffSetTotalSampleToProcess:
+      return value;
+    default:
+      // The editor, the offline calls, MIDI program names, bypass, tail,
+      // precision and the rest: not offered.
+      return 0;
+  }
+}
+
+void TVstPluginShell::Open() {
+  if (mIsOpen) {
+    return;
+  }
+  mIsOpen = true;
+  StartShellGuiTimer(this);
+}
+
+void TVstPluginShell::Close() {
+  if (!mIsOpen) {
+    return;
+  }
+  mIsOpen = false;
+  StopShellGuiTimer(this);
+}
+
+void TVstPluginShell::Suspend() {
+  mIsResumed = false;
+  Engine()->Suspend();
+}
+
+void TVstPluginShell::Resume() {
+  mIsResumed = true;
+  // Hosts send nonsense rates and sizes; the engine always gets usable ones.
+  const float rate = mSampleRate;
+  const int32_t sampleRate = (rate >= 1.0f && rate <= 10000000.0f) ? int32_t(rate) : 44100;
+  const int32_t blockSize = mBlockSize > 0 ? mBlockSize : 1024;
+  TEngine* engine = Engine();
+  engine->SetBlockSize(blockSize);
+  engine->SetSampleRate(sampleRate);
+  engine->Resume();
+  const int32_t outputChannels = engine->NumOutputs() * 2;
+  if (int32_t(mScratchBuffers.size()) != outputChannels) {
+    mScratchBuffers.resize(size_t(outputChannels));
+  }
+  for (std::vector<float>& buffer : mScratchBuffers) {
+    buffer.assign(size_t(blockSize), 0.0f);
+  }
+  PostIoChangedWhenLatencyChanged();
+}
+
+void TVstPluginShell::PostIoChangedWhenLatencyChanged() {
+  const int32_t latency = Engine()->Latency();
+  if (latency == mEffect.mInitialDelay) {
+    return;
+  }
+  mEffect.mInitialDelay = latency;
+  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
+    if (TCommand* command = new TIoChangedCommand(this)) {
+      communicator->PostCommand(kThreadRoleGui, command);
+    }
+  }
+}
+
+int32_t TVstPluginShell::Idle() {
+  TThreadManager* manager = TThreadManager::Instance();
+  if (!manager || !manager->IsCurrentThread(kThreadRoleGui)) {
+    return 0;
+  }
+  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
+    communicator->ProcessCommands();
+  }
+  return 1;
+}
+
+void TVstPluginShell::OnGuiTimer() {
+  TScopedInstanceContext context(InstanceIndex());
+  TScopedGuiRole role;
+  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
+    communicator->ProcessCommands();
+  }
+}
+
+int32_t TVstPluginShell::CanDo(const char* text) {
+  if (!text) {
+    return -1;
+  }
+  const auto is = [text](const char* name) { return std::strcmp(text, name) == 0; };
+  if (is("receiveVstEvents") || is("receiveVstMidiEvent") || is("receiveVstMidiEvents")) {
+    return Engine()->CanReceiveMidi() ? 1 : -1;
+  }
+  if (is("sendVstEvents") || is("sendVstMidiEvent") || is("sendVstMidiEvents")) {
+    return -1;
+  }
+  if (is("receiveVstTimeInfo") || is("conformsToWindowRules")) {
+    return 1;
+  }
+  if (is("canSerializeParameters")) {
+    mCanSerializeParameters = true;
+    return 1;
+  }
+  if (is("openCloseAnyThread") || is("midiProgramNames")) {
+    return -1;
+  }
+  TLog::Log("VST Shell", "Unsupported host canDo: %.*s", 256, text);
+  return 0;
+}
+
+// ---------------------------------------------------------------- audio
+
+int32_t TVstPluginShell::CurrentOutputChannels() {
+  // Never more than the host's arrays hold.
+  const int32_t channels = Engine()->NumOutputs() * 2;
+  return channels < mEffect.mNumOutputs ? channels : mEffect.mNumOutputs;
+}
+
+void TVstPluginShell::ZeroOutputs(float** outputs, int32_t fromFrame, int32_t toFrame) {
+  if (!outputs || toFrame <= fromFrame) {
+    return;
+  }
+  const int32_t channels = CurrentOutputChannels();
+  for (int32_t i = 0; i < channels; ++i) {
+    if (outputs[i]) {
+      ZeroFloatBuffer(outputs[i] + fromFrame, toFrame - fromFrame);
+    }
+  }
+}
+
+void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t frames) {
+  if (frames <= 0 || !outputs) {
+    return;
+  }
+  TEngine* engine = Engine();
+  if (engine->IsAudioDisabled()) {
+    ZeroOutputs(outputs, 0, frames);
+    return;
+  }
+  TScopedThreadRole role(kThreadRoleAudio);
+  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
+    communicator->ProcessCommands();
+  }
+  if (!mIsResumed) {
+    Resume();
+  }
+  PostIoChangedWhenLatencyChanged();
+
+  const int32_t hostFrames = frames;
+  if (frames > engine->BlockSize()) {
+    frames = engine->BlockSize();
+  }
+  const int32_t inputChannels = inputs ? std::min(engine->NumInputs() * 2, mEffect.mNumInputs) : 0;
+  const int32_t outputChannels = CurrentOutputChannels();
+  mInputsLeft.ClearCount();
+  mInputsRight.ClearCount();
+  mOutputsLeft.ClearCount();
+  mOutputsRight.ClearCount();
+  for (int32_t i = 0; i + 1 < inputChannels; i += 2) {
+    mInputsLeft.Append(inputs[i]);
+    mInputsRight.Append(inputs[i + 1]);
+  }
+  for (int32_t i = 0; i + 1 < outputChannels; i += 2) {
+    mOutputsLeft.Append(outputs[i]);
+    mOutputsRight.Append(outputs[i + 1]);
+  }
+
+  // Each distinct host buffer is scaled once, however many channels share
+  // it: inputs, and outputs that are no input, on the way back.
+  for (int32_t i = 0; i < inputChannels; ++i) {
+    if (!IsSameBufferAsAny(inputs[i], inputs, i)) {
+      ScaleFloatBufferInPlace(inputs[i], frames, kToEngineScale);
+    }
+  }
+  const TAudioInputChannels inputsLeft{mInputsLeft.Data(), mInputsLeft.Count()};
+  const TAudioInputChannels inputsRight{mInputsRight.Data(), mInputsRight.Count()};
+  const TAudioOutputChannels outputsLeft{mOutputsLeft.Data(), mOutputsLeft.Count()};
+  const TAudioOutputChannels outputsRight{mOutputsRight.Data(), mOutputsRight.Count()};
+  try {
+    engine->Process(inputsLeft, inputsRight, outputsLeft, outputsRight, frames, TranslateTimeInfo());
+  } catch (...) {
+    // The host's input buffers go back as they came; the block is silent.
+    for (int32_t i = 0; i < inputChannels; ++i) {
+      if (!IsSameBufferAsAny(inputs[i], inputs, i)) {
+        ScaleFloatBufferInPlace(inputs[i], frames, kFromEngineScale);
+      }
+    }
+    ZeroOutputs(outputs, 0, hostFrames);
+    throw;
+  }
+  for (int32_t i = 0; i < inputChannels; ++i) {
+    if (!IsSameBufferAsAny(inputs[i], inputs, i)) {
+      ScaleFloatBufferInPlace(inputs[i], frames, kFromEngineScale);
+    }
+  }
+  for (int32_t i = 0; i < outputChannels; ++i) {
+    if (!IsSameBufferAsAny(outputs[i], inputs, inputChannels) && !IsSameBufferAsAny(outputs[i], outputs, i)) {
+      ScaleFloatBufferInPlace(outputs[i], frames, kFromEngineScale);
+    }
+  }
+  // What the engine did not render is silence, not the host's old data.
+  ZeroOutputs(outputs, frames, hostFrames);
+}
+
+void TVstPluginShell::ProcessAccumulating(float** inputs, float** outputs, int32_t frames) {
+  if (frames <= 0 || !outputs) {
+    return;
+  }
+  TEngine* engine = Engine();
+  if (engine->IsAudioDisabled()) {
+    ZeroOutputs(outputs, 0, frames);
+    return;
+  }
+  TScopedThreadRole role(kThreadRoleAudio);
+  if (!mIsResumed) {
+    Resume();
+  }
+  if (frames > engine->BlockSize()) {
+    frames = engine->BlockSize();
+  }
+  const int32_t outputChannels = CurrentOutputChannels();
+  if (int32_t(mScratchBuffers.size()) < outputChannels) {
+    mScratchBuffers.resize(size_t(outputChannels));
+  }
+  for (int32_t i = 0; i < outputChannels; ++i) {
+    std::vector<float>& scratch = mScratchBuffers[size_t(i)];
+    if (int32_t(scratch.size()) < frames) {
+      scratch.resize(size_t(engine->BlockSize()));
+    }
+    CopyFloatBuffer(outputs[i], scratch.data(), frames);
+  }
+  ProcessReplacing(inputs, outputs, frames);
+  TScopedAudioFloatingPointMode floatingPointMode;
+  for (int32_t i = 0; i < outputChannels; ++i) {
+    if (!IsSameBufferAsAny(outputs[i], outputs, i)) {
+      AddFloatBuffer(mScratchBuffers[size_t(i)].data(), outputs[i], frames);
+    }
+  }
+}
+
+int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
+  TEngine* engine = Engine();
+  if (engine->IsAudioDisabled()) {
+    return engine->CanReceiveMidi() ? 1 : 0;
+  }
+  TScopedThreadRole role(kThreadRoleAudio);
+  if (!engine->CanReceiveMidi()) {
+    return 0;
+  }
+  mMidiEvents.ClearCount();
+  const int32_t count = events ? events->mNumEvents : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const vst::TEvent* event = events->mEvents[i];
+    if (!event || event->mType != vst::kMidiEventType) {
+      continue;
+    }
+    const auto* midi = reinterpret_cast<const vst::TMidiEvent*>(event);
+    const uint8_t status = uint8_t(midi->mMidiData[0]);
+    // Running status and system messages carry no channel message.
+    if (status < 0x80 || status >= 0xF0) {
+      continue;
+    }
+    // A full list goes to the engine at once, so no block allocates.
+    if (mMidiEvents.Count() == mMidiEvents.Capacity()) {
+      engine->ProcessMidiEvents(mMidiEvents);
+      mMidiEvents.ClearCount();
+    }
+    TPluginMidiEvent record;
+    record.mStatus = status;
+    record.mData1 = uint8_t(midi->mMidiData[1]) & 0x7F;
+    record.mData2 = uint8_t(midi->mMidiData[2]) & 0x7F;
+    record.mFrameOffset = midi->mDeltaFrames;
+    mMidiEvents.Append(record);
+  }
+  engine->ProcessMidiEvents(mMidiEvents);
+  return 1;
+}
+
+// ---------------------------------------------------------------- time info
+
+TAudioTimeInfo* TVstPluginShell::TranslateTimeInfo() {
+  const auto* host = reinterpret_cast<const vst::TTimeInfo*>(CallHost(
+      vst::kHostGetTime, 0, vst::kPpqPosValid | vst::kTempoValid | vst::kCyclePosValid | vst::kTimeSigValid));
+  if (!host) {
+    return nullptr;
+  }
+  THostTransport transport;
+  transport.mSampleRate = host->mSampleRate;
+  transport.mSamplePosition = host->mSamplePos;
+  transport.mPlayingOrRecording = (host->mFlags & (vst::kTransportPlaying | vst::kTransportRecording)) != 0;
+  transport.mOffline = CallHost(vst::kHostGetCurrentProcessLevel) == vst::kProcessLevelOffline;
+  transport.mBeatPositionValid = (host->mFlags & vst::kPpqPosValid) != 0;
+  transport.mBeatPosition = host->mPpqPos;
+  transport.mTempoValid = (host->mFlags & vst::kTempoValid) != 0;
+  transport.mTempo = host->mTempo;
+  transport.mTimeSignatureValid = (host->mFlags & vst::kTimeSigValid) != 0;
+  transport.mTimeSignatureNumerator = host->mTimeSigNumerator;
+  transport.mTimeSignatureDenominator = host->mTimeSigDenominator;
+  transport.mCycleValid = (host->mFlags & vst::kCyclePosValid) != 0;
+  transport.mCycleActive = (host->mFlags & vst::kTransportCycleActive) != 0;
+  transport.mCycleStart = host->mCycleStartPos;
+  transport.mCycleEnd = host->mCycleEndPos;
+  const float rate = mSampleRate;
+  const int32_t sampleRate = (rate >= 1.0f && rate <= 10000000.0f) ? int32_t(rate) : 0;
+  return FillAudioTimeInfoFromHost(&transport, sampleRate, mBlockSize, mTimeInfo) ? &mTimeInfo : nullptr;
+}
+
+// ---------------------------------------------------------------- parameters
+
+float TVstPluginShell::GetParameter(int32_t index) {
+  TScopedInstanceContext context(InstanceIndex());
+  if (index < 0 || index >= mNumParameters) {
+    return 0.0f;
+  }
+  return Document()->GetParameter(index);
+}
+
+void TVstPluginShell::SetParameter(int32_t index, float value) {
+  TScopedInstanceContext context(InstanceIndex());
+  if (index < 0 || index >= mNumParameters) {
+    return;
+  }
+  value = value > 1.0f ? 1.0f : (value >= 0.0f ? value : 0.0f);  // NaN fails both tests
+  TObservable* observable = Document()->ParameterObservable(index);
+  auto entry = mParameterEntries.find(observable);
+  if (entry == mParameterEntries.end()) {
+    return;
+  }
+  const bool wasSetByHost = entry->second.mSetByHost;
+  entry->second.mSetByHost = true;
+  try {
+    Document()->SetParameter(index, value);
+  } catch (...) {
+    entry->second.mSetByHost = wasSetByHost;
+    throw;
+  }
+  entry->second.mSetByHost = wasSetByHost;
+}
+
+void TVstPluginShell::SetParameterAutomated(int32_t index, float value) {
+  SetParameter(index, value);
+  CallHost(vst::kHostAutomate, index, 0, nullptr, value);
+}
+
+void TVstPluginShell::UpdateDisplay() { CallHost(vst::kHostUpdateDisplay); }
+
+void TVstPluginShell::DetachParameterObservers() {
+  for (auto& [observable, entry] : mParameterEntries) {
+    if (TObservable* alive = entry.mpObservable.Get()) {
+      alive->RemoveObserver(this, &TVstPluginShell::OnParameterValueChanged);
+    }
+  }
+  mParameterEntries.clear();
+}
+
+void TVstPluginShell::AttachParameterObservers() {
+  TDocument* document = Document();
+  const int32_t count = document->NumParameters();
+  if (int32_t(mParameterEntries.size()) == count) {
+    bool complete = true;
+    for (int32_t i = 0; i < count && complete; ++i) {
+      complete = mParameterEntries.count(document->ParameterObservable(i)) != 0;
+    }
+    if (complete) {
+      return;
+    }
+  }
+  DetachParameterObservers();
+  for (int32_t i = 0; i < count; ++i) {
+    TObservable* observable = document->ParameterObservable(i);
+    if (!observable || mParameterEntries.count(observable)) {
+      continue;
+    }
+    TParameterEntry& entry = mParameterEntries[observable];
+    entry.mpObservable = observable;
+    entry.mIndex = i;
+    observable->AddObserver(this, &TVstPluginShell::OnParameterValueChanged, kDeliverDirect);
+  }
+}
+
+void TVstPluginShell::OnParameterValueChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange || mIsHostChunk || !mIsEditGesture) {
+    return;
+  }
+  auto entry = mParameterEntries.find(sender);
+  if (entry == mParameterEntries.end() || entry->second.mSetByHost) {
+    return;
+  }
+  TThreadManager* manager = TThreadManager::Instance();
+  if (!manager || !manager->IsCurrentThread(kThreadRoleGui)) {
+    return;
+  }
+  const int32_t index = entry->second.mIndex;
+  if (!entry->second.mBeginEditSent) {
+    entry->second.mBeginEditSent = true;
+    CallHost(vst::kHostBeginEdit, index);
+  }
+  SetParameterAutomated(index, Document()->GetParameter(index));
+}
+
+void TVstPluginShell::BeginParameterEdits() { mIsEditGesture = true; }
+
+void TVstPluginShell::EndParameterEdits() {
+  if (!mIsEditGesture) {
+    return;
+  }
+  mIsEditGesture = false;
+  for (auto& [observable, entry] : mParameterEntries) {
+    if (entry.mBeginEditSent) {
+      entry.mBeginEditSent = false;
+      CallHost(vst::kHostEndEdit, entry.mIndex);
+    }
+  }
+}
+
+void TVstPluginShell::OnCurrentProgramChanged(TObservable* sender, int kind) {
+  if (kind == kNotifyBeforeChange) {
+    mIsEditGesture = false;
+  } else if (kind == kNotifyAfterChange) {
+    AttachParameterObservers();
+    if (!mIsHostProgramChange) {
+      UpdateDisplay();
+    }
+  }
+}
+
+void TVstPluginShell::OnProgramNamesChanged(TObservable* sender, int kind) {
+  if (kind == kNotifyAfterChange && !mIsHostProgramChange) {
+    UpdateDisplay();
+  }
+}
+
+void TVstPluginShell::OnInstrumentChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange) {
+    return;
+  }
+  AttachParameterObservers();
+  if (mIsHostProgramChange) {
+    return;
+  }
+  // A chunk the host sets is the host's own state: no automation sweep
+  // back to it.
+  if (!mIsHostChunk) {
+    for (int32_t i = 0; i < mNumParameters && i < Document()->NumParameters(); ++i) {
+      SetParameterAutomated(i, Document()->GetParameter(i));
+    }
+  }
+  UpdateDisplay();
+}
+
+void TVstPluginShell::OnParameterInfoChanged(TObservable* sender, int kind) {
+  if (kind == kNotifyAfterChange) {
+    UpdateDisplay();
+  }
+}
+
+// ---------------------------------------------------------------- chunks
+
+int32_t TVstPluginShell::GetChunk(void** data, bool isProgram) {
+  mChunk.Empty();
+  if (isProgram) {
+    Document()->GetProgramChunk(mChunk);
+  } else {
+    Document()->GetBankChunk(mChunk);
+  }
+  *data = mChunk.Data();
+  return mChunk.Size();
+}
+
+int32_t TVstPluginShell::SetChunk(const void* data, int32_t size, bool isProgram) {
+  if (size > 0 && data) {
+    TByteArray chunk(size);
+    std::memcpy(chunk.Data(), data, size_t(size));
+    mIsHostChunk = true;
+    try {
+      if (isProgram) {
+        Document()->SetProgramChunk(chunk);
+      } else {
+        Document()->SetBankChunk(chunk);
+      }
+    } catch (...) {
+      mIsHostChunk = false;
+      mChunk.Empty();
+      throw;
+    }
+    mIsHostChunk = false;
+  }
+  mChunk.Empty();
+  return 0;
+}
+
+// ---------------------------------------------------------------- pins
+
+bool TVstPluginShell::GetPinProperties(bool isInput, int32_t index, vst::TPinProperties* properties) {
+  TEngine* engine = Engine();
+  const int32_t current = (isInput ? engine->NumInputs() : engine->NumOutputs()) * 2;
+  const int32_t available = (isInput ? engine->NumInputPairs() : engine->NumOutputPairs()) * 2;
+  if (!properties || index < 0 || index >= available) {
+    TLog::Log("VST Shell",
+              isInput ? "Host queries unregistered input pin: %d" : "Host queries unregistered output pin: %d",
+              index);
+    return false;
+  }
+  std::memset(properties, 0, sizeof(*properties));
+  if (index < current) {
+    const TString name = isInput ? engine->InputPinName(index) : engine->OutputPinName(index);
+    CopyHostText(name, properties->mLabel, 62);
+    CopyHostText(name, properties->mShortLabel, 6);
+    properties->mFlags = vst::kPinIsActive | vst::kPinIsStereo;
+  }
+  return true;
+}
+
+bool TVstPluginShell::GetSpeakerArrangement(vst::TSpeakerArrangement** input, vst::TSpeakerArrangement** output) {
+  std::memset(&mInputArrangement, 0, sizeof(mInputArrangement));
+  std::memset(&mOutputArrangement, 0, sizeof(mOutputArrangement));
+  mInputArrangement.mType = vst::kSpeakerArrangementStereo;
+  mOutputArrangement.mType = vst::kSpeakerArrangementStereo;
+  mInputArrangement.mNumChannels = Engine()->NumInputs() * 2;
+  mOutputArrangement.mNumChannels = Engine()->NumOutputs() * 2;
+  if (input) {
+    *input = &mInputArrangement;
+  }
+  if (output) {
+    *output = &mOutputArrangement;
+  }
+  return true;
+}
+
+bool TVstPluginShell::SetSpeakerArrangement(const vst::TSpeakerArrangement* input,
+                                            const vst::TSpeakerArrangement* output) {
+  if (!input || !output) {
+    return false;
+  }
+  TEngine* engine = Engine();
+  const int32_t inputPairs = engine->NumInputPairs();
+  const int32_t outputPairs = engine->NumOutputPairs();
+  const int32_t inputChannels = input->mNumChannels;
+  const int32_t outputChannels = output->mNumChannels;
+  if (inputChannels == inputPairs * 2 && outputChannels == outputPairs * 2) {
+    engine->SetNumInputs(inputPairs);
+    engine->SetNumOutputs(outputPairs);
+    return true;
+  }
+  if (mIsResumed) {
+    TLog::Log("VST Shell", "Host requests channel config change while plugin is running");
+    return false;
+  }
+  if (inputChannels < 0 || outputChannels < 0) {
+    return false;
+  }
+  if (Document()->IsSynth()) {
+    if (inputChannels % 2 != 0 || outputChannels % 2 != 0 || inputChannels / 2 > inputPairs ||
+        outputChannels / 2 > outputPairs) {
+      return false;
+    }
+    engine->SetNumInputs(inputChannels / 2);
+    engine->SetNumOutputs(outputChannels / 2);
+    return true;
+  }
+  if (inputChannels != inputPairs * 2 || outputChannels % 2 != 0 || outputChannels < 2 ||
+      outputChannels / 2 > outputPairs) {
+    return false;
+  }
+  engine->SetNumInputs(inputPairs);
+  engine->SetNumOutputs(outputChannels / 2);
+  return true;
+}
+
+// ---------------------------------------------------------------- vendorSpecific
+
+vst::TIntPtr TVstPluginShell::VendorSpecific(int32_t index, vst::TIntPtr value, void* ptr, float opt) {
+  if (!mCanSerializeParameters || !ptr || value < 0 || value >= mNumParameters) {
+    return 0;
+  }
+  const int32_t parameter = int32_t(value);
+  char* text = static_cast<char*>(ptr);
+  if (index == 7) {
+    CopyHostText(Document()->ParameterDisplay(parameter, opt), text, 255);
+    return 1;
+  }
+  if (index == 27) {
+    float parsed = 0.0f;
+    if (!Document()->ParameterFromText(parameter, ReadHostText(text, 256), parsed)) {
+      return -1;
+    }
+    TScopedCLocale locale;
+    std::snprintf(text, 256, "%f", double(parsed));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace velmora
