@@ -196,10 +196,11 @@ vst::TIntPtr VstDispatcherEntry(vst::TEffect* effect, int32_t opcode, int32_t in
       std::lock_guard<std::recursive_mutex> lock(GuiRoleLock());
       return CloseInstance(shell);
     }
-    TScopedInstanceContext context(shell->InstanceIndex());
     if (opcode == vst::kEffProcessEvents) {
+      TScopedInstanceTable context(shell->GlobalsTable());
       return shell->Dispatch(opcode, index, value, ptr, opt);
     }
+    TScopedInstanceContext context(shell->InstanceIndex());
     TScopedGuiRole role;
     return shell->Dispatch(opcode, index, value, ptr, opt);
   } catch (const TReadableException& exception) {

@@ -71,7 +71,7 @@ void ProcessReplacingEntry(vst::TEffect* effect, float** inputs, float** outputs
     return;
   }
   try {
-    TScopedInstanceContext context(shell->InstanceIndex());
+    TScopedInstanceTable context(shell->GlobalsTable());
     shell->ProcessReplacing(inputs, outputs, frames);
   } catch (...) {
     TLog::Log("VST Shell", "processReplacing failed; the block is left silent");
@@ -84,7 +84,7 @@ void ProcessEntry(vst::TEffect* effect, float** inputs, float** outputs, int32_t
     return;
   }
   try {
-    TScopedInstanceContext context(shell->InstanceIndex());
+    TScopedInstanceTable context(shell->GlobalsTable());
     shell->ProcessAccumulating(inputs, outputs, frames);
   } catch (...) {
     TLog::Log("VST Shell", "process failed; the block adds nothing");
@@ -133,7 +133,7 @@ class TVstPluginShell::TIoChangedCommand : public TCommand {
 };
 
 TVstPluginShell::TVstPluginShell(vst::THostCallback host, TDocument* document, TEngine* engine, TGui* gui)
-    : TAudioPluginShell(document, engine, gui), mpHost(host) {
+    : TAudioPluginShell(document, engine, gui), mpGlobals(CurrentGlobalsTable()), mpHost(host) {
   mNumPrograms = document->NumPrograms();
   mNumParameters = document->NumParameters();
   std::memset(&mInputArrangement, 0, sizeof(mInputArrangement));
@@ -668,15 +668,15 @@ void TVstPluginShell::SetParameter(int32_t index, float value) {
   if (entry == mParameterEntries.end()) {
     return;
   }
-  const bool wasSetByHost = entry->second.mSetByHost;
-  entry->second.mSetByHost = true;
+  std::atomic<int32_t>& setByHost = entry->second.mSetByHost;
+  ++setByHost;
   try {
     Document()->SetParameter(index, value);
   } catch (...) {
-    entry->second.mSetByHost = wasSetByHost;
+    --setByHost;
     throw;
   }
-  entry->second.mSetByHost = wasSetByHost;
+  --setByHost;
 }
 
 void TVstPluginShell::SetParameterAutomated(int32_t index, float value) {
@@ -725,7 +725,7 @@ void TVstPluginShell::OnParameterValueChanged(TObservable* sender, int kind) {
     return;
   }
   auto entry = mParameterEntries.find(sender);
-  if (entry == mParameterEntries.end() || entry->second.mSetByHost) {
+  if (entry == mParameterEntries.end() || entry->second.mSetByHost.load() != 0) {
     return;
   }
   TThreadManager* manager = TThreadManager::Instance();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -28,6 +29,9 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   ~TVstPluginShell() override;
 
   vst::TEffect* Effect() { return &mEffect; }
+  // The instance's globals table, for the audio entries, which select it
+  // without a lock; it outlives the shell.
+  TInstanceGlobals* GlobalsTable() const { return mpGlobals; }
   static TVstPluginShell* FromEffect(vst::TEffect* effect);
 
   // The opcodes as the host sends them, on the calling thread as it is
@@ -77,7 +81,8 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
     TWeakPtr<TObservable> mpObservable;
     int32_t mIndex = 0;
     bool mBeginEditSent = false;
-    bool mSetByHost = false;
+    // Calls of the host's setParameter under way (any host thread).
+    std::atomic<int32_t> mSetByHost{0};
   };
 
   vst::TIntPtr CallHost(int32_t opcode, int32_t index = 0, vst::TIntPtr value = 0, void* ptr = nullptr,
@@ -96,6 +101,7 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   void OnParameterInfoChanged(TObservable* sender, int kind);
 
   vst::TEffect mEffect;
+  TInstanceGlobals* mpGlobals;
   vst::THostCallback mpHost;
   float mSampleRate = 44100.0f;
   int32_t mBlockSize = 1024;

@@ -194,6 +194,12 @@ TScopedInstanceContext::~TScopedInstanceContext() {
   }
 }
 
+TScopedInstanceTable::TScopedInstanceTable(TInstanceGlobals* table) : mpPrevious(tCurrentTable) {
+  tCurrentTable = table;
+}
+
+TScopedInstanceTable::~TScopedInstanceTable() { tCurrentTable = mpPrevious; }
+
 TGlobalStorageAware::TGlobalStorageAware() : mInstanceIndex(CurrentInstanceIndex()) {}
 
 void CaptureCurrentInstanceIndex(TGlobalStorageAware& object) {

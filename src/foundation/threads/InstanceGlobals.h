@@ -66,6 +66,21 @@ class TScopedInstanceContext {
   int32_t mIndex;
 };
 
+// Selects a table the caller already holds (CurrentGlobalsTable while its
+// instance was selected) while the scope lives, then the one selected
+// before. It looks nothing up and takes no lock: the audio thread's entries
+// use it. The caller makes sure both tables outlive the scope.
+class TScopedInstanceTable {
+ public:
+  explicit TScopedInstanceTable(TInstanceGlobals* table);
+  ~TScopedInstanceTable();
+  TScopedInstanceTable(const TScopedInstanceTable&) = delete;
+  TScopedInstanceTable& operator=(const TScopedInstanceTable&) = delete;
+
+ private:
+  TInstanceGlobals* mpPrevious;
+};
+
 // Base of objects entered from outside their instance's call paths (shell,
 // window glue, events, threads): they select mInstanceIndex before working.
 class TGlobalStorageAware {

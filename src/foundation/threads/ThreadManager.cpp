@@ -161,7 +161,11 @@ TScopedThreadRole::TScopedThreadRole(TThreadRole role)
     return;
   }
   mChanged = true;
-  if (role != kThreadRoleNone) {
+  // The audio thread takes no lock: its role is only ever taken by the one
+  // thread that renders, and the flag and the thread's own info are atomic
+  // or its own.
+  const bool lockRole = role != kThreadRoleNone && role != kThreadRoleAudio;
+  if (lockRole) {
     mpManager->RoleLock(role).Enter();
   }
   if (mPrevious.mWorkerIndex == -1 && mPrevious.mRole != kThreadRoleNone) {
@@ -171,7 +175,7 @@ TScopedThreadRole::TScopedThreadRole(TThreadRole role)
     mpManager->SetRoleActive(role, true);
   }
   mpManager->SetCurrentThreadInfo({role, -1});
-  if (role != kThreadRoleNone) {
+  if (lockRole) {
     mpManager->RoleLock(role).Leave();
   }
 }

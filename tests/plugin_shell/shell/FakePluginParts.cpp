@@ -1,0 +1,138 @@
+#include "FakePluginParts.h"
+
+#include <cstring>
+
+#include "foundation/text/Exceptions.h"
+#include "foundation/text/ValueText.h"
+
+namespace velmora {
+
+TFakePluginParts gFakeParts;
+
+void TFakeDocument::SetProgram(int32_t index) {
+  if (index >= 0 && index < 128 && index != mProgram) {
+    mProgramChanged.NotifyBeforeChange();
+    mProgram = index;
+    mProgramChanged.NotifyAfterChange();
+  }
+}
+
+TString TFakeDocument::ProgramName(int32_t index) {
+  return mProgramNames[size_t(index)].IsEmpty() ? TString(u"Program ") + IntToString(index)
+                                                : mProgramNames[size_t(index)];
+}
+
+void TFakeDocument::SetProgramName(int32_t index, const TString& name) {
+  mProgramNames[size_t(index)] = name;
+  mProgramNamesChanged.NotifyChange();
+}
+
+void TFakeDocument::SetParameter(int32_t index, float value) {
+  if (mValues[index] != value) {
+    mValueChanged[index].NotifyBeforeChange();
+    mValues[index] = value;
+    mValueChanged[index].NotifyAfterChange();
+  }
+}
+
+TString TFakeDocument::ParameterDisplay(int32_t index, float value) {
+  return IntToString(int(value * 100.0f + 0.5f)) + TString(u" %");
+}
+
+bool TFakeDocument::ParameterFromText(int32_t index, const TString& text, float& value) {
+  const char* bytes = text.CString();
+  char* end = nullptr;
+  const double percent = std::strtod(bytes, &end);
+  if (end == bytes) {
+    return false;
+  }
+  value = float(percent / 100.0);
+  return true;
+}
+
+TPair<TString, TString> TFakeDocument::ParameterName(int32_t index) {
+  return {TString(u"Macro ") + IntToString(index + 1) + TString(u" (N/A)"), TString(u"%")};
+}
+
+void TFakeDocument::GetBankChunk(TByteArray& chunk) {
+  chunk.SetSize(int(sizeof(mValues)));
+  std::memcpy(chunk.Data(), mValues, sizeof(mValues));
+}
+
+void TFakeDocument::SetBankChunk(const TByteArray& chunk) {
+  if (chunk.Size() != int(sizeof(mValues))) {
+    throw TReadableException(TString(u"Instr chunk reading FAILED: bad size"));
+  }
+  mInstrumentChanged.NotifyBeforeChange();
+  std::memcpy(mValues, chunk.Data(), sizeof(mValues));
+  mInstrumentChanged.NotifyAfterChange();
+}
+
+void TFakeDocument::ReplaceInstrument() {
+  mInstrumentChanged.NotifyBeforeChange();
+  mInstrumentChanged.NotifyAfterChange();
+}
+
+TString TFakeEngine::InputPinName(int32_t pin) {
+  return TString(u"In ") + IntToString(pin / 2 + 1, TString(u"%02d"));
+}
+
+TString TFakeEngine::OutputPinName(int32_t pin) {
+  return TString(u"Out ") + IntToString(pin / 2 + 1, TString(u"%02d"));
+}
+
+void TFakeEngine::ProcessMidiEvents(const TList<TPluginMidiEvent>& events) {
+  ++mMidiCalls;
+  for (const TPluginMidiEvent& event : events) {
+    if (mReceived.Count() < mReceived.Capacity()) {
+      mReceived.Append(event);
+    }
+  }
+}
+
+void TFakeEngine::ProcessBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
+                               const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
+                               int32_t frames, TAudioTimeInfo* info) {
+  if (mThrowInProcess) {
+    throw TReadableException(TString(u"engine failure"));
+  }
+  ++mBlocks;
+  mLastFrames = frames;
+  mHadTimeInfo = info != nullptr;
+  if (info) {
+    mLastTimeInfo = *info;
+  }
+  for (int32_t pair = 0; pair < outputsLeft.mCount; ++pair) {
+    for (int32_t frame = 0; frame < frames; ++frame) {
+      const bool copy = pair == 0 && inputsLeft.mCount > 0;
+      outputsLeft.mpChannels[pair][frame] = copy ? inputsLeft.mpChannels[0][frame] : kEngineLevel;
+      outputsRight.mpChannels[pair][frame] = copy ? inputsRight.mpChannels[0][frame] : kEngineLevel;
+    }
+  }
+}
+
+// ---- the seams
+
+void InitializeProcessApi() { ++gFakeParts.mProcessApiStarts; }
+void FinalizeProcessApi() { ++gFakeParts.mProcessApiEnds; }
+void CreatePluginApplication() { ++gFakeParts.mApplications; }
+void ReleasePluginApplication() { --gFakeParts.mApplications; }
+
+TPtr<TAudioPluginShell::TDocument> CreatePluginDocument() {
+  if (gFakeParts.mFailDocument) {
+    throw TReadableException(TString(u"no document today"));
+  }
+  auto* document = new TFakeDocument();
+  gFakeParts.mpLastDocument = document;
+  return TPtr<TAudioPluginShell::TDocument>(document);
+}
+
+TPtr<TAudioPluginShell::TEngine> CreatePluginEngine(TAudioPluginShell::TDocument* document) {
+  auto* engine = new TFakeEngine(document);
+  gFakeParts.mpLastEngine = engine;
+  return TPtr<TAudioPluginShell::TEngine>(engine);
+}
+
+TPtr<TAudioPluginShell::TGui> CreatePluginGui(TAudioPluginShell::TDocument* document) { return nullptr; }
+
+}  // namespace velmora

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "platform/vst/VstAbi.h"
+#include "plugin_shell/PluginParts.h"
+
+namespace velmora {
+
+// Document and engine the shell tests drive: eight parameters, 128
+// programs, one input pair and twelve output pairs, like the plug-in's.
+class TFakeDocument : public TAudioPluginShell::TDocument {
+ public:
+  static constexpr int32_t kParameterCount = 8;
+
+  int32_t VersionWord() override { return 1; }
+  int32_t UniqueId() override { return vst::FourCharacters('V', 'M', 'P', 'X'); }
+  bool IsSynth() override { return mIsSynth; }
+  int32_t NumPrograms() override { return 128; }
+  int32_t CurrentProgram() override { return mProgram; }
+  void SetProgram(int32_t index) override;
+  TObservable* CurrentProgramChangedObservable() override { return &mProgramChanged; }
+  TString ProgramName(int32_t index) override;
+  void SetProgramName(int32_t index, const TString& name) override;
+  TObservable* ProgramNamesChangedObservable() override { return &mProgramNamesChanged; }
+  int32_t NumParameters() override { return kParameterCount; }
+  float GetParameter(int32_t index) override { return mValues[index]; }
+  void SetParameter(int32_t index, float value) override;
+  TObservable* ParameterObservable(int32_t index) override { return &mValueChanged[index]; }
+  TObservable* InstrumentChangedObservable() override { return &mInstrumentChanged; }
+  TObservable* ParameterInfoChangedObservable() override { return &mParameterInfoChanged; }
+  TString ParameterDisplay(int32_t index, float value) override;
+  bool ParameterFromText(int32_t index, const TString& text, float& value) override;
+  TPair<TString, TString> ParameterName(int32_t index) override;
+  void GetBankChunk(TByteArray& chunk) override;
+  void SetBankChunk(const TByteArray& chunk) override;
+  void GetProgramChunk(TByteArray& chunk) override { GetBankChunk(chunk); }
+  void SetProgramChunk(const TByteArray& chunk) override { SetBankChunk(chunk); }
+
+  // Rebuilds the parameter set, as loading an instrument does.
+  void ReplaceInstrument();
+
+  bool mIsSynth = true;
+  int32_t mProgram = 0;
+  std::vector<TString> mProgramNames = std::vector<TString>(128);
+  float mValues[kParameterCount] = {};
+  TObservableBang mProgramChanged;
+  TObservableBang mProgramNamesChanged;
+  TObservableBang mInstrumentChanged;
+  TObservableBang mParameterInfoChanged;
+  TObservableBang mValueChanged[kParameterCount];
+};
+
+// Copies input pair 1 to output pair 1 and writes kEngineLevel on every
+// other output, in the engine's 16-bit range.
+class TFakeEngine : public TAudioPluginShell::TEngine {
+ public:
+  static constexpr float kEngineLevel = 16384.0f;
+
+  using TEngine::TEngine;
+  int32_t NumInputPairs() override { return 1; }
+  int32_t NumOutputPairs() override { return 12; }
+  TString InputPinName(int32_t pin) override;
+  TString OutputPinName(int32_t pin) override;
+  int32_t Latency() override { return mLatency.load(); }
+  bool IsAudioDisabled() override { return mAudioDisabled; }
+  void Resume() override { ++mResumeCount; }
+  bool CanReceiveMidi() override { return mCanReceiveMidi; }
+  void ProcessMidiEvents(const TList<TPluginMidiEvent>& events) override;
+
+  std::atomic<int32_t> mLatency{0};
+  bool mAudioDisabled = false;
+  bool mCanReceiveMidi = true;
+  bool mThrowInProcess = false;
+  int32_t mResumeCount = 0;
+  int32_t mBlocks = 0;
+  int32_t mLastFrames = 0;
+  bool mHadTimeInfo = false;
+  TAudioTimeInfo mLastTimeInfo;
+  // Filled without allocating: capacity reserved by the test.
+  TList<TPluginMidiEvent> mReceived;
+  int32_t mMidiCalls = 0;
+
+ protected:
+  void OnNumInputsChanged(int32_t pairs) override {}
+  void OnNumOutputsChanged(int32_t pairs) override {}
+  void OnSampleRateChanged(int32_t rate) override {}
+  void OnBlockSizeChanged(int32_t frames) override {}
+  void ProcessBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
+                    const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
+                    int32_t frames, TAudioTimeInfo* info) override;
+};
+
+// What the seams made and were asked, and how they fail.
+struct TFakePluginParts {
+  int32_t mProcessApiStarts = 0;
+  int32_t mProcessApiEnds = 0;
+  int32_t mApplications = 0;  // live
+  bool mFailDocument = false;
+  TFakeDocument* mpLastDocument = nullptr;
+  TFakeEngine* mpLastEngine = nullptr;
+};
+
+extern TFakePluginParts gFakeParts;
+
+}  // namespace velmora

@@ -1,0 +1,629 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "FakeHost.h"
+#include "FakePluginParts.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "platform/ShellGuiTimer.h"
+#include "plugin_shell/PluginEntry.h"
+#include "plugin_shell/VstPluginShell.h"
+#include "support/AllocationCounter.h"
+#include "support/RealtimeProbe.h"
+
+namespace velmora {
+
+using namespace vst;
+
+// Host buffers for one block: two inputs, 24 outputs.
+struct THostBuffers {
+  THostBuffers(int32_t frames, float input, float output)
+      : mInputs(2, std::vector<float>(size_t(frames), input)), mOutputs(24, std::vector<float>(size_t(frames), output)) {
+    for (auto& channel : mInputs) {
+      mInputPointers.push_back(channel.data());
+    }
+    for (auto& channel : mOutputs) {
+      mOutputPointers.push_back(channel.data());
+    }
+  }
+  std::vector<std::vector<float>> mInputs;
+  std::vector<std::vector<float>> mOutputs;
+  std::vector<float*> mInputPointers;
+  std::vector<float*> mOutputPointers;
+};
+
+class VstShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gHost.Reset();
+    gFakeParts = TFakePluginParts();
+    mpEffect = CreatePluginInstance(FakeHostCallback);
+    ASSERT_NE(mpEffect, nullptr);
+    mpShell = TVstPluginShell::FromEffect(mpEffect);
+    mpDocument = gFakeParts.mpLastDocument;
+    mpEngine = gFakeParts.mpLastEngine;
+    mIndex = mpShell->InstanceIndex();
+  }
+  void TearDown() override {
+    if (mpEffect) {
+      Dispatch(kEffClose);
+    }
+    EXPECT_EQ(LivePluginInstanceCount(), 0);
+    EXPECT_EQ(LivePluginShellCount(), 0);
+  }
+
+  TIntPtr Dispatch(int32_t opcode, int32_t index = 0, TIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f) {
+    return mpEffect->mDispatcher(mpEffect, opcode, index, value, ptr, opt);
+  }
+  void Process(THostBuffers& buffers, int32_t frames) {
+    mpEffect->mProcessReplacing(mpEffect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), frames);
+  }
+  void SendEvents(std::vector<TMidiEvent>& events) {
+    std::vector<char> memory(sizeof(TEvents) + events.size() * sizeof(TEvent*));
+    auto* list = reinterpret_cast<TEvents*>(memory.data());
+    list->mNumEvents = int32_t(events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+      list->mEvents[i] = reinterpret_cast<TEvent*>(&events[i]);
+    }
+    Dispatch(kEffProcessEvents, 0, 0, list);
+  }
+  std::string Text(int32_t opcode, int32_t index = 0) {
+    char text[256];
+    std::memset(text, 'x', sizeof(text));
+    text[255] = '\0';
+    Dispatch(opcode, index, 0, text);
+    return text;
+  }
+  static TMidiEvent Midi(uint8_t status, uint8_t data1, uint8_t data2, int32_t delta, int32_t type = kMidiEventType) {
+    TMidiEvent event = {};
+    event.mType = type;
+    event.mByteSize = sizeof(TMidiEvent);
+    event.mDeltaFrames = delta;
+    event.mMidiData[0] = char(status);
+    event.mMidiData[1] = char(data1);
+    event.mMidiData[2] = char(data2);
+    return event;
+  }
+
+  TEffect* mpEffect = nullptr;
+  TVstPluginShell* mpShell = nullptr;
+  TFakeDocument* mpDocument = nullptr;
+  TFakeEngine* mpEngine = nullptr;
+  int32_t mIndex = -1;
+};
+
+TEST_F(VstShellTest, TheEffectRecordAndNamesIdentifyTheInstrument) {
+  EXPECT_EQ(mpEffect->mMagic, FourCharacters('V', 's', 't', 'P'));
+  EXPECT_EQ(mpEffect->mUniqueId, 1447907416);  // 'VMPX'
+  EXPECT_EQ(mpEffect->mVersion, 100);
+  EXPECT_EQ(mpEffect->mNumPrograms, 128);
+  EXPECT_EQ(mpEffect->mNumParams, 8);
+  EXPECT_EQ(mpEffect->mNumInputs, 2);
+  EXPECT_EQ(mpEffect->mNumOutputs, 24);
+  EXPECT_EQ(mpEffect->mFlags, kFlagIsSynth | kFlagCanReplacing | kFlagProgramChunks);  // no editor yet
+  EXPECT_EQ(Text(kEffGetEffectName), "Velmora Plexa");
+  EXPECT_EQ(Text(kEffGetProductString), "Velmora Plexa");
+  EXPECT_EQ(Text(kEffGetVendorString), "Velmora");
+  EXPECT_EQ(Dispatch(kEffGetVendorVersion), 100);
+  EXPECT_EQ(Dispatch(kEffGetPlugCategory), kPlugCategorySynth);
+  EXPECT_EQ(Dispatch(kEffGetVstVersion), 2400);
+  EXPECT_EQ(Dispatch(kEffKeysRequired), 1);  // 1: no keys wanted
+  EXPECT_EQ(Dispatch(kEffEditOpen, 0, 0, this), 0);
+  EXPECT_EQ(Dispatch(kEffCanBeAutomated, 3), 1);
+}
+
+TEST_F(VstShellTest, CanDoAnswersItsTable) {
+  const struct {
+    const char* mText;
+    TIntPtr mAnswer;
+  } cases[] = {{"receiveVstEvents", 1},      {"receiveVstMidiEvent", 1},   {"receiveVstMidiEvents", 1},
+               {"sendVstEvents", -1},        {"sendVstMidiEvent", -1},     {"sendVstMidiEvents", -1},
+               {"receiveVstTimeInfo", 1},    {"conformsToWindowRules", 1}, {"openCloseAnyThread", -1},
+               {"midiProgramNames", -1},     {"canSerializeParameters", 1}, {"receiveVstEventsX", 0},
+               {"bypass", 0},                {"", 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Dispatch(kEffCanDo, 0, 0, const_cast<char*>(c.mText)), c.mAnswer) << c.mText;
+  }
+  EXPECT_EQ(Dispatch(kEffCanDo, 0, 0, nullptr), -1);
+  mpEngine->mCanReceiveMidi = false;
+  EXPECT_EQ(Dispatch(kEffCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent")), -1);
+}
+
+TEST_F(VstShellTest, PinsAreNamedAndUnknownPinsRefused) {
+  TPinProperties pin;
+  const struct {
+    int32_t mOpcode;
+    int32_t mIndex;
+    const char* mLabel;
+  } named[] = {{kEffGetInputProperties, 0, "In 01"},
+               {kEffGetInputProperties, 1, "In 01"},
+               {kEffGetOutputProperties, 2, "Out 02"},
+               {kEffGetOutputProperties, 23, "Out 12"}};
+  for (const auto& c : named) {
+    std::memset(&pin, 0x55, sizeof(pin));
+    ASSERT_EQ(Dispatch(c.mOpcode, c.mIndex, 0, &pin), 1);
+    EXPECT_STREQ(pin.mLabel, c.mLabel);
+    EXPECT_EQ(std::string(pin.mShortLabel), std::string(c.mLabel).substr(0, 6));
+    EXPECT_EQ(pin.mFlags, kPinIsActive | kPinIsStereo);
+    EXPECT_EQ(pin.mArrangementType, 0);
+  }
+  for (const auto& [opcode, index] : {std::pair{kEffGetInputProperties, 2}, std::pair{kEffGetInputProperties, -1},
+                                      std::pair{kEffGetOutputProperties, 24}}) {
+    EXPECT_EQ(Dispatch(opcode, index, 0, &pin), 0) << index;
+  }
+  EXPECT_EQ(Dispatch(kEffGetOutputProperties, 0, 0, nullptr), 0);
+
+  // A pin outside the current configuration exists without a name.
+  TSpeakerArrangement input = {}, output = {};
+  input.mNumChannels = 2;
+  output.mNumChannels = 4;
+  ASSERT_EQ(Dispatch(kEffSetSpeakerArrangement, 0, reinterpret_cast<TIntPtr>(&input), &output), 1);
+  ASSERT_EQ(Dispatch(kEffGetOutputProperties, 5, 0, &pin), 1);
+  EXPECT_STREQ(pin.mLabel, "");
+  EXPECT_EQ(pin.mFlags, 0);
+}
+
+TEST_F(VstShellTest, SetParameterClampsAndIgnoresBadIndexes) {
+  const struct {
+    float mSent;
+    float mStored;
+  } cases[] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+               {0.25f, 0.25f}, {std::numeric_limits<float>::infinity(), 1.0f}};
+  for (const auto& c : cases) {
+    mpDocument->mValues[2] = 0.5f;
+    mpEffect->mSetParameter(mpEffect, 2, c.mSent);
+    EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 2), c.mStored) << c.mSent;
+  }
+  mpEffect->mSetParameter(mpEffect, 8, 0.5f);
+  mpEffect->mSetParameter(mpEffect, -1, 0.5f);
+  EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 8), 0.0f);
+  EXPECT_EQ(mpEffect->mGetParameter(mpEffect, -3), 0.0f);
+  // Host changes are never echoed, not even inside a gesture.
+  {
+    TScopedInstanceContext context(mIndex);
+    mpDocument->BeginManeuver();
+    mpEffect->mSetParameter(mpEffect, 4, 0.75f);
+    mpDocument->EndManeuver();
+  }
+  EXPECT_TRUE(gHost.TakeNotifications().empty());
+}
+
+TEST_F(VstShellTest, AGuiGestureSendsOneBeginEditAnAutomateEachChangeAndOneEndEdit) {
+  TScopedInstanceContext context(mIndex);
+  mpDocument->SetParameter(1, 0.3f);  // outside a gesture: not the user's edit
+  mpDocument->BeginManeuver();
+  mpDocument->SetParameter(2, 0.1f);
+  mpDocument->SetParameter(2, 0.2f);
+  mpDocument->SetParameter(3, 0.5f);
+  {
+    TScopedThreadRole audio(kThreadRoleAudio);  // the engine's changes are no gesture
+    mpDocument->SetParameter(5, 0.5f);
+  }
+  mpDocument->EndManeuver();
+  const std::vector<THostNotification> expected = {
+      {kHostBeginEdit, 2, 0.0f}, {kHostAutomate, 2, 0.1f}, {kHostAutomate, 2, 0.2f}, {kHostBeginEdit, 3, 0.0f},
+      {kHostAutomate, 3, 0.5f},  {kHostEndEdit, 2, 0.0f},  {kHostEndEdit, 3, 0.0f}};
+  EXPECT_EQ(gHost.TakeNotifications(), expected);
+  mpDocument->SetParameter(2, 0.9f);
+  EXPECT_TRUE(gHost.TakeNotifications().empty());
+}
+
+TEST_F(VstShellTest, ProgramChangesFromTheHostAreNotEchoed) {
+  Dispatch(kEffSetProgram, 0, 5);
+  EXPECT_EQ(Dispatch(kEffGetProgram), 5);
+  Dispatch(kEffSetProgram, 0, 128);
+  Dispatch(kEffSetProgram, 0, -1);
+  EXPECT_EQ(Dispatch(kEffGetProgram), 5);
+  EXPECT_TRUE(gHost.TakeNotifications().empty());
+  {
+    TScopedInstanceContext context(mIndex);
+    mpDocument->SetProgram(7);
+  }
+  EXPECT_EQ(gHost.TakeNotifications(), (std::vector<THostNotification>{{kHostUpdateDisplay, 0, 0.0f}}));
+
+  char name[64] = "Lead";
+  Dispatch(kEffSetProgramName, 0, 0, name);
+  EXPECT_EQ(Text(kEffGetProgramName), "Lead");
+  char indexed[64];
+  EXPECT_EQ(Dispatch(kEffGetProgramNameIndexed, 5, 0, indexed), 1);
+  EXPECT_STREQ(indexed, "Program 5");
+  EXPECT_EQ(Dispatch(kEffGetProgramNameIndexed, 128, 0, indexed), 0);
+  EXPECT_EQ(Dispatch(kEffGetProgramNameIndexed, -1, 0, indexed), 0);
+}
+
+TEST_F(VstShellTest, ANewInstrumentIsSweptToTheHostUnlessTheHostSetItsChunk) {
+  {
+    TScopedInstanceContext context(mIndex);
+    mpDocument->mValues[6] = 0.5f;
+    mpDocument->ReplaceInstrument();
+  }
+  std::vector<THostNotification> notifications = gHost.TakeNotifications();
+  ASSERT_EQ(notifications.size(), 9u);
+  for (int32_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(notifications[size_t(i)], (THostNotification{kHostAutomate, i, i == 6 ? 0.5f : 0.0f}));
+  }
+  EXPECT_EQ(notifications[8].mOpcode, kHostUpdateDisplay);
+
+  float values[8] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
+  EXPECT_EQ(Dispatch(kEffSetChunk, 0, sizeof(values), values), 0);
+  EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 7), 0.8f);
+  EXPECT_EQ(gHost.TakeNotifications(), (std::vector<THostNotification>{{kHostUpdateDisplay, 0, 0.0f}}));
+}
+
+TEST_F(VstShellTest, ChunksRoundTripAndACorruptOneChangesNothing) {
+  mpEffect->mSetParameter(mpEffect, 0, 0.25f);
+  void* first = nullptr;
+  void* second = nullptr;
+  ASSERT_EQ(Dispatch(kEffGetChunk, 0, 0, &first), 32);
+  float stored[8];
+  std::memcpy(stored, first, sizeof(stored));
+  EXPECT_EQ(stored[0], 0.25f);
+  ASSERT_EQ(Dispatch(kEffGetChunk, 1, 0, &second), 32);
+  std::memcpy(stored, second, sizeof(stored));
+  EXPECT_EQ(stored[0], 0.25f);
+
+  const char corrupt[3] = {1, 2, 3};
+  EXPECT_EQ(Dispatch(kEffSetChunk, 0, sizeof(corrupt), const_cast<char*>(corrupt)), 0);
+  EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 0), 0.25f);
+  EXPECT_EQ(Dispatch(kEffSetChunk, 0, 0, nullptr), 0);
+  EXPECT_EQ(Dispatch(kEffSetChunk, 0, 32, nullptr), 0);
+  EXPECT_EQ(Dispatch(kEffGetChunk, 0, 0, nullptr), 0);
+}
+
+TEST_F(VstShellTest, ParameterTextsComeFromTheDocument) {
+  mpEffect->mSetParameter(mpEffect, 2, 0.5f);
+  EXPECT_EQ(Text(kEffGetParamName, 2), "Macro 3 (N/A)");
+  EXPECT_EQ(Text(kEffGetParamLabel, 2), "%");
+  EXPECT_EQ(Text(kEffGetParamDisplay, 2), "50");  // the label goes, the blank too
+  char untouched[8] = "keep";
+  Dispatch(kEffGetParamName, 8, 0, untouched);
+  Dispatch(kEffGetParamDisplay, -1, 0, untouched);
+  EXPECT_STREQ(untouched, "keep");
+}
+
+TEST_F(VstShellTest, VendorSpecificTextCallsNeedTheHostsCanDo) {
+  char text[256] = "25";
+  EXPECT_EQ(Dispatch(kEffVendorSpecific, 27, 2, text), 0);
+  Dispatch(kEffCanDo, 0, 0, const_cast<char*>("canSerializeParameters"));
+  EXPECT_EQ(Dispatch(kEffVendorSpecific, 27, 2, text), 1);
+  EXPECT_STREQ(text, "0.250000");
+  std::strcpy(text, "abc");
+  EXPECT_EQ(Dispatch(kEffVendorSpecific, 27, 2, text), -1);
+  EXPECT_EQ(Dispatch(kEffVendorSpecific, 7, 3, text, 0.5f), 1);
+  EXPECT_STREQ(text, "50 %");
+  EXPECT_EQ(Dispatch(kEffVendorSpecific, 7, 8, text, 0.5f), 0);
+  EXPECT_EQ(Dispatch(kEffVendorSpecific, 7, -1, text, 0.5f), 0);
+  EXPECT_EQ(Dispatch(kEffVendorSpecific, 7, 0, nullptr, 0.5f), 0);
+  EXPECT_EQ(Dispatch(kEffVendorSpecific, 8, 0, text, 0.5f), 0);
+}
+
+TEST_F(VstShellTest, TheHostsTimeInfoIsFilteredForTheEngine) {
+  Dispatch(kEffSetSampleRate, 0, 0, nullptr, 48000.0f);
+  Dispatch(kEffSetBlockSize, 0, 64);
+  Dispatch(kEffMainsChanged, 0, 1);
+  THostBuffers buffers(64, 0.0f, 0.0f);
+  Process(buffers, 64);
+  EXPECT_FALSE(mpEngine->mHadTimeInfo);  // no time info from the host
+
+  gHost.mGivesTimeInfo = true;
+  gHost.mTimeInfo.mSampleRate = 48000.0;
+  gHost.mTimeInfo.mSamplePos = 4800.0;
+  const struct {
+    double mTempo;
+    int32_t mNumerator, mDenominator;
+    bool mTempoKept, mSignatureKept;
+  } cases[] = {{0.0, 4, 4, false, true},
+               {10000.0, 4, 4, false, true},
+               {120.0, 7, 8, true, true},
+               {120.0, 1000, 4, true, false},
+               {9998.0, 0, 4, true, false}};
+  for (const auto& c : cases) {
+    gHost.mTimeInfo.mTempo = c.mTempo;
+    gHost.mTimeInfo.mTimeSigNumerator = c.mNumerator;
+    gHost.mTimeInfo.mTimeSigDenominator = c.mDenominator;
+    gHost.mTimeInfo.mFlags = kTempoValid | kTimeSigValid | kTransportPlaying;
+    Process(buffers, 64);
+    ASSERT_TRUE(mpEngine->mHadTimeInfo);
+    const TAudioTimeInfo& info = mpEngine->mLastTimeInfo;
+    EXPECT_EQ((info.mFlags & TAudioTimeInfo::kTempoValid) != 0, c.mTempoKept) << c.mTempo;
+    EXPECT_EQ((info.mFlags & TAudioTimeInfo::kTimeSignatureValid) != 0, c.mSignatureKept) << c.mNumerator;
+    EXPECT_EQ(info.mSampleRate, 48000);
+    EXPECT_EQ(info.mBlockSize, 64);
+    EXPECT_EQ(info.mSamplePosition, 4800.0);
+    EXPECT_EQ(info.mPlaying, 1);
+  }
+  gHost.mProcessLevel = kProcessLevelOffline;
+  gHost.mTimeInfo.mFlags = kPpqPosValid | kCyclePosValid | kTransportCycleActive;
+  gHost.mTimeInfo.mPpqPos = 3.5;
+  gHost.mTimeInfo.mCycleEndPos = 8.0;
+  Process(buffers, 64);
+  const TAudioTimeInfo& info = mpEngine->mLastTimeInfo;
+  EXPECT_EQ(info.mOffline, 1);
+  EXPECT_EQ(info.mPlaying, 0);
+  EXPECT_EQ(info.mBeatPosition, 3.5);
+  EXPECT_EQ(info.mLoopActive, 1);
+  EXPECT_EQ(info.mLoopEnd, 8.0);
+  gHost.mTimeInfo.mSampleRate = 0.0;
+  Process(buffers, 64);
+  EXPECT_FALSE(mpEngine->mHadTimeInfo);
+}
+
+TEST_F(VstShellTest, SpeakerArrangementsChangeOnlyWhileSuspended) {
+  TSpeakerArrangement input = {}, output = {};
+  const auto set = [&](int32_t inputs, int32_t outputs) {
+    input.mNumChannels = inputs;
+    output.mNumChannels = outputs;
+    return Dispatch(kEffSetSpeakerArrangement, 0, reinterpret_cast<TIntPtr>(&input), &output);
+  };
+  Dispatch(kEffMainsChanged, 0, 1);
+  EXPECT_EQ(set(2, 24), 1);
+  EXPECT_EQ(set(2, 4), 0);  // "Host requests channel config change while plugin is running"
+  Dispatch(kEffMainsChanged, 0, 0);
+  const struct {
+    int32_t mInputs, mOutputs;
+    TIntPtr mAnswer;
+  } cases[] = {{2, 3, 0}, {2, 26, 0}, {4, 24, 0}, {-2, 4, 0}, {1, 2, 0}, {0, 2, 1}, {2, 4, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(set(c.mInputs, c.mOutputs), c.mAnswer) << c.mInputs << "/" << c.mOutputs;
+  }
+  TSpeakerArrangement* inputs = nullptr;
+  TSpeakerArrangement* outputs = nullptr;
+  ASSERT_EQ(Dispatch(kEffGetSpeakerArrangement, 0, reinterpret_cast<TIntPtr>(&inputs), &outputs), 1);
+  EXPECT_EQ(inputs->mType, kSpeakerArrangementStereo);
+  EXPECT_EQ(inputs->mNumChannels, 2);
+  EXPECT_EQ(outputs->mNumChannels, 4);
+  EXPECT_EQ(Dispatch(kEffSetSpeakerArrangement, 0, 0, &output), 0);
+}
+
+TEST_F(VstShellTest, InPlaceAndSharedBuffersAreScaledOnce) {
+  Dispatch(kEffMainsChanged, 0, 1);
+  THostBuffers buffers(16, 0.25f, 7.0f);
+  // In place: the first output pair is the input pair; both inputs share
+  // one buffer; outputs 4 and 5 share one too.
+  buffers.mInputPointers[1] = buffers.mInputPointers[0];
+  buffers.mOutputPointers[0] = buffers.mInputPointers[0];
+  buffers.mOutputPointers[1] = buffers.mInputPointers[0];
+  buffers.mOutputPointers[5] = buffers.mOutputPointers[4];
+  Process(buffers, 16);
+  EXPECT_EQ(buffers.mInputs[0][15], 0.25f);
+  EXPECT_EQ(buffers.mOutputs[4][0], 0.5f);
+  EXPECT_EQ(buffers.mOutputs[23][15], 0.5f);
+}
+
+TEST_F(VstShellTest, HostileBlocksGetSaneRatesAndSilenceBeyondTheBlock) {
+  Dispatch(kEffSetSampleRate, 0, 0, nullptr, std::numeric_limits<float>::quiet_NaN());
+  Dispatch(kEffSetBlockSize, 0, -5);
+  THostBuffers buffers(2000, 0.0f, 9.0f);
+  Process(buffers, 7);  // before any resume
+  EXPECT_EQ(mpEngine->mResumeCount, 1);
+  EXPECT_EQ(mpEngine->SampleRate(), 44100);
+  EXPECT_EQ(mpEngine->BlockSize(), 1024);
+  EXPECT_EQ(mpEngine->mLastFrames, 7);
+  Process(buffers, 1);
+  EXPECT_EQ(mpEngine->mLastFrames, 1);
+  const int32_t blocks = mpEngine->mBlocks;
+  Process(buffers, 0);
+  Process(buffers, -10);
+  EXPECT_EQ(mpEngine->mBlocks, blocks);
+
+  Dispatch(kEffSetSampleRate, 0, 0, nullptr, -1.0f);
+  Dispatch(kEffSetBlockSize, 0, 64);
+  Dispatch(kEffMainsChanged, 0, 1);
+  EXPECT_EQ(mpEngine->SampleRate(), 44100);
+  Process(buffers, 100);
+  EXPECT_EQ(mpEngine->mLastFrames, 64);
+  EXPECT_EQ(buffers.mOutputs[3][63], 0.5f);
+  EXPECT_EQ(buffers.mOutputs[3][64], 0.0f);
+  EXPECT_EQ(buffers.mOutputs[23][99], 0.0f);
+  EXPECT_EQ(buffers.mOutputs[23][100], 9.0f);
+}
+
+TEST_F(VstShellTest, DisabledAudioSilencesTheCurrentOutputsAndDropsMidi) {
+  TSpeakerArrangement input = {}, output = {};
+  input.mNumChannels = 2;
+  output.mNumChannels = 4;
+  ASSERT_EQ(Dispatch(kEffSetSpeakerArrangement, 0, reinterpret_cast<TIntPtr>(&input), &output), 1);
+  mpEngine->mAudioDisabled = true;
+  THostBuffers buffers(8, 0.0f, 9.0f);
+  Process(buffers, 8);
+  EXPECT_EQ(buffers.mOutputs[3][7], 0.0f);
+  EXPECT_EQ(buffers.mOutputs[4][0], 9.0f);
+  buffers = THostBuffers(8, 0.0f, 9.0f);
+  mpEffect->mProcess(mpEffect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), 8);
+  EXPECT_EQ(buffers.mOutputs[0][0], 0.0f);
+  EXPECT_EQ(buffers.mOutputs[4][0], 9.0f);
+  std::vector<TMidiEvent> events = {Midi(0x90, 60, 100, 0)};
+  mpEngine->mReceived.Reserve(4);
+  SendEvents(events);
+  EXPECT_EQ(mpEngine->mReceived.Count(), 0);
+  EXPECT_EQ(mpEngine->mBlocks, 0);
+}
+
+TEST_F(VstShellTest, TheAccumulatingCallAddsToTheHostsOutput) {
+  Dispatch(kEffSetBlockSize, 0, 32);
+  Dispatch(kEffMainsChanged, 0, 1);
+  THostBuffers buffers(32, 0.125f, 0.25f);
+  mpEffect->mProcess(mpEffect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), 32);
+  EXPECT_EQ(buffers.mOutputs[0][31], 0.375f);
+  EXPECT_EQ(buffers.mOutputs[2][0], 0.75f);
+  EXPECT_EQ(buffers.mInputs[0][0], 0.125f);
+}
+
+TEST_F(VstShellTest, AFailingEngineGivesSilenceAndTheInputsBack) {
+  Dispatch(kEffMainsChanged, 0, 1);
+  mpEngine->mThrowInProcess = true;
+  THostBuffers buffers(16, 0.5f, 9.0f);
+  Process(buffers, 16);
+  EXPECT_EQ(buffers.mInputs[1][0], 0.5f);
+  EXPECT_EQ(buffers.mOutputs[0][0], 0.0f);
+  EXPECT_EQ(buffers.mOutputs[23][15], 0.0f);
+}
+
+TEST_F(VstShellTest, OnlyChannelMessagesReachTheEngineInOrder) {
+  mpEngine->mReceived.Reserve(16);
+  std::vector<TMidiEvent> events = {Midi(0x90, 69, 100, 3), Midi(0xF0, 1, 2, 4, kSysExEventType),
+                                    Midi(0x45, 10, 0, 5),   Midi(0xF8, 0, 0, 6),
+                                    Midi(0x80, 69, 0, 9)};
+  SendEvents(events);
+  ASSERT_EQ(mpEngine->mReceived.Count(), 2);
+  EXPECT_EQ(mpEngine->mReceived[0].mStatus, 0x90);
+  EXPECT_EQ(mpEngine->mReceived[0].mData1, 69);
+  EXPECT_EQ(mpEngine->mReceived[0].mData2, 100);
+  EXPECT_EQ(mpEngine->mReceived[0].mFrameOffset, 3);
+  EXPECT_EQ(mpEngine->mReceived[1].mStatus, 0x80);
+  EXPECT_EQ(mpEngine->mReceived[1].mFrameOffset, 9);
+  EXPECT_EQ(Dispatch(kEffProcessEvents, 0, 0, nullptr), 1);
+
+  mpEngine->mCanReceiveMidi = false;
+  EXPECT_EQ(Dispatch(kEffProcessEvents, 0, 0, nullptr), 0);
+}
+
+TEST_F(VstShellTest, MoreThan512EventsAllArriveWithoutAllocating) {
+  mpEngine->mReceived.Reserve(2000);
+  std::vector<TMidiEvent> events;
+  for (int32_t i = 0; i < 1200; ++i) {
+    events.push_back(Midi(i % 2 ? 0x80 : 0x90, uint8_t(i % 120), 64, i % 256));
+  }
+  std::vector<char> memory(sizeof(TEvents) + events.size() * sizeof(TEvent*));
+  auto* list = reinterpret_cast<TEvents*>(memory.data());
+  list->mNumEvents = int32_t(events.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    list->mEvents[i] = reinterpret_cast<TEvent*>(&events[i]);
+  }
+  Dispatch(kEffProcessEvents, 0, 0, list);  // warm-up
+  mpEngine->mReceived.ClearCount();
+  const int32_t calls = mpEngine->mMidiCalls;
+  const uint64_t before = AllocationCounter::ThreadCount();
+  Dispatch(kEffProcessEvents, 0, 0, list);
+  EXPECT_EQ(AllocationCounter::ThreadCount(), before);
+  EXPECT_EQ(mpEngine->mReceived.Count(), 1200);
+  EXPECT_EQ(mpEngine->mMidiCalls - calls, 3);
+  EXPECT_EQ(mpEngine->mReceived[1199].mFrameOffset, 1199 % 256);
+}
+
+TEST_F(VstShellTest, ALatencyChangeReachesTheHostOnceOnItsGuiThread) {
+  Dispatch(kEffMainsChanged, 0, 1);
+  mpEngine->mLatency = 64;
+  THostBuffers buffers(32, 0.0f, 0.0f);
+  Process(buffers, 32);
+  Process(buffers, 32);
+  EXPECT_EQ(mpEffect->mInitialDelay, 64);
+  EXPECT_TRUE(gHost.TakeNotifications().empty());  // not from the audio thread
+  EXPECT_EQ(Dispatch(kEffOpen), 0);
+  {
+    std::lock_guard<std::recursive_mutex> hold(GuiRoleLock());  // no timer tick meanwhile
+    EXPECT_EQ(Dispatch(kEffIdle), 1);
+  }
+  EXPECT_EQ(gHost.TakeNotifications(), (std::vector<THostNotification>{{kHostIoChanged, 0, 0.0f}}));
+}
+
+TEST_F(VstShellTest, TheGuiTimerRunsGuiWorkWithoutIdleCalls) {
+  Dispatch(kEffOpen);
+  Dispatch(kEffOpen);
+  EXPECT_TRUE(IsShellGuiTimerRunning(mpShell));
+  mpEngine->mLatency = 32;
+  THostBuffers buffers(32, 0.0f, 0.0f);
+  Process(buffers, 32);
+  EXPECT_TRUE(gHost.WaitFor(kHostIoChanged, 5000));
+  EXPECT_EQ(gHost.TakeNotifications().size(), 1u);
+  Dispatch(kEffClose);
+  mpEffect = nullptr;
+}
+
+TEST_F(VstShellTest, AfterAWarmUpBlockTheAudioCallsAllocateNothing) {
+  Dispatch(kEffSetBlockSize, 0, 256);
+  Dispatch(kEffMainsChanged, 0, 1);
+  gHost.mGivesTimeInfo = true;
+  gHost.mTimeInfo.mSampleRate = 44100.0;
+  gHost.mTimeInfo.mFlags = kTempoValid;
+  gHost.mTimeInfo.mTempo = 120.0;
+  mpEngine->mReceived.Reserve(64);
+  std::vector<TMidiEvent> events = {Midi(0x90, 60, 100, 0), Midi(0x80, 60, 0, 100)};
+  std::vector<char> memory(sizeof(TEvents) + events.size() * sizeof(TEvent*));
+  auto* list = reinterpret_cast<TEvents*>(memory.data());
+  list->mNumEvents = 2;
+  list->mEvents[0] = reinterpret_cast<TEvent*>(&events[0]);
+  list->mEvents[1] = reinterpret_cast<TEvent*>(&events[1]);
+  THostBuffers buffers(256, 0.1f, 0.0f);
+  TEffect* effect = mpEffect;
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    const auto block = [&] {
+      effect->mDispatcher(effect, kEffProcessEvents, 0, 0, list, 0.0f);
+      effect->mProcessReplacing(effect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), 256);
+      effect->mProcess(effect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), 256);
+      mpEngine->mReceived.ClearCount();
+    };
+    block();
+    probe.Begin();
+    for (int i = 0; i < 20; ++i) {
+      block();
+    }
+    probe.End();
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(counts.mSystemCalls, 0u);
+  }
+  EXPECT_EQ(mpEngine->mBlocks, 42);
+}
+
+// ---- entry and release
+
+class PluginEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gHost.Reset();
+    gFakeParts = TFakePluginParts();
+  }
+  static void Close(TEffect* effect) { effect->mDispatcher(effect, kEffClose, 0, 0, nullptr, 0.0f); }
+};
+
+TEST_F(PluginEntryTest, TwoInstancesStartAndEndBothLayersOnce) {
+  TEffect* first = CreatePluginInstance(FakeHostCallback);
+  TEffect* second = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(TVstPluginShell::FromEffect(first)->InstanceIndex(), TVstPluginShell::FromEffect(second)->InstanceIndex());
+  EXPECT_EQ(LivePluginInstanceCount(), 2);
+  EXPECT_EQ(LivePluginShellCount(), 2);
+  EXPECT_EQ(gFakeParts.mProcessApiStarts, 1);
+  EXPECT_EQ(gFakeParts.mApplications, 2);
+  first->mDispatcher(first, kEffOpen, 0, 0, nullptr, 0.0f);
+  Close(first);
+  EXPECT_EQ(LivePluginInstanceCount(), 1);
+  EXPECT_EQ(gFakeParts.mProcessApiEnds, 0);
+  Close(second);  // never opened
+  EXPECT_EQ(LivePluginInstanceCount(), 0);
+  EXPECT_EQ(LivePluginShellCount(), 0);
+  EXPECT_EQ(gFakeParts.mProcessApiEnds, 1);
+  EXPECT_EQ(gFakeParts.mApplications, 0);
+
+  // Both layers start again for a later instance.
+  TEffect* again = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(gFakeParts.mProcessApiStarts, 2);
+  Close(again);
+}
+
+TEST_F(PluginEntryTest, RefusedInstancesRestoreTheCounters) {
+  gHost.mVersion = 0;
+  EXPECT_EQ(CreatePluginInstance(FakeHostCallback), nullptr);
+  EXPECT_EQ(CreatePluginInstance(nullptr), nullptr);
+  EXPECT_EQ(gFakeParts.mProcessApiStarts, 0);
+  gHost.mVersion = 2400;
+  gFakeParts.mFailDocument = true;  // "Plugin failed to initialize: 'no document today'"
+  EXPECT_EQ(CreatePluginInstance(FakeHostCallback), nullptr);
+  EXPECT_EQ(gFakeParts.mProcessApiStarts, 1);
+  EXPECT_EQ(gFakeParts.mProcessApiEnds, 1);
+  EXPECT_EQ(gFakeParts.mApplications, 0);
+  EXPECT_EQ(LivePluginInstanceCount(), 0);
+  EXPECT_EQ(LivePluginShellCount(), 0);
+}
+
+}  // namespace velmora
