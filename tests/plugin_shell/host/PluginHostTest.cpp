@@ -1,0 +1,250 @@
+// A host of our own: loads the plug-in module as hosts do, drives its
+// dispatcher, sends MIDI and pulls audio.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/vst/VstAbi.h"
+#include "support/TestEnvironment.h"
+
+namespace velmora {
+
+using namespace vst;
+
+namespace {
+
+TIntPtr gHostVersion = 2400;
+
+TIntPtr HostCallback(TEffect* effect, int32_t opcode, int32_t index, TIntPtr value, void* ptr, float opt) {
+  switch (opcode) {
+    case kHostVersion:
+      return gHostVersion;
+    case kHostGetVendorString:
+    case kHostGetProductString:
+      std::strcpy(static_cast<char*>(ptr), "Velmora Test Host");
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+using TMainProc = TEffect* (*)(THostCallback);
+
+std::string RunCommand(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof(line), pipe)) {
+      output += line;
+    }
+    pclose(pipe);
+  }
+  return output;
+}
+
+// One loaded copy of the module. It stays mapped after dlclose, so that
+// what its static objects hold is no leak to the sanitizer.
+class TModule {
+ public:
+  explicit TModule(const std::string& path) : mpHandle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
+    if (mpHandle) {
+      mpMain = reinterpret_cast<TMainProc>(dlsym(mpHandle, "VSTPluginMain"));
+    }
+  }
+  ~TModule() {
+    if (mpHandle) {
+      dlclose(mpHandle);
+    }
+  }
+  void* mpHandle;
+  TMainProc mpMain = nullptr;
+};
+
+class PluginHostTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { spModule = new TModule(VELMORA_PLUGIN_PATH); }
+  static void TearDownTestSuite() {
+    delete spModule;
+    spModule = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(spModule->mpHandle, nullptr) << dlerror();
+    ASSERT_NE(spModule->mpMain, nullptr);
+    gHostVersion = 2400;
+  }
+
+  static TEffect* Create() { return spModule->mpMain(HostCallback); }
+  static TIntPtr Dispatch(TEffect* effect, int32_t opcode, int32_t index = 0, TIntPtr value = 0, void* ptr = nullptr,
+                          float opt = 0.0f) {
+    return effect->mDispatcher(effect, opcode, index, value, ptr, opt);
+  }
+  static std::string Text(TEffect* effect, int32_t opcode, int32_t index = 0) {
+    char text[256] = {};
+    Dispatch(effect, opcode, index, 0, text);
+    return text;
+  }
+
+  static TModule* spModule;
+};
+
+TModule* PluginHostTest::spModule = nullptr;
+
+// Output buffers prefilled with a mark, so that untouched frames show.
+struct TBlock {
+  TBlock(int32_t frames, float mark)
+      : mInputs(2, std::vector<float>(size_t(frames), 0.0f)), mOutputs(24, std::vector<float>(size_t(frames), mark)) {
+    for (auto& channel : mInputs) mInputPointers.push_back(channel.data());
+    for (auto& channel : mOutputs) mOutputPointers.push_back(channel.data());
+  }
+  void Process(TEffect* effect, int32_t frames) {
+    effect->mProcessReplacing(effect, mInputPointers.data(), mOutputPointers.data(), frames);
+  }
+  std::vector<std::vector<float>> mInputs, mOutputs;
+  std::vector<float*> mInputPointers, mOutputPointers;
+};
+
+}  // namespace
+
+TEST_F(PluginHostTest, OnlyTheEntryIsExportedUnderItsTwoNames) {
+  const std::string symbols = RunCommand(std::string("nm -D --defined-only '") + VELMORA_PLUGIN_PATH + "'");
+  std::set<std::string> names;
+  std::set<std::string> addresses;
+  char address[64], type[8], name[256];
+  for (const char* line = symbols.c_str(); *line;) {
+    if (std::sscanf(line, "%63s %7s %255s", address, type, name) == 3) {
+      names.insert(name);
+      addresses.insert(address);
+    }
+    line = std::strchr(line, '\n');
+    line = line ? line + 1 : "";
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"VSTPluginMain", "main"})) << symbols;
+  EXPECT_EQ(addresses.size(), 1u) << symbols;
+  EXPECT_EQ(dlsym(spModule->mpHandle, "main"), reinterpret_cast<void*>(spModule->mpMain));
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(VELMORA_PLUGIN_PATH).parent_path() /
+                                            "VelmoraPlexa.res" / "Skin"));
+}
+
+TEST_F(PluginHostTest, TheHostSeesTheInstrumentsIdentity) {
+  TEffect* effect = Create();
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(effect->mMagic, kEffectMagic);
+  EXPECT_EQ(effect->mUniqueId, FourCharacters('V', 'M', 'P', 'X'));
+  EXPECT_EQ(effect->mVersion, 100);
+  EXPECT_EQ(effect->mNumPrograms, 128);
+  EXPECT_EQ(effect->mNumParams, 8);
+  EXPECT_EQ(effect->mNumInputs, 2);
+  EXPECT_EQ(effect->mNumOutputs, 24);
+  EXPECT_EQ(effect->mFlags & (kFlagIsSynth | kFlagCanReplacing | kFlagProgramChunks),
+            kFlagIsSynth | kFlagCanReplacing | kFlagProgramChunks);
+  EXPECT_EQ(Text(effect, kEffGetEffectName), "Velmora Plexa");
+  EXPECT_EQ(Text(effect, kEffGetVendorString), "Velmora");
+  EXPECT_EQ(Dispatch(effect, kEffGetVendorVersion), 100);
+  EXPECT_EQ(Dispatch(effect, kEffCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent")), 1);
+  EXPECT_EQ(Dispatch(effect, kEffCanDo, 0, 0, const_cast<char*>("sendVstMidiEvent")), -1);
+  EXPECT_EQ(Dispatch(effect, kEffCanDo, 0, 0, const_cast<char*>("somethingNew")), 0);
+  TPinProperties pin = {};
+  ASSERT_EQ(Dispatch(effect, kEffGetInputProperties, 1, 0, &pin), 1);
+  EXPECT_STREQ(pin.mLabel, "In 01");
+  ASSERT_EQ(Dispatch(effect, kEffGetOutputProperties, 23, 0, &pin), 1);
+  EXPECT_STREQ(pin.mLabel, "Out 12");
+  EXPECT_EQ(Dispatch(effect, kEffGetOutputProperties, 24, 0, &pin), 0);
+  effect->mSetParameter(effect, 3, 1.5f);
+  EXPECT_EQ(effect->mGetParameter(effect, 3), 1.0f);
+  effect->mSetParameter(effect, 3, std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(effect->mGetParameter(effect, 3), 0.0f);
+  EXPECT_EQ(effect->mGetParameter(effect, 99), 0.0f);
+  EXPECT_EQ(Dispatch(effect, kEffClose), 1);
+}
+
+TEST_F(PluginHostTest, AHostileHostGetsSaneAnswers) {
+  TEffect* effect = Create();
+  ASSERT_NE(effect, nullptr);
+  Dispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 0.0f);
+  Dispatch(effect, kEffSetBlockSize, 0, 64);
+  // MIDI and audio before any open or resume, more events than a block holds.
+  std::vector<TMidiEvent> events(600);
+  std::vector<char> memory(sizeof(TEvents) + events.size() * sizeof(TEvent*));
+  auto* list = reinterpret_cast<TEvents*>(memory.data());
+  list->mNumEvents = int32_t(events.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    events[i] = {kMidiEventType, int32_t(sizeof(TMidiEvent)), int32_t(i % 64), 0, 0, 0, {char(0x90), 69, 100, 0}};
+    list->mEvents[i] = reinterpret_cast<TEvent*>(&events[i]);
+  }
+  EXPECT_EQ(Dispatch(effect, kEffProcessEvents, 0, 0, list), 1);
+  TBlock block(200, 9.0f);
+  for (int32_t frames : {1, 7, 64}) {
+    block.Process(effect, frames);
+    EXPECT_NE(block.mOutputs[0][size_t(frames - 1)], 9.0f) << frames;
+    EXPECT_TRUE(std::isfinite(block.mOutputs[23][0]));
+  }
+  block.Process(effect, 200);  // past the block size: the rest is silence
+  EXPECT_EQ(block.mOutputs[5][199], 0.0f);
+  block.Process(effect, -4);
+  TSpeakerArrangement input = {}, output = {};
+  input.mNumChannels = 2;
+  output.mNumChannels = 5;
+  EXPECT_EQ(Dispatch(effect, kEffSetSpeakerArrangement, 0, reinterpret_cast<TIntPtr>(&input), &output), 0);
+  output.mNumChannels = 4;
+  EXPECT_EQ(Dispatch(effect, kEffSetSpeakerArrangement, 0, reinterpret_cast<TIntPtr>(&input), &output), 0);
+  EXPECT_EQ(Dispatch(effect, kEffGetProgramNameIndexed, 300, 0, nullptr), 0);
+  EXPECT_EQ(Dispatch(effect, kEffGetChunk, 0, 0, nullptr), 0);
+  EXPECT_EQ(Dispatch(effect, kEffSetChunk, 0, 16, nullptr), 0);
+  EXPECT_EQ(Dispatch(effect, kEffEditOpen, 0, 0, nullptr), 0);
+  EXPECT_EQ(Dispatch(effect, 4000), 0);
+  EXPECT_EQ(Dispatch(effect, kEffClose), 1);  // never opened
+}
+
+TEST_F(PluginHostTest, TwoInstancesLiveSideBySideAndTheStateMovesInTheChunk) {
+  TEffect* first = Create();
+  TEffect* second = Create();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  Dispatch(first, kEffOpen);
+  Dispatch(second, kEffOpen);
+  first->mSetParameter(first, 2, 0.75f);
+  void* data = nullptr;
+  const TIntPtr size = Dispatch(first, kEffGetChunk, 0, 0, &data);
+  ASSERT_GT(size, 0);
+  const std::vector<char> chunk(static_cast<char*>(data), static_cast<char*>(data) + size);
+  EXPECT_EQ(Dispatch(second, kEffSetChunk, 0, size, const_cast<char*>(chunk.data())), 0);
+  EXPECT_EQ(second->mGetParameter(second, 2), 0.75f);
+  void* again = nullptr;
+  ASSERT_EQ(Dispatch(second, kEffGetChunk, 0, 0, &again), size);
+  EXPECT_EQ(std::memcmp(again, chunk.data(), size_t(size)), 0);
+  EXPECT_EQ(Dispatch(first, kEffClose), 1);
+  TBlock block(64, 9.0f);
+  block.Process(second, 64);
+  EXPECT_EQ(Dispatch(second, kEffClose), 1);
+
+  TEffect* later = Create();  // both layers start again
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(Dispatch(later, kEffClose), 1);
+}
+
+TEST_F(PluginHostTest, NoInstanceForAHostWithoutVersionOrWithoutSkin) {
+  gHostVersion = 0;
+  EXPECT_EQ(Create(), nullptr);
+  gHostVersion = 2400;
+  // A copy without its resource folder: "Missing resource files".
+  const std::filesystem::path folder = VelmoraTest::MakeTempFolder("moved-plugin");
+  const std::filesystem::path copy = folder / "VelmoraPlexa.so";
+  std::filesystem::copy_file(VELMORA_PLUGIN_PATH, copy, std::filesystem::copy_options::overwrite_existing);
+  {
+    TModule moved(copy.string());
+    ASSERT_NE(moved.mpMain, nullptr) << dlerror();
+    EXPECT_EQ(moved.mpMain(HostCallback), nullptr);
+    EXPECT_EQ(moved.mpMain(HostCallback), nullptr);
+  }
+}
+
+}  // namespace velmora
