@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  ../FakeHost.cpp
+  ../FakePluginParts.cpp
+  ../VstShellThreadsTest.cpp
+)
