@@ -492,8 +492,15 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
   if (frames > engine->BlockSize()) {
     frames = engine->BlockSize();
   }
-  const int32_t inputChannels = inputs ? std::min(engine->NumInputs() * 2, mEffect.mNumInputs) : 0;
+  int32_t inputChannels = inputs ? std::min(engine->NumInputs() * 2, mEffect.mNumInputs) : 0;
   const int32_t outputChannels = CurrentOutputChannels();
+  // A host that leaves out a channel gets no block (inputs: no input).
+  if (IsSameBufferAsAny(nullptr, outputs, outputChannels)) {
+    return;
+  }
+  if (IsSameBufferAsAny(nullptr, inputs, inputChannels)) {
+    inputChannels = 0;
+  }
   mInputsLeft.ClearCount();
   mInputsRight.ClearCount();
   mOutputsLeft.ClearCount();
@@ -561,6 +568,9 @@ void TVstPluginShell::ProcessAccumulating(float** inputs, float** outputs, int32
     frames = engine->BlockSize();
   }
   const int32_t outputChannels = CurrentOutputChannels();
+  if (IsSameBufferAsAny(nullptr, outputs, outputChannels)) {
+    return;
+  }
   if (int32_t(mScratchBuffers.size()) < outputChannels) {
     mScratchBuffers.resize(size_t(outputChannels));
   }

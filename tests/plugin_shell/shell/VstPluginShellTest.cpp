@@ -423,6 +423,21 @@ TEST_F(VstShellTest, HostileBlocksGetSaneRatesAndSilenceBeyondTheBlock) {
   EXPECT_EQ(buffers.mOutputs[23][100], 9.0f);
 }
 
+TEST_F(VstShellTest, MissingHostChannelsAreSurvived) {
+  Dispatch(kEffMainsChanged, 0, 1);
+  THostBuffers buffers(16, 0.25f, 9.0f);
+  buffers.mInputPointers[1] = nullptr;
+  Process(buffers, 16);  // rendered without input
+  EXPECT_EQ(buffers.mOutputs[0][0], 0.5f);
+  EXPECT_EQ(buffers.mInputs[0][0], 0.25f);
+  buffers = THostBuffers(16, 0.25f, 9.0f);
+  buffers.mOutputPointers[7] = nullptr;
+  Process(buffers, 16);
+  mpEffect->mProcess(mpEffect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), 16);
+  EXPECT_EQ(buffers.mOutputs[0][0], 9.0f);
+  mpEffect->mProcessReplacing(mpEffect, nullptr, nullptr, 16);
+}
+
 TEST_F(VstShellTest, DisabledAudioSilencesTheCurrentOutputsAndDropsMidi) {
   TSpeakerArrangement input = {}, output = {};
   input.mNumChannels = 2;
