@@ -177,7 +177,13 @@ TEST_F(PluginHostTest, AHostileHostGetsSaneAnswers) {
   auto* list = reinterpret_cast<TEvents*>(memory.data());
   list->mNumEvents = int32_t(events.size());
   for (size_t i = 0; i < events.size(); ++i) {
-    events[i] = {kMidiEventType, int32_t(sizeof(TMidiEvent)), int32_t(i % 64), 0, 0, 0, {char(0x90), 69, 100, 0}};
+    events[i] = {};
+    events[i].mType = kMidiEventType;
+    events[i].mByteSize = int32_t(sizeof(TMidiEvent));
+    events[i].mDeltaFrames = int32_t(i % 64);
+    events[i].mMidiData[0] = char(0x90);
+    events[i].mMidiData[1] = 69;
+    events[i].mMidiData[2] = 100;
     list->mEvents[i] = reinterpret_cast<TEvent*>(&events[i]);
   }
   EXPECT_EQ(Dispatch(effect, kEffProcessEvents, 0, 0, list), 1);

@@ -38,7 +38,13 @@ TEST(VstShellThreadsTest, ChunkAndParameterCallsFromAnotherThreadDuringBlocks) {
     for (auto& channel : outputs) {
       out.push_back(channel.data());
     }
-    TMidiEvent note = {kMidiEventType, int32_t(sizeof(TMidiEvent)), 5, 0, 0, 0, {char(0x90), 60, 100, 0}};
+    TMidiEvent note = {};
+    note.mType = kMidiEventType;
+    note.mByteSize = int32_t(sizeof(TMidiEvent));
+    note.mDeltaFrames = 5;
+    note.mMidiData[0] = char(0x90);
+    note.mMidiData[1] = 60;
+    note.mMidiData[2] = 100;
     TEvents events = {1, 0, {reinterpret_cast<TEvent*>(&note), nullptr}};
     for (int block = 0; block < 400 || !hostDone.load(); ++block) {
       effect->mDispatcher(effect, kEffProcessEvents, 0, 0, &events, 0.0f);
