@@ -659,8 +659,10 @@ TAudioTimeInfo* TVstPluginShell::TranslateTimeInfo() {
 
 // ---------------------------------------------------------------- parameters
 
+// Hosts call these from any thread, the audio thread among them: the
+// instance is selected without a lock.
 float TVstPluginShell::GetParameter(int32_t index) {
-  TScopedInstanceContext context(InstanceIndex());
+  TScopedInstanceTable context(mpGlobals);
   if (index < 0 || index >= mNumParameters) {
     return 0.0f;
   }
@@ -668,7 +670,7 @@ float TVstPluginShell::GetParameter(int32_t index) {
 }
 
 void TVstPluginShell::SetParameter(int32_t index, float value) {
-  TScopedInstanceContext context(InstanceIndex());
+  TScopedInstanceTable context(mpGlobals);
   if (index < 0 || index >= mNumParameters) {
     return;
   }

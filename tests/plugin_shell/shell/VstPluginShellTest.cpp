@@ -532,9 +532,18 @@ TEST_F(VstShellTest, ALatencyChangeReachesTheHostOnceOnItsGuiThread) {
   EXPECT_EQ(Dispatch(kEffOpen), 0);
   {
     std::lock_guard<std::recursive_mutex> hold(GuiRoleLock());  // no timer tick meanwhile
+    EXPECT_EQ(Dispatch(kEffEditIdle), 1);
     EXPECT_EQ(Dispatch(kEffIdle), 1);
   }
   EXPECT_EQ(gHost.TakeNotifications(), (std::vector<THostNotification>{{kHostIoChanged, 0, 0.0f}}));
+  mpEngine->mLatency = 0;
+  Process(buffers, 32);
+  {
+    std::lock_guard<std::recursive_mutex> hold(GuiRoleLock());
+    EXPECT_EQ(Dispatch(kEffIdle), 1);
+  }
+  EXPECT_EQ(gHost.TakeNotifications().size(), 1u);
+  EXPECT_EQ(mpEffect->mInitialDelay, 0);
 }
 
 TEST_F(VstShellTest, TheGuiTimerRunsGuiWorkWithoutIdleCalls) {
