@@ -8,8 +8,6 @@
 
 namespace velmora {
 
-class TPlayerChannelSample;
-
 // The player song's mirror of one instrument: its index, its document and
 // its sample generator. It maps no note to a phrase yet.
 class TPlayerInstrument : public TPlayerSongInstrument {
@@ -35,9 +33,11 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   TPlayerSampleSplitMap& KeyzoneMap() const { return mpSampleGenerator->KeyzoneMap(); }
 
   // ---- what the sample channels read: a sample's data and playback
-  // properties (null without a player sample behind it), and the global
+  // properties (its player sample; null outside the samples), and the global
   // volume and transpose they apply.
-  virtual TPlayerChannelSample* ChannelSample(int32_t sample) const { return nullptr; }
+  virtual TPlayerChannelSample* ChannelSample(int32_t sample) const {
+    return mpSampleGenerator->Sample(sample);
+  }
   virtual float GlobalVolume() const { return 1.0f; }
   virtual int32_t GlobalTranspose() const { return 0; }
 

@@ -684,8 +684,23 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
     done += piece;
   }
   if (produced <= 0) return false;
-  AddStereoFloatBuffers(scratchLeft, scratchRight, left, right, produced);
+  if (!DeliverToGenerator(left, right, produced, frameOffset, scratchLeft, scratchRight)) {
+    AddStereoFloatBuffers(scratchLeft, scratchRight, left, right, produced);
+  }
   return true;
+}
+
+// An instrument with sample effect chains takes its voices' output; it
+// may decline (another track's voice), and the column's outputs get it.
+bool TPlayerSampleChannel::DeliverToGenerator(float* left, float* right, int32_t frames,
+                                              int32_t frameOffset, const float* scratchLeft,
+                                              const float* scratchRight) const {
+  if (mDirectOutput || !mpSampleInfo || !mpTrack) return false;
+  TPlayerInstrumentSampleGenerator* generator = mpSampleInfo->Generator();
+  if (!generator || generator->DeviceChainCount() == 0) return false;
+  // The outputs come advanced by the offset; the generator wants the block.
+  return generator->AddVoiceOutput(*mpSampleInfo, scratchLeft, scratchRight, mpTrack->Index(),
+                                   left - frameOffset, right - frameOffset, frames, frameOffset);
 }
 
 // ---- autoseek

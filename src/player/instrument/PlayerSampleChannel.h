@@ -208,6 +208,8 @@ class TPlayerSampleChannel {
   void CheckSilence(double ticks);
   void Free();
   int32_t RenderPiece(const TResampler* resampler, float* left, float* right, int32_t frames);
+  bool DeliverToGenerator(float* left, float* right, int32_t frames, int32_t frameOffset,
+                          const float* scratchLeft, const float* scratchRight) const;
 
   TResamplerState mPlayback;
   TPlayerChannelSample::TProperties mProperties;

@@ -181,7 +181,7 @@ TEST_F(KeyzoneTest, SampleCopiesFollowTheDocument) {
   EXPECT_EQ(4u, copy.mLoopStart.Value());
   EXPECT_EQ(12u, copy.mLoopEnd.Value());
   EXPECT_EQ(7, copy.MuteGroup());
-  EXPECT_EQ(16, copy.FrameCount());
+  EXPECT_EQ(NoteColumnTest::TTestInstrument::kTestSampleFrames, copy.FrameCount());
   EXPECT_EQ(&copy, copy.Mapping().Sample());
   EXPECT_EQ(0u, copy.SlicePosition(0));
   EXPECT_EQ(0u, copy.SlicePosition(-1));
@@ -259,7 +259,7 @@ TEST_F(KeyzoneTest, SampleListChangesStopTheInstrumentsVoicesOnAllTracks) {
   other->Reset();
 
   // Voices name modulation sets and effect chains by index as well.
-  ASSERT_TRUE(DocumentSample(0).CreateSampleData(16, 1, 16, 44100));
+  NoteColumnTest::TTestInstrument::GiveTestData(DocumentSample(0));
   playAll();
   Instrument().Samples().InsertModulationSet(0);
   expectStopped("modulation set");

@@ -33,7 +33,10 @@ class TTestInstrument : public TPlayerInstrument {
   bool HasPhrases() const override { return mpPhrase.Get() != nullptr; }
 
   // Appends a sample to the document, with a keyzone over the notes of
-  // the layer (16 frames of data unless told otherwise); its index.
+  // the layer (kTestSampleFrames of silence, looped, unless told
+  // otherwise); its index.
+  static constexpr int32_t kTestSampleFrames = 1 << 18;
+  static void GiveTestData(TSample& sample);
   int32_t AddSample(const TTestSample& setup, int32_t layer = TPlayerSampleSplitMap::kNoteOnLayer,
                     int32_t noteStart = 0, int32_t noteEnd = 119);
   void RemoveAllSamples();
@@ -41,7 +44,7 @@ class TTestInstrument : public TPlayerInstrument {
 
   TPlayerChannelSample* ChannelSample(int32_t sample) const override;
   // What the channels play of each sample, by sample index (owned by the
-  // test); null (or missing) leaves a sample without data behind it.
+  // test), instead of the player sample; null (or missing) plays that.
   std::vector<TPlayerChannelSample*> mChannelSamples;
   TPtr<TPlayerInstrumentPhrase> mpPhrase;
   TPlayerPhraseChoice mChoice;

@@ -156,4 +156,66 @@ TEST_F(SampleChannelFixture, LoopingAndReleasedVoicesRenderInRealTime) {
   EXPECT_GE(mostVoices, 32);
 }
 
+// A real instrument document with one looped sine sample: a note through
+// the note-column player sounds an octave up at the note's pitch, straight
+// into the column's outputs or, for a sample on the instrument's effect
+// chain, only through the sample generator. Removing the sample while its
+// voice sounds stops the voice before its player sample goes.
+TEST_F(SampleChannelFixture, ANoteOnARealInstrumentSoundsThroughTheColumnPlayer) {
+  constexpr int32_t kFrames = 44100;
+  constexpr int32_t kBlock = 240;
+  const struct {
+    const char* mName;
+    int32_t mDeviceChain;
+  } cases[] = {{"no effect chain", -1}, {"effect chain 0", 0}};
+  for (const auto& c : cases) {
+    ClearSamples();
+    TInstrumentSampleGenerator& samples = mInstruments[0]->Samples();
+    ASSERT_EQ(1, samples.DeviceChainCount()) << c.mName;
+    TSample& sample = *samples.InsertSample(0, false, false, 0);
+    ASSERT_TRUE(sample.CreateSampleData(kFrames, 1, 16, 44100)) << c.mName;
+    float* data = sample.Buffer()->ChannelData(0);
+    // 441 whole cycles: the loop over the whole second is seamless.
+    for (int32_t i = 0; i < kFrames; ++i) {
+      data[i] = 0.5f * float(std::sin(2.0 * M_PI * 441.0 * i / kFrames));
+    }
+    sample.LoopMode().SetValue(1);
+    sample.LoopStart().SetValue(0u);
+    sample.LoopEnd().SetValue(uint32_t(kFrames));
+    sample.DeviceChainIndex().SetValue(c.mDeviceChain);
+    TPlayerInstrumentSampleGenerator& generator = mInstruments[0]->SampleGenerator();
+    ASSERT_EQ(&sample, generator.Sample(0)->Document()) << c.mName;
+
+    mpPlayer->Reset();
+    Note(60, 0);
+    std::vector<float> left(kBlock), right(kBlock);
+    std::vector<float> scratchLeft(4 * kBlock), scratchRight(4 * kBlock);
+    std::vector<float> heard;
+    bool columnSilent = true;
+    for (int32_t block = 0; block < 200; ++block) {
+      std::fill(left.begin(), left.end(), 0.0f);
+      std::fill(right.begin(), right.end(), 0.0f);
+      mpPlayer->Render(mpResampler.Get(), left.data(), right.data(), kBlock, scratchLeft.data(),
+                       scratchRight.data());
+      columnSilent = columnSilent && Rms(left.data(), left.size()) == 0.0;
+      generator.Render(false, left.data(), right.data(), kBlock);
+      if (block >= 4) heard.insert(heard.end(), left.begin(), left.end());
+    }
+    EXPECT_EQ(c.mDeviceChain != -1, columnSilent) << c.mName;
+    EXPECT_GT(Rms(heard.data(), heard.size()), 0.1) << c.mName;
+    EXPECT_NEAR(882.0, FrequencyByZeroCrossings(heard, 48000.0), 882.0 * 0.001) << c.mName;
+
+    ASSERT_EQ(1, Direct().ActiveChannelCount()) << c.mName;
+    samples.Samples().RemoveAt(0);
+    EXPECT_EQ(0, Direct().ActiveChannelCount()) << c.mName;
+    generator.ClearBuffers();
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    EXPECT_FALSE(mpPlayer->Render(mpResampler.Get(), left.data(), right.data(), kBlock,
+                                  scratchLeft.data(), scratchRight.data()))
+        << c.mName;
+    EXPECT_EQ(0.0, Rms(left.data(), left.size())) << c.mName;
+  }
+}
+
 }  // namespace velmora

@@ -43,6 +43,9 @@ int32_t SampleChannelFixture::AddSample(TFakeChannelSample* sample) {
   NoteColumnTest::TTestSample setup;
   setup.mNewNoteAction = 2;
   const int32_t index = instrument.AddSample(setup);
+  // Past the instrument's effect chain: the voices sound in the column's
+  // outputs, with no chain to render after them.
+  instrument.Samples().Sample(index)->DeviceChainIndex().SetValue(-1);
   instrument.mChannelSamples.resize(size_t(index) + 1);
   instrument.mChannelSamples[size_t(index)] = sample;
   mSamples.push_back(sample);
