@@ -308,10 +308,10 @@ void TPlayerNoteColumn::StartNote(const TNoteStart& start, bool delayed) {
     const int32_t lookupVelocity = start.mGlide
                                        ? start.mLastTriggeredVelocity
                                        : TPlayerSong::VolumeToVelocity(start.mVolume * mColumnVolume);
-    for (int32_t index = start.mFirst; index <= start.mLast; ++index) {
-      if (recordCount == kMaxKeyzoneRecords) {
-        ThrowStackListFull();
-      }
+    // Past the records' room the further keyzones stay silent: a column has
+    // far fewer voices anyway, and throwing here would stop the audio.
+    const int32_t last = std::min(start.mLast, start.mFirst + kMaxKeyzoneRecords - 1);
+    for (int32_t index = start.mFirst; index <= last; ++index) {
       TKeyzoneRecord& record = records[recordCount++];
       record.mpSample = generator->KeyzoneMap().FindMapping(
           kNoteOnLayer, lookupNote, lookupVelocity, index, record.mBaseNote, record.mMapKeyToPitch,

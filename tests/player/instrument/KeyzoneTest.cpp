@@ -165,6 +165,20 @@ TEST_F(KeyzoneTest, LookupsOutsideTheNotesAreSafe) {
   EXPECT_EQ(0, Choose(60));
 }
 
+// More overlapping keyzones than a note keeps records for (sliced samples
+// easily have that many, and new samples cover every note): the note
+// plays the first ones instead of throwing on the audio thread.
+TEST_F(KeyzoneTest, ManyOverlappingZonesInPlayAllMode) {
+  for (int32_t i = 0; i < 140; ++i) Instrument().AddSample(TTestSample());
+  ASSERT_EQ(140, Map().CountMappings(0, 60, 100));
+  for (int32_t delay : {0, 0x20}) {
+    mpPlayer->Reset();
+    EXPECT_NO_THROW(Note(60, 0, 1.0f, delay)) << delay;
+    RenderDirect(6000);
+    EXPECT_GE(Direct().ActiveChannelCount(), 12) << delay;
+  }
+}
+
 TEST_F(KeyzoneTest, SampleCopiesFollowTheDocument) {
   const int32_t index = Instrument().AddSample(TTestSample());
   TSample& sample = DocumentSample(index);
