@@ -17,6 +17,7 @@ TPlayerInstrumentSampleGenerator::TPlayerInstrumentSampleGenerator(
   mpKeyzoneMap = new TPlayerSampleSplitMap(
       this, document ? &document->KeyzoneOverlappingModeObservable() : nullptr);
   mpPdcEngine = new TPlayerSampleDspPdcEngine();
+  mpPdcEngine->SetGenerator(this);
   BlockSizeChanged(CurrentBlockSize());
   if (!document) {
     return;
@@ -48,7 +49,11 @@ TPlayerInstrumentSampleGenerator::TPlayerInstrumentSampleGenerator(
   }
 }
 
-TPlayerInstrumentSampleGenerator::~TPlayerInstrumentSampleGenerator() { DetachAll(); }
+TPlayerInstrumentSampleGenerator::~TPlayerInstrumentSampleGenerator() {
+  DetachAll();
+  // The chains may keep the engine past this generator.
+  mpPdcEngine->SetGenerator(nullptr);
+}
 
 TPlayerSample* TPlayerInstrumentSampleGenerator::Sample(int32_t index) const {
   return index >= 0 && index < mpSamples.Count() ? mpSamples[index].Get() : nullptr;

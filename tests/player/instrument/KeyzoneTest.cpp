@@ -315,6 +315,24 @@ TEST_F(KeyzoneTest, ANoteRecordsItsSampleAndBindsTheGeneratorToTheTrack) {
   EXPECT_EQ(Song().Track(0), Generator().TargetTrack());
 }
 
+// The direct path follows the chains' latency by itself: a device that
+// comes into or leaves a chain realigns the voices without a chain.
+TEST_F(KeyzoneTest, TheDirectDelayFollowsDevicesOfTheChains) {
+  if (Instrument().Samples().DeviceChainCount() == 0) {
+    Instrument().Samples().InsertDeviceChain(0);
+  }
+  ASSERT_LE(1, Generator().DeviceChainCount());
+  EXPECT_EQ(0, Generator().DirectDelay());
+  const TPtr<DspTest::TProbeModel> model(new DspTest::TProbeModel());
+  const TPtr<DspTest::TProbeDspDevice> device(new DspTest::TProbeDspDevice(model.Get(), 0));
+  device->mLatency = 64;
+  Generator().DeviceChain(0)->InsertDevice(device.Get(), 0);
+  EXPECT_EQ(64, Generator().PdcLatency());
+  EXPECT_EQ(64, Generator().DirectDelay());
+  Generator().DeviceChain(0)->RemoveDevice(0);
+  EXPECT_EQ(0, Generator().DirectDelay());
+}
+
 // Chain 1 has 64 frames of latency: a voice whose sample uses no chain
 // reaches the outputs 64 frames late, in step with the chains, and only
 // from the track the generator is bound to.
