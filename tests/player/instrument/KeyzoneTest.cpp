@@ -331,6 +331,31 @@ TEST_F(KeyzoneTest, TheDirectDelayFollowsDevicesOfTheChains) {
   EXPECT_EQ(64, Generator().DirectDelay());
   Generator().DeviceChain(0)->RemoveDevice(0);
   EXPECT_EQ(0, Generator().DirectDelay());
+
+  // Voices that went into the delayed path just before the latency went
+  // away are heard in that block, and never again.
+  const int32_t index = Instrument().AddSample(TTestSample());
+  DocumentSample(index).DeviceChainIndex().SetValue(-1);
+  const TPlayerSample& sample = *Generator().Sample(index);
+  constexpr int32_t kFrames = 256;
+  Generator().SetTrack(0);
+  Generator().BlockSizeChanged(kFrames);
+  Generator().DeviceChain(0)->InsertDevice(device.Get(), 0);
+  ASSERT_EQ(64, Generator().DirectDelay());
+  std::vector<float> voice(16, 100.0f);
+  std::vector<float> left(kFrames, 0.0f);
+  std::vector<float> right(kFrames, 0.0f);
+  ASSERT_TRUE(Generator().AddVoiceOutput(sample, voice.data(), voice.data(), 0, left.data(),
+                                         right.data(), 16, 10));
+  Generator().DeviceChain(0)->RemoveDevice(0);
+  Generator().Render(false, left.data(), right.data(), kFrames);
+  EXPECT_EQ(100.0f, left[10]);
+  Generator().DeviceChain(0)->InsertDevice(device.Get(), 0);
+  for (int32_t block = 0; block < 3; ++block) {
+    std::fill(left.begin(), left.end(), 0.0f);
+    Generator().Render(false, left.data(), right.data(), kFrames);
+    EXPECT_EQ(0.0f, *std::max_element(left.begin(), left.end())) << block;
+  }
 }
 
 // Chain 1 has 64 frames of latency: a voice whose sample uses no chain
