@@ -153,13 +153,16 @@ int32_t TPlayerNoteColumn::DelayFrames(bool latency, int32_t delay) const {
   return frames;
 }
 
-bool TPlayerNoteColumn::Schedule(TCommand* command, int32_t frames) {
+bool TPlayerNoteColumn::Schedule(TCommand* command, int32_t frames, int32_t* pending) {
   const TPtr<TCommand> held(command);
   if (!command) {
     return false;
   }
   const bool wasEmpty = mpScheduler->IsEmpty();
   mpScheduler->Schedule(command, frames);
+  if (pending) {
+    ++*pending;
+  }
   UpdateActivity(wasEmpty);
   return true;
 }
@@ -199,10 +202,18 @@ void TPlayerNoteColumn::NoteOn(int32_t note, int32_t instrument, float volume, i
     if (note < 120) {
       mpTrack->DeviceChain().NoteOn(resolved, resolvedNote, velocity, delay);
     }
-    if (!(tickTrigger && note == 120)) {
-      const int32_t sub = mPhraseSlot;
-      const int32_t track = mpTrack->Index();
+    // A retrigger never forwards an OFF, and an empty note only to a
+    // player whose note on this column still sounds.
+    const int32_t sub = mPhraseSlot;
+    const int32_t track = mpTrack->Index();
+    auto forwards = [&](const TPlayerTrackInstrumentPlayer* player) {
+      return !tickTrigger || note < 120 ||
+             (note == 121 && player && player->IsNoteActive(mColumnIndex, sub));
+    };
+    if (forwards(mpTrack->MidiDevicePlayer())) {
       mpSong->TrackMidiNoteOn(resolved, track, mColumnIndex, sub, resolvedNote, velocity, delay, 0);
+    }
+    if (forwards(mpTrack->PluginDevicePlayer())) {
       mpSong->TrackPluginNoteOn(resolved, track, mColumnIndex, sub, resolvedNote, velocity, delay,
                                 0);
     }
@@ -280,9 +291,7 @@ void TPlayerNoteColumn::NoteOnFrom(int32_t note, int32_t rawNote, int32_t instru
   }
   const int32_t frames = DelayFrames(latency, delay);
   if (frames > 0) {
-    if (Schedule(new TCommands::TTriggerSampleNoteOnCommand(this, start), frames)) {
-      ++mPendingNoteOns;
-    }
+    Schedule(new TCommands::TTriggerSampleNoteOnCommand(this, start), frames, &mPendingNoteOns);
     return;
   }
   StartNote(start, false);
@@ -573,9 +582,7 @@ void TPlayerNoteColumn::Release(int32_t delay, bool latency, bool noteOff) {
     TCommand* command = noteOff
                             ? static_cast<TCommand*>(new TCommands::TTriggerNoteOffCommand(this))
                             : new TCommands::TTriggerNoteStopCommand(this);
-    if (Schedule(command, frames)) {
-      ++mPendingReleases;
-    }
+    Schedule(command, frames, &mPendingReleases);
     return;
   }
   if (delay == -1) {
@@ -633,9 +640,7 @@ void TPlayerNoteColumn::NoteCut(int32_t delay) {
 void TPlayerNoteColumn::CutNotes(int32_t delay, bool latency, int32_t fadeKind) {
   const int32_t frames = DelayFrames(latency, delay);
   if (frames > 0) {
-    if (Schedule(new TCommands::TTriggerNoteCutCommand(this, fadeKind), frames)) {
-      ++mPendingReleases;
-    }
+    Schedule(new TCommands::TTriggerNoteCutCommand(this, fadeKind), frames, &mPendingReleases);
     return;
   }
   if (delay == -1) {
@@ -659,24 +664,38 @@ void TPlayerNoteColumn::MemorizeRetriggerOffset(int32_t delay) {
   mRetriggerOffset = channel.IsSounding() ? std::clamp(channel.mOffset, 0, 255) : 0;
 }
 
-// The channel messages go to the track's MIDI and plug-in players.
+// The channel messages go to the track's MIDI and plug-in players, except
+// during an autoseek; while the column player runs a phrase they are the
+// phrase instrument's.
+bool TPlayerNoteColumn::ForwardsMessages(int32_t& instrument) const {
+  if (IsAutoseeking() || !mpSong || !mpTrack) {
+    return false;
+  }
+  if (mpColumnPlayer && mpColumnPlayer->PhrasePlaying()) {
+    instrument = mpColumnPlayer->PhraseInstrument();
+  }
+  return true;
+}
+
 void TPlayerNoteColumn::Aftertouch(int32_t instrument, int32_t note, int32_t value, int32_t delay) {
-  if (IsAutoseeking() || !mpSong || !mpTrack) return;
+  if (!ForwardsMessages(instrument)) return;
   const int32_t scaled = std::min(127, int32_t(std::lround(value * mColumnVolume)));
   mpSong->SendTrackMidiAftertouch(instrument, mpTrack->Index(), mColumnIndex, note, scaled);
   mpSong->SendTrackPluginAftertouch(instrument, mpTrack->Index(), mColumnIndex, note, scaled);
+  mpTrack->DeviceChain().ForEachDevice(
+      [&](TDspDevice& device) { device.Aftertouch(instrument, scaled, delay); });
 }
 
 void TPlayerNoteColumn::Controller(int32_t instrument, int32_t number, int32_t value,
                                    int32_t delay) {
-  if (IsAutoseeking() || !mpSong || !mpTrack) return;
+  if (!ForwardsMessages(instrument)) return;
   mpSong->SendTrackMidiController(instrument, mpTrack->Index(), number, value);
   mpSong->SendTrackPluginController(instrument, mpTrack->Index(), number, value);
   mpSong->SendInstrumentController(instrument, number, value);
 }
 
 void TPlayerNoteColumn::ChannelPressure(int32_t instrument, int32_t value, int32_t delay) {
-  if (IsAutoseeking() || !mpSong || !mpTrack) return;
+  if (!ForwardsMessages(instrument)) return;
   const int32_t scaled = std::min(127, int32_t(std::lround(value * mColumnVolume)));
   mpSong->SendTrackMidiChannelPressure(instrument, mpTrack->Index(), scaled);
   mpSong->SendTrackPluginChannelPressure(instrument, mpTrack->Index(), scaled);
@@ -684,14 +703,14 @@ void TPlayerNoteColumn::ChannelPressure(int32_t instrument, int32_t value, int32
 }
 
 void TPlayerNoteColumn::PitchBend(int32_t instrument, int32_t high, int32_t low, int32_t delay) {
-  if (IsAutoseeking() || !mpSong || !mpTrack) return;
+  if (!ForwardsMessages(instrument)) return;
   mpSong->SendTrackMidiPitchBend(instrument, mpTrack->Index(), low, high);
   mpSong->SendTrackPluginPitchBend(instrument, mpTrack->Index(), low, high);
   mpSong->SendInstrumentPitchBend(instrument, low, high);
 }
 
 void TPlayerNoteColumn::ProgramChange(int32_t instrument, int32_t program, int32_t delay) {
-  if (IsAutoseeking() || !mpSong || !mpTrack) return;
+  if (!ForwardsMessages(instrument)) return;
   mpSong->SendTrackMidiProgramChange(instrument, mpTrack->Index(), program);
   mpSong->SendTrackPluginProgramChange(instrument, mpTrack->Index(), program);
 }
@@ -1162,6 +1181,89 @@ bool TPlayerNoteColumn::IsSamplePlaying(int32_t instrument, int32_t sample) cons
 int32_t TPlayerNoteColumn::ActiveChannelCount() const {
   return int32_t(std::count_if(std::begin(mChannels), std::end(mChannels),
                                [](const TPlayerSampleChannel& c) { return c.IsSounding(); }));
+}
+
+// ---- previews, refreshes and the autoseek's block end
+
+void TPlayerNoteColumn::TriggerSamplePreview(int32_t note, int32_t instrument, int32_t sample,
+                                             float volume, float panning, bool loopReleased,
+                                             int32_t delay, bool latency) {
+  TPreviewStart start;
+  start.mNote = note;
+  start.mInstrument = instrument;
+  start.mSample = sample;
+  start.mVolume = volume;
+  start.mPanning = panning;
+  start.mLoopReleased = loopReleased;
+  if (const int32_t frames = DelayFrames(latency, delay); frames > 0) {
+    Schedule(new TCommands::TTriggerSamplePreviewEvent(this, start), frames, &mPendingNoteOns);
+    return;
+  }
+  StartPreview(start, false);
+}
+
+void TPlayerNoteColumn::StartPreview(const TPreviewStart& start, bool delayed) {
+  if (delayed) {
+    mPendingNoteOns = std::max(0, mPendingNoteOns - 1);
+  }
+  TPlayerInstrumentSampleGenerator* generator = GeneratorOf(start.mInstrument);
+  TPlayerSample* sample = generator ? generator->Sample(start.mSample) : nullptr;
+  if (!sample || !sample->HasSampleData() || start.mNote < 0 || start.mNote > 119) {
+    UpdateActivity(false);
+    return;
+  }
+  if (mpTrack) {
+    generator->SetTrack(mpTrack->Index());
+  }
+  generator->RecordTriggeredSample(start.mSample);
+  generator->NoteOn(start.mSample, start.mNote,
+                    TPlayerSong::VolumeToVelocity(start.mVolume * mColumnVolume), 0);
+  TPlayerSampleChannel& channel = AllocateChannel();
+  channel.Reset();
+  channel.Bind(start.mInstrument, start.mSample, sample);
+  TPlayerSampleChannelStart how;
+  how.mNote = start.mNote;
+  how.mVolume = start.mVolume * mColumnVolume;
+  how.mPanning = Clamp01(start.mPanning + mColumnPanningOffset);
+  how.mColumnPitch = mColumnPitch;
+  how.mLoopReleased = start.mLoopReleased;
+  how.mNoteRelativeToC4 = true;
+  channel.Start(how, EngineTime());
+  UpdateActivity(false);
+}
+
+void TPlayerNoteColumn::RefreshSample(int32_t instrument, int32_t sample, bool repitch) {
+  TPlayerInstrumentSampleGenerator* generator = GeneratorOf(instrument);
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (channel.IsFree() || channel.mInstrument != instrument ||
+        (sample != -1 && channel.mSample != sample)) {
+      continue;
+    }
+    TPlayerSample* info = generator ? generator->Sample(channel.mSample) : nullptr;
+    if (!info || !info->HasSampleData()) {
+      channel.Reset();
+      continue;
+    }
+    channel.Bind(channel.mInstrument, channel.mSample, info);
+    if (repitch) {
+      channel.Repitch();
+    }
+  }
+  UpdateActivity(false);
+}
+
+void TPlayerNoteColumn::RefreshAllChannels() {
+  for (const TPlayerSampleChannel& channel : mChannels) {
+    if (channel.IsSounding()) {
+      RefreshSample(channel.mInstrument, channel.mSample, true);
+    }
+  }
+}
+
+void TPlayerNoteColumn::EndBlock() {
+  for (TPlayerSampleChannel& channel : mChannels) {
+    channel.EndBlock();
+  }
 }
 
 }  // namespace velmora

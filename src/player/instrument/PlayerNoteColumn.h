@@ -61,6 +61,19 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   void SwapInstruments(int32_t a, int32_t b);
   void ClearScheduledNoteOns();
   void ClearScheduledCommands();
+  // ---- previews, refreshes and the autoseek's block end
+  // A sample of an instrument played on its own, at its own pitch for note
+  // 48; the preview waits as a note-on does.
+  void TriggerSamplePreview(int32_t note, int32_t instrument, int32_t sample, float volume,
+                            float panning, bool loopReleased, int32_t delay, bool latency);
+  // After an instrument's (`sample` -1) or a sample's data changed: voices
+  // whose sample lost its data stop, the others are bound again.
+  void RefreshSample(int32_t instrument, int32_t sample, bool repitch);
+  // After a sample-rate change.
+  void RefreshAllChannels();
+  // Voices started during the autoseek fade in from silence; fading ones
+  // fall silent.
+  void EndBlock();
   // Runs the due commands and renders the channels over a block through
   // the shared resampler, adding them into the outputs. The scratch
   // buffers hold 4 x frames each (oversampled voices).
@@ -178,6 +191,16 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   };
   // Plays the start's keyzones or sample; `delayed` when its command runs.
   void StartNote(const TNoteStart& start, bool delayed);
+  // What a preview carries to its start.
+  struct TPreviewStart {
+    int32_t mNote = 48;
+    int32_t mInstrument = 0;
+    int32_t mSample = 0;
+    float mVolume = 1.0f;
+    float mPanning = 0.5f;
+    bool mLoopReleased = false;
+  };
+  void StartPreview(const TPreviewStart& start, bool delayed);
 
  private:
   template <typename TEach>
@@ -196,9 +219,10 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
                            const TPlayerSampleChannel* source);
   TPlayerSampleChannel& AllocateChannel();
   void ForwardNoteOff(int32_t delay);
-  // Schedules a command made for this column; false (nothing scheduled)
-  // when no delay is due.
-  bool Schedule(class TCommand* command, int32_t frames);
+  bool ForwardsMessages(int32_t& instrument) const;
+  // Schedules a command made for this column and counts it in `pending`
+  // when given; false when the pool gave no command.
+  bool Schedule(class TCommand* command, int32_t frames, int32_t* pending = nullptr);
   void UpdateActivity(bool schedulerWasEmpty);
   void ApplyVolumes(int32_t fadeKind, bool soundingOnly);
   void ApplyPanning(bool soundingOnly);

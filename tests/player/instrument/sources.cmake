@@ -8,6 +8,7 @@ list(APPEND VELMORA_SOURCES
   MultiSendDspDeviceTest.cpp
   NoteColumnPoolTest.cpp
   NoteColumnPoolThreadsTest.cpp
+  NoteColumnRefreshTest.cpp
   NoteColumnTest.cpp
   NoteColumnTestSupport.cpp
   PhraseColumnTest.cpp
