@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   PlayerEngine.cpp
   NoteOnOffInputHandler.cpp
   PlayerEngineCommands.cpp
+  PlayerEngineMixer.cpp
   PlayerGlobalSongData.cpp
   PlayerSong.cpp
   PlayerSongInstrument.cpp

@@ -200,8 +200,11 @@ bool TPlayerTrackNoteColumnPlayer::HasActiveVoices() const {
 }
 
 void TPlayerTrackNoteColumnPlayer::UpdateActivity() {
-  // The track asks the columns themselves (HasActiveVoices, IsPhraseBusy);
-  // nothing is cached here.
+  // The track keeps the flag the mixer reads; the rest is asked of the
+  // columns themselves.
+  if (mpTrack) {
+    mpTrack->UpdateActiveNoteColumns(this);
+  }
 }
 
 bool TPlayerTrackNoteColumnPlayer::Render(const TResampler* resampler, float* left, float* right,

@@ -157,6 +157,12 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   bool RunsPhrase() const override { return mPhrasePlaying; }
   bool HasActiveVoices() const override;
   bool HasPhraseSubColumns() const override { return mpPhraseColumns != nullptr; }
+  // The voices keep time and run their due commands; their sound comes
+  // with the sample channel's rendering.
+  bool RenderInto(const TResampler& resampler, float* outLeft, float* outRight, int32_t frames,
+                  float* scratchLeft, float* scratchRight) override {
+    return Render(frames);
+  }
   void PhraseNoteOn(const TPhraseNoteOn& note) override;
   void PhraseNoteOff() override { PhraseNoteOff(0); }
   void PhraseStop(int32_t delay, int32_t flag) override { PhraseNoteStop(delay); }
