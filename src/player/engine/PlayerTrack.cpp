@@ -283,7 +283,7 @@ void TPlayerTrack::SetDeviceChain(TPlayerDspDeviceChain* chain) {
 }
 
 bool TPlayerTrack::IsNoteColumnMuted(int32_t column) const {
-  return column >= 0 && column < kNoteColumns && mNoteColumnStates[column] == 1;
+  return column >= 0 && column < kNoteColumns && mNoteColumnStates[column] != 0;
 }
 
 bool TPlayerTrack::HasActiveColumns() const {

@@ -329,7 +329,8 @@ class TPlayerTrack : public TAudioObject {
   TAudioValue<bool> mPanningColumnIsVisible;
   TAudioValue<bool> mDelayColumnIsVisible;
   TAudioValue<bool> mSampleEffectColumnIsVisible;
-  // 1 mutes the column.
+  // A state other than active mutes the column ("Off" as well as
+  // "Mute").
   int32_t mNoteColumnStates[kNoteColumns] = {};
 
  private:

@@ -11,7 +11,9 @@ list(APPEND VELMORA_SOURCES
   PlayerGlobalSongDataTest.cpp
   PlayerSongTest.cpp
   PlayerSongTestSupport.cpp
+  PlayerTrackTest.cpp
   RealtimeTest.cpp
   TickTimeCounterTest.cpp
+  ../../model/song/SongTestSupport.cpp
   ../../document/DocumentTestSupport.cpp
 )
