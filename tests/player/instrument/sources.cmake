@@ -5,6 +5,7 @@
 list(APPEND VELMORA_SOURCES
   DspRealtimeTest.cpp
   KeyzoneTest.cpp
+  MixerTestSupport.cpp
   MultiSendDspDeviceTest.cpp
   NoteColumnPoolTest.cpp
   NoteColumnPoolThreadsTest.cpp
@@ -12,6 +13,7 @@ list(APPEND VELMORA_SOURCES
   NoteColumnTest.cpp
   NoteColumnTestSupport.cpp
   PhraseColumnTest.cpp
+  PlayerEngineMixerTest.cpp
   PlayerSongListTest.cpp
   PlayerSongListTestSupport.cpp
   PlayerSongThreadsTest.cpp
