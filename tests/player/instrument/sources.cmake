@@ -5,6 +5,7 @@
 list(APPEND VELMORA_SOURCES
   DspRealtimeTest.cpp
   KeyzoneTest.cpp
+  MixerEndToEndTest.cpp
   MixerTestSupport.cpp
   MultiSendDspDeviceTest.cpp
   NoteColumnPoolTest.cpp
