@@ -45,7 +45,8 @@ bool TrackKeepsOwnOutput(const TPlayerTrack& track) {
 }  // namespace
 
 void TPlayerEngineMixBuffers::SetBlockSize(int32_t frames) {
-  for (TAlignedFloatArray* pBuffer : {&mALeft, &mARight, &mBLeft, &mBRight, &mSumLeft, &mSumRight}) {
+  for (TAlignedFloatArray* pBuffer :
+       {&mALeft, &mARight, &mBLeft, &mBRight, &mSumLeft, &mSumRight}) {
     SizeBuffer(*pBuffer, frames);
   }
 }
@@ -282,8 +283,8 @@ void TPlayerEngineMixer::RouteTrackOutput(TPlayerTrack& track, const float* left
 }
 
 bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight, float* bLeft,
-                                     float* bRight, float* sumLeft, float* sumRight,
-                                     int32_t frames, bool onWorker) {
+                                     float* bRight, float* sumLeft, float* sumRight, int32_t frames,
+                                     bool onWorker) {
   TPlayerTrack* pTrack = mpSong ? mpSong->Track(index) : nullptr;
   if (!pTrack || pTrack->IsMasterTrack()) {
     return false;

@@ -91,12 +91,12 @@ class TPlayerEngineMixer : public TAudioObject {
   bool RenderMainTracks(int32_t frames);
   void RenderMasterTrack(bool produced, int32_t frames);
   // Sample generators of that track render into the buffers.
-  bool RenderSampleGenerators(const TPlayerTrack* target, bool produced, float* left,
-                              float* right, int32_t frames);
+  bool RenderSampleGenerators(const TPlayerTrack* target, bool produced, float* left, float* right,
+                              int32_t frames);
   void CollectActiveSampleGenerators();
   // Adds A where the track routes it.
-  void RouteTrackOutput(TPlayerTrack& track, const float* left, const float* right,
-                        int32_t frames, float* sumLeft, float* sumRight);
+  void RouteTrackOutput(TPlayerTrack& track, const float* left, const float* right, int32_t frames,
+                        float* sumLeft, float* sumRight);
   int32_t ClampedPair(int32_t pair) const;
 
   bool mReplanRequested = true;

@@ -195,7 +195,8 @@ bool TPlayerTrack::IsInside(const TPlayerTrack* group) const {
   if (!group) {
     return false;
   }
-  for (const TPlayerTrack* pTrack = this; pTrack && pTrack->OutputRoutingKind() == kRoutesToGroup;) {
+  for (const TPlayerTrack* pTrack = this;
+       pTrack && pTrack->OutputRoutingKind() == kRoutesToGroup;) {
     pTrack = pTrack->OutputTargetTrack();
     if (pTrack == group) {
       return true;

@@ -186,7 +186,6 @@ class TPlayerTrackPluginDevicePlayer : public TPlayerTrackInstrumentPlayer {
   virtual int32_t RoutingTargets(int32_t* targets, int32_t capacity) const { return 0; }
 };
 
-
 // The audio side of one track: its kind and place, the mirrors of its
 // state, routing, delay, columns and group nesting, twelve note-column
 // players (none for send tracks), the MIDI and plug-in device players, the

@@ -78,8 +78,8 @@ TEST_F(PlayerTrackRoutingTest, RoutingQueriesFollowTheNestingAndTheStoredRouting
   for (const auto& c : cases) {
     TPlayerTrack& track = *Track(c.mTrack);
     track.mTrackRouting.mValue = c.mRouting;
-    const std::string where = "track " + std::to_string(c.mTrack) + " routing " +
-                              std::to_string(c.mRouting);
+    const std::string where =
+        "track " + std::to_string(c.mTrack) + " routing " + std::to_string(c.mRouting);
     EXPECT_EQ(c.mKind, track.OutputRoutingKind()) << where;
     EXPECT_EQ(c.mTarget == kNone ? nullptr : Track(c.mTarget), track.OutputTargetTrack()) << where;
     EXPECT_EQ(c.mPair, track.OutputPairIndex()) << where;
@@ -100,8 +100,7 @@ TEST_F(PlayerTrackRoutingTest, ParentsMembersAndInsideFollowTheTrackOrder) {
   for (const auto& group : groups) {
     TList<int32_t> members;
     Track(group.mTrack)->CollectGroupMembers(members);
-    EXPECT_EQ(group.mMembers, std::vector<int32_t>(members.begin(), members.end()))
-        << group.mTrack;
+    EXPECT_EQ(group.mMembers, std::vector<int32_t>(members.begin(), members.end())) << group.mTrack;
   }
 
   // Inside follows the routing through groups, not the nesting.

@@ -54,7 +54,8 @@ void TMixerFixture::SetUp() {
   const TPtr<TDspDevice> pSend(new TMultiSendDspDevice(mpSendModel.Get()));
   TPlayerDspDeviceChain& chain = Track(kTrack).DeviceChain();
   chain.InsertDevice(pSend.Get(), chain.DeviceCount());
-  auto* pMaster = dynamic_cast<TPlayerMasterTrackMixerDspDevice*>(Track(kMaster).DeviceChain().Device(0));
+  auto* pMaster =
+      dynamic_cast<TPlayerMasterTrackMixerDspDevice*>(Track(kMaster).DeviceChain().Device(0));
   ASSERT_NE(nullptr, pMaster);
   pMaster->mAutoDcCorrection.mValue = false;
   Track(kTrack).SetNoteColumnPlayer(0, new TSourceColumnPlayer(0));
