@@ -92,7 +92,9 @@ void TPlayerTrack::ObserveDocument() {
     return;
   }
   TSequencerTrack& document = *mpDocument;
-  document.NameObservable().AddObserver(this, &TPlayerTrack::OnDocumentChanged);
+  // The name is copied where it is set: the audio thread never reads it,
+  // and a string of the document is no value to read from another thread.
+  document.NameObservable().AddObserver(this, &TPlayerTrack::OnDocumentChanged, kDeliverDirect);
   document.EffectiveStateObservable().AddObserver(this, &TPlayerTrack::OnDocumentChanged);
   document.TrackRoutingObservable().AddObserver(this, &TPlayerTrack::OnDocumentChanged);
   document.TrackDelayObservable().AddObserver(this, &TPlayerTrack::OnDocumentChanged);

@@ -218,6 +218,7 @@ class TPlayerTrack : public TAudioObject {
   void SetIndex(int32_t index);
   TSequencerTrack* Document() const { return mpDocument.Get(); }
   TPlayerSong* Song() const { return mpSong; }
+  // Kept in the thread that renames the track (not for the audio thread).
   const TString& Name() const { return mName; }
 
   // ---- routing
