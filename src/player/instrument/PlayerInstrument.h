@@ -46,6 +46,10 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   bool HasNoteOffMapping(int32_t note, int32_t velocity) const override;
   int32_t SampleGeneratorTrack() const override { return mpSampleGenerator->Track(); }
   void SetSampleGeneratorTrack(int32_t track) override { mpSampleGenerator->SetTrack(track); }
+  bool IsSampleGeneratorRendering() const override { return mpSampleGenerator->IsRendering(); }
+  bool RenderSampleGenerator(bool hasAudio, float* left, float* right, int32_t frames) override {
+    return mpSampleGenerator->Render(hasAudio, left, right, frames);
+  }
   void SetSampleRate(int32_t rate) override { mpSampleGenerator->SampleRateChanged(rate); }
   void SetBlockSize(int32_t frames) override { mpSampleGenerator->BlockSizeChanged(frames); }
   void Broadcast(const TDeviceBroadcast& event) override { mpSampleGenerator->Broadcast(event); }
