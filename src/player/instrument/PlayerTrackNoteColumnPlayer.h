@@ -157,11 +157,9 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   bool RunsPhrase() const override { return mPhrasePlaying; }
   bool HasActiveVoices() const override;
   bool HasPhraseSubColumns() const override { return mpPhraseColumns != nullptr; }
-  // The voices keep time and run their due commands; their sound comes
-  // with the sample channel's rendering.
   bool RenderInto(const TResampler& resampler, float* outLeft, float* outRight, int32_t frames,
                   float* scratchLeft, float* scratchRight) override {
-    return Render(frames);
+    return Render(&resampler, outLeft, outRight, frames, scratchLeft, scratchRight);
   }
   void PhraseNoteOn(const TPhraseNoteOn& note) override;
   void PhraseNoteOff() override { PhraseNoteOff(0); }
