@@ -78,6 +78,14 @@ void SetUnhandledExceptionReporter(TUnhandledExceptionReporter reporter) {
   gExceptionReporter.store(reporter);
 }
 
+void ReportUnhandledException(const char* threadName) {
+  if (TUnhandledExceptionReporter reporter = gExceptionReporter.load()) {
+    reporter(threadName);
+  } else {
+    TLog::Log("Application", "Caught an unhandled fatal exception (Thread: %s)!", threadName);
+  }
+}
+
 // ---- creation
 
 TPlayerEngine::TPlayerEngine(TPlayerEngineSong* song, bool pluginMode)
@@ -471,11 +479,7 @@ void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
       CheckAutoPanic(frames);
     }
   } catch (...) {
-    if (TUnhandledExceptionReporter reporter = gExceptionReporter.load()) {
-      reporter("AUDIO");
-    } else {
-      TLog::Log("Application", "Caught an unhandled fatal exception (Thread: %s)!", "AUDIO");
-    }
+    ReportUnhandledException("AUDIO");
   }
 }
 

@@ -364,5 +364,7 @@ void ShutdownPlayerSubsystems();
 // handler of unhandled exceptions (the argument is the thread's name).
 using TUnhandledExceptionReporter = void (*)(const char* threadName);
 void SetUnhandledExceptionReporter(TUnhandledExceptionReporter reporter);
+// Hands the exception being handled to the installed reporter, or logs it.
+void ReportUnhandledException(const char* threadName);
 
 }  // namespace velmora

@@ -3,6 +3,8 @@ list(APPEND VELMORA_SOURCES
   NoteOnOffInputHandler.cpp
   PlayerEngineCommands.cpp
   PlayerEngineMixer.cpp
+  PlayerEngineThreadPlan.cpp
+  PlayerEngineWorkers.cpp
   PlayerGlobalSongData.cpp
   PlayerSong.cpp
   PlayerSongInstrument.cpp

@@ -13,6 +13,9 @@ list(APPEND VELMORA_SOURCES
   PlayerSongTestSupport.cpp
   PlayerTrackTest.cpp
   RealtimeTest.cpp
+  ThreadPlanTest.cpp
+  ThreadPlanTestSupport.cpp
+  ThreadPlanThreadsTest.cpp
   TickTimeCounterTest.cpp
   ../../model/song/SongTestSupport.cpp
   ../../document/DocumentTestSupport.cpp
