@@ -7,6 +7,7 @@
 #include "foundation/threads/ProcessorInfo.h"
 #include "foundation/threads/ThreadManager.h"
 #include "player/engine/PlayerEngine.h"
+#include "player/engine/devices/TrackMixerDspDevice.h"
 
 namespace velmora {
 
@@ -99,6 +100,8 @@ void TPlayerEngineThreadContext::ThreadMain() {
   mAlive.exchange(1);
   TThreadManager* manager = TThreadManager::Instance();
   manager->RegisterAudioSlaveThread();
+  // Group and send mixers keep one input per rendering thread.
+  SetCurrentAudioWorker(mIndex);
   // Also when a pass throws.
   struct TEnd {
     TThreadManager* mpManager;

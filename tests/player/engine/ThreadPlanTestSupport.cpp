@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "foundation/threads/ThreadManager.h"
+#include "player/engine/devices/TrackMixerDspDevice.h"
 
 namespace velmora {
 
@@ -33,13 +34,17 @@ int32_t TFakeSong::MasterTrackIndex() {
 
 bool TFakeSong::RenderTrack(int32_t track, float* workALeft, float* workARight, float*, float*,
                             float* sumLeft, float* sumRight, int32_t frames, bool onWorker) {
-  const int32_t slave = TThreadManager::Instance()->CurrentSlaveIndex();
+  const int32_t worker = CurrentAudioWorker();
   if (onWorker && track == mThrowingTrack.load()) {
     throw std::runtime_error("a track that breaks");
   }
-  mRenderedBy[track] = onWorker ? slave : -1;
+  mRenderedBy[track] = worker;
   ++mRenders[track];
-  const size_t slot = onWorker ? static_cast<size_t>(slave + 1) : 0;
+  // Registered as an audio worker, each thread with its own input.
+  if (onWorker != TThreadManager::Instance()->IsAudioSlaveThread() || onWorker != (worker >= 0)) {
+    ++mWrongThreads;
+  }
+  const size_t slot = static_cast<size_t>(worker + 1);
   const TPlayerEngineThreadPlanTrack& description = mTracks[track];
   if (description.IsSequencer()) {
     const double step = 0.01 * (track + 1);

@@ -23,7 +23,8 @@ constexpr int32_t kGroup = 3;
 // changes the sum.
 class TFakeSong : public TPlayerEngineThreadOwner {
  public:
-  static constexpr int32_t kSlots = 66;  // the audio thread and up to 64 workers (+1)
+  // The audio thread and up to 64 workers.
+  static constexpr int32_t kSlots = 65;
 
   explicit TFakeSong(TPlayerEngineThreadPlanTracks tracks);
 
@@ -35,12 +36,14 @@ class TFakeSong : public TPlayerEngineThreadOwner {
   void DescribeTracks(TPlayerEngineThreadPlanTracks& tracks, bool measureOnly) override;
 
   TPlayerEngineThreadPlanTracks mTracks;
-  // Per track: the slave index of the thread that rendered it last (-1 the
-  // audio thread), and the renders.
+  // Per track: the worker that rendered it last (-1 the audio thread), and
+  // the renders.
   std::vector<int32_t> mRenderedBy;
   std::vector<int32_t> mRenders;
   // Tracks that throw when rendered on a worker.
   std::atomic<int32_t> mThrowingTrack{-1};
+  // Renders on a thread that was not what the call said it was.
+  std::atomic<int32_t> mWrongThreads{0};
   int32_t mDescriptions = 0;
   int32_t mMeasurements = 0;
 

@@ -138,6 +138,7 @@ TEST(PlayerEngineWorkers, TwoToFourThreadsRenderWhatOneRenders) {
       threads.CreateWorkerThreads(workers, kFrames);
       EXPECT_EQ(threads.ChosenPlan(), c.mPlan);
       ExpectSameAudio(RenderBlocks(threads, 12, kFrames), expected);
+      EXPECT_EQ(song.mWrongThreads.load(), 0);
       if (c.mPlan == 1) {
         EXPECT_NE(song.mRenderedBy[0], song.mRenderedBy[1]);
         EXPECT_EQ(song.mRenderedBy[2], -1);
