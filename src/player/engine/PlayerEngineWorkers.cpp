@@ -142,6 +142,8 @@ TPlayerEngineThreads::TPlayerEngineThreads(TPlayerEngineThreadOwner* owner)
 TPlayerEngineThreads::~TPlayerEngineThreads() { StopWorkerThreads(); }
 
 void TPlayerEngineThreads::CreateWorkerThreads(int32_t count, int32_t blockSize) {
+  // Never two sets of workers.
+  StopWorkerThreads();
   if (count > 1) {
     count = std::min(count, kMaxWorkers);
     TLog::Log("Player", "Creating slave threads...");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ThreadPlanTestSupport.h"
+#include "support/AllocationCounter.h"
 #include "player/engine/PlayerEngineThreadPlan.h"
 #include "player/engine/PlayerEngineWorkers.h"
 
@@ -322,6 +323,28 @@ TEST_F(ThreadPlanFixture, SingleThreadedPlanHoldsEveryTrackButTheMaster) {
     EXPECT_EQ(mMain->Plan(plan), (std::vector<int32_t>{0, 1, 2, 3, 4, 6}));
     EXPECT_EQ(mMain->Load(plan), 0.0f);
   }
+}
+
+// Past a forced plan the audio thread's share, re-deals included, takes
+// nothing from the heap.
+TEST(PlayerEngineWorkersRealtime, RedealAndRenderAllocateNothing) {
+  TPlayerEngineThreadPlanTracks tracks = MixedSong();
+  tracks[0].mLoadPercent = 1.0f;
+  tracks[1].mLoadPercent = 1.0f;
+  TFakeSong song(tracks);
+  TPlayerEngineThreads threads(&song);
+  threads.CreateWorkerThreads(3, 64);
+  std::vector<float> left(64), right(64);
+  threads.RenderTracks(64, left.data(), right.data());
+  const uint64_t before = AllocationCounter::ThreadCount();
+  for (int32_t block = 0; block < 200; ++block) {
+    // Loads move, so the periodic re-deals move tracks between workers.
+    song.mTracks[block % 5].mLoadPercent = static_cast<float>(block % 7);
+    threads.Prepare(64, 1280);
+    threads.RenderTracks(64, left.data(), right.data());
+  }
+  EXPECT_EQ(AllocationCounter::ThreadCount() - before, 0u);
+  EXPECT_EQ(song.mMeasurements, 10);
 }
 
 }  // namespace
