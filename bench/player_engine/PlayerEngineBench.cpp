@@ -27,6 +27,7 @@
 #include "model/song/SongModelClasses.h"
 #include "model/song/VelmoraSong.h"
 #include "player/engine/PlayerEngine.h"
+#include "player/engine/prefs/PlayerPrefs.h"
 #include "player/instrument/SampleMixerDspDevice.h"
 
 namespace velmora {
@@ -62,6 +63,8 @@ class TRunningEngine {
     BeginSuppressDialogs();
     RegisterDocumentCoreClasses();
     InitPlayerSubsystems();
+    // The audio thread alone, as the plug-in sets it before it builds an engine.
+    TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
     TPlayerEngineSong* pSong = nullptr;
     if (tracks >= 0) {
       RegisterSongModelClasses();

@@ -9,19 +9,11 @@
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
 #include "player/engine/devices/TrackMixerDspDevice.h"
+#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 
 namespace {
-
-// Room of the plans' track lists, so that planning on the audio thread
-// does not grow them for songs of ordinary size.
-constexpr int32_t kTrackRoom = 512;
-
-void SizeBuffer(TAlignedFloatArray& buffer, int32_t frames) {
-  buffer.SetSize(std::max(frames, 0));
-  buffer.Fill(0.0f);
-}
 
 // The send or group mixer that collects what is routed into the track.
 TPlayerSendTrackMixerDspDevice* InputMixerOf(const TPlayerTrack& track) {
@@ -44,85 +36,101 @@ bool TrackKeepsOwnOutput(const TPlayerTrack& track) {
 
 }  // namespace
 
-void TPlayerEngineMixBuffers::SetBlockSize(int32_t frames) {
-  for (TAlignedFloatArray* pBuffer :
-       {&mALeft, &mARight, &mBLeft, &mBRight, &mSumLeft, &mSumRight}) {
-    SizeBuffer(*pBuffer, frames);
+TPlayerEngineMixer::TPlayerEngineMixer(TPlayerEngine* engine, TPlayerSong* song)
+    : mpResampler(new TResampler()), mpEngine(engine), mpSong(song) {
+  mActiveGenerators.Reserve(kGeneratorRoom);
+  mThreads.RequestReplan();
+  CreateWorkerThreads();
+  if (TPlayerPrefs* prefs = TPlayerPrefs::Instance()) {
+    prefs->mNumberOfConcurrentAudioThreads.AddObserver(this,
+                                                       &TPlayerEngineMixer::OnThreadCountChanged);
   }
 }
 
-TPlayerEngineMixer::TPlayerEngineMixer(TPlayerEngine* engine, TPlayerSong* song)
-    : mpResampler(new TResampler()), mpEngine(engine), mpSong(song) {
-  mMainTracks[0].Reserve(kTrackRoom);
-  mMainTracks[1].Reserve(kTrackRoom);
-  mActiveGenerators.Reserve(kGeneratorRoom);
-  CreateWorkerThreads();
+TPlayerEngineMixer::~TPlayerEngineMixer() {
+  if (TPlayerPrefs* prefs = TPlayerPrefs::Instance()) {
+    prefs->mNumberOfConcurrentAudioThreads.RemoveObserver(
+        this, &TPlayerEngineMixer::OnThreadCountChanged);
+  }
+  StopWorkerThreads();
 }
-
-TPlayerEngineMixer::~TPlayerEngineMixer() { StopWorkerThreads(); }
 
 // ---- threads and plans
 
 void TPlayerEngineMixer::CreateWorkerThreads() {
-  SetBlockSize(mpEngine ? mpEngine->BlockSize() : 0);
-  Replan(false);
+  const TPlayerPrefs* prefs = TPlayerPrefs::Instance();
+  const int32_t count = prefs ? prefs->mNumberOfConcurrentAudioThreads.Value() : 1;
+  const int32_t blockSize = mpEngine ? mpEngine->BlockSize() : 0;
+  SetBlockSize(blockSize);
+  mThreads.CreateWorkerThreads(count, blockSize);
 }
 
-void TPlayerEngineMixer::StopWorkerThreads() {}
+void TPlayerEngineMixer::StopWorkerThreads() { mThreads.StopWorkerThreads(); }
 
-int32_t TPlayerEngineMixer::WorkerCount() const { return 0; }
-
-bool TPlayerEngineMixer::IsSingleThreaded() const {
-  return WorkerCount() == 0 || !mpSong || mpSong->TrackCount() <= 1;
-}
-
-void TPlayerEngineMixer::Replan(bool periodic) {
-  periodic = periodic && !mReplanRequested;
-  if (IsSingleThreaded()) {
-    if (periodic) {
-      return;
-    }
-    PlanSingleThreaded();
-    mReplanRequested = false;
-    mFrameCounter = 0;
+void TPlayerEngineMixer::OnThreadCountChanged(TObservable* /*sender*/, int kind) {
+  // Delivered between blocks: no worker is in the middle of a pass.
+  if (kind == kNotifyAfterChange) {
+    StopWorkerThreads();
+    CreateWorkerThreads();
   }
 }
 
-void TPlayerEngineMixer::PlanSingleThreaded() {
-  for (TList<int32_t>& tracks : mMainTracks) {
-    tracks.ClearCount();
-    const int32_t count = mpSong ? mpSong->TrackCount() : 0;
-    for (int32_t i = 0; i < count; ++i) {
-      if (!mpSong->Track(i)->IsMasterTrack()) {
-        tracks.Append(i);
+int32_t TPlayerEngineMixer::TrackCount() { return mpSong ? mpSong->TrackCount() : 0; }
+
+int32_t TPlayerEngineMixer::MasterTrackIndex() {
+  const TPlayerTrack* pMaster = mpSong ? mpSong->MasterTrack() : nullptr;
+  return pMaster ? pMaster->Index() : -1;
+}
+
+void TPlayerEngineMixer::DescribeTracks(TPlayerEngineThreadPlanTracks& tracks, bool measureOnly) {
+  const int32_t count = TrackCount();
+  if (!measureOnly) {
+    tracks.assign(static_cast<size_t>(count), TPlayerEngineThreadPlanTrack());
+  }
+  for (int32_t i = 0; i < count && i < static_cast<int32_t>(tracks.size()); ++i) {
+    const TPlayerTrack& track = *mpSong->Track(i);
+    TPlayerEngineThreadPlanTrack& description = tracks[i];
+    if (!measureOnly) {
+      description.mKind = track.Kind();
+      description.mCanRunOnWorker = track.CanRunOnWorker();
+      const TPlayerTrack* pTarget = track.OutputTargetTrack();
+      description.mGroup = track.OutputRoutingKind() == TPlayerTrack::kRoutesToGroup && pTarget &&
+                                   !pTarget->IsMasterTrack()
+                               ? pTarget->Index()
+                               : -1;
+      mTargets.ClearCount();
+      const TPlayerDspDeviceChain& chain = track.DeviceChain();
+      for (int32_t d = 0; d < chain.DeviceCount(); ++d) {
+        chain.Device(d)->CollectSendTargets(mTargets);
+      }
+      description.mSendTargets.assign(mTargets.begin(), mTargets.end());
+      if (const TPlayerTrackPluginDevicePlayer* pPlayer = track.PluginDevicePlayer()) {
+        int32_t targets[256];
+        const int32_t found = std::min(pPlayer->RoutingTargets(targets, 256), 256);
+        description.mLinkedTracks.assign(targets, targets + std::max(found, 0));
       }
     }
+    description.mDevices = track.DeviceChain().DeviceCount();
+    const TPlayerSendTrackMixerDspDevice* pInput =
+        track.IsSendTrack() || track.IsGroupTrack() ? InputMixerOf(track) : nullptr;
+    description.mWeight = (pInput && pInput->HasAnyInput() ? 1.0f : 0.0f) +
+                          (track.HasActiveNoteColumns() ? 2.0f : 0.0f);
+    description.mLoadPercent = track.AverageLoad();
   }
-  mChosenPlan = 0;
 }
 
 void TPlayerEngineMixer::SetBlockSize(int32_t frames) {
-  mMainBuffers.SetBlockSize(frames);
+  mThreads.SetBlockSize(frames);
   for (TAlignedFloatArray* pBuffer :
        {&mMasterWorkLeft, &mMasterWorkRight, &mMasterBusLeft, &mMasterBusRight}) {
-    SizeBuffer(*pBuffer, frames);
+    SizeBlockBuffer(*pBuffer, frames);
   }
 }
 
 // ---- one block
 
 void TPlayerEngineMixer::Prepare(int32_t frames) {
-  if (mReplanRequested) {
-    mFrameCounter = 0;
-    Replan(false);
-  } else {
-    mFrameCounter += frames;
-    const int32_t rate = mpEngine ? mpEngine->SampleRate() : 0;
-    if (rate > 0 && mFrameCounter >= rate) {
-      mFrameCounter %= rate;
-      Replan(true);
-    }
-  }
+  mThreads.Prepare(frames, mpEngine ? mpEngine->SampleRate() : 0);
   CollectActiveSampleGenerators();
 }
 
@@ -151,33 +159,8 @@ void TPlayerEngineMixer::Render(int32_t frames) {
   }
   ZeroFloatBuffer(mMasterBusLeft.Data(), frames);
   ZeroFloatBuffer(mMasterBusRight.Data(), frames);
-  bool produced = RenderWorkers(frames);
-  produced = RenderMainTracks(frames) || produced;
+  const bool produced = mThreads.RenderTracks(frames, mMasterBusLeft.Data(), mMasterBusRight.Data());
   RenderMasterTrack(produced, frames);
-}
-
-bool TPlayerEngineMixer::RenderWorkers(int32_t /*frames*/) { return false; }
-
-bool TPlayerEngineMixer::RenderMainTracks(int32_t frames) {
-  const TList<int32_t>& tracks = mMainTracks[mChosenPlan];
-  if (tracks.Count() == 0) {
-    return false;
-  }
-  TPlayerEngineMixBuffers& buffers = mMainBuffers;
-  ZeroFloatBuffer(buffers.mSumLeft.Data(), frames);
-  ZeroFloatBuffer(buffers.mSumRight.Data(), frames);
-  bool produced = false;
-  for (const int32_t track : tracks) {
-    produced = RenderTrack(track, buffers.mALeft.Data(), buffers.mARight.Data(),
-                           buffers.mBLeft.Data(), buffers.mBRight.Data(), buffers.mSumLeft.Data(),
-                           buffers.mSumRight.Data(), frames, false) ||
-               produced;
-  }
-  if (produced) {
-    AddStereoFloatBuffers(buffers.mSumLeft.Data(), buffers.mSumRight.Data(), mMasterBusLeft.Data(),
-                          mMasterBusRight.Data(), frames);
-  }
-  return produced;
 }
 
 bool TPlayerEngineMixer::RenderSampleGenerators(const TPlayerTrack* target, bool produced,
@@ -283,8 +266,8 @@ void TPlayerEngineMixer::RouteTrackOutput(TPlayerTrack& track, const float* left
 }
 
 bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight, float* bLeft,
-                                     float* bRight, float* sumLeft, float* sumRight, int32_t frames,
-                                     bool onWorker) {
+                                     float* bRight, float* sumLeft, float* sumRight,
+                                     int32_t frames, bool onWorker) {
   TPlayerTrack* pTrack = mpSong ? mpSong->Track(index) : nullptr;
   if (!pTrack || pTrack->IsMasterTrack()) {
     return false;

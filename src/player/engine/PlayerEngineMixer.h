@@ -6,6 +6,7 @@
 #include "dsp/library/DelayLines.h"
 #include "dsp/resampler/Resampler.h"
 #include "foundation/memory/List.h"
+#include "player/engine/PlayerEngineWorkers.h"
 
 namespace velmora {
 
@@ -14,31 +15,18 @@ class TPlayerSong;
 class TPlayerSongInstrument;
 class TPlayerTrack;
 
-// The six block buffers one rendering thread works with: work A (what the
-// track renders and routes), work B (a track's own sound while its input is
-// monitored) and the sum of the tracks it routes to the master.
-struct TPlayerEngineMixBuffers {
-  void SetBlockSize(int32_t frames);
-
-  TAlignedFloatArray mALeft;
-  TAlignedFloatArray mARight;
-  TAlignedFloatArray mBLeft;
-  TAlignedFloatArray mBRight;
-  TAlignedFloatArray mSumLeft;
-  TAlignedFloatArray mSumRight;
-};
-
 // Turns the player song's tracks into one block of audio: every track in
 // ascending order (note columns, sample generators, track delay, device
 // chain with its mixer, compensation delay, routing to the master, a group
 // or an output pair), then the master track, its chain and its mixer's
 // output stage into the engine's output pairs.
 //
-// Which thread renders which track is the plan's business: Replan fills
-// the audio thread's own list (MainTracks) and RenderWorkers renders what
-// it gave to others. Without workers everything but the master is on the
-// audio thread, in ascending order.
-class TPlayerEngineMixer : public TAudioObject {
+// Which thread renders which track is the thread plan's business: with the
+// thread count preference at 2 or more, audio workers render the tracks
+// that the plan deals them, and the audio thread its own list
+// (MainTracks). Without workers everything but the master is on the audio
+// thread, in ascending order.
+class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner {
  public:
   // Room for sample generators that render in one block.
   static constexpr int32_t kGeneratorRoom = 255;
@@ -51,19 +39,23 @@ class TPlayerEngineMixer : public TAudioObject {
   const TResampler& Resampler() const { return *mpResampler; }
 
   // ---- threads and plans (Audio role, between blocks)
+  // As many workers as the thread count preference asks for (none for 1).
   void CreateWorkerThreads();
   void StopWorkerThreads();
   // The track list changed, a routing or a chain: plan anew at the next
   // block.
-  void RequestReplan() { mReplanRequested = true; }
-  bool IsReplanRequested() const { return mReplanRequested; }
+  void RequestReplan() { mThreads.RequestReplan(); }
+  bool IsReplanRequested() const { return mThreads.IsReplanRequested(); }
   // The audio workers besides the engine's audio thread.
-  int32_t WorkerCount() const;
+  int32_t WorkerCount() const { return mThreads.WorkerCount(); }
   // No worker, or a song of at most one track.
-  bool IsSingleThreaded() const;
-  int32_t ChosenPlan() const { return mChosenPlan; }
+  bool IsSingleThreaded() const { return mThreads.IsSingleThreaded(); }
+  int32_t ChosenPlan() const { return mThreads.ChosenPlan(); }
   // The tracks the audio thread renders itself in plan 0 or 1, ascending.
-  const TList<int32_t>& MainTracks(int32_t plan) const { return mMainTracks[plan & 1]; }
+  const std::vector<int32_t>& MainTracks(int32_t plan) const {
+    return mThreads.MainContext().Plan(plan & 1);
+  }
+  const TPlayerEngineThreads& Threads() const { return mThreads; }
 
   void SetBlockSize(int32_t frames);
 
@@ -76,19 +68,18 @@ class TPlayerEngineMixer : public TAudioObject {
   // to the master into the sum. Any rendering thread; whether the track
   // produced audio.
   bool RenderTrack(int32_t track, float* aLeft, float* aRight, float* bLeft, float* bRight,
-                   float* sumLeft, float* sumRight, int32_t frames, bool onWorker);
+                   float* sumLeft, float* sumRight, int32_t frames, bool onWorker) override;
+
+  // ---- what the thread plan asks of the song
+  int32_t TrackCount() override;
+  int32_t MasterTrackIndex() override;
+  void DescribeTracks(TPlayerEngineThreadPlanTracks& tracks, bool measureOnly) override;
 
   int32_t ActiveSampleGeneratorCount() const { return mActiveGenerators.Count(); }
 
  private:
-  // A periodic re-plan only re-deals what it has; a forced one rebuilds.
-  void Replan(bool periodic);
-  void PlanSingleThreaded();
-  // What other threads rendered, added into the master bus; false when no
-  // thread but this one renders.
-  bool RenderWorkers(int32_t frames);
-  // The audio thread's own tracks of the chosen plan.
-  bool RenderMainTracks(int32_t frames);
+  // The preference changed (after the change, in the Audio role).
+  void OnThreadCountChanged(TObservable* sender, int kind);
   void RenderMasterTrack(bool produced, int32_t frames);
   // Sample generators of that track render into the buffers.
   bool RenderSampleGenerators(const TPlayerTrack* target, bool produced, float* left, float* right,
@@ -99,11 +90,9 @@ class TPlayerEngineMixer : public TAudioObject {
                         float* sumLeft, float* sumRight);
   int32_t ClampedPair(int32_t pair) const;
 
-  bool mReplanRequested = true;
-  int32_t mFrameCounter = 0;
-  int32_t mChosenPlan = 0;
-  TList<int32_t> mMainTracks[2];
-  TPlayerEngineMixBuffers mMainBuffers;
+  TPlayerEngineThreads mThreads{this};
+  // Scratch of the track descriptions (forced re-plans only).
+  TList<int32_t> mTargets;
   TList<TPair<TPlayerTrack*, TPlayerSongInstrument*>> mActiveGenerators;
   TAlignedFloatArray mMasterWorkLeft;
   TAlignedFloatArray mMasterWorkRight;

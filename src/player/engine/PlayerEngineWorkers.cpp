@@ -32,6 +32,17 @@ uint32_t WorkerThreadFunction(void* data) {
 
 }  // namespace
 
+void SizeBlockBuffer(TAlignedFloatArray& buffer, int32_t frames) {
+  buffer.SetSize(std::max(frames, 0));
+  buffer.Fill(0.0f);
+}
+
+void TPlayerEngineMixBuffers::SetBlockSize(int32_t frames) {
+  for (TAlignedFloatArray* buffer : {&mALeft, &mARight, &mBLeft, &mBRight, &mSumLeft, &mSumRight}) {
+    SizeBlockBuffer(*buffer, frames);
+  }
+}
+
 // ---- TPlayerEngineThreadContext
 
 TPlayerEngineThreadContext::TPlayerEngineThreadContext(TPlayerEngineThreadOwner* owner,
@@ -40,13 +51,7 @@ TPlayerEngineThreadContext::TPlayerEngineThreadContext(TPlayerEngineThreadOwner*
 
 TPlayerEngineThreadContext::~TPlayerEngineThreadContext() { Stop(); }
 
-void TPlayerEngineThreadContext::SetBlockSize(int32_t frames) {
-  const size_t size = static_cast<size_t>(std::max(frames, 0));
-  for (std::vector<float>* buffer :
-       {&mWorkALeft, &mWorkARight, &mWorkBLeft, &mWorkBRight, &mSumLeft, &mSumRight}) {
-    buffer->assign(size, 0.0f);
-  }
-}
+void TPlayerEngineThreadContext::SetBlockSize(int32_t frames) { mBuffers.SetBlockSize(frames); }
 
 void TPlayerEngineThreadContext::ClearPlans() {
   for (int32_t p = 0; p < TPlayerEngineThreadPlan::kPlans; ++p) {
@@ -72,19 +77,20 @@ void TPlayerEngineThreadContext::AddToPlan(int32_t plan, const std::vector<int32
 void TPlayerEngineThreadContext::Begin(int32_t plan, int32_t frames) {
   mPlan = plan;
   // Never past the buffers, whatever the caller asks.
-  mFrames = std::min(frames, static_cast<int32_t>(mSumLeft.size()));
+  mFrames = std::min(frames, mBuffers.mSumLeft.Size());
 }
 
 void TPlayerEngineThreadContext::RenderTracks() {
   const std::vector<int32_t>& list = mTracks[mPlan];
+  TPlayerEngineMixBuffers& b = mBuffers;
   if (!list.empty()) {
-    ZeroStereoFloatBuffers(mSumLeft.data(), mSumRight.data(), mFrames);
+    ZeroStereoFloatBuffers(b.mSumLeft.Data(), b.mSumRight.Data(), mFrames);
   }
   mProducedAudio = false;
   const bool onWorker = mIndex != -1;
   for (int32_t track : list) {
-    if (mpOwner->RenderTrack(track, mWorkALeft.data(), mWorkARight.data(), mWorkBLeft.data(),
-                             mWorkBRight.data(), mSumLeft.data(), mSumRight.data(), mFrames,
+    if (mpOwner->RenderTrack(track, b.mALeft.Data(), b.mARight.Data(), b.mBLeft.Data(),
+                             b.mBRight.Data(), b.mSumLeft.Data(), b.mSumRight.Data(), mFrames,
                              onWorker)) {
       mProducedAudio = true;
     }

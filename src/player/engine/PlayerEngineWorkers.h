@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/library/DelayLines.h"
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/threads/Lock.h"
 #include "foundation/threads/Thread.h"
@@ -26,6 +27,23 @@ class TPlayerEngineThreadOwner {
   // Describes every track. With `measureOnly` the tracks were described
   // before and only their measured fields change: nothing may allocate.
   virtual void DescribeTracks(TPlayerEngineThreadPlanTracks& tracks, bool measureOnly) = 0;
+};
+
+// Sized to the block and silent.
+void SizeBlockBuffer(TAlignedFloatArray& buffer, int32_t frames);
+
+// The six block buffers one rendering thread works with: work A (what the
+// track renders and routes), work B (a track's own sound while its input is
+// monitored) and the sum of the tracks it routes to the master.
+struct TPlayerEngineMixBuffers {
+  void SetBlockSize(int32_t frames);
+
+  TAlignedFloatArray mALeft;
+  TAlignedFloatArray mARight;
+  TAlignedFloatArray mBLeft;
+  TAlignedFloatArray mBRight;
+  TAlignedFloatArray mSumLeft;
+  TAlignedFloatArray mSumRight;
 };
 
 // One thread's share of a block: a worker's, or the audio thread's own
@@ -57,8 +75,8 @@ class TPlayerEngineThreadContext : public TReferenceCountable {
   const std::vector<int32_t>& Plan(int32_t plan) const { return mTracks[plan]; }
   float Load(int32_t plan) const { return mLoads[plan]; }
   bool ProducedAudio() const { return mProducedAudio; }
-  const float* SumLeft() const { return mSumLeft.data(); }
-  const float* SumRight() const { return mSumRight.data(); }
+  const float* SumLeft() const { return mBuffers.mSumLeft.Data(); }
+  const float* SumRight() const { return mBuffers.mSumRight.Data(); }
   TThreadEvent& StartEvent() { return mStartEvent; }
   TThreadEvent& DoneEvent() { return mDoneEvent; }
   // Set by the worker whose rendering threw; its loop has ended.
@@ -73,12 +91,7 @@ class TPlayerEngineThreadContext : public TReferenceCountable {
   std::vector<int32_t> mTracks[TPlayerEngineThreadPlan::kPlans];
   float mLoads[TPlayerEngineThreadPlan::kPlans] = {0.0f, 0.0f};
   bool mProducedAudio = false;
-  std::vector<float> mWorkALeft;
-  std::vector<float> mWorkARight;
-  std::vector<float> mWorkBLeft;
-  std::vector<float> mWorkBRight;
-  std::vector<float> mSumLeft;
-  std::vector<float> mSumRight;
+  TPlayerEngineMixBuffers mBuffers;
   TThreadEvent mStartEvent;
   TThreadEvent mDoneEvent;
   std::atomic<int64_t> mRunning{1};
@@ -118,6 +131,7 @@ class TPlayerEngineThreads {
   int32_t ChosenPlan() const { return mPlan.ChosenPlan(); }
   const TPlayerEngineThreadPlan& Plan() const { return mPlan; }
   TPlayerEngineThreadContext& MainContext() { return *mpMainContext; }
+  const TPlayerEngineThreadContext& MainContext() const { return *mpMainContext; }
   TPlayerEngineThreadContext& Worker(int32_t index) { return *mWorkers[index]; }
   // The contexts in worker order, for the planning.
   const std::vector<TPlayerEngineThreadContext*>& WorkerList() const { return mWorkerList; }

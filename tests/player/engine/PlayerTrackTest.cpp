@@ -11,6 +11,7 @@
 #include "player/engine/EngineTestSupport.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSongTestSupport.h"
+#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 
@@ -158,6 +159,8 @@ class PlayerTrackMirrorTest : public TSongModelSuite {
   void SetUp() override {
     TThreadCommunicator::Instance()->SetWaitLimits(10000, 0);
     InitPlayerSubsystems();
+    // The audio thread alone, as the plug-in sets it before it builds an engine.
+    TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
     mpDocument = new TVelmoraSong();
     mpDocument->SetNumberOfTracks(2, 2);
     mpEngine = TPlayerEngine::Create(new TVelmoraEngineSong(mpDocument.Get()), true);

@@ -5,6 +5,7 @@
 #include "foundation/threads/ThreadManager.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "player/engine/devices/TrackMixerDspDevice.h"
+#include "player/engine/prefs/PlayerPrefs.h"
 #include "player/instrument/PlayerInstrument.h"
 #include "player/instrument/SampleMixerDspDevice.h"
 
@@ -29,6 +30,8 @@ bool TSourceColumnPlayer::RenderInto(const TResampler& /*resampler*/, float* out
 void TMixerFixture::SetUp() {
   TThreadCommunicator::Instance()->SetWaitLimits(10000, 0);
   InitPlayerSubsystems();
+  // The audio thread alone, as the plug-in sets it before it builds an engine.
+  TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
   TVelmoraSongMixerDeviceFactory::Create();
   InstallMixerDspDevices();
   TPlayerInstrument::Register();

@@ -167,9 +167,7 @@ TEST_F(PlayerEngineMixerTest, TheAudioThreadRendersEveryTrackButTheMasterInOrder
   RenderBlocks(1);
   EXPECT_EQ(0, mixer.ChosenPlan());
   for (int32_t plan : {0, 1}) {
-    const TList<int32_t>& tracks = mixer.MainTracks(plan);
-    EXPECT_EQ((std::vector<int32_t>{kTrack, kGroup, kSend}),
-              std::vector<int32_t>(tracks.begin(), tracks.end()));
+    EXPECT_EQ((std::vector<int32_t>{kTrack, kGroup, kSend}), mixer.MainTracks(plan));
   }
   // A new track is planned at the next block.
   mpDocument->InsertTrack(0);
@@ -177,7 +175,7 @@ TEST_F(PlayerEngineMixerTest, TheAudioThreadRendersEveryTrackButTheMasterInOrder
   EXPECT_TRUE(mixer.IsReplanRequested());
   RenderBlocks(1);
   EXPECT_FALSE(mixer.IsReplanRequested());
-  EXPECT_EQ(4, mixer.MainTracks(0).Count());
+  EXPECT_EQ(4u, mixer.MainTracks(0).size());
 }
 
 // Held notes, a release, the send, the group and gains moving every block

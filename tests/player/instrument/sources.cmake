@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   KeyzoneTest.cpp
   MixerEndToEndTest.cpp
   MixerTestSupport.cpp
+  MixerThreadsTest.cpp
   MultiSendDspDeviceTest.cpp
   NoteColumnPoolTest.cpp
   NoteColumnPoolThreadsTest.cpp
