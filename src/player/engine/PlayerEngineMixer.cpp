@@ -159,7 +159,8 @@ void TPlayerEngineMixer::Render(int32_t frames) {
   }
   ZeroFloatBuffer(mMasterBusLeft.Data(), frames);
   ZeroFloatBuffer(mMasterBusRight.Data(), frames);
-  const bool produced = mThreads.RenderTracks(frames, mMasterBusLeft.Data(), mMasterBusRight.Data());
+  const bool produced =
+      mThreads.RenderTracks(frames, mMasterBusLeft.Data(), mMasterBusRight.Data());
   RenderMasterTrack(produced, frames);
 }
 
@@ -266,8 +267,8 @@ void TPlayerEngineMixer::RouteTrackOutput(TPlayerTrack& track, const float* left
 }
 
 bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight, float* bLeft,
-                                     float* bRight, float* sumLeft, float* sumRight,
-                                     int32_t frames, bool onWorker) {
+                                     float* bRight, float* sumLeft, float* sumRight, int32_t frames,
+                                     bool onWorker) {
   TPlayerTrack* pTrack = mpSong ? mpSong->Track(index) : nullptr;
   if (!pTrack || pTrack->IsMasterTrack()) {
     return false;

@@ -1,8 +1,8 @@
 #include "player/engine/PlayerEngineThreadPlan.h"
 
+#include <algorithm>
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/connected_components.hpp>
-#include <algorithm>
 #include <cmath>
 
 #include "player/engine/PlayerEngineWorkers.h"
@@ -18,7 +18,8 @@ void TPlayerEngineThreadComponent::Reset() {
   mDeviceSum = 0.0f;
 }
 
-void TPlayerEngineThreadComponent::AddTrack(int32_t track, float devices, float weight, float load) {
+void TPlayerEngineThreadComponent::AddTrack(int32_t track, float devices, float weight,
+                                            float load) {
   mTracks.push_back(track);
   mDeviceSum += devices;
   mWeightSum += weight;
@@ -28,8 +29,8 @@ void TPlayerEngineThreadComponent::AddTrack(int32_t track, float devices, float 
 float TPlayerEngineThreadComponent::Cost() const {
   // Before any load was measured, tracks that play or receive audio count
   // ten times their devices.
-  const float other = mWeightSum != 0.0f ? 10.0f * (mLoadSum + mWeightSum + mDeviceSum)
-                                         : mLoadSum + mDeviceSum;
+  const float other =
+      mWeightSum != 0.0f ? 10.0f * (mLoadSum + mWeightSum + mDeviceSum) : mLoadSum + mDeviceSum;
   return 0.8f * mLoadSum + 0.2f * other;
 }
 

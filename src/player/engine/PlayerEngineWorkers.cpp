@@ -98,7 +98,8 @@ void TPlayerEngineThreadContext::RenderTracks() {
 }
 
 bool TPlayerEngineThreadContext::Start() {
-  mThreadId = StartThread(&WorkerThreadFunction, this, kThreadRoleNone, kThreadPriorityTimeCritical);
+  mThreadId =
+      StartThread(&WorkerThreadFunction, this, kThreadRoleNone, kThreadPriorityTimeCritical);
   return mThreadId != 0;
 }
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "ThreadPlanTestSupport.h"
-#include "support/AllocationCounter.h"
 #include "player/engine/PlayerEngineThreadPlan.h"
 #include "player/engine/PlayerEngineWorkers.h"
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -294,7 +294,8 @@ TEST_F(ThreadPlanFixture, EmptyComponentsGoToNoWorker) {
 
 TEST_F(ThreadPlanFixture, DealsHeavyComponentsFirst) {
   // Eight independent tracks of loads 8..1 on three workers.
-  TPlayerEngineThreadPlanTracks tracks = Song({kSeq, kSeq, kSeq, kSeq, kSeq, kSeq, kSeq, kSeq, kMaster});
+  TPlayerEngineThreadPlanTracks tracks =
+      Song({kSeq, kSeq, kSeq, kSeq, kSeq, kSeq, kSeq, kSeq, kMaster});
   for (int32_t i = 0; i < 8; ++i) {
     tracks[i].mLoadPercent = static_cast<float>(i + 1);
   }

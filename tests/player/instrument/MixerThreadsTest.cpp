@@ -131,7 +131,8 @@ class MixerThreadsTest : public PlayerSongListTest {
     return out;
   }
 
-  static void ExpectSameAudio(const std::vector<float>& actual, const std::vector<float>& expected) {
+  static void ExpectSameAudio(const std::vector<float>& actual,
+                              const std::vector<float>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
     size_t differing = 0;
     float loudest = 0.0f;
