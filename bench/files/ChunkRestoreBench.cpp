@@ -17,29 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "document/nodes/DocumentNode.h"
-#include "document/xml/NodeRegistry.h"
+#include "BenchWorld.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "files/archive/ZipArchive.h"
 #include "foundation/files/File.h"
-#include "foundation/system/Messages.h"
-#include "foundation/system/ProcessLauncher.h"
-#include "foundation/system/SystemInit.h"
-#include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
-#include "model/devices/PlayerDspDeviceFactory.h"
-#include "model/devices/SampleMixerDevice.h"
-#include "model/instrument/InstrumentModel.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/VelmoraInstrument.h"
-#include "model/song/PlexaSong.h"
-#include "model/song/SongModelClasses.h"
 #include "player/engine/prefs/PlayerPrefs.h"
-#include "plugin_shell/application/ApplicationState.h"
-#include "scripting/ScriptingToolApplication.h"
 
 namespace velmora {
 
@@ -58,53 +46,6 @@ std::string Folder() {
   return folder;
 }
 
-TString ToPath(const std::string& path) {
-  TString result;
-  result.FromMultiByte(path.c_str());
-  return result;
-}
-
-std::string FromPath(const TString& path) { return path.CString(kStringEncodingUtf8); }
-
-int Run(const std::vector<std::string>& argv) {
-  std::vector<const char*> args;
-  for (const std::string& arg : argv) args.push_back(arg.c_str());
-  args.push_back(nullptr);
-  return RunChildProcess(args.data());
-}
-
-// The plug-in's world around one song: the instance, the handler and what
-// it needs.
-struct TWorld {
-  TWorld() : mIndex(CreateInstanceGlobals()) {
-    mContext.emplace(mIndex);
-    InitSystem();
-    BeginSuppressDialogs();
-    BeginSuppressInfoMessages();
-    RegisterDocumentCoreClasses();
-    RegisterInstrumentModelClasses();
-    RegisterSongModelClasses();
-    RegisterDocumentNodeClass(u"TSampleMixerDevice", &CreateDocumentNodeOfClass<TSampleMixerDevice>);
-    TApplicationState::Create(false);
-    TScriptingToolApplication::Create(false);
-    TPlayerPrefs::Create(false);
-    TPlayerDspDeviceFactory::Create();
-    SetPluginModeFlag(true);
-    SetDefaultInstrumentPartCounts(1, 1);
-    FileHandlingModuleInit();
-    mpSong = new TPlexaSong(0);
-    mpSong->SetNumberOfInstruments(1);
-  }
-  int32_t mIndex;
-  std::optional<TScopedInstanceContext> mContext;
-  TPtr<TPlexaSong> mpSong;
-};
-
-TWorld& World() {
-  static TWorld sWorld;
-  return sWorld;
-}
-
 struct TChunk {
   std::vector<uint8_t> mBytes;
   // The FLAC entries, extracted, and the decoded bytes they hold.
@@ -118,7 +59,7 @@ const TChunk& Chunk() {
   static const TChunk chunk = [] {
     TChunk made;
     std::filesystem::create_directories(Folder());
-    TWorld& world = World();
+    TBenchWorld& world = BenchWorld();
     auto& instrument = static_cast<TVelmoraInstrument&>(*world.mpSong->SelectedInstrument());
     TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
     uint32_t noise = 1;
@@ -141,17 +82,17 @@ const TChunk& Chunk() {
       made.mDecodedBytes += double(frames) * 4;
     }
     const TDirectory temp = TDirectory::Temp();
-    const TString name = ExtractFileName(TempFileName(temp, ToPath(".xvmi")));
+    const TString name = ExtractFileName(TempFileName(temp, BenchPath(".xvmi")));
     if (!TFileHandler::Instance()->SaveInstrument(temp, name)) return made;
-    std::ifstream in(FromPath(temp.Path() + name), std::ios::binary);
+    std::ifstream in(BenchPathText(temp.Path() + name), std::ios::binary);
     made.mBytes.assign(std::istreambuf_iterator<char>(in), {});
     TZipArchive archive(temp.Path() + name);
     archive.Open(TZipArchive::kOpenForReading);
     for (int i = 0; i < archive.EntryCount(); ++i) {
       const TString entry = archive.GetEntry(i).mName;
-      if (entry.EndsWith(ToPath(".flac"))) {
-        archive.ExtractEntryToFile(i, ToPath(Folder()), false);
-        made.mFlacFiles.push_back(Folder() + FromPath(ExtractFileName(entry)));
+      if (entry.EndsWith(BenchPath(".flac"))) {
+        archive.ExtractEntryToFile(i, BenchPath(Folder()), false);
+        made.mFlacFiles.push_back(Folder() + BenchPathText(ExtractFileName(entry)));
       }
     }
     archive.Close();
@@ -163,7 +104,7 @@ const TChunk& Chunk() {
 
 void BM_ChunkRestoreAndFlacDecode(benchmark::State& state) {
   const TChunk& chunk = Chunk();
-  if (chunk.mFlacFiles.size() != size_t(kSamples) || Run({"flac", "--version"}) != 0) {
+  if (chunk.mFlacFiles.size() != size_t(kSamples) || RunBenchTool({"flac", "--version"}) != 0) {
     state.SkipWithError("the chunk could not be made or the flac program is missing");
     return;
   }
@@ -173,9 +114,9 @@ void BM_ChunkRestoreAndFlacDecode(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = TClock::now();
     const TDirectory temp = TDirectory::Temp();
-    const TString path = TempFileName(temp, ToPath(".xvmi"));
+    const TString path = TempFileName(temp, BenchPath(".xvmi"));
     {
-      std::ofstream out(FromPath(path), std::ios::binary);
+      std::ofstream out(BenchPathText(path), std::ios::binary);
       out.write(reinterpret_cast<const char*>(chunk.mBytes.data()), std::streamsize(chunk.mBytes.size()));
     }
     const bool loaded = TFileHandler::Instance()->Load(temp, ExtractFileName(path), kFileKindInstrument, 0, true, true);
@@ -183,7 +124,7 @@ void BM_ChunkRestoreAndFlacDecode(benchmark::State& state) {
     const auto middle = TClock::now();
     bool decoded = true;
     for (const std::string& file : chunk.mFlacFiles) {
-      decoded = decoded && Run({"flac", "-d", "-s", "-f", "-o", file + ".wav", file}) == 0;
+      decoded = decoded && RunBenchTool({"flac", "-d", "-s", "-f", "-o", file + ".wav", file}) == 0;
     }
     const auto end = TClock::now();
     if (!loaded || !decoded) {

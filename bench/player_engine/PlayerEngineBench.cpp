@@ -2,7 +2,9 @@
 // one output pair: the fixed cost of the block loop (queues, schedulers,
 // tick cuts, buffer set-up, load meter and panic check). "ns_per_block" is
 // the mean time of a block, "core_percent" that time against the block's
-// 1.33 ms of audio.
+// 1.33 ms of audio. The idle song is a default song document (its master
+// alone, or with the argument's sequencer tracks and one send track), its
+// mixers installed, played by the mixer with no note sounding.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -20,8 +22,13 @@
 #include "foundation/system/SystemInit.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/song/GlobalSongData.h"
+#include "model/song/SongModelClasses.h"
+#include "model/song/VelmoraSong.h"
 #include "player/engine/PlayerEngine.h"
+#include "player/engine/prefs/PlayerPrefs.h"
+#include "player/instrument/SampleMixerDspDevice.h"
 
 namespace velmora {
 namespace {
@@ -45,25 +52,46 @@ class TBenchSong : public TPlayerEngineSong {
   TPtr<TGlobalSongData> mpData;
 };
 
-// The foundation, document core, the player's hooks and an engine.
+// The foundation, document core, the player's hooks and an engine, of its
+// own song data or of a default song document.
 class TRunningEngine {
  public:
-  TRunningEngine() : mIndex(CreateInstanceGlobals()) {
+  // Tracks below 0: no song document.
+  explicit TRunningEngine(int32_t tracks = -1) : mIndex(CreateInstanceGlobals()) {
     mContext.emplace(mIndex);
     InitSystem();
     BeginSuppressDialogs();
     RegisterDocumentCoreClasses();
     InitPlayerSubsystems();
-    mpSong = new TBenchSong();
-    mpEngine = TPlayerEngine::Create(mpSong.Get(), true);
+    // The audio thread alone, as the plug-in sets it before it builds an engine.
+    TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
+    TPlayerEngineSong* pSong = nullptr;
+    if (tracks >= 0) {
+      RegisterSongModelClasses();
+      TVelmoraSongMixerDeviceFactory::Create();
+      InstallMixerDspDevices();
+      mpDocument = new TVelmoraSong();
+      if (tracks > 0) {
+        mpDocument->SetNumberOfTracks(tracks, 2);
+      }
+      pSong = new TVelmoraEngineSong(mpDocument.Get());
+    } else {
+      mpSong = new TBenchSong();
+      pSong = mpSong.Get();
+    }
+    mpEngine = TPlayerEngine::Create(pSong, true);
     mpEngine->SetNumOutputs(1);
     mpEngine->SetBlockSize(kFrames);
     mpEngine->SetSampleRate(kSampleRate);
   }
   ~TRunningEngine() {
     TPlayerEngine::Destroy();
+    if (mpDocument) {
+      TVelmoraSongMixerDeviceFactory::Destroy();
+    }
     ShutdownPlayerSubsystems();
     mpSong.Reset();
+    mpDocument.Reset();
     UnregisterDocumentCoreClasses();
     EndSuppressDialogs();
     ShutdownSystem();
@@ -77,11 +105,12 @@ class TRunningEngine {
   int32_t mIndex;
   std::optional<TScopedInstanceContext> mContext;
   TPtr<TBenchSong> mpSong;
+  TPtr<TVelmoraSong> mpDocument;
   TPlayerEngine* mpEngine = nullptr;
 };
 
-void BM_EmptyEngineBlock(benchmark::State& state) {
-  TRunningEngine running;
+void RunBlocks(benchmark::State& state, int32_t tracks) {
+  TRunningEngine running(tracks);
   TPlayerEngine& engine = running.Engine();
   std::vector<float> left(kFrames), right(kFrames);
   float* outputsLeft[] = {left.data()};
@@ -100,7 +129,12 @@ void BM_EmptyEngineBlock(benchmark::State& state) {
   state.counters["ns_per_block"] = perBlock;
   state.counters["core_percent"] = 100.0 * perBlock / blockNs;
 }
+
+void BM_EmptyEngineBlock(benchmark::State& state) { RunBlocks(state, -1); }
 BENCHMARK(BM_EmptyEngineBlock)->Unit(benchmark::kNanosecond);
+
+void BM_IdleDefaultSongBlock(benchmark::State& state) { RunBlocks(state, int32_t(state.range(0))); }
+BENCHMARK(BM_IdleDefaultSongBlock)->Arg(0)->Arg(8)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 }  // namespace velmora

@@ -95,6 +95,25 @@ class TFileHandler::TModelLink : public TInstrumentFileHandler {
     return mHandler.SaveInstrument(folder, fileName);
   }
 
+  // ---- sample FX chain and modulation set presets
+  bool LoadSampleDeviceChainFile(const TDirectory& folder, const TString& fileName) override {
+    // A preset replaces the devices, whatever the user chose for imports.
+    TObservableBaseType<bool>& replace = mHandler.DeviceChainImportPrefs().mReplaceExistingDevices;
+    const bool replaced = replace.Value();
+    replace.SetValue(true);
+    TScopeExit restore([&] { replace.SetValue(replaced); });
+    return mHandler.Load(folder, fileName, kFileKindDeviceChain, 1, false, false);
+  }
+  bool SaveSampleDeviceChainFile(const TDirectory& folder, const TString& fileName) override {
+    return mHandler.SaveSelectedDeviceChain(folder, fileName);
+  }
+  bool LoadModulationSetFile(const TDirectory& folder, const TString& fileName) override {
+    return mHandler.Load(folder, fileName, kFileKindModulationSet, 0, false, false);
+  }
+  bool SaveModulationSetFile(const TDirectory& folder, const TString& fileName) override {
+    return mHandler.SaveModulationSet(folder, fileName);
+  }
+
  private:
   TFileHandler& mHandler;
 };
@@ -112,6 +131,7 @@ TFileHandler::TFileHandler()
       mpModelLink(new TModelLink(*this)) {
   SetInstrumentFileHandler(mpModelLink);
   TDeviceChainFileHandler::Install(&TChainFileLink::Instance());
+  mBackupTimerStart = mWaitClock();
 }
 
 TFileHandler::~TFileHandler() {
@@ -126,11 +146,6 @@ TFileHandler::~TFileHandler() {
   mpDeviceChainImportPrefs = nullptr;
   mpRawSampleImportPrefs = nullptr;
   mpWavImportPrefs = nullptr;
-}
-
-bool TFileHandler::HandleApplicationEvent(const TApplicationEvent&) {
-  // The automatic backup joins here.
-  return true;
 }
 
 void FileHandlingModuleInit() {
@@ -248,6 +263,7 @@ void TFileHandler::SetSampleReaders(const TSampleReader& audioReader, const TSam
 void TFileHandler::SetWaitClock(const TWaitClock& clock, const TWaitPause& pause) {
   mWaitClock = clock ? clock : TWaitClock(&MillisecondClock);
   mWaitPause = pause ? pause : TWaitPause(&SleepMs);
+  ResetBackupTimer();
 }
 
 bool TFileHandler::PrehearSampleFile(const TDirectory& folder, const TString& fileName) {

@@ -140,7 +140,8 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   static int32_t RawSampleRate(int32_t rateValue);
   // Tests put their own readers here (null gives the plain seam back).
   void SetSampleReaders(const TSampleReader& audioReader, const TSampleReader& rawReader);
-  // Tests drive the abort's wait without real time.
+  // Tests drive the abort's wait, the loads' pauses and the backup timer
+  // without real time; the backup timer restarts on the new clock.
   void SetWaitClock(const TWaitClock& clock, const TWaitPause& pause);
 
   const TPtr<TSampleLoadCounters>& Counters() const { return mpCounters; }
@@ -185,6 +186,8 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   // Tests a zipped or plain XML document; false after its own message. A
   // zip without a document throws.
   bool ValidateDocument(const TString& path);
+  // Restarts the backup timer and drops a put-off backup; every song save
+  // calls it.
   void ResetBackupTimer();
   // The song the last song file load built, until the application takes
   // it as its current song.
@@ -203,8 +206,24 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
 
   // ---- application events
 
-  // The automatic backup's place; lets the later listeners have the event.
+  // Frame and idle events check whether a backup is due; lets the later
+  // listeners have every event.
   bool HandleApplicationEvent(const TApplicationEvent& event) override;
+
+  // ---- automatic backups (Backups.cpp; GUI role)
+
+  // Saves one numbered backup of the current song when the preferences ask
+  // for it and the song changed since the last one.
+  void SaveBackupSong();
+  // Where the current song's backups go and how many are kept (at least 1).
+  struct TBackupPlace {
+    TDirectory mFolder;
+    TString mName;
+    int mKept = 1;
+  };
+  static TBackupPlace BackupPlaceOf(const TString& songFileName);
+  // A due backup was put off while the song plays; checked every 10 s.
+  bool IsBackupRetryPending() const { return mBackupRetry; }
 
  private:
   static uint32_t SampleLoadThread(void* data);
@@ -215,7 +234,8 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   void PlaceLoadedDeviceChain(TFilterDeviceContainer& loaded, TFilterDeviceContainer& target,
                               const TDirectory& folder, const TString& name);
 
-  TMillisecondTimer mBackupTimer;
+  // On the wait clock, so tests drive it without real time.
+  uint64_t mBackupTimerStart = 0;
   bool mBackupRetry = false;
   TPtr<TWavImportPrefs> mpWavImportPrefs;
   TPtr<TRawSampleImportPrefs> mpRawSampleImportPrefs;

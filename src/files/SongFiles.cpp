@@ -39,7 +39,7 @@ TInstrumentSampleGenerator* GeneratorOf(TSongInstrument* instrument) {
 TVelmoraSong* TFileHandler::LoadedSong() const { return mpLoadedSong.Get(); }
 
 void TFileHandler::ResetBackupTimer() {
-  mBackupTimer.Restart();
+  mBackupTimerStart = mWaitClock();
   mBackupRetry = false;
 }
 

@@ -13,3 +13,7 @@ list(APPEND VELMORA_SOURCES
   LoadDispatcher.cpp
   SongFiles.cpp
 )
+# Automatic backups of the song.
+list(APPEND VELMORA_SOURCES
+  Backups.cpp
+)

@@ -65,19 +65,7 @@ bool IsSameBufferAsAny(const void* buffer, float* const* channels, int32_t count
 
 // The effect record's functions: the instance is selected, and nothing
 // thrown reaches the host.
-void ProcessReplacingEntry(vst::TEffect* effect, float** inputs, float** outputs, int32_t frames) {
-  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
-  if (!shell) {
-    return;
-  }
-  try {
-    TScopedInstanceTable context(shell->GlobalsTable());
-    shell->ProcessReplacing(inputs, outputs, frames);
-  } catch (...) {
-    TLog::Log("VST Shell", "processReplacing failed; the block is left silent");
-  }
-}
-
+template <void (TVstPluginShell::*Render)(float**, float**, int32_t)>
 void ProcessEntry(vst::TEffect* effect, float** inputs, float** outputs, int32_t frames) {
   TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
   if (!shell) {
@@ -85,9 +73,9 @@ void ProcessEntry(vst::TEffect* effect, float** inputs, float** outputs, int32_t
   }
   try {
     TScopedInstanceTable context(shell->GlobalsTable());
-    shell->ProcessAccumulating(inputs, outputs, frames);
+    (shell->*Render)(inputs, outputs, frames);
   } catch (...) {
-    TLog::Log("VST Shell", "process failed; the block adds nothing");
+    TLog::Log("VST Shell", "An audio block failed; it is left silent");
   }
 }
 
@@ -142,8 +130,8 @@ TVstPluginShell::TVstPluginShell(vst::THostCallback host, TDocument* document, T
   mEffect.mpObject = this;
   mEffect.mVersion = kVendorVersion;
   mEffect.mDispatcher = VstDispatcherEntry;
-  mEffect.mProcess = ProcessEntry;
-  mEffect.mProcessReplacing = ProcessReplacingEntry;
+  mEffect.mProcess = ProcessEntry<&TVstPluginShell::ProcessAccumulating>;
+  mEffect.mProcessReplacing = ProcessEntry<&TVstPluginShell::ProcessReplacing>;
   mEffect.mSetParameter = SetParameterEntry;
   mEffect.mGetParameter = GetParameterEntry;
   mEffect.mNumPrograms = mNumPrograms;
@@ -470,15 +458,22 @@ void TVstPluginShell::ZeroOutputs(float** outputs, int32_t fromFrame, int32_t to
   }
 }
 
-void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t frames) {
+bool TVstPluginShell::IsBlockToRender(float** outputs, int32_t frames) {
   if (frames <= 0 || !outputs) {
+    return false;
+  }
+  if (Engine()->IsAudioDisabled()) {
+    ZeroOutputs(outputs, 0, frames);
+    return false;
+  }
+  return true;
+}
+
+void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t frames) {
+  if (!IsBlockToRender(outputs, frames)) {
     return;
   }
   TEngine* engine = Engine();
-  if (engine->IsAudioDisabled()) {
-    ZeroOutputs(outputs, 0, frames);
-    return;
-  }
   TScopedThreadRole role(kThreadRoleAudio);
   if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
     communicator->ProcessCommands();
@@ -552,14 +547,10 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
 }
 
 void TVstPluginShell::ProcessAccumulating(float** inputs, float** outputs, int32_t frames) {
-  if (frames <= 0 || !outputs) {
+  if (!IsBlockToRender(outputs, frames)) {
     return;
   }
   TEngine* engine = Engine();
-  if (engine->IsAudioDisabled()) {
-    ZeroOutputs(outputs, 0, frames);
-    return;
-  }
   TScopedThreadRole role(kThreadRoleAudio);
   if (!mIsResumed) {
     Resume();

@@ -92,6 +92,9 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   void PostIoChangedWhenLatencyChanged();
   void DetachParameterObservers();
   void ZeroOutputs(float** outputs, int32_t fromFrame, int32_t toFrame);
+  // False when the block renders nothing: no frames or outputs, or the
+  // engine's audio is disabled (the current outputs are then silenced).
+  bool IsBlockToRender(float** outputs, int32_t frames);
   int32_t CurrentOutputChannels();
 
   void OnParameterValueChanged(TObservable* sender, int kind);

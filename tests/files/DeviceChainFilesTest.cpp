@@ -10,6 +10,7 @@
 #include "files/FileKinds.h"
 #include "files/archive/ZipTestTools.h"
 #include "foundation/files/File.h"
+#include "foundation/system/Messages.h"
 #include "model/devices/ChainTestSupport.h"
 #include "model/devices/TrackTestSupport.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -220,6 +221,83 @@ TEST_F(DeviceChainFilesTest, ValidationBeforeLoadingAsksAndLoadsNothingUnlessYes
   // A good file passes without a question.
   EXPECT_TRUE(Handler().LoadDeviceChain(Folder(), Text("Good.xvmt"), true));
   EXPECT_EQ(dialogs.mShown.size(), 1u);
+}
+
+TEST_F(DeviceChainFilesTest, ValidationWithoutDialogsLoadsNothing) {
+  TVelmoraSongViewsPrefs::Instance()->mValidateDocumentsOnLoad.SetValue(true);
+  VelmoraTest::WriteFileText(Path("Bad.xvmt"), "<VelmoraDeviceChain");
+  VelmoraTest::WriteFileText(Path("Bad.xvmo"), "<SampleModulationSet");
+  const std::vector<std::string> before = DeviceNames(TrackChain());
+  const int devices = Sample().SelectedModulationSet() ? Sample().SelectedModulationSet()->DeviceCount() : -1;
+  TScopedSuppressDialogs quiet;
+  EXPECT_FALSE(Handler().LoadDeviceChain(Folder(), Text("Bad.xvmt"), true));
+  EXPECT_FALSE(Handler().LoadModulationSet(Folder(), Text("Bad.xvmo")));
+  EXPECT_EQ(DeviceNames(TrackChain()), before);
+  EXPECT_EQ(Sample().SelectedModulationSet() ? Sample().SelectedModulationSet()->DeviceCount() : -1, devices);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+TEST_F(DeviceChainFilesTest, SampleChainAndModulationSetPresetsRunThroughTheHandler) {
+  mpSong->SetNumberOfInstruments(2);
+  mpSong->SetSelectedInstrumentIndex(1);
+  TSampleFilterDeviceChain& source = *Sample().SelectedDeviceChain();
+  Sample().InsertDeviceChain(Sample().DeviceChainCount());
+  TSampleFilterDeviceChain& target = *Sample().SampleDeviceChain(Sample().DeviceChainCount() - 1);
+  target.AppendDevice(new TReverbDevice());
+  Sample().SetSelectedDeviceChainIndex(0);
+  // The user's import choice is to append; a preset replaces all the same.
+  Handler().DeviceChainImportPrefs().mReplaceExistingDevices.SetValue(false);
+
+  VelmoraTest::TMessageRecorder messages;
+  ASSERT_TRUE(source.SavePresetFile(Text(Path("Sample Chain.xvmt"))));
+  EXPECT_EQ(messages.mMessages.back(), "0: DSP Chain was successfully saved.");
+  const std::string text = VelmoraTest::ReadFileText(Path("Sample Chain.xvmt"));
+  EXPECT_NE(text.find("<VelmoraDeviceChain doc_version=\"19\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("SampleMixerDevice"), std::string::npos) << text;
+  mpSong->ClearUndoHistory();
+  {
+    TUndoManeuverScope gesture(mpSong.Get());
+    ASSERT_TRUE(target.LoadPresetFile(Text(Path("Sample Chain.xvmt"))));
+  }
+  EXPECT_EQ(UserDevices(target), (std::vector<std::string>{"Delay", "Reverb"}));
+  EXPECT_EQ(Utf8(target.SelectedPresetName()), "Sample Chain");
+  EXPECT_EQ(Utf8(mpSong->UndoChain()->UndoName()), "Load DSP Chain 'Sample Chain.xvmt'");
+  EXPECT_FALSE(Handler().DeviceChainImportPrefs().mReplaceExistingDevices.Value());
+
+  // Sets: the one saved and the one loaded need not be selected.
+  Sample().InsertModulationSet(Sample().ModulationSetCount());
+  Sample().InsertModulationSet(Sample().ModulationSetCount());
+  TSampleModulationSet& saved = *Sample().ModulationSet(Sample().ModulationSetCount() - 2);
+  TSampleModulationSet& loaded = *Sample().ModulationSet(Sample().ModulationSetCount() - 1);
+  saved.FilterTypeObservable().SetValue(3);
+  Sample().SetSelectedModulationSetIndex(0);
+  ASSERT_TRUE(saved.SavePresetFile(Text(Path("Sweep.xvmo"))));
+  EXPECT_EQ(messages.mMessages.back(), "0: Modulation Set was successfully saved.");
+  EXPECT_NE(VelmoraTest::ReadFileText(Path("Sweep.xvmo")).find("<SampleModulationSet doc_version=\"4\""),
+            std::string::npos);
+  ASSERT_TRUE(loaded.LoadPresetFile(Text(Path("Sweep.xvmo"))));
+  EXPECT_EQ(loaded.FilterType(), 3);
+  EXPECT_EQ(Utf8(loaded.SelectedPresetName()), "Sweep");
+
+  // Every selection is as it was.
+  EXPECT_EQ(Sample().SelectedDeviceChainIndex(), 0);
+  EXPECT_EQ(Sample().SelectedModulationSetIndex(), 0);
+  EXPECT_EQ(mpSong->SelectedInstrumentIndex(), 1);
+}
+
+TEST_F(DeviceChainFilesTest, FailedSavesReportAndLeaveWhatWasThere) {
+  // The new file can't take the name: a folder is in its way.
+  ASSERT_TRUE(TDirectory(Text(Path("Kept.xvmt/inside"))).Create(true));
+  VelmoraTest::TMessageRecorder messages;
+  EXPECT_FALSE(Handler().SaveTrackDeviceChain(Folder(), Text("Kept")));
+  EXPECT_EQ(messages.mMessages.back().rfind("2: Saving failed with the error:\n", 0), 0u) << messages.mMessages.back();
+  EXPECT_TRUE(DirectoryExists(Text(Path("Kept.xvmt/inside"))));
+  std::string listing;
+  RunTool({"ls", "-A", Path("")}, "", &listing);
+  EXPECT_EQ(listing, "Kept.xvmt\n");
 }
 
 }  // namespace velmora

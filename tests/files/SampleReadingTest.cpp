@@ -195,6 +195,13 @@ TEST_F(SampleReadingTest, AudioFilesLoadToWhatSoxDecodesDirectAndThreaded) {
       EXPECT_EQ(Handler().Counters()->mLoadStarted.load(), 1);
     }
   }
+  // Encoded by the flac program itself.
+  MakeSox("source.wav", 2, {"-b", "24"});
+  ASSERT_EQ(RunTool({"flac", "-s", "-f", "-o", Path("byflac.flac"), Path("source.wav")}), 0);
+  const std::vector<float> expected = SoxDecode(Path("byflac.flac"));
+  ASSERT_TRUE(Handler().QueueSampleLoad(Folder(), Text("byflac.flac"), *mpSample, true));
+  WaitFor([&] { return !Handler().IsLoadingSample(); });
+  ExpectSampleHolds(*mpSample, expected, 2);
 }
 
 TEST_F(SampleReadingTest, LoadFillsTheSelectedSampleAsOneStep) {
@@ -569,6 +576,55 @@ TEST_F(SampleReadingTest, RateZeroAndTinyFilesNeitherDivideByZeroNorWaitForever)
   ASSERT_GE(time.mPauses.size(), 2u);
   EXPECT_EQ(time.mPauses[0], 5);
   EXPECT_EQ(time.mPauses[1], 371 - 200);
+}
+
+TEST_F(SampleReadingTest, ChangedFileReferenceReloadsThroughTheHandler) {
+  const std::vector<float> expected = SoxDecode(MakeSox("Snare.wav", 2, {"-b", "16"}));
+  VelmoraTest::TMessageRecorder messages;
+  mpSample->FileName().SetValue(Text(Path("Snare.wav")));
+  ExpectSampleHolds(*mpSample, expected, 2);
+  EXPECT_EQ(Utf8(mpSample->Name()), "Kick");
+  EXPECT_NE(std::find(messages.mMessages.begin(), messages.mMessages.end(),
+                      "0: 16Bit - Stereo Sample was successfully loaded."),
+            messages.mMessages.end());
+}
+
+TEST_F(SampleReadingTest, CutWaveFilesLoadWhatIsThereOrAreRefused) {
+  const std::vector<uint8_t> whole = VelmoraTest::ReadFileBytes(MakeSox("whole.wav", 2, {"-b", "16"}, "1"));
+  const size_t header = whole.size() - 44100 * 4;
+  struct TCase {
+    const char* mName;
+    size_t mBytes;
+    int mFrames;
+    // Refused by the reader with its own text.
+    const char* mError;
+  };
+  const TCase cases[] = {
+      // Cut inside the data: the whole frames that are there, direct and threaded.
+      {"data.wav", header + 30001, 7500, nullptr},
+      // Cut before any data or inside the header.
+      {"nodata.wav", header, 0, "no frames"},
+      {"header.wav", 30, 0, "no header"},
+  };
+  for (const TCase& entry : cases) {
+    SCOPED_TRACE(entry.mName);
+    VelmoraTest::WriteFileBytes(Path(entry.mName), std::vector<uint8_t>(whole.begin(), whole.begin() + entry.mBytes));
+    for (bool threaded : {false, true}) {
+      mpSample->ClearSampleData();
+      VelmoraTest::TMessageRecorder messages;
+      // A direct load answers the reading's result, a threaded one its start.
+      EXPECT_EQ(Handler().QueueSampleLoad(Folder(), Text(entry.mName), *mpSample, threaded), threaded || !entry.mError);
+      WaitFor([&] { return !Handler().IsLoadingSample(); });
+      ASSERT_FALSE(messages.mMessages.empty());
+      if (entry.mError) {
+        EXPECT_FALSE(mpSample->HasSampleData());
+        EXPECT_EQ(messages.mMessages.back().substr(0, 3), "2: ") << messages.mMessages.back();
+      } else {
+        EXPECT_EQ(mpSample->FrameCount(), entry.mFrames);
+        EXPECT_EQ(messages.mMessages.back(), "0: 16Bit - Stereo Sample was successfully loaded.");
+      }
+    }
+  }
 }
 
 }  // namespace velmora

@@ -31,3 +31,7 @@ list(APPEND VELMORA_SOURCES
   LoadDispatcherTest.cpp
   ChunkRoadTest.cpp
 )
+# Automatic backups of the song.
+list(APPEND VELMORA_SOURCES
+  BackupsTest.cpp
+)

@@ -31,6 +31,23 @@ class TInstrumentFileHandler {
   virtual bool LoadInstrumentFile(const TDirectory& /*folder*/, const TString& /*fileName*/) { return false; }
   virtual bool SaveInstrumentFile(const TDirectory& /*folder*/, const TString& /*fileName*/) { return false; }
 
+  // The presets of the selected instrument's selected sample FX chain and
+  // modulation set; false without a file handler that does them.
+  virtual bool LoadSampleDeviceChainFile(const TDirectory& /*folder*/,
+                                         const TString& /*fileName*/) {
+    return false;
+  }
+  virtual bool SaveSampleDeviceChainFile(const TDirectory& /*folder*/,
+                                         const TString& /*fileName*/) {
+    return false;
+  }
+  virtual bool LoadModulationSetFile(const TDirectory& /*folder*/, const TString& /*fileName*/) {
+    return false;
+  }
+  virtual bool SaveModulationSetFile(const TDirectory& /*folder*/, const TString& /*fileName*/) {
+    return false;
+  }
+
   virtual TString SaveWildcardForKind(int kind) const = 0;
   virtual TStringList LoadWildcardsForKind(int kind) const = 0;
 };

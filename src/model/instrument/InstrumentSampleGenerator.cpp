@@ -2,6 +2,7 @@
 
 #include "document/undo/ActionRecord.h"
 #include "foundation/files/File.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
@@ -72,6 +73,39 @@ TInstrumentSampleGenerator::~TInstrumentSampleGenerator() = default;
 
 TVelmoraInstrument* TInstrumentSampleGenerator::Instrument() const {
   return dynamic_cast<TVelmoraInstrument*>(ParentSkippingLists());
+}
+
+namespace {
+
+// Selects the index through the setter for the time of the operation.
+std::optional<bool> WithSelected(TVelmoraInstrument* instrument, int index, int previous,
+                                 const std::function<void(int index)>& select, const TString& path,
+                                 TInstrumentSampleGenerator::TFileOperation operation) {
+  if (!instrument || index < 0) {
+    return std::nullopt;
+  }
+  select(index);
+  TScopeExit restore([&] { select(previous); });
+  return instrument->WithFileHandler([&](TInstrumentFileHandler& files) {
+    return (files.*operation)(ExtractDirectory(path), ExtractFileName(path));
+  });
+}
+
+}  // namespace
+
+std::optional<bool> TInstrumentSampleGenerator::WithModulationSetSelected(
+    int index, const TString& path, TFileOperation operation) {
+  return WithSelected(
+      Instrument(), index, SelectedModulationSetIndex(),
+      [this](int selected) { SetSelectedModulationSetIndex(selected); }, path, operation);
+}
+
+std::optional<bool> TInstrumentSampleGenerator::WithDeviceChainSelected(int index,
+                                                                        const TString& path,
+                                                                        TFileOperation operation) {
+  return WithSelected(
+      Instrument(), index, SelectedDeviceChainIndex(),
+      [this](int selected) { SetSelectedDeviceChainIndex(selected); }, path, operation);
 }
 
 bool TInstrumentSampleGenerator::HasSampleData() const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <optional>
 
 #include "document/nodes/DocumentListTemplate.h"
 #include "model/devices/Timeline.h"
@@ -12,6 +14,7 @@
 namespace velmora {
 
 class TVelmoraInstrument;
+class TInstrumentFileHandler;
 
 // The part of an instrument that plays samples: the ordered sample list,
 // the keyzone map and the selections the editors work on. Phrases and
@@ -98,6 +101,16 @@ class TInstrumentSampleGenerator : public TDocumentNode, public TEffectChainOwne
   void UpdateSampleIndices();
 
   // ---- the modulation sets and FX chains that samples name by index
+
+  // Runs a file handler operation with the set (or chain) at the index
+  // selected here and the instrument selected in its song, both selections
+  // restored afterwards; no value outside a song or without a handler.
+  using TFileOperation = bool (TInstrumentFileHandler::*)(const TDirectory& folder,
+                                                          const TString& fileName);
+  std::optional<bool> WithModulationSetSelected(int index, const TString& path,
+                                                TFileOperation operation);
+  std::optional<bool> WithDeviceChainSelected(int index, const TString& path,
+                                              TFileOperation operation);
 
   int ModulationSetCount() const { return mpModulationSets->NodeCount(); }
   TSampleModulationSet* ModulationSet(int index) const { return mpModulationSets->At(index); }

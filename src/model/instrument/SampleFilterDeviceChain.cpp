@@ -4,6 +4,8 @@
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/SampleMixerDevice.h"
 #include "model/devices/Timeline.h"
+#include "model/instrument/InstrumentFileHandler.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/song/SequencerTrack.h"
 #include "model/song/VelmoraSong.h"
 
@@ -163,6 +165,32 @@ void TSampleFilterDeviceChain::PrepareAppendedCopy(TFilterDevice* copy) {
 void TSampleFilterDeviceChain::LoadingEnds(bool success) {
   TEffectDeviceChain::LoadingEnds(success);
   EnsureFixedFirstDevice(new TSampleMixerDevice());
+}
+
+// ---- preset files
+
+namespace {
+
+// No value for a chain outside an instrument's song.
+std::optional<bool> RunPresetFileOperation(TSampleFilterDeviceChain& chain, const TString& path,
+                                           TInstrumentSampleGenerator::TFileOperation operation) {
+  auto* generator = dynamic_cast<TInstrumentSampleGenerator*>(TEffectChainOwner::Of(&chain));
+  return generator ? generator->WithDeviceChainSelected(chain.IndexInOwner(), path, operation)
+                   : std::nullopt;
+}
+
+}  // namespace
+
+bool TSampleFilterDeviceChain::LoadPresetFile(const TString& path) {
+  const std::optional<bool> loaded =
+      RunPresetFileOperation(*this, path, &TInstrumentFileHandler::LoadSampleDeviceChainFile);
+  return loaded ? *loaded : TEffectDeviceChain::LoadPresetFile(path);
+}
+
+bool TSampleFilterDeviceChain::SavePresetFile(const TString& path) {
+  const std::optional<bool> saved =
+      RunPresetFileOperation(*this, path, &TInstrumentFileHandler::SaveSampleDeviceChainFile);
+  return saved ? *saved : TEffectDeviceChain::SavePresetFile(path);
 }
 
 }  // namespace velmora

@@ -71,6 +71,12 @@ class TSampleFilterDeviceChain : public TEffectDeviceChain {
   // A chain loaded without its mixer gets a default one.
   void LoadingEnds(bool success) override;
 
+  // ---- preset files: through the file handler, with the chain and its
+  // instrument selected for the time of the call; a chain outside a song
+  // reads and writes its own document.
+  bool LoadPresetFile(const TString& path) override;
+  bool SavePresetFile(const TString& path) override;
+
  private:
   // Every other chain of the owner; false outside an owner.
   template <typename TOperation>

@@ -7,6 +7,7 @@
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentFileHandler.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
 
 namespace velmora {
 
@@ -262,6 +263,31 @@ TString TSampleModulationSet::PresetFileWildcard() const {
 
 TStringList TSampleModulationSet::PresetFileWildcards() const {
   return LoadWildcardsForKind(kModulationSetFileKind);
+}
+
+namespace {
+
+// No value for a set outside an instrument's song.
+std::optional<bool> RunPresetFileOperation(TSampleModulationSet& set, const TString& path,
+                                           TInstrumentSampleGenerator::TFileOperation operation) {
+  auto* generator = dynamic_cast<TInstrumentSampleGenerator*>(set.ParentSkippingLists());
+  return generator ? generator->WithModulationSetSelected(generator->IndexOfModulationSet(&set),
+                                                          path, operation)
+                   : std::nullopt;
+}
+
+}  // namespace
+
+bool TSampleModulationSet::LoadPresetFile(const TString& path) {
+  const std::optional<bool> loaded =
+      RunPresetFileOperation(*this, path, &TInstrumentFileHandler::LoadModulationSetFile);
+  return loaded ? *loaded : TFilterDeviceContainer::LoadPresetFile(path);
+}
+
+bool TSampleModulationSet::SavePresetFile(const TString& path) {
+  const std::optional<bool> saved =
+      RunPresetFileOperation(*this, path, &TInstrumentFileHandler::SaveModulationSetFile);
+  return saved ? *saved : TFilterDeviceContainer::SavePresetFile(path);
 }
 
 // ---- chain

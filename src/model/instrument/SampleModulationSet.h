@@ -85,6 +85,11 @@ class TSampleModulationSet : public TFilterDeviceContainer {
   TString PresetFileWildcard() const override;
   TStringList PresetFileWildcards() const override;
   void ResetToInitPreset() override { Initialize(); }
+  // Through the file handler, with the set and its instrument selected for
+  // the time of the call; a set outside a song reads and writes its own
+  // document.
+  bool LoadPresetFile(const TString& path) override;
+  bool SavePresetFile(const TString& path) override;
 
   // ---- chain
 

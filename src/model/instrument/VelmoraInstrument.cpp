@@ -321,29 +321,39 @@ class TSelectedForFileHandler {
 
 }  // namespace
 
-bool TVelmoraInstrument::LoadPresetFile(const TString& path) {
+std::optional<bool> TVelmoraInstrument::WithFileHandler(
+    const std::function<bool(TInstrumentFileHandler& files)>& operation) {
   TSelectedForFileHandler selected(*this);
   TInstrumentFileHandler* handler = InstrumentFileHandler();
   if (!selected.InSong() || !handler) {
-    return false;
+    return std::nullopt;
   }
-  // A preset is no sample file to be preheard.
-  TPlayerPrefs* prefs = TPlayerPrefs::Instance();
-  const bool prehear = prefs && prefs->mPrehearSampleFiles.Value();
-  if (prefs) {
-    prefs->mPrehearSampleFiles.SetValue(false);
-  }
-  const bool loaded = handler->LoadInstrumentFile(ExtractDirectory(path), ExtractFileName(path));
-  if (prefs) {
-    prefs->mPrehearSampleFiles.SetValue(prehear);
-  }
-  return loaded;
+  return operation(*handler);
+}
+
+bool TVelmoraInstrument::LoadPresetFile(const TString& path) {
+  return WithFileHandler([&](TInstrumentFileHandler& files) {
+           // A preset is no sample file to be preheard.
+           TPlayerPrefs* prefs = TPlayerPrefs::Instance();
+           const bool prehear = prefs && prefs->mPrehearSampleFiles.Value();
+           if (prefs) {
+             prefs->mPrehearSampleFiles.SetValue(false);
+           }
+           const bool loaded =
+               files.LoadInstrumentFile(ExtractDirectory(path), ExtractFileName(path));
+           if (prefs) {
+             prefs->mPrehearSampleFiles.SetValue(prehear);
+           }
+           return loaded;
+         })
+      .value_or(false);
 }
 
 bool TVelmoraInstrument::SavePresetFile(const TString& path) {
-  TSelectedForFileHandler selected(*this);
-  TInstrumentFileHandler* handler = InstrumentFileHandler();
-  return selected.InSong() && handler && handler->SaveInstrumentFile(ExtractDirectory(path), ExtractFileName(path));
+  return WithFileHandler([&](TInstrumentFileHandler& files) {
+           return files.SaveInstrumentFile(ExtractDirectory(path), ExtractFileName(path));
+         })
+      .value_or(false);
 }
 
 TStringList TVelmoraInstrument::Comments() const { return mpGlobalProperties->CommentLines(); }

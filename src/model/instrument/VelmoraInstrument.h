@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include "document/observables/ObservableListTemplate.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/InstrumentMidiGenerator.h"
@@ -10,6 +13,8 @@
 #include "model/song/SongInstrument.h"
 
 namespace velmora {
+
+class TInstrumentFileHandler;
 
 // One instrument: an element of the song's instrument list and, written
 // alone, the root of "Instrument.xml": its name, global and MIDI input
@@ -123,6 +128,11 @@ class TVelmoraInstrument : public TSongInstrument {
   // the time of the call; false outside a song.
   bool LoadPresetFile(const TString& path) override;
   bool SavePresetFile(const TString& path) override;
+  // Runs a file handler operation with this instrument selected in its
+  // song, the one selected before again afterwards; nothing (no value)
+  // outside a song or without a file handler.
+  std::optional<bool> WithFileHandler(
+      const std::function<bool(TInstrumentFileHandler& files)>& operation);
   bool HasComments() const override { return true; }
   // The global properties' comment lines.
   TStringList Comments() const override;

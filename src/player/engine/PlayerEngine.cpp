@@ -1,4 +1,5 @@
 #include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerEngineMixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,14 @@ const char16_t TPlayerEngine::kAutoPanicText[] =
 
 void SetUnhandledExceptionReporter(TUnhandledExceptionReporter reporter) {
   gExceptionReporter.store(reporter);
+}
+
+void ReportUnhandledException(const char* threadName) {
+  if (TUnhandledExceptionReporter reporter = gExceptionReporter.load()) {
+    reporter(threadName);
+  } else {
+    TLog::Log("Application", "Caught an unhandled fatal exception (Thread: %s)!", threadName);
+  }
 }
 
 // ---- creation
@@ -168,7 +177,7 @@ TPlayerEngine* TPlayerEngine::Create(TPlayerEngineSong* song, bool pluginMode) {
   }
   // Two engines never run workers at once.
   if (previous) {
-    previous->mpMixer->StopWorkers();
+    previous->mpMixer->StopWorkerThreads();
   }
 
   TPlayerEngine* engine = nullptr;
@@ -177,7 +186,7 @@ TPlayerEngine* TPlayerEngine::Create(TPlayerEngineSong* song, bool pluginMode) {
   } catch (const TReadableException&) {
     SetInstance(previous);
     if (previous) {
-      previous->mpMixer->StartWorkers();
+      previous->mpMixer->CreateWorkerThreads();
       previous->Attach();
     }
     throw;
@@ -459,7 +468,7 @@ void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
 
     PointAtBuffers(inputsLeft, inputsRight, outputsLeft, outputsRight, offset, frames);
     mpPdc->RecalculateIfMarked();
-    mpMixer->PrepareBlock(frames);
+    mpMixer->Prepare(frames);
     RunRenderLoop(frames);
 
     mSubChunkOffset = 0;
@@ -470,11 +479,7 @@ void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
       CheckAutoPanic(frames);
     }
   } catch (...) {
-    if (TUnhandledExceptionReporter reporter = gExceptionReporter.load()) {
-      reporter("AUDIO");
-    } else {
-      TLog::Log("Application", "Caught an unhandled fatal exception (Thread: %s)!", "AUDIO");
-    }
+    ReportUnhandledException("AUDIO");
   }
 }
 
@@ -588,7 +593,7 @@ void TPlayerEngine::RunRenderLoop(int32_t frames) {
     if (TRewireMaster* master = TRewireMaster::Instance()) {
       master->RenderDevices(chunk);
     }
-    mpMixer->RenderChunk(chunk);
+    mpMixer->Render(chunk);
     if (mpSequencerProbe) {
       mpSequencerProbe->RenderChunk(frames - remaining, chunk);
     }
@@ -732,15 +737,49 @@ void TPlayerEngine::RedirectToBlockQueue(TCommand* command) {
 // ---- output pairs
 
 void TPlayerEngine::UpdateOutputPairUsage() {
-  // The player song's tracks and instruments mark the pairs they route to;
-  // without them none is used.
   mOutputPairUsed.Fill(0);
+  const int32_t pairs = mOutputPairUsed.Size();
+  if (!mpPlayerSong || pairs == 0) {
+    return;
+  }
+  // A routing past the pairs plays on the last one, which is then in use.
+  for (int32_t i = 0; i < mpPlayerSong->TrackCount(); ++i) {
+    const TPlayerTrack* pTrack = mpPlayerSong->Track(i);
+    if (pTrack->OutputRoutingKind() == TPlayerTrack::kRoutesToPair) {
+      mOutputPairUsed[std::clamp(pTrack->OutputPairIndex(), 0, pairs - 1)] = 1;
+    }
+  }
 }
 
 void TPlayerEngine::OnOutputRoutingChanged() {
   UpdateOutputPairUsage();
-  mpMixer->ForceReplan();
-  mpPdc->MarkForRecalculation();
+  if (mpMixer) {
+    mpMixer->RequestReplan();
+  }
+  if (mpPdc) {
+    mpPdc->MarkForRecalculation();
+  }
+}
+
+void TPlayerEngine::OnTrackStateChanged(int32_t track) {
+  const TPlayerTrack* pTrack = mpPlayerSong ? mpPlayerSong->Track(track) : nullptr;
+  if (pTrack && (pTrack->IsOff() || pTrack->IsMuted())) {
+    mpPlayerSong->StopAllTrackNotes(track, 0, 0);
+  }
+}
+
+void TPlayerEngine::OnTrackDelayChanged(int32_t track) {
+  if (mpPdc) {
+    mpPdc->MarkForRecalculation();
+  }
+}
+
+void TPlayerEngine::OnNoteColumnStateChanged(int32_t track, int32_t column, bool muted) {
+  // A column that plays again would be brought up to the song position by
+  // the autoseek, which seeks nothing yet.
+  if (muted && mpPlayerSong) {
+    mpPlayerSong->StopTrackNote(track, column, 0, false, 0);
+  }
 }
 
 // ---- panics

@@ -14,6 +14,7 @@
 #include "foundation/threads/Timers.h"
 #include "player/engine/AudioSpinLock.h"
 #include "player/engine/AudioValue.h"
+#include "player/engine/PlayerEngineMixer.h"
 #include "player/engine/PlayerEngineParts.h"
 #include "player/engine/PlayerEngineSong.h"
 #include "player/engine/TickTimeCounter.h"
@@ -102,6 +103,13 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // A track, routing or device changed: usage, the workers' plan and the
   // delay compensation follow.
   void OnOutputRoutingChanged();
+  // A track became off or muted: its notes stop.
+  void OnTrackStateChanged(int32_t track);
+  // The track delays are computed anew.
+  void OnTrackDelayChanged(int32_t track);
+  // A muted column's note stops.
+  void OnNoteColumnStateChanged(int32_t track, int32_t column, bool muted);
+  TPlayerEngineMixer& Mixer() { return *mpMixer; }
   void ForwardPhraseColumnChange(int32_t instrument, int32_t phrase, int32_t column,
                                  int32_t value) {}
 
@@ -360,5 +368,7 @@ void ShutdownPlayerSubsystems();
 // handler of unhandled exceptions (the argument is the thread's name).
 using TUnhandledExceptionReporter = void (*)(const char* threadName);
 void SetUnhandledExceptionReporter(TUnhandledExceptionReporter reporter);
+// Hands the exception being handled to the installed reporter, or logs it.
+void ReportUnhandledException(const char* threadName);
 
 }  // namespace velmora

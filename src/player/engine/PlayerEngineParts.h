@@ -30,18 +30,6 @@ class TPlayerEnginePdc : public TReferenceCountable {
   bool mRecalculate = false;
 };
 
-// The mixer of a block and its audio workers.
-class TPlayerEngineMixer : public TReferenceCountable {
- public:
-  TPlayerEngineMixer(TPlayerEngine* engine, TPlayerSong* playerSong) {}
-  void StopWorkers() {}
-  void StartWorkers() {}
-  void ForceReplan() {}
-  void PrepareBlock(int32_t frames) {}
-  void RenderChunk(int32_t frames) {}
-  void SetBlockSize(int32_t frames) {}
-};
-
 class TPlayerEngineAutoseek : public TReferenceCountable {
  public:
   TPlayerEngineAutoseek(TPlayerEngine* engine, TPlayerSong* playerSong) {}

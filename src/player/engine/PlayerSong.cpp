@@ -182,6 +182,31 @@ bool TPlayerSong::IsTrackMuted(int32_t track) const {
   return pTrack && pTrack->IsMutedByState();
 }
 
+float TPlayerSong::GlobalTrackHeadroom() const {
+  return mpGlobalSongData->mGlobalTrackHeadroom.Value();
+}
+
+TPlayerDspDeviceChain* TPlayerSong::TrackChain(int32_t track) const {
+  const TPlayerTrack* pTrack = Track(track);
+  return pTrack ? &pTrack->DeviceChain() : nullptr;
+}
+
+bool TPlayerSong::IsTrackOff(int32_t track) const {
+  const TPlayerTrack* pTrack = Track(track);
+  return pTrack && pTrack->IsOff();
+}
+
+void TPlayerSong::ReportTrackSendMeter(int32_t track, const float* left, const float* right,
+                                       int32_t frames) {
+  if (TPlayerTrack* pTrack = Track(track)) {
+    pTrack->UpdateLevelMeter(left, right, frames, true);
+  }
+}
+
+int32_t TPlayerSong::OutputPairCount() const {
+  return mpEngine ? mpEngine->NumOutputPairs() : TPlayerDspChainSong::OutputPairCount();
+}
+
 bool TPlayerSong::SampleRecordingEnabled() const {
   return mpSong && mpSong->SampleRecordingEnabled();
 }
@@ -213,16 +238,21 @@ int32_t TPlayerSong::SelectedInstrumentIndex() const {
 
 // ---- list operations
 
+// Sized for the engine here, in the making thread: inserting it on the
+// audio thread then finds nothing to allocate.
 TPtr<TPlayerTrack> TPlayerSong::MakeTrack(TSequencerTrack* document, int32_t index) {
+  TPtr<TPlayerTrack> pTrack;
   switch (document->Type()) {
-    case TSequencerTrack::kMaster:
-      return TPtr<TPlayerTrack>(new TPlayerMasterTrack(this, document, index));
-    case TSequencerTrack::kSend:
-      return TPtr<TPlayerTrack>(new TPlayerSendTrack(this, document, index));
-    case TSequencerTrack::kGroup:
-      return TPtr<TPlayerTrack>(new TPlayerGroupTrack(this, document, index));
-    default: return TPtr<TPlayerTrack>(new TPlayerTrack(this, document, index));
+    case TSequencerTrack::kMaster: pTrack = new TPlayerMasterTrack(this, document, index); break;
+    case TSequencerTrack::kSend: pTrack = new TPlayerSendTrack(this, document, index); break;
+    case TSequencerTrack::kGroup: pTrack = new TPlayerGroupTrack(this, document, index); break;
+    default: pTrack = new TPlayerTrack(this, document, index); break;
   }
+  if (mpEngine) {
+    pTrack->SetSampleRate(mpEngine->SampleRate());
+    pTrack->SetBlockSize(mpEngine->BlockSize());
+  }
+  return pTrack;
 }
 
 void TPlayerSong::InsertTrack(TPlayerTrack* track, int32_t index) {

@@ -23,7 +23,7 @@ class TPlayerEngineSong;
 // change only in the Audio role; the song lock guards the track list
 // against queries from other threads, and the audio thread only ever tries
 // it: a track-list change that finds it held waits for the next block.
-class TPlayerSong : public TAudioObject {
+class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
  public:
   // Room for list changes waiting for the song lock; never grows on the
   // audio thread.
@@ -42,10 +42,10 @@ class TPlayerSong : public TAudioObject {
   int32_t Octave() const { return mpGlobalSongData->mOctave.Value(); }
 
   // ---- tracks (Audio role)
-  int32_t TrackCount() const { return mTracks.Count(); }
+  int32_t TrackCount() const override { return mTracks.Count(); }
   TPlayerTrack* Track(int32_t index) const;
   TPlayerTrack* MasterTrack() const { return mpMasterTrack.Get(); }
-  int32_t MasterAndSendTrackCount() const;
+  int32_t MasterAndSendTrackCount() const override;
   // Also the master track's index.
   int32_t SequencerTrackCount() const { return TrackCount() - MasterAndSendTrackCount(); }
   int32_t SelectedTrackIndex() const;
@@ -64,7 +64,15 @@ class TPlayerSong : public TAudioObject {
   bool TrackHasActiveColumns(int32_t track) const;
   // The track's or an enclosing group's state is not active (sequence
   // mutes come with the sequence's mirror).
-  bool IsTrackMuted(int32_t track) const;
+  bool IsTrackMuted(int32_t track) const override;
+
+  // ---- what the tracks' chains ask (TPlayerDspChainSong)
+  float GlobalTrackHeadroom() const override;
+  TPlayerDspDeviceChain* TrackChain(int32_t track) const override;
+  bool IsTrackOff(int32_t track) const override;
+  void ReportTrackSendMeter(int32_t track, const float* left, const float* right,
+                            int32_t frames) override;
+  int32_t OutputPairCount() const override;
   bool SampleRecordingEnabled() const;
   bool TrackRoutingEnabled() const;
 

@@ -48,6 +48,13 @@ class TPlayerSongInstrument : public TAudioObject {
   virtual int32_t SampleGeneratorTrack() const { return -1; }
   virtual void SetSampleGeneratorTrack(int32_t track) {}
   virtual void StopSampleGenerator() {}
+  // It has effect chains or a running preview: the mixer lets it render
+  // into its track each block.
+  virtual bool IsSampleGeneratorRendering() const { return false; }
+  // Adds its block into the track's buffers; whether they hold audio now.
+  virtual bool RenderSampleGenerator(bool hasAudio, float* left, float* right, int32_t frames) {
+    return hasAudio;
+  }
   virtual void SetSampleRate(int32_t rate) {}
   virtual void SetBlockSize(int32_t frames) {}
 

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 
+#include "audio_io/AudioBase.h"
 #include "audio_io/AudioObject.h"
+#include "dsp/library/DelayLines.h"
+#include "foundation/memory/List.h"
 #include "foundation/memory/ReferenceCountable.h"
 #include "model/song/SequencerTrack.h"
 #include "player/engine/AudioValue.h"
@@ -11,6 +14,7 @@
 namespace velmora {
 
 class TPlayerSong;
+class TResampler;
 
 // How lines and live input reach one note column: the note column player
 // and each of its voice columns. Delays are 256ths of a line, -1 "now, the
@@ -99,6 +103,13 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   // Active voices of the direct column or of the phrase sub-columns.
   virtual bool HasActiveVoices() const { return false; }
   virtual bool HasPhraseSubColumns() const { return false; }
+  // Adds the column's block into out through the shared resampler; the
+  // scratch buffers are the track's, four blocks long. Whether it
+  // produced audio.
+  virtual bool RenderInto(const TResampler& resampler, float* outLeft, float* outRight,
+                          int32_t frames, float* scratchLeft, float* scratchRight) {
+    return false;
+  }
 
   // ---- notes
   virtual void PhraseNoteOn(const TPhraseNoteOn& note) {}
@@ -169,17 +180,24 @@ class TPlayerTrackMidiDevicePlayer : public TPlayerTrackInstrumentPlayer {
 class TPlayerTrackPluginDevicePlayer : public TPlayerTrackInstrumentPlayer {
  public:
   virtual bool AreAllInstrumentsIdle() const { return true; }
+  // Every running plug-in instrument may be processed on an audio worker.
+  virtual bool CanRunOnWorker() const { return true; }
   // The other tracks its playing instruments route audio to.
   virtual int32_t RoutingTargets(int32_t* targets, int32_t capacity) const { return 0; }
 };
 
-
 // The audio side of one track: its kind and place, the mirrors of its
-// state, routing and group nesting, twelve note-column players (none for
-// send tracks), the MIDI and plug-in device players and the device chain.
+// state, routing, delay, columns and group nesting, twelve note-column
+// players (none for send tracks), the MIDI and plug-in device players, the
+// device chain, and what the mixer renders it with: scratch buffers, three
+// delay lines, a load meter and the level meter. Document changes reach the
+// mirrors in the Audio role; those of state, routing, delay and column
+// states also tell the engine.
 class TPlayerTrack : public TAudioObject {
  public:
   static constexpr int32_t kNoteColumns = 12;
+  // Where the track's output goes.
+  enum TOutputRoutingKind : int32_t { kRoutesToGroup = 0, kRoutesToMaster = 1, kRoutesToPair = 2 };
   // Makes the note-column players of new tracks; the instrument playback
   // installs its own at start-up. Null falls back to the empty base.
   using TColumnPlayerMaker = TPlayerTrackColumnPlayer* (*)(TPlayerSong* song, TPlayerTrack* track,
@@ -194,16 +212,39 @@ class TPlayerTrack : public TAudioObject {
 
   int32_t Kind() const { return mKind; }
   bool IsSendTrack() const { return mKind == TSequencerTrack::kSend; }
+  bool IsMasterTrack() const { return mKind == TSequencerTrack::kMaster; }
+  bool IsGroupTrack() const { return mKind == TSequencerTrack::kGroup; }
   int32_t Index() const { return mIndex; }
-  void SetIndex(int32_t index) { mIndex = index; }
+  void SetIndex(int32_t index);
   TSequencerTrack* Document() const { return mpDocument.Get(); }
   TPlayerSong* Song() const { return mpSong; }
+  // Kept in the thread that renames the track (not for the audio thread).
+  const TString& Name() const { return mName; }
 
+  // ---- routing
+  // The master routes to a pair; others by the sign of their routing.
+  TOutputRoutingKind OutputRoutingKind() const;
+  // The master for routing 0, the n-th enclosing group for -n (the
+  // outermost one when fewer enclose the track, the master when none
+  // does); null for the master itself and for an output pair.
+  TPlayerTrack* OutputTargetTrack() const;
+  // Counted from 0; -1 when the track routes to no pair.
+  int32_t OutputPairIndex() const;
   // The first group track after this one whose nesting level is one less;
   // null at level 0.
   TPlayerTrack* ParentGroup() const;
+  // The group is reached by following the routing through groups.
+  bool IsInside(const TPlayerTrack* group) const;
+  // Appends the indices of the group's members, nearest first.
+  void CollectGroupMembers(TList<int32_t>& members) const;
+  // Every active device of the chain, and its plug-in instruments, may run
+  // on an audio worker.
+  bool CanRunOnWorker() const;
   // Its own or an enclosing group's effective state is not active.
   bool IsMutedByState() const;
+  bool IsOff() const { return mEffectiveState.Value() == TSequencerTrackTypes::kOff; }
+  bool IsMuted() const { return mEffectiveState.Value() == TSequencerTrackTypes::kMute; }
+  bool IsNoteColumnMuted(int32_t column) const;
 
   // Null for send tracks, and past the twelve.
   TPlayerTrackColumnPlayer* NoteColumnPlayer(int32_t column) const;
@@ -219,23 +260,68 @@ class TPlayerTrack : public TAudioObject {
 
   // A note-column player has a playing direct column or phrase.
   bool HasActiveColumns() const;
+  // The flag the mixer reads, kept by UpdateActiveNoteColumns.
+  bool HasActiveNoteColumns() const { return mActiveNoteColumns; }
+  // A player's activity changed: the flag follows when it differs.
+  void UpdateActiveNoteColumns(const TPlayerTrackColumnPlayer* player);
+
+  // ---- rendering (the thread the mixer gives the track)
+  // Adds every sounding column into the buffers; whether any produced.
+  bool RenderNoteColumns(const TResampler& resampler, float* left, float* right, int32_t frames);
+  bool ProcessTrackDelay(bool hasAudio, float* left, float* right, int32_t frames) {
+    return mTrackDelayLine.Process(hasAudio, left, right, frames);
+  }
+  bool ProcessCompensationDelay(bool hasAudio, float* left, float* right, int32_t frames) {
+    return mCompensationDelayLine.Process(hasAudio, left, right, frames);
+  }
+  bool ProcessMeterDelay(bool hasAudio, float* left, float* right, int32_t frames) {
+    return mMeterDelayLine.Process(hasAudio, left, right, frames);
+  }
+  void StartLoadMeter() { mLoadMeter.Start(); }
+  void StopLoadMeter(int32_t frames, int32_t sampleRate) {
+    mLoadMeter.Stop(frames, sampleRate, 0.0f);
+  }
+  float AverageLoad() const { return mLoadMeter.AveragePercent(); }
+  // The level meter takes the block's peaks, or falls; the flag tells views
+  // the track is not heard.
+  void UpdateLevelMeter(const float* left, const float* right, int32_t frames, bool silenced);
+  void DecayLevelMeter(int32_t frames, bool silenced);
+  float MeterPeakLeft() const { return mMeterPeak[0]; }
+  float MeterPeakRight() const { return mMeterPeak[1]; }
+
+  // ---- delays (delay compensation sets them)
+  void SetTrackDelayFrames(int32_t frames);
+  int32_t TrackDelayFrames() const { return mTrackDelayFrames; }
+  void SetCompensationOffset(int32_t frames) { mCompensationOffset = frames; }
+  int32_t CompensationOffset() const { return mCompensationOffset; }
+  void SetCompensationDelay(int32_t frames) { mCompensationDelayLine.SetDelay(frames); }
+  void SetMeterDelay(int32_t frames) { mMeterDelayLine.SetDelay(frames); }
 
   void SetSampleRate(int32_t rate);
   void SetBlockSize(int32_t frames);
-  // The chain and every player back to rest.
+  // The chain, every player, the scratch buffers, delay lines and meters
+  // back to rest.
   void Reset();
 
  private:
+  // Mirrors the value; a change also tells the engine.
+  void OnDocumentChanged(TObservable* sender, int kind);
+  void ObserveDocument();
+  void WriteLevelMeter(bool silenced);
+  void UnobserveDocument();
+
   TPlayerSong* mpSong;
   TPtr<TSequencerTrack> mpDocument;
   int32_t mKind;
   int32_t mIndex;
+  TString mName;
 
  public:
   // ---- mirrors of the document (the state as enum ints)
   TAudioValue<int> mState;
   TAudioValue<int> mEffectiveState;
   TAudioValue<int> mTrackRouting;
+  TAudioValue<float> mTrackDelay;
   TAudioValue<int> mGroupNestingLevel;
   TAudioValue<int> mNumberOfVisibleNoteColumns;
   TAudioValue<int> mNumberOfVisibleEffectColumns;
@@ -243,12 +329,28 @@ class TPlayerTrack : public TAudioObject {
   TAudioValue<bool> mPanningColumnIsVisible;
   TAudioValue<bool> mDelayColumnIsVisible;
   TAudioValue<bool> mSampleEffectColumnIsVisible;
+  // A state other than active mutes the column ("Off" as well as
+  // "Mute").
+  int32_t mNoteColumnStates[kNoteColumns] = {};
 
  private:
+  TAlignedFloatArray mScratchLeft;
+  TAlignedFloatArray mScratchRight;
+  int32_t mTrackDelayFrames = 0;
+  int32_t mCompensationOffset = 0;
+  TStereoDelayCompensation mTrackDelayLine;
+  TStereoDelayCompensation mCompensationDelayLine;
+  TStereoDelayCompensation mMeterDelayLine;
+  bool mActiveNoteColumns = false;
   TPtr<TPlayerTrackColumnPlayer> mNoteColumnPlayers[kNoteColumns];
   TPtr<TPlayerTrackPluginDevicePlayer> mpPluginDevicePlayer;
   TPtr<TPlayerTrackMidiDevicePlayer> mpMidiDevicePlayer;
   TPtr<TPlayerDspDeviceChain> mpDeviceChain;
+  TDspLoadMeter mLoadMeter;
+  float mMeterPeak[2] = {0.0f, 0.0f};
+  int32_t mSampleRate = 0;
+  // Rate and block size were given once: the same again changes nothing.
+  bool mSized = false;
 };
 
 // The kinds add nothing: the kind decides every difference.

@@ -2,6 +2,9 @@ list(APPEND VELMORA_SOURCES
   PlayerEngine.cpp
   NoteOnOffInputHandler.cpp
   PlayerEngineCommands.cpp
+  PlayerEngineMixer.cpp
+  PlayerEngineThreadPlan.cpp
+  PlayerEngineWorkers.cpp
   PlayerGlobalSongData.cpp
   PlayerSong.cpp
   PlayerSongInstrument.cpp

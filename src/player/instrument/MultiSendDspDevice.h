@@ -59,6 +59,7 @@ class TMultiSendDspDevice : public TDspDevice {
   TObservable* SendRoutingObservable() override { return &mRoutingObservable; }
   void CollectSendTargets(TList<int32_t>& tracks) override;
   bool IsMultiSend() const override { return true; }
+  bool MutesTrackOutput() const override { return MutesChainSource(); }
   void BeginBlock() override { mFramePosition = 0; }
   void EndBlock() override { mFramePosition = -1; }
   void Process(float* left, float* right, int32_t frames) override;

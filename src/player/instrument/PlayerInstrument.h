@@ -32,11 +32,24 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   }
   TPlayerSampleSplitMap& KeyzoneMap() const { return mpSampleGenerator->KeyzoneMap(); }
 
+  // ---- what the sample channels read: a sample's data and playback
+  // properties (its player sample; null outside the samples), and the global
+  // volume and transpose they apply.
+  virtual TPlayerChannelSample* ChannelSample(int32_t sample) const {
+    return mpSampleGenerator->Sample(sample);
+  }
+  virtual float GlobalVolume() const { return 1.0f; }
+  virtual int32_t GlobalTranspose() const { return 0; }
+
   int32_t SampleCount() const override { return mpSampleGenerator->SampleCount(); }
   bool HasSampleData() const override { return mHasSampleData.Value(); }
   bool HasNoteOffMapping(int32_t note, int32_t velocity) const override;
   int32_t SampleGeneratorTrack() const override { return mpSampleGenerator->Track(); }
   void SetSampleGeneratorTrack(int32_t track) override { mpSampleGenerator->SetTrack(track); }
+  bool IsSampleGeneratorRendering() const override { return mpSampleGenerator->IsRendering(); }
+  bool RenderSampleGenerator(bool hasAudio, float* left, float* right, int32_t frames) override {
+    return mpSampleGenerator->Render(hasAudio, left, right, frames);
+  }
   void SetSampleRate(int32_t rate) override { mpSampleGenerator->SampleRateChanged(rate); }
   void SetBlockSize(int32_t frames) override { mpSampleGenerator->BlockSizeChanged(frames); }
   void Broadcast(const TDeviceBroadcast& event) override { mpSampleGenerator->Broadcast(event); }

@@ -24,6 +24,8 @@ class TPlayerInstrumentPhrase : public TReferenceCountable {
   static constexpr int32_t kNoteColumns = 12;
   int32_t mNumberOfLines = 64;
   int32_t mLinesPerBeat = 4;
+  bool mShuffleIsActive = false;
+  int32_t mShuffleAmounts[4] = {0, 0, 0, 0};
   bool mNoteColumnMuted[kNoteColumns] = {};
 };
 

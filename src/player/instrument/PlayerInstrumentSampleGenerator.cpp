@@ -17,6 +17,7 @@ TPlayerInstrumentSampleGenerator::TPlayerInstrumentSampleGenerator(
   mpKeyzoneMap = new TPlayerSampleSplitMap(
       this, document ? &document->KeyzoneOverlappingModeObservable() : nullptr);
   mpPdcEngine = new TPlayerSampleDspPdcEngine();
+  mpPdcEngine->SetGenerator(this);
   BlockSizeChanged(CurrentBlockSize());
   if (!document) {
     return;
@@ -48,7 +49,11 @@ TPlayerInstrumentSampleGenerator::TPlayerInstrumentSampleGenerator(
   }
 }
 
-TPlayerInstrumentSampleGenerator::~TPlayerInstrumentSampleGenerator() { DetachAll(); }
+TPlayerInstrumentSampleGenerator::~TPlayerInstrumentSampleGenerator() {
+  DetachAll();
+  // The chains may keep the engine past this generator.
+  mpPdcEngine->SetGenerator(nullptr);
+}
 
 TPlayerSample* TPlayerInstrumentSampleGenerator::Sample(int32_t index) const {
   return index >= 0 && index < mpSamples.Count() ? mpSamples[index].Get() : nullptr;
@@ -149,21 +154,28 @@ bool TPlayerInstrumentSampleGenerator::AddVoiceOutput(const TPlayerSample& sampl
 bool TPlayerInstrumentSampleGenerator::Render(bool hasAudio, float* outLeft, float* outRight,
                                               int32_t frames) {
   bool produced = hasAudio;
-  if (mDirectDelayFrames > 0) {
+  // Without a delay the path holds audio only when the delay went away
+  // after voices of this block went into it: they sound now, and the path
+  // keeps nothing for a later delay.
+  bool direct = mDirectAudio != 0;
+  if (mDirectDelayFrames > 0 || direct) {
     frames = std::min(frames, int32_t(mDirectLeft.Size()));
-    if (mDirectAudio == 0) {
+  }
+  if (mDirectDelayFrames > 0) {
+    if (!direct) {
       mDirectLeft.Fill(0.0f);
       mDirectRight.Fill(0.0f);
     }
-    if (mDirectDelay.Process(mDirectAudio != 0, mDirectLeft.Data(), mDirectRight.Data(), frames)) {
-      for (int32_t i = 0; i < frames; ++i) {
-        outLeft[i] += mDirectLeft[i];
-        outRight[i] += mDirectRight[i];
-      }
-      produced = true;
-    }
-    mDirectAudio = 0;
+    direct = mDirectDelay.Process(direct, mDirectLeft.Data(), mDirectRight.Data(), frames);
   }
+  if (direct) {
+    for (int32_t i = 0; i < frames; ++i) {
+      outLeft[i] += mDirectLeft[i];
+      outRight[i] += mDirectRight[i];
+    }
+    produced = true;
+  }
+  mDirectAudio = 0;
   for (const TPtr<TPlayerSampleDspDeviceChain>& chain : mpDeviceChains) {
     produced = chain->Render(false, outLeft, outRight, frames) || produced;
   }

@@ -54,7 +54,9 @@ double TPlayerNoteColumn::WaveTable(int32_t index) {
   return kWaveTable.mValues[((index % kWaveTableSize) + kWaveTableSize) % kWaveTableSize];
 }
 
-TPlayerNoteColumn::TPlayerNoteColumn() : mpScheduler(new TCommandScheduler()) {}
+TPlayerNoteColumn::TPlayerNoteColumn() : mpScheduler(new TCommandScheduler()) {
+  for (TPlayerSampleChannel& channel : mChannels) channel.Initialize(nullptr, nullptr, this);
+}
 
 TPlayerNoteColumn::~TPlayerNoteColumn() { mpScheduler->Clear(); }
 
@@ -66,6 +68,7 @@ void TPlayerNoteColumn::Initialize(TPlayerSong* song, TPlayerTrack* track,
   mpColumnPlayer = player;
   mColumnIndex = columnIndex;
   mPhraseSlot = phraseSlot;
+  for (TPlayerSampleChannel& channel : mChannels) channel.Initialize(song, track, this);
 }
 
 // ---- song and engine values
@@ -125,6 +128,12 @@ void TPlayerNoteColumn::ForEachChannel(TEach each) {
 
 // ---- delays
 
+double TPlayerNoteColumn::LineFrames() const {
+  if (mPhraseSlot >= 0 && mpColumnPlayer) return mpColumnPlayer->PhraseFramesPerLine();
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  return engine ? engine->FramesPerLine() : 0.0;
+}
+
 int32_t TPlayerNoteColumn::DelayFrames(bool latency, int32_t delay) const {
   if (delay == -1) {
     return 0;
@@ -133,10 +142,7 @@ int32_t TPlayerNoteColumn::DelayFrames(bool latency, int32_t delay) const {
   int32_t frames = 0;
   const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
   if (delay > 0) {
-    const double lineFrames = mPhraseSlot >= 0 && mpColumnPlayer
-                                  ? mpColumnPlayer->PhraseFramesPerLine()
-                                  : (engine ? engine->FramesPerLine() : 0.0);
-    frames += int32_t(double(delay) / 256.0 * lineFrames);
+    frames += int32_t(double(delay) / 256.0 * LineFrames());
   }
   if (mpColumnPlayer) {
     frames += std::max(0, mpColumnPlayer->PhraseFrameOffset());
@@ -147,13 +153,16 @@ int32_t TPlayerNoteColumn::DelayFrames(bool latency, int32_t delay) const {
   return frames;
 }
 
-bool TPlayerNoteColumn::Schedule(TCommand* command, int32_t frames) {
+bool TPlayerNoteColumn::Schedule(TCommand* command, int32_t frames, int32_t* pending) {
   const TPtr<TCommand> held(command);
   if (!command) {
     return false;
   }
   const bool wasEmpty = mpScheduler->IsEmpty();
   mpScheduler->Schedule(command, frames);
+  if (pending) {
+    ++*pending;
+  }
   UpdateActivity(wasEmpty);
   return true;
 }
@@ -193,10 +202,18 @@ void TPlayerNoteColumn::NoteOn(int32_t note, int32_t instrument, float volume, i
     if (note < 120) {
       mpTrack->DeviceChain().NoteOn(resolved, resolvedNote, velocity, delay);
     }
-    if (!(tickTrigger && note == 120)) {
-      const int32_t sub = mPhraseSlot;
-      const int32_t track = mpTrack->Index();
+    // A retrigger never forwards an OFF, and an empty note only to a
+    // player whose note on this column still sounds.
+    const int32_t sub = mPhraseSlot;
+    const int32_t track = mpTrack->Index();
+    auto forwards = [&](const TPlayerTrackInstrumentPlayer* player) {
+      return !tickTrigger || note < 120 ||
+             (note == 121 && player && player->IsNoteActive(mColumnIndex, sub));
+    };
+    if (forwards(mpTrack->MidiDevicePlayer())) {
       mpSong->TrackMidiNoteOn(resolved, track, mColumnIndex, sub, resolvedNote, velocity, delay, 0);
+    }
+    if (forwards(mpTrack->PluginDevicePlayer())) {
       mpSong->TrackPluginNoteOn(resolved, track, mColumnIndex, sub, resolvedNote, velocity, delay,
                                 0);
     }
@@ -274,9 +291,7 @@ void TPlayerNoteColumn::NoteOnFrom(int32_t note, int32_t rawNote, int32_t instru
   }
   const int32_t frames = DelayFrames(latency, delay);
   if (frames > 0) {
-    if (Schedule(new TCommands::TTriggerSampleNoteOnCommand(this, start), frames)) {
-      ++mPendingNoteOns;
-    }
+    Schedule(new TCommands::TTriggerSampleNoteOnCommand(this, start), frames, &mPendingNoteOns);
     return;
   }
   StartNote(start, false);
@@ -302,10 +317,10 @@ void TPlayerNoteColumn::StartNote(const TNoteStart& start, bool delayed) {
     const int32_t lookupVelocity = start.mGlide
                                        ? start.mLastTriggeredVelocity
                                        : TPlayerSong::VolumeToVelocity(start.mVolume * mColumnVolume);
-    for (int32_t index = start.mFirst; index <= start.mLast; ++index) {
-      if (recordCount == kMaxKeyzoneRecords) {
-        ThrowStackListFull();
-      }
+    // Past the records' room the further keyzones stay silent: a column has
+    // far fewer voices anyway, and throwing here would stop the audio.
+    const int32_t last = std::min(start.mLast, start.mFirst + kMaxKeyzoneRecords - 1);
+    for (int32_t index = start.mFirst; index <= last; ++index) {
       TKeyzoneRecord& record = records[recordCount++];
       record.mpSample = generator->KeyzoneMap().FindMapping(
           kNoteOnLayer, lookupNote, lookupVelocity, index, record.mBaseNote, record.mMapKeyToPitch,
@@ -452,10 +467,10 @@ TPlayerSampleChannel& TPlayerNoteColumn::AllocateChannel() {
   // Both searches start from the last chosen channel.
   const TPlayerSampleChannel& last = mChannels[mLastChannel];
   int32_t oldest = mLastChannel;
-  int64_t oldestAge = 0;
+  double oldestAge = 0.0;
   int32_t quietest = mLastChannel;
   float quietestVolume = last.mVolumeTarget;
-  int64_t quietestAge = 0;
+  double quietestAge = 0.0;
   int32_t bestFading = -1;
   for (int32_t n = 1; n <= count; ++n) {
     const int32_t i = (mLastChannel + n) % count;
@@ -567,9 +582,7 @@ void TPlayerNoteColumn::Release(int32_t delay, bool latency, bool noteOff) {
     TCommand* command = noteOff
                             ? static_cast<TCommand*>(new TCommands::TTriggerNoteOffCommand(this))
                             : new TCommands::TTriggerNoteStopCommand(this);
-    if (Schedule(command, frames)) {
-      ++mPendingReleases;
-    }
+    Schedule(command, frames, &mPendingReleases);
     return;
   }
   if (delay == -1) {
@@ -627,9 +640,7 @@ void TPlayerNoteColumn::NoteCut(int32_t delay) {
 void TPlayerNoteColumn::CutNotes(int32_t delay, bool latency, int32_t fadeKind) {
   const int32_t frames = DelayFrames(latency, delay);
   if (frames > 0) {
-    if (Schedule(new TCommands::TTriggerNoteCutCommand(this, fadeKind), frames)) {
-      ++mPendingReleases;
-    }
+    Schedule(new TCommands::TTriggerNoteCutCommand(this, fadeKind), frames, &mPendingReleases);
     return;
   }
   if (delay == -1) {
@@ -653,24 +664,38 @@ void TPlayerNoteColumn::MemorizeRetriggerOffset(int32_t delay) {
   mRetriggerOffset = channel.IsSounding() ? std::clamp(channel.mOffset, 0, 255) : 0;
 }
 
-// The channel messages go to the track's MIDI and plug-in players.
+// The channel messages go to the track's MIDI and plug-in players, except
+// during an autoseek; while the column player runs a phrase they are the
+// phrase instrument's.
+bool TPlayerNoteColumn::ForwardsMessages(int32_t& instrument) const {
+  if (IsAutoseeking() || !mpSong || !mpTrack) {
+    return false;
+  }
+  if (mpColumnPlayer && mpColumnPlayer->PhrasePlaying()) {
+    instrument = mpColumnPlayer->PhraseInstrument();
+  }
+  return true;
+}
+
 void TPlayerNoteColumn::Aftertouch(int32_t instrument, int32_t note, int32_t value, int32_t delay) {
-  if (IsAutoseeking() || !mpSong || !mpTrack) return;
+  if (!ForwardsMessages(instrument)) return;
   const int32_t scaled = std::min(127, int32_t(std::lround(value * mColumnVolume)));
   mpSong->SendTrackMidiAftertouch(instrument, mpTrack->Index(), mColumnIndex, note, scaled);
   mpSong->SendTrackPluginAftertouch(instrument, mpTrack->Index(), mColumnIndex, note, scaled);
+  mpTrack->DeviceChain().ForEachDevice(
+      [&](TDspDevice& device) { device.Aftertouch(instrument, scaled, delay); });
 }
 
 void TPlayerNoteColumn::Controller(int32_t instrument, int32_t number, int32_t value,
                                    int32_t delay) {
-  if (IsAutoseeking() || !mpSong || !mpTrack) return;
+  if (!ForwardsMessages(instrument)) return;
   mpSong->SendTrackMidiController(instrument, mpTrack->Index(), number, value);
   mpSong->SendTrackPluginController(instrument, mpTrack->Index(), number, value);
   mpSong->SendInstrumentController(instrument, number, value);
 }
 
 void TPlayerNoteColumn::ChannelPressure(int32_t instrument, int32_t value, int32_t delay) {
-  if (IsAutoseeking() || !mpSong || !mpTrack) return;
+  if (!ForwardsMessages(instrument)) return;
   const int32_t scaled = std::min(127, int32_t(std::lround(value * mColumnVolume)));
   mpSong->SendTrackMidiChannelPressure(instrument, mpTrack->Index(), scaled);
   mpSong->SendTrackPluginChannelPressure(instrument, mpTrack->Index(), scaled);
@@ -678,14 +703,14 @@ void TPlayerNoteColumn::ChannelPressure(int32_t instrument, int32_t value, int32
 }
 
 void TPlayerNoteColumn::PitchBend(int32_t instrument, int32_t high, int32_t low, int32_t delay) {
-  if (IsAutoseeking() || !mpSong || !mpTrack) return;
+  if (!ForwardsMessages(instrument)) return;
   mpSong->SendTrackMidiPitchBend(instrument, mpTrack->Index(), low, high);
   mpSong->SendTrackPluginPitchBend(instrument, mpTrack->Index(), low, high);
   mpSong->SendInstrumentPitchBend(instrument, low, high);
 }
 
 void TPlayerNoteColumn::ProgramChange(int32_t instrument, int32_t program, int32_t delay) {
-  if (IsAutoseeking() || !mpSong || !mpTrack) return;
+  if (!ForwardsMessages(instrument)) return;
   mpSong->SendTrackMidiProgramChange(instrument, mpTrack->Index(), program);
   mpSong->SendTrackPluginProgramChange(instrument, mpTrack->Index(), program);
 }
@@ -844,7 +869,7 @@ void TPlayerNoteColumn::ModulationReset(int32_t delay) {
   mModulating = 0;
   for (TPlayerSampleChannel& channel : mChannels) {
     if (channel.IsSounding()) {
-      channel.mEffectPitchOffset = 0.0;
+      channel.ClearEffectPitch();
       channel.SetVolume(mColumnVolume * mNoteVolume, TPlayerSampleChannel::kFadeRamp);
       channel.SetPanning(Clamp01(mColumnPanningOffset + mNotePanning));
     }
@@ -909,7 +934,7 @@ void TPlayerNoteColumn::Arpeggio(int32_t value, int32_t tick, int32_t delay) {
   mModulating = 1;
   const int32_t step = ArpeggioStep(value, tick);
   for (TPlayerSampleChannel& channel : mChannels) {
-    if (UsesPitchRule(channel)) channel.mEffectPitchOffset = step;
+    if (UsesPitchRule(channel)) channel.SetEffectPitch(step);
   }
 }
 
@@ -957,7 +982,7 @@ void TPlayerNoteColumn::Vibrato(int32_t value, int32_t tick, int32_t delay) {
   mModulating = 1;
   const double offset = VibratoValue(value);
   for (TPlayerSampleChannel& channel : mChannels) {
-    if (UsesPitchRule(channel)) channel.mEffectPitchOffset = offset;
+    if (UsesPitchRule(channel)) channel.SetEffectPitch(offset);
   }
 }
 
@@ -1076,16 +1101,24 @@ void TPlayerNoteColumn::ClearScheduledCommands() {
   UpdateActivity(wasEmpty);
 }
 
-bool TPlayerNoteColumn::Render(int32_t frames) {
+bool TPlayerNoteColumn::Render(const TResampler* resampler, float* left, float* right,
+                               int32_t frames, float* scratchLeft, float* scratchRight) {
   const bool wasEmpty = mpScheduler->IsEmpty();
+  const bool sounds = resampler && left && right && scratchLeft && scratchRight;
   bool audio = false;
   int32_t done = 0;
   while (done < frames) {
     const int32_t piece = mpScheduler->Process(frames - done);
     if (mSounding) {
       for (TPlayerSampleChannel& channel : mChannels) {
-        audio = audio || channel.IsSounding();
-        channel.Render(piece);
+        if (channel.IsIdle()) continue;
+        if (!sounds) {
+          audio = audio || channel.IsSounding();
+          channel.Render(piece);
+        } else if (channel.Render(resampler, left + done, right + done, piece, done,
+                                  scratchLeft + done, scratchRight + done)) {
+          audio = true;
+        }
       }
     }
     done += piece;
@@ -1148,6 +1181,89 @@ bool TPlayerNoteColumn::IsSamplePlaying(int32_t instrument, int32_t sample) cons
 int32_t TPlayerNoteColumn::ActiveChannelCount() const {
   return int32_t(std::count_if(std::begin(mChannels), std::end(mChannels),
                                [](const TPlayerSampleChannel& c) { return c.IsSounding(); }));
+}
+
+// ---- previews, refreshes and the autoseek's block end
+
+void TPlayerNoteColumn::TriggerSamplePreview(int32_t note, int32_t instrument, int32_t sample,
+                                             float volume, float panning, bool loopReleased,
+                                             int32_t delay, bool latency) {
+  TPreviewStart start;
+  start.mNote = note;
+  start.mInstrument = instrument;
+  start.mSample = sample;
+  start.mVolume = volume;
+  start.mPanning = panning;
+  start.mLoopReleased = loopReleased;
+  if (const int32_t frames = DelayFrames(latency, delay); frames > 0) {
+    Schedule(new TCommands::TTriggerSamplePreviewEvent(this, start), frames, &mPendingNoteOns);
+    return;
+  }
+  StartPreview(start, false);
+}
+
+void TPlayerNoteColumn::StartPreview(const TPreviewStart& start, bool delayed) {
+  if (delayed) {
+    mPendingNoteOns = std::max(0, mPendingNoteOns - 1);
+  }
+  TPlayerInstrumentSampleGenerator* generator = GeneratorOf(start.mInstrument);
+  TPlayerSample* sample = generator ? generator->Sample(start.mSample) : nullptr;
+  if (!sample || !sample->HasSampleData() || start.mNote < 0 || start.mNote > 119) {
+    UpdateActivity(false);
+    return;
+  }
+  if (mpTrack) {
+    generator->SetTrack(mpTrack->Index());
+  }
+  generator->RecordTriggeredSample(start.mSample);
+  generator->NoteOn(start.mSample, start.mNote,
+                    TPlayerSong::VolumeToVelocity(start.mVolume * mColumnVolume), 0);
+  TPlayerSampleChannel& channel = AllocateChannel();
+  channel.Reset();
+  channel.Bind(start.mInstrument, start.mSample, sample);
+  TPlayerSampleChannelStart how;
+  how.mNote = start.mNote;
+  how.mVolume = start.mVolume * mColumnVolume;
+  how.mPanning = Clamp01(start.mPanning + mColumnPanningOffset);
+  how.mColumnPitch = mColumnPitch;
+  how.mLoopReleased = start.mLoopReleased;
+  how.mNoteRelativeToC4 = true;
+  channel.Start(how, EngineTime());
+  UpdateActivity(false);
+}
+
+void TPlayerNoteColumn::RefreshSample(int32_t instrument, int32_t sample, bool repitch) {
+  TPlayerInstrumentSampleGenerator* generator = GeneratorOf(instrument);
+  for (TPlayerSampleChannel& channel : mChannels) {
+    if (channel.IsFree() || channel.mInstrument != instrument ||
+        (sample != -1 && channel.mSample != sample)) {
+      continue;
+    }
+    TPlayerSample* info = generator ? generator->Sample(channel.mSample) : nullptr;
+    if (!info || !info->HasSampleData()) {
+      channel.Reset();
+      continue;
+    }
+    channel.Bind(channel.mInstrument, channel.mSample, info);
+    if (repitch) {
+      channel.Repitch();
+    }
+  }
+  UpdateActivity(false);
+}
+
+void TPlayerNoteColumn::RefreshAllChannels() {
+  for (const TPlayerSampleChannel& channel : mChannels) {
+    if (channel.IsSounding()) {
+      RefreshSample(channel.mInstrument, channel.mSample, true);
+    }
+  }
+}
+
+void TPlayerNoteColumn::EndBlock() {
+  for (TPlayerSampleChannel& channel : mChannels) {
+    channel.EndBlock();
+  }
 }
 
 }  // namespace velmora

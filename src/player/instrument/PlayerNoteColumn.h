@@ -12,6 +12,7 @@ namespace velmora {
 class TPlayerSong;
 class TPlayerTrackNoteColumnPlayer;
 class TPlayerInstrumentSampleGenerator;
+class TResampler;
 
 // The voice set of one note column, or of one phrase sub-column: turns the
 // column's notes and effects into started, released, gliding and modulated
@@ -60,8 +61,26 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   void SwapInstruments(int32_t a, int32_t b);
   void ClearScheduledNoteOns();
   void ClearScheduledCommands();
-  // Runs the due commands and the channels over a block.
-  bool Render(int32_t frames);
+  // ---- previews, refreshes and the autoseek's block end
+  // A sample of an instrument played on its own, at its own pitch for note
+  // 48; the preview waits as a note-on does.
+  void TriggerSamplePreview(int32_t note, int32_t instrument, int32_t sample, float volume,
+                            float panning, bool loopReleased, int32_t delay, bool latency);
+  // After an instrument's (`sample` -1) or a sample's data changed: voices
+  // whose sample lost its data stop, the others are bound again.
+  void RefreshSample(int32_t instrument, int32_t sample, bool repitch);
+  // After a sample-rate change.
+  void RefreshAllChannels();
+  // Voices started during the autoseek fade in from silence; fading ones
+  // fall silent.
+  void EndBlock();
+  // Runs the due commands and renders the channels over a block through
+  // the shared resampler, adding them into the outputs. The scratch
+  // buffers hold 4 x frames each (oversampled voices).
+  bool Render(const TResampler* resampler, float* left, float* right, int32_t frames,
+              float* scratchLeft, float* scratchRight);
+  // The same without outputs: commands and ticks run, nothing sounds.
+  bool Render(int32_t frames) { return Render(nullptr, nullptr, nullptr, frames, nullptr, nullptr); }
   // The same without sound, during an autoseek.
   void AdvanceSilently(int32_t frames) { Render(frames); }
 
@@ -77,6 +96,7 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   bool IsSamplePlaying(int32_t instrument, int32_t sample) const;
   int32_t ActiveChannelCount() const;
   const TPlayerSampleChannel& Channel(int32_t index) const { return mChannels[index]; }
+  TPlayerSampleChannel& Channel(int32_t index) { return mChannels[index]; }
   int32_t PendingNoteOns() const { return mPendingNoteOns; }
   int32_t PendingReleases() const { return mPendingReleases; }
   float NoteVolume() const { return mNoteVolume; }
@@ -85,6 +105,9 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   int32_t PhraseSlot() const { return mPhraseSlot; }
   TCommandScheduler& Scheduler() { return *mpScheduler; }
   int32_t DelayFrames(bool latency, int32_t delay) const;
+  // Frames per line: the engine's, or the running phrase's for a phrase
+  // sub-column.
+  double LineFrames() const;
 
   // ---- the effects' step rules (public for their tables)
   int32_t EngineVersion() const;
@@ -168,6 +191,16 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   };
   // Plays the start's keyzones or sample; `delayed` when its command runs.
   void StartNote(const TNoteStart& start, bool delayed);
+  // What a preview carries to its start.
+  struct TPreviewStart {
+    int32_t mNote = 48;
+    int32_t mInstrument = 0;
+    int32_t mSample = 0;
+    float mVolume = 1.0f;
+    float mPanning = 0.5f;
+    bool mLoopReleased = false;
+  };
+  void StartPreview(const TPreviewStart& start, bool delayed);
 
  private:
   template <typename TEach>
@@ -186,9 +219,10 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
                            const TPlayerSampleChannel* source);
   TPlayerSampleChannel& AllocateChannel();
   void ForwardNoteOff(int32_t delay);
-  // Schedules a command made for this column; false (nothing scheduled)
-  // when no delay is due.
-  bool Schedule(class TCommand* command, int32_t frames);
+  bool ForwardsMessages(int32_t& instrument) const;
+  // Schedules a command made for this column and counts it in `pending`
+  // when given; false when the pool gave no command.
+  bool Schedule(class TCommand* command, int32_t frames, int32_t* pending = nullptr);
   void UpdateActivity(bool schedulerWasEmpty);
   void ApplyVolumes(int32_t fadeKind, bool soundingOnly);
   void ApplyPanning(bool soundingOnly);

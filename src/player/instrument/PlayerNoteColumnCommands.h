@@ -67,6 +67,18 @@ struct TPlayerNoteColumnCommands {
     TPlayerNoteColumn::TNoteStart mStart;
   };
 
+  class TTriggerSamplePreviewEvent : public TCommand {
+   public:
+    TTriggerSamplePreviewEvent(TPlayerNoteColumn* column,
+                               const TPlayerNoteColumn::TPreviewStart& start)
+        : mpColumn(column), mStart(start) {}
+    void Execute() override { mpColumn->StartPreview(mStart, true); }
+
+   private:
+    TPlayerNoteColumn* mpColumn;
+    TPlayerNoteColumn::TPreviewStart mStart;
+  };
+
   class TTriggerNoteStopCommand : public TCommand {
    public:
     explicit TTriggerNoteStopCommand(TPlayerNoteColumn* column) : mpColumn(column) {}
@@ -96,11 +108,12 @@ struct TPlayerNoteColumnCommands {
     int32_t mFadeKind;
   };
 
-  // Every pending note-on of a column.
+  // Every pending note-on and preview of a column.
   class TNoteOnCommandMatch : public TCommandMatch {
    public:
     bool Matches(TCommand* command) override {
-      return dynamic_cast<TTriggerSampleNoteOnCommand*>(command) != nullptr;
+      return dynamic_cast<TTriggerSampleNoteOnCommand*>(command) != nullptr ||
+             dynamic_cast<TTriggerSamplePreviewEvent*>(command) != nullptr;
     }
   };
 };

@@ -124,6 +124,29 @@ uint32_t TPlayerSample::SlicePosition(int32_t slice) const {
   return slice >= 0 && slice < SliceCount() ? mpSliceMarkers[slice]->mSamplePosition.Value() : 0;
 }
 
+void TPlayerSample::ReadProperties(TProperties& properties) const {
+  properties.mVolume = mVolume.Value();
+  properties.mPanning = mPanning.Value();
+  properties.mTranspose = mTranspose.Value();
+  properties.mFinetune = mFinetune.Value();
+  properties.mAutoFade = mAutoFade.Value();
+  properties.mOneShot = mOneShotTrigger.Value();
+  properties.mNewNoteAction = mNewNoteAction.Value();
+  properties.mOversample = mOversample.Value();
+  properties.mInterpolationMode = mInterpolationMode.Value();
+  properties.mBeatSync = mBeatSyncIsActive.Value();
+  properties.mBeatSyncLines = mBeatSyncLines.Value();
+  properties.mSliced = mSliced.Value();
+  properties.mSingleSliceTrigger = mSingleSliceTriggerEnabled.Value();
+  properties.mLoopMode = mLoopMode.Value();
+  properties.mLoopRelease = mLoopRelease.Value();
+  properties.mLoopStart = mLoopStart.Value();
+  properties.mLoopEnd = mLoopEnd.Value();
+  properties.mModulationSetIndex = mModulationSetIndex.Value();
+  properties.mDeviceChainIndex = mDeviceChainIndex.Value();
+  properties.mLayer = mpMapping->mLayer.Value();
+}
+
 // In the Audio role: the voices playing the old data stop before it goes.
 void TPlayerSample::BufferChanged(TObservable* sender, int kind) {
   const auto* event = dynamic_cast<TSampleBufferChangedObservable*>(sender);

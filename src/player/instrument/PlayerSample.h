@@ -5,6 +5,7 @@
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "player/engine/AudioValue.h"
+#include "player/instrument/PlayerChannelSample.h"
 
 namespace velmora {
 
@@ -58,8 +59,10 @@ class TPlayerSampleSplitMapping : public TAudioObject {
 // The audio side's copy of one sample of an instrument: its playback
 // properties, its data buffer, its slice markers and its keyzone. Built in
 // the GUI role with its generator; the copies change in the Audio role
-// between blocks, so a voice reads them without locks.
-class TPlayerSample : public TAudioObject {
+// between blocks, so a voice reads them without locks. The sample channels
+// play it through TPlayerChannelSample; they hold it by pointer, since
+// every path that drops a sample copy stops its voices first.
+class TPlayerSample : public TAudioObject, public TPlayerChannelSample {
  public:
   TPlayerSample(TSample* document, TPlayerInstrumentSampleGenerator* generator, TPlayerSong* song,
                 int32_t sampleIndex);
@@ -71,13 +74,15 @@ class TPlayerSample : public TAudioObject {
   TSample* Document() const { return mpDocument.Get(); }
   TPlayerInstrumentSampleGenerator* Generator() const { return mpGenerator; }
   TPlayerSampleSplitMapping& Mapping() const { return *mpMapping; }
-  // Null while the sample has no buffer.
-  TSample::TBuffer* Buffer() const { return mpBuffer.Get(); }
+  // Null while the sample has no frames.
+  TSample::TBuffer* Buffer() const override { return HasSampleData() ? mpBuffer.Get() : nullptr; }
   int32_t FrameCount() const { return mpBuffer ? mpBuffer->FrameCount() : 0; }
   bool HasSampleData() const { return FrameCount() > 0; }
-  int32_t SliceCount() const { return mpSliceMarkers.Count(); }
+  int32_t SliceCount() const override { return mpSliceMarkers.Count(); }
   // The frame of an existing slice marker; 0 outside the markers.
   uint32_t SlicePosition(int32_t slice) const;
+  int64_t SliceFrame(int32_t slice) const override { return SlicePosition(slice); }
+  void ReadProperties(TProperties& properties) const override;
 
   // ---- what the voices read
   int32_t MuteGroup() const { return mMuteGroupIndex.Value(); }

@@ -1,106 +1,829 @@
 #include "player/instrument/PlayerSampleChannel.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "audio_io/BufferOperations.h"
+#include "dsp/resampler/Resampler.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerSong.h"
+#include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerNoteColumn.h"
 
 namespace velmora {
 
-void TPlayerSampleChannel::Reset() {
-  const int32_t starts = mStarts;
-  const int32_t releases = mReleases;
-  *this = TPlayerSampleChannel();
-  mStarts = starts;
-  mReleases = releases;
+namespace {
+
+using TLoopMode = TAudioTypes::TLoopMode;
+
+constexpr double kUnitStep = 4294967296.0;
+constexpr float kFadeSteps[] = {0.00390625f, 0.015625f, 0.03125f, 0.0625f};
+
+const TPlayerInstrument* PlayerInstrumentOf(const TPlayerSong* song, int32_t instrument) {
+  if (!song || instrument < -2 || instrument >= song->InstrumentCount()) {
+    return nullptr;
+  }
+  return dynamic_cast<const TPlayerInstrument*>(song->Instrument(instrument));
 }
+
+int64_t ClampStep(double step) {
+  return int64_t(std::clamp(step, double(TResamplerState::kMinStep),
+                            double(TResamplerState::kMaxStep)));
+}
+
+}  // namespace
+
+// The channel's next modulation tick; one per channel, scheduled again and
+// again. A cancelled one does nothing when it runs.
+class TPlayerSampleChannel::TProcessModulationTickEventCommand : public TCommand {
+ public:
+  explicit TProcessModulationTickEventCommand(TPlayerSampleChannel* channel)
+      : mpChannel(channel) {}
+  void Execute() override {
+    if (!mCancelled) mpChannel->ProcessModulationTick();
+  }
+  TPlayerSampleChannel* mpChannel;
+  bool mCancelled = false;
+};
+
+TPlayerSampleChannel::TPlayerSampleChannel() = default;
+
+TPlayerSampleChannel::~TPlayerSampleChannel() {
+  mScheduler.Clear();
+  if (mpTickCommand) mpTickCommand->mCancelled = true;
+}
+
+void TPlayerSampleChannel::Initialize(TPlayerSong* song, TPlayerTrack* track,
+                                      TPlayerNoteColumn* column) {
+  mpSong = song;
+  mpTrack = track;
+  mpColumn = column;
+}
+
+// ---- song and engine values
+
+int32_t TPlayerSampleChannel::EngineVersion() const {
+  return mpSong ? mpSong->GlobalSongData().mPlaybackEngineVersion.Value() : 6;
+}
+
+int32_t TPlayerSampleChannel::EngineSampleRate() const {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  const int32_t rate = engine ? engine->PlaybackSampleRate() : 0;
+  return rate > 0 ? rate : 44100;
+}
+
+bool TPlayerSampleChannel::SampleOffsetCompatibility() const {
+  return mpSong && mpSong->GlobalSongData().mSampleOffsetCompatibilityMode.Value();
+}
+
+double TPlayerSampleChannel::FramesPerModulationTick() const {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  const double beat =
+      engine ? engine->FramesPerLine() * std::max(1, engine->LinesPerBeat()) : 0.0;
+  // 256 modulation ticks per beat; 120 BPM at 44.1 kHz without an engine.
+  return beat > 0.0 ? beat / 256.0 : 22050.0 / 256.0;
+}
+
+double TPlayerSampleChannel::ModulationTicksPerPatternTick() const {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  const int32_t ticks = engine ? std::max(1, engine->LinesPerBeat()) * std::max(1, engine->TicksPerLine())
+                               : 48;
+  return 256.0 / double(ticks);
+}
+
+// ---- binding
 
 void TPlayerSampleChannel::Bind(int32_t instrument, int32_t sample,
                                 const TPlayerKeyzoneSample* info) {
+  const TPlayerInstrument* player = PlayerInstrumentOf(mpSong, instrument);
+  Bind(instrument, sample, info, player ? player->ChannelSample(sample) : nullptr);
+}
+
+void TPlayerSampleChannel::Bind(int32_t instrument, int32_t sample,
+                                const TPlayerKeyzoneSample* info, TPlayerChannelSample* source) {
   mInstrument = instrument;
   mSample = sample;
   mpSampleInfo = info;
+  const TPlayerInstrument* player = PlayerInstrumentOf(mpSong, instrument);
+  mpBoundSample = source;
+  mProperties = TPlayerChannelSample::TProperties();
+  TSample::TBuffer* buffer = nullptr;
+  if (source) {
+    source->ReadProperties(mProperties);
+    buffer = source->Buffer();
+  }
+  mpBoundBuffer = buffer;
+  mRateFactor = buffer && buffer->SampleRate() > 0 ? buffer->RateFactor() : 1.0f;
+  const auto* alias = buffer && buffer->IsAlias() ? dynamic_cast<TSample::TAliasBuffer*>(buffer)
+                                                  : nullptr;
+  mSliceOffset = alias ? alias->StartFrame() : 0;
+
+  const float volume = player ? player->GlobalVolume() : 1.0f;
+  mPlayback.mVolume = volume * mProperties.mVolume;
+  const float pan = std::clamp(mProperties.mPanning, 0.0f, 1.0f);
+  mPlayback.mLeftGain = RampableDetail::LeftPanGain(pan);
+  mPlayback.mRightGain = RampableDetail::RightPanGain(pan);
+
+  const bool noLoop = mLoopReleased || mProperties.mOneShot ||
+                      mProperties.mLayer == TPlayerSampleSplitMap::kNoteOffLayer;
+  const int32_t loopMode = noLoop ? 0 : std::clamp(mProperties.mLoopMode, 0, 3);
+  mPlayback.mLoopMode = TLoopMode(loopMode);
+  mPlayback.mLoopReleasePending = false;
+  mPlayback.mInterpolation =
+      TAudioTypes::TSampleInterpolationMode(std::clamp(mProperties.mInterpolationMode, 0, 3));
+  mPlayback.mOversampling = mProperties.mOversample;
+
+  const float* left = buffer ? buffer->LeftData() : nullptr;
+  const int32_t channels = buffer ? buffer->ChannelCount() : 0;
+  const float* right = channels == 2 ? buffer->RightData() : nullptr;
+  const bool complete = left && (channels == 1 || (channels == 2 && right));
+  mPlayback.mNumFrames = complete ? std::max(0, buffer->FrameCount()) : 0;
+  mPlayback.mNumChannels = complete ? channels : 0;
+  mPlayback.mpLeftData = complete ? left : nullptr;
+  mPlayback.mpRightData = complete ? right : nullptr;
+
+  const int64_t frames = mPlayback.mNumFrames;
+  int64_t loopStart = std::min<int64_t>(frames, mProperties.mLoopStart);
+  int64_t loopEnd = std::min<int64_t>(frames, mProperties.mLoopEnd);
+  if (loopEnd < loopStart) std::swap(loopStart, loopEnd);
+  mPlayback.mLoopStart = int32_t(loopStart);
+  mPlayback.mLoopEnd = int32_t(loopEnd);
+  PrepareLoopGuards();
+  ClampPosition();
+}
+
+void TPlayerSampleChannel::Rebind() {
+  Bind(mInstrument, mSample, mpSampleInfo);
+  if (HasData()) {
+    Repitch();
+  } else {
+    Free();
+  }
+}
+
+// One frame before the data and two after it, for the interpolation.
+// Alias buffers share their master's frames and are never written.
+void TPlayerSampleChannel::PrepareLoopGuards() {
+  const int64_t frames = mPlayback.mNumFrames;
+  if (!mpBoundBuffer || mpBoundBuffer->IsAlias() || frames <= 0) {
+    return;
+  }
+  const int64_t start = mPlayback.mLoopStart;
+  const int64_t end = mPlayback.mLoopEnd;
+  const bool loop = (mPlayback.mLoopMode == TLoopMode::kForward ||
+                     mPlayback.mLoopMode == TLoopMode::kBackward) &&
+                    start < end;
+  for (int32_t c = 0; c < mPlayback.mNumChannels; ++c) {
+    float* data = mpBoundBuffer->ChannelData(c);
+    if (!data) continue;
+    data[-1] = data[0];
+    data[frames] = data[frames - 1];
+    data[frames + 1] = data[frames - 1];
+    if (loop) {
+      if (start == 0) data[-1] = data[end - 1];
+      if (end > frames - 2) {
+        data[frames] = data[(start + frames - end) % frames];
+        data[frames + 1] = data[(start + frames - end + 1) % frames];
+      }
+    }
+  }
+}
+
+void TPlayerSampleChannel::SwitchLoopOff() {
+  if (mPlayback.EffectiveLoopMode() == TLoopMode::kOff) return;
+  mPlayback.mLoopMode = TLoopMode::kOff;
+  PrepareLoopGuards();
+}
+
+bool TPlayerSampleChannel::LoopActive() const {
+  return mPlayback.EffectiveLoopMode() != TLoopMode::kOff;
+}
+
+// ---- states
+
+void TPlayerSampleChannel::Reset() {
+  Free();
+  mAge = mReleaseAge = 0.0;
+  mStartTime = -1;
+  mStartVolume = mVolume = mVolumeTarget = 0.0f;
+  mFadeKind = kFadeDeclick;
+  mPanning = 0.5f;
+  mInstrument = mSample = -1;
+  mpSampleInfo = nullptr;
+  mNote = mBaseNote = 48;
+  mReleaseLayer = mLoopReleased = mReverse = mHardStart = false;
+  mOffset = -1;
+  mBasePitch = mTargetPitch = mColumnPitch = mEffectPitchOffset = 0.0;
+  mPlayback.Reset();
+  mProperties = TPlayerChannelSample::TProperties();
+  mSeek = mVelocityNotMapped = mNoteRelativeToC4 = mDirectOutput = false;
+  mSliceOffset = 0;
+  mRateFactor = 1.0f;
+  mBaseStep = mTargetStep = 1;
+  mModulationPitch = mTickFraction = mHoldTime = 0.0;
+  mModulationVolume = 1.0f;
+  mModulationPanning = 0.0f;
+  mTickPending = false;
+}
+
+void TPlayerSampleChannel::Free() {
+  mState = kFree;
+  mpBoundSample = nullptr;
+  mpBoundBuffer = nullptr;
+  mPlayback.mNumFrames = 0;
+  mPlayback.mNumChannels = 0;
+  mPlayback.mpLeftData = nullptr;
+  mPlayback.mpRightData = nullptr;
+  mSliceIndex = -1;
+  mSliceEnd = -1;
+  mScheduler.Clear();
+}
+
+void TPlayerSampleChannel::SetState(int32_t state) {
+  if (state == kFree) {
+    Free();
+  } else {
+    mState = state;
+  }
+}
+
+void TPlayerSampleChannel::StopIfInstrument(int32_t instrument) {
+  if (mInstrument == instrument) {
+    Free();
+    mInstrument = 0;
+  }
+}
+
+// ---- start
+
+double TPlayerSampleChannel::PitchOfNote(bool keyNotMappedToPitch) const {
+  if (mNoteRelativeToC4) {
+    return double(mNote - 48);
+  }
+  const TPlayerInstrument* player = PlayerInstrumentOf(mpSong, mInstrument);
+  const int32_t transpose = player ? player->GlobalTranspose() : 0;
+  const int32_t key = keyNotMappedToPitch ? mBaseNote - 48 : mNote - mBaseNote;
+  return double(transpose + key + mProperties.mTranspose) + mProperties.mFinetune / 128.0;
+}
+
+int64_t TPlayerSampleChannel::StepOfPitch(double semitones) const {
+  const double unit = std::min(std::exp2(semitones / 12.0), 1e6) * kUnitStep;
+  if (IsBeatSynced()) {
+    return ClampStep(unit);
+  }
+  return ClampStep(double(mRateFactor) * 44100.0 / double(EngineSampleRate()) *
+                   double(int64_t(unit)));
+}
+
+double TPlayerSampleChannel::PitchOfStep(int64_t step) const {
+  const double ratio =
+      IsBeatSynced() ? 1.0 : 44100.0 / double(EngineSampleRate()) * double(mRateFactor);
+  return 12.0 * std::log2(double(std::max<int64_t>(step, 1)) / kUnitStep / ratio);
+}
+
+int64_t TPlayerSampleChannel::BeatSyncStep() const {
+  double lineFrames = mpColumn ? mpColumn->LineFrames() : 0.0;
+  if (lineFrames <= 0.0) lineFrames = FramesPerModulationTick() * 64.0;
+  return ClampStep(double(mPlayback.mNumFrames) / (mProperties.mBeatSyncLines * lineFrames) *
+                   kUnitStep);
+}
+
+void TPlayerSampleChannel::ComputeSteps(double pitch, bool glide) {
+  if (IsBeatSynced()) {
+    mColumnPitch = mModulationPitch = mEffectPitchOffset = 0.0;
+    mBaseStep = mTargetStep = BeatSyncStep();
+    mBasePitch = mTargetPitch = PitchOfStep(mBaseStep);
+  } else {
+    mTargetStep = StepOfPitch(pitch);
+    mTargetPitch = pitch;
+    if (!glide) {
+      mBaseStep = mTargetStep;
+      mBasePitch = pitch;
+    }
+  }
+  if (!glide) UpdateEffectiveStep();
+}
+
+void TPlayerSampleChannel::UpdateEffectiveStep() {
+  const double offset = mColumnPitch + mModulationPitch + mEffectPitchOffset;
+  double step = double(mBaseStep);
+  if (mBaseStep > 0 && offset != 0.0) {
+    step = std::exp2((12.0 * std::log2(double(mBaseStep) / kUnitStep) + offset) / 12.0) *
+           kUnitStep;
+  }
+  mPlayback.mStep = ClampStep(step);
 }
 
 void TPlayerSampleChannel::Start(const TPlayerSampleChannelStart& start, int64_t engineTime) {
-  const double pitch = start.mKeyNotMappedToPitch ? 0.0 : double(start.mNote - start.mBaseNote);
-  if (start.mGlide) {
-    // The voice stays; only its goal moves.
-    mTargetPitch = pitch;
-    mNote = start.mNote;
-    if (mState == kReleased && start.mGlideRevives) {
-      mState = kPlaying;
-    }
-  } else {
-    mBasePitch = mTargetPitch = pitch;
-    mNote = start.mNote;
-    mBaseNote = start.mBaseNote;
-    mState = kPlaying;
-    mAge = 0;
-    mReleaseAge = 0;
-    if (start.mpSource) {
-      mAge = start.mpSource->mAge;
-      mReleaseAge = start.mpSource->mReleaseAge;
-    }
+  if (!mpSampleInfo && !mpBoundSample) return;
+  if (mpBoundSample && !HasData()) return;
+  bool glide = start.mGlide;
+  if (glide) {
+    if (!IsSounding()) return;
+    if (mState != kPlaying && start.mGlideRevives) mState = kPlaying;
+  }
+  mNote = start.mNote;
+  mBaseNote = start.mBaseNote;
+  mNoteRelativeToC4 = start.mNoteRelativeToC4;
+  ComputeSteps(PitchOfNote(start.mKeyNotMappedToPitch), glide);
+  if (!glide) {
     mStartTime = engineTime;
     mStartVolume = start.mVolume;
-    mReverse = start.mReverse;
-    mOffset = start.mOffset;
+    mSeek = mHardStart = start.mHardStart;
     mLoopReleased = start.mLoopReleased;
     mReleaseLayer = start.mReleaseLayer;
-    mHardStart = start.mHardStart;
-    mEffectPitchOffset = 0.0;
+    mVelocityNotMapped = start.mVelocityNotMappedToVolume;
+    mDirectOutput = start.mDirectOutput;
+    if (mLoopReleased) SwitchLoopOff();
+    const TPlayerSampleChannel* source = start.mpSource;
+    mAge = source ? source->mAge : 0.0;
+    mReleaseAge = source ? source->mReleaseAge : 0.0;
+    mHoldTime = source ? source->mHoldTime : 0.0;
   }
-  mVolume = mVolumeTarget = start.mVolume;
+
+  const bool sliced = mProperties.mSliced && mpBoundSample && mpBoundSample->SliceCount() > 0;
+  const bool fadeIn = !glide && mInstrument >= 0 &&
+                      (mProperties.mAutoFade || (start.mOffset >= 1 && !start.mReverse && !sliced) ||
+                       SampleOffsetCompatibility());
+  if (fadeIn) {
+    mPlayback.mFadeRamp.SetCurrentAndTarget(0.0f);
+    mPlayback.mFadeRamp.SetTarget(1.0f);
+  } else if (glide) {
+    mPlayback.mFadeRamp.SetTarget(1.0f);
+  } else {
+    mPlayback.mFadeRamp.SetCurrentAndTarget(1.0f);
+  }
+
+  mVolume = start.mVolume;
   mPanning = start.mPanning;
-  mColumnPitch = start.mColumnPitch;
+  const float level = mVelocityNotMapped ? 1.0f : start.mVolume;
+  mVolumeTarget = level;
+  if (glide) {
+    mPlayback.mVolumeRamp.SetTarget(level);
+    mPlayback.mPanRamp.SetPanning(start.mPanning);
+  } else {
+    mPlayback.mVolumeRamp.SetCurrentAndTarget(level);
+    mPlayback.mPanRamp.SetPanningImmediately(start.mPanning);
+  }
+  SetFadeKind(kFadeDeclick);
+  SetColumnPitch(start.mColumnPitch);
   ++mStarts;
+  if (glide) return;
+
+  mReverse = start.mReverse;
+  mOffset = start.mOffset;
+  mPlayback.mBackwards = start.mReverse;
+  mPlayback.mEndReached = false;
+  mPlayback.mLoopEntered = false;
+  SetStartPosition(start.mOffset);
+  mState = kPlaying;
+  // The modulation stage stays unbound: its values are neutral.
+  mModulationVolume = 1.0f;
+  mModulationPanning = 0.0f;
+  mModulationPitch = 0.0;
+  ProcessModulationTick();
 }
 
+// ---- release and fades
+
 void TPlayerSampleChannel::Release(int32_t state, int32_t fadeKind) {
-  mState = state;
-  mFadeKind = fadeKind;
-  mReleaseAge = 0;
+  if (!mpSampleInfo && !mpBoundSample) return;
   ++mReleases;
+  mReleaseAge = 0.0;
+  if (!mpBoundSample) {
+    // Nothing to fade: it takes the state it is told.
+    mState = state;
+    SetFadeKind(fadeKind);
+    return;
+  }
+  if (mProperties.mLoopMode != 0 && mProperties.mLoopRelease) {
+    switch (mProperties.mLoopMode) {
+      case 1:
+        mPlayback.mLoopMode = TLoopMode::kOff;
+        break;
+      case 2:
+        mPlayback.mBackwards = true;
+        mPlayback.mLoopMode = TLoopMode::kOff;
+        break;
+      default:
+        if (!mPlayback.mBackwards) {
+          mPlayback.mLoopMode = TLoopMode::kOff;
+        } else {
+          mPlayback.mLoopReleasePending = true;
+        }
+        break;
+    }
+    mLoopReleased = true;
+    SetState(state);
+    return;
+  }
+  FadeOut(fadeKind);
 }
 
 void TPlayerSampleChannel::FadeOut(int32_t fadeKind) {
+  if (mState == kFree) return;
+  SetFadeKind(fadeKind);
   mState = kFading;
-  mFadeKind = fadeKind;
-  mVolumeTarget = 0.0f;
+  SetVolumeTarget(0.0f);
+}
+
+void TPlayerSampleChannel::ApplySampleNewNoteAction() {
+  if (mProperties.mNewNoteAction == 0) {
+    if (IsSounding()) FadeOut(kFadeDeclick);
+  } else if (mProperties.mNewNoteAction == 1) {
+    if (mState == kPlaying) Release(kReleasedByNewNote, kFadeDeclick);
+  }
+}
+
+void TPlayerSampleChannel::SetFadeKind(int32_t fadeKind) {
+  mFadeKind = std::clamp(fadeKind, 0, 3);
+  mPlayback.mVolumeRamp.SetStep(kFadeSteps[mFadeKind]);
+}
+
+void TPlayerSampleChannel::SetVolumeTarget(float target) {
+  mVolumeTarget = target;
+  mPlayback.mVolumeRamp.SetTarget(target);
 }
 
 void TPlayerSampleChannel::SetVolume(float volume, int32_t fadeKind) {
-  mVolumeTarget = volume;
-  mFadeKind = fadeKind;
+  mVolume = volume;
+  SetFadeKind(fadeKind);
+  if (mState == kFading) return;
+  // A voice that ignores velocity keeps its full level at its start volume
+  // and follows the volume in proportion from there, down to silence.
+  float target = volume;
+  if (mVelocityNotMapped) {
+    target = mStartVolume > 0.0f ? std::clamp(volume / mStartVolume, 0.0f, 1.0f) : 1.0f;
+  }
+  SetVolumeTarget(target);
+}
+
+void TPlayerSampleChannel::SetPanning(float panning) {
+  mPanning = panning;
+  mPlayback.mPanRamp.SetPanning(panning);
+}
+
+// ---- pitch
+
+void TPlayerSampleChannel::SetColumnPitch(double semitones) {
+  if (IsBeatSynced()) semitones = 0.0;
+  if (semitones == mColumnPitch) return;
+  mColumnPitch = semitones;
+  UpdateEffectiveStep();
+}
+
+void TPlayerSampleChannel::SetModulationPitch(double semitones) {
+  if (semitones == mModulationPitch) return;
+  mModulationPitch = semitones;
+  UpdateEffectiveStep();
+}
+
+void TPlayerSampleChannel::ClearEffectPitch() { SetEffectPitch(0.0); }
+
+void TPlayerSampleChannel::AddEffectPitch(double semitones) {
+  if (semitones != 0.0) SetEffectPitch(mEffectPitchOffset + semitones);
+}
+
+void TPlayerSampleChannel::SetEffectPitch(double semitones) {
+  if (semitones == mEffectPitchOffset) return;
+  mEffectPitchOffset = semitones;
+  UpdateEffectiveStep();
+}
+
+void TPlayerSampleChannel::SetBaseStep(int64_t step) {
+  mBaseStep = ClampStep(double(step));
+  mBasePitch = PitchOfStep(mBaseStep);
+  UpdateEffectiveStep();
+}
+
+double TPlayerSampleChannel::CurrentPitch() const { return PitchOfStep(mBaseStep); }
+
+void TPlayerSampleChannel::MovePitch(double semitones) {
+  mBasePitch += semitones;
+  mBaseStep = StepOfPitch(mBasePitch);
+  UpdateEffectiveStep();
 }
 
 void TPlayerSampleChannel::GlideTowardTarget(double semitones, bool jump) {
   if (jump) {
     mBasePitch = mTargetPitch;
-  } else if (mBasePitch < mTargetPitch) {
-    mBasePitch = std::min(mTargetPitch, mBasePitch + semitones);
+    mBaseStep = mTargetStep;
   } else {
-    mBasePitch = std::max(mTargetPitch, mBasePitch - semitones);
+    if (mBasePitch < mTargetPitch) {
+      mBasePitch = std::min(mTargetPitch, mBasePitch + semitones);
+    } else {
+      mBasePitch = std::max(mTargetPitch, mBasePitch - semitones);
+    }
+    mBaseStep = mBasePitch == mTargetPitch ? mTargetStep : StepOfPitch(mBasePitch);
   }
+  UpdateEffectiveStep();
+}
+
+void TPlayerSampleChannel::Repitch() {
+  if (mpBoundSample) {
+    TPlayerChannelSample::TProperties current;
+    mpBoundSample->ReadProperties(current);
+    mProperties.mBeatSync = current.mBeatSync;
+    mProperties.mBeatSyncLines = current.mBeatSyncLines;
+    mProperties.mTranspose = current.mTranspose;
+    mProperties.mFinetune = current.mFinetune;
+  }
+  ComputeSteps(PitchOfNote(false), false);
+  if (mLoopReleased) SwitchLoopOff();
+  if (mpBoundSample && !HasData()) Free();
+}
+
+// ---- position
+
+int64_t TPlayerSampleChannel::SlicePosition(int32_t slice) const {
+  const int32_t count = mpBoundSample ? mpBoundSample->SliceCount() : 0;
+  if (slice < 0 || slice >= count) return 0;
+  return std::clamp<int64_t>(mpBoundSample->SliceFrame(slice), 0, mPlayback.mNumFrames);
+}
+
+void TPlayerSampleChannel::ClampPosition() {
+  const int64_t last = std::max<int64_t>(0, int64_t(mPlayback.mNumFrames) - 1);
+  const int64_t frame = PositionFrame();
+  if (frame < 0 || frame > last) {
+    mPlayback.mPosition = std::clamp<int64_t>(frame, 0, last) << 32;
+  }
+}
+
+void TPlayerSampleChannel::SetPosition(int64_t frame) {
+  const int64_t last = std::max<int64_t>(0, int64_t(mPlayback.mNumFrames) - 1);
+  mPlayback.mPosition = std::clamp<int64_t>(frame, 0, last) << 32;
+}
+
+void TPlayerSampleChannel::SetDirection(bool reverse) {
+  mReverse = reverse;
+  mPlayback.mBackwards = reverse;
+  const int32_t count = mpBoundSample ? mpBoundSample->SliceCount() : 0;
+  if (!mProperties.mSliced || count == 0 || mSliceEnd < 0) return;
+  if (reverse) {
+    if (mSliceIndex >= 0) mSliceEnd = SlicePosition(mSliceIndex);
+  } else {
+    mSliceEnd = mSliceIndex + 1 < count ? SlicePosition(mSliceIndex + 1) : -1;
+  }
+}
+
+void TPlayerSampleChannel::SetStartPosition(int32_t offset) {
+  if (offset == -1) {
+    SetPosition(mPlayback.mBackwards ? int64_t(mPlayback.mNumFrames) - 1 : 0);
+  } else {
+    SetPositionFromOffset(mPlayback.mBackwards, offset);
+  }
+}
+
+void TPlayerSampleChannel::SetPositionFromOffset(bool reverse, int32_t offset) {
+  offset = std::clamp(offset, 0, 255);
+  const int64_t frames = mPlayback.mNumFrames;
+  const int32_t count = mpBoundSample ? mpBoundSample->SliceCount() : 0;
+  int64_t position = 0;
+  if (SampleOffsetCompatibility()) {
+    position = int64_t(offset) * 256;
+  } else if (mProperties.mSliced && count > 0) {
+    const int32_t e = offset - 1;
+    if (e < count) {
+      position = e < 0 ? 0 : SlicePosition(e);
+      mSliceIndex = e;
+      mPlayback.mLoopMode = TLoopMode::kOff;
+      if (mProperties.mSingleSliceTrigger && e >= 0) {
+        if (!reverse) {
+          mSliceEnd = e < count - 1 ? SlicePosition(e + 1) : -1;
+        } else if (offset >= 2) {
+          position = SlicePosition(e);
+          mSliceEnd = SlicePosition(e - 1);
+        }
+      }
+    } else {
+      position = reverse ? frames : 0;
+    }
+  } else {
+    position = frames * offset / 256;
+    if (reverse && offset == 255) position = frames - 1;
+  }
+  SetPosition(position);
 }
 
 void TPlayerSampleChannel::SetDirectionAndOffset(bool reverse, int32_t offset) {
-  mReverse = reverse;
+  SetDirection(reverse);
   if (offset != -1) {
     mOffset = offset;
+    SetPositionFromOffset(reverse, offset);
   }
 }
 
-void TPlayerSampleChannel::Render(int32_t frames) {
+// ---- rendering
+
+int32_t TPlayerSampleChannel::FramesUntilBoundary(int32_t frames) const {
+  const bool slicedEnd = mProperties.mSliced && mSliceEnd >= 0;
+  if (!slicedEnd && !mProperties.mAutoFade) return frames;
+  const int64_t step = std::max<int64_t>(mPlayback.mStep, 1);
+  const int64_t covered = int64_t((__int128(step) * frames) >> 32);
+  const int64_t position = PositionFrame();
+  const bool looping = LoopActive();
+  int64_t distance = 0;
+  if (mPlayback.mBackwards) {
+    if (looping && position >= mPlayback.mLoopStart) return frames;
+    distance = position - (slicedEnd ? mSliceEnd : 0);
+  } else {
+    if (looping && mPlayback.mLoopEnd >= position) return frames;
+    distance = (slicedEnd ? mSliceEnd : int64_t(mPlayback.mNumFrames)) - position;
+  }
+  if (distance >= covered) return frames;
+  if (distance <= 0) return 0;
+  return int32_t(std::min<int64_t>(frames, (__int128(distance) << 32) / step));
+}
+
+int32_t TPlayerSampleChannel::RenderPiece(const TResampler* resampler, float* left, float* right,
+                                          int32_t frames) {
+  if (frames <= 0) return 0;
+  if (resampler) return resampler->Render(mPlayback, left, right, frames);
+  mPlayback.Advance(frames);
+  return frames;
+}
+
+bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, float* right,
+                                  int32_t frames, int32_t frameOffset, float* scratchLeft,
+                                  float* scratchRight) {
+  const bool sounds = resampler && left && right && scratchLeft && scratchRight;
+  if (!sounds) resampler = nullptr;
+  int32_t produced = 0;
+  int32_t done = 0;
+  while (done < frames) {
+    const int32_t piece = mScheduler.Process(frames - done);
+    if (mState != kFree) {
+      if (!HasData()) {
+        // Nothing to fade out.
+        if (mState == kFading) Free();
+      } else {
+        float* l = sounds ? scratchLeft + produced : nullptr;
+        float* r = sounds ? scratchRight + produced : nullptr;
+        bool ended = false;
+        int32_t n = 0;
+        if (mState == kFading) {
+          n = RenderPiece(resampler, l, r, piece);
+        } else {
+          const int32_t until = FramesUntilBoundary(piece);
+          n = RenderPiece(resampler, l, r, until);
+          if (until < piece && !mPlayback.mEndReached) {
+            if (mProperties.mAutoFade) {
+              mPlayback.mFadeRamp.SetCurrentAndTarget(1.0f);
+              mPlayback.mFadeRamp.SetTarget(0.0f);
+              n += RenderPiece(resampler, l ? l + n : nullptr, r ? r + n : nullptr, piece - until);
+              mState = kFading;
+            } else {
+              ended = true;
+            }
+          }
+        }
+        produced += sounds ? n : 0;
+        if (ended || mPlayback.mEndReached) Free();
+      }
+    }
+    done += piece;
+  }
+  if (produced <= 0) return false;
+  if (!DeliverToGenerator(left, right, produced, frameOffset, scratchLeft, scratchRight)) {
+    AddStereoFloatBuffers(scratchLeft, scratchRight, left, right, produced);
+  }
+  return true;
+}
+
+// An instrument with sample effect chains takes its voices' output; it
+// may decline (another track's voice), and the column's outputs get it.
+bool TPlayerSampleChannel::DeliverToGenerator(float* left, float* right, int32_t frames,
+                                              int32_t frameOffset, const float* scratchLeft,
+                                              const float* scratchRight) const {
+  if (mDirectOutput || !mpSampleInfo || !mpTrack) return false;
+  TPlayerInstrumentSampleGenerator* generator = mpSampleInfo->Generator();
+  if (!generator || generator->DeviceChainCount() == 0) return false;
+  // The outputs come advanced by the offset; the generator wants the block.
+  return generator->AddVoiceOutput(*mpSampleInfo, scratchLeft, scratchRight, mpTrack->Index(),
+                                   left - frameOffset, right - frameOffset, frames, frameOffset);
+}
+
+// ---- autoseek
+
+void TPlayerSampleChannel::SeekAdvance(int32_t frames) {
+  if (!mSeek) return;
+  if (!mScheduler.IsEmpty()) {
+    mScheduler.Clear();
+    mTickPending = true;
+  }
+  int32_t done = 0;
+  while (done < frames && mState != kFree) {
+    const int32_t piece = mScheduler.Process(frames - done);
+    if (IsSounding()) {
+      const double ticks = piece / FramesPerModulationTick();
+      mAge += ticks;
+      if (mState != kPlaying) mReleaseAge += ticks;
+    }
+    const int32_t until = mState == kFading ? piece : FramesUntilBoundary(piece);
+    if (HasData()) mPlayback.Advance(until);
+    if (!HasData() || mPlayback.mEndReached || until < piece) {
+      Free();
+    } else {
+      CheckSilence(piece / FramesPerModulationTick());
+    }
+    done += piece;
+  }
+}
+
+void TPlayerSampleChannel::EndBlock() {
+  if (!mSeek) return;
+  if (IsSounding()) {
+    mPlayback.mVolumeRamp.mCurrent = 0.0f;
+    mPlayback.mVolumeRamp.SetTarget(mVolumeTarget);
+  } else if (mState == kFading) {
+    mPlayback.mVolumeRamp.SetCurrentAndTarget(0.0f);
+  }
+  mSeek = false;
+  if (mTickPending) {
+    mTickPending = false;
+    if (mState != kFree) ProcessModulationTick();
+  }
+}
+
+// ---- modulation ticks
+
+void TPlayerSampleChannel::ScheduleTick(int32_t frames) {
+  if (!mpTickCommand) {
+    mpTickCommand = new TProcessModulationTickEventCommand(this);
+    if (!mpTickCommand) return;
+  }
+  // Only the tick lives in this scheduler: a tick run from outside
+  // replaces the pending one.
+  mScheduler.Clear();
+  mScheduler.Schedule(mpTickCommand.Get(), std::max(1, frames));
+}
+
+void TPlayerSampleChannel::ProcessModulationTick() {
+  // Without a bound modulation stage one tick is one modulation tick.
+  const double ticks = 1.0;
+  const double tickFrames = FramesPerModulationTick();
+  const double span = tickFrames * ticks;
+  mTickFraction += span - std::floor(span);
+  const double carried = std::floor(mTickFraction);
+  mTickFraction -= carried;
+  const int32_t next = int32_t(span) + int32_t(carried);
+
+  if (IsSounding()) {
+    if (mFadeKind == kFadeRamp && mAge > double(int32_t(64.0 / tickFrames))) {
+      SetFadeKind(kFadeDeclick);
+    } else if (mFadeKind == kFadeFast && mAge > double(int32_t(32.0 / tickFrames))) {
+      SetFadeKind(kFadeDeclick);
+    } else if (mFadeKind == kFadeSlicer &&
+               mAge > double(int32_t(ModulationTicksPerPatternTick()))) {
+      SetFadeKind(kFadeFast);
+    }
+  }
+  if (mState != kFree) CheckSilence(ticks);
   if (mState == kFree) {
+    mScheduler.Clear();
     return;
   }
+  mAge += ticks;
+  if (mState == kReleased || mState == kReleasedByNewNote) mReleaseAge += ticks;
+  ScheduleTick(next);
+}
+
+void TPlayerSampleChannel::SetEnvelopePosition(float position) {
+  // Envelopes belong to a bound modulation stage; none is bound.
+}
+
+void TPlayerSampleChannel::CheckSilence(double ticks) {
+  const int32_t version = EngineVersion();
+  const TRampable<float>& volume = mPlayback.mVolumeRamp;
+  const auto& modulation = mPlayback.mModulationVolumeRamp;
+  if (version < 2) {
+    const float quiet = 1.0f / 256.0f;
+    if ((volume.mStep <= volume.mCurrent || volume.mStep <= volume.mTarget) &&
+        (modulation.mValue >= quiet || modulation.mTarget >= quiet)) {
+      mHoldTime = 0.0;
+      return;
+    }
+    const double shortHold = 12.0 * ModulationTicksPerPatternTick();
+    const double longHold = 48.0 * ModulationTicksPerPatternTick();
+    mHoldTime += ticks;
+    if (mState == kFading || (mState == kReleased && mHoldTime >= longHold) ||
+        (mState == kReleasedByNewNote && mHoldTime >= shortHold)) {
+      Free();
+    }
+    return;
+  }
+  const float threshold = version >= 5 ? 1.0f / 4096.0f : 1.0f / 65536.0f;
   if (mState == kFading) {
-    Reset();
-    return;
-  }
-  mVolume = mVolumeTarget;
-  mAge += frames;
-  if (mState != kPlaying) {
-    mReleaseAge += frames;
+    if (mSeek) {
+      Free();
+    } else if (volume.mCurrent < threshold || mPlayback.mFadeRamp.mCurrent < threshold) {
+      // No filter of the modulation stage can ring on.
+      Free();
+    }
+  } else if (mState == kReleased || mState == kReleasedByNewNote) {
+    const bool volumeOn = volume.mTarget != 0.0f || volume.mCurrent >= threshold;
+    const bool modulationOn = modulation.mTarget != 0.0f || modulation.mValue >= threshold;
+    if (!(volumeOn && modulationOn)) Free();
   }
 }
 

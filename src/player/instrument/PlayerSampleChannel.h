@@ -2,9 +2,17 @@
 
 #include <cstdint>
 
+#include "dsp/resampler/ResamplerState.h"
+#include "foundation/threads/CommandScheduler.h"
+#include "player/instrument/PlayerChannelSample.h"
 #include "player/instrument/PlayerKeyzoneMap.h"
 
 namespace velmora {
+
+class TPlayerNoteColumn;
+class TPlayerSong;
+class TPlayerTrack;
+class TResampler;
 
 // How a sample channel starts.
 struct TPlayerSampleChannelStart {
@@ -22,15 +30,26 @@ struct TPlayerSampleChannelStart {
   bool mReverse = false;
   bool mKeyNotMappedToPitch = false;
   bool mVelocityNotMappedToVolume = false;
+  // Started by the autoseek.
   bool mHardStart = false;
   bool mLoopReleased = false;
   bool mReleaseLayer = false;
+  // Pitch = note - 48, whatever the base note and transposes.
+  bool mNoteRelativeToC4 = false;
+  // Bypasses the modulation stage and the sample's effect chain.
+  bool mDirectOutput = false;
 };
 
-// One voice of a note column: the least of a playing sample that the note
-// column needs (its state, ages, volumes, instrument and sample). It keeps
-// what it was told so far instead of sounding; the resampler and the
-// modulation stage build on it.
+// One playing sample of a voice column: binds to a sample of an
+// instrument, keeps its playback state for the shared resampler (position,
+// 32.32 step, direction, loop and slice bounds, gain ramps) and renders it
+// block by block. Its modulation ticks run from a scheduler of its own,
+// one command reused tick after tick. Only the thread rendering the
+// owning track touches it; nothing here allocates once it is built.
+//
+// A channel bound to a sample for which its instrument gives no channel
+// sample (TPlayerInstrument::ChannelSample) keeps the states it is told
+// and renders nothing.
 class TPlayerSampleChannel {
  public:
   enum TState : int32_t {
@@ -40,43 +59,110 @@ class TPlayerSampleChannel {
     kReleased = 3,
     kReleasedByNewNote = 4,
   };
-  // 0 declick, 1 ramp, 3 slicer: how the volume moves to its target.
-  enum TFadeKind : int32_t { kFadeDeclick = 0, kFadeRamp = 1, kFadeSlicer = 3 };
+  // How fast the volume moves to its target: 1/256, 1/64, 1/32, 1/16.
+  enum TFadeKind : int32_t { kFadeDeclick = 0, kFadeRamp = 1, kFadeFast = 2, kFadeSlicer = 3 };
+
+  TPlayerSampleChannel();
+  ~TPlayerSampleChannel();
+  TPlayerSampleChannel(const TPlayerSampleChannel&) = delete;
+  TPlayerSampleChannel& operator=(const TPlayerSampleChannel&) = delete;
+
+  void Initialize(TPlayerSong* song, TPlayerTrack* track, TPlayerNoteColumn* column);
 
   bool IsFree() const { return mState == kFree; }
   bool IsSounding() const {
     return mState == kPlaying || mState == kReleased || mState == kReleasedByNewNote;
   }
   bool IsPlayingOrReleased() const { return mState == kPlaying || mState == kReleased; }
+  // Free with nothing scheduled: rendering it would do nothing.
+  bool IsIdle() const { return mState == kFree && mScheduler.IsEmpty(); }
 
   // Back to free, forgetting its note.
   void Reset();
+  // Binds to a sample of an instrument (-2, -1 the prehear instruments).
   void Bind(int32_t instrument, int32_t sample, const TPlayerKeyzoneSample* info);
+  // Binds to the given sample of the instrument (null: none behind it).
+  void Bind(int32_t instrument, int32_t sample, const TPlayerKeyzoneSample* info,
+            TPlayerChannelSample* source);
+  // Binds again to the same sample; re-pitches when it has frames, else
+  // frees the channel.
+  void Rebind();
   void Start(const TPlayerSampleChannelStart& start, int64_t engineTime);
-  // Into state 3 or 4.
+  void SetState(int32_t state);
+  // Into state 3 or 4, leaving a releasing loop, or fading out.
   void Release(int32_t state, int32_t fadeKind);
   // State 2, volume target 0.
   void FadeOut(int32_t fadeKind);
+  void ApplySampleNewNoteAction();
+  void SetFadeKind(int32_t fadeKind);
   void SetVolume(float volume, int32_t fadeKind);
-  void SetPanning(float panning) { mPanning = panning; }
-  void SetColumnPitch(double semitones) { mColumnPitch = semitones; }
-  // Moves the base pitch; a glide never passes its target.
-  void MovePitch(double semitones) { mBasePitch += semitones; }
-  void GlideTowardTarget(double semitones, bool jump);
-  void SetDirectionAndOffset(bool reverse, int32_t offset);
-  // Advances by a block: ages grow, a fading voice falls silent.
-  void Render(int32_t frames);
+  void SetVolume(float volume) { SetVolume(volume, mFadeKind); }
+  void SetPanning(float panning);
 
-  // Pitch as heard: base, column and effect offsets, in semitones.
-  double Pitch() const { return mBasePitch + mColumnPitch + mEffectPitchOffset; }
+  // ---- pitch. The base pitch is in semitones of CurrentPitch's measure;
+  // glides and slides move it and the base step follows.
+  void SetColumnPitch(double semitones);
+  void SetColumnPitchOffset(double semitones) { SetColumnPitch(semitones); }
+  void SetModulationPitch(double semitones);
+  void ClearEffectPitch();
+  void AddEffectPitch(double semitones);
+  void SetEffectPitch(double semitones);
+  void SetBaseStep(int64_t step);
+  double CurrentPitch() const;
+  void Repitch();
+  void MovePitch(double semitones);
+  // Moves the base pitch toward the target; a glide never passes it.
+  void GlideTowardTarget(double semitones, bool jump);
+  int64_t BaseStep() const { return mBaseStep; }
+  int64_t TargetStep() const { return mTargetStep; }
+  int64_t EffectiveStep() const { return mPlayback.mStep; }
+
+  // ---- position
+  void SetDirection(bool reverse);
+  void SetStartPosition(int32_t offset);
+  void SetPosition(int64_t frame);
+  void SetPositionFromOffset(bool reverse, int32_t offset);
+  void SetDirectionAndOffset(bool reverse, int32_t offset);
+  int64_t PositionFrame() const { return TResamplerState::FrameIndex(mPlayback.mPosition); }
+  int32_t SliceIndex() const { return mSliceIndex; }
+  int64_t SliceEnd() const { return mSliceEnd; }
+
+  // Renders frames into the scratch buffers (room for 4 x frames each) and
+  // adds them into the outputs, both at frameOffset. Without a resampler
+  // it only advances. True when audio was produced.
+  bool Render(const TResampler* resampler, float* left, float* right, int32_t frames,
+              int32_t frameOffset, float* scratchLeft, float* scratchRight);
+  // The silent advance of the least callers: ticks run, nothing sounds.
+  void Render(int32_t frames) { Render(nullptr, nullptr, nullptr, frames, 0, nullptr, nullptr); }
+  int32_t FramesUntilBoundary(int32_t frames) const;
+
+  // ---- autoseek
+  void SeekAdvance(int32_t frames);
+  void EndBlock();
+
+  // ---- modulation ticks
+  void ProcessModulationTick();
+  void SetEnvelopePosition(float position);
+  float ModulationDisplayValue(int32_t device) const { return -1.0f; }
+
+  // ---- instrument list maintenance
+  void StopIfInstrument(int32_t instrument);
+
+  const TResamplerState& Playback() const { return mPlayback; }
+  const TPlayerChannelSample::TProperties& Properties() const { return mProperties; }
+  bool HasData() const { return mPlayback.mNumFrames > 0; }
+  double HoldTime() const { return mHoldTime; }
+  double FramesPerModulationTick() const;
+  double ModulationTicksPerPatternTick() const;
 
   int32_t mState = kFree;
-  // Frames since its start and since its release.
-  int64_t mAge = 0;
-  int64_t mReleaseAge = 0;
+  // Modulation ticks since its start and since its release.
+  double mAge = 0.0;
+  double mReleaseAge = 0.0;
   int64_t mStartTime = -1;
   float mStartVolume = 0.0f;
   float mVolume = 0.0f;
+  // The volume ramp's target (before modulation).
   float mVolumeTarget = 0.0f;
   int32_t mFadeKind = kFadeDeclick;
   float mPanning = 0.5f;
@@ -97,6 +183,60 @@ class TPlayerSampleChannel {
   // How often each call came, for the views and the tests.
   int32_t mStarts = 0;
   int32_t mReleases = 0;
+
+ private:
+  class TProcessModulationTickEventCommand;
+
+  int32_t EngineVersion() const;
+  int32_t EngineSampleRate() const;
+  bool SampleOffsetCompatibility() const;
+  double PitchOfNote(bool keyNotMappedToPitch) const;
+  // The step of a pitch in semitones: the sample's rate ratio times 2^(p/12).
+  int64_t StepOfPitch(double semitones) const;
+  double PitchOfStep(int64_t step) const;
+  bool IsBeatSynced() const { return mProperties.mBeatSync && mProperties.mBeatSyncLines > 0; }
+  int64_t BeatSyncStep() const;
+  void ComputeSteps(double pitch, bool glide);
+  void UpdateEffectiveStep();
+  void PrepareLoopGuards();
+  void SwitchLoopOff();
+  bool LoopActive() const;
+  int64_t SlicePosition(int32_t slice) const;
+  void ClampPosition();
+  void SetVolumeTarget(float target);
+  void ScheduleTick(int32_t frames);
+  void CheckSilence(double ticks);
+  void Free();
+  int32_t RenderPiece(const TResampler* resampler, float* left, float* right, int32_t frames);
+  bool DeliverToGenerator(float* left, float* right, int32_t frames, int32_t frameOffset,
+                          const float* scratchLeft, const float* scratchRight) const;
+
+  TResamplerState mPlayback;
+  TPlayerChannelSample::TProperties mProperties;
+  TPlayerChannelSample* mpBoundSample = nullptr;
+  TPtr<TSample::TBuffer> mpBoundBuffer;
+  bool mSeek = false;
+  bool mVelocityNotMapped = false;
+  bool mNoteRelativeToC4 = false;
+  bool mDirectOutput = false;
+  int32_t mSliceIndex = -1;
+  int64_t mSliceEnd = -1;
+  int64_t mSliceOffset = 0;
+  float mRateFactor = 1.0f;
+  int64_t mBaseStep = 1;
+  int64_t mTargetStep = 1;
+  double mModulationPitch = 0.0;
+  double mTickFraction = 0.0;
+  double mHoldTime = 0.0;
+  float mModulationVolume = 1.0f;
+  float mModulationPanning = 0.0f;
+  bool mTickPending = false;
+  TPtr<TProcessModulationTickEventCommand> mpTickCommand;
+  // Embedded, so that a column built in a pool block allocates nothing.
+  TCommandScheduler mScheduler;
+  TPlayerSong* mpSong = nullptr;
+  TPlayerTrack* mpTrack = nullptr;
+  TPlayerNoteColumn* mpColumn = nullptr;
 };
 
 }  // namespace velmora

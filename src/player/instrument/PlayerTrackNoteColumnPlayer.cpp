@@ -131,9 +131,11 @@ TPlayerTrackNoteColumnPlayer::TPlayerTrackNoteColumnPlayer(TPlayerSong* song, TP
     : TPlayerTrackColumnPlayer(column),
       mpSong(song),
       mpTrack(track),
+      mpPhraseCounter(new TTickTimeCounter()),
       mpScheduler(new TCommandScheduler()) {
   mDirectColumn.Initialize(song, track, this, column, -1);
   mPhraseEffects.Initialize(song, nullptr, nullptr, column, -1);
+  UpdatePhraseTiming();
 }
 
 TPlayerTrackNoteColumnPlayer::~TPlayerTrackNoteColumnPlayer() {
@@ -177,15 +179,12 @@ int32_t TPlayerTrackNoteColumnPlayer::DelayFrames(int32_t delay) const {
 }
 
 double TPlayerTrackNoteColumnPlayer::PhraseFramesPerLine() const {
-  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
-  if (!engine) {
-    return 0.0;
-  }
-  // The engine's straight line at the phrase's own lines per beat.
-  const double engineLinesPerBeat = std::max(1, mpSong->GlobalSongData().mLinesPerBeat.Value());
-  const double phraseLinesPerBeat =
-      mpPhrase ? std::max(1, mpPhrase->mLinesPerBeat) : engineLinesPerBeat;
-  return engine->StraightLineLength() * engineLinesPerBeat / phraseLinesPerBeat;
+  return mpPhraseCounter->FramesPerLine();
+}
+
+double TPlayerTrackNoteColumnPlayer::FramesIntoLine() const {
+  return double(mpPhraseCounter->Tick()) * mpPhraseCounter->FramesPerTick() +
+         mpPhraseCounter->FramePosition();
 }
 
 bool TPlayerTrackNoteColumnPlayer::HasActiveVoices() const {
@@ -201,14 +200,21 @@ bool TPlayerTrackNoteColumnPlayer::HasActiveVoices() const {
 }
 
 void TPlayerTrackNoteColumnPlayer::UpdateActivity() {
-  // The track asks the columns themselves (HasActiveVoices, IsPhraseBusy);
-  // nothing is cached here.
+  // The track keeps the flag the mixer reads; the rest is asked of the
+  // columns themselves.
+  if (mpTrack) {
+    mpTrack->UpdateActiveNoteColumns(this);
+  }
 }
 
-bool TPlayerTrackNoteColumnPlayer::Render(int32_t frames) {
+bool TPlayerTrackNoteColumnPlayer::Render(const TResampler* resampler, float* left, float* right,
+                                          int32_t frames, float* scratchLeft,
+                                          float* scratchRight) {
   mPhraseFrameOffset = -1;
   bool audio = false;
-  ForEachActiveColumn([&](TPlayerNoteColumn& column) { audio = column.Render(frames) || audio; });
+  ForEachActiveColumn([&](TPlayerNoteColumn& column) {
+    audio = column.Render(resampler, left, right, frames, scratchLeft, scratchRight) || audio;
+  });
   mPhraseFrameOffset = 0;
   return audio;
 }
@@ -350,7 +356,7 @@ void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(int32_t note, int32_t instrument
   const float oldVolume = mPhraseVolume;
   const float oldPanning = mPhrasePanning;
   const bool oldPlaying = mPhrasePlaying;
-  const int32_t oldFrame = mPhraseFrameInLine;
+  const double oldFrames = FramesIntoLine();
   if (mPhrasePlaying) {
     StopPhrase(-2, kStopStop);
   }
@@ -374,12 +380,11 @@ void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(int32_t note, int32_t instrument
   mPhraseEnded = false;
   mPhraseLine = 0;
   mPhraseReverse = false;
-  mPhraseFrameInLine = 0;
-  mPhraseTick = 0;
-  mPhraseTickHandled = -1;
+  mpPhraseCounter->Reset();
   mPhrasePitchOffset = 0.0;
   mPhraseModulationOffset = 0.0;
   mPhraseEffects.RestartEffects();
+  UpdatePhraseTiming();
   if (legato) {
     mPhraseVolume = volumeValue != 255 ? volume : oldVolume;
     mPhrasePanning = panningValue == 255 ? oldPanning : panning - 0.5f;
@@ -394,13 +399,13 @@ void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(int32_t note, int32_t instrument
   if (legato) {
     mPhraseLineStarted = true;
     mPhraseReverse = oldReverse;
-    mPhraseLine = std::clamp(oldLine, 0, lines - 1);
-    mPhraseFrameInLine = oldFrame;
-    MoveLine(mPhraseLine);
-    // At a line start the next line still comes.
-    mPhraseTickHandled = mPhraseFrameInLine == 0 ? -1 : mPhraseTick;
+    // A tick start still due stays due: at a line start the next line
+    // comes.
+    MoveLine(std::clamp(oldLine, 0, lines - 1));
+    mpPhraseCounter->SetFramePosition(oldFrames);
     return;
   }
+  mPhraseTickDue = true;
   mPhraseReverse = reverse;
   if (offset != -1) {
     mPhraseLine = std::clamp(reverse ? 255 - offset : offset, 0, lines - 1);
@@ -413,8 +418,10 @@ void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(int32_t note, int32_t instrument
   } else {
     mPhraseLine = reverse ? lines - 1 : 0;
   }
-  // Replaying the phrase up to a later start line is the autoseek's.
   MoveLine(mPhraseLine);
+  if (mPhraseLine != (reverse ? lines - 1 : 0)) {
+    SeekPhrase(mPhraseLine, 0, reverse);
+  }
 }
 
 void TPlayerTrackNoteColumnPlayer::PhraseNoteOff(int32_t delay) { StopPhrase(delay, kStopOff); }
@@ -538,12 +545,28 @@ bool TPlayerTrackNoteColumnPlayer::IsPlayingInstrument(int32_t instrument,
   return PlayingNoteOf(instrument, phraseColumns) >= 0;
 }
 
-int32_t TPlayerTrackNoteColumnPlayer::PlayingNoteOf(int32_t instrument, bool phraseColumns) const {
-  int32_t note = mDirectColumn.PlayingNote(instrument);
-  for (int32_t i = 0; note < 0 && phraseColumns && mpPhraseColumns && i < kPhraseColumns; ++i) {
-    note = mpPhraseColumns[i].PlayingNote(instrument);
+int32_t TPlayerTrackNoteColumnPlayer::FirstAnswer(int32_t (TPlayerNoteColumn::*query)(int32_t)
+                                                      const,
+                                                  int32_t instrument, bool phraseColumns) const {
+  int32_t answer = (mDirectColumn.*query)(instrument);
+  for (int32_t i = 0; answer < 0 && phraseColumns && mpPhraseColumns && i < kPhraseColumns; ++i) {
+    answer = (mpPhraseColumns[i].*query)(instrument);
   }
-  return note;
+  return answer;
+}
+
+int32_t TPlayerTrackNoteColumnPlayer::PlayingNoteOf(int32_t instrument, bool phraseColumns) const {
+  return FirstAnswer(&TPlayerNoteColumn::PlayingNote, instrument, phraseColumns);
+}
+
+int32_t TPlayerTrackNoteColumnPlayer::PlayingVelocityOf(int32_t instrument,
+                                                        bool phraseColumns) const {
+  return FirstAnswer(&TPlayerNoteColumn::PlayingVelocity, instrument, phraseColumns);
+}
+
+bool TPlayerTrackNoteColumnPlayer::IsNoteColumnMuted(int32_t column) const {
+  return mpPhrase && column >= 0 && column < TPlayerInstrumentPhrase::kNoteColumns &&
+         mpPhrase->mNoteColumnMuted[column];
 }
 
 bool TPlayerTrackNoteColumnPlayer::IsPlayingSample(int32_t instrument, int32_t sample) const {
@@ -584,10 +607,7 @@ bool TPlayerTrackNoteColumnPlayer::LoopRange(int32_t& start, int32_t& end) const
 
 void TPlayerTrackNoteColumnPlayer::MoveLine(int32_t line) {
   mPhraseLine = line;
-  const int32_t ticks =
-      std::max(1, mpSong && mpSong->Engine() ? mpSong->Engine()->TicksPerLine() : 1);
-  const double lineFrames = std::max(1.0, PhraseFramesPerLine());
-  mPhraseTick = std::clamp(int32_t(mPhraseFrameInLine * ticks / lineFrames), 0, ticks - 1);
+  mpPhraseCounter->SetPosition(line);
 }
 
 void TPlayerTrackNoteColumnPlayer::PhraseLineStart() {
@@ -614,7 +634,7 @@ void TPlayerTrackNoteColumnPlayer::PhraseLineStart() {
         mPhraseEnded = !loop;
       }
     }
-    mPhraseLine = line;
+    MoveLine(line);
   } else {
     mPhraseLineStarted = true;
   }
@@ -628,38 +648,29 @@ void TPlayerTrackNoteColumnPlayer::ProcessPhraseFrames(int32_t frames) {
   if (!mPhrasePlaying && mpScheduler->IsEmpty()) {
     return;
   }
+  TTickTimeCounter& counter = *mpPhraseCounter;
   mPhraseFrameOffset = 0;
   int32_t remaining = frames;
   while (remaining > 0) {
     int32_t chunk = mpScheduler->Process(remaining);
     remaining -= chunk;
-    const int32_t ticks =
-        std::max(1, mpSong && mpSong->Engine() ? mpSong->Engine()->TicksPerLine() : 1);
-    const int32_t lineFrames = std::max(1, int32_t(std::lround(PhraseFramesPerLine())));
-    while (chunk > 0 && mPhrasePlaying) {
-      if (!mPhraseEnded && mPhraseTickHandled != mPhraseTick) {
-        mPhraseTickHandled = mPhraseTick;
-        if (mPhraseTick == 0 && mPhraseFrameInLine == 0) {
+    // Without a timing (no sample rate yet) the phrase stands still.
+    while (chunk > 0 && mPhrasePlaying && counter.FramesPerTick() > 0.0) {
+      if (mPhraseTickDue && !mPhraseEnded) {
+        mPhraseTickDue = false;
+        if (counter.Tick() == 0) {
           PhraseLineStart();
         }
         if (!mPhraseEnded && mPhrasePlaying) {
-          TickPass(mPhraseLine, mPhraseTick);
+          TickPass(mPhraseLine, counter.Tick());
         }
       }
-      const int32_t next = mPhraseTick + 1 < ticks
-                               ? int32_t(int64_t(mPhraseTick + 1) * lineFrames / ticks)
-                               : lineFrames;
-      const int32_t step = std::clamp(next - mPhraseFrameInLine, 0, chunk);
-      mPhraseFrameInLine += step;
+      const int32_t toNextTick = counter.FramesToNextTick();
+      const int32_t step = std::min(toNextTick, chunk);
+      counter.Update(true, step);
+      mPhraseTickDue = step == toNextTick;
       mPhraseFrameOffset += step;
       chunk -= step;
-      if (mPhraseFrameInLine >= next) {
-        ++mPhraseTick;
-        if (mPhraseTick >= ticks || mPhraseFrameInLine >= lineFrames) {
-          mPhraseTick = 0;
-          mPhraseFrameInLine = 0;
-        }
-      }
     }
     mPhraseFrameOffset += chunk;
   }
@@ -683,26 +694,66 @@ void TPlayerTrackNoteColumnPlayer::PhraseRelocateToBeatPosition(double beat, int
   int32_t end = lines;
   const bool loop = LoopRange(start, end);
   const int32_t linesPerBeat = std::max(1, mpPhrase->mLinesPerBeat);
+  const TTickTimeCounter& counter = *mpPhraseCounter;
+  const bool shuffle = mpPhrase->mShuffleIsActive;
+  // A line's length in beats.
+  auto length = [&](int32_t line) {
+    return (shuffle ? counter.GrooveFactorAt(line, linesPerBeat) : 1.0) / linesPerBeat;
+  };
   mPhraseEnded = false;
-  int32_t line = int32_t(double(linesPerBeat) * std::max(0.0, beat));
-  const double lineStart = double(line) / linesPerBeat;
-  if (line >= end) {
+  beat = std::max(0.0, beat);
+  int32_t line = 0;
+  double lineStart = 0.0;
+  if (!shuffle) {
+    line = int32_t(double(linesPerBeat) * beat);
+    lineStart = double(line) / linesPerBeat;
+    if (line >= end) {
+      if (loop) {
+        line = (line - end) % (end - start) + start;
+      } else {
+        line = lines - 1;
+        mPhraseEnded = true;
+      }
+    }
+  } else {
     if (loop) {
-      line = (line - end) % (end - start) + start;
-    } else {
-      line = lines - 1;
-      mPhraseEnded = true;
+      double before = 0.0;
+      double loopLength = 0.0;
+      for (int32_t n = 0; n < end; ++n) {
+        (n < start ? before : loopLength) += length(n);
+      }
+      if (loopLength > 0.0 && beat >= before + loopLength) {
+        beat = before + std::fmod(beat - before, loopLength);
+      }
+    }
+    // Walk to the line whose end lies past the beat; every line counts
+    // once per turn, so a looping walk ends too.
+    for (int32_t steps = 0; beat > 0.0 && lineStart + length(line) <= beat && steps <= 2 * lines;
+         ++steps) {
+      lineStart += length(line);
+      if (++line >= end) {
+        if (!loop) {
+          line = lines - 1;
+          mPhraseEnded = true;
+          break;
+        }
+        line = start;
+      }
     }
   }
   mPhraseLine = line;
   if (mPhraseEnded) {
     return;
   }
-  const double lineFrames = std::max(1.0, PhraseFramesPerLine());
-  mPhraseFrameInLine = int32_t((beat - lineStart) * linesPerBeat * lineFrames);
   MoveLine(line);
-  mPhraseLineStarted = mPhraseFrameInLine != 0;
-  mPhraseTickHandled = mPhraseLineStarted ? mPhraseTick : -1;
+  mpPhraseCounter->SetTickProgress(
+      (beat - lineStart) / (shuffle ? counter.GrooveFactorAt(line, linesPerBeat) : 1.0));
+  const double into = FramesIntoLine();
+  mPhraseLineStarted = into > 0.0;
+  mPhraseTickDue = !mPhraseLineStarted;
+  if (beat > 0.0 || into > 0.0) {
+    SeekPhrase(line, int32_t(std::lround(into)), false);
+  }
 }
 
 // ---- mirrored effects
@@ -720,6 +771,11 @@ void TPlayerTrackNoteColumnPlayer::ApplyPitch() {
   ForEachPhraseColumn([&](TPlayerNoteColumn& column) {
     column.SetColumnPitch(mPhrasePitchOffset + mPhraseModulationOffset);
   });
+}
+
+void TPlayerTrackNoteColumnPlayer::AddPhraseVolume(float step) {
+  mPhraseVolume = std::clamp(mPhraseVolume + step, 0.0f, 1.0f);
+  ApplyVolume();
 }
 
 void TPlayerTrackNoteColumnPlayer::SetPhrasePitch(double pitch) {
@@ -783,12 +839,7 @@ void TPlayerTrackNoteColumnPlayer::ColumnVolumeSlide(int32_t amount, int32_t tic
                                                      bool spread, int32_t delay) {
   if (Mirror<TCommands::TProcessColumnVolumeSlideCommand>(
           delay,
-          [&] {
-            mPhraseVolume = std::clamp(
-                mPhraseVolume + mPhraseEffects.ColumnSlideStep(amount, down, tick, spread), 0.0f,
-                1.0f);
-            ApplyVolume();
-          },
+          [&] { AddPhraseVolume(mPhraseEffects.ColumnSlideStep(amount, down, tick, spread)); },
           amount, tick, down, spread)) {
     mDirectColumn.ColumnVolumeSlide(amount, tick, down, spread, delay);
   }
@@ -910,12 +961,7 @@ void TPlayerTrackNoteColumnPlayer::VolumeSlide(int32_t value, int32_t tick, bool
                                                int32_t delay) {
   if (Mirror<TCommands::TProcessVolumeSlideCommand>(
           delay,
-          [&] {
-            mPhraseVolume = std::clamp(
-                mPhraseVolume + mPhraseEffects.VolumeSlideStep(value, down, tick, spread), 0.0f,
-                1.0f);
-            ApplyVolume();
-          },
+          [&] { AddPhraseVolume(mPhraseEffects.VolumeSlideStep(value, down, tick, spread)); },
           value, tick, down, spread)) {
     mDirectColumn.VolumeSlide(value, tick, down, spread, delay);
   }
@@ -1033,6 +1079,94 @@ void TPlayerTrackNoteColumnPlayer::SwapInstruments(int32_t a, int32_t b) {
 void TPlayerTrackNoteColumnPlayer::ChokeMuteGroup(int32_t instrument, int32_t muteGroup) {
   ForEachActiveColumn(
       [&](TPlayerNoteColumn& column) { column.ChokeMuteGroup(instrument, muteGroup); });
+}
+
+// ---- document changes and timing
+
+void TPlayerTrackNoteColumnPlayer::RefreshInstrument(int32_t instrument, bool repitch) {
+  RefreshSample(instrument, -1, repitch);
+}
+
+void TPlayerTrackNoteColumnPlayer::RefreshSample(int32_t instrument, int32_t sample,
+                                                 bool repitch) {
+  mDirectColumn.RefreshSample(instrument, sample, repitch);
+  ForEachPhraseColumn(
+      [&](TPlayerNoteColumn& column) { column.RefreshSample(instrument, sample, repitch); });
+}
+
+void TPlayerTrackNoteColumnPlayer::PhraseTimingChanged(int32_t instrument) {
+  if (mPhrasePlaying && mPhraseInstrument == instrument) {
+    UpdatePhraseTiming();
+    RefreshInstrument(instrument, true);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::PhrasesSwapped(int32_t instrument, int32_t a, int32_t b) {
+  if (mPhraseInstrument != instrument) {
+    return;
+  }
+  if (mPhraseIndex == a) {
+    mPhraseIndex = b;
+  } else if (mPhraseIndex == b) {
+    mPhraseIndex = a;
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::StopPhraseSubColumn(int32_t instrument, int32_t phrase,
+                                                       int32_t subColumn, bool flag) {
+  TPlayerNoteColumn* column = PhraseColumn(subColumn);
+  if (!flag || !column || !mPhrasePlaying || mPhraseInstrument != instrument ||
+      mPhraseIndex != phrase) {
+    return;
+  }
+  column->ClearScheduledNoteOns();
+  column->Reset();
+  if (mpSong && mpTrack) {
+    mpSong->SendTrackMidiNoteOff(mpTrack->Index(), Column(), subColumn, 0, 0);
+    mpSong->SendTrackPluginNoteOff(mpTrack->Index(), Column(), subColumn, 0, 0);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::UpdatePhraseTiming() {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  if (!engine) {
+    return;
+  }
+  TTickTimeCounter& counter = *mpPhraseCounter;
+  // The place within the line as a share of it, which a new line length
+  // keeps.
+  const double share = counter.FramesPerLine() > 0.0 ? FramesIntoLine() / counter.FramesPerLine()
+                                                     : 0.0;
+  const TTickTimeCounter& clock = engine->TickTimeCounter();
+  const TPlayerInstrumentPhrase* phrase = mpPhrase.Get();
+  counter.Setup(true, std::max(1, engine->TicksPerLine()),
+                std::max(1, phrase ? phrase->mLinesPerBeat : engine->LinesPerBeat()),
+                clock.SongTempo(), clock.CurrentTempo(), clock.AdjustsTempoWithTpl(),
+                clock.SampleRate(), phrase ? &phrase->mShuffleIsActive : nullptr,
+                phrase ? phrase->mShuffleAmounts : nullptr);
+  counter.SetPosition(std::max(0, mPhraseLine));
+  counter.SetFramePosition(share * counter.FramesPerLine());
+}
+
+void TPlayerTrackNoteColumnPlayer::TempoChanged() { UpdatePhraseTiming(); }
+
+void TPlayerTrackNoteColumnPlayer::SampleRateChanged() {
+  UpdatePhraseTiming();
+  mDirectColumn.RefreshAllChannels();
+  ForEachPhraseColumn([](TPlayerNoteColumn& column) { column.RefreshAllChannels(); });
+}
+
+void TPlayerTrackNoteColumnPlayer::AdvancePhraseColumns(int32_t frames) {
+  ForEachPhraseColumn([&](TPlayerNoteColumn& column) {
+    if (column.IsSounding()) {
+      column.AdvanceSilently(frames);
+    }
+  });
+}
+
+void TPlayerTrackNoteColumnPlayer::EndSilentBlock() {
+  mDirectColumn.EndBlock();
+  ForEachPhraseColumn([](TPlayerNoteColumn& column) { column.EndBlock(); });
 }
 
 }  // namespace velmora

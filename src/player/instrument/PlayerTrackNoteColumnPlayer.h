@@ -4,6 +4,7 @@
 
 #include "foundation/threads/CommandScheduler.h"
 #include "player/engine/PlayerTrack.h"
+#include "player/engine/TickTimeCounter.h"
 #include "player/instrument/PlayerInstrumentPhrase.h"
 #include "player/instrument/PlayerNoteColumn.h"
 
@@ -42,6 +43,7 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   bool PhraseEnded() const { return mPhraseEnded; }
   int32_t PhraseLine() const { return mPhraseLine; }
   int32_t PhraseIndex() const { return mPhraseIndex; }
+  int32_t PhraseInstrument() const { return mPhraseInstrument; }
   int32_t PhraseBaseNote() const { return mPhraseBaseNote; }
   int32_t PhraseTargetNote() const { return mPhraseTargetNote; }
   bool PhraseReverse() const { return mPhraseReverse; }
@@ -84,12 +86,17 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   int32_t PhraseLineOf(int32_t instrument, int32_t phrase) const;
   bool IsPlayingInstrument(int32_t instrument, bool phraseColumns) const;
   int32_t PlayingNoteOf(int32_t instrument, bool phraseColumns) const;
+  int32_t PlayingVelocityOf(int32_t instrument, bool phraseColumns) const;
   bool IsPlayingSample(int32_t instrument, int32_t sample) const;
   // The voices of that sample, direct and phrase, go silent at once.
   void StopSample(int32_t instrument, int32_t sample);
   void UpdateActivity();
-  // Runs the direct column and the sounding sub-columns over a block.
-  bool Render(int32_t frames);
+  // Runs the direct column and the sounding sub-columns over a block,
+  // their voices through the shared resampler into the outputs (scratch
+  // buffers of 4 x frames); without outputs nothing sounds.
+  bool Render(const TResampler* resampler, float* left, float* right, int32_t frames,
+              float* scratchLeft, float* scratchRight);
+  bool Render(int32_t frames) { return Render(nullptr, nullptr, nullptr, frames, nullptr, nullptr); }
 
   // ---- TPlayerPatternLineFxProcessor
   int32_t LastNote() const override { return mLastNote; }
@@ -150,6 +157,10 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   bool RunsPhrase() const override { return mPhrasePlaying; }
   bool HasActiveVoices() const override;
   bool HasPhraseSubColumns() const override { return mpPhraseColumns != nullptr; }
+  bool RenderInto(const TResampler& resampler, float* outLeft, float* outRight, int32_t frames,
+                  float* scratchLeft, float* scratchRight) override {
+    return Render(&resampler, outLeft, outRight, frames, scratchLeft, scratchRight);
+  }
   void PhraseNoteOn(const TPhraseNoteOn& note) override;
   void PhraseNoteOff() override { PhraseNoteOff(0); }
   void PhraseStop(int32_t delay, int32_t flag) override { PhraseNoteStop(delay); }
@@ -159,6 +170,13 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
                           int32_t volumeValue, int32_t panningValue, bool glide,
                           bool autoseek) override;
   void DirectNoteOff() override { mDirectColumn.NoteOffNow(0, false); }
+  // A sample played on its own on the direct column (the sample editor's
+  // and the browser's preview).
+  void DirectPreview(int32_t note, int32_t instrument, int32_t sample, float volume, float panning,
+                     bool loopReleased) {
+    mDirectColumn.TriggerSamplePreview(note, instrument, sample, volume, panning, loopReleased, 0,
+                                       true);
+  }
   void DirectStop(int32_t delay, int32_t flag) override { mDirectColumn.NoteStop(delay, false); }
   void StopDirectVoicesNow() override { mDirectColumn.NoteStop(0, false); }
   void RenumberInstrument(int32_t from, int32_t to) override;
@@ -166,7 +184,36 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   void SwapInstruments(int32_t a, int32_t b) override;
   void ChokeMuteGroup(int32_t instrument, int32_t muteGroup) override;
   void AdvancePhrase(int32_t frames) override { ProcessPhraseFrames(frames); }
+  void RetimePhrase() override { TempoChanged(); }
+  void SetSampleRate(int32_t rate) override { SampleRateChanged(); }
   void Reset() override;
+
+  // ---- what the line processor asks of the phrase's columns
+  int32_t NoteColumnCount() const { return kPhraseColumns; }
+  // False without a phrase.
+  bool IsNoteColumnMuted(int32_t column) const;
+  // Null while no sub-columns are bound.
+  TPlayerPatternLineFxProcessor* NoteColumnProcessor(int32_t column) const {
+    return PhraseColumn(column);
+  }
+
+  // ---- document changes, timing and the autoseek's block ends, passed
+  // down by the player song and the track
+  void RefreshInstrument(int32_t instrument, bool repitch);
+  void RefreshSample(int32_t instrument, int32_t sample, bool repitch);
+  // A phrase's lines per beat changed.
+  void PhraseTimingChanged(int32_t instrument);
+  void PhrasesSwapped(int32_t instrument, int32_t a, int32_t b);
+  // `flag` clear leaves the sub-column alone.
+  void StopPhraseSubColumn(int32_t instrument, int32_t phrase, int32_t subColumn, bool flag);
+  // The phrase keeps its place within the line in beats.
+  void TempoChanged();
+  void SampleRateChanged();
+  // The direct column drops its scheduled commands.
+  void ReleaseDirectColumn() { mDirectColumn.ClearScheduledCommands(); }
+  // The autoseek's phrase seek: the busy sub-columns move on silently.
+  void AdvancePhraseColumns(int32_t frames);
+  void EndSilentBlock();
 
  protected:
   // The line processor's passes over a phrase line (flags 5, no sequence
@@ -174,6 +221,9 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   virtual void NoteColumnPass(int32_t line) {}
   virtual void EffectColumnPass(int32_t line) {}
   virtual void TickPass(int32_t line, int32_t tick) {}
+  // The autoseek replays the running phrase up to `line`, `frames` into it;
+  // it comes with the autoseek.
+  virtual void SeekPhrase(int32_t line, int32_t frames, bool reverse) {}
 
  private:
   class TTriggerPhraseNoteOnCommand;
@@ -186,8 +236,18 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   void ApplyPanning();
   void ApplyPitch();
   void SetPhrasePitch(double pitch);
+  // The direct column's answer, else the first sub-column's when asked;
+  // -1 when none answers.
+  int32_t FirstAnswer(int32_t (TPlayerNoteColumn::*query)(int32_t) const, int32_t instrument,
+                      bool phraseColumns) const;
+  // A slide step, clamped to 0..1.
+  void AddPhraseVolume(float step);
   void MoveLine(int32_t line);
+  double FramesIntoLine() const;
   void PhraseLineStart();
+  // The timeline's frames per line follow tempo, rate and the phrase's
+  // lines per beat; the position keeps its share of the line.
+  void UpdatePhraseTiming();
   // The loop range clamped to the phrase, or the whole phrase when the
   // phrase does not loop; answers whether it loops.
   bool LoopRange(int32_t& start, int32_t& end) const;
@@ -234,11 +294,11 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   TPlayerNoteColumn mPhraseEffects;
   TPtr<TPlayerInstrumentPhrase> mpPhrase;
   TPlayerPhraseChoice mChoice;
-  // The phrase timeline: frames into the current line and its tick.
-  int32_t mPhraseFrameInLine = 0;
-  int32_t mPhraseTick = 0;
-  // The tick of the current position already processed, -1 none.
-  int32_t mPhraseTickHandled = -1;
+  // The phrase timeline: tick and frame position in the phrase's line,
+  // at the phrase's lines per beat and shuffle.
+  TPtr<TTickTimeCounter> mpPhraseCounter;
+  // The tick at the counter's position is still to be processed.
+  bool mPhraseTickDue = true;
   TPtr<TCommandScheduler> mpScheduler;
   TPlayerNoteColumn mDirectColumn;
   TPlayerNoteColumn* mpPhraseColumns = nullptr;

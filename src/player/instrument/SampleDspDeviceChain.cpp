@@ -7,6 +7,7 @@
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/instrument/MultiSendDspDevice.h"
+#include "player/instrument/PlayerInstrumentSampleGenerator.h"
 #include "player/instrument/SampleMixerDspDevice.h"
 
 namespace velmora {
@@ -357,6 +358,10 @@ void TPlayerSampleDspPdcEngine::Recalculate() {
   const int32_t previous = mTotalLatency;
   mTotalLatency = mCompensationOn ? total : 0;
   ApplyTimeOffsets(mCompensationOn);
+  // A device's latency changes without the generator hearing of it.
+  if (mpGenerator) {
+    mpGenerator->SetDirectDelay(mChains.IsEmpty() ? 0 : mTotalLatency);
+  }
   // The instrument's latency joins the engine's delay compensation.
   TPlayerEngine* pEngine = TPlayerEngine::Instance();
   if (mTotalLatency != previous && pEngine) {

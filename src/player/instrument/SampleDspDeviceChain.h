@@ -10,6 +10,7 @@
 
 namespace velmora {
 
+class TPlayerInstrumentSampleGenerator;
 class TPlayerSampleDspPdcEngine;
 class TPlayerSampleMixerDspDevice;
 class TSampleFilterDeviceChain;
@@ -100,6 +101,9 @@ class TPlayerSampleDspPdcEngine : public TAudioObject {
   int32_t Latency() const { return mTotalLatency; }
   void SetBaseOffset(int32_t frames);
   void Recalculate();
+  // The generator whose direct path is delayed by the total latency on
+  // each recount; null for none.
+  void SetGenerator(TPlayerInstrumentSampleGenerator* generator) { mpGenerator = generator; }
 
  private:
   // Chains at or past `memoCount` are recounted on every ask.
@@ -110,6 +114,7 @@ class TPlayerSampleDspPdcEngine : public TAudioObject {
   int32_t mBaseOffset = 0;
   bool mCompensationOn = true;
   int32_t mTotalLatency = 0;
+  TPlayerInstrumentSampleGenerator* mpGenerator = nullptr;
 };
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include "foundation/system/Log.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 
@@ -42,6 +43,8 @@ void TEngineFixture::SetUp() {
   // Nothing waits for an Audio-role thread that the tests don't start.
   TThreadCommunicator::Instance()->SetWaitLimits(10000, 0);
   InitPlayerSubsystems();
+  // The audio thread alone, as the plug-in sets it before it builds an engine.
+  TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
   mpSong = new TTestSong();
   mpEngine = TPlayerEngine::Create(mpSong.Get(), true);
   mpEngine->SetSequencerProbe(&mLog);

@@ -7,6 +7,7 @@
 #include "document/DocumentTestSupport.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 
@@ -81,6 +82,8 @@ void TLiveInputFixture::SetUp() {
   InitializeMidiIO();
   TMidiIO::Instance()->Start();
   InitPlayerSubsystems();
+  // The audio thread alone, as the plug-in sets it before it builds an engine.
+  TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
   mpDocument = new TVelmoraSong();
   mpDocument->SetNumberOfTracks(kSequencerTracks, 1);
   mpEngineSong = new TVelmoraEngineSong(mpDocument.Get());

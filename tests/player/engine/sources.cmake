@@ -11,7 +11,12 @@ list(APPEND VELMORA_SOURCES
   PlayerGlobalSongDataTest.cpp
   PlayerSongTest.cpp
   PlayerSongTestSupport.cpp
+  PlayerTrackTest.cpp
   RealtimeTest.cpp
+  ThreadPlanTest.cpp
+  ThreadPlanTestSupport.cpp
+  ThreadPlanThreadsTest.cpp
   TickTimeCounterTest.cpp
+  ../../model/song/SongTestSupport.cpp
   ../../document/DocumentTestSupport.cpp
 )

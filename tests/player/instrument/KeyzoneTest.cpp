@@ -165,6 +165,20 @@ TEST_F(KeyzoneTest, LookupsOutsideTheNotesAreSafe) {
   EXPECT_EQ(0, Choose(60));
 }
 
+// More overlapping keyzones than a note keeps records for (sliced samples
+// easily have that many, and new samples cover every note): the note
+// plays the first ones instead of throwing on the audio thread.
+TEST_F(KeyzoneTest, ManyOverlappingZonesInPlayAllMode) {
+  for (int32_t i = 0; i < 140; ++i) Instrument().AddSample(TTestSample());
+  ASSERT_EQ(140, Map().CountMappings(0, 60, 100));
+  for (int32_t delay : {0, 0x20}) {
+    mpPlayer->Reset();
+    EXPECT_NO_THROW(Note(60, 0, 1.0f, delay)) << delay;
+    RenderDirect(6000);
+    EXPECT_GE(Direct().ActiveChannelCount(), 12) << delay;
+  }
+}
+
 TEST_F(KeyzoneTest, SampleCopiesFollowTheDocument) {
   const int32_t index = Instrument().AddSample(TTestSample());
   TSample& sample = DocumentSample(index);
@@ -181,7 +195,7 @@ TEST_F(KeyzoneTest, SampleCopiesFollowTheDocument) {
   EXPECT_EQ(4u, copy.mLoopStart.Value());
   EXPECT_EQ(12u, copy.mLoopEnd.Value());
   EXPECT_EQ(7, copy.MuteGroup());
-  EXPECT_EQ(16, copy.FrameCount());
+  EXPECT_EQ(NoteColumnTest::TTestInstrument::kTestSampleFrames, copy.FrameCount());
   EXPECT_EQ(&copy, copy.Mapping().Sample());
   EXPECT_EQ(0u, copy.SlicePosition(0));
   EXPECT_EQ(0u, copy.SlicePosition(-1));
@@ -259,7 +273,7 @@ TEST_F(KeyzoneTest, SampleListChangesStopTheInstrumentsVoicesOnAllTracks) {
   other->Reset();
 
   // Voices name modulation sets and effect chains by index as well.
-  ASSERT_TRUE(DocumentSample(0).CreateSampleData(16, 1, 16, 44100));
+  NoteColumnTest::TTestInstrument::GiveTestData(DocumentSample(0));
   playAll();
   Instrument().Samples().InsertModulationSet(0);
   expectStopped("modulation set");
@@ -299,6 +313,49 @@ TEST_F(KeyzoneTest, ANoteRecordsItsSampleAndBindsTheGeneratorToTheTrack) {
   EXPECT_EQ(1, Instrument().Samples().LastTriggeredSampleIndex());
   EXPECT_EQ(0, Generator().Track());
   EXPECT_EQ(Song().Track(0), Generator().TargetTrack());
+}
+
+// The direct path follows the chains' latency by itself: a device that
+// comes into or leaves a chain realigns the voices without a chain.
+TEST_F(KeyzoneTest, TheDirectDelayFollowsDevicesOfTheChains) {
+  if (Instrument().Samples().DeviceChainCount() == 0) {
+    Instrument().Samples().InsertDeviceChain(0);
+  }
+  ASSERT_LE(1, Generator().DeviceChainCount());
+  EXPECT_EQ(0, Generator().DirectDelay());
+  const TPtr<DspTest::TProbeModel> model(new DspTest::TProbeModel());
+  const TPtr<DspTest::TProbeDspDevice> device(new DspTest::TProbeDspDevice(model.Get(), 0));
+  device->mLatency = 64;
+  Generator().DeviceChain(0)->InsertDevice(device.Get(), 0);
+  EXPECT_EQ(64, Generator().PdcLatency());
+  EXPECT_EQ(64, Generator().DirectDelay());
+  Generator().DeviceChain(0)->RemoveDevice(0);
+  EXPECT_EQ(0, Generator().DirectDelay());
+
+  // Voices that went into the delayed path just before the latency went
+  // away are heard in that block, and never again.
+  const int32_t index = Instrument().AddSample(TTestSample());
+  DocumentSample(index).DeviceChainIndex().SetValue(-1);
+  const TPlayerSample& sample = *Generator().Sample(index);
+  constexpr int32_t kFrames = 256;
+  Generator().SetTrack(0);
+  Generator().BlockSizeChanged(kFrames);
+  Generator().DeviceChain(0)->InsertDevice(device.Get(), 0);
+  ASSERT_EQ(64, Generator().DirectDelay());
+  std::vector<float> voice(16, 100.0f);
+  std::vector<float> left(kFrames, 0.0f);
+  std::vector<float> right(kFrames, 0.0f);
+  ASSERT_TRUE(Generator().AddVoiceOutput(sample, voice.data(), voice.data(), 0, left.data(),
+                                         right.data(), 16, 10));
+  Generator().DeviceChain(0)->RemoveDevice(0);
+  Generator().Render(false, left.data(), right.data(), kFrames);
+  EXPECT_EQ(100.0f, left[10]);
+  Generator().DeviceChain(0)->InsertDevice(device.Get(), 0);
+  for (int32_t block = 0; block < 3; ++block) {
+    std::fill(left.begin(), left.end(), 0.0f);
+    Generator().Render(false, left.data(), right.data(), kFrames);
+    EXPECT_EQ(0.0f, *std::max_element(left.begin(), left.end())) << block;
+  }
 }
 
 // Chain 1 has 64 frames of latency: a voice whose sample uses no chain

@@ -19,9 +19,19 @@ int32_t TTestInstrument::AddSample(const TTestSample& setup, int32_t layer, int3
   sample.Mapping().NoteStart().SetValue(noteStart);
   sample.Mapping().NoteEnd().SetValue(noteEnd);
   if (setup.mHasData) {
-    EXPECT_TRUE(sample.CreateSampleData(16, 1, 16, 44100));
+    GiveTestData(sample);
   }
   return index;
+}
+
+// Long and looped, released by its note-off: the voices keep the states
+// the tests give them instead of ending or fading.
+void TTestInstrument::GiveTestData(TSample& sample) {
+  EXPECT_TRUE(sample.CreateSampleData(kTestSampleFrames, 1, 16, 44100));
+  sample.LoopMode().SetValue(1);
+  sample.LoopRelease().SetValue(true);
+  sample.LoopStart().SetValue(0);
+  sample.LoopEnd().SetValue(kTestSampleFrames);
 }
 
 void TTestInstrument::RemoveAllSamples() {
@@ -37,6 +47,13 @@ bool TTestInstrument::PhraseFor(int32_t note, TPlayerPhraseChoice& choice) const
   choice = mChoice;
   choice.mpPhrase = mpPhrase.Get();
   return true;
+}
+
+TPlayerChannelSample* TTestInstrument::ChannelSample(int32_t sample) const {
+  TPlayerChannelSample* fake = sample >= 0 && sample < int32_t(mChannelSamples.size())
+                                   ? mChannelSamples[size_t(sample)]
+                                   : nullptr;
+  return fake ? fake : TPlayerInstrument::ChannelSample(sample);
 }
 
 std::vector<int32_t> TRecordingPhrasePlayer::NoteLines() const {

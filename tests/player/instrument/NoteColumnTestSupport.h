@@ -8,6 +8,7 @@
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "player/engine/EngineTestSupport.h"
 #include "player/engine/PlayerSongTestSupport.h"
+#include "player/instrument/PlayerChannelSample.h"
 #include "player/instrument/PlayerInstrument.h"
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 
@@ -32,12 +33,19 @@ class TTestInstrument : public TPlayerInstrument {
   bool HasPhrases() const override { return mpPhrase.Get() != nullptr; }
 
   // Appends a sample to the document, with a keyzone over the notes of
-  // the layer (16 frames of data unless told otherwise); its index.
+  // the layer (kTestSampleFrames of silence, looped, unless told
+  // otherwise); its index.
+  static constexpr int32_t kTestSampleFrames = 1 << 18;
+  static void GiveTestData(TSample& sample);
   int32_t AddSample(const TTestSample& setup, int32_t layer = TPlayerSampleSplitMap::kNoteOnLayer,
                     int32_t noteStart = 0, int32_t noteEnd = 119);
   void RemoveAllSamples();
   TInstrumentSampleGenerator& Samples() const { return Document()->SampleGenerator(); }
 
+  TPlayerChannelSample* ChannelSample(int32_t sample) const override;
+  // What the channels play of each sample, by sample index (owned by the
+  // test), instead of the player sample; null (or missing) plays that.
+  std::vector<TPlayerChannelSample*> mChannelSamples;
   TPtr<TPlayerInstrumentPhrase> mpPhrase;
   TPlayerPhraseChoice mChoice;
 };
@@ -80,7 +88,7 @@ class NoteColumnFixture : public EngineTest::TEngineFixture {
   static int32_t CountInState(const TPlayerNoteColumn& column, int32_t state);
   // The first voice of the column not free with that note, or null.
   const TPlayerSampleChannel* ChannelOfNote(int32_t note);
-  // Runs the column over frames as its block does.
+  // Runs the column over frames as its block does, without outputs.
   void RenderDirect(int32_t frames) { Direct().Render(frames); }
 
   std::unique_ptr<TScopedThreadRole> mpAudioRole;

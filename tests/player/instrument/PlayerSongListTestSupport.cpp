@@ -3,6 +3,7 @@
 #include "document/DocumentTestSupport.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "player/engine/prefs/PlayerPrefs.h"
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 
 namespace velmora {
@@ -37,6 +38,8 @@ void PlayerSongListTest::SetUp() {
   // Nothing waits for an Audio-role thread that the tests don't start.
   TThreadCommunicator::Instance()->SetWaitLimits(10000, 0);
   InitPlayerSubsystems();
+  // The audio thread alone, as the plug-in sets it before it builds an engine.
+  TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
   TPlayerInstrument::Register();
   TPlayerTrackNoteColumnPlayer::Register();
   mpDocument = new TVelmoraSong();

@@ -1,20 +1,30 @@
 # The player song over a song document with the test instruments of the
 # song model's tests, and the recording players of the engine's tests; the
-# engine's test fixture and the audio-side devices' test support.
+# engine's test fixture and the audio-side devices' test support; the audio
+# file tests' tools for samples made by sox.
 list(APPEND VELMORA_SOURCES
   DspRealtimeTest.cpp
   KeyzoneTest.cpp
+  MixerEndToEndTest.cpp
+  MixerTestSupport.cpp
+  MixerThreadsTest.cpp
   MultiSendDspDeviceTest.cpp
   NoteColumnPoolTest.cpp
   NoteColumnPoolThreadsTest.cpp
+  NoteColumnRefreshTest.cpp
   NoteColumnTest.cpp
   NoteColumnTestSupport.cpp
   PhraseColumnTest.cpp
+  PlayerEngineMixerTest.cpp
   PlayerSongListTest.cpp
   PlayerSongListTestSupport.cpp
   PlayerSongThreadsTest.cpp
+  SampleChannelSoundTest.cpp
+  SampleChannelTest.cpp
+  SampleChannelTestSupport.cpp
   SampleDspDeviceChainTest.cpp
   ../engine/EngineTestSupport.cpp
+  ../../files/audio/AudioTestTools.cpp
   ../engine/PlayerSongTestSupport.cpp
   ../engine/devices/DspDeviceTestSupport.cpp
   ../../model/song/SongTestSupport.cpp

@@ -1,6 +1,7 @@
 #include "FakePluginParts.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
@@ -18,6 +19,9 @@ void TFakeDocument::SetProgram(int32_t index) {
 }
 
 TString TFakeDocument::ProgramName(int32_t index) {
+  if (mThrows) {
+    throw std::runtime_error("program names are gone");
+  }
   return mProgramNames[size_t(index)].IsEmpty() ? TString(u"Program ") + IntToString(index)
                                                 : mProgramNames[size_t(index)];
 }
@@ -28,6 +32,9 @@ void TFakeDocument::SetProgramName(int32_t index, const TString& name) {
 }
 
 void TFakeDocument::SetParameter(int32_t index, float value) {
+  if (mThrows) {
+    throw TReadableException(TString(u"parameters are gone"));
+  }
   if (mValues[index] != value) {
     mValueChanged[index].NotifyBeforeChange();
     mValues[index] = value;

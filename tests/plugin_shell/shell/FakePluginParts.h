@@ -43,6 +43,7 @@ class TFakeDocument : public TAudioPluginShell::TDocument {
   void ReplaceInstrument();
 
   bool mIsSynth = true;
+  bool mThrows = false;  // parameter and program-name calls throw
   int32_t mProgram = 0;
   std::vector<TString> mProgramNames = std::vector<TString>(128);
   float mValues[kParameterCount] = {};

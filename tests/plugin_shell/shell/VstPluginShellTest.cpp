@@ -275,6 +275,18 @@ TEST_F(VstShellTest, ChunksRoundTripAndACorruptOneChangesNothing) {
   EXPECT_EQ(Dispatch(kEffGetChunk, 0, 0, nullptr), 0);
 }
 
+TEST_F(VstShellTest, NothingThrownReachesTheHost) {
+  mpDocument->mThrows = true;
+  mpEffect->mSetParameter(mpEffect, 1, 0.5f);
+  EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 1), 0.0f);
+  char name[64] = "old";
+  EXPECT_EQ(Dispatch(kEffGetProgramNameIndexed, 3, 0, name), 0);
+  Dispatch(kEffGetProgramName, 0, 0, name);
+  mpDocument->mThrows = false;
+  mpEffect->mSetParameter(mpEffect, 1, 0.5f);
+  EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 1), 0.5f);
+}
+
 TEST_F(VstShellTest, ParameterTextsComeFromTheDocument) {
   mpEffect->mSetParameter(mpEffect, 2, 0.5f);
   EXPECT_EQ(Text(kEffGetParamName, 2), "Macro 3 (N/A)");

@@ -65,6 +65,11 @@ class TDspDevice : public TAudioObject {
   virtual bool IsMultiSend() const { return false; }
   virtual bool IsMetaDevice() const { return false; }
   virtual bool IsRoutingDevice() const { return false; }
+  // A send that silences its track after it: the track's own output is
+  // then not metered in its place.
+  virtual bool MutesTrackOutput() const { return false; }
+  // Hosted plug-ins that must stay on one thread answer false.
+  virtual bool CanRunOnWorker() const { return true; }
   virtual int32_t Latency() const { return 0; }
   virtual bool CanProcess() const { return true; }
   virtual bool WantsBypassedProcessing() const { return false; }

@@ -3,6 +3,8 @@ list(APPEND VELMORA_SOURCES
   ../EngineThreadsTest.cpp
   ../LiveInputTestSupport.cpp
   ../LiveInputThreadsTest.cpp
+  ../ThreadPlanTestSupport.cpp
+  ../ThreadPlanThreadsTest.cpp
   ../../../document/DocumentTestSupport.cpp
   # the audio-side devices' thread tests
   ../devices/DspDeviceTestSupport.cpp

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  ../MixerThreadsTest.cpp
   ../NoteColumnPoolThreadsTest.cpp
   ../PlayerSongListTestSupport.cpp
   ../PlayerSongThreadsTest.cpp

@@ -1,0 +1,334 @@
+#include "player/engine/PlayerEngineMixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio_io/BufferOperations.h"
+#include "dsp/library/BufferRoutines.h"
+#include "player/engine/AudioSpinLock.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerSong.h"
+#include "player/engine/devices/TrackMixerDspDevice.h"
+#include "player/engine/prefs/PlayerPrefs.h"
+
+namespace velmora {
+
+namespace {
+
+// The send or group mixer that collects what is routed into the track.
+TPlayerSendTrackMixerDspDevice* InputMixerOf(const TPlayerTrack& track) {
+  TPlayerDspDeviceChain& chain = track.DeviceChain();
+  return chain.DeviceCount() > 0 ? dynamic_cast<TPlayerSendTrackMixerDspDevice*>(chain.Device(0))
+                                 : nullptr;
+}
+
+// False when a send of the chain silences the track after it.
+bool TrackKeepsOwnOutput(const TPlayerTrack& track) {
+  if (track.IsMasterTrack()) {
+    return true;
+  }
+  bool keeps = true;
+  track.DeviceChain().ForEachDevice([&keeps](const TDspDevice& device) {
+    keeps = keeps && !(device.IsEffectivelyActive() && device.MutesTrackOutput());
+  });
+  return keeps;
+}
+
+}  // namespace
+
+TPlayerEngineMixer::TPlayerEngineMixer(TPlayerEngine* engine, TPlayerSong* song)
+    : mpResampler(new TResampler()), mpEngine(engine), mpSong(song) {
+  mActiveGenerators.Reserve(kGeneratorRoom);
+  mThreads.RequestReplan();
+  CreateWorkerThreads();
+  if (TPlayerPrefs* prefs = TPlayerPrefs::Instance()) {
+    prefs->mNumberOfConcurrentAudioThreads.AddObserver(this,
+                                                       &TPlayerEngineMixer::OnThreadCountChanged);
+  }
+}
+
+TPlayerEngineMixer::~TPlayerEngineMixer() {
+  if (TPlayerPrefs* prefs = TPlayerPrefs::Instance()) {
+    prefs->mNumberOfConcurrentAudioThreads.RemoveObserver(
+        this, &TPlayerEngineMixer::OnThreadCountChanged);
+  }
+  StopWorkerThreads();
+}
+
+// ---- threads and plans
+
+void TPlayerEngineMixer::CreateWorkerThreads() {
+  const TPlayerPrefs* prefs = TPlayerPrefs::Instance();
+  const int32_t count = prefs ? prefs->mNumberOfConcurrentAudioThreads.Value() : 1;
+  const int32_t blockSize = mpEngine ? mpEngine->BlockSize() : 0;
+  SetBlockSize(blockSize);
+  mThreads.CreateWorkerThreads(count, blockSize);
+}
+
+void TPlayerEngineMixer::StopWorkerThreads() { mThreads.StopWorkerThreads(); }
+
+void TPlayerEngineMixer::OnThreadCountChanged(TObservable* /*sender*/, int kind) {
+  // Delivered between blocks: no worker is in the middle of a pass.
+  if (kind == kNotifyAfterChange) {
+    StopWorkerThreads();
+    CreateWorkerThreads();
+  }
+}
+
+int32_t TPlayerEngineMixer::TrackCount() { return mpSong ? mpSong->TrackCount() : 0; }
+
+int32_t TPlayerEngineMixer::MasterTrackIndex() {
+  const TPlayerTrack* pMaster = mpSong ? mpSong->MasterTrack() : nullptr;
+  return pMaster ? pMaster->Index() : -1;
+}
+
+void TPlayerEngineMixer::DescribeTracks(TPlayerEngineThreadPlanTracks& tracks, bool measureOnly) {
+  const int32_t count = TrackCount();
+  if (!measureOnly) {
+    tracks.assign(static_cast<size_t>(count), TPlayerEngineThreadPlanTrack());
+  }
+  for (int32_t i = 0; i < count && i < static_cast<int32_t>(tracks.size()); ++i) {
+    const TPlayerTrack& track = *mpSong->Track(i);
+    TPlayerEngineThreadPlanTrack& description = tracks[i];
+    if (!measureOnly) {
+      description.mKind = track.Kind();
+      description.mCanRunOnWorker = track.CanRunOnWorker();
+      const TPlayerTrack* pTarget = track.OutputTargetTrack();
+      description.mGroup = track.OutputRoutingKind() == TPlayerTrack::kRoutesToGroup && pTarget &&
+                                   !pTarget->IsMasterTrack()
+                               ? pTarget->Index()
+                               : -1;
+      mTargets.ClearCount();
+      const TPlayerDspDeviceChain& chain = track.DeviceChain();
+      for (int32_t d = 0; d < chain.DeviceCount(); ++d) {
+        chain.Device(d)->CollectSendTargets(mTargets);
+      }
+      description.mSendTargets.assign(mTargets.begin(), mTargets.end());
+      if (const TPlayerTrackPluginDevicePlayer* pPlayer = track.PluginDevicePlayer()) {
+        int32_t targets[256];
+        const int32_t found = std::min(pPlayer->RoutingTargets(targets, 256), 256);
+        description.mLinkedTracks.assign(targets, targets + std::max(found, 0));
+      }
+    }
+    description.mDevices = track.DeviceChain().DeviceCount();
+    const TPlayerSendTrackMixerDspDevice* pInput =
+        track.IsSendTrack() || track.IsGroupTrack() ? InputMixerOf(track) : nullptr;
+    description.mWeight = (pInput && pInput->HasAnyInput() ? 1.0f : 0.0f) +
+                          (track.HasActiveNoteColumns() ? 2.0f : 0.0f);
+    description.mLoadPercent = track.AverageLoad();
+  }
+}
+
+void TPlayerEngineMixer::SetBlockSize(int32_t frames) {
+  mThreads.SetBlockSize(frames);
+  for (TAlignedFloatArray* pBuffer :
+       {&mMasterWorkLeft, &mMasterWorkRight, &mMasterBusLeft, &mMasterBusRight}) {
+    SizeBlockBuffer(*pBuffer, frames);
+  }
+}
+
+// ---- one block
+
+void TPlayerEngineMixer::Prepare(int32_t frames) {
+  mThreads.Prepare(frames, mpEngine ? mpEngine->SampleRate() : 0);
+  CollectActiveSampleGenerators();
+}
+
+void TPlayerEngineMixer::CollectActiveSampleGenerators() {
+  mActiveGenerators.ClearCount();
+  if (!mpSong) {
+    return;
+  }
+  for (int32_t i = 0; i < mpSong->InstrumentCount(); ++i) {
+    TPlayerSongInstrument* pInstrument = mpSong->Instrument(i);
+    if (!pInstrument->IsSampleGeneratorRendering() || mActiveGenerators.Count() >= kGeneratorRoom) {
+      continue;
+    }
+    TPlayerTrack* pTarget = mpSong->Track(pInstrument->SampleGeneratorTrack());
+    if (!pTarget) {
+      pTarget = mpSong->MasterTrack();
+    }
+    mActiveGenerators.Append({pTarget, pInstrument});
+  }
+}
+
+void TPlayerEngineMixer::Render(int32_t frames) {
+  frames = std::min(frames, mMasterBusLeft.Size());
+  if (frames <= 0 || !mpSong) {
+    return;
+  }
+  ZeroFloatBuffer(mMasterBusLeft.Data(), frames);
+  ZeroFloatBuffer(mMasterBusRight.Data(), frames);
+  const bool produced =
+      mThreads.RenderTracks(frames, mMasterBusLeft.Data(), mMasterBusRight.Data());
+  RenderMasterTrack(produced, frames);
+}
+
+bool TPlayerEngineMixer::RenderSampleGenerators(const TPlayerTrack* target, bool produced,
+                                                float* left, float* right, int32_t frames) {
+  for (const auto& generator : mActiveGenerators) {
+    if (generator.mFirst == target) {
+      produced = generator.mSecond->RenderSampleGenerator(produced, left, right, frames);
+    }
+  }
+  return produced;
+}
+
+int32_t TPlayerEngineMixer::ClampedPair(int32_t pair) const {
+  const int32_t pairs = mpEngine ? mpEngine->NumOutputPairs() : 0;
+  return pairs > 0 ? std::clamp(pair, 0, pairs - 1) : -1;
+}
+
+void TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
+  TPlayerTrack* pMaster = mpSong->MasterTrack();
+  if (!pMaster) {
+    return;
+  }
+  const TFlushToZeroScope flushToZero;
+  float* workLeft = mMasterWorkLeft.Data();
+  float* workRight = mMasterWorkRight.Data();
+  float* busLeft = mMasterBusLeft.Data();
+  float* busRight = mMasterBusRight.Data();
+  ZeroFloatBuffer(workLeft, frames);
+  ZeroFloatBuffer(workRight, frames);
+  bool own = false;
+  if (pMaster->HasActiveNoteColumns()) {
+    own = pMaster->RenderNoteColumns(*mpResampler, workLeft, workRight, frames);
+  }
+  own = RenderSampleGenerators(pMaster, own, workLeft, workRight, frames);
+  const float headroom = mpSong->GlobalTrackHeadroom();
+  if (own && std::fabs(1.0f - headroom) > 0.000001f) {
+    ScaleStereoFloatBuffersInPlace(workLeft, workRight, frames, headroom);
+  }
+  own = pMaster->ProcessTrackDelay(own, workLeft, workRight, frames);
+  if (own) {
+    AddStereoFloatBuffers(workLeft, workRight, busLeft, busRight, frames);
+    produced = true;
+  }
+  produced = pMaster->DeviceChain().Process(produced, busLeft, busRight, frames);
+
+  // The master's routing is kept within the pairs like every track's.
+  const int32_t pair = ClampedPair(pMaster->OutputPairIndex());
+  float* outLeft = pair >= 0 ? mpEngine->OutputLeft(pair) : nullptr;
+  float* outRight = pair >= 0 ? mpEngine->OutputRight(pair) : nullptr;
+  if (produced && outLeft && outRight) {
+    AddStereoFloatBuffers(busLeft, busRight, outLeft, outRight, frames);
+  }
+  auto* pMixer = dynamic_cast<TPlayerMasterTrackMixerDspDevice*>(
+      pMaster->DeviceChain().DeviceCount() > 0 ? pMaster->DeviceChain().Device(0) : nullptr);
+  const int32_t pairs = mpEngine->NumOutputPairs();
+  for (int32_t i = 0; pMixer && i < pairs; ++i) {
+    float* left = mpEngine->OutputLeft(i);
+    float* right = mpEngine->OutputRight(i);
+    if (mpEngine->IsOutputPairUsed(i) && left && right) {
+      pMixer->ProcessOutput(left, right, frames, i);
+    }
+  }
+  if (produced && outLeft && outRight) {
+    pMaster->UpdateLevelMeter(outLeft, outRight, frames, false);
+  } else {
+    pMaster->DecayLevelMeter(frames, false);
+  }
+}
+
+void TPlayerEngineMixer::RouteTrackOutput(TPlayerTrack& track, const float* left,
+                                          const float* right, int32_t frames, float* sumLeft,
+                                          float* sumRight) {
+  switch (track.OutputRoutingKind()) {
+    case TPlayerTrack::kRoutesToMaster:
+      AddStereoFloatBuffers(left, right, sumLeft, sumRight, frames);
+      return;
+    case TPlayerTrack::kRoutesToPair: {
+      const int32_t pair = ClampedPair(track.OutputPairIndex());
+      if (pair < 0) {
+        return;
+      }
+      TScopedAudioSpinLock lock(mpEngine->OutputLock(pair));
+      float* outLeft = mpEngine->OutputLeft(pair);
+      float* outRight = mpEngine->OutputRight(pair);
+      if (outLeft && outRight) {
+        AddStereoFloatBuffers(left, right, outLeft, outRight, frames);
+      }
+      return;
+    }
+    case TPlayerTrack::kRoutesToGroup: {
+      TPlayerTrack* pTarget = track.OutputTargetTrack();
+      if (pTarget && pTarget->IsMasterTrack()) {
+        AddStereoFloatBuffers(left, right, sumLeft, sumRight, frames);
+        return;
+      }
+      TPlayerSendTrackMixerDspDevice* pMixer = pTarget ? InputMixerOf(*pTarget) : nullptr;
+      if (pMixer && !pTarget->IsOff()) {
+        pMixer->AddInput(left, right, frames, 0, 1.0f, 1.0f, 1.0f);
+      }
+      return;
+    }
+  }
+}
+
+bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight, float* bLeft,
+                                     float* bRight, float* sumLeft, float* sumRight, int32_t frames,
+                                     bool onWorker) {
+  TPlayerTrack* pTrack = mpSong ? mpSong->Track(index) : nullptr;
+  if (!pTrack || pTrack->IsMasterTrack()) {
+    return false;
+  }
+  TPlayerTrack& track = *pTrack;
+  const bool muted = track.IsMuted() && !mpSong->IsTrackRecording(index);
+  if (onWorker) {
+    track.StartLoadMeter();
+  }
+  const TFlushToZeroScope flushToZero;
+  ZeroFloatBuffer(aLeft, frames);
+  ZeroFloatBuffer(aRight, frames);
+  bool produced = false;
+  // Input monitoring of the record manager would render the track's own
+  // sound into B; nothing monitors yet.
+  static_cast<void>(bLeft);
+  static_cast<void>(bRight);
+  if (!track.IsSendTrack()) {
+    if (track.HasActiveNoteColumns()) {
+      produced = track.RenderNoteColumns(*mpResampler, aLeft, aRight, frames);
+    }
+    produced = RenderSampleGenerators(&track, produced, aLeft, aRight, frames);
+    produced = track.ProcessTrackDelay(produced, aLeft, aRight, frames);
+  }
+  if (track.IsSendTrack() || track.IsGroupTrack()) {
+    TPlayerSendTrackMixerDspDevice* pMixer = InputMixerOf(track);
+    if (pMixer && pMixer->HasAnyInput()) {
+      pMixer->TakeInput(aLeft, aRight, frames);
+      produced = true;
+    }
+  }
+  // The chain's first device is the track's mixer: volume, panning,
+  // width and the song's headroom are applied here.
+  produced = track.DeviceChain().Process(produced, aLeft, aRight, frames);
+  produced = track.ProcessCompensationDelay(produced, aLeft, aRight, frames);
+  if (produced && !muted) {
+    RouteTrackOutput(track, aLeft, aRight, frames, sumLeft, sumRight);
+  }
+
+  const int32_t rate = mpEngine ? mpEngine->SampleRate() : 0;
+  const bool keepsOwnOutput = TrackKeepsOwnOutput(track);
+  if (keepsOwnOutput) {
+    if (track.ProcessMeterDelay(produced, aLeft, aRight, frames)) {
+      track.UpdateLevelMeter(aLeft, aRight, frames, muted);
+      if (onWorker) {
+        track.StopLoadMeter(frames, rate);
+      }
+      return produced;
+    }
+  } else if (produced) {
+    if (onWorker) {
+      track.StopLoadMeter(frames, rate);
+    }
+    return produced;
+  }
+  track.DecayLevelMeter(frames, muted || !keepsOwnOutput);
+  if (onWorker) {
+    track.StopLoadMeter(frames, rate);
+  }
+  return produced;
+}
+
+}  // namespace velmora

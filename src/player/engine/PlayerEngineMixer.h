@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+
+#include "audio_io/AudioObject.h"
+#include "dsp/library/DelayLines.h"
+#include "dsp/resampler/Resampler.h"
+#include "foundation/memory/List.h"
+#include "player/engine/PlayerEngineWorkers.h"
+
+namespace velmora {
+
+class TPlayerEngine;
+class TPlayerSong;
+class TPlayerSongInstrument;
+class TPlayerTrack;
+
+// Turns the player song's tracks into one block of audio: every track in
+// ascending order (note columns, sample generators, track delay, device
+// chain with its mixer, compensation delay, routing to the master, a group
+// or an output pair), then the master track, its chain and its mixer's
+// output stage into the engine's output pairs.
+//
+// Which thread renders which track is the thread plan's business: with the
+// thread count preference at 2 or more, audio workers render the tracks
+// that the plan deals them, and the audio thread its own list
+// (MainTracks). Without workers everything but the master is on the audio
+// thread, in ascending order.
+class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner {
+ public:
+  // Room for sample generators that render in one block.
+  static constexpr int32_t kGeneratorRoom = 255;
+
+  TPlayerEngineMixer(TPlayerEngine* engine, TPlayerSong* song);
+  ~TPlayerEngineMixer() override;
+
+  TPlayerEngine* Engine() const { return mpEngine; }
+  TPlayerSong* Song() const { return mpSong; }
+  const TResampler& Resampler() const { return *mpResampler; }
+
+  // ---- threads and plans (Audio role, between blocks)
+  // As many workers as the thread count preference asks for (none for 1).
+  void CreateWorkerThreads();
+  void StopWorkerThreads();
+  // The track list changed, a routing or a chain: plan anew at the next
+  // block.
+  void RequestReplan() { mThreads.RequestReplan(); }
+  bool IsReplanRequested() const { return mThreads.IsReplanRequested(); }
+  // The audio workers besides the engine's audio thread.
+  int32_t WorkerCount() const { return mThreads.WorkerCount(); }
+  // No worker, or a song of at most one track.
+  bool IsSingleThreaded() const { return mThreads.IsSingleThreaded(); }
+  int32_t ChosenPlan() const { return mThreads.ChosenPlan(); }
+  // The tracks the audio thread renders itself in plan 0 or 1, ascending.
+  const std::vector<int32_t>& MainTracks(int32_t plan) const {
+    return mThreads.MainContext().Plan(plan & 1);
+  }
+  const TPlayerEngineThreads& Threads() const { return mThreads; }
+
+  void SetBlockSize(int32_t frames);
+
+  // ---- one block (the engine's audio thread)
+  // Once per block: the plan, and the sample generators that render.
+  void Prepare(int32_t frames);
+  // Once per sub-block, into the engine's output pointers.
+  void Render(int32_t frames);
+  // One track into A (B as the monitoring spare), adding what it routes
+  // to the master into the sum. Any rendering thread; whether the track
+  // produced audio.
+  bool RenderTrack(int32_t track, float* aLeft, float* aRight, float* bLeft, float* bRight,
+                   float* sumLeft, float* sumRight, int32_t frames, bool onWorker) override;
+
+  // ---- what the thread plan asks of the song
+  int32_t TrackCount() override;
+  int32_t MasterTrackIndex() override;
+  void DescribeTracks(TPlayerEngineThreadPlanTracks& tracks, bool measureOnly) override;
+
+  int32_t ActiveSampleGeneratorCount() const { return mActiveGenerators.Count(); }
+
+ private:
+  // The preference changed (after the change, in the Audio role).
+  void OnThreadCountChanged(TObservable* sender, int kind);
+  void RenderMasterTrack(bool produced, int32_t frames);
+  // Sample generators of that track render into the buffers.
+  bool RenderSampleGenerators(const TPlayerTrack* target, bool produced, float* left, float* right,
+                              int32_t frames);
+  void CollectActiveSampleGenerators();
+  // Adds A where the track routes it.
+  void RouteTrackOutput(TPlayerTrack& track, const float* left, const float* right, int32_t frames,
+                        float* sumLeft, float* sumRight);
+  int32_t ClampedPair(int32_t pair) const;
+
+  TPlayerEngineThreads mThreads{this};
+  // Scratch of the track descriptions (forced re-plans only).
+  TList<int32_t> mTargets;
+  TList<TPair<TPlayerTrack*, TPlayerSongInstrument*>> mActiveGenerators;
+  TAlignedFloatArray mMasterWorkLeft;
+  TAlignedFloatArray mMasterWorkRight;
+  TAlignedFloatArray mMasterBusLeft;
+  TAlignedFloatArray mMasterBusRight;
+  TPtr<TResampler> mpResampler;
+  TPlayerEngine* mpEngine;
+  TPlayerSong* mpSong;
+};
+
+}  // namespace velmora

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "foundation/threads/ThreadManager.h"
+#include "player/engine/PlayerEngineMixer.h"
+#include "player/engine/PlayerSong.h"
+#include "player/engine/PlayerTrack.h"
+#include "player/engine/prefs/PlayerPrefs.h"
+#include "player/instrument/PlayerSongListTestSupport.h"
+
+namespace velmora {
+
+namespace MixerThreadsTest {
+
+// A column that sounds its own sine for ever, once woken.
+class TSineColumn : public TPlayerTrackColumnPlayer {
+ public:
+  TSineColumn(int32_t column, double step, bool awake)
+      : TPlayerTrackColumnPlayer(column), mStep(step), mAwake(awake) {}
+  bool HasActiveVoices() const override { return mAwake; }
+  void Wake() { mAwake = true; }
+  bool RenderInto(const TResampler&, float* outLeft, float* outRight, int32_t frames, float*,
+                  float*) override {
+    for (int32_t i = 0; i < frames; ++i) {
+      outLeft[i] += static_cast<float>(8000.0 * std::sin(mPhase));
+      outRight[i] += static_cast<float>(6000.0 * std::cos(mPhase * 1.5));
+      mPhase += mStep;
+    }
+    return true;
+  }
+
+ private:
+  double mStep;
+  bool mAwake;
+  double mPhase = 0.0;
+};
+
+// Four sequencer tracks, two of them in a group and one routed straight to
+// the output pair, every one sounding; built anew for a thread count. With
+// late feeders the group sounds too and its members start after the plan
+// was made: the plan then keeps them with their group (plan 0).
+class MixerThreadsTest : public PlayerSongListTest {
+ protected:
+  static constexpr int32_t kFrames = 64;
+
+  void Build(int32_t threads, bool lateFeeders = false) {
+    TPlayerEngine::Destroy();
+    mpEngine = nullptr;
+    DrainAudioRole();
+    TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = threads;
+    mpDocument = new TVelmoraSong();
+    mpDocument->SetNumberOfTracks(4, 2);
+    TSequencerTrack* pFirst = mpDocument->SequencerTrack(0);
+    TSequencerTrack* pSecond = mpDocument->SequencerTrack(1);
+    TSequencerTrack* pThird = mpDocument->SequencerTrack(2);
+    mpDocument->InsertGroupTrack(4, false);
+    TSequencerTrack* pGroup = mpDocument->SequencerTrack(4);
+    mpDocument->AddTrackToGroup(pFirst, pGroup);
+    mpDocument->AddTrackToGroup(pSecond, pGroup);
+    // One plays into the first pair directly.
+    pThird->SetTrackRouting(1);
+    mpEngine = TPlayerEngine::Create(new TVelmoraEngineSong(mpDocument.Get()), true);
+    {
+      // One output pair, as a host's driver would set it.
+      TScopedThreadRole role(kThreadRoleAudio);
+      mpEngine->SetNumOutputs(1);
+    }
+    DrainAudioRole();
+    mFeeders.clear();
+    for (int32_t t = 0; t < Song().TrackCount(); ++t) {
+      TPlayerTrack* pTrack = Song().Track(t);
+      const bool feeder = pTrack->OutputRoutingKind() == TPlayerTrack::kRoutesToGroup;
+      if (pTrack->Kind() == TSequencerTrack::kSequencer ||
+          (lateFeeders && pTrack->Kind() == TSequencerTrack::kGroup)) {
+        TPtr<TSineColumn> column(new TSineColumn(0, 0.01 * (t + 1), !(lateFeeders && feeder)));
+        pTrack->SetNoteColumnPlayer(0, column.Get());
+        pTrack->UpdateActiveNoteColumns(column.Get());
+        if (lateFeeders && feeder) {
+          mFeeders.push_back({pTrack, column.Get()});
+        }
+      }
+    }
+    mpEngine->Mixer().RequestReplan();
+  }
+
+  // The first block plans; then the feeders start.
+  std::vector<float> RenderWaking(int32_t blocks) {
+    std::vector<float> out = Render(1);
+    for (auto& [pTrack, pColumn] : mFeeders) {
+      pColumn->Wake();
+      pTrack->UpdateActiveNoteColumns(pColumn);
+    }
+    std::vector<float> more = Render(blocks - 1);
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+  }
+
+  std::vector<std::pair<TPlayerTrack*, TSineColumn*>> mFeeders;
+
+  // How many sequencer tracks route to a group, and to a pair.
+  std::pair<int32_t, int32_t> Routes() {
+    std::pair<int32_t, int32_t> routes{0, 0};
+    for (int32_t t = 0; t < Song().TrackCount(); ++t) {
+      const TPlayerTrack& track = *Song().Track(t);
+      if (track.Kind() == TSequencerTrack::kSequencer) {
+        routes.first += track.OutputRoutingKind() == TPlayerTrack::kRoutesToGroup ? 1 : 0;
+        routes.second += track.OutputRoutingKind() == TPlayerTrack::kRoutesToPair ? 1 : 0;
+      }
+    }
+    return routes;
+  }
+
+  std::vector<float> Render(int32_t blocks) {
+    std::vector<float> out;
+    std::vector<float> left(kFrames), right(kFrames);
+    for (int32_t b = 0; b < blocks; ++b) {
+      std::fill(left.begin(), left.end(), 0.0f);
+      std::fill(right.begin(), right.end(), 0.0f);
+      float* pLeft = left.data();
+      float* pRight = right.data();
+      {
+        TScopedThreadRole role(kThreadRoleAudio);
+        mpEngine->Process({}, {}, {&pLeft, 1}, {&pRight, 1}, kFrames, nullptr);
+      }
+      out.insert(out.end(), left.begin(), left.end());
+      out.insert(out.end(), right.begin(), right.end());
+    }
+    return out;
+  }
+
+  static void ExpectSameAudio(const std::vector<float>& actual,
+                              const std::vector<float>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    size_t differing = 0;
+    float loudest = 0.0f;
+    for (size_t i = 0; i < actual.size(); ++i) {
+      loudest = std::max(loudest, std::fabs(expected[i]));
+      if (std::fabs(actual[i] - expected[i]) > 1e-5f * std::max(1.0f, std::fabs(expected[i]))) {
+        ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(loudest, 1000.0f);
+  }
+
+  void TearDown() override {
+    TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
+    PlayerSongListTest::TearDown();
+  }
+};
+
+TEST_F(MixerThreadsTest, TwoToFourThreadsRenderWhatTheAudioThreadAloneRenders) {
+  struct TCase {
+    bool mLateFeeders;
+    int32_t mPlan;
+  };
+  // Sounding feeders split in plan 1 with their group after the workers;
+  // a sounding group with feeders that wake later stays with them.
+  for (const TCase& c : {TCase{false, 1}, TCase{true, 0}}) {
+    SCOPED_TRACE(c.mPlan);
+    Build(1, c.mLateFeeders);
+    ASSERT_EQ(mpEngine->Mixer().WorkerCount(), 0);
+    EXPECT_EQ(Routes(), std::make_pair(2, 1));
+    const std::vector<float> expected = RenderWaking(40);
+    for (int32_t threads = 2; threads <= 4; ++threads) {
+      SCOPED_TRACE(threads);
+      Build(threads, c.mLateFeeders);
+      EXPECT_EQ(mpEngine->Mixer().WorkerCount(), threads);
+      ExpectSameAudio(RenderWaking(40), expected);
+      EXPECT_FALSE(mpEngine->Mixer().IsSingleThreaded());
+      EXPECT_EQ(mpEngine->Mixer().ChosenPlan(), c.mPlan);
+    }
+  }
+}
+
+TEST_F(MixerThreadsTest, RaisingTheThreadCountWhilePlayingRestartsTheWorkersBeforeTheNextBlock) {
+  Build(1);
+  const std::vector<float> expected = Render(30);
+  Build(1);
+  std::vector<float> rendered = Render(10);
+  TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 2;
+  DrainAudioRole();
+  EXPECT_EQ(mpEngine->Mixer().WorkerCount(), 2);
+  std::vector<float> more = Render(10);
+  rendered.insert(rendered.end(), more.begin(), more.end());
+  TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 4;
+  DrainAudioRole();
+  EXPECT_EQ(mpEngine->Mixer().WorkerCount(), 4);
+  more = Render(10);
+  rendered.insert(rendered.end(), more.begin(), more.end());
+  ExpectSameAudio(rendered, expected);
+}
+
+}  // namespace MixerThreadsTest
+
+}  // namespace velmora

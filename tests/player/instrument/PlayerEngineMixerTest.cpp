@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "document/DocumentTestSupport.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
+#include "model/devices/MultiSendDevice.h"
+#include "model/devices/PlayerDspDeviceFactory.h"
+#include "model/devices/TrackMixerDevice.h"
+#include "player/instrument/MixerTestSupport.h"
+#include "support/RealtimeProbe.h"
+
+namespace velmora {
+
+using MixerTest::kBlock;
+using MixerTest::kGroup;
+using MixerTest::kMaster;
+using MixerTest::kSend;
+using MixerTest::kSourceLeft;
+using MixerTest::kSourceRight;
+using MixerTest::kTrack;
+using MixerTest::TMixerFixture;
+
+namespace {
+
+// Track, group, send and master gains of the fixture's song, and the
+// level a source of 1 reaches the first output pair with, as the mixers
+// compute it: the track's volume, pan law and the song's headroom, the
+// group's input undoing the headroom its mixer applies again, the send's
+// amount likewise; the master applies no headroom.
+struct TGains {
+  float mTrackVolume = 0.5f;
+  float mTrackPanning = 0.25f;
+  float mGroupVolume = 0.8f;
+  float mSendAmount = 0.6f;
+  float mSendVolume = 0.7f;
+  float mSendPanning = 0.5f;
+  float mMasterVolume = 0.9f;
+};
+
+float PanGain(float pan, bool left) {
+  if (pan == 0.5f) {
+    return 1.0f;
+  }
+  return std::sqrt(2.0f) * std::sqrt(left ? 1.0f - pan : pan);
+}
+
+// The source's way to the pair through the track, then the group or the send.
+float TrackOut(const TGains& g, float headroom, bool left) {
+  return g.mTrackVolume * PanGain(g.mTrackPanning, left) * headroom;
+}
+float ViaGroup(const TGains& g, float headroom, bool left) {
+  return TrackOut(g, headroom, left) * g.mGroupVolume * g.mMasterVolume;
+}
+float ViaSend(const TGains& g, float headroom, bool left) {
+  return TrackOut(g, headroom, left) * g.mSendAmount * g.mSendVolume *
+         PanGain(g.mSendPanning, left) * g.mMasterVolume;
+}
+
+class PlayerEngineMixerTest : public TMixerFixture {
+ protected:
+  void SetUp() override {
+    TMixerFixture::SetUp();
+    SetGains(mGains);
+    mHeadroom = mpEngine->PlayerSong().GlobalTrackHeadroom();
+  }
+
+  void SetGains(const TGains& g) {
+    SetMixer(kTrack, g.mTrackVolume, g.mTrackPanning);
+    SetMixer(kGroup, g.mGroupVolume, 0.5f);
+    SetMixer(kSend, g.mSendVolume, g.mSendPanning);
+    SetMixer(kMaster, g.mMasterVolume, 0.5f);
+    SetSendAmount(g.mSendAmount);
+    DrainAudioRole();
+  }
+
+  // Every frame from `from` on holds the level (left, right) times the
+  // source, none before.
+  void ExpectLevels(int32_t pair, float left, float right, int32_t from = 0) {
+    for (int32_t i = 0; i < kBlock; ++i) {
+      const float scale = i < from ? 0.0f : 1.0f;
+      ASSERT_NEAR(Left(pair)[i], scale * left * kSourceLeft, 0.02f) << "frame " << i;
+      ASSERT_NEAR(Right(pair)[i], scale * right * kSourceRight, 0.02f) << "frame " << i;
+    }
+  }
+
+  TGains mGains;
+  float mHeadroom = 1.0f;
+};
+
+}  // namespace
+
+TEST_F(PlayerEngineMixerTest, ATrackReachesThePairThroughItsGroupAndItsSend) {
+  EXPECT_NEAR(0.501187f, mHeadroom, 1e-5f);
+  StartSource(kTrack, 100);
+  RenderBlocks(1);
+  const float left = ViaGroup(mGains, mHeadroom, true) + ViaSend(mGains, mHeadroom, true);
+  const float right = ViaGroup(mGains, mHeadroom, false) + ViaSend(mGains, mHeadroom, false);
+  ExpectLevels(0, left, right, 100);
+  ExpectLevels(1, 0.0f, 0.0f);
+  // Later blocks hold the level from their start.
+  RenderBlocks(1);
+  ExpectLevels(0, left, right);
+  EXPECT_GT(Track(kTrack).MeterPeakLeft(), 0.0f);
+  EXPECT_GT(Track(kMaster).MeterPeakLeft(), 0.0f);
+}
+
+TEST_F(PlayerEngineMixerTest, AMutedTrackIsNotRoutedButItsMeterRunsSilenced) {
+  StartSource(kTrack, 0);
+  Document(kTrack).BeginMeterUpdate();
+  Document(kTrack).SetState(TSequencerTrackTypes::kMute);
+  DrainAudioRole();
+  RenderBlocks(2);
+  ExpectLevels(0, 0.0f, 0.0f);
+  const TSequencerTrack::TMeterLevels levels = Document(kTrack).MeterLevels();
+  EXPECT_NEAR(TrackOut(mGains, mHeadroom, true) * kSourceLeft / 32768.0f, levels.mPeakLeft, 1e-4f);
+  EXPECT_NEAR(TrackOut(mGains, mHeadroom, false) * kSourceRight / 32768.0f, levels.mPeakRight,
+              1e-4f);
+  EXPECT_EQ(1, levels.mFlag);
+  Document(kTrack).EndMeterUpdate();
+}
+
+TEST_F(PlayerEngineMixerTest, AGroupThatIsOffReceivesNothing) {
+  StartSource(kTrack, 0);
+  Document(kGroup).SetState(TSequencerTrackTypes::kOff);
+  DrainAudioRole();
+  RenderBlocks(2);
+  // Neither the group nor, from a track inside an off group, the send
+  // gets anything; the track's own meter shows its audio.
+  ExpectLevels(0, 0.0f, 0.0f);
+  EXPECT_NEAR(TrackOut(mGains, mHeadroom, true) * kSourceLeft / 32768.0f,
+              Track(kTrack).MeterPeakLeft(), 1e-4f);
+  EXPECT_EQ(0.0f, Track(kGroup).MeterPeakLeft());
+  EXPECT_EQ(0.0f, Track(kSend).MeterPeakLeft());
+}
+
+TEST_F(PlayerEngineMixerTest, RoutingsPastThePairsLandOnTheLastPair) {
+  StartSource(kTrack, 0);
+  // The song model keeps stored routings within the pairs; the player
+  // does not rely on it.
+  Track(kTrack).mTrackRouting.mValue = 9;
+  mpEngine->OnOutputRoutingChanged();
+  RenderBlocks(1);
+  // Straight to the pair: no group, no master mixer; the send still sends.
+  ExpectLevels(1, TrackOut(mGains, mHeadroom, true), TrackOut(mGains, mHeadroom, false));
+  ExpectLevels(0, ViaSend(mGains, mHeadroom, true), ViaSend(mGains, mHeadroom, false));
+
+  // The master's own routing past the pairs plays on the last pair too,
+  // and never reads past the output arrays.
+  Track(kTrack).mTrackRouting.mValue = -1;
+  Track(kMaster).mTrackRouting.mValue = 7;
+  mpEngine->OnOutputRoutingChanged();
+  RenderBlocks(1);
+  ExpectLevels(0, 0.0f, 0.0f);
+  ExpectLevels(1, ViaGroup(mGains, mHeadroom, true) + ViaSend(mGains, mHeadroom, true),
+               ViaGroup(mGains, mHeadroom, false) + ViaSend(mGains, mHeadroom, false));
+}
+
+TEST_F(PlayerEngineMixerTest, TheAudioThreadRendersEveryTrackButTheMasterInOrder) {
+  const TPlayerEngineMixer& mixer = mpEngine->Mixer();
+  EXPECT_EQ(0, mixer.WorkerCount());
+  EXPECT_TRUE(mixer.IsSingleThreaded());
+  RenderBlocks(1);
+  EXPECT_EQ(0, mixer.ChosenPlan());
+  for (int32_t plan : {0, 1}) {
+    EXPECT_EQ((std::vector<int32_t>{kTrack, kGroup, kSend}), mixer.MainTracks(plan));
+  }
+  // A new track is planned at the next block.
+  mpDocument->InsertTrack(0);
+  DrainAudioRole();
+  EXPECT_TRUE(mixer.IsReplanRequested());
+  RenderBlocks(1);
+  EXPECT_FALSE(mixer.IsReplanRequested());
+  EXPECT_EQ(4u, mixer.MainTracks(0).size());
+}
+
+// Held notes, a release, the send, the group and gains moving every block
+// through the GUI: the single-threaded path allocates nothing, takes no
+// blocking lock and makes no system call.
+TEST_F(PlayerEngineMixerTest, BlocksWithNotesSendsGroupsAndMovingGainsStayRealtime) {
+  const int32_t instance = CurrentInstanceIndex();
+  TMasterTrackMixerDevice& master = MasterMixer();
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    for (int32_t block = 0; block < 200; ++block) {
+      {
+        // The GUI's side, not counted.
+        TScopedThreadRole gui(kThreadRoleGui);
+        TGains gains = mGains;
+        gains.mTrackVolume = 0.3f + 0.002f * float(block);
+        gains.mSendAmount = 0.5f + 0.001f * float(block);
+        gains.mTrackPanning = float(block % 10) / 10.0f;
+        SetMixer(kTrack, gains.mTrackVolume, gains.mTrackPanning);
+        SetSendAmount(gains.mSendAmount);
+        master.mpVolume->SetValue(0.5f + 0.001f * float(block));
+      }
+      if (block == 20) {
+        StartSource(kTrack, 17);
+      }
+      if (block == 150) {
+        StopSource(kTrack);
+      }
+      TScopedThreadRole audio(kThreadRoleAudio);
+      TThreadCommunicator::Instance()->ProcessCommands();
+      // The first blocks warm up what runs once only.
+      const bool counted = block >= 10;
+      if (counted) {
+        probe.Begin();
+      }
+      mpEngine->Process({}, {}, {mLeftPointers.data(), MixerTest::kPairs},
+                        {mRightPointers.data(), MixerTest::kPairs}, kBlock, nullptr);
+      if (counted) {
+        probe.End();
+      }
+    }
+  });
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_EQ(0u, counts.mLocks);
+  // The sound went through to the master, and was released.
+  EXPECT_GT(Track(kMaster).MeterPeakLeft(), 0.0f);
+  EXPECT_FALSE(Track(kTrack).HasActiveNoteColumns());
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(0u, counts.mSystemCalls);
+  }
+}
+
+}  // namespace velmora

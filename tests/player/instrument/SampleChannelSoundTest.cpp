@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "files/audio/AudioTestTools.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadManager.h"
+#include "player/instrument/SampleChannelTestSupport.h"
+#include "support/RealtimeProbe.h"
+
+namespace velmora {
+
+using SampleChannelTest::CountingSample;
+using SampleChannelTest::SampleChannelFixture;
+using SampleChannelTest::TFakeChannelSample;
+
+namespace {
+
+double Rms(const float* data, size_t count) {
+  double sum = 0.0;
+  for (size_t i = 0; i < count; ++i) sum += double(data[i]) * double(data[i]);
+  return std::sqrt(sum / double(count));
+}
+
+// Rising zero crossings, placed between their two frames by linear
+// interpolation: cycles over the time from the first to the last.
+double FrequencyByZeroCrossings(const std::vector<float>& signal, double rate) {
+  double first = -1.0;
+  double last = -1.0;
+  int64_t crossings = 0;
+  for (size_t i = 1; i < signal.size(); ++i) {
+    const double a = signal[i - 1];
+    const double b = signal[i];
+    if (a < 0.0 && b >= 0.0) {
+      const double at = double(i - 1) + a / (a - b);
+      if (first < 0.0) first = at;
+      last = at;
+      ++crossings;
+    }
+  }
+  return crossings > 1 ? double(crossings - 1) / (last - first) * rate : 0.0;
+}
+
+}  // namespace
+
+// A sine made by sox and read by the WAV reader, played through the direct
+// column at its base note, a fifth and an octave up at 48 kHz: its pitch
+// is the note's, its level the sample's gain times the pan law.
+TEST_F(SampleChannelFixture, ASineFromSoxSoundsAtTheNotesPitchAndTheSamplesLevel) {
+  if (AudioTest::FindTool("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  const std::string path = VelmoraTest::CurrentTestFolder("sine") + "/sine.wav";
+  ASSERT_EQ(0, AudioTest::RunTool({"sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "1", path,
+                                   "synth", "1", "sine", "441", "vol", "0.5"}));
+  TString error;
+  TPtr<TAudioFile> file = OpenAudioFile(AudioTest::ToPath(path), error);
+  ASSERT_TRUE(file);
+  const int32_t frames = int32_t(file->NumFrames());
+  ASSERT_EQ(44100, frames);
+  TPtr<TSample::TMasterBuffer> buffer(
+      new TSample::TMasterBuffer(frames, 1, 16, file->SampleRate()));
+  TAudioChannels channels(1);
+  channels[0] = buffer->ChannelData(0);
+  ASSERT_EQ(frames, file->Stream()->ReadFramesConverted(channels, frames));
+  const double sourceLevel = Rms(buffer->ChannelData(0), size_t(frames));
+  ASSERT_GT(sourceLevel, 8000.0);
+
+  TPtr<TFakeChannelSample> sample(new TFakeChannelSample(buffer.Get()));
+  sample->mProperties.mVolume = 0.5f;
+  sample->mProperties.mPanning = 0.25f;
+  // 441 whole cycles: the loop over the whole second is seamless.
+  sample->mProperties.mLoopMode = 1;
+  sample->mProperties.mLoopEnd = uint32_t(frames);
+  AddSample(sample.Get());
+  const double leftGain = 0.5 * std::sqrt(0.75) * 1.4142135;
+  const double rightGain = 0.5 * std::sqrt(0.25) * 1.4142135;
+
+  for (int32_t semitones : {0, 7, 12}) {
+    Direct().Reset();
+    Play(48 + semitones);
+    std::vector<float> left, right;
+    for (int32_t block = 0; block < 200; ++block) {
+      ASSERT_TRUE(RenderVoices(240));
+      if (block < 4) continue;
+      left.insert(left.end(), mLeft.begin(), mLeft.end());
+      right.insert(right.end(), mRight.begin(), mRight.end());
+    }
+    const double expected = 441.0 * std::pow(2.0, semitones / 12.0);
+    EXPECT_NEAR(expected, FrequencyByZeroCrossings(left, 48000.0), expected * 0.001)
+        << semitones;
+    EXPECT_NEAR(expected, FrequencyByZeroCrossings(right, 48000.0), expected * 0.001)
+        << semitones;
+    EXPECT_NEAR(leftGain, Rms(left.data(), left.size()) / sourceLevel, leftGain * 0.005)
+        << semitones;
+    EXPECT_NEAR(rightGain, Rms(right.data(), right.size()) / sourceLevel, rightGain * 0.005)
+        << semitones;
+  }
+}
+
+// 33 voices on three columns with forward, backward and ping-pong loops,
+// note-offs that release loops or fade, and new notes stealing and
+// cutting: after the first blocks nothing allocates, locks or calls the
+// system.
+TEST_F(SampleChannelFixture, LoopingAndReleasedVoicesRenderInRealTime) {
+  constexpr int32_t kFrames = 256;
+  const int32_t modes[] = {1, 2, 3, 1};
+  for (int32_t i = 0; i < 4; ++i) {
+    TPtr<TFakeChannelSample> sample = CountingSample(20000, 1 + i % 2);
+    sample->mProperties.mLoopMode = modes[i];
+    sample->mProperties.mLoopRelease = i % 2 == 0;
+    sample->mProperties.mLoopStart = 2000;
+    sample->mProperties.mLoopEnd = 6000;
+    sample->mProperties.mOversample = i == 3;
+    sample->mProperties.mInterpolationMode = 2 + i % 2;
+    AddSample(sample.Get());
+  }
+  TPlayerNoteColumn* columns[] = {&Direct(), &mSubColumns[0], &mSubColumns[1]};
+  std::vector<float> left(kFrames), right(kFrames);
+  std::vector<float> scratchLeft(4 * kFrames), scratchRight(4 * kFrames);
+  const int32_t instance = CurrentInstanceIndex();
+  int32_t mostVoices = 0;
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    for (int32_t block = 0; block < 400; ++block) {
+      // Every road (note-offs, kills, offsets) is taken once before the
+      // count starts: the sanitizer's first type checks call the system.
+      const bool counted = block >= 60;
+      if (counted) probe.Begin();
+      for (int32_t c = 0; c < 3; ++c) {
+        TPlayerNoteColumn& column = *columns[c];
+        if ((block + c) % 3 == 0) {
+          const int32_t note = 36 + (block * 7 + c * 5) % 48;
+          column.NoteOnFrom(note, note, 0, -1, 0, 0.8f, 255, 0.5f, 255, block % 5 == 0 ? 16 : -1,
+                            false, block % 7 == 0, false, false, -1, false);
+        }
+        if (block % 17 == 5) column.NoteOffNow(-1, false);
+        if (block % 41 == 40) column.KillAll();
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        column.Render(mpResampler.Get(), left.data(), right.data(), kFrames, scratchLeft.data(),
+                      scratchRight.data());
+      }
+      int32_t voices = 0;
+      for (TPlayerNoteColumn* column : columns) voices += column->ActiveChannelCount();
+      mostVoices = std::max(mostVoices, voices);
+      if (counted) probe.End();
+    }
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(counts.mSystemCalls, 0u);
+  }
+  EXPECT_GE(mostVoices, 32);
+}
+
+// A real instrument document with one looped sine sample: a note through
+// the note-column player sounds an octave up at the note's pitch, straight
+// into the column's outputs or, for a sample on the instrument's effect
+// chain, only through the sample generator. Removing the sample while its
+// voice sounds stops the voice before its player sample goes.
+TEST_F(SampleChannelFixture, ANoteOnARealInstrumentSoundsThroughTheColumnPlayer) {
+  constexpr int32_t kFrames = 44100;
+  constexpr int32_t kBlock = 240;
+  const struct {
+    const char* mName;
+    int32_t mDeviceChain;
+  } cases[] = {{"no effect chain", -1}, {"effect chain 0", 0}};
+  for (const auto& c : cases) {
+    ClearSamples();
+    TInstrumentSampleGenerator& samples = mInstruments[0]->Samples();
+    ASSERT_EQ(1, samples.DeviceChainCount()) << c.mName;
+    TSample& sample = *samples.InsertSample(0, false, false, 0);
+    ASSERT_TRUE(sample.CreateSampleData(kFrames, 1, 16, 44100)) << c.mName;
+    float* data = sample.Buffer()->ChannelData(0);
+    // 441 whole cycles: the loop over the whole second is seamless.
+    for (int32_t i = 0; i < kFrames; ++i) {
+      data[i] = 0.5f * float(std::sin(2.0 * M_PI * 441.0 * i / kFrames));
+    }
+    sample.LoopMode().SetValue(1);
+    sample.LoopStart().SetValue(0u);
+    sample.LoopEnd().SetValue(uint32_t(kFrames));
+    sample.DeviceChainIndex().SetValue(c.mDeviceChain);
+    TPlayerInstrumentSampleGenerator& generator = mInstruments[0]->SampleGenerator();
+    ASSERT_EQ(&sample, generator.Sample(0)->Document()) << c.mName;
+
+    mpPlayer->Reset();
+    Note(60, 0);
+    std::vector<float> left(kBlock), right(kBlock);
+    std::vector<float> scratchLeft(4 * kBlock), scratchRight(4 * kBlock);
+    std::vector<float> heard;
+    bool columnSilent = true;
+    for (int32_t block = 0; block < 200; ++block) {
+      std::fill(left.begin(), left.end(), 0.0f);
+      std::fill(right.begin(), right.end(), 0.0f);
+      mpPlayer->Render(mpResampler.Get(), left.data(), right.data(), kBlock, scratchLeft.data(),
+                       scratchRight.data());
+      columnSilent = columnSilent && Rms(left.data(), left.size()) == 0.0;
+      generator.Render(false, left.data(), right.data(), kBlock);
+      if (block >= 4) heard.insert(heard.end(), left.begin(), left.end());
+    }
+    EXPECT_EQ(c.mDeviceChain != -1, columnSilent) << c.mName;
+    EXPECT_GT(Rms(heard.data(), heard.size()), 0.1) << c.mName;
+    EXPECT_NEAR(882.0, FrequencyByZeroCrossings(heard, 48000.0), 882.0 * 0.001) << c.mName;
+
+    ASSERT_EQ(1, Direct().ActiveChannelCount()) << c.mName;
+    samples.Samples().RemoveAt(0);
+    EXPECT_EQ(0, Direct().ActiveChannelCount()) << c.mName;
+    generator.ClearBuffers();
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    EXPECT_FALSE(mpPlayer->Render(mpResampler.Get(), left.data(), right.data(), kBlock,
+                                  scratchLeft.data(), scratchRight.data()))
+        << c.mName;
+    EXPECT_EQ(0.0, Rms(left.data(), left.size())) << c.mName;
+  }
+}
+
+}  // namespace velmora
