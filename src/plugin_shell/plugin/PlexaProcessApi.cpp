@@ -23,6 +23,8 @@
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 #include "player/instrument/SampleMixerDspDevice.h"
 #include "plugin_shell/application/ApplicationState.h"
+#include "player/instrument/PlayerNoteColumnPool.h"
+#include "devices/modulation_character/ModulationCharacterDevices.h"
 
 namespace velmora {
 
@@ -43,7 +45,14 @@ void StartPlayer() {
   InitPlayerSubsystems();
   TPlayerInstrument::Register();
   TPlayerTrackNoteColumnPlayer::Register();
+  TPlayerNoteColumnPool::Register();
   InstallMixerDspDevices();
+}
+
+// The built-in devices give their classes before the registry lists them.
+void StartTrackDevices() {
+  ProvideModulationCharacterDevices();
+  RegisterTrackDeviceDocumentClasses();
 }
 
 void EndPlayer() {
@@ -78,7 +87,7 @@ const TProcessApiHook kHooks[kProcessApiHookCount] = {
     {"EnvelopeViews", &Nothing, &Nothing},
     {"PluginHosting", &Nothing, &Nothing},
     {"Player", &StartPlayer, &EndPlayer},
-    {"TrackDevices", &RegisterTrackDeviceDocumentClasses, &FinalizeTrackDeviceDocumentClasses},
+    {"TrackDevices", &StartTrackDevices, &FinalizeTrackDeviceDocumentClasses},
     {"DiskBrowser", &Nothing, &Nothing},
     {"ModulationDeviceViews", &Nothing, &Nothing},
     {"SampleEditor", &Nothing, &Nothing},

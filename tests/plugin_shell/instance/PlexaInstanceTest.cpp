@@ -206,7 +206,7 @@ TEST_F(PlexaInstanceTest, AfterAWarmUpBlockTheAudioCallsAllocateNothing) {
   Dispatch(mpEffect, kEffMainsChanged, 0, 0);
 }
 
-// To be enabled once the player renders voices (sample channel, keyzones
+// To be enabled once the engine block reaches the mixer (voices, keyzones
 // and the track mixer): a sine sample made by sox, note 69, energy at
 // 440 Hz in the first output pair.
 TEST_F(PlexaInstanceTest, DISABLED_Note69PutsItsEnergyAt440HzInPairOne) {
