@@ -590,6 +590,12 @@ int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
   if (!engine->CanReceiveMidi()) {
     return 0;
   }
+  // The host hands the events before the block: the changes the GUI made
+  // until now (a sample just loaded) reach the audio side first, as the
+  // block itself would take them.
+  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
+    communicator->ProcessCommands();
+  }
   mMidiEvents.ClearCount();
   const int32_t count = events ? events->mNumEvents : 0;
   for (int32_t i = 0; i < count; ++i) {

@@ -206,10 +206,7 @@ TEST_F(PlexaInstanceTest, AfterAWarmUpBlockTheAudioCallsAllocateNothing) {
   Dispatch(mpEffect, kEffMainsChanged, 0, 0);
 }
 
-// To be enabled once the engine block reaches the mixer (voices, keyzones
-// and the track mixer): a sine sample made by sox, note 69, energy at
-// 440 Hz in the first output pair.
-TEST_F(PlexaInstanceTest, DISABLED_Note69PutsItsEnergyAt440HzInPairOne) {
+TEST_F(PlexaInstanceTest, Note69PutsItsEnergyAt440HzInPairOne) {
   if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is needed";
   const std::string wav = std::filesystem::temp_directory_path() / "PlexaSine440.wav";
   ASSERT_EQ(std::system(("sox -D -n -r 44100 -c 1 -b 16 '" + wav + "' synth 1 sine 440").c_str()), 0);
@@ -219,6 +216,8 @@ TEST_F(PlexaInstanceTest, DISABLED_Note69PutsItsEnergyAt440HzInPairOne) {
     TInstrumentSampleGenerator& generator = Document(mpEffect).AttachedInstrument()->SampleGenerator();
     TSample& sample = *generator.InsertSample(0, false, false, 0);
     sample.LoadFromFile(TString().FromMultiByte(wav.c_str()), true);
+    // A new sample's zone plays its recording at C-4; the sine is an A-4.
+    sample.Mapping().BaseNote() = 69;
   }
   Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr);
   Dispatch(mpEffect, kEffSetBlockSize, 0, 512);
