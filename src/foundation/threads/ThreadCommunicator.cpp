@@ -152,14 +152,25 @@ bool TThreadCommunicator::RunInPlaceOf(TThreadManager& manager, TThreadRole call
                                        TThreadRole receiverRole) {
   TCommandQueue& queue = Queue(callerRole, receiverRole);
   TScopedLock roleLock(manager.RoleLock(receiverRole));
+  // The flag goes up before the active flag is read: a role thread that
+  // takes its role without the lock (the audio thread) sees one or the
+  // other, and waits.
+  manager.SetRoleRunInPlace(receiverRole, true);
   if (manager.IsRoleActive(receiverRole) || queue.IsIdle()) {
+    manager.SetRoleRunInPlace(receiverRole, false);
     return false;
   }
   manager.UnregisterCurrentThread(callerRole);
   manager.RegisterCurrentThread(receiverRole);
-  ExecuteAsReceiver(receiverRole, queue);
-  manager.UnregisterCurrentThread(receiverRole);
-  manager.RegisterCurrentThread(callerRole);
+  {
+    // The role is handed back before the flag falls, also on a throw.
+    TScopeExit handBack([&manager, callerRole, receiverRole] {
+      manager.UnregisterCurrentThread(receiverRole);
+      manager.RegisterCurrentThread(callerRole);
+      manager.SetRoleRunInPlace(receiverRole, false);
+    });
+    ExecuteAsReceiver(receiverRole, queue);
+  }
   return true;
 }
 

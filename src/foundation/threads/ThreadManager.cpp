@@ -1,5 +1,7 @@
 #include "foundation/threads/ThreadManager.h"
 
+#include <thread>
+
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/ThreadCommunicator.h"
 
@@ -43,6 +45,9 @@ TThreadManager::TThreadManager() {
   for (auto& active : mRoleActive) {
     active.store(0);
   }
+  for (auto& running : mRoleRunInPlace) {
+    running.store(0);
+  }
   RegisterCurrentThread(kThreadRoleGui);
 }
 
@@ -73,6 +78,16 @@ void TThreadManager::SetRoleActive(TThreadRole role, bool active) {
   if (IsValidRole(role)) {
     mRoleActive[role].exchange(active ? 1 : 0);
   }
+}
+
+void TThreadManager::SetRoleRunInPlace(TThreadRole role, bool running) {
+  if (IsValidRole(role)) {
+    mRoleRunInPlace[role].exchange(running ? 1 : 0);
+  }
+}
+
+bool TThreadManager::IsRoleRunInPlace(TThreadRole role) const {
+  return IsValidRole(role) && mRoleRunInPlace[role].load() != 0;
 }
 
 void TThreadManager::RegisterCurrentThread(TThreadRole role) {
@@ -172,6 +187,16 @@ TScopedThreadRole::TScopedThreadRole(TThreadRole role)
     mpManager->SetRoleActive(mPrevious.mRole, false);
   }
   if (role != kThreadRoleNone) {
+    mpManager->SetRoleActive(role, true);
+  }
+  // Without the lock, the audio thread meets an in-place run of its
+  // commands by the flags alone: its active flag goes up before it looks,
+  // the runner's before it looks, so one of the two sees the other. It
+  // waits for the run to end, then claims the role anew.
+  while (role == kThreadRoleAudio && mpManager->IsRoleRunInPlace(role)) {
+    while (mpManager->IsRoleRunInPlace(role)) {
+      std::this_thread::yield();
+    }
     mpManager->SetRoleActive(role, true);
   }
   mpManager->SetCurrentThreadInfo({role, -1});

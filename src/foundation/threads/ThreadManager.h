@@ -79,12 +79,17 @@ class TThreadManager : public TSingleton<TThreadManager> {
   TLocalThreadInfo CurrentThreadInfo() { return *LocalInfo(); }
   void SetCurrentThreadInfo(TLocalThreadInfo info) { *LocalInfo() = info; }
   void SetRoleActive(TThreadRole role, bool active);
+  // Set while another thread runs the role's commands in its place; the
+  // role's own thread, which takes it without a lock, waits for the end.
+  void SetRoleRunInPlace(TThreadRole role, bool running);
+  bool IsRoleRunInPlace(TThreadRole role) const;
 
  private:
   TLocalThreadInfo* LocalInfo();
 
   TCriticalSection mRoleLocks[kThreadRoleCount];
   std::atomic<int64_t> mRoleActive[kThreadRoleCount];
+  std::atomic<int64_t> mRoleRunInPlace[kThreadRoleCount];
   std::atomic<int64_t> mAudioSlaveCount{0};
   std::vector<bool> mLiveWorkerIndices;  // under role 2's lock
 

@@ -323,6 +323,34 @@ TEST_F(TThreadCommunicatorTest, ExecuteForInactiveRoleAndWaitForAll) {
   EXPECT_EQ(Ran(), (std::vector<int>{kThreadRoleMidi, kThreadRoleFile, kThreadRoleFilePreload}));
 }
 
+// The host's audio thread takes its role without a lock; while the GUI
+// runs the Audio role's commands in its place, a block that starts waits
+// for them instead of running beside them.
+TEST_F(TThreadCommunicatorTest, AudioBlockWaitsForCommandsRunInItsPlace) {
+  TThreadCommunicator& communicator = mInstance.Communicator();
+  const int32_t index = mInstance.Index();
+  std::atomic<bool> entered{false};
+  bool enteredDuringRun = false;
+  std::thread audio;
+  communicator.PostCommand(kThreadRoleAudio, MakeCommand([&] {
+    audio = std::thread([&entered, index] {
+      TScopedInstanceContext context(index);
+      TScopedThreadRole role(kThreadRoleAudio);
+      entered = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!entered.load() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
+    enteredDuringRun = entered.load();
+  }));
+  communicator.ExecuteForInactiveRole(kThreadRoleAudio);
+  audio.join();
+  EXPECT_FALSE(enteredDuringRun);
+  EXPECT_TRUE(entered.load());
+  EXPECT_FALSE(mInstance.Manager().IsRoleActive(kThreadRoleAudio));
+}
+
 TEST_F(TThreadCommunicatorTest, ShutdownRunsEverythingQueued) {
   TThreadCommunicator& communicator = mInstance.Communicator();
   // Within a role the no-role queue comes after the role queues.
