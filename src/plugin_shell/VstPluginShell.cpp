@@ -124,6 +124,7 @@ TVstPluginShell::TVstPluginShell(vst::THostCallback host, TDocument* document, T
     : TAudioPluginShell(document, engine, gui), mpGlobals(CurrentGlobalsTable()), mpHost(host) {
   mNumPrograms = document->NumPrograms();
   mNumParameters = document->NumParameters();
+  mSetByHost = std::vector<std::atomic<int32_t>>(size_t(mNumParameters > 0 ? mNumParameters : 0));
   std::memset(&mInputArrangement, 0, sizeof(mInputArrangement));
   std::memset(&mOutputArrangement, 0, sizeof(mOutputArrangement));
 
@@ -672,12 +673,7 @@ void TVstPluginShell::SetParameter(int32_t index, float value) {
     return;
   }
   value = value > 1.0f ? 1.0f : (value >= 0.0f ? value : 0.0f);  // NaN fails both tests
-  TObservable* observable = Document()->ParameterObservable(index);
-  auto entry = mParameterEntries.find(observable);
-  if (entry == mParameterEntries.end()) {
-    return;
-  }
-  std::atomic<int32_t>& setByHost = entry->second.mSetByHost;
+  std::atomic<int32_t>& setByHost = mSetByHost[size_t(index)];
   ++setByHost;
   try {
     Document()->SetParameter(index, value);
@@ -733,15 +729,20 @@ void TVstPluginShell::OnParameterValueChanged(TObservable* sender, int kind) {
   if (kind != kNotifyAfterChange || mIsHostChunk || !mIsEditGesture) {
     return;
   }
-  auto entry = mParameterEntries.find(sender);
-  if (entry == mParameterEntries.end() || entry->second.mSetByHost.load() != 0) {
-    return;
-  }
+  // Only the GUI role's changes are the user's; other threads must not
+  // read the entries, which the GUI role rebuilds.
   TThreadManager* manager = TThreadManager::Instance();
   if (!manager || !manager->IsCurrentThread(kThreadRoleGui)) {
     return;
   }
+  auto entry = mParameterEntries.find(sender);
+  if (entry == mParameterEntries.end()) {
+    return;
+  }
   const int32_t index = entry->second.mIndex;
+  if (index < 0 || index >= mNumParameters || mSetByHost[size_t(index)].load() != 0) {
+    return;
+  }
   if (!entry->second.mBeginEditSent) {
     entry->second.mBeginEditSent = true;
     CallHost(vst::kHostBeginEdit, index);

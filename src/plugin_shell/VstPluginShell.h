@@ -81,8 +81,6 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
     TWeakPtr<TObservable> mpObservable;
     int32_t mIndex = 0;
     bool mBeginEditSent = false;
-    // Calls of the host's setParameter under way (any host thread).
-    std::atomic<int32_t> mSetByHost{0};
   };
 
   vst::TIntPtr CallHost(int32_t opcode, int32_t index = 0, vst::TIntPtr value = 0, void* ptr = nullptr,
@@ -119,6 +117,10 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   bool mIsResumed = false;
   TByteArray mChunk;
   std::map<TObservable*, TParameterEntry> mParameterEntries;
+  // Calls of the host's setParameter under way, by parameter index: kept
+  // apart from the entries, which a new instrument rebuilds on the GUI
+  // thread while host threads set parameters.
+  std::vector<std::atomic<int32_t>> mSetByHost;
   vst::TSpeakerArrangement mInputArrangement;
   vst::TSpeakerArrangement mOutputArrangement;
   TList<TPluginMidiEvent> mMidiEvents;

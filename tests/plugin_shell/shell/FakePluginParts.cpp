@@ -35,6 +35,11 @@ void TFakeDocument::SetParameter(int32_t index, float value) {
   if (mThrows) {
     throw TReadableException(TString(u"parameters are gone"));
   }
+  if (mReplacesInstrumentOnNextSet) {
+    mReplacesInstrumentOnNextSet = false;
+    mUsesOtherParameters = !mUsesOtherParameters;
+    ReplaceInstrument();
+  }
   if (mValues[index] != value) {
     mValueChanged[index].NotifyBeforeChange();
     mValues[index] = value;

@@ -28,7 +28,9 @@ class TFakeDocument : public TAudioPluginShell::TDocument {
   int32_t NumParameters() override { return kParameterCount; }
   float GetParameter(int32_t index) override { return mValues[index]; }
   void SetParameter(int32_t index, float value) override;
-  TObservable* ParameterObservable(int32_t index) override { return &mValueChanged[index]; }
+  TObservable* ParameterObservable(int32_t index) override {
+    return mUsesOtherParameters ? &mOtherValueChanged[index] : &mValueChanged[index];
+  }
   TObservable* InstrumentChangedObservable() override { return &mInstrumentChanged; }
   TObservable* ParameterInfoChangedObservable() override { return &mParameterInfoChanged; }
   TString ParameterDisplay(int32_t index, float value) override;
@@ -52,6 +54,11 @@ class TFakeDocument : public TAudioPluginShell::TDocument {
   TObservableBang mInstrumentChanged;
   TObservableBang mParameterInfoChanged;
   TObservableBang mValueChanged[kParameterCount];
+  // The next SetParameter loads an instrument with parameters of its own
+  // (a host thread's setParameter meeting a chunk load on the GUI thread).
+  bool mReplacesInstrumentOnNextSet = false;
+  bool mUsesOtherParameters = false;
+  TObservableBang mOtherValueChanged[kParameterCount];
 };
 
 // Copies input pair 1 to output pair 1 and writes kEngineLevel on every

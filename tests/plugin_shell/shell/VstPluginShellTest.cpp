@@ -193,6 +193,24 @@ TEST_F(VstShellTest, SetParameterClampsAndIgnoresBadIndexes) {
   EXPECT_TRUE(gHost.TakeNotifications().empty());
 }
 
+// The shell's parameter records are rebuilt when a new instrument brings
+// new parameters; a host's setParameter under way must not hold on to one.
+TEST_F(VstShellTest, SetParameterSurvivesANewInstrumentsParameters) {
+  mpDocument->mReplacesInstrumentOnNextSet = true;
+  mpEffect->mSetParameter(mpEffect, 3, 0.5f);
+  EXPECT_TRUE(mpDocument->mUsesOtherParameters);
+  EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 3), 0.5f);
+  // Host changes on the new parameters are still not echoed.
+  gHost.TakeNotifications();
+  {
+    TScopedInstanceContext context(mIndex);
+    mpDocument->BeginManeuver();
+    mpEffect->mSetParameter(mpEffect, 4, 0.75f);
+    mpDocument->EndManeuver();
+  }
+  EXPECT_TRUE(gHost.TakeNotifications().empty());
+}
+
 TEST_F(VstShellTest, AGuiGestureSendsOneBeginEditAnAutomateEachChangeAndOneEndEdit) {
   TScopedInstanceContext context(mIndex);
   mpDocument->SetParameter(1, 0.3f);  // outside a gesture: not the user's edit
