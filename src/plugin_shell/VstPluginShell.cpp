@@ -573,7 +573,15 @@ void TVstPluginShell::ProcessAccumulating(float** inputs, float** outputs, int32
     }
     CopyFloatBuffer(outputs[i], scratch.data(), frames);
   }
-  ProcessReplacing(inputs, outputs, frames);
+  try {
+    ProcessReplacing(inputs, outputs, frames);
+  } catch (...) {
+    // A failed block adds silence: the host's own sum goes back as it came.
+    for (int32_t i = 0; i < outputChannels; ++i) {
+      CopyFloatBuffer(mScratchBuffers[size_t(i)].data(), outputs[i], frames);
+    }
+    throw;
+  }
   TScopedAudioFloatingPointMode floatingPointMode;
   for (int32_t i = 0; i < outputChannels; ++i) {
     if (!IsSameBufferAsAny(outputs[i], outputs, i)) {

@@ -507,6 +507,12 @@ TEST_F(VstShellTest, AFailingEngineGivesSilenceAndTheInputsBack) {
   EXPECT_EQ(buffers.mInputs[1][0], 0.5f);
   EXPECT_EQ(buffers.mOutputs[0][0], 0.0f);
   EXPECT_EQ(buffers.mOutputs[23][15], 0.0f);
+  // The accumulating call adds silence: what the host summed stays.
+  THostBuffers summed(16, 0.5f, 0.25f);
+  mpEffect->mProcess(mpEffect, summed.mInputPointers.data(), summed.mOutputPointers.data(), 16);
+  EXPECT_EQ(summed.mInputs[1][0], 0.5f);
+  EXPECT_EQ(summed.mOutputs[0][0], 0.25f);
+  EXPECT_EQ(summed.mOutputs[23][15], 0.25f);
 }
 
 TEST_F(VstShellTest, OnlyChannelMessagesReachTheEngineInOrder) {
