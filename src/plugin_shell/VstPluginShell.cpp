@@ -1,5 +1,6 @@
 #include "plugin_shell/VstPluginShell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -559,19 +560,14 @@ void TVstPluginShell::ProcessAccumulating(float** inputs, float** outputs, int32
   if (frames > engine->BlockSize()) {
     frames = engine->BlockSize();
   }
-  const int32_t outputChannels = CurrentOutputChannels();
+  // Resume sized the scratch buffers for these outputs and block size, and
+  // arrangements are refused while resumed: nothing is sized here.
+  const int32_t outputChannels = std::min(CurrentOutputChannels(), int32_t(mScratchBuffers.size()));
   if (IsSameBufferAsAny(nullptr, outputs, outputChannels)) {
     return;
   }
-  if (int32_t(mScratchBuffers.size()) < outputChannels) {
-    mScratchBuffers.resize(size_t(outputChannels));
-  }
   for (int32_t i = 0; i < outputChannels; ++i) {
-    std::vector<float>& scratch = mScratchBuffers[size_t(i)];
-    if (int32_t(scratch.size()) < frames) {
-      scratch.resize(size_t(engine->BlockSize()));
-    }
-    CopyFloatBuffer(outputs[i], scratch.data(), frames);
+    CopyFloatBuffer(outputs[i], mScratchBuffers[size_t(i)].data(), frames);
   }
   try {
     ProcessReplacing(inputs, outputs, frames);
