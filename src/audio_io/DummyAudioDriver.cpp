@@ -151,9 +151,7 @@ void TDummyAudioArchitecture::RunClock() {
 }
 
 void TDummyAudioArchitecture::RenderBlock() {
-  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
-    communicator->ProcessCommands();
-  }
+  ProcessPendingCommands();
   if (TAudioPlayer* player = CurrentPlayer()) {
     player->Process(mBuffers.InputsLeft(), mBuffers.InputsRight(), mBuffers.OutputsLeft(),
                     mBuffers.OutputsRight(), mBlockSize, nullptr);

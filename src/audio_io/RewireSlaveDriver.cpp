@@ -270,9 +270,7 @@ void TRewireSlaveDriver::ServeRequest() {
   const int32_t requested = std::atomic_ref<int32_t>(shared->mRequestedFrames).load();
   const int32_t frames = std::clamp(requested, 0, mBlockSize);
   TAudioTimeInfo* info = settings ? &mTimeInfo : nullptr;
-  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
-    communicator->ProcessCommands();
-  }
+  ProcessPendingCommands();
   if (!player) {
     return;
   }

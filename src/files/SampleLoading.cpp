@@ -162,9 +162,7 @@ void ReportSampleLoadProgress(TFileHandler::TSampleLoadContext& context, TSample
     ShowLoadPercentage(context, sample, framesRead, false);
     return;
   }
-  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
-    communicator->ProcessCommands();
-  }
+  ProcessPendingCommands();
   const TLoadFlavour flavour(context, sample);
   if (flavour.mSilent) {
     return;

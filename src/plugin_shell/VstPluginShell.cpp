@@ -401,18 +401,14 @@ int32_t TVstPluginShell::Idle() {
   if (!manager || !manager->IsCurrentThread(kThreadRoleGui)) {
     return 0;
   }
-  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
-    communicator->ProcessCommands();
-  }
+  ProcessPendingCommands();
   return 1;
 }
 
 void TVstPluginShell::OnGuiTimer() {
   TScopedInstanceContext context(InstanceIndex());
   TScopedGuiRole role;
-  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
-    communicator->ProcessCommands();
-  }
+  ProcessPendingCommands();
 }
 
 int32_t TVstPluginShell::CanDo(const char* text) {
@@ -477,9 +473,7 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
   }
   TEngine* engine = Engine();
   TScopedThreadRole role(kThreadRoleAudio);
-  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
-    communicator->ProcessCommands();
-  }
+  ProcessPendingCommands();
   if (!mIsResumed) {
     Resume();
   }
@@ -598,9 +592,7 @@ int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
   // The host hands the events before the block: the changes the GUI made
   // until now (a sample just loaded) reach the audio side first, as the
   // block itself would take them.
-  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
-    communicator->ProcessCommands();
-  }
+  ProcessPendingCommands();
   mMidiEvents.ClearCount();
   const int32_t count = events ? events->mNumEvents : 0;
   for (int32_t i = 0; i < count; ++i) {

@@ -189,9 +189,7 @@ void TMidiServer::Wake() {
 }
 
 void TMidiServer::Serve() {
-  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
-    communicator->ProcessCommands();
-  }
+  ProcessPendingCommands();
   mpState->Advance();
 }
 
@@ -204,9 +202,7 @@ uint32_t TMidiServer::ThreadMain(void* data) {
   tServedState = state;
   state->mAlive.store(true);
   while (state->mKeepRunning.load()) {
-    if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
-      communicator->ProcessCommands();
-    }
+    ProcessPendingCommands();
     state->Advance();
     state->mWake.Wait(kWakeIntervalMs);
   }

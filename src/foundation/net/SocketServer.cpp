@@ -194,9 +194,7 @@ void TSocketServer::Stop() {
     JoinThread();
   }
   WaitForHandlers();
-  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
-    communicator->ProcessCommands();
-  }
+  ProcessPendingCommands();
   ReleaseClients();
 }
 

@@ -314,6 +314,12 @@ void TThreadCommunicator::SetWaitLimits(int waitTimeoutMs, int audioPollMs) {
 void CreateThreadCommunicator() { TThreadCommunicator::Create(); }
 void DestroyThreadCommunicator() { TThreadCommunicator::Destroy(); }
 
+void ProcessPendingCommands() {
+  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
+    communicator->ProcessCommands();
+  }
+}
+
 // ---- TScopedCommandHold
 
 TScopedCommandHold::TScopedCommandHold(TThreadRole senderRole)

@@ -105,6 +105,8 @@ class TThreadCommunicator : public TSingleton<TThreadCommunicator> {
 
 void CreateThreadCommunicator();
 void DestroyThreadCommunicator();
+// Runs the caller's pending commands; nothing while no communicator exists.
+void ProcessPendingCommands();
 
 // Holds the seven outgoing queues of a sender role for a scope, so that no
 // receiver sees a group of commands half posted.
