@@ -22,6 +22,9 @@ struct TTimer {
   std::thread mThread;
 };
 
+// The calling thread's holds of the GUI-role lock.
+thread_local int tGuiRoleLockDepth = 0;
+
 std::mutex& TimersLock() {
   static std::mutex lock;
   return lock;
@@ -50,6 +53,7 @@ void RunTimer(TTimer* timer, TShellGuiTimerClient* client) {
     while (!ticked && !timer->mStop) {
       lock.unlock();
       if (GuiRoleLock().try_lock()) {
+        ++tGuiRoleLockDepth;
         lock.lock();
         if (!timer->mStop) {
           lock.unlock();
@@ -60,6 +64,7 @@ void RunTimer(TTimer* timer, TShellGuiTimerClient* client) {
           }
           lock.lock();
         }
+        --tGuiRoleLockDepth;
         GuiRoleLock().unlock();
         ticked = true;
       } else {
@@ -77,21 +82,45 @@ std::recursive_mutex& GuiRoleLock() {
   return lock;
 }
 
-TScopedGuiRole::TScopedGuiRole() : mLock(GuiRoleLock()), mRole(kThreadRoleGui) {}
-
-void StartShellGuiTimer(TShellGuiTimerClient* client) {
-  std::lock_guard<std::mutex> lock(TimersLock());
-  auto& timer = Timers()[client];
-  if (timer) {
-    return;
-  }
-  timer = std::make_unique<TTimer>();
-  timer->mThread = std::thread(RunTimer, timer.get(), client);
+TScopedGuiRoleLock::TScopedGuiRoleLock() {
+  GuiRoleLock().lock();
+  ++tGuiRoleLockDepth;
 }
 
-void StopShellGuiTimer(TShellGuiTimerClient* client) {
+TScopedGuiRoleLock::~TScopedGuiRoleLock() {
+  --tGuiRoleLockDepth;
+  GuiRoleLock().unlock();
+}
+
+bool IsGuiRoleLockHeld() { return tGuiRoleLockDepth > 0; }
+
+TScopedGuiRole::TScopedGuiRole() : mRole(kThreadRoleGui) {}
+
+bool StartShellGuiTimer(TShellGuiTimerClient* client) noexcept {
+  try {
+    std::lock_guard<std::mutex> lock(TimersLock());
+    if (Timers().count(client)) {
+      return true;
+    }
+    auto timer = std::make_unique<TTimer>();
+    auto entry = Timers().emplace(client, nullptr).first;
+    try {
+      timer->mThread = std::thread(RunTimer, timer.get(), client);
+    } catch (...) {
+      // A failed start leaves nothing behind for the stop to join.
+      Timers().erase(entry);
+      return false;
+    }
+    entry->second = std::move(timer);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void StopShellGuiTimer(TShellGuiTimerClient* client) noexcept {
   std::unique_ptr<TTimer> timer;
-  {
+  try {
     std::lock_guard<std::mutex> lock(TimersLock());
     auto found = Timers().find(client);
     if (found == Timers().end()) {
@@ -99,6 +128,8 @@ void StopShellGuiTimer(TShellGuiTimerClient* client) {
     }
     timer = std::move(found->second);
     Timers().erase(found);
+  } catch (...) {
+    return;
   }
   {
     std::lock_guard<std::mutex> lock(timer->mMutex);
@@ -107,7 +138,13 @@ void StopShellGuiTimer(TShellGuiTimerClient* client) {
   timer->mWake.notify_all();
   // A tick under way runs on this thread's lock only when this thread does
   // not hold the GUI-role lock; otherwise the tick never started.
-  timer->mThread.join();
+  if (timer->mThread.joinable()) {
+    try {
+      timer->mThread.join();
+    } catch (...) {
+      // Joining fails only for a thread that can't be joined: nothing waits.
+    }
+  }
 }
 
 bool IsShellGuiTimerRunning(TShellGuiTimerClient* client) {

@@ -12,6 +12,21 @@ namespace velmora {
 // code never runs on two threads at once. The audio thread never takes it.
 std::recursive_mutex& GuiRoleLock();
 
+// Holds the GUI-role lock while the scope lives; the thread knows it holds
+// it (IsGuiRoleLockHeld).
+class TScopedGuiRoleLock {
+ public:
+  TScopedGuiRoleLock();
+  ~TScopedGuiRoleLock();
+  TScopedGuiRoleLock(const TScopedGuiRoleLock&) = delete;
+  TScopedGuiRoleLock& operator=(const TScopedGuiRoleLock&) = delete;
+};
+
+// Whether the calling thread holds the GUI-role lock through a
+// TScopedGuiRoleLock (or a TScopedGuiRole, or a timer tick): only then may it
+// run GUI-role code. Takes no lock.
+bool IsGuiRoleLockHeld();
+
 // Holds the GUI-role lock and makes the calling thread act as the GUI role
 // of its selected instance while the scope lives.
 class TScopedGuiRole {
@@ -21,7 +36,7 @@ class TScopedGuiRole {
   TScopedGuiRole& operator=(const TScopedGuiRole&) = delete;
 
  private:
-  std::lock_guard<std::recursive_mutex> mLock;
+  TScopedGuiRoleLock mLock;
   TScopedThreadRole mRole;
 };
 
@@ -35,11 +50,14 @@ class TShellGuiTimerClient {
 
 // Starts a thread that wakes every 10 ms and calls the client's OnGuiTimer,
 // so that GUI-role work runs even when the host never sends idle calls.
-// Starting a running client's timer again does nothing.
-void StartShellGuiTimer(TShellGuiTimerClient* client);
+// Starting a running client's timer again does nothing and answers true.
+// False when no thread could be started: the client then has no timer, and
+// stopping it is harmless.
+bool StartShellGuiTimer(TShellGuiTimerClient* client) noexcept;
 // Stops the client's timer and waits for its thread; a tick that is under
-// way ends first. May be called while holding the GUI-role lock.
-void StopShellGuiTimer(TShellGuiTimerClient* client);
+// way ends first. May be called while holding the GUI-role lock; does
+// nothing for a client without a timer.
+void StopShellGuiTimer(TShellGuiTimerClient* client) noexcept;
 bool IsShellGuiTimerRunning(TShellGuiTimerClient* client);
 
 }  // namespace velmora

@@ -1,7 +1,7 @@
 #include "plugin_shell/PluginEntry.h"
 
 #include <cstring>
-#include <mutex>
+#include <exception>
 
 #include "foundation/files/Directory.h"
 #include "foundation/product/ProductMacros.h"
@@ -36,20 +36,33 @@ void LowerProgramLayerCount() {
   }
 }
 
+// One step of closing an instance: whatever it throws is logged, and the
+// steps after it still run, so that the counts and the release always come.
+template <typename TStep>
+void RunClosingStep(const char* what, TStep step) {
+  try {
+    step();
+  } catch (const std::exception& exception) {
+    TLog::Log("VST Shell", "%s failed: %s", what, exception.what());
+  } catch (...) {
+    TLog::Log("VST Shell", "%s failed", what);
+  }
+}
+
 }  // namespace
 
 int32_t LivePluginInstanceCount() {
-  std::lock_guard<std::recursive_mutex> lock(GuiRoleLock());
+  TScopedGuiRoleLock lock;
   return sInstanceCount;
 }
 
 int32_t LivePluginShellCount() {
-  std::lock_guard<std::recursive_mutex> lock(GuiRoleLock());
+  TScopedGuiRoleLock lock;
   return sProgramLayerCount;
 }
 
 vst::TEffect* CreatePluginInstance(vst::THostCallback host) {
-  std::lock_guard<std::recursive_mutex> lock(GuiRoleLock());
+  TScopedGuiRoleLock lock;
   int32_t index = -1;
   bool counted = false;
   try {
@@ -157,13 +170,15 @@ TVstPluginShell* CreatePluginShell(vst::THostCallback host) {
 }
 
 void ReleasePluginShell(TVstPluginShell* shell) {
-  ReleasePluginApplication();
+  RunClosingStep("Releasing the application", [] { ReleasePluginApplication(); });
   TLog::Log("Plexa", "Releasing plugin shell instance...");
-  shell->ReleaseReference();
-  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
-    communicator->ProcessAllAtShutdown();
-  }
-  LowerProgramLayerCount();
+  RunClosingStep("Releasing the plugin shell", [shell] { shell->ReleaseReference(); });
+  RunClosingStep("Running the last commands", [] {
+    if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
+      communicator->ProcessAllAtShutdown();
+    }
+  });
+  RunClosingStep("Finalizing the API", [] { LowerProgramLayerCount(); });
 }
 
 namespace {
@@ -174,12 +189,12 @@ vst::TIntPtr CloseInstance(TVstPluginShell* shell) {
     TScopedInstanceContext context(index);
     {
       TScopedGuiRole role;
-      shell->Dispatch(vst::kEffClose, 0, 0, nullptr, 0.0f);
+      RunClosingStep("Closing the plugin", [shell] { shell->Dispatch(vst::kEffClose, 0, 0, nullptr, 0.0f); });
       ReleasePluginShell(shell);
     }
-    LowerInstanceCount();
+    RunClosingStep("Shutting down the system", [] { LowerInstanceCount(); });
   }
-  DestroyInstanceGlobals(index);
+  RunClosingStep("Destroying the instance globals", [index] { DestroyInstanceGlobals(index); });
   return 1;
 }
 
@@ -193,7 +208,7 @@ vst::TIntPtr VstDispatcherEntry(vst::TEffect* effect, int32_t opcode, int32_t in
   }
   try {
     if (opcode == vst::kEffClose) {
-      std::lock_guard<std::recursive_mutex> lock(GuiRoleLock());
+      TScopedGuiRoleLock lock;
       return CloseInstance(shell);
     }
     if (opcode == vst::kEffProcessEvents) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio_io/BufferOperations.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -125,7 +126,7 @@ TVstPluginShell::TVstPluginShell(vst::THostCallback host, TDocument* document, T
     : TAudioPluginShell(document, engine, gui), mpGlobals(CurrentGlobalsTable()), mpHost(host) {
   mNumPrograms = document->NumPrograms();
   mNumParameters = document->NumParameters();
-  mSetByHost = std::vector<std::atomic<int32_t>>(size_t(mNumParameters > 0 ? mNumParameters : 0));
+  mpHostParameters = std::make_unique<THostParameter[]>(size_t(mNumParameters > 0 ? mNumParameters : 0));
   std::memset(&mInputArrangement, 0, sizeof(mInputArrangement));
   std::memset(&mOutputArrangement, 0, sizeof(mOutputArrangement));
 
@@ -178,9 +179,7 @@ TVstPluginShell::TVstPluginShell(vst::THostCallback host, TDocument* document, T
 }
 
 TVstPluginShell::~TVstPluginShell() {
-  if (mIsOpen) {
-    StopShellGuiTimer(this);
-  }
+  StopShellGuiTimer(this);
   DetachAll();
   mParameterEntries.clear();
 }
@@ -199,6 +198,11 @@ vst::TIntPtr TVstPluginShell::Dispatch(int32_t opcode, int32_t index, vst::TIntP
                                        float opt) {
   using namespace vst;
   TDocument* document = Document();
+  // Every call in the GUI role first takes what host threads set, so that
+  // chunks, texts and programs see the host's latest values.
+  if (opcode != kEffProcessEvents) {
+    ApplyHostParameterChanges();
+  }
   switch (opcode) {
     case kEffOpen:
       Open();
@@ -347,7 +351,11 @@ void TVstPluginShell::Open() {
     return;
   }
   mIsOpen = true;
-  StartShellGuiTimer(this);
+  if (!StartShellGuiTimer(this)) {
+    // Headless without a timer: the host's idle calls and the dispatcher
+    // calls still run the GUI role's work.
+    TLog::Log("VST Shell", "Failed to start the GUI timer; GUI work runs on the host's idle calls only");
+  }
 }
 
 void TVstPluginShell::Close() {
@@ -401,6 +409,7 @@ int32_t TVstPluginShell::Idle() {
   if (!manager || !manager->IsCurrentThread(kThreadRoleGui)) {
     return 0;
   }
+  ApplyHostParameterChanges();
   ProcessPendingCommands();
   return 1;
 }
@@ -408,6 +417,7 @@ int32_t TVstPluginShell::Idle() {
 void TVstPluginShell::OnGuiTimer() {
   TScopedInstanceContext context(InstanceIndex());
   TScopedGuiRole role;
+  ApplyHostParameterChanges();
   ProcessPendingCommands();
 }
 
@@ -467,7 +477,26 @@ bool TVstPluginShell::IsBlockToRender(float** outputs, int32_t frames) {
   return true;
 }
 
+void TVstPluginShell::ZeroUnusedOutputs(float** outputs, int32_t frames) {
+  if (!outputs || frames <= 0) {
+    return;
+  }
+  const int32_t current = CurrentOutputChannels();
+  for (int32_t i = current; i < mEffect.mNumOutputs; ++i) {
+    if (outputs[i] && !IsSameBufferAsAny(outputs[i], outputs, current)) {
+      ZeroFloatBuffer(outputs[i], frames);
+    }
+  }
+}
+
 void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t frames) {
+  // Replacing means every output the effect record offers is written, also
+  // when the block fails; the accumulating call leaves the unused ones.
+  TScopeExit silenceUnused([this, outputs, frames] { ZeroUnusedOutputs(outputs, frames); });
+  RenderReplacing(inputs, outputs, frames);
+}
+
+void TVstPluginShell::RenderReplacing(float** inputs, float** outputs, int32_t frames) {
   if (!IsBlockToRender(outputs, frames)) {
     return;
   }
@@ -564,7 +593,7 @@ void TVstPluginShell::ProcessAccumulating(float** inputs, float** outputs, int32
     CopyFloatBuffer(outputs[i], mScratchBuffers[size_t(i)].data(), frames);
   }
   try {
-    ProcessReplacing(inputs, outputs, frames);
+    RenderReplacing(inputs, outputs, frames);
   } catch (...) {
     // A failed block adds silence: the host's own sum goes back as it came.
     for (int32_t i = 0; i < outputChannels; ++i) {
@@ -594,6 +623,7 @@ int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
   // block itself would take them.
   ProcessPendingCommands();
   mMidiEvents.ClearCount();
+  const int32_t lastFrame = std::max(engine->BlockSize(), int32_t(1)) - 1;
   const int32_t count = events ? events->mNumEvents : 0;
   for (int32_t i = 0; i < count; ++i) {
     const vst::TEvent* event = events->mEvents[i];
@@ -615,7 +645,8 @@ int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
     record.mStatus = status;
     record.mData1 = uint8_t(midi->mMidiData[1]) & 0x7F;
     record.mData2 = uint8_t(midi->mMidiData[2]) & 0x7F;
-    record.mFrameOffset = midi->mDeltaFrames;
+    // An offset outside the block would play before it or never.
+    record.mFrameOffset = std::clamp(midi->mDeltaFrames, int32_t(0), lastFrame);
     mMidiEvents.Append(record);
   }
   engine->ProcessMidiEvents(mMidiEvents);
@@ -653,35 +684,81 @@ TAudioTimeInfo* TVstPluginShell::TranslateTimeInfo() {
 
 // ---------------------------------------------------------------- parameters
 
-// Hosts call these from any thread, the audio thread among them: the
-// instance is selected without a lock.
 float TVstPluginShell::GetParameter(int32_t index) {
-  TScopedInstanceTable context(mpGlobals);
   if (index < 0 || index >= mNumParameters) {
     return 0.0f;
   }
-  return Document()->GetParameter(index);
+  return mpHostParameters[size_t(index)].mValue.load(std::memory_order_acquire);
 }
 
 void TVstPluginShell::SetParameter(int32_t index, float value) {
-  TScopedInstanceTable context(mpGlobals);
   if (index < 0 || index >= mNumParameters) {
     return;
   }
   value = value > 1.0f ? 1.0f : (value >= 0.0f ? value : 0.0f);  // NaN fails both tests
-  std::atomic<int32_t>& setByHost = mSetByHost[size_t(index)];
-  ++setByHost;
-  try {
-    Document()->SetParameter(index, value);
-  } catch (...) {
-    --setByHost;
-    throw;
+  THostParameter& parameter = mpHostParameters[size_t(index)];
+  if (IsGuiRoleLockHeld()) {
+    // A host answering one of our own calls: the GUI role is ours already.
+    parameter.mHostValue.store(0, std::memory_order_release);
+    TScopedInstanceContext context(InstanceIndex());
+    TScopedGuiRole role;
+    SetParameterInDocument(index, value);
+    return;
   }
-  --setByHost;
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof(bits));
+  parameter.mValue.store(value, std::memory_order_release);
+  parameter.mHostValue.store(kHostValuePending | bits, std::memory_order_release);
+}
+
+void TVstPluginShell::ApplyHostParameterChanges() {
+  for (int32_t i = 0; i < mNumParameters; ++i) {
+    const uint64_t handed = mpHostParameters[size_t(i)].mHostValue.exchange(0, std::memory_order_acq_rel);
+    if ((handed & kHostValuePending) == 0) {
+      continue;
+    }
+    const uint32_t bits = uint32_t(handed);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof(value));
+    try {
+      SetParameterInDocument(i, value);
+    } catch (...) {
+      TLog::Log("VST Shell", "setParameter %d failed", i);
+    }
+  }
+}
+
+void TVstPluginShell::SetParameterInDocument(int32_t index, float value) {
+  THostParameter& parameter = mpHostParameters[size_t(index)];
+  ++parameter.mSetByHost;
+  // However the document ends, the host reads its value afterwards.
+  TScopeExit done([this, index, &parameter] {
+    --parameter.mSetByHost;
+    MirrorParameter(index);
+  });
+  Document()->SetParameter(index, value);
+}
+
+void TVstPluginShell::MirrorParameter(int32_t index) {
+  if (index < 0 || index >= mNumParameters) {
+    return;
+  }
+  THostParameter& parameter = mpHostParameters[size_t(index)];
+  if ((parameter.mHostValue.load(std::memory_order_acquire) & kHostValuePending) != 0) {
+    return;  // the host's newer value stands until the GUI role takes it
+  }
+  parameter.mValue.store(Document()->GetParameter(index), std::memory_order_release);
+}
+
+void TVstPluginShell::MirrorAllParameters() {
+  for (int32_t i = 0; i < mNumParameters; ++i) {
+    MirrorParameter(i);
+  }
 }
 
 void TVstPluginShell::SetParameterAutomated(int32_t index, float value) {
-  SetParameter(index, value);
+  // The value is the document's own already; host threads read it too.
+  MirrorParameter(index);
   CallHost(vst::kHostAutomate, index, 0, nullptr, value);
 }
 
@@ -705,6 +782,7 @@ void TVstPluginShell::AttachParameterObservers() {
       complete = mParameterEntries.count(document->ParameterObservable(i)) != 0;
     }
     if (complete) {
+      MirrorAllParameters();
       return;
     }
   }
@@ -719,14 +797,16 @@ void TVstPluginShell::AttachParameterObservers() {
     entry.mIndex = i;
     observable->AddObserver(this, &TVstPluginShell::OnParameterValueChanged, kDeliverDirect);
   }
+  MirrorAllParameters();
 }
 
 void TVstPluginShell::OnParameterValueChanged(TObservable* sender, int kind) {
-  if (kind != kNotifyAfterChange || mIsHostChunk || !mIsEditGesture) {
+  if (kind != kNotifyAfterChange) {
     return;
   }
   // Only the GUI role's changes are the user's; other threads must not
-  // read the entries, which the GUI role rebuilds.
+  // read the entries, which the GUI role rebuilds. Changes elsewhere reach
+  // the GUI role's value later, and with it this observer.
   TThreadManager* manager = TThreadManager::Instance();
   if (!manager || !manager->IsCurrentThread(kThreadRoleGui)) {
     return;
@@ -736,7 +816,11 @@ void TVstPluginShell::OnParameterValueChanged(TObservable* sender, int kind) {
     return;
   }
   const int32_t index = entry->second.mIndex;
-  if (index < 0 || index >= mNumParameters || mSetByHost[size_t(index)].load() != 0) {
+  if (index < 0 || index >= mNumParameters) {
+    return;
+  }
+  MirrorParameter(index);
+  if (mIsHostChunk || !mIsEditGesture || mpHostParameters[size_t(index)].mSetByHost != 0) {
     return;
   }
   if (!entry->second.mBeginEditSent) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "audio_io/AudioTimeInfo.h"
@@ -52,8 +53,15 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   bool IsResumed() const { return mIsResumed; }
 
   // ---- parameters, programs, chunks, time info, pins, names
+  // Any thread, the audio thread among them: neither locks nor allocates.
+  // getParameter answers the value mirror the GUI role keeps current;
+  // setParameter hands the value over to the GUI role, which sets it in the
+  // document at its next turn (a dispatcher call, an idle call or a timer
+  // tick), unless the calling thread holds the GUI role already.
   float GetParameter(int32_t index);
   void SetParameter(int32_t index, float value);
+  // GUI role: sets the values the host handed over since the last call.
+  void ApplyHostParameterChanges();
   int32_t GetChunk(void** data, bool isProgram);
   int32_t SetChunk(const void* data, int32_t size, bool isProgram);
   bool GetPinProperties(bool isInput, int32_t index, vst::TPinProperties* properties);
@@ -82,14 +90,37 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
     int32_t mIndex = 0;
     bool mBeginEditSent = false;
   };
+  // One parameter as host threads see it. Kept by index, apart from the
+  // entries, which a new instrument rebuilds in the GUI role.
+  struct THostParameter {
+    // The document's value, as the GUI role last saw it (or the host's,
+    // once handed over): what getParameter answers.
+    std::atomic<float> mValue{0.0f};
+    // A value the host set that the GUI role has yet to take: the float's
+    // bits with kHostValuePending set, or 0 for none.
+    std::atomic<uint64_t> mHostValue{0};
+    // GUI role only: the document is setting the host's value.
+    int32_t mSetByHost = 0;
+  };
+  static constexpr uint64_t kHostValuePending = uint64_t(1) << 32;
 
   vst::TIntPtr CallHost(int32_t opcode, int32_t index = 0, vst::TIntPtr value = 0, void* ptr = nullptr,
                         float opt = 0.0f);
   void SetParameterAutomated(int32_t index, float value);
+  // GUI role: the document's value becomes what host threads read, unless
+  // a newer host value waits.
+  void MirrorParameter(int32_t index);
+  void MirrorAllParameters();
+  void SetParameterInDocument(int32_t index, float value);
   void UpdateDisplay();
   void PostIoChangedWhenLatencyChanged();
   void DetachParameterObservers();
+  // The replacing block without the unused outputs (both calls share it).
+  void RenderReplacing(float** inputs, float** outputs, int32_t frames);
   void ZeroOutputs(float** outputs, int32_t fromFrame, int32_t toFrame);
+  // The host's outputs past the current configuration (after a narrowing
+  // speaker arrangement) get silence, not what the host left in them.
+  void ZeroUnusedOutputs(float** outputs, int32_t frames);
   // False when the block renders nothing: no frames or outputs, or the
   // engine's audio is disabled (the current outputs are then silenced).
   bool IsBlockToRender(float** outputs, int32_t frames);
@@ -117,10 +148,7 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   bool mIsResumed = false;
   TByteArray mChunk;
   std::map<TObservable*, TParameterEntry> mParameterEntries;
-  // Calls of the host's setParameter under way, by parameter index: kept
-  // apart from the entries, which a new instrument rebuilds on the GUI
-  // thread while host threads set parameters.
-  std::vector<std::atomic<int32_t>> mSetByHost;
+  std::unique_ptr<THostParameter[]> mpHostParameters;
   vst::TSpeakerArrangement mInputArrangement;
   vst::TSpeakerArrangement mOutputArrangement;
   TList<TPluginMidiEvent> mMidiEvents;

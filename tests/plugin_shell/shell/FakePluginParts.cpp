@@ -5,10 +5,26 @@
 
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
+#include "platform/ShellGuiTimer.h"
 
 namespace velmora {
 
 TFakePluginParts gFakeParts;
+
+TFakeDocument::TFakeDocument() { ++gFakeParts.mLiveDocuments; }
+
+TFakeDocument::~TFakeDocument() { --gFakeParts.mLiveDocuments; }
+
+void TFakeDocument::CountCallOutsideGuiRole() {
+  if (mWatchesGuiRole.load() && !IsGuiRoleLockHeld()) {
+    ++mCallsOutsideGuiRole;
+  }
+}
+
+float TFakeDocument::GetParameter(int32_t index) {
+  CountCallOutsideGuiRole();
+  return mValues[index];
+}
 
 void TFakeDocument::SetProgram(int32_t index) {
   if (index >= 0 && index < 128 && index != mProgram) {
@@ -32,6 +48,7 @@ void TFakeDocument::SetProgramName(int32_t index, const TString& name) {
 }
 
 void TFakeDocument::SetParameter(int32_t index, float value) {
+  CountCallOutsideGuiRole();
   if (mThrows) {
     throw TReadableException(TString(u"parameters are gone"));
   }
@@ -126,9 +143,19 @@ void TFakeEngine::ProcessBlock(const TAudioInputChannels& inputsLeft, const TAud
 // ---- the seams
 
 void InitializeProcessApi() { ++gFakeParts.mProcessApiStarts; }
-void FinalizeProcessApi() { ++gFakeParts.mProcessApiEnds; }
+void FinalizeProcessApi() {
+  ++gFakeParts.mProcessApiEnds;
+  if (gFakeParts.mFailFinalizing) {
+    throw TReadableException(TString(u"the API won't end"));
+  }
+}
 void CreatePluginApplication() { ++gFakeParts.mApplications; }
-void ReleasePluginApplication() { --gFakeParts.mApplications; }
+void ReleasePluginApplication() {
+  --gFakeParts.mApplications;
+  if (gFakeParts.mFailReleasingApplication) {
+    throw std::runtime_error("the application won't go");
+  }
+}
 
 TPtr<TAudioPluginShell::TDocument> CreatePluginDocument() {
   if (gFakeParts.mFailDocument) {

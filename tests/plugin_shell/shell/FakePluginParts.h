@@ -15,6 +15,9 @@ class TFakeDocument : public TAudioPluginShell::TDocument {
  public:
   static constexpr int32_t kParameterCount = 8;
 
+  TFakeDocument();
+  ~TFakeDocument() override;
+
   int32_t VersionWord() override { return 1; }
   int32_t UniqueId() override { return vst::FourCharacters('V', 'M', 'P', 'X'); }
   bool IsSynth() override { return mIsSynth; }
@@ -26,7 +29,7 @@ class TFakeDocument : public TAudioPluginShell::TDocument {
   void SetProgramName(int32_t index, const TString& name) override;
   TObservable* ProgramNamesChangedObservable() override { return &mProgramNamesChanged; }
   int32_t NumParameters() override { return kParameterCount; }
-  float GetParameter(int32_t index) override { return mValues[index]; }
+  float GetParameter(int32_t index) override;
   void SetParameter(int32_t index, float value) override;
   TObservable* ParameterObservable(int32_t index) override {
     return mUsesOtherParameters ? &mOtherValueChanged[index] : &mValueChanged[index];
@@ -59,6 +62,12 @@ class TFakeDocument : public TAudioPluginShell::TDocument {
   bool mReplacesInstrumentOnNextSet = false;
   bool mUsesOtherParameters = false;
   TObservableBang mOtherValueChanged[kParameterCount];
+  // While set, parameter calls on a thread outside the GUI role are counted.
+  std::atomic<bool> mWatchesGuiRole{false};
+  std::atomic<int32_t> mCallsOutsideGuiRole{0};
+
+ private:
+  void CountCallOutsideGuiRole();
 };
 
 // Copies input pair 1 to output pair 1 and writes kEngineLevel on every
@@ -107,6 +116,9 @@ struct TFakePluginParts {
   int32_t mProcessApiEnds = 0;
   int32_t mApplications = 0;  // live
   bool mFailDocument = false;
+  bool mFailReleasingApplication = false;
+  bool mFailFinalizing = false;
+  int32_t mLiveDocuments = 0;
   TFakeDocument* mpLastDocument = nullptr;
   TFakeEngine* mpLastEngine = nullptr;
 };

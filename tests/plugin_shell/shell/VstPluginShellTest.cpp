@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeHost.h"
@@ -188,8 +192,45 @@ TEST_F(VstShellTest, SetParameterClampsAndIgnoresBadIndexes) {
     TScopedInstanceContext context(mIndex);
     mpDocument->BeginManeuver();
     mpEffect->mSetParameter(mpEffect, 4, 0.75f);
+    Dispatch(kEffEditIdle);
     mpDocument->EndManeuver();
   }
+  EXPECT_EQ(mpDocument->mValues[4], 0.75f);
+  EXPECT_TRUE(gHost.TakeNotifications().empty());
+}
+
+// Hosts set and read parameters from any thread, the audio thread among
+// them: those calls lock and allocate nothing and leave the document to the
+// GUI role, which takes the host's value at its next turn.
+TEST_F(VstShellTest, HostParameterCallsLeaveTheDocumentToTheGuiRole) {
+  mpDocument->mWatchesGuiRole = true;
+  std::thread host([this] {
+    mpEffect->mSetParameter(mpEffect, 3, 0.6f);
+    EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 3), 0.6f);
+  });
+  host.join();
+  EXPECT_EQ(mpDocument->mCallsOutsideGuiRole.load(), 0);
+  EXPECT_EQ(mpDocument->mValues[3], 0.0f);
+  EXPECT_EQ(Dispatch(kEffEditIdle), 1);
+  EXPECT_EQ(mpDocument->mValues[3], 0.6f);
+
+  TEffect* effect = mpEffect;
+  const TRealtimeCounts counts = TRealtimeProbe::Run([effect](TRealtimeProbe& probe) {
+    effect->mSetParameter(effect, 5, 0.1f);
+    probe.Begin();
+    for (int i = 0; i < 20; ++i) {
+      effect->mSetParameter(effect, i % 8, float(i) / 20.0f);
+      EXPECT_EQ(effect->mGetParameter(effect, i % 8), float(i) / 20.0f);
+    }
+    probe.End();
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  EXPECT_EQ(mpDocument->mCallsOutsideGuiRole.load(), 0);
+  // The last value of each parameter arrives, and nothing goes back.
+  Dispatch(kEffGetProgram);
+  EXPECT_EQ(mpDocument->mValues[3], 19.0f / 20.0f);
+  EXPECT_EQ(mpDocument->mValues[4], 12.0f / 20.0f);
   EXPECT_TRUE(gHost.TakeNotifications().empty());
 }
 
@@ -198,6 +239,7 @@ TEST_F(VstShellTest, SetParameterClampsAndIgnoresBadIndexes) {
 TEST_F(VstShellTest, SetParameterSurvivesANewInstrumentsParameters) {
   mpDocument->mReplacesInstrumentOnNextSet = true;
   mpEffect->mSetParameter(mpEffect, 3, 0.5f);
+  Dispatch(kEffEditIdle);
   EXPECT_TRUE(mpDocument->mUsesOtherParameters);
   EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 3), 0.5f);
   // Host changes on the new parameters are still not echoed.
@@ -206,8 +248,10 @@ TEST_F(VstShellTest, SetParameterSurvivesANewInstrumentsParameters) {
     TScopedInstanceContext context(mIndex);
     mpDocument->BeginManeuver();
     mpEffect->mSetParameter(mpEffect, 4, 0.75f);
+    Dispatch(kEffEditIdle);
     mpDocument->EndManeuver();
   }
+  EXPECT_EQ(mpDocument->mValues[4], 0.75f);
   EXPECT_TRUE(gHost.TakeNotifications().empty());
 }
 
@@ -296,12 +340,16 @@ TEST_F(VstShellTest, ChunksRoundTripAndACorruptOneChangesNothing) {
 TEST_F(VstShellTest, NothingThrownReachesTheHost) {
   mpDocument->mThrows = true;
   mpEffect->mSetParameter(mpEffect, 1, 0.5f);
+  EXPECT_EQ(Dispatch(kEffEditIdle), 1);
+  // The value the document kept is what the host reads.
   EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 1), 0.0f);
   char name[64] = "old";
   EXPECT_EQ(Dispatch(kEffGetProgramNameIndexed, 3, 0, name), 0);
   Dispatch(kEffGetProgramName, 0, 0, name);
   mpDocument->mThrows = false;
   mpEffect->mSetParameter(mpEffect, 1, 0.5f);
+  Dispatch(kEffEditIdle);
+  EXPECT_EQ(mpDocument->mValues[1], 0.5f);
   EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 1), 0.5f);
 }
 
@@ -410,6 +458,26 @@ TEST_F(VstShellTest, SpeakerArrangementsChangeOnlyWhileSuspended) {
   EXPECT_EQ(Dispatch(kEffSetSpeakerArrangement, 0, 0, &output), 0);
 }
 
+TEST_F(VstShellTest, ANarrowedArrangementSilencesTheUnusedOutputsOfTheReplacingCall) {
+  TSpeakerArrangement input = {}, output = {};
+  input.mNumChannels = 2;
+  output.mNumChannels = 4;
+  ASSERT_EQ(Dispatch(kEffSetSpeakerArrangement, 0, reinterpret_cast<TIntPtr>(&input), &output), 1);
+  Dispatch(kEffMainsChanged, 0, 1);
+  THostBuffers buffers(16, 0.0f, 9.0f);
+  buffers.mOutputPointers[7] = buffers.mOutputPointers[3];  // shares a rendered output
+  Process(buffers, 16);
+  EXPECT_EQ(buffers.mOutputs[3][15], 0.5f);
+  EXPECT_EQ(buffers.mOutputs[4][0], 0.0f);
+  EXPECT_EQ(buffers.mOutputs[23][15], 0.0f);
+  // The accumulating call adds nothing to them: they stay as the host summed.
+  THostBuffers summed(16, 0.0f, 0.25f);
+  mpEffect->mProcess(mpEffect, summed.mInputPointers.data(), summed.mOutputPointers.data(), 16);
+  EXPECT_EQ(summed.mOutputs[2][0], 0.75f);
+  EXPECT_EQ(summed.mOutputs[4][0], 0.25f);
+  EXPECT_EQ(summed.mOutputs[23][15], 0.25f);
+}
+
 TEST_F(VstShellTest, InPlaceAndSharedBuffersAreScaledOnce) {
   Dispatch(kEffMainsChanged, 0, 1);
   THostBuffers buffers(16, 0.25f, 7.0f);
@@ -477,7 +545,7 @@ TEST_F(VstShellTest, DisabledAudioSilencesTheCurrentOutputsAndDropsMidi) {
   THostBuffers buffers(8, 0.0f, 9.0f);
   Process(buffers, 8);
   EXPECT_EQ(buffers.mOutputs[3][7], 0.0f);
-  EXPECT_EQ(buffers.mOutputs[4][0], 9.0f);
+  EXPECT_EQ(buffers.mOutputs[4][0], 0.0f);  // unused outputs of the replacing call too
   buffers = THostBuffers(8, 0.0f, 9.0f);
   mpEffect->mProcess(mpEffect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), 8);
   EXPECT_EQ(buffers.mOutputs[0][0], 0.0f);
@@ -532,6 +600,24 @@ TEST_F(VstShellTest, OnlyChannelMessagesReachTheEngineInOrder) {
 
   mpEngine->mCanReceiveMidi = false;
   EXPECT_EQ(Dispatch(kEffProcessEvents, 0, 0, nullptr), 0);
+}
+
+TEST_F(VstShellTest, FrameOffsetsOutsideTheBlockAreClampedIntoIt) {
+  Dispatch(kEffSetBlockSize, 0, 128);
+  Dispatch(kEffMainsChanged, 0, 1);
+  mpEngine->mReceived.Reserve(16);
+  const struct {
+    int32_t mSent, mDelivered;
+  } cases[] = {{-5, 0}, {0, 0}, {127, 127}, {128, 127}, {100000, 127}, {INT_MIN, 0}, {INT_MAX, 127}};
+  std::vector<TMidiEvent> events;
+  for (const auto& c : cases) {
+    events.push_back(Midi(0x90, 60, 100, c.mSent));
+  }
+  SendEvents(events);
+  ASSERT_EQ(mpEngine->mReceived.Count(), int32_t(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(mpEngine->mReceived[int32_t(i)].mFrameOffset, cases[i].mDelivered) << cases[i].mSent;
+  }
 }
 
 TEST_F(VstShellTest, MoreThan512EventsAllArriveWithoutAllocating) {
@@ -593,6 +679,45 @@ TEST_F(VstShellTest, TheGuiTimerRunsGuiWorkWithoutIdleCalls) {
   EXPECT_EQ(gHost.TakeNotifications().size(), 1u);
   Dispatch(kEffClose);
   mpEffect = nullptr;
+}
+
+// While it lives no thread can start: glibc's default stack becomes larger
+// than any address space.
+class TThreadStartsFail {
+ public:
+  TThreadStartsFail() {
+    pthread_getattr_default_np(&mSaved);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, size_t(1) << 62);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~TThreadStartsFail() {
+    pthread_setattr_default_np(&mSaved);
+    pthread_attr_destroy(&mSaved);
+  }
+
+ private:
+  pthread_attr_t mSaved;
+};
+
+TEST_F(VstShellTest, WithoutATimerThreadIdleCallsRunTheGuiWork) {
+  {
+    TThreadStartsFail failing;
+    EXPECT_EQ(Dispatch(kEffOpen), 0);  // "Failed to start the GUI timer..."
+  }
+  EXPECT_TRUE(mpShell->IsOpen());
+  EXPECT_FALSE(IsShellGuiTimerRunning(mpShell));
+  mpEngine->mLatency = 16;
+  mpEffect->mSetParameter(mpEffect, 2, 0.5f);
+  THostBuffers buffers(16, 0.0f, 0.0f);
+  Process(buffers, 16);
+  EXPECT_TRUE(gHost.TakeNotifications().empty());
+  EXPECT_EQ(Dispatch(kEffEditIdle), 1);
+  EXPECT_EQ(gHost.TakeNotifications(), (std::vector<THostNotification>{{kHostIoChanged, 0, 0.0f}}));
+  EXPECT_EQ(mpDocument->mValues[2], 0.5f);
+  // The close stops a timer that never ran (TearDown checks the counts).
 }
 
 TEST_F(VstShellTest, AfterAWarmUpBlockTheAudioCallsAllocateNothing) {
@@ -669,6 +794,26 @@ TEST_F(PluginEntryTest, TwoInstancesStartAndEndBothLayersOnce) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(gFakeParts.mProcessApiStarts, 2);
   Close(again);
+}
+
+TEST_F(PluginEntryTest, AFailingCloseStillReleasesTheShellAndRestoresTheCounters) {
+  const struct {
+    bool mReleasingFails, mFinalizingFails;
+  } cases[] = {{true, false}, {false, true}, {true, true}};
+  for (const auto& c : cases) {
+    gFakeParts = TFakePluginParts();
+    TEffect* effect = CreatePluginInstance(FakeHostCallback);
+    ASSERT_NE(effect, nullptr);
+    effect->mDispatcher(effect, kEffOpen, 0, 0, nullptr, 0.0f);
+    gFakeParts.mFailReleasingApplication = c.mReleasingFails;
+    gFakeParts.mFailFinalizing = c.mFinalizingFails;
+    EXPECT_EQ(effect->mDispatcher(effect, kEffClose, 0, 0, nullptr, 0.0f), 1);
+    EXPECT_EQ(gFakeParts.mLiveDocuments, 0) << c.mReleasingFails;
+    EXPECT_EQ(gFakeParts.mApplications, 0);
+    EXPECT_EQ(gFakeParts.mProcessApiEnds, 1);
+    EXPECT_EQ(LivePluginInstanceCount(), 0);
+    EXPECT_EQ(LivePluginShellCount(), 0);
+  }
 }
 
 TEST_F(PluginEntryTest, RefusedInstancesRestoreTheCounters) {

@@ -13,6 +13,19 @@ namespace velmora {
 
 using namespace vst;
 
+// Two inputs and 24 outputs of one block, for an audio thread.
+struct THostBuffersForThreads {
+  explicit THostBuffersForThreads(int32_t frames)
+      : mChannels(26, std::vector<float>(size_t(frames), 0.1f)) {
+    for (size_t i = 0; i < mChannels.size(); ++i) {
+      (i < 2 ? mInputs : mOutputs).push_back(mChannels[i].data());
+    }
+  }
+  std::vector<std::vector<float>> mChannels;
+  std::vector<float*> mInputs;
+  std::vector<float*> mOutputs;
+};
+
 // Hosts call parameters and chunks from threads of their own while the
 // audio thread renders and the shell's timer runs GUI work.
 TEST(VstShellThreadsTest, ChunkAndParameterCallsFromAnotherThreadDuringBlocks) {
@@ -67,6 +80,56 @@ TEST(VstShellThreadsTest, ChunkAndParameterCallsFromAnotherThreadDuringBlocks) {
   audio.join();
   EXPECT_GE(gFakeParts.mpLastEngine->mBlocks, 400);
   dispatch(kEffClose, 0, 0, nullptr, 0.0f);
+  EXPECT_EQ(LivePluginInstanceCount(), 0);
+}
+
+// The host's GUI thread loads chunks (replacing the document's parameters)
+// while another host thread and the audio thread set and read parameters,
+// and the shell's timer runs the GUI role: the document is only touched in
+// the GUI role, by one thread at a time.
+TEST(VstShellThreadsTest, ParameterCallsOnAnyThreadMeetChunkLoadsInTheGuiRole) {
+  gHost.Reset();
+  gFakeParts = TFakePluginParts();
+  TEffect* effect = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(effect, nullptr);
+  TFakeDocument* document = gFakeParts.mpLastDocument;
+  effect->mDispatcher(effect, kEffOpen, 0, 0, nullptr, 0.0f);
+  effect->mDispatcher(effect, kEffSetBlockSize, 0, 64, nullptr, 0.0f);
+  effect->mDispatcher(effect, kEffMainsChanged, 0, 1, nullptr, 0.0f);
+  document->mWatchesGuiRole = true;
+
+  std::atomic<bool> guiDone{false};
+  std::thread gui([&] {
+    float values[TFakeDocument::kParameterCount] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
+    for (int i = 0; i < 200; ++i) {
+      effect->mDispatcher(effect, kEffSetChunk, 0, sizeof(values), values, 0.0f);
+      void* data = nullptr;
+      EXPECT_EQ(effect->mDispatcher(effect, kEffGetChunk, 0, 0, &data, 0.0f), TIntPtr(sizeof(values)));
+      effect->mDispatcher(effect, kEffEditIdle, 0, 0, nullptr, 0.0f);
+    }
+    guiDone = true;
+  });
+  std::thread host([&] {
+    for (int i = 0; !guiDone.load(); ++i) {
+      effect->mSetParameter(effect, i % 8, float(i % 10) / 10.0f);
+      const float value = effect->mGetParameter(effect, (i + 3) % 8);
+      EXPECT_TRUE(value >= 0.0f && value <= 1.0f);
+    }
+  });
+  std::thread audio([&] {
+    THostBuffersForThreads buffers(64);
+    for (int i = 0; !guiDone.load(); ++i) {
+      effect->mProcessReplacing(effect, buffers.mInputs.data(), buffers.mOutputs.data(), 64);
+      effect->mSetParameter(effect, 7, float(i % 4) / 4.0f);
+      const float value = effect->mGetParameter(effect, 0);
+      EXPECT_TRUE(value >= 0.0f && value <= 1.0f);
+    }
+  });
+  gui.join();
+  host.join();
+  audio.join();
+  EXPECT_EQ(document->mCallsOutsideGuiRole.load(), 0);
+  effect->mDispatcher(effect, kEffClose, 0, 0, nullptr, 0.0f);
   EXPECT_EQ(LivePluginInstanceCount(), 0);
 }
 
