@@ -206,6 +206,36 @@ TEST_F(PlexaInstanceTest, AfterAWarmUpBlockTheAudioCallsAllocateNothing) {
   Dispatch(mpEffect, kEffMainsChanged, 0, 0);
 }
 
+// Hosts automate from the audio thread: the calls lock and allocate nothing,
+// the host reads its value back at once and the macro takes it in the GUI
+// role, without an echo.
+TEST_F(PlexaInstanceTest, AutomationFromTheAudioThreadReachesTheMacroThroughTheGuiRole) {
+  Dispatch(mpEffect, kEffSetBlockSize, 0, 256);
+  Dispatch(mpEffect, kEffMainsChanged, 0, 1);
+  THostBlock block(256);
+  TEffect* effect = mpEffect;
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    const auto run = [&](int i) {
+      effect->mSetParameter(effect, 2, float(i) / 40.0f);
+      EXPECT_EQ(effect->mGetParameter(effect, 2), float(i) / 40.0f);
+      effect->mProcessReplacing(effect, block.mInputPointers.data(), block.mOutputPointers.data(), 256);
+    };
+    run(0);
+    run(1);
+    probe.Begin();
+    for (int i = 2; i < 40; ++i) run(i);
+    probe.End();
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  Dispatch(mpEffect, kEffEditIdle);
+  EXPECT_NEAR(Document(mpEffect).GetParameter(2), 39.0f / 40.0f, 1e-4f);
+  for (const THostNotification& notification : gHost.TakeNotifications()) {
+    EXPECT_NE(notification.mOpcode, kHostAutomate);
+  }
+  Dispatch(mpEffect, kEffMainsChanged, 0, 0);
+}
+
 TEST_F(PlexaInstanceTest, Note69PutsItsEnergyAt440HzInPairOne) {
   if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is needed";
   const std::string wav = std::filesystem::temp_directory_path() / "PlexaSine440.wav";

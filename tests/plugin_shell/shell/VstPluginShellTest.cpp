@@ -67,6 +67,15 @@ class VstShellTest : public ::testing::Test {
   void Process(THostBuffers& buffers, int32_t frames) {
     mpEffect->mProcessReplacing(mpEffect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), frames);
   }
+  void Accumulate(THostBuffers& buffers, int32_t frames) {
+    mpEffect->mProcess(mpEffect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), frames);
+  }
+  TIntPtr SetArrangement(int32_t inputs, int32_t outputs) {
+    TSpeakerArrangement input = {}, output = {};
+    input.mNumChannels = inputs;
+    output.mNumChannels = outputs;
+    return Dispatch(kEffSetSpeakerArrangement, 0, reinterpret_cast<TIntPtr>(&input), &output);
+  }
   void SendEvents(std::vector<TMidiEvent>& events) {
     std::vector<char> memory(sizeof(TEvents) + events.size() * sizeof(TEvent*));
     auto* list = reinterpret_cast<TEvents*>(memory.data());
@@ -163,10 +172,7 @@ TEST_F(VstShellTest, PinsAreNamedAndUnknownPinsRefused) {
   EXPECT_EQ(Dispatch(kEffGetOutputProperties, 0, 0, nullptr), 0);
 
   // A pin outside the current configuration exists without a name.
-  TSpeakerArrangement input = {}, output = {};
-  input.mNumChannels = 2;
-  output.mNumChannels = 4;
-  ASSERT_EQ(Dispatch(kEffSetSpeakerArrangement, 0, reinterpret_cast<TIntPtr>(&input), &output), 1);
+  ASSERT_EQ(SetArrangement(2, 4), 1);
   ASSERT_EQ(Dispatch(kEffGetOutputProperties, 5, 0, &pin), 1);
   EXPECT_STREQ(pin.mLabel, "");
   EXPECT_EQ(pin.mFlags, 0);
@@ -432,22 +438,16 @@ TEST_F(VstShellTest, TheHostsTimeInfoIsFilteredForTheEngine) {
 }
 
 TEST_F(VstShellTest, SpeakerArrangementsChangeOnlyWhileSuspended) {
-  TSpeakerArrangement input = {}, output = {};
-  const auto set = [&](int32_t inputs, int32_t outputs) {
-    input.mNumChannels = inputs;
-    output.mNumChannels = outputs;
-    return Dispatch(kEffSetSpeakerArrangement, 0, reinterpret_cast<TIntPtr>(&input), &output);
-  };
   Dispatch(kEffMainsChanged, 0, 1);
-  EXPECT_EQ(set(2, 24), 1);
-  EXPECT_EQ(set(2, 4), 0);  // "Host requests channel config change while plugin is running"
+  EXPECT_EQ(SetArrangement(2, 24), 1);
+  EXPECT_EQ(SetArrangement(2, 4), 0);  // "Host requests channel config change while plugin is running"
   Dispatch(kEffMainsChanged, 0, 0);
   const struct {
     int32_t mInputs, mOutputs;
     TIntPtr mAnswer;
   } cases[] = {{2, 3, 0}, {2, 26, 0}, {4, 24, 0}, {-2, 4, 0}, {1, 2, 0}, {0, 2, 1}, {2, 4, 1}};
   for (const auto& c : cases) {
-    EXPECT_EQ(set(c.mInputs, c.mOutputs), c.mAnswer) << c.mInputs << "/" << c.mOutputs;
+    EXPECT_EQ(SetArrangement(c.mInputs, c.mOutputs), c.mAnswer) << c.mInputs << "/" << c.mOutputs;
   }
   TSpeakerArrangement* inputs = nullptr;
   TSpeakerArrangement* outputs = nullptr;
@@ -455,14 +455,12 @@ TEST_F(VstShellTest, SpeakerArrangementsChangeOnlyWhileSuspended) {
   EXPECT_EQ(inputs->mType, kSpeakerArrangementStereo);
   EXPECT_EQ(inputs->mNumChannels, 2);
   EXPECT_EQ(outputs->mNumChannels, 4);
+  TSpeakerArrangement output = {};
   EXPECT_EQ(Dispatch(kEffSetSpeakerArrangement, 0, 0, &output), 0);
 }
 
 TEST_F(VstShellTest, ANarrowedArrangementSilencesTheUnusedOutputsOfTheReplacingCall) {
-  TSpeakerArrangement input = {}, output = {};
-  input.mNumChannels = 2;
-  output.mNumChannels = 4;
-  ASSERT_EQ(Dispatch(kEffSetSpeakerArrangement, 0, reinterpret_cast<TIntPtr>(&input), &output), 1);
+  ASSERT_EQ(SetArrangement(2, 4), 1);
   Dispatch(kEffMainsChanged, 0, 1);
   THostBuffers buffers(16, 0.0f, 9.0f);
   buffers.mOutputPointers[7] = buffers.mOutputPointers[3];  // shares a rendered output
@@ -472,7 +470,7 @@ TEST_F(VstShellTest, ANarrowedArrangementSilencesTheUnusedOutputsOfTheReplacingC
   EXPECT_EQ(buffers.mOutputs[23][15], 0.0f);
   // The accumulating call adds nothing to them: they stay as the host summed.
   THostBuffers summed(16, 0.0f, 0.25f);
-  mpEffect->mProcess(mpEffect, summed.mInputPointers.data(), summed.mOutputPointers.data(), 16);
+  Accumulate(summed, 16);
   EXPECT_EQ(summed.mOutputs[2][0], 0.75f);
   EXPECT_EQ(summed.mOutputs[4][0], 0.25f);
   EXPECT_EQ(summed.mOutputs[23][15], 0.25f);
@@ -531,23 +529,20 @@ TEST_F(VstShellTest, MissingHostChannelsAreSurvived) {
   buffers = THostBuffers(16, 0.25f, 9.0f);
   buffers.mOutputPointers[7] = nullptr;
   Process(buffers, 16);
-  mpEffect->mProcess(mpEffect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), 16);
+  Accumulate(buffers, 16);
   EXPECT_EQ(buffers.mOutputs[0][0], 9.0f);
   mpEffect->mProcessReplacing(mpEffect, nullptr, nullptr, 16);
 }
 
 TEST_F(VstShellTest, DisabledAudioSilencesTheCurrentOutputsAndDropsMidi) {
-  TSpeakerArrangement input = {}, output = {};
-  input.mNumChannels = 2;
-  output.mNumChannels = 4;
-  ASSERT_EQ(Dispatch(kEffSetSpeakerArrangement, 0, reinterpret_cast<TIntPtr>(&input), &output), 1);
+  ASSERT_EQ(SetArrangement(2, 4), 1);
   mpEngine->mAudioDisabled = true;
   THostBuffers buffers(8, 0.0f, 9.0f);
   Process(buffers, 8);
   EXPECT_EQ(buffers.mOutputs[3][7], 0.0f);
   EXPECT_EQ(buffers.mOutputs[4][0], 0.0f);  // unused outputs of the replacing call too
   buffers = THostBuffers(8, 0.0f, 9.0f);
-  mpEffect->mProcess(mpEffect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), 8);
+  Accumulate(buffers, 8);
   EXPECT_EQ(buffers.mOutputs[0][0], 0.0f);
   EXPECT_EQ(buffers.mOutputs[4][0], 9.0f);
   std::vector<TMidiEvent> events = {Midi(0x90, 60, 100, 0)};
@@ -561,7 +556,7 @@ TEST_F(VstShellTest, TheAccumulatingCallAddsToTheHostsOutput) {
   Dispatch(kEffSetBlockSize, 0, 32);
   Dispatch(kEffMainsChanged, 0, 1);
   THostBuffers buffers(32, 0.125f, 0.25f);
-  mpEffect->mProcess(mpEffect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), 32);
+  Accumulate(buffers, 32);
   EXPECT_EQ(buffers.mOutputs[0][31], 0.375f);
   EXPECT_EQ(buffers.mOutputs[2][0], 0.75f);
   EXPECT_EQ(buffers.mInputs[0][0], 0.125f);
@@ -577,7 +572,7 @@ TEST_F(VstShellTest, AFailingEngineGivesSilenceAndTheInputsBack) {
   EXPECT_EQ(buffers.mOutputs[23][15], 0.0f);
   // The accumulating call adds silence: what the host summed stays.
   THostBuffers summed(16, 0.5f, 0.25f);
-  mpEffect->mProcess(mpEffect, summed.mInputPointers.data(), summed.mOutputPointers.data(), 16);
+  Accumulate(summed, 16);
   EXPECT_EQ(summed.mInputs[1][0], 0.5f);
   EXPECT_EQ(summed.mOutputs[0][0], 0.25f);
   EXPECT_EQ(summed.mOutputs[23][15], 0.25f);
