@@ -648,7 +648,7 @@ TEST_F(VstShellTest, ALatencyChangeReachesTheHostOnceOnItsGuiThread) {
   EXPECT_TRUE(gHost.TakeNotifications().empty());  // not from the audio thread
   EXPECT_EQ(Dispatch(kEffOpen), 0);
   {
-    std::lock_guard<std::recursive_mutex> hold(GuiRoleLock());  // no timer tick meanwhile
+    TScopedGuiRoleLock hold;  // no timer tick meanwhile
     EXPECT_EQ(Dispatch(kEffEditIdle), 1);
     EXPECT_EQ(Dispatch(kEffIdle), 1);
   }
@@ -656,7 +656,7 @@ TEST_F(VstShellTest, ALatencyChangeReachesTheHostOnceOnItsGuiThread) {
   mpEngine->mLatency = 0;
   Process(buffers, 32);
   {
-    std::lock_guard<std::recursive_mutex> hold(GuiRoleLock());
+    TScopedGuiRoleLock hold;
     EXPECT_EQ(Dispatch(kEffIdle), 1);
   }
   EXPECT_EQ(gHost.TakeNotifications().size(), 1u);
