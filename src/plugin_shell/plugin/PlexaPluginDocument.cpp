@@ -1,5 +1,6 @@
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 
+#include "document/undo/ActionRecord.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "foundation/files/Directory.h"
@@ -178,6 +179,9 @@ float TPlexaPluginDocument::GetParameter(int32_t index) {
 
 void TPlexaPluginDocument::SetParameter(int32_t index, float value) {
   if (TInstrumentMacroParameter* pMacro = Macro(index)) {
+    // The host's value is automation: it lands in the GUI role, but joins
+    // no undo step the user has open.
+    TSuspendUndoScope suspend(mpSong.Get());
     pMacro->SetNormalizedValue(value);
   }
 }

@@ -15,6 +15,8 @@
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/song/PlexaSong.h"
+#include "platform/ShellGuiTimer.h"
 #include "plugin_shell/PluginEntry.h"
 #include "plugin_shell/VstPluginShell.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
@@ -234,6 +236,30 @@ TEST_F(PlexaInstanceTest, AutomationFromTheAudioThreadReachesTheMacroThroughTheG
     EXPECT_NE(notification.mOpcode, kHostAutomate);
   }
   Dispatch(mpEffect, kEffMainsChanged, 0, 0);
+}
+
+// The host's automation is no edit of the user's: landing in the GUI role
+// while the user's undo step is open, it records nothing there and sends
+// nothing back.
+TEST_F(PlexaInstanceTest, HostAutomationDuringAGestureStaysOutOfTheUndoStep) {
+  TPlexaSong* song = Document(mpEffect).Song();
+  const int32_t instance = TVstPluginShell::FromEffect(mpEffect)->InstanceIndex();
+  {
+    TScopedInstanceContext context(instance);
+    TScopedGuiRole role;
+    song->BeginManeuver();
+  }
+  mpEffect->mSetParameter(mpEffect, 2, 0.8f);
+  Dispatch(mpEffect, kEffEditIdle);
+  EXPECT_NEAR(Document(mpEffect).GetParameter(2), 0.8f, 1e-4f);
+  {
+    TScopedInstanceContext context(instance);
+    TScopedGuiRole role;
+    EXPECT_FALSE(song->HasPendingChanges());
+    song->EndManeuver();
+    EXPECT_FALSE(song->CanUndo());
+  }
+  EXPECT_TRUE(gHost.TakeNotifications().empty());
 }
 
 TEST_F(PlexaInstanceTest, Note69PutsItsEnergyAt440HzInPairOne) {
