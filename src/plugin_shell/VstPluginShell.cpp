@@ -707,8 +707,17 @@ void TVstPluginShell::SetParameter(int32_t index, float value) {
   }
   uint32_t bits = 0;
   std::memcpy(&bits, &value, sizeof(bits));
-  parameter.mValue.store(value, std::memory_order_release);
-  parameter.mHostValue.store(kHostValuePending | bits, std::memory_order_release);
+  // The hand-over first: a GUI role that mirrors meanwhile then sees it
+  // (MirrorParameter).
+  parameter.mHostValue.store(kHostValuePending | bits);
+  parameter.mValue.store(value);
+}
+
+float TVstPluginShell::HandedValue(uint64_t handed) {
+  const uint32_t bits = uint32_t(handed);
+  float value = 0.0f;
+  std::memcpy(&value, &bits, sizeof(value));
+  return value;
 }
 
 void TVstPluginShell::ApplyHostParameterChanges() {
@@ -717,9 +726,7 @@ void TVstPluginShell::ApplyHostParameterChanges() {
     if ((handed & kHostValuePending) == 0) {
       continue;
     }
-    const uint32_t bits = uint32_t(handed);
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof(value));
+    const float value = HandedValue(handed);
     try {
       SetParameterInDocument(i, value);
     } catch (...) {
@@ -744,10 +751,18 @@ void TVstPluginShell::MirrorParameter(int32_t index) {
     return;
   }
   THostParameter& parameter = mpHostParameters[size_t(index)];
-  if ((parameter.mHostValue.load(std::memory_order_acquire) & kHostValuePending) != 0) {
+  uint64_t seen = parameter.mHostValue.load();
+  if ((seen & kHostValuePending) != 0) {
     return;  // the host's newer value stands until the GUI role takes it
   }
-  parameter.mValue.store(Document()->GetParameter(index), std::memory_order_release);
+  parameter.mValue.store(Document()->GetParameter(index));
+  // A host thread may have handed a value over while the document was read,
+  // and its mirror then lost to ours: put the newest handed value back.
+  for (uint64_t handed = parameter.mHostValue.load(); (handed & kHostValuePending) != 0 && handed != seen;
+       handed = parameter.mHostValue.load()) {
+    parameter.mValue.store(HandedValue(handed));
+    seen = handed;
+  }
 }
 
 void TVstPluginShell::MirrorAllParameters() {

@@ -103,6 +103,7 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
     int32_t mSetByHost = 0;
   };
   static constexpr uint64_t kHostValuePending = uint64_t(1) << 32;
+  static float HandedValue(uint64_t handed);
 
   vst::TIntPtr CallHost(int32_t opcode, int32_t index = 0, vst::TIntPtr value = 0, void* ptr = nullptr,
                         float opt = 0.0f);

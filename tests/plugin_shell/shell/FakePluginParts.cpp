@@ -23,6 +23,11 @@ void TFakeDocument::CountCallOutsideGuiRole() {
 
 float TFakeDocument::GetParameter(int32_t index) {
   CountCallOutsideGuiRole();
+  if (mWhileReading) {
+    std::function<void()> reading = std::move(mWhileReading);
+    mWhileReading = nullptr;
+    reading();
+  }
   return mValues[index];
 }
 

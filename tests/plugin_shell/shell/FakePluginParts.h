@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/vst/VstAbi.h"
@@ -65,6 +66,8 @@ class TFakeDocument : public TAudioPluginShell::TDocument {
   // While set, parameter calls on a thread outside the GUI role are counted.
   std::atomic<bool> mWatchesGuiRole{false};
   std::atomic<int32_t> mCallsOutsideGuiRole{0};
+  // Runs once inside the next GetParameter, while the caller reads the value.
+  std::function<void()> mWhileReading;
 
  private:
   void CountCallOutsideGuiRole();

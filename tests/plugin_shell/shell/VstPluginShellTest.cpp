@@ -205,6 +205,22 @@ TEST_F(VstShellTest, SetParameterClampsAndIgnoresBadIndexes) {
   EXPECT_TRUE(gHost.TakeNotifications().empty());
 }
 
+// A host thread hands over a value while the GUI role copies the
+// document's older one for host reads: the host still reads its own value.
+TEST_F(VstShellTest, AHostValueHandedOverWhileTheGuiRoleReadsTheDocumentStands) {
+  mpEffect->mSetParameter(mpEffect, 6, 0.25f);
+  mpDocument->mWhileReading = [this] {
+    std::thread host([this] { mpEffect->mSetParameter(mpEffect, 6, 0.75f); });
+    host.join();
+  };
+  Dispatch(kEffGetProgram);  // one GUI-role turn
+  EXPECT_EQ(mpDocument->mValues[6], 0.25f);
+  EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 6), 0.75f);
+  Dispatch(kEffGetProgram);
+  EXPECT_EQ(mpDocument->mValues[6], 0.75f);
+  EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 6), 0.75f);
+}
+
 // Hosts set and read parameters from any thread, the audio thread among
 // them: those calls lock and allocate nothing and leave the document to the
 // GUI role, which takes the host's value at its next turn.
