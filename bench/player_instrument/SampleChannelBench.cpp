@@ -4,19 +4,12 @@
 // looping program (one fluid_synth_write_float per 64-frame block, reverb
 // and chorus off, 4th-order interpolation, 48 kHz, one thread).
 //
-// Both sides run in one benchmark, in alternating short rounds (the order
-// swapped every round), timed by the thread's CPU clock; the results are
-// totals over the whole run, so load from other work on the machine falls
-// on both alike. Counters: "ours_ns_per_voice_second" and
-// "peer_ns_per_voice_second" (CPU time for one second of one voice),
-// "ours_voices_per_core" and "peer_voices_per_core" (voices one core keeps
-// in real time), and "ratio" (ours over the peer's voices per core).
-// "peer_voices" is the voice count FluidSynth reports for its notes.
+// Both sides run in one benchmark, interleaved, with the counters of
+// bench/support.
 //
 //   sample_channel_bench [--soundfont=path] [benchmark flags]
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cmath>
 #include <cstring>
@@ -31,10 +24,7 @@
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
 #include "player/instrument/PlayerSampleChannel.h"
-
-#if VELMORA_BENCH_FLUIDSYNTH
-#include <fluidsynth.h>
-#endif
+#include "support/VoiceBench.h"
 
 namespace velmora {
 namespace {
@@ -43,13 +33,6 @@ constexpr int32_t kRate = 48000;
 constexpr int32_t kBlock = 64;
 constexpr int kRoundBlocks = 32;
 constexpr int32_t kSampleFrames = 96000;
-std::string gSoundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // The instance, the foundation and the Audio role, so that the voices'
 // tick commands come from the Audio role's pool as they do in the player.
@@ -146,114 +129,12 @@ class TOurSide {
   alignas(64) float mScratchRight[4 * kBlock];
 };
 
-#if VELMORA_BENCH_FLUIDSYNTH
-// FluidSynth holding N notes of the church organ (program 19), whose
-// samples loop.
-class TPeerSide {
- public:
-  explicit TPeerSide(int32_t notes) {
-    mpSettings = new_fluid_settings();
-    fluid_settings_setnum(mpSettings, "synth.sample-rate", kRate);
-    fluid_settings_setint(mpSettings, "synth.reverb.active", 0);
-    fluid_settings_setint(mpSettings, "synth.chorus.active", 0);
-    fluid_settings_setint(mpSettings, "synth.cpu-cores", 1);
-    fluid_settings_setint(mpSettings, "synth.polyphony", 4 * notes + 16);
-    fluid_settings_setint(mpSettings, "synth.midi-channels", 16);
-    mpSynth = new_fluid_synth(mpSettings);
-    if (!mpSynth || fluid_synth_sfload(mpSynth, gSoundfont.c_str(), 1) == FLUID_FAILED) {
-      mError = "FluidSynth could not load the soundfont";
-      return;
-    }
-    fluid_synth_set_interp_method(mpSynth, -1, FLUID_INTERP_4THORDER);
-    for (int channel = 0; channel < 16; ++channel) {
-      if (channel != 9) fluid_synth_program_change(mpSynth, channel, 19);
-    }
-    // 48 notes per MIDI channel (the drum channel left out), each held once.
-    for (int32_t i = 0; i < notes; ++i) {
-      int channel = i / 48;
-      if (channel >= 9) ++channel;
-      fluid_synth_noteon(mpSynth, channel, 36 + i % 48, 100);
-    }
-  }
-  ~TPeerSide() {
-    if (mpSynth) delete_fluid_synth(mpSynth);
-    delete_fluid_settings(mpSettings);
-  }
-  TPeerSide(const TPeerSide&) = delete;
-  TPeerSide& operator=(const TPeerSide&) = delete;
-
-  const char* Error() const { return mError; }
-  void RenderBlock() {
-    fluid_synth_write_float(mpSynth, kBlock, mLeft, 0, 1, mRight, 0, 1);
-    benchmark::DoNotOptimize(mLeft);
-    benchmark::ClobberMemory();
-  }
-  int32_t Voices() const { return mpSynth ? fluid_synth_get_active_voice_count(mpSynth) : 0; }
-
- private:
-  fluid_settings_t* mpSettings = nullptr;
-  fluid_synth_t* mpSynth = nullptr;
-  const char* mError = nullptr;
-  float mLeft[kBlock];
-  float mRight[kBlock];
-};
-#endif
-
-template <class TSide>
-double TimeRound(TSide& side) {
-  const double start = ThreadSeconds();
-  for (int b = 0; b < kRoundBlocks; ++b) side.RenderBlock();
-  return ThreadSeconds() - start;
-}
-
-// One iteration is one round of each side.
 void BM_HeldVoices(benchmark::State& bench) {
   const int32_t voices = int32_t(bench.range(0));
   TAudioContext context;
   TOurSide ours(voices);
-  double ourSeconds = 0.0;
-  double peerSeconds = 0.0;
-  int32_t peerVoices = 0;
-#if VELMORA_BENCH_FLUIDSYNTH
-  TPeerSide peer(voices);
-  if (peer.Error()) {
-    bench.SkipWithError(peer.Error());
-    return;
-  }
-  // Past the attacks of both, outside the measurement.
-  for (int r = 0; r < 40; ++r) {
-    TimeRound(ours);
-    TimeRound(peer);
-  }
-  bool oursFirst = true;
-  for (auto _ : bench) {
-    if (oursFirst) {
-      ourSeconds += TimeRound(ours);
-      peerSeconds += TimeRound(peer);
-    } else {
-      peerSeconds += TimeRound(peer);
-      ourSeconds += TimeRound(ours);
-    }
-    oursFirst = !oursFirst;
-  }
-  peerVoices = peer.Voices();
-#else
-  TimeRound(ours);
-  for (auto _ : bench) ourSeconds += TimeRound(ours);
-#endif
+  if (!VoiceBench::RunInterleaved(bench, ours, {voices, kRate, kBlock, kRoundBlocks})) return;
   if (ours.Sounding() != voices) bench.SkipWithError("a held voice stopped");
-  const double voiceSeconds =
-      double(bench.iterations()) * kRoundBlocks * kBlock / double(kRate) * voices;
-  const double ourCost = ourSeconds / voiceSeconds;
-  bench.counters["ours_ns_per_voice_second"] = ourCost * 1e9;
-  bench.counters["ours_voices_per_core"] = 1.0 / ourCost;
-  if (peerSeconds > 0.0) {
-    const double peerCost = peerSeconds / voiceSeconds;
-    bench.counters["peer_ns_per_voice_second"] = peerCost * 1e9;
-    bench.counters["peer_voices_per_core"] = 1.0 / peerCost;
-    bench.counters["ratio"] = peerCost / ourCost;
-    bench.counters["peer_voices"] = peerVoices;
-  }
 }
 
 BENCHMARK(BM_HeldVoices)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
@@ -262,14 +143,7 @@ BENCHMARK(BM_HeldVoices)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMilliseco
 }  // namespace velmora
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--soundfont=", 12) == 0) {
-      velmora::gSoundfont = argv[i] + 12;
-      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-      --argc;
-      --i;
-    }
-  }
+  velmora::VoiceBench::TakeSoundfontFlag(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -1,0 +1,131 @@
+#include "support/VoiceBench.h"
+
+#include <time.h>
+
+#include <cstring>
+#include <vector>
+
+#if VELMORA_BENCH_FLUIDSYNTH
+#include <fluidsynth.h>
+#endif
+
+namespace velmora {
+
+namespace VoiceBench {
+
+namespace {
+
+std::string gSoundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+}  // namespace
+
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void TakeSoundfontFlag(int& argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--soundfont=", 12) == 0) {
+      gSoundfont = argv[i] + 12;
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      --i;
+    }
+  }
+}
+
+const std::string& Soundfont() { return gSoundfont; }
+
+#if VELMORA_BENCH_FLUIDSYNTH
+
+struct TPeerSide::TSynth {
+  fluid_settings_t* mpSettings = nullptr;
+  fluid_synth_t* mpSynth = nullptr;
+  int32_t mBlock = 0;
+  std::vector<float> mLeft;
+  std::vector<float> mRight;
+  ~TSynth() {
+    if (mpSynth) delete_fluid_synth(mpSynth);
+    delete_fluid_settings(mpSettings);
+  }
+};
+
+bool TPeerSide::Built() { return true; }
+
+TPeerSide::TPeerSide(int32_t notes, int32_t rate, int32_t block) : mpSynth(new TSynth()) {
+  TSynth& s = *mpSynth;
+  s.mBlock = block;
+  s.mLeft.assign(size_t(block), 0.0f);
+  s.mRight.assign(size_t(block), 0.0f);
+  s.mpSettings = new_fluid_settings();
+  fluid_settings_setnum(s.mpSettings, "synth.sample-rate", rate);
+  fluid_settings_setint(s.mpSettings, "synth.reverb.active", 0);
+  fluid_settings_setint(s.mpSettings, "synth.chorus.active", 0);
+  fluid_settings_setint(s.mpSettings, "synth.cpu-cores", 1);
+  fluid_settings_setint(s.mpSettings, "synth.polyphony", 4 * notes + 16);
+  fluid_settings_setint(s.mpSettings, "synth.midi-channels", 16);
+  s.mpSynth = new_fluid_synth(s.mpSettings);
+  if (!s.mpSynth || fluid_synth_sfload(s.mpSynth, gSoundfont.c_str(), 1) == FLUID_FAILED) {
+    mError = "FluidSynth could not load the soundfont";
+    return;
+  }
+  fluid_synth_set_interp_method(s.mpSynth, -1, FLUID_INTERP_4THORDER);
+  for (int channel = 0; channel < 16; ++channel) {
+    if (channel != 9) fluid_synth_program_change(s.mpSynth, channel, 19);
+  }
+  // 48 notes per MIDI channel (the drum channel left out), each held once.
+  for (int32_t i = 0; i < notes; ++i) {
+    int channel = i / 48;
+    if (channel >= 9) ++channel;
+    fluid_synth_noteon(s.mpSynth, channel, 36 + i % 48, 100);
+  }
+}
+
+void TPeerSide::RenderBlock() {
+  TSynth& s = *mpSynth;
+  fluid_synth_write_float(s.mpSynth, s.mBlock, s.mLeft.data(), 0, 1, s.mRight.data(), 0, 1);
+  benchmark::DoNotOptimize(s.mLeft.data());
+  benchmark::ClobberMemory();
+}
+
+int32_t TPeerSide::Voices() const {
+  return mpSynth->mpSynth ? fluid_synth_get_active_voice_count(mpSynth->mpSynth) : 0;
+}
+
+#else
+
+struct TPeerSide::TSynth {};
+
+bool TPeerSide::Built() { return false; }
+
+TPeerSide::TPeerSide(int32_t, int32_t, int32_t) : mError("FluidSynth is not built in") {}
+
+void TPeerSide::RenderBlock() {}
+
+int32_t TPeerSide::Voices() const { return 0; }
+
+#endif
+
+TPeerSide::~TPeerSide() = default;
+
+void ReportCounters(benchmark::State& bench, const TRun& run, double ourSeconds,
+                    double peerSeconds, int32_t peerVoices) {
+  const double voiceSeconds = double(bench.iterations()) * run.mRoundBlocks * run.mBlock /
+                              double(run.mRate) * run.mVoices;
+  const double ourCost = ourSeconds / voiceSeconds;
+  bench.counters["ours_ns_per_voice_second"] = ourCost * 1e9;
+  bench.counters["ours_voices_per_core"] = 1.0 / ourCost;
+  if (peerSeconds > 0.0) {
+    const double peerCost = peerSeconds / voiceSeconds;
+    bench.counters["peer_ns_per_voice_second"] = peerCost * 1e9;
+    bench.counters["peer_voices_per_core"] = 1.0 / peerCost;
+    bench.counters["ratio"] = peerCost / ourCost;
+    bench.counters["peer_voices"] = peerVoices;
+  }
+}
+
+}  // namespace VoiceBench
+
+}  // namespace velmora

@@ -1,0 +1,115 @@
+#pragma once
+
+// Our voices against FluidSynth's, in one binary: both sides run in
+// alternating short rounds (the order swapped every round), timed by the
+// thread's CPU clock; the results are totals over the whole run, so load
+// from other work on the machine falls on both alike. Counters:
+// "ours_ns_per_voice_second" and "peer_ns_per_voice_second" (CPU time for
+// one second of one voice), "ours_voices_per_core" and
+// "peer_voices_per_core" (voices one core keeps in real time), and "ratio"
+// (ours over the peer's voices per core). "peer_voices" is the voice count
+// FluidSynth reports for its notes.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velmora {
+
+namespace VoiceBench {
+
+double ThreadSeconds();
+
+// Takes "--soundfont=path" out of the arguments; the soundfont the peer
+// loads (TimGM6mb by default).
+void TakeSoundfontFlag(int& argc, char** argv);
+const std::string& Soundfont();
+
+// FluidSynth holding N notes of the church organ (program 19), whose
+// samples loop: reverb and chorus off, 4th-order interpolation, one thread,
+// one fluid_synth_write_float per block.
+class TPeerSide {
+ public:
+  TPeerSide(int32_t notes, int32_t rate, int32_t block);
+  ~TPeerSide();
+  TPeerSide(const TPeerSide&) = delete;
+  TPeerSide& operator=(const TPeerSide&) = delete;
+
+  // Whether the benchmarks were built with FluidSynth.
+  static bool Built();
+  const char* Error() const { return mError; }
+  void RenderBlock();
+  int32_t Voices() const;
+
+ private:
+  struct TSynth;
+  std::unique_ptr<TSynth> mpSynth;
+  const char* mError = nullptr;
+};
+
+template <class TSide>
+double TimeRound(TSide& side, int blocks) {
+  const double start = ThreadSeconds();
+  for (int b = 0; b < blocks; ++b) side.RenderBlock();
+  return ThreadSeconds() - start;
+}
+
+// How both sides run: `voices` notes each, rounds of `roundBlocks` blocks.
+struct TRun {
+  int32_t mVoices;
+  int32_t mRate;
+  int32_t mBlock;
+  int mRoundBlocks;
+  // Rounds of both before the measurement, past the attacks.
+  int mWarmUpRounds = 40;
+};
+
+// One iteration is one round of each side; without FluidSynth one round of
+// ours. Sets the counters; false (with the benchmark skipped) when the
+// peer failed to start.
+template <class TOurs>
+bool RunInterleaved(benchmark::State& bench, TOurs& ours, const TRun& run);
+
+void ReportCounters(benchmark::State& bench, const TRun& run, double ourSeconds,
+                    double peerSeconds, int32_t peerVoices);
+
+template <class TOurs>
+bool RunInterleaved(benchmark::State& bench, TOurs& ours, const TRun& run) {
+  double ourSeconds = 0.0;
+  double peerSeconds = 0.0;
+  int32_t peerVoices = 0;
+  if (TPeerSide::Built()) {
+    TPeerSide peer(run.mVoices, run.mRate, run.mBlock);
+    if (peer.Error()) {
+      bench.SkipWithError(peer.Error());
+      return false;
+    }
+    for (int r = 0; r < run.mWarmUpRounds; ++r) {
+      TimeRound(ours, run.mRoundBlocks);
+      TimeRound(peer, run.mRoundBlocks);
+    }
+    bool oursFirst = true;
+    for (auto _ : bench) {
+      if (oursFirst) {
+        ourSeconds += TimeRound(ours, run.mRoundBlocks);
+        peerSeconds += TimeRound(peer, run.mRoundBlocks);
+      } else {
+        peerSeconds += TimeRound(peer, run.mRoundBlocks);
+        ourSeconds += TimeRound(ours, run.mRoundBlocks);
+      }
+      oursFirst = !oursFirst;
+    }
+    peerVoices = peer.Voices();
+  } else {
+    TimeRound(ours, run.mRoundBlocks);
+    for (auto _ : bench) ourSeconds += TimeRound(ours, run.mRoundBlocks);
+  }
+  ReportCounters(bench, run, ourSeconds, peerSeconds, peerVoices);
+  return true;
+}
+
+}  // namespace VoiceBench
+
+}  // namespace velmora
