@@ -291,7 +291,7 @@ bool TPlayerTrack::IsNoteColumnMuted(int32_t column) const {
 
 bool TPlayerTrack::HasActiveColumns() const {
   for (const TPtr<TPlayerTrackColumnPlayer>& pPlayer : mNoteColumnPlayers) {
-    if (pPlayer && (pPlayer->HasActiveVoices() || pPlayer->RunsPhrase())) {
+    if (pPlayer && pPlayer->NeedsRendering()) {
       return true;
     }
   }
@@ -299,7 +299,7 @@ bool TPlayerTrack::HasActiveColumns() const {
 }
 
 void TPlayerTrack::UpdateActiveNoteColumns(const TPlayerTrackColumnPlayer* player) {
-  const bool active = player && (player->HasActiveVoices() || player->RunsPhrase());
+  const bool active = player && player->NeedsRendering();
   if (!player || active != mActiveNoteColumns) {
     mActiveNoteColumns = HasActiveColumns();
   }
@@ -312,7 +312,7 @@ bool TPlayerTrack::RenderNoteColumns(const TResampler& resampler, float* left, f
   frames = std::min(frames, mScratchLeft.Size());
   bool produced = false;
   for (const TPtr<TPlayerTrackColumnPlayer>& pPlayer : mNoteColumnPlayers) {
-    if (pPlayer && (pPlayer->HasActiveVoices() || pPlayer->RunsPhrase())) {
+    if (pPlayer && pPlayer->NeedsRendering()) {
       produced = pPlayer->RenderInto(resampler, left, right, frames, mScratchLeft.Data(),
                                      mScratchRight.Data()) ||
                  produced;

@@ -102,6 +102,10 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   virtual bool RunsPhrase() const { return false; }
   // Active voices of the direct column or of the phrase sub-columns.
   virtual bool HasActiveVoices() const { return false; }
+  // What the track renders: more than the active voices, since a voice
+  // whose note-off is scheduled is no longer active but must play up to
+  // that frame and through its release.
+  virtual bool NeedsRendering() const { return HasActiveVoices() || RunsPhrase(); }
   virtual bool HasPhraseSubColumns() const { return false; }
   // Adds the column's block into out through the shared resampler; the
   // scratch buffers are the track's, four blocks long. Whether it

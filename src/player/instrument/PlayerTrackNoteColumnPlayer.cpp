@@ -199,6 +199,18 @@ bool TPlayerTrackNoteColumnPlayer::HasActiveVoices() const {
   return false;
 }
 
+bool TPlayerTrackNoteColumnPlayer::NeedsRendering() const {
+  if (mDirectColumn.IsSounding() || RunsPhrase()) {
+    return true;
+  }
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    if (mpPhraseColumns[i].IsSounding()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void TPlayerTrackNoteColumnPlayer::UpdateActivity() {
   // The track keeps the flag the mixer reads; the rest is asked of the
   // columns themselves.

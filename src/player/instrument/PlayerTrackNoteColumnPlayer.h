@@ -156,6 +156,7 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   bool IsPhraseBusy() const override { return IsPhraseActive(); }
   bool RunsPhrase() const override { return mPhrasePlaying; }
   bool HasActiveVoices() const override;
+  bool NeedsRendering() const override;
   bool HasPhraseSubColumns() const override { return mpPhraseColumns != nullptr; }
   bool RenderInto(const TResampler& resampler, float* outLeft, float* outRight, int32_t frames,
                   float* scratchLeft, float* scratchRight) override {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,9 +9,16 @@
 #include "audio_io/midi/MidiIO.h"
 #include "document/DocumentTestSupport.h"
 #include "files/audio/WaveFile.h"
+#include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleSplitMapping.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "player/engine/NoteOnOffInputHandler.h"
+#include "player/instrument/PlayerInstrument.h"
 #include "player/instrument/MixerTestSupport.h"
+#include "support/RealtimeProbe.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {
@@ -26,8 +34,18 @@ namespace {
 constexpr int32_t kRate = 44100;
 constexpr int32_t kSineFrames = 441;  // ten periods of 1 kHz
 constexpr float kSineAmplitude = 0.5f;
-// Twenty whole periods of the first note.
+// Whole periods of the played note (forty at 2 kHz).
 constexpr int32_t kMeasured = 2 * kSineFrames;
+// The sample sounds at its recorded pitch on the base note; the test plays
+// it an octave up.
+constexpr int32_t kBaseNote = 48;
+constexpr int32_t kPlayed = kBaseNote + 12;
+
+struct TLiveNote {
+  int32_t mFrame;
+  int32_t mNote;
+  bool mOn;
+};
 
 std::string Shell(const std::string& command) {
   std::string text;
@@ -52,61 +70,9 @@ float SoxStat(const std::string& path, int channel, const std::string& name) {
   return std::stof(report.substr(report.find(':', at) + 1));
 }
 
-// The instrument live notes play: one sample, nothing else.
-class TOneSampleInstrument : public TPlayerSongInstrument {
- public:
-  TOneSampleInstrument(TPlayerSong* song) : TPlayerSongInstrument(song, nullptr, 0) {}
-  int32_t SampleCount() const override { return 1; }
-  bool HasSampleData() const override { return true; }
-};
-
-// Plays the looped stereo sample from the engine's frame of its note-on
-// until its note-off, at the note's volume: the voices' part, which the
-// sample channels take over.
-class TLoopColumnPlayer : public TPlayerTrackColumnPlayer {
- public:
-  TLoopColumnPlayer(const std::vector<float>& left, const std::vector<float>& right,
-                    TPlayerTrack* track, int32_t column)
-      : TPlayerTrackColumnPlayer(column), mLeft(left), mRight(right), mpTrack(track) {}
-  bool HasActiveVoices() const override { return mPlaying || mStopAt >= 0; }
-  void DirectNoteOn(int32_t note, int32_t instrument, float volume, int32_t volumeValue,
-                    int32_t panningValue, bool glide, bool autoseek) override {
-    mPlaying = true;
-    mVolume = volume;
-    mStartAt = TPlayerEngine::Instance()->SubChunkOffset();
-    mPosition = 0;
-    mpTrack->UpdateActiveNoteColumns(this);
-  }
-  void DirectNoteOff() override { mStopAt = TPlayerEngine::Instance()->SubChunkOffset(); }
-  bool RenderInto(const TResampler& resampler, float* outLeft, float* outRight, int32_t frames,
-                  float* scratchLeft, float* scratchRight) override {
-    const int32_t end = mStopAt >= 0 ? std::min(mStopAt, frames) : frames;
-    for (int32_t i = std::max(mStartAt, 0); i < end; ++i) {
-      outLeft[i] += mVolume * mLeft[size_t(mPosition)];
-      outRight[i] += mVolume * mRight[size_t(mPosition)];
-      mPosition = (mPosition + 1) % int32_t(mLeft.size());
-    }
-    mStartAt = 0;
-    if (mStopAt >= 0) {
-      mPlaying = false;
-      mStopAt = -1;
-    }
-    return true;
-  }
-
- private:
-  const std::vector<float>& mLeft;
-  const std::vector<float>& mRight;
-  TPlayerTrack* mpTrack;
-  bool mPlaying = false;
-  float mVolume = 1.0f;
-  int32_t mStartAt = 0;
-  int32_t mStopAt = -1;
-  int32_t mPosition = 0;
-};
-
 class MixerEndToEndTest : public MixerTest::TMixerFixture {
  protected:
+  MixerEndToEndTest() { mRealVoices = true; }
   void SetUp() override {
     InitializeMidiIO();
     TMidiIO::Instance()->Start();
@@ -118,8 +84,10 @@ class MixerEndToEndTest : public MixerTest::TMixerFixture {
     ShutdownMidiIO();
   }
 
-  // The sine sox makes, read back through the project's reader.
-  bool LoadSine() {
+  // The instrument live notes play: a new instrument whose one sample is
+  // the looped stereo sine sox makes, read through the project's reader,
+  // with the new-note action "None" so that notes overlap.
+  bool LoadInstrument() {
     const std::string path = mFolder + "sine.wav";
     const std::string command = "sox -D -r " + std::to_string(kRate) + " -c 2 -n -b 16 '" + path +
                                 "' synth " + std::to_string(kSineFrames) + "s sine 1000 vol " +
@@ -130,38 +98,61 @@ class MixerEndToEndTest : public MixerTest::TMixerFixture {
     if (!pFile || pFile->NumFrames() != kSineFrames || pFile->NumChannels() != 2) {
       return false;
     }
-    mSineLeft.assign(size_t(kSineFrames), 0.0f);
-    mSineRight.assign(size_t(kSineFrames), 0.0f);
+    mpInstrument = new TVelmoraInstrument();
+    TSample& sample = *mpInstrument->SampleGenerator().InsertSample(0, false, false, 0);
+    if (!sample.CreateSampleData(kSineFrames, 2, 16, kRate)) {
+      return false;
+    }
     TAudioChannels channels(2);
-    channels[0] = mSineLeft.data();
-    channels[1] = mSineRight.data();
-    return pFile->Stream()->ReadFramesConverted(channels, kSineFrames) == kSineFrames;
+    channels[0] = sample.Buffer()->ChannelData(0);
+    channels[1] = sample.Buffer()->ChannelData(1);
+    if (pFile->Stream()->ReadFramesConverted(channels, kSineFrames) != kSineFrames) {
+      return false;
+    }
+    sample.LoopMode().SetValue(int(TAudioTypes::TLoopMode::kForward));
+    sample.LoopStart().SetValue(0u);
+    sample.LoopEnd().SetValue(uint32_t(kSineFrames));
+    sample.NewNoteAction().SetValue(int(TInstrumentTypes::TSampleNewNoteAction::kNone));
+    sample.Mapping().BaseNote().SetValue(kBaseNote);
+    TScopedThreadRole audio(kThreadRoleAudio);
+    TPtr<TPlayerSongInstrument> pPlayer(
+        new TPlayerInstrument(&mpEngine->PlayerSong(), mpInstrument.Get(), 0));
+    mpEngine->PlayerSong().InsertInstrument(pPlayer.Get(), 0);
+    return true;
   }
 
+  // Note-ons and note-offs of the live input, posted before their block
+  // and run at their frame of it.
+  void PostInBlock(int32_t block, const std::vector<TLiveNote>& notes) {
+    TScopedThreadRole audio(kThreadRoleAudio);
+    TNoteOnOffInputHandler& input = *TNoteOnOffInputHandler::Instance();
+    for (const TLiveNote& note : notes) {
+      if (note.mFrame / kBlock != block) {
+        continue;
+      }
+      if (note.mOn) {
+        input.PostNoteOn(-1, note.mNote, 127, false, true, note.mFrame % kBlock);
+      } else {
+        input.PostNoteOff(note.mNote, true, note.mFrame % kBlock);
+      }
+    }
+  }
+
+  TPtr<TVelmoraInstrument> mpInstrument;
   std::string mFolder;
-  std::vector<float> mSineLeft;
-  std::vector<float> mSineRight;
 };
 
 }  // namespace
 
-// As a user would: live notes at frame offsets into a track inside a group
+// As a user would: live notes at frame offsets, played by the note-column
+// player's voices from a one-sample instrument, into a track inside a group
 // with a send; the blocks, written as a WAV file, start each note at its
-// frame, and sox measures the level the gains give and the sine's pitch.
+// frame, and sox measures the level the gains give and the note's pitch.
 TEST_F(MixerEndToEndTest, LiveNotesPlayThroughGroupSendAndMasterIntoTheWavFile) {
   if (Shell("command -v sox").empty()) {
     GTEST_SKIP() << "sox missing";
   }
-  ASSERT_TRUE(LoadSine());
-  for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
-    Track(kTrack).SetNoteColumnPlayer(
-        column, new TLoopColumnPlayer(mSineLeft, mSineRight, &Track(kTrack), column));
-  }
-  {
-    TScopedThreadRole audio(kThreadRoleAudio);
-    TPtr<TPlayerSongInstrument> pInstrument(new TOneSampleInstrument(&mpEngine->PlayerSong()));
-    mpEngine->PlayerSong().InsertInstrument(pInstrument.Get(), 0);
-  }
+  ASSERT_TRUE(LoadInstrument());
   const float trackVolume = 0.5f;
   const float trackPanning = 0.3f;
   const float groupVolume = 0.8f;
@@ -181,26 +172,21 @@ TEST_F(MixerEndToEndTest, LiveNotesPlayThroughGroupSendAndMasterIntoTheWavFile) 
   const int32_t onset = kBlock + 100;
   const int32_t release = 6 * kBlock + 40;
   const int32_t again = 8 * kBlock + 200;
+  const std::vector<TLiveNote> notes = {
+      {onset, kPlayed, true}, {release, kPlayed, false}, {again, kPlayed, true}};
   std::vector<float> left;
   std::vector<float> right;
   for (int32_t block = 0; block < blocks; ++block) {
-    {
-      TScopedThreadRole audio(kThreadRoleAudio);
-      TNoteOnOffInputHandler& input = *TNoteOnOffInputHandler::Instance();
-      if (block == onset / kBlock) {
-        input.PostNoteOn(-1, 60, 127, false, true, onset % kBlock);
-      } else if (block == release / kBlock) {
-        input.PostNoteOff(60, true, release % kBlock);
-      } else if (block == again / kBlock) {
-        input.PostNoteOn(-1, 60, 127, false, true, again % kBlock);
-      }
-    }
+    PostInBlock(block, notes);
     RenderOneBlock();
     left.insert(left.end(), Left(0), Left(0) + kBlock);
     right.insert(right.end(), Right(0), Right(0) + kBlock);
   }
+  // The second note still sounds.
+  EXPECT_TRUE(Track(kTrack).HasActiveNoteColumns());
 
-  // Onsets and the release where they were posted (the sine starts at 0).
+  // Onsets where they were posted (the sine starts at 0); the release
+  // plays the voice up to its frame and fades it out before the next note.
   const auto firstSound = [&](int32_t from) {
     for (int32_t i = from; i < int32_t(left.size()); ++i) {
       if (left[size_t(i)] != 0.0f) {
@@ -209,12 +195,20 @@ TEST_F(MixerEndToEndTest, LiveNotesPlayThroughGroupSendAndMasterIntoTheWavFile) 
     }
     return -1;
   };
-  EXPECT_EQ(onset + 1, firstSound(0));
-  EXPECT_NE(0.0f, left[size_t(release - 1)]);
-  EXPECT_EQ(again + 1, firstSound(release));
+  const auto levelAt = [&](int32_t from, int32_t frames) {
+    double sum = 0.0;
+    for (int32_t i = from; i < from + frames; ++i) sum += double(left[size_t(i)]) * left[size_t(i)];
+    return std::sqrt(sum / frames);
+  };
+  int32_t lastSound = release;
   for (int32_t i = release; i < again; ++i) {
-    ASSERT_EQ(0.0f, left[size_t(i)]) << i;
+    if (left[size_t(i)] != 0.0f) lastSound = i;
   }
+  EXPECT_EQ(onset + 1, firstSound(0));
+  EXPECT_GT(levelAt(release - 64, 64), 1000.0);
+  EXPECT_LT(levelAt(release + 256, 64), 0.5 * levelAt(release - 64, 64));
+  EXPECT_LT(lastSound, release + kRate / 50);
+  EXPECT_EQ(again + 1, firstSound(lastSound + 1));
 
   // The written file, measured by sox over the first note's whole periods.
   const std::string path = mFolder + "out.wav";
@@ -228,6 +222,7 @@ TEST_F(MixerEndToEndTest, LiveNotesPlayThroughGroupSendAndMasterIntoTheWavFile) 
     pFile->Close();
   }
   const float headroom = mpEngine->PlayerSong().GlobalTrackHeadroom();
+  const float pitch = 1000.0f * std::pow(2.0f, float(kPlayed - kBaseNote) / 12.0f);
   for (const bool isLeft : {true, false}) {
     const float pan = std::sqrt(2.0f) * std::sqrt(isLeft ? 1.0f - trackPanning : trackPanning);
     const float gain = trackVolume * pan * headroom * (groupVolume + sendAmount * sendVolume);
@@ -242,8 +237,64 @@ TEST_F(MixerEndToEndTest, LiveNotesPlayThroughGroupSendAndMasterIntoTheWavFile) 
     EXPECT_NEAR(rms, SoxStat(path, isLeft ? 1 : 2, "RMS     amplitude"), 0.002) << isLeft;
     EXPECT_NEAR(kSineAmplitude * gain, SoxStat(path, isLeft ? 1 : 2, "Maximum amplitude"), 0.003)
         << isLeft;
-    EXPECT_NEAR(1000.0f, SoxStat(path, isLeft ? 1 : 2, "Rough   frequency"), 20.0f) << isLeft;
+    EXPECT_NEAR(pitch, SoxStat(path, isLeft ? 1 : 2, "Rough   frequency"), 20.0f) << isLeft;
   }
+}
+
+// Held notes on several columns, releases, the send, the group and gains
+// moving every block through the GUI, played by the real voices: the
+// single-threaded path allocates nothing, takes no blocking lock and makes
+// no system call.
+TEST_F(MixerEndToEndTest, HeldAndReleasedVoicesThroughSendAndGroupStayRealtime) {
+  if (Shell("command -v sox").empty()) {
+    GTEST_SKIP() << "sox missing";
+  }
+  ASSERT_TRUE(LoadInstrument());
+  SetMixer(kGroup, 0.8f, 0.5f);
+  SetMixer(kSend, 0.6f, 0.4f);
+  DrainAudioRole();
+  // A note every four blocks, each held for 24 blocks: six at once.
+  std::vector<TLiveNote> notes;
+  for (int32_t start = 4; start < 160; start += 4) {
+    const int32_t note = kBaseNote + (start * 5) % 24;
+    notes.push_back({start * kBlock + (start * 37) % kBlock, note, true});
+    notes.push_back({(start + 24) * kBlock + (start * 53) % kBlock, note, false});
+  }
+  const int32_t instance = CurrentInstanceIndex();
+  TMasterTrackMixerDevice& master = MasterMixer();
+  int32_t mostColumns = 0;
+  float loudest = 0.0f;
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    for (int32_t block = 0; block < 220; ++block) {
+      {
+        // The GUI's side, not counted.
+        TScopedThreadRole gui(kThreadRoleGui);
+        SetMixer(kTrack, 0.3f + 0.002f * float(block), float(block % 10) / 10.0f);
+        SetSendAmount(0.5f + 0.001f * float(block));
+        master.mpVolume->SetValue(0.5f + 0.001f * float(block));
+      }
+      PostInBlock(block, notes);
+      // The first notes warm up what runs once only.
+      RenderCountedBlock(probe, block >= 12);
+      int32_t columns = 0;
+      for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+        columns += Track(kTrack).NoteColumnPlayer(column)->HasActiveVoices() ? 1 : 0;
+      }
+      mostColumns = std::max(mostColumns, columns);
+      loudest = std::max(loudest, Left(0)[kBlock - 1]);
+    }
+  });
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_EQ(0u, counts.mLocks);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(0u, counts.mSystemCalls);
+  }
+  // Six notes held at once on columns of their own, sounding through the
+  // master, and all released at the end.
+  EXPECT_GE(mostColumns, 6);
+  EXPECT_GT(loudest, 0.0f);
+  EXPECT_FALSE(Track(kTrack).HasActiveNoteColumns());
 }
 
 }  // namespace velmora

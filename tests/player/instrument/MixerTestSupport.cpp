@@ -7,6 +7,7 @@
 #include "player/engine/devices/TrackMixerDspDevice.h"
 #include "player/engine/prefs/PlayerPrefs.h"
 #include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 #include "player/instrument/SampleMixerDspDevice.h"
 
 namespace velmora {
@@ -35,6 +36,9 @@ void TMixerFixture::SetUp() {
   TVelmoraSongMixerDeviceFactory::Create();
   InstallMixerDspDevices();
   TPlayerInstrument::Register();
+  if (mRealVoices) {
+    TPlayerTrackNoteColumnPlayer::Register();
+  }
 
   mpDocument = new TVelmoraSong();
   mpDocument->SetNumberOfTracks(1, 2);
@@ -61,7 +65,9 @@ void TMixerFixture::SetUp() {
       dynamic_cast<TPlayerMasterTrackMixerDspDevice*>(Track(kMaster).DeviceChain().Device(0));
   ASSERT_NE(nullptr, pMaster);
   pMaster->mAutoDcCorrection.mValue = false;
-  Track(kTrack).SetNoteColumnPlayer(0, new TSourceColumnPlayer(0));
+  if (!mRealVoices) {
+    Track(kTrack).SetNoteColumnPlayer(0, new TSourceColumnPlayer(0));
+  }
 
   mOutput.assign(size_t(2 * kPairs * kBlock), 0.0f);
   for (int32_t pair = 0; pair < kPairs; ++pair) {
@@ -81,6 +87,7 @@ void TMixerFixture::TearDown() {
   mpSendModel.Reset();
   mpDocument.Reset();
   TPlayerSongInstrument::SetMaker(nullptr);
+  TPlayerTrack::SetColumnPlayerMaker(nullptr);
 }
 
 void TMixerFixture::DrainAudioRole() {
@@ -92,6 +99,19 @@ void TMixerFixture::RenderOneBlock() {
   TScopedThreadRole role(kThreadRoleAudio);
   mpEngine->Process({}, {}, {mLeftPointers.data(), kPairs}, {mRightPointers.data(), kPairs}, kBlock,
                     nullptr);
+}
+
+void TMixerFixture::RenderCountedBlock(TRealtimeProbe& probe, bool counted) {
+  TScopedThreadRole role(kThreadRoleAudio);
+  TThreadCommunicator::Instance()->ProcessCommands();
+  if (counted) {
+    probe.Begin();
+  }
+  mpEngine->Process({}, {}, {mLeftPointers.data(), kPairs}, {mRightPointers.data(), kPairs}, kBlock,
+                    nullptr);
+  if (counted) {
+    probe.End();
+  }
 }
 
 void TMixerFixture::RenderBlocks(int32_t count) {

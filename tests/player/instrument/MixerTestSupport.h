@@ -10,6 +10,7 @@
 #include "model/song/VelmoraSong.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/instrument/MultiSendDspDevice.h"
+#include "support/RealtimeProbe.h"
 
 namespace velmora {
 
@@ -40,9 +41,12 @@ class TSourceColumnPlayer : public TPlayerTrackColumnPlayer {
 // The song above, its mixers' gains ramping at once and the master's DC
 // correction off, played by an engine of two output pairs and 256-frame
 // blocks, with the players' mixers installed. The test thread edits in
-// the GUI role.
+// the GUI role. The track's first column plays the source, or, with
+// mRealVoices set before SetUp, every column is the note-column player
+// that sounds the instruments' samples.
 class TMixerFixture : public TSongModelSuite {
  protected:
+  bool mRealVoices = false;
   void SetUp() override;
   void TearDown() override;
 
@@ -50,6 +54,9 @@ class TMixerFixture : public TSongModelSuite {
   // One block (no inputs) into the output pairs, in the Audio role.
   void RenderOneBlock();
   void RenderBlocks(int32_t count);
+  // The Audio role's commands, then one block that the probe counts when
+  // asked: the audio thread's share of a real-time run.
+  void RenderCountedBlock(TRealtimeProbe& probe, bool counted);
   const float* Left(int32_t pair) const { return &mOutput[size_t(2 * pair * kBlock)]; }
   const float* Right(int32_t pair) const { return &mOutput[size_t((2 * pair + 1) * kBlock)]; }
 

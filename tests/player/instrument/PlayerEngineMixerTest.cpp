@@ -204,18 +204,8 @@ TEST_F(PlayerEngineMixerTest, BlocksWithNotesSendsGroupsAndMovingGainsStayRealti
       if (block == 150) {
         StopSource(kTrack);
       }
-      TScopedThreadRole audio(kThreadRoleAudio);
-      TThreadCommunicator::Instance()->ProcessCommands();
       // The first blocks warm up what runs once only.
-      const bool counted = block >= 10;
-      if (counted) {
-        probe.Begin();
-      }
-      mpEngine->Process({}, {}, {mLeftPointers.data(), MixerTest::kPairs},
-                        {mRightPointers.data(), MixerTest::kPairs}, kBlock, nullptr);
-      if (counted) {
-        probe.End();
-      }
+      RenderCountedBlock(probe, block >= 10);
     }
   });
   EXPECT_EQ(0u, counts.mAllocations);
