@@ -5,6 +5,16 @@
 // 1.33 ms of audio. The idle song is a default song document (its master
 // alone, or with the argument's sequencer tracks and one send track), its
 // mixers installed, played by the mixer with no note sounding.
+//
+// BM_HeldVoicesEndToEnd: N held notes (16, 64, 256) of one instrument whose
+// one sample is a looped stereo chord (cubic interpolation, new-note action
+// "None"), triggered through the player song on as many note columns (and
+// tracks) as they need, the engine rendering whole 64-frame blocks at
+// 48 kHz: voices, tracks, mixers and the master. Against FluidSynth holding
+// as many notes, interleaved in the same binary with the counters of
+// bench/support.
+//
+//   player_engine_bench [--soundfont=path] [benchmark flags]
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -18,6 +28,12 @@
 #include <vector>
 
 #include "document/nodes/DocumentNode.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "model/instrument/InstrumentModel.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleSplitMapping.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemInit.h"
 #include "foundation/threads/InstanceGlobals.h"
@@ -28,7 +44,10 @@
 #include "model/song/VelmoraSong.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/prefs/PlayerPrefs.h"
+#include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 #include "player/instrument/SampleMixerDspDevice.h"
+#include "support/VoiceBench.h"
 
 namespace velmora {
 namespace {
@@ -61,12 +80,20 @@ class TRunningEngine {
     mContext.emplace(mIndex);
     InitSystem();
     BeginSuppressDialogs();
+    // Nothing waits for an Audio-role thread that the bench doesn't start.
+    TThreadCommunicator::Instance()->SetWaitLimits(10000, 0);
     RegisterDocumentCoreClasses();
     InitPlayerSubsystems();
+    // The voices' players, as the plug-in installs them.
+    TPlayerInstrument::Register();
+    TPlayerTrackNoteColumnPlayer::Register();
     // The audio thread alone, as the plug-in sets it before it builds an engine.
     TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
     TPlayerEngineSong* pSong = nullptr;
     if (tracks >= 0) {
+      // The song's class table takes the instrument's classes registered
+      // before it.
+      RegisterInstrumentModelClasses();
       RegisterSongModelClasses();
       TVelmoraSongMixerDeviceFactory::Create();
       InstallMixerDspDevices();
@@ -89,6 +116,8 @@ class TRunningEngine {
     if (mpDocument) {
       TVelmoraSongMixerDeviceFactory::Destroy();
     }
+    TPlayerTrack::SetColumnPlayerMaker(nullptr);
+    TPlayerSongInstrument::SetMaker(nullptr);
     ShutdownPlayerSubsystems();
     mpSong.Reset();
     mpDocument.Reset();
@@ -100,6 +129,12 @@ class TRunningEngine {
   }
 
   TPlayerEngine& Engine() { return *mpEngine; }
+  TVelmoraSong& Document() { return *mpDocument; }
+  // What the GUI sent the Audio role.
+  void DrainAudioRole() {
+    TScopedThreadRole role(kThreadRoleAudio);
+    TThreadCommunicator::Instance()->ProcessCommands();
+  }
 
  private:
   int32_t mIndex;
@@ -136,10 +171,113 @@ BENCHMARK(BM_EmptyEngineBlock)->Unit(benchmark::kNanosecond);
 void BM_IdleDefaultSongBlock(benchmark::State& state) { RunBlocks(state, int32_t(state.range(0))); }
 BENCHMARK(BM_IdleDefaultSongBlock)->Arg(0)->Arg(8)->Unit(benchmark::kNanosecond);
 
+constexpr int32_t kChordFrames = 2 * kSampleRate;
+constexpr int kRoundBlocks = 32;
+
+// Our side: the engine of a default song with instrument 0 holding the
+// chord, N notes around its base note (none at the unit step, which would
+// skip the interpolation) held on the direct columns of the tracks, as
+// many notes per column as it keeps sounding.
+class TEngineSide {
+ public:
+  explicit TEngineSide(int32_t notes)
+      : mRunning((notes + kNotesPerTrack - 1) / kNotesPerTrack), mNotes(notes) {
+    TVelmoraSong& document = mRunning.Document();
+    if (document.InstrumentCount() == 0) {
+      document.InsertInstrument(0, false);
+    }
+    auto* pInstrument = dynamic_cast<TVelmoraInstrument*>(document.Instrument(0));
+    if (!pInstrument) {
+      mError = "no instrument";
+      return;
+    }
+    TInstrumentSampleGenerator& samples = pInstrument->SampleGenerator();
+    while (samples.SampleCount() > 0) samples.Samples().RemoveAt(0);
+    TSample& sample = *samples.InsertSample(0, false, false, 0);
+    if (!sample.CreateSampleData(kChordFrames, 2, 16, kSampleRate)) {
+      mError = "no sample data";
+      return;
+    }
+    for (int32_t c = 0; c < 2; ++c) {
+      float* data = sample.Buffer()->ChannelData(c);
+      for (int32_t i = 0; i < kChordFrames; ++i) {
+        const double t = double(i) / kSampleRate;
+        data[i] = float(8000.0 * std::sin(2.0 * M_PI * 220.0 * (1 + c) * t) +
+                        3000.0 * std::sin(2.0 * M_PI * 330.0 * t));
+      }
+    }
+    sample.LoopMode().SetValue(int(TAudioTypes::TLoopMode::kForward));
+    sample.LoopStart().SetValue(uint32_t(kChordFrames / 4));
+    sample.LoopEnd().SetValue(uint32_t(kChordFrames));
+    sample.Volume().SetValue(0.5f);
+    sample.NewNoteAction().SetValue(int(TInstrumentTypes::TSampleNewNoteAction::kNone));
+    sample.Mapping().BaseNote().SetValue(60);
+    sample.Mapping().NoteStart().SetValue(0);
+    sample.Mapping().NoteEnd().SetValue(TSampleSplitMapping::kLastNote);
+    mRunning.DrainAudioRole();
+
+    TScopedThreadRole role(kThreadRoleAudio);
+    TPlayerSong& song = mRunning.Engine().PlayerSong();
+    for (int32_t i = 0; i < notes; ++i) {
+      const int32_t column = i / kNotesPerColumn;
+      song.TriggerNote(column / TPlayerTrack::kNoteColumns, column % TPlayerTrack::kNoteColumns,
+                       49 + i % 23, 0, -1, 0.8f, false, true);
+    }
+  }
+
+  const char* Error() const { return mError; }
+  void RenderBlock() {
+    TScopedThreadRole role(kThreadRoleAudio);
+    mRunning.Engine().Process({}, {}, {mOutputsLeft, 1}, {mOutputsRight, 1}, kFrames, nullptr);
+    benchmark::DoNotOptimize(mLeft);
+    benchmark::ClobberMemory();
+  }
+  // The voices sounding on the notes' columns.
+  int32_t Sounding() {
+    TPlayerSong& song = mRunning.Engine().PlayerSong();
+    int32_t count = 0;
+    for (int32_t column = 0; column * kNotesPerColumn < mNotes; ++column) {
+      auto* pPlayer = dynamic_cast<TPlayerTrackNoteColumnPlayer*>(
+          song.Track(column / TPlayerTrack::kNoteColumns)
+              ->NoteColumnPlayer(column % TPlayerTrack::kNoteColumns));
+      count += pPlayer ? pPlayer->DirectColumn().ActiveChannelCount() : 0;
+    }
+    return count;
+  }
+
+ private:
+  // A column keeps one voice free for the next note.
+  static constexpr int32_t kNotesPerColumn = TPlayerNoteColumn::kChannels - 1;
+  static constexpr int32_t kNotesPerTrack = kNotesPerColumn * TPlayerTrack::kNoteColumns;
+  TRunningEngine mRunning;
+  int32_t mNotes;
+  const char* mError = nullptr;
+  alignas(64) float mLeft[kFrames] = {};
+  alignas(64) float mRight[kFrames] = {};
+  float* mOutputsLeft[1] = {mLeft};
+  float* mOutputsRight[1] = {mRight};
+};
+
+// One iteration is one round of each side.
+void BM_HeldVoicesEndToEnd(benchmark::State& bench) {
+  const int32_t voices = int32_t(bench.range(0));
+  TEngineSide ours(voices);
+  if (ours.Error()) {
+    bench.SkipWithError(ours.Error());
+    return;
+  }
+  if (!VoiceBench::RunInterleaved(bench, ours, {voices, kSampleRate, kFrames, kRoundBlocks})) {
+    return;
+  }
+  if (ours.Sounding() != voices) bench.SkipWithError("a held voice stopped");
+}
+BENCHMARK(BM_HeldVoicesEndToEnd)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace velmora
 
 int main(int argc, char** argv) {
+  velmora::VoiceBench::TakeSoundfontFlag(argc, argv);
   // The engine's log and preferences go below a temporary folder, never
   // into the user's.
   std::filesystem::create_directories(velmora::Root());
