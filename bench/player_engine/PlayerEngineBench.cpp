@@ -17,12 +17,10 @@
 //   player_engine_bench [--soundfont=path] [benchmark flags]
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +45,7 @@
 #include "player/instrument/PlayerInstrument.h"
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 #include "player/instrument/SampleMixerDspDevice.h"
+#include "support/BenchConfig.h"
 #include "support/VoiceBench.h"
 
 namespace velmora {
@@ -54,13 +53,6 @@ namespace {
 
 constexpr int32_t kSampleRate = 48000;
 constexpr int32_t kFrames = 64;
-
-std::string Root() {
-  const char* tmp = std::getenv("TMPDIR");
-  static const std::string root = std::string(tmp && *tmp ? tmp : "/tmp") +
-                                  "/velmora-engine-bench-" + std::to_string(getpid()) + "/";
-  return root;
-}
 
 class TBenchSong : public TPlayerEngineSong {
  public:
@@ -278,13 +270,9 @@ BENCHMARK(BM_HeldVoicesEndToEnd)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kM
 
 int main(int argc, char** argv) {
   velmora::VoiceBench::TakeSoundfontFlag(argc, argv);
-  // The engine's log and preferences go below a temporary folder, never
-  // into the user's.
-  std::filesystem::create_directories(velmora::Root());
-  setenv("XDG_CONFIG_HOME", velmora::Root().c_str(), 1);
+  const velmora::BenchConfig::TTemporaryConfigFolder config("velmora-engine-bench");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(velmora::Root());
   return 0;
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,8 +16,8 @@
 #include "model/instrument/SampleSplitMapping.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "player/engine/NoteOnOffInputHandler.h"
-#include "player/instrument/PlayerInstrument.h"
 #include "player/instrument/MixerTestSupport.h"
+#include "player/instrument/PlayerInstrument.h"
 #include "support/RealtimeProbe.h"
 #include "support/TestEnvironment.h"
 

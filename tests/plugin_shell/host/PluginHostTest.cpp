@@ -13,31 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/vst/VstAbi.h"
+#include "plugin_shell/host/PluginHost.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {
 
 using namespace vst;
+using PluginHost::gHostVersion;
+using PluginHost::HostCallback;
+using PluginHost::TBlock;
+using PluginHost::TModule;
 
 namespace {
-
-TIntPtr gHostVersion = 2400;
-
-TIntPtr HostCallback(TEffect* effect, int32_t opcode, int32_t index, TIntPtr value, void* ptr, float opt) {
-  switch (opcode) {
-    case kHostVersion:
-      return gHostVersion;
-    case kHostGetVendorString:
-    case kHostGetProductString:
-      std::strcpy(static_cast<char*>(ptr), "Velmora Test Host");
-      return 1;
-    default:
-      return 0;
-  }
-}
-
-using TMainProc = TEffect* (*)(THostCallback);
 
 std::string RunCommand(const std::string& command) {
   std::string output;
@@ -50,24 +37,6 @@ std::string RunCommand(const std::string& command) {
   }
   return output;
 }
-
-// One loaded copy of the module. It stays mapped after dlclose, so that
-// what its static objects hold is no leak to the sanitizer.
-class TModule {
- public:
-  explicit TModule(const std::string& path) : mpHandle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
-    if (mpHandle) {
-      mpMain = reinterpret_cast<TMainProc>(dlsym(mpHandle, "VSTPluginMain"));
-    }
-  }
-  ~TModule() {
-    if (mpHandle) {
-      dlclose(mpHandle);
-    }
-  }
-  void* mpHandle;
-  TMainProc mpMain = nullptr;
-};
 
 class PluginHostTest : public ::testing::Test {
  protected:
@@ -97,20 +66,6 @@ class PluginHostTest : public ::testing::Test {
 };
 
 TModule* PluginHostTest::spModule = nullptr;
-
-// Output buffers prefilled with a mark, so that untouched frames show.
-struct TBlock {
-  TBlock(int32_t frames, float mark)
-      : mInputs(2, std::vector<float>(size_t(frames), 0.0f)), mOutputs(24, std::vector<float>(size_t(frames), mark)) {
-    for (auto& channel : mInputs) mInputPointers.push_back(channel.data());
-    for (auto& channel : mOutputs) mOutputPointers.push_back(channel.data());
-  }
-  void Process(TEffect* effect, int32_t frames) {
-    effect->mProcessReplacing(effect, mInputPointers.data(), mOutputPointers.data(), frames);
-  }
-  std::vector<std::vector<float>> mInputs, mOutputs;
-  std::vector<float*> mInputPointers, mOutputPointers;
-};
 
 }  // namespace
 
@@ -172,21 +127,10 @@ TEST_F(PluginHostTest, AHostileHostGetsSaneAnswers) {
   Dispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 0.0f);
   Dispatch(effect, kEffSetBlockSize, 0, 64);
   // MIDI and audio before any open or resume, more events than a block holds.
-  std::vector<TMidiEvent> events(600);
-  std::vector<char> memory(sizeof(TEvents) + events.size() * sizeof(TEvent*));
-  auto* list = reinterpret_cast<TEvents*>(memory.data());
-  list->mNumEvents = int32_t(events.size());
-  for (size_t i = 0; i < events.size(); ++i) {
-    events[i] = {};
-    events[i].mType = kMidiEventType;
-    events[i].mByteSize = int32_t(sizeof(TMidiEvent));
-    events[i].mDeltaFrames = int32_t(i % 64);
-    events[i].mMidiData[0] = char(0x90);
-    events[i].mMidiData[1] = 69;
-    events[i].mMidiData[2] = 100;
-    list->mEvents[i] = reinterpret_cast<TEvent*>(&events[i]);
-  }
-  EXPECT_EQ(Dispatch(effect, kEffProcessEvents, 0, 0, list), 1);
+  std::vector<TMidiEvent> events;
+  for (int32_t i = 0; i < 600; ++i) events.push_back(PluginHost::Midi(0x90, 69, 100, i % 64));
+  PluginHost::TEventList list(std::move(events));
+  EXPECT_EQ(Dispatch(effect, kEffProcessEvents, 0, 0, list.List()), 1);
   TBlock block(200, 9.0f);
   for (int32_t frames : {1, 7, 64}) {
     block.Process(effect, frames);
