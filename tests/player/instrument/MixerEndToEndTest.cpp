@@ -114,6 +114,8 @@ class MixerEndToEndTest : public MixerTest::TMixerFixture {
     sample.LoopEnd().SetValue(uint32_t(kSineFrames));
     sample.NewNoteAction().SetValue(int(TInstrumentTypes::TSampleNewNoteAction::kNone));
     sample.Mapping().BaseNote().SetValue(kBaseNote);
+    // The song model's tests make a stand-in for the instrument's class
+    // name, so the player song takes this instrument as its first.
     TScopedThreadRole audio(kThreadRoleAudio);
     TPtr<TPlayerSongInstrument> pPlayer(
         new TPlayerInstrument(&mpEngine->PlayerSong(), mpInstrument.Get(), 0));
