@@ -953,6 +953,28 @@ void TPlayerSong::CutNoteColumn(int32_t track, int32_t column) {
   }
 }
 
+template <typename TCall>
+void TPlayerSong::ForEachNoteColumnPlayer(TCall call) const {
+  for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
+    for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+      if (TPlayerTrackColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column)) {
+        call(*pPlayer);
+      }
+    }
+  }
+}
+
+void TPlayerSong::StopSampleVoices(int32_t instrument, int32_t sample) {
+  ForEachNoteColumnPlayer(
+      [&](TPlayerTrackColumnPlayer& player) { player.StopSample(instrument, sample); });
+}
+
+void TPlayerSong::RefreshSampleVoices(int32_t instrument, int32_t sample, bool repitch) {
+  ForEachNoteColumnPlayer([&](TPlayerTrackColumnPlayer& player) {
+    player.RefreshSample(instrument, sample, repitch);
+  });
+}
+
 void TPlayerSong::SetColumnPressure(int32_t instrument, int32_t track, int32_t column,
                                     int32_t value) {
   TPlayerTrack* pTrack = Track(track);

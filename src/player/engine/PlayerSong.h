@@ -155,6 +155,11 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   void SendInstrumentChannelPressure(int32_t instrument, int32_t value);
   void SendInstrumentPitchBend(int32_t instrument, int32_t low, int32_t high);
 
+  // ---- one sample's voices in every note column of every track (Audio
+  // role): stopped when its data goes, re-bound when its properties change
+  void StopSampleVoices(int32_t instrument, int32_t sample);
+  void RefreshSampleVoices(int32_t instrument, int32_t sample, bool repitch);
+
   // ---- queries: other threads hold the song lock for the answer, the
   // Audio role (which owns the lists) reads without it; tracks past the
   // master answer false
@@ -229,6 +234,9 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   // tracks: `follow` maps an old index to the new one.
   template <typename TFollow>
   void RetargetInstruments(TFollow follow);
+  // Every track's twelve note-column players, in track order.
+  template <typename TCall>
+  void ForEachNoteColumnPlayer(TCall call) const;
 
   // ---- observers of the document's lists
   // Direct: build the player object in the changing thread.

@@ -135,6 +135,11 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   // A voice of the track started a sample of the mute group.
   virtual void ChokeMuteGroup(int32_t instrument, int32_t muteGroup) {}
 
+  // ---- one sample's voices: silenced at once, or re-bound to the
+  // sample's properties (and re-pitched)
+  virtual void StopSample(int32_t instrument, int32_t sample) {}
+  virtual void RefreshSample(int32_t instrument, int32_t sample, bool repitch) {}
+
   // ---- time
   virtual void AdvancePhrase(int32_t frames) {}
   virtual void RetimePhrase() {}

@@ -7,7 +7,6 @@
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "player/engine/PlayerSong.h"
-#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 
 namespace velmora {
 
@@ -230,16 +229,8 @@ int32_t TPlayerInstrumentSampleGenerator::TrackIndexOfOutput() const {
 }
 
 void TPlayerInstrumentSampleGenerator::StopSampleVoices(int32_t sample) const {
-  if (!mpSong) {
-    return;
-  }
-  for (int32_t t = 0; t < mpSong->TrackCount(); ++t) {
-    TPlayerTrack* track = mpSong->Track(t);
-    for (int32_t column = 0; track && column < TPlayerTrack::kNoteColumns; ++column) {
-      if (auto* player = dynamic_cast<TPlayerTrackNoteColumnPlayer*>(track->NoteColumnPlayer(column))) {
-        player->StopSample(Instrument(), sample);
-      }
-    }
+  if (mpSong) {
+    mpSong->StopSampleVoices(Instrument(), sample);
   }
 }
 

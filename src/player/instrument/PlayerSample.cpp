@@ -5,6 +5,7 @@
 
 #include "audio_io/SampleConversion.h"
 #include "document/nodes/DocumentList.h"
+#include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerInstrumentSampleGenerator.h"
 
 namespace velmora {
@@ -116,6 +117,9 @@ TPlayerSample::TPlayerSample(TSample* document, TPlayerInstrumentSampleGenerator
     list->AddObserver(this, &TPlayerSample::SliceMarkersChanged);
   }
   document->BufferChangedObservable().AddObserver(this, &TPlayerSample::BufferChanged);
+  for (const TPlaybackLink& link : PlaybackLinks()) {
+    link.mpSource->AddObserver(this, &TPlayerSample::PlaybackPropertyChanged);
+  }
 }
 
 TPlayerSample::~TPlayerSample() { DetachAll(); }
@@ -145,6 +149,39 @@ void TPlayerSample::ReadProperties(TProperties& properties) const {
   properties.mModulationSetIndex = mModulationSetIndex.Value();
   properties.mDeviceChainIndex = mDeviceChainIndex.Value();
   properties.mLayer = mpMapping->mLayer.Value();
+}
+
+std::array<TPlayerSample::TPlaybackLink, 12> TPlayerSample::PlaybackLinks() {
+  TSample& document = *mpDocument;
+  return {{{&mVolume, &document.Volume(), false},
+           {&mPanning, &document.Panning(), false},
+           {&mNewNoteAction, &document.NewNoteAction(), false},
+           {&mInterpolationMode, &document.InterpolationMode(), false},
+           {&mLoopMode, &document.LoopMode(), false},
+           {&mLoopRelease, &document.LoopRelease(), false},
+           {&mLoopStart, &document.LoopStart(), false},
+           {&mLoopEnd, &document.LoopEnd(), false},
+           {&mTranspose, &document.Transpose(), true},
+           {&mFinetune, &document.Finetune(), true},
+           {&mBeatSyncIsActive, &document.BeatSyncIsActive(), true},
+           {&mBeatSyncLines, &document.BeatSyncLines(), true}}};
+}
+
+// In the Audio role: the sounding voices of this sample take the new value.
+void TPlayerSample::PlaybackPropertyChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange) {
+    return;
+  }
+  for (const TPlaybackLink& link : PlaybackLinks()) {
+    if (link.mpSource == sender) {
+      // The copy may hear of the change after this observer: take it now.
+      link.mpValue->Update(sender, kind);
+      if (mpSong) {
+        mpSong->RefreshSampleVoices(mpGenerator->Instrument(), mSampleIndex, link.mRepitch);
+      }
+      return;
+    }
+  }
 }
 
 // In the Audio role: the voices playing the old data stop before it goes.
@@ -251,21 +288,20 @@ bool TPlayerSampleSplitMap::LayerRangeToPlay(int32_t layer, int32_t note, int32_
     last = count < 2 ? 0 : count - 1;
     return true;
   }
-  int32_t& counter = mCounters[note][layer];
+  uint32_t& counter = mCounters[note][layer];
   switch (mOverlapMode.Value()) {
     case kCycle: {
-      const int32_t turn = counter;
-      counter = turn + 1 < 0 ? 0 : turn + 1;
-      first = last = turn % count;
+      const uint32_t turn = counter++;
+      first = last = int32_t(turn % uint32_t(count));
       break;
     }
     case kRandom: {
       // The shared generator of our own, without the C library's lock.
       int32_t pick = std::min(count - 1, int32_t(SharedRandomDraw() * double(count)));
-      if (pick == counter) {
-        pick = (counter + 1) % count;
+      if (uint32_t(pick) == counter) {
+        pick = int32_t((counter + 1) % uint32_t(count));
       }
-      counter = pick;
+      counter = uint32_t(pick);
       first = last = pick;
       break;
     }
@@ -274,6 +310,16 @@ bool TPlayerSampleSplitMap::LayerRangeToPlay(int32_t layer, int32_t note, int32_
       break;
   }
   return true;
+}
+
+uint32_t TPlayerSampleSplitMap::Turn(int32_t layer, int32_t note) const {
+  return note >= 0 && note < kNoteCount && LayerList(layer) ? mCounters[note][layer] : 0;
+}
+
+void TPlayerSampleSplitMap::SetTurn(int32_t layer, int32_t note, uint32_t turn) {
+  if (note >= 0 && note < kNoteCount && LayerList(layer)) {
+    mCounters[note][layer] = turn;
+  }
 }
 
 void TPlayerSampleSplitMap::Rebuild() {

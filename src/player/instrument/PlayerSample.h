@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "model/instrument/SampleBuffer.h"
@@ -118,6 +119,15 @@ class TPlayerSample : public TAudioObject, public TPlayerChannelSample {
   TAudioValue<int> mDeviceChainIndex;
 
  private:
+  // A playback property whose change re-binds the sample's voices, and
+  // whether the change moves their pitch.
+  struct TPlaybackLink {
+    TAudioValueBase* mpValue;
+    TObservable* mpSource;
+    bool mRepitch;
+  };
+  std::array<TPlaybackLink, 12> PlaybackLinks();
+  void PlaybackPropertyChanged(TObservable* sender, int kind);
   void BufferChanged(TObservable* sender, int kind);
   void SliceMarkersChanged(TObservable* sender, int kind);
 
@@ -159,13 +169,18 @@ class TPlayerSampleSplitMap : public TAudioObject {
 
   int32_t LayerCount(int32_t layer) const;
   int32_t OverlapMode() const { return mOverlapMode.Value(); }
+  // A note's overlap counter (cycle: the next turn; random: the last
+  // pick); 0 outside the notes and layers.
+  uint32_t Turn(int32_t layer, int32_t note) const;
+  void SetTurn(int32_t layer, int32_t note, uint32_t turn);
 
  private:
   using TLayerList = TList<TPlayerSampleSplitMapping*>;
   const TLayerList* LayerList(int32_t layer) const;
 
-  // Per note the counter of layer 0, of layer 1, and a spare.
-  int32_t mCounters[kNoteCount][3] = {};
+  // Per note the counter of layer 0, of layer 1, and a spare. Unsigned:
+  // a cycle that runs for ever wraps instead of overflowing.
+  uint32_t mCounters[kNoteCount][3] = {};
   TAudioValue<int> mOverlapMode;
   TLayerList mNoteOnMappings;
   TLayerList mNoteOffMappings;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -149,6 +150,25 @@ TEST_F(KeyzoneTest, RandomModeNeverRepeatsAZoneForANote) {
   }
 }
 
+// A cycle that has run for ever wraps its counter instead of overflowing:
+// the turn goes on from wherever the counter stands.
+TEST_F(KeyzoneTest, CycleCountersWrapNearTheirLimit) {
+  for (int32_t i = 0; i < 3; ++i) Instrument().AddSample(TTestSample());
+  SetOverlapMode(TPlayerSampleSplitMap::kCycle);
+  const struct {
+    uint32_t mTurn;
+    int32_t mZones;
+  } cases[] = {{0x7ffffffeu, 3}, {0x7fffffffu, 3}, {0x80000000u, 3}, {0x80000000u, 2},
+               {0xfffffffeu, 3}, {0xffffffffu, 3}, {0xffffffffu, 2}};
+  for (const auto& c : cases) {
+    DocumentSample(2).Mapping().NoteEnd().SetValue(c.mZones == 3 ? 119 : 50);
+    Map().SetTurn(TPlayerSampleSplitMap::kNoteOnLayer, 60, c.mTurn);
+    EXPECT_EQ(int32_t(c.mTurn % uint32_t(c.mZones)), Choose(60)) << c.mTurn;
+    EXPECT_EQ(c.mTurn + 1u, Map().Turn(TPlayerSampleSplitMap::kNoteOnLayer, 60)) << c.mTurn;
+    EXPECT_EQ(int32_t((c.mTurn + 1u) % uint32_t(c.mZones)), Choose(60)) << c.mTurn;
+  }
+}
+
 // Notes outside the 120 the counters know, and velocities past 127, match
 // nothing and touch no counter.
 TEST_F(KeyzoneTest, LookupsOutsideTheNotesAreSafe) {
@@ -219,6 +239,78 @@ TEST_F(KeyzoneTest, NewDataStopsOnlyThatSamplesVoices) {
   EXPECT_FALSE(Generator().Sample(1)->HasSampleData());
   Note(70, 0);
   EXPECT_EQ(nullptr, ChannelOfNote(70));
+}
+
+// A change of a playback property re-binds the sounding voices of that
+// sample on every track; the pitch properties re-pitch them too. The
+// instrument's other sample plays on as it was.
+TEST_F(KeyzoneTest, PlaybackPropertiesReachTheSamplesVoicesOnEveryTrack) {
+  TPtr<NoteColumnTest::TRecordingPhrasePlayer> other(
+      new NoteColumnTest::TRecordingPhrasePlayer(&Song(), Song().Track(1), 0));
+  Song().Track(1)->SetNoteColumnPlayer(0, other.Get());
+  TTestSample keep;
+  keep.mNewNoteAction = 2;
+  Instrument().AddSample(keep, 0, 0, 59);
+  Instrument().AddSample(keep, 0, 60, 119);
+  TSample& sample = DocumentSample(1);
+  using TProperties = TPlayerChannelSample::TProperties;
+  const struct {
+    const char* mName;
+    std::function<void()> mChange;
+    std::function<bool(const TProperties&)> mTaken;
+    bool mRepitch;
+  } cases[] = {
+      {"volume", [&] { sample.Volume().SetValue(0.25f); },
+       [](const TProperties& p) { return p.mVolume == 0.25f; }, false},
+      {"panning", [&] { sample.Panning().SetValue(0.75f); },
+       [](const TProperties& p) { return p.mPanning == 0.75f; }, false},
+      {"new-note action", [&] { sample.NewNoteAction().SetValue(0); },
+       [](const TProperties& p) { return p.mNewNoteAction == 0; }, false},
+      {"interpolation", [&] { sample.InterpolationMode().SetValue(3); },
+       [](const TProperties& p) { return p.mInterpolationMode == 3; }, false},
+      {"loop mode", [&] { sample.LoopMode().SetValue(3); },
+       [](const TProperties& p) { return p.mLoopMode == 3; }, false},
+      {"loop release", [&] { sample.LoopRelease().SetValue(true); },
+       [](const TProperties& p) { return p.mLoopRelease; }, false},
+      {"loop start", [&] { sample.LoopStart().SetValue(64u); },
+       [](const TProperties& p) { return p.mLoopStart == 64u; }, false},
+      {"loop end", [&] { sample.LoopEnd().SetValue(4096u); },
+       [](const TProperties& p) { return p.mLoopEnd == 4096u; }, false},
+      {"transpose", [&] { sample.Transpose().SetValue(char(12)); },
+       [](const TProperties& p) { return p.mTranspose == 12; }, true},
+      {"finetune", [&] { sample.Finetune().SetValue(char(64)); },
+       [](const TProperties& p) { return p.mFinetune == 64; }, true},
+      {"beat sync", [&] { sample.BeatSyncIsActive().SetValue(true); },
+       [](const TProperties& p) { return p.mBeatSync; }, true},
+      {"beat sync lines", [&] { sample.BeatSyncLines().SetValue(short(4)); },
+       [](const TProperties& p) { return p.mBeatSyncLines == 4; }, true},
+  };
+  for (const auto& c : cases) {
+    mpPlayer->Reset();
+    other->Reset();
+    Note(40, 0);
+    Note(70, 0);
+    other->NoteOn(70, 0, 1.0f, 255, 0.5f, 255, -1, false, false, 0, false);
+    const TPlayerSampleChannel* here = ChannelOfNote(70);
+    const TPlayerSampleChannel* there = nullptr;
+    for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+      const TPlayerSampleChannel& channel = other->DirectColumn().Channel(i);
+      there = channel.IsFree() ? there : &channel;
+    }
+    const TPlayerSampleChannel* untouched = ChannelOfNote(40);
+    ASSERT_TRUE(here && there && untouched) << c.mName;
+    const int64_t step = here->TargetStep();
+    const TProperties before = untouched->Properties();
+    c.mChange();
+    EXPECT_TRUE(c.mTaken(here->Properties())) << c.mName;
+    EXPECT_TRUE(c.mTaken(there->Properties())) << c.mName;
+    EXPECT_EQ(c.mRepitch, here->TargetStep() != step) << c.mName;
+    EXPECT_EQ(here->TargetStep(), there->TargetStep()) << c.mName;
+    EXPECT_EQ(before.mVolume, untouched->Properties().mVolume) << c.mName;
+    EXPECT_EQ(before.mTranspose, untouched->Properties().mTranspose) << c.mName;
+  }
+  other->Reset();
+  Song().Track(1)->SetNoteColumnPlayer(0, nullptr);
 }
 
 // Inserting, removing and swapping samples stops the instrument's voices
