@@ -117,8 +117,18 @@ TPlayerNoteColumnPool::TBlock* TPlayerNoteColumnPool::AllocateBlock() {
     throw std::bad_alloc();
   }
   auto* block = new (memory) TBlock();
-  for (int32_t i = 0; i < kColumnsPerBlock; ++i) {
-    new (&block->Columns()[i]) TPlayerNoteColumn();
+  int32_t built = 0;
+  try {
+    for (; built < kColumnsPerBlock; ++built) {
+      new (&block->Columns()[built]) TPlayerNoteColumn();
+    }
+  } catch (...) {
+    while (built > 0) {
+      block->Columns()[--built].~TPlayerNoteColumn();
+    }
+    block->~TBlock();
+    MemFreeAligned(memory);
+    throw;
   }
   return block;
 }
@@ -150,7 +160,14 @@ TPlayerNoteColumn* TPlayerNoteColumnPool::TakeBlock() {
   }
   if (!block) {
     TLog::Log("Player", "Running out of preallocated columns. Doing a forced emergency alloc...");
-    block = AllocateBlock();
+    // Nothing may escape onto the audio thread: without memory the phrase
+    // gets no columns, and the refill is asked for again.
+    try {
+      block = AllocateBlock();
+    } catch (...) {
+      RequestRefill();
+      return nullptr;
+    }
     AppendBlocks(block);
   }
   block->mInUse.store(1, std::memory_order_release);

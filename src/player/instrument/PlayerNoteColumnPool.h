@@ -35,8 +35,8 @@ class TPlayerNoteColumnPool : public TAudioObject {
   ~TPlayerNoteColumnPool() override;
   bool DeleteInGuiThread() const override { return true; }
 
-  // The first of twelve voice columns, free and with nothing scheduled.
-  // Audio role.
+  // The first of twelve voice columns, free and with nothing scheduled;
+  // null when the pool is empty and the heap refuses a block. Audio role.
   TPlayerNoteColumn* TakeBlock();
   // Silences the block's columns and frees it; any thread.
   void ReturnBlock(TPlayerNoteColumn* first);

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "foundation/memory/Memory.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "player/instrument/NoteColumnTestSupport.h"
@@ -117,6 +120,79 @@ TEST_F(NoteColumnPoolTest, AnEmptyPoolTakesAnEmergencyBlockAndSaysSo) {
   EXPECT_NE(std::string::npos, EngineTest::LogText().find(line));
   DeliverRefills();
   EXPECT_EQ(25, pool->BlockCount());
+}
+
+// Refuses the pool's blocks; everything else comes from the C heap.
+class TNoPoolBlockScope {
+ public:
+  TNoPoolBlockScope() : mHeap(CRuntimeHeap()) {
+    mHeap.mAllocAligned = &AllocateAligned;
+    mpPrevious = SetRuntimeHeap(&mHeap);
+  }
+  ~TNoPoolBlockScope() { SetRuntimeHeap(mpPrevious); }
+  TNoPoolBlockScope(const TNoPoolBlockScope&) = delete;
+  TNoPoolBlockScope& operator=(const TNoPoolBlockScope&) = delete;
+
+ private:
+  static void* AllocateAligned(const char* tag, size_t size, size_t alignment) {
+    if (tag && std::strcmp(tag, "#NoteColumnPoolBlock") == 0) return nullptr;
+    return CRuntimeHeap().mAllocAligned(tag, size, alignment);
+  }
+  TRuntimeHeap mHeap;
+  const TRuntimeHeap* mpPrevious;
+};
+
+// An empty pool whose emergency block the heap refuses: nothing escapes
+// onto the audio thread, the take answers null, the phrase note gets no
+// columns and sounds nothing; the refill is still asked for, and the next
+// take after it succeeds.
+TEST_F(NoteColumnPoolTest, AnEmergencyTakeWithoutMemoryAnswersNull) {
+  TPool::Register();
+  const TPtr<TPlayerSong> song(new TPlayerSong(mpEngine, mpSong.Get()));
+  TPlayerSong::SetNoteColumnPoolMaker(nullptr);
+  TPool* pool = TPool::Of(song.Get());
+  ASSERT_NE(nullptr, pool);
+  const TPtr<TTestInstrument> instrument(new TTestInstrument(song.Get(), 0));
+  instrument->AddSample(TTestSample());
+  instrument->mpPhrase = new TPlayerInstrumentPhrase();
+  song->InsertInstrument(instrument.Get(), 0);
+  std::vector<TPlayerNoteColumn*> taken;
+  while (pool->BlocksInUse() < pool->BlockCount()) {
+    taken.push_back(pool->TakeBlock());
+  }
+  ASSERT_EQ(12, pool->BlockCount());
+  TPtr<TPlayerTrackNoteColumnPlayer> player(new TPlayerTrackNoteColumnPlayer(song.Get(), nullptr, 0));
+  {
+    // The heap refuses; the memory routines' emergency reserve serves
+    // until it too is spent.
+    TNoPoolBlockScope noMemory;
+    TPlayerNoteColumn* last = nullptr;
+    for (int32_t i = 0; i < 1000; ++i) {
+      ASSERT_NO_THROW(last = pool->TakeBlock()) << i;
+      if (!last) break;
+      taken.push_back(last);
+    }
+    EXPECT_EQ(nullptr, last);
+    EXPECT_NO_THROW(player->PhraseNoteOn(60, 0, 0, 1.0f, 255, 0.5f, 255, -1, false, false, false,
+                                         false, false, 0));
+    EXPECT_EQ(nullptr, player->PhraseColumn(0));
+    EXPECT_NO_THROW(player->AdvancePhrase(6000));
+    EXPECT_FALSE(player->HasActiveVoices());
+  }
+  EXPECT_EQ(int32_t(taken.size()), pool->BlockCount());
+  EXPECT_EQ(int32_t(taken.size()), pool->BlocksInUse());
+  EXPECT_TRUE(pool->IsRefillRequested());
+  const int32_t before = pool->BlockCount();
+  DeliverRefills();
+  EXPECT_EQ(before + 12, pool->BlockCount());
+  player->PhraseNoteOn(62, 0, 0, 1.0f, 255, 0.5f, 255, -1, false, false, false, false, false, 0);
+  EXPECT_NE(nullptr, player->PhraseColumn(0));
+  player.Reset();
+  for (TPlayerNoteColumn* columns : taken) {
+    pool->ReturnBlock(columns);
+  }
+  DeliverRefills();
+  EXPECT_EQ(0, pool->BlocksInUse());
 }
 
 // The audio thread that runs the GUI role's queue in its place gets no
