@@ -10,6 +10,13 @@
 
 namespace velmora {
 
+namespace {
+
+// The chains' room at first; an instrument holds few.
+constexpr int32_t kLeastChainRoom = 16;
+
+}  // namespace
+
 TPlayerInstrumentSampleGenerator::TPlayerInstrumentSampleGenerator(
     TInstrumentSampleGenerator* document, TPlayerSong* song, const TPlayerSongInstrument* instrument)
     : mpDocument(document), mpSong(song), mpInstrument(instrument) {
@@ -21,25 +28,28 @@ TPlayerInstrumentSampleGenerator::TPlayerInstrumentSampleGenerator(
   if (!document) {
     return;
   }
-  mpDeviceChains.Reserve(document->DeviceChainCount());
+  mChainRoom = TMirrorListRoom(std::max(kLeastChainRoom, document->DeviceChainCount()));
+  mpDeviceChains.Reserve(mChainRoom.Room());
+  mChainPointers.Reserve(mChainRoom.Room());
   for (int32_t i = 0; i < document->DeviceChainCount(); ++i) {
     mpDeviceChains.Append(MakeDeviceChain(document->SampleDeviceChain(i), i));
   }
   ChainsChanged();
-  mpSamples.Reserve(document->SampleCount());
+  mSampleRoom = TMirrorListRoom(std::max(TPlayerSampleSplitMap::kNoteCount, document->SampleCount()));
+  mpSamples.Reserve(mSampleRoom.Room());
   for (int32_t i = 0; i < document->SampleCount(); ++i) {
     mpSamples.Append(TPtr<TPlayerSample>(new TPlayerSample(document->Sample(i), this, song, i)));
   }
   mpKeyzoneMap->Rebuild();
-  document->SampleAddedObservable().AddObserver(this, &TPlayerInstrumentSampleGenerator::SampleAdded);
-  document->SampleRemovedObservable().AddObserver(this,
-                                                  &TPlayerInstrumentSampleGenerator::SampleRemoved);
-  document->SamplesSwappedObservable().AddObserver(
-      this, &TPlayerInstrumentSampleGenerator::SamplesSwapped);
+  for (TObservable* list : {&document->SampleAddedObservable(), &document->SampleRemovedObservable(),
+                            &document->SamplesSwappedObservable()}) {
+    list->AddObserver(this, &TPlayerInstrumentSampleGenerator::SampleListChanged, kDeliverDirect);
+  }
   for (TObservable* list : {&document->DeviceChainAddedObservable(),
                             &document->DeviceChainRemovedObservable(),
                             &document->DeviceChainsSwappedObservable()}) {
-    list->AddObserver(this, &TPlayerInstrumentSampleGenerator::DeviceChainsChanged);
+    list->AddObserver(this, &TPlayerInstrumentSampleGenerator::DeviceChainListChanged,
+                      kDeliverDirect);
   }
   for (TObservable* list : {&document->ModulationSetAddedObservable(),
                             &document->ModulationSetRemovedObservable(),
@@ -94,13 +104,12 @@ TPtr<TPlayerSampleDspDeviceChain> TPlayerInstrumentSampleGenerator::MakeDeviceCh
 }
 
 void TPlayerInstrumentSampleGenerator::ChainsChanged() {
-  TList<TPlayerSampleDspDeviceChain*> chains;
-  chains.Reserve(mpDeviceChains.Count());
+  mChainPointers.ClearCount();
   for (int32_t i = 0; i < mpDeviceChains.Count(); ++i) {
     mpDeviceChains[i]->SetIndex(i);
-    chains.Append(mpDeviceChains[i].Get());
+    mChainPointers.Append(mpDeviceChains[i].Get());
   }
-  mpPdcEngine->SetChains(chains);
+  mpPdcEngine->SetChains(mChainPointers);
   UpdateLatency();
 }
 
@@ -246,33 +255,81 @@ void TPlayerInstrumentSampleGenerator::RenumberSamples(int32_t from) {
   }
 }
 
-// The three list observers run in the Audio role after the document's
-// change: the voices stop first, since they name samples by index.
-void TPlayerInstrumentSampleGenerator::SampleAdded(TObservable* sender, int kind) {
-  const auto* added = dynamic_cast<TDocumentWasAddedObservable*>(sender);
-  auto* document = added ? dynamic_cast<TSample*>(added->Node()) : nullptr;
-  if (kind != kNotifyAfterChange || !document) {
-    return;
+// ---- list changes, in the changing thread
+
+TPlayerInstrumentSampleGenerator::TSampleRoom TPlayerInstrumentSampleGenerator::SampleRoomFor(
+    int32_t count) {
+  TSampleRoom spare;
+  int32_t room = 0;
+  if (mSampleRoom.Grow(count, room)) {
+    spare.mSamples.Reserve(room);
+    spare.mNoteOnMappings.Reserve(room);
+    spare.mNoteOffMappings.Reserve(room);
   }
-  StopVoices();
-  const int32_t index = std::clamp(added->Index(), 0, mpSamples.Count());
-  mpSamples.Insert(TPtr<TPlayerSample>(new TPlayerSample(document, this, mpSong, index)), index);
-  RenumberSamples(index);
-  mpKeyzoneMap->Rebuild();
+  return spare;
 }
 
-void TPlayerInstrumentSampleGenerator::SampleRemoved(TObservable* sender, int kind) {
-  const auto* removed = dynamic_cast<TDocumentWasRemovedObservable*>(sender);
-  if (kind != kNotifyAfterChange || !removed) {
+TPlayerInstrumentSampleGenerator::TChainRoom TPlayerInstrumentSampleGenerator::ChainRoomFor(
+    int32_t count) {
+  TChainRoom spare;
+  int32_t room = 0;
+  if (mChainRoom.Grow(count, room)) {
+    spare.mChains.Reserve(room);
+    spare.mChainPointers.Reserve(room);
+    spare.mPdcChains.Reserve(room);
+  }
+  return spare;
+}
+
+void TPlayerInstrumentSampleGenerator::SampleListChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange || !mpDocument) {
     return;
   }
-  StopVoices();
-  const int32_t index = removed->Index();
-  if (index >= 0 && index < mpSamples.Count()) {
-    mpSamples.RemoveAt(index);
-    RenumberSamples(index);
+  const TPtr<TPlayerInstrumentSampleGenerator> self(this);
+  if (const auto* added = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
+    auto* document = dynamic_cast<TSample*>(added->Node());
+    if (!document) {
+      return;
+    }
+    const int32_t index = added->Index();
+    const TPtr<TPlayerSample> sample(new TPlayerSample(document, this, mpSong, index));
+    LinkInAudioRole([self, sample, index, room = SampleRoomFor(mpDocument->SampleCount())]() mutable {
+      self->InsertSample(sample, index, room);
+    });
+  } else if (const auto* removed = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
+    LinkInAudioRole([self, index = removed->Index(), gone = TPtr<TPlayerSample>()]() mutable {
+      gone = self->RemoveSample(index);
+    });
+  } else if (const auto* swapped = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
+    LinkInAudioRole([self, a = swapped->First(), b = swapped->Second()] { self->SwapSamples(a, b); });
   }
-  mpKeyzoneMap->Rebuild();
+}
+
+void TPlayerInstrumentSampleGenerator::DeviceChainListChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange || !mpDocument) {
+    return;
+  }
+  const TPtr<TPlayerInstrumentSampleGenerator> self(this);
+  if (const auto* added = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
+    auto* model = dynamic_cast<TSampleFilterDeviceChain*>(added->Node());
+    if (!model) {
+      return;
+    }
+    const int32_t index = added->Index();
+    const TPtr<TPlayerSampleDspDeviceChain> chain = MakeDeviceChain(model, index);
+    LinkInAudioRole(
+        [self, chain, index, room = ChainRoomFor(mpDocument->DeviceChainCount())]() mutable {
+          self->InsertDeviceChain(chain, index, room);
+        });
+  } else if (const auto* removed = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
+    LinkInAudioRole(
+        [self, index = removed->Index(), gone = TPtr<TPlayerSampleDspDeviceChain>()]() mutable {
+          gone = self->RemoveDeviceChain(index);
+        });
+  } else if (const auto* swapped = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
+    LinkInAudioRole(
+        [self, a = swapped->First(), b = swapped->Second()] { self->SwapDeviceChains(a, b); });
+  }
 }
 
 // The voices name modulation sets by index too; the sets' own copies come
@@ -283,50 +340,70 @@ void TPlayerInstrumentSampleGenerator::ModulationSetsChanged(TObservable* sender
   }
 }
 
-void TPlayerInstrumentSampleGenerator::DeviceChainsChanged(TObservable* sender, int kind) {
-  if (kind != kNotifyAfterChange) {
-    return;
-  }
-  if (const auto* added = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
-    auto* model = dynamic_cast<TSampleFilterDeviceChain*>(added->Node());
-    if (!model) {
-      return;
-    }
-    StopVoices();
-    const int32_t index = std::clamp(added->Index(), 0, mpDeviceChains.Count());
-    mpDeviceChains.Insert(MakeDeviceChain(model, index), index);
-  } else if (const auto* removed = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
-    StopVoices();
-    if (removed->Index() >= 0 && removed->Index() < mpDeviceChains.Count()) {
-      mpDeviceChains.RemoveAt(removed->Index());
-    }
-  } else if (const auto* swapped = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
-    StopVoices();
-    const int32_t a = swapped->First();
-    const int32_t b = swapped->Second();
-    if (a >= 0 && b >= 0 && a < mpDeviceChains.Count() && b < mpDeviceChains.Count()) {
-      std::swap(mpDeviceChains[a], mpDeviceChains[b]);
-    }
-  } else {
-    return;
-  }
-  ChainsChanged();
+// ---- the Audio role's half
+
+void TPlayerInstrumentSampleGenerator::InsertSample(const TPtr<TPlayerSample>& sample,
+                                                    int32_t index, TSampleRoom& room) {
+  StopVoices();
+  AdoptListRoom(mpSamples, room.mSamples);
+  mpKeyzoneMap->AdoptRoom(room.mNoteOnMappings, room.mNoteOffMappings);
+  index = std::clamp(index, 0, mpSamples.Count());
+  mpSamples.Insert(sample, index);
+  RenumberSamples(index);
+  mpKeyzoneMap->Rebuild();
 }
 
-void TPlayerInstrumentSampleGenerator::SamplesSwapped(TObservable* sender, int kind) {
-  const auto* swapped = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender);
-  if (kind != kNotifyAfterChange || !swapped) {
-    return;
-  }
+TPtr<TPlayerSample> TPlayerInstrumentSampleGenerator::RemoveSample(int32_t index) {
   StopVoices();
-  const int32_t a = swapped->First();
-  const int32_t b = swapped->Second();
+  TPtr<TPlayerSample> gone;
+  if (index >= 0 && index < mpSamples.Count()) {
+    gone = mpSamples[index];
+    mpSamples.RemoveAt(index);
+    RenumberSamples(index);
+  }
+  mpKeyzoneMap->Rebuild();
+  return gone;
+}
+
+void TPlayerInstrumentSampleGenerator::SwapSamples(int32_t a, int32_t b) {
+  StopVoices();
   if (a >= 0 && b >= 0 && a < mpSamples.Count() && b < mpSamples.Count()) {
     std::swap(mpSamples[a], mpSamples[b]);
     mpSamples[a]->SetSampleIndex(a);
     mpSamples[b]->SetSampleIndex(b);
   }
   mpKeyzoneMap->Rebuild();
+}
+
+void TPlayerInstrumentSampleGenerator::InsertDeviceChain(
+    const TPtr<TPlayerSampleDspDeviceChain>& chain, int32_t index, TChainRoom& room) {
+  StopVoices();
+  AdoptListRoom(mpDeviceChains, room.mChains);
+  AdoptListRoom(mChainPointers, room.mChainPointers);
+  mpPdcEngine->AdoptRoom(room.mPdcChains);
+  index = std::clamp(index, 0, mpDeviceChains.Count());
+  mpDeviceChains.Insert(chain, index);
+  ChainsChanged();
+}
+
+TPtr<TPlayerSampleDspDeviceChain> TPlayerInstrumentSampleGenerator::RemoveDeviceChain(
+    int32_t index) {
+  StopVoices();
+  TPtr<TPlayerSampleDspDeviceChain> gone;
+  if (index >= 0 && index < mpDeviceChains.Count()) {
+    gone = mpDeviceChains[index];
+    mpDeviceChains.RemoveAt(index);
+  }
+  ChainsChanged();
+  return gone;
+}
+
+void TPlayerInstrumentSampleGenerator::SwapDeviceChains(int32_t a, int32_t b) {
+  StopVoices();
+  if (a >= 0 && b >= 0 && a < mpDeviceChains.Count() && b < mpDeviceChains.Count()) {
+    std::swap(mpDeviceChains[a], mpDeviceChains[b]);
+  }
+  ChainsChanged();
 }
 
 }  // namespace velmora

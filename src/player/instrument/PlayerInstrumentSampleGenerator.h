@@ -4,6 +4,7 @@
 
 #include "dsp/library/DelayLines.h"
 #include "player/engine/PlayerSongInstrument.h"
+#include "player/instrument/MirrorListChange.h"
 #include "player/instrument/PlayerSample.h"
 #include "player/instrument/SampleDspDeviceChain.h"
 
@@ -16,9 +17,9 @@ class TPlayerTrack;
 // the document's order, the keyzone map over them, the sample effect
 // chains with their delay compensation, and the direct path of voices
 // whose sample uses no chain, delayed to stay in step with the chains.
-// Built in the GUI role; the lists follow the document in the Audio role,
-// stopping the instrument's voices on every track first, since the voices
-// name samples and chains by index.
+// Built in the GUI role, as are the mirrors of samples and chains added
+// later; the Audio role links them in, stopping the instrument's voices
+// on every track first, since the voices name samples and chains by index.
 class TPlayerInstrumentSampleGenerator : public TAudioObject {
  public:
   // The document may be null: an instrument without samples.
@@ -83,19 +84,50 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   void StopSampleVoices(int32_t sample) const;
 
  private:
-  void SampleAdded(TObservable* sender, int kind);
-  void SampleRemoved(TObservable* sender, int kind);
-  void SamplesSwapped(TObservable* sender, int kind);
-  void RenumberSamples(int32_t from);
-  void DeviceChainsChanged(TObservable* sender, int kind);
+  using TSampleList = TList<TPtr<TPlayerSample>>;
+  using TChainList = TList<TPtr<TPlayerSampleDspDeviceChain>>;
+  // Larger storage for the lists the Audio role reads, made in the
+  // changing thread when a list is about to outgrow its room.
+  struct TSampleRoom {
+    TSampleList mSamples;
+    TList<TPlayerSampleSplitMapping*> mNoteOnMappings;
+    TList<TPlayerSampleSplitMapping*> mNoteOffMappings;
+  };
+  struct TChainRoom {
+    TChainList mChains;
+    TList<TPlayerSampleDspDeviceChain*> mChainPointers;
+    TList<TPlayerSampleDspDeviceChain*> mPdcChains;
+  };
+
+  // The document's list changes, in the changing thread: new mirrors are
+  // built there and linked in by the Audio role (MirrorListChange.h).
+  void SampleListChanged(TObservable* sender, int kind);
+  void DeviceChainListChanged(TObservable* sender, int kind);
   void ModulationSetsChanged(TObservable* sender, int kind);
+  TSampleRoom SampleRoomFor(int32_t count);
+  TChainRoom ChainRoomFor(int32_t count);
+  // ---- the Audio role's half: voices stop first, since they name
+  // samples and chains by index
+  void InsertSample(const TPtr<TPlayerSample>& sample, int32_t index, TSampleRoom& room);
+  TPtr<TPlayerSample> RemoveSample(int32_t index);
+  void SwapSamples(int32_t a, int32_t b);
+  void RenumberSamples(int32_t from);
+  void InsertDeviceChain(const TPtr<TPlayerSampleDspDeviceChain>& chain, int32_t index,
+                         TChainRoom& room);
+  TPtr<TPlayerSampleDspDeviceChain> RemoveDeviceChain(int32_t index);
+  void SwapDeviceChains(int32_t a, int32_t b);
   TPtr<TPlayerSampleDspDeviceChain> MakeDeviceChain(TSampleFilterDeviceChain* model,
                                                     int32_t index);
   void ChainsChanged();
   int32_t TrackIndexOfOutput() const;
 
-  TList<TPtr<TPlayerSample>> mpSamples;
-  TList<TPtr<TPlayerSampleDspDeviceChain>> mpDeviceChains;
+  TSampleList mpSamples;
+  TChainList mpDeviceChains;
+  // The chains handed to the delay-compensation engine, kept so that a
+  // change allocates nothing in the Audio role.
+  TList<TPlayerSampleDspDeviceChain*> mChainPointers;
+  TMirrorListRoom mSampleRoom{0};
+  TMirrorListRoom mChainRoom{0};
   TPtr<TPlayerSampleSplitMap> mpKeyzoneMap;
   TPtr<TPlayerSampleDspPdcEngine> mpPdcEngine;
   uint8_t mDirectAudio = 0;

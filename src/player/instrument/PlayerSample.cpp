@@ -10,6 +10,13 @@
 
 namespace velmora {
 
+namespace {
+
+// The slice markers' room at first.
+constexpr int32_t kLeastSliceRoom = 16;
+
+}  // namespace
+
 // ---- slice marker
 
 TPlayerSampleSliceMarker::TPlayerSampleSliceMarker(TSampleSliceMarker* document)
@@ -108,13 +115,14 @@ TPlayerSample::TPlayerSample(TSample* document, TPlayerInstrumentSampleGenerator
       mSampleIndex(sampleIndex) {
   mpMapping = new TPlayerSampleSplitMapping(&document->Mapping(), this);
   TSampleSliceMarkerList& markers = document->SliceMarkers();
-  mpSliceMarkers.Reserve(markers.MarkerCount());
+  mSliceRoom = TMirrorListRoom(std::max(kLeastSliceRoom, markers.MarkerCount()));
+  mpSliceMarkers.Reserve(mSliceRoom.Room());
   for (int32_t i = 0; i < markers.MarkerCount(); ++i) {
     mpSliceMarkers.Append(TPtr<TPlayerSampleSliceMarker>(new TPlayerSampleSliceMarker(markers.Marker(i))));
   }
   for (TObservable* list :
        {&markers.AddedObservable(), &markers.RemovedObservable(), &markers.SwappedObservable()}) {
-    list->AddObserver(this, &TPlayerSample::SliceMarkersChanged);
+    list->AddObserver(this, &TPlayerSample::SliceMarkersChanged, kDeliverDirect);
   }
   document->BufferChangedObservable().AddObserver(this, &TPlayerSample::BufferChanged);
   for (const TPlaybackLink& link : PlaybackLinks()) {
@@ -195,26 +203,45 @@ void TPlayerSample::BufferChanged(TObservable* sender, int kind) {
   mIsAlias = mpBuffer && mpBuffer->IsAlias();
 }
 
+// In the changing thread: a new marker's mirror is built here and linked
+// in by the Audio role, a removed one comes back here to die.
 void TPlayerSample::SliceMarkersChanged(TObservable* sender, int kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
+  using TMarker = TPtr<TPlayerSampleSliceMarker>;
+  const TPtr<TPlayerSample> self(this);
   if (const auto* added = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
     auto* marker = dynamic_cast<TSampleSliceMarker*>(added->Node());
-    const int32_t index = added->Index();
-    if (marker && index >= 0 && index <= mpSliceMarkers.Count()) {
-      mpSliceMarkers.Insert(TPtr<TPlayerSampleSliceMarker>(new TPlayerSampleSliceMarker(marker)), index);
+    if (!marker) {
+      return;
     }
+    TList<TMarker> spare;
+    int32_t room = 0;
+    if (mSliceRoom.Grow(mpDocument->SliceMarkers().MarkerCount(), room)) {
+      spare.Reserve(room);
+    }
+    LinkInAudioRole([self, copy = TMarker(new TPlayerSampleSliceMarker(marker)),
+                     index = added->Index(), spare]() mutable {
+      AdoptListRoom(self->mpSliceMarkers, spare);
+      if (index >= 0 && index <= self->mpSliceMarkers.Count()) {
+        self->mpSliceMarkers.Insert(copy, index);
+      }
+    });
   } else if (const auto* removed = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
-    if (removed->Index() >= 0 && removed->Index() < mpSliceMarkers.Count()) {
-      mpSliceMarkers.RemoveAt(removed->Index());
-    }
+    LinkInAudioRole([self, index = removed->Index(), gone = TMarker()]() mutable {
+      if (index >= 0 && index < self->mpSliceMarkers.Count()) {
+        gone = self->mpSliceMarkers[index];
+        self->mpSliceMarkers.RemoveAt(index);
+      }
+    });
   } else if (const auto* swapped = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
-    const int32_t a = swapped->First();
-    const int32_t b = swapped->Second();
-    if (a >= 0 && b >= 0 && a < mpSliceMarkers.Count() && b < mpSliceMarkers.Count()) {
-      std::swap(mpSliceMarkers[a], mpSliceMarkers[b]);
-    }
+    LinkInAudioRole([self, a = swapped->First(), b = swapped->Second()] {
+      TList<TMarker>& markers = self->mpSliceMarkers;
+      if (a >= 0 && b >= 0 && a < markers.Count() && b < markers.Count()) {
+        std::swap(markers[a], markers[b]);
+      }
+    });
   }
 }
 
@@ -320,6 +347,12 @@ void TPlayerSampleSplitMap::SetTurn(int32_t layer, int32_t note, uint32_t turn) 
   if (note >= 0 && note < kNoteCount && LayerList(layer)) {
     mCounters[note][layer] = turn;
   }
+}
+
+void TPlayerSampleSplitMap::AdoptRoom(TList<TPlayerSampleSplitMapping*>& noteOn,
+                                      TList<TPlayerSampleSplitMapping*>& noteOff) {
+  AdoptListRoom(mNoteOnMappings, noteOn);
+  AdoptListRoom(mNoteOffMappings, noteOff);
 }
 
 void TPlayerSampleSplitMap::Rebuild() {

@@ -6,6 +6,7 @@
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "player/engine/AudioValue.h"
+#include "player/instrument/MirrorListChange.h"
 #include "player/instrument/PlayerChannelSample.h"
 
 namespace velmora {
@@ -133,6 +134,7 @@ class TPlayerSample : public TAudioObject, public TPlayerChannelSample {
 
   TPtr<TPlayerSampleSplitMapping> mpMapping;
   TPtr<TSample> mpDocument;
+  TMirrorListRoom mSliceRoom{0};
   TPlayerInstrumentSampleGenerator* mpGenerator;
   TPlayerSong* mpSong;
   int32_t mSampleIndex;
@@ -166,6 +168,10 @@ class TPlayerSampleSplitMap : public TAudioObject {
                         int32_t& last);
   // Sorts the generator's keyzones into the two layers again.
   void Rebuild();
+  // Larger storage for the layers, made in the GUI role; the old storage
+  // is handed back in its place (MirrorListChange.h).
+  void AdoptRoom(TList<TPlayerSampleSplitMapping*>& noteOn,
+                 TList<TPlayerSampleSplitMapping*>& noteOff);
 
   int32_t LayerCount(int32_t layer) const;
   int32_t OverlapMode() const { return mOverlapMode.Value(); }

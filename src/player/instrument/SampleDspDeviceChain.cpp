@@ -6,6 +6,7 @@
 #include "dsp/library/MeterLevels.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "player/engine/PlayerEngine.h"
+#include "player/instrument/MirrorListChange.h"
 #include "player/instrument/MultiSendDspDevice.h"
 #include "player/instrument/PlayerInstrumentSampleGenerator.h"
 #include "player/instrument/SampleMixerDspDevice.h"
@@ -261,6 +262,10 @@ void TPlayerSampleDspPdcEngine::SetChains(const TList<TPlayerSampleDspDeviceChai
     mChains[i]->SetIndex(i);
   }
   Recalculate();
+}
+
+void TPlayerSampleDspPdcEngine::AdoptRoom(TList<TPlayerSampleDspDeviceChain*>& spare) {
+  AdoptListRoom(mChains, spare);
 }
 
 void TPlayerSampleDspPdcEngine::SetCompensationOn(bool on) {

@@ -91,6 +91,9 @@ class TPlayerSampleDspPdcEngine : public TAudioObject {
 
   // The instrument's chains in order; each chain's index is its place.
   void SetChains(const TList<TPlayerSampleDspDeviceChain*>& chains);
+  // Larger storage for the chains, made in the GUI role; the old storage
+  // is handed back in its place.
+  void AdoptRoom(TList<TPlayerSampleDspDeviceChain*>& spare);
   int32_t ChainCount() const { return mChains.Count(); }
   TPlayerSampleDspDeviceChain* Chain(int32_t index) const {
     return index >= 0 && index < mChains.Count() ? mChains[index] : nullptr;

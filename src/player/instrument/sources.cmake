@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  MirrorListChange.cpp
   MultiSendDspDevice.cpp
   PlayerInstrument.cpp
   PlayerInstrumentSampleGenerator.cpp
