@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "document/nodes/DocumentList.h"
 #include "foundation/memory/List.h"
 
 namespace velmora {
@@ -17,6 +18,35 @@ namespace velmora {
 // list storage) is freed there. `link` runs at once when the caller acts
 // in the Audio role, or when no command can carry it.
 void LinkInAudioRole(std::function<void()> link);
+
+// A document list's change handed over in that way. In the changing
+// thread `make` (node, index, room) builds the mirror of an added node and,
+// when the list is about to outgrow its room, larger storage into `room`.
+// In the Audio role `insert` (mirror, index, room) links it in, `remove`
+// (index) takes a mirror out and answers it, `swap` (a, b) swaps two.
+template <typename TNode, typename TMirror, typename TRoom, typename TMake, typename TInsert,
+          typename TRemove, typename TSwap>
+void LinkListChangeInAudioRole(TObservable* sender, TMake make, TInsert insert, TRemove remove,
+                               TSwap swap) {
+  if (const auto* added = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
+    auto* node = dynamic_cast<TNode*>(added->Node());
+    if (!node) {
+      return;
+    }
+    const int32_t index = added->Index();
+    TRoom room;
+    TPtr<TMirror> mirror = make(node, index, room);
+    LinkInAudioRole([insert, mirror, index, room = std::move(room)]() mutable {
+      insert(mirror, index, room);
+    });
+  } else if (const auto* removed = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
+    LinkInAudioRole([remove, index = removed->Index(), gone = TPtr<TMirror>()]() mutable {
+      gone = remove(index);
+    });
+  } else if (const auto* swapped = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
+    LinkInAudioRole([swap, a = swapped->First(), b = swapped->Second()]() mutable { swap(a, b); });
+  }
+}
 
 // The Audio role's half of growing a list it reads: larger storage made in
 // the GUI role takes the elements, and the old storage stays in `spare`

@@ -257,52 +257,27 @@ void TPlayerInstrumentSampleGenerator::RenumberSamples(int32_t from) {
 
 // ---- list changes, in the changing thread
 
-TPlayerInstrumentSampleGenerator::TSampleRoom TPlayerInstrumentSampleGenerator::SampleRoomFor(
-    int32_t count) {
-  TSampleRoom spare;
-  int32_t room = 0;
-  if (mSampleRoom.Grow(count, room)) {
-    spare.mSamples.Reserve(room);
-    spare.mNoteOnMappings.Reserve(room);
-    spare.mNoteOffMappings.Reserve(room);
-  }
-  return spare;
-}
-
-TPlayerInstrumentSampleGenerator::TChainRoom TPlayerInstrumentSampleGenerator::ChainRoomFor(
-    int32_t count) {
-  TChainRoom spare;
-  int32_t room = 0;
-  if (mChainRoom.Grow(count, room)) {
-    spare.mChains.Reserve(room);
-    spare.mChainPointers.Reserve(room);
-    spare.mPdcChains.Reserve(room);
-  }
-  return spare;
-}
-
 void TPlayerInstrumentSampleGenerator::SampleListChanged(TObservable* sender, int kind) {
   if (kind != kNotifyAfterChange || !mpDocument) {
     return;
   }
   const TPtr<TPlayerInstrumentSampleGenerator> self(this);
-  if (const auto* added = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
-    auto* document = dynamic_cast<TSample*>(added->Node());
-    if (!document) {
-      return;
-    }
-    const int32_t index = added->Index();
-    const TPtr<TPlayerSample> sample(new TPlayerSample(document, this, mpSong, index));
-    LinkInAudioRole([self, sample, index, room = SampleRoomFor(mpDocument->SampleCount())]() mutable {
-      self->InsertSample(sample, index, room);
-    });
-  } else if (const auto* removed = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
-    LinkInAudioRole([self, index = removed->Index(), gone = TPtr<TPlayerSample>()]() mutable {
-      gone = self->RemoveSample(index);
-    });
-  } else if (const auto* swapped = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
-    LinkInAudioRole([self, a = swapped->First(), b = swapped->Second()] { self->SwapSamples(a, b); });
-  }
+  LinkListChangeInAudioRole<TSample, TPlayerSample, TSampleRoom>(
+      sender,
+      [this](TSample* document, int32_t index, TSampleRoom& room) {
+        int32_t size = 0;
+        if (mSampleRoom.Grow(mpDocument->SampleCount(), size)) {
+          room.mSamples.Reserve(size);
+          room.mNoteOnMappings.Reserve(size);
+          room.mNoteOffMappings.Reserve(size);
+        }
+        return TPtr<TPlayerSample>(new TPlayerSample(document, this, mpSong, index));
+      },
+      [self](const TPtr<TPlayerSample>& sample, int32_t index, TSampleRoom& room) {
+        self->InsertSample(sample, index, room);
+      },
+      [self](int32_t index) { return self->RemoveSample(index); },
+      [self](int32_t a, int32_t b) { self->SwapSamples(a, b); });
 }
 
 void TPlayerInstrumentSampleGenerator::DeviceChainListChanged(TObservable* sender, int kind) {
@@ -310,26 +285,22 @@ void TPlayerInstrumentSampleGenerator::DeviceChainListChanged(TObservable* sende
     return;
   }
   const TPtr<TPlayerInstrumentSampleGenerator> self(this);
-  if (const auto* added = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
-    auto* model = dynamic_cast<TSampleFilterDeviceChain*>(added->Node());
-    if (!model) {
-      return;
-    }
-    const int32_t index = added->Index();
-    const TPtr<TPlayerSampleDspDeviceChain> chain = MakeDeviceChain(model, index);
-    LinkInAudioRole(
-        [self, chain, index, room = ChainRoomFor(mpDocument->DeviceChainCount())]() mutable {
-          self->InsertDeviceChain(chain, index, room);
-        });
-  } else if (const auto* removed = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
-    LinkInAudioRole(
-        [self, index = removed->Index(), gone = TPtr<TPlayerSampleDspDeviceChain>()]() mutable {
-          gone = self->RemoveDeviceChain(index);
-        });
-  } else if (const auto* swapped = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
-    LinkInAudioRole(
-        [self, a = swapped->First(), b = swapped->Second()] { self->SwapDeviceChains(a, b); });
-  }
+  LinkListChangeInAudioRole<TSampleFilterDeviceChain, TPlayerSampleDspDeviceChain, TChainRoom>(
+      sender,
+      [this](TSampleFilterDeviceChain* model, int32_t index, TChainRoom& room) {
+        int32_t size = 0;
+        if (mChainRoom.Grow(mpDocument->DeviceChainCount(), size)) {
+          room.mChains.Reserve(size);
+          room.mChainPointers.Reserve(size);
+          room.mPdcChains.Reserve(size);
+        }
+        return MakeDeviceChain(model, index);
+      },
+      [self](const TPtr<TPlayerSampleDspDeviceChain>& chain, int32_t index, TChainRoom& room) {
+        self->InsertDeviceChain(chain, index, room);
+      },
+      [self](int32_t index) { return self->RemoveDeviceChain(index); },
+      [self](int32_t a, int32_t b) { self->SwapDeviceChains(a, b); });
 }
 
 // The voices name modulation sets by index too; the sets' own copies come

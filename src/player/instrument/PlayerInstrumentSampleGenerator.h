@@ -104,8 +104,6 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   void SampleListChanged(TObservable* sender, int kind);
   void DeviceChainListChanged(TObservable* sender, int kind);
   void ModulationSetsChanged(TObservable* sender, int kind);
-  TSampleRoom SampleRoomFor(int32_t count);
-  TChainRoom ChainRoomFor(int32_t count);
   // ---- the Audio role's half: voices stop first, since they name
   // samples and chains by index
   void InsertSample(const TPtr<TPlayerSample>& sample, int32_t index, TSampleRoom& room);

@@ -209,40 +209,39 @@ void TPlayerSample::SliceMarkersChanged(TObservable* sender, int kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
-  using TMarker = TPtr<TPlayerSampleSliceMarker>;
+  using TMarkers = TList<TPtr<TPlayerSampleSliceMarker>>;
   const TPtr<TPlayerSample> self(this);
-  if (const auto* added = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
-    auto* marker = dynamic_cast<TSampleSliceMarker*>(added->Node());
-    if (!marker) {
-      return;
-    }
-    TList<TMarker> spare;
-    int32_t room = 0;
-    if (mSliceRoom.Grow(mpDocument->SliceMarkers().MarkerCount(), room)) {
-      spare.Reserve(room);
-    }
-    LinkInAudioRole([self, copy = TMarker(new TPlayerSampleSliceMarker(marker)),
-                     index = added->Index(), spare]() mutable {
-      AdoptListRoom(self->mpSliceMarkers, spare);
-      if (index >= 0 && index <= self->mpSliceMarkers.Count()) {
-        self->mpSliceMarkers.Insert(copy, index);
-      }
-    });
-  } else if (const auto* removed = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
-    LinkInAudioRole([self, index = removed->Index(), gone = TMarker()]() mutable {
-      if (index >= 0 && index < self->mpSliceMarkers.Count()) {
-        gone = self->mpSliceMarkers[index];
-        self->mpSliceMarkers.RemoveAt(index);
-      }
-    });
-  } else if (const auto* swapped = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
-    LinkInAudioRole([self, a = swapped->First(), b = swapped->Second()] {
-      TList<TMarker>& markers = self->mpSliceMarkers;
-      if (a >= 0 && b >= 0 && a < markers.Count() && b < markers.Count()) {
-        std::swap(markers[a], markers[b]);
-      }
-    });
-  }
+  LinkListChangeInAudioRole<TSampleSliceMarker, TPlayerSampleSliceMarker, TMarkers>(
+      sender,
+      [this](TSampleSliceMarker* marker, int32_t index, TMarkers& room) {
+        int32_t size = 0;
+        if (mSliceRoom.Grow(mpDocument->SliceMarkers().MarkerCount(), size)) {
+          room.Reserve(size);
+        }
+        return TPtr<TPlayerSampleSliceMarker>(new TPlayerSampleSliceMarker(marker));
+      },
+      [self](const TPtr<TPlayerSampleSliceMarker>& marker, int32_t index, TMarkers& room) {
+        TMarkers& markers = self->mpSliceMarkers;
+        AdoptListRoom(markers, room);
+        if (index >= 0 && index <= markers.Count()) {
+          markers.Insert(marker, index);
+        }
+      },
+      [self](int32_t index) {
+        TMarkers& markers = self->mpSliceMarkers;
+        TPtr<TPlayerSampleSliceMarker> gone;
+        if (index >= 0 && index < markers.Count()) {
+          gone = markers[index];
+          markers.RemoveAt(index);
+        }
+        return gone;
+      },
+      [self](int32_t a, int32_t b) {
+        TMarkers& markers = self->mpSliceMarkers;
+        if (a >= 0 && b >= 0 && a < markers.Count() && b < markers.Count()) {
+          std::swap(markers[a], markers[b]);
+        }
+      });
 }
 
 // ---- keyzone map

@@ -4,13 +4,26 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
 #include "model/instrument/SampleSliceMarker.h"
 #include "player/engine/devices/DspDeviceTestSupport.h"
 #include "player/instrument/NoteColumnTestSupport.h"
+#include "support/RealtimeProbe.h"
 
 namespace velmora {
+
+namespace KeyzoneTestSupport {
+
+class TNothingCommand : public TCommand {
+ public:
+  void Execute() override {}
+};
+
+}  // namespace KeyzoneTestSupport
 
 using NoteColumnTest::NoteColumnFixture;
 using NoteColumnTest::TTestSample;
@@ -375,6 +388,104 @@ TEST_F(KeyzoneTest, SampleListChangesStopTheInstrumentsVoicesOnAllTracks) {
   expectStopped("effect chain");
   other->Reset();
   Song().Track(1)->SetNoteColumnPlayer(0, nullptr);
+}
+
+// Samples, slice markers and effect chains added, removed and swapped in
+// the GUI role: the new mirrors are built there (nothing changes on the
+// audio side yet), the Audio role's part only links them in and takes the
+// old ones out, without heap, lock or system call, and what it took out
+// dies back in the GUI role. Lists that outgrow their room get larger
+// storage from the GUI role too.
+TEST_F(KeyzoneTest, ListChangesFromTheGuiRoleOnlyLinkInTheAudioRole) {
+  Instrument().AddSample(TTestSample());
+  TInstrumentSampleGenerator& samples = Instrument().Samples();
+  const int32_t instance = CurrentInstanceIndex();
+  mpAudioRole.reset();
+  const auto inGui = [&](const std::function<void()>& change) {
+    std::thread([&] {
+      TScopedInstanceContext context(instance);
+      TScopedThreadRole role(kThreadRoleGui);
+      change();
+      TThreadCommunicator::Instance()->ProcessCommands();
+    }).join();
+  };
+  const auto audioPart = [&] {
+    return TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      TScopedInstanceContext context(instance);
+      TScopedThreadRole role(kThreadRoleAudio);
+      probe.Begin();
+      TThreadCommunicator::Instance()->ProcessCommands();
+      probe.End();
+    });
+  };
+  // What running the Audio role's queue costs by itself, with a command
+  // that does nothing: its lock, and what that lock asks of the system.
+  TRealtimeCounts baseline;
+  for (int32_t i = 0; i < 2; ++i) {
+    inGui([] {
+      const TPtr<TCommand> nothing(new KeyzoneTestSupport::TNothingCommand());
+      TThreadCommunicator::Instance()->PostCommand(kThreadRoleAudio, nothing.Get());
+    });
+    baseline = audioPart();
+  }
+  ASSERT_EQ(0u, baseline.mAllocations);
+  // Chains past the ones the instrument came with.
+  const int32_t chains = samples.DeviceChainCount();
+  const auto state = [&] {
+    return std::to_string(Generator().SampleCount()) + " samples " +
+           std::to_string(Generator().Sample(0)->SliceCount()) + " slices " +
+           std::to_string(Generator().DeviceChainCount() - chains) + " chains";
+  };
+  const TPtr<TSample> first(samples.Sample(0));
+  for (int32_t round = 0; round < 2; ++round) {
+    // Past the rooms the lists had (120 samples, 16 markers) in each round.
+    const int32_t many = 130 * (round + 1);
+    const int32_t markers = 20 * (round + 1);
+    const struct {
+      const char* mName;
+      std::function<void()> mChange;
+      std::string mAfter;
+    } steps[] = {
+        {"insert sample", [&] { samples.InsertSample(1, false, false, 0); }, "2 samples 0 slices 0 chains"},
+        {"add markers",
+         [&] {
+           for (int32_t i = 0; i < markers; ++i) first->SliceMarkers().Append(new TSampleSliceMarker(4 * i));
+         },
+         "2 samples " + std::to_string(markers) + " slices 0 chains"},
+        {"insert chains", [&] { samples.InsertDeviceChain(0); samples.InsertDeviceChain(1); },
+         "2 samples " + std::to_string(markers) + " slices 2 chains"},
+        {"swap", [&] { samples.SwapSamples(0, 1, false); samples.SwapDeviceChains(0, 1); samples.SwapSamples(0, 1, false); },
+         "2 samples " + std::to_string(markers) + " slices 2 chains"},
+        {"remove markers and chains",
+         [&] {
+           while (first->SliceMarkers().MarkerCount() > 0) first->SliceMarkers().RemoveAt(0);
+           samples.DeleteDeviceChain(1);
+           samples.DeleteDeviceChain(0);
+         },
+         "2 samples 0 slices 0 chains"},
+        {"insert many", [&] { for (int32_t i = 0; i < many; ++i) samples.InsertSample(2, false, false, 0); },
+         std::to_string(many + 2) + " samples 0 slices 0 chains"},
+        {"remove all but one", [&] { while (samples.SampleCount() > 1) samples.Samples().RemoveAt(1); },
+         "1 samples 0 slices 0 chains"},
+    };
+    for (const auto& step : steps) {
+      const std::string before = state();
+      inGui(step.mChange);
+      EXPECT_EQ(before, state()) << step.mName;
+      const TRealtimeCounts counts = audioPart();
+      EXPECT_EQ(step.mAfter, state()) << step.mName;
+      if (round == 1) {
+        EXPECT_EQ(0u, counts.mAllocations) << step.mName;
+        EXPECT_LE(counts.mLocks, baseline.mLocks) << step.mName;
+        if (counts.mSystemCallsWatched) {
+          EXPECT_LE(counts.mSystemCalls, baseline.mSystemCalls) << step.mName;
+        }
+      }
+      inGui([] {});
+    }
+    EXPECT_EQ(first.Get(), Generator().Sample(0)->Document());
+  }
+  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
 }
 
 TEST_F(KeyzoneTest, SliceMarkersAreCopiedInOrder) {
