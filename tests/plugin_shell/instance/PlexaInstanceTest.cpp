@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,11 +9,9 @@
 #include <vector>
 
 #include "../shell/FakeHost.h"
+#include "PlexaSineInstrument.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
-#include "model/instrument/InstrumentSampleGenerator.h"
-#include "model/instrument/Sample.h"
-#include "model/instrument/VelmoraInstrument.h"
 #include "model/song/PlexaSong.h"
 #include "platform/ShellGuiTimer.h"
 #include "plugin_shell/PluginEntry.h"
@@ -263,22 +260,14 @@ TEST_F(PlexaInstanceTest, HostAutomationDuringAGestureStaysOutOfTheUndoStep) {
 }
 
 TEST_F(PlexaInstanceTest, Note69PutsItsEnergyAt440HzInPairOne) {
-  if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is needed";
+  if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
   const std::string wav = std::filesystem::temp_directory_path() / "PlexaSine440.wav";
-  ASSERT_EQ(std::system(("sox -D -n -r 44100 -c 1 -b 16 '" + wav + "' synth 1 sine 440").c_str()), 0);
-  {
-    TScopedInstanceContext context(TVstPluginShell::FromEffect(mpEffect)->InstanceIndex());
-    TScopedThreadRole gui(kThreadRoleGui);
-    TInstrumentSampleGenerator& generator = Document(mpEffect).AttachedInstrument()->SampleGenerator();
-    TSample& sample = *generator.InsertSample(0, false, false, 0);
-    sample.LoadFromFile(TString().FromMultiByte(wav.c_str()), true);
-    // A new sample's zone plays its recording at C-4; the sine is an A-4.
-    sample.Mapping().BaseNote() = 69;
-  }
+  ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
+  PlexaSine::LoadSineInstrument(mpEffect, wav);
   Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr);
   Dispatch(mpEffect, kEffSetBlockSize, 0, 512);
   Dispatch(mpEffect, kEffMainsChanged, 0, 1);
-  THostEvents note({Midi(0x90, 69, 127, 0)});
+  THostEvents note({Midi(0x90, PlexaSine::kNote, 127, 0)});
   Dispatch(mpEffect, kEffProcessEvents, 0, 0, &note.mList);
   std::vector<float> left;
   for (int i = 0; i < 20; ++i) {
@@ -286,17 +275,7 @@ TEST_F(PlexaInstanceTest, Note69PutsItsEnergyAt440HzInPairOne) {
     mpEffect->mProcessReplacing(mpEffect, block.mInputPointers.data(), block.mOutputPointers.data(), 512);
     left.insert(left.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
   }
-  // Goertzel power at a frequency over the rendered frames.
-  const auto power = [&](double frequency) {
-    const double k = 2.0 * std::cos(2.0 * M_PI * frequency / 44100.0);
-    double s1 = 0.0, s2 = 0.0;
-    for (float x : left) {
-      const double s = x + k * s1 - s2;
-      s2 = s1;
-      s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - k * s1 * s2;
-  };
+  const auto power = [&](double frequency) { return PlexaSine::TonePower(left, frequency, 44100.0); };
   EXPECT_GT(power(440.0), 100.0 * power(660.0));
   EXPECT_GT(power(440.0), 100.0 * power(220.0));
 }

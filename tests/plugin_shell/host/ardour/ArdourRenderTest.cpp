@@ -1,0 +1,106 @@
+// Ardour 7 as the real host: a headless session plays the project's sine
+// instrument, handed over as the chunk Ardour restores, and exports a WAV.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../instance/PlexaSineInstrument.h"
+#include "../../shell/FakeHost.h"
+#include "files/audio/AudioFile.h"
+#include "foundation/text/String.h"
+#include "plugin_shell/PluginEntry.h"
+#include "support/TestEnvironment.h"
+
+namespace velmora {
+
+using namespace vst;
+
+namespace {
+
+bool HaveArdour() {
+  return std::filesystem::exists("/usr/lib/ardour7/ardour-vst-scanner") &&
+         std::system("command -v ardour7-lua >/dev/null") == 0;
+}
+
+// The instance's state as the host stores it.
+std::vector<char> SineInstrumentChunk(const std::string& wav) {
+  gHost.Reset();
+  TEffect* effect = CreatePluginInstance(FakeHostCallback);
+  if (!effect) return {};
+  PlexaSine::LoadSineInstrument(effect, wav);
+  void* data = nullptr;
+  const TIntPtr size = effect->mDispatcher(effect, kEffGetChunk, 0, 0, &data, 0.0f);
+  std::vector<char> chunk;
+  if (size > 0) chunk.assign(static_cast<char*>(data), static_cast<char*>(data) + size);
+  effect->mDispatcher(effect, kEffClose, 0, 0, nullptr, 0.0f);
+  return chunk;
+}
+
+// The left channel of a WAV file, full scale +-32768.
+std::vector<float> LeftChannel(const std::string& path, int32_t& sampleRate) {
+  TString error;
+  TPtr<TAudioFile> file = OpenAudioFile(TString().FromMultiByte(path.c_str()), error);
+  if (!file) return {};
+  sampleRate = file->SampleRate();
+  std::vector<float> left(size_t(file->NumFrames())), right(left.size());
+  TAudioChannels channels(2);
+  channels[0] = left.data();
+  channels[1] = right.data();
+  left.resize(size_t(std::max(0, file->Stream()->ReadFramesConverted(channels, int(left.size())))));
+  return left;
+}
+
+}  // namespace
+
+// One short session: note 69, held half a second, through the chunk Ardour
+// restores from a preset before the export.
+TEST(ArdourRenderTest, TheRestoredInstrumentSoundsAtItsFundamental) {
+  if (!HaveArdour()) GTEST_SKIP() << "Ardour 7 (Debian package ardour) is needed";
+  if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
+  namespace fs = std::filesystem;
+  const fs::path folder = VelmoraTest::MakeTempFolder("ardour-render");
+  const fs::path wav = folder / "Sine440.wav";
+  ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
+  const std::vector<char> chunk = SineInstrumentChunk(wav);
+  ASSERT_GT(chunk.size(), 4u);
+  const fs::path chunkFile = folder / "Sine.xrni";
+  ASSERT_TRUE(VelmoraTest::WriteFileBytes(chunkFile, chunk.data(), chunk.size()));
+  // The built module with its resource folder, alone in the host's VST folder.
+  const fs::path vst = folder / "vst";
+  fs::create_directories(vst);
+  const fs::path module = VELMORA_PLUGIN_PATH;
+  fs::copy_file(module, vst / module.filename());
+  fs::copy(module.parent_path() / "VelmoraPlexa.res", vst / "VelmoraPlexa.res", fs::copy_options::recursive);
+  const fs::path home = folder / "home";
+  fs::create_directories(home);
+
+  // Ardour's settings, caches and home are the test's, never the user's.
+  const std::string command = "cd '" + folder.string() + "' && HOME='" + home.string() + "' XDG_CONFIG_HOME='" +
+                              (folder / "config").string() + "' CHUNK='" + chunkFile.string() + "' NOTES=" +
+                              std::to_string(PlexaSine::kNote) + " '" + VELMORA_RENDER_SCRIPT +
+                              "' 'Velmora Plexa' '" + vst.string() + "' '" + (folder / "out").string() +
+                              "' 2 > render.log 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << VelmoraTest::ReadFileText(folder / "render.log");
+  const std::string log = VelmoraTest::ReadFileText(folder / "render.log");
+  EXPECT_NE(log.find("preset true"), std::string::npos) << log;
+
+  int32_t rate = 0;
+  const std::vector<float> left = LeftChannel(folder / "out" / "render.wav", rate);
+  ASSERT_FALSE(left.empty()) << log;
+  float peak = 0.0f;
+  for (float x : left) peak = std::max(peak, std::abs(x));
+  EXPECT_GT(peak, 300.0f) << "silent render\n" << log;
+  // The first note, held half a second.
+  const std::vector<float> note(left.begin(), left.begin() + std::min<long>(long(left.size()), rate / 2));
+  const auto power = [&](double frequency) { return PlexaSine::TonePower(note, frequency, double(rate)); };
+  EXPECT_GT(power(PlexaSine::kFrequency), 100.0 * power(PlexaSine::kFrequency * 1.5));
+  EXPECT_GT(power(PlexaSine::kFrequency), 100.0 * power(PlexaSine::kFrequency / 2.0));
+}
+
+}  // namespace velmora

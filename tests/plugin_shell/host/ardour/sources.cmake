@@ -1,0 +1,8 @@
+# The in-process instance that makes the chunk, with the module's parts file
+# and the shell tests' host.
+list(APPEND VELMORA_SOURCES
+  ArdourRenderTest.cpp
+  ../../instance/PlexaSineInstrument.cpp
+  ../../shell/FakeHost.cpp
+  ../../../../src/plugin_shell/plugin/PluginParts.cpp
+)

@@ -1,0 +1,49 @@
+#include "PlexaSineInstrument.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadManager.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "plugin_shell/VstPluginShell.h"
+#include "plugin_shell/plugin/PlexaPluginDocument.h"
+
+namespace velmora {
+
+namespace PlexaSine {
+
+bool HaveSox() { return std::system("command -v sox >/dev/null") == 0; }
+
+bool WriteSineWav(const std::string& path) {
+  return std::system(("sox -D -n -r 44100 -c 1 -b 16 '" + path + "' synth 1 sine 440").c_str()) == 0;
+}
+
+void LoadSineInstrument(vst::TEffect* effect, const std::string& wav) {
+  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
+  TScopedInstanceContext context(shell->InstanceIndex());
+  TScopedThreadRole gui(kThreadRoleGui);
+  auto& document = *static_cast<TPlexaPluginDocument*>(shell->Document());
+  TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
+  TSample& sample = *generator.InsertSample(0, false, false, 0);
+  sample.LoadFromFile(TString().FromMultiByte(wav.c_str()), true);
+  // A new sample's zone plays its recording at C-4; the sine is an A-4.
+  sample.Mapping().BaseNote() = kNote;
+}
+
+double TonePower(const std::vector<float>& samples, double frequency, double sampleRate) {
+  const double k = 2.0 * std::cos(2.0 * M_PI * frequency / sampleRate);
+  double s1 = 0.0, s2 = 0.0;
+  for (float x : samples) {
+    const double s = x + k * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+}  // namespace PlexaSine
+
+}  // namespace velmora
