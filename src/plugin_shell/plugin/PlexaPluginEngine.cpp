@@ -11,6 +11,7 @@
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerEngineSong.h"
 #include "player/engine/prefs/PlayerPrefs.h"
+#include "plugin_shell/plugin/PlexaFileHandlerPlayer.h"
 #include "plugin_shell/plugin/PlexaMidiInputRouter.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 
@@ -40,6 +41,8 @@ TPlexaPluginEngine::TPlexaPluginEngine(TPlexaPluginDocument* document)
       pPrefs->mNumberOfConcurrentAudioThreads.SetValue(1);
     }
     mpPlayerEngine = TPlayerEngine::Create(new TVelmoraEngineSong(document->Song()), true);
+    mpFileHandlerPlayer = new TPlexaFileHandlerPlayer(mpPlayerEngine.Get());
+    SetFileHandlerPlayer(mpFileHandlerPlayer.Get());
 
     ShowInfo(u"Configuring audio subsystems...");
     TAudioIO* pAudio = TAudioIO::Instance();
@@ -70,6 +73,9 @@ TPlexaPluginEngine::TPlexaPluginEngine(TPlexaPluginDocument* document)
 TPlexaPluginEngine::~TPlexaPluginEngine() { Shutdown(); }
 
 void TPlexaPluginEngine::Shutdown() {
+  if (mpFileHandlerPlayer && FileHandlerPlayer() == mpFileHandlerPlayer.Get()) {
+    SetFileHandlerPlayer(nullptr);
+  }
   TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
   if (mpPlayerEngine && TPlayerEngine::Instance() == mpPlayerEngine.Get()) {
     mpPlayerEngine->Panic(false);
@@ -99,6 +105,7 @@ void TPlexaPluginEngine::Shutdown() {
   if (pCommunicator) {
     pCommunicator->ProcessCommands();
   }
+  mpFileHandlerPlayer = nullptr;
   mpPlayerEngine = nullptr;
   mpMidiInputRouter = nullptr;
 }

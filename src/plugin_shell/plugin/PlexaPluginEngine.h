@@ -5,12 +5,14 @@
 namespace velmora {
 
 class TPlayerEngine;
+class TPlexaFileHandlerPlayer;
 class TPlexaMidiInputRouter;
 class TPlexaPluginDocument;
 
 // The sound of a plug-in instance: the player engine of the document's
 // song, driven through the audio layer's host-slave driver by the host's
-// blocks, and the MIDI input router the host's events go to. One input
+// blocks, the MIDI input router the host's events go to, and the file
+// handler's player over the engine. One input
 // pair and twelve output pairs, although the plug-in is an instrument.
 class TPlexaPluginEngine : public TAudioPluginShell::TEngine {
  public:
@@ -53,6 +55,8 @@ class TPlexaPluginEngine : public TAudioPluginShell::TEngine {
   TPtr<TPlexaMidiInputRouter> mpMidiInputRouter;
   TString mHostMidiSourceName;
   TPtr<TPlayerEngine> mpPlayerEngine;
+  // The file handler's way to the player engine, installed while it lives.
+  TPtr<TPlexaFileHandlerPlayer> mpFileHandlerPlayer;
 };
 
 }  // namespace velmora

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  PlexaFileHandlerPlayer.cpp
   PlexaMidiInputRouter.cpp
   PlexaPluginApp.cpp
   PlexaPluginDocument.cpp

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../shell/FakeHost.h"
-#include "PlexaSineInstrument.h"
+#include "../PlexaSineInstrument.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/song/PlexaSong.h"

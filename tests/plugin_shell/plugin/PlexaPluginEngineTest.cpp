@@ -1,13 +1,16 @@
 #include <cmath>
 #include <vector>
 
+#include "../PlexaSineInstrument.h"
 #include "PlexaTestSupport.h"
 #include "audio_io/AudioIO.h"
+#include "files/PreviewCommands.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngine.h"
 #include "support/RealtimeProbe.h"
+#include "support/TestEnvironment.h"
 
 namespace velmora {
 
@@ -125,6 +128,134 @@ TEST_F(PlexaPluginEngineTest, BlocksStayRealtime) {
   EXPECT_EQ(counts.mAllocations, 0u);
   EXPECT_EQ(counts.mLocks, 0u);
   TNoteOnOffInputHandler::Instance()->ResetAllNotes();
+}
+
+// The file handler's player over the engine, with the project's sine
+// instrument as the song's instrument 0.
+class PlexaFileHandlerPlayerTest : public PlexaPluginEngineTest {
+ protected:
+  void SetUp() override {
+    if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
+    const std::string wav = VelmoraTest::MakeTempFolder("file-handler-player") + "/Sine440.wav";
+    ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
+    PlexaSine::LoadSineSample(Instrument(), wav);
+    // As a host resumes: the engine's blocks fill every output pair.
+    mpEngine->SetNumOutputs(TPlexaPluginEngine::kOutputPairs);
+    mpEngine->SetBlockSize(256);
+    Render(256);
+    mpPlayer = FileHandlerPlayer();
+    ASSERT_NE(mpPlayer, nullptr);
+  }
+  // The left channel of pair 1 over `blocks` blocks of 256 frames.
+  std::vector<float> RenderLeft(int blocks) {
+    std::vector<float> left;
+    for (int i = 0; i < blocks; ++i) {
+      Render(256);
+      left.insert(left.end(), mLeft[0], mLeft[0] + 256);
+    }
+    return left;
+  }
+  static bool IsSilent(const std::vector<float>& samples) {
+    for (float x : samples) {
+      if (x != 0.0f) return false;
+    }
+    return true;
+  }
+  // In the Audio role, as the preview commands call it.
+  template <typename TCall>
+  void InAudioRole(TCall call) {
+    TScopedThreadRole audio(kThreadRoleAudio);
+    call(*mpPlayer);
+  }
+  static void ExpectSine(const std::vector<float>& left) {
+    const auto power = [&](double frequency) { return PlexaSine::TonePower(left, frequency, 44100.0); };
+    EXPECT_GT(power(PlexaSine::kFrequency), 100.0 * power(PlexaSine::kFrequency * 1.5));
+    EXPECT_GT(power(PlexaSine::kFrequency), 100.0 * power(PlexaSine::kFrequency / 2.0));
+  }
+
+  TFileHandlerPlayer* mpPlayer = nullptr;
+};
+
+TEST_F(PlexaFileHandlerPlayerTest, InstalledWhileTheEngineLives) {
+  EXPECT_EQ(mpPlayer->SampleRate(), 44100);
+  EXPECT_FALSE(mpPlayer->IsBusy());
+  EXPECT_FALSE(mpPlayer->IsPlaying());
+  EXPECT_EQ(mpPlayer->LinesUntilPosition(kPreviewAtOnce), 0);
+  InAudioRole([](TFileHandlerPlayer& player) {
+    // The master follows the sequencer tracks; the current track is one of them.
+    EXPECT_GT(player.TrackCount(), player.CountSendAndGroupTracks());
+    EXPECT_GE(player.CountSendAndGroupTracks(), 1);
+    EXPECT_GE(player.ClampedCurrentTrackIndex(), 0);
+    EXPECT_LT(player.ClampedCurrentTrackIndex(), player.TrackCount() - player.CountSendAndGroupTracks());
+    EXPECT_EQ(player.CurrentSequenceTrackLine(), 0);
+  });
+  mpEngine = nullptr;
+  EXPECT_EQ(FileHandlerPlayer(), nullptr);
+}
+
+TEST_F(PlexaFileHandlerPlayerTest, ATriggeredNotePlaysTheInstrumentUntilPanic) {
+  EXPECT_FALSE(mpPlayer->IsNoteColumnActive(0, 0));
+  InAudioRole([](TFileHandlerPlayer& player) {
+    player.TriggerNote(0, 0, PlexaSine::kNote, 0, -1, 1.0f, false, false);
+  });
+  EXPECT_TRUE(mpPlayer->IsNoteColumnActive(0, 0));
+  EXPECT_FALSE(mpPlayer->IsNoteColumnActive(0, 1));
+  const std::vector<float> left = RenderLeft(40);
+  ExpectSine(left);
+  mpPlayer->Panic();
+  RenderLeft(2);
+  EXPECT_FALSE(mpPlayer->IsNoteColumnActive(0, 0));
+  EXPECT_TRUE(IsSilent(RenderLeft(4)));
+}
+
+TEST_F(PlexaFileHandlerPlayerTest, TheColumnStaysActiveWhileItsVoicePlays) {
+  // A preview plays the recording's own pitch at C-4, as the prehear does.
+  InAudioRole([](TFileHandlerPlayer& player) { player.TriggerNoteColumnPreview(0, 0, 0, 48, 3, 1.0f, 0.5f); });
+  EXPECT_TRUE(mpPlayer->IsNoteColumnActive(0, 3));
+  ExpectSine(RenderLeft(40));
+  // The one second sample ends on its own.
+  RenderLeft(150);
+  EXPECT_FALSE(mpPlayer->IsNoteColumnActive(0, 3));
+  EXPECT_TRUE(IsSilent(RenderLeft(2)));
+  // Bad places are ignored.
+  InAudioRole([](TFileHandlerPlayer& player) {
+    player.TriggerNoteColumnPreview(0, 0, 999, PlexaSine::kNote, 0, 1.0f, 0.5f);
+    player.TriggerNoteColumnPreview(0, 0, 0, PlexaSine::kNote, 99, 1.0f, 0.5f);
+    player.TriggerNote(-3, 0, PlexaSine::kNote, 0, -1, 1.0f, false, false);
+    player.ReleaseNote(999, 0, 0);
+  });
+  EXPECT_FALSE(mpPlayer->IsNoteColumnActive(999, 0));
+  EXPECT_TRUE(IsSilent(RenderLeft(2)));
+}
+
+// The preview calls of the Audio role allocate nothing and take no lock.
+TEST_F(PlexaFileHandlerPlayerTest, AudioRoleCallsStayRealtime) {
+  const int32_t instance = CurrentInstanceIndex();
+  TFileHandlerPlayer* player = mpPlayer;
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole audio(kThreadRoleAudio);
+    player->TriggerNote(0, 0, PlexaSine::kNote, 0, -1, 1.0f, false, false);
+    player->ReleaseNote(0, 0, 0);
+    probe.Begin();
+    for (int i = 0; i < 8; ++i) {
+      player->TriggerNote(0, 0, PlexaSine::kNote, 0, -1, 1.0f, false, false);
+      player->TriggerNoteColumnPreview(0, 0, 0, PlexaSine::kNote, 1, 1.0f, 0.5f);
+      EXPECT_TRUE(player->IsNoteColumnActive(0, 0));
+      EXPECT_FALSE(player->IsBusy());
+      EXPECT_EQ(player->SampleRate(), 44100);
+      EXPECT_GE(player->TrackCount(), 2);
+      EXPECT_GE(player->CountSendAndGroupTracks(), 1);
+      EXPECT_EQ(player->ClampedCurrentTrackIndex(), 0);
+      EXPECT_EQ(player->CurrentSequenceTrackLine(), 0);
+      player->ReleaseNote(0, 0, 0);
+    }
+    probe.End();
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  mpPlayer->Panic();
+  Render(256);
 }
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 # the engine.
 list(APPEND VELMORA_SOURCES
   PlexaTestSupport.cpp
+  ../PlexaSineInstrument.cpp
   PlexaMidiInputRouterTest.cpp
   PlexaPluginDocumentTest.cpp
   PlexaPluginEngineTest.cpp

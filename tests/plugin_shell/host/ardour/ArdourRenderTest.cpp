@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../instance/PlexaSineInstrument.h"
+#include "../../PlexaSineInstrument.h"
 #include "../../shell/FakeHost.h"
 #include "files/audio/AudioFile.h"
 #include "foundation/text/String.h"

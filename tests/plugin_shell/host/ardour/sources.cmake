@@ -2,7 +2,7 @@
 # and the shell tests' host.
 list(APPEND VELMORA_SOURCES
   ArdourRenderTest.cpp
-  ../../instance/PlexaSineInstrument.cpp
+  ../../PlexaSineInstrument.cpp
   ../../shell/FakeHost.cpp
   ../../../../src/plugin_shell/plugin/PluginParts.cpp
 )

@@ -3,13 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "foundation/threads/InstanceGlobals.h"
-#include "foundation/threads/ThreadManager.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/VelmoraInstrument.h"
-#include "plugin_shell/VstPluginShell.h"
-#include "plugin_shell/plugin/PlexaPluginDocument.h"
 
 namespace velmora {
 
@@ -21,13 +17,8 @@ bool WriteSineWav(const std::string& path) {
   return std::system(("sox -D -n -r 44100 -c 1 -b 16 '" + path + "' synth 1 sine 440").c_str()) == 0;
 }
 
-void LoadSineInstrument(vst::TEffect* effect, const std::string& wav) {
-  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
-  TScopedInstanceContext context(shell->InstanceIndex());
-  TScopedThreadRole gui(kThreadRoleGui);
-  auto& document = *static_cast<TPlexaPluginDocument*>(shell->Document());
-  TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
-  TSample& sample = *generator.InsertSample(0, false, false, 0);
+void LoadSineSample(TVelmoraInstrument& instrument, const std::string& wav) {
+  TSample& sample = *instrument.SampleGenerator().InsertSample(0, false, false, 0);
   sample.LoadFromFile(TString().FromMultiByte(wav.c_str()), true);
   // A new sample's zone plays its recording at C-4; the sine is an A-4.
   sample.Mapping().BaseNote() = kNote;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadManager.h"
+#include "platform/vst/VstAbi.h"
+#include "plugin_shell/VstPluginShell.h"
+#include "plugin_shell/plugin/PlexaPluginDocument.h"
+
+namespace velmora {
+
+class TVelmoraInstrument;
+
+// The project's own test instrument: one sine sample made by sox, played
+// at its pitch by note 69.
+namespace PlexaSine {
+
+constexpr int kNote = 69;
+constexpr double kFrequency = 440.0;
+
+bool HaveSox();
+// Writes a one second 440 Hz sine to `path`; false when sox fails.
+bool WriteSineWav(const std::string& path);
+// Makes the sine the instrument's one sample (GUI role).
+void LoadSineSample(TVelmoraInstrument& instrument, const std::string& wav);
+// The same for the instrument of a plug-in instance (inline: the plug-in
+// engine's tests have no entry).
+inline void LoadSineInstrument(vst::TEffect* effect, const std::string& wav) {
+  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
+  TScopedInstanceContext context(shell->InstanceIndex());
+  TScopedThreadRole gui(kThreadRoleGui);
+  LoadSineSample(*static_cast<TPlexaPluginDocument*>(shell->Document())->AttachedInstrument(), wav);
+}
+
+// The Goertzel power of `frequency` over the samples.
+double TonePower(const std::vector<float>& samples, double frequency, double sampleRate);
+
+}  // namespace PlexaSine
+
+}  // namespace velmora
