@@ -19,6 +19,8 @@ for t in tl:iter() do
   end
 end
 local ex = Session:simple_export()
+-- Ardour's "WAV @ session-rate" preset: the default one normalizes, which would hide the level.
+print("format", ex:set_preset("75969a1c-3133-4694-864b-a1fa50e43348"))
 ex:set_folder("@OUT@")
 ex:set_name("render")
 ex:set_range(0, @SECONDS@ * @RATE@)

@@ -33,7 +33,7 @@ for lib in "$vstdir"/*.so; do
   LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst-scanner -f "$lib" >/dev/null 2>&1 || echo "scan failed: $lib"
 done
 rm -f "$out"/render.*
-VST_PATH=$vstdir LXVST_PATH=$vstdir timeout 300 ardour7-lua "$work/render.lua" 2>&1 | grep -E '^(plugin|preset|outputs|run|Error)' || true
+VST_PATH=$vstdir LXVST_PATH=$vstdir timeout 300 ardour7-lua "$work/render.lua" 2>&1 | grep -E '^(plugin|preset|format|outputs|run|Error)' || true
 f=$(ls "$out"/render.* 2>/dev/null | head -1)
 [ -n "$f" ] || { echo "no render was written"; exit 1; }
 echo "file $f"
