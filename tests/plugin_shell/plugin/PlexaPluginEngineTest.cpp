@@ -193,19 +193,36 @@ TEST_F(PlexaFileHandlerPlayerTest, InstalledWhileTheEngineLives) {
   EXPECT_EQ(FileHandlerPlayer(), nullptr);
 }
 
-TEST_F(PlexaFileHandlerPlayerTest, ATriggeredNotePlaysTheInstrumentUntilPanic) {
-  EXPECT_FALSE(mpPlayer->IsNoteColumnActive(0, 0));
-  InAudioRole([](TFileHandlerPlayer& player) {
-    player.TriggerNote(0, 0, PlexaSine::kNote, 0, -1, 1.0f, false, false);
-  });
-  EXPECT_TRUE(mpPlayer->IsNoteColumnActive(0, 0));
-  EXPECT_FALSE(mpPlayer->IsNoteColumnActive(0, 1));
-  const std::vector<float> left = RenderLeft(40);
-  ExpectSine(left);
-  mpPlayer->Panic();
-  RenderLeft(2);
-  EXPECT_FALSE(mpPlayer->IsNoteColumnActive(0, 0));
-  EXPECT_TRUE(IsSilent(RenderLeft(4)));
+// The file handler's panic and the host's suspend, from the GUI role and
+// from a thread of no role, each silence a sounding note.
+TEST_F(PlexaFileHandlerPlayerTest, ATriggeredNotePlaysTheInstrumentUntilStopped) {
+  const struct {
+    const char* mName;
+    void (*mStop)(TFileHandlerPlayer& player, TPlexaPluginEngine& engine);
+  } stops[] = {
+      {"panic", [](TFileHandlerPlayer& player, TPlexaPluginEngine&) { player.Panic(); }},
+      {"suspend", [](TFileHandlerPlayer&, TPlexaPluginEngine& engine) { engine.Suspend(); }},
+      {"suspend off the GUI role",
+       [](TFileHandlerPlayer&, TPlexaPluginEngine& engine) {
+         TScopedThreadRole none(kThreadRoleNone);
+         engine.Suspend();
+       }},
+  };
+  for (const auto& stop : stops) {
+    SCOPED_TRACE(stop.mName);
+    EXPECT_FALSE(mpPlayer->IsNoteColumnActive(0, 0));
+    InAudioRole([](TFileHandlerPlayer& player) {
+      player.TriggerNote(0, 0, PlexaSine::kNote, 0, -1, 1.0f, false, false);
+    });
+    EXPECT_TRUE(mpPlayer->IsNoteColumnActive(0, 0));
+    EXPECT_FALSE(mpPlayer->IsNoteColumnActive(0, 1));
+    const std::vector<float> left = RenderLeft(40);
+    ExpectSine(left);
+    stop.mStop(*mpPlayer, *mpEngine);
+    RenderLeft(2);
+    EXPECT_FALSE(mpPlayer->IsNoteColumnActive(0, 0));
+    EXPECT_TRUE(IsSilent(RenderLeft(4)));
+  }
 }
 
 TEST_F(PlexaFileHandlerPlayerTest, TheColumnStaysActiveWhileItsVoicePlays) {
