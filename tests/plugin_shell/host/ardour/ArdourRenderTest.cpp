@@ -58,7 +58,7 @@ std::vector<float> LeftChannel(const std::string& path, int32_t& sampleRate) {
 
 }  // namespace
 
-// One short session: note 69, held half a second, through the chunk Ardour
+// One short session: note 69 each second, held half a second, through the chunk Ardour
 // restores from a preset before the export.
 TEST(ArdourRenderTest, TheRestoredInstrumentSoundsAtItsFundamental) {
   if (!HaveArdour()) GTEST_SKIP() << "Ardour 7 (Debian package ardour) is needed";
@@ -85,7 +85,7 @@ TEST(ArdourRenderTest, TheRestoredInstrumentSoundsAtItsFundamental) {
                               (folder / "config").string() + "' CHUNK='" + chunkFile.string() + "' NOTES=" +
                               std::to_string(PlexaSine::kNote) + " '" + VELMORA_RENDER_SCRIPT +
                               "' 'Velmora Plexa' '" + vst.string() + "' '" + (folder / "out").string() +
-                              "' 2 > render.log 2>&1";
+                              "' 3 > render.log 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << VelmoraTest::ReadFileText(folder / "render.log");
   const std::string log = VelmoraTest::ReadFileText(folder / "render.log");
   EXPECT_NE(log.find("preset true"), std::string::npos) << log;
@@ -93,11 +93,12 @@ TEST(ArdourRenderTest, TheRestoredInstrumentSoundsAtItsFundamental) {
   int32_t rate = 0;
   const std::vector<float> left = LeftChannel(folder / "out" / "render.wav", rate);
   ASSERT_FALSE(left.empty()) << log;
-  float peak = 0.0f;
-  for (float x : left) peak = std::max(peak, std::abs(x));
-  EXPECT_GT(peak, 300.0f) << "silent render\n" << log;
-  // The first note, held half a second.
-  const std::vector<float> note(left.begin(), left.begin() + std::min<long>(long(left.size()), rate / 2));
+  // Ardour's start varies: the first note from where the render leaves
+  // silence, while it is held.
+  const auto onset = std::find_if(left.begin(), left.end(), [](float x) { return std::abs(x) > 300.0f; });
+  ASSERT_NE(onset, left.end()) << "silent render\n" << log;
+  ASSERT_GT(left.end() - onset, rate / 4) << log;
+  const std::vector<float> note(onset, onset + rate / 4);
   const auto power = [&](double frequency) { return PlexaSine::TonePower(note, frequency, double(rate)); };
   EXPECT_GT(power(PlexaSine::kFrequency), 100.0 * power(PlexaSine::kFrequency * 1.5));
   EXPECT_GT(power(PlexaSine::kFrequency), 100.0 * power(PlexaSine::kFrequency / 2.0));
