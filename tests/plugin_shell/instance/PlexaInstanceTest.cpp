@@ -78,6 +78,18 @@ TMidiEvent Midi(uint8_t status, uint8_t data1, uint8_t data2, int32_t delta) {
   return event;
 }
 
+// Two warm-up blocks, then 38 counted ones.
+template <class TRun>
+TRealtimeCounts CountAfterWarmUp(const TRun& run) {
+  return TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    run(0);
+    run(1);
+    probe.Begin();
+    for (int i = 2; i < 40; ++i) run(i);
+    probe.End();
+  });
+}
+
 }  // namespace
 
 // A plug-in instance made by the entry with the plug-in's real parts.
@@ -187,18 +199,11 @@ TEST_F(PlexaInstanceTest, AfterAWarmUpBlockTheAudioCallsAllocateNothing) {
   THostBlock block(256);
   THostEvents notes({Midi(0x90, 60, 100, 0), Midi(0x80, 57, 0, 100)});
   TEffect* effect = mpEffect;
-  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
-    const auto run = [&](int i) {
-      notes.mEvents[0].mMidiData[1] = char(48 + i % 24);
-      notes.mEvents[1].mMidiData[1] = char(48 + (i + 20) % 24);
-      effect->mDispatcher(effect, kEffProcessEvents, 0, 0, &notes.mList, 0.0f);
-      effect->mProcessReplacing(effect, block.mInputPointers.data(), block.mOutputPointers.data(), 256);
-    };
-    run(0);
-    run(1);
-    probe.Begin();
-    for (int i = 2; i < 40; ++i) run(i);
-    probe.End();
+  const TRealtimeCounts counts = CountAfterWarmUp([&](int i) {
+    notes.mEvents[0].mMidiData[1] = char(48 + i % 24);
+    notes.mEvents[1].mMidiData[1] = char(48 + (i + 20) % 24);
+    effect->mDispatcher(effect, kEffProcessEvents, 0, 0, &notes.mList, 0.0f);
+    effect->mProcessReplacing(effect, block.mInputPointers.data(), block.mOutputPointers.data(), 256);
   });
   EXPECT_EQ(counts.mAllocations, 0u);
   EXPECT_EQ(counts.mLocks, 0u);
@@ -213,17 +218,10 @@ TEST_F(PlexaInstanceTest, AutomationFromTheAudioThreadReachesTheMacroThroughTheG
   Dispatch(mpEffect, kEffMainsChanged, 0, 1);
   THostBlock block(256);
   TEffect* effect = mpEffect;
-  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
-    const auto run = [&](int i) {
-      effect->mSetParameter(effect, 2, float(i) / 40.0f);
-      EXPECT_EQ(effect->mGetParameter(effect, 2), float(i) / 40.0f);
-      effect->mProcessReplacing(effect, block.mInputPointers.data(), block.mOutputPointers.data(), 256);
-    };
-    run(0);
-    run(1);
-    probe.Begin();
-    for (int i = 2; i < 40; ++i) run(i);
-    probe.End();
+  const TRealtimeCounts counts = CountAfterWarmUp([&](int i) {
+    effect->mSetParameter(effect, 2, float(i) / 40.0f);
+    EXPECT_EQ(effect->mGetParameter(effect, 2), float(i) / 40.0f);
+    effect->mProcessReplacing(effect, block.mInputPointers.data(), block.mOutputPointers.data(), 256);
   });
   EXPECT_EQ(counts.mAllocations, 0u);
   EXPECT_EQ(counts.mLocks, 0u);
