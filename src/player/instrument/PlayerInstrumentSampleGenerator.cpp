@@ -24,6 +24,7 @@ TPlayerInstrumentSampleGenerator::TPlayerInstrumentSampleGenerator(
       this, document ? &document->KeyzoneOverlappingModeObservable() : nullptr);
   mpPdcEngine = new TPlayerSampleDspPdcEngine();
   mpPdcEngine->SetGenerator(this);
+  mSampleRate = CurrentSampleRate();
   BlockSizeChanged(CurrentBlockSize());
   if (!document) {
     return;
@@ -99,8 +100,21 @@ TPlayerSampleDspDeviceChain* TPlayerInstrumentSampleGenerator::DeviceChain(int32
 // song offers, when it offers one.
 TPtr<TPlayerSampleDspDeviceChain> TPlayerInstrumentSampleGenerator::MakeDeviceChain(
     TSampleFilterDeviceChain* model, int32_t index) {
-  return TPtr<TPlayerSampleDspDeviceChain>(new TPlayerSampleDspDeviceChain(
+  const TPtr<TPlayerSampleDspDeviceChain> chain(new TPlayerSampleDspDeviceChain(
       dynamic_cast<TPlayerDspChainSong*>(mpSong), mpPdcEngine.Get(), model, index));
+  FitDeviceChain(*chain);
+  return chain;
+}
+
+void TPlayerInstrumentSampleGenerator::FitDeviceChain(TPlayerSampleDspDeviceChain& chain) const {
+  const int32_t frames = mBlockSize.load();
+  if (chain.BlockSize() != frames) {
+    chain.SetBlockSize(frames);
+  }
+  const int32_t rate = mSampleRate.load();
+  if (chain.SampleRate() != rate) {
+    chain.SetSampleRate(rate);
+  }
 }
 
 void TPlayerInstrumentSampleGenerator::ChainsChanged() {
@@ -191,6 +205,7 @@ bool TPlayerInstrumentSampleGenerator::Render(bool hasAudio, float* outLeft, flo
 }
 
 void TPlayerInstrumentSampleGenerator::BlockSizeChanged(int32_t frames) {
+  mBlockSize = frames;
   for (const TPtr<TPlayerSampleDspDeviceChain>& chain : mpDeviceChains) {
     chain->SetBlockSize(frames);
   }
@@ -202,6 +217,7 @@ void TPlayerInstrumentSampleGenerator::BlockSizeChanged(int32_t frames) {
 }
 
 void TPlayerInstrumentSampleGenerator::SampleRateChanged(int32_t rate) {
+  mSampleRate = rate;
   for (const TPtr<TPlayerSampleDspDeviceChain>& chain : mpDeviceChains) {
     chain->SetSampleRate(rate);
   }
@@ -352,6 +368,9 @@ void TPlayerInstrumentSampleGenerator::InsertDeviceChain(
   AdoptListRoom(mpDeviceChains, room.mChains);
   AdoptListRoom(mChainPointers, room.mChainPointers);
   mpPdcEngine->AdoptRoom(room.mPdcChains);
+  // Only when the engine was re-timed after the chain was made: then its
+  // buffers follow here, as every other chain's did in that re-timing.
+  FitDeviceChain(*chain);
   index = std::clamp(index, 0, mpDeviceChains.Count());
   mpDeviceChains.Insert(chain, index);
   ChainsChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/library/DelayLines.h"
@@ -117,6 +118,9 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   TPtr<TPlayerSampleDspDeviceChain> MakeDeviceChain(TSampleFilterDeviceChain* model,
                                                     int32_t index);
   void ChainsChanged();
+  // A chain to this generator's block size and rate: a change of either
+  // may come between a chain's making and its linking in.
+  void FitDeviceChain(TPlayerSampleDspDeviceChain& chain) const;
   int32_t TrackIndexOfOutput() const;
 
   TSampleList mpSamples;
@@ -133,6 +137,10 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   TAlignedFloatArray mDirectRight;
   TStereoDelayCompensation mDirectDelay;
   int32_t mDirectDelayFrames = 0;
+  // Set by whichever role re-times the engine, read by the changing
+  // thread that makes chains.
+  std::atomic<int32_t> mBlockSize{0};
+  std::atomic<int32_t> mSampleRate{0};
   int32_t mBoundTrack = -1;
   TPtr<TInstrumentSampleGenerator> mpDocument;
   TPlayerSong* mpSong;

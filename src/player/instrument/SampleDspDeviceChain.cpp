@@ -36,6 +36,7 @@ TPlayerSampleDspDeviceChain::TPlayerSampleDspDeviceChain(TPlayerDspChainSong* so
                                                          int32_t index)
     : TPlayerDspDeviceChain(song, -1, model),
       mRoutingIndex(this, model ? &model->RoutingIndexObservable() : nullptr, -1),
+      mSampleRate(CurrentSampleRate()),
       mIndex(index),
       mpPdc(pdc),
       mpModel(model) {

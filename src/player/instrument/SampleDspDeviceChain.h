@@ -28,6 +28,9 @@ class TPlayerSampleDspDeviceChain : public TPlayerDspDeviceChain {
 
   bool IsSampleChain() const override { return true; }
   void BlockSizeChanged(int32_t frames) override;
+  void SampleRateChanged(int32_t rate) override { mSampleRate = rate; }
+  int32_t BlockSize() const { return mOutputLeft.Size(); }
+  int32_t SampleRate() const { return mSampleRate; }
   void DeviceInserted(TDspDevice* device, int32_t index) override;
   void DeviceRemoved(TDspDevice* device, int32_t index) override;
   void DevicesSwapped(int32_t a, int32_t b) override;
@@ -74,6 +77,7 @@ class TPlayerSampleDspDeviceChain : public TPlayerDspDeviceChain {
   TAlignedFloatArray mOutputRight;
   TStereoDelayCompensation mPreDelay;
   TStereoDelayCompensation mPostDelay;
+  int32_t mSampleRate;
   int32_t mIndex;
   TPlayerSampleDspPdcEngine* mpPdc;
   TPtr<TSampleFilterDeviceChain> mpModel;

@@ -488,6 +488,40 @@ TEST_F(KeyzoneTest, ListChangesFromTheGuiRoleOnlyLinkInTheAudioRole) {
   mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
 }
 
+// An effect chain made in the GUI role while the audio thread is away,
+// and the block size and rate changed before the Audio role links it in:
+// the chain plays whole blocks at the new size and its devices run at the
+// new rate.
+TEST_F(KeyzoneTest, AChainLinkedInAfterABlockSizeAndRateChangeTakesThem) {
+  TInstrumentSampleGenerator& samples = Instrument().Samples();
+  const int32_t chains = Generator().DeviceChainCount();
+  const int32_t instance = CurrentInstanceIndex();
+  mpAudioRole.reset();
+  std::thread([&] {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleGui);
+    samples.InsertDeviceChain(0);
+    Song().SetSampleRate(96000);
+    mpEngine->SetBlockSize(1024);
+  }).join();
+  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  TThreadCommunicator::Instance()->ProcessCommands();
+  ASSERT_EQ(chains + 1, Generator().DeviceChainCount());
+  TPlayerSampleDspDeviceChain& chain = *Generator().DeviceChain(0);
+  ASSERT_LT(0, chain.DeviceCount());
+  for (int32_t i = 0; i < chain.DeviceCount(); ++i) {
+    EXPECT_EQ(96000, chain.Device(i)->SampleRate()) << i;
+    EXPECT_EQ(1024, chain.Device(i)->BlockSize()) << i;
+  }
+  std::vector<float> in(1024, 0.5f);
+  std::vector<float> left(1024, 0.0f);
+  std::vector<float> right(1024, 0.0f);
+  chain.AddToInput(in.data(), in.data(), 1024, 0);
+  chain.Render(true, left.data(), right.data(), 1024);
+  EXPECT_NE(0.0f, left[0]);
+  EXPECT_EQ(left[0], left[1023]);
+}
+
 TEST_F(KeyzoneTest, SliceMarkersAreCopiedInOrder) {
   const int32_t index = Instrument().AddSample(TTestSample());
   TSampleSliceMarkerList& markers = DocumentSample(index).SliceMarkers();
