@@ -313,6 +313,8 @@ void TPlayerEngine::TimingChanged(TObservable* sender, int kind) {
   }
   RetimeTickCounter();
   mTempoChanged = true;
+  // Beat-synced voices play over a number of lines, whose length changed.
+  mpPlayerSong->BeatSyncRefreshAllTracks();
 }
 
 void TPlayerEngine::RetimeTickCounter() {

@@ -5,6 +5,7 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerSong.h"
 
 namespace velmora {
 
@@ -107,6 +108,7 @@ TApplyBpmAutomationAudioTimeEvent::TApplyBpmAutomationAudioTimeEvent(TPlayerEngi
 
 void TApplyBpmAutomationAudioTimeEvent::Execute() {
   mpEngine->StoreTimeInfoTempo(mSongTempo, mCurrentTempo, mTicksPerLine, mLineFrames);
+  mpEngine->PlayerSong().BeatSyncRefreshAllTracks();
 }
 
 TApplyTickTimeAutomationAudioTimeEvent::TApplyTickTimeAutomationAudioTimeEvent(
@@ -122,6 +124,7 @@ TApplyTickTimeAutomationAudioTimeEvent::TApplyTickTimeAutomationAudioTimeEvent(
 void TApplyTickTimeAutomationAudioTimeEvent::Execute() {
   mpEngine->StoreTimeInfoTiming(mSongTempo, mCurrentTempo, mLinesPerBeat, mTicksPerLine,
                                 mLineFrames);
+  mpEngine->PlayerSong().BeatSyncRefreshAllTracks();
 }
 
 TRecalcSongTimeCaches::TRecalcSongTimeCaches(TPlayerEngine* engine) : mpEngine(engine) {}

@@ -112,6 +112,9 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   void BroadcastRelocate(double position);
   void BroadcastTempo(float bpm);
   void BroadcastTiming(int32_t linesPerBeat, int32_t ticksPerLine);
+  // After tempo and timing changes: every note-column player's beat-synced
+  // voices take the new line length.
+  void BeatSyncRefreshAllTracks();
   void SetBlockSize(int32_t frames);
   void SetSampleRate(int32_t rate);
   // Every track's and instrument's playback state back to rest.

@@ -144,6 +144,7 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   virtual void AdvancePhrase(int32_t frames) {}
   virtual void RetimePhrase() {}
   virtual void SetSampleRate(int32_t rate) {}
+  virtual void BeatSyncRefresh() {}
   virtual void Reset() {}
 
  private:

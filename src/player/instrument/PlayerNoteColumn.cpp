@@ -106,7 +106,8 @@ bool TPlayerNoteColumn::IsPhraseActive() const {
 }
 
 TPlayerInstrumentSampleGenerator* TPlayerNoteColumn::GeneratorOf(int32_t instrument) const {
-  if (!mpSong || instrument < 0 || instrument >= InstrumentCount()) {
+  // -2 and -1 are the song's two preview instruments.
+  if (!mpSong || instrument < -2 || instrument >= InstrumentCount()) {
     return nullptr;
   }
   const auto* player = dynamic_cast<const TPlayerInstrument*>(mpSong->Instrument(instrument));
@@ -659,9 +660,13 @@ void TPlayerNoteColumn::MemorizeRetriggerOffset(int32_t delay) {
     Schedule(new TCommands::TProcessMemorizeRetriggerOffsetCommand(this), frames);
     return;
   }
-  // Play positions come with the sample channel; the start offset stands in.
+  // Where the last chosen voice plays now, in 1/256 of its sample.
   const TPlayerSampleChannel& channel = mChannels[mLastChannel];
-  mRetriggerOffset = channel.IsSounding() ? std::clamp(channel.mOffset, 0, 255) : 0;
+  const int64_t frames = channel.Playback().mNumFrames;
+  mRetriggerOffset =
+      channel.IsSounding() && frames > 0
+          ? int32_t(std::min<int64_t>(255, channel.PositionFrame() * 256 / frames))
+          : 0;
 }
 
 // The channel messages go to the track's MIDI and plug-in players, except
@@ -809,6 +814,19 @@ double TPlayerNoteColumn::GlideStep(int32_t value) const {
                               : value / double(std::max(1, TicksPerLine())) * 0.0625;
 }
 
+// 2^22 per unit of the value: the slide and glide of the old engines;
+// 2^25 for a glide in pitch compatibility mode.
+double TPlayerNoteColumn::PitchSlideStepUnits(int32_t value, bool down) const {
+  if (PitchCompatibility() || EngineVersion() >= 4) return 0.0;
+  return (down ? -1.0 : 1.0) * double(value) * double(int64_t(1) << 22);
+}
+
+double TPlayerNoteColumn::GlideStepUnits(int32_t value) const {
+  if (PitchCompatibility()) return double(value) * double(int64_t(1) << 25);
+  if (EngineVersion() < 4) return double(value) * double(int64_t(1) << 22);
+  return 0.0;
+}
+
 int32_t TPlayerNoteColumn::ArpeggioStep(int32_t value, int32_t tick) {
   const int32_t steps[3] = {0, (value >> 4) & 0xF, value & 0xF};
   const int32_t result = steps[mArpeggioStep % 3];
@@ -941,8 +959,12 @@ void TPlayerNoteColumn::Arpeggio(int32_t value, int32_t tick, int32_t delay) {
 void TPlayerNoteColumn::PitchSlide(int32_t value, int32_t tick, bool down, bool spread,
                                    int32_t delay) {
   VELMORA_DELAY_EFFECT(TProcessPitchSlideCommand, value, tick, down, spread)
-  // Below version 4 the step moves in playback-step units; the channel's
-  // step arithmetic comes with the resampler, semitones stand in.
+  if (const double units = PitchSlideStepUnits(value, down); units != 0.0) {
+    for (TPlayerSampleChannel& channel : mChannels) {
+      if (UsesPitchRule(channel)) channel.MoveBaseStep(units);
+    }
+    return;
+  }
   const double step = PitchStep(value, down, tick, spread);
   for (TPlayerSampleChannel& channel : mChannels) {
     if (UsesPitchRule(channel)) channel.MovePitch(step);
@@ -952,6 +974,12 @@ void TPlayerNoteColumn::PitchSlide(int32_t value, int32_t tick, bool down, bool 
 void TPlayerNoteColumn::PitchGlide(int32_t value, int32_t tick, int32_t delay) {
   VELMORA_DELAY_EFFECT(TProcessPitchGlideCommand, value, tick)
   const bool jump = EngineVersion() >= 6 && value == 255;
+  if (const double units = GlideStepUnits(value); units != 0.0 && !jump) {
+    for (TPlayerSampleChannel& channel : mChannels) {
+      if (UsesPitchRule(channel)) channel.GlideBaseStep(units);
+    }
+    return;
+  }
   const double step = GlideStep(value);
   for (TPlayerSampleChannel& channel : mChannels) {
     if (UsesPitchRule(channel)) channel.GlideTowardTarget(step, jump);
@@ -1186,15 +1214,18 @@ int32_t TPlayerNoteColumn::ActiveChannelCount() const {
 // ---- previews, refreshes and the autoseek's block end
 
 void TPlayerNoteColumn::TriggerSamplePreview(int32_t note, int32_t instrument, int32_t sample,
-                                             float volume, float panning, bool loopReleased,
-                                             int32_t delay, bool latency) {
+                                             float volume, float panning, int64_t startPosition,
+                                             bool loopReleased, bool directOutput, int32_t delay,
+                                             bool latency) {
   TPreviewStart start;
   start.mNote = note;
   start.mInstrument = instrument;
   start.mSample = sample;
   start.mVolume = volume;
   start.mPanning = panning;
+  start.mStartPosition = startPosition;
   start.mLoopReleased = loopReleased;
+  start.mDirectOutput = directOutput;
   if (const int32_t frames = DelayFrames(latency, delay); frames > 0) {
     Schedule(new TCommands::TTriggerSamplePreviewEvent(this, start), frames, &mPendingNoteOns);
     return;
@@ -1212,12 +1243,16 @@ void TPlayerNoteColumn::StartPreview(const TPreviewStart& start, bool delayed) {
     UpdateActivity(false);
     return;
   }
-  if (mpTrack) {
-    generator->SetTrack(mpTrack->Index());
+  // A direct preview bypasses the sample's effect chain: its generator
+  // neither takes the track nor hears the note.
+  if (!start.mDirectOutput) {
+    if (mpTrack) {
+      generator->SetTrack(mpTrack->Index());
+    }
+    generator->RecordTriggeredSample(start.mSample);
+    generator->NoteOn(start.mSample, start.mNote,
+                      TPlayerSong::VolumeToVelocity(start.mVolume * mColumnVolume), 0);
   }
-  generator->RecordTriggeredSample(start.mSample);
-  generator->NoteOn(start.mSample, start.mNote,
-                    TPlayerSong::VolumeToVelocity(start.mVolume * mColumnVolume), 0);
   TPlayerSampleChannel& channel = AllocateChannel();
   channel.Reset();
   channel.Bind(start.mInstrument, start.mSample, sample);
@@ -1228,7 +1263,12 @@ void TPlayerNoteColumn::StartPreview(const TPreviewStart& start, bool delayed) {
   how.mColumnPitch = mColumnPitch;
   how.mLoopReleased = start.mLoopReleased;
   how.mNoteRelativeToC4 = true;
+  how.mDirectOutput = start.mDirectOutput;
   channel.Start(how, EngineTime());
+  channel.SetPosition(start.mStartPosition);
+  channel.SetDirection(false);
+  channel.SetVolume(how.mVolume);
+  channel.SetPanning(how.mPanning);
   UpdateActivity(false);
 }
 
@@ -1255,6 +1295,14 @@ void TPlayerNoteColumn::RefreshSample(int32_t instrument, int32_t sample, bool r
 void TPlayerNoteColumn::RefreshAllChannels() {
   for (const TPlayerSampleChannel& channel : mChannels) {
     if (channel.IsSounding()) {
+      RefreshSample(channel.mInstrument, channel.mSample, true);
+    }
+  }
+}
+
+void TPlayerNoteColumn::RefreshBeatSyncedChannels() {
+  for (const TPlayerSampleChannel& channel : mChannels) {
+    if (channel.IsSounding() && channel.Properties().mBeatSync) {
       RefreshSample(channel.mInstrument, channel.mSample, true);
     }
   }

@@ -63,14 +63,20 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   void ClearScheduledCommands();
   // ---- previews, refreshes and the autoseek's block end
   // A sample of an instrument played on its own, at its own pitch for note
-  // 48; the preview waits as a note-on does.
+  // 48, from `startPosition` (frames); the preview waits as a note-on does.
+  // With `directOutput` it bypasses the sample's effect chain and
+  // modulation.
   void TriggerSamplePreview(int32_t note, int32_t instrument, int32_t sample, float volume,
-                            float panning, bool loopReleased, int32_t delay, bool latency);
+                            float panning, int64_t startPosition, bool loopReleased,
+                            bool directOutput, int32_t delay, bool latency);
   // After an instrument's (`sample` -1) or a sample's data changed: voices
   // whose sample lost its data stop, the others are bound again.
   void RefreshSample(int32_t instrument, int32_t sample, bool repitch);
   // After a sample-rate change.
   void RefreshAllChannels();
+  // After a tempo or timing change: the beat-synced voices take the new
+  // line length.
+  void RefreshBeatSyncedChannels();
   // Voices started during the autoseek fade in from silence; fading ones
   // fall silent.
   void EndBlock();
@@ -119,6 +125,11 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   double PitchStep(int32_t value, bool down, int32_t tick, bool spread) const;
   double ColumnGlideStep(int32_t amount) const;
   double GlideStep(int32_t value) const;
+  // The step rule of engine versions below 4 (and of glides in pitch
+  // compatibility mode): 32.32 step units per call before the sample's rate
+  // ratio; 0 when the semitone rule applies.
+  double PitchSlideStepUnits(int32_t value, bool down) const;
+  double GlideStepUnits(int32_t value) const;
   int32_t ArpeggioStep(int32_t value, int32_t tick);
   double VibratoValue(int32_t value);
   float TremoloValue(int32_t value, float noteVolume);
@@ -198,7 +209,9 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
     int32_t mSample = 0;
     float mVolume = 1.0f;
     float mPanning = 0.5f;
+    int64_t mStartPosition = 0;
     bool mLoopReleased = false;
+    bool mDirectOutput = false;
   };
   void StartPreview(const TPreviewStart& start, bool delayed);
 

@@ -519,6 +519,29 @@ void TPlayerSampleChannel::GlideTowardTarget(double semitones, bool jump) {
   UpdateEffectiveStep();
 }
 
+double TPlayerSampleChannel::StepRatio() const {
+  if (IsBeatSynced()) return 1.0;
+  const double ratio = 44100.0 / double(EngineSampleRate());
+  return EngineVersion() >= 1 ? ratio * double(mRateFactor) : ratio;
+}
+
+void TPlayerSampleChannel::MoveBaseStep(double units) {
+  SetBaseStep(mBaseStep + int64_t(units * StepRatio()));
+}
+
+void TPlayerSampleChannel::GlideBaseStep(double units) {
+  const int64_t delta = int64_t(units * StepRatio());
+  const int64_t step = mBaseStep < mTargetStep ? std::min(mTargetStep, mBaseStep + delta)
+                                               : std::max(mTargetStep, mBaseStep - delta);
+  if (step != mTargetStep) {
+    SetBaseStep(step);
+    return;
+  }
+  mBaseStep = mTargetStep;
+  mBasePitch = mTargetPitch;
+  UpdateEffectiveStep();
+}
+
 void TPlayerSampleChannel::Repitch() {
   if (mpBoundSample) {
     TPlayerChannelSample::TProperties current;

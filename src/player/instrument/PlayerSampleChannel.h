@@ -113,6 +113,13 @@ class TPlayerSampleChannel {
   void MovePitch(double semitones);
   // Moves the base pitch toward the target; a glide never passes it.
   void GlideTowardTarget(double semitones, bool jump);
+  // The same in 32.32 step units, scaled by StepRatio: the slide and glide
+  // of the old engines.
+  void MoveBaseStep(double units);
+  void GlideBaseStep(double units);
+  // 1 for a beat-synced sample, else 44100 / sample rate, times the
+  // sample's rate factor from engine version 1 on.
+  double StepRatio() const;
   int64_t BaseStep() const { return mBaseStep; }
   int64_t TargetStep() const { return mTargetStep; }
   int64_t EffectiveStep() const { return mPlayback.mStep; }

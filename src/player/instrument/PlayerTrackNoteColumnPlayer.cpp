@@ -199,21 +199,17 @@ bool TPlayerTrackNoteColumnPlayer::HasActiveVoices() const {
   return false;
 }
 
+// The voice columns keep both flags through UpdateActivity.
 bool TPlayerTrackNoteColumnPlayer::NeedsRendering() const {
-  if (mDirectColumn.IsSounding() || RunsPhrase()) {
-    return true;
-  }
-  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
-    if (mpPhraseColumns[i].IsSounding()) {
-      return true;
-    }
-  }
-  return false;
+  return mDirectColumnActive || mPhraseColumnsActive || RunsPhrase();
 }
 
 void TPlayerTrackNoteColumnPlayer::UpdateActivity() {
-  // The track keeps the flag the mixer reads; the rest is asked of the
-  // columns themselves.
+  mDirectColumnActive = mDirectColumn.IsSounding();
+  bool phrase = false;
+  ForEachPhraseColumn([&](TPlayerNoteColumn& column) { phrase = phrase || column.IsSounding(); });
+  mPhraseColumnsActive = phrase;
+  // The track keeps the flag the mixer reads.
   if (mpTrack) {
     mpTrack->UpdateActiveNoteColumns(this);
   }
@@ -1166,6 +1162,11 @@ void TPlayerTrackNoteColumnPlayer::SampleRateChanged() {
   UpdatePhraseTiming();
   mDirectColumn.RefreshAllChannels();
   ForEachPhraseColumn([](TPlayerNoteColumn& column) { column.RefreshAllChannels(); });
+}
+
+void TPlayerTrackNoteColumnPlayer::BeatSyncRefresh() {
+  mDirectColumn.RefreshBeatSyncedChannels();
+  ForEachPhraseColumn([](TPlayerNoteColumn& column) { column.RefreshBeatSyncedChannels(); });
 }
 
 void TPlayerTrackNoteColumnPlayer::AdvancePhraseColumns(int32_t frames) {

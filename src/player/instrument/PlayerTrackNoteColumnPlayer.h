@@ -90,7 +90,11 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   bool IsPlayingSample(int32_t instrument, int32_t sample) const;
   // The voices of that sample, direct and phrase, go silent at once.
   void StopSample(int32_t instrument, int32_t sample);
+  // A voice column's activity changed: both flags are recomputed and the
+  // track is told.
   void UpdateActivity();
+  bool DirectColumnActive() const { return mDirectColumnActive; }
+  bool PhraseColumnsActive() const { return mPhraseColumnsActive; }
   // Runs the direct column and the sounding sub-columns over a block,
   // their voices through the shared resampler into the outputs (scratch
   // buffers of 4 x frames); without outputs nothing sounds.
@@ -172,11 +176,12 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
                           bool autoseek) override;
   void DirectNoteOff() override { mDirectColumn.NoteOffNow(0, false); }
   // A sample played on its own on the direct column (the sample editor's
-  // and the browser's preview).
+  // and the browser's preview), from a frame of it; `directOutput` skips
+  // the sample's effect chain and modulation.
   void DirectPreview(int32_t note, int32_t instrument, int32_t sample, float volume, float panning,
-                     bool loopReleased) {
-    mDirectColumn.TriggerSamplePreview(note, instrument, sample, volume, panning, loopReleased, 0,
-                                       true);
+                     int64_t startPosition, bool loopReleased, bool directOutput) {
+    mDirectColumn.TriggerSamplePreview(note, instrument, sample, volume, panning, startPosition,
+                                       loopReleased, directOutput, 0, true);
   }
   void DirectStop(int32_t delay, int32_t flag) override { mDirectColumn.NoteStop(delay, false); }
   void StopDirectVoicesNow() override { mDirectColumn.NoteStop(0, false); }
@@ -210,6 +215,8 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   // The phrase keeps its place within the line in beats.
   void TempoChanged();
   void SampleRateChanged();
+  // After tempo and timing changes: the beat-synced voices follow.
+  void BeatSyncRefresh() override;
   // The direct column drops its scheduled commands.
   void ReleaseDirectColumn() { mDirectColumn.ClearScheduledCommands(); }
   // The autoseek's phrase seek: the busy sub-columns move on silently.
@@ -290,6 +297,10 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   double mPhrasePitchOffset = 0.0;
   double mPhraseModulationOffset = 0.0;
   bool mPhraseModulating = false;
+  // A voice column sounds or holds scheduled commands: the direct one, or
+  // one of the phrase sub-columns.
+  bool mDirectColumnActive = false;
+  bool mPhraseColumnsActive = false;
   // The phrase's own effect state, kept by a voice column that plays
   // nothing.
   TPlayerNoteColumn mPhraseEffects;

@@ -99,11 +99,11 @@ TEST_F(NoteColumnRefreshTest, APreviewPlaysAnExistingSampleWithData) {
   };
   for (const auto& c : cases) {
     mpPlayer->Reset();
-    mpPlayer->DirectPreview(c.mNote, c.mInstrument, c.mSample, 0.5f, 0.5f, true);
+    mpPlayer->DirectPreview(c.mNote, c.mInstrument, c.mSample, 0.5f, 0.5f, 0, true, false);
     EXPECT_EQ(c.mStarts ? 1 : 0, CountInState(Direct(), TState::kPlaying)) << c.mName;
   }
   mpPlayer->Reset();
-  mpPlayer->DirectPreview(60, 0, 0, 0.5f, 0.5f, true);
+  mpPlayer->DirectPreview(60, 0, 0, 0.5f, 0.5f, 0, true, false);
   const TPlayerSampleChannel* channel = ChannelOfNote(60);
   ASSERT_NE(nullptr, channel);
   EXPECT_NEAR(12.0, channel->CurrentPitch(), 1e-6);
@@ -112,7 +112,7 @@ TEST_F(NoteColumnRefreshTest, APreviewPlaysAnExistingSampleWithData) {
 }
 
 TEST_F(NoteColumnRefreshTest, ADelayedPreviewWaitsAndIsDroppedWithTheNoteOns) {
-  Direct().TriggerSamplePreview(60, 0, 0, 1.0f, 0.5f, false, 0x80, true);
+  Direct().TriggerSamplePreview(60, 0, 0, 1.0f, 0.5f, 0, false, false, 0x80, true);
   EXPECT_EQ(1, Direct().PendingNoteOns());
   RenderDirect(2999);
   EXPECT_EQ(0, Direct().ActiveChannelCount());
@@ -120,7 +120,7 @@ TEST_F(NoteColumnRefreshTest, ADelayedPreviewWaitsAndIsDroppedWithTheNoteOns) {
   EXPECT_EQ(1, Direct().ActiveChannelCount());
   EXPECT_EQ(0, Direct().PendingNoteOns());
 
-  Direct().TriggerSamplePreview(62, 0, 0, 1.0f, 0.5f, false, 0x80, true);
+  Direct().TriggerSamplePreview(62, 0, 0, 1.0f, 0.5f, 0, false, false, 0x80, true);
   Direct().ClearScheduledNoteOns();
   RenderDirect(6000);
   EXPECT_EQ(nullptr, ChannelOfNote(62));
