@@ -158,6 +158,7 @@ class TPlayerSampleChannel {
   const TResamplerState& Playback() const { return mPlayback; }
   const TPlayerChannelSample::TProperties& Properties() const { return mProperties; }
   bool HasData() const { return mPlayback.mNumFrames > 0; }
+  bool HasDirectOutput() const { return mDirectOutput; }
   double HoldTime() const { return mHoldTime; }
   double FramesPerModulationTick() const;
   double ModulationTicksPerPatternTick() const;

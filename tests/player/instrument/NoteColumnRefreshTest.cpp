@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "player/engine/PlayerEngineCommands.h"
 #include "player/engine/devices/DspDeviceTestSupport.h"
 #include "player/instrument/NoteColumnTestSupport.h"
 
@@ -109,6 +111,40 @@ TEST_F(NoteColumnRefreshTest, APreviewPlaysAnExistingSampleWithData) {
   EXPECT_NEAR(12.0, channel->CurrentPitch(), 1e-6);
   EXPECT_FLOAT_EQ(0.5f, channel->mVolumeTarget);
   EXPECT_TRUE(channel->mLoopReleased);
+}
+
+TEST_F(NoteColumnRefreshTest, APreviewStartsAtItsFrameAndDirectOutputBypassesTheGenerator) {
+  constexpr int64_t kFrames = TTestInstrument::kTestSampleFrames;
+  TPlayerInstrumentSampleGenerator& generator = mInstruments[0]->SampleGenerator();
+  const struct {
+    const char* mName;
+    int64_t mStart;
+    bool mDirect;
+    int32_t mDelay;
+    int64_t mFrame;
+  } cases[] = {
+      {"through the chain", 1000, false, 0, 1000},
+      {"direct", 5000, true, 0, 5000},
+      {"direct and delayed", 5000, true, 0x80, 5000},
+      {"past the end", kFrames + 10, false, 0, kFrames - 1},
+  };
+  for (const auto& c : cases) {
+    mpPlayer->Reset();
+    generator.SetTrack(-1);
+    Direct().TriggerSamplePreview(60, 0, 0, 0.5f, 0.25f, c.mStart, false, c.mDirect, c.mDelay,
+                                  true);
+    // A delayed one has played a frame, two source frames at its octave.
+    if (c.mDelay > 0) RenderDirect(3001);
+    const TPlayerSampleChannel* channel = ChannelOfNote(60);
+    ASSERT_NE(nullptr, channel) << c.mName;
+    EXPECT_NEAR(double(c.mFrame), double(channel->PositionFrame()), c.mDelay > 0 ? 2.0 : 0.0)
+        << c.mName;
+    EXPECT_FALSE(channel->Playback().mBackwards) << c.mName;
+    EXPECT_EQ(c.mDirect, channel->HasDirectOutput()) << c.mName;
+    EXPECT_EQ(c.mDirect ? -1 : 0, generator.Track()) << c.mName;
+    EXPECT_FLOAT_EQ(0.5f, channel->mVolumeTarget) << c.mName;
+    EXPECT_FLOAT_EQ(0.25f, channel->mPanning) << c.mName;
+  }
 }
 
 TEST_F(NoteColumnRefreshTest, ADelayedPreviewWaitsAndIsDroppedWithTheNoteOns) {
@@ -358,6 +394,83 @@ TEST_F(NoteColumnRefreshTest, AftertouchReachesTheTracksDevicesScaledByTheColumn
 }
 
 // ---- retriggers, queries and the phrase's muted columns
+
+// The memorized offset is where the last chosen voice plays, in 1/256 of
+// its sample; a retrigger without an offset starts there.
+TEST_F(NoteColumnRefreshTest, ARetriggerStartsAtTheMemorizedOffset) {
+  constexpr int64_t kFrames = TTestInstrument::kTestSampleFrames;
+  auto retrigger = [&] {
+    mpPlayer->NoteOn(72, 0, 1.0f, 255, 0.5f, 255, -1, false, false, 0, true);
+    const TPlayerSampleChannel* channel = ChannelOfNote(72);
+    return channel ? channel->PositionFrame() : int64_t(-1);
+  };
+  auto place = [&](int64_t position) {
+    for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+      if (!Direct().Channel(i).IsFree()) Direct().Channel(i).SetPosition(position);
+    }
+  };
+  const struct {
+    const char* mName;
+    int64_t mPosition;
+    bool mSounding;
+    int64_t mStart;
+  } cases[] = {
+      {"a quarter in", kFrames / 4, true, kFrames / 4},
+      {"the last frame", kFrames - 1, true, kFrames * 255 / 256},
+      {"a voice gone", kFrames / 2, false, 0},
+  };
+  for (const auto& c : cases) {
+    mpPlayer->Reset();
+    Note(70, 0);
+    place(c.mPosition);
+    if (!c.mSounding) {
+      Direct().Reset();
+    }
+    mpPlayer->MemorizeRetriggerOffset(0);
+    EXPECT_EQ(c.mStart, retrigger()) << c.mName;
+  }
+
+  // Half a line later the voice has moved on from where it was.
+  mpPlayer->Reset();
+  Note(70, 0);
+  place(0);
+  mpPlayer->MemorizeRetriggerOffset(0x80);
+  place(kFrames / 2);
+  RenderDirect(3000);
+  const int64_t position = ChannelOfNote(70)->PositionFrame();
+  ASSERT_GT(position, kFrames / 2);
+  RenderDirect(1);
+  EXPECT_EQ(kFrames * (position * 256 / kFrames) / 256, retrigger());
+}
+
+// Beat-synced voices play their sample over a number of lines: a new
+// tempo or a time event re-pitches them.
+TEST_F(NoteColumnRefreshTest, BeatSyncedVoicesFollowTempoAndTimeEvents) {
+  TSample& sample = DocumentSample(0, 1);
+  sample.BeatSyncIsActive() = true;
+  sample.BeatSyncLines() = 4;
+  Note(70, 0);
+  Note(50, 0);
+  const TPlayerSampleChannel* synced = ChannelOfNote(70);
+  ASSERT_NE(nullptr, synced);
+  const double unit = double(int64_t(1) << 32);
+  const double frames = double(TTestInstrument::kTestSampleFrames);
+  // Four lines of 6000 frames.
+  EXPECT_NEAR(frames / 24000.0 * unit, double(synced->BaseStep()), 2.0);
+  const int64_t plain = ChannelOfNote(50)->BaseStep();
+  mpSong->GlobalSongData().BeatsPerMin() = 240.0f;
+  DrainAudioRole();
+  const double lineFrames = mpEngine->FramesPerLine();
+  ASSERT_LT(lineFrames, 6000.0);
+  EXPECT_NEAR(frames / (4.0 * lineFrames) * unit, double(synced->BaseStep()), 2.0);
+  EXPECT_EQ(plain, ChannelOfNote(50)->BaseStep());
+
+  sample.BeatSyncLines() = 8;
+  TPtr<TCommand> event(new TPlayerEngineCommands::TApplyBpmAutomationAudioTimeEvent(
+      mpEngine, 240.0f, 240.0f, 12, lineFrames));
+  event->Execute();
+  EXPECT_NEAR(frames / (8.0 * lineFrames) * unit, double(synced->BaseStep()), 2.0);
+}
 
 // A MIDI player that says whether its note on a column still sounds.
 class TSoundingMidiPlayer : public PlayerSongTest::TRecordingMidiPlayer {

@@ -252,6 +252,49 @@ TEST_F(NoteColumnFixture, ADelayedVolumeSlideKeepsItsOwnValue) {
   EXPECT_FLOAT_EQ(0.5f + 64.0f / 256.0f / 11.0f, Direct().NoteVolume());
 }
 
+// The keyzones a delayed note plays are chosen at its line; their samples
+// and the column volume are read when it starts.
+TEST_F(NoteColumnFixture, ADelayedNoteKeepsItsLinesKeyzonesAndTakesTheColumnVolumeAtItsStart) {
+  mInstruments[0]->AddSample(SampleWith(2));
+  Note(60, 0, 0.5f, 0x80);
+  mInstruments[0]->AddSample(SampleWith(2));
+  Direct().SetColumnVolumeNow(0.5f);
+  RenderDirect(3001);
+  ASSERT_EQ(1, Direct().ActiveChannelCount());
+  EXPECT_FLOAT_EQ(0.25f, ChannelOfNote(60)->mStartVolume);
+  Note(62, 0, 0.5f);
+  EXPECT_EQ(3, Direct().ActiveChannelCount());
+}
+
+// ---- activity
+
+TEST_F(NoteColumnFixture, AReleasedVoiceKeepsItsTrackRenderingUntilItIsFree) {
+  mInstruments[0]->AddSample(SampleWith(2));
+  const TPlayerTrack& track = *Song().Track(0);
+  EXPECT_FALSE(track.HasActiveNoteColumns());
+  Note(60, 0, 1.0f, 0x80);
+  EXPECT_TRUE(mpPlayer->DirectColumnActive());
+  EXPECT_TRUE(track.HasActiveNoteColumns());
+  RenderDirect(3001);
+  mpPlayer->NoteOff(0);
+  ASSERT_EQ(1, CountInState(Direct(), TState::kReleased));
+  // No busy voice, but the release still sounds.
+  EXPECT_FALSE(mpPlayer->HasActiveVoices());
+  EXPECT_TRUE(mpPlayer->DirectColumnActive());
+  EXPECT_TRUE(track.HasActiveNoteColumns());
+  mpPlayer->Reset();
+  EXPECT_FALSE(mpPlayer->DirectColumnActive());
+  EXPECT_FALSE(track.HasActiveNoteColumns());
+
+  mSubColumns[3].NoteOn(60, 0, 1.0f, 255, 0.5f, 255, -1, false, false, 0, false);
+  EXPECT_TRUE(mpPlayer->PhraseColumnsActive());
+  EXPECT_FALSE(mpPlayer->DirectColumnActive());
+  EXPECT_TRUE(track.HasActiveNoteColumns());
+  mSubColumns[3].Reset();
+  EXPECT_FALSE(mpPlayer->PhraseColumnsActive());
+  EXPECT_FALSE(track.HasActiveNoteColumns());
+}
+
 // ---- effect rules
 
 TEST_F(NoteColumnFixture, SlideStepsFollowVersionTicksAndSpread) {
@@ -301,6 +344,66 @@ TEST_F(NoteColumnFixture, PitchAndGlideStepsWithAndWithoutTheCompatibilityFlag) 
     EXPECT_DOUBLE_EQ(-c.mPitch, Direct().PitchStep(3, true, c.mTick, c.mSpread));
     EXPECT_DOUBLE_EQ(c.mColumnGlide, Direct().ColumnGlideStep(3));
     EXPECT_DOUBLE_EQ(c.mGlide, Direct().GlideStep(3));
+  }
+}
+
+// Below version 4, and for glides in compatibility mode, slides and glides
+// move the 32.32 step itself: the value times 2^22 (2^25) times the
+// sample's rate ratio, which leaves the rate factor out below version 1.
+TEST_F(NoteColumnFixture, OldEnginesSlideAndGlideTheStepItself) {
+  mInstruments[0]->AddSample(SampleWith(2));
+  TSample& sample = *mInstruments[0]->Samples().Sample(0);
+  const struct {
+    const char* mName;
+    int32_t mVersion;
+    bool mCompatible;
+    int32_t mRate;
+    int32_t mGlideTo;  // -1: a slide
+    bool mDown;
+    int32_t mValue;
+    int32_t mShift;  // 0: the semitone rule
+  } cases[] = {
+      {"slide up, version 3", 3, false, 44100, -1, false, 0x10, 22},
+      {"slide down, version 2", 2, false, 22050, -1, true, 0x10, 22},
+      {"slide, version 0 ignores the rate factor", 0, false, 22050, -1, false, 0x10, 22},
+      {"glide, version 3", 3, false, 22050, 72, false, 0x10, 22},
+      {"glide never passes its target", 3, false, 44100, 49, false, 0x80, 22},
+      {"glide, compatibility, version 6", 6, true, 44100, 72, false, 0x10, 25},
+      {"slide, compatibility, version 3", 3, true, 44100, -1, false, 0x10, 0},
+      {"slide, version 4", 4, false, 44100, -1, false, 0x10, 0},
+      {"glide, version 4", 4, false, 44100, 72, false, 0x10, 0},
+  };
+  for (const auto& c : cases) {
+    mpPlayer->Reset();
+    SetEngineVersion(c.mVersion);
+    Song().GlobalSongData().mPitchEffectsCompatibilityMode.mValue = c.mCompatible;
+    ASSERT_TRUE(sample.CreateSampleData(NoteColumnTest::TTestInstrument::kTestSampleFrames, 1, 16,
+                                        c.mRate));
+    Note(48, 0);
+    const bool glide = c.mGlideTo >= 0;
+    if (glide) Note(c.mGlideTo, 0, 1.0f, 0, true);
+    const TPlayerSampleChannel* channel = ChannelOfNote(glide ? c.mGlideTo : 48);
+    ASSERT_NE(nullptr, channel) << c.mName;
+    const int64_t before = channel->BaseStep();
+    const double pitchBefore = channel->CurrentPitch();
+    if (glide) {
+      Direct().PitchGlide(c.mValue, 1, 0);
+    } else {
+      Direct().PitchSlide(c.mValue, 1, c.mDown, false, 0);
+    }
+    if (c.mShift == 0) {
+      const double step =
+          glide ? Direct().GlideStep(c.mValue) : Direct().PitchStep(c.mValue, c.mDown, 1, false);
+      EXPECT_NEAR(pitchBefore + step, channel->CurrentPitch(), 1e-6) << c.mName;
+      continue;
+    }
+    const double ratio = 44100.0 / double(mpEngine->PlaybackSampleRate()) *
+                         (c.mVersion >= 1 ? double(c.mRate) / 44100.0 : 1.0);
+    EXPECT_DOUBLE_EQ(ratio, channel->StepRatio()) << c.mName;
+    const int64_t delta = int64_t(double(c.mValue) * double(int64_t(1) << c.mShift) * ratio);
+    int64_t expected = c.mDown ? before - delta : before + delta;
+    if (glide) expected = std::min(expected, channel->TargetStep());
+    EXPECT_EQ(expected, channel->BaseStep()) << c.mName;
   }
 }
 
