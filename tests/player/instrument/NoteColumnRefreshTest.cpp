@@ -97,6 +97,8 @@ TEST_F(NoteColumnRefreshTest, APreviewPlaysAnExistingSampleWithData) {
       {"past the samples", 0, 2, 60, false},
       {"negative sample", 0, -1, 60, false},
       {"past the instruments", 2, 0, 60, false},
+      {"preview instrument without samples", -1, 0, 60, false},
+      {"below the preview instruments", -3, 0, 60, false},
       {"note past 119", 0, 0, 120, false},
   };
   for (const auto& c : cases) {
