@@ -301,10 +301,19 @@ TEST_F(PhraseColumnTest, DelayedNotesEffectsAndPhrasesStayRealtime) {
     }
     PhraseNote(50);
     mpPlayer->SetColumnVolume(0.5f, 0x40);
+    mpPlayer->MemorizeRetriggerOffset(0x08);
+    mpPlayer->NoteOn(121, 0, 1.0f, 255, 0.5f, 255, -1, false, false, 0x50, true);
+    Direct().TriggerSamplePreview(60, 0, 0, 1.0f, 0.5f, 100, false, true, 0x60, true);
+    // The old engines' step slides and glides.
+    SetEngineVersion(3);
+    mpPlayer->PitchSlide(0x10, 1, false, false, 0x70);
+    mpPlayer->PitchGlide(0x10, 1, 0x70);
     for (int32_t block = 0; block < 24; ++block) {
       mpPlayer->ProcessPhraseFrames(512);
       mpPlayer->Render(512);
     }
+    SetEngineVersion(6);
+    mpPlayer->BeatSyncRefresh();
     Note(70, 0);
     mpPlayer->NoteOff(0x40);
     mpPlayer->Render(6000);
