@@ -959,6 +959,8 @@ void TPlayerNoteColumn::Arpeggio(int32_t value, int32_t tick, int32_t delay) {
 void TPlayerNoteColumn::PitchSlide(int32_t value, int32_t tick, bool down, bool spread,
                                    int32_t delay) {
   VELMORA_DELAY_EFFECT(TProcessPitchSlideCommand, value, tick, down, spread)
+  // Nothing moves; the steps are not rounded again either.
+  if (value == 0) return;
   if (const double units = PitchSlideStepUnits(value, down); units != 0.0) {
     for (TPlayerSampleChannel& channel : mChannels) {
       if (UsesPitchRule(channel)) channel.MoveBaseStep(units);
@@ -973,6 +975,7 @@ void TPlayerNoteColumn::PitchSlide(int32_t value, int32_t tick, bool down, bool 
 
 void TPlayerNoteColumn::PitchGlide(int32_t value, int32_t tick, int32_t delay) {
   VELMORA_DELAY_EFFECT(TProcessPitchGlideCommand, value, tick)
+  if (value == 0) return;
   const bool jump = EngineVersion() >= 6 && value == 255;
   if (const double units = GlideStepUnits(value); units != 0.0 && !jump) {
     for (TPlayerSampleChannel& channel : mChannels) {
