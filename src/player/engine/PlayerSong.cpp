@@ -612,16 +612,6 @@ void TPlayerSong::BroadcastTiming(int32_t linesPerBeat, int32_t ticksPerLine) {
   Broadcast({TDeviceBroadcast::kTimingChanged, 0.0, 0.0f, linesPerBeat, ticksPerLine});
 }
 
-void TPlayerSong::BeatSyncRefreshAllTracks() {
-  for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
-    for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
-      if (TPlayerTrackColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column)) {
-        pPlayer->BeatSyncRefresh();
-      }
-    }
-  }
-}
-
 void TPlayerSong::SetBlockSize(int32_t frames) {
   for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
     pInstrument->SetBlockSize(frames);
@@ -983,6 +973,10 @@ void TPlayerSong::RefreshSampleVoices(int32_t instrument, int32_t sample, bool r
   ForEachNoteColumnPlayer([&](TPlayerTrackColumnPlayer& player) {
     player.RefreshSample(instrument, sample, repitch);
   });
+}
+
+void TPlayerSong::BeatSyncRefreshAllTracks() {
+  ForEachNoteColumnPlayer([](TPlayerTrackColumnPlayer& player) { player.BeatSyncRefresh(); });
 }
 
 void TPlayerSong::SetColumnPressure(int32_t instrument, int32_t track, int32_t column,
