@@ -179,7 +179,7 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   // and the browser's preview), from a frame of it; `directOutput` skips
   // the sample's effect chain and modulation.
   void DirectPreview(int32_t note, int32_t instrument, int32_t sample, float volume, float panning,
-                     int64_t startPosition, bool loopReleased, bool directOutput) {
+                     bool loopReleased, int64_t startPosition = 0, bool directOutput = false) {
     mDirectColumn.TriggerSamplePreview(note, instrument, sample, volume, panning, startPosition,
                                        loopReleased, directOutput, 0, true);
   }

@@ -103,11 +103,11 @@ TEST_F(NoteColumnRefreshTest, APreviewPlaysAnExistingSampleWithData) {
   };
   for (const auto& c : cases) {
     mpPlayer->Reset();
-    mpPlayer->DirectPreview(c.mNote, c.mInstrument, c.mSample, 0.5f, 0.5f, 0, true, false);
+    mpPlayer->DirectPreview(c.mNote, c.mInstrument, c.mSample, 0.5f, 0.5f, true);
     EXPECT_EQ(c.mStarts ? 1 : 0, CountInState(Direct(), TState::kPlaying)) << c.mName;
   }
   mpPlayer->Reset();
-  mpPlayer->DirectPreview(60, 0, 0, 0.5f, 0.5f, 0, true, false);
+  mpPlayer->DirectPreview(60, 0, 0, 0.5f, 0.5f, true);
   const TPlayerSampleChannel* channel = ChannelOfNote(60);
   ASSERT_NE(nullptr, channel);
   EXPECT_NEAR(12.0, channel->CurrentPitch(), 1e-6);
