@@ -255,8 +255,10 @@ TEST_F(MixerEndToEndTest, HeldAndReleasedVoicesThroughSendAndGroupStayRealtime) 
   SetMixer(kGroup, 0.8f, 0.5f);
   SetMixer(kSend, 0.6f, 0.4f);
   DrainAudioRole();
+  // A short first note warms up the sanitizers' type checks, which make
+  // system calls the first time they meet a type.
+  std::vector<TLiveNote> notes{{kBlock + 31, kBaseNote, true}, {3 * kBlock + 67, kBaseNote, false}};
   // A note every four blocks, each held for 24 blocks: six at once.
-  std::vector<TLiveNote> notes;
   for (int32_t start = 4; start < 160; start += 4) {
     const int32_t note = kBaseNote + (start * 5) % 24;
     notes.push_back({start * kBlock + (start * 37) % kBlock, note, true});

@@ -198,8 +198,13 @@ TEST_F(PlayerEngineMixerTest, BlocksWithNotesSendsGroupsAndMovingGainsStayRealti
         SetSendAmount(gains.mSendAmount);
         master.mpVolume->SetValue(0.5f + 0.001f * float(block));
       }
-      if (block == 20) {
+      // A short first sound warms up the sanitizers' type checks, which
+      // make system calls the first time they meet a type.
+      if (block == 2 || block == 20) {
         StartSource(kTrack, 17);
+      }
+      if (block == 5) {
+        StopSource(kTrack);
       }
       if (block == 150) {
         StopSource(kTrack);

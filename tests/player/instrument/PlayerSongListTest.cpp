@@ -179,6 +179,14 @@ TEST_F(PlayerSongListTest, TrackChangesRetryWhileTheSongLockIsHeld) {
 // song lock each and no allocation: the tracks were built in the GUI, the
 // lists keep room, and a removed track is released in the GUI role.
 TEST_F(PlayerSongListTest, RetriedTrackChangesStayRealtime) {
+  // One removal in the Audio role first: the sanitizers' type checks make
+  // system calls the first time they meet a type (the release handed to
+  // the GUI), which is not what is counted here.
+  mpDocument->InsertTrack(1);
+  DrainAudioRole();
+  mpDocument->DeleteTrack(1);
+  DrainAudioRole();
+  VelmoraTest::ProcessCommands();
   // The changing thread files the added track under the lock, before the
   // holder takes it.
   mpDocument->InsertTrack(1);
