@@ -369,6 +369,8 @@ TEST_F(NoteColumnFixture, OldEnginesSlideAndGlideTheStepItself) {
       {"glide, version 3", 3, false, 22050, 72, false, 0x10, 22},
       {"glide never passes its target", 3, false, 44100, 49, false, 0x80, 22},
       {"glide, compatibility, version 6", 6, true, 44100, 72, false, 0x10, 25},
+      {"a full glide in compatibility mode steps, version 6", 6, true, 44100, 72, false, 0xFF,
+       25},
       {"slide, compatibility, version 3", 3, true, 44100, -1, false, 0x10, 0},
       {"slide, version 4", 4, false, 44100, -1, false, 0x10, 0},
       {"glide, version 4", 4, false, 44100, 72, false, 0x10, 0},
