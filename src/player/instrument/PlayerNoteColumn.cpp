@@ -976,13 +976,14 @@ void TPlayerNoteColumn::PitchSlide(int32_t value, int32_t tick, bool down, bool 
 void TPlayerNoteColumn::PitchGlide(int32_t value, int32_t tick, int32_t delay) {
   VELMORA_DELAY_EFFECT(TProcessPitchGlideCommand, value, tick)
   if (value == 0) return;
-  const bool jump = EngineVersion() >= 6 && value == 255;
-  if (const double units = GlideStepUnits(value); units != 0.0 && !jump) {
+  // The step rule has no jump: a full value is one more step.
+  if (const double units = GlideStepUnits(value); units != 0.0) {
     for (TPlayerSampleChannel& channel : mChannels) {
       if (UsesPitchRule(channel)) channel.GlideBaseStep(units);
     }
     return;
   }
+  const bool jump = EngineVersion() >= 6 && value == 255;
   const double step = GlideStep(value);
   for (TPlayerSampleChannel& channel : mChannels) {
     if (UsesPitchRule(channel)) channel.GlideTowardTarget(step, jump);
