@@ -34,6 +34,16 @@ class PlexaPluginEngineTest : public PlexaInstanceTest {
     TThreadCommunicator::Instance()->ProcessCommands();
     mpEngine->Process({}, {}, {mLeft.data(), pairs}, {mRight.data(), pairs}, frames, nullptr);
   }
+  // The sine as instrument 0 and, as a host resumes, blocks that fill every
+  // output pair.
+  void LoadSineAndResume(const char* folder) {
+    const std::string wav = VelmoraTest::MakeTempFolder(folder) + "/Sine440.wav";
+    ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
+    PlexaSine::LoadSineSample(Instrument(), wav);
+    mpEngine->SetNumOutputs(TPlexaPluginEngine::kOutputPairs);
+    mpEngine->SetBlockSize(256);
+    Render(256);
+  }
   static TPluginHostSlaveDriver& Driver() { return *TAudioIO::Instance()->PluginHostSlaveDriver(); }
 
   std::vector<float> mOutput;
@@ -87,15 +97,38 @@ TEST_F(PlexaPluginEngineTest, HostEventsReachTheLiveInputInOrder) {
   input.ResetAllNotes();
 }
 
+// A note the host plays sounds on the output pairs until the host suspends,
+// from the GUI thread or from one of no role.
 TEST_F(PlexaPluginEngineTest, SuspendStopsNotesOnEveryThread) {
-  Render(256);
-  mpEngine->Suspend();
-  {
-    TScopedThreadRole none(kThreadRoleNone);
-    mpEngine->Suspend();
+  if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
+  ASSERT_NO_FATAL_FAILURE(LoadSineAndResume("suspend"));
+  const auto isSilent = [this] {
+    for (float sample : mOutput) {
+      if (sample != 0.0f) return false;
+    }
+    return true;
+  };
+  for (const bool onGuiThread : {true, false}) {
+    SCOPED_TRACE(onGuiThread ? "GUI thread" : "thread of no role");
+    TList<TPluginMidiEvent> events;
+    events.Append({0x90, uint8_t(PlexaSine::kNote), 100, 0});
+    {
+      TScopedThreadRole audio(kThreadRoleAudio);
+      mpEngine->ProcessMidiEvents(events);
+    }
+    for (int block = 0; block < 4; ++block) Render(256);
+    ASSERT_FALSE(isSilent());
+    if (onGuiThread) {
+      mpEngine->Suspend();
+    } else {
+      TScopedThreadRole none(kThreadRoleNone);
+      mpEngine->Suspend();
+    }
+    Render(256);
+    Render(256);
+    EXPECT_TRUE(isSilent());
+    TNoteOnOffInputHandler::Instance()->ResetAllNotes();
   }
-  Render(256);
-  for (float sample : mOutput) ASSERT_EQ(sample, 0.0f);
 }
 
 // After a warm-up block, rendering and the host's MIDI allocate nothing and
@@ -136,13 +169,7 @@ class PlexaFileHandlerPlayerTest : public PlexaPluginEngineTest {
  protected:
   void SetUp() override {
     if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
-    const std::string wav = VelmoraTest::MakeTempFolder("file-handler-player") + "/Sine440.wav";
-    ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
-    PlexaSine::LoadSineSample(Instrument(), wav);
-    // As a host resumes: the engine's blocks fill every output pair.
-    mpEngine->SetNumOutputs(TPlexaPluginEngine::kOutputPairs);
-    mpEngine->SetBlockSize(256);
-    Render(256);
+    ASSERT_NO_FATAL_FAILURE(LoadSineAndResume("file-handler-player"));
     mpPlayer = FileHandlerPlayer();
     ASSERT_NE(mpPlayer, nullptr);
   }
