@@ -7,6 +7,9 @@
 #include "files/PreviewCommands.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngine.h"
 #include "support/RealtimeProbe.h"
@@ -267,9 +270,61 @@ TEST_F(PlexaFileHandlerPlayerTest, TheColumnStaysActiveWhileItsVoicePlays) {
     player.TriggerNoteColumnPreview(0, 0, 0, PlexaSine::kNote, 99, 1.0f, 0.5f);
     player.TriggerNote(-3, 0, PlexaSine::kNote, 0, -1, 1.0f, false, false);
     player.ReleaseNote(999, 0, 0);
+    // So are instruments and samples the song does not have.
+    player.TriggerNoteColumnPreview(99, 0, 0, PlexaSine::kNote, 0, 1.0f, 0.5f);
+    player.TriggerNoteColumnPreview(0, 99, 0, PlexaSine::kNote, 0, 1.0f, 0.5f);
+    player.TriggerNoteColumnPreview(-7, -7, 0, PlexaSine::kNote, 0, 1.0f, 0.5f);
+    player.TriggerNote(0, 0, PlexaSine::kNote, 99, -1, 1.0f, false, false);
+    player.TriggerNote(0, 0, PlexaSine::kNote, -7, 99, 1.0f, false, false);
   });
   EXPECT_FALSE(mpPlayer->IsNoteColumnActive(999, 0));
+  EXPECT_FALSE(mpPlayer->IsNoteColumnActive(0, 0));
   EXPECT_TRUE(IsSilent(RenderLeft(2)));
+}
+
+// A looped sample without envelope or release layer sounds on past its end
+// while held; a note-off, from the host or from the file handler, fades it
+// out to silence within a few blocks instead of leaving it playing softer.
+TEST_F(PlexaFileHandlerPlayerTest, ANoteOffFadesAHeldLoopOut) {
+  {
+    TSample& sample = *Instrument().SampleGenerator().Sample(0);
+    sample.LoopMode().SetEnumValue(TAudioTypes::TLoopMode::kForward);
+    sample.LoopEnd() = 44100u;
+    RunRole(kThreadRoleAudio);
+  }
+  const auto hostNote = [this](uint8_t status, uint8_t velocity) {
+    TList<TPluginMidiEvent> events;
+    events.Append({status, uint8_t(PlexaSine::kNote), velocity, 0});
+    TScopedThreadRole audio(kThreadRoleAudio);
+    mpEngine->ProcessMidiEvents(events);
+  };
+  const struct {
+    const char* mName;
+    bool mFromHost;
+  } cases[] = {{"host", true}, {"file handler", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    if (c.mFromHost) {
+      hostNote(0x90, 100);
+    } else {
+      InAudioRole([](TFileHandlerPlayer& player) {
+        player.TriggerNote(0, 0, PlexaSine::kNote, 0, -1, 1.0f, false, false);
+      });
+    }
+    // Past the one second sample: its loop holds it at full level.
+    RenderLeft(200);
+    const std::vector<float> held = RenderLeft(20);
+    ExpectSine(held);
+    if (c.mFromHost) {
+      hostNote(0x80, 0);
+    } else {
+      InAudioRole([](TFileHandlerPlayer& player) { player.ReleaseNote(0, 0, 0); });
+    }
+    RenderLeft(4);
+    EXPECT_TRUE(IsSilent(RenderLeft(20)));
+    EXPECT_FALSE(mpPlayer->IsNoteColumnActive(0, 0));
+    TNoteOnOffInputHandler::Instance()->ResetAllNotes();
+  }
 }
 
 // The preview calls of the Audio role allocate nothing and take no lock.
