@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -76,12 +77,19 @@ TEST(ArdourRenderTest, TheRestoredInstrumentSoundsAtItsFundamental) {
   fs::create_directories(vst);
   const fs::path module = VELMORA_PLUGIN_PATH;
   fs::copy_file(module, vst / module.filename());
+  // Dated ahead as a copy made in the very second of its scan looks to the
+  // host: the render must not depend on when the second turns.
+  fs::last_write_time(vst / module.filename(), fs::file_time_type::clock::now() + std::chrono::seconds(10));
   fs::copy(module.parent_path() / "VelmoraPlexa.res", vst / "VelmoraPlexa.res", fs::copy_options::recursive);
   const fs::path home = folder / "home";
   fs::create_directories(home);
 
-  // Ardour's settings, caches and home are the test's, never the user's.
-  const std::string command = "cd '" + folder.string() + "' && HOME='" + home.string() + "' XDG_CONFIG_HOME='" +
+  // Ardour's settings, caches, home and temporary files are the test's,
+  // never the user's nor the system's.
+  const fs::path temp = folder / "tmp";
+  fs::create_directories(temp);
+  const std::string command = "cd '" + folder.string() + "' && HOME='" + home.string() + "' TMPDIR='" +
+                              temp.string() + "' XDG_CONFIG_HOME='" +
                               (folder / "config").string() + "' CHUNK='" + chunkFile.string() + "' NOTES=" +
                               std::to_string(PlexaSine::kNote) + " '" + VELMORA_RENDER_SCRIPT +
                               "' 'Velmora Plexa' '" + vst.string() + "' '" + (folder / "out").string() +
