@@ -32,6 +32,13 @@ sed -e "s|@PLUGIN@|$name|g" -e "s|@OUT@|$out|g" -e "s|@SECONDS@|$secs|g" -e "s|@
 for lib in "$vstdir"/*.so; do
   LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst-scanner -f "$lib" >/dev/null 2>&1 || echo "scan failed: $lib"
 done
+# Ardour takes a cache entry only when it is newer than its library, counted
+# in whole seconds: a library copied in the second of its scan would count as
+# unscanned. The entries are dated after the newest library.
+newest=$(stat -c %Y "$vstdir"/*.so 2>/dev/null | sort -n | tail -1)
+if [ -n "$newest" ] && [ -d "$XDG_CACHE_HOME/ardour7/vst" ]; then
+  find "$XDG_CACHE_HOME/ardour7/vst" -type f -exec touch -d "@$((newest + 1))" {} +
+fi
 rm -f "$out"/render.*
 VST_PATH=$vstdir LXVST_PATH=$vstdir timeout 300 ardour7-lua "$work/render.lua" 2>&1 | grep -E '^(plugin|preset|format|outputs|run|Error)' || true
 f=$(ls "$out"/render.* 2>/dev/null | head -1)
