@@ -1,13 +1,14 @@
 #pragma once
 
 // A host of our own, shared by the host tests and the host benchmark: it
-// loads the plug-in module as hosts do, answers the plug-in's callbacks,
-// and holds the buffers and MIDI events of a block.
+// loads the plug-in module as hosts do and answers the plug-in's callbacks;
+// its blocks are those of HostBlock.h.
 
 #include <string>
 #include <vector>
 
 #include "platform/vst/VstAbi.h"
+#include "plugin_shell/host/HostBlock.h"
 
 namespace velmora {
 
@@ -32,30 +33,6 @@ class TModule {
   void* mpHandle;
   TMainProc mpMain = nullptr;
 };
-
-// Two inputs and 24 outputs of a block; the outputs prefilled with a mark,
-// so that untouched frames show.
-struct TBlock {
-  TBlock(int32_t frames, float mark);
-  void Process(vst::TEffect* effect, int32_t frames);
-  std::vector<std::vector<float>> mInputs, mOutputs;
-  std::vector<float*> mInputPointers, mOutputPointers;
-};
-
-// A host's event list of MIDI events, as processEvents takes it.
-class TEventList {
- public:
-  explicit TEventList(std::vector<vst::TMidiEvent> events);
-  TEventList(const TEventList&) = delete;
-  TEventList& operator=(const TEventList&) = delete;
-  vst::TEvents* List() { return reinterpret_cast<vst::TEvents*>(mMemory.data()); }
-
- private:
-  std::vector<vst::TMidiEvent> mEvents;
-  std::vector<char> mMemory;
-};
-
-vst::TMidiEvent Midi(uint8_t status, uint8_t data1, uint8_t data2, int32_t delta);
 
 }  // namespace PluginHost
 

@@ -10,6 +10,7 @@
 
 #include "../shell/FakeHost.h"
 #include "../PlexaSineInstrument.h"
+#include "plugin_shell/host/HostBlock.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/song/PlexaSong.h"
@@ -45,37 +46,6 @@ int CountOf(const std::string& text, const std::string& what) {
   int count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
   return count;
-}
-
-struct THostBlock {
-  explicit THostBlock(int32_t frames)
-      : mInputs(2, std::vector<float>(size_t(frames), 0.0f)), mOutputs(24, std::vector<float>(size_t(frames), 0.0f)) {
-    for (auto& channel : mInputs) mInputPointers.push_back(channel.data());
-    for (auto& channel : mOutputs) mOutputPointers.push_back(channel.data());
-  }
-  std::vector<std::vector<float>> mInputs, mOutputs;
-  std::vector<float*> mInputPointers, mOutputPointers;
-};
-
-// One host event list of up to two MIDI events.
-struct THostEvents {
-  THostEvents(std::vector<TMidiEvent> events) : mEvents(std::move(events)) {
-    mList.mNumEvents = int32_t(mEvents.size());
-    for (size_t i = 0; i < mEvents.size(); ++i) mList.mEvents[i] = reinterpret_cast<TEvent*>(&mEvents[i]);
-  }
-  std::vector<TMidiEvent> mEvents;
-  TEvents mList = {};
-};
-
-TMidiEvent Midi(uint8_t status, uint8_t data1, uint8_t data2, int32_t delta) {
-  TMidiEvent event = {};
-  event.mType = kMidiEventType;
-  event.mByteSize = sizeof(TMidiEvent);
-  event.mDeltaFrames = delta;
-  event.mMidiData[0] = char(status);
-  event.mMidiData[1] = char(data1);
-  event.mMidiData[2] = char(data2);
-  return event;
 }
 
 // Two warm-up blocks, then 38 counted ones.
@@ -196,13 +166,13 @@ TEST_F(PlexaInstanceTest, AChunkTravelsToAFreshInstanceAndABrokenOneChangesNothi
 TEST_F(PlexaInstanceTest, AfterAWarmUpBlockTheAudioCallsAllocateNothing) {
   Dispatch(mpEffect, kEffSetBlockSize, 0, 256);
   Dispatch(mpEffect, kEffMainsChanged, 0, 1);
-  THostBlock block(256);
-  THostEvents notes({Midi(0x90, 60, 100, 0), Midi(0x80, 57, 0, 100)});
+  PluginHost::TBlock block(256);
+  PluginHost::TEventList notes({PluginHost::Midi(0x90, 60, 100, 0), PluginHost::Midi(0x80, 57, 0, 100)});
   TEffect* effect = mpEffect;
   const TRealtimeCounts counts = CountAfterWarmUp([&](int i) {
-    notes.mEvents[0].mMidiData[1] = char(48 + i % 24);
-    notes.mEvents[1].mMidiData[1] = char(48 + (i + 20) % 24);
-    effect->mDispatcher(effect, kEffProcessEvents, 0, 0, &notes.mList, 0.0f);
+    notes.Event(0).mMidiData[1] = char(48 + i % 24);
+    notes.Event(1).mMidiData[1] = char(48 + (i + 20) % 24);
+    effect->mDispatcher(effect, kEffProcessEvents, 0, 0, notes.List(), 0.0f);
     effect->mProcessReplacing(effect, block.mInputPointers.data(), block.mOutputPointers.data(), 256);
   });
   EXPECT_EQ(counts.mAllocations, 0u);
@@ -216,7 +186,7 @@ TEST_F(PlexaInstanceTest, AfterAWarmUpBlockTheAudioCallsAllocateNothing) {
 TEST_F(PlexaInstanceTest, AutomationFromTheAudioThreadReachesTheMacroThroughTheGuiRole) {
   Dispatch(mpEffect, kEffSetBlockSize, 0, 256);
   Dispatch(mpEffect, kEffMainsChanged, 0, 1);
-  THostBlock block(256);
+  PluginHost::TBlock block(256);
   TEffect* effect = mpEffect;
   const TRealtimeCounts counts = CountAfterWarmUp([&](int i) {
     effect->mSetParameter(effect, 2, float(i) / 40.0f);
@@ -265,11 +235,11 @@ TEST_F(PlexaInstanceTest, Note69PutsItsEnergyAt440HzInPairOne) {
   Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr);
   Dispatch(mpEffect, kEffSetBlockSize, 0, 512);
   Dispatch(mpEffect, kEffMainsChanged, 0, 1);
-  THostEvents note({Midi(0x90, PlexaSine::kNote, 127, 0)});
-  Dispatch(mpEffect, kEffProcessEvents, 0, 0, &note.mList);
+  PluginHost::TEventList note({PluginHost::Midi(0x90, PlexaSine::kNote, 127, 0)});
+  Dispatch(mpEffect, kEffProcessEvents, 0, 0, note.List());
   std::vector<float> left;
   for (int i = 0; i < 20; ++i) {
-    THostBlock block(512);
+    PluginHost::TBlock block(512);
     mpEffect->mProcessReplacing(mpEffect, block.mInputPointers.data(), block.mOutputPointers.data(), 512);
     left.insert(left.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
   }

@@ -12,6 +12,7 @@
 
 #include "FakeHost.h"
 #include "FakePluginParts.h"
+#include "plugin_shell/host/HostBlock.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "platform/ShellGuiTimer.h"
@@ -23,23 +24,7 @@
 namespace velmora {
 
 using namespace vst;
-
-// Host buffers for one block: two inputs, 24 outputs.
-struct THostBuffers {
-  THostBuffers(int32_t frames, float input, float output)
-      : mInputs(2, std::vector<float>(size_t(frames), input)), mOutputs(24, std::vector<float>(size_t(frames), output)) {
-    for (auto& channel : mInputs) {
-      mInputPointers.push_back(channel.data());
-    }
-    for (auto& channel : mOutputs) {
-      mOutputPointers.push_back(channel.data());
-    }
-  }
-  std::vector<std::vector<float>> mInputs;
-  std::vector<std::vector<float>> mOutputs;
-  std::vector<float*> mInputPointers;
-  std::vector<float*> mOutputPointers;
-};
+using PluginHost::Midi;
 
 class VstShellTest : public ::testing::Test {
  protected:
@@ -64,10 +49,10 @@ class VstShellTest : public ::testing::Test {
   TIntPtr Dispatch(int32_t opcode, int32_t index = 0, TIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f) {
     return mpEffect->mDispatcher(mpEffect, opcode, index, value, ptr, opt);
   }
-  void Process(THostBuffers& buffers, int32_t frames) {
+  void Process(PluginHost::TBlock& buffers, int32_t frames) {
     mpEffect->mProcessReplacing(mpEffect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), frames);
   }
-  void Accumulate(THostBuffers& buffers, int32_t frames) {
+  void Accumulate(PluginHost::TBlock& buffers, int32_t frames) {
     mpEffect->mProcess(mpEffect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), frames);
   }
   TIntPtr SetArrangement(int32_t inputs, int32_t outputs) {
@@ -76,14 +61,22 @@ class VstShellTest : public ::testing::Test {
     output.mNumChannels = outputs;
     return Dispatch(kEffSetSpeakerArrangement, 0, reinterpret_cast<TIntPtr>(&input), &output);
   }
-  void SendEvents(std::vector<TMidiEvent>& events) {
-    std::vector<char> memory(sizeof(TEvents) + events.size() * sizeof(TEvent*));
-    auto* list = reinterpret_cast<TEvents*>(memory.data());
-    list->mNumEvents = int32_t(events.size());
-    for (size_t i = 0; i < events.size(); ++i) {
-      list->mEvents[i] = reinterpret_cast<TEvent*>(&events[i]);
+  // A host change lands while the user holds a gesture open: the document
+  // takes it and nothing goes back to the host.
+  void ExpectHostChangeInsideAGestureNotEchoed() {
+    {
+      TScopedInstanceContext context(mIndex);
+      mpDocument->BeginManeuver();
+      mpEffect->mSetParameter(mpEffect, 4, 0.75f);
+      Dispatch(kEffEditIdle);
+      mpDocument->EndManeuver();
     }
-    Dispatch(kEffProcessEvents, 0, 0, list);
+    EXPECT_EQ(mpDocument->mValues[4], 0.75f);
+    EXPECT_TRUE(gHost.TakeNotifications().empty());
+  }
+  void SendEvents(std::vector<TMidiEvent> events) {
+    PluginHost::TEventList list(std::move(events));
+    Dispatch(kEffProcessEvents, 0, 0, list.List());
   }
   std::string Text(int32_t opcode, int32_t index = 0) {
     char text[256];
@@ -91,16 +84,6 @@ class VstShellTest : public ::testing::Test {
     text[255] = '\0';
     Dispatch(opcode, index, 0, text);
     return text;
-  }
-  static TMidiEvent Midi(uint8_t status, uint8_t data1, uint8_t data2, int32_t delta, int32_t type = kMidiEventType) {
-    TMidiEvent event = {};
-    event.mType = type;
-    event.mByteSize = sizeof(TMidiEvent);
-    event.mDeltaFrames = delta;
-    event.mMidiData[0] = char(status);
-    event.mMidiData[1] = char(data1);
-    event.mMidiData[2] = char(data2);
-    return event;
   }
 
   TEffect* mpEffect = nullptr;
@@ -194,15 +177,7 @@ TEST_F(VstShellTest, SetParameterClampsAndIgnoresBadIndexes) {
   EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 8), 0.0f);
   EXPECT_EQ(mpEffect->mGetParameter(mpEffect, -3), 0.0f);
   // Host changes are never echoed, not even inside a gesture.
-  {
-    TScopedInstanceContext context(mIndex);
-    mpDocument->BeginManeuver();
-    mpEffect->mSetParameter(mpEffect, 4, 0.75f);
-    Dispatch(kEffEditIdle);
-    mpDocument->EndManeuver();
-  }
-  EXPECT_EQ(mpDocument->mValues[4], 0.75f);
-  EXPECT_TRUE(gHost.TakeNotifications().empty());
+  ExpectHostChangeInsideAGestureNotEchoed();
 }
 
 // A host thread hands over a value while the GUI role copies the
@@ -266,15 +241,7 @@ TEST_F(VstShellTest, SetParameterSurvivesANewInstrumentsParameters) {
   EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 3), 0.5f);
   // Host changes on the new parameters are still not echoed.
   gHost.TakeNotifications();
-  {
-    TScopedInstanceContext context(mIndex);
-    mpDocument->BeginManeuver();
-    mpEffect->mSetParameter(mpEffect, 4, 0.75f);
-    Dispatch(kEffEditIdle);
-    mpDocument->EndManeuver();
-  }
-  EXPECT_EQ(mpDocument->mValues[4], 0.75f);
-  EXPECT_TRUE(gHost.TakeNotifications().empty());
+  ExpectHostChangeInsideAGestureNotEchoed();
 }
 
 TEST_F(VstShellTest, AGuiGestureSendsOneBeginEditAnAutomateEachChangeAndOneEndEdit) {
@@ -406,7 +373,7 @@ TEST_F(VstShellTest, TheHostsTimeInfoIsFilteredForTheEngine) {
   Dispatch(kEffSetSampleRate, 0, 0, nullptr, 48000.0f);
   Dispatch(kEffSetBlockSize, 0, 64);
   Dispatch(kEffMainsChanged, 0, 1);
-  THostBuffers buffers(64, 0.0f, 0.0f);
+  PluginHost::TBlock buffers(64, 0.0f, 0.0f);
   Process(buffers, 64);
   EXPECT_FALSE(mpEngine->mHadTimeInfo);  // no time info from the host
 
@@ -478,14 +445,14 @@ TEST_F(VstShellTest, SpeakerArrangementsChangeOnlyWhileSuspended) {
 TEST_F(VstShellTest, ANarrowedArrangementSilencesTheUnusedOutputsOfTheReplacingCall) {
   ASSERT_EQ(SetArrangement(2, 4), 1);
   Dispatch(kEffMainsChanged, 0, 1);
-  THostBuffers buffers(16, 0.0f, 9.0f);
+  PluginHost::TBlock buffers(16, 9.0f, 0.0f);
   buffers.mOutputPointers[7] = buffers.mOutputPointers[3];  // shares a rendered output
   Process(buffers, 16);
   EXPECT_EQ(buffers.mOutputs[3][15], 0.5f);
   EXPECT_EQ(buffers.mOutputs[4][0], 0.0f);
   EXPECT_EQ(buffers.mOutputs[23][15], 0.0f);
   // The accumulating call adds nothing to them: they stay as the host summed.
-  THostBuffers summed(16, 0.0f, 0.25f);
+  PluginHost::TBlock summed(16, 0.25f, 0.0f);
   Accumulate(summed, 16);
   EXPECT_EQ(summed.mOutputs[2][0], 0.75f);
   EXPECT_EQ(summed.mOutputs[4][0], 0.25f);
@@ -494,7 +461,7 @@ TEST_F(VstShellTest, ANarrowedArrangementSilencesTheUnusedOutputsOfTheReplacingC
 
 TEST_F(VstShellTest, InPlaceAndSharedBuffersAreScaledOnce) {
   Dispatch(kEffMainsChanged, 0, 1);
-  THostBuffers buffers(16, 0.25f, 7.0f);
+  PluginHost::TBlock buffers(16, 7.0f, 0.25f);
   // In place: the first output pair is the input pair; both inputs share
   // one buffer; outputs 4 and 5 share one too.
   buffers.mInputPointers[1] = buffers.mInputPointers[0];
@@ -510,7 +477,7 @@ TEST_F(VstShellTest, InPlaceAndSharedBuffersAreScaledOnce) {
 TEST_F(VstShellTest, HostileBlocksGetSaneRatesAndSilenceBeyondTheBlock) {
   Dispatch(kEffSetSampleRate, 0, 0, nullptr, std::numeric_limits<float>::quiet_NaN());
   Dispatch(kEffSetBlockSize, 0, -5);
-  THostBuffers buffers(2000, 0.0f, 9.0f);
+  PluginHost::TBlock buffers(2000, 9.0f, 0.0f);
   Process(buffers, 7);  // before any resume
   EXPECT_EQ(mpEngine->mResumeCount, 1);
   EXPECT_EQ(mpEngine->SampleRate(), 44100);
@@ -537,12 +504,12 @@ TEST_F(VstShellTest, HostileBlocksGetSaneRatesAndSilenceBeyondTheBlock) {
 
 TEST_F(VstShellTest, MissingHostChannelsAreSurvived) {
   Dispatch(kEffMainsChanged, 0, 1);
-  THostBuffers buffers(16, 0.25f, 9.0f);
+  PluginHost::TBlock buffers(16, 9.0f, 0.25f);
   buffers.mInputPointers[1] = nullptr;
   Process(buffers, 16);  // rendered without input
   EXPECT_EQ(buffers.mOutputs[0][0], 0.5f);
   EXPECT_EQ(buffers.mInputs[0][0], 0.25f);
-  buffers = THostBuffers(16, 0.25f, 9.0f);
+  buffers = PluginHost::TBlock(16, 9.0f, 0.25f);
   buffers.mOutputPointers[7] = nullptr;
   Process(buffers, 16);
   Accumulate(buffers, 16);
@@ -553,11 +520,11 @@ TEST_F(VstShellTest, MissingHostChannelsAreSurvived) {
 TEST_F(VstShellTest, DisabledAudioSilencesTheCurrentOutputsAndDropsMidi) {
   ASSERT_EQ(SetArrangement(2, 4), 1);
   mpEngine->mAudioDisabled = true;
-  THostBuffers buffers(8, 0.0f, 9.0f);
+  PluginHost::TBlock buffers(8, 9.0f, 0.0f);
   Process(buffers, 8);
   EXPECT_EQ(buffers.mOutputs[3][7], 0.0f);
   EXPECT_EQ(buffers.mOutputs[4][0], 0.0f);  // unused outputs of the replacing call too
-  buffers = THostBuffers(8, 0.0f, 9.0f);
+  buffers = PluginHost::TBlock(8, 9.0f, 0.0f);
   Accumulate(buffers, 8);
   EXPECT_EQ(buffers.mOutputs[0][0], 0.0f);
   EXPECT_EQ(buffers.mOutputs[4][0], 9.0f);
@@ -571,7 +538,7 @@ TEST_F(VstShellTest, DisabledAudioSilencesTheCurrentOutputsAndDropsMidi) {
 TEST_F(VstShellTest, TheAccumulatingCallAddsToTheHostsOutput) {
   Dispatch(kEffSetBlockSize, 0, 32);
   Dispatch(kEffMainsChanged, 0, 1);
-  THostBuffers buffers(32, 0.125f, 0.25f);
+  PluginHost::TBlock buffers(32, 0.25f, 0.125f);
   Accumulate(buffers, 32);
   EXPECT_EQ(buffers.mOutputs[0][31], 0.375f);
   EXPECT_EQ(buffers.mOutputs[2][0], 0.75f);
@@ -581,13 +548,13 @@ TEST_F(VstShellTest, TheAccumulatingCallAddsToTheHostsOutput) {
 TEST_F(VstShellTest, AFailingEngineGivesSilenceAndTheInputsBack) {
   Dispatch(kEffMainsChanged, 0, 1);
   mpEngine->mThrowInProcess = true;
-  THostBuffers buffers(16, 0.5f, 9.0f);
+  PluginHost::TBlock buffers(16, 9.0f, 0.5f);
   Process(buffers, 16);
   EXPECT_EQ(buffers.mInputs[1][0], 0.5f);
   EXPECT_EQ(buffers.mOutputs[0][0], 0.0f);
   EXPECT_EQ(buffers.mOutputs[23][15], 0.0f);
   // The accumulating call adds silence: what the host summed stays.
-  THostBuffers summed(16, 0.5f, 0.25f);
+  PluginHost::TBlock summed(16, 0.25f, 0.5f);
   Accumulate(summed, 16);
   EXPECT_EQ(summed.mInputs[1][0], 0.5f);
   EXPECT_EQ(summed.mOutputs[0][0], 0.25f);
@@ -637,12 +604,8 @@ TEST_F(VstShellTest, MoreThan512EventsAllArriveWithoutAllocating) {
   for (int32_t i = 0; i < 1200; ++i) {
     events.push_back(Midi(i % 2 ? 0x80 : 0x90, uint8_t(i % 120), 64, i % 256));
   }
-  std::vector<char> memory(sizeof(TEvents) + events.size() * sizeof(TEvent*));
-  auto* list = reinterpret_cast<TEvents*>(memory.data());
-  list->mNumEvents = int32_t(events.size());
-  for (size_t i = 0; i < events.size(); ++i) {
-    list->mEvents[i] = reinterpret_cast<TEvent*>(&events[i]);
-  }
+  PluginHost::TEventList hostList(std::move(events));
+  TEvents* list = hostList.List();
   Dispatch(kEffProcessEvents, 0, 0, list);  // warm-up
   mpEngine->mReceived.ClearCount();
   const int32_t calls = mpEngine->mMidiCalls;
@@ -657,7 +620,7 @@ TEST_F(VstShellTest, MoreThan512EventsAllArriveWithoutAllocating) {
 TEST_F(VstShellTest, ALatencyChangeReachesTheHostOnceOnItsGuiThread) {
   Dispatch(kEffMainsChanged, 0, 1);
   mpEngine->mLatency = 64;
-  THostBuffers buffers(32, 0.0f, 0.0f);
+  PluginHost::TBlock buffers(32, 0.0f, 0.0f);
   Process(buffers, 32);
   Process(buffers, 32);
   EXPECT_EQ(mpEffect->mInitialDelay, 64);
@@ -684,7 +647,7 @@ TEST_F(VstShellTest, TheGuiTimerRunsGuiWorkWithoutIdleCalls) {
   Dispatch(kEffOpen);
   EXPECT_TRUE(IsShellGuiTimerRunning(mpShell));
   mpEngine->mLatency = 32;
-  THostBuffers buffers(32, 0.0f, 0.0f);
+  PluginHost::TBlock buffers(32, 0.0f, 0.0f);
   Process(buffers, 32);
   EXPECT_TRUE(gHost.WaitFor(kHostIoChanged, 5000));
   EXPECT_EQ(gHost.TakeNotifications().size(), 1u);
@@ -722,7 +685,7 @@ TEST_F(VstShellTest, WithoutATimerThreadIdleCallsRunTheGuiWork) {
   EXPECT_FALSE(IsShellGuiTimerRunning(mpShell));
   mpEngine->mLatency = 16;
   mpEffect->mSetParameter(mpEffect, 2, 0.5f);
-  THostBuffers buffers(16, 0.0f, 0.0f);
+  PluginHost::TBlock buffers(16, 0.0f, 0.0f);
   Process(buffers, 16);
   EXPECT_TRUE(gHost.TakeNotifications().empty());
   EXPECT_EQ(Dispatch(kEffEditIdle), 1);
@@ -740,12 +703,9 @@ TEST_F(VstShellTest, AfterAWarmUpBlockTheAudioCallsAllocateNothing) {
   gHost.mTimeInfo.mTempo = 120.0;
   mpEngine->mReceived.Reserve(64);
   std::vector<TMidiEvent> events = {Midi(0x90, 60, 100, 0), Midi(0x80, 60, 0, 100)};
-  std::vector<char> memory(sizeof(TEvents) + events.size() * sizeof(TEvent*));
-  auto* list = reinterpret_cast<TEvents*>(memory.data());
-  list->mNumEvents = 2;
-  list->mEvents[0] = reinterpret_cast<TEvent*>(&events[0]);
-  list->mEvents[1] = reinterpret_cast<TEvent*>(&events[1]);
-  THostBuffers buffers(256, 0.1f, 0.0f);
+  PluginHost::TEventList hostList(std::move(events));
+  TEvents* list = hostList.List();
+  PluginHost::TBlock buffers(256, 0.0f, 0.1f);
   TEffect* effect = mpEffect;
   const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
     const auto block = [&] {

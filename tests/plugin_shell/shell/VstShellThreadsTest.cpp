@@ -6,25 +6,13 @@
 
 #include "FakeHost.h"
 #include "FakePluginParts.h"
+#include "plugin_shell/host/HostBlock.h"
 #include "plugin_shell/PluginEntry.h"
 #include "plugin_shell/VstPluginShell.h"
 
 namespace velmora {
 
 using namespace vst;
-
-// Two inputs and 24 outputs of one block, for an audio thread.
-struct THostBuffersForThreads {
-  explicit THostBuffersForThreads(int32_t frames)
-      : mChannels(26, std::vector<float>(size_t(frames), 0.1f)) {
-    for (size_t i = 0; i < mChannels.size(); ++i) {
-      (i < 2 ? mInputs : mOutputs).push_back(mChannels[i].data());
-    }
-  }
-  std::vector<std::vector<float>> mChannels;
-  std::vector<float*> mInputs;
-  std::vector<float*> mOutputs;
-};
 
 // Hosts call parameters and chunks from threads of their own while the
 // audio thread renders and the shell's timer runs GUI work.
@@ -117,9 +105,9 @@ TEST(VstShellThreadsTest, ParameterCallsOnAnyThreadMeetChunkLoadsInTheGuiRole) {
     }
   });
   std::thread audio([&] {
-    THostBuffersForThreads buffers(64);
+    PluginHost::TBlock buffers(64, 0.1f, 0.1f);
     for (int i = 0; !guiDone.load(); ++i) {
-      effect->mProcessReplacing(effect, buffers.mInputs.data(), buffers.mOutputs.data(), 64);
+      effect->mProcessReplacing(effect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), 64);
       effect->mSetParameter(effect, 7, float(i % 4) / 4.0f);
       const float value = effect->mGetParameter(effect, 0);
       EXPECT_TRUE(value >= 0.0f && value <= 1.0f);
