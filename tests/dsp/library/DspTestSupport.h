@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "dsp/library/CurveTables.h"
@@ -25,6 +26,23 @@ inline std::complex<double> SpectrumAt(const std::vector<float>& samples, double
   std::complex<double> sum = 0.0;
   for (size_t n = 0; n < samples.size(); ++n)
     sum += double(samples[n]) * std::polar(1.0, -w * double(n));
+  return sum;
+}
+
+// Uniform noise in -amplitude .. amplitude, the same for the same seed.
+inline std::vector<float> Noise(int32_t frames, uint32_t seed, float amplitude = 1.0f) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> value(-amplitude, amplitude);
+  std::vector<float> samples(static_cast<size_t>(frames));
+  for (float& sample : samples) sample = value(random);
+  return samples;
+}
+
+// Output n of x convolved with h, summed in double (x is 0 before its start).
+template <typename THValue>
+double DirectConvolutionAt(const std::vector<THValue>& h, const std::vector<float>& x, size_t n) {
+  double sum = 0.0;
+  for (size_t k = 0; k < h.size() && k <= n; ++k) sum += double(h[k]) * double(x[n - k]);
   return sum;
 }
 

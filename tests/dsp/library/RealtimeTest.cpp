@@ -4,12 +4,15 @@
 
 #include <vector>
 
-#include "dsp/library/DspTestSupport.h"
 #include "dsp/library/DcBlocker.h"
 #include "dsp/library/DelayLines.h"
+#include "dsp/library/DspTestSupport.h"
 #include "dsp/library/MeterLevels.h"
+#include "dsp/library/Reverbs.h"
 #include "dsp/library/filters/FilterBank2.h"
 #include "dsp/library/filters/FilterBank3.h"
+#include "dsp/library/fir/FirFilter.h"
+#include "dsp/library/fir/Oversamplers.h"
 #include "support/RealtimeProbe.h"
 
 namespace velmora {
@@ -201,6 +204,74 @@ TEST_F(RealtimeTest, MasterStagePiecesAndMetersWorkWithoutAllocationLockOrSystem
     probe.End();
   });
   ExpectRealtimeSafe(counts, "master stage and meters");
+}
+
+TEST_F(RealtimeTest, FirFilterAndOversamplersWorkWithoutAllocationLockOrSystemCall) {
+  const TRealtimeCounts counts = TRealtimeProbe::Run([](TRealtimeProbe& probe) {
+    TFirFilter filter(65);
+    filter.Design(100.0, 5000.0, 44100.0, 48.0);
+    TOversampler oversampler;
+    oversampler.SetBlockSize(256);
+    std::vector<float> left = Signal(256), right = Signal(256);
+    auto blocks = [&](bool watched) {
+      filter.Process(left.data(), left.data(), 256);
+      filter.ProcessStereo(left.data(), right.data(), left.data(), right.data(), 256);
+      filter.ClearHistory();
+      for (int32_t factor = 0; factor < TOversampler::kFactorCount; ++factor) {
+        // Selecting a factor sizes the buffers: that is set-up, done before.
+        if (watched) probe.End();
+        oversampler.SetFactor(TOversampler::TFactor(factor));
+        if (watched) probe.Begin();
+        for (int block = 0; block < 4; ++block) {
+          float *highLeft = nullptr, *highRight = nullptr;
+          int32_t highFrames = 0;
+          oversampler.UpsampleStereo(left.data(), right.data(), 256, &highLeft, &highRight,
+                                     &highFrames);
+          for (int32_t i = 0; i < highFrames; ++i) highLeft[i] = std::tanh(highLeft[i]);
+          oversampler.DownsampleStereo(left.data(), right.data());
+        }
+        oversampler.Reset();
+      }
+    };
+    // Once unwatched first, for the sanitizers' first look at each type.
+    blocks(false);
+    probe.Begin();
+    blocks(true);
+    probe.End();
+  });
+  ExpectRealtimeSafe(counts, "FIR filter and oversamplers");
+}
+
+TEST_F(RealtimeTest, ReverbsProcessWithoutAllocationLockOrSystemCall) {
+  TPtr<TOstrelVerb> reverb(new TOstrelVerb(44100));
+  TPtr<TOstrelVerb2> reverb2(new TOstrelVerb2(44100));
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    std::vector<float> left = Signal(512), right = Signal(512);
+    float sum = 0.0f, sums[2];
+    reverb->SetInputGain(0.5f);
+    reverb->SetDryGain(1.0f);
+    reverb2->SetLowGain(-3.0f);
+    reverb2->SetColor(0.4f);
+    reverb2->SetWidth(0.8f);
+    probe.Begin();
+    for (int32_t room = 0; room < 3; ++room) {
+      probe.End();
+      reverb->SetRoomType(room, room == 1);
+      probe.Begin();
+      for (int block = 0; block < 4; ++block) {
+        reverb->SetDecay(block * 20);
+        reverb->SetDamping(1000 * block);
+        reverb->SetPreDelay(block * 10);
+        reverb->Process(left.data(), 512, &sum);
+        reverb2->SetPanning(0.25f * float(block));
+        reverb2->SetWetMix(0.2f * float(block));
+        reverb2->SetLowGain(block % 2 ? 4.0f : -4.0f);
+        reverb2->Process(left.data(), right.data(), 512, &sums[0], &sums[1]);
+      }
+    }
+    probe.End();
+  });
+  ExpectRealtimeSafe(counts, "reverbs");
 }
 
 }  // namespace

@@ -1,1 +1,1 @@
-list(APPEND VELMORA_SOURCES FirDesign.cpp)
+list(APPEND VELMORA_SOURCES FirDesign.cpp FirFilter.cpp Oversamplers.cpp)
