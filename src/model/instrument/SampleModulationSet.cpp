@@ -1,5 +1,6 @@
 #include "model/instrument/SampleModulationSet.h"
 
+#include "dsp/library/filters/FilterBank2.h"
 #include "dsp/library/filters/FilterBank3.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/text/ValueText.h"

@@ -9,6 +9,7 @@
 #include "audio_io/Rewire.h"
 #include "audio_io/midi/MidiIO.h"
 #include "audio_io/midi/MidiSync.h"
+#include "dsp/library/filters/FilterBank1.h"
 #include "dsp/library/filters/FilterBank2.h"
 #include "foundation/system/Log.h"
 #include "foundation/text/Exceptions.h"
@@ -419,6 +420,7 @@ void TPlayerEngine::ApplySampleRate(int32_t rate) {
   counter.SetFramePosition((double(tick) + ofTick) * counter.FramesPerTick());
   PublishTimeInfo();
   // The filter tables are process-wide: the last rate set wins.
+  InitFilterBank1TablesForRate(rate);
   InitFilterBank2TablesForRate(rate);
   mpPlayerSong->SetSampleRate(rate);
   OnBlockSizeChanged(BlockSize());

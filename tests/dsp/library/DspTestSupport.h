@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <optional>
 #include <random>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "dsp/library/CurveTables.h"
 #include "dsp/library/filters/VACombDelayLinePool.h"
@@ -44,6 +47,25 @@ double DirectConvolutionAt(const std::vector<THValue>& h, const std::vector<floa
   double sum = 0.0;
   for (size_t k = 0; k < h.size() && k <= n; ++k) sum += double(h[k]) * double(x[n - k]);
   return sum;
+}
+
+// Equal float bit patterns, sample by sample (NaNs included).
+inline ::testing::AssertionResult SameBits(const std::vector<float>& expected,
+                                           const std::vector<float>& actual) {
+  if (expected.size() != actual.size()) return ::testing::AssertionFailure() << "sizes differ";
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (std::bit_cast<uint32_t>(expected[i]) != std::bit_cast<uint32_t>(actual[i]))
+      return ::testing::AssertionFailure()
+             << "sample " << i << ": " << expected[i] << " expected, " << actual[i];
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// One step of a smoothing ramp as the filters take it: current +=
+// (target - current) x (rate factor x step).
+template <typename TRamp>
+void StepRamp(TRamp& ramp, float factor) {
+  ramp.mCurrent += (ramp.mTarget - ramp.mCurrent) * (factor * ramp.mStep);
 }
 
 // The impulse response of a per-sample function: an impulse of the given

@@ -9,8 +9,10 @@
 #include "dsp/library/DspTestSupport.h"
 #include "dsp/library/MeterLevels.h"
 #include "dsp/library/Reverbs.h"
+#include "dsp/library/filters/FilterBank1.h"
 #include "dsp/library/filters/FilterBank2.h"
 #include "dsp/library/filters/FilterBank3.h"
+#include "dsp/library/filters/FourPoleFilter.h"
 #include "dsp/library/fir/FirFilter.h"
 #include "dsp/library/fir/Oversamplers.h"
 #include "support/RealtimeProbe.h"
@@ -272,6 +274,59 @@ TEST_F(RealtimeTest, ReverbsProcessWithoutAllocationLockOrSystemCall) {
     probe.End();
   });
   ExpectRealtimeSafe(counts, "reverbs");
+}
+
+TEST_F(RealtimeTest, FilterBanksOneAndTwoProcessEveryTypeWithoutAllocationLockOrSystemCall) {
+  TFilterBank1 bank1;
+  TFilterBank2 bank2;
+  // Every type through all three calls; the ramps glide and turn around.
+  const auto blocks = [](auto& bank, std::vector<float>& buffer) {
+    TRampable<float> cutoff, resonance;
+    cutoff.SetStep(FilterBank1RampStep());
+    resonance.SetStep(FilterBank1RampStep());
+    for (int32_t type = 0; type <= 20; ++type) {
+      bank.SetType(type);
+      for (int block = 0; block < 3; ++block) {
+        bank.ProcessMono(80.0f, 40.0f, buffer.data(), 256);
+        cutoff.SetTarget(block % 2 ? 10.0f : 120.0f);
+        resonance.SetTarget(block % 2 ? 100.0f : 5.0f);
+        bank.ProcessRamped(&cutoff, &resonance, buffer.data(), 256);
+        for (float& sample : buffer) bank.ProcessSample(cutoff.mCurrent, 60.0f, &sample);
+      }
+      bank.Reset();
+    }
+  };
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TAudioThreadScope audio(mBase.Index());
+    std::vector<float> buffer = Signal(256);
+    blocks(bank1, buffer);
+    blocks(bank2, buffer);
+    probe.Begin();
+    blocks(bank1, buffer);
+    blocks(bank2, buffer);
+    probe.End();
+  });
+  ExpectRealtimeSafe(counts, "filter banks 1 and 2");
+}
+
+TEST_F(RealtimeTest, FourPoleFilterDesignsAndProcessesWithoutAllocationLockOrSystemCall) {
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TAudioThreadScope audio(mBase.Index());
+    TFourPoleFilter filter;
+    std::vector<float> left = Signal(256), right = Signal(256);
+    const auto blocks = [&] {
+      for (int32_t kind = 0; kind <= 6; ++kind) {
+        filter.Design(kind, 300.0 + 500.0 * kind, 48000.0, 0.1 * kind, 2.0 * kind - 6.0);
+        filter.ProcessStereo(left.data(), right.data(), 256);
+      }
+      filter.Reset();
+    };
+    blocks();
+    probe.Begin();
+    blocks();
+    probe.End();
+  });
+  ExpectRealtimeSafe(counts, "four-pole filter");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "audio_io/Rewire.h"
 #include "audio_io/midi/MidiSync.h"
 #include "document/DocumentTestSupport.h"
+#include "dsp/library/filters/FilterBank1.h"
 #include "dsp/library/filters/FilterBank2.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemGlobals.h"
@@ -452,8 +453,10 @@ TEST_F(TEngineFixture, ARateChangeRebuildsTheFilterTablesForTheNewRate) {
   mpEngine->SetSampleRate(48000);
   EXPECT_FLOAT_EQ(48000.0f, FilterBank2TableRate());
   EXPECT_FLOAT_EQ(44100.0f / 48000.0f, FilterBank2RateRatio());
+  EXPECT_EQ(48000, FilterBank1TableRate());
   mpEngine->SetSampleRate(44100);
   EXPECT_FLOAT_EQ(44100.0f, FilterBank2TableRate());
+  EXPECT_EQ(44100, FilterBank1TableRate());
 }
 
 TEST_F(TEngineFixture, AFailedCreationPutsThePreviousEngineBack) {

@@ -143,14 +143,13 @@ double BandwidthDamping(double octaves, double frequency, double sampleRate, dou
   return 2.0 * std::sqrt((1.0 - r * r) * (1.0 - r * r) / (4.0 * r * r));
 }
 
-// 10^(gain / 20) in single precision; exactly 1 at 0 dB, 0 at -200 dB.
+}  // namespace
+
 double ShelfGain(double gainDb) {
   if (gainDb == 0.0) return 1.0;
   if (gainDb <= -200.0) return 0.0;
   return FastPow2(float(gainDb * (std::log(10.0) * 0.05) * 1.442695));
 }
-
-}  // namespace
 
 void TTptFilter::Design(int32_t kind, double frequency, double sampleRate, double q,
                         double gainDb) {

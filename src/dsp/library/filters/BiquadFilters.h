@@ -85,4 +85,8 @@ class TTptFilter {
   double mS2[2] = {};
 };
 
+// 10^(gain / 20) in single precision by the fast power of two; exactly 1
+// at 0 dB, 0 at -200 dB and below.
+double ShelfGain(double gainDb);
+
 }  // namespace velmora

@@ -1,61 +1,253 @@
 #include "dsp/library/filters/FilterBank2.h"
 
 #include <cmath>
+#include <numbers>
+
+#include "dsp/library/filters/FilterBankSteps.h"
 
 namespace velmora {
 
 namespace {
 
-struct TTables {
+using namespace FilterBankSteps;
+
+constexpr int32_t kBank2Steps = kFilterBank2BiquadSteps;
+constexpr int32_t kBank2EntriesPerTable = kBank2Steps * kBank2Steps * 5;
+
+struct TBank2Tables {
+  float mSine[512];
   float mReferenceCutoff[kFilterBank2CutoffTableSize];
   float mRateCutoff[kFilterBank2CutoffTableSize];
   float mTableRate = 0.0f;
   float mRateRatio = 1.0f;
+  float mBiquads[4][kBank2EntriesPerTable];
 };
 
 // Plain storage read by every bank on the audio threads; zeroed before
 // the start-up build below.
-TTables gTables;
+TBank2Tables gBank2Tables;
 
 // Built at load time, before any bank can process.
-const struct TStartUpBuild {
-  TStartUpBuild() { InitFilterBank2Tables(44100); }
-} kStartUpBuild;
+const struct TBank2StartUpBuild {
+  TBank2StartUpBuild() {
+    for (int32_t i = 0; i < 512; ++i) gBank2Tables.mSine[i] = float(std::sin(i * 0.0174532));
+    InitFilterBank2Tables(44100);
+  }
+} kBank2StartUpBuild;
 
-// The two-pole section on s1, s2.
-inline float TwoPoleSection(float u, float f, float feedback, float* state) {
-  state[1] = (feedback * (state[1] - state[2]) + u) * f + state[1] * (1.0f - f);
-  state[2] = state[1] * f + state[2] * (1.0f - f);
-  return state[2];
+float* Bank2Entry(TFilterBank2Table table, int32_t resonanceIndex, int32_t cutoffIndex) {
+  return gBank2Tables.mBiquads[int32_t(table)] + (resonanceIndex * kBank2Steps + cutoffIndex) * 5;
 }
 
-// What one sample needs of cutoff and resonance, computed once per set.
-struct TCoefficients {
-  float mF = 0.0f;
-  float mFeedback = 0.0f;
-};
+void BuildBank2Biquads(double rate) {
+  const double fmax = rate * 0.5 - 10.0;
+  const double ratio = gBank2Tables.mRateRatio;
+  const float* reference = gBank2Tables.mReferenceCutoff;
+  const auto clampHz = [fmax](double hz) { return hz < 0.0 ? 0.0 : (hz > fmax ? fmax : hz); };
+  for (int32_t k = 0; k < kBank2Steps; ++k) {
+    const double o = k * 127.0 / 255.0;
+    const double peakHz = clampHz(reference[Nearest(o / 127.0 * 1023.0)] * 22050.0);
+    const double position = o > 126.5 ? 1018.9724 : o / 127.0 * 1023.0;
+    const double hz = clampHz(reference[Nearest(position)] * 22050.0);
+    const double rejectHz = k == 0 ? reference[1] * 22050.0 : hz;
 
-TCoefficients CoefficientsFor(float cutoff, float resonance) {
-  TCoefficients c;
-  c.mF = gTables.mRateCutoff[FilterBank2Nearest(double(cutoff) / 127.0 * 1023.0)];
-  const float g = 1.0f - c.mF;
-  // The resonance is divided by 128 here, not 127.
-  c.mFeedback = g >= 0.01f ? (1.0f / g + 1.0f) * resonance / 128.0f : 1.0f;
-  return c;
-}
+    const double peakW0 = peakHz * 2.0 * std::numbers::pi / rate;
+    const double peakSn = std::sin(peakW0), peakCs = std::cos(peakW0);
+    const double w0 = hz * 6.2831855 / rate;
+    const double sn = std::sin(w0), cs = std::cos(w0);
+    const double rejectW0 = rejectHz * 6.2831855 / rate;
+    const double rejectSn = std::sin(rejectW0), rejectCs = std::cos(rejectW0);
 
-inline void ProcessOne(int32_t type, const TCoefficients& c, float* state, float* sample) {
-  if (type == TFilterBank2::kLowPass2x2Pole) {
-    const float y1 = TwoPoleSection(*sample, c.mF, c.mFeedback, state);
-    *sample = TwoPoleSection(y1, c.mF, c.mFeedback, state);
+    for (int32_t m = 0; m < kBank2Steps; ++m) {
+      const double r = m * 127.0 / 255.0;
+      const double shape = 4.0 * std::pow(r / 127.0, 4.0) + 0.1;
+
+      const double a = std::pow(10.0, r * 0.0125);
+      const double peakAlpha = TableAlpha(peakW0, peakSn, shape);
+      StoreTableEntry(Bank2Entry(TFilterBank2Table::kPeaking, m, k), 1.0 + peakAlpha * a,
+                      -2.0 * peakCs, 1.0 - peakAlpha * a, 1.0 + peakAlpha / a, -2.0 * peakCs,
+                      1.0 - peakAlpha / a);
+
+      const double d = (o + 70.0) * r / 197.0 / 127.0;
+      const double lowAlpha = sn / (150.0 * std::pow(d, 4.0) + 0.1);
+      const double lowA12 = k == 0 ? 0.0 : 1.0;
+      StoreTableEntry(Bank2Entry(TFilterBank2Table::kLowPass, m, k), (1.0 - cs) / 2.0, 1.0 - cs,
+                      (1.0 - cs) / 2.0, 1.0 + lowAlpha, -2.0 * cs * lowA12,
+                      (1.0 - lowAlpha) * lowA12);
+
+      const double bandAlpha = TableAlpha(w0, sn, shape * ratio);
+      StoreTableEntry(Bank2Entry(TFilterBank2Table::kBandPass, m, k), bandAlpha, 0.0, -bandAlpha,
+                      1.0 + bandAlpha, -2.0 * cs * lowA12, (1.0 - bandAlpha) * lowA12);
+
+      const double rejectAlpha = TableAlpha(rejectW0, rejectSn, shape * ratio);
+      StoreTableEntry(Bank2Entry(TFilterBank2Table::kBandReject, m, k), 1.0, -2.0 * rejectCs, 1.0,
+                      1.0 + rejectAlpha, -2.0 * rejectCs, 1.0 - rejectAlpha);
+    }
   }
 }
 
+// What one sample needs of cutoff and resonance, computed once per block
+// at steady controls and per sample while they glide.
+struct TBank2Coefficients {
+  float mF = 0.0f;
+  float mFeedback = 0.0f;
+  const float* mpEntry = nullptr;
+  float mDivisor = 1.0f;
+  float mIncrement = 0.0f;
+  float mCutoff = 0.0f;
+  float mResonance = 0.0f;
+  bool mLimit = true;
+  TBellCoefficients mBell;
+};
+
+// The bank's per-type steps, for the shared kernels; the flag limits the
+// ladder's output.
+struct TBank2 {
+  static TBank2Coefficients CoefficientsFor(int32_t type, float cutoff, float resonance,
+                                            bool limit);
+  template <int32_t kType>
+  static float Tick(const TBank2Coefficients& c, float x, float* s);
+};
+
+TBank2Coefficients TBank2::CoefficientsFor(int32_t type, float cutoff, float resonance,
+                                           bool limit) {
+  TBank2Coefficients c;
+  c.mLimit = limit;
+  c.mCutoff = cutoff;
+  c.mResonance = resonance;
+  c.mF = gBank2Tables.mRateCutoff[Nearest(double(cutoff) / 127.0 * 1023.0)];
+  const int32_t jc = Nearest(double(cutoff) / 127.0 * 255.0);
+  const int32_t jr = Nearest(double(resonance) / 127.0 * 255.0);
+  switch (type) {
+    case TFilterBank2::kLowPass2x2Pole:
+    case TFilterBank2::kLowPass2Pole:
+    case TFilterBank2::kHighPass2x2Pole:
+    case TFilterBank2::kHighPass2Pole: {
+      const float g = 1.0f - c.mF;
+      // The resonance is divided by 128 here, not 127.
+      c.mFeedback = g >= 0.01f ? (1.0f / g + 1.0f) * resonance / 128.0f : 1.0f;
+      break;
+    }
+    case TFilterBank2::kLowPassBiquad:
+      c.mpEntry = Bank2Entry(TFilterBank2Table::kLowPass, jr, jc);
+      break;
+    case TFilterBank2::kBandReject:
+      c.mpEntry = Bank2Entry(TFilterBank2Table::kBandReject, jr, jc);
+      break;
+    case TFilterBank2::kBandPass:
+      c.mpEntry = Bank2Entry(TFilterBank2Table::kBandPass, jr, jc);
+      break;
+    case TFilterBank2::kEqPeaking:
+      c.mpEntry = Bank2Entry(TFilterBank2Table::kPeaking, jr, jc);
+      c.mDivisor = float(std::pow(10.0, double(resonance) * 0.025));
+      break;
+    case TFilterBank2::kEqMinus15:
+    case TFilterBank2::kEqMinus6:
+    case TFilterBank2::kEqPlus6:
+    case TFilterBank2::kEqPlus15: {
+      float fc = gBank2Tables.mRateRatio * cutoff * 127.65625f + 320.0f;
+      if (fc > 22050.0f) fc = 22050.0f;
+      const float q = resonance / 127.0f;
+      c.mBell = BellCoefficients(fc, q > 0.01f ? q : 0.01f, type - TFilterBank2::kEqMinus15);
+      break;
+    }
+    case TFilterBank2::kDistortionLow:
+    case TFilterBank2::kDistortionMid:
+    case TFilterBank2::kDistortionHigh:
+    case TFilterBank2::kDistortion: {
+      const float g = 1.0f - c.mF;
+      c.mFeedback =
+          g >= 0.1f ? (1.0f / g + 1.0f) * kDistortionFeedback[type - TFilterBank2::kDistortionLow]
+                    : 10.0f;
+      break;
+    }
+    case TFilterBank2::kRingMod:
+      c.mIncrement = resonance * 0.125f * cutoff / 127.0f * gBank2Tables.mRateRatio;
+      break;
+    default: break;
+  }
+  return c;
+}
+
+// The four-stage ladder; returns the last stage, kept in s4.
+inline float Bank2Ladder(const TBank2Coefficients& c, float x, float* s) {
+  const float t = 1.0f - c.mF;
+  const float p = c.mF * 0.8f * t + c.mF;
+  const float k = 2.0f * p - 1.0f;
+  const float q = (((t * 5.6f - 1.0f) * t + 1.0f) * (t * 0.5f) + 1.0f) * c.mResonance / 127.0f;
+  const float in = x * 1.5002544e-7f - q * s[4];
+  const float new1 = (in + s[0]) * p - s[1] * k;
+  const float new2 = (new1 + s[1]) * p - s[2] * k;
+  const float new3 = (new2 + s[2]) * p - s[3] * k;
+  const float new4 = (new3 + s[3]) * p - s[4] * k;
+  s[0] = in;
+  s[1] = new1;
+  s[2] = new2;
+  s[3] = new3;
+  const double wide = new4;
+  float y = float(wide - wide * wide * wide * 0.1666666666);
+  if (c.mLimit) y = y < -0.02f ? -0.02f : (y > 0.02f ? 0.02f : y);
+  s[4] = y;
+  return y;
+}
+
+template <int32_t kType>
+float TBank2::Tick(const TBank2Coefficients& c, float x, float* s) {
+  if constexpr (kType == TFilterBank2::kLowPass2Pole) {
+    return TwoPole(x, c.mF, c.mFeedback, s + 1);
+  } else if constexpr (kType == TFilterBank2::kLowPass2x2Pole) {
+    const float y1 = TwoPole(x, c.mF, c.mFeedback, s + 1);
+    return TwoPole(y1, c.mF, c.mFeedback, s + 1);
+  } else if constexpr (kType == TFilterBank2::kHighPass2Pole) {
+    return x - TwoPole(x, c.mF, c.mFeedback, s + 1);
+  } else if constexpr (kType == TFilterBank2::kHighPass2x2Pole) {
+    const float h = x - TwoPole(x, c.mF, c.mFeedback, s + 1);
+    return h - TwoPole(h, c.mF, c.mFeedback, s + 1);
+  } else if constexpr (kType == TFilterBank2::kLowPassBiquad ||
+                       kType == TFilterBank2::kBandReject || kType == TFilterBank2::kBandPass) {
+    const float y = TableBiquad(c.mpEntry, x, s + 1);
+    ShiftBiquad(x, y, s + 1);
+    return y;
+  } else if constexpr (kType == TFilterBank2::kEqPeaking) {
+    float y = TableBiquad(c.mpEntry, x, s + 1);
+    y = y < -2147483648.0f ? -2147483648.0f : (y > 2147483648.0f ? 2147483648.0f : y);
+    ShiftBiquad(x, y, s + 1);
+    return y / c.mDivisor;
+  } else if constexpr (kType == TFilterBank2::kLowPassMoog) {
+    return Bank2Ladder(c, x, s) * 6665536.0f;
+  } else if constexpr (kType == TFilterBank2::kHighPassMoog) {
+    return x - Bank2Ladder(c, x, s) * 6665536.0f;
+  } else if constexpr (kType == TFilterBank2::kLowPassSingle) {
+    const float d = x - s[1];
+    if (d > 1.0f || d < -1.0f) s[1] = d / (128.0f - c.mCutoff) + s[1];
+    return s[1];
+  } else if constexpr (kType >= TFilterBank2::kEqMinus15 && kType <= TFilterBank2::kEqPlus15) {
+    return Bell(c.mBell, x, s + 1);
+  } else if constexpr (kType >= TFilterBank2::kDistortionLow &&
+                       kType <= TFilterBank2::kDistortion) {
+    const float y = TwoPole(x, c.mF, c.mFeedback, s + 1);
+    return ShapeAndBlock(y, c.mResonance, s + 3);
+  } else if constexpr (kType == TFilterBank2::kRingMod) {
+    return Modulate(x, c.mIncrement, s + 1, gBank2Tables.mSine);
+  } else {
+    return x;
+  }
+}
+
+constexpr auto kBank2Kernels = MakeKernels<TBank2, TFilterBank2::kLowPassSingle>(
+    std::make_integer_sequence<int32_t, TFilterBank2::kNumTypes>());
+
+constexpr const char* kBank2TypeNames[TFilterBank2::kNumTypes] = {
+    "None",        "LP 2x2 Pole", "LP 2 Pole", "LP Biquad",   "LP Moog",   "LP Single",
+    "HP 2x2 Pole", "HP 2 Pole",   "HP Moog",   "Band Reject", "Band Pass", "EQ -15 dB",
+    "EQ -6 dB",    "EQ +6 dB",    "EQ +15 dB", "EQ Peaking",  "Dist. Low", "Dist. Mid",
+    "Dist. High",  "Dist.",       "RingMod"};
+
+bool IsBank2Type(int32_t type) { return type > 0 && type < TFilterBank2::kNumTypes; }
+
 }  // namespace
 
-int32_t FilterBank2Nearest(double value) {
-  return int32_t(value >= 0.0 ? value + 0.5 : value - 0.5);
-}
+int32_t FilterBank2Nearest(double value) { return Nearest(value); }
 
 void TFilterBank2::Reset() {
   for (float& s : mState) s = 0.0f;
@@ -69,41 +261,63 @@ void TFilterBank2::SetType(int32_t type) {
 }
 
 void TFilterBank2::ProcessSample(float cutoff, float resonance, float* sample) {
-  if (mType == kLowPass2x2Pole) {
-    ProcessOne(mType, CoefficientsFor(cutoff, resonance), mState, sample);
-  }
+  if (IsBank2Type(mType))
+    kBank2Kernels[size_t(mType)].mSample(cutoff, resonance, mLimitMoogOutput, mState, sample);
 }
 
 void TFilterBank2::ProcessMono(float cutoff, float resonance, float* buffer, int32_t frames) {
-  if (mType != kLowPass2x2Pole) {
-    return;
+  if (IsBank2Type(mType) && frames > 0) {
+    kBank2Kernels[size_t(mType)].mMono(cutoff, resonance, mLimitMoogOutput, mState, buffer, frames);
   }
-  const TCoefficients c = CoefficientsFor(cutoff, resonance);
-  for (int32_t i = 0; i < frames; ++i) {
-    ProcessOne(mType, c, mState, buffer + i);
+}
+
+void TFilterBank2::ProcessRamped(TRampable<float>* cutoff, TRampable<float>* resonance,
+                                 float* buffer, int32_t frames) {
+  if (IsBank2Type(mType) && frames > 0) {
+    kBank2Kernels[size_t(mType)].mRamped(cutoff, resonance, mLimitMoogOutput, mState, buffer,
+                                         frames);
   }
 }
 
 void InitFilterBank2Tables(int32_t rate) {
-  if (rate <= 0 || float(rate) == gTables.mTableRate) {
+  if (rate <= 0 || float(rate) == gBank2Tables.mTableRate) {
     return;
   }
-  gTables.mTableRate = float(rate);
-  gTables.mRateRatio = 44100.0f / float(rate);
+  gBank2Tables.mTableRate = float(rate);
+  gBank2Tables.mRateRatio = 44100.0f / float(rate);
   for (int32_t i = 0; i < kFilterBank2CutoffTableSize; ++i) {
     const float f =
         float(std::pow((double(i) * 127.0 / 1023.0) / 127.0, 1.7) * 18000.0 + 20.0);
-    gTables.mReferenceCutoff[i] = f / 22050.0f;
-    const float scaled = gTables.mReferenceCutoff[i] * gTables.mRateRatio;
-    gTables.mRateCutoff[i] = scaled < 1.0f ? scaled : 1.0f;
+    gBank2Tables.mReferenceCutoff[i] = f / 22050.0f;
+    const float scaled = gBank2Tables.mReferenceCutoff[i] * gBank2Tables.mRateRatio;
+    gBank2Tables.mRateCutoff[i] = scaled < 1.0f ? scaled : 1.0f;
   }
+  BuildBank2Biquads(double(rate));
 }
 
 void InitFilterBank2TablesForRate(int32_t rate) { InitFilterBank2Tables(rate); }
 
-const float* FilterBank2ReferenceCutoffTable() { return gTables.mReferenceCutoff; }
-const float* FilterBank2RateCutoffTable() { return gTables.mRateCutoff; }
-float FilterBank2TableRate() { return gTables.mTableRate; }
-float FilterBank2RateRatio() { return gTables.mRateRatio; }
+const float* FilterBank2ReferenceCutoffTable() { return gBank2Tables.mReferenceCutoff; }
+const float* FilterBank2RateCutoffTable() { return gBank2Tables.mRateCutoff; }
+float FilterBank2TableRate() { return gBank2Tables.mTableRate; }
+float FilterBank2RateRatio() { return gBank2Tables.mRateRatio; }
+const float* FilterBank2SineTable() { return gBank2Tables.mSine; }
+
+const float* FilterBank2BiquadEntry(TFilterBank2Table table, int32_t resonanceIndex,
+                                    int32_t cutoffIndex) {
+  return Bank2Entry(table, resonanceIndex, cutoffIndex);
+}
+
+TString FilterBank2TypeName(int32_t type) {
+  return type >= 0 && type < TFilterBank2::kNumTypes ? TString(kBank2TypeNames[type]) : TString();
+}
+
+TList<TString> FilterBank2TypeNames() {
+  TList<TString> names;
+  for (const char* name : kBank2TypeNames) names.Append(TString(name));
+  return names;
+}
+
+int32_t ClampFilterBank2Type(int32_t type) { return IsBank2Type(type) ? type : 0; }
 
 }  // namespace velmora

@@ -2,44 +2,71 @@
 
 #include <cstdint>
 
+#include "dsp/library/Rampable.h"
+#include "foundation/memory/List.h"
 #include "foundation/memory/ReferenceCountable.h"
+#include "foundation/text/String.h"
 
 namespace velmora {
 
-// The second generation of the multi-mode filter, one mono filter driven by
-// a cutoff and a resonance on a 0..127 scale, samples in the engine's
-// +-32768 scale. Its types read their coefficients from process-wide tables
-// built per sample rate.
-//
-// Built so far: type 0 "None" (samples pass) and type 1 "LP 2x2 Pole" (a
-// two-pole section run twice per sample on the same state), which the
-// track mixer's width stage uses. Other types pass their samples unchanged
-// until they are built.
+// The second generation of the multi-mode filter, kept so that sounds saved
+// with it play as they did: one mono filter driven by a cutoff and a
+// resonance on a 0..127 scale, samples in the engine's +-32768 scale. Most
+// types read their coefficients from process-wide tables built per sample
+// rate; the bell equalisers compute theirs per sample.
 class TFilterBank2 : public TReferenceCountable {
  public:
-  static constexpr int32_t kNone = 0;
-  static constexpr int32_t kLowPass2x2Pole = 1;
+  enum TType : int32_t {
+    kNone = 0,
+    kLowPass2x2Pole = 1,
+    kLowPass2Pole = 2,
+    kLowPassBiquad = 3,
+    kLowPassMoog = 4,
+    kLowPassSingle = 5,
+    kHighPass2x2Pole = 6,
+    kHighPass2Pole = 7,
+    kHighPassMoog = 8,
+    kBandReject = 9,
+    kBandPass = 10,
+    kEqMinus15 = 11,
+    kEqMinus6 = 12,
+    kEqPlus6 = 13,
+    kEqPlus15 = 14,
+    kEqPeaking = 15,
+    kDistortionLow = 16,
+    kDistortionMid = 17,
+    kDistortionHigh = 18,
+    kDistortion = 19,
+    kRingMod = 20,
+  };
+  static constexpr int32_t kNumTypes = 21;
 
   TFilterBank2() = default;
 
   // Clears the filter memory.
   void Reset();
-  // Another type clears the memory; the same type keeps it.
+  // Another type clears the memory; the same type keeps it. Types outside
+  // 0..20 pass their samples.
   void SetType(int32_t type);
   int32_t Type() const { return mType; }
+  // Clamps the ladder types' last stage to +-0.02 (of the input scale).
   void SetLimitMoogOutput(bool on) { mLimitMoogOutput = on; }
   bool LimitMoogOutput() const { return mLimitMoogOutput; }
 
   // Cutoff and resonance lie in 0..127: they index the tables unchecked.
   void ProcessSample(float cutoff, float resonance, float* sample);
   void ProcessMono(float cutoff, float resonance, float* buffer, int32_t frames);
+  // Advances both ramps one step before each sample (type 5 only the
+  // cutoff, type 0 neither) with the process-wide ramp rate factor.
+  void ProcessRamped(TRampable<float>* cutoff, TRampable<float>* resonance, float* buffer,
+                     int32_t frames);
 
   // The memory s0..s4; its meaning depends on the type.
   const float* State() const { return mState; }
 
  private:
   float mState[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  int32_t mType = 4;
+  int32_t mType = kLowPassMoog;
   bool mLimitMoogOutput = true;
 };
 
@@ -57,8 +84,25 @@ const float* FilterBank2RateCutoffTable();
 // The rate the tables were built for and 44100 / that rate.
 float FilterBank2TableRate();
 float FilterBank2RateRatio();
+// sin of whole degrees; 0..359 are read.
+const float* FilterBank2SineTable();
+
+// The coefficient tables, 256 x 256 entries of b0, b1, b2, -a1, -a2 (all
+// over a0), indexed [resonance index][cutoff index].
+enum class TFilterBank2Table : int32_t { kLowPass, kBandPass, kBandReject, kPeaking };
+constexpr int32_t kFilterBank2BiquadSteps = 256;
+const float* FilterBank2BiquadEntry(TFilterBank2Table table, int32_t resonanceIndex,
+                                    int32_t cutoffIndex);
 
 // The nearest integer, halves away from zero.
 int32_t FilterBank2Nearest(double value);
+
+// "None", "LP 2x2 Pole" .. "RingMod"; callers pass 0..20 (others give an
+// empty name).
+TString FilterBank2TypeName(int32_t type);
+TList<TString> FilterBank2TypeNames();
+// The oldest numbering knew the types 1..20 only; anything else meant no
+// filter.
+int32_t ClampFilterBank2Type(int32_t type);
 
 }  // namespace velmora

@@ -384,6 +384,4 @@ int32_t MapFilterTypeToFilterBank3(int32_t filterBank2Type) {
   return filterBank2Type >= 0 && filterBank2Type < 21 ? kMapping[filterBank2Type] : 0;
 }
 
-int32_t ClampFilterBank2Type(int32_t type) { return type >= 1 && type <= 20 ? type : 0; }
-
 }  // namespace velmora

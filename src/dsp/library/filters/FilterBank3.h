@@ -95,8 +95,5 @@ float FilterBank3ResonanceRampStep();
 // The filter bank 3 type that replaces a filter bank 2 type when older
 // instruments are upgraded; 0 for unknown types.
 int32_t MapFilterTypeToFilterBank3(int32_t filterBank2Type);
-// The oldest numbering knew the filter bank 2 types 1..20 only; anything
-// else meant no filter.
-int32_t ClampFilterBank2Type(int32_t type);
 
 }  // namespace velmora

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <complex>
+#include <random>
 #include <vector>
+
+#include "dsp/library/DspTestSupport.h"
+#include "dsp/library/Ramps.h"
 
 namespace velmora {
 
@@ -162,6 +168,428 @@ TEST_F(FilterBank2, TypeOneWithoutResonancePassesDcAndDampsTheTop) {
   for (size_t i = 0; i < top.size(); ++i) top[i] = i % 2 ? -10000.0f : 10000.0f;
   bank.ProcessMono(30.0f, 0.0f, top.data(), 4000);
   EXPECT_LT(std::fabs(top.back()), 100.0f);
+}
+
+// ---- every type against the steps written out in single precision
+
+int NearestIndex(float value, double scale) { return Nearest(double(value) / 127.0 * scale); }
+
+// One bank's memory and one sample of its type, step by step.
+struct TBank2Reference {
+  int mType = 0;
+  bool mLimit = true;
+  float s[5] = {0, 0, 0, 0, 0};
+
+  float TwoPole(float u, float f, float fb) {
+    s[1] = (fb * (s[1] - s[2]) + u) * f + s[1] * (1.0f - f);
+    s[2] = s[1] * f + s[2] * (1.0f - f);
+    return s[2];
+  }
+
+  float Tick(float c, float r, float x) {
+    const float F = FilterBank2RateCutoffTable()[NearestIndex(c, 1023.0)];
+    const int jc = NearestIndex(c, 255.0), jr = NearestIndex(r, 255.0);
+    const float ratio = FilterBank2RateRatio();
+    switch (mType) {
+      case 1:
+      case 2:
+      case 6:
+      case 7: {
+        const float g = 1.0f - F;
+        const float fb = g >= 0.01f ? (1.0f / g + 1.0f) * r / 128.0f : 1.0f;
+        if (mType == 2) return TwoPole(x, F, fb);
+        if (mType == 1) return TwoPole(TwoPole(x, F, fb), F, fb);
+        if (mType == 7) return x - TwoPole(x, F, fb);
+        const float h = x - TwoPole(x, F, fb);
+        return h - TwoPole(h, F, fb);
+      }
+      case 3:
+      case 9:
+      case 10:
+      case 15: {
+        const TFilterBank2Table table = mType == 3    ? TFilterBank2Table::kLowPass
+                                        : mType == 9  ? TFilterBank2Table::kBandReject
+                                        : mType == 10 ? TFilterBank2Table::kBandPass
+                                                      : TFilterBank2Table::kPeaking;
+        const float* T = FilterBank2BiquadEntry(table, jr, jc);
+        float y = T[0] * x + T[1] * s[1] + T[2] * s[2] + T[3] * s[3] + T[4] * s[4];
+        if (mType == 15) y = std::clamp(y, -2147483648.0f, 2147483648.0f);
+        s[4] = s[3];
+        s[2] = s[1];
+        s[3] = y;
+        s[1] = x;
+        return mType == 15 ? y / float(std::pow(10.0, double(r) * 0.025)) : y;
+      }
+      case 4:
+      case 8: {
+        const float t = 1.0f - F;
+        const float p = F * 0.8f * t + F;
+        const float k = 2.0f * p - 1.0f;
+        const float q = (((t * 5.6f - 1.0f) * t + 1.0f) * (t * 0.5f) + 1.0f) * r / 127.0f;
+        const float in = x * 1.5002544e-7f - q * s[4];
+        const float n1 = (in + s[0]) * p - s[1] * k;
+        const float n2 = (n1 + s[1]) * p - s[2] * k;
+        const float n3 = (n2 + s[2]) * p - s[3] * k;
+        const float n4 = (n3 + s[3]) * p - s[4] * k;
+        s[0] = in, s[1] = n1, s[2] = n2, s[3] = n3;
+        float y = float(double(n4) - double(n4) * double(n4) * double(n4) * 0.1666666666);
+        if (mLimit) y = std::clamp(y, -0.02f, 0.02f);
+        s[4] = y;
+        return mType == 4 ? y * 6665536.0f : x - y * 6665536.0f;
+      }
+      case 5: {
+        const float d = x - s[1];
+        if (d > 1.0f || d < -1.0f) s[1] = d / (128.0f - c) + s[1];
+        return s[1];
+      }
+      case 11:
+      case 12:
+      case 13:
+      case 14: {
+        const float den[] = {5.2727275f, 3.909091f, 2.090909f, 0.7272727f};
+        const float num[] = {0.7272727f, 2.090909f, 3.909091f, 5.2727275f};
+        const float qr = std::max(r / 127.0f, 0.01f);
+        const float fc = std::min(ratio * c * 127.65625f + 320.0f, 22050.0f);
+        const float v = 1.0f / (fc * 6.2831855f);
+        const float K = v / std::tan(v / 88200.0f);
+        const float B = v * v * K * K;
+        const float D = K * v * qr;
+        const float a0 = den[mType - 11] * D + B + 1.0f;
+        const float u = 2.0f * (1.0f - B) / a0;
+        const float t2 = (1.0f - den[mType - 11] * D + B) / a0;
+        const float b0 = (num[mType - 11] * D + B + 1.0f) / a0;
+        const float b2 = (1.0f - num[mType - 11] * D + B) / a0;
+        const float w = x - u * s[2] - t2 * s[3];
+        s[3] = s[2], s[1] = w, s[2] = w;
+        return b0 * w + u * w + b2 * s[3];
+      }
+      case 16:
+      case 17:
+      case 18:
+      case 19: {
+        const float m[] = {0.25f, 0.56f, 0.78f, 0.96f};
+        const float g = 1.0f - F;
+        const float fb = g >= 0.1f ? (1.0f / g + 1.0f) * m[mType - 16] : 10.0f;
+        const float y = std::clamp(TwoPole(x, F, fb), -2.0e9f, 2.0e9f);
+        const int32_t n = Nearest(y);
+        const float a = float(std::abs(int64_t(n))) * (1.0f / 32767.0f);
+        const float e = 1.0f - r * 0.0787401f * 0.09090909f;
+        const float d = ::powf(a, e) * 32767.0f;
+        const float z = s[3] * 0.99f + (d - s[4]);
+        s[3] = z;
+        s[4] = d;
+        return z;
+      }
+      case 20: {
+        const float inc = r * 0.125f * c / 127.0f * ratio;
+        s[1] = s[1] + inc > 360000.0f ? std::fmod(s[1], 360.0f) + inc : s[1] + inc;
+        return x * FilterBank2SineTable()[Nearest(s[1]) % 360];
+      }
+      default: return x;
+    }
+  }
+};
+
+struct TControls {
+  float mCutoff;
+  float mResonance;
+};
+
+// Settings across the ranges, including both ends.
+const std::vector<TControls> kBank2Controls = {{0.0f, 0.0f},    {127.0f, 127.0f}, {64.3f, 30.5f},
+                                               {12.0f, 100.0f}, {100.7f, 8.2f},   {126.0f, 60.0f}};
+
+TEST_F(FilterBank2, EveryTypeFollowsItsStepsBitForBitInAllThreeCalls) {
+  std::mt19937 random(58);
+  for (int rate : {44100, 96000, 22050}) {
+    InitFilterBank2TablesForRate(rate);
+    SetDspSampleRateFactor(rate);
+    for (int type = 0; type < TFilterBank2::kNumTypes; ++type) {
+      for (bool limit : {true, false}) {
+        for (const TControls& controls : kBank2Controls) {
+          SCOPED_TRACE(testing::Message()
+                       << "rate " << rate << " type " << type << " limit " << limit << " c "
+                       << controls.mCutoff << " r " << controls.mResonance);
+          const std::vector<float> input = DspTest::Noise(300, random(), 20000.0f);
+          TBank2Reference reference{type, limit};
+          std::vector<float> expected = input;
+          for (float& x : expected) x = reference.Tick(controls.mCutoff, controls.mResonance, x);
+
+          TFilterBank2 mono, single;
+          for (TFilterBank2* bank : {&mono, &single}) {
+            bank->SetType(type);
+            bank->SetLimitMoogOutput(limit);
+          }
+          std::vector<float> blocked = input, sampled = input;
+          mono.ProcessMono(controls.mCutoff, controls.mResonance, blocked.data(), 100);
+          mono.ProcessMono(controls.mCutoff, controls.mResonance, blocked.data() + 100, 200);
+          for (float& x : sampled) single.ProcessSample(controls.mCutoff, controls.mResonance, &x);
+          EXPECT_TRUE(DspTest::SameBits(expected, blocked));
+          EXPECT_TRUE(DspTest::SameBits(expected, sampled));
+        }
+
+        // Gliding controls: both ramps step before each sample (type 5 only
+        // the cutoff), and each sample uses their current values.
+        SCOPED_TRACE(testing::Message() << "ramped, rate " << rate << " type " << type);
+        TRampable<float> cutoff, resonance, cutoffCopy, resonanceCopy;
+        cutoff.SetCurrentAndTarget(20.0f);
+        resonance.SetCurrentAndTarget(110.0f);
+        cutoff.SetStep(1.0f / 64.0f);
+        resonance.SetStep(1.0f / 128.0f);
+        cutoff.mTarget = 120.0f;
+        resonance.mTarget = 3.0f;
+        cutoffCopy = cutoff;
+        resonanceCopy = resonance;
+        const std::vector<float> input = DspTest::Noise(400, random(), 20000.0f);
+        TBank2Reference reference{type, limit};
+        std::vector<float> expected = input;
+        const float factor = DspSampleRateFactor();
+        for (float& x : expected) {
+          if (type != 0) {
+            cutoffCopy.mCurrent +=
+                (cutoffCopy.mTarget - cutoffCopy.mCurrent) * (factor * cutoffCopy.mStep);
+            if (type != 5) DspTest::StepRamp(resonanceCopy, factor);
+          }
+          x = reference.Tick(cutoffCopy.mCurrent, resonanceCopy.mCurrent, x);
+        }
+        TFilterBank2 ramped;
+        ramped.SetType(type);
+        ramped.SetLimitMoogOutput(limit);
+        std::vector<float> actual = input;
+        ramped.ProcessRamped(&cutoff, &resonance, actual.data(), 150);
+        ramped.ProcessRamped(&cutoff, &resonance, actual.data() + 150, 250);
+        EXPECT_TRUE(DspTest::SameBits(expected, actual));
+        EXPECT_EQ(cutoffCopy.mCurrent, cutoff.mCurrent);
+        EXPECT_EQ(resonanceCopy.mCurrent, resonance.mCurrent);
+      }
+    }
+  }
+  SetDspSampleRateFactor(44100);
+}
+
+TEST_F(FilterBank2, EdgeCasesOfTheTypes) {
+  // Type 0 passes every sample and leaves both ramps where they were; so do
+  // frames = 0 for any type.
+  {
+    TFilterBank2 bank;
+    bank.SetType(TFilterBank2::kNone);
+    TRampable<float> cutoff, resonance;
+    cutoff.mTarget = 100.0f;
+    resonance.mTarget = 100.0f;
+    std::vector<float> samples = Signal(64);
+    const std::vector<float> input = samples;
+    bank.ProcessRamped(&cutoff, &resonance, samples.data(), 64);
+    EXPECT_EQ(input, samples);
+    EXPECT_EQ(0.0f, cutoff.mCurrent);
+    EXPECT_EQ(0.0f, resonance.mCurrent);
+    bank.SetType(TFilterBank2::kLowPassMoog);
+    bank.ProcessRamped(&cutoff, &resonance, samples.data(), 0);
+    EXPECT_EQ(0.0f, cutoff.mCurrent);
+    // Type 5 moves the cutoff ramp only.
+    bank.SetType(TFilterBank2::kLowPassSingle);
+    bank.ProcessRamped(&cutoff, &resonance, samples.data(), 8);
+    EXPECT_GT(cutoff.mCurrent, 0.0f);
+    EXPECT_EQ(0.0f, resonance.mCurrent);
+  }
+  // Type 5 at c = 127 follows every step above 1 and holds within +-1.
+  {
+    TFilterBank2 bank;
+    bank.SetType(TFilterBank2::kLowPassSingle);
+    const std::vector<float> steps = {500.0f, 500.5f, 499.2f, -300.0f, -300.9f, -299.1f, 12.0f};
+    const std::vector<float> expected = {500.0f, 500.0f, 500.0f, -300.0f, -300.0f, -300.0f, 12.0f};
+    std::vector<float> samples = steps;
+    bank.ProcessMono(127.0f, 0.0f, samples.data(), int32_t(samples.size()));
+    EXPECT_EQ(expected, samples);
+  }
+  // Type 19 drops the sign before its DC blocker: a negative input shapes
+  // to a positive value.
+  {
+    TFilterBank2 bank;
+    bank.SetType(TFilterBank2::kDistortion);
+    float sample = -20000.0f;
+    bank.ProcessSample(127.0f, 40.0f, &sample);
+    EXPECT_GT(bank.State()[4], 0.0f);
+    EXPECT_EQ(bank.State()[4], sample);
+  }
+  // Type 15 at r = 40 attenuates by 10 outside its peak: DC passes the
+  // peaking section at unity.
+  {
+    TFilterBank2 bank;
+    bank.SetType(TFilterBank2::kEqPeaking);
+    std::vector<float> dc(20000, 10000.0f);
+    bank.ProcessMono(100.0f, 40.0f, dc.data(), int32_t(dc.size()));
+    EXPECT_NEAR(1000.0f, dc.back(), 1.0f);
+  }
+  // Type 4 with the limit never exceeds 0.02 x 6665536, whatever drives it.
+  {
+    TFilterBank2 bank;
+    std::mt19937 random(4);
+    std::vector<float> loud = DspTest::Noise(4000, random(), 20000.0f);
+    for (float& x : loud) x *= 1.6f;
+    bank.ProcessMono(127.0f, 127.0f, loud.data(), int32_t(loud.size()));
+    float peak = 0.0f;
+    for (float x : loud) peak = std::max(peak, std::fabs(x));
+    EXPECT_LE(peak, 0.02f * 6665536.0f);
+    EXPECT_GT(peak, 0.01f * 6665536.0f);
+  }
+  // Type 20 keeps its phase continuous past 360000 degrees: the wrap drops
+  // whole turns only.
+  {
+    TFilterBank2 bank;
+    bank.SetType(TFilterBank2::kRingMod);
+    const float increment = 127.0f * 0.125f * 127.0f / 127.0f;  // 15.875 degrees
+    int wraps = 0;
+    float previous = 0.0f;
+    for (int i = 0; i < 24000; ++i) {
+      float one = 1.0f;
+      bank.ProcessSample(127.0f, 127.0f, &one);
+      const float phase = bank.State()[1];
+      if (phase < previous) {
+        ++wraps;
+        EXPECT_NEAR(std::fmod(double(previous) + increment, 360.0), std::fmod(double(phase), 360.0),
+                    0.05);
+      } else {
+        EXPECT_FLOAT_EQ(previous + increment, phase);
+      }
+      EXPECT_EQ(FilterBank2SineTable()[Nearest(phase) % 360], one);
+      previous = phase;
+    }
+    EXPECT_EQ(1, wraps);
+  }
+}
+
+TEST_F(FilterBank2, ASecondBuildForTheSameRateDoesNothing) {
+  InitFilterBank2Tables(48000);
+  const float before = FilterBank2BiquadEntry(TFilterBank2Table::kLowPass, 100, 100)[0];
+  // Spoil nothing, but show the build is skipped: the entry keeps its
+  // address and value, and another rate changes it.
+  InitFilterBank2Tables(48000);
+  EXPECT_EQ(before, FilterBank2BiquadEntry(TFilterBank2Table::kLowPass, 100, 100)[0]);
+  InitFilterBank2Tables(44100);
+  EXPECT_NE(before, FilterBank2BiquadEntry(TFilterBank2Table::kLowPass, 100, 100)[0]);
+}
+
+// The Part's table formulas in double, for one entry.
+std::vector<double> TableEntry(TFilterBank2Table table, int m, int k, double rate) {
+  const double ratio = 44100.0 / rate;
+  const double fmax = rate * 0.5 - 10.0;
+  const double o = k * 127.0 / 255.0;
+  const double R = m * 127.0 / 255.0;
+  const double bw = 4.0 * std::pow(R / 127.0, 4.0) + 0.1;
+  const auto alphaOf = [](double w0, double sn, double width) {
+    return std::fabs(sn) > 0.0001
+               ? std::sinh(std::clamp(w0 * width / sn, -80.41590118408203, 80.41590118408203)) * sn
+               : 0.0;
+  };
+  double f;
+  if (table == TFilterBank2Table::kPeaking) {
+    f = ReferenceCutoff(Nearest(o / 127.0 * 1023.0)) * 22050.0;
+  } else {
+    f = ReferenceCutoff(Nearest(o > 126.5 ? 1018.9724 : o / 127.0 * 1023.0)) * 22050.0;
+  }
+  f = std::clamp(f, 0.0, fmax);
+  if (table == TFilterBank2Table::kBandReject && k == 0) f = ReferenceCutoff(1) * 22050.0;
+  const double w0 = f * 2.0 * DspTest::kPi / rate;
+  const double sn = std::sin(w0), cs = std::cos(w0);
+  double b0, b1, b2, a0, a1, a2;
+  if (table == TFilterBank2Table::kPeaking) {
+    const double A = std::pow(10.0, R * 0.0125);
+    const double alpha = alphaOf(w0, sn, bw);
+    b0 = 1 + alpha * A, b1 = -2 * cs, b2 = 1 - alpha * A;
+    a0 = 1 + alpha / A, a1 = -2 * cs, a2 = 1 - alpha / A;
+  } else {
+    double alpha;
+    if (table == TFilterBank2Table::kLowPass) {
+      const double D = (o + 70.0) * R / 197.0 / 127.0;
+      alpha = sn / (150.0 * D * D * D * D + 0.1);
+    } else {
+      alpha = alphaOf(w0, sn, bw * ratio);
+    }
+    a0 = 1 + alpha, a1 = -2 * cs, a2 = 1 - alpha;
+    if (k == 0 && table != TFilterBank2Table::kBandReject) a1 = a2 = 0.0;
+    if (table == TFilterBank2Table::kLowPass) {
+      b0 = b2 = (1 - cs) / 2, b1 = 1 - cs;
+    } else if (table == TFilterBank2Table::kBandPass) {
+      b0 = alpha, b1 = 0, b2 = -alpha;
+    } else {
+      b0 = b2 = 1, b1 = -2 * cs;
+    }
+  }
+  return {b0 / a0, b1 / a0, b2 / a0, -a1 / a0, -a2 / a0};
+}
+
+TEST_F(FilterBank2, BiquadTablesHoldTheDesignsOfTheirIndices) {
+  for (int rate : {44100, 48000, 22050}) {
+    InitFilterBank2Tables(rate);
+    for (TFilterBank2Table table : {TFilterBank2Table::kLowPass, TFilterBank2Table::kBandPass,
+                                    TFilterBank2Table::kBandReject, TFilterBank2Table::kPeaking}) {
+      for (int m : {0, 1, 77, 128, 255}) {
+        for (int k : {0, 1, 2, 60, 200, 253, 254, 255}) {
+          const std::vector<double> expected = TableEntry(table, m, k, rate);
+          const float* entry = FilterBank2BiquadEntry(table, m, k);
+          for (int i = 0; i < 5; ++i) {
+            ASSERT_NEAR(expected[i], entry[i], 2e-5 * std::max(1.0, std::fabs(expected[i])))
+                << rate << " table " << int(table) << " m " << m << " k " << k << " i " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+// |H| of a table entry at a frequency, in double.
+double EntryGain(const float* T, double frequency, double rate) {
+  const std::complex<double> z1 = std::polar(1.0, -2.0 * DspTest::kPi * frequency / rate);
+  const std::complex<double> z2 = z1 * z1;
+  return std::abs((double(T[0]) + double(T[1]) * z1 + double(T[2]) * z2) /
+                  (1.0 - double(T[3]) * z1 - double(T[4]) * z2));
+}
+
+TEST_F(FilterBank2, TableBiquadTypesFollowTheTransferFunctionsOfTheirEntries) {
+  struct TCase {
+    int mType;
+    float mCutoff;
+    float mResonance;
+  };
+  const std::vector<TCase> cases = {{3, 60.0f, 0.0f},   {3, 90.0f, 100.0f}, {9, 70.0f, 20.0f},
+                                    {9, 100.0f, 90.0f}, {10, 50.0f, 10.0f}, {10, 110.0f, 120.0f}};
+  for (const TCase& test : cases) {
+    const TFilterBank2Table table = test.mType == 3   ? TFilterBank2Table::kLowPass
+                                    : test.mType == 9 ? TFilterBank2Table::kBandReject
+                                                      : TFilterBank2Table::kBandPass;
+    const float* T = FilterBank2BiquadEntry(table, Nearest(test.mResonance / 127.0 * 255.0),
+                                            Nearest(test.mCutoff / 127.0 * 255.0));
+    for (double frequency : {100.0, 440.0, 1000.0, 2500.0, 6000.0, 12000.0}) {
+      TFilterBank2 bank;
+      bank.SetType(test.mType);
+      const double gain = DspTest::SineGain(
+          [&](float* buffer, int32_t frames) {
+            for (int32_t i = 0; i < frames; ++i) buffer[i] *= 10000.0f;
+            bank.ProcessMono(test.mCutoff, test.mResonance, buffer, frames);
+            for (int32_t i = 0; i < frames; ++i) buffer[i] /= 10000.0f;
+          },
+          frequency, 44100.0, 8000, 44100);
+      const double expected = EntryGain(T, frequency, 44100.0);
+      EXPECT_NEAR(expected, gain, 1e-3 * std::max(1.0, expected) + 1e-4)
+          << "type " << test.mType << " c " << test.mCutoff << " at " << frequency << " Hz";
+    }
+  }
+}
+
+TEST(FilterBank2Names, TwentyOneNamesAndTheClampOfOldTypes) {
+  const TList<TString> names = FilterBank2TypeNames();
+  ASSERT_EQ(21, names.Count());
+  const char* expected[] = {"None",       "LP 2x2 Pole", "LP 2 Pole", "LP Biquad",  "LP Moog",
+                            "LP Single",  "HP 2x2 Pole", "HP 2 Pole", "HP Moog",    "Band Reject",
+                            "Band Pass",  "EQ -15 dB",   "EQ -6 dB",  "EQ +6 dB",   "EQ +15 dB",
+                            "EQ Peaking", "Dist. Low",   "Dist. Mid", "Dist. High", "Dist.",
+                            "RingMod"};
+  for (int i = 0; i < 21; ++i) {
+    EXPECT_EQ(TString(expected[i]), names[i]) << i;
+    EXPECT_EQ(TString(expected[i]), FilterBank2TypeName(i)) << i;
+  }
+  const int clamped[][2] = {{1, 1}, {20, 20}, {7, 7}, {0, 0}, {21, 0}, {-1, 0}, {1000, 0}};
+  for (const auto& c : clamped) EXPECT_EQ(c[1], ClampFilterBank2Type(c[0])) << c[0];
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "dsp/library/DspTestSupport.h"
 #include "dsp/library/Ramps.h"
+#include "dsp/library/filters/FilterBank2.h"
 #include "dsp/library/filters/FilterBank3.h"
 #include "support/TestText.h"
 

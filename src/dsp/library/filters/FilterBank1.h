@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/library/Rampable.h"
+#include "foundation/memory/List.h"
+#include "foundation/memory/ReferenceCountable.h"
+#include "foundation/text/String.h"
+
+namespace velmora {
+
+// The first generation of the multi-mode filter, kept so that sounds saved
+// with it play as they did. The same 21 type slots as filter bank 2 with
+// its own tuning: 128 cutoff and resonance steps, a cutoff curve from 80 Hz
+// to 13 kHz, another ladder, and modulator and equaliser frequencies that
+// do not follow the sample rate. Samples in the engine's +-32768 scale.
+class TFilterBank1 : public TReferenceCountable {
+ public:
+  enum TType : int32_t {
+    kNone = 0,
+    kLowPass12 = 1,
+    kLowPass24 = 2,
+    kLowPass48 = 3,
+    kMoogLowPass = 4,
+    kSinglePole = 5,
+    kHighPass12 = 6,
+    kHighPass24 = 7,
+    kMoogHighPass = 8,
+    kBandReject = 9,
+    kBandPass = 10,
+    kEqMinus15 = 11,
+    kEqMinus6 = 12,
+    kEqPlus6 = 13,
+    kEqPlus15 = 14,
+    kPeakingEq = 15,
+    kDistortionLow = 16,
+    kDistortionMid = 17,
+    kDistortionHigh = 18,
+    kDistortion = 19,
+    kAmplitudeMod = 20,
+  };
+  static constexpr int32_t kNumTypes = 21;
+  static constexpr int32_t kStateSize = 15;
+
+  TFilterBank1() = default;
+
+  void Reset();
+  // Keeps the memory: a switch between types that share state words
+  // continues from the old values. Types outside 1..20 process nothing.
+  void SetType(int32_t type) { mType = type; }
+  int32_t Type() const { return mType; }
+
+  // Cutoff and resonance lie in 0..127: they index the tables unchecked.
+  void ProcessSample(float cutoff, float resonance, float* sample);
+  void ProcessMono(float cutoff, float resonance, float* buffer, int32_t frames);
+  // Advances both ramps one step before each sample (type 5 only the
+  // cutoff; types outside 1..20 neither) with the process-wide ramp rate
+  // factor.
+  void ProcessRamped(TRampable<float>* cutoff, TRampable<float>* resonance, float* buffer,
+                     int32_t frames);
+
+  const float* State() const { return mState; }
+
+ private:
+  float mState[kStateSize] = {};
+  int32_t mType = kMoogLowPass;
+};
+
+// The biquad tables, built for 44100 Hz when the program starts and rebuilt
+// in place when the engine announces another rate (the last rate set wins
+// for every instance). A rate that is not positive is refused.
+void InitFilterBank1Tables(int32_t rate);
+void InitFilterBank1TablesForRate(int32_t rate);
+int32_t FilterBank1TableRate();
+
+// 128 x 128 entries of b0, b1, b2, -a1, -a2 (all over a0), indexed [cutoff
+// index][resonance index].
+enum class TFilterBank1Table : int32_t { kLowPass, kBandPass, kBandReject, kPeaking };
+constexpr int32_t kFilterBank1Steps = 128;
+const float* FilterBank1BiquadEntry(TFilterBank1Table table, int32_t cutoffIndex,
+                                    int32_t resonanceIndex);
+
+// The fixed tables, 130 entries each: i / 128; 1 / 10^(i x 0.025); the
+// ladder's feedback scale.
+const float* FilterBank1StepTable();
+const float* FilterBank1GainTable();
+const float* FilterBank1LadderFeedbackTable();
+
+// ((i + 5) / 132)^1.7 x 13000 + 30 Hz: 79.8 Hz at 0, 13030 Hz at 127.
+double FilterBank1CutoffFrequency(int32_t cutoffIndex);
+
+// "None", "LP -12 dB" .. "AMod"; callers pass 0..20 (others give an empty
+// name).
+TString FilterBank1TypeName(int32_t type);
+TList<TString> FilterBank1TypeNames();
+// The type of a filter type number stored by the older binary formats.
+int32_t FilterBank1TypeFromStoredType(int32_t stored);
+// The step the per-voice filter stage gives the ramps of banks 1 and 2.
+constexpr float FilterBank1RampStep() { return 0.00390625f; }
+
+}  // namespace velmora
