@@ -9,10 +9,12 @@
 #include "dsp/library/DspTestSupport.h"
 #include "dsp/library/MeterLevels.h"
 #include "dsp/library/Reverbs.h"
+#include "dsp/library/filters/BiquadSections.h"
 #include "dsp/library/filters/FilterBank1.h"
 #include "dsp/library/filters/FilterBank2.h"
 #include "dsp/library/filters/FilterBank3.h"
 #include "dsp/library/filters/FourPoleFilter.h"
+#include "dsp/library/filters/MixerEqCore.h"
 #include "dsp/library/fir/FirFilter.h"
 #include "dsp/library/fir/Oversamplers.h"
 #include "support/RealtimeProbe.h"
@@ -327,6 +329,41 @@ TEST_F(RealtimeTest, FourPoleFilterDesignsAndProcessesWithoutAllocationLockOrSys
     probe.End();
   });
   ExpectRealtimeSafe(counts, "four-pole filter");
+}
+
+TEST_F(RealtimeTest, EqualisersGlideAndSettleWithoutAllocationLockOrSystemCall) {
+  const float frequencies[10] = {31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
+  const float widths[10] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  TPtr<TMultiBandFilter> filter(new TMultiBandFilter(frequencies, widths, 10, 48000.0f));
+  TMixerEqCore core;
+  core.SetSampleRate(48000.0f);
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TAudioThreadScope audio(mBase.Index());
+    std::vector<float> left = Signal(256), right = Signal(256);
+    const auto blocks = [&] {
+      for (int round = 0; round < 4; ++round) {
+        float gains[10];
+        for (int band = 0; band < 10; ++band) gains[band] = round % 2 ? 6.0f - band : band - 4.0f;
+        filter->SetGains(gains);
+        // Gliding, then settled.
+        for (int block = 0; block < 40; ++block) filter->Process(left.data(), 256);
+        core.SetHighGainTarget(round % 2 ? 9.0f : -9.0f);
+        core.SetLowGainTarget(round % 2 ? -12.0f : 12.0f);
+        core.SetMidGainTarget(round % 2 ? 6.0f : -6.0f);
+        core.SetMidFrequencyTarget(round % 2 ? 0.8f : 0.2f);
+        core.SetMidQTarget(round % 2 ? 0.1f : 0.9f);
+        core.ProcessStereo(left.data(), right.data(), 256);
+        core.ProcessMono(left.data(), 256);
+      }
+      filter->Reset();
+      core.Reset();
+    };
+    blocks();
+    probe.Begin();
+    blocks();
+    probe.End();
+  });
+  ExpectRealtimeSafe(counts, "equalisers");
 }
 
 }  // namespace

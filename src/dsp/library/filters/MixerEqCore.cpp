@@ -1,0 +1,287 @@
+#include "dsp/library/filters/MixerEqCore.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "dsp/library/Fft.h"
+#include "dsp/library/Ramps.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr double kMixerEqTwoPi = 2.0 * std::numbers::pi;
+
+// 10^(dB / 20) in single precision; -200 dB and below count as 0.
+double MixerEqAmplitude(double gainDb) {
+  if (gainDb <= -200.0) return 0.0;
+  return float(std::exp(gainDb * std::numbers::ln10 * 0.05));
+}
+
+}  // namespace
+
+void TMixerEqHighShelf::Update(float rateFactor) {
+  const float previous = mGainRamp.mCurrent;
+  mGainRamp.Advance(rateFactor * mGainRamp.mStep);
+  const double g = mGainRamp.mCurrent;
+  mMix = std::fabs(g) / 18.0;
+  if (g > 0.0) {
+    mC = kMixerEqTwoPi * 10500.0 / mSampleRate;
+    mBoost = MixerEqAmplitude(g) - 1.0;
+    if (previous <= 0.0f) Clear();
+  } else if (g < 0.0) {
+    const double corner = (MixerEqAmplitude(g) - 0.1259) * 21793.8 + 3000.0;
+    mT = std::tan(std::numbers::pi * corner / mSampleRate);
+    if (previous >= 0.0f) Clear();
+  }
+}
+
+double TMixerEqHighShelf::Process(double x) {
+  const double g = mGainRamp.mCurrent;
+  if (g > 0.0) {
+    const double y = (1.0 - mMix) * x + mMix * (x + mBoost * (x - mS));
+    mS = mS + mC * (x - mS);
+    return y;
+  }
+  if (g < 0.0) {
+    const double t2 = mT * mT;
+    const double w =
+        (x - (t2 - 2.0 * mT + 1.0) * mW2 - 2.0 * (t2 - 1.0) * mW1) / (t2 + 2.0 * mT + 1.0);
+    const double y = (1.0 - mMix) * x + mMix * t2 * (w + 2.0 * mW1 + mW2);
+    mW2 = mW1;
+    mW1 = w;
+    return y;
+  }
+  return x;
+}
+
+void TMixerEqLowShelf::Update(float rateFactor) {
+  const float previous = mGainRamp.mCurrent;
+  mGainRamp.Advance(rateFactor * mGainRamp.mStep);
+  const double g = mGainRamp.mCurrent;
+  mMix = std::fabs(g) / 18.0;
+  if (g > 0.0) {
+    mC = kMixerEqTwoPi * 70.0 / mSampleRate;
+    mBoost = MixerEqAmplitude(g) - 1.0;
+    if (previous <= 0.0f) Clear();
+  } else if (g < 0.0) {
+    const double corner = 452.0 - (MixerEqAmplitude(g) - 0.1258) * 505.0;
+    mC = kMixerEqTwoPi * corner / mSampleRate;
+    if (previous >= 0.0f) Clear();
+  }
+}
+
+double TMixerEqLowShelf::Process(double x) {
+  const double g = mGainRamp.mCurrent;
+  if (g > 0.0) {
+    const double y = (1.0 - mMix) * x + mMix * (x + mBoost * mS);
+    mS = mS + mC * (x - mS);
+    return y;
+  }
+  if (g < 0.0) {
+    const double h = x - 2.0 * mS1 - mS2;
+    mS1 = mS1 + mC * h;
+    mS2 = mS2 + mC * mS1;
+    return (1.0 - mMix) * x + mMix * h;
+  }
+  return x;
+}
+
+void TMixerEqPeak::Update(float rateFactor) {
+  const float previous = mGainRamp.mCurrent;
+  mGainRamp.Advance(rateFactor * mGainRamp.mStep);
+  mFrequencyRamp.Advance(rateFactor * mFrequencyRamp.mStep);
+  mQRamp.Advance(rateFactor * mQRamp.mStep);
+  const double g = mGainRamp.mCurrent;
+  const double p = mFrequencyRamp.mCurrent;
+  const double q = mQRamp.mCurrent;
+  mMix = std::fabs(g) / 18.0;
+  mF = 400.0 + 3000.0 * p * p;
+  if (g > 0.0) {
+    mT = std::tan(std::numbers::pi * mF / mSampleRate);
+    mA = MixerEqAmplitude(g);
+    mQ = 0.66 * q;
+    if (previous <= 0.0f) Clear();
+  } else if (g < 0.0) {
+    const double w = kMixerEqTwoPi * mF / mSampleRate;
+    mCLow = (0.75 * q + 0.25) * w;
+    mCHigh = (3.0 * (1.0 - q) + 1.0) * w;
+    mK = (MixerEqAmplitude(-g) - 1.0) * 1.1428;
+    mG = 0.5 * MixerEqAmplitude(2.0 * g);
+    if (previous >= 0.0f) Clear();
+  }
+}
+
+double TMixerEqPeak::Process(double x) {
+  const double g = mGainRamp.mCurrent;
+  if (g > 0.0) {
+    const double t2 = mT * mT;
+    const double d = 2.0 * (1.0 - mQ) * mT;
+    const double w = (x - (t2 + 1.0 - d) * mW2 - 2.0 * (t2 - 1.0) * mW1) / (t2 + 1.0 + d);
+    const double y = (1.0 - mMix) * x + mMix * (x + mA * d * (w - mW2));
+    mW2 = mW1;
+    mW1 = w;
+    return y;
+  }
+  if (g < 0.0) {
+    const double a = x + mK * (x - mH1);
+    const double b = x + mK * mL1;
+    const double low = b + mK * mL2;
+    const double high = a + mK * (a - mH2);
+    mL1 = mL1 + mCLow * (x - mL1);
+    mL2 = mL2 + mCLow * (b - mL2);
+    mH1 = mH1 + mCHigh * (x - mH1);
+    mH2 = mH2 + mCHigh * (a - mH2);
+    return (1.0 - mMix) * x + mMix * mG * (low + high);
+  }
+  return x;
+}
+
+TMixerEqCore::TMixerEqCore() {
+  for (TMixerEqPeak& peak : mPeaks) {
+    peak.mFrequencyRamp.mTarget = 0.25f;
+    peak.mQRamp.mTarget = 0.5f;
+  }
+}
+
+void TMixerEqCore::SetSampleRate(float rate) {
+  mSampleRate = rate < 44100.0f ? 44100.0f : rate;
+  const float factor = DspSampleRateFactor();
+  for (int32_t c = 0; c < 2; ++c) {
+    mHighShelves[c].mSampleRate = mSampleRate;
+    mHighShelves[c].Update(factor);
+    mLowShelves[c].mSampleRate = mSampleRate;
+    mLowShelves[c].Update(factor);
+    mPeaks[c].mSampleRate = mSampleRate;
+    mPeaks[c].Update(factor);
+  }
+}
+
+void TMixerEqCore::SetHighGainTarget(float gainDb) {
+  for (TMixerEqHighShelf& shelf : mHighShelves) shelf.mGainRamp.SetTarget(gainDb);
+}
+
+void TMixerEqCore::SetLowGainTarget(float gainDb) {
+  for (TMixerEqLowShelf& shelf : mLowShelves) shelf.mGainRamp.SetTarget(gainDb);
+}
+
+void TMixerEqCore::SetMidGainTarget(float gainDb) {
+  for (TMixerEqPeak& peak : mPeaks) {
+    peak.mGainRamp.SetTarget(gainDb);
+    peak.mFrequencyRamp.SetTarget(peak.mFrequencyRamp.mTarget);
+    peak.mQRamp.SetTarget(peak.mQRamp.mTarget);
+  }
+}
+
+void TMixerEqCore::SetMidFrequencyTarget(float value) {
+  for (TMixerEqPeak& peak : mPeaks) {
+    peak.mFrequencyRamp.SetTarget(value);
+    peak.mGainRamp.SetTarget(peak.mGainRamp.mTarget);
+    peak.mQRamp.SetTarget(peak.mQRamp.mTarget);
+  }
+}
+
+void TMixerEqCore::SetMidQTarget(float value) {
+  for (TMixerEqPeak& peak : mPeaks) {
+    peak.mQRamp.SetTarget(value);
+    peak.mGainRamp.SetTarget(peak.mGainRamp.mTarget);
+    peak.mFrequencyRamp.SetTarget(peak.mFrequencyRamp.mTarget);
+  }
+}
+
+void TMixerEqCore::SetHighGain(float gainDb) {
+  for (TMixerEqHighShelf& shelf : mHighShelves) {
+    shelf.mGainRamp.SetCurrentAndTarget(gainDb);
+    shelf.Update(DspSampleRateFactor());
+  }
+}
+
+void TMixerEqCore::SetLowGain(float gainDb) {
+  for (TMixerEqLowShelf& shelf : mLowShelves) {
+    shelf.mGainRamp.SetCurrentAndTarget(gainDb);
+    shelf.Update(DspSampleRateFactor());
+  }
+}
+
+void TMixerEqCore::SetMidGain(float gainDb) {
+  for (TMixerEqPeak& peak : mPeaks) {
+    peak.mGainRamp.SetCurrentAndTarget(gainDb);
+    peak.Update(DspSampleRateFactor());
+  }
+}
+
+void TMixerEqCore::SetMidFrequency(float value) {
+  for (TMixerEqPeak& peak : mPeaks) {
+    peak.mFrequencyRamp.SetCurrentAndTarget(value);
+    peak.Update(DspSampleRateFactor());
+  }
+}
+
+void TMixerEqCore::SetMidQ(float value) {
+  for (TMixerEqPeak& peak : mPeaks) {
+    peak.mQRamp.SetCurrentAndTarget(value);
+    peak.Update(DspSampleRateFactor());
+  }
+}
+
+template <int32_t kChannels>
+void TMixerEqCore::Process(float* left, float* right, int32_t frames) {
+  const float factor = DspSampleRateFactor();
+  float* buffers[2] = {left, right};
+  const auto run = [&](auto* sections, auto isMoving, auto isActive) {
+    bool active = false;
+    for (int32_t c = 0; c < kChannels; ++c)
+      active = active || isMoving(sections[c]) || isActive(sections[c]);
+    if (!active) return;
+    for (int32_t c = 0; c < kChannels; ++c) {
+      auto& section = sections[c];
+      float* buffer = buffers[c];
+      for (int32_t i = 0; i < frames; ++i) {
+        if (isMoving(section)) section.Update(factor);
+        buffer[i] = float(section.Process(double(buffer[i])));
+      }
+    }
+  };
+  const auto gainMoving = [factor](const auto& section) {
+    return !section.mGainRamp.IsSettled(factor);
+  };
+  const auto gainSet = [](const auto& section) { return section.mGainRamp.mTarget != 0.0f; };
+  run(mHighShelves, gainMoving, gainSet);
+  run(mLowShelves, gainMoving, gainSet);
+  run(
+      mPeaks, [factor](const TMixerEqPeak& peak) { return peak.IsMoving(factor); }, gainSet);
+}
+
+void TMixerEqCore::ProcessMono(float* buffer, int32_t frames) {
+  Process<1>(buffer, nullptr, frames);
+}
+
+void TMixerEqCore::ProcessStereo(float* left, float* right, int32_t frames) {
+  Process<2>(left, right, frames);
+}
+
+void TMixerEqCore::Reset() {
+  for (int32_t c = 0; c < 2; ++c) {
+    mHighShelves[c].Clear();
+    mLowShelves[c].Clear();
+    mPeaks[c].Clear();
+  }
+}
+
+float TMixerEqCore::ProcessSampleLeft(float sample) {
+  const float factor = DspSampleRateFactor();
+  double x = sample;
+  if (!mHighShelves[0].mGainRamp.IsSettled(factor)) mHighShelves[0].Update(factor);
+  x = mHighShelves[0].Process(x);
+  if (!mLowShelves[0].mGainRamp.IsSettled(factor)) mLowShelves[0].Update(factor);
+  x = mLowShelves[0].Process(x);
+  if (mPeaks[0].IsMoving(factor)) mPeaks[0].Update(factor);
+  return float(mPeaks[0].Process(x));
+}
+
+void TMixerEqCore::ComputeResponse(float* response, int32_t count) {
+  ResponseFromImpulse([this](float x) { return ProcessSampleLeft(x); }, response, count,
+                      mSampleRate);
+}
+
+}  // namespace velmora
