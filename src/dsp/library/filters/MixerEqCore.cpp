@@ -32,27 +32,92 @@ void TMixerEqHighShelf::Update(float rateFactor) {
   } else if (g < 0.0) {
     const double corner = (MixerEqAmplitude(g) - 0.1259) * 21793.8 + 3000.0;
     mT = std::tan(std::numbers::pi * corner / mSampleRate);
+    const double t2 = mT * mT;
+    mCutScale = 1.0 / (t2 + 2.0 * mT + 1.0);
+    mCutW1 = 2.0 * (t2 - 1.0) * mCutScale;
+    mCutW2 = (t2 - 2.0 * mT + 1.0) * mCutScale;
     if (previous >= 0.0f) Clear();
   }
 }
 
+namespace {
+
+inline double MixerEqHighBoost(TMixerEqHighShelf& s, double x) {
+  const double y = (1.0 - s.mMix) * x + s.mMix * (x + s.mBoost * (x - s.mS));
+  s.mS = s.mS + s.mC * (x - s.mS);
+  return y;
+}
+
+// A critically damped low-pass, bilinear with t.
+inline double MixerEqHighCut(TMixerEqHighShelf& s, double x) {
+  const double w = x * s.mCutScale - s.mCutW2 * s.mW2 - s.mCutW1 * s.mW1;
+  const double y = (1.0 - s.mMix) * x + s.mMix * s.mT * s.mT * (w + 2.0 * s.mW1 + s.mW2);
+  s.mW2 = s.mW1;
+  s.mW1 = w;
+  return y;
+}
+
+inline double MixerEqLowBoost(TMixerEqLowShelf& s, double x) {
+  const double y = (1.0 - s.mMix) * x + s.mMix * (x + s.mBoost * s.mS);
+  s.mS = s.mS + s.mC * (x - s.mS);
+  return y;
+}
+
+// A critically damped state-variable high-pass.
+inline double MixerEqLowCut(TMixerEqLowShelf& s, double x) {
+  const double h = x - 2.0 * s.mS1 - s.mS2;
+  s.mS1 = s.mS1 + s.mC * h;
+  s.mS2 = s.mS2 + s.mC * s.mS1;
+  return (1.0 - s.mMix) * x + s.mMix * h;
+}
+
+// A band-pass of peak gain 1 added with gain A.
+inline double MixerEqPeakBoost(TMixerEqPeak& s, double x) {
+  const double w = x * s.mBoostScale - s.mBoostW2 * s.mW2 - s.mBoostW1 * s.mW1;
+  const double y = (1.0 - s.mMix) * x + s.mMix * (x + s.mBoostGain * (w - s.mW2));
+  s.mW2 = s.mW1;
+  s.mW1 = w;
+  return y;
+}
+
+inline double MixerEqPeakCut(TMixerEqPeak& s, double x) {
+  const double a = x + s.mK * (x - s.mH1);
+  const double b = x + s.mK * s.mL1;
+  const double low = b + s.mK * s.mL2;
+  const double high = a + s.mK * (a - s.mH2);
+  s.mL1 = s.mL1 + s.mCLow * (x - s.mL1);
+  s.mL2 = s.mL2 + s.mCLow * (b - s.mL2);
+  s.mH1 = s.mH1 + s.mCHigh * (x - s.mH1);
+  s.mH2 = s.mH2 + s.mCHigh * (a - s.mH2);
+  return (1.0 - s.mMix) * x + s.mMix * s.mG * (low + high);
+}
+
+// One sample or a block through a section's boost or cut; a gain of 0
+// passes the samples as they are.
+template <typename TSection, typename TBoost, typename TCut>
+inline double MixerEqSample(TSection& s, double x, TBoost boost, TCut cut) {
+  const float g = s.mGainRamp.mCurrent;
+  return g > 0.0f ? boost(s, x) : (g < 0.0f ? cut(s, x) : x);
+}
+
+template <typename TSection, typename TBoost, typename TCut>
+inline void MixerEqBlock(TSection& s, float* buffer, int32_t frames, TBoost boost, TCut cut) {
+  const float g = s.mGainRamp.mCurrent;
+  if (g > 0.0f) {
+    for (int32_t i = 0; i < frames; ++i) buffer[i] = float(boost(s, double(buffer[i])));
+  } else if (g < 0.0f) {
+    for (int32_t i = 0; i < frames; ++i) buffer[i] = float(cut(s, double(buffer[i])));
+  }
+}
+
+}  // namespace
+
 double TMixerEqHighShelf::Process(double x) {
-  const double g = mGainRamp.mCurrent;
-  if (g > 0.0) {
-    const double y = (1.0 - mMix) * x + mMix * (x + mBoost * (x - mS));
-    mS = mS + mC * (x - mS);
-    return y;
-  }
-  if (g < 0.0) {
-    const double t2 = mT * mT;
-    const double w =
-        (x - (t2 - 2.0 * mT + 1.0) * mW2 - 2.0 * (t2 - 1.0) * mW1) / (t2 + 2.0 * mT + 1.0);
-    const double y = (1.0 - mMix) * x + mMix * t2 * (w + 2.0 * mW1 + mW2);
-    mW2 = mW1;
-    mW1 = w;
-    return y;
-  }
-  return x;
+  return MixerEqSample(*this, x, MixerEqHighBoost, MixerEqHighCut);
+}
+
+void TMixerEqHighShelf::ProcessBlock(float* buffer, int32_t frames) {
+  MixerEqBlock(*this, buffer, frames, MixerEqHighBoost, MixerEqHighCut);
 }
 
 void TMixerEqLowShelf::Update(float rateFactor) {
@@ -72,19 +137,11 @@ void TMixerEqLowShelf::Update(float rateFactor) {
 }
 
 double TMixerEqLowShelf::Process(double x) {
-  const double g = mGainRamp.mCurrent;
-  if (g > 0.0) {
-    const double y = (1.0 - mMix) * x + mMix * (x + mBoost * mS);
-    mS = mS + mC * (x - mS);
-    return y;
-  }
-  if (g < 0.0) {
-    const double h = x - 2.0 * mS1 - mS2;
-    mS1 = mS1 + mC * h;
-    mS2 = mS2 + mC * mS1;
-    return (1.0 - mMix) * x + mMix * h;
-  }
-  return x;
+  return MixerEqSample(*this, x, MixerEqLowBoost, MixerEqLowCut);
+}
+
+void TMixerEqLowShelf::ProcessBlock(float* buffer, int32_t frames) {
+  MixerEqBlock(*this, buffer, frames, MixerEqLowBoost, MixerEqLowCut);
 }
 
 void TMixerEqPeak::Update(float rateFactor) {
@@ -101,6 +158,12 @@ void TMixerEqPeak::Update(float rateFactor) {
     mT = std::tan(std::numbers::pi * mF / mSampleRate);
     mA = MixerEqAmplitude(g);
     mQ = 0.66 * q;
+    const double t2 = mT * mT;
+    const double d = 2.0 * (1.0 - mQ) * mT;
+    mBoostScale = 1.0 / (t2 + 1.0 + d);
+    mBoostW1 = 2.0 * (t2 - 1.0) * mBoostScale;
+    mBoostW2 = (t2 + 1.0 - d) * mBoostScale;
+    mBoostGain = mA * d;
     if (previous <= 0.0f) Clear();
   } else if (g < 0.0) {
     const double w = kMixerEqTwoPi * mF / mSampleRate;
@@ -113,28 +176,11 @@ void TMixerEqPeak::Update(float rateFactor) {
 }
 
 double TMixerEqPeak::Process(double x) {
-  const double g = mGainRamp.mCurrent;
-  if (g > 0.0) {
-    const double t2 = mT * mT;
-    const double d = 2.0 * (1.0 - mQ) * mT;
-    const double w = (x - (t2 + 1.0 - d) * mW2 - 2.0 * (t2 - 1.0) * mW1) / (t2 + 1.0 + d);
-    const double y = (1.0 - mMix) * x + mMix * (x + mA * d * (w - mW2));
-    mW2 = mW1;
-    mW1 = w;
-    return y;
-  }
-  if (g < 0.0) {
-    const double a = x + mK * (x - mH1);
-    const double b = x + mK * mL1;
-    const double low = b + mK * mL2;
-    const double high = a + mK * (a - mH2);
-    mL1 = mL1 + mCLow * (x - mL1);
-    mL2 = mL2 + mCLow * (b - mL2);
-    mH1 = mH1 + mCHigh * (x - mH1);
-    mH2 = mH2 + mCHigh * (a - mH2);
-    return (1.0 - mMix) * x + mMix * mG * (low + high);
-  }
-  return x;
+  return MixerEqSample(*this, x, MixerEqPeakBoost, MixerEqPeakCut);
+}
+
+void TMixerEqPeak::ProcessBlock(float* buffer, int32_t frames) {
+  MixerEqBlock(*this, buffer, frames, MixerEqPeakBoost, MixerEqPeakCut);
 }
 
 TMixerEqCore::TMixerEqCore() {
@@ -236,10 +282,13 @@ void TMixerEqCore::Process(float* left, float* right, int32_t frames) {
     for (int32_t c = 0; c < kChannels; ++c) {
       auto& section = sections[c];
       float* buffer = buffers[c];
-      for (int32_t i = 0; i < frames; ++i) {
-        if (isMoving(section)) section.Update(factor);
+      // Targets hold within a block: once settled, a section stays so.
+      int32_t i = 0;
+      for (; i < frames && isMoving(section); ++i) {
+        section.Update(factor);
         buffer[i] = float(section.Process(double(buffer[i])));
       }
+      section.ProcessBlock(buffer + i, frames - i);
     }
   };
   const auto gainMoving = [factor](const auto& section) {

@@ -18,11 +18,17 @@ struct TMixerEqHighShelf {
   void Update(float rateFactor);
   void Clear() { mS = mW1 = mW2 = 0.0; }
   double Process(double x);
+  // At the current coefficients, the gain's sign looked at once.
+  void ProcessBlock(float* buffer, int32_t frames);
 
   TRampable<float> mGainRamp;
   float mSampleRate = 44100.0f;
   double mC = 0.0;
   double mT = 0.0;
+  // The cut's recursion over its denominator (t + 1)^2, kept by the update.
+  double mCutScale = 0.0;
+  double mCutW1 = 0.0;
+  double mCutW2 = 0.0;
   double mBoost = 0.0;
   double mMix = 0.0;
   double mS = 0.0;
@@ -35,6 +41,7 @@ struct TMixerEqLowShelf {
   void Update(float rateFactor);
   void Clear() { mS = mS1 = mS2 = 0.0; }
   double Process(double x);
+  void ProcessBlock(float* buffer, int32_t frames);
 
   TRampable<float> mGainRamp;
   float mSampleRate = 44100.0f;
@@ -55,6 +62,7 @@ struct TMixerEqPeak {
   void Update(float rateFactor);
   void Clear() { mW1 = mW2 = mL1 = mL2 = mH1 = mH2 = 0.0; }
   double Process(double x);
+  void ProcessBlock(float* buffer, int32_t frames);
   bool IsMoving(float rateFactor) const {
     return !mGainRamp.IsSettled(rateFactor) || !mFrequencyRamp.IsSettled(rateFactor) ||
            !mQRamp.IsSettled(rateFactor);
@@ -74,6 +82,12 @@ struct TMixerEqPeak {
   double mK = 0.0;
   double mG = 0.0;
   double mMix = 0.0;
+  // The boost's recursion over its denominator t^2 + 1 + d, kept by the
+  // update, and the band-pass gain A d.
+  double mBoostScale = 0.0;
+  double mBoostW1 = 0.0;
+  double mBoostW2 = 0.0;
+  double mBoostGain = 0.0;
   double mW1 = 0.0;
   double mW2 = 0.0;
   double mL1 = 0.0;
