@@ -10,8 +10,6 @@ namespace velmora {
 
 namespace {
 
-using namespace FilterBankSteps;
-
 constexpr int32_t kBank1Steps = kFilterBank1Steps;
 constexpr int32_t kBank1EntriesPerTable = kBank1Steps * kBank1Steps * 5;
 
@@ -56,22 +54,25 @@ void BuildBank1Biquads(double rate) {
     for (int32_t k = 0; k < kBank1Steps; ++k) {
       const double shape = 4.0 * std::pow(k / 127.0, 4.0) + 0.1;
       const double a = std::pow(10.0, k * 0.0125);
-      const double peakAlpha = TableAlpha(peakW0, peakSn, shape);
-      StoreTableEntry(Bank1Entry(TFilterBank1Table::kPeaking, i, k), 1.0 + peakAlpha * a,
-                      -2.0 * peakCs, 1.0 - peakAlpha * a, 1.0 + peakAlpha / a, -2.0 * peakCs,
-                      1.0 - peakAlpha / a);
+      const double peakAlpha = FilterBankSteps::TableAlpha(peakW0, peakSn, shape);
+      FilterBankSteps::StoreTableEntry(Bank1Entry(TFilterBank1Table::kPeaking, i, k),
+                                       1.0 + peakAlpha * a, -2.0 * peakCs, 1.0 - peakAlpha * a,
+                                       1.0 + peakAlpha / a, -2.0 * peakCs, 1.0 - peakAlpha / a);
 
       const double lowAlpha = sn / (150.0 * std::pow((i + 70.0) * k / 197.0 / 127.0, 4.0) + 0.1);
-      StoreTableEntry(Bank1Entry(TFilterBank1Table::kLowPass, i, k), (1.0 - cs) / 2.0, 1.0 - cs,
-                      (1.0 - cs) / 2.0, 1.0 + lowAlpha, -2.0 * cs, 1.0 - lowAlpha);
+      FilterBankSteps::StoreTableEntry(Bank1Entry(TFilterBank1Table::kLowPass, i, k),
+                                       (1.0 - cs) / 2.0, 1.0 - cs, (1.0 - cs) / 2.0, 1.0 + lowAlpha,
+                                       -2.0 * cs, 1.0 - lowAlpha);
 
-      const double bandAlpha = TableAlpha(w0, sn, shape);
-      StoreTableEntry(Bank1Entry(TFilterBank1Table::kBandPass, i, k), bandAlpha, 0.0, -bandAlpha,
-                      1.0 + bandAlpha, -2.0 * cs, 1.0 - bandAlpha);
+      const double bandAlpha = FilterBankSteps::TableAlpha(w0, sn, shape);
+      FilterBankSteps::StoreTableEntry(Bank1Entry(TFilterBank1Table::kBandPass, i, k), bandAlpha,
+                                       0.0, -bandAlpha, 1.0 + bandAlpha, -2.0 * cs,
+                                       1.0 - bandAlpha);
 
-      const double rejectAlpha = TableAlpha(rejectW0, rejectSn, shape);
-      StoreTableEntry(Bank1Entry(TFilterBank1Table::kBandReject, i, k), 1.0, -2.0 * rejectCs, 1.0,
-                      1.0 + rejectAlpha, -2.0 * rejectCs, 1.0 - rejectAlpha);
+      const double rejectAlpha = FilterBankSteps::TableAlpha(rejectW0, rejectSn, shape);
+      FilterBankSteps::StoreTableEntry(Bank1Entry(TFilterBank1Table::kBandReject, i, k), 1.0,
+                                       -2.0 * rejectCs, 1.0, 1.0 + rejectAlpha, -2.0 * rejectCs,
+                                       1.0 - rejectAlpha);
     }
   }
 }
@@ -84,7 +85,7 @@ struct TBank1Coefficients {
   float mF = 0.0f;
   float mFeedback = 0.0f;
   const float* mpEntry = nullptr;
-  TBellCoefficients mBell;
+  FilterBankSteps::TBellCoefficients mBell;
 };
 
 // The bank's per-type steps, for the shared kernels.
@@ -98,8 +99,8 @@ TBank1Coefficients TBank1::CoefficientsFor(int32_t type, float cutoff, float res
   TBank1Coefficients c;
   c.mCutoff = cutoff;
   c.mResonance = resonance;
-  c.mKc = Nearest(cutoff);
-  c.mKr = Nearest(resonance);
+  c.mKc = FilterBankSteps::Nearest(cutoff);
+  c.mKr = FilterBankSteps::Nearest(resonance);
   switch (type) {
     case TFilterBank1::kLowPass12:
       c.mpEntry = Bank1Entry(TFilterBank1Table::kLowPass, c.mKc, c.mKr);
@@ -127,7 +128,8 @@ TBank1Coefficients TBank1::CoefficientsFor(int32_t type, float cutoff, float res
       float fc = cutoff * 127.65625f + 320.0f;
       if (fc > 22050.0f) fc = 22050.0f;
       const float q = resonance * 0.007874f;
-      c.mBell = BellCoefficients(fc, q > 0.01f ? q : 0.01f, type - TFilterBank1::kEqMinus15);
+      c.mBell = FilterBankSteps::BellCoefficients(fc, q > 0.01f ? q : 0.01f,
+                                                  type - TFilterBank1::kEqMinus15);
       break;
     }
     case TFilterBank1::kDistortionLow:
@@ -135,8 +137,8 @@ TBank1Coefficients TBank1::CoefficientsFor(int32_t type, float cutoff, float res
     case TFilterBank1::kDistortionHigh:
     case TFilterBank1::kDistortion:
       c.mF = gBank1Tables.mStep[c.mKc];
-      c.mFeedback =
-          (1.0f / (1.0f - c.mF) + 1.0f) * kDistortionFeedback[type - TFilterBank1::kDistortionLow];
+      c.mFeedback = (1.0f / (1.0f - c.mF) + 1.0f) *
+                    FilterBankSteps::kDistortionFeedback[type - TFilterBank1::kDistortionLow];
       break;
     case TFilterBank1::kAmplitudeMod: c.mF = resonance * 0.125f * gBank1Tables.mStep[c.mKc]; break;
     default: break;
@@ -167,18 +169,18 @@ template <int32_t kType>
 float TBank1::Tick(const TBank1Coefficients& c, float x, float* s) {
   if constexpr (kType == TFilterBank1::kLowPass12 || kType == TFilterBank1::kBandReject ||
                 kType == TFilterBank1::kBandPass) {
-    const float y = TableBiquad(c.mpEntry, x, s + 11);
-    ShiftBiquad(x, y, s + 11);
+    const float y = FilterBankSteps::TableBiquad(c.mpEntry, x, s + 11);
+    FilterBankSteps::ShiftBiquad(x, y, s + 11);
     return y;
   } else if constexpr (kType == TFilterBank1::kPeakingEq) {
-    float y = TableBiquad(c.mpEntry, x, s + 11);
+    float y = FilterBankSteps::TableBiquad(c.mpEntry, x, s + 11);
     y = y < -2147483648.0f ? -2147483648.0f : (y > 2147483648.0f ? 2147483648.0f : y);
-    ShiftBiquad(x, y, s + 11);
+    FilterBankSteps::ShiftBiquad(x, y, s + 11);
     return y * gBank1Tables.mGain[c.mKr];
   } else if constexpr (kType == TFilterBank1::kLowPass24 || kType == TFilterBank1::kLowPass48) {
-    return TwoPole(x, c.mF, c.mFeedback, s);
+    return FilterBankSteps::TwoPole(x, c.mF, c.mFeedback, s);
   } else if constexpr (kType == TFilterBank1::kHighPass12 || kType == TFilterBank1::kHighPass24) {
-    return x - TwoPole(x, c.mF, c.mFeedback, s);
+    return x - FilterBankSteps::TwoPole(x, c.mF, c.mFeedback, s);
   } else if constexpr (kType == TFilterBank1::kMoogLowPass) {
     return 2.0f * Bank1Ladder(c, x, s);
   } else if constexpr (kType == TFilterBank1::kMoogHighPass) {
@@ -189,19 +191,19 @@ float TBank1::Tick(const TBank1Coefficients& c, float x, float* s) {
     if ((d > 1.0f || d < -1.0f) && divisor > 0.00001f) s[0] = d / divisor + s[0];
     return s[0];
   } else if constexpr (kType >= TFilterBank1::kEqMinus15 && kType <= TFilterBank1::kEqPlus15) {
-    return Bell(c.mBell, x + 1.0f, s);
+    return FilterBankSteps::Bell(c.mBell, x + 1.0f, s);
   } else if constexpr (kType >= TFilterBank1::kDistortionLow &&
                        kType <= TFilterBank1::kDistortion) {
-    const float y = TwoPole(x, c.mF, c.mFeedback, s);
-    return ShapeAndBlock(y, c.mResonance, s + 13);
+    const float y = FilterBankSteps::TwoPole(x, c.mF, c.mFeedback, s);
+    return FilterBankSteps::ShapeAndBlock(y, c.mResonance, s + 13);
   } else if constexpr (kType == TFilterBank1::kAmplitudeMod) {
-    return Modulate(x, c.mF, s, FilterBank2SineTable());
+    return FilterBankSteps::Modulate(x, c.mF, s, FilterBank2SineTable());
   } else {
     return x;
   }
 }
 
-constexpr auto kBank1Kernels = MakeKernels<TBank1, TFilterBank1::kSinglePole>(
+constexpr auto kBank1Kernels = FilterBankSteps::MakeKernels<TBank1, TFilterBank1::kSinglePole>(
     std::make_integer_sequence<int32_t, TFilterBank1::kNumTypes>());
 
 bool IsBank1Type(int32_t type) { return type > 0 && type < TFilterBank1::kNumTypes; }

@@ -9,8 +9,6 @@ namespace velmora {
 
 namespace {
 
-using namespace FilterBankSteps;
-
 constexpr int32_t kBank2Steps = kFilterBank2BiquadSteps;
 constexpr int32_t kBank2EntriesPerTable = kBank2Steps * kBank2Steps * 5;
 
@@ -46,9 +44,10 @@ void BuildBank2Biquads(double rate) {
   const auto clampHz = [fmax](double hz) { return hz < 0.0 ? 0.0 : (hz > fmax ? fmax : hz); };
   for (int32_t k = 0; k < kBank2Steps; ++k) {
     const double o = k * 127.0 / 255.0;
-    const double peakHz = clampHz(reference[Nearest(o / 127.0 * 1023.0)] * 22050.0);
+    const double peakHz =
+        clampHz(reference[FilterBankSteps::Nearest(o / 127.0 * 1023.0)] * 22050.0);
     const double position = o > 126.5 ? 1018.9724 : o / 127.0 * 1023.0;
-    const double hz = clampHz(reference[Nearest(position)] * 22050.0);
+    const double hz = clampHz(reference[FilterBankSteps::Nearest(position)] * 22050.0);
     const double rejectHz = k == 0 ? reference[1] * 22050.0 : hz;
 
     const double peakW0 = peakHz * 2.0 * std::numbers::pi / rate;
@@ -63,25 +62,27 @@ void BuildBank2Biquads(double rate) {
       const double shape = 4.0 * std::pow(r / 127.0, 4.0) + 0.1;
 
       const double a = std::pow(10.0, r * 0.0125);
-      const double peakAlpha = TableAlpha(peakW0, peakSn, shape);
-      StoreTableEntry(Bank2Entry(TFilterBank2Table::kPeaking, m, k), 1.0 + peakAlpha * a,
-                      -2.0 * peakCs, 1.0 - peakAlpha * a, 1.0 + peakAlpha / a, -2.0 * peakCs,
-                      1.0 - peakAlpha / a);
+      const double peakAlpha = FilterBankSteps::TableAlpha(peakW0, peakSn, shape);
+      FilterBankSteps::StoreTableEntry(Bank2Entry(TFilterBank2Table::kPeaking, m, k),
+                                       1.0 + peakAlpha * a, -2.0 * peakCs, 1.0 - peakAlpha * a,
+                                       1.0 + peakAlpha / a, -2.0 * peakCs, 1.0 - peakAlpha / a);
 
       const double d = (o + 70.0) * r / 197.0 / 127.0;
       const double lowAlpha = sn / (150.0 * std::pow(d, 4.0) + 0.1);
       const double lowA12 = k == 0 ? 0.0 : 1.0;
-      StoreTableEntry(Bank2Entry(TFilterBank2Table::kLowPass, m, k), (1.0 - cs) / 2.0, 1.0 - cs,
-                      (1.0 - cs) / 2.0, 1.0 + lowAlpha, -2.0 * cs * lowA12,
-                      (1.0 - lowAlpha) * lowA12);
+      FilterBankSteps::StoreTableEntry(Bank2Entry(TFilterBank2Table::kLowPass, m, k),
+                                       (1.0 - cs) / 2.0, 1.0 - cs, (1.0 - cs) / 2.0, 1.0 + lowAlpha,
+                                       -2.0 * cs * lowA12, (1.0 - lowAlpha) * lowA12);
 
-      const double bandAlpha = TableAlpha(w0, sn, shape * ratio);
-      StoreTableEntry(Bank2Entry(TFilterBank2Table::kBandPass, m, k), bandAlpha, 0.0, -bandAlpha,
-                      1.0 + bandAlpha, -2.0 * cs * lowA12, (1.0 - bandAlpha) * lowA12);
+      const double bandAlpha = FilterBankSteps::TableAlpha(w0, sn, shape * ratio);
+      FilterBankSteps::StoreTableEntry(Bank2Entry(TFilterBank2Table::kBandPass, m, k), bandAlpha,
+                                       0.0, -bandAlpha, 1.0 + bandAlpha, -2.0 * cs * lowA12,
+                                       (1.0 - bandAlpha) * lowA12);
 
-      const double rejectAlpha = TableAlpha(rejectW0, rejectSn, shape * ratio);
-      StoreTableEntry(Bank2Entry(TFilterBank2Table::kBandReject, m, k), 1.0, -2.0 * rejectCs, 1.0,
-                      1.0 + rejectAlpha, -2.0 * rejectCs, 1.0 - rejectAlpha);
+      const double rejectAlpha = FilterBankSteps::TableAlpha(rejectW0, rejectSn, shape * ratio);
+      FilterBankSteps::StoreTableEntry(Bank2Entry(TFilterBank2Table::kBandReject, m, k), 1.0,
+                                       -2.0 * rejectCs, 1.0, 1.0 + rejectAlpha, -2.0 * rejectCs,
+                                       1.0 - rejectAlpha);
     }
   }
 }
@@ -97,7 +98,7 @@ struct TBank2Coefficients {
   float mCutoff = 0.0f;
   float mResonance = 0.0f;
   bool mLimit = true;
-  TBellCoefficients mBell;
+  FilterBankSteps::TBellCoefficients mBell;
 };
 
 // The bank's per-type steps, for the shared kernels; the flag limits the
@@ -115,9 +116,9 @@ TBank2Coefficients TBank2::CoefficientsFor(int32_t type, float cutoff, float res
   c.mLimit = limit;
   c.mCutoff = cutoff;
   c.mResonance = resonance;
-  c.mF = gBank2Tables.mRateCutoff[Nearest(double(cutoff) / 127.0 * 1023.0)];
-  const int32_t jc = Nearest(double(cutoff) / 127.0 * 255.0);
-  const int32_t jr = Nearest(double(resonance) / 127.0 * 255.0);
+  c.mF = gBank2Tables.mRateCutoff[FilterBankSteps::Nearest(double(cutoff) / 127.0 * 1023.0)];
+  const int32_t jc = FilterBankSteps::Nearest(double(cutoff) / 127.0 * 255.0);
+  const int32_t jr = FilterBankSteps::Nearest(double(resonance) / 127.0 * 255.0);
   switch (type) {
     case TFilterBank2::kLowPass2x2Pole:
     case TFilterBank2::kLowPass2Pole:
@@ -148,7 +149,8 @@ TBank2Coefficients TBank2::CoefficientsFor(int32_t type, float cutoff, float res
       float fc = gBank2Tables.mRateRatio * cutoff * 127.65625f + 320.0f;
       if (fc > 22050.0f) fc = 22050.0f;
       const float q = resonance / 127.0f;
-      c.mBell = BellCoefficients(fc, q > 0.01f ? q : 0.01f, type - TFilterBank2::kEqMinus15);
+      c.mBell = FilterBankSteps::BellCoefficients(fc, q > 0.01f ? q : 0.01f,
+                                                  type - TFilterBank2::kEqMinus15);
       break;
     }
     case TFilterBank2::kDistortionLow:
@@ -157,7 +159,8 @@ TBank2Coefficients TBank2::CoefficientsFor(int32_t type, float cutoff, float res
     case TFilterBank2::kDistortion: {
       const float g = 1.0f - c.mF;
       c.mFeedback =
-          g >= 0.1f ? (1.0f / g + 1.0f) * kDistortionFeedback[type - TFilterBank2::kDistortionLow]
+          g >= 0.1f ? (1.0f / g + 1.0f) *
+                          FilterBankSteps::kDistortionFeedback[type - TFilterBank2::kDistortionLow]
                     : 10.0f;
       break;
     }
@@ -194,24 +197,24 @@ inline float Bank2Ladder(const TBank2Coefficients& c, float x, float* s) {
 template <int32_t kType>
 float TBank2::Tick(const TBank2Coefficients& c, float x, float* s) {
   if constexpr (kType == TFilterBank2::kLowPass2Pole) {
-    return TwoPole(x, c.mF, c.mFeedback, s + 1);
+    return FilterBankSteps::TwoPole(x, c.mF, c.mFeedback, s + 1);
   } else if constexpr (kType == TFilterBank2::kLowPass2x2Pole) {
-    const float y1 = TwoPole(x, c.mF, c.mFeedback, s + 1);
-    return TwoPole(y1, c.mF, c.mFeedback, s + 1);
+    const float y1 = FilterBankSteps::TwoPole(x, c.mF, c.mFeedback, s + 1);
+    return FilterBankSteps::TwoPole(y1, c.mF, c.mFeedback, s + 1);
   } else if constexpr (kType == TFilterBank2::kHighPass2Pole) {
-    return x - TwoPole(x, c.mF, c.mFeedback, s + 1);
+    return x - FilterBankSteps::TwoPole(x, c.mF, c.mFeedback, s + 1);
   } else if constexpr (kType == TFilterBank2::kHighPass2x2Pole) {
-    const float h = x - TwoPole(x, c.mF, c.mFeedback, s + 1);
-    return h - TwoPole(h, c.mF, c.mFeedback, s + 1);
+    const float h = x - FilterBankSteps::TwoPole(x, c.mF, c.mFeedback, s + 1);
+    return h - FilterBankSteps::TwoPole(h, c.mF, c.mFeedback, s + 1);
   } else if constexpr (kType == TFilterBank2::kLowPassBiquad ||
                        kType == TFilterBank2::kBandReject || kType == TFilterBank2::kBandPass) {
-    const float y = TableBiquad(c.mpEntry, x, s + 1);
-    ShiftBiquad(x, y, s + 1);
+    const float y = FilterBankSteps::TableBiquad(c.mpEntry, x, s + 1);
+    FilterBankSteps::ShiftBiquad(x, y, s + 1);
     return y;
   } else if constexpr (kType == TFilterBank2::kEqPeaking) {
-    float y = TableBiquad(c.mpEntry, x, s + 1);
+    float y = FilterBankSteps::TableBiquad(c.mpEntry, x, s + 1);
     y = y < -2147483648.0f ? -2147483648.0f : (y > 2147483648.0f ? 2147483648.0f : y);
-    ShiftBiquad(x, y, s + 1);
+    FilterBankSteps::ShiftBiquad(x, y, s + 1);
     return y / c.mDivisor;
   } else if constexpr (kType == TFilterBank2::kLowPassMoog) {
     return Bank2Ladder(c, x, s) * 6665536.0f;
@@ -222,19 +225,19 @@ float TBank2::Tick(const TBank2Coefficients& c, float x, float* s) {
     if (d > 1.0f || d < -1.0f) s[1] = d / (128.0f - c.mCutoff) + s[1];
     return s[1];
   } else if constexpr (kType >= TFilterBank2::kEqMinus15 && kType <= TFilterBank2::kEqPlus15) {
-    return Bell(c.mBell, x, s + 1);
+    return FilterBankSteps::Bell(c.mBell, x, s + 1);
   } else if constexpr (kType >= TFilterBank2::kDistortionLow &&
                        kType <= TFilterBank2::kDistortion) {
-    const float y = TwoPole(x, c.mF, c.mFeedback, s + 1);
-    return ShapeAndBlock(y, c.mResonance, s + 3);
+    const float y = FilterBankSteps::TwoPole(x, c.mF, c.mFeedback, s + 1);
+    return FilterBankSteps::ShapeAndBlock(y, c.mResonance, s + 3);
   } else if constexpr (kType == TFilterBank2::kRingMod) {
-    return Modulate(x, c.mIncrement, s + 1, gBank2Tables.mSine);
+    return FilterBankSteps::Modulate(x, c.mIncrement, s + 1, gBank2Tables.mSine);
   } else {
     return x;
   }
 }
 
-constexpr auto kBank2Kernels = MakeKernels<TBank2, TFilterBank2::kLowPassSingle>(
+constexpr auto kBank2Kernels = FilterBankSteps::MakeKernels<TBank2, TFilterBank2::kLowPassSingle>(
     std::make_integer_sequence<int32_t, TFilterBank2::kNumTypes>());
 
 constexpr const char* kBank2TypeNames[TFilterBank2::kNumTypes] = {
@@ -247,7 +250,7 @@ bool IsBank2Type(int32_t type) { return type > 0 && type < TFilterBank2::kNumTyp
 
 }  // namespace
 
-int32_t FilterBank2Nearest(double value) { return Nearest(value); }
+int32_t FilterBank2Nearest(double value) { return FilterBankSteps::Nearest(value); }
 
 void TFilterBank2::Reset() {
   for (float& s : mState) s = 0.0f;

@@ -38,7 +38,8 @@ class SectionsAgainstSox : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     sFolder = VelmoraTest::MakeTempFolder("sections") + "/";
-    std::vector<std::string> arguments = {"-D", "-n"};
+    // -R: the same noise on every run.
+    std::vector<std::string> arguments = {"-R", "-D", "-n"};
     arguments.insert(arguments.end(), kRawFloat.begin(), kRawFloat.end());
     arguments.push_back(sFolder + "noise.raw");
     for (const char* a : {"synth", "2", "whitenoise", "vol", "-20dB"}) arguments.push_back(a);
