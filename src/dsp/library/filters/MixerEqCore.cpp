@@ -212,11 +212,7 @@ void TMixerEqCore::SetLowGainTarget(float gainDb) {
 }
 
 void TMixerEqCore::SetMidGainTarget(float gainDb) {
-  for (TMixerEqPeak& peak : mPeaks) {
-    peak.mGainRamp.SetTarget(gainDb);
-    peak.mFrequencyRamp.SetTarget(peak.mFrequencyRamp.mTarget);
-    peak.mQRamp.SetTarget(peak.mQRamp.mTarget);
-  }
+  for (TMixerEqPeak& peak : mPeaks) peak.mGainRamp.SetTarget(gainDb);
 }
 
 void TMixerEqCore::SetMidFrequencyTarget(float value) {
