@@ -246,6 +246,28 @@ TEST_F(RealtimeTest, FirFilterAndOversamplersWorkWithoutAllocationLockOrSystemCa
   ExpectRealtimeSafe(counts, "FIR filter and oversamplers");
 }
 
+// The factor is a device parameter, applied on the thread that processes
+// the device: once the block size is set, switching it takes nothing from
+// the system.
+TEST_F(RealtimeTest, OversamplerFactorChangesAllocateNothing) {
+  TOversampler oversampler;
+  oversampler.SetBlockSize(256);
+  std::vector<float> left = Signal(256), right = Signal(256);
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    probe.Begin();
+    for (int32_t factor : {1, 2, 3, 0, 3, 1}) {
+      oversampler.SetFactor(TOversampler::TFactor(factor));
+      float *highLeft = nullptr, *highRight = nullptr;
+      int32_t highFrames = 0;
+      oversampler.UpsampleStereo(left.data(), right.data(), 256, &highLeft, &highRight,
+                                 &highFrames);
+      oversampler.DownsampleStereo(left.data(), right.data());
+    }
+    probe.End();
+  });
+  ExpectRealtimeSafe(counts, "oversampler factor changes");
+}
+
 TEST_F(RealtimeTest, ReverbsProcessWithoutAllocationLockOrSystemCall) {
   TPtr<TOstrelVerb> reverb(new TOstrelVerb(44100));
   TPtr<TOstrelVerb2> reverb2(new TOstrelVerb2(44100));

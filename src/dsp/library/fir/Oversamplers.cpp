@@ -121,8 +121,11 @@ void TOversampler::SetBlockSize(int32_t frames) {
 }
 
 void TOversampler::ResizeBuffers() {
-  mBufferLeft.SetSize(Factor() * mBlockSize);
-  mBufferRight.SetSize(Factor() * mBlockSize);
+  // Sized for the largest factor: a factor change arrives on the audio
+  // thread and must find the buffers ready.
+  const int32_t size = FactorFromEnum(kFactor8x) * mBlockSize;
+  mBufferLeft.SetSize(size);
+  mBufferRight.SetSize(size);
   mPendingFrames = 0;
   Reset();
 }
