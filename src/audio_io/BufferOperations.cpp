@@ -214,7 +214,7 @@ void MeanOfStereoFloatBuffers(const float* left, const float* right, int32_t fra
 
 // ---- complex values
 
-void ComplexMultiplyAccumulate(const float* a, const float* b, float* accumulator, int32_t count) {
+void VectorComplexMultiplyAccumulate(const float* a, const float* b, float* accumulator, int32_t count) {
   if (count >= 9 && IsAligned16(a) && IsAligned16(b) && IsAligned16(accumulator)) {
     TScopedAudioFloatingPointMode mode;
     Loops().mComplex(a, b, accumulator, count);
@@ -241,8 +241,8 @@ void AbsFloat2(float* pair) {
 
 const TDspBufferRoutines& VectorDspBufferRoutines() {
   static constexpr TDspBufferRoutines kRoutines = {&VectorZeroStereoFloatBuffers, &VectorCopyFloatBuffer,
-                                                   &VectorComplexMagnitude8192, &EnterAudioFloatingPointMode,
-                                                   &LeaveAudioFloatingPointMode};
+                                                   &VectorComplexMagnitude8192,   &VectorComplexMultiplyAccumulate,
+                                                   &EnterAudioFloatingPointMode,  &LeaveAudioFloatingPointMode};
   return kRoutines;
 }
 

@@ -67,8 +67,9 @@ void MeanOfStereoFloatBuffers(const float* left, const float* right, int32_t fra
                               float* meanRight);
 
 // accumulator[i] += a[i] * b[i] over `count` complex values stored as
-// (real, imaginary) pairs.
-void ComplexMultiplyAccumulate(const float* a, const float* b, float* accumulator, int32_t count);
+// (real, imaginary) pairs; the vector form of the DSP library's
+// ComplexMultiplyAccumulate, which it installs there.
+void VectorComplexMultiplyAccumulate(const float* a, const float* b, float* accumulator, int32_t count);
 
 // Clears the sign bits of two floats.
 void AbsFloat2(float* pair);

@@ -267,7 +267,7 @@ TEST(BufferOperationsTest, ComplexValues) {
         expected[offset + 2 * i] += x[0] * y[0] - x[1] * y[1];
         expected[offset + 2 * i + 1] += x[0] * y[1] + x[1] * y[0];
       }
-      ComplexMultiplyAccumulate(a + offset, b, accumulator + offset, count);
+      VectorComplexMultiplyAccumulate(a + offset, b, accumulator + offset, count);
       EXPECT_EQ(0, std::memcmp(expected, accumulator, sizeof(expected))) << count << " at " << offset;
     }
   }
@@ -374,6 +374,7 @@ TEST(AudioBaseTest, StartUpLogsTheProcessorAndPreparesTheDspLibrary) {
   EXPECT_TRUE(VectorProcessorFeatures() & kVectorFeatureSse2);
   EXPECT_EQ(DspBufferRoutines().mCopyFloatBuffer, VectorDspBufferRoutines().mCopyFloatBuffer);
   EXPECT_EQ(DspBufferRoutines().mEnterFlushToZeroMode, &EnterAudioFloatingPointMode);
+  EXPECT_EQ(DspBufferRoutines().mComplexMultiplyAccumulate, &VectorComplexMultiplyAccumulate);
   EXPECT_NE(TVACombFilterDelayLineAllocator::Instance(), nullptr);
   EXPECT_NEAR(ExpCurveLookup(0.5), 9.0 / 99.0, 1e-4);
 

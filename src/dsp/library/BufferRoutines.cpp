@@ -26,6 +26,16 @@ void PlainComplexMagnitude8192(const float* real, const float* imaginary, float*
     destination[i] = std::sqrt(real[i] * real[i] + imaginary[i] * imaginary[i]);
 }
 
+void PlainComplexMultiplyAccumulate(const float* a, const float* b, float* accumulator,
+                                    int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const float re = a[2 * i] * b[2 * i] - a[2 * i + 1] * b[2 * i + 1];
+    const float im = a[2 * i] * b[2 * i + 1] + a[2 * i + 1] * b[2 * i];
+    accumulator[2 * i] += re;
+    accumulator[2 * i + 1] += im;
+  }
+}
+
 // Flush-to-zero (bit 15) and denormals-are-zero (bit 6) of the SSE control
 // register.
 constexpr uint32_t kFlushToZeroBits = 0x8040;
@@ -39,8 +49,8 @@ uint32_t PlainEnterFlushToZeroMode() {
 void PlainLeaveFlushToZeroMode(uint32_t savedState) { _mm_setcsr(savedState); }
 
 const TDspBufferRoutines kPlainRoutines = {
-    &PlainZeroStereoFloatBuffers, &PlainCopyFloatBuffer, &PlainComplexMagnitude8192,
-    &PlainEnterFlushToZeroMode,   &PlainLeaveFlushToZeroMode};
+    &PlainZeroStereoFloatBuffers,    &PlainCopyFloatBuffer,      &PlainComplexMagnitude8192,
+    &PlainComplexMultiplyAccumulate, &PlainEnterFlushToZeroMode, &PlainLeaveFlushToZeroMode};
 
 std::atomic<const TDspBufferRoutines*> gRoutines{&kPlainRoutines};
 

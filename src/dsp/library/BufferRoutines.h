@@ -12,6 +12,10 @@ struct TDspBufferRoutines {
   void (*mCopyFloatBuffer)(const float* source, float* destination, int32_t count);
   // destination[i] = sqrt(re^2 + im^2) for the first 8192 values.
   void (*mComplexMagnitude8192)(const float* real, const float* imaginary, float* destination);
+  // accumulator[i] += a[i] x b[i] over count complex values stored as
+  // (real, imaginary) pairs.
+  void (*mComplexMultiplyAccumulate)(const float* a, const float* b, float* accumulator,
+                                     int32_t count);
   // Saves the floating-point control state and sets flush-to-zero (and
   // denormals-are-zero where the processor has it); the result goes back to
   // the matching leave.
@@ -40,6 +44,10 @@ inline void CopyFloatBuffer(const float* source, float* destination, int32_t cou
 }
 inline void ComplexMagnitude8192(const float* real, const float* imaginary, float* destination) {
   DspBufferRoutines().mComplexMagnitude8192(real, imaginary, destination);
+}
+inline void ComplexMultiplyAccumulate(const float* a, const float* b, float* accumulator,
+                                      int32_t count) {
+  DspBufferRoutines().mComplexMultiplyAccumulate(a, b, accumulator, count);
 }
 inline uint32_t EnterFlushToZeroMode() { return DspBufferRoutines().mEnterFlushToZeroMode(); }
 inline void LeaveFlushToZeroMode(uint32_t savedState) {

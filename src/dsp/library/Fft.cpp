@@ -82,19 +82,25 @@ void TFftWorkspace::Release() {
   DestroyPlan(mpForwardPlan);
   DestroyPlan(mpInversePlan);
   FreeFloats(mpData);
+  FreeFloats(mpInverseOutput);
   mLength = 0;
 }
 
 bool TFftWorkspace::Init(int32_t length, TFftScaling scaling) {
   Release();
   if (length < 2 || (length & (length - 1)) != 0) return false;
-  mpData = AllocateFloats(length + 2, "TFftWorkspace");
+  {
+    TScopeExit releaseOnFailure([&] { Release(); });
+    mpData = AllocateFloats(length + 2, "TFftWorkspace");
+    mpInverseOutput = AllocateFloats(length, "TFftWorkspace");
+    releaseOnFailure.Dismiss();
+  }
   for (int32_t i = 0; i < length + 2; ++i) mpData[i] = 0.0f;
   {
     std::lock_guard<std::mutex> lock(PlannerLock());
     fftwf_complex* spectrum = reinterpret_cast<fftwf_complex*>(mpData);
     mpForwardPlan = fftwf_plan_dft_r2c_1d(length, mpData, spectrum, kPlanFlags);
-    mpInversePlan = fftwf_plan_dft_c2r_1d(length, spectrum, mpData, kPlanFlags);
+    mpInversePlan = fftwf_plan_dft_c2r_1d(length, spectrum, mpInverseOutput, kPlanFlags);
   }
   if (!mpForwardPlan || !mpInversePlan) {
     Release();
@@ -118,10 +124,12 @@ void TFftWorkspace::Run(void* plan, float* buffer, float scale, int32_t scaledCo
   float* work = IsAligned(buffer) ? buffer : mpData;
   if (work != buffer) CopyFloatBuffer(buffer, work, mLength + 2);
   fftwf_complex* spectrum = reinterpret_cast<fftwf_complex*>(work);
-  if (plan == mpForwardPlan)
+  if (plan == mpForwardPlan) {
     fftwf_execute_dft_r2c(static_cast<fftwf_plan>(plan), work, spectrum);
-  else
-    fftwf_execute_dft_c2r(static_cast<fftwf_plan>(plan), spectrum, work);
+  } else {
+    fftwf_execute_dft_c2r(static_cast<fftwf_plan>(plan), spectrum, mpInverseOutput);
+    CopyFloatBuffer(mpInverseOutput, work, mLength);
+  }
   if (scale != 1.0f)
     for (int32_t i = 0; i < scaledCount; ++i) work[i] *= scale;
   if (work != buffer) CopyFloatBuffer(work, buffer, mLength + 2);

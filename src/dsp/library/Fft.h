@@ -79,6 +79,9 @@ class TFftWorkspace {
   void* mpForwardPlan = nullptr;
   void* mpInversePlan = nullptr;
   float* mpData = nullptr;
+  // The inverse writes here: in place, the library would take scratch
+  // memory from the heap on every call.
+  float* mpInverseOutput = nullptr;
   int32_t mLength = 0;
   float mForwardScale = 1.0f;
   float mInverseScale = 1.0f;

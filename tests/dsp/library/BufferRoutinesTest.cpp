@@ -24,6 +24,15 @@ TEST(BufferRoutinesTest, PlainLoopsDoTheirWork) {
   EXPECT_EQ(magnitudes[0], 5.0f);
   EXPECT_EQ(magnitudes[8191], 5.0f);
   EXPECT_EQ(magnitudes[8192], -1.0f);
+
+  // (1 + 2i)(3 - i) = 5 + 5i and (-2 + 0.5i)(4i) = -2 - 8i, added; the
+  // value after the count stays.
+  const float a[] = {1.0f, 2.0f, -2.0f, 0.5f, 9.0f, 9.0f};
+  const float b[] = {3.0f, -1.0f, 0.0f, 4.0f, 9.0f, 9.0f};
+  float sum[] = {1.0f, 1.0f, 1.0f, 1.0f, 7.0f, 7.0f};
+  ComplexMultiplyAccumulate(a, b, sum, 2);
+  EXPECT_EQ(std::vector<float>(sum, sum + 6),
+            (std::vector<float>{6.0f, 6.0f, -1.0f, -7.0f, 7.0f, 7.0f}));
 }
 
 TEST(BufferRoutinesTest, FlushToZeroHoldsOnlyForItsScope) {

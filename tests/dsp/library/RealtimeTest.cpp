@@ -17,6 +17,7 @@
 #include "dsp/library/filters/MixerEqCore.h"
 #include "dsp/library/fir/FirFilter.h"
 #include "dsp/library/fir/Oversamplers.h"
+#include "dsp/library/fir/PartitionedConvolver.h"
 #include "support/RealtimeProbe.h"
 
 namespace velmora {
@@ -386,6 +387,30 @@ TEST_F(RealtimeTest, EqualisersGlideAndSettleWithoutAllocationLockOrSystemCall) 
     probe.End();
   });
   ExpectRealtimeSafe(counts, "equalisers");
+}
+
+TEST_F(RealtimeTest, TheConvolverTransformsWithoutAllocationLockOrSystemCall) {
+  // Plans are made here, off the watched thread, as the owner does.
+  std::vector<float> impulse = Signal(30000);
+  TPartitionedConvolver convolvers[2];
+  convolvers[0].SetImpulse(64, 64, 2048, impulse.data(), 30000, 0, 1e-4f);
+  convolvers[1].SetImpulse(64, 64, 64, impulse.data(), 3000, 1, 1e-4f);
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    std::vector<float> input = Signal(512), output(512);
+    // Enough blocks for every stage's partition to complete: 2048-sample
+    // transforms included.
+    auto blocks = [&] {
+      for (TPartitionedConvolver& convolver : convolvers)
+        for (int block = 0; block < 12; ++block)
+          convolver.Process(input.data(), output.data(), 512);
+    };
+    blocks();
+    probe.Begin();
+    blocks();
+    for (TPartitionedConvolver& convolver : convolvers) convolver.Reset();
+    probe.End();
+  });
+  ExpectRealtimeSafe(counts, "convolver");
 }
 
 }  // namespace

@@ -1,1 +1,1 @@
-list(APPEND VELMORA_SOURCES FirDesign.cpp FirFilter.cpp Oversamplers.cpp)
+list(APPEND VELMORA_SOURCES FirDesign.cpp FirFilter.cpp Oversamplers.cpp PartitionedConvolver.cpp)

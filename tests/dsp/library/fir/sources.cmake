@@ -1,2 +1,2 @@
 list(APPEND VELMORA_SOURCES FirDesignTest.cpp)
-list(APPEND VELMORA_SOURCES FirFilterTest.cpp OversamplersTest.cpp)
+list(APPEND VELMORA_SOURCES FirFilterTest.cpp OversamplersTest.cpp PartitionedConvolverTest.cpp)
