@@ -4,4 +4,4 @@ list(APPEND VELMORA_SOURCES BufferRoutinesTest.cpp CurveTablesTest.cpp DelayLine
   FollowersTest.cpp OscillatorsTest.cpp RealtimeTest.cpp)
 list(APPEND VELMORA_SOURCES DcBlockerTest.cpp MeterLevelsTest.cpp)
 list(APPEND VELMORA_SOURCES ReverbsTest.cpp)
-list(APPEND VELMORA_SOURCES SoxSignals.cpp)
+list(APPEND VELMORA_SOURCES OnsetDetectorTest.cpp SimpleResamplerTest.cpp SoxSignals.cpp)
