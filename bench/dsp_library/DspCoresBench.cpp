@@ -1,0 +1,308 @@
+// Speed of the convolution, oversampling and reverb cores, each against a
+// peer measured in alternating rounds on the same signal, so that the ratio
+// (ours / peer, below 1 is faster) compares both under the same machine
+// load:
+// - TPartitionedConvolver (64, 64, 2048) against a uniformly partitioned
+//   overlap-add convolver of block 64 on FFTW's real plans (aim: at most 1
+//   from 2 s on);
+// - TOversampler's round trip against libsamplerate's SRC_SINC_FASTEST up
+//   and down by the same factor (aim: at most 0.5);
+// - TOstrelVerb2 against libsox's reverb (aim: at most 1).
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+#include <samplerate.h>
+#include <sox.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio_io/BufferOperations.h"
+#include "dsp/library/Ramps.h"
+#include "dsp/library/Reverbs.h"
+#include "dsp/library/fir/Oversamplers.h"
+#include "dsp/library/fir/PartitionedConvolver.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int32_t kFrames = 256;
+constexpr double kRate = 44100.0;
+
+using TClock = std::chrono::steady_clock;
+
+double SecondsSince(TClock::time_point start) {
+  return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+std::vector<float> Signal(size_t count, double scale) {
+  std::vector<float> samples(count);
+  uint32_t state = 12345;
+  for (size_t i = 0; i < count; ++i) {
+    state = state * 1664525u + 1013904223u;
+    samples[i] = float(scale * (double(state >> 8) / double(1 << 24) - 0.5));
+  }
+  return samples;
+}
+
+// Records both sides' seconds and frames and reports the counters.
+struct TRounds {
+  double mOurs = 0.0, mPeer = 0.0;
+  double mFrames = 0.0;
+
+  void Report(benchmark::State& bench) const {
+    bench.counters["ns_per_frame"] = mOurs * 1e9 / mFrames;
+    bench.counters["peer_ns_per_frame"] = mPeer * 1e9 / mFrames;
+    bench.counters["ratio_to_peer"] = mPeer > 0.0 ? mOurs / mPeer : 0.0;
+  }
+};
+
+// ---- convolution
+
+// Uniform partitions of 64, overlap-add with a frequency-domain delay line.
+class TUniformConvolver {
+ public:
+  static constexpr int32_t kBlock = 64;
+  static constexpr int32_t kBins = kBlock + 1;
+
+  explicit TUniformConvolver(const std::vector<float>& impulse)
+      : mPartitions(int32_t((impulse.size() + kBlock - 1) / kBlock)) {
+    mTime = fftwf_alloc_real(2 * kBlock);
+    mSpectrum = fftwf_alloc_complex(kBins);
+    mForward = fftwf_plan_dft_r2c_1d(2 * kBlock, mTime, mSpectrum, FFTW_ESTIMATE);
+    mInverse = fftwf_plan_dft_c2r_1d(2 * kBlock, mSpectrum, mTime, FFTW_ESTIMATE);
+    mImpulse.assign(size_t(mPartitions) * kBins * 2, 0.0f);
+    mDelayLine.assign(mImpulse.size(), 0.0f);
+    mSum.assign(kBins * 2, 0.0f);
+    mOverlap.assign(kBlock, 0.0f);
+    for (int32_t j = 0; j < mPartitions; ++j) {
+      std::fill(mTime, mTime + 2 * kBlock, 0.0f);
+      for (int32_t i = 0; i < kBlock && size_t(j * kBlock + i) < impulse.size(); ++i)
+        mTime[i] = impulse[size_t(j * kBlock + i)] / float(2 * kBlock);
+      fftwf_execute(mForward);
+      std::memcpy(&mImpulse[size_t(j) * kBins * 2], mSpectrum, sizeof(float) * kBins * 2);
+    }
+  }
+  ~TUniformConvolver() {
+    fftwf_destroy_plan(mForward);
+    fftwf_destroy_plan(mInverse);
+    fftwf_free(mTime);
+    fftwf_free(mSpectrum);
+  }
+
+  // frames a multiple of the block.
+  void Process(const float* input, float* output, int32_t frames) {
+    for (int32_t done = 0; done < frames; done += kBlock) {
+      std::memcpy(mTime, input + done, sizeof(float) * kBlock);
+      std::fill(mTime + kBlock, mTime + 2 * kBlock, 0.0f);
+      fftwf_execute(mForward);
+      std::memcpy(&mDelayLine[size_t(mSlot) * kBins * 2], mSpectrum, sizeof(float) * kBins * 2);
+      std::fill(mSum.begin(), mSum.end(), 0.0f);
+      for (int32_t j = 0, k = mSlot; j < mPartitions; ++j) {
+        const float* x = &mDelayLine[size_t(k) * kBins * 2];
+        const float* h = &mImpulse[size_t(j) * kBins * 2];
+        for (int32_t b = 0; b < kBins; ++b) {
+          mSum[2 * b] += x[2 * b] * h[2 * b] - x[2 * b + 1] * h[2 * b + 1];
+          mSum[2 * b + 1] += x[2 * b] * h[2 * b + 1] + x[2 * b + 1] * h[2 * b];
+        }
+        if (--k < 0) k = mPartitions - 1;
+      }
+      std::memcpy(mSpectrum, mSum.data(), sizeof(float) * kBins * 2);
+      fftwf_execute(mInverse);
+      for (int32_t i = 0; i < kBlock; ++i) {
+        output[done + i] = mTime[i] + mOverlap[size_t(i)];
+        mOverlap[size_t(i)] = mTime[kBlock + i];
+      }
+      mSlot = mSlot + 1 == mPartitions ? 0 : mSlot + 1;
+    }
+  }
+
+ private:
+  int32_t mPartitions;
+  int32_t mSlot = 0;
+  float* mTime;
+  fftwf_complex* mSpectrum;
+  fftwf_plan mForward, mInverse;
+  std::vector<float> mImpulse, mDelayLine, mSum, mOverlap;
+};
+
+// arg: impulse length in ms
+void BM_Convolver(benchmark::State& bench) {
+  const std::vector<float> impulse = Signal(size_t(kRate * double(bench.range(0)) / 1000.0), 0.01);
+  TPartitionedConvolver ours;
+  ours.SetImpulse(64, 64, 2048, impulse.data(), int32_t(impulse.size()), 0, 1.0f);
+  TUniformConvolver peer(impulse);
+  const std::vector<float> input = Signal(kFrames, 1.0);
+  std::vector<float> output(kFrames);
+  TRounds rounds;
+  for (auto _ : bench) {
+    TClock::time_point start = TClock::now();
+    ours.Process(input.data(), output.data(), kFrames);
+    benchmark::ClobberMemory();
+    const double seconds = SecondsSince(start);
+    bench.SetIterationTime(seconds);
+    rounds.mOurs += seconds;
+    start = TClock::now();
+    peer.Process(input.data(), output.data(), kFrames);
+    benchmark::ClobberMemory();
+    rounds.mPeer += SecondsSince(start);
+    rounds.mFrames += kFrames;
+  }
+  rounds.Report(bench);
+}
+
+// ---- oversampling
+
+// arg: factor enumeration value (1..3)
+void BM_Oversampler(benchmark::State& bench) {
+  const auto factorEnum = TOversampler::TFactor(bench.range(0));
+  const int32_t factor = TOversampler::FactorFromEnum(factorEnum);
+  TOversampler ours;
+  ours.SetFactor(factorEnum);
+  ours.SetBlockSize(kFrames);
+  std::vector<float> left = Signal(kFrames, 1.0), right = Signal(kFrames, 0.5);
+  std::vector<float> outLeft(kFrames), outRight(kFrames);
+
+  int error = 0;
+  SRC_STATE* up = src_new(SRC_SINC_FASTEST, 2, &error);
+  SRC_STATE* down = src_new(SRC_SINC_FASTEST, 2, &error);
+  std::vector<float> interleaved(2 * kFrames), high(2 * kFrames * factor + 64),
+      back(2 * kFrames + 64);
+  for (int32_t i = 0; i < kFrames; ++i) {
+    interleaved[size_t(2 * i)] = left[size_t(i)];
+    interleaved[size_t(2 * i + 1)] = right[size_t(i)];
+  }
+  TRounds rounds;
+  for (auto _ : bench) {
+    TClock::time_point start = TClock::now();
+    float *highLeft = nullptr, *highRight = nullptr;
+    int32_t highFrames = 0;
+    ours.UpsampleStereo(left.data(), right.data(), kFrames, &highLeft, &highRight, &highFrames);
+    ours.DownsampleStereo(outLeft.data(), outRight.data());
+    benchmark::ClobberMemory();
+    const double seconds = SecondsSince(start);
+    bench.SetIterationTime(seconds);
+    rounds.mOurs += seconds;
+
+    start = TClock::now();
+    SRC_DATA upData = {interleaved.data(), high.data(), kFrames, long(high.size() / 2), 0, 0, 0,
+                       double(factor)};
+    src_process(up, &upData);
+    SRC_DATA downData = {
+        high.data(), back.data(), upData.output_frames_gen, long(back.size() / 2), 0,
+        0,           0,           1.0 / double(factor)};
+    src_process(down, &downData);
+    benchmark::ClobberMemory();
+    rounds.mPeer += SecondsSince(start);
+    rounds.mFrames += kFrames;
+  }
+  src_delete(up);
+  src_delete(down);
+  rounds.Report(bench);
+}
+
+// ---- reverb
+
+// libsox's reverb effect run directly on interleaved stereo.
+class TSoxReverb {
+ public:
+  TSoxReverb() {
+    const sox_effect_handler_t* handler = sox_find_effect("reverb");
+    if (!handler) return;
+    mpEffect = sox_create_effect(handler);
+    char* args[] = {const_cast<char*>("50"), const_cast<char*>("50"), const_cast<char*>("100")};
+    if (sox_effect_options(mpEffect, 3, args) != SOX_SUCCESS) return;
+    sox_signalinfo_t signal = {kRate, 2, 32, 0, nullptr};
+    mpEffect->in_signal = signal;
+    mpEffect->out_signal = signal;
+    mpEffect->flows = 1;
+    mReady = (mpEffect->handler.flags & SOX_EFF_MCHAN) &&
+             mpEffect->handler.start(mpEffect) == SOX_SUCCESS;
+  }
+  // Deleting the effect stops it too.
+  ~TSoxReverb() {
+    if (mpEffect) sox_delete_effect(mpEffect);
+  }
+  bool IsReady() const { return mReady; }
+
+  void Process(const sox_sample_t* input, sox_sample_t* output, size_t samples) {
+    size_t in = samples, out = samples;
+    mpEffect->handler.flow(mpEffect, input, output, &in, &out);
+  }
+
+ private:
+  sox_effect_t* mpEffect = nullptr;
+  bool mReady = false;
+};
+
+void BM_Reverb2(benchmark::State& bench) {
+  TPtr<TOstrelVerb2> ours(new TOstrelVerb2(int32_t(kRate)));
+  ours->SetDecay(19);
+  ours->SetDamping(4000);
+  ours->SetPreDelay(10);
+  ours->SetLowGain(3.0f);
+  ours->SetColor(0.3f);
+  ours->SetWidth(0.8f);
+  const std::vector<float> left = Signal(kFrames, 20000.0), right = Signal(kFrames, 15000.0);
+  std::vector<float> l(kFrames), r(kFrames);
+  TSoxReverb peer;
+  if (!peer.IsReady()) {
+    bench.SkipWithError("libsox's reverb could not be started");
+    return;
+  }
+  std::vector<sox_sample_t> interleaved(2 * kFrames), wet(2 * kFrames);
+  for (int32_t i = 0; i < kFrames; ++i) {
+    interleaved[size_t(2 * i)] = sox_sample_t(left[size_t(i)] * 65536.0f);
+    interleaved[size_t(2 * i + 1)] = sox_sample_t(right[size_t(i)] * 65536.0f);
+  }
+  TRounds rounds;
+  float sums[2];
+  for (auto _ : bench) {
+    l = left;
+    r = right;
+    TClock::time_point start = TClock::now();
+    ours->Process(l.data(), r.data(), kFrames, &sums[0], &sums[1]);
+    benchmark::ClobberMemory();
+    const double seconds = SecondsSince(start);
+    bench.SetIterationTime(seconds);
+    rounds.mOurs += seconds;
+    start = TClock::now();
+    peer.Process(interleaved.data(), wet.data(), interleaved.size());
+    benchmark::ClobberMemory();
+    rounds.mPeer += SecondsSince(start);
+    rounds.mFrames += kFrames;
+  }
+  rounds.Report(bench);
+}
+
+void Register() {
+  for (int64_t ms : {500, 2000, 5000})
+    benchmark::RegisterBenchmark("Convolver/ImpulseMs", BM_Convolver)->Arg(ms)->UseManualTime();
+  for (int64_t factor : {1, 2, 3})
+    benchmark::RegisterBenchmark("Oversampler/RoundTrip", BM_Oversampler)
+        ->Arg(factor)
+        ->UseManualTime();
+  benchmark::RegisterBenchmark("OstrelVerb2/Stereo", BM_Reverb2)->UseManualTime();
+}
+
+}  // namespace
+
+}  // namespace velmora
+
+int main(int argc, char** argv) {
+  // The plug-in runs the library with the audio layer's vector routines.
+  velmora::SetDspBufferRoutines(&velmora::VectorDspBufferRoutines());
+  velmora::SetDspSampleRateFactor(44100);
+  sox_init();
+  velmora::Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  sox_quit();
+  return 0;
+}
