@@ -1,10 +1,15 @@
 # The layer check as a script:
 #   cmake -DVELMORA_SRC=<src folder> [-DVELMORA_LINKS=<user>:<used>,...]
-#         [-DVELMORA_STAMP=<file>] -P cmake/CheckLayers.cmake
+#         [-DVELMORA_STAMP=<file>] [-DVELMORA_TABLE=<file>] -P cmake/CheckLayers.cmake
 # Checks the includes of every source below VELMORA_SRC and the given links
 # (folders under src/) against cmake/Layers.cmake; fails on the first run
-# that finds one pointing up or sideways.
+# that finds one pointing up or sideways. VELMORA_TABLE, a file that sets
+# VELMORA_LAYERS, stands in for the table (the check's own test uses it).
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+if(VELMORA_TABLE)
+  include(${VELMORA_TABLE})
+  velmora_layer_index()
+endif()
 
 set(_errors "")
 if(VELMORA_SRC)

@@ -1,8 +1,15 @@
 # The layers of the tree: every folder under src/ that is a library, or one
-# of foundation's folders, with its rank. Code includes and links only what
-# ranks lower; folders of equal rank stay apart. A file nests in the longest
-# folder of the table that holds it, and a folder under src/ missing from the
-# table fails the check, so a new library starts by taking its place here.
+# of foundation's folders, with its rank, listed in rank order. Code
+# includes and links only what ranks lower; folders of equal rank stay
+# apart. A file nests in the longest folder of the table that holds it, and
+# a folder under src/ missing from the table fails the check, so a new
+# library starts by taking its place here.
+# The rows of one top-level folder form its band, from its lowest rank to
+# its highest. A use across top-level folders goes from the user's band to
+# a band wholly below it, so bands never interleave and the top-level
+# folders use each other one way only: the folder tree shows the layers. A
+# piece that a lower layer needs lives in the lowest top-level folder that
+# uses it; a sub-folder organises, it never ranks outside its parent's band.
 # Used by the build (the link check when configuring, the include check as
 # the target velmora_layers) and by the check's own test.
 set(VELMORA_LAYERS
@@ -13,68 +20,53 @@ set(VELMORA_LAYERS
   foundation/product 4
   foundation/threads 5
   foundation/files 6
+  # the file formats (RIFF, RTF, the database, zip) and the system services
   foundation/formats 7
   foundation/system 7
   foundation/net 8
+  # the application's start state, frame events and clipboard slots, which
+  # file handling listens to and the document models copy into
+  foundation/application 9
   foundation 10
   # the host platform: the VST 2.4 binary interface and the shell's GUI
   # timer with the process-wide GUI-role lock
   platform 11
   platform/vst 11
-  # above foundation alone
-  # the application's clipboard slots, which the document models copy into
-  plugin_shell/clipboard 11
-  # the application's start state and event listeners, which file handling
-  # listens to from below
-  plugin_shell/application 12
+  # documents, with the handles scripts reach them through
   document 20
-  audio_io 22
-  dsp/library 20
-  files/archive 20
-  gui/platform 20
   document/interchange 21
-  dsp/resampler 21
-  gui/views 21
-  gui/widgets 22
-  gui/skins 23
-  # the import option documents and the song views' preferences that own
-  # their stored defaults: both made and read by file handling
-  files/options 30
-  editors/plugin_views/prefs 32
-  # the handles scripts reach documents through, and the preset document
-  # base: embedded in or derived by all three models
-  scripting/handles 25
-  # the device view factory's creator table, which the device registry
-  # fills from below the views
-  editors/device_chain/factory 26
+  dsp/library 22
+  dsp/resampler 23
+  audio_io 24
+  # the models: the preset document base all three derive from, the device
+  # model whose devices and parameters the song and the instrument are made
+  # of, the song's MIDI and OSC mapping documents, and what the models know
+  # of playback (the player preferences and the seam the engine fills)
   model/devices/presets 25
-  # the device model: the song's tracks and the instrument's effect chains,
-  # modulation sets and macros are made of its devices and parameters
-  model/devices 27
-  # the song's MIDI and OSC mapping documents, which hold the MIDI mappings
-  # of device parameters
-  audio_io/mapping 28
-  # the player preferences and the engine's seam: the song model reads the
-  # one and asks the other, and the engine above implements the seam
-  player/engine/prefs 29
-  # the two models built of devices, the instrument on the song
-  model/song 30
-  model/instrument 31
-  # the audio file readers and the tools' registered importers: the file
-  # handler above reads samples through the one and detects files for the
-  # other
+  model/devices 26
+  model/mapping 27
+  model/playback 28
+  model/song 29
+  model/instrument 30
+  scripting 31
+  # the audio file readers and the option documents below the file handler
   files/audio 32
-  scripting 32
+  files/options 32
   files 33
   # playing
   player/engine 40
   player/instrument 41
-  devices/registry 42
   hosting 42
-  devices/time_dynamics 43
-  devices/modulation_character 43
-  devices/compatibility 43
-  gui/keybindings 44
+  devices/registry 43
+  devices/time_dynamics 44
+  devices/modulation_character 44
+  devices/compatibility 44
+  # the GUI
+  gui/platform 45
+  gui/views 46
+  gui/widgets 47
+  gui/skins 48
+  gui/keybindings 49
   # editors
   editors/browser 50
   editors/device_chain 50
@@ -84,11 +76,11 @@ set(VELMORA_LAYERS
   editors/phrase 52
   editors/sample 52
   editors/plugin_views 53
+  # the application object of an instance
+  plugin_shell/framework 55
   # the plug-in shell base that the plug-in's document, engine and GUI
   # derive from
   plugin_shell/base 60
-  # the application object of an instance
-  plugin_shell/framework 55
   # links them all
   plugin_shell 90
   # the plug-in's own application, document, engine, MIDI router and
@@ -96,27 +88,62 @@ set(VELMORA_LAYERS
   plugin_shell/plugin 95
 )
 
+# Indexes the table: VELMORA_RANK_<folder> for each row, and for each
+# top-level folder its band, VELMORA_BAND_LOW_<top> to VELMORA_BAND_HIGH_<top>.
+# A table whose rows step down in rank fails, naming the row.
+macro(velmora_layer_index)
+  foreach(_velmora_name ${VELMORA_LAYER_INDEX_NAMES})
+    unset(${_velmora_name})
+  endforeach()
+  set(VELMORA_LAYER_INDEX_NAMES "")
+  set(_velmora_table ${VELMORA_LAYERS})
+  set(_velmora_previous "")
+  set(_velmora_previous_rank 0)
+  set(VELMORA_LAYER_TABLE_ERRORS "")
+  list(LENGTH _velmora_table _velmora_count)
+  math(EXPR _velmora_last "${_velmora_count} - 1")
+  foreach(_velmora_i RANGE 0 ${_velmora_last} 2)
+    math(EXPR _velmora_j "${_velmora_i} + 1")
+    list(GET _velmora_table ${_velmora_i} _velmora_folder)
+    list(GET _velmora_table ${_velmora_j} _velmora_rank)
+    if(_velmora_rank LESS _velmora_previous_rank)
+      list(APPEND VELMORA_LAYER_TABLE_ERRORS
+        "cmake/Layers.cmake lists ${_velmora_folder} (rank ${_velmora_rank}) after ${_velmora_previous} (rank ${_velmora_previous_rank}): rows go in rank order")
+    endif()
+    set(_velmora_previous ${_velmora_folder})
+    set(_velmora_previous_rank ${_velmora_rank})
+    set(VELMORA_RANK_${_velmora_folder} ${_velmora_rank})
+    string(REGEX REPLACE "/.*$" "" _velmora_top "${_velmora_folder}")
+    list(APPEND VELMORA_LAYER_INDEX_NAMES VELMORA_RANK_${_velmora_folder}
+      VELMORA_BAND_LOW_${_velmora_top} VELMORA_BAND_HIGH_${_velmora_top})
+    if(NOT DEFINED VELMORA_BAND_LOW_${_velmora_top} OR _velmora_rank LESS VELMORA_BAND_LOW_${_velmora_top})
+      set(VELMORA_BAND_LOW_${_velmora_top} ${_velmora_rank})
+    endif()
+    if(NOT DEFINED VELMORA_BAND_HIGH_${_velmora_top} OR _velmora_rank GREATER VELMORA_BAND_HIGH_${_velmora_top})
+      set(VELMORA_BAND_HIGH_${_velmora_top} ${_velmora_rank})
+    endif()
+  endforeach()
+endmacro()
+velmora_layer_index()
+
 # The table's folder that holds `path` (relative to src/) and its rank;
 # empty when none does.
 function(velmora_layer_of path out_folder out_rank)
-  set(_best "")
-  set(_best_rank "")
-  set(_table ${VELMORA_LAYERS})
-  list(LENGTH _table _count)
-  math(EXPR _last "${_count} - 1")
-  foreach(_i RANGE 0 ${_last} 2)
-    math(EXPR _j "${_i} + 1")
-    list(GET _table ${_i} _folder)
-    list(GET _table ${_j} _rank)
-    string(LENGTH "${_folder}" _length)
-    string(LENGTH "${_best}" _best_length)
-    if((path STREQUAL _folder OR path MATCHES "^${_folder}/") AND _length GREATER _best_length)
-      set(_best ${_folder})
-      set(_best_rank ${_rank})
+  set(_path "${path}")
+  while(NOT _path STREQUAL "" AND NOT DEFINED VELMORA_RANK_${_path})
+    string(FIND "${_path}" "/" _slash REVERSE)
+    if(_slash EQUAL -1)
+      set(_path "")
+    else()
+      string(SUBSTRING "${_path}" 0 ${_slash} _path)
     endif()
-  endforeach()
-  set(${out_folder} "${_best}" PARENT_SCOPE)
-  set(${out_rank} "${_best_rank}" PARENT_SCOPE)
+  endwhile()
+  set(${out_folder} "${_path}" PARENT_SCOPE)
+  if(_path STREQUAL "")
+    set(${out_rank} "" PARENT_SCOPE)
+  else()
+    set(${out_rank} "${VELMORA_RANK_${_path}}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # Appends to `errors` (a list in the caller) when `user` (a folder) may not
@@ -131,6 +158,14 @@ function(velmora_layer_check_use user used what errors)
     list(APPEND _list "${what}: src/${used} has no place in cmake/Layers.cmake")
   elseif(NOT _uf STREQUAL _df AND NOT _dr LESS _ur)
     list(APPEND _list "${what}: ${_uf} (rank ${_ur}) uses ${_df} (rank ${_dr}), which is not below it")
+  else()
+    string(REGEX REPLACE "/.*$" "" _ut "${_uf}")
+    string(REGEX REPLACE "/.*$" "" _dt "${_df}")
+    set(_ulow ${VELMORA_BAND_LOW_${_ut}})
+    set(_dhigh ${VELMORA_BAND_HIGH_${_dt}})
+    if(NOT _ut STREQUAL _dt AND NOT _dhigh LESS _ulow)
+      list(APPEND _list "${what}: ${_uf} (rank ${_ur}) uses ${_df} (rank ${_dr}) across the bands of ${_ut}/ (ranks ${_ulow} to ${VELMORA_BAND_HIGH_${_ut}}) and ${_dt}/ (ranks ${VELMORA_BAND_LOW_${_dt}} to ${_dhigh}), which interleave: ${_dt}/ must rank wholly below ${_ut}/")
+    endif()
   endif()
   set(${errors} "${_list}" PARENT_SCOPE)
 endfunction()
@@ -166,6 +201,7 @@ function(velmora_layer_check_includes root errors)
 endfunction()
 
 function(velmora_layer_report errors)
+  set(errors ${VELMORA_LAYER_TABLE_ERRORS} ${errors})
   if(errors)
     list(JOIN errors "\n  " _text)
     message(FATAL_ERROR "Layers point down only; these don't:\n  ${_text}")

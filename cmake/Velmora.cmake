@@ -71,10 +71,11 @@ function(velmora_add_library name)
 endfunction()
 
 # velmora_check_layers()
-# Called once after every library is made: a library that links one at or
-# above its own place in cmake/Layers.cmake stops the configuration, and the
+# Called once after every library is made: a library that links, or a
+# source that includes, one at or above its own place in cmake/Layers.cmake
+# or across the bands of top-level folders stops the configuration, and the
 # target velmora_layers (part of every build) checks the includes of src/
-# whenever a source changes.
+# again whenever a source changes.
 function(velmora_check_layers)
   get_property(_libraries GLOBAL PROPERTY VELMORA_LIBRARIES)
   set(_errors "")
@@ -93,6 +94,7 @@ function(velmora_check_layers)
       endif()
     endforeach()
   endforeach()
+  velmora_layer_check_includes(${VELMORA_SRC_ROOT} _errors)
   velmora_layer_report("${_errors}")
 
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS

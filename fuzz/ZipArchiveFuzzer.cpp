@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "files/archive/ZipArchive.h"
 #include "foundation/files/Directory.h"
+#include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/text/Exceptions.h"
 
 namespace velmora::VelmoraFuzz {

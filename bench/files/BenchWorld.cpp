@@ -4,15 +4,15 @@
 #include "document/xml/NodeRegistry.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
+#include "foundation/application/ApplicationState.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/ProcessLauncher.h"
 #include "foundation/system/SystemInit.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/devices/SampleMixerDevice.h"
 #include "model/instrument/InstrumentModel.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/SongModelClasses.h"
-#include "player/engine/prefs/PlayerPrefs.h"
-#include "plugin_shell/application/ApplicationState.h"
 #include "scripting/ScriptingToolApplication.h"
 
 namespace velmora {

@@ -20,14 +20,14 @@
 #include "BenchWorld.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
-#include "files/archive/ZipArchive.h"
 #include "foundation/files/File.h"
+#include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/VelmoraInstrument.h"
-#include "player/engine/prefs/PlayerPrefs.h"
+#include "model/playback/PlayerPrefs.h"
 
 namespace velmora {
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/files/File.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Messages.h"

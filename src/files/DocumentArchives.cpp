@@ -1,10 +1,10 @@
 #include "files/DocumentArchives.h"
 
-#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
-#include "files/archive/ZipArchive.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/files/File.h"
+#include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"

@@ -1,10 +1,10 @@
 #include "files/FileHandler.h"
 
-#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
-#include "files/audio/AudioSampleFileAccess.h"
 #include "files/DeviceChainFiles.h"
 #include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
+#include "files/audio/AudioSampleFileAccess.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/CrashHandler.h"

@@ -6,6 +6,7 @@
 
 #include "files/PreviewCommands.h"
 #include "files/options/ImportPrefs.h"
+#include "foundation/application/ApplicationState.h"
 #include "foundation/files/Directory.h"
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/String.h"
@@ -13,7 +14,6 @@
 #include "foundation/threads/Singleton.h"
 #include "foundation/threads/ThreadRole.h"
 #include "foundation/threads/Timers.h"
-#include "plugin_shell/application/ApplicationState.h"
 
 namespace velmora {
 

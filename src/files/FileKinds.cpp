@@ -6,11 +6,11 @@
 #include <exception>
 #include <initializer_list>
 
-#include "files/archive/ZipArchive.h"
 #include "files/audio/AudioFile.h"
 #include "files/audio/MultiSampleFile.h"
 #include "foundation/files/File.h"
 #include "foundation/formats/Riff.h"
+#include "foundation/formats/zip/ZipArchive.h"
 #include "scripting/ScriptingToolApplication.h"
 
 namespace velmora {

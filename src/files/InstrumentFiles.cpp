@@ -9,7 +9,7 @@
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
-#include "files/archive/ZipArchive.h"
+#include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
@@ -19,8 +19,8 @@
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/VelmoraSong.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

@@ -2,12 +2,12 @@
 // settles the kind, takes the import options, names the undo step and
 // hands the file to its reader. GUI role.
 
-#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
-#include "files/archive/ArchivePaths.h"
-#include "foundation/product/ProductMacros.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
+#include "foundation/formats/zip/ArchivePaths.h"
 #include "foundation/product/Product.h"
+#include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "model/instrument/InstrumentSampleGenerator.h"

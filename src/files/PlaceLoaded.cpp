@@ -5,10 +5,10 @@
 #include <functional>
 
 #include "audio_io/midi/MidiIO.h"
-#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "foundation/threads/InstanceGlobals.h"
-#include "player/engine/prefs/PlayerPrefs.h"
+#include "model/playback/PlayerPrefs.h"
 
 namespace velmora {
 

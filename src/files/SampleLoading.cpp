@@ -11,10 +11,10 @@
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
-#include "files/archive/ArchivePaths.h"
-#include "files/archive/ZipArchive.h"
 #include "files/audio/AudioFile.h"
 #include "foundation/files/File.h"
+#include "foundation/formats/zip/ArchivePaths.h"
+#include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
@@ -22,7 +22,7 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleBuffer.h"
-#include "player/engine/prefs/PlayerEngineAccess.h"
+#include "model/playback/PlayerEngineAccess.h"
 
 namespace velmora {
 

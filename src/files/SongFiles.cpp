@@ -4,16 +4,16 @@
 
 #include <optional>
 
+#include "document/xml/XmlDocument.h"
 #include "files/DocumentArchives.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
-#include "files/archive/ZipArchive.h"
 #include "foundation/files/File.h"
+#include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
-#include "document/xml/XmlDocument.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/VelmoraInstrument.h"

@@ -1,11 +1,11 @@
 #include <string>
 #include <vector>
 
-#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/ZippedDocumentTestSupport.h"
-#include "files/archive/ZipTestTools.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
+#include "foundation/application/ApplicationState.h"
+#include "foundation/formats/zip/ZipTestTools.h"
 #include "foundation/system/WellKnownFolders.h"
-#include "plugin_shell/application/ApplicationState.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 

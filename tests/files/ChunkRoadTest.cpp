@@ -2,16 +2,16 @@
 #include <string>
 #include <vector>
 
-#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/FileKinds.h"
 #include "files/ZippedDocumentTestSupport.h"
-#include "files/archive/ZipArchive.h"
-#include "files/archive/ZipTestTools.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/files/File.h"
+#include "foundation/formats/zip/ZipArchive.h"
+#include "foundation/formats/zip/ZipTestTools.h"
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleSplitMapping.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/PlexaSong.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 #include "support/TestText.h"
 
 namespace velmora {

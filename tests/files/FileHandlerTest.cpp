@@ -1,14 +1,14 @@
 #include <string>
 
 #include "document/xml/XmlDocument.h"
-#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/FileHandlerTestSupport.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
+#include "foundation/application/ApplicationState.h"
 #include "foundation/product/Product.h"
 #include "foundation/system/WellKnownFolders.h"
 #include "model/devices/DeviceChainFiles.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/instrument/InstrumentFileHandler.h"
-#include "plugin_shell/application/ApplicationState.h"
 #include "support/TestText.h"
 
 namespace velmora {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/ZipTestTools.h"
 #include "files/FileKinds.h"
+#include "foundation/formats/zip/ZipTestTools.h"
 #include "foundation/text/Exceptions.h"
 #include "scripting/ScriptingToolApplication.h"
 #include "support/TestEnvironment.h"

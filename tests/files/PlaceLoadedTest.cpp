@@ -3,9 +3,9 @@
 
 #include "audio_io/midi/MidiIO.h"
 #include "document/undo/ActionRecord.h"
-#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/FileHandlerTestSupport.h"
 #include "files/FileKinds.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
 #include "model/devices/TrackTestSupport.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentSampleGenerator.h"

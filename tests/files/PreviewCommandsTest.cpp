@@ -1,6 +1,6 @@
 #include "files/FileHandlerTestSupport.h"
 #include "foundation/threads/ThreadManager.h"
-#include "player/engine/prefs/PlayerPrefs.h"
+#include "model/playback/PlayerPrefs.h"
 #include "support/RealtimeProbe.h"
 
 namespace velmora {

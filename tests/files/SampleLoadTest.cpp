@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "files/FileHandlerTestSupport.h"
+#include "foundation/application/ApplicationState.h"
 #include "foundation/product/Product.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/VelmoraInstrument.h"
-#include "plugin_shell/application/ApplicationState.h"
 #include "scripting/ScriptingToolApplication.h"
 #include "support/TestText.h"
 

@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
-#include "editors/plugin_views/prefs/VelmoraSongViewsPrefs.h"
 #include "files/ZippedDocumentTestSupport.h"
-#include "files/archive/ZipTestTools.h"
+#include "files/options/VelmoraSongViewsPrefs.h"
+#include "foundation/formats/zip/ZipTestTools.h"
 #include "foundation/text/Exceptions.h"
 #include "model/instrument/SampleBuffer.h"
 #include "support/TestText.h"

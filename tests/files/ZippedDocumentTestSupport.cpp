@@ -1,9 +1,9 @@
 #include "files/ZippedDocumentTestSupport.h"
 
-#include "files/archive/ZipArchive.h"
-#include "files/archive/ZipTestTools.h"
 #include "files/audio/WaveFile.h"
 #include "foundation/files/File.h"
+#include "foundation/formats/zip/ZipArchive.h"
+#include "foundation/formats/zip/ZipTestTools.h"
 #include "model/instrument/SampleBuffer.h"
 #include "support/TestText.h"
 

@@ -1,7 +1,7 @@
 # The file kinds and their detection, over files the tests make.
 list(APPEND VELMORA_SOURCES
   FileKindsTest.cpp
-  archive/ZipTestTools.cpp
+  ../foundation/formats/zip/ZipTestTools.cpp
 )
 # The document core's test environment, the device model's message and
 # dialog recorders, test chains and listed devices.

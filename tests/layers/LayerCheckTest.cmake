@@ -71,9 +71,9 @@ expect(library_up "src/foundation/text/String.h includes \"document/nodes/Node.h
 
 # Two libraries of the same rank include each other's headers.
 write_tree(sideways
-  document/nodes/Node.h>dsp/library/Ramps.h
-  dsp/library/Ramps.h)
-expect(sideways "document (rank 20) uses dsp/library (rank 20), which is not below it"
+  files/options/Options.h>files/audio/Reader.h
+  files/audio/Reader.h)
+expect(sideways "files/options (rank 32) uses files/audio (rank 32), which is not below it"
   -DVELMORA_SRC=${WORK}/sideways/src)
 
 # A folder the table does not know, as includer and as included.
@@ -89,7 +89,31 @@ expect(links_down "" -DVELMORA_LINKS=dsp/resampler:dsp/library,files/audio:audio
 expect(links_up "foundation links document" -DVELMORA_LINKS=foundation:document)
 expect(links_loop "model/song links model/instrument"
   -DVELMORA_LINKS=model/instrument:model/song,model/song:model/instrument)
-expect(links_sideways "document links dsp/library" -DVELMORA_LINKS=document:dsp/library)
+expect(links_sideways "files/audio links files/options" -DVELMORA_LINKS=files/audio:files/options)
+
+# A table whose top-level folders' bands interleave: "low" spans ranks 1 to
+# 5 around "high" at 3. Inside one top-level folder any downward use passes;
+# across them a use is refused even though it points down, by include and
+# by link, since "low" could then use "high" back through low/top.
+file(WRITE ${WORK}/interleaved.cmake "set(VELMORA_LAYERS low/base 1 high 3 low/top 5)\n")
+write_tree(bands
+  low/base/Base.h
+  low/top/Top.h>low/base/Base.h
+  high/Thing.h>low/base/Base.h)
+expect(band_crossing
+  "src/high/Thing.h includes \"low/base/Base.h\": high (rank 3) uses low/base (rank 1) across the bands of high/ (ranks 3 to 3) and low/ (ranks 1 to 5), which interleave"
+  -DVELMORA_SRC=${WORK}/bands/src -DVELMORA_TABLE=${WORK}/interleaved.cmake)
+expect(band_crossing_link "high links low/base: high (rank 3) uses low/base (rank 1) across the bands"
+  -DVELMORA_LINKS=high:low/base -DVELMORA_TABLE=${WORK}/interleaved.cmake)
+expect(band_inside "" -DVELMORA_LINKS=low/top:low/base -DVELMORA_TABLE=${WORK}/interleaved.cmake)
+# The same folders with the bands apart pass.
+file(WRITE ${WORK}/apart.cmake "set(VELMORA_LAYERS low/base 1 low/top 5 high 6)\n")
+expect(bands_apart "" -DVELMORA_SRC=${WORK}/bands/src -DVELMORA_TABLE=${WORK}/apart.cmake)
+
+# The table's rows go in rank order.
+file(WRITE ${WORK}/unordered.cmake "set(VELMORA_LAYERS low/base 1 high 6 low/top 5)\n")
+expect(table_order "lists low/top (rank 5) after high (rank 6): rows go in rank order"
+  -DVELMORA_LINKS=low/top:low/base -DVELMORA_TABLE=${WORK}/unordered.cmake)
 
 # And the tree itself.
 expect(real_tree "" -DVELMORA_SRC=${REAL_SRC})

@@ -6,8 +6,8 @@
 
 #include "document/observables/ElementNames.h"
 #include "document/xml/NodeRegistry.h"
-#include "editors/device_chain/factory/FilterDeviceViewFactory.h"
 #include "model/devices/FilterDeviceFactory.h"
+#include "model/devices/FilterDeviceViewFactory.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "player/engine/devices/DspDevice.h"
 

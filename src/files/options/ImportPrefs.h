@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "document/nodes/DocumentNode.h"
-#include "player/engine/prefs/PlayerPrefsTypes.h"
+#include "model/playback/PlayerPrefsTypes.h"
 
 namespace velmora {
 

@@ -2,8 +2,8 @@
 
 #include "document/observables/ElementNames.h"
 #include "document/xml/NodeRegistry.h"
+#include "foundation/application/Clipboard.h"
 #include "foundation/text/Exceptions.h"
-#include "plugin_shell/clipboard/Clipboard.h"
 
 namespace velmora {
 

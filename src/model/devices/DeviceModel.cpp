@@ -2,6 +2,7 @@
 
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/xml/NodeRegistry.h"
+#include "foundation/application/Clipboard.h"
 #include "model/devices/Envelope.h"
 #include "model/devices/EnvelopeSelection.h"
 #include "model/devices/FilterDeviceContainer.h"
@@ -12,7 +13,6 @@
 #include "model/devices/MidiMapping.h"
 #include "model/devices/Timeline.h"
 #include "model/devices/presets/PresetFileCache.h"
-#include "plugin_shell/clipboard/Clipboard.h"
 
 namespace velmora {
 

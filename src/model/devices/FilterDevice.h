@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
+#include "document/handles/ScriptingHandles.h"
 #include "document/nodes/DocumentSlotTemplate.h"
 #include "foundation/threads/Lock.h"
 #include "model/devices/FilterDeviceParameter.h"
 #include "model/devices/FilterDevicePort.h"
 #include "model/devices/presets/PresetDocumentNode.h"
-#include "scripting/handles/ScriptingHandles.h"
 
 namespace velmora {
 

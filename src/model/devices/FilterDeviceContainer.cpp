@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "document/xml/NodeRegistry.h"
+#include "foundation/application/Clipboard.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/FilterDevicePreset.h"
-#include "plugin_shell/clipboard/Clipboard.h"
 
 namespace velmora {
 

@@ -2,11 +2,11 @@
 
 #include <atomic>
 
+#include "document/handles/ScriptingHandles.h"
 #include "document/nodes/DocumentListTemplate.h"
 #include "foundation/math/Numeric.h"
 #include "model/devices/MidiMapping.h"
 #include "model/devices/ParameterConverters.h"
-#include "scripting/handles/ScriptingHandles.h"
 
 namespace velmora {
 

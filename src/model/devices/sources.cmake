@@ -27,3 +27,6 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES DeviceChainPlace.cpp MetaDevice.cpp MetaDeviceLink.cpp MultiSendDevice.cpp)
 # What the readers of older device chunks share.
 list(APPEND VELMORA_SOURCES LegacyChunks.cpp)
+# The device view factory's creator table, which the device registry fills
+# while the instance starts, below the views that the creators make.
+list(APPEND VELMORA_SOURCES FilterDeviceViewFactory.cpp)

@@ -10,7 +10,7 @@
 #include "model/instrument/SampleFileAccess.h"
 #include "model/instrument/SampleSliceMarker.h"
 #include "model/instrument/VelmoraInstrument.h"
-#include "player/engine/prefs/PlayerPrefs.h"
+#include "model/playback/PlayerPrefs.h"
 
 namespace velmora {
 

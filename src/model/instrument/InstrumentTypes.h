@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/library/AudioTypes.h"
-#include "player/engine/prefs/PlayerPrefsTypes.h"
+#include "model/playback/PlayerPrefsTypes.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "player/engine/prefs/PlayerPrefsTypes.h"
+#include "model/playback/PlayerPrefsTypes.h"
 
 namespace velmora {
 

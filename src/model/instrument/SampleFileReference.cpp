@@ -1,9 +1,9 @@
 #include <optional>
 
 #include "document/undo/ActionRecord.h"
-#include "files/archive/ArchivePaths.h"
-#include "files/archive/ZipArchive.h"
 #include "foundation/files/File.h"
+#include "foundation/formats/zip/ArchivePaths.h"
+#include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
 #include "model/instrument/InstrumentFileHandler.h"

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "document/undo/ActionRecord.h"
-#include "files/archive/ZipArchive.h"
+#include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
@@ -12,8 +12,8 @@
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentFileHandler.h"
 #include "model/instrument/VelmoraInstrumentMetaData.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/VelmoraSong.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

@@ -5,10 +5,10 @@
 #include "foundation/math/Numeric.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/threads/ThreadCommunicator.h"
+#include "model/playback/PlayerEngineAccess.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSong.h"
-#include "player/engine/prefs/PlayerEngineAccess.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

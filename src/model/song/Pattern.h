@@ -1,11 +1,11 @@
 #pragma once
 
+#include "document/handles/ScriptingHandles.h"
 #include "document/nodes/DocumentListTemplate.h"
 #include "foundation/system/Colour.h"
 #include "model/song/PatternLineContainer.h"
 #include "model/song/PatternTrackAutomation.h"
 #include "model/song/PatternTrackAutomationCache.h"
-#include "scripting/handles/ScriptingHandles.h"
 
 namespace velmora {
 

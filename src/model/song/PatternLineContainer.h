@@ -1,10 +1,10 @@
 #pragma once
 
+#include "document/handles/ScriptingHandles.h"
 #include "document/observables/ObservableListTemplate.h"
 #include "foundation/threads/Lock.h"
 #include "model/devices/presets/PresetDocumentNode.h"
 #include "model/song/PatternLine.h"
-#include "scripting/handles/ScriptingHandles.h"
 
 namespace velmora {
 

@@ -4,9 +4,9 @@
 
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
+#include "model/playback/PlayerEngineAccess.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/PatternSong.h"
-#include "player/engine/prefs/PlayerEngineAccess.h"
 
 namespace velmora {
 

@@ -4,9 +4,9 @@
 
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/ValueText.h"
+#include "model/playback/PlayerEngineAccess.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSong.h"
-#include "player/engine/prefs/PlayerEngineAccess.h"
 
 namespace velmora {
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "document/handles/ScriptingHandles.h"
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/observables/ObservableListTemplate.h"
 #include "foundation/threads/WeakPtr.h"
 #include "model/song/PatternSong.h"
-#include "scripting/handles/ScriptingHandles.h"
 
 namespace velmora {
 

@@ -6,11 +6,11 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/ValueText.h"
 #include "model/devices/FilterDevice.h"
+#include "model/playback/PlayerEngineAccess.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/Pattern.h"
 #include "model/song/PatternPool.h"
 #include "model/song/SongAccess.h"
-#include "player/engine/prefs/PlayerEngineAccess.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

@@ -3,11 +3,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "document/handles/ScriptingHandles.h"
 #include "document/observables/ObservableListTemplate.h"
 #include "model/devices/Timeline.h"
 #include "model/devices/TrackFilterDeviceChain.h"
-#include "player/engine/prefs/PlayerPrefsTypes.h"
-#include "scripting/handles/ScriptingHandles.h"
+#include "model/playback/PlayerPrefsTypes.h"
 
 namespace velmora {
 

@@ -1,17 +1,17 @@
 #include "model/song/SongModelClasses.h"
 
-#include "audio_io/mapping/MidiMapper.h"
+#include "foundation/application/Clipboard.h"
 #include "model/devices/FilterDeviceContainer.h"
 #include "model/devices/SampleMixerDevice.h"
 #include "model/devices/TrackFilterDeviceChain.h"
 #include "model/devices/TrackMixerDevice.h"
+#include "model/mapping/MidiMapper.h"
 #include "model/song/Pattern.h"
 #include "model/song/PatternClipboard.h"
 #include "model/song/PatternLine.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/PatternTrackAutomation.h"
 #include "model/song/SequencerTrack.h"
-#include "plugin_shell/clipboard/Clipboard.h"
 
 namespace velmora {
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "audio_io/AudioIO.h"
-#include "audio_io/mapping/MidiMapper.h"
-#include "audio_io/mapping/OscMapper.h"
 #include "audio_io/midi/MidiIO.h"
 #include "audio_io/midi/MidiInputRoutingTable.h"
 #include "document/undo/ActionRecord.h"
@@ -14,13 +12,15 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/ValueText.h"
 #include "model/devices/TrackMixerDevice.h"
+#include "model/mapping/MidiMapper.h"
+#include "model/mapping/OscMapper.h"
+#include "model/playback/PlayerEngineAccess.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/RecordManager.h"
 #include "model/song/SongTime.h"
-#include "player/engine/prefs/PlayerEngineAccess.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

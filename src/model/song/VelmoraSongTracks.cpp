@@ -13,12 +13,12 @@
 #include "foundation/text/ValueText.h"
 #include "model/devices/MultiSendDevice.h"
 #include "model/devices/TrackMixerDevice.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/RecordManager.h"
 #include "model/song/TrackColorProvider.h"
 #include "model/song/VelmoraSong.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

@@ -7,9 +7,9 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/instrument/NoteScale.h"
+#include "model/playback/PlayerPrefs.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

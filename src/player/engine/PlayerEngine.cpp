@@ -14,11 +14,11 @@
 #include "foundation/system/Log.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/PatternLine.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngineCommands.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

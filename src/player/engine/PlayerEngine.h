@@ -12,13 +12,13 @@
 #include "foundation/threads/CommandScheduler.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/Timers.h"
+#include "model/playback/PlayerEngineAccess.h"
 #include "player/engine/AudioSpinLock.h"
 #include "player/engine/AudioValue.h"
 #include "player/engine/PlayerEngineMixer.h"
 #include "player/engine/PlayerEngineParts.h"
 #include "player/engine/PlayerEngineSong.h"
 #include "player/engine/TickTimeCounter.h"
-#include "player/engine/prefs/PlayerEngineAccess.h"
 
 namespace velmora {
 

@@ -5,11 +5,11 @@
 
 #include "audio_io/BufferOperations.h"
 #include "dsp/library/BufferRoutines.h"
+#include "model/playback/PlayerPrefs.h"
 #include "player/engine/AudioSpinLock.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
 #include "player/engine/devices/TrackMixerDspDevice.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "foundation/memory/ReferenceCountable.h"
-#include "player/engine/prefs/PlayerEngineAccess.h"
+#include "model/playback/PlayerEngineAccess.h"
 
 namespace velmora {
 

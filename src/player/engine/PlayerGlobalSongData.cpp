@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "model/playback/PlayerPrefs.h"
 #include "player/engine/PlayerEngine.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

@@ -1,9 +1,9 @@
 #include "audio_io/Rewire.h"
 #include "audio_io/midi/MidiSync.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
+#include "model/playback/PlayerPrefs.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngine.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

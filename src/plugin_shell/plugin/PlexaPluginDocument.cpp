@@ -13,9 +13,9 @@
 #include "foundation/text/ValueText.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PlexaSong.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 #include "plugin_shell/framework/Application.h"
 
 namespace velmora {

@@ -3,11 +3,13 @@
 #include "audio_io/AudioBase.h"
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
+#include "devices/modulation_character/ModulationCharacterDevices.h"
 #include "devices/registry/VelmoraTrackDspsFactory.h"
 #include "document/nodes/DocumentNode.h"
 #include "document/upgrades/UpgradeRules.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
+#include "foundation/application/ApplicationState.h"
 #include "foundation/files/Directory.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
@@ -20,11 +22,9 @@
 #include "player/engine/PlayerSongInstrument.h"
 #include "player/engine/PlayerTrack.h"
 #include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerNoteColumnPool.h"
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 #include "player/instrument/SampleMixerDspDevice.h"
-#include "plugin_shell/application/ApplicationState.h"
-#include "player/instrument/PlayerNoteColumnPool.h"
-#include "devices/modulation_character/ModulationCharacterDevices.h"
 
 namespace velmora {
 

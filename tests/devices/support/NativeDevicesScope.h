@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "devices/registry/VelmoraTrackDspsFactory.h"
-#include "editors/device_chain/factory/FilterDeviceViewFactory.h"
 #include "model/devices/DeviceTestSupport.h"
+#include "model/devices/FilterDeviceViewFactory.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 list(APPEND VELMORA_SOURCES
   ../SampleLoadTest.cpp
   ../SampleReadingTest.cpp
-  ../archive/ZipTestTools.cpp
+  ../../foundation/formats/zip/ZipTestTools.cpp
   ../FileHandlerTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp

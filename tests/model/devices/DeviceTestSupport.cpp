@@ -1,11 +1,11 @@
 #include "model/devices/DeviceTestSupport.h"
 
 #include "document/xml/NodeRegistry.h"
+#include "foundation/application/Clipboard.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
 #include "model/devices/DeviceModel.h"
 #include "model/devices/presets/PresetLibraries.h"
-#include "plugin_shell/clipboard/Clipboard.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {

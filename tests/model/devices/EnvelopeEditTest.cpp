@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "audio_io/SampleConversion.h"
+#include "foundation/application/Clipboard.h"
 #include "model/devices/EnvelopeTestSupport.h"
-#include "plugin_shell/clipboard/Clipboard.h"
 
 namespace velmora {
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "model/devices/ChainTestSupport.h"
 #include "document/undo/UndoChain.h"
+#include "foundation/application/Clipboard.h"
+#include "model/devices/ChainTestSupport.h"
 #include "model/devices/FilterDevicePreset.h"
 #include "model/devices/SongTestSupport.h"
-#include "plugin_shell/clipboard/Clipboard.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "document/xml/NodeRegistry.h"
+#include "foundation/application/Clipboard.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "model/devices/DeviceModel.h"
@@ -12,7 +13,6 @@
 #include "model/devices/SampleMixerDevice.h"
 #include "model/devices/TrackMixerDevice.h"
 #include "model/devices/presets/PresetFileCache.h"
-#include "plugin_shell/clipboard/Clipboard.h"
 
 namespace velmora {
 

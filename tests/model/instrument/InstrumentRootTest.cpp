@@ -1,5 +1,5 @@
-#include "files/archive/ZipArchive.h"
 #include "foundation/files/File.h"
+#include "foundation/formats/zip/ZipArchive.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/instrument/InstrumentTestSupport.h"
 #include "model/instrument/VelmoraInstrumentMetaData.h"

@@ -7,10 +7,10 @@
 
 #include "document/undo/ActionRecord.h"
 #include "model/instrument/InstrumentTestSupport.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PlexaSong.h"
 #include "model/song/VelmoraSong.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "player/engine/prefs/PlayerEngineAccess.h"
+#include "model/playback/PlayerEngineAccess.h"
 
 namespace velmora {
 

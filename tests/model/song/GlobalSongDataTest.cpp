@@ -7,9 +7,9 @@
 
 #include "document/DocumentTestSupport.h"
 #include "foundation/product/ProductMacros.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/SongTestSupport.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

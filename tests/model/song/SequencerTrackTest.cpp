@@ -6,9 +6,9 @@
 
 #include "document/DocumentTestSupport.h"
 #include "model/devices/TrackMixerDevice.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/LineTestSupport.h"
 #include "model/song/SongTestSupport.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

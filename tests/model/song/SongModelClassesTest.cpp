@@ -5,9 +5,9 @@
 
 #include "document/DocumentTestSupport.h"
 #include "document/observables/ElementNames.h"
+#include "foundation/application/Clipboard.h"
 #include "model/song/SongModelClasses.h"
 #include "model/song/SongTestSupport.h"
-#include "plugin_shell/clipboard/Clipboard.h"
 #include "support/ThrownText.h"
 
 namespace velmora {

@@ -14,12 +14,12 @@
 #include "model/devices/FilterDevicePreset.h"
 #include "model/devices/TestSendDevices.h"
 #include "model/devices/TrackMixerDevice.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/RecordManager.h"
 #include "model/song/SongTestSupport.h"
 #include "model/song/TrackColorProvider.h"
 #include "model/song/VelmoraSong.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

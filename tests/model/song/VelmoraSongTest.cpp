@@ -16,13 +16,13 @@
 #include "document/undo/UndoChain.h"
 #include "foundation/files/Directory.h"
 #include "model/devices/TrackMixerDevice.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/PatternTestSupport.h"
 #include "model/song/PlexaSong.h"
 #include "model/song/RecordManager.h"
 #include "model/song/SongTestSupport.h"
 #include "model/song/SongTime.h"
 #include "model/song/VelmoraSong.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 #include "foundation/system/Log.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
-#include "player/engine/prefs/PlayerPrefs.h"
+#include "model/playback/PlayerPrefs.h"
 
 namespace velmora {
 

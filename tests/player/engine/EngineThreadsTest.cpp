@@ -8,8 +8,8 @@
 #include "foundation/threads/Lock.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/playback/PlayerEngineAccess.h"
 #include "player/engine/AudioSpinLock.h"
-#include "player/engine/prefs/PlayerEngineAccess.h"
 #include "player/engine/EngineTestSupport.h"
 
 namespace velmora {

@@ -15,11 +15,11 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/PatternLine.h"
 #include "player/engine/EngineTestSupport.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngineCommands.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

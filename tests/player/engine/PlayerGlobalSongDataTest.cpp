@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/threads/ThreadManager.h"
+#include "model/playback/PlayerPrefs.h"
 #include "player/engine/EngineTestSupport.h"
 #include "player/engine/PlayerGlobalSongData.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

@@ -6,12 +6,12 @@
 #include "document/DocumentTestSupport.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/SongTestSupport.h"
 #include "model/song/VelmoraSong.h"
 #include "player/engine/EngineTestSupport.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSongTestSupport.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

@@ -5,8 +5,8 @@
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/playback/PlayerPrefs.h"
 #include "player/engine/EngineTestSupport.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 #include "support/RealtimeProbe.h"
 
 namespace velmora {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "foundation/threads/ThreadManager.h"
+#include "model/playback/PlayerPrefs.h"
 #include "player/engine/PlayerEngineMixer.h"
 #include "player/engine/PlayerSong.h"
 #include "player/engine/PlayerTrack.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 #include "player/instrument/PlayerSongListTestSupport.h"
 
 namespace velmora {

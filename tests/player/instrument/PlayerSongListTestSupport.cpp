@@ -3,7 +3,7 @@
 #include "document/DocumentTestSupport.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
-#include "player/engine/prefs/PlayerPrefs.h"
+#include "model/playback/PlayerPrefs.h"
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 
 namespace velmora {

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "PlexaTestSupport.h"
-#include "files/archive/ZipArchive.h"
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
+#include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/PlexaSong.h"
-#include "player/engine/prefs/PlayerPrefs.h"
 
 namespace velmora {
 

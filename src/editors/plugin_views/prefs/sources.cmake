@@ -1,3 +1,0 @@
-list(APPEND VELMORA_SOURCES
-  VelmoraSongViewsPrefs.cpp
-)

@@ -1,5 +1,0 @@
-list(APPEND VELMORA_SOURCES
-  ArchivePaths.cpp
-  ZipArchive.cpp
-  ZipFileHeader.cpp
-)

@@ -1,0 +1,32 @@
+#include "files/options/VelmoraSongViewsPrefs.h"
+
+namespace velmora {
+
+const char* const TVelmoraSongViewsPrefs::kSampleExportModeNames[kNumSampleExportModes] = {
+    "Wav (uncompressed)", "Wav (gzipped)", "Flac"};
+
+TVelmoraSongViewsPrefs::TVelmoraSongViewsPrefs()
+    : mpWavImportPrefs(new TWavImportPrefs()),
+      mpRawImportPrefs(new TRawSampleImportPrefs()),
+      mpDeviceChainImportPrefs(new TDeviceChainImportPrefs()),
+      mpMidiImportPrefs(new TMidiImportPrefs()) {
+  AddXmlComment(TString(u"Autosave/Autoplay"));
+  VELMORA_ADD_MEMBER(mAutosaveBackups, kMemberWritten);
+  VELMORA_ADD_MEMBER(mSaveBackupsWhilePlaying, kMemberWritten);
+  VELMORA_ADD_MEMBER(mAutosaveBackupInterval, kMemberWritten);
+  VELMORA_ADD_MEMBER(mAutosaveKeepNoOfBackups, kMemberWritten);
+  VELMORA_ADD_MEMBER(mAutoBackupPath, kMemberWritten);
+  VELMORA_ADD_MEMBER(mAutoPlaySongsAfterLoading, kMemberWritten);
+
+  AddXmlComment(TString(u"File Import"));
+  VELMORA_ADD_MEMBER(mSampleExportMode, kMemberWritten);
+  VELMORA_ADD_MEMBER(mValidateDocumentsOnLoad, kMemberWritten);
+  VELMORA_ADD_MEMBER(mValidateDocumentsOnSave, kMemberWritten);
+  AddChildNode(mpWavImportPrefs.Get(), MemberElementName(u"mpWavImportPrefs"), kMemberWritten);
+  AddChildNode(mpRawImportPrefs.Get(), MemberElementName(u"mpRawImportPrefs"), kMemberWritten);
+  AddChildNode(mpDeviceChainImportPrefs.Get(), MemberElementName(u"mpDeviceChainImportPrefs"), kMemberWritten);
+  AddChildNode(mpMidiImportPrefs.Get(), MemberElementName(u"mpMidiImportPrefs"), kMemberWritten);
+  UpdateElementName();
+}
+
+}  // namespace velmora

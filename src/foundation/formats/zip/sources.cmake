@@ -1,0 +1,6 @@
+# Zip archives read and written through zlib's raw deflate and inflate.
+list(APPEND VELMORA_SOURCES
+  ArchivePaths.cpp
+  ZipArchive.cpp
+  ZipFileHeader.cpp
+)

@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES
+  PlayerPrefsTest.cpp
+  ../../document/DocumentTestSupport.cpp
+)
