@@ -109,9 +109,11 @@ function(velmora_check_layers)
   add_custom_target(velmora_layers ALL DEPENDS ${_stamp})
 endfunction()
 
-# velmora_add_test(<name> DEPS <libs...>)
+# velmora_add_test(<name> DEPS <libs...> [LABELS <labels...>])
 # One GoogleTest executable per subsystem, sources from sources.cmake files
-# below the current test folder, registered as one CTest test.
+# below the current test folder, registered as one CTest test. Suites
+# labelled "tsan" are also built by the target velmora_tsan_tests, so the
+# ThreadSanitizer tree builds them alone and runs them by the label.
 function(velmora_add_test name)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   _velmora_collect_sources(_all)
@@ -124,4 +126,10 @@ function(velmora_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "VELMORA_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp/${name}"
     LABELS "${ARG_LABELS}")
+  if("tsan" IN_LIST ARG_LABELS)
+    if(NOT TARGET velmora_tsan_tests)
+      add_custom_target(velmora_tsan_tests)
+    endif()
+    add_dependencies(velmora_tsan_tests ${name})
+  endif()
 endfunction()

@@ -24,7 +24,7 @@
 #include "model/instrument/VelmoraInstrument.h"
 #include "plugin_shell/PluginEntry.h"
 #include "plugin_shell/VstPluginShell.h"
-#include "plugin_shell/host/PluginHost.h"
+#include "e2e/host/PluginHost.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "support/BenchConfig.h"
 #include "support/VoiceBench.h"

@@ -22,14 +22,12 @@ list(APPEND VELMORA_SOURCES
   PlaceLoadedTest.cpp
   PreviewCommandsTest.cpp
 )
-# Zipped instruments and songs, their validation, the load dispatcher and
-# the state chunk's road.
+# Zipped instruments and songs, their validation and the load dispatcher.
 list(APPEND VELMORA_SOURCES
   ZippedDocumentTestSupport.cpp
   InstrumentFilesTest.cpp
   SongFilesTest.cpp
   LoadDispatcherTest.cpp
-  ChunkRoadTest.cpp
 )
 # Automatic backups of the song.
 list(APPEND VELMORA_SOURCES

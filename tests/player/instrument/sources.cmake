@@ -5,7 +5,6 @@
 list(APPEND VELMORA_SOURCES
   DspRealtimeTest.cpp
   KeyzoneTest.cpp
-  MixerEndToEndTest.cpp
   MixerTestSupport.cpp
   MixerThreadsTest.cpp
   MultiSendDspDeviceTest.cpp

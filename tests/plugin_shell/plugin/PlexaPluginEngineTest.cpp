@@ -1,7 +1,7 @@
 #include <cmath>
 #include <vector>
 
-#include "../PlexaSineInstrument.h"
+#include "plugin_shell/PlexaSineInstrument.h"
 #include "PlexaTestSupport.h"
 #include "audio_io/AudioIO.h"
 #include "files/PreviewCommands.h"

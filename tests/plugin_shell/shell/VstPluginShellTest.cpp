@@ -12,7 +12,7 @@
 
 #include "FakeHost.h"
 #include "FakePluginParts.h"
-#include "plugin_shell/host/HostBlock.h"
+#include "plugin_shell/HostBlock.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "platform/ShellGuiTimer.h"

@@ -6,7 +6,7 @@
 
 #include "FakeHost.h"
 #include "FakePluginParts.h"
-#include "plugin_shell/host/HostBlock.h"
+#include "plugin_shell/HostBlock.h"
 #include "plugin_shell/PluginEntry.h"
 #include "plugin_shell/VstPluginShell.h"
 

@@ -1,4 +1,4 @@
-#include "plugin_shell/host/PluginHost.h"
+#include "e2e/host/PluginHost.h"
 
 #include <dlfcn.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/vst/VstAbi.h"
-#include "plugin_shell/host/HostBlock.h"
+#include "plugin_shell/HostBlock.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 # and the shell tests' host.
 list(APPEND VELMORA_SOURCES
   ArdourRenderTest.cpp
-  ../../PlexaSineInstrument.cpp
-  ../../shell/FakeHost.cpp
+  ../../../plugin_shell/PlexaSineInstrument.cpp
+  ../../../plugin_shell/shell/FakeHost.cpp
   ../../../../src/plugin_shell/plugin/PluginParts.cpp
 )

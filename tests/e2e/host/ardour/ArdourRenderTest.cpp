@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../../PlexaSineInstrument.h"
-#include "../../shell/FakeHost.h"
+#include "plugin_shell/PlexaSineInstrument.h"
+#include "plugin_shell/shell/FakeHost.h"
 #include "files/audio/AudioFile.h"
 #include "foundation/text/String.h"
 #include "plugin_shell/PluginEntry.h"

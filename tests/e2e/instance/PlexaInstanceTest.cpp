@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../shell/FakeHost.h"
-#include "../PlexaSineInstrument.h"
-#include "plugin_shell/host/HostBlock.h"
+#include "plugin_shell/shell/FakeHost.h"
+#include "plugin_shell/PlexaSineInstrument.h"
+#include "plugin_shell/HostBlock.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/song/PlexaSong.h"

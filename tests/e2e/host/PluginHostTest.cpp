@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin_shell/host/PluginHost.h"
+#include "e2e/host/PluginHost.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {
