@@ -46,7 +46,7 @@ TEST_F(PreferencesImportTest, TakesTheNewestOlderVersionAndSkipsWhatItShould) {
   MakeFile(mProduct + "V0.9.5/Old.xml");
   MakeFile(mProduct + "V0.9.12/Config.xml", "0.9.12");
   MakeFile(mProduct + "V0.9.12/Plugins.db");
-  MakeFile(mProduct + "V0.9.12/Template Song.xrns");
+  MakeFile(mProduct + "V0.9.12/Template Song.xvms");
   MakeFile(mProduct + "V0.9.12/notes.txt");
   MakeFile(mProduct + "V0.9.12/Scripts/tool.lua");
   MakeFile(mProduct + "V0.9.12/CrashBackups-old/crash.xml");
@@ -57,7 +57,7 @@ TEST_F(PreferencesImportTest, TakesTheNewestOlderVersionAndSkipsWhatItShould) {
   EXPECT_TRUE(Import());
   EXPECT_EQ(ReadWholeFile(mPreferences + "Config.xml"), "0.9.12");
   EXPECT_TRUE(PathExists(mPreferences + "Plugins.db"));
-  EXPECT_TRUE(PathExists(mPreferences + "Template Song.xrns"));
+  EXPECT_TRUE(PathExists(mPreferences + "Template Song.xvms"));
   EXPECT_TRUE(PathExists(mPreferences + "Scripts/tool.lua"));
   EXPECT_FALSE(PathExists(mPreferences + "notes.txt"));
   EXPECT_FALSE(PathExists(mPreferences + "CrashBackups-old"));

@@ -190,11 +190,11 @@ TEST(StringTest, Wildcards) {
       {u"b", u"[a-c]", true},
       {u"d", u"[a-c]", false},
       {u"c", u"[ab-dz]", true},
-      {u"-", u"[-x]", false},       // a leading range below 256 matches nothing
+      {u"-", u"[-x]", false},  // a leading range below 256 matches nothing
       {u"*", u"\\*", true},
       {u"a", u"\\*", false},
-      {u"song.xrns", u"*.xrns", true},
-      {u"song.xrni", u"*.xrns", false},
+      {u"song.xvms", u"*.xvms", true},
+      {u"song.xvmi", u"*.xvms", false},
       {u"a.b.c", u"*.*.c", true},
       {u"ABC", u"abc", false},
       // Malformed patterns stop at the pattern's end.
@@ -202,7 +202,7 @@ TEST(StringTest, Wildcards) {
       {u"a", u"[!b", false},
       {u"a", u"[a-", false},
       {u"a", u"a\\", false},
-      {u"", u"[!a]", false},        // a set never matches past the text
+      {u"", u"[!a]", false},  // a set never matches past the text
       {u"", u"?", false},
   };
   for (const Case& c : cases) {
