@@ -35,6 +35,19 @@ double TonePower(const std::vector<float>& samples, double frequency, double sam
   return s1 * s1 + s2 * s2 - k * s1 * s2;
 }
 
+double ZeroCrossingPitch(const std::vector<float>& samples, double sampleRate) {
+  double first = -1.0, last = -1.0;
+  int crossings = 0;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
+      last = double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
+      if (first < 0.0) first = last;
+      ++crossings;
+    }
+  }
+  return crossings > 1 ? double(crossings - 1) * sampleRate / (last - first) : 0.0;
+}
+
 }  // namespace PlexaSine
 
 }  // namespace velmora

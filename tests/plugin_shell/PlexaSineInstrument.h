@@ -36,6 +36,8 @@ inline void LoadSineInstrument(vst::TEffect* effect, const std::string& wav) {
 
 // The Goertzel power of `frequency` over the samples.
 double TonePower(const std::vector<float>& samples, double frequency, double sampleRate);
+// The frequency of a sine from its rising zero crossings (0 without two).
+double ZeroCrossingPitch(const std::vector<float>& samples, double sampleRate);
 
 }  // namespace PlexaSine
 

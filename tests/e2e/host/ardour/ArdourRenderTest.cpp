@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,19 @@ std::vector<float> LeftChannel(const std::string& path, int32_t& sampleRate) {
   return left;
 }
 
+// The frames where the render turns loud after at least `quiet` silent
+// frames (a render that starts loud has its first note cut: not counted).
+std::vector<size_t> Onsets(const std::vector<float>& samples, size_t quiet) {
+  std::vector<size_t> onsets;
+  size_t silent = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const bool loud = std::abs(samples[i]) > 300.0f;
+    if (loud && silent >= quiet) onsets.push_back(i);
+    silent = loud ? 0 : silent + 1;
+  }
+  return onsets;
+}
+
 }  // namespace
 
 // One short session: note 69 each second, held half a second, through the chunk Ardour
@@ -70,7 +84,7 @@ TEST(ArdourRenderTest, TheRestoredInstrumentSoundsAtItsFundamental) {
   ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
   const std::vector<char> chunk = SineInstrumentChunk(wav);
   ASSERT_GT(chunk.size(), 4u);
-  const fs::path chunkFile = folder / "Sine.xrni";
+  const fs::path chunkFile = folder / "Sine.xvmi";
   ASSERT_TRUE(VelmoraTest::WriteFileBytes(chunkFile, chunk.data(), chunk.size()));
   // The built module with its resource folder, alone in the host's VST folder.
   const fs::path vst = folder / "vst";
@@ -101,12 +115,19 @@ TEST(ArdourRenderTest, TheRestoredInstrumentSoundsAtItsFundamental) {
   int32_t rate = 0;
   const std::vector<float> left = LeftChannel(folder / "out" / "render.wav", rate);
   ASSERT_FALSE(left.empty()) << log;
-  // Ardour's start varies: the first note from where the render leaves
-  // silence, while it is held.
-  const auto onset = std::find_if(left.begin(), left.end(), [](float x) { return std::abs(x) > 300.0f; });
-  ASSERT_NE(onset, left.end()) << "silent render\n" << log;
-  ASSERT_GT(left.end() - onset, rate / 4) << log;
-  const std::vector<float> note(onset, onset + rate / 4);
+  // Where Ardour's export starts within the note pattern varies (it may
+  // start inside a note): the notes are found where the render turns loud
+  // after silence, and the first two are a second apart.
+  const std::vector<size_t> onsets = Onsets(left, size_t(rate) / 10);
+  ASSERT_GE(onsets.size(), 2u) << log;
+  EXPECT_NEAR(double(onsets[1] - onsets[0]), double(rate), rate / 100.0);
+  ASSERT_GE(left.size() - onsets[0], size_t(rate) / 4) << log;
+  const std::vector<float> note(left.begin() + long(onsets[0]),
+                                left.begin() + long(onsets[0]) + rate / 4);
+  const double pitch = PlexaSine::ZeroCrossingPitch(note, double(rate));
+  std::cout << "note onset at frame " << onsets[0] << ", next " << onsets[1] - onsets[0]
+            << " frames later, " << pitch << " Hz" << std::endl;
+  EXPECT_NEAR(pitch, PlexaSine::kFrequency, 1.0);
   const auto power = [&](double frequency) { return PlexaSine::TonePower(note, frequency, double(rate)); };
   EXPECT_GT(power(PlexaSine::kFrequency), 100.0 * power(PlexaSine::kFrequency * 1.5));
   EXPECT_GT(power(PlexaSine::kFrequency), 100.0 * power(PlexaSine::kFrequency / 2.0));
