@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "audio_io/BufferOperations.h"
 #include "foundation/memory/ScopeExit.h"
@@ -21,12 +22,13 @@ namespace {
 constexpr float kToEngineScale = 32768.0f;
 constexpr float kFromEngineScale = 1.0f / 32768.0f;
 
-// Writes at most `maxChars` bytes of the text and a zero, never cutting a
-// UTF-8 sequence in two.
-void CopyHostText(const TString& text, char* destination, int maxChars) {
-  if (!destination) {
+// Writes the text into a host buffer of `bufferBytes` bytes, zero
+// included: what does not fit is cut, never inside a UTF-8 sequence.
+void CopyHostText(const TString& text, char* destination, int bufferBytes) {
+  if (!destination || bufferBytes <= 0) {
     return;
   }
+  const int maxChars = bufferBytes - 1;
   TByteArray bytes;
   text.ToMultiByte(bytes, kStringEncodingSystem);
   int count = bytes.Size() < maxChars ? bytes.Size() : maxChars;
@@ -232,7 +234,7 @@ vst::TIntPtr TVstPluginShell::Dispatch(int32_t opcode, int32_t index, vst::TIntP
     case kEffGetProgramName: {
       const int32_t program = document->CurrentProgram();
       if (ptr && program >= 0 && program < mNumPrograms) {
-        CopyHostText(document->ProgramName(program), static_cast<char*>(ptr), 23);
+        CopyHostText(document->ProgramName(program), static_cast<char*>(ptr), kProgramNameBytes);
       }
       return 0;
     }
@@ -244,24 +246,26 @@ vst::TIntPtr TVstPluginShell::Dispatch(int32_t opcode, int32_t index, vst::TIntP
       }
       const TPair<TString, TString> name = document->ParameterName(index);
       if (opcode == kEffGetParamName) {
-        CopyHostText(name.mFirst, static_cast<char*>(ptr), 15);
+        CopyHostText(name.mFirst, static_cast<char*>(ptr), kParameterTextBytes);
       } else if (opcode == kEffGetParamLabel) {
-        CopyHostText(name.mSecond, static_cast<char*>(ptr), 15);
+        CopyHostText(name.mSecond, static_cast<char*>(ptr), kParameterTextBytes);
       } else {
         TString display = document->ParameterDisplay(index, document->GetParameter(index));
         if (!name.mSecond.IsEmpty() && display.EndsWithNoCase(name.mSecond)) {
           display.RemoveLastNoCase(name.mSecond);
           display.Trim();
         }
-        CopyHostText(display, static_cast<char*>(ptr), 23);
+        CopyHostText(display, static_cast<char*>(ptr), kParameterTextBytes);
       }
       return 0;
     }
     case kEffSetSampleRate:
       mSampleRate = opt;
+      FitEngineWhenResumed();
       return 0;
     case kEffSetBlockSize:
       mBlockSize = int32_t(value);
+      FitEngineWhenResumed();
       return 0;
     case kEffMainsChanged:
       if (value) {
@@ -289,7 +293,7 @@ vst::TIntPtr TVstPluginShell::Dispatch(int32_t opcode, int32_t index, vst::TIntP
       if (!ptr || index < 0 || index >= mNumPrograms) {
         return 0;
       }
-      CopyHostText(document->ProgramName(index), static_cast<char*>(ptr), 23);
+      CopyHostText(document->ProgramName(index), static_cast<char*>(ptr), kProgramNameBytes);
       return 1;
     case kEffConnectInput:
     case kEffConnectOutput:
@@ -313,13 +317,15 @@ vst::TIntPtr TVstPluginShell::Dispatch(int32_t opcode, int32_t index, vst::TIntP
     case kEffSetBlockSizeAndSampleRate:
       mBlockSize = int32_t(value);
       mSampleRate = opt;
+      FitEngineWhenResumed();
       return 0;
     case kEffGetEffectName:
     case kEffGetProductString:
-      CopyHostText(TString(u"Velmora Plexa"), static_cast<char*>(ptr), 63);
+      CopyHostText(TString(u"Velmora Plexa"), static_cast<char*>(ptr),
+                   opcode == kEffGetEffectName ? kEffectNameBytes : kVendorTextBytes);
       return ptr ? 1 : 0;
     case kEffGetVendorString:
-      CopyHostText(TString(u"Velmora"), static_cast<char*>(ptr), 63);
+      CopyHostText(TString(u"Velmora"), static_cast<char*>(ptr), kVendorTextBytes);
       return ptr ? 1 : 0;
     case kEffGetVendorVersion:
       return kVendorVersion;
@@ -373,6 +379,12 @@ void TVstPluginShell::Suspend() {
 
 void TVstPluginShell::Resume() {
   mIsResumed = true;
+  FitEngineToHost();
+  Engine()->Resume();
+  PostIoChangedWhenLatencyChanged();
+}
+
+void TVstPluginShell::FitEngineToHost() {
   // Hosts send nonsense rates and sizes; the engine always gets usable ones.
   const float rate = mSampleRate;
   const int32_t sampleRate = (rate >= 1.0f && rate <= 10000000.0f) ? int32_t(rate) : 44100;
@@ -380,7 +392,6 @@ void TVstPluginShell::Resume() {
   TEngine* engine = Engine();
   engine->SetBlockSize(blockSize);
   engine->SetSampleRate(sampleRate);
-  engine->Resume();
   const int32_t outputChannels = engine->NumOutputs() * 2;
   if (int32_t(mScratchBuffers.size()) != outputChannels) {
     mScratchBuffers.resize(size_t(outputChannels));
@@ -388,7 +399,15 @@ void TVstPluginShell::Resume() {
   for (std::vector<float>& buffer : mScratchBuffers) {
     buffer.assign(size_t(blockSize), 0.0f);
   }
-  PostIoChangedWhenLatencyChanged();
+}
+
+void TVstPluginShell::FitEngineWhenResumed() {
+  // Hosts that skip the suspend around a new rate or size get it at once,
+  // not at some later resume: the blocks they send are already that size.
+  if (mIsResumed) {
+    FitEngineToHost();
+    PostIoChangedWhenLatencyChanged();
+  }
 }
 
 void TVstPluginShell::PostIoChangedWhenLatencyChanged() {
@@ -449,7 +468,7 @@ int32_t TVstPluginShell::CanDo(const char* text) {
 // ---------------------------------------------------------------- audio
 
 int32_t TVstPluginShell::CurrentOutputChannels() {
-  // Never more than the host's arrays hold.
+  // The current arrangement's channels: the host's arrays hold no more.
   const int32_t channels = Engine()->NumOutputs() * 2;
   return channels < mEffect.mNumOutputs ? channels : mEffect.mNumOutputs;
 }
@@ -472,41 +491,26 @@ bool TVstPluginShell::IsBlockToRender(float** outputs, int32_t frames) {
   }
   if (Engine()->IsAudioDisabled()) {
     ZeroOutputs(outputs, 0, frames);
+    DiscardHostEvents();
     return false;
   }
   return true;
 }
 
-void TVstPluginShell::ZeroUnusedOutputs(float** outputs, int32_t frames) {
-  if (!outputs || frames <= 0) {
-    return;
-  }
-  const int32_t current = CurrentOutputChannels();
-  for (int32_t i = current; i < mEffect.mNumOutputs; ++i) {
-    if (outputs[i] && !IsSameBufferAsAny(outputs[i], outputs, current)) {
-      ZeroFloatBuffer(outputs[i], frames);
-    }
-  }
-}
-
 void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t frames) {
-  // Replacing means every output the effect record offers is written, also
-  // when the block fails; the accumulating call leaves the unused ones.
-  TScopeExit silenceUnused([this, outputs, frames] { ZeroUnusedOutputs(outputs, frames); });
-  RenderReplacing(inputs, outputs, frames);
-}
-
-void TVstPluginShell::RenderReplacing(float** inputs, float** outputs, int32_t frames) {
   if (!IsBlockToRender(outputs, frames)) {
     return;
   }
   TEngine* engine = Engine();
   TScopedThreadRole role(kThreadRoleAudio);
+  // The changes the GUI made until now (a sample just loaded) reach the
+  // audio side before the host's events of this block.
   ProcessPendingCommands();
   if (!mIsResumed) {
     Resume();
   }
   PostIoChangedWhenLatencyChanged();
+  TakeHostEvents();
 
   const int32_t hostFrames = frames;
   if (frames > engine->BlockSize()) {
@@ -593,7 +597,7 @@ void TVstPluginShell::ProcessAccumulating(float** inputs, float** outputs, int32
     CopyFloatBuffer(outputs[i], mScratchBuffers[size_t(i)].data(), frames);
   }
   try {
-    RenderReplacing(inputs, outputs, frames);
+    ProcessReplacing(inputs, outputs, frames);
   } catch (...) {
     // A failed block adds silence: the host's own sum goes back as it came.
     for (int32_t i = 0; i < outputChannels; ++i) {
@@ -614,16 +618,17 @@ int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
   if (engine->IsAudioDisabled()) {
     return engine->CanReceiveMidi() ? 1 : 0;
   }
-  TScopedThreadRole role(kThreadRoleAudio);
   if (!engine->CanReceiveMidi()) {
     return 0;
   }
-  // The host hands the events before the block: the changes the GUI made
-  // until now (a sample just loaded) reach the audio side first, as the
-  // block itself would take them.
-  ProcessPendingCommands();
-  mMidiEvents.ClearCount();
-  const int32_t lastFrame = std::max(engine->BlockSize(), int32_t(1)) - 1;
+  // Hosts call this from any thread, also while the audio thread renders:
+  // the events wait for the next block, which hands them to the engine in
+  // the Audio role. Nothing here takes that role. The audio thread's own
+  // events have a queue of their own, so that another thread's push under
+  // way never holds them back a block.
+  const bool fromAudioThread =
+      mAudioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  TLockFreeQueue<TPluginMidiEvent>& queue = fromAudioThread ? mAudioThreadEvents : mHostEvents;
   const int32_t count = events ? events->mNumEvents : 0;
   for (int32_t i = 0; i < count; ++i) {
     const vst::TEvent* event = events->mEvents[i];
@@ -636,21 +641,50 @@ int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
     if (status < 0x80 || status >= 0xF0) {
       continue;
     }
-    // A full list goes to the engine at once, so no block allocates.
-    if (mMidiEvents.Count() == mMidiEvents.Capacity()) {
-      engine->ProcessMidiEvents(mMidiEvents);
-      mMidiEvents.ClearCount();
-    }
     TPluginMidiEvent record;
     record.mStatus = status;
     record.mData1 = uint8_t(midi->mMidiData[1]) & 0x7F;
     record.mData2 = uint8_t(midi->mMidiData[2]) & 0x7F;
-    // An offset outside the block would play before it or never.
-    record.mFrameOffset = std::clamp(midi->mDeltaFrames, int32_t(0), lastFrame);
-    mMidiEvents.Append(record);
+    // Before the block would be never; past it is clamped by the block.
+    record.mFrameOffset = std::max(midi->mDeltaFrames, int32_t(0));
+    if (!queue.Push(record)) {
+      break;  // far more than any block holds: the rest is dropped
+    }
   }
-  engine->ProcessMidiEvents(mMidiEvents);
   return 1;
+}
+
+void TVstPluginShell::TakeHostEvents() {
+  mAudioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  TEngine* engine = Engine();
+  const int32_t lastFrame = std::max(engine->BlockSize(), int32_t(1)) - 1;
+  mMidiEvents.ClearCount();
+  TPluginMidiEvent record;
+  for (TLockFreeQueue<TPluginMidiEvent>* queue : {&mAudioThreadEvents, &mHostEvents}) {
+    while (queue->Pop(record)) {
+      // A full list goes to the engine at once, so no block allocates.
+      if (mMidiEvents.Count() == mMidiEvents.Capacity()) {
+        if (mMidiEvents.Capacity() == 0) {
+          continue;
+        }
+        engine->ProcessMidiEvents(mMidiEvents);
+        mMidiEvents.ClearCount();
+      }
+      record.mFrameOffset = std::min(record.mFrameOffset, lastFrame);
+      mMidiEvents.Append(record);
+    }
+  }
+  if (mMidiEvents.Count() > 0) {
+    engine->ProcessMidiEvents(mMidiEvents);
+    mMidiEvents.ClearCount();
+  }
+}
+
+void TVstPluginShell::DiscardHostEvents() {
+  mAudioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  TPluginMidiEvent record;
+  while (mAudioThreadEvents.Pop(record) || mHostEvents.Pop(record)) {
+  }
 }
 
 // ---------------------------------------------------------------- time info
@@ -951,8 +985,8 @@ bool TVstPluginShell::GetPinProperties(bool isInput, int32_t index, vst::TPinPro
   std::memset(properties, 0, sizeof(*properties));
   if (index < current) {
     const TString name = isInput ? engine->InputPinName(index) : engine->OutputPinName(index);
-    CopyHostText(name, properties->mLabel, 62);
-    CopyHostText(name, properties->mShortLabel, 6);
+    CopyHostText(name, properties->mLabel, vst::kPinLabelBytes - 1);
+    CopyHostText(name, properties->mShortLabel, vst::kPinShortLabelBytes - 1);
     properties->mFlags = vst::kPinIsActive | vst::kPinIsStereo;
   }
   return true;
@@ -1023,7 +1057,7 @@ vst::TIntPtr TVstPluginShell::VendorSpecific(int32_t index, vst::TIntPtr value, 
   const int32_t parameter = int32_t(value);
   char* text = static_cast<char*>(ptr);
   if (index == 7) {
-    CopyHostText(Document()->ParameterDisplay(parameter, opt), text, 255);
+    CopyHostText(Document()->ParameterDisplay(parameter, opt), text, 256);
     return 1;
   }
   if (index == 27) {

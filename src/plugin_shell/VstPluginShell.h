@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "audio_io/AudioTimeInfo.h"
 #include "foundation/memory/List.h"
 #include "foundation/threads/Command.h"
+#include "foundation/threads/LockFreeQueue.h"
 #include "foundation/threads/WeakPtr.h"
 #include "platform/ShellGuiTimer.h"
 #include "platform/vst/VstAbi.h"
@@ -25,6 +27,8 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   // The vendor version: major 1 x 100 + minor 0 x 10 + revision 0.
   static constexpr int32_t kVendorVersion = 100;
   static constexpr int32_t kMidiEventCapacity = 512;
+  // The host's events waiting for the next block.
+  static constexpr size_t kHostEventRoom = 4096;
 
   TVstPluginShell(vst::THostCallback host, TDocument* document, TEngine* engine, TGui* gui);
   ~TVstPluginShell() override;
@@ -115,13 +119,15 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   void SetParameterInDocument(int32_t index, float value);
   void UpdateDisplay();
   void PostIoChangedWhenLatencyChanged();
+  // The engine takes the host's rate and block size (made usable).
+  void FitEngineToHost();
+  void FitEngineWhenResumed();
   void DetachParameterObservers();
-  // The replacing block without the unused outputs (both calls share it).
-  void RenderReplacing(float** inputs, float** outputs, int32_t frames);
   void ZeroOutputs(float** outputs, int32_t fromFrame, int32_t toFrame);
-  // The host's outputs past the current configuration (after a narrowing
-  // speaker arrangement) get silence, not what the host left in them.
-  void ZeroUnusedOutputs(float** outputs, int32_t frames);
+  // Audio thread: hands the events that wait to the engine (in the Audio
+  // role), or drops them when there is no audio.
+  void TakeHostEvents();
+  void DiscardHostEvents();
   // False when the block renders nothing: no frames or outputs, or the
   // engine's audio is disabled (the current outputs are then silenced).
   bool IsBlockToRender(float** outputs, int32_t frames);
@@ -153,6 +159,10 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   vst::TSpeakerArrangement mInputArrangement;
   vst::TSpeakerArrangement mOutputArrangement;
   TList<TPluginMidiEvent> mMidiEvents;
+  // The events the thread of the last block sent, and those of any other.
+  TLockFreeQueue<TPluginMidiEvent> mAudioThreadEvents{kHostEventRoom};
+  TLockFreeQueue<TPluginMidiEvent> mHostEvents{kHostEventRoom};
+  std::atomic<std::thread::id> mAudioThread{};
   std::vector<std::vector<float>> mScratchBuffers;
   TList<const float*> mInputsLeft;
   TList<const float*> mInputsRight;

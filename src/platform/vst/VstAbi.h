@@ -25,6 +25,15 @@ constexpr int32_t FourCharacters(char a, char b, char c, char d) {
 }
 
 constexpr int32_t kEffectMagic = FourCharacters('V', 's', 't', 'P');
+
+// The bytes (with the terminating zero) a host's buffer holds for each text
+// call: what a plug-in may write there.
+constexpr int32_t kParameterTextBytes = 8;  // parameter name, label and display
+constexpr int32_t kProgramNameBytes = 24;
+constexpr int32_t kEffectNameBytes = 32;
+constexpr int32_t kVendorTextBytes = 64;  // vendor and product strings
+constexpr int32_t kPinLabelBytes = 64;
+constexpr int32_t kPinShortLabelBytes = 8;
 constexpr int32_t kVstVersion = 2400;
 
 // The record a plug-in hands the host; 64-bit layout.

@@ -612,22 +612,46 @@ void TPlayerSong::BroadcastTiming(int32_t linesPerBeat, int32_t ticksPerLine) {
   Broadcast({TDeviceBroadcast::kTimingChanged, 0.0, 0.0f, linesPerBeat, ticksPerLine});
 }
 
-void TPlayerSong::SetBlockSize(int32_t frames) {
+// Every player object the engine's block size and rate reach: the listed
+// ones, the pre-listening ones, and those made for the document that wait
+// for the Audio role to list them. Those were sized when they were made; a
+// change before they are listed must reach them too.
+template <typename TFit>
+void TPlayerSong::FitEveryPlayer(const TFit& fit) {
   for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
-    pInstrument->SetBlockSize(frames);
+    fit(*pInstrument);
+  }
+  for (TPlayerSongInstrument* pInstrument :
+       {mpPrehearInstrument.Get(), mpSecondPrehearInstrument.Get()}) {
+    if (pInstrument) {
+      fit(*pInstrument);
+    }
   }
   for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
-    pTrack->SetBlockSize(frames);
+    fit(*pTrack);
   }
+  // Other threads add to the waiting lists under the song lock; the Audio
+  // role never waits for it.
+  if (!InAudioRole()) {
+    mSongLock.Enter();
+  } else if (!mSongLock.TryEnter()) {
+    return;
+  }
+  for (const TPtr<TPlayerSongInstrument>& pInstrument : mPendingInstruments) {
+    fit(*pInstrument);
+  }
+  for (const TPtr<TPlayerTrack>& pTrack : mPendingTracks) {
+    fit(*pTrack);
+  }
+  mSongLock.Leave();
+}
+
+void TPlayerSong::SetBlockSize(int32_t frames) {
+  FitEveryPlayer([frames](auto& player) { player.SetBlockSize(frames); });
 }
 
 void TPlayerSong::SetSampleRate(int32_t rate) {
-  for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
-    pInstrument->SetSampleRate(rate);
-  }
-  for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
-    pTrack->SetSampleRate(rate);
-  }
+  FitEveryPlayer([rate](auto& player) { player.SetSampleRate(rate); });
 }
 
 void TPlayerSong::ResetAll() {

@@ -218,6 +218,9 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   template <typename TOperation>
   void WithReplanCheck(TPlayerTrack& track, TOperation operation);
 
+  // Applies a block size or rate to every instrument and track player.
+  template <typename TFit>
+  void FitEveryPlayer(const TFit& fit);
   // The list operations with the song lock already held.
   void InsertTrackLocked(TPlayerTrack* track, int32_t index);
   void RemoveTrackLocked(int32_t index);

@@ -193,7 +193,11 @@ TEST_F(PluginHostTest, NoInstanceForAHostWithoutVersionOrWithoutSkin) {
   {
     TModule moved(copy.string());
     ASSERT_NE(moved.mpMain, nullptr) << dlerror();
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(moved.mpMain(HostCallback), nullptr);
+    const std::string told = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(told.find("Missing resource files"), std::string::npos) << told;
+    EXPECT_NE(told.find("'VelmoraPlexa.res' folder"), std::string::npos) << told;
     EXPECT_EQ(moved.mpMain(HostCallback), nullptr);
   }
 }

@@ -121,7 +121,7 @@ TEST_F(PlexaInstanceTest, TwoInstancesStartAndEndTheProgramLayerOnce) {
   // A later instance starts both layers again.
   mpEffect = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(mpEffect, nullptr);
-  EXPECT_EQ(Text(mpEffect, kEffGetParamName, 2), "Macro 3 (N/A)");
+  EXPECT_EQ(Text(mpEffect, kEffGetParamName, 2), "Macro 3");
 }
 
 TEST_F(PlexaInstanceTest, TheHostSeesPhraseProgramsAndMacros) {
@@ -130,7 +130,7 @@ TEST_F(PlexaInstanceTest, TheHostSeesPhraseProgramsAndMacros) {
   EXPECT_EQ(mpEffect->mNumParams, 8);
   EXPECT_EQ(mpEffect->mNumInputs, 2);
   EXPECT_EQ(mpEffect->mNumOutputs, 24);
-  EXPECT_EQ(Text(mpEffect, kEffGetParamName, 2), "Macro 3 (N/A)");
+  EXPECT_EQ(Text(mpEffect, kEffGetParamName, 2), "Macro 3");
   EXPECT_EQ(Text(mpEffect, kEffGetProgramNameIndexed, 0), "No Phrase");
   EXPECT_EQ(Text(mpEffect, kEffGetProgramNameIndexed, 127), "Phrase Keymap");
   EXPECT_EQ(Text(mpEffect, kEffGetProgramNameIndexed, 5), "05 - Empty");

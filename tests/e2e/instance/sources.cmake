@@ -1,6 +1,7 @@
 # The module's parts file and the shell tests' host.
 list(APPEND VELMORA_SOURCES
   PlexaInstanceTest.cpp
+  PlexaHostCallsTest.cpp
   ../../plugin_shell/PlexaSineInstrument.cpp
   ../../plugin_shell/shell/FakeHost.cpp
   ../../../src/plugin_shell/plugin/PluginParts.cpp

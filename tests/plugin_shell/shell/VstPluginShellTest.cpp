@@ -2,10 +2,12 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -344,7 +346,7 @@ TEST_F(VstShellTest, NothingThrownReachesTheHost) {
 
 TEST_F(VstShellTest, ParameterTextsComeFromTheDocument) {
   mpEffect->mSetParameter(mpEffect, 2, 0.5f);
-  EXPECT_EQ(Text(kEffGetParamName, 2), "Macro 3 (N/A)");
+  EXPECT_EQ(Text(kEffGetParamName, 2), "Macro 3");  // cut at the 8 bytes of the call
   EXPECT_EQ(Text(kEffGetParamLabel, 2), "%");
   EXPECT_EQ(Text(kEffGetParamDisplay, 2), "50");  // the label goes, the blank too
   char untouched[8] = "keep";
@@ -442,21 +444,24 @@ TEST_F(VstShellTest, SpeakerArrangementsChangeOnlyWhileSuspended) {
   EXPECT_EQ(Dispatch(kEffSetSpeakerArrangement, 0, 0, &output), 0);
 }
 
-TEST_F(VstShellTest, ANarrowedArrangementSilencesTheUnusedOutputsOfTheReplacingCall) {
+// After a narrower arrangement the host's arrays hold only its channels:
+// exactly sized here, so that a read or write past them is caught.
+TEST_F(VstShellTest, ANarrowedArrangementUsesOnlyTheHostsPointers) {
   ASSERT_EQ(SetArrangement(2, 4), 1);
   Dispatch(kEffMainsChanged, 0, 1);
-  PluginHost::TBlock buffers(16, 9.0f, 0.0f);
-  buffers.mOutputPointers[7] = buffers.mOutputPointers[3];  // shares a rendered output
-  Process(buffers, 16);
-  EXPECT_EQ(buffers.mOutputs[3][15], 0.5f);
-  EXPECT_EQ(buffers.mOutputs[4][0], 0.0f);
-  EXPECT_EQ(buffers.mOutputs[23][15], 0.0f);
-  // The accumulating call adds nothing to them: they stay as the host summed.
-  PluginHost::TBlock summed(16, 0.25f, 0.0f);
-  Accumulate(summed, 16);
-  EXPECT_EQ(summed.mOutputs[2][0], 0.75f);
-  EXPECT_EQ(summed.mOutputs[4][0], 0.25f);
-  EXPECT_EQ(summed.mOutputs[23][15], 0.25f);
+  std::vector<std::vector<float>> channels(6, std::vector<float>(16, 9.0f));
+  std::fill(channels[0].begin(), channels[0].end(), 0.0f);
+  std::fill(channels[1].begin(), channels[1].end(), 0.0f);
+  const std::unique_ptr<float*[]> inputs(new float* [2] { channels[0].data(), channels[1].data() });
+  const std::unique_ptr<float*[]> outputs(new float* [4] {
+    channels[2].data(), channels[3].data(), channels[4].data(), channels[5].data()
+  });
+  mpEffect->mProcessReplacing(mpEffect, inputs.get(), outputs.get(), 16);
+  EXPECT_EQ(channels[5][15], 0.5f);
+  for (auto& channel : channels) std::fill(channel.begin(), channel.end(), 0.25f);
+  mpEffect->mProcess(mpEffect, inputs.get(), outputs.get(), 16);
+  EXPECT_EQ(channels[2][0], 0.5f);  // the input pair, added
+  EXPECT_EQ(channels[5][15], 0.75f);
 }
 
 TEST_F(VstShellTest, InPlaceAndSharedBuffersAreScaledOnce) {
@@ -523,7 +528,7 @@ TEST_F(VstShellTest, DisabledAudioSilencesTheCurrentOutputsAndDropsMidi) {
   PluginHost::TBlock buffers(8, 9.0f, 0.0f);
   Process(buffers, 8);
   EXPECT_EQ(buffers.mOutputs[3][7], 0.0f);
-  EXPECT_EQ(buffers.mOutputs[4][0], 0.0f);  // unused outputs of the replacing call too
+  EXPECT_EQ(buffers.mOutputs[4][0], 9.0f);  // no channel of the host's
   buffers = PluginHost::TBlock(8, 9.0f, 0.0f);
   Accumulate(buffers, 8);
   EXPECT_EQ(buffers.mOutputs[0][0], 0.0f);
@@ -531,8 +536,12 @@ TEST_F(VstShellTest, DisabledAudioSilencesTheCurrentOutputsAndDropsMidi) {
   std::vector<TMidiEvent> events = {Midi(0x90, 60, 100, 0)};
   mpEngine->mReceived.Reserve(4);
   SendEvents(events);
+  Process(buffers, 8);
+  // Nor do they wait for the audio to come back.
+  mpEngine->mAudioDisabled = false;
+  Process(buffers, 8);
   EXPECT_EQ(mpEngine->mReceived.Count(), 0);
-  EXPECT_EQ(mpEngine->mBlocks, 0);
+  EXPECT_EQ(mpEngine->mBlocks, 1);
 }
 
 TEST_F(VstShellTest, TheAccumulatingCallAddsToTheHostsOutput) {
@@ -567,6 +576,9 @@ TEST_F(VstShellTest, OnlyChannelMessagesReachTheEngineInOrder) {
                                     Midi(0x45, 10, 0, 5),   Midi(0xF8, 0, 0, 6),
                                     Midi(0x80, 69, 0, 9)};
   SendEvents(events);
+  EXPECT_EQ(mpEngine->mReceived.Count(), 0);  // they wait for the block
+  PluginHost::TBlock buffers(16);
+  Process(buffers, 16);
   ASSERT_EQ(mpEngine->mReceived.Count(), 2);
   EXPECT_EQ(mpEngine->mReceived[0].mStatus, 0x90);
   EXPECT_EQ(mpEngine->mReceived[0].mData1, 69);
@@ -592,6 +604,8 @@ TEST_F(VstShellTest, FrameOffsetsOutsideTheBlockAreClampedIntoIt) {
     events.push_back(Midi(0x90, 60, 100, c.mSent));
   }
   SendEvents(events);
+  PluginHost::TBlock buffers(128);
+  Process(buffers, 128);
   ASSERT_EQ(mpEngine->mReceived.Count(), int32_t(std::size(cases)));
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(mpEngine->mReceived[int32_t(i)].mFrameOffset, cases[i].mDelivered) << cases[i].mSent;
@@ -606,11 +620,14 @@ TEST_F(VstShellTest, MoreThan512EventsAllArriveWithoutAllocating) {
   }
   PluginHost::TEventList hostList(std::move(events));
   TEvents* list = hostList.List();
+  PluginHost::TBlock buffers(256);
   Dispatch(kEffProcessEvents, 0, 0, list);  // warm-up
+  Process(buffers, 256);
   mpEngine->mReceived.ClearCount();
   const int32_t calls = mpEngine->mMidiCalls;
   const uint64_t before = AllocationCounter::ThreadCount();
   Dispatch(kEffProcessEvents, 0, 0, list);
+  Process(buffers, 256);
   EXPECT_EQ(AllocationCounter::ThreadCount(), before);
   EXPECT_EQ(mpEngine->mReceived.Count(), 1200);
   EXPECT_EQ(mpEngine->mMidiCalls - calls, 3);
@@ -793,8 +810,12 @@ TEST_F(PluginEntryTest, RefusedInstancesRestoreTheCounters) {
   EXPECT_EQ(CreatePluginInstance(nullptr), nullptr);
   EXPECT_EQ(gFakeParts.mProcessApiStarts, 0);
   gHost.mVersion = 2400;
-  gFakeParts.mFailDocument = true;  // "Plugin failed to initialize: 'no document today'"
+  gFakeParts.mFailDocument = true;
+  ::testing::internal::CaptureStdout();
   EXPECT_EQ(CreatePluginInstance(FakeHostCallback), nullptr);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find(
+                "Plugin failed to initialize: 'no document today'"),
+            std::string::npos);
   EXPECT_EQ(gFakeParts.mProcessApiStarts, 1);
   EXPECT_EQ(gFakeParts.mProcessApiEnds, 1);
   EXPECT_EQ(gFakeParts.mApplications, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -117,6 +118,68 @@ TEST(VstShellThreadsTest, ParameterCallsOnAnyThreadMeetChunkLoadsInTheGuiRole) {
   host.join();
   audio.join();
   EXPECT_EQ(document->mCallsOutsideGuiRole.load(), 0);
+  effect->mDispatcher(effect, kEffClose, 0, 0, nullptr, 0.0f);
+  EXPECT_EQ(LivePluginInstanceCount(), 0);
+}
+
+// Hosts send MIDI from their GUI thread while the audio thread runs its own
+// event and process calls: the other thread's events reach the engine in
+// the order sent, each in a block of the audio thread, with the block's own
+// events at their offsets.
+TEST(VstShellThreadsTest, EventsFromAnotherThreadReachTheBlocksInOrder) {
+  gHost.Reset();
+  gFakeParts = TFakePluginParts();
+  TEffect* effect = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(effect, nullptr);
+  TFakeEngine* engine = gFakeParts.mpLastEngine;
+  effect->mDispatcher(effect, kEffSetBlockSize, 0, 64, nullptr, 0.0f);
+  effect->mDispatcher(effect, kEffMainsChanged, 0, 1, nullptr, 0.0f);
+  engine->mReceived.Reserve(int32_t(TVstPluginShell::kHostEventRoom) + 8);
+  constexpr int kBlocks = 10000;
+  constexpr int kSent = 8000;  // numbered in the two data bytes
+  std::atomic<int> blocksDone{0};
+  std::atomic<bool> guiDone{false};
+
+  std::thread gui([&] {
+    for (int i = 0; i < kSent; ++i) {
+      // Never far ahead of the blocks: the queue's room is not the test.
+      while (i > 2 * blocksDone.load() + 64) std::this_thread::yield();
+      PluginHost::TEventList list({PluginHost::Midi(0x90, uint8_t(i >> 7), uint8_t(i & 0x7F), 7)});
+      EXPECT_EQ(effect->mDispatcher(effect, kEffProcessEvents, 0, 0, list.List(), 0.0f), 1);
+    }
+    guiDone = true;
+  });
+  int nextFromGui = 0;
+  int ownArrived = 0;
+  std::string faults;
+  PluginHost::TBlock buffers(64);
+  PluginHost::TEventList own({PluginHost::Midi(0x91, 60, 100, 63)});
+  int ownSent = 0;
+  int block = 0;
+  // The blocks go on until the other thread is done, and one more.
+  for (bool last = false; block < kBlocks || !last; ++block) {
+    last = guiDone.load();
+    if (block % 3 == 0) {
+      effect->mDispatcher(effect, kEffProcessEvents, 0, 0, own.List(), 0.0f);
+      ++ownSent;
+    }
+    buffers.Process(effect, 64);
+    for (const TPluginMidiEvent& event : engine->mReceived) {
+      if (event.mStatus == 0x91) {
+        ownArrived += block % 3 == 0 && event.mFrameOffset == 63 ? 1 : 0;
+      } else if (event.mStatus != 0x90 || (event.mData1 << 7 | event.mData2) != nextFromGui++ ||
+                 event.mFrameOffset != 7) {
+        if (faults.size() < 200) faults += " block " + std::to_string(block);
+      }
+    }
+    engine->mReceived.ClearCount();
+    blocksDone = block + 1;
+  }
+  gui.join();
+  EXPECT_GE(block, kBlocks);
+  EXPECT_EQ(faults, "");
+  EXPECT_EQ(nextFromGui, kSent);
+  EXPECT_EQ(ownArrived, ownSent);
   effect->mDispatcher(effect, kEffClose, 0, 0, nullptr, 0.0f);
   EXPECT_EQ(LivePluginInstanceCount(), 0);
 }

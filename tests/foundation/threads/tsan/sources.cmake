@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   ../CommandPoolTest.cpp
   ../CommandSchedulerTest.cpp
   ../InstanceGlobalsTest.cpp
+  ../LockFreeQueueTest.cpp
   ../LockTest.cpp
   ../ThreadCommunicatorTest.cpp
   ../ThreadManagerTest.cpp
