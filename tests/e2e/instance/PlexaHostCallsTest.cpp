@@ -15,7 +15,7 @@
 #include "plugin_shell/PlexaSineInstrument.h"
 #include "plugin_shell/shell/FakeHost.h"
 #include "foundation/threads/InstanceGlobals.h"
-#include "player/engine/prefs/PlayerPrefs.h"
+#include "model/playback/PlayerPrefs.h"
 #include "plugin_shell/PluginEntry.h"
 #include "plugin_shell/HostBlock.h"
 #include "support/TestEnvironment.h"
