@@ -108,6 +108,7 @@ class TEnvelope : public TDocumentNode {
   TObservableBaseType<int>& LengthObservable() { return mLength; }
   int Length() const { return mLength.Value(); }
   TObservablePolarity& PolarityObservable() { return mPolarity; }
+  TPolarity Polarity() const { return mPolarity.EnumValue(); }
   float ValueQuantum() const { return mValueQuantum.Value(); }
   // A new grid other than 0 quantises every point's value.
   void SetValueQuantum(float quantum);

@@ -66,7 +66,7 @@ TPatternTrack::TPatternTrack()
       mColorEnabled(false),
       mColor(TColor(0, 0, 0)),
       mpAutomations(new TPatternTrackAutomation()),
-      mpAutomationCache(new TPatternTrackAutomationCache()) {
+      mpAutomationCache(new TPatternTrackAutomationCacheImpl(this)) {
   VELMORA_ADD_MEMBER(mAliasPatternIndex, kPersistent);
   VELMORA_ADD_MEMBER(mColorEnabled, kPersistent);
   VELMORA_ADD_MEMBER(mColor, kPersistent);
@@ -75,7 +75,10 @@ TPatternTrack::TPatternTrack()
   UpdateElementName();
 }
 
-TPatternTrack::~TPatternTrack() { DetachAll(); }
+TPatternTrack::~TPatternTrack() {
+  mpAutomationCache->DetachTrack();
+  DetachAll();
+}
 
 TPattern* TPatternTrack::Pattern() const { return dynamic_cast<TPattern*>(ParentSkippingLists()); }
 

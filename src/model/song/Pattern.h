@@ -32,6 +32,37 @@ void FireEvent(TObservable& bang, int kind, TArguments&&... arguments) {
   }
 }
 
+// The command cache of a document pattern track: it reads the track's
+// lines and envelopes and reports command changes to the callback the
+// pattern installs.
+class TPatternTrackAutomationCacheImpl : public TPatternTrackAutomationCache {
+ public:
+  using TCommandChangedFunction = void (*)(void* context, TPatternTrack* track,
+                                           TPatternLineCharPair code);
+
+  explicit TPatternTrackAutomationCacheImpl(TPatternTrack* track) : mpTrack(track) {}
+
+  void SetCommandChangedCallback(void* context, TCommandChangedFunction function) {
+    mpContext = context;
+    mpFunction = function;
+  }
+  // The track clears it as it dies.
+  void DetachTrack() { mpTrack = nullptr; }
+
+  int NumberOfLines() const override;
+  void CommandRange(TPatternLineCharPair& lowest, TPatternLineCharPair& highest) const override;
+  TEvent FindCommand(TPatternLineCharPair code, int from, int to, bool backwards) const override;
+  TEvent FindCommandInColumn(TPatternLineCharPair code, int column, int from, int to,
+                             bool backwards) const override;
+  float AutomationValue(int time, int deviceIndex, int parameterIndex) const override;
+  void CommandChanged(TPatternLineCharPair code) override;
+
+ private:
+  TPatternTrack* mpTrack;
+  void* mpContext = nullptr;
+  TCommandChangedFunction mpFunction = nullptr;
+};
+
 // The lines of one song track in one pattern. Its column layout belongs to
 // the song's track at the same index, which it reads and writes there.
 //
@@ -93,7 +124,23 @@ class TPatternTrack : public TPatternLineContainer {
   TObservableBaseType<bool>& ColorEnabledObservable() { return mColorEnabled; }
   TObservableBaseType<TColor>& ColorObservable() { return mColor; }
   TPatternTrackAutomation& Automation() const { return *mpAutomations; }
-  TPatternTrackAutomationCache& AutomationCache() const { return *mpAutomationCache; }
+  TPatternTrackAutomationCacheImpl& AutomationCache() const { return *mpAutomationCache; }
+
+  // ---- command searches of the command cache. A search reads through an
+  // alias; a column past a line's columns, and column 0 when it holds MIDI
+  // data, read as no command; only valid occurrences count.
+
+  // "00" twice when no column holds a command.
+  void CommandRange(TPatternLineCharPair& lowest, TPatternLineCharPair& highest) const;
+  // Backwards from `from` down to `to` (included), forwards from `from` up
+  // to `to` (excluded); the shown columns, the last first.
+  TPatternTrackAutomationCache::TEvent FindCommand(TPatternLineCharPair code, int from, int to,
+                                                   bool backwards) const;
+  TPatternTrackAutomationCache::TEvent FindCommandInColumn(TPatternLineCharPair code, int column,
+                                                           int from, int to, bool backwards) const;
+  // Tempo below 32, and lines per beat or ticks per line outside what the
+  // song's playback engine takes, are no timing commands.
+  bool IsTimingCommandValueValid(TPatternLineCharPair code, int value) const;
 
   // ---- the line container's answers
 
@@ -161,7 +208,7 @@ class TPatternTrack : public TPatternLineContainer {
   TObservableBaseType<bool> mColorEnabled;
   TObservableBaseType<TColor> mColor;
   TPtr<TPatternTrackAutomation> mpAutomations;
-  TPtr<TPatternTrackAutomationCache> mpAutomationCache;
+  TPtr<TPatternTrackAutomationCacheImpl> mpAutomationCache;
   TObservableBang mAliasChanged;
   int mTrackIndex = -1;
   int mPatternIndex = -1;
@@ -277,7 +324,7 @@ class TPattern : public TDocumentNode, private TPatternLineContainer::TLineSetLi
                                     const TPatternLine& newLine);
   using TLineWrittenHook = void (*)(void* context, TPattern* pattern, TPatternTrack* track,
                                     int index);
-  using TCommandChangedHook = TPatternTrackAutomationCache::TCommandChangedFunction;
+  using TCommandChangedHook = TPatternTrackAutomationCacheImpl::TCommandChangedFunction;
 
   static constexpr int kDefaultNumberOfLines = 64;
 

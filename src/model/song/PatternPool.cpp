@@ -445,10 +445,4 @@ void TPatternPool::OnEditLineChanged(TObservable* /*sender*/, int kind) {
   }
 }
 
-// ---- instrument numbers in the notes
-
-void TPatternPool::ShiftInstrumentNumbers(int /*first*/, int /*last*/, int /*delta*/) {}
-
-void TPatternPool::DeleteInstrumentNotes(int /*instrument*/) {}
-
 }  // namespace velmora

@@ -154,21 +154,43 @@ class TPatternPool : public TDocumentNode {
   void InsertTrack(int trackType, int index);
   void DeleteTrack(int index);
   void SwapTracks(int a, int b);
-  // The commands and envelopes that address tracks follow the song's track
-  // edits: references to a deleted track go, those in a range move by
-  // delta, two swapped tracks exchange theirs. Empty until the pool edits
-  // its commands.
-  void RemoveTrackReferences(int /*track*/) {}
-  void ShiftTrackReferences(const TRange<int>& /*tracks*/, int /*delta*/) {}
-  void SwapTrackReferences(int /*a*/, int /*b*/) {}
+  // ---- references that patterns hold by number, rewritten inside the
+  // caller's step when what they name moves. Only the stored lines of each
+  // track are visited (an alias stores none); commands naming a device or
+  // parameter the track's chain lacks stay as they are.
+
+  // The send receiver and meta link commands and envelope points that name
+  // a deleted track go (an envelope left without points too); those naming
+  // tracks in the range move by delta (or go when they would leave 0 to
+  // 255); two swapped tracks exchange theirs.
+  void RemoveTrackReferences(int track);
+  void ShiftTrackReferences(const TRange<int>& tracks, int delta);
+  void SwapTrackReferences(int a, int b);
   // One empty pattern of the default length.
   void Reset();
-  // ---- instrument numbers in the notes, after the song's instrument list
-  // changed; they change nothing yet.
-  // Instrument numbers in the range (both ends included) move by delta.
+  // Instrument numbers in the range (both ends included) move by delta
+  // (stored as bytes: the caller keeps them valid).
   void ShiftInstrumentNumbers(int first, int last, int delta);
-  // The instrument's notes are cleared.
+  // The instrument's notes go, each with the note-off that ends it.
   void DeleteInstrumentNotes(int instrument);
+  // The effect commands and envelopes of a track's devices follow the
+  // chain: after a device was inserted, before one is removed (its
+  // commands go), after two were swapped. Song-wide commands ("Z" and
+  // above) never change.
+  void ShiftEffectNumbersAfterDeviceInsert(int track, int device);
+  void ShiftEffectNumbersAfterDeviceRemoval(int track, int device);
+  void SwapEffectNumbersAfterDeviceSwap(int track, int deviceA, int deviceB);
+  // The slice commands ("0S") of lines that play only the sample of the
+  // instrument: one slice's go, those in a range move by delta, two
+  // exchange theirs. Ramping maps the instrument's notes by (old, new)
+  // pairs; a new note 121 empties the column.
+  void RemoveSliceMarkerReferences(int instrument, int sample, int slice);
+  void ShiftSliceMarkerReferences(int instrument, int sample, const TRange<int>& slices, int delta);
+  void SwapSliceMarkerReferences(int instrument, int sample, int sliceA, int sliceB);
+  void RampSliceMarkerReferences(int instrument, const TList<TPair<int, int>>& notes);
+  // Every stored note column plays the instrument, and only the sample by
+  // its keyzones; a line without note columns does too.
+  bool LineTriggersOnlySample(const TPatternLine& line, int instrument, int sample) const;
 
   // ---- line listeners, called in registration order; one removed during a
   // notification makes no other be skipped or called twice
@@ -183,6 +205,22 @@ class TPatternPool : public TDocumentNode {
   virtual void UpdateAllAutomationMarks() {}
 
  private:
+  // The tracks before the master (0 outside a song with a track list).
+  int TracksBeforeMaster() const;
+  // Rewrites the send and meta link values of every track's commands and
+  // envelopes: the rewrite gets (is a send index, value) and answers the new
+  // value, outside 0 to 255 for none.
+  template <typename TRewrite>
+  void RewriteTrackReferences(TRewrite rewrite, bool removeEmptiedEnvelopes);
+  // The track's envelopes follow first; then, when the places can be
+  // addressed, the renumbering maps a device place to its new place,
+  // outside 0 to 34 for none.
+  template <typename TFollow, typename TRenumber>
+  void RenumberEffects(int track, TFollow follow, bool addressable, TRenumber renumber);
+  // The rewrite maps a slice to its new value, negative for none.
+  template <typename TRewrite>
+  void RewriteSliceCommands(int instrument, int sample, TRewrite rewrite);
+
   static void ForwardLineChanged(void* context, TPattern* pattern, TPatternTrack* track, int index,
                                  const TPatternLine& oldLine, const TPatternLine& newLine);
   static void ForwardLineWritten(void* context, TPattern* pattern, TPatternTrack* track, int index);

@@ -51,6 +51,10 @@ class TPatternSong {
   // and the edit mode is off or the song plays).
   virtual bool IsSequencerCoupledToPlayback() const = 0;
   virtual bool EditBlockedWhilePlaying() const = 0;
+  // The global song data's playback engine version; the current one for a
+  // song without global data.
+  static constexpr int kCurrentPlaybackEngineVersion = 6;
+  virtual int PlaybackEngineVersion() const { return kCurrentPlaybackEngineVersion; }
 };
 
 // A part's link to its song that reads null once the song died: a pool or

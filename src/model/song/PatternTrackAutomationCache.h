@@ -1,5 +1,9 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <map>
+
 #include "foundation/memory/ReferenceCountable.h"
 #include "model/song/PatternLine.h"
 
@@ -9,25 +13,85 @@ class TPatternTrack;
 
 // Where each effect command occurs in a pattern track, kept current as
 // lines change, telling its owner when a command comes into the track or
-// leaves it. For now it keeps no map: the track calls it where it must,
-// and it reports nothing.
+// leaves it. The lookup rules live here; the lines, the envelopes and the
+// report come through the virtual operations, which the document's pattern
+// tracks and the player's mirror of them each implement.
+//
+// Queries never allocate; rebuilds and updates may.
 class TPatternTrackAutomationCache : public TReferenceCountable {
  public:
-  using TCommandChangedFunction = void (*)(void* context, TPatternTrack* track,
-                                           TPatternLineCharPair code);
+  static constexpr int kColumns = 8;
 
-  void SetCommandChangedCallback(void* context, TCommandChangedFunction function) {
-    mpContext = context;
-    mpFunction = function;
-  }
-  void Rebuild() {}
-  // The column's effect command before and after a line change.
-  void UpdateCommand(int /*column*/, const TPatternLineEffectColumn& /*before*/,
-                     const TPatternLineEffectColumn& /*after*/) {}
+  // One occurrence: a line (-1 for none) and the command's amount there.
+  struct TEvent {
+    int16_t mLine = -1;
+    uint8_t mValue = 0;
+
+    bool IsNone() const { return mLine < 0; }
+    bool operator==(const TEvent&) const = default;
+  };
+
+  TPatternTrackAutomationCache();
+  ~TPatternTrackAutomationCache() override;
+
+  // ---- what the owner reads the track through
+
+  virtual int NumberOfLines() const = 0;
+  // The lowest and highest command stored in any column; "00" twice when
+  // there is none.
+  virtual void CommandRange(TPatternLineCharPair& lowest, TPatternLineCharPair& highest) const = 0;
+  // The first valid occurrence in any shown effect column: backwards from
+  // `from` down to `to` (both included), forwards from `from` up to `to`
+  // (excluded).
+  virtual TEvent FindCommand(TPatternLineCharPair code, int from, int to, bool backwards) const = 0;
+  virtual TEvent FindCommandInColumn(TPatternLineCharPair code, int column, int from, int to,
+                                     bool backwards) const = 0;
+  // The value of the envelope of the parameter (addressed by its device's
+  // place in the track's chain and its index in the device) at a time in
+  // 1/256 line; -1 without one.
+  virtual float AutomationValue(int time, int deviceIndex, int parameterIndex) const = 0;
+  // A command came into the track or left it.
+  virtual void CommandChanged(TPatternLineCharPair code) = 0;
+
+  // ---- maintenance
+
+  // Recomputes the whole map; every code that comes or goes is reported
+  // once, in ascending order.
+  void Rebuild();
+  // After a line change: the column's command before and after it.
+  void UpdateCommand(int column, const TPatternLineEffectColumn& before,
+                     const TPatternLineEffectColumn& after);
+  void UpdateColumn(int column, TPatternLineCharPair code);
+  // Forgets everything and stops all maintenance (tracks of clipboards).
+  void Disable();
+  bool IsEnabled() const { return mEnabled; }
+
+  // ---- queries
+
+  bool HasCommand(TPatternLineCharPair code) const;
+  // In one of the first `columns` effect columns.
+  bool HasCommandInColumn(int columns, TPatternLineCharPair code) const;
+  // Line -1 asks for the first (last) occurrence anywhere.
+  TEvent FirstCommandAtOrAfter(int columns, TPatternLineCharPair code, int line) const;
+  TEvent LastCommandAtOrBefore(int columns, TPatternLineCharPair code, int line) const;
+  // The envelope's value at the start of a line; line -1 counts as 0.
+  float ValueAt(int deviceIndex, int parameterIndex, int line) const;
+  // The same, with line -1 meaning the track's very last time.
+  float ValueAtLine(int deviceIndex, int parameterIndex, int line) const;
+  bool HasAutomation(int deviceIndex, int parameterIndex) const;
+  // The codes in the map, ascending (for tests and views).
+  int CommandCount() const { return int(mCommands.size()); }
 
  private:
-  void* mpContext = nullptr;
-  TCommandChangedFunction mpFunction = nullptr;
+  struct TEntry {
+    std::array<TEvent, kColumns> mFirst{};
+    std::array<TEvent, kColumns> mLast{};
+  };
+  const TEntry* Find(TPatternLineCharPair code) const;
+  void EraseReported(TPatternLineCharPair from, TPatternLineCharPair to);
+
+  std::map<TPatternLineCharPair, TEntry> mCommands;
+  bool mEnabled = true;
 };
 
 }  // namespace velmora

@@ -105,4 +105,9 @@ bool TSongAccess::EditBlockedWhilePlaying() const {
   return pData && pData->EditBlockedWhilePlaying();
 }
 
+int TSongAccess::PlaybackEngineVersion() const {
+  TGlobalSongData* pData = GlobalSongData();
+  return pData ? pData->PlaybackEngineVersion().Value() : kCurrentPlaybackEngineVersion;
+}
+
 }  // namespace velmora

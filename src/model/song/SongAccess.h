@@ -68,6 +68,7 @@ class TSongAccess : public TTimelineSong, public TPatternSong {
   // ... and by the global song data.
   bool IsSequencerCoupledToPlayback() const override;
   bool EditBlockedWhilePlaying() const override;
+  int PlaybackEngineVersion() const override;
 };
 
 }  // namespace velmora

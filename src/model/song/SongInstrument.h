@@ -48,6 +48,8 @@ class TSongInstrument : public TPresetDocumentNode {
   virtual TDocumentNode* SelectedModulationSetNode() const { return nullptr; }
   virtual TDocumentNode* SelectedSampleChainNode() const { return nullptr; }
   virtual TFilterDevice* SelectedSampleChainDevice() const { return nullptr; }
+  // The samples whose keyzones play the note at the velocity.
+  virtual TList<int> SamplesForNoteAndVelocity(int /*note*/, int /*velocity*/) const { return {}; }
   // Notified after one of the four selections above may have changed.
   virtual TList<TObservable*> SelectionObservables() { return {}; }
 

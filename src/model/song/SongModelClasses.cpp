@@ -38,7 +38,7 @@ TClassRow gClassRows[] = {
     {u"TPatternSendTrack", kCreate<TPatternSendTrack>},
     {u"TPatternGroupTrack", kCreate<TPatternGroupTrack>},
     {u"TPatternTrackAutomation", kCreate<TPatternTrackAutomation>},
-    {u"TPatternTrackEnvelope", nullptr},
+    {u"TPatternTrackEnvelope", kCreate<TPatternTrackEnvelope>},
     {u"TPatternSequenceSelection", kCreate<TPatternSequenceSelection>},
     {u"TPatternClipboard", kCreate<TPatternClipboard>},
     {u"TSequencerTrack", kCreate<TSequencerTrack>},

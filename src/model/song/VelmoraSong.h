@@ -109,6 +109,11 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   TTrack* TimelineTrack(int /*index*/) const override { return nullptr; }
   TObservableBaseType<double>& TimelineLength() override { return mTimelineLength; }
   TObservableBaseType<int>* PlaybackEngineVersionObservable() override;
+  // The patterns' effect commands and envelopes follow a track chain's
+  // device edits.
+  void EffectNumbersDeviceInserted(int track, int device) override;
+  void EffectNumbersDeviceRemoved(int track, int device) override;
+  void EffectNumbersDevicesSwapped(int track, int deviceA, int deviceB) override;
 
   // ---- tracks: sequencer and group tracks, the master, the send tracks
   TDocumentList<TSequencerTrack>& Tracks() const { return *mpTracks; }

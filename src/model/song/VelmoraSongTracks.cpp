@@ -82,6 +82,18 @@ void TVelmoraSong::NameUndoStep(const char16_t* name) {
 
 // ---- references
 
+void TVelmoraSong::EffectNumbersDeviceInserted(int track, int device) {
+  mpPatternPool->ShiftEffectNumbersAfterDeviceInsert(track, device);
+}
+
+void TVelmoraSong::EffectNumbersDeviceRemoved(int track, int device) {
+  mpPatternPool->ShiftEffectNumbersAfterDeviceRemoval(track, device);
+}
+
+void TVelmoraSong::EffectNumbersDevicesSwapped(int track, int deviceA, int deviceB) {
+  mpPatternPool->SwapEffectNumbersAfterDeviceSwap(track, deviceA, deviceB);
+}
+
 void TVelmoraSong::ShiftTrackReferences(int first, int last, int delta) {
   const TRange<int> range{first, last};
   for (int i = 0; i < InstrumentCount(); ++i) {

@@ -6,9 +6,12 @@ list(APPEND VELMORA_SOURCES
   PatternLineFields.cpp
   PatternLineNode.cpp
   PatternPool.cpp
+  PatternPoolReferences.cpp
   PatternSequence.cpp
   PatternSong.cpp
   PatternTrackAutomation.cpp
+  PatternTrackAutomationCache.cpp
+  PatternTrackCommands.cpp
   PlexaSong.cpp
   RecordManager.cpp
   SequencerTrack.cpp

@@ -23,15 +23,27 @@ TEST_F(SongModelClasses, EveryClassTheSongModelHasIsRegisteredInTableOrder) {
   for (const TString& name : SongModelClassNames()) {
     names.push_back(Utf8(name));
   }
-  EXPECT_EQ(names,
-            (std::vector<std::string>{
-                "TMidiActionMappings", "TPattern", "TPatternTrack", "TPatternMasterTrack",
-                "TPatternSendTrack", "TPatternGroupTrack", "TPatternTrackAutomation",
-                "TPatternSequenceSelection", "TPatternClipboard", "TSequencerTrack",
-                "TSequencerMasterTrack", "TSequencerSendTrack", "TSequencerGroupTrack",
-                "TTrackFilterDeviceChain", "TTrackMixerDevice", "TGroupTrackMixerDevice",
-                "TMasterTrackMixerDevice", "TSendTrackMixerDevice", "TSampleMixerDevice",
-                "TPatternSequenceEntry"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"TMidiActionMappings",
+                                             "TPattern",
+                                             "TPatternTrack",
+                                             "TPatternMasterTrack",
+                                             "TPatternSendTrack",
+                                             "TPatternGroupTrack",
+                                             "TPatternTrackAutomation",
+                                             "TPatternTrackEnvelope",
+                                             "TPatternSequenceSelection",
+                                             "TPatternClipboard",
+                                             "TSequencerTrack",
+                                             "TSequencerMasterTrack",
+                                             "TSequencerSendTrack",
+                                             "TSequencerGroupTrack",
+                                             "TTrackFilterDeviceChain",
+                                             "TTrackMixerDevice",
+                                             "TGroupTrackMixerDevice",
+                                             "TMasterTrackMixerDevice",
+                                             "TSendTrackMixerDevice",
+                                             "TSampleMixerDevice",
+                                             "TPatternSequenceEntry"}));
 }
 
 TEST_F(SongModelClasses, EveryRegisteredNameCreatesAnObjectOfThatClass) {

@@ -1,6 +1,7 @@
 # The document core's test environment (running foundation and registries).
 list(APPEND VELMORA_SOURCES
   GlobalSongDataTest.cpp
+  PatternAutomationTest.cpp
   LineTestSupport.cpp
   PatternLineConcurrencyTest.cpp
   PatternLineContainerTest.cpp

@@ -1,0 +1,206 @@
+#include "model/song/PatternTrackAutomationCache.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+constexpr TPatternLineCharPair kNoCommand = MakeCharPair('0', '0');
+
+}  // namespace
+
+TPatternTrackAutomationCache::TPatternTrackAutomationCache() = default;
+
+TPatternTrackAutomationCache::~TPatternTrackAutomationCache() = default;
+
+// ---- maintenance
+
+void TPatternTrackAutomationCache::EraseReported(TPatternLineCharPair from,
+                                                 TPatternLineCharPair to) {
+  // Collected first: the report may reach code that asks the map.
+  TList<TPatternLineCharPair> erased;
+  for (auto it = mCommands.lower_bound(from); it != mCommands.end() && it->first <= to;) {
+    erased.Append(it->first);
+    it = mCommands.erase(it);
+  }
+  for (const TPatternLineCharPair code : erased) {
+    CommandChanged(code);
+  }
+}
+
+void TPatternTrackAutomationCache::Rebuild() {
+  if (!mEnabled) {
+    return;
+  }
+  TPatternLineCharPair lowest = kNoCommand;
+  TPatternLineCharPair highest = kNoCommand;
+  CommandRange(lowest, highest);
+  if (lowest == kNoCommand) {
+    EraseReported(0, 0xFFFF);
+    return;
+  }
+  if (lowest > 0) {
+    EraseReported(0, TPatternLineCharPair(lowest - 1));
+  }
+  const int last = EffectNumberOrdinal(highest);
+  for (int ordinal = EffectNumberOrdinal(lowest); ordinal <= last; ++ordinal) {
+    const TPatternLineCharPair code = EffectNumberFromOrdinal(ordinal);
+    if (code == kNoCommand) {
+      continue;
+    }
+    for (int column = 0; column < kColumns; ++column) {
+      UpdateColumn(column, code);
+    }
+  }
+  if (highest < 0xFFFF) {
+    EraseReported(TPatternLineCharPair(highest + 1), 0xFFFF);
+  }
+}
+
+void TPatternTrackAutomationCache::UpdateColumn(int column, TPatternLineCharPair code) {
+  if (!mEnabled || code == kNoCommand || column < 0 || column >= kColumns) {
+    return;
+  }
+  const int lines = NumberOfLines();
+  const TEvent first = FindCommandInColumn(code, column, 0, lines, false);
+  auto it = mCommands.find(code);
+  if (first.IsNone()) {
+    if (it == mCommands.end()) {
+      return;
+    }
+    it->second.mFirst[column] = TEvent();
+    it->second.mLast[column] = TEvent();
+    const bool empty = std::all_of(it->second.mFirst.begin(), it->second.mFirst.end(),
+                                   [](const TEvent& event) { return event.IsNone(); });
+    if (empty) {
+      mCommands.erase(it);
+      CommandChanged(code);
+    }
+    return;
+  }
+  const TEvent last = FindCommandInColumn(code, column, lines - 1, 0, true);
+  if (it == mCommands.end()) {
+    TEntry& entry = mCommands[code];
+    entry.mFirst[column] = first;
+    entry.mLast[column] = last;
+    CommandChanged(code);
+    return;
+  }
+  it->second.mFirst[column] = first;
+  it->second.mLast[column] = last;
+}
+
+void TPatternTrackAutomationCache::UpdateCommand(int column, const TPatternLineEffectColumn& before,
+                                                 const TPatternLineEffectColumn& after) {
+  if (!mEnabled) {
+    return;
+  }
+  const TPatternLineCharPair a = before.mNumber.mValue;
+  const TPatternLineCharPair b = after.mNumber.mValue;
+  if (a == b) {
+    if (before.mValue != after.mValue) {
+      UpdateColumn(column, a);
+    }
+    return;
+  }
+  UpdateColumn(column, a);
+  UpdateColumn(column, b);
+}
+
+void TPatternTrackAutomationCache::Disable() {
+  mEnabled = false;
+  mCommands.clear();
+}
+
+// ---- queries
+
+const TPatternTrackAutomationCache::TEntry* TPatternTrackAutomationCache::Find(
+    TPatternLineCharPair code) const {
+  if (code == kNoCommand) {
+    return nullptr;
+  }
+  const auto it = mCommands.find(code);
+  return it == mCommands.end() ? nullptr : &it->second;
+}
+
+bool TPatternTrackAutomationCache::HasCommand(TPatternLineCharPair code) const {
+  return Find(code) != nullptr;
+}
+
+bool TPatternTrackAutomationCache::HasCommandInColumn(int columns,
+                                                      TPatternLineCharPair code) const {
+  const TEntry* pEntry = Find(code);
+  if (!pEntry) {
+    return false;
+  }
+  for (int column = 0; column < std::min(columns, kColumns); ++column) {
+    if (!pEntry->mFirst[column].IsNone()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TPatternTrackAutomationCache::TEvent TPatternTrackAutomationCache::FirstCommandAtOrAfter(
+    int columns, TPatternLineCharPair code, int line) const {
+  const TEntry* pEntry = Find(code);
+  if (!pEntry) {
+    return TEvent();
+  }
+  const int lines = NumberOfLines();
+  TEvent best;
+  for (int column = 0; column < std::min(columns, kColumns); ++column) {
+    const TEvent event = pEntry->mFirst[column];
+    if (event.IsNone()) {
+      continue;
+    }
+    // An occurrence before the line says nothing of those after it.
+    if (line != -1 && (event.mLine < line || event.mLine >= lines)) {
+      return FindCommand(code, line, lines, false);
+    }
+    // On equal lines the higher column wins.
+    if (best.IsNone() || event.mLine <= best.mLine) {
+      best = event;
+    }
+  }
+  return best;
+}
+
+TPatternTrackAutomationCache::TEvent TPatternTrackAutomationCache::LastCommandAtOrBefore(
+    int columns, TPatternLineCharPair code, int line) const {
+  const TEntry* pEntry = Find(code);
+  if (!pEntry) {
+    return TEvent();
+  }
+  TEvent best;
+  for (int column = 0; column < std::min(columns, kColumns); ++column) {
+    const TEvent event = pEntry->mLast[column];
+    if (event.IsNone()) {
+      continue;
+    }
+    if (line != -1 && event.mLine > line) {
+      return FindCommand(code, line, 0, true);
+    }
+    if (best.IsNone() || event.mLine >= best.mLine) {
+      best = event;
+    }
+  }
+  return best;
+}
+
+float TPatternTrackAutomationCache::ValueAt(int deviceIndex, int parameterIndex, int line) const {
+  return AutomationValue(std::max(line, 0) * 256, deviceIndex, parameterIndex);
+}
+
+float TPatternTrackAutomationCache::ValueAtLine(int deviceIndex, int parameterIndex,
+                                                int line) const {
+  const int time = line == -1 ? NumberOfLines() * 256 - 1 : line * 256;
+  return AutomationValue(time, deviceIndex, parameterIndex);
+}
+
+bool TPatternTrackAutomationCache::HasAutomation(int deviceIndex, int parameterIndex) const {
+  return AutomationValue(0, deviceIndex, parameterIndex) != -1.0f;
+}
+
+}  // namespace velmora
