@@ -249,12 +249,6 @@ void TPatternPool::ForwardLineWritten(void* /*context*/, TPattern* /*pattern*/,
   // Nobody listens for written lines.
 }
 
-void TPatternPool::OnCommandChanged(void* /*context*/, TPatternTrack* /*track*/,
-                                    TPatternLineCharPair /*code*/) {
-  // A command that came or went changes the marks of the parameter it
-  // names; the marks are all recomputed at once for now.
-}
-
 // ---- attaching
 
 void TPatternPool::AttachPattern(TPattern* pattern, bool attach) {
@@ -285,6 +279,11 @@ void TPatternPool::AttachPattern(TPattern* pattern, bool attach) {
 void TPatternPool::AttachPatternTrack(TPatternTrack* track, bool attach) {
   ObserveDirect(track->AliasChangedObservable(),
                 TObserverDelegate(this, &TPatternPool::OnAliasChanged), attach);
+  TPatternTrackAutomation& automation = track->Automation();
+  for (TObservable* pEvent : {&automation.AddedObservable(), &automation.RemovedObservable(),
+                              &automation.ChangedObservable()}) {
+    ObserveDirect(*pEvent, TObserverDelegate(this, &TPatternPool::OnEnvelopeEvent), attach);
+  }
 }
 
 void TPatternPool::ReindexPatterns() {
@@ -332,9 +331,9 @@ void TPatternPool::OnPatternAdded(TObservable* sender, int kind) {
   AttachPattern(pPattern, true);
   ReindexPatterns();
   FireEvent<TPatternWasAddedObservable>(mPatternWasAdded, kind, pPattern, pEvent->Index());
-  // The marks of the new tracks' envelopes: none to compute yet beyond
-  // noting a deferred update.
-  DefersMarkUpdate();
+  if (!DefersMarkUpdate()) {
+    UpdateEnvelopeMarksOf(pPattern);
+  }
 }
 
 void TPatternPool::OnPatternRemoved(TObservable* sender, int kind) {
@@ -369,7 +368,12 @@ void TPatternPool::OnPatternTrackAdded(TObservable* sender, int kind) {
     return;
   }
   AttachPatternTrack(pEvent->Track(), true);
-  DefersMarkUpdate();
+  if (!DefersMarkUpdate()) {
+    const TPatternTrackAutomation& automation = pEvent->Track()->Automation();
+    for (int e = 0; e < automation.EnvelopeCount(); ++e) {
+      UpdateEnvelopeMark(automation.Envelope(e)->ResolvedParameter(), pEvent->Index());
+    }
+  }
   FireEvent<TPatternTrackWasAddedObservable>(mPatternTrackWasAdded, kind, pEvent->Track(),
                                              pEvent->Index(), pEvent->Pattern(),
                                              pEvent->AliasIndex());

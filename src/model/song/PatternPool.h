@@ -7,6 +7,10 @@
 
 namespace velmora {
 
+class TFilterDevice;
+class TFilterDeviceContainer;
+class TFilterDeviceParameter;
+
 // Fired after a pattern was added; with its tracks and their alias indices.
 class TPatternWasAddedObservable : public TObservableOneShotBang {
  public:
@@ -192,6 +196,40 @@ class TPatternPool : public TDocumentNode {
   // its keyzones; a line without note columns does too.
   bool LineTriggersOnlySample(const TPatternLine& line, int instrument, int sample) const;
 
+  // ---- automation marks and commands of device parameters. A parameter's
+  // command names its device's place and its command index ("3B"), or for
+  // the master mixer's tempo, lines per beat and ticks per line "ZT", "ZL"
+  // and "ZK"; "00" for none. Tempo parameters concern every track, others
+  // their own track. Only patterns the sequence uses set marks.
+
+  TPatternLineCharPair CommandOfParameter(const TFilterDeviceParameter* parameter) const;
+  bool IsMasterTempoParameter(const TFilterDeviceParameter* parameter) const;
+  void UpdateCommandMark(TFilterDeviceParameter* parameter, int track);
+  void UpdateEnvelopeMark(TFilterDeviceParameter* parameter, int track);
+  void UpdateDeviceCommandMarks(const TFilterDevice* device, int track);
+  void UpdateDeviceEnvelopeMarks(const TFilterDevice* device, int track);
+  void UpdateTrackCommandMarks(const TFilterDeviceContainer* chain, int track);
+  void UpdateTrackEnvelopeMarks(const TFilterDeviceContainer* chain, int track);
+  // Undoable: the parameter's commands (through aliases) or its envelope,
+  // in one pattern or in all.
+  void DeleteAutomationInPattern(int pattern, const TFilterDeviceParameter* parameter);
+  void DeleteAutomationInAllPatterns(const TFilterDeviceParameter* parameter);
+  void DeleteParameterEnvelopeInPattern(int pattern, const TFilterDeviceParameter* parameter);
+  void DeleteParameterEnvelopeInSong(const TFilterDeviceParameter* parameter);
+  // Moves the sequence position, the selected track and the edit line to
+  // the next (previous) occurrence of the parameter's command, wrapping
+  // around the sequence.
+  void FindNextDeviceEffect(const TFilterDeviceParameter* parameter);
+  void FindPreviousDeviceEffect(const TFilterDeviceParameter* parameter);
+  bool CurrentPatternHasParameterCommands(const TFilterDeviceParameter* parameter) const;
+  bool CurrentPatternHasParameterEnvelope(const TFilterDeviceParameter* parameter) const;
+
+  // Fired before and after an envelope of any track came, went or changed
+  // (TTrackAutomationAddedObservable and the others).
+  TObservable& TrackAutomationAddedObservable() { return mTrackAutomationAdded; }
+  TObservable& TrackAutomationRemovedObservable() { return mTrackAutomationRemoved; }
+  TObservable& TrackAutomationChangedObservable() { return mTrackAutomationChanged; }
+
   // ---- line listeners, called in registration order; one removed during a
   // notification makes no other be skipped or called twice
 
@@ -202,9 +240,19 @@ class TPatternPool : public TDocumentNode {
  protected:
   // Recomputes the automation marks of every track device parameter.
   // Loading and restoring ask for it once at their end.
-  virtual void UpdateAllAutomationMarks() {}
+  virtual void UpdateAllAutomationMarks();
 
  private:
+  // The parameter's track, its device's place and the tracks its command
+  // concerns.
+  struct TParameterPlace;
+  bool PlaceOfParameter(const TFilterDeviceParameter* parameter, TParameterPlace& place) const;
+  // The master mixer's tempo parameter a command "ZT", "ZL" or "ZK" names.
+  TFilterDeviceParameter* MasterTempoParameter(TPatternLineCharPair code) const;
+  // Walks the positions from the current one for the parameter's command.
+  void FindDeviceEffect(const TFilterDeviceParameter* parameter, bool forwards);
+  void UpdateEnvelopeMarksOf(TPattern* pattern);
+  void OnEnvelopeEvent(TObservable* sender, int kind);
   // The tracks before the master (0 outside a song with a track list).
   int TracksBeforeMaster() const;
   // Rewrites the send and meta link values of every track's commands and
@@ -261,6 +309,9 @@ class TPatternPool : public TDocumentNode {
   TObservableBang mPatternTrackAliasChanged;
   TObservableBang mNumberOfLinesChanged;
   TObservableBang mPatternNameBang;
+  TObservableBang mTrackAutomationAdded;
+  TObservableBang mTrackAutomationRemoved;
+  TObservableBang mTrackAutomationChanged;
   // The running index of each notification in progress, innermost first: a
   // listener that changes a line starts one inside another, and a removal
   // must move them all.

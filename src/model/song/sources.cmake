@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   PatternLineFields.cpp
   PatternLineNode.cpp
   PatternPool.cpp
+  PatternPoolMarks.cpp
   PatternPoolReferences.cpp
   PatternSequence.cpp
   PatternSong.cpp

@@ -15,9 +15,11 @@
 #include "model/devices/MetaDevice.h"
 #include "model/devices/TestSendDevices.h"
 #include "model/devices/TrackFilterDeviceChain.h"
+#include "model/devices/TrackMixerDevice.h"
 #include "model/song/LineTestSupport.h"
 #include "model/song/Pattern.h"
 #include "model/song/PatternPool.h"
+#include "model/song/PatternSequence.h"
 #include "model/song/SongTestSupport.h"
 #include "model/song/VelmoraSong.h"
 #include "model/playback/PlayerPrefs.h"
@@ -28,16 +30,16 @@
 
 namespace velmora {
 
-// Effect devices of eight parameters (besides "IsActive"), told apart by
+// Effect devices of twelve parameters (besides "IsActive"), told apart by
 // their display names.
 class TAutomationTestDevice : public TEffectDevice {
  public:
   explicit TAutomationTestDevice(const char16_t* type = u"TestFx", const char16_t* name = u"Fx")
       : TEffectDevice(TString(type), TString(name), TString(name)) {
-    for (int i = 1; i <= 8; ++i) {
+    for (int i = 1; i <= 12; ++i) {
       const TPtr<TFilterDeviceParameter> pParameter(new TFilterDeviceParameter(
           TString(u"P") + IntToString(i), TRange<float>{0.0f, 1.0f}, 0.0f, 3, 0, 1));
-      AddParameter(pParameter.Get());
+      RegisterParameter(pParameter.Get(), TString(u"mpP") + IntToString(i));
     }
     UpdateElementName();
   }
@@ -925,6 +927,116 @@ TEST_F(PatternReferences, SliceCommandsChangeOnlyInLinesThatPlayTheSampleAlone) 
   const TPatternLine& ramped = Track(0, 0).Line(20);
   EXPECT_TRUE(ramped.NoteColumn(0).IsEmpty());
   EXPECT_EQ(ramped.NoteColumn(1).mNote.mValue, 48);
+}
+
+// ---- automation marks
+
+class PatternMarks : public PatternAutomation {
+ protected:
+  TFilterDeviceParameter& Parameter(int track, int device, int commandIndex) const {
+    return *Chain(track).Device(device)->ParameterByCommandIndex(commandIndex);
+  }
+  TMasterTrackMixerDevice& MasterMixer() const {
+    return *static_cast<TMasterTrackMixerDevice*>(
+        mpSong->MasterTrack()->TrackDeviceChain()->Device(0));
+  }
+  TPatternSequence& Sequence() const { return *mpSong->PatternSequence(); }
+};
+
+TEST_F(PatternMarks, AParametersCommandNamesItsDevicesPlaceAndItsCommandIndex) {
+  FillChain(0, 36);
+  EXPECT_EQ(Pool().CommandOfParameter(&Parameter(0, 3, 11)), Code("3B"));
+  EXPECT_EQ(Pool().CommandOfParameter(&Parameter(0, 34, 2)), Code("Y2"));
+  EXPECT_EQ(Pool().CommandOfParameter(&Parameter(0, 35, 2)), Code("00"));
+  EXPECT_EQ(Pool().CommandOfParameter(MasterMixer().BpmParameter()), Code("ZT"));
+  EXPECT_EQ(Pool().CommandOfParameter(MasterMixer().LpbParameter()), Code("ZL"));
+  EXPECT_EQ(Pool().CommandOfParameter(MasterMixer().TplParameter()), Code("ZK"));
+  EXPECT_TRUE(Pool().IsMasterTempoParameter(MasterMixer().TplParameter()));
+  EXPECT_FALSE(Pool().IsMasterTempoParameter(&Parameter(0, 3, 11)));
+  SetCommands(0, 0, 2, {"3B"});
+  EXPECT_TRUE(Parameter(0, 3, 11).IsAutomated());
+  Pool().UpdateCommandMark(&Parameter(0, 35, 2), 0);
+  EXPECT_FALSE(Parameter(0, 35, 2).IsAutomated());
+  Track(0, 0).SetLine(2, TPatternLine(), true);
+  EXPECT_FALSE(Parameter(0, 3, 11).IsAutomated());
+}
+
+TEST_F(PatternMarks, OnlyPatternsTheSequencePlaysMarkTheirParameters) {
+  TFilterDeviceParameter& bpm = *MasterMixer().BpmParameter();
+  SetCommands(1, 1, 4, {"ZT"}, 0x80);
+  EXPECT_FALSE(bpm.IsAutomated());
+  SetCommands(0, 1, 4, {"ZT"}, 0x80);
+  EXPECT_TRUE(bpm.IsAutomated());
+  Track(0, 1).SetLine(4, TPatternLine(), true);
+  EXPECT_FALSE(bpm.IsAutomated());
+
+  // The master mixer's lines per beat, automated in pattern 1.
+  TFilterDeviceParameter& parameter = *MasterMixer().LpbParameter();
+  const int master = mpSong->SequencerTrackCount();
+  Track(1, master).Automation().CreateEnvelope(0, parameter.ParameterIndex(), 0, 0.0f, 1,
+                                               Points({{0, 0.5f}}));
+  EXPECT_FALSE(parameter.HasAutomationEnvelope());
+  Sequence().Entry(0)->SetPattern(1);
+  EXPECT_TRUE(parameter.HasAutomationEnvelope());
+  EXPECT_TRUE(bpm.IsAutomated());
+  Sequence().Entry(0)->SetPattern(0);
+  EXPECT_FALSE(parameter.HasAutomationEnvelope());
+  Sequence().Entry(0)->SetPattern(1);
+  EXPECT_TRUE(Pool().CurrentPatternHasParameterEnvelope(&parameter));
+  EXPECT_TRUE(Pool().CurrentPatternHasParameterCommands(&bpm));
+
+  Gesture([&] { Pool().DeleteParameterEnvelopeInSong(&parameter); });
+  EXPECT_EQ(Utf8(mpSong->UndoChain()->UndoName()), "Delete Automation in Song");
+  EXPECT_FALSE(parameter.HasAutomationEnvelope());
+  // Undo and loading compute the marks at their end.
+  mpSong->Undo();
+  EXPECT_TRUE(parameter.HasAutomationEnvelope());
+  TByteArray bytes;
+  mpSong->SaveToMemory(bytes);
+  TPtr<TVelmoraSong> pLoaded(new TVelmoraSong());
+  pLoaded->LoadFromMemory(bytes);
+  const auto& loadedMixer =
+      *static_cast<TMasterTrackMixerDevice*>(pLoaded->MasterTrack()->TrackDeviceChain()->Device(0));
+  EXPECT_TRUE(loadedMixer.LpbParameter()->HasAutomationEnvelope());
+  EXPECT_TRUE(loadedMixer.BpmParameter()->IsAutomated());
+  EXPECT_FALSE(loadedMixer.TplParameter()->IsAutomated());
+}
+
+TEST_F(PatternMarks, FindingWalksTheSequenceAndComesBackToTheEditLine) {
+  FillChain(0, 2);
+  TFilterDeviceParameter& parameter = Parameter(0, 1, 4);
+  SetCommands(0, 0, 5, {"--", "14"});
+  ASSERT_TRUE(parameter.IsAutomated());
+  struct TCase {
+    int mEditLine;
+    bool mForwards;
+  };
+  for (const TCase& test : {TCase{5, true}, TCase{2, true}, TCase{9, true}, TCase{5, false},
+                            TCase{2, false}, TCase{9, false}}) {
+    SCOPED_TRACE(std::to_string(test.mEditLine) + (test.mForwards ? " next" : " previous"));
+    Pool().SetEditLine(test.mEditLine);
+    mpSong->SetSelectedTrackIndex(1);
+    if (test.mForwards) {
+      Pool().FindNextDeviceEffect(&parameter);
+    } else {
+      Pool().FindPreviousDeviceEffect(&parameter);
+    }
+    EXPECT_EQ(Pool().EditLine(), 5);
+    EXPECT_EQ(mpSong->SelectedTrackIndex(), 0);
+  }
+}
+
+TEST_F(PatternMarks, DeletingCommandsInAnAliasClearsTheAliasedPattern) {
+  FillChain(0, 2);
+  TFilterDeviceParameter& parameter = Parameter(0, 1, 4);
+  SetCommands(0, 0, 5, {"14", "15", "14"});
+  SetCommands(0, 1, 5, {"14"});
+  Track(1, 0).SetAlias(0);
+  Gesture([&] { Pool().DeleteAutomationInPattern(1, &parameter); });
+  EXPECT_EQ(Utf8(mpSong->UndoChain()->UndoName()), "Delete Automation in Pattern");
+  EXPECT_EQ(Commands(0, 0, 5), "-- 15");
+  EXPECT_EQ(Commands(0, 1, 5), "14");
+  EXPECT_FALSE(parameter.IsAutomated());
 }
 
 }  // namespace velmora
