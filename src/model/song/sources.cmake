@@ -19,6 +19,7 @@ list(APPEND VELMORA_SOURCES
   SongAccess.cpp
   SongModelClasses.cpp
   SongTime.cpp
+  SongTimeAlgorithm.cpp
   TrackColorProvider.cpp
   VelmoraSong.cpp
   VelmoraSongInstruments.cpp

@@ -15,6 +15,8 @@ list(APPEND VELMORA_SOURCES
   SequencerTrackMeterTest.cpp
   SequencerTrackTest.cpp
   SongModelClassesTest.cpp
+  SongTimeConcurrencyTest.cpp
+  SongTimeTest.cpp
   SongTrackEditsTest.cpp
   SongTestSupport.cpp
   VelmoraSongTest.cpp
