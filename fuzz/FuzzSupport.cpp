@@ -22,6 +22,7 @@ namespace {
 int32_t gInstance = -1;
 TScopedInstanceContext* gpContext = nullptr;
 std::string gRoot;
+void (*gFinish)() = nullptr;
 
 const std::string& Root() {
   if (gRoot.empty()) {
@@ -57,8 +58,15 @@ void StartSystem() {
   BeginSuppressDialogs();
 }
 
+void OnStop(void (*finish)()) { gFinish = finish; }
+
 void StopSystem() {
   if (!gpContext) return;
+  if (gFinish) {
+    void (*finish)() = gFinish;
+    gFinish = nullptr;
+    finish();
+  }
   EndSuppressDialogs();
   ShutdownSystem();
   delete gpContext;

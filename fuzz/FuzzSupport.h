@@ -28,8 +28,11 @@ void WriteSeedInputs(const std::string& folder);
 // when that is not set. No log file is kept: every refused input would
 // write one line. Dialogs are suppressed.
 void StartSystem();
-// Shuts down what StartSystem started; nothing when it never ran.
+// Shuts down what StartSystem started; nothing when it never ran. A target
+// that keeps objects of the system across inputs ends them in `finish`,
+// which StopSystem calls first.
 void StopSystem();
+void OnStop(void (*finish)());
 
 // A file for the readers that take a path: the same one for every input of
 // this process (and only of this process), with the given extension
