@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "files/ZippedDocumentTestSupport.h"
+#include "document/undo/ActionRecord.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/formats/zip/ZipTestTools.h"
 #include "foundation/text/Exceptions.h"
@@ -89,6 +90,57 @@ TEST_F(SongFilesTest, ValidationTestsArchivesAndPlainDocuments) {
   EXPECT_EQ(Handler().LoadedSong(), nullptr);
   EXPECT_EQ(Errors(), (std::vector<std::string>{"2: Loading failed with the error:\nThe specified file does not "
                                                  "contain a Velmora document!."}));
+}
+
+// A sample whose data no file holds (a recording, an edit): clearing it
+// keeps the data in a temporary file for undo, and a save in between must
+// not take that file from the steps.
+TEST_F(SongFilesTest, UndoAndRedoAcrossASaveKeepTheClearedSamplesData) {
+  if (!HaveTools()) GTEST_SKIP() << "sox is needed";
+  const std::string wav = mFolder + "Tone.wav";
+  ASSERT_EQ(ZipTest::RunTool({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.05", "sine",
+                              "440", "sine", "660"}),
+            0);
+  TSample& sample = AddSample(Instrument(0), "Tone", 0);
+  {
+    TSuspendUndoScope suspend(mpSong.Get());
+    sample.LoadFromFile(Text(wav), true);
+  }
+  const std::vector<float> data(sample.Buffer()->RightData(),
+                                sample.Buffer()->RightData() + sample.Buffer()->FrameCount());
+  ASSERT_FALSE(data.empty());
+  auto holdsData = [&] {
+    const TSample::TBuffer& buffer = *sample.Buffer();
+    return buffer.FrameCount() == int(data.size()) && buffer.ChannelCount() == 2 &&
+           std::vector<float>(buffer.RightData(), buffer.RightData() + buffer.FrameCount()) == data;
+  };
+  {
+    TUndoManeuverScope step(mpSong.Get());
+    sample.ClearSample();
+  }
+  ASSERT_FALSE(sample.HasSampleData());
+  mpSong->Undo();
+  EXPECT_TRUE(holdsData());
+  const std::string reference = Utf8(sample.FileName());
+  ASSERT_EQ(reference.rfind("//Temp:", 0), 0u);
+  ASSERT_TRUE(Save("Kept.xvms"));
+  // The file holds no reference to this process's temporary files; the
+  // sample still does, and the song looks saved.
+  std::string xml;
+  ASSERT_EQ(ZipTest::RunTool({"unzip", "-p", mFolder + "Kept.xvms", "Song.xml"}, "", &xml), 0);
+  EXPECT_EQ(xml.find("//Temp:"), std::string::npos);
+  EXPECT_EQ(Utf8(sample.FileName()), reference);
+  EXPECT_FALSE(mpSong->IsModified());
+  mpSong->Redo();
+  EXPECT_FALSE(sample.HasSampleData());
+  mpSong->Undo();
+  EXPECT_TRUE(holdsData());
+  EXPECT_EQ(Errors(), std::vector<std::string>());
+  // The temporary files go with the song.
+  const TStringList temporary = mpSong->TempSampleFiles();
+  ASSERT_FALSE(temporary.IsEmpty());
+  mpSong = nullptr;
+  for (const TString& path : temporary) EXPECT_FALSE(FileExists(path)) << Utf8(path);
 }
 
 }  // namespace velmora

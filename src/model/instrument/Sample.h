@@ -273,12 +273,13 @@ class TSample : public TPresetDocumentNode {
   TObservableBaseType<TString> mFileName;
   TObservableBaseType<TDate> mFileModificationDate;
   TObservableBaseType<TDayTime> mFileModificationDayTime;
-  TObservableBaseType<float> mVolume{1.0f};
-  TObservableBaseType<float> mPanning{0.5f};
-  TObservableBaseType<char> mTranspose{0};
-  TObservableBaseType<char> mFinetune{0};
+  // Kept in range however they are set (+12 dB, a semitone in 128ths).
+  TObservableRangedType<float> mVolume{1.0f, 0.0f, 4.0f};
+  TObservableRangedType<float> mPanning{0.5f, 0.0f, 1.0f};
+  TObservableRangedType<char> mTranspose{0, -120, 120};
+  TObservableRangedType<char> mFinetune{0, -127, 127};
   TObservableBaseType<bool> mBeatSyncIsActive{false};
-  TObservableBaseType<short> mBeatSyncLines{16};
+  TObservableRangedType<short> mBeatSyncLines{16, 1, 32767};
   TObservableBaseType<bool> mOneShotTrigger{false};
   TObservableSampleNewNoteAction mNewNoteAction{TInstrumentTypes::TSampleNewNoteAction::kNoteOff};
   TObservableBaseType<bool> mOversample{false};
@@ -316,6 +317,9 @@ class TSample : public TPresetDocumentNode {
   int mSampleIndex = -1;
   int mReloadSuppressionCount = 0;
   TString mPreviousFileName;
+  TString mSetAsideFileName;
+  TDate mSetAsideFileDate;
+  TDayTime mSetAsideFileDayTime;
   bool mSettingDisplayRange = false;
   // What a slice observes: its master and the markers of its range.
   TWeakPtr<TSample> mAliasMaster;

@@ -185,6 +185,29 @@ void TSample::ReportTempFileToSong() {
   }
 }
 
+void TSample::SetAsideTempFileReference() {
+  if (!mFileName.Value().StartsWith(kTempPrefix)) {
+    return;
+  }
+  mSetAsideFileName = mFileName;
+  mSetAsideFileDate = mFileModificationDate;
+  mSetAsideFileDayTime = mFileModificationDayTime;
+  TSuspendUndoScope suspend(DocumentRoot());
+  ClearFileReference();
+}
+
+void TSample::PutBackTempFileReference() {
+  if (mSetAsideFileName.IsEmpty()) {
+    return;
+  }
+  TSuspendUndoScope suspend(DocumentRoot());
+  TSampleReloadSuppressor suppress(this);
+  mFileName = mSetAsideFileName;
+  mFileModificationDate = mSetAsideFileDate;
+  mFileModificationDayTime = mSetAsideFileDayTime;
+  mSetAsideFileName.Clear();
+}
+
 // ---- reload when the reference changes
 
 bool TSample::IsSongOrInstrumentLoading() const {

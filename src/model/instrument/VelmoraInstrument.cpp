@@ -267,6 +267,18 @@ TStringList TVelmoraInstrument::TempFileReferences() {
   return paths;
 }
 
+void TVelmoraInstrument::SetAsideTempFileReferences() {
+  for (int i = 0; i < mpSampleGenerator->SampleCount(); ++i) {
+    mpSampleGenerator->Sample(i)->SetAsideTempFileReference();
+  }
+}
+
+void TVelmoraInstrument::PutBackTempFileReferences() {
+  for (int i = 0; i < mpSampleGenerator->SampleCount(); ++i) {
+    mpSampleGenerator->Sample(i)->PutBackTempFileReference();
+  }
+}
+
 TString TVelmoraInstrument::PresetTypeName() const { return TString(u"Instrument"); }
 
 TList<TPresetDocumentNode::TPresetLibrary> TVelmoraInstrument::PresetLibraries() const {

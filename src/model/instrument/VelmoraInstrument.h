@@ -77,6 +77,8 @@ class TVelmoraInstrument : public TSongInstrument {
   void EnsureSampleTempFilesHoldingSong() override;
   void EnsureSampleTempFiles() override;
   TStringList TempFileReferences() override;
+  void SetAsideTempFileReferences() override;
+  void PutBackTempFileReferences() override;
 
   // ---- the notes the keyboard and the preview play
   // One flag per note 0 .. 119: whether a played note sounds something.

@@ -30,9 +30,13 @@ class TSongInstrument : public TPresetDocumentNode {
   virtual TObservableBaseType<TString>& Name() = 0;
 
   // Takes the "//Temp:" references of all samples in sample order and
-  // returns their paths; samples without one are left out. The song calls
-  // it when it begins saving.
+  // returns their paths; samples without one are left out.
   virtual TStringList TempFileReferences() = 0;
+  // A saved song holds the samples' data itself: while it is written the
+  // samples' "//Temp:" references are set aside, and then put back for the
+  // undo and redo steps that still reload through them.
+  virtual void SetAsideTempFileReferences() {}
+  virtual void PutBackTempFileReferences() {}
 
   // ---- the samples, modulation sets and sample FX chains the song's
   // selections follow; an instrument without them answers none.

@@ -248,16 +248,19 @@ void TVelmoraSong::LoadingEnds(bool success) {
 
 void TVelmoraSong::SavingBegins() {
   TDocumentRoot::SavingBegins();
+  // The files stay with the song: undo and redo steps still name them. They
+  // go when the song does.
   for (int i = 0; i < InstrumentCount(); ++i) {
-    for (const TString& path : Instrument(i)->TempFileReferences()) {
-      if (!mTempSampleFiles.Remove(path)) {
-        continue;
-      }
-      if (!mKeptTempSampleFiles.Contains(path)) {
-        DeleteTempFile(path);
-      }
-    }
+    Instrument(i)->SetAsideTempFileReferences();
   }
+}
+
+void TVelmoraSong::SavingEnds(bool success) {
+  for (int i = 0; i < InstrumentCount(); ++i) {
+    Instrument(i)->PutBackTempFileReferences();
+  }
+  // Last: putting them back is no change the saved file lacks.
+  TDocumentRoot::SavingEnds(success);
 }
 
 // ---- tracks

@@ -85,8 +85,9 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   // The selected indices are clamped into their lists first: a file may
   // hold any value.
   void LoadingEnds(bool success) override;
-  // Temporary sample files that the instruments no longer refer to go.
+  // The samples' temporary references are not written; the files stay.
   void SavingBegins() override;
+  void SavingEnds(bool success) override;
 
   // ---- creation options
   bool SampleRecordingEnabled() const { return (mCreationOptions & kSampleRecording) != 0; }

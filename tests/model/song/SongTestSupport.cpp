@@ -100,6 +100,16 @@ TStringList TTestSongInstrument::TempFileReferences() {
   return files;
 }
 
+void TTestSongInstrument::SetAsideTempFileReferences() {
+  mSetAside.AppendList(mTempFiles);
+  mTempFiles.ClearCount();
+}
+
+void TTestSongInstrument::PutBackTempFileReferences() {
+  mTempFiles.AppendList(mSetAside);
+  mSetAside.ClearCount();
+}
+
 void TTestSongInstrument::ShiftAssignedTracks(const TRange<int>& tracks, int delta) {
   mTrackNotices.push_back("Shift " + std::to_string(tracks.mMin) + ".." + std::to_string(tracks.mMax) +
                           " " + std::to_string(delta));

@@ -96,8 +96,12 @@ class TTestSongInstrument : public TSongInstrument {
   TObservableBaseType<TString>& Name() override { return mName; }
   // Hands over and forgets the files, as samples do.
   TStringList TempFileReferences() override;
+  // Moves the files aside and back, as samples do with their references.
+  void SetAsideTempFileReferences() override;
+  void PutBackTempFileReferences() override;
 
   TStringList mTempFiles;
+  TStringList mSetAside;
 
   // ---- the song's track notices, written down in order
   void ShiftAssignedTracks(const TRange<int>& tracks, int delta) override;

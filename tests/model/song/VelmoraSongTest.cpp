@@ -571,26 +571,31 @@ TEST_F(SongRoot, TemporarySampleFilesLiveInAFolderOfTheirOwnAndGoWithTheSong) {
   EXPECT_EQ(fs::path(Utf8(name)).filename(), "TempSampleRef1.flac");
 }
 
-TEST_F(SongRoot, SavingDropsTheTemporaryFilesTheInstrumentsReferTo) {
+TEST_F(SongRoot, SavingSetsTheTemporaryReferencesAsideAndTheSongsEndTakesTheFiles) {
   mpSong->SetNumberOfInstruments(2);
-  const TString dropped = mpSong->NewTempSampleFileName(TString(u".flac"));
+  const TString referenced = mpSong->NewTempSampleFileName(TString(u".flac"));
   const TString kept = mpSong->NewTempSampleFileName(TString(u".flac"));
   const TString unreferenced = mpSong->NewTempSampleFileName(TString(u".flac"));
-  for (const TString& path : {dropped, kept, unreferenced}) {
+  for (const TString& path : {referenced, kept, unreferenced}) {
     Touch(path);
   }
   mpSong->KeepTempSampleFile(kept);
-  TestInstrument(0).mTempFiles.Append(dropped);
+  TestInstrument(0).mTempFiles.Append(referenced);
   TestInstrument(1).mTempFiles.Append(kept);
-  // A file the song never gave out is no business of its.
   TestInstrument(1).mTempFiles.Append(TString(u"/nonexistent/elsewhere.flac"));
   Xml(*mpSong);
-  EXPECT_FALSE(Exists(dropped));
-  EXPECT_TRUE(Exists(kept));
-  EXPECT_TRUE(Exists(unreferenced));
-  ASSERT_EQ(mpSong->TempSampleFiles().Count(), 1);
-  EXPECT_EQ(mpSong->TempSampleFiles()[0], unreferenced);
+  // The references are back after the save, unchanged, and the song does
+  // not look modified; undo and redo may still need every file.
+  EXPECT_EQ(TestInstrument(0).mTempFiles.Count(), 1);
+  EXPECT_EQ(TestInstrument(1).mTempFiles.Count(), 2);
+  EXPECT_TRUE(TestInstrument(0).mSetAside.IsEmpty());
+  EXPECT_FALSE(mpSong->IsModified());
+  for (const TString& path : {referenced, kept, unreferenced}) {
+    EXPECT_TRUE(Exists(path)) << Utf8(path);
+  }
+  EXPECT_EQ(mpSong->TempSampleFiles().Count(), 3);
   mpSong = nullptr;
+  EXPECT_FALSE(Exists(referenced));
   EXPECT_TRUE(Exists(kept));
   EXPECT_FALSE(Exists(unreferenced));
   fs::remove(Utf8(kept));
