@@ -132,6 +132,7 @@ TPlayerEngine::TPlayerEngine(TPlayerEngineSong* song, bool pluginMode)
   mpTickTimeCounter = new TTickTimeCounter();
   mpTickTimeCounter->Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo,
                            mAdjustVstTempoWithTPL, SampleRate(), nullptr, nullptr);
+  mTimingLinesPerBeat.store(mpTickTimeCounter->TimingLinesPerBeat(), std::memory_order_relaxed);
   PublishTimeInfo();
 
   mpPlayerSong = new TPlayerSong(this, song);
@@ -141,6 +142,7 @@ TPlayerEngine::TPlayerEngine(TPlayerEngineSong* song, bool pluginMode)
   mpTickTimeCounter->Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo,
                            mAdjustVstTempoWithTPL, SampleRate(), mpPlayerSong->ShuffleSwitch(),
                            mpPlayerSong->ShuffleAmounts());
+  mTimingLinesPerBeat.store(mpTickTimeCounter->TimingLinesPerBeat(), std::memory_order_relaxed);
 
   const TSequenceRange loop = song->LoopSelection();
   mSequenceLoopRange = loop.IsEmpty() ? TSequenceRange()
@@ -325,6 +327,7 @@ void TPlayerEngine::RetimeTickCounter() {
                 mAdjustVstTempoWithTPL, SampleRate(), mpPlayerSong->ShuffleSwitch(),
                 mpPlayerSong->ShuffleAmounts());
   counter.SetTickProgress(beats);
+  mTimingLinesPerBeat.store(counter.TimingLinesPerBeat(), std::memory_order_relaxed);
 }
 
 void TPlayerEngine::SyncOutputChanged(TObservable* sender, int kind) {

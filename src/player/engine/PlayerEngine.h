@@ -205,7 +205,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   bool IsPlayingFlag() const override { return mPlaying; }
   bool StateByte() const override { return mStartRequested; }
   float CurrentBpm() const override { return mCurrentTempo; }
-  int32_t LinesPerBeat() const override { return mpTickTimeCounter->TimingLinesPerBeat(); }
+  // The audio thread's last setting of the tick counter, published.
+  int32_t LinesPerBeat() const override { return mTimingLinesPerBeat.load(std::memory_order_relaxed); }
   int32_t TicksPerLine() const override { return mTicksPerLine; }
   int32_t PlaybackSampleRate() const override { return SampleRate(); }
   int32_t LoopCoefficient() const override { return mBlockLoopCoefficient; }
@@ -323,6 +324,7 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   int32_t mLinesPerBeat = 0;
   int32_t mPendingLinesPerBeat = -1;
   std::atomic<int32_t> mLine{0};
+  std::atomic<int32_t> mTimingLinesPerBeat{0};
   TList<int32_t> mQueuedSequencePositions;
   bool mTempoChanged = false;
 

@@ -9,6 +9,7 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/playback/PlayerEngineAccess.h"
+#include "model/song/GlobalSongData.h"
 #include "player/engine/AudioSpinLock.h"
 #include "player/engine/EngineTestSupport.h"
 
@@ -132,6 +133,51 @@ TEST_F(TDriverFixture, TheGuiReadsTempoAndPlayingWhileTheAudioThreadChangesThem)
   audio.join();
   EXPECT_GT(seen, 0.0f);
   EXPECT_FLOAT_EQ(mpEngine->CurrentBpm(), 140.0f);
+}
+
+// Sample loading asks the engine for its lines per beat on the GUI role
+// while the audio thread retimes its tick counter for the song's tempo and
+// timing changes.
+TEST_F(TDriverFixture, TheGuiReadsLinesPerBeatWhileTheAudioThreadRetimes) {
+  TThreadEvent ready;
+  std::atomic<bool> stop{false};
+  const int32_t instance = CurrentInstanceIndex();
+  std::thread audio([&] {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    std::vector<float> samples(4 * 64);
+    float* left[] = {&samples[0], &samples[64]};
+    float* right[] = {&samples[128], &samples[192]};
+    ready.Signal();
+    for (int block = 0; block < 400; ++block) {
+      TThreadCommunicator::Instance()->ProcessCommands();
+      mpEngine->Process({}, {}, {left, 2}, {right, 2}, 64, nullptr);
+    }
+    stop = true;
+  });
+  ready.Wait(-1);
+  TPlayerEngineAccess* access = TPlayerEngineAccess::Instance();
+  TGlobalSongData& data = mpSong->GlobalSongData();
+  int reads = 0;
+  bool inRange = true;
+  // A bounded number of changes, each queued to the Audio role; reads go
+  // on while the blocks run.
+  for (int change = 0; !stop || change == 0; ++change) {
+    if (change < 2000) {
+      data.BeatsPerMin() = change % 2 ? 140.0f : 96.0f;
+      data.LinesPerBeat() = change % 2 ? 8 : 4;
+      data.TicksPerLine() = change % 2 ? 6 : 12;
+    }
+    const int32_t lines = access->LinesPerBeat();
+    inRange = inRange && lines >= 1 && lines <= 32;
+    ++reads;
+  }
+  audio.join();
+  EXPECT_TRUE(inRange);
+  EXPECT_GT(reads, 0);
+  data.LinesPerBeat() = 6;
+  DrainAudioRole();
+  EXPECT_EQ(access->LinesPerBeat(), 6);
 }
 
 }  // namespace
