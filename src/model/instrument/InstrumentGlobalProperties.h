@@ -43,8 +43,9 @@ class TInstrumentGlobalProperties : public TDocumentNode {
   TPtr<TInstrumentMacroParameter> mMacros[kMacroCount];
   TObservableBaseType<int> mCurrentlyMappedMacro{kNoMappedMacro};
   TObservableBaseType<bool> mMacrosVisible{false};
-  TObservableBaseType<float> mVolume{1.0f};
-  TObservableBaseType<int> mTranspose{0};
+  // Kept in range however they are set (+12 dB).
+  TObservableRangedType<float> mVolume{1.0f, 0.0f, 4.0f};
+  TObservableRangedType<int> mTranspose{0, -120, 120};
   TObservableScaleType mScale{0};
   TObservableScaleKey mScaleKey{0};
   TObservableBaseType<bool> mMonophonic{false};

@@ -60,12 +60,13 @@ class TSampleSplitMapping : public TDocumentNode {
   void VelocityRangeChanged(TObservable* sender, int kind);
 
   TObservableSampleSplitNoteLayer mLayer{TInstrumentTypes::TSampleSplitNoteLayer::kNoteOn};
-  TObservableBaseType<int> mBaseNote{48};
-  TObservableBaseType<int> mNoteStart{0};
-  TObservableBaseType<int> mNoteEnd{119};
+  // Notes 0 to 119, velocities 0 to 127, however they are set.
+  TObservableRangedType<int> mBaseNote{48, 0, 119};
+  TObservableRangedType<int> mNoteStart{0, 0, 119};
+  TObservableRangedType<int> mNoteEnd{119, 0, 119};
   TObservableBaseType<bool> mMapKeyToPitch{true};
-  TObservableBaseType<int> mVelocityStart{0};
-  TObservableBaseType<int> mVelocityEnd{127};
+  TObservableRangedType<int> mVelocityStart{0, 0, 127};
+  TObservableRangedType<int> mVelocityEnd{127, 0, 127};
   TObservableBaseType<bool> mMapVelocityToVolume{true};
   TObservableBaseType<bool> mUseEnvelopesLegacy{true};
   TObservableBaseType<int> mSampleIndexLegacy{-1};
