@@ -282,8 +282,8 @@ TEST_F(SampleReadingTest, SamplesInsideDocumentArchivesLoadFromAFolderOfTheirOwn
 }
 
 TEST_F(SampleReadingTest, BadAudioFilesAreRefusedWithTheirTexts) {
-  // The readers refuse more than two channels and empty data themselves
-  // (FLAC mixes them down); the sample reader's own checks stay behind.
+  // The WAV reader refuses more than two channels and empty data with the
+  // sample reader's texts (FLAC takes the first two channels).
   MakeSox("five.wav", 5, {"-b", "16"});
   MakeSox("double.wav", 1, {"-b", "64", "-e", "floating-point"});
   VelmoraTest::WriteFileBytes(Path("empty.wav"), PcmWave(44100, 88200, 0));
@@ -296,9 +296,9 @@ TEST_F(SampleReadingTest, BadAudioFilesAreRefusedWithTheirTexts) {
     const char* mText;
   };
   const TCase cases[] = {
-      {"five.wav", "Unsupported file format!"},
+      {"five.wav", "Sorry, maximum supported sample channel count is 2!"},
       {"double.wav", "Sorry, only 8, 16, 24 and 32 bit samples are supported!"},
-      {"empty.wav", "This is not a valid WAV file!"},
+      {"empty.wav", "The given audio file is empty."},
       {"cut.flac", "Unexpected end of file!"},
   };
   for (const TCase& entry : cases) {

@@ -108,10 +108,13 @@ void TWaveFile::ReadFormatChunk(const TRiffChunkHeaderInfo& chunk) {
   const bool tagOk = mFormatTag == kFormatPcm || mFormatTag == kFormatFloat || mFormatTag == kFormatExtensible;
   const bool bitsOk = mBitsPerSample == 8 || mBitsPerSample == 16 || mBitsPerSample == 24 || mBitsPerSample == 32 ||
                       mBitsPerSample == 64;
-  const bool channelsOk = mNumChannels == 1 || mNumChannels == 2;
   const uint32_t expectedAverage = mSampleRate * mNumChannels * mBitsPerSample / 8;
-  if (!tagOk || !bitsOk || !channelsOk || expectedAverage != mAverageBytesPerSecond) {
+  if (!tagOk || !bitsOk || mNumChannels < 1 || expectedAverage != mAverageBytesPerSecond) {
     throw TReadableException(unsupported);
+  }
+  // A sound file, only of more channels than a sample holds.
+  if (mNumChannels > 2) {
+    throw TReadableException(TString(u"Sorry, maximum supported sample channel count is 2!"));
   }
 }
 
@@ -181,6 +184,7 @@ void TWaveFile::OpenFile(const TString& path, int32_t) {
   // frames that are really there.
   const int64_t dataBytes = std::min<int64_t>(data->Size(), std::max<int64_t>(0, file.Size() - mFirstSampleOffset));
   mNumFrames = dataBytes / frameBytes;
+  if (dataBytes == 0) throw TReadableException(TString(u"The given audio file is empty."));
   if (mNumFrames == 0) throw TReadableException(TString(u"Unsupported file format or corrupt file!"));
 
   ReadSamplerChunk(FindChunk(TString(u"smpl")));
