@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -10,6 +11,9 @@
 
 #include "ZipTestTools.h"
 #include "foundation/formats/zip/ZipArchive.h"
+#include "foundation/memory/Memory.h"
+#include "foundation/memory/TestHeaps.h"
+#include "foundation/text/Exceptions.h"
 #include "support/TestText.h"
 #include "support/ThrownText.h"
 
@@ -162,6 +166,63 @@ TEST_F(ZipBadInputTest, EntriesThatFailWhenRead) {
     EXPECT_TRUE(zip.OpenEntry(1));
     EXPECT_EQ(ThrownText([&] { zip.Close(); }), "");
   }
+}
+
+// The archive's small blocks fail: the heap refuses them and the emergency
+// reserve has been emptied, so the program's allocator throws for them.
+// Those are zlib's (the archive's own buffers are larger).
+class TZlibStarvedScope {
+ public:
+  TZlibStarvedScope() : mHeap(CRuntimeHeap()) {
+    mHeap.mAlloc = &Allocate;
+    mpPrevious = SetRuntimeHeap(&mHeap);
+    // What the reserve would still serve is taken, largest blocks first.
+    for (size_t size = kOwnBufferSize / 2; size >= 16; size /= 2) {
+      for (;;) {
+        try {
+          mTaken.push_back(MemAlloc(kTag, size));
+        } catch (...) {
+          break;
+        }
+      }
+    }
+  }
+  ~TZlibStarvedScope() {
+    for (void* block : mTaken) MemFree(block);
+    SetRuntimeHeap(mpPrevious);
+  }
+  TZlibStarvedScope(const TZlibStarvedScope&) = delete;
+  TZlibStarvedScope& operator=(const TZlibStarvedScope&) = delete;
+
+ private:
+  static constexpr const char* kTag = "#ZipArchive";
+  static constexpr size_t kOwnBufferSize = 16384;
+  static void* Allocate(const char* tag, size_t size) {
+    if (tag && std::strcmp(tag, kTag) == 0 && size < kOwnBufferSize) return nullptr;
+    return CRuntimeHeap().mAlloc(tag, size);
+  }
+  TMemoryHooksScope mHooks;
+  TRuntimeHeap mHeap;
+  const TRuntimeHeap* mpPrevious;
+  std::vector<void*> mTaken;
+};
+
+// zlib is C: the allocator's exception must not run through its frames.
+// It hears of the failure as a null block, and the archive reports zlib's
+// memory error; with memory back, the same archive reads the entry.
+TEST_F(ZipBadInputTest, ZlibOutOfMemoryIsAnErrorOfTheEntry) {
+  WriteFile("deflated.zip", TwoEntries(8).mBytes);
+  TZipArchive zip(TPath("deflated.zip"));
+  ASSERT_TRUE(zip.Open(TZipArchive::kOpenForReading));
+  {
+    TZlibStarvedScope starved;
+    EXPECT_EQ(ThrownText([&] { zip.TestEntry(0); }), "GZip error: -4");
+    EXPECT_EQ(ThrownText([&] { zip.ExtractEntryToFile(0, TPath("out"), true); }), "GZip error: -4");
+  }
+  zip.TestEntry(0);
+  EXPECT_TRUE(zip.ExtractEntryToFile(0, TPath("out"), true));
+  EXPECT_EQ(ReadFile("out/SampleData/target.bin"), kData);
+  EXPECT_EQ(ThrownText([&] { zip.Close(); }), "");
 }
 
 // A deflated stream that ends before the stated size is extracted as far as
