@@ -387,7 +387,8 @@ TString MakePortableFileName(const TString& name) {
   if (IsValidFileName(result)) {
     return result;
   }
-  for (int i = 0; i < result.Length(); ++i) {
+  // The length is counted once: a text's length is no stored count.
+  for (int i = 0, length = result.Length(); i < length; ++i) {
     if (result.CharAt(i) > u'~') {
       result.SetCharAt(i, u'X');
     }

@@ -3,6 +3,8 @@
 #include "model/devices/FilterDeviceFactory.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "document/xml/NodeRegistry.h"
 #include "foundation/application/Clipboard.h"
@@ -500,15 +502,15 @@ void TFilterDeviceContainer::DeviceActivityChanged(TObservable* /*sender*/, int 
 }
 
 void TFilterDeviceContainer::NumberNames() {
+  if (IsLoading()) {
+    return;
+  }
+  // How often each name came before: one pass, whatever the chain's length.
+  std::unordered_map<std::u16string, int> seen;
   for (int i = 0; i < DeviceCount(); ++i) {
     TFilterDevice* pDevice = mpDevices->At(i);
     const TString name = pDevice->BaseDisplayName();
-    int earlier = 0;
-    for (int j = 0; j < i; ++j) {
-      if (mpDevices->At(j)->BaseDisplayName() == name) {
-        ++earlier;
-      }
-    }
+    const int earlier = seen[std::u16string(name.Chars())]++;
     if (earlier > 0) {
       const TString suffix = TString(u" (") + IntToString(earlier + 1) + u")";
       pDevice->SetNumberedNames(name + suffix, pDevice->BaseShortName() + suffix);
@@ -516,6 +518,11 @@ void TFilterDeviceContainer::NumberNames() {
       pDevice->SetNumberedNames(name, pDevice->BaseShortName());
     }
   }
+}
+
+void TFilterDeviceContainer::LoadingEnds(bool success) {
+  TPresetDocumentNode::LoadingEnds(success);
+  NumberNames();
 }
 
 // ---- clipboard

@@ -166,7 +166,10 @@ class TFilterDeviceContainer : public TPresetDocumentNode {
   void DeviceNameChanged(TObservable* sender, int kind);
   void DeviceActivityChanged(TObservable* sender, int kind);
   void ObserveDevice(TFilterDevice* device, bool observe);
+  // Numbers equal names in chain order; a loading chain is numbered once,
+  // when it is read whole.
   void NumberNames();
+  void LoadingEnds(bool success) override;
   template <typename TOperation>
   void ForEachDevice(TOperation operation) const;
 
