@@ -201,6 +201,10 @@ class TSample : public TPresetDocumentNode {
   void EnsureTempFileHoldingSong();
   void EnsureTempFile();
   void ReportTempFileToSong();
+  // A "//Temp:" reference leaves the sample (without undo or reload) until
+  // it is put back.
+  void SetAsideTempFileReference();
+  void PutBackTempFileReference();
 
   // ---- sample editor state (GUI role, not undoable)
 
