@@ -2,6 +2,7 @@
 
 #include "document/nodes/DocumentNode.h"
 #include "document/observables/ObservableListTemplate.h"
+#include "document/observables/RangedValue.h"
 #include "model/instrument/InstrumentMacroParameter.h"
 #include "model/instrument/NoteScale.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "document/observables/RangedValue.h"
 #include "document/observables/Serializable.h"
 #include "foundation/math/Numeric.h"
 #include "foundation/memory/Array.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/nodes/DocumentNode.h"
+#include "document/observables/RangedValue.h"
 #include "foundation/math/Numeric.h"
 #include "model/instrument/InstrumentTypes.h"
 
