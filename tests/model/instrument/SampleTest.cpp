@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <regex>
 
 #include "model/devices/DeviceTestSupport.h"
@@ -98,6 +99,51 @@ TEST_F(SampleTest, OlderBaseNoteIsReadButNotWrittenAgain) {
   const std::string xml = ForcedXml(*pSample);
   EXPECT_EQ(xml.find("<BaseNote>36"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<LoopEnd>4000000000</LoopEnd>"), std::string::npos);
+}
+
+// Values out of range, from a document or from code, are clamped before
+// any arithmetic reads them; NaN and infinities are refused, the value
+// stays.
+TEST_F(SampleTest, ValuesOutOfRangeAreClampedAndNonFiniteOnesRefused) {
+  struct TCase {
+    const char* mXml;  // inside <Sample>
+    std::function<double(TSample&)> mRead;
+    double mExpected;
+  };
+  const auto volume = [](TSample& s) { return double(s.Volume().Value()); };
+  const auto baseNote = [](TSample& s) { return double(s.Mapping().BaseNote().Value()); };
+  const TCase cases[] = {
+      {"<Volume>1000</Volume>", volume, 4.0},
+      {"<Volume>-2</Volume>", volume, 0.0},
+      {"<Volume>inf</Volume>", volume, 1.0},
+      {"<Volume>-inf</Volume>", volume, 1.0},
+      {"<Volume>nan</Volume>", volume, 1.0},
+      {"<Volume>1e39</Volume>", volume, 1.0},
+      {"<Panning>7.5</Panning>", [](TSample& s) { return double(s.Panning().Value()); }, 1.0},
+      {"<Transpose>-128</Transpose>", [](TSample& s) { return double(s.Transpose().Value()); }, -120.0},
+      {"<Finetune>-128</Finetune>", [](TSample& s) { return double(s.Finetune().Value()); }, -127.0},
+      {"<BeatSyncLines>0</BeatSyncLines>", [](TSample& s) { return double(s.BeatSyncLines().Value()); }, 1.0},
+      {"<Mapping><BaseNote>-2147483648</BaseNote></Mapping>", baseNote, 0.0},
+      {"<Mapping><BaseNote>2147483647</BaseNote></Mapping>", baseNote, 119.0},
+      {"<Mapping><NoteEnd>500</NoteEnd></Mapping>", [](TSample& s) { return double(s.Mapping().NoteRange().mMax); },
+       119.0},
+      {"<Mapping><VelocityStart>-5</VelocityStart></Mapping>",
+       [](TSample& s) { return double(s.Mapping().VelocityRange().mMin); }, 0.0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mXml);
+    TPtr<TSample> pSample(new TSample());
+    pSample->LoadFromMemory(
+        VelmoraTest::ToBytes(std::string("<?xml version=\"1.0\"?><Sample doc_version=\"0\">") + c.mXml + "</Sample>"));
+    EXPECT_EQ(c.mRead(*pSample), c.mExpected);
+  }
+
+  TPtr<TSample> pSample(new TSample());
+  pSample->Volume() = 2.0f;
+  for (const float bad : {std::nanf(""), INFINITY, -INFINITY}) pSample->Volume() = bad;
+  EXPECT_EQ(pSample->Volume().Value(), 2.0f);
+  pSample->Mapping().BaseNote() = -1;
+  EXPECT_EQ(pSample->Mapping().BaseNote().Value(), 0);
 }
 
 // ---- arithmetic

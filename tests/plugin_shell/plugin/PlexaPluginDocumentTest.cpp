@@ -191,6 +191,8 @@ TEST_F(PlexaPluginDocumentTest, TheChunkIsTheInstrumentFileAndRestoresIt) {
 TEST_F(PlexaPluginDocumentTest, ABrokenOrEmptyChunkLeavesTheInstrument) {
   Instrument().Name().SetValue(TString(u"Kept"));
   TByteArray chunk = Chunk();
+  // What the host would save next: the instrument as it was.
+  const std::string xml = EntryOfChunk(chunk, u"Instrument.xml");
   TByteArray broken;
   broken.SetSize(chunk.Size() / 2);
   std::memcpy(broken.Data(), chunk.Data(), size_t(broken.Size()));
@@ -205,6 +207,7 @@ TEST_F(PlexaPluginDocumentTest, ABrokenOrEmptyChunkLeavesTheInstrument) {
     mpDocument->SetProgramChunk(*bytes);
     EXPECT_EQ(&Instrument(), before);
     EXPECT_EQ(Utf8(Instrument().Name()), "Kept");
+    EXPECT_EQ(EntryOfChunk(Chunk(), u"Instrument.xml"), xml);
     EXPECT_TRUE(prefs.mPrehearSampleFiles.Value());
     int failures = 0;
     for (const std::string& line : PlexaTest::LogLinesSince(logged)) {
