@@ -46,6 +46,8 @@ class TFilterDeviceContainer : public TPresetDocumentNode {
   TFilterDeviceContainer();
   ~TFilterDeviceContainer() override;
 
+  void LoadingEnds(bool success) override;
+
   // ---- preset document
 
   TString PresetTypeName() const override { return TString(u"Filter Devices"); }
@@ -167,9 +169,8 @@ class TFilterDeviceContainer : public TPresetDocumentNode {
   void DeviceActivityChanged(TObservable* sender, int kind);
   void ObserveDevice(TFilterDevice* device, bool observe);
   // Numbers equal names in chain order; a loading chain is numbered once,
-  // when it is read whole.
+  // when it is read whole (LoadingEnds).
   void NumberNames();
-  void LoadingEnds(bool success) override;
   template <typename TOperation>
   void ForEachDevice(TOperation operation) const;
 
