@@ -163,4 +163,24 @@ TEST_F(ChunkRoadTest, ADamagedChunkLeavesTheInstrument) {
   EXPECT_EQ(errors[0].find("_TmpPath"), std::string::npos) << errors[0];
 }
 
+// A sample name no file name can hold travels in the document whole; its
+// entry falls back to the portable name "XXX".
+TEST_F(ChunkRoadTest, ANameTooLongForAFileNameTravelsWhole) {
+  std::string name;
+  for (int i = 0; i < 100000; ++i) name += char('a' + i % 26);
+  AddSample(Selected(), name);
+  const std::vector<uint8_t> chunk = GetChunk();
+  ASSERT_FALSE(chunk.empty());
+  const std::string path = mFolder + "Long.xvmi";
+  VelmoraTest::WriteFileBytes(path, chunk);
+  const std::vector<std::string> entries = EntryNames(path);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].rfind("SampleData/Sample00 (XXX).", 0), 0u) << entries[1];
+  ASSERT_TRUE(SetChunk(chunk));
+  TSample& restored = *Selected().SampleGenerator().Sample(0);
+  EXPECT_EQ(Utf8(restored.Name()), name);
+  EXPECT_TRUE(restored.HasSampleData());
+  EXPECT_TRUE(Errors().empty());
+}
+
 }  // namespace velmora
