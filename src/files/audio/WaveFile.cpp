@@ -173,10 +173,13 @@ void TWaveFile::OpenFile(const TString& path, int32_t) {
   ReadChunkList();
   const TRiffChunkHeaderInfo* data = FindChunk(TString(u"data"));
   const TRiffChunkHeaderInfo* format = FindChunk(TString(u"fmt "));
-  if (!FindChunk(TString(u"WAVE")) || !data || !format) {
+  if (!FindChunk(TString(u"WAVE")) || !format) {
     throw TReadableException(TString(u"This is not a valid WAV file!"));
   }
   ReadFormatChunk(*format);
+  // No data chunk listed (an empty one that ends the file is not listed):
+  // a sound file without frames.
+  if (!data) throw TReadableException(TString(u"The given audio file is empty."));
 
   mFirstSampleOffset = data->DataPosition();
   const int64_t frameBytes = int64_t(mBitsPerSample / 8) * mNumChannels;

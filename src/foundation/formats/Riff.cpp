@@ -98,8 +98,7 @@ void TRiffFile::ReadChunkList() {
       // 64-bit positions: a huge size can't wrap around to an earlier
       // position, it just ends the walk.
       next = chunk->DataPosition() + (int64_t)chunk->Size() + (chunk->Size() & 1);
-      // A header that ends the file is still one (an empty last chunk).
-      if (next + 8 > fileSize) return;
+      if (next + 8 >= fileSize) return;
     }
     if (next <= headerPosition) return;  // never walk in place or backwards
     headerPosition = next;

@@ -243,7 +243,7 @@ TEST_F(WaveFileTest, FormatsAndRefusals) {
       {"not WAVE", MakeRiffFile("AVI ", {{"fmt ", FormatChunk(1, 1, 8000, 16)}, {"data", data16}}),
        "This is not a valid WAV file!", -1},
       {"no fmt", MakeRiffFile("WAVE", {{"data", data16}}), "This is not a valid WAV file!", -1},
-      {"no data", MakeRiffFile("WAVE", {{"fmt ", FormatChunk(1, 1, 8000, 16)}}), "This is not a valid WAV file!", -1},
+      {"no data", MakeRiffFile("WAVE", {{"fmt ", FormatChunk(1, 1, 8000, 16)}}), "The given audio file is empty.", -1},
       {"three channels", MakeRiffFile("WAVE", {{"fmt ", FormatChunk(1, 3, 8000, 16)}, {"data", data16}}),
        "Sorry, maximum supported sample channel count is 2!", -1},
       {"no channels", MakeRiffFile("WAVE", {{"fmt ", FormatChunk(1, 0, 8000, 16)}, {"data", data16}}),
@@ -261,7 +261,7 @@ TEST_F(WaveFileTest, FormatsAndRefusals) {
       {"less than a frame", MakeRiffFile("WAVE", {{"fmt ", FormatChunk(1, 2, 8000, 16)}, {"data", TBytes(3, 0)}}),
        "Unsupported file format or corrupt file!", -1},
       // The data chunk's header ends the file: the chunk walk doesn't list it.
-      {"no data bytes at all", TBytes(wave.begin(), wave.end() - 16), "This is not a valid WAV file!", -1},
+      {"no data bytes at all", TBytes(wave.begin(), wave.end() - 16), "The given audio file is empty.", -1},
       {"data size beyond the file", TBytes(wave.begin(), wave.end() - 15), "Unsupported file format or corrupt file!",
        -1},
   };
