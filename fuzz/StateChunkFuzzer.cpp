@@ -6,7 +6,6 @@
 // instrument as it was: the next save gives the bytes of the one before.
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -86,7 +85,8 @@ TByteArray Chunk(TPlexaPluginDocument& document) {
 }
 
 bool SameBytes(const TByteArray& a, const TByteArray& b) {
-  return a.Size() == b.Size() && (a.Size() == 0 || std::memcmp(a.Data(), b.Data(), size_t(a.Size())) == 0);
+  return a.Size() == b.Size() &&
+         (a.Size() == 0 || std::memcmp(a.Data(), b.Data(), size_t(a.Size())) == 0);
 }
 
 TByteArray Bytes(const uint8_t* data, size_t size) {
@@ -138,7 +138,8 @@ void TestOneInput(const uint8_t* data, size_t size) {
   document.SetProgramChunk(Bytes(data, size));
   Settle(document);
   if (document.AttachedInstrument() == before) {
-    Check(SameBytes(Chunk(document), gInstance->mCurrent), "a refused chunk leaves the instrument as it was");
+    Check(SameBytes(Chunk(document), gInstance->mCurrent),
+          "a refused chunk leaves the instrument as it was");
     return;
   }
   // Whatever was taken in saves again, and the next input starts from the

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "BenchWorld.h"
+#include "document/xml/NodeRegistry.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "foundation/files/File.h"
-#include "document/xml/NodeRegistry.h"
 #include "model/devices/FilterDevice.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
@@ -69,7 +69,8 @@ bool SetChunk(const std::vector<uint8_t>& bytes) {
     std::ofstream out(BenchPathText(path), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
-  const bool loaded = TFileHandler::Instance()->Load(temp, ExtractFileName(path), kFileKindInstrument, 0, true, true);
+  const bool loaded = TFileHandler::Instance()->Load(temp, ExtractFileName(path),
+                                                     kFileKindInstrument, 0, true, true);
   TFile(path).Delete();
   return loaded;
 }
@@ -78,7 +79,8 @@ bool SetChunk(const std::vector<uint8_t>& bytes) {
 // `devices` gainers in its effect chain, saved as a chunk.
 std::vector<uint8_t> MakeChunk(int nameLength, int devices) {
   static const bool registered =
-      (RegisterDocumentNodeClass(u"TBenchGainDevice", &CreateDocumentNodeOfClass<TBenchGainDevice>), true);
+      (RegisterDocumentNodeClass(u"TBenchGainDevice", &CreateDocumentNodeOfClass<TBenchGainDevice>),
+       true);
   (void)registered;
   TVelmoraInstrument& instrument = Selected();
   TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
@@ -86,7 +88,8 @@ std::vector<uint8_t> MakeChunk(int nameLength, int devices) {
   while (generator.DeviceChainCount() > 0) generator.DeleteDeviceChain(0);
   TSample& sample = *generator.InsertSample(0, false, false, 0);
   sample.CreateSampleData(1000, 1, 16, 44100);
-  for (int i = 0; i < 1000; ++i) sample.Buffer()->ChannelData(0)[i] = float(std::lround(8000 * std::sin(0.05 * i)));
+  for (int i = 0; i < 1000; ++i)
+    sample.Buffer()->ChannelData(0)[i] = float(std::lround(8000 * std::sin(0.05 * i)));
   std::u16string name;
   for (int i = 0; i < nameLength; ++i) name += char16_t(u'a' + i % 26);
   sample.Name() = TString(name.c_str());
@@ -117,7 +120,8 @@ void Run(benchmark::State& state, const TCase& sizes) {
     return restored && saved;
   };
   for (auto _ : state) {
-    if (!roundTrip(sizes.mNone, none) || !roundTrip(sizes.mSmall, small) || !roundTrip(sizes.mLarge, large)) {
+    if (!roundTrip(sizes.mNone, none) || !roundTrip(sizes.mSmall, small) ||
+        !roundTrip(sizes.mLarge, large)) {
       state.SkipWithError("a restore or a save failed");
       return;
     }

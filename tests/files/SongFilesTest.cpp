@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "files/ZippedDocumentTestSupport.h"
 #include "document/undo/ActionRecord.h"
+#include "files/ZippedDocumentTestSupport.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/formats/zip/ZipTestTools.h"
 #include "foundation/text/Exceptions.h"

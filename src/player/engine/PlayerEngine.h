@@ -206,7 +206,9 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   bool StateByte() const override { return mStartRequested; }
   float CurrentBpm() const override { return mCurrentTempo; }
   // The audio thread's last setting of the tick counter, published.
-  int32_t LinesPerBeat() const override { return mTimingLinesPerBeat.load(std::memory_order_relaxed); }
+  int32_t LinesPerBeat() const override {
+    return mTimingLinesPerBeat.load(std::memory_order_relaxed);
+  }
   int32_t TicksPerLine() const override { return mTicksPerLine; }
   int32_t PlaybackSampleRate() const override { return SampleRate(); }
   int32_t LoopCoefficient() const override { return mBlockLoopCoefficient; }

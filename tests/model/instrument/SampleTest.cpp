@@ -120,21 +120,24 @@ TEST_F(SampleTest, ValuesOutOfRangeAreClampedAndNonFiniteOnesRefused) {
       {"<Volume>nan</Volume>", volume, 1.0},
       {"<Volume>1e39</Volume>", volume, 1.0},
       {"<Panning>7.5</Panning>", [](TSample& s) { return double(s.Panning().Value()); }, 1.0},
-      {"<Transpose>-128</Transpose>", [](TSample& s) { return double(s.Transpose().Value()); }, -120.0},
-      {"<Finetune>-128</Finetune>", [](TSample& s) { return double(s.Finetune().Value()); }, -127.0},
-      {"<BeatSyncLines>0</BeatSyncLines>", [](TSample& s) { return double(s.BeatSyncLines().Value()); }, 1.0},
+      {"<Transpose>-128</Transpose>", [](TSample& s) { return double(s.Transpose().Value()); },
+       -120.0},
+      {"<Finetune>-128</Finetune>", [](TSample& s) { return double(s.Finetune().Value()); },
+       -127.0},
+      {"<BeatSyncLines>0</BeatSyncLines>",
+       [](TSample& s) { return double(s.BeatSyncLines().Value()); }, 1.0},
       {"<Mapping><BaseNote>-2147483648</BaseNote></Mapping>", baseNote, 0.0},
       {"<Mapping><BaseNote>2147483647</BaseNote></Mapping>", baseNote, 119.0},
-      {"<Mapping><NoteEnd>500</NoteEnd></Mapping>", [](TSample& s) { return double(s.Mapping().NoteRange().mMax); },
-       119.0},
+      {"<Mapping><NoteEnd>500</NoteEnd></Mapping>",
+       [](TSample& s) { return double(s.Mapping().NoteRange().mMax); }, 119.0},
       {"<Mapping><VelocityStart>-5</VelocityStart></Mapping>",
        [](TSample& s) { return double(s.Mapping().VelocityRange().mMin); }, 0.0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mXml);
     TPtr<TSample> pSample(new TSample());
-    pSample->LoadFromMemory(
-        VelmoraTest::ToBytes(std::string("<?xml version=\"1.0\"?><Sample doc_version=\"0\">") + c.mXml + "</Sample>"));
+    pSample->LoadFromMemory(VelmoraTest::ToBytes(
+        std::string("<?xml version=\"1.0\"?><Sample doc_version=\"0\">") + c.mXml + "</Sample>"));
     EXPECT_EQ(c.mRead(*pSample), c.mExpected);
   }
 
