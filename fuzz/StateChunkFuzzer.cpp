@@ -11,9 +11,9 @@
 
 #include "FuzzSupport.h"
 #include "document/upgrades/UpgradeFixtures.h"
-#include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
+#include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/system/Messages.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"

@@ -25,7 +25,7 @@
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/VelmoraInstrument.h"
-#include "player/engine/prefs/PlayerPrefs.h"
+#include "model/playback/PlayerPrefs.h"
 
 namespace velmora {
 
