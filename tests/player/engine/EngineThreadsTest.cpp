@@ -12,7 +12,6 @@
 #include "model/song/GlobalSongData.h"
 #include "player/engine/AudioSpinLock.h"
 #include "player/engine/EngineTestSupport.h"
-#include "player/engine/prefs/PlayerEngineAccess.h"
 
 namespace velmora {
 
