@@ -139,6 +139,15 @@ TEST_F(TDriverFixture, TheGuiReadsTempoAndPlayingWhileTheAudioThreadChangesThem)
 // while the audio thread retimes its tick counter for the song's tempo and
 // timing changes.
 TEST_F(TDriverFixture, TheGuiReadsLinesPerBeatWhileTheAudioThreadRetimes) {
+  // The changes are queued to the Audio role before it runs, so the audio
+  // thread retimes while this thread reads, and the document's values are
+  // not written under the mirrors that read them.
+  TGlobalSongData& data = mpSong->GlobalSongData();
+  for (int change = 0; change < 64; ++change) {
+    data.BeatsPerMin() = change % 2 ? 140.0f : 96.0f;
+    data.LinesPerBeat() = change % 2 ? 8 : 4;
+    data.TicksPerLine() = change % 2 ? 6 : 12;
+  }
   TThreadEvent ready;
   std::atomic<bool> stop{false};
   const int32_t instance = CurrentInstanceIndex();
@@ -157,17 +166,9 @@ TEST_F(TDriverFixture, TheGuiReadsLinesPerBeatWhileTheAudioThreadRetimes) {
   });
   ready.Wait(-1);
   TPlayerEngineAccess* access = TPlayerEngineAccess::Instance();
-  TGlobalSongData& data = mpSong->GlobalSongData();
   int reads = 0;
   bool inRange = true;
-  // A bounded number of changes, each queued to the Audio role; reads go
-  // on while the blocks run.
-  for (int change = 0; !stop || change == 0; ++change) {
-    if (change < 2000) {
-      data.BeatsPerMin() = change % 2 ? 140.0f : 96.0f;
-      data.LinesPerBeat() = change % 2 ? 8 : 4;
-      data.TicksPerLine() = change % 2 ? 6 : 12;
-    }
+  for (int read = 0; !stop || read == 0; ++read) {
     const int32_t lines = access->LinesPerBeat();
     inRange = inRange && lines >= 1 && lines <= 32;
     ++reads;
