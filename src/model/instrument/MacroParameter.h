@@ -11,8 +11,7 @@ namespace velmora {
 // A parameter over 0 .. 100 % resting at 50, whose name is saved.
 class TMacroParameter : public TFilterDeviceParameter {
  public:
-  // Unnamed when the registry makes it.
-  explicit TMacroParameter(const TString& name = TString());
+  explicit TMacroParameter(const TString& name);
   ~TMacroParameter() override;
 
   // A macro loaded without a name gets an empty one, not the one it had.

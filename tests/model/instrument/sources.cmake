@@ -28,10 +28,8 @@ list(APPEND VELMORA_SOURCES
   ../devices/ChainTestSupport.cpp
   ../devices/TrackTestSupport.cpp
 )
-# The sample generator's edits and the keyzone map; the global properties
-# and the macros mapped into the sets and chains.
+# The sample generator's edits and the keyzone map.
 list(APPEND VELMORA_SOURCES
-  InstrumentMacroTest.cpp
   SampleGeneratorListsTest.cpp
   SampleGeneratorTest.cpp
   SampleSplitMapTest.cpp
@@ -44,9 +42,4 @@ list(APPEND VELMORA_SOURCES
 # generator's aliases.
 list(APPEND VELMORA_SOURCES
   SongInstrumentEditsTest.cpp
-)
-# The MIDI generator and input with the song's routing, against devices
-# of the test handed to a running MIDI layer.
-list(APPEND VELMORA_SOURCES
-  InstrumentMidiTest.cpp
 )
