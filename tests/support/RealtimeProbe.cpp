@@ -26,6 +26,7 @@ namespace {
 std::atomic<int> gListener{-1};
 std::atomic<bool> gCounting{false};
 std::atomic<bool> gWorkerJoined{false};
+std::atomic<bool> gSupervisorStarted{false};
 std::atomic<uint64_t> gSystemCalls{0};
 
 // The listener's request and answer sizes, asked for before the listener
@@ -110,13 +111,17 @@ TRealtimeCounts TRealtimeProbe::Run(const std::function<void(TRealtimeProbe&)>& 
   gListener.store(-1);
   gWorkerJoined.store(false);
   gSystemCalls.store(0);
-  // The supervisor thread exists before the watched one: made later, its
-  // creation could wait on a lock that a watched call holds.
+  gSupervisorStarted.store(false);
+  // The supervisor has started before the watched thread exists: a thread's
+  // start-up allocates (the sanitizers' runtimes do), and an allocator lock
+  // held by a watched call that waits for the supervisor would never free.
   std::thread supervisor([] {
+    gSupervisorStarted.store(true);
     int listener;
     while ((listener = gListener.load()) == -1) std::this_thread::yield();
     if (listener >= 0) Supervise(listener);
   });
+  while (!gSupervisorStarted.load()) std::this_thread::yield();
   TRealtimeCounts counts;
   std::thread worker([&body, &counts] {
     TRealtimeProbe probe;
