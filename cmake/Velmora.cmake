@@ -9,10 +9,31 @@ target_compile_options(velmora_options INTERFACE -Wall -Wextra -Wno-unused-param
 target_link_libraries(velmora_options INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 find_package(Threads REQUIRED)
 
+# Unity builds: each library and test program compiles its sources in
+# batches of a few files, so that a batch parses the shared headers and
+# emits their inline code once instead of once a file. The files of one
+# target therefore share a batch's scope: names in unnamed namespaces and
+# file-level helpers must differ between them. A file that cannot share a
+# batch is listed in its sources.cmake under VELMORA_UNITY_EXCLUDED.
+option(VELMORA_UNITY "Compile libraries and tests in unity batches" ON)
+set(VELMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Source files in one unity batch")
+
+# The test trees link many programs: mold links them in a fraction of the
+# time and CPU of the default linker.
+find_program(VELMORA_MOLD mold)
+if(VELMORA_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 if(VELMORA_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(velmora_options INTERFACE ${_san})
   target_link_options(velmora_options INTERFACE ${_san})
+endif()
+# Line tables only in the sanitizer trees: their reports still name file
+# and line, while objects, archives and links shrink.
+if(VELMORA_SANITIZE OR VELMORA_TSAN)
+  target_compile_options(velmora_options INTERFACE $<$<CONFIG:Debug>:-g1>)
 endif()
 if(VELMORA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -28,11 +49,13 @@ if(VELMORA_TSAN)
 endif()
 
 # Collects the sources named by the sources.cmake files below the current
-# folder; each file appends to VELMORA_SOURCES paths relative to itself.
+# folder; each file appends to VELMORA_SOURCES paths relative to itself,
+# and to VELMORA_UNITY_EXCLUDED the ones that must not share a unity batch.
 # Sub-folders with a CMakeLists.txt of their own are separate targets and
 # are skipped.
 macro(_velmora_collect_sources out)
   set(${out} "")
+  set(_excluded "")
   file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/sources.cmake)
   list(SORT _lists)
   foreach(_list ${_lists})
@@ -49,13 +72,75 @@ macro(_velmora_collect_sources out)
       continue()
     endif()
     set(VELMORA_SOURCES "")
+    set(VELMORA_UNITY_EXCLUDED "")
     include(${_list})
     get_filename_component(_dir ${_list} DIRECTORY)
     foreach(_s ${VELMORA_SOURCES})
       list(APPEND ${out} ${_dir}/${_s})
     endforeach()
+    foreach(_s ${VELMORA_UNITY_EXCLUDED})
+      list(APPEND _excluded ${_dir}/${_s})
+    endforeach()
   endforeach()
+  if(_excluded)
+    set_source_files_properties(${_excluded} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
 endmacro()
+
+# Compiles a target's sources in unity batches (see VELMORA_UNITY), once
+# the folder's CMakeLists.txt has set every source property. The batch files
+# include the sources by paths relative to themselves, so that a batch
+# compiles to the same cache entry in every checkout. Sources with compile
+# options or definitions of their own stay alone.
+function(_velmora_unity target)
+  if(VELMORA_UNITY)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmora_unity_batches ${target})")
+  endif()
+endfunction()
+
+function(_velmora_unity_batches target)
+  get_target_property(_sources ${target} SOURCES)
+  set(_kept "")
+  set(_batched "")
+  foreach(_s ${_sources})
+    get_filename_component(_path ${_s} ABSOLUTE)
+    get_source_file_property(_skip ${_s} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(_options ${_s} COMPILE_OPTIONS)
+    get_source_file_property(_definitions ${_s} COMPILE_DEFINITIONS)
+    if(_path MATCHES "\\.cpp$" AND NOT _skip AND NOT _options AND NOT _definitions)
+      list(APPEND _batched ${_path})
+    else()
+      list(APPEND _kept ${_s})
+    endif()
+  endforeach()
+  set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
+  list(LENGTH _batched _count)
+  set(_index 0)
+  set(_batch 0)
+  while(_index LESS _count)
+    set(_text "// Generated: one unity batch of ${target}.\n")
+    foreach(_n RANGE 1 ${VELMORA_UNITY_BATCH_SIZE})
+      if(_index LESS _count)
+        list(GET _batched ${_index} _path)
+        file(RELATIVE_PATH _relative ${_dir} ${_path})
+        string(APPEND _text "#include \"${_relative}\"\n")
+        math(EXPR _index "${_index} + 1")
+      endif()
+    endforeach()
+    set(_file ${_dir}/batch_${_batch}.cpp)
+    # Rewritten only when it changes, so that configuring again rebuilds nothing.
+    set(_old "")
+    if(EXISTS ${_file})
+      file(READ ${_file} _old)
+    endif()
+    if(NOT _old STREQUAL _text)
+      file(WRITE ${_file} "${_text}")
+    endif()
+    list(APPEND _kept ${_file})
+    math(EXPR _batch "${_batch} + 1")
+  endwhile()
+  set_property(TARGET ${target} PROPERTY SOURCES ${_kept})
+endfunction()
 
 # velmora_add_library(<name> DEPS <libs...>)
 # One static library per subsystem folder, its sources listed in the
@@ -64,6 +149,7 @@ function(velmora_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   _velmora_collect_sources(_all)
   add_library(${name} STATIC ${_all})
+  _velmora_unity(${name})
   target_link_libraries(${name} PUBLIC velmora_options ${ARG_DEPS})
   file(RELATIVE_PATH _folder ${VELMORA_SRC_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
   set_property(TARGET ${name} PROPERTY VELMORA_FOLDER ${_folder})
@@ -121,6 +207,7 @@ function(velmora_add_test name)
     return()
   endif()
   add_executable(${name} ${_all})
+  _velmora_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock velmora_test_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES

@@ -154,7 +154,7 @@ TEST(AudioDriverTest, ReopenSwitchAndCloseFollowTheirRules) {
 TEST(AudioDriverTest, DummyBlockSizeDevicesAndPairs) {
   TAudioIOScope scope;
   TDummyAudioArchitecture& dummy = static_cast<TDummyAudioArchitecture&>(*scope.Audio().Driver(0));
-  TManualClock clock;
+  TManualDriverClock clock;
   dummy.SetClock(&clock);
   ASSERT_EQ(dummy.NumInputDevices(), 16);
   ASSERT_EQ(dummy.NumOutputDevices(), 32);
@@ -190,7 +190,7 @@ TEST(AudioDriverTest, DummyPacesByTheRateWithBuffersThatCoverTheBlock) {
   TAudioIOScope scope;
   TAudioIO& audio = scope.Audio();
   TDummyAudioArchitecture& dummy = static_cast<TDummyAudioArchitecture&>(*audio.Driver(0));
-  TManualClock clock;
+  TManualDriverClock clock;
   dummy.SetClock(&clock);
   TPtr<TRecordingPlayer> player(new TRecordingPlayer());
   player->mOutputValue = 3.0f;
@@ -245,7 +245,7 @@ TEST(AudioDriverTest, DummyPacesByTheRateWithBuffersThatCoverTheBlock) {
 TEST(AudioDriverTest, DummyNeverRendersFromTwoThreads) {
   TAudioIOScope scope;
   TDummyAudioArchitecture& dummy = static_cast<TDummyAudioArchitecture&>(*scope.Audio().Driver(0));
-  TManualClock clock;
+  TManualDriverClock clock;
   dummy.SetClock(&clock);
   TThreadManager& threads = *TThreadManager::Instance();
 

@@ -133,7 +133,7 @@ TEST(AudioIOTest, PlayersAreExchangedBetweenBlocksWhileADriverRuns) {
 
   // The dummy's thread exchanges between two of its blocks.
   TDummyAudioArchitecture& dummy = static_cast<TDummyAudioArchitecture&>(*audio.Driver(0));
-  TManualClock clock;
+  TManualDriverClock clock;
   dummy.SetClock(&clock);
   TPtr<TRecordingPlayer> first(new TRecordingPlayer());
   audio.SetAudioPlayer(first.Get());

@@ -127,7 +127,7 @@ class TFakeDriver : public TAudioIOArchitecture {
 
 // A clock the test moves by hand; a thread restarting it says so, so that
 // the test moves it only afterwards.
-class TManualClock : public TAudioDriverClock {
+class TManualDriverClock : public TAudioDriverClock {
  public:
   void Restart() override {
     mStart = mNow.load();

@@ -104,7 +104,7 @@ TEST(RealtimeTest, OneBlockOfEachDriverAllocatesAndLocksNothing) {
   // The dummy's clock stands still, so its thread renders nothing while
   // the probe renders one of its blocks.
   TDummyAudioArchitecture& dummy = static_cast<TDummyAudioArchitecture&>(*audio.Driver(0));
-  TManualClock clock;
+  TManualDriverClock clock;
   dummy.SetClock(&clock);
   dummy.StoreInputDeviceIndex(0);
   ASSERT_TRUE(audio.SetActiveDeviceType(2));

@@ -59,6 +59,12 @@ void RunInRole(TThreadRole role, const std::function<void()>& function) {
 
 void ProcessCommands() { TThreadCommunicator::Instance()->ProcessCommands(); }
 
+std::string SavedXml(TDocumentNode& node) {
+  TMemoryStream bytes;
+  node.SaveToMemory(bytes);
+  return FromBytes(bytes);
+}
+
 TByteArray ToBytes(const std::string& text) {
   TByteArray bytes;
   bytes.SetSize(int(text.size()));
@@ -85,22 +91,21 @@ TTestChild::TTestChild() {
 }
 
 TTestDocument::TTestDocument() {
-  constexpr int kPersistent = kMemberWritten | kMemberUndoable;
   AddAttribute(&mId, u"id");
   AddXmlComment(u" written by the document tests ");
-  VELMORA_ADD_MEMBER(mFlag, kPersistent);
-  VELMORA_ADD_MEMBER(mChar, kPersistent);
-  VELMORA_ADD_MEMBER(mShort, kPersistent);
-  VELMORA_ADD_MEMBER(mInt, kPersistent);
-  VELMORA_ADD_MEMBER(mUnsigned, kPersistent);
-  VELMORA_ADD_MEMBER(mFloat, kPersistent);
-  VELMORA_ADD_MEMBER(mDouble, kPersistent);
-  VELMORA_ADD_MEMBER(mName, kPersistent);
-  VELMORA_ADD_MEMBER(mShape, kPersistent);
-  AddMember(&mBaseNote, u"Base_Note", kPersistent);
+  VELMORA_ADD_MEMBER(mFlag, kMemberStored);
+  VELMORA_ADD_MEMBER(mChar, kMemberStored);
+  VELMORA_ADD_MEMBER(mShort, kMemberStored);
+  VELMORA_ADD_MEMBER(mInt, kMemberStored);
+  VELMORA_ADD_MEMBER(mUnsigned, kMemberStored);
+  VELMORA_ADD_MEMBER(mFloat, kMemberStored);
+  VELMORA_ADD_MEMBER(mDouble, kMemberStored);
+  VELMORA_ADD_MEMBER(mName, kMemberStored);
+  VELMORA_ADD_MEMBER(mShape, kMemberStored);
+  AddMember(&mBaseNote, u"Base_Note", kMemberStored);
   VELMORA_ADD_MEMBER(mReadOnlyFromFile, kMemberRead);
   VELMORA_ADD_MEMBER(mUndoOnly, kMemberUndoable);
-  AddChildNode(&mChild, MemberElementName(u"mChild"), kPersistent);
+  AddChildNode(&mChild, MemberElementName(u"mChild"), kMemberStored);
   UpdateElementName();
 }
 

@@ -26,6 +26,9 @@ void ProcessCommands();
 TByteArray ToBytes(const std::string& text);
 std::string FromBytes(const TByteArray& bytes);
 
+// The XML of a node as it saves it.
+std::string SavedXml(TDocumentNode& node);
+
 // Notes that it ran.
 class TRecordingCommand : public TCommand {
  public:

@@ -58,8 +58,6 @@ class TXmlDocHolder {
   xmlDocPtr mpDocument;
 };
 
-const xmlChar* XmlName(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
-
 TString ErrorText() { return XmlText(reinterpret_cast<const xmlChar*>(LastLibXmlError())); }
 
 bool HasErrorText() { return LastLibXmlError()[0] != 0; }

@@ -70,6 +70,8 @@ int DumpXmlDocument(xmlDocPtr document, TSink&& sink) {
 TString XmlText(const xmlChar* text);
 // A libxml2-allocated UTF-8 copy (free with xmlFree).
 xmlChar* NewXmlText(const TString& text);
+// An ASCII name or literal as libxml2 takes it.
+inline const xmlChar* XmlName(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
 // The element's attribute as a string; false when it is absent.
 bool XmlAttribute(xmlNodePtr element, const char* name, TString& value);

@@ -15,8 +15,6 @@ namespace velmora {
 
 namespace {
 
-const xmlChar* XmlName(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
-
 bool IsElement(xmlNodePtr node) { return node && node->type == XML_ELEMENT_NODE; }
 
 int ChildNodeCount(xmlNodePtr element) {

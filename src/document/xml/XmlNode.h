@@ -22,7 +22,8 @@ class TSerializable;
 enum TMemberFlags : int {
   kMemberRead = 1,      // bound to XML and read
   kMemberWritten = 2,   // bound to XML, read and written
-  kMemberUndoable = 4   // changes are forwarded to the undo recorder
+  kMemberUndoable = 4,  // changes are forwarded to the undo recorder
+  kMemberStored = kMemberWritten | kMemberUndoable  // a document's own stored state
 };
 
 // A node of the XML binding tree: one per element, comment or byte block a

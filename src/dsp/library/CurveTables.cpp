@@ -20,7 +20,7 @@ constexpr int kCurvePoints = 4409;
 // entry that exists.
 double gExpTable[kCurvePoints + 2];
 double gLogTable[kCurvePoints + 2];
-std::once_flag gTablesOnce;
+std::once_flag gCurveTablesOnce;
 
 // 16^0 / 15, the offset that makes every scaling curve start at 0.
 double gScalingOffset = 1.0 / 15.0;
@@ -42,7 +42,7 @@ bool HasExponent(int32_t curve) {
 }  // namespace
 
 void InitCurveLookupTables() {
-  std::call_once(gTablesOnce, [] {
+  std::call_once(gCurveTablesOnce, [] {
     const double log10Of100 = std::log10(100.0);
     for (int i = 0; i <= kCurvePoints; ++i) {
       const double x = double(i) / kCurvePoints;

@@ -6,19 +6,19 @@ namespace velmora {
 
 namespace {
 
-double gTables[TWavetableOscillator::kNumTables * TWavetableOscillator::kTableSize];
-std::once_flag gTablesOnce;
+double gWavetables[TWavetableOscillator::kNumTables * TWavetableOscillator::kTableSize];
+std::once_flag gWavetablesOnce;
 
 }  // namespace
 
 void TWavetableOscillator::BuildTables() {
-  std::call_once(gTablesOnce, [] {
+  std::call_once(gWavetablesOnce, [] {
     constexpr int32_t n = kTableSize;
-    double* sine = gTables;
-    double* triangle = gTables + n;
-    double* curved = gTables + 2 * n;
-    double* saw = gTables + 3 * n;
-    double* square = gTables + 4 * n;
+    double* sine = gWavetables;
+    double* triangle = gWavetables + n;
+    double* curved = gWavetables + 2 * n;
+    double* saw = gWavetables + 3 * n;
+    double* square = gWavetables + 4 * n;
     const double e = std::exp(1.0);
     for (int32_t i = 0; i < n; ++i) {
       sine[i] = std::sin(2.0 * M_PI * i / n);
@@ -40,10 +40,10 @@ void TWavetableOscillator::BuildTables() {
   });
 }
 
-const double* TWavetableOscillator::Table(int32_t index) { return gTables + index * kTableSize; }
+const double* TWavetableOscillator::Table(int32_t index) { return gWavetables + index * kTableSize; }
 
 TWavetableOscillator::TWavetableOscillator(double sampleRate)
-    : mSampleRate(sampleRate), mpTable(gTables) {
+    : mSampleRate(sampleRate), mpTable(gWavetables) {
   BuildTables();
   UpdateIncrement();
   mPhaseOffset = mPhase / 360.0 * kTableSize;

@@ -98,6 +98,13 @@ class TThreadManager : public TSingleton<TThreadManager> {
   TThreadLocalSlot mInfoSlot;
 };
 
+// Whether the calling thread holds `role`; false while the thread system
+// is not running.
+inline bool InThreadRole(TThreadRole role) {
+  TThreadManager* threads = TThreadManager::Instance();
+  return threads && threads->IsCurrentThread(role);
+}
+
 // Makes the calling thread act in `role` (or in none) until the scope
 // ends, then restores its previous role.
 class TScopedThreadRole {

@@ -196,12 +196,11 @@ TEnvelope::TEnvelope()
       mPolarity(kUnipolar),
       mpContentChanged(new TEnvelopeContentChangedObservable(nullptr)) {
   AcquireSharedUndoNames();
-  constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-  VELMORA_ADD_MEMBER(mPlayMode, kPersistent);
-  VELMORA_ADD_MEMBER(mLength, kPersistent);
-  VELMORA_ADD_MEMBER(mValueQuantum, kPersistent);
-  VELMORA_ADD_MEMBER(mPolarity, kPersistent);
-  VELMORA_ADD_LIST_MEMBER(mPoints, kPersistent);
+  VELMORA_ADD_MEMBER(mPlayMode, kMemberStored);
+  VELMORA_ADD_MEMBER(mLength, kMemberStored);
+  VELMORA_ADD_MEMBER(mValueQuantum, kMemberStored);
+  VELMORA_ADD_MEMBER(mPolarity, kMemberStored);
+  VELMORA_ADD_LIST_MEMBER(mPoints, kMemberStored);
   UpdateElementName();
   mpSelection = new TEnvelopeSelection();
   for (TObservable* pSource :

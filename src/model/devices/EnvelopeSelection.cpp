@@ -7,9 +7,8 @@ namespace velmora {
 // ---- selection
 
 TEnvelopeSelection::TEnvelopeSelection() : mCursorPos(-1), mRangePos(-1) {
-  constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-  VELMORA_ADD_MEMBER(mCursorPos, kPersistent);
-  VELMORA_ADD_MEMBER(mRangePos, kPersistent);
+  VELMORA_ADD_MEMBER(mCursorPos, kMemberStored);
+  VELMORA_ADD_MEMBER(mRangePos, kMemberStored);
   UpdateElementName();
 }
 

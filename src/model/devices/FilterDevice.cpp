@@ -66,16 +66,15 @@ TFilterDevice::TFilterDevice(const TString& typeName, const TString& displayName
       mpRunTimePresetA(NewComparePresetSlot()),
       mpRunTimePresetB(NewComparePresetSlot()),
       mpParameterSetChangedObservable(new TParameterSetChangedObservable(nullptr, {})) {
-  constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-  VELMORA_ADD_MEMBER(mCustomDeviceName, kPersistent);
-  VELMORA_ADD_MEMBER(mIsMaximized, kPersistent);
+  VELMORA_ADD_MEMBER(mCustomDeviceName, kMemberStored);
+  VELMORA_ADD_MEMBER(mIsMaximized, kMemberStored);
   VELMORA_ADD_MEMBER(mIsSelected, kMemberWritten);
-  VELMORA_ADD_MEMBER(mSelectedPresetName, kPersistent);
-  VELMORA_ADD_MEMBER(mSelectedPresetLibrary, kPersistent);
+  VELMORA_ADD_MEMBER(mSelectedPresetName, kMemberStored);
+  VELMORA_ADD_MEMBER(mSelectedPresetLibrary, kMemberStored);
   AddMember(&mSelectedPresetIsModified, MemberElementName(u"mSelectedPresetIsModified"),
-            kPersistent);
-  AddChildNode(mpRunTimePresetA.Get(), MemberElementName(u"mpRunTimePresetA"), kPersistent);
-  AddChildNode(mpRunTimePresetB.Get(), MemberElementName(u"mpRunTimePresetB"), kPersistent);
+            kMemberStored);
+  AddChildNode(mpRunTimePresetA.Get(), MemberElementName(u"mpRunTimePresetA"), kMemberStored);
+  AddChildNode(mpRunTimePresetB.Get(), MemberElementName(u"mpRunTimePresetB"), kMemberStored);
   RegisterParameter(mpIsActive.Get(), u"mpIsActive");
   UpdateElementName();
   mNumberedDisplayName.AddObserver(this, &TFilterDevice::NameChanged);

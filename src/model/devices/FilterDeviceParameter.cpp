@@ -147,10 +147,9 @@ TFilterDeviceParameter::TFilterDeviceParameter(const TString& name, const TRange
       mAudioValue(this, defaultValue),
       mpMidiMappings(new TDocumentList<TMidiMapping>()) {
   mAudioValue.SetFlag1();
-  constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-  VELMORA_ADD_MEMBER(mValue, kPersistent);
-  VELMORA_ADD_MEMBER(mVisualization, kPersistent);
-  AddChildNode(mpMidiMappings.Get(), MemberElementName(u"mpMidiMappings"), kPersistent);
+  VELMORA_ADD_MEMBER(mValue, kMemberStored);
+  VELMORA_ADD_MEMBER(mVisualization, kMemberStored);
+  AddChildNode(mpMidiMappings.Get(), MemberElementName(u"mpMidiMappings"), kMemberStored);
   UpdateElementName();
   mValue.AddObserver(this, &TFilterDeviceParameter::GuiValueChanged);
   mAudioValue.AddObserver(this, &TFilterDeviceParameter::AudioValueChanged);

@@ -58,14 +58,13 @@ TMidiMapping::TMidiMapping()
       mMax(1.0f),
       mInverse(false),
       mpChangedObservable(new TMidiMappingChangedObservable(nullptr)) {
-  constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-  VELMORA_ADD_MEMBER(mMappingMode, kPersistent);
-  VELMORA_ADD_MEMBER(mControllerMode, kPersistent);
-  VELMORA_ADD_MEMBER(mNoteMode, kPersistent);
-  VELMORA_ADD_MEMBER(mChannel, kPersistent);
-  VELMORA_ADD_MEMBER(mCCNumberOrNote, kPersistent);
-  VELMORA_ADD_MEMBER(mMin, kPersistent);
-  VELMORA_ADD_MEMBER(mMax, kPersistent);
+  VELMORA_ADD_MEMBER(mMappingMode, kMemberStored);
+  VELMORA_ADD_MEMBER(mControllerMode, kMemberStored);
+  VELMORA_ADD_MEMBER(mNoteMode, kMemberStored);
+  VELMORA_ADD_MEMBER(mChannel, kMemberStored);
+  VELMORA_ADD_MEMBER(mCCNumberOrNote, kMemberStored);
+  VELMORA_ADD_MEMBER(mMin, kMemberStored);
+  VELMORA_ADD_MEMBER(mMax, kMemberStored);
   VELMORA_ADD_MEMBER(mInverse, kMemberRead);
   UpdateElementName();
   for (TObservable* pMember : {static_cast<TObservable*>(&mMappingMode),

@@ -8,8 +8,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-
 // -1 at either end stands for no bound.
 bool OverlapsSpan(const TClipInstance* instance, const TTimeRange& span) {
   const bool startsBeforeSpanEnds = span.mEnd == -1.0 || instance->Offset() <= span.mEnd;
@@ -69,10 +67,10 @@ TSuspendTimelineLengthUpdates::~TSuspendTimelineLengthUpdates() {
 
 TTimeTrackSelection::TTimeTrackSelection()
     : mTrackStart(-1), mTrackEnd(-1), mTimeStart(-1.0), mTimeEnd(-1.0) {
-  VELMORA_ADD_MEMBER(mTrackStart, kPersistent);
-  VELMORA_ADD_MEMBER(mTrackEnd, kPersistent);
-  VELMORA_ADD_MEMBER(mTimeStart, kPersistent);
-  VELMORA_ADD_MEMBER(mTimeEnd, kPersistent);
+  VELMORA_ADD_MEMBER(mTrackStart, kMemberStored);
+  VELMORA_ADD_MEMBER(mTrackEnd, kMemberStored);
+  VELMORA_ADD_MEMBER(mTimeStart, kMemberStored);
+  VELMORA_ADD_MEMBER(mTimeEnd, kMemberStored);
   UpdateElementName();
 }
 
@@ -107,10 +105,10 @@ TClipInstance::TClipInstance()
       mpLinkedClip(new TDocumentPtr<TClip>()),
       mMarked(false),
       mOverlapping(false) {
-  VELMORA_ADD_MEMBER(mOffsetInClipList, kPersistent);
-  VELMORA_ADD_MEMBER(mContentStartOffset, kPersistent);
-  VELMORA_ADD_MEMBER(mClipLength, kPersistent);
-  AddChildNode(mpLinkedClip.Get(), MemberElementName(u"mpLinkedClip"), kPersistent);
+  VELMORA_ADD_MEMBER(mOffsetInClipList, kMemberStored);
+  VELMORA_ADD_MEMBER(mContentStartOffset, kMemberStored);
+  VELMORA_ADD_MEMBER(mClipLength, kMemberStored);
+  AddChildNode(mpLinkedClip.Get(), MemberElementName(u"mpLinkedClip"), kMemberStored);
   VELMORA_ADD_MEMBER(mMarked, kMemberWritten);
   UpdateElementName();
 }
@@ -210,7 +208,7 @@ TPtr<TClipInstance> TClipInstance::CloneInstance() const {
 // ---- clip
 
 TClip::TClip() : mpInstances(new TDocumentList<TDocumentPtr<TClipInstance>>()) {
-  AddChildNode(mpInstances.Get(), MemberElementName(u"mpInstances"), kPersistent);
+  AddChildNode(mpInstances.Get(), MemberElementName(u"mpInstances"), kMemberStored);
   UpdateElementName();
 }
 
@@ -235,8 +233,8 @@ void TClip::RemoveInstance(const TClipInstance* instance) {
 
 TClipList::TClipList()
     : mpClips(new TDocumentList<TClip>()), mpClipInstances(new TDocumentList<TClipInstance>()) {
-  AddChildNode(mpClips.Get(), MemberElementName(u"mpClips"), kPersistent);
-  AddChildNode(mpClipInstances.Get(), MemberElementName(u"mpClipInstances"), kPersistent);
+  AddChildNode(mpClips.Get(), MemberElementName(u"mpClips"), kMemberStored);
+  AddChildNode(mpClipInstances.Get(), MemberElementName(u"mpClipInstances"), kMemberStored);
   UpdateElementName();
   mpClipInstances->AddedObservable().AddObserver(this, &TClipList::InstanceAdded);
   mpClipInstances->RemovedObservable().AddObserver(this, &TClipList::InstanceRemoved);
@@ -478,10 +476,10 @@ void TClipList::InstanceMarkChanged(TObservable* /*sender*/, int kind) {
 
 TTrack::TTrack()
     : mColor(TColor(220, 220, 220)), mColorBlend(0.0f), mpClipList(new TClipList()) {
-  VELMORA_ADD_MEMBER(mName, kPersistent);
-  VELMORA_ADD_MEMBER(mColor, kPersistent);
-  VELMORA_ADD_MEMBER(mColorBlend, kPersistent);
-  AddChildNode(mpClipList.Get(), MemberElementName(u"mpClipList"), kPersistent);
+  VELMORA_ADD_MEMBER(mName, kMemberStored);
+  VELMORA_ADD_MEMBER(mColor, kMemberStored);
+  VELMORA_ADD_MEMBER(mColorBlend, kMemberStored);
+  AddChildNode(mpClipList.Get(), MemberElementName(u"mpClipList"), kMemberStored);
   UpdateElementName();
 }
 

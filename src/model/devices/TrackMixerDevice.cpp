@@ -16,7 +16,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kPersistent = kMemberWritten | kMemberUndoable;
 // The pattern value of unity gain, 0xC0.
 constexpr int kUnityPatternValue = 192;
 constexpr int kMaximumPatternValue = 255;
@@ -111,7 +110,7 @@ TTrackMixerDevice::TTrackMixerDevice(const TString& typeName)
   mpPanning->SetCommandIndex(25);
   mpVolume->SetCommandIndex(21);
   mpSurround->SetCommandIndex(32);
-  VELMORA_ADD_MEMBER(mSmoothParameterChanges, kPersistent);
+  VELMORA_ADD_MEMBER(mSmoothParameterChanges, kMemberStored);
   UpdateElementName();
 }
 
@@ -178,9 +177,9 @@ TMasterTrackMixerDevice::TMasterTrackMixerDevice()
                                       TFilterDeviceParameter::kStepped, TString(u"%.0f")),
                     1.0f, 1.0f)) {
   SetCustomName(ExpandProductMacros(TString(u"Mixer & Transport")));
-  VELMORA_ADD_MEMBER(mAutoDcCorrection, kPersistent);
-  VELMORA_ADD_MEMBER(mSoftClipping, kPersistent);
-  VELMORA_ADD_MEMBER(mAutoGain, kPersistent);
+  VELMORA_ADD_MEMBER(mAutoDcCorrection, kMemberStored);
+  VELMORA_ADD_MEMBER(mSoftClipping, kMemberStored);
+  VELMORA_ADD_MEMBER(mAutoGain, kMemberStored);
   RegisterParameter(mpBpmAutomator.Get(), u"mpBpmAutomator");
   RegisterParameter(mpLpbAutomator.Get(), u"mpLpbAutomator");
   RegisterParameter(mpTplAutomator.Get(), u"mpTplAutomator");

@@ -4,27 +4,21 @@
 
 namespace velmora {
 
-namespace {
-
-constexpr int kStored = kMemberWritten | kMemberUndoable;
-
-}  // namespace
-
 TInstrumentGlobalProperties::TInstrumentGlobalProperties() {
   for (int i = 0; i < kMacroCount; ++i) {
     mMacros[i] = new TInstrumentMacroParameter(TString(u"Macro ") + IntToString(i + 1));
     mMacros[i]->SetTargetIndex(i);
-    AddChildNode(mMacros[i].Get(), MemberElementName(TString(u"mMacros[") + IntToString(i) + u"]"), kStored);
+    AddChildNode(mMacros[i].Get(), MemberElementName(TString(u"mMacros[") + IntToString(i) + u"]"), kMemberStored);
   }
   VELMORA_ADD_MEMBER(mCurrentlyMappedMacro, 0);
   VELMORA_ADD_MEMBER(mMacrosVisible, kMemberWritten);
-  VELMORA_ADD_MEMBER(mVolume, kStored);
-  VELMORA_ADD_MEMBER(mTranspose, kStored);
-  VELMORA_ADD_MEMBER(mScale, kStored);
-  VELMORA_ADD_MEMBER(mScaleKey, kStored);
-  VELMORA_ADD_MEMBER(mMonophonic, kStored);
-  VELMORA_ADD_MEMBER(mMonophonicGlide, kStored);
-  VELMORA_ADD_LIST_MEMBER(mComments, kStored);
+  VELMORA_ADD_MEMBER(mVolume, kMemberStored);
+  VELMORA_ADD_MEMBER(mTranspose, kMemberStored);
+  VELMORA_ADD_MEMBER(mScale, kMemberStored);
+  VELMORA_ADD_MEMBER(mScaleKey, kMemberStored);
+  VELMORA_ADD_MEMBER(mMonophonic, kMemberStored);
+  VELMORA_ADD_MEMBER(mMonophonicGlide, kMemberStored);
+  VELMORA_ADD_LIST_MEMBER(mComments, kMemberStored);
   VELMORA_ADD_MEMBER(mShowCommentsAfterLoading, kMemberWritten);
   VELMORA_ADD_MEMBER(mBeatsPerMin, kMemberWritten);
   UpdateElementName();

@@ -2,12 +2,6 @@
 
 namespace velmora {
 
-namespace {
-
-constexpr int kStored = kMemberWritten | kMemberUndoable;
-
-}  // namespace
-
 TInstrumentParameterMapping::TInstrumentParameterMapping()
     : mDestChainType(TInstrumentTypes::TTargetChain::kModulationSet),
       mDestChainIndex(-1),
@@ -16,13 +10,13 @@ TInstrumentParameterMapping::TInstrumentParameterMapping()
       mMin(0.0f),
       mMax(1.0f),
       mScaling(TAudioTypes::kSignalScalingLinear) {
-  VELMORA_ADD_MEMBER(mDestChainType, kStored);
-  VELMORA_ADD_MEMBER(mDestChainIndex, kStored);
-  VELMORA_ADD_MEMBER(mDestDeviceIndex, kStored);
-  VELMORA_ADD_MEMBER(mDestParameterIndex, kStored);
-  VELMORA_ADD_MEMBER(mMin, kStored);
-  VELMORA_ADD_MEMBER(mMax, kStored);
-  VELMORA_ADD_MEMBER(mScaling, kStored);
+  VELMORA_ADD_MEMBER(mDestChainType, kMemberStored);
+  VELMORA_ADD_MEMBER(mDestChainIndex, kMemberStored);
+  VELMORA_ADD_MEMBER(mDestDeviceIndex, kMemberStored);
+  VELMORA_ADD_MEMBER(mDestParameterIndex, kMemberStored);
+  VELMORA_ADD_MEMBER(mMin, kMemberStored);
+  VELMORA_ADD_MEMBER(mMax, kMemberStored);
+  VELMORA_ADD_MEMBER(mScaling, kMemberStored);
   UpdateElementName();
 }
 
@@ -34,7 +28,7 @@ TInstrumentMacroParameter::TInstrumentMacroParameter(const TString& name)
   // targets' own texts join with the resolving of mappings.
   SetValueConverter(TPtr<TValueConverter<float>>(new TValueConverter<float>(
       TRange<float>{0.0f, 100.0f}, TString(), TString(), TString(u"%.1f"), TString(u"%g"))));
-  AddChildNode(mpMappings.Get(), MemberElementName(u"mpMappings"), kStored);
+  AddChildNode(mpMappings.Get(), MemberElementName(u"mpMappings"), kMemberStored);
   UpdateElementName();
 }
 

@@ -8,8 +8,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kStored = kMemberWritten | kMemberUndoable;
-
 // The plug-in architectures, by the index a hosted plug-in reports.
 const char16_t* const kArchitectureNames[] = {u"AU", u"VST", u"LADSPA", u"DSSI"};
 
@@ -63,11 +61,11 @@ bool TextToValue(const TString& text, TInstrumentPluginFxAlias& value) {
 // ---- output routing
 
 TInstrumentPluginRouting::TInstrumentPluginRouting() {
-  VELMORA_ADD_MEMBER(mEnabled, kStored);
-  VELMORA_ADD_MEMBER(mName, kStored);
-  VELMORA_ADD_MEMBER(mMixMode, kStored);
-  VELMORA_ADD_MEMBER(mAutoAssign, kStored);
-  VELMORA_ADD_MEMBER(mAssignedTrack, kStored);
+  VELMORA_ADD_MEMBER(mEnabled, kMemberStored);
+  VELMORA_ADD_MEMBER(mName, kMemberStored);
+  VELMORA_ADD_MEMBER(mMixMode, kMemberStored);
+  VELMORA_ADD_MEMBER(mAutoAssign, kMemberStored);
+  VELMORA_ADD_MEMBER(mAssignedTrack, kMemberStored);
   UpdateElementName();
 }
 
@@ -77,18 +75,18 @@ TInstrumentPluginRouting::~TInstrumentPluginRouting() = default;
 
 TInstrumentPluginGenerator::TInstrumentPluginGenerator()
     : mpOutputRoutings(new TDocumentList<TInstrumentPluginRouting>()) {
-  VELMORA_ADD_MEMBER(mChannel, kStored);
-  VELMORA_ADD_MEMBER(mTranspose, kStored);
-  VELMORA_ADD_MEMBER(mVolume, kStored);
-  AddChildNode(mpOutputRoutings.Get(), MemberElementName(u"mpOutputRoutings"), kStored);
+  VELMORA_ADD_MEMBER(mChannel, kMemberStored);
+  VELMORA_ADD_MEMBER(mTranspose, kMemberStored);
+  VELMORA_ADD_MEMBER(mVolume, kMemberStored);
+  AddChildNode(mpOutputRoutings.Get(), MemberElementName(u"mpOutputRoutings"), kMemberStored);
   // Without a plug-in the generator has its first output; appended once
   // the list knows its items' element name.
   const TPtr<TInstrumentPluginRouting> pFirst(new TInstrumentPluginRouting());
   pFirst->Name() = RoutingDefaultName(0);
   mpOutputRoutings->Append(pFirst.Get());
-  VELMORA_ADD_MEMBER(mAutoSuspend, kStored);
-  VELMORA_ADD_MEMBER(mAliasInstrumentIndex, kStored);
-  VELMORA_ADD_MEMBER(mAliasFxIndices, kStored);
+  VELMORA_ADD_MEMBER(mAutoSuspend, kMemberStored);
+  VELMORA_ADD_MEMBER(mAliasInstrumentIndex, kMemberStored);
+  VELMORA_ADD_MEMBER(mAliasFxIndices, kMemberStored);
   UpdateElementName();
 }
 

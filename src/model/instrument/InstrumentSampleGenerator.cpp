@@ -16,8 +16,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kStored = kMemberWritten | kMemberUndoable;
-
 void NameStep(TDocumentNode& node, const char16_t* name) { node.SetUndoActionName(ExpandProductMacros(TString(name))); }
 
 // A new sample that reads the source's XML; the data comes along through
@@ -51,20 +49,20 @@ TInstrumentSampleGenerator::TInstrumentSampleGenerator()
     : mpSamples(new TDocumentList<TSample>()),
       mpModulationSets(new TDocumentList<TSampleModulationSet>()),
       mpDeviceChains(new TDocumentList<TSampleFilterDeviceChain>()) {
-  AddChildNode(mpSamples.Get(), MemberElementName(u"mpSamples"), kStored);
+  AddChildNode(mpSamples.Get(), MemberElementName(u"mpSamples"), kMemberStored);
   VELMORA_ADD_MEMBER(mSelectedSampleIndex, kMemberWritten);
-  AddChildNode(mpModulationSets.Get(), MemberElementName(u"mpModulationSets"), kStored);
+  AddChildNode(mpModulationSets.Get(), MemberElementName(u"mpModulationSets"), kMemberStored);
   VELMORA_ADD_MEMBER(mSelectedModulationSetIndex, kMemberWritten);
-  AddChildNode(mpDeviceChains.Get(), MemberElementName(u"mpDeviceChains"), kStored);
+  AddChildNode(mpDeviceChains.Get(), MemberElementName(u"mpDeviceChains"), kMemberStored);
   VELMORA_ADD_MEMBER(mSelectedDeviceChainIndex, kMemberWritten);
-  VELMORA_ADD_MEMBER(mKeyzoneOverlappingMode, kStored);
+  VELMORA_ADD_MEMBER(mKeyzoneOverlappingMode, kMemberStored);
   // Samples must know their places at once (a slice loaded next needs its
   // own), also while the file handler loads in its thread.
   mpSamples->AddedObservable().AddObserver(this, &TInstrumentSampleGenerator::SamplesChanged, kDeliverDirect);
   mpSamples->RemovedObservable().AddObserver(this, &TInstrumentSampleGenerator::SamplesChanged, kDeliverDirect);
   mpSamples->SwappedObservable().AddObserver(this, &TInstrumentSampleGenerator::SamplesChanged, kDeliverDirect);
   mpSplitMap = new TSampleSplitMap(this);
-  AddChildNode(mpSplitMap.Get(), MemberElementName(u"mpSplitMap"), kStored);
+  AddChildNode(mpSplitMap.Get(), MemberElementName(u"mpSplitMap"), kMemberStored);
   UpdateElementName();
   CreateDefaultSetsAndChains();
 }

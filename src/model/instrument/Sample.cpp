@@ -19,7 +19,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kStored = kMemberWritten | kMemberUndoable;
 const char16_t kPresetFolder[] = u"Samples";
 
 // v clamped into [lo, hi], the upper bound tested first.
@@ -43,33 +42,33 @@ TSample::TSample()
     : mpSliceMarkers(new TSampleSliceMarkerList()),
       mpMapping(new TSampleSplitMapping()),
       mpBuffer(new TMasterBuffer()) {
-  VELMORA_ADD_MEMBER(mName, kStored);
-  VELMORA_ADD_MEMBER(mFileName, kStored);
-  VELMORA_ADD_MEMBER(mFileModificationDate, kStored);
-  VELMORA_ADD_MEMBER(mFileModificationDayTime, kStored);
-  VELMORA_ADD_MEMBER(mVolume, kStored);
-  VELMORA_ADD_MEMBER(mPanning, kStored);
-  VELMORA_ADD_MEMBER(mTranspose, kStored);
-  VELMORA_ADD_MEMBER(mFinetune, kStored);
-  VELMORA_ADD_MEMBER(mBeatSyncIsActive, kStored);
-  VELMORA_ADD_MEMBER(mBeatSyncLines, kStored);
-  VELMORA_ADD_MEMBER(mOneShotTrigger, kStored);
-  VELMORA_ADD_MEMBER(mNewNoteAction, kStored);
-  VELMORA_ADD_MEMBER(mOversample, kStored);
-  VELMORA_ADD_MEMBER(mInterpolationMode, kStored);
-  VELMORA_ADD_MEMBER(mAutoSeek, kStored);
-  VELMORA_ADD_MEMBER(mAutoFade, kStored);
-  VELMORA_ADD_MEMBER(mLoopMode, kStored);
-  VELMORA_ADD_MEMBER(mLoopRelease, kStored);
-  VELMORA_ADD_MEMBER(mLoopStart, kStored);
-  VELMORA_ADD_MEMBER(mLoopEnd, kStored);
-  AddChildNode(mpSliceMarkers.Get(), MemberElementName(u"mpSliceMarkers"), kStored);
-  VELMORA_ADD_MEMBER(mSingleSliceTriggerEnabled, kStored);
-  VELMORA_ADD_MEMBER(mIsAlias, kStored);
-  VELMORA_ADD_MEMBER(mMuteGroupIndex, kStored);
-  VELMORA_ADD_MEMBER(mModulationSetIndex, kStored);
-  VELMORA_ADD_MEMBER(mDeviceChainIndex, kStored);
-  AddChildNode(mpMapping.Get(), MemberElementName(u"mpMapping"), kStored);
+  VELMORA_ADD_MEMBER(mName, kMemberStored);
+  VELMORA_ADD_MEMBER(mFileName, kMemberStored);
+  VELMORA_ADD_MEMBER(mFileModificationDate, kMemberStored);
+  VELMORA_ADD_MEMBER(mFileModificationDayTime, kMemberStored);
+  VELMORA_ADD_MEMBER(mVolume, kMemberStored);
+  VELMORA_ADD_MEMBER(mPanning, kMemberStored);
+  VELMORA_ADD_MEMBER(mTranspose, kMemberStored);
+  VELMORA_ADD_MEMBER(mFinetune, kMemberStored);
+  VELMORA_ADD_MEMBER(mBeatSyncIsActive, kMemberStored);
+  VELMORA_ADD_MEMBER(mBeatSyncLines, kMemberStored);
+  VELMORA_ADD_MEMBER(mOneShotTrigger, kMemberStored);
+  VELMORA_ADD_MEMBER(mNewNoteAction, kMemberStored);
+  VELMORA_ADD_MEMBER(mOversample, kMemberStored);
+  VELMORA_ADD_MEMBER(mInterpolationMode, kMemberStored);
+  VELMORA_ADD_MEMBER(mAutoSeek, kMemberStored);
+  VELMORA_ADD_MEMBER(mAutoFade, kMemberStored);
+  VELMORA_ADD_MEMBER(mLoopMode, kMemberStored);
+  VELMORA_ADD_MEMBER(mLoopRelease, kMemberStored);
+  VELMORA_ADD_MEMBER(mLoopStart, kMemberStored);
+  VELMORA_ADD_MEMBER(mLoopEnd, kMemberStored);
+  AddChildNode(mpSliceMarkers.Get(), MemberElementName(u"mpSliceMarkers"), kMemberStored);
+  VELMORA_ADD_MEMBER(mSingleSliceTriggerEnabled, kMemberStored);
+  VELMORA_ADD_MEMBER(mIsAlias, kMemberStored);
+  VELMORA_ADD_MEMBER(mMuteGroupIndex, kMemberStored);
+  VELMORA_ADD_MEMBER(mModulationSetIndex, kMemberStored);
+  VELMORA_ADD_MEMBER(mDeviceChainIndex, kMemberStored);
+  AddChildNode(mpMapping.Get(), MemberElementName(u"mpMapping"), kMemberStored);
   VELMORA_ADD_MEMBER(mDisplayStart, kMemberWritten);
   VELMORA_ADD_MEMBER(mDisplayLength, kMemberWritten);
   VELMORA_ADD_MEMBER(mSelectionRangeStart, kMemberWritten);

@@ -9,8 +9,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kStored = kMemberWritten | kMemberUndoable;
-
 // The current song's beats per minute; 0 without a song.
 float SongTempo() {
   const TVelmoraSong* pSong = TVelmoraSong::Instance();
@@ -22,10 +20,10 @@ float SongTempo() {
 
 TSampleModulationDevice::TSampleModulationDevice(const TString& typeName, const TString& shortName)
     : TFilterDevice(typeName, typeName, shortName) {
-  VELMORA_ADD_MEMBER(mTarget, kStored);
-  VELMORA_ADD_MEMBER(mOperator, kStored);
-  VELMORA_ADD_MEMBER(mBipolar, kStored);
-  VELMORA_ADD_MEMBER(mTempoSynced, kStored);
+  VELMORA_ADD_MEMBER(mTarget, kMemberStored);
+  VELMORA_ADD_MEMBER(mOperator, kMemberStored);
+  VELMORA_ADD_MEMBER(mBipolar, kMemberStored);
+  VELMORA_ADD_MEMBER(mTempoSynced, kMemberStored);
   // A user's change of these marks the preset modified; the set assigns
   // the target.
   ObserveParameterValue(mOperator);

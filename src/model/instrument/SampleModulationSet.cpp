@@ -14,7 +14,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kStored = kMemberWritten | kMemberUndoable;
 constexpr int kMaxDevicesPerTarget = 12;
 constexpr int kModulationSetFileKind = 4;
 const char16_t kModulationCategory[] = u"Modulation";
@@ -60,7 +59,7 @@ TSampleMixerModulationDevice::TSampleMixerModulationDevice()
   RegisterParameter(mpVolume.Get(), u"mpVolume");
   RegisterParameter(mpPanning.Get(), u"mpPanning");
   RegisterParameter(mpPitch.Get(), u"mpPitch");
-  VELMORA_ADD_MEMBER(mPitchModulationRange, kStored);
+  VELMORA_ADD_MEMBER(mPitchModulationRange, kMemberStored);
   RegisterParameter(mpCutoff.Get(), u"mpCutoff");
   RegisterParameter(mpResonance.Get(), u"mpResonance");
   RegisterParameter(mpDrive.Get(), u"mpDrive");
@@ -91,9 +90,9 @@ TSampleModulationSet::TSampleModulationSet() {
   // Every set holds a mixer, whether the factory lists it or not.
   Devices().SetAcceptedDeviceClasses(
       DeviceClassesOfCategory(TString(kModulationCategory), {u"TSampleMixerModulationDevice"}));
-  VELMORA_ADD_MEMBER(mName, kStored);
-  VELMORA_ADD_MEMBER(mFilterType, kStored);
-  VELMORA_ADD_MEMBER(mFilterBankVersion, kStored);
+  VELMORA_ADD_MEMBER(mName, kMemberStored);
+  VELMORA_ADD_MEMBER(mFilterType, kMemberStored);
+  VELMORA_ADD_MEMBER(mFilterBankVersion, kMemberStored);
   UpdateElementName();
 }
 

@@ -10,21 +10,19 @@ namespace velmora {
 
 namespace {
 
-constexpr int kStored = kMemberWritten | kMemberUndoable;
-
 TRange<int> Ordered(int a, int b) { return TRange<int>{std::min(a, b), std::max(a, b)}; }
 
 }  // namespace
 
 TSampleSplitMapping::TSampleSplitMapping() {
-  VELMORA_ADD_MEMBER(mLayer, kStored);
-  VELMORA_ADD_MEMBER(mBaseNote, kStored);
-  VELMORA_ADD_MEMBER(mNoteStart, kStored);
-  VELMORA_ADD_MEMBER(mNoteEnd, kStored);
-  VELMORA_ADD_MEMBER(mMapKeyToPitch, kStored);
-  VELMORA_ADD_MEMBER(mVelocityStart, kStored);
-  VELMORA_ADD_MEMBER(mVelocityEnd, kStored);
-  VELMORA_ADD_MEMBER(mMapVelocityToVolume, kStored);
+  VELMORA_ADD_MEMBER(mLayer, kMemberStored);
+  VELMORA_ADD_MEMBER(mBaseNote, kMemberStored);
+  VELMORA_ADD_MEMBER(mNoteStart, kMemberStored);
+  VELMORA_ADD_MEMBER(mNoteEnd, kMemberStored);
+  VELMORA_ADD_MEMBER(mMapKeyToPitch, kMemberStored);
+  VELMORA_ADD_MEMBER(mVelocityStart, kMemberStored);
+  VELMORA_ADD_MEMBER(mVelocityEnd, kMemberStored);
+  VELMORA_ADD_MEMBER(mMapVelocityToVolume, kMemberStored);
   AddMember(&mUseEnvelopesLegacy, u"UseEnvelopes", kMemberRead);
   AddMember(&mSampleIndexLegacy, u"SampleIndex", kMemberRead);
   mNoteStart.AddObserver(this, &TSampleSplitMapping::NoteRangeChanged, kDeliverDirect);

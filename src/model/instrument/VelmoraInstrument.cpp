@@ -19,7 +19,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kStored = kMemberWritten | kMemberUndoable;
 const char16_t kPresetFolder[] = u"Instruments";
 
 }  // namespace
@@ -33,15 +32,15 @@ TVelmoraInstrument::TVelmoraInstrument()
       mpSampleGenerator(new TInstrumentSampleGenerator()),
       mpPluginGenerator(new TInstrumentPluginGenerator()),
       mpMidiGenerator(new TInstrumentMidiGenerator()) {
-  VELMORA_ADD_MEMBER(mName, kStored);
-  VELMORA_ADD_MEMBER(mCopyIntoNewSampleNameCounter, kStored);
-  VELMORA_ADD_MEMBER(mCopyIntoNewInstrumentNameCounter, kStored);
-  AddChildNode(mpGlobalProperties.Get(), u"GlobalProperties", kStored);
-  AddChildNode(mpMidiInputProperties.Get(), u"MidiInputProperties", kStored);
-  AddChildNode(mpPhraseGenerator.Get(), u"PhraseGenerator", kStored);
-  AddChildNode(mpSampleGenerator.Get(), u"SampleGenerator", kStored);
-  AddChildNode(mpPluginGenerator.Get(), u"PluginGenerator", kStored);
-  AddChildNode(mpMidiGenerator.Get(), u"MidiGenerator", kStored);
+  VELMORA_ADD_MEMBER(mName, kMemberStored);
+  VELMORA_ADD_MEMBER(mCopyIntoNewSampleNameCounter, kMemberStored);
+  VELMORA_ADD_MEMBER(mCopyIntoNewInstrumentNameCounter, kMemberStored);
+  AddChildNode(mpGlobalProperties.Get(), u"GlobalProperties", kMemberStored);
+  AddChildNode(mpMidiInputProperties.Get(), u"MidiInputProperties", kMemberStored);
+  AddChildNode(mpPhraseGenerator.Get(), u"PhraseGenerator", kMemberStored);
+  AddChildNode(mpSampleGenerator.Get(), u"SampleGenerator", kMemberStored);
+  AddChildNode(mpPluginGenerator.Get(), u"PluginGenerator", kMemberStored);
+  AddChildNode(mpMidiGenerator.Get(), u"MidiGenerator", kMemberStored);
   VELMORA_ADD_MEMBER(mPhraseEditorVisible, 0);
   VELMORA_ADD_MEMBER(mActiveGeneratorTab, kMemberWritten);
   AddListMember(&mSplitMap, u"SplitMap", kMemberRead);

@@ -3,9 +3,8 @@
 namespace velmora {
 
 TMidiActionMappings::TMidiActionMappings() : mpMidiMappings(new TDocumentList<TMidiMapping>()) {
-  constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-  VELMORA_ADD_MEMBER(mAction, kPersistent);
-  AddChildNode(mpMidiMappings.Get(), MemberElementName(u"mpMidiMappings"), kPersistent);
+  VELMORA_ADD_MEMBER(mAction, kMemberStored);
+  AddChildNode(mpMidiMappings.Get(), MemberElementName(u"mpMidiMappings"), kMemberStored);
   UpdateElementName();
 }
 

@@ -11,8 +11,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-
 // The track types of the song.
 constexpr int kMasterTrackType = 1;
 constexpr int kSendTrackType = 2;
@@ -67,10 +65,10 @@ TPatternTrack::TPatternTrack()
       mColor(TColor(0, 0, 0)),
       mpAutomations(new TPatternTrackAutomation()),
       mpAutomationCache(new TPatternTrackAutomationCacheImpl(this)) {
-  VELMORA_ADD_MEMBER(mAliasPatternIndex, kPersistent);
-  VELMORA_ADD_MEMBER(mColorEnabled, kPersistent);
-  VELMORA_ADD_MEMBER(mColor, kPersistent);
-  AddChildNode(mpAutomations.Get(), MemberElementName(u"mpAutomations"), kPersistent);
+  VELMORA_ADD_MEMBER(mAliasPatternIndex, kMemberStored);
+  VELMORA_ADD_MEMBER(mColorEnabled, kMemberStored);
+  VELMORA_ADD_MEMBER(mColor, kMemberStored);
+  AddChildNode(mpAutomations.Get(), MemberElementName(u"mpAutomations"), kMemberStored);
   mAliasPatternIndex.AddObserver(this, &TPatternTrack::AliasIndexChanged, kDeliverDirect);
   UpdateElementName();
 }
@@ -511,9 +509,9 @@ TPatternTrackList::TPatternTrackList() {
 // ---- pattern
 
 TPattern::TPattern() : mNumberOfLines(kDefaultNumberOfLines), mpTracks(new TPatternTrackList()) {
-  VELMORA_ADD_MEMBER(mName, kPersistent);
-  VELMORA_ADD_MEMBER(mNumberOfLines, kPersistent);
-  AddChildNode(mpTracks.Get(), MemberElementName(u"mpTracks"), kPersistent);
+  VELMORA_ADD_MEMBER(mName, kMemberStored);
+  VELMORA_ADD_MEMBER(mNumberOfLines, kMemberStored);
+  AddChildNode(mpTracks.Get(), MemberElementName(u"mpTracks"), kMemberStored);
   // The tracks follow at once, in whatever thread the change is made.
   mpTracks->AddedObservable().AddObserver(this, &TPattern::TrackAdded, kDeliverDirect);
   mpTracks->RemovedObservable().AddObserver(this, &TPattern::TrackRemoved, kDeliverDirect);

@@ -10,12 +10,6 @@
 
 namespace velmora {
 
-namespace {
-
-constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-
-}  // namespace
-
 // ---- events
 
 TPatternWasAddedObservable::TPatternWasAddedObservable(TPattern* pattern, int index)
@@ -55,9 +49,9 @@ TPatternPool::TPatternPool(TPatternSong* song)
       mEditLine(0) {
   AddChildNode(mpTempClipboard.Get(), MemberElementName(u"mpTempClipboard"), 0);
   AddChildNode(mpClipBoards.Get(), MemberElementName(u"mpClipBoards"), 0);
-  VELMORA_ADD_MEMBER(mHighliteStep, kPersistent);
-  VELMORA_ADD_MEMBER(mDefaultPatternLength, kPersistent);
-  AddChildNode(mpPatterns.Get(), MemberElementName(u"mpPatterns"), kPersistent);
+  VELMORA_ADD_MEMBER(mHighliteStep, kMemberStored);
+  VELMORA_ADD_MEMBER(mDefaultPatternLength, kMemberStored);
+  AddChildNode(mpPatterns.Get(), MemberElementName(u"mpPatterns"), kMemberStored);
   UpdateElementName();
   for (int i = 0; i < kClipboardCount; ++i) {
     mpClipBoards->Append(TPtr<TPatternClipboard>(new TPatternClipboard()).Get());

@@ -12,8 +12,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-
 bool IsChangeKind(int kind) { return kind == kNotifyBeforeChange || kind == kNotifyAfterChange; }
 
 }  // namespace
@@ -32,10 +30,10 @@ bool ParseSequencePos(const TString& text, TPatternSequencePos& position) {
 
 TPatternSequenceEntry::TPatternSequenceEntry()
     : mPattern(0), mIsSectionStart(false), mSectionName(ExpandProductMacros(u"Untitled Section")) {
-  VELMORA_ADD_MEMBER(mPattern, kPersistent);
-  VELMORA_ADD_MEMBER(mIsSectionStart, kPersistent);
-  VELMORA_ADD_MEMBER(mSectionName, kPersistent);
-  VELMORA_ADD_LIST_MEMBER(mMutedTracks, kPersistent);
+  VELMORA_ADD_MEMBER(mPattern, kMemberStored);
+  VELMORA_ADD_MEMBER(mIsSectionStart, kMemberStored);
+  VELMORA_ADD_MEMBER(mSectionName, kMemberStored);
+  VELMORA_ADD_LIST_MEMBER(mMutedTracks, kMemberStored);
   for (TObservable* pEvent :
        {&mMutedTracks.AddedObservable(), &mMutedTracks.RemovedObservable(),
         &mMutedTracks.SwappedObservable(), &mMutedTracks.ChangedObservable()}) {
@@ -63,8 +61,8 @@ void TPatternSequenceEntry::MutedTracksChanged(TObservable* /*sender*/, int kind
 // ---- selection
 
 TPatternSequenceSelection::TPatternSequenceSelection() : mCursorPos(-1), mRangePos(-1) {
-  VELMORA_ADD_MEMBER(mCursorPos, kPersistent);
-  VELMORA_ADD_MEMBER(mRangePos, kPersistent);
+  VELMORA_ADD_MEMBER(mCursorPos, kMemberStored);
+  VELMORA_ADD_MEMBER(mRangePos, kMemberStored);
   mCursorPos.AddObserver(this, &TPatternSequenceSelection::EndChanged, kDeliverDirect);
   mRangePos.AddObserver(this, &TPatternSequenceSelection::EndChanged, kDeliverDirect);
   UpdateElementName();
@@ -130,10 +128,10 @@ TPatternSequence::TPatternSequence(TPatternSong* song)
       mKeepSequenceSorted(true),
       mCurrentPatternIndex(0) {
   VELMORA_ADD_MEMBER(mCurrentPosition, kMemberWritten);
-  AddChildNode(mpSequenceEntries.Get(), MemberElementName(u"mpSequenceEntries"), kPersistent);
+  AddChildNode(mpSequenceEntries.Get(), MemberElementName(u"mpSequenceEntries"), kMemberStored);
   AddChildNode(mpSequenceSelection.Get(), MemberElementName(u"mpSequenceSelection"),
                kMemberWritten);
-  AddChildNode(mpLoopSelection.Get(), MemberElementName(u"mpLoopSelection"), kPersistent);
+  AddChildNode(mpLoopSelection.Get(), MemberElementName(u"mpLoopSelection"), kMemberStored);
   VELMORA_ADD_MEMBER(mPatternNameWidth, kMemberWritten);
   VELMORA_ADD_MEMBER(mPatternMatrixWidth, kMemberWritten);
   VELMORA_ADD_MEMBER(mPatternSlotHeight, kMemberWritten);

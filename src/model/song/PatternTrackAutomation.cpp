@@ -15,7 +15,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kPersistent = kMemberWritten | kMemberUndoable;
 // Envelope times count 1/256 of a line.
 constexpr int kTicksPerLine = 256;
 // The older format stored values 0 .. 128.
@@ -60,9 +59,9 @@ TTrackAutomationEventObservable::~TTrackAutomationEventObservable() = default;
 
 TPatternTrackEnvelope::TPatternTrackEnvelope()
     : mDeviceIndex(-1), mParameterIndex(-1), mpEnvelope(new TEnvelope()) {
-  VELMORA_ADD_MEMBER(mDeviceIndex, kPersistent);
-  VELMORA_ADD_MEMBER(mParameterIndex, kPersistent);
-  AddChildNode(mpEnvelope.Get(), MemberElementName(u"mpEnvelope"), kPersistent);
+  VELMORA_ADD_MEMBER(mDeviceIndex, kMemberStored);
+  VELMORA_ADD_MEMBER(mParameterIndex, kMemberStored);
+  AddChildNode(mpEnvelope.Get(), MemberElementName(u"mpEnvelope"), kMemberStored);
   mpEnvelope->PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
   mpEnvelope->ContentChangedObservable().AddObserver(
       this, &TPatternTrackEnvelope::EnvelopePointsChanged, kDeliverDirect);
@@ -203,7 +202,7 @@ TPatternTrackAutomation::TPatternTrackAutomation()
   TList<TString> elements;
   elements.Append(XmlElementNameFromClassName(classes.First()));
   mpEnvelopes->SetTypeNames(classes, elements);
-  AddChildNode(mpEnvelopes.Get(), MemberElementName(u"mpEnvelopes"), kPersistent);
+  AddChildNode(mpEnvelopes.Get(), MemberElementName(u"mpEnvelopes"), kMemberStored);
   mpEnvelopes->AddedObservable().AddObserver(this, &TPatternTrackAutomation::EnvelopeAdded,
                                              kDeliverDirect);
   mpEnvelopes->RemovedObservable().AddObserver(this, &TPatternTrackAutomation::EnvelopeRemoved,

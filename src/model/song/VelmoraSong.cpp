@@ -26,7 +26,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kStored = kMemberWritten | kMemberUndoable;
 // An effect column takes four cursor positions.
 constexpr int kEffectColumnWidth = 4;
 
@@ -104,19 +103,19 @@ TVelmoraSong::TVelmoraSong(int creationOptions)
   mpMidiMapper = new TMidiMapper(this);
   mpOscMapper = new TOscMapper(this);
 
-  AddChildNode(mpGlobalSongData.Get(), MemberElementName(u"mpGlobalSongData"), kStored);
-  AddChildNode(mpRecordManager.Get(), MemberElementName(u"mpRecordManager"), kStored);
-  AddChildNode(mpMidiMapper.Get(), MemberElementName(u"mpMidiMapper"), kStored);
-  AddChildNode(mpOscMapper.Get(), MemberElementName(u"mpOscMapper"), kStored);
-  AddChildNode(mpInstruments.Get(), MemberElementName(u"mpInstruments"), kStored);
+  AddChildNode(mpGlobalSongData.Get(), MemberElementName(u"mpGlobalSongData"), kMemberStored);
+  AddChildNode(mpRecordManager.Get(), MemberElementName(u"mpRecordManager"), kMemberStored);
+  AddChildNode(mpMidiMapper.Get(), MemberElementName(u"mpMidiMapper"), kMemberStored);
+  AddChildNode(mpOscMapper.Get(), MemberElementName(u"mpOscMapper"), kMemberStored);
+  AddChildNode(mpInstruments.Get(), MemberElementName(u"mpInstruments"), kMemberStored);
   VELMORA_ADD_MEMBER(mSelectedInstrumentIndex, kMemberWritten);
-  AddChildNode(mpMidiInputRouting.Get(), MemberElementName(u"mpMidiInputRouting"), kStored);
-  AddChildNode(mpTracks.Get(), MemberElementName(u"mpTracks"), kStored);
+  AddChildNode(mpMidiInputRouting.Get(), MemberElementName(u"mpMidiInputRouting"), kMemberStored);
+  AddChildNode(mpTracks.Get(), MemberElementName(u"mpTracks"), kMemberStored);
   VELMORA_ADD_MEMBER(mSelectedTrackIndex, kMemberWritten);
-  VELMORA_ADD_MEMBER(mSpectrumTrackDisplayA, kStored);
-  VELMORA_ADD_MEMBER(mSpectrumTrackDisplayB, kStored);
-  AddChildNode(mpPatternPool.Get(), MemberElementName(u"mpPatternPool"), kStored);
-  AddChildNode(mpPatternSequence.Get(), MemberElementName(u"mpPatternSequence"), kStored);
+  VELMORA_ADD_MEMBER(mSpectrumTrackDisplayA, kMemberStored);
+  VELMORA_ADD_MEMBER(mSpectrumTrackDisplayB, kMemberStored);
+  AddChildNode(mpPatternPool.Get(), MemberElementName(u"mpPatternPool"), kMemberStored);
+  AddChildNode(mpPatternSequence.Get(), MemberElementName(u"mpPatternSequence"), kMemberStored);
   VELMORA_ADD_MEMBER(mLastSoloedOutMode, kMemberWritten);
   KeepEmptyChildElements();
   UpdateElementName();

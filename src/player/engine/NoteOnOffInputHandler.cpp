@@ -15,11 +15,6 @@ namespace velmora {
 
 namespace {
 
-bool IsAudioThread() {
-  TThreadManager* threads = TThreadManager::Instance();
-  return threads && threads->IsCurrentThread(kThreadRoleAudio);
-}
-
 // The running engine's player song; none while the engine is being built
 // or re-timed.
 TPlayerSong* ReadySong() {
@@ -176,7 +171,7 @@ bool TNoteOnOffInputHandler::IsControllerIgnored(int32_t number) const {
 // ---- posting
 
 void TNoteOnOffInputHandler::RunLiveInputCommand(TCommand* command, int32_t frameOffset) {
-  if (!IsAudioThread()) {
+  if (!InThreadRole(kThreadRoleAudio)) {
     if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
       communicator->PostCommand(kThreadRoleAudio, command);
     }
@@ -369,7 +364,7 @@ void TNoteOnOffInputHandler::MakeRoom(int32_t inputNote) {
 void TNoteOnOffInputHandler::NoteOn(int32_t instrument, int32_t track, int32_t sample, int32_t note,
                                     int32_t velocity, int32_t line, bool octaveRelative,
                                     bool fromMidi, bool quantize, float elapsedMs) {
-  if (!IsAudioThread()) {
+  if (!InThreadRole(kThreadRoleAudio)) {
     Dispatch(new TProcessNoteOnCommand(instrument, track, sample, note, velocity, line,
                                        octaveRelative, fromMidi, quantize),
              0);
@@ -561,7 +556,7 @@ int32_t TNoteOnOffInputHandler::ChooseNoteColumn(int32_t instrument, int32_t tra
 
 void TNoteOnOffInputHandler::NoteOff(int32_t instrument, int32_t track, int32_t note, int32_t line,
                                      bool fromMidi, bool quantize, float elapsedMs) {
-  if (!IsAudioThread()) {
+  if (!InThreadRole(kThreadRoleAudio)) {
     Dispatch(new TProcessNoteOffCommand(instrument, track, note, line, fromMidi, quantize), 0);
     return;
   }
@@ -863,7 +858,7 @@ int32_t TNoteOnOffInputHandler::SelectedNoteColumn() const {
   }
   // The mirrors and the track list belong to the Audio role: other roles
   // read the document.
-  if (TVelmoraSong* document = song->Document(); document && !IsAudioThread()) {
+  if (TVelmoraSong* document = song->Document(); document && !InThreadRole(kThreadRoleAudio)) {
     const int32_t count = document->TrackCount();
     if (count <= 0) {
       return 0;

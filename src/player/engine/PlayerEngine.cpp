@@ -64,11 +64,6 @@ TConstValue<T>* MidiPreference(TObservableBaseType<T> TMidiIO::*member) {
 
 TThreadCommunicator* Communicator() { return TThreadCommunicator::Instance(); }
 
-bool IsAudioThread() {
-  TThreadManager* threads = TThreadManager::Instance();
-  return threads && threads->IsCurrentThread(kThreadRoleAudio);
-}
-
 }  // namespace
 
 const char16_t TPlayerEngine::kAutoPanicText[] =
@@ -884,7 +879,7 @@ void TPlayerEngine::OnPatternLineWritten(const TPatternLine* oldLine, const TPat
   if (!(oldLine && LineMovesSongTime(*oldLine)) && !(newLine && LineMovesSongTime(*newLine))) {
     return;
   }
-  if (IsAudioThread()) {
+  if (InThreadRole(kThreadRoleAudio)) {
     mSongTimeCachesDirty = true;
     return;
   }

@@ -19,17 +19,12 @@ namespace {
 constexpr int32_t kTrackRoom = 256;
 constexpr int32_t kInstrumentRoom = 256;
 
-bool InAudioRole() {
-  TThreadManager* threads = TThreadManager::Instance();
-  return threads && threads->IsCurrentThread(kThreadRoleAudio);
-}
-
 // An audio object detaches from the document when its last reference goes,
 // which takes the observables' locks: the Audio role gives its reference
 // to the GUI role instead.
 void ReleaseOutsideAudioRole(TReferenceCountable* object) {
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
-  if (!InAudioRole() || !communicator) {
+  if (!InThreadRole(kThreadRoleAudio) || !communicator) {
     return;
   }
   object->AddReference();
@@ -50,7 +45,7 @@ TConstValue<int>* IntSource(T* observable) {
 // Audio role owns the list and reads it without.
 class TPlayerSong::TQueryLock {
  public:
-  explicit TQueryLock(TCriticalSection& lock) : mpLock(InAudioRole() ? nullptr : &lock) {
+  explicit TQueryLock(TCriticalSection& lock) : mpLock(InThreadRole(kThreadRoleAudio) ? nullptr : &lock) {
     if (mpLock) {
       mpLock->Enter();
     }
@@ -329,7 +324,7 @@ void TPlayerSong::OnInstrumentAddedDirect(TObservable* sender, int kind) {
     return;
   }
   // The Audio role builds it itself when it is the one changing the list.
-  if (InAudioRole()) {
+  if (InThreadRole(kThreadRoleAudio)) {
     return;
   }
   const TPtr<TPlayerSongInstrument> pInstrument = TPlayerSongInstrument::Make(
@@ -340,7 +335,7 @@ void TPlayerSong::OnInstrumentAddedDirect(TObservable* sender, int kind) {
 
 void TPlayerSong::OnTrackAddedDirect(TObservable* sender, int kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
-  if (kind != kNotifyAfterChange || !pEvent || InAudioRole()) {
+  if (kind != kNotifyAfterChange || !pEvent || InThreadRole(kThreadRoleAudio)) {
     return;
   }
   const TPtr<TPlayerTrack> pTrack =

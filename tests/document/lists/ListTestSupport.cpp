@@ -65,10 +65,9 @@ TMarkerNode::TMarkerNode() {
 }
 
 TListDocument::TListDocument() {
-  constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-  VELMORA_ADD_LIST_MEMBER(mValues, kPersistent);
-  VELMORA_ADD_LIST_MEMBER(mWords, kPersistent);
-  VELMORA_ADD_LIST_MEMBER(mCurves, kPersistent);
+  VELMORA_ADD_LIST_MEMBER(mValues, kMemberStored);
+  VELMORA_ADD_LIST_MEMBER(mWords, kMemberStored);
+  VELMORA_ADD_LIST_MEMBER(mCurves, kMemberStored);
   TList<TString> classes;
   classes.Append(u"TNoteNode");
   classes.Append(u"TMarkerNode");
@@ -77,10 +76,10 @@ TListDocument::TListDocument() {
   names.Append(u"n");
   names.Append(u"m");
   mNamed.SetTypeNames(classes, names);
-  AddChildNode(&mNotes, MemberElementName(u"mNotes"), kPersistent);
-  AddChildNode(&mMixed, MemberElementName(u"mMixed"), kPersistent);
-  AddChildNode(&mNamed, MemberElementName(u"mNamed"), kPersistent);
-  AddChildNode(&mSlot, MemberElementName(u"mSlot"), kPersistent);
+  AddChildNode(&mNotes, MemberElementName(u"mNotes"), kMemberStored);
+  AddChildNode(&mMixed, MemberElementName(u"mMixed"), kMemberStored);
+  AddChildNode(&mNamed, MemberElementName(u"mNamed"), kMemberStored);
+  AddChildNode(&mSlot, MemberElementName(u"mSlot"), kMemberStored);
   UpdateElementName();
 }
 

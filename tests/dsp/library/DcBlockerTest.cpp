@@ -6,11 +6,14 @@
 #include <limits>
 #include <vector>
 
+#include "dsp/library/DspTestSupport.h"
+
 namespace velmora {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using DspTest::ScrambledSignal;
+using DspTest::kPi;
 
 // The filter run in double, as written down: y = x - x1 + R y1.
 std::vector<float> Reference(const std::vector<float>& input, double pole, double& x1, double& y1) {
@@ -22,12 +25,6 @@ std::vector<float> Reference(const std::vector<float>& input, double pole, doubl
     output.push_back(float(y));
   }
   return output;
-}
-
-std::vector<float> Signal(int frames, float offset) {
-  std::vector<float> samples;
-  for (int i = 0; i < frames; ++i) samples.push_back(offset + float((i * 7919) % 2001 - 1000) * 9.0f);
-  return samples;
 }
 
 TEST(DcBlocker, ThePoleLiesTwoPiOverTheRateBelowOne) {
@@ -47,7 +44,7 @@ TEST(DcBlocker, StereoBlocksFollowTheFormulaPerChannelAcrossBlocks) {
   TDcBlocker blocker;
   blocker.SetSampleRate(48000.0);
   const double pole = 1.0 - 2.0 * kPi / 48000.0;
-  std::vector<float> left = Signal(1000, 5000.0f), right = Signal(1000, -300.0f);
+  std::vector<float> left = ScrambledSignal(1000, 9.0f, 5000.0f), right = ScrambledSignal(1000, 9.0f, -300.0f);
   double xl = 0.0, yl = 0.0, xr = 0.0, yr = 0.0;
   const std::vector<float> expectedLeft = Reference(left, pole, xl, yl);
   const std::vector<float> expectedRight = Reference(right, pole, xr, yr);
@@ -63,15 +60,15 @@ TEST(DcBlocker, StereoBlocksFollowTheFormulaPerChannelAcrossBlocks) {
 
 TEST(DcBlocker, MonoUsesTheLeftStateAndResetClearsIt) {
   TDcBlocker blocker;
-  std::vector<float> mono = Signal(64, 1000.0f);
-  std::vector<float> left = mono, right = Signal(64, 0.0f);
+  std::vector<float> mono = ScrambledSignal(64, 9.0f, 1000.0f);
+  std::vector<float> left = mono, right = ScrambledSignal(64, 9.0f, 0.0f);
   blocker.ProcessMono(mono.data(), 64);
   TDcBlocker stereo;
   stereo.ProcessStereo(left.data(), right.data(), 64);
   EXPECT_EQ(left, mono);
 
   blocker.Reset();
-  std::vector<float> again = Signal(64, 1000.0f);
+  std::vector<float> again = ScrambledSignal(64, 9.0f, 1000.0f);
   blocker.ProcessMono(again.data(), 64);
   EXPECT_EQ(mono, again);
 }

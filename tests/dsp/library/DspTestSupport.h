@@ -68,6 +68,13 @@ void StepRamp(TRamp& ramp, float factor) {
   ramp.mCurrent += (ramp.mTarget - ramp.mCurrent) * (factor * ramp.mStep);
 }
 
+// A fixed broadband signal: a scramble of -1000..1000, scaled and offset.
+inline std::vector<float> ScrambledSignal(int32_t frames, float scale, float offset = 0.0f) {
+  std::vector<float> samples(size_t(frames));
+  for (int32_t i = 0; i < frames; ++i) samples[size_t(i)] = offset + float((i * 7919) % 2001 - 1000) * scale;
+  return samples;
+}
+
 // The impulse response of a per-sample function: an impulse of the given
 // height, then zeros, divided back by the height.
 inline std::vector<float> ImpulseResponse(const std::function<float(float)>& tick, int32_t length,

@@ -24,6 +24,7 @@ namespace velmora {
 
 namespace {
 
+using DspTest::ScrambledSignal;
 using DspTest::TAudioBase;
 using DspTest::TAudioThreadScope;
 
@@ -33,12 +34,6 @@ void ExpectRealtimeSafe(const TRealtimeCounts& counts, const std::string& what) 
   if (counts.mSystemCallsWatched) {
     EXPECT_EQ(counts.mSystemCalls, 0u) << what;
   }
-}
-
-std::vector<float> Signal(int32_t frames) {
-  std::vector<float> samples(static_cast<size_t>(frames));
-  for (int32_t i = 0; i < frames; ++i) samples[size_t(i)] = float((i * 7919) % 2001 - 1000) * 20.0f;
-  return samples;
 }
 
 class RealtimeTest : public ::testing::Test {
@@ -73,7 +68,7 @@ TEST_F(RealtimeTest, EveryFilterBankTypeProcessesWithoutAllocationLockOrSystemCa
       TFilterBank3 bank;
       bank.SetSampleRate(48000.0);
       bank.SetType(type);
-      std::vector<float> left = Signal(256), right = Signal(256);
+      std::vector<float> left = ScrambledSignal(256, 20.0f), right = ScrambledSignal(256, 20.0f);
       TRampable<float> cutoff, resonance, drive;
       cutoff.SetStep(FilterBank3CutoffRampStep(type));
       resonance.SetStep(FilterBank3ResonanceRampStep());
@@ -110,7 +105,7 @@ TEST_F(RealtimeTest, TypeChangesOnTheAudioThreadBuildModelsWithoutAllocationLock
     TAudioThreadScope audio(mBase.Index());
     TFilterBank3 bank;
     bank.SetSampleRate(44100.0);
-    std::vector<float> left = Signal(64), right = Signal(64);
+    std::vector<float> left = ScrambledSignal(64, 20.0f), right = ScrambledSignal(64, 20.0f);
     // Every type after every other one, so that each model is built fresh
     // and dropped again; once unwatched first, as above.
     auto changes = [&] {
@@ -138,7 +133,7 @@ TEST_F(RealtimeTest, CombBuiltOnTheAudioThreadTakesNothingFromTheSystem) {
     TAudioThreadScope audio(mBase.Index());
     TFilterBank3 bank;
     bank.SetSampleRate(44100.0);
-    std::vector<float> samples = Signal(128);
+    std::vector<float> samples = ScrambledSignal(128, 20.0f);
     {
       TFilterBank3 warmUp(bank);
       warmUp.SetType(14);
@@ -165,7 +160,7 @@ TEST_F(RealtimeTest, DelayLinesProcessWithoutAllocationLockOrSystemCall) {
     pair.SetDelay(300);
     TCrossfadeDelayLine crossfade;
     crossfade.SetCapacity(22051);
-    std::vector<float> left = Signal(512), right = Signal(512);
+    std::vector<float> left = ScrambledSignal(512, 20.0f), right = ScrambledSignal(512, 20.0f);
     probe.Begin();
     for (int block = 0; block < 8; ++block) {
       line.Process(left.data(), left.data(), 512);
@@ -189,7 +184,7 @@ TEST_F(RealtimeTest, MasterStagePiecesAndMetersWorkWithoutAllocationLockOrSystem
     TFilterBank2 widthLeft, widthRight;
     widthLeft.SetType(TFilterBank2::kLowPass2x2Pole);
     widthRight.SetType(TFilterBank2::kLowPass2x2Pole);
-    std::vector<float> left = Signal(512), right = Signal(512);
+    std::vector<float> left = ScrambledSignal(512, 20.0f), right = ScrambledSignal(512, 20.0f);
     float levels[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     probe.Begin();
     for (int block = 0; block < 8; ++block) {

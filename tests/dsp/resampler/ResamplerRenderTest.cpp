@@ -17,12 +17,11 @@ namespace {
 using ResamplerReference::TSampleData;
 using ResamplerTest::ForEachVectorBuild;
 using ResamplerTest::SharedResampler;
+using ResamplerTest::kFrame;
 using ResamplerTest::Step;
 using enum TAudioTypes::TSampleInterpolationMode;
 
 constexpr TAudioTypes::TSampleInterpolationMode kAllModes[] = {kNone, kLinear, kCubic, kSinc};
-
-constexpr int64_t kFrame = int64_t(1) << 32;
 
 struct Voice {
   Voice(int32_t frames, int channels, uint32_t seed = 3) : data(frames, channels, seed) {

@@ -9,10 +9,9 @@ namespace velmora {
 
 namespace {
 
+using ResamplerTest::kFrame;
 using ResamplerTest::Step;
 using enum TAudioTypes::TLoopMode;
-
-constexpr int64_t kFrame = int64_t(1) << 32;
 
 TEST(ResamplerState, ResetLeavesAnIdleVoice) {
   TResamplerState state;

@@ -19,6 +19,9 @@ inline const TResampler& SharedResampler() {
   return *resampler;
 }
 
+// One whole frame in the voices' 32.32 fixed-point positions.
+constexpr int64_t kFrame = int64_t(1) << 32;
+
 inline int64_t Step(double framesPerFrame) {
   return int64_t(std::llround(framesPerFrame * 4294967296.0));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "StringPrinting.h"
+
 #include <cstring>
 #include <string>
 
@@ -9,17 +11,9 @@ namespace velmora {
 
 namespace {
 
-TArray<char> Bytes(const std::string& text) {
-  TArray<char> bytes(int(text.size()));
-  if (!text.empty()) std::memcpy(bytes.Data(), text.data(), text.size());
-  return bytes;
-}
-
-std::string Text(const TArray<char>& bytes) { return std::string(bytes.Data(), size_t(bytes.Size())); }
-
 // The encoded characters without their terminator.
 std::string Encoded(const std::string& bytes) {
-  const TArray<char> characters = Base64Encode(Bytes(bytes));
+  const TArray<char> characters = Base64Encode(ByteArrayOf(bytes));
   EXPECT_GE(characters.Size(), 1);
   EXPECT_EQ(characters[characters.Size() - 1], 0);
   return std::string(characters.Data());
@@ -54,7 +48,7 @@ TEST(Base64Test, Decodes) {
       {"TQ==TWFu", "M"},   // "=" ends the input
       {"+/8=", "\xFB\xFF"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Text(Base64Decode(Bytes(c.characters))), c.bytes) << c.characters;
+  for (const Case& c : cases) EXPECT_EQ(StringOf(Base64Decode(ByteArrayOf(c.characters))), c.bytes) << c.characters;
 }
 
 TEST(Base64Test, RoundTripOfAllByteValuesAndLengths) {
@@ -62,7 +56,7 @@ TEST(Base64Test, RoundTripOfAllByteValuesAndLengths) {
   for (int i = 0; i < 256; ++i) bytes += char(i);
   for (size_t length : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(254), size_t(256)}) {
     const std::string part = bytes.substr(0, length);
-    EXPECT_EQ(Text(Base64Decode(Base64Encode(Bytes(part)))), part) << length;
+    EXPECT_EQ(StringOf(Base64Decode(Base64Encode(ByteArrayOf(part)))), part) << length;
   }
 }
 

@@ -12,18 +12,6 @@
 
 namespace velmora {
 
-namespace {
-
-TByteArray Bytes(const std::string& text) {
-  TByteArray bytes(int(text.size()));
-  if (!text.empty()) std::memcpy(bytes.Data(), text.data(), text.size());
-  return bytes;
-}
-
-std::string Text(const TByteArray& bytes) { return std::string(bytes.Data(), size_t(bytes.Size())); }
-
-}  // namespace
-
 TEST(EncodingTest, Utf8BothWays) {
   // a, é, €, G clef (a surrogate pair)
   const TString text(u"a\u00E9\u20AC\U0001D11E");
@@ -32,9 +20,9 @@ TEST(EncodingTest, Utf8BothWays) {
   EXPECT_STREQ(text.CString(kStringEncodingSystem), utf8.c_str());
   TByteArray bytes;
   text.ToMultiByte(bytes, kStringEncodingUtf8);
-  EXPECT_EQ(Text(bytes), utf8);
+  EXPECT_EQ(StringOf(bytes), utf8);
   EXPECT_EQ(TString().FromMultiByte(utf8.c_str(), kStringEncodingUtf8), text);
-  EXPECT_EQ(TString().FromMultiByteArray(Bytes(utf8), kStringEncodingUtf8), text);
+  EXPECT_EQ(TString().FromMultiByteArray(ByteArrayOf(utf8), kStringEncodingUtf8), text);
   EXPECT_EQ(TString(u"x").FromMultiByte(nullptr), u"");
   EXPECT_EQ(TString(u"x").FromMultiByte(""), u"");
 }
@@ -48,7 +36,7 @@ TEST(EncodingTest, SystemTextThatIsNoUtf8ReadsAsWindows1252) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TString().FromMultiByte(c.bytes.c_str(), kStringEncodingSystem), TString(c.text));
-    EXPECT_EQ(TString().FromMultiByteArray(Bytes(c.bytes), kStringEncodingSystemToo),
+    EXPECT_EQ(TString().FromMultiByteArray(ByteArrayOf(c.bytes), kStringEncodingSystemToo),
               TString(c.text));
   }
   // Asked for UTF-8, such bytes stay malformed.
@@ -60,7 +48,7 @@ TEST(EncodingTest, SevenBitAscii) {
   EXPECT_EQ(TString().FromMultiByte("\x7F", kStringEncodingAscii), u"?");
   TByteArray bytes;
   TString(u"a\x7F\u00E9~").ToMultiByte(bytes, kStringEncodingAscii);
-  EXPECT_EQ(Text(bytes), "a??~");
+  EXPECT_EQ(StringOf(bytes), "a??~");
 }
 
 TEST(EncodingTest, MalformedUtf8) {
@@ -113,19 +101,19 @@ TEST(EncodingTest, NamedEncodings) {
     SCOPED_TRACE(TString(c.name).CString());
     TByteArray bytes;
     TString(c.text).ToEncodedBytes(bytes, c.name);
-    EXPECT_EQ(Text(bytes), c.bytes);
-    EXPECT_EQ(TString().FromEncodedBytes(Bytes(c.bytes), c.name), TString(c.text));
+    EXPECT_EQ(StringOf(bytes), c.bytes);
+    EXPECT_EQ(TString().FromEncodedBytes(ByteArrayOf(c.bytes), c.name), TString(c.text));
   }
 }
 
 TEST(EncodingTest, UnconvertibleCharactersBecomeQuestionMarks) {
   TByteArray bytes;
   TString(u"a\u20ACb").ToEncodedBytes(bytes, u"ISO-8859-1");
-  EXPECT_EQ(Text(bytes), "a???b");  // one "?" per UTF-8 byte of the euro sign
-  EXPECT_EQ(TString().FromEncodedBytes(Bytes("a\xFF" "b"), u"UTF-8"), u"a\uFFFDb");
-  EXPECT_EQ(TString().FromEncodedBytes(Bytes("x\x81y"), u"ASCII"), u"x?y");
+  EXPECT_EQ(StringOf(bytes), "a???b");  // one "?" per UTF-8 byte of the euro sign
+  EXPECT_EQ(TString().FromEncodedBytes(ByteArrayOf("a\xFF" "b"), u"UTF-8"), u"a\uFFFDb");
+  EXPECT_EQ(TString().FromEncodedBytes(ByteArrayOf("x\x81y"), u"ASCII"), u"x?y");
   // The input ends at its first zero byte.
-  EXPECT_EQ(TString().FromEncodedBytes(Bytes(std::string("ab\0cd", 5)), u"ISO-8859-1"), u"ab");
+  EXPECT_EQ(TString().FromEncodedBytes(ByteArrayOf(std::string("ab\0cd", 5)), u"ISO-8859-1"), u"ab");
   EXPECT_EQ(TString(u"x").FromEncodedBytes(TByteArray(), u"ISO-8859-1"), u"");
 }
 
@@ -147,7 +135,7 @@ TEST(EncodingTest, UnknownEncodingRaisesReadableException) {
     EXPECT_EQ(e.Message(),
               u"Unable to convert a string from encoding 'UTF-8' to 'NO-SUCH-ENCODING'");
   }
-  EXPECT_THROW(TString().FromEncodedBytes(Bytes("x"), u"NO-SUCH-ENCODING"), TReadableException);
+  EXPECT_THROW(TString().FromEncodedBytes(ByteArrayOf("x"), u"NO-SUCH-ENCODING"), TReadableException);
   EXPECT_THROW(TTextEncodingConverter(u"UTF-8", u"BOGUS"), TReadableException);
 }
 

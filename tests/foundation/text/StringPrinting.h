@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -25,5 +26,13 @@ inline std::string PrintableText(const TString& s) {
 
 // Found by GoogleTest through argument-dependent lookup.
 inline void PrintTo(const TString& s, std::ostream* os) { *os << '"' << PrintableText(s) << '"'; }
+
+// Bytes to and from a std::string, byte for byte.
+inline TByteArray ByteArrayOf(const std::string& text) {
+  TByteArray bytes(int(text.size()));
+  if (!text.empty()) std::memcpy(bytes.Data(), text.data(), text.size());
+  return bytes;
+}
+inline std::string StringOf(const TByteArray& bytes) { return std::string(bytes.Data(), size_t(bytes.Size())); }
 
 }  // namespace velmora

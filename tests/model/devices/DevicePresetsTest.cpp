@@ -20,13 +20,13 @@ using VelmoraTest::ReadFileText;
 using VelmoraTest::Text;
 using VelmoraTest::TDialogScript;
 using VelmoraTest::TMessageRecorder;
+using VelmoraTest::FileThere;
 using VelmoraTest::TBangCounter;
+using VelmoraTest::TRefusal;
 using VelmoraTest::Utf8;
 using VelmoraTest::WriteFileText;
 
 using TStrings = std::vector<std::string>;
-
-bool FileThere(const std::string& path) { return std::filesystem::exists(path); }
 
 std::string TrashedFile(const std::string& name) {
   return std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files/" + name;
@@ -209,13 +209,6 @@ TEST_F(DevicePresets, StoringRefusesBadNamesAndAsksBeforeOverwriting) {
   EXPECT_EQ((TStrings{"Confirm overwrite: Overwrite existing preset?"}), dialogs.mShown);
   EXPECT_EQ(std::string::npos, ReadFileText(mUserPresets + "Warm.xvdp").find("0.9"));
 }
-
-struct TRefusal {
-  const char* mWhat;
-  int mIndex;
-  bool mRename;
-  std::string mMessage;
-};
 
 TEST_F(DevicePresets, RenamingAndDeletingRefuseWhatIsNotAUserPreset) {
   WritePreset(mFactoryPresets + "Factory.xvdp", 0.1f, 1.0f);

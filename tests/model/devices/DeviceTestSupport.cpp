@@ -12,9 +12,7 @@ namespace velmora {
 
 namespace {
 
-std::string Range(const TFilterDevice::TIndexRange& range) {
-  return "{" + std::to_string(range.mMin) + "," + std::to_string(range.mMax) + "}";
-}
+using VelmoraTest::RangeText;
 
 }  // namespace
 
@@ -44,21 +42,21 @@ TTestDevice::TTestDevice(const char16_t* typeName)
 }
 
 void TTestDevice::ChainsShifted(const TIndexRange& chains, int delta) {
-  Heard("ChainsShifted " + Range(chains) + " " + std::to_string(delta));
+  Heard("ChainsShifted " + RangeText(chains) + " " + std::to_string(delta));
 }
 void TTestDevice::ChainRemoved(int chain) { Heard("ChainRemoved " + std::to_string(chain)); }
 void TTestDevice::ChainsSwapped(int chainA, int chainB) {
   Heard("ChainsSwapped " + std::to_string(chainA) + " " + std::to_string(chainB));
 }
 void TTestDevice::DevicesShifted(const TIndexRange& devices, int delta) {
-  Heard("DevicesShifted " + Range(devices) + " " + std::to_string(delta));
+  Heard("DevicesShifted " + RangeText(devices) + " " + std::to_string(delta));
 }
 void TTestDevice::DeviceRemoved(int device) { Heard("DeviceRemoved " + std::to_string(device)); }
 void TTestDevice::DevicesSwapped(int deviceA, int deviceB) {
   Heard("DevicesSwapped " + std::to_string(deviceA) + " " + std::to_string(deviceB));
 }
 void TTestDevice::DevicesShiftedInChain(int chain, const TIndexRange& devices, int delta) {
-  Heard("DevicesShiftedInChain " + std::to_string(chain) + " " + Range(devices) + " " +
+  Heard("DevicesShiftedInChain " + std::to_string(chain) + " " + RangeText(devices) + " " +
         std::to_string(delta));
 }
 void TTestDevice::DeviceRemovedInChain(int chain, int device) {
@@ -69,7 +67,7 @@ void TTestDevice::DevicesSwappedInChain(int chain, int deviceA, int deviceB) {
         std::to_string(deviceB));
 }
 void TTestDevice::SamplesShifted(const TIndexRange& samples, int delta) {
-  Heard("SamplesShifted " + Range(samples) + " " + std::to_string(delta));
+  Heard("SamplesShifted " + RangeText(samples) + " " + std::to_string(delta));
 }
 void TTestDevice::SampleRemoved(int sample) { Heard("SampleRemoved " + std::to_string(sample)); }
 void TTestDevice::SamplesSwapped(int sampleA, int sampleB) {
@@ -185,12 +183,6 @@ TString TDialogScript::SaveFile(const TStringList& /*filters*/, const TDirectory
                                 const TString& /*proposedName*/, const TString& title) {
   sCurrent->mShown.push_back("save: " + Utf8(title));
   return sCurrent->NextPath();
-}
-
-std::string SavedXml(TDocumentNode& node) {
-  TMemoryStream bytes;
-  node.SaveToMemory(bytes);
-  return FromBytes(bytes);
 }
 
 void ExpectElementsInOrder(const std::string& xml, const std::vector<const char*>& elements) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -165,14 +166,28 @@ class TDialogScript {
   static TDialogScript* sCurrent;
 };
 
+// A range as the recorders write it: "{min,max}".
+inline std::string RangeText(const TRange<int>& range) {
+  return "{" + std::to_string(range.mMin) + "," + std::to_string(range.mMax) + "}";
+}
+
+// Whether a file or folder is there.
+inline bool FileThere(const std::string& path) { return std::filesystem::exists(path); }
+
+// A rename (or delete) of the preset at an index that must be refused, with
+// the message shown.
+struct TRefusal {
+  const char* mWhat;
+  int mIndex;
+  bool mRename;
+  std::string mMessage;
+};
+
 // Counts a bang's after-change notifications.
 struct TBangCounter : public TGuiObject {
   void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
   int mCount = 0;
 };
-
-// The XML of a node as it saves it.
-std::string SavedXml(TDocumentNode& node);
 
 // Each element stands in the XML after the one before it.
 void ExpectElementsInOrder(const std::string& xml, const std::vector<const char*>& elements);

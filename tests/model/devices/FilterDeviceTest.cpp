@@ -24,12 +24,12 @@ using VelmoraTest::ToBytes;
 using VelmoraTest::Utf8;
 
 // Counts after-change notifications of one observable.
-class TBangCounter : public TGuiObject {
+class TScopedBangCounter : public TGuiObject {
  public:
-  explicit TBangCounter(TObservable& observable) : mObservable(observable) {
-    observable.AddObserver(this, &TBangCounter::Heard);
+  explicit TScopedBangCounter(TObservable& observable) : mObservable(observable) {
+    observable.AddObserver(this, &TScopedBangCounter::Heard);
   }
-  ~TBangCounter() override { mObservable.RemoveObserver(this, &TBangCounter::Heard); }
+  ~TScopedBangCounter() override { mObservable.RemoveObserver(this, &TScopedBangCounter::Heard); }
   void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange; }
 
   TObservable& mObservable;
@@ -80,7 +80,7 @@ TEST_F(FilterDevice, NamesFollowTypeDisplayAndCustomName) {
   TPtr<TEffectDevice> delay(new TEffectDevice(TString(u"Delay"), TString(u"Echo"), TString()));
   EXPECT_EQ("Echo", Utf8(delay->ShortDisplayName()));
 
-  TBangCounter title(filter->TitleChangedBang());
+  TScopedBangCounter title(filter->TitleChangedBang());
   filter->SetNumberedNames(TString(u"Filter (2)"), TString(u"Filter (2)"));
   EXPECT_EQ("Filter (2)", Utf8(filter->DisplayName()));
   filter->SetCustomName(TString(u"Low Cut"));
@@ -141,7 +141,7 @@ TEST_F(FilterDevice, InitParametersKeepsBypassAndSelectsInit) {
   mDevice.mpLevel->SetValue(0.9f);
   mDevice.mpLevel->AddDefaultMidiMapping(TMidiMapping::kControllers, 0, 1);
   mDevice.mpTarget->SetValue(3.0f);
-  TBangCounter presets(mDevice.PresetsChangedObservable());
+  TScopedBangCounter presets(mDevice.PresetsChangedObservable());
   mDevice.mpSteps->SetValue(4.0f);
   Gesture([&] { mDevice.InitParameters(); });
   EXPECT_FALSE(mDevice.IsActive());
@@ -160,7 +160,7 @@ TEST_F(FilterDevice, InitParametersKeepsBypassAndSelectsInit) {
 
 // Only user edits in the GUI role mark the preset modified.
 TEST_F(FilterDevice, OnlyGuiEditsMarkThePresetModified) {
-  TBangCounter edits(mDevice.ParameterValueChangedBang());
+  TScopedBangCounter edits(mDevice.ParameterValueChangedBang());
   RunInRole(kThreadRoleMidi, [&] { mDevice.mpLevel->SetValue(0.7f); });
   ProcessCommands();
   RunInRole(kThreadRoleAudio, [&] { mDevice.mpPan->SetValue(0.1f); });
@@ -352,7 +352,7 @@ TEST_F(FilterDevice, ParameterSetEventsOnlyWhenObserved) {
 }
 
 TEST_F(FilterDevice, ClassPresetsNotifierReachesDevicesOfTheClass) {
-  TBangCounter classPresets(mDevice.ClassPresetsChangedBang());
+  TScopedBangCounter classPresets(mDevice.ClassPresetsChangedBang());
   ForceClassPresetsNotifier(TString(u"TTestDevice"));
   ForceClassPresetsNotifier(TString(u"TTestDevice"));
   ForceClassPresetsNotifier(TString(u"TOtherDevice"));

@@ -8,18 +8,14 @@ namespace velmora {
 
 namespace {
 
-constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-
-std::string Range(const TRange<int>& range) {
-  return "{" + std::to_string(range.mMin) + "," + std::to_string(range.mMax) + "}";
-}
+using VelmoraTest::RangeText;
 
 }  // namespace
 
 // ---- devices
 
 TLinkTestDevice::TLinkTestDevice() : TTestDevice(u"Link"), mLinkedDevice(-1) {
-  VELMORA_ADD_MEMBER(mLinkedDevice, kPersistent);
+  VELMORA_ADD_MEMBER(mLinkedDevice, kMemberStored);
   UpdateElementName();
 }
 
@@ -46,7 +42,7 @@ void TKovvelTestDevice::CombineDevicesFrom(TFilterDeviceContainer* chain) {
 
 TChainTestTrack::TChainTestTrack(TTrackMixerDevice* mixer)
     : mpChain(new TTrackFilterDeviceChain()) {
-  AddChildNode(mpChain.Get(), u"FilterDevices", kPersistent);
+  AddChildNode(mpChain.Get(), u"FilterDevices", kMemberStored);
   UpdateElementName();
   mpChain->InsertDevice(mixer, 0);
 }
@@ -70,7 +66,7 @@ TChainTestSong::TChainTestSong() : mPlaybackEngineVersion(4), mLength(0.0) {
     TTrackMixerDevice* pMixer = i < 3 ? new TTrackMixerDevice() : new TMasterTrackMixerDevice();
     TPtr<TChainTestTrack> track(new TChainTestTrack(pMixer));
     track->mIndex = i;
-    AddChildNode(track.Get(), TString(u"Track") + IntToString(i), kPersistent);
+    AddChildNode(track.Get(), TString(u"Track") + IntToString(i), kMemberStored);
     mTracks.push_back(track);
   }
   UpdateElementName();
@@ -98,7 +94,7 @@ void TChainTestSong::EffectNumbersDevicesSwapped(int track, int deviceA, int dev
 }
 
 void TChainTestSong::PluginFxAliasesShifted(int track, const TRange<int>& devices, int delta) {
-  mHeard.push_back("aliases shifted " + std::to_string(track) + " " + Range(devices) + " " +
+  mHeard.push_back("aliases shifted " + std::to_string(track) + " " + RangeText(devices) + " " +
                    std::to_string(delta));
 }
 

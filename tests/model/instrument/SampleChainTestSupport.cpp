@@ -7,12 +7,6 @@
 
 namespace velmora {
 
-namespace {
-
-constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-
-}  // namespace
-
 TModulationTestDevice::TModulationTestDevice(const char16_t* typeName)
     : TSampleModulationDevice(TString(typeName), TString(typeName)) {
   UpdateElementName();
@@ -20,7 +14,7 @@ TModulationTestDevice::TModulationTestDevice(const char16_t* typeName)
 
 TChainOwnerTestNode::TChainOwnerTestNode()
     : mpChains(new TDocumentList<TSampleFilterDeviceChain>()) {
-  AddChildNode(mpChains.Get(), TString(u"Chains"), kPersistent);
+  AddChildNode(mpChains.Get(), TString(u"Chains"), kMemberStored);
   UpdateElementName();
 }
 
@@ -36,13 +30,13 @@ TObservableBaseType<TString>* TChainOwnerTestNode::DeviceChainName(int index) {
 TSampleChainTestSong::TSampleChainTestSong()
     : mpSet(new TSampleModulationSet()), mpOwner(new TChainOwnerTestNode()) {
   mpSet->Devices().Append(new TSampleMixerModulationDevice());
-  AddChildNode(mpSet.Get(), TString(u"Set"), kPersistent);
+  AddChildNode(mpSet.Get(), TString(u"Set"), kMemberStored);
   for (int i = 0; i < 3; ++i) {
     TPtr<TSampleFilterDeviceChain> chain(new TSampleFilterDeviceChain());
     chain->Devices().Append(new TSampleMixerDevice());
     mpOwner->mpChains->Append(chain.Get());
   }
-  AddChildNode(mpOwner.Get(), TString(u"Owner"), kPersistent);
+  AddChildNode(mpOwner.Get(), TString(u"Owner"), kMemberStored);
   UpdateElementName();
 }
 

@@ -16,14 +16,9 @@ namespace velmora {
 namespace {
 
 using VelmoraTest::FromBytes;
+using VelmoraTest::SavedXml;
 using VelmoraTest::ToBytes;
 using VelmoraTest::Utf8;
-
-std::string SaveText(TDocumentNode& node) {
-  TByteArray bytes;
-  node.SaveToMemory(bytes);
-  return FromBytes(bytes);
-}
 
 // The saved XML with the element of `name` replaced by `element` (or left
 // out when `element` is empty).
@@ -96,7 +91,7 @@ TEST(GlobalSongData, SavesItsMembersInOrderAndNeverTheTempoAdjustment) {
   data.BeatsPerMin() = 125.0f;
   data.SongComments().Append(TString(u"first"));
   data.SongComments().Append(TString(u"second"));
-  const std::string xml = SaveText(data);
+  const std::string xml = SavedXml(data);
   const std::string expected =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<GlobalSongData doc_version=\"0\">\n"
@@ -141,7 +136,7 @@ TEST(GlobalSongData, SavesItsMembersInOrderAndNeverTheTempoAdjustment) {
 
 TEST(GlobalSongData, TheTempoAdjustmentIsReadButTrueAgainAfterAFileWithoutIt) {
   TGlobalSongData source;
-  const std::string saved = SaveText(source);
+  const std::string saved = SavedXml(source);
   const std::string withFalse =
       WithElement(saved, "GlobalTrackHeadroom",
                   "  <AdjustVstTempoWithTPL>false</AdjustVstTempoWithTPL>\n"
@@ -152,7 +147,7 @@ TEST(GlobalSongData, TheTempoAdjustmentIsReadButTrueAgainAfterAFileWithoutIt) {
   EXPECT_FALSE(data.AdjustVstTempoWithTPL().Value());
   EXPECT_FLOAT_EQ(data.GlobalTrackHeadroom().Value(), 0.25f);
   // Still false, and still not written.
-  const std::string resaved = SaveText(data);
+  const std::string resaved = SavedXml(data);
   EXPECT_FALSE(data.AdjustVstTempoWithTPL().Value());
   EXPECT_EQ(resaved.find("AdjustVstTempoWithTPL"), std::string::npos);
 
@@ -165,7 +160,7 @@ TEST(GlobalSongData, ALoadedTempoReplacesTheRandomOne) {
   source.BeatsPerMin() = 97.5f;
   source.SongName() = TString(u"Tune");
   TGlobalSongData data;
-  data.LoadFromMemory(ToBytes(SaveText(source)));
+  data.LoadFromMemory(ToBytes(SavedXml(source)));
   EXPECT_EQ(data.BeatsPerMin().Value(), 97.5f);
   EXPECT_EQ(data.SongName().Value(), TString(u"Tune"));
 }

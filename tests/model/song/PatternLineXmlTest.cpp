@@ -10,7 +10,7 @@ namespace velmora {
 
 namespace {
 
-using VelmoraTest::FromBytes;
+using VelmoraTest::SavedXml;
 using VelmoraTest::ThrownText;
 using VelmoraTest::ToBytes;
 
@@ -40,12 +40,6 @@ TPatternLine LineFromXml(const std::string& xml) {
   TPatternLine line;
   line.FromString(VelmoraTest::Text(xml));
   return line;
-}
-
-std::string SaveText(TDocumentNode& document) {
-  TByteArray bytes;
-  document.SaveToMemory(bytes);
-  return FromBytes(bytes);
 }
 
 std::string LinesDocument(const std::string& lines) {
@@ -161,12 +155,12 @@ TEST_F(PatternLineXml, ALineThatCannotBeReadKeepsWhatItHad) {
 TEST_F(PatternLineXml, AContainerWritesItsStoredLinesAndReadsThemBack) {
   TTestLineDocument document;
   TTestLineContainer& container = document.mContainer;
-  std::string empty = SaveText(document);
+  std::string empty = SavedXml(document);
   EXPECT_EQ(empty.find("<Lines"), std::string::npos) << empty;
 
   container.SetLine(16, ExampleLine(), false);
   container.SetLine(2, LineFromText(u"0:OFF......"), false);
-  const std::string saved = SaveText(document);
+  const std::string saved = SavedXml(document);
   const std::string lines =
       "    <Lines>\n"
       "      <Line index=\"2\">\n"
@@ -189,7 +183,7 @@ TEST_F(PatternLineXml, AContainerWritesItsStoredLinesAndReadsThemBack) {
   }
   EXPECT_EQ(copy.mContainer.Line(16).Index(), 16);
   EXPECT_TRUE(copy.mContainer.HasContentObservable().Value());
-  EXPECT_EQ(SaveText(copy), saved);
+  EXPECT_EQ(SavedXml(copy), saved);
 }
 
 // Lines of a file whose numbers no container line has stay in the list,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/song/PatternTestSupport.h"
+#include "model/song/SongTestSupport.h"
 
 namespace velmora {
 
@@ -37,14 +38,6 @@ std::string DescribeSequenceEvent(TObservable* event) {
     return "muted " + std::to_string(pMuted->Position()) + " " + Join(pMuted->MutedTracks());
   }
   return "bang";
-}
-
-TList<int> Ints(std::initializer_list<int> values) {
-  TList<int> list;
-  for (const int value : values) {
-    list.Append(value);
-  }
-  return list;
 }
 
 }  // namespace

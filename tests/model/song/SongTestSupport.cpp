@@ -16,11 +16,10 @@ TFakeSong::TFakeSong()
     classes.Append(TString(name));
   }
   mpTracks->SetElementTypeNames(classes);
-  constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-  AddChildNode(mpGlobalSongData.Get(), MemberElementName(u"mpGlobalSongData"), kPersistent);
-  AddChildNode(mpTracks.Get(), MemberElementName(u"mpTracks"), kPersistent);
-  AddChildNode(mpPatternPool.Get(), MemberElementName(u"mpPatternPool"), kPersistent);
-  AddChildNode(mpPatternSequence.Get(), MemberElementName(u"mpPatternSequence"), kPersistent);
+  AddChildNode(mpGlobalSongData.Get(), MemberElementName(u"mpGlobalSongData"), kMemberStored);
+  AddChildNode(mpTracks.Get(), MemberElementName(u"mpTracks"), kMemberStored);
+  AddChildNode(mpPatternPool.Get(), MemberElementName(u"mpPatternPool"), kMemberStored);
+  AddChildNode(mpPatternSequence.Get(), MemberElementName(u"mpPatternSequence"), kMemberStored);
   UpdateElementName();
 }
 

@@ -147,7 +147,7 @@ TEST(ThreadPlanDeal, PrefersTheWorkerThatComesNearestTheAverage) {
 class ThreadPlanFixture : public ::testing::Test {
  protected:
   void Plan(TPlayerEngineThreadPlanTracks tracks, int32_t workers) {
-    mpSong = std::make_unique<TFakeSong>(tracks);
+    mpSong = std::make_unique<TFakePlanSong>(tracks);
     mMain = new TPlayerEngineThreadContext(mpSong.get(), -1);
     mWorkers.clear();
     mWorkerList.clear();
@@ -178,7 +178,7 @@ class ThreadPlanFixture : public ::testing::Test {
     return holder;
   }
 
-  std::unique_ptr<TFakeSong> mpSong;
+  std::unique_ptr<TFakePlanSong> mpSong;
   TPlayerEngineThreadPlan mPlan;
   TPtr<TPlayerEngineThreadContext> mMain;
   std::vector<TPtr<TPlayerEngineThreadContext>> mWorkers;
@@ -332,7 +332,7 @@ TEST(PlayerEngineWorkersRealtime, RedealAndRenderAllocateNothing) {
   TPlayerEngineThreadPlanTracks tracks = MixedSong();
   tracks[0].mLoadPercent = 1.0f;
   tracks[1].mLoadPercent = 1.0f;
-  TFakeSong song(tracks);
+  TFakePlanSong song(tracks);
   TPlayerEngineThreads threads(&song);
   threads.CreateWorkerThreads(3, 64);
   std::vector<float> left(64), right(64);

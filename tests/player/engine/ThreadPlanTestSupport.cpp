@@ -10,7 +10,7 @@ namespace velmora {
 
 namespace ThreadPlanTest {
 
-TFakeSong::TFakeSong(TPlayerEngineThreadPlanTracks tracks)
+TFakePlanSong::TFakePlanSong(TPlayerEngineThreadPlanTracks tracks)
     : mTracks(std::move(tracks)),
       mRenderedBy(mTracks.size(), -2),
       mRenders(mTracks.size(), 0),
@@ -23,7 +23,7 @@ TFakeSong::TFakeSong(TPlayerEngineThreadPlanTracks tracks)
   }
 }
 
-int32_t TFakeSong::MasterTrackIndex() {
+int32_t TFakePlanSong::MasterTrackIndex() {
   for (size_t i = 0; i < mTracks.size(); ++i) {
     if (mTracks[i].IsMaster()) {
       return static_cast<int32_t>(i);
@@ -32,7 +32,7 @@ int32_t TFakeSong::MasterTrackIndex() {
   return -1;
 }
 
-bool TFakeSong::RenderTrack(int32_t track, float* workALeft, float* workARight, float*, float*,
+bool TFakePlanSong::RenderTrack(int32_t track, float* workALeft, float* workARight, float*, float*,
                             float* sumLeft, float* sumRight, int32_t frames, bool onWorker) {
   const int32_t worker = CurrentAudioWorker();
   if (onWorker && track == mThrowingTrack.load()) {
@@ -93,7 +93,7 @@ bool TFakeSong::RenderTrack(int32_t track, float* workALeft, float* workARight, 
   return true;
 }
 
-void TFakeSong::DescribeTracks(TPlayerEngineThreadPlanTracks& tracks, bool measureOnly) {
+void TFakePlanSong::DescribeTracks(TPlayerEngineThreadPlanTracks& tracks, bool measureOnly) {
   if (measureOnly) {
     ++mMeasurements;
     for (size_t i = 0; i < tracks.size(); ++i) {

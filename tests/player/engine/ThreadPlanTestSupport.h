@@ -21,12 +21,12 @@ constexpr int32_t kGroup = 3;
 // or the master; group and send tracks sum what reached them from every
 // thread. A track rendered before its inputs, or by two threads at once,
 // changes the sum.
-class TFakeSong : public TPlayerEngineThreadOwner {
+class TFakePlanSong : public TPlayerEngineThreadOwner {
  public:
   // The audio thread and up to 64 workers.
   static constexpr int32_t kSlots = 65;
 
-  explicit TFakeSong(TPlayerEngineThreadPlanTracks tracks);
+  explicit TFakePlanSong(TPlayerEngineThreadPlanTracks tracks);
 
   int32_t TrackCount() override { return static_cast<int32_t>(mTracks.size()); }
   int32_t MasterTrackIndex() override;

@@ -39,7 +39,7 @@ TPlayerEngineThreadPlanTracks IndependentTracks(int32_t count) {
 
 // The song rendered on the audio thread alone.
 std::vector<float> Reference(const TPlayerEngineThreadPlanTracks& tracks, int32_t blocks) {
-  TFakeSong song(tracks);
+  TFakePlanSong song(tracks);
   TPlayerEngineThreads threads(&song);
   threads.CreateWorkerThreads(1, kFrames);
   return RenderBlocks(threads, blocks, kFrames);
@@ -58,7 +58,7 @@ void ExpectSameAudio(const std::vector<float>& actual, const std::vector<float>&
 
 TEST(PlayerEngineWorkers, StartThroughTheThreadEntryAndRenderEveryTrackOnce) {
   const std::string before = EngineTest::LogText();
-  TFakeSong song(MixedSong());
+  TFakePlanSong song(MixedSong());
   TPlayerEngineThreads threads(&song);
   threads.CreateWorkerThreads(3, kFrames);
   ASSERT_EQ(threads.WorkerCount(), 3);
@@ -90,7 +90,7 @@ TEST(PlayerEngineWorkers, StartThroughTheThreadEntryAndRenderEveryTrackOnce) {
 TEST(PlayerEngineWorkers, OneThreadOrOneTrackRendersOnTheAudioThread) {
   {
     const std::string before = EngineTest::LogText();
-    TFakeSong song(MixedSong());
+    TFakePlanSong song(MixedSong());
     TPlayerEngineThreads threads(&song);
     threads.CreateWorkerThreads(1, kFrames);
     EXPECT_EQ(threads.WorkerCount(), 0);
@@ -104,7 +104,7 @@ TEST(PlayerEngineWorkers, OneThreadOrOneTrackRendersOnTheAudioThread) {
   }
   {
     // A song of its master alone: four workers, and nothing for them.
-    TFakeSong song(IndependentTracks(0));
+    TFakePlanSong song(IndependentTracks(0));
     TPlayerEngineThreads threads(&song);
     threads.CreateWorkerThreads(4, kFrames);
     EXPECT_EQ(threads.WorkerCount(), 4);
@@ -133,7 +133,7 @@ TEST(PlayerEngineWorkers, TwoToFourThreadsRenderWhatOneRenders) {
     const std::vector<float> expected = Reference(tracks, 12);
     for (int32_t workers = 2; workers <= 4; ++workers) {
       SCOPED_TRACE(std::string(c.mName) + ", " + std::to_string(workers) + " threads");
-      TFakeSong song(tracks);
+      TFakePlanSong song(tracks);
       TPlayerEngineThreads threads(&song);
       threads.CreateWorkerThreads(workers, kFrames);
       EXPECT_EQ(threads.ChosenPlan(), c.mPlan);
@@ -151,7 +151,7 @@ TEST(PlayerEngineWorkers, TwoToFourThreadsRenderWhatOneRenders) {
 TEST(PlayerEngineWorkers, MoreThreadsBetweenBlocksTakeOverTheNextBlock) {
   const TPlayerEngineThreadPlanTracks tracks = IndependentTracks(8);
   const std::vector<float> expected = Reference(tracks, 6);
-  TFakeSong song(tracks);
+  TFakePlanSong song(tracks);
   TPlayerEngineThreads threads(&song);
   threads.CreateWorkerThreads(2, kFrames);
   std::vector<float> rendered = RenderBlocks(threads, 3, kFrames);
@@ -181,7 +181,7 @@ void RecordReport(const char* thread) {
 TEST(PlayerEngineWorkers, AWorkerThatThrowsIsReportedAndTheBlockEnds) {
   gReports = 0;
   SetUnhandledExceptionReporter(&RecordReport);
-  TFakeSong song(MixedSong());
+  TFakePlanSong song(MixedSong());
   TPlayerEngineThreads threads(&song);
   threads.CreateWorkerThreads(3, kFrames);
   ASSERT_EQ(threads.WorkerCount(), 3);
@@ -204,7 +204,7 @@ TEST(PlayerEngineWorkers, AWorkerThatThrowsIsReportedAndTheBlockEnds) {
 }
 
 TEST(PlayerEngineWorkers, RedealsOncePerSecondOfAudioFromTheMeasuredLoads) {
-  TFakeSong song(IndependentTracks(4));
+  TFakePlanSong song(IndependentTracks(4));
   TPlayerEngineThreads threads(&song);
   threads.CreateWorkerThreads(2, kFrames);
   ASSERT_EQ(song.mDescriptions, 1);

@@ -12,7 +12,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kPersistent = kMemberWritten | kMemberUndoable;
 const char16_t kEffectsCategory[] = u"Audio/Effects";
 
 float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
@@ -32,11 +31,11 @@ TKovvelParameterMapping::TKovvelParameterMapping()
       mMin(0.0f),
       mMax(1.0f),
       mScaling(TAudioTypes::kSignalScalingLinear) {
-  VELMORA_ADD_MEMBER(mDestDeviceIndex, kPersistent);
-  VELMORA_ADD_MEMBER(mDestParameterIndex, kPersistent);
-  VELMORA_ADD_MEMBER(mMin, kPersistent);
-  VELMORA_ADD_MEMBER(mMax, kPersistent);
-  VELMORA_ADD_MEMBER(mScaling, kPersistent);
+  VELMORA_ADD_MEMBER(mDestDeviceIndex, kMemberStored);
+  VELMORA_ADD_MEMBER(mDestParameterIndex, kMemberStored);
+  VELMORA_ADD_MEMBER(mMin, kMemberStored);
+  VELMORA_ADD_MEMBER(mMax, kMemberStored);
+  VELMORA_ADD_MEMBER(mScaling, kMemberStored);
   UpdateElementName();
 }
 
@@ -131,7 +130,7 @@ bool TKovvelMacroParameterValueConverter::FromString(float& value, const TString
 TKovvelMacroParameter::TKovvelMacroParameter(const TString& name)
     : TMacroParameter(name), mpMappings(new TDocumentList<TKovvelParameterMapping>()) {
   SetValueConverter(TPtr<TValueConverter<float>>(new TKovvelMacroParameterValueConverter(this)));
-  AddChildNode(mpMappings.Get(), MemberElementName(u"mpMappings"), kPersistent);
+  AddChildNode(mpMappings.Get(), MemberElementName(u"mpMappings"), kMemberStored);
   UpdateElementName();
   mpMappings->AddedObservable().AddObserver(this, &TKovvelMacroParameter::MappingInserted);
   mpMappings->RemovedObservable().AddObserver(this, &TKovvelMacroParameter::MappingRemoved);
@@ -330,9 +329,9 @@ TKovvelDevice::TKovvelDevice()
     mMacros[i]->SetTargetIndex(i);
     RegisterParameter(mMacros[i].Get(), TString(u"mMacros[") + IntToString(i) + u"]");
   }
-  VELMORA_ADD_MEMBER(mNumActiveMacros, kPersistent);
-  VELMORA_ADD_MEMBER(mShowDevices, kPersistent);
-  AddChildNode(mpDeviceChain.Get(), MemberElementName(u"mpDeviceChain"), kPersistent);
+  VELMORA_ADD_MEMBER(mNumActiveMacros, kMemberStored);
+  VELMORA_ADD_MEMBER(mShowDevices, kMemberStored);
+  AddChildNode(mpDeviceChain.Get(), MemberElementName(u"mpDeviceChain"), kMemberStored);
   UpdateElementName();
   // The library too: a preset of another library may share the name, and
   // the name changes before the library does.

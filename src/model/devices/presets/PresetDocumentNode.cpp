@@ -41,11 +41,10 @@ TPresetDocumentNode::TPresetDocumentNode()
     : mSelectedPresetName(DefaultPresetName()),
       mSelectedPresetLibrary(DefaultLibraryName()),
       mSelectedPresetIsModified(false) {
-  constexpr int kPersistent = kMemberWritten | kMemberUndoable;
-  VELMORA_ADD_MEMBER(mSelectedPresetName, kPersistent);
-  VELMORA_ADD_MEMBER(mSelectedPresetLibrary, kPersistent);
+  VELMORA_ADD_MEMBER(mSelectedPresetName, kMemberStored);
+  VELMORA_ADD_MEMBER(mSelectedPresetLibrary, kMemberStored);
   AddMember(&mSelectedPresetIsModified, MemberElementName(u"mSelectedPresetIsModified"),
-            kPersistent);
+            kMemberStored);
   UpdateElementName();
   if (TObservableBaseType<TString>* pNotifier = UserPresetsChangedNotifier()) {
     pNotifier->AddObserver(this, &TPresetDocumentNode::UserPresetsChanged);

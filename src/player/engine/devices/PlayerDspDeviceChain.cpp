@@ -17,11 +17,6 @@ namespace {
 // them.
 constexpr int kDeviceRoom = 32;
 
-bool InAudioRole() {
-  TThreadManager* pThreads = TThreadManager::Instance();
-  return pThreads && pThreads->IsCurrentThread(kThreadRoleAudio);
-}
-
 }  // namespace
 
 // ---- the song's defaults: the instance's engine
@@ -240,7 +235,7 @@ void TPlayerDspDeviceChain::DetachDevices() {
 
 void TPlayerDspDeviceChain::OnDeviceInsertedDirect(TObservable* sender, int kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
-  if (kind != kNotifyAfterChange || !pEvent || InAudioRole()) {
+  if (kind != kNotifyAfterChange || !pEvent || InThreadRole(kThreadRoleAudio)) {
     return;
   }
   // Built here, so that the Audio role only inserts it.

@@ -16,6 +16,8 @@ namespace velmora {
 
 namespace {
 
+using DspTest::ScrambledSignal;
+
 // f(i) / 22050 as written down, in double.
 double ReferenceCutoff(int i) {
   return (std::pow((i * 127.0 / 1023.0) / 127.0, 1.7) * 18000.0 + 20.0) / 22050.0;
@@ -38,12 +40,6 @@ std::vector<double> LowPass2x2(const std::vector<float>& input, double cutoff, d
   std::vector<double> output;
   for (float x : input) output.push_back(section(section(x)));
   return output;
-}
-
-std::vector<float> Signal(int frames) {
-  std::vector<float> samples;
-  for (int i = 0; i < frames; ++i) samples.push_back(float((i * 7919) % 2001 - 1000) * 20.0f);
-  return samples;
 }
 
 // The tables are the process's: every test leaves them at 44100 Hz.
@@ -114,7 +110,7 @@ TEST_F(FilterBank2, AnotherTypeClearsTheMemoryTheSameTypeKeepsIt) {
 TEST_F(FilterBank2, TypeNoneLeavesEverySampleAndTheMemoryAlone) {
   TFilterBank2 bank;
   bank.SetType(TFilterBank2::kNone);
-  std::vector<float> samples = Signal(64);
+  std::vector<float> samples = ScrambledSignal(64, 20.0f);
   const std::vector<float> input = samples;
   bank.ProcessMono(100.0f, 50.0f, samples.data(), 64);
   for (float& sample : samples) bank.ProcessSample(20.0f, 127.0f, &sample);
@@ -138,7 +134,7 @@ TEST_F(FilterBank2, TypeOneRunsTheTwoPoleSectionTwiceOnOneState) {
   for (const TLowPassCase& test : cases) {
     SCOPED_TRACE(testing::Message() << test.mCutoff << " " << test.mResonance << " " << test.mRate);
     InitFilterBank2TablesForRate(test.mRate);
-    const std::vector<float> input = Signal(2000);
+    const std::vector<float> input = ScrambledSignal(2000, 20.0f);
     const std::vector<double> expected = LowPass2x2(input, test.mCutoff, test.mResonance, test.mRate);
     TFilterBank2 perSample;
     perSample.SetType(TFilterBank2::kLowPass2x2Pole);

@@ -22,7 +22,7 @@ using VelmoraTest::Utf8;
 
 constexpr double kRate = 44100.0;
 
-std::vector<float> Signal(int32_t frames, double phase = 0.0) {
+std::vector<float> SineMix(int32_t frames, double phase = 0.0) {
   std::vector<float> samples(static_cast<size_t>(frames));
   for (int32_t i = 0; i < frames; ++i)
     samples[size_t(i)] = float(std::sin(i * 0.37 + phase) * 12000.0 + std::sin(i * 0.013) * 6000.0);
@@ -43,15 +43,15 @@ class FilterBank3Test : public ::testing::Test {
 TEST_F(FilterBank3Test, NewBankAndTypesOutOfRangeLeaveAudioUnchanged) {
   for (int32_t type : {0, -1, 22, 1000}) {
     TFilterBank3 bank = Bank(type);
-    std::vector<float> left = Signal(64), right = Signal(64, 1.0);
+    std::vector<float> left = SineMix(64), right = SineMix(64, 1.0);
     bank.ProcessMonoBlock(64, 64, 64, left.data(), 64);
     bank.ProcessStereoBlock(64, 64, 64, left.data(), right.data(), 64);
     float sample = 1234.0f;
     bank.ProcessSampleLeft(64, 64, 64, &sample);
     bank.ProcessSampleRight(64, 64, 64, &sample);
     bank.Reset();
-    EXPECT_EQ(left, Signal(64)) << type;
-    EXPECT_EQ(right, Signal(64, 1.0)) << type;
+    EXPECT_EQ(left, SineMix(64)) << type;
+    EXPECT_EQ(right, SineMix(64, 1.0)) << type;
     EXPECT_EQ(sample, 1234.0f) << type;
     EXPECT_EQ(bank.Model<TVA2PoleFilter>(), nullptr);
   }
@@ -61,7 +61,7 @@ TEST_F(FilterBank3Test, WithoutASampleRateNothingIsFilteredAndTheStateStaysSound
   for (int32_t type = 1; type < TFilterBank3::kNumTypes; ++type) {
     TFilterBank3 bank;
     bank.SetType(type);
-    std::vector<float> left = Signal(64), right = Signal(64, 1.0);
+    std::vector<float> left = SineMix(64), right = SineMix(64, 1.0);
     bank.ProcessMonoBlock(64, 64, 64, left.data(), 64);
     bank.ProcessStereoBlock(64, 64, 64, left.data(), right.data(), 64);
     TRampable<float> cutoff, resonance, drive;
@@ -71,8 +71,8 @@ TEST_F(FilterBank3Test, WithoutASampleRateNothingIsFilteredAndTheStateStaysSound
     float sample = 1234.0f;
     bank.ProcessSampleLeft(64, 64, 64, &sample);
     bank.ProcessSampleRight(64, 64, 64, &sample);
-    EXPECT_EQ(left, Signal(64)) << type;
-    EXPECT_EQ(right, Signal(64, 1.0)) << type;
+    EXPECT_EQ(left, SineMix(64)) << type;
+    EXPECT_EQ(right, SineMix(64, 1.0)) << type;
     EXPECT_EQ(sample, 1234.0f) << type;
     EXPECT_EQ(cutoff.mCurrent, 10.0f) << type;
     // Once the rate is set the model starts from a sound state.
@@ -89,9 +89,9 @@ TEST_F(FilterBank3Test, EveryTypeRunsItsModelInItsMode) {
   // The model each type builds, and what it hands it for a cutoff of 127.
   for (int32_t type = 1; type < TFilterBank3::kNumTypes; ++type) {
     TFilterBank3 bank = Bank(type);
-    std::vector<float> samples = Signal(256);
+    std::vector<float> samples = SineMix(256);
     bank.ProcessMonoBlock(127, 40, 10, samples.data(), 256);
-    EXPECT_NE(samples, Signal(256)) << type;
+    EXPECT_NE(samples, SineMix(256)) << type;
     for (float sample : samples) ASSERT_TRUE(std::isfinite(sample)) << type;
   }
   TFilterBank3 highPass = Bank(7);
@@ -184,7 +184,7 @@ TEST_F(FilterBank3Test, TypeTable) {
 
 TEST_F(FilterBank3Test, TypeChangesWithinAModelClassKeepTheState) {
   TFilterBank3 bank = Bank(1);
-  std::vector<float> samples = Signal(300);
+  std::vector<float> samples = SineMix(300);
   bank.ProcessMonoBlock(60, 50, 0, samples.data(), 300);
   const TVA2PoleFilter* before = bank.Model<TVA2PoleFilter>();
   const double state = before->mS1[0];
@@ -202,7 +202,7 @@ TEST_F(FilterBank3Test, TypeChangesWithinAModelClassKeepTheState) {
 
 TEST_F(FilterBank3Test, ResetClearsTheStateButKeepsTheSetUp) {
   TFilterBank3 bank = Bank(3);
-  std::vector<float> samples = Signal(300);
+  std::vector<float> samples = SineMix(300);
   bank.ProcessMonoBlock(60, 50, 20, samples.data(), 300);
   bank.Reset();
   const TVAMoogLadderFilter* ladder = bank.Model<TVAMoogLadderFilter>();
@@ -228,7 +228,7 @@ TEST_F(FilterBank3Test, RampedCallsFilterInStepsOfFourWhileTheRampsMove) {
     drive.SetCurrentAndTarget(0.0f);
     TRampable<float> c2 = cutoff, r2 = resonance, d2 = drive;
 
-    std::vector<float> left = Signal(10), right = Signal(10, 2.0);
+    std::vector<float> left = SineMix(10), right = SineMix(10, 2.0);
     std::vector<float> expectedLeft = left, expectedRight = right;
     if (stereo)
       bank.ProcessStereoRamped(cutoff, resonance, drive, left.data(), right.data(), 10);
@@ -260,7 +260,7 @@ TEST_F(FilterBank3Test, SettledRampsFilterTheWholeBlockWithTheirTargets) {
   cutoff.SetCurrentAndTarget(70.0f);
   resonance.SetCurrentAndTarget(90.0f);
   drive.SetCurrentAndTarget(12.0f);
-  std::vector<float> samples = Signal(100), expected = Signal(100);
+  std::vector<float> samples = SineMix(100), expected = SineMix(100);
   bank.ProcessMonoRamped(cutoff, resonance, drive, samples.data(), 100);
   reference.ProcessMonoBlock(70.0f, 90.0f, 12.0f, expected.data(), 100);
   EXPECT_EQ(samples, expected);
@@ -274,9 +274,9 @@ TEST_F(FilterBank3Test, NoneSnapsTheRampsAndTypesOutOfRangeLeaveThem) {
     cutoff.SetTarget(90.0f);
     resonance.SetCurrentAndTarget(5.0f);
     resonance.SetTarget(6.0f);
-    std::vector<float> samples = Signal(32);
+    std::vector<float> samples = SineMix(32);
     bank.ProcessStereoRamped(cutoff, resonance, drive, samples.data(), samples.data(), 32);
-    EXPECT_EQ(samples, Signal(32));
+    EXPECT_EQ(samples, SineMix(32));
     EXPECT_EQ(cutoff.mCurrent, type == 0 ? 90.0f : 10.0f) << type;
     EXPECT_EQ(resonance.mCurrent, type == 0 ? 6.0f : 5.0f) << type;
   }
@@ -287,7 +287,7 @@ TEST_F(FilterBank3Test, SingleSamplesMoveOnlyTheirOwnChannel) {
     // Two banks that see the same left samples; one also gets right
     // samples in between. Their left outputs must agree.
     TFilterBank3 leftOnly = Bank(type), both = Bank(type);
-    const std::vector<float> left = Signal(400), right = Signal(400, 5.0);
+    const std::vector<float> left = SineMix(400), right = SineMix(400, 5.0);
     for (int32_t i = 0; i < 400; ++i) {
       float a = left[size_t(i)], b = left[size_t(i)], r = right[size_t(i)];
       leftOnly.ProcessSampleLeft(80, 60, 30, &a);
@@ -310,7 +310,7 @@ TEST_F(FilterBank3Test, SingleSamplesMoveOnlyTheirOwnChannel) {
 TEST_F(FilterBank3Test, SingleSamplesMatchStereoBlocks) {
   for (int32_t type = 1; type < TFilterBank3::kNumTypes; ++type) {
     TFilterBank3 perSample = Bank(type), block = Bank(type);
-    std::vector<float> left = Signal(200), right = Signal(200, 3.0);
+    std::vector<float> left = SineMix(200), right = SineMix(200, 3.0);
     std::vector<float> blockLeft = left, blockRight = right;
     for (int32_t i = 0; i < 200; ++i) {
       perSample.ProcessSampleLeft(90, 70, 40, &left[size_t(i)]);
@@ -339,7 +339,7 @@ TEST_F(FilterBank3Test, CopiedBankGetsDelayLinesOfItsOwnHoldingTheSameSamples) {
   std::thread([&] {
     TAudioThreadScope audio(mBase.Index());
     TFilterBank3 bank = Bank(14);
-    std::vector<float> left = Signal(700), right = Signal(700, 1.0);
+    std::vector<float> left = SineMix(700), right = SineMix(700, 1.0);
     bank.ProcessStereoBlock(50, 100, 20, left.data(), right.data(), 700);
     TFilterBank3 copy(bank);
     TFilterBank3 assigned = Bank(1);
@@ -363,7 +363,7 @@ TEST_F(FilterBank3Test, CopiedBankGetsDelayLinesOfItsOwnHoldingTheSameSamples) {
     EXPECT_EQ(assigned.Model<TVACombFilter>()->Ring(0), ring);
     EXPECT_EQ(mBase.Pool().BlocksInUse(), 6);
     // Each goes on alike on its own lines.
-    std::vector<float> a = Signal(50), b = Signal(50);
+    std::vector<float> a = SineMix(50), b = SineMix(50);
     bank.ProcessMonoBlock(50, 100, 20, a.data(), 50);
     copy.ProcessMonoBlock(50, 100, 20, b.data(), 50);
     EXPECT_EQ(a, b);

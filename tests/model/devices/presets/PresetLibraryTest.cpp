@@ -82,13 +82,13 @@ using VelmoraTest::ReadFileText;
 using VelmoraTest::Text;
 using VelmoraTest::TDialogScript;
 using VelmoraTest::TMessageRecorder;
+using VelmoraTest::FileThere;
 using VelmoraTest::TBangCounter;
+using VelmoraTest::TRefusal;
 using VelmoraTest::Utf8;
 using VelmoraTest::WriteFileText;
 
 using TStrings = std::vector<std::string>;
-
-bool FileThere(const std::string& path) { return std::filesystem::exists(path); }
 
 TList<TPresetLibrary> OneLibrary(const TDirectory& folder) {
   TList<TPresetLibrary> libraries;
@@ -248,13 +248,6 @@ TEST_F(PresetLibrary, SavingOutsideTheUserLibrarySelectsTheFileName) {
   ASSERT_TRUE(mKind.SavePresetToFile(Text(folder + "Lone.xvtk")));
   EXPECT_EQ(-1, mKind.SelectedPresetIndex());
 }
-
-struct TRefusal {
-  const char* mWhat;
-  int mIndex;
-  bool mRename;
-  std::string mMessage;
-};
 
 TEST_F(PresetLibrary, RenamingAndDeletingRefuseWhatIsNotAUserPreset) {
   for (const char* name : {"A", "B", "C"}) {
