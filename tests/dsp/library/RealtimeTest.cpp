@@ -212,7 +212,7 @@ TEST_F(RealtimeTest, FirFilterAndOversamplersWorkWithoutAllocationLockOrSystemCa
     filter.Design(100.0, 5000.0, 44100.0, 48.0);
     TOversampler oversampler;
     oversampler.SetBlockSize(256);
-    std::vector<float> left = Signal(256), right = Signal(256);
+    std::vector<float> left = ScrambledSignal(256, 20.0f), right = ScrambledSignal(256, 20.0f);
     auto blocks = [&](bool watched) {
       filter.Process(left.data(), left.data(), 256);
       filter.ProcessStereo(left.data(), right.data(), left.data(), right.data(), 256);
@@ -268,7 +268,7 @@ TEST_F(RealtimeTest, ReverbsProcessWithoutAllocationLockOrSystemCall) {
   TPtr<TOstrelVerb> reverb(new TOstrelVerb(44100));
   TPtr<TOstrelVerb2> reverb2(new TOstrelVerb2(44100));
   const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
-    std::vector<float> left = Signal(512), right = Signal(512);
+    std::vector<float> left = ScrambledSignal(512, 20.0f), right = ScrambledSignal(512, 20.0f);
     float sum = 0.0f, sums[2];
     reverb->SetInputGain(0.5f);
     reverb->SetDryGain(1.0f);
