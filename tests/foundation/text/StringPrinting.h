@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "foundation/memory/Array.h"
 #include "foundation/text/String.h"
 
 namespace velmora {

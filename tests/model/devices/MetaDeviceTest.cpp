@@ -21,7 +21,6 @@ using VelmoraTest::SetIndices;
 using VelmoraTest::TIndexRecorder;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
-using TRange = TFilterDevice::TIndexRange;
 using TStrings = std::vector<std::string>;
 
 class MetaDevice : public SongDeviceTest {
