@@ -15,14 +15,14 @@ namespace {
 using DspTest::kPi;
 using TComplex = std::complex<double>;
 
-constexpr double kRate = 44100.0;
+constexpr double kSampleRate = 44100.0;
 constexpr float kSmall = 1e-3f;  // Small enough for every saturation to be linear.
 const double kFrequencies[] = {60.0, 400.0, 1000.0, 1900.0, 2100.0, 4000.0, 9000.0, 17000.0};
 
 // s of the prewarped bilinear transform for a prototype normalised to the
 // cutoff, at the frequency f.
 TComplex PrototypeS(double cutoff, double f) {
-  return TComplex(0.0, std::tan(kPi * f / kRate) / std::tan(kPi * cutoff / kRate));
+  return TComplex(0.0, std::tan(kPi * f / kSampleRate) / std::tan(kPi * cutoff / kSampleRate));
 }
 
 // Compares the model's small-level impulse response, at each frequency,
@@ -32,7 +32,7 @@ void ExpectPrototype(const std::function<float(float)>& tick,
                      const char* what) {
   const std::vector<float> impulse = DspTest::ImpulseResponse(tick, 32768, kSmall);
   for (double f : kFrequencies) {
-    const TComplex measured = DspTest::SpectrumAt(impulse, f, kRate);
+    const TComplex measured = DspTest::SpectrumAt(impulse, f, kSampleRate);
     const TComplex expected = prototype(PrototypeS(cutoff, f));
     EXPECT_NEAR(std::abs(measured - expected), 0.0, 2e-4 * std::abs(expected) + 1e-6)
         << what << " at " << f << " Hz: |H| " << std::abs(measured) << " against "
@@ -44,13 +44,13 @@ TEST(VAFiltersTest, TwoPoleModesFollowTheirPrototypes) {
   const double cutoff = 2000.0, r = 0.4;
   for (int32_t mode = 0; mode <= 5; ++mode) {
     TVA2PoleFilter filter;
-    filter.SetParameters(mode, cutoff, kRate, r, 0.0);
+    filter.SetParameters(mode, cutoff, kSampleRate, r, 0.0);
     double k, gain = 1.0;
     TComplex low = 0.0, band = 0.0, high = 0.0;
     const double octaves = (1 - r) * (1 - r) * 3.925 + 0.075;
     if (mode == 3) {
-      const double rho = std::tan(std::pow(2.0, -octaves / 2) * kPi * cutoff / kRate) /
-                         std::tan(kPi * cutoff / kRate);
+      const double rho = std::tan(std::pow(2.0, -octaves / 2) * kPi * cutoff / kSampleRate) /
+                         std::tan(kPi * cutoff / kSampleRate);
       k = std::fabs(1 - rho * rho) / rho;
       band = k;
     } else if (mode == 4) {
@@ -79,7 +79,7 @@ TEST(VAFiltersTest, K35ModesFollowTheirPrototypes) {
   const double k = r * 1.99 + 0.01 - 0.001;  // drive 0
   for (int32_t mode = 0; mode <= 2; ++mode) {
     TVAKorg35Filter filter;
-    filter.SetParameters(mode, cutoff, kRate, r, 0.0);
+    filter.SetParameters(mode, cutoff, kSampleRate, r, 0.0);
     const double gain = mode == 0 ? 1 / k / (1.5 * r * r + 1) : (mode == 1 ? 2.2 : 1.0) / k / (r * r + 1);
     // One-pole low- and high-pass sections; the loop feeds the high-pass of
     // the output back.
@@ -99,7 +99,7 @@ TEST(VAFiltersTest, LadderOutputMixesFollowTheirPrototypes) {
   const double k = (4 - 0.02) * r;  // drive 0
   for (int32_t mode = 0; mode < TVAMoogLadderFilter::kNumModes; ++mode) {
     TVAMoogLadderFilter filter;
-    filter.SetParameters(mode, cutoff, kRate, r, 0.0);
+    filter.SetParameters(mode, cutoff, kSampleRate, r, 0.0);
     const double* w = TVAMoogLadderFilter::kOutputWeights[mode];
     const double gain = (mode % 2 == 1 && mode < 8) ? 1 - (0.6 * r) * (0.6 * r)
                         : mode == 8                 ? 4.0
@@ -130,17 +130,17 @@ TEST(VAFiltersTest, CutoffIsClampedToTheModelRange) {
 
 TEST(VAFiltersTest, RepeatedSetUpsDoNoWorkButTheVowelTakesItsDrive) {
   TVAKorg35Filter filter;
-  filter.SetParameters(0, 1000.0, kRate, 0.5, 0.2);
+  filter.SetParameters(0, 1000.0, kSampleRate, 0.5, 0.2);
   filter.mK = 123.0;  // Marks the coefficients.
-  filter.SetParameters(0, 1000.0, kRate, 0.5, 0.2);
+  filter.SetParameters(0, 1000.0, kSampleRate, 0.5, 0.2);
   EXPECT_EQ(filter.mK, 123.0);
-  filter.SetParameters(0, 1000.0, kRate, 0.5, 0.3);
+  filter.SetParameters(0, 1000.0, kSampleRate, 0.5, 0.3);
   EXPECT_NE(filter.mK, 123.0);
 
   TVAVowelFilter vowel;
-  vowel.SetParameters(0.3, kRate, 0.5, 0.0);
+  vowel.SetParameters(0.3, kSampleRate, 0.5, 0.0);
   vowel.mOutputGain = 7.0;
-  vowel.SetParameters(0.3, kRate, 0.5, 0.8);
+  vowel.SetParameters(0.3, kSampleRate, 0.5, 0.8);
   EXPECT_EQ(vowel.mOutputGain, 7.0);
   EXPECT_EQ(vowel.mSaturation.mDrive, 0.8);
 }
@@ -159,7 +159,7 @@ TEST(VAFiltersTest, DriveStage) {
 
 TEST(VAFiltersTest, TwoPoleOutsideItsModesIsSilent) {
   TVA2PoleFilter filter;
-  filter.SetParameters(6, 1000.0, kRate, 0.5, 0.0);
+  filter.SetParameters(6, 1000.0, kSampleRate, 0.5, 0.0);
   std::vector<float> samples(64, 0.5f);
   filter.ProcessMono(samples.data(), 64);
   EXPECT_EQ(samples, std::vector<float>(64, 0.0f));
@@ -167,9 +167,9 @@ TEST(VAFiltersTest, TwoPoleOutsideItsModesIsSilent) {
 
 TEST(VAFiltersTest, VowelPositionsInterpolateTheFormantTable) {
   TVAVowelFilter vowel;
-  vowel.SetParameters(1.0, kRate, 0.5, 0.0);
+  vowel.SetParameters(1.0, kSampleRate, 0.5, 0.0);
   for (int n = 0; n < 3; ++n) EXPECT_EQ(vowel.mSections[n].mCutoff, TVAVowelFilter::kFormants[9][n]);
-  vowel.SetParameters(0.5, kRate, 0.5, 0.0);
+  vowel.SetParameters(0.5, kSampleRate, 0.5, 0.0);
   for (int n = 0; n < 3; ++n)
     EXPECT_DOUBLE_EQ(vowel.mSections[n].mCutoff, 0.9375 * TVAVowelFilter::kFormants[5][n] +
                                                      0.0625 * TVAVowelFilter::kFormants[4][n]);
@@ -179,7 +179,7 @@ TEST(VAFiltersTest, VowelPositionsInterpolateTheFormantTable) {
 
 TEST(VAFiltersTest, DecimatorQuantisesToItsSteps) {
   TVADecimatorFilter decimator;
-  decimator.SetParameters(kRate / 2, kRate, 0.0, 0.0);
+  decimator.SetParameters(kSampleRate / 2, kSampleRate, 0.0, 0.0);
   const float inputs[] = {0.1234567f, -0.3333333f, 0.00001f, -0.000015f, 0.5f};
   for (float x : inputs) {
     float sample = x;
@@ -191,7 +191,7 @@ TEST(VAFiltersTest, DecimatorQuantisesToItsSteps) {
   }
   // Depth 1: steps of 0.5; a hold rate of a quarter of fs holds each value
   // for two samples.
-  decimator.SetParameters(kRate / 4, kRate, 1.0, 0.0);
+  decimator.SetParameters(kSampleRate / 4, kSampleRate, 1.0, 0.0);
   decimator.Reset();
   float samples[4] = {0.3f, 0.9f, -0.2f, 0.1f};
   decimator.ProcessMono(samples, 4);
@@ -203,19 +203,19 @@ TEST(VAFiltersTest, DecimatorQuantisesToItsSteps) {
 
 TEST(VAFiltersTest, CombSettlesOnTheDelayOfItsNote) {
   TVACombFilter comb;
-  comb.SetParameters(69.0, kRate, 0.0, 0.0);
+  comb.SetParameters(69.0, kSampleRate, 0.0, 0.0);
   std::vector<float> silence(1000, 0.0f);
   comb.ProcessMono(silence.data(), 1000);
   EXPECT_NEAR(comb.mDelayRamps[0].mValue, 100.227, 0.0005);
   EXPECT_EQ(comb.mDelayRamps[1].mValue, comb.mDelayRamps[0].mValue);
   // Notes below 1 count as 1.
   TVACombFilter low, one;
-  low.SetParameters(0.25, kRate, 0.0, 0.0);
-  one.SetParameters(1.0, kRate, 0.0, 0.0);
+  low.SetParameters(0.25, kSampleRate, 0.0, 0.0);
+  one.SetParameters(1.0, kSampleRate, 0.0, 0.0);
   EXPECT_EQ(low.mDelayRamps[0].mTarget, one.mDelayRamps[0].mTarget);
   // A small impulse comes back half as loud after the delay of 50.11
   // samples (no feedback), spread over the interpolation's four taps.
-  comb.SetParameters(69.0 + 12.0, kRate, 0.0, 0.0);
+  comb.SetParameters(69.0 + 12.0, kSampleRate, 0.0, 0.0);
   comb.Reset();
   std::vector<float> impulse(200, 0.0f);
   impulse[0] = kSmall;
@@ -233,21 +233,21 @@ TEST(VAFiltersTest, CombSettlesOnTheDelayOfItsNote) {
 
 TEST(VAFiltersTest, ModulationMixesTheOscillatorWithTheDrySignal) {
   TVAModulationFilter wet, dry;
-  wet.SetParameters(0, 69.0, kRate, 1.0, 0.0);
-  dry.SetParameters(0, 69.0, kRate, 0.0, 0.0);
+  wet.SetParameters(0, 69.0, kSampleRate, 1.0, 0.0);
+  dry.SetParameters(0, 69.0, kSampleRate, 0.0, 0.0);
   std::vector<float> a(100, 0.5f), b(100, 0.5f);
   wet.ProcessMono(a.data(), 100);
   dry.ProcessMono(b.data(), 100);
   for (int n = 0; n < 100; ++n) {
     // The sine of the shared float tables.
-    EXPECT_NEAR(a[size_t(n)], 0.5 * std::sin(2 * kPi * 440.0 * n / kRate), 4e-6) << n;
+    EXPECT_NEAR(a[size_t(n)], 0.5 * std::sin(2 * kPi * 440.0 * n / kSampleRate), 4e-6) << n;
     EXPECT_EQ(b[size_t(n)], 0.5f);
   }
 }
 
 TEST(VAFiltersTest, DistortionWithoutAmountAtNeutralTonePasses) {
   TVADistortionFilter distortion;
-  distortion.SetParameters(0, 0.5, kRate, 0.0, 0.0);
+  distortion.SetParameters(0, 0.5, kSampleRate, 0.0, 0.0);
   std::vector<float> samples(64);
   for (int n = 0; n < 64; ++n) samples[size_t(n)] = float(std::sin(n * 0.3) * 0.5);
   const std::vector<float> input = samples;
@@ -260,7 +260,7 @@ TEST(VAFiltersTest, DistortionShapesAndFoldsByTheirCurves) {
   for (int32_t mode : {0, 1}) {
     // A neutral tone: the shelf at 0 dB passes the shaped samples.
     TVADistortionFilter distortion;
-    distortion.SetParameters(mode, 0.5, kRate, amount, 0.0);
+    distortion.SetParameters(mode, 0.5, kSampleRate, amount, 0.0);
     for (double x = -0.95; x < 1.0; x += 0.05) {
       float sample = float(x);
       distortion.ProcessMono(&sample, 1);
@@ -293,37 +293,37 @@ void ExpectMonoThenStereoContinues(TModel& model, const char* what) {
 
 TEST(VAFiltersTest, MonoBlocksLeaveTheRightStateEqualToTheLeft) {
   TVA2PoleFilter twoPole;
-  twoPole.SetParameters(0, 900.0, kRate, 0.7, 0.3);
+  twoPole.SetParameters(0, 900.0, kSampleRate, 0.7, 0.3);
   ExpectMonoThenStereoContinues(twoPole, "2-pole");
   TVAVowelFilter vowel;
-  vowel.SetParameters(0.4, kRate, 0.7, 0.3);
+  vowel.SetParameters(0.4, kSampleRate, 0.7, 0.3);
   ExpectMonoThenStereoContinues(vowel, "vowel");
   TVAKorg35Filter k35;
-  k35.SetParameters(1, 900.0, kRate, 0.7, 0.3);
+  k35.SetParameters(1, 900.0, kSampleRate, 0.7, 0.3);
   ExpectMonoThenStereoContinues(k35, "K35");
   TVAMoogLadderFilter ladder;
-  ladder.SetParameters(3, 900.0, kRate, 0.7, 0.3);
+  ladder.SetParameters(3, 900.0, kSampleRate, 0.7, 0.3);
   ExpectMonoThenStereoContinues(ladder, "ladder");
   TVARolandDiodeFilter diode;
-  diode.SetParameters(900.0, kRate, 0.7, 0.3);
+  diode.SetParameters(900.0, kSampleRate, 0.7, 0.3);
   ExpectMonoThenStereoContinues(diode, "diode");
   TVAModulationFilter modulation;
-  modulation.SetParameters(1, 50.0, kRate, 0.7, 0.3);
+  modulation.SetParameters(1, 50.0, kSampleRate, 0.7, 0.3);
   ExpectMonoThenStereoContinues(modulation, "modulation");
   TVADecimatorFilter decimator;
-  decimator.SetParameters(3000.0, kRate, 0.7, 0.3);
+  decimator.SetParameters(3000.0, kSampleRate, 0.7, 0.3);
   ExpectMonoThenStereoContinues(decimator, "decimator");
   TVADistortionFilter distortion;
-  distortion.SetParameters(1, 0.8, kRate, 0.7, 0.3);
+  distortion.SetParameters(1, 0.8, kSampleRate, 0.7, 0.3);
   ExpectMonoThenStereoContinues(distortion, "distortion");
   TVACombFilter comb;
-  comb.SetParameters(40.0, kRate, 0.7, 0.3);
+  comb.SetParameters(40.0, kSampleRate, 0.7, 0.3);
   ExpectMonoThenStereoContinues(comb, "comb");
 }
 
 TEST(VAFiltersTest, ResponseCurvesRunTheModelsOwnCode) {
   TVAMoogLadderFilter ladder;
-  ladder.SetParameters(0, 1000.0, kRate, 0.0, 0.0);
+  ladder.SetParameters(0, 1000.0, kSampleRate, 0.0, 0.0);
   std::vector<float> response(40);
   ladder.ComputeResponse(response.data(), 40);
   EXPECT_NEAR(response.front(), 1.0f, 0.01f);
