@@ -6,10 +6,13 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "player/engine/AudioValue.h"
+#include "player/engine/devices/DspDeviceTestSupport.h"
 
 namespace velmora {
 
 namespace {
+
+using DspTest::DrainAudioRole;
 
 // An audio object with one mirror of each kind the engine uses.
 class TMirrorHolder : public TAudioObject {
@@ -38,11 +41,6 @@ class TRecordingInt : public TAudioValue<int> {
   }
   std::vector<int> mSeen;
 };
-
-void DrainAudioRole() {
-  TScopedThreadRole role(kThreadRoleAudio);
-  TThreadCommunicator::Instance()->ProcessCommands();
-}
 
 template <typename T>
 void ExpectMirrorFollows(const T& initial, const T& changed) {
