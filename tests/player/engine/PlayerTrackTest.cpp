@@ -23,12 +23,12 @@ namespace {
 // The song of the routing table, as the song model orders it: two tracks
 // in an inner group, the inner group and a track in an outer group, the
 // outer group, a free track, the master and two send tracks.
-enum : int32_t { kA, kB, kInner, kC, kOuter, kD, kMaster, kSend1, kSend2, kTrackCount };
+enum : int32_t { kA, kB, kInner, kC, kOuter, kD, kMasterTrack, kSend1, kSend2, kTrackCount };
 
 constexpr int32_t kKinds[kTrackCount] = {
     TSequencerTrack::kSequencer, TSequencerTrack::kSequencer, TSequencerTrack::kGroup,
     TSequencerTrack::kSequencer, TSequencerTrack::kGroup,     TSequencerTrack::kSequencer,
-    TSequencerTrack::kMaster,    TSequencerTrack::kSend,      TSequencerTrack::kSend};
+    TSequencerTrack::kMasterTrack,    TSequencerTrack::kSend,      TSequencerTrack::kSend};
 constexpr int32_t kLevels[kTrackCount] = {2, 2, 1, 1, 0, 0, 0, 0, 0};
 
 class PlayerTrackRoutingTest : public EngineTest::TEngineFixture {
@@ -62,19 +62,19 @@ TEST_F(PlayerTrackRoutingTest, RoutingQueriesFollowTheNestingAndTheStoredRouting
       {kA, -2, TPlayerTrack::kRoutesToGroup, kOuter, -1},
       // More levels than enclose the track: the outermost group.
       {kA, -7, TPlayerTrack::kRoutesToGroup, kOuter, -1},
-      {kA, 0, TPlayerTrack::kRoutesToMaster, kMaster, -1},
+      {kA, 0, TPlayerTrack::kRoutesToMaster, kMasterTrack, -1},
       {kA, 3, TPlayerTrack::kRoutesToPair, kNone, 2},
       {kC, -1, TPlayerTrack::kRoutesToGroup, kOuter, -1},
       {kInner, -1, TPlayerTrack::kRoutesToGroup, kOuter, -1},
       // No group encloses it: the master takes it.
-      {kOuter, -1, TPlayerTrack::kRoutesToGroup, kMaster, -1},
-      {kD, -2, TPlayerTrack::kRoutesToGroup, kMaster, -1},
+      {kOuter, -1, TPlayerTrack::kRoutesToGroup, kMasterTrack, -1},
+      {kD, -2, TPlayerTrack::kRoutesToGroup, kMasterTrack, -1},
       {kD, 1, TPlayerTrack::kRoutesToPair, kNone, 0},
-      {kSend1, 0, TPlayerTrack::kRoutesToMaster, kMaster, -1},
+      {kSend1, 0, TPlayerTrack::kRoutesToMaster, kMasterTrack, -1},
       {kSend2, 2, TPlayerTrack::kRoutesToPair, kNone, 1},
       // The master's routing is a pair counted from 0.
-      {kMaster, 0, TPlayerTrack::kRoutesToPair, kNone, 0},
-      {kMaster, 5, TPlayerTrack::kRoutesToPair, kNone, 5},
+      {kMasterTrack, 0, TPlayerTrack::kRoutesToPair, kNone, 0},
+      {kMasterTrack, 5, TPlayerTrack::kRoutesToPair, kNone, 5},
   };
   for (const auto& c : cases) {
     TPlayerTrack& track = *Track(c.mTrack);
@@ -110,7 +110,7 @@ TEST_F(PlayerTrackRoutingTest, ParentsMembersAndInsideFollowTheTrackOrder) {
   }
   EXPECT_TRUE(Track(kA)->IsInside(Track(kInner)));
   EXPECT_TRUE(Track(kA)->IsInside(Track(kOuter)));
-  EXPECT_FALSE(Track(kA)->IsInside(Track(kMaster)));
+  EXPECT_FALSE(Track(kA)->IsInside(Track(kMasterTrack)));
   EXPECT_FALSE(Track(kA)->IsInside(nullptr));
   Track(kInner)->mTrackRouting.mValue = 0;
   EXPECT_TRUE(Track(kA)->IsInside(Track(kInner)));
@@ -124,7 +124,7 @@ TEST_F(PlayerTrackRoutingTest, ParentsMembersAndInsideFollowTheTrackOrder) {
 
 TEST_F(PlayerTrackRoutingTest, OutputPairsInUseComeFromTracksRoutedToPairs) {
   mpEngine->SetNumOutputs(3);
-  Track(kMaster)->mTrackRouting.mValue = 0;
+  Track(kMasterTrack)->mTrackRouting.mValue = 0;
   Track(kD)->mTrackRouting.mValue = 2;
   // Past the pairs: it plays on the last one.
   Track(kSend1)->mTrackRouting.mValue = 9;

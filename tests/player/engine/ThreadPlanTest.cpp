@@ -13,7 +13,12 @@ namespace velmora {
 
 namespace {
 
-using namespace ThreadPlanTest;
+using ThreadPlanTest::kSeq;
+using ThreadPlanTest::kMaster;
+using ThreadPlanTest::kSend;
+using ThreadPlanTest::kGroup;
+using ThreadPlanTest::TFakePlanSong;
+using ThreadPlanTest::MixedSong;
 
 TPlayerEngineThreadPlanTracks Song(std::initializer_list<int32_t> kinds) {
   TPlayerEngineThreadPlanTracks tracks;

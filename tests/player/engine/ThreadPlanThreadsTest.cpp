@@ -16,7 +16,10 @@ namespace velmora {
 
 namespace {
 
-using namespace ThreadPlanTest;
+using ThreadPlanTest::kMaster;
+using ThreadPlanTest::TFakePlanSong;
+using ThreadPlanTest::RenderBlocks;
+using ThreadPlanTest::MixedSong;
 
 constexpr int32_t kFrames = 64;
 
