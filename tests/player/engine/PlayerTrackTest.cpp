@@ -28,7 +28,7 @@ enum : int32_t { kA, kB, kInner, kC, kOuter, kD, kMasterTrack, kSend1, kSend2, k
 constexpr int32_t kKinds[kTrackCount] = {
     TSequencerTrack::kSequencer, TSequencerTrack::kSequencer, TSequencerTrack::kGroup,
     TSequencerTrack::kSequencer, TSequencerTrack::kGroup,     TSequencerTrack::kSequencer,
-    TSequencerTrack::kMasterTrack,    TSequencerTrack::kSend,      TSequencerTrack::kSend};
+    TSequencerTrack::kMaster,    TSequencerTrack::kSend,      TSequencerTrack::kSend};
 constexpr int32_t kLevels[kTrackCount] = {2, 2, 1, 1, 0, 0, 0, 0, 0};
 
 class PlayerTrackRoutingTest : public EngineTest::TEngineFixture {
