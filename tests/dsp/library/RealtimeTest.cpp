@@ -318,7 +318,7 @@ TEST_F(RealtimeTest, FilterBanksOneAndTwoProcessEveryTypeWithoutAllocationLockOr
   };
   const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
     TAudioThreadScope audio(mBase.Index());
-    std::vector<float> buffer = Signal(256);
+    std::vector<float> buffer = ScrambledSignal(256, 20.0f);
     blocks(bank1, buffer);
     blocks(bank2, buffer);
     probe.Begin();
@@ -333,7 +333,7 @@ TEST_F(RealtimeTest, FourPoleFilterDesignsAndProcessesWithoutAllocationLockOrSys
   const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
     TAudioThreadScope audio(mBase.Index());
     TFourPoleFilter filter;
-    std::vector<float> left = Signal(256), right = Signal(256);
+    std::vector<float> left = ScrambledSignal(256, 20.0f), right = ScrambledSignal(256, 20.0f);
     const auto blocks = [&] {
       for (int32_t kind = 0; kind <= 6; ++kind) {
         filter.Design(kind, 300.0 + 500.0 * kind, 48000.0, 0.1 * kind, 2.0 * kind - 6.0);
@@ -357,7 +357,7 @@ TEST_F(RealtimeTest, EqualisersGlideAndSettleWithoutAllocationLockOrSystemCall) 
   core.SetSampleRate(48000.0f);
   const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
     TAudioThreadScope audio(mBase.Index());
-    std::vector<float> left = Signal(256), right = Signal(256);
+    std::vector<float> left = ScrambledSignal(256, 20.0f), right = ScrambledSignal(256, 20.0f);
     const auto blocks = [&] {
       for (int round = 0; round < 4; ++round) {
         float gains[10];

@@ -372,7 +372,7 @@ TEST_F(FilterBank2, EdgeCasesOfTheTypes) {
     TRampable<float> cutoff, resonance;
     cutoff.mTarget = 100.0f;
     resonance.mTarget = 100.0f;
-    std::vector<float> samples = Signal(64);
+    std::vector<float> samples = ScrambledSignal(64, 20.0f);
     const std::vector<float> input = samples;
     bank.ProcessRamped(&cutoff, &resonance, samples.data(), 64);
     EXPECT_EQ(input, samples);
