@@ -40,7 +40,9 @@ void TWavetableOscillator::BuildTables() {
   });
 }
 
-const double* TWavetableOscillator::Table(int32_t index) { return gWavetables + index * kTableSize; }
+const double* TWavetableOscillator::Table(int32_t index) {
+  return gWavetables + index * kTableSize;
+}
 
 TWavetableOscillator::TWavetableOscillator(double sampleRate)
     : mSampleRate(sampleRate), mpTable(gWavetables) {

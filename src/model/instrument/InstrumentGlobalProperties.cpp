@@ -8,7 +8,8 @@ TInstrumentGlobalProperties::TInstrumentGlobalProperties() {
   for (int i = 0; i < kMacroCount; ++i) {
     mMacros[i] = new TInstrumentMacroParameter(TString(u"Macro ") + IntToString(i + 1));
     mMacros[i]->SetTargetIndex(i);
-    AddChildNode(mMacros[i].Get(), MemberElementName(TString(u"mMacros[") + IntToString(i) + u"]"), kMemberStored);
+    AddChildNode(mMacros[i].Get(), MemberElementName(TString(u"mMacros[") + IntToString(i) + u"]"),
+                 kMemberStored);
   }
   VELMORA_ADD_MEMBER(mCurrentlyMappedMacro, 0);
   VELMORA_ADD_MEMBER(mMacrosVisible, kMemberWritten);

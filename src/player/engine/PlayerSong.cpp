@@ -45,7 +45,8 @@ TConstValue<int>* IntSource(T* observable) {
 // Audio role owns the list and reads it without.
 class TPlayerSong::TQueryLock {
  public:
-  explicit TQueryLock(TCriticalSection& lock) : mpLock(InThreadRole(kThreadRoleAudio) ? nullptr : &lock) {
+  explicit TQueryLock(TCriticalSection& lock)
+      : mpLock(InThreadRole(kThreadRoleAudio) ? nullptr : &lock) {
     if (mpLock) {
       mpLock->Enter();
     }

@@ -12,8 +12,8 @@ namespace velmora {
 
 namespace {
 
-using DspTest::ScrambledSignal;
 using DspTest::kPi;
+using DspTest::ScrambledSignal;
 
 // The filter run in double, as written down: y = x - x1 + R y1.
 std::vector<float> Reference(const std::vector<float>& input, double pole, double& x1, double& y1) {
@@ -44,7 +44,8 @@ TEST(DcBlocker, StereoBlocksFollowTheFormulaPerChannelAcrossBlocks) {
   TDcBlocker blocker;
   blocker.SetSampleRate(48000.0);
   const double pole = 1.0 - 2.0 * kPi / 48000.0;
-  std::vector<float> left = ScrambledSignal(1000, 9.0f, 5000.0f), right = ScrambledSignal(1000, 9.0f, -300.0f);
+  std::vector<float> left = ScrambledSignal(1000, 9.0f, 5000.0f),
+                     right = ScrambledSignal(1000, 9.0f, -300.0f);
   double xl = 0.0, yl = 0.0, xr = 0.0, yr = 0.0;
   const std::vector<float> expectedLeft = Reference(left, pole, xl, yl);
   const std::vector<float> expectedRight = Reference(right, pole, xr, yr);

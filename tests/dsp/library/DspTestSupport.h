@@ -71,7 +71,8 @@ void StepRamp(TRamp& ramp, float factor) {
 // A fixed broadband signal: a scramble of -1000..1000, scaled and offset.
 inline std::vector<float> ScrambledSignal(int32_t frames, float scale, float offset = 0.0f) {
   std::vector<float> samples(static_cast<size_t>(frames));
-  for (int32_t i = 0; i < frames; ++i) samples[size_t(i)] = offset + float((i * 7919) % 2001 - 1000) * scale;
+  for (int32_t i = 0; i < frames; ++i)
+    samples[size_t(i)] = offset + float((i * 7919) % 2001 - 1000) * scale;
   return samples;
 }
 

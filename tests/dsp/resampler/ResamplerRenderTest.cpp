@@ -16,8 +16,8 @@ namespace {
 
 using ResamplerReference::TSampleData;
 using ResamplerTest::ForEachVectorBuild;
-using ResamplerTest::SharedResampler;
 using ResamplerTest::kFrame;
+using ResamplerTest::SharedResampler;
 using ResamplerTest::Step;
 using enum TAudioTypes::TSampleInterpolationMode;
 

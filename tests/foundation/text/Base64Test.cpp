@@ -48,7 +48,8 @@ TEST(Base64Test, Decodes) {
       {"TQ==TWFu", "M"},   // "=" ends the input
       {"+/8=", "\xFB\xFF"},
   };
-  for (const Case& c : cases) EXPECT_EQ(StringOf(Base64Decode(ByteArrayOf(c.characters))), c.bytes) << c.characters;
+  for (const Case& c : cases)
+    EXPECT_EQ(StringOf(Base64Decode(ByteArrayOf(c.characters))), c.bytes) << c.characters;
 }
 
 TEST(Base64Test, RoundTripOfAllByteValuesAndLengths) {

@@ -110,10 +110,14 @@ TEST(EncodingTest, UnconvertibleCharactersBecomeQuestionMarks) {
   TByteArray bytes;
   TString(u"a\u20ACb").ToEncodedBytes(bytes, u"ISO-8859-1");
   EXPECT_EQ(StringOf(bytes), "a???b");  // one "?" per UTF-8 byte of the euro sign
-  EXPECT_EQ(TString().FromEncodedBytes(ByteArrayOf("a\xFF" "b"), u"UTF-8"), u"a\uFFFDb");
+  EXPECT_EQ(TString().FromEncodedBytes(ByteArrayOf("a\xFF"
+                                                   "b"),
+                                       u"UTF-8"),
+            u"a\uFFFDb");
   EXPECT_EQ(TString().FromEncodedBytes(ByteArrayOf("x\x81y"), u"ASCII"), u"x?y");
   // The input ends at its first zero byte.
-  EXPECT_EQ(TString().FromEncodedBytes(ByteArrayOf(std::string("ab\0cd", 5)), u"ISO-8859-1"), u"ab");
+  EXPECT_EQ(TString().FromEncodedBytes(ByteArrayOf(std::string("ab\0cd", 5)), u"ISO-8859-1"),
+            u"ab");
   EXPECT_EQ(TString(u"x").FromEncodedBytes(TByteArray(), u"ISO-8859-1"), u"");
 }
 
@@ -135,7 +139,8 @@ TEST(EncodingTest, UnknownEncodingRaisesReadableException) {
     EXPECT_EQ(e.Message(),
               u"Unable to convert a string from encoding 'UTF-8' to 'NO-SUCH-ENCODING'");
   }
-  EXPECT_THROW(TString().FromEncodedBytes(ByteArrayOf("x"), u"NO-SUCH-ENCODING"), TReadableException);
+  EXPECT_THROW(TString().FromEncodedBytes(ByteArrayOf("x"), u"NO-SUCH-ENCODING"),
+               TReadableException);
   EXPECT_THROW(TTextEncodingConverter(u"UTF-8", u"BOGUS"), TReadableException);
 }
 

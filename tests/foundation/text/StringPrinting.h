@@ -34,6 +34,8 @@ inline TByteArray ByteArrayOf(const std::string& text) {
   if (!text.empty()) std::memcpy(bytes.Data(), text.data(), text.size());
   return bytes;
 }
-inline std::string StringOf(const TByteArray& bytes) { return std::string(bytes.Data(), size_t(bytes.Size())); }
+inline std::string StringOf(const TByteArray& bytes) {
+  return std::string(bytes.Data(), size_t(bytes.Size()));
+}
 
 }  // namespace velmora

@@ -16,12 +16,12 @@ namespace velmora {
 
 namespace {
 
-using VelmoraTest::ReadFileText;
-using VelmoraTest::Text;
-using VelmoraTest::TDialogScript;
-using VelmoraTest::TMessageRecorder;
 using VelmoraTest::FileThere;
+using VelmoraTest::ReadFileText;
 using VelmoraTest::TBangCounter;
+using VelmoraTest::TDialogScript;
+using VelmoraTest::Text;
+using VelmoraTest::TMessageRecorder;
 using VelmoraTest::TRefusal;
 using VelmoraTest::Utf8;
 using VelmoraTest::WriteFileText;

@@ -18,8 +18,8 @@ using VelmoraTest::Describe;
 using VelmoraTest::Indices;
 using VelmoraTest::SavedXml;
 using VelmoraTest::SetIndices;
-using VelmoraTest::TIndexRecorder;
 using VelmoraTest::Text;
+using VelmoraTest::TIndexRecorder;
 using VelmoraTest::Utf8;
 using TStrings = std::vector<std::string>;
 

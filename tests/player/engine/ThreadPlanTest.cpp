@@ -13,12 +13,12 @@ namespace velmora {
 
 namespace {
 
-using ThreadPlanTest::kSeq;
+using ThreadPlanTest::kGroup;
 using ThreadPlanTest::kMaster;
 using ThreadPlanTest::kSend;
-using ThreadPlanTest::kGroup;
-using ThreadPlanTest::TFakePlanSong;
+using ThreadPlanTest::kSeq;
 using ThreadPlanTest::MixedSong;
+using ThreadPlanTest::TFakePlanSong;
 
 TPlayerEngineThreadPlanTracks Song(std::initializer_list<int32_t> kinds) {
   TPlayerEngineThreadPlanTracks tracks;

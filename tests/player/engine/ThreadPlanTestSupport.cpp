@@ -33,7 +33,7 @@ int32_t TFakePlanSong::MasterTrackIndex() {
 }
 
 bool TFakePlanSong::RenderTrack(int32_t track, float* workALeft, float* workARight, float*, float*,
-                            float* sumLeft, float* sumRight, int32_t frames, bool onWorker) {
+                                float* sumLeft, float* sumRight, int32_t frames, bool onWorker) {
   const int32_t worker = CurrentAudioWorker();
   if (onWorker && track == mThrowingTrack.load()) {
     throw std::runtime_error("a track that breaks");

@@ -17,9 +17,9 @@ namespace velmora {
 namespace {
 
 using ThreadPlanTest::kMaster;
-using ThreadPlanTest::TFakePlanSong;
-using ThreadPlanTest::RenderBlocks;
 using ThreadPlanTest::MixedSong;
+using ThreadPlanTest::RenderBlocks;
+using ThreadPlanTest::TFakePlanSong;
 
 constexpr int32_t kFrames = 64;
 

@@ -78,12 +78,12 @@ class TTestKindDocument : public TDocumentRoot {
 
 namespace {
 
-using VelmoraTest::ReadFileText;
-using VelmoraTest::Text;
-using VelmoraTest::TDialogScript;
-using VelmoraTest::TMessageRecorder;
 using VelmoraTest::FileThere;
+using VelmoraTest::ReadFileText;
 using VelmoraTest::TBangCounter;
+using VelmoraTest::TDialogScript;
+using VelmoraTest::Text;
+using VelmoraTest::TMessageRecorder;
 using VelmoraTest::TRefusal;
 using VelmoraTest::Utf8;
 using VelmoraTest::WriteFileText;
