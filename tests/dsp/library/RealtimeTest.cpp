@@ -248,7 +248,7 @@ TEST_F(RealtimeTest, FirFilterAndOversamplersWorkWithoutAllocationLockOrSystemCa
 TEST_F(RealtimeTest, OversamplerFactorChangesAllocateNothing) {
   TOversampler oversampler;
   oversampler.SetBlockSize(256);
-  std::vector<float> left = Signal(256), right = Signal(256);
+  std::vector<float> left = ScrambledSignal(256, 20.0f), right = ScrambledSignal(256, 20.0f);
   const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
     probe.Begin();
     for (int32_t factor : {1, 2, 3, 0, 3, 1}) {
@@ -386,12 +386,12 @@ TEST_F(RealtimeTest, EqualisersGlideAndSettleWithoutAllocationLockOrSystemCall) 
 
 TEST_F(RealtimeTest, TheConvolverTransformsWithoutAllocationLockOrSystemCall) {
   // Plans are made here, off the watched thread, as the owner does.
-  std::vector<float> impulse = Signal(30000);
+  std::vector<float> impulse = ScrambledSignal(30000, 20.0f);
   TPartitionedConvolver convolvers[2];
   convolvers[0].SetImpulse(64, 64, 2048, impulse.data(), 30000, 0, 1e-4f);
   convolvers[1].SetImpulse(64, 64, 64, impulse.data(), 3000, 1, 1e-4f);
   const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
-    std::vector<float> input = Signal(512), output(512);
+    std::vector<float> input = ScrambledSignal(512, 20.0f), output(512);
     // Enough blocks for every stage's partition to complete: 2048-sample
     // transforms included.
     auto blocks = [&] {
