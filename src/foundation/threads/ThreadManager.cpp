@@ -16,12 +16,12 @@ const char* const kRoleNames[kThreadRoleCount] = {
 
 constexpr TThreadManager::TLocalThreadInfo kNoRole = {kThreadRoleNone, -1};
 
-bool IsValidRole(TThreadRole role) { return role >= 0 && role < kThreadRoleCount; }
+bool IsRoleIndex(TThreadRole role) { return role >= 0 && role < kThreadRoleCount; }
 
 }  // namespace
 
 const char* ThreadRoleName(TThreadRole role) {
-  return IsValidRole(role) ? kRoleNames[role] : nullptr;
+  return IsRoleIndex(role) ? kRoleNames[role] : nullptr;
 }
 
 // ---- TThreadLocalSlot
@@ -75,23 +75,23 @@ TThreadManager::TLocalThreadInfo* TThreadManager::LocalInfo() {
 }
 
 void TThreadManager::SetRoleActive(TThreadRole role, bool active) {
-  if (IsValidRole(role)) {
+  if (IsRoleIndex(role)) {
     mRoleActive[role].exchange(active ? 1 : 0);
   }
 }
 
 void TThreadManager::SetRoleRunInPlace(TThreadRole role, bool running) {
-  if (IsValidRole(role)) {
+  if (IsRoleIndex(role)) {
     mRoleRunInPlace[role].exchange(running ? 1 : 0);
   }
 }
 
 bool TThreadManager::IsRoleRunInPlace(TThreadRole role) const {
-  return IsValidRole(role) && mRoleRunInPlace[role].load() != 0;
+  return IsRoleIndex(role) && mRoleRunInPlace[role].load() != 0;
 }
 
 void TThreadManager::RegisterCurrentThread(TThreadRole role) {
-  if (!IsValidRole(role)) {
+  if (!IsRoleIndex(role)) {
     return;
   }
   TScopedLock lock(mRoleLocks[role]);
@@ -137,7 +137,7 @@ void TThreadManager::UnregisterAudioSlaveThread() {
 int64_t TThreadManager::AudioSlaveThreadCount() const { return mAudioSlaveCount.load(); }
 
 bool TThreadManager::IsRoleActive(TThreadRole role) const {
-  return IsValidRole(role) && mRoleActive[role].load() != 0;
+  return IsRoleIndex(role) && mRoleActive[role].load() != 0;
 }
 
 TThreadRole TThreadManager::CurrentRole() {
