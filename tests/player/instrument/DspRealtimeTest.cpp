@@ -20,7 +20,7 @@ namespace velmora {
 namespace {
 
 using DspTest::IndexIn;
-using DspTest::TFakeSong;
+using DspTest::TFakeDspSong;
 using DspTest::TProbeModel;
 using EngineTest::TEngineFixture;
 
@@ -50,7 +50,7 @@ class TLatentDevice : public TDspDevice {
 // block allocates, locks or calls the system.
 TEST_F(TEngineFixture, DeviceChainsRenderWithoutAllocatingLockingOrCallingTheSystem) {
   mpEngine->SetBlockSize(kFrames);
-  TFakeSong song;
+  TFakeDspSong song;
   std::vector<TPtr<TFilterDevice>> models;
   auto model = [&](TFilterDevice* device) {
     models.push_back(device);

@@ -19,7 +19,7 @@ namespace velmora {
 namespace {
 
 using DspTest::TBlock;
-using DspTest::TFakeSong;
+using DspTest::TFakeDspSong;
 using EngineTest::TEngineFixture;
 
 // Two sequencer tracks, the master and two send tracks (3 and 4), each
@@ -72,7 +72,7 @@ class TSendFixture : public TEngineFixture {
     return block.mLeft;
   }
 
-  TFakeSong mSong;
+  TFakeDspSong mSong;
   std::vector<TPtr<TPlayerDspDeviceChain>> mChains;
   std::vector<TPtr<TPlayerSendTrackMixerDspDevice>> mReceivers;
   std::vector<TPtr<TMultiSendDspDevice>> mSends;
@@ -155,7 +155,7 @@ TEST_F(TSendFixture, MovingRampsSendTenFramesAsFourFourTwo) {
 
 // Sends between an instrument's sample chains feed later chains only.
 TEST_F(TEngineFixture, SampleChainSendsFeedLaterChains) {
-  TFakeSong song;
+  TFakeDspSong song;
   TPtr<TPlayerSampleDspPdcEngine> pPdc(new TPlayerSampleDspPdcEngine());
   TPtr<TPlayerSampleDspDeviceChain> pFirst(
       new TPlayerSampleDspDeviceChain(&song, pPdc.Get(), nullptr, 0));

@@ -16,7 +16,7 @@ namespace velmora {
 namespace {
 
 using DspTest::TBlock;
-using DspTest::TFakeSong;
+using DspTest::TFakeDspSong;
 using DspTest::TProbeDspDevice;
 using DspTest::TProbeModel;
 using EngineTest::TEngineFixture;
@@ -43,7 +43,7 @@ TEST_F(TEngineFixture, ASampleChainRoutesIntoItsTrackOrAnOutputPair) {
   };
   for (const TRoutingCase& test : cases) {
     SCOPED_TRACE(test.mName);
-    TFakeSong song;
+    TFakeDspSong song;
     song.mHeadroom = 0.5f;
     song.mTrackRouting = test.mTrackRouting;
     song.mOffline = test.mOffline;
@@ -68,7 +68,7 @@ TEST_F(TEngineFixture, ASampleChainRoutesIntoItsTrackOrAnOutputPair) {
 // A silent chain of sleeping devices renders nothing, returns false, and
 // its meter falls.
 TEST_F(TEngineFixture, ASilentSampleChainReturnsFalseAndItsMeterFalls) {
-  TFakeSong song;
+  TFakeDspSong song;
   TPtr<TSampleFilterDeviceChain> pModel(new TSampleFilterDeviceChain());
   pModel->AddMeterUser();
   TPtr<TPlayerSampleDspDeviceChain> pChain(
@@ -130,7 +130,7 @@ TEST_F(TEngineFixture, SampleChainLatenciesAreAligned) {
   };
   for (const TPdcCase& test : cases) {
     SCOPED_TRACE(test.mName);
-    TFakeSong song;
+    TFakeDspSong song;
     TPtr<TPlayerSampleDspPdcEngine> pPdc(new TPlayerSampleDspPdcEngine());
     pPdc->SetCompensationOn(test.mCompensation);
     std::vector<TPtr<TPlayerSampleDspDeviceChain>> chains;
@@ -184,7 +184,7 @@ TEST_F(TEngineFixture, SampleChainLatenciesAreAligned) {
 // stack: the first chain sends into the last, the only one with latency.
 TEST_F(TEngineFixture, ManyChainsAlignWithASendIntoTheLast) {
   constexpr int32_t kChains = 300;
-  TFakeSong song;
+  TFakeDspSong song;
   TPtr<TPlayerSampleDspPdcEngine> pPdc(new TPlayerSampleDspPdcEngine());
   pPdc->SetCompensationOn(true);
   std::vector<TPtr<TPlayerSampleDspDeviceChain>> chains;

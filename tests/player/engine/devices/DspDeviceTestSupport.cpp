@@ -91,11 +91,11 @@ void RegisterProbeDevice() {
   TPlayerDspDeviceFactory::Instance()->RegisterDeviceInfos(infos);
 }
 
-TPlayerDspDeviceChain* TFakeSong::TrackChain(int32_t track) const {
+TPlayerDspDeviceChain* TFakeDspSong::TrackChain(int32_t track) const {
   return track >= 0 && track < TrackCount() ? mChains[size_t(track)] : nullptr;
 }
 
-void TFakeSong::MixIntoOutputPair(int32_t pair, const float* left, const float* right,
+void TFakeDspSong::MixIntoOutputPair(int32_t pair, const float* left, const float* right,
                                   int32_t frames, float gain) {
   std::vector<float>& samples = mPairs[size_t(pair)];
   for (int32_t i = 0; i < frames; ++i) {

@@ -74,7 +74,7 @@ void RegisterProbeDevice();
 
 // A song of tracks given by their chains: sequencer tracks first, then the
 // master and the send tracks, as the player song orders them.
-class TFakeSong : public TPlayerDspChainSong {
+class TFakeDspSong : public TPlayerDspChainSong {
  public:
   float GlobalTrackHeadroom() const override { return mHeadroom; }
   bool RoutesInstrumentsThroughTracks() const override { return mTrackRouting; }

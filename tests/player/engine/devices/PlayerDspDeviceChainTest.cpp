@@ -42,7 +42,7 @@ TEST_F(TEngineFixture, AChainMirrorsItsModelWithStandInsForUnknownDevices) {
   pModel->AppendDevice(pForeign.Get());
   pModel->AppendDevice(pLast.Get());
   DrainAudioRole();
-  DspTest::TFakeSong song;
+  DspTest::TFakeDspSong song;
   TPtr<TPlayerDspDeviceChain> pChain(new TPlayerDspDeviceChain(&song, 0, pModel.Get()));
   ASSERT_EQ(pChain->DeviceCount(), 3);
   EXPECT_NE(Probe(*pChain, 0), nullptr);
@@ -125,7 +125,7 @@ TEST(PlayerDspDeviceChain, BroadcastsReachEveryDevice) {
 // A silent chain of sleeping devices returns false; one whose slowly
 // decaying device heard input keeps returning true for two seconds.
 TEST_F(TEngineFixture, ASlowlyDecayingDeviceKeepsItsChainSoundingTwoSeconds) {
-  DspTest::TFakeSong song;
+  DspTest::TFakeDspSong song;
   TPtr<TProbeModel> pModel(new TProbeModel());
   TPtr<TPlayerDspDeviceChain> pChain(new TPlayerDspDeviceChain(&song, 0, nullptr));
   TPtr<TProbeDspDevice> pReverb(new TProbeDspDevice(pModel.Get(), 1));

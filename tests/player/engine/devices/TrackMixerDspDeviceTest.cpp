@@ -89,7 +89,7 @@ TEST(TrackMixerDspDevice, WidthZeroLeavesTheBlockBitExact) {
 // Track mixers apply the song's headroom, the master's mixer does not; a
 // send track's mixer divides what is sent in by it, so it counts once.
 TEST(TrackMixerDspDevice, HeadroomCountsOnceForTracksAndNotForTheMaster) {
-  DspTest::TFakeSong song;
+  DspTest::TFakeDspSong song;
   song.mHeadroom = 0.5f;
   TPtr<TPlayerDspDeviceChain> pChain(new TPlayerDspDeviceChain(&song, 0, nullptr));
   TPtr<TSendTrackMixerDevice> pModel(new TSendTrackMixerDevice());
