@@ -628,7 +628,7 @@ void TPlayerSong::FitEveryPlayer(const TFit& fit) {
   }
   // Other threads add to the waiting lists under the song lock; the Audio
   // role never waits for it.
-  if (!InAudioRole()) {
+  if (!InThreadRole(kThreadRoleAudio)) {
     mSongLock.Enter();
   } else if (!mSongLock.TryEnter()) {
     return;

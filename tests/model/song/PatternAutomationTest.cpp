@@ -74,12 +74,6 @@ TEnvelopePointList Points(std::initializer_list<TEnvelopePoint> points) {
   return list;
 }
 
-std::string Xml(TDocumentNode& node) {
-  TByteArray bytes;
-  node.SaveToMemory(bytes);
-  return VelmoraTest::FromBytes(bytes);
-}
-
 // "device:parameter" of each envelope in list order.
 std::string Envelopes(const TPatternTrackAutomation& automation) {
   std::string text;
@@ -308,7 +302,7 @@ TEST_F(PatternAutomation, EnvelopesRoundTripInTheSongAndUnresolvedOnesStay) {
   Track(1, 0).Automation().CreateEnvelope(0, 3, 1, 0.0f, 1, Points({{0, 0.25f}, {300, 0.5f}}));
   // Device 9 does not exist.
   Track(1, 0).Automation().CreateEnvelope(9, 1, 0, 0.0f, 1, Points({{0, 1.0f}}));
-  const std::string xml = Xml(*mpSong);
+  const std::string xml = VelmoraTest::SavedXml(*mpSong);
   for (const char* element :
        {"<Envelopes>", "<PatternTrackEnvelope>", "<DeviceIndex>0</DeviceIndex>",
         "<ParameterIndex>3</ParameterIndex>", "<Envelope>", "<DeviceIndex>9</DeviceIndex>"}) {
@@ -325,7 +319,7 @@ TEST_F(PatternAutomation, EnvelopesRoundTripInTheSongAndUnresolvedOnesStay) {
   // The mixer's parameter 3 resolves; device 9 never does.
   EXPECT_NE(loaded.Envelope(0)->ResolvedParameter(), nullptr);
   EXPECT_EQ(loaded.Envelope(1)->ResolvedParameter(), nullptr);
-  EXPECT_EQ(Xml(*pLoaded), xml);
+  EXPECT_EQ(VelmoraTest::SavedXml(*pLoaded), xml);
 }
 
 // ---- the older format's chunks
@@ -697,7 +691,7 @@ class PatternReferences : public PatternAutomation {
     static const std::regex unsaved(
         "\\s*<(SelectedTrackIndex|SelectedInstrumentIndex|LastSoloedOutMode|LinkedTrackIndex)>[^<]*"
         "</[A-Za-z]+>");
-    return std::regex_replace(Xml(*mpSong), unsaved, "");
+    return std::regex_replace(VelmoraTest::SavedXml(*mpSong), unsaved, "");
   }
 
   TPatternLineCharPair mReceiverCommand = 0;

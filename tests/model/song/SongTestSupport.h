@@ -15,6 +15,8 @@
 #include "model/song/SequencerTrack.h"
 #include "model/song/SongAccess.h"
 #include "model/song/SongInstrument.h"
+#include "model/song/VelmoraSong.h"
+#include "support/TestText.h"
 #include "model/song/FakeEngine.h"
 
 namespace velmora {
@@ -121,6 +123,15 @@ inline TList<int> Ints(std::initializer_list<int> values) {
     list.Append(value);
   }
   return list;
+}
+
+// The song's track names, in order.
+inline std::vector<std::string> TrackNames(const TVelmoraSong& song) {
+  std::vector<std::string> names;
+  for (int i = 0; i < song.TrackCount(); ++i) {
+    names.push_back(VelmoraTest::Utf8(song.Track(i)->Name()));
+  }
+  return names;
 }
 
 // Registers the song model's classes once for the test program, and the

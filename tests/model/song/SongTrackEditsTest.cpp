@@ -48,26 +48,12 @@ using VelmoraTest::Utf8;
 using TTexts = std::vector<std::string>;
 using TTrackState = TSequencerTrackTypes::TTrackState;
 
-std::string Xml(TDocumentNode& node) {
-  TByteArray bytes;
-  node.SaveToMemory(bytes);
-  return VelmoraTest::FromBytes(bytes);
-}
-
 // The song's XML without the members saved without undo.
 std::string UndoneXml(TDocumentNode& node) {
   static const std::regex unsaved(
       "\\s*<(SelectedTrackIndex|SelectedInstrumentIndex|LastSoloedOutMode|LinkedTrackIndex)>[^<]*</"
       "[A-Za-z]+>");
-  return std::regex_replace(Xml(node), unsaved, "");
-}
-
-TTexts TrackNames(const TVelmoraSong& song) {
-  TTexts names;
-  for (int i = 0; i < song.TrackCount(); ++i) {
-    names.push_back(Utf8(song.Track(i)->Name()));
-  }
-  return names;
+  return std::regex_replace(VelmoraTest::SavedXml(node), unsaved, "");
 }
 
 // "Name:level:routing" of the tracks before the master.
@@ -194,7 +180,7 @@ TEST_F(SongTrackEdits, CountsBelowOneKeepTheMasterAndNewTracksTakeTheProvidersCo
 TEST_F(SongTrackEdits, InsertsOutsideTheirPlaceChangeNothingAndRecordNothing) {
   TVelmoraSong& song = *mpSong;
   song.SetNumberOfTracks(2, 2);
-  const std::string before = Xml(song);
+  const std::string before = VelmoraTest::SavedXml(song);
   const int steps = StepCount();
   const TPtr<TSequencerTrack> pPlain(new TSequencerTrack());
   const TPtr<TSequencerSendTrack> pSend(new TSequencerSendTrack());
@@ -223,7 +209,7 @@ TEST_F(SongTrackEdits, InsertsOutsideTheirPlaceChangeNothingAndRecordNothing) {
   };
   for (size_t i = 0; i < edits.size(); ++i) {
     Gesture(edits[i]);
-    EXPECT_TRUE(Xml(song) == before) << "edit " << i;
+    EXPECT_TRUE(VelmoraTest::SavedXml(song) == before) << "edit " << i;
     EXPECT_EQ(StepCount(), steps) << "edit " << i;
   }
 }
@@ -499,13 +485,13 @@ TEST_F(SongTrackEdits, MovesThatChangeNothingAnswerZeroAndRecordNothing) {
   const TCase cases[] = {{0, 0, 0}, {0, 1, 0}, {4, 4, 1}, {4, 5, 0}, {3, 2, 0},
                          {3, 3, 0}, {3, 1, 0}, {3, 4, 0}, {3, 4, 1}};
   BuildLayout(*mpSong, "A0 B1 C1 G0g D0");
-  const std::string before = Xml(*mpSong);
+  const std::string before = VelmoraTest::SavedXml(*mpSong);
   const int steps = StepCount();
   for (const TCase& test : cases) {
     int distance = -1;
     Gesture([&] { distance = mpSong->MoveTrack(test.mFrom, test.mTo, test.mMode); });
     EXPECT_EQ(distance, 0) << test.mFrom << ">" << test.mTo;
-    EXPECT_TRUE(Xml(*mpSong) == before) << test.mFrom << ">" << test.mTo << " " << Layout(*mpSong);
+    EXPECT_TRUE(VelmoraTest::SavedXml(*mpSong) == before) << test.mFrom << ">" << test.mTo << " " << Layout(*mpSong);
     EXPECT_EQ(StepCount(), steps) << test.mFrom << ">" << test.mTo;
   }
 }

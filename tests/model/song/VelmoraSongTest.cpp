@@ -33,12 +33,6 @@ using TTexts = std::vector<std::string>;
 using TField = TPatternLineContainer::TNoteColumnField;
 namespace fs = std::filesystem;
 
-std::string Xml(TDocumentNode& node) {
-  TByteArray bytes;
-  node.SaveToMemory(bytes);
-  return VelmoraTest::FromBytes(bytes);
-}
-
 // The names of the root element's children, in order.
 TTexts RootChildren(const std::string& xml) {
   TTexts names;
@@ -49,14 +43,6 @@ TTexts RootChildren(const std::string& xml) {
     if (std::regex_match(line, match, child)) {
       names.push_back(match[1]);
     }
-  }
-  return names;
-}
-
-TTexts TrackNames(const TVelmoraSong& song) {
-  TTexts names;
-  for (int i = 0; i < song.TrackCount(); ++i) {
-    names.push_back(Utf8(song.Track(i)->Name()));
   }
   return names;
 }
@@ -137,7 +123,7 @@ TEST_F(SongRoot, CreationOptionsAreItsBits) {
 // ---- Song.xml
 
 TEST_F(SongRoot, SongXmlListsItsFourteenChildrenInOrderAlsoWhenTheyAreEmpty) {
-  const std::string xml = Xml(*mpSong);
+  const std::string xml = VelmoraTest::SavedXml(*mpSong);
   EXPECT_NE(xml.find("<VelmoraSong doc_version="), std::string::npos) << xml;
   EXPECT_EQ(RootChildren(xml),
             (TTexts{"GlobalSongData", "RecordManager", "MidiMapper", "OscMapper", "Instruments",
@@ -155,7 +141,7 @@ TEST_F(SongRoot, SongXmlListsItsFourteenChildrenInOrderAlsoWhenTheyAreEmpty) {
 TEST_F(SongRoot, ThePlugInsSongIsRootedInPlexaSongAtFullHeadroom) {
   TPtr<TPlexaSong> pSong(new TPlexaSong());
   EXPECT_EQ(pSong->GlobalSongData()->GlobalTrackHeadroom().Value(), 1.0f);
-  const std::string xml = Xml(*pSong);
+  const std::string xml = VelmoraTest::SavedXml(*pSong);
   EXPECT_NE(xml.find("<PlexaSong doc_version="), std::string::npos) << xml;
   EXPECT_NE(xml.find("<GlobalTrackHeadroom>1"), std::string::npos) << xml;
   EXPECT_EQ(RootChildren(xml).size(), 14u);
@@ -178,11 +164,11 @@ TEST_F(SongRoot, ASongWrittenReadAndWrittenAgainGivesTheSameXml) {
   pSong->SetSelectedTrackIndex(1);
   pSong->SetSelectedInstrumentIndex(1);
   pSong->PatternPool()->PatternTrack(1, 0)->SetLine(3, LineFromText(u"3:C-401...."), false);
-  const std::string xml = Xml(*pSong);
+  const std::string xml = VelmoraTest::SavedXml(*pSong);
 
   TPtr<TPlexaSong> pRead(new TPlexaSong());
   pRead->LoadFromMemory(VelmoraTest::ToBytes(xml));
-  EXPECT_EQ(Xml(*pRead), xml);
+  EXPECT_EQ(VelmoraTest::SavedXml(*pRead), xml);
   EXPECT_EQ(TrackNames(*pRead), (TTexts{"Track 01", "Track 02", "Mst", "S01"}));
   for (int i = 0; i < pRead->TrackCount(); ++i) {
     EXPECT_EQ(pRead->SequencerTrack(i)->TrackIndex(), i);
@@ -200,7 +186,7 @@ TEST_F(SongRoot, ASongWrittenReadAndWrittenAgainGivesTheSameXml) {
 TEST_F(SongRoot, SelectedIndicesReadFromAFileAreClampedIntoTheirLists) {
   mpSong->SetNumberOfTracks(1, 1);
   mpSong->SetNumberOfInstruments(2);
-  const std::string xml = Xml(*mpSong);
+  const std::string xml = VelmoraTest::SavedXml(*mpSong);
   struct TCase {
     const char* mInstrument;
     const char* mTrack;
@@ -230,7 +216,7 @@ TEST_F(SongRoot, LoadingEndsWithTheSoloStateTheStepsAndClampedRoutings) {
   mpSong->SequencerTrack(1)->SetTrackRouting(4);
   mpSong->MasterTrack()->SetTrackRouting(3);
   mpSong->LastSoloedOutMode().SetEnumValue(TSequencerTrackTypes::kMute);
-  const std::string xml = Xml(*mpSong);
+  const std::string xml = VelmoraTest::SavedXml(*mpSong);
 
   // Two output pairs now: the master takes the last one, a track the
   // last it may name.
@@ -264,7 +250,7 @@ TEST_F(SongRoot, LoadingEndsWithTheSoloStateTheStepsAndClampedRoutings) {
 
 // A step that ran is let go with everything it holds.
 TEST_F(SongRoot, PostLoadStepsAreReleasedOnceTheyRan) {
-  const std::string xml = Xml(*mpSong);
+  const std::string xml = VelmoraTest::SavedXml(*mpSong);
   auto pHeld = std::make_shared<int>(0);
   mpSong->AddPostLoadStep([pHeld](TVelmoraSong&) { ++*pHeld; });
   mpSong->LoadFromMemory(VelmoraTest::ToBytes(xml));
@@ -583,7 +569,7 @@ TEST_F(SongRoot, SavingSetsTheTemporaryReferencesAsideAndTheSongsEndTakesTheFile
   TestInstrument(0).mTempFiles.Append(referenced);
   TestInstrument(1).mTempFiles.Append(kept);
   TestInstrument(1).mTempFiles.Append(TString(u"/nonexistent/elsewhere.flac"));
-  Xml(*mpSong);
+  VelmoraTest::SavedXml(*mpSong);
   // The references are back after the save, unchanged, and the song does
   // not look modified; undo and redo may still need every file.
   EXPECT_EQ(TestInstrument(0).mTempFiles.Count(), 1);
