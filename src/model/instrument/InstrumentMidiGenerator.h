@@ -1,13 +1,24 @@
 #pragma once
 
 #include "document/nodes/DocumentNode.h"
+#include "foundation/threads/Command.h"
 #include "model/instrument/InstrumentTypes.h"
 
 namespace velmora {
 
+class TMidiIO;
+
+// Keeps the MIDI device of a name acquired while a document names it: the
+// old name's device is released before the name changes (kind 2, also when
+// the document goes), the new one acquired after it (kind 3). Nothing for
+// an empty name or without a MIDI layer.
+using TMidiDeviceUse = void (TMidiIO::*)(const TString& name);
+void FollowMidiDeviceName(const TString& name, int kind, TMidiDeviceUse release,
+                          TMidiDeviceUse acquire);
+
 // Makes an instrument play an external MIDI output device: channel,
-// program and bank, transpose, delay and note length. So far it holds the
-// stored values; opening the device and sending join later.
+// program and bank, transpose, delay and note length. The named device
+// stays open (acquired from the MIDI layer) while the generator names it.
 class TInstrumentMidiGenerator : public TDocumentNode {
  public:
   // No program or bank chosen.
@@ -41,6 +52,14 @@ class TInstrumentMidiGenerator : public TDocumentNode {
   // device leaves the internal type for the external one.
   void SetDeviceName(const TString& name);
 
+  // Selects the bank (low part, then high part) and the program on the
+  // device, at once or, deferred, once the GUI role's queue reached the
+  // command. Nothing without a device the MIDI layer knows, or without a
+  // bank and a program; nothing for a channel, bank or program whose bytes
+  // would make another message. Restricted while the song renders to disk
+  // not in real time.
+  void SendProgramChanges(bool deferred);
+
  private:
   TObservableBaseType<char> mChannel{0};
   TObservableBaseType<TString> mDeviceName;
@@ -51,7 +70,21 @@ class TInstrumentMidiGenerator : public TDocumentNode {
   TObservableBaseType<int> mBank{kNone};
   TObservableBaseType<int> mTranspose{0};
   TObservableBaseType<int> mLength{kUnlimitedLength};
+  void DeviceNameChanged(TObservable* sender, int kind);
+
   TString mDeviceNameBeforeLoading;
+};
+
+// Sends a generator's program changes when it runs, unless the generator
+// is gone by then.
+class TInstrumentPropertiesSendProgramChangesCommand : public TCommand {
+ public:
+  explicit TInstrumentPropertiesSendProgramChangesCommand(TInstrumentMidiGenerator* generator)
+      : mGenerator(generator) {}
+  void Execute() override;
+
+ private:
+  TWeakPtr<TInstrumentMidiGenerator> mGenerator;
 };
 
 }  // namespace velmora

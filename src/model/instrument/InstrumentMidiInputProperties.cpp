@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "audio_io/midi/MidiIO.h"
+#include "model/instrument/InstrumentMidiGenerator.h"
+
 namespace velmora {
 
 TInstrumentMidiInputProperties::TInstrumentMidiInputProperties() {
@@ -12,9 +15,34 @@ TInstrumentMidiInputProperties::TInstrumentMidiInputProperties() {
   VELMORA_ADD_MEMBER(mNoteRangeEnd, kStored);
   VELMORA_ADD_MEMBER(mAssignedTrack, kStored);
   UpdateElementName();
+  mDeviceName.AddObserver(this, &TInstrumentMidiInputProperties::DeviceNameChanged, kDeliverDirect);
+  for (TObservable* pMember :
+       {static_cast<TObservable*>(&mDeviceName), static_cast<TObservable*>(&mChannel),
+        static_cast<TObservable*>(&mNoteRangeStart), static_cast<TObservable*>(&mNoteRangeEnd),
+        static_cast<TObservable*>(&mAssignedTrack)}) {
+    pMember->AddObserver(this, &TInstrumentMidiInputProperties::MemberChanged, kDeliverDirect);
+  }
 }
 
-TInstrumentMidiInputProperties::~TInstrumentMidiInputProperties() = default;
+TInstrumentMidiInputProperties::~TInstrumentMidiInputProperties() {
+  DetachAll();
+  DeviceNameChanged(&mDeviceName, kNotifyBeforeChange);
+}
+
+void TInstrumentMidiInputProperties::DeviceNameChanged(TObservable* /*sender*/, int kind) {
+  FollowMidiDeviceName(mDeviceName.Value(), kind, &TMidiIO::ReleaseInputDevice,
+                       &TMidiIO::AcquireInputDevice);
+}
+
+void TInstrumentMidiInputProperties::MemberChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+    return;
+  }
+  if (sender == &mNoteRangeStart || sender == &mNoteRangeEnd) {
+    mNoteRangeChanged.Notify(kind);
+  }
+  mPropertiesChanged.Notify(kind);
+}
 
 TRange<int> TInstrumentMidiInputProperties::NoteRange() const {
   const int start = mNoteRangeStart.Value();

@@ -6,8 +6,9 @@
 namespace velmora {
 
 // The MIDI input an instrument listens to on its own: a device, a channel
-// or all, a key range and the track that records it. So far it holds the
-// stored values; opening the device and the song's routing join later.
+// or all, a key range and the track that records it. The named device
+// stays open (acquired from the MIDI layer) while the properties name it;
+// the song routes the input by them.
 class TInstrumentMidiInputProperties : public TDocumentNode {
  public:
   static constexpr int kAnyChannel = -1;
@@ -25,6 +26,10 @@ class TInstrumentMidiInputProperties : public TDocumentNode {
   TString DeviceName() const { return mDeviceName.Value(); }
   // Start and end in order.
   TRange<int> NoteRange() const;
+  // Fire before and after a change of the key range, and of any of the
+  // five members.
+  TObservable& NoteRangeChangedObservable() { return mNoteRangeChanged; }
+  TObservable& PropertiesChangedObservable() { return mPropertiesChanged; }
 
   // ---- the assigned track follows the song's track edits
   // An assigned track inside the range (both ends) moves by delta.
@@ -34,6 +39,11 @@ class TInstrumentMidiInputProperties : public TDocumentNode {
   void ClearAssignedTrack(int track);
 
  private:
+  void DeviceNameChanged(TObservable* sender, int kind);
+  void MemberChanged(TObservable* sender, int kind);
+
+  TObservableBang mNoteRangeChanged;
+  TObservableBang mPropertiesChanged;
   TObservableBaseType<TString> mDeviceName;
   TObservableBaseType<char> mChannel{char(kAnyChannel)};
   TObservableBaseType<int> mNoteRangeStart{0};

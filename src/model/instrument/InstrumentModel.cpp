@@ -8,10 +8,14 @@
 #include "model/instrument/SampleSliceMarker.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/song/SongModelClasses.h"
 
 namespace velmora {
 
 void RegisterInstrumentModelClasses() {
+  // The song's registry lists the plain macro among its own classes.
+  SetSongModelClassCreator(TString(u"TMacroParameter"),
+                           &CreateDocumentNodeOfClass<TMacroParameter>);
   RegisterDocumentNodeClass(u"TVelmoraInstrument", &CreateDocumentNodeOfClass<TVelmoraInstrument>);
   RegisterDocumentNodeClass(u"TSample", &CreateDocumentNodeOfClass<TSample>);
   RegisterDocumentNodeClass(u"TSampleSplitMapping", &CreateDocumentNodeOfClass<TSampleSplitMapping>);

@@ -73,6 +73,11 @@ TVelmoraInstrument* TInstrumentSampleGenerator::Instrument() const {
   return dynamic_cast<TVelmoraInstrument*>(ParentSkippingLists());
 }
 
+TInstrumentGlobalProperties* TInstrumentSampleGenerator::GlobalProperties() const {
+  const TVelmoraInstrument* pInstrument = Instrument();
+  return pInstrument ? &pInstrument->GlobalProperties() : nullptr;
+}
+
 namespace {
 
 // Selects the index through the setter for the time of the operation.

@@ -14,6 +14,7 @@
 namespace velmora {
 
 class TVelmoraInstrument;
+class TInstrumentGlobalProperties;
 class TInstrumentFileHandler;
 
 // The part of an instrument that plays samples: the ordered sample list,
@@ -26,6 +27,9 @@ class TInstrumentSampleGenerator : public TDocumentNode, public TEffectChainOwne
   ~TInstrumentSampleGenerator() override;
 
   TVelmoraInstrument* Instrument() const;
+  // Those of the instrument that holds the generator, whose macros map into
+  // its sets and chains; null for a generator alone.
+  TInstrumentGlobalProperties* GlobalProperties() const;
 
   TDocumentList<TSample>& Samples() const { return *mpSamples; }
   int SampleCount() const { return mpSamples->NodeCount(); }

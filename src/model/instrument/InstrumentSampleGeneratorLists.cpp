@@ -2,8 +2,9 @@
 
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/ValueText.h"
-#include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/devices/SampleMixerDevice.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/VelmoraInstrument.h"
 
 namespace velmora {
 
@@ -273,28 +274,48 @@ void RenumberDefaultNames(TDocumentList<T>& list, const char16_t* prefix) {
 
 }  // namespace
 
+// The macros' mappings into the sets and chains follow the samples.
+
 void TInstrumentSampleGenerator::ShiftSampleModulationSetIndices(const TRange<int>& range, int delta) {
   ShiftSampleIndices(*this, &TSample::ModulationSetIndex, range, delta);
+  if (TInstrumentGlobalProperties* pProperties = GlobalProperties()) {
+    pProperties->ShiftMacroTargetsOfModulationSets(range, delta);
+  }
 }
 
 void TInstrumentSampleGenerator::ClearSampleModulationSetIndex(int index) {
   ClearSampleIndex(*this, &TSample::ModulationSetIndex, index);
+  if (TInstrumentGlobalProperties* pProperties = GlobalProperties()) {
+    pProperties->RemoveMacroTargetsOfModulationSet(index);
+  }
 }
 
 void TInstrumentSampleGenerator::SwapSampleModulationSetIndices(int a, int b) {
   SwapSampleIndices(*this, &TSample::ModulationSetIndex, a, b);
+  if (TInstrumentGlobalProperties* pProperties = GlobalProperties()) {
+    pProperties->SwapMacroTargetsOfModulationSets(a, b);
+  }
 }
 
 void TInstrumentSampleGenerator::ShiftSampleDeviceChainIndices(const TRange<int>& range, int delta) {
   ShiftSampleIndices(*this, &TSample::DeviceChainIndex, range, delta);
+  if (TInstrumentGlobalProperties* pProperties = GlobalProperties()) {
+    pProperties->ShiftMacroTargetsOfSampleFxChains(range, delta);
+  }
 }
 
 void TInstrumentSampleGenerator::ClearSampleDeviceChainIndex(int index) {
   ClearSampleIndex(*this, &TSample::DeviceChainIndex, index);
+  if (TInstrumentGlobalProperties* pProperties = GlobalProperties()) {
+    pProperties->RemoveMacroTargetsOfSampleFxChain(index);
+  }
 }
 
 void TInstrumentSampleGenerator::SwapSampleDeviceChainIndices(int a, int b) {
   SwapSampleIndices(*this, &TSample::DeviceChainIndex, a, b);
+  if (TInstrumentGlobalProperties* pProperties = GlobalProperties()) {
+    pProperties->SwapMacroTargetsOfSampleFxChains(a, b);
+  }
 }
 
 void TInstrumentSampleGenerator::RenumberDefaultModulationSetNames() {

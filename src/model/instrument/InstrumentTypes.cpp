@@ -7,6 +7,8 @@ const char* const TInstrumentTypes::kSampleSplitNoteLayerNames[3] = {"Note-On La
                                                                      "Disabled Layer"};
 const char* const TInstrumentTypes::kPhrasePlaybackModeNames[3] = {"Off", "Selective", "Keymap"};
 const char* const TInstrumentTypes::kMidiInstrumentTypeNames[3] = {"ext. MIDI", "LineIn Ret", "int. MIDI"};
+const char* const TInstrumentTypes::kTransportQuantizationModeNames[4] = {"None", "Line", "Beat",
+                                                                          "Bar"};
 const char* const TInstrumentTypes::kModulationTargetNames[6] = {"Volume", "Panning",   "Pitch",
                                                                  "Cutoff", "Resonance", "Drive"};
 const char* const TInstrumentTypes::kModulationOperatorNames[4] = {"+", "-", "*", "/"};

@@ -55,6 +55,12 @@ struct TInstrumentTypes {
   // "Play All", "Cycle", "Random".
   static const char* const kSampleKeyZoneOverlappingModeNames[3];
 
+  // When an instrument's triggered notes start: at once, or on the next
+  // line, beat or bar.
+  enum class TTransportQuantizationMode : int32_t { kNone = 0, kLine = 1, kBeat = 2, kBar = 3 };
+  // "None", "Line", "Beat", "Bar".
+  static const char* const kTransportQuantizationModeNames[4];
+
   // ---- macros
   // The kind of chain a macro mapping's target lies in.
   enum class TTargetChain : int32_t { kModulationSet = 0, kSampleDsp = 1 };
@@ -82,6 +88,9 @@ using TObservableSampleKeyZoneOverlappingMode =
 using TObservableLoopMode = TObservableNamedEnum<TAudioTypes::TLoopMode, TAudioTypes::kLoopModeNames>;
 using TObservableSampleInterpolationMode =
     TObservableNamedEnum<TAudioTypes::TSampleInterpolationMode, TAudioTypes::kSampleInterpolationModeNames>;
+using TObservableTransportQuantizationMode =
+    TObservableNamedEnum<TInstrumentTypes::TTransportQuantizationMode,
+                         TInstrumentTypes::kTransportQuantizationModeNames>;
 using TObservableChannelMixMode =
     TObservableNamedEnum<TAudioTypes::TChannelMixMode, TAudioTypes::kChannelMixModeNames>;
 

@@ -11,7 +11,8 @@ namespace velmora {
 // A parameter over 0 .. 100 % resting at 50, whose name is saved.
 class TMacroParameter : public TFilterDeviceParameter {
  public:
-  explicit TMacroParameter(const TString& name);
+  // Unnamed when the registry makes it.
+  explicit TMacroParameter(const TString& name = TString());
   ~TMacroParameter() override;
 
   // A macro loaded without a name gets an empty one, not the one it had.

@@ -41,6 +41,17 @@ const char* const TNoteScale::kScaleTypeNames[kScaleCount] = {"None",
                                                               "Spanish Eight-Tone",
                                                               "Nine-Tone Scale"};
 
+const char* const TNoteScale::kScaleShortNames[kScaleCount] = {
+    "None",         "Natural Major", "Natural Minor", "Penta. Major",  "Penta. Minor",
+    "Penta. Egypt", "Blues Major",   "Blues Minor",   "Whole Tone",    "Augmented",
+    "Prometheus",   "Tritone",       "Harm. Major",   "Harm. Minor",   "Melodic Minor",
+    "All Minor",    "Dorian",        "Phrygian",      "Phrygian Dom.", "Lydian",
+    "Lydian Augm.", "Mixolydian",    "Locrian",       "Locrian Major", "Super Locrian",
+    "Neap. Major",  "Neap. Minor",   "Roman. Minor",  "Span. Gypsy",   "Hung. Gypsy",
+    "Enigmatic",    "Overtone",      "Dimin. Half",   "Dimin. Whole",  "Spanish Eight",
+    "Nine-Tone",
+};
+
 const char* const TNoteScale::kScaleKeyNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
                                                     "F#", "G",  "G#", "A",  "A#", "B"};
 
@@ -82,6 +93,22 @@ const int8_t TNoteScale::kSteps[kScaleCount][12] = {
     {1, 2, 0, 3, 4, 5, 6, 0, 7, 0, 8, 0},     // Spanish Eight-Tone
     {1, 0, 2, 3, 4, 0, 5, 6, 7, 8, 0, 9},     // Nine-Tone Scale
 };
+
+namespace {
+
+TStringList ScaleTableNames(const char* const (&names)[TNoteScale::kScaleCount]) {
+  TStringList list;
+  for (const char* name : names) {
+    list.Append(TString(name));
+  }
+  return list;
+}
+
+}  // namespace
+
+TStringList TNoteScale::ScaleNameList() { return ScaleTableNames(kScaleTypeNames); }
+
+TStringList TNoteScale::ScaleShortNameList() { return ScaleTableNames(kScaleShortNames); }
 
 int32_t TNoteScale::StepOfDegree(int32_t degree) const {
   const int32_t type = mType >= 0 && mType < kScaleCount ? mType : 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/text/String.h"
 #include "model/playback/PlayerPrefsTypes.h"
 
 namespace velmora {
@@ -13,6 +14,11 @@ struct TNoteScale {
   using TScaleType = int32_t;
   static constexpr int kScaleCount = 36;
   static const char* const kScaleTypeNames[kScaleCount];
+  // The same as the scale menu shows them: "Penta. Major" ...
+  static const char* const kScaleShortNames[kScaleCount];
+  // The names and the short names in table order.
+  static TStringList ScaleNameList();
+  static TStringList ScaleShortNameList();
 
   // The root of the scale: 0 "C" .. 11 "B".
   using TScaleKey = int32_t;

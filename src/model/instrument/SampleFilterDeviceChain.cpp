@@ -6,6 +6,7 @@
 #include "model/devices/Timeline.h"
 #include "model/instrument/InstrumentFileHandler.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "model/song/SequencerTrack.h"
 #include "model/song/VelmoraSong.h"
 
@@ -156,6 +157,40 @@ void TSampleFilterDeviceChain::AfterSwapDevices(TFilterDevice* a, TFilterDevice*
   ForEachOtherChain(chain, [&](TFilterDeviceContainer& other) {
     other.ForEachDeviceSwapped(chain, indexA, indexB);
   });
+}
+
+namespace {
+
+// The generator's macro owner and the chain's place in the generator; null
+// outside an instrument.
+TInstrumentGlobalProperties* MacroOwnerOfChain(const TSampleFilterDeviceChain& chain, int& index) {
+  const auto* pGenerator =
+      dynamic_cast<const TInstrumentSampleGenerator*>(chain.ParentSkippingLists());
+  index = pGenerator ? pGenerator->IndexOfDeviceChain(&chain) : -1;
+  return index != -1 ? pGenerator->GlobalProperties() : nullptr;
+}
+
+}  // namespace
+
+void TSampleFilterDeviceChain::DeviceIndicesShifted(const TIndexRange& range, int delta) {
+  int chain = -1;
+  if (TInstrumentGlobalProperties* pProperties = MacroOwnerOfChain(*this, chain)) {
+    pProperties->ShiftMacroTargetDevicesInSampleFxChain(chain, range, delta);
+  }
+}
+
+void TSampleFilterDeviceChain::DeviceRemovedAt(int index) {
+  int chain = -1;
+  if (TInstrumentGlobalProperties* pProperties = MacroOwnerOfChain(*this, chain)) {
+    pProperties->RemoveMacroTargetsOfSampleFxChainDevice(chain, index);
+  }
+}
+
+void TSampleFilterDeviceChain::DevicesSwappedAt(int a, int b) {
+  int chain = -1;
+  if (TInstrumentGlobalProperties* pProperties = MacroOwnerOfChain(*this, chain)) {
+    pProperties->SwapMacroTargetDevicesInSampleFxChain(chain, a, b);
+  }
 }
 
 void TSampleFilterDeviceChain::PrepareAppendedCopy(TFilterDevice* copy) {

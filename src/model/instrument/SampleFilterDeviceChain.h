@@ -65,6 +65,10 @@ class TSampleFilterDeviceChain : public TEffectDeviceChain {
   void BeforeRemoveDevice(TFilterDevice* device, int index) override;
   void AfterRemoveDevice(TFilterDevice* device, int index) override;
   void AfterSwapDevices(TFilterDevice* a, TFilterDevice* b) override;
+  // The instrument's macro mappings into the chain stay on their devices.
+  void DeviceIndicesShifted(const TIndexRange& range, int delta) override;
+  void DeviceRemovedAt(int index) override;
+  void DevicesSwappedAt(int a, int b) override;
   // Copies bring no MIDI mappings along.
   void PrepareAppendedCopy(TFilterDevice* copy) override;
 

@@ -9,6 +9,7 @@
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentFileHandler.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/VelmoraInstrument.h"
 
 namespace velmora {
 
@@ -441,5 +442,41 @@ void TSampleModulationSet::LoadingEnds(bool success) {
 // ---- clipboard
 
 TSampleModulationSetClipboard::TSampleModulationSetClipboard() { UpdateElementName(); }
+
+// ---- macro mappings
+
+namespace {
+
+// The generator's macro owner and the set's place in the generator; null
+// outside an instrument.
+TInstrumentGlobalProperties* MacroOwnerOfSet(const TSampleModulationSet& set, int& index) {
+  const auto* pGenerator =
+      dynamic_cast<const TInstrumentSampleGenerator*>(set.ParentSkippingLists());
+  index = pGenerator ? pGenerator->IndexOfModulationSet(&set) : -1;
+  return index != -1 ? pGenerator->GlobalProperties() : nullptr;
+}
+
+}  // namespace
+
+void TSampleModulationSet::DeviceIndicesShifted(const TIndexRange& range, int delta) {
+  int set = -1;
+  if (TInstrumentGlobalProperties* pProperties = MacroOwnerOfSet(*this, set)) {
+    pProperties->ShiftMacroTargetDevicesInModulationSet(set, range, delta);
+  }
+}
+
+void TSampleModulationSet::DeviceRemovedAt(int index) {
+  int set = -1;
+  if (TInstrumentGlobalProperties* pProperties = MacroOwnerOfSet(*this, set)) {
+    pProperties->RemoveMacroTargetsOfModulationSetDevice(set, index);
+  }
+}
+
+void TSampleModulationSet::DevicesSwappedAt(int a, int b) {
+  int set = -1;
+  if (TInstrumentGlobalProperties* pProperties = MacroOwnerOfSet(*this, set)) {
+    pProperties->SwapMacroTargetDevicesInModulationSet(set, a, b);
+  }
+}
 
 }  // namespace velmora

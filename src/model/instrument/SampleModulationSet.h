@@ -106,6 +106,10 @@ class TSampleModulationSet : public TFilterDeviceContainer {
   bool AcceptsDevice(const TFilterDevice* device) const override;
   void BeforeInsertDevice(TFilterDevice* device, int index) override;
   void BeforePasteDeviceSettings(TFilterDevice* source, TFilterDevice* target) override;
+  // The instrument's macro mappings into the set stay on their devices.
+  void DeviceIndicesShifted(const TIndexRange& range, int delta) override;
+  void DeviceRemovedAt(int index) override;
+  void DevicesSwappedAt(int a, int b) override;
   void AppendDevicesFrom(TFilterDeviceContainer* chain) override;
   // Also takes the other set's filter and mixer settings.
   void ReplaceAllDevicesWith(TFilterDeviceContainer* chain) override;

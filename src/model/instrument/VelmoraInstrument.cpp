@@ -401,4 +401,35 @@ TStringList TVelmoraInstrument::PresetFileComments(const TString& path) const {
   }
 }
 
+// ---- its own MIDI input and output
+
+bool TVelmoraInstrument::MidiInput(TMidiInputSettings& settings) const {
+  const TInstrumentMidiInputProperties& input = *mpMidiInputProperties;
+  if (!input.HasDeviceName()) {
+    return false;
+  }
+  const TRange<int> notes = input.NoteRange();
+  settings.mDeviceName = input.DeviceName();
+  settings.mChannel = mpMidiInputProperties->Channel().Value();
+  settings.mLowestNote = notes.mMin;
+  settings.mHighestNote = notes.mMax;
+  settings.mAssignedTrack = mpMidiInputProperties->AssignedTrack().Value();
+  return true;
+}
+
+TObservable* TVelmoraInstrument::MidiInputChangedObservable() {
+  return &mpMidiInputProperties->PropertiesChangedObservable();
+}
+
+void TVelmoraInstrument::SendMidiProgramChanges(bool deferred) {
+  mpMidiGenerator->SendProgramChanges(deferred);
+}
+
+void TVelmoraInstrument::LoadingEnds(bool success) {
+  TSongInstrument::LoadingEnds(success);
+  if (success) {
+    mpMidiGenerator->SendProgramChanges(true);
+  }
+}
+
 }  // namespace velmora

@@ -117,6 +117,14 @@ class TVelmoraInstrument : public TSongInstrument {
   void AssignPluginAliasAgain() override;
   void FitIntoSong(TVelmoraSong& song, int index) override;
 
+  // ---- its own MIDI input and output
+  bool MidiInput(TMidiInputSettings& settings) const override;
+  TObservable* MidiInputChangedObservable() override;
+  void SendMidiProgramChanges(bool deferred) override;
+  // A loaded instrument selects bank and program on its MIDI output once
+  // the load is through.
+  void LoadingEnds(bool success) override;
+
   // ---- preset document
 
   TString PresetTypeName() const override;

@@ -56,6 +56,9 @@ class TPlayerEngineAccess {
   // Asks the Audio role to chase the song's automation state again at the
   // next line start.
   virtual void PostUpdateAutomationState() = 0;
+  // While the song renders to disk not in real time, the MIDI the song's
+  // instruments send reaches only devices that take restricted sends.
+  virtual bool RestrictsMidiSends() const { return false; }
 
  protected:
   TPlayerEngineAccess() = default;

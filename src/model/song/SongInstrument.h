@@ -87,6 +87,22 @@ class TSongInstrument : public TPresetDocumentNode {
   // references fall back to none where the song has no such place.
   virtual void FitIntoSong(TVelmoraSong& /*song*/, int /*index*/) {}
 
+  // ---- the instrument's own MIDI input and output
+  struct TMidiInputSettings {
+    TString mDeviceName;
+    int mChannel = -1;  // -1 for all
+    int mLowestNote = 0;
+    int mHighestNote = 119;
+    int mAssignedTrack = -1;
+  };
+  // The input it listens to; false when it names no input device.
+  virtual bool MidiInput(TMidiInputSettings& /*settings*/) const { return false; }
+  // Fires before and after its input settings change; null without any.
+  virtual TObservable* MidiInputChangedObservable() { return nullptr; }
+  // Selects bank and program on its MIDI output device, deferred through
+  // the GUI role's queue or at once.
+  virtual void SendMidiProgramChanges(bool /*deferred*/) {}
+
  private:
   int mInstrumentIndex = kNotAssigned;
 };

@@ -631,9 +631,29 @@ void TVelmoraSong::ClampOutputRoutings() {
   }
 }
 
-// The instruments' MIDI input properties join the table once instruments
-// have them; until then the table stays empty.
-void TVelmoraSong::RebuildMidiInputRouting() { mpMidiInputRouting->RemoveAll(); }
+void TVelmoraSong::RebuildMidiInputRouting() {
+  mpMidiInputRouting->RemoveAll();
+  for (int i = 0; i < InstrumentCount(); ++i) {
+    TSongInstrument::TMidiInputSettings input;
+    // A stored channel beyond the 16 routes nothing.
+    if (!Instrument(i)->MidiInput(input) || input.mChannel < -1 || input.mChannel > 15) {
+      continue;
+    }
+    const bool allChannels = input.mChannel == -1;
+    for (int channel = allChannels ? 0 : input.mChannel;
+         channel <= (allChannels ? 15 : input.mChannel); ++channel) {
+      mpMidiInputRouting->AddOrChangeRouting(input.mDeviceName, channel,
+                                             {input.mLowestNote, input.mHighestNote},
+                                             {i, input.mAssignedTrack});
+    }
+  }
+}
+
+void TVelmoraSong::ForEachMidiGenerator(bool deferred) {
+  for (int i = 0; i < InstrumentCount(); ++i) {
+    Instrument(i)->SendMidiProgramChanges(deferred);
+  }
+}
 
 // ---- observers
 
@@ -676,6 +696,9 @@ void TVelmoraSong::UnobserveTrack(TSequencerTrack* track) {
 
 void TVelmoraSong::ObserveInstrument(TSongInstrument* instrument) {
   mInstrumentNameRelay.Watch(instrument->Name());
+  if (TObservable* pInput = instrument->MidiInputChangedObservable()) {
+    pInput->AddObserver(this, &TVelmoraSong::OnInstrumentMidiInputChanged, kDeliverDirect);
+  }
   for (TObservable* pObservable : instrument->SelectionObservables()) {
     pObservable->AddObserver(this, &TVelmoraSong::OnInstrumentSelectionChanged, kDeliverDirect);
   }
@@ -683,6 +706,9 @@ void TVelmoraSong::ObserveInstrument(TSongInstrument* instrument) {
 
 void TVelmoraSong::UnobserveInstrument(TSongInstrument* instrument) {
   mInstrumentNameRelay.Unwatch(instrument->Name());
+  if (TObservable* pInput = instrument->MidiInputChangedObservable()) {
+    pInput->RemoveObserver(this, &TVelmoraSong::OnInstrumentMidiInputChanged);
+  }
   for (TObservable* pObservable : instrument->SelectionObservables()) {
     pObservable->RemoveObserver(this, &TVelmoraSong::OnInstrumentSelectionChanged);
   }
@@ -728,6 +754,12 @@ void TVelmoraSong::OnInstrumentListChanged(TObservable* sender, int kind) {
   RefreshSelectedInstrument();
   RefreshInstrumentSelections();
   RebuildMidiInputRouting();
+}
+
+void TVelmoraSong::OnInstrumentMidiInputChanged(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyAfterChange) {
+    RebuildMidiInputRouting();
+  }
 }
 
 void TVelmoraSong::OnTrackDevicesChanged(TObservable* /*sender*/, int kind) {

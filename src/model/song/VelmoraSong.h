@@ -228,7 +228,12 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   void ClampOutputRoutings();
   // The output pairs of the engine or audio device, 0 without one running.
   int OutputPairCount() const;
+  // Every instrument that listens to an input device of its own routes
+  // its channel, or all 16.
   void RebuildMidiInputRouting();
+  // Every instrument's MIDI output selects its bank and program, deferred
+  // or at once.
+  void ForEachMidiGenerator(bool deferred);
 
   // ---- track list edits (undoable, one step each; indices outside the
   // lists change nothing)
@@ -337,6 +342,7 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
 
   void OnTrackListChanged(TObservable* sender, int kind);
   void OnInstrumentListChanged(TObservable* sender, int kind);
+  void OnInstrumentMidiInputChanged(TObservable* sender, int kind);
   void OnTrackDevicesChanged(TObservable* sender, int kind);
   void OnTrackDeviceSelected(TObservable* sender, int kind);
   void OnTrackColumnsChanged(TObservable* sender, int kind);

@@ -92,6 +92,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   bool IsAutoseeking() const { return mpAutoseek->IsSeeking(); }
   // Rendering to a file, or in a render state of its own: live input waits.
   bool BlocksLiveInput() const { return mRendering || mOfflineRendering; }
+  // Rendering to a file not in real time.
+  bool RestrictsMidiSends() const override { return mRendering && !mOfflineRendering; }
   // The delay compensation's latency in frames.
   int32_t PdcLatency() const { return mpPdc->Latency(); }
   // The metronome's precount runs before playback starts.

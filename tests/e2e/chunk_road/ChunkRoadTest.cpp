@@ -10,6 +10,7 @@
 #include "foundation/formats/zip/ZipTestTools.h"
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleSplitMapping.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/PlexaSong.h"
 #include "support/TestText.h"
@@ -180,6 +181,74 @@ TEST_F(ChunkRoadTest, ANameTooLongForAFileNameTravelsWhole) {
   TSample& restored = *Selected().SampleGenerator().Sample(0);
   EXPECT_EQ(Utf8(restored.Name()), name);
   EXPECT_TRUE(restored.HasSampleData());
+}
+
+// The global properties with macros mapped into a set and a chain, the
+// controller macros, quantisation, scale and comments, and the MIDI
+// generator and input travel unchanged.
+TEST_F(ChunkRoadTest, GlobalPropertiesMacrosAndMidiTravelUnchanged) {
+  TZipArchive::SetClock(&FixedClock);
+  TVelmoraInstrument& instrument = Selected();
+  instrument.Name().SetValue(Text("Knobs"));
+  TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
+  generator.InsertModulationSet(1);
+  generator.InsertDeviceChain(1);
+  TInstrumentGlobalProperties& properties = instrument.GlobalProperties();
+  properties.Quantize().FromString(Text("Bar"));
+  properties.Scale().FromString(Text("Dorian"));
+  properties.ScaleKey().FromString(Text("D"));
+  properties.Volume() = 0.5f;
+  properties.Transpose() = -3;
+  properties.Monophonic() = true;
+  properties.MonophonicGlide() = 0x40;
+  properties.Comments().Append(Text("First line"));
+  properties.Comments().Append(Text("Second line"));
+  properties.Macro(0)->DisplayNameObservable().SetValue(Text("Cutoff"));
+  properties.Macro(0)->SetValue(30.0f);
+  properties.Macro(-2)->SetValue(64.0f);
+  const auto map = [](TInstrumentMacroParameter& macro, TFilterDeviceParameter* target, float min, float max,
+                      const char* scaling) {
+    TPtr<TInstrumentParameterMapping> pMapping(new TInstrumentParameterMapping());
+    pMapping->AttachToParameter(target);
+    pMapping->mMin = min;
+    pMapping->mMax = max;
+    pMapping->mScaling.FromString(Text(scaling));
+    macro.AppendMapping(pMapping.Get());
+  };
+  map(*properties.Macro(0), generator.ModulationSet(1)->Device(0)->Parameter(4), 0.1f, 0.9f, "Exp Slow");
+  map(*properties.Macro(-2), generator.SampleDeviceChain(1)->Device(0)->Parameter(1), 0.75f, 0.25f, "Log Fast");
+  // The plug-in's song plays no MIDI output devices: the generator keeps
+  // its settings without one.
+  TInstrumentMidiGenerator& midi = instrument.MidiGenerator();
+  midi.Channel() = 4;
+  midi.Program() = 10;
+  midi.Bank() = 300;
+  midi.Transpose() = 2;
+  midi.Delay() = 15;
+  midi.Length() = 500;
+  TInstrumentMidiInputProperties& input = instrument.MidiInputProperties();
+  input.DeviceNameObservable() = Text("Keys");
+  input.Channel() = 2;
+  input.NoteRangeStart() = 24;
+  input.NoteRangeEnd() = 96;
+  const std::string xml = VelmoraTest::SavedXml(instrument);
+  for (const char* element : {"<Quantize>Bar</Quantize>", "<Mappings>", "<ModulationWheelMacro>", "<Bank>300</Bank>",
+                              "<DeviceName>Keys</DeviceName>"}) {
+    EXPECT_NE(xml.find(element), std::string::npos) << element;
+  }
+
+  const std::vector<uint8_t> chunk = GetChunk();
+  ASSERT_FALSE(chunk.empty());
+  ASSERT_TRUE(SetChunk(chunk));
+  TVelmoraInstrument& restored = Selected();
+  EXPECT_NE(&restored, &instrument);
+  EXPECT_EQ(VelmoraTest::SavedXml(restored), xml);
+  EXPECT_EQ(GetChunk(), chunk);
+  const TInstrumentMacroParameter& cutoff = *restored.GlobalProperties().Macro(0);
+  ASSERT_EQ(cutoff.MappingCount(), 1);
+  ASSERT_NE(cutoff.Mapping(0)->Parameter(), nullptr);
+  EXPECT_TRUE(cutoff.Mapping(0)->Parameter()->IsLinked());
+  EXPECT_EQ(Utf8(cutoff.ShownName()), "Cutoff");
   EXPECT_TRUE(Errors().empty());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/instrument/NoteScale.h"
+#include "support/TestText.h"
 
 namespace velmora {
 
@@ -54,6 +55,26 @@ TEST(NoteScale, DegreesStepsAndSnapping) {
   EXPECT_EQ(major.SnapOffsetDown(-1), -1);
   EXPECT_EQ(major.SnapOffsetDown(6), 5);
   EXPECT_EQ(major.SnapNoteDown(8), 7);
+}
+
+// The scale menu shows the short names; documents store the long ones.
+TEST(NoteScale, NameListsFollowTheTable) {
+  const TStringList names = TNoteScale::ScaleNameList();
+  const TStringList shortNames = TNoteScale::ScaleShortNameList();
+  ASSERT_EQ(names.Count(), TNoteScale::kScaleCount);
+  ASSERT_EQ(shortNames.Count(), TNoteScale::kScaleCount);
+  struct TRow {
+    int mType;
+    const char* mName;
+    const char* mShortName;
+  };
+  for (const TRow& row : {TRow{0, "None", "None"}, TRow{3, "Pentatonic Major", "Penta. Major"},
+                          TRow{18, "Phrygian Dominant", "Phrygian Dom."},
+                          TRow{34, "Spanish Eight-Tone", "Spanish Eight"},
+                          TRow{35, "Nine-Tone Scale", "Nine-Tone"}}) {
+    EXPECT_EQ(VelmoraTest::Utf8(names[row.mType]), row.mName);
+    EXPECT_EQ(VelmoraTest::Utf8(shortNames[row.mType]), row.mShortName);
+  }
 }
 
 }  // namespace

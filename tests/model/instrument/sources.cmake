@@ -28,8 +28,10 @@ list(APPEND VELMORA_SOURCES
   ../devices/ChainTestSupport.cpp
   ../devices/TrackTestSupport.cpp
 )
-# The sample generator's edits and the keyzone map.
+# The sample generator's edits and the keyzone map; the global properties
+# and the macros mapped into the sets and chains.
 list(APPEND VELMORA_SOURCES
+  InstrumentMacroTest.cpp
   SampleGeneratorListsTest.cpp
   SampleGeneratorTest.cpp
   SampleSplitMapTest.cpp
@@ -42,4 +44,9 @@ list(APPEND VELMORA_SOURCES
 # generator's aliases.
 list(APPEND VELMORA_SOURCES
   SongInstrumentEditsTest.cpp
+)
+# The MIDI generator and input with the song's routing, against devices
+# of the test handed to a running MIDI layer.
+list(APPEND VELMORA_SOURCES
+  InstrumentMidiTest.cpp
 )

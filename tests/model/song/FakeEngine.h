@@ -39,6 +39,7 @@ class TFakeEngine : public TPlayerEngineAccess {
     return {std::min(mLoop.mFirst, sequenceLength - 1), std::min(mLoop.mLast, sequenceLength - 1)};
   }
   void PostUpdateAutomationState() override { ++mAutomationUpdates; }
+  bool RestrictsMidiSends() const override { return mRestrictsMidiSends; }
 
   using TMoves = std::vector<std::pair<int, bool>>;
 
@@ -52,6 +53,7 @@ class TFakeEngine : public TPlayerEngineAccess {
   TMoves mPlaybackLines;
   TMoves mSequencePositions;
   int mAutomationUpdates = 0;
+  bool mRestrictsMidiSends = false;
 };
 
 }  // namespace velmora
