@@ -169,9 +169,17 @@ TEST_F(PluginHostTest, TwoInstancesLiveSideBySideAndTheStateMovesInTheChunk) {
   EXPECT_EQ(Dispatch(second, kEffSetChunk, 0, size, const_cast<char*>(chunk.data())), 0);
   EXPECT_EQ(second->mGetParameter(second, 2), 0.75f);
   void* again = nullptr;
-  // The same instrument file again; its entries carry the time of saving.
-  ASSERT_EQ(Dispatch(second, kEffGetChunk, 0, 0, &again), size);
+  const TIntPtr secondSize = Dispatch(second, kEffGetChunk, 0, 0, &again);
+  ASSERT_GT(secondSize, 0);
   EXPECT_EQ(std::memcmp(again, "PK", 2), 0);
+  // Back in the first instance it is the same instrument file again (its
+  // entries carry the time of saving). Each instance's song has a tempo of
+  // its own, which the instrument stores, so only the first gives the first
+  // file back.
+  const std::vector<char> back(static_cast<char*>(again), static_cast<char*>(again) + secondSize);
+  EXPECT_EQ(Dispatch(first, kEffSetChunk, 0, secondSize, const_cast<char*>(back.data())), 0);
+  EXPECT_EQ(first->mGetParameter(first, 2), 0.75f);
+  ASSERT_EQ(Dispatch(first, kEffGetChunk, 0, 0, &data), size);
   EXPECT_EQ(Dispatch(first, kEffClose), 1);
   TBlock block(64, 9.0f);
   block.Process(second, 64);

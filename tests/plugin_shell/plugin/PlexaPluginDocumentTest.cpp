@@ -11,6 +11,7 @@
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
+#include "model/song/GlobalSongData.h"
 #include "model/song/PlexaSong.h"
 
 namespace velmora {
@@ -222,14 +223,18 @@ TEST_F(PlexaPluginDocumentTest, ABrokenOrEmptyChunkLeavesTheInstrument) {
 }
 
 // A second instance of the process restores the first one's chunk to the
-// same instrument file.
+// same instrument file. The instrument stores its song's tempo, and each
+// new song starts at a random one: the host runs both at its own tempo.
 TEST_F(PlexaPluginDocumentTest, AFreshInstanceLoadsTheChunkToTheSameInstrument) {
   TZipArchive::SetClock(&FixedClock);
+  const float hostTempo = 133.0f;
+  mpDocument->Song()->GlobalSongData()->BeatsPerMin().SetValue(hostTempo);
   Instrument().Name().SetValue(TString(u"Travels"));
   mpDocument->SetParameter(6, 0.3f);
   const TByteArray chunk = Chunk();
   const std::string xml = EntryOfChunk(chunk, u"Instrument.xml");
   ASSERT_FALSE(xml.empty());
+  EXPECT_NE(xml.find("<BeatsPerMin>133</BeatsPerMin>"), std::string::npos);
 
   const int32_t other = CreateInstanceGlobals();
   {
@@ -237,6 +242,7 @@ TEST_F(PlexaPluginDocumentTest, AFreshInstanceLoadsTheChunkToTheSameInstrument) 
     TScopedThreadRole gui(kThreadRoleGui);
     TPtr<TPlexaPluginApp> app(new TPlexaPluginApp());
     TPtr<TPlexaPluginDocument> document(new TPlexaPluginDocument());
+    document->Song()->GlobalSongData()->BeatsPerMin().SetValue(hostTempo);
     document->SetProgramChunk(chunk);
     EXPECT_EQ(Utf8(document->AttachedInstrument()->Name()), "Travels");
     TByteArray again;

@@ -137,13 +137,17 @@ TEST(VstShellThreadsTest, EventsFromAnotherThreadReachTheBlocksInOrder) {
   engine->mReceived.Reserve(int32_t(TVstPluginShell::kHostEventRoom) + 8);
   constexpr int kBlocks = 10000;
   constexpr int kSent = 8000;  // numbered in the two data bytes
-  std::atomic<int> blocksDone{0};
+  // The other thread's events the blocks have taken.
+  std::atomic<int> taken{0};
+  // Lost events would leave the other thread waiting for them.
+  std::atomic<bool> stopWaiting{false};
   std::atomic<bool> guiDone{false};
 
   std::thread gui([&] {
     for (int i = 0; i < kSent; ++i) {
-      // Never far ahead of the blocks: the queue's room is not the test.
-      while (i > 2 * blocksDone.load() + 64) std::this_thread::yield();
+      // Never far ahead of what the blocks took, however the threads are
+      // scheduled: the queue's room is not the test.
+      while (i >= taken.load() + 64 && !stopWaiting.load()) std::this_thread::yield();
       PluginHost::TEventList list({PluginHost::Midi(0x90, uint8_t(i >> 7), uint8_t(i & 0x7F), 7)});
       EXPECT_EQ(effect->mDispatcher(effect, kEffProcessEvents, 0, 0, list.List(), 0.0f), 1);
     }
@@ -173,7 +177,8 @@ TEST(VstShellThreadsTest, EventsFromAnotherThreadReachTheBlocksInOrder) {
       }
     }
     engine->mReceived.ClearCount();
-    blocksDone = block + 1;
+    taken = nextFromGui;
+    if (!faults.empty() || block > 1000 * kBlocks) stopWaiting = true;
   }
   gui.join();
   EXPECT_GE(block, kBlocks);
