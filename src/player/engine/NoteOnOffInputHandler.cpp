@@ -513,6 +513,7 @@ int32_t TNoteOnOffInputHandler::ChooseNoteColumn(int32_t instrument, int32_t tra
   base = std::min(base, kNoteColumnCount - 1);
 
   bool used[kNoteColumnCount] = {};
+  int32_t heldOn[kNoteColumnCount] = {};
   int64_t newest[kNoteColumnCount];
   std::fill(std::begin(newest), std::end(newest), INT64_MIN);
   int32_t count = 0;
@@ -524,6 +525,7 @@ int32_t TNoteOnOffInputHandler::ChooseNoteColumn(int32_t instrument, int32_t tra
       ++count;
       if (held.mNoteColumn >= 0 && held.mNoteColumn < kNoteColumnCount) {
         used[held.mNoteColumn] = true;
+        ++heldOn[held.mNoteColumn];
         newest[held.mNoteColumn] = std::max(newest[held.mNoteColumn], held.mTriggerTime);
       }
     }
@@ -540,11 +542,15 @@ int32_t TNoteOnOffInputHandler::ChooseNoteColumn(int32_t instrument, int32_t tra
     }
   }
   // All taken: the column whose newest note is the oldest; one without
-  // held notes never wins over the base.
+  // held notes never wins over the base. Chords arrive at one time: among
+  // equal times the column holding fewer notes wins, so that they spread
+  // over the columns instead of piling onto the base, where its voices
+  // would steal from each other.
   int32_t chosen = base;
   int64_t oldest = used[base] ? newest[base] : INT64_MIN;
   for (int32_t column = base + 1; column < kNoteColumnCount; ++column) {
-    if (used[column] && newest[column] < oldest) {
+    if (used[column] && (newest[column] < oldest ||
+                         (newest[column] == oldest && heldOn[column] < heldOn[chosen]))) {
       oldest = newest[column];
       chosen = column;
     }

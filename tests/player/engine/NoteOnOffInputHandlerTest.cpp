@@ -204,6 +204,20 @@ TEST_F(TLiveInputFixture, FullTrackTakesTheColumnWhoseNewestNoteIsOldest) {
   EXPECT_EQ(mLog[13], "0:1 on 61 v100 i0");
 }
 
+// A chord arrives at one time: past the twelfth note the notes go round
+// the columns instead of piling onto the base column.
+TEST_F(TLiveInputFixture, AChordSpreadsOverTheColumns) {
+  TScopedThreadRole audio(kThreadRoleAudio);
+  for (int32_t note = 30; note < 60; ++note) {
+    Handler().NoteOn(-1, -1, -1, note, 100, -1, false, true, true);
+  }
+  ASSERT_EQ(mLog.size(), 30u);
+  for (int32_t i = 0; i < 30; ++i) {
+    EXPECT_EQ(mLog[size_t(i)], "0:" + std::to_string(i % 12) + " on " + std::to_string(30 + i) +
+                                   " v100 i0");
+  }
+}
+
 // The base column follows the cursor of the selected track: 3 characters
 // per note column plus 2 for each visible volume, panning and delay
 // column; in an effect column the base is the last visible note column.
