@@ -6,18 +6,27 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "plugin_shell/shell/FakeHost.h"
-#include "plugin_shell/PlexaSineInstrument.h"
-#include "plugin_shell/HostBlock.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/InstrumentTypes.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleBuffer.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "model/song/PlexaSong.h"
 #include "platform/ShellGuiTimer.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerSong.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
+#include "plugin_shell/HostBlock.h"
+#include "plugin_shell/PlexaSineInstrument.h"
 #include "plugin_shell/PluginEntry.h"
 #include "plugin_shell/VstPluginShell.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
+#include "plugin_shell/shell/FakeHost.h"
 #include "support/RealtimeProbe.h"
 
 namespace velmora {
@@ -246,6 +255,103 @@ TEST_F(PlexaInstanceTest, Note69PutsItsEnergyAt440HzInPairOne) {
   const auto power = [&](double frequency) { return PlexaSine::TonePower(left, frequency, 44100.0); };
   EXPECT_GT(power(440.0), 100.0 * power(660.0));
   EXPECT_GT(power(440.0), 100.0 * power(220.0));
+}
+
+// The first block after a resume is as clean as the rest: what it needs is
+// made while resuming.
+TEST_F(PlexaInstanceTest, TheFirstBlockAfterAResumeAllocatesNothing) {
+  Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr);
+  Dispatch(mpEffect, kEffSetBlockSize, 0, 256);
+  PluginHost::TBlock block(256);
+  TEffect* effect = mpEffect;
+  // The host's GUI thread resumes while its audio thread waits.
+  const auto onGuiThread = [effect](TIntPtr on) {
+    std::thread gui([effect, on] { Dispatch(effect, kEffMainsChanged, 0, on); });
+    gui.join();
+  };
+  const auto process = [&] {
+    effect->mProcessReplacing(effect, block.mInputPointers.data(), block.mOutputPointers.data(),
+                              256);
+  };
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    // The audio thread's very first call, before any resume.
+    process();
+    for (int resume = 0; resume < 2; ++resume) {
+      onGuiThread(1);
+      probe.Begin();
+      process();
+      probe.End();
+      process();
+      onGuiThread(0);
+    }
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  EXPECT_EQ(counts.mSystemCalls, 0u);
+}
+
+// Held notes a host sends at once spread over the track's twelve note
+// columns; with the new-note action "None" each column keeps up to twelve
+// voices (its thirteenth channel stays free for the next note), so a track
+// sounds every held note up to 144.
+TEST_F(PlexaInstanceTest, HeldNotesFromTheHostSoundUpTo144Voices) {
+  if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
+  const std::string wav = std::filesystem::temp_directory_path() / "PlexaSine440Voices.wav";
+  ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
+  PlexaSine::LoadSineInstrument(mpEffect, wav);
+  const int32_t instance = TVstPluginShell::FromEffect(mpEffect)->InstanceIndex();
+  {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole gui(kThreadRoleGui);
+    TSample& sample = *Document(mpEffect).AttachedInstrument()->SampleGenerator().Sample(0);
+    sample.LoopMode().SetValue(int(TAudioTypes::TLoopMode::kForward));
+    sample.LoopStart().SetValue(0u);
+    sample.LoopEnd().SetValue(uint32_t(sample.Buffer()->FrameCount()));
+    sample.NewNoteAction().SetValue(int(TInstrumentTypes::TSampleNewNoteAction::kNone));
+  }
+  Dispatch(mpEffect, kEffSetBlockSize, 0, 64);
+  const auto soundingVoices = [&] {
+    TScopedInstanceContext context(instance);
+    TPlayerSong& song = TPlayerEngine::Instance()->PlayerSong();
+    int32_t sounding = 0;
+    const auto count = [&sounding](const TPlayerNoteColumn& column) {
+      for (int32_t c = 0; c < TPlayerNoteColumn::kChannels; ++c) {
+        sounding += column.Channel(c).IsSounding() ? 1 : 0;
+      }
+    };
+    for (int32_t t = 0; t < song.TrackCount(); ++t) {
+      for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+        auto* player =
+            dynamic_cast<TPlayerTrackNoteColumnPlayer*>(song.Track(t)->NoteColumnPlayer(column));
+        if (!player) continue;
+        count(player->DirectColumn());
+        for (int32_t sub = 0; sub < TPlayerTrackNoteColumnPlayer::kPhraseColumns; ++sub) {
+          if (const TPlayerNoteColumn* phrase = player->PhraseColumn(sub)) count(*phrase);
+        }
+      }
+    }
+    return sounding;
+  };
+  const struct {
+    int mNotes;
+    int mVoices;
+  } cases[] = {{16, 16}, {64, 64}, {144, 144}, {200, 144}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mNotes) + " notes");
+    Dispatch(mpEffect, kEffMainsChanged, 0, 1);
+    std::vector<TMidiEvent> events;
+    for (int i = 0; i < c.mNotes; ++i)
+      events.push_back(PluginHost::Midi(0x90, uint8_t(10 + i % 100), 100, 0));
+    PluginHost::TEventList notes(std::move(events));
+    Dispatch(mpEffect, kEffProcessEvents, 0, 0, notes.List());
+    PluginHost::TBlock block(64);
+    for (int i = 0; i < 40; ++i) {
+      mpEffect->mProcessReplacing(mpEffect, block.mInputPointers.data(),
+                                  block.mOutputPointers.data(), 64);
+    }
+    EXPECT_EQ(soundingVoices(), c.mVoices);
+    Dispatch(mpEffect, kEffMainsChanged, 0, 0);
+  }
 }
 
 }  // namespace velmora

@@ -213,8 +213,8 @@ TEST_F(TLiveInputFixture, AChordSpreadsOverTheColumns) {
   }
   ASSERT_EQ(mLog.size(), 30u);
   for (int32_t i = 0; i < 30; ++i) {
-    EXPECT_EQ(mLog[size_t(i)], "0:" + std::to_string(i % 12) + " on " + std::to_string(30 + i) +
-                                   " v100 i0");
+    EXPECT_EQ(mLog[size_t(i)],
+              "0:" + std::to_string(i % 12) + " on " + std::to_string(30 + i) + " v100 i0");
   }
 }
 
