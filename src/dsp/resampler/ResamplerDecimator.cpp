@@ -42,7 +42,6 @@ using TDouble2 = double __attribute__((vector_size(16)));
 using TDouble4 = double __attribute__((vector_size(32)));
 using TDouble8 = double __attribute__((vector_size(64)));
 using TFloat4 = float __attribute__((vector_size(16)));
-using TIndex4 = int64_t __attribute__((vector_size(32)));
 
 // Groups decimated per pass over a block: their inputs are widened into a
 // linear window behind the 64 newest inputs, small enough to stay on the
@@ -130,12 +129,12 @@ VELMORA_INLINE float Reduce(const TDouble2* s) {
 // Four sums reduced in vector registers with the same additions.
 VELMORA_INLINE TFloat4 ReduceFour(const TDouble4* s) {
   // x01 = {s0[0] + s0[2], s0[1] + s0[3], s1[0] + s1[2], s1[1] + s1[3]}
-  const TDouble4 x01 = __builtin_shuffle(s[0], s[1], TIndex4{0, 1, 4, 5}) +
-                       __builtin_shuffle(s[0], s[1], TIndex4{2, 3, 6, 7});
-  const TDouble4 x23 = __builtin_shuffle(s[2], s[3], TIndex4{0, 1, 4, 5}) +
-                       __builtin_shuffle(s[2], s[3], TIndex4{2, 3, 6, 7});
-  const TDouble4 sums = __builtin_shuffle(x01, x23, TIndex4{0, 2, 4, 6}) +
-                        __builtin_shuffle(x01, x23, TIndex4{1, 3, 5, 7});
+  const TDouble4 x01 = __builtin_shufflevector(s[0], s[1], 0, 1, 4, 5) +
+                       __builtin_shufflevector(s[0], s[1], 2, 3, 6, 7);
+  const TDouble4 x23 = __builtin_shufflevector(s[2], s[3], 0, 1, 4, 5) +
+                       __builtin_shufflevector(s[2], s[3], 2, 3, 6, 7);
+  const TDouble4 sums = __builtin_shufflevector(x01, x23, 0, 2, 4, 6) +
+                        __builtin_shufflevector(x01, x23, 1, 3, 5, 7);
   return __builtin_convertvector(sums, TFloat4);
 }
 

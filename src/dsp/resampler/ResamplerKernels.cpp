@@ -17,7 +17,6 @@ namespace velmora {
 namespace {
 
 using TFloat4 = float __attribute__((vector_size(16)));
-using TLane4 = int32_t __attribute__((vector_size(16)));
 
 // Where four consecutive frames of a group read: the integer part and the
 // table row (upper 12 fraction bits) of each position.
@@ -39,14 +38,14 @@ VELMORA_INLINE TFloat4 TableLanes(const float* table, const TFourPositions& at) 
 
 // Four rows of four turned into four columns: column[c][j] = row j, entry c.
 VELMORA_INLINE void Transpose(const TFloat4* row, TFloat4* column) {
-  const TFloat4 low01 = __builtin_shuffle(row[0], row[1], TLane4{0, 4, 1, 5});
-  const TFloat4 low23 = __builtin_shuffle(row[2], row[3], TLane4{0, 4, 1, 5});
-  const TFloat4 high01 = __builtin_shuffle(row[0], row[1], TLane4{2, 6, 3, 7});
-  const TFloat4 high23 = __builtin_shuffle(row[2], row[3], TLane4{2, 6, 3, 7});
-  column[0] = __builtin_shuffle(low01, low23, TLane4{0, 1, 4, 5});
-  column[1] = __builtin_shuffle(low01, low23, TLane4{2, 3, 6, 7});
-  column[2] = __builtin_shuffle(high01, high23, TLane4{0, 1, 4, 5});
-  column[3] = __builtin_shuffle(high01, high23, TLane4{2, 3, 6, 7});
+  const TFloat4 low01 = __builtin_shufflevector(row[0], row[1], 0, 4, 1, 5);
+  const TFloat4 low23 = __builtin_shufflevector(row[2], row[3], 0, 4, 1, 5);
+  const TFloat4 high01 = __builtin_shufflevector(row[0], row[1], 2, 6, 3, 7);
+  const TFloat4 high23 = __builtin_shufflevector(row[2], row[3], 2, 6, 3, 7);
+  column[0] = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+  column[1] = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+  column[2] = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+  column[3] = __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,9 +7,21 @@ namespace velmora {
 
 namespace {
 
+bool HasX8664V4() {
+#if defined(__clang__)
+  // Clang knows the level only as its features: AVX-512 on top of AVX2.
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512cd") &&
+         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+#else
+  return __builtin_cpu_supports("x86-64-v4");
+#endif
+}
+
 TResamplerVectorBuild WidestSupported() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("x86-64-v4")) return TResamplerVectorBuild::kWide;
+  if (HasX8664V4()) return TResamplerVectorBuild::kWide;
   if (__builtin_cpu_supports("avx2")) return TResamplerVectorBuild::kAvx2;
   return TResamplerVectorBuild::kPlain;
 }
