@@ -1,15 +1,16 @@
 // How saving and restoring the plug-in's state chunk grows with what the
 // instrument holds: a sample name of 100,000 characters next to one of
-// 1,000, and a sample effect chain of 2,400 devices next to one of 48, each
+// 10,000, and a sample effect chain of 2,400 devices next to one of 240, each
 // measured over an instrument without them in the same iteration. The
 // counters give the time per character (per device) of the large case as a
 // multiple of the small one's ("ratio"): about 1 for linear work, the size
-// ratio (100 and 50) for quadratic work.
+// ratio (10) for quadratic work. Times are the thread's processor time, so
+// that other work on the machine does not swamp the small cases.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,6 +22,7 @@
 #include "files/FileKinds.h"
 #include "foundation/files/File.h"
 #include "model/devices/FilterDevice.h"
+#include "model/devices/FilterDeviceFactory.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleBuffer.h"
@@ -45,7 +47,12 @@ class TBenchGainDevice : public TEffectDevice {
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+// The calling thread's processor time in seconds.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
 
 TVelmoraInstrument& Selected() {
   return static_cast<TVelmoraInstrument&>(*BenchWorld().mpSong->SelectedInstrument());
@@ -78,11 +85,23 @@ bool SetChunk(const std::vector<uint8_t>& bytes) {
 // An instrument of one short sample named by `nameLength` characters, with
 // `devices` gainers in its effect chain, saved as a chunk.
 std::vector<uint8_t> MakeChunk(int nameLength, int devices) {
-  static const bool registered =
-      (RegisterDocumentNodeClass(u"TBenchGainDevice", &CreateDocumentNodeOfClass<TBenchGainDevice>),
-       true);
-  (void)registered;
   TVelmoraInstrument& instrument = Selected();
+  // After the world, whose registries are made with it; before the chain,
+  // which takes the effect classes it accepts from the device factory.
+  static const bool registered = [] {
+    RegisterDocumentNodeClass(u"TBenchGainDevice", &CreateDocumentNodeOfClass<TBenchGainDevice>);
+    TFilterDeviceFactory::TDeviceInfo record;
+    record.mCategory = TString(u"Audio/Effects/Native");
+    record.mDisplayName = TString(u"Gain");
+    record.mTypeName = TString(u"TBenchGainDevice");
+    record.mCreator = [] { return TPtr<TFilterDevice>(new TBenchGainDevice()); };
+    TList<TFilterDeviceFactory::TDeviceInfo> records;
+    records.Append(record);
+    if (!TFilterDeviceFactory::Instance()) TFilterDeviceFactory::Create(false);
+    TFilterDeviceFactory::Instance()->RegisterDevices(records, record.mCategory);
+    return true;
+  }();
+  (void)registered;
   TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
   while (generator.SampleCount() > 0) generator.DeleteSample(0, false, false);
   while (generator.DeviceChainCount() > 0) generator.DeleteDeviceChain(0);
@@ -111,12 +130,15 @@ void Run(benchmark::State& state, const TCase& sizes) {
   }
   TPlayerPrefs::Instance()->mPrehearSampleFiles.SetValue(false);
   double none = 0, small = 0, large = 0;
-  // Restore and save again, interleaved: base, small, large.
+  // Restore and save again, interleaved: base, small, large. A restore
+  // first replaces the previous case's instrument unmeasured, so that each
+  // case pays for taking down an instrument of its own size.
   auto roundTrip = [&](const std::vector<uint8_t>& chunk, double& total) {
-    const auto start = TClock::now();
+    if (!SetChunk(chunk)) return false;
+    const double start = ThreadSeconds();
     const bool restored = SetChunk(chunk);
     const bool saved = !GetChunk().empty();
-    total += std::chrono::duration<double>(TClock::now() - start).count();
+    total += ThreadSeconds() - start;
     return restored && saved;
   };
   for (auto _ : state) {
@@ -136,17 +158,17 @@ void Run(benchmark::State& state, const TCase& sizes) {
 }
 
 void BM_ChunkSampleNameLength(benchmark::State& state) {
-  static const TCase sizes{MakeChunk(0, 0), MakeChunk(1000, 0), MakeChunk(100000, 0), 1000, 100000};
+  static const TCase sizes{MakeChunk(0, 0), MakeChunk(10000, 0), MakeChunk(100000, 0), 10000, 100000};
   Run(state, sizes);
 }
 
 void BM_ChunkChainDevices(benchmark::State& state) {
-  static const TCase sizes{MakeChunk(10, 0), MakeChunk(10, 48), MakeChunk(10, 2400), 48, 2400};
+  static const TCase sizes{MakeChunk(10, 0), MakeChunk(10, 240), MakeChunk(10, 2400), 240, 2400};
   Run(state, sizes);
 }
 
-BENCHMARK(BM_ChunkSampleNameLength)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ChunkChainDevices)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ChunkSampleNameLength)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ChunkChainDevices)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
