@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -67,6 +68,12 @@ TRealtimeCounts CountAfterWarmUp(const TRun& run) {
     for (int i = 2; i < 40; ++i) run(i);
     probe.End();
   });
+}
+
+// Saves at any time give the same bytes.
+void FixedZipClock(TDate& date, TDayTime& time) {
+  date = TDate(17, 5, 2024);
+  time = TDayTime(12, 30, 0);
 }
 
 }  // namespace
@@ -168,6 +175,31 @@ TEST_F(PlexaInstanceTest, AChunkTravelsToAFreshInstanceAndABrokenOneChangesNothi
   EXPECT_NEAR(fresh->mGetParameter(fresh, 5), 0.3f, 1e-4f);
   Close(fresh);
   EXPECT_GE(CountOf(LogText(), "Plexa: Instr chunk reading FAILED: "), 1);
+}
+
+// A host that saves right after it restored stores what it restored: the
+// sample travels inside the chunk, never as a path to this process's files.
+TEST_F(PlexaInstanceTest, AChunkSavedAfterARestoreIsTheRestoredChunk) {
+  if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
+  TZipArchive::SetClock(&FixedZipClock);
+  const std::filesystem::path wav = std::filesystem::temp_directory_path() / "PlexaSineChunk.wav";
+  ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
+  PlexaSine::LoadSineInstrument(mpEffect, wav);
+  std::filesystem::remove(wav);
+  const std::vector<char> saved = Chunk(mpEffect);
+  ASSERT_GT(saved.size(), 4u);
+  SetChunk(mpEffect, saved);
+  const std::vector<char> again = Chunk(mpEffect);
+  EXPECT_TRUE(again == saved) << again.size() << " bytes after the restore, " << saved.size() << " before";
+  // And so on for every later restore, in this instance or a fresh one.
+  SetChunk(mpEffect, again);
+  EXPECT_TRUE(Chunk(mpEffect) == saved);
+  TEffect* fresh = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(fresh, nullptr);
+  SetChunk(fresh, saved);
+  EXPECT_TRUE(Chunk(fresh) == saved);
+  Close(fresh);
+  TZipArchive::SetClock(nullptr);
 }
 
 // After a warm-up block, the host's audio and MIDI calls allocate nothing
