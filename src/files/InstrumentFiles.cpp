@@ -10,6 +10,7 @@
 #include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
 #include "foundation/formats/zip/ZipArchive.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
@@ -118,7 +119,13 @@ bool TFileHandler::SaveInstrument(const TDirectory& folder, const TString& fileN
       ShowMessage(TString::Format(TString(u"Saving '%s' (Samples)..."), fileName), 0);
       AddSampleEntries(archive, work, instrument->SampleGenerator(), TString(u"SampleData/"), addFailed, nullptr);
     };
-    WriteZippedDocument(write);
+    {
+      // The file holds the samples' data: the song's temporary files stay
+      // out of it, so that a save after a restore writes what was restored.
+      instrument->SetAsideTempFileReferences();
+      TScopeExit putBack([instrument] { instrument->PutBackTempFileReferences(); });
+      WriteZippedDocument(write);
+    }
     instrument->FileNameObservable().SetValue(target);
     if (!ValidateAfterSaving(target)) {
       return false;

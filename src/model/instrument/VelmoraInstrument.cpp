@@ -278,10 +278,6 @@ void TVelmoraInstrument::PutBackTempFileReferences() {
   }
 }
 
-void TVelmoraInstrument::SavingBegins() { SetAsideTempFileReferences(); }
-
-void TVelmoraInstrument::SavingEnds(bool /*success*/) { PutBackTempFileReferences(); }
-
 TString TVelmoraInstrument::PresetTypeName() const { return TString(u"Instrument"); }
 
 TList<TPresetDocumentNode::TPresetLibrary> TVelmoraInstrument::PresetLibraries() const {

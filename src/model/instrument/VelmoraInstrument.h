@@ -79,10 +79,6 @@ class TVelmoraInstrument : public TSongInstrument {
   TStringList TempFileReferences() override;
   void SetAsideTempFileReferences() override;
   void PutBackTempFileReferences() override;
-  // An instrument file holds its samples' data: the song's temporary files
-  // stay out of it, so that a save after a restore writes what was restored.
-  void SavingBegins() override;
-  void SavingEnds(bool success) override;
 
   // ---- the notes the keyboard and the preview play
   // One flag per note 0 .. 119: whether a played note sounds something.
