@@ -7,6 +7,8 @@
 #include "model/playback/PlayerEngineAccess.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/PatternSong.h"
+#include "model/song/SequencerTrack.h"
+#include "model/song/SongAccess.h"
 
 namespace velmora {
 
@@ -67,6 +69,13 @@ TPatternPool::TPatternPool(TPatternSong* song)
   if (TPatternSequence* pSequence = pSong ? pSong->PatternSequence() : nullptr) {
     pSequence->UsedPatternsChangedObservable().AddObserver(
         this, &TPatternPool::OnUsedPatternsChanged, kDeliverDirect);
+  }
+  if (auto* pAccess = dynamic_cast<TSongAccess*>(pSong)) {
+    pAccess->TracksChangedObservable().AddObserver(this, &TPatternPool::OnSongTracksChanged,
+                                                   kDeliverDirect);
+    for (int t = 0; t < pAccess->TrackCount(); ++t) {
+      AttachSequencerTrack(pAccess->SequencerTrack(t), true);
+    }
   }
   UpdateAllAutomationMarks();
 }

@@ -10,6 +10,7 @@ namespace velmora {
 class TFilterDevice;
 class TFilterDeviceContainer;
 class TFilterDeviceParameter;
+class TSequencerTrack;
 
 // Fired after a pattern was added; with its tracks and their alias indices.
 class TPatternWasAddedObservable : public TObservableOneShotBang {
@@ -292,6 +293,19 @@ class TPatternPool : public TDocumentNode {
   void OnUsedPatternsChanged(TObservable* sender, int kind);
   void OnEditLineChanged(TObservable* sender, int kind);
 
+  // The song tracks' visible effect columns, their chains' devices and the
+  // devices' parameter sets move the marks: the pool observes them all.
+  void AttachSequencerTrack(TSequencerTrack* track, bool attach);
+  void AttachDevice(TFilterDevice* device, bool attach);
+  // The song track whose chain it is; -1 for none.
+  int TrackIndexOfChain(const TFilterDeviceContainer* chain) const;
+  void OnSongTracksChanged(TObservable* sender, int kind);
+  void OnDeviceAdded(TObservable* sender, int kind);
+  void OnDeviceRemoved(TObservable* sender, int kind);
+  void OnDevicesMoved(TObservable* sender, int kind);
+  void OnParameterSetChanged(TObservable* sender, int kind);
+  void OnVisibleEffectColumnsChanged(TObservable* sender, int kind);
+
   const TPatternSongLink mSong;
   TPtr<TPatternClipboard> mpTempClipboard;
   TPtr<TDocumentList<TPatternClipboard>> mpClipBoards;
@@ -324,6 +338,8 @@ class TPatternPool : public TDocumentNode {
   TRunningNotification* mpRunning = nullptr;
   bool mPendingUpdateAfterLoading = false;
   bool mPendingUpdateAfterRestore = false;
+  // The chain a device leaves, from before its removal until after it.
+  TWeakPtr<TFilterDeviceContainer> mRemovedDeviceChain;
 };
 
 }  // namespace velmora

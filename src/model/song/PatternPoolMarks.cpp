@@ -4,6 +4,8 @@
 // caches and the envelopes, never from lines; only the delete and find
 // operations walk lines.
 
+#include "document/nodes/DocumentList.h"
+#include "document/nodes/DocumentListTemplate.h"
 #include "foundation/product/ProductMacros.h"
 #include "model/devices/TrackFilterDeviceChain.h"
 #include "model/devices/TrackMixerDevice.h"
@@ -190,6 +192,131 @@ void TPatternPool::UpdateEnvelopeMarksOf(TPattern* pattern) {
     const TPatternTrackAutomation& automation = pattern->Track(t)->Automation();
     for (int e = 0; e < automation.EnvelopeCount(); ++e) {
       UpdateEnvelopeMark(automation.Envelope(e)->ResolvedParameter(), t);
+    }
+  }
+}
+
+// ---- song tracks and their devices
+
+void TPatternPool::AttachSequencerTrack(TSequencerTrack* track, bool attach) {
+  if (!track) {
+    return;
+  }
+  ObserveDirect(track->NumberOfVisibleEffectColumnsObservable(),
+                TObserverDelegate(this, &TPatternPool::OnVisibleEffectColumnsChanged), attach);
+  TFilterDeviceContainer* pChain = track->TrackDeviceChain();
+  if (!pChain) {
+    return;
+  }
+  ObserveDirect(pChain->DeviceInsertedObservable(),
+                TObserverDelegate(this, &TPatternPool::OnDeviceAdded), attach);
+  ObserveDirect(pChain->DeviceRemovedObservable(),
+                TObserverDelegate(this, &TPatternPool::OnDeviceRemoved), attach);
+  ObserveDirect(pChain->DeviceMovedObservable(),
+                TObserverDelegate(this, &TPatternPool::OnDevicesMoved), attach);
+  for (int i = 0; i < pChain->DeviceCount(); ++i) {
+    AttachDevice(pChain->Device(i), attach);
+  }
+}
+
+void TPatternPool::AttachDevice(TFilterDevice* device, bool attach) {
+  if (device) {
+    ObserveDirect(device->ParameterSetChangedObservable(),
+                  TObserverDelegate(this, &TPatternPool::OnParameterSetChanged), attach);
+  }
+}
+
+int TPatternPool::TrackIndexOfChain(const TFilterDeviceContainer* chain) const {
+  const auto* pSong = dynamic_cast<const TSongAccess*>(Song());
+  for (int t = 0; chain && pSong && t < pSong->TrackCount(); ++t) {
+    if (pSong->SequencerTrack(t)->TrackDeviceChain() == chain) {
+      return t;
+    }
+  }
+  return -1;
+}
+
+void TPatternPool::OnSongTracksChanged(TObservable* sender, int kind) {
+  const auto* pChange = dynamic_cast<TDocumentListAddedRemovedOrSwappedObservable*>(sender);
+  if (kind != kNotifyAfterChange || !pChange) {
+    return;
+  }
+  if (const auto* pAdded = dynamic_cast<TDocumentWasAddedObservable*>(pChange->Event())) {
+    AttachSequencerTrack(dynamic_cast<TSequencerTrack*>(pAdded->Node()), true);
+  } else if (const auto* pRemoved = dynamic_cast<TDocumentWasRemovedObservable*>(pChange->Event())) {
+    AttachSequencerTrack(dynamic_cast<TSequencerTrack*>(pRemoved->Node()), false);
+  }
+}
+
+void TPatternPool::OnDeviceAdded(TObservable* sender, int kind) {
+  const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
+  if (kind != kNotifyAfterChange || !pEvent) {
+    return;
+  }
+  auto* pDevice = dynamic_cast<TFilterDevice*>(pEvent->Node());
+  AttachDevice(pDevice, true);
+  const TFilterDeviceContainer* pChain = pDevice ? pDevice->ParentContainer() : nullptr;
+  const int track = TrackIndexOfChain(pChain);
+  if (track != -1 && !DefersMarkUpdate()) {
+    UpdateTrackCommandMarks(pChain, track);
+  }
+}
+
+void TPatternPool::OnDeviceRemoved(TObservable* sender, int kind) {
+  const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender);
+  if (!pEvent) {
+    return;
+  }
+  if (kind == kNotifyBeforeChange) {
+    auto* pDevice = dynamic_cast<TFilterDevice*>(pEvent->Node());
+    AttachDevice(pDevice, false);
+    mRemovedDeviceChain = pDevice ? pDevice->ParentContainer() : nullptr;
+  } else if (kind == kNotifyAfterChange) {
+    const TFilterDeviceContainer* pChain = mRemovedDeviceChain.Get();
+    mRemovedDeviceChain = nullptr;
+    const int track = TrackIndexOfChain(pChain);
+    if (track != -1 && !DefersMarkUpdate()) {
+      UpdateTrackCommandMarks(pChain, track);
+    }
+  }
+}
+
+void TPatternPool::OnDevicesMoved(TObservable* sender, int kind) {
+  const auto* pEvent = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender);
+  if (kind != kNotifyAfterChange || !pEvent || DefersMarkUpdate()) {
+    return;
+  }
+  for (TDocumentNode* pNode : {pEvent->FirstNode(), pEvent->SecondNode()}) {
+    const auto* pDevice = dynamic_cast<const TFilterDevice*>(pNode);
+    const int track = pDevice ? TrackIndexOfChain(pDevice->ParentContainer()) : -1;
+    if (track != -1) {
+      UpdateDeviceCommandMarks(pDevice, track);
+    }
+  }
+}
+
+void TPatternPool::OnParameterSetChanged(TObservable* sender, int kind) {
+  const auto* pEvent = dynamic_cast<TParameterSetChangedObservable*>(sender);
+  const TFilterDevice* pDevice = pEvent ? pEvent->Device() : nullptr;
+  if (kind != kNotifyAfterChange || !pDevice || DefersMarkUpdate()) {
+    return;
+  }
+  const int track = TrackIndexOfChain(pDevice->ParentContainer());
+  if (track != -1) {
+    UpdateDeviceEnvelopeMarks(pDevice, track);
+    UpdateDeviceCommandMarks(pDevice, track);
+  }
+}
+
+void TPatternPool::OnVisibleEffectColumnsChanged(TObservable* sender, int kind) {
+  const auto* pSong = dynamic_cast<const TSongAccess*>(Song());
+  if (kind != kNotifyAfterChange || !pSong || DefersMarkUpdate()) {
+    return;
+  }
+  for (int t = 0; t < pSong->TrackCount(); ++t) {
+    TSequencerTrack* pTrack = pSong->SequencerTrack(t);
+    if (&pTrack->NumberOfVisibleEffectColumnsObservable() == sender) {
+      UpdateTrackCommandMarks(pTrack->TrackDeviceChain(), t);
     }
   }
 }

@@ -63,32 +63,32 @@ void TPatternTrackAutomationCache::UpdateColumn(int column, TPatternLineCharPair
     return;
   }
   const int lines = NumberOfLines();
-  const TEvent first = FindCommandInColumn(code, column, 0, lines, false);
+  std::vector<TEvent> occurrences;
+  for (TEvent event = FindCommandInColumn(code, column, 0, lines, false); !event.IsNone();
+       event = FindCommandInColumn(code, column, event.mLine + 1, lines, false)) {
+    occurrences.push_back(event);
+  }
   auto it = mCommands.find(code);
-  if (first.IsNone()) {
+  if (occurrences.empty()) {
     if (it == mCommands.end()) {
       return;
     }
-    it->second.mFirst[column] = TEvent();
-    it->second.mLast[column] = TEvent();
-    const bool empty = std::all_of(it->second.mFirst.begin(), it->second.mFirst.end(),
-                                   [](const TEvent& event) { return event.IsNone(); });
+    it->second.mColumns[size_t(column)].clear();
+    const bool empty =
+        std::all_of(it->second.mColumns.begin(), it->second.mColumns.end(),
+                    [](const std::vector<TEvent>& events) { return events.empty(); });
     if (empty) {
       mCommands.erase(it);
       CommandChanged(code);
     }
     return;
   }
-  const TEvent last = FindCommandInColumn(code, column, lines - 1, 0, true);
   if (it == mCommands.end()) {
-    TEntry& entry = mCommands[code];
-    entry.mFirst[column] = first;
-    entry.mLast[column] = last;
+    mCommands[code].mColumns[size_t(column)] = std::move(occurrences);
     CommandChanged(code);
     return;
   }
-  it->second.mFirst[column] = first;
-  it->second.mLast[column] = last;
+  it->second.mColumns[size_t(column)] = std::move(occurrences);
 }
 
 void TPatternTrackAutomationCache::UpdateCommand(int column, const TPatternLineEffectColumn& before,
@@ -135,7 +135,7 @@ bool TPatternTrackAutomationCache::HasCommandInColumn(int columns,
     return false;
   }
   for (int column = 0; column < std::min(columns, kColumns); ++column) {
-    if (!pEntry->mFirst[column].IsNone()) {
+    if (!pEntry->mColumns[size_t(column)].empty()) {
       return true;
     }
   }
@@ -151,13 +151,22 @@ TPatternTrackAutomationCache::TEvent TPatternTrackAutomationCache::FirstCommandA
   const int lines = NumberOfLines();
   TEvent best;
   for (int column = 0; column < std::min(columns, kColumns); ++column) {
-    const TEvent event = pEntry->mFirst[column];
-    if (event.IsNone()) {
+    const std::vector<TEvent>& events = pEntry->mColumns[size_t(column)];
+    if (events.empty()) {
       continue;
     }
-    // An occurrence before the line says nothing of those after it.
-    if (line != -1 && (event.mLine < line || event.mLine >= lines)) {
-      return FindCommand(code, line, lines, false);
+    TEvent event = events.front();
+    if (line != -1) {
+      // Lines shortened before the rebuild: the track itself answers.
+      if (events.back().mLine >= lines) {
+        return FindCommand(code, line, lines, false);
+      }
+      const auto at = std::lower_bound(events.begin(), events.end(), line,
+                                       [](const TEvent& e, int l) { return e.mLine < l; });
+      if (at == events.end()) {
+        continue;
+      }
+      event = *at;
     }
     // On equal lines the higher column wins.
     if (best.IsNone() || event.mLine <= best.mLine) {
@@ -175,12 +184,18 @@ TPatternTrackAutomationCache::TEvent TPatternTrackAutomationCache::LastCommandAt
   }
   TEvent best;
   for (int column = 0; column < std::min(columns, kColumns); ++column) {
-    const TEvent event = pEntry->mLast[column];
-    if (event.IsNone()) {
+    const std::vector<TEvent>& events = pEntry->mColumns[size_t(column)];
+    if (events.empty()) {
       continue;
     }
-    if (line != -1 && event.mLine > line) {
-      return FindCommand(code, line, 0, true);
+    TEvent event = events.back();
+    if (line != -1) {
+      const auto after = std::upper_bound(events.begin(), events.end(), line,
+                                          [](int l, const TEvent& e) { return l < e.mLine; });
+      if (after == events.begin()) {
+        continue;
+      }
+      event = *(after - 1);
     }
     if (best.IsNone() || event.mLine >= best.mLine) {
       best = event;

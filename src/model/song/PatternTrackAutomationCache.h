@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "foundation/memory/ReferenceCountable.h"
 #include "model/song/PatternLine.h"
@@ -17,7 +18,8 @@ class TPatternTrack;
 // report come through the virtual operations, which the document's pattern
 // tracks and the player's mirror of them each implement.
 //
-// Queries never allocate; rebuilds and updates may.
+// Queries never allocate; rebuilds and updates may. A query restricted to
+// the first n columns answers from those columns only.
 class TPatternTrackAutomationCache : public TReferenceCountable {
  public:
   static constexpr int kColumns = 8;
@@ -83,9 +85,10 @@ class TPatternTrackAutomationCache : public TReferenceCountable {
   int CommandCount() const { return int(mCommands.size()); }
 
  private:
+  // Per column, every valid occurrence in line order: a query is a binary
+  // search, never a scan of the lines.
   struct TEntry {
-    std::array<TEvent, kColumns> mFirst{};
-    std::array<TEvent, kColumns> mLast{};
+    std::array<std::vector<TEvent>, kColumns> mColumns;
   };
   const TEntry* Find(TPatternLineCharPair code) const;
   void EraseReported(TPatternLineCharPair from, TPatternLineCharPair to);

@@ -157,11 +157,12 @@ void TSongTimeAlgorithm::Refresh() {
       }
     }
   }
-  mAnyChanges = false;
-  for (const TPatternCache& cache : mPatterns) {
-    mAnyChanges = mAnyChanges || !cache.mTracks[kTempo].empty() ||
-                  !cache.mTracks[kLinesPerBeat].empty() || !cache.mTracks[kGroove].empty();
+  for (int timing = kTempo; timing <= kGroove; ++timing) {
+    mListed[timing] = std::any_of(mPatterns.begin(), mPatterns.end(), [timing](const TPatternCache& cache) {
+      return !cache.mTracks[timing].empty();
+    });
   }
+  mAnyChanges = mListed[kTempo] || mListed[kLinesPerBeat] || mListed[kGroove];
   const int entries = SequenceLength();
   mEntryStarts.assign(size_t(entries + 1), 0.0);
   for (int e = 0; e < entries; ++e) {
@@ -174,6 +175,9 @@ void TSongTimeAlgorithm::Refresh() {
 // ---- values in force
 
 double TSongTimeAlgorithm::TimingValueAt(int sequenceIndex, int line, TTiming timing) {
+  if (!mListed[timing]) {
+    return kNoValue;
+  }
   const TPatternLineCharPair code = kTimingCodes[timing];
   const int master = MasterTrackIndex();
   struct TOccurrence {
@@ -188,6 +192,9 @@ double TSongTimeAlgorithm::TimingValueAt(int sequenceIndex, int line, TTiming ti
       return kNoValue;
     }
     const std::vector<int>& tracks = pCache->mTracks[timing];
+    if (tracks.empty()) {
+      return kNoValue;
+    }
     if (TimingParameter(timing) &&
         std::find(tracks.begin(), tracks.end(), master) != tracks.end()) {
       const int time = entry == sequenceIndex
@@ -322,11 +329,7 @@ bool TSongTimeAlgorithm::HasChangesIn(int sequenceIndex, TTiming timing) const {
   return pCache && !pCache->mTracks[timing].empty();
 }
 
-bool TSongTimeAlgorithm::HasCommandsOf(TTiming timing) const {
-  return std::any_of(mPatterns.begin(), mPatterns.end(), [timing](const TPatternCache& cache) {
-    return !cache.mTracks[timing].empty();
-  });
-}
+bool TSongTimeAlgorithm::HasCommandsOf(TTiming timing) const { return mListed[timing]; }
 
 bool TSongTimeAlgorithm::HasTempoCommands() {
   Refresh();

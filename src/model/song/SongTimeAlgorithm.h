@@ -153,6 +153,9 @@ class TSongTimeAlgorithm : public TObserver {
   // Per sequence position: lines (with repeats) before it, for songs
   // without changes.
   std::vector<double> mEntryStarts;
+  // Per timing: whether any used pattern lists a track for it; without,
+  // nothing in the song sets it and no position needs visiting.
+  bool mListed[4] = {false, false, false, false};
   bool mAnyChanges = false;
   bool mDirty = true;
 };

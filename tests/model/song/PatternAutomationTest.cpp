@@ -45,6 +45,18 @@ class TAutomationTestDevice : public TEffectDevice {
   }
 };
 
+// A device whose parameters grow, as a plug-in's do once it loaded.
+class TGrowingTestDevice : public TAutomationTestDevice {
+ public:
+  void Grow() {
+    NotifyParameterSetChanging();
+    mpExtra = new TFilterDeviceParameter(TString(u"Extra"), TRange<float>{0.0f, 1.0f}, 0.0f, 3, 0, 1);
+    RegisterParameter(mpExtra.Get(), TString(u"mpExtra"));
+    NotifyParameterSetChanged();
+  }
+  TPtr<TFilterDeviceParameter> mpExtra;
+};
+
 class TAutomationDelayDevice : public TAutomationTestDevice {
  public:
   TAutomationDelayDevice() : TAutomationTestDevice(u"TestDelay", u"Delay") { UpdateElementName(); }
@@ -477,6 +489,7 @@ class TTableCache : public TPatternTrackAutomationCache {
     }
   }
   TEvent FindCommand(TPatternLineCharPair code, int from, int to, bool backwards) const override {
+    ++mScans;
     return Find(code, 0, mColumns, from, to, backwards);
   }
   TEvent FindCommandInColumn(TPatternLineCharPair code, int column, int from, int to,
@@ -506,6 +519,8 @@ class TTableCache : public TPatternTrackAutomationCache {
 
   TCell mCells[64][8];
   int mColumns = 8;
+  // Scans of the lines by the cache's queries.
+  mutable int mScans = 0;
   std::vector<std::string> mReported;
 };
 
@@ -524,6 +539,7 @@ TEST_F(PatternAutomation, ACacheOverPlainTablesAnswersAsTheDocumentsAndRebuildsR
   table.Rebuild();
   EXPECT_EQ(table.mReported, (std::vector<std::string>{"0S", "1A", "3B", "Y1"}));
   const TPatternTrackAutomationCacheImpl& document = Track(0, 0).AutomationCache();
+  table.mScans = 0;
   for (const char* code : {"1A", "3B", "0S", "Y1", "2C"}) {
     const TPatternLineCharPair pair = MakeCharPair(code[0], code[1]);
     EXPECT_EQ(table.HasCommand(pair), document.HasCommand(pair)) << code;
@@ -540,6 +556,8 @@ TEST_F(PatternAutomation, ACacheOverPlainTablesAnswersAsTheDocumentsAndRebuildsR
       }
     }
   }
+  // Every answer came from the cache, wherever the asked line lay.
+  EXPECT_EQ(table.mScans, 0);
   EXPECT_FLOAT_EQ(table.ValueAt(1, 2, 4), 4.0f / 256.0f);
   EXPECT_FLOAT_EQ(table.ValueAtLine(1, 2, -1), float(64 * 256 - 1) / 65536.0f);
   EXPECT_TRUE(table.HasAutomation(1, 2));
@@ -601,6 +619,8 @@ TEST_F(PatternAutomation, OccurrencesAreFoundFromTheCacheAndByScanningWhenItCann
       {2, 12, 16, 0x10, 8, 0x08}, {1, -1, 4, 0x04, 16, 0x10}, {2, 6, 8, 0x08, 4, 0x04},
       {2, 8, 8, 0x08, 8, 0x08},   {1, 17, -1, 0, 16, 0x10},   {2, -1, 4, 0x04, 16, 0x10},
       {1, 0, 4, 0x04, -1, 0},
+      // Asked of column 0 alone, column 1's occurrence at 8 does not count.
+      {1, 6, 16, 0x10, 4, 0x04},  {1, 10, 16, 0x10, 4, 0x04},
   };
   const TPatternLineCharPair code = Code("1A");
   for (const TCase& test : cases) {
@@ -1018,6 +1038,68 @@ TEST_F(PatternMarks, FindingWalksTheSequenceAndComesBackToTheEditLine) {
     EXPECT_EQ(Pool().EditLine(), 5);
     EXPECT_EQ(mpSong->SelectedTrackIndex(), 0);
   }
+}
+
+// Devices that come, go and swap places, a parameter set that grows and
+// the visible effect columns move the marks as commands do; undo restores
+// them.
+TEST_F(PatternMarks, MarksFollowTheTracksDevicesAndItsVisibleColumns) {
+  FillChain(0, 3);
+  TFilterDevice* pFirst = Chain(0).Device(1);
+  TFilterDevice* pSecond = Chain(0).Device(2);
+  const auto marked = [](const TFilterDevice* device) {
+    return device->ParameterByCommandIndex(11)->IsAutomated();
+  };
+  SetCommands(0, 0, 2, {"1B"});
+  ASSERT_TRUE(marked(pFirst));
+  ASSERT_FALSE(marked(pSecond));
+  struct TCase {
+    const char* mName;
+    std::function<void()> mEdit;
+    const char* mFirstCommand;
+  };
+  const TPtr<TFilterDevice> pInserted(new TAutomationTestDevice());
+  const std::vector<TCase> cases = {
+      {"insert at 1", [&] { Chain(0).InsertDevice(pInserted.Get(), 1, false); }, "2B"},
+      {"remove it", [&] { Chain(0).RemoveDevice(pInserted.Get(), false); }, "1B"},
+      {"swap 1 and 2", [&] { Chain(0).SwapDevices(pFirst, pSecond); }, "2B"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    Gesture(test.mEdit);
+    EXPECT_EQ(Commands(0, 0, 2), test.mFirstCommand);
+    EXPECT_TRUE(marked(pFirst));
+    EXPECT_FALSE(marked(pSecond));
+    if (pInserted->ParentContainer()) {
+      EXPECT_FALSE(marked(pInserted.Get()));
+    }
+  }
+  mpSong->Undo();
+  EXPECT_EQ(Commands(0, 0, 2), "1B");
+  EXPECT_TRUE(marked(pFirst));
+  EXPECT_FALSE(marked(pSecond));
+
+  // A command in a hidden effect column marks nothing until it shows.
+  SetCommands(0, 0, 9, {"--", "--", "--", "--", "--", "2C"});
+  EXPECT_TRUE(pSecond->ParameterByCommandIndex(12)->IsAutomated());
+  mpSong->SetNumberOfVisibleEffectColumns(0, 4);
+  EXPECT_FALSE(pSecond->ParameterByCommandIndex(12)->IsAutomated());
+  EXPECT_TRUE(marked(pFirst));
+  mpSong->SetNumberOfVisibleEffectColumns(0, 8);
+  EXPECT_TRUE(pSecond->ParameterByCommandIndex(12)->IsAutomated());
+
+  // Every command the growing device could take is there before it grows.
+  const TPtr<TGrowingTestDevice> pGrowing(new TGrowingTestDevice());
+  Chain(0).AppendDevice(pGrowing.Get());
+  const int place = pGrowing->IndexInContainer();
+  for (int index = 0; index < 36; ++index) {
+    TPatternLine text;
+    text.SetEffectNumber(0, TPatternLineEffectNumber(MakeDeviceEffectNumber(place, index)));
+    Track(0, 0).SetLine(20 + index, text, true);
+  }
+  pGrowing->Grow();
+  ASSERT_NE(pGrowing->mpExtra->CommandIndex(), -1);
+  EXPECT_TRUE(pGrowing->mpExtra->IsAutomated());
 }
 
 TEST_F(PatternMarks, DeletingCommandsInAnAliasClearsTheAliasedPattern) {

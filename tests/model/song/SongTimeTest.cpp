@@ -44,6 +44,17 @@ class TTimingEngine : public TPlayerEngineAccess {
   int32_t mRate = 48000;
 };
 
+// Counts the sequence positions the rules look at.
+class TCountingSongTime : public TSongTime {
+ public:
+  using TSongTime::TSongTime;
+  int PatternAt(int sequenceIndex) const override {
+    ++mVisits;
+    return TSongTime::PatternAt(sequenceIndex);
+  }
+  mutable int mVisits = 0;
+};
+
 }  // namespace
 
 // A song of one track and the master at 125 BPM and 4 lines per beat, two
@@ -100,6 +111,27 @@ TEST_F(SongTime, WithoutTimingCommandsEveryLineLastsTheSame) {
   EXPECT_EQ(Time().TimeSpan(1, {0, 0, 0.0}, {0, 3, 0.25}, {0, 3, 0.25}, false), 0);
   EXPECT_EQ(Time().SamplesBetween({0, 0, 0.0}, {0, 0, 0.1001}, false), 577);
   EXPECT_FALSE(Time().HasTempoCommands());
+}
+
+// Without timing commands a conversion looks at a position or two, however
+// long the song; its answers are those of a walk over the lines.
+TEST_F(SongTime, WithoutTimingCommandsAConversionDoesNotVisitTheSong) {
+  while (Sequence().PositionCount() < 200) {
+    TPtr<TPatternSequenceEntry> pEntry(new TPatternSequenceEntry());
+    pEntry->SetPattern(Sequence().PositionCount() % 2);
+    Sequence().Entries().Append(pEntry.Get());
+  }
+  TPtr<TCountingSongTime> pTime(new TCountingSongTime(mpSong.Get()));
+  EXPECT_FALSE(pTime->HasTempoCommands());
+  pTime->mVisits = 0;
+  const TSongPosition at{150, 17, 0.25};
+  EXPECT_EQ(pTime->TimeSpan(0, {0, 0, 0.0}, at, at, false), int64_t(std::ceil((150 * 64 + 17.25) * 5760)));
+  const TSongPosition back = pTime->PositionAtBeats((150 * 64 + 17.25) / 4.0, false);
+  EXPECT_EQ(back.mSequenceIndex, 150);
+  EXPECT_EQ(back.mLine, 17);
+  EXPECT_DOUBLE_EQ(back.mFraction, 0.25);
+  EXPECT_DOUBLE_EQ(pTime->BeatsPerMinuteAt(at), 125.0);
+  EXPECT_LE(pTime->mVisits, 4);
 }
 
 TEST_F(SongTime, OlderTimingCountsSpeedsInLinesPerBeat) {
