@@ -17,6 +17,7 @@
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/PatternLine.h"
+#include "model/song/SongTimeAlgorithm.h"
 #include "player/engine/EngineTestSupport.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngineCommands.h"
@@ -288,6 +289,82 @@ TEST_F(TEngineFixture, TheSettingsReachTheAudioThreadWithItsNotifications) {
   EXPECT_FLOAT_EQ(mpEngine->CurrentBpm(), 240.0f);
   EXPECT_EQ(mpEngine->LineFractionToFrames(128), 1378);
   EXPECT_EQ(mpEngine->LineFractionToFrames(0), 0);
+}
+
+namespace {
+
+// The song-time rules over one pattern of 64 lines without commands, with
+// the values in force taken from the engine, as the document's song time
+// takes them.
+class TEngineSongTime : public TSongTimeAlgorithm {
+ public:
+  explicit TEngineSongTime(TGlobalSongData& data) : TSongTimeAlgorithm(kThreadRoleGui), mData(data) {}
+  bool IsLegacyTiming() const override { return mData.PlaybackEngineVersion().Value() < 3; }
+  double LinesPerBeatForSpeed(int speed) const override {
+    return TGlobalSongData::TplFactor(speed, mData.AdjustVstTempoWithTPL().Value());
+  }
+  bool DefaultGrooveState() const override { return false; }
+  double GrooveFactor(int, int) const override { return 1.0; }
+  int SequenceLength() const override { return 1; }
+  int HighestPatternIndex() const override { return 0; }
+  TList<int> UsedPatterns() const override {
+    TList<int> used;
+    used.Append(0);
+    return used;
+  }
+  int PatternAt(int) const override { return 0; }
+  int TrackCount(int) const override { return 0; }
+  const TPatternTrackAutomationCache* CommandCache(int, int) const override { return nullptr; }
+  int NumberOfLines(int) const override { return 64; }
+  int VisibleEffectColumns(int) const override { return 0; }
+  TPatternLineCharPair EffectCommand(int, int, int, int) const override { return MakeCharPair('0', '0'); }
+  int EffectValue(int, int, int, int) const override { return 0; }
+  const TMasterTrackMixerDevice* MasterMixerDevice() const override { return nullptr; }
+  int MasterTrackIndex() const override { return -1; }
+  bool EngineIsPlaying() const override { return Engine().IsPlaying(); }
+  bool EnginePlayingFlag() const override { return Engine().IsPlayingFlag(); }
+  double CurrentTempo() const override { return Engine().CurrentBpm(); }
+  int CurrentLinesPerBeat() const override { return Engine().LinesPerBeat(); }
+  int CurrentTicksPerLine() const override { return Engine().TicksPerLine(); }
+  double SampleRate() const override { return Engine().PlaybackSampleRate(); }
+
+ private:
+  static const TPlayerEngineAccess& Engine() { return *TPlayerEngineAccess::Instance(); }
+  TGlobalSongData& mData;
+};
+
+}  // namespace
+
+// Without timing commands, a line of song time lasts what a line of the
+// engine's tick counter lasts, in the current timing and the older one.
+TEST_F(TEngineFixture, SongTimeLinesLastWhatTheTickCounterLines) {
+  struct TCase {
+    int mVersion;
+    float mTempo;
+    int mLinesPerBeat;
+    int mTicksPerLine;
+  };
+  const TCase cases[] = {{3, 120.0f, 4, 12}, {3, 125.0f, 4, 6},  {3, 137.5f, 7, 5},
+                         {3, 60.0f, 16, 3},  {3, 999.0f, 1, 1},  {2, 125.0f, 4, 6},
+                         {2, 140.0f, 4, 3},  {2, 99.0f, 8, 12},  {2, 32.0f, 4, 1}};
+  TGlobalSongData& data = mpSong->GlobalSongData();
+  TPtr<TEngineSongTime> pTime(new TEngineSongTime(data));
+  for (const TCase& test : cases) {
+    SCOPED_TRACE("version " + std::to_string(test.mVersion) + ", " + std::to_string(test.mTempo) +
+                 " BPM, " + std::to_string(test.mLinesPerBeat) + " LPB, " +
+                 std::to_string(test.mTicksPerLine) + " TPL");
+    data.PlaybackEngineVersion() = test.mVersion;
+    data.BeatsPerMin() = test.mTempo;
+    data.LinesPerBeat() = test.mLinesPerBeat;
+    data.TicksPerLine() = test.mTicksPerLine;
+    DrainAudioRole();
+    pTime->Invalidate();
+    const double frames = mpEngine->FramesPerLine();
+    ASSERT_GT(frames, 0.0);
+    EXPECT_NEAR(pTime->SamplesPerLineAt({0, 5, 0.0}), frames, 1.0);
+    // And a whole pattern of lines.
+    EXPECT_NEAR(double(pTime->SamplesBetween({0, 0, 0.0}, {0, 64, 0.0}, false)), 64.0 * frames, 1.0);
+  }
 }
 
 TEST_F(TEngineFixture, WhatTheSongModelAsks) {
