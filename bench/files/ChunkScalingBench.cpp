@@ -158,7 +158,8 @@ void Run(benchmark::State& state, const TCase& sizes) {
 }
 
 void BM_ChunkSampleNameLength(benchmark::State& state) {
-  static const TCase sizes{MakeChunk(0, 0), MakeChunk(10000, 0), MakeChunk(100000, 0), 10000, 100000};
+  static const TCase sizes{MakeChunk(0, 0), MakeChunk(10000, 0), MakeChunk(100000, 0), 10000,
+                           100000};
   Run(state, sizes);
 }
 

@@ -133,8 +133,8 @@ VELMORA_INLINE TFloat4 ReduceFour(const TDouble4* s) {
                        __builtin_shufflevector(s[0], s[1], 2, 3, 6, 7);
   const TDouble4 x23 = __builtin_shufflevector(s[2], s[3], 0, 1, 4, 5) +
                        __builtin_shufflevector(s[2], s[3], 2, 3, 6, 7);
-  const TDouble4 sums = __builtin_shufflevector(x01, x23, 0, 2, 4, 6) +
-                        __builtin_shufflevector(x01, x23, 1, 3, 5, 7);
+  const TDouble4 sums =
+      __builtin_shufflevector(x01, x23, 0, 2, 4, 6) + __builtin_shufflevector(x01, x23, 1, 3, 5, 7);
   return __builtin_convertvector(sums, TFloat4);
 }
 

@@ -243,7 +243,8 @@ void TPatternPool::OnSongTracksChanged(TObservable* sender, int kind) {
   }
   if (const auto* pAdded = dynamic_cast<TDocumentWasAddedObservable*>(pChange->Event())) {
     AttachSequencerTrack(dynamic_cast<TSequencerTrack*>(pAdded->Node()), true);
-  } else if (const auto* pRemoved = dynamic_cast<TDocumentWasRemovedObservable*>(pChange->Event())) {
+  } else if (const auto* pRemoved =
+                 dynamic_cast<TDocumentWasRemovedObservable*>(pChange->Event())) {
     AttachSequencerTrack(dynamic_cast<TSequencerTrack*>(pRemoved->Node()), false);
   }
 }

@@ -158,9 +158,9 @@ void TSongTimeAlgorithm::Refresh() {
     }
   }
   for (int timing = kTempo; timing <= kGroove; ++timing) {
-    mListed[timing] = std::any_of(mPatterns.begin(), mPatterns.end(), [timing](const TPatternCache& cache) {
-      return !cache.mTracks[timing].empty();
-    });
+    mListed[timing] = std::any_of(
+        mPatterns.begin(), mPatterns.end(),
+        [timing](const TPatternCache& cache) { return !cache.mTracks[timing].empty(); });
   }
   mAnyChanges = mListed[kTempo] || mListed[kLinesPerBeat] || mListed[kGroove];
   const int entries = SequenceLength();

@@ -190,7 +190,8 @@ TEST_F(PlexaInstanceTest, AChunkSavedAfterARestoreIsTheRestoredChunk) {
   ASSERT_GT(saved.size(), 4u);
   SetChunk(mpEffect, saved);
   const std::vector<char> again = Chunk(mpEffect);
-  EXPECT_TRUE(again == saved) << again.size() << " bytes after the restore, " << saved.size() << " before";
+  EXPECT_TRUE(again == saved) << again.size() << " bytes after the restore, " << saved.size()
+                              << " before";
   // And so on for every later restore, in this instance or a fresh one.
   SetChunk(mpEffect, again);
   EXPECT_TRUE(Chunk(mpEffect) == saved);

@@ -50,7 +50,8 @@ class TGrowingTestDevice : public TAutomationTestDevice {
  public:
   void Grow() {
     NotifyParameterSetChanging();
-    mpExtra = new TFilterDeviceParameter(TString(u"Extra"), TRange<float>{0.0f, 1.0f}, 0.0f, 3, 0, 1);
+    mpExtra =
+        new TFilterDeviceParameter(TString(u"Extra"), TRange<float>{0.0f, 1.0f}, 0.0f, 3, 0, 1);
     RegisterParameter(mpExtra.Get(), TString(u"mpExtra"));
     NotifyParameterSetChanged();
   }
@@ -616,11 +617,16 @@ TEST_F(PatternAutomation, OccurrencesAreFoundFromTheCacheAndByScanningWhenItCann
     int mLast, mLastValue;
   };
   const TCase cases[] = {
-      {2, 12, 16, 0x10, 8, 0x08}, {1, -1, 4, 0x04, 16, 0x10}, {2, 6, 8, 0x08, 4, 0x04},
-      {2, 8, 8, 0x08, 8, 0x08},   {1, 17, -1, 0, 16, 0x10},   {2, -1, 4, 0x04, 16, 0x10},
+      {2, 12, 16, 0x10, 8, 0x08},
+      {1, -1, 4, 0x04, 16, 0x10},
+      {2, 6, 8, 0x08, 4, 0x04},
+      {2, 8, 8, 0x08, 8, 0x08},
+      {1, 17, -1, 0, 16, 0x10},
+      {2, -1, 4, 0x04, 16, 0x10},
       {1, 0, 4, 0x04, -1, 0},
       // Asked of column 0 alone, column 1's occurrence at 8 does not count.
-      {1, 6, 16, 0x10, 4, 0x04},  {1, 10, 16, 0x10, 4, 0x04},
+      {1, 6, 16, 0x10, 4, 0x04},
+      {1, 10, 16, 0x10, 4, 0x04},
   };
   const TPatternLineCharPair code = Code("1A");
   for (const TCase& test : cases) {

@@ -125,7 +125,8 @@ TEST_F(SongTime, WithoutTimingCommandsAConversionDoesNotVisitTheSong) {
   EXPECT_FALSE(pTime->HasTempoCommands());
   pTime->mVisits = 0;
   const TSongPosition at{150, 17, 0.25};
-  EXPECT_EQ(pTime->TimeSpan(0, {0, 0, 0.0}, at, at, false), int64_t(std::ceil((150 * 64 + 17.25) * 5760)));
+  EXPECT_EQ(pTime->TimeSpan(0, {0, 0, 0.0}, at, at, false),
+            int64_t(std::ceil((150 * 64 + 17.25) * 5760)));
   const TSongPosition back = pTime->PositionAtBeats((150 * 64 + 17.25) / 4.0, false);
   EXPECT_EQ(back.mSequenceIndex, 150);
   EXPECT_EQ(back.mLine, 17);

@@ -298,7 +298,8 @@ namespace {
 // takes them.
 class TEngineSongTime : public TSongTimeAlgorithm {
  public:
-  explicit TEngineSongTime(TGlobalSongData& data) : TSongTimeAlgorithm(kThreadRoleGui), mData(data) {}
+  explicit TEngineSongTime(TGlobalSongData& data)
+      : TSongTimeAlgorithm(kThreadRoleGui), mData(data) {}
   bool IsLegacyTiming() const override { return mData.PlaybackEngineVersion().Value() < 3; }
   double LinesPerBeatForSpeed(int speed) const override {
     return TGlobalSongData::TplFactor(speed, mData.AdjustVstTempoWithTPL().Value());
@@ -317,7 +318,9 @@ class TEngineSongTime : public TSongTimeAlgorithm {
   const TPatternTrackAutomationCache* CommandCache(int, int) const override { return nullptr; }
   int NumberOfLines(int) const override { return 64; }
   int VisibleEffectColumns(int) const override { return 0; }
-  TPatternLineCharPair EffectCommand(int, int, int, int) const override { return MakeCharPair('0', '0'); }
+  TPatternLineCharPair EffectCommand(int, int, int, int) const override {
+    return MakeCharPair('0', '0');
+  }
   int EffectValue(int, int, int, int) const override { return 0; }
   const TMasterTrackMixerDevice* MasterMixerDevice() const override { return nullptr; }
   int MasterTrackIndex() const override { return -1; }
@@ -344,9 +347,9 @@ TEST_F(TEngineFixture, SongTimeLinesLastWhatTheTickCounterLines) {
     int mLinesPerBeat;
     int mTicksPerLine;
   };
-  const TCase cases[] = {{3, 120.0f, 4, 12}, {3, 125.0f, 4, 6},  {3, 137.5f, 7, 5},
-                         {3, 60.0f, 16, 3},  {3, 999.0f, 1, 1},  {2, 125.0f, 4, 6},
-                         {2, 140.0f, 4, 3},  {2, 99.0f, 8, 12},  {2, 32.0f, 4, 1}};
+  const TCase cases[] = {{3, 120.0f, 4, 12}, {3, 125.0f, 4, 6}, {3, 137.5f, 7, 5},
+                         {3, 60.0f, 16, 3},  {3, 999.0f, 1, 1}, {2, 125.0f, 4, 6},
+                         {2, 140.0f, 4, 3},  {2, 99.0f, 8, 12}, {2, 32.0f, 4, 1}};
   TGlobalSongData& data = mpSong->GlobalSongData();
   TPtr<TEngineSongTime> pTime(new TEngineSongTime(data));
   for (const TCase& test : cases) {
@@ -363,7 +366,8 @@ TEST_F(TEngineFixture, SongTimeLinesLastWhatTheTickCounterLines) {
     ASSERT_GT(frames, 0.0);
     EXPECT_NEAR(pTime->SamplesPerLineAt({0, 5, 0.0}), frames, 1.0);
     // And a whole pattern of lines.
-    EXPECT_NEAR(double(pTime->SamplesBetween({0, 0, 0.0}, {0, 64, 0.0}, false)), 64.0 * frames, 1.0);
+    EXPECT_NEAR(double(pTime->SamplesBetween({0, 0, 0.0}, {0, 64, 0.0}, false)), 64.0 * frames,
+                1.0);
   }
 }
 
