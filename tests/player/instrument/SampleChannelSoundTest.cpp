@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "files/audio/AudioTestTools.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/instrument/InstrumentGlobalProperties.h"
+#include "model/instrument/SampleSplitMapping.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "player/instrument/SampleChannelTestSupport.h"
 #include "support/RealtimeProbe.h"
 
@@ -216,6 +222,122 @@ TEST_F(SampleChannelFixture, ANoteOnARealInstrumentSoundsThroughTheColumnPlayer)
         << c.mName;
     EXPECT_EQ(0.0, Rms(left.data(), left.size())) << c.mName;
   }
+}
+
+// A value set out of its range plays as the bound it is kept at, and a
+// refused one (not a number, infinite) as the value before it: each case
+// renders a note once with the value out of range and once with its bound,
+// and the two renders are the same samples. The transposes pair up so that
+// the kept bounds cancel out and the note sounds at its own pitch.
+TEST_F(SampleChannelFixture, ValuesOutOfRangePlayAsTheirBounds) {
+  constexpr int32_t kFrames = 44100;
+  constexpr int32_t kBlock = 240;
+  ClearSamples();
+  TVelmoraInstrument& instrument = *mInstruments[0]->Document();
+  TSample& sample = *instrument.SampleGenerator().InsertSample(0, false, false, 0);
+  ASSERT_TRUE(sample.CreateSampleData(kFrames, 1, 16, 44100));
+  float* data = sample.Buffer()->ChannelData(0);
+  for (int32_t i = 0; i < kFrames; ++i) {
+    data[i] = 0.25f * float(std::sin(2.0 * M_PI * 441.0 * i / kFrames));
+  }
+  sample.LoopMode().SetValue(1);
+  sample.LoopEnd().SetValue(uint32_t(kFrames));
+  sample.DeviceChainIndex().SetValue(-1);
+  TSampleSplitMapping& mapping = sample.Mapping();
+  TInstrumentGlobalProperties& global = instrument.GlobalProperties();
+  const auto reset = [&] {
+    sample.Volume().SetValue(1.0f);
+    sample.Panning().SetValue(0.5f);
+    sample.Transpose().SetValue(char(0));
+    sample.Finetune().SetValue(char(0));
+    mapping.BaseNote().SetValue(60);
+    mapping.NoteStart().SetValue(0);
+    mapping.NoteEnd().SetValue(119);
+    global.Volume().SetValue(1.0f);
+    global.Transpose().SetValue(0);
+  };
+  // Both channels of 20 blocks after the first four.
+  const auto render = [&](int32_t note) {
+    mpPlayer->Reset();
+    Note(note, 0);
+    std::vector<float> left(kBlock), right(kBlock), heard;
+    std::vector<float> scratchLeft(4 * kBlock), scratchRight(4 * kBlock);
+    for (int32_t block = 0; block < 24; ++block) {
+      std::fill(left.begin(), left.end(), 0.0f);
+      std::fill(right.begin(), right.end(), 0.0f);
+      mpPlayer->Render(mpResampler.Get(), left.data(), right.data(), kBlock, scratchLeft.data(),
+                       scratchRight.data());
+      if (block >= 4) {
+        heard.insert(heard.end(), left.begin(), left.end());
+        heard.insert(heard.end(), right.begin(), right.end());
+      }
+    }
+    return heard;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct TCase {
+    const char* mName;
+    std::function<void()> mOutOfRange;
+    std::function<void()> mBound;
+    int32_t mNote = 60;
+  };
+  const std::vector<TCase> cases = {
+      {"sample volume 1000", [&] { sample.Volume().SetValue(1000.0f); },
+       [&] { sample.Volume().SetValue(4.0f); }},
+      {"sample volume -1", [&] { sample.Volume().SetValue(-1.0f); },
+       [&] { sample.Volume().SetValue(0.0f); }},
+      {"sample volume not a number", [&] { sample.Volume().SetValue(0.5f), sample.Volume().SetValue(nan); },
+       [&] { sample.Volume().SetValue(0.5f); }},
+      {"sample volume infinite", [&] { sample.Volume().SetValue(0.5f), sample.Volume().SetValue(inf); },
+       [&] { sample.Volume().SetValue(0.5f); }},
+      {"panning 7", [&] { sample.Panning().SetValue(7.0f); },
+       [&] { sample.Panning().SetValue(1.0f); }},
+      {"panning -3", [&] { sample.Panning().SetValue(-3.0f); },
+       [&] { sample.Panning().SetValue(0.0f); }},
+      {"finetune -128", [&] { sample.Finetune().SetValue(char(-128)); },
+       [&] { sample.Finetune().SetValue(char(-127)); }},
+      {"sample transpose 127 against -120",
+       [&] { global.Transpose().SetValue(-120), sample.Transpose().SetValue(char(127)); },
+       [&] { global.Transpose().SetValue(-120), sample.Transpose().SetValue(char(120)); }},
+      {"instrument transpose 200 against -120",
+       [&] { sample.Transpose().SetValue(char(-120)), global.Transpose().SetValue(200); },
+       [&] { sample.Transpose().SetValue(char(-120)), global.Transpose().SetValue(120); }},
+      {"instrument volume 10", [&] { global.Volume().SetValue(10.0f); },
+       [&] { global.Volume().SetValue(4.0f); }},
+      {"instrument volume not a number", [&] { global.Volume().SetValue(nan); },
+       [&] { global.Volume().SetValue(1.0f); }},
+      {"base note below every note", [&] { mapping.BaseNote().SetValue(std::numeric_limits<int>::min()); },
+       [&] { mapping.BaseNote().SetValue(0); }, 12},
+      {"base note 1000", [&] { mapping.BaseNote().SetValue(1000); },
+       [&] { mapping.BaseNote().SetValue(119); }, 110},
+      {"keyzone -5 to 500", [&] { mapping.NoteStart().SetValue(-5), mapping.NoteEnd().SetValue(500); },
+       [&] { mapping.NoteStart().SetValue(0), mapping.NoteEnd().SetValue(119); }, 119},
+  };
+  reset();
+  const std::vector<float> plain = render(60);
+  ASSERT_GT(Rms(plain.data(), plain.size()), 0.01);
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    reset();
+    test.mOutOfRange();
+    const std::vector<float> outOfRange = render(test.mNote);
+    reset();
+    test.mBound();
+    const std::vector<float> bound = render(test.mNote);
+    EXPECT_TRUE(outOfRange == bound);
+    EXPECT_TRUE(std::all_of(outOfRange.begin(), outOfRange.end(),
+                            [](float value) { return std::isfinite(value); }));
+  }
+  // The transposes that cancel out sound the note's own pitch.
+  reset();
+  cases[7].mOutOfRange();
+  const std::vector<float> heard = render(60);
+  std::vector<float> left;
+  for (size_t i = 0; i < heard.size(); i += 2 * kBlock) {
+    left.insert(left.end(), heard.begin() + long(i), heard.begin() + long(i + kBlock));
+  }
+  EXPECT_GT(Rms(left.data(), left.size()), 0.01);
 }
 
 }  // namespace velmora
