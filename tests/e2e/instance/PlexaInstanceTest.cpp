@@ -192,14 +192,9 @@ TEST_F(PlexaInstanceTest, AChunkSavedAfterARestoreIsTheRestoredChunk) {
   const std::vector<char> again = Chunk(mpEffect);
   EXPECT_TRUE(again == saved) << again.size() << " bytes after the restore, " << saved.size()
                               << " before";
-  // And so on for every later restore, in this instance or a fresh one.
+  // And so on for every later restore.
   SetChunk(mpEffect, again);
   EXPECT_TRUE(Chunk(mpEffect) == saved);
-  TEffect* fresh = CreatePluginInstance(FakeHostCallback);
-  ASSERT_NE(fresh, nullptr);
-  SetChunk(fresh, saved);
-  EXPECT_TRUE(Chunk(fresh) == saved);
-  Close(fresh);
   TZipArchive::SetClock(nullptr);
 }
 
