@@ -1,9 +1,11 @@
 #include "model/instrument/InstrumentModel.h"
 
 #include "document/xml/NodeRegistry.h"
+#include "model/devices/FilterDeviceFactory.h"
 #include "model/instrument/InstrumentMacroParameter.h"
 #include "model/instrument/InstrumentPluginGenerator.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/SampleCompatibilityModulationDevice.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/SampleSliceMarker.h"
 #include "model/instrument/SampleSplitMapping.h"
@@ -11,6 +13,48 @@
 #include "model/song/SongModelClasses.h"
 
 namespace velmora {
+
+namespace {
+
+// One modulation device class: its display name, whether the device
+// browser lists it, and its creator.
+struct TModulationDeviceType {
+  const char16_t* mClassName;
+  const char16_t* mDisplayName;
+  int mVisibility;
+  TDocumentNodeCreator mCreator;
+};
+
+template <typename T>
+constexpr TDocumentNodeCreator kCreateDevice = &CreateDocumentNodeOfClass<T>;
+
+constexpr int kHidden = TFilterDeviceFactory::TDeviceInfo::kHidden;
+constexpr int kShown = TFilterDeviceFactory::TDeviceInfo::kShown;
+
+// In the order the factory lists them.
+const TModulationDeviceType kModulationDeviceTypes[] = {
+    {u"TSampleMixerModulationDevice", u"Mixer", kHidden,
+     kCreateDevice<TSampleMixerModulationDevice>},
+    {u"TSampleCompatibilityModulationDevice", u"Modulation", kHidden,
+     kCreateDevice<TSampleCompatibilityModulationDevice>},
+    {u"TSampleAutoAmpModulationDevice", u"Follower", kHidden,
+     kCreateDevice<TSampleAutoAmpModulationDevice>},
+    {u"TSampleOperandModulationDevice", u"Operand", kShown,
+     kCreateDevice<TSampleOperandModulationDevice>},
+    {u"TSampleKeyTrackingModulationDevice", u"Key Tracking", kShown,
+     kCreateDevice<TSampleKeyTrackingModulationDevice>},
+    {u"TSampleVelocityTrackingModulationDevice", u"Velocity Tracking", kShown,
+     kCreateDevice<TSampleVelocityTrackingModulationDevice>},
+    {u"TSampleAhdsrModulationDevice", u"AHDSR", kShown, kCreateDevice<TSampleAhdsrModulationDevice>},
+    {u"TSampleEnvelopeModulationDevice", u"Envelope", kShown,
+     kCreateDevice<TSampleEnvelopeModulationDevice>},
+    {u"TSampleStepperModulationDevice", u"Stepper", kShown,
+     kCreateDevice<TSampleStepperModulationDevice>},
+    {u"TSampleLfoModulationDevice", u"LFO", kShown, kCreateDevice<TSampleLfoModulationDevice>},
+    {u"TSampleFaderModulationDevice", u"Fader", kShown, kCreateDevice<TSampleFaderModulationDevice>},
+};
+
+}  // namespace
 
 void RegisterInstrumentModelClasses() {
   // The song's registry lists the plain macro among its own classes.
@@ -23,8 +67,11 @@ void RegisterInstrumentModelClasses() {
   RegisterDocumentNodeClass(u"TSampleSliceMarkerList", &CreateDocumentNodeOfClass<TSampleSliceMarkerList>);
   // Modulation sets and effect chains.
   RegisterDocumentNodeClass(u"TSampleModulationSet", &CreateDocumentNodeOfClass<TSampleModulationSet>);
-  RegisterDocumentNodeClass(u"TSampleMixerModulationDevice",
-                            &CreateDocumentNodeOfClass<TSampleMixerModulationDevice>);
+  // The song's class table lists the modulation devices too.
+  for (const TModulationDeviceType& type : kModulationDeviceTypes) {
+    RegisterDocumentNodeClass(TString(type.mClassName), type.mCreator);
+    SetSongModelClassCreator(TString(type.mClassName), type.mCreator);
+  }
   RegisterDocumentNodeClass(u"TSampleModulationDeviceClipboard",
                             &CreateDocumentNodeOfClass<TSampleModulationDeviceClipboard>);
   RegisterDocumentNodeClass(u"TSampleModulationSetClipboard",
@@ -33,6 +80,30 @@ void RegisterInstrumentModelClasses() {
   RegisterDocumentNodeClass(u"TInstrumentPluginRouting", &CreateDocumentNodeOfClass<TInstrumentPluginRouting>);
   RegisterDocumentNodeClass(u"TInstrumentParameterMapping",
                             &CreateDocumentNodeOfClass<TInstrumentParameterMapping>);
+}
+
+void RegisterSampleModulationDeviceTypes() {
+  TFilterDeviceFactory* pFactory = TFilterDeviceFactory::Instance();
+  if (!pFactory) {
+    return;
+  }
+  TList<TFilterDeviceFactory::TDeviceInfo> records;
+  for (const TModulationDeviceType& type : kModulationDeviceTypes) {
+    TFilterDeviceFactory::TDeviceInfo record;
+    record.mCategory = TString(u"Modulation");
+    record.mDisplayName = TString(type.mDisplayName);
+    record.mPath = record.mDisplayName;
+    record.mFamily = record.mDisplayName;
+    record.mAlias = record.mDisplayName;
+    record.mVisibility = type.mVisibility;
+    record.mTypeName = TString(type.mClassName);
+    const TDocumentNodeCreator create = type.mCreator;
+    record.mCreator = [create] {
+      return TPtr<TFilterDevice>(dynamic_cast<TFilterDevice*>(create()));
+    };
+    records.Append(record);
+  }
+  pFactory->RegisterDevices(records, TString(u"Modulation"));
 }
 
 }  // namespace velmora

@@ -8,4 +8,9 @@ namespace velmora {
 // markers).
 void RegisterInstrumentModelClasses();
 
+// Lists the modulation devices in the instance's device factory under
+// "Modulation", so that modulation sets accept and create them. Before the
+// instance makes its first modulation set.
+void RegisterSampleModulationDeviceTypes();
+
 }  // namespace velmora

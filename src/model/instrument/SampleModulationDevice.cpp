@@ -2,21 +2,48 @@
 
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
+#include "foundation/text/ValueText.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/VelmoraSong.h"
 
 namespace velmora {
 
-namespace {
+// ---- target
 
-// The current song's beats per minute; 0 without a song.
-float SongTempo() {
-  const TVelmoraSong* pSong = TVelmoraSong::Instance();
-  TGlobalSongData* pData = pSong ? pSong->GlobalSongData() : nullptr;
-  return pData ? pData->BeatsPerMin().Value() : 0.0f;
+void TObservableModulationTarget::ValueNames(TList<TString>& names) const {
+  for (const char* name : TInstrumentTypes::kModulationTargetNames) {
+    names.Append(TString(name));
+  }
 }
 
-}  // namespace
+void TObservableModulationTarget::FromString(const TString& text) {
+  int number = 0;
+  if (StringToInt(number, text)) {
+    if (number >= TInstrumentTypes::kNoTarget && number < TInstrumentTypes::kModulationTargetCount) {
+      SetValue(number);
+    }
+    return;
+  }
+  TObservableEnumBase::FromString(text);
+}
+
+// ---- state provider
+
+void TSampleModulationStateSlot::Install(const TSampleModulationStateProvider& provider) {
+  TScopedLock lock(mLock);
+  mProvider = provider;
+}
+
+float TSampleModulationStateSlot::Value() const {
+  TScopedLock lock(mLock);
+  if (mProvider.mpFunction == &TSampleModulationStateProvider::NoState ||
+      !mProvider.mpFunction) {
+    return 0.0f;
+  }
+  return mProvider.mpFunction(mProvider.mBoundData);
+}
+
+// ---- device
 
 TSampleModulationDevice::TSampleModulationDevice(const TString& typeName, const TString& shortName)
     : TFilterDevice(typeName, typeName, shortName) {
@@ -56,17 +83,23 @@ void TSampleModulationDevice::ApplyTargetName() {
 void TSampleModulationDevice::SetTempoSynced(bool synced) {
   if (synced != mTempoSynced.Value()) {
     mTempoSynced = synced;
-    TempoSyncChanged();
+    ConvertTimeParameters();
   }
 }
 
+float TSampleModulationDevice::SongBeatsPerMinute() {
+  const TVelmoraSong* pSong = TVelmoraSong::Instance();
+  TGlobalSongData* pData = pSong ? pSong->GlobalSongData() : nullptr;
+  return pData ? pData->BeatsPerMin().Value() : 0.0f;
+}
+
 float TSampleModulationDevice::SyncedToMilliseconds(float value) const {
-  const float tempo = SongTempo();
+  const float tempo = SongBeatsPerMinute();
   return tempo > 0.0f ? value * 60000.0f / (tempo * 256.0f) : value;
 }
 
 float TSampleModulationDevice::MillisecondsToSynced(float value) const {
-  const float tempo = SongTempo();
+  const float tempo = SongBeatsPerMinute();
   return tempo > 0.0f ? value * 256.0f * tempo * 1.6666667e-5f : value;
 }
 
@@ -83,7 +116,14 @@ void TSampleModulationDevice::ResetOptions() {
   if (CanTempoSync()) {
     SetTempoSynced(false);
   }
-  ResetForTarget(mTarget.Value());
+  TargetAssigned(mTarget.Value());
+}
+
+void TSampleModulationDevice::ApplyBipolarTargetDefaults(int target) {
+  if (TInstrumentTypes::IsBipolarModulationTarget(target)) {
+    mOperator.SetEnumValue(TInstrumentTypes::TModulationOperator::kAdd);
+    mBipolar = true;
+  }
 }
 
 void TSampleModulationDevice::LoadingEnds(bool success) {

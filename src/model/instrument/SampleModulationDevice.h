@@ -1,9 +1,51 @@
 #pragma once
 
+#include <cstdint>
+
 #include "model/devices/FilterDeviceContainer.h"
 #include "model/instrument/InstrumentTypes.h"
 
 namespace velmora {
+
+// The target of a modulation device, stored by its name ("Volume"); -1 is
+// none and stored empty. Numbers are read too.
+class TObservableModulationTarget : public TObservableEnumBase {
+ public:
+  using TObservableEnumBase::TObservableEnumBase;
+  using TObservableBaseType<int>::operator=;
+  void ValueNames(TList<TString>& names) const override;
+  void FromString(const TString& text) override;
+};
+
+// How the audio side of a device reports its live value to the editors: a
+// function called with its three words of bound data. The initial one
+// answers 0 and binds nothing.
+struct TSampleModulationStateProvider {
+  using TFunction = float (*)(const uintptr_t* boundData);
+  TFunction mpFunction = &NoState;
+  uintptr_t mBoundData[3] = {0, 0, 0};
+
+  static float NoState(const uintptr_t*) { return 0.0f; }
+};
+
+// One installed provider behind its own lock: the audio side replaces it
+// while the GUI asks it for values, so it is never called while replaced.
+// Never saved, copied or cloned.
+class TSampleModulationStateSlot {
+ public:
+  TSampleModulationStateSlot() = default;
+  TSampleModulationStateSlot(const TSampleModulationStateSlot&) = delete;
+  TSampleModulationStateSlot& operator=(const TSampleModulationStateSlot&) = delete;
+
+  void Install(const TSampleModulationStateProvider& provider);
+  // 0 without calling the initial provider; the lock is released also when
+  // the provider throws.
+  float Value() const;
+
+ private:
+  mutable TCriticalSection mLock;
+  TSampleModulationStateProvider mProvider;
+};
 
 // The base of every device in a modulation set: which target it modulates,
 // how its output combines with the devices before it, its polarity and
@@ -15,33 +57,39 @@ class TSampleModulationDevice : public TFilterDevice {
   ~TSampleModulationDevice() override;
 
   int Target() const { return mTarget.Value(); }
+  int TargetKind() const { return mTarget.Value(); }
   // Renames the device after the target; -1 keeps the name.
   void SetTarget(int target);
   TObservableModulationOperator& Operator() { return mOperator; }
   TObservableBaseType<bool>& Bipolar() { return mBipolar; }
   TObservableBaseType<bool>& TempoSynced() { return mTempoSynced; }
-  // TempoSyncChanged follows a change.
+  // ConvertTimeParameters follows a change.
   void SetTempoSynced(bool synced);
 
   // Times in 256ths of a beat to milliseconds and back, at the current
   // song's tempo; unchanged without a song or tempo.
   float SyncedToMilliseconds(float value) const;
   float MillisecondsToSynced(float value) const;
+  // The current song's beats per minute; 0 without a song.
+  static float SongBeatsPerMinute();
 
   // The set's mixer has no target, operator, polarity or sync to store.
   void UnregisterBaseMembers();
 
   // ---- what concrete devices decide
 
+  virtual TScriptingHandle<TSampleModulationDevice>& ScriptingHandle() = 0;
   virtual bool CanTempoSync() const { return true; }
-  virtual void TempoSyncChanged() {}
-  // Target specific defaults, at the end of ResetOptions.
-  virtual void ResetForTarget(int /*target*/) {}
-  // The set is about to insert the device for the target.
+  // Keeps the shown times when the tempo sync was switched.
+  virtual void ConvertTimeParameters() {}
+  // The set is about to insert the device for the target; also the end of
+  // ResetOptions.
   virtual void TargetAssigned(int /*target*/) {}
 
-  // Operator "*", unipolar, not synced, then the target's defaults.
+  // Operator "*", unipolar, not synced, then TargetAssigned.
   void ResetOptions() override;
+  // Operator "+" and bipolar for the bipolar targets; nothing for others.
+  void ApplyBipolarTargetDefaults(int target);
   void LoadingEnds(bool success) override;
 
   // One undo step "Copy modulation device": the destination loads what the
@@ -53,7 +101,7 @@ class TSampleModulationDevice : public TFilterDevice {
  private:
   void ApplyTargetName();
 
-  TObservableBaseType<int> mTarget{-1};
+  TObservableModulationTarget mTarget{TInstrumentTypes::kNoTarget};
   TObservableModulationOperator mOperator{TInstrumentTypes::TModulationOperator::kMultiply};
   TObservableBaseType<bool> mBipolar{false};
   TObservableBaseType<bool> mTempoSynced{false};

@@ -1,5 +1,7 @@
 #include "model/instrument/SampleModulationSet.h"
 
+#include <vector>
+
 #include "dsp/library/filters/FilterBank2.h"
 #include "dsp/library/filters/FilterBank3.h"
 #include "foundation/memory/ScopeExit.h"
@@ -9,6 +11,7 @@
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentFileHandler.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/SampleCompatibilityModulationDevice.h"
 #include "model/instrument/VelmoraInstrument.h"
 
 namespace velmora {
@@ -30,8 +33,7 @@ TFilterDeviceParameter* NewMixerParameter(const TString& name, const TRange<floa
   auto* pParameter = new TFilterDeviceParameter(name, range, defaultValue,
                                                 TFilterDeviceParameter::kContinuousParameter,
                                                 bipolar, TFilterDeviceParameter::kDeviceOnly);
-  pParameter->SetValueConverter(new TValueConverter<float>(
-      displayRange, TString(), TString(), DefaultFloatDisplayFormat(), TString(u"%g")));
+  pParameter->SetValueConverter(NewModulationPlainConverter(displayRange));
   return pParameter;
 }
 
@@ -229,6 +231,23 @@ void TSampleModulationSet::Initialize() {
   }
   mFilterType = 0;
   mFilterBankVersion = 3;
+}
+
+void TSampleModulationSet::UpgradeModulationDevices() {
+  THoldCommandQueues hold(this);
+  SetUndoActionName(TString(u"Upgrade modulation devices"));
+  // Upgrading edits the list: collect first.
+  std::vector<TWeakPtr<TSampleCompatibilityModulationDevice>> devices;
+  for (int i = 0; i < DeviceCount(); ++i) {
+    if (auto* pDevice = dynamic_cast<TSampleCompatibilityModulationDevice*>(Device(i))) {
+      devices.emplace_back(pDevice);
+    }
+  }
+  for (const TWeakPtr<TSampleCompatibilityModulationDevice>& device : devices) {
+    if (TSampleCompatibilityModulationDevice* pDevice = device.Get()) {
+      pDevice->Upgrade();
+    }
+  }
 }
 
 void TSampleModulationSet::UpgradeModulationFilters() {

@@ -13,6 +13,7 @@ class TSampleMixerModulationDevice : public TSampleModulationDevice {
 
   // The parameter of the target; Volume for any that is not one.
   TFilterDeviceParameter* DomainParameter(int target) const;
+  TScriptingHandle<TSampleModulationDevice>& ScriptingHandle() override { return mHandle; }
   // The base reset, and a pitch range of 12 again.
   void ResetOptions() override;
 
@@ -24,6 +25,9 @@ class TSampleMixerModulationDevice : public TSampleModulationDevice {
   TPtr<TFilterDeviceParameter> mpCutoff;
   TPtr<TFilterDeviceParameter> mpResonance;
   TPtr<TFilterDeviceParameter> mpDrive;
+
+ private:
+  TDerivedScriptingHandle<TSampleMixerModulationDevice, TSampleModulationDevice> mHandle{this};
 };
 
 // A named chain of modulation devices that computes per voice the
@@ -74,6 +78,9 @@ class TSampleModulationSet : public TFilterDeviceContainer {
   void InsertDeviceForTarget(TSampleModulationDevice* device, int target);
   // One step: no devices but the mixer, the mixer reset, no filter.
   void Initialize();
+  // One step: every compatibility device of the set is replaced by
+  // current devices.
+  void UpgradeModulationDevices();
   // Converts an older numbering of the filter type in one step.
   void UpgradeModulationFilters();
 

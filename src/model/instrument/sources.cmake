@@ -26,8 +26,14 @@ list(APPEND VELMORA_SOURCES
   NoteScale.cpp
   VelmoraInstrumentMetaData.cpp
 )
-# Modulation sets with their devices' base, and the samples' effect chains.
+# Modulation sets with their devices and the devices' value converters, and
+# the samples' effect chains.
 list(APPEND VELMORA_SOURCES
+  ModulationValueConverters.cpp
+  SampleCompatibilityModulationDevice.cpp
+  SampleEnvelopeModulationDevices.cpp
+  SampleLfoModulationDevices.cpp
+  SampleModulationDevices.cpp
   SampleFilterDeviceChain.cpp
   SampleModulationDevice.cpp
   SampleModulationSet.cpp

@@ -3,6 +3,7 @@
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
 #include "devices/registry/VelmoraTrackDspsFactory.h"
+#include "model/instrument/InstrumentModel.h"
 #include "scripting/ScriptingToolApplication.h"
 
 namespace velmora {
@@ -26,6 +27,8 @@ TPlexaPluginApp::TPlexaPluginApp() {
   if (TVelmoraTrackDspsFactory* pDevices = TVelmoraTrackDspsFactory::Instance()) {
     pDevices->RegisterDevices();
   }
+  // Before the document makes its instrument's modulation sets.
+  RegisterSampleModulationDeviceTypes();
   SetInitialized(true);
 }
 

@@ -16,7 +16,9 @@ class TModulationTestDevice : public TSampleModulationDevice {
  public:
   explicit TModulationTestDevice(const char16_t* typeName = u"AHDSR");
   void TargetAssigned(int target) override { mAssigned.push_back(target); }
+  TScriptingHandle<TSampleModulationDevice>& ScriptingHandle() override { return mHandle; }
   std::vector<int> mAssigned;
+  TDerivedScriptingHandle<TModulationTestDevice, TSampleModulationDevice> mHandle{this};
 };
 // The signal follower and the older combined device, as the set knows
 // them: by their type names.
