@@ -1,8 +1,11 @@
 #include "model/instrument/SampleModulationDevice.h"
 
+#include <algorithm>
+
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
+#include "model/instrument/SampleModulationDevices.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/VelmoraSong.h"
 
@@ -128,6 +131,16 @@ void TSampleModulationDevice::ApplyBipolarTargetDefaults(int target) {
 
 void TSampleModulationDevice::LoadingEnds(bool success) {
   TFilterDevice::LoadingEnds(success);
+  // Stored values beyond a parameter's range come back inside it.
+  for (const TPtr<TFilterDeviceParameter>& pParameter : Parameters()) {
+    if (dynamic_cast<const TSampleModulationDeviceParameter*>(pParameter.Get())) {
+      const TRange<float>& range = pParameter->Range();
+      const float value = pParameter->Value();
+      if (value < range.mMin || value > range.mMax) {
+        pParameter->SetValue(std::clamp(value, range.mMin, range.mMax));
+      }
+    }
+  }
   if (mTarget.Value() != TInstrumentTypes::kNoTarget) {
     ApplyTargetName();
   }

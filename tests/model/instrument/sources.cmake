@@ -25,6 +25,10 @@ list(APPEND VELMORA_SOURCES
   SampleChainTestSupport.cpp
   SampleFilterDeviceChainTest.cpp
   SampleModulationSetTest.cpp
+  ModulationValueConvertersTest.cpp
+  SampleModulationDevicesTest.cpp
+  SampleCompatibilityModulationDeviceTest.cpp
+  ModulationStateConcurrencyTest.cpp
   ../devices/ChainTestSupport.cpp
   ../devices/TrackTestSupport.cpp
 )

@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   ../SliceConcurrencyTest.cpp
+  ../ModulationStateConcurrencyTest.cpp
   ../InstrumentTestSupport.cpp
   ../../../files/audio/AudioTestTools.cpp
   ../../devices/DeviceTestSupport.cpp
