@@ -4,8 +4,8 @@
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/instrument/InstrumentMacroParameter.h"
 #include "model/instrument/InstrumentPluginGenerator.h"
-#include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/SampleCompatibilityModulationDevice.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/SampleSliceMarker.h"
 #include "model/instrument/SampleSplitMapping.h"
@@ -45,13 +45,15 @@ const TModulationDeviceType kModulationDeviceTypes[] = {
      kCreateDevice<TSampleKeyTrackingModulationDevice>},
     {u"TSampleVelocityTrackingModulationDevice", u"Velocity Tracking", kShown,
      kCreateDevice<TSampleVelocityTrackingModulationDevice>},
-    {u"TSampleAhdsrModulationDevice", u"AHDSR", kShown, kCreateDevice<TSampleAhdsrModulationDevice>},
+    {u"TSampleAhdsrModulationDevice", u"AHDSR", kShown,
+     kCreateDevice<TSampleAhdsrModulationDevice>},
     {u"TSampleEnvelopeModulationDevice", u"Envelope", kShown,
      kCreateDevice<TSampleEnvelopeModulationDevice>},
     {u"TSampleStepperModulationDevice", u"Stepper", kShown,
      kCreateDevice<TSampleStepperModulationDevice>},
     {u"TSampleLfoModulationDevice", u"LFO", kShown, kCreateDevice<TSampleLfoModulationDevice>},
-    {u"TSampleFaderModulationDevice", u"Fader", kShown, kCreateDevice<TSampleFaderModulationDevice>},
+    {u"TSampleFaderModulationDevice", u"Fader", kShown,
+     kCreateDevice<TSampleFaderModulationDevice>},
 };
 
 }  // namespace

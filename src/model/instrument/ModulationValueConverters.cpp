@@ -33,7 +33,7 @@ T Interpolate(const TRange<T>& range, double fraction) {
 // Modulation texts write n as "%.0f" from 1000, "%.1f" from 100, "%.2f"
 // from 10 and "%.3f" below.
 TString BeatsNumberText(float n) {
-  const char16_t* format = n >= 1000.0f ? u"%.0f"
+  const char16_t* format = n >= 1000.0f  ? u"%.0f"
                            : n >= 100.0f ? u"%.1f"
                            : n >= 10.0f  ? u"%.2f"
                                          : u"%.3f";

@@ -21,8 +21,8 @@ constexpr int kOldBeatUnits = 24;
 std::atomic<bool> gModulationUpgradeHintShown{false};
 
 TSampleModulationDeviceParameter* NewCompatibilityParameter(const char16_t* name, float minimum,
-                                                           float maximum, float defaultValue,
-                                                           int scalingArgument = 0) {
+                                                            float maximum, float defaultValue,
+                                                            int scalingArgument = 0) {
   return new TSampleModulationDeviceParameter(TString(name), {minimum, maximum}, defaultValue,
                                               TFilterDeviceParameter::kContinuousParameter,
                                               scalingArgument);
@@ -79,9 +79,8 @@ TSampleCompatibilityModulationDevice::TSampleCompatibilityModulationDevice()
   RegisterParameter(mpAutoAmpAmount.Get(), u"mpAutoAmpAmount");
   UpdateElementName();
   for (TObservable* pValue : std::initializer_list<TObservable*>{
-           &mEnvelopeIsActive, &mEnvelopeSustainIsActive, &mEnvelopeSustainPos,
-           &mEnvelopeLoopStart, &mEnvelopeLoopEnd, &mEnvelopeLoopMode, &mLfo1Mode, &mLfo2Mode,
-           &mAutoAmpIsActive}) {
+           &mEnvelopeIsActive, &mEnvelopeSustainIsActive, &mEnvelopeSustainPos, &mEnvelopeLoopStart,
+           &mEnvelopeLoopEnd, &mEnvelopeLoopMode, &mLfo1Mode, &mLfo2Mode, &mAutoAmpIsActive}) {
     ObserveParameterValue(*pValue);
   }
   mpEnvelopeNodes->LengthObservable().AddObserver(
@@ -186,7 +185,8 @@ void TSampleCompatibilityModulationDevice::UpgradeLfo(TSampleModulationSet& set,
                                                       const TFilterDeviceParameter& dephase) {
   if (target == TInstrumentTypes::kVolume) {
     if (auto* pOperand = dynamic_cast<TSampleOperandModulationDevice*>(
-            TSampleModulationSet::CreateSampleModulationDevice(&set, TString(u"Operand"), target))) {
+            TSampleModulationSet::CreateSampleModulationDevice(&set, TString(u"Operand"),
+                                                               target))) {
       pOperand->Operator().SetEnumValue(TInstrumentTypes::TModulationOperator::kMultiply);
       pOperand->Value()->SetValue(0.5f);
     }
@@ -223,8 +223,9 @@ void TSampleCompatibilityModulationDevice::Upgrade() {
                                                                target))) {
       pEnvelope->SetTempoSynced(true);
       const bool bipolar = TInstrumentTypes::IsBipolarModulationTarget(target);
-      pEnvelope->Operator().SetEnumValue(bipolar ? TInstrumentTypes::TModulationOperator::kAdd
-                                                 : TInstrumentTypes::TModulationOperator::kMultiply);
+      pEnvelope->Operator().SetEnumValue(bipolar
+                                             ? TInstrumentTypes::TModulationOperator::kAdd
+                                             : TInstrumentTypes::TModulationOperator::kMultiply);
       pEnvelope->Bipolar() = bipolar;
       TEnvelope& nodes = pEnvelope->Nodes();
       nodes.Assign(*mpEnvelopeNodes);

@@ -58,8 +58,8 @@ void MakeEnvelopePresets(TList<TPtr<TEnvelope>>& presets) {
   constexpr auto kUni = TEnvelope::kUnipolar;
   constexpr auto kBi = TEnvelope::kBipolar;
   constexpr auto kCurve = TEnvelope::kCurve;
-  presets.Append(
-      NewEnvelope(769, kUni, kCurve, {{0, 1.0f}, {128, 1.0f}, {256, 0.4f}, {512, 0.4f}, {768, 0.0f}}));
+  presets.Append(NewEnvelope(769, kUni, kCurve,
+                             {{0, 1.0f}, {128, 1.0f}, {256, 0.4f}, {512, 0.4f}, {768, 0.0f}}));
   presets.Append(NewEnvelope(513, kBi, kCurve, {{0, 0.5f}, {128, 1.0f}, {170, 0.0f}, {512, 0.5f}}));
   presets.Append(NewEnvelope(513, kBi, kCurve, {{0, 1.0f}, {21, 0.2f}, {128, 0.5f}}));
   presets.Append(NewEnvelope(513, kUni, kCurve, {{0, 0.75f}}));
@@ -103,9 +103,9 @@ int RoundedTime(double value) {
 
 void RemoveAllEnvelopePoints(TEnvelope& envelope) {
   if (envelope.HasPoints()) {
-    envelope.ClearRange(std::min(0, envelope.Point(0).mTime),
-                        std::max(envelope.Length() - 1,
-                                 envelope.Point(envelope.PointCount() - 1).mTime));
+    envelope.ClearRange(
+        std::min(0, envelope.Point(0).mTime),
+        std::max(envelope.Length() - 1, envelope.Point(envelope.PointCount() - 1).mTime));
   }
 }
 
@@ -132,8 +132,8 @@ TSampleAhdsrModulationDevice::TSampleAhdsrModulationDevice()
   mpAttack = time(u"Attack", 100.0f);
   mpHold = time(u"Hold", 0.0f);
   mpDecay = time(u"Decay", 2000.0f);
-  mpSustain = new TSampleModulationDeviceParameter(
-      TString(u"Sustain"), unit, 0.5f, TFilterDeviceParameter::kContinuousParameter, 0);
+  mpSustain = new TSampleModulationDeviceParameter(TString(u"Sustain"), unit, 0.5f,
+                                                   TFilterDeviceParameter::kContinuousParameter, 0);
   mpRelease = time(u"Release", 1000.0f);
   RegisterParameter(mpAttack.Get(), u"mpAttack");
   RegisterParameter(mpHold.Get(), u"mpHold");
@@ -163,7 +163,8 @@ float TSampleAhdsrModulationDevice::DecayTimeValue() const { return TimeValue(*m
 float TSampleAhdsrModulationDevice::ReleaseTimeValue() const { return TimeValue(*mpRelease); }
 
 void TSampleAhdsrModulationDevice::UpdateTimeConverters() {
-  for (TFilterDeviceParameter* pTime : {mpAttack.Get(), mpHold.Get(), mpDecay.Get(), mpRelease.Get()}) {
+  for (TFilterDeviceParameter* pTime :
+       {mpAttack.Get(), mpHold.Get(), mpDecay.Get(), mpRelease.Get()}) {
     pTime->SetValueConverter(TimeConverter());
   }
 }

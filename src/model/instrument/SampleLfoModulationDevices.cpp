@@ -125,7 +125,8 @@ TSampleFaderModulationDevice::TSampleFaderModulationDevice()
       mpBeatsConverter(new TSampleModulationBeatsConverter({0.0f, 16384.0f})),
       mpFrom(NewUnitParameter(u"From", 1.0f)),
       mpTo(NewUnitParameter(u"To", 0.0f)),
-      mpDuration(NewUnitParameter(u"Duration", mpMsConverter->FromDisplayValue(1000.0f, kUnitRange))),
+      mpDuration(
+          NewUnitParameter(u"Duration", mpMsConverter->FromDisplayValue(1000.0f, kUnitRange))),
       mpDelay(NewUnitParameter(u"Delay", 0.0f)) {
   VELMORA_ADD_MEMBER(mScaling, kStoredValue);
   RegisterParameter(mpFrom.Get(), u"mpFrom");

@@ -22,7 +22,8 @@ void TObservableModulationTarget::ValueNames(TList<TString>& names) const {
 void TObservableModulationTarget::FromString(const TString& text) {
   int number = 0;
   if (StringToInt(number, text)) {
-    if (number >= TInstrumentTypes::kNoTarget && number < TInstrumentTypes::kModulationTargetCount) {
+    if (number >= TInstrumentTypes::kNoTarget &&
+        number < TInstrumentTypes::kModulationTargetCount) {
       SetValue(number);
     }
     return;
@@ -39,8 +40,7 @@ void TSampleModulationStateSlot::Install(const TSampleModulationStateProvider& p
 
 float TSampleModulationStateSlot::Value() const {
   TScopedLock lock(mLock);
-  if (mProvider.mpFunction == &TSampleModulationStateProvider::NoState ||
-      !mProvider.mpFunction) {
+  if (mProvider.mpFunction == &TSampleModulationStateProvider::NoState || !mProvider.mpFunction) {
     return 0.0f;
   }
   return mProvider.mpFunction(mProvider.mBoundData);

@@ -16,8 +16,7 @@ constexpr int kStoredDeviceMember = kMemberWritten | kMemberUndoable;
 TSampleModulationDeviceParameter::TSampleModulationDeviceParameter(
     const TString& name, const TRange<float>& range, float defaultValue, int scalingMode,
     int scalingArgument, const TPtr<TValueConverter<float>>& converter)
-    : TFilterDeviceParameter(name, range, defaultValue, scalingMode, scalingArgument,
-                             kDeviceOnly) {
+    : TFilterDeviceParameter(name, range, defaultValue, scalingMode, scalingArgument, kDeviceOnly) {
   SetFlags(kMidiMappable);
   if (converter) {
     SetValueConverter(converter);
@@ -58,9 +57,9 @@ void ConvertModulationTimes(TSampleModulationDevice& device,
 
 TSampleOperandModulationDevice::TSampleOperandModulationDevice()
     : TSampleModulationDevice(TString(u"Operand"), TString(u"Op")),
-      mpValue(new TSampleModulationDeviceParameter(
-          TString(u"Value"), {0.0f, 2.0f}, 1.0f, TFilterDeviceParameter::kContinuousParameter, 0,
-          NewModulationPlainConverter({0.0f, 2.0f}))) {
+      mpValue(new TSampleModulationDeviceParameter(TString(u"Value"), {0.0f, 2.0f}, 1.0f,
+                                                   TFilterDeviceParameter::kContinuousParameter, 0,
+                                                   NewModulationPlainConverter({0.0f, 2.0f}))) {
   RegisterParameter(mpValue.Get(), u"mpValue");
   UpdateElementName();
   Bipolar().AddObserver(this, &TSampleOperandModulationDevice::OnBipolarChanged);
@@ -105,12 +104,12 @@ void TSampleVelocityTrackingModulationDevice::ResetOptions() {
 
 TSampleKeyTrackingModulationDevice::TSampleKeyTrackingModulationDevice()
     : TSampleModulationDeviceWithState(TString(u"Key Tracking"), TString(u"Key")),
-      mpMin(new TSampleModulationDeviceParameter(
-          TString(u"Min"), {0.0f, 119.0f}, 0.0f, TFilterDeviceParameter::kStepped, 0,
-          new TNoteValueConverter<float>({0.0f, 119.0f}))),
-      mpMax(new TSampleModulationDeviceParameter(
-          TString(u"Max"), {0.0f, 119.0f}, 119.0f, TFilterDeviceParameter::kStepped, 0,
-          new TNoteValueConverter<float>({0.0f, 119.0f}))) {
+      mpMin(new TSampleModulationDeviceParameter(TString(u"Min"), {0.0f, 119.0f}, 0.0f,
+                                                 TFilterDeviceParameter::kStepped, 0,
+                                                 new TNoteValueConverter<float>({0.0f, 119.0f}))),
+      mpMax(new TSampleModulationDeviceParameter(TString(u"Max"), {0.0f, 119.0f}, 119.0f,
+                                                 TFilterDeviceParameter::kStepped, 0,
+                                                 new TNoteValueConverter<float>({0.0f, 119.0f}))) {
   RegisterParameter(mpMin.Get(), u"mpMin");
   RegisterParameter(mpMax.Get(), u"mpMax");
   UpdateElementName();

@@ -288,7 +288,13 @@ class TSampleLfoModulationDevice : public TSampleModulationDeviceWithState {
 // 0 .. 32000 ms or 64 beats, cubic.
 class TSampleFaderModulationDevice : public TSampleModulationDevice {
  public:
-  enum class TScaling : int32_t { kLogFast = 0, kLogSlow = 1, kLinear = 2, kExpSlow = 3, kExpFast = 4 };
+  enum class TScaling : int32_t {
+    kLogFast = 0,
+    kLogSlow = 1,
+    kLinear = 2,
+    kExpSlow = 3,
+    kExpFast = 4
+  };
   // "Log Fast", "Log Slow", "Linear", "Exp Slow", "Exp Fast".
   static const char* const kScalingNames[5];
 
