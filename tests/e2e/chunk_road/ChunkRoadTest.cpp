@@ -1,14 +1,19 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "document/upgrades/UpgradeFixtures.h"
+#include "document/upgrades/UpgradeRules.h"
 #include "files/FileKinds.h"
 #include "files/ZippedDocumentTestSupport.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/files/File.h"
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/formats/zip/ZipTestTools.h"
+#include "model/instrument/InstrumentModel.h"
 #include "model/instrument/SampleBuffer.h"
+#include "model/instrument/SampleCompatibilityModulationDevice.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
@@ -88,6 +93,11 @@ class ChunkRoadTest : public ZippedDocumentTest {
     sample.SetSourceFile(Text(path), false);
   }
 
+  // The modulation devices are listed before the song makes its sets, as
+  // the plug-in application does.
+  struct TListedModulationDevices {
+    TListedModulationDevices() { RegisterSampleModulationDeviceTypes(); }
+  } mListed;
   TPtr<TPlexaSong> mpPlexaSong;
 };
 
@@ -250,6 +260,68 @@ TEST_F(ChunkRoadTest, GlobalPropertiesMacrosAndMidiTravelUnchanged) {
   EXPECT_TRUE(cutoff.Mapping(0)->Parameter()->IsLinked());
   EXPECT_EQ(Utf8(cutoff.ShownName()), "Cutoff");
   EXPECT_TRUE(Errors().empty());
+}
+
+// Every modulation device on every target it may join, the older combined
+// device in a set of its own: the chunk restores the same instrument and
+// saves the same bytes.
+TEST_F(ChunkRoadTest, EveryModulationDeviceTravelsThroughTheChunk) {
+  TZipArchive::SetClock(&FixedClock);
+  TInstrumentSampleGenerator& generator = Selected().SampleGenerator();
+  generator.InsertModulationSet(1);
+  TSampleModulationSet& current = *generator.ModulationSet(0);
+  TSampleModulationSet& older = *generator.ModulationSet(1);
+  for (int target = 0; target < 6; ++target) {
+    for (const char* type : {"Operand", "Velocity Tracking", "Key Tracking", "AHDSR", "Envelope",
+                             "Stepper", "LFO", "Fader", "Follower"}) {
+      if (std::string(type) == "Follower" && target != 3 && target != 4) continue;
+      TSampleModulationDevice* pDevice =
+          TSampleModulationSet::CreateSampleModulationDevice(&current, Text(type), target);
+      ASSERT_NE(pDevice, nullptr) << type << " " << target;
+      pDevice->SetTempoSynced(target % 2 == 1 && pDevice->CanTempoSync());
+      pDevice->Parameter(pDevice->ParameterCount() - 1)->SetNormalizedValue(0.3f);
+    }
+    auto* pOlder = dynamic_cast<TSampleCompatibilityModulationDevice*>(
+        TSampleModulationSet::CreateSampleModulationDevice(&older, Text("Modulation"), target));
+    ASSERT_NE(pOlder, nullptr) << target;
+    pOlder->EnvelopeNodes().AddPoint(target * 3, 0.5f);
+    pOlder->Lfo1Mode() = target % 4;
+  }
+  ASSERT_EQ(current.DeviceCount(), 1 + 6 * 8 + 2);
+  const std::string xml = VelmoraTest::SavedXml(Selected());
+
+  const std::vector<uint8_t> chunk = GetChunk();
+  ASSERT_TRUE(SetChunk(chunk));
+  EXPECT_EQ(VelmoraTest::SavedXml(Selected()), xml);
+  EXPECT_EQ(GetChunk(), chunk);
+  EXPECT_TRUE(Errors().empty());
+}
+
+// An instrument of the first document version: its modulation comes as the
+// devices of the older per-target layout, which load.
+TEST_F(ChunkRoadTest, AnInstrumentOfTheFirstVersionLoadsItsModulationDevices) {
+  RegisterDocumentUpgradeRules();
+  const std::string xml = mFolder + "Instrument.xml";
+  std::string text = VelmoraTest::kInstrumentVersion0;
+  VelmoraTest::WriteFileBytes(xml, std::vector<uint8_t>(text.begin(), text.end()));
+  const std::string archive = mFolder + "Old.xvmi";
+  WriteArchive(archive, {{"Instrument.xml", xml}});
+  ASSERT_TRUE(SetChunk(VelmoraTest::ReadFileBytes(archive)));
+  const TSampleModulationSet& set = *Selected().SampleGenerator().ModulationSet(0);
+  std::vector<std::string> devices;
+  for (int i = 0; i < set.DeviceCount(); ++i) {
+    devices.push_back(Utf8(TFilterDevice::ClassNameOf(set.Device(i))));
+  }
+  EXPECT_NE(std::find(devices.begin(), devices.end(), "TSampleEnvelopeModulationDevice"),
+            devices.end());
+  EXPECT_NE(std::find(devices.begin(), devices.end(), "TSampleAutoAmpModulationDevice"),
+            devices.end());
+  const auto* pFollower = dynamic_cast<const TSampleModulationDevice*>(
+      set.Device(int(std::find(devices.begin(), devices.end(), "TSampleAutoAmpModulationDevice") -
+                     devices.begin())));
+  ASSERT_NE(pFollower, nullptr);
+  EXPECT_EQ(pFollower->Target(), TInstrumentTypes::kCutoff);
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
 }
 
 }  // namespace velmora
