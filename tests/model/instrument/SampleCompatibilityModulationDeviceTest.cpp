@@ -133,7 +133,7 @@ TEST_F(SampleCompatibilityModulationDevice, EachTargetGetsItsOwnConversions) {
   TSampleCompatibilityModulationDevice* pPitch = Older(TTypes::kPitch);
   pPitch->Lfo2Mode() = 0;
   pPitch->Lfo2Amplitude()->SetValue(127.0f);
-  TSampleCompatibilityModulationDevice* pCutoff = Older(TTypes::kCutoff);
+  Older(TTypes::kCutoff);
   TSampleCompatibilityModulationDevice* pDrive = Older(TTypes::kDrive);
   pDrive->EnvelopeIsActive() = false;
   OlderSet().MixerDevice()->mpCutoff->SetValue(10.0f);
