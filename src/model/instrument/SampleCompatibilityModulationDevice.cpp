@@ -12,7 +12,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kStoredCompatibilityMember = kMemberWritten | kMemberUndoable;
 constexpr int kCompatibilityEnvelopeLength = 72;
 // Older devices count 24ths of a beat; current ones 256ths.
 constexpr int kOldToBeatUnits = 256;
@@ -56,24 +55,24 @@ TSampleCompatibilityModulationDevice::TSampleCompatibilityModulationDevice()
   mpEnvelopeDecay->SetFlags(TFilterDeviceParameter::kCommandAddressable |
                             TFilterDeviceParameter::kMetaDeviceTarget);
   ResetEnvelope();
-  VELMORA_ADD_MEMBER(mEnvelopeIsActive, kStoredCompatibilityMember);
-  VELMORA_ADD_MEMBER(mEnvelopeSustainIsActive, kStoredCompatibilityMember);
-  VELMORA_ADD_MEMBER(mEnvelopeSustainPos, kStoredCompatibilityMember);
-  VELMORA_ADD_MEMBER(mEnvelopeLoopStart, kStoredCompatibilityMember);
-  VELMORA_ADD_MEMBER(mEnvelopeLoopEnd, kStoredCompatibilityMember);
-  VELMORA_ADD_MEMBER(mEnvelopeLoopMode, kStoredCompatibilityMember);
+  VELMORA_ADD_MEMBER(mEnvelopeIsActive, kMemberStored);
+  VELMORA_ADD_MEMBER(mEnvelopeSustainIsActive, kMemberStored);
+  VELMORA_ADD_MEMBER(mEnvelopeSustainPos, kMemberStored);
+  VELMORA_ADD_MEMBER(mEnvelopeLoopStart, kMemberStored);
+  VELMORA_ADD_MEMBER(mEnvelopeLoopEnd, kMemberStored);
+  VELMORA_ADD_MEMBER(mEnvelopeLoopMode, kMemberStored);
   RegisterParameter(mpEnvelopeDecay.Get(), u"mpEnvelopeDecay");
   AddChildNode(mpEnvelopeNodes.Get(), MemberElementName(u"mpEnvelopeNodes"),
-               kStoredCompatibilityMember);
-  VELMORA_ADD_MEMBER(mLfo1Mode, kStoredCompatibilityMember);
+               kMemberStored);
+  VELMORA_ADD_MEMBER(mLfo1Mode, kMemberStored);
   RegisterParameter(mpLfo1Dephase.Get(), u"mpLfo1Dephase");
   RegisterParameter(mpLfo1Frequency.Get(), u"mpLfo1Frequency");
   RegisterParameter(mpLfo1Amplitude.Get(), u"mpLfo1Amplitude");
-  VELMORA_ADD_MEMBER(mLfo2Mode, kStoredCompatibilityMember);
+  VELMORA_ADD_MEMBER(mLfo2Mode, kMemberStored);
   RegisterParameter(mpLfo2Dephase.Get(), u"mpLfo2Dephase");
   RegisterParameter(mpLfo2Frequency.Get(), u"mpLfo2Frequency");
   RegisterParameter(mpLfo2Amplitude.Get(), u"mpLfo2Amplitude");
-  VELMORA_ADD_MEMBER(mAutoAmpIsActive, kStoredCompatibilityMember);
+  VELMORA_ADD_MEMBER(mAutoAmpIsActive, kMemberStored);
   RegisterParameter(mpAutoAmpAttack.Get(), u"mpAutoAmpAttack");
   RegisterParameter(mpAutoAmpRelease.Get(), u"mpAutoAmpRelease");
   RegisterParameter(mpAutoAmpAmount.Get(), u"mpAutoAmpAmount");

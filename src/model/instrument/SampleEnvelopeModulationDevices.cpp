@@ -8,7 +8,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kStoredMember = kMemberWritten | kMemberUndoable;
 constexpr float kAhdsrMaxMs = 60000.0f;
 constexpr float kAhdsrMaxBeatUnits = 30720.0f;
 constexpr int kNewEnvelopeLength = 513;
@@ -196,13 +195,13 @@ TSampleEnvelopeModulationDevice::TSampleEnvelopeModulationDevice()
                                                    0)),
       mpNodes(NewDeviceEnvelope()) {
   EnvelopePresets().Acquire();
-  VELMORA_ADD_MEMBER(mSustainIsActive, kStoredMember);
-  VELMORA_ADD_MEMBER(mSustainPos, kStoredMember);
-  VELMORA_ADD_MEMBER(mLoopStart, kStoredMember);
-  VELMORA_ADD_MEMBER(mLoopEnd, kStoredMember);
-  VELMORA_ADD_MEMBER(mLoopMode, kStoredMember);
+  VELMORA_ADD_MEMBER(mSustainIsActive, kMemberStored);
+  VELMORA_ADD_MEMBER(mSustainPos, kMemberStored);
+  VELMORA_ADD_MEMBER(mLoopStart, kMemberStored);
+  VELMORA_ADD_MEMBER(mLoopEnd, kMemberStored);
+  VELMORA_ADD_MEMBER(mLoopMode, kMemberStored);
   RegisterParameter(mpDecay.Get(), u"mpDecay");
-  AddChildNode(mpNodes.Get(), MemberElementName(u"mpNodes"), kStoredMember);
+  AddChildNode(mpNodes.Get(), MemberElementName(u"mpNodes"), kMemberStored);
   UpdateElementName();
   for (TObservable* pValue : std::initializer_list<TObservable*>{
            &mSustainIsActive, &mSustainPos, &mLoopStart, &mLoopEnd, &mLoopMode}) {
@@ -297,9 +296,9 @@ TSampleStepperModulationDevice::TSampleStepperModulationDevice()
       mpReset(new TSampleModulationDeviceNonContinousParameter(TString(u"Reset"))),
       mpNodes(NewDeviceEnvelope()) {
   StepperPresets().Acquire();
-  VELMORA_ADD_MEMBER(mStepAmount, kStoredMember);
+  VELMORA_ADD_MEMBER(mStepAmount, kMemberStored);
   RegisterParameter(mpReset.Get(), u"mpReset");
-  AddChildNode(mpNodes.Get(), MemberElementName(u"mpNodes"), kStoredMember);
+  AddChildNode(mpNodes.Get(), MemberElementName(u"mpNodes"), kMemberStored);
   UpdateElementName();
   ObserveParameterValue(mStepAmount);
   Bipolar().AddObserver(this, &TSampleStepperModulationDevice::OnBipolarChanged);

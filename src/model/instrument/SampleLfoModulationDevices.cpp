@@ -7,7 +7,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kStoredValue = kMemberWritten | kMemberUndoable;
 const TRange<float> kUnitRange{0.0f, 1.0f};
 constexpr float kLfoMinHz = 1.0f / 512.0f;
 constexpr float kLfoMaxHz = 20.0f;
@@ -56,7 +55,7 @@ TSampleLfoModulationDevice::TSampleLfoModulationDevice()
           0, NewModulationPlainConverter({0.0f, 360.0f}, TString(u"\u00B0")))),
       mpDelay(NewUnitParameter(u"Delay", 0.0f)) {
   mpAmplitude->SetValueConverter(NewModulationPlainConverter(kUnitRange));
-  VELMORA_ADD_MEMBER(mMode, kStoredValue);
+  VELMORA_ADD_MEMBER(mMode, kMemberStored);
   RegisterParameter(mpFrequency.Get(), u"mpFrequency");
   RegisterParameter(mpAmplitude.Get(), u"mpAmplitude");
   RegisterParameter(mpDephase.Get(), u"mpDephase");
@@ -128,7 +127,7 @@ TSampleFaderModulationDevice::TSampleFaderModulationDevice()
       mpDuration(
           NewUnitParameter(u"Duration", mpMsConverter->FromDisplayValue(1000.0f, kUnitRange))),
       mpDelay(NewUnitParameter(u"Delay", 0.0f)) {
-  VELMORA_ADD_MEMBER(mScaling, kStoredValue);
+  VELMORA_ADD_MEMBER(mScaling, kMemberStored);
   RegisterParameter(mpFrom.Get(), u"mpFrom");
   RegisterParameter(mpTo.Get(), u"mpTo");
   RegisterParameter(mpDuration.Get(), u"mpDuration");

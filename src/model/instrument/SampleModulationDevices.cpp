@@ -7,7 +7,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kStoredDeviceMember = kMemberWritten | kMemberUndoable;
 
 }  // namespace
 
@@ -88,7 +87,7 @@ TSampleVelocityTrackingModulationDevice::TSampleVelocityTrackingModulationDevice
           NewModulationPlainConverter({0.0f, 127.0f}, TString(), TString(u"%.0f")))) {
   RegisterParameter(mpMin.Get(), u"mpMin");
   RegisterParameter(mpMax.Get(), u"mpMax");
-  VELMORA_ADD_MEMBER(mMode, kStoredDeviceMember);
+  VELMORA_ADD_MEMBER(mMode, kMemberStored);
   ObserveParameterValue(mMode);
   UpdateElementName();
 }
