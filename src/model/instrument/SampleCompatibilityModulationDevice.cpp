@@ -62,8 +62,7 @@ TSampleCompatibilityModulationDevice::TSampleCompatibilityModulationDevice()
   VELMORA_ADD_MEMBER(mEnvelopeLoopEnd, kMemberStored);
   VELMORA_ADD_MEMBER(mEnvelopeLoopMode, kMemberStored);
   RegisterParameter(mpEnvelopeDecay.Get(), u"mpEnvelopeDecay");
-  AddChildNode(mpEnvelopeNodes.Get(), MemberElementName(u"mpEnvelopeNodes"),
-               kMemberStored);
+  AddChildNode(mpEnvelopeNodes.Get(), MemberElementName(u"mpEnvelopeNodes"), kMemberStored);
   VELMORA_ADD_MEMBER(mLfo1Mode, kMemberStored);
   RegisterParameter(mpLfo1Dephase.Get(), u"mpLfo1Dephase");
   RegisterParameter(mpLfo1Frequency.Get(), u"mpLfo1Frequency");

@@ -5,11 +5,6 @@
 
 namespace velmora {
 
-namespace {
-
-
-}  // namespace
-
 // ---- parameters
 
 TSampleModulationDeviceParameter::TSampleModulationDeviceParameter(
