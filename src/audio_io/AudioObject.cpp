@@ -23,14 +23,18 @@ void TAudioObject::AddAudioValue(TAudioValueBase* value, TObservable* source) {
     subscribed = subscribed || link.mSecond == source;
   }
   mAudioValues.Append({value, source});
-  // One subscription per source: a second one would deliver every change
-  // twice.
+  // One pair of subscriptions per source: a second one would deliver every
+  // change twice. The direct one comes first, so a value is published
+  // before the Audio role hears of its change.
   if (!subscribed) {
+    source->AddObserver(this, &TAudioObject::SourcePublished, kDeliverDirect);
     source->AddObserver(this, &TAudioObject::SourceChanged);
   }
 }
 
-void TAudioObject::SourceChanged(TObservable* source, int kind) {
+// In the changing thread, under the source's notification lock, which
+// keeps the publications of one source apart.
+void TAudioObject::SourcePublished(TObservable* source, int kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -38,7 +42,19 @@ void TAudioObject::SourceChanged(TObservable* source, int kind) {
   // in one object both stay current.
   for (const auto& link : mAudioValues) {
     if (link.mSecond == source) {
-      link.mFirst->Update(source, kind);
+      link.mFirst->Publish(source);
+    }
+  }
+}
+
+// In the Audio role; the source is only compared, never read.
+void TAudioObject::SourceChanged(TObservable* source, int kind) {
+  if (kind != kNotifyAfterChange) {
+    return;
+  }
+  for (const auto& link : mAudioValues) {
+    if (link.mSecond == source) {
+      link.mFirst->Update();
     }
   }
 }

@@ -8,18 +8,24 @@
 
 namespace velmora {
 
-// The untyped base of the audio thread's copies of observable values: the
-// audio object that owns a copy calls Update after its source changed, in
-// the Audio role.
+// The untyped base of the audio thread's copies of observable values. The
+// audio object that owns a copy has it publish the source's new value in
+// the thread that changed the source, right after the change, and has it
+// take the published value over in the Audio role.
 class TAudioValueBase {
  public:
   virtual ~TAudioValueBase() = default;
-  virtual void Update(TObservable* source, int kind) = 0;
+  // In the changing thread: copies the source's value.
+  virtual void Publish(TObservable* source) = 0;
+  // In the Audio role: takes the latest published value, if a new one
+  // came; never reads the source.
+  virtual void Update() = 0;
 };
 
 // The base of the player and of every audio-side object of the engine. It
-// observes, in the Audio role, the sources of its audio-value copies and
-// keeps each copy current.
+// observes the sources of its audio-value copies, in the changing thread to
+// publish a change and in the Audio role to take it over, and keeps each
+// copy current.
 class TAudioObject : public TObserver {
  public:
   TAudioObject();
@@ -39,6 +45,7 @@ class TAudioObject : public TObserver {
   using TReferenceCountable::operator delete;
 
  private:
+  void SourcePublished(TObservable* source, int kind);
   void SourceChanged(TObservable* source, int kind);
 
   TList<TPair<TAudioValueBase*, TObservable*>> mAudioValues;

@@ -118,15 +118,13 @@ TEST_F(AudioPlayerTest, VoidPlayerWritesSilenceToEveryOutputAndReadsNoInput) {
   EXPECT_EQ(zeros, 600);
 }
 
-// A copy that counts its updates.
+// A copy that counts its publications and updates.
 class TCountingValue : public TAudioValueBase {
  public:
-  void Update(TObservable* source, int kind) override {
-    ++mUpdates;
-    mLastKind = kind;
-  }
+  void Publish(TObservable* /*source*/) override { ++mPublished; }
+  void Update() override { ++mUpdates; }
+  int mPublished = 0;
   int mUpdates = 0;
-  int mLastKind = -1;
 };
 
 TEST_F(AudioPlayerTest, AudioValuesFollowTheAfterChangeNotificationOfTheirSource) {
@@ -144,10 +142,11 @@ TEST_F(AudioPlayerTest, AudioValuesFollowTheAfterChangeNotificationOfTheirSource
   // In the Audio role the notifications arrive directly.
   TScopedThreadRole audio(kThreadRoleAudio);
   source.NotifyBeforeChange();
+  EXPECT_EQ(first.mPublished, 0);
   EXPECT_EQ(first.mUpdates, 0);
   source.NotifyAfterChange();
+  EXPECT_EQ(first.mPublished, 1);
   EXPECT_EQ(first.mUpdates, 1);
-  EXPECT_EQ(first.mLastKind, kNotifyAfterChange);
   // Both copies of one source stay current, each once per change.
   EXPECT_EQ(second.mUpdates, 1);
   EXPECT_EQ(unrelated.mUpdates, 0);

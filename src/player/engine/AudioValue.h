@@ -1,15 +1,20 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "audio_io/AudioObject.h"
 #include "document/observables/Serializable.h"
 
 namespace velmora {
 
 // The audio thread's copy of one observable value, a member of the audio
-// object that reads it. The copy is taken when the mirror is made and
-// again, in the Audio role, after every change of the source; code on the
-// audio thread reads mValue without locks. A mirror made without a source
-// keeps the value it was given. Enumerations mirror as their int.
+// object that reads it. The copy is taken when the mirror is made; after
+// every change the changing thread publishes the new value, and the Audio
+// role takes it over, so the audio thread never reads the source, which
+// other threads write. Code on the audio thread reads mValue without locks.
+// A mirror made without a source keeps the value it was given.
+// Enumerations mirror as their int.
 template <typename T>
 class TAudioValue : public TAudioValueBase {
  public:
@@ -23,16 +28,36 @@ class TAudioValue : public TAudioValueBase {
   TAudioValue(const TAudioValue&) = delete;
   TAudioValue& operator=(const TAudioValue&) = delete;
 
-  // The source's value now, not one a notification carried: of several
-  // queued notices the last value wins.
-  void Update(TObservable* source, int kind) override {
-    mValue = static_cast<TConstValue<T>*>(static_cast<TSerializable*>(source))->Value();
+  // One slot of three is the writer's, one the reader's and one waits
+  // between them: publishing fills the writer's slot and swaps it in as the
+  // fresh one, so neither side waits and of several publications the last
+  // one wins.
+  void Publish(TObservable* source) override {
+    mSlots[mWriteSlot] = static_cast<TConstValue<T>*>(static_cast<TSerializable*>(source))->Value();
+    mWriteSlot =
+        mWaiting.exchange(uint8_t(mWriteSlot | kFresh), std::memory_order_acq_rel) & kSlotMask;
+  }
+
+  void Update() override {
+    if (mWaiting.load(std::memory_order_relaxed) & kFresh) {
+      mReadSlot = mWaiting.exchange(mReadSlot, std::memory_order_acq_rel) & kSlotMask;
+      mValue = mSlots[mReadSlot];
+    }
   }
 
   const T& Value() const { return mValue; }
   operator const T&() const { return mValue; }
 
   T mValue;
+
+ private:
+  static constexpr uint8_t kSlotMask = 3;
+  static constexpr uint8_t kFresh = 4;
+
+  T mSlots[3]{};
+  uint8_t mWriteSlot = 0;
+  uint8_t mReadSlot = 1;
+  std::atomic<uint8_t> mWaiting{2};
 };
 
 }  // namespace velmora

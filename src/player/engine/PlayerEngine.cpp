@@ -106,6 +106,9 @@ TPlayerEngine::TPlayerEngine(TPlayerEngineSong* song, bool pluginMode)
       mTransportSlaveMode(this, &Prefs().mTransportSlaveMode),
       mAdjustVstTempoWithTPL(this, &song->GlobalSongData().AdjustVstTempoWithTPL()),
       mPlaybackEngineVersion(this, &song->GlobalSongData().PlaybackEngineVersion()),
+      mSongBeatsPerMin(this, &song->GlobalSongData().BeatsPerMin()),
+      mSongLinesPerBeat(this, &song->GlobalSongData().LinesPerBeat()),
+      mSongTicksPerLine(this, &song->GlobalSongData().TicksPerLine()),
       mpSong(song),
       mPluginMode(pluginMode) {
   SetInstance(this);
@@ -288,24 +291,26 @@ void TPlayerEngine::TimingChanged(TObservable* sender, int kind) {
   if (kind != kNotifyAfterChange || mSetterGuard) {
     return;
   }
+  // The song's values come from their mirrors, which heard of the change
+  // first: the document is written by other threads.
   TGlobalSongData& data = mpSong->GlobalSongData();
   if (sender == &data.BeatsPerMin()) {
-    const float tempo = data.BeatsPerMin().Value();
+    const float tempo = mSongBeatsPerMin;
     if (tempo == mPendingSongTempo) {
       return;
     }
     mSongTempo = tempo;
     mCurrentTempo = tempo;
   } else if (sender == &data.LinesPerBeat()) {
-    if (data.LinesPerBeat().Value() == mPendingLinesPerBeat) {
+    if (mSongLinesPerBeat == mPendingLinesPerBeat) {
       return;
     }
-    mLinesPerBeat = data.LinesPerBeat().Value();
+    mLinesPerBeat = mSongLinesPerBeat;
   } else if (sender == &data.TicksPerLine()) {
-    if (data.TicksPerLine().Value() == mPendingTicksPerLine) {
+    if (mSongTicksPerLine == mPendingTicksPerLine) {
       return;
     }
-    mTicksPerLine = data.TicksPerLine().Value();
+    mTicksPerLine = mSongTicksPerLine;
   } else if (sender == &data.PlaybackEngineVersion()) {
     mChaseNeeded = true;
   }

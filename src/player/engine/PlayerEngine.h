@@ -242,6 +242,10 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   TAudioValue<int> mTransportSlaveMode;
   TAudioValue<bool> mAdjustVstTempoWithTPL;
   TAudioValue<int> mPlaybackEngineVersion;
+  // The song's timing as the Audio role sees it.
+  TAudioValue<float> mSongBeatsPerMin;
+  TAudioValue<int> mSongLinesPerBeat;
+  TAudioValue<int> mSongTicksPerLine;
 
  protected:
   void OnNumInputsChanged(int32_t pairs) override;

@@ -76,7 +76,7 @@ void TPlayerSampleSplitMapping::LayoutChanged(TObservable* sender, int kind) {
       {&mVelocityEnd, &mpDocument->VelocityEnd()}};
   for (const auto& [value, source] : links) {
     if (source == sender) {
-      value->Update(sender, kind);
+      value->Update();
     }
   }
   mpSample->Generator()->KeyzoneMap().Rebuild();
@@ -183,7 +183,7 @@ void TPlayerSample::PlaybackPropertyChanged(TObservable* sender, int kind) {
   for (const TPlaybackLink& link : PlaybackLinks()) {
     if (link.mpSource == sender) {
       // The copy may hear of the change after this observer: take it now.
-      link.mpValue->Update(sender, kind);
+      link.mpValue->Update();
       if (mpSong) {
         mpSong->RefreshSampleVoices(mpGenerator->Instrument(), mSampleIndex, link.mRepitch);
       }

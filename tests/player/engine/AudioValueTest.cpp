@@ -35,8 +35,8 @@ class TMirrorHolder : public TAudioObject {
 class TRecordingInt : public TAudioValue<int> {
  public:
   using TAudioValue<int>::TAudioValue;
-  void Update(TObservable* source, int kind) override {
-    TAudioValue<int>::Update(source, kind);
+  void Update() override {
+    TAudioValue<int>::Update();
     mSeen.push_back(mValue);
   }
   std::vector<int> mSeen;
@@ -89,6 +89,23 @@ TEST(AudioValue, QueuedChangesEndWithTheLatestValueOnly) {
     source = 6;
     EXPECT_EQ(mirror.Value(), 6);
   }
+}
+
+// The Audio role takes the value the changing thread published, never the
+// source's own: a later write nobody announced does not reach the mirror.
+TEST(AudioValue, TheAudioRoleTakesThePublishedValueNotTheSource) {
+  TMirrorHolder holder;
+  TMirrorHolder::TSource<int> source(1);
+  TAudioValue<int> mirror(&holder, &source);
+  source = 2;
+  source.SetSilently(99);
+  DrainAudioRole();
+  EXPECT_EQ(mirror.Value(), 2);
+  source = 3;
+  source = 4;
+  source.SetSilently(98);
+  DrainAudioRole();
+  EXPECT_EQ(mirror.Value(), 4);
 }
 
 TEST(AudioValue, OnlyTheChangeNoticeCopies) {

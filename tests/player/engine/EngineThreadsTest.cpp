@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -100,82 +101,95 @@ TEST_F(TDriverFixture, ARateChangeFromTheGuiRetimesTheRunningEngine) {
   EXPECT_DOUBLE_EQ(mpEngine->FramesPerTick(), 500.0);
 }
 
+// Renders blocks of 64 frames into two output pairs on a thread of its own
+// acting in the Audio role, each after what other roles posted, and runs
+// afterBlock after each. It runs once the constructor returns.
+class TAudioThread {
+ public:
+  TAudioThread(TPlayerEngine& engine, int blocks, std::function<void()> afterBlock = {})
+      : mThread([this, &engine, blocks, afterBlock, instance = CurrentInstanceIndex()] {
+          TScopedInstanceContext context(instance);
+          TScopedThreadRole role(kThreadRoleAudio);
+          std::vector<float> samples(4 * 64);
+          float* left[] = {&samples[0], &samples[64]};
+          float* right[] = {&samples[128], &samples[192]};
+          mReady.Signal();
+          for (int block = 0; block < blocks; ++block) {
+            TThreadCommunicator::Instance()->ProcessCommands();
+            engine.Process({}, {}, {left, 2}, {right, 2}, 64, nullptr);
+            if (afterBlock) {
+              afterBlock();
+            }
+          }
+          mDone = true;
+        }) {
+    mReady.Wait(-1);
+  }
+  ~TAudioThread() { Join(); }
+  TAudioThread(const TAudioThread&) = delete;
+  TAudioThread& operator=(const TAudioThread&) = delete;
+
+  bool Done() const { return mDone; }
+  void Join() {
+    if (mThread.joinable()) {
+      mThread.join();
+    }
+  }
+
+ private:
+  TThreadEvent mReady;
+  std::atomic<bool> mDone{false};
+  std::thread mThread;  // last: it uses the members above
+};
+
 // The song model asks the engine for its tempo and playing state on the GUI
 // role while the audio thread changes them.
 TEST_F(TDriverFixture, TheGuiReadsTempoAndPlayingWhileTheAudioThreadChangesThem) {
-  TThreadEvent ready;
-  std::atomic<bool> stop{false};
-  const int32_t instance = CurrentInstanceIndex();
   // Queued to the Audio role, which takes it over inside the first block.
   mpSong->GlobalSongData().BeatsPerMin() = 140.0f;
-  std::thread audio([&] {
-    TScopedInstanceContext context(instance);
-    TScopedThreadRole role(kThreadRoleAudio);
-    std::vector<float> samples(4 * 64);
-    float* left[] = {&samples[0], &samples[64]};
-    float* right[] = {&samples[128], &samples[192]};
-    ready.Signal();
-    for (int block = 0; block < 400; ++block) {
-      TThreadCommunicator::Instance()->ProcessCommands();
-      mpEngine->Process({}, {}, {left, 2}, {right, 2}, 64, nullptr);
-      mpEngine->StopAllInstrumentsAndEffects();
-    }
-    stop = true;
-  });
-  ready.Wait(-1);
   TPlayerEngineAccess* access = TPlayerEngineAccess::Instance();
   float seen = 0.0f;
-  // At least one read, also when the audio thread's blocks are all done
-  // before this thread runs again.
-  do {
-    seen += access->CurrentBpm() + float(access->IsPlaying()) + float(access->TicksPerLine());
-  } while (!stop);
-  audio.join();
+  {
+    TAudioThread audio(*mpEngine, 400, [this] { mpEngine->StopAllInstrumentsAndEffects(); });
+    // At least one read, also when the audio thread's blocks are all done
+    // before this thread runs again.
+    do {
+      seen += access->CurrentBpm() + float(access->IsPlaying()) + float(access->TicksPerLine());
+    } while (!audio.Done());
+  }
   EXPECT_GT(seen, 0.0f);
   EXPECT_FLOAT_EQ(mpEngine->CurrentBpm(), 140.0f);
 }
 
 // Sample loading asks the engine for its lines per beat on the GUI role
-// while the audio thread retimes its tick counter for the song's tempo and
-// timing changes.
+// while this thread changes the song's tempo and timing and the audio
+// thread retimes its tick counter for them: the audio side reads only its
+// own copies of the song's values, never the document being written.
 TEST_F(TDriverFixture, TheGuiReadsLinesPerBeatWhileTheAudioThreadRetimes) {
-  // The changes are queued to the Audio role before it runs, so the audio
-  // thread retimes while this thread reads, and the document's values are
-  // not written under the mirrors that read them.
   TGlobalSongData& data = mpSong->GlobalSongData();
-  for (int change = 0; change < 64; ++change) {
-    data.BeatsPerMin() = change % 2 ? 140.0f : 96.0f;
-    data.LinesPerBeat() = change % 2 ? 8 : 4;
-    data.TicksPerLine() = change % 2 ? 6 : 12;
-  }
-  TThreadEvent ready;
-  std::atomic<bool> stop{false};
-  const int32_t instance = CurrentInstanceIndex();
-  std::thread audio([&] {
-    TScopedInstanceContext context(instance);
-    TScopedThreadRole role(kThreadRoleAudio);
-    std::vector<float> samples(4 * 64);
-    float* left[] = {&samples[0], &samples[64]};
-    float* right[] = {&samples[128], &samples[192]};
-    ready.Signal();
-    for (int block = 0; block < 400; ++block) {
-      TThreadCommunicator::Instance()->ProcessCommands();
-      mpEngine->Process({}, {}, {left, 2}, {right, 2}, 64, nullptr);
-    }
-    stop = true;
-  });
-  ready.Wait(-1);
   TPlayerEngineAccess* access = TPlayerEngineAccess::Instance();
-  int reads = 0;
+  int changes = 0;
   bool inRange = true;
-  for (int read = 0; !stop || read == 0; ++read) {
-    const int32_t lines = access->LinesPerBeat();
-    inRange = inRange && lines >= 1 && lines <= 32;
-    ++reads;
+  {
+    TAudioThread audio(*mpEngine, 400);
+    for (int read = 0; !audio.Done() || read == 0; ++read) {
+      // Bounded, so that the Audio role's queue stays finite; unpaced, so
+      // that nothing orders the writes after the audio thread's reads.
+      if (changes < 1000) {
+        data.BeatsPerMin() = changes % 2 ? 140.0f : 96.0f;
+        data.LinesPerBeat() = changes % 2 ? 8 : 4;
+        data.TicksPerLine() = changes % 2 ? 6 : 12;
+        ++changes;
+      }
+      const int32_t lines = access->LinesPerBeat();
+      inRange = inRange && lines >= 1 && lines <= 32;
+    }
   }
-  audio.join();
   EXPECT_TRUE(inRange);
-  EXPECT_GT(reads, 0);
+  EXPECT_GT(changes, 0);
+  DrainAudioRole();
+  EXPECT_FLOAT_EQ(mpEngine->CurrentBpm(), data.BeatsPerMin().Value());
+  EXPECT_EQ(access->LinesPerBeat(), data.LinesPerBeat().Value());
   data.LinesPerBeat() = 6;
   DrainAudioRole();
   EXPECT_EQ(access->LinesPerBeat(), 6);

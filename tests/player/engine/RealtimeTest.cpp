@@ -75,6 +75,8 @@ TEST_F(TEngineFixture, BlocksWithCommandsAndMirrorChangesStayRealtime) {
           prefs.mMetronomeVolume = float(block) / 300.0f;
           prefs.mAutoPanicCpuThreshold = 80 + block % 10;
           mpSong->GlobalSongData().SignatureNumerator() = 3 + block % 4;
+          mpSong->GlobalSongData().BeatsPerMin() = block % 2 ? 140.0f : 96.0f;
+          mpSong->GlobalSongData().LinesPerBeat() = block % 2 ? 8 : 4;
           threads.SetCurrentThreadInfo({kThreadRoleAudio, -1});
         }
         // The first blocks warm up what runs once only (the sanitizers'
@@ -105,6 +107,7 @@ TEST_F(TEngineFixture, BlocksWithCommandsAndMirrorChangesStayRealtime) {
 
   EXPECT_FLOAT_EQ(mpEngine->mMetronomeVolume.Value(), 299.0f / 300.0f);
   EXPECT_EQ(mpEngine->PlayerSong().GlobalSongData().mSignatureNumerator.Value(), 3 + 299 % 4);
+  EXPECT_FLOAT_EQ(mpEngine->CurrentBpm(), 140.0f);
   EXPECT_GT(busy->mRuns, 1000);
   EXPECT_GT(busy->mRenderRuns, 1000);
   EXPECT_GT(busy->mNowRuns, 1000);
