@@ -206,8 +206,6 @@ float TBank1::Tick(const TBank1Coefficients& c, float x, float* s) {
 constexpr auto kBank1Kernels = FilterBankSteps::MakeKernels<TBank1, TFilterBank1::kSinglePole>(
     std::make_integer_sequence<int32_t, TFilterBank1::kNumTypes>());
 
-bool IsBank1Type(int32_t type) { return type > 0 && type < TFilterBank1::kNumTypes; }
-
 constexpr const char* kBank1TypeNames[TFilterBank1::kNumTypes] = {
     "None",      "LP -12 dB",  "LP -24 dB",   "LP -48 dB", "Moog LP",    "Single Pole", "HP -12 dB",
     "HP -24 dB", "Moog HP",    "Band Reject", "Band Pass", "EQ -15 dB",  "EQ -6 dB",    "EQ +6 dB",
@@ -215,27 +213,12 @@ constexpr const char* kBank1TypeNames[TFilterBank1::kNumTypes] = {
 
 }  // namespace
 
-void TFilterBank1::Reset() {
-  for (float& s : mState) s = 0.0f;
-}
+template <>
+struct FilterBankSteps::TBankKernels<TFilterBank1> {
+  static constexpr const auto& kTable = kBank1Kernels;
+};
 
-void TFilterBank1::ProcessSample(float cutoff, float resonance, float* sample) {
-  if (IsBank1Type(mType))
-    kBank1Kernels[size_t(mType)].mSample(cutoff, resonance, false, mState, sample);
-}
-
-void TFilterBank1::ProcessMono(float cutoff, float resonance, float* buffer, int32_t frames) {
-  if (IsBank1Type(mType) && frames > 0) {
-    kBank1Kernels[size_t(mType)].mMono(cutoff, resonance, false, mState, buffer, frames);
-  }
-}
-
-void TFilterBank1::ProcessRamped(TRampable<float>* cutoff, TRampable<float>* resonance,
-                                 float* buffer, int32_t frames) {
-  if (IsBank1Type(mType) && frames > 0) {
-    kBank1Kernels[size_t(mType)].mRamped(cutoff, resonance, false, mState, buffer, frames);
-  }
-}
+template class TFilterBankCore<TFilterBank1, 15>;
 
 void InitFilterBank1Tables(int32_t rate) {
   if (rate <= 0 || rate == gBank1Tables.mTableRate) return;

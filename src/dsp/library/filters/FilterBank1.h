@@ -2,9 +2,8 @@
 
 #include <cstdint>
 
-#include "dsp/library/Rampable.h"
+#include "dsp/library/filters/FilterBankCore.h"
 #include "foundation/memory/List.h"
-#include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/String.h"
 
 namespace velmora {
@@ -14,7 +13,7 @@ namespace velmora {
 // its own tuning: 128 cutoff and resonance steps, a cutoff curve from 80 Hz
 // to 13 kHz, another ladder, and modulator and equaliser frequencies that
 // do not follow the sample rate. Samples in the engine's +-32768 scale.
-class TFilterBank1 : public TReferenceCountable {
+class TFilterBank1 : public TFilterBankCore<TFilterBank1, 15> {
  public:
   enum TType : int32_t {
     kNone = 0,
@@ -39,31 +38,17 @@ class TFilterBank1 : public TReferenceCountable {
     kDistortion = 19,
     kAmplitudeMod = 20,
   };
-  static constexpr int32_t kNumTypes = 21;
   static constexpr int32_t kStateSize = 15;
 
-  TFilterBank1() = default;
+  TFilterBank1() : TFilterBankCore(kMoogLowPass) {}
 
-  void Reset();
   // Keeps the memory: a switch between types that share state words
-  // continues from the old values. Types outside 1..20 process nothing.
+  // continues from the old values.
   void SetType(int32_t type) { mType = type; }
-  int32_t Type() const { return mType; }
-
-  // Cutoff and resonance lie in 0..127: they index the tables unchecked.
-  void ProcessSample(float cutoff, float resonance, float* sample);
-  void ProcessMono(float cutoff, float resonance, float* buffer, int32_t frames);
-  // Advances both ramps one step before each sample (type 5 only the
-  // cutoff; types outside 1..20 neither) with the process-wide ramp rate
-  // factor.
-  void ProcessRamped(TRampable<float>* cutoff, TRampable<float>* resonance, float* buffer,
-                     int32_t frames);
-
-  const float* State() const { return mState; }
 
  private:
-  float mState[kStateSize] = {};
-  int32_t mType = kMoogLowPass;
+  friend class TFilterBankCore<TFilterBank1, 15>;
+  bool KernelFlag() const { return false; }
 };
 
 // The biquad tables, built for 44100 Hz when the program starts and rebuilt

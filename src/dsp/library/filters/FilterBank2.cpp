@@ -252,10 +252,6 @@ bool IsBank2Type(int32_t type) { return type > 0 && type < TFilterBank2::kNumTyp
 
 int32_t FilterBank2Nearest(double value) { return FilterBankSteps::Nearest(value); }
 
-void TFilterBank2::Reset() {
-  for (float& s : mState) s = 0.0f;
-}
-
 void TFilterBank2::SetType(int32_t type) {
   if (type != mType) {
     Reset();
@@ -263,24 +259,12 @@ void TFilterBank2::SetType(int32_t type) {
   }
 }
 
-void TFilterBank2::ProcessSample(float cutoff, float resonance, float* sample) {
-  if (IsBank2Type(mType))
-    kBank2Kernels[size_t(mType)].mSample(cutoff, resonance, mLimitMoogOutput, mState, sample);
-}
+template <>
+struct FilterBankSteps::TBankKernels<TFilterBank2> {
+  static constexpr const auto& kTable = kBank2Kernels;
+};
 
-void TFilterBank2::ProcessMono(float cutoff, float resonance, float* buffer, int32_t frames) {
-  if (IsBank2Type(mType) && frames > 0) {
-    kBank2Kernels[size_t(mType)].mMono(cutoff, resonance, mLimitMoogOutput, mState, buffer, frames);
-  }
-}
-
-void TFilterBank2::ProcessRamped(TRampable<float>* cutoff, TRampable<float>* resonance,
-                                 float* buffer, int32_t frames) {
-  if (IsBank2Type(mType) && frames > 0) {
-    kBank2Kernels[size_t(mType)].mRamped(cutoff, resonance, mLimitMoogOutput, mState, buffer,
-                                         frames);
-  }
-}
+template class TFilterBankCore<TFilterBank2, 5>;
 
 void InitFilterBank2Tables(int32_t rate) {
   if (rate <= 0 || float(rate) == gBank2Tables.mTableRate) {

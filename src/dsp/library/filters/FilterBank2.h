@@ -2,9 +2,8 @@
 
 #include <cstdint>
 
-#include "dsp/library/Rampable.h"
+#include "dsp/library/filters/FilterBankCore.h"
 #include "foundation/memory/List.h"
-#include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/String.h"
 
 namespace velmora {
@@ -14,7 +13,7 @@ namespace velmora {
 // resonance on a 0..127 scale, samples in the engine's +-32768 scale. Most
 // types read their coefficients from process-wide tables built per sample
 // rate; the bell equalisers compute theirs per sample.
-class TFilterBank2 : public TReferenceCountable {
+class TFilterBank2 : public TFilterBankCore<TFilterBank2, 5> {
  public:
   enum TType : int32_t {
     kNone = 0,
@@ -39,34 +38,18 @@ class TFilterBank2 : public TReferenceCountable {
     kDistortion = 19,
     kRingMod = 20,
   };
-  static constexpr int32_t kNumTypes = 21;
+  TFilterBank2() : TFilterBankCore(kLowPassMoog) {}
 
-  TFilterBank2() = default;
-
-  // Clears the filter memory.
-  void Reset();
-  // Another type clears the memory; the same type keeps it. Types outside
-  // 0..20 pass their samples.
+  // Another type clears the memory; the same type keeps it.
   void SetType(int32_t type);
-  int32_t Type() const { return mType; }
   // Clamps the ladder types' last stage to +-0.02 (of the input scale).
   void SetLimitMoogOutput(bool on) { mLimitMoogOutput = on; }
   bool LimitMoogOutput() const { return mLimitMoogOutput; }
 
-  // Cutoff and resonance lie in 0..127: they index the tables unchecked.
-  void ProcessSample(float cutoff, float resonance, float* sample);
-  void ProcessMono(float cutoff, float resonance, float* buffer, int32_t frames);
-  // Advances both ramps one step before each sample (type 5 only the
-  // cutoff, type 0 neither) with the process-wide ramp rate factor.
-  void ProcessRamped(TRampable<float>* cutoff, TRampable<float>* resonance, float* buffer,
-                     int32_t frames);
-
-  // The memory s0..s4; its meaning depends on the type.
-  const float* State() const { return mState; }
-
  private:
-  float mState[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  int32_t mType = kLowPassMoog;
+  friend class TFilterBankCore<TFilterBank2, 5>;
+  bool KernelFlag() const { return mLimitMoogOutput; }
+
   bool mLimitMoogOutput = true;
 };
 

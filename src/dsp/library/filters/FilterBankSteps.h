@@ -7,6 +7,7 @@
 
 #include "dsp/library/Rampable.h"
 #include "dsp/library/Ramps.h"
+#include "dsp/library/filters/FilterBankCore.h"
 
 // The building blocks that filter banks 1 and 2 share, in single precision
 // on samples in the engine's +-32768 scale. Each bank keeps the state words
@@ -170,6 +171,10 @@ struct TTypeKernels {
   }
 };
 
+// Each bank's source gives its kernel table as kTable.
+template <typename TBank>
+struct TBankKernels;
+
 template <typename TBank, int32_t kCutoffOnly, int32_t... kTypes>
 constexpr std::array<TKernels, sizeof...(kTypes)> MakeKernels(
     std::integer_sequence<int32_t, kTypes...>) {
@@ -179,5 +184,34 @@ constexpr std::array<TKernels, sizeof...(kTypes)> MakeKernels(
 }
 
 }  // namespace FilterBankSteps
+
+// The banks' shared calls, instantiated by each bank's source.
+template <typename TBank, int32_t kStateWords>
+void TFilterBankCore<TBank, kStateWords>::ProcessSample(float cutoff, float resonance,
+                                                        float* sample) {
+  if (HasKernel()) {
+    FilterBankSteps::TBankKernels<TBank>::kTable[size_t(mType)].mSample(
+        cutoff, resonance, static_cast<const TBank*>(this)->KernelFlag(), mState, sample);
+  }
+}
+
+template <typename TBank, int32_t kStateWords>
+void TFilterBankCore<TBank, kStateWords>::ProcessMono(float cutoff, float resonance, float* buffer,
+                                                      int32_t frames) {
+  if (HasKernel() && frames > 0) {
+    FilterBankSteps::TBankKernels<TBank>::kTable[size_t(mType)].mMono(
+        cutoff, resonance, static_cast<const TBank*>(this)->KernelFlag(), mState, buffer, frames);
+  }
+}
+
+template <typename TBank, int32_t kStateWords>
+void TFilterBankCore<TBank, kStateWords>::ProcessRamped(TRampable<float>* cutoff,
+                                                        TRampable<float>* resonance, float* buffer,
+                                                        int32_t frames) {
+  if (HasKernel() && frames > 0) {
+    FilterBankSteps::TBankKernels<TBank>::kTable[size_t(mType)].mRamped(
+        cutoff, resonance, static_cast<const TBank*>(this)->KernelFlag(), mState, buffer, frames);
+  }
+}
 
 }  // namespace velmora

@@ -12,12 +12,13 @@
 #include "dsp/library/DspTestSupport.h"
 #include "dsp/library/Ramps.h"
 #include "dsp/library/filters/FilterBank2.h"
+#include "dsp/library/filters/FilterBankTestSupport.h"
 
 namespace velmora {
 
 namespace {
 
-int Nearest1(double x) { return int(x >= 0.0 ? x + 0.5 : x - 0.5); }
+using FilterBankTest::Nearest;
 
 // One bank's fifteen state words and one sample of its type, step by step
 // in single precision.
@@ -25,14 +26,10 @@ struct TBank1Reference {
   int mType = 0;
   float s[15] = {};
 
-  float TwoPole(float u, float f, float fb) {
-    s[0] = (fb * (s[0] - s[1]) + u) * f + s[0] * (1.0f - f);
-    s[1] = s[0] * f + s[1] * (1.0f - f);
-    return s[1];
-  }
+  float TwoPole(float u, float f, float fb) { return FilterBankTest::TwoPoleStep(u, f, fb, s); }
 
   float Tick(float c, float r, float x) {
-    const int kc = Nearest1(c), kr = Nearest1(r);
+    const int kc = Nearest(c), kr = Nearest(r);
     switch (mType) {
       case 1:
       case 9:
@@ -43,9 +40,7 @@ struct TBank1Reference {
                                         : mType == 10 ? TFilterBank1Table::kBandPass
                                                       : TFilterBank1Table::kPeaking;
         const float* T = FilterBank1BiquadEntry(table, kc, kr);
-        float y = T[0] * x + T[1] * s[11] + T[2] * s[12] + T[3] * s[13] + T[4] * s[14];
-        if (mType == 15) y = std::clamp(y, -2147483648.0f, 2147483648.0f);
-        s[14] = s[13], s[12] = s[11], s[13] = y, s[11] = x;
+        const float y = FilterBankTest::TableBiquadStep(T, x, s + 11, mType == 15);
         return mType == 15 ? y * float(1.0 / std::pow(10.0, kr * 0.025)) : y;
       }
       case 2:
@@ -78,24 +73,9 @@ struct TBank1Reference {
       case 12:
       case 13:
       case 14: {
-        const float den[] = {5.2727275f, 3.909091f, 2.090909f, 0.7272727f};
-        const float num[] = {0.7272727f, 2.090909f, 3.909091f, 5.2727275f};
-        x = x + 1.0f;
         const float qr = std::max(r * 0.007874f, 0.01f);
         const float fc = std::min(c * 127.65625f + 320.0f, 22050.0f);
-        const float v = 1.0f / (fc * 6.2831855f);
-        const float K = v / std::tan(v / 88200.0f);
-        const float B = v * v * K * K;
-        const float D = K * v * qr;
-        const int i = mType - 11;
-        const float a0 = den[i] * D + B + 1.0f;
-        const float u = 2.0f * (1.0f - B) / a0;
-        const float t2 = (1.0f - den[i] * D + B) / a0;
-        const float b0 = (num[i] * D + B + 1.0f) / a0;
-        const float b2 = (1.0f - num[i] * D + B) / a0;
-        const float w = x - u * s[1] - t2 * s[2];
-        s[2] = s[1], s[0] = w, s[1] = w;
-        return b0 * w + u * w + b2 * s[2];
+        return FilterBankTest::BellStep(fc, qr, mType - 11, x + 1.0f, s);
       }
       case 16:
       case 17:
@@ -103,18 +83,12 @@ struct TBank1Reference {
       case 19: {
         const float m[] = {0.25f, 0.56f, 0.78f, 0.96f};
         const float F = float(kc) / 128.0f;
-        const float y =
-            std::clamp(TwoPole(x, F, (1.0f / (1.0f - F) + 1.0f) * m[mType - 16]), -2.0e9f, 2.0e9f);
-        const float a = float(std::abs(int64_t(Nearest1(y)))) * (1.0f / 32767.0f);
-        const float d = ::powf(a, 1.0f - r * 0.0787401f * 0.09090909f) * 32767.0f;
-        const float z = s[13] * 0.99f + (d - s[14]);
-        s[13] = z, s[14] = d;
-        return z;
+        const float y = TwoPole(x, F, (1.0f / (1.0f - F) + 1.0f) * m[mType - 16]);
+        return FilterBankTest::ShapeStep(y, r, s + 13);
       }
       case 20: {
         const float inc = r * 0.125f * (float(kc) / 128.0f);
-        s[0] = s[0] + inc > 360000.0f ? std::fmod(s[0], 360.0f) + inc : s[0] + inc;
-        return x * FilterBank2SineTable()[Nearest1(s[0]) % 360];
+        return FilterBankTest::ModulateStep(x, inc, s);
       }
       default: return x;
     }
@@ -141,25 +115,14 @@ TEST_F(FilterBank1, EveryTypeFollowsItsStepsBitForBitInAllThreeCalls) {
     InitFilterBank1TablesForRate(rate);
     SetDspSampleRateFactor(rate);
     for (int type = -1; type <= 21; ++type) {
+      const auto setUp = [type](TFilterBank1& bank) { bank.SetType(type); };
       for (const auto& [c, r] : controls) {
         SCOPED_TRACE(testing::Message()
                      << "rate " << rate << " type " << type << " c " << c << " r " << r);
-        const std::vector<float> input = DspTest::Noise(300, random(), 20000.0f);
-        TBank1Reference reference{type};
-        std::vector<float> expected = input;
-        for (float& x : expected) x = reference.Tick(c, r, x);
-        TFilterBank1 mono, single;
-        mono.SetType(type);
-        single.SetType(type);
-        std::vector<float> blocked = input, sampled = input;
-        mono.ProcessMono(c, r, blocked.data(), 120);
-        mono.ProcessMono(c, r, blocked.data() + 120, 180);
-        for (float& x : sampled) single.ProcessSample(c, r, &x);
-        EXPECT_TRUE(DspTest::SameBits(expected, blocked));
-        EXPECT_TRUE(DspTest::SameBits(expected, sampled));
+        FilterBankTest::ExpectSteadyCallsFollow<TFilterBank1>(
+            TBank1Reference{type}, setUp, c, r, DspTest::Noise(300, random(), 20000.0f), 120);
       }
-      // Gliding: both ramps step before each sample (type 5 only the
-      // cutoff; types outside 1..20 neither).
+      // Gliding controls.
       SCOPED_TRACE(testing::Message() << "ramped, rate " << rate << " type " << type);
       TRampable<float> cutoff, resonance;
       cutoff.SetCurrentAndTarget(5.0f);
@@ -167,29 +130,10 @@ TEST_F(FilterBank1, EveryTypeFollowsItsStepsBitForBitInAllThreeCalls) {
       cutoff.mTarget = 126.0f;
       resonance.mTarget = 2.0f;
       cutoff.SetStep(1.0f / 64.0f);
-      TRampable<float> cutoffCopy = cutoff, resonanceCopy = resonance;
-      const bool moves = type >= 1 && type <= 20;
-      const float factor = DspSampleRateFactor();
-      const std::vector<float> input = DspTest::Noise(400, random(), 20000.0f);
-      TBank1Reference reference{type};
-      std::vector<float> expected = input;
-      for (float& x : expected) {
-        if (moves) {
-          cutoffCopy.mCurrent +=
-              (cutoffCopy.mTarget - cutoffCopy.mCurrent) * (factor * cutoffCopy.mStep);
-          if (type != 5) DspTest::StepRamp(resonanceCopy, factor);
-        }
-        x = reference.Tick(cutoffCopy.mCurrent, resonanceCopy.mCurrent, x);
-      }
-      TFilterBank1 ramped;
-      ramped.SetType(type);
-      std::vector<float> actual = input;
-      ramped.ProcessRamped(&cutoff, &resonance, actual.data(), 100);
-      ramped.ProcessRamped(&cutoff, &resonance, actual.data() + 100, 300);
-      EXPECT_TRUE(DspTest::SameBits(expected, actual));
-      EXPECT_EQ(cutoffCopy.mCurrent, cutoff.mCurrent);
-      EXPECT_EQ(resonanceCopy.mCurrent, resonance.mCurrent);
-      if (!moves) {
+      FilterBankTest::ExpectRampedCallFollows<TFilterBank1>(
+          TBank1Reference{type}, setUp, type, cutoff, resonance,
+          DspTest::Noise(400, random(), 20000.0f), 100);
+      if (type < 1 || type > 20) {
         EXPECT_EQ(5.0f, cutoff.mCurrent);
         EXPECT_EQ(120.0f, resonance.mCurrent);
       }

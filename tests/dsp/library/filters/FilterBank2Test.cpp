@@ -11,6 +11,7 @@
 
 #include "dsp/library/DspTestSupport.h"
 #include "dsp/library/Ramps.h"
+#include "dsp/library/filters/FilterBankTestSupport.h"
 
 namespace velmora {
 
@@ -23,7 +24,7 @@ double ReferenceCutoff(int i) {
   return (std::pow((i * 127.0 / 1023.0) / 127.0, 1.7) * 18000.0 + 20.0) / 22050.0;
 }
 
-int Nearest(double x) { return int(x >= 0.0 ? x + 0.5 : x - 0.5); }
+using FilterBankTest::Nearest;
 
 // Type 1 in double: the two-pole section twice per sample on one state.
 std::vector<double> LowPass2x2(const std::vector<float>& input, double cutoff, double resonance,
@@ -176,11 +177,7 @@ struct TBank2Reference {
   bool mLimit = true;
   float s[5] = {0, 0, 0, 0, 0};
 
-  float TwoPole(float u, float f, float fb) {
-    s[1] = (fb * (s[1] - s[2]) + u) * f + s[1] * (1.0f - f);
-    s[2] = s[1] * f + s[2] * (1.0f - f);
-    return s[2];
-  }
+  float TwoPole(float u, float f, float fb) { return FilterBankTest::TwoPoleStep(u, f, fb, s + 1); }
 
   float Tick(float c, float r, float x) {
     const float F = FilterBank2RateCutoffTable()[NearestIndex(c, 1023.0)];
@@ -208,12 +205,7 @@ struct TBank2Reference {
                                         : mType == 10 ? TFilterBank2Table::kBandPass
                                                       : TFilterBank2Table::kPeaking;
         const float* T = FilterBank2BiquadEntry(table, jr, jc);
-        float y = T[0] * x + T[1] * s[1] + T[2] * s[2] + T[3] * s[3] + T[4] * s[4];
-        if (mType == 15) y = std::clamp(y, -2147483648.0f, 2147483648.0f);
-        s[4] = s[3];
-        s[2] = s[1];
-        s[3] = y;
-        s[1] = x;
+        const float y = FilterBankTest::TableBiquadStep(T, x, s + 1, mType == 15);
         return mType == 15 ? y / float(std::pow(10.0, double(r) * 0.025)) : y;
       }
       case 4:
@@ -242,22 +234,9 @@ struct TBank2Reference {
       case 12:
       case 13:
       case 14: {
-        const float den[] = {5.2727275f, 3.909091f, 2.090909f, 0.7272727f};
-        const float num[] = {0.7272727f, 2.090909f, 3.909091f, 5.2727275f};
         const float qr = std::max(r / 127.0f, 0.01f);
         const float fc = std::min(ratio * c * 127.65625f + 320.0f, 22050.0f);
-        const float v = 1.0f / (fc * 6.2831855f);
-        const float K = v / std::tan(v / 88200.0f);
-        const float B = v * v * K * K;
-        const float D = K * v * qr;
-        const float a0 = den[mType - 11] * D + B + 1.0f;
-        const float u = 2.0f * (1.0f - B) / a0;
-        const float t2 = (1.0f - den[mType - 11] * D + B) / a0;
-        const float b0 = (num[mType - 11] * D + B + 1.0f) / a0;
-        const float b2 = (1.0f - num[mType - 11] * D + B) / a0;
-        const float w = x - u * s[2] - t2 * s[3];
-        s[3] = s[2], s[1] = w, s[2] = w;
-        return b0 * w + u * w + b2 * s[3];
+        return FilterBankTest::BellStep(fc, qr, mType - 11, x, s + 1);
       }
       case 16:
       case 17:
@@ -266,20 +245,11 @@ struct TBank2Reference {
         const float m[] = {0.25f, 0.56f, 0.78f, 0.96f};
         const float g = 1.0f - F;
         const float fb = g >= 0.1f ? (1.0f / g + 1.0f) * m[mType - 16] : 10.0f;
-        const float y = std::clamp(TwoPole(x, F, fb), -2.0e9f, 2.0e9f);
-        const int32_t n = Nearest(y);
-        const float a = float(std::abs(int64_t(n))) * (1.0f / 32767.0f);
-        const float e = 1.0f - r * 0.0787401f * 0.09090909f;
-        const float d = ::powf(a, e) * 32767.0f;
-        const float z = s[3] * 0.99f + (d - s[4]);
-        s[3] = z;
-        s[4] = d;
-        return z;
+        return FilterBankTest::ShapeStep(TwoPole(x, F, fb), r, s + 3);
       }
       case 20: {
         const float inc = r * 0.125f * c / 127.0f * ratio;
-        s[1] = s[1] + inc > 360000.0f ? std::fmod(s[1], 360.0f) + inc : s[1] + inc;
-        return x * FilterBank2SineTable()[Nearest(s[1]) % 360];
+        return FilterBankTest::ModulateStep(x, inc, s + 1);
       }
       default: return x;
     }
@@ -302,61 +272,31 @@ TEST_F(FilterBank2, EveryTypeFollowsItsStepsBitForBitInAllThreeCalls) {
     SetDspSampleRateFactor(rate);
     for (int type = 0; type < TFilterBank2::kNumTypes; ++type) {
       for (bool limit : {true, false}) {
+        const auto setUp = [type, limit](TFilterBank2& bank) {
+          bank.SetType(type);
+          bank.SetLimitMoogOutput(limit);
+        };
         for (const TControls& controls : kBank2Controls) {
           SCOPED_TRACE(testing::Message()
                        << "rate " << rate << " type " << type << " limit " << limit << " c "
                        << controls.mCutoff << " r " << controls.mResonance);
-          const std::vector<float> input = DspTest::Noise(300, random(), 20000.0f);
-          TBank2Reference reference{type, limit};
-          std::vector<float> expected = input;
-          for (float& x : expected) x = reference.Tick(controls.mCutoff, controls.mResonance, x);
-
-          TFilterBank2 mono, single;
-          for (TFilterBank2* bank : {&mono, &single}) {
-            bank->SetType(type);
-            bank->SetLimitMoogOutput(limit);
-          }
-          std::vector<float> blocked = input, sampled = input;
-          mono.ProcessMono(controls.mCutoff, controls.mResonance, blocked.data(), 100);
-          mono.ProcessMono(controls.mCutoff, controls.mResonance, blocked.data() + 100, 200);
-          for (float& x : sampled) single.ProcessSample(controls.mCutoff, controls.mResonance, &x);
-          EXPECT_TRUE(DspTest::SameBits(expected, blocked));
-          EXPECT_TRUE(DspTest::SameBits(expected, sampled));
+          FilterBankTest::ExpectSteadyCallsFollow<TFilterBank2>(
+              TBank2Reference{type, limit}, setUp, controls.mCutoff, controls.mResonance,
+              DspTest::Noise(300, random(), 20000.0f), 100);
         }
 
-        // Gliding controls: both ramps step before each sample (type 5 only
-        // the cutoff), and each sample uses their current values.
+        // Gliding controls.
         SCOPED_TRACE(testing::Message() << "ramped, rate " << rate << " type " << type);
-        TRampable<float> cutoff, resonance, cutoffCopy, resonanceCopy;
+        TRampable<float> cutoff, resonance;
         cutoff.SetCurrentAndTarget(20.0f);
         resonance.SetCurrentAndTarget(110.0f);
         cutoff.SetStep(1.0f / 64.0f);
         resonance.SetStep(1.0f / 128.0f);
         cutoff.mTarget = 120.0f;
         resonance.mTarget = 3.0f;
-        cutoffCopy = cutoff;
-        resonanceCopy = resonance;
-        const std::vector<float> input = DspTest::Noise(400, random(), 20000.0f);
-        TBank2Reference reference{type, limit};
-        std::vector<float> expected = input;
-        const float factor = DspSampleRateFactor();
-        for (float& x : expected) {
-          if (type != 0) {
-            cutoffCopy.mCurrent +=
-                (cutoffCopy.mTarget - cutoffCopy.mCurrent) * (factor * cutoffCopy.mStep);
-            if (type != 5) DspTest::StepRamp(resonanceCopy, factor);
-          }
-          x = reference.Tick(cutoffCopy.mCurrent, resonanceCopy.mCurrent, x);
-        }
-        TFilterBank2 ramped;
-        ramped.SetType(type);
-        ramped.SetLimitMoogOutput(limit);
-        std::vector<float> actual = input;
-        ramped.ProcessRamped(&cutoff, &resonance, actual.data(), 150);
-        ramped.ProcessRamped(&cutoff, &resonance, actual.data() + 150, 250);
-        EXPECT_TRUE(DspTest::SameBits(expected, actual));
-        EXPECT_EQ(cutoffCopy.mCurrent, cutoff.mCurrent);
-        EXPECT_EQ(resonanceCopy.mCurrent, resonance.mCurrent);
+        FilterBankTest::ExpectRampedCallFollows<TFilterBank2>(
+            TBank2Reference{type, limit}, setUp, type, cutoff, resonance,
+            DspTest::Noise(400, random(), 20000.0f), 150);
       }
     }
   }
