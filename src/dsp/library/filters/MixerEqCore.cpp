@@ -18,38 +18,35 @@ double MixerEqAmplitude(double gainDb) {
   return float(std::exp(gainDb * std::numbers::ln10 * 0.05));
 }
 
-}  // namespace
+// ---- the sections' own steps: the other ramps, the coefficients for a
+// gain, and one sample of boost or cut
 
-void TMixerEqHighShelf::Update(float rateFactor) {
-  const float previous = mGainRamp.mCurrent;
-  mGainRamp.Advance(rateFactor * mGainRamp.mStep);
-  const double g = mGainRamp.mCurrent;
-  mMix = std::fabs(g) / 18.0;
-  if (g > 0.0) {
-    mC = kMixerEqTwoPi * 10500.0 / mSampleRate;
-    mBoost = MixerEqAmplitude(g) - 1.0;
-    if (previous <= 0.0f) Clear();
-  } else if (g < 0.0) {
-    const double corner = (MixerEqAmplitude(g) - 0.1259) * 21793.8 + 3000.0;
-    mT = std::tan(std::numbers::pi * corner / mSampleRate);
-    const double t2 = mT * mT;
-    mCutScale = 1.0 / (t2 + 2.0 * mT + 1.0);
-    mCutW1 = 2.0 * (t2 - 1.0) * mCutScale;
-    mCutW2 = (t2 - 2.0 * mT + 1.0) * mCutScale;
-    if (previous >= 0.0f) Clear();
-  }
+template <typename TShelf>
+void MixerEqAdvanceShape(TMixerEqShelf<TShelf>& /*shelf*/, float /*rateFactor*/) {}
+
+template <typename TShelf>
+void MixerEqFollowBoost(TMixerEqShelf<TShelf>& s, double g) {
+  s.mC = kMixerEqTwoPi * TShelf::kBoostCorner / s.mSampleRate;
+  s.mBoost = MixerEqAmplitude(g) - 1.0;
 }
 
-namespace {
+void MixerEqFollowCut(TMixerEqHighShelf& s, double g) {
+  const double corner = (MixerEqAmplitude(g) - 0.1259) * 21793.8 + 3000.0;
+  s.mT = std::tan(std::numbers::pi * corner / s.mSampleRate);
+  const double t2 = s.mT * s.mT;
+  s.mCutScale = 1.0 / (t2 + 2.0 * s.mT + 1.0);
+  s.mCutW1 = 2.0 * (t2 - 1.0) * s.mCutScale;
+  s.mCutW2 = (t2 - 2.0 * s.mT + 1.0) * s.mCutScale;
+}
 
-inline double MixerEqHighBoost(TMixerEqHighShelf& s, double x) {
+inline double MixerEqBoost(TMixerEqHighShelf& s, double x) {
   const double y = (1.0 - s.mMix) * x + s.mMix * (x + s.mBoost * (x - s.mS));
   s.mS = s.mS + s.mC * (x - s.mS);
   return y;
 }
 
 // A critically damped low-pass, bilinear with t.
-inline double MixerEqHighCut(TMixerEqHighShelf& s, double x) {
+inline double MixerEqCut(TMixerEqHighShelf& s, double x) {
   const double w = x * s.mCutScale - s.mCutW2 * s.mW2 - s.mCutW1 * s.mW1;
   const double y = (1.0 - s.mMix) * x + s.mMix * s.mT * s.mT * (w + 2.0 * s.mW1 + s.mW2);
   s.mW2 = s.mW1;
@@ -57,22 +54,55 @@ inline double MixerEqHighCut(TMixerEqHighShelf& s, double x) {
   return y;
 }
 
-inline double MixerEqLowBoost(TMixerEqLowShelf& s, double x) {
+void MixerEqFollowCut(TMixerEqLowShelf& s, double g) {
+  const double corner = 452.0 - (MixerEqAmplitude(g) - 0.1258) * 505.0;
+  s.mC = kMixerEqTwoPi * corner / s.mSampleRate;
+}
+
+inline double MixerEqBoost(TMixerEqLowShelf& s, double x) {
   const double y = (1.0 - s.mMix) * x + s.mMix * (x + s.mBoost * s.mS);
   s.mS = s.mS + s.mC * (x - s.mS);
   return y;
 }
 
 // A critically damped state-variable high-pass.
-inline double MixerEqLowCut(TMixerEqLowShelf& s, double x) {
+inline double MixerEqCut(TMixerEqLowShelf& s, double x) {
   const double h = x - 2.0 * s.mS1 - s.mS2;
   s.mS1 = s.mS1 + s.mC * h;
   s.mS2 = s.mS2 + s.mC * s.mS1;
   return (1.0 - s.mMix) * x + s.mMix * h;
 }
 
+void MixerEqAdvanceShape(TMixerEqPeak& s, float rateFactor) {
+  s.mFrequencyRamp.Advance(rateFactor * s.mFrequencyRamp.mStep);
+  s.mQRamp.Advance(rateFactor * s.mQRamp.mStep);
+  const double p = s.mFrequencyRamp.mCurrent;
+  s.mF = 400.0 + 3000.0 * p * p;
+}
+
+void MixerEqFollowBoost(TMixerEqPeak& s, double g) {
+  s.mT = std::tan(std::numbers::pi * s.mF / s.mSampleRate);
+  s.mA = MixerEqAmplitude(g);
+  s.mQ = 0.66 * double(s.mQRamp.mCurrent);
+  const double t2 = s.mT * s.mT;
+  const double d = 2.0 * (1.0 - s.mQ) * s.mT;
+  s.mBoostScale = 1.0 / (t2 + 1.0 + d);
+  s.mBoostW1 = 2.0 * (t2 - 1.0) * s.mBoostScale;
+  s.mBoostW2 = (t2 + 1.0 - d) * s.mBoostScale;
+  s.mBoostGain = s.mA * d;
+}
+
+void MixerEqFollowCut(TMixerEqPeak& s, double g) {
+  const double q = s.mQRamp.mCurrent;
+  const double w = kMixerEqTwoPi * s.mF / s.mSampleRate;
+  s.mCLow = (0.75 * q + 0.25) * w;
+  s.mCHigh = (3.0 * (1.0 - q) + 1.0) * w;
+  s.mK = (MixerEqAmplitude(-g) - 1.0) * 1.1428;
+  s.mG = 0.5 * MixerEqAmplitude(2.0 * g);
+}
+
 // A band-pass of peak gain 1 added with gain A.
-inline double MixerEqPeakBoost(TMixerEqPeak& s, double x) {
+inline double MixerEqBoost(TMixerEqPeak& s, double x) {
   const double w = x * s.mBoostScale - s.mBoostW2 * s.mW2 - s.mBoostW1 * s.mW1;
   const double y = (1.0 - s.mMix) * x + s.mMix * (x + s.mBoostGain * (w - s.mW2));
   s.mW2 = s.mW1;
@@ -80,7 +110,7 @@ inline double MixerEqPeakBoost(TMixerEqPeak& s, double x) {
   return y;
 }
 
-inline double MixerEqPeakCut(TMixerEqPeak& s, double x) {
+inline double MixerEqCut(TMixerEqPeak& s, double x) {
   const double a = x + s.mK * (x - s.mH1);
   const double b = x + s.mK * s.mL1;
   const double low = b + s.mK * s.mL2;
@@ -92,95 +122,46 @@ inline double MixerEqPeakCut(TMixerEqPeak& s, double x) {
   return (1.0 - s.mMix) * x + s.mMix * s.mG * (low + high);
 }
 
-// One sample or a block through a section's boost or cut; a gain of 0
-// passes the samples as they are.
-template <typename TSection, typename TBoost, typename TCut>
-inline double MixerEqSample(TSection& s, double x, TBoost boost, TCut cut) {
-  const float g = s.mGainRamp.mCurrent;
-  return g > 0.0f ? boost(s, x) : (g < 0.0f ? cut(s, x) : x);
-}
-
-template <typename TSection, typename TBoost, typename TCut>
-inline void MixerEqBlock(TSection& s, float* buffer, int32_t frames, TBoost boost, TCut cut) {
-  const float g = s.mGainRamp.mCurrent;
-  if (g > 0.0f) {
-    for (int32_t i = 0; i < frames; ++i) buffer[i] = float(boost(s, double(buffer[i])));
-  } else if (g < 0.0f) {
-    for (int32_t i = 0; i < frames; ++i) buffer[i] = float(cut(s, double(buffer[i])));
-  }
-}
-
 }  // namespace
 
-double TMixerEqHighShelf::Process(double x) {
-  return MixerEqSample(*this, x, MixerEqHighBoost, MixerEqHighCut);
-}
+// ---- what the sections share
 
-void TMixerEqHighShelf::ProcessBlock(float* buffer, int32_t frames) {
-  MixerEqBlock(*this, buffer, frames, MixerEqHighBoost, MixerEqHighCut);
-}
-
-void TMixerEqLowShelf::Update(float rateFactor) {
+template <typename TSection>
+void TMixerEqSection<TSection>::Update(float rateFactor) {
+  TSection& section = static_cast<TSection&>(*this);
   const float previous = mGainRamp.mCurrent;
   mGainRamp.Advance(rateFactor * mGainRamp.mStep);
+  MixerEqAdvanceShape(section, rateFactor);
   const double g = mGainRamp.mCurrent;
   mMix = std::fabs(g) / 18.0;
+  // Boost and cut run different structures: the state is cleared where the
+  // gain crosses 0.
   if (g > 0.0) {
-    mC = kMixerEqTwoPi * 70.0 / mSampleRate;
-    mBoost = MixerEqAmplitude(g) - 1.0;
-    if (previous <= 0.0f) Clear();
+    MixerEqFollowBoost(section, g);
+    if (previous <= 0.0f) section.Clear();
   } else if (g < 0.0) {
-    const double corner = 452.0 - (MixerEqAmplitude(g) - 0.1258) * 505.0;
-    mC = kMixerEqTwoPi * corner / mSampleRate;
-    if (previous >= 0.0f) Clear();
+    MixerEqFollowCut(section, g);
+    if (previous >= 0.0f) section.Clear();
   }
 }
 
-double TMixerEqLowShelf::Process(double x) {
-  return MixerEqSample(*this, x, MixerEqLowBoost, MixerEqLowCut);
+template <typename TSection>
+double TMixerEqSection<TSection>::Process(double x) {
+  TSection& section = static_cast<TSection&>(*this);
+  const float g = mGainRamp.mCurrent;
+  return g > 0.0f ? MixerEqBoost(section, x) : (g < 0.0f ? MixerEqCut(section, x) : x);
 }
 
-void TMixerEqLowShelf::ProcessBlock(float* buffer, int32_t frames) {
-  MixerEqBlock(*this, buffer, frames, MixerEqLowBoost, MixerEqLowCut);
-}
-
-void TMixerEqPeak::Update(float rateFactor) {
-  const float previous = mGainRamp.mCurrent;
-  mGainRamp.Advance(rateFactor * mGainRamp.mStep);
-  mFrequencyRamp.Advance(rateFactor * mFrequencyRamp.mStep);
-  mQRamp.Advance(rateFactor * mQRamp.mStep);
-  const double g = mGainRamp.mCurrent;
-  const double p = mFrequencyRamp.mCurrent;
-  const double q = mQRamp.mCurrent;
-  mMix = std::fabs(g) / 18.0;
-  mF = 400.0 + 3000.0 * p * p;
-  if (g > 0.0) {
-    mT = std::tan(std::numbers::pi * mF / mSampleRate);
-    mA = MixerEqAmplitude(g);
-    mQ = 0.66 * q;
-    const double t2 = mT * mT;
-    const double d = 2.0 * (1.0 - mQ) * mT;
-    mBoostScale = 1.0 / (t2 + 1.0 + d);
-    mBoostW1 = 2.0 * (t2 - 1.0) * mBoostScale;
-    mBoostW2 = (t2 + 1.0 - d) * mBoostScale;
-    mBoostGain = mA * d;
-    if (previous <= 0.0f) Clear();
-  } else if (g < 0.0) {
-    const double w = kMixerEqTwoPi * mF / mSampleRate;
-    mCLow = (0.75 * q + 0.25) * w;
-    mCHigh = (3.0 * (1.0 - q) + 1.0) * w;
-    mK = (MixerEqAmplitude(-g) - 1.0) * 1.1428;
-    mG = 0.5 * MixerEqAmplitude(2.0 * g);
-    if (previous >= 0.0f) Clear();
+template <typename TSection>
+void TMixerEqSection<TSection>::ProcessBlock(float* buffer, int32_t frames) {
+  TSection& section = static_cast<TSection&>(*this);
+  const float g = mGainRamp.mCurrent;
+  if (g > 0.0f) {
+    for (int32_t i = 0; i < frames; ++i)
+      buffer[i] = float(MixerEqBoost(section, double(buffer[i])));
+  } else if (g < 0.0f) {
+    for (int32_t i = 0; i < frames; ++i) buffer[i] = float(MixerEqCut(section, double(buffer[i])));
   }
-}
-
-double TMixerEqPeak::Process(double x) {
-  return MixerEqSample(*this, x, MixerEqPeakBoost, MixerEqPeakCut);
-}
-
-void TMixerEqPeak::ProcessBlock(float* buffer, int32_t frames) {
-  MixerEqBlock(*this, buffer, frames, MixerEqPeakBoost, MixerEqPeakCut);
 }
 
 TMixerEqCore::TMixerEqCore() {
@@ -328,5 +309,9 @@ void TMixerEqCore::ComputeResponse(float* response, int32_t count) {
   ResponseFromImpulse([this](float x) { return ProcessSampleLeft(x); }, response, count,
                       mSampleRate);
 }
+
+template struct TMixerEqSection<TMixerEqHighShelf>;
+template struct TMixerEqSection<TMixerEqLowShelf>;
+template struct TMixerEqSection<TMixerEqPeak>;
 
 }  // namespace velmora

@@ -12,63 +12,65 @@ namespace velmora {
 // filter state is cleared where its gain crosses 0 (boost and cut run
 // different structures).
 
-struct TMixerEqHighShelf {
-  TMixerEqHighShelf() { mGainRamp.SetStep(1.0f / 256.0f); }
-  // Advances the ramp one step and follows it.
+// What the three sections share: the gain ramp, the blend and the choice
+// by the gain's sign between boost and cut. TSection gives Clear(); the
+// source holds each section's coefficients and steps.
+template <typename TSection>
+struct TMixerEqSection {
+  TMixerEqSection() { mGainRamp.SetStep(1.0f / 256.0f); }
+  // Advances the ramps one step and follows them.
   void Update(float rateFactor);
-  void Clear() { mS = mW1 = mW2 = 0.0; }
+  // A gain of 0 passes the samples as they are.
   double Process(double x);
   // At the current coefficients, the gain's sign looked at once.
   void ProcessBlock(float* buffer, int32_t frames);
 
   TRampable<float> mGainRamp;
+  double mMix = 0.0;
+};
+
+// The shelves' boost: the signal plus mBoost times what a one-pole filter
+// at TShelf::kBoostCorner Hz (on mS) takes away from it or passes.
+template <typename TShelf>
+struct TMixerEqShelf : TMixerEqSection<TShelf> {
   float mSampleRate = 44100.0f;
   double mC = 0.0;
+  double mBoost = 0.0;
+  double mS = 0.0;
+};
+
+struct TMixerEqHighShelf : TMixerEqShelf<TMixerEqHighShelf> {
+  static constexpr double kBoostCorner = 10500.0;
+  void Clear() { mS = mW1 = mW2 = 0.0; }
+
   double mT = 0.0;
   // The cut's recursion over its denominator (t + 1)^2, kept by the update.
   double mCutScale = 0.0;
   double mCutW1 = 0.0;
   double mCutW2 = 0.0;
-  double mBoost = 0.0;
-  double mMix = 0.0;
-  double mS = 0.0;
   double mW1 = 0.0;
   double mW2 = 0.0;
 };
 
-struct TMixerEqLowShelf {
-  TMixerEqLowShelf() { mGainRamp.SetStep(1.0f / 256.0f); }
-  void Update(float rateFactor);
+struct TMixerEqLowShelf : TMixerEqShelf<TMixerEqLowShelf> {
+  static constexpr double kBoostCorner = 70.0;
   void Clear() { mS = mS1 = mS2 = 0.0; }
-  double Process(double x);
-  void ProcessBlock(float* buffer, int32_t frames);
 
-  TRampable<float> mGainRamp;
-  float mSampleRate = 44100.0f;
-  double mC = 0.0;
-  double mBoost = 0.0;
-  double mMix = 0.0;
-  double mS = 0.0;
   double mS1 = 0.0;
   double mS2 = 0.0;
 };
 
-struct TMixerEqPeak {
+struct TMixerEqPeak : TMixerEqSection<TMixerEqPeak> {
   TMixerEqPeak() {
-    mGainRamp.SetStep(1.0f / 256.0f);
     mFrequencyRamp.SetStep(1.0f / 512.0f);
     mQRamp.SetStep(1.0f / 256.0f);
   }
-  void Update(float rateFactor);
   void Clear() { mW1 = mW2 = mL1 = mL2 = mH1 = mH2 = 0.0; }
-  double Process(double x);
-  void ProcessBlock(float* buffer, int32_t frames);
   bool IsMoving(float rateFactor) const {
     return !mGainRamp.IsSettled(rateFactor) || !mFrequencyRamp.IsSettled(rateFactor) ||
            !mQRamp.IsSettled(rateFactor);
   }
 
-  TRampable<float> mGainRamp;
   TRampable<float> mFrequencyRamp;
   TRampable<float> mQRamp;
   double mSampleRate = 44100.0;
@@ -81,7 +83,6 @@ struct TMixerEqPeak {
   double mA = 0.0;
   double mK = 0.0;
   double mG = 0.0;
-  double mMix = 0.0;
   // The boost's recursion over its denominator t^2 + 1 + d, kept by the
   // update, and the band-pass gain A d.
   double mBoostScale = 0.0;
