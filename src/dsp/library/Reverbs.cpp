@@ -76,23 +76,36 @@ int32_t ValidRate(int32_t rate) { return rate >= 1 ? rate : 44100; }
 }  // namespace
 
 template <int32_t RingSize>
-void TReverbComb<RingSize>::Setup(float seconds, int32_t rate) {
-  for (int32_t k = 0; k < kReverbDecayTimes; ++k)
-    mGains[k] = std::pow(10.0f, -3.0f * seconds / (0.1f * float(k + 1)));
+void TReverbLine<RingSize>::Lay(float seconds, int32_t rate) {
   mWrite = ReverbDelaySamples(float(rate) * seconds, RingSize);
   mRead = 0;
   mLast = 0.0f;
+}
+
+template <int32_t RingSize>
+void TReverbComb<RingSize>::Setup(float seconds, int32_t rate) {
+  for (int32_t k = 0; k < kReverbDecayTimes; ++k)
+    mGains[k] = std::pow(10.0f, -3.0f * seconds / (0.1f * float(k + 1)));
+  this->Lay(seconds, rate);
   mLowPass = 0.0f;
   std::fill(std::begin(mRing), std::end(mRing), 0.0f);
 }
 
 template <int32_t RingSize>
 void TReverbAllpass<RingSize>::Setup(float seconds, float decaySeconds, int32_t rate) {
-  mWrite = ReverbDelaySamples(float(rate) * seconds, RingSize);
-  mRead = 0;
-  mLast = 0.0f;
+  this->Lay(seconds, rate);
   mGain = std::pow(10.0f, -3.0f * seconds / decaySeconds);
   std::fill(std::begin(mRing), std::end(mRing), 0.0f);
+}
+
+// ---- decay and damping
+
+void TReverbDecayDamping::SetDecay(int32_t index) {
+  mDecayIndex = std::clamp<int32_t>(index, 0, kReverbDecayTimes - 1);
+}
+
+void TReverbDecayDamping::SetDamping(int32_t hz) {
+  mDampingFrequency = std::clamp<int32_t>(hz, 0, kReverbDampingTableSize - 1);
 }
 
 // ---- TOstrelVerb
@@ -185,14 +198,6 @@ int32_t TOstrelVerb::PreDelay() const {
   return (mPreDelayWrite - mPreDelayRead) & (kPreDelayRing - 1);
 }
 
-void TOstrelVerb::SetDecay(int32_t index) {
-  mDecayIndex = std::clamp<int32_t>(index, 0, kReverbDecayTimes - 1);
-}
-
-void TOstrelVerb::SetDamping(int32_t hz) {
-  mDampingFrequency = std::clamp<int32_t>(hz, 0, kReverbDampingTableSize - 1);
-}
-
 void TOstrelVerb::Process(float* buffer, int32_t frames, float* sum) {
   if (mRoomType < 0 || mRoomType > 2) return;
   const float damping = mDampingTable[mDampingFrequency];
@@ -266,14 +271,6 @@ void TOstrelVerb2::Reset() {
 void TOstrelVerb2::SetPreDelay(int32_t ms) {
   mPreDelayMs = std::max<int32_t>(0, ms);
   mPreDelaySamples = std::max<int32_t>(1, PreDelayInSamples(mPreDelayMs, mSampleRate, kRing));
-}
-
-void TOstrelVerb2::SetDecay(int32_t index) {
-  mDecayIndex = std::clamp<int32_t>(index, 0, kReverbDecayTimes - 1);
-}
-
-void TOstrelVerb2::SetDamping(int32_t hz) {
-  mDampingFrequency = std::clamp<int32_t>(hz, 0, kReverbDampingTableSize - 1);
 }
 
 void TOstrelVerb2::SetLowGain(float db) {
@@ -399,6 +396,10 @@ void TOstrelVerb2::Process(float* left, float* right, int32_t frames, float* sum
   *sumRight = totalRight;
 }
 
+template struct TReverbLine<TOstrelVerb::kCombRing>;
+template struct TReverbLine<TOstrelVerb2::kRing>;
+template struct TReverbLine<TOstrelVerb::kAllpassRing>;
+template struct TReverbLine<TOstrelVerb2::kAllpassRing>;
 template struct TReverbComb<TOstrelVerb::kCombRing>;
 template struct TReverbComb<TOstrelVerb2::kRing>;
 template struct TReverbAllpass<TOstrelVerb::kAllpassRing>;

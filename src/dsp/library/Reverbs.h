@@ -12,38 +12,56 @@ constexpr int32_t kReverbDecayTimes = 99;
 // Damping frequencies index the coefficient table directly, in Hz.
 constexpr int32_t kReverbDampingTableSize = 5000;
 
-// A comb with a damped feedback path: every decay time's feedback gain kept,
-// so a decay change costs nothing. Rings hold RingSize floats; indices wrap
-// to 0 after RingSize - 1.
+// The indices into a comb's or an all-pass's delay line of RingSize floats,
+// which wrap to 0 after RingSize - 1, and its last output. Each kind keeps
+// its line as its last member, after what it reads every sample.
 template <int32_t RingSize>
-struct TReverbComb {
-  void Setup(float seconds, int32_t rate);
+struct TReverbLine {
+  // Sets the delay to seconds at the rate; the owner clears its line.
+  void Lay(float seconds, int32_t rate);
   int32_t Delay() const { return (mWrite - mRead + RingSize) % RingSize; }
 
   int32_t mRead = 0;
   int32_t mWrite = 0;
   float mLast = 0.0f;
+};
+
+// A comb with a damped feedback path: every decay time's feedback gain kept,
+// so a decay change costs nothing.
+template <int32_t RingSize>
+struct TReverbComb : TReverbLine<RingSize> {
+  void Setup(float seconds, int32_t rate);
+
   float mLowPass = 0.0f;
   float mGains[kReverbDecayTimes] = {};
   float mRing[RingSize] = {};
 };
 
 template <int32_t RingSize>
-struct TReverbAllpass {
+struct TReverbAllpass : TReverbLine<RingSize> {
   void Setup(float seconds, float decaySeconds, int32_t rate);
-  int32_t Delay() const { return (mWrite - mRead + RingSize) % RingSize; }
 
-  int32_t mRead = 0;
-  int32_t mWrite = 0;
-  float mLast = 0.0f;
   float mGain = 0.0f;
   float mRing[RingSize] = {};
+};
+
+// The decay and damping settings both reverbs share; each reverb keeps its
+// damping filter's coefficient per frequency.
+class TReverbDecayDamping {
+ public:
+  // Kept in 0..98 and 0..4999.
+  void SetDecay(int32_t index);
+  void SetDamping(int32_t hz);
+
+ protected:
+  int32_t mDecayIndex = 0;
+  int32_t mDampingFrequency = 0;
 };
 
 // One channel of pre-delay, series all-passes, parallel damped combs and an
 // output all-pass, in three room types. Silent (the block passes untouched)
 // until a room type is set. Samples in the engine's range.
-class TOstrelVerb : public TReferenceCountable {
+class TOstrelVerb : public TReferenceCountable, public TReverbDecayDamping {
  public:
   static constexpr int32_t kMaxCombs = 6;
   static constexpr int32_t kMaxAllpasses = 6;
@@ -62,9 +80,6 @@ class TOstrelVerb : public TReferenceCountable {
   void Reinitialize() { SetSampleRate(mSampleRate); }
   // Moves the pre-delay without clearing it.
   void SetPreDelay(int32_t ms);
-  // Kept in 0..98 and 0..4999.
-  void SetDecay(int32_t index);
-  void SetDamping(int32_t hz);
   void SetDryGain(float gain) { mDryGain = gain; }
   void SetInputGain(float gain) { mInputGain = gain; }
 
@@ -82,8 +97,6 @@ class TOstrelVerb : public TReferenceCountable {
   float DampingCoefficient(int32_t hz) const { return mDampingTable[hz]; }
 
  private:
-  int32_t mDecayIndex = 0;
-  int32_t mDampingFrequency = 0;
   int32_t mPreDelayMs = 0;
   float mDryGain = 0.0f;
   float mInputGain = 0.0f;
@@ -106,7 +119,7 @@ class TOstrelVerb : public TReferenceCountable {
 // A stereo reverb of two fixed six-comb networks, with a ramped wet send,
 // dry level and pan, a low shelf (boost) or low cut, a presence "colour"
 // boost and a width stage.
-class TOstrelVerb2 : public TReferenceCountable {
+class TOstrelVerb2 : public TReferenceCountable, public TReverbDecayDamping {
  public:
   static constexpr int32_t kCombs = 6;
   static constexpr int32_t kAllpasses = 6;
@@ -138,9 +151,6 @@ class TOstrelVerb2 : public TReferenceCountable {
   // last rate given.
   void Reset();
   void SetPreDelay(int32_t ms);
-  // Kept in 0..98 and 0..4999.
-  void SetDecay(int32_t index);
-  void SetDamping(int32_t hz);
   // dB: above 0 a low shelf boost, below 0 a low cut.
   void SetLowGain(float db);
   void SetColor(float amount);
@@ -168,10 +178,8 @@ class TOstrelVerb2 : public TReferenceCountable {
  private:
   void LayOut(int32_t rate);
 
-  int32_t mDecayIndex = 0;
   int32_t mPreDelayMs = 0;
   int32_t mPreDelaySamples = 1;
-  int32_t mDampingFrequency = 0;
   float mLowGain = 0.0f;
   float mColor = 0.0f;
   float mWidth = 0.0f;
