@@ -126,28 +126,43 @@ class TChunkBuffer {
   uint8_t* mpBytes;
 };
 
+// The fixed part of a central header in file order, for reading and
+// writing alike: visit takes each 2- or 4-byte field; the lengths of the
+// name, the extra field and the comment stand between the sizes and the
+// disk number.
+template <typename THeader, typename TVisit>
+void CentralHeaderFields(THeader& header, uint16_t (&lengths)[3], const TVisit& visit) {
+  visit(header.mSignature);
+  for (auto* field : {&header.mVersionMadeBy, &header.mVersionNeeded, &header.mFlag,
+                      &header.mMethod, &header.mModificationTime, &header.mModificationDate}) {
+    visit(*field);
+  }
+  for (auto* field : {&header.mCrc32, &header.mCompressedSize, &header.mUncompressedSize}) {
+    visit(*field);
+  }
+  for (uint16_t& length : lengths) visit(length);
+  visit(header.mDiskNumberStart);
+  visit(header.mInternalAttributes);
+  visit(header.mExternalAttributes);
+  visit(header.mLocalHeaderOffset);
+}
+
 // Reads one central header, which must end by `end` (the end of the
 // directory): a header running past it would be read from the end record
 // or the archive comment.
 void ReadCentralHeader(TFile& file, TZipFileHeader& header, int64_t end) {
   if (file.Position() + kCentralHeaderSize > end) FailInvalid();
-  header.mSignature = ReadU32(file);
-  header.mVersionMadeBy = ReadU16(file);
-  header.mVersionNeeded = ReadU16(file);
-  header.mFlag = ReadU16(file);
-  header.mMethod = ReadU16(file);
-  header.mModificationTime = ReadU16(file);
-  header.mModificationDate = ReadU16(file);
-  header.mCrc32 = ReadU32(file);
-  header.mCompressedSize = ReadU32(file);
-  header.mUncompressedSize = ReadU32(file);
-  const uint16_t nameLength = ReadU16(file);
-  const uint16_t extraLength = ReadU16(file);
-  const uint16_t commentLength = ReadU16(file);
-  header.mDiskNumberStart = ReadU16(file);
-  header.mInternalAttributes = ReadU16(file);
-  header.mExternalAttributes = ReadU32(file);
-  header.mLocalHeaderOffset = ReadU32(file);
+  uint16_t lengths[3] = {};
+  CentralHeaderFields(header, lengths, [&file](auto& field) {
+    if constexpr (sizeof(field) == 2) {
+      field = ReadU16(file);
+    } else {
+      field = ReadU32(file);
+    }
+  });
+  const uint16_t nameLength = lengths[0];
+  const uint16_t extraLength = lengths[1];
+  const uint16_t commentLength = lengths[2];
   if (header.mSignature != kCentralHeaderSignature) FailInvalid();
   if (file.Position() + nameLength + extraLength + commentLength > end) FailInvalid();
   ReadBytes(file, header.mName, nameLength);
@@ -160,23 +175,15 @@ void ReadCentralHeader(TFile& file, TZipFileHeader& header, int64_t end) {
 }
 
 void WriteCentralHeader(TFile& file, const TZipFileHeader& header) {
-  WriteU32(file, header.mSignature);
-  WriteU16(file, header.mVersionMadeBy);
-  WriteU16(file, header.mVersionNeeded);
-  WriteU16(file, header.mFlag);
-  WriteU16(file, header.mMethod);
-  WriteU16(file, header.mModificationTime);
-  WriteU16(file, header.mModificationDate);
-  WriteU32(file, header.mCrc32);
-  WriteU32(file, header.mCompressedSize);
-  WriteU32(file, header.mUncompressedSize);
-  WriteU16(file, uint16_t(header.mName.Size()));
-  WriteU16(file, uint16_t(header.mExtraField.Size()));
-  WriteU16(file, uint16_t(header.mComment.Size()));
-  WriteU16(file, header.mDiskNumberStart);
-  WriteU16(file, header.mInternalAttributes);
-  WriteU32(file, header.mExternalAttributes);
-  WriteU32(file, header.mLocalHeaderOffset);
+  uint16_t lengths[3] = {uint16_t(header.mName.Size()), uint16_t(header.mExtraField.Size()),
+                         uint16_t(header.mComment.Size())};
+  CentralHeaderFields(header, lengths, [&file](const auto& field) {
+    if constexpr (sizeof(field) == 2) {
+      WriteU16(file, field);
+    } else {
+      WriteU32(file, field);
+    }
+  });
   WriteBytes(file, header.mName);
   WriteBytes(file, header.mExtraField);
   WriteBytes(file, header.mComment);
