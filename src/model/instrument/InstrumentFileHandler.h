@@ -48,6 +48,15 @@ class TInstrumentFileHandler {
     return false;
   }
 
+  // The selected instrument's selected phrase from and to a phrase file;
+  // false without a file handler that does them.
+  virtual bool LoadPhraseFile(const TDirectory& /*folder*/, const TString& /*fileName*/) {
+    return false;
+  }
+  virtual bool SavePhraseFile(const TDirectory& /*folder*/, const TString& /*fileName*/) {
+    return false;
+  }
+
   virtual TString SaveWildcardForKind(int kind) const = 0;
   virtual TStringList LoadWildcardsForKind(int kind) const = 0;
 };

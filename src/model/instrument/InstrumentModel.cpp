@@ -3,6 +3,7 @@
 #include "document/xml/NodeRegistry.h"
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/instrument/InstrumentMacroParameter.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentPluginGenerator.h"
 #include "model/instrument/SampleCompatibilityModulationDevice.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
@@ -67,6 +68,10 @@ void RegisterInstrumentModelClasses() {
   RegisterDocumentNodeClass(u"TSampleSplitMapping", &CreateDocumentNodeOfClass<TSampleSplitMapping>);
   RegisterDocumentNodeClass(u"TSampleSliceMarker", &CreateDocumentNodeOfClass<TSampleSliceMarker>);
   RegisterDocumentNodeClass(u"TSampleSliceMarkerList", &CreateDocumentNodeOfClass<TSampleSliceMarkerList>);
+  // Phrases and the phrase map.
+  RegisterDocumentNodeClass(u"TInstrumentPhrase", &CreateDocumentNodeOfClass<TInstrumentPhrase>);
+  RegisterDocumentNodeClass(u"TInstrumentPhraseMapping",
+                            &CreateDocumentNodeOfClass<TInstrumentPhraseMapping>);
   // Modulation sets and effect chains.
   RegisterDocumentNodeClass(u"TSampleModulationSet", &CreateDocumentNodeOfClass<TSampleModulationSet>);
   // The song's class table lists the modulation devices too.

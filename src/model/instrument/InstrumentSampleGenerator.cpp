@@ -152,19 +152,22 @@ TInstrumentSampleGenerator::TDrumkitLayout TInstrumentSampleGenerator::AnalyzeDr
 }
 
 void TInstrumentSampleGenerator::ShiftSampleReferences(const TRange<int>& range, int delta) {
-  if (Instrument()) {
+  if (TVelmoraInstrument* pInstrument = Instrument()) {
+    pInstrument->PhraseGenerator().ShiftSampleColumnValues(range, delta);
     ShiftDeviceSampleReferences(range, delta);
   }
 }
 
 void TInstrumentSampleGenerator::RemoveSampleReferences(int index) {
-  if (Instrument()) {
+  if (TVelmoraInstrument* pInstrument = Instrument()) {
+    pInstrument->PhraseGenerator().RemapSampleColumnAfterRemoval(index);
     RemoveDeviceSampleReferences(index);
   }
 }
 
 void TInstrumentSampleGenerator::SwapSampleReferences(int a, int b) {
-  if (Instrument()) {
+  if (TVelmoraInstrument* pInstrument = Instrument()) {
+    pInstrument->PhraseGenerator().SwapSampleColumnValues(a, b);
     SwapDeviceSampleReferences(a, b);
   }
 }

@@ -197,6 +197,8 @@ class TInstrumentSampleGenerator : public TDocumentNode, public TEffectChainOwne
   void ShiftDeviceSampleReferences(const TRange<int>& range, int delta);
   void RemoveDeviceSampleReferences(int index);
   void SwapDeviceSampleReferences(int a, int b);
+  // Every device of every modulation set and FX chain.
+  void ForEachSampleDevice(const std::function<void(TFilterDevice& device)>& function);
 
   void ClearNameWithoutSampleData();
 

@@ -3,6 +3,7 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/ValueText.h"
 #include "model/devices/SampleMixerDevice.h"
+#include "model/instrument/DefaultNames.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/VelmoraInstrument.h"
 
@@ -14,35 +15,18 @@ namespace {
 constexpr int kDefaultModulationSetCount = 1;
 constexpr int kDefaultDeviceChainCount = 1;
 
-TString DefaultName(const char16_t* prefix, int index) {
-  return TString(prefix) + IntToString(index + 1, TString(u"%.2d"));
-}
-
-// A name the lists number themselves: the prefix and digits only.
-bool IsDefaultName(const TString& name, const TString& prefix) {
-  if (name.Length() <= prefix.Length() || name.SubString(0, prefix.Length()) != prefix) {
-    return false;
-  }
-  for (int i = prefix.Length(); i < name.Length(); ++i) {
-    if (name.CharAt(i) < u'0' || name.CharAt(i) > u'9') {
-      return false;
-    }
-  }
-  return true;
-}
-
 void NameStep(TDocumentNode& node, const char16_t* name) { node.SetUndoActionName(ExpandProductMacros(TString(name))); }
 
 TSampleModulationSet* NewModulationSet(int index) {
   auto* pSet = new TSampleModulationSet();
-  pSet->SetName(DefaultName(u"Set ", index));
+  pSet->SetName(NumberedDefaultName(u"Set ", index));
   pSet->InsertDevice(new TSampleMixerModulationDevice(), 0);
   return pSet;
 }
 
 TSampleFilterDeviceChain* NewDeviceChain(int index) {
   auto* pChain = new TSampleFilterDeviceChain();
-  pChain->SetName(DefaultName(u"FX Chain ", index));
+  pChain->SetName(NumberedDefaultName(u"FX Chain ", index));
   pChain->InsertDevice(new TSampleMixerDevice(), 0);
   return pChain;
 }
@@ -265,8 +249,8 @@ template <typename T>
 void RenumberDefaultNames(TDocumentList<T>& list, const char16_t* prefix) {
   for (int i = 0; i < list.NodeCount(); ++i) {
     T& element = *list.At(i);
-    const TString name = DefaultName(prefix, i);
-    if (IsDefaultName(element.Name(), TString(prefix)) && element.Name() != name) {
+    const TString name = NumberedDefaultName(prefix, i);
+    if (IsNumberedDefaultName(element.Name(), TString(prefix)) && element.Name() != name) {
       element.SetName(name);
     }
   }
@@ -328,11 +312,33 @@ void TInstrumentSampleGenerator::RenumberDefaultDeviceChainNames() {
 
 // Samples refer to the chains' devices by nothing yet: no device holds a
 // sample reference so far.
-void TInstrumentSampleGenerator::ShiftDeviceSampleReferences(const TRange<int>& /*range*/, int /*delta*/) {}
+void TInstrumentSampleGenerator::ForEachSampleDevice(
+    const std::function<void(TFilterDevice& device)>& function) {
+  for (int s = 0; s < ModulationSetCount(); ++s) {
+    TSampleModulationSet& set = *ModulationSet(s);
+    for (int d = 0; d < set.DeviceCount(); ++d) {
+      function(*set.Device(d));
+    }
+  }
+  for (int c = 0; c < DeviceChainCount(); ++c) {
+    TSampleFilterDeviceChain& chain = *SampleDeviceChain(c);
+    for (int d = 0; d < chain.DeviceCount(); ++d) {
+      function(*chain.Device(d));
+    }
+  }
+}
 
-void TInstrumentSampleGenerator::RemoveDeviceSampleReferences(int /*index*/) {}
+void TInstrumentSampleGenerator::ShiftDeviceSampleReferences(const TRange<int>& range, int delta) {
+  ForEachSampleDevice([&](TFilterDevice& device) { device.BroadcastSamplesShifted(range, delta); });
+}
 
-void TInstrumentSampleGenerator::SwapDeviceSampleReferences(int /*a*/, int /*b*/) {}
+void TInstrumentSampleGenerator::RemoveDeviceSampleReferences(int index) {
+  ForEachSampleDevice([&](TFilterDevice& device) { device.BroadcastSampleRemoved(index); });
+}
+
+void TInstrumentSampleGenerator::SwapDeviceSampleReferences(int a, int b) {
+  ForEachSampleDevice([&](TFilterDevice& device) { device.BroadcastSamplesSwapped(a, b); });
+}
 
 // ---- list observers
 

@@ -6,6 +6,8 @@ const char* const TInstrumentTypes::kSampleNewNoteActionNames[3] = {"Cut", "Note
 const char* const TInstrumentTypes::kSampleSplitNoteLayerNames[3] = {"Note-On Layer", "Note-Off Layer",
                                                                      "Disabled Layer"};
 const char* const TInstrumentTypes::kPhrasePlaybackModeNames[3] = {"Off", "Selective", "Keymap"};
+const char* const TInstrumentTypes::kPhraseKeyTrackingModeNames[3] = {"None", "Transpose",
+                                                                      "Offset"};
 const char* const TInstrumentTypes::kMidiInstrumentTypeNames[3] = {"ext. MIDI", "LineIn Ret", "int. MIDI"};
 const char* const TInstrumentTypes::kTransportQuantizationModeNames[4] = {"None", "Line", "Beat",
                                                                           "Bar"};

@@ -23,6 +23,10 @@ struct TInstrumentTypes {
   enum class TPhrasePlaybackMode : int32_t { kOff = 0, kSelective = 1, kKeymap = 2 };
   // "Off", "Selective", "Keymap".
   static const char* const kPhrasePlaybackModeNames[3];
+  // How the played key moves a phrase against its base note.
+  enum class TPhraseKeyTrackingMode : int32_t { kNone = 0, kTranspose = 1, kOffset = 2 };
+  // "None", "Transpose", "Offset".
+  static const char* const kPhraseKeyTrackingModeNames[3];
 
   // The kind of device the MIDI generator plays.
   enum class TMidiInstrumentType : int32_t { kExternalMidi = 0, kLineInReturn = 1, kInternalMidi = 2 };
@@ -74,6 +78,9 @@ using TObservableSampleSplitNoteLayer =
     TObservableNamedEnum<TInstrumentTypes::TSampleSplitNoteLayer, TInstrumentTypes::kSampleSplitNoteLayerNames>;
 using TObservablePhrasePlaybackMode =
     TObservableNamedEnum<TInstrumentTypes::TPhrasePlaybackMode, TInstrumentTypes::kPhrasePlaybackModeNames>;
+using TObservablePhraseKeyTrackingMode =
+    TObservableNamedEnum<TInstrumentTypes::TPhraseKeyTrackingMode,
+                         TInstrumentTypes::kPhraseKeyTrackingModeNames>;
 using TObservableMidiInstrumentType =
     TObservableNamedEnum<TInstrumentTypes::TMidiInstrumentType, TInstrumentTypes::kMidiInstrumentTypeNames>;
 

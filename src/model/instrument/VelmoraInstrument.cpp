@@ -153,12 +153,82 @@ void TVelmoraInstrument::MarkPlayableNotes(bool (&flags)[TSampleSplitMapping::kN
   if (external) {
     return;
   }
-  // Without phrases only the keyzones play; their ranges are clamped into
-  // the table before they mark it.
-  mpSampleGenerator->SplitMap().MarkNotesOfNoteOnLayer(flags);
+  const TSampleSplitMap& keyzones = mpSampleGenerator->SplitMap();
+  const TInstrumentPhraseGenerator& phrases = *mpPhraseGenerator;
+  const TInstrumentPhrase* pPhrase = phrases.SelectedPhrase();
+  if (phrases.PlaybackModeValue() != TInstrumentTypes::TPhrasePlaybackMode::kSelective ||
+      !pPhrase) {
+    if (phrases.PlaybackModeValue() == TInstrumentTypes::TPhrasePlaybackMode::kKeymap) {
+      const TInstrumentPhraseMap& map = phrases.PhraseMap();
+      for (int i = 0; i < map.MappingCount(); ++i) {
+        const TRange<int> range = map.MappingAt(i)->NoteRange();
+        for (int note = std::max(range.mMin, 0); note <= std::min(range.mMax, 119); ++note) {
+          flags[note] = true;
+        }
+      }
+    }
+    // The keyzone ranges are clamped into the table before they mark it.
+    keyzones.MarkNotesOfNoteOnLayer(flags);
+    return;
+  }
+  // The notes the selected phrase plays, in its shown and active columns.
+  bool played[TSampleSplitMapping::kNoteCount] = {};
+  bool any = false;
+  const int columns = pPhrase->NumberOfVisibleNoteColumns();
+  for (int i = 0; i < pPhrase->Lines().Count(); ++i) {
+    const TPatternLine& line = pPhrase->Lines()[i];
+    if (line.Index() < 0 || line.Index() >= pPhrase->NumberOfLines()) {
+      continue;
+    }
+    for (int c = 0; c < std::min(columns, line.NoteColumnCount()); ++c) {
+      const int note = line.NoteColumn(c).mNote.mValue;
+      if (note < TSampleSplitMapping::kNoteCount &&
+          pPhrase->NoteColumnStateValue(c) == TSequencerTrackTypes::kActive) {
+        played[note] = true;
+        any = true;
+      }
+    }
+  }
+  if (!any) {
+    return;
+  }
+  if (pPhrase->InstrumentColumnIsVisible() ||
+      pPhrase->TriggerOptions().KeyTrackingValue() !=
+          TInstrumentTypes::TPhraseKeyTrackingMode::kTranspose) {
+    std::fill(std::begin(flags), std::end(flags), true);
+    return;
+  }
+  bool zoned[TSampleSplitMapping::kNoteCount] = {};
+  keyzones.MarkNotesOfNoteOnLayer(zoned);
+  if (std::all_of(std::begin(zoned), std::end(zoned), [](bool flag) { return flag; })) {
+    std::fill(std::begin(flags), std::end(flags), true);
+    return;
+  }
+  TNoteScale scale;
+  scale.mType = mpGlobalProperties->Scale().Value();
+  scale.mKey = mpGlobalProperties->ScaleKey().Value();
+  const int base = pPhrase->TriggerOptions().BaseNoteValue();
+  for (int key = 0; key < TSampleSplitMapping::kNoteCount; ++key) {
+    for (int note = 0; note < TSampleSplitMapping::kNoteCount && !flags[key]; ++note) {
+      if (!played[note]) {
+        continue;
+      }
+      const int sounding = scale.TransposeNote(note, key - base);
+      flags[key] = sounding >= 0 && sounding < TSampleSplitMapping::kNoteCount && zoned[sounding];
+    }
+  }
 }
 
-bool TVelmoraInstrument::PhrasePlaysOnPreviewNote() const { return false; }
+bool TVelmoraInstrument::PhrasePlaysOnPreviewNote() const {
+  switch (mpPhraseGenerator->PlaybackModeValue()) {
+    case TInstrumentTypes::TPhrasePlaybackMode::kSelective:
+      return mpPhraseGenerator->SelectedPhrase() != nullptr;
+    case TInstrumentTypes::TPhrasePlaybackMode::kKeymap:
+      return mpPhraseGenerator->PhraseMap().MappingIndexAtNote(kPreviewNote) != -1;
+    case TInstrumentTypes::TPhrasePlaybackMode::kOff: break;
+  }
+  return false;
+}
 
 bool TVelmoraInstrument::PreviewNotePlaysUnlooped() const {
   if (PhrasePlaysOnPreviewNote() || mpPluginGenerator->ResolvesToPlugin() ||
@@ -215,11 +285,21 @@ TFilterDevice* TVelmoraInstrument::SelectedSampleChainDevice() const {
 }
 
 // The generator fires these when the object it selects changed.
+TDocumentNode* TVelmoraInstrument::SelectedPhraseNode() const {
+  return mpPhraseGenerator->SelectedPhrase();
+}
+
+TList<int> TVelmoraInstrument::SamplesForNoteAndVelocity(int note, int velocity) const {
+  return mpSampleGenerator->SplitMap().SamplesForNoteAndVelocity(note, velocity);
+}
+
 TList<TObservable*> TVelmoraInstrument::SelectionObservables() {
   TList<TObservable*> observables;
   for (TObservable* pObservable :
-       {&mpSampleGenerator->SelectedSampleBang(), &mpSampleGenerator->SelectedModulationSetBang(),
-        &mpSampleGenerator->SelectedDeviceChainBang(), &mpSampleGenerator->DeviceChainDevicesChangedBang(),
+       {&mpSampleGenerator->SelectedSampleBang(), &mpPhraseGenerator->SelectedPhraseBang(),
+        &mpSampleGenerator->SelectedModulationSetBang(),
+        &mpSampleGenerator->SelectedDeviceChainBang(),
+        &mpSampleGenerator->DeviceChainDevicesChangedBang(),
         &mpSampleGenerator->DeviceChainDeviceSelectionChangedBang()}) {
     observables.Append(pObservable);
   }

@@ -83,8 +83,7 @@ class TVelmoraInstrument : public TSongInstrument {
   // ---- the notes the keyboard and the preview play
   // One flag per note 0 .. 119: whether a played note sounds something.
   void MarkPlayableNotes(bool (&flags)[TSampleSplitMapping::kNoteCount]) const;
-  // Whether the preview note (C-4) starts a phrase; never while the
-  // instrument holds no phrases.
+  // Whether the preview note (C-4) starts a phrase.
   bool PhrasePlaysOnPreviewNote() const;
   // Whether the preview note ends by itself: no phrase, no endless MIDI
   // note, no plug-in, and no looped sample under it.
@@ -101,6 +100,8 @@ class TVelmoraInstrument : public TSongInstrument {
   TDocumentNode* SelectedModulationSetNode() const override;
   TDocumentNode* SelectedSampleChainNode() const override;
   TFilterDevice* SelectedSampleChainDevice() const override;
+  TDocumentNode* SelectedPhraseNode() const override;
+  TList<int> SamplesForNoteAndVelocity(int note, int velocity) const override;
   TList<TObservable*> SelectionObservables() override;
 
   // ---- track references of the MIDI input and the plug-in's outputs

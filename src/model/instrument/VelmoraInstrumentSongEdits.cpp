@@ -8,10 +8,9 @@
 
 namespace velmora {
 
-// Instruments hold no phrases yet.
 bool TVelmoraInstrument::PlaysNothing() const {
-  return !mpSampleGenerator->HasSampleData() && !mpPluginGenerator->ResolvesToPlugin() &&
-         !mpMidiGenerator->HasDeviceName();
+  return mpPhraseGenerator->PhraseCount() == 0 && !mpSampleGenerator->HasSampleData() &&
+         !mpPluginGenerator->ResolvesToPlugin() && !mpMidiGenerator->HasDeviceName();
 }
 
 int TVelmoraInstrument::PluginAliasIndex() const {

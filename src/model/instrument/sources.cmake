@@ -21,7 +21,9 @@ list(APPEND VELMORA_SOURCES
   InstrumentMacroParameter.cpp
   InstrumentMidiGenerator.cpp
   InstrumentMidiInputProperties.cpp
+  InstrumentPhrase.cpp
   InstrumentPhraseGenerator.cpp
+  InstrumentPhraseMap.cpp
   InstrumentPluginGenerator.cpp
   NoteScale.cpp
   VelmoraInstrumentMetaData.cpp

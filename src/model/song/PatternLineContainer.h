@@ -111,6 +111,25 @@ class TPatternLineContainer : public TPresetDocumentNode {
 
   const TObservableList<TPatternLine>& Lines() const { return mLines; }
   void ClearAllLines();
+  // Rewrites the lines the container stores itself (never an alias
+  // target's): the edit answers whether it changed the line, which is then
+  // stored without notifying the line-set listeners.
+  template <typename TEdit>
+  void EditStoredLines(TEdit edit) {
+    TList<int> indices;
+    for (int i = 0; i < mLines.Count(); ++i) {
+      const int index = mLines[i].Index();
+      if (index >= 0 && index < kNumberOfLines) {
+        indices.Append(index);
+      }
+    }
+    for (const int index : indices) {
+      TPatternLine line(TPatternLineContainer::Line(index));
+      if (edit(index, line)) {
+        TPatternLineContainer::SetLine(index, line, false);
+      }
+    }
+  }
   // All 512 lines of the other container.
   void CopyLinesFrom(const TPatternLineContainer& other);
 

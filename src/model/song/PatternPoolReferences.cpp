@@ -67,21 +67,7 @@ const TFilterDeviceParameter* CommandParameter(const TFilterDeviceContainer& cha
 // target's): the edit answers whether it changed the line.
 template <typename TEdit>
 void EditStoredLines(TPatternTrack& track, TEdit edit) {
-  const TPatternLineContainer& container = track;
-  TList<int> indices;
-  const TObservableList<TPatternLine>& lines = container.Lines();
-  for (int i = 0; i < lines.Count(); ++i) {
-    const int index = lines[i].Index();
-    if (index >= 0 && index < TPatternLineContainer::kNumberOfLines) {
-      indices.Append(index);
-    }
-  }
-  for (const int index : indices) {
-    TPatternLine line(track.TPatternLineContainer::Line(index));
-    if (edit(index, line)) {
-      track.TPatternLineContainer::SetLine(index, line, false);
-    }
-  }
+  track.EditStoredLines(edit);
 }
 
 void ClearEffect(TPatternLine& line, int column) { line.ClearEffectColumn(column); }

@@ -38,8 +38,8 @@ class TSongInstrument : public TPresetDocumentNode {
   virtual void SetAsideTempFileReferences() {}
   virtual void PutBackTempFileReferences() {}
 
-  // ---- the samples, modulation sets and sample FX chains the song's
-  // selections follow; an instrument without them answers none.
+  // ---- the samples, phrases, modulation sets and sample FX chains the
+  // song's selections follow; an instrument without them answers none.
   virtual int SampleCount() const { return 0; }
   virtual bool SampleHoldsData(int /*index*/) const { return false; }
   virtual int SelectedSampleIndex() const { return -1; }
@@ -52,9 +52,10 @@ class TSongInstrument : public TPresetDocumentNode {
   virtual TDocumentNode* SelectedModulationSetNode() const { return nullptr; }
   virtual TDocumentNode* SelectedSampleChainNode() const { return nullptr; }
   virtual TFilterDevice* SelectedSampleChainDevice() const { return nullptr; }
+  virtual TDocumentNode* SelectedPhraseNode() const { return nullptr; }
   // The samples whose keyzones play the note at the velocity.
   virtual TList<int> SamplesForNoteAndVelocity(int /*note*/, int /*velocity*/) const { return {}; }
-  // Notified after one of the four selections above may have changed.
+  // Notified after one of the selections above may have changed.
   virtual TList<TObservable*> SelectionObservables() { return {}; }
 
   // ---- track references: the MIDI input's assigned track and the plug-in

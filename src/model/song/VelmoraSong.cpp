@@ -416,6 +416,10 @@ TDocumentNode* TVelmoraSong::SelectedSample() const {
   return AskSelected(SelectedInstrument(), &TSongInstrument::SelectedSampleNode);
 }
 
+TDocumentNode* TVelmoraSong::SelectedPhrase() const {
+  return AskSelected(SelectedInstrument(), &TSongInstrument::SelectedPhraseNode);
+}
+
 TDocumentNode* TVelmoraSong::SelectedModulationSet() const {
   return AskSelected(SelectedInstrument(), &TSongInstrument::SelectedModulationSetNode);
 }
@@ -454,6 +458,7 @@ int TVelmoraSong::FirstFreeSampleSlot() {
 
 void TVelmoraSong::RefreshInstrumentSelections() {
   RefreshRemembered(mSelectedSample, SelectedSample(), mSelectedSampleBang);
+  RefreshRemembered(mSelectedPhrase, SelectedPhrase(), mSelectedPhraseBang);
   RefreshRemembered(mSelectedModulationSet, SelectedModulationSet(), mSelectedModulationSetBang);
   RefreshRemembered(mSelectedSampleChain, SelectedSampleDeviceChain(), mSelectedSampleChainBang);
   RefreshRemembered(mSelectedSampleChainDevice, SelectedSampleChainDevice(),

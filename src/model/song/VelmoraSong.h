@@ -166,6 +166,8 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   // ---- the selected instrument's sample, modulation set, sample FX chain
   // and that chain's selected device; null (-1) without them
   TDocumentNode* SelectedSample() const;
+  // The selected instrument's selected phrase, or null.
+  TDocumentNode* SelectedPhrase() const;
   TDocumentNode* SelectedModulationSet() const;
   TDocumentNode* SelectedSampleDeviceChain() const;
   TFilterDevice* SelectedSampleChainDevice() const;
@@ -373,6 +375,7 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   TWeakPtr<TSongInstrument> mSelectedInstrument;
   TWeakPtr<TFilterDevice> mSelectedTrackDevice;
   TWeakPtr<TDocumentNode> mSelectedSample;
+  TWeakPtr<TDocumentNode> mSelectedPhrase;
   TWeakPtr<TDocumentNode> mSelectedModulationSet;
   TWeakPtr<TDocumentNode> mSelectedSampleChain;
   TWeakPtr<TFilterDevice> mSelectedSampleChainDevice;

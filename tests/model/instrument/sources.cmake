@@ -40,6 +40,12 @@ list(APPEND VELMORA_SOURCES
   SampleGeneratorTest.cpp
   SampleSplitMapTest.cpp
 )
+# Phrases, their map and the slice markers that keep them playing the
+# same slices.
+list(APPEND VELMORA_SOURCES
+  PhraseMapTest.cpp
+  PhraseTest.cpp
+)
 # The song with real instruments: hidden instruments, selections, notes.
 list(APPEND VELMORA_SOURCES
   SongInstrumentTest.cpp
