@@ -177,6 +177,11 @@ class TSample : public TPresetDocumentNode {
   void InitializeAsSlice();
   // "<first sample's name> (S#<index %02X>)".
   void UpdateSliceName();
+  // The name after the index, the range after the markers.
+  void UpdateSliceSample();
+  // Makes the sample the instrument's only one, at index 0, with the
+  // keyzones laid out as a drum kit by the player preferences.
+  void PrepareForSlicing();
 
   // ---- beat sync and length
 

@@ -45,6 +45,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   PhraseMapTest.cpp
   PhraseTest.cpp
+  SliceMarkerEditTest.cpp
 )
 # The song with real instruments: hidden instruments, selections, notes.
 list(APPEND VELMORA_SOURCES
