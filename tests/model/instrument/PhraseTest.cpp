@@ -1,7 +1,10 @@
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "model/instrument/InstrumentTestSupport.h"
+#include "model/instrument/SampleChainTestSupport.h"
+#include "model/song/VelmoraSong.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -322,6 +325,45 @@ TEST_F(PhraseTest, PhrasesFollowDeletedAndMovedSamples) {
   EXPECT_EQ(InstrumentAt(shown, 0, 1), 1);
 }
 
+namespace {
+
+// A device that names a sample by index, as a sampler device would.
+class TSampleHoldingDevice : public TModulationTestDevice {
+ public:
+  void SamplesShifted(const TIndexRange& samples, int delta) override {
+    if (mSample >= samples.mMin && mSample <= samples.mMax) mSample += delta;
+  }
+  void SampleRemoved(int sample) override { mSample = mSample == sample ? -1 : mSample; }
+  void SamplesSwapped(int a, int b) override { mSample = mSample == a ? b : (mSample == b ? a : mSample); }
+  int mSample = 2;
+};
+
+}  // namespace
+
+TEST_F(PhraseTest, DevicesOfSetsAndChainsFollowSampleEdits) {
+  for (int i = 0; i < 4; ++i) AddSample();
+  TPtr<TSampleHoldingDevice> pInSet(new TSampleHoldingDevice());
+  TPtr<TSampleHoldingDevice> pInChain(new TSampleHoldingDevice());
+  Generator().ModulationSet(0)->InsertDeviceForTarget(pInSet.Get(), TInstrumentTypes::kVolume);
+  Generator().SampleDeviceChain(0)->AppendDevice(pInChain.Get());
+  const struct {
+    const char* mEdit;
+    std::function<void()> mRun;
+    int mSample;
+  } kSteps[] = {
+      {"insert before", [&] { Generator().InsertSample(0, true, false, 0); }, 3},
+      {"insert without references", [&] { Generator().InsertSample(0, false, false, 0); }, 3},
+      {"swap", [&] { Generator().SwapSamples(3, 1, true); }, 1},
+      {"delete before", [&] { Generator().DeleteSample(0, true, false); }, 0},
+      {"delete it", [&] { Generator().DeleteSample(0, true, false); }, -1},
+  };
+  for (const auto& step : kSteps) {
+    Gesture(step.mRun);
+    EXPECT_EQ(pInSet->mSample, step.mSample) << step.mEdit;
+    EXPECT_EQ(pInChain->mSample, step.mSample) << step.mEdit;
+  }
+}
+
 TEST_F(PhraseTest, NotesAndTheMapDecideWhatPlays) {
   AddZone(60, 71, 60);
   TInstrumentPhraseGenerator& phrases = Phrases();
@@ -360,6 +402,35 @@ TEST_F(PhraseTest, NotesAndTheMapDecideWhatPlays) {
   phrases.PlaybackMode().SetEnumValue(TInstrumentTypes::TPhrasePlaybackMode::kOff);
   EXPECT_EQ(phrases.PhraseForNote(45), nullptr);
   EXPECT_FALSE(mInstrument.PhrasePlaysOnPreviewNote());
+}
+
+TEST_F(PhraseTest, TheSongFollowsTheSelectedInstrumentsPhrase) {
+  TPtr<TVelmoraSong> pSong(new TVelmoraSong());
+  pSong->SetNumberOfInstruments(2);
+  int bangs = 0;
+  class TCounter : public TObserver {
+   public:
+    explicit TCounter(int& count) : TObserver(kThreadRoleGui), mCount(count) {}
+    ~TCounter() override { DetachAll(); }
+    void Count(TObservable* /*sender*/, int kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
+    int& mCount;
+  } counter(bangs);
+  pSong->SelectedPhraseBang().AddObserver(&counter, &TCounter::Count, kDeliverDirect);
+  auto& second = static_cast<TVelmoraInstrument&>(*pSong->Instrument(1));
+  TInstrumentPhrase* pPhrase = second.PhraseGenerator().InsertPhrase(0);
+  second.PhraseGenerator().SetSelectedPhraseIndex(0);
+  EXPECT_EQ(pSong->SelectedPhrase(), nullptr);  // instrument 0 is selected
+  EXPECT_EQ(bangs, 0);
+  pSong->SetSelectedInstrumentIndex(1);
+  EXPECT_EQ(pSong->SelectedPhrase(), pPhrase);
+  EXPECT_EQ(bangs, 1);
+  second.PhraseGenerator().SetSelectedPhraseIndex(-1);
+  EXPECT_EQ(pSong->SelectedPhrase(), nullptr);
+  EXPECT_EQ(bangs, 2);
+  // Phrase presets through the song: no file handler does them yet.
+  EXPECT_FALSE(pPhrase->LoadPresetFile(TString(u"/nowhere/a.xvmz")));
+  EXPECT_EQ(pSong->SelectedInstrumentIndex(), 1);
+  EXPECT_EQ(second.PhraseGenerator().SelectedPhraseIndex(), -1);
 }
 
 TEST_F(PhraseTest, LoadedSelectionsPastTheirListsAreClamped) {
