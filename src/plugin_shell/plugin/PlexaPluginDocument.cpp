@@ -93,7 +93,7 @@ void TPlexaPluginDocument::ObserveInstrument(TVelmoraInstrument& instrument, boo
       properties.Macro(i)->MappingsChangedObservable().AddObserver(this, &TPlexaPluginDocument::OnMacroChanged);
     }
     phrases.ActivePhraseProgramObservable().AddObserver(this, &TPlexaPluginDocument::OnActiveProgramChanged);
-    phrases.PhraseNamesObservable().AddObserver(this, &TPlexaPluginDocument::OnPhraseNamesChanged);
+    phrases.PhrasesChangedBang().AddObserver(this, &TPlexaPluginDocument::OnPhraseNamesChanged);
     return;
   }
   for (int i = 0; i < kNumParameters; ++i) {
@@ -101,7 +101,7 @@ void TPlexaPluginDocument::ObserveInstrument(TVelmoraInstrument& instrument, boo
     properties.Macro(i)->MappingsChangedObservable().RemoveObserver(this, &TPlexaPluginDocument::OnMacroChanged);
   }
   phrases.ActivePhraseProgramObservable().RemoveObserver(this, &TPlexaPluginDocument::OnActiveProgramChanged);
-  phrases.PhraseNamesObservable().RemoveObserver(this, &TPlexaPluginDocument::OnPhraseNamesChanged);
+  phrases.PhrasesChangedBang().RemoveObserver(this, &TPlexaPluginDocument::OnPhraseNamesChanged);
 }
 
 void TPlexaPluginDocument::OnManeuverBegun(TObservable*, int kind) {

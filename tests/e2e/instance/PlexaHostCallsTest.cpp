@@ -12,12 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "plugin_shell/PlexaSineInstrument.h"
-#include "plugin_shell/shell/FakeHost.h"
+#include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
-#include "plugin_shell/PluginEntry.h"
 #include "plugin_shell/HostBlock.h"
+#include "plugin_shell/PlexaSineInstrument.h"
+#include "plugin_shell/PluginEntry.h"
+#include "plugin_shell/shell/FakeHost.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {
@@ -320,6 +322,95 @@ TEST_F(PlexaHostCallsTest, InstancesComeAndGoOnTwoThreadsAtOnce) {
   second.join();
   EXPECT_EQ(made.load(), 6);
   EXPECT_EQ(LivePluginShellCount(), 0);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+using namespace vst;
+
+namespace {
+
+std::vector<char> ChunkOf(TEffect* effect) {
+  void* data = nullptr;
+  const TIntPtr size = Dispatch(effect, kEffGetChunk, 0, 0, &data);
+  return size > 0 ? std::vector<char>(static_cast<char*>(data), static_cast<char*>(data) + size)
+                  : std::vector<char>();
+}
+
+// Archive entries carry the time they were added: a fixed one makes two
+// chunks comparable.
+void FixedZipClock(TDate& date, TDayTime& time) {
+  date = TDate(17, 5, 2024);
+  time = TDayTime(12, 30, 0);
+}
+
+TVelmoraInstrument& InstrumentOf(TEffect* effect) {
+  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
+  return *static_cast<TPlexaPluginDocument*>(shell->Document())->AttachedInstrument();
+}
+
+}  // namespace
+
+// The host's programs are the instrument's phrases: a chunk with three
+// phrases names them, a program selects one, and the chunk comes back as
+// it was stored.
+TEST_F(PlexaHostCallsTest, TheProgramsAreTheChunksPhrases) {
+  TZipArchive::SetClock(&FixedZipClock);
+  std::unique_ptr<void, void (*)(void*)> clock(&gHost,
+                                               [](void*) { TZipArchive::SetClock(nullptr); });
+  std::vector<char> chunk;
+  {
+    // No sample: a sample's data travels through a temporary file whose
+    // name each save makes anew.
+    TEffect* effect = CreatePluginInstance(FakeHostCallback);
+    ASSERT_NE(effect, nullptr);
+    {
+      TScopedInstanceContext context(TVstPluginShell::FromEffect(effect)->InstanceIndex());
+      TScopedThreadRole gui(kThreadRoleGui);
+      TInstrumentPhraseGenerator& phrases = InstrumentOf(effect).PhraseGenerator();
+      for (int i = 0; i < 3; ++i) phrases.InsertPhrase(i);
+      phrases.PhraseAt(1)->Name() = TString(u"Drums");
+      phrases.SetSelectedPhraseIndex(0);
+    }
+    chunk = ChunkOf(effect);
+    Dispatch(effect, kEffClose);
+  }
+  ASSERT_FALSE(chunk.empty());
+
+  TEffect* effect = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(effect, nullptr);
+  std::vector<char> restored = chunk;
+  Dispatch(effect, kEffSetChunk, 0, TIntPtr(restored.size()), restored.data());
+  EXPECT_EQ(ChunkOf(effect), chunk);
+  const auto programName = [effect](int32_t program) {
+    char name[kProgramNameBytes] = {};
+    Dispatch(effect, kEffGetProgramNameIndexed, program, 0, name);
+    return std::string(name);
+  };
+  EXPECT_EQ(programName(0), "No Phrase");
+  EXPECT_EQ(programName(1), "Phrase 01");
+  EXPECT_EQ(programName(2), "02 - Drums");
+  EXPECT_EQ(programName(3), "Phrase 03");
+  EXPECT_EQ(programName(4), "04 - Empty");
+  EXPECT_EQ(Dispatch(effect, kEffGetProgram), 1);
+
+  Dispatch(effect, kEffSetProgram, 0, 2);
+  Dispatch(effect, kEffIdle);
+  EXPECT_EQ(Dispatch(effect, kEffGetProgram), 2);
+  {
+    TScopedInstanceContext context(TVstPluginShell::FromEffect(effect)->InstanceIndex());
+    TScopedThreadRole gui(kThreadRoleGui);
+    TInstrumentPhraseGenerator& phrases = InstrumentOf(effect).PhraseGenerator();
+    EXPECT_EQ(phrases.PlaybackModeValue(), TInstrumentTypes::TPhrasePlaybackMode::kSelective);
+    EXPECT_EQ(phrases.SelectedPhraseIndex(), 1);
+  }
+  // Programs outside 0 .. 127 change nothing.
+  Dispatch(effect, kEffSetProgram, 0, 128);
+  Dispatch(effect, kEffSetProgram, 0, -1);
+  EXPECT_EQ(Dispatch(effect, kEffGetProgram), 2);
+  Dispatch(effect, kEffClose);
 }
 
 }  // namespace velmora
