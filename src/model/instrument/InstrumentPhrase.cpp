@@ -142,6 +142,7 @@ void TInstrumentPhrase::ToggleNoteColumnSolo(int index) {
 }
 
 void TInstrumentPhrase::SetNumberOfLines(int count) {
+  count = std::clamp(count, 1, int(kNumberOfLines));
   const int previous = mNumberOfLines.Value();
   if (count == previous) {
     return;

@@ -106,6 +106,12 @@ TEST_F(PhraseTest, ShorteningMovesTheCurrentLineAndTheLoopsThatRanToTheEnd) {
   EXPECT_EQ(phrase.TriggerOptions().LoopEndValue(), 16);
   EXPECT_EQ(plays.TriggerOptions().LoopEndValue(), 16);
   EXPECT_EQ(other.TriggerOptions().LoopEndValue(), 32);  // plays another phrase
+  // Lengths outside 1 .. 512 are held to it.
+  phrase.SetNumberOfLines(0);
+  EXPECT_EQ(phrase.NumberOfLines(), 1);
+  EXPECT_EQ(phrase.CurrentLine(), 0);
+  phrase.SetNumberOfLines(4000);
+  EXPECT_EQ(phrase.NumberOfLines(), 512);
 }
 
 TEST_F(PhraseTest, TheInstrumentColumnKeepsSamplesAndPitches) {
