@@ -16,6 +16,8 @@
 #include "foundation/threads/InstanceGlobals.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/PlexaSong.h"
 #include "plugin_shell/HostBlock.h"
 #include "plugin_shell/PlexaSineInstrument.h"
 #include "plugin_shell/PluginEntry.h"
@@ -346,9 +348,20 @@ void FixedZipClock(TDate& date, TDayTime& time) {
   time = TDayTime(12, 30, 0);
 }
 
+TPlexaPluginDocument& DocumentOf(TEffect* effect) {
+  return *static_cast<TPlexaPluginDocument*>(TVstPluginShell::FromEffect(effect)->Document());
+}
+
 TVelmoraInstrument& InstrumentOf(TEffect* effect) {
-  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
-  return *static_cast<TPlexaPluginDocument*>(shell->Document())->AttachedInstrument();
+  return *DocumentOf(effect).AttachedInstrument();
+}
+
+// The instrument stores its song's tempo, and each new song starts at a
+// random one: the host runs every instance at its own.
+void SetHostTempo(TEffect* effect) {
+  TScopedInstanceContext context(TVstPluginShell::FromEffect(effect)->InstanceIndex());
+  TScopedThreadRole gui(kThreadRoleGui);
+  DocumentOf(effect).Song()->GlobalSongData()->BeatsPerMin().SetValue(133.0f);
 }
 
 }  // namespace
@@ -366,6 +379,7 @@ TEST_F(PlexaHostCallsTest, TheProgramsAreTheChunksPhrases) {
     // name each save makes anew.
     TEffect* effect = CreatePluginInstance(FakeHostCallback);
     ASSERT_NE(effect, nullptr);
+    SetHostTempo(effect);
     {
       TScopedInstanceContext context(TVstPluginShell::FromEffect(effect)->InstanceIndex());
       TScopedThreadRole gui(kThreadRoleGui);
@@ -381,6 +395,7 @@ TEST_F(PlexaHostCallsTest, TheProgramsAreTheChunksPhrases) {
 
   TEffect* effect = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(effect, nullptr);
+  SetHostTempo(effect);
   std::vector<char> restored = chunk;
   Dispatch(effect, kEffSetChunk, 0, TIntPtr(restored.size()), restored.data());
   EXPECT_EQ(ChunkOf(effect), chunk);
