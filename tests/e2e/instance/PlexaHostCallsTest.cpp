@@ -343,7 +343,7 @@ std::vector<char> ChunkOf(TEffect* effect) {
 
 // Archive entries carry the time they were added: a fixed one makes two
 // chunks comparable.
-void FixedZipClock(TDate& date, TDayTime& time) {
+void FixedProgramsClock(TDate& date, TDayTime& time) {
   date = TDate(17, 5, 2024);
   time = TDayTime(12, 30, 0);
 }
@@ -370,7 +370,7 @@ void SetHostTempo(TEffect* effect) {
 // phrases names them, a program selects one, and the chunk comes back as
 // it was stored.
 TEST_F(PlexaHostCallsTest, TheProgramsAreTheChunksPhrases) {
-  TZipArchive::SetClock(&FixedZipClock);
+  TZipArchive::SetClock(&FixedProgramsClock);
   std::unique_ptr<void, void (*)(void*)> clock(&gHost,
                                                [](void*) { TZipArchive::SetClock(nullptr); });
   std::vector<char> chunk;
