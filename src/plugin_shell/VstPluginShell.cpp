@@ -381,6 +381,11 @@ void TVstPluginShell::Resume() {
   mIsResumed = true;
   FitEngineToHost();
   Engine()->Resume();
+  // What the host's set-up calls sent the audio side runs now, while the
+  // host plays nothing, instead of in the first block.
+  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
+    communicator->ExecuteForInactiveRole(kThreadRoleAudio);
+  }
   PostIoChangedWhenLatencyChanged();
 }
 

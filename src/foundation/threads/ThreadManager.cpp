@@ -18,6 +18,37 @@ constexpr TThreadManager::TLocalThreadInfo kNoRole = {kThreadRoleNone, -1};
 
 bool IsRoleIndex(TThreadRole role) { return role >= 0 && role < kThreadRoleCount; }
 
+// The records of threads a manager meets, made before they come: a host's
+// audio thread first calls in with its first block, where neither the heap
+// (whose first use on a thread also maps the thread an arena) nor a lock may
+// be touched. A record belongs to one manager until that manager ends.
+struct TPreparedThreadInfo {
+  TThreadManager::TLocalThreadInfo mInfo{kThreadRoleNone, -1};
+  std::atomic<const TThreadManager*> mpOwner{nullptr};
+};
+constexpr int32_t kPreparedThreadInfoCount = 256;
+constinit TPreparedThreadInfo sPreparedThreadInfos[kPreparedThreadInfoCount];
+
+TThreadManager::TLocalThreadInfo* TakePreparedThreadInfo(const TThreadManager* owner) {
+  for (TPreparedThreadInfo& prepared : sPreparedThreadInfos) {
+    const TThreadManager* none = nullptr;
+    if (prepared.mpOwner.load(std::memory_order_relaxed) == nullptr &&
+        prepared.mpOwner.compare_exchange_strong(none, owner, std::memory_order_acq_rel)) {
+      prepared.mInfo = kNoRole;
+      return &prepared.mInfo;
+    }
+  }
+  return nullptr;
+}
+
+void ReturnPreparedThreadInfos(const TThreadManager* owner) {
+  for (TPreparedThreadInfo& prepared : sPreparedThreadInfos) {
+    if (prepared.mpOwner.load(std::memory_order_acquire) == owner) {
+      prepared.mpOwner.store(nullptr, std::memory_order_release);
+    }
+  }
+}
+
 }  // namespace
 
 const char* ThreadRoleName(TThreadRole role) {
@@ -55,6 +86,7 @@ TThreadManager::~TThreadManager() {
   for (TLocalThreadInfo* info : mInfos) {
     delete info;
   }
+  ReturnPreparedThreadInfos(this);
 }
 
 TThreadManager* TThreadManager::Instance() {
@@ -64,8 +96,9 @@ TThreadManager* TThreadManager::Instance() {
 TThreadManager::TLocalThreadInfo* TThreadManager::LocalInfo() {
   auto* info = static_cast<TLocalThreadInfo*>(mInfoSlot.Get());
   if (!info) {
-    info = new TLocalThreadInfo(kNoRole);
-    {
+    info = TakePreparedThreadInfo(this);
+    if (!info) {
+      info = new TLocalThreadInfo(kNoRole);
       TScopedLock lock(mInfoLock);
       mInfos.push_back(info);
     }

@@ -285,8 +285,9 @@ TEST_F(PlexaInstanceTest, Note69PutsItsEnergyAt440HzInPairOne) {
   EXPECT_GT(power(440.0), 100.0 * power(220.0));
 }
 
-// The first block after a resume is as clean as the rest: what it needs is
-// made while resuming.
+// The first block after a resume is as clean as the rest, also when it is
+// the first call of a host's audio thread the instance has never met: what
+// the block needs is made with the instance and while resuming.
 TEST_F(PlexaInstanceTest, TheFirstBlockAfterAResumeAllocatesNothing) {
   Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr);
   Dispatch(mpEffect, kEffSetBlockSize, 0, 256);
@@ -301,21 +302,30 @@ TEST_F(PlexaInstanceTest, TheFirstBlockAfterAResumeAllocatesNothing) {
     effect->mProcessReplacing(effect, block.mInputPointers.data(), block.mOutputPointers.data(),
                               256);
   };
-  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
-    // The audio thread's very first call, before any resume.
-    process();
-    for (int resume = 0; resume < 2; ++resume) {
+  for (const bool newThread : {true, false}) {
+    SCOPED_TRACE(newThread ? "a new audio thread" : "an audio thread that played before");
+    const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      if (!newThread) {
+        onGuiThread(1);
+        process();
+        onGuiThread(0);
+      }
       onGuiThread(1);
       probe.Begin();
       process();
       probe.End();
       process();
       onGuiThread(0);
+    });
+    EXPECT_EQ(counts.mAllocations, 0u);
+    EXPECT_EQ(counts.mLocks, 0u);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers' own bookkeeping makes system calls on a new thread.
+    if (counts.mSystemCallsWatched) {
+      EXPECT_EQ(counts.mSystemCalls, 0u);
     }
-  });
-  EXPECT_EQ(counts.mAllocations, 0u);
-  EXPECT_EQ(counts.mLocks, 0u);
-  EXPECT_EQ(counts.mSystemCalls, 0u);
+#endif
+  }
 }
 
 // Held notes a host sends at once spread over the track's twelve note
