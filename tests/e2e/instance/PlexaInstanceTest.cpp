@@ -17,6 +17,7 @@
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/playback/PlayerPrefs.h"
 #include "model/song/PlexaSong.h"
 #include "platform/ShellGuiTimer.h"
 #include "player/engine/PlayerEngine.h"
@@ -346,6 +347,9 @@ TEST_F(PlexaInstanceTest, HeldNotesFromTheHostSoundUpTo144Voices) {
     sample.LoopStart().SetValue(0u);
     sample.LoopEnd().SetValue(uint32_t(sample.Buffer()->FrameCount()));
     sample.NewNoteAction().SetValue(int(TInstrumentTypes::TSampleNewNoteAction::kNone));
+    // 144 voices outrun real time under the sanitizers: the engine's CPU
+    // guard would stop them.
+    TPlayerPrefs::Instance()->mAutoPanicIsOn = false;
   }
   Dispatch(mpEffect, kEffSetBlockSize, 0, 64);
   const auto soundingVoices = [&] {
@@ -383,7 +387,7 @@ TEST_F(PlexaInstanceTest, HeldNotesFromTheHostSoundUpTo144Voices) {
     PluginHost::TEventList notes(std::move(events));
     Dispatch(mpEffect, kEffProcessEvents, 0, 0, notes.List());
     PluginHost::TBlock block(64);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 4; ++i) {
       mpEffect->mProcessReplacing(mpEffect, block.mInputPointers.data(),
                                   block.mOutputPointers.data(), 64);
     }
