@@ -18,17 +18,7 @@ using DeviceRig::SetFromGui;
 using DeviceRig::TBlock;
 using DspTest::RandomBlock;
 
-class DcOffsetDspDevice : public DeviceRig::DspDeviceTest {
- protected:
-  TDcOffsetDspDevice& Build() {
-    mpDsp = new TDcOffsetDspDevice(mpModel.Get());
-    mChain.Add(mpDsp.Get());
-    return *mpDsp;
-  }
-
-  TPtr<TDcOffsetDevice> mpModel{new TDcOffsetDevice()};
-  TPtr<TDcOffsetDspDevice> mpDsp;
-};
+using DcOffsetDspDevice = DeviceRig::DspEffectTest<TDcOffsetDevice, TDcOffsetDspDevice>;
 
 // Full scale is added as it is, on both sides; the glide to a new offset
 // moves 1/256 of the way per frame.

@@ -103,18 +103,7 @@ struct TReferenceGainer {
   }
 };
 
-class GainerDspDevice : public DeviceRig::DspDeviceTest {
- protected:
-  // The audio side, built from the model as it stands, in the chain.
-  TGainerDspDevice& Build() {
-    mpDsp = new TGainerDspDevice(mpModel.Get());
-    mChain.Add(mpDsp.Get());
-    return *mpDsp;
-  }
-
-  TPtr<TGainerDevice> mpModel{new TGainerDevice()};
-  TPtr<TGainerDspDevice> mpDsp;
-};
+using GainerDspDevice = DeviceRig::DspEffectTest<TGainerDevice, TGainerDspDevice>;
 
 struct TSettledCase {
   const char* mName;

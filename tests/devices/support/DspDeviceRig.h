@@ -104,6 +104,21 @@ class DspDeviceTest : public ::testing::Test {
   TChainHarness mChain{mEngine};
 };
 
+// DspDeviceTest with a model of the device under test; Build makes the
+// audio side from the model as it stands and adds it to the chain.
+template <typename TModel, typename TDsp>
+class DspEffectTest : public DspDeviceTest {
+ protected:
+  TDsp& Build() {
+    mpDsp = new TDsp(mpModel.Get());
+    mChain.Add(mpDsp.Get());
+    return *mpDsp;
+  }
+
+  TPtr<TModel> mpModel{new TModel()};
+  TPtr<TDsp> mpDsp;
+};
+
 }  // namespace DeviceRig
 
 }  // namespace velmora
