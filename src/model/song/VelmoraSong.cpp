@@ -443,7 +443,7 @@ void TVelmoraSong::SetSelectedSampleIndex(int index) {
   }
 }
 
-int TVelmoraSong::FirstFreeSampleSlot() {
+int TVelmoraSong::TakeFreeSampleSlot() {
   TSongInstrument* pInstrument = SelectedInstrument();
   if (!pInstrument) {
     return -1;

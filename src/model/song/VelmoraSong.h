@@ -176,8 +176,9 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   TObservable& SelectedSampleChainBang() { return mSelectedSampleChainBang; }
   TObservable& SelectedSampleChainDeviceBang() { return mSelectedSampleChainDeviceBang; }
   // The first sample without data at or after the selected one; when none,
-  // a new one appended. -1 without a selected instrument.
-  int FirstFreeSampleSlot();
+  // appends one (a change of the instrument). -1 without a selected
+  // instrument.
+  int TakeFreeSampleSlot();
   // Events 1, 2 and 6 are the ones the time line's devices watch.
   TObservable& SongEventBang(int number);
 

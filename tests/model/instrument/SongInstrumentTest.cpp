@@ -99,7 +99,7 @@ TEST_F(SongInstrumentTest, TheSongFollowsTheSelectedInstrumentsSampleSetAndChain
   TVelmoraSong& song = *pSong;
   EXPECT_EQ(song.SelectedSampleIndex(), -1);
   EXPECT_EQ(song.SelectedModulationSet(), nullptr);
-  EXPECT_EQ(song.FirstFreeSampleSlot(), -1);
+  EXPECT_EQ(song.TakeFreeSampleSlot(), -1);
 
   song.SetNumberOfInstruments(2);
   TVelmoraInstrument& first = Of(song.Instrument(0));
@@ -149,7 +149,7 @@ TEST_F(SongInstrumentTest, TheSongFollowsTheSelectedInstrumentsSampleSetAndChain
   EXPECT_EQ(song.SelectedSample(), nullptr);
 }
 
-TEST_F(SongInstrumentTest, FirstFreeSampleSlotLooksFromTheSelectedSampleOrAppends) {
+TEST_F(SongInstrumentTest, TakeFreeSampleSlotLooksFromTheSelectedSampleOrAppends) {
   struct TCase {
     std::vector<bool> mHoldsData;
     int mSelected;  // -1: none
@@ -171,7 +171,7 @@ TEST_F(SongInstrumentTest, FirstFreeSampleSlotLooksFromTheSelectedSampleOrAppend
     for (const bool data : c.mHoldsData) AddSampleTo(instrument, data);
     instrument.SampleGenerator().SetSelectedSampleIndex(c.mSelected);
     SCOPED_TRACE(c.mSlot);
-    EXPECT_EQ(pSong->FirstFreeSampleSlot(), c.mSlot);
+    EXPECT_EQ(pSong->TakeFreeSampleSlot(), c.mSlot);
     EXPECT_EQ(instrument.SampleGenerator().SampleCount(), c.mCountAfter);
     EXPECT_EQ(pSong->SelectedSampleIndex(), c.mCountAfter > int(c.mHoldsData.size()) ? c.mSlot : c.mSelected);
   }
