@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -393,6 +397,92 @@ TEST_F(PlexaInstanceTest, HeldNotesFromTheHostSoundUpTo144Voices) {
     }
     EXPECT_EQ(soundingVoices(), c.mVoices);
     Dispatch(mpEffect, kEffMainsChanged, 0, 0);
+  }
+}
+
+// The note road pinned: MIDI notes through the module's event call, the
+// first output pair over a few blocks compared with the stored frames.
+// VELMORA_REGENERATE_GOLDEN=1 rewrites the file after an intended change
+// of sound.
+TEST_F(PlexaInstanceTest, TheNoteRoadRendersTheStoredFrames) {
+  if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
+  const std::string wav = std::filesystem::temp_directory_path() / "PlexaSine440Golden.wav";
+  ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
+  PlexaSine::LoadSineInstrument(mpEffect, wav);
+  mpEffect->mDispatcher(mpEffect, kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
+  constexpr int32_t kFrames = 256;
+  Dispatch(mpEffect, kEffSetBlockSize, 0, kFrames);
+  Dispatch(mpEffect, kEffMainsChanged, 0, 1);
+
+  // At its pitch, a fifth up and an octave down; velocities and note-offs
+  // inside blocks.
+  using PluginHost::Midi;
+  std::vector<std::vector<TMidiEvent>> blocks(6);
+  blocks[0] = {Midi(0x90, PlexaSine::kNote, 127, 0), Midi(0x90, PlexaSine::kNote + 7, 64, 100)};
+  blocks[2] = {Midi(0x80, PlexaSine::kNote, 0, 30), Midi(0x90, PlexaSine::kNote - 12, 100, 200)};
+  // A note-on of velocity 0 ends the note too.
+  blocks[4] = {Midi(0x80, PlexaSine::kNote + 7, 0, 0), Midi(0x90, PlexaSine::kNote - 12, 0, 128)};
+  constexpr int32_t kStride = 4;
+  std::vector<std::array<float, 2>> rendered;
+  for (std::vector<TMidiEvent>& events : blocks) {
+    PluginHost::TEventList list(std::move(events));
+    Dispatch(mpEffect, kEffProcessEvents, 0, 0, list.List());
+    PluginHost::TBlock block(kFrames);
+    block.Process(mpEffect, kFrames);
+    for (int32_t i = 0; i < kFrames; i += kStride) {
+      rendered.push_back({block.mOutputs[0][size_t(i)], block.mOutputs[1][size_t(i)]});
+    }
+  }
+  Dispatch(mpEffect, kEffMainsChanged, 0, 0);
+
+  const std::string path = VELMORA_NOTE_ROAD_GOLDEN;
+  if (const char* regenerate = std::getenv("VELMORA_REGENERATE_GOLDEN");
+      regenerate && *regenerate == '1') {
+    std::ofstream file(path, std::ios::trunc);
+    file << "# Frame, left, right of the first output pair; every " << kStride << "th frame of "
+         << blocks.size() << " blocks of " << kFrames << ".\n";
+    char line[96];
+    for (size_t i = 0; i < rendered.size(); ++i) {
+      std::snprintf(line, sizeof line, "%zu %.9g %.9g\n", i * kStride, rendered[i][0],
+                    rendered[i][1]);
+      file << line;
+    }
+    ASSERT_TRUE(file.good()) << path;
+    return;
+  }
+  std::ifstream file(path);
+  ASSERT_TRUE(file) << path;
+  std::vector<std::array<float, 2>> stored;
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    size_t frame = 0;
+    std::array<float, 2> values = {};
+    ASSERT_TRUE(fields >> frame >> values[0] >> values[1]) << line;
+    ASSERT_EQ(frame, stored.size() * kStride) << line;
+    stored.push_back(values);
+  }
+  ASSERT_EQ(stored.size(), rendered.size());
+  float peak = 0.0f;
+  for (const auto& frame : stored)
+    peak = std::max({peak, std::fabs(frame[0]), std::fabs(frame[1])});
+  // A silent road would pass any comparison of nothing.
+  EXPECT_GT(peak, 0.1f);
+  // From the fifth block on, after the first released voice has ended, the
+  // output differs from run to run by up to about 2e-4 of the peak (not
+  // understood yet); there the comparison allows 1e-3 of the peak, still
+  // far below any audible change.
+  constexpr size_t kExactFrames = 4 * kFrames;
+  int mismatches = 0;
+  for (size_t i = 0; i < stored.size() && mismatches < 10; ++i) {
+    const float tolerance = i * kStride < kExactFrames ? 1e-6f : 1e-3f * peak;
+    for (size_t side = 0; side < 2; ++side) {
+      if (std::fabs(rendered[i][side] - stored[i][side]) > tolerance) {
+        ADD_FAILURE() << "frame " << i * kStride << (side ? " right " : " left ")
+                      << rendered[i][side] << ", stored " << stored[i][side];
+        ++mismatches;
+      }
+    }
   }
 }
 
