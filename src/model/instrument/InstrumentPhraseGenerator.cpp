@@ -506,26 +506,7 @@ void TInstrumentPhraseGenerator::RemapPhraseNotes(const TList<TPair<int, int>>& 
     phrase.EditStoredLines([&](int /*index*/, TPatternLine& line) {
       bool changed = false;
       for (int c = 0; c < line.NoteColumnCount(); ++c) {
-        const TPatternLineNoteColumn column = line.NoteColumn(c);
-        // Matched against the note as it was: pairs never chain.
-        for (const TPair<int, int>& pair : notes) {
-          if (pair.mFirst != column.mNote.mValue) {
-            continue;
-          }
-          if (pair.mSecond == kPatternLineNoteEmpty) {
-            TPatternLineNoteColumn emptied = column;
-            emptied.mNote.Clear();
-            emptied.mInstrument.Clear();
-            emptied.mVolume.Clear();
-            emptied.mPanning.Clear();
-            emptied.mDelay.Clear();
-            line.SetNoteColumn(c, emptied);
-          } else {
-            line.SetNote(c, TPatternLineNote(uint8_t(pair.mSecond)));
-          }
-          changed = true;
-          break;
-        }
+        changed = line.RemapNote(c, notes) || changed;
       }
       return changed;
     });

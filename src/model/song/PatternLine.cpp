@@ -254,6 +254,28 @@ void TPatternLine::RemoveNoteColumn(int index) { RemoveColumnAt(mNoteColumns, in
 
 void TPatternLine::RemoveEffectColumn(int index) { RemoveColumnAt(mEffectColumns, index); }
 
+bool TPatternLine::RemapNote(int column, const TList<TPair<int, int>>& notes) {
+  const TPatternLineNoteColumn current = NoteColumn(column);
+  for (const TPair<int, int>& pair : notes) {
+    if (pair.mFirst != current.mNote.mValue) {
+      continue;
+    }
+    if (pair.mSecond == kPatternLineNoteEmpty) {
+      TPatternLineNoteColumn emptied = current;
+      emptied.mNote.Clear();
+      emptied.mInstrument.Clear();
+      emptied.mVolume.Clear();
+      emptied.mPanning.Clear();
+      emptied.mDelay.Clear();
+      SetNoteColumn(column, emptied);
+    } else {
+      SetNote(column, TPatternLineNote(uint8_t(pair.mSecond)));
+    }
+    return true;
+  }
+  return false;
+}
+
 void TPatternLine::SetNoteColumn(int index, const TPatternLineNoteColumn& column) {
   PutNoteColumn(index, column, true);
 }

@@ -97,6 +97,10 @@ class TPatternLine : public TSerializableProxyBase {
   void SetVolume(int column, TPatternLineVolPan volume);
   void SetPanning(int column, TPatternLineVolPan panning);
   void SetDelay(int column, TPatternLineDelay delay);
+  // Gives the column's note the second of the first pair whose first is that
+  // note; a pair to the empty note empties the column's note, instrument,
+  // volume, panning and delay. True when a pair matched.
+  bool RemapNote(int column, const TList<TPair<int, int>>& notes);
   void SetSampleEffectNumber(int column, TPatternLineEffectNumber number);
   void SetSampleEffectAmount(int column, TPatternLineEffectValue amount);
   void SetEffectNumber(int column, TPatternLineEffectNumber number);

@@ -436,24 +436,7 @@ void TPatternPool::RampSliceMarkerReferences(int instrument, const TList<TPair<i
         if (column.mInstrument.mValue != instrument) {
           continue;
         }
-        // Matched against the note as it was: pairs never chain.
-        for (const TPair<int, int>& pair : notes) {
-          if (pair.mFirst != column.mNote.mValue) {
-            continue;
-          }
-          if (pair.mSecond == kPatternLineNoteEmpty) {
-            TPatternLineNoteColumn emptied = column;
-            emptied.mNote.Clear();
-            emptied.mInstrument.Clear();
-            emptied.mVolume.Clear();
-            emptied.mPanning.Clear();
-            emptied.mDelay.Clear();
-            line.SetNoteColumn(m, emptied);
-          } else {
-            line.SetNote(m, TPatternLineNote(uint8_t(pair.mSecond)));
-          }
-          changed = true;
-        }
+        changed = line.RemapNote(m, notes) || changed;
       }
       return changed;
     });
