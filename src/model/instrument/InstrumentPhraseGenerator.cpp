@@ -17,7 +17,6 @@ namespace velmora {
 namespace {
 
 constexpr int kPhraseGeneratorStored = kMemberWritten | kMemberUndoable;
-constexpr TPatternLineCharPair kSliceTriggerCommand = MakeCharPair('0', 'S');
 
 void NamePhraseStep(TDocumentNode& node, const char16_t* name) {
   node.SetUndoActionName(ExpandProductMacros(TString(name)));
@@ -461,7 +460,7 @@ void TInstrumentPhraseGenerator::RewriteSliceCommands(int sample, TRewrite rewri
       bool changed = false;
       for (int c = 0; c < line.EffectColumnCount(); ++c) {
         const TPatternLineEffectColumn column = line.EffectColumn(c);
-        if (column.mNumber.mValue != kSliceTriggerCommand) {
+        if (column.mNumber.mValue != kSliceCommand) {
           continue;
         }
         const int amount = rewrite(int(column.mValue.mValue));

@@ -15,6 +15,14 @@ using TPatternLineCharPair = uint16_t;
 constexpr TPatternLineCharPair MakeCharPair(char16_t first, char16_t second) {
   return TPatternLineCharPair(((first & 0xFF) << 8) | (second & 0xFF));
 }
+// The effect commands the model and the player read by name.
+constexpr TPatternLineCharPair kEmptyCommand = MakeCharPair('0', '0');
+constexpr TPatternLineCharPair kSliceCommand = MakeCharPair('0', 'S');
+constexpr TPatternLineCharPair kTempoCommand = MakeCharPair('Z', 'T');
+constexpr TPatternLineCharPair kLinesPerBeatCommand = MakeCharPair('Z', 'L');
+constexpr TPatternLineCharPair kTicksPerLineCommand = MakeCharPair('Z', 'K');
+constexpr TPatternLineCharPair kBreakCommand = MakeCharPair('Z', 'B');
+constexpr TPatternLineCharPair kDelayCommand = MakeCharPair('Z', 'D');
 constexpr char16_t FirstChar(TPatternLineCharPair pair) { return char16_t(pair >> 8); }
 constexpr char16_t SecondChar(TPatternLineCharPair pair) { return char16_t(pair & 0xFF); }
 

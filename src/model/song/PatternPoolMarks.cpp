@@ -18,7 +18,6 @@ namespace velmora {
 
 namespace {
 
-constexpr TPatternLineCharPair kNoParameterCommand = MakeCharPair('0', '0');
 constexpr int kLastCommandDevice = 34;
 
 TMasterTrackMixerDevice* MasterMixerOf(const TSongAccess* song) {
@@ -33,7 +32,7 @@ struct TPatternPool::TParameterPlace {
   int mTrack = -1;
   int mDevice = -1;
   bool mTempo = false;
-  TPatternLineCharPair mCommand = kNoParameterCommand;
+  TPatternLineCharPair mCommand = kEmptyCommand;
 };
 
 // ---- the command of a parameter
@@ -46,18 +45,18 @@ bool TPatternPool::IsMasterTempoParameter(const TFilterDeviceParameter* paramete
 TPatternLineCharPair TPatternPool::CommandOfParameter(
     const TFilterDeviceParameter* parameter) const {
   if (!parameter) {
-    return kNoParameterCommand;
+    return kEmptyCommand;
   }
   if (parameter->CommandIndex() != -1) {
     const TFilterDevice* pDevice = parameter->FindOwnerFilterDevice();
     const int device = pDevice ? pDevice->IndexInContainer() : -1;
     return (device != -1 && device <= kLastCommandDevice)
                ? MakeDeviceEffectNumber(device, parameter->CommandIndex())
-               : kNoParameterCommand;
+               : kEmptyCommand;
   }
   const TMasterTrackMixerDevice* pMixer = MasterMixerOf(dynamic_cast<TSongAccess*>(Song()));
   if (!pMixer) {
-    return kNoParameterCommand;
+    return kEmptyCommand;
   }
   if (parameter == pMixer->BpmParameter()) {
     return MakeCharPair('Z', 'T');
@@ -68,7 +67,7 @@ TPatternLineCharPair TPatternPool::CommandOfParameter(
   if (parameter == pMixer->TplParameter()) {
     return MakeCharPair('Z', 'K');
   }
-  return kNoParameterCommand;
+  return kEmptyCommand;
 }
 
 bool TPatternPool::PlaceOfParameter(const TFilterDeviceParameter* parameter,
@@ -115,7 +114,7 @@ void TPatternPool::UpdateCommandMark(TFilterDeviceParameter* parameter, int trac
   bool marked = false;
   const TPatternSong* pSong = Song();
   const TPatternSequence* pSequence = pSong ? pSong->PatternSequence() : nullptr;
-  if (command != kNoParameterCommand && pSequence) {
+  if (command != kEmptyCommand && pSequence) {
     const bool tempo = IsMasterTempoParameter(parameter);
     for (const int p : pSequence->UsedPatternList()) {
       const TPattern* pPattern = Pattern(p);
@@ -382,7 +381,7 @@ void TPatternPool::DeleteAutomationInPattern(int pattern, const TFilterDevicePar
   SetUndoActionName(ExpandProductMacros(u"Delete Automation in Pattern"));
   TParameterPlace place;
   const TPattern* pPattern = Pattern(pattern);
-  if (!pPattern || !PlaceOfParameter(parameter, place) || place.mCommand == kNoParameterCommand) {
+  if (!pPattern || !PlaceOfParameter(parameter, place) || place.mCommand == kEmptyCommand) {
     return;
   }
   for (int t = 0; t < pPattern->TrackCount(); ++t) {
@@ -446,7 +445,7 @@ void TPatternPool::FindDeviceEffect(const TFilterDeviceParameter* parameter, boo
   auto* pSong = dynamic_cast<TSongAccess*>(Song());
   TPatternSequence* pSequence = pSong ? pSong->PatternSequence() : nullptr;
   if (!pSequence || !parameter->IsAutomated() || !PlaceOfParameter(parameter, place) ||
-      place.mCommand == kNoParameterCommand) {
+      place.mCommand == kEmptyCommand) {
     return;
   }
   const int positions = pSequence->PositionCount();
@@ -503,7 +502,7 @@ bool TPatternPool::CurrentPatternHasParameterCommands(
   TParameterPlace place;
   const TPatternSong* pSong = Song();
   if (!pSong || !parameter || !parameter->IsAutomated() || !PlaceOfParameter(parameter, place) ||
-      place.mCommand == kNoParameterCommand) {
+      place.mCommand == kEmptyCommand) {
     return false;
   }
   const TPattern* pPattern = Pattern(pSong->PatternSequence()->CurrentPatternIndex());

@@ -16,7 +16,6 @@ namespace velmora {
 
 namespace {
 
-constexpr TPatternLineCharPair kSliceCommand = MakeCharPair('0', 'S');
 // Device commands address places 1 to 34 ("1" to "Y").
 constexpr int kLastAddressableDevice = 34;
 

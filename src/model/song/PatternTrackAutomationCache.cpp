@@ -6,7 +6,6 @@ namespace velmora {
 
 namespace {
 
-constexpr TPatternLineCharPair kNoCommand = MakeCharPair('0', '0');
 
 }  // namespace
 
@@ -33,10 +32,10 @@ void TPatternTrackAutomationCache::Rebuild() {
   if (!mEnabled) {
     return;
   }
-  TPatternLineCharPair lowest = kNoCommand;
-  TPatternLineCharPair highest = kNoCommand;
+  TPatternLineCharPair lowest = kEmptyCommand;
+  TPatternLineCharPair highest = kEmptyCommand;
   CommandRange(lowest, highest);
-  if (lowest == kNoCommand) {
+  if (lowest == kEmptyCommand) {
     EraseReported(0, 0xFFFF);
     return;
   }
@@ -46,7 +45,7 @@ void TPatternTrackAutomationCache::Rebuild() {
   const int last = EffectNumberOrdinal(highest);
   for (int ordinal = EffectNumberOrdinal(lowest); ordinal <= last; ++ordinal) {
     const TPatternLineCharPair code = EffectNumberFromOrdinal(ordinal);
-    if (code == kNoCommand) {
+    if (code == kEmptyCommand) {
       continue;
     }
     for (int column = 0; column < kColumns; ++column) {
@@ -59,7 +58,7 @@ void TPatternTrackAutomationCache::Rebuild() {
 }
 
 void TPatternTrackAutomationCache::UpdateColumn(int column, TPatternLineCharPair code) {
-  if (!mEnabled || code == kNoCommand || column < 0 || column >= kColumns) {
+  if (!mEnabled || code == kEmptyCommand || column < 0 || column >= kColumns) {
     return;
   }
   const int lines = NumberOfLines();
@@ -117,7 +116,7 @@ void TPatternTrackAutomationCache::Disable() {
 
 const TPatternTrackAutomationCache::TEntry* TPatternTrackAutomationCache::Find(
     TPatternLineCharPair code) const {
-  if (code == kNoCommand) {
+  if (code == kEmptyCommand) {
     return nullptr;
   }
   const auto it = mCommands.find(code);

@@ -10,10 +10,6 @@ namespace velmora {
 
 namespace {
 
-constexpr TPatternLineCharPair kEmptyCommand = MakeCharPair('0', '0');
-constexpr TPatternLineCharPair kTempoCommand = MakeCharPair('Z', 'T');
-constexpr TPatternLineCharPair kLinesPerBeatCommand = MakeCharPair('Z', 'L');
-constexpr TPatternLineCharPair kTicksPerLineCommand = MakeCharPair('Z', 'K');
 // Older engines take speeds for lines per beat and any tick count.
 constexpr int kFirstCurrentTimingVersion = 3;
 

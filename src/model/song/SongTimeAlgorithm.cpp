@@ -12,10 +12,8 @@ namespace velmora {
 
 namespace {
 
-constexpr TPatternLineCharPair kTimingCodes[] = {MakeCharPair('Z', 'T'), MakeCharPair('Z', 'L'),
-                                                 MakeCharPair('Z', 'K'), MakeCharPair('Z', 'G')};
-constexpr TPatternLineCharPair kBreakCode = MakeCharPair('Z', 'B');
-constexpr TPatternLineCharPair kDelayCode = MakeCharPair('Z', 'D');
+constexpr TPatternLineCharPair kTimingCodes[] = {kTempoCommand, kLinesPerBeatCommand,
+                                                 kTicksPerLineCommand, MakeCharPair('Z', 'G')};
 constexpr int kLastLine = 511;
 constexpr int kTicks = 256;
 // Below every value a timing command or envelope gives.
@@ -100,7 +98,7 @@ int TSongTimeAlgorithm::EffectivePatternLength(int pattern) const {
   for (int t = 0; t < TrackCount(pattern); ++t) {
     const TPatternTrackAutomationCache* pCache = CommandCache(pattern, t);
     const auto event = pCache
-                           ? pCache->FirstCommandAtOrAfter(VisibleEffectColumns(t), kBreakCode, 0)
+                           ? pCache->FirstCommandAtOrAfter(VisibleEffectColumns(t), kBreakCommand, 0)
                            : TPatternTrackAutomationCache::TEvent();
     if (!event.IsNone()) {
       length = std::min(length, event.mLine + 1);
@@ -112,7 +110,7 @@ int TSongTimeAlgorithm::EffectivePatternLength(int pattern) const {
 int TSongTimeAlgorithm::LineDelayAt(int pattern, int line) const {
   for (int t = TrackCount(pattern) - 1; t >= 0; --t) {
     for (int c = std::min(VisibleEffectColumns(t), 8) - 1; c >= 0; --c) {
-      if (EffectCommand(pattern, t, line, c) == kDelayCode) {
+      if (EffectCommand(pattern, t, line, c) == kDelayCommand) {
         return EffectValue(pattern, t, line, c);
       }
     }
@@ -145,7 +143,7 @@ void TSongTimeAlgorithm::Refresh() {
           cache.mTracks[timing].push_back(t);
         }
       }
-      delays = delays || pCache->HasCommandInColumn(columns, kDelayCode);
+      delays = delays || pCache->HasCommandInColumn(columns, kDelayCommand);
     }
     cache.mLength = EffectivePatternLength(p);
     cache.mWeightedLines = cache.mLength;

@@ -866,8 +866,8 @@ void TPlayerEngine::Panic(bool wait) {
 
 bool TPlayerEngine::LineMovesSongTime(const TPatternLine& line) {
   static constexpr TPatternLineCharPair kCommands[] = {
-      MakeCharPair('Z', 'T'), MakeCharPair('Z', 'L'), MakeCharPair('Z', 'K'),
-      MakeCharPair('Z', 'G'), MakeCharPair('Z', 'B'), MakeCharPair('Z', 'D')};
+      kTempoCommand,          kLinesPerBeatCommand, kTicksPerLineCommand,
+      MakeCharPair('Z', 'G'), kBreakCommand,        kDelayCommand};
   const int columns = std::min(line.EffectColumnCount(), kSongTimeColumns);
   for (int i = 0; i < columns; ++i) {
     const TPatternLineCharPair number = line.EffectColumn(i).mNumber.mValue;
