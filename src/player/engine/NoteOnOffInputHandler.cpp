@@ -512,7 +512,6 @@ int32_t TNoteOnOffInputHandler::ChooseNoteColumn(int32_t instrument, int32_t tra
   }
   base = std::min(base, kNoteColumnCount - 1);
 
-  bool used[kNoteColumnCount] = {};
   int32_t heldOn[kNoteColumnCount] = {};
   int64_t newest[kNoteColumnCount];
   std::fill(std::begin(newest), std::end(newest), INT64_MIN);
@@ -524,7 +523,6 @@ int32_t TNoteOnOffInputHandler::ChooseNoteColumn(int32_t instrument, int32_t tra
       }
       ++count;
       if (held.mNoteColumn >= 0 && held.mNoteColumn < kNoteColumnCount) {
-        used[held.mNoteColumn] = true;
         ++heldOn[held.mNoteColumn];
         newest[held.mNoteColumn] = std::max(newest[held.mNoteColumn], held.mTriggerTime);
       }
@@ -537,7 +535,7 @@ int32_t TNoteOnOffInputHandler::ChooseNoteColumn(int32_t instrument, int32_t tra
     return std::min(base + count, kNoteColumnCount - 1);
   }
   for (int32_t column = base; column < kNoteColumnCount; ++column) {
-    if (!used[column] && !song->IsNoteColumnSounding(track, column)) {
+    if (heldOn[column] == 0 && !song->IsNoteColumnSounding(track, column)) {
       return column;
     }
   }
@@ -547,9 +545,9 @@ int32_t TNoteOnOffInputHandler::ChooseNoteColumn(int32_t instrument, int32_t tra
   // over the columns instead of piling onto the base, where its voices
   // would steal from each other.
   int32_t chosen = base;
-  int64_t oldest = used[base] ? newest[base] : INT64_MIN;
+  int64_t oldest = heldOn[base] > 0 ? newest[base] : INT64_MIN;
   for (int32_t column = base + 1; column < kNoteColumnCount; ++column) {
-    if (used[column] && (newest[column] < oldest ||
+    if (heldOn[column] > 0 && (newest[column] < oldest ||
                          (newest[column] == oldest && heldOn[column] < heldOn[chosen]))) {
       oldest = newest[column];
       chosen = column;

@@ -130,7 +130,6 @@ TPlayerEngine::TPlayerEngine(TPlayerEngineSong* song, bool pluginMode)
   mpTickTimeCounter = new TTickTimeCounter();
   mpTickTimeCounter->Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo,
                            mAdjustVstTempoWithTPL, SampleRate(), nullptr, nullptr);
-  mTimingLinesPerBeat.store(mpTickTimeCounter->TimingLinesPerBeat(), std::memory_order_relaxed);
   PublishTimeInfo();
 
   mpPlayerSong = new TPlayerSong(this, song);
