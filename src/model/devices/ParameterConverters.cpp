@@ -94,6 +94,99 @@ bool TSpecialValueValueConverter<T>::FromString(T& value, const TString& text,
 
 template class TSpecialValueValueConverter<float>;
 
+// ---- names
+
+template <typename T>
+TEnumValueConverter<T>::TEnumValueConverter(const TList<TString>& names)
+    : TValueConverter<T>(TRange<T>{T(0), T(names.Count() - 1)}, TString(), TString(),
+                         DefaultFloatDisplayFormat(), FloatFormatString()),
+      mNames(names) {
+  this->SetSteps(T(1), T(1));
+}
+
+template <typename T>
+TString TEnumValueConverter<T>::ToString(T value, const TRange<T>& range) const {
+  // Truncated toward zero, so a value up to 1.5 below the minimum still
+  // shows the first name; the test before the cut keeps huge values and
+  // NaN out of the int conversion.
+  const T position = value - range.mMin + T(0.5);
+  if (!(position > T(-1)) || !(position < T(mNames.Count()))) {
+    return TString(u"None");
+  }
+  return mNames[int(position)];
+}
+
+template <typename T>
+bool TEnumValueConverter<T>::FromString(T& value, const TString& text,
+                                        const TRange<T>& range) const {
+  TString trimmed = text;
+  trimmed.Trim();
+  int found = -1;
+  for (int i = 0; i < mNames.Count() && found < 0; ++i) {
+    if (mNames[i].EqualsNoCase(trimmed)) found = i;
+  }
+  for (int i = 0; i < mNames.Count() && found < 0; ++i) {
+    if (!mNames[i].IsEmpty() && text.Contains(mNames[i])) found = i;
+  }
+  if (found < 0) {
+    return false;
+  }
+  // Rounded down, not toward zero, so that on a range below zero the name a
+  // value shows reads back to that value.
+  value = std::floor(T(found) + range.mMin + T(0.5));
+  return true;
+}
+
+template class TEnumValueConverter<float>;
+
+// ---- inertia
+
+template <typename T>
+TInertiaValueConverter<T>::TInertiaValueConverter()
+    : TValueConverter<T>(TRange<T>{T(0), T(100)}, TString(u"%"), TString(),
+                         DefaultFloatDisplayFormat(), FloatFormatString()) {}
+
+template <typename T>
+TString TInertiaValueConverter<T>::ToString(T value, const TRange<T>& range) const {
+  if (value <= range.mMin) {
+    return TString(u"Slow");
+  }
+  if (value >= range.mMax) {
+    return TString(u"Instant");
+  }
+  return TValueConverter<T>::ToString(range.mMax - value + range.mMin, range);
+}
+
+template <typename T>
+bool TInertiaValueConverter<T>::FromString(T& value, const TString& text,
+                                           const TRange<T>& range) const {
+  if (text.ContainsNoCase(u"Slow")) {
+    value = range.mMin;
+    return true;
+  }
+  if (text.ContainsNoCase(u"Instant")) {
+    value = range.mMax;
+    return true;
+  }
+  T typed = T(0);
+  if (!TValueConverter<T>::FromString(typed, text, range)) {
+    return false;
+  }
+  value = range.mMax - typed + range.mMin;
+  return true;
+}
+
+template class TInertiaValueConverter<float>;
+
+// ---- shared device names
+
+TString DeviceNameStringChorus() { return TString(u"Chorus"); }
+TString DeviceNameStringFlanger() { return TString(u"Flanger"); }
+TString DeviceNameStringPhaser() { return TString(u"Phaser"); }
+TString DeviceNameStringRingmod() { return TString(u"RingMod"); }
+TString DeviceNameStringGate() { return TString(u"Gate"); }
+TString DeviceNameStringLofimat() { return TString(u"LofiMat"); }
+
 // ---- proxy
 
 template <typename T>

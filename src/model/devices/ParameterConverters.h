@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/memory/List.h"
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/ValueConverter.h"
 
@@ -53,6 +54,50 @@ class TSpecialValueValueConverter : public TValueConverter<T> {
 };
 
 extern template class TSpecialValueValueConverter<float>;
+
+// One name per step from the range's minimum: 0 .. count - 1 shown, steps
+// of one entry. A value whose rounded step lies outside the list shows
+// "None". Reading takes the first name equal to the trimmed text in any
+// case, failing that the first name (in list order) that the text holds as
+// written; a text naming none fails.
+template <typename T>
+class TEnumValueConverter : public TValueConverter<T> {
+ public:
+  explicit TEnumValueConverter(const TList<TString>& names);
+
+  const TList<TString>& Names() const { return mNames; }
+
+  TString ToString(T value, const TRange<T>& range) const override;
+  bool FromString(T& value, const TString& text, const TRange<T>& range) const override;
+
+ private:
+  TList<TString> mNames;
+};
+
+extern template class TEnumValueConverter<float>;
+
+// The glide speed of a smoothed control as a percent of slowness: "Slow" at
+// (or below) the range's minimum, "Instant" at (or above) its maximum, the
+// reversed percent between. Texts holding "Slow" or "Instant", in any case,
+// read as the ends; typed percents are reversed the same way.
+template <typename T>
+class TInertiaValueConverter : public TValueConverter<T> {
+ public:
+  TInertiaValueConverter();
+
+  TString ToString(T value, const TRange<T>& range) const override;
+  bool FromString(T& value, const TString& text, const TRange<T>& range) const override;
+};
+
+extern template class TInertiaValueConverter<float>;
+
+// Display and family names the older and the newer effect devices share.
+TString DeviceNameStringChorus();
+TString DeviceNameStringFlanger();
+TString DeviceNameStringPhaser();
+TString DeviceNameStringRingmod();
+TString DeviceNameStringGate();
+TString DeviceNameStringLofimat();
 
 // Shows the values of its own range as another converter shows the values
 // of the target's range, mapped linearly: a 0 .. 1 fraction in the units

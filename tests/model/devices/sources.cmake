@@ -3,6 +3,7 @@
 list(APPEND VELMORA_SOURCES
   ChainTestSupport.cpp
   DevicePresetsTest.cpp
+  EnumAndInertiaConverterTest.cpp
   DeviceTestSupport.cpp
   EnvelopeConcurrencyTest.cpp
   EnvelopeEditTest.cpp
