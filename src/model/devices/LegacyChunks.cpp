@@ -18,9 +18,27 @@ uint8_t ReadLegacyChunkByte(TFile& file) {
   return value;
 }
 
+int32_t ReadLegacyChunkInt(TFile& file) {
+  int32_t value = 0;
+  file.ReadInt32(value);
+  return value;
+}
+
+void SkipLegacyChunkBytes(TFile& file, int count) {
+  for (int i = 0; i < count; ++i) {
+    ReadLegacyChunkByte(file);
+  }
+}
+
 void SetFromLegacyChunk(TFilterDeviceParameter& parameter, float value) {
   if (std::isfinite(value)) {
     parameter.SetValue(std::clamp(value, parameter.Range().mMin, parameter.Range().mMax));
+  }
+}
+
+void SetFromLegacyChunkUnclamped(TFilterDeviceParameter& parameter, float value) {
+  if (std::isfinite(value)) {
+    parameter.SetValue(value);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "audio_io/AudioBase.h"
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
+#include "devices/compatibility/CompatibilityDevices.h"
 #include "devices/modulation_character/ModulationCharacterDevices.h"
 #include "devices/registry/VelmoraTrackDspsFactory.h"
 #include "document/nodes/DocumentNode.h"
@@ -52,6 +53,7 @@ void StartPlayer() {
 // The built-in devices give their classes before the registry lists them.
 void StartTrackDevices() {
   ProvideModulationCharacterDevices();
+  ProvideCompatibilityDevices();
   RegisterTrackDeviceDocumentClasses();
 }
 

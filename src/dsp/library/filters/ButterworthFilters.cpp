@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dsp/library/FastMath.h"
+#include "dsp/library/SetUpMemory.h"
 
 namespace velmora {
 
@@ -25,18 +26,11 @@ double ButterworthShelfFactor(double gainDb) {
 template <int32_t kSections>
 void TButterworthCascade<kSections>::Design(int32_t kind, double frequency, double sampleRate,
                                             double q, double gainDb) {
-  if (kind == mKind && frequency == mFrequency && sampleRate == mSampleRate && q == mQ &&
-      gainDb == mGainDb) {
+  if (kind < kLowPass || kind > kLowShelf || !(sampleRate > 0.0) ||
+      !StoreSetUp(std::tie(mKind, mFrequency, mSampleRate, mQ, mGainDb), kind, frequency,
+                  sampleRate, q, gainDb)) {
     return;
   }
-  if (kind < kLowPass || kind > kLowShelf || !(sampleRate > 0.0)) {
-    return;
-  }
-  mKind = kind;
-  mFrequency = frequency;
-  mSampleRate = sampleRate;
-  mQ = q;
-  mGainDb = gainDb;
   ++mDesignCount;
   mShelfFactor = (kind == kHighShelf || kind == kLowShelf) ? ButterworthShelfFactor(gainDb) : 0.0;
 

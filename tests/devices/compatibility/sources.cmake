@@ -1,0 +1,18 @@
+# The device model's test environment, the legacy-chunk fixtures, the
+# audio-side device rig and the registry's scope.
+list(APPEND VELMORA_SOURCES
+  CompatibilityFrameTest.cpp
+  CompatibilityRegistryTest.cpp
+  CompatibilityTestSupport.cpp
+  Filter1DeviceTest.cpp
+  Filter2DeviceTest.cpp
+  Filter3DeviceTest.cpp
+  FilterDspDevicesTest.cpp
+  Filter3DspDeviceTest.cpp
+  ../modulation_character/EffectDeviceTestSupport.cpp
+  ../support/DspDeviceRig.cpp
+  ../support/NativeDevicesScope.cpp
+  ../../document/DocumentTestSupport.cpp
+  ../../model/devices/DeviceTestSupport.cpp
+  ../../player/engine/devices/DspDeviceTestSupport.cpp
+)
