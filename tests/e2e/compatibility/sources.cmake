@@ -1,0 +1,12 @@
+# With the file handler's fixture, the device rig and what they stand on.
+list(APPEND VELMORA_SOURCES
+  OlderFilterDocumentsTest.cpp
+  ../../devices/compatibility/CompatibilityTestSupport.cpp
+  ../../devices/support/DspDeviceRig.cpp
+  ../../files/FileHandlerTestSupport.cpp
+  ../../document/DocumentTestSupport.cpp
+  ../../model/devices/ChainTestSupport.cpp
+  ../../model/devices/DeviceTestSupport.cpp
+  ../../model/devices/TrackTestSupport.cpp
+  ../../player/engine/devices/DspDeviceTestSupport.cpp
+)
