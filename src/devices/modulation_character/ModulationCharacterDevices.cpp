@@ -1,14 +1,26 @@
 #include "devices/modulation_character/ModulationCharacterDevices.h"
 
+#include "devices/modulation_character/Chorus2Device.h"
+#include "devices/modulation_character/Chorus2DspDevice.h"
 #include "devices/modulation_character/DcOffsetDevice.h"
 #include "devices/modulation_character/DcOffsetDspDevice.h"
 #include "devices/modulation_character/GainerDevice.h"
 #include "devices/modulation_character/GainerDspDevice.h"
+#include "devices/modulation_character/Flanger2Device.h"
+#include "devices/modulation_character/Flanger2DspDevice.h"
+#include "devices/modulation_character/Phaser2Device.h"
+#include "devices/modulation_character/Phaser2DspDevice.h"
+#include "devices/modulation_character/RingMod2Device.h"
+#include "devices/modulation_character/RingMod2DspDevice.h"
 #include "devices/registry/NativeDevices.h"
 
 namespace velmora {
 
 void ProvideModulationCharacterDevices() {
+  ProvideNativeDevice<TChorus2Device, TChorus2DspDevice>();
+  ProvideNativeDevice<TFlanger2Device, TFlanger2DspDevice>();
+  ProvideNativeDevice<TPhaser2Device, TPhaser2DspDevice>();
+  ProvideNativeDevice<TRingMod2Device, TRingMod2DspDevice>();
   ProvideNativeDevice<TDcOffsetDevice, TDcOffsetDspDevice>();
   ProvideNativeDevice<TGainerDevice, TGainerDspDevice>();
 }

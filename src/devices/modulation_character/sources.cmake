@@ -1,3 +1,17 @@
-list(APPEND VELMORA_SOURCES DcOffsetDevice.cpp DcOffsetDspDevice.cpp GainerDevice.cpp
+list(APPEND VELMORA_SOURCES
+  Chorus2Device.cpp
+  Chorus2DspDevice.cpp
+  DcOffsetDevice.cpp
+  DcOffsetDspDevice.cpp
+  Flanger2Device.cpp
+  Flanger2DspDevice.cpp
+  GainerDevice.cpp
   GainerDspDevice.cpp
-  ModulationCharacterDevices.cpp)
+  LfoDspDevice.cpp
+  LfoEffectDevice.cpp
+  ModulationCharacterDevices.cpp
+  Phaser2Device.cpp
+  Phaser2DspDevice.cpp
+  RingMod2Device.cpp
+  RingMod2DspDevice.cpp
+)

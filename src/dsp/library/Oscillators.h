@@ -62,6 +62,7 @@ class TWavetableOscillator {
 class TPolyBlepOscillator {
  public:
   enum TWaveform : int32_t { kSine = 0, kTriangle = 1, kSaw = 2, kSquare = 3 };
+  static constexpr double kMaxTriangleCoefficient = 1.99;
 
   explicit TPolyBlepOscillator(double sampleRate);
 
@@ -106,8 +107,10 @@ class TPolyBlepOscillator {
           value = square;
         } else {
           // A leaky integration whose coefficient is the increment in radians,
-          // so that the shape does not depend on the frequency.
-          mTriangleState = square * mIncrement + (1.0 - mIncrement) * mTriangleState;
+          // so that the shape does not depend on the frequency. From 2 on (from
+          // the rate / pi up) it would diverge, so it is held below.
+          const double c = mIncrement < kMaxTriangleCoefficient ? mIncrement : kMaxTriangleCoefficient;
+          mTriangleState = square * c + (1.0 - c) * mTriangleState;
           value = mTriangleState;
         }
         break;

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/library/DelayLines.h"
+#include "dsp/library/Oscillators.h"
+#include "dsp/library/Rampable.h"
+#include "dsp/library/filters/FilterBank3.h"
+#include "player/engine/devices/DspDevice.h"
+
+namespace velmora {
+
+class TLfoEffectDevice;
+
+// The audio side of an effect swept by a free-running sine LFO pair, the
+// right one leading by a phase offset. Besides the two oscillators it
+// tracks the phase block by block, also while suspended, for the editor's
+// LFO position; the oscillators come back to the tracked phase on each
+// restart (a rate, offset or explicit resume).
+class TLfoDspDevice : public TDspDevice {
+ public:
+  TLfoDspDevice(TLfoEffectDevice* device, int32_t gateMode);
+  ~TLfoDspDevice() override;
+
+  // Keeps the LFO position moving while suspended.
+  bool WantsIdleProcessing() const override { return true; }
+  void ProcessIdle(float* left, float* right, int32_t frames) override;
+  bool Resumed() override;
+
+  // Restarts both oscillators: at reset of a turn, or at the tracked
+  // phase for a negative reset.
+  void SetupLfos(double reset);
+
+  double TrackedPhase() const { return mTrackedPhase; }
+  float Rate() const { return mRate; }
+
+ protected:
+  void SetRate(float rate);
+  void SetPhaseOffset(float radians);
+  // A trigger's value restarts the LFOs at value / 255 of a turn (255 is a
+  // whole turn, so 0) and sets the trigger back to none; none does nothing.
+  void TakeReset(TFilterDeviceParameter& trigger, float value);
+  // Moves the tracked phase on by the frames and shows it, scaled by
+  // LfoPositionScale, in the model.
+  void AdvanceTrackedPhase(int32_t frames);
+  virtual float LfoPositionScale() const = 0;
+
+  TChorusLfo mLeftLfo;
+  TChorusLfo mRightLfo;
+
+ private:
+  TLfoEffectDevice* mpLfoModel;
+  float mRate = 1.0f;
+  float mPhaseOffset = 0.0f;
+  double mTrackedPhase = 0.0;
+};
+
+// The filter of the chorus's and flanger's delay lines with its three
+// ramps; each type brings its own cutoff glide.
+struct TDelayLineFilter {
+  TDelayLineFilter();
+  void SetType(int32_t type);
+
+  TFilterBank3 mBank;
+  TRampable<float> mFrequency;
+  TRampable<float> mResonance;
+  TRampable<float> mDrive;
+};
+
+// A delivered value even when it is no number, for the parameters that
+// give such a value a meaning; null for other notifications.
+TFilterDeviceParameter* DeliveredParameterValue(TObservable* sender, int kind, float& value);
+
+// A feedback gain kept inside the unit circle; no number is the lower end.
+float ClampLineFeedback(float value);
+// The value within the parameter's range (a document may hold any).
+float WithinRange(const TFilterDeviceParameter& parameter, float value);
+
+// The line's 4-point Hermite read delay samples behind its write position.
+inline double ReadLineHermite(const TModulatedDelayLine& line, double delay) {
+  double position = double(line.mWritePos) - delay;
+  if (position < 0.0) {
+    position += double(line.mBuffer.Size());
+  }
+  const int32_t whole = int32_t(position);
+  const double t = position - double(whole);
+  const int32_t mask = line.mMask;
+  const int32_t i = whole & mask;
+  const float* buffer = line.mBuffer.Data();
+  const double xm1 = buffer[(i - 1) & mask];
+  const double x0 = buffer[i];
+  const double x1 = buffer[(i + 1) & mask];
+  const double x2 = buffer[(i + 2) & mask];
+  return ((((x0 - x1) * 1.5 + (x2 - xm1) * 0.5) * t + (xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2)) * t +
+          (x1 - xm1) * 0.5) *
+             t +
+         x0;
+}
+
+inline void WriteLine(TModulatedDelayLine& line, float sample) {
+  line.mBuffer.Data()[line.mWritePos] = sample;
+  line.mWritePos = (line.mWritePos + 1) & line.mMask;
+}
+
+// Sums of a block's wet samples that leave the small range, or are no
+// number, still carry sound.
+inline bool CarriesSound(double sumLeft, double sumRight) {
+  return !(sumLeft >= -2.5 && sumLeft <= 2.5 && sumRight >= -2.5 && sumRight <= 2.5);
+}
+
+}  // namespace velmora
