@@ -30,7 +30,7 @@ void ExpectEffectParameters(TFilterDevice& device,
     TFilterDeviceParameter& parameter = *device.Parameter(int(i) + 1);
     SCOPED_TRACE(row.mName);
     EXPECT_EQ(row.mName, Utf8(parameter.Name()));
-    EXPECT_EQ(row.mName, Utf8(parameter.DisplayName()));
+    EXPECT_EQ(row.mShownName ? row.mShownName : row.mName, Utf8(parameter.DisplayName()));
     EXPECT_FLOAT_EQ(row.mMin, parameter.Range().mMin);
     EXPECT_FLOAT_EQ(row.mMax, parameter.Range().mMax);
     EXPECT_FLOAT_EQ(row.mDefault, parameter.DefaultValue());
@@ -38,9 +38,11 @@ void ExpectEffectParameters(TFilterDevice& device,
     EXPECT_EQ(row.mKind, parameter.ValueKind());
     EXPECT_EQ(row.mCentred, parameter.Bipolar());
     EXPECT_EQ(row.mVisualization, parameter.VisualizationObservable().Value());
-    EXPECT_EQ(TFilterDeviceParameter::kDefaultFlags, parameter.Flags());
+    EXPECT_EQ(row.mFlags, parameter.Flags());
     EXPECT_EQ(row.mText, Utf8(parameter.ValueText()));
-    elements.push_back(std::string("<") + row.mElement + ">");
+    if (row.mElement) {
+      elements.push_back(std::string("<") + row.mElement + ">");
+    }
   }
   std::vector<const char*> inOrder;
   for (const std::string& element : elements) inOrder.push_back(element.c_str());

@@ -26,7 +26,8 @@ void ExpectEffectNames(const TFilterDevice& device, const TString& classDisplayN
                        const char* element);
 
 // One parameter of an effect device as its table gives it, in the order of
-// the device's parameter list after IsActive.
+// the device's parameter list after IsActive. A parameter without an
+// element saves no value of its own (a trigger).
 struct TEffectParameterRow {
   const char* mName;
   const char* mElement;
@@ -38,6 +39,9 @@ struct TEffectParameterRow {
   int mVisualization;
   // The text of the default value.
   const char* mText;
+  // The name shown when the device relabels the parameter; null for mName.
+  const char* mShownName = nullptr;
+  int mFlags = TFilterDeviceParameter::kDefaultFlags;
 };
 
 // The device's parameters after IsActive are exactly the rows, each with

@@ -10,6 +10,7 @@
 #include "devices/modulation_character/ModulationCharacterDevices.h"
 #include "devices/support/NativeDevicesScope.h"
 #include "document/xml/NodeRegistry.h"
+#include "model/devices/TrackFilterDeviceChain.h"
 #include "dsp/library/CurveTables.h"
 
 namespace velmora {
@@ -34,14 +35,21 @@ class ModulationCharacterRows : public ::testing::Test {
   TNativeDevicesScope mScope;
 };
 
-// Rows 42 and 43 register before the Kovvel's 45, shown in "Effects".
-TEST_F(ModulationCharacterRows, DcOffsetAndGainerRegisterInTableOrder) {
+// Rows 32 to 35, then 42 and 43, register before the Kovvel's 45, shown in
+// "Effects" under their families.
+TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
   TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
-  EXPECT_EQ((TStrings{"DC Offset | Effects:DC Offset | DC Offset | DC Offset | 2 | TDcOffsetDevice",
+  EXPECT_EQ((TStrings{"Chorus 2 | Effects:Chorus | Chorus | Chorus | 2 | TChorus2Device",
+                      "Flanger 2 | Effects:Flanger | Flanger | Flanger | 2 | TFlanger2Device",
+                      "Phaser 2 | Effects:Phaser | Phaser | Phaser | 2 | TPhaser2Device",
+                      "RingMod 2 | Effects:RingMod | RingMod | RingMod | 2 | TRingMod2Device",
+                      "DC Offset | Effects:DC Offset | DC Offset | DC Offset | 2 | TDcOffsetDevice",
                       "Gainer | Effects:Gainer | Gainer | Gainer | 2 | TGainerDevice",
                       "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice"}),
             VelmoraTest::NativeRecordLines());
-  const TStrings types = {"TDcOffsetDevice", "TGainerDevice", "TKovvelDevice"};
+  const TStrings types = {"TChorus2Device", "TFlanger2Device", "TPhaser2Device",
+                          "TRingMod2Device", "TDcOffsetDevice", "TGainerDevice",
+                          "TKovvelDevice"};
   EXPECT_EQ(types, VelmoraTest::DspTypeNames());
   EXPECT_EQ(types, VelmoraTest::ViewTypeNames());
 }
@@ -72,6 +80,54 @@ TEST_F(ModulationCharacterRows, EachDeviceIsMadeByNameLoadsByClassAndGetsItsAudi
   ASSERT_NE(nullptr, dynamic_cast<TFilterDevice*>(pKovvel.Get()));
   EXPECT_EQ(nullptr, dsp.CreateDspDevice(dynamic_cast<TFilterDevice*>(pKovvel.Get()),
                                          TPlayerDspDeviceFactory::kChainDevice));
+}
+
+// Made by name, saved in a device chain with values off their defaults and
+// read back by class name, each with its audio side; the older spellings
+// of two members stay in the saved form.
+TEST_F(ModulationCharacterRows, ModulationDevicesRoundTripThroughASavedChain) {
+  TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
+  struct TCase {
+    const char* mName;
+    const char* mClass;
+    // A parameter set to a value away from its default.
+    const char* mParameter;
+    float mValue;
+    const char* mText;
+  };
+  const TCase cases[] = {
+      {"Chorus 2", "TChorus2Device", "Delay", 0.5f, "25.00 ms"},
+      {"Flanger 2", "TFlanger2Device", "Feedback", -0.5f, "-50.000 %"},
+      {"Phaser 2", "TPhaser2Device", "Ceiling", 0.5f, "1.84 kHz"},
+      {"RingMod 2", "TRingMod2Device", "Note", 69.0f, "A-5"},
+  };
+  TPtr<TTrackFilterDeviceChain> pChain(new TTrackFilterDeviceChain());
+  for (const TCase& test : cases) {
+    const TPtr<TFilterDevice> pDevice = TFilterDeviceFactory::Instance()->CreateDevice(
+        Text("Audio/Effects/Native"), Text(test.mName), false);
+    ASSERT_NE(nullptr, pDevice.Get()) << test.mName;
+    pDevice->ParameterByName(Text(test.mParameter))->SetValue(test.mValue);
+    pChain->AppendDevice(pDevice.Get());
+  }
+  TMemoryStream bytes;
+  pChain->SaveToMemory(bytes);
+  const std::string xml(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Size()));
+  VelmoraTest::ExpectElementsInOrder(xml, {"<Chorus2Device", "<Flanger2Device", "<FeedBack>",
+                                           "<Phaser2Device", "<Ceilling>", "<RingMod2Device"});
+  TPtr<TTrackFilterDeviceChain> pLoaded(new TTrackFilterDeviceChain());
+  pLoaded->LoadFromMemory(bytes);
+  ASSERT_EQ(pChain->DeviceCount(), pLoaded->DeviceCount());
+  const int first = pLoaded->DeviceCount() - int(std::size(cases));
+  for (int i = 0; i < int(std::size(cases)); ++i) {
+    const TCase& test = cases[i];
+    SCOPED_TRACE(test.mName);
+    TFilterDevice* pDevice = pLoaded->Device(first + i);
+    EXPECT_EQ(test.mClass, Utf8(TFilterDevice::ClassNameOf(pDevice)));
+    EXPECT_EQ(test.mText, Utf8(pDevice->ParameterByName(Text(test.mParameter))->ValueText()));
+    EXPECT_NE(nullptr, TPlayerDspDeviceFactory::Instance()
+                           ->CreateDspDevice(pDevice, TPlayerDspDeviceFactory::kChainDevice)
+                           .Get());
+  }
 }
 
 }  // namespace

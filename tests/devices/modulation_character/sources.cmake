@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   EffectDeviceTestSupport.cpp
   GainerDeviceTest.cpp
   GainerDspDeviceTest.cpp
+  LfoEffectDeviceTest.cpp
   ModulationCharacterRegistryTest.cpp
   ../support/DspDeviceRig.cpp
   ../support/NativeDevicesScope.cpp
