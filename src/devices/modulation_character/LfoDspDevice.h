@@ -34,6 +34,9 @@ class TLfoDspDevice : public TDspDevice {
   double TrackedPhase() const { return mTrackedPhase; }
   float Rate() const { return mRate; }
 
+  TChorusLfo mLeftLfo;
+  TChorusLfo mRightLfo;
+
  protected:
   void SetRate(float rate);
   void SetPhaseOffset(float radians);
@@ -44,9 +47,6 @@ class TLfoDspDevice : public TDspDevice {
   // LfoPositionScale, in the model.
   void AdvanceTrackedPhase(int32_t frames);
   virtual float LfoPositionScale() const = 0;
-
-  TChorusLfo mLeftLfo;
-  TChorusLfo mRightLfo;
 
  private:
   TLfoEffectDevice* mpLfoModel;

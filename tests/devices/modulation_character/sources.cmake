@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   EffectDeviceTestSupport.cpp
   GainerDeviceTest.cpp
   GainerDspDeviceTest.cpp
+  LfoDspDeviceTest.cpp
   LfoEffectDeviceTest.cpp
   ModulationCharacterRegistryTest.cpp
   ../support/DspDeviceRig.cpp
