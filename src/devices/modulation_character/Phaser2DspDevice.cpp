@@ -27,6 +27,7 @@ inline double RunAllPassChain(double* states, int32_t stages, double a, double x
 
 TPhaser2DspDevice::TPhaser2DspDevice(TPhaser2Device* device)
     : TLfoDspDevice(device, 1), mpModel(device) {
+  InitCurveLookupTables();
   RegisterRamp(&mFeedback, 3);
   RegisterRamp(&mDepth, 3);
   for (TFilterDeviceParameter* pParameter :
