@@ -9,6 +9,7 @@ list(APPEND VELMORA_SOURCES
   LfoDspDeviceTest.cpp
   LfoEffectDeviceTest.cpp
   ModulationCharacterRegistryTest.cpp
+  RingMod2DspDeviceTest.cpp
   SweptEffectsDspTest.cpp
   ../support/DspDeviceRig.cpp
   ../support/NativeDevicesScope.cpp
