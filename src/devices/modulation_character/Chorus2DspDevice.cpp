@@ -11,17 +11,15 @@ TChorus2DspDevice::TChorus2DspDevice(TChorus2Device* device)
   mDepth.SetCurrentAndTarget(1.0f);
   mFeedback.SetCurrentAndTarget(0.2f);
   mDryWet.SetCurrentAndTarget(1.0f);
-  for (TRampable<float>* pRamp : {&mDepth, &mFeedback, &mDelay,
-                               &mDryWet, &mFilter.mResonance, &mFilter.mFrequency,
-                               &mFilter.mDrive}) {
+  for (TRampable<float>* pRamp : {&mDepth, &mFeedback, &mDelay, &mDryWet, &mFilter.mResonance,
+                                  &mFilter.mFrequency, &mFilter.mDrive}) {
     RegisterRamp(pRamp, 3);
   }
   for (TFilterDeviceParameter* pParameter :
        {mpModel->mpRate.Get(), mpModel->mpDepth.Get(), mpModel->mpFeedback.Get(),
         mpModel->mpDelay.Get(), mpModel->mpDephase.Get(), mpModel->mpReset.Get(),
-        mpModel->mpFilterType.Get(), mpModel->mpFilterFreq.Get(),
-        mpModel->mpFilterResonance.Get(), mpModel->mpFilterDrive.Get(),
-        mpModel->mpDryWetMix.Get()}) {
+        mpModel->mpFilterType.Get(), mpModel->mpFilterFreq.Get(), mpModel->mpFilterResonance.Get(),
+        mpModel->mpFilterDrive.Get(), mpModel->mpDryWetMix.Get()}) {
     pParameter->AudioValueObservable().AddObserver(this, &TChorus2DspDevice::OnParameterChanged);
   }
   SampleRateChanged(SampleRate());
@@ -84,8 +82,9 @@ void TChorus2DspDevice::Reset() {
 
 void TChorus2DspDevice::Process(float* left, float* right, int32_t frames) {
   const float factor = DspSampleRateFactor();
-  TRampable<float>* const ramps[] = {&mDelay,           &mDepth,           &mFeedback, &mFilter.mFrequency,
-                                     &mFilter.mResonance, &mFilter.mDrive, &mDryWet};
+  TRampable<float>* const ramps[] = {
+      &mDelay,         &mDepth, &mFeedback, &mFilter.mFrequency, &mFilter.mResonance,
+      &mFilter.mDrive, &mDryWet};
   bool settled = true;
   for (const TRampable<float>* pRamp : ramps) {
     settled = settled && pRamp->IsSettled(factor);

@@ -18,9 +18,8 @@ TFlanger2DspDevice::TFlanger2DspDevice(TFlanger2Device* device)
   mAmplitude.SetCurrentAndTarget(20.0f);
   mFeedback.SetCurrentAndTarget(1.0f);
   mDelay.SetCurrentAndTarget(1.0f);
-  for (TRampable<float>* pRamp : {&mAmount, &mAmplitude, &mFeedback,
-                               &mDelay, &mFilter.mFrequency, &mFilter.mResonance,
-                               &mFilter.mDrive}) {
+  for (TRampable<float>* pRamp : {&mAmount, &mAmplitude, &mFeedback, &mDelay, &mFilter.mFrequency,
+                                  &mFilter.mResonance, &mFilter.mDrive}) {
     RegisterRamp(pRamp, 3);
   }
   for (TFilterDeviceParameter* pParameter :
@@ -78,8 +77,8 @@ void TFlanger2DspDevice::OnParameterChanged(TObservable* sender, int kind) {
 
 void TFlanger2DspDevice::SampleRateChanged(int32_t rate) {
   const float swing = float(rate) * 80.0f * (1.0f / 44100.0f);
-  const int32_t capacity = int32_t(std::ceil(float(double(rate) * 100.0 * 0.001))) +
-                           2 * int32_t(std::ceil(swing)) + 3;
+  const int32_t capacity =
+      int32_t(std::ceil(float(double(rate) * 100.0 * 0.001))) + 2 * int32_t(std::ceil(swing)) + 3;
   mLeftLine.SetCapacity(capacity);
   mRightLine.SetCapacity(capacity);
   mFilter.mBank.SetSampleRate(double(rate));
@@ -95,8 +94,9 @@ void TFlanger2DspDevice::Reset() {
 
 void TFlanger2DspDevice::Process(float* left, float* right, int32_t frames) {
   const float factor = DspSampleRateFactor();
-  TRampable<float>* const ramps[] = {&mAmount,           &mAmplitude,         &mFeedback,    &mDelay,
-                                     &mFilter.mFrequency, &mFilter.mResonance, &mFilter.mDrive};
+  TRampable<float>* const ramps[] = {&mAmount,       &mAmplitude,         &mFeedback,
+                                     &mDelay,        &mFilter.mFrequency, &mFilter.mResonance,
+                                     &mFilter.mDrive};
   bool settled = true;
   for (const TRampable<float>* pRamp : ramps) {
     settled = settled && pRamp->IsSettled(factor);

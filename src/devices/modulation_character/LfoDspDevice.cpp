@@ -71,9 +71,7 @@ bool TLfoDspDevice::Resumed() {
 
 // ---- the delay lines' filter
 
-TDelayLineFilter::TDelayLineFilter() {
-  mFrequency.SetCurrentAndTarget(127.0f);
-}
+TDelayLineFilter::TDelayLineFilter() { mFrequency.SetCurrentAndTarget(127.0f); }
 
 void TDelayLineFilter::SetType(int32_t type) {
   mBank.SetType(type);

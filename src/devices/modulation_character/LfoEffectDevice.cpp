@@ -59,17 +59,15 @@ TFilteredLfoEffectDevice::TFilteredLfoEffectDevice(const TString& typeName,
       mpFilterType(new TFilterDeviceParameter(
           TString(u"Filter Type"), TRange<float>{0.0f, float(TFilterBank3::kNumTypes - 1)}, 0.0f,
           TFilterDeviceParameter::kStepped, 0, TFilterDeviceParameter::kDeviceOnly)),
-      mpFilterFreq(new TFilterDeviceParameter(TString(u"Filter Freq."),
-                                              TRange<float>{0.0f, 127.0f}, 127.0f,
-                                              TFilterDeviceParameter::kContinuousParameter, 0,
-                                              TFilterDeviceParameter::kDeviceOnly)),
+      mpFilterFreq(new TFilterDeviceParameter(TString(u"Filter Freq."), TRange<float>{0.0f, 127.0f},
+                                              127.0f, TFilterDeviceParameter::kContinuousParameter,
+                                              0, TFilterDeviceParameter::kDeviceOnly)),
       mpFilterResonance(new TFilterDeviceParameter(
           TString(u"Filter Reso."), TRange<float>{0.0f, 127.0f}, 0.0f,
           TFilterDeviceParameter::kContinuousParameter, 0, TFilterDeviceParameter::kDeviceOnly)),
-      mpFilterDrive(new TFilterDeviceParameter(TString(u"Filter Drive"),
-                                               TRange<float>{0.0f, 127.0f}, 0.0f,
-                                               TFilterDeviceParameter::kContinuousParameter, 0,
-                                               TFilterDeviceParameter::kDeviceOnly)) {
+      mpFilterDrive(new TFilterDeviceParameter(
+          TString(u"Filter Drive"), TRange<float>{0.0f, 127.0f}, 0.0f,
+          TFilterDeviceParameter::kContinuousParameter, 0, TFilterDeviceParameter::kDeviceOnly)) {
   TList<TString> names;
   FilterBank3TypeNames(names);
   mpFilterType->SetValueConverter(new TEnumValueConverter<float>(names));
@@ -110,9 +108,8 @@ TFilterDeviceParameter* NewLfoRateParameter(float max, float defaultValue, float
   auto* pRate = new TFilterDeviceParameter(TString(u"Rate"), TRange<float>{min, max}, defaultValue,
                                            TFilterDeviceParameter::kContinuousParameter, 0,
                                            TFilterDeviceParameter::kDeviceOnly);
-  pRate->SetValueConverter(new TValueConverter<float>(TRange<float>{min, max}, TString(u"Hz"),
-                                                      TString(), TString(u"%.4f"),
-                                                      FloatFormatString()));
+  pRate->SetValueConverter(new TValueConverter<float>(
+      TRange<float>{min, max}, TString(u"Hz"), TString(), TString(u"%.4f"), FloatFormatString()));
   return pRate;
 }
 
@@ -120,22 +117,20 @@ TFilterDeviceParameter* NewSignedPercentParameter(const TString& name, float def
   auto* pParameter = new TFilterDeviceParameter(name, TRange<float>{-1.0f, 1.0f}, defaultValue,
                                                 TFilterDeviceParameter::kContinuousParameter, 1,
                                                 TFilterDeviceParameter::kDeviceOnly);
-  pParameter->SetValueConverter(new TValueConverter<float>(
-      TRange<float>{-100.0f, 100.0f}, TString(u"%"), TString(), DefaultFloatDisplayFormat(),
-      FloatFormatString()));
+  pParameter->SetValueConverter(
+      new TValueConverter<float>(TRange<float>{-100.0f, 100.0f}, TString(u"%"), TString(),
+                                 DefaultFloatDisplayFormat(), FloatFormatString()));
   return pParameter;
 }
 
 TFilterDeviceParameter* NewLfoPhaseParameter(float defaultValue) {
   constexpr float kPi = 3.1415927f;
-  auto* pPhase = new TFilterDeviceParameter(TString(u"Phase"), TRange<float>{0.0f, kPi},
-                                            defaultValue,
-                                            TFilterDeviceParameter::kContinuousParameter, 0,
-                                            TFilterDeviceParameter::kDeviceOnly);
-  pPhase->SetValueConverter(new TValueConverter<float>(TRange<float>{0.0f, 180.0f},
-                                                       TString(u"\u00b0"), TString(),
-                                                       DefaultFloatDisplayFormat(),
-                                                       FloatFormatString()));
+  auto* pPhase = new TFilterDeviceParameter(
+      TString(u"Phase"), TRange<float>{0.0f, kPi}, defaultValue,
+      TFilterDeviceParameter::kContinuousParameter, 0, TFilterDeviceParameter::kDeviceOnly);
+  pPhase->SetValueConverter(
+      new TValueConverter<float>(TRange<float>{0.0f, 180.0f}, TString(u"\u00b0"), TString(),
+                                 DefaultFloatDisplayFormat(), FloatFormatString()));
   return pPhase;
 }
 

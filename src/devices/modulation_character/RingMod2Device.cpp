@@ -19,8 +19,8 @@ void RingMod2WaveformNames(TList<TString>& names) {
 }
 
 TRingMod2NoteFilterDeviceParameter::TRingMod2NoteFilterDeviceParameter()
-    : TFilterDeviceParameter(TString(u"Note"), TRange<float>{0.0f, kHighestNote}, 48.0f,
-                             kStepped, 0, kDeviceOnly) {
+    : TFilterDeviceParameter(TString(u"Note"), TRange<float>{0.0f, kHighestNote}, 48.0f, kStepped,
+                             0, kDeviceOnly) {
   SetValueConverter(new TNoteValueConverter<float>(TRange<float>{0.0f, kHighestNote}));
 }
 
@@ -41,27 +41,25 @@ TString TRingMod2Device::ClassFamilyName() { return DeviceNameStringRingmod(); }
 
 TRingMod2Device::TRingMod2Device()
     : TEffectDevice(ClassDisplayName(), ClassFamilyName(), TString()),
-      mpOscillatorType(new TFilterDeviceParameter(TString(u"Oscillator"),
-                                                  TRange<float>{0.0f, 3.0f}, 0.0f,
-                                                  TFilterDeviceParameter::kStepped, 0,
+      mpOscillatorType(new TFilterDeviceParameter(TString(u"Oscillator"), TRange<float>{0.0f, 3.0f},
+                                                  0.0f, TFilterDeviceParameter::kStepped, 0,
                                                   TFilterDeviceParameter::kDeviceOnly)),
       mpNote(new TRingMod2NoteFilterDeviceParameter()),
       mpTranspose(new TFilterDeviceParameter(TString(u"Transpose"), TRange<float>{-12.0f, 12.0f},
-                                             0.0f, TFilterDeviceParameter::kContinuousParameter,
-                                             1, TFilterDeviceParameter::kDeviceOnly)),
-      mpInertia(new TFilterDeviceParameter(TString(u"Inertia"),
-                                           TRange<float>{1.0f / 16384.0f, 0.0625f}, 0.0625f,
-                                           TFilterDeviceParameter::kContinuousParameter, 0,
-                                           TFilterDeviceParameter::kDeviceOnly)),
+                                             0.0f, TFilterDeviceParameter::kContinuousParameter, 1,
+                                             TFilterDeviceParameter::kDeviceOnly)),
+      mpInertia(new TFilterDeviceParameter(
+          TString(u"Inertia"), TRange<float>{1.0f / 16384.0f, 0.0625f}, 0.0625f,
+          TFilterDeviceParameter::kContinuousParameter, 0, TFilterDeviceParameter::kDeviceOnly)),
       mpDryWet(new TFilterDeviceParameter(TString(u"Dry/Wet"), TRange<float>{0.0f, 1.0f}, 0.75f,
                                           TFilterDeviceParameter::kContinuousParameter, 0,
                                           TFilterDeviceParameter::kDeviceOnly)) {
   TList<TString> waveforms;
   RingMod2WaveformNames(waveforms);
   mpOscillatorType->SetValueConverter(new TEnumValueConverter<float>(waveforms));
-  mpTranspose->SetValueConverter(new TValueConverter<float>(
-      TRange<float>{-12.0f, 12.0f}, TString(u"st"), TString(), DefaultFloatDisplayFormat(),
-      FloatFormatString()));
+  mpTranspose->SetValueConverter(
+      new TValueConverter<float>(TRange<float>{-12.0f, 12.0f}, TString(u"st"), TString(),
+                                 DefaultFloatDisplayFormat(), FloatFormatString()));
   mpInertia->SetValueConverter(new TInertiaValueConverter<float>());
   RegisterParameter(mpOscillatorType.Get(), u"mpOscillatorType");
   RegisterParameter(mpNote.Get(), u"mpNote");

@@ -109,7 +109,8 @@ class TPolyBlepOscillator {
           // A leaky integration whose coefficient is the increment in radians,
           // so that the shape does not depend on the frequency. From 2 on (from
           // the rate / pi up) it would diverge, so it is held below.
-          const double c = mIncrement < kMaxTriangleCoefficient ? mIncrement : kMaxTriangleCoefficient;
+          const double c =
+              mIncrement < kMaxTriangleCoefficient ? mIncrement : kMaxTriangleCoefficient;
           mTriangleState = square * c + (1.0 - c) * mTriangleState;
           value = mTriangleState;
         }

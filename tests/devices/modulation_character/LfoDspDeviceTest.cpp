@@ -102,8 +102,8 @@ class LfoDspDevices : public DeviceRig::DspDeviceTest {
 // turn and sets it back to none; none itself does nothing.
 TEST_F(LfoDspDevices, ResetRestartsBothLfosAtTheWrittenPartOfATurn) {
   // The part of a turn as the parameter gives it, in single precision.
-  const std::pair<float, double> cases[] = {{0.0f, 0.0}, {51.0f, double(51.0f / 255.0f)},
-                                            {255.0f, 0.0}};
+  const std::pair<float, double> cases[] = {
+      {0.0f, 0.0}, {51.0f, double(51.0f / 255.0f)}, {255.0f, 0.0}};
   for (const TLfoDevice& kind : LfoDevices()) {
     for (const auto& [value, turn] : cases) {
       SCOPED_TRACE(std::string(kind.mName) + " " + std::to_string(value));

@@ -30,11 +30,11 @@ constexpr int kTriggerFlags =
 
 // The filter section's four rows, relabelled for type "None".
 std::vector<TEffectParameterRow> FilterRows() {
-  return {{"Filter Type", "FilterType", 0, 21, 0, kStepped, 0, kDevice, "None"},
-          {"Filter Freq.", "FilterFreq", 0, 127, 127, kContinuous, 0, kDevice, nullptr, "Cutoff"},
-          {"Filter Reso.", "FilterResonance", 0, 127, 0, kContinuous, 0, kDevice, nullptr,
-           "Resonance"},
-          {"Filter Drive", "FilterDrive", 0, 127, 0, kContinuous, 0, kDevice, "0.000 %", "Drive"}};
+  return {
+      {"Filter Type", "FilterType", 0, 21, 0, kStepped, 0, kDevice, "None"},
+      {"Filter Freq.", "FilterFreq", 0, 127, 127, kContinuous, 0, kDevice, nullptr, "Cutoff"},
+      {"Filter Reso.", "FilterResonance", 0, 127, 0, kContinuous, 0, kDevice, nullptr, "Resonance"},
+      {"Filter Drive", "FilterDrive", 0, 127, 0, kContinuous, 0, kDevice, "0.000 %", "Drive"}};
 }
 
 class LfoEffectDevices : public ::testing::Test {
@@ -99,15 +99,15 @@ TEST_F(LfoEffectDevices, PhaserAndRingModAsTheirTablesGiveThem) {
   EXPECT_EQ("Phaser2Device", Utf8(pPhaser->RootElementName()));
   const std::string reset = Utf8(pPhaser->mpReset->ValueText());
   VelmoraTest::ExpectEffectParameters(
-      *pPhaser, {{"Floor", "Floor", 0, 1, 0, kContinuous, 0, kDevice, "0.02 kHz"},
-                 {"Ceiling", "Ceilling", 0, 1, 1, kContinuous, 0, kDevice, "20.00 kHz"},
-                 {"Rate", "Rate", 0.01f, 4, 0.5f, kContinuous, 0, kDevice, "0.5000 Hz"},
-                 {"Feedback", "Feedback", -1, 1, 0.7f, kContinuous, 1, kDevice, "70.000 %"},
-                 {"Depth", "Depth", 0, 0.5f, 0.25f, kContinuous, 0, kDevice, "50.000 %"},
-                 {"Phase", "Dephase", 0, kPi, kPi, kContinuous, 0, kDevice, "180.000 \u00b0"},
-                 {"Reset", nullptr, 0, 255, -1, kStepped, 0, kDevice, reset.c_str(), nullptr,
-                  kTriggerFlags},
-                 {"Stages", "Stages", 1, 36, 6, kStepped, 0, kDevice, "6"}});
+      *pPhaser,
+      {{"Floor", "Floor", 0, 1, 0, kContinuous, 0, kDevice, "0.02 kHz"},
+       {"Ceiling", "Ceilling", 0, 1, 1, kContinuous, 0, kDevice, "20.00 kHz"},
+       {"Rate", "Rate", 0.01f, 4, 0.5f, kContinuous, 0, kDevice, "0.5000 Hz"},
+       {"Feedback", "Feedback", -1, 1, 0.7f, kContinuous, 1, kDevice, "70.000 %"},
+       {"Depth", "Depth", 0, 0.5f, 0.25f, kContinuous, 0, kDevice, "50.000 %"},
+       {"Phase", "Dephase", 0, kPi, kPi, kContinuous, 0, kDevice, "180.000 \u00b0"},
+       {"Reset", nullptr, 0, 255, -1, kStepped, 0, kDevice, reset.c_str(), nullptr, kTriggerFlags},
+       {"Stages", "Stages", 1, 36, 6, kStepped, 0, kDevice, "6"}});
 
   TPtr<TRingMod2Device> pRingMod(new TRingMod2Device());
   EXPECT_EQ("RingMod 2", Utf8(pRingMod->DeviceTypeName()));
@@ -137,10 +137,14 @@ TEST_F(LfoEffectDevices, TextsShowAndParseAsTheConvertersSay) {
     const char* mText;
   };
   const TCase shown[] = {
-      {pChorus->mpDelay.Get(), 0.5f, "25.00 ms"},   {pChorus->mpDelay.Get(), 1.0f, "100.00 ms"},
-      {pFlanger->mpDelay.Get(), 0.1f, "1.00 ms"},   {pChorus->mpRate.Get(), 1.0f, "1.0000 Hz"},
-      {pPhaser->mpFloor.Get(), 0.0f, "0.02 kHz"},   {pPhaser->mpFloor.Get(), 0.5f, "1.84 kHz"},
-      {pPhaser->mpCeilling.Get(), 1.0f, "20.00 kHz"}, {pPhaser->mpStages.Get(), 36.0f, "36"},
+      {pChorus->mpDelay.Get(), 0.5f, "25.00 ms"},
+      {pChorus->mpDelay.Get(), 1.0f, "100.00 ms"},
+      {pFlanger->mpDelay.Get(), 0.1f, "1.00 ms"},
+      {pChorus->mpRate.Get(), 1.0f, "1.0000 Hz"},
+      {pPhaser->mpFloor.Get(), 0.0f, "0.02 kHz"},
+      {pPhaser->mpFloor.Get(), 0.5f, "1.84 kHz"},
+      {pPhaser->mpCeilling.Get(), 1.0f, "20.00 kHz"},
+      {pPhaser->mpStages.Get(), 36.0f, "36"},
       {pRingMod->mpInertia.Get(), 1.0f / 16384, "Slow"},
       {pRingMod->mpOscillatorType.Get(), 3.0f, "Square"},
       {pChorus->mpFilterType.Get(), 14.0f, "Comb"},
@@ -150,10 +154,14 @@ TEST_F(LfoEffectDevices, TextsShowAndParseAsTheConvertersSay) {
     EXPECT_EQ(test.mText, Utf8(test.mpParameter->FormatValue(test.mValue)));
   }
   const TCase typed[] = {
-      {pChorus->mpDelay.Get(), 0.5f, "25"},       {pChorus->mpDelay.Get(), 0.0f, "0"},
-      {pChorus->mpDelay.Get(), 0.0f, "-3 ms"},    {pFlanger->mpDelay.Get(), 0.1f, "1 ms"},
-      {pPhaser->mpFloor.Get(), 0.5f, "1.8364"},   {pPhaser->mpCeilling.Get(), 1.0f, "20 kHz"},
-      {pPhaser->mpFloor.Get(), 0.0f, "0.02"},     {pRingMod->mpInertia.Get(), 0.0625f, "instant"},
+      {pChorus->mpDelay.Get(), 0.5f, "25"},
+      {pChorus->mpDelay.Get(), 0.0f, "0"},
+      {pChorus->mpDelay.Get(), 0.0f, "-3 ms"},
+      {pFlanger->mpDelay.Get(), 0.1f, "1 ms"},
+      {pPhaser->mpFloor.Get(), 0.5f, "1.8364"},
+      {pPhaser->mpCeilling.Get(), 1.0f, "20 kHz"},
+      {pPhaser->mpFloor.Get(), 0.0f, "0.02"},
+      {pRingMod->mpInertia.Get(), 0.0625f, "instant"},
       {pRingMod->mpOscillatorType.Get(), 1.0f, "Triangle"},
   };
   for (const TCase& test : typed) {
@@ -169,8 +177,9 @@ TEST_F(LfoEffectDevices, TextsShowAndParseAsTheConvertersSay) {
 // A type change relabels the cutoff and resonance sliders with the type's
 // converters and fires the bang once, on either device; loading relabels too.
 TEST_F(LfoEffectDevices, FilterTypeChangeRelabelsTheFilterSliders) {
-  TPtr<TFilteredLfoEffectDevice> devices[] = {TPtr<TFilteredLfoEffectDevice>(new TChorus2Device()),
-                                              TPtr<TFilteredLfoEffectDevice>(new TFlanger2Device())};
+  TPtr<TFilteredLfoEffectDevice> devices[] = {
+      TPtr<TFilteredLfoEffectDevice>(new TChorus2Device()),
+      TPtr<TFilteredLfoEffectDevice>(new TFlanger2Device())};
   for (const TPtr<TFilteredLfoEffectDevice>& pDevice : devices) {
     SCOPED_TRACE(Utf8(pDevice->DeviceTypeName()));
     VelmoraTest::TBangCounter relabels;
@@ -198,8 +207,8 @@ TEST_F(LfoEffectDevices, FilterTypeChangeRelabelsTheFilterSliders) {
 TEST_F(LfoEffectDevices, RingModNoteTakesPatternValuesAsNotes) {
   TPtr<TRingMod2Device> pRingMod(new TRingMod2Device());
   TFilterDeviceParameter& note = *pRingMod->mpNote;
-  const std::pair<int, float> cases[] = {{60, 60.0f}, {0, 0.0f}, {119, 119.0f}, {200, 119.0f},
-                                         {-5, 0.0f}};
+  const std::pair<int, float> cases[] = {
+      {60, 60.0f}, {0, 0.0f}, {119, 119.0f}, {200, 119.0f}, {-5, 0.0f}};
   for (const auto& [pattern, value] : cases) {
     SCOPED_TRACE(pattern);
     note.SetPatternValue(pattern);

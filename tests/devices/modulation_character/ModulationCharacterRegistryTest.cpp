@@ -10,8 +10,8 @@
 #include "devices/modulation_character/ModulationCharacterDevices.h"
 #include "devices/support/NativeDevicesScope.h"
 #include "document/xml/NodeRegistry.h"
-#include "model/devices/TrackFilterDeviceChain.h"
 #include "dsp/library/CurveTables.h"
+#include "model/devices/TrackFilterDeviceChain.h"
 
 namespace velmora {
 
@@ -47,9 +47,8 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "Gainer | Effects:Gainer | Gainer | Gainer | 2 | TGainerDevice",
                       "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice"}),
             VelmoraTest::NativeRecordLines());
-  const TStrings types = {"TChorus2Device", "TFlanger2Device", "TPhaser2Device",
-                          "TRingMod2Device", "TDcOffsetDevice", "TGainerDevice",
-                          "TKovvelDevice"};
+  const TStrings types = {"TChorus2Device",  "TFlanger2Device", "TPhaser2Device", "TRingMod2Device",
+                          "TDcOffsetDevice", "TGainerDevice",   "TKovvelDevice"};
   EXPECT_EQ(types, VelmoraTest::DspTypeNames());
   EXPECT_EQ(types, VelmoraTest::ViewTypeNames());
 }

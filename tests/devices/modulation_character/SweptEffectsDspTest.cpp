@@ -103,7 +103,8 @@ TEST_F(Chorus2Dsp, AnImpulseEchoesAtTheLfosDelay) {
     double expected = 0.0;
     double best = 1e9;
     for (double n = impulse; n < impulse + 600; n += 0.01) {
-      const double miss = std::fabs(n - impulse - ((std::sin(offset + n * w) + 1.0) * swing + base));
+      const double miss =
+          std::fabs(n - impulse - ((std::sin(offset + n * w) + 1.0) * swing + base));
       if (miss < best) {
         best = miss;
         expected = n;
@@ -195,7 +196,9 @@ TEST_F(Flanger2Dsp, TheFilterActsOnTheWetSignalOnly) {
   mpModel->mpFilterType->SetValue(1.0f);
   mpModel->mpFilterFreq->SetValue(0.0f);
   Build();
-  const auto tone = [](int n, int) { return float(10000.0 * std::sin(2.0 * kPi * 9000.0 / 44100.0 * n)); };
+  const auto tone = [](int n, int) {
+    return float(10000.0 * std::sin(2.0 * kPi * 9000.0 / 44100.0 * n));
+  };
   const TRun run = RunFrames(mChain, 8192, tone);
   double difference = 0.0;
   double dry = 0.0;
@@ -227,7 +230,8 @@ TEST_F(Phaser2Dsp, AFixedSweepGivesHalfTheDrySignalPlusTheAllPassChain) {
     for (const int periods : {28, 171, 650}) {
       SCOPED_TRACE(periods);
       const double w = 2.0 * kPi * periods / 4096.0;
-      const TRun run = RunFrames(chain, 8192, [&](int n, int) { return float(10000.0 * std::cos(w * n)); });
+      const TRun run =
+          RunFrames(chain, 8192, [&](int n, int) { return float(10000.0 * std::cos(w * n)); });
       std::complex<double> measured = 0.0;
 
       for (int n = 4096; n < 8192; ++n) {
@@ -258,7 +262,8 @@ TEST_F(Phaser2Dsp, RaisingTheStagesCopiesTheLastStateAndTheCountStaysInRange) {
     EXPECT_EQ(left5, dsp.mLeftStates[k]);
     EXPECT_EQ(right5, dsp.mRightStates[k]);
   }
-  const std::pair<float, int> counts[] = {{100.0f, 36}, {0.0f, 1}, {-4.0f, 1}, {2.5f, 3}, {36.0f, 36}};
+  const std::pair<float, int> counts[] = {
+      {100.0f, 36}, {0.0f, 1}, {-4.0f, 1}, {2.5f, 3}, {36.0f, 36}};
   for (const auto& [value, count] : counts) {
     SCOPED_TRACE(value);
     SetFromGui(*mpModel->mpStages, value);
@@ -268,7 +273,8 @@ TEST_F(Phaser2Dsp, RaisingTheStagesCopiesTheLastStateAndTheCountStaysInRange) {
   }
   // Feedback from a document beyond the range is taken at its ends; the
   // ends themselves are used as they are.
-  const std::pair<float, float> feedbacks[] = {{1.5f, 1.0f}, {-1.0f, -1.0f}, {-3.0f, -1.0f}, {0.3f, 0.3f}};
+  const std::pair<float, float> feedbacks[] = {
+      {1.5f, 1.0f}, {-1.0f, -1.0f}, {-3.0f, -1.0f}, {0.3f, 0.3f}};
   for (const auto& [value, used] : feedbacks) {
     SetFromGui(*mpModel->mpFeedback, value);
     EXPECT_EQ(used, dsp.mFeedback.mTarget);
