@@ -14,6 +14,10 @@
 
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "model/devices/FilterDeviceFactory.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/GlobalSongData.h"
@@ -426,6 +430,61 @@ TEST_F(PlexaHostCallsTest, TheProgramsAreTheChunksPhrases) {
   Dispatch(effect, kEffSetProgram, 0, -1);
   EXPECT_EQ(Dispatch(effect, kEffGetProgram), 2);
   Dispatch(effect, kEffClose);
+}
+
+// A new user's chorus: "Chorus 2" put on the sine's chain, the instrument
+// handed through the host's chunk to a fresh instance. There the note
+// comes out wider, left and right apart, and their sum keeps its pitch.
+TEST_F(PlexaHostCallsTest, AChorusOnTheSineWidensTheNoteAfterARestore) {
+  TEffect* source = CreateSineInstance();
+  ASSERT_NE(source, nullptr);
+  {
+    TVstPluginShell* shell = TVstPluginShell::FromEffect(source);
+    TScopedInstanceContext context(shell->InstanceIndex());
+    TScopedThreadRole gui(kThreadRoleGui);
+    TVelmoraInstrument& instrument =
+        *static_cast<TPlexaPluginDocument*>(shell->Document())->AttachedInstrument();
+    TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
+    generator.InsertDeviceChain(0);
+    const TPtr<TFilterDevice> chorus = TFilterDeviceFactory::Instance()->CreateDevice(
+        TString(u"Audio/Effects/Native"), TString(u"Chorus 2"), false);
+    ASSERT_NE(chorus.Get(), nullptr);
+    chorus->ParameterByName(TString(u"Depth"))->SetValue(1.0f);
+    generator.SampleDeviceChain(0)->AppendDevice(chorus.Get());
+    generator.Sample(0)->DeviceChainIndex() = 0;
+  }
+  void* data = nullptr;
+  const TIntPtr size = Dispatch(source, kEffGetChunk, 0, 0, &data);
+  ASSERT_GT(size, 0);
+  std::vector<char> chunk(static_cast<char*>(data), static_cast<char*>(data) + size);
+  Dispatch(source, kEffClose);
+
+  TEffect* effect = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(effect, nullptr);
+  Dispatch(effect, kEffSetChunk, 0, TIntPtr(chunk.size()), chunk.data());
+  Dispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
+  Dispatch(effect, kEffSetBlockSize, 0, 512);
+  Dispatch(effect, kEffMainsChanged, 0, 1);
+  PluginHost::TEventList note({PluginHost::Midi(0x90, PlexaSine::kNote, 127, 0)});
+  Dispatch(effect, kEffProcessEvents, 0, 0, note.List());
+  std::vector<float> left, right, sum;
+  while (left.size() < 22050) {
+    PluginHost::TBlock block(512);
+    block.Process(effect, 512);
+    left.insert(left.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
+    right.insert(right.end(), block.mOutputs[1].begin(), block.mOutputs[1].end());
+  }
+  Dispatch(effect, kEffClose);
+  double difference = 0.0;
+  double level = 0.0;
+  for (size_t i = 4410; i < left.size(); ++i) {
+    difference += std::fabs(double(left[i]) - double(right[i]));
+    level += std::fabs(double(left[i]));
+    sum.push_back(left[i] + right[i]);
+  }
+  ASSERT_GT(level, 0.0);
+  EXPECT_GT(difference / level, 0.05);
+  EXPECT_NEAR(PlexaSine::ZeroCrossingPitch(sum, 44100.0), PlexaSine::kFrequency, 1.0);
 }
 
 }  // namespace velmora
