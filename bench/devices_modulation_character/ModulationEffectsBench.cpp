@@ -33,6 +33,7 @@
 #include "foundation/threads/ThreadManager.h"
 #include "model/devices/DeviceModel.h"
 #include "support/BenchConfig.h"
+#include "support/PeerRounds.h"
 
 namespace velmora {
 
@@ -41,21 +42,9 @@ namespace {
 constexpr int32_t kFrames = 256;
 constexpr int32_t kRate = 48000;
 
-using TClock = std::chrono::steady_clock;
-
-double SecondsSince(TClock::time_point start) {
-  return std::chrono::duration<double>(TClock::now() - start).count();
-}
-
-std::vector<float> Signal(size_t count, double scale, uint32_t seed) {
-  std::vector<float> samples(count);
-  uint32_t state = seed;
-  for (size_t i = 0; i < count; ++i) {
-    state = state * 1664525u + 1013904223u;
-    samples[i] = float(scale * (double(state >> 8) / double(1 << 24) - 0.5));
-  }
-  return samples;
-}
+using PeerRounds::SecondsSince;
+using PeerRounds::Signal;
+using PeerRounds::TClock;
 
 // The foundation and the device model of one instance, as the plug-in has
 // them when it builds audio sides, on this thread in the Audio role.

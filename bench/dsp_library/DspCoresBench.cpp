@@ -25,6 +25,7 @@
 #include "dsp/library/Reverbs.h"
 #include "dsp/library/fir/Oversamplers.h"
 #include "dsp/library/fir/PartitionedConvolver.h"
+#include "support/PeerRounds.h"
 
 namespace velmora {
 
@@ -33,21 +34,9 @@ namespace {
 constexpr int32_t kFrames = 256;
 constexpr double kRate = 44100.0;
 
-using TClock = std::chrono::steady_clock;
-
-double SecondsSince(TClock::time_point start) {
-  return std::chrono::duration<double>(TClock::now() - start).count();
-}
-
-std::vector<float> Signal(size_t count, double scale) {
-  std::vector<float> samples(count);
-  uint32_t state = 12345;
-  for (size_t i = 0; i < count; ++i) {
-    state = state * 1664525u + 1013904223u;
-    samples[i] = float(scale * (double(state >> 8) / double(1 << 24) - 0.5));
-  }
-  return samples;
-}
+using PeerRounds::SecondsSince;
+using PeerRounds::Signal;
+using PeerRounds::TClock;
 
 // Records both sides' seconds and frames and reports the counters.
 struct TRounds {
