@@ -24,7 +24,7 @@ using DeviceRig::TBlock;
 using DspTest::RandomBlock;
 using VelmoraTest::Text;
 
-constexpr double kTwoPi = 2.0 * 3.141592653589793;
+constexpr double kLfoTurn = 2.0 * 3.141592653589793;
 
 // The next value an oscillator gives, leaving it where it is.
 double Peek(const TChorusLfo& lfo, int ahead = 1) {
@@ -111,8 +111,8 @@ TEST_F(LfoDspDevices, ResetRestartsBothLfosAtTheWrittenPartOfATurn) {
       Run(7);
       ASSERT_GT(dsp.TrackedPhase(), 0.0);
       SetFromGui(Parameter("Reset"), value);
-      EXPECT_NEAR(turn * kTwoPi, dsp.TrackedPhase(), 1e-12);
-      ExpectLfosAt(turn * kTwoPi);
+      EXPECT_NEAR(turn * kLfoTurn, dsp.TrackedPhase(), 1e-12);
+      ExpectLfosAt(turn * kLfoTurn);
       EXPECT_FLOAT_EQ(-1.0f, Parameter("Reset").Value());
 
       Run(3);
@@ -132,13 +132,13 @@ TEST_F(LfoDspDevices, ARateChangeKeepsThePhaseContinuous) {
     TLfoDspDevice& dsp = Build(kind);
     SetFromGui(Parameter("Rate"), 0.75f);
     const int frames = Run(40);
-    const double phase = std::fmod(0.75 * kTwoPi / 44100.0 * frames, kTwoPi);
+    const double phase = std::fmod(0.75 * kLfoTurn / 44100.0 * frames, kLfoTurn);
     EXPECT_NEAR(phase, dsp.TrackedPhase(), 1e-9);
     ExpectLfosAt(phase, 1e-7);
     SetFromGui(Parameter("Rate"), 1.25f);
     EXPECT_NEAR(phase, dsp.TrackedPhase(), 1e-9);
     ExpectLfosAt(phase);
-    EXPECT_NEAR(std::sin(phase + 1.25 * kTwoPi / 44100.0), Peek(dsp.mLeftLfo, 2), 1e-12);
+    EXPECT_NEAR(std::sin(phase + 1.25 * kLfoTurn / 44100.0), Peek(dsp.mLeftLfo, 2), 1e-12);
   }
 }
 
@@ -162,7 +162,7 @@ TEST_F(LfoDspDevices, WhileAsleepThePositionMovesAndWakingGoesOnFromTheOscillato
     const TChorusLfo asleep = dsp.mLeftLfo;
     frames += Run(50, false);
     const double rate = Parameter("Rate").Value();
-    const double phase = std::fmod(rate * kTwoPi / 44100.0 * frames, kTwoPi);
+    const double phase = std::fmod(rate * kLfoTurn / 44100.0 * frames, kLfoTurn);
     EXPECT_NEAR(phase, dsp.TrackedPhase(), 1e-9);
     EXPECT_NEAR(std::sin(phase) * kind.mPositionScale, mpModel->LfoPosition(), 1e-5);
     EXPECT_EQ(Peek(asleep), Peek(dsp.mLeftLfo));

@@ -23,7 +23,7 @@ using VelmoraTest::Utf8;
 constexpr int kContinuous = TFilterDeviceParameter::kContinuousParameter;
 constexpr int kStepped = TFilterDeviceParameter::kStepped;
 constexpr int kDevice = TFilterDeviceParameter::kDeviceOnly;
-constexpr float kPi = 3.1415927f;
+constexpr float kPhaseMax = 3.1415927f;
 // Pattern commands and MIDI reach a trigger; automation does not.
 constexpr int kTriggerFlags =
     TFilterDeviceParameter::kCommandAddressable | TFilterDeviceParameter::kMidiMappable;
@@ -67,7 +67,7 @@ TEST_F(LfoEffectDevices, ChorusAndFlangerAsTheirTablesGiveThem) {
       {"Feedback", "Feedback", -1, 1, 0, kContinuous, 1, kDevice, "0.000 %"},
       {"Delay", "Delay", 0, 1, 0, kContinuous, 0, kDevice, "0.00 ms"},
       {"Dry/Wet", "DryWetMix", 0, 1, 0.5f, kContinuous, 0, kDevice, "50.000 %"},
-      {"Phase", "Dephase", 0, kPi, kPi, kContinuous, 0, kDevice, "180.000 \u00b0"},
+      {"Phase", "Dephase", 0, kPhaseMax, kPhaseMax, kContinuous, 0, kDevice, "180.000 \u00b0"},
       {"Reset", nullptr, 0, 255, -1, kStepped, 0, kDevice, nullptr, nullptr, kTriggerFlags}};
   for (const TEffectParameterRow& row : FilterRows()) chorus.push_back(row);
   FillOwnTexts(*pChorus, chorus);
@@ -83,7 +83,7 @@ TEST_F(LfoEffectDevices, ChorusAndFlangerAsTheirTablesGiveThem) {
       {"Amplitude", "Amplitude", 0, 80, 80, kContinuous, 0, kDevice, "100.000 %"},
       {"Feedback", "FeedBack", -1, 1, 0, kContinuous, 1, kDevice, "0.000 %"},
       {"Delay", "Delay", 0, 1, 0.01f, kContinuous, 0, kDevice, "0.01 ms"},
-      {"Phase", "Dephase", 0, kPi, 0, kContinuous, 0, kDevice, "0.000 \u00b0"},
+      {"Phase", "Dephase", 0, kPhaseMax, 0, kContinuous, 0, kDevice, "0.000 \u00b0"},
       {"Reset", nullptr, 0, 255, -1, kStepped, 0, kDevice, nullptr, nullptr, kTriggerFlags}};
   for (const TEffectParameterRow& row : FilterRows()) flanger.push_back(row);
   FillOwnTexts(*pFlanger, flanger);
@@ -105,7 +105,7 @@ TEST_F(LfoEffectDevices, PhaserAndRingModAsTheirTablesGiveThem) {
        {"Rate", "Rate", 0.01f, 4, 0.5f, kContinuous, 0, kDevice, "0.5000 Hz"},
        {"Feedback", "Feedback", -1, 1, 0.7f, kContinuous, 1, kDevice, "70.000 %"},
        {"Depth", "Depth", 0, 0.5f, 0.25f, kContinuous, 0, kDevice, "50.000 %"},
-       {"Phase", "Dephase", 0, kPi, kPi, kContinuous, 0, kDevice, "180.000 \u00b0"},
+       {"Phase", "Dephase", 0, kPhaseMax, kPhaseMax, kContinuous, 0, kDevice, "180.000 \u00b0"},
        {"Reset", nullptr, 0, 255, -1, kStepped, 0, kDevice, reset.c_str(), nullptr, kTriggerFlags},
        {"Stages", "Stages", 1, 36, 6, kStepped, 0, kDevice, "6"}});
 

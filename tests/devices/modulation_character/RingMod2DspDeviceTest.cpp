@@ -24,15 +24,17 @@ using DeviceRig::SetFromGui;
 using DeviceRig::TBlock;
 using DspTest::RandomBlock;
 
-constexpr double kTau = 2.0 * 3.141592653589793;
+constexpr double kRingModTau = 2.0 * 3.141592653589793;
 
-bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool SameSampleBits(float a, float b) {
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
 
 // The level of a tone in the samples (a whole number of periods).
 double ToneLevel(const std::vector<float>& samples, double hz) {
   std::complex<double> sum = 0.0;
   for (size_t n = 0; n < samples.size(); ++n) {
-    sum += double(samples[n]) * std::polar(1.0, -kTau * hz / 44100.0 * double(n));
+    sum += double(samples[n]) * std::polar(1.0, -kRingModTau * hz / 44100.0 * double(n));
   }
   return 2.0 * std::abs(sum) / double(samples.size());
 }
@@ -61,8 +63,8 @@ TEST_F(RingMod2Dsp, ANoteTunesTheCarrierToItsPitch) {
   mpModel->mpDryWet->SetValue(1.0f);
   Build();
   mEngine.StartPlaying();
-  const std::vector<float> out =
-      RunSecond([](int n) { return float(10000.0 * std::sin(kTau * 1000.0 / 44100.0 * n)); });
+  const std::vector<float> out = RunSecond(
+      [](int n) { return float(10000.0 * std::sin(kRingModTau * 1000.0 / 44100.0 * n)); });
   const double low = ToneLevel(out, 560.0);
   const double high = ToneLevel(out, 1440.0);
   EXPECT_NEAR(5000.0, low, 5.0);
@@ -99,8 +101,8 @@ TEST_F(RingMod2Dsp, DryWetEndsPassTheInputOrThePureProduct) {
   const TBlock input = dry;
   mChain.Run(dry);
   for (size_t i = 0; i < 256; ++i) {
-    ASSERT_TRUE(SameBits(input.mLeft[i], dry.mLeft[i])) << i;
-    ASSERT_TRUE(SameBits(input.mRight[i], dry.mRight[i])) << i;
+    ASSERT_TRUE(SameSampleBits(input.mLeft[i], dry.mLeft[i])) << i;
+    ASSERT_TRUE(SameSampleBits(input.mRight[i], dry.mRight[i])) << i;
   }
   SetFromGui(*mpModel->mpDryWet, 1.0f);
   dsp.mDryWet.Finish();

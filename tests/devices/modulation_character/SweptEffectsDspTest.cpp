@@ -23,8 +23,8 @@ using DeviceRig::SetFromGui;
 using DeviceRig::TBlock;
 using DspTest::RandomBlock;
 
-constexpr double kPi = 3.141592653589793;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr double kSweepPi = 3.141592653589793;
+constexpr float kNoNumber = std::numeric_limits<float>::quiet_NaN();
 
 // Runs consecutive blocks of 256 frames through the chain; the input and
 // output of each channel, whole.
@@ -91,7 +91,7 @@ TEST_F(Chorus2Dsp, AnImpulseEchoesAtTheLfosDelay) {
   const TRun run = RunFrames(mChain, 11008, [&](int n, int) { return n == impulse ? 1.0f : 0.0f; });
   const double swing = 0.5 * 256.0;
   const double base = double(44100.0f * (0.1f * 0.1f * 100.0f) * 0.001f) + 2.0;
-  const double w = 2.0 * kPi / 44100.0;
+  const double w = 2.0 * kSweepPi / 44100.0;
   for (int channel = 0; channel < 2; ++channel) {
     SCOPED_TRACE(channel);
     const std::vector<float>& out = channel == 0 ? run.mOutLeft : run.mOutRight;
@@ -122,7 +122,7 @@ TEST_F(Chorus2Dsp, FeedbackAndRateStayInsideTheirLimits) {
   TPtr<TFlanger2Device> pFlangerModel(new TFlanger2Device());
   TPtr<TFlanger2DspDevice> pFlanger(new TFlanger2DspDevice(pFlangerModel.Get()));
   const std::pair<float, float> feedbacks[] = {
-      {1.0f, 0.999f}, {-1.0f, -0.999f}, {kNaN, -0.999f}, {0.5f, 0.5f}, {7.0f, 0.999f}};
+      {1.0f, 0.999f}, {-1.0f, -0.999f}, {kNoNumber, -0.999f}, {0.5f, 0.5f}, {7.0f, 0.999f}};
   for (const auto& [value, used] : feedbacks) {
     SCOPED_TRACE(value);
     SetFromGui(*mpModel->mpFeedback, value);
@@ -130,8 +130,11 @@ TEST_F(Chorus2Dsp, FeedbackAndRateStayInsideTheirLimits) {
     SetFromGui(*pFlangerModel->mpFeedBack, value);
     EXPECT_EQ(used, pFlanger->mFeedback.mTarget);
   }
-  const std::pair<float, float> rates[] = {
-      {0.0f, 0.000001f}, {kNaN, 0.000001f}, {-3.0f, 0.000001f}, {1e-9f, 0.000001f}, {0.5f, 0.5f}};
+  const std::pair<float, float> rates[] = {{0.0f, 0.000001f},
+                                           {kNoNumber, 0.000001f},
+                                           {-3.0f, 0.000001f},
+                                           {1e-9f, 0.000001f},
+                                           {0.5f, 0.5f}};
   for (const auto& [value, used] : rates) {
     SCOPED_TRACE(value);
     SetFromGui(*pFlangerModel->mpRate, value);
@@ -197,7 +200,7 @@ TEST_F(Flanger2Dsp, TheFilterActsOnTheWetSignalOnly) {
   mpModel->mpFilterFreq->SetValue(0.0f);
   Build();
   const auto tone = [](int n, int) {
-    return float(10000.0 * std::sin(2.0 * kPi * 9000.0 / 44100.0 * n));
+    return float(10000.0 * std::sin(2.0 * kSweepPi * 9000.0 / 44100.0 * n));
   };
   const TRun run = RunFrames(mChain, 8192, tone);
   double difference = 0.0;
@@ -229,7 +232,7 @@ TEST_F(Phaser2Dsp, AFixedSweepGivesHalfTheDrySignalPlusTheAllPassChain) {
     // Whole periods in the measured 4096 frames: about 300 Hz, 1.84 kHz, 7 kHz.
     for (const int periods : {28, 171, 650}) {
       SCOPED_TRACE(periods);
-      const double w = 2.0 * kPi * periods / 4096.0;
+      const double w = 2.0 * kSweepPi * periods / 4096.0;
       const TRun run =
           RunFrames(chain, 8192, [&](int n, int) { return float(10000.0 * std::cos(w * n)); });
       std::complex<double> measured = 0.0;
