@@ -17,15 +17,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "document/nodes/DocumentNode.h"
-#include "foundation/system/Messages.h"
-#include "foundation/system/SystemInit.h"
-#include "foundation/threads/InstanceGlobals.h"
 #include "model/devices/presets/PresetFileCache.h"
+#include "support/BenchInstance.h"
 
 namespace velmora {
 namespace {
@@ -134,27 +130,17 @@ class TBenchKind : public TPresetDocumentNode {
 // The foundation, document core and the instance's preset cache.
 class TRunningCache {
  public:
-  TRunningCache() : mIndex(CreateInstanceGlobals()) {
-    mContext.emplace(mIndex);
-    InitSystem();
-    BeginSuppressDialogs();
-    RegisterDocumentCoreClasses();
+  TRunningCache() {
     InitPresetLibraries();
     TPresetFileCache::Create();
   }
   ~TRunningCache() {
     TPresetFileCache::Destroy();
     FinalizePresetLibraries();
-    UnregisterDocumentCoreClasses();
-    EndSuppressDialogs();
-    ShutdownSystem();
-    mContext.reset();
-    DestroyInstanceGlobals(mIndex);
   }
 
  private:
-  int32_t mIndex;
-  std::optional<TScopedInstanceContext> mContext;
+  BenchConfig::TBenchInstance mInstance;
 };
 
 void BM_CachedIndexOfPreset(benchmark::State& state) {
