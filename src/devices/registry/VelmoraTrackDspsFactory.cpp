@@ -2,7 +2,9 @@
 
 #include "devices/registry/NativeDevices.h"
 #include "devices/registry/VelmoraTrackDspsPrefs.h"
+#include "devices/registry/meta/HydraDevice.h"
 #include "devices/registry/meta/KovvelDevice.h"
+#include "devices/registry/meta/KovvelDspDevice.h"
 #include "foundation/system/Log.h"
 #include "model/devices/FilterDevicePreset.h"
 
@@ -116,9 +118,8 @@ bool TVelmoraTrackDspsFactory::SetFavoriteHook(const TDeviceInfo& record, bool o
 
 void RegisterTrackDeviceDocumentClasses() {
   RegisterNativeDeviceDocumentClasses();
-  // No audio side yet: until it comes, the player runs a pass-through
-  // stand-in for a Kovvel.
-  ProvideNativeDevice<TKovvelDevice, void>();
+  ProvideNativeDevice<TKovvelDevice, TKovvelDspDevice>();
+  ProvideNativeDevice<THydraDevice, THydraDspDevice>();
   if (!TVelmoraTrackDspsPrefs::Instance()) {
     TVelmoraTrackDspsPrefs::Create();
   }

@@ -5,6 +5,7 @@
 
 #include "audio_io/BufferOperations.h"
 #include "dsp/library/BufferRoutines.h"
+#include "foundation/memory/StackList.h"
 #include "model/playback/PlayerPrefs.h"
 #include "player/engine/AudioSpinLock.h"
 #include "player/engine/PlayerEngine.h"
@@ -86,6 +87,7 @@ void TPlayerEngineMixer::DescribeTracks(TPlayerEngineThreadPlanTracks& tracks, b
   const int32_t count = TrackCount();
   if (!measureOnly) {
     tracks.assign(static_cast<size_t>(count), TPlayerEngineThreadPlanTrack());
+    SizeDestinationLists();
   }
   for (int32_t i = 0; i < count && i < static_cast<int32_t>(tracks.size()); ++i) {
     const TPlayerTrack& track = *mpSong->Track(i);
@@ -104,11 +106,13 @@ void TPlayerEngineMixer::DescribeTracks(TPlayerEngineThreadPlanTracks& tracks, b
         chain.Device(d)->CollectSendTargets(mTargets);
       }
       description.mSendTargets.assign(mTargets.begin(), mTargets.end());
+      description.mLinkedTracks.clear();
       if (const TPlayerTrackPluginDevicePlayer* pPlayer = track.PluginDevicePlayer()) {
         int32_t targets[256];
         const int32_t found = std::min(pPlayer->RoutingTargets(targets, 256), 256);
         description.mLinkedTracks.assign(targets, targets + std::max(found, 0));
       }
+      CollectLinkedTracks(track, description.mLinkedTracks);
     }
     description.mDevices = track.DeviceChain().DeviceCount();
     const TPlayerSendTrackMixerDspDevice* pInput =
@@ -116,6 +120,35 @@ void TPlayerEngineMixer::DescribeTracks(TPlayerEngineThreadPlanTracks& tracks, b
     description.mWeight = (pInput && pInput->HasAnyInput() ? 1.0f : 0.0f) +
                           (track.HasActiveNoteColumns() ? 2.0f : 0.0f);
     description.mLoadPercent = track.AverageLoad();
+  }
+}
+
+void TPlayerEngineMixer::SizeDestinationLists() {
+  // Every device of every chain, and what devices hold inside them, may be
+  // listed once; every track once.
+  size_t devices = 1;
+  for (int32_t i = 0; i < TrackCount(); ++i) {
+    mpSong->Track(i)->DeviceChain().ForEachDevice([&devices](const TDspDevice& device) {
+      devices += 1 + size_t(std::max(0, device.DependencyCount()));
+    });
+  }
+  mDestinationDevices.resize(devices);
+  mDestinationTracks.resize(size_t(TrackCount()) + 1);
+}
+
+void TPlayerEngineMixer::CollectLinkedTracks(const TPlayerTrack& track,
+                                             std::vector<int32_t>& linked) {
+  const int32_t count = TrackCount();
+  TStackList<int32_t> tracks(mDestinationTracks.data(), int(mDestinationTracks.size()));
+  track.DeviceChain().ForEachDevice([&](TDspDevice& device) {
+    TStackList<TDspDevice*> devices(mDestinationDevices.data(), int(mDestinationDevices.size()));
+    device.CollectDestinationDevices(devices, tracks);
+  });
+  for (const int32_t target : tracks) {
+    if (target != track.Index() && target >= 0 && target < count &&
+        std::find(linked.begin(), linked.end(), target) == linked.end()) {
+      linked.push_back(target);
+    }
   }
 }
 

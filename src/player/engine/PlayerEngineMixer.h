@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "audio_io/AudioObject.h"
 #include "dsp/library/DelayLines.h"
@@ -10,6 +11,7 @@
 
 namespace velmora {
 
+class TDspDevice;
 class TPlayerEngine;
 class TPlayerSong;
 class TPlayerSongInstrument;
@@ -78,6 +80,11 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   int32_t ActiveSampleGeneratorCount() const { return mActiveGenerators.Count(); }
 
  private:
+  // The planner's lists of destinations, sized from the chains.
+  void SizeDestinationLists();
+  // Appends the tracks the track's devices write parameters on.
+  void CollectLinkedTracks(const TPlayerTrack& track, std::vector<int32_t>& linked);
+
   // The preference changed (after the change, in the Audio role).
   void OnThreadCountChanged(TObservable* sender, int kind);
   void RenderMasterTrack(bool produced, int32_t frames);
@@ -93,6 +100,8 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   TPlayerEngineThreads mThreads{this};
   // Scratch of the track descriptions (forced re-plans only).
   TList<int32_t> mTargets;
+  std::vector<TDspDevice*> mDestinationDevices;
+  std::vector<int32_t> mDestinationTracks;
   TList<TPair<TPlayerTrack*, TPlayerSongInstrument*>> mActiveGenerators;
   TAlignedFloatArray mMasterWorkLeft;
   TAlignedFloatArray mMasterWorkRight;

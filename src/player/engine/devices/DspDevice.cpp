@@ -412,10 +412,13 @@ bool TDspDevice::ProcessIdleBlock(float* left, float* right, int32_t frames) {
 
 // ---- parameters at their frame
 
-int32_t TDspDevice::DelayFrames(int32_t lineDelay) const {
-  int64_t delay = mTimeOffset;
+int32_t TDspDevice::LineDelayFrames(int32_t lineDelay) const {
+  return mpEngine ? mpEngine->LineFractionToFrames(lineDelay) : 0;
+}
+
+int32_t TDspDevice::DelayFrames(int32_t delayFrames) const {
+  int64_t delay = int64_t(mTimeOffset) + delayFrames;
   if (mpEngine) {
-    delay += mpEngine->LineFractionToFrames(lineDelay);
     delay += std::max(0, mpEngine->SubChunkOffset());
   }
   // Track delay compensation of sample chains joins here with the player
@@ -425,30 +428,38 @@ int32_t TDspDevice::DelayFrames(int32_t lineDelay) const {
 }
 
 template <typename TCommandType, typename TValue>
-void TDspDevice::SetParameterAt(int32_t index, TValue value, int32_t lineDelay) {
+void TDspDevice::SetParameterAt(int32_t index, TValue value, int32_t delayFrames) {
   TFilterDeviceParameter* pParameter = ParameterAt(index);
   if (!pParameter) {
     return;
   }
-  // Whole-number parameters switch at once: a later switch would cut the
-  // block for no audible gain.
-  if (pParameter->ValueStep() == 1.0f) {
+  // Parameters that apply at once (macros, meta inputs, mixers) take the
+  // change now; the chain tells whoever the change reaches how far ahead
+  // it belongs. Whole-number parameters switch at once as well: a later
+  // switch would cut the block for no audible gain.
+  const bool immediate = pParameter->AppliesImmediately() == 1;
+  if (immediate || pParameter->ValueStep() == 1.0f) {
     if (mpChain) {
       const int32_t eventOffset = mpChain->EventOffset();
-      mpChain->SetEventOffset(0);
+      mpChain->SetEventOffset(immediate ? delayFrames : 0);
       TCommandType::Apply(pParameter, value);
       mpChain->SetEventOffset(eventOffset);
-    } else {
-      TCommandType::Apply(pParameter, value);
+      return;
     }
-    return;
+    if (!immediate) {
+      TCommandType::Apply(pParameter, value);
+      return;
+    }
   }
-  const int32_t delay = DelayFrames(lineDelay);
+  const int32_t delay = DelayFrames(delayFrames);
   if (delay <= 0) {
     TCommandType::Apply(pParameter, value);
     return;
   }
   TPtr<TCommand> pCommand(new TCommandType(this, index, value));
+  if (!pCommand) {
+    return;
+  }
   TScopedAudioSpinLock lock(mLock);
   mpScheduler->Schedule(pCommand.Get(), delay);
 }
@@ -458,11 +469,17 @@ void TDspDevice::SetParameterValue(int32_t index, float value) {
 }
 
 void TDspDevice::SetParameterNormalized(int32_t index, float value, int32_t lineDelay) {
-  SetParameterAt<TDspDeviceSetParameterValueFromNormalizedValueCommand>(index, value, lineDelay);
+  SetParameterAt<TDspDeviceSetParameterValueFromNormalizedValueCommand>(
+      index, value, LineDelayFrames(lineDelay));
+}
+
+void TDspDevice::SetParameterNormalizedInFrames(int32_t index, float value, int32_t delayFrames) {
+  SetParameterAt<TDspDeviceSetParameterValueFromNormalizedValueCommand>(index, value, delayFrames);
 }
 
 void TDspDevice::SetParameterPatternValue(int32_t index, int32_t value, int32_t lineDelay) {
-  SetParameterAt<TDspDeviceSetParameterValueFromPatternValueCommand>(index, value, lineDelay);
+  SetParameterAt<TDspDeviceSetParameterValueFromPatternValueCommand>(index, value,
+                                                                     LineDelayFrames(lineDelay));
 }
 
 void TDspDevice::ScheduleCommand(TCommand* command, int32_t frames) {
@@ -480,7 +497,7 @@ void TDspDevice::ScheduleCommand(TCommand* command, int32_t frames) {
 }
 
 void TDspDevice::ScheduleCommandAtLineDelay(TCommand* command, int32_t lineDelay) {
-  ScheduleCommand(command, DelayFrames(lineDelay));
+  ScheduleCommand(command, DelayFrames(LineDelayFrames(lineDelay)));
 }
 
 // ---- model observers

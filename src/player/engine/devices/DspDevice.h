@@ -6,6 +6,7 @@
 #include "audio_io/AudioObject.h"
 #include "dsp/library/Ramps.h"
 #include "foundation/memory/List.h"
+#include "foundation/memory/StackList.h"
 #include "foundation/threads/Command.h"
 #include "foundation/threads/CommandScheduler.h"
 #include "model/devices/FilterDeviceParameter.h"
@@ -36,6 +37,8 @@ class TDspDevice : public TAudioObject {
 
   TFilterDevice* Device() const { return mpDevice.Get(); }
   TPlayerDspDeviceChain* Chain() const { return mpChain; }
+  // The engine that existed when the device was made; null without one.
+  TPlayerEngine* Engine() const { return mpEngine; }
   int32_t GateMode() const { return mGateMode; }
   bool IsRunning() const { return mIsRunning; }
   bool HasInput() const { return mHasInput; }
@@ -54,6 +57,11 @@ class TDspDevice : public TAudioObject {
   virtual TObservable* SendRoutingObservable() { return nullptr; }
   virtual void CollectSendTargets(TList<int32_t>& tracks) {}
   virtual TObservable* LinksObservable() { return nullptr; }
+  // Appends the devices whose parameters this one writes and the tracks
+  // that hold them, so that the planner renders those tracks after this
+  // one's; a device already listed is not asked again.
+  virtual void CollectDestinationDevices(TStackList<TDspDevice*>& devices,
+                                         TStackList<int32_t>& tracks) {}
   virtual void BeginBlock() {}
   virtual void EndBlock() {}
   virtual void Process(float* left, float* right, int32_t frames) {}
@@ -139,6 +147,9 @@ class TDspDevice : public TAudioObject {
   // outside the device's parameters is ignored
   void SetParameterValue(int32_t index, float value);
   void SetParameterNormalized(int32_t index, float value, int32_t lineDelay);
+  // The same for a delay already in frames, as chains keep their event
+  // offset.
+  void SetParameterNormalizedInFrames(int32_t index, float value, int32_t delayFrames);
   void SetParameterPatternValue(int32_t index, int32_t value, int32_t lineDelay);
 
   void ScheduleCommand(TCommand* command, int32_t frames);
@@ -148,9 +159,12 @@ class TDspDevice : public TAudioObject {
 
  private:
   template <typename TCommandType, typename TValue>
-  void SetParameterAt(int32_t index, TValue value, int32_t lineDelay);
-  // The frames a line delay puts a change ahead, cut to 16-frame steps.
-  int32_t DelayFrames(int32_t lineDelay) const;
+  void SetParameterAt(int32_t index, TValue value, int32_t delayFrames);
+  // A line delay in frames; 0 without an engine.
+  int32_t LineDelayFrames(int32_t lineDelay) const;
+  // The frames a delay puts a change ahead, with the device's time offset
+  // and the engine's place in the block, cut to 16-frame steps.
+  int32_t DelayFrames(int32_t delayFrames) const;
   bool CommandPending() const { return mpScheduler->FramesUntilNextDue() >= 0; }
   void Wake();
   void RunSuspendAccounting(int32_t frames);

@@ -104,6 +104,9 @@ void TPlayerDspDeviceChain::InsertDevice(TDspDevice* device, int32_t index) {
   device->SetSampleRate(CurrentSampleRate());
   device->SetBlockSize(CurrentBlockSize());
   device->StateObservable().AddObserver(this, &TPlayerDspDeviceChain::OnDeviceStateChanged);
+  if (TObservable* pLinks = device->LinksObservable()) {
+    pLinks->AddObserver(this, &TPlayerDspDeviceChain::OnDeviceLinksChanged);
+  }
   mDevices.Insert(TPtr<TDspDevice>(device), index);
   RebuildGates();
   DeviceInserted(device, index);
@@ -117,6 +120,9 @@ void TPlayerDspDeviceChain::RemoveDevice(int32_t index) {
   pDevice->SetChain(nullptr);
   mDevices.RemoveAt(index);
   pDevice->StateObservable().RemoveObserver(this, &TPlayerDspDeviceChain::OnDeviceStateChanged);
+  if (TObservable* pLinks = pDevice->LinksObservable()) {
+    pLinks->RemoveObserver(this, &TPlayerDspDeviceChain::OnDeviceLinksChanged);
+  }
   RebuildGates();
   DeviceRemoved(pDevice.Get(), index);
 }
@@ -280,6 +286,17 @@ void TPlayerDspDeviceChain::OnDevicesMoved(TObservable* sender, int kind) {
     if (kind == kNotifyAfterChange) {
       SwapDevices(pEvent->First(), pEvent->Second());
     }
+  }
+}
+
+// A track's devices changed which tracks they write to: the engine plans
+// its threads anew. Inner chains report through their container device.
+void TPlayerDspDeviceChain::OnDeviceLinksChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange || mTrack < 0 || mpContainerDevice) {
+    return;
+  }
+  if (TPlayerEngine* pEngine = TPlayerEngine::Instance()) {
+    pEngine->OnOutputRoutingChanged();
   }
 }
 

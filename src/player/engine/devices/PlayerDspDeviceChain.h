@@ -152,6 +152,7 @@ class TPlayerDspDeviceChain : public TAudioObject {
   void OnDeviceRemoved(TObservable* sender, int kind);
   void OnDevicesMoved(TObservable* sender, int kind);
   void OnDeviceStateChanged(TObservable* sender, int kind);
+  void OnDeviceLinksChanged(TObservable* sender, int kind);
 
   TList<TDeviceCalcData> mCalcData;
   TList<TPtr<TDspDevice>> mDevices;

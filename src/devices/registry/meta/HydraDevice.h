@@ -1,0 +1,52 @@
+#pragma once
+
+#include "devices/registry/meta/MetaDspDevice.h"
+#include "model/devices/MetaDevice.h"
+
+namespace velmora {
+
+// "*Hydra": one input value sent to nine parameters, each output with its
+// own range and curve.
+class THydraDevice : public TMetaDevice {
+ public:
+  static constexpr int kOutputCount = 9;
+
+  THydraDevice();
+  ~THydraDevice() override;
+
+  static TString ClassDisplayName();
+  void UpdateShortName() override;
+
+  // How many groups of outputs the editor shows; no effect on the sound.
+  TObservableBaseType<int> mVisiblePages;
+  TPtr<TFilterDeviceParameter> mpInputValue;
+};
+
+// The Hydra's audio side: an input change goes out to all nine outputs at
+// once; a changed link or a device switched on goes out at the next tick.
+class THydraDspDevice : public TMetaDspDevice {
+ public:
+  explicit THydraDspDevice(THydraDevice* device);
+  ~THydraDspDevice() override;
+
+  void ActiveChanged() override;
+  void TickStarted() override;
+  void DestTrackChanged(int32_t link) override { mDirty[link] = true; }
+  void DestEffectChanged(int32_t link) override { mDirty[link] = true; }
+  void DestParameterChanged(int32_t link) override { mDirty[link] = true; }
+  void DestMinChanged(int32_t link) override { mDirty[link] = true; }
+  void DestMaxChanged(int32_t link) override { mDirty[link] = true; }
+  void DestScalingChanged(int32_t link) override { mDirty[link] = true; }
+
+  float Input() const { return mInput; }
+
+ private:
+  void OnInputChanged(TObservable* sender, int kind);
+  void SendOutput(int32_t link);
+
+  THydraDevice* mpModel;
+  bool mDirty[THydraDevice::kOutputCount];
+  float mInput = 0.5f;
+};
+
+}  // namespace velmora
