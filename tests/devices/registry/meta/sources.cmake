@@ -6,3 +6,10 @@ list(APPEND VELMORA_SOURCES
   ../../../model/devices/SongTestSupport.cpp
   ../../../model/devices/TrackTestSupport.cpp
 )
+# The audio side of the meta devices and the Kovvel: Hydras and Kovvels
+# driving Gainers and probe devices in the audio-side rig's chains.
+list(APPEND VELMORA_SOURCES
+  MetaDspDeviceTest.cpp
+  ../../support/DspDeviceRig.cpp
+  ../../../player/engine/devices/DspDeviceTestSupport.cpp
+)
