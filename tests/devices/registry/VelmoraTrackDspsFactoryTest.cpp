@@ -61,8 +61,10 @@ const TStrings kRecords = {
     "Filter | Compatibility:Filter | Filter | Filter | 1 | TFilter1Device",
     "Filter 2 | Compatibility:Filter | Filter | Filter | 1 | TFilter2Device",
     "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice",
+    "*Hydra | Meta:*Hydra | *Hydra | *Hydra | 2 | THydraDevice",
 };
-const TStrings kTypeNames = {"TFilter1Device", "TFilter2Device", "TKovvelDevice"};
+const TStrings kTypeNames = {"TFilter1Device", "TFilter2Device", "TKovvelDevice",
+                             "THydraDevice"};
 
 class VelmoraTrackDspsFactory : public ::testing::Test {
  protected:
@@ -178,7 +180,7 @@ TEST_F(VelmoraTrackDspsFactory, ASecondCallReplacesTheRecordsAndLeavesTheRest) {
 
   EXPECT_EQ(logged, RegisteringLogLines());
   EXPECT_EQ((TStrings{kRecords[0], kRecords[1],
-                      "Kovvel | Kovvels:Kovvel | Kovvel | My Kovvel | 2 | TKovvelDevice"}),
+                      "Kovvel | Kovvels:Kovvel | Kovvel | My Kovvel | 2 | TKovvelDevice", kRecords[3]}),
             NativeRecordLines());
   EXPECT_EQ(kTypeNames, DspTypeNames());
   EXPECT_EQ(kTypeNames, ViewTypeNames());

@@ -10,6 +10,7 @@ list(APPEND VELMORA_SOURCES
 # driving Gainers and probe devices in the audio-side rig's chains.
 list(APPEND VELMORA_SOURCES
   MetaDspDeviceTest.cpp
+  KovvelDspDeviceTest.cpp
   ../../support/DspDeviceRig.cpp
   ../../../player/engine/devices/DspDeviceTestSupport.cpp
 )

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devices/modulation_character/GainerDevice.h"
+#include "devices/modulation_character/GainerDspDevice.h"
+#include "devices/registry/NativeDevices.h"
+#include "devices/registry/meta/HydraDevice.h"
+#include "devices/registry/meta/KovvelDspDevice.h"
+#include "devices/support/DspDeviceRig.h"
+#include "dsp/library/CurveTables.h"
+#include "model/playback/PlayerPrefs.h"
+
+namespace velmora {
+
+namespace {
+
+using DeviceRig::SetFromGui;
+using DspTest::IndexIn;
+using DspTest::TBlock;
+
+struct TAudioBangCount : public TAudioObject {
+  void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
+  int mCount = 0;
+};
+
+// A Kovvel on track 0 of a one-track song, its inner devices made by the
+// instance's factory: Gainers, Hydras and probe devices.
+class KovvelDspDevice : public ::testing::Test {
+ protected:
+  KovvelDspDevice() {
+    InitCurveLookupTables();
+    TPlayerPrefs::Create();
+    TPlayerDspDeviceFactory::Create();
+    DspTest::RegisterProbeDevice();
+    TList<TPlayerDspDeviceFactory::TDeviceInfo> infos;
+    infos.Append({DeviceTypeName<TGainerDevice>(), &NewDspDevice<TGainerDevice, TGainerDspDevice>});
+    infos.Append({DeviceTypeName<THydraDevice>(), &NewDspDevice<THydraDevice, THydraDspDevice>});
+    TPlayerDspDeviceFactory::Instance()->RegisterDeviceInfos(infos);
+    mSong.mChains.push_back(mpTrack.Get());
+    mEngine.Drive(mpTrack.Get());
+  }
+  ~KovvelDspDevice() override {
+    mEngine.Release(mpTrack.Get());
+    while (mpTrack->DeviceCount() > 0) {
+      mpTrack->RemoveDevice(0);
+    }
+    mpDsp.Reset();
+    mpKovvel.Reset();
+    TPlayerDspDeviceFactory::Destroy();
+    TPlayerPrefs::Destroy();
+  }
+
+  TGainerDevice& AddInnerGainer() {
+    TPtr<TGainerDevice> pGainer(new TGainerDevice());
+    mpKovvel->InnerChain().AppendDevice(pGainer.Get());
+    DeviceRig::DrainAudioRole();
+    return *pGainer;
+  }
+  // The audio side, put into the track's chain.
+  TKovvelDspDevice& Build() {
+    mpDsp = new TKovvelDspDevice(mpKovvel.Get());
+    mpTrack->InsertDevice(mpDsp.Get(), 0);
+    return *mpDsp;
+  }
+  TKovvelParameterMapping& Map(int macro, TFilterDeviceParameter* parameter, float min, float max,
+                               TAudioTypes::TSignalScaling scaling) {
+    TKovvelParameterMapping* pMapping = mpKovvel->Macro(macro).AddMapping(parameter);
+    pMapping->mMin = min;
+    pMapping->mMax = max;
+    pMapping->mScaling.SetEnumValue(scaling);
+    DeviceRig::DrainAudioRole();
+    return *pMapping;
+  }
+  void Tick() {
+    TScopedThreadRole role(kThreadRoleAudio);
+    mpDsp->TickStarted();
+  }
+
+  TDeviceModelScope mModel;
+  DeviceRig::TFakeEngine mEngine;
+  DspTest::TFakeDspSong mSong;
+  TPtr<TPlayerDspDeviceChain> mpTrack{new TPlayerDspDeviceChain(&mSong, 0, nullptr)};
+  TPtr<TKovvelDevice> mpKovvel{new TKovvelDevice()};
+  TPtr<TKovvelDspDevice> mpDsp;
+};
+
+TEST_F(KovvelDspDevice, MacrosWriteTheirMappedValuesClamped) {
+  const struct {
+    const char* mName;
+    float mMacro;
+    float mMin;
+    float mMax;
+    TAudioTypes::TSignalScaling mScaling;
+    float mWritten;
+  } cases[] = {
+      {"linear", 50.0f, 0.2f, 0.6f, TAudioTypes::kSignalScalingLinear, 0.4f},
+      {"exp fast", 50.0f, 0.2f, 0.6f, TAudioTypes::kSignalScalingExpFast, 0.2f + 0.4f * 0.066667f},
+      {"above the range", 100.0f, 0.5f, 1.5f, TAudioTypes::kSignalScalingLinear, 1.0f},
+      {"below the range", 10.0f, -1.0f, -0.5f, TAudioTypes::kSignalScalingLinear, 0.0f},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    AddInnerGainer();
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    auto& gainer = *static_cast<TGainerDevice*>(mpKovvel->InnerChain().Device(int(i)));
+    Map(int(i), gainer.mpPanning.Get(), cases[i].mMin, cases[i].mMax, cases[i].mScaling);
+  }
+  Build();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    auto& gainer = *static_cast<TGainerDevice*>(mpKovvel->InnerChain().Device(int(i)));
+    SetFromGui(mpKovvel->Macro(int(i)), 0.0f);
+    SetFromGui(mpKovvel->Macro(int(i)), cases[i].mMacro);
+    EXPECT_NEAR(gainer.mpPanning->Value(), cases[i].mWritten, 1e-5f) << cases[i].mName;
+  }
+}
+
+TEST_F(KovvelDspDevice, MappingsToMissingDevicesOrParametersWriteNothing) {
+  TGainerDevice& gainer = AddInnerGainer();
+  TKovvelParameterMapping& mapping =
+      Map(0, gainer.mpPanning.Get(), 0.0f, 1.0f, TAudioTypes::kSignalScalingLinear);
+  Build();
+  for (const auto& [device, parameter] : {std::pair{3, 1}, std::pair{-1, 1}, std::pair{0, 40},
+                                          std::pair{0, -1}}) {
+    mapping.mDestDeviceIndex = device;
+    mapping.mDestParameterIndex = parameter;
+    DeviceRig::DrainAudioRole();
+    Tick();
+    SetFromGui(mpKovvel->Macro(0), float(device + parameter + 60));
+    EXPECT_FLOAT_EQ(gainer.mpPanning->Value(), 0.5f);
+  }
+}
+
+TEST_F(KovvelDspDevice, BypassedWritesNothingAndResendsWhenActiveAgain) {
+  TGainerDevice& gainer = AddInnerGainer();
+  Map(0, gainer.mpPanning.Get(), 0.0f, 1.0f, TAudioTypes::kSignalScalingLinear);
+  Build();
+  Tick();
+  SetFromGui(*mpKovvel->IsActiveParameter(), 0.0f);
+  SetFromGui(mpKovvel->Macro(0), 80.0f);
+  EXPECT_FLOAT_EQ(gainer.mpPanning->Value(), 0.5f);
+  SetFromGui(*mpKovvel->IsActiveParameter(), 1.0f);
+  EXPECT_FLOAT_EQ(gainer.mpPanning->Value(), 0.8f);
+}
+
+TEST_F(KovvelDspDevice, MappingEditsGoOutOnceAtTheNextTick) {
+  TGainerDevice& gainer = AddInnerGainer();
+  TKovvelParameterMapping& mapping =
+      Map(0, gainer.mpPanning.Get(), 0.0f, 1.0f, TAudioTypes::kSignalScalingLinear);
+  Build();
+  Tick();
+  EXPECT_FLOAT_EQ(gainer.mpPanning->Value(), 0.5f);
+  for (float max : {0.8f, 0.6f, 0.4f}) {
+    mapping.mMax = max;
+    DeviceRig::DrainAudioRole();
+  }
+  EXPECT_FLOAT_EQ(gainer.mpPanning->Value(), 0.5f);
+  Tick();
+  EXPECT_FLOAT_EQ(gainer.mpPanning->Value(), 0.2f);
+  SetFromGui(*gainer.mpPanning, 0.9f);
+  Tick();
+  EXPECT_FLOAT_EQ(gainer.mpPanning->Value(), 0.9f);
+}
+
+TEST_F(KovvelDspDevice, InnerLatenciesShiftLaterDevicesOnlyWithCompensation) {
+  for (int i = 0; i < 2; ++i) {
+    mpKovvel->InnerChain().AppendDevice(TPtr<DspTest::TProbeModel>(new DspTest::TProbeModel()).Get());
+  }
+  Build();
+  TPlayerDspDeviceChain& inner = *mpDsp->InnerChain();
+  ASSERT_EQ(inner.DeviceCount(), 2);
+  auto& delayed = static_cast<DspTest::TProbeDspDevice&>(*inner.Device(1));
+  auto& other = static_cast<DspTest::TProbeDspDevice&>(*inner.Device(0));
+  delayed.mLatency = 64;
+  for (const bool compensation : {true, false}) {
+    SetFromGui(TPlayerPrefs::Instance()->mPluginDelayCompensationIsOn, compensation);
+    EXPECT_EQ(other.TimeOffset(), 0);
+    {
+      TScopedThreadRole role(kThreadRoleGui);
+      mpKovvel->InnerChain().MoveDeviceLeft(delayed.Device());
+    }
+    DeviceRig::DrainAudioRole();
+    ASSERT_EQ(inner.Device(0), &delayed);
+    EXPECT_EQ(other.TimeOffset(), compensation ? 64 : 0) << compensation;
+    EXPECT_EQ(mpDsp->Latency(), 64);
+    {
+      TScopedThreadRole role(kThreadRoleGui);
+      mpKovvel->InnerChain().MoveDeviceLeft(other.Device());
+    }
+    DeviceRig::DrainAudioRole();
+  }
+}
+
+TEST_F(KovvelDspDevice, InnerDevicesThatDriveParametersFireTheContainersLinks) {
+  AddInnerGainer();
+  Build();
+  TAudioBangCount links;
+  mpDsp->LinksObservable()->AddObserver(&links, &TAudioBangCount::Heard);
+  TPtr<THydraDevice> pHydra(new THydraDevice());
+  mpKovvel->InnerChain().AppendDevice(pHydra.Get());
+  DeviceRig::DrainAudioRole();
+  EXPECT_EQ(links.mCount, 1);
+  SetFromGui(pHydra->Link(0).EffectParameter(), 0.0f);
+  EXPECT_EQ(links.mCount, 2);
+  EXPECT_EQ(mpDsp->DependencyCount(), 2);
+  mpDsp->LinksObservable()->RemoveObserver(&links, &TAudioBangCount::Heard);
+}
+
+TEST_F(KovvelDspDevice, MovingMacrosOverTheInnerChainTouchesNoHeapLockOrSystem) {
+  TGainerDevice& gainer = AddInnerGainer();
+  Map(0, gainer.mpVolume.Get(), 0.0f, 0.5f, TAudioTypes::kSignalScalingExpSlow);
+  Map(1, gainer.mpPanning.Get(), 1.0f, 0.0f, TAudioTypes::kSignalScalingLinear);
+  Build();
+  TBlock block(256, 1.0f);
+  DeviceRig::ExpectRealtime(DeviceRig::CountRealtimeRounds(
+      64,
+      [&](int round) {
+        mpKovvel->Macro(round % 2).SetValue(float(round % 10) * 10.0f);
+        mpKovvel->Macro(round % 2).Mapping(0)->mMax = float(round % 3) * 0.1f;
+      },
+      [&](int round) {
+        mpDsp->TickStarted();
+        mpTrack->Process(true, block.Left(), block.Right(), block.Frames());
+      }));
+  // The last rounds' macro values reached the inner parameters.
+  EXPECT_NEAR(gainer.mpPanning->Value(), 0.7f, 1e-5f);
+}
+
+}  // namespace
+
+}  // namespace velmora
