@@ -63,8 +63,7 @@ const TStrings kRecords = {
     "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice",
     "*Hydra | Meta:*Hydra | *Hydra | *Hydra | 2 | THydraDevice",
 };
-const TStrings kTypeNames = {"TFilter1Device", "TFilter2Device", "TKovvelDevice",
-                             "THydraDevice"};
+const TStrings kTypeNames = {"TFilter1Device", "TFilter2Device", "TKovvelDevice", "THydraDevice"};
 
 class VelmoraTrackDspsFactory : public ::testing::Test {
  protected:
@@ -179,9 +178,10 @@ TEST_F(VelmoraTrackDspsFactory, ASecondCallReplacesTheRecordsAndLeavesTheRest) {
   Registry().RegisterDevices();
 
   EXPECT_EQ(logged, RegisteringLogLines());
-  EXPECT_EQ((TStrings{kRecords[0], kRecords[1],
-                      "Kovvel | Kovvels:Kovvel | Kovvel | My Kovvel | 2 | TKovvelDevice", kRecords[3]}),
-            NativeRecordLines());
+  EXPECT_EQ(
+      (TStrings{kRecords[0], kRecords[1],
+                "Kovvel | Kovvels:Kovvel | Kovvel | My Kovvel | 2 | TKovvelDevice", kRecords[3]}),
+      NativeRecordLines());
   EXPECT_EQ(kTypeNames, DspTypeNames());
   EXPECT_EQ(kTypeNames, ViewTypeNames());
 }

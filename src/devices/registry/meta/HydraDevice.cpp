@@ -48,7 +48,7 @@ THydraDspDevice::THydraDspDevice(THydraDevice* device)
   }
   if (mpModel) {
     mpModel->mpInputValue->AudioValueObservable().AddObserver(this,
-                                                             &THydraDspDevice::OnInputChanged);
+                                                              &THydraDspDevice::OnInputChanged);
   }
 }
 

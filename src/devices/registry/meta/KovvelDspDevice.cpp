@@ -214,8 +214,8 @@ void TKovvelDspDevice::ChainAttached(TPlayerDspDeviceChain* chain) {
 // ---- inner devices
 
 void TKovvelDspDevice::WatchInner(TDspDevice* device, bool watch) {
-  const auto apply = [&](TObservable* observable, void (TKovvelDspDevice::*handler)(TObservable*,
-                                                                                    int)) {
+  const auto apply = [&](TObservable* observable,
+                         void (TKovvelDspDevice::*handler)(TObservable*, int)) {
     if (!observable) {
       return;
     }

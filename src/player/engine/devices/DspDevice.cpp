@@ -469,8 +469,8 @@ void TDspDevice::SetParameterValue(int32_t index, float value) {
 }
 
 void TDspDevice::SetParameterNormalized(int32_t index, float value, int32_t lineDelay) {
-  SetParameterAt<TDspDeviceSetParameterValueFromNormalizedValueCommand>(
-      index, value, LineDelayFrames(lineDelay));
+  SetParameterAt<TDspDeviceSetParameterValueFromNormalizedValueCommand>(index, value,
+                                                                        LineDelayFrames(lineDelay));
 }
 
 void TDspDevice::SetParameterNormalizedInFrames(int32_t index, float value, int32_t delayFrames) {

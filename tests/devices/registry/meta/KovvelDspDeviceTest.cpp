@@ -121,8 +121,8 @@ TEST_F(KovvelDspDevice, MappingsToMissingDevicesOrParametersWriteNothing) {
   TKovvelParameterMapping& mapping =
       Map(0, gainer.mpPanning.Get(), 0.0f, 1.0f, TAudioTypes::kSignalScalingLinear);
   Build();
-  for (const auto& [device, parameter] : {std::pair{3, 1}, std::pair{-1, 1}, std::pair{0, 40},
-                                          std::pair{0, -1}}) {
+  for (const auto& [device, parameter] :
+       {std::pair{3, 1}, std::pair{-1, 1}, std::pair{0, 40}, std::pair{0, -1}}) {
     mapping.mDestDeviceIndex = device;
     mapping.mDestParameterIndex = parameter;
     DeviceRig::DrainAudioRole();
@@ -165,7 +165,8 @@ TEST_F(KovvelDspDevice, MappingEditsGoOutOnceAtTheNextTick) {
 
 TEST_F(KovvelDspDevice, InnerLatenciesShiftLaterDevicesOnlyWithCompensation) {
   for (int i = 0; i < 2; ++i) {
-    mpKovvel->InnerChain().AppendDevice(TPtr<DspTest::TProbeModel>(new DspTest::TProbeModel()).Get());
+    mpKovvel->InnerChain().AppendDevice(
+        TPtr<DspTest::TProbeModel>(new DspTest::TProbeModel()).Get());
   }
   Build();
   TPlayerDspDeviceChain& inner = *mpDsp->InnerChain();

@@ -84,7 +84,9 @@ class MetaDspDevices : public ::testing::Test {
     Put<TGainerDspDevice>(track, pModel);
     return *pModel;
   }
-  THydraDspDevice& PutHydra(int32_t track) { return Put<THydraDspDevice>(track, new THydraDevice()); }
+  THydraDspDevice& PutHydra(int32_t track) {
+    return Put<THydraDspDevice>(track, new THydraDevice());
+  }
   static THydraDevice& ModelOf(THydraDspDevice& hydra) {
     return static_cast<THydraDevice&>(*hydra.Device());
   }
