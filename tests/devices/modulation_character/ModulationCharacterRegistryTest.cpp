@@ -8,6 +8,7 @@
 #include "devices/modulation_character/GainerDevice.h"
 #include "devices/modulation_character/GainerDspDevice.h"
 #include "devices/modulation_character/ModulationCharacterDevices.h"
+#include "devices/registry/meta/KovvelDspDevice.h"
 #include "devices/support/NativeDevicesScope.h"
 #include "document/xml/NodeRegistry.h"
 #include "dsp/library/CurveTables.h"
@@ -45,10 +46,12 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "RingMod 2 | Effects:RingMod | RingMod | RingMod | 2 | TRingMod2Device",
                       "DC Offset | Effects:DC Offset | DC Offset | DC Offset | 2 | TDcOffsetDevice",
                       "Gainer | Effects:Gainer | Gainer | Gainer | 2 | TGainerDevice",
-                      "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice"}),
+                      "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice",
+                      "*Hydra | Meta:*Hydra | *Hydra | *Hydra | 2 | THydraDevice"}),
             VelmoraTest::NativeRecordLines());
-  const TStrings types = {"TChorus2Device",  "TFlanger2Device", "TPhaser2Device", "TRingMod2Device",
-                          "TDcOffsetDevice", "TGainerDevice",   "TKovvelDevice"};
+  const TStrings types = {"TChorus2Device",  "TFlanger2Device", "TPhaser2Device",
+                          "TRingMod2Device", "TDcOffsetDevice", "TGainerDevice",
+                          "TKovvelDevice",   "THydraDevice"};
   EXPECT_EQ(types, VelmoraTest::DspTypeNames());
   EXPECT_EQ(types, VelmoraTest::ViewTypeNames());
 }
@@ -74,11 +77,11 @@ TEST_F(ModulationCharacterRows, EachDeviceIsMadeByNameLoadsByClassAndGetsItsAudi
   ASSERT_NE(nullptr, pGainerSide);
   EXPECT_EQ(pGainer, pGainerSide->Device());
 
-  // The Kovvel's audio side is still to come: the player runs a stand-in.
   const TPtr<TDocumentNode> pKovvel(CreateDocumentNodeByName(Text("TKovvelDevice")));
   ASSERT_NE(nullptr, dynamic_cast<TFilterDevice*>(pKovvel.Get()));
-  EXPECT_EQ(nullptr, dsp.CreateDspDevice(dynamic_cast<TFilterDevice*>(pKovvel.Get()),
-                                         TPlayerDspDeviceFactory::kChainDevice));
+  const TPtr<TDspDevice> pKovvelDsp = dsp.CreateDspDevice(
+      dynamic_cast<TFilterDevice*>(pKovvel.Get()), TPlayerDspDeviceFactory::kChainDevice);
+  EXPECT_NE(nullptr, dynamic_cast<TKovvelDspDevice*>(pKovvelDsp.Get()));
 }
 
 // Made by name, saved in a device chain with values off their defaults and
