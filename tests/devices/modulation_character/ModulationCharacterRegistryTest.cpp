@@ -49,9 +49,8 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice",
                       "*Hydra | Meta:*Hydra | *Hydra | *Hydra | 2 | THydraDevice"}),
             VelmoraTest::NativeRecordLines());
-  const TStrings types = {"TChorus2Device",  "TFlanger2Device", "TPhaser2Device",
-                          "TRingMod2Device", "TDcOffsetDevice", "TGainerDevice",
-                          "TKovvelDevice",   "THydraDevice"};
+  const TStrings types = {"TChorus2Device",  "TFlanger2Device", "TPhaser2Device", "TRingMod2Device",
+                          "TDcOffsetDevice", "TGainerDevice",   "TKovvelDevice",  "THydraDevice"};
   EXPECT_EQ(types, VelmoraTest::DspTypeNames());
   EXPECT_EQ(types, VelmoraTest::ViewTypeNames());
 }
