@@ -19,6 +19,16 @@ class TDcBlocker {
 
   void ProcessMono(float* buffer, int32_t frames);
   void ProcessStereo(float* left, float* right, int32_t frames);
+  // One sample of channel 0 (left) or 1 (right), for owners that stay in
+  // double between their own step and this one.
+  double ProcessSample(int32_t channel, double x) {
+    double& y1 = channel == 0 ? mY1Left : mY1Right;
+    double& x1 = channel == 0 ? mX1Left : mX1Right;
+    const double y = x - x1 + mPole * y1;
+    x1 = x;
+    y1 = y;
+    return y;
+  }
   void Reset();
 
  private:
