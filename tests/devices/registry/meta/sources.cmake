@@ -11,6 +11,8 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   MetaDspDeviceTest.cpp
   KovvelDspDeviceTest.cpp
+  MetaDspEngineTest.cpp
+  ../../../player/engine/EngineTestSupport.cpp
   ../../support/DspDeviceRig.cpp
   ../../../player/engine/devices/DspDeviceTestSupport.cpp
 )
