@@ -22,6 +22,9 @@ namespace DspTest {
 
 constexpr double kPi = 3.141592653589793;
 
+// A linear magnitude in dB.
+inline double Decibels(double magnitude) { return 20.0 * std::log10(magnitude); }
+
 // The spectrum of a sequence at one frequency, summed in double.
 inline std::complex<double> SpectrumAt(const std::vector<float>& samples, double frequency,
                                        double sampleRate) {

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dsp/library/FastMath.h"
+#include "dsp/library/Fft.h"
 #include "dsp/library/SetUpMemory.h"
 
 namespace velmora {
@@ -135,6 +136,12 @@ double TButterworthCascade<kSections>::MagnitudeAt(double frequency) const {
     h *= (c.mB0 + c.mB1 * z1 + c.mB2 * z2) / (1.0 + c.mA1 * z1 + c.mA2 * z2);
   }
   return std::abs(h + mShelfFactor * (1.0 - h));
+}
+
+template <int32_t kSections>
+void TButterworthCascade<kSections>::ComputeResponse(float* response, int32_t count) {
+  ResponseFromImpulse([this](float x) { return float(Run(mLeft, double(x))); }, response, count,
+                      mSampleRate > 0.0 ? mSampleRate : 44100.0);
 }
 
 template class TButterworthCascade<2>;

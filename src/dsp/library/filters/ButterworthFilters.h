@@ -46,6 +46,10 @@ class TButterworthCascade {
 
   // |H| of the design at a frequency in Hz.
   double MagnitudeAt(double frequency) const;
+  // The magnitude curve at the design's rate for views, from the left
+  // channel's own steps (its state is used and changed): a freshly designed
+  // filter gives its response.
+  void ComputeResponse(float* response, int32_t count);
 
   int32_t Kind() const { return mKind; }
   double SampleRate() const { return mSampleRate; }

@@ -1,1 +1,1 @@
-list(APPEND VELMORA_SOURCES BiquadFilters.cpp BiquadSections.cpp ButterworthFilters.cpp CrossoverSplitter.cpp FilterBank1.cpp FilterBank2.cpp FilterBank2Texts.cpp FilterBank3.cpp FourPoleFilter.cpp HarmonicShaper.cpp MixerEqCore.cpp VACombDelayLinePool.cpp VAFilters.cpp)
+list(APPEND VELMORA_SOURCES BiquadFilters.cpp BiquadSections.cpp ButterworthFilters.cpp ChebyshevFilters.cpp CrossoverSplitter.cpp FilterBank1.cpp FilterBank2.cpp FilterBank2Texts.cpp FilterBank3.cpp FourPoleFilter.cpp HarmonicShaper.cpp MixerEqCore.cpp VACombDelayLinePool.cpp VAFilters.cpp)

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "dsp/library/DspTestSupport.h"
+#include "dsp/library/Fft.h"
 #include "dsp/library/filters/ButterworthFilters.h"
 
 namespace velmora {
 
 namespace {
 
+using DspTest::Decibels;
 using DspTest::kPi;
-
-double Decibels(double magnitude) { return 20.0 * std::log10(magnitude); }
 
 // The bilinear Butterworth magnitude of order n: the low-pass with exponent
 // 2n, the high-pass with -2n.
@@ -227,6 +227,18 @@ TEST(ButterworthFilters, ChannelsKeepTheirOwnStateAndResetClearsIt) {
   filter.ProcessStereo(left.data(), right.data(), frames);
   EXPECT_TRUE(DspTest::SameBits(firstLeft, left));
   EXPECT_TRUE(DspTest::SameBits(firstLeft, right));
+}
+
+TEST(ButterworthFilters, ResponseCurveOfAFreshDesign) {
+  TButterworth8Filter filter;
+  filter.Design(TButterworth8Filter::kLowPass, 1000.0, 48000.0, 1.0, 0.0);
+  std::vector<float> curve(32);
+  filter.ComputeResponse(curve.data(), 32);
+  for (int32_t j : {0, 10, 16, 31}) {
+    const double f = ResponseCurveFrequency(j, 32);
+    const double expected = filter.MagnitudeAt(f);
+    EXPECT_NEAR(expected, curve[size_t(j)], 1e-3 + 0.01 * expected) << f;
+  }
 }
 
 }  // namespace

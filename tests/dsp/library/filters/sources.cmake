@@ -1,2 +1,2 @@
-list(APPEND VELMORA_SOURCES BiquadFiltersTest.cpp BiquadSectionsTest.cpp ButterworthFiltersTest.cpp CrossoverSplitterTest.cpp FilterBank1Test.cpp FilterBank2Test.cpp FilterBank2TextsTest.cpp FilterBank3Test.cpp FourPoleFilterTest.cpp HarmonicShaperTest.cpp MixerEqCoreTest.cpp VACombDelayLinePoolTest.cpp
+list(APPEND VELMORA_SOURCES BiquadFiltersTest.cpp BiquadSectionsTest.cpp ButterworthFiltersTest.cpp ChebyshevFiltersTest.cpp CrossoverSplitterTest.cpp FilterBank1Test.cpp FilterBank2Test.cpp FilterBank2TextsTest.cpp FilterBank3Test.cpp FourPoleFilterTest.cpp HarmonicShaperTest.cpp MixerEqCoreTest.cpp VACombDelayLinePoolTest.cpp
   VAFiltersTest.cpp)
