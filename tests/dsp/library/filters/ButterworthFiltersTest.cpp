@@ -13,7 +13,6 @@ namespace velmora {
 
 namespace {
 
-using DspTest::Decibels;
 using DspTest::kPi;
 
 // The bilinear Butterworth magnitude of order n: the low-pass with exponent
@@ -51,12 +50,12 @@ void ExpectBilinearButterworth(const TPassCase& test) {
   for (double f = 20.0; f <= 0.45 * test.mRate; f *= 1.12) {
     SCOPED_TRACE(f);
     const double expected =
-        Decibels(BilinearButterworth(f, test.mCutoff, test.mRate, test.mOrder, highPass));
-    EXPECT_NEAR(expected, Decibels(filter.MagnitudeAt(f)), 0.01);
+        DspTest::Decibels(BilinearButterworth(f, test.mCutoff, test.mRate, test.mOrder, highPass));
+    EXPECT_NEAR(expected, DspTest::Decibels(filter.MagnitudeAt(f)), 0.01);
     // What the sections do to a signal, where float samples can show it.
     if (expected > -60.0) {
       const double run = std::abs(DspTest::SpectrumAt(impulse, f, test.mRate));
-      EXPECT_NEAR(expected, Decibels(run), 0.01);
+      EXPECT_NEAR(expected, DspTest::Decibels(run), 0.01);
     }
   }
 }
@@ -82,17 +81,17 @@ template <typename TFilter>
 void ExpectBandsAtTheirCentre(double centre, double rate, double q) {
   TFilter pass;
   pass.Design(TFilter::kBandPass, centre, rate, q, 0.0);
-  EXPECT_NEAR(0.0, Decibels(pass.MagnitudeAt(centre)), 0.05);
+  EXPECT_NEAR(0.0, DspTest::Decibels(pass.MagnitudeAt(centre)), 0.05);
   // The band falls off on both sides.
-  EXPECT_LT(Decibels(pass.MagnitudeAt(centre / 8.0)), -20.0);
-  EXPECT_LT(Decibels(pass.MagnitudeAt(std::min(centre * 8.0, 0.45 * rate))), -20.0);
+  EXPECT_LT(DspTest::Decibels(pass.MagnitudeAt(centre / 8.0)), -20.0);
+  EXPECT_LT(DspTest::Decibels(pass.MagnitudeAt(std::min(centre * 8.0, 0.45 * rate))), -20.0);
   const std::vector<float> impulse = ImpulseResponse(pass, 16384);
-  EXPECT_NEAR(0.0, Decibels(std::abs(DspTest::SpectrumAt(impulse, centre, rate))), 0.05);
+  EXPECT_NEAR(0.0, DspTest::Decibels(std::abs(DspTest::SpectrumAt(impulse, centre, rate))), 0.05);
 
   TFilter stop;
   stop.Design(TFilter::kBandStop, centre, rate, q, 0.0);
-  EXPECT_LT(Decibels(stop.MagnitudeAt(centre)), -60.0);
-  EXPECT_NEAR(0.0, Decibels(stop.MagnitudeAt(20.0)), 0.05);
+  EXPECT_LT(DspTest::Decibels(stop.MagnitudeAt(centre)), -60.0);
+  EXPECT_NEAR(0.0, DspTest::Decibels(stop.MagnitudeAt(20.0)), 0.05);
 }
 
 TEST(ButterworthFilters, BandPassIsUnityAtItsCentreAndBandStopSilentThere) {
@@ -139,12 +138,13 @@ TEST(ButterworthFilters, ShelvesScaleTheFarBandByTheirFactor) {
     EXPECT_EQ(filter.ShelfFactor(), four.ShelfFactor());
     if (test.mFactor == 0.0) {
       EXPECT_EQ(0.0, filter.ShelfFactor());
-      EXPECT_LT(Decibels(filter.MagnitudeAt(test.mFarBand)), -200.0);
+      EXPECT_LT(DspTest::Decibels(filter.MagnitudeAt(test.mFarBand)), -200.0);
     } else {
-      EXPECT_NEAR(Decibels(test.mFactor), Decibels(filter.ShelfFactor()), 0.01);
-      EXPECT_NEAR(Decibels(test.mFactor), Decibels(filter.MagnitudeAt(test.mFarBand)), 0.01);
+      EXPECT_NEAR(DspTest::Decibels(test.mFactor), DspTest::Decibels(filter.ShelfFactor()), 0.01);
+      EXPECT_NEAR(DspTest::Decibels(test.mFactor),
+                  DspTest::Decibels(filter.MagnitudeAt(test.mFarBand)), 0.01);
     }
-    EXPECT_NEAR(0.0, Decibels(filter.MagnitudeAt(test.mNearBand)), 0.01);
+    EXPECT_NEAR(0.0, DspTest::Decibels(filter.MagnitudeAt(test.mNearBand)), 0.01);
   }
   TButterworth4Filter lowPass;
   lowPass.Design(TButterworth4Filter::kLowPass, 1000.0, rate, 1.0, -60.0);

@@ -13,7 +13,6 @@ namespace velmora {
 
 namespace {
 
-using DspTest::Decibels;
 using DspTest::kPi;
 
 double ChebyshevPolynomial(int n, double x) {
@@ -61,9 +60,9 @@ void ExpectAnalyticMagnitude(int poles, int32_t kind, double frequency, double q
   double passMin = 1e9;
   for (double f = 20.0; f < 0.5 * rate; f *= 1.01) {
     const double w = 2.0 * kPi * f / rate;
-    const double expected = Decibels(Analytic(kind, poles, rippleDb, w, lower, upper));
+    const double expected = DspTest::Decibels(Analytic(kind, poles, rippleDb, w, lower, upper));
     if (expected < -150.0) continue;
-    const double actual = Decibels(std::abs(filter.ResponseAt(w)));
+    const double actual = DspTest::Decibels(std::abs(filter.ResponseAt(w)));
     ASSERT_NEAR(expected, actual, 1e-6) << f << " Hz";
     const bool inPass = kind == 0 ? w <= upper : kind == 1 ? w >= upper : w >= lower && w <= upper;
     if (inPass) {
@@ -109,9 +108,10 @@ TEST(ChebyshevFilters, BandStopIsUnityOutsideAndDeepInsideItsBand) {
     filter.Design(3, frequency, 48000.0, 2.0, 1.0);
     const double centre = 2.0 * std::atan(std::sqrt(std::tan(filter.LowerEdge() / 2.0) *
                                                     std::tan(filter.UpperEdge() / 2.0)));
-    EXPECT_LT(Decibels(std::abs(filter.ResponseAt(centre))), -60.0);
+    EXPECT_LT(DspTest::Decibels(std::abs(filter.ResponseAt(centre))), -60.0);
     EXPECT_NEAR(1.0, std::abs(filter.ResponseAt(filter.NormalizationFrequency())), 1e-12);
-    EXPECT_NEAR(0.0, Decibels(std::abs(filter.ResponseAt(filter.LowerEdge() / 8.0))), 1.01);
+    EXPECT_NEAR(0.0, DspTest::Decibels(std::abs(filter.ResponseAt(filter.LowerEdge() / 8.0))),
+                1.01);
   }
 }
 
@@ -126,7 +126,8 @@ TEST(ChebyshevFilters, ProcessingRunsTheDesignedStages) {
   for (float sample : right) ASSERT_EQ(0.0f, sample);
   for (double f : {500.0, 1500.0, 2000.0, 2600.0, 6000.0}) {
     const double expected = std::abs(filter.ResponseAt(2.0 * kPi * f / rate));
-    EXPECT_NEAR(Decibels(expected), Decibels(std::abs(DspTest::SpectrumAt(left, f, rate))), 0.01)
+    EXPECT_NEAR(DspTest::Decibels(expected),
+                DspTest::Decibels(std::abs(DspTest::SpectrumAt(left, f, rate))), 0.01)
         << f;
   }
   // The response curve for views: 20 Hz first, 20 kHz last.
