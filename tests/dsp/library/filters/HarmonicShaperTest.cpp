@@ -14,7 +14,7 @@ namespace {
 
 using DspTest::kPi;
 
-constexpr double kRate = 44100.0;
+constexpr double kShaperRate = 44100.0;
 constexpr double kFundamental = 100.0;
 
 // A full-scale cosine through the shaper on both channels; the left output
@@ -25,7 +25,7 @@ std::vector<float> ShapedCosine(THarmonicShaper& shaper) {
   constexpr int32_t kMeasure = 4410;
   std::vector<float> left(kSettle + kMeasure);
   for (size_t n = 0; n < left.size(); ++n)
-    left[n] = float(std::cos(2.0 * kPi * kFundamental * double(n) / kRate));
+    left[n] = float(std::cos(2.0 * kPi * kFundamental * double(n) / kShaperRate));
   std::vector<float> right = left;
   shaper.ProcessStereo(left.data(), right.data(), left.data(), right.data(), int32_t(left.size()));
   EXPECT_EQ(left, right);
@@ -33,7 +33,7 @@ std::vector<float> ShapedCosine(THarmonicShaper& shaper) {
 }
 
 double HarmonicAmplitude(const std::vector<float>& samples, int32_t harmonic) {
-  return 2.0 * std::abs(DspTest::SpectrumAt(samples, kFundamental * harmonic, kRate)) /
+  return 2.0 * std::abs(DspTest::SpectrumAt(samples, kFundamental * harmonic, kShaperRate)) /
          double(samples.size());
 }
 
