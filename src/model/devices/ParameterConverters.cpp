@@ -178,6 +178,13 @@ bool TInertiaValueConverter<T>::FromString(T& value, const TString& text,
 
 template class TInertiaValueConverter<float>;
 
+// ---- equaliser bands
+
+TRange<float> Eq5BandwidthRange(int band) {
+  const bool shelf = band == 0 || band == 4;
+  return TRange<float>{0.0001f, shelf ? 1.0f : 4.0f};
+}
+
 // ---- shared device names
 
 TString DeviceNameStringChorus() { return TString(u"Chorus"); }

@@ -91,6 +91,11 @@ class TInertiaValueConverter : public TValueConverter<T> {
 
 extern template class TInertiaValueConverter<float>;
 
+// The bandwidth range of a five-band equaliser's band: 0.0001 .. 1 (a
+// shelf's slope) for the shelves, bands 0 and 4; 0.0001 .. 4 octaves for
+// the peaking bands between.
+TRange<float> Eq5BandwidthRange(int band);
+
 // Display and family names the older and the newer effect devices share.
 TString DeviceNameStringChorus();
 TString DeviceNameStringFlanger();
