@@ -6,6 +6,7 @@
 #include "devices/compatibility/CompatibilityDevices.h"
 #include "devices/modulation_character/ModulationCharacterDevices.h"
 #include "devices/registry/VelmoraTrackDspsFactory.h"
+#include "devices/registry/routing/RoutingDevices.h"
 #include "document/nodes/DocumentNode.h"
 #include "document/upgrades/UpgradeRules.h"
 #include "files/FileHandler.h"
@@ -54,6 +55,7 @@ void StartPlayer() {
 void StartTrackDevices() {
   ProvideModulationCharacterDevices();
   ProvideCompatibilityDevices();
+  ProvideRoutingDevices();
   RegisterTrackDeviceDocumentClasses();
 }
 

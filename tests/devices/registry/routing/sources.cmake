@@ -1,2 +1,7 @@
-# The band splitters against their analytic responses.
-list(APPEND VELMORA_SOURCES BandSplittersTest.cpp)
+# The band splitters against their analytic responses; the send's model,
+# older chunks and audio side in the audio-side rig.
+list(APPEND VELMORA_SOURCES
+  BandSplittersTest.cpp
+  SendDeviceTest.cpp
+  ../../modulation_character/EffectDeviceTestSupport.cpp
+)

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "devices/modulation_character/EffectDeviceTestSupport.h"
+#include "devices/registry/NativeDevices.h"
+#include "devices/registry/routing/SendDevice.h"
+#include "devices/support/DspDeviceRig.h"
+#include "support/ChunkBytes.h"
+#include "support/TestEnvironment.h"
+#include "support/ThrownText.h"
+
+namespace velmora {
+
+namespace {
+
+using DeviceRig::SetFromGui;
+using DeviceRig::TBlock;
+using VelmoraTest::SavedXml;
+using VelmoraTest::TChunkBytes;
+using VelmoraTest::ToBytes;
+using VelmoraTest::Utf8;
+
+using SendDevice = EffectDeviceTest<TSendDevice>;
+
+TEST_F(SendDevice, NamesParametersAndOptionsAsTheTablesGiveThem) {
+  EXPECT_EQ("#Send", Utf8(mpDevice->DeviceTypeName()));
+  EXPECT_EQ("#Send", Utf8(mpDevice->DisplayName()));
+  EXPECT_EQ("SendDevice", Utf8(mpDevice->RootElementName()));
+  // Outside a song a receiver shows by its number.
+  EXPECT_EQ("#S>01", Utf8(mpDevice->ShortDisplayName()));
+  VelmoraTest::ExpectEffectParameters(
+      *mpDevice,
+      {{"Amount", "SendAmount", 0.0f, 1.0f, 1.0f, TFilterDeviceParameter::kContinuousParameter, 0,
+        TFilterDeviceParameter::kMixerAndDevice, "0.000 dB"},
+       {"Panning", "SendPan", 0.0f, 1.0f, 0.5f, TFilterDeviceParameter::kContinuousParameter, 1,
+        TFilterDeviceParameter::kDeviceOnly, "Center"},
+       {"Receiver", "DestSendTrack", 0.0f, 255.0f, 0.0f, TFilterDeviceParameter::kStepped, 0,
+        TFilterDeviceParameter::kDeviceOnly, "0"}});
+  EXPECT_EQ("-INF dB", Utf8(mpDevice->AmountParameter(0).FormatValue(0.0f)));
+  EXPECT_TRUE(mpDevice->MuteSourceObservable(0).Value());
+  EXPECT_TRUE(mpDevice->SmoothParameterChangesObservable().Value());
+
+  mpDevice->AmountParameter(0).SetValue(0.5f);
+  mpDevice->ReceiverParameter(0).SetValue(-1.0f);
+  EXPECT_EQ("#S>None", Utf8(mpDevice->ShortDisplayName()));
+  mpDevice->ReceiverParameter(0).SetValue(2.0f);
+  EXPECT_EQ("#S>03", Utf8(mpDevice->ShortDisplayName()));
+  mpDevice->MuteSourceObservable(0) = false;
+  mpDevice->SmoothParameterChangesObservable() = false;
+  const std::string xml = SavedXml(*mpDevice);
+  VelmoraTest::ExpectElementsInOrder(
+      xml, {"<SendDevice", "<IsActive>", "<SendAmount>", "<SendPan>", "<DestSendTrack>",
+            "<MuteSource>false", "<SmoothParameterChanges>false", "</SendDevice>"});
+  TPtr<TSendDevice> read(new TSendDevice());
+  read->LoadFromMemory(ToBytes(xml));
+  EXPECT_FLOAT_EQ(0.5f, read->AmountParameter(0).Value());
+  EXPECT_EQ(2, read->Output(0).ReceiverIndex());
+  EXPECT_FALSE(read->MuteSourceObservable(0).Value());
+  EXPECT_EQ(xml, SavedXml(*read));
+}
+
+TEST_F(SendDevice, LegacyChunksByTag) {
+  const char* const kEnd = VelmoraTest::kUnexpectedEnd;
+  struct TCase {
+    VelmoraTest::TLegacyChunkCase mChunk;
+    int mReceiver;
+    bool mMuteSource;
+  };
+  // The device starts at amount 0.75, panning 0.3, receiver 4, muting,
+  // active; a branch read whole sets the panning to the centre.
+  const std::vector<TCase> cases = {
+      {{"version 2", TChunkBytes().Tag("SendDevice2").Byte(0).Float(0.25f).Int(3).Byte(1), 22,
+        0.25f, 0.5f, false, ""},
+       3,
+       true},
+      {{"version 1", TChunkBytes().Tag("SendDevice1").Float(0.6f).Int(-1).Byte(0), 21, 0.6f, 0.5f,
+        true, ""},
+       -1,
+       false},
+      {{"untagged", TChunkBytes().Float(1.0f).Int(1), 8, 0.5f, 0.5f, true, ""}, 1, false},
+      {{"untagged beyond the range", TChunkBytes().Float(4.0f).Int(0), 8, 1.0f, 0.5f, true, ""},
+       0,
+       false},
+      {{"version 2 short", TChunkBytes().Tag("SendDevice2").Byte(0).Float(0.25f).Int(3), 0, 0.75f,
+        0.3f, false, kEnd},
+       4,
+       true},
+      {{"version 1 short", TChunkBytes().Tag("SendDevice1").Float(0.6f), 0, 0.75f, 0.3f, true,
+        kEnd},
+       4,
+       true},
+      {{"untagged short", TChunkBytes().Float(1.0f), 0, 0.75f, 0.3f, true, kEnd}, 4, true},
+  };
+  for (const TCase& test : cases) {
+    TPtr<TSendDevice> device;
+    VelmoraTest::ExpectLegacyChunks(
+        [&] {
+          device = new TSendDevice();
+          device->AmountParameter(0).SetValue(0.75f);
+          device->PanningParameter().SetValue(0.3f);
+          device->ReceiverParameter(0).SetValue(4.0f);
+          return TPtr<TFilterDevice>(device.Get());
+        },
+        {test.mChunk});
+    EXPECT_EQ(test.mReceiver, device->Output(0).ReceiverIndex()) << test.mChunk.mName;
+    EXPECT_EQ(test.mMuteSource, device->MuteSourceObservable(0).Value()) << test.mChunk.mName;
+  }
+}
+
+TEST_F(SendDevice, ExtrasByteSetsMuteSource) {
+  for (uint8_t byte : {0, 1, 7}) {
+    const std::string path = VelmoraTest::CurrentTestFolder("extras-") + "extras.bin";
+    ASSERT_TRUE(VelmoraTest::WriteFileBytes(path, TChunkBytes().Byte(byte).mBytes));
+    TFile file(VelmoraTest::Text(path));
+    ASSERT_TRUE(file.Open(TFile::kRead));
+    mpDevice->MuteSourceObservable(0) = byte == 0;
+    mpDevice->ReadLegacyExtrasChunk(file);
+    EXPECT_EQ(byte != 0, mpDevice->MuteSourceObservable(0).Value()) << int(byte);
+    EXPECT_EQ("Unexpected end of file!",
+              VelmoraTest::ThrownText([&] { mpDevice->ReadLegacyExtrasChunk(file); }));
+  }
+}
+
+using SendDspDevice = DeviceRig::DspEffectTest<TSendDevice, TSendDspDevice>;
+
+// Outside a song no receiver is reached: a muting send silences the chain
+// after it and sends nothing, one that keeps its source passes it on.
+TEST_F(SendDspDevice, MuteSourceWithoutReceiverSilencesTheChain) {
+  SetFromGui(mpModel->ReceiverParameter(0), -1.0f);
+  TSendDspDevice& send = Build();
+  EXPECT_TRUE(send.IsMultiSend());
+  EXPECT_EQ(0, send.Latency());
+  EXPECT_EQ(nullptr, send.TargetSendTrack(0));
+  const TBlock input = DspTest::RandomBlock(256, 5);
+  TBlock block = input;
+  mChain.Run(block);
+  EXPECT_EQ(std::vector<float>(256, 0.0f), block.mLeft);
+  EXPECT_EQ(std::vector<float>(256, 0.0f), block.mRight);
+
+  SetFromGui(mpModel->MuteSourceObservable(0), false);
+  block = input;
+  mChain.Run(block);
+  EXPECT_EQ(input.mLeft, block.mLeft);
+  EXPECT_EQ(input.mRight, block.mRight);
+}
+
+// The classes the registry's row 48 gets: the model by its class name,
+// with its own audio side. (Giving them to the registry is process-wide
+// and stays out of this executable, whose registry tests list the rows.)
+TEST_F(SendDevice, ClassesMakeTheAudioSideFromTheModel) {
+  const TNativeDeviceClasses classes = NativeDeviceClassesFor<TSendDevice, TSendDspDevice>();
+  EXPECT_EQ("TSendDevice", Utf8(classes.mTypeName));
+  EXPECT_EQ("#Send", Utf8(classes.mName));
+  TPtr<TFilterDevice> model = classes.mModelCreator();
+  ASSERT_NE(nullptr, dynamic_cast<TSendDevice*>(model.Get()));
+  TPtr<TDspDevice> dsp = classes.mDspCreator(model.Get(), TPlayerDspDeviceFactory::TDeviceType());
+  EXPECT_NE(nullptr, dynamic_cast<TSendDspDevice*>(dsp.Get()));
+}
+
+TEST_F(SendDspDevice, ProcessesWithoutAllocatingLockingOrCallingTheSystem) {
+  TSendDspDevice& send = Build();
+  (void)send;
+  const TBlock input = DspTest::RandomBlock(256, 9);
+  TBlock block = input;
+  DeviceRig::ExpectRealtime(DeviceRig::CountRealtimeRounds(
+      200,
+      [&](int round) {
+        mpModel->AmountParameter(0).SetValue(float(round % 5) * 0.25f);
+        mpModel->PanningParameter().SetValue(float(round % 3) * 0.5f);
+        mpModel->ReceiverParameter(0).SetValue(float(round % 3) - 1.0f);
+        mpModel->MuteSourceObservable(0) = round % 2 == 0;
+        mpModel->SmoothParameterChangesObservable() = round % 4 != 0;
+        mpModel->SetIsActive(round % 7 != 0);
+      },
+      [&](int) {
+        block = input;
+        mChain.Run(block);
+      }));
+}
+
+}  // namespace
+
+}  // namespace velmora
