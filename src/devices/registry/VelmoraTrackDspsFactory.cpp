@@ -5,6 +5,8 @@
 #include "devices/registry/meta/HydraDevice.h"
 #include "devices/registry/meta/KovvelDevice.h"
 #include "devices/registry/meta/KovvelDspDevice.h"
+#include "devices/registry/meta/MetaMixerDevice.h"
+#include "devices/registry/meta/XYPadDevice.h"
 #include "foundation/system/Log.h"
 #include "model/devices/FilterDevicePreset.h"
 
@@ -120,6 +122,8 @@ void RegisterTrackDeviceDocumentClasses() {
   RegisterNativeDeviceDocumentClasses();
   ProvideNativeDevice<TKovvelDevice, TKovvelDspDevice>();
   ProvideNativeDevice<THydraDevice, THydraDspDevice>();
+  ProvideNativeDevice<TMetaMixerDevice, TMetaMixerDspDevice>();
+  ProvideNativeDevice<TXYPadDevice, TXYPadDspDevice>();
   if (!TVelmoraTrackDspsPrefs::Instance()) {
     TVelmoraTrackDspsPrefs::Create();
   }

@@ -50,7 +50,7 @@ class TVelmoraTrackDspsFactory : public TSingleton<TVelmoraTrackDspsFactory>,
 // The start hook of the built-in devices, run by the first plug-in
 // instance after the device model's: registers the preference and Kovvel
 // document classes, gives the registry the classes of the Kovvel and the
-// Hydra and creates
+// meta devices and creates
 // the device preferences and then the registry, both also for every later
 // instance. The end hook releases them in that order.
 void RegisterTrackDeviceDocumentClasses();

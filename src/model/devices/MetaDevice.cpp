@@ -1,6 +1,7 @@
 #include "model/devices/MetaDevice.h"
 
 #include "document/nodes/DocumentRoot.h"
+#include "foundation/text/ValueText.h"
 #include "model/devices/DeviceChainPlace.h"
 #include "model/devices/FilterDeviceContainer.h"
 #include "model/devices/TrackFilterDeviceChain.h"
@@ -372,6 +373,18 @@ void TMetaDevice::AddDestParameterParameter() {
 void TMetaDevice::AddDestMinParameter() { RegisterLinkParameter(Link(0).MinParameter(), u"Min"); }
 
 void TMetaDevice::AddDestMaxParameter() { RegisterLinkParameter(Link(0).MaxParameter(), u"Max"); }
+
+void TMetaDevice::AddOutputLinkMembers(int index) {
+  TMetaDeviceLink& link = Link(index);
+  const TString out = TString(u"mOut") + IntToString(index + 1);
+  RegisterParameter(&link.TrackParameter(), out + u"DestTrack");
+  RegisterParameter(&link.EffectParameter(), out + u"DestEffect");
+  RegisterParameter(&link.ParameterParameter(), out + u"DestParameter");
+  RegisterParameter(&link.MinParameter(), out + u"Min");
+  RegisterParameter(&link.MaxParameter(), out + u"Max");
+  AddMember(&link.ScalingObservable(), MemberElementName(out + u"Scaling"),
+            kMemberWritten | kMemberUndoable);
+}
 
 void TMetaDevice::AddDestScalingParameter() {
   AddMember(&Link(0).ScalingObservable(), MemberElementName(FirstLinkMemberName(u"Scaling")),

@@ -89,6 +89,9 @@ class TMetaDevice : public TEffectDevice {
   void AddDestMinParameter();
   void AddDestMaxParameter();
   void AddDestScalingParameter();
+  // Register one link of several as "Out<n>DestTrack", "Out<n>DestEffect",
+  // "Out<n>DestParameter", "Out<n>Min", "Out<n>Max", "Out<n>Scaling".
+  void AddOutputLinkMembers(int index);
 
  private:
   TDeviceChainPlace OwnPlace() const;

@@ -47,10 +47,14 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "DC Offset | Effects:DC Offset | DC Offset | DC Offset | 2 | TDcOffsetDevice",
                       "Gainer | Effects:Gainer | Gainer | Gainer | 2 | TGainerDevice",
                       "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice",
-                      "*Hydra | Meta:*Hydra | *Hydra | *Hydra | 2 | THydraDevice"}),
+                      "*Hydra | Meta:*Hydra | *Hydra | *Hydra | 2 | THydraDevice",
+                      "*Meta Mixer | Meta:*Meta Mixer | *Meta Mixer | *Meta Mixer | 2 | "
+                      "TMetaMixerDevice",
+                      "*XY Pad | Meta:*XY Pad | *XY Pad | *XY Pad | 2 | TXYPadDevice"}),
             VelmoraTest::NativeRecordLines());
-  const TStrings types = {"TChorus2Device",  "TFlanger2Device", "TPhaser2Device", "TRingMod2Device",
-                          "TDcOffsetDevice", "TGainerDevice",   "TKovvelDevice",  "THydraDevice"};
+  const TStrings types = {
+      "TChorus2Device", "TFlanger2Device", "TPhaser2Device", "TRingMod2Device",  "TDcOffsetDevice",
+      "TGainerDevice",  "TKovvelDevice",   "THydraDevice",   "TMetaMixerDevice", "TXYPadDevice"};
   EXPECT_EQ(types, VelmoraTest::DspTypeNames());
   EXPECT_EQ(types, VelmoraTest::ViewTypeNames());
 }

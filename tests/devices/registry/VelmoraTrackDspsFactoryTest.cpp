@@ -62,8 +62,11 @@ const TStrings kRecords = {
     "Filter 2 | Compatibility:Filter | Filter | Filter | 1 | TFilter2Device",
     "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice",
     "*Hydra | Meta:*Hydra | *Hydra | *Hydra | 2 | THydraDevice",
+    "*Meta Mixer | Meta:*Meta Mixer | *Meta Mixer | *Meta Mixer | 2 | TMetaMixerDevice",
+    "*XY Pad | Meta:*XY Pad | *XY Pad | *XY Pad | 2 | TXYPadDevice",
 };
-const TStrings kTypeNames = {"TFilter1Device", "TFilter2Device", "TKovvelDevice", "THydraDevice"};
+const TStrings kTypeNames = {"TFilter1Device", "TFilter2Device",   "TKovvelDevice",
+                             "THydraDevice",   "TMetaMixerDevice", "TXYPadDevice"};
 
 class VelmoraTrackDspsFactory : public ::testing::Test {
  protected:
@@ -178,10 +181,10 @@ TEST_F(VelmoraTrackDspsFactory, ASecondCallReplacesTheRecordsAndLeavesTheRest) {
   Registry().RegisterDevices();
 
   EXPECT_EQ(logged, RegisteringLogLines());
-  EXPECT_EQ(
-      (TStrings{kRecords[0], kRecords[1],
-                "Kovvel | Kovvels:Kovvel | Kovvel | My Kovvel | 2 | TKovvelDevice", kRecords[3]}),
-      NativeRecordLines());
+  EXPECT_EQ((TStrings{kRecords[0], kRecords[1],
+                      "Kovvel | Kovvels:Kovvel | Kovvel | My Kovvel | 2 | TKovvelDevice",
+                      kRecords[3], kRecords[4], kRecords[5]}),
+            NativeRecordLines());
   EXPECT_EQ(kTypeNames, DspTypeNames());
   EXPECT_EQ(kTypeNames, ViewTypeNames());
 }

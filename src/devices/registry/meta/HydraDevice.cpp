@@ -1,7 +1,5 @@
 #include "devices/registry/meta/HydraDevice.h"
 
-#include "foundation/text/ValueText.h"
-
 namespace velmora {
 
 namespace {
@@ -22,14 +20,7 @@ THydraDevice::THydraDevice()
   VELMORA_ADD_MEMBER(mVisiblePages, kOptionFlags);
   RegisterParameter(mpInputValue.Get(), u"mpInputValue");
   for (int i = 0; i < kOutputCount; ++i) {
-    TMetaDeviceLink& link = Link(i);
-    const TString out = TString(u"mOut") + IntToString(i + 1);
-    RegisterParameter(&link.TrackParameter(), out + u"DestTrack");
-    RegisterParameter(&link.EffectParameter(), out + u"DestEffect");
-    RegisterParameter(&link.ParameterParameter(), out + u"DestParameter");
-    RegisterParameter(&link.MinParameter(), out + u"Min");
-    RegisterParameter(&link.MaxParameter(), out + u"Max");
-    AddMember(&link.ScalingObservable(), MemberElementName(out + u"Scaling"), kOptionFlags);
+    AddOutputLinkMembers(i);
   }
   UpdateShortName();
   UpdateElementName();
@@ -84,10 +75,6 @@ void THydraDspDevice::TickStarted() {
   }
 }
 
-void THydraDspDevice::SendOutput(int32_t link) {
-  if (IsEffectivelyActive()) {
-    SetDestinationValue(MapLinkOutput(mInput, Link(link)), ChainChangeDelay(), link);
-  }
-}
+void THydraDspDevice::SendOutput(int32_t link) { SendLinkValue(mInput, link); }
 
 }  // namespace velmora

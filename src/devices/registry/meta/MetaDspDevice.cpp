@@ -160,6 +160,15 @@ int32_t TMetaDspDevice::OwnChainIndex() const {
                                 : -1;
 }
 
+float TMetaDspDevice::SendLinkValue(float input, int32_t link) {
+  if (!IsEffectivelyActive() || link < 0 || link >= mLinks.Size()) {
+    return -1.0f;
+  }
+  const float out = MapLinkOutput(input, mLinks[link]);
+  SetDestinationValue(out, ChainChangeDelay(), link);
+  return out;
+}
+
 int32_t TMetaDspDevice::ChainChangeDelay() const { return Chain() ? Chain()->EventOffset() : 0; }
 
 TPlayerDspDeviceChain* TMetaDspDevice::DestinationChain(int32_t link) const {

@@ -41,6 +41,10 @@ class TMetaDspDevice : public TDspDevice {
   // delay, in frames, is the change delay of the device's own chain (its
   // event offset); a link without a valid destination is ignored.
   void SetDestinationValue(float value, int32_t delayFrames, int32_t link);
+  // Sends the input through the link's curve and range at the chain's
+  // change delay, while the device is effectively active; the value sent,
+  // or -1 for none.
+  float SendLinkValue(float input, int32_t link);
   // The change delay of the chain that holds the device, 0 in none.
   int32_t ChainChangeDelay() const;
 

@@ -5,3 +5,5 @@ list(APPEND VELMORA_SOURCES KovvelDevice.cpp)
 list(APPEND VELMORA_SOURCES MetaDspDevice.cpp)
 # The Hydra, and the Kovvel's audio side: its inner chain and macros.
 list(APPEND VELMORA_SOURCES HydraDevice.cpp KovvelDspDevice.cpp)
+# The meta mixer and the XY pad.
+list(APPEND VELMORA_SOURCES MetaMixerDevice.cpp XYPadDevice.cpp)

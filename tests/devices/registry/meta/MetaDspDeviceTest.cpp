@@ -8,6 +8,8 @@
 #include "devices/modulation_character/GainerDevice.h"
 #include "devices/modulation_character/GainerDspDevice.h"
 #include "devices/registry/meta/HydraDevice.h"
+#include "devices/registry/meta/MetaMixerDevice.h"
+#include "devices/registry/meta/XYPadDevice.h"
 #include "devices/support/DspDeviceRig.h"
 #include "document/DocumentTestSupport.h"
 #include "dsp/library/CurveTables.h"
@@ -101,6 +103,12 @@ class MetaDspDevices : public ::testing::Test {
   void RunTrack(int32_t track, TBlock& block) {
     TScopedThreadRole role(kThreadRoleAudio);
     mTracks[size_t(track)]->Process(true, block.Left(), block.Right(), block.Frames());
+  }
+  static void PointLink(TMetaDevice& meta, int link, float track, float effect,
+                        const TFilterDevice& device, const TFilterDeviceParameter* parameter) {
+    SetFromGui(meta.Link(link).TrackParameter(), track);
+    SetFromGui(meta.Link(link).EffectParameter(), effect);
+    SetFromGui(meta.Link(link).ParameterParameter(), float(IndexIn(device, parameter)));
   }
   static void Tick(TDspDevice& device) {
     TScopedThreadRole role(kThreadRoleAudio);
@@ -455,6 +463,157 @@ TEST(HydraDevice, NamesMembersAndRoundTrips) {
   EXPECT_EQ(pRead->Link(3).ScalingObservable().Value(), TAudioTypes::kSignalScalingLinear);
   EXPECT_EQ(pRead->mVisiblePages.Value(), 2);
   EXPECT_FLOAT_EQ(pRead->mpInputValue->Value(), 0.5f);
+}
+
+TEST_F(MetaDspDevices, MetaMixerSendsTheWeightedMeanOfItsInputs) {
+  const struct {
+    const char* mName;
+    float mInputs[3];
+    float mWeights[3];
+    TAudioTypes::TSignalScaling mScaling;
+    float mSent;
+  } cases[] = {
+      {"no weight gives the minimum",
+       {0.9f, 0.8f, 0.7f},
+       {0.0f, 0.0f, 0.0f},
+       TAudioTypes::kSignalScalingLinear,
+       0.2f},
+      {"A alone",
+       {0.7f, 0.1f, 0.9f},
+       {1.0f, 0.0f, 0.0f},
+       TAudioTypes::kSignalScalingLinear,
+       0.2f + 0.7f * 0.6f},
+      {"weighted",
+       {1.0f, 0.0f, 0.5f},
+       {0.5f, 0.5f, 1.0f},
+       TAudioTypes::kSignalScalingLinear,
+       0.2f + 0.5f * 0.6f},
+      {"weighted, exp fast",
+       {1.0f, 0.0f, 0.5f},
+       {0.5f, 0.5f, 1.0f},
+       TAudioTypes::kSignalScalingExpFast,
+       0.2f + 0.6f / 15.0f},
+  };
+  for (const auto& row : cases) {
+    auto* pModel = new TMetaMixerDevice();
+    auto& mixer = Put<TMetaMixerDspDevice>(3, pModel);
+    TGainerDevice& gainer = PutGainer(3);
+    PointLink(*pModel, 0, -1.0f, float(mTracks[3]->IndexOfDevice(&mixer) + 1), gainer,
+              gainer.mpPanning.Get());
+    SetFromGui(pModel->Link(0).MinParameter(), 0.2f);
+    SetFromGui(pModel->Link(0).MaxParameter(), 0.8f);
+    {
+      TScopedThreadRole role(kThreadRoleGui);
+      pModel->Link(0).ScalingObservable().SetEnumValue(row.mScaling);
+    }
+    TFilterDeviceParameter* const parameters[] = {pModel->mpWeightA.Get(), pModel->mpWeightB.Get(),
+                                                  pModel->mpWeightC.Get(), pModel->mpInputA.Get(),
+                                                  pModel->mpInputB.Get(),  pModel->mpInputC.Get()};
+    for (int i = 0; i < 3; ++i) {
+      SetFromGui(*parameters[i], row.mWeights[i]);
+      SetFromGui(*parameters[i + 3], row.mInputs[i]);
+    }
+    EXPECT_NEAR(gainer.mpPanning->Value(), row.mSent, 1e-6f) << row.mName;
+    EXPECT_NEAR(pModel->Link(0).OutputLevel(), row.mSent, 1e-6f) << row.mName;
+  }
+}
+
+TEST_F(MetaDspDevices, MetaMixerSwitchedOffSendsTheCurrentMixAtTheTickAfterSwitchingOn) {
+  auto* pModel = new TMetaMixerDevice();
+  auto& mixer = Put<TMetaMixerDspDevice>(0, pModel);
+  TGainerDevice& gainer = PutGainer(0);
+  PointLink(*pModel, 0, -1.0f, 1.0f, gainer, gainer.mpPanning.Get());
+  SetFromGui(*pModel->mpInputA, 1.0f);
+  Tick(mixer);
+  EXPECT_NEAR(gainer.mpPanning->Value(), 1.0f / 3.0f, 1e-6f);
+  SetFromGui(*pModel->IsActiveParameter(), 0.0f);
+  SetFromGui(*pModel->mpWeightB, 0.0f);
+  Tick(mixer);
+  EXPECT_NEAR(gainer.mpPanning->Value(), 1.0f / 3.0f, 1e-6f);
+  SetFromGui(*pModel->IsActiveParameter(), 1.0f);
+  Tick(mixer);
+  EXPECT_NEAR(gainer.mpPanning->Value(), 0.5f, 1e-6f);
+}
+
+TEST_F(MetaDspDevices, XYPadSendsBothAxesOnEitherChangeTheSecondWinsOnOneDestination) {
+  auto* pModel = new TXYPadDevice();
+  Put<TXYPadDspDevice>(0, pModel);
+  TGainerDevice& gainer = PutGainer(0);
+  TGainerDevice& other = PutGainer(0);
+  PointLink(*pModel, 0, -1.0f, 1.0f, gainer, gainer.mpPanning.Get());
+  PointLink(*pModel, 1, -1.0f, 2.0f, other, other.mpPanning.Get());
+  SetFromGui(*pModel->mpValueX, 0.3f);
+  SetFromGui(*gainer.mpPanning, 0.9f);
+  // Only Y moves; X's value goes out again with it.
+  SetFromGui(*pModel->mpValueY, 0.6f);
+  EXPECT_FLOAT_EQ(gainer.mpPanning->Value(), 0.3f);
+  EXPECT_FLOAT_EQ(other.mpPanning->Value(), 0.6f);
+  EXPECT_FLOAT_EQ(pModel->Link(1).InputLevel(), 0.6f);
+  // Both links on one parameter: Y is sent last.
+  PointLink(*pModel, 1, -1.0f, 1.0f, gainer, gainer.mpPanning.Get());
+  SetFromGui(*pModel->mpValueX, 0.1f);
+  EXPECT_FLOAT_EQ(gainer.mpPanning->Value(), 0.6f);
+}
+
+TEST(MetaMixerAndXYPadDevices, NamesDefaultsTitlesAndRoundTrips) {
+  TDeviceModelScope model;
+  TPtr<TMetaMixerDevice> pMixer(new TMetaMixerDevice());
+  EXPECT_EQ(pMixer->ShortDisplayName(), TString(u"*MMix>None"));
+  EXPECT_EQ(pMixer->Link(0).TrackParameter().DisplayName(), TString(u"Dest. Track"));
+  const struct {
+    TFilterDeviceParameter* mpParameter;
+    const char16_t* mName;
+    float mDefault;
+    const char16_t* mText;
+  } mixerRows[] = {
+      {pMixer->mpInputA.Get(), u"Input A", 0.0f, u"25.000 %"},
+      {pMixer->mpInputC.Get(), u"Input C", 0.0f, u"25.000 %"},
+      {pMixer->mpWeightA.Get(), u"Weight A", 0.5f, u"25.000"},
+      {pMixer->mpWeightC.Get(), u"Weight C", 0.5f, u"25.000"},
+  };
+  for (const auto& row : mixerRows) {
+    EXPECT_EQ(row.mpParameter->DisplayName(), TString(row.mName));
+    EXPECT_FLOAT_EQ(row.mpParameter->DefaultValue(), row.mDefault);
+    EXPECT_EQ(row.mpParameter->AppliesImmediately(), 1);
+    EXPECT_EQ(row.mpParameter->ValueConverter()->ToString(0.25f, row.mpParameter->Range()),
+              TString(row.mText));
+  }
+  pMixer->mpWeightB->SetValue(0.25f);
+  const std::string mixerXml = VelmoraTest::SavedXml(*pMixer);
+  VelmoraTest::ExpectElementsInOrder(
+      mixerXml,
+      {"<DestScaling>", "<DestTrack>", "<DestEffect>", "<DestParameter>", "<DestMin>", "<DestMax>",
+       "<InputA>", "<InputB>", "<InputC>", "<WeightA>", "<WeightB>", "<WeightC>"});
+  TPtr<TMetaMixerDevice> pMixerRead(new TMetaMixerDevice());
+  pMixerRead->LoadFromMemory(VelmoraTest::ToBytes(mixerXml));
+  EXPECT_EQ(mixerXml, VelmoraTest::SavedXml(*pMixerRead));
+
+  TPtr<TXYPadDevice> pPad(new TXYPadDevice());
+  EXPECT_EQ(pPad->ShortDisplayName(), TString(u"*XY"));
+  EXPECT_EQ(pPad->mpValueX->DisplayName(), TString(u"X-Axis"));
+  EXPECT_EQ(pPad->Link(1).MaxParameter().DisplayName(), TString(u"Out2 Max"));
+  pPad->mSlidersVisible = false;
+  pPad->mResetOnRelease = true;
+  pPad->mResetSnapBackValueX = 0.25f;
+  pPad->mResetSnapBackValueY = 0.75f;
+  pPad->mpValueX->SetValue(0.1f);
+  pPad->Link(1).ScalingObservable().SetEnumValue(TAudioTypes::kSignalScalingLogFast);
+  const std::string padXml = VelmoraTest::SavedXml(*pPad);
+  VelmoraTest::ExpectElementsInOrder(
+      padXml, {"<SlidersVisible>false", "<ResetOnRelease>true", "<ResetSnapBackValueX>",
+               "<ResetSnapBackValueY>", "<ValueX>", "<ValueY>", "<Out1DestTrack>", "<Out1Scaling>",
+               "<Out2DestTrack>", "<Out2Scaling>Log Fast"});
+  TPtr<TXYPadDevice> pPadRead(new TXYPadDevice());
+  pPadRead->LoadFromMemory(VelmoraTest::ToBytes(padXml));
+  EXPECT_EQ(padXml, VelmoraTest::SavedXml(*pPadRead));
+  // "Init Parameters": axes and snap-back reset, layout and curves kept.
+  pPadRead->InitParameters();
+  EXPECT_FLOAT_EQ(pPadRead->mpValueX->Value(), 0.5f);
+  EXPECT_FALSE(pPadRead->mResetOnRelease.Value());
+  EXPECT_FLOAT_EQ(pPadRead->mResetSnapBackValueX.Value(), 0.5f);
+  EXPECT_FLOAT_EQ(pPadRead->mResetSnapBackValueY.Value(), 0.5f);
+  EXPECT_FALSE(pPadRead->mSlidersVisible.Value());
+  EXPECT_EQ(pPadRead->Link(1).ScalingObservable().Value(), TAudioTypes::kSignalScalingLogFast);
 }
 
 }  // namespace
