@@ -186,10 +186,14 @@ void TMultiSendDevice::UpdateWarnings() {
 }
 
 void TMultiSendDevice::UpdateOutputNames() {
-  TString names;
   for (const TPtr<TMultiSendDeviceOutput>& pOutput : mOutputs) {
     pOutput->UpdateTargetName();
   }
+  SetShortName(TString(u"#S>") + ReceiverNames());
+}
+
+TString TMultiSendDevice::ReceiverNames() const {
+  TString names;
   for (const TPtr<TMultiSendDeviceOutput>& pOutput : mOutputs) {
     const int receiver = pOutput->ReceiverIndex();
     if (receiver == -1) {
@@ -204,7 +208,7 @@ void TMultiSendDevice::UpdateOutputNames() {
     }
     names.Append(name);
   }
-  SetShortName(TString(u"#S>") + (names.IsEmpty() ? TString(u"None") : names));
+  return names.IsEmpty() ? TString(u"None") : names;
 }
 
 // ---- keeping the receivers

@@ -98,6 +98,9 @@ class TMultiSendDevice : public TEffectDevice {
   TDeviceChainPlace OwnPlace() const;
 
  protected:
+  // The receivers' names (numbered "%.2d" when unnamed) joined by ",", or
+  // "None".
+  TString ReceiverNames() const;
   // "SendAmount" ..., or "Out" + the output's number + the name with two
   // outputs or more.
   void AddSendAmountParameter(int index);

@@ -2,6 +2,7 @@
 # older chunks and audio side in the audio-side rig.
 list(APPEND VELMORA_SOURCES
   BandSplittersTest.cpp
+  CrossoverDeviceTest.cpp
   SendDeviceTest.cpp
   ../../modulation_character/EffectDeviceTestSupport.cpp
 )
