@@ -1,5 +1,6 @@
 #include "devices/registry/routing/SendDevice.h"
 
+#include "document/nodes/SerializableProxy.h"
 #include "model/devices/LegacyChunks.h"
 
 namespace velmora {
