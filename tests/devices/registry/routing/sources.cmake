@@ -3,6 +3,7 @@
 list(APPEND VELMORA_SOURCES
   BandSplittersTest.cpp
   CrossoverDeviceTest.cpp
+  CrossoverFirBankTest.cpp
   SendDeviceTest.cpp
   ../../modulation_character/EffectDeviceTestSupport.cpp
 )
