@@ -63,6 +63,16 @@ void TAudioDriverBuffers::SetOutputs(int32_t pairs, int32_t frames) {
   Resize(mOutputs, mOutputPointers, pairs, frames, mOutputFrames);
 }
 
+void TAudioDriverBuffers::Clear() {
+  for (TArray<TChannel>* channels : {mInputs, mOutputs}) {
+    for (int side = 0; side < 2; ++side) {
+      for (TChannel& channel : channels[side]) {
+        std::memset(channel.Data(), 0, sizeof(float) * size_t(channel.Size()));
+      }
+    }
+  }
+}
+
 // ---- TAudioDriverThread
 
 bool TAudioDriverThread::Start(TThreadFunction function, void* data) {

@@ -39,6 +39,12 @@ class TAudioDriverBuffers {
   TAudioOutputChannels OutputsLeft() const { return {mOutputPointers[0].Data(), mOutputPointers[0].Size()}; }
   TAudioOutputChannels OutputsRight() const { return {mOutputPointers[1].Data(), mOutputPointers[1].Size()}; }
 
+  // Zeroes every channel; the sizes stay.
+  void Clear();
+  // The writable input channel of the first pair (side 0 left, 1 right);
+  // null without inputs.
+  float* FirstInput(int side) { return mInputPointers[side].IsEmpty() ? nullptr : mInputPointers[side][0]; }
+
   // Frames each channel holds (0 without channels).
   int32_t InputFrames() const { return mInputFrames; }
   int32_t OutputFrames() const { return mOutputFrames; }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "audio_io/Asio.h"
 #include "audio_io/DummyAudioDriver.h"
 #include "document/observables/ElementNames.h"
 #include "foundation/files/Directory.h"
@@ -48,6 +49,9 @@ void SetHardwareAudioDriverFactory(THardwareAudioDriverFactory factory) { gHardw
 
 void InitializeAudioIO() {
   SetAudioLayerMode(4);
+  if (!gHardwareDriverFactory.load()) {
+    SetHardwareAudioDriverFactory(&AppendSystemAudioDrivers);
+  }
   TAudioIO::Create();
 }
 
@@ -285,7 +289,11 @@ void TAudioIO::StartAudioDevice(int32_t mode) {
 void TAudioIO::OpenCurrentDriver() {
   TAudioIOArchitecture* driver = mpCurrentDriver.Get();
   if (driver->ArchitectureType() != TAudioIOArchitecture::kDirectSoundType) {
-    if (driver->Reopen(driver->SampleRate()) != 0) {
+    // Without an installed ASIO driver there is nothing to open: reopening
+    // would only store the rate and leave audio silent.
+    const bool noAsioDriver =
+        driver->ArchitectureType() == TAudioIOArchitecture::kAsioType && driver->NumOutputDevices() == 0;
+    if (noAsioDriver || driver->Reopen(driver->SampleRate()) != 0) {
       ShowError(u"ASIO failed to open. Trying to open DirectSound instead...");
       SetActiveDeviceType(TAudioIOArchitecture::kDirectSoundType);
     }

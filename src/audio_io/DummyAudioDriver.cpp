@@ -9,7 +9,7 @@ namespace velmora {
 
 namespace {
 
-constexpr char kTopic[] = "DummyAudioDevice";
+constexpr char kDummyTopic[] = "DummyAudioDevice";
 constexpr int32_t kSmallestBlockSize = 8192;
 
 TString ChannelPairName(int32_t pair) {
@@ -58,7 +58,7 @@ void TDummyAudioArchitecture::UpdateBlockSize() {
     frames = kSmallestBlockSize;
   }
   if (frames != mBlockSize) {
-    TLog::Log(kTopic, "Using MaxProcessingBlockSize: %d", frames);
+    TLog::Log(kDummyTopic, "Using MaxProcessingBlockSize: %d", frames);
     mBlockSize = frames;
     if (TAudioPlayer* player = CurrentPlayer()) {
       player->SetBlockSize(frames);
@@ -79,7 +79,7 @@ int32_t TDummyAudioArchitecture::OpenDevice(int32_t sampleRate) {
   mOpen = false;
   mRunning = false;
   mSampleRate = sampleRate;
-  TLog::Log(kTopic, "Initializing...");
+  TLog::Log(kDummyTopic, "Initializing...");
   UpdateBlockSize();
   SizeBuffers();
   if (TAudioPlayer* player = CurrentPlayer()) {
@@ -92,7 +92,7 @@ int32_t TDummyAudioArchitecture::OpenDevice(int32_t sampleRate) {
     CloseDevice();
     return 1;
   }
-  TLog::Log(kTopic, "Up and running");
+  TLog::Log(kDummyTopic, "Up and running");
   mOpen = true;
   return 0;
 }
@@ -127,8 +127,8 @@ void TDummyAudioArchitecture::StopClock() {
   if (!mRunning) {
     return;
   }
-  TLog::Log(kTopic, "Stop Polling...");
-  mThread.Stop([this] { mWakeEvent.Signal(); }, kTopic, "Timeout while waiting for DummyAudio to shut down!!");
+  TLog::Log(kDummyTopic, "Stop Polling...");
+  mThread.Stop([this] { mWakeEvent.Signal(); }, kDummyTopic, "Timeout while waiting for DummyAudio to shut down!!");
   mRunning = false;
 }
 

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  Asio.cpp
   AudioBase.cpp
   AudioDriver.cpp
   AudioIO.cpp
@@ -6,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   AudioPlayer.cpp
   AudioTimeInfo.cpp
   BufferOperations.cpp
+  DirectSound.cpp
   DummyAudioDriver.cpp
   PluginHostSlaveDriver.cpp
   Rewire.cpp

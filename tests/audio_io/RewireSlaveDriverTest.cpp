@@ -16,7 +16,7 @@ namespace {
 
 using namespace AudioTest;
 
-constexpr int kWaitMs = 10000;
+constexpr int kSlaveWaitMs = 10000;
 
 // The bridge on the master's side, as the driver expects it: it makes the
 // shared file and the connect event, opens the slave's events once the
@@ -44,13 +44,13 @@ class TFakeMaster {
 
   // After the slave opened: waits until its thread attached.
   bool WaitForSlave() {
-    return mConnect.Wait(kWaitMs) && mFillRequest.Open(RewireConnectionNames().mFillRequestEvent) &&
+    return mConnect.Wait(kSlaveWaitMs) && mFillRequest.Open(RewireConnectionNames().mFillRequestEvent) &&
            mFillCompleted.Open(RewireConnectionNames().mFillCompletedEvent);
   }
   bool Request(int32_t frames) {
     File().mRequestedFrames = frames;
     mFillRequest.Signal();
-    return mFillCompleted.Wait(kWaitMs);
+    return mFillCompleted.Wait(kSlaveWaitMs);
   }
   void SetSettings(int32_t rate, int32_t blockSize) {
     File().mMasterSettingsValid = 1;
@@ -187,8 +187,8 @@ TEST_F(RewireSlaveDriverTest, ALeavingMasterEndsTheThreadAndOffersToLeaveRewire)
 
     master.File().mMasterActive = 0;
     master.mFillRequest.Signal();
-    ASSERT_TRUE(master.mFillCompleted.Wait(kWaitMs));
-    ASSERT_TRUE(master.mConnect.Wait(kWaitMs));  // the slave detached
+    ASSERT_TRUE(master.mFillCompleted.Wait(kSlaveWaitMs));
+    ASSERT_TRUE(master.mConnect.Wait(kSlaveWaitMs));  // the slave detached
     EXPECT_EQ(master.File().mSlaveAttached, 0);
     // Still marked open until the GUI role's command closes it.
     EXPECT_TRUE(Driver().IsOpen());

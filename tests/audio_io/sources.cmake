@@ -1,9 +1,11 @@
 list(APPEND VELMORA_SOURCES
+  AsioTest.cpp
   AudioDriverTest.cpp
   AudioIOTest.cpp
   AudioPlayerTest.cpp
   AudioTestSupport.cpp
   BufferOperationsTest.cpp
+  DirectSoundTest.cpp
   RealtimeTest.cpp
   RewireSlaveDriverTest.cpp
   RewireTest.cpp
