@@ -17,7 +17,7 @@ namespace {
 
 constexpr char kAlsaTopic[] = "ALSA";
 constexpr int32_t kBytesPerFrame = 4;
-constexpr int32_t kSmallestBlockSize = 512;
+constexpr int32_t kAlsaSmallestBlock = 512;
 constexpr float kFloatBufferMs = 500.0f;
 constexpr int32_t kFallbackRates[] = {48000, 44100, 22050, 11025};
 
@@ -54,7 +54,7 @@ TDirectSound::~TDirectSound() {
 int32_t TDirectSound::BlockSizeFor(int32_t rate, float bufferLengthMs) {
   const int32_t frames = RoundHalfAway(double(rate) * 0.001 * double(bufferLengthMs));
   const int32_t rounded = (frames >= 0 ? frames + 128 : frames - 128) / 256 * 256;
-  return rounded < kSmallestBlockSize ? kSmallestBlockSize : rounded;
+  return rounded < kAlsaSmallestBlock ? kAlsaSmallestBlock : rounded;
 }
 
 int32_t TDirectSound::WriteAheadFor(int32_t rate, float bufferLengthMs) {

@@ -100,4 +100,9 @@ void HandleSysexMessage(TMidiInDevice& device, const TMidiSysexMessageRecord& re
   }
 }
 
+float MidiLayerTime() {
+  TMidiIO* layer = TMidiIO::Instance();
+  return layer ? layer->CurrentTime() : 0.0f;
+}
+
 }  // namespace velmora

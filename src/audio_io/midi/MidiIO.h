@@ -38,6 +38,8 @@ void MidiIOModuleShutdown();
 // sysex piece they receive; nothing happens without a layer.
 void HandleShortMessage(TMidiInDevice& device, const TMidiMessageRecord& record);
 void HandleSysexMessage(TMidiInDevice& device, const TMidiSysexMessageRecord& record);
+// The current time of the instance's layer; 0 without one.
+float MidiLayerTime();
 
 using TMidiInDeviceList = TList<TPtr<TMidiInDevice>>;
 using TMidiOutDeviceList = TList<TPtr<TMidiOutDevice>>;

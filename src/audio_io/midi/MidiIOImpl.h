@@ -113,6 +113,7 @@ class TMidiIOImpl : public TMidiIO {
   // system clock, and the layer's time starts anew. The output server keeps
   // the system clock.
   void SetClock(TMidiClock* clock);
+  TMidiClock& Clock() const { return *mpClock; }
 
   // Commands that open or close a device in the "GUI" role, once what that
   // role sent before has been worked through.
@@ -121,6 +122,10 @@ class TMidiIOImpl : public TMidiIO {
 
  protected:
   TMidiIOImpl();
+
+  // EnumerateDevices hands over each device it finds.
+  void AppendInputDevice(TMidiInDevice* device) { mInputDevices.Append(TPtr<TMidiInDevice>(device)); }
+  void AppendOutputDevice(TMidiOutDevice* device) { mOutputDevices.Append(TPtr<TMidiOutDevice>(device)); }
 
  private:
   static void OnFatalExit();

@@ -31,11 +31,6 @@ int32_t ClassifySysex(const uint8_t* bytes, int32_t length) {
 
 namespace {
 
-float LayerTime() {
-  TMidiIO* layer = TMidiIO::Instance();
-  return layer ? layer->CurrentTime() : 0.0f;
-}
-
 TMidiMessageRecord& Fill(TMidiMessageRecord& record, int status, int data1, int data2, float time) {
   record.mStatus = status;
   record.mData1 = data1;
@@ -45,7 +40,7 @@ TMidiMessageRecord& Fill(TMidiMessageRecord& record, int status, int data1, int 
 }
 
 TMidiMessageRecord& FillTimed(TMidiMessageRecord& record, int status, int data1, int data2) {
-  return Fill(record, status, data1 & 0x7F, data2 & 0x7F, LayerTime());
+  return Fill(record, status, data1 & 0x7F, data2 & 0x7F, MidiLayerTime());
 }
 
 // Sixteenth notes, rounded half up; positions beyond the int range (and

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  AlsaMidiDevices.cpp
   MidiClock.cpp
   MidiIO.cpp
   MidiIOImpl.cpp

@@ -15,6 +15,8 @@ class TApplicationEvent {
 // The start of every GUI frame, and every tenth frame while the GUI idles.
 class TBeginOfNewFrameEvent : public TApplicationEvent {};
 class TGuiIdleEvent : public TApplicationEvent {};
+// A device (a sound card, a MIDI port) was connected or removed.
+class THardwareDevicesConnectedOrRemovedEvent : public TApplicationEvent {};
 
 class TApplicationEventListener;
 
