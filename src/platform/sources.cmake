@@ -1,3 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  PollingThread.cpp
   ShellGuiTimer.cpp
+  SystemEvents.cpp
 )

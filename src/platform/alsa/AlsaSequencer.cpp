@@ -1,14 +1,9 @@
 #include "platform/alsa/AlsaSequencer.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "foundation/product/Product.h"
+#include "platform/PollingThread.h"
 
 namespace velmora {
 
@@ -36,16 +31,7 @@ class TSequencerConnection : public TAlsaSeqConnection {
       : mpSequencer(sequencer), mOwnPort(ownPort) {}
 
   ~TSequencerConnection() override {
-    if (mThread.joinable()) {
-      const uint64_t one = 1;
-      if (write(mStopFd, &one, sizeof(one)) != sizeof(one)) {
-        mStopping = true;
-      }
-      mThread.join();
-    }
-    if (mStopFd >= 0) {
-      close(mStopFd);
-    }
+    mReader.Stop();
     snd_seq_close(mpSequencer);
   }
 
@@ -58,32 +44,16 @@ class TSequencerConnection : public TAlsaSeqConnection {
   }
 
   bool StartReading(TAlsaSeqEventHandler handler) {
-    mStopFd = eventfd(0, EFD_CLOEXEC);
-    if (mStopFd < 0) {
-      return false;
-    }
     mHandler = std::move(handler);
-    try {
-      mThread = std::thread([this] { Read(); });
-    } catch (...) {
-      return false;
-    }
-    return true;
+    return mReader.Start([this] { Read(); });
   }
 
  private:
   void Read() {
     const int count = snd_seq_poll_descriptors_count(mpSequencer, POLLIN);
-    std::vector<pollfd> descriptors(size_t(count) + 1);
+    std::vector<pollfd> descriptors(static_cast<size_t>(count));
     snd_seq_poll_descriptors(mpSequencer, descriptors.data(), unsigned(count), POLLIN);
-    descriptors[size_t(count)] = {mStopFd, POLLIN, 0};
-    while (!mStopping) {
-      if (poll(descriptors.data(), descriptors.size(), 100) < 0 && errno != EINTR) {
-        break;
-      }
-      if (descriptors[size_t(count)].revents & POLLIN) {
-        break;
-      }
+    while (mReader.Wait(descriptors.data(), count, -1)) {
       snd_seq_event_t* event = nullptr;
       while (snd_seq_event_input(mpSequencer, &event) >= 0 && event) {
         mHandler(*event);
@@ -93,10 +63,8 @@ class TSequencerConnection : public TAlsaSeqConnection {
 
   snd_seq_t* mpSequencer;
   int mOwnPort;
-  int mStopFd = -1;
-  std::atomic<bool> mStopping{false};
   TAlsaSeqEventHandler mHandler;
-  std::thread mThread;
+  TPollingThread mReader;
 };
 
 class TSystemSequencer : public TAlsaSequencer {

@@ -30,9 +30,11 @@ TPlexaPluginApp::TPlexaPluginApp() {
   // Before the document makes its instrument's modulation sets.
   RegisterSampleModulationDeviceTypes();
   SetInitialized(true);
+  mpSystemEvents = TSystemEventRelay::ForThisSystem();
 }
 
 TPlexaPluginApp::~TPlexaPluginApp() {
+  mpSystemEvents.reset();
   SetDocument(nullptr);
   if (mOwnsScriptingTools) {
     TScriptingToolApplication::Destroy();

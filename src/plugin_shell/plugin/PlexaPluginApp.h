@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+#include "platform/SystemEvents.h"
 #include "plugin_shell/framework/Application.h"
 
 namespace velmora {
@@ -14,8 +17,8 @@ class TPlexaApp : public TApplication {
 };
 
 // The application of one plug-in instance, made first among its objects:
-// hosted mode, the scripting tools' part the file handler asks for and the
-// built-in devices.
+// hosted mode, the scripting tools' part the file handler asks for, the
+// built-in devices, and the system's news of sleep and hardware changes.
 class TPlexaPluginApp : public TPlexaApp {
  public:
   TPlexaPluginApp();
@@ -23,6 +26,7 @@ class TPlexaPluginApp : public TPlexaApp {
 
  private:
   bool mOwnsScriptingTools = false;
+  std::unique_ptr<TSystemEventRelay> mpSystemEvents;
 };
 
 }  // namespace velmora
