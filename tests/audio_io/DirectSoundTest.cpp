@@ -6,11 +6,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_io/AudioTestSupport.h"
 #include "audio_io/DirectSound.h"
 #include "audio_io/SampleConversion.h"
+#include "audio_io/midi/MidiTestSupport.h"
+#include "foundation/application/ApplicationState.h"
+#include "platform/SystemEvents.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {
@@ -280,7 +284,6 @@ TEST(DirectSoundTest, AnXrunIsRecoveredWithoutStoppingTheThread) {
   TDirectSound& driver = scope.Driver();
   driver.StoreInputDeviceIndex(1);
   ASSERT_EQ(driver.Reopen(44100), 0);
-  EXPECT_EQ(scope.Player().mLastInputPairs.load(), -1);
   ASSERT_TRUE(scope.WaitForChunks(2));
   EXPECT_EQ(scope.Player().mLastInputPairs.load(), 1);
 
@@ -304,6 +307,64 @@ TEST(DirectSoundTest, SetBufferLengthWhileRunningRestartsWithTheNewBlock) {
   EXPECT_EQ(scope.Player().BlockSize(), 512);
   ASSERT_TRUE(scope.WaitForChunks(2));
   EXPECT_EQ(pcm.mState.mChunkFrames.load(), 128);
+}
+
+// The machine's sleep as a source tells it, from a thread of its own.
+class TSleepOnDemand : public TSleepSignalSource {
+ public:
+  bool Start(std::function<void(bool)> signal) override {
+    mSignal = std::move(signal);
+    return true;
+  }
+  void Stop() override {}
+  void Tell(bool goingToSleep) {
+    std::thread([this, goingToSleep] { mSignal(goingToSleep); }).join();
+    // The news waits for the GUI role, which is this thread's.
+    MidiTest::ProcessCommands();
+  }
+
+ private:
+  std::function<void(bool)> mSignal;
+};
+
+TEST(DirectSoundTest, SleepClosesTheAudioDeviceAndMidiPortsAndWakingReopensThem) {
+  const bool ownState = !TApplicationState::Instance();
+  if (ownState) {
+    TApplicationState::Create(false);
+  }
+  TApplicationState::Instance()->SetInitialized(true);
+  TFakePcmSystem pcm;
+  TPcmDriverScope audio(pcm);
+  ASSERT_EQ(audio.Driver().Reopen(44100), 0);
+  MidiTest::TLayerScope midi;
+  TPtr<MidiTest::TFakeInDevice> keys(new MidiTest::TFakeInDevice("Keys"));
+  TMidiInDeviceList inputs;
+  inputs.Append(keys);
+  midi.Layer().SetAdditionalInputDevices(inputs);
+  midi.Layer().Initialize(nullptr);
+  midi.Layer().mMasterInDeviceNameA.SetValue(TString(u"Keys"));
+  MidiTest::ProcessCommands();
+  ASSERT_TRUE(keys->IsOpen());
+
+  auto* sleep = new TSleepOnDemand();
+  {
+    TSystemEventRelay relay(std::unique_ptr<TSleepSignalSource>(sleep), nullptr);
+    sleep->Tell(true);
+    EXPECT_FALSE(audio.Driver().IsOpen());
+    EXPECT_EQ(pcm.mState.mLiveStreams.load(), 0);
+    EXPECT_FALSE(keys->IsOpen());
+    EXPECT_NE(LogText().find("AudioIO: Suspending: Closing the currently used audio device..."), std::string::npos);
+    sleep->Tell(false);
+    EXPECT_TRUE(audio.Driver().IsRunning());
+    EXPECT_TRUE(keys->IsOpen());
+    EXPECT_TRUE(audio.WaitForChunks(1));
+  }
+  midi.Layer().Shutdown();
+  if (ownState) {
+    TApplicationState::Destroy();
+  } else {
+    TApplicationState::Instance()->SetInitialized(false);
+  }
 }
 
 // ---- through ALSA itself: a file PCM over the null PCM

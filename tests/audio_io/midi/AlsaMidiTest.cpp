@@ -216,12 +216,14 @@ TEST(AlsaMidiDevices, APortThatFailsToOpenIsLoggedAndStaysClosed) {
   TAlsaSeqPort port;
   TPtr<TAlsaMidiInDevice> input(new TAlsaMidiInDevice(sequencer, port, Text("Broken In")));
   TPtr<TAlsaMidiOutDevice> output(new TAlsaMidiOutDevice(sequencer, port, Text("Broken Out")));
+  const int inFailures = LogLineCount("MIDI: OpenIn FAILED (snd_seq_connect_from)");
+  const int outFailures = LogLineCount("MIDI: OpenOut FAILED (snd_seq_connect_to)");
   EXPECT_FALSE(input->Open());
   EXPECT_FALSE(output->Open());
   EXPECT_FALSE(input->IsOpen());
   EXPECT_FALSE(output->IsOpen());
-  EXPECT_EQ(LogLineCount("MIDI: OpenIn FAILED (snd_seq_connect_from)"), 1);
-  EXPECT_EQ(LogLineCount("MIDI: OpenOut FAILED (snd_seq_connect_to)"), 1);
+  EXPECT_EQ(LogLineCount("MIDI: OpenIn FAILED (snd_seq_connect_from)"), inFailures + 1);
+  EXPECT_EQ(LogLineCount("MIDI: OpenOut FAILED (snd_seq_connect_to)"), outFailures + 1);
   // Sending to a closed port does nothing.
   output->SendShort(Note(60), 0.0f);
   EXPECT_TRUE(sequencer.mSent.empty());
