@@ -179,8 +179,7 @@ int32_t TDirectSound::OpenDevice(int32_t sampleRate) {
   }
   mOpen = true;
   SetBufferLengthNotified(mBufferLength);
-  // A running driver already started again inside the buffer length.
-  result = IsRunning() ? 0 : Start();
+  result = Start();
   if (result == 0) {
     TLog::Log(kAlsaTopic, "Up and running");
     return 0;
