@@ -36,13 +36,14 @@ class DeviceChainFilesTest : public FileHandlerTest {
   }
 
   DeviceChainFilesTest() {
-    VelmoraTest::ListDevices({{u"Reverb", u"TReverbDevice"}, {u"Delay", u"TDelayDevice"}}, u"Audio/Effects/Native");
+    VelmoraTest::ListDevices({{u"Reverb", u"TReverbTestDevice"}, {u"Delay", u"TDelayTestDevice"}},
+                             u"Audio/Effects/Native");
     mpSong->SetNumberOfTracks(2, 1);
     Sample().InsertDeviceChain(Sample().DeviceChainCount());
     Sample().SetSelectedDeviceChainIndex(Sample().DeviceChainCount() - 1);
     TSampleFilterDeviceChain& chain = *Sample().SelectedDeviceChain();
-    chain.AppendDevice(new TDelayDevice());
-    chain.AppendDevice(new TReverbDevice());
+    chain.AppendDevice(new TDelayTestDevice());
+    chain.AppendDevice(new TReverbTestDevice());
   }
 
   TInstrumentSampleGenerator& Sample() const {
@@ -79,13 +80,13 @@ TEST_F(DeviceChainFilesTest, ChainDocumentTakesEffectsAndCopiesWithoutTheMixer) 
   EXPECT_FALSE(chain->HasFixedFirstDevice());
   std::vector<std::string> accepted;
   for (const TString& name : chain->Devices().AcceptedDeviceClasses()) accepted.push_back(Utf8(name));
-  EXPECT_EQ(accepted, (std::vector<std::string>{"TDelayDevice", "TReverbDevice"}));
+  EXPECT_EQ(accepted, (std::vector<std::string>{"TDelayTestDevice", "TReverbTestDevice"}));
 
   TChainTestDocument document;
   TFixedTestChain& source = *document.mpFixed;
   source.AppendDevice(new TMixerTestDevice());
-  source.AppendDevice(new TReverbDevice());
-  chain->AppendDevice(new TDelayDevice());
+  source.AppendDevice(new TReverbTestDevice());
+  chain->AppendDevice(new TDelayTestDevice());
   chain->CopyDevicesFrom(source);
   EXPECT_EQ(DeviceNames(*chain), std::vector<std::string>{"Reverb"});
   chain->RemoveAllDevices();
@@ -246,7 +247,7 @@ TEST_F(DeviceChainFilesTest, SampleChainAndModulationSetPresetsRunThroughTheHand
   TSampleFilterDeviceChain& source = *Sample().SelectedDeviceChain();
   Sample().InsertDeviceChain(Sample().DeviceChainCount());
   TSampleFilterDeviceChain& target = *Sample().SampleDeviceChain(Sample().DeviceChainCount() - 1);
-  target.AppendDevice(new TReverbDevice());
+  target.AppendDevice(new TReverbTestDevice());
   Sample().SetSelectedDeviceChainIndex(0);
   // The user's import choice is to append; a preset replaces all the same.
   Handler().DeviceChainImportPrefs().mReplaceExistingDevices.SetValue(false);

@@ -83,8 +83,8 @@ TEST_F(PlaceLoadedTest, LoadedFileBecomesTheSelectedPresetByWhereItCameFrom) {
 namespace {
 
 TString MissingPluginOf(const TFilterDevice& device) {
-  if (dynamic_cast<const TDelayDevice*>(&device)) return TString(u"Delay VST");
-  if (dynamic_cast<const TReverbDevice*>(&device)) return TString(u"Reverb VST");
+  if (dynamic_cast<const TDelayTestDevice*>(&device)) return TString(u"Delay VST");
+  if (dynamic_cast<const TReverbTestDevice*>(&device)) return TString(u"Reverb VST");
   return TString();
 }
 
@@ -93,11 +93,12 @@ TString MissingPluginOf(const TFilterDevice& device) {
 TEST_F(PlaceLoadedTest, ChainReplacesOrAppendsByTheOptionAndReportsMissingPlugins) {
   TChainTestDocument loadedDocument;
   TTestChain& loaded = *loadedDocument.mpChain;
-  loaded.InsertDevice(new TDelayDevice(), 0);
-  loaded.InsertDevice(new TReverbDevice(), 1);
+  loaded.InsertDevice(new TDelayTestDevice(), 0);
+  loaded.InsertDevice(new TReverbTestDevice(), 1);
   TInstrumentSampleGenerator& generator = Instrument().SampleGenerator();
   const int chainsBefore = generator.DeviceChainCount();
-  VelmoraTest::ListDevices({{u"Delay", u"TDelayDevice"}, {u"Reverb", u"TReverbDevice"}}, u"Audio/Effects/Native");
+  VelmoraTest::ListDevices({{u"Delay", u"TDelayTestDevice"}, {u"Reverb", u"TReverbTestDevice"}},
+                           u"Audio/Effects/Native");
   SetMissingPluginNameQuery(&MissingPluginOf);
   VelmoraTest::TDialogScript dialogs;
 

@@ -12,6 +12,8 @@
 #include "devices/modulation_character/Phaser2DspDevice.h"
 #include "devices/modulation_character/RingMod2Device.h"
 #include "devices/modulation_character/RingMod2DspDevice.h"
+#include "devices/modulation_character/StereoExpanderDevice.h"
+#include "devices/modulation_character/StereoExpanderDspDevice.h"
 #include "devices/registry/NativeDevices.h"
 
 namespace velmora {
@@ -23,6 +25,7 @@ void ProvideModulationCharacterDevices() {
   ProvideNativeDevice<TRingMod2Device, TRingMod2DspDevice>();
   ProvideNativeDevice<TDcOffsetDevice, TDcOffsetDspDevice>();
   ProvideNativeDevice<TGainerDevice, TGainerDspDevice>();
+  ProvideNativeDevice<TStereoExpanderDevice, TStereoExpanderDspDevice>();
 }
 
 }  // namespace velmora

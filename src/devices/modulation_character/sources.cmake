@@ -15,3 +15,5 @@ list(APPEND VELMORA_SOURCES
   RingMod2Device.cpp
   RingMod2DspDevice.cpp
 )
+# Stereo width and pseudo-surround.
+list(APPEND VELMORA_SOURCES StereoExpanderDevice.cpp StereoExpanderDspDevice.cpp)

@@ -63,6 +63,46 @@ bool TFilterDeviceQuantizedValueConverter::FromString(float& value, const TStrin
   return true;
 }
 
+// ---- stereo width
+
+TStereoExpanderConverter::TStereoExpanderConverter()
+    : TValueConverter<float>(TRange<float>{-100.0f, 100.0f}, TString(), TString(),
+                             DefaultFloatDisplayFormat(), FloatFormatString()) {
+  SetSteps(1.0f, 10.0f);
+}
+
+TString TStereoExpanderConverter::ToString(float value, const TRange<float>& range) const {
+  // Whole percent decide, so the words cover a step each.
+  const float percent = std::trunc(value * 100.0f);
+  if (percent == 0.0f) {
+    return TString(u"Mono");
+  }
+  if (percent == 50.0f) {
+    return TString(u"Normal");
+  }
+  if (percent == 100.0f) {
+    return TString(u"Expanded");
+  }
+  return TValueConverter<float>::ToString(value, range);
+}
+
+bool TStereoExpanderConverter::FromString(float& value, const TString& text,
+                                          const TRange<float>& range) const {
+  if (text.ContainsNoCase(u"mono")) {
+    value = 0.0f;
+    return true;
+  }
+  if (text.ContainsNoCase(u"normal")) {
+    value = 0.5f;
+    return true;
+  }
+  if (text.ContainsNoCase(u"expanded")) {
+    value = 1.0f;
+    return true;
+  }
+  return TValueConverter<float>::FromString(value, text, range);
+}
+
 // ---- special value
 
 template <typename T>

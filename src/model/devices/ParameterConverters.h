@@ -145,6 +145,18 @@ class TValueConverterProxy : public TValueConverter<T> {
 
 extern template class TValueConverterProxy<float>;
 
+// The text of a stereo width, 0 .. 1 over -100 .. 100: "Mono" at the
+// bottom, "Normal" at the unchanged image in the middle, "Expanded" at the
+// top, the number between. Reading takes the three words anywhere in a
+// text, in any case.
+class TStereoExpanderConverter : public TValueConverter<float> {
+ public:
+  TStereoExpanderConverter();
+
+  TString ToString(float value, const TRange<float>& range) const override;
+  bool FromString(float& value, const TString& text, const TRange<float>& range) const override;
+};
+
 // The converter a new parameter of the value kind starts with (kinds 0 to 3;
 // any other kind gets the one of kind 0): two percent converters (kinds 0
 // and 3), the switch and the quantized converter, shared by every

@@ -7,6 +7,7 @@
 #include "devices/modulation_character/ModulationCharacterDevices.h"
 #include "devices/registry/VelmoraTrackDspsFactory.h"
 #include "devices/registry/routing/RoutingDevices.h"
+#include "devices/time_dynamics/TimeDynamicsDevices.h"
 #include "document/nodes/DocumentNode.h"
 #include "document/upgrades/UpgradeRules.h"
 #include "files/FileHandler.h"
@@ -56,6 +57,7 @@ void StartTrackDevices() {
   ProvideModulationCharacterDevices();
   ProvideCompatibilityDevices();
   ProvideRoutingDevices();
+  ProvideTimeDynamicsDevices();
   RegisterTrackDeviceDocumentClasses();
 }
 

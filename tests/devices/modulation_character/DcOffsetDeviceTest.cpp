@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "devices/modulation_character/DcOffsetDevice.h"
-#include "devices/modulation_character/EffectDeviceTestSupport.h"
+#include "devices/support/EffectDeviceTestSupport.h"
 
 namespace velmora {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "devices/modulation_character/EffectDeviceTestSupport.h"
 #include "devices/modulation_character/GainerDevice.h"
+#include "devices/support/EffectDeviceTestSupport.h"
 
 namespace velmora {
 

@@ -9,6 +9,8 @@
 #include "devices/modulation_character/GainerDspDevice.h"
 #include "devices/modulation_character/ModulationCharacterDevices.h"
 #include "devices/registry/meta/KovvelDspDevice.h"
+#include "devices/modulation_character/StereoExpanderDevice.h"
+#include "devices/modulation_character/StereoExpanderDspDevice.h"
 #include "devices/support/NativeDevicesScope.h"
 #include "document/xml/NodeRegistry.h"
 #include "dsp/library/CurveTables.h"
@@ -36,7 +38,7 @@ class ModulationCharacterRows : public ::testing::Test {
   TNativeDevicesScope mScope;
 };
 
-// Rows 32 to 35, then 42 and 43, register before the Kovvel's 45, shown in
+// Rows 32 to 35, then 41 to 43, register before the Kovvel's 45, shown in
 // "Effects" under their families.
 TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
   TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
@@ -44,6 +46,8 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "Flanger 2 | Effects:Flanger | Flanger | Flanger | 2 | TFlanger2Device",
                       "Phaser 2 | Effects:Phaser | Phaser | Phaser | 2 | TPhaser2Device",
                       "RingMod 2 | Effects:RingMod | RingMod | RingMod | 2 | TRingMod2Device",
+                      "Stereo Expander | Effects:Stereo Expander | Stereo Expander | Stereo "
+                      "Expander | 2 | TStereoExpanderDevice",
                       "DC Offset | Effects:DC Offset | DC Offset | DC Offset | 2 | TDcOffsetDevice",
                       "Gainer | Effects:Gainer | Gainer | Gainer | 2 | TGainerDevice",
                       "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice",
@@ -52,9 +56,10 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "TMetaMixerDevice",
                       "*XY Pad | Meta:*XY Pad | *XY Pad | *XY Pad | 2 | TXYPadDevice"}),
             VelmoraTest::NativeRecordLines());
-  const TStrings types = {
-      "TChorus2Device", "TFlanger2Device", "TPhaser2Device", "TRingMod2Device",  "TDcOffsetDevice",
-      "TGainerDevice",  "TKovvelDevice",   "THydraDevice",   "TMetaMixerDevice", "TXYPadDevice"};
+  const TStrings types = {"TChorus2Device",   "TFlanger2Device", "TPhaser2Device",
+                          "TRingMod2Device",  "TStereoExpanderDevice", "TDcOffsetDevice",
+                          "TGainerDevice",    "TKovvelDevice",   "THydraDevice",
+                          "TMetaMixerDevice", "TXYPadDevice"};
   EXPECT_EQ(types, VelmoraTest::DspTypeNames());
   EXPECT_EQ(types, VelmoraTest::ViewTypeNames());
 }
@@ -79,6 +84,13 @@ TEST_F(ModulationCharacterRows, EachDeviceIsMadeByNameLoadsByClassAndGetsItsAudi
   auto* pGainerSide = dynamic_cast<TGainerDspDevice*>(pGainerDsp.Get());
   ASSERT_NE(nullptr, pGainerSide);
   EXPECT_EQ(pGainer, pGainerSide->Device());
+
+  const TPtr<TDocumentNode> pExpanderNode(CreateDocumentNodeByName(Text("TStereoExpanderDevice")));
+  auto* pExpander = dynamic_cast<TStereoExpanderDevice*>(pExpanderNode.Get());
+  ASSERT_NE(nullptr, pExpander);
+  EXPECT_NE(nullptr,
+            dynamic_cast<TStereoExpanderDspDevice*>(
+                dsp.CreateDspDevice(pExpander, TPlayerDspDeviceFactory::kChainDevice).Get()));
 
   const TPtr<TDocumentNode> pKovvel(CreateDocumentNodeByName(Text("TKovvelDevice")));
   ASSERT_NE(nullptr, dynamic_cast<TFilterDevice*>(pKovvel.Get()));

@@ -3,7 +3,6 @@
 list(APPEND VELMORA_SOURCES
   DcOffsetDeviceTest.cpp
   DcOffsetDspDeviceTest.cpp
-  EffectDeviceTestSupport.cpp
   GainerDeviceTest.cpp
   GainerDspDeviceTest.cpp
   LfoDspDeviceTest.cpp
@@ -11,7 +10,10 @@ list(APPEND VELMORA_SOURCES
   ModulationCharacterRegistryTest.cpp
   RingMod2DspDeviceTest.cpp
   SweptEffectsDspTest.cpp
+  StereoExpanderDeviceTest.cpp
+  StereoExpanderDspDeviceTest.cpp
   ../support/DspDeviceRig.cpp
+  ../support/EffectDeviceTestSupport.cpp
   ../support/NativeDevicesScope.cpp
   ../../document/DocumentTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp

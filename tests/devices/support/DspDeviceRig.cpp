@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dsp/library/CurveTables.h"
 #include "dsp/library/Ramps.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
@@ -10,7 +11,11 @@ namespace velmora {
 
 namespace DeviceRig {
 
-TFakeEngine::TFakeEngine() { SetDspSampleRateFactor(mSampleRate); }
+// The audio base fills the curve tables when the engine starts.
+TFakeEngine::TFakeEngine() {
+  InitCurveLookupTables();
+  SetDspSampleRateFactor(mSampleRate);
+}
 
 TFakeEngine::~TFakeEngine() { SetDspSampleRateFactor(44100); }
 

@@ -299,7 +299,7 @@ TEST_F(DevicePresets, BadPresetFilesChangeNeitherTheDeviceNorItsComparePresets) 
   WriteFileText(folder + "Broken.xvdp", "<FilterDevicePreset><DeviceSlot><TestDevice>");
   WriteFileText(folder + "Empty.xvdp",
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FilterDevicePreset><DeviceSlot/></FilterDevicePreset>\n");
-  TPtr<TDelayDevice> delay(new TDelayDevice());
+  TPtr<TDelayTestDevice> delay(new TDelayTestDevice());
   ASSERT_TRUE(delay->SavePresetToFile(Text(folder + "Delay.xvdp")));
   mDevice.mpLevel->SetValue(0.6f);
   mDevice.StoreComparePresetB();
@@ -349,7 +349,7 @@ TEST_F(DevicePresets, ComparePresetsStoreAndRecall) {
 
   // A compare preset of another device type is refused.
   TPtr<TFilterDevicePreset> foreign(new TFilterDevicePreset());
-  TPtr<TDelayDevice> delay(new TDelayDevice());
+  TPtr<TDelayTestDevice> delay(new TDelayTestDevice());
   delay->mpLevel->SetValue(0.1f);
   foreign->SetDevice(delay.Get());
   mDevice.RunTimePresetA().SetNode(foreign.Get());

@@ -98,8 +98,8 @@ TDeviceModelScope::TDeviceModelScope()
   TClipboard::CreateInstance();
   RegisterDeviceModelDocumentClasses();
   RegisterDocumentNodeClass(u"TTestDevice", &CreateDocumentNodeOfClass<TTestDevice>);
-  RegisterDocumentNodeClass(u"TDelayDevice", &CreateDocumentNodeOfClass<TDelayDevice>);
-  RegisterDocumentNodeClass(u"TReverbDevice", &CreateDocumentNodeOfClass<TReverbDevice>);
+  RegisterDocumentNodeClass(u"TDelayTestDevice", &CreateDocumentNodeOfClass<TDelayTestDevice>);
+  RegisterDocumentNodeClass(u"TReverbTestDevice", &CreateDocumentNodeOfClass<TReverbTestDevice>);
   RegisterDocumentNodeClass(u"TMixerTestDevice", &CreateDocumentNodeOfClass<TMixerTestDevice>);
   RegisterDocumentNodeClass(u"TUnreadableTestDevice",
                             &CreateDocumentNodeOfClass<TUnreadableTestDevice>);

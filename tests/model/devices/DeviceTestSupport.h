@@ -56,13 +56,13 @@ class TTestDevice : public TEffectDevice {
 
 // Test devices of three kinds, for chains: "Delay", "Reverb" and the
 // "Mixer" that test chains keep first.
-class TDelayDevice : public TTestDevice {
+class TDelayTestDevice : public TTestDevice {
  public:
-  TDelayDevice() : TTestDevice(u"Delay") { UpdateElementName(); }
+  TDelayTestDevice() : TTestDevice(u"Delay") { UpdateElementName(); }
 };
-class TReverbDevice : public TTestDevice {
+class TReverbTestDevice : public TTestDevice {
  public:
-  TReverbDevice() : TTestDevice(u"Reverb") { UpdateElementName(); }
+  TReverbTestDevice() : TTestDevice(u"Reverb") { UpdateElementName(); }
 };
 class TMixerTestDevice : public TTestDevice {
  public:

@@ -99,10 +99,10 @@ TEST_F(FilterDeviceContainer, InsertingShiftsTheDevicesAtAndAfterTheIndex) {
     SCOPED_TRACE(test.mIndex);
     TChainTestDocument document;
     TFixedTestChain& chain = *document.mpFixed;
-    const THeldDevices devices = Fill<TMixerTestDevice, TDelayDevice, TDelayDevice>(chain);
+    const THeldDevices devices = Fill<TMixerTestDevice, TDelayTestDevice, TDelayTestDevice>(chain);
     Forget(devices);
     chain.mHooks.clear();
-    TPtr<TDelayDevice> added = New<TDelayDevice>();
+    TPtr<TDelayTestDevice> added = New<TDelayTestDevice>();
     {
       TUndoManeuverScope scope(&document);
       chain.InsertDevice(added.Get(), test.mIndex);
@@ -138,7 +138,7 @@ TEST_F(FilterDeviceContainer, AChainRefusesADeviceThatHoldsIt) {
 }
 
 TEST_F(FilterDeviceContainer, RemovingTellsEveryDeviceAndShiftsOnlyTheFollowers) {
-  THeldDevices devices = Fill<TDelayDevice, TReverbDevice, TDelayDevice>(mChain);
+  THeldDevices devices = Fill<TDelayTestDevice, TReverbTestDevice, TDelayTestDevice>(mChain);
   Forget(devices);
   Gesture([&] { mChain.RemoveDevice(devices[0]); });
   EXPECT_EQ((TStrings{"DeviceRemoved 0"}), devices[0]->mHeard);
@@ -161,8 +161,8 @@ TEST_F(FilterDeviceContainer, RemovingTellsEveryDeviceAndShiftsOnlyTheFollowers)
 }
 
 TEST_F(FilterDeviceContainer, RemovingAllKeepsAFixedFirstDevice) {
-  Fill<TMixerTestDevice, TDelayDevice, TReverbDevice>(mFixed);
-  Fill<TDelayDevice, TReverbDevice>(mChain);
+  Fill<TMixerTestDevice, TDelayTestDevice, TReverbTestDevice>(mFixed);
+  Fill<TDelayTestDevice, TReverbTestDevice>(mChain);
   Gesture([&] { mFixed.RemoveAllDevices(); });
   EXPECT_EQ((TStrings{"Mixer"}), DeviceNames(mFixed));
   EXPECT_EQ("Remove All Devices", LastStepName());
@@ -183,8 +183,8 @@ struct TMoveCase {
 };
 
 TEST_F(FilterDeviceContainer, DevicesMoveOnlyWhereTheChainAllows) {
-  Fill<TMixerTestDevice, TDelayDevice, TReverbDevice>(mFixed);
-  Fill<TDelayDevice, TReverbDevice, TDelayDevice>(mChain);
+  Fill<TMixerTestDevice, TDelayTestDevice, TReverbTestDevice>(mFixed);
+  Fill<TDelayTestDevice, TReverbTestDevice, TDelayTestDevice>(mChain);
   const std::vector<TMoveCase> cases = {
       {true, 0, false, false}, {true, 1, false, true}, {true, 2, true, false},
       {false, 0, false, true}, {false, 1, true, true}, {false, 2, true, false},
@@ -210,7 +210,7 @@ TEST_F(FilterDeviceContainer, DevicesMoveOnlyWhereTheChainAllows) {
 }
 
 TEST_F(FilterDeviceContainer, SwappingTellsEveryDeviceTheTwoIndices) {
-  THeldDevices devices = Fill<TDelayDevice, TReverbDevice, TDelayDevice>(mChain);
+  THeldDevices devices = Fill<TDelayTestDevice, TReverbTestDevice, TDelayTestDevice>(mChain);
   Forget(devices);
   Gesture([&] { mChain.SwapDevices(devices[0], devices[2]); });
   for (TTestDevice* device : devices) {
@@ -231,7 +231,7 @@ struct TSelectCase {
 };
 
 TEST_F(FilterDeviceContainer, SelectingPreviousAndNextStopsAtTheEnds) {
-  Fill<TDelayDevice, TReverbDevice, TDelayDevice>(mChain);
+  Fill<TDelayTestDevice, TReverbTestDevice, TDelayTestDevice>(mChain);
   const std::vector<TSelectCase> cases = {
       {0, false, 0}, {1, false, 0}, {2, true, 2}, {1, true, 2}, {-1, false, 2}, {-1, true, 0},
   };
@@ -246,7 +246,7 @@ TEST_F(FilterDeviceContainer, SelectingPreviousAndNextStopsAtTheEnds) {
     EXPECT_EQ(test.mExpected, mChain.SelectedDeviceIndex());
   }
   // A device that arrives selected takes the selection alone.
-  TPtr<TReverbDevice> selected = New<TReverbDevice>();
+  TPtr<TReverbTestDevice> selected = New<TReverbTestDevice>();
   selected->SetSelected(true);
   mChain.AppendDevice(selected.Get());
   EXPECT_EQ(3, mChain.SelectedDeviceIndex());
@@ -260,7 +260,8 @@ TEST_F(FilterDeviceContainer, SelectingPreviousAndNextStopsAtTheEnds) {
 }
 
 TEST_F(FilterDeviceContainer, NumberingLooksAtDisplayNamesOnly) {
-  THeldDevices devices = Fill<TDelayDevice, TReverbDevice, TDelayDevice, TDelayDevice>(mChain);
+  THeldDevices devices =
+      Fill<TDelayTestDevice, TReverbTestDevice, TDelayTestDevice, TDelayTestDevice>(mChain);
   devices[0]->SetCustomName(Text("Slapback"));
   devices[2]->SetCustomName(Text("Echo"));
   EXPECT_EQ((TStrings{"Delay", "Reverb", "Delay (2)", "Delay (3)"}),
@@ -289,14 +290,14 @@ TEST_F(FilterDeviceContainer, ACommandPostedDuringAnEditIsDeliveredAfterIt) {
     ProcessCommands();
     EXPECT_FALSE(gDelivered);
   };
-  Gesture([&] { mChain.AppendDevice(New<TDelayDevice>().Get()); });
+  Gesture([&] { mChain.AppendDevice(New<TDelayTestDevice>().Get()); });
   EXPECT_FALSE(gDelivered);
   ProcessCommands();
   EXPECT_TRUE(gDelivered);
 }
 
 TEST_F(FilterDeviceContainer, DeviceActivityAndSelectionBangsFire) {
-  THeldDevices devices = Fill<TDelayDevice, TReverbDevice>(mChain);
+  THeldDevices devices = Fill<TDelayTestDevice, TReverbTestDevice>(mChain);
   struct TCounter : public TGuiObject {
     void Heard(TObservable*, int kind) { mKinds.push_back(kind); }
     std::vector<int> mKinds;
@@ -319,7 +320,7 @@ TEST_F(FilterDeviceContainer, DeviceActivityAndSelectionBangsFire) {
 }
 
 TEST_F(FilterDeviceContainer, FanOutsReachEveryDeviceWithTheChainIndex) {
-  THeldDevices devices = Fill<TDelayDevice, TReverbDevice>(mChain);
+  THeldDevices devices = Fill<TDelayTestDevice, TReverbTestDevice>(mChain);
   Forget(devices);
   mChain.ForEachDeviceShifted(4, {1, 2}, 1);
   mChain.ForEachDeviceRemoved(4, 0);
@@ -332,7 +333,7 @@ TEST_F(FilterDeviceContainer, FanOutsReachEveryDeviceWithTheChainIndex) {
 }
 
 TEST_F(FilterDeviceContainer, DevicesFindTheirChainAlsoFromACompareSlot) {
-  THeldDevices devices = Fill<TDelayDevice, TReverbDevice>(mChain);
+  THeldDevices devices = Fill<TDelayTestDevice, TReverbTestDevice>(mChain);
   EXPECT_EQ(&mChain, devices[1]->ParentContainer());
   EXPECT_EQ(1, devices[1]->IndexInContainer());
   devices[1]->StoreComparePresetA();
@@ -340,7 +341,7 @@ TEST_F(FilterDeviceContainer, DevicesFindTheirChainAlsoFromACompareSlot) {
   ASSERT_NE(nullptr, pCompare);
   EXPECT_EQ(&mChain, pCompare->ParentContainer());
   EXPECT_EQ(1, pCompare->IndexInContainer());
-  TPtr<TDelayDevice> loose = New<TDelayDevice>();
+  TPtr<TDelayTestDevice> loose = New<TDelayTestDevice>();
   EXPECT_EQ(nullptr, loose->ParentContainer());
   EXPECT_EQ(-1, loose->IndexInContainer());
   EXPECT_EQ(&mChain, mChain.RootContainer());
@@ -350,7 +351,7 @@ TEST_F(FilterDeviceContainer, DevicesFindTheirChainAlsoFromACompareSlot) {
 // ---- clipboard
 
 TEST_F(FilterDeviceContainer, ChainsRoundTripThroughTheirClipboard) {
-  THeldDevices devices = Fill<TDelayDevice, TReverbDevice>(mChain);
+  THeldDevices devices = Fill<TDelayTestDevice, TReverbTestDevice>(mChain);
   devices[0]->mpLevel->SetValue(0.75f);
   EXPECT_FALSE(mChain.CanPasteDeviceChain());
   mChain.CopyDeviceChain();
@@ -359,9 +360,9 @@ TEST_F(FilterDeviceContainer, ChainsRoundTripThroughTheirClipboard) {
   TClipboard::GetContent(TClipboard::Find(u"FilterDeviceContainerClipboard"), bytes);
   const std::string xml = FromBytes(bytes);
   EXPECT_NE(std::string::npos, xml.find("<FilterDeviceContainerClipboard")) << xml;
-  EXPECT_NE(std::string::npos, xml.find("<DelayDevice")) << xml;
+  EXPECT_NE(std::string::npos, xml.find("<DelayTestDevice")) << xml;
 
-  Fill<TMixerTestDevice, TReverbDevice>(mFixed);
+  Fill<TMixerTestDevice, TReverbTestDevice>(mFixed);
   Gesture([&] { mFixed.PasteDeviceChain(); });
   EXPECT_EQ((TStrings{"Mixer", "Delay", "Reverb"}), DeviceNames(mFixed));
   EXPECT_FLOAT_EQ(0.75f, dynamic_cast<TTestDevice*>(mFixed.Device(1))->mpLevel->Value());
@@ -370,7 +371,7 @@ TEST_F(FilterDeviceContainer, ChainsRoundTripThroughTheirClipboard) {
 }
 
 TEST_F(FilterDeviceContainer, DevicesRoundTripThroughTheirClipboard) {
-  THeldDevices devices = Fill<TDelayDevice, TReverbDevice>(mChain);
+  THeldDevices devices = Fill<TDelayTestDevice, TReverbTestDevice>(mChain);
   devices[1]->mpSteps->SetValue(7.0f);
   EXPECT_FALSE(mChain.CanPasteDevice());
   mChain.CopyDevice(devices[1]);
@@ -384,7 +385,7 @@ TEST_F(FilterDeviceContainer, DevicesRoundTripThroughTheirClipboard) {
   EXPECT_FLOAT_EQ(7.0f, dynamic_cast<TTestDevice*>(mChain.Device(0))->mpSteps->Value());
 
   // Settings go onto a device of the same kind; a selected one stays so.
-  TPtr<TReverbDevice> target = New<TReverbDevice>();
+  TPtr<TReverbTestDevice> target = New<TReverbTestDevice>();
   mChain.AppendDevice(target.Get());
   mChain.SelectDevice(target.Get());
   mChain.mHooks.clear();
@@ -403,8 +404,8 @@ struct TPasteCase {
 };
 
 TEST_F(FilterDeviceContainer, PastingRefusesWhatAChainCanNotTake) {
-  Fill<TMixerTestDevice, TDelayDevice>(mFixed);
-  Fill<TDelayDevice>(mChain);
+  Fill<TMixerTestDevice, TDelayTestDevice>(mFixed);
+  Fill<TDelayTestDevice>(mChain);
   mFixed.CopyDevice(mFixed.Device(0));
   const std::vector<TPasteCase> cases = {
       {"a mixer into the fixed chain", true, {}, {"Mixer", "Delay"}},
@@ -422,7 +423,7 @@ TEST_F(FilterDeviceContainer, PastingRefusesWhatAChainCanNotTake) {
 
   // Settings of a "Delay" do not go onto a "Reverb".
   mChain.CopyDevice(mChain.Device(0));
-  TPtr<TReverbDevice> reverb = New<TReverbDevice>();
+  TPtr<TReverbTestDevice> reverb = New<TReverbTestDevice>();
   reverb->mpLevel->SetValue(0.9f);
   mChain.AppendDevice(reverb.Get());
   TMessageRecorder messages;
@@ -433,7 +434,7 @@ TEST_F(FilterDeviceContainer, PastingRefusesWhatAChainCanNotTake) {
 }
 
 TEST_F(FilterDeviceContainer, PastedDevicesLandInsideTheChainBehindAFixedFirstDevice) {
-  Fill<TMixerTestDevice, TDelayDevice>(mFixed);
+  Fill<TMixerTestDevice, TDelayTestDevice>(mFixed);
   mFixed.CopyDevice(mFixed.Device(1));
   for (const int index : {0, -3, 99}) {
     SCOPED_TRACE(index);
@@ -444,7 +445,7 @@ TEST_F(FilterDeviceContainer, PastedDevicesLandInsideTheChainBehindAFixedFirstDe
 }
 
 TEST_F(FilterDeviceContainer, BrokenClipboardsChangeNothing) {
-  Fill<TDelayDevice, TReverbDevice>(mChain);
+  Fill<TDelayTestDevice, TReverbTestDevice>(mChain);
   // A device clipboard whose slot holds no device.
   TClipboard::SetContent(TClipboard::Find(u"FilterDeviceClipboard"),
                          ToBytes("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -467,7 +468,7 @@ TEST_F(FilterDeviceContainer, BrokenClipboardsChangeNothing) {
 // ---- the chain as a preset
 
 TEST_F(FilterDeviceContainer, ChainPresetFilesLoadSaveAndRefuseBrokenOnes) {
-  Fill<TDelayDevice, TReverbDevice>(mChain);
+  Fill<TDelayTestDevice, TReverbTestDevice>(mChain);
   const std::string folder = VelmoraTest::CurrentTestFolder("chain-");
   const TString path = Text(folder + "Chain.xml");
   ASSERT_TRUE(mChain.SavePresetToFile(path));
@@ -481,7 +482,8 @@ TEST_F(FilterDeviceContainer, ChainPresetFilesLoadSaveAndRefuseBrokenOnes) {
   EXPECT_EQ("Load Preset", LastStepName());
   EXPECT_EQ((TStrings{"Delay", "Reverb"}), DeviceNames(mChain));
 
-  VelmoraTest::WriteFileText(folder + "Broken.xml", "<FilterDeviceContainer><Devices><DelayDevice");
+  VelmoraTest::WriteFileText(folder + "Broken.xml",
+                             "<FilterDeviceContainer><Devices><DelayTestDevice");
   VelmoraTest::TDialogScript dialogs;
   EXPECT_FALSE(mChain.LoadPreset(Text(folder + "Broken.xml")));
   ASSERT_EQ(1u, dialogs.mShown.size());
@@ -499,13 +501,13 @@ TEST_F(FilterDeviceContainer, ChainPresetFilesLoadSaveAndRefuseBrokenOnes) {
 
 TEST_F(FilterDeviceContainer, ChainListsTakeOnlyTheAcceptedDeviceClasses) {
   TFilterDeviceList& list = mChain.Devices();
-  TPtr<TDelayDevice> delay = New<TDelayDevice>();
-  TPtr<TReverbDevice> reverb = New<TReverbDevice>();
+  TPtr<TDelayTestDevice> delay = New<TDelayTestDevice>();
+  TPtr<TReverbTestDevice> reverb = New<TReverbTestDevice>();
   TPtr<TFilterDevice> plain(new TFilterDevice(Text("Plain"), TString(), TString()));
   EXPECT_TRUE(list.AcceptsElement(delay.Get()));
   EXPECT_FALSE(list.AcceptsElement(plain.Get()));
   TList<TString> onlyDelay;
-  onlyDelay.Append(Text("TDelayDevice"));
+  onlyDelay.Append(Text("TDelayTestDevice"));
   list.SetAcceptedDeviceClasses(onlyDelay);
   EXPECT_TRUE(list.AcceptsElement(delay.Get()));
   EXPECT_FALSE(list.AcceptsElement(reverb.Get()));
@@ -513,11 +515,11 @@ TEST_F(FilterDeviceContainer, ChainListsTakeOnlyTheAcceptedDeviceClasses) {
   EXPECT_FALSE(list.AcceptsElement(reverb.Get()));
 
   // Stored chains read their devices back by class.
-  Fill<TReverbDevice>(mFixed);
+  Fill<TReverbTestDevice>(mFixed);
   TChainTestDocument copy;
   copy.LoadFromMemory(ToBytes(SavedXml(mDocument)));
   EXPECT_EQ((TStrings{"Reverb"}), DeviceNames(*copy.mpFixed));
-  EXPECT_NE(nullptr, dynamic_cast<TReverbDevice*>(copy.mpFixed->Device(0)));
+  EXPECT_NE(nullptr, dynamic_cast<TReverbTestDevice*>(copy.mpFixed->Device(0)));
 }
 
 }  // namespace

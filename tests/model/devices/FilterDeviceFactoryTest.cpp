@@ -63,7 +63,7 @@ class FilterDeviceFactory : public ::testing::Test {
     mFactory.RegisterDevices(effects, Text("Audio/Effects"));
     TList<TInfo> native;
     native.Append(Record("Audio/Effects/Native", "Filter 2"));
-    native.Append(Record("Audio/Effects/Native", "Delay", "TDelayDevice"));
+    native.Append(Record("Audio/Effects/Native", "Delay", "TDelayTestDevice"));
     mFactory.RegisterDevices(native, Text("Audio/Effects/Native"));
     TList<TInfo> vst;
     vst.Append(Record("Audio/Effects/VST", "Old Plug"));
@@ -154,8 +154,9 @@ TEST_F(FilterDeviceFactory, RegisteringReplacesTheCategoryAndTheOnesBelowIt) {
   ASSERT_EQ(2, types.Count());
   // "TTestDevice" once, though "Generic" and "Filter 2" both have it.
   EXPECT_EQ("TTestDevice", Utf8(types[0]));
-  EXPECT_EQ("TDelayDevice", Utf8(types[1]));
-  EXPECT_TRUE(mFactory.ContainsDevice(Record("x", "other name", "TDelayDevice"), Text("Audio/Effects")));
+  EXPECT_EQ("TDelayTestDevice", Utf8(types[1]));
+  EXPECT_TRUE(mFactory.ContainsDevice(Record("x", "other name", "TDelayTestDevice"),
+                                      Text("Audio/Effects")));
   EXPECT_TRUE(mFactory.ContainsDevice(Record("x", "Generic", ""), Text("Audio")));
   EXPECT_FALSE(mFactory.ContainsDevice(Record("x", "Generic", ""), Text("Modulation")));
 }
@@ -188,7 +189,7 @@ TEST_F(FilterDeviceFactory, ListenersHearAtOnceAndAfterEachRegistrationBelowThem
 }
 
 TEST_F(FilterDeviceFactory, BrowserEditsGoThroughTheHandlersOfExactlyTheCategory) {
-  const TInfo delay = Record("Audio/Effects/Native", "Delay", "TDelayDevice");
+  const TInfo delay = Record("Audio/Effects/Native", "Delay", "TDelayTestDevice");
   EXPECT_FALSE(mFactory.CanRename(Text("Audio/Effects/Native")));
   EXPECT_FALSE(mFactory.RenameDevice(delay, TFilterDeviceFactory::kRenameAlias, Text("Echo")));
 

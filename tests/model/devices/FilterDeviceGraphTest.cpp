@@ -161,14 +161,14 @@ TEST_F(FilterDeviceGraph, ConnectionsAreSavedByPathAndResolvedWhenRead) {
 TEST_F(FilterDeviceGraph, DocumentPointersResolveByPathAndTellOfNewPointees) {
   TTestChain& chain = *mDocument.mpChain;
   for (int i = 0; i < 3; ++i) {
-    chain.AppendDevice(TPtr<TDelayDevice>(new TDelayDevice()).Get());
+    chain.AppendDevice(TPtr<TDelayTestDevice>(new TDelayTestDevice()).Get());
   }
   TDocumentPtr<TFilterDevice>& pointer = *mDocument.mpPointer;
   EXPECT_EQ("Not assigned", Utf8(pointer.PointeeType()));
   pointer.Set(chain.Device(2));
   const std::string xml = SavedXml(mDocument);
-  EXPECT_EQ("/Chain/Devices/DelayDevice[2]", Utf8(pointer.PointeePath()));
-  EXPECT_EQ("DelayDevice", Utf8(pointer.PointeeType()));
+  EXPECT_EQ("/Chain/Devices/DelayTestDevice[2]", Utf8(pointer.PointeePath()));
+  EXPECT_EQ("DelayTestDevice", Utf8(pointer.PointeeType()));
 
   TGraphTestDocument copy;
   TPtr<TBangCounter> resolved(new TBangCounter());
@@ -181,9 +181,9 @@ TEST_F(FilterDeviceGraph, DocumentPointersResolveByPathAndTellOfNewPointees) {
   EXPECT_EQ(1, resolved->mCount);
 
   // A path that names a node of another class, or nothing, resolves to null.
-  for (const char* path : {"/Chain", "/Chain/Devices/DelayDevice[7]"}) {
+  for (const char* path : {"/Chain", "/Chain/Devices/DelayTestDevice[7]"}) {
     std::string other = xml;
-    other.replace(other.find("/Chain/Devices/DelayDevice[2]"), 29, path);
+    other.replace(other.find("/Chain/Devices/DelayTestDevice[2]"), 33, path);
     copy.LoadFromMemory(ToBytes(other));
     EXPECT_EQ(nullptr, copy.mpPointer->Get()) << path;
   }
@@ -199,10 +199,10 @@ TEST_F(FilterDeviceGraph, DocumentPointersResolveByPathAndTellOfNewPointees) {
 }
 
 TEST_F(FilterDeviceGraph, ComparePresetsAreNamedAfterTheOwningDeviceClass) {
-  TPtr<TDelayDevice> delay(new TDelayDevice());
+  TPtr<TDelayTestDevice> delay(new TDelayTestDevice());
   delay->StoreComparePresetA();
   ASSERT_NE(nullptr, delay->RunTimePresetA().Content());
-  EXPECT_EQ("TDelayDevicePreset", Utf8(delay->RunTimePresetA().Content()->ClassName()));
+  EXPECT_EQ("TDelayTestDevicePreset", Utf8(delay->RunTimePresetA().Content()->ClassName()));
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(PlayerDspDeviceFactoryTest, InfosByExactClassNameBeforeFallbacks) {
   int fallbackCalls = 0;
   TList<TPlayerDspDeviceFactory::TDeviceInfo> infos;
   infos.Append({Text("TTestDevice"), Maker("test info")});
-  infos.Append({Text("TDelayDevice"), Maker("")});
+  infos.Append({Text("TDelayTestDevice"), Maker("")});
   infos.Append({Text("TTestDevice"), Maker("later test info")});
   Factory().RegisterDeviceInfos(infos);
   Factory().RegisterFallbackCreator(Maker("", &fallbackCalls));
@@ -71,8 +71,8 @@ TEST_F(PlayerDspDeviceFactoryTest, InfosByExactClassNameBeforeFallbacks) {
   Factory().RegisterFallbackCreator(Maker("last fallback", &fallbackCalls));
 
   TTestDevice test;
-  TDelayDevice delay;
-  TReverbDevice reverb;  // a test device of its own class
+  TDelayTestDevice delay;
+  TReverbTestDevice reverb;  // a test device of its own class
   struct TCase {
     TFilterDevice* mpDevice;
     const char* mMaker;

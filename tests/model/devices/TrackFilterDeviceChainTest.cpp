@@ -96,8 +96,8 @@ TEST_F(TrackFilterDeviceChain, IsAnEffectChainPresetWithItsMixerFixedFirst) {
   for (const TString& name : accepted) {
     names.push_back(Utf8(name));
   }
-  EXPECT_EQ((TStrings{"TDelayDevice", "TGroupTrackMixerDevice", "TKovvelTestDevice",
-                      "TLinkTestDevice", "TMasterTrackMixerDevice", "TReverbDevice",
+  EXPECT_EQ((TStrings{"TDelayTestDevice", "TGroupTrackMixerDevice", "TKovvelTestDevice",
+                      "TLinkTestDevice", "TMasterTrackMixerDevice", "TReverbTestDevice",
                       "TSendTrackMixerDevice", "TTestDevice", "TTrackMixerDevice"}),
             names);
 
@@ -108,9 +108,9 @@ TEST_F(TrackFilterDeviceChain, IsAnEffectChainPresetWithItsMixerFixedFirst) {
   for (const TPtr<TTrackMixerDevice>& mixer : mixers) {
     EXPECT_TRUE(chain.IsFixedDeviceKind(mixer.Get()));
   }
-  EXPECT_FALSE(chain.IsFixedDeviceKind(New<TDelayDevice>().Get()));
-  Add<TDelayDevice>(0);
-  Add<TReverbDevice>(0);
+  EXPECT_FALSE(chain.IsFixedDeviceKind(New<TDelayTestDevice>().Get()));
+  Add<TDelayTestDevice>(0);
+  Add<TReverbTestDevice>(0);
   Gesture([&] { chain.RemoveAllDevices(); });
   EXPECT_EQ((TStrings{"Mixer"}), DeviceNames(chain));
 }
@@ -124,8 +124,8 @@ struct TAcceptCase {
 
 TEST_F(TrackFilterDeviceChain, AcceptsTheFactorysEffectsThatItsTrackTakes) {
   const std::vector<TAcceptCase> cases = {
-      {"listed effect", New<TDelayDevice>(), true, true},
-      {"refused by the track", New<TDelayDevice>(), false, false},
+      {"listed effect", New<TDelayTestDevice>(), true, true},
+      {"refused by the track", New<TDelayTestDevice>(), false, false},
       {"not listed", New<TMixerTestDevice>(), true, false},
       {"mixer", New<TTrackMixerDevice>(), true, false},
   };
@@ -136,7 +136,7 @@ TEST_F(TrackFilterDeviceChain, AcceptsTheFactorysEffectsThatItsTrackTakes) {
   }
   // Outside a song, nothing.
   TPtr<TChainTestTrack> loose(new TChainTestTrack(new TTrackMixerDevice()));
-  EXPECT_FALSE(loose->mpChain->AcceptsDevice(New<TDelayDevice>().Get()));
+  EXPECT_FALSE(loose->mpChain->AcceptsDevice(New<TDelayTestDevice>().Get()));
 }
 
 struct TEditCase {
@@ -186,8 +186,8 @@ TEST_F(TrackFilterDeviceChain, EditsAreAnnouncedToTheOtherTracksAndTheSong) {
       song.ChainAt(track).AppendDevice(New<TTestDevice>().Get());
     }
     TTrackFilterDeviceChain& chain = song.ChainAt(1);
-    chain.AppendDevice(New<TDelayDevice>().Get());
-    chain.AppendDevice(New<TReverbDevice>().Get());
+    chain.AppendDevice(New<TDelayTestDevice>().Get());
+    chain.AppendDevice(New<TReverbTestDevice>().Get());
     for (int track : {0, 2, 3}) {
       dynamic_cast<TTestDevice*>(song.ChainAt(track).Device(1))->mHeard.clear();
     }
@@ -216,7 +216,7 @@ TEST_F(TrackFilterDeviceChain, ChainsOutsideASongAnnounceNothing) {
   TTrackFilterDeviceChain& chain = *loose->mpChain;
   TPtr<TTestDevice> first = New<TTestDevice>();
   chain.AppendDevice(first.Get());
-  chain.InsertDevice(New<TDelayDevice>().Get(), 1);
+  chain.InsertDevice(New<TDelayTestDevice>().Get(), 1);
   chain.SwapDevices(chain.Device(1), chain.Device(2));
   chain.RemoveDevice(chain.Device(1));
   EXPECT_EQ((TStrings{"Mixer", "Delay"}), DeviceNames(chain));
@@ -228,11 +228,11 @@ TEST_F(TrackFilterDeviceChain, ChainsOutsideASongAnnounceNothing) {
 TEST_F(TrackFilterDeviceChain, AppendingAChainMovesTheLinksBetweenItsCopies) {
   // (mixer, A, B) appended to (mixer, C): B's link to A follows A to 2.
   TTrackFilterDeviceChain& source = mSong.ChainAt(0);
-  Add<TDelayDevice>(0);
+  Add<TDelayTestDevice>(0);
   TLinkTestDevice* pLink = Add<TLinkTestDevice>(0);
   pLink->SetLinkedDevice(1);
   TTrackFilterDeviceChain& target = mSong.ChainAt(1);
-  Add<TReverbDevice>(1);
+  Add<TReverbTestDevice>(1);
   Heard();
   Gesture([&] { target.AppendDevicesFrom(&source); });
   EXPECT_EQ((TStrings{"Mixer", "Reverb", "Delay", "Link"}), DeviceNames(target));
@@ -258,8 +258,8 @@ TEST_F(TrackFilterDeviceChain, AppendingAChainMovesTheLinksBetweenItsCopies) {
 }
 
 TEST_F(TrackFilterDeviceChain, PastingAChainReplacesAllButTheMixerWhichIsReset) {
-  Add<TDelayDevice>(0);
-  Add<TReverbDevice>(0);
+  Add<TDelayTestDevice>(0);
+  Add<TReverbTestDevice>(0);
   TTrackFilterDeviceChain& target = mSong.ChainAt(2);
   Add<TTestDevice>(2);
   mSong.TrackAt(2).Mixer().mpVolume->SetValue(0.5f);
@@ -300,7 +300,7 @@ class TTestChainFileHandler : public TDeviceChainFileHandler {
     TTrackFilterDeviceChain& chain = mSong.ChainAt(mSong.SelectedTrackIndex());
     TPtr<TTrackFilterDeviceChain> loaded = New<TTrackFilterDeviceChain>();
     loaded->AppendDevice(New<TTrackMixerDevice>().Get());
-    loaded->AppendDevice(New<TReverbDevice>().Get());
+    loaded->AppendDevice(New<TReverbTestDevice>().Get());
     if (mReplace) {
       chain.ReplaceAllDevicesWith(loaded.Get());
     } else {
@@ -323,7 +323,7 @@ class TTestChainFileHandler : public TDeviceChainFileHandler {
 TEST_F(TrackFilterDeviceChain, APresetReplacesTheDevicesWhateverTheImportPreferenceSays) {
   TTestChainFileHandler files(mSong);
   TTrackFilterDeviceChain& chain = mSong.ChainAt(2);
-  Add<TDelayDevice>(2);
+  Add<TDelayTestDevice>(2);
   mSong.mSelectedTrack = 0;
   EXPECT_TRUE(chain.LoadPresetFile(Text("/presets/Wide.xvmt")));
   EXPECT_EQ((TStrings{"load 1 /presets/Wide.xvmt track 2 replacing"}), files.mCalls);
@@ -369,8 +369,8 @@ TEST_F(TrackFilterDeviceChain, UntilTheFileHandlerComesPresetFilesLoadAndSaveNot
 }
 
 // A device with a controller mapping on its level, channel 0.
-TPtr<TDelayDevice> MappedDelay(int controller) {
-  TPtr<TDelayDevice> device = New<TDelayDevice>();
+TPtr<TDelayTestDevice> MappedDelay(int controller) {
+  TPtr<TDelayTestDevice> device = New<TDelayTestDevice>();
   device->mpLevel->AddDefaultMidiMapping(TMidiMapping::kControllers, 0, controller);
   device->mpPan->AddDefaultMidiMapping(TMidiMapping::kControllers, 1, 7);
   return device;
@@ -389,7 +389,7 @@ TEST_F(TrackFilterDeviceChain, ADeviceLosesMappingsOfControllersTheSongMapsAlrea
   for (const TMappingCase& test : cases) {
     SCOPED_TRACE(test.mName);
     // Inserted.
-    TPtr<TDelayDevice> inserted = MappedDelay(test.mController);
+    TPtr<TDelayTestDevice> inserted = MappedDelay(test.mController);
     mSong.ChainAt(1).AppendDevice(inserted.Get());
     EXPECT_EQ(test.mKept, inserted->mpLevel->FirstMidiMapping() != nullptr);
     // Another channel is another controller.
@@ -398,10 +398,10 @@ TEST_F(TrackFilterDeviceChain, ADeviceLosesMappingsOfControllersTheSongMapsAlrea
     // Pasted as a new device, and as the settings of a device.
     mSong.ChainAt(0).CopyDevice(MappedDelay(test.mController).Get());
     mSong.ChainAt(2).PasteNewDevice(1);
-    auto* pPasted = dynamic_cast<TDelayDevice*>(mSong.ChainAt(2).Device(1));
+    auto* pPasted = dynamic_cast<TDelayTestDevice*>(mSong.ChainAt(2).Device(1));
     ASSERT_NE(nullptr, pPasted);
     EXPECT_EQ(test.mKept, pPasted->mpLevel->FirstMidiMapping() != nullptr);
-    TDelayDevice* pTarget = Add<TDelayDevice>(3);
+    TDelayTestDevice* pTarget = Add<TDelayTestDevice>(3);
     mSong.ChainAt(3).PasteDeviceSettings(pTarget);
     EXPECT_EQ(test.mKept, pTarget->mpLevel->FirstMidiMapping() != nullptr);
     EXPECT_NE(nullptr, pTarget->mpPan->FirstMidiMapping());
@@ -413,8 +413,8 @@ TEST_F(TrackFilterDeviceChain, ADeviceLosesMappingsOfControllersTheSongMapsAlrea
 
 TEST_F(TrackFilterDeviceChain, CombiningIntoAKovvelIsOneStep) {
   TTrackFilterDeviceChain& chain = mSong.ChainAt(1);
-  Add<TDelayDevice>(1);
-  Add<TReverbDevice>(1);
+  Add<TDelayTestDevice>(1);
+  Add<TReverbTestDevice>(1);
   Gesture([&] { chain.CombineIntoKovvel(); });
   EXPECT_EQ((TStrings{"Mixer", "Kovvel"}), DeviceNames(chain));
   auto* pKovvel = dynamic_cast<TKovvelTestDevice*>(chain.Device(1));

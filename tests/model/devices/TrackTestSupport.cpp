@@ -158,8 +158,8 @@ TTrackChainTestScope::TTrackChainTestScope() {
                             &CreateDocumentNodeOfClass<TMasterTrackMixerDevice>);
   RegisterDocumentNodeClass(u"TLinkTestDevice", &CreateDocumentNodeOfClass<TLinkTestDevice>);
   RegisterDocumentNodeClass(u"TKovvelDevice", &CreateDocumentNodeOfClass<TKovvelTestDevice>);
-  VelmoraTest::ListDevices({{u"Delay", u"TDelayDevice"},
-                            {u"Reverb", u"TReverbDevice"},
+  VelmoraTest::ListDevices({{u"Delay", u"TDelayTestDevice"},
+                            {u"Reverb", u"TReverbTestDevice"},
                             {u"Test", u"TTestDevice"},
                             {u"Link", u"TLinkTestDevice"},
                             {u"Kovvel", u"TKovvelTestDevice"}},

@@ -33,7 +33,7 @@ class InstrumentMacroTest : public InstrumentModelTest {
     RegisterDocumentNodeClass(u"TModulationTestDevice",
                               &CreateDocumentNodeOfClass<TModulationTestDevice>);
     VelmoraTest::ListDevices({{u"AHDSR", u"TModulationTestDevice"}}, u"Modulation");
-    VelmoraTest::ListDevices({{u"Delay", u"TDelayDevice"}, {u"Reverb", u"TReverbDevice"}},
+    VelmoraTest::ListDevices({{u"Delay", u"TDelayTestDevice"}, {u"Reverb", u"TReverbTestDevice"}},
                              u"Audio/Effects");
     Generator().InsertModulationSet(1);
     Generator().InsertModulationSet(2);
@@ -86,7 +86,7 @@ class InstrumentMacroTest : public InstrumentModelTest {
     return *pMapping;
   }
 
-  TPtr<TDelayDevice> mpDelay{new TDelayDevice()};
+  TPtr<TDelayTestDevice> mpDelay{new TDelayTestDevice()};
   std::string mSavedXml;
 };
 
@@ -257,7 +257,7 @@ TEST_F(InstrumentMacroTest, AttachingFindsChainDeviceAndParameterAndNamesThem) {
   // A parameter outside the instrument's sets and chains leaves it
   // unresolved.
   TPtr<TTrackFilterDeviceChain> pTrackChain(new TTrackFilterDeviceChain());
-  TPtr<TDelayDevice> pOutside(new TDelayDevice());
+  TPtr<TDelayTestDevice> pOutside(new TDelayTestDevice());
   pTrackChain->InsertDevice(pOutside.Get(), 0);
   TInstrumentParameterMapping outside;
   outside.AttachToParameter(pOutside->Parameter(1));
@@ -410,7 +410,7 @@ TEST_F(InstrumentMacroTest, SetChainAndDeviceEditsKeepEveryMappingOnItsParameter
   // them by place.
   const auto reverb = [&] {
     for (int i = 0; i < chain.DeviceCount(); ++i) {
-      if (dynamic_cast<TReverbDevice*>(chain.Device(i))) return chain.Device(i);
+      if (dynamic_cast<TReverbTestDevice*>(chain.Device(i))) return chain.Device(i);
     }
     return static_cast<TFilterDevice*>(nullptr);
   };
@@ -426,7 +426,7 @@ TEST_F(InstrumentMacroTest, SetChainAndDeviceEditsKeepEveryMappingOnItsParameter
       {"insert chain before", [&] { Generator().InsertDeviceChain(0); }},
       {"swap chains", [&] { Generator().SwapDeviceChains(1, 2); }},
       {"delete chain before", [&] { Generator().DeleteDeviceChain(0); }},
-      {"insert device before", [&] { chain.InsertDevice(new TReverbDevice(), 1); }},
+      {"insert device before", [&] { chain.InsertDevice(new TReverbTestDevice(), 1); }},
       {"swap devices", [&] { chain.SwapDevices(reverb(), mpDelay.Get()); }},
       {"remove device before",
        [&] {
@@ -485,7 +485,7 @@ TEST_F(InstrumentMacroTest, MacrosMapOnlyIntoTheirOwnInstrumentsSetsAndChains) {
   EXPECT_FALSE(Properties().CanMapMacroTo(nullptr));
 
   TPtr<TTrackFilterDeviceChain> pTrackChain(new TTrackFilterDeviceChain());
-  TPtr<TDelayDevice> pTrackDevice(new TDelayDevice());
+  TPtr<TDelayTestDevice> pTrackDevice(new TDelayTestDevice());
   pTrackChain->InsertDevice(pTrackDevice.Get(), 0);
   EXPECT_FALSE(Properties().CanMapMacroTo(pTrackDevice->Parameter(1)));
 

@@ -66,7 +66,7 @@ TEST_F(SampleFilterDeviceChain, RefusesTheDevicesThatBelongOnATrack) {
     EXPECT_TRUE(TSampleFilterDeviceChain::IsDeviceTypeAllowed(TString(name)))
         << Utf8(TString(name));
   }
-  TDelayDevice delay;
+  TDelayTestDevice delay;
   EXPECT_TRUE(Chain(0).AcceptsDevice(&delay));
   // Devices the factory lists elsewhere, such as modulation devices, are
   // no effects.
@@ -95,7 +95,8 @@ TEST_F(SampleFilterDeviceChain, NeutralWithOnlyItsMixerAtRestIntoTheTrackOrFirst
        [](TSampleFilterDeviceChain& chain) { chain.MixerDevice()->mpPanning->SetValue(0.4f); }},
       {"post panning",
        [](TSampleFilterDeviceChain& chain) { chain.MixerDevice()->mpPostPanning->SetValue(0.6f); }},
-      {"device", [](TSampleFilterDeviceChain& chain) { chain.AppendDevice(new TDelayDevice()); }},
+      {"device",
+       [](TSampleFilterDeviceChain& chain) { chain.AppendDevice(new TDelayTestDevice()); }},
   };
   for (const TRow& row : rows) {
     TSampleChainTestSong song;
@@ -160,10 +161,10 @@ TEST_F(SampleFilterDeviceChain, MeterLevelsAreHeldOnRequest) {
 }
 
 TEST_F(SampleFilterDeviceChain, OtherChainsHearOfMoves) {
-  Add<TDelayDevice>(0);
-  Add<TDelayDevice>(1);
-  Add<TReverbDevice>(1);
-  Add<TDelayDevice>(2);
+  Add<TDelayTestDevice>(0);
+  Add<TDelayTestDevice>(1);
+  Add<TReverbTestDevice>(1);
+  Add<TDelayTestDevice>(2);
   // Appending at the end moves nothing.
   EXPECT_EQ(TStrings{}, Heard());
 
@@ -184,18 +185,18 @@ TEST_F(SampleFilterDeviceChain, OtherChainsHearOfMoves) {
   // A chain without an owner tells nobody.
   TSampleFilterDeviceChain loose;
   loose.Devices().Append(new TSampleMixerDevice());
-  loose.AppendDevice(new TDelayDevice());
-  loose.InsertDevice(new TDelayDevice(), 1);
+  loose.AppendDevice(new TDelayTestDevice());
+  loose.InsertDevice(new TDelayTestDevice(), 1);
   EXPECT_EQ(TStrings{}, Heard());
 }
 
 TEST_F(SampleFilterDeviceChain, AppendedCopiesKeepTheirReferencesAmongEachOther) {
-  Add<TDelayDevice>(1);
-  Add<TReverbDevice>(1);
+  Add<TDelayTestDevice>(1);
+  Add<TReverbTestDevice>(1);
   // Three devices behind the source's mixer: the link points at the delay.
-  Add<TDelayDevice>(0);
+  Add<TDelayTestDevice>(0);
   TLinkTestDevice* pLink = Add<TLinkTestDevice>(0);
-  Add<TReverbDevice>(0);
+  Add<TReverbTestDevice>(0);
   pLink->SetLinkedDevice(1);
   pLink->mpLevel->AddDefaultMidiMapping(TMidiMapping::kControllers, 0, 20);
   Gesture([&] { Chain(1).AppendDevicesFrom(&Chain(0)); });
@@ -216,11 +217,11 @@ TEST_F(SampleFilterDeviceChain, AppendedCopiesKeepTheirReferencesAmongEachOther)
 }
 
 TEST_F(SampleFilterDeviceChain, ALoadedChainWithoutItsMixerGetsOneInFront) {
-  Add<TDelayDevice>(0);
+  Add<TDelayTestDevice>(0);
   Chain(0).MixerDevice()->mpVolume->SetValue(0.5f);
   Chain(0).SetName(VelmoraTest::Text("FX Chain 01"));
   const std::string xml = VelmoraTest::SavedXml(Chain(0));
-  const TMixerlessXml broken = MixerlessXml(xml, "SampleMixerDevice", "DelayDevice");
+  const TMixerlessXml broken = MixerlessXml(xml, "SampleMixerDevice", "DelayTestDevice");
   ASSERT_FALSE(broken.mWithout.empty());
 
   for (const std::string& text : {broken.mWithout, broken.mBehind}) {

@@ -187,7 +187,7 @@ TEST_F(SampleModulationSet, InsertionRules) {
   EXPECT_FALSE(mSet.AcceptsDevice(&ahdsr));
   // A device already in the set is always accepted; other kinds never.
   EXPECT_TRUE(mSet.AcceptsDevice(mSet.Device(3)));
-  TDelayDevice delay;
+  TDelayTestDevice delay;
   EXPECT_FALSE(mSet.AcceptsDevice(&delay));
 }
 

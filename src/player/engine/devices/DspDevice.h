@@ -292,5 +292,10 @@ inline bool IsValueDelivery(int kind) {
 // delivers a finite value (stored in value); null otherwise, so that no
 // value that is no number reaches a ramp.
 TFilterDeviceParameter* DeliveredParameter(TObservable* sender, int kind, float& value);
+// True when a block's per-channel output statistic (a sum or a mean) says
+// it still carries sound: outside -2.5 .. 2.5, or no number.
+inline bool BlockStatisticCarriesSignal(float left, float right) {
+  return !(left >= -2.5f && left <= 2.5f) || !(right >= -2.5f && right <= 2.5f);
+}
 
 }  // namespace velmora

@@ -28,8 +28,8 @@ class TKovvelClasses {
 class TKovvelTestScope : private TKovvelClasses, public TSongTestScope {
  public:
   TKovvelTestScope() {
-    VelmoraTest::ListDevices({{u"Delay", u"TDelayDevice"},
-                              {u"Reverb", u"TReverbDevice"},
+    VelmoraTest::ListDevices({{u"Delay", u"TDelayTestDevice"},
+                              {u"Reverb", u"TReverbTestDevice"},
                               {u"Test", u"TTestDevice"},
                               {u"Kovvel", u"TKovvelDevice"}},
                              u"Audio/Effects/Native");
@@ -195,7 +195,7 @@ TEST_F(KovvelDevice, RefusesItselfItsHoldersAndSendDevices) {
   Inner().AppendDevice(pNested.Get());
   TTestSendDevice send;
   TTestMultibandSendDevice multiband;
-  TDelayDevice delay;
+  TDelayTestDevice delay;
   EXPECT_FALSE(Inner().AcceptsDevice(mpKovvel.Get()));
   EXPECT_FALSE(pNested->InnerChain().AcceptsDevice(mpKovvel.Get()));
   EXPECT_FALSE(pNested->InnerChain().AcceptsDevice(pNested.Get()));
@@ -220,9 +220,9 @@ TEST_F(KovvelDevice, RefusesItselfItsHoldersAndSendDevices) {
 
 TEST_F(KovvelDevice, CombiningAChainIsOneStepThatUndoRestores) {
   TTrackFilterDeviceChain& chain = mSong.Chain(1);
-  chain.AppendDevice(TPtr<TFilterDevice>(new TDelayDevice()).Get());
+  chain.AppendDevice(TPtr<TFilterDevice>(new TDelayTestDevice()).Get());
   chain.AppendDevice(TPtr<TFilterDevice>(new TTestSendDevice()).Get());
-  chain.AppendDevice(TPtr<TFilterDevice>(new TReverbDevice()).Get());
+  chain.AppendDevice(TPtr<TFilterDevice>(new TReverbTestDevice()).Get());
   const std::string before = SavedXml(mSong);
 
   Gesture([&] { chain.CombineIntoKovvel(); });
@@ -244,7 +244,7 @@ TEST_F(KovvelDevice, CombiningAChainIsOneStepThatUndoRestores) {
 // destination stayed outside loses it.
 TEST_F(KovvelDevice, CombiningKeepsLinksInsideAndClearsLinksOutside) {
   TTrackFilterDeviceChain& chain = mSong.Chain(1);
-  TPtr<TDelayDevice> pDelay(new TDelayDevice());
+  TPtr<TDelayTestDevice> pDelay(new TDelayTestDevice());
   TPtr<TTestSendDevice> pSend(new TTestSendDevice());
   TPtr<TTestMetaDevice> pInside(new TTestMetaDevice());
   TPtr<TTestMetaDevice> pOutside(new TTestMetaDevice());

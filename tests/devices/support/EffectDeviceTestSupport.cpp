@@ -1,4 +1,4 @@
-#include "devices/modulation_character/EffectDeviceTestSupport.h"
+#include "devices/support/EffectDeviceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,7 @@ void ExpectEffectNames(const TFilterDevice& device, const TString& classDisplayN
   EXPECT_EQ(element, Utf8(device.RootElementName()));
 }
 
-void ExpectEffectParameters(TFilterDevice& device,
-                            const std::vector<TEffectParameterRow>& rows) {
+void ExpectEffectParameters(TFilterDevice& device, const std::vector<TEffectParameterRow>& rows) {
   ASSERT_EQ(int(rows.size()) + 1, device.ParameterCount());
   EXPECT_EQ("IsActive", Utf8(device.Parameter(0)->Name()));
   std::vector<std::string> elements = {"<IsActive>"};

@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES TimeDynamicsDevices.cpp)
+# The two algorithmic reverbs.
+list(APPEND VELMORA_SOURCES ReverbDevice.cpp ReverbImpl.cpp ReverbDspDevice.cpp Reverb3Device.cpp
+  Reverb3DspDevice.cpp)
