@@ -1,7 +1,5 @@
 #include "audio_io/midi/MidiServer.h"
 
-#include <semaphore.h>
-
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -9,46 +7,11 @@
 
 #include "foundation/system/Log.h"
 #include "foundation/threads/CommandScheduler.h"
+#include "foundation/threads/Lock.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 
 namespace velmora {
-
-namespace {
-
-// The server thread's wake-up. The player wakes it from the audio thread,
-// which must not take a lock: a semaphore posts without one.
-class TWakeSignal {
- public:
-  TWakeSignal() { sem_init(&mSemaphore, 0, 0); }
-  ~TWakeSignal() { sem_destroy(&mSemaphore); }
-  TWakeSignal(const TWakeSignal&) = delete;
-  TWakeSignal& operator=(const TWakeSignal&) = delete;
-
-  // Wakes one wait; signals while nobody waits add up to one.
-  void Signal() {
-    int value = 0;
-    if (sem_getvalue(&mSemaphore, &value) == 0 && value > 0) {
-      return;
-    }
-    sem_post(&mSemaphore);
-  }
-  // Returns when signalled or after the milliseconds.
-  void Wait(int milliseconds) {
-    timespec until{};
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_nsec += long(milliseconds) * 1000000L;
-    until.tv_sec += until.tv_nsec / 1000000000L;
-    until.tv_nsec %= 1000000000L;
-    while (sem_clockwait(&mSemaphore, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
-    }
-  }
-
- private:
-  sem_t mSemaphore;
-};
-
-}  // namespace
 
 class TMidiServer::TState : public TReferenceCountable {
  public:

@@ -1,6 +1,8 @@
 #include "devices/time_dynamics/TimeDynamicsDevices.h"
 
 #include "devices/registry/NativeDevices.h"
+#include "devices/time_dynamics/ConvolverDevice.h"
+#include "devices/time_dynamics/ConvolverDspDevice.h"
 #include "devices/time_dynamics/Reverb3Device.h"
 #include "devices/time_dynamics/Reverb3DspDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
@@ -11,6 +13,7 @@ namespace velmora {
 void ProvideTimeDynamicsDevices() {
   ProvideNativeDevice<TReverb3Device, TReverb3DspDevice>();
   ProvideNativeDevice<TReverbDevice, TReverbDspDevice>();
+  ProvideNativeDevice<TConvolverDevice, TConvolverDspDevice>();
 }
 
 }  // namespace velmora

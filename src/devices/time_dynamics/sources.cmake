@@ -2,3 +2,5 @@ list(APPEND VELMORA_SOURCES TimeDynamicsDevices.cpp)
 # The two algorithmic reverbs.
 list(APPEND VELMORA_SOURCES ReverbDevice.cpp ReverbImpl.cpp ReverbDspDevice.cpp Reverb3Device.cpp
   Reverb3DspDevice.cpp)
+# The convolution reverb: its model, impulse loading and the preparing thread.
+list(APPEND VELMORA_SOURCES ConvolverDevice.cpp ConvolverDspDevice.cpp)

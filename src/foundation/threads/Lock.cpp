@@ -3,7 +3,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <ctime>
 
 namespace velmora {
 
@@ -156,6 +158,35 @@ void TReadWriteLock::UnlockWrite() {
   if (mWriteCount > 0 && --mWriteCount == 0) {
     mWriterId = 0;
     mEvent.Signal();
+  }
+}
+
+// ---- TWakeSignal
+
+TWakeSignal::TWakeSignal() { sem_init(&mSemaphore, 0, 0); }
+
+TWakeSignal::~TWakeSignal() { sem_destroy(&mSemaphore); }
+
+void TWakeSignal::Signal() {
+  int value = 0;
+  if (sem_getvalue(&mSemaphore, &value) == 0 && value > 0) {
+    return;
+  }
+  sem_post(&mSemaphore);
+}
+
+void TWakeSignal::Wait(int milliseconds) {
+  if (milliseconds < 0) {
+    while (sem_wait(&mSemaphore) != 0 && errno == EINTR) {
+    }
+    return;
+  }
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_nsec += long(milliseconds) * 1000000L;
+  until.tv_sec += until.tv_nsec / 1000000000L;
+  until.tv_nsec %= 1000000000L;
+  while (sem_clockwait(&mSemaphore, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <semaphore.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -58,6 +59,24 @@ class TThreadEvent {
   std::mutex mMutex;
   std::condition_variable mCondition;
   bool mSignalled = false;
+};
+
+// A wake-up that real-time code may signal: posting takes no lock (a
+// semaphore). Signals while nobody waits add up to one.
+class TWakeSignal {
+ public:
+  TWakeSignal();
+  ~TWakeSignal();
+  TWakeSignal(const TWakeSignal&) = delete;
+  TWakeSignal& operator=(const TWakeSignal&) = delete;
+
+  void Signal();
+  // Returns when signalled or after the milliseconds; a negative time waits
+  // without limit.
+  void Wait(int milliseconds);
+
+ private:
+  sem_t mSemaphore;
 };
 
 // Waits without time limit until every event was signalled. At most 64

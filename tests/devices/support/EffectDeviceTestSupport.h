@@ -25,6 +25,9 @@ namespace VelmoraTest {
 void ExpectEffectNames(const TFilterDevice& device, const TString& classDisplayName,
                        const char* element);
 
+inline constexpr int kContinuous = TFilterDeviceParameter::kContinuousParameter;
+inline constexpr int kDevice = TFilterDeviceParameter::kDeviceOnly;
+
 // One parameter of an effect device as its table gives it, in the order of
 // the device's parameter list after IsActive. A parameter without an
 // element saves no value of its own (a trigger).
@@ -45,7 +48,7 @@ struct TEffectParameterRow {
 };
 
 // The device's parameters after IsActive are exactly the rows, each with
-// the default flags and saved under its element.
+// its flags and saved under its element.
 void ExpectEffectParameters(TFilterDevice& device, const std::vector<TEffectParameterRow>& rows);
 
 // One older binary chunk and what the device holds after reading it: the

@@ -20,8 +20,8 @@ using VelmoraTest::Text;
 using VelmoraTest::ToBytes;
 using VelmoraTest::Utf8;
 
-constexpr int kContinuous = TFilterDeviceParameter::kContinuousParameter;
-constexpr int kDevice = TFilterDeviceParameter::kDeviceOnly;
+using VelmoraTest::kContinuous;
+using VelmoraTest::kDevice;
 
 // Sets each parameter after IsActive to its value, saves, loads into a new
 // device and expects the values back and the same XML.

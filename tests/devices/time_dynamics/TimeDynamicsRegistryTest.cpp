@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "devices/support/NativeDevicesScope.h"
+#include "devices/time_dynamics/ConvolverDevice.h"
+#include "devices/time_dynamics/ConvolverDspDevice.h"
 #include "devices/time_dynamics/Reverb3Device.h"
 #include "devices/time_dynamics/Reverb3DspDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
@@ -36,9 +38,11 @@ class TimeDynamicsRows : public ::testing::Test {
 TEST_F(TimeDynamicsRows, RegisterInTableOrderUnderTheirFamilies) {
   TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
   const TStrings lines = VelmoraTest::NativeRecordLines();
-  ASSERT_GE(lines.size(), 2u);
+  ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ("mpReverb 2 | Effects:mpReverb | mpReverb | mpReverb | 2 | TReverb3Device", lines[0]);
   EXPECT_EQ("Reverb | Effects:Reverb | Reverb | Reverb | 2 | TReverbDevice", lines[1]);
+  EXPECT_EQ("Convolver | Effects:Convolver | Convolver | Convolver | 2 | TConvolverDevice",
+            lines[2]);
 }
 
 // Made by name, loaded by class name, each gets its own audio side.
@@ -62,6 +66,7 @@ TEST_F(TimeDynamicsRows, EachDeviceIsMadeByNameLoadsByClassAndGetsItsAudioSide) 
   TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
   ExpectMadeByNameAndClass<TReverb3Device, TReverb3DspDevice>("mpReverb 2", "TReverb3Device");
   ExpectMadeByNameAndClass<TReverbDevice, TReverbDspDevice>("Reverb", "TReverbDevice");
+  ExpectMadeByNameAndClass<TConvolverDevice, TConvolverDspDevice>("Convolver", "TConvolverDevice");
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 # The device models, the legacy-chunk fixtures, the audio-side device rig
 # and the registry's scope.
 list(APPEND VELMORA_SOURCES
+  ConvolverDeviceTest.cpp
+  ConvolverDspDeviceTest.cpp
+  ConvolverTestSupport.cpp
+  ConvolverThreadTest.cpp
   ReverbDeviceTest.cpp
   ReverbDspDeviceTest.cpp
   TimeDynamicsRegistryTest.cpp
@@ -8,6 +12,7 @@ list(APPEND VELMORA_SOURCES
   ../support/EffectDeviceTestSupport.cpp
   ../support/NativeDevicesScope.cpp
   ../../document/DocumentTestSupport.cpp
+  ../../files/audio/AudioTestTools.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../player/engine/devices/DspDeviceTestSupport.cpp
 )
