@@ -26,6 +26,7 @@
 #include "dsp/library/fir/Oversamplers.h"
 #include "dsp/library/fir/PartitionedConvolver.h"
 #include "support/PeerRounds.h"
+#include "support/SoxReverb.h"
 
 namespace velmora {
 
@@ -37,18 +38,7 @@ constexpr double kRate = 44100.0;
 using PeerRounds::SecondsSince;
 using PeerRounds::Signal;
 using PeerRounds::TClock;
-
-// Records both sides' seconds and frames and reports the counters.
-struct TRounds {
-  double mOurs = 0.0, mPeer = 0.0;
-  double mFrames = 0.0;
-
-  void Report(benchmark::State& bench) const {
-    bench.counters["ns_per_frame"] = mOurs * 1e9 / mFrames;
-    bench.counters["peer_ns_per_frame"] = mPeer * 1e9 / mFrames;
-    bench.counters["ratio_to_peer"] = mPeer > 0.0 ? mOurs / mPeer : 0.0;
-  }
-};
+using PeerRounds::TRounds;
 
 // ---- convolution
 
@@ -196,38 +186,6 @@ void BM_Oversampler(benchmark::State& bench) {
 
 // ---- reverb
 
-// libsox's reverb effect run directly on interleaved stereo.
-class TSoxReverb {
- public:
-  TSoxReverb() {
-    const sox_effect_handler_t* handler = sox_find_effect("reverb");
-    if (!handler) return;
-    mpEffect = sox_create_effect(handler);
-    char* args[] = {const_cast<char*>("50"), const_cast<char*>("50"), const_cast<char*>("100")};
-    if (sox_effect_options(mpEffect, 3, args) != SOX_SUCCESS) return;
-    sox_signalinfo_t signal = {kRate, 2, 32, 0, nullptr};
-    mpEffect->in_signal = signal;
-    mpEffect->out_signal = signal;
-    mpEffect->flows = 1;
-    mReady = (mpEffect->handler.flags & SOX_EFF_MCHAN) &&
-             mpEffect->handler.start(mpEffect) == SOX_SUCCESS;
-  }
-  // Deleting the effect stops it too.
-  ~TSoxReverb() {
-    if (mpEffect) sox_delete_effect(mpEffect);
-  }
-  bool IsReady() const { return mReady; }
-
-  void Process(const sox_sample_t* input, sox_sample_t* output, size_t samples) {
-    size_t in = samples, out = samples;
-    mpEffect->handler.flow(mpEffect, input, output, &in, &out);
-  }
-
- private:
-  sox_effect_t* mpEffect = nullptr;
-  bool mReady = false;
-};
-
 void BM_Reverb2(benchmark::State& bench) {
   TPtr<TOstrelVerb2> ours(new TOstrelVerb2(int32_t(kRate)));
   ours->SetDecay(19);
@@ -236,36 +194,10 @@ void BM_Reverb2(benchmark::State& bench) {
   ours->SetLowGain(3.0f);
   ours->SetColor(0.3f);
   ours->SetWidth(0.8f);
-  const std::vector<float> left = Signal(kFrames, 20000.0), right = Signal(kFrames, 15000.0);
-  std::vector<float> l(kFrames), r(kFrames);
-  TSoxReverb peer;
-  if (!peer.IsReady()) {
-    bench.SkipWithError("libsox's reverb could not be started");
-    return;
-  }
-  std::vector<sox_sample_t> interleaved(2 * kFrames), wet(2 * kFrames);
-  for (int32_t i = 0; i < kFrames; ++i) {
-    interleaved[size_t(2 * i)] = sox_sample_t(left[size_t(i)] * 65536.0f);
-    interleaved[size_t(2 * i + 1)] = sox_sample_t(right[size_t(i)] * 65536.0f);
-  }
-  TRounds rounds;
-  float sums[2];
-  for (auto _ : bench) {
-    l = left;
-    r = right;
-    TClock::time_point start = TClock::now();
-    ours->Process(l.data(), r.data(), kFrames, &sums[0], &sums[1]);
-    benchmark::ClobberMemory();
-    const double seconds = SecondsSince(start);
-    bench.SetIterationTime(seconds);
-    rounds.mOurs += seconds;
-    start = TClock::now();
-    peer.Process(interleaved.data(), wet.data(), interleaved.size());
-    benchmark::ClobberMemory();
-    rounds.mPeer += SecondsSince(start);
-    rounds.mFrames += kFrames;
-  }
-  rounds.Report(bench);
+  RunAgainstSoxReverb(bench, kRate, kFrames, [&](float* left, float* right) {
+    float sums[2];
+    ours->Process(left, right, kFrames, &sums[0], &sums[1]);
+  });
 }
 
 void Register() {

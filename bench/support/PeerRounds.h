@@ -1,7 +1,9 @@
 #pragma once
 
 // What the benchmarks that alternate our side and a peer's share: the
-// wall clock of a round and a reproducible test signal.
+// wall clock of a round, a reproducible test signal and the counters.
+
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstddef>
@@ -28,6 +30,20 @@ inline std::vector<float> Signal(size_t count, double scale, uint32_t seed = 123
   }
   return samples;
 }
+
+// Both sides' seconds and frames of rounds measured in turns; reports
+// ns_per_frame, peer_ns_per_frame and ratio_to_peer (ours / peer, below 1
+// is faster).
+struct TRounds {
+  double mOurs = 0.0, mPeer = 0.0;
+  double mFrames = 0.0;
+
+  void Report(benchmark::State& bench) const {
+    bench.counters["ns_per_frame"] = mOurs * 1e9 / mFrames;
+    bench.counters["peer_ns_per_frame"] = mPeer * 1e9 / mFrames;
+    bench.counters["ratio_to_peer"] = mPeer > 0.0 ? mOurs / mPeer : 0.0;
+  }
+};
 
 }  // namespace PeerRounds
 

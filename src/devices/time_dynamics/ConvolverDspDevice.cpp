@@ -29,6 +29,8 @@ constexpr double kTrimThreshold = 1.5848931924611134e-5;
 
 int32_t RoundHalfAway(double x) { return int32_t(std::lround(x)); }
 
+std::atomic<TConvolverDspDevice::TClock> gDefaultConvolverClock{nullptr};
+
 }  // namespace
 
 // ---- processing thread
@@ -118,8 +120,14 @@ void TConvolverDspDevice::TEngineLock::Enter() {
 
 uint64_t TConvolverDspDevice::MillisecondClockNow() { return MillisecondClock(); }
 
+void TConvolverDspDevice::SetDefaultClock(TClock clock) { gDefaultConvolverClock.store(clock); }
+
 TConvolverDspDevice::TConvolverDspDevice(TConvolverDevice* device, TClock clock)
     : TDspDevice(device, 1), mpModel(device), mClock(clock) {
+  if (!mClock) {
+    mClock = gDefaultConvolverClock.load();
+    if (!mClock) mClock = &MillisecondClockNow;
+  }
   RegisterRamp(&mColor, 3);
   RegisterRamp(&mDry, 3);
   RegisterRamp(&mWet, 3);

@@ -86,7 +86,8 @@ class TConvolverDspDevice : public TDspDevice {
     std::atomic<bool> mHeld{false};
   };
 
-  explicit TConvolverDspDevice(TConvolverDevice* device, TClock clock = &MillisecondClockNow);
+  // Without a clock, the default one.
+  explicit TConvolverDspDevice(TConvolverDevice* device, TClock clock = nullptr);
   ~TConvolverDspDevice() override;
 
   void Process(float* left, float* right, int32_t frames) override;
@@ -113,6 +114,9 @@ class TConvolverDspDevice : public TDspDevice {
   bool IsAttached() const { return mAttached.load(); }
 
   static uint64_t MillisecondClockNow();
+  // The clock of the devices made without one: the millisecond clock
+  // unless a test set its own; null sets that back.
+  static void SetDefaultClock(TClock clock);
 
  private:
   void OnParameterChanged(TObservable* sender, int kind);

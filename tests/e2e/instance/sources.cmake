@@ -2,6 +2,7 @@
 list(APPEND VELMORA_SOURCES
   PlexaInstanceTest.cpp
   PlexaHostCallsTest.cpp
+  PlexaConvolverTest.cpp
   ../../plugin_shell/PlexaSineInstrument.cpp
   ../../plugin_shell/shell/FakeHost.cpp
   ../../../src/plugin_shell/plugin/PluginParts.cpp
