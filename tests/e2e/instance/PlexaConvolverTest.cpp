@@ -38,15 +38,17 @@ TIntPtr ConvolverDispatch(TEffect* effect, int32_t opcode, int32_t index = 0, TI
 std::atomic<uint64_t> gConvolverChunkNow{1000};
 uint64_t ConvolverChunkClock() { return gConvolverChunkNow.load(); }
 
-// The instrument's first sample chain's first device.
+// The convolver in the instrument's first sample chain (after its mixer).
 TConvolverDevice* ChainConvolver(TEffect* effect) {
   TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
   TScopedInstanceContext context(shell->InstanceIndex());
   TVelmoraInstrument* pInstrument =
       static_cast<TPlexaPluginDocument*>(shell->Document())->AttachedInstrument();
   TSampleFilterDeviceChain* pChain = pInstrument->SampleGenerator().SampleDeviceChain(0);
-  return pChain && pChain->DeviceCount() > 0 ? dynamic_cast<TConvolverDevice*>(pChain->Device(0))
-                                             : nullptr;
+  for (int i = 0; pChain && i < pChain->DeviceCount(); ++i) {
+    if (auto* pConvolver = dynamic_cast<TConvolverDevice*>(pChain->Device(i))) return pConvolver;
+  }
+  return nullptr;
 }
 
 // Blocks until the convolver's engines are in (every block ticks, and the
