@@ -206,11 +206,11 @@ TEST_F(ConvolverDspDevice, ChangesWithin200MsMakeOnePreparationAfterTheLast) {
   EXPECT_FALSE(dsp.IsRebuildPending());
   EXPECT_FALSE(mpModel->IsImpulseLoading());
 
-  TThreadEvent started;
-  TThreadEvent release;
-  TPtr<TCommand> pBlocker(new TBlockingCommand(&started, &release));
+  TPtr<TBlockingCommand> pBlocker(new TBlockingCommand());
+  const std::shared_ptr<TThreadEvent> pStarted = pBlocker->mpStarted,
+                                      pRelease = pBlocker->mpRelease;
   dsp.ProcessingThread().Post(pBlocker.Get());
-  started.Wait(-1);
+  pStarted->Wait(-1);
   for (int change = 0; change < 5; ++change) {
     ConvolverTest::ConvolverNow() += 20;
     SetFromGui(*mpModel->mpGain, 0.1f * float(change + 1));
@@ -226,7 +226,7 @@ TEST_F(ConvolverDspDevice, ChangesWithin200MsMakeOnePreparationAfterTheLast) {
   EXPECT_TRUE(mpModel->IsImpulseLoading());
   ConvolverTest::ConvolverNow() += 1000;
   dsp.TickStarted();
-  release.Signal();
+  pRelease->Signal();
   WaitForThread(dsp);
   EXPECT_FALSE(mpModel->IsImpulseLoading());
 }
@@ -305,16 +305,16 @@ TEST_F(ConvolverDspDevice, AnImpulseWithoutARateIsTakenAtTheEnginesRate) {
 // The shutdown gives up after a second; the thread then keeps what it
 // uses alive until it ends.
 TEST_F(ConvolverDspDevice, AThreadThatOutlivesTheShutdownWaitIsLogged) {
-  TThreadEvent started;
-  TThreadEvent release;
   TPtr<TConvolverDspDevice::TProcessingThread> pThread(
       new TConvolverDspDevice::TProcessingThread());
   ASSERT_TRUE(pThread->IsStarted());
-  TPtr<TCommand> pBlocker(new TBlockingCommand(&started, &release));
+  TPtr<TBlockingCommand> pBlocker(new TBlockingCommand());
+  const std::shared_ptr<TThreadEvent> pStarted = pBlocker->mpStarted,
+                                      pRelease = pBlocker->mpRelease;
   pThread->Post(pBlocker.Get());
-  started.Wait(-1);
+  pStarted->Wait(-1);
   pThread = nullptr;
-  release.Signal();
+  pRelease->Signal();
   const std::string log =
       VelmoraTest::ReadFileText(VelmoraTest::Utf8(TLog::Instance()->FileName()));
   EXPECT_NE(std::string::npos,

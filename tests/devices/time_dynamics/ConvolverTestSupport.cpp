@@ -66,30 +66,31 @@ uint64_t& ConvolverNow() {
 uint64_t ConvolverTestClock() { return ConvolverNow(); }
 
 void TBlockingCommand::Execute() {
-  mpStarted->Signal();
-  mpRelease->Wait(-1);
+  const std::shared_ptr<TThreadEvent> pStarted = mpStarted, pRelease = mpRelease;
+  pStarted->Signal();
+  pRelease->Wait(-1);
 }
 
 namespace {
 
-// Signals its event when the thread it was posted to comes to it.
+// Signals its event when the thread it was posted to comes to it; the
+// event lives until both sides are done with it.
 class TSignalCommand : public TCommand {
  public:
-  explicit TSignalCommand(TThreadEvent* event) : mpEvent(event) {}
+  TSignalCommand() : mpEvent(std::make_shared<TThreadEvent>()) {}
   void Execute() override { mpEvent->Signal(); }
 
- private:
-  TThreadEvent* mpEvent;
+  std::shared_ptr<TThreadEvent> mpEvent;
 };
 
 }  // namespace
 
 void WaitForThread(TConvolverDspDevice& dsp) {
-  TThreadEvent done;
-  TPtr<TCommand> pCommand(new TSignalCommand(&done));
+  TPtr<TSignalCommand> pCommand(new TSignalCommand());
   ASSERT_NE(nullptr, pCommand.Get());
+  const std::shared_ptr<TThreadEvent> pDone = pCommand->mpEvent;
   dsp.ProcessingThread().Post(pCommand.Get());
-  done.Wait(-1);
+  pDone->Wait(-1);
 }
 
 }  // namespace ConvolverTest

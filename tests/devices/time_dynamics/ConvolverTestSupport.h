@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,16 +36,16 @@ std::vector<float> RandomImpulse(int frames, unsigned seed);
 uint64_t& ConvolverNow();
 uint64_t ConvolverTestClock();
 
-// Keeps the thread it was posted to busy until released.
+// Keeps the thread it was posted to busy until released. It shares its
+// events with the test, so neither goes while the other still uses it.
 class TBlockingCommand : public TCommand {
  public:
-  TBlockingCommand(TThreadEvent* started, TThreadEvent* release)
-      : mpStarted(started), mpRelease(release) {}
+  TBlockingCommand()
+      : mpStarted(std::make_shared<TThreadEvent>()), mpRelease(std::make_shared<TThreadEvent>()) {}
   void Execute() override;
 
- private:
-  TThreadEvent* mpStarted;
-  TThreadEvent* mpRelease;
+  std::shared_ptr<TThreadEvent> mpStarted;
+  std::shared_ptr<TThreadEvent> mpRelease;
 };
 
 // Returns once the commands posted to the device's thread before have run.
