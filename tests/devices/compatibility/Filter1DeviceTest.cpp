@@ -6,7 +6,7 @@
 
 #include "devices/compatibility/CompatibilityTestSupport.h"
 #include "devices/compatibility/Filter1Device.h"
-#include "devices/modulation_character/EffectDeviceTestSupport.h"
+#include "devices/support/EffectDeviceTestSupport.h"
 
 namespace velmora {
 

@@ -6,7 +6,7 @@
 
 #include "devices/compatibility/CompatibilityTestSupport.h"
 #include "devices/compatibility/Filter2Device.h"
-#include "devices/modulation_character/EffectDeviceTestSupport.h"
+#include "devices/support/EffectDeviceTestSupport.h"
 #include "dsp/library/filters/FilterBank2Texts.h"
 
 namespace velmora {

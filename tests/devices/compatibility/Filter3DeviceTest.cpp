@@ -5,7 +5,7 @@
 
 #include "devices/compatibility/CompatibilityTestSupport.h"
 #include "devices/compatibility/Filter3Device.h"
-#include "devices/modulation_character/EffectDeviceTestSupport.h"
+#include "devices/support/EffectDeviceTestSupport.h"
 #include "dsp/library/filters/BiquadFilters.h"
 #include "dsp/library/filters/ButterworthFilters.h"
 #include "dsp/library/filters/FourPoleFilter.h"

@@ -9,7 +9,7 @@ list(APPEND VELMORA_SOURCES
   Filter3DeviceTest.cpp
   FilterDspDevicesTest.cpp
   Filter3DspDeviceTest.cpp
-  ../modulation_character/EffectDeviceTestSupport.cpp
+  ../support/EffectDeviceTestSupport.cpp
   ../support/DspDeviceRig.cpp
   ../support/NativeDevicesScope.cpp
   ../../document/DocumentTestSupport.cpp

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "devices/modulation_character/Chorus2Device.h"
-#include "devices/modulation_character/EffectDeviceTestSupport.h"
+#include "devices/support/EffectDeviceTestSupport.h"
 #include "devices/modulation_character/Flanger2Device.h"
 #include "devices/modulation_character/Phaser2Device.h"
 #include "devices/modulation_character/RingMod2Device.h"
