@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/modulation_character/EffectDeviceTestSupport.h"
+#include "devices/support/EffectDeviceTestSupport.h"
 #include "devices/registry/routing/CrossoverDevice.h"
 #include "support/TestText.h"
 

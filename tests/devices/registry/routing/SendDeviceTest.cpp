@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/modulation_character/EffectDeviceTestSupport.h"
+#include "devices/support/EffectDeviceTestSupport.h"
 #include "devices/registry/NativeDevices.h"
 #include "devices/registry/routing/SendDevice.h"
 #include "devices/support/DspDeviceRig.h"

@@ -5,5 +5,5 @@ list(APPEND VELMORA_SOURCES
   CrossoverDeviceTest.cpp
   CrossoverFirBankTest.cpp
   SendDeviceTest.cpp
-  ../../modulation_character/EffectDeviceTestSupport.cpp
+  ../../support/EffectDeviceTestSupport.cpp
 )
