@@ -58,7 +58,7 @@ void RunAgainstSoxReverb(benchmark::State& bench, double rate, int32_t frames, T
   }
   const std::vector<float> left = PeerRounds::Signal(size_t(frames), 20000.0),
                            right = PeerRounds::Signal(size_t(frames), 15000.0);
-  std::vector<float> l(size_t(frames)), r(size_t(frames));
+  std::vector<float> l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));
   std::vector<sox_sample_t> interleaved(2 * size_t(frames)), wet(2 * size_t(frames));
   for (int32_t i = 0; i < frames; ++i) {
     interleaved[size_t(2 * i)] = sox_sample_t(left[size_t(i)] * 65536.0f);
