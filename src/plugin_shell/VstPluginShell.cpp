@@ -259,14 +259,8 @@ vst::TIntPtr TVstPluginShell::Dispatch(int32_t opcode, int32_t index, vst::TIntP
       }
       return 0;
     }
-    case kEffSetSampleRate:
-      mSampleRate = opt;
-      FitEngineWhenResumed();
-      return 0;
-    case kEffSetBlockSize:
-      mBlockSize = int32_t(value);
-      FitEngineWhenResumed();
-      return 0;
+    case kEffSetSampleRate: SetHostRateAndSize(opt, mBlockSize); return 0;
+    case kEffSetBlockSize: SetHostRateAndSize(mSampleRate, int32_t(value)); return 0;
     case kEffMainsChanged:
       if (value) {
         Resume();
@@ -314,11 +308,7 @@ vst::TIntPtr TVstPluginShell::Dispatch(int32_t opcode, int32_t index, vst::TIntP
                                    static_cast<TSpeakerArrangement**>(ptr))
                  ? 1
                  : 0;
-    case kEffSetBlockSizeAndSampleRate:
-      mBlockSize = int32_t(value);
-      mSampleRate = opt;
-      FitEngineWhenResumed();
-      return 0;
+    case kEffSetBlockSizeAndSampleRate: SetHostRateAndSize(opt, int32_t(value)); return 0;
     case kEffGetEffectName:
     case kEffGetProductString:
       CopyHostText(TString(u"Velmora Plexa"), static_cast<char*>(ptr),
@@ -378,6 +368,8 @@ void TVstPluginShell::Suspend() {
 }
 
 void TVstPluginShell::Resume() {
+  // A host that renders before it resumes renders no block meanwhile.
+  TScopedAudioRoleExclusion exclusion;
   mIsResumed = true;
   FitEngineToHost();
   Engine()->Resume();
@@ -406,7 +398,12 @@ void TVstPluginShell::FitEngineToHost() {
   }
 }
 
-void TVstPluginShell::FitEngineWhenResumed() {
+void TVstPluginShell::SetHostRateAndSize(float rate, int32_t blockSize) {
+  // The engine, the scratch buffers and the values the blocks read change
+  // between two blocks, never under one.
+  TScopedAudioRoleExclusion exclusion;
+  mSampleRate = rate;
+  mBlockSize = blockSize;
   // Hosts that skip the suspend around a new rate or size get it at once,
   // not at some later resume: the blocks they send are already that size.
   if (mIsResumed) {

@@ -121,7 +121,8 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   void PostIoChangedWhenLatencyChanged();
   // The engine takes the host's rate and block size (made usable).
   void FitEngineToHost();
-  void FitEngineWhenResumed();
+  // The host's new values, fitted at once while resumed.
+  void SetHostRateAndSize(float rate, int32_t blockSize);
   void DetachParameterObservers();
   void ZeroOutputs(float** outputs, int32_t fromFrame, int32_t toFrame);
   // Audio thread: hands the events that wait to the engine (in the Audio

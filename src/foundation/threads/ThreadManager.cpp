@@ -115,7 +115,7 @@ void TThreadManager::SetRoleActive(TThreadRole role, bool active) {
 
 void TThreadManager::SetRoleRunInPlace(TThreadRole role, bool running) {
   if (IsRoleIndex(role)) {
-    mRoleRunInPlace[role].exchange(running ? 1 : 0);
+    mRoleRunInPlace[role].fetch_add(running ? 1 : -1);
   }
 }
 
@@ -225,8 +225,10 @@ TScopedThreadRole::TScopedThreadRole(TThreadRole role)
   // Without the lock, the audio thread meets an in-place run of its
   // commands by the flags alone: its active flag goes up before it looks,
   // the runner's before it looks, so one of the two sees the other. It
-  // waits for the run to end, then claims the role anew.
+  // waits, its flag down so that a runner waiting for the block to end
+  // sees none, then claims the role anew.
   while (role == kThreadRoleAudio && mpManager->IsRoleRunInPlace(role)) {
+    mpManager->SetRoleActive(role, false);
     while (mpManager->IsRoleRunInPlace(role)) {
       std::this_thread::yield();
     }
@@ -256,6 +258,29 @@ TScopedThreadRole::~TScopedThreadRole() {
   if (lockPrevious) {
     mpManager->RoleLock(mPrevious.mRole).Leave();
   }
+}
+
+// ---- TScopedAudioRoleExclusion
+
+TScopedAudioRoleExclusion::TScopedAudioRoleExclusion() : mpManager(TThreadManager::Instance()) {
+  if (!mpManager || mpManager->IsCurrentThread(kThreadRoleAudio)) {
+    mpManager = nullptr;
+    return;
+  }
+  // One runner at a time, as for an in-place run of the role's commands.
+  mpManager->RoleLock(kThreadRoleAudio).Enter();
+  mpManager->SetRoleRunInPlace(kThreadRoleAudio, true);
+  while (mpManager->IsRoleActive(kThreadRoleAudio)) {
+    std::this_thread::yield();
+  }
+}
+
+TScopedAudioRoleExclusion::~TScopedAudioRoleExclusion() {
+  if (!mpManager) {
+    return;
+  }
+  mpManager->SetRoleRunInPlace(kThreadRoleAudio, false);
+  mpManager->RoleLock(kThreadRoleAudio).Leave();
 }
 
 // ---- thread system

@@ -79,8 +79,9 @@ class TThreadManager : public TSingleton<TThreadManager> {
   TLocalThreadInfo CurrentThreadInfo() { return *LocalInfo(); }
   void SetCurrentThreadInfo(TLocalThreadInfo info) { *LocalInfo() = info; }
   void SetRoleActive(TThreadRole role, bool active);
-  // Set while another thread runs the role's commands in its place; the
-  // role's own thread, which takes it without a lock, waits for the end.
+  // Raised while another thread runs the role's commands in its place or
+  // holds the role's thread off; the role's own thread, which takes it
+  // without a lock, waits for the end. Raises nest: each is lowered once.
   void SetRoleRunInPlace(TThreadRole role, bool running);
   bool IsRoleRunInPlace(TThreadRole role) const;
 
@@ -119,6 +120,22 @@ class TScopedThreadRole {
   TThreadManager::TLocalThreadInfo mPrevious;
   TThreadRole mRole;
   bool mChanged = false;
+};
+
+// Holds the audio thread off for a scope, on any thread but the audio
+// thread: waits until the block under way ends, and the audio thread's next
+// taking of its role waits until the scope ends. What runs meanwhile may
+// allocate and lock. Only for an audio thread that takes its role per
+// block (the plug-in's host thread), never for one that keeps it.
+class TScopedAudioRoleExclusion {
+ public:
+  TScopedAudioRoleExclusion();
+  ~TScopedAudioRoleExclusion();
+  TScopedAudioRoleExclusion(const TScopedAudioRoleExclusion&) = delete;
+  TScopedAudioRoleExclusion& operator=(const TScopedAudioRoleExclusion&) = delete;
+
+ private:
+  TThreadManager* mpManager;
 };
 
 // Starts the thread system: the calling thread becomes the GUI role's.

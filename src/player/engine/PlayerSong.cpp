@@ -81,6 +81,7 @@ TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
   mInstruments.Reserve(kInstrumentRoom);
   mPendingInstruments.Reserve(kInstrumentRoom);
   mPendingChanges.Reserve(kPendingChangeRoom);
+  mWaitingFit = EngineFit();
   if (!mpSong) {
     mpSecondPrehearInstrument = TPlayerSongInstrument::Make(this, nullptr, -2);
     mpPrehearInstrument = TPlayerSongInstrument::Make(this, nullptr, -1);
@@ -328,10 +329,10 @@ void TPlayerSong::OnInstrumentAddedDirect(TObservable* sender, int kind) {
   if (InThreadRole(kThreadRoleAudio)) {
     return;
   }
+  const TPlayerFit made = EngineFit();
   const TPtr<TPlayerSongInstrument> pInstrument = TPlayerSongInstrument::Make(
       this, dynamic_cast<TSongInstrument*>(pEvent->Node()), pEvent->Index());
-  TScopedLock lock(mSongLock);
-  mPendingInstruments.Append(pInstrument);
+  AddWaitingPlayer(mPendingInstruments, pInstrument, made);
 }
 
 void TPlayerSong::OnTrackAddedDirect(TObservable* sender, int kind) {
@@ -339,10 +340,22 @@ void TPlayerSong::OnTrackAddedDirect(TObservable* sender, int kind) {
   if (kind != kNotifyAfterChange || !pEvent || InThreadRole(kThreadRoleAudio)) {
     return;
   }
+  const TPlayerFit made = EngineFit();
   const TPtr<TPlayerTrack> pTrack =
       MakeTrack(static_cast<TSequencerTrack*>(pEvent->Node()), pEvent->Index());
+  AddWaitingPlayer(mPendingTracks, pTrack, made);
+}
+
+template <typename TPlayer>
+void TPlayerSong::AddWaitingPlayer(TList<TPtr<TPlayer>>& list, const TPtr<TPlayer>& player,
+                                   const TPlayerFit& made) {
   TScopedLock lock(mSongLock);
-  mPendingTracks.Append(pTrack);
+  // A fit that ran while it was made found it in no list.
+  if (!(made == mWaitingFit)) {
+    player->SetSampleRate(mWaitingFit.mRate);
+    player->SetBlockSize(mWaitingFit.mBlockSize);
+  }
+  list.Append(player);
 }
 
 bool TPlayerSong::ListChangeOf(TObservable* sender, bool tracks, TListChange& change) {
@@ -399,6 +412,9 @@ void TPlayerSong::RetryPendingChanges() {
 bool TPlayerSong::TryApply(const TListChange& change) {
   if (!mSongLock.TryEnter()) {
     return false;
+  }
+  if (mWaitingFitOwed) {
+    PayOwedWaitingFit();
   }
   switch (change.mKind) {
     case TListChange::kTrackAdded: ApplyTrackAdded(change); break;
@@ -612,8 +628,14 @@ void TPlayerSong::BroadcastTiming(int32_t linesPerBeat, int32_t ticksPerLine) {
 // ones, the pre-listening ones, and those made for the document that wait
 // for the Audio role to list them. Those were sized when they were made; a
 // change before they are listed must reach them too.
-template <typename TFit>
-void TPlayerSong::FitEveryPlayer(const TFit& fit) {
+void TPlayerSong::FitEveryPlayer(int32_t TPlayerFit::*field, int32_t value) {
+  const auto fit = [field, value](auto& player) {
+    if (field == &TPlayerFit::mRate) {
+      player.SetSampleRate(value);
+    } else {
+      player.SetBlockSize(value);
+    }
+  };
   for (const TPtr<TPlayerSongInstrument>& pInstrument : mInstruments) {
     fit(*pInstrument);
   }
@@ -627,12 +649,14 @@ void TPlayerSong::FitEveryPlayer(const TFit& fit) {
     fit(*pTrack);
   }
   // Other threads add to the waiting lists under the song lock; the Audio
-  // role never waits for it.
+  // role never waits for it, and owes the fit when it finds it held.
   if (!InThreadRole(kThreadRoleAudio)) {
     mSongLock.Enter();
   } else if (!mSongLock.TryEnter()) {
+    mWaitingFitOwed = true;
     return;
   }
+  mWaitingFit.*field = value;
   for (const TPtr<TPlayerSongInstrument>& pInstrument : mPendingInstruments) {
     fit(*pInstrument);
   }
@@ -642,13 +666,29 @@ void TPlayerSong::FitEveryPlayer(const TFit& fit) {
   mSongLock.Leave();
 }
 
-void TPlayerSong::SetBlockSize(int32_t frames) {
-  FitEveryPlayer([frames](auto& player) { player.SetBlockSize(frames); });
+TPlayerSong::TPlayerFit TPlayerSong::EngineFit() const {
+  return mpEngine ? TPlayerFit{mpEngine->SampleRate(), mpEngine->BlockSize()} : TPlayerFit();
 }
 
-void TPlayerSong::SetSampleRate(int32_t rate) {
-  FitEveryPlayer([rate](auto& player) { player.SetSampleRate(rate); });
+void TPlayerSong::PayOwedWaitingFit() {
+  mWaitingFitOwed = false;
+  if (!mpEngine) {
+    return;
+  }
+  mWaitingFit = EngineFit();
+  for (const TPtr<TPlayerSongInstrument>& pInstrument : mPendingInstruments) {
+    pInstrument->SetSampleRate(mWaitingFit.mRate);
+    pInstrument->SetBlockSize(mWaitingFit.mBlockSize);
+  }
+  for (const TPtr<TPlayerTrack>& pTrack : mPendingTracks) {
+    pTrack->SetSampleRate(mWaitingFit.mRate);
+    pTrack->SetBlockSize(mWaitingFit.mBlockSize);
+  }
 }
+
+void TPlayerSong::SetBlockSize(int32_t frames) { FitEveryPlayer(&TPlayerFit::mBlockSize, frames); }
+
+void TPlayerSong::SetSampleRate(int32_t rate) { FitEveryPlayer(&TPlayerFit::mRate, rate); }
 
 void TPlayerSong::ResetAll() {
   for (const TPtr<TPlayerTrack>& pTrack : mTracks) {

@@ -218,9 +218,24 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   template <typename TOperation>
   void WithReplanCheck(TPlayerTrack& track, TOperation operation);
 
-  // Applies a block size or rate to every instrument and track player.
-  template <typename TFit>
-  void FitEveryPlayer(const TFit& fit);
+  // The rate and block size a player object is fitted to.
+  struct TPlayerFit {
+    int32_t mRate = 0;
+    int32_t mBlockSize = 0;
+    bool operator==(const TPlayerFit& other) const = default;
+  };
+  TPlayerFit EngineFit() const;
+  // Applies a block size or rate (the field of the fit) to every
+  // instrument and track player.
+  void FitEveryPlayer(int32_t TPlayerFit::*field, int32_t value);
+  // Audio role, with the song lock held: the fits owed to the waiting
+  // players, at the engine's rate and block size.
+  void PayOwedWaitingFit();
+  // In the making thread: a player made with `made` waits under the song
+  // lock, fitted anew when a fit ran while it was made.
+  template <typename TPlayer>
+  void AddWaitingPlayer(TList<TPtr<TPlayer>>& list, const TPtr<TPlayer>& player,
+                        const TPlayerFit& made);
   // The list operations with the song lock already held.
   void InsertTrackLocked(TPlayerTrack* track, int32_t index);
   void RemoveTrackLocked(int32_t index);
@@ -271,6 +286,11 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   // song lock.
   TList<TPtr<TPlayerSongInstrument>> mPendingInstruments;
   TList<TPtr<TPlayerTrack>> mPendingTracks;
+  // Under the song lock: what the waiting players are fitted to.
+  TPlayerFit mWaitingFit;
+  // Audio role: a fit found the song lock held; the next block that takes
+  // the lock fits the waiting players before it lists one.
+  bool mWaitingFitOwed = false;
   TList<TListChange> mPendingChanges;
   int32_t mLastGraphNote = 48;
   int32_t mLastGraphVelocity = 127;

@@ -134,6 +134,49 @@ TEST(ThreadManagerTest, ScopedRoles) {
   EXPECT_TRUE(active(kThreadRoleGui));
 }
 
+// Another thread holds the audio thread off: it waits for the block under
+// way, and the audio thread's next block waits for it.
+TEST(ThreadManagerTest, AnAudioRoleExclusionFallsBetweenTwoBlocks) {
+  TFoundationInstance instance;
+  const int32_t index = instance.Index();
+  std::atomic<bool> inBlock{false};
+  std::atomic<bool> excluding{false};
+  std::atomic<bool> excluded{false};
+  std::atomic<bool> released{false};
+  std::thread audio([&] {
+    TScopedInstanceContext context(index);
+    {
+      TScopedThreadRole block(kThreadRoleAudio);
+      inBlock = true;
+      while (!excluding.load()) std::this_thread::yield();
+      for (int i = 0; i < 1000; ++i) {
+        EXPECT_FALSE(excluded.load()) << "the exclusion began under a block";
+        std::this_thread::yield();
+      }
+    }
+    while (!excluded.load()) std::this_thread::yield();
+    TScopedThreadRole next(kThreadRoleAudio);
+    EXPECT_TRUE(released.load()) << "a block began under the exclusion";
+    EXPECT_TRUE(TThreadManager::Instance()->IsRoleActive(kThreadRoleAudio));
+  });
+  std::thread other([&] {
+    TScopedInstanceContext context(index);
+    while (!inBlock.load()) std::this_thread::yield();
+    excluding = true;
+    {
+      TScopedAudioRoleExclusion exclusion;
+      excluded = true;
+      for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+      EXPECT_FALSE(TThreadManager::Instance()->IsRoleActive(kThreadRoleAudio));
+      released = true;
+    }
+  });
+  audio.join();
+  other.join();
+  EXPECT_FALSE(instance.Manager().IsRoleActive(kThreadRoleAudio));
+  EXPECT_FALSE(instance.Manager().IsRoleRunInPlace(kThreadRoleAudio));
+}
+
 namespace {
 
 struct TStartedRun {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "audio_io/midi/MidiIO.h"
+#include "document/xml/NodeRegistry.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/song/SongTestSupport.h"
 #include "player/engine/LiveInputTestSupport.h"
 
 namespace velmora {
@@ -90,6 +93,93 @@ TEST_F(TLiveInputFixture, SelectedNoteColumnWhileTracksChange) {
   audio.join();
   DrainAudioRole();
   EXPECT_EQ(Song().SequencerTrackCount(), kSequencerTracks);
+}
+
+namespace {
+
+// Runs inside the making of the next fitted instrument.
+std::function<void()> sWhileMakingFitted;
+
+// Keeps the rate and block size it was last given; made with the engine's,
+// as the player's own instruments are.
+class TFittedInstrument : public TPlayerSongInstrument {
+ public:
+  TFittedInstrument(TPlayerSong* song, TSongInstrument* document, int32_t index)
+      : TPlayerSongInstrument(song, document, index),
+        mRate(song->Engine()->SampleRate()),
+        mBlockSize(song->Engine()->BlockSize()) {
+    if (sWhileMakingFitted) {
+      sWhileMakingFitted();
+    }
+  }
+  void SetSampleRate(int32_t rate) override { mRate = rate; }
+  void SetBlockSize(int32_t frames) override { mBlockSize = frames; }
+
+  int32_t mRate;
+  int32_t mBlockSize;
+};
+
+TPlayerSongInstrument* MakeFittedInstrument(TPlayerSong* song, TSongInstrument* document,
+                                            int32_t index) {
+  return new TFittedInstrument(song, document, index);
+}
+
+}  // namespace
+
+// A player instrument made for the document waits for the Audio role to
+// list it; a rate and block size change meanwhile reaches it however it
+// falls: while it is made, or on the audio thread while another thread
+// holds the song lock.
+TEST_F(TLiveInputFixture, AWaitingInstrumentTakesEveryRateAndBlockSizeChange) {
+  struct TCase {
+    bool mOnTheAudioThread;
+    int32_t mRate;
+    int32_t mBlockSize;
+  };
+  const TCase cases[] = {{false, 48000, 1024}, {true, 96000, 256}};
+  RegisterDocumentNodeClass(u"TVelmoraInstrument", &CreateDocumentNodeOfClass<TTestSongInstrument>);
+  TPlayerSongInstrument::SetMaker(&MakeFittedInstrument);
+  for (const TCase& change : cases) {
+    SCOPED_TRACE(change.mOnTheAudioThread ? "on the audio thread" : "while made");
+    const auto apply = [&] {
+      mpEngine->SetSampleRate(change.mRate);
+      mpEngine->SetBlockSize(change.mBlockSize);
+    };
+    if (!change.mOnTheAudioThread) {
+      sWhileMakingFitted = apply;
+    }
+    mpDocument->InsertInstrument(mpDocument->InstrumentCount(), false);
+    sWhileMakingFitted = nullptr;
+    if (change.mOnTheAudioThread) {
+      std::atomic<bool> held{false};
+      std::atomic<bool> release{false};
+      std::thread holder([&] {
+        TScopedLock lock(Song().SongLock());
+        held = true;
+        while (!release.load()) std::this_thread::yield();
+      });
+      while (!held.load()) std::this_thread::yield();
+      {
+        TScopedThreadRole audio(kThreadRoleAudio);
+        apply();
+      }
+      release = true;
+      holder.join();
+    }
+    DrainAudioRole();
+    TFittedInstrument* listed = nullptr;
+    for (int32_t i = 0; i < Song().InstrumentCount(); ++i) {
+      auto* instrument = dynamic_cast<TFittedInstrument*>(Song().Instrument(i));
+      if (instrument &&
+          instrument->DocumentNode() == mpDocument->Instrument(mpDocument->InstrumentCount() - 1)) {
+        listed = instrument;
+      }
+    }
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->mRate, change.mRate);
+    EXPECT_EQ(listed->mBlockSize, change.mBlockSize);
+  }
+  TPlayerSongInstrument::SetMaker(nullptr);
 }
 
 }  // namespace LiveInputTest

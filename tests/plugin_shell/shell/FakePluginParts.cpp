@@ -132,6 +132,11 @@ void TFakeEngine::ProcessBlock(const TAudioInputChannels& inputsLeft, const TAud
   }
   ++mBlocks;
   mLastFrames = frames;
+  if (size_t(frames) > mWork.size()) {
+    ++mBlocksBeyondWork;
+  } else if (frames > 0) {
+    mWork[size_t(frames) - 1] = kEngineLevel;
+  }
   mHadTimeInfo = info != nullptr;
   if (info) {
     mLastTimeInfo = *info;

@@ -102,12 +102,16 @@ class TFakeEngine : public TAudioPluginShell::TEngine {
   // Filled without allocating: capacity reserved by the test.
   TList<TPluginMidiEvent> mReceived;
   int32_t mMidiCalls = 0;
+  // Sized for the block size, as an engine's working buffers are; blocks
+  // longer than it are counted, not rendered into it.
+  std::vector<float> mWork;
+  int32_t mBlocksBeyondWork = 0;
 
  protected:
   void OnNumInputsChanged(int32_t pairs) override {}
   void OnNumOutputsChanged(int32_t pairs) override {}
   void OnSampleRateChanged(int32_t rate) override {}
-  void OnBlockSizeChanged(int32_t frames) override {}
+  void OnBlockSizeChanged(int32_t frames) override { mWork.assign(size_t(frames), 0.0f); }
   void ProcessBlock(const TAudioInputChannels& inputsLeft, const TAudioInputChannels& inputsRight,
                     const TAudioOutputChannels& outputsLeft, const TAudioOutputChannels& outputsRight,
                     int32_t frames, TAudioTimeInfo* info) override;

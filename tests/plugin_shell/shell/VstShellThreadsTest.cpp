@@ -15,12 +15,26 @@ namespace velmora {
 
 using namespace vst;
 
+namespace {
+
+// A new instance over fresh fakes.
+TEffect* NewInstance() {
+  gHost.Reset();
+  gFakeParts = TFakePluginParts();
+  return CreatePluginInstance(FakeHostCallback);
+}
+
+void ResumeWithBlockSize(TEffect* effect, int32_t frames) {
+  effect->mDispatcher(effect, kEffSetBlockSize, 0, frames, nullptr, 0.0f);
+  effect->mDispatcher(effect, kEffMainsChanged, 0, 1, nullptr, 0.0f);
+}
+
+}  // namespace
+
 // Hosts call parameters and chunks from threads of their own while the
 // audio thread renders and the shell's timer runs GUI work.
 TEST(VstShellThreadsTest, ChunkAndParameterCallsFromAnotherThreadDuringBlocks) {
-  gHost.Reset();
-  gFakeParts = TFakePluginParts();
-  TEffect* effect = CreatePluginInstance(FakeHostCallback);
+  TEffect* effect = NewInstance();
   ASSERT_NE(effect, nullptr);
   const auto dispatch = [effect](int32_t opcode, int32_t index, TIntPtr value, void* ptr, float opt) {
     return effect->mDispatcher(effect, opcode, index, value, ptr, opt);
@@ -72,19 +86,51 @@ TEST(VstShellThreadsTest, ChunkAndParameterCallsFromAnotherThreadDuringBlocks) {
   EXPECT_EQ(LivePluginInstanceCount(), 0);
 }
 
+// Hosts that change the rate and block size while resumed, from another
+// thread than the audio thread's: no change lands under a block, so every
+// block finds the engine and the shell sized for it.
+TEST(VstShellThreadsTest, RateAndBlockSizeChangesWhileResumedNeverMeetABlock) {
+  TEffect* effect = NewInstance();
+  ASSERT_NE(effect, nullptr);
+  TFakeEngine* engine = gFakeParts.mpLastEngine;
+  ResumeWithBlockSize(effect, 512);
+
+  std::atomic<bool> hostDone{false};
+  std::thread audio([&] {
+    PluginHost::TBlock buffers(512, 0.0f, 0.1f);
+    for (int block = 0; block < 200 || !hostDone.load(); ++block) {
+      // The accumulating call also reads the shell's scratch buffers.
+      effect->mProcess(effect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(),
+                       block % 2 ? 512 : 64);
+    }
+  });
+  std::thread host([&] {
+    for (int i = 0; i < 300; ++i) {
+      effect->mDispatcher(effect, kEffSetBlockSize, 0, i % 2 ? 512 : 64, nullptr, 0.0f);
+      effect->mDispatcher(effect, kEffSetSampleRate, 0, 0, nullptr, i % 3 ? 48000.0f : 44100.0f);
+      effect->mDispatcher(effect, kEffSetBlockSizeAndSampleRate, 0, i % 2 ? 64 : 512, nullptr,
+                          96000.0f);
+    }
+    hostDone = true;
+  });
+  host.join();
+  audio.join();
+  EXPECT_GE(engine->mBlocks, 200);
+  EXPECT_EQ(engine->mBlocksBeyondWork, 0);
+  effect->mDispatcher(effect, kEffClose, 0, 0, nullptr, 0.0f);
+  EXPECT_EQ(LivePluginInstanceCount(), 0);
+}
+
 // The host's GUI thread loads chunks (replacing the document's parameters)
 // while another host thread and the audio thread set and read parameters,
 // and the shell's timer runs the GUI role: the document is only touched in
 // the GUI role, by one thread at a time.
 TEST(VstShellThreadsTest, ParameterCallsOnAnyThreadMeetChunkLoadsInTheGuiRole) {
-  gHost.Reset();
-  gFakeParts = TFakePluginParts();
-  TEffect* effect = CreatePluginInstance(FakeHostCallback);
+  TEffect* effect = NewInstance();
   ASSERT_NE(effect, nullptr);
   TFakeDocument* document = gFakeParts.mpLastDocument;
   effect->mDispatcher(effect, kEffOpen, 0, 0, nullptr, 0.0f);
-  effect->mDispatcher(effect, kEffSetBlockSize, 0, 64, nullptr, 0.0f);
-  effect->mDispatcher(effect, kEffMainsChanged, 0, 1, nullptr, 0.0f);
+  ResumeWithBlockSize(effect, 64);
   document->mWatchesGuiRole = true;
 
   std::atomic<bool> guiDone{false};
@@ -127,13 +173,10 @@ TEST(VstShellThreadsTest, ParameterCallsOnAnyThreadMeetChunkLoadsInTheGuiRole) {
 // the order sent, each in a block of the audio thread, with the block's own
 // events at their offsets.
 TEST(VstShellThreadsTest, EventsFromAnotherThreadReachTheBlocksInOrder) {
-  gHost.Reset();
-  gFakeParts = TFakePluginParts();
-  TEffect* effect = CreatePluginInstance(FakeHostCallback);
+  TEffect* effect = NewInstance();
   ASSERT_NE(effect, nullptr);
   TFakeEngine* engine = gFakeParts.mpLastEngine;
-  effect->mDispatcher(effect, kEffSetBlockSize, 0, 64, nullptr, 0.0f);
-  effect->mDispatcher(effect, kEffMainsChanged, 0, 1, nullptr, 0.0f);
+  ResumeWithBlockSize(effect, 64);
   engine->mReceived.Reserve(int32_t(TVstPluginShell::kHostEventRoom) + 8);
   constexpr int kBlocks = 10000;
   constexpr int kSent = 8000;  // numbered in the two data bytes

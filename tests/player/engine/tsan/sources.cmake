@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   ../ThreadPlanTestSupport.cpp
   ../ThreadPlanThreadsTest.cpp
   ../../../document/DocumentTestSupport.cpp
+  ../../../model/song/SongTestSupport.cpp
   # the audio-side devices' thread tests
   ../devices/DspDeviceTestSupport.cpp
   ../devices/DspDeviceThreadsTest.cpp
