@@ -7,6 +7,13 @@
 
 namespace velmora {
 
+// One thread's role in one manager, and that manager while it holds the
+// record (null while the record is free).
+struct TThreadRecord {
+  TThreadManager::TLocalThreadInfo mInfo{kThreadRoleNone, -1};
+  std::atomic<const TThreadManager*> mpOwner{nullptr};
+};
+
 namespace {
 
 constinit std::atomic<bool> sThreadSystemRunning{false};
@@ -19,34 +26,39 @@ constexpr TThreadManager::TLocalThreadInfo kNoRole = {kThreadRoleNone, -1};
 bool IsRoleIndex(TThreadRole role) { return role >= 0 && role < kThreadRoleCount; }
 
 // The records of threads a manager meets, made before they come: a host's
-// audio thread first calls in with its first block, where neither the heap
-// (whose first use on a thread also maps the thread an arena) nor a lock may
-// be touched. A record belongs to one manager until that manager ends.
-struct TPreparedThreadInfo {
-  TThreadManager::TLocalThreadInfo mInfo{kThreadRoleNone, -1};
-  std::atomic<const TThreadManager*> mpOwner{nullptr};
-};
-constexpr int32_t kPreparedThreadInfoCount = 256;
-constinit TPreparedThreadInfo sPreparedThreadInfos[kPreparedThreadInfoCount];
+// audio thread first takes a role with its first block, where neither the
+// heap (whose first use on a thread also maps the thread an arena) nor a
+// lock may be touched. A record is a manager's until its thread or the
+// manager ends.
+constexpr int32_t kPreparedThreadRecordCount = 256;
+constinit TThreadRecord sPreparedThreadRecords[kPreparedThreadRecordCount];
 
-TThreadManager::TLocalThreadInfo* TakePreparedThreadInfo(const TThreadManager* owner) {
-  for (TPreparedThreadInfo& prepared : sPreparedThreadInfos) {
-    const TThreadManager* none = nullptr;
-    if (prepared.mpOwner.load(std::memory_order_relaxed) == nullptr &&
-        prepared.mpOwner.compare_exchange_strong(none, owner, std::memory_order_acq_rel)) {
-      prepared.mInfo = kNoRole;
-      return &prepared.mInfo;
+bool TakeThreadRecord(TThreadRecord& record, const TThreadManager* owner) {
+  const TThreadManager* none = nullptr;
+  return record.mpOwner.load(std::memory_order_relaxed) == nullptr &&
+         record.mpOwner.compare_exchange_strong(none, owner, std::memory_order_acq_rel);
+}
+
+TThreadRecord* TakePreparedThreadRecord(const TThreadManager* owner) {
+  for (TThreadRecord& prepared : sPreparedThreadRecords) {
+    if (TakeThreadRecord(prepared, owner)) {
+      return &prepared;
     }
   }
   return nullptr;
 }
 
-void ReturnPreparedThreadInfos(const TThreadManager* owner) {
-  for (TPreparedThreadInfo& prepared : sPreparedThreadInfos) {
+void ReturnPreparedThreadRecords(const TThreadManager* owner) {
+  for (TThreadRecord& prepared : sPreparedThreadRecords) {
     if (prepared.mpOwner.load(std::memory_order_acquire) == owner) {
       prepared.mpOwner.store(nullptr, std::memory_order_release);
     }
   }
+}
+
+// A thread ends: its record is free for the next thread.
+void GiveBackThreadRecord(void* record) {
+  static_cast<TThreadRecord*>(record)->mpOwner.store(nullptr, std::memory_order_release);
 }
 
 }  // namespace
@@ -57,22 +69,25 @@ const char* ThreadRoleName(TThreadRole role) {
 
 // ---- TThreadLocalSlot
 
-TThreadLocalSlot::TThreadLocalSlot() {
-  if (pthread_key_create(&mKey, nullptr) != 0) {
+TThreadLocalSlot::TThreadLocalSlot(void (*onThreadEnd)(void*)) {
+  if (pthread_key_create(&mKey, onThreadEnd) != 0) {
     throw TReadableException("Failed to allocate a thread local storage slot!");
   }
   mAllocated = true;
 }
 
-TThreadLocalSlot::~TThreadLocalSlot() {
+TThreadLocalSlot::~TThreadLocalSlot() { Delete(); }
+
+void TThreadLocalSlot::Delete() {
   if (mAllocated) {
+    mAllocated = false;
     pthread_key_delete(mKey);
   }
 }
 
 // ---- TThreadManager
 
-TThreadManager::TThreadManager() {
+TThreadManager::TThreadManager() : mInfoSlot(&GiveBackThreadRecord) {
   for (auto& active : mRoleActive) {
     active.store(0);
   }
@@ -83,28 +98,54 @@ TThreadManager::TThreadManager() {
 }
 
 TThreadManager::~TThreadManager() {
-  for (TLocalThreadInfo* info : mInfos) {
-    delete info;
+  // First, so that no thread's end gives a record back from here on.
+  mInfoSlot.Delete();
+  for (TThreadRecord* record : mRecords) {
+    delete record;
   }
-  ReturnPreparedThreadInfos(this);
+  ReturnPreparedThreadRecords(this);
 }
 
 TThreadManager* TThreadManager::Instance() {
   return sThreadSystemRunning.load(std::memory_order_acquire) ? TSingleton::Instance() : nullptr;
 }
 
+TThreadManager::TLocalThreadInfo TThreadManager::PeekInfo() const {
+  const auto* record = static_cast<const TThreadRecord*>(mInfoSlot.Get());
+  return record ? record->mInfo : kNoRole;
+}
+
 TThreadManager::TLocalThreadInfo* TThreadManager::LocalInfo() {
-  auto* info = static_cast<TLocalThreadInfo*>(mInfoSlot.Get());
-  if (!info) {
-    info = TakePreparedThreadInfo(this);
-    if (!info) {
-      info = new TLocalThreadInfo(kNoRole);
+  auto* record = static_cast<TThreadRecord*>(mInfoSlot.Get());
+  if (!record) {
+    record = TakePreparedThreadRecord(this);
+    if (!record) {
       TScopedLock lock(mInfoLock);
-      mInfos.push_back(info);
+      for (TThreadRecord* made : mRecords) {
+        if (TakeThreadRecord(*made, this)) {
+          record = made;
+          break;
+        }
+      }
+      if (!record) {
+        record = new TThreadRecord();
+        record->mpOwner.store(this, std::memory_order_relaxed);
+        mRecords.push_back(record);
+      }
     }
-    mInfoSlot.Set(info);
+    record->mInfo = kNoRole;
+    mInfoSlot.Set(record);
   }
-  return info;
+  return &record->mInfo;
+}
+
+TThreadManager::TLocalThreadInfo TThreadManager::CurrentThreadInfo() const { return PeekInfo(); }
+
+void TThreadManager::SetCurrentThreadInfo(TLocalThreadInfo info) {
+  if (info.mRole == kThreadRoleNone && !mInfoSlot.Get()) {
+    return;  // no role without a record already
+  }
+  *LocalInfo() = info;
 }
 
 void TThreadManager::SetRoleActive(TThreadRole role, bool active) {
@@ -134,7 +175,7 @@ void TThreadManager::RegisterCurrentThread(TThreadRole role) {
 
 void TThreadManager::UnregisterCurrentThread(TThreadRole role) {
   SetRoleActive(role, false);
-  *LocalInfo() = kNoRole;
+  SetCurrentThreadInfo(kNoRole);
 }
 
 void TThreadManager::RegisterAudioSlaveThread() {
@@ -155,16 +196,16 @@ void TThreadManager::RegisterAudioSlaveThread() {
 }
 
 void TThreadManager::UnregisterAudioSlaveThread() {
-  TLocalThreadInfo* info = LocalInfo();
+  const TLocalThreadInfo info = PeekInfo();
   {
     TScopedLock lock(mRoleLocks[kThreadRoleAudio]);
-    if (info->mRole == kThreadRoleAudio && info->mWorkerIndex >= 0 &&
-        static_cast<size_t>(info->mWorkerIndex) < mLiveWorkerIndices.size()) {
-      mLiveWorkerIndices[info->mWorkerIndex] = false;
+    if (info.mRole == kThreadRoleAudio && info.mWorkerIndex >= 0 &&
+        static_cast<size_t>(info.mWorkerIndex) < mLiveWorkerIndices.size()) {
+      mLiveWorkerIndices[info.mWorkerIndex] = false;
       mAudioSlaveCount.fetch_sub(1);
     }
   }
-  *info = kNoRole;
+  SetCurrentThreadInfo(kNoRole);
 }
 
 int64_t TThreadManager::AudioSlaveThreadCount() const { return mAudioSlaveCount.load(); }
@@ -174,19 +215,19 @@ bool TThreadManager::IsRoleActive(TThreadRole role) const {
 }
 
 TThreadRole TThreadManager::CurrentRole() {
-  const TLocalThreadInfo info = *LocalInfo();
+  const TLocalThreadInfo info = PeekInfo();
   return info.mWorkerIndex == -1 ? info.mRole : kThreadRoleNone;
 }
 
 TThreadRole TThreadManager::CurrentSlaveRole() {
-  const TLocalThreadInfo info = *LocalInfo();
+  const TLocalThreadInfo info = PeekInfo();
   return info.mWorkerIndex != -1 ? info.mRole : kThreadRoleNone;
 }
 
-int32_t TThreadManager::CurrentSlaveIndex() { return LocalInfo()->mWorkerIndex; }
+int32_t TThreadManager::CurrentSlaveIndex() { return PeekInfo().mWorkerIndex; }
 
 bool TThreadManager::IsAudioSlaveThread() {
-  const TLocalThreadInfo info = *LocalInfo();
+  const TLocalThreadInfo info = PeekInfo();
   return info.mRole == kThreadRoleAudio && info.mWorkerIndex != -1;
 }
 

@@ -19,21 +19,27 @@ const char* ThreadRoleName(TThreadRole role);
 inline bool IsAudioThreadRole(TThreadRole role) { return role == kThreadRoleAudio; }
 
 // One thread-local storage index. Allocation failure throws
-// TReadableException.
+// TReadableException. When a thread ends with a value in the slot,
+// `onThreadEnd` (if any) gets the value.
 class TThreadLocalSlot {
  public:
-  TThreadLocalSlot();
+  explicit TThreadLocalSlot(void (*onThreadEnd)(void*) = nullptr);
   ~TThreadLocalSlot();
   TThreadLocalSlot(const TThreadLocalSlot&) = delete;
   TThreadLocalSlot& operator=(const TThreadLocalSlot&) = delete;
 
   void* Get() const { return pthread_getspecific(mKey); }
   void Set(void* value) { pthread_setspecific(mKey, value); }
+  // Frees the index early: no thread's end reaches `onThreadEnd` after.
+  void Delete();
 
  private:
   pthread_key_t mKey;
   bool mAllocated = false;
 };
+
+// A thread's record in one manager (ThreadManager.cpp).
+struct TThreadRecord;
 
 // Knows, per instance, whether a thread holds each role and which role the
 // calling thread holds. Each manager has a thread-local index of its own, so
@@ -76,8 +82,8 @@ class TThreadManager : public TSingleton<TThreadManager> {
   TCriticalSection& RoleLock(TThreadRole role) { return mRoleLocks[role]; }
 
   // Used by TScopedThreadRole.
-  TLocalThreadInfo CurrentThreadInfo() { return *LocalInfo(); }
-  void SetCurrentThreadInfo(TLocalThreadInfo info) { *LocalInfo() = info; }
+  TLocalThreadInfo CurrentThreadInfo() const;
+  void SetCurrentThreadInfo(TLocalThreadInfo info);
   void SetRoleActive(TThreadRole role, bool active);
   // Raised while another thread runs the role's commands in its place or
   // holds the role's thread off; the role's own thread, which takes it
@@ -86,6 +92,10 @@ class TThreadManager : public TSingleton<TThreadManager> {
   bool IsRoleRunInPlace(TThreadRole role) const;
 
  private:
+  // Queries read the calling thread's record without taking one: a thread
+  // without one holds no role. Only giving a thread a role takes a record,
+  // which goes back when the thread ends.
+  TLocalThreadInfo PeekInfo() const;
   TLocalThreadInfo* LocalInfo();
 
   TCriticalSection mRoleLocks[kThreadRoleCount];
@@ -94,8 +104,9 @@ class TThreadManager : public TSingleton<TThreadManager> {
   std::atomic<int64_t> mAudioSlaveCount{0};
   std::vector<bool> mLiveWorkerIndices;  // under role 2's lock
 
+  // The records made on the heap once the prepared ones ran out.
   TCriticalSection mInfoLock;
-  std::vector<TLocalThreadInfo*> mInfos;
+  std::vector<TThreadRecord*> mRecords;
   TThreadLocalSlot mInfoSlot;
 };
 

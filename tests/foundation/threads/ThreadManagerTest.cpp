@@ -9,10 +9,11 @@
 #include <thread>
 
 #include "foundation/text/Exceptions.h"
-#include "foundation/threads/Thread.h"
-#include "foundation/threads/ThreadManager.h"
 #include "foundation/threads/FoundationInstance.h"
 #include "foundation/threads/LogCapture.h"
+#include "foundation/threads/Thread.h"
+#include "foundation/threads/ThreadManager.h"
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -47,6 +48,41 @@ TEST(ThreadManagerTest, UnregisteredThreadHasNoRole) {
     EXPECT_EQ(manager->CurrentSlaveIndex(), -1);
     EXPECT_STREQ(manager->CurrentRoleName(), "???");
   }).join();
+}
+
+// A thread the manager meets only in queries holds no record, and one that
+// took a role gives its record back when it ends: however many threads
+// come and go, more than there are prepared records, a new thread's first
+// role still takes a prepared one and allocates nothing.
+TEST(ThreadManagerTest, ThreadRecordsComeBackWhenTheirThreadsEnd) {
+  TFoundationInstance instance;
+  const int32_t index = instance.Index();
+  constexpr int kThreads = 300;
+  for (const bool takesRole : {false, true}) {
+    SCOPED_TRACE(takesRole ? "threads that took a role" : "threads that only asked");
+    for (int i = 0; i < kThreads; ++i) {
+      std::thread([index, takesRole] {
+        TScopedInstanceContext context(index);
+        TThreadManager* manager = TThreadManager::Instance();
+        EXPECT_EQ(manager->CurrentRole(), kThreadRoleNone);
+        EXPECT_FALSE(manager->IsAudioSlaveThread());
+        if (takesRole) {
+          TScopedThreadRole role(kThreadRoleAudio);
+        }
+      }).join();
+    }
+    uint64_t allocations = 0;
+    std::thread([index, &allocations] {
+      TScopedInstanceContext context(index);
+      const uint64_t before = AllocationCounter::ThreadCount();
+      {
+        TScopedThreadRole role(kThreadRoleAudio);
+        EXPECT_TRUE(TThreadManager::Instance()->IsCurrentThread(kThreadRoleAudio));
+      }
+      allocations = AllocationCounter::ThreadCount() - before;
+    }).join();
+    EXPECT_EQ(allocations, 0u);
+  }
 }
 
 TEST(ThreadManagerTest, AudioWorkersGetDistinctLiveIndices) {
