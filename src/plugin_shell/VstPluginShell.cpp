@@ -165,6 +165,10 @@ TVstPluginShell::TVstPluginShell(vst::THostCallback host, TDocument* document, T
     mMidiEvents.Reserve(kMidiEventCapacity);
   }
 
+  // A host may render without any set-up call: its first block finds the
+  // engine and the scratch buffers sized.
+  FitEngineToHost();
+
   AttachParameterObservers();
   if (TObservable* observable = document->CurrentProgramChangedObservable()) {
     observable->AddObserver(this, &TVstPluginShell::OnCurrentProgramChanged, kDeliverDirect);
@@ -404,12 +408,18 @@ void TVstPluginShell::SetHostRateAndSize(float rate, int32_t blockSize) {
   TScopedAudioRoleExclusion exclusion;
   mSampleRate = rate;
   mBlockSize = blockSize;
-  // Hosts that skip the suspend around a new rate or size get it at once,
-  // not at some later resume: the blocks they send are already that size.
-  if (mIsResumed) {
-    FitEngineToHost();
-    PostIoChangedWhenLatencyChanged();
-  }
+  // At once, not at some later resume: hosts that skip the suspend around a
+  // new rate or size, or never resume, send blocks of that size already.
+  FitEngineToHost();
+  PostIoChangedWhenLatencyChanged();
+}
+
+void TVstPluginShell::ResumeFromBlock() {
+  // The rest of a resume is done already: the set-up calls fitted the
+  // engine, this block runs the commands waiting for it and posts a new
+  // latency.
+  mIsResumed = true;
+  Engine()->Resume();
 }
 
 void TVstPluginShell::PostIoChangedWhenLatencyChanged() {
@@ -508,8 +518,8 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
   // The changes the GUI made until now (a sample just loaded) reach the
   // audio side before the host's events of this block.
   ProcessPendingCommands();
-  if (!mIsResumed) {
-    Resume();
+  if (!mIsResumed.load(std::memory_order_relaxed)) {
+    ResumeFromBlock();
   }
   PostIoChangedWhenLatencyChanged();
   TakeHostEvents();
@@ -583,14 +593,12 @@ void TVstPluginShell::ProcessAccumulating(float** inputs, float** outputs, int32
   }
   TEngine* engine = Engine();
   TScopedThreadRole role(kThreadRoleAudio);
-  if (!mIsResumed) {
-    Resume();
-  }
   if (frames > engine->BlockSize()) {
     frames = engine->BlockSize();
   }
-  // Resume sized the scratch buffers for these outputs and block size, and
-  // arrangements are refused while resumed: nothing is sized here.
+  // The host's set-up calls sized the scratch buffers for these outputs
+  // and block size, and arrangements are refused while resumed: nothing is
+  // sized here.
   const int32_t outputChannels = std::min(CurrentOutputChannels(), int32_t(mScratchBuffers.size()));
   if (IsSameBufferAsAny(nullptr, outputs, outputChannels)) {
     return;

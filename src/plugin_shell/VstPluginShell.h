@@ -54,7 +54,7 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   void ProcessAccumulating(float** inputs, float** outputs, int32_t frames);
   int32_t ProcessEvents(const vst::TEvents* events);
   bool IsOpen() const { return mIsOpen; }
-  bool IsResumed() const { return mIsResumed; }
+  bool IsResumed() const { return mIsResumed.load(std::memory_order_relaxed); }
 
   // ---- parameters, programs, chunks, time info, pins, names
   // Any thread, the audio thread among them: neither locks nor allocates.
@@ -121,8 +121,10 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   void PostIoChangedWhenLatencyChanged();
   // The engine takes the host's rate and block size (made usable).
   void FitEngineToHost();
-  // The host's new values, fitted at once while resumed.
+  // The host's new values, fitted at once.
   void SetHostRateAndSize(float rate, int32_t blockSize);
+  // Audio thread: a host that renders without resuming first.
+  void ResumeFromBlock();
   void DetachParameterObservers();
   void ZeroOutputs(float** outputs, int32_t fromFrame, int32_t toFrame);
   // Audio thread: hands the events that wait to the engine (in the Audio
@@ -153,7 +155,8 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   bool mIsHostChunk = false;
   bool mIsEditGesture = false;
   bool mCanSerializeParameters = false;
-  bool mIsResumed = false;
+  // Set by the audio thread too, when a host renders without resuming.
+  std::atomic<bool> mIsResumed{false};
   TByteArray mChunk;
   std::map<TObservable*, TParameterEntry> mParameterEntries;
   std::unique_ptr<THostParameter[]> mpHostParameters;

@@ -234,6 +234,28 @@ TEST_F(KeyzoneTest, SampleCopiesFollowTheDocument) {
   EXPECT_EQ(0u, copy.SlicePosition(-1));
 }
 
+// A sample's copy and its keyzone's act on a change through the copies'
+// own subscriptions: each mirrored property is observed once to publish a
+// change and once to take it over, and a change is delivered no more.
+TEST_F(KeyzoneTest, EachMirroredPropertyIsObservedOnceEachWay) {
+  const int32_t index = Instrument().AddSample(TTestSample());
+  TSample& sample = DocumentSample(index);
+  TSampleSplitMapping& zone = sample.Mapping();
+  TPlayerSample& copy = *Generator().Sample(index);
+  const std::pair<TObserver*, TObservable*> links[] = {{&copy, &sample.Volume()},
+                                                       {&copy, &sample.Transpose()},
+                                                       {&copy, &sample.LoopEnd()},
+                                                       {&copy, &sample.BeatSyncLines()},
+                                                       {&copy, &sample.MuteGroupIndex()},
+                                                       {&copy.Mapping(), &zone.Layer()},
+                                                       {&copy.Mapping(), &zone.NoteStart()},
+                                                       {&copy.Mapping(), &zone.VelocityEnd()},
+                                                       {&copy.Mapping(), &zone.BaseNote()}};
+  for (const auto& [observer, source] : links) {
+    EXPECT_EQ(observer->ObservedCount(source), 2);
+  }
+}
+
 TEST_F(KeyzoneTest, NewDataStopsOnlyThatSamplesVoices) {
   TTestSample keep;
   keep.mNewNoteAction = 2;

@@ -79,7 +79,8 @@ class TFakeEngine : public TAudioPluginShell::TEngine {
  public:
   static constexpr float kEngineLevel = 16384.0f;
 
-  using TEngine::TEngine;
+  explicit TFakeEngine(TAudioPluginShell::TDocument* document)
+      : TEngine(document), mWork(size_t(BlockSize()), 0.0f) {}
   int32_t NumInputPairs() override { return 1; }
   int32_t NumOutputPairs() override { return 12; }
   TString InputPinName(int32_t pin) override;

@@ -746,6 +746,57 @@ TEST_F(VstShellTest, AfterAWarmUpBlockTheAudioCallsAllocateNothing) {
   EXPECT_EQ(mpEngine->mBlocks, 42);
 }
 
+// The first block after the host's set-up calls, with or without a resume
+// before it, allocates, locks and calls the system for nothing: the set-up
+// calls prepared it. Without a resume the block resumes the engine once,
+// and a latency reaches the host once either way.
+TEST_F(VstShellTest, TheFirstBlockStaysRealtimeWithOrWithoutAResume) {
+  Dispatch(kEffOpen);
+  const struct {
+    const char* mName;
+    bool mResumes;
+    int32_t mLatency;
+  } cases[] = {{"without a resume", false, 64}, {"after a resume", true, 32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    Dispatch(kEffSetSampleRate, 0, 0, nullptr, 48000.0f);
+    Dispatch(kEffSetBlockSize, 0, 256);
+    mpEngine->mLatency = c.mLatency;
+    if (c.mResumes) {
+      Dispatch(kEffMainsChanged, 0, 1);
+    }
+    const int32_t resumes = mpEngine->mResumeCount;
+    PluginHost::TBlock buffers(256, 0.0f, 0.1f);
+    TEffect* effect = mpEffect;
+    const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      probe.Begin();
+      // The accumulating call first: it also reads the scratch buffers.
+      effect->mProcess(effect, buffers.mInputPointers.data(), buffers.mOutputPointers.data(), 256);
+      effect->mProcessReplacing(effect, buffers.mInputPointers.data(),
+                                buffers.mOutputPointers.data(), 256);
+      probe.End();
+    });
+    EXPECT_EQ(counts.mAllocations, 0u);
+    EXPECT_EQ(counts.mLocks, 0u);
+    if (counts.mSystemCallsWatched) {
+      EXPECT_EQ(counts.mSystemCalls, 0u);
+    }
+    EXPECT_TRUE(mpShell->IsResumed());
+    EXPECT_EQ(mpEngine->mResumeCount, resumes + (c.mResumes ? 0 : 1));
+    EXPECT_EQ(mpEngine->SampleRate(), 48000);
+    EXPECT_EQ(mpEngine->BlockSize(), 256);
+    EXPECT_EQ(mpEngine->mBlocksBeyondWork, 0);
+    EXPECT_EQ(mpEffect->mInitialDelay, c.mLatency);
+    {
+      TScopedGuiRoleLock hold;
+      Dispatch(kEffIdle);
+    }
+    EXPECT_EQ(gHost.TakeNotifications(),
+              (std::vector<THostNotification>{{kHostIoChanged, 0, 0.0f}}));
+    Dispatch(kEffMainsChanged, 0, 0);
+  }
+}
+
 // ---- entry and release
 
 class PluginEntryTest : public ::testing::Test {
