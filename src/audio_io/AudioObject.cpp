@@ -57,6 +57,7 @@ void TAudioObject::SourceChanged(TObservable* source, int kind) {
       link.mFirst->Update();
     }
   }
+  AudioValuesChanged(source);
 }
 
 }  // namespace velmora

@@ -25,7 +25,8 @@ class TAudioValueBase {
 // The base of the player and of every audio-side object of the engine. It
 // observes the sources of its audio-value copies, in the changing thread to
 // publish a change and in the Audio role to take it over, and keeps each
-// copy current.
+// copy current; an object that acts on a change does so in
+// AudioValuesChanged, not through subscriptions of its own.
 class TAudioObject : public TObserver {
  public:
   TAudioObject();
@@ -43,6 +44,11 @@ class TAudioObject : public TObserver {
   static void operator delete(void* block, std::align_val_t alignment) noexcept;
   using TReferenceCountable::operator new;
   using TReferenceCountable::operator delete;
+
+ protected:
+  // In the Audio role, once the copies of the source took its new value:
+  // what the object does about the change besides.
+  virtual void AudioValuesChanged(TObservable* source) {}
 
  private:
   void SourcePublished(TObservable* source, int kind);

@@ -37,15 +37,7 @@ TPlayerSampleSplitMapping::TPlayerSampleSplitMapping(TSampleSplitMapping* docume
       mMapKeyToPitch(this, &document->MapKeyToPitch()),
       mMapVelocityToVolume(this, &document->MapVelocityToVolume()),
       mpSample(sample),
-      mpDocument(document) {
-  for (TObservable* source : {static_cast<TObservable*>(&document->Layer()),
-                             static_cast<TObservable*>(&document->NoteStart()),
-                             static_cast<TObservable*>(&document->NoteEnd()),
-                             static_cast<TObservable*>(&document->VelocityStart()),
-                             static_cast<TObservable*>(&document->VelocityEnd())}) {
-    source->AddObserver(this, &TPlayerSampleSplitMapping::LayoutChanged);
-  }
-}
+      mpDocument(document) {}
 
 TPlayerSampleSplitMapping::~TPlayerSampleSplitMapping() { DetachAll(); }
 
@@ -63,23 +55,19 @@ bool TPlayerSampleSplitMapping::Matches(int32_t note, int32_t velocity) const {
          velocity <= HighVelocity();
 }
 
-void TPlayerSampleSplitMapping::LayoutChanged(TObservable* sender, int kind) {
-  if (kind != kNotifyAfterChange) {
-    return;
-  }
-  // The copies may hear of the change after this observer: take it now.
-  const std::pair<TAudioValue<int>*, TObservable*> links[] = {
-      {&mLayer, &mpDocument->Layer()},
-      {&mNoteStart, &mpDocument->NoteStart()},
-      {&mNoteEnd, &mpDocument->NoteEnd()},
-      {&mVelocityStart, &mpDocument->VelocityStart()},
-      {&mVelocityEnd, &mpDocument->VelocityEnd()}};
-  for (const auto& [value, source] : links) {
-    if (source == sender) {
-      value->Update();
+// In the Audio role: a new layer or range re-sorts the keyzone map.
+void TPlayerSampleSplitMapping::AudioValuesChanged(TObservable* source) {
+  TSampleSplitMapping& document = *mpDocument;
+  for (const TObservable* layout : {static_cast<TObservable*>(&document.Layer()),
+                                    static_cast<TObservable*>(&document.NoteStart()),
+                                    static_cast<TObservable*>(&document.NoteEnd()),
+                                    static_cast<TObservable*>(&document.VelocityStart()),
+                                    static_cast<TObservable*>(&document.VelocityEnd())}) {
+    if (layout == source) {
+      mpSample->Generator()->KeyzoneMap().Rebuild();
+      return;
     }
   }
-  mpSample->Generator()->KeyzoneMap().Rebuild();
 }
 
 // ---- sample
@@ -125,9 +113,6 @@ TPlayerSample::TPlayerSample(TSample* document, TPlayerInstrumentSampleGenerator
     list->AddObserver(this, &TPlayerSample::SliceMarkersChanged, kDeliverDirect);
   }
   document->BufferChangedObservable().AddObserver(this, &TPlayerSample::BufferChanged);
-  for (const TPlaybackLink& link : PlaybackLinks()) {
-    link.mpSource->AddObserver(this, &TPlayerSample::PlaybackPropertyChanged);
-  }
 }
 
 TPlayerSample::~TPlayerSample() { DetachAll(); }
@@ -161,32 +146,27 @@ void TPlayerSample::ReadProperties(TProperties& properties) const {
 
 std::array<TPlayerSample::TPlaybackLink, 12> TPlayerSample::PlaybackLinks() {
   TSample& document = *mpDocument;
-  return {{{&mVolume, &document.Volume(), false},
-           {&mPanning, &document.Panning(), false},
-           {&mNewNoteAction, &document.NewNoteAction(), false},
-           {&mInterpolationMode, &document.InterpolationMode(), false},
-           {&mLoopMode, &document.LoopMode(), false},
-           {&mLoopRelease, &document.LoopRelease(), false},
-           {&mLoopStart, &document.LoopStart(), false},
-           {&mLoopEnd, &document.LoopEnd(), false},
-           {&mTranspose, &document.Transpose(), true},
-           {&mFinetune, &document.Finetune(), true},
-           {&mBeatSyncIsActive, &document.BeatSyncIsActive(), true},
-           {&mBeatSyncLines, &document.BeatSyncLines(), true}}};
+  return {{{&document.Volume(), false},
+           {&document.Panning(), false},
+           {&document.NewNoteAction(), false},
+           {&document.InterpolationMode(), false},
+           {&document.LoopMode(), false},
+           {&document.LoopRelease(), false},
+           {&document.LoopStart(), false},
+           {&document.LoopEnd(), false},
+           {&document.Transpose(), true},
+           {&document.Finetune(), true},
+           {&document.BeatSyncIsActive(), true},
+           {&document.BeatSyncLines(), true}}};
 }
 
-// In the Audio role: the sounding voices of this sample take the new value.
-void TPlayerSample::PlaybackPropertyChanged(TObservable* sender, int kind) {
-  if (kind != kNotifyAfterChange) {
+void TPlayerSample::AudioValuesChanged(TObservable* source) {
+  if (!mpSong) {
     return;
   }
   for (const TPlaybackLink& link : PlaybackLinks()) {
-    if (link.mpSource == sender) {
-      // The copy may hear of the change after this observer: take it now.
-      link.mpValue->Update();
-      if (mpSong) {
-        mpSong->RefreshSampleVoices(mpGenerator->Instrument(), mSampleIndex, link.mRepitch);
-      }
+    if (link.mpSource == source) {
+      mpSong->RefreshSampleVoices(mpGenerator->Instrument(), mSampleIndex, link.mRepitch);
       return;
     }
   }

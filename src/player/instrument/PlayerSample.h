@@ -51,9 +51,10 @@ class TPlayerSampleSplitMapping : public TAudioObject {
   TAudioValue<bool> mMapKeyToPitch;
   TAudioValue<bool> mMapVelocityToVolume;
 
- private:
-  void LayoutChanged(TObservable* sender, int kind);
+ protected:
+  void AudioValuesChanged(TObservable* source) override;
 
+ private:
   TPlayerSample* mpSample;
   TPtr<TSampleSplitMapping> mpDocument;
 };
@@ -123,12 +124,13 @@ class TPlayerSample : public TAudioObject, public TPlayerChannelSample {
   // A playback property whose change re-binds the sample's voices, and
   // whether the change moves their pitch.
   struct TPlaybackLink {
-    TAudioValueBase* mpValue;
     TObservable* mpSource;
     bool mRepitch;
   };
   std::array<TPlaybackLink, 12> PlaybackLinks();
-  void PlaybackPropertyChanged(TObservable* sender, int kind);
+  // A playback property's copy took its change: the sounding voices of
+  // this sample take it too.
+  void AudioValuesChanged(TObservable* source) override;
   void BufferChanged(TObservable* sender, int kind);
   void SliceMarkersChanged(TObservable* sender, int kind);
 
