@@ -409,6 +409,13 @@ TEST_F(PlexaInstanceTest, TheNoteRoadRendersTheStoredFrames) {
   const std::string wav = std::filesystem::temp_directory_path() / "PlexaSine440Golden.wav";
   ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
   PlexaSine::LoadSineInstrument(mpEffect, wav);
+  {
+    // A new song's tempo is drawn at random, and the modulation ticks that
+    // free a faded voice follow it: the road plays at a tempo of its own.
+    TScopedInstanceContext context(TVstPluginShell::FromEffect(mpEffect)->InstanceIndex());
+    TScopedGuiRole role;
+    Document(mpEffect).Song()->GlobalSongData()->BeatsPerMin().SetValue(120.0f);
+  }
   mpEffect->mDispatcher(mpEffect, kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
   constexpr int32_t kFrames = 256;
   Dispatch(mpEffect, kEffSetBlockSize, 0, kFrames);
@@ -468,16 +475,11 @@ TEST_F(PlexaInstanceTest, TheNoteRoadRendersTheStoredFrames) {
     peak = std::max({peak, std::fabs(frame[0]), std::fabs(frame[1])});
   // A silent road would pass any comparison of nothing.
   EXPECT_GT(peak, 0.1f);
-  // From the fifth block on, after the first released voice has ended, the
-  // output differs from run to run by up to about 2e-4 of the peak (not
-  // understood yet); there the comparison allows 1e-3 of the peak, still
-  // far below any audible change.
-  constexpr size_t kExactFrames = 4 * kFrames;
+  // Every frame exactly as stored (nine digits give a float back whole).
   int mismatches = 0;
   for (size_t i = 0; i < stored.size() && mismatches < 10; ++i) {
-    const float tolerance = i * kStride < kExactFrames ? 1e-6f : 1e-3f * peak;
     for (size_t side = 0; side < 2; ++side) {
-      if (std::fabs(rendered[i][side] - stored[i][side]) > tolerance) {
+      if (rendered[i][side] != stored[i][side]) {
         ADD_FAILURE() << "frame " << i * kStride << (side ? " right " : " left ")
                       << rendered[i][side] << ", stored " << stored[i][side];
         ++mismatches;
