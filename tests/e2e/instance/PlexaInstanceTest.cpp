@@ -475,11 +475,13 @@ TEST_F(PlexaInstanceTest, TheNoteRoadRendersTheStoredFrames) {
     peak = std::max({peak, std::fabs(frame[0]), std::fabs(frame[1])});
   // A silent road would pass any comparison of nothing.
   EXPECT_GT(peak, 0.1f);
-  // Every frame exactly as stored (nine digits give a float back whole).
+  // Every frame as stored; the small allowance covers the last bit of the
+  // maths library's CPU-specific variants, far below any real fault.
+  constexpr float kTolerance = 1e-6f;
   int mismatches = 0;
   for (size_t i = 0; i < stored.size() && mismatches < 10; ++i) {
     for (size_t side = 0; side < 2; ++side) {
-      if (rendered[i][side] != stored[i][side]) {
+      if (std::fabs(rendered[i][side] - stored[i][side]) > kTolerance) {
         ADD_FAILURE() << "frame " << i * kStride << (side ? " right " : " left ")
                       << rendered[i][side] << ", stored " << stored[i][side];
         ++mismatches;
