@@ -12,7 +12,9 @@
 #include <sox.h>
 #include <zita-convolver.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "devices/time_dynamics/ReverbImpl.h"
@@ -73,8 +75,10 @@ class TZitaConvolver {
              mProcessor.impdata_create(1, 1, 1, right.data(), 0, int32_t(size)) == 0 &&
              mProcessor.start_process(0, 0) == 0;
   }
+  // Its threads stop asynchronously: cleaning up before they did hangs.
   ~TZitaConvolver() {
     mProcessor.stop_process();
+    while (!mProcessor.check_stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     mProcessor.cleanup();
   }
   bool IsReady() const { return mReady; }
