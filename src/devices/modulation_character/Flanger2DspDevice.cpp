@@ -64,14 +64,8 @@ void TFlanger2DspDevice::OnParameterChanged(TObservable* sender, int kind) {
     SetPhaseOffset(value);
   } else if (pParameter == model.mpReset.Get()) {
     TakeReset(*pParameter, value);
-  } else if (pParameter == model.mpFilterType.Get()) {
-    mFilter.SetType(FilterBank3TypeOfValue(value));
-  } else if (pParameter == model.mpFilterFreq.Get()) {
-    mFilter.mFrequency.SetTarget(value);
-  } else if (pParameter == model.mpFilterResonance.Get()) {
-    mFilter.mResonance.SetTarget(value);
-  } else if (pParameter == model.mpFilterDrive.Get()) {
-    mFilter.mDrive.SetTarget(value);
+  } else {
+    mFilter.TakeParameter(model, pParameter, value);
   }
 }
 

@@ -80,6 +80,22 @@ void TDelayLineFilter::SetType(int32_t type) {
   mDrive.SetStep(FilterBank3ResonanceRampStep());
 }
 
+bool TDelayLineFilter::TakeParameter(const TFilteredLfoEffectDevice& model,
+                                     const TFilterDeviceParameter* pParameter, float value) {
+  if (pParameter == model.mpFilterType.Get()) {
+    SetType(FilterBank3TypeOfValue(value));
+  } else if (pParameter == model.mpFilterFreq.Get()) {
+    mFrequency.SetTarget(value);
+  } else if (pParameter == model.mpFilterResonance.Get()) {
+    mResonance.SetTarget(value);
+  } else if (pParameter == model.mpFilterDrive.Get()) {
+    mDrive.SetTarget(value);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // ---- values
 
 TFilterDeviceParameter* DeliveredParameterValue(TObservable* sender, int kind, float& value) {

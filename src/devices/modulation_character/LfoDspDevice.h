@@ -10,6 +10,7 @@
 
 namespace velmora {
 
+class TFilteredLfoEffectDevice;
 class TLfoEffectDevice;
 
 // The audio side of an effect swept by a free-running sine LFO pair, the
@@ -60,6 +61,10 @@ class TLfoDspDevice : public TDspDevice {
 struct TDelayLineFilter {
   TDelayLineFilter();
   void SetType(int32_t type);
+  // Takes a finite value of one of the model's filter parameters; false
+  // for any other parameter.
+  bool TakeParameter(const TFilteredLfoEffectDevice& model,
+                     const TFilterDeviceParameter* pParameter, float value);
 
   TFilterBank3 mBank;
   TRampable<float> mFrequency;
