@@ -31,12 +31,7 @@ class THydraDspDevice : public TMetaDspDevice {
 
   void ActiveChanged() override;
   void TickStarted() override;
-  void DestTrackChanged(int32_t link) override { mDirty[link] = true; }
-  void DestEffectChanged(int32_t link) override { mDirty[link] = true; }
-  void DestParameterChanged(int32_t link) override { mDirty[link] = true; }
-  void DestMinChanged(int32_t link) override { mDirty[link] = true; }
-  void DestMaxChanged(int32_t link) override { mDirty[link] = true; }
-  void DestScalingChanged(int32_t link) override { mDirty[link] = true; }
+  void LinkChanged(int32_t link) override { mDirty[link] = true; }
 
   float Input() const { return mInput; }
 

@@ -63,13 +63,15 @@ class TMetaDspDevice : public TDspDevice {
                                  TStackList<int32_t>& tracks) override;
   bool IsMetaDevice() const override { return true; }
 
-  // ---- hooks: the user changed a link
-  virtual void DestTrackChanged(int32_t link) {}
-  virtual void DestEffectChanged(int32_t link) {}
-  virtual void DestParameterChanged(int32_t link) {}
-  virtual void DestMinChanged(int32_t link) {}
-  virtual void DestMaxChanged(int32_t link) {}
-  virtual void DestScalingChanged(int32_t link) {}
+  // ---- hooks: the user changed a link. Each one defaults to LinkChanged,
+  // which is all that most devices need to know.
+  virtual void LinkChanged(int32_t link) {}
+  virtual void DestTrackChanged(int32_t link) { LinkChanged(link); }
+  virtual void DestEffectChanged(int32_t link) { LinkChanged(link); }
+  virtual void DestParameterChanged(int32_t link) { LinkChanged(link); }
+  virtual void DestMinChanged(int32_t link) { LinkChanged(link); }
+  virtual void DestMaxChanged(int32_t link) { LinkChanged(link); }
+  virtual void DestScalingChanged(int32_t link) { LinkChanged(link); }
 
  private:
   void OnLinkBusyChanged(TObservable* sender, int kind);

@@ -31,12 +31,7 @@ class TMetaMixerDspDevice : public TMetaDspDevice {
 
   void ActiveChanged() override;
   void TickStarted() override;
-  void DestTrackChanged(int32_t link) override { mDirty = true; }
-  void DestEffectChanged(int32_t link) override { mDirty = true; }
-  void DestParameterChanged(int32_t link) override { mDirty = true; }
-  void DestMinChanged(int32_t link) override { mDirty = true; }
-  void DestMaxChanged(int32_t link) override { mDirty = true; }
-  void DestScalingChanged(int32_t link) override { mDirty = true; }
+  void LinkChanged(int32_t link) override { mDirty = true; }
 
   // The weighted mean of the inputs, 0 when no weight is above 0.
   static float Mix(const float inputs[3], const float weights[3]);
