@@ -227,11 +227,14 @@ void TConvolverDspDevice::Reset() {
   for (TCrossfadeDelayLine& line : mPreDelayLines) line.Clear();
   mLowPass.Reset();
   mHighPass.Reset();
-  mEngineLock.Enter();
-  for (auto& pEngine : mpEngines) {
-    if (pEngine) pEngine->Reset();
+  // Reset may run on the audio thread, so it only tries the lock: held,
+  // it is a swap bringing fresh engines that have nothing to clear.
+  if (mEngineLock.TryEnter()) {
+    for (auto& pEngine : mpEngines) {
+      if (pEngine) pEngine->Reset();
+    }
+    mEngineLock.Leave();
   }
-  mEngineLock.Leave();
 }
 
 void TConvolverDspDevice::TickStarted() {
