@@ -79,35 +79,25 @@ void TChorus2DspDevice::Process(float* left, float* right, int32_t frames) {
   TRampable<float>* const ramps[] = {
       &mDelay,         &mDepth, &mFeedback, &mFilter.mFrequency, &mFilter.mResonance,
       &mFilter.mDrive, &mDryWet};
-  bool settled = true;
-  for (const TRampable<float>* pRamp : ramps) {
-    settled = settled && pRamp->IsSettled(factor);
-  }
+  TBlockRamps block(ramps, factor);
   const float rate = float(SampleRate());
   double sumLeft = 0.0;
   double sumRight = 0.0;
   for (int32_t i = 0; i < frames; ++i) {
-    if (!settled) {
-      for (TRampable<float>* pRamp : ramps) {
-        pRamp->Advance(factor * pRamp->mStep);
-      }
-    }
-    const auto value = [settled](const TRampable<float>& ramp) {
-      return settled ? ramp.mTarget : ramp.mCurrent;
-    };
-    const float frequency = value(mFilter.mFrequency);
-    const float resonance = value(mFilter.mResonance);
-    const float drive = value(mFilter.mDrive);
-    const float feedback = value(mFeedback);
-    const float mix = value(mDryWet);
+    block.Advance();
+    const float frequency = block.Value(mFilter.mFrequency);
+    const float resonance = block.Value(mFilter.mResonance);
+    const float drive = block.Value(mFilter.mDrive);
+    const float feedback = block.Value(mFeedback);
+    const float mix = block.Value(mDryWet);
     float filteredLeft = left[i];
     float filteredRight = right[i];
     mFilter.mBank.ProcessSampleLeft(frequency, resonance, drive, &filteredLeft);
     mFilter.mBank.ProcessSampleRight(frequency, resonance, drive, &filteredRight);
     const double lfoLeft = mLeftLfo.Next();
     const double lfoRight = mRightLfo.Next();
-    const double swing = double(value(mDepth)) * mDepthScale;
-    const double base = double(rate * value(mDelay) * 0.001f) + 2.0;
+    const double swing = double(block.Value(mDepth)) * mDepthScale;
+    const double base = double(rate * block.Value(mDelay) * 0.001f) + 2.0;
     const double wetLeft = ReadLineHermite(mLeftLine, (lfoLeft + 1.0) * swing + base);
     WriteLine(mLeftLine, float(double(feedback) * wetLeft + double(filteredLeft)));
     const double wetRight = ReadLineHermite(mRightLine, (lfoRight + 1.0) * swing + base);

@@ -91,26 +91,16 @@ void TFlanger2DspDevice::Process(float* left, float* right, int32_t frames) {
   TRampable<float>* const ramps[] = {&mAmount,       &mAmplitude,         &mFeedback,
                                      &mDelay,        &mFilter.mFrequency, &mFilter.mResonance,
                                      &mFilter.mDrive};
-  bool settled = true;
-  for (const TRampable<float>* pRamp : ramps) {
-    settled = settled && pRamp->IsSettled(factor);
-  }
+  TBlockRamps block(ramps, factor);
   const double rate = double(SampleRate());
   double sumLeft = 0.0;
   double sumRight = 0.0;
   for (int32_t i = 0; i < frames; ++i) {
-    if (!settled) {
-      for (TRampable<float>* pRamp : ramps) {
-        pRamp->Advance(factor * pRamp->mStep);
-      }
-    }
-    const auto value = [settled](const TRampable<float>& ramp) {
-      return settled ? ramp.mTarget : ramp.mCurrent;
-    };
-    const double amount = value(mAmount);
-    const double feedback = value(mFeedback);
-    const double swing = double(value(mAmplitude)) * rate * (1.0 / 44100.0);
-    const double base = double(value(mDelay)) * rate * 0.001 + 2.0;
+    block.Advance();
+    const double amount = block.Value(mAmount);
+    const double feedback = block.Value(mFeedback);
+    const double swing = double(block.Value(mAmplitude)) * rate * (1.0 / 44100.0);
+    const double base = double(block.Value(mDelay)) * rate * 0.001 + 2.0;
     const double lfoLeft = mLeftLfo.Next();
     const double lfoRight = mRightLfo.Next();
     const double wetLeft = ReadLineHermite(mLeftLine, (lfoLeft + 1.0) * swing + base);
@@ -119,9 +109,9 @@ void TFlanger2DspDevice::Process(float* left, float* right, int32_t frames) {
     WriteLine(mRightLine, float(feedback * wetRight + double(float(amount * double(right[i])))));
     float wetLeftSample = float(wetLeft);
     float wetRightSample = float(wetRight);
-    const float frequency = value(mFilter.mFrequency);
-    const float resonance = value(mFilter.mResonance);
-    const float drive = value(mFilter.mDrive);
+    const float frequency = block.Value(mFilter.mFrequency);
+    const float resonance = block.Value(mFilter.mResonance);
+    const float drive = block.Value(mFilter.mDrive);
     mFilter.mBank.ProcessSampleLeft(frequency, resonance, drive, &wetLeftSample);
     mFilter.mBank.ProcessSampleRight(frequency, resonance, drive, &wetRightSample);
     left[i] += wetLeftSample;

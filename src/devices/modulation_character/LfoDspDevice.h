@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dsp/library/DelayLines.h"
@@ -80,6 +81,33 @@ TFilterDeviceParameter* DeliveredParameterValue(TObservable* sender, int kind, f
 float ClampLineFeedback(float value);
 // The value within the parameter's range (a document may hold any).
 float WithinRange(const TFilterDeviceParameter& parameter, float value);
+
+// The ramps that one block of a swept effect moves together: while any of
+// them moves, all advance frame by frame and read their current value;
+// once all are settled, each reads its target.
+template <size_t N>
+struct TBlockRamps {
+  TBlockRamps(TRampable<float>* const (&ramps)[N], float factor) : mFactor(factor) {
+    for (size_t i = 0; i < N; ++i) {
+      mRamps[i] = ramps[i];
+      mSettled = mSettled && ramps[i]->IsSettled(factor);
+    }
+  }
+  void Advance() {
+    if (!mSettled) {
+      for (TRampable<float>* pRamp : mRamps) {
+        pRamp->Advance(mFactor * pRamp->mStep);
+      }
+    }
+  }
+  float Value(const TRampable<float>& ramp) const {
+    return mSettled ? ramp.mTarget : ramp.mCurrent;
+  }
+
+  TRampable<float>* mRamps[N] = {};
+  float mFactor;
+  bool mSettled = true;
+};
 
 // The line's 4-point Hermite read delay samples behind its write position.
 inline double ReadLineHermite(const TModulatedDelayLine& line, double delay) {
