@@ -102,19 +102,15 @@ void TPhaser2DspDevice::Reset() {
 
 void TPhaser2DspDevice::Process(float* left, float* right, int32_t frames) {
   const float factor = DspSampleRateFactor();
-  const bool settled = mFeedback.IsSettled(factor) && mDepth.IsSettled(factor);
-  const float feedbackStep = factor * mFeedback.mStep;
-  const float depthStep = factor * mDepth.mStep;
+  TRampable<float>* const ramps[] = {&mFeedback, &mDepth};
+  TBlockRamps block(ramps, factor);
   const int32_t stages = mStages;
   double sumLeft = 0.0;
   double sumRight = 0.0;
   for (int32_t i = 0; i < frames; ++i) {
-    if (!settled) {
-      mFeedback.Advance(feedbackStep);
-      mDepth.Advance(depthStep);
-    }
-    const double feedback = settled ? mFeedback.mTarget : mFeedback.mCurrent;
-    const float depth = settled ? mDepth.mTarget : mDepth.mCurrent;
+    block.Advance();
+    const double feedback = block.Value(mFeedback);
+    const float depth = block.Value(mDepth);
     const double breakLeft = (mLeftLfo.Next() + 1.0) * mRange * 0.5 + mFloor;
     const double breakRight = (mRightLfo.Next() + 1.0) * mRange * 0.5 + mFloor;
     const double aLeft = (1.0 - breakLeft) / (breakLeft + 1.0);
