@@ -457,9 +457,6 @@ void TDspDevice::SetParameterAt(int32_t index, TValue value, int32_t delayFrames
     return;
   }
   TPtr<TCommand> pCommand(new TCommandType(this, index, value));
-  if (!pCommand) {
-    return;
-  }
   TScopedAudioSpinLock lock(mLock);
   mpScheduler->Schedule(pCommand.Get(), delay);
 }
