@@ -352,8 +352,7 @@ void TPlayerSong::AddWaitingPlayer(TList<TPtr<TPlayer>>& list, const TPtr<TPlaye
   TScopedLock lock(mSongLock);
   // A fit that ran while it was made found it in no list.
   if (!(made == mWaitingFit)) {
-    player->SetSampleRate(mWaitingFit.mRate);
-    player->SetBlockSize(mWaitingFit.mBlockSize);
+    mWaitingFit.ApplyTo(*player);
   }
   list.Append(player);
 }
@@ -677,12 +676,10 @@ void TPlayerSong::PayOwedWaitingFit() {
   }
   mWaitingFit = EngineFit();
   for (const TPtr<TPlayerSongInstrument>& pInstrument : mPendingInstruments) {
-    pInstrument->SetSampleRate(mWaitingFit.mRate);
-    pInstrument->SetBlockSize(mWaitingFit.mBlockSize);
+    mWaitingFit.ApplyTo(*pInstrument);
   }
   for (const TPtr<TPlayerTrack>& pTrack : mPendingTracks) {
-    pTrack->SetSampleRate(mWaitingFit.mRate);
-    pTrack->SetBlockSize(mWaitingFit.mBlockSize);
+    mWaitingFit.ApplyTo(*pTrack);
   }
 }
 

@@ -223,6 +223,11 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
     int32_t mRate = 0;
     int32_t mBlockSize = 0;
     bool operator==(const TPlayerFit& other) const = default;
+    template <typename TPlayer>
+    void ApplyTo(TPlayer& player) const {
+      player.SetSampleRate(mRate);
+      player.SetBlockSize(mBlockSize);
+    }
   };
   TPlayerFit EngineFit() const;
   // Applies a block size or rate (the field of the fit) to every
