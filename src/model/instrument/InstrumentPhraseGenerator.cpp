@@ -436,14 +436,9 @@ bool TInstrumentPhraseGenerator::LinePlaysOnlySample(const TPatternLine& line, i
     if (!column.mInstrument.IsEmpty() && column.mInstrument.mValue != sample) {
       return false;
     }
-    if (!pInstrument || column.mNote.mValue >= kPatternLineNoteOff) {
-      continue;
-    }
-    const int velocity = std::min(ParseHexPair(column.mVolume.mValue), 127);
-    for (const int played : pInstrument->SamplesForNoteAndVelocity(column.mNote.mValue, velocity)) {
-      if (played != sample) {
-        return false;
-      }
+    if (pInstrument && column.mNote.mValue < kPatternLineNoteOff &&
+        !pInstrument->NotePlaysOnlySample(column, sample)) {
+      return false;
     }
   }
   return true;
@@ -454,27 +449,7 @@ void TInstrumentPhraseGenerator::RewriteSliceCommands(int sample, TRewrite rewri
   for (int p = 0; p < PhraseCount(); ++p) {
     TInstrumentPhrase& phrase = *PhraseAt(p);
     phrase.EditStoredLines([&](int /*index*/, TPatternLine& line) {
-      if (!LinePlaysOnlySample(line, sample)) {
-        return false;
-      }
-      bool changed = false;
-      for (int c = 0; c < line.EffectColumnCount(); ++c) {
-        const TPatternLineEffectColumn column = line.EffectColumn(c);
-        if (column.mNumber.mValue != kSliceCommand) {
-          continue;
-        }
-        const int amount = rewrite(int(column.mValue.mValue));
-        if (amount == int(column.mValue.mValue)) {
-          continue;
-        }
-        if (amount < 0) {
-          line.ClearEffectColumn(c);
-        } else {
-          line.SetEffectAmount(c, TPatternLineEffectValue(uint8_t(amount & 0xFF)));
-        }
-        changed = true;
-      }
-      return changed;
+      return LinePlaysOnlySample(line, sample) && RewriteLineSliceCommands(line, rewrite);
     });
   }
 }

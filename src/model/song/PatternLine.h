@@ -138,6 +138,31 @@ class TPatternLine : public TSerializableProxyBase {
   int mIndex = -1;
 };
 
+// Rewrites the slice commands' amounts on the line: the rewrite maps an
+// amount to a new one, or to -1 to clear the column. Answers whether the
+// line changed.
+template <typename TRewrite>
+bool RewriteLineSliceCommands(TPatternLine& line, TRewrite rewrite) {
+  bool changed = false;
+  for (int c = 0; c < line.EffectColumnCount(); ++c) {
+    const TPatternLineEffectColumn column = line.EffectColumn(c);
+    if (column.mNumber.mValue != kSliceCommand) {
+      continue;
+    }
+    const int amount = rewrite(int(column.mValue.mValue));
+    if (amount == int(column.mValue.mValue)) {
+      continue;
+    }
+    if (amount < 0) {
+      line.ClearEffectColumn(c);
+    } else {
+      line.SetEffectAmount(c, TPatternLineEffectValue(uint8_t(amount & 0xFF)));
+    }
+    changed = true;
+  }
+  return changed;
+}
+
 // The line every container answers for a line it does not store: no
 // columns, index -1.
 const TPatternLine& EmptyPatternLine();

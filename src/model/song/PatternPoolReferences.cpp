@@ -355,14 +355,8 @@ bool TPatternPool::LineTriggersOnlySample(const TPatternLine& line, int instrume
     if (column.mInstrument.mValue != instrument) {
       return false;
     }
-    if (!pInstrument) {
-      continue;
-    }
-    const int velocity = std::min(ParseHexPair(column.mVolume.mValue), 127);
-    for (const int played : pInstrument->SamplesForNoteAndVelocity(column.mNote.mValue, velocity)) {
-      if (played != sample) {
-        return false;
-      }
+    if (pInstrument && !pInstrument->NotePlaysOnlySample(column, sample)) {
+      return false;
     }
   }
   return true;
@@ -378,27 +372,8 @@ void TPatternPool::RewriteSliceCommands(int instrument, int sample, TRewrite rew
       return;
     }
     EditStoredLines(track, [&](int /*index*/, TPatternLine& line) {
-      if (!LineTriggersOnlySample(line, instrument, sample)) {
-        return false;
-      }
-      bool changed = false;
-      for (int c = 0; c < line.EffectColumnCount(); ++c) {
-        const TPatternLineEffectColumn column = line.EffectColumn(c);
-        if (column.mNumber.mValue != kSliceCommand) {
-          continue;
-        }
-        const int amount = rewrite(int(column.mValue.mValue));
-        if (amount == int(column.mValue.mValue)) {
-          continue;
-        }
-        if (amount < 0) {
-          ClearEffect(line, c);
-        } else {
-          SetEffectAmount(line, c, amount & 0xFF);
-        }
-        changed = true;
-      }
-      return changed;
+      return LineTriggersOnlySample(line, instrument, sample) &&
+             RewriteLineSliceCommands(line, rewrite);
     });
   });
 }

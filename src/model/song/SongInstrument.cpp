@@ -1,6 +1,9 @@
 #include "model/song/SongInstrument.h"
 
+#include <algorithm>
+
 #include "document/nodes/DocumentRoot.h"
+#include "model/song/PatternLine.h"
 #include "model/song/SongSampleFiles.h"
 
 namespace velmora {
@@ -8,6 +11,16 @@ namespace velmora {
 TSongInstrument::TSongInstrument() = default;
 
 TSongInstrument::~TSongInstrument() = default;
+
+bool TSongInstrument::NotePlaysOnlySample(const TPatternLineNoteColumn& column, int sample) const {
+  const int velocity = std::min(ParseHexPair(column.mVolume.mValue), 127);
+  for (const int played : SamplesForNoteAndVelocity(column.mNote.mValue, velocity)) {
+    if (played != sample) {
+      return false;
+    }
+  }
+  return true;
+}
 
 TSongSampleFiles::~TSongSampleFiles() = default;
 

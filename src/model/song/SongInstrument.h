@@ -8,6 +8,7 @@ namespace velmora {
 
 class TFilterDevice;
 class TVelmoraSong;
+struct TPatternLineNoteColumn;
 
 // What the song knows of an instrument: the song model lies below the
 // instrument model, so it holds its instruments through this base, which
@@ -55,6 +56,9 @@ class TSongInstrument : public TPresetDocumentNode {
   virtual TDocumentNode* SelectedPhraseNode() const { return nullptr; }
   // The samples whose keyzones play the note at the velocity.
   virtual TList<int> SamplesForNoteAndVelocity(int /*note*/, int /*velocity*/) const { return {}; }
+  // Whether the column's note, at its volume as velocity, plays no sample
+  // but the given one.
+  bool NotePlaysOnlySample(const TPatternLineNoteColumn& column, int sample) const;
   // Notified after one of the selections above may have changed.
   virtual TList<TObservable*> SelectionObservables() { return {}; }
 
