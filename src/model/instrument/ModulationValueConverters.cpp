@@ -67,14 +67,6 @@ float BeatUnitsPerShownBeat() {
 // ---- exponential
 
 template <typename T>
-TExponentialValueConverter<T>::TExponentialValueConverter(const TRange<T>& displayRange,
-                                                          const TString& unit,
-                                                          const TString& prefix,
-                                                          const TString& displayFormat,
-                                                          const TString& parseFormat)
-    : TValueConverter<T>(displayRange, unit, prefix, displayFormat, parseFormat) {}
-
-template <typename T>
 T TExponentialValueConverter<T>::ToDisplayValue(T value, const TRange<T>& range) const {
   float t = 0.0f;
   if (!PlaceInRange(value, range.mMin, range.mMax, t)) {
@@ -96,14 +88,6 @@ T TExponentialValueConverter<T>::FromDisplayValue(T displayValue, const TRange<T
 template class TExponentialValueConverter<float>;
 
 // ---- logarithmic
-
-template <typename T>
-TLogarithmicValueConverter<T>::TLogarithmicValueConverter(const TRange<T>& displayRange,
-                                                          const TString& unit,
-                                                          const TString& prefix,
-                                                          const TString& displayFormat,
-                                                          const TString& parseFormat)
-    : TValueConverter<T>(displayRange, unit, prefix, displayFormat, parseFormat) {}
 
 template <typename T>
 T TLogarithmicValueConverter<T>::ToDisplayValue(T value, const TRange<T>& range) const {

@@ -15,9 +15,7 @@ namespace velmora {
 template <typename T>
 class TExponentialValueConverter : public TValueConverter<T> {
  public:
-  TExponentialValueConverter(const TRange<T>& displayRange, const TString& unit,
-                             const TString& prefix, const TString& displayFormat,
-                             const TString& parseFormat);
+  using TValueConverter<T>::TValueConverter;
 
   double Exponent() const { return mExponent; }
   void SetExponent(double exponent) { mExponent = exponent; }
@@ -37,9 +35,7 @@ extern template class TExponentialValueConverter<float>;
 template <typename T>
 class TLogarithmicValueConverter : public TValueConverter<T> {
  public:
-  TLogarithmicValueConverter(const TRange<T>& displayRange, const TString& unit,
-                             const TString& prefix, const TString& displayFormat,
-                             const TString& parseFormat);
+  using TValueConverter<T>::TValueConverter;
 
   T ToDisplayValue(T value, const TRange<T>& range) const override;
   T FromDisplayValue(T displayValue, const TRange<T>& range) const override;
