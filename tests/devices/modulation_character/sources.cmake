@@ -17,5 +17,6 @@ list(APPEND VELMORA_SOURCES
   ../support/NativeDevicesScope.cpp
   ../../document/DocumentTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp
+  ../../player/engine/EngineTestSupport.cpp
   ../../player/engine/devices/DspDeviceTestSupport.cpp
 )

@@ -5,7 +5,9 @@
 #include "dsp/library/CurveTables.h"
 #include "dsp/library/Ramps.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/playback/PlayerPrefs.h"
 
 namespace velmora {
 
@@ -17,7 +19,15 @@ TFakeEngine::TFakeEngine() {
   SetDspSampleRateFactor(mSampleRate);
 }
 
-TFakeEngine::~TFakeEngine() { SetDspSampleRateFactor(44100); }
+TFakeEngine::~TFakeEngine() {
+  if (mpEngine) {
+    TPlayerEngine::Destroy();
+    mpEngine = nullptr;
+    DrainAudioRole();
+    ShutdownPlayerSubsystems();
+  }
+  SetDspSampleRateFactor(44100);
+}
 
 void TFakeEngine::Drive(TPlayerDspDeviceChain* chain) {
   mChains.push_back(chain);
@@ -33,6 +43,9 @@ void TFakeEngine::SetSampleRate(int32_t rate) {
   mSampleRate = rate;
   SetDspSampleRateFactor(rate);
   TScopedThreadRole role(kThreadRoleAudio);
+  if (mpEngine) {
+    mpEngine->SetSampleRate(rate);
+  }
   for (TPlayerDspDeviceChain* pChain : mChains) {
     pChain->SetSampleRate(rate);
   }
@@ -41,6 +54,9 @@ void TFakeEngine::SetSampleRate(int32_t rate) {
 void TFakeEngine::SetBlockSize(int32_t frames) {
   mBlockSize = frames;
   TScopedThreadRole role(kThreadRoleAudio);
+  if (mpEngine) {
+    mpEngine->SetBlockSize(frames);
+  }
   for (TPlayerDspDeviceChain* pChain : mChains) {
     pChain->SetBlockSize(frames);
   }
@@ -60,6 +76,74 @@ void TFakeEngine::StopPlaying() {
   event.mEvent = TDeviceBroadcast::kTransportStopped;
   Broadcast(event);
 }
+
+void TFakeEngine::StartSongTime(float bpm, int32_t linesPerBeat) {
+  if (mpEngine) {
+    return;
+  }
+  // Nothing waits for an Audio-role thread that the rig does not start.
+  TThreadCommunicator::Instance()->SetWaitLimits(10000, 0);
+  InitPlayerSubsystems();
+  TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
+  mpSong = new EngineTest::TTestSong();
+  mpSong->mpData->BeatsPerMin() = bpm;
+  mpSong->mpData->LinesPerBeat() = linesPerBeat;
+  mpEngine = TPlayerEngine::Create(mpSong.Get(), true);
+  TScopedThreadRole role(kThreadRoleAudio);
+  mpEngine->SetSampleRate(mSampleRate);
+  mpEngine->SetBlockSize(mBlockSize);
+}
+
+// A change in the GUI role, which the engine takes in the Audio role.
+void TFakeEngine::ChangeSong(const std::function<void(TGlobalSongData&)>& change) {
+  {
+    TScopedThreadRole role(kThreadRoleGui);
+    change(*mpSong->mpData);
+  }
+  DrainAudioRole();
+}
+
+void TFakeEngine::SetTempo(float bpm) {
+  ChangeSong([bpm](TGlobalSongData& data) { data.BeatsPerMin() = bpm; });
+  TDeviceBroadcast event;
+  event.mEvent = TDeviceBroadcast::kTempoChanged;
+  event.mBpm = mpEngine->CurrentBpm();
+  Broadcast(event);
+}
+
+void TFakeEngine::SetLinesPerBeat(int32_t lines) {
+  ChangeSong([lines](TGlobalSongData& data) { data.LinesPerBeat() = lines; });
+  TDeviceBroadcast event;
+  event.mEvent = TDeviceBroadcast::kTimingChanged;
+  event.mLinesPerBeat = mpEngine->LinesPerBeat();
+  event.mTicksPerLine = mpEngine->TicksPerLine();
+  Broadcast(event);
+}
+
+void TFakeEngine::StartLine() {
+  TDeviceBroadcast event;
+  event.mEvent = TDeviceBroadcast::kLineStarted;
+  Broadcast(event);
+}
+
+void TFakeEngine::StartTick() {
+  TDeviceBroadcast event;
+  event.mEvent = TDeviceBroadcast::kTickStarted;
+  Broadcast(event);
+}
+
+void TFakeEngine::SetSongPosition(double frames, double beats) {
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    mpEngine->StoreTimeInfoPosition(frames, beats);
+  }
+  TDeviceBroadcast event;
+  event.mEvent = TDeviceBroadcast::kPositionChanged;
+  event.mPosition = frames;
+  Broadcast(event);
+}
+
+double TFakeEngine::FramesPerLine() const { return mpEngine ? mpEngine->FramesPerLine() : 0.0; }
 
 void TFakeEngine::Broadcast(const TDeviceBroadcast& event) {
   TScopedThreadRole role(kThreadRoleAudio);

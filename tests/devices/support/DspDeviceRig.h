@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/devices/DeviceTestSupport.h"
+#include "player/engine/EngineTestSupport.h"
 #include "player/engine/devices/DspDeviceTestSupport.h"
 #include "player/engine/devices/PlayerDspDeviceChain.h"
 #include "support/RealtimeProbe.h"
@@ -19,7 +20,9 @@ using DspTest::TBlock;
 // The engine as the audio side of a device sees it: the sample rate (with
 // the process-wide ramp factor), the block size and the transport. It
 // hands each change to the chains it drives; made and destroyed at
-// 44100 Hz.
+// 44100 Hz. With song time started, a player engine of a song of its own
+// is the instance's engine: devices made from then on read its tempo,
+// frames per line and position, and the fake engine moves them.
 class TFakeEngine {
  public:
   TFakeEngine();
@@ -35,17 +38,38 @@ class TFakeEngine {
   void StartPlaying(double position = 0.0);
   void StopPlaying();
 
+  // ---- song time
+  // Makes the engine, at the fake engine's rate and block size, with 12
+  // ticks per line; it lives until the fake engine ends.
+  void StartSongTime(float bpm = 120.0f, int32_t linesPerBeat = 4);
+  // The song's tempo or lines per beat: the engine re-times, and the chains
+  // hear the change.
+  void SetTempo(float bpm);
+  void SetLinesPerBeat(int32_t lines);
+  // The engine's sequencer reaching a line or a tick start.
+  void StartLine();
+  void StartTick();
+  // The engine's position (frames and beats) jumps there; the chains hear
+  // it in frames.
+  void SetSongPosition(double frames, double beats);
+  // Null before song time starts.
+  TPlayerEngine* Engine() const { return mpEngine; }
+  double FramesPerLine() const;
+
   int32_t SampleRate() const { return mSampleRate; }
   int32_t BlockSize() const { return mBlockSize; }
   bool IsPlaying() const { return mPlaying; }
 
  private:
   void Broadcast(const TDeviceBroadcast& event);
+  void ChangeSong(const std::function<void(TGlobalSongData&)>& change);
 
   int32_t mSampleRate = 44100;
   int32_t mBlockSize = 256;
   bool mPlaying = false;
   std::vector<TPlayerDspDeviceChain*> mChains;
+  TPtr<EngineTest::TTestSong> mpSong;
+  TPlayerEngine* mpEngine = nullptr;
 };
 
 // Model changes delivered as the engine delivers them: a subscription

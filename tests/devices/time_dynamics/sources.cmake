@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   ConvolverThreadTest.cpp
   ReverbDeviceTest.cpp
   ReverbDspDeviceTest.cpp
+  SongTimeRigTest.cpp
   TimeDynamicsRegistryTest.cpp
   ../support/DspDeviceRig.cpp
   ../support/EffectDeviceTestSupport.cpp
@@ -14,5 +15,6 @@ list(APPEND VELMORA_SOURCES
   ../../document/DocumentTestSupport.cpp
   ../../files/audio/AudioTestTools.cpp
   ../../model/devices/DeviceTestSupport.cpp
+  ../../player/engine/EngineTestSupport.cpp
   ../../player/engine/devices/DspDeviceTestSupport.cpp
 )

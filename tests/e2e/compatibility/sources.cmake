@@ -8,5 +8,6 @@ list(APPEND VELMORA_SOURCES
   ../../model/devices/ChainTestSupport.cpp
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/TrackTestSupport.cpp
+  ../../player/engine/EngineTestSupport.cpp
   ../../player/engine/devices/DspDeviceTestSupport.cpp
 )

@@ -5,5 +5,6 @@ list(APPEND VELMORA_SOURCES
   ../../../document/DocumentTestSupport.cpp
   ../../../files/audio/AudioTestTools.cpp
   ../../../model/devices/DeviceTestSupport.cpp
+  ../../../player/engine/EngineTestSupport.cpp
   ../../../player/engine/devices/DspDeviceTestSupport.cpp
 )
