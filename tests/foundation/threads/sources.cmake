@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  AudioHandoverTest.cpp
   CommandPoolTest.cpp
   CommandSchedulerTest.cpp
   InstanceGlobalsTest.cpp

@@ -10,6 +10,9 @@ namespace velmora {
 
 namespace {
 
+// Mappings a macro holds without growing its list.
+constexpr int32_t kMappingRoom = 16;
+
 TObservableBaseType<bool>* DelayCompensationPreference() {
   TPlayerPrefs* pPrefs = TPlayerPrefs::Instance();
   return pPrefs ? &pPrefs->mPluginDelayCompensationIsOn : nullptr;
@@ -54,10 +57,11 @@ void TKovvelDspDevice::TPlayerMapping::OnMemberChanged(TObservable* sender, int 
 // ---- macro mirror
 
 TKovvelDspDevice::TPlayerMacro::TPlayerMacro(TKovvelDspDevice* owner, TKovvelMacroParameter* macro)
-    : mpOwner(owner), mpMacro(macro) {
-  mMappings.Reserve(16);
+    : mpOwner(owner), mpMacro(macro), mpMappings(new TMappingList()) {
+  mGivenRoom = std::max(kMappingRoom, 2 * macro->MappingCount());
+  Mappings().Reserve(mGivenRoom);
   for (int i = 0; i < macro->MappingCount(); ++i) {
-    mMappings.Append(TPtr<TPlayerMapping>(new TPlayerMapping(macro->Mapping(i))));
+    Mappings().Append(TPtr<TPlayerMapping>(new TPlayerMapping(macro->Mapping(i))));
   }
   macro->MappingsInsertObservable().AddObserver(this, &TPlayerMacro::OnMappingInsertedDirect,
                                                 kDeliverDirect);
@@ -85,10 +89,30 @@ void TKovvelDspDevice::TPlayerMacro::OnMappingInsertedDirect(TObservable* sender
     return;
   }
   // Built here, so that the Audio role only inserts it.
-  const TPtr<TPlayerMapping> pMapping(
-      new TPlayerMapping(static_cast<TKovvelParameterMapping*>(pEvent->Node())));
-  TScopedLock lock(mPendingLock);
-  mPendingMappings.Append(pMapping);
+  const int32_t needed = mpMacro->MappingCount();
+  if (needed > mGivenRoom) {
+    const TPtr<TMappingList> pBigger(new TMappingList());
+    pBigger->mItems.Reserve(2 * needed);
+    if (mBiggerLists.Give(pBigger)) {
+      mGivenRoom = 2 * needed;
+    }
+  }
+  mBuiltMappings.Give(
+      TPtr<TPlayerMapping>(new TPlayerMapping(static_cast<TKovvelParameterMapping*>(pEvent->Node()))));
+}
+
+void TKovvelDspDevice::TPlayerMacro::TakeBiggerList() {
+  while (const TPtr<TMappingList> pBigger = mBiggerLists.Take([](const TMappingList&) { return true; })) {
+    if (pBigger->mItems.Capacity() <= Mappings().Capacity()) {
+      continue;
+    }
+    for (TPtr<TPlayerMapping>& pMapping : Mappings()) {
+      pBigger->mItems.Append(std::move(pMapping));
+    }
+    // The old list's last reference goes here; its deletion is handed to
+    // the GUI role.
+    mpMappings = pBigger;
+  }
 }
 
 void TKovvelDspDevice::TPlayerMacro::OnMappingInserted(TObservable* sender, int kind) {
@@ -97,37 +121,30 @@ void TKovvelDspDevice::TPlayerMacro::OnMappingInserted(TObservable* sender, int 
     return;
   }
   auto* pModel = static_cast<TKovvelParameterMapping*>(pEvent->Node());
-  TPtr<TPlayerMapping> pMapping;
-  {
-    TScopedLock lock(mPendingLock);
-    for (int32_t i = 0; i < mPendingMappings.Count(); ++i) {
-      if (mPendingMappings[i]->Model() == pModel) {
-        pMapping = mPendingMappings[i];
-        mPendingMappings.RemoveAt(i);
-        break;
-      }
-    }
-  }
+  TPtr<TPlayerMapping> pMapping =
+      mBuiltMappings.Take([pModel](const TPlayerMapping& built) { return built.Model() == pModel; });
   if (!pMapping) {
+    // The Audio role made the change itself, or the handover was full.
     pMapping = new TPlayerMapping(pModel);
   }
-  mMappings.Insert(pMapping, std::clamp(pEvent->Index(), 0, mMappings.Count()));
+  TakeBiggerList();
+  Mappings().Insert(pMapping, std::clamp(pEvent->Index(), 0, Mappings().Count()));
 }
 
 void TKovvelDspDevice::TPlayerMacro::OnMappingRemoved(TObservable* sender, int kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender);
   if (kind == kNotifyAfterChange && pEvent && pEvent->Index() >= 0 &&
-      pEvent->Index() < mMappings.Count()) {
-    mMappings.RemoveAt(pEvent->Index());
+      pEvent->Index() < Mappings().Count()) {
+    Mappings().RemoveAt(pEvent->Index());
   }
 }
 
 void TKovvelDspDevice::TPlayerMacro::SendMapping(int32_t index) {
   TPlayerDspDeviceChain* pInner = mpOwner->InnerChain();
-  if (!mpOwner->IsEffectivelyActive() || !pInner || index < 0 || index >= mMappings.Count()) {
+  if (!mpOwner->IsEffectivelyActive() || !pInner || index < 0 || index >= Mappings().Count()) {
     return;
   }
-  const TPlayerMapping& mapping = *mMappings[index];
+  const TPlayerMapping& mapping = *Mappings()[index];
   const float curve = ApplyScalingCurve(mValue / 100.0f, mapping.mScaling);
   float value = mapping.mMin + curve * (mapping.mMax - mapping.mMin);
   if (value > 1.0f) {
@@ -158,16 +175,16 @@ void TKovvelDspDevice::TPlayerMacro::SendMapping(int32_t index) {
 }
 
 void TKovvelDspDevice::TPlayerMacro::SendAll() {
-  for (int32_t i = 0; i < mMappings.Count(); ++i) {
+  for (int32_t i = 0; i < Mappings().Count(); ++i) {
     SendMapping(i);
   }
 }
 
 void TKovvelDspDevice::TPlayerMacro::SendChanged() {
-  for (int32_t i = 0; i < mMappings.Count(); ++i) {
-    if (mMappings[i]->mDirty) {
+  for (int32_t i = 0; i < Mappings().Count(); ++i) {
+    if (Mappings()[i]->mDirty) {
       SendMapping(i);
-      mMappings[i]->mDirty = false;
+      Mappings()[i]->mDirty = false;
     }
   }
 }

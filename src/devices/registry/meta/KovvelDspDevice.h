@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/registry/meta/KovvelDevice.h"
+#include "foundation/threads/AudioHandover.h"
 #include "player/engine/AudioValue.h"
 #include "player/engine/devices/PlayerDspDeviceChain.h"
 
@@ -45,8 +46,8 @@ class TKovvelDspDevice : public TDspDevice {
     void SendMapping(int32_t index);
 
     float Value() const { return mValue; }
-    int32_t MappingCount() const { return mMappings.Count(); }
-    TPlayerMapping& Mapping(int32_t index) const { return *mMappings[index]; }
+    int32_t MappingCount() const { return Mappings().Count(); }
+    TPlayerMapping& Mapping(int32_t index) const { return *Mappings()[index]; }
 
    private:
     void OnValueChanged(TObservable* sender, int kind);
@@ -54,13 +55,23 @@ class TKovvelDspDevice : public TDspDevice {
     void OnMappingInserted(TObservable* sender, int kind);
     void OnMappingRemoved(TObservable* sender, int kind);
 
+    // The Audio role's list of mirrors. When inserts would outgrow it, the
+    // changing thread hands over a bigger one.
+    struct TMappingList : public TReferenceCountable {
+      TList<TPtr<TPlayerMapping>> mItems;
+    };
+    TList<TPtr<TPlayerMapping>>& Mappings() const { return mpMappings->mItems; }
+    void TakeBiggerList();
+
     TKovvelDspDevice* mpOwner;
     TPtr<TKovvelMacroParameter> mpMacro;
     float mValue = 0.0f;
-    TList<TPtr<TPlayerMapping>> mMappings;
-    // Mirrors the changing thread built for the Audio role to insert.
-    TCriticalSection mPendingLock;
-    TList<TPtr<TPlayerMapping>> mPendingMappings;
+    TPtr<TMappingList> mpMappings;
+    // Room of the newest list made; the changing thread's.
+    int32_t mGivenRoom = 0;
+    // Mirrors and lists the changing thread built for the Audio role.
+    TAudioHandover<TPlayerMapping> mBuiltMappings{256};
+    TAudioHandover<TMappingList> mBiggerLists{16};
   };
 
   explicit TKovvelDspDevice(TKovvelDevice* device);

@@ -246,8 +246,7 @@ void TPlayerDspDeviceChain::OnDeviceInsertedDirect(TObservable* sender, int kind
   }
   // Built here, so that the Audio role only inserts it.
   const TPtr<TDspDevice> pDevice = CreateDevice(static_cast<TFilterDevice*>(pEvent->Node()));
-  TScopedLock lock(mPendingLock);
-  mPendingDevices.Append(pDevice);
+  mBuiltDevices.Give(pDevice);
 }
 
 void TPlayerDspDeviceChain::OnDeviceInserted(TObservable* sender, int kind) {
@@ -256,18 +255,10 @@ void TPlayerDspDeviceChain::OnDeviceInserted(TObservable* sender, int kind) {
     return;
   }
   auto* pModel = static_cast<TFilterDevice*>(pEvent->Node());
-  TPtr<TDspDevice> pDevice;
-  {
-    TScopedLock lock(mPendingLock);
-    for (int32_t i = 0; i < mPendingDevices.Count(); ++i) {
-      if (mPendingDevices[i]->Device() == pModel) {
-        pDevice = mPendingDevices[i];
-        mPendingDevices.RemoveAt(i);
-        break;
-      }
-    }
-  }
+  TPtr<TDspDevice> pDevice =
+      mBuiltDevices.Take([pModel](const TDspDevice& built) { return built.Device() == pModel; });
   if (!pDevice) {
+    // The Audio role made the change itself, or the handover was full.
     pDevice = CreateDevice(pModel);
   }
   InsertDevice(pDevice.Get(), pEvent->Index());

@@ -4,6 +4,7 @@
 
 #include "audio_io/AudioObject.h"
 #include "foundation/memory/List.h"
+#include "foundation/threads/AudioHandover.h"
 #include "foundation/threads/Lock.h"
 #include "player/engine/devices/DspDevice.h"
 
@@ -163,8 +164,7 @@ class TPlayerDspDeviceChain : public TAudioObject {
   TPlayerDspChainSong* mpSong;
   TDspDevice* mpContainerDevice = nullptr;
   // Devices the changing thread built for the Audio role to insert.
-  TCriticalSection mPendingLock;
-  TList<TPtr<TDspDevice>> mPendingDevices;
+  TAudioHandover<TDspDevice> mBuiltDevices{64};
 };
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,41 @@ TEST_F(KovvelDspDevice, MovingMacrosOverTheInnerChainTouchesNoHeapLockOrSystem) 
       }));
   // The last rounds' macro values reached the inner parameters.
   EXPECT_NEAR(gainer.mpPanning->Value(), 0.7f, 1e-5f);
+}
+
+TEST_F(KovvelDspDevice, MappingsAddedWhileRunningTouchNoHeapLockOrSystem) {
+  TGainerDevice& gainer = AddInnerGainer();
+  Build();
+  TKovvelMacroParameter& macro = mpKovvel->Macro(0);
+  const auto run = [&](const std::function<void(int)>& change) {
+    return DeviceRig::CountRealtimeRounds(48, change, [&](int) { mpDsp->TickStarted(); });
+  };
+  const DeviceRig::TRealtimeRounds moves = run([&](int round) { macro.SetValue(float(round)); });
+  // Enough mappings that the mirror list outgrows its room several times.
+  const DeviceRig::TRealtimeRounds adds = run([&](int round) {
+    macro.AddMapping(round % 2 ? gainer.mpPanning.Get() : gainer.mpVolume.Get());
+  });
+  DeviceRig::ExpectRealtime(adds);
+  // The rig's drain takes its own locks; inserting a mirror adds none.
+  EXPECT_EQ(adds.mDrains.mLocks, moves.mDrains.mLocks);
+
+  const auto expectMirrored = [&] {
+    const TKovvelDspDevice::TPlayerMacro& mirror = mpDsp->Macro(0);
+    ASSERT_EQ(mirror.MappingCount(), macro.MappingCount());
+    for (int i = 0; i < macro.MappingCount(); ++i) {
+      EXPECT_EQ(mirror.Mapping(i).Model(), macro.Mapping(i)) << i;
+    }
+  };
+  ASSERT_EQ(macro.MappingCount(), 96);
+  expectMirrored();
+  for (const int index : {0, 50, 93}) {
+    macro.RemoveMapping(macro.Mapping(index));
+  }
+  DeviceRig::DrainAudioRole();
+  expectMirrored();
+  SetFromGui(macro, 100.0f);
+  Tick();
+  EXPECT_FLOAT_EQ(gainer.mpPanning->Value(), 1.0f);
 }
 
 }  // namespace
