@@ -4,10 +4,16 @@
 #include "devices/modulation_character/Chorus2DspDevice.h"
 #include "devices/modulation_character/DcOffsetDevice.h"
 #include "devices/modulation_character/DcOffsetDspDevice.h"
+#include "devices/modulation_character/Distortion2Device.h"
+#include "devices/modulation_character/Distortion2DspDevice.h"
+#include "devices/modulation_character/FilterDistortionDevice.h"
+#include "devices/modulation_character/FilterDistortionDspDevice.h"
 #include "devices/modulation_character/Flanger2Device.h"
 #include "devices/modulation_character/Flanger2DspDevice.h"
 #include "devices/modulation_character/GainerDevice.h"
 #include "devices/modulation_character/GainerDspDevice.h"
+#include "devices/modulation_character/Lofi2Device.h"
+#include "devices/modulation_character/Lofi2DspDevice.h"
 #include "devices/modulation_character/Phaser2Device.h"
 #include "devices/modulation_character/Phaser2DspDevice.h"
 #include "devices/modulation_character/RingMod2Device.h"
@@ -23,6 +29,9 @@ void ProvideModulationCharacterDevices() {
   ProvideNativeDevice<TFlanger2Device, TFlanger2DspDevice>();
   ProvideNativeDevice<TPhaser2Device, TPhaser2DspDevice>();
   ProvideNativeDevice<TRingMod2Device, TRingMod2DspDevice>();
+  ProvideNativeDevice<TLofi2Device, TLofi2DspDevice>();
+  ProvideNativeDevice<TFilterDistortionDevice, TFilterDistortionDspDevice>();
+  ProvideNativeDevice<TDistortion2Device, TDistortion2DspDevice>();
   ProvideNativeDevice<TDcOffsetDevice, TDcOffsetDspDevice>();
   ProvideNativeDevice<TGainerDevice, TGainerDspDevice>();
   ProvideNativeDevice<TStereoExpanderDevice, TStereoExpanderDspDevice>();

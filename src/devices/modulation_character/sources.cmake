@@ -17,3 +17,13 @@ list(APPEND VELMORA_SOURCES
 )
 # Stereo width and pseudo-surround.
 list(APPEND VELMORA_SOURCES StereoExpanderDevice.cpp StereoExpanderDspDevice.cpp)
+# Distortion and character.
+list(APPEND VELMORA_SOURCES
+  Distortion2Device.cpp
+  Distortion2DspDevice.cpp
+  FilterDistortionDevice.cpp
+  FilterDistortionDspDevice.cpp
+  Lofi2Device.cpp
+  Lofi2DspDevice.cpp
+  OversampledDspDevice.cpp
+)

@@ -38,7 +38,7 @@ class ModulationCharacterRows : public ::testing::Test {
   TNativeDevicesScope mScope;
 };
 
-// Rows 32 to 35, then 41 to 43, register before the Kovvel's 45, shown in
+// Rows 32 to 38, then 41 to 43, register before the Kovvel's 45, shown in
 // "Effects" under their families.
 TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
   TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
@@ -46,6 +46,11 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "Flanger 2 | Effects:Flanger | Flanger | Flanger | 2 | TFlanger2Device",
                       "Phaser 2 | Effects:Phaser | Phaser | Phaser | 2 | TPhaser2Device",
                       "RingMod 2 | Effects:RingMod | RingMod | RingMod | 2 | TRingMod2Device",
+                      "LofiMat 2 | Effects:LofiMat | LofiMat | LofiMat | 2 | TLofi2Device",
+                      "Scream Filter | Effects:Scream Filter | Scream Filter | Scream Filter | 2 | "
+                      "TFilterDistortionDevice",
+                      "Distortion 2 | Effects:Distortion | Distortion | Distortion | 2 | "
+                      "TDistortion2Device",
                       "Stereo Expander | Effects:Stereo Expander | Stereo Expander | Stereo "
                       "Expander | 2 | TStereoExpanderDevice",
                       "DC Offset | Effects:DC Offset | DC Offset | DC Offset | 2 | TDcOffsetDevice",
@@ -56,10 +61,11 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "TMetaMixerDevice",
                       "*XY Pad | Meta:*XY Pad | *XY Pad | *XY Pad | 2 | TXYPadDevice"}),
             VelmoraTest::NativeRecordLines());
-  const TStrings types = {"TChorus2Device",   "TFlanger2Device", "TPhaser2Device",
-                          "TRingMod2Device",  "TStereoExpanderDevice", "TDcOffsetDevice",
-                          "TGainerDevice",    "TKovvelDevice",   "THydraDevice",
-                          "TMetaMixerDevice", "TXYPadDevice"};
+  const TStrings types = {"TChorus2Device",     "TFlanger2Device",       "TPhaser2Device",
+                          "TRingMod2Device",    "TLofi2Device",          "TFilterDistortionDevice",
+                          "TDistortion2Device", "TStereoExpanderDevice", "TDcOffsetDevice",
+                          "TGainerDevice",      "TKovvelDevice",         "THydraDevice",
+                          "TMetaMixerDevice",   "TXYPadDevice"};
   EXPECT_EQ(types, VelmoraTest::DspTypeNames());
   EXPECT_EQ(types, VelmoraTest::ViewTypeNames());
 }
@@ -117,6 +123,9 @@ TEST_F(ModulationCharacterRows, ModulationDevicesRoundTripThroughASavedChain) {
       {"Flanger 2", "TFlanger2Device", "Feedback", -0.5f, "-50.000 %"},
       {"Phaser 2", "TPhaser2Device", "Ceiling", 0.5f, "1.84 kHz"},
       {"RingMod 2", "TRingMod2Device", "Note", 69.0f, "A-5"},
+      {"LofiMat 2", "TLofi2Device", "Rate", 1.0f, "22050 Hz"},
+      {"Scream Filter", "TFilterDistortionDevice", "Cutoff", 0.5f, "2.00 kHz"},
+      {"Distortion 2", "TDistortion2Device", "Tone", 0.75f, "50.000 %"},
   };
   TPtr<TTrackFilterDeviceChain> pChain(new TTrackFilterDeviceChain());
   for (const TCase& test : cases) {

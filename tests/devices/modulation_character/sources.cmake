@@ -1,11 +1,16 @@
 # The device model's test environment, the legacy-chunk fixtures, the
 # audio-side device rig and the registry's scope.
 list(APPEND VELMORA_SOURCES
+  CharacterDevicesTest.cpp
+  CharacterTestSupport.cpp
   DcOffsetDeviceTest.cpp
+  Distortion2DspDeviceTest.cpp
+  FilterDistortionDspDeviceTest.cpp
   DcOffsetDspDeviceTest.cpp
   GainerDeviceTest.cpp
   GainerDspDeviceTest.cpp
   LfoDspDeviceTest.cpp
+  Lofi2DspDeviceTest.cpp
   LfoEffectDeviceTest.cpp
   ModulationCharacterRegistryTest.cpp
   RingMod2DspDeviceTest.cpp
