@@ -4,3 +4,5 @@ list(APPEND VELMORA_SOURCES ReverbDevice.cpp ReverbImpl.cpp ReverbDspDevice.cpp 
   Reverb3DspDevice.cpp)
 # The convolution reverb: its model, impulse loading and the preparing thread.
 list(APPEND VELMORA_SOURCES ConvolverDevice.cpp ConvolverDspDevice.cpp)
+# The tempo-synced delays.
+list(APPEND VELMORA_SOURCES LineSyncedTime.cpp DelayDevice.cpp DelayDspDevice.cpp)

@@ -221,24 +221,8 @@ void TCrossfadeDelayLine::Process(const float* input, float* output, int32_t fra
   float* ring = mBuffer.Data();
   int32_t i = 0;
   for (; (delay != mDelay || mFadeCounter > 0) && i < frames; ++i) {
-    if (delay != mDelay) {
-      // After a clear the new delay starts at once.
-      if (mDelay != -1) {
-        mFadeCounter = kFadeLength;
-        mFadeReadPos = (mWritePos - mDelay + 1) & mMask;
-      }
-      mDelay = delay;
-    }
-    float y = ring[(mWritePos - delay + 1) & mMask];
-    if (const int32_t f = mFadeCounter; f > 0) {
-      const float old = ring[mFadeReadPos];
-      mFadeReadPos = (mFadeReadPos + 1) & mMask;
-      mFadeCounter = f - 1;
-      const float weight = float(f) / 256.0f;
-      y = weight * old + (1.0f - weight) * y;
-    }
-    ring[mWritePos] = input[i];
-    mWritePos = (mWritePos + 1) & mMask;
+    const float y = Read(delay);
+    Write(input[i]);
     output[i] = y;
   }
   for (; i < frames; ++i) {

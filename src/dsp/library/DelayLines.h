@@ -85,11 +85,40 @@ class TStereoDelayCompensation {
   int32_t mTailRemaining = 0;
 };
 
-// A mono line whose delay is given per block; a change crossfades from the
-// old delay to the new one over 255 samples.
+// A mono line whose delay is given per block, or per frame by owners that
+// read and write it themselves; a change crossfades from the old delay to
+// the new one over 255 samples.
 class TCrossfadeDelayLine {
  public:
   static constexpr int32_t kFadeLength = 255;
+
+  // One frame, on a line with a ring: Read gives the sample written
+  // delay - 1 frames before this frame's Write (a delay of 1 reads the slot
+  // Write is about to fill).
+  float Read(int32_t delay) {
+    const float* ring = mBuffer.Data();
+    if (delay != mDelay) {
+      // After a clear the new delay starts at once.
+      if (mDelay != -1) {
+        mFadeCounter = kFadeLength;
+        mFadeReadPos = (mWritePos - mDelay + 1) & mMask;
+      }
+      mDelay = delay;
+    }
+    float y = ring[(mWritePos - delay + 1) & mMask];
+    if (const int32_t f = mFadeCounter; f > 0) {
+      const float old = ring[mFadeReadPos];
+      mFadeReadPos = (mFadeReadPos + 1) & mMask;
+      mFadeCounter = f - 1;
+      const float weight = float(f) / 256.0f;
+      y = weight * old + (1.0f - weight) * y;
+    }
+    return y;
+  }
+  void Write(float sample) {
+    mBuffer.Data()[mWritePos] = sample;
+    mWritePos = (mWritePos + 1) & mMask;
+  }
 
   // Sizes the ring to the smallest power of two not below the request and
   // clears it; the same request again does nothing. A failed allocation
@@ -101,6 +130,8 @@ class TCrossfadeDelayLine {
   void Process(const float* input, float* output, int32_t frames, int32_t delay);
 
   int32_t RingSize() const { return mBuffer.Size(); }
+  // The capacity asked for last.
+  int32_t Capacity() const { return mCapacity; }
 
  private:
   int32_t mMask = 0;

@@ -6,6 +6,8 @@
 #include "devices/support/NativeDevicesScope.h"
 #include "devices/time_dynamics/ConvolverDevice.h"
 #include "devices/time_dynamics/ConvolverDspDevice.h"
+#include "devices/time_dynamics/DelayDevice.h"
+#include "devices/time_dynamics/DelayDspDevice.h"
 #include "devices/time_dynamics/Reverb3Device.h"
 #include "devices/time_dynamics/Reverb3DspDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
@@ -13,6 +15,7 @@
 #include "devices/time_dynamics/TimeDynamicsDevices.h"
 #include "document/xml/NodeRegistry.h"
 #include "dsp/library/CurveTables.h"
+#include "model/devices/TrackFilterDeviceChain.h"
 
 namespace velmora {
 
@@ -38,11 +41,12 @@ class TimeDynamicsRows : public ::testing::Test {
 TEST_F(TimeDynamicsRows, RegisterInTableOrderUnderTheirFamilies) {
   TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
   const TStrings lines = VelmoraTest::NativeRecordLines();
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ("mpReverb 2 | Effects:mpReverb | mpReverb | mpReverb | 2 | TReverb3Device", lines[0]);
-  EXPECT_EQ("Reverb | Effects:Reverb | Reverb | Reverb | 2 | TReverbDevice", lines[1]);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ("Delay | Effects:Delay | Delay | Delay | 2 | TDelayDevice", lines[0]);
+  EXPECT_EQ("mpReverb 2 | Effects:mpReverb | mpReverb | mpReverb | 2 | TReverb3Device", lines[1]);
+  EXPECT_EQ("Reverb | Effects:Reverb | Reverb | Reverb | 2 | TReverbDevice", lines[2]);
   EXPECT_EQ("Convolver | Effects:Convolver | Convolver | Convolver | 2 | TConvolverDevice",
-            lines[2]);
+            lines[3]);
 }
 
 // Made by name, loaded by class name, each gets its own audio side.
@@ -67,6 +71,58 @@ TEST_F(TimeDynamicsRows, EachDeviceIsMadeByNameLoadsByClassAndGetsItsAudioSide) 
   ExpectMadeByNameAndClass<TReverb3Device, TReverb3DspDevice>("mpReverb 2", "TReverb3Device");
   ExpectMadeByNameAndClass<TReverbDevice, TReverbDspDevice>("Reverb", "TReverbDevice");
   ExpectMadeByNameAndClass<TConvolverDevice, TConvolverDspDevice>("Convolver", "TConvolverDevice");
+  ExpectMadeByNameAndClass<TDelayDevice, TDelayDspDevice>("Delay", "TDelayDevice");
+}
+
+// Every parameter off its default, saved in a device chain and read back by
+// class name: the values and their texts come back.
+TEST_F(TimeDynamicsRows, DelaysRoundTripThroughASavedChain) {
+  TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
+  struct TCase {
+    const char* mName;
+    const char* mParameter;
+    float mValue;
+    const char* mText;
+  };
+  const TCase cases[] = {
+      {"Delay", "L Delay", 250.0f, "250 ms"},    {"Delay", "R Delay", 1999.0f, "1999 ms"},
+      {"Delay", "L Feedb.", 0.5f, "50.000 %"},   {"Delay", "R Feedb.", 0.0f, "0.000 %"},
+      {"Delay", "Send", 0.0f, "-INF dB"},        {"Delay", "Line Sync", 1.0f, "On"},
+      {"Delay", "L Output Pan", 0.5f, "Center"}, {"Delay", "R Output Pan", 0.25f, "25 L"},
+      {"Delay", "Mute Dry", 1.0f, "On"},         {"Delay", "L Sync Time", 7.0f, "7"},
+      {"Delay", "R Sync Time", 0.0f, "0"},       {"Delay", "L Offset", -0.5f, "-50 %"},
+      {"Delay", "R Offset", 1.0f, "100 %"},
+  };
+  TPtr<TTrackFilterDeviceChain> pChain(new TTrackFilterDeviceChain());
+  std::vector<std::string> devices;
+  for (const TCase& test : cases) {
+    if (devices.empty() || devices.back() != test.mName) {
+      const TPtr<TFilterDevice> pDevice = TFilterDeviceFactory::Instance()->CreateDevice(
+          Text("Audio/Effects/Native"), Text(test.mName), false);
+      ASSERT_NE(nullptr, pDevice.Get()) << test.mName;
+      pChain->AppendDevice(pDevice.Get());
+      devices.push_back(test.mName);
+    }
+    pChain->Device(pChain->DeviceCount() - 1)
+        ->ParameterByName(Text(test.mParameter))
+        ->SetValue(test.mValue);
+  }
+  TMemoryStream bytes;
+  pChain->SaveToMemory(bytes);
+  TPtr<TTrackFilterDeviceChain> pLoaded(new TTrackFilterDeviceChain());
+  pLoaded->LoadFromMemory(bytes);
+  ASSERT_EQ(pChain->DeviceCount(), pLoaded->DeviceCount());
+  int device = pLoaded->DeviceCount() - int(devices.size()) - 1;
+  const char* previous = "";
+  for (const TCase& test : cases) {
+    if (std::string(previous) != test.mName) ++device;
+    previous = test.mName;
+    SCOPED_TRACE(test.mParameter);
+    const TFilterDeviceParameter* pParameter =
+        pLoaded->Device(device)->ParameterByName(Text(test.mParameter));
+    EXPECT_EQ(test.mValue, pParameter->Value());
+    EXPECT_EQ(test.mText, VelmoraTest::Utf8(pParameter->ValueText()));
+  }
 }
 
 }  // namespace

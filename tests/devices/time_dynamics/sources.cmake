@@ -5,6 +5,8 @@ list(APPEND VELMORA_SOURCES
   ConvolverDspDeviceTest.cpp
   ConvolverTestSupport.cpp
   ConvolverThreadTest.cpp
+  DelayDeviceTest.cpp
+  DelayDspDeviceTest.cpp
   ReverbDeviceTest.cpp
   ReverbDspDeviceTest.cpp
   SongTimeRigTest.cpp

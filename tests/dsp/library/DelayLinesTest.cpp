@@ -185,6 +185,38 @@ TEST(CrossfadeDelayLineTest, NoCrossfadeAfterAClear) {
   for (int32_t i = 1; i < 300; ++i) EXPECT_EQ(again[size_t(i)], 1.0f) << i;
 }
 
+// Owners that run the line per frame get what a block would, delay
+// changes inside a running crossfade included; a delay of 1 reads the slot
+// the frame is about to write, a whole ring back.
+TEST(CrossfadeDelayLineTest, FrameReadAndWriteMatchTheBlockAndADelayOfOneReadsARingBack) {
+  TCrossfadeDelayLine block, frame;
+  block.SetCapacity(600);
+  frame.SetCapacity(600);
+  const std::vector<float> input = Ramp(2000);
+  // The delay changes every 100 frames, so each change lands inside the
+  // crossfade of the one before.
+  const int32_t delays[] = {11, 300, 40, 512, 2, 77};
+  std::vector<float> fromBlocks(input), fromFrames(input.size());
+  for (size_t start = 0, k = 0; start < input.size(); start += 100, k = (k + 1) % 6) {
+    block.Process(&fromBlocks[start], &fromBlocks[start], 100, delays[k]);
+    for (size_t i = start; i < start + 100; ++i) {
+      fromFrames[i] = frame.Read(delays[k]);
+      frame.Write(input[i]);
+    }
+  }
+  EXPECT_EQ(fromFrames, fromBlocks);
+
+  frame.Clear();
+  std::vector<float> heard;
+  for (float x : Ramp(1100, 0.0f)) {
+    heard.push_back(frame.Read(1));
+    frame.Write(x + 1.0f);
+  }
+  EXPECT_EQ(heard[1023], 0.0f);
+  EXPECT_EQ(heard[1024], 1.0f);
+  EXPECT_EQ(heard[1099], 76.0f);
+}
+
 TEST(ModulatedDelayLineTest, CapacityAndClear) {
   TModulatedDelayLine line;
   line.SetCapacity(1000);
