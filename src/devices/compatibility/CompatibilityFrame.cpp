@@ -80,19 +80,6 @@ float ClampFilterBankControl(float value) {
   return value >= 0.0f ? std::min(value, 127.0f) : 0.0f;
 }
 
-int32_t TruncateToInt(float value) {
-  // Beyond the int range (and NaN) the devices' clamps decide; the
-  // conversion stays defined.
-  constexpr float kLimit = 2147483520.0f;
-  if (!(value > -kLimit)) return value > 0.0f ? int32_t(kLimit) : -int32_t(kLimit);
-  if (!(value < kLimit)) return int32_t(kLimit);
-  return int32_t(value);
-}
-
-int32_t RoundHalfAwayFromZero(float value) {
-  return TruncateToInt(value + (value < 0.0f ? -0.5f : 0.5f));
-}
-
 int32_t FilterBank2TypeOfValue(float value) {
   return std::clamp(RoundHalfAwayFromZero(value), 0, 19) + 1;
 }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "dsp/library/FastMath.h"
 #include "dsp/library/Rampable.h"
 #include "dsp/library/Ramps.h"
 #include "model/devices/FilterDevice.h"
@@ -86,10 +87,5 @@ int32_t FilterBank2TypeOfValue(float value);
 // the type the value selects.
 void RelabelFilterBank2Parameters(TFilterDeviceParameter& cutoff, TFilterDeviceParameter& resonance,
                                   float typeValue);
-
-// Whole numbers of floats: toward zero, and half away from zero. Values
-// beyond the int range saturate; NaN gives a large negative number.
-int32_t TruncateToInt(float value);
-int32_t RoundHalfAwayFromZero(float value);
 
 }  // namespace velmora

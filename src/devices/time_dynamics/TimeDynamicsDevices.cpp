@@ -1,10 +1,18 @@
 #include "devices/time_dynamics/TimeDynamicsDevices.h"
 
 #include "devices/registry/NativeDevices.h"
+#include "devices/time_dynamics/BusCompressorDevice.h"
+#include "devices/time_dynamics/BusCompressorDspDevice.h"
+#include "devices/time_dynamics/CompressorDevice.h"
+#include "devices/time_dynamics/CompressorDspDevice.h"
 #include "devices/time_dynamics/ConvolverDevice.h"
 #include "devices/time_dynamics/ConvolverDspDevice.h"
 #include "devices/time_dynamics/DelayDevice.h"
 #include "devices/time_dynamics/DelayDspDevice.h"
+#include "devices/time_dynamics/Gate2Device.h"
+#include "devices/time_dynamics/Gate2DspDevice.h"
+#include "devices/time_dynamics/MaximizerDevice.h"
+#include "devices/time_dynamics/MaximizerDspDevice.h"
 #include "devices/time_dynamics/Reverb3Device.h"
 #include "devices/time_dynamics/Reverb3DspDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
@@ -17,6 +25,10 @@ void ProvideTimeDynamicsDevices() {
   ProvideNativeDevice<TReverbDevice, TReverbDspDevice>();
   ProvideNativeDevice<TConvolverDevice, TConvolverDspDevice>();
   ProvideNativeDevice<TDelayDevice, TDelayDspDevice>();
+  ProvideNativeDevice<TBusCompressorDevice, TBusCompressorDspDevice>();
+  ProvideNativeDevice<TCompressorDevice, TCompressorDspDevice>();
+  ProvideNativeDevice<TGate2Device, TGate2DspDevice>();
+  ProvideNativeDevice<TMaximizerDevice, TMaximizerDspDevice>();
 }
 
 }  // namespace velmora

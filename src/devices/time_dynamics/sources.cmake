@@ -6,3 +6,7 @@ list(APPEND VELMORA_SOURCES ReverbDevice.cpp ReverbImpl.cpp ReverbDspDevice.cpp 
 list(APPEND VELMORA_SOURCES ConvolverDevice.cpp ConvolverDspDevice.cpp)
 # The tempo-synced delays.
 list(APPEND VELMORA_SOURCES LineSyncedTime.cpp DelayDevice.cpp DelayDspDevice.cpp)
+# The dynamics: compressors, gate and maximiser with their meters.
+list(APPEND VELMORA_SOURCES DynamicsMeters.cpp CompressorDevice.cpp CompressorDspDevice.cpp
+  BusCompressorDevice.cpp BusCompressorDspDevice.cpp Gate2Device.cpp Gate2DspDevice.cpp
+  MaximizerDevice.cpp MaximizerDspDevice.cpp)

@@ -23,4 +23,19 @@ inline float FastPow2(float p) {
       uint32_t(8388608.0f * (c + 121.274055f + 27.728024f / (4.8425255f - z) - 1.4901291f * z)));
 }
 
+// Whole numbers of floats: toward zero, and half away from zero. Values
+// beyond the int range saturate; NaN gives a large negative number.
+inline int32_t TruncateToInt(float value) {
+  // Beyond the int range (and NaN) the callers' clamps decide; the
+  // conversion stays defined.
+  constexpr float kLimit = 2147483520.0f;
+  if (!(value > -kLimit)) return value > 0.0f ? int32_t(kLimit) : -int32_t(kLimit);
+  if (!(value < kLimit)) return int32_t(kLimit);
+  return int32_t(value);
+}
+
+inline int32_t RoundHalfAwayFromZero(float value) {
+  return TruncateToInt(value + (value < 0.0f ? -0.5f : 0.5f));
+}
+
 }  // namespace velmora

@@ -6,6 +6,7 @@
 
 #include "model/devices/DeviceTestSupport.h"
 #include "model/devices/FilterDevice.h"
+#include "document/DocumentTestSupport.h"
 #include "support/ChunkBytes.h"
 
 namespace velmora {
@@ -27,6 +28,8 @@ void ExpectEffectNames(const TFilterDevice& device, const TString& classDisplayN
 
 inline constexpr int kContinuous = TFilterDeviceParameter::kContinuousParameter;
 inline constexpr int kDevice = TFilterDeviceParameter::kDeviceOnly;
+inline constexpr int kMixerAndDevice = TFilterDeviceParameter::kMixerAndDevice;
+inline constexpr int kStepped = TFilterDeviceParameter::kStepped;
 
 // One parameter of an effect device as its table gives it, in the order of
 // the device's parameter list after IsActive. A parameter without an
@@ -50,6 +53,21 @@ struct TEffectParameterRow {
 // The device's parameters after IsActive are exactly the rows, each with
 // its flags and saved under its element.
 void ExpectEffectParameters(TFilterDevice& device, const std::vector<TEffectParameterRow>& rows);
+
+// Sets each parameter after IsActive to its value, saves, loads into a new
+// device and expects the values back and the same XML.
+template <typename TDevice>
+void ExpectParametersRoundTrip(const std::vector<float>& values) {
+  TPtr<TDevice> pDevice(new TDevice());
+  for (size_t i = 0; i < values.size(); ++i) pDevice->Parameter(int(i) + 1)->SetValue(values[i]);
+  const std::string xml = SavedXml(*pDevice);
+  TPtr<TDevice> pRead(new TDevice());
+  pRead->LoadFromMemory(ToBytes(xml));
+  for (size_t i = 0; i < values.size(); ++i) {
+    EXPECT_FLOAT_EQ(values[i], pRead->Parameter(int(i) + 1)->Value()) << i;
+  }
+  EXPECT_EQ(xml, SavedXml(*pRead));
+}
 
 // One older binary chunk and what the device holds after reading it: the
 // values of its first two parameters after IsActive and its activity.

@@ -21,7 +21,7 @@ using VelmoraTest::Utf8;
 using VelmoraTest::kContinuous;
 using VelmoraTest::kDevice;
 constexpr int kSwitch = TFilterDeviceParameter::kSwitch;
-constexpr int kStepped = TFilterDeviceParameter::kStepped;
+using VelmoraTest::kStepped;
 const int kCommandFlags = TNonContinuesDeviceParameter(TString(u"-")).Flags();
 
 using DelayDevice = EffectDeviceTest<TDelayDevice>;

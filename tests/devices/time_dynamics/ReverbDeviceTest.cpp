@@ -23,21 +23,6 @@ using VelmoraTest::Utf8;
 using VelmoraTest::kContinuous;
 using VelmoraTest::kDevice;
 
-// Sets each parameter after IsActive to its value, saves, loads into a new
-// device and expects the values back and the same XML.
-template <typename TDevice>
-void ExpectParametersRoundTrip(const std::vector<float>& values) {
-  TPtr<TDevice> pDevice(new TDevice());
-  for (size_t i = 0; i < values.size(); ++i) pDevice->Parameter(int(i) + 1)->SetValue(values[i]);
-  const std::string xml = SavedXml(*pDevice);
-  TPtr<TDevice> pRead(new TDevice());
-  pRead->LoadFromMemory(ToBytes(xml));
-  for (size_t i = 0; i < values.size(); ++i) {
-    EXPECT_FLOAT_EQ(values[i], pRead->Parameter(int(i) + 1)->Value()) << i;
-  }
-  EXPECT_EQ(xml, SavedXml(*pRead));
-}
-
 using ReverbDevice = EffectDeviceTest<TReverbDevice>;
 
 TEST_F(ReverbDevice, ParametersAsTheTableGivesThemWithTheWetGainStoredAsSend) {
@@ -49,7 +34,7 @@ TEST_F(ReverbDevice, ParametersAsTheTableGivesThemWithTheWetGainStoredAsSend) {
                   {"Damp", "Damp", 0.0f, 1.0f, 0.2f, kContinuous, 0, kDevice, "20.000 %"},
                   {"Dry Mix", "DryMix", 0.0f, 1.0f, 1.0f, kContinuous, 0, kDevice, "0.000 dB"}});
   EXPECT_EQ("-INF dB", Utf8(mpDevice->mpSend->FormatValue(0.0f)));
-  ExpectParametersRoundTrip<TReverbDevice>({0.25f, 1.0f, 0.0f, 0.6f, 0.5f});
+  VelmoraTest::ExpectParametersRoundTrip<TReverbDevice>({0.25f, 1.0f, 0.0f, 0.6f, 0.5f});
 }
 
 TEST_F(ReverbDevice, LegacyChunkAppliesAllSixFieldsOnlyOnceRead) {
@@ -111,7 +96,7 @@ TEST_F(Reverb3Device, ParametersAsTheTableGivesThem) {
        {"Pan", "Pan", 0.0f, 1.0f, 0.5f, kContinuous, 1, kDevice, "Center"},
        {"Wet Mix", "WetMix", 0.0f, 1.0f, 0.4f, kContinuous, 0, kDevice, "40.000 %"},
        {"Dry Mix", "DryMix", 0.0f, 1.0f, 1.0f, kContinuous, 0, kDevice, "100.000 %"}});
-  ExpectParametersRoundTrip<TReverb3Device>(
+  VelmoraTest::ExpectParametersRoundTrip<TReverb3Device>(
       {99.0f, 0.0f, 10.0f, -18.0f, 0.5f, 1.0f, 0.0f, 1.0f, 0.0f});
 }
 

@@ -3,11 +3,21 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
 #include "devices/support/NativeDevicesScope.h"
+
+#include "devices/time_dynamics/BusCompressorDevice.h"
+#include "devices/time_dynamics/BusCompressorDspDevice.h"
+#include "devices/time_dynamics/CompressorDevice.h"
+#include "devices/time_dynamics/CompressorDspDevice.h"
 #include "devices/time_dynamics/ConvolverDevice.h"
 #include "devices/time_dynamics/ConvolverDspDevice.h"
 #include "devices/time_dynamics/DelayDevice.h"
 #include "devices/time_dynamics/DelayDspDevice.h"
+#include "devices/time_dynamics/Gate2Device.h"
+#include "devices/time_dynamics/Gate2DspDevice.h"
+#include "devices/time_dynamics/MaximizerDevice.h"
+#include "devices/time_dynamics/MaximizerDspDevice.h"
 #include "devices/time_dynamics/Reverb3Device.h"
 #include "devices/time_dynamics/Reverb3DspDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
@@ -72,6 +82,12 @@ TEST_F(TimeDynamicsRows, EachDeviceIsMadeByNameLoadsByClassAndGetsItsAudioSide) 
   ExpectMadeByNameAndClass<TReverbDevice, TReverbDspDevice>("Reverb", "TReverbDevice");
   ExpectMadeByNameAndClass<TConvolverDevice, TConvolverDspDevice>("Convolver", "TConvolverDevice");
   ExpectMadeByNameAndClass<TDelayDevice, TDelayDspDevice>("Delay", "TDelayDevice");
+  ExpectMadeByNameAndClass<TBusCompressorDevice, TBusCompressorDspDevice>("Bus Compressor",
+                                                                          "TBusCompressorDevice");
+  ExpectMadeByNameAndClass<TCompressorDevice, TCompressorDspDevice>("Compressor",
+                                                                    "TCompressorDevice");
+  ExpectMadeByNameAndClass<TGate2Device, TGate2DspDevice>("Gate 2", "TGate2Device");
+  ExpectMadeByNameAndClass<TMaximizerDevice, TMaximizerDspDevice>("Maximizer", "TMaximizerDevice");
 }
 
 // Every parameter off its default, saved in a device chain and read back by
@@ -92,6 +108,9 @@ TEST_F(TimeDynamicsRows, DelaysRoundTripThroughASavedChain) {
       {"Delay", "Mute Dry", 1.0f, "On"},         {"Delay", "L Sync Time", 7.0f, "7"},
       {"Delay", "R Sync Time", 0.0f, "0"},       {"Delay", "L Offset", -0.5f, "-50 %"},
       {"Delay", "R Offset", 1.0f, "100 %"},
+      {"Compressor", "Threshold", 0.0f, "-90.31 dB"}, {"Compressor", "Ratio", 16.0f, "LIMIT"},
+      {"Bus Compressor", "Release", 0.0f, "1.00 ms"}, {"Gate 2", "Type", 1.0f, "Duck"},
+      {"Gate 2", "LowPass", 0.0f, "0.020 kHz"},       {"Maximizer", "Ceiling", -6.0f, "-6.000 dB"},
   };
   TPtr<TTrackFilterDeviceChain> pChain(new TTrackFilterDeviceChain());
   std::vector<std::string> devices;
@@ -122,6 +141,19 @@ TEST_F(TimeDynamicsRows, DelaysRoundTripThroughASavedChain) {
         pLoaded->Device(device)->ParameterByName(Text(test.mParameter));
     EXPECT_EQ(test.mValue, pParameter->Value());
     EXPECT_EQ(test.mText, VelmoraTest::Utf8(pParameter->ValueText()));
+  }
+}
+
+TEST_F(TimeDynamicsRows, DynamicsRegisterUnderEffectsWithTheirFamilies) {
+  TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
+  const TStrings lines = VelmoraTest::NativeRecordLines();
+  for (const char* line :
+       {"Bus Compressor | Effects:Bus Compressor | Bus Compressor | Bus Compressor | 2 | "
+        "TBusCompressorDevice",
+        "Compressor | Effects:Compressor | Compressor | Compressor | 2 | TCompressorDevice",
+        "Gate 2 | Effects:Gate | Gate | Gate | 2 | TGate2Device",
+        "Maximizer | Effects:Maximizer | Maximizer | Maximizer | 2 | TMaximizerDevice"}) {
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), std::string(line))) << line;
   }
 }
 

@@ -7,6 +7,8 @@ list(APPEND VELMORA_SOURCES
   ConvolverThreadTest.cpp
   DelayDeviceTest.cpp
   DelayDspDeviceTest.cpp
+  DynamicsDeviceTest.cpp
+  DynamicsDspDeviceTest.cpp
   ReverbDeviceTest.cpp
   ReverbDspDeviceTest.cpp
   SongTimeRigTest.cpp

@@ -15,6 +15,15 @@ class TRbjBiquad {
   // Repeated arguments return at once, so users design every block.
   void Design(int32_t kind, double frequency, double sampleRate, double q, double gainDb);
   void ProcessStereo(float* left, float* right, int32_t frames);
+  // One sample through one channel's state (0 left, 1 right), for users
+  // that filter a detector signal frame by frame.
+  double Tick(int channel, double x) {
+    double* s = channel == 0 ? mLeftState : mRightState;
+    const double y = mB0 * x + s[0];
+    s[0] = mB1 * x - mA1 * y + s[1];
+    s[1] = mB2 * x - mA2 * y;
+    return y;
+  }
   void Reset();
   // The linear magnitude of the design at a frequency.
   double MagnitudeAt(double frequency) const;
