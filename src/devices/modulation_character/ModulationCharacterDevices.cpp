@@ -1,11 +1,15 @@
 #include "devices/modulation_character/ModulationCharacterDevices.h"
 
+#include "devices/modulation_character/CabinetSimulatorDevice.h"
+#include "devices/modulation_character/CabinetSimulatorDspDevice.h"
 #include "devices/modulation_character/Chorus2Device.h"
 #include "devices/modulation_character/Chorus2DspDevice.h"
 #include "devices/modulation_character/DcOffsetDevice.h"
 #include "devices/modulation_character/DcOffsetDspDevice.h"
 #include "devices/modulation_character/Distortion2Device.h"
 #include "devices/modulation_character/Distortion2DspDevice.h"
+#include "devices/modulation_character/ExciterDevice.h"
+#include "devices/modulation_character/ExciterDspDevice.h"
 #include "devices/modulation_character/FilterDistortionDevice.h"
 #include "devices/modulation_character/FilterDistortionDspDevice.h"
 #include "devices/modulation_character/Flanger2Device.h"
@@ -32,6 +36,8 @@ void ProvideModulationCharacterDevices() {
   ProvideNativeDevice<TLofi2Device, TLofi2DspDevice>();
   ProvideNativeDevice<TFilterDistortionDevice, TFilterDistortionDspDevice>();
   ProvideNativeDevice<TDistortion2Device, TDistortion2DspDevice>();
+  ProvideNativeDevice<TCabinetSimulatorDevice, TCabinetSimulatorDspDevice>();
+  ProvideNativeDevice<TExciterDevice, TExciterDspDevice>();
   ProvideNativeDevice<TDcOffsetDevice, TDcOffsetDspDevice>();
   ProvideNativeDevice<TGainerDevice, TGainerDspDevice>();
   ProvideNativeDevice<TStereoExpanderDevice, TStereoExpanderDspDevice>();

@@ -19,8 +19,14 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES StereoExpanderDevice.cpp StereoExpanderDspDevice.cpp)
 # Distortion and character.
 list(APPEND VELMORA_SOURCES
+  CabinetData.cpp
+  CabinetSimulatorDevice.cpp
+  CabinetSimulatorDspDevice.cpp
+  CabinetTable.cpp
   Distortion2Device.cpp
   Distortion2DspDevice.cpp
+  ExciterDevice.cpp
+  ExciterDspDevice.cpp
   FilterDistortionDevice.cpp
   FilterDistortionDspDevice.cpp
   Lofi2Device.cpp

@@ -38,7 +38,7 @@ class ModulationCharacterRows : public ::testing::Test {
   TNativeDevicesScope mScope;
 };
 
-// Rows 32 to 38, then 41 to 43, register before the Kovvel's 45, shown in
+// Rows 32 to 43 register before the Kovvel's 45, shown in
 // "Effects" under their families.
 TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
   TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
@@ -51,6 +51,9 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "TFilterDistortionDevice",
                       "Distortion 2 | Effects:Distortion | Distortion | Distortion | 2 | "
                       "TDistortion2Device",
+                      "Cabinet Simulator | Effects:Cabinet Simulator | Cabinet Simulator | "
+                      "Cabinet Simulator | 2 | TCabinetSimulatorDevice",
+                      "Exciter | Effects:Exciter | Exciter | Exciter | 2 | TExciterDevice",
                       "Stereo Expander | Effects:Stereo Expander | Stereo Expander | Stereo "
                       "Expander | 2 | TStereoExpanderDevice",
                       "DC Offset | Effects:DC Offset | DC Offset | DC Offset | 2 | TDcOffsetDevice",
@@ -61,10 +64,13 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "TMetaMixerDevice",
                       "*XY Pad | Meta:*XY Pad | *XY Pad | *XY Pad | 2 | TXYPadDevice"}),
             VelmoraTest::NativeRecordLines());
-  const TStrings types = {"TChorus2Device",     "TFlanger2Device",       "TPhaser2Device",
-                          "TRingMod2Device",    "TLofi2Device",          "TFilterDistortionDevice",
-                          "TDistortion2Device", "TStereoExpanderDevice", "TDcOffsetDevice",
-                          "TGainerDevice",      "TKovvelDevice",         "THydraDevice",
+  const TStrings types = {"TChorus2Device",     "TFlanger2Device",
+                          "TPhaser2Device",     "TRingMod2Device",
+                          "TLofi2Device",       "TFilterDistortionDevice",
+                          "TDistortion2Device", "TCabinetSimulatorDevice",
+                          "TExciterDevice",     "TStereoExpanderDevice",
+                          "TDcOffsetDevice",    "TGainerDevice",
+                          "TKovvelDevice",      "THydraDevice",
                           "TMetaMixerDevice",   "TXYPadDevice"};
   EXPECT_EQ(types, VelmoraTest::DspTypeNames());
   EXPECT_EQ(types, VelmoraTest::ViewTypeNames());
@@ -126,6 +132,8 @@ TEST_F(ModulationCharacterRows, ModulationDevicesRoundTripThroughASavedChain) {
       {"LofiMat 2", "TLofi2Device", "Rate", 1.0f, "22050 Hz"},
       {"Scream Filter", "TFilterDistortionDevice", "Cutoff", 0.5f, "2.00 kHz"},
       {"Distortion 2", "TDistortion2Device", "Tone", 0.75f, "50.000 %"},
+      {"Cabinet Simulator", "TCabinetSimulatorDevice", "Cabinet", 15.0f, "Rand Clean"},
+      {"Exciter", "TExciterDevice", "High", 0.5f, "2.00 kHz"},
   };
   TPtr<TTrackFilterDeviceChain> pChain(new TTrackFilterDeviceChain());
   for (const TCase& test : cases) {

@@ -1,10 +1,14 @@
 # The device model's test environment, the legacy-chunk fixtures, the
 # audio-side device rig and the registry's scope.
 list(APPEND VELMORA_SOURCES
+  CabinetSimulatorDeviceTest.cpp
+  CabinetSimulatorDspDeviceTest.cpp
   CharacterDevicesTest.cpp
   CharacterTestSupport.cpp
   DcOffsetDeviceTest.cpp
   Distortion2DspDeviceTest.cpp
+  ExciterDeviceTest.cpp
+  ExciterDspDeviceTest.cpp
   FilterDistortionDspDeviceTest.cpp
   DcOffsetDspDeviceTest.cpp
   GainerDeviceTest.cpp
