@@ -2,6 +2,12 @@ list(APPEND VELMORA_SOURCES TimeDynamicsDevices.cpp)
 # The two algorithmic reverbs.
 list(APPEND VELMORA_SOURCES ReverbDevice.cpp ReverbImpl.cpp ReverbDspDevice.cpp Reverb3Device.cpp
   Reverb3DspDevice.cpp)
+# The filters and equalisers: the oversampled filter frame, the analogue
+# and digital filters, the comb and the three equalisers.
+list(APPEND VELMORA_SOURCES FilterFrameDevice.cpp FilterFrameDspDevice.cpp AnalogFilterDevice.cpp
+  AnalogFilterDspDevice.cpp DigitalFilterDevice.cpp DigitalFilterDspDevice.cpp Comb2Device.cpp
+  Comb2DspDevice.cpp MultiBandEqDevice.cpp MultiBandEqDspDevice.cpp MixerEqDevice.cpp
+  MixerEqDspDevice.cpp)
 # The convolution reverb: its model, impulse loading and the preparing thread.
 list(APPEND VELMORA_SOURCES ConvolverDevice.cpp ConvolverDspDevice.cpp)
 # The tempo-synced delays.
