@@ -9,6 +9,8 @@ list(APPEND VELMORA_SOURCES
   DelayDspDeviceTest.cpp
   DynamicsDeviceTest.cpp
   DynamicsDspDeviceTest.cpp
+  FilterDevicesTest.cpp
+  FilterDspDevicesTest.cpp
   ReverbDeviceTest.cpp
   ReverbDspDeviceTest.cpp
   SongTimeRigTest.cpp
