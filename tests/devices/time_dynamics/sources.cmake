@@ -9,7 +9,10 @@ list(APPEND VELMORA_SOURCES
   DelayDspDeviceTest.cpp
   DynamicsDeviceTest.cpp
   DynamicsDspDeviceTest.cpp
+  EqDevicesTest.cpp
+  EqDspDevicesTest.cpp
   FilterDevicesTest.cpp
+  FilterEqRegistryTest.cpp
   FilterDspDevicesTest.cpp
   ReverbDeviceTest.cpp
   ReverbDspDeviceTest.cpp
