@@ -41,8 +41,7 @@ TAnalogFilterDevice::TAnalogFilterDevice()
                                        TFilterDeviceParameter::kContinuousParameter)),
       mpResonance(NewFilterFrameParameter(u"Resonance", 0.0f, 1.0f, 0.125f,
                                           TFilterDeviceParameter::kContinuousParameter)),
-      mpInertia(NewFilterFrameParameter(u"Inertia", 1.0f / 16384.0f, 1.0f / 128.0f,
-                                        1.0f / 128.0f,
+      mpInertia(NewFilterFrameParameter(u"Inertia", 1.0f / 16384.0f, 1.0f / 128.0f, 1.0f / 128.0f,
                                         TFilterDeviceParameter::kContinuousParameter)),
       mpDrive(NewFilterFrameParameter(u"Drive", 0.0f, 1.0f, 0.0f,
                                       TFilterDeviceParameter::kContinuousParameter)),
@@ -92,14 +91,10 @@ int32_t AnalogFilterMode(int32_t model, int32_t type) {
   type = std::clamp(type, int32_t(TAnalogFilterDevice::kLowPass),
                     int32_t(TAnalogFilterDevice::kHighPass));
   switch (model) {
-    case TAnalogFilterDevice::k2PoleMoog:
-      return kTwoPoleLadder[type];
-    case TAnalogFilterDevice::k4PoleMoog:
-      return kFourPoleLadder[type];
-    case TAnalogFilterDevice::k4PoleDiode:
-      return 0;
-    default:
-      return type;
+    case TAnalogFilterDevice::k2PoleMoog: return kTwoPoleLadder[type];
+    case TAnalogFilterDevice::k4PoleMoog: return kFourPoleLadder[type];
+    case TAnalogFilterDevice::k4PoleDiode: return 0;
+    default: return type;
   }
 }
 

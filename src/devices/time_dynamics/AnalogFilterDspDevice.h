@@ -25,8 +25,8 @@ class TAnalogFilterDspDevice : public TOversampledFilterDspDevice {
 
  protected:
   void UpdateRampSteps() override;
-  void RunFilter(float cutoff, float resonance, float drive, double rate, float* left,
-                 float* right, int32_t frames) override;
+  void RunFilter(float cutoff, float resonance, float drive, double rate, float* left, float* right,
+                 int32_t frames) override;
 
  private:
   void OnChanged(TObservable* sender, int kind);

@@ -53,9 +53,8 @@ TComb2Device::TComb2Device()
       mpFeedback(NewComb2Parameter(u"Feedback", -1.0f, 1.0f, 0.75f, 1)),
       mpInertia(NewComb2Parameter(u"Inertia", 1.0f / 16384.0f, 1.0f / 64.0f, 1.0f / 64.0f, 0)),
       mpDryWet(NewComb2Parameter(u"Dry/Wet", 0.0f, 1.0f, 0.5f, 0)) {
-  mpTranspose->SetValueConverter(NewComb2Converter(-12.0f, 12.0f, u"st",
-                                                   DefaultFloatDisplayFormat(),
-                                                   FloatFormatString()));
+  mpTranspose->SetValueConverter(
+      NewComb2Converter(-12.0f, 12.0f, u"st", DefaultFloatDisplayFormat(), FloatFormatString()));
   mpFeedback->SetValueConverter(
       NewComb2Converter(-100.0f, 100.0f, u"%", TString(u"%.3f"), TString(u"%f")));
   mpInertia->SetValueConverter(new TInertiaValueConverter<float>());

@@ -56,16 +56,14 @@ TDigitalFilterDevice::TDigitalFilterDevice()
                                   TFilterDeviceParameter::kContinuousParameter)),
       mpRipple(NewFilterFrameParameter(u"Ripple", 0.0f, 1.0f, 0.0f,
                                        TFilterDeviceParameter::kContinuousParameter)),
-      mpInertia(NewFilterFrameParameter(u"Inertia", 1.0f / 16384.0f, 1.0f / 128.0f,
-                                        1.0f / 128.0f,
+      mpInertia(NewFilterFrameParameter(u"Inertia", 1.0f / 16384.0f, 1.0f / 128.0f, 1.0f / 128.0f,
                                         TFilterDeviceParameter::kContinuousParameter)),
       mModel(kBiquad) {
   mpType->SetValueConverter(new TEnumValueConverter<float>(DigitalFilterTypeNames()));
   mpCutoff->SetValueConverter(new TFilterCutoffValueConverter(0.02f, 20.0f));
-  mpRipple->SetValueConverter(new TValueConverter<float>(TRange<float>{0.01f, 12.0f},
-                                                         TString(u"dB"), TString(),
-                                                         DefaultFloatDisplayFormat(),
-                                                         FloatFormatString()));
+  mpRipple->SetValueConverter(
+      new TValueConverter<float>(TRange<float>{0.01f, 12.0f}, TString(u"dB"), TString(),
+                                 DefaultFloatDisplayFormat(), FloatFormatString()));
   mpInertia->SetValueConverter(new TInertiaValueConverter<float>());
   VELMORA_ADD_MEMBER(mModel, kMemberWritten | kMemberUndoable);
   RegisterParameter(mpType.Get(), u"mpType");
@@ -98,9 +96,8 @@ void TDigitalFilterDevice::UpdateParameterNames() {
 }
 
 void TDigitalFilterDevice::ComputeResponse(float* response, int32_t count) const {
-  const TDigitalFilterDesign design =
-      DigitalFilterDesign(mpType->Value(), mpCutoff->Value(), mpQ->Value(), mpRipple->Value(),
-                          ResponseSampleRate());
+  const TDigitalFilterDesign design = DigitalFilterDesign(
+      mpType->Value(), mpCutoff->Value(), mpQ->Value(), mpRipple->Value(), ResponseSampleRate());
   switch (DigitalFilterModelOfValue(mModel.Value())) {
     case kBiquad: {
       TTptFilter filter;

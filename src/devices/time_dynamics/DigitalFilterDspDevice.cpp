@@ -12,8 +12,8 @@ TDigitalFilterDspDevice::TDigitalFilterDspDevice(TDigitalFilterDevice* device)
   mpModel->mOversamplingFactor.AddObserver(this, &TDigitalFilterDspDevice::OnChanged);
   mpModel->mModel.AddObserver(this, &TDigitalFilterDspDevice::OnChanged);
   for (TFilterDeviceParameter* pParameter :
-       {mpModel->mpType.Get(), mpModel->mpCutoff.Get(), mpModel->mpQ.Get(),
-        mpModel->mpRipple.Get(), mpModel->mpInertia.Get()}) {
+       {mpModel->mpType.Get(), mpModel->mpCutoff.Get(), mpModel->mpQ.Get(), mpModel->mpRipple.Get(),
+        mpModel->mpInertia.Get()}) {
     pParameter->AudioValueObservable().AddObserver(this, &TDigitalFilterDspDevice::OnChanged);
   }
 }

@@ -57,10 +57,10 @@ TMixerEqDevice::TMixerEqDevice()
   mpLowGain = NewMixerEqGain(u"Low Gain", pGainConverter);
   mpMidGain = NewMixerEqGain(u"Mid Gain", pGainConverter);
   mpMidFreq = NewMixerEqMid(u"Mid Freq.", 0.6f, NewMixerEqFrequencyConverter());
-  mpMidQ = NewMixerEqMid(u"Mid Q", 0.5f,
-                         new TValueConverter<float>(TRange<float>{0.0f, 1.0f}, TString(),
-                                                    TString(), DefaultFloatDisplayFormat(),
-                                                    FloatFormatString()));
+  mpMidQ =
+      NewMixerEqMid(u"Mid Q", 0.5f,
+                    new TValueConverter<float>(TRange<float>{0.0f, 1.0f}, TString(), TString(),
+                                               DefaultFloatDisplayFormat(), FloatFormatString()));
   mpHiGain = NewMixerEqGain(u"Hi Gain", pGainConverter);
   VELMORA_ADD_MEMBER(mInputMode, kMemberWritten | kMemberUndoable);
   VELMORA_ADD_MEMBER(mMaxVisualizedGain, kMemberWritten | kMemberUndoable);

@@ -52,15 +52,9 @@ void TMixerEqDspDevice::OnChanged(TObservable* sender, int kind) {
 
 void TMixerEqDspDevice::Process(float* left, float* right, int32_t frames) {
   switch (mInputMode) {
-    case TMixerEqDevice::kLeft:
-      mCore.ProcessMono(left, frames);
-      break;
-    case TMixerEqDevice::kRight:
-      mCore.ProcessMono(right, frames);
-      break;
-    default:
-      mCore.ProcessStereo(left, right, frames);
-      break;
+    case TMixerEqDevice::kLeft: mCore.ProcessMono(left, frames); break;
+    case TMixerEqDevice::kRight: mCore.ProcessMono(right, frames); break;
+    default: mCore.ProcessStereo(left, right, frames); break;
   }
 }
 

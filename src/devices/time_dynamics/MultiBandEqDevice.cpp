@@ -15,7 +15,7 @@ constexpr TEqBandDefault kEq5Bands[] = {
     {100.0f, 1.0f}, {1000.0f, 4.0f}, {4000.0f, 4.0f}, {8000.0f, 4.0f}, {12000.0f, 1.0f}};
 
 constexpr TEqBandDefault kEq10Bands[] = {
-    {50.0f, 1.0f},   {100.0f, 2.0f},  {300.0f, 2.0f},  {600.0f, 2.0f},   {1200.0f, 2.0f},
+    {50.0f, 1.0f},   {100.0f, 2.0f},   {300.0f, 2.0f},  {600.0f, 2.0f},   {1200.0f, 2.0f},
     {2000.0f, 2.0f}, {3000.25f, 2.0f}, {5000.0f, 2.0f}, {10000.0f, 2.0f}, {15000.0f, 1.0f}};
 
 TString IndexedMember(const char16_t* name, int index) {

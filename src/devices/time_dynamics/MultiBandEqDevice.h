@@ -30,8 +30,7 @@ class TMultiBandEqDevice : public TEffectDevice {
   struct TVisualizationModeNames {
     static void Names(TList<TString>& names);
   };
-  using TObservableVisualizationMode =
-      TObservableEnum<TVisualizationMode, TVisualizationModeNames>;
+  using TObservableVisualizationMode = TObservableEnum<TVisualizationMode, TVisualizationModeNames>;
 
   ~TMultiBandEqDevice() override;
 

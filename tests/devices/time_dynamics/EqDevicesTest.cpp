@@ -57,8 +57,8 @@ TEST_F(Eq5Device, ParametersAsTheTablesGiveThemInBandGroups) {
        {"Bandwidth 4", "BandWidth3", 0.0001f, 4.0f, 4.0f, kContinuous, 0, kDevice, "4.00"},
        {"Bandwidth 5", "BandWidth4", 0.0001f, 1.0f, 1.0f, kContinuous, 0, kDevice, "1.00"}});
   VelmoraTest::ExpectElementsInOrder(
-      SavedXml(*mpDevice), {"<InputMode>L+R<", "<MaxVisualizedGain>18<", "<Gain0>",
-                            "<BandWidth4>", "<VisualizationMode>Graph Only<"});
+      SavedXml(*mpDevice), {"<InputMode>L+R<", "<MaxVisualizedGain>18<", "<Gain0>", "<BandWidth4>",
+                            "<VisualizationMode>Graph Only<"});
   EXPECT_EQ("-20.000 dB", Utf8(mpDevice->Gain(0)->FormatValue(-20.0f)));
   EXPECT_FLOAT_EQ(4.0f, mpDevice->BandWidthRange(2).mMax);
   EXPECT_FLOAT_EQ(1.0f, mpDevice->BandWidthRange(4).mMax);
@@ -75,17 +75,16 @@ TEST_F(Eq10Device, TenBandsAsTheirTableGivesThem) {
     float mBandwidth;
     float mWidest;
   };
-  const TBand bands[] = {
-      {"50 Hz", "Gain 1 (50 Hz)", 50.0f, "50 Hz", 1.0f, 1.0f},
-      {"100 Hz", "Gain 2 (100 Hz)", 100.0f, "100 Hz", 2.0f, 4.0f},
-      {"300 Hz", "Gain 3 (300 Hz)", 300.0f, "300 Hz", 2.0f, 4.0f},
-      {"600 Hz", "Gain 4 (600 Hz)", 600.0f, "600 Hz", 2.0f, 4.0f},
-      {"1200 Hz", "Gain 5 (1.20 kHz)", 1200.0f, "1200 Hz", 2.0f, 4.0f},
-      {"2000 Hz", "Gain 6 (2.00 kHz)", 2000.0f, "2000 Hz", 2.0f, 4.0f},
-      {"3000 Hz", "Gain 7 (3.00 kHz)", 3000.25f, "3000 Hz", 2.0f, 4.0f},
-      {"5000 Hz", "Gain 8 (5.00 kHz)", 5000.0f, "5000 Hz", 2.0f, 4.0f},
-      {"10000 Hz", "Gain 9 (10.00 kHz)", 10000.0f, "10000 Hz", 2.0f, 4.0f},
-      {"15000 Hz", "Gain 10 (15.00 kHz)", 15000.0f, "15000 Hz", 1.0f, 1.0f}};
+  const TBand bands[] = {{"50 Hz", "Gain 1 (50 Hz)", 50.0f, "50 Hz", 1.0f, 1.0f},
+                         {"100 Hz", "Gain 2 (100 Hz)", 100.0f, "100 Hz", 2.0f, 4.0f},
+                         {"300 Hz", "Gain 3 (300 Hz)", 300.0f, "300 Hz", 2.0f, 4.0f},
+                         {"600 Hz", "Gain 4 (600 Hz)", 600.0f, "600 Hz", 2.0f, 4.0f},
+                         {"1200 Hz", "Gain 5 (1.20 kHz)", 1200.0f, "1200 Hz", 2.0f, 4.0f},
+                         {"2000 Hz", "Gain 6 (2.00 kHz)", 2000.0f, "2000 Hz", 2.0f, 4.0f},
+                         {"3000 Hz", "Gain 7 (3.00 kHz)", 3000.25f, "3000 Hz", 2.0f, 4.0f},
+                         {"5000 Hz", "Gain 8 (5.00 kHz)", 5000.0f, "5000 Hz", 2.0f, 4.0f},
+                         {"10000 Hz", "Gain 9 (10.00 kHz)", 10000.0f, "10000 Hz", 2.0f, 4.0f},
+                         {"15000 Hz", "Gain 10 (15.00 kHz)", 15000.0f, "15000 Hz", 1.0f, 1.0f}};
   for (int band = 0; band < 10; ++band) {
     const TBand& expected = bands[band];
     SCOPED_TRACE(expected.mName);
@@ -107,9 +106,10 @@ TEST_F(Eq10Device, TenBandsAsTheirTableGivesThem) {
 // The shown name follows the frequency, also when a document sets it; the
 // fixed name does not.
 TEST_F(Eq5Device, GainNamesFollowTheirBandsFrequency) {
-  const std::vector<std::pair<float, const char*>> cases = {
-      {1500.0f, "Gain 3 (1.50 kHz)"}, {999.0f, "Gain 3 (999 Hz)"}, {1000.0f, "Gain 3 (1.00 kHz)"},
-      {20000.0f, "Gain 3 (20.00 kHz)"}};
+  const std::vector<std::pair<float, const char*>> cases = {{1500.0f, "Gain 3 (1.50 kHz)"},
+                                                            {999.0f, "Gain 3 (999 Hz)"},
+                                                            {1000.0f, "Gain 3 (1.00 kHz)"},
+                                                            {20000.0f, "Gain 3 (20.00 kHz)"}};
   for (const auto& [frequency, shown] : cases) {
     mpDevice->Frequency(2)->SetValue(frequency);
     EXPECT_EQ(shown, Utf8(mpDevice->Gain(2)->DisplayName())) << frequency;
@@ -135,8 +135,8 @@ TEST_F(Eq5Device, LegacyChunksWithAndWithoutTheirTag) {
   };
   VelmoraTest::ExpectLegacyChunks(
       [] { return TPtr<TFilterDevice>(new TEq5Device()); },
-      {{"eq5 tagged", gains(TChunkBytes().Tag("EQ5_00").Byte(0), {3, -6, 1, 2, 4}), 28, 3.0f,
-        -6.0f, false, ""},
+      {{"eq5 tagged", gains(TChunkBytes().Tag("EQ5_00").Byte(0), {3, -6, 1, 2, 4}), 28, 3.0f, -6.0f,
+        false, ""},
        {"eq5 untagged", gains(TChunkBytes(), {-2, 5, 1, 2, 4}), 20, -2.0f, 5.0f, true, ""},
        {"eq5 short", gains(TChunkBytes().Tag("EQ5_00").Byte(0), {7}), 0, 7.0f, 0.0f, false, kEnd},
        {"eq5 not numbers", gains(TChunkBytes(), {nan, inf, 1, 2, 4}), 20, 0.0f, 0.0f, true, ""},
@@ -193,12 +193,11 @@ TEST_F(Eq10Device, InitAndPresetsLeaveTheVisualisationMode) {
 TEST_F(MixerEqDevice, ParametersAndOptionsAsTheTablesGiveThem) {
   VelmoraTest::ExpectEffectNames(*mpDevice, TMixerEqDevice::ClassDisplayName(), "MixerEqDevice");
   VelmoraTest::ExpectEffectParameters(
-      *mpDevice,
-      {{"Low Gain", "LowGain", -18.0f, 18.0f, 0.0f, kContinuous, 1, kMixer, "0.000 dB"},
-       {"Mid Gain", "MidGain", -18.0f, 18.0f, 0.0f, kContinuous, 1, kMixer, "0.000 dB"},
-       {"Mid Freq.", "MidFreq", 0.0f, 1.0f, 0.6f, kContinuous, 0, kDevice, "2200 Hz"},
-       {"Mid Q", "MidQ", 0.0f, 1.0f, 0.5f, kContinuous, 0, kDevice, "0.500"},
-       {"Hi Gain", "HiGain", -18.0f, 18.0f, 0.0f, kContinuous, 1, kMixer, "0.000 dB"}});
+      *mpDevice, {{"Low Gain", "LowGain", -18.0f, 18.0f, 0.0f, kContinuous, 1, kMixer, "0.000 dB"},
+                  {"Mid Gain", "MidGain", -18.0f, 18.0f, 0.0f, kContinuous, 1, kMixer, "0.000 dB"},
+                  {"Mid Freq.", "MidFreq", 0.0f, 1.0f, 0.6f, kContinuous, 0, kDevice, "2200 Hz"},
+                  {"Mid Q", "MidQ", 0.0f, 1.0f, 0.5f, kContinuous, 0, kDevice, "0.500"},
+                  {"Hi Gain", "HiGain", -18.0f, 18.0f, 0.0f, kContinuous, 1, kMixer, "0.000 dB"}});
   VelmoraTest::ExpectElementsInOrder(SavedXml(*mpDevice),
                                      {"<InputMode>L+R<", "<MaxVisualizedGain>18<", "<LowGain>"});
   const std::vector<std::pair<float, const char*>> frequencies = {

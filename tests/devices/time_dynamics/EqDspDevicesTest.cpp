@@ -169,15 +169,15 @@ TEST_F(Eq5DspDevice, LeftMinusRightMirrorsTheGainsOnTheRight) {
   };
   for (const TCase& test : {TCase{false, 1, 6.0f, 1000.0}, TCase{true, 9, -12.0f, 19000.0}}) {
     SCOPED_TRACE(test.mBand);
-    TPtr<TMultiBandEqDevice> pModel(test.mTenBands ? static_cast<TMultiBandEqDevice*>(new TEq10Device())
-                                                   : new TEq5Device());
+    TPtr<TMultiBandEqDevice> pModel(
+        test.mTenBands ? static_cast<TMultiBandEqDevice*>(new TEq10Device()) : new TEq5Device());
     pModel->mInputMode.SetEnumValue(TMultiBandEqDevice::kLeftMinusRight);
     pModel->Gain(test.mBand)->SetValue(test.mGain);
     DeviceRig::TChainHarness chain(mEngine);
-    TPtr<TDspDevice> pDsp(test.mTenBands
-                              ? static_cast<TDspDevice*>(
-                                    new TEq10DspDevice(static_cast<TEq10Device*>(pModel.Get())))
-                              : new TEq5DspDevice(static_cast<TEq5Device*>(pModel.Get())));
+    TPtr<TDspDevice> pDsp(
+        test.mTenBands
+            ? static_cast<TDspDevice*>(new TEq10DspDevice(static_cast<TEq10Device*>(pModel.Get())))
+            : new TEq5DspDevice(static_cast<TEq5Device*>(pModel.Get())));
     chain.Add(pDsp.Get());
     mEngine.StartPlaying();
     const double left = Decibels(MagnitudeOf(EqImpulseResponse(chain, 0), test.mFrequency));
@@ -186,12 +186,10 @@ TEST_F(Eq5DspDevice, LeftMinusRightMirrorsTheGainsOnTheRight) {
     const int kind = test.mTenBands ? 2 : 1;
     const double f0 = pModel->Frequency(test.mBand)->Value();
     const double width = pModel->BandWidth(test.mBand)->Value();
-    EXPECT_NEAR(
-        Decibels(SectionMagnitude(kind, f0, test.mGain, width, test.mFrequency, 44100.0)), left,
-        0.01);
-    EXPECT_NEAR(
-        Decibels(SectionMagnitude(kind, f0, -test.mGain, width, test.mFrequency, 44100.0)), right,
-        0.01);
+    EXPECT_NEAR(Decibels(SectionMagnitude(kind, f0, test.mGain, width, test.mFrequency, 44100.0)),
+                left, 0.01);
+    EXPECT_NEAR(Decibels(SectionMagnitude(kind, f0, -test.mGain, width, test.mFrequency, 44100.0)),
+                right, 0.01);
     EXPECT_NEAR(test.mGain, left, 0.5);
   }
 }
@@ -269,7 +267,7 @@ TEST_F(Eq5DspDevice, AllSixDevicesStayRealtimeWhileEverythingMoves) {
   for (const TPtr<TDspDevice>& pDevice : devices) mChain.Add(pDevice.Get());
   const TBlock input = RandomBlock(256, 41);
   TBlock block = input;
-  const std::vector<TFilterDevice*> models = {mpModel.Get(), pEq10.Get(),   pMixer.Get(),
+  const std::vector<TFilterDevice*> models = {mpModel.Get(), pEq10.Get(),    pMixer.Get(),
                                               pAnalog.Get(), pDigital.Get(), pComb.Get()};
   DeviceRig::ExpectRealtime(DeviceRig::CountRealtimeRounds(
       200,

@@ -38,9 +38,8 @@ TEST_F(AnalogFilterDevice, ParametersAndOptionsAsTheTablesGiveThem) {
         kDevice, "Instant"},
        {"Drive", "Drive", 0.0f, 1.0f, 0.0f, kContinuous, 0, kDevice, "0.000 %"}});
   VelmoraTest::ExpectElementsInOrder(
-      SavedXml(*mpDevice),
-      {"<IsActive>", "<OversamplingFactor>2x<", "<Model>2P K35<", "<Type>", "<Drive>",
-       "<ShowResponseView>true<", "<ResponseViewMaxGain>18<"});
+      SavedXml(*mpDevice), {"<IsActive>", "<OversamplingFactor>2x<", "<Model>2P K35<", "<Type>",
+                            "<Drive>", "<ShowResponseView>true<", "<ResponseViewMaxGain>18<"});
   EXPECT_EQ("0.04 kHz", Utf8(mpDevice->mpCutoff->FormatValue(0.0f)));
   EXPECT_EQ("Slow", Utf8(mpDevice->mpInertia->FormatValue(1.0f / 16384.0f)));
   EXPECT_EQ("HighPass", Utf8(mpDevice->mpType->FormatValue(2.0f)));
@@ -171,8 +170,8 @@ TEST_F(Comb2Device, ParametersAsTheTableGivesThem) {
       {{"Note", "Note", 0.0f, 119.0f, 48.0f, kStepped, 0, kDevice, "C-4"},
        {"Transpose", "Transpose", -12.0f, 12.0f, 0.0f, kContinuous, 1, kDevice, "0.000 st"},
        {"Feedback", "Feedback", -1.0f, 1.0f, 0.75f, kContinuous, 1, kDevice, "75.000 %"},
-       {"Inertia", "Inertia", 1.0f / 16384.0f, 1.0f / 64.0f, 1.0f / 64.0f, kContinuous, 0,
-        kDevice, "Instant"},
+       {"Inertia", "Inertia", 1.0f / 16384.0f, 1.0f / 64.0f, 1.0f / 64.0f, kContinuous, 0, kDevice,
+        "Instant"},
        {"Dry/Wet", "DryWet", 0.0f, 1.0f, 0.5f, kContinuous, 0, kDevice, "50.000 %"}});
 }
 

@@ -124,14 +124,16 @@ TEST_F(AnalogFilterDspDevice, SettledOutputEqualsTheLibraryFilterForEveryModelAn
       };
       if (model == 0) {
         TVAKorg35Filter filter;
-        run(filter, [&](auto& f) { f.SetParameters(kModes[0][type], cutoff, 44100.0, resonance, drive); });
+        run(filter,
+            [&](auto& f) { f.SetParameters(kModes[0][type], cutoff, 44100.0, resonance, drive); });
       } else if (model == 3) {
         TVARolandDiodeFilter filter;
         run(filter, [&](auto& f) { f.SetParameters(cutoff, 44100.0, resonance, drive); });
       } else {
         TVAMoogLadderFilter filter;
-        run(filter,
-            [&](auto& f) { f.SetParameters(kModes[model][type], cutoff, 44100.0, resonance, drive); });
+        run(filter, [&](auto& f) {
+          f.SetParameters(kModes[model][type], cutoff, 44100.0, resonance, drive);
+        });
       }
       EXPECT_TRUE(DspTest::SameBits(expected.mLeft, output.mLeft));
       EXPECT_TRUE(DspTest::SameBits(expected.mRight, output.mRight));
@@ -260,7 +262,8 @@ TEST_F(AnalogFilterDspDevice, InstantCutoffStepsAThirtySecondPerChunkScaledByThe
     chain.Run(block);
     // 16 engine frames: 2 F chunks of 8 oversampled frames.
     float expected = 1.0f;
-    for (int chunk = 0; chunk < 2 * test.mFactorValue; ++chunk) expected += step * (0.0f - expected);
+    for (int chunk = 0; chunk < 2 * test.mFactorValue; ++chunk)
+      expected += step * (0.0f - expected);
     EXPECT_FLOAT_EQ(expected, pDsp->mCutoff.mCurrent);
     EXPECT_NEAR(std::pow(1.0 - 0.03125, 2.0), expected, 0.002);
     SetFromGui(*pModel->mpInertia, 1.0f / 16384.0f);
@@ -274,14 +277,14 @@ TEST_F(AnalogFilterDspDevice, TypeRoundsHalfAwayFromZeroAndClamps) {
   TAnalogFilterDspDevice& analog = Build();
   TPtr<TDigitalFilterDevice> pDigitalModel(new TDigitalFilterDevice());
   TPtr<TDigitalFilterDspDevice> pDigital(new TDigitalFilterDspDevice(pDigitalModel.Get()));
-  const std::vector<std::pair<float, int>> analogTypes = {
-      {0.49f, 0}, {0.5f, 1}, {1.49f, 1}, {1.5f, 2}, {7.0f, 2}, {-3.0f, 0}};
+  const std::vector<std::pair<float, int>> analogTypes = {{0.49f, 0}, {0.5f, 1}, {1.49f, 1},
+                                                          {1.5f, 2},  {7.0f, 2}, {-3.0f, 0}};
   for (const auto& [value, type] : analogTypes) {
     SetFromGui(*mpModel->mpType, value);
     EXPECT_EQ(type, analog.mType) << value;
   }
-  const std::vector<std::pair<float, int>> digitalTypes = {{0.5f, 1}, {1.49f, 1}, {2.5f, 3},
-                                                           {3.7f, 3}, {-0.5f, 0}};
+  const std::vector<std::pair<float, int>> digitalTypes = {
+      {0.5f, 1}, {1.49f, 1}, {2.5f, 3}, {3.7f, 3}, {-0.5f, 0}};
   for (const auto& [value, type] : digitalTypes) {
     SetFromGui(*pDigitalModel->mpType, value);
     EXPECT_EQ(type, pDigital->mType) << value;

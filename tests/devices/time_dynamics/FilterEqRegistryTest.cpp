@@ -112,8 +112,7 @@ TEST_F(FilterEqRows, DevicesRoundTripThroughASavedChain) {
   VelmoraTest::ExpectElementsInOrder(
       xml, {"<AnalogFilterDevice", "<OversamplingFactor>1x<", "<Model>4P Diode<",
             "<DigitalFilterDevice", "<Model>Butterworth 4n<", "<Comb2Device", "<Eq5Device",
-            "<VisualizationMode>Full Display<", "<Eq10Device", "<MixerEqDevice",
-            "<InputMode>L<"});
+            "<VisualizationMode>Full Display<", "<Eq10Device", "<MixerEqDevice", "<InputMode>L<"});
   TPtr<TTrackFilterDeviceChain> pLoaded(new TTrackFilterDeviceChain());
   pLoaded->LoadFromMemory(bytes);
   ASSERT_EQ(pChain->DeviceCount(), pLoaded->DeviceCount());
@@ -144,7 +143,8 @@ TEST_F(FilterEqRows, DevicesRoundTripThroughASavedChain) {
                          {5, "Mid Freq.", "Mid Freq.", "1900 Hz"}};
   for (const TText& text : texts) {
     SCOPED_TRACE(text.mParameter);
-    TFilterDeviceParameter* pParameter = pDevices[text.mDevice]->ParameterByName(Text(text.mParameter));
+    TFilterDeviceParameter* pParameter =
+        pDevices[text.mDevice]->ParameterByName(Text(text.mParameter));
     ASSERT_NE(nullptr, pParameter);
     EXPECT_EQ(text.mShownName, Utf8(pParameter->DisplayName()));
     EXPECT_EQ(text.mText, Utf8(pParameter->ValueText()));
