@@ -12,8 +12,8 @@ list(APPEND VELMORA_SOURCES
   EqDevicesTest.cpp
   EqDspDevicesTest.cpp
   FilterDevicesTest.cpp
-  FilterEqRegistryTest.cpp
   FilterDspDevicesTest.cpp
+  FilterEqRegistryTest.cpp
   ReverbDeviceTest.cpp
   ReverbDspDeviceTest.cpp
   SongTimeRigTest.cpp
