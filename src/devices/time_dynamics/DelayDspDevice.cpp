@@ -11,9 +11,6 @@ namespace velmora {
 
 namespace {
 
-// 1 / the pan law's centre gain, so a centred echo plays at 0.7071.
-constexpr float kPanNorm = 0.70710677f;
-
 int32_t RoundedWhole(float value) { return int32_t(std::lround(value)); }
 
 }  // namespace
@@ -154,9 +151,9 @@ void TDelayDspDevice::Run(float* left, float* right, int32_t frames) {
     const float echoRight = mRight.mLine.Read(rightDelay);
     mRight.mLine.Write(echoRight * value(mRight.mFeedback) + send * right[i]);
     const float outLeft =
-        kPanNorm * (value(mRight.mPan.mLeft) * echoRight + value(mLeft.mPan.mLeft) * echoLeft);
-    const float outRight =
-        kPanNorm * (value(mRight.mPan.mRight) * echoRight + value(mLeft.mPan.mRight) * echoLeft);
+        kEchoPanNorm * (value(mRight.mPan.mLeft) * echoRight + value(mLeft.mPan.mLeft) * echoLeft);
+    const float outRight = kEchoPanNorm * (value(mRight.mPan.mRight) * echoRight +
+                                           value(mLeft.mPan.mRight) * echoLeft);
     if constexpr (kMuteDry) {
       left[i] = outLeft;
       right[i] = outRight;

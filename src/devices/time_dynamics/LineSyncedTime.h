@@ -6,6 +6,10 @@ namespace velmora {
 
 class TPlayerEngine;
 
+// 1 / the pan law's centre gain: echoes panned to the centre play at 0.7071
+// on each side, and fully to one side at 1.
+inline constexpr float kEchoPanNorm = 0.70710677f;
+
 // The timing the line-synced delays take from the player engine: a line's
 // length at the current tempo and lines per beat, in frames, and times in
 // whole lines. All of it reads the engine given, or the instance's.

@@ -23,6 +23,8 @@
 #include "devices/time_dynamics/MixerEqDspDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
 #include "devices/time_dynamics/MultiBandEqDspDevice.h"
+#include "devices/time_dynamics/MultitapDevice.h"
+#include "devices/time_dynamics/MultitapDspDevice.h"
 #include "devices/time_dynamics/Reverb3Device.h"
 #include "devices/time_dynamics/Reverb3DspDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
@@ -45,6 +47,7 @@ void ProvideTimeDynamicsDevices() {
   ProvideNativeDevice<TEq5Device, TEq5DspDevice>();
   ProvideNativeDevice<TEq10Device, TEq10DspDevice>();
   ProvideNativeDevice<TMixerEqDevice, TMixerEqDspDevice>();
+  ProvideNativeDevice<TMultitapDevice, TMultitapDspDevice>();
 }
 
 }  // namespace velmora

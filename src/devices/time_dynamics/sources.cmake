@@ -11,7 +11,8 @@ list(APPEND VELMORA_SOURCES FilterFrameDevice.cpp FilterFrameDspDevice.cpp Analo
 # The convolution reverb: its model, impulse loading and the preparing thread.
 list(APPEND VELMORA_SOURCES ConvolverDevice.cpp ConvolverDspDevice.cpp)
 # The tempo-synced delays.
-list(APPEND VELMORA_SOURCES LineSyncedTime.cpp DelayDevice.cpp DelayDspDevice.cpp)
+list(APPEND VELMORA_SOURCES LineSyncedTime.cpp DelayDevice.cpp DelayDspDevice.cpp MultitapDevice.cpp
+  MultitapDspDevice.cpp)
 # The dynamics: compressors, gate and maximiser with their meters.
 list(APPEND VELMORA_SOURCES DynamicsMeters.cpp CompressorDevice.cpp CompressorDspDevice.cpp
   BusCompressorDevice.cpp BusCompressorDspDevice.cpp Gate2Device.cpp Gate2DspDevice.cpp

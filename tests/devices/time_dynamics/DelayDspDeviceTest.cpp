@@ -8,6 +8,7 @@
 #include "devices/support/DspDeviceRig.h"
 #include "devices/time_dynamics/DelayDevice.h"
 #include "devices/time_dynamics/DelayDspDevice.h"
+#include "devices/time_dynamics/EchoTestSupport.h"
 #include "foundation/threads/ThreadManager.h"
 
 namespace velmora {
@@ -26,45 +27,18 @@ class DelayDspDevice : public DeviceRig::DspEffectTest<TDelayDevice, TDelayDspDe
     mpModel = new TDelayDevice();
   }
 
-  // The output of `frames` frames, in blocks of 256, for a unit impulse of
-  // 1000 at frame 0 on one channel.
+  // The output of `frames` frames for an impulse of 1000 at frame 0 on one
+  // channel.
   TBlock Impulse(int32_t frames, bool right) {
-    TBlock whole(frames);
-    (right ? whole.mRight : whole.mLeft)[0] = 1000.0f;
+    TBlock whole = EchoTest::ImpulseBlock(frames, right);
     RunThrough(whole);
     return whole;
   }
-  void RunThrough(TBlock& whole) {
-    for (int32_t start = 0; start < whole.Frames(); start += 256) {
-      const int32_t count = std::min(256, whole.Frames() - start);
-      TBlock block(count);
-      std::copy_n(&whole.mLeft[size_t(start)], count, block.mLeft.begin());
-      std::copy_n(&whole.mRight[size_t(start)], count, block.mRight.begin());
-      mChain.Run(block);
-      std::copy_n(block.mLeft.begin(), count, &whole.mLeft[size_t(start)]);
-      std::copy_n(block.mRight.begin(), count, &whole.mRight[size_t(start)]);
-    }
-  }
+  void RunThrough(TBlock& whole) { EchoTest::RunInBlocks(mChain, whole); }
 };
 
-// The frames where a channel is not silent, with their samples.
-std::vector<std::pair<int32_t, float>> Heard(const std::vector<float>& samples) {
-  std::vector<std::pair<int32_t, float>> heard;
-  for (size_t i = 0; i < samples.size(); ++i) {
-    if (samples[i] != 0.0f) heard.emplace_back(int32_t(i), samples[i]);
-  }
-  return heard;
-}
-
-void ExpectHeard(const std::vector<float>& samples,
-                 const std::vector<std::pair<int32_t, float>>& expected, const char* channel) {
-  const auto heard = Heard(samples);
-  ASSERT_EQ(heard.size(), expected.size()) << channel;
-  for (size_t i = 0; i < heard.size(); ++i) {
-    EXPECT_EQ(heard[i].first, expected[i].first) << channel << " " << i;
-    EXPECT_NEAR(heard[i].second, expected[i].second, 1e-3f) << channel << " " << i;
-  }
-}
+using EchoTest::ExpectHeard;
+using EchoTest::Heard;
 
 // The delays the lines run, from the parameters, the engine's line length
 // and the rate; never below 2 (an echo one frame late) nor beyond the ring.
@@ -284,28 +258,18 @@ TEST_F(DelayDspDevice, ResetForgetsTheEchoes) {
 // no allocation, lock or system call.
 TEST_F(DelayDspDevice, ProcessingWithEverythingMovingStaysRealTime) {
   Build();
-  TBlock block = DspTest::RandomBlock(256, 5);
-  DeviceRig::ExpectRealtime(DeviceRig::CountRealtimeRounds(
-      200,
-      [&](int round) {
-        TDelayDevice& model = *mpModel;
-        model.mpLDelay->SetValue(float(1 + round % 17 * 100));
-        model.mpRFeedback->SetValue(float(round % 5) * 0.2f);
-        model.mpTrackSend->SetValue(float(round % 3) * 60.0f);
-        model.mpLTapPan->SetValue(float(round % 4) * 0.25f);
-        model.mpLineSync->SetValue(float(round / 20 % 2));
-        model.mpRSyncOffset->SetValue(float(round % 9) * 0.1f - 0.4f);
-        model.mpMuteDrySignal->SetValue(float(round / 7 % 2));
-        if (round % 10 == 0) model.mpLSetSyncedDelay->SetValue(float(round % 6));
-        if (round % 25 == 0) mEngine.SetTempo(float(80 + round % 90));
-      },
-      [&](int round) {
-        mEngine.StartTick();
-        mChain.Run(block, round % 13 != 0);
-      }));
-  for (size_t i = 0; i < 256; ++i) {
-    ASSERT_TRUE(std::isfinite(block.mLeft[i]) && std::isfinite(block.mRight[i]));
-  }
+  EchoTest::ExpectRealtimeWithTicks(mEngine, mChain, [&](int round) {
+    TDelayDevice& model = *mpModel;
+    model.mpLDelay->SetValue(float(1 + round % 17 * 100));
+    model.mpRFeedback->SetValue(float(round % 5) * 0.2f);
+    model.mpTrackSend->SetValue(float(round % 3) * 60.0f);
+    model.mpLTapPan->SetValue(float(round % 4) * 0.25f);
+    model.mpLineSync->SetValue(float(round / 20 % 2));
+    model.mpRSyncOffset->SetValue(float(round % 9) * 0.1f - 0.4f);
+    model.mpMuteDrySignal->SetValue(float(round / 7 % 2));
+    if (round % 10 == 0) model.mpLSetSyncedDelay->SetValue(float(round % 6));
+    if (round % 25 == 0) mEngine.SetTempo(float(80 + round % 90));
+  });
 }
 
 }  // namespace

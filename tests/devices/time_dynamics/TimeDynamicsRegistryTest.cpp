@@ -18,6 +18,8 @@
 #include "devices/time_dynamics/Gate2DspDevice.h"
 #include "devices/time_dynamics/MaximizerDevice.h"
 #include "devices/time_dynamics/MaximizerDspDevice.h"
+#include "devices/time_dynamics/MultitapDevice.h"
+#include "devices/time_dynamics/MultitapDspDevice.h"
 #include "devices/time_dynamics/Reverb3Device.h"
 #include "devices/time_dynamics/Reverb3DspDevice.h"
 #include "devices/time_dynamics/ReverbDevice.h"
@@ -51,12 +53,16 @@ class TimeDynamicsRows : public ::testing::Test {
 TEST_F(TimeDynamicsRows, RegisterInTableOrderUnderTheirFamilies) {
   TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
   const TStrings lines = VelmoraTest::NativeRecordLines();
-  ASSERT_GE(lines.size(), 4u);
+  ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ("Delay | Effects:Delay | Delay | Delay | 2 | TDelayDevice", lines[0]);
-  EXPECT_EQ("mpReverb 2 | Effects:mpReverb | mpReverb | mpReverb | 2 | TReverb3Device", lines[1]);
-  EXPECT_EQ("Reverb | Effects:Reverb | Reverb | Reverb | 2 | TReverbDevice", lines[2]);
+  EXPECT_EQ(
+      "Multitap | Effects:Multitap Delay | Multitap Delay | Multitap Delay | 2 | "
+      "TMultitapDevice",
+      lines[1]);
+  EXPECT_EQ("mpReverb 2 | Effects:mpReverb | mpReverb | mpReverb | 2 | TReverb3Device", lines[2]);
+  EXPECT_EQ("Reverb | Effects:Reverb | Reverb | Reverb | 2 | TReverbDevice", lines[3]);
   EXPECT_EQ("Convolver | Effects:Convolver | Convolver | Convolver | 2 | TConvolverDevice",
-            lines[3]);
+            lines[4]);
 }
 
 // Made by name, loaded by class name, each gets its own audio side.
@@ -88,6 +94,7 @@ TEST_F(TimeDynamicsRows, EachDeviceIsMadeByNameLoadsByClassAndGetsItsAudioSide) 
                                                                     "TCompressorDevice");
   ExpectMadeByNameAndClass<TGate2Device, TGate2DspDevice>("Gate 2", "TGate2Device");
   ExpectMadeByNameAndClass<TMaximizerDevice, TMaximizerDspDevice>("Maximizer", "TMaximizerDevice");
+  ExpectMadeByNameAndClass<TMultitapDevice, TMultitapDspDevice>("Multitap", "TMultitapDevice");
 }
 
 // Every parameter off its default, saved in a device chain and read back by
@@ -101,16 +108,31 @@ TEST_F(TimeDynamicsRows, DelaysRoundTripThroughASavedChain) {
     const char* mText;
   };
   const TCase cases[] = {
-      {"Delay", "L Delay", 250.0f, "250 ms"},    {"Delay", "R Delay", 1999.0f, "1999 ms"},
-      {"Delay", "L Feedb.", 0.5f, "50.000 %"},   {"Delay", "R Feedb.", 0.0f, "0.000 %"},
-      {"Delay", "Send", 0.0f, "-INF dB"},        {"Delay", "Line Sync", 1.0f, "On"},
-      {"Delay", "L Output Pan", 0.5f, "Center"}, {"Delay", "R Output Pan", 0.25f, "25 L"},
-      {"Delay", "Mute Dry", 1.0f, "On"},         {"Delay", "L Sync Time", 7.0f, "7"},
-      {"Delay", "R Sync Time", 0.0f, "0"},       {"Delay", "L Offset", -0.5f, "-50 %"},
+      {"Delay", "L Delay", 250.0f, "250 ms"},
+      {"Delay", "R Delay", 1999.0f, "1999 ms"},
+      {"Delay", "L Feedb.", 0.5f, "50.000 %"},
+      {"Delay", "R Feedb.", 0.0f, "0.000 %"},
+      {"Delay", "Send", 0.0f, "-INF dB"},
+      {"Delay", "Line Sync", 1.0f, "On"},
+      {"Delay", "L Output Pan", 0.5f, "Center"},
+      {"Delay", "R Output Pan", 0.25f, "25 L"},
+      {"Delay", "Mute Dry", 1.0f, "On"},
+      {"Delay", "L Sync Time", 7.0f, "7"},
+      {"Delay", "R Sync Time", 0.0f, "0"},
+      {"Delay", "L Offset", -0.5f, "-50 %"},
       {"Delay", "R Offset", 1.0f, "100 %"},
       {"Compressor", "Threshold", 0.0f, "-90.31 dB"}, {"Compressor", "Ratio", 16.0f, "LIMIT"},
       {"Bus Compressor", "Release", 0.0f, "1.00 ms"}, {"Gate 2", "Type", 1.0f, "Duck"},
       {"Gate 2", "LowPass", 0.0f, "0.020 kHz"},       {"Maximizer", "Ceiling", -6.0f, "-6.000 dB"},
+      {"Multitap", "Mute Dry", 1.0f, "On"},
+      {"Multitap", "T1 Ping Pong", 1.0f, "On"},
+      {"Multitap", "T2 Dly Left", 250.5f, "250.50 ms"},
+      {"Multitap", "T2 Flt Freq.", 0.5f, "2.00 kHz"},
+      {"Multitap", "T3 Flt Type", 2.0f, "Bandpass"},
+      {"Multitap", "T3 Flt Reso.", 14.0f, "0.000"},
+      {"Multitap", "T4 Flt Mode", 4.0f, "Output"},
+      {"Multitap", "T4 L Feedback", -0.25f, "-25.000 %"},
+      {"Multitap", "T4 R Sync Time", 8.0f, "8"},
   };
   TPtr<TTrackFilterDeviceChain> pChain(new TTrackFilterDeviceChain());
   std::vector<std::string> devices;

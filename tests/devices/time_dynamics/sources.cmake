@@ -9,11 +9,14 @@ list(APPEND VELMORA_SOURCES
   DelayDspDeviceTest.cpp
   DynamicsDeviceTest.cpp
   DynamicsDspDeviceTest.cpp
+  EchoTestSupport.cpp
   EqDevicesTest.cpp
   EqDspDevicesTest.cpp
   FilterDevicesTest.cpp
   FilterDspDevicesTest.cpp
   FilterEqRegistryTest.cpp
+  MultitapDeviceTest.cpp
+  MultitapDspDeviceTest.cpp
   ReverbDeviceTest.cpp
   ReverbDspDeviceTest.cpp
   SongTimeRigTest.cpp
