@@ -14,13 +14,10 @@
 
 #include "devices/compatibility/Filter3Device.h"
 #include "devices/compatibility/Filter3DspDevice.h"
-#include "dsp/library/CurveTables.h"
-#include "dsp/library/Ramps.h"
 #include "dsp_library/SoxChains.h"
-#include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "support/BenchConfig.h"
-#include "support/BenchInstance.h"
+#include "support/DspBenchInstance.h"
 
 namespace velmora {
 
@@ -30,21 +27,8 @@ constexpr int32_t kFrames = 256;
 constexpr int32_t kRate = 48000;
 constexpr float kFrequency = 0.5f;
 
-// An instance running at 48 kHz.
-class TRunningInstance {
- public:
-  TRunningInstance() {
-    TThreadCommunicator::Instance()->SetWaitLimits(10000, 0);
-    InitCurveLookupTables();
-    SetDspSampleRateFactor(kRate);
-  }
-
- private:
-  BenchConfig::TBenchInstance mInstance;
-};
-
 void RunFilter3(benchmark::State& bench, bool gliding) {
-  TRunningInstance instance;
+  BenchConfig::TRunningDspInstance instance(kRate);
   TPtr<TFilter3Device> model(new TFilter3Device());
   model->mModel.SetEnumValue(TFilter3Device::kButterworth8);
   model->mpFrequency->SetValue(kFrequency);
@@ -82,15 +66,12 @@ void BM_Filter3Gliding(benchmark::State& bench) { RunFilter3(bench, true); }
 
 int main(int argc, char** argv) {
   const velmora::BenchConfig::TTemporaryConfigFolder config("velmora-filter3-bench");
-  if (sox_init() != SOX_SUCCESS) return 1;
-  benchmark::RegisterBenchmark("Filter3/Butterworth8n/LowPass/Settled", velmora::BM_Filter3Settled)
-      ->UseManualTime();
-  benchmark::RegisterBenchmark("Filter3/Butterworth8n/LowPass/Gliding", velmora::BM_Filter3Gliding)
-      ->UseManualTime();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  sox_quit();
-  return 0;
+  return velmora::RunSoxBenchmarks(argc, argv, [] {
+    benchmark::RegisterBenchmark("Filter3/Butterworth8n/LowPass/Settled",
+                                 velmora::BM_Filter3Settled)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("Filter3/Butterworth8n/LowPass/Gliding",
+                                 velmora::BM_Filter3Gliding)
+        ->UseManualTime();
+  });
 }

@@ -27,6 +27,7 @@
 #include "document/nodes/DocumentNode.h"
 #include "dsp/library/CurveTables.h"
 #include "dsp/library/Ramps.h"
+#include "dsp_library/SoxChains.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemInit.h"
 #include "foundation/threads/InstanceGlobals.h"
@@ -196,11 +197,6 @@ BENCHMARK(velmora::BM_RingMod)->Name("RingMod2/Stereo48k")->UseManualTime();
 
 int main(int argc, char** argv) {
   const velmora::BenchConfig::TTemporaryConfigFolder config("velmora-modulation-bench");
-  sox_init();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  sox_quit();
-  return 0;
+  // The benchmarks registered themselves above.
+  return velmora::RunSoxBenchmarks(argc, argv, [] {});
 }

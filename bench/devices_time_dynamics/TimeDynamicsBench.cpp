@@ -21,6 +21,7 @@
 #include "dsp/library/Ramps.h"
 #include "dsp/library/Reverbs.h"
 #include "dsp/library/fir/PartitionedConvolver.h"
+#include "dsp_library/SoxChains.h"
 #include "support/PeerRounds.h"
 #include "support/SoxReverb.h"
 
@@ -149,12 +150,5 @@ void Register() {
 
 int main(int argc, char** argv) {
   velmora::SetDspSampleRateFactor(velmora::kRate);
-  sox_init();
-  velmora::Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  sox_quit();
-  return 0;
+  return velmora::RunSoxBenchmarks(argc, argv, &velmora::Register);
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "SoxChains.h"
 #include "audio_io/BufferOperations.h"
 #include "dsp/library/Ramps.h"
 #include "dsp/library/Reverbs.h"
@@ -218,12 +219,5 @@ int main(int argc, char** argv) {
   // The plug-in runs the library with the audio layer's vector routines.
   velmora::SetDspBufferRoutines(&velmora::VectorDspBufferRoutines());
   velmora::SetDspSampleRateFactor(44100);
-  sox_init();
-  velmora::Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  sox_quit();
-  return 0;
+  return velmora::RunSoxBenchmarks(argc, argv, &velmora::Register);
 }

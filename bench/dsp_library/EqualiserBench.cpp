@@ -71,13 +71,9 @@ void BM_MixerEq(benchmark::State& bench) {
 }  // namespace velmora
 
 int main(int argc, char** argv) {
-  if (sox_init() != SOX_SUCCESS) return 1;
-  benchmark::RegisterBenchmark("TenBandFilter/Stereo", velmora::BM_TenBandFilter)->UseManualTime();
-  benchmark::RegisterBenchmark("MixerEq/Stereo", velmora::BM_MixerEq)->UseManualTime();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  sox_quit();
-  return 0;
+  return velmora::RunSoxBenchmarks(argc, argv, [] {
+    benchmark::RegisterBenchmark("TenBandFilter/Stereo", velmora::BM_TenBandFilter)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("MixerEq/Stereo", velmora::BM_MixerEq)->UseManualTime();
+  });
 }

@@ -117,4 +117,17 @@ void RunInterleavedWithSox(benchmark::State& bench, int32_t frames, TOurs&& ours
   bench.counters["ratio_to_sox"] = soxSeconds > 0.0 ? ourSeconds / soxSeconds : 0.0;
 }
 
+// The main of a benchmark program against libsox: libsox started, the
+// benchmarks the function registers run as the arguments ask, libsox ended.
+inline int RunSoxBenchmarks(int argc, char** argv, void (*registerBenchmarks)()) {
+  if (sox_init() != SOX_SUCCESS) return 1;
+  registerBenchmarks();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  sox_quit();
+  return 0;
+}
+
 }  // namespace velmora
