@@ -10,6 +10,8 @@
 #include "devices/modulation_character/Distortion2DspDevice.h"
 #include "devices/modulation_character/ExciterDevice.h"
 #include "devices/modulation_character/ExciterDspDevice.h"
+#include "devices/modulation_character/FaustDevice.h"
+#include "devices/modulation_character/FaustDspDevice.h"
 #include "devices/modulation_character/FilterDistortionDevice.h"
 #include "devices/modulation_character/FilterDistortionDspDevice.h"
 #include "devices/modulation_character/Flanger2Device.h"
@@ -18,6 +20,8 @@
 #include "devices/modulation_character/GainerDspDevice.h"
 #include "devices/modulation_character/Lofi2Device.h"
 #include "devices/modulation_character/Lofi2DspDevice.h"
+#include "devices/modulation_character/PdcTestDelayDevice.h"
+#include "devices/modulation_character/PdcTestDelayDspDevice.h"
 #include "devices/modulation_character/Phaser2Device.h"
 #include "devices/modulation_character/Phaser2DspDevice.h"
 #include "devices/modulation_character/RingMod2Device.h"
@@ -41,6 +45,8 @@ void ProvideModulationCharacterDevices() {
   ProvideNativeDevice<TDcOffsetDevice, TDcOffsetDspDevice>();
   ProvideNativeDevice<TGainerDevice, TGainerDspDevice>();
   ProvideNativeDevice<TStereoExpanderDevice, TStereoExpanderDspDevice>();
+  ProvideNativeDevice<TPdcTestDelayDevice, TPdcTestDelayDspDevice>();
+  ProvideNativeDevice<TFaustDevice, TFaustDspDevice>();
 }
 
 }  // namespace velmora

@@ -33,3 +33,7 @@ list(APPEND VELMORA_SOURCES
   Lofi2DspDevice.cpp
   OversampledDspDevice.cpp
 )
+# The testing devices: a known delay for delay compensation, and a host for
+# one compiled signal-processing program.
+list(APPEND VELMORA_SOURCES PdcTestDelayDevice.cpp PdcTestDelayDspDevice.cpp FaustDevice.cpp
+  FaustDspDevice.cpp)

@@ -195,6 +195,7 @@ T TValueConverter<T>::FromDisplayValue(T displayValue, const TRange<T>& range) c
   } else {
     const float modelWidth = range.mMax - range.mMin;
     const float displayWidth = mDisplayRange.mMax - mDisplayRange.mMin;
+    if (displayWidth == 0.0f) return range.mMin;
     return range.mMin + (modelWidth / displayWidth) * (displayValue - mDisplayRange.mMin);
   }
 }

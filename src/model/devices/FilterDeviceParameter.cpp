@@ -175,7 +175,9 @@ void TFilterDeviceParameter::ResetToDefault() {
 }
 
 float TFilterDeviceParameter::ToNormalizedValue(float value) const {
-  return (value - mRange.mMin) / (mRange.mMax - mRange.mMin);
+  // An empty range (a push control of a hosted program) has one place.
+  const float width = mRange.mMax - mRange.mMin;
+  return width == 0.0f ? 0.0f : (value - mRange.mMin) / width;
 }
 
 float TFilterDeviceParameter::FromNormalizedValue(float normalized) const {
@@ -185,8 +187,7 @@ float TFilterDeviceParameter::FromNormalizedValue(float normalized) const {
 int TFilterDeviceParameter::ToPatternValue(float value) const {
   switch (mValueKind) {
     case kContinuous:
-    case kContinuousParameter:
-      return int((value - mRange.mMin) / (mRange.mMax - mRange.mMin) * 255.0f);
+    case kContinuousParameter: return int(ToNormalizedValue(value) * 255.0f);
     case kStepped: {
       float steps = value - mRange.mMin;
       if (mValueStep != -1.0f) {

@@ -5,12 +5,16 @@
 
 #include "devices/modulation_character/DcOffsetDevice.h"
 #include "devices/modulation_character/DcOffsetDspDevice.h"
+#include "devices/modulation_character/FaustDevice.h"
+#include "devices/modulation_character/FaustDspDevice.h"
 #include "devices/modulation_character/GainerDevice.h"
 #include "devices/modulation_character/GainerDspDevice.h"
 #include "devices/modulation_character/ModulationCharacterDevices.h"
-#include "devices/registry/meta/KovvelDspDevice.h"
+#include "devices/modulation_character/PdcTestDelayDevice.h"
+#include "devices/modulation_character/PdcTestDelayDspDevice.h"
 #include "devices/modulation_character/StereoExpanderDevice.h"
 #include "devices/modulation_character/StereoExpanderDspDevice.h"
+#include "devices/registry/meta/KovvelDspDevice.h"
 #include "devices/support/NativeDevicesScope.h"
 #include "document/xml/NodeRegistry.h"
 #include "dsp/library/CurveTables.h"
@@ -38,8 +42,8 @@ class ModulationCharacterRows : public ::testing::Test {
   TNativeDevicesScope mScope;
 };
 
-// Rows 32 to 43 register before the Kovvel's 45, shown in
-// "Effects" under their families.
+// Rows 32 to 43 register before the Kovvel's 45, shown in "Effects" under
+// their families; the testing devices come last, hidden.
 TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
   TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
   EXPECT_EQ((TStrings{"Chorus 2 | Effects:Chorus | Chorus | Chorus | 2 | TChorus2Device",
@@ -62,7 +66,11 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "*Hydra | Meta:*Hydra | *Hydra | *Hydra | 2 | THydraDevice",
                       "*Meta Mixer | Meta:*Meta Mixer | *Meta Mixer | *Meta Mixer | 2 | "
                       "TMetaMixerDevice",
-                      "*XY Pad | Meta:*XY Pad | *XY Pad | *XY Pad | 2 | TXYPadDevice"}),
+                      "*XY Pad | Meta:*XY Pad | *XY Pad | *XY Pad | 2 | TXYPadDevice",
+                      "PDC Test Delay | Testing:PDC Test Delay | PDC Test Delay | PDC Test Delay | "
+                      "1 | TPdcTestDelayDevice",
+                      "Faust TestBench | Testing:Faust TestBench | Faust TestBench | Faust "
+                      "TestBench | 1 | TFaustDevice"}),
             VelmoraTest::NativeRecordLines());
   const TStrings types = {"TChorus2Device",     "TFlanger2Device",
                           "TPhaser2Device",     "TRingMod2Device",
@@ -71,7 +79,8 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                           "TExciterDevice",     "TStereoExpanderDevice",
                           "TDcOffsetDevice",    "TGainerDevice",
                           "TKovvelDevice",      "THydraDevice",
-                          "TMetaMixerDevice",   "TXYPadDevice"};
+                          "TMetaMixerDevice",   "TXYPadDevice",
+                          "TPdcTestDelayDevice", "TFaustDevice"};
   EXPECT_EQ(types, VelmoraTest::DspTypeNames());
   EXPECT_EQ(types, VelmoraTest::ViewTypeNames());
 }
@@ -109,6 +118,24 @@ TEST_F(ModulationCharacterRows, EachDeviceIsMadeByNameLoadsByClassAndGetsItsAudi
   const TPtr<TDspDevice> pKovvelDsp = dsp.CreateDspDevice(
       dynamic_cast<TFilterDevice*>(pKovvel.Get()), TPlayerDspDeviceFactory::kChainDevice);
   EXPECT_NE(nullptr, dynamic_cast<TKovvelDspDevice*>(pKovvelDsp.Get()));
+
+  // The testing devices, made by name in "Testing" and loaded by class.
+  for (const char* name : {"PDC Test Delay", "Faust TestBench"}) {
+    const TPtr<TFilterDevice> pByName = TFilterDeviceFactory::Instance()->CreateDevice(
+        Text("Audio/Effects/Native"), Text(name), false);
+    ASSERT_NE(nullptr, pByName.Get()) << name;
+    EXPECT_EQ(name, Utf8(pByName->DeviceTypeName()));
+  }
+  const TPtr<TDocumentNode> pPdcNode(CreateDocumentNodeByName(Text("TPdcTestDelayDevice")));
+  auto* pPdc = dynamic_cast<TPdcTestDelayDevice*>(pPdcNode.Get());
+  ASSERT_NE(nullptr, pPdc);
+  EXPECT_NE(nullptr, dynamic_cast<TPdcTestDelayDspDevice*>(
+                         dsp.CreateDspDevice(pPdc, TPlayerDspDeviceFactory::kChainDevice).Get()));
+  const TPtr<TDocumentNode> pFaustNode(CreateDocumentNodeByName(Text("TFaustDevice")));
+  auto* pFaust = dynamic_cast<TFaustDevice*>(pFaustNode.Get());
+  ASSERT_NE(nullptr, pFaust);
+  EXPECT_NE(nullptr, dynamic_cast<TFaustDspDevice*>(
+                         dsp.CreateDspDevice(pFaust, TPlayerDspDeviceFactory::kChainDevice).Get()));
 }
 
 // Made by name, saved in a device chain with values off their defaults and

@@ -21,6 +21,7 @@ list(APPEND VELMORA_SOURCES
   SweptEffectsDspTest.cpp
   StereoExpanderDeviceTest.cpp
   StereoExpanderDspDeviceTest.cpp
+  TestingDevicesTest.cpp
   ../support/DspDeviceRig.cpp
   ../support/EffectDeviceTestSupport.cpp
   ../support/NativeDevicesScope.cpp
