@@ -211,6 +211,28 @@ TEST_F(MixerEqDevice, ParametersAndOptionsAsTheTablesGiveThem) {
   EXPECT_FLOAT_EQ(0.5f, mpDevice->mpMidFreq->Value());
 }
 
+// A new input mode changes the sound as a parameter edit does; the graph's
+// range does not.
+TEST_F(MixerEqDevice, InputModeMarksThePresetModifiedTheGraphRangeDoesNot) {
+  TPtr<TEq5Device> pEq5(new TEq5Device());
+  TPtr<TEq10Device> pEq10(new TEq10Device());
+  struct TCase {
+    TFilterDevice* mpDevice;
+    TObservableEnumBase* mpInputMode;
+    TObservableBaseType<float>* mpGraphRange;
+  };
+  const TCase cases[] = {{mpDevice.Get(), &mpDevice->mInputMode, &mpDevice->mMaxVisualizedGain},
+                         {pEq5.Get(), &pEq5->mInputMode, &pEq5->mMaxVisualizedGain},
+                         {pEq10.Get(), &pEq10->mInputMode, &pEq10->mMaxVisualizedGain}};
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(Utf8(test.mpDevice->DeviceTypeName()));
+    *test.mpGraphRange = 9.0f;
+    EXPECT_FALSE(test.mpDevice->SelectedPresetIsModified());
+    test.mpInputMode->SetValue(0);
+    EXPECT_TRUE(test.mpDevice->SelectedPresetIsModified());
+  }
+}
+
 TEST_F(MixerEqDevice, InitResetsParametersAndOptions) {
   mpDevice->mpLowGain->SetValue(6.0f);
   mpDevice->mpMidFreq->SetValue(0.1f);

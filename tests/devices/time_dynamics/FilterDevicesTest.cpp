@@ -110,8 +110,11 @@ void ExpectOptionsRoundTripAndInitKeepsTheModel() {
   std::string unknown = xml;
   unknown.replace(unknown.find(">8x<"), 4, ">3x<");
   TPtr<TDevice> pUnknown(new TDevice());
+  const size_t model = unknown.find("<Model>") + 7;
+  unknown.replace(model, unknown.find('<', model) - model, "Tube");
   pUnknown->LoadFromMemory(ToBytes(unknown));
   EXPECT_EQ(TOversampler::kFactor2x, pUnknown->mOversamplingFactor.EnumValue());
+  EXPECT_EQ(0, pUnknown->mModel.Value());
 
   pDevice->InitParameters();
   EXPECT_EQ(TOversampler::kFactor2x, pDevice->mOversamplingFactor.EnumValue());
