@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   PlexaInstanceTest.cpp
   PlexaHostCallsTest.cpp
   PlexaConvolverTest.cpp
+  PlexaPdcTestDelayTest.cpp
   PlexaEq10Test.cpp
   ../../plugin_shell/PlexaSineInstrument.cpp
   ../../plugin_shell/shell/FakeHost.cpp
