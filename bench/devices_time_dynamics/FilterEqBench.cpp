@@ -24,8 +24,7 @@
 #include "devices/time_dynamics/MixerEqDspDevice.h"
 #include "devices/time_dynamics/MultiBandEqDevice.h"
 #include "devices/time_dynamics/MultiBandEqDspDevice.h"
-#include "dsp_library/SoxChains.h"
-#include "foundation/threads/ThreadManager.h"
+#include "devices_time_dynamics/DeviceBench.h"
 #include "support/BenchConfig.h"
 #include "support/DspBenchInstance.h"
 
@@ -33,27 +32,10 @@ namespace velmora {
 
 namespace {
 
-constexpr int32_t kFrames = 256;
-constexpr int32_t kRate = 48000;
-
-// The audio side's own block processing against the libsox chains.
-template <typename TDsp>
-void RunDeviceAgainstSox(benchmark::State& bench, TDsp& dsp, TSoxChains& sox) {
-  TScopedThreadRole role(kThreadRoleAudio);
-  RunInterleavedWithSox(
-      bench, kFrames, [&](float* left, float* right) { dsp.Process(left, right, kFrames); }, sox);
-}
-
-// The audio side at 48 kHz with its ramps on their targets.
-template <typename TDsp, typename TModel>
-TPtr<TDsp> SettledAt48k(TModel* model) {
-  TPtr<TDsp> dsp(new TDsp(model));
-  TScopedThreadRole role(kThreadRoleAudio);
-  dsp->SetSampleRate(kRate);
-  dsp->SnapRamps(3);
-  dsp->PlaybackStarted(0.0);
-  return dsp;
-}
+using DeviceBench::kFrames;
+using DeviceBench::kRate;
+using DeviceBench::RunDeviceAgainstSox;
+using DeviceBench::SettledAt48k;
 
 void BM_Eq10(benchmark::State& bench) {
   BenchConfig::TRunningDspInstance instance(kRate);
