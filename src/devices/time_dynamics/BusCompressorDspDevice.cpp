@@ -60,7 +60,8 @@ double TBusCompressorCore::Gain(double amplitude) {
   }
   const double db = (mSlope - 1.0) * knee;
   if (db == 0.0) return 1.0;
-  return db > -200.0 ? std::pow(10.0, db / 20.0) : 0.0;
+  // 10^(db / 20), by the natural exponential, which is cheaper per frame.
+  return db > -200.0 ? std::exp(db * 0.11512925464970229) : 0.0;
 }
 
 void TBusCompressorCore::SnapToKneeStart() {
