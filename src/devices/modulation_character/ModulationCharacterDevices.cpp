@@ -24,6 +24,8 @@
 #include "devices/modulation_character/PdcTestDelayDspDevice.h"
 #include "devices/modulation_character/Phaser2Device.h"
 #include "devices/modulation_character/Phaser2DspDevice.h"
+#include "devices/modulation_character/RepeaterDevice.h"
+#include "devices/modulation_character/RepeaterDspDevice.h"
 #include "devices/modulation_character/RingMod2Device.h"
 #include "devices/modulation_character/RingMod2DspDevice.h"
 #include "devices/modulation_character/StereoExpanderDevice.h"
@@ -47,6 +49,7 @@ void ProvideModulationCharacterDevices() {
   ProvideNativeDevice<TStereoExpanderDevice, TStereoExpanderDspDevice>();
   ProvideNativeDevice<TPdcTestDelayDevice, TPdcTestDelayDspDevice>();
   ProvideNativeDevice<TFaustDevice, TFaustDspDevice>();
+  ProvideNativeDevice<TRepeaterDevice, TRepeaterDspDevice>();
 }
 
 }  // namespace velmora

@@ -37,3 +37,5 @@ list(APPEND VELMORA_SOURCES
 # one compiled signal-processing program.
 list(APPEND VELMORA_SOURCES PdcTestDelayDevice.cpp PdcTestDelayDspDevice.cpp FaustDevice.cpp
   FaustDspDevice.cpp)
+# The tempo-synced stutter.
+list(APPEND VELMORA_SOURCES RepeaterDevice.cpp RepeaterDspDevice.cpp)

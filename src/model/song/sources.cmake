@@ -15,6 +15,7 @@ list(APPEND VELMORA_SOURCES
   PatternTrackCommands.cpp
   PlexaSong.cpp
   RecordManager.cpp
+  RecordTrigger.cpp
   SequencerTrack.cpp
   SongAccess.cpp
   SongModelClasses.cpp

@@ -42,7 +42,7 @@ class ModulationCharacterRows : public ::testing::Test {
   TNativeDevicesScope mScope;
 };
 
-// Rows 32 to 43 register before the Kovvel's 45, shown in "Effects" under
+// Rows 32 to 44 register before the Kovvel's 45, shown in "Effects" under
 // their families; the testing devices come last, hidden.
 TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
   TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
@@ -62,6 +62,7 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "Expander | 2 | TStereoExpanderDevice",
                       "DC Offset | Effects:DC Offset | DC Offset | DC Offset | 2 | TDcOffsetDevice",
                       "Gainer | Effects:Gainer | Gainer | Gainer | 2 | TGainerDevice",
+                      "Repeater | Effects:Repeater | Repeater | Repeater | 2 | TRepeaterDevice",
                       "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice",
                       "*Hydra | Meta:*Hydra | *Hydra | *Hydra | 2 | THydraDevice",
                       "*Meta Mixer | Meta:*Meta Mixer | *Meta Mixer | *Meta Mixer | 2 | "
@@ -72,15 +73,12 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "Faust TestBench | Testing:Faust TestBench | Faust TestBench | Faust "
                       "TestBench | 1 | TFaustDevice"}),
             VelmoraTest::NativeRecordLines());
-  const TStrings types = {"TChorus2Device",     "TFlanger2Device",
-                          "TPhaser2Device",     "TRingMod2Device",
-                          "TLofi2Device",       "TFilterDistortionDevice",
-                          "TDistortion2Device", "TCabinetSimulatorDevice",
-                          "TExciterDevice",     "TStereoExpanderDevice",
-                          "TDcOffsetDevice",    "TGainerDevice",
-                          "TKovvelDevice",      "THydraDevice",
-                          "TMetaMixerDevice",   "TXYPadDevice",
-                          "TPdcTestDelayDevice", "TFaustDevice"};
+  const TStrings types = {
+      "TChorus2Device",  "TFlanger2Device",         "TPhaser2Device",     "TRingMod2Device",
+      "TLofi2Device",    "TFilterDistortionDevice", "TDistortion2Device", "TCabinetSimulatorDevice",
+      "TExciterDevice",  "TStereoExpanderDevice",   "TDcOffsetDevice",    "TGainerDevice",
+      "TRepeaterDevice", "TKovvelDevice",           "THydraDevice",       "TMetaMixerDevice",
+      "TXYPadDevice",    "TPdcTestDelayDevice",     "TFaustDevice"};
   EXPECT_EQ(types, VelmoraTest::DspTypeNames());
   EXPECT_EQ(types, VelmoraTest::ViewTypeNames());
 }

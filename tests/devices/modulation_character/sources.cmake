@@ -17,6 +17,8 @@ list(APPEND VELMORA_SOURCES
   Lofi2DspDeviceTest.cpp
   LfoEffectDeviceTest.cpp
   ModulationCharacterRegistryTest.cpp
+  RepeaterDeviceTest.cpp
+  RepeaterDspDeviceTest.cpp
   RingMod2DspDeviceTest.cpp
   SweptEffectsDspTest.cpp
   StereoExpanderDeviceTest.cpp
