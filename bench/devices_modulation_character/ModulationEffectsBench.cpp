@@ -5,8 +5,14 @@
 // - "Chorus 2" against sox's chorus (two voices);
 // - "Flanger 2" against sox's flanger;
 // - "Phaser 2" (6 stages, filter "None") against sox's phaser;
-// - "RingMod 2" against sox's tremolo, a modulation of the same cost.
-// Aim: at most 1 for each.
+// - "RingMod 2" against sox's tremolo, a modulation of the same cost;
+// - "Distortion 2" (each shape, at 1x and 8x) and the "Scream Filter"
+//   against sox's overdrive;
+// - "Cabinet Simulator" (the longest cabinet, resampled to 48 kHz, with
+//   its preamp and equaliser) against zita-convolver convolving the same
+//   impulse in partitions of 64.
+// Aim: at most 1 for each at 1x. "LofiMat 2" and the "Exciter" report
+// their own ns per frame.
 
 #include <benchmark/benchmark.h>
 #include <sox.h>
@@ -16,10 +22,20 @@
 #include <functional>
 #include <vector>
 
+#include "devices/modulation_character/CabinetSimulatorDevice.h"
+#include "devices/modulation_character/CabinetSimulatorDspDevice.h"
 #include "devices/modulation_character/Chorus2Device.h"
 #include "devices/modulation_character/Chorus2DspDevice.h"
+#include "devices/modulation_character/Distortion2Device.h"
+#include "devices/modulation_character/Distortion2DspDevice.h"
+#include "devices/modulation_character/ExciterDevice.h"
+#include "devices/modulation_character/ExciterDspDevice.h"
+#include "devices/modulation_character/FilterDistortionDevice.h"
+#include "devices/modulation_character/FilterDistortionDspDevice.h"
 #include "devices/modulation_character/Flanger2Device.h"
 #include "devices/modulation_character/Flanger2DspDevice.h"
+#include "devices/modulation_character/Lofi2Device.h"
+#include "devices/modulation_character/Lofi2DspDevice.h"
 #include "devices/modulation_character/Phaser2Device.h"
 #include "devices/modulation_character/Phaser2DspDevice.h"
 #include "devices/modulation_character/RingMod2Device.h"
@@ -27,6 +43,7 @@
 #include "document/nodes/DocumentNode.h"
 #include "dsp/library/CurveTables.h"
 #include "dsp/library/Ramps.h"
+#include "dsp/library/SimpleResampler.h"
 #include "dsp_library/SoxChains.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemInit.h"
@@ -35,6 +52,7 @@
 #include "model/devices/DeviceModel.h"
 #include "support/BenchConfig.h"
 #include "support/PeerRounds.h"
+#include "support/ZitaConvolver.h"
 
 namespace velmora {
 
@@ -156,13 +174,43 @@ void RunInterleaved(benchmark::State& bench, TDspDevice& ours, TSoxEffect& peer)
   bench.counters["ratio_to_peer"] = peerSeconds > 0.0 ? oursSeconds / peerSeconds : 0.0;
 }
 
+// The model is set up before its audio side is made.
 template <typename TModel, typename TDsp>
-void RunDevice(benchmark::State& bench, TSoxEffect& peer) {
+void RunDevice(benchmark::State& bench, TSoxEffect& peer,
+               const std::function<void(TModel&)>& setUp = nullptr) {
   TDeviceModelRunning running;
   TScopedThreadRole audio(kThreadRoleAudio);
   TPtr<TModel> pModel(new TModel());
+  if (setUp) setUp(*pModel);
   TPtr<TDsp> pDsp(new TDsp(pModel.Get()));
   RunInterleaved(bench, *pDsp, peer);
+}
+
+// Our block alone, for the devices without a peer of their kind.
+template <typename TModel, typename TDsp>
+void RunAlone(benchmark::State& bench, const std::function<void(TModel&)>& setUp) {
+  TDeviceModelRunning running;
+  TScopedThreadRole audio(kThreadRoleAudio);
+  TPtr<TModel> pModel(new TModel());
+  setUp(*pModel);
+  TPtr<TDsp> pDsp(new TDsp(pModel.Get()));
+  pDsp->SetSampleRate(kRate);
+  pDsp->SnapRamps(3);
+  const std::vector<float> left = Signal(kFrames, 20000.0, 1), right = Signal(kFrames, 15000.0, 2);
+  std::vector<float> l(kFrames), r(kFrames);
+  double seconds = 0.0, frames = 0.0;
+  for (auto _ : bench) {
+    l = left;
+    r = right;
+    const TClock::time_point start = TClock::now();
+    pDsp->Process(l.data(), r.data(), kFrames);
+    benchmark::ClobberMemory();
+    const double taken = SecondsSince(start);
+    bench.SetIterationTime(taken);
+    seconds += taken;
+    frames += kFrames;
+  }
+  bench.counters["ns_per_frame"] = seconds * 1e9 / frames;
 }
 
 void BM_Chorus(benchmark::State& bench) {
@@ -186,14 +234,112 @@ void BM_RingMod(benchmark::State& bench) {
   RunDevice<TRingMod2Device, TRingMod2DspDevice>(bench, peer);
 }
 
+// sox's overdrive at its default gain and colour.
+void BM_Distortion(benchmark::State& bench, int shape, bool oversample) {
+  TSoxEffect peer("overdrive", {"20", "20"});
+  RunDevice<TDistortion2Device, TDistortion2DspDevice>(bench, peer, [&](TDistortion2Device& model) {
+    model.mpType->SetValue(float(shape));
+    model.mpDrive->SetValue(0.5f);
+    model.mpTone->SetValue(0.7f);
+    model.mOversample = oversample;
+  });
+}
+
+void BM_ScreamFilter(benchmark::State& bench) {
+  TSoxEffect peer("overdrive", {"20", "20"});
+  RunDevice<TFilterDistortionDevice, TFilterDistortionDspDevice>(
+      bench, peer, [](TFilterDistortionDevice& model) {
+        model.mpDrive->SetValue(0.5f);
+        model.mpCutoff->SetValue(0.7f);
+        model.mpResonance->SetValue(0.5f);
+      });
+}
+
+void BM_Cabinet(benchmark::State& bench) {
+  TDeviceModelRunning running;
+  TScopedThreadRole audio(kThreadRoleAudio);
+  constexpr int32_t kCabinet = 15;
+  const TCabinetRecord& record = kCabinetRecords[kCabinet];
+  TSimpleResampler resampler(float(kRate) / float(record.mSampleRate));
+  resampler.Process(record.mpSamples, record.mFrames);
+  std::vector<float> impulse(resampler.Output(), resampler.Output() + resampler.OutputLength());
+  const float gain = record.mGain * 44100.0f / float(kRate);
+  for (float& sample : impulse) sample *= gain;
+  std::vector<float> impulseRight = impulse;
+  TZitaConvolver peer(impulse, impulseRight, 64, 64);
+  if (!peer.IsReady()) {
+    bench.SkipWithError("zita-convolver could not be started");
+    return;
+  }
+  TPtr<TCabinetSimulatorDevice> pModel(new TCabinetSimulatorDevice());
+  pModel->mpCabinet->SetValue(float(kCabinet));
+  pModel->mpDistortion->SetValue(0.5f);
+  pModel->mGains[2]->SetValue(4.0f);
+  TPtr<TCabinetSimulatorDspDevice> pDsp(new TCabinetSimulatorDspDevice(pModel.Get()));
+  pDsp->SetSampleRate(kRate);
+  pDsp->SnapRamps(3);
+  const std::vector<float> left = Signal(kFrames, 20000.0, 1), right = Signal(kFrames, 15000.0, 2);
+  std::vector<float> l(kFrames), r(kFrames), wetLeft(kFrames), wetRight(kFrames);
+  PeerRounds::RunRounds(
+      bench, kFrames,
+      [&] {
+        l = left;
+        r = right;
+        pDsp->Process(l.data(), r.data(), kFrames);
+      },
+      [&] { peer.Process(left.data(), right.data(), wetLeft.data(), wetRight.data(), kFrames); });
+}
+
+void BM_Lofi(benchmark::State& bench) {
+  RunAlone<TLofi2Device, TLofi2DspDevice>(bench, [](TLofi2Device& model) {
+    model.mpNoise->SetValue(0.3f);
+    model.mpInterpolate->SetValue(1.0f);
+  });
+}
+
+void BM_Exciter(benchmark::State& bench) {
+  RunAlone<TExciterDevice, TExciterDspDevice>(
+      bench, [](TExciterDevice& model) { model.mpBandModes[1]->SetValue(1.0f); });
+}
+
 }  // namespace
 
 }  // namespace velmora
+
+using velmora::BM_Distortion;
 
 BENCHMARK(velmora::BM_Chorus)->Name("Chorus2/Stereo48k")->UseManualTime();
 BENCHMARK(velmora::BM_Flanger)->Name("Flanger2/Stereo48k")->UseManualTime();
 BENCHMARK(velmora::BM_Phaser)->Name("Phaser2/Stereo48k")->UseManualTime();
 BENCHMARK(velmora::BM_RingMod)->Name("RingMod2/Stereo48k")->UseManualTime();
+BENCHMARK_CAPTURE(BM_Distortion, Razor1x, 0, false)
+    ->Name("Distortion2/Razor1x/Stereo48k")
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Distortion, Shape1x, 1, false)
+    ->Name("Distortion2/Shape1x/Stereo48k")
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Distortion, Fold1x, 2, false)
+    ->Name("Distortion2/Fold1x/Stereo48k")
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Distortion, Shift1x, 3, false)
+    ->Name("Distortion2/Shift1x/Stereo48k")
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Distortion, Razor8x, 0, true)
+    ->Name("Distortion2/Razor8x/Stereo48k")
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Distortion, Shape8x, 1, true)
+    ->Name("Distortion2/Shape8x/Stereo48k")
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Distortion, Fold8x, 2, true)
+    ->Name("Distortion2/Fold8x/Stereo48k")
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Distortion, Shift8x, 3, true)
+    ->Name("Distortion2/Shift8x/Stereo48k")
+    ->UseManualTime();
+BENCHMARK(velmora::BM_ScreamFilter)->Name("ScreamFilter/Stereo48k")->UseManualTime();
+BENCHMARK(velmora::BM_Cabinet)->Name("CabinetSimulator/Stereo48k")->UseManualTime();
+BENCHMARK(velmora::BM_Lofi)->Name("LofiMat2/Stereo48k")->UseManualTime();
+BENCHMARK(velmora::BM_Exciter)->Name("Exciter/Stereo48k")->UseManualTime();
 
 int main(int argc, char** argv) {
   const velmora::BenchConfig::TTemporaryConfigFolder config("velmora-modulation-bench");

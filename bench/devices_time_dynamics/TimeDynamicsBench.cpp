@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sox.h>
-#include <zita-convolver.h>
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +23,7 @@
 #include "dsp_library/SoxChains.h"
 #include "support/PeerRounds.h"
 #include "support/SoxReverb.h"
+#include "support/ZitaConvolver.h"
 
 namespace velmora {
 
@@ -65,42 +65,6 @@ void BM_MpReverb2(benchmark::State& bench) {
   });
 }
 
-// zita-convolver, two inputs to two outputs, stepped by its quantum of 64
-// and waited for (sync), so its background partitions count too.
-class TZitaConvolver {
- public:
-  TZitaConvolver(std::vector<float>& left, std::vector<float>& right) {
-    const uint32_t size = uint32_t(left.size());
-    mReady = mProcessor.configure(2, 2, size, kQuantum, 64, 2048, 0.0f) == 0 &&
-             mProcessor.impdata_create(0, 0, 1, left.data(), 0, int32_t(size)) == 0 &&
-             mProcessor.impdata_create(1, 1, 1, right.data(), 0, int32_t(size)) == 0 &&
-             mProcessor.start_process(0, 0) == 0;
-  }
-  // Its threads stop asynchronously: cleaning up before they did hangs.
-  ~TZitaConvolver() {
-    mProcessor.stop_process();
-    while (!mProcessor.check_stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    mProcessor.cleanup();
-  }
-  bool IsReady() const { return mReady; }
-
-  void Process(const float* left, const float* right, float* outLeft, float* outRight,
-               int32_t frames) {
-    for (int32_t done = 0; done < frames; done += kQuantum) {
-      std::copy_n(left + done, kQuantum, mProcessor.inpdata(0));
-      std::copy_n(right + done, kQuantum, mProcessor.inpdata(1));
-      mProcessor.process(true);
-      std::copy_n(mProcessor.outdata(0), kQuantum, outLeft + done);
-      std::copy_n(mProcessor.outdata(1), kQuantum, outRight + done);
-    }
-  }
-
- private:
-  static constexpr int32_t kQuantum = 64;
-  Convproc mProcessor;
-  bool mReady = false;
-};
-
 void BM_Convolver(benchmark::State& bench) {
   const size_t impulseFrames = size_t(2 * kRate);
   std::vector<float> impulseLeft = Signal(impulseFrames, 0.5, 3);
@@ -113,29 +77,20 @@ void BM_Convolver(benchmark::State& bench) {
   TPartitionedConvolver oursLeft, oursRight;
   oursLeft.SetImpulse(64, 64, 2048, impulseLeft.data(), int32_t(impulseFrames), 0, 1.0f);
   oursRight.SetImpulse(64, 64, 2048, impulseRight.data(), int32_t(impulseFrames), 1, 1.0f);
-  TZitaConvolver peer(impulseLeft, impulseRight);
+  TZitaConvolver peer(impulseLeft, impulseRight, 64, 2048);
   if (!peer.IsReady()) {
     bench.SkipWithError("zita-convolver could not be started");
     return;
   }
   const std::vector<float> left = Signal(kFrames, 20000.0, 5), right = Signal(kFrames, 15000.0, 6);
   std::vector<float> wetLeft(kFrames), wetRight(kFrames);
-  TRounds rounds;
-  for (auto _ : bench) {
-    TClock::time_point start = TClock::now();
-    oursLeft.Process(left.data(), wetLeft.data(), kFrames);
-    oursRight.Process(right.data(), wetRight.data(), kFrames);
-    benchmark::ClobberMemory();
-    const double seconds = SecondsSince(start);
-    bench.SetIterationTime(seconds);
-    rounds.mOurs += seconds;
-    start = TClock::now();
-    peer.Process(left.data(), right.data(), wetLeft.data(), wetRight.data(), kFrames);
-    benchmark::ClobberMemory();
-    rounds.mPeer += SecondsSince(start);
-    rounds.mFrames += kFrames;
-  }
-  rounds.Report(bench);
+  PeerRounds::RunRounds(
+      bench, kFrames,
+      [&] {
+        oursLeft.Process(left.data(), wetLeft.data(), kFrames);
+        oursRight.Process(right.data(), wetRight.data(), kFrames);
+      },
+      [&] { peer.Process(left.data(), right.data(), wetLeft.data(), wetRight.data(), kFrames); });
 }
 
 void Register() {

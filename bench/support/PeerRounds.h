@@ -45,6 +45,27 @@ struct TRounds {
   }
 };
 
+// Our round and the peer's in turn, each timed; ours is the iteration's
+// time. Reports as TRounds does.
+template <typename TOurs, typename TPeer>
+void RunRounds(benchmark::State& bench, int32_t frames, TOurs&& ours, TPeer&& peer) {
+  TRounds rounds;
+  for (auto _ : bench) {
+    TClock::time_point start = TClock::now();
+    ours();
+    benchmark::ClobberMemory();
+    const double seconds = SecondsSince(start);
+    bench.SetIterationTime(seconds);
+    rounds.mOurs += seconds;
+    start = TClock::now();
+    peer();
+    benchmark::ClobberMemory();
+    rounds.mPeer += SecondsSince(start);
+    rounds.mFrames += frames;
+  }
+  rounds.Report(bench);
+}
+
 }  // namespace PeerRounds
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #include "devices/modulation_character/Distortion2DspDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -90,6 +91,7 @@ TDistortion2DspDevice::TShapeConstants TDistortion2DspDevice::ShapeConstants(flo
     case TDistortion2Device::kRazor: {
       const float base = 100.0f * d + 7.0f;
       constants.mRazorDivisor = SaturatedRound(std::trunc(base * base)) * 4 + 1;
+      constants.mRazorInverse = 1.0 / double(constants.mRazorDivisor);
       constants.mGain = 100.0f * d * d + 1.0f;
       break;
     }
@@ -113,33 +115,37 @@ TDistortion2DspDevice::TShapeConstants TDistortion2DspDevice::ShapeConstants(flo
   return constants;
 }
 
+template <int kShape>
 double TDistortion2DspDevice::Shape(int32_t channel, float x, const TShapeConstants& k) {
-  switch (mShapeType) {
-    case TDistortion2Device::kRazor: {
-      // In 64 bits, so no input overflows the product.
-      const int64_t t = k.mRazorDivisor;
-      int64_t b = (t * int64_t(SaturatedRound(x))) >> 7;
-      b = b < -32767 ? -32767 : (b > 32767 ? 32767 : b);
-      return double((b * 128) / t);
+  if constexpr (kShape == TDistortion2Device::kRazor) {
+    // In 64 bits, so no input overflows the product; the quotient of two
+    // numbers below 2^23 is exact in double and truncates like the integer
+    // division it stands for.
+    // Inputs beyond a million clip as a million does (t is at least 197),
+    // and no number counts as 0.
+    const float held = x == x ? std::min(std::max(x, -1e6f), 1e6f) : 0.0f;
+    const int64_t rounded = int64_t(held + std::copysign(0.5f, held));
+    const int64_t t = k.mRazorDivisor;
+    const int64_t b = std::min<int64_t>(std::max<int64_t>((t * rounded) >> 7, -32767), 32767);
+    // The quotient truncated toward zero, by the reciprocal: a remainder
+    // moves it at least 1 / t from a whole number, and the nudge of 1e-9
+    // toward the sign covers the reciprocal's rounding when there is none.
+    const double n = double(b * 128);
+    return double(int64_t(n * k.mRazorInverse + std::copysign(1e-9, n)));
+  } else if constexpr (kShape == TDistortion2Device::kShape) {
+    const float v = x * kToNormal;
+    return double((k.mA + 1.0f) * v / (std::fabs(v) * k.mA + 1.0f));
+  } else if constexpr (kShape == TDistortion2Device::kFold) {
+    const float c = k.mA;
+    float v = x * kToNormal * k.mB;
+    if (v > c || v < -c) {
+      v = std::fabs(std::fabs(fmodf(v - c, 4.0f * c)) - 2.0f * c) - c;
     }
-    case TDistortion2Device::kShape: {
-      const float v = x * kToNormal;
-      return double((k.mA + 1.0f) * v / (std::fabs(v) * k.mA + 1.0f));
-    }
-    case TDistortion2Device::kFold: {
-      const float c = k.mA;
-      float v = x * kToNormal * k.mB;
-      if (v > c || v < -c) {
-        v = std::fabs(std::fabs(fmodf(v - c, 4.0f * c)) - 2.0f * c) - c;
-      }
-      return double(v);
-    }
-    case TDistortion2Device::kShift: {
-      const float magnitude = std::fabs(float(SaturatedRound(x)));
-      const float v = 32767.0f * powf(magnitude * kToNormal, k.mA);
-      return double(float(mDcBlocker.ProcessSample(channel, double(v))));
-    }
-    default: return double(x);
+    return double(v);
+  } else {
+    const float magnitude = std::fabs(float(SaturatedRound(x)));
+    const float v = 32767.0f * powf(magnitude * kToNormal, k.mA);
+    return double(float(mDcBlocker.ProcessSample(channel, double(v))));
   }
 }
 
@@ -150,9 +156,23 @@ void TDistortion2DspDevice::Process(float* left, float* right, int32_t frames) {
 }
 
 void TDistortion2DspDevice::ProcessHigh(float* left, float* right, int32_t samples) {
-  if (mShapeType < TDistortion2Device::kRazor || mShapeType > TDistortion2Device::kShift) {
-    return;
+  switch (mShapeType) {
+    case TDistortion2Device::kRazor:
+      return ProcessShaped<TDistortion2Device::kRazor>(left, right, samples);
+    case TDistortion2Device::kShape:
+      return ProcessShaped<TDistortion2Device::kShape>(left, right, samples);
+    case TDistortion2Device::kFold:
+      return ProcessShaped<TDistortion2Device::kFold>(left, right, samples);
+    case TDistortion2Device::kShift:
+      return ProcessShaped<TDistortion2Device::kShift>(left, right, samples);
+    default:
+      // Any other shape leaves the signal as it is.
+      return;
   }
+}
+
+template <int kShape>
+void TDistortion2DspDevice::ProcessShaped(float* left, float* right, int32_t samples) {
   const float factor = DspSampleRateFactor();
   const bool mixMoves = !mWet.IsSettled(factor) || !mDry.IsSettled(factor);
   const bool driveMoves = !mDrive.IsSettled(factor);
@@ -162,7 +182,11 @@ void TDistortion2DspDevice::ProcessHigh(float* left, float* right, int32_t sampl
   float dry = mDry.mTarget;
   const double b0 = mToneFilter.mB0, b1 = mToneFilter.mB1, b2 = mToneFilter.mB2;
   const double a1 = mToneFilter.mA1, a2 = mToneFilter.mA2;
-  float* const channels[2] = {left, right};
+  // Both channels' histories in locals, so their two chains overlap.
+  double lx1 = mToneState[0][0], lx2 = mToneState[0][1], ly1 = mToneState[0][2],
+         ly2 = mToneState[0][3];
+  double rx1 = mToneState[1][0], rx2 = mToneState[1][1], ry1 = mToneState[1][2],
+         ry2 = mToneState[1][3];
   for (int32_t i = 0; i < samples; ++i) {
     if (driveMoves) {
       mDrive.Advance(factor * mDrive.mStep);
@@ -175,18 +199,31 @@ void TDistortion2DspDevice::ProcessHigh(float* left, float* right, int32_t sampl
       wet = mWet.mCurrent;
       dry = mDry.mCurrent;
     }
-    for (int32_t channel = 0; channel < 2; ++channel) {
-      const float x = channels[channel][i];
-      const double s = Shape(channel, x, constants);
-      double(&state)[4] = mToneState[channel];
-      const double y = b0 * s + b1 * state[0] + b2 * state[1] - a1 * state[2] - a2 * state[3];
-      state[1] = state[0];
-      state[0] = s;
-      state[3] = state[2];
-      state[2] = y;
-      channels[channel][i] = float(y) * wet * constants.mGain + dry * x;
-    }
+    const float xl = left[i];
+    const float xr = right[i];
+    const double sl = Shape<kShape>(0, xl, constants);
+    const double sr = Shape<kShape>(1, xr, constants);
+    const double yl = b0 * sl + b1 * lx1 + b2 * lx2 - a1 * ly1 - a2 * ly2;
+    const double yr = b0 * sr + b1 * rx1 + b2 * rx2 - a1 * ry1 - a2 * ry2;
+    lx2 = lx1;
+    lx1 = sl;
+    ly2 = ly1;
+    ly1 = yl;
+    rx2 = rx1;
+    rx1 = sr;
+    ry2 = ry1;
+    ry1 = yr;
+    left[i] = float(yl) * wet * constants.mGain + dry * xl;
+    right[i] = float(yr) * wet * constants.mGain + dry * xr;
   }
+  mToneState[0][0] = lx1;
+  mToneState[0][1] = lx2;
+  mToneState[0][2] = ly1;
+  mToneState[0][3] = ly2;
+  mToneState[1][0] = rx1;
+  mToneState[1][1] = rx2;
+  mToneState[1][2] = ry1;
+  mToneState[1][3] = ry2;
 }
 
 }  // namespace velmora

@@ -32,6 +32,7 @@ class TDistortion2DspDevice : public TOversampledDspDevice {
   // What a drive value makes of the current curve.
   struct TShapeConstants {
     int32_t mRazorDivisor = 1;
+    double mRazorInverse = 1.0;
     float mA = 0.0f;
     float mB = 0.0f;
     float mC = 0.0f;
@@ -43,8 +44,11 @@ class TDistortion2DspDevice : public TOversampledDspDevice {
   void OnOversampleChanged(TObservable* sender, int kind);
   void Redesign();
   TShapeConstants ShapeConstants(float drive) const;
+  template <int kShape>
   double Shape(int32_t channel, float x, const TShapeConstants& constants);
   void ProcessHigh(float* left, float* right, int32_t samples);
+  template <int kShape>
+  void ProcessShaped(float* left, float* right, int32_t samples);
 
   TDistortion2Device* mpModel;
   int32_t mShapeType = 0;

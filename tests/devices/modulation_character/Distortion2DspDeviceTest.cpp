@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -79,6 +80,31 @@ TEST_F(Distortion2DspDevice, RazorRoundsFloorsAndClipsOnWholeNumbers) {
       } else {
         EXPECT_NEAR(test.mOut[i], out[i], 0.05f) << i;
       }
+    }
+    mChain.Chain().RemoveDevice(0);
+  }
+}
+
+// Every whole input and every half between at four drives against the
+// integer arithmetic itself: shift, clip, then a division toward zero.
+TEST_F(Distortion2DspDevice, RazorMatchesItsIntegerArithmeticAcrossTheRange) {
+  for (const float drive : {0.0f, 0.3f, 0.77f, 1.0f}) {
+    SCOPED_TRACE(drive);
+    mpModel->mpDrive->SetValue(drive);
+    BuildSettled();
+    const float d = drive > 0.0001f ? drive : 0.0001f;
+    const float base = 100.0f * d + 7.0f;
+    const int64_t t = int64_t(base * base) * 4 + 1;
+    const float u = 100.0f * d * d + 1.0f;
+    std::vector<float> in;
+    for (int32_t x = -23000; x <= 23000; x += 1)
+      in.push_back(float(x) + (x % 3 == 0 ? 0.5f : 0.0f));
+    const std::vector<float> out = Run(in);
+    for (size_t i = 0; i < in.size(); ++i) {
+      const int64_t rounded = int64_t(in[i] + (in[i] < 0.0f ? -0.5f : 0.5f));
+      const int64_t b = std::clamp<int64_t>((t * rounded) >> 7, -32767, 32767);
+      const double expected = double((b * 128) / t) * double(u);
+      ASSERT_NEAR(expected, out[i], 1e-3 * u) << in[i];
     }
     mChain.Chain().RemoveDevice(0);
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -74,6 +75,7 @@ class PlexaHostCallsTest : public ::testing::Test {
   }
   void TearDown() override { EXPECT_EQ(LivePluginInstanceCount(), 0); }
 
+ public:
   // An instance that restored the sine instrument from its chunk.
   static TEffect* CreateSineInstance() {
     TEffect* effect = CreatePluginInstance(FakeHostCallback);
@@ -432,11 +434,13 @@ TEST_F(PlexaHostCallsTest, TheProgramsAreTheChunksPhrases) {
   Dispatch(effect, kEffClose);
 }
 
-// A new user's chorus: "Chorus 2" put on the sine's chain, the instrument
-// handed through the host's chunk to a fresh instance. There the note
-// comes out wider, left and right apart, and their sum keeps its pitch.
-TEST_F(PlexaHostCallsTest, AChorusOnTheSineWidensTheNoteAfterARestore) {
-  TEffect* source = CreateSineInstance();
+// A new user's effect: the named device put on the sine's chain and set
+// up, the instrument handed through the host's chunk to a fresh instance,
+// where the note is played for half a second.
+void RenderRestoredSineThrough(const char16_t* device,
+                               const std::function<void(TFilterDevice&)>& setUp,
+                               std::vector<float>& left, std::vector<float>& right) {
+  TEffect* source = PlexaHostCallsTest::CreateSineInstance();
   ASSERT_NE(source, nullptr);
   {
     TVstPluginShell* shell = TVstPluginShell::FromEffect(source);
@@ -446,11 +450,11 @@ TEST_F(PlexaHostCallsTest, AChorusOnTheSineWidensTheNoteAfterARestore) {
         *static_cast<TPlexaPluginDocument*>(shell->Document())->AttachedInstrument();
     TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
     generator.InsertDeviceChain(0);
-    const TPtr<TFilterDevice> chorus = TFilterDeviceFactory::Instance()->CreateDevice(
-        TString(u"Audio/Effects/Native"), TString(u"Chorus 2"), false);
-    ASSERT_NE(chorus.Get(), nullptr);
-    chorus->ParameterByName(TString(u"Depth"))->SetValue(1.0f);
-    generator.SampleDeviceChain(0)->AppendDevice(chorus.Get());
+    const TPtr<TFilterDevice> pDevice = TFilterDeviceFactory::Instance()->CreateDevice(
+        TString(u"Audio/Effects/Native"), TString(device), false);
+    ASSERT_NE(pDevice.Get(), nullptr);
+    setUp(*pDevice);
+    generator.SampleDeviceChain(0)->AppendDevice(pDevice.Get());
     generator.Sample(0)->DeviceChainIndex() = 0;
   }
   void* data = nullptr;
@@ -467,7 +471,6 @@ TEST_F(PlexaHostCallsTest, AChorusOnTheSineWidensTheNoteAfterARestore) {
   Dispatch(effect, kEffMainsChanged, 0, 1);
   PluginHost::TEventList note({PluginHost::Midi(0x90, PlexaSine::kNote, 127, 0)});
   Dispatch(effect, kEffProcessEvents, 0, 0, note.List());
-  std::vector<float> left, right, sum;
   while (left.size() < 22050) {
     PluginHost::TBlock block(512);
     block.Process(effect, 512);
@@ -475,6 +478,17 @@ TEST_F(PlexaHostCallsTest, AChorusOnTheSineWidensTheNoteAfterARestore) {
     right.insert(right.end(), block.mOutputs[1].begin(), block.mOutputs[1].end());
   }
   Dispatch(effect, kEffClose);
+}
+
+// "Chorus 2" on the sine: the restored note comes out wider, left and
+// right apart, and their sum keeps its pitch.
+TEST_F(PlexaHostCallsTest, AChorusOnTheSineWidensTheNoteAfterARestore) {
+  std::vector<float> left, right, sum;
+  RenderRestoredSineThrough(
+      u"Chorus 2",
+      [](TFilterDevice& chorus) { chorus.ParameterByName(TString(u"Depth"))->SetValue(1.0f); },
+      left, right);
+  ASSERT_FALSE(HasFatalFailure());
   double difference = 0.0;
   double level = 0.0;
   for (size_t i = 4410; i < left.size(); ++i) {
@@ -485,6 +499,27 @@ TEST_F(PlexaHostCallsTest, AChorusOnTheSineWidensTheNoteAfterARestore) {
   ASSERT_GT(level, 0.0);
   EXPECT_GT(difference / level, 0.05);
   EXPECT_NEAR(PlexaSine::ZeroCrossingPitch(sum, 44100.0), PlexaSine::kFrequency, 1.0);
+}
+
+// "Distortion 2" driven hard on the sine: the restored note keeps its
+// pitch and gains odd harmonics, the even ones staying out.
+TEST_F(PlexaHostCallsTest, ADistortionOnTheSineAddsOddHarmonicsAfterARestore) {
+  std::vector<float> left, right;
+  RenderRestoredSineThrough(
+      u"Distortion 2",
+      [](TFilterDevice& distortion) {
+        distortion.ParameterByName(TString(u"Type"))->SetValue(1.0f);
+        distortion.ParameterByName(TString(u"Drive"))->SetValue(1.0f);
+      },
+      left, right);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<float> held(left.begin() + 4410, left.end());
+  const double fundamental = PlexaSine::TonePower(held, PlexaSine::kFrequency, 44100.0);
+  ASSERT_GT(fundamental, 0.0);
+  EXPECT_GT(PlexaSine::TonePower(held, 3.0 * PlexaSine::kFrequency, 44100.0) / fundamental, 0.01);
+  EXPECT_GT(PlexaSine::TonePower(held, 5.0 * PlexaSine::kFrequency, 44100.0) / fundamental, 0.001);
+  EXPECT_LT(PlexaSine::TonePower(held, 2.0 * PlexaSine::kFrequency, 44100.0) / fundamental, 1e-4);
+  EXPECT_NEAR(PlexaSine::ZeroCrossingPitch(held, 44100.0), PlexaSine::kFrequency, 1.0);
 }
 
 }  // namespace velmora
