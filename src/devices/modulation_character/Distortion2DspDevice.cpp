@@ -143,8 +143,8 @@ double TDistortion2DspDevice::Shape(int32_t channel, float x, const TShapeConsta
     }
     return double(v);
   } else {
-    const float magnitude = std::fabs(float(SaturatedRound(x)));
-    const float v = 32767.0f * powf(magnitude * kToNormal, k.mA);
+    const int32_t rounded = SaturatedRound(x);
+    const float v = MagnitudePowerFloat(std::abs(int64_t(rounded)), k.mA);
     return double(float(mDcBlocker.ProcessSample(channel, double(v))));
   }
 }

@@ -136,8 +136,8 @@ void TFilterDistortionDspDevice::ProcessHigh(float* left, float* right, int32_t 
       s1 = k.mG * (x + k.mFeedback * (s1 - s2)) + (1.0 - k.mG) * s1;
       s2 = (1.0 - k.mG) * s2 + k.mG * s1;
       const float y = float(highPass ? x - s2 : s2);
-      const double magnitude = std::fabs(double(SaturatedRound(y)));
-      const double v = 32767.0 * std::pow(magnitude * (1.0 / 32767.0), k.mPower);
+      const int32_t rounded = SaturatedRound(y);
+      const double v = MagnitudePower(std::abs(int64_t(rounded)), k.mPower);
       double& previousOut = mDcState[channel][0];
       double& previousIn = mDcState[channel][1];
       const double o = pole * previousOut + (v - previousIn);

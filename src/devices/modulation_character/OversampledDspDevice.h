@@ -18,6 +18,32 @@ inline int32_t SaturatedRound(double x) {
   return int32_t(x < 0.0 ? x - 0.5 : x + 0.5);
 }
 
+// 32767 x (m / 32767)^p for a whole magnitude m and p above 0, from a
+// table of the logarithms of the magnitudes up to 65535 (beyond it by
+// pow). The table is filled by the devices' constructors, before any
+// audio side runs.
+void InitMagnitudeLogs();
+namespace MagnitudeLogs {
+inline constexpr int64_t kCount = 65536;
+// log(m / 32767) at index m.
+extern double gTable[kCount];
+}  // namespace MagnitudeLogs
+inline double MagnitudePower(int64_t magnitude, double p) {
+  if (magnitude <= 0) return 0.0;
+  if (magnitude >= MagnitudeLogs::kCount) {
+    return 32767.0 * std::pow(double(magnitude) / 32767.0, p);
+  }
+  return 32767.0 * std::exp(p * MagnitudeLogs::gTable[magnitude]);
+}
+// The same in single precision, for curves given in it.
+inline float MagnitudePowerFloat(int64_t magnitude, float p) {
+  if (magnitude <= 0) return 0.0f;
+  if (magnitude >= MagnitudeLogs::kCount) {
+    return 32767.0f * std::pow(float(magnitude) / 32767.0f, p);
+  }
+  return 32767.0f * std::exp(p * float(MagnitudeLogs::gTable[magnitude]));
+}
+
 // The base of the character devices that can run their whole nonlinear
 // stage at eight times the rate: the oversampler, the latency it brings
 // and the lines that hold a bypassed signal back by the same amount.
