@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   PlexaConvolverTest.cpp
   PlexaPdcTestDelayTest.cpp
   PlexaEq10Test.cpp
+  PlexaDelayTest.cpp
   ../../plugin_shell/PlexaSineInstrument.cpp
   ../../plugin_shell/shell/FakeHost.cpp
   ../../../src/plugin_shell/plugin/PluginParts.cpp
