@@ -2,6 +2,7 @@
 # audio-side device rig and the registry's scope.
 list(APPEND VELMORA_SOURCES
   CabinetSimulatorDeviceTest.cpp
+  CharacterBadInputTest.cpp
   CabinetSimulatorDspDeviceTest.cpp
   CharacterDevicesTest.cpp
   CharacterTestSupport.cpp
