@@ -29,6 +29,10 @@ class TDelayCompensationLine {
   // goes on, so that a retry allocates again.
   void SetDelay(int32_t n);
   void Release() { SetDelay(0); }
+  // A lag of n samples (the setting n + 1); n <= 0 releases the ring.
+  void SetLag(int32_t n) { SetDelay(n > 0 ? n + 1 : 0); }
+  // 0 while released.
+  int32_t Lag() const { return mDelay > 0 ? mDelay - 1 : 0; }
   // Releases only when a ring exists (destructor path).
   void Free();
   // Zeroes the ring and restarts the write position; a running fade goes

@@ -21,10 +21,6 @@ int32_t ReceiverIndex(float value) {
   return value >= 0.0f && value < 65536.0f ? int32_t(value + 0.5f) : -1;
 }
 
-void SetLineDelay(TDelayCompensationLine& line, int32_t frames) {
-  frames > 0 ? line.SetDelay(frames + 1) : line.Release();
-}
-
 }  // namespace
 
 TMultiSendDspDevice::TMultiSendDspDevice(TMultiSendDevice* device)
@@ -56,7 +52,7 @@ TMultiSendDspDevice::TMultiSendDspDevice(TMultiSendDevice* device)
     }
     // The initial values, settled.
     TOutputLink& link = mOutputs[i];
-    link.mAmount.SetCurrentAndTarget(output.AmountParameter().Value());
+    link.mAmount.SetCurrentAndTarget(AmountGain(output.AmountParameter().Value()));
     link.mPanning.SetPanningImmediately(output.PanningParameter().Value());
     link.mReceiver = ReceiverIndex(output.ReceiverParameter().Value());
     link.mMuteSource = output.MuteSourceObservable().Value();
@@ -75,9 +71,10 @@ void TMultiSendDspDevice::OnOutputChanged(TObservable* sender, int kind) {
     TMultiSendDeviceOutput& output = mpSend->Output(i);
     TOutputLink& link = mOutputs[i];
     if (sender == &output.AmountParameter().AudioValueObservable()) {
-      const float amount = output.AmountParameter().Value();
-      mSmoothParameterChanges ? link.mAmount.SetTarget(amount)
-                              : link.mAmount.SetCurrentAndTarget(amount);
+      const float amount = AmountGain(output.AmountParameter().Value());
+      mSmoothParameterChanges || !FollowsSmoothingOption()
+          ? link.mAmount.SetTarget(amount)
+          : link.mAmount.SetCurrentAndTarget(amount);
     } else if (sender == &output.PanningParameter().AudioValueObservable()) {
       const float pan = output.PanningParameter().Value();
       mSmoothParameterChanges ? link.mPanning.SetPanning(pan)
@@ -96,10 +93,19 @@ void TMultiSendDspDevice::OnSmoothingChanged(TObservable* sender, int kind) {
     return;
   }
   mSmoothParameterChanges = mpSend->SmoothParameterChangesObservable().Value();
-  if (!mSmoothParameterChanges) {
+  if (!mSmoothParameterChanges && FollowsSmoothingOption()) {
     for (TOutputLink& link : mOutputs) {
       link.mAmount.Finish();
     }
+  }
+}
+
+// A derived device's amount gain is virtual, so it sets the settled
+// starting amounts again once it is built.
+void TMultiSendDspDevice::SetInitialAmounts() {
+  for (int32_t i = 0; mpSend && i < mOutputs.Size() && i < mpSend->SendCount(); ++i) {
+    mOutputs[i].mAmount.SetCurrentAndTarget(
+        AmountGain(mpSend->Output(i).AmountParameter().Value()));
   }
 }
 
@@ -178,8 +184,8 @@ void TMultiSendDspDevice::SetOutputSendDelay(int32_t output, int32_t frames) {
   }
   TOutputLink& link = mOutputs[output];
   link.mSendDelay = std::max(frames, 0);
-  SetLineDelay(link.mSendDelayLeft, link.mSendDelay);
-  SetLineDelay(link.mSendDelayRight, link.mSendDelay);
+  link.mSendDelayLeft.SetLag(link.mSendDelay);
+  link.mSendDelayRight.SetLag(link.mSendDelay);
   UpdateTailLength();
 }
 
@@ -189,8 +195,8 @@ void TMultiSendDspDevice::SetOutputMeterDelay(int32_t output, int32_t frames) {
   }
   TOutputLink& link = mOutputs[output];
   link.mMeterDelay = std::max(frames, 0);
-  SetLineDelay(link.mMeterDelayLeft, link.mMeterDelay);
-  SetLineDelay(link.mMeterDelayRight, link.mMeterDelay);
+  link.mMeterDelayLeft.SetLag(link.mMeterDelay);
+  link.mMeterDelayRight.SetLag(link.mMeterDelay);
   UpdateTailLength();
 }
 
@@ -242,43 +248,52 @@ void TMultiSendDspDevice::Process(float* left, float* right, int32_t frames) {
     return;
   }
   frames = std::min(frames, mSilence.Size());
-  TOutputLink& link = mOutputs[0];
-  TPlayerDspDeviceChain* pTarget = TargetSendTrack(0);
-  const float* pSourceLeft = left;
-  const float* pSourceRight = right;
-  if (IsTargetMuted(pTarget)) {
-    pSourceLeft = mSilence.Data();
-    pSourceRight = mSilence.Data();
-  }
-  if (link.mSendDelay > 0) {
-    link.mSendDelayLeft.Process(pSourceLeft, link.mSendLeft.Data(), frames);
-    link.mSendDelayRight.Process(pSourceRight, link.mSendRight.Data(), frames);
-    pSourceLeft = link.mSendLeft.Data();
-    pSourceRight = link.mSendRight.Data();
-  }
-  const float* pMeterLeft = pSourceLeft;
-  const float* pMeterRight = pSourceRight;
-  if (link.mMeterDelay > 0 && link.mMuteSource) {
-    link.mMeterDelayLeft.Process(pSourceLeft, link.mMeterLeft.Data(), frames);
-    link.mMeterDelayRight.Process(pSourceRight, link.mMeterRight.Data(), frames);
-    pMeterLeft = link.mMeterLeft.Data();
-    pMeterRight = link.mMeterRight.Data();
-  }
-  link.Send(pChain, pTarget, pSourceLeft, pSourceRight, frames, std::max(mFramePosition, 0));
-  if (link.mMuteSource) {
+  const float* pSourceLeft = nullptr;
+  const float* pSourceRight = nullptr;
+  SendOutput(0, pChain, left, right, frames, pSourceLeft, pSourceRight);
+  if (mOutputs[0].mMuteSource) {
     if (MutesChainSource()) {
-      if (pChain->IsSampleChain()) {
-        static_cast<TPlayerSampleDspDeviceChain*>(pChain)->UpdateMeter(pMeterLeft, pMeterRight,
-                                                                       frames, true);
-      } else if (track >= 0 && pChain->Song()) {
-        pChain->Song()->ReportTrackSendMeter(track, pMeterLeft, pMeterRight, frames);
-      }
+      ReportMutedSource(pChain, pSourceLeft, pSourceRight, frames);
     }
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
   }
-  if (mFramePosition >= 0) {
-    mFramePosition += frames;
+  AdvanceBlockOffset(frames);
+}
+
+void TMultiSendDspDevice::SendOutput(int32_t output, TPlayerDspDeviceChain* chain,
+                                     const float* left, const float* right, int32_t frames,
+                                     const float*& sourceLeft, const float*& sourceRight) {
+  TOutputLink& link = mOutputs[output];
+  TPlayerDspDeviceChain* pTarget = TargetSendTrack(output);
+  if (IsTargetMuted(pTarget)) {
+    left = mSilence.Data();
+    right = mSilence.Data();
+  }
+  if (link.mSendDelay > 0) {
+    link.mSendDelayLeft.Process(left, link.mSendLeft.Data(), frames);
+    link.mSendDelayRight.Process(right, link.mSendRight.Data(), frames);
+    left = link.mSendLeft.Data();
+    right = link.mSendRight.Data();
+  }
+  sourceLeft = left;
+  sourceRight = right;
+  if (link.mMeterDelay > 0 && link.mMuteSource) {
+    link.mMeterDelayLeft.Process(left, link.mMeterLeft.Data(), frames);
+    link.mMeterDelayRight.Process(right, link.mMeterRight.Data(), frames);
+    sourceLeft = link.mMeterLeft.Data();
+    sourceRight = link.mMeterRight.Data();
+  }
+  link.Send(chain, pTarget, left, right, frames, BlockOffset());
+}
+
+void TMultiSendDspDevice::ReportMutedSource(TPlayerDspDeviceChain* chain, const float* left,
+                                            const float* right, int32_t frames) {
+  const int32_t track = chain->RootTrack();
+  if (chain->IsSampleChain()) {
+    static_cast<TPlayerSampleDspDeviceChain*>(chain)->UpdateMeter(left, right, frames, true);
+  } else if (track >= 0 && chain->Song()) {
+    chain->Song()->ReportTrackSendMeter(track, left, right, frames);
   }
 }
 

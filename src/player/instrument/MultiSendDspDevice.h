@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "dsp/library/DelayLines.h"
@@ -55,6 +56,10 @@ class TMultiSendDspDevice : public TDspDevice {
   // What the send keeps sounding after its input stopped, besides its
   // delays.
   virtual int32_t BaseTailLength() const { return 0; }
+  // The gain an output's amount parameter gives its ramp.
+  virtual float AmountGain(float amount) const { return amount; }
+  // False where the smoothing option is kept but every change glides.
+  virtual bool FollowsSmoothingOption() const { return true; }
 
   TObservable* SendRoutingObservable() override { return &mRoutingObservable; }
   void CollectSendTargets(TList<int32_t>& tracks) override;
@@ -68,8 +73,29 @@ class TMultiSendDspDevice : public TDspDevice {
 
   bool mSmoothParameterChanges = true;
 
- private:
+ protected:
+  // One output's share of a block: a target muted in the sequence gets
+  // silence, the compensation delay and then the source delay run, and
+  // the input goes to the target. source is what the output took from the
+  // chain, after its delays, for the source meter.
+  void SendOutput(int32_t output, TPlayerDspDeviceChain* chain, const float* left,
+                  const float* right, int32_t frames, const float*& sourceLeft,
+                  const float*& sourceRight);
+  // The source of a chain that a muting send silences goes to the
+  // track's (or the sample chain's) meter in the track's place.
+  void ReportMutedSource(TPlayerDspDeviceChain* chain, const float* left, const float* right,
+                         int32_t frames);
+  // Frames of the current engine block done; 0 between blocks.
+  int32_t BlockOffset() const { return std::max(mFramePosition, 0); }
+  void AdvanceBlockOffset(int32_t frames) {
+    if (mFramePosition >= 0) mFramePosition += frames;
+  }
+  // The zeroed buffer, block-size long.
+  int32_t SilenceLength() const { return mSilence.Size(); }
   void UpdateTailLength();
+  void SetInitialAmounts();
+
+ private:
   void SizeBuffers(int32_t frames);
   void OnOutputChanged(TObservable* sender, int kind);
   void OnSmoothingChanged(TObservable* sender, int kind);

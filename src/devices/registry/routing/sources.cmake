@@ -1,2 +1,2 @@
 # The routing devices and the band splitters of the multiband send.
-list(APPEND VELMORA_SOURCES BandSplitters.cpp CrossoverDevice.cpp CrossoverFirBank.cpp RoutingDevices.cpp SendDevice.cpp)
+list(APPEND VELMORA_SOURCES BandSplitters.cpp CrossoverDevice.cpp CrossoverDspDevice.cpp CrossoverFirBank.cpp RoutingDevices.cpp SendDevice.cpp)

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "devices/support/EffectDeviceTestSupport.h"
 #include "devices/registry/NativeDevices.h"
+#include "devices/registry/routing/RoutingSongRig.h"
 #include "devices/registry/routing/SendDevice.h"
 #include "devices/support/DspDeviceRig.h"
+#include "devices/support/EffectDeviceTestSupport.h"
 #include "support/ChunkBytes.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"
@@ -179,6 +180,94 @@ TEST_F(SendDspDevice, ProcessesWithoutAllocatingLockingOrCallingTheSystem) {
         block = input;
         mChain.Run(block);
       }));
+}
+
+// Sends in a song: two sequencer tracks (0, 1), the master and send tracks
+// 3 and 4.
+class SendInASong : public RoutingRig::RoutingSongTest {
+ protected:
+  TSendDspDevice& AddSend(int32_t track, float receiver, bool muteSource) {
+    TPtr<TSendDevice> pModel(new TSendDevice());
+    pModel->ReceiverParameter(0).SetValue(receiver);
+    pModel->MuteSourceObservable(0) = muteSource;
+    mModels.push_back(pModel);
+    mSends.push_back(new TSendDspDevice(pModel.Get()));
+    Add(track, mSends.back().Get());
+    return *mSends.back();
+  }
+  void TearDown() override {
+    RoutingRig::RoutingSongTest::TearDown();
+    mSends.clear();
+    mModels.clear();
+  }
+
+  std::vector<TPtr<TSendDevice>> mModels;
+  std::vector<TPtr<TSendDspDevice>> mSends;
+};
+
+// Only later send tracks are reached: the last send track reaches none.
+TEST_F(SendInASong, ReachesOnlyLaterSendTracks) {
+  struct TCase {
+    int32_t mTrack;
+    float mReceiver;
+    // The send track reached (0 or 1), -1 for none.
+    int32_t mReached;
+  };
+  const TCase cases[] = {{0, 0.0f, 0}, {1, 1.0f, 1},  {0, -1.0f, -1}, {0, 2.0f, -1},
+                         {3, 1.0f, 1}, {3, 0.0f, -1}, {4, 0.0f, -1},  {4, 1.0f, -1}};
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(testing::Message() << "track " << test.mTrack << " receiver " << test.mReceiver);
+    AddSend(test.mTrack, test.mReceiver, false);
+    TBlock block(16, 100.0f);
+    Run(test.mTrack, block);
+    EXPECT_EQ(std::vector<float>(16, 100.0f), block.mLeft);
+    for (int32_t sendTrack : {0, 1}) {
+      const float expected = sendTrack == test.mReached ? 100.0f : 0.0f;
+      EXPECT_EQ(std::vector<float>(16, expected), Received(sendTrack, 16).mLeft) << sendTrack;
+    }
+    mChains[size_t(test.mTrack)]->RemoveDevice(mChains[size_t(test.mTrack)]->DeviceCount() - 1);
+  }
+}
+
+// Without a receiver a muting send silences the chain and sends nothing;
+// of two muting sends only the first meters the source in the track's
+// place.
+TEST_F(SendInASong, MutingSendsSilenceTheChainAndTheFirstMetersIt) {
+  AddSend(0, -1.0f, true);
+  TBlock block(16, 100.0f);
+  Run(0, block);
+  EXPECT_EQ(std::vector<float>(16, 0.0f), block.mLeft);
+  EXPECT_FALSE(HasInput(0));
+  EXPECT_FALSE(HasInput(1));
+  EXPECT_EQ(16, mSong.mMeteredFrames);
+
+  AddSend(0, 0.0f, true);
+  block = TBlock(16, 100.0f);
+  Run(0, block);
+  EXPECT_EQ(32, mSong.mMeteredFrames);
+}
+
+// Without smoothing a new amount holds from the next block on; with it the
+// amount glides.
+TEST_F(SendInASong, WithoutSmoothingAnAmountAppliesAtTheNextBlock) {
+  for (bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth ? "smoothing" : "no smoothing");
+    AddSend(0, 0.0f, false);
+    SetFromGui(mModels.back()->SmoothParameterChangesObservable(), smooth);
+    TBlock block(16, 100.0f);
+    Run(0, block);
+    Received(0, 16);
+    SetFromGui(mModels.back()->AmountParameter(0), 0.5f);
+    block = TBlock(16, 100.0f);
+    Run(0, block);
+    const std::vector<float> sent = Received(0, 16).mLeft;
+    if (smooth) {
+      EXPECT_GT(sent.front(), 50.0f);
+    } else {
+      EXPECT_EQ(std::vector<float>(16, 50.0f), sent);
+    }
+    mChains[0]->RemoveDevice(mChains[0]->DeviceCount() - 1);
+  }
 }
 
 }  // namespace

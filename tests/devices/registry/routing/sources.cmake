@@ -3,7 +3,9 @@
 list(APPEND VELMORA_SOURCES
   BandSplittersTest.cpp
   CrossoverDeviceTest.cpp
+  CrossoverDspDeviceTest.cpp
   CrossoverFirBankTest.cpp
   SendDeviceTest.cpp
+  RoutingSongRig.cpp
   ../../support/EffectDeviceTestSupport.cpp
 )
