@@ -179,6 +179,7 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   float ConvertTempo(float tempo, int32_t ticksPerLine) const;
   // The current block's buffers of each pair (null where the host gave
   // none), advanced through the block by the render loop.
+  int32_t InputPairCount() const { return mInputPointers[0].Size(); }
   const float* InputLeft(int32_t pair) const { return mInputPointers[0][pair]; }
   const float* InputRight(int32_t pair) const { return mInputPointers[1][pair]; }
   float* OutputLeft(int32_t pair) const { return mOutputPointers[0][pair]; }

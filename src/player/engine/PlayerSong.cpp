@@ -204,6 +204,20 @@ int32_t TPlayerSong::OutputPairCount() const {
   return mpEngine ? mpEngine->NumOutputPairs() : TPlayerDspChainSong::OutputPairCount();
 }
 
+bool TPlayerSong::RendersOffline() const { return mpEngine && mpEngine->BlocksLiveInput(); }
+
+int32_t TPlayerSong::InputPairCount() const { return mpEngine ? mpEngine->InputPairCount() : 0; }
+
+const float* TPlayerSong::InputLeft(int32_t pair) const {
+  return mpEngine && pair >= 0 && pair < mpEngine->InputPairCount() ? mpEngine->InputLeft(pair)
+                                                                    : nullptr;
+}
+
+const float* TPlayerSong::InputRight(int32_t pair) const {
+  return mpEngine && pair >= 0 && pair < mpEngine->InputPairCount() ? mpEngine->InputRight(pair)
+                                                                    : nullptr;
+}
+
 bool TPlayerSong::SampleRecordingEnabled() const {
   return mpSong && mpSong->SampleRecordingEnabled();
 }

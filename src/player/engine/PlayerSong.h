@@ -73,6 +73,11 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   void ReportTrackSendMeter(int32_t track, const float* left, const float* right,
                             int32_t frames) override;
   int32_t OutputPairCount() const override;
+  // Rendering to a file, or in the engine's own render state.
+  bool RendersOffline() const override;
+  int32_t InputPairCount() const override;
+  const float* InputLeft(int32_t pair) const override;
+  const float* InputRight(int32_t pair) const override;
   bool SampleRecordingEnabled() const;
   bool TrackRoutingEnabled() const;
 

@@ -59,6 +59,11 @@ class TPlayerDspChainSong {
                                     int32_t frames) {}
   // The engine renders offline: every sample chain plays into its track.
   virtual bool RendersOffline() const { return false; }
+  // The engine's input pairs and the current (sub-)block's buffers of one;
+  // null where the host gave none.
+  virtual int32_t InputPairCount() const { return 0; }
+  virtual const float* InputLeft(int32_t pair) const { return nullptr; }
+  virtual const float* InputRight(int32_t pair) const { return nullptr; }
   // The engine's output pairs; a sample chain routed to one mixes into it
   // under the pair's lock.
   virtual int32_t OutputPairCount() const;

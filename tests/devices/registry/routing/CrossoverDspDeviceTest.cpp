@@ -19,7 +19,7 @@ using DeviceRig::SetFromGui;
 using RoutingRig::TBlock;
 using TType = TCrossoverDevice::TCrossoverType;
 
-constexpr int32_t kFrames = 256;
+using RoutingRig::kFrames;
 
 class CrossoverDspDevice : public RoutingRig::RoutingSongTest {
  protected:

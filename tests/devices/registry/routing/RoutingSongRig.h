@@ -11,6 +11,9 @@ namespace RoutingRig {
 
 using DeviceRig::TBlock;
 
+// The rig engine's block.
+inline constexpr int32_t kFrames = 256;
+
 // A song of two sequencer tracks (0, 1), the master (2) and two send
 // tracks (3, 4) whose chains start with their mixers, all driven by the
 // rig's fake engine: what sends reach and what their chains keep.

@@ -9,6 +9,7 @@
 #include "devices/registry/routing/SendDevice.h"
 #include "devices/support/DspDeviceRig.h"
 #include "devices/support/EffectDeviceTestSupport.h"
+#include "foundation/files/File.h"
 #include "support/ChunkBytes.h"
 #include "support/TestEnvironment.h"
 #include "support/ThrownText.h"

@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   CrossoverDeviceTest.cpp
   CrossoverDspDeviceTest.cpp
   CrossoverFirBankTest.cpp
+  InputDevicesTest.cpp
   SendDeviceTest.cpp
   RoutingSongRig.cpp
   ../../support/EffectDeviceTestSupport.cpp

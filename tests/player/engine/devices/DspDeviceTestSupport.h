@@ -88,7 +88,11 @@ class TFakeDspSong : public TPlayerDspChainSong {
                             int32_t frames) override {
     mMeteredFrames += frames;
   }
+  bool IsTrackRecording(int32_t track) const override { return track == mRecordingTrack; }
   bool RendersOffline() const override { return mOffline; }
+  int32_t InputPairCount() const override { return int32_t(mInputs[0].size()); }
+  const float* InputLeft(int32_t pair) const override { return InputSide(pair, 0); }
+  const float* InputRight(int32_t pair) const override { return InputSide(pair, 1); }
   int32_t OutputPairCount() const override { return int32_t(mPairs.size()); }
   void MixIntoOutputPair(int32_t pair, const float* left, const float* right, int32_t frames,
                          float gain) override;
@@ -101,9 +105,21 @@ class TFakeDspSong : public TPlayerDspChainSong {
   int32_t mOffTrack = -1;
   int32_t mMutedTrack = -1;
   int32_t mSequenceMutedTrack = -1;
+  int32_t mRecordingTrack = -1;
   int32_t mMeteredFrames = 0;
   // Left then right samples of each pair, sized by the test.
   std::vector<std::vector<float>> mPairs;
+  // The input pairs' current blocks, left and right; an empty side reads
+  // as no buffer.
+  std::vector<std::vector<float>> mInputs[2];
+
+ private:
+  const float* InputSide(int32_t pair, int side) const {
+    const std::vector<std::vector<float>>& sides = mInputs[side];
+    return pair >= 0 && pair < int32_t(sides.size()) && !sides[size_t(pair)].empty()
+               ? sides[size_t(pair)].data()
+               : nullptr;
+  }
 };
 
 // Runs what other roles posted to the Audio role, in that role.
