@@ -98,15 +98,6 @@ void TMultitapTap::SetDrive(float drive) {
   mDriveA = 1.0f - std::pow(0.125f * drive, 0.4f);
 }
 
-float TMultitapTap::Filter(int channel, float x) {
-  double* s = mFilterState[channel];
-  const double in = x;
-  const double y = mFilter.mB0 * in + s[0];
-  s[0] = mFilter.mB1 * in - mFilter.mA1 * y + s[1];
-  s[1] = mFilter.mB2 * in - mFilter.mA2 * y;
-  return Drive(float(y));
-}
-
 template <int32_t kPosition, bool kMoving>
 void TMultitapTap::Run(const float* inLeft, const float* inRight, const float* previousLeft,
                        const float* previousRight, int32_t frames, float& sumLeft,
@@ -115,64 +106,97 @@ void TMultitapTap::Run(const float* inLeft, const float* inRight, const float* p
   TRampable<float>* const channelRamps[] = {&mInputAmount,   &mAmount,       &mFeedback[0],
                                             &mFeedback[1],   &mPrevious,     &mPan[0].mLeft,
                                             &mPan[0].mRight, &mPan[1].mLeft, &mPan[1].mRight};
-  auto value = [](const TRampable<float>& ramp) { return kMoving ? ramp.mCurrent : ramp.mTarget; };
-  if constexpr (!kMoving) {
-    if constexpr (kPosition != kOff) {
-      DesignFilter(mCutoff.mTarget, mResonance.mTarget);
-      SetDrive(mDrive.mTarget);
-    }
+  // The nine gains of the frame, in the order of channelRamps.
+  float gain[9];
+  for (int k = 0; k < 9; ++k) gain[k] = channelRamps[k]->mTarget;
+  enum { kIn, kAmount, kFeedLeft, kFeedRight, kPrevious, kLeftL, kLeftR, kRightL, kRightR };
+  if constexpr (!kMoving && kPosition != kOff) {
+    DesignFilter(mCutoff.mTarget, mResonance.mTarget);
+    SetDrive(mDrive.mTarget);
   }
+  // The filter's coefficients and the block's state in registers.
+  double b0 = mFilter.mB0, b1 = mFilter.mB1, b2 = mFilter.mB2, a1 = mFilter.mA1, a2 = mFilter.mA2;
+  double state[2][2] = {{mFilterState[0][0], mFilterState[0][1]},
+                        {mFilterState[1][0], mFilterState[1][1]}};
+  float driveX = mDriveX, driveA = mDriveA;
+  auto filter = [&](int c, float x) {
+    const double in = x;
+    const double y = b0 * in + state[c][0];
+    state[c][0] = b1 * in - a1 * y + state[c][1];
+    state[c][1] = b2 * in - a2 * y;
+    const float out = float(y);
+    return driveX == 0.0f ? out * driveA
+                          : (driveX + 1.0f) * out / (driveX * std::fabs(out) + 1.0f) * driveA;
+  };
   const float* in[2] = {inLeft, inRight};
   const float* previous[2] = {previousLeft, previousRight};
+  float* feed[2] = {mFeed[0].Data(), mFeed[1].Data()};
+  float* tap[2] = {mTap[0].Data(), mTap[1].Data()};
+  float* outBuffer[2] = {mOut[0].Data(), mOut[1].Data()};
+  double dcInput[2] = {mDcInput[0], mDcInput[1]}, dcOutput[2] = {mDcOutput[0], mDcOutput[1]};
+  const int32_t delay[2] = {mDelay[0], mDelay[1]};
+  const bool pingPong = mPingPong;
+  float blockSumLeft = 0.0f, blockSumRight = 0.0f;
   for (int32_t i = 0; i < frames; ++i) {
     if constexpr (kMoving) {
-      for (TRampable<float>* pRamp : channelRamps) pRamp->Advance(factor * pRamp->mStep);
+      for (int k = 0; k < 9; ++k) {
+        channelRamps[k]->Advance(factor * channelRamps[k]->mStep);
+        gain[k] = channelRamps[k]->mCurrent;
+      }
       if constexpr (kPosition != kOff) {
         for (TRampable<float>* pRamp : {&mCutoff, &mResonance, &mDrive}) {
           pRamp->Advance(factor * pRamp->mStep);
         }
         DesignFilter(mCutoff.mCurrent, mResonance.mCurrent);
         SetDrive(mDrive.mCurrent);
+        b0 = mFilter.mB0, b1 = mFilter.mB1, b2 = mFilter.mB2, a1 = mFilter.mA1, a2 = mFilter.mA2;
+        driveX = mDriveX, driveA = mDriveA;
       }
     }
     float echo[2], fed[2], out[2];
-    for (int c = 0; c < 2; ++c) echo[c] = mLine[c].Read(mDelay[c]);
+    for (int c = 0; c < 2; ++c) echo[c] = mLine[c].Read(delay[c]);
     for (int c = 0; c < 2; ++c) {
-      const float source = kPosition == kFeedback ? Filter(c, echo[c]) : echo[c];
-      fed[c] = value(mFeedback[c]) * source;
-      mFeed[c][i] = fed[c];
+      const float source = kPosition == kFeedback ? filter(c, echo[c]) : echo[c];
+      fed[c] = gain[kFeedLeft + c] * source;
+      feed[c][i] = fed[c];
       out[c] = kPosition == kFeedback ? source : echo[c];
     }
-    const float intoLeft = mPingPong ? fed[1] : fed[0];
-    const float intoRight = mPingPong ? fed[0] : fed[1];
-    const float into[2] = {intoLeft, intoRight};
+    const float into[2] = {pingPong ? fed[1] : fed[0], pingPong ? fed[0] : fed[1]};
     for (int c = 0; c < 2; ++c) {
-      const float fresh = value(mInputAmount) * in[c][i] + value(mPrevious) * previous[c][i];
+      const float fresh = gain[kIn] * in[c][i] + gain[kPrevious] * previous[c][i];
       float written = fresh + into[c];
       if constexpr (kPosition == kInput) {
-        written = Filter(c, fresh) + into[c];
+        written = filter(c, fresh) + into[c];
       } else if constexpr (kPosition == kInputAndFeedback) {
-        written = Filter(c, fresh + into[c]);
+        written = filter(c, fresh + into[c]);
       }
       mLine[c].Write(written);
-      if constexpr (kPosition == kOutput) out[c] = Filter(c, echo[c]);
+      if constexpr (kPosition == kOutput) out[c] = filter(c, echo[c]);
     }
-    const float tapLeft =
-        kEchoPanNorm * (value(mPan[1].mLeft) * out[1] + value(mPan[0].mLeft) * out[0]);
-    const float tapRight =
-        kEchoPanNorm * (value(mPan[1].mRight) * out[1] + value(mPan[0].mRight) * out[0]);
-    mTap[0][i] = tapLeft;
-    mTap[1][i] = tapRight;
-    const float amount = value(mAmount);
+    const float tapLeft = kEchoPanNorm * (gain[kRightL] * out[1] + gain[kLeftL] * out[0]);
+    const float tapRight = kEchoPanNorm * (gain[kRightR] * out[1] + gain[kLeftR] * out[0]);
+    tap[0][i] = tapLeft;
+    tap[1][i] = tapRight;
+    const float amount = gain[kAmount];
     const float x[2] = {amount * tapLeft * 32767.0f, amount * tapRight * 32767.0f};
+    float y[2];
     for (int c = 0; c < 2; ++c) {
-      const double y = double(x[c]) - mDcInput[c] + kDcPole * mDcOutput[c];
-      mDcInput[c] = x[c];
-      mDcOutput[c] = y;
-      mOut[c][i] = float(y);
+      const double blocked = double(x[c]) - dcInput[c] + kDcPole * dcOutput[c];
+      dcInput[c] = x[c];
+      dcOutput[c] = blocked;
+      y[c] = float(blocked);
+      outBuffer[c][i] = y[c];
     }
-    sumLeft += mOut[0][i];
-    sumRight += mOut[1][i];
+    blockSumLeft += y[0];
+    blockSumRight += y[1];
+  }
+  sumLeft += blockSumLeft;
+  sumRight += blockSumRight;
+  for (int c = 0; c < 2; ++c) {
+    mFilterState[c][0] = state[c][0];
+    mFilterState[c][1] = state[c][1];
+    mDcInput[c] = dcInput[c];
+    mDcOutput[c] = dcOutput[c];
   }
 }
 

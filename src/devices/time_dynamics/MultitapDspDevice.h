@@ -91,11 +91,7 @@ class TMultitapTap {
   template <int32_t kPosition, bool kMoving>
   void Run(const float* inLeft, const float* inRight, const float* previousLeft,
            const float* previousRight, int32_t frames, float& sumLeft, float& sumRight);
-  float Filter(int channel, float x);
   void SetDrive(float drive);
-  float Drive(float y) const {
-    return (mDriveX + 1.0f) * y / (mDriveX * std::fabs(y) + 1.0f) * mDriveA;
-  }
 
   float mDriveX = 0.0f;
   float mDriveA = 1.0f;
