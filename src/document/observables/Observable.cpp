@@ -125,7 +125,7 @@ void TObservable::AddObserver(const TObserverDelegate& delegate, int mode) {
     TScopedLock lock(mLock);
     mObservers.Append(info);
   }
-  ObserverAdded(info.mpObserver, mode);
+  ObserverAdded(info);
   info.mpObserver->RememberObservable(this);
   delegate(this, kNotifyAttached);
 }
@@ -168,6 +168,9 @@ void TObservable::RemoveObserverObject(TObserver* observer) {
         ++removed;
       }
     }
+  }
+  if (removed > 0) {
+    ObserverRemoved(observer);
   }
   // The observer's lock is taken after ours is left: DetachAll takes them
   // the other way round.

@@ -86,7 +86,9 @@ class TObservable : public TWeakReferenceable {
   // unregistered), and the XML binding of the member.
   virtual void SetParentNode(TDocumentNode* /*parent*/) {}
   virtual void SetXmlNode(TXmlNode* /*binding*/) {}
-  virtual void ObserverAdded(TObserver* /*observer*/, int /*mode*/) {}
+  // Told of every subscription made, and of each observer that drops one or
+  // all of its subscriptions.
+  virtual void ObserverAdded(const TObserverInfo& /*info*/) {}
   virtual void ObserverRemoved(TObserver* /*observer*/) {}
 
   // Subscribes and calls the delegate with kAttached in the calling thread.

@@ -114,6 +114,35 @@ bool TFilterDeviceParameter::TParameterAudioFloatObservable::StoreAndPostDeliver
   return true;
 }
 
+void TFilterDeviceParameter::TParameterAudioFloatObservable::ObserverAdded(
+    const TObserverInfo& info) {
+  if (info.mMode != kDeliverByRole || info.mpObserver->HomeRole() != kThreadRoleAudio) {
+    return;
+  }
+  for (TAudioRoleSubscription& subscription : mAudioRoleSubscriptions) {
+    int free = kSubscriptionFree;
+    if (subscription.mState.compare_exchange_strong(free, kSubscriptionWriting)) {
+      subscription.mpObserver.store(info.mpObserver, std::memory_order_relaxed);
+      subscription.mDelegate = info.mDelegate;
+      subscription.mState.store(kSubscriptionReady, std::memory_order_release);
+      return;
+    }
+  }
+}
+
+void TFilterDeviceParameter::TParameterAudioFloatObservable::ObserverRemoved(TObserver* observer) {
+  for (TAudioRoleSubscription& subscription : mAudioRoleSubscriptions) {
+    int ready = kSubscriptionReady;
+    if (subscription.mState.load(std::memory_order_acquire) == kSubscriptionReady &&
+        subscription.mpObserver.load(std::memory_order_relaxed) == observer &&
+        subscription.mState.compare_exchange_strong(ready, kSubscriptionWriting)) {
+      subscription.mpObserver.store(nullptr, std::memory_order_relaxed);
+      subscription.mDelegate = TObserverDelegate();
+      subscription.mState.store(kSubscriptionFree, std::memory_order_release);
+    }
+  }
+}
+
 void TFilterDeviceParameter::TParameterAudioFloatObservable::Deliver() {
   // Reading the flag back orders this after the Audio role's latest store,
   // which found a delivery pending and posted none.

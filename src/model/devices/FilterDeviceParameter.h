@@ -72,9 +72,35 @@ class TFilterDeviceParameter : public TDocumentNode {
     void ForceValue(const float& value) override;
     TFilterDeviceParameter* Parameter() const { return mpParameter; }
 
+    // Audio role: hands a change it made to the Audio role's subscribers of
+    // the observers `takes` accepts, at once rather than at the next drain.
+    // Only observers that outlive the call may be accepted.
+    template <typename TTakes>
+    void DeliverInAudioRole(TTakes takes) {
+      for (TAudioRoleSubscription& subscription : mAudioRoleSubscriptions) {
+        if (subscription.mState.load(std::memory_order_acquire) == kSubscriptionReady &&
+            takes(subscription.mpObserver.load(std::memory_order_relaxed))) {
+          const TObserverDelegate delegate = subscription.mDelegate;
+          delegate(this, kNotifyBeforeChange);
+          delegate(this, kNotifyAfterChange);
+        }
+      }
+    }
+
    private:
     friend class TFilterDeviceParameter;
     class TDeliverCommand;
+
+    // The first Audio-role subscriptions, kept where the audio thread reads
+    // them without the observers' lock.
+    enum : int { kSubscriptionFree, kSubscriptionWriting, kSubscriptionReady };
+    struct TAudioRoleSubscription {
+      std::atomic<int> mState{kSubscriptionFree};
+      std::atomic<TObserver*> mpObserver{nullptr};
+      TObserverDelegate mDelegate;
+    };
+    void ObserverAdded(const TObserverInfo& info) override;
+    void ObserverRemoved(TObserver* observer) override;
 
     // Audio role: stores the value and posts one delivery unless one is
     // pending already (it delivers the latest value). False when no
@@ -84,6 +110,7 @@ class TFilterDeviceParameter : public TDocumentNode {
 
     TFilterDeviceParameter* const mpParameter;
     std::atomic<bool> mDeliveryPending{false};
+    TAudioRoleSubscription mAudioRoleSubscriptions[4];
   };
 
   TFilterDeviceParameter(const TString& name, const TRange<float>& range, float defaultValue,

@@ -171,6 +171,7 @@ void TKovvelDspDevice::TPlayerMacro::SendMapping(int32_t index) {
     // The inner chain runs inside the container's processing: the value
     // takes effect from here.
     pParameter->SetNormalizedValue(value);
+    pDevice->DeliverParameterChange(pParameter);
   }
 }
 
@@ -210,6 +211,18 @@ TKovvelDspDevice::~TKovvelDspDevice() {
       WatchInner(inner.mSecond.Get(), false);
     }
   }
+}
+
+bool TKovvelDspDevice::OwnsParameterObserver(const TObserver* observer) const {
+  if (observer == this) {
+    return true;
+  }
+  for (const TPtr<TPlayerMacro>& pMacro : mPlayerMacros) {
+    if (observer == pMacro.Get()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void TKovvelDspDevice::ChainAttached(TPlayerDspDeviceChain* chain) {

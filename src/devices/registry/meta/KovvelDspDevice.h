@@ -83,6 +83,7 @@ class TKovvelDspDevice : public TDspDevice {
 
   // ---- the device
   int32_t DependencyCount() const override;
+  bool OwnsParameterObserver(const TObserver* observer) const override;
   TObservable* SendRoutingObservable() override { return &mRoutingChanged; }
   void CollectSendTargets(TList<int32_t>& tracks) override;
   TObservable* LinksObservable() override { return &mDestinationsChanged; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio_io/AudioIO.h"
+#include "foundation/threads/ThreadManager.h"
 #include "model/devices/FilterDevice.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/devices/PlayerDspDeviceChain.h"
@@ -11,6 +12,9 @@
 namespace velmora {
 
 namespace {
+
+// How deep changes handed on at once nest in this thread.
+constinit thread_local int tParameterDeliveryDepth = 0;
 
 TAudioIOArchitecture* RunningDriver() {
   TAudioIO* pAudioIo = TAudioIO::Instance();
@@ -442,18 +446,18 @@ void TDspDevice::SetParameterAt(int32_t index, TValue value, int32_t delayFrames
     if (mpChain) {
       const int32_t eventOffset = mpChain->EventOffset();
       mpChain->SetEventOffset(immediate ? delayFrames : 0);
-      TCommandType::Apply(pParameter, value);
+      TCommandType::Apply(this, pParameter, value);
       mpChain->SetEventOffset(eventOffset);
       return;
     }
     if (!immediate) {
-      TCommandType::Apply(pParameter, value);
+      TCommandType::Apply(this, pParameter, value);
       return;
     }
   }
   const int32_t delay = DelayFrames(delayFrames);
   if (delay <= 0) {
-    TCommandType::Apply(pParameter, value);
+    TCommandType::Apply(this, pParameter, value);
     return;
   }
   TPtr<TCommand> pCommand(new TCommandType(this, index, value));
@@ -491,6 +495,19 @@ void TDspDevice::ScheduleCommand(TCommand* command, int32_t frames) {
   }
   TScopedAudioSpinLock lock(mLock);
   mpScheduler->Schedule(command, frames);
+}
+
+void TDspDevice::DeliverParameterChange(TFilterDeviceParameter* parameter) {
+  // Meta devices that drive each other hand changes on; a loop of them
+  // stops here and waits for the drain.
+  constexpr int kMaxDepth = 8;
+  if (!InThreadRole(kThreadRoleAudio) || tParameterDeliveryDepth >= kMaxDepth) {
+    return;
+  }
+  ++tParameterDeliveryDepth;
+  parameter->AudioValueObservable().DeliverInAudioRole(
+      [this](const TObserver* observer) { return OwnsParameterObserver(observer); });
+  --tParameterDeliveryDepth;
 }
 
 void TDspDevice::ScheduleCommandAtLineDelay(TCommand* command, int32_t lineDelay) {

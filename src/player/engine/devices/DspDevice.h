@@ -154,6 +154,13 @@ class TDspDevice : public TAudioObject {
 
   void ScheduleCommand(TCommand* command, int32_t frames);
   void ScheduleCommandAtLineDelay(TCommand* command, int32_t lineDelay);
+  // A parameter the audio thread just set through this device: its
+  // subscribers here hear of it at once, so that the audio follows at the
+  // change's frame rather than at the next drain.
+  void DeliverParameterChange(TFilterDeviceParameter* parameter);
+  // The Audio-role observers of its parameters this device keeps alive as
+  // long as itself: those a change made through it reaches at once.
+  virtual bool OwnsParameterObserver(const TObserver* observer) const { return observer == this; }
   // Frames until the device's next due command; -1 for none.
   int32_t FramesUntilNextCommand() const { return mpScheduler->FramesUntilNextDue(); }
 
@@ -264,10 +271,13 @@ class TDspDeviceParameterCommand : public TCommand {
       : mpDspDevice(device), mIndex(index), mValue(value) {}
   void Execute() override {
     if (TFilterDeviceParameter* pParameter = mpDspDevice->ParameterAt(mIndex)) {
-      Apply(pParameter, mValue);
+      Apply(mpDspDevice.Get(), pParameter, mValue);
     }
   }
-  static void Apply(TFilterDeviceParameter* parameter, TValue value) { (parameter->*kSet)(value); }
+  static void Apply(TDspDevice* device, TFilterDeviceParameter* parameter, TValue value) {
+    (parameter->*kSet)(value);
+    device->DeliverParameterChange(parameter);
+  }
 
  private:
   TPtr<TDspDevice> mpDspDevice;

@@ -229,6 +229,48 @@ TEST_F(KovvelDspDevice, MovingMacrosOverTheInnerChainTouchesNoHeapLockOrSystem) 
   EXPECT_NEAR(gainer.mpPanning->Value(), 0.7f, 1e-5f);
 }
 
+// A value written on the audio thread 96 frames ahead changes the sound
+// from frame 96 of the block that runs it, written into a device straight
+// or through a macro into an inner device.
+TEST_F(KovvelDspDevice, AudioThreadWritesReachTheSoundAtTheirFrame) {
+  TGainerDevice& inner = AddInnerGainer();
+  Map(0, inner.mpVolume.Get(), 0.0f, 1.0f, TAudioTypes::kSignalScalingLinear);
+  Build();
+  TPtr<TGainerDevice> pOuter(new TGainerDevice());
+  TPtr<TGainerDspDevice> pOuterDsp(new TGainerDspDevice(pOuter.Get()));
+  mpTrack->InsertDevice(pOuterDsp.Get(), 1);
+  for (TGainerDevice* pGainer : {&inner, pOuter.Get()}) {
+    SetFromGui(pGainer->mSmoothParameterChanges, false);
+  }
+  const struct {
+    const char* mName;
+    TDspDevice* mpWriter;
+    int32_t mIndex;
+    TFilterDeviceParameter* mpVolume;
+  } cases[] = {
+      {"straight", pOuterDsp.Get(), IndexIn(*pOuter, pOuter->mpVolume.Get()),
+       pOuter->mpVolume.Get()},
+      {"macro", mpDsp.Get(), IndexIn(*mpKovvel, &mpKovvel->Macro(0)), inner.mpVolume.Get()},
+  };
+  for (const auto& row : cases) {
+    TBlock block(256, 1.0f);
+    {
+      TScopedThreadRole role(kThreadRoleAudio);
+      row.mpWriter->SetParameterNormalizedInFrames(row.mIndex, 0.1f, 96);
+      mpTrack->Process(true, block.Left(), block.Right(), block.Frames());
+    }
+    const float before = block.Left()[0];
+    EXPECT_FLOAT_EQ(block.Left()[95], before) << row.mName;
+    EXPECT_NE(block.Left()[96], before) << row.mName;
+    EXPECT_FLOAT_EQ(block.Left()[255], block.Left()[96]) << row.mName;
+    DeviceRig::DrainAudioRole();
+    for (TFilterDeviceParameter* pVolume : {pOuter->mpVolume.Get(), inner.mpVolume.Get()}) {
+      SetFromGui(*pVolume, 1.0f);
+    }
+  }
+  mpTrack->RemoveDevice(1);
+}
+
 TEST_F(KovvelDspDevice, MappingsAddedWhileRunningTouchNoHeapLockOrSystem) {
   TGainerDevice& gainer = AddInnerGainer();
   Build();
