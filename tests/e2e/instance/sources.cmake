@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   PlexaPdcTestDelayTest.cpp
   PlexaEq10Test.cpp
   PlexaDelayTest.cpp
+  PlexaLineInputTest.cpp
   ../../plugin_shell/PlexaSineInstrument.cpp
   ../../plugin_shell/shell/FakeHost.cpp
   ../../../src/plugin_shell/plugin/PluginParts.cpp

@@ -104,6 +104,14 @@ void TInputDspDevice::OnLevelChanged(TObservable* sender, int kind) {
   }
 }
 
+void TInputDspDevice::ProcessIdle(float* left, float* right, int32_t frames) {
+  Resume();
+  if (!IsRunning()) {
+    return;
+  }
+  IsActive() ? Process(left, right, frames) : ProcessBypassed(left, right, frames);
+}
+
 void TInputDspDevice::BlockSizeChanged(int32_t frames) {
   for (TAlignedFloatArray* pBuffer : {&mOutLeft, &mOutRight, &mSilence}) {
     pBuffer->SetSize(std::max(frames, 0));

@@ -62,6 +62,11 @@ class TInputDspDevice : public TRoutingDspDevice {
  public:
   ~TInputDspDevice() override;
 
+  // The input sounds whatever its chain carries: a stop (a panic, the
+  // host suspending) is over at once, and a stopped input wakes itself.
+  void Stopped() override { Resume(); }
+  bool WantsIdleProcessing() const override { return true; }
+  void ProcessIdle(float* left, float* right, int32_t frames) override;
   void BeginBlock() override { mBlockOffset = 0; }
   void EndBlock() override { mBlockOffset = -1; }
   void BlockSizeChanged(int32_t frames) override;
