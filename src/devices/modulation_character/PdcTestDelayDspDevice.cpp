@@ -7,6 +7,7 @@ namespace velmora {
 
 TPdcTestDelayDspDevice::TPdcTestDelayDspDevice(TPdcTestDelayDevice* device)
     : TDspDevice(device, 2), mpModel(device) {
+  ReserveLines();
   for (TFilterDeviceParameter* pParameter :
        {mpModel->mpDelayInMs.Get(), mpModel->mpReportLatency.Get()}) {
     pParameter->AudioValueObservable().AddObserver(this,
@@ -37,22 +38,25 @@ void TPdcTestDelayDspDevice::OnParameterChanged(TObservable* sender, int kind) {
   }
 }
 
+void TPdcTestDelayDspDevice::ReserveLines() {
+  // The longest delay at this rate: later changes, made on the audio
+  // thread, then never touch the heap.
+  const int32_t longest =
+      RoundHalfAwayFromZero(float(SampleRate()) * 0.001f * mpModel->mpDelayInMs->Range().mMax);
+  mLeftLine.Reserve(longest + 1);
+  mRightLine.Reserve(longest + 1);
+}
+
 void TPdcTestDelayDspDevice::Recompute() {
-  mFrames = RoundHalfAwayFromZero(float(SampleRate()) * 0.001f * mDelay);
-  if (mFrames < 1) {
-    mFrames = 0;
-    mLeftLine.Release();
-    mRightLine.Release();
-  } else {
-    mLeftLine.SetDelay(mFrames + 1);
-    mRightLine.SetDelay(mFrames + 1);
-  }
+  mFrames = std::max(RoundHalfAwayFromZero(float(SampleRate()) * 0.001f * mDelay), 0);
+  mLeftLine.SetDelay(mFrames + 1);
+  mRightLine.SetDelay(mFrames + 1);
   // The delayed tail still comes out after the input fell silent.
   SetTailLength(mFrames);
 }
 
 void TPdcTestDelayDspDevice::Process(float* left, float* right, int32_t frames) {
-  if (!mLeftLine.HasRing()) return;
+  if (mFrames == 0) return;
   mLeftLine.Process(left, left, frames);
   mRightLine.Process(right, right, frames);
 }

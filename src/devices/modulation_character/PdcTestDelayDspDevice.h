@@ -21,13 +21,18 @@ class TPdcTestDelayDspDevice : public TDspDevice {
   }
   bool WantsBypassedProcessing() const override { return true; }
   int32_t Latency() const override { return mReport ? mFrames : 0; }
-  void SampleRateChanged(int32_t rate) override { Recompute(); }
+  void SampleRateChanged(int32_t rate) override {
+    ReserveLines();
+    Recompute();
+  }
   void Reset() override;
 
-  bool HasLines() const { return mLeftLine.HasRing(); }
+  // True while the device delays at all.
+  bool Delays() const { return mFrames > 0; }
 
  private:
   void OnParameterChanged(TObservable* sender, int kind);
+  void ReserveLines();
   void Recompute();
 
   TPdcTestDelayDevice* mpModel;

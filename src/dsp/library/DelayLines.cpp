@@ -27,6 +27,8 @@ void TDelayCompensationLine::FreeRing() {
 
 void TDelayCompensationLine::SetDelay(int32_t n) {
   if (n < 0) n = 0;
+  // A reserved ring stays.
+  if (n == 0 && mReservedCapacity > 0) n = 1;
   if (n == mDelay) return;
   mFadeCounter = kFadeLength;
   // Hold the next sample the old setting would have given, and fade it out.
@@ -42,7 +44,8 @@ void TDelayCompensationLine::SetDelay(int32_t n) {
     mCapacity = 0;
     return;
   }
-  const int64_t size = std::max<int64_t>(PowerOfTwoAtLeast(n), kFadeLength);
+  const int64_t size =
+      std::max({PowerOfTwoAtLeast(n), int64_t(kFadeLength), mReservedCapacity});
   if (size != mCapacity) {
     FreeRing();
     try {
@@ -65,7 +68,24 @@ void TDelayCompensationLine::SetDelay(int32_t n) {
   std::fill(mpBuffer, mpBuffer + mCapacity, 0.0f);
 }
 
+void TDelayCompensationLine::Reserve(int32_t n) {
+  mReservedCapacity = n > 0 ? std::max(PowerOfTwoAtLeast(n), int64_t(kFadeLength)) : 0;
+  const int64_t wanted =
+      mDelay > 0 || mReservedCapacity > 0
+          ? std::max({PowerOfTwoAtLeast(std::max(mDelay, 1)), int64_t(kFadeLength), mReservedCapacity})
+          : 0;
+  if (mCapacity == wanted) return;
+  // Made again at the new size; the setting stays.
+  const int32_t delay = mDelay;
+  mDelay = 0;
+  FreeRing();
+  mCapacity = 0;
+  mMask = 0;
+  SetDelay(delay);
+}
+
 void TDelayCompensationLine::Free() {
+  mReservedCapacity = 0;
   if (mpBuffer) Release();
 }
 

@@ -33,6 +33,10 @@ class TDelayCompensationLine {
   void SetLag(int32_t n) { SetDelay(n > 0 ? n + 1 : 0); }
   // 0 while released.
   int32_t Lag() const { return mDelay > 0 ? mDelay - 1 : 0; }
+  // Keeps a ring for settings up to n from now on, so that later settings
+  // within it change no memory; 0 then keeps the ring at setting 1.
+  // Allocates; not for the audio thread.
+  void Reserve(int32_t n);
   // Releases only when a ring exists (destructor path).
   void Free();
   // Zeroes the ring and restarts the write position; a running fade goes
@@ -57,6 +61,7 @@ class TDelayCompensationLine {
   int32_t mDelay = 0;
   float* mpBuffer = nullptr;
   int64_t mCapacity = 0;
+  int64_t mReservedCapacity = 0;
   int32_t mWritePos = 0;
   // Silent samples written since the last audio, capped at the capacity:
   // at the capacity the ring holds only zeros.

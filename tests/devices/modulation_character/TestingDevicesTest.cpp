@@ -80,7 +80,7 @@ TEST_F(PdcTestDelayDspDevice, DelaysByTheSetTimeAndReportsItWhenAsked) {
     chain.Add(pDevice.Get());
     if (!test.mActive) SetFromGui(*pModel->IsActiveParameter(), 0.0f);
     EXPECT_EQ(test.mLatency, pDevice->Latency());
-    EXPECT_EQ(test.mFrames > 0, pDevice->HasLines());
+    EXPECT_EQ(test.mFrames > 0, pDevice->Delays());
     ExpectDelayedBy(chain, test.mFrames);
     mEngine.SetSampleRate(44100);
   }
@@ -99,7 +99,7 @@ TEST_F(PdcTestDelayDspDevice, EachChangeTellsTheEngineAndARateChangeResizes) {
   EXPECT_EQ(4410, device.Latency());
   SetFromGui(*mpModel->mpDelayInMs, 0.01f);
   EXPECT_EQ(4, latency.mCount);
-  EXPECT_FALSE(device.HasLines());
+  EXPECT_FALSE(device.Delays());
   EXPECT_EQ(0, device.Latency());
   SetFromGui(*mpModel->mpDelayInMs, 200.0f);
   mEngine.SetSampleRate(48000);
@@ -236,8 +236,9 @@ TEST_F(PdcTestDelayDspDevice, TestingDevicesStayRealtimeWithParametersMoving) {
   DeviceRig::ExpectRealtime(DeviceRig::CountRealtimeRounds(
       200,
       [&](int round) {
-        // Delays within one ring size: the lines keep their rings.
-        mpModel->mpDelayInMs->SetValue(200.0f + float(round % 50));
+        // From none to the longest: the lines were sized for all of them.
+        const float delays[] = {200.0f, 0.0f, 1000.0f, 3.0f, 0.01f, 740.5f};
+        mpModel->mpDelayInMs->SetValue(delays[round % 6] + float(round % 50));
         mpModel->mpReportLatency->SetValue(float(round % 2));
         mpModel->SetIsActive(round % 7 != 0);
         pFaust->ControlParameter(0)->SetValue(20.0f + float(round));

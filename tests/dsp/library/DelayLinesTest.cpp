@@ -68,6 +68,35 @@ TEST(DelayCompensationLineTest, ReleaseAndSilentRingsCostNothing) {
   EXPECT_EQ(samples, Ramp(8));
 }
 
+TEST(DelayCompensationLineTest, AReservedRingServesEverySettingWithinItUnmoved) {
+  TDelayCompensationLine line;
+  line.SetDelay(11);
+  line.Reserve(1000);
+  EXPECT_EQ(line.Capacity(), 1024);
+  EXPECT_EQ(line.Delay(), 11);
+  for (const int32_t setting : {900, 0, 3, 1000, 1}) {
+    line.SetDelay(setting);
+    EXPECT_EQ(line.Capacity(), 1024) << setting;
+  }
+  line.SetDelay(0);
+  EXPECT_TRUE(line.HasRing());
+  EXPECT_EQ(line.Delay(), 1);
+  // The lag still follows the setting.
+  line.SetDelay(11);
+  const std::vector<float> input = Ramp(200);
+  std::vector<float> output(200);
+  line.Process(input.data(), output.data(), 200);
+  for (int32_t i = 42; i < 200; ++i) EXPECT_EQ(output[size_t(i)], input[size_t(i - 10)]) << i;
+  // Past the reserve the ring grows; dropping the reserve shrinks it.
+  line.SetDelay(3000);
+  EXPECT_EQ(line.Capacity(), 4096);
+  line.SetDelay(20);
+  EXPECT_EQ(line.Capacity(), 1024);
+  line.Reserve(0);
+  EXPECT_EQ(line.Capacity(), 32);
+  EXPECT_EQ(line.Delay(), 20);
+}
+
 TEST(DelayCompensationLineTest, FailedRingAllocationLeavesNoRingAndARetryAllocates) {
   TDelayCompensationLine line;
   line.SetDelay(64);
