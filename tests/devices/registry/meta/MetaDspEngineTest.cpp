@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/modulation_character/GainerDevice.h"
+#include "devices/modulation_character/GainerDspDevice.h"
 #include "devices/registry/meta/HydraDevice.h"
 #include "devices/support/DspDeviceRig.h"
 #include "dsp/library/CurveTables.h"
@@ -133,6 +135,42 @@ TEST_F(MetaDspDeviceInEngine, TempoWritesWaitForTheNextLineStart) {
   ASSERT_TRUE(written);
   EXPECT_FLOAT_EQ(bpm[9], before);
   EXPECT_FLOAT_EQ(bpm[10], pMaster->BpmParameter()->Range().mMax);
+}
+
+// Render-phase writes into a later device, scheduled from the command pools
+// and run inside the destination's block, in the real engine's render loop.
+TEST_F(MetaDspDeviceInEngine, RenderPhaseWritesTouchNoHeapLockOrSystem) {
+  TPtr<TGainerDevice> pGainer(new TGainerDevice());
+  SetFromGui(pGainer->mSmoothParameterChanges, false);
+  TPtr<TDspDevice> pGainerDsp(new TGainerDspDevice(pGainer.Get()));
+  mpChain->InsertDevice(pGainerDsp.Get(), 1);
+  Point(*pGainer, pGainer->mpVolume.Get());
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    mpHydra->SetTimeOffset(8);
+    pGainerDsp->SetTimeOffset(108);
+  }
+  constexpr int32_t kFrames = 512;
+  std::vector<float> output(2 * kFrames, 0.0f);
+  float* left[] = {output.data()};
+  float* right[] = {output.data() + kFrames};
+  TBlock block(kFrames, 1.0f);
+  int written = 0;
+  float value = 0.0f;
+  mHook.mInRender = [&](int32_t) {
+    mpHydra->SetDestinationValue(value, 0, 0);
+    ++written;
+  };
+  DeviceRig::ExpectRealtime(DeviceRig::CountRealtimeRounds(
+      40, [&](int round) { value = float(round % 4) * 0.25f; },
+      [&](int) {
+        mpEngine->Process({}, {}, {left, 1}, {right, 1}, kFrames, nullptr);
+        mpChain->Process(true, block.Left(), block.Right(), block.Frames());
+      }));
+  mHook.mInRender = nullptr;
+  EXPECT_GE(written, 80);
+  // The last write reached the Gainer in its block.
+  EXPECT_NEAR(pGainer->mpVolume->NormalizedValue(), 0.75f, 1e-6f);
 }
 
 }  // namespace

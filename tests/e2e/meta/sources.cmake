@@ -1,0 +1,13 @@
+# With the file handler's fixture, the device rig and what they stand on.
+list(APPEND VELMORA_SOURCES
+  KovvelSongTest.cpp
+  MetaPlannerTest.cpp
+  ../../devices/support/DspDeviceRig.cpp
+  ../../files/FileHandlerTestSupport.cpp
+  ../../document/DocumentTestSupport.cpp
+  ../../model/devices/ChainTestSupport.cpp
+  ../../model/devices/DeviceTestSupport.cpp
+  ../../model/devices/TrackTestSupport.cpp
+  ../../player/engine/EngineTestSupport.cpp
+  ../../player/engine/devices/DspDeviceTestSupport.cpp
+)
