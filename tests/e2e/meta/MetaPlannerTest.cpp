@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "devices/modulation_character/GainerDevice.h"
@@ -18,6 +19,7 @@
 #include "player/engine/PlayerEngineMixer.h"
 #include "player/engine/PlayerEngineSong.h"
 #include "player/engine/PlayerEngineThreadPlan.h"
+#include "player/engine/PlayerEngineWorkers.h"
 #include "player/instrument/SampleMixerDspDevice.h"
 
 namespace velmora {
@@ -83,6 +85,24 @@ class MetaDevicesInAPlayerSong : public ::testing::Test {
     SetFromGui(meta.Link(link).EffectParameter(), effect);
     SetFromGui(meta.Link(link).ParameterParameter(), float(IndexIn(device, parameter)));
   }
+  void RenderBlock() {
+    std::vector<float> output(512, 0.0f);
+    float* left[] = {output.data()};
+    float* right[] = {output.data() + 256};
+    TScopedThreadRole audio(kThreadRoleAudio);
+    mpEngine->Process({}, {}, {left, 1}, {right, 1}, 256, nullptr);
+  }
+  // The plan of whichever thread renders the track.
+  std::vector<int32_t> PlanHolding(int32_t track, int32_t plan) const {
+    const TPlayerEngineThreads& threads = mpEngine->Mixer().Threads();
+    std::vector<const TPlayerEngineThreadContext*> contexts = {&threads.MainContext()};
+    contexts.insert(contexts.end(), threads.WorkerList().begin(), threads.WorkerList().end());
+    for (const TPlayerEngineThreadContext* pContext : contexts) {
+      const std::vector<int32_t>& tracks = pContext->Plan(plan);
+      if (std::find(tracks.begin(), tracks.end(), track) != tracks.end()) return tracks;
+    }
+    return {};
+  }
   TPlayerEngineThreadPlanTracks Described() {
     TPlayerEngineThreadPlanTracks tracks;
     TScopedThreadRole audio(kThreadRoleAudio);
@@ -126,6 +146,36 @@ TEST_F(MetaDevicesInAPlayerSong, FollowersLinkTheTracksTheyDriveAndThePlannerKee
   for (const TPlayerEngineThreadPlanTrack& track : Described()) {
     EXPECT_TRUE(track.mLinkedTracks.empty());
   }
+}
+
+// With audio workers, pointing the links re-plans at the next block: the
+// thread that renders track 2 renders 5 and 7 after it, whichever it is.
+TEST_F(MetaDevicesInAPlayerSong, LinkingTracksReplansThemOntoOneThreadInOrder) {
+  TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 3;
+  DeviceRig::DrainAudioRole();
+  ASSERT_EQ(mpEngine->Mixer().WorkerCount(), 3);
+  TPtr<TPlannedFollowerDevice> pFollower(new TPlannedFollowerDevice());
+  TPtr<THydraDevice> pHydra(new THydraDevice());
+  TPtr<TGainerDevice> pGainer(new TGainerDevice());
+  Append(2, pFollower.Get());
+  const int32_t hydra = Append(5, pHydra.Get());
+  const int32_t gainer = Append(7, pGainer.Get());
+  RenderBlock();
+  ASSERT_FALSE(mpEngine->Mixer().IsReplanRequested());
+  Point(*pFollower, 0, 5.0f, float(hydra), *pHydra, pHydra->mpInputValue.Get());
+  Point(*pHydra, 0, 7.0f, float(gainer), *pGainer, pGainer->mpPanning.Get());
+  EXPECT_TRUE(mpEngine->Mixer().IsReplanRequested());
+  RenderBlock();
+  for (int32_t plan : {0, 1}) {
+    std::vector<int32_t> together = PlanHolding(2, plan);
+    together.erase(
+        std::remove_if(together.begin(), together.end(),
+                       [](int32_t track) { return track != 2 && track != 5 && track != 7; }),
+        together.end());
+    EXPECT_EQ(together, (std::vector<int32_t>{2, 5, 7})) << plan;
+  }
+  TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
+  DeviceRig::DrainAudioRole();
 }
 
 // The lists are sized by what the Kovvels hold: a chain of Hydras inside
