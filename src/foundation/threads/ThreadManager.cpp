@@ -110,7 +110,7 @@ TThreadManager* TThreadManager::Instance() {
   return sThreadSystemRunning.load(std::memory_order_acquire) ? TSingleton::Instance() : nullptr;
 }
 
-TThreadManager::TLocalThreadInfo TThreadManager::PeekInfo() const {
+TThreadManager::TLocalThreadInfo TThreadManager::CurrentThreadInfo() const {
   const auto* record = static_cast<const TThreadRecord*>(mInfoSlot.Get());
   return record ? record->mInfo : kNoRole;
 }
@@ -139,7 +139,6 @@ TThreadManager::TLocalThreadInfo* TThreadManager::LocalInfo() {
   return &record->mInfo;
 }
 
-TThreadManager::TLocalThreadInfo TThreadManager::CurrentThreadInfo() const { return PeekInfo(); }
 
 void TThreadManager::SetCurrentThreadInfo(TLocalThreadInfo info) {
   if (info.mRole == kThreadRoleNone && !mInfoSlot.Get()) {
@@ -196,7 +195,7 @@ void TThreadManager::RegisterAudioSlaveThread() {
 }
 
 void TThreadManager::UnregisterAudioSlaveThread() {
-  const TLocalThreadInfo info = PeekInfo();
+  const TLocalThreadInfo info = CurrentThreadInfo();
   {
     TScopedLock lock(mRoleLocks[kThreadRoleAudio]);
     if (info.mRole == kThreadRoleAudio && info.mWorkerIndex >= 0 &&
@@ -215,19 +214,19 @@ bool TThreadManager::IsRoleActive(TThreadRole role) const {
 }
 
 TThreadRole TThreadManager::CurrentRole() {
-  const TLocalThreadInfo info = PeekInfo();
+  const TLocalThreadInfo info = CurrentThreadInfo();
   return info.mWorkerIndex == -1 ? info.mRole : kThreadRoleNone;
 }
 
 TThreadRole TThreadManager::CurrentSlaveRole() {
-  const TLocalThreadInfo info = PeekInfo();
+  const TLocalThreadInfo info = CurrentThreadInfo();
   return info.mWorkerIndex != -1 ? info.mRole : kThreadRoleNone;
 }
 
-int32_t TThreadManager::CurrentSlaveIndex() { return PeekInfo().mWorkerIndex; }
+int32_t TThreadManager::CurrentSlaveIndex() { return CurrentThreadInfo().mWorkerIndex; }
 
 bool TThreadManager::IsAudioSlaveThread() {
-  const TLocalThreadInfo info = PeekInfo();
+  const TLocalThreadInfo info = CurrentThreadInfo();
   return info.mRole == kThreadRoleAudio && info.mWorkerIndex != -1;
 }
 

@@ -82,6 +82,8 @@ class TThreadManager : public TSingleton<TThreadManager> {
   TCriticalSection& RoleLock(TThreadRole role) { return mRoleLocks[role]; }
 
   // Used by TScopedThreadRole.
+  // Reads the calling thread's record without taking one: a thread without
+  // one holds no role.
   TLocalThreadInfo CurrentThreadInfo() const;
   void SetCurrentThreadInfo(TLocalThreadInfo info);
   void SetRoleActive(TThreadRole role, bool active);
@@ -92,10 +94,8 @@ class TThreadManager : public TSingleton<TThreadManager> {
   bool IsRoleRunInPlace(TThreadRole role) const;
 
  private:
-  // Queries read the calling thread's record without taking one: a thread
-  // without one holds no role. Only giving a thread a role takes a record,
-  // which goes back when the thread ends.
-  TLocalThreadInfo PeekInfo() const;
+  // Only giving a thread a role takes a record, which goes back when the
+  // thread ends.
   TLocalThreadInfo* LocalInfo();
 
   TCriticalSection mRoleLocks[kThreadRoleCount];
