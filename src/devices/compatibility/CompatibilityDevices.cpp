@@ -1,11 +1,23 @@
 #include "devices/compatibility/CompatibilityDevices.h"
 
+#include "devices/compatibility/ChorusDevice.h"
+#include "devices/compatibility/ChorusDspDevice.h"
+#include "devices/compatibility/DistortionDevice.h"
+#include "devices/compatibility/DistortionDspDevice.h"
 #include "devices/compatibility/Filter1Device.h"
 #include "devices/compatibility/Filter1DspDevice.h"
 #include "devices/compatibility/Filter2Device.h"
 #include "devices/compatibility/Filter2DspDevice.h"
 #include "devices/compatibility/Filter3Device.h"
 #include "devices/compatibility/Filter3DspDevice.h"
+#include "devices/compatibility/FlangerDevice.h"
+#include "devices/compatibility/FlangerDspDevice.h"
+#include "devices/compatibility/LofiDevice.h"
+#include "devices/compatibility/LofiDspDevice.h"
+#include "devices/compatibility/PhaserDevice.h"
+#include "devices/compatibility/PhaserDspDevice.h"
+#include "devices/compatibility/RingModDevice.h"
+#include "devices/compatibility/RingModDspDevice.h"
 #include "devices/registry/NativeDevices.h"
 
 namespace velmora {
@@ -14,6 +26,12 @@ void ProvideCompatibilityDevices() {
   ProvideNativeDevice<TFilter1Device, TFilter1DspDevice>();
   ProvideNativeDevice<TFilter2Device, TFilter2DspDevice>();
   ProvideNativeDevice<TFilter3Device, TFilter3DspDevice>();
+  ProvideNativeDevice<TDistortionDevice, TDistortionDspDevice>();
+  ProvideNativeDevice<TLofiDevice, TLofiDspDevice>();
+  ProvideNativeDevice<TChorusDevice, TChorusDspDevice>();
+  ProvideNativeDevice<TFlangerDevice, TFlangerDspDevice>();
+  ProvideNativeDevice<TPhaserDevice, TPhaserDspDevice>();
+  ProvideNativeDevice<TRingModDevice, TRingModDspDevice>();
 }
 
 }  // namespace velmora

@@ -1,3 +1,8 @@
 list(APPEND VELMORA_SOURCES CompatibilityDevices.cpp CompatibilityFrame.cpp FilterBankDevice.cpp
   FilterBankDspDevice.cpp Filter1Device.cpp Filter1DspDevice.cpp Filter2Device.cpp
   Filter2DspDevice.cpp Filter3Device.cpp Filter3DspDevice.cpp)
+# The character and modulation effects.
+list(APPEND VELMORA_SOURCES ChorusDevice.cpp ChorusDspDevice.cpp DistortionDevice.cpp
+  DistortionDspDevice.cpp FlangerDevice.cpp FlangerDspDevice.cpp LofiDevice.cpp LofiDspDevice.cpp
+  ModulationConverters.cpp PhaserDevice.cpp PhaserDspDevice.cpp RingModDevice.cpp
+  RingModDspDevice.cpp)

@@ -111,29 +111,10 @@ struct TBlockRamps {
 
 // The line's 4-point Hermite read delay samples behind its write position.
 inline double ReadLineHermite(const TModulatedDelayLine& line, double delay) {
-  double position = double(line.mWritePos) - delay;
-  if (position < 0.0) {
-    position += double(line.mBuffer.Size());
-  }
-  const int32_t whole = int32_t(position);
-  const double t = position - double(whole);
-  const int32_t mask = line.mMask;
-  const int32_t i = whole & mask;
-  const float* buffer = line.mBuffer.Data();
-  const double xm1 = buffer[(i - 1) & mask];
-  const double x0 = buffer[i];
-  const double x1 = buffer[(i + 1) & mask];
-  const double x2 = buffer[(i + 2) & mask];
-  return ((((x0 - x1) * 1.5 + (x2 - xm1) * 0.5) * t + (xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2)) * t +
-          (x1 - xm1) * 0.5) *
-             t +
-         x0;
+  return line.ReadHermite(delay);
 }
 
-inline void WriteLine(TModulatedDelayLine& line, float sample) {
-  line.mBuffer.Data()[line.mWritePos] = sample;
-  line.mWritePos = (line.mWritePos + 1) & line.mMask;
-}
+inline void WriteLine(TModulatedDelayLine& line, float sample) { line.Write(sample); }
 
 // Sums of a block's wet samples that leave the small range, or are no
 // number, still carry sound.

@@ -1,16 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "devices/compatibility/ChorusDevice.h"
+#include "devices/compatibility/ChorusDspDevice.h"
 #include "devices/compatibility/CompatibilityDevices.h"
 #include "devices/compatibility/CompatibilityTestSupport.h"
+#include "devices/compatibility/DistortionDevice.h"
+#include "devices/compatibility/DistortionDspDevice.h"
 #include "devices/compatibility/Filter1Device.h"
 #include "devices/compatibility/Filter1DspDevice.h"
 #include "devices/compatibility/Filter2Device.h"
 #include "devices/compatibility/Filter2DspDevice.h"
 #include "devices/compatibility/Filter3Device.h"
 #include "devices/compatibility/Filter3DspDevice.h"
+#include "devices/compatibility/FlangerDevice.h"
+#include "devices/compatibility/FlangerDspDevice.h"
+#include "devices/compatibility/LofiDevice.h"
+#include "devices/compatibility/LofiDspDevice.h"
+#include "devices/compatibility/PhaserDevice.h"
+#include "devices/compatibility/PhaserDspDevice.h"
+#include "devices/compatibility/RingModDevice.h"
+#include "devices/compatibility/RingModDspDevice.h"
 #include "devices/support/NativeDevicesScope.h"
 #include "document/xml/NodeRegistry.h"
 
@@ -71,6 +84,30 @@ TEST_F(CompatibilityRows, EachFilterIsMadeByNameLoadsByClassAndGetsItsAudioSide)
   ExpectMadeByNameAndLoadedByClass<TFilter1Device, TFilter1DspDevice>("Filter", "TFilter1Device");
   ExpectMadeByNameAndLoadedByClass<TFilter2Device, TFilter2DspDevice>("Filter 2", "TFilter2Device");
   ExpectMadeByNameAndLoadedByClass<TFilter3Device, TFilter3DspDevice>("Filter 3", "TFilter3Device");
+}
+
+// Rows 8 and 10 to 14: registered in the rows' order, made by name and
+// loaded by class name, each with its audio side.
+TEST_F(CompatibilityRows, TheCharacterAndModulationEffectsAreMadeAndLoaded) {
+  TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
+  const TStrings lines = VelmoraTest::NativeRecordLines();
+  size_t previous = 0;
+  for (const char* name : {"Distortion", "LofiMat", "Chorus", "Flanger", "Phaser", "RingMod"}) {
+    const std::string line = std::string(name) + " | Compatibility:" + name + " | " + name + " | " +
+                             name + " | 1 | T" + (std::string(name) == "LofiMat" ? "Lofi" : name) +
+                             "Device";
+    const auto found = std::find(lines.begin(), lines.end(), line);
+    ASSERT_NE(lines.end(), found) << line;
+    EXPECT_LT(previous, size_t(found - lines.begin())) << line;
+    previous = size_t(found - lines.begin());
+  }
+  ExpectMadeByNameAndLoadedByClass<TDistortionDevice, TDistortionDspDevice>("Distortion",
+                                                                            "TDistortionDevice");
+  ExpectMadeByNameAndLoadedByClass<TLofiDevice, TLofiDspDevice>("LofiMat", "TLofiDevice");
+  ExpectMadeByNameAndLoadedByClass<TChorusDevice, TChorusDspDevice>("Chorus", "TChorusDevice");
+  ExpectMadeByNameAndLoadedByClass<TFlangerDevice, TFlangerDspDevice>("Flanger", "TFlangerDevice");
+  ExpectMadeByNameAndLoadedByClass<TPhaserDevice, TPhaserDspDevice>("Phaser", "TPhaserDevice");
+  ExpectMadeByNameAndLoadedByClass<TRingModDevice, TRingModDspDevice>("RingMod", "TRingModDevice");
 }
 
 }  // namespace

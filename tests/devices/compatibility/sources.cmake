@@ -9,6 +9,11 @@ list(APPEND VELMORA_SOURCES
   Filter3DeviceTest.cpp
   FilterDspDevicesTest.cpp
   Filter3DspDeviceTest.cpp
+  ModulationDeviceModelsTest.cpp
+  DistortionLofiDspDeviceTest.cpp
+  ChorusFlangerDspDeviceTest.cpp
+  PhaserRingModDspDeviceTest.cpp
+  ModulationRealtimeTest.cpp
   ../support/EffectDeviceTestSupport.cpp
   ../support/DspDeviceRig.cpp
   ../support/NativeDevicesScope.cpp

@@ -14,6 +14,7 @@
 #include "dsp/library/filters/ButterworthFilters.h"
 #include "dsp/library/filters/FilterBank1.h"
 #include "dsp/library/filters/FilterBank2.h"
+#include "e2e/compatibility/OlderDocumentsFixture.h"
 #include "files/DeviceChainFiles.h"
 #include "files/FileHandlerTestSupport.h"
 #include "model/devices/FilterDeviceViewFactory.h"
@@ -64,37 +65,8 @@ const char kOlderChain[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </VelmoraDeviceChain>
 )";
 
-// The file handler's fixture with the built-in devices registered as a
-// plug-in instance registers them.
-class OlderFilterDocuments : public FileHandlerTest {
+class OlderFilterDocuments : public OlderDocumentsTest {
  protected:
-  OlderFilterDocuments() {
-    VelmoraTest::InitFilterTables();
-    TFilterDeviceViewFactory::Create();
-    RegisterTrackDeviceDocumentClasses();
-    ProvideCompatibilityDevices();
-    TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
-    mpSong->SetNumberOfTracks(2, 1);
-  }
-  ~OlderFilterDocuments() override {
-    mpSong = nullptr;
-    FinalizeTrackDeviceDocumentClasses();
-    TFilterDeviceViewFactory::Destroy();
-  }
-
-  TFilterDeviceContainer& TrackChain() const {
-    return *mpSong->SelectedTrack()->TrackDeviceChain();
-  }
-  TDirectory Folder() const { return TDirectory(Text(mFolder)); }
-
-  template <typename TDevice>
-  TDevice* Find() const {
-    for (int i = 0; i < TrackChain().DeviceCount(); ++i) {
-      if (auto* pDevice = dynamic_cast<TDevice*>(TrackChain().Device(i))) return pDevice;
-    }
-    return nullptr;
-  }
-
   void ExpectTheFilesValues() {
     TFilter1Device* pFirst = Find<TFilter1Device>();
     TFilter2Device* pSecond = Find<TFilter2Device>();

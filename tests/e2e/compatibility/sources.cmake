@@ -1,6 +1,7 @@
 # With the file handler's fixture, the device rig and what they stand on.
 list(APPEND VELMORA_SOURCES
   OlderFilterDocumentsTest.cpp
+  OlderModulationDocumentsTest.cpp
   ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../devices/support/DspDeviceRig.cpp
   ../../files/FileHandlerTestSupport.cpp
