@@ -6,6 +6,9 @@
 
 #include "audio_io/AudioIO.h"
 #include "audio_io/Rewire.h"
+#include "devices/registry/NativeDevices.h"
+#include "devices/registry/routing/CrossoverDevice.h"
+#include "devices/registry/routing/CrossoverDspDevice.h"
 #include "devices/registry/routing/LineInDevice.h"
 #include "devices/registry/routing/LineInDspDevice.h"
 #include "devices/registry/routing/RewireInDevice.h"
@@ -111,6 +114,38 @@ TEST_F(LineInDevice, MeterPeaksResetToTheLevels) {
   mpDevice->ClearMeters();
   read = MetersOf(*mpDevice);
   EXPECT_EQ(0.0f, read.mLevelLeft + read.mLevelRight + read.mHoldLeft + read.mHoldRight);
+}
+
+// The classes rows 46, 47 and 49 get: each model by its class name, with
+// its own audio side. (Giving them to the registry is process-wide and
+// stays out of this executable, whose registry tests list the rows.)
+TEST_F(LineInDevice, RoutingClassesMakeTheirAudioSidesFromTheirModels) {
+  struct TCase {
+    TNativeDeviceClasses mClasses;
+    const char* mTypeName;
+    const char* mName;
+    bool (*mIsAudioSide)(TDspDevice*);
+  };
+  const TCase cases[] = {
+      {NativeDeviceClassesFor<TLineInDevice, TLineInDspDevice>(), "TLineInDevice", "#Line Input",
+       [](TDspDevice* dsp) { return dynamic_cast<TLineInDspDevice*>(dsp) != nullptr; }},
+      {NativeDeviceClassesFor<TRewireInDevice, TRewireInDspDevice>(), "TRewireInDevice",
+       "#ReWire Input",
+       [](TDspDevice* dsp) { return dynamic_cast<TRewireInDspDevice*>(dsp) != nullptr; }},
+      {NativeDeviceClassesFor<TCrossoverDevice, TCrossoverDspDevice>(), "TCrossoverDevice",
+       "#Multiband Send",
+       [](TDspDevice* dsp) { return dynamic_cast<TCrossoverDspDevice*>(dsp) != nullptr; }},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mTypeName);
+    EXPECT_EQ(test.mTypeName, Utf8(test.mClasses.mTypeName));
+    EXPECT_EQ(test.mName, Utf8(test.mClasses.mName));
+    TPtr<TFilterDevice> model = test.mClasses.mModelCreator();
+    ASSERT_NE(nullptr, model.Get());
+    TPtr<TDspDevice> dsp =
+        test.mClasses.mDspCreator(model.Get(), TPlayerDspDeviceFactory::TDeviceType());
+    EXPECT_TRUE(test.mIsAudioSide(dsp.Get()));
+  }
 }
 
 // The plug-in's host driver running with two input pairs.
