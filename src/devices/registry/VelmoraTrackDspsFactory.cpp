@@ -5,7 +5,9 @@
 #include "devices/registry/meta/HydraDevice.h"
 #include "devices/registry/meta/KovvelDevice.h"
 #include "devices/registry/meta/KovvelDspDevice.h"
+#include "devices/registry/meta/LfoDevice.h"
 #include "devices/registry/meta/MetaMixerDevice.h"
+#include "devices/registry/meta/NoteTrackerDevices.h"
 #include "devices/registry/meta/XYPadDevice.h"
 #include "foundation/system/Log.h"
 #include "model/devices/FilterDevicePreset.h"
@@ -124,6 +126,9 @@ void RegisterTrackDeviceDocumentClasses() {
   ProvideNativeDevice<THydraDevice, THydraDspDevice>();
   ProvideNativeDevice<TMetaMixerDevice, TMetaMixerDspDevice>();
   ProvideNativeDevice<TXYPadDevice, TXYPadDspDevice>();
+  ProvideNativeDevice<TLfoDevice, TLfoMetaDspDevice>();
+  ProvideNativeDevice<TKeyTrackingDevice, TKeyTrackingDspDevice>();
+  ProvideNativeDevice<TVelocityDevice, TVelocityDspDevice>();
   if (!TVelmoraTrackDspsPrefs::Instance()) {
     TVelmoraTrackDspsPrefs::Create();
   }

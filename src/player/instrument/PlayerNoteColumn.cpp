@@ -626,8 +626,17 @@ void TPlayerNoteColumn::ForwardNoteOff(int32_t delay) {
                                  0);
 }
 
+// The track's devices hear the end of the column's note; the pattern
+// gives no release velocity.
+void TPlayerNoteColumn::EndDeviceNote(int32_t delay) {
+  if (!IsAutoseeking() && mpSong && mpTrack) {
+    mpTrack->DeviceChain().NoteOff(mLastInstrument, 0, std::max(0, delay));
+  }
+}
+
 void TPlayerNoteColumn::NoteOff(int32_t delay) {
   ForwardNoteOff(delay);
+  EndDeviceNote(delay);
   NoteOffNow(delay, true);
 }
 
@@ -635,6 +644,7 @@ void TPlayerNoteColumn::DeviceNoteOff(int32_t delay) { ForwardNoteOff(delay); }
 
 void TPlayerNoteColumn::NoteCut(int32_t delay) {
   ForwardNoteOff(delay);
+  EndDeviceNote(delay);
   CutNotes(delay, true, TPlayerSampleChannel::kFadeRamp);
 }
 

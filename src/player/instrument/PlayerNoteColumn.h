@@ -232,6 +232,7 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
                            const TPlayerSampleChannel* source);
   TPlayerSampleChannel& AllocateChannel();
   void ForwardNoteOff(int32_t delay);
+  void EndDeviceNote(int32_t delay);
   bool ForwardsMessages(int32_t& instrument) const;
   // Schedules a command made for this column and counts it in `pending`
   // when given; false when the pool gave no command.

@@ -68,6 +68,11 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "*Meta Mixer | Meta:*Meta Mixer | *Meta Mixer | *Meta Mixer | 2 | "
                       "TMetaMixerDevice",
                       "*XY Pad | Meta:*XY Pad | *XY Pad | *XY Pad | 2 | TXYPadDevice",
+                      "*LFO | Meta:*LFO | *LFO | *LFO | 2 | TLfoDevice",
+                      "*Key Tracker | Meta:*Key Tracker | *Key Tracker | *Key Tracker | 2 | "
+                      "TKeyTrackingDevice",
+                      "*Velocity Tracker | Meta:*Velocity Tracker | *Velocity Tracker | "
+                      "*Velocity Tracker | 2 | TVelocityDevice",
                       "PDC Test Delay | Testing:PDC Test Delay | PDC Test Delay | PDC Test Delay | "
                       "1 | TPdcTestDelayDevice",
                       "Faust TestBench | Testing:Faust TestBench | Faust TestBench | Faust "
@@ -78,7 +83,8 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
       "TLofi2Device",    "TFilterDistortionDevice", "TDistortion2Device", "TCabinetSimulatorDevice",
       "TExciterDevice",  "TStereoExpanderDevice",   "TDcOffsetDevice",    "TGainerDevice",
       "TRepeaterDevice", "TKovvelDevice",           "THydraDevice",       "TMetaMixerDevice",
-      "TXYPadDevice",    "TPdcTestDelayDevice",     "TFaustDevice"};
+      "TXYPadDevice",    "TLfoDevice",              "TKeyTrackingDevice", "TVelocityDevice",
+      "TPdcTestDelayDevice", "TFaustDevice"};
   EXPECT_EQ(types, VelmoraTest::DspTypeNames());
   EXPECT_EQ(types, VelmoraTest::ViewTypeNames());
 }

@@ -64,9 +64,14 @@ const TStrings kRecords = {
     "*Hydra | Meta:*Hydra | *Hydra | *Hydra | 2 | THydraDevice",
     "*Meta Mixer | Meta:*Meta Mixer | *Meta Mixer | *Meta Mixer | 2 | TMetaMixerDevice",
     "*XY Pad | Meta:*XY Pad | *XY Pad | *XY Pad | 2 | TXYPadDevice",
+    "*LFO | Meta:*LFO | *LFO | *LFO | 2 | TLfoDevice",
+    "*Key Tracker | Meta:*Key Tracker | *Key Tracker | *Key Tracker | 2 | TKeyTrackingDevice",
+    "*Velocity Tracker | Meta:*Velocity Tracker | *Velocity Tracker | *Velocity Tracker | 2 | "
+    "TVelocityDevice",
 };
-const TStrings kTypeNames = {"TFilter1Device", "TFilter2Device",   "TKovvelDevice",
-                             "THydraDevice",   "TMetaMixerDevice", "TXYPadDevice"};
+const TStrings kTypeNames = {"TFilter1Device", "TFilter2Device",     "TKovvelDevice",
+                             "THydraDevice",   "TMetaMixerDevice",   "TXYPadDevice",
+                             "TLfoDevice",     "TKeyTrackingDevice", "TVelocityDevice"};
 
 class VelmoraTrackDspsFactory : public ::testing::Test {
  protected:
@@ -181,10 +186,11 @@ TEST_F(VelmoraTrackDspsFactory, ASecondCallReplacesTheRecordsAndLeavesTheRest) {
   Registry().RegisterDevices();
 
   EXPECT_EQ(logged, RegisteringLogLines());
-  EXPECT_EQ((TStrings{kRecords[0], kRecords[1],
-                      "Kovvel | Kovvels:Kovvel | Kovvel | My Kovvel | 2 | TKovvelDevice",
-                      kRecords[3], kRecords[4], kRecords[5]}),
-            NativeRecordLines());
+  EXPECT_EQ(
+      (TStrings{kRecords[0], kRecords[1],
+                "Kovvel | Kovvels:Kovvel | Kovvel | My Kovvel | 2 | TKovvelDevice", kRecords[3],
+                kRecords[4], kRecords[5], kRecords[6], kRecords[7], kRecords[8]}),
+      NativeRecordLines());
   EXPECT_EQ(kTypeNames, DspTypeNames());
   EXPECT_EQ(kTypeNames, ViewTypeNames());
 }

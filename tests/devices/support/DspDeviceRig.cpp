@@ -113,11 +113,24 @@ void TFakeEngine::SetTempo(float bpm) {
 
 void TFakeEngine::SetLinesPerBeat(int32_t lines) {
   ChangeSong([lines](TGlobalSongData& data) { data.LinesPerBeat() = lines; });
+  BroadcastTiming();
+}
+
+void TFakeEngine::BroadcastTiming() {
   TDeviceBroadcast event;
   event.mEvent = TDeviceBroadcast::kTimingChanged;
   event.mLinesPerBeat = mpEngine->LinesPerBeat();
   event.mTicksPerLine = mpEngine->TicksPerLine();
   Broadcast(event);
+}
+
+void TFakeEngine::SetTicksPerLine(int32_t ticks) {
+  ChangeSong([ticks](TGlobalSongData& data) { data.TicksPerLine() = ticks; });
+  BroadcastTiming();
+}
+
+void TFakeEngine::SetPlaybackEngineVersion(int32_t version) {
+  ChangeSong([version](TGlobalSongData& data) { data.PlaybackEngineVersion() = version; });
 }
 
 void TFakeEngine::StartLine() {

@@ -46,6 +46,10 @@ class TFakeEngine {
   // hear the change.
   void SetTempo(float bpm);
   void SetLinesPerBeat(int32_t lines);
+  void SetTicksPerLine(int32_t ticks);
+  // The song's playback engine version (timing before 3 counts every tick
+  // at the song's ticks per line).
+  void SetPlaybackEngineVersion(int32_t version);
   // The engine's sequencer reaching a line or a tick start.
   void StartLine();
   void StartTick();
@@ -62,6 +66,7 @@ class TFakeEngine {
 
  private:
   void Broadcast(const TDeviceBroadcast& event);
+  void BroadcastTiming();
   void ChangeSong(const std::function<void(TGlobalSongData&)>& change);
 
   int32_t mSampleRate = 44100;

@@ -462,4 +462,10 @@ void TKovvelDspDevice::NoteOn(int32_t instrument, int32_t note, int32_t velocity
   }
 }
 
+void TKovvelDspDevice::NoteOff(int32_t instrument, int32_t velocity, int32_t delay) {
+  if (mpInnerChain) {
+    mpInnerChain->NoteOff(instrument, velocity, delay);
+  }
+}
+
 }  // namespace velmora

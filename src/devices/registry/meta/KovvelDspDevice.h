@@ -109,6 +109,7 @@ class TKovvelDspDevice : public TDspDevice {
   void PlaybackStopped() override;
   void PositionChanged(double position) override;
   void NoteOn(int32_t instrument, int32_t note, int32_t velocity, int32_t delay) override;
+  void NoteOff(int32_t instrument, int32_t velocity, int32_t delay) override;
   void ChainAttached(TPlayerDspDeviceChain* chain) override;
 
  private:

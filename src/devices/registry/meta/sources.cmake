@@ -7,3 +7,7 @@ list(APPEND VELMORA_SOURCES MetaDspDevice.cpp)
 list(APPEND VELMORA_SOURCES HydraDevice.cpp KovvelDspDevice.cpp)
 # The meta mixer and the XY pad.
 list(APPEND VELMORA_SOURCES MetaMixerDevice.cpp XYPadDevice.cpp)
+# The LFO.
+list(APPEND VELMORA_SOURCES LfoDevice.cpp)
+# The key and velocity trackers.
+list(APPEND VELMORA_SOURCES NoteTrackerDevices.cpp)

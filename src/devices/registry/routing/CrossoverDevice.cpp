@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "document/nodes/SerializableProxy.h"
+#include "foundation/text/ValueText.h"
 #include "model/devices/ParameterConverters.h"
 
 namespace velmora {

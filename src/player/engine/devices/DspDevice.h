@@ -100,6 +100,8 @@ class TDspDevice : public TAudioObject {
   virtual void PlaybackStopped() {}
   virtual void PositionChanged(double position) {}
   virtual void NoteOn(int32_t instrument, int32_t note, int32_t velocity, int32_t delay) {}
+  // A note of the instrument ends, with its release velocity.
+  virtual void NoteOff(int32_t instrument, int32_t velocity, int32_t delay) {}
   virtual void Aftertouch(int32_t instrument, int32_t value, int32_t delay) {}
   virtual void MidiReenabled() {}
   virtual void ChainAttached(TPlayerDspDeviceChain* chain) {}

@@ -217,6 +217,10 @@ void TPlayerDspDeviceChain::NoteOn(int32_t instrument, int32_t note, int32_t vel
   ForEachDevice([&](TDspDevice& device) { device.NoteOn(instrument, note, velocity, delay); });
 }
 
+void TPlayerDspDeviceChain::NoteOff(int32_t instrument, int32_t velocity, int32_t delay) {
+  ForEachDevice([&](TDspDevice& device) { device.NoteOff(instrument, velocity, delay); });
+}
+
 void TPlayerDspDeviceChain::Broadcast(const TDeviceBroadcast& event) {
   ForEachDevice([&event](TDspDevice& device) {
     switch (event.mEvent) {

@@ -113,6 +113,7 @@ class TPlayerDspDeviceChain : public TAudioObject {
   // An instrument's note reaches every device (those that follow notes
   // filter by instrument); the delay in 256ths of a line.
   virtual void NoteOn(int32_t instrument, int32_t note, int32_t velocity, int32_t delay);
+  virtual void NoteOff(int32_t instrument, int32_t velocity, int32_t delay);
   // The player song's broadcasts reach every device in chain order.
   virtual void Broadcast(const TDeviceBroadcast& event);
   template <typename TFunction>

@@ -12,6 +12,8 @@ list(APPEND VELMORA_SOURCES
   MetaDspDeviceTest.cpp
   KovvelDspDeviceTest.cpp
   MetaDspEngineTest.cpp
+  LfoDeviceTest.cpp
+  NoteTrackerDevicesTest.cpp
   ../../../player/engine/EngineTestSupport.cpp
   ../../support/DspDeviceRig.cpp
   ../../../player/engine/devices/DspDeviceTestSupport.cpp
