@@ -555,6 +555,30 @@ TEST_F(MetaDspDevices, XYPadSendsBothAxesOnEitherChangeTheSecondWinsOnOneDestina
   EXPECT_FLOAT_EQ(gainer.mpPanning->Value(), 0.6f);
 }
 
+TEST_F(MetaDspDevices, MixerAndPadChangesTouchNoHeapLockOrSystem) {
+  auto* pMixer = new TMetaMixerDevice();
+  auto& mixer = Put<TMetaMixerDspDevice>(0, pMixer);
+  auto* pPad = new TXYPadDevice();
+  auto& pad = Put<TXYPadDspDevice>(0, pPad);
+  TGainerDevice& gainer = PutGainer(0);
+  PointLink(*pMixer, 0, -1.0f, 2.0f, gainer, gainer.mpPanning.Get());
+  PointLink(*pPad, 0, -1.0f, 2.0f, gainer, gainer.mpVolume.Get());
+  PointLink(*pPad, 1, -1.0f, 2.0f, gainer, gainer.mpPanning.Get());
+  TBlock block(256, 1.0f);
+  DeviceRig::ExpectRealtime(DeviceRig::CountRealtimeRounds(
+      64,
+      [&](int round) {
+        const float value = float(round % 5) * 0.25f;
+        (round % 2 == 0 ? pMixer->mpInputB : pMixer->mpWeightC)->SetValue(value);
+        (round % 3 == 0 ? pPad->mpValueX : pPad->mpValueY)->SetValue(1.0f - value);
+      },
+      [&](int) {
+        mixer.TickStarted();
+        pad.TickStarted();
+        mTracks[0]->Process(true, block.Left(), block.Right(), block.Frames());
+      }));
+}
+
 TEST(MetaMixerAndXYPadDevices, NamesDefaultsTitlesAndRoundTrips) {
   TDeviceModelScope model;
   TPtr<TMetaMixerDevice> pMixer(new TMetaMixerDevice());
