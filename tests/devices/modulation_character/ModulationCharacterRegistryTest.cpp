@@ -78,13 +78,17 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "Faust TestBench | Testing:Faust TestBench | Faust TestBench | Faust "
                       "TestBench | 1 | TFaustDevice"}),
             VelmoraTest::NativeRecordLines());
-  const TStrings types = {
-      "TChorus2Device",  "TFlanger2Device",         "TPhaser2Device",     "TRingMod2Device",
-      "TLofi2Device",    "TFilterDistortionDevice", "TDistortion2Device", "TCabinetSimulatorDevice",
-      "TExciterDevice",  "TStereoExpanderDevice",   "TDcOffsetDevice",    "TGainerDevice",
-      "TRepeaterDevice", "TKovvelDevice",           "THydraDevice",       "TMetaMixerDevice",
-      "TXYPadDevice",    "TLfoDevice",              "TKeyTrackingDevice", "TVelocityDevice",
-      "TPdcTestDelayDevice", "TFaustDevice"};
+  const TStrings types = {"TChorus2Device",      "TFlanger2Device",
+                          "TPhaser2Device",      "TRingMod2Device",
+                          "TLofi2Device",        "TFilterDistortionDevice",
+                          "TDistortion2Device",  "TCabinetSimulatorDevice",
+                          "TExciterDevice",      "TStereoExpanderDevice",
+                          "TDcOffsetDevice",     "TGainerDevice",
+                          "TRepeaterDevice",     "TKovvelDevice",
+                          "THydraDevice",        "TMetaMixerDevice",
+                          "TXYPadDevice",        "TLfoDevice",
+                          "TKeyTrackingDevice",  "TVelocityDevice",
+                          "TPdcTestDelayDevice", "TFaustDevice"};
   EXPECT_EQ(types, VelmoraTest::DspTypeNames());
   EXPECT_EQ(types, VelmoraTest::ViewTypeNames());
 }

@@ -131,6 +131,23 @@ TEST_F(LfoDevices, ResetRestartsTheCycleAndTriggersAgainWithTheSameValue) {
   EXPECT_NEAR(Tick(), 0.5f, 1e-6f);
 }
 
+TEST_F(LfoDevices, ADelayedResetRunsFromItsOwnTicksAtTheTickItFallsOn) {
+  TLfoMetaDspDevice& lfo = Build();
+  Shape(TLfoDevice::kSaw, 1.0f, 0.0f, 10.0f);
+  const int32_t reset = IndexIn(*mpModel, mpModel->mpReset.Get());
+  EXPECT_NEAR(Tick(), 0.0f, 1e-6f);
+  {
+    // A pattern command half a line late, as the line's commands come.
+    TScopedThreadRole role(kThreadRoleAudio);
+    lfo.SetParameterPatternValue(reset, 64, 128);
+  }
+  EXPECT_NEAR(Tick(), 10.0f / 360.0f, 1e-6f);
+  EXPECT_NEAR(Tick(), 20.0f / 360.0f, 1e-6f);
+  // Three ticks on: a quarter of the cycle.
+  EXPECT_NEAR(Tick(), 0.25f, 1e-6f);
+  EXPECT_NEAR(Tick(), 100.0f / 360.0f, 1e-6f);
+}
+
 TEST_F(LfoDevices, OneShotCustomHoldsItsEndUntilAReset) {
   Build();
   Shape(TLfoDevice::kCustom, 1.0f, 0.0f, 90.0f);
