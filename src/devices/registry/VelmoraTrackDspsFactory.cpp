@@ -8,6 +8,7 @@
 #include "devices/registry/meta/LfoDevice.h"
 #include "devices/registry/meta/MetaMixerDevice.h"
 #include "devices/registry/meta/NoteTrackerDevices.h"
+#include "devices/registry/meta/SignalFollowerDevice.h"
 #include "devices/registry/meta/XYPadDevice.h"
 #include "foundation/system/Log.h"
 #include "model/devices/FilterDevicePreset.h"
@@ -129,6 +130,7 @@ void RegisterTrackDeviceDocumentClasses() {
   ProvideNativeDevice<TLfoDevice, TLfoMetaDspDevice>();
   ProvideNativeDevice<TKeyTrackingDevice, TKeyTrackingDspDevice>();
   ProvideNativeDevice<TVelocityDevice, TVelocityDspDevice>();
+  ProvideNativeDevice<TSignalFollowerDevice, TSignalFollowerDspDevice>();
   if (!TVelmoraTrackDspsPrefs::Instance()) {
     TVelmoraTrackDspsPrefs::Create();
   }

@@ -73,22 +73,25 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "TKeyTrackingDevice",
                       "*Velocity Tracker | Meta:*Velocity Tracker | *Velocity Tracker | "
                       "*Velocity Tracker | 2 | TVelocityDevice",
+                      "*Signal Follower | Meta:*Signal Follower | *Signal Follower | "
+                      "*Signal Follower | 2 | TSignalFollowerDevice",
                       "PDC Test Delay | Testing:PDC Test Delay | PDC Test Delay | PDC Test Delay | "
                       "1 | TPdcTestDelayDevice",
                       "Faust TestBench | Testing:Faust TestBench | Faust TestBench | Faust "
                       "TestBench | 1 | TFaustDevice"}),
             VelmoraTest::NativeRecordLines());
-  const TStrings types = {"TChorus2Device",      "TFlanger2Device",
-                          "TPhaser2Device",      "TRingMod2Device",
-                          "TLofi2Device",        "TFilterDistortionDevice",
-                          "TDistortion2Device",  "TCabinetSimulatorDevice",
-                          "TExciterDevice",      "TStereoExpanderDevice",
-                          "TDcOffsetDevice",     "TGainerDevice",
-                          "TRepeaterDevice",     "TKovvelDevice",
-                          "THydraDevice",        "TMetaMixerDevice",
-                          "TXYPadDevice",        "TLfoDevice",
-                          "TKeyTrackingDevice",  "TVelocityDevice",
-                          "TPdcTestDelayDevice", "TFaustDevice"};
+  const TStrings types = {"TChorus2Device",        "TFlanger2Device",
+                          "TPhaser2Device",        "TRingMod2Device",
+                          "TLofi2Device",          "TFilterDistortionDevice",
+                          "TDistortion2Device",    "TCabinetSimulatorDevice",
+                          "TExciterDevice",        "TStereoExpanderDevice",
+                          "TDcOffsetDevice",       "TGainerDevice",
+                          "TRepeaterDevice",       "TKovvelDevice",
+                          "THydraDevice",          "TMetaMixerDevice",
+                          "TXYPadDevice",          "TLfoDevice",
+                          "TKeyTrackingDevice",    "TVelocityDevice",
+                          "TSignalFollowerDevice", "TPdcTestDelayDevice",
+                          "TFaustDevice"};
   EXPECT_EQ(types, VelmoraTest::DspTypeNames());
   EXPECT_EQ(types, VelmoraTest::ViewTypeNames());
 }

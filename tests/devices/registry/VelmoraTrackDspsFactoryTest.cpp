@@ -68,10 +68,13 @@ const TStrings kRecords = {
     "*Key Tracker | Meta:*Key Tracker | *Key Tracker | *Key Tracker | 2 | TKeyTrackingDevice",
     "*Velocity Tracker | Meta:*Velocity Tracker | *Velocity Tracker | *Velocity Tracker | 2 | "
     "TVelocityDevice",
+    "*Signal Follower | Meta:*Signal Follower | *Signal Follower | *Signal Follower | 2 | "
+    "TSignalFollowerDevice",
 };
-const TStrings kTypeNames = {"TFilter1Device", "TFilter2Device",     "TKovvelDevice",
-                             "THydraDevice",   "TMetaMixerDevice",   "TXYPadDevice",
-                             "TLfoDevice",     "TKeyTrackingDevice", "TVelocityDevice"};
+const TStrings kTypeNames = {"TFilter1Device",       "TFilter2Device",     "TKovvelDevice",
+                             "THydraDevice",         "TMetaMixerDevice",   "TXYPadDevice",
+                             "TLfoDevice",           "TKeyTrackingDevice", "TVelocityDevice",
+                             "TSignalFollowerDevice"};
 
 class VelmoraTrackDspsFactory : public ::testing::Test {
  protected:
@@ -189,7 +192,7 @@ TEST_F(VelmoraTrackDspsFactory, ASecondCallReplacesTheRecordsAndLeavesTheRest) {
   EXPECT_EQ(
       (TStrings{kRecords[0], kRecords[1],
                 "Kovvel | Kovvels:Kovvel | Kovvel | My Kovvel | 2 | TKovvelDevice", kRecords[3],
-                kRecords[4], kRecords[5], kRecords[6], kRecords[7], kRecords[8]}),
+                kRecords[4], kRecords[5], kRecords[6], kRecords[7], kRecords[8], kRecords[9]}),
       NativeRecordLines());
   EXPECT_EQ(kTypeNames, DspTypeNames());
   EXPECT_EQ(kTypeNames, ViewTypeNames());

@@ -238,25 +238,36 @@ void TMetaDspDevice::SetDestinationValue(float value, int32_t delayFrames, int32
   TFilterDeviceParameter* pParameter = pDevice ? pDevice->ParameterAt(parameter) : nullptr;
   if (pParameter && !(pDevice == this && IsLinkParameter(pParameter))) {
     TPlayerEngine* pEngine = Engine();
-    const auto* pMaster = dynamic_cast<const TMasterTrackMixerDevice*>(pDevice->Device());
-    if (pMaster && pMaster->IsTempoParameter(pParameter)) {
-      // Song timing changes only where a line starts.
-      TPtr<TCommand> pCommand(new TMetaDeviceAudioTimeAutomationCommand(pDevice, parameter, value));
-      if (pCommand && pEngine) {
-        pEngine->QueueLineCommand(pCommand.Get());
-      }
-    } else if (!pEngine || pEngine->SubChunkOffset() != -1) {
+    if (!ChangesAtLineStart(pDevice, pParameter) && (!pEngine || pEngine->SubChunkOffset() != -1)) {
       pDevice->SetParameterNormalizedInFrames(parameter, value, delayFrames);
     } else {
-      const int32_t offset =
-          std::max(0, Chain()->SubBlockOffset() + pDevice->TimeOffset() - TimeOffset());
-      TPtr<TCommand> pCommand(new TMetaDeviceAudioTimeAutomationCommand(pDevice, parameter, value));
-      if (pCommand) {
-        pDevice->ScheduleCommand(pCommand.Get(), offset);
-      }
+      WriteAtFrame(pDevice, parameter, value,
+                   std::max(0, Chain()->SubBlockOffset() + pDevice->TimeOffset() - TimeOffset()));
     }
   }
   record.mBusyCount.fetch_sub(1);
+}
+
+bool TMetaDspDevice::ChangesAtLineStart(const TDspDevice* device,
+                                        const TFilterDeviceParameter* parameter) {
+  const auto* pMaster = dynamic_cast<const TMasterTrackMixerDevice*>(device->Device());
+  return pMaster && pMaster->IsTempoParameter(parameter);
+}
+
+void TMetaDspDevice::WriteAtFrame(TDspDevice* device, int32_t parameter, float value,
+                                  int32_t frames) {
+  TPtr<TCommand> pCommand(new TMetaDeviceAudioTimeAutomationCommand(device, parameter, value));
+  if (!pCommand) {
+    return;
+  }
+  if (ChangesAtLineStart(device, device->ParameterAt(parameter))) {
+    // Song timing changes only where a line starts.
+    if (TPlayerEngine* pEngine = Engine()) {
+      pEngine->QueueLineCommand(pCommand.Get());
+    }
+  } else {
+    device->ScheduleCommand(pCommand.Get(), frames);
+  }
 }
 
 void TMetaDeviceAudioTimeAutomationCommand::Execute() {

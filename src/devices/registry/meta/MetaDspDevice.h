@@ -45,6 +45,11 @@ class TMetaDspDevice : public TDspDevice {
   // change delay, while the device is effectively active; the value sent,
   // or -1 for none.
   float SendLinkValue(float input, int32_t link);
+  // A normalised value into the device's parameter at the frame of its
+  // block, or at the next line start for the song's timing.
+  void WriteAtFrame(TDspDevice* device, int32_t parameter, float value, int32_t frames);
+  // The song's tempo and timing change only where a line starts.
+  static bool ChangesAtLineStart(const TDspDevice* device, const TFilterDeviceParameter* parameter);
   // The change delay of the chain that holds the device, 0 in none.
   int32_t ChainChangeDelay() const;
 

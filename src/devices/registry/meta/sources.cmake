@@ -11,3 +11,5 @@ list(APPEND VELMORA_SOURCES MetaMixerDevice.cpp XYPadDevice.cpp)
 list(APPEND VELMORA_SOURCES LfoDevice.cpp)
 # The key and velocity trackers.
 list(APPEND VELMORA_SOURCES NoteTrackerDevices.cpp)
+# The signal follower.
+list(APPEND VELMORA_SOURCES SignalFollowerDevice.cpp)

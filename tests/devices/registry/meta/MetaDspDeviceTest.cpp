@@ -9,6 +9,7 @@
 #include "devices/modulation_character/GainerDspDevice.h"
 #include "devices/registry/meta/HydraDevice.h"
 #include "devices/registry/meta/MetaMixerDevice.h"
+#include "devices/registry/meta/SignalFollowerDevice.h"
 #include "devices/registry/meta/XYPadDevice.h"
 #include "devices/support/DspDeviceRig.h"
 #include "document/DocumentTestSupport.h"
@@ -409,6 +410,17 @@ TEST_F(MetaDspDevices, FollowersOrderTheTracksOfWhatTheyDriveAHydraAloneNothing)
   TStackList<TDspDevice*> deviceList(devices, 1);
   TStackList<int32_t> trackList(tracks, 1);
   EXPECT_ANY_THROW(follower.CollectDestinationDevices(deviceList, trackList));
+}
+
+TEST_F(MetaDspDevices, ASignalFollowerRendersBeforeTheLaterTrackItDrivesOnly) {
+  auto* pFollower = new TSignalFollowerDevice();
+  Put<TSignalFollowerDspDevice>(2, pFollower);
+  TGainerDevice& later = PutGainer(5);
+  TGainerDevice& earlier = PutGainer(1);
+  PointLink(*pFollower, 0, 5.0f, 0.0f, later, later.mpPanning.Get());
+  EXPECT_EQ(PlannedTracks(*mTracks[2]), std::vector<int32_t>{5});
+  PointLink(*pFollower, 0, 1.0f, 0.0f, earlier, earlier.mpPanning.Get());
+  EXPECT_EQ(PlannedTracks(*mTracks[2]), std::vector<int32_t>());
 }
 
 TEST_F(MetaDspDevices, NineLinksSentInTicksTouchNoHeapLockOrSystem) {

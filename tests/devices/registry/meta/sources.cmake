@@ -14,6 +14,7 @@ list(APPEND VELMORA_SOURCES
   MetaDspEngineTest.cpp
   LfoDeviceTest.cpp
   NoteTrackerDevicesTest.cpp
+  SignalFollowerDeviceTest.cpp
   ../../../player/engine/EngineTestSupport.cpp
   ../../support/DspDeviceRig.cpp
   ../../../player/engine/devices/DspDeviceTestSupport.cpp
