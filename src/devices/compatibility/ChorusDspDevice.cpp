@@ -119,17 +119,25 @@ void TChorusDspDevice::Process(float* left, float* right, int32_t frames) {
   const bool filtersRun =
       !(mLeftFilter.Type() == TFilterBank2::kLowPassMoog && mFilterFrequency.mTarget >= 127.0f &&
         mFilterResonance.mTarget <= 0.0f && RampsSettled({&mFilterFrequency, &mFilterResonance}));
+  // Settled ramps stay so for the block and give their targets.
+  const bool settled =
+      RampsSettled({&mDelay, &mDepth, &mFeedback, &mFilterFrequency, &mFilterResonance, &mDryWet});
+  const float depthScale = mDepthScale;
+  TModulatedDelayLine::TCursor leftLine = mLeftLine.Cursor();
+  TModulatedDelayLine::TCursor rightLine = mRightLine.Cursor();
   double sumLeft = 0.0;
   double sumRight = 0.0;
   for (int32_t i = 0; i < frames; ++i) {
-    const float delay = ChorusGlide(mDelay, factor);
-    const float depth = ChorusGlide(mDepth, factor);
-    const float feedback = ChorusGlide(mFeedback, factor);
-    const float frequency = ChorusGlide(mFilterFrequency, factor);
-    const float resonance = ChorusGlide(mFilterResonance, factor);
-    const float mix = ChorusGlide(mDryWet, factor);
+    const float delay = settled ? mDelay.mTarget : ChorusGlide(mDelay, factor);
+    const float depth = settled ? mDepth.mTarget : ChorusGlide(mDepth, factor);
+    const float feedback = settled ? mFeedback.mTarget : ChorusGlide(mFeedback, factor);
+    const float frequency =
+        settled ? mFilterFrequency.mTarget : ChorusGlide(mFilterFrequency, factor);
+    const float resonance =
+        settled ? mFilterResonance.mTarget : ChorusGlide(mFilterResonance, factor);
+    const float mix = settled ? mDryWet.mTarget : ChorusGlide(mDryWet, factor);
     const float base = rate * 0.001f * delay;
-    const float amp = depth * mDepthScale;
+    const float amp = depth * depthScale;
     const float xL = left[i];
     const float xR = right[i];
     float fL = xL;
@@ -140,15 +148,17 @@ void TChorusDspDevice::Process(float* left, float* right, int32_t frames) {
     }
     const double yL = mLeftLfo.Next();
     const double yR = mRightLfo.Next();
-    const double vL = mLeftLine.ReadHermite((yL + 1.0) * amp + amp + 1.0 + base);
-    mLeftLine.Write(feedback * float(vL) + fL);
-    const double vR = mRightLine.ReadHermite((yR + 1.0) * amp + amp + 1.0 + base);
-    mRightLine.Write(feedback * float(vR) + fR);
+    const double vL = leftLine.ReadHermite((yL + 1.0) * amp + amp + 1.0 + base);
+    leftLine.Write(feedback * float(vL) + fL);
+    const double vR = rightLine.ReadHermite((yR + 1.0) * amp + amp + 1.0 + base);
+    rightLine.Write(feedback * float(vR) + fR);
     left[i] = float(vL * mix + (1.0f - mix) * xL);
     right[i] = float(vR * mix + (1.0f - mix) * xR);
     sumLeft += vL;
     sumRight += vR;
   }
+  mLeftLine.Store(leftLine);
+  mRightLine.Store(rightLine);
   mOscillatorPhase =
       std::fmod(mRate * kChorusTwoPi / rate * float(frames) + mOscillatorPhase, kChorusTwoPi);
   if (BlockStatisticCarriesSignal(float(sumLeft), float(sumRight))) {

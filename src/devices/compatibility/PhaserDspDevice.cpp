@@ -17,30 +17,28 @@ int32_t PhaserHertz(float value) {
   return value >= 0.0f ? int32_t(std::min(value, 2147483520.0f)) : 0;
 }
 
-// One channel's stages over a block, with its own sine.
-inline float PhaserChannel(float* samples, int32_t frames, float* stages, int32_t count,
-                           float& last, TChorusLfo& lfo, float base, float span, float feedback,
-                           float wet) {
-  float sum = 0.0f;
-  for (int32_t i = 0; i < frames; ++i) {
-    const float y = float(lfo.Next());
+// One channel's coefficient and all-pass chain for a sample; the output
+// is the last stage's.
+struct TPhaserChannel {
+  float* mpStages;
+  float& mLast;
+  TChorusLfo& mLfo;
+
+  inline float Step(float input, int32_t count, float base, float span, float feedback) {
+    const float y = float(mLfo.Next());
     const float f = (y + 1.0f) * span * 0.5f + base;
     const float a = (1.0f - f) / (1.0f + f);
-    const float input = samples[i];
-    float u = input + feedback * last;
+    float u = input + feedback * mLast;
     float t = u;
     for (int32_t k = 1; k <= count; ++k) {
-      t = stages[k] - a * u;
-      stages[k] = a * t + u;
+      t = mpStages[k] - a * u;
+      mpStages[k] = a * t + u;
       u = t;
     }
-    last = t;
-    const float output = wet * t + (1.0f - wet) * input;
-    samples[i] = output;
-    sum += output;
+    mLast = t;
+    return t;
   }
-  return sum;
-}
+};
 
 }  // namespace
 
@@ -132,10 +130,26 @@ void TPhaserDspDevice::Reset() {
 }
 
 void TPhaserDspDevice::Process(float* left, float* right, int32_t frames) {
-  const float sumLeft = PhaserChannel(left, frames, mLeftStages, mStages, mLeftLast, mLeftLfo,
-                                      mSweepBase, mSweepSpan, mFeedback, mWetMix);
-  const float sumRight = PhaserChannel(right, frames, mRightStages, mStages, mRightLast, mRightLfo,
-                                       mSweepBase, mSweepSpan, mFeedback, mWetMix);
+  // The channels run side by side so that their chains overlap.
+  TPhaserChannel leftChannel{mLeftStages, mLeftLast, mLeftLfo};
+  TPhaserChannel rightChannel{mRightStages, mRightLast, mRightLfo};
+  const int32_t count = mStages;
+  const float base = mSweepBase;
+  const float span = mSweepSpan;
+  const float feedback = mFeedback;
+  const float wet = mWetMix;
+  float sumLeft = 0.0f;
+  float sumRight = 0.0f;
+  for (int32_t i = 0; i < frames; ++i) {
+    const float xL = left[i];
+    const float xR = right[i];
+    const float tL = leftChannel.Step(xL, count, base, span, feedback);
+    const float tR = rightChannel.Step(xR, count, base, span, feedback);
+    left[i] = wet * tL + (1.0f - wet) * xL;
+    right[i] = wet * tR + (1.0f - wet) * xR;
+    sumLeft += left[i];
+    sumRight += right[i];
+  }
   mAccumulator = std::fmod(
       mRate * kPhaserTwoPi / float(SampleRate()) * float(frames) + mAccumulator, kPhaserTwoPi);
   if (BlockStatisticCarriesSignal(sumLeft, sumRight)) {

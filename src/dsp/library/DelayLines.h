@@ -164,29 +164,47 @@ class TModulatedDelayLine {
 
   // The 4-point Hermite (Catmull-Rom) read delay samples behind the write
   // position, in doubles.
-  double ReadHermite(double delay) const {
-    double position = double(mWritePos) - delay;
-    if (position < 0.0) {
-      position += double(mBuffer.Size());
-    }
-    const int32_t whole = int32_t(position);
-    const double t = position - double(whole);
-    const int32_t i = whole & mMask;
-    const float* buffer = mBuffer.Data();
-    const double xm1 = buffer[(i - 1) & mMask];
-    const double x0 = buffer[i];
-    const double x1 = buffer[(i + 1) & mMask];
-    const double x2 = buffer[(i + 2) & mMask];
-    return ((((x0 - x1) * 1.5 + (x2 - xm1) * 0.5) * t + (xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2)) *
-                t +
-            (x1 - xm1) * 0.5) *
-               t +
-           x0;
-  }
+  double ReadHermite(double delay) const { return Cursor().ReadHermite(delay); }
   void Write(float sample) {
     mBuffer.Data()[mWritePos] = sample;
     mWritePos = (mWritePos + 1) & mMask;
   }
+
+  // The ring as a block's loop uses it: its place and size held locally,
+  // the write position handed back with Store.
+  struct TCursor {
+    float* mpBuffer;
+    int32_t mMask;
+    double mSize;
+    int32_t mWritePos;
+
+    double ReadHermite(double delay) const {
+      double position = double(mWritePos) - delay;
+      if (position < 0.0) {
+        position += mSize;
+      }
+      const int32_t whole = int32_t(position);
+      const double t = position - double(whole);
+      const int32_t i = whole & mMask;
+      const double xm1 = mpBuffer[(i - 1) & mMask];
+      const double x0 = mpBuffer[i];
+      const double x1 = mpBuffer[(i + 1) & mMask];
+      const double x2 = mpBuffer[(i + 2) & mMask];
+      return ((((x0 - x1) * 1.5 + (x2 - xm1) * 0.5) * t + (xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2)) *
+                  t +
+              (x1 - xm1) * 0.5) *
+                 t +
+             x0;
+    }
+    void Write(float sample) {
+      mpBuffer[mWritePos] = sample;
+      mWritePos = (mWritePos + 1) & mMask;
+    }
+  };
+  TCursor Cursor() const {
+    return {const_cast<float*>(mBuffer.Data()), mMask, double(mBuffer.Size()), mWritePos};
+  }
+  void Store(const TCursor& cursor) { mWritePos = cursor.mWritePos; }
 
   int32_t mMask = 0;
   int32_t mCapacity = 0;
