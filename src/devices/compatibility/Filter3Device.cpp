@@ -124,8 +124,8 @@ float Filter3InertiaSpeed(float inertia) {
 
 // ---- converters
 
-TFilter3CutoffValueConverter::TFilter3CutoffValueConverter()
-    : TValueConverter<float>(TRange<float>{0.0f, 22.05f}, TString(u"kHz"), TString(),
+TFilter3CutoffValueConverter::TFilter3CutoffValueConverter(const TRange<float>& displayRange)
+    : TValueConverter<float>(displayRange, TString(u"kHz"), TString(),
                              TString(u"%.2f"), TString(u"%g")) {}
 
 TString TFilter3CutoffValueConverter::ToString(float value, const TRange<float>& range) const {

@@ -121,10 +121,11 @@ extern template void DesignFilter3(TButterworthCascade<4>& filter, const TFilter
 
 // ---- its value converters
 
-// kHz on the exponential curve, 0 .. 22.05.
+// kHz on the exponential curve (100^x - 1) / 99 over the display range,
+// 0 .. 22.05 unless given.
 class TFilter3CutoffValueConverter : public TValueConverter<float> {
  public:
-  TFilter3CutoffValueConverter();
+  explicit TFilter3CutoffValueConverter(const TRange<float>& displayRange = {0.0f, 22.05f});
   TString ToString(float value, const TRange<float>& range) const override;
   bool FromString(float& value, const TString& text, const TRange<float>& range) const override;
 };

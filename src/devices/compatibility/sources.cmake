@@ -6,3 +6,7 @@ list(APPEND VELMORA_SOURCES ChorusDevice.cpp ChorusDspDevice.cpp DistortionDevic
   DistortionDspDevice.cpp FlangerDevice.cpp FlangerDspDevice.cpp LofiDevice.cpp LofiDspDevice.cpp
   ModulationConverters.cpp PhaserDevice.cpp PhaserDspDevice.cpp RingModDevice.cpp
   RingModDspDevice.cpp)
+# Time and dynamics effects.
+list(APPEND VELMORA_SOURCES CombDevice.cpp CombDspDevice.cpp GateDevice.cpp GateDspDevice.cpp
+  Reverb2Device.cpp Reverb2DspDevice.cpp ShaperDevice.cpp ShaperDspDevice.cpp StutterDevice.cpp
+  StutterDspDevice.cpp)
