@@ -125,8 +125,8 @@ float Filter3InertiaSpeed(float inertia) {
 // ---- converters
 
 TFilter3CutoffValueConverter::TFilter3CutoffValueConverter(const TRange<float>& displayRange)
-    : TValueConverter<float>(displayRange, TString(u"kHz"), TString(),
-                             TString(u"%.2f"), TString(u"%g")) {}
+    : TValueConverter<float>(displayRange, TString(u"kHz"), TString(), TString(u"%.2f"),
+                             TString(u"%g")) {}
 
 TString TFilter3CutoffValueConverter::ToString(float value, const TRange<float>& range) const {
   const float width = range.mMax - range.mMin;

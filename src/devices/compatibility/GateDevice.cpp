@@ -19,7 +19,9 @@ TPtr<TValueConverter<float>> NewGateTimeConverter(float displayMin, float displa
 
 }  // namespace
 
-float GateDecibelsToGain(double decibels) { return float(std::exp(std::log(10.0) * 0.05 * decibels)); }
+float GateDecibelsToGain(double decibels) {
+  return float(std::exp(std::log(10.0) * 0.05 * decibels));
+}
 
 TString TGateDevice::ClassDisplayName() {
   return TString(CompatibilityDeviceRow(u"TGateDevice").mName);

@@ -9,8 +9,7 @@ namespace velmora {
 namespace {
 
 TPtr<TValueConverter<float>> NewShaperConverter(float displayMin, float displayMax,
-                                                const char16_t* unit,
-                                                const TString& displayFormat,
+                                                const char16_t* unit, const TString& displayFormat,
                                                 const TString& parseFormat, float smallStep,
                                                 float largeStep) {
   TPtr<TValueConverter<float>> pConverter(new TValueConverter<float>(
@@ -44,8 +43,8 @@ TShaperDevice::TShaperDevice()
   mpRatio->SetValueConverter(NewShaperConverter(1.0f, 16.0f, u"", DefaultFloatDisplayFormat(),
                                                 FloatFormatString(), 1.0f, 2.0f));
   // The times count samples; their texts have always said "ms".
-  mpAttack->SetValueConverter(NewShaperConverter(4.0f, 8820.0f, u"ms", TString(u"%.0f"),
-                                                 TString(u"%f"), 10.0f, 100.0f));
+  mpAttack->SetValueConverter(
+      NewShaperConverter(4.0f, 8820.0f, u"ms", TString(u"%.0f"), TString(u"%f"), 10.0f, 100.0f));
   mpRelease->SetValueConverter(NewShaperConverter(1323.0f, 132300.0f, u"ms", TString(u"%.0f"),
                                                   TString(u"%f"), 100.0f, 1000.0f));
   mpGain->SetValueConverter(new TVolumeValueConverter(0.0f, 4.0f));

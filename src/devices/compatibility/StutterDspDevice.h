@@ -42,6 +42,7 @@ class TStutterDspDevice : public TDspDevice {
 
   int32_t BufferSize() const { return mBufferSize; }
   int32_t CycleLength() const { return mCycleLength; }
+  int32_t CyclePosition() const { return mCyclePosition; }
   int32_t SegmentLength() const { return mSegmentLength; }
 
   TRampable<float> mDry;

@@ -6,6 +6,8 @@
 
 #include "devices/compatibility/ChorusDevice.h"
 #include "devices/compatibility/ChorusDspDevice.h"
+#include "devices/compatibility/CombDevice.h"
+#include "devices/compatibility/CombDspDevice.h"
 #include "devices/compatibility/CompatibilityDevices.h"
 #include "devices/compatibility/CompatibilityTestSupport.h"
 #include "devices/compatibility/DistortionDevice.h"
@@ -18,12 +20,20 @@
 #include "devices/compatibility/Filter3DspDevice.h"
 #include "devices/compatibility/FlangerDevice.h"
 #include "devices/compatibility/FlangerDspDevice.h"
+#include "devices/compatibility/GateDevice.h"
+#include "devices/compatibility/GateDspDevice.h"
 #include "devices/compatibility/LofiDevice.h"
 #include "devices/compatibility/LofiDspDevice.h"
 #include "devices/compatibility/PhaserDevice.h"
 #include "devices/compatibility/PhaserDspDevice.h"
+#include "devices/compatibility/Reverb2Device.h"
+#include "devices/compatibility/Reverb2DspDevice.h"
 #include "devices/compatibility/RingModDevice.h"
 #include "devices/compatibility/RingModDspDevice.h"
+#include "devices/compatibility/ShaperDevice.h"
+#include "devices/compatibility/ShaperDspDevice.h"
+#include "devices/compatibility/StutterDevice.h"
+#include "devices/compatibility/StutterDspDevice.h"
 #include "devices/support/NativeDevicesScope.h"
 #include "document/xml/NodeRegistry.h"
 
@@ -108,6 +118,23 @@ TEST_F(CompatibilityRows, TheCharacterAndModulationEffectsAreMadeAndLoaded) {
   ExpectMadeByNameAndLoadedByClass<TFlangerDevice, TFlangerDspDevice>("Flanger", "TFlangerDevice");
   ExpectMadeByNameAndLoadedByClass<TPhaserDevice, TPhaserDspDevice>("Phaser", "TPhaserDevice");
   ExpectMadeByNameAndLoadedByClass<TRingModDevice, TRingModDspDevice>("RingMod", "TRingModDevice");
+}
+
+TEST_F(CompatibilityRows, TimeAndDynamicsDevicesAreMadeByNameAndLoadByClass) {
+  TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
+  ExpectMadeByNameAndLoadedByClass<TReverb2Device, TReverb2DspDevice>("mpReverb", "TReverb2Device");
+  ExpectMadeByNameAndLoadedByClass<TShaperDevice, TShaperDspDevice>("Shaper", "TShaperDevice");
+  ExpectMadeByNameAndLoadedByClass<TStutterDevice, TStutterDspDevice>("Stutter", "TStutterDevice");
+  ExpectMadeByNameAndLoadedByClass<TCombDevice, TCombDspDevice>("Comb Filter", "TCombDevice");
+  ExpectMadeByNameAndLoadedByClass<TGateDevice, TGateDspDevice>("Gate", "TGateDevice");
+  const TStrings lines = VelmoraTest::NativeRecordLines();
+  for (const char* line :
+       {"mpReverb | Compatibility:mpReverb | mpReverb | mpReverb | 1 | "
+        "TReverb2Device",
+        "Comb Filter | Compatibility:Comb Filter | Comb Filter | Comb Filter | 1 | "
+        "TCombDevice"}) {
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), std::string(line))) << line;
+  }
 }
 
 }  // namespace

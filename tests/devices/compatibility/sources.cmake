@@ -14,6 +14,9 @@ list(APPEND VELMORA_SOURCES
   ChorusFlangerDspDeviceTest.cpp
   PhaserRingModDspDeviceTest.cpp
   ModulationRealtimeTest.cpp
+  StutterDspDeviceTest.cpp
+  TimeDynamicsDevicesTest.cpp
+  TimeDynamicsDspDevicesTest.cpp
   ../support/EffectDeviceTestSupport.cpp
   ../support/DspDeviceRig.cpp
   ../support/NativeDevicesScope.cpp

@@ -92,6 +92,15 @@ void TFakeEngine::StartSongTime(float bpm, int32_t linesPerBeat) {
   TScopedThreadRole role(kThreadRoleAudio);
   mpEngine->SetSampleRate(mSampleRate);
   mpEngine->SetBlockSize(mBlockSize);
+  StoreTiming();
+}
+
+// What the engine's audio-time events leave in its time records.
+void TFakeEngine::StoreTiming() {
+  TScopedThreadRole role(kThreadRoleAudio);
+  mpEngine->StoreTimeInfoTiming(mpEngine->SongBpm(), mpEngine->CurrentBpm(),
+                                mpEngine->LinesPerBeat(), mpEngine->TicksPerLine(),
+                                mpEngine->FramesPerLine());
 }
 
 // A change in the GUI role, which the engine takes in the Audio role.
@@ -105,6 +114,7 @@ void TFakeEngine::ChangeSong(const std::function<void(TGlobalSongData&)>& change
 
 void TFakeEngine::SetTempo(float bpm) {
   ChangeSong([bpm](TGlobalSongData& data) { data.BeatsPerMin() = bpm; });
+  StoreTiming();
   TDeviceBroadcast event;
   event.mEvent = TDeviceBroadcast::kTempoChanged;
   event.mBpm = mpEngine->CurrentBpm();
@@ -117,6 +127,7 @@ void TFakeEngine::SetLinesPerBeat(int32_t lines) {
 }
 
 void TFakeEngine::BroadcastTiming() {
+  StoreTiming();
   TDeviceBroadcast event;
   event.mEvent = TDeviceBroadcast::kTimingChanged;
   event.mLinesPerBeat = mpEngine->LinesPerBeat();
@@ -131,6 +142,7 @@ void TFakeEngine::SetTicksPerLine(int32_t ticks) {
 
 void TFakeEngine::SetPlaybackEngineVersion(int32_t version) {
   ChangeSong([version](TGlobalSongData& data) { data.PlaybackEngineVersion() = version; });
+  StoreTiming();
 }
 
 void TFakeEngine::StartLine() {

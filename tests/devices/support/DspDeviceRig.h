@@ -42,8 +42,8 @@ class TFakeEngine {
   // Makes the engine, at the fake engine's rate and block size, with 12
   // ticks per line; it lives until the fake engine ends.
   void StartSongTime(float bpm = 120.0f, int32_t linesPerBeat = 4);
-  // The song's tempo or lines per beat: the engine re-times, and the chains
-  // hear the change.
+  // The song's tempo or lines per beat: the engine re-times (its time
+  // records too), and the chains hear the change.
   void SetTempo(float bpm);
   void SetLinesPerBeat(int32_t lines);
   void SetTicksPerLine(int32_t ticks);
@@ -67,6 +67,7 @@ class TFakeEngine {
  private:
   void Broadcast(const TDeviceBroadcast& event);
   void BroadcastTiming();
+  void StoreTiming();
   void ChangeSong(const std::function<void(TGlobalSongData&)>& change);
 
   int32_t mSampleRate = 44100;
