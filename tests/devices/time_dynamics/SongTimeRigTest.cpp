@@ -18,6 +18,8 @@ TEST_F(SongTimeRig, SongTimeMovesTheEngineAndTheChainsHearIt) {
   ASSERT_NE(mEngine.Engine(), nullptr);
   EXPECT_EQ(TPlayerEngine::Instance(), mEngine.Engine());
   EXPECT_DOUBLE_EQ(mEngine.FramesPerLine(), 5512.5);
+  EXPECT_EQ(mEngine.Engine()->TimeInfo(0).mTempo, 120.0f);
+  EXPECT_EQ(mEngine.Engine()->TimeInfo(0).mLinesPerBeat, 4);
 
   TPtr<DspTest::TProbeModel> pModel(new DspTest::TProbeModel());
   TPtr<DspTest::TProbeDspDevice> pDsp(new DspTest::TProbeDspDevice(pModel.Get(), 2));
@@ -29,6 +31,8 @@ TEST_F(SongTimeRig, SongTimeMovesTheEngineAndTheChainsHearIt) {
   EXPECT_FLOAT_EQ(mEngine.Engine()->CurrentBpm(), 60.0f);
   mEngine.SetLinesPerBeat(8);
   EXPECT_DOUBLE_EQ(mEngine.FramesPerLine(), 5512.5);
+  EXPECT_EQ(mEngine.Engine()->TimeInfo(0).mTempo, 60.0f);
+  EXPECT_EQ(mEngine.Engine()->TimeInfo(0).mLinesPerBeat, 8);
   mEngine.SetSampleRate(48000);
   EXPECT_DOUBLE_EQ(mEngine.FramesPerLine(), 6000.0);
   EXPECT_EQ(mEngine.Engine()->SampleRate(), 48000);
