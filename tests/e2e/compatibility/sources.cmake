@@ -2,6 +2,7 @@
 list(APPEND VELMORA_SOURCES
   OlderFilterDocumentsTest.cpp
   OlderModulationDocumentsTest.cpp
+  OlderTimeDynamicsDocumentsTest.cpp
   ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../devices/support/DspDeviceRig.cpp
   ../../files/FileHandlerTestSupport.cpp
