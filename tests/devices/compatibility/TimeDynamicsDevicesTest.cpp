@@ -335,7 +335,9 @@ TEST_F(TimeDynamicsModels, ShaperAndGateLegacyChunks) {
     SCOPED_TRACE(test.mName);
     const VelmoraTest::TChunkRead read = ReadChunk(*test.mpDevice, test.mBytes, test.mEnd);
     EXPECT_EQ(test.mError, read.mError);
-    if (test.mConsumed > 0) EXPECT_EQ(test.mConsumed, read.mPosition);
+    if (test.mConsumed > 0) {
+      EXPECT_EQ(test.mConsumed, read.mPosition);
+    }
     for (size_t i = 0; i < test.mValues.size(); ++i) {
       EXPECT_FLOAT_EQ(test.mValues[i], test.mpDevice->Parameter(int(i) + 1)->Value()) << i;
     }

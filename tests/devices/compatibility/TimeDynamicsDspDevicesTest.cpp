@@ -145,7 +145,6 @@ TEST_F(ShaperDspDevice, EqualsItsScalarReference) {
     chain.Add(dsp.Get());
     TShaperReference left{int32_t(test.mThreshold), test.mRatio, int32_t(test.mAttack),
                           int32_t(test.mRelease), test.mGain};
-    left.mBank.SetType(TFilterBank2::kLowPassSingle);
     TShaperReference right = left;
     for (unsigned round = 0; round < 8; ++round) {
       TBlock block = RandomBlock(256, 70 + round);
@@ -279,8 +278,6 @@ TEST_F(GateDspDevice, ChannelsFollowTheirOwnEnvelopesFrameByFrame) {
   TGateDspDevice& dsp = Build();
   const TGateCoefficients c = dsp.Coefficients();
   TGateReference left{c.mAttack, c.mRelease, c.mThreshold, c.mHold, 0.1f};
-  left.mGain.SetStep(1.0f / 32.0f);
-  left.mGain.SetCurrentAndTarget(1.0f);
   TGateReference right = left;
   const int32_t burst = 4410;
   const int32_t total = 22050;

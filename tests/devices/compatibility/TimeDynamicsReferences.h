@@ -48,6 +48,10 @@ struct TReverbReference {
 
 // The shaper written from its five steps, one channel, single precision.
 struct TShaperReference {
+  TShaperReference(int32_t threshold, float ratio, int32_t attack, int32_t release, float gain)
+      : mThreshold(threshold), mRatio(ratio), mAttack(attack), mRelease(release), mGain(gain) {
+    mBank.SetType(TFilterBank2::kLowPassSingle);
+  }
   float Tick(float x) {
     float v = std::fabs(x);
     const float s = std::signbit(x) ? -1.0f : 1.0f;
@@ -75,6 +79,15 @@ struct TShaperReference {
 
 // One channel of the gate from its recurrence, with what each frame left.
 struct TGateReference {
+  TGateReference(float attack, float release, float threshold, int32_t holdFrames, float floor)
+      : mAttack(attack),
+        mRelease(release),
+        mThreshold(threshold),
+        mHoldFrames(holdFrames),
+        mFloor(floor) {
+    mGain.SetStep(1.0f / 32.0f);
+    mGain.SetCurrentAndTarget(1.0f);
+  }
   float Tick(float x) {
     const float a = std::fabs(x);
     if (a > mEnvelope) {

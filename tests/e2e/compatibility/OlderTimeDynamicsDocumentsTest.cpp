@@ -135,9 +135,6 @@ TEST_F(OlderTimeDynamicsDocuments, AHandWrittenChainLoadsRendersAndKeepsItsValue
 
   VelmoraTest::TShaperReference shaper[2] = {{6000, 5.0f, 200, 20000, 0.9f},
                                              {6000, 5.0f, 200, 20000, 0.9f}};
-  for (VelmoraTest::TShaperReference& channel : shaper) {
-    channel.mBank.SetType(TFilterBank2::kLowPassSingle);
-  }
   ExpectRendersAs(Find<TShaperDevice>(), [&](TBlock& block) {
     for (int32_t i = 0; i < block.Frames(); ++i) {
       block.mLeft[size_t(i)] = shaper[0].Tick(block.mLeft[size_t(i)]);
@@ -162,14 +159,10 @@ TEST_F(OlderTimeDynamicsDocuments, AHandWrittenChainLoadsRendersAndKeepsItsValue
   ExpectRendersAs(Find<TCombDevice>(), [&](TBlock& block) { comb.Process(block); });
 
   const double framesPerMs = 44.1;
-  VelmoraTest::TGateReference gate[2];
-  for (VelmoraTest::TGateReference& channel : gate) {
-    channel = {float(std::exp(std::log(0.01) / (10.0 * framesPerMs))),
-               float(std::exp(std::log(0.01) / (300.0 * framesPerMs))), 0.05f * 16384.0f,
-               int32_t(30.0 * framesPerMs), 0.2f};
-    channel.mGain.SetStep(1.0f / 32.0f);
-    channel.mGain.SetCurrentAndTarget(1.0f);
-  }
+  const VelmoraTest::TGateReference channel(float(std::exp(std::log(0.01) / (10.0 * framesPerMs))),
+                                            float(std::exp(std::log(0.01) / (300.0 * framesPerMs))),
+                                            0.05f * 16384.0f, int32_t(30.0 * framesPerMs), 0.2f);
+  VelmoraTest::TGateReference gate[2] = {channel, channel};
   ExpectRendersAs(Find<TGateDevice>(), [&](TBlock& block) {
     for (int32_t i = 0; i < block.Frames(); ++i) {
       block.mLeft[size_t(i)] = gate[0].Tick(block.mLeft[size_t(i)]);
