@@ -45,6 +45,9 @@ class TCombDspDevice : public TDspDevice {
 
  private:
   void OnParameterChanged(TObservable* sender, int kind);
+  // The delay reached becomes the next block's start; a ringing comb keeps
+  // the device running.
+  void FinishBlock(float delay, float leftSum, float rightSum);
 
   TCombDevice* mpModel;
 };
