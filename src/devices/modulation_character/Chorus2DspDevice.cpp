@@ -98,10 +98,10 @@ void TChorus2DspDevice::Process(float* left, float* right, int32_t frames) {
     const double lfoRight = mRightLfo.Next();
     const double swing = double(block.Value(mDepth)) * mDepthScale;
     const double base = double(rate * block.Value(mDelay) * 0.001f) + 2.0;
-    const double wetLeft = ReadLineHermite(mLeftLine, (lfoLeft + 1.0) * swing + base);
-    WriteLine(mLeftLine, float(double(feedback) * wetLeft + double(filteredLeft)));
-    const double wetRight = ReadLineHermite(mRightLine, (lfoRight + 1.0) * swing + base);
-    WriteLine(mRightLine, float(double(feedback) * wetRight + double(filteredRight)));
+    const double wetLeft = mLeftLine.ReadHermite((lfoLeft + 1.0) * swing + base);
+    mLeftLine.Write(float(double(feedback) * wetLeft + double(filteredLeft)));
+    const double wetRight = mRightLine.ReadHermite((lfoRight + 1.0) * swing + base);
+    mRightLine.Write(float(double(feedback) * wetRight + double(filteredRight)));
     const float wetLeftSample = float(wetLeft);
     const float wetRightSample = float(wetRight);
     left[i] = (1.0f - mix) * left[i] + wetLeftSample * mix;

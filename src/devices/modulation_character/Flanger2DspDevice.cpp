@@ -103,10 +103,10 @@ void TFlanger2DspDevice::Process(float* left, float* right, int32_t frames) {
     const double base = double(block.Value(mDelay)) * rate * 0.001 + 2.0;
     const double lfoLeft = mLeftLfo.Next();
     const double lfoRight = mRightLfo.Next();
-    const double wetLeft = ReadLineHermite(mLeftLine, (lfoLeft + 1.0) * swing + base);
-    WriteLine(mLeftLine, float(feedback * wetLeft + double(float(amount * double(left[i])))));
-    const double wetRight = ReadLineHermite(mRightLine, (lfoRight + 1.0) * swing + base);
-    WriteLine(mRightLine, float(feedback * wetRight + double(float(amount * double(right[i])))));
+    const double wetLeft = mLeftLine.ReadHermite((lfoLeft + 1.0) * swing + base);
+    mLeftLine.Write(float(feedback * wetLeft + double(float(amount * double(left[i])))));
+    const double wetRight = mRightLine.ReadHermite((lfoRight + 1.0) * swing + base);
+    mRightLine.Write(float(feedback * wetRight + double(float(amount * double(right[i])))));
     float wetLeftSample = float(wetLeft);
     float wetRightSample = float(wetRight);
     const float frequency = block.Value(mFilter.mFrequency);

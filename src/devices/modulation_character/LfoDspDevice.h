@@ -109,13 +109,6 @@ struct TBlockRamps {
   bool mSettled = true;
 };
 
-// The line's 4-point Hermite read delay samples behind its write position.
-inline double ReadLineHermite(const TModulatedDelayLine& line, double delay) {
-  return line.ReadHermite(delay);
-}
-
-inline void WriteLine(TModulatedDelayLine& line, float sample) { line.Write(sample); }
-
 // Sums of a block's wet samples that leave the small range, or are no
 // number, still carry sound.
 inline bool CarriesSound(double sumLeft, double sumRight) {
