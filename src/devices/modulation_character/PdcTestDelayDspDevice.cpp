@@ -22,13 +22,10 @@ void TPdcTestDelayDspDevice::OnParameterChanged(TObservable* sender, int kind) {
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) return;
   if (pParameter == mpModel->mpDelayInMs.Get()) {
-    if (value != mDelay) {
-      mDelay = value;
-      Recompute();
-      IoObservable().Notify(kNotifyAfterChange);
-    } else {
-      Recompute();
-    }
+    const bool moved = value != mDelay;
+    mDelay = value;
+    Recompute();
+    if (moved) IoObservable().Notify(kNotifyAfterChange);
   } else if (pParameter == mpModel->mpReportLatency.Get()) {
     const bool report = !(value <= 0.5f);
     if (report != mReport) {
