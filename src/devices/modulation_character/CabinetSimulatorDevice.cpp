@@ -1,7 +1,7 @@
 #include "devices/modulation_character/CabinetSimulatorDevice.h"
 
 #include "devices/modulation_character/CabinetTable.h"
-#include "devices/modulation_character/OversampledDspDevice.h"
+#include "devices/modulation_character/CharacterMath.h"
 #include "document/nodes/SerializableProxy.h"
 #include "foundation/text/ValueText.h"
 #include "model/devices/ParameterConverters.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "audio_io/BufferOperations.h"
-#include "devices/modulation_character/OversampledDspDevice.h"
+#include "devices/modulation_character/CharacterMath.h"
 #include "dsp/library/BufferRoutines.h"
 #include "dsp/library/SimpleResampler.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "devices/modulation_character/CharacterMath.h"
 #include "devices/modulation_character/Distortion2Device.h"
 
 namespace velmora {
@@ -17,6 +18,7 @@ constexpr float kLowestDrive = 0.0001f;
 
 TDistortion2DspDevice::TDistortion2DspDevice(TDistortion2Device* device)
     : TOversampledDspDevice(device, 2), mpModel(device) {
+  InitMagnitudeLogs();
   mDrive.SetStep(1.0f / 32.0f);
   mDrive.SetCurrentAndTarget(1.0f);
   mWet.SetCurrentAndTarget(1.0f);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "audio_io/BufferOperations.h"
-#include "devices/modulation_character/OversampledDspDevice.h"
+#include "devices/modulation_character/CharacterMath.h"
 
 namespace velmora {
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "devices/modulation_character/CharacterMath.h"
 #include "devices/modulation_character/FilterDistortionDevice.h"
 #include "dsp/library/CurveTables.h"
 
@@ -10,6 +11,7 @@ namespace velmora {
 
 TFilterDistortionDspDevice::TFilterDistortionDspDevice(TFilterDistortionDevice* device)
     : TOversampledDspDevice(device, 2), mpModel(device) {
+  InitMagnitudeLogs();
   RegisterRamp(&mCutoff, 1);
   RegisterRamp(&mDrive, 1);
   RegisterRamp(&mResonance, 1);

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "audio_io/SampleConversion.h"
+#include "devices/modulation_character/CharacterMath.h"
 #include "devices/modulation_character/Lofi2Device.h"
-#include "devices/modulation_character/OversampledDspDevice.h"
 
 namespace velmora {
 

@@ -23,6 +23,7 @@ list(APPEND VELMORA_SOURCES
   CabinetSimulatorDevice.cpp
   CabinetSimulatorDspDevice.cpp
   CabinetTable.cpp
+  CharacterMath.cpp
   Distortion2Device.cpp
   Distortion2DspDevice.cpp
   ExciterDevice.cpp
