@@ -98,27 +98,31 @@ void TCombDspDevice::Process(float* left, float* right, int32_t frames) {
   float along = 0.0f;
   float leftSum = 0.0f;
   float rightSum = 0.0f;
+  // One frame: the delay moves from the last block's towards this one's.
+  const auto frame = [&](int32_t i, float wet, float dry) {
+    along += share;
+    const float frameDelay = mPreviousDelay + (delay - mPreviousDelay) * along;
+    const float position = float(mWriteIndex) - frameDelay + float(kRingSize);
+    const int32_t k = int32_t(position);
+    const float phase = position - float(k);
+    const float leftValue = CombInterpolate(mLeftRing, k, phase);
+    const float rightValue = CombInterpolate(mRightRing, k, phase);
+    const float leftWritten = leftValue * gain + left[i];
+    const float rightWritten = rightValue * gain + right[i];
+    mLeftRing[mWriteIndex] = leftWritten;
+    mRightRing[mWriteIndex] = rightWritten;
+    left[i] = leftValue * wet + left[i] * dry;
+    right[i] = rightValue * wet + right[i] * dry;
+    leftSum += leftWritten;
+    rightSum += rightWritten;
+    mWriteIndex = (mWriteIndex + 1) & kRingMask;
+  };
   // Ramps settled at the block's start stay so through it.
   if (GlidesSettled() && mWet.IsSettled(factor) && mDry.IsSettled(factor)) {
     const float wet = mWet.mTarget;
     const float dry = mDry.mTarget;
     for (int32_t i = 0; i < frames; ++i) {
-      along += share;
-      const float frameDelay = mPreviousDelay + (delay - mPreviousDelay) * along;
-      const float position = float(mWriteIndex) - frameDelay + float(kRingSize);
-      const int32_t k = int32_t(position);
-      const float phase = position - float(k);
-      const float leftValue = CombInterpolate(mLeftRing, k, phase);
-      const float rightValue = CombInterpolate(mRightRing, k, phase);
-      const float leftWritten = leftValue * gain + left[i];
-      const float rightWritten = rightValue * gain + right[i];
-      mLeftRing[mWriteIndex] = leftWritten;
-      mRightRing[mWriteIndex] = rightWritten;
-      left[i] = leftValue * wet + left[i] * dry;
-      right[i] = rightValue * wet + right[i] * dry;
-      leftSum += leftWritten;
-      rightSum += rightWritten;
-      mWriteIndex = (mWriteIndex + 1) & kRingMask;
+      frame(i, wet, dry);
     }
     FinishBlock(delay, leftSum, rightSum);
     return;
@@ -145,23 +149,10 @@ void TCombDspDevice::Process(float* left, float* right, int32_t frames) {
       mDry.Advance(factor * mDry.mStep);
       dry = mDry.mCurrent;
     }
-    along += share;
-    const float frameDelay = mPreviousDelay + (delay - mPreviousDelay) * along;
-    const float position = float(mWriteIndex) - frameDelay + float(kRingSize);
-    const int32_t k = int32_t(position);
-    const float phase = position - float(k);
-    const float leftValue = CombInterpolate(mLeftRing, k, phase);
-    const float rightValue = CombInterpolate(mRightRing, k, phase);
-    mLeftRing[mWriteIndex] = leftValue * gain + left[i];
-    mRightRing[mWriteIndex] = rightValue * gain + right[i];
-    left[i] = leftValue * wet + left[i] * dry;
-    right[i] = rightValue * wet + right[i] * dry;
-    leftSum += mLeftRing[mWriteIndex];
-    rightSum += mRightRing[mWriteIndex];
+    frame(i, wet, dry);
     if (frequencyMoves) {
       mPreviousDelay = delay;
     }
-    mWriteIndex = (mWriteIndex + 1) & kRingMask;
   }
   FinishBlock(delay, leftSum, rightSum);
 }
