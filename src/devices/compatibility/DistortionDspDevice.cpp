@@ -16,25 +16,13 @@ int64_t DistortionClamp15(int64_t value) {
   return std::clamp(value, -kDistortionLimit, kDistortionLimit);
 }
 
-// A factor truncated toward zero and held to the 32-bit range.
-int64_t DistortionFactor(float value) {
-  constexpr float kLargest = 2147483520.0f;
-  return value >= 0.0f ? int64_t(std::min(value, kLargest))
-                       : (value < 0.0f ? int64_t(std::max(value, -kLargest)) : 0);
-}
+// A factor truncated toward zero and held to the 32-bit range; NaN gives 0.
+int64_t DistortionFactor(float value) { return std::isnan(value) ? 0 : TruncateToInt(value); }
 
 }  // namespace
 
 int64_t DistortionRound(float value) {
-  // The largest floats below 2^31, so adding the half stays in range.
-  constexpr float kLargest = 2147483520.0f;
-  if (!(value >= -kLargest)) {
-    return value < 0.0f ? -int64_t(kLargest) : 0;
-  }
-  if (value > kLargest) {
-    return int64_t(kLargest);
-  }
-  return int64_t(value + (value < 0.0f ? -0.5f : 0.5f));
+  return std::isnan(value) ? 0 : RoundHalfAwayFromZero(value);
 }
 
 float TDistortionFilter::IndexFrequency(int32_t index) {

@@ -12,10 +12,8 @@ namespace {
 
 constexpr float kPhaserTwoPi = 6.28318f;
 
-// A frequency in Hz truncated to an int, held to its range.
-int32_t PhaserHertz(float value) {
-  return value >= 0.0f ? int32_t(std::min(value, 2147483520.0f)) : 0;
-}
+// A frequency in Hz truncated to an int; below 0 and NaN give 0.
+int32_t PhaserHertz(float value) { return std::max(TruncateToInt(value), 0); }
 
 // One channel's coefficient and all-pass chain for a sample; the output
 // is the last stage's.
