@@ -7,6 +7,9 @@ namespace velmora {
 
 // Rounding and power curves the character devices share.
 
+// Full scale (32767) to 1, for stages that work on normalised samples.
+inline constexpr float kToNormal = 3.0518509e-5f;
+
 // The nearest whole number, halves away from zero, held to the 32-bit
 // range; no number gives 0, since chains may carry any sample.
 inline int32_t SaturatedRound(double x) {

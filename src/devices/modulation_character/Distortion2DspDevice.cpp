@@ -11,7 +11,6 @@ namespace velmora {
 
 namespace {
 
-constexpr float kToNormal = 3.0518509e-05f;
 constexpr float kLowestDrive = 0.0001f;
 
 }  // namespace

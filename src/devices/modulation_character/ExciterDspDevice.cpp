@@ -10,8 +10,6 @@ namespace velmora {
 
 namespace {
 
-constexpr float kToNormal = 3.0518509e-5f;
-
 // Drive, level and the soft clip of a sharpness value.
 struct TExciterDrive {
   TExciterDrive(float sharpness, float bandFactor)

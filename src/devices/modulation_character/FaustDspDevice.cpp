@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devices/modulation_character/CharacterMath.h"
 #include "devices/modulation_character/FaustDevice.h"
 
 namespace velmora {
@@ -60,7 +61,7 @@ void TFaustDspDevice::ProcessChunk(float* left, float* right, int32_t frames) {
   for (int c = 0; c < mInputBuffers.Count(); ++c) {
     const float* pSource = c % 2 == 0 ? left : right;
     float* pInput = mInputPointers[c];
-    for (int32_t i = 0; i < frames; ++i) pInput[i] = pSource[i] * 3.0518509e-5f;
+    for (int32_t i = 0; i < frames; ++i) pInput[i] = pSource[i] * kToNormal;
   }
   mpModel->Program().Compute(frames, mInputPointers.Data(), mOutputPointers.Data());
   const int outputs = mOutputBuffers.Count();
