@@ -35,7 +35,7 @@ float TRepeaterDspDevice::TRepeaterEnvelope::Lookup(double x) const {
 // ---- TRepeaterDspDevice
 
 TRepeaterDspDevice::TRepeaterDspDevice(TRepeaterDevice* device)
-    : TDspDevice(device, 1), mpModel(device), mpEnvelope(new TRepeaterEnvelope()) {
+    : TDspDevice(device, 1), mpModel(device) {
   const TPlayerEngine* pEngine = Engine();
   if (pEngine && pEngine->CurrentBpm() > 0.0f) {
     mTempo = pEngine->CurrentBpm();
@@ -60,10 +60,10 @@ TRepeaterDspDevice::~TRepeaterDspDevice() = default;
 
 void TRepeaterDspDevice::SampleRateChanged(int32_t rate) {
   const int32_t points = int32_t(float(rate) * 2.2675737e-5f * 256.0f);
-  mpEnvelope->SetSize(points);
+  mEnvelope.SetSize(points);
   for (int32_t i = 0; i < points; ++i) {
     const double g = std::sin((double(i) * (1.0 / double(points)) - 0.5) * M_PI);
-    mpEnvelope->SetValue(i, std::sin((g + 1.0) * M_PI * 0.25));
+    mEnvelope.SetValue(i, std::sin((g + 1.0) * M_PI * 0.25));
   }
   const double perMs = double(rate) * 0.001;
   mEndLength = int32_t(std::max(2.0 * perMs, 1.0));
@@ -147,7 +147,6 @@ void TRepeaterDspDevice::StateStep() {
 void TRepeaterDspDevice::Process(float* left, float* right, int32_t frames) {
   float* bufferLeft = mBuffer[0].Data();
   float* bufferRight = mBuffer[1].Data();
-  const TRepeaterEnvelope& envelope = *mpEnvelope;
   for (int32_t i = 0; i < frames; ++i) {
     if (mModeChanged) StateStep();
     if (mState == 0) continue;
@@ -170,7 +169,7 @@ void TRepeaterDspDevice::Process(float* left, float* right, int32_t frames) {
     }
     float outLeft, outRight;
     if (mReadPos < mCrossfadeLength) {
-      const float e = envelope.Lookup(double(mReadPos) * mCrossfadeStep);
+      const float e = mEnvelope.Lookup(double(mReadPos) * mCrossfadeStep);
       // The slice's continuation; never past the buffer after a tempo change.
       const int32_t from = std::min(mReadPos + mLoopOffset, mBufferSize - 1);
       outLeft = (1.0f - e) * bufferLeft[from] + e * bufferLeft[mReadPos];
@@ -182,7 +181,7 @@ void TRepeaterDspDevice::Process(float* left, float* right, int32_t frames) {
     if (mReadPos < mBufferSize - 1) ++mReadPos;
     if (++mPhase > mWrap) mPhase = 0;
     if (mEndCounter < mEndLength) {
-      const float e = envelope.Lookup(double(mEndCounter) * mEndStep);
+      const float e = mEnvelope.Lookup(double(mEndCounter) * mEndStep);
       outLeft = (1.0f - e) * outLeft + e * inLeft;
       outRight = (1.0f - e) * outRight + e * inRight;
       if (++mEndCounter > mEndLength - 1) mState = 0;

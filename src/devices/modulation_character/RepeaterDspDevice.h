@@ -17,10 +17,10 @@ class TRepeaterDevice;
 // "Lines" for the next line.
 class TRepeaterDspDevice : public TDspDevice {
  public:
-  // The fade curve both fades share: a smooth rise from 0 to just below 1.
-  class TRepeaterEnvelope : public TReferenceCountable {
+  // The fade curve both fades share: a smooth rise from 0 to just below 1,
+  // built for each rate.
+  class TRepeaterEnvelope {
    public:
-    TRepeaterEnvelope() { SetSize(256); }
     void SetSize(int32_t size);
     void SetValue(int32_t index, double value);
     float Lookup(double x) const;
@@ -90,7 +90,7 @@ class TRepeaterDspDevice : public TDspDevice {
   int32_t mEndCounter = 0;
   int32_t mEndLength = 88;
   double mEndStep = 1.0 / 88.0;
-  TPtr<TRepeaterEnvelope> mpEnvelope;
+  TRepeaterEnvelope mEnvelope;
   float mTempo = 120.0f;
   double mWholeNote = 88200.0;
   float mDivisor = 0.5f;
