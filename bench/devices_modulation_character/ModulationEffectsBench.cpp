@@ -153,7 +153,7 @@ void RunInterleaved(benchmark::State& bench, TDspDevice& ours, TSoxEffect& peer)
     input[size_t(2 * i)] = sox_sample_t(left[size_t(i)] * 65536.0f);
     input[size_t(2 * i + 1)] = sox_sample_t(right[size_t(i)] * 65536.0f);
   }
-  double oursSeconds = 0.0, peerSeconds = 0.0, frames = 0.0;
+  PeerRounds::TRounds rounds;
   for (auto _ : bench) {
     l = left;
     r = right;
@@ -162,16 +162,14 @@ void RunInterleaved(benchmark::State& bench, TDspDevice& ours, TSoxEffect& peer)
     benchmark::ClobberMemory();
     const double seconds = SecondsSince(start);
     bench.SetIterationTime(seconds);
-    oursSeconds += seconds;
+    rounds.mOurs += seconds;
     start = TClock::now();
     peer.Process(input.data(), output.data(), kFrames);
     benchmark::ClobberMemory();
-    peerSeconds += SecondsSince(start);
-    frames += kFrames;
+    rounds.mPeer += SecondsSince(start);
+    rounds.mFrames += kFrames;
   }
-  bench.counters["ns_per_frame"] = oursSeconds * 1e9 / frames;
-  bench.counters["peer_ns_per_frame"] = peerSeconds * 1e9 / frames;
-  bench.counters["ratio_to_peer"] = peerSeconds > 0.0 ? oursSeconds / peerSeconds : 0.0;
+  rounds.Report(bench);
 }
 
 // The model is set up before its audio side is made.
