@@ -443,12 +443,9 @@ void RenderRestoredSineThrough(const char16_t* device,
   TEffect* source = PlexaHostCallsTest::CreateSineInstance();
   ASSERT_NE(source, nullptr);
   {
-    TVstPluginShell* shell = TVstPluginShell::FromEffect(source);
-    TScopedInstanceContext context(shell->InstanceIndex());
+    TScopedInstanceContext context(TVstPluginShell::FromEffect(source)->InstanceIndex());
     TScopedThreadRole gui(kThreadRoleGui);
-    TVelmoraInstrument& instrument =
-        *static_cast<TPlexaPluginDocument*>(shell->Document())->AttachedInstrument();
-    TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
+    TInstrumentSampleGenerator& generator = InstrumentOf(source).SampleGenerator();
     generator.InsertDeviceChain(0);
     const TPtr<TFilterDevice> pDevice = TFilterDeviceFactory::Instance()->CreateDevice(
         TString(u"Audio/Effects/Native"), TString(device), false);
