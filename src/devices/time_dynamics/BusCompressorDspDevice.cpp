@@ -7,13 +7,6 @@
 
 namespace velmora {
 
-namespace {
-
-// 10^(db / 20), exactly 1 at 0 dB.
-double BusDbToGain(double db) { return db == 0.0 ? 1.0 : std::pow(10.0, db / 20.0); }
-
-}  // namespace
-
 // ---- one core
 
 TBusCompressorCore::TBusCompressorCore(int32_t smoothingMode, double smoothingMs, double sampleRate)
@@ -66,7 +59,7 @@ double TBusCompressorCore::Gain(double amplitude) {
 
 void TBusCompressorCore::SnapToKneeStart() {
   mGainComputer = mKneeStart;
-  const double amplitude = std::pow(10.0, mKneeStart / 20.0);
+  const double amplitude = DecibelsToGain(mKneeStart);
   mDetector = amplitude * amplitude;
 }
 
@@ -109,11 +102,11 @@ void TBusCompressorDspDevice::OnParameterChanged(TObservable* sender, int kind) 
     mRms.mRelease.SetTime(double(a) * 2000.0 + 1.0);
     mPeak.mRelease.SetTime(double(a) * 1000.0 + 1.0);
   } else if (pParameter == mpModel->mpKnee.Get()) {
-    const double k = BusDbToGain(double(v));
+    const double k = DecibelsToGain(double(v));
     mRms.SetKnee(k);
     mPeak.SetKnee(k * 20.0 * double(0.033333335f));
   } else if (pParameter == mpModel->mpMakeUp.Get()) {
-    mMakeup = float(BusDbToGain(double(v)));
+    mMakeup = float(DecibelsToGain(double(v)));
   }
 }
 

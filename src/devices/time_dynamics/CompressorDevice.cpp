@@ -35,9 +35,9 @@ TString TCompressorDevice::ClassDisplayName() { return TString(u"Compressor"); }
 
 TCompressorDevice::TCompressorDevice()
     : TEffectDevice(ClassDisplayName(), ClassDisplayName(), TString()),
-      mpLogThreshold(NewCompressorParameter(
-          u"Threshold", 0.0f, 15.0f, CompressorLog2(float(std::pow(10.0, -20.0 / 20.0)) * 32767.0f),
-          TFilterDeviceParameter::kDeviceOnly)),
+      mpLogThreshold(NewCompressorParameter(u"Threshold", 0.0f, 15.0f,
+                                            CompressorLog2(float(DecibelsToGain(-20.0)) * 32767.0f),
+                                            TFilterDeviceParameter::kDeviceOnly)),
       mpRatio(
           NewCompressorParameter(u"Ratio", 1.0f, 16.0f, 2.0f, TFilterDeviceParameter::kDeviceOnly)),
       mpAttack(NewCompressorParameter(u"Attack", 0.001f, 10.0f, 0.1f,
@@ -103,12 +103,7 @@ bool TCompressorThresholdValueConverter::FromString(float& value, const TString&
   if (!mPrefix.IsEmpty()) number.RemoveFirstNoCase(mPrefix);
   float db = 0.0f;
   if (!StringToFloat(db, number, TString(u"%f"))) return false;
-  float amplitude = 0.0f;
-  if (db == 0.0f) {
-    amplitude = 1.0f;
-  } else if (db > -200.0f) {
-    amplitude = float(std::pow(10.0, double(db) / 20.0));
-  }
+  const float amplitude = db > -200.0f ? float(DecibelsToGain(double(db))) : 0.0f;
   value = amplitude > 0.0f ? CompressorLog2(amplitude * 32767.0f)
                            : -std::numeric_limits<float>::infinity();
   return true;

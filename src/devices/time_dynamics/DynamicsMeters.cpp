@@ -1,5 +1,7 @@
 #include "devices/time_dynamics/DynamicsMeters.h"
 
+#include <cmath>
+
 #include "dsp/library/FastMath.h"
 #include "dsp/library/MeterLevels.h"
 
@@ -73,5 +75,7 @@ void TLookAheadStage::Clear(TDynamicsMeterModel& model) {
 int32_t LookAheadFrames(int32_t sampleRate, float milliseconds) {
   return RoundHalfAwayFromZero(float(sampleRate) * 0.001f * milliseconds);
 }
+
+double DecibelsToGain(double db) { return db == 0.0 ? 1.0 : std::pow(10.0, db / 20.0); }
 
 }  // namespace velmora

@@ -95,6 +95,10 @@ class TLookAheadStage {
 // product rounded half away from zero.
 int32_t LookAheadFrames(int32_t sampleRate, float milliseconds);
 
+// 10^(db / 20) in double precision, exactly 1 at 0 dB: the dynamics
+// devices' gains and thresholds given in decibels.
+double DecibelsToGain(double db);
+
 // The float nearest 1/32767: sample units to full scale.
 inline constexpr float kFullScaleFactor = 0.00003051851f;
 

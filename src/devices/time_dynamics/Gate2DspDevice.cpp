@@ -63,7 +63,7 @@ void TGate2DspDevice::OnParameterChanged(TObservable* sender, int kind) {
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, v);
   if (!pParameter) return;
   if (pParameter == mpModel->mpThreshold.Get()) {
-    mThreshold = v == 0.0f ? 1.0f : float(std::pow(10.0, double(v) / 20.0));
+    mThreshold = float(DecibelsToGain(double(v)));
   } else if (pParameter == mpModel->mpAttack.Get()) {
     mAttackTime = v;
     UpdateCoefficients();

@@ -16,8 +16,6 @@ constexpr double kTransientRatio = double(0.89125091f);
 // The attack reaches -40 dB in 0.441 frames at every rate.
 double MaximizerAttackMs(int32_t rate) { return 0.441 / (double(rate) * 0.001); }
 
-double MaximizerDbToGain(float db) { return db == 0.0f ? 1.0 : std::pow(10.0, double(db) / 20.0); }
-
 }  // namespace
 
 TMaximizerDspDevice::TMaximizerDspDevice(TMaximizerDevice* device)
@@ -42,11 +40,11 @@ void TMaximizerDspDevice::OnParameterChanged(TObservable* sender, int kind) {
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, v);
   if (!pParameter) return;
   if (pParameter == mpModel->mpInputGain.Get()) {
-    mBoost = MaximizerDbToGain(v);
+    mBoost = DecibelsToGain(double(v));
   } else if (pParameter == mpModel->mpThreshold.Get()) {
     // An envelope and a slow level that rest on the old threshold move
     // with it, so the gain stays 1.
-    const double threshold = double(float(MaximizerDbToGain(v)));
+    const double threshold = double(float(DecibelsToGain(double(v))));
     if (mThreshold >= mEnvelope) mEnvelope = threshold;
     if (mThreshold >= mSlowLevel) mSlowLevel = threshold;
     mThreshold = threshold;
@@ -55,7 +53,7 @@ void TMaximizerDspDevice::OnParameterChanged(TObservable* sender, int kind) {
   } else if (pParameter == mpModel->mpLongTermRelease.Get()) {
     mSlowRelease.SetTime(double(v));
   } else if (pParameter == mpModel->mpCeiling.Get()) {
-    mCeiling = MaximizerDbToGain(v);
+    mCeiling = DecibelsToGain(double(v));
   }
 }
 
