@@ -41,6 +41,22 @@ void TMeterReading::Set(const TStereoMeterLevels& levels) {
   Set(levels.mLevels[0], levels.mLevels[1], levels.mLevels[2], levels.mLevels[3]);
 }
 
+void TDynamicsMeters::Decay(TDynamicsMeterModel& model, int32_t frames, int32_t sampleRate) {
+  mInputMeter.Decay(frames, sampleRate);
+  model.SetInputMeterLevels(mInputMeter);
+  model.SetGainMeterValue(32768.0f);
+  mOutputMeter.Decay(frames, sampleRate);
+  model.SetOutputMeterLevels(mOutputMeter);
+}
+
+void TDynamicsMeters::Clear(TDynamicsMeterModel& model) {
+  mInputMeter.Clear();
+  mOutputMeter.Clear();
+  model.SetGainMeterValue(32768.0f);
+  model.SetInputMeterLevels(mInputMeter);
+  model.SetOutputMeterLevels(mOutputMeter);
+}
+
 void TLookAheadStage::SetLookAhead(int32_t frames) {
   mLookAhead = frames;
   mLeftLine.SetDelay(frames + 1);
@@ -54,22 +70,14 @@ void TLookAheadStage::Delay(float* left, float* right, int32_t frames) {
 
 void TLookAheadStage::ProcessBypassed(TDynamicsMeterModel& model, float* left, float* right,
                                       int32_t frames, int32_t sampleRate) {
-  mInputMeter.Decay(frames, sampleRate);
-  model.SetInputMeterLevels(mInputMeter);
   Delay(left, right, frames);
-  model.SetGainMeterValue(32768.0f);
-  mOutputMeter.Decay(frames, sampleRate);
-  model.SetOutputMeterLevels(mOutputMeter);
+  Decay(model, frames, sampleRate);
 }
 
 void TLookAheadStage::Clear(TDynamicsMeterModel& model) {
   mLeftLine.Clear();
   mRightLine.Clear();
-  mInputMeter.Clear();
-  mOutputMeter.Clear();
-  model.SetGainMeterValue(32768.0f);
-  model.SetInputMeterLevels(mInputMeter);
-  model.SetOutputMeterLevels(mOutputMeter);
+  TDynamicsMeters::Clear(model);
 }
 
 int32_t LookAheadFrames(int32_t sampleRate, float milliseconds) {

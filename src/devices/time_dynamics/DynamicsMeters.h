@@ -65,10 +65,21 @@ class TDynamicsMeterModel {
   std::atomic<float> mGain{32768.0f};
 };
 
+// The input and output meters of a dynamics device's audio side.
+struct TDynamicsMeters {
+  // Bypassed: the meters fall and the gain meter reads no reduction.
+  void Decay(TDynamicsMeterModel& model, int32_t frames, int32_t sampleRate);
+  // The meters cleared, the model's too.
+  void Clear(TDynamicsMeterModel& model);
+
+  TStereoMeterLevels mInputMeter;
+  TStereoMeterLevels mOutputMeter;
+};
+
 // The delayed path and the meters of a compressor with look-ahead. Both
 // channels lag by the look-ahead, bypassed too, so bypassing never moves
 // the audio in time.
-class TLookAheadStage {
+class TLookAheadStage : public TDynamicsMeters {
  public:
   // Lines set to the look-ahead plus one.
   void SetLookAhead(int32_t frames);
@@ -81,9 +92,6 @@ class TLookAheadStage {
                        int32_t sampleRate);
   // Lines and meters cleared, the model's meters too.
   void Clear(TDynamicsMeterModel& model);
-
-  TStereoMeterLevels mInputMeter;
-  TStereoMeterLevels mOutputMeter;
 
  private:
   int32_t mLookAhead = 0;

@@ -60,8 +60,8 @@ void TMaximizerDspDevice::OnParameterChanged(TObservable* sender, int kind) {
 void TMaximizerDspDevice::Process(float* left, float* right, int32_t frames) {
   const int32_t rate = SampleRate();
   if (mBoost != 1.0) ScaleStereoFloatBuffersInPlace(left, right, frames, float(mBoost));
-  mInputMeter.Update(left, right, frames, rate);
-  mpModel->SetInputMeterLevels(mInputMeter);
+  mMeters.mInputMeter.Update(left, right, frames, rate);
+  mpModel->SetInputMeterLevels(mMeters.mInputMeter);
   const double attack = mAttack.Coefficient();
   const double rise = mRise.Coefficient();
   const double fall = mFall.Coefficient();
@@ -90,16 +90,12 @@ void TMaximizerDspDevice::Process(float* left, float* right, int32_t frames) {
   if (mTransientCounter < 0) mTransientCounter = 0;
   mpModel->SetTransientReleaseActive(mTransientCounter > 0);
   mpModel->SetGainMeterValue(float(mLastGain) * 65536.0f * 0.5f);
-  mOutputMeter.Update(left, right, frames, rate);
-  mpModel->SetOutputMeterLevels(mOutputMeter);
+  mMeters.mOutputMeter.Update(left, right, frames, rate);
+  mpModel->SetOutputMeterLevels(mMeters.mOutputMeter);
 }
 
 void TMaximizerDspDevice::ProcessBypassed(float* left, float* right, int32_t frames) {
-  mInputMeter.Decay(frames, SampleRate());
-  mpModel->SetInputMeterLevels(mInputMeter);
-  mpModel->SetGainMeterValue(32768.0f);
-  mOutputMeter.Decay(frames, SampleRate());
-  mpModel->SetOutputMeterLevels(mOutputMeter);
+  mMeters.Decay(*mpModel, frames, SampleRate());
 }
 
 void TMaximizerDspDevice::SampleRateChanged(int32_t rate) {
@@ -113,11 +109,7 @@ void TMaximizerDspDevice::SampleRateChanged(int32_t rate) {
 }
 
 void TMaximizerDspDevice::ClearMeters() {
-  mInputMeter.Clear();
-  mOutputMeter.Clear();
-  mpModel->SetInputMeterLevels(mInputMeter);
-  mpModel->SetOutputMeterLevels(mOutputMeter);
-  mpModel->SetGainMeterValue(32768.0f);
+  mMeters.Clear(*mpModel);
   mpModel->SetTransientReleaseActive(false);
 }
 

@@ -53,8 +53,7 @@ class TMaximizerDspDevice : public TDspDevice {
   TTimeConstant mFall;
   TTimeConstant mSlowRelease;
   TTimeConstant mPeakRelease;
-  TStereoMeterLevels mInputMeter;
-  TStereoMeterLevels mOutputMeter;
+  TDynamicsMeters mMeters;
 };
 
 }  // namespace velmora
