@@ -58,9 +58,8 @@ void TDynamicsMeters::Clear(TDynamicsMeterModel& model) {
 }
 
 void TLookAheadStage::SetLookAhead(int32_t frames) {
-  mLookAhead = frames;
-  mLeftLine.SetDelay(frames + 1);
-  mRightLine.SetDelay(frames + 1);
+  mLeftLine.SetLag(frames);
+  mRightLine.SetLag(frames);
 }
 
 void TLookAheadStage::Delay(float* left, float* right, int32_t frames) {

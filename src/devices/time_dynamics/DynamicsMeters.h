@@ -81,9 +81,8 @@ struct TDynamicsMeters {
 // the audio in time.
 class TLookAheadStage : public TDynamicsMeters {
  public:
-  // Lines set to the look-ahead plus one.
   void SetLookAhead(int32_t frames);
-  int32_t LookAhead() const { return mLookAhead; }
+  int32_t LookAhead() const { return mLeftLine.Lag(); }
   // Both blocks in place.
   void Delay(float* left, float* right, int32_t frames);
   // The meters fall, the audio is only delayed, the gain meter reads no
@@ -94,7 +93,6 @@ class TLookAheadStage : public TDynamicsMeters {
   void Clear(TDynamicsMeterModel& model);
 
  private:
-  int32_t mLookAhead = 0;
   TDelayCompensationLine mLeftLine;
   TDelayCompensationLine mRightLine;
 };

@@ -16,8 +16,8 @@ TOversampledFilterDspDevice::TOversampledFilterDspDevice(TOversampledFilterDevic
   // Every factor above 1x has the same latency: the lines are made for it
   // here, so that switching factors on the audio thread never allocates.
   mOversampler.SetFactor(TOversampler::kFactor2x);
-  mLatencyLeft.SetDelay(mOversampler.Latency() + 1);
-  mLatencyRight.SetDelay(mOversampler.Latency() + 1);
+  mLatencyLeft.SetLag(mOversampler.Latency());
+  mLatencyRight.SetLag(mOversampler.Latency());
   mOversampler.SetFactor(TOversampler::kFactor1x);
   mOversampler.SetBlockSize(BlockSize());
 }
@@ -34,8 +34,8 @@ void TOversampledFilterDspDevice::SetOversamplingFactor(int32_t value) {
   mOversampler.SetFactor(TOversampler::TFactor(value));
   const int32_t latency = Latency();
   if (latency > 0) {
-    mLatencyLeft.SetDelay(latency + 1);
-    mLatencyRight.SetDelay(latency + 1);
+    mLatencyLeft.SetLag(latency);
+    mLatencyRight.SetLag(latency);
     // Nothing of an earlier bypass lingers in them.
     mLatencyLeft.Clear();
     mLatencyRight.Clear();

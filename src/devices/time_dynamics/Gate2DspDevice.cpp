@@ -176,10 +176,10 @@ void TGate2DspDevice::ProcessBypassed(float* left, float* right, int32_t frames)
 }
 
 void TGate2DspDevice::SampleRateChanged(int32_t rate) {
-  mLookAhead = LookAheadFrames(rate, 1.0f) + 1;
-  SetTailLength(LookAheadFrames(rate, 80.0f) + mLookAhead);
-  mLeftLine.SetDelay(mLookAhead);
-  mRightLine.SetDelay(mLookAhead);
+  const int32_t lookAhead = LookAheadFrames(rate, 1.0f);
+  SetTailLength(LookAheadFrames(rate, 80.0f) + lookAhead + 1);
+  mLeftLine.SetLag(lookAhead);
+  mRightLine.SetLag(lookAhead);
   UpdateCoefficients();
   DesignFilters();
 }

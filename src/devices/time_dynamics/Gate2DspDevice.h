@@ -20,7 +20,7 @@ class TGate2DspDevice : public TDspDevice {
 
   void Process(float* left, float* right, int32_t frames) override;
   void ProcessBypassed(float* left, float* right, int32_t frames) override;
-  int32_t Latency() const override { return mLookAhead - 1; }
+  int32_t Latency() const override { return mLeftLine.Lag(); }
   bool WantsBypassedProcessing() const override { return true; }
   void SampleRateChanged(int32_t rate) override;
   void Reset() override;
@@ -62,7 +62,6 @@ class TGate2DspDevice : public TDspDevice {
   bool mFiltersInUse = false;
   TRbjBiquad mHighPass;
   TRbjBiquad mLowPass;
-  int32_t mLookAhead = 1;
   TDelayCompensationLine mLeftLine;
   TDelayCompensationLine mRightLine;
   TStereoMeterLevels mInputMeter;
