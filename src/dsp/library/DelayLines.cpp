@@ -25,6 +25,10 @@ void TDelayCompensationLine::FreeRing() {
   mpBuffer = nullptr;
 }
 
+int64_t TDelayCompensationLine::RingSize(int32_t n) const {
+  return std::max({PowerOfTwoAtLeast(n), int64_t(kFadeLength), mReservedCapacity});
+}
+
 void TDelayCompensationLine::SetDelay(int32_t n) {
   if (n < 0) n = 0;
   // A reserved ring stays.
@@ -44,8 +48,7 @@ void TDelayCompensationLine::SetDelay(int32_t n) {
     mCapacity = 0;
     return;
   }
-  const int64_t size =
-      std::max({PowerOfTwoAtLeast(n), int64_t(kFadeLength), mReservedCapacity});
+  const int64_t size = RingSize(n);
   if (size != mCapacity) {
     FreeRing();
     try {
@@ -70,10 +73,7 @@ void TDelayCompensationLine::SetDelay(int32_t n) {
 
 void TDelayCompensationLine::Reserve(int32_t n) {
   mReservedCapacity = n > 0 ? std::max(PowerOfTwoAtLeast(n), int64_t(kFadeLength)) : 0;
-  const int64_t wanted =
-      mDelay > 0 || mReservedCapacity > 0
-          ? std::max({PowerOfTwoAtLeast(std::max(mDelay, 1)), int64_t(kFadeLength), mReservedCapacity})
-          : 0;
+  const int64_t wanted = mDelay > 0 || mReservedCapacity > 0 ? RingSize(std::max(mDelay, 1)) : 0;
   if (mCapacity == wanted) return;
   // Made again at the new size; the setting stays.
   const int32_t delay = mDelay;

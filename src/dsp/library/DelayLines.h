@@ -55,6 +55,8 @@ class TDelayCompensationLine {
 
  private:
   void FreeRing();
+  // The ring a setting n >= 1 needs, the reserve included.
+  int64_t RingSize(int32_t n) const;
   int64_t ReadPosition() const { return (mWritePos - int64_t(mDelay) + 1) & mMask; }
 
   int64_t mMask = 0;
