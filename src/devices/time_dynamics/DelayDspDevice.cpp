@@ -128,16 +128,20 @@ void TDelayDspDevice::TickStarted() {
   }
 }
 
+std::array<TRampable<float>*, 7> TDelayDspDevice::Ramps() {
+  return {&mSend,
+          &mLeft.mFeedback,
+          &mRight.mFeedback,
+          &mLeft.mPan.mLeft,
+          &mLeft.mPan.mRight,
+          &mRight.mPan.mLeft,
+          &mRight.mPan.mRight};
+}
+
 template <bool kRamping, bool kMuteDry>
 void TDelayDspDevice::Run(float* left, float* right, int32_t frames) {
   const float factor = DspSampleRateFactor();
-  TRampable<float>* const ramps[] = {&mSend,
-                                     &mLeft.mFeedback,
-                                     &mRight.mFeedback,
-                                     &mLeft.mPan.mLeft,
-                                     &mLeft.mPan.mRight,
-                                     &mRight.mPan.mLeft,
-                                     &mRight.mPan.mRight};
+  const std::array<TRampable<float>*, 7> ramps = Ramps();
   auto value = [](const TRampable<float>& ramp) { return kRamping ? ramp.mCurrent : ramp.mTarget; };
   float sumLeft = 0.0f, sumRight = 0.0f;
   const int32_t leftDelay = mLeft.mDelayFrames, rightDelay = mRight.mDelayFrames;
@@ -171,11 +175,8 @@ void TDelayDspDevice::Run(float* left, float* right, int32_t frames) {
 
 void TDelayDspDevice::Process(float* left, float* right, int32_t frames) {
   const float factor = DspSampleRateFactor();
-  const bool ramping = !mSend.IsSettled(factor) || !mLeft.mFeedback.IsSettled(factor) ||
-                       !mRight.mFeedback.IsSettled(factor) || !mLeft.mPan.mLeft.IsSettled(factor) ||
-                       !mLeft.mPan.mRight.IsSettled(factor) ||
-                       !mRight.mPan.mLeft.IsSettled(factor) ||
-                       !mRight.mPan.mRight.IsSettled(factor);
+  bool ramping = false;
+  for (const TRampable<float>* pRamp : Ramps()) ramping = ramping || !pRamp->IsSettled(factor);
   if (ramping) {
     mMuteDry ? Run<true, true>(left, right, frames) : Run<true, false>(left, right, frames);
   } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "dsp/library/DelayLines.h"
 #include "dsp/library/Rampable.h"
 #include "player/engine/devices/DspDevice.h"
@@ -41,6 +43,8 @@ class TDelayDspDevice : public TDspDevice {
   void Recompute(TSide& side);
   // Sets the side's delay from a sync command of `lines` lines.
   void SetDelayFromLines(TSide& side, TFilterDeviceParameter& delay, int32_t lines);
+  // The send, feedback and pan ramps: one moving makes the block ramp.
+  std::array<TRampable<float>*, 7> Ramps();
   template <bool kRamping, bool kMuteDry>
   void Run(float* left, float* right, int32_t frames);
 
