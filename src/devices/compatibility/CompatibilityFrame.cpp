@@ -65,6 +65,13 @@ TPtr<TFilterDeviceParameter> NewCompatibilityParameter(const char16_t* name,
       TString(name), range, defaultValue, valueKind, 0, TFilterDeviceParameter::kDeviceOnly));
 }
 
+TPtr<TFilterDeviceParameter> NewBipolarCompatibilityParameter(const char16_t* name,
+                                                              float defaultValue) {
+  return TPtr<TFilterDeviceParameter>(new TFilterDeviceParameter(
+      TString(name), {-1.0f, 1.0f}, defaultValue, TFilterDeviceParameter::kContinuousParameter, 1,
+      TFilterDeviceParameter::kDeviceOnly));
+}
+
 bool RampsSettled(std::initializer_list<const TRampable<float>*> ramps) {
   const float factor = DspSampleRateFactor();
   for (const TRampable<float>* pRamp : ramps) {

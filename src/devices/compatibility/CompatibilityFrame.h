@@ -48,6 +48,9 @@ class TCompatibilityEffectDevice : public TEffectDevice {
 TPtr<TFilterDeviceParameter> NewCompatibilityParameter(const char16_t* name,
                                                        const TRange<float>& range,
                                                        float defaultValue, int valueKind);
+// A continuous parameter of -1 .. 1 with the bipolar flag, device only.
+TPtr<TFilterDeviceParameter> NewBipolarCompatibilityParameter(const char16_t* name,
+                                                              float defaultValue);
 
 // ---- ramped processing
 

@@ -8,16 +8,6 @@
 
 namespace velmora {
 
-namespace {
-
-TPtr<TFilterDeviceParameter> NewBipolarFlangerParameter(const char16_t* name, float defaultValue) {
-  return TPtr<TFilterDeviceParameter>(new TFilterDeviceParameter(
-      TString(name), {-1.0f, 1.0f}, defaultValue, TFilterDeviceParameter::kContinuousParameter, 1,
-      TFilterDeviceParameter::kDeviceOnly));
-}
-
-}  // namespace
-
 TString TFlangerDevice::ClassDisplayName() {
   return TString(CompatibilityDeviceRow(u"TFlangerDevice").mName);
 }
@@ -28,12 +18,12 @@ TString TFlangerDevice::ClassFamilyName() {
 
 TFlangerDevice::TFlangerDevice()
     : TCompatibilityEffectDevice(CompatibilityDeviceRow(u"TFlangerDevice")),
-      mpAmount(NewBipolarFlangerParameter(u"Amount", -1.0f)),
+      mpAmount(NewBipolarCompatibilityParameter(u"Amount", -1.0f)),
       mpRate(NewCompatibilityParameter(u"Rate", {0.000001f, 1.5f}, 1.0f,
                                        TFilterDeviceParameter::kContinuousParameter)),
       mpAmplitude(NewCompatibilityParameter(u"Amplitude", {0.0f, 0.04f}, 0.04f,
                                             TFilterDeviceParameter::kContinuousParameter)),
-      mpFeedBack(NewBipolarFlangerParameter(u"Feedback", 0.5f)),
+      mpFeedBack(NewBipolarCompatibilityParameter(u"Feedback", 0.5f)),
       mpDelay(NewCompatibilityParameter(u"Delay", {0.0f, 100.0f}, 1.0f,
                                         TFilterDeviceParameter::kContinuousParameter)),
       mpDephase(NewCompatibilityParameter(u"Phase", {0.0f, 3.1415927f}, 0.7853982f,
