@@ -74,7 +74,6 @@ void TCombDspDevice::OnParameterChanged(TObservable* sender, int kind) {
   } else if (pParameter == mpModel->mpDryOut.Get()) {
     set(mDry, value);
   } else if (pParameter == mpModel->mpInertia.Get()) {
-    mInertia = value;
     const float step = CombInertiaStep(value);
     mFrequency.SetStep(step);
     mFeedback.SetStep(step);

@@ -37,7 +37,6 @@ class TCombDspDevice : public TDspDevice {
   TRampable<float> mFeedback;
   TRampable<float> mWet;
   TRampable<float> mDry;
-  float mInertia = 1.0f / 64.0f;
   int32_t mWriteIndex = 0;
   float mPreviousDelay = 0.0f;
   alignas(16) float mLeftRing[kRingSize] = {};

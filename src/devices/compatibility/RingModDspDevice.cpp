@@ -68,7 +68,6 @@ void TRingModDspDevice::OnParameterChanged(TObservable* sender, int kind) {
     mLeftOscillator.SetWaveform(waveform);
     mRightOscillator.SetWaveform(waveform);
   } else if (pParameter == mpModel->mpInertia.Get()) {
-    mInertia = value;
     const float step = RingModInertiaStep(value);
     mFrequency.SetStep(step);
     mAmount.SetStep(step);

@@ -39,7 +39,6 @@ class TRingModDspDevice : public TDspDevice {
   TRampable<float> mFrequency;
   TRampable<float> mAmount;
   TRampable<float> mPhase;
-  float mInertia = 0.015625f;
   TWavetableOscillator mLeftOscillator;
   TWavetableOscillator mRightOscillator;
 
