@@ -103,7 +103,7 @@ TStutterFreeBufferValueConverter::TStutterFreeBufferValueConverter()
 
 TString TStutterFreeBufferValueConverter::ToString(float value,
                                                    const TRange<float>& /*range*/) const {
-  return FloatToString(value * value * 999.0f + 1.0f, TString(u"%.0f ms"));
+  return FloatToString(StutterFreeCycleMs(value), TString(u"%.0f ms"));
 }
 
 bool TStutterFreeBufferValueConverter::FromString(float& value, const TString& text,

@@ -57,6 +57,8 @@ class TStutterSyncBufferValueConverter : public TValueConverter<float> {
 
 // The beats a Sync-mode cycle divides: 1 .. 16.
 int32_t StutterSyncDivisions(float buffer);
+// A Free-mode cycle in ms: 1 .. 1000 on the square of the value.
+inline float StutterFreeCycleMs(float buffer) { return buffer * buffer * 999.0f + 1.0f; }
 
 // "Stutter": cuts the signal into cycles and replays each cycle's start
 // several times, joined by equal-power crossfades.

@@ -95,7 +95,7 @@ int32_t TStutterDspDevice::NewCycleLength() const {
   const int32_t rate = SampleRate();
   double length = 0.0;
   if (mMode == kFree) {
-    const int32_t ms = TruncateToInt(mBuffer * mBuffer * 999.0f + 1.0f);
+    const int32_t ms = TruncateToInt(StutterFreeCycleMs(mBuffer));
     length = double(ms) * (double(rate) * 0.001);
   } else {
     float beatsPerSecond = mTime.mTempo * (1.0f / 60.0f);
