@@ -258,7 +258,6 @@ void TMultiSendDspDevice::Process(float* left, float* right, int32_t frames) {
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
   }
-  AdvanceBlockOffset(frames);
 }
 
 void TMultiSendDspDevice::SendOutput(int32_t output, TPlayerDspDeviceChain* chain,
@@ -284,7 +283,8 @@ void TMultiSendDspDevice::SendOutput(int32_t output, TPlayerDspDeviceChain* chai
     sourceLeft = link.mMeterLeft.Data();
     sourceRight = link.mMeterRight.Data();
   }
-  link.Send(chain, pTarget, left, right, frames, BlockOffset());
+  // The chain's sub-block offset places these frames in the engine block.
+  link.Send(chain, pTarget, left, right, frames, chain->SubBlockOffset());
 }
 
 void TMultiSendDspDevice::ReportMutedSource(TPlayerDspDeviceChain* chain, const float* left,

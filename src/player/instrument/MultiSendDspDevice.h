@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "dsp/library/DelayLines.h"
@@ -65,8 +64,6 @@ class TMultiSendDspDevice : public TDspDevice {
   void CollectSendTargets(TList<int32_t>& tracks) override;
   bool IsMultiSend() const override { return true; }
   bool MutesTrackOutput() const override { return MutesChainSource(); }
-  void BeginBlock() override { mFramePosition = 0; }
-  void EndBlock() override { mFramePosition = -1; }
   void Process(float* left, float* right, int32_t frames) override;
   void BlockSizeChanged(int32_t frames) override;
   void Reset() override;
@@ -85,11 +82,6 @@ class TMultiSendDspDevice : public TDspDevice {
   // track's (or the sample chain's) meter in the track's place.
   void ReportMutedSource(TPlayerDspDeviceChain* chain, const float* left, const float* right,
                          int32_t frames);
-  // Frames of the current engine block done; 0 between blocks.
-  int32_t BlockOffset() const { return std::max(mFramePosition, 0); }
-  void AdvanceBlockOffset(int32_t frames) {
-    if (mFramePosition >= 0) mFramePosition += frames;
-  }
   // The zeroed buffer, block-size long.
   int32_t SilenceLength() const { return mSilence.Size(); }
   void UpdateTailLength();
@@ -101,7 +93,6 @@ class TMultiSendDspDevice : public TDspDevice {
   void OnSmoothingChanged(TObservable* sender, int kind);
 
   TAlignedFloatArray mSilence;
-  int32_t mFramePosition = -1;
   TArray<TOutputLink> mOutputs;
   TObservableBang mRoutingObservable;
   TMultiSendDevice* mpSend;

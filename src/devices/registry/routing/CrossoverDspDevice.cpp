@@ -294,7 +294,6 @@ void TCrossoverDspDevice::Process(float* left, float* right, int32_t frames) {
     std::copy_n(mKeptSumLeft.Data(), frames, left);
     std::copy_n(mKeptSumRight.Data(), frames, right);
   }
-  AdvanceBlockOffset(frames);
 }
 
 }  // namespace velmora

@@ -134,11 +134,10 @@ void TInputDspDevice::SetInputDelay(int32_t frames) {
   mInputDelayRight.SetLag(frames);
 }
 
-void TInputDspDevice::SkipBlock(int32_t frames) {
+void TInputDspDevice::SkipBlock() {
   if (mpInput) {
     mpInput->Meters().ClearLevels();
   }
-  AdvanceBlockOffset(frames);
 }
 
 bool TInputDspDevice::IsSilenced() const {
@@ -159,9 +158,11 @@ void TInputDspDevice::SetChannelMode(int32_t mode) {
 
 void TInputDspDevice::MixSource(float* left, float* right, int32_t frames, const float* pairLeft,
                                 const float* pairRight, float gain) {
-  // Each input has zeros of its own, sized with its buffers.
-  const float* pLeft = pairLeft ? pairLeft : mSilence.Data();
-  const float* pRight = pairRight ? pairRight : mSilence.Data();
+  // The chain's sub-block offset is where this call's frames start in the
+  // engine block. Each input has zeros of its own, sized with its buffers.
+  const int32_t offset = Chain() ? Chain()->SubBlockOffset() : 0;
+  const float* pLeft = pairLeft ? pairLeft + offset : mSilence.Data();
+  const float* pRight = pairRight ? pairRight + offset : mSilence.Data();
   if (mChannelMode == TAudioTypes::kChannelLeft) {
     pRight = pLeft;
   } else if (mChannelMode == TAudioTypes::kChannelRight) {
@@ -208,7 +209,6 @@ void TInputDspDevice::MixInput(float* left, float* right, int32_t frames, const 
     }
   }
   UpdateMeters(inLeft, inRight, count, gain);
-  AdvanceBlockOffset(frames);
 }
 
 void TInputDspDevice::UpdateMeters(const float* inLeft, const float* inRight, int32_t frames,

@@ -67,8 +67,6 @@ class TInputDspDevice : public TRoutingDspDevice {
   void Stopped() override { Resume(); }
   bool WantsIdleProcessing() const override { return true; }
   void ProcessIdle(float* left, float* right, int32_t frames) override;
-  void BeginBlock() override { mBlockOffset = 0; }
-  void EndBlock() override { mBlockOffset = -1; }
   void BlockSizeChanged(int32_t frames) override;
   void Reset() override;
   void CompensationDelayChanged() override { RoutingDelaysChanged(); }
@@ -88,19 +86,14 @@ class TInputDspDevice : public TRoutingDspDevice {
   // Subscribes to the panning and the volume (each delivers its value).
   void ObserveVolumeAndPanning();
   void SetInputDelay(int32_t frames);
-  // Frames of the current engine block already done; 0 between blocks.
-  int32_t BlockOffset() const { return mBlockOffset > 0 ? mBlockOffset : 0; }
-  void AdvanceBlockOffset(int32_t frames) {
-    if (mBlockOffset >= 0) mBlockOffset += frames;
-  }
-  // No source: silent meters, and the block counts as done.
-  void SkipBlock(int32_t frames);
+  // No source: silent meters.
+  void SkipBlock();
   // A stored mode outside the three takes both channels.
   void SetChannelMode(int32_t mode);
-  // A source pair at the block offset (a missing side reads silence),
-  // its channels chosen by the mode, scaled by gain x volume x pan gain,
-  // delayed by the input's lines, added to the chain unless the device or
-  // its track is silent, and metered.
+  // A source pair's block from the current sub-block's offset on (a
+  // missing side reads silence), its channels chosen by the mode, scaled
+  // by gain x volume x pan gain, delayed by the input's lines, added to
+  // the chain unless the device or its track is silent, and metered.
   void MixSource(float* left, float* right, int32_t frames, const float* pairLeft,
                  const float* pairRight, float gain);
 
@@ -112,7 +105,6 @@ class TInputDspDevice : public TRoutingDspDevice {
   void UpdateMeters(const float* inLeft, const float* inRight, int32_t frames, float gain);
 
   int32_t mChannelMode = TAudioTypes::kChannelLeftAndRight;
-  int32_t mBlockOffset = -1;
   TAlignedFloatArray mOutLeft;
   TAlignedFloatArray mOutRight;
   TAlignedFloatArray mSilence;

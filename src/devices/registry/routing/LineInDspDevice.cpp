@@ -116,14 +116,11 @@ void TLineInDspDevice::Process(float* left, float* right, int32_t frames) {
     return;
   }
   if (!pSong || mChannel < 0 || mChannel >= pSong->InputPairCount()) {
-    SkipBlock(frames);
+    SkipBlock();
     return;
   }
-  const int32_t offset = BlockOffset();
-  const float* pLeft = pSong->InputLeft(mChannel);
-  const float* pRight = pSong->InputRight(mChannel);
-  MixSource(left, right, frames, pLeft ? pLeft + offset : nullptr,
-            pRight ? pRight + offset : nullptr, pSong->GlobalTrackHeadroom());
+  MixSource(left, right, frames, pSong->InputLeft(mChannel), pSong->InputRight(mChannel),
+            pSong->GlobalTrackHeadroom());
 }
 
 }  // namespace velmora

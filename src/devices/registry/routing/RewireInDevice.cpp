@@ -90,16 +90,13 @@ void TRewireInDspDevice::OnModelChanged(TObservable* sender, int kind) {
 void TRewireInDspDevice::Process(float* left, float* right, int32_t frames) {
   TRewireMaster* pMaster = TRewireMaster::Instance();
   if (mDeviceIndex < 0 || !pMaster) {
-    SkipBlock(frames);
+    SkipBlock();
     return;
   }
-  const int32_t offset = BlockOffset();
-  const float* pLeft = pMaster->LeftBufferOfPair(mDeviceIndex, mChannelPair);
-  const float* pRight = pMaster->RightBufferOfPair(mDeviceIndex, mChannelPair);
   const TPlayerDspDeviceChain* pChain = Chain();
   const TPlayerDspChainSong* pSong = pChain ? pChain->Song() : nullptr;
-  MixSource(left, right, frames, pLeft ? pLeft + offset : nullptr,
-            pRight ? pRight + offset : nullptr,
+  MixSource(left, right, frames, pMaster->LeftBufferOfPair(mDeviceIndex, mChannelPair),
+            pMaster->RightBufferOfPair(mDeviceIndex, mChannelPair),
             (pSong ? pSong->GlobalTrackHeadroom() : 1.0f) * kRewireScale);
 }
 

@@ -401,6 +401,22 @@ TEST_F(LineInDspDevice, MidiReturnModeDelaysTheChainByTheInputLatency) {
   EXPECT_EQ(20, device.InputDelay());
 }
 
+// Switched on by a change due inside a block, the input joins at that
+// frame with the pair's samples of that frame.
+TEST_F(LineInDspDevice, AnInputSwitchedOnMidBlockReadsThePairFromThatFrame) {
+  std::vector<float>& pair = mSong.mInputs[0][0];
+  for (int32_t i = 0; i < kFrames; ++i) pair[size_t(i)] = float(i);
+  SetFromGui(*mpModel->IsActiveParameter(), 0.0f);
+  TLineInDspDevice& device = Build();
+  RunBlock();
+  constexpr int32_t kSwitchFrame = 96;
+  SwitchOnAt(device, kSwitchFrame);
+  const TBlock block = RunBlock();
+  for (int32_t i = 0; i < kFrames; ++i) {
+    ASSERT_NEAR(10.0f + (i < kSwitchFrame ? 0.0f : float(i)), block.mLeft[size_t(i)], 0.01f) << i;
+  }
+}
+
 TEST_F(LineInDspDevice, ProcessesWithoutAllocatingLockingOrCallingTheSystem) {
   mpModel->mInputLatencyMode.SetEnumValue(TLineInDevice::kMidiReturnMode);
   TLineInDspDevice& device = Build();

@@ -51,6 +51,17 @@ TBlock RoutingSongTest::Received(int32_t sendTrack, int32_t frames) {
   return block;
 }
 
+void RoutingSongTest::SwitchOnAt(TDspDevice& device, int32_t frame) {
+  const TFilterDevice& model = *device.Device();
+  int32_t index = 0;
+  while (index < model.Parameters().Count() &&
+         model.Parameters()[index].Get() != model.IsActiveParameter()) {
+    ++index;
+  }
+  TPtr<TCommand> pSwitchOn(new TDspDeviceSetParameterValueCommand(&device, index, 1.0f));
+  device.ScheduleCommand(pSwitchOn.Get(), frame);
+}
+
 void RoutingSongTest::TakeReceived(int32_t sendTrack, TBlock& into) {
   TScopedThreadRole role(kThreadRoleAudio);
   mReceivers[size_t(sendTrack)]->TakeInput(into.Left(), into.Right(), into.Frames());

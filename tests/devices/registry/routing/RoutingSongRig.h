@@ -33,6 +33,9 @@ class RoutingSongTest : public DeviceRig::DspDeviceTest {
   // The same into a block of the caller's, without allocating.
   void TakeReceived(int32_t sendTrack, TBlock& into);
   bool HasInput(int32_t sendTrack) const { return mReceivers[size_t(sendTrack)]->HasAnyInput(); }
+  // Schedules the device's switch-on for the frame (a multiple of 16)
+  // of its next block.
+  void SwitchOnAt(TDspDevice& device, int32_t frame);
 
   DspTest::TFakeDspSong mSong;
   std::vector<TPtr<TPlayerDspDeviceChain>> mChains;

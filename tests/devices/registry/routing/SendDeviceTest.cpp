@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ namespace {
 
 using DeviceRig::SetFromGui;
 using DeviceRig::TBlock;
+using RoutingRig::kFrames;
 using VelmoraTest::SavedXml;
 using VelmoraTest::TChunkBytes;
 using VelmoraTest::ToBytes;
@@ -246,6 +248,22 @@ TEST_F(SendInASong, MutingSendsSilenceTheChainAndTheFirstMetersIt) {
   block = TBlock(16, 100.0f);
   Run(0, block);
   EXPECT_EQ(32, mSong.mMeteredFrames);
+}
+
+// Switched on by a change due inside a block, the send reaches its receiver
+// at that frame.
+TEST_F(SendInASong, ASendSwitchedOnMidBlockSendsFromThatFrame) {
+  SetFromGui(*AddSend(0, 0.0f, false).Device()->IsActiveParameter(), 0.0f);
+  TBlock block(kFrames, 100.0f);
+  Run(0, block);
+  EXPECT_FALSE(HasInput(0));
+  constexpr int32_t kSwitchFrame = 96;
+  SwitchOnAt(*mSends.back(), kSwitchFrame);
+  block = TBlock(kFrames, 100.0f);
+  Run(0, block);
+  std::vector<float> expected(kFrames, 100.0f);
+  std::fill_n(expected.begin(), kSwitchFrame, 0.0f);
+  EXPECT_EQ(expected, Received(0, kFrames).mLeft);
 }
 
 // Without smoothing a new amount holds from the next block on; with it the
