@@ -124,8 +124,8 @@ void TCrossoverDspDevice::ApplyCrossoverType(int32_t type) {
 
 void TCrossoverDspDevice::SizeBuffers(int32_t frames) {
   for (TAlignedFloatArray* pBuffer :
-       {&mSourceSumLeft, &mSourceSumRight, &mKeptSumLeft, &mKeptSumRight, &mBandLeft[0],
-        &mBandLeft[1], &mBandLeft[2], &mBandRight[0], &mBandRight[1], &mBandRight[2]}) {
+       {&mSourceSumLeft, &mSourceSumRight, &mBandLeft[0], &mBandLeft[1], &mBandLeft[2],
+        &mBandRight[0], &mBandRight[1], &mBandRight[2]}) {
     pBuffer->SetSize(frames);
     pBuffer->Fill(0.0f);
   }
@@ -258,12 +258,21 @@ void TCrossoverDspDevice::Process(float* left, float* right, int32_t frames) {
     ScaleStereoFloatBuffersInPlace(mBandLeft[band].Data(), mBandRight[band].Data(), frames,
                                    kFromUnit);
   }
-  std::fill_n(mSourceSumLeft.Data(), frames, 0.0f);
-  std::fill_n(mSourceSumRight.Data(), frames, 0.0f);
-  std::fill_n(mKeptSumLeft.Data(), frames, 0.0f);
-  std::fill_n(mKeptSumRight.Data(), frames, 0.0f);
+  // The split has read the input: the chain's buffers take the kept
+  // bands' sum. The sources are summed only for the meter of a chain that
+  // every band silences.
+  std::fill_n(left, frames, 0.0f);
+  std::fill_n(right, frames, 0.0f);
   TPlayerDspDeviceChain* pChain = Chain();
   bool allMute = true;
+  for (int32_t band = 0; band < kBands; ++band) {
+    allMute = allMute && Output(band).mMuteSource;
+  }
+  const bool reportSource = allMute && pChain && MutesChainSource();
+  if (reportSource) {
+    std::fill_n(mSourceSumLeft.Data(), frames, 0.0f);
+    std::fill_n(mSourceSumRight.Data(), frames, 0.0f);
+  }
   for (int32_t band = 0; band < kBands; ++band) {
     const float* pBandLeft = mBandLeft[band].Data();
     const float* pBandRight = mBandRight[band].Data();
@@ -272,27 +281,16 @@ void TCrossoverDspDevice::Process(float* left, float* right, int32_t frames) {
     if (pChain) {
       SendOutput(band, pChain, pBandLeft, pBandRight, frames, pSourceLeft, pSourceRight);
     }
-    for (int32_t i = 0; i < frames; ++i) {
-      mSourceSumLeft[i] += pSourceLeft[i];
-      mSourceSumRight[i] += pSourceRight[i];
+    if (reportSource) {
+      AddStereoFloatBuffers(pSourceLeft, pSourceRight, mSourceSumLeft.Data(),
+                            mSourceSumRight.Data(), frames);
     }
     if (!Output(band).mMuteSource) {
-      allMute = false;
-      for (int32_t i = 0; i < frames; ++i) {
-        mKeptSumLeft[i] += pBandLeft[i];
-        mKeptSumRight[i] += pBandRight[i];
-      }
+      AddStereoFloatBuffers(pBandLeft, pBandRight, left, right, frames);
     }
   }
-  if (allMute) {
-    if (pChain && MutesChainSource()) {
-      ReportMutedSource(pChain, mSourceSumLeft.Data(), mSourceSumRight.Data(), frames);
-    }
-    std::fill_n(left, frames, 0.0f);
-    std::fill_n(right, frames, 0.0f);
-  } else {
-    std::copy_n(mKeptSumLeft.Data(), frames, left);
-    std::copy_n(mKeptSumRight.Data(), frames, right);
+  if (reportSource) {
+    ReportMutedSource(pChain, mSourceSumLeft.Data(), mSourceSumRight.Data(), frames);
   }
 }
 

@@ -56,8 +56,6 @@ class TCrossoverDspDevice : public TMultiSendDspDevice {
   int32_t mCrossoverType = -1;
   TAlignedFloatArray mSourceSumLeft;
   TAlignedFloatArray mSourceSumRight;
-  TAlignedFloatArray mKeptSumLeft;
-  TAlignedFloatArray mKeptSumRight;
   TAlignedFloatArray mBandLeft[kBands];
   TAlignedFloatArray mBandRight[kBands];
   TDelayCompensationLine mBypassDelayLeft;
