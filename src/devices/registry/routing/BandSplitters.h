@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "dsp/library/filters/CrossoverSplitter.h"
+
 namespace velmora {
 
 // One second-order section of a band splitter, in transposed direct form
@@ -79,6 +81,32 @@ using TLR8Splitter = TLinkwitzRileySplitter<2>;
 
 extern template class TLinkwitzRileySplitter<1>;
 extern template class TLinkwitzRileySplitter<2>;
+
+// The second-order splitter (its high band inverted) with the stereo
+// calls of the Linkwitz-Riley ones, so that a pair of it splits like
+// theirs.
+class TLR2Splitter {
+ public:
+  void SetSplitPosition(float x) { mSplitter.SetSplitPosition(x); }
+  void SetSampleRate(float rate) { mSplitter.SetSampleRate(rate); }
+  void Reset() { mSplitter.Reset(); }
+
+  void ProcessSample(float inLeft, float inRight, float* lowLeft, float* lowRight, float* highLeft,
+                     float* highRight) {
+    mSplitter.ProcessSample(0, inLeft, *lowLeft, *highLeft);
+    mSplitter.ProcessSample(1, inRight, *lowRight, *highRight);
+  }
+  // An output may be an input of the same call.
+  void Process(const float* inLeft, const float* inRight, float* lowLeft, float* lowRight,
+               float* highLeft, float* highRight, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+      ProcessSample(inLeft[i], inRight[i], &lowLeft[i], &lowRight[i], &highLeft[i], &highRight[i]);
+    }
+  }
+
+ private:
+  TCrossoverSplitter mSplitter;
+};
 
 // The two splitters of a three-band split: the low split first, then the
 // high split. Positions are set on each member.

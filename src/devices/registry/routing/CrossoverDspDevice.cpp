@@ -165,30 +165,6 @@ void TCrossoverDspDevice::ProcessBypassed(float* left, float* right, int32_t fra
   }
 }
 
-void TCrossoverDspDevice::SplitLR2(const float* left, const float* right, int32_t frames) {
-  const float step = DspSampleRateFactor() * mSplitLowRamp.mStep;
-  const float highStep = DspSampleRateFactor() * mSplitHighRamp.mStep;
-  const float factor = DspSampleRateFactor();
-  TCrossoverSplitter& lowSplit = mLR2Splitters.mLow;
-  TCrossoverSplitter& highSplit = mLR2Splitters.mHigh;
-  for (int32_t i = 0; i < frames; ++i) {
-    if (!mSplitLowRamp.IsSettled(factor)) {
-      mSplitLowRamp.Advance(step);
-      lowSplit.SetSplitPosition(mSplitLowRamp.mCurrent);
-    }
-    if (!mSplitHighRamp.IsSettled(factor)) {
-      mSplitHighRamp.Advance(highStep);
-      highSplit.SetSplitPosition(mSplitHighRamp.mCurrent);
-    }
-    float restLeft = 0.0f;
-    float restRight = 0.0f;
-    lowSplit.ProcessSample(0, left[i], mBandLeft[0][i], restLeft);
-    lowSplit.ProcessSample(1, right[i], mBandRight[0][i], restRight);
-    highSplit.ProcessSample(0, restLeft, mBandLeft[1][i], mBandLeft[2][i]);
-    highSplit.ProcessSample(1, restRight, mBandRight[1][i], mBandRight[2][i]);
-  }
-}
-
 template <typename TSplitter>
 void TCrossoverDspDevice::SplitWithPair(TStereoSplitterPair<TSplitter>& pair, const float* left,
                                         const float* right, int32_t frames) {
@@ -243,7 +219,7 @@ void TCrossoverDspDevice::SplitBands(const float* left, const float* right, int3
           .ProcessStereo(left, right, bandLeft, bandRight, frames);
       return;
     }
-    default: SplitLR2(left, right, frames); return;
+    default: SplitWithPair(mLR2Splitters, left, right, frames); return;
   }
 }
 

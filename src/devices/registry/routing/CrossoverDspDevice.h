@@ -4,7 +4,6 @@
 
 #include "devices/registry/routing/BandSplitters.h"
 #include "devices/registry/routing/CrossoverFirBank.h"
-#include "dsp/library/filters/CrossoverSplitter.h"
 #include "player/instrument/MultiSendDspDevice.h"
 
 namespace velmora {
@@ -50,7 +49,6 @@ class TCrossoverDspDevice : public TMultiSendDspDevice {
   template <typename TSplitter>
   void SplitWithPair(TStereoSplitterPair<TSplitter>& pair, const float* left, const float* right,
                      int32_t frames);
-  void SplitLR2(const float* left, const float* right, int32_t frames);
 
   TCrossoverDevice* mpModel;
   int32_t mCrossoverType = -1;
@@ -60,7 +58,7 @@ class TCrossoverDspDevice : public TMultiSendDspDevice {
   TAlignedFloatArray mBandRight[kBands];
   TDelayCompensationLine mBypassDelayLeft;
   TDelayCompensationLine mBypassDelayRight;
-  TStereoSplitterPair<TCrossoverSplitter> mLR2Splitters;
+  TStereoSplitterPair<TLR2Splitter> mLR2Splitters;
   TStereoSplitterPair<TLR4Splitter> mLR4Splitters;
   TStereoSplitterPair<TLR8Splitter> mLR8Splitters;
   TCrossoverFirBank mFastFirBank{33, 24.0f};
