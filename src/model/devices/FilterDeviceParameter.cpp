@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "document/nodes/DocumentRoot.h"
 #include "document/observables/ElementNames.h"
@@ -133,13 +134,24 @@ void TFilterDeviceParameter::TParameterAudioFloatObservable::ObserverAdded(
 void TFilterDeviceParameter::TParameterAudioFloatObservable::ObserverRemoved(TObserver* observer) {
   for (TAudioRoleSubscription& subscription : mAudioRoleSubscriptions) {
     int ready = kSubscriptionReady;
-    if (subscription.mState.load(std::memory_order_acquire) == kSubscriptionReady &&
-        subscription.mpObserver.load(std::memory_order_relaxed) == observer &&
-        subscription.mState.compare_exchange_strong(ready, kSubscriptionWriting)) {
-      subscription.mpObserver.store(nullptr, std::memory_order_relaxed);
-      subscription.mDelegate = TObserverDelegate();
-      subscription.mState.store(kSubscriptionFree, std::memory_order_release);
+    if (subscription.mpObserver.load(std::memory_order_relaxed) != observer ||
+        !subscription.mState.compare_exchange_strong(ready, kSubscriptionWriting,
+                                                     std::memory_order_seq_cst)) {
+      continue;
     }
+    // A reader that saw the entry ready finishes its copy first.
+    while (subscription.mReaders.load(std::memory_order_seq_cst) != 0) {
+      std::this_thread::yield();
+    }
+    // The entry may have been freed and taken by another observer after the
+    // first look.
+    if (subscription.mDelegate.Observer() != observer) {
+      subscription.mState.store(kSubscriptionReady, std::memory_order_release);
+      continue;
+    }
+    subscription.mpObserver.store(nullptr, std::memory_order_relaxed);
+    subscription.mDelegate = TObserverDelegate();
+    subscription.mState.store(kSubscriptionFree, std::memory_order_release);
   }
 }
 

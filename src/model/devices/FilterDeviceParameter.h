@@ -78,9 +78,8 @@ class TFilterDeviceParameter : public TDocumentNode {
     template <typename TTakes>
     void DeliverInAudioRole(TTakes takes) {
       for (TAudioRoleSubscription& subscription : mAudioRoleSubscriptions) {
-        if (subscription.mState.load(std::memory_order_acquire) == kSubscriptionReady &&
-            takes(subscription.mpObserver.load(std::memory_order_relaxed))) {
-          const TObserverDelegate delegate = subscription.mDelegate;
+        TObserverDelegate delegate;
+        if (subscription.Read(delegate) && takes(delegate.Observer())) {
           delegate(this, kNotifyBeforeChange);
           delegate(this, kNotifyAfterChange);
         }
@@ -92,12 +91,27 @@ class TFilterDeviceParameter : public TDocumentNode {
     class TDeliverCommand;
 
     // The first Audio-role subscriptions, kept where the audio thread reads
-    // them without the observers' lock.
+    // them without the observers' lock. A writer claims an entry and, before
+    // it changes a ready one, waits until no reader is copying it; readers
+    // never wait.
     enum : int { kSubscriptionFree, kSubscriptionWriting, kSubscriptionReady };
     struct TAudioRoleSubscription {
       std::atomic<int> mState{kSubscriptionFree};
+      std::atomic<int> mReaders{0};
+      // Lets a writer pass entries of other observers without claiming them.
       std::atomic<TObserver*> mpObserver{nullptr};
       TObserverDelegate mDelegate;
+
+      // Copies the delegate of a ready entry; false for any other.
+      bool Read(TObserverDelegate& delegate) {
+        mReaders.fetch_add(1, std::memory_order_seq_cst);
+        const bool ready = mState.load(std::memory_order_seq_cst) == kSubscriptionReady;
+        if (ready) {
+          delegate = mDelegate;
+        }
+        mReaders.fetch_sub(1, std::memory_order_release);
+        return ready;
+      }
     };
     void ObserverAdded(const TObserverInfo& info) override;
     void ObserverRemoved(TObserver* observer) override;

@@ -74,6 +74,63 @@ TEST(FilterDeviceParameterValues, AudioAndGuiRolesSetTheValueAtOnce) {
   EXPECT_FLOAT_EQ(parameter->Value(), parameter->GuiValueObservable().Value());
 }
 
+// Hears the Audio role's at-once deliveries.
+class TAudioRoleListener : public TObserver {
+ public:
+  TAudioRoleListener() : TObserver(kThreadRoleAudio) {}
+  void OnValue(TObservable* /*sender*/, int kind) {
+    if (kind == kNotifyAfterChange) {
+      ++mChanges;
+    }
+  }
+  std::atomic<int> mChanges{0};
+};
+
+// Audio-role listeners come and go on other threads while the audio thread
+// hands changes to all of them: the one that stays hears every change, and
+// no entry is read while it is rewritten or taken by another listener.
+TEST(FilterDeviceParameterValues, AudioRoleSubscriptionsChangeWhileTheAudioRoleDelivers) {
+  TPtr<TFilterDeviceParameter> parameter(
+      new TFilterDeviceParameter(TString(u"Level"), TRange<float>{0.0f, 1.0f}, 0.0f, 3, 0, 1));
+  auto& observable = parameter->AudioValueObservable();
+  const TPtr<TAudioRoleListener> kept(new TAudioRoleListener);
+  const TPtr<TAudioRoleListener> passing[2] = {new TAudioRoleListener, new TAudioRoleListener};
+  observable.AddObserver(kept.Get(), &TAudioRoleListener::OnValue);
+  constexpr int kRounds = 1000;
+  std::atomic<int> deliveries{0};
+  std::atomic<int> churned{0};
+  std::thread audio([&] {
+    RunInRole(kThreadRoleAudio, [&] {
+      while (churned < 2 * kRounds) {
+        observable.DeliverInAudioRole([](const TObserver*) { return true; });
+        ++deliveries;
+      }
+    });
+  });
+  std::vector<std::thread> churners;
+  for (const TPtr<TAudioRoleListener>& listener : passing) {
+    churners.emplace_back([&] {
+      RunInRole(kThreadRoleNone, [&] {
+        while (deliveries == 0) {
+          std::this_thread::yield();
+        }
+        for (int i = 0; i < kRounds; ++i) {
+          observable.AddObserver(listener.Get(), &TAudioRoleListener::OnValue);
+          observable.RemoveObserverObject(listener.Get());
+          ++churned;
+        }
+      });
+    });
+  }
+  for (std::thread& churner : churners) {
+    churner.join();
+  }
+  audio.join();
+  EXPECT_EQ(deliveries.load(), kept->mChanges.load());
+  observable.RemoveObserverObject(kept.Get());
+  ProcessCommands();
+}
+
 }  // namespace
 
 }  // namespace velmora
