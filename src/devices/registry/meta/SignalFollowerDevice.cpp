@@ -210,13 +210,8 @@ int32_t TSignalFollowerDspDevice::LookAheadFrames() const {
 
 void TSignalFollowerDspDevice::ApplyLookAhead() {
   const int32_t frames = LookAheadFrames();
-  if (frames <= 0) {
-    mDelayLeft.Release();
-    mDelayRight.Release();
-  } else {
-    mDelayLeft.SetDelay(frames + 1);
-    mDelayRight.SetDelay(frames + 1);
-  }
+  mDelayLeft.SetLag(frames);
+  mDelayRight.SetLag(frames);
   SetTailLength(std::max(0, frames));
 }
 
