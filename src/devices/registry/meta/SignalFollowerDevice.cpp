@@ -204,7 +204,11 @@ void TSignalFollowerDspDevice::DesignFilters() {
 }
 
 int32_t TSignalFollowerDspDevice::LookAheadFrames() const {
-  const float ms = mDelayCompensation.Value() ? mLookAhead : 0.0f;
+  // A document may carry any number: no look-ahead for none or a negative
+  // one, and at most ten seconds, so that the frames stay countable.
+  constexpr float kLongestMs = 10000.0f;
+  const float stored = mLookAhead >= 0.0f ? std::min(mLookAhead, kLongestMs) : 0.0f;
+  const float ms = mDelayCompensation.Value() ? stored : 0.0f;
   return int32_t(std::lround(double(SampleRate()) * 0.001 * ms));
 }
 

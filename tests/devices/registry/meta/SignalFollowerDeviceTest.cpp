@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <string>
 
 #include "devices/modulation_character/GainerDevice.h"
@@ -196,6 +197,24 @@ TEST_F(SignalFollowers, LookAheadDelaysTheAudioWithDelayCompensationOnly) {
   EXPECT_EQ(mpFollower->Latency(), 0);
   EXPECT_FALSE(mpFollower->WantsBypassedProcessing());
   EXPECT_EQ(impulseAt(false), 0);
+}
+
+// Look-aheads a document may carry: none for no number or a negative one,
+// ten seconds at most.
+TEST_F(SignalFollowers, LookAheadFromADocumentStaysCountable) {
+  const struct {
+    float mMs;
+    int32_t mLatency;
+  } cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0},
+               {-5.0f, 0},
+               {1e30f, 441000},
+               {std::numeric_limits<float>::infinity(), 441000},
+               {20.0f, 882}};
+  for (const auto& row : cases) {
+    SetLookAhead(row.mMs);
+    EXPECT_EQ(mpFollower->Latency(), row.mLatency) << row.mMs;
+    EXPECT_EQ(mpFollower->TailLength(), row.mLatency) << row.mMs;
+  }
 }
 
 TEST_F(SignalFollowers, ATickLandsAtItsMeasuredFrameLessTheLookAhead) {
