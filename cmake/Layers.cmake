@@ -35,28 +35,36 @@ set(VELMORA_LAYERS
   # documents, with the handles scripts reach them through
   document 20
   document/interchange 21
-  dsp/library 22
-  dsp/resampler 23
-  audio_io 24
+  # the Lua engine and its binding layer, which every script owner links
+  # (the mapping scripts, the devices, the tools), and what the rest of the
+  # program meets of the scripting tools
+  scripting/engine 22
+  scripting 23
+  dsp/library 24
+  dsp/resampler 25
+  audio_io 26
+  # plug-in hosting: the interface the device model holds plug-ins through,
+  # the host preferences, and the host with its caches and plug-in kinds
+  hosting/api 27
+  hosting/plugin 28
+  hosting 29
   # the models: the preset document base all three derive from, the device
   # model whose devices and parameters the song and the instrument are made
   # of, the song's MIDI and OSC mapping documents, and what the models know
   # of playback (the player preferences and the seam the engine fills)
-  model/devices/presets 25
-  model/devices 26
-  model/mapping 27
-  model/playback 28
-  model/song 29
-  model/instrument 30
-  scripting 31
+  model/devices/presets 30
+  model/devices 31
+  model/mapping 32
+  model/playback 33
+  model/song 34
+  model/instrument 35
   # the audio file readers and the option documents below the file handler
-  files/audio 32
-  files/options 32
-  files 33
+  files/audio 36
+  files/options 36
+  files 37
   # playing
   player/engine 40
   player/instrument 41
-  hosting 42
   devices/registry 43
   devices/time_dynamics 44
   devices/modulation_character 44
