@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES
+  LuaBindingTest.cpp
+  ScriptingTestSupport.cpp
+)
