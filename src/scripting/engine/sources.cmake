@@ -1,4 +1,6 @@
 list(APPEND VELMORA_SOURCES
   LuaBinding.cpp
   LuaObject.cpp
+  ScriptingEngine.cpp
+  ScriptingEngineClient.cpp
 )

@@ -46,6 +46,8 @@ class TScriptingEnvironment : public ::testing::Environment {
 
 namespace VelmoraTest {
 
+int32_t InstanceIndex() { return gScriptingInstanceIndex; }
+
 void RunInRole(TThreadRole role, const std::function<void()>& function) {
   std::thread thread([&] {
     TScopedInstanceContext context(gScriptingInstanceIndex);

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -11,6 +12,9 @@
 namespace velmora {
 
 namespace VelmoraTest {
+
+// The globals table of the test instance.
+int32_t InstanceIndex();
 
 // Runs the function on a new thread of the test instance acting in the
 // role and waits for it.

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
   LuaBindingTest.cpp
+  ScriptingEngineTest.cpp
   ScriptingTestSupport.cpp
 )
