@@ -1,6 +1,9 @@
 list(APPEND VELMORA_SOURCES
   LuaBinding.cpp
+  LuaDocumentNode.cpp
+  LuaMemoryReserve.cpp
   LuaObject.cpp
   ScriptingEngine.cpp
   ScriptingEngineClient.cpp
+  ScriptingNotifier.cpp
 )

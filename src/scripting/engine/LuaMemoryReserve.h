@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "scripting/engine/ScriptingEngine.h"
+
+namespace velmora {
+
+// Memory for an interpreter reserved up front, off the audio thread, so that
+// scripts called on the audio thread take nothing from the heap. Blocks come
+// in power-of-two sizes from free lists, then from the untouched rest; an
+// exhausted reserve refuses, which Lua reports as its memory error. One
+// interpreter at a time uses it, without a lock.
+class TLuaMemoryReserve {
+ public:
+  explicit TLuaMemoryReserve(size_t bytes);
+  ~TLuaMemoryReserve();
+  TLuaMemoryReserve(const TLuaMemoryReserve&) = delete;
+  TLuaMemoryReserve& operator=(const TLuaMemoryReserve&) = delete;
+
+  // For the engine's constructor.
+  TScriptingEngine::TAllocator Allocator() { return {&LuaAllocate, this}; }
+
+  size_t BytesInUse() const { return mBytesInUse; }
+
+ private:
+  static constexpr int kClassCount = 28;  // 16 bytes to 1 GiB
+
+  static void* LuaAllocate(void* context, void* block, size_t oldSize, size_t newSize);
+  void* Allocate(size_t size);
+  void Free(void* block);
+
+  std::unique_ptr<std::byte[]> mpMemory;
+  size_t mSize;
+  size_t mUsed = 0;
+  size_t mBytesInUse = 0;
+  void* mFreeLists[kClassCount] = {};
+};
+
+}  // namespace velmora
