@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -76,7 +77,8 @@ mt.__declared = {}
 local declared = mt.__declared
 mt.__newindex = function(t, n, v)
   if rawget(_G, "_STRICT") == true and n ~= nil and not declared[n] then
-    local w = getinfo(2, "S").what
+    local info = getinfo(2, "S")
+    local w = info and info.what or "C"
     if w ~= "main" and w ~= "C" then
       error("assign to undeclared variable '" .. tostring(n) .. "'", 2)
     end
@@ -85,8 +87,11 @@ mt.__newindex = function(t, n, v)
   rawset(t, n, v)
 end
 mt.__index = function(t, n)
-  if rawget(_G, "_STRICT") == true and n ~= nil and not declared[n] and getinfo(2, "S").what ~= "C" then
-    error("variable '" .. tostring(n) .. "' is not declared", 2)
+  if rawget(_G, "_STRICT") == true and n ~= nil and not declared[n] then
+    local info = getinfo(2, "S")
+    if info and info.what ~= "C" then
+      error("variable '" .. tostring(n) .. "' is not declared", 2)
+    end
   end
   return rawget(t, n)
 end

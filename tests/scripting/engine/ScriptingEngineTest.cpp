@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/files/Directory.h"
+#include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
 #include "scripting/engine/LuaBinding.h"
@@ -124,6 +125,24 @@ TEST_F(ScriptingEngineTest, PrintMakesTheLastOutputAndForwardsIt) {
                "no text"));
 }
 
+struct TPrintedThing {
+  int Size() const { return 1; }
+};
+TPrintedThing MakePrintedThing() { return TPrintedThing(); }
+
+TEST_F(ScriptingEngineTest, PrintNamesBoundValuesThatTostringRefuses) {
+  TLuaModule(mEngine->LuaState(), "test")
+      .Function("MakePrintedThing", &MakePrintedThing)
+      .Class(TLuaClass<TPrintedThing>("PrintedThing").Method("Size", &TPrintedThing::Size));
+  const std::string output = Output(
+      "thing = test.MakePrintedThing(); tostring = function() error('refused') end; print(thing, "
+      "test.PrintedThing)");
+  EXPECT_EQ(output.rfind("userdata: 0x", 0), 0u) << output;
+  EXPECT_TRUE(Contains(output, " (PrintedThing object)\tuserdata: 0x")) << output;
+  EXPECT_TRUE(Contains(output, " (PrintedThing class)")) << output;
+  EXPECT_TRUE(Contains(Run("print('plain')"), "refused"));
+}
+
 TEST_F(ScriptingEngineTest, ErrorsAreReportedAndLeaveTheEngineUsable) {
   const struct {
     const char* mCode;
@@ -146,6 +165,11 @@ TEST_F(ScriptingEngineTest, ErrorsAreReportedAndLeaveTheEngineUsable) {
     EXPECT_EQ(gRecord.mErrors, std::vector<std::string>{error + "\n"}) << entry.mCode;
     EXPECT_EQ(Output("print('still here')"), "still here") << entry.mCode;
   }
+  // Errors are logged under their topic.
+  ASSERT_NE(TLog::Instance(), nullptr);
+  const std::string log = VelmoraTest::ReadFileText(Utf8(TLog::Instance()->FileName()));
+  EXPECT_TRUE(Contains(log, "ScriptingEngine"));
+  EXPECT_TRUE(Contains(log, "plain failure"));
 }
 
 TEST_F(ScriptingEngineTest, PanicsBecomeReadableExceptions) {
@@ -196,6 +220,11 @@ TEST_F(ScriptingEngineTest, StrictModeGuardsGlobalsInsideFunctions) {
        "assign to undeclared variable 'w'"},
       {"return undeclaredInMain", "variable 'undeclaredInMain' is not declared"},
   };
+  // Native code may still make globals, with no script running.
+  TLuaModule(mEngine->LuaState(), "madeByNativeCode");
+  lua_getglobal(mEngine->LuaState(), "madeByNativeCode");
+  EXPECT_TRUE(lua_istable(mEngine->LuaState(), -1));
+  lua_pop(mEngine->LuaState(), 1);
   for (const auto& entry : cases) {
     const std::string error = Run(entry.mCode);
     if (*entry.mError) {
@@ -242,6 +271,7 @@ TEST_F(ScriptingEngineTest, ExecuteScriptLoadsTheGivenPathInEveryRole) {
   ASSERT_TRUE(VelmoraTest::WriteFileText(folder + "job.lua",
                                          "#!/usr/bin/lua\nprint(test.CurrentFolder())"));
   ASSERT_TRUE(VelmoraTest::WriteFileText(folder + "broken.lua", "\nerror('broken here')"));
+  ASSERT_TRUE(VelmoraTest::WriteFileText(folder + "silent.lua", "error()"));
   const TString before = TDirectory::Current().Path();
   TString output;
   TString error;
@@ -256,6 +286,8 @@ TEST_F(ScriptingEngineTest, ExecuteScriptLoadsTheGivenPathInEveryRole) {
   EXPECT_EQ(output, before);
   EXPECT_FALSE(mEngine->ExecuteScript(Text(folder + "broken.lua"), output, error));
   EXPECT_TRUE(Contains(Utf8(error), "broken.lua:2: broken here")) << Utf8(error);
+  EXPECT_FALSE(mEngine->ExecuteScript(Text(folder + "silent.lua"), output, error));
+  EXPECT_EQ(Utf8(error), "Unknown Lua interpreter script error occurred!");
   EXPECT_FALSE(mEngine->ExecuteScript(Text(folder + "absent.lua"), output, error));
   EXPECT_TRUE(Contains(Utf8(error), "cannot open")) << Utf8(error);
   EXPECT_EQ(Utf8(mEngine->ScriptPath()), folder + "absent.lua");
