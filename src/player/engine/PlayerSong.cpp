@@ -130,6 +130,7 @@ TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
       pMidi->RebuildInstrumentList();
     }
   }
+  mpPatternPool = new TPlayerPatternPool(this, document.PatternPool());
   if (sNoteColumnPoolMaker) {
     mpNoteColumnPool = sNoteColumnPoolMaker(this);
   }

@@ -8,6 +8,7 @@
 #include "model/song/VelmoraSong.h"
 #include "player/engine/AudioValue.h"
 #include "player/engine/PlayerGlobalSongData.h"
+#include "player/engine/PlayerPatternPool.h"
 #include "player/engine/PlayerSongInstrument.h"
 #include "player/engine/PlayerTrack.h"
 
@@ -36,6 +37,8 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   // Null for an engine song without a document (tests of the engine).
   TVelmoraSong* Document() const { return mpSong.Get(); }
   TPlayerGlobalSongData& GlobalSongData() { return *mpGlobalSongData; }
+  // Null for an engine song without a document.
+  TPlayerPatternPool* PatternPool() const { return mpPatternPool.Get(); }
   const bool* ShuffleSwitch() const { return mpGlobalSongData->ShuffleSwitch(); }
   const int32_t* ShuffleAmounts() const { return mpGlobalSongData->ShuffleAmounts(); }
   // The keyboard octave of octave-relative live notes.
@@ -305,6 +308,7 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   int32_t mLastGraphNote = 48;
   int32_t mLastGraphVelocity = 127;
   TPtr<TAudioObject> mpNoteColumnPool;
+  TPtr<TPlayerPatternPool> mpPatternPool;
 };
 
 }  // namespace velmora

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "dsp/library/DelayLines.h"
+#include "player/engine/MirrorListChange.h"
 #include "player/engine/PlayerSongInstrument.h"
-#include "player/instrument/MirrorListChange.h"
 #include "player/instrument/PlayerSample.h"
 #include "player/instrument/SampleDspDeviceChain.h"
 

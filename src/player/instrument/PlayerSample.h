@@ -6,7 +6,7 @@
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "player/engine/AudioValue.h"
-#include "player/instrument/MirrorListChange.h"
+#include "player/engine/MirrorListChange.h"
 #include "player/instrument/PlayerChannelSample.h"
 
 namespace velmora {

@@ -5,8 +5,8 @@
 
 #include "dsp/library/MeterLevels.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
+#include "player/engine/MirrorListChange.h"
 #include "player/engine/PlayerEngine.h"
-#include "player/instrument/MirrorListChange.h"
 #include "player/instrument/MultiSendDspDevice.h"
 #include "player/instrument/PlayerInstrumentSampleGenerator.h"
 #include "player/instrument/SampleMixerDspDevice.h"

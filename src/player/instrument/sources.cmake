@@ -1,5 +1,4 @@
 list(APPEND VELMORA_SOURCES
-  MirrorListChange.cpp
   MultiSendDspDevice.cpp
   PlayerInstrument.cpp
   PlayerInstrumentSampleGenerator.cpp

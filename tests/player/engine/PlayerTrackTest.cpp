@@ -9,6 +9,7 @@
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/SongTestSupport.h"
 #include "model/song/VelmoraSong.h"
+#include "player/engine/DocumentEngineFixture.h"
 #include "player/engine/EngineTestSupport.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSongTestSupport.h"
@@ -152,39 +153,13 @@ class TStopCountingColumnPlayer : public TPlayerTrackColumnPlayer {
 
 }  // namespace
 
-// A song document of two tracks, the master and a send, played by an
-// engine; the test thread edits in the GUI role and drains the Audio role.
-class PlayerTrackMirrorTest : public TSongModelSuite {
+// The player tracks of the document's tracks.
+class PlayerTrackMirrorTest : public TDocumentEngineFixture {
  protected:
-  void SetUp() override {
-    TThreadCommunicator::Instance()->SetWaitLimits(10000, 0);
-    InitPlayerSubsystems();
-    // The audio thread alone, as the plug-in sets it before it builds an engine.
-    TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
-    mpDocument = new TVelmoraSong();
-    mpDocument->SetNumberOfTracks(2, 2);
-    mpEngine = TPlayerEngine::Create(new TVelmoraEngineSong(mpDocument.Get()), true);
-    mpEngine->SetNumOutputs(2);
-    DrainAudioRole();
-  }
-  void TearDown() override {
-    TPlayerEngine::Destroy();
-    DrainAudioRole();
-    VelmoraTest::ProcessCommands();
-    ShutdownPlayerSubsystems();
-    mpDocument.Reset();
-  }
-  void DrainAudioRole() {
-    TScopedThreadRole role(kThreadRoleAudio);
-    TThreadCommunicator::Instance()->ProcessCommands();
-  }
   TSequencerTrack& Document(int32_t track) {
     return *static_cast<TSequencerTrack*>(mpDocument->Track(track));
   }
   TPlayerTrack& Track(int32_t track) { return *mpEngine->PlayerSong().Track(track); }
-
-  TPtr<TVelmoraSong> mpDocument;
-  TPlayerEngine* mpEngine = nullptr;
 };
 
 TEST_F(PlayerTrackMirrorTest, MirrorsStartWithTheDocumentsValues) {

@@ -2,6 +2,7 @@
 # and the lock counter of the audio-thread tests.
 list(APPEND VELMORA_SOURCES
   AudioValueTest.cpp
+  DocumentEngineFixture.cpp
   EngineTestSupport.cpp
   EngineThreadsTest.cpp
   LiveInputTestSupport.cpp
@@ -9,6 +10,7 @@ list(APPEND VELMORA_SOURCES
   NoteOnOffInputHandlerTest.cpp
   PlayerEngineTest.cpp
   PlayerGlobalSongDataTest.cpp
+  PlayerPatternLineTest.cpp
   PlayerSongTest.cpp
   PlayerSongTestSupport.cpp
   PlayerTrackTest.cpp

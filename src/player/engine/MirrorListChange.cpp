@@ -1,4 +1,4 @@
-#include "player/instrument/MirrorListChange.h"
+#include "player/engine/MirrorListChange.h"
 
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"

@@ -36,9 +36,8 @@ void LinkListChangeInAudioRole(TObservable* sender, TMake make, TInsert insert, 
     const int32_t index = added->Index();
     TRoom room;
     TPtr<TMirror> mirror = make(node, index, room);
-    LinkInAudioRole([insert, mirror, index, room = std::move(room)]() mutable {
-      insert(mirror, index, room);
-    });
+    LinkInAudioRole(
+        [insert, mirror, index, room = std::move(room)]() mutable { insert(mirror, index, room); });
   } else if (const auto* removed = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
     LinkInAudioRole([remove, index = removed->Index(), gone = TPtr<TMirror>()]() mutable {
       gone = remove(index);

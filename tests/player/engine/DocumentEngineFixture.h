@@ -1,0 +1,24 @@
+#pragma once
+
+#include "model/song/SongTestSupport.h"
+#include "model/song/VelmoraSong.h"
+#include "player/engine/PlayerEngine.h"
+
+namespace velmora {
+
+// A song document of two tracks, the master and a send, played by an
+// engine with the audio thread alone; the test thread edits in the GUI
+// role and drains the Audio role. PrepareDocument runs before the engine
+// is built.
+class TDocumentEngineFixture : public TSongModelSuite {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  virtual void PrepareDocument() {}
+  void DrainAudioRole();
+
+  TPtr<TVelmoraSong> mpDocument;
+  TPlayerEngine* mpEngine = nullptr;
+};
+
+}  // namespace velmora
