@@ -1,9 +1,10 @@
+#include "files/audio/AifFile.h"
 #include "files/audio/AudioFile.h"
 #include "files/audio/FlacFile.h"
 #include "files/audio/WaveFile.h"
 #include "foundation/files/Directory.h"
-#include "foundation/text/Exceptions.h"
 #include "foundation/product/ProductMacros.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 
@@ -17,6 +18,7 @@ struct TAudioFileFormat {
 
 const TAudioFileFormat kFormats[] = {
     {{u"*.wav", nullptr}, [] { return static_cast<TAudioFile*>(new TWaveFile()); }},
+    {{u"*.aiff", u"*.aif", nullptr}, [] { return static_cast<TAudioFile*>(new TAifFile()); }},
     {{u"*.flac", u"*.fla", nullptr}, [] { return static_cast<TAudioFile*>(new TFlacFile()); }},
 };
 

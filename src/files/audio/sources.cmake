@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  AifFile.cpp
   AudioFile.cpp
   AudioFileFactory.cpp
   FlacFile.cpp

@@ -288,8 +288,9 @@ TEST_F(AudioFileTest, BigEndianFileStream) {
 }
 
 TEST_F(AudioFileTest, FactoryPatternsAndRefusals) {
-  EXPECT_EQ(ReadableAudioFileExtensions().Count(), 3);
-  EXPECT_EQ(ReadableAudioFileExtensions()[0], TString(u"*.wav"));
+  std::vector<std::string> patterns;
+  for (const TString& pattern : ReadableAudioFileExtensions()) patterns.push_back(pattern.CString(kStringEncodingUtf8));
+  EXPECT_EQ(patterns, (std::vector<std::string>{"*.wav", "*.aiff", "*.aif", "*.flac", "*.fla"}));
 
   WriteFileBytes(mFolder + "note.xyz", {1, 2, 3});
   std::string error;

@@ -69,6 +69,33 @@ TString ToPath(const std::string& path) {
   return result;
 }
 
+void AppendBigEndian(TBytes& bytes, uint32_t value, int width) {
+  for (int i = width - 1; i >= 0; --i) bytes.push_back(uint8_t(value >> (8 * i)));
+}
+
+std::vector<float> ReadAllConverted(TAudioStream& stream, int block) {
+  const int channels = stream.NumChannels();
+  std::vector<std::vector<float>> buffers(size_t(channels), std::vector<float>(size_t(block), 0.0f));
+  TAudioChannels targets(channels);
+  for (int c = 0; c < channels; ++c) targets[c] = buffers[size_t(c)].data();
+  std::vector<float> out;
+  for (;;) {
+    const int got = stream.ReadFramesConverted(targets, block);
+    for (int i = 0; i < got; ++i) {
+      for (int c = 0; c < channels; ++c) out.push_back(buffers[size_t(c)][size_t(i)]);
+    }
+    if (got < block) break;
+  }
+  return out;
+}
+
+std::vector<float> ReadAllConverted(const std::string& path, int block) {
+  TString error;
+  TPtr<TAudioFile> file = OpenAudioFile(ToPath(path), error);
+  if (!file) return {};
+  return ReadAllConverted(*file->InnermostStream(), block);
+}
+
 void AppendLittleEndian(TBytes& bytes, uint32_t value, int width) {
   for (int i = 0; i < width; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
 }

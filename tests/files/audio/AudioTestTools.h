@@ -46,6 +46,14 @@ TBytes MakeRiffFile(const std::string& formType, const std::vector<TChunk>& chun
 // The 16 bytes of a "fmt " chunk.
 TBytes FormatChunk(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t averageBytes = 0);
 void AppendLittleEndian(TBytes& bytes, uint32_t value, int width);
+void AppendBigEndian(TBytes& bytes, uint32_t value, int width);
+
+// Every frame of the stream from its current position, read in blocks of
+// `block` frames through ReadFramesConverted into one target per channel;
+// interleaved engine floats.
+std::vector<float> ReadAllConverted(TAudioStream& stream, int block);
+// The same from a file the factory opens; empty when it refuses.
+std::vector<float> ReadAllConverted(const std::string& path, int block = 1000);
 
 }  // namespace AudioTest
 

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  AifFileTest.cpp
   AudioFileTest.cpp
   AudioTestTools.cpp
   FlacFileTest.cpp
