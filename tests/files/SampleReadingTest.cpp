@@ -179,6 +179,13 @@ TEST_F(SampleReadingTest, AudioFilesLoadToWhatSoxDecodesDirectAndThreaded) {
       {"f32.wav", 2, {"-b", "32", "-e", "floating-point"}, "32Bit - Stereo Sample was successfully loaded."},
       {"s16.flac", 1, {"-b", "16"}, "16Bit - Mono Sample was successfully loaded."},
       {"s24.flac", 2, {"-b", "24"}, "24Bit - Stereo Sample was successfully loaded."},
+      {"s16.aif", 2, {"-b", "16"}, "16Bit - Stereo Sample was successfully loaded."},
+      {"s24.aiff", 1, {"-b", "24"}, "24Bit - Mono Sample was successfully loaded."},
+      {"f32.aif",
+       1,
+       {"-t", "aifc", "-e", "floating-point", "-b", "32"},
+       "32Bit - Mono Sample was successfully loaded."},
+      {"voice.ogg", 2, {}, "16Bit - Stereo Sample was successfully loaded."},
   };
   for (const TCase& entry : cases) {
     SCOPED_TRACE(entry.mName);

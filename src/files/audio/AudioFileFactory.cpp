@@ -1,6 +1,7 @@
 #include "files/audio/AifFile.h"
 #include "files/audio/AudioFile.h"
 #include "files/audio/FlacFile.h"
+#include "files/audio/OggVorbisFile.h"
 #include "files/audio/WaveFile.h"
 #include "foundation/files/Directory.h"
 #include "foundation/product/ProductMacros.h"
@@ -20,6 +21,7 @@ const TAudioFileFormat kFormats[] = {
     {{u"*.wav", nullptr}, [] { return static_cast<TAudioFile*>(new TWaveFile()); }},
     {{u"*.aiff", u"*.aif", nullptr}, [] { return static_cast<TAudioFile*>(new TAifFile()); }},
     {{u"*.flac", u"*.fla", nullptr}, [] { return static_cast<TAudioFile*>(new TFlacFile()); }},
+    {{u"*.ogg", nullptr}, [] { return static_cast<TAudioFile*>(new TOggVorbisFile()); }},
 };
 
 TStringList PatternsOf(const TAudioFileFormat& format) {

@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   AudioFileFactory.cpp
   FlacFile.cpp
   MultiSampleFile.cpp
+  OggVorbisFile.cpp
   SamplerLoop.cpp
   WaveFile.cpp
 )

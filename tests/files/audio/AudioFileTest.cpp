@@ -290,7 +290,7 @@ TEST_F(AudioFileTest, BigEndianFileStream) {
 TEST_F(AudioFileTest, FactoryPatternsAndRefusals) {
   std::vector<std::string> patterns;
   for (const TString& pattern : ReadableAudioFileExtensions()) patterns.push_back(pattern.CString(kStringEncodingUtf8));
-  EXPECT_EQ(patterns, (std::vector<std::string>{"*.wav", "*.aiff", "*.aif", "*.flac", "*.fla"}));
+  EXPECT_EQ(patterns, (std::vector<std::string>{"*.wav", "*.aiff", "*.aif", "*.flac", "*.fla", "*.ogg"}));
 
   WriteFileBytes(mFolder + "note.xyz", {1, 2, 3});
   std::string error;

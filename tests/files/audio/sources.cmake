@@ -3,5 +3,6 @@ list(APPEND VELMORA_SOURCES
   AudioFileTest.cpp
   AudioTestTools.cpp
   FlacFileTest.cpp
+  OggVorbisFileTest.cpp
   WaveFileTest.cpp
 )
