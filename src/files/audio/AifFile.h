@@ -8,7 +8,7 @@ namespace velmora {
 // An AIFF file, or an AIFF-C file with float samples ("fl32", "fl64"), read
 // only. Samples are big-endian and interleaved; loops and markers are not
 // taken.
-class TAifFile : public TAudioFile, public TRiffFile {
+class TAifFile : public TPlainAudioFile, public TRiffFile {
  public:
   TAifFile();
   ~TAifFile() override;
@@ -26,12 +26,6 @@ class TAifFile : public TAudioFile, public TRiffFile {
   int32_t NumChannels() const override { return mChannels; }
   int64_t NumFrames() const override { return int64_t(mFrameCount); }
 
-  TAudioFile::TLoopMode LoopMode() const override { return kLoopOff; }
-  int64_t LoopStart() const override { return -1; }
-  int64_t LoopEnd() const override { return -1; }
-  void SetLoop(TAudioFile::TLoopMode, int64_t, int64_t) override {}
-  TCuePositions CuePositions() const override { return TCuePositions(); }
-  void SetCuePositions(const TCuePositions&) override {}
 
   bool IsFormType(const TString& id) const override { return id == u"AIFF" || id == u"AIFC"; }
 

@@ -192,6 +192,18 @@ class TAudioFile : public TReferenceCountable {
   TString mPendingPath;
 };
 
+// A format that carries neither a loop nor cues (AIFF, Ogg Vorbis, the
+// decoded formats): nothing found, nothing stored.
+class TPlainAudioFile : public TAudioFile {
+ public:
+  TLoopMode LoopMode() const override { return kLoopOff; }
+  int64_t LoopStart() const override { return -1; }
+  int64_t LoopEnd() const override { return -1; }
+  void SetLoop(TLoopMode, int64_t, int64_t) override {}
+  TCuePositions CuePositions() const override { return TCuePositions(); }
+  void SetCuePositions(const TCuePositions&) override {}
+};
+
 // Opens the file with the first format whose patterns match the path and
 // that accepts it. Null with the error text of the last refusal, or "The
 // specified file is not a valid audio file!" when no format's pattern

@@ -66,7 +66,7 @@ class TOggVorbisFileStream : public TAudioStream {
 
 // An Ogg Vorbis file, read only, always as 16-bit samples. The main and the
 // overview stream have a decoder and a file handle each.
-class TOggVorbisFile : public TAudioFile {
+class TOggVorbisFile : public TPlainAudioFile {
  public:
   TOggVorbisFile();
   ~TOggVorbisFile() override;
@@ -83,12 +83,6 @@ class TOggVorbisFile : public TAudioFile {
   int32_t NumChannels() const override { return mpDecoder ? mpDecoder->NumChannels() : 0; }
   int64_t NumFrames() const override { return mpDecoder ? mpDecoder->FrameCount() : 0; }
 
-  TAudioFile::TLoopMode LoopMode() const override { return kLoopOff; }
-  int64_t LoopStart() const override { return -1; }
-  int64_t LoopEnd() const override { return -1; }
-  void SetLoop(TAudioFile::TLoopMode, int64_t, int64_t) override {}
-  TCuePositions CuePositions() const override { return TCuePositions(); }
-  void SetCuePositions(const TCuePositions&) override {}
 
  protected:
   void OpenFile(const TString& path, int32_t unused) override;
