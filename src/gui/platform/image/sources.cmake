@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES
+  NeuQuant.cpp
+  PalettePng.cpp
+)

@@ -1,0 +1,9 @@
+list(APPEND VELMORA_SOURCES
+  AggRenderer.cpp
+  AlphaMask.cpp
+  PixelCopy.cpp
+  PixelCopySurface.cpp
+  PixelFormat.cpp
+  SurfaceBlits.cpp
+  SurfaceFiles.cpp
+)
