@@ -25,12 +25,6 @@ class TCountingRenderer : public TPixelCopyAggRenderer {
   int mCalls = 0;
 };
 
-TPointList Points(std::initializer_list<TPointF> points) {
-  TPointList list;
-  for (const TPointF& p : points) list.Append(p);
-  return list;
-}
-
 }  // namespace
 
 class SurfaceDrawingTest : public testing::TestWithParam<TPixelFormatId> {

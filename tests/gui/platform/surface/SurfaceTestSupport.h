@@ -26,6 +26,12 @@ inline TColor StoredColor(const TSurface& surface, const TColor& color) {
   return surface.UnpackColor(surface.PackColor(color));
 }
 
+inline TPointList Points(std::initializer_list<TPointF> points) {
+  TPointList list;
+  for (const TPointF& p : points) list.Append(p);
+  return list;
+}
+
 // Every pixel of the surface as packed values, row by row.
 inline std::vector<uint32_t> PackedPixels(const TSurface& surface) {
   std::vector<uint32_t> pixels;

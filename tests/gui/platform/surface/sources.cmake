@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  AggRendererTest.cpp
   AlphaMaskTest.cpp
   MemorySurface.cpp
   PixelCopyTest.cpp
