@@ -47,7 +47,8 @@ void TPixelCopySurface::SaveRectToFile(const TString& path, const TRect& rect,
     if (!Lock()) throw TReadableException(ExpandProductMacros("Failed to create a bitmap."));
     scope.mUnlock = true;
   }
-  const bool withAlpha = !mpAlphaMask.IsNull();
+  // JPEG holds no alpha: a masked surface saves its colours alone there.
+  const bool withAlpha = !mpAlphaMask.IsNull() && format != TImageFileFormat::kJpeg;
   scope.mpBitmap = FreeImage_Allocate(r.mWidth, r.mHeight, withAlpha ? 32 : 24);
   if (!scope.mpBitmap) throw TReadableException(ExpandProductMacros("Failed to create a bitmap."));
   const int bytes = withAlpha ? 4 : 3;

@@ -6,4 +6,5 @@ list(APPEND VELMORA_SOURCES
   PixelFormatTest.cpp
   SurfaceBlitTest.cpp
   SurfaceDrawingTest.cpp
+  SurfaceFilesTest.cpp
 )
