@@ -25,6 +25,7 @@
 #include "model/instrument/VelmoraInstrument.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
+#include "support/ThrownText.h"
 
 namespace velmora {
 
@@ -302,10 +303,23 @@ TEST_F(SampleReadingTest, BadAudioFilesAreRefusedWithTheirTexts) {
     const char* mName;
     const char* mText;
   };
+  // The WAV reader's own refusals.
+  for (const auto& [name, text] : {std::pair{"five.wav", "Sorry, maximum supported sample channel count is 2!"},
+                                   {"empty.wav", "The given audio file is empty."}}) {
+    TPtr<TAudioFile> wav(new TWaveFile());
+    EXPECT_EQ(VelmoraTest::ThrownText([&] { wav->OpenForReading(Text(Path(name))); }), text);
+  }
+  // Through the factory FFmpeg tries them next, and its text is reported.
+  const auto ffmpeg = [](const std::string& inner) {
+    return "FFmpeg Audio: no decoder can handle the given audio file, or decoding failed (Internal Error: '" + inner +
+           "').";
+  };
+  const std::string fiveText = ffmpeg("Sorry, maximum supported sample channel count is 2!");
+  const std::string emptyText = ffmpeg("Could not start the graph");
   const TCase cases[] = {
-      {"five.wav", "Sorry, maximum supported sample channel count is 2!"},
+      {"five.wav", fiveText.c_str()},
       {"double.wav", "Sorry, only 8, 16, 24 and 32 bit samples are supported!"},
-      {"empty.wav", "The given audio file is empty."},
+      {"empty.wav", emptyText.c_str()},
       {"cut.flac", "Unexpected end of file!"},
   };
   for (const TCase& entry : cases) {

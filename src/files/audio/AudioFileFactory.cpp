@@ -1,5 +1,6 @@
 #include "files/audio/AifFile.h"
 #include "files/audio/AudioFile.h"
+#include "files/audio/DirectShowAudioFile.h"
 #include "files/audio/FlacFile.h"
 #include "files/audio/OggVorbisFile.h"
 #include "files/audio/WaveFile.h"
@@ -11,37 +12,43 @@ namespace velmora {
 
 namespace {
 
+TStringList PatternList(std::initializer_list<const char16_t*> patterns) {
+  TStringList list;
+  for (const char16_t* pattern : patterns) list.Append(TString(pattern));
+  return list;
+}
+
 // The formats in the order the factory tries them, with their patterns.
+// FFmpeg comes last: it also takes the WAV and AIFF files their own readers
+// refuse.
 struct TAudioFileFormat {
-  const char16_t* mPatterns[3];  // null-terminated
+  TStringList (*mPatterns)();
   TAudioFile* (*mCreate)();
 };
 
 const TAudioFileFormat kFormats[] = {
-    {{u"*.wav", nullptr}, [] { return static_cast<TAudioFile*>(new TWaveFile()); }},
-    {{u"*.aiff", u"*.aif", nullptr}, [] { return static_cast<TAudioFile*>(new TAifFile()); }},
-    {{u"*.flac", u"*.fla", nullptr}, [] { return static_cast<TAudioFile*>(new TFlacFile()); }},
-    {{u"*.ogg", nullptr}, [] { return static_cast<TAudioFile*>(new TOggVorbisFile()); }},
+    {[] { return PatternList({u"*.wav"}); }, [] { return static_cast<TAudioFile*>(new TWaveFile()); }},
+    {AifFileExtensions, [] { return static_cast<TAudioFile*>(new TAifFile()); }},
+    {[] {
+       return PatternList({u"*.flac", u"*.fla"});
+     },
+     [] { return static_cast<TAudioFile*>(new TFlacFile()); }},
+    {OggVorbisFileExtensions, [] { return static_cast<TAudioFile*>(new TOggVorbisFile()); }},
+    {DirectShowAudioFileExtensions, [] { return static_cast<TAudioFile*>(new TDirectShowAudioFile()); }},
 };
-
-TStringList PatternsOf(const TAudioFileFormat& format) {
-  TStringList patterns;
-  for (const char16_t* const* pattern = format.mPatterns; *pattern; ++pattern) patterns.Append(TString(*pattern));
-  return patterns;
-}
 
 }  // namespace
 
 TStringList ReadableAudioFileExtensions() {
   TStringList patterns;
-  for (const TAudioFileFormat& format : kFormats) patterns.AppendList(PatternsOf(format));
+  for (const TAudioFileFormat& format : kFormats) patterns.AppendList(format.mPatterns());
   return patterns;
 }
 
 TPtr<TAudioFile> CreateAudioFileForPath(const TString& path, TString& errorText) {
   errorText.Clear();
   for (const TAudioFileFormat& format : kFormats) {
-    if (!MatchesFileExtensionFilter(path, PatternsOf(format))) continue;
+    if (!MatchesFileExtensionFilter(path, format.mPatterns())) continue;
     TPtr<TAudioFile> file(format.mCreate());
     try {
       file->OpenForReading(path);

@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   AifFile.cpp
   AudioFile.cpp
   AudioFileFactory.cpp
+  DirectShowAudioFile.cpp
   FlacFile.cpp
   MultiSampleFile.cpp
   OggVorbisFile.cpp

@@ -290,7 +290,12 @@ TEST_F(AudioFileTest, BigEndianFileStream) {
 TEST_F(AudioFileTest, FactoryPatternsAndRefusals) {
   std::vector<std::string> patterns;
   for (const TString& pattern : ReadableAudioFileExtensions()) patterns.push_back(pattern.CString(kStringEncodingUtf8));
-  EXPECT_EQ(patterns, (std::vector<std::string>{"*.wav", "*.aiff", "*.aif", "*.flac", "*.fla", "*.ogg"}));
+  // FFmpeg's patterns come last, "*.mp4" and the WAV and AIFF ones again.
+  EXPECT_EQ(patterns,
+            (std::vector<std::string>{"*.wav", "*.aiff", "*.aif", "*.flac", "*.fla",  "*.ogg", "*.ac3", "*.avi",
+                                      "*.wmv", "*.m1v",  "*.m2v", "*.m2a",  "*.m2s",  "*.mpv", "*.mpg", "*.mpeg",
+                                      "*.mp4", "*.aac",  "*.aif", "*.aifc", "*.aiff", "*.au",  "*.mp2", "*.mp3",
+                                      "*.mp4", "*.mp4a", "*.m4a", "*.snd",  "*.wav",  "*.wma"}));
 
   WriteFileBytes(mFolder + "note.xyz", {1, 2, 3});
   std::string error;
@@ -298,7 +303,10 @@ TEST_F(AudioFileTest, FactoryPatternsAndRefusals) {
   EXPECT_EQ(error, "The specified file is not a valid audio file!");
 
   EXPECT_FALSE(Open(mFolder + "missing.wav", &error));
-  EXPECT_EQ(error, "Failed to open the file '" + mFolder + "missing.wav'.");
+  // The WAV reader refuses, then FFmpeg: its text is the one reported.
+  EXPECT_EQ(error,
+            "FFmpeg Audio: no decoder can handle the given audio file, or decoding failed (Internal Error: 'Failed to "
+            "render the graph [fffffffe]').");
   EXPECT_FALSE(Open(mFolder + "missing.flac", &error));
   EXPECT_EQ(error, "Failed to open the file for reading.");
 

@@ -143,8 +143,10 @@ TEST_F(SampleDataTest, RefusesFilesABufferCantHoldAndKeepsTheOldData) {
   const std::vector<float> one = AudioTest::MakeSignal(100, 1, 1);
   VelmoraTest::WriteFileText(mFolder + "text.wav", "not a wave file");
   const TCase cases[] = {
+      // The WAV reader refuses it, then FFmpeg, whose text is reported.
       {SoxFile(mFolder + "three.wav", three, 3, 44100, {"-b", "16"}),
-       "Sorry, maximum supported sample channel count is 2!"},
+       "FFmpeg Audio: no decoder can handle the given audio file, or decoding failed (Internal Error: 'Sorry, "
+       "maximum supported sample channel count is 2!')."},
       {SoxFile(mFolder + "double.wav", one, 1, 44100, {"-e", "floating-point", "-b", "64"}),
        "Unsupported sample file. Only 8, 16, 24 and 32 bit samples are supported."},
   };
