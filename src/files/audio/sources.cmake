@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   MultiSampleFile.cpp
   OggVorbisFile.cpp
   SamplerLoop.cpp
+  SfzMultiSampleFile.cpp
   WaveFile.cpp
 )
 # The instrument model's samples read and write their files through these.

@@ -5,5 +5,6 @@ list(APPEND VELMORA_SOURCES
   AudioTestTools.cpp
   FlacFileTest.cpp
   OggVorbisFileTest.cpp
+  SfzMultiSampleFileTest.cpp
   WaveFileTest.cpp
 )
