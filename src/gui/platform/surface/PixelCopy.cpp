@@ -17,10 +17,35 @@ inline int FixedStepOffset(int index, int64_t step) {
   return static_cast<int>((index * step) >> 16);
 }
 
-// The per-byte constant-alpha premultiplication d * ia / 255, rounded.
-inline uint8_t PremultiplyByte(uint32_t d, uint32_t ia) {
-  const uint32_t t = d * ia;
-  return static_cast<uint8_t>((t + (t >> 8) + 1) >> 8);
+// Scales each byte of the row by 1 - a as d * ia / 255 rounded, then
+// adds the premultiplied colour byte with saturation: both passes of the
+// translucent fill in one, in 16-bit lanes the compiler vectorises, also
+// for the wider vectors of processors that have them. `pattern` holds
+// the colour bytes of `chunk` bytes of pixels.
+__attribute__((target_clones("avx2", "default"))) void BlendRow(uint8_t* __restrict row, int count,
+                                                                const uint8_t* __restrict pattern,
+                                                                int chunk, uint16_t ia) {
+  for (int start = 0; start < count; start += chunk) {
+    uint8_t* bytes = row + start;
+    const int n = std::min(chunk, count - start);
+    for (int i = 0; i < n; ++i) {
+      // (t + (t >> 8) + 1) >> 8 split at the byte, so no lane needs more
+      // than 16 bits.
+      const uint16_t t = static_cast<uint16_t>(bytes[i] * ia);
+      const uint16_t high = t >> 8, low = t & 0xFF;
+      const uint16_t scaled = static_cast<uint16_t>(high + ((low + high + 1) >> 8));
+      const uint16_t sum = static_cast<uint16_t>(scaled + pattern[i]);
+      bytes[i] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
+    }
+  }
+}
+
+// Stores the value in `count` units, in the widest vectors the processor
+// has.
+template <typename TUnit>
+__attribute__((target_clones("avx2", "default"))) void FillUnits(TUnit* units, int count,
+                                                                 TUnit value) {
+  for (int i = 0; i < count; ++i) units[i] = value;
 }
 
 }  // namespace
@@ -59,21 +84,18 @@ class TPixelCopyT final : public TPixelCopy {
     const uint32_t a = static_cast<uint32_t>(ClampByte(TruncToInt(opacity * 255.0f)));
     const uint32_t ia = 255 - a;
     if constexpr (kIs24 || kIs32) {
-      // Two passes per row: scale every byte by 1 - a, then add the
-      // premultiplied colour with saturation.
+      // The colour bytes premultiplied by a, repeated over a chunk of
+      // pixels so that whole chunks blend in one vectorised loop.
       constexpr int kBytes = kIs24 ? 3 : 4;
-      uint8_t add[4] = {static_cast<uint8_t>((a * (packed & 0xFF)) >> 8),
-                        static_cast<uint8_t>((a * ((packed >> 8) & 0xFF)) >> 8),
-                        static_cast<uint8_t>((a * ((packed >> 16) & 0xFF)) >> 8), 255};
+      constexpr int kChunk = 64 * kBytes;
+      const uint8_t add[4] = {static_cast<uint8_t>((a * (packed & 0xFF)) >> 8),
+                              static_cast<uint8_t>((a * ((packed >> 8) & 0xFF)) >> 8),
+                              static_cast<uint8_t>((a * ((packed >> 16) & 0xFF)) >> 8), 255};
+      uint8_t pattern[kChunk];
+      for (int i = 0; i < kChunk; ++i) pattern[i] = add[i % kBytes];
       for (int y = 0; y < rect.mHeight; ++y) {
         uint8_t* row = reinterpret_cast<uint8_t*>(At(rect.mX, rect.mY + y));
-        const int count = rect.mWidth * kBytes;
-        for (int i = 0; i < count; ++i) row[i] = PremultiplyByte(row[i], ia);
-        for (int x = 0; x < rect.mWidth; ++x) {
-          uint8_t* p = row + x * kBytes;
-          for (int c = 0; c < kBytes; ++c)
-            p[c] = static_cast<uint8_t>(std::min<uint32_t>(p[c] + add[c], 255));
-        }
+        BlendRow(row, rect.mWidth * kBytes, pattern, kChunk, static_cast<uint16_t>(ia));
       }
     } else {
       // 16 bits widened to 8-bit channels: RGB565 keeps six green bits,
@@ -183,7 +205,7 @@ class TPixelCopyT final : public TPixelCopy {
         row[3 * i + 2] = b2;
       }
     } else {
-      std::fill_n(row, count, static_cast<TUnit>(packed));
+      FillUnits(row, count, static_cast<TUnit>(packed));
     }
   }
 
