@@ -135,9 +135,25 @@ TEST_F(PalettePngTest, ConvertsEveryKindOfSourceToEightBitPalettes) {
       EXPECT_EQ(after.mChunks.at("bKGD"), TBytes{0});
     }
 
+    // The palette is the quantiser's map, reordered: walking the map,
+    // translucent entries take indices 0, 1, ... and opaque ones 255,
+    // 254, ...
+    const ImageTest::TDecoded original = ImageTest::Decode(source);
+    TNeuQuant quant;
+    NeuQuantInit(quant, original.mRgba.data(), int64_t(original.mRgba.size()),
+                 PaletteSampleFactor(kWidth, kHeight));
+    NeuQuantLearn(quant);
+    NeuQuantUnbias(quant);
+    uint8_t map[256][4];
+    NeuQuantColorMap(quant, map);
+    int low = 0, high = 255;
+    for (const auto& entry : map) {
+      const int index = entry[3] != 255 ? low++ : high--;
+      ASSERT_EQ(palette[index], TBytes(entry, entry + 4)) << index;
+    }
+
     // Every pixel takes an entry nearest to its colour by the sum of the
     // four channel distances.
-    const ImageTest::TDecoded original = ImageTest::Decode(source);
     const ImageTest::TDecoded converted = ImageTest::Decode(target);
     ASSERT_EQ(converted.mRgba.size(), original.mRgba.size());
     ASSERT_EQ(converted.mRgba.size(), size_t(kWidth * kHeight * 4));
