@@ -40,11 +40,14 @@ __attribute__((target_clones("avx2", "default"))) void BlendRow(uint8_t* __restr
   }
 }
 
-// Stores the value in `count` units, in the widest vectors the processor
+// Store the value in `count` units, in the widest vectors the processor
 // has.
-template <typename TUnit>
-__attribute__((target_clones("avx2", "default"))) void FillUnits(TUnit* units, int count,
-                                                                 TUnit value) {
+__attribute__((target_clones("avx2", "default"))) void FillUnits(uint16_t* units, int count,
+                                                                 uint16_t value) {
+  for (int i = 0; i < count; ++i) units[i] = value;
+}
+__attribute__((target_clones("avx2", "default"))) void FillUnits(uint32_t* units, int count,
+                                                                 uint32_t value) {
   for (int i = 0; i < count; ++i) units[i] = value;
 }
 
