@@ -38,6 +38,8 @@ class TPlayerSongInstrument : public TAudioObject {
 
   // ---- phrase generator
   virtual bool HasPhraseForNote(int32_t note) const { return false; }
+  // A note-on keyzone maps the note and velocity to a sliced sample.
+  virtual bool MapsToSlicedSample(int32_t note, int32_t velocity) const { return false; }
 
   // ---- sample generator
   virtual int32_t SampleCount() const { return 0; }

@@ -38,7 +38,8 @@ void TPlayerTrack::SetColumnPlayerMaker(TColumnPlayerMaker maker) { sColumnPlaye
 
 TPlayerTrack::TPlayerTrack(TPlayerSong* song, TSequencerTrack* document, int32_t index,
                            int32_t kind)
-    : mpSong(song),
+    : TPlayerPatternLineProcessor(song),
+      mpSong(song),
       mpDocument(document),
       mKind(document ? int32_t(document->Type()) : kind),
       mIndex(index),
@@ -287,6 +288,24 @@ void TPlayerTrack::SetDeviceChain(TPlayerDspDeviceChain* chain) {
 
 bool TPlayerTrack::IsNoteColumnMuted(int32_t column) const {
   return column >= 0 && column < kNoteColumns && mNoteColumnStates[column] != 0;
+}
+
+void TPlayerTrack::CollectAffected(const TPlayerPatternLineContainer& container,
+                                   TPlayerAffectedPairs& pairs) {
+  pairs.Add(this, &container);
+  const auto* track = dynamic_cast<const TPlayerPatternTrack*>(&container);
+  const TPlayerPatternPool* pool = mpSong ? mpSong->PatternPool() : nullptr;
+  const TPlayerPattern* pattern = track && pool ? pool->Pattern(track->PatternIndex()) : nullptr;
+  if (!pattern || (!IsGroupTrack() && !IsMasterTrack())) {
+    return;
+  }
+  for (int32_t i = 0; i < mIndex; ++i) {
+    TPlayerTrack* other = mpSong->Track(i);
+    const TPlayerPatternTrack* lines = pattern->Track(i);
+    if (other && lines && (IsMasterTrack() || other->IsInside(this))) {
+      pairs.Add(other, lines);
+    }
+  }
 }
 
 bool TPlayerTrack::HasActiveColumns() const {

@@ -9,6 +9,7 @@
 #include "foundation/memory/ReferenceCountable.h"
 #include "model/song/SequencerTrack.h"
 #include "player/engine/AudioValue.h"
+#include "player/engine/PlayerPatternLineProcessor.h"
 #include "player/engine/devices/PlayerDspDeviceChain.h"
 
 namespace velmora {
@@ -203,7 +204,7 @@ class TPlayerTrackPluginDevicePlayer : public TPlayerTrackInstrumentPlayer {
 // delay lines, a load meter and the level meter. Document changes reach the
 // mirrors in the Audio role; those of state, routing, delay and column
 // states also tell the engine.
-class TPlayerTrack : public TAudioObject {
+class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
  public:
   static constexpr int32_t kNoteColumns = 12;
   // Where the track's output goes.
@@ -254,7 +255,18 @@ class TPlayerTrack : public TAudioObject {
   bool IsMutedByState() const;
   bool IsOff() const { return mEffectiveState.Value() == TSequencerTrackTypes::kOff; }
   bool IsMuted() const { return mEffectiveState.Value() == TSequencerTrackTypes::kMute; }
-  bool IsNoteColumnMuted(int32_t column) const;
+  bool IsNoteColumnMuted(int32_t column) const override;
+
+  // ---- what the line processor asks of the track
+  bool IsMutedAt(int32_t sequencePosition) const override { return IsMutedByState(); }
+  int32_t NoteColumnCount() const override { return IsSendTrack() ? 0 : kNoteColumns; }
+  TPlayerPatternLineFxProcessor* NoteColumnProcessor(int32_t column) const override {
+    return NoteColumnPlayer(column);
+  }
+  // A group's effect columns also reach its members, the master's every
+  // track before it, each with its track of the same pattern.
+  void CollectAffected(const TPlayerPatternLineContainer& container,
+                       TPlayerAffectedPairs& pairs) override;
 
   // Null for send tracks, and past the twelve.
   TPlayerTrackColumnPlayer* NoteColumnPlayer(int32_t column) const;

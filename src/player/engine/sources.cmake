@@ -8,6 +8,7 @@ list(APPEND VELMORA_SOURCES
   PlayerEngineWorkers.cpp
   PlayerGlobalSongData.cpp
   PlayerPatternLine.cpp
+  PlayerPatternLineProcessor.cpp
   PlayerPatternPool.cpp
   PlayerSong.cpp
   PlayerSongInstrument.cpp

@@ -45,4 +45,20 @@ bool TPlayerInstrument::HasNoteOffMapping(int32_t note, int32_t velocity) const 
   return KeyzoneMap().CountMappings(TPlayerSampleSplitMap::kNoteOffLayer, note, velocity) > 0;
 }
 
+bool TPlayerInstrument::MapsToSlicedSample(int32_t note, int32_t velocity) const {
+  const TPlayerSampleSplitMap& map = KeyzoneMap();
+  const int32_t layer = TPlayerSampleSplitMap::kNoteOnLayer;
+  for (int32_t n = 0; n < map.CountMappings(layer, note, velocity); ++n) {
+    int32_t baseNote = 48;
+    bool keyToPitch = true;
+    bool velocityToVolume = true;
+    const TPlayerSample* sample =
+        map.FindMapping(layer, note, velocity, n, baseNote, keyToPitch, velocityToVolume);
+    if (sample && sample->mSliced.Value()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace velmora

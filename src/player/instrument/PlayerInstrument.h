@@ -44,6 +44,7 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   int32_t SampleCount() const override { return mpSampleGenerator->SampleCount(); }
   bool HasSampleData() const override { return mHasSampleData.Value(); }
   bool HasNoteOffMapping(int32_t note, int32_t velocity) const override;
+  bool MapsToSlicedSample(int32_t note, int32_t velocity) const override;
   int32_t SampleGeneratorTrack() const override { return mpSampleGenerator->Track(); }
   void SetSampleGeneratorTrack(int32_t track) override { mpSampleGenerator->SetTrack(track); }
   bool IsSampleGeneratorRendering() const override { return mpSampleGenerator->IsRendering(); }

@@ -12,6 +12,7 @@
 #include "model/song/SongTestSupport.h"
 #include "model/song/VelmoraSong.h"
 #include "player/engine/DocumentEngineFixture.h"
+#include "player/engine/LineTestSupport.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerEngineSong.h"
 #include "player/engine/PlayerPatternPool.h"
@@ -38,38 +39,7 @@ TPlayerPatternLine NoteLine(int note, int column = 0) {
   return line;
 }
 
-// A container that shows what the test sets and writes its line changes.
-class TRecordingContainer : public TPlayerPatternLineContainer {
- public:
-  struct TChange {
-    int32_t mIndex;
-    bool mOldIsShared;
-    bool mNewIsShared;
-    int mOldNote;
-    int mNewNote;
-  };
-  TRecordingContainer() : TPlayerPatternLineContainer(nullptr) {}
-  int32_t VisibleNoteColumns() const override { return mNoteColumns; }
-  int32_t VisibleEffectColumns() const override { return 8; }
-  bool InstrumentColumnVisible() const override { return true; }
-  bool VolumeColumnVisible() const override { return true; }
-  bool PanningColumnVisible() const override { return mPanningVisible; }
-  bool DelayColumnVisible() const override { return true; }
-  bool SampleEffectColumnVisible() const override { return true; }
-  int32_t NumberOfLines() const override { return 64; }
-  bool EffectColumnUsedByMidi(const TPlayerPatternLine& line, int32_t column) const override {
-    return column == 0 && LastColumnCarriesMidi(line, true);
-  }
-  void LineChanged(int32_t index, const TPlayerPatternLine& oldLine,
-                   const TPlayerPatternLine& newLine) override {
-    const TPlayerPatternLine& shared = TPlayerPatternLine::SharedEmpty();
-    mChanges.push_back({index, &oldLine == &shared, &newLine == &shared,
-                        oldLine.NoteColumn(0).mNote.mValue, newLine.NoteColumn(0).mNote.mValue});
-  }
-  int32_t mNoteColumns = 4;
-  bool mPanningVisible = true;
-  std::vector<TChange> mChanges;
-};
+using LineTest::TTestContainer;
 
 TEST(PlayerPatternLineTest, CopiesTheDocumentsColumnRecordsByteForByte) {
   TPatternLine document;
@@ -111,14 +81,14 @@ TEST(PlayerPatternLineTest, LiveLinesAreCountedAndTheSharedEmptyLineStays) {
   const TPlayerPatternLine* shared = &TPlayerPatternLine::SharedEmpty();
   const int32_t before = TPlayerPatternLine::LiveCount();
   {
-    TPtr<TRecordingContainer> container(new TRecordingContainer());
+    TPtr<TTestContainer> container(new TTestContainer());
     container->SetLineDirect(3, NoteLine(48), false);
     const TPlayerPatternLine local(NoteLine(50));
     EXPECT_EQ(before + 2, TPlayerPatternLine::LiveCount());
   }
   EXPECT_EQ(before, TPlayerPatternLine::LiveCount());
   EXPECT_EQ(shared, &TPlayerPatternLine::SharedEmpty());
-  EXPECT_EQ(shared, &TPtr<TRecordingContainer>(new TRecordingContainer())->LineAtDirect(0));
+  EXPECT_EQ(shared, &TPtr<TTestContainer>(new TTestContainer())->LineAtDirect(0));
 }
 
 TEST(PlayerPatternLineTest, TransposeMovesNotesButNotOffsOrEmptyColumns) {
@@ -154,19 +124,13 @@ TEST(PlayerPatternLineTest, SetLineDirectStoresSparselyAndNotifiesRealChanges) {
       {"line 700", 700, 64, true, 701, {"700 shared>64"}},
   };
   for (const TCase& row : cases) {
-    TPtr<TRecordingContainer> container(new TRecordingContainer());
+    TPtr<TTestContainer> container(new TTestContainer());
     container->SetLineDirect(5, NoteLine(60), false);
     EXPECT_EQ(512, container->StoredEntryRoom()) << row.mName;
     const TPlayerPatternLine* stored = &container->LineAtDirect(5);
     container->SetLineDirect(row.mIndex, row.mNote < 0 ? TPlayerPatternLine() : NoteLine(row.mNote),
                              row.mNotify);
-    std::vector<std::string> changes;
-    for (const TRecordingContainer::TChange& change : container->mChanges) {
-      changes.push_back(std::to_string(change.mIndex) + " " +
-                        (change.mOldIsShared ? "shared" : std::to_string(change.mOldNote)) + ">" +
-                        (change.mNewIsShared ? "shared" : std::to_string(change.mNewNote)));
-    }
-    EXPECT_EQ(row.mChanges, changes) << row.mName;
+    EXPECT_EQ(row.mChanges, container->mChanges) << row.mName;
     EXPECT_EQ(row.mCount, container->StoredEntryCount()) << row.mName;
     if (row.mIndex == 5 && row.mNote >= 0) {
       // A changed line keeps its object.
@@ -181,7 +145,7 @@ TEST(PlayerPatternLineTest, SetLineDirectStoresSparselyAndNotifiesRealChanges) {
 }
 
 TEST(PlayerPatternLineTest, TrimmingDropsOnlyTrailingNullEntries) {
-  TPtr<TRecordingContainer> container(new TRecordingContainer());
+  TPtr<TTestContainer> container(new TTestContainer());
   container->SetLineDirect(3, NoteLine(48), false);
   container->SetLineDirect(10, NoteLine(50), false);
   container->SetLineDirect(20, NoteLine(52), false);
@@ -207,7 +171,7 @@ TEST(PlayerPatternLineTest, MidiInTheLastShownPanningNeedsItsInstrumentAndAShown
       {"M0", 1, 3, true, 0, true},
   };
   for (const TCase& row : cases) {
-    TPtr<TRecordingContainer> container(new TRecordingContainer());
+    TPtr<TTestContainer> container(new TTestContainer());
     container->mPanningVisible = row.mPanningVisible;
     TPlayerPatternLine line;
     line.SetNoteColumn(row.mColumn,
