@@ -4,6 +4,7 @@
 #include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
 #include "files/audio/AudioSampleFileAccess.h"
+#include "files/audio/MultiSampleFile.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
@@ -72,6 +73,23 @@ class TChainFileLink : public TDeviceChainFileHandler {
 
 }  // namespace
 
+namespace {
+
+// The file read, or null when it can't be.
+TPtr<TMultiSampleFile> ReadMultiSampleFile(const TString& path) {
+  TString error;
+  TPtr<TMultiSampleFile> file = OpenMultiSampleFile(path, error);
+  if (!file) return file;
+  try {
+    file->Read();
+  } catch (const TReadableException&) {
+    return TPtr<TMultiSampleFile>();
+  }
+  return file;
+}
+
+}  // namespace
+
 // The instrument model's way to the handler of its instance.
 class TFileHandler::TModelLink : public TInstrumentFileHandler {
  public:
@@ -86,6 +104,27 @@ class TFileHandler::TModelLink : public TInstrumentFileHandler {
   void AbortSamplePrehearing() override { mHandler.AbortSamplePrehearing(); }
   TString SaveWildcardForKind(int kind) const override { return FileKindSaveWildcard(kind); }
   TStringList LoadWildcardsForKind(int kind) const override { return FileKindLoadWildcards(kind); }
+
+  // ---- multi-sample presets
+  bool ReadMultiSampleFilePaths(const TString& path, TStringList& samplePaths) override {
+    TPtr<TMultiSampleFile> file = ReadMultiSampleFile(path);
+    if (!file) return false;
+    samplePaths.ReleaseAll();
+    for (const TPtr<TMultiSampleFile::TSampleFile>& sample : file->SampleList()) samplePaths.Append(sample->mPath);
+    return true;
+  }
+  bool RewriteMultiSampleFilePaths(const TString& path, const TStringList& samplePaths) override {
+    TPtr<TMultiSampleFile> file = ReadMultiSampleFile(path);
+    const TMultiSampleFile::TSampleList samples = file ? file->SampleList() : TMultiSampleFile::TSampleList();
+    if (!file || samples.Count() != samplePaths.Count()) return false;
+    for (int i = 0; i < samples.Count(); ++i) samples[i]->mPath = samplePaths[i];
+    try {
+      file->Write();
+    } catch (const TReadableException&) {
+      return false;
+    }
+    return true;
+  }
 
   // ---- instrument presets
   bool LoadInstrumentFile(const TDirectory& folder, const TString& fileName) override {

@@ -18,6 +18,7 @@ list(APPEND VELMORA_SOURCES
   FileHandlerTest.cpp
   SampleLoadTest.cpp
   SampleReadingTest.cpp
+  MultiSamplePresetsTest.cpp
   DeviceChainFilesTest.cpp
   PlaceLoadedTest.cpp
   PreviewCommandsTest.cpp

@@ -57,6 +57,18 @@ class TInstrumentFileHandler {
     return false;
   }
 
+  // The sample paths of a multi-sample file, as read (relative ones made
+  // absolute); false when it can't be read.
+  virtual bool ReadMultiSampleFilePaths(const TString& /*path*/, TStringList& /*samplePaths*/) {
+    return false;
+  }
+  // Writes the multi-sample file back with new sample paths, one per entry
+  // in the order read; false when it can't be read or written.
+  virtual bool RewriteMultiSampleFilePaths(const TString& /*path*/,
+                                           const TStringList& /*samplePaths*/) {
+    return false;
+  }
+
   virtual TString SaveWildcardForKind(int kind) const = 0;
   virtual TStringList LoadWildcardsForKind(int kind) const = 0;
 };

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "foundation/files/Directory.h"
+#include "foundation/files/File.h"
 #include "foundation/product/ProductMacros.h"
+#include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentFileHandler.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -385,6 +389,137 @@ void TSampleSplitMap::ResetToInitPreset() {
   if (TInstrumentSampleGenerator* pGenerator = SampleGenerator()) {
     pGenerator->RemoveAllSamples();
   }
+}
+
+namespace {
+
+TString PresetSamplesFolderName(const TString& presetPath) {
+  return ExtractFileNameWithoutExtension(presetPath) + TString(u" Samples");
+}
+
+TDirectory PresetSamplesFolder(const TString& presetPath) {
+  return TDirectory(ExtractDirectory(presetPath).Path() + PresetSamplesFolderName(presetPath));
+}
+
+// The folder's path without its final separator, as files name it.
+TString FolderEntryPath(const TDirectory& folder) {
+  const TString& path = folder.Path();
+  return path.SubString(0, path.Length() - 1);
+}
+
+void ShowPresetFileError(const char16_t* text) {
+  ShowErrorMessage(ExpandProductMacros(TString(text)), ExpandProductMacros(TString(u"Error")));
+}
+
+// Every sample lies right in the folder (compared without case).
+bool SamplesAreInside(const TStringList& samplePaths, const TDirectory& folder) {
+  for (const TString& path : samplePaths) {
+    if (!ExtractDirectory(path).Path().EqualsNoCase(folder.Path())) return false;
+  }
+  return true;
+}
+
+// The preset's sample paths, when it can be read and every sample lies in
+// its folder; else the failure's text is shown.
+bool ReadPresetSamplePaths(const TString& presetPath, const TDirectory& folder,
+                           const char16_t* readFailed, const char16_t* foreignSamples,
+                           TStringList& samplePaths) {
+  TInstrumentFileHandler* pFiles = InstrumentFileHandler();
+  if (!pFiles || !pFiles->ReadMultiSampleFilePaths(presetPath, samplePaths)) {
+    ShowPresetFileError(readFailed);
+    return false;
+  }
+  if (!SamplesAreInside(samplePaths, folder)) {
+    ShowPresetFileError(foreignSamples);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TSampleSplitMap::RenamePresetFile(const TString& oldPath, const TString& newPath) {
+  const TDirectory oldFolder = PresetSamplesFolder(oldPath);
+  const TString newFolderName = PresetSamplesFolderName(newPath);
+  const TDirectory newFolder = PresetSamplesFolder(newPath);
+  if (!oldFolder.Exists() || newFolder.Exists()) {
+    ShowPresetFileError(
+        u"Multi-sample file's sample folder does not exist. Aborting rename operation.");
+    return false;
+  }
+  const char16_t* const kRewriteFailed =
+      u"Failed to parse or rewrite multi-sample file. Aborting rename operation.";
+  TStringList samplePaths;
+  if (!ReadPresetSamplePaths(
+          oldPath, oldFolder, kRewriteFailed,
+          u"Multi-sample contains unknown samples - probably was saved with another application. "
+          u"Aborting rename operation.",
+          samplePaths)) {
+    return false;
+  }
+  TStringList renamed;
+  for (const TString& path : samplePaths)
+    renamed.Append(newFolderName + TString(u"/") + ExtractFileName(path));
+
+  // The file is rewritten first; should a move fail, its old text comes back.
+  TByteArray oldText;
+  TFile original(oldPath);
+  try {
+    if (!original.Open(TFile::kRead)) throw TReadableException(TString(kRewriteFailed));
+    oldText.SetSize(int(original.Size()));
+    original.ReadByteArray(oldText.Data(), oldText.Size());
+    original.Close();
+  } catch (const TReadableException&) {
+    ShowPresetFileError(kRewriteFailed);
+    return false;
+  }
+  const auto restoreText = [&] {
+    TFile file(oldPath);
+    try {
+      if (file.Open(TFile::kWrite)) file.WriteByteArray(oldText.Data(), oldText.Size());
+      file.Flush();
+    } catch (const TReadableException&) {
+      // Nothing more to save: the rename's own failure is reported.
+    }
+  };
+  if (!InstrumentFileHandler()->RewriteMultiSampleFilePaths(oldPath, renamed)) {
+    restoreText();
+    ShowPresetFileError(kRewriteFailed);
+    return false;
+  }
+  if (!MoveFileOrDirectory(FolderEntryPath(oldFolder), FolderEntryPath(newFolder))) {
+    restoreText();
+    ShowPresetFileError(u"Failed to rename samples directory. Aborting rename operation.");
+    return false;
+  }
+  if (!MoveFileOrDirectory(oldPath, newPath)) {
+    MoveFileOrDirectory(FolderEntryPath(newFolder), FolderEntryPath(oldFolder));
+    restoreText();
+    return false;
+  }
+  return true;
+}
+
+bool TSampleSplitMap::DeletePresetFile(const TString& path) {
+  const TDirectory folder = PresetSamplesFolder(path);
+  if (!folder.Exists()) {
+    ShowPresetFileError(u"Failed to delete samples directory. Sample folder does not exist.");
+    return false;
+  }
+  TStringList samplePaths;
+  if (!ReadPresetSamplePaths(
+          path, folder, u"Failed to parse or rewrite multi-sample file. Delete operation failed.",
+          u"Multi-sample contains unknown samples - probably was saved with another application. "
+          u"Delete operation failed.",
+          samplePaths)) {
+    return false;
+  }
+  if (!folder.DeleteTree()) {
+    ShowPresetFileError(
+        u"Failed to delete the multi-sample sample folder. Delete operation failed.");
+    return false;
+  }
+  return MoveToRecycleBin(path);
 }
 
 }  // namespace velmora

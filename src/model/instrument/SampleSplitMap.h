@@ -67,6 +67,10 @@ class TSampleSplitMap : public TPresetDocumentNode {
   TStringList PresetFileWildcards() const override;
   // Removes all samples.
   void ResetToInitPreset() override;
+  // A preset's samples lie in the folder "<name> Samples" beside it: they
+  // move and go with it. Failures are shown and change nothing.
+  bool RenamePresetFile(const TString& oldPath, const TString& newPath) override;
+  bool DeletePresetFile(const TString& path) override;
 
  private:
   using TLayerList = TList<TPtr<TSampleSplitMapping>>;
