@@ -142,8 +142,9 @@ TEST_F(DirectShowAudioFileTest, CompressedFilesDecodeAsTheFfmpegProgramDoes) {
     EXPECT_EQ(file->NumChannels(), 2);
     EXPECT_EQ(file->SampleRate(), 44100);
     EXPECT_EQ(file->Stream()->PreferredBlockSize(), c.mBlock);
-    // The frame count comes from the duration: near what decodes.
-    EXPECT_NEAR(double(file->NumFrames()), double(expected.size() / 2), 2048.0);
+    // The frame count comes from the duration: near what decodes (a raw
+    // AAC stream's duration is estimated from its bit rate).
+    EXPECT_NEAR(double(file->NumFrames()), double(expected.size() / 2), 0.03 * double(expected.size() / 2));
     const int frames = int(expected.size() / 2);
     EXPECT_LE(MaxDifference(ReadRaw<float>(*file->Stream(), frames), expected), 1e-6f);
   }
