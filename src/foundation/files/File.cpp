@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 #include "foundation/files/Directory.h"
@@ -35,9 +36,40 @@ struct TMemFreeDeleter {
 [[noreturn]] void ThrowUnexpectedEndOfFile() { throw TReadableException(kUnexpectedEndOfFile); }
 [[noreturn]] void ThrowFileWriteError() { throw TReadableException(kWriteError); }
 
+namespace {
+
+// One loop per width, so that the compiler sees the fixed size (big-endian
+// samples are swapped this way on every read).
+template <typename T>
+void SwapWords(uint8_t* p, int64_t count) {
+  for (int64_t i = 0; i < count; ++i, p += sizeof(T)) {
+    T value;
+    std::memcpy(&value, p, sizeof(T));
+    if constexpr (sizeof(T) == 2) {
+      value = __builtin_bswap16(value);
+    } else if constexpr (sizeof(T) == 4) {
+      value = __builtin_bswap32(value);
+    } else {
+      value = __builtin_bswap64(value);
+    }
+    std::memcpy(p, &value, sizeof(T));
+  }
+}
+
+}  // namespace
+
 void ReverseByteOrder(void* values, int64_t count, int width) {
   uint8_t* p = static_cast<uint8_t*>(values);
-  for (int64_t i = 0; i < count; ++i, p += width) std::reverse(p, p + width);
+  switch (width) {
+    case 2: SwapWords<uint16_t>(p, count); return;
+    case 4: SwapWords<uint32_t>(p, count); return;
+    case 8: SwapWords<uint64_t>(p, count); return;
+    case 3:
+      for (int64_t i = 0; i < count; ++i, p += 3) std::swap(p[0], p[2]);
+      return;
+    default:
+      for (int64_t i = 0; i < count; ++i, p += width) std::reverse(p, p + width);
+  }
 }
 
 // ---- stream functions
