@@ -1,12 +1,21 @@
 // Loading a long stereo 24-bit sample: frames per second through the audio
 // file layer (WAV and FLAC, opened, decoded and converted to the engine's
 // float channels), next to libFLAC decoding the same file on its own and to
-// the `flac -d` command line program run as a separate process.
+// the `flac -d` command line program run as a separate process. The further
+// formats in turns with a peer doing the same decoding bare: Ogg Vorbis
+// next to an ov_read loop, MP3 and AAC through FFmpeg next to a libavcodec
+// loop, and 24-bit AIFF next to the same data as WAV.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <FLAC/stream_decoder.h>
+#include <vorbis/vorbisfile.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include <chrono>
 #include <cmath>
@@ -19,6 +28,7 @@
 #include "files/audio/AudioFile.h"
 #include "files/audio/WaveFile.h"
 #include "foundation/system/ProcessLauncher.h"
+#include "support/PeerRounds.h"
 
 namespace velmora {
 
@@ -85,8 +95,28 @@ bool MakeFiles() {
   return made;
 }
 
-// Opens the file through the factory and converts every frame, in blocks
-// of the stream's preferred size.
+// Opens the file through the factory and converts every frame into the
+// float channels, in blocks of the stream's preferred size; the frames.
+int64_t LoadAll(const std::string& path, std::vector<float>& left, std::vector<float>& right) {
+  TString error;
+  TPtr<TAudioFile> file = OpenAudioFile(ToPath(path), error);
+  if (!file) return 0;
+  TAudioStream* stream = file->InnermostStream();
+  const int block = stream->PreferredBlockSize();
+  const int64_t total = std::min<int64_t>(file->InnermostNumFrames(), int64_t(left.size()));
+  TAudioChannels channels(2);
+  int64_t frames = 0;
+  while (frames < total) {
+    channels[0] = left.data() + frames;
+    channels[1] = right.data() + frames;
+    const int got = stream->ReadFramesConverted(channels, int(std::min<int64_t>(block, total - frames)));
+    if (got <= 0) break;
+    frames += got;
+  }
+  benchmark::DoNotOptimize(left.data());
+  return frames;
+}
+
 void LoadThroughLayer(benchmark::State& state, const std::string& path) {
   if (!MakeFiles()) {
     state.SkipWithError("the flac program is missing");
@@ -95,25 +125,11 @@ void LoadThroughLayer(benchmark::State& state, const std::string& path) {
   std::vector<float> left(static_cast<size_t>(kFrames)), right(static_cast<size_t>(kFrames));
   int64_t frames = 0;
   for (auto _ : state) {
-    TString error;
-    TPtr<TAudioFile> file = OpenAudioFile(ToPath(path), error);
-    if (!file) {
-      state.SkipWithError(error.CString());
+    frames = LoadAll(path, left, right);
+    if (frames == 0) {
+      state.SkipWithError("the file can't be opened");
       return;
     }
-    TAudioStream* stream = file->InnermostStream();
-    const int block = stream->PreferredBlockSize();
-    TAudioChannels channels(2);
-    frames = 0;
-    const int64_t total = file->InnermostNumFrames();
-    while (frames < total) {
-      channels[0] = left.data() + frames;
-      channels[1] = right.data() + frames;
-      const int got = stream->ReadFramesConverted(channels, int(std::min<int64_t>(block, total - frames)));
-      if (got <= 0) break;
-      frames += got;
-    }
-    benchmark::DoNotOptimize(left.data());
   }
   state.SetItemsProcessed(state.iterations() * frames);
   state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
@@ -170,6 +186,105 @@ BENCHMARK(BM_LoadFlac)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadWav)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibFlacDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlacProgramDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the further formats, each in turns with its bare decoder or, for
+// AIFF, with the same data as WAV
+
+// The same material as AIFF (sox), Ogg Vorbis (sox), MP3 and AAC
+// (ffmpeg).
+bool MakeFormatFiles() {
+  static const bool made =
+      MakeFiles() && Run({"sox", WavPath(), Folder() + "long.aif"}) == 0 &&
+      Run({"sox", WavPath(), Folder() + "long.ogg"}) == 0 &&
+      Run({"ffmpeg", "-v", "quiet", "-y", "-i", WavPath(), "-c:a", "libmp3lame", "-b:a", "192k",
+           Folder() + "long.mp3"}) == 0 &&
+      Run({"ffmpeg", "-v", "quiet", "-y", "-i", WavPath(), "-c:a", "aac", "-b:a", "192k", Folder() + "long.m4a"}) == 0;
+  return made;
+}
+
+// libvorbisfile's own 16-bit decode into one buffer.
+int64_t BareVorbis(const std::string& path, std::vector<int16_t>& out) {
+  OggVorbis_File vf;
+  if (ov_fopen(path.c_str(), &vf) != 0) return 0;
+  int64_t bytes = 0;
+  int section = 0;
+  for (;;) {
+    const long got = ov_read(&vf, reinterpret_cast<char*>(out.data()) + bytes % (1 << 20), 8192, 0, 2, 1, &section);
+    if (got <= 0) break;
+    bytes += got;
+  }
+  ov_clear(&vf);
+  benchmark::DoNotOptimize(out.data());
+  return bytes / 4;
+}
+
+// libavformat and libavcodec decoding every frame, touching its first
+// sample.
+int64_t BareFfmpeg(const std::string& path) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 0;
+  avformat_find_stream_info(format, nullptr);
+  const AVCodec* codec = nullptr;
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(context, format->streams[index]->codecpar);
+  avcodec_open2(context, codec, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  int64_t frames = 0;
+  const auto drain = [&] {
+    while (avcodec_receive_frame(context, frame) == 0) {
+      frames += frame->nb_samples;
+      benchmark::DoNotOptimize(frame->extended_data[0][0]);
+    }
+  };
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == index) avcodec_send_packet(context, packet);
+    av_packet_unref(packet);
+    drain();
+  }
+  avcodec_send_packet(context, nullptr);
+  drain();
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+  avformat_close_input(&format);
+  return frames;
+}
+
+template <typename TPeer>
+void Rounds(benchmark::State& state, const std::string& ours, TPeer&& peer) {
+  if (!MakeFormatFiles()) {
+    state.SkipWithError("a program is missing: flac, sox or ffmpeg");
+    return;
+  }
+  std::vector<float> left(size_t(kFrames) + 8192, 0.0f), right(size_t(kFrames) + 8192, 0.0f);
+  PeerRounds::RunRounds(
+      state, int32_t(kFrames), [&] { LoadAll(Folder() + ours, left, right); }, peer);
+}
+
+void BM_OggThroughLayerVsOvRead(benchmark::State& state) {
+  std::vector<int16_t> out(1 << 20);
+  Rounds(state, "long.ogg", [&] { BareVorbis(Folder() + "long.ogg", out); });
+}
+
+void BM_Mp3ThroughLayerVsLibavcodec(benchmark::State& state) {
+  Rounds(state, "long.mp3", [&] { BareFfmpeg(Folder() + "long.mp3"); });
+}
+
+void BM_AacThroughLayerVsLibavcodec(benchmark::State& state) {
+  Rounds(state, "long.m4a", [&] { BareFfmpeg(Folder() + "long.m4a"); });
+}
+
+void BM_Aiff24VsWav24(benchmark::State& state) {
+  std::vector<float> left(size_t(kFrames) + 8192, 0.0f), right(size_t(kFrames) + 8192, 0.0f);
+  Rounds(state, "long.aif", [&] { LoadAll(WavPath(), left, right); });
+}
+
+BENCHMARK(BM_OggThroughLayerVsOvRead)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Mp3ThroughLayerVsLibavcodec)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AacThroughLayerVsLibavcodec)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Aiff24VsWav24)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
