@@ -1,0 +1,357 @@
+#include "gui/platform/fonts/FreetypeFont.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_STROKER_H
+
+#include <cmath>
+#include <cstring>
+
+#include "foundation/files/File.h"
+#include "foundation/memory/Memory.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Exceptions.h"
+#include "gui/platform/fonts/FontLibrary.h"
+#include "gui/platform/fonts/FontSettings.h"
+#include "gui/platform/surface/SurfaceMath.h"
+
+namespace velmora {
+
+namespace {
+
+// FreeType's own texts for its error codes.
+struct TFreetypeErrorText {
+  int mCode;
+  const char* mpText;
+};
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {e, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST \
+  { 0, nullptr }          \
+  }                       \
+  ;
+const TFreetypeErrorText kFreetypeErrorTexts[] =
+#include FT_ERRORS_H
+
+    const char * FreetypeErrorText(FT_Error error) {
+  for (const TFreetypeErrorText& entry : kFreetypeErrorTexts) {
+    if (entry.mpText && entry.mCode == error) return entry.mpText;
+  }
+  return nullptr;
+}
+
+TString Utf8Text(const char* text) {
+  TString result;
+  result.FromMultiByte(text, kStringEncodingUtf8);
+  return result;
+}
+
+void ThrowSizeRefused(const TString& path) {
+  throw TReadableException(
+      TString::Format(TString(u"Failed to set the font size for font: '%s'!"), path));
+}
+
+}  // namespace
+
+TPoint ChooseFixedSize(const TList<TPoint>& sizes, float width, float height) {
+  TPoint best{0, 0};
+  const float roundWidth = static_cast<float>(RoundHalfAway(width));
+  const float roundHeight = static_cast<float>(RoundHalfAway(height));
+  for (int i = 0; i < sizes.Count(); ++i) {
+    const TPoint& size = sizes[i];
+    if (best.mY == 0 || best.mX == 0 ||
+        std::fabs(size.mY - height) < std::fabs(best.mY - roundHeight) ||
+        std::fabs(size.mX - width) < std::fabs(best.mX - roundWidth)) {
+      best = size;
+    }
+  }
+  return best;
+}
+
+TFreetypeFont::TCachedGlyph::~TCachedGlyph() {
+  if (mBitmap.mpBuffer) MemFree(mBitmap.mpBuffer);
+}
+
+TFreetypeFont::TFallbackFont::~TFallbackFont() {
+  if (mpFace && FontLibrary()) FT_Done_Face(mpFace);
+}
+
+TFreetypeFont::TFreetypeFont(const TFontSettings& settings) {
+  LoadSystemFont(settings.mFamilyName.Value(), settings.mPostScriptName.Value(),
+                 settings.mWidth.Value(), settings.mHeight.Value(),
+                 settings.mExtraHorizontalSpacing.Value(), settings.mExtraVerticalSpacing.Value(),
+                 0, settings.mAntiAlias.Value(), settings.mBold.Value(), settings.mItalic.Value());
+}
+
+TFreetypeFont::TFreetypeFont(const TFontFileSettings& settings) {
+  const TPoint size = settings.mSize.Value();
+  LoadFontFile(settings.mFileName.Value(), 0, static_cast<float>(size.mX),
+               static_cast<float>(size.mY), 0.0f, 0.0f, settings.mBaselineFix.Value(),
+               settings.mAntiAlias.Value(), false, false);
+}
+
+TFreetypeFont::~TFreetypeFont() {
+  // After the library ended its faces went with it.
+  if (mpFace && FontLibrary()) FT_Done_Face(mpFace);
+  mpFace = nullptr;
+}
+
+FT_FaceRec_* TFreetypeFont::ReleaseFace() {
+  FT_FaceRec_* face = mpFace;
+  mpFace = nullptr;
+  return face;
+}
+
+void TFreetypeFont::LoadSystemFont(const TString& familyName, const TString& postScriptName,
+                                   float width, float height, float extraHorizontalSpacing,
+                                   float extraVerticalSpacing, int baselineFix, bool antiAlias,
+                                   bool bold, bool italic, char32_t character) {
+  const TFontInfo query{familyName, familyName, postScriptName, bold, italic};
+  const TSystemFontFile file = ResolveSystemFont(query, character);
+  if (file.mPath.IsEmpty()) {
+    throw TReadableException(
+        TString::Format(TString(u"Failed to resolve the font file for font '%s'."),
+                        postScriptName.IsEmpty() ? familyName : postScriptName));
+  }
+  LoadFontFile(file.mPath, file.mFaceIndex, width, height, extraHorizontalSpacing,
+               extraVerticalSpacing, baselineFix, antiAlias, bold, italic);
+}
+
+void TFreetypeFont::LoadFontFile(const TString& path, int faceIndex, float width, float height,
+                                 float extraHorizontalSpacing, float extraVerticalSpacing,
+                                 int baselineFix, bool antiAlias, bool bold, bool italic) {
+  if (mpFace && FontLibrary()) FT_Done_Face(mpFace);
+  mpFace = nullptr;
+  mBold = bold;
+  mItalic = italic;
+  mExtraHorizontalSpacing = extraHorizontalSpacing;
+  mExtraVerticalSpacing = extraVerticalSpacing;
+  mBaselineFix = baselineFix;
+  mAntiAlias = antiAlias;
+
+  const TString fullPath =
+      IsRelativePath(path) ? FontSkinFolder().Path() + ConvertStoredPathSeparators(path) : path;
+  if (!TFile(fullPath).Exists()) {
+    throw TReadableException(
+        TString::Format(TString(u"The font file '%s' does not exist."), fullPath));
+  }
+  FT_Face face = nullptr;
+  const FT_Error error =
+      FT_New_Face(FontLibrary(), fullPath.CString(kStringEncodingUtf8), faceIndex, &face);
+  if (error != 0) {
+    if (face) FT_Done_Face(face);
+    const char* text = FreetypeErrorText(error);
+    throw TReadableException(
+        text
+            ? TString::Format(TString(u"Failed to initialize the font file: '%s' (Error: %s)!"),
+                              fullPath, Utf8Text(text))
+            : TString::Format(TString(u"Failed to initialize the font file: '%s' (Unknown Error)!"),
+                              fullPath));
+  }
+  mpFace = face;
+  SetSize(fullPath, width, height);
+}
+
+void TFreetypeFont::SetSize(const TString& path, float w, float h) {
+  FT_Face face = mpFace;
+  auto refuse = [&]() {
+    FT_Done_Face(mpFace);
+    mpFace = nullptr;
+    ThrowSizeRefused(path);
+  };
+  if (w == -1.0f && h == -1.0f) {
+    if (face->num_fixed_sizes > 0) {
+      w = face->available_sizes[0].width;
+      h = face->available_sizes[0].height;
+    } else {
+      w = h = static_cast<float>(face->size->metrics.height) / 64.0f;
+    }
+    mWidth = w;
+    mHeight = h;
+    if (FT_Set_Pixel_Sizes(face, RoundHalfAway(w), RoundHalfAway(h)) != 0) {
+      if (face->num_fixed_sizes == 0) refuse();
+      mWidth = mHeight = face->available_sizes[0].width;
+      if (FT_Set_Pixel_Sizes(face, RoundHalfAway(mWidth), RoundHalfAway(mHeight)) != 0) refuse();
+    }
+    return;
+  }
+  if (w == -1.0f) w = h;
+  if (h == -1.0f) h = w;
+  mWidth = w;
+  mHeight = h;
+  FT_Error error = 0;
+  if (FT_IS_SCALABLE(face)) {
+    error = FT_Set_Char_Size(face, RoundHalfAway(w * 64.0f), RoundHalfAway(h * 64.0f), 72, 72);
+  } else if (face->num_fixed_sizes > 0) {
+    TList<TPoint> sizes;
+    for (int i = 0; i < face->num_fixed_sizes; ++i) {
+      sizes.Append(TPoint{face->available_sizes[i].width, face->available_sizes[i].height});
+    }
+    const TPoint best = ChooseFixedSize(sizes, w, h);
+    error = FT_Set_Pixel_Sizes(face, best.mX, best.mY);
+  } else {
+    error = FT_Set_Pixel_Sizes(face, RoundHalfAway(w), RoundHalfAway(h));
+  }
+  if (error != 0) refuse();
+}
+
+TFreetypeFont::TCachedGlyph* TFreetypeFont::CachedGlyph(char16_t c, int strokeRadius) {
+  std::map<uint16_t, TPtr<TCachedGlyph>>& glyphs = mGlyphCache[strokeRadius];
+  auto found = glyphs.find(static_cast<uint16_t>(c));
+  if (found != glyphs.end()) return found->second.Get();
+  TPtr<TCachedGlyph> glyph(new TCachedGlyph());
+  RenderGlyph(*glyph, c, strokeRadius);
+  ++mRenderedGlyphs;
+  glyphs.emplace(static_cast<uint16_t>(c), glyph);
+  return glyph.Get();
+}
+
+void TFreetypeFont::RenderGlyph(TCachedGlyph& cached, char16_t c, int radius) {
+  FT_Face face = FaceForChar(c);
+  cached.mpFace = face;
+  cached.mAdvanceX = mWidth;
+  cached.mAdvanceY = mHeight;
+  if (!face) return;
+  if (FT_Load_Char(face, c, mAntiAlias ? FT_LOAD_DEFAULT : FT_LOAD_TARGET_MONO) != 0) return;
+  FT_Glyph glyph = nullptr;
+  if (FT_Get_Glyph(face->glyph, &glyph) != 0) return;
+  const FT_Render_Mode mode = mAntiAlias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
+  FT_Error error = 0;
+  if (radius > 0) {
+    FT_Stroker stroker = nullptr;
+    if (FT_Stroker_New(FontLibrary(), &stroker) == 0) {
+      FT_Stroker_Set(stroker, radius * 64, FT_STROKER_LINECAP_BUTT, FT_STROKER_LINEJOIN_ROUND, 0);
+      FT_Glyph_Stroke(&glyph, stroker, 1);
+      FT_Stroker_Done(stroker);
+    }
+    error = FT_Glyph_To_Bitmap(&glyph, mode, nullptr, 1);
+    if (error != 0 && !mAntiAlias)
+      error = FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1);
+  } else {
+    error = FT_Glyph_To_Bitmap(&glyph, mode, nullptr, 1);
+  }
+  if (error == 0 && glyph->format == FT_GLYPH_FORMAT_BITMAP) {
+    const FT_BitmapGlyph bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
+    const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
+    cached.mLeft = bitmapGlyph->left + radius;
+    cached.mTop =
+        TruncToInt(static_cast<float>(face->size->metrics.ascender) / 64.0f -
+                   static_cast<float>(bitmapGlyph->top) + static_cast<float>(mBaselineFix) + 1.0f) +
+        radius;
+    cached.mAdvanceX = static_cast<float>(face->glyph->advance.x) / 64.0f;
+    cached.mAdvanceY = static_cast<float>(face->glyph->advance.y) / 64.0f;
+    TGlyphBitmap& target = cached.mBitmap;
+    target.mRows = static_cast<int>(bitmap.rows);
+    target.mWidth = static_cast<int>(bitmap.width);
+    target.mPitch = bitmap.pitch;
+    target.mGreyLevels = bitmap.num_grays;
+    target.mPixelMode = static_cast<TGlyphPixelMode>(bitmap.pixel_mode);
+    const size_t bytes = static_cast<size_t>(target.mRows) * std::abs(target.mPitch);
+    if (bytes > 0 && target.mPitch > 0) {
+      target.mpBuffer = static_cast<uint8_t*>(MemAlloc("#FreeTypeGlyphCache", bytes));
+      std::memcpy(target.mpBuffer, bitmap.buffer, bytes);
+    } else {
+      target.mRows = target.mWidth = target.mPitch = 0;
+    }
+  }
+  FT_Done_Glyph(glyph);
+}
+
+FT_FaceRec_* TFreetypeFont::FaceForChar(char16_t c) {
+  if (!mpFace || FT_Get_Char_Index(mpFace, c) != 0) return mpFace;
+  for (int i = 0; i < mFallbackFonts.Count(); ++i) {
+    if (FT_Get_Char_Index(mFallbackFonts[i]->mpFace, c) != 0) return mFallbackFonts[i]->mpFace;
+  }
+  const TList<TFontInfo> candidates = FallbackFontInfos();
+  for (int i = 0; i < candidates.Count(); ++i) {
+    const TFontInfo& candidate = candidates[i];
+    bool held = false;
+    for (int j = 0; j < mFallbackFonts.Count(); ++j) {
+      held = held || mFallbackFonts[j]->mInfo == candidate;
+    }
+    if (held) continue;
+    TLog::Log("GraphPort", "Trying to load Fallbackfont: '%s' (PS-Name: '%s')...",
+              candidate.mFamilyName.CString(), candidate.mPostScriptName.CString());
+    TFreetypeFont loader;
+    try {
+      loader.LoadSystemFont(candidate.mFamilyName, candidate.mPostScriptName, mWidth, mHeight,
+                            mExtraHorizontalSpacing, mExtraVerticalSpacing, mBaselineFix,
+                            mAntiAlias, mBold, mItalic, c);
+    } catch (const TReadableException&) {
+      try {
+        loader.LoadSystemFont(candidate.mFamilyName, candidate.mPostScriptName, mWidth, mHeight,
+                              mExtraHorizontalSpacing, mExtraVerticalSpacing, mBaselineFix,
+                              mAntiAlias, candidate.mBold, candidate.mItalic, c);
+      } catch (const TReadableException&) {
+        continue;
+      }
+    }
+    if (FT_Get_Char_Index(loader.Face(), c) == 0) {
+      TLog::Log("GraphPort",
+                "Fallbackfont was successfully loaded, but can not handle the requested "
+                "character(s). Skipping...");
+      continue;
+    }
+    TLog::Log("GraphPort", "Fallbackfont was successfully loaded.");
+    TPtr<TFallbackFont> fallback(new TFallbackFont(candidate, loader.ReleaseFace()));
+    mFallbackFonts.Append(fallback);
+    return fallback->mpFace;
+  }
+  return mpFace;
+}
+
+int TFreetypeFont::KerningPixels(FT_FaceRec_* face, char16_t previous, char16_t current) {
+  if (!face || !FT_HAS_KERNING(face)) return 0;
+  FT_Vector delta{0, 0};
+  if (FT_Get_Kerning(face, FT_Get_Char_Index(face, previous), FT_Get_Char_Index(face, current),
+                     FT_KERNING_DEFAULT, &delta) != 0) {
+    return 0;
+  }
+  return static_cast<int>((delta.x + 32) >> 6);
+}
+
+float TFreetypeFont::GlyphAdvance(const TCachedGlyph& glyph) const {
+  const float advance = glyph.mAdvanceX + mExtraHorizontalSpacing;
+  return mWidth == std::floor(mWidth) ? static_cast<float>(RoundHalfAway(advance)) : advance;
+}
+
+float TFreetypeFont::UnderlinePosition() const {
+  return mpFace ? -static_cast<float>(mpFace->underline_position) / 64.0f : 0.0f;
+}
+
+float TFreetypeFont::MaxAdvance() const {
+  return mpFace ? static_cast<float>(mpFace->size->metrics.max_advance) / 64.0f : 0.0f;
+}
+
+float TFreetypeFont::Ascender() const {
+  return mpFace ? static_cast<float>(mpFace->size->metrics.ascender) / 64.0f : 0.0f;
+}
+
+int TFreetypeFont::CharWidth(char16_t c) {
+  return RoundHalfAway(CachedGlyph(c, 0)->mAdvanceX + mExtraHorizontalSpacing);
+}
+
+int TFreetypeFont::TextWidth(const TString& text) {
+  float widest = 0.0f, line = 0.0f;
+  const int length = text.Length();
+  for (int i = 0; i < length; ++i) {
+    const char16_t c = text.CharAt(i);
+    if (c == u'\n') {
+      line = 0.0f;
+      continue;
+    }
+    const TCachedGlyph* glyph = CachedGlyph(c, 0);
+    if (i > 0) line += static_cast<float>(KerningPixels(glyph->mpFace, text.CharAt(i - 1), c));
+    line += GlyphAdvance(*glyph);
+    widest = std::max(widest, line);
+  }
+  return RoundHalfAway(widest);
+}
+
+int TFreetypeFont::TextHeight(const TString& text) {
+  return RoundHalfAway(Ascender() * static_cast<float>(text.CountLines()));
+}
+
+}  // namespace velmora

@@ -1,0 +1,131 @@
+#include "gui/platform/fonts/FreetypeFont.h"
+#include "gui/platform/fonts/GlyphWriters.h"
+#include "gui/platform/surface/SurfaceMath.h"
+
+namespace velmora {
+
+namespace {
+
+// Every line starts this far below the one before, whatever the size.
+constexpr float kTextLineStep = 14.0f;
+
+}  // namespace
+
+TPoint TFreetypeFont::DrawText(TPoint& end, TSurface& surface, const TPoint& position,
+                               const TString& text, const TColor& color, float opacity,
+                               TGlyphMaskMode maskMode, float maskLimit) {
+  return DrawStrokedText(end, surface, position, text, color, 0, opacity, maskMode, maskLimit);
+}
+
+TPoint TFreetypeFont::DrawStrokedText(TPoint& end, TSurface& surface, const TPoint& position,
+                                      const TString& text, const TColor& color, int strokeRadius,
+                                      float opacity, TGlyphMaskMode maskMode, float maskLimit) {
+  const float r = static_cast<float>(strokeRadius);
+  float pen = -r, line = -r;
+  const int length = text.Length();
+  for (int i = 0; i < length; ++i) {
+    const char16_t c = text.CharAt(i);
+    if (c == u'\n') {
+      // Outlines of every line start where the first line's did.
+      pen = -r;
+      line += kTextLineStep;
+      continue;
+    }
+    const TCachedGlyph* glyph = CachedGlyph(c, strokeRadius);
+    if (i > 0) pen += static_cast<float>(KerningPixels(glyph->mpFace, text.CharAt(i - 1), c));
+    DrawGlyphBitmap(surface,
+                    {TruncToInt(pen) + position.mX + glyph->mLeft,
+                     position.mY + glyph->mTop + TruncToInt(line)},
+                    color, glyph->mBitmap, opacity, maskMode, maskLimit);
+    pen += GlyphAdvance(*glyph);
+  }
+  end = {TruncToInt(r + pen), TruncToInt(r + line)};
+  return end;
+}
+
+TPoint TFreetypeFont::DrawRotatedText(TPoint& end, TSurface& surface, const TPoint& position,
+                                      const TString& text, const TColor& color,
+                                      TTextDirection direction, float opacity,
+                                      TGlyphMaskMode maskMode, float maskLimit) {
+  return DrawStrokedRotatedText(end, surface, position, text, color, 0, direction, opacity,
+                                maskMode, maskLimit);
+}
+
+TPoint TFreetypeFont::DrawStrokedRotatedText(TPoint& end, TSurface& surface, const TPoint& position,
+                                             const TString& text, const TColor& color,
+                                             int strokeRadius, TTextDirection direction,
+                                             float opacity, TGlyphMaskMode maskMode,
+                                             float maskLimit) {
+  switch (direction) {
+    case TTextDirection::kNormal:
+      return DrawStrokedText(end, surface, position, text, color, strokeRadius, opacity, maskMode,
+                             maskLimit);
+    case TTextDirection::kDown:
+    case TTextDirection::kMirrored:
+    case TTextDirection::kUp: break;
+    default: end = {0, 0}; return end;
+  }
+  const int r = strokeRadius;
+  const int h = TruncToInt(mHeight);
+  float pen = static_cast<float>(-r), line = static_cast<float>(-r);
+  const int length = text.Length();
+  const bool backwards = direction != TTextDirection::kDown;
+  for (int n = 0; n < length; ++n) {
+    const int i = backwards ? length - 1 - n : n;
+    const char16_t c = text.CharAt(i);
+    if (c == u'\n') {
+      pen = static_cast<float>(-r);
+      line += kTextLineStep;
+      continue;
+    }
+    const TCachedGlyph* glyph = CachedGlyph(c, strokeRadius);
+    if (i > 0) pen += static_cast<float>(KerningPixels(glyph->mpFace, text.CharAt(i - 1), c));
+    const TGlyphBitmap& bitmap = glyph->mBitmap;
+    const int b = RoundHalfAway(glyph->mAdvanceX + mExtraHorizontalSpacing);
+    TPoint point;
+    if (direction == TTextDirection::kDown) {
+      point = {TruncToInt(line) + position.mX + h - glyph->mTop - bitmap.mRows,
+               TruncToInt(pen) + position.mY + glyph->mLeft};
+    } else if (direction == TTextDirection::kMirrored) {
+      point = {TruncToInt(pen) + position.mX + 2 * r + b - bitmap.mWidth - glyph->mLeft,
+               TruncToInt(line) + position.mY + glyph->mTop};
+    } else {
+      point = {TruncToInt(line) + position.mX + h + glyph->mTop - static_cast<int>(kTextLineStep),
+               TruncToInt(pen) + position.mY + 2 * r + b - bitmap.mWidth - glyph->mLeft};
+    }
+    DrawGlyphBitmapRotated(surface, point, color, bitmap, direction, opacity, maskMode, maskLimit);
+    pen += GlyphAdvance(*glyph);
+  }
+  const float fr = static_cast<float>(r);
+  end = direction == TTextDirection::kMirrored
+            ? TPoint{TruncToInt(fr + pen), TruncToInt(fr + line)}
+            : TPoint{TruncToInt(fr + line), TruncToInt(fr + pen)};
+  return end;
+}
+
+TPoint TFreetypeFont::DrawTwoToneText(TPoint& end, TSurface& surface, const TPoint& position,
+                                      const TString& text, const TColor& color,
+                                      const TColor& secondColor, const float thresholds[2],
+                                      float opacity) {
+  float pen = 0.0f, line = 0.0f;
+  const int length = text.Length();
+  for (int i = 0; i < length; ++i) {
+    const char16_t c = text.CharAt(i);
+    if (c == u'\n') {
+      pen = 0.0f;
+      line += kTextLineStep;
+      continue;
+    }
+    const TCachedGlyph* glyph = CachedGlyph(c, 0);
+    if (i > 0) pen += static_cast<float>(KerningPixels(glyph->mpFace, text.CharAt(i - 1), c));
+    DrawGlyphBitmapTwoTone(surface,
+                           {TruncToInt(pen) + position.mX + glyph->mLeft,
+                            position.mY + glyph->mTop + TruncToInt(line)},
+                           color, secondColor, thresholds, glyph->mBitmap, opacity);
+    pen += GlyphAdvance(*glyph);
+  }
+  end = {TruncToInt(pen), TruncToInt(line)};
+  return end;
+}
+
+}  // namespace velmora

@@ -1,0 +1,8 @@
+list(APPEND VELMORA_SOURCES
+  FontEngineTest.cpp
+  FontTestSupport.cpp
+  FreetypeFontTest.cpp
+  GlyphWriterTest.cpp
+  SystemFontsTest.cpp
+  TextLayoutTest.cpp
+)
