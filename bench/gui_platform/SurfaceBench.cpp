@@ -22,79 +22,17 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include "gui/platform/surface/MemorySurface.h"
-#include "support/PeerRounds.h"
+#include "SurfaceBenchTarget.h"
 
 namespace velmora {
 
 namespace {
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
 const TColor kColor(40, 120, 220);
-
-using TAggFormat = agg::pixfmt_bgra32;
-using TAggBase = agg::renderer_base<TAggFormat>;
-
-// One buffer seen three ways: our surface, AGG's pixel format and cairo.
-struct TTarget {
-  explicit TTarget(int width = kWidth, int height = kHeight)
-      : mpSurface(new TMemorySurface({width, height}, TPixelFormatId::kBgra32)),
-        mBuffer((mpSurface->Lock(), mpSurface->Buffer()), width, height, mpSurface->BufferPitch()),
-        mFormat(mBuffer),
-        mBase(mFormat) {
-    mpCairoSurface = cairo_image_surface_create_for_data(mpSurface->Buffer(), CAIRO_FORMAT_ARGB32,
-                                                         width, height, mpSurface->BufferPitch());
-    mpCairo = cairo_create(mpCairoSurface);
-    mpSurface->Fill({200, 200, 200});
-  }
-  ~TTarget() {
-    cairo_destroy(mpCairo);
-    cairo_surface_destroy(mpCairoSurface);
-  }
-  TTarget(const TTarget&) = delete;
-  TTarget& operator=(const TTarget&) = delete;
-
-  TPtr<TMemorySurface> mpSurface;
-  agg::rendering_buffer mBuffer;
-  TAggFormat mFormat;
-  TAggBase mBase;
-  cairo_surface_t* mpCairoSurface = nullptr;
-  cairo_t* mpCairo = nullptr;
-};
 
 void CairoColor(cairo_t* cairo, double opacity) {
   cairo_set_source_rgba(cairo, kColor.mRed / 255.0, kColor.mGreen / 255.0, kColor.mBlue / 255.0,
                         opacity);
-}
-
-// Our round, AGG's and cairo's in turn, each timed; ours is the
-// iteration's time.
-template <typename TOurs, typename TAgg, typename TCairo>
-void RunThreeWay(benchmark::State& bench, TOurs&& ours, TAgg&& agg, TCairo&& cairo) {
-  double oursSeconds = 0.0, aggSeconds = 0.0, cairoSeconds = 0.0;
-  for (auto _ : bench) {
-    auto start = PeerRounds::TClock::now();
-    ours();
-    benchmark::ClobberMemory();
-    const double round = PeerRounds::SecondsSince(start);
-    bench.SetIterationTime(round);
-    oursSeconds += round;
-    start = PeerRounds::TClock::now();
-    agg();
-    benchmark::ClobberMemory();
-    aggSeconds += PeerRounds::SecondsSince(start);
-    start = PeerRounds::TClock::now();
-    cairo();
-    benchmark::ClobberMemory();
-    cairoSeconds += PeerRounds::SecondsSince(start);
-  }
-  const double rounds = static_cast<double>(bench.iterations());
-  bench.counters["us_per_round"] = oursSeconds * 1e6 / rounds;
-  bench.counters["agg_us_per_round"] = aggSeconds * 1e6 / rounds;
-  bench.counters["cairo_us_per_round"] = cairoSeconds * 1e6 / rounds;
-  bench.counters["ratio_to_agg"] = oursSeconds / aggSeconds;
-  bench.counters["ratio_to_cairo"] = oursSeconds / cairoSeconds;
 }
 
 void FillRect(benchmark::State& bench, float opacity) {

@@ -102,7 +102,9 @@ TEST_F(FreetypeFontTest, WidthsFollowFreetypesAdvancesAndKerning) {
         }
       }
       EXPECT_EQ(font->TextWidth(Text(text)), Round(expected)) << text << " at " << width;
-      if (std::string(text) == "AVAWTo") EXPECT_GT(kerned, 0);
+      if (std::string(text) == "AVAWTo") {
+        EXPECT_GT(kerned, 0);
+      }
     }
     FT_Load_Char(font->Face(), 'W', FT_LOAD_DEFAULT);
     EXPECT_EQ(font->CharWidth(u'W'), Round(font->Face()->glyph->advance.x / 64.0f));
