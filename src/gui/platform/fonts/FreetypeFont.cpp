@@ -198,19 +198,24 @@ void TFreetypeFont::SetSize(const TString& path, float w, float h) {
 }
 
 TFreetypeFont::TCachedGlyph* TFreetypeFont::CachedGlyph(char16_t c, int strokeRadius) {
+  const bool latin = strokeRadius == 0 && c < 256;
+  if (latin && mPlainLatinGlyphs[c]) return mPlainLatinGlyphs[c];
   std::map<uint16_t, TPtr<TCachedGlyph>>& glyphs = mGlyphCache[strokeRadius];
   auto found = glyphs.find(static_cast<uint16_t>(c));
-  if (found != glyphs.end()) return found->second.Get();
-  TPtr<TCachedGlyph> glyph(new TCachedGlyph());
-  RenderGlyph(*glyph, c, strokeRadius);
-  ++mRenderedGlyphs;
-  glyphs.emplace(static_cast<uint16_t>(c), glyph);
-  return glyph.Get();
+  if (found == glyphs.end()) {
+    TPtr<TCachedGlyph> glyph(new TCachedGlyph());
+    RenderGlyph(*glyph, c, strokeRadius);
+    ++mRenderedGlyphs;
+    found = glyphs.emplace(static_cast<uint16_t>(c), glyph).first;
+  }
+  if (latin) mPlainLatinGlyphs[c] = found->second.Get();
+  return found->second.Get();
 }
 
 void TFreetypeFont::RenderGlyph(TCachedGlyph& cached, char16_t c, int radius) {
   FT_Face face = FaceForChar(c);
   cached.mpFace = face;
+  cached.mGlyphIndex = face ? FT_Get_Char_Index(face, c) : 0;
   cached.mAdvanceX = mWidth;
   cached.mAdvanceY = mHeight;
   if (!face) return;
@@ -302,14 +307,24 @@ FT_FaceRec_* TFreetypeFont::FaceForChar(char16_t c) {
   return mpFace;
 }
 
-int TFreetypeFont::KerningPixels(FT_FaceRec_* face, char16_t previous, char16_t current) {
+int TFreetypeFont::KerningPixels(char16_t previous, const TCachedGlyph* previousGlyph,
+                                 const TCachedGlyph& glyph) {
+  FT_Face face = glyph.mpFace;
   if (!face || !FT_HAS_KERNING(face)) return 0;
-  FT_Vector delta{0, 0};
-  if (FT_Get_Kerning(face, FT_Get_Char_Index(face, previous), FT_Get_Char_Index(face, current),
-                     FT_KERNING_DEFAULT, &delta) != 0) {
-    return 0;
+  const FT_UInt left = previousGlyph && previousGlyph->mpFace == face
+                           ? previousGlyph->mGlyphIndex
+                           : FT_Get_Char_Index(face, previous);
+  const uint64_t pair = (static_cast<uint64_t>(left) << 32) | glyph.mGlyphIndex;
+  if (face == mpFace) {
+    const auto known = mKerningCache.find(pair);
+    if (known != mKerningCache.end()) return known->second;
   }
-  return static_cast<int>((delta.x + 32) >> 6);
+  FT_Vector delta{0, 0};
+  const int pixels = FT_Get_Kerning(face, left, glyph.mGlyphIndex, FT_KERNING_DEFAULT, &delta) != 0
+                         ? 0
+                         : static_cast<int>((delta.x + 32) >> 6);
+  if (face == mpFace) mKerningCache.emplace(pair, pixels);
+  return pixels;
 }
 
 float TFreetypeFont::GlyphAdvance(const TCachedGlyph& glyph) const {
@@ -336,14 +351,17 @@ int TFreetypeFont::CharWidth(char16_t c) {
 int TFreetypeFont::TextWidth(const TString& text) {
   float widest = 0.0f, line = 0.0f;
   const int length = text.Length();
+  const TCachedGlyph* previous = nullptr;
   for (int i = 0; i < length; ++i) {
     const char16_t c = text.CharAt(i);
     if (c == u'\n') {
       line = 0.0f;
+      previous = nullptr;
       continue;
     }
     const TCachedGlyph* glyph = CachedGlyph(c, 0);
-    if (i > 0) line += static_cast<float>(KerningPixels(glyph->mpFace, text.CharAt(i - 1), c));
+    if (i > 0) line += static_cast<float>(KerningPixels(text.CharAt(i - 1), previous, *glyph));
+    previous = glyph;
     line += GlyphAdvance(*glyph);
     widest = std::max(widest, line);
   }

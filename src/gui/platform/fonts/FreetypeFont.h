@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 
 #include "foundation/memory/List.h"
 #include "gui/platform/fonts/Font.h"
@@ -44,8 +45,10 @@ class TFreetypeFont : public TFont {
     float mAdvanceX = 0.0f;
     float mAdvanceY = 0.0f;
     TGlyphBitmap mBitmap;
-    // The face the glyph came from: the font's own or a fallback face.
+    // The face the glyph came from: the font's own or a fallback face,
+    // and the glyph's index there.
     FT_FaceRec_* mpFace = nullptr;
+    uint32_t mGlyphIndex = 0;
   };
 
   class TFallbackFont : public TReferenceCountable {
@@ -85,8 +88,10 @@ class TFreetypeFont : public TFont {
   bool IsAntiAliased() const { return mAntiAlias; }
   int BaselineFix() const { return mBaselineFix; }
 
-  // Whole pixels between the two code units in the face; 0 without kerning.
-  static int KerningPixels(FT_FaceRec_* face, char16_t previous, char16_t current);
+  // Whole pixels between the code unit before a glyph (whose glyph is given
+  // when known) and the glyph, in the glyph's face; 0 without kerning.
+  int KerningPixels(char16_t previous, const TCachedGlyph* previousGlyph,
+                    const TCachedGlyph& glyph);
   // A glyph's advance plus the extra spacing, rounded for fonts of whole
   // widths.
   float GlyphAdvance(const TCachedGlyph& glyph) const;
@@ -138,6 +143,11 @@ class TFreetypeFont : public TFont {
   bool mAntiAlias = false;
   int mRenderedGlyphs = 0;
   std::map<int, std::map<uint16_t, TPtr<TCachedGlyph>>> mGlyphCache;
+  // The plain glyphs of the first 256 code units once cached, to spare
+  // the common texts the map lookups.
+  TCachedGlyph* mPlainLatinGlyphs[256] = {};
+  // Kerning of glyph index pairs of the own face, as FreeType answered.
+  std::unordered_map<uint64_t, int> mKerningCache;
   TList<TPtr<TFallbackFont>> mFallbackFonts;
 };
 

@@ -4,7 +4,7 @@
 
 #include "gui/platform/fonts/FontLibrary.h"
 #include "gui/platform/surface/AlphaMask.h"
-#include "gui/platform/surface/Surface.h"
+#include "gui/platform/surface/PixelCopySurface.h"
 #include "gui/platform/surface/SurfaceMath.h"
 
 namespace velmora {
@@ -117,6 +117,93 @@ bool MonoBit(const TGlyphBitmap& bitmap, int x, int y) {
   return (bitmap.mpBuffer[y * bitmap.mPitch + (x >> 3)] & (0x80 >> (x & 7))) != 0;
 }
 
+// The locked buffer of a software surface of 32-bit pixels whose device
+// packs 8-bit channels in place, so that glyphs can go straight into its
+// rows; null mRows otherwise. Blends give what the device would give.
+struct TDirectPixels {
+  TDirectPixels(TSurface& surface) {
+    auto* software = dynamic_cast<TPixelCopySurface*>(&surface);
+    if (!software || !software->Pixels() || !software->PixelCopy()) return;
+    const TPixelFormatDescription& format = software->PixelCopy()->Format();
+    if (format.mBitsPerPixel != 32 || format.mRedBits != 8 || format.mGreenBits != 8 ||
+        format.mBlueBits != 8) {
+      return;
+    }
+    mRedShift = format.mRedShift;
+    mGreenShift = format.mGreenShift;
+    mBlueShift = format.mBlueShift;
+    mBase = surface.PackColor(TColor(0, 0, 0));
+    const TColor probe(255, 128, 1);
+    if (surface.PackColor(probe) != Pack(255, 128, 1) ||
+        !(surface.UnpackColor(Pack(255, 128, 1)) == probe)) {
+      return;
+    }
+    mpRows = software->Pixels();
+    mPitch = software->Pitch();
+  }
+  uint32_t Pack(int red, int green, int blue) const {
+    return mBase | (static_cast<uint32_t>(red) << mRedShift) |
+           (static_cast<uint32_t>(green) << mGreenShift) |
+           (static_cast<uint32_t>(blue) << mBlueShift);
+  }
+  uint32_t* Row(int y) const { return reinterpret_cast<uint32_t*>(mpRows + y * mPitch); }
+  // (old * (256 - g) + C * g) >> 8 per channel.
+  uint32_t Blend(uint32_t old, const TColor& color, int g) const {
+    return Pack(BlendChannel(color.mRed, (old >> mRedShift) & 0xFF, g),
+                BlendChannel(color.mGreen, (old >> mGreenShift) & 0xFF, g),
+                BlendChannel(color.mBlue, (old >> mBlueShift) & 0xFF, g));
+  }
+
+  uint8_t* mpRows = nullptr;
+  int mPitch = 0;
+  int mRedShift = 0, mGreenShift = 0, mBlueShift = 0;
+  uint32_t mBase = 0;
+};
+
+// The set bits of an opaque unmasked mono glyph over the visible
+// rectangle, straight into the rows; false when the surface does not
+// allow it.
+bool DrawMonoGlyphDirect(TSurface& surface, const TPoint& position, const TRect& visible,
+                         const TGlyphBitmap& bitmap, const TColor& color) {
+  const TDirectPixels pixels(surface);
+  if (!pixels.mpRows) return false;
+  const uint32_t packed = surface.PackColor(color);
+  for (int y = visible.mY; y < visible.mY + visible.mHeight; ++y) {
+    uint32_t* row = pixels.Row(y);
+    for (int x = visible.mX; x < visible.mX + visible.mWidth; ++x) {
+      if (MonoBit(bitmap, x - position.mX, y - position.mY)) row[x] = packed;
+    }
+  }
+  return true;
+}
+
+// The unmasked grey glyph over the visible rectangle, straight into the
+// rows; false when the surface does not allow it.
+bool DrawGreyGlyphDirect(TSurface& surface, const TPoint& position, const TRect& visible,
+                         const TGlyphBitmap& bitmap, const TColor& color, float opacity) {
+  const TDirectPixels pixels(surface);
+  if (!pixels.mpRows) return false;
+  const float* table = CoverageTableFor(color);
+  const float greyScale = GreyScale(bitmap);
+  const uint32_t packed = surface.PackColor(color);
+  for (int y = visible.mY; y < visible.mY + visible.mHeight; ++y) {
+    const uint8_t* coverage =
+        bitmap.mpBuffer + (y - position.mY) * bitmap.mPitch + (visible.mX - position.mX);
+    uint32_t* row = pixels.Row(y) + visible.mX;
+    for (int x = 0; x < visible.mWidth; ++x) {
+      const uint8_t p = coverage[x];
+      if (p == 0) continue;
+      const float v = opacity * ShapedCoverage(table, p, greyScale);
+      if (v >= 1.0f) {
+        row[x] = packed;
+      } else if (v > 1e-7f) {
+        row[x] = pixels.Blend(row[x], color, TruncToInt(v * 256.0f));
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 const float* CoverageTableFor(const TColor& color) {
@@ -133,10 +220,17 @@ void DrawGlyphBitmap(TSurface& surface, const TPoint& position, const TColor& co
   if (bitmap.mPixelMode != TGlyphPixelMode::kMono && bitmap.mPixelMode != TGlyphPixelMode::kGrey) {
     return;
   }
+  const bool masked = maskMode != TGlyphMaskMode::kIgnore && surface.AlphaMask();
+  const bool mono = bitmap.mPixelMode == TGlyphPixelMode::kMono;
+  if (!masked &&
+      (mono ? opacity >= 0.99999f && DrawMonoGlyphDirect(surface, position, visible, bitmap, color)
+            : DrawGreyGlyphDirect(surface, position, visible, bitmap, color, opacity))) {
+    return;
+  }
   TGlyphTarget target(surface, color, opacity, maskMode, maskLimit);
   const int x0 = visible.mX - position.mX, y0 = visible.mY - position.mY;
   const int x1 = x0 + visible.mWidth, y1 = y0 + visible.mHeight;
-  if (bitmap.mPixelMode == TGlyphPixelMode::kMono) {
+  if (mono) {
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
         if (MonoBit(bitmap, x, y)) target.MonoPixel({position.mX + x, position.mY + y});

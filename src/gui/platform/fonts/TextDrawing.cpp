@@ -23,16 +23,19 @@ TPoint TFreetypeFont::DrawStrokedText(TPoint& end, TSurface& surface, const TPoi
   const float r = static_cast<float>(strokeRadius);
   float pen = -r, line = -r;
   const int length = text.Length();
+  const TCachedGlyph* previous = nullptr;
   for (int i = 0; i < length; ++i) {
     const char16_t c = text.CharAt(i);
     if (c == u'\n') {
       // Outlines of every line start where the first line's did.
       pen = -r;
       line += kTextLineStep;
+      previous = nullptr;
       continue;
     }
     const TCachedGlyph* glyph = CachedGlyph(c, strokeRadius);
-    if (i > 0) pen += static_cast<float>(KerningPixels(glyph->mpFace, text.CharAt(i - 1), c));
+    if (i > 0) pen += static_cast<float>(KerningPixels(text.CharAt(i - 1), previous, *glyph));
+    previous = glyph;
     DrawGlyphBitmap(surface,
                     {TruncToInt(pen) + position.mX + glyph->mLeft,
                      position.mY + glyph->mTop + TruncToInt(line)},
@@ -79,7 +82,7 @@ TPoint TFreetypeFont::DrawStrokedRotatedText(TPoint& end, TSurface& surface, con
       continue;
     }
     const TCachedGlyph* glyph = CachedGlyph(c, strokeRadius);
-    if (i > 0) pen += static_cast<float>(KerningPixels(glyph->mpFace, text.CharAt(i - 1), c));
+    if (i > 0) pen += static_cast<float>(KerningPixels(text.CharAt(i - 1), nullptr, *glyph));
     const TGlyphBitmap& bitmap = glyph->mBitmap;
     const int b = RoundHalfAway(glyph->mAdvanceX + mExtraHorizontalSpacing);
     TPoint point;
@@ -109,15 +112,18 @@ TPoint TFreetypeFont::DrawTwoToneText(TPoint& end, TSurface& surface, const TPoi
                                       float opacity) {
   float pen = 0.0f, line = 0.0f;
   const int length = text.Length();
+  const TCachedGlyph* previous = nullptr;
   for (int i = 0; i < length; ++i) {
     const char16_t c = text.CharAt(i);
     if (c == u'\n') {
       pen = 0.0f;
       line += kTextLineStep;
+      previous = nullptr;
       continue;
     }
     const TCachedGlyph* glyph = CachedGlyph(c, 0);
-    if (i > 0) pen += static_cast<float>(KerningPixels(glyph->mpFace, text.CharAt(i - 1), c));
+    if (i > 0) pen += static_cast<float>(KerningPixels(text.CharAt(i - 1), previous, *glyph));
+    previous = glyph;
     DrawGlyphBitmapTwoTone(surface,
                            {TruncToInt(pen) + position.mX + glyph->mLeft,
                             position.mY + glyph->mTop + TruncToInt(line)},
