@@ -130,6 +130,38 @@ TEST_F(FontEngineTest, TheRoleFileNamesFilesSizesAndSmoothing) {
   EXPECT_TRUE(sBoxes.empty());
 }
 
+// The role file the plug-in ships, with the Debian faces the build puts
+// beside it.
+TEST_F(FontEngineTest, ThePluginsRoleFileNamesItsDejaVuFaces) {
+  WriteConfig(ReadFileText(std::string(VELMORA_PLUGIN_SKIN_FOLDER) + "Fonts/Config.xml"));
+  for (const char* face :
+       {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSans-Oblique", "DejaVuSansMono"}) {
+    ASSERT_TRUE(WriteFileBytes(mSkin + "Fonts/" + face + ".ttf",
+                               ReadFileBytes(kDejaVuFolder + face + ".ttf")));
+  }
+  TFontEngine::CreateInstance();
+  const struct {
+    TFontRole mRole;
+    const char* mFamily;
+    FT_Long mStyle;
+    float mSize;
+  } cases[] = {
+      {TFontRole::kStandard, "DejaVu Sans", 0, 11},
+      {TFontRole::kStandardBig, "DejaVu Sans", 0, 12},
+      {TFontRole::kBold, "DejaVu Sans", FT_STYLE_FLAG_BOLD, 11},
+      {TFontRole::kItalic, "DejaVu Sans", FT_STYLE_FLAG_ITALIC, 11},
+      {TFontRole::kMonospaced, "DejaVu Sans Mono", 0, 11},
+  };
+  for (const auto& c : cases) {
+    TFreetypeFont* font = RoleFont(c.mRole);
+    ASSERT_NE(font, nullptr) << static_cast<int>(c.mRole);
+    EXPECT_STREQ(font->Face()->family_name, c.mFamily);
+    EXPECT_EQ(font->Face()->style_flags, c.mStyle);
+    EXPECT_EQ(font->Height(), c.mSize);
+  }
+  EXPECT_TRUE(sBoxes.empty());
+}
+
 TEST_F(FontEngineTest, ARoleFontThatCannotBeBuiltFailsTheEngine) {
   WriteConfig(Config(Role("Standard", kDejaVuSans, "11,11") +
                      Role("StandardBig", "Fonts/Gone.ttf", "12,12")));
