@@ -39,6 +39,7 @@ class TInstrumentPhrase : public TPatternLineContainer {
   }
   TObservableBaseType<bool>& VolumeColumnIsVisibleObservable() { return mVolumeColumnIsVisible; }
   TObservableBaseType<bool>& PanningColumnIsVisibleObservable() { return mPanningColumnIsVisible; }
+  TObservableBaseType<bool>& DelayColumnIsVisibleObservable() { return mDelayColumnIsVisible; }
   TObservableBaseType<bool>& SampleEffectsColumnIsVisibleObservable() {
     return mSampleEffectsColumnIsVisible;
   }

@@ -863,6 +863,18 @@ void TPlayerEngine::Panic(bool wait) {
 
 // ---- song time
 
+void TPlayerEngine::ForwardPhraseColumnChange(int32_t instrument, int32_t phrase, int32_t column,
+                                              int32_t value) {
+  for (int32_t t = 0; t < mpPlayerSong->TrackCount(); ++t) {
+    const TPlayerTrack* track = mpPlayerSong->Track(t);
+    for (int32_t c = 0; c < TPlayerTrack::kNoteColumns; ++c) {
+      if (TPlayerTrackColumnPlayer* player = track->NoteColumnPlayer(c)) {
+        player->StopPhraseSubColumn(instrument, phrase, column, value != 0);
+      }
+    }
+  }
+}
+
 bool TPlayerEngine::LineMovesSongTime(const TPatternLine& line) {
   static constexpr TPatternLineCharPair kCommands[] = {
       kTempoCommand,          kLinesPerBeatCommand, kTicksPerLineCommand,

@@ -112,8 +112,9 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // A muted column's note stops.
   void OnNoteColumnStateChanged(int32_t track, int32_t column, bool muted);
   TPlayerEngineMixer& Mixer() { return *mpMixer; }
-  void ForwardPhraseColumnChange(int32_t instrument, int32_t phrase, int32_t column,
-                                 int32_t value) {}
+  // A phrase's note column state changed: every track's note-column
+  // players stop that sub-column of a running phrase.
+  void ForwardPhraseColumnChange(int32_t instrument, int32_t phrase, int32_t column, int32_t value);
 
   // ---- panics
 

@@ -495,27 +495,29 @@ void TPlayerPatternPool::OnNewLine(void* object, TPattern* /*pattern*/, TPattern
   if (!target) {
     return;
   }
-  const TPtr<TCommand> command(
-      new TPlayerPatternPoolSetNewLineCommand(target.Get(), index, newLine));
+  TPlayerPatternPoolSetNewLineCommand::Post(target.Get(), index, newLine);
+}
+
+// ---- TPlayerPatternPoolSetNewLineCommand
+
+TPlayerPatternPoolSetNewLineCommand::TPlayerPatternPoolSetNewLineCommand(
+    TPlayerPatternLineContainer* container, int32_t lineIndex, const TPatternLine& line)
+    : mpContainer(container), mLineIndex(lineIndex), mLine(line) {
+  mpContainer->PrepareStore(lineIndex, mLine, mRoom);
+}
+
+void TPlayerPatternPoolSetNewLineCommand::Post(TPlayerPatternLineContainer* container,
+                                               int32_t lineIndex, const TPatternLine& line) {
+  const TPtr<TCommand> command(new TPlayerPatternPoolSetNewLineCommand(container, lineIndex, line));
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
   TThreadManager* threads = TThreadManager::Instance();
   if (!command) {
-    // No command pool serves this thread: store it here.
-    target->SetLineDirect(index, TPlayerPatternLine(newLine), true);
+    container->SetLineDirect(lineIndex, TPlayerPatternLine(line), true);
   } else if (!communicator || !threads || threads->IsCurrentThread(kThreadRoleAudio)) {
     command->Execute();
   } else {
     communicator->PostCommand(kThreadRoleAudio, command.Get());
   }
-}
-
-// ---- TPlayerPatternPoolSetNewLineCommand
-
-TPlayerPatternPoolSetNewLineCommand::TPlayerPatternPoolSetNewLineCommand(TPlayerPatternTrack* track,
-                                                                         int32_t lineIndex,
-                                                                         const TPatternLine& line)
-    : mpTrack(track), mLineIndex(lineIndex), mLine(line) {
-  mpTrack->PrepareStore(lineIndex, mLine, mRoom);
 }
 
 void TPlayerPatternPoolSetNewLineCommand::Execute() {
@@ -524,7 +526,7 @@ void TPlayerPatternPoolSetNewLineCommand::Execute() {
     return;
   }
   mStored = true;
-  mpTrack->SetLineDirect(mLineIndex, mLine, true, mRoom);
+  mpContainer->SetLineDirect(mLineIndex, mLine, true, mRoom);
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
   TThreadManager* threads = TThreadManager::Instance();
   if (communicator && threads && threads->IsCurrentThread(kThreadRoleAudio)) {

@@ -173,16 +173,20 @@ class TPlayerPatternPool : public TAudioObject {
   std::unordered_map<const TPatternTrack*, TPtr<TPlayerPatternTrack>> mWriterTracks;
 };
 
-// A written line on its way to its pattern track: stored in the Audio
+// A written line on its way to its line storage: stored in the Audio
 // role, then back in the GUI role, where what the store let go dies.
 class TPlayerPatternPoolSetNewLineCommand : public TCommand {
  public:
-  TPlayerPatternPoolSetNewLineCommand(TPlayerPatternTrack* track, int32_t lineIndex,
+  TPlayerPatternPoolSetNewLineCommand(TPlayerPatternLineContainer* container, int32_t lineIndex,
                                       const TPatternLine& line);
   void Execute() override;
+  // Writing thread: sends the line on its way, or stores it at once in
+  // the Audio role and where no command can carry it.
+  static void Post(TPlayerPatternLineContainer* container, int32_t lineIndex,
+                   const TPatternLine& line);
 
  private:
-  TPtr<TPlayerPatternTrack> mpTrack;
+  TPtr<TPlayerPatternLineContainer> mpContainer;
   int32_t mLineIndex;
   TPlayerPatternLine mLine;
   TPlayerLineStoreRoom mRoom;

@@ -142,6 +142,9 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   virtual void RefreshSample(int32_t instrument, int32_t sample, bool repitch) {}
 
   // ---- time
+  // A muted column of the running phrase stops its sub-column.
+  virtual void StopPhraseSubColumn(int32_t instrument, int32_t phrase, int32_t subColumn,
+                                   bool flag) {}
   virtual void AdvancePhrase(int32_t frames) {}
   virtual void RetimePhrase() {}
   virtual void SetSampleRate(int32_t rate) {}

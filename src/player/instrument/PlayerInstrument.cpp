@@ -1,5 +1,7 @@
 #include "player/instrument/PlayerInstrument.h"
 
+#include "model/instrument/InstrumentPhraseGenerator.h"
+
 namespace velmora {
 
 namespace {
@@ -25,14 +27,15 @@ TPlayerInstrument::TPlayerInstrument(TPlayerSong* song, TSongInstrument* songIns
     : TPlayerSongInstrument(song, songInstrument, index),
       mpSampleGenerator(new TPlayerInstrumentSampleGenerator(
           Document() ? &Document()->SampleGenerator() : nullptr, song, this)),
+      mpPhraseGenerator(new TPlayerInstrumentPhraseGenerator(
+          song, Document() ? &Document()->PhraseGenerator() : nullptr, this)),
       mHasSampleData(
           this, Document() ? &Document()->SampleGenerator().HasSampleDataObservable() : nullptr),
       mScale(this, PropertyOf<int>(Document(), &TInstrumentGlobalProperties::Scale)),
       mScaleKey(this, PropertyOf<int>(Document(), &TInstrumentGlobalProperties::ScaleKey)),
       mMonophonic(this, PropertyOf<bool>(Document(), &TInstrumentGlobalProperties::Monophonic)),
-      mMonophonicGlide(this,
-                       PropertyOf<int>(Document(), &TInstrumentGlobalProperties::MonophonicGlide)) {
-}
+      mMonophonicGlide(
+          this, PropertyOf<int>(Document(), &TInstrumentGlobalProperties::MonophonicGlide)) {}
 
 TPlayerInstrument::~TPlayerInstrument() { DetachAll(); }
 

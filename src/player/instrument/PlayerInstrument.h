@@ -8,8 +8,8 @@
 
 namespace velmora {
 
-// The player song's mirror of one instrument: its index, its document and
-// its sample generator. It maps no note to a phrase yet.
+// The player song's mirror of one instrument: its index, its document, its
+// sample generator and its phrases.
 class TPlayerInstrument : public TPlayerSongInstrument {
  public:
   // Installs the maker of player instruments for the player songs of every
@@ -21,11 +21,13 @@ class TPlayerInstrument : public TPlayerSongInstrument {
 
   TPlayerInstrumentSampleGenerator& SampleGenerator() const { return *mpSampleGenerator; }
 
-  // ---- note columns: the phrase of a note. The phrase playback fills it
-  // in; until then no note has a phrase.
-  virtual bool PhraseFor(int32_t note, TPlayerPhraseChoice& choice) const { return false; }
+  TPlayerInstrumentPhraseGenerator& PhraseGenerator() const { return *mpPhraseGenerator; }
+  // ---- note columns: the phrase of a note in the current mode.
+  virtual bool PhraseFor(int32_t note, TPlayerPhraseChoice& choice) const {
+    return mpPhraseGenerator->PhraseForNote(note, choice);
+  }
   // At least one phrase: the voice pool keeps blocks for it.
-  virtual bool HasPhrases() const { return false; }
+  virtual bool HasPhrases() const { return mpPhraseGenerator->PhraseCount() > 0; }
   bool HasPhraseForNote(int32_t note) const override {
     TPlayerPhraseChoice choice;
     return PhraseFor(note, choice);
@@ -63,6 +65,7 @@ class TPlayerInstrument : public TPlayerSongInstrument {
 
  private:
   TPtr<TPlayerInstrumentSampleGenerator> mpSampleGenerator;
+  TPtr<TPlayerInstrumentPhraseGenerator> mpPhraseGenerator;
   TAudioValue<bool> mHasSampleData;
   // The play modes live input reads, until the global properties have
   // their own mirror.

@@ -129,6 +129,7 @@ void TPlayerTrackNoteColumnPlayer::Register() {
 TPlayerTrackNoteColumnPlayer::TPlayerTrackNoteColumnPlayer(TPlayerSong* song, TPlayerTrack* track,
                                                            int32_t column)
     : TPlayerTrackColumnPlayer(column),
+      TPlayerPatternLineProcessor(song),
       mpSong(song),
       mpTrack(track),
       mpPhraseCounter(new TTickTimeCounter()),
@@ -403,7 +404,7 @@ void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(int32_t note, int32_t instrument
   ApplyVolume();
   ApplyPanning();
   ApplyPitch();
-  const int32_t lines = std::max(1, mpPhrase->mNumberOfLines);
+  const int32_t lines = std::max(1, mpPhrase->mNumberOfLines.Value());
   if (legato) {
     mPhraseLineStarted = true;
     mPhraseReverse = oldReverse;
@@ -601,7 +602,7 @@ void TPlayerTrackNoteColumnPlayer::Reset() {
 }
 
 bool TPlayerTrackNoteColumnPlayer::LoopRange(int32_t& start, int32_t& end) const {
-  const int32_t lines = mpPhrase ? std::max(1, mpPhrase->mNumberOfLines) : 1;
+  const int32_t lines = mpPhrase ? std::max(1, mpPhrase->mNumberOfLines.Value()) : 1;
   start = std::clamp(mChoice.mOptions.mLoopStart, 0, lines);
   end = std::clamp(mChoice.mOptions.mLoopEnd, 0, lines);
   // An empty loop range plays as no loop.
@@ -620,7 +621,7 @@ void TPlayerTrackNoteColumnPlayer::MoveLine(int32_t line) {
 
 void TPlayerTrackNoteColumnPlayer::PhraseLineStart() {
   if (mPhraseLineStarted) {
-    const int32_t lines = std::max(1, mpPhrase->mNumberOfLines);
+    const int32_t lines = std::max(1, mpPhrase->mNumberOfLines.Value());
     int32_t start = 0;
     int32_t end = lines;
     const bool loop = LoopRange(start, end);
@@ -649,6 +650,31 @@ void TPlayerTrackNoteColumnPlayer::PhraseLineStart() {
   if (!mPhraseEnded) {
     NoteColumnPass(mPhraseLine);
     EffectColumnPass(mPhraseLine);
+  }
+}
+
+namespace {
+
+constexpr int32_t kPhrasePassFlags =
+    TPlayerPatternLineProcessor::kPlayLine | TPlayerPatternLineProcessor::kDeviceMessages;
+
+}  // namespace
+
+void TPlayerTrackNoteColumnPlayer::NoteColumnPass(int32_t line) {
+  if (mpPhrase) {
+    NoteColumnPass(*mpPhrase, -1, line, kPhrasePassFlags);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::EffectColumnPass(int32_t line) {
+  if (mpPhrase) {
+    EffectColumnPass(*mpPhrase, line, kPhrasePassFlags);
+  }
+}
+
+void TPlayerTrackNoteColumnPlayer::TickPass(int32_t line, int32_t tick) {
+  if (mpPhrase) {
+    TickPass(*mpPhrase, -1, line, tick, kPhrasePassFlags);
   }
 }
 
@@ -697,13 +723,13 @@ void TPlayerTrackNoteColumnPlayer::PhraseRelocateToBeatPosition(double beat, int
   if (!mPhrasePlaying || !mpPhrase) {
     return;
   }
-  const int32_t lines = std::max(1, mpPhrase->mNumberOfLines);
+  const int32_t lines = std::max(1, mpPhrase->mNumberOfLines.Value());
   int32_t start = 0;
   int32_t end = lines;
   const bool loop = LoopRange(start, end);
-  const int32_t linesPerBeat = std::max(1, mpPhrase->mLinesPerBeat);
+  const int32_t linesPerBeat = std::max(1, mpPhrase->mLinesPerBeat.Value());
   const TTickTimeCounter& counter = *mpPhraseCounter;
-  const bool shuffle = mpPhrase->mShuffleIsActive;
+  const bool shuffle = mpPhrase->mShuffleIsActive.Value();
   // A line's length in beats.
   auto length = [&](int32_t line) {
     return (shuffle ? counter.GrooveFactorAt(line, linesPerBeat) : 1.0) / linesPerBeat;
@@ -1033,7 +1059,7 @@ void TPlayerTrackNoteColumnPlayer::SetPlayingDirectionAndOffset(int32_t directio
           [&] {
             mPhraseReverse = direction == 1;
             if (offset != -1 && mpPhrase) {
-              const int32_t lines = std::max(1, mpPhrase->mNumberOfLines);
+              const int32_t lines = std::max(1, mpPhrase->mNumberOfLines.Value());
               MoveLine(std::clamp(direction == 1 ? 255 - offset : offset, 0, lines - 1));
             }
           },
@@ -1148,9 +1174,9 @@ void TPlayerTrackNoteColumnPlayer::UpdatePhraseTiming() {
   const TTickTimeCounter& clock = engine->TickTimeCounter();
   const TPlayerInstrumentPhrase* phrase = mpPhrase.Get();
   counter.Setup(true, std::max(1, engine->TicksPerLine()),
-                std::max(1, phrase ? phrase->mLinesPerBeat : engine->LinesPerBeat()),
+                std::max(1, phrase ? phrase->mLinesPerBeat.Value() : engine->LinesPerBeat()),
                 clock.SongTempo(), clock.CurrentTempo(), clock.AdjustsTempoWithTpl(),
-                clock.SampleRate(), phrase ? &phrase->mShuffleIsActive : nullptr,
+                clock.SampleRate(), phrase ? &phrase->mShuffleIsActive.mValue : nullptr,
                 phrase ? phrase->mShuffleAmounts : nullptr);
   counter.SetPosition(std::max(0, mPhraseLine));
   counter.SetFramePosition(share * counter.FramesPerLine());

@@ -19,7 +19,8 @@ class TPlayerSong;
 // track holds it in its column slot, through which the engine reaches it.
 // Audio role only; takes no lock and allocates nothing once its phrase
 // sub-columns are bound.
-class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
+class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
+                                     public TPlayerPatternLineProcessor {
  public:
   static constexpr int32_t kPhraseColumns = 12;
 
@@ -195,11 +196,11 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   void Reset() override;
 
   // ---- what the line processor asks of the phrase's columns
-  int32_t NoteColumnCount() const { return kPhraseColumns; }
+  int32_t NoteColumnCount() const override { return kPhraseColumns; }
   // False without a phrase.
-  bool IsNoteColumnMuted(int32_t column) const;
+  bool IsNoteColumnMuted(int32_t column) const override;
   // Null while no sub-columns are bound.
-  TPlayerPatternLineFxProcessor* NoteColumnProcessor(int32_t column) const {
+  TPlayerPatternLineFxProcessor* NoteColumnProcessor(int32_t column) const override {
     return PhraseColumn(column);
   }
 
@@ -211,7 +212,8 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   void PhraseTimingChanged(int32_t instrument);
   void PhrasesSwapped(int32_t instrument, int32_t a, int32_t b);
   // `flag` clear leaves the sub-column alone.
-  void StopPhraseSubColumn(int32_t instrument, int32_t phrase, int32_t subColumn, bool flag);
+  void StopPhraseSubColumn(int32_t instrument, int32_t phrase, int32_t subColumn,
+                           bool flag) override;
   // The phrase keeps its place within the line in beats.
   void TempoChanged();
   void SampleRateChanged();
@@ -224,11 +226,14 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer {
   void EndSilentBlock();
 
  protected:
-  // The line processor's passes over a phrase line (flags 5, no sequence
-  // position); they come with the line processor.
-  virtual void NoteColumnPass(int32_t line) {}
-  virtual void EffectColumnPass(int32_t line) {}
-  virtual void TickPass(int32_t line, int32_t tick) {}
+  // The line processor's passes over a line of the running phrase (no
+  // sequence position, the MIDI and plug-in messages too).
+  virtual void NoteColumnPass(int32_t line);
+  virtual void EffectColumnPass(int32_t line);
+  virtual void TickPass(int32_t line, int32_t tick);
+  using TPlayerPatternLineProcessor::EffectColumnPass;
+  using TPlayerPatternLineProcessor::NoteColumnPass;
+  using TPlayerPatternLineProcessor::TickPass;
   // The autoseek replays the running phrase up to `line`, `frames` into it;
   // it comes with the autoseek.
   virtual void SeekPhrase(int32_t line, int32_t frames, bool reverse) {}

@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   MultiSendDspDevice.cpp
   PlayerInstrument.cpp
+  PlayerInstrumentPhrase.cpp
   PlayerInstrumentSampleGenerator.cpp
   PlayerNoteColumn.cpp
   PlayerNoteColumnPool.cpp

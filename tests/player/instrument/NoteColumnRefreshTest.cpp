@@ -44,7 +44,7 @@ class NoteColumnRefreshTest : public NoteColumnFixture {
     mInstruments[1]->AddSample(sample);
     TTestInstrument& instrument = *mInstruments[1];
     instrument.mpPhrase = new TPlayerInstrumentPhrase();
-    instrument.mpPhrase->mNumberOfLines = 16;
+    instrument.mpPhrase->mNumberOfLines.mValue = 16;
     instrument.mChoice.mIndex = 3;
     instrument.mChoice.mNoteRangeStart = 48;
     instrument.mChoice.mNoteRangeEnd = 59;
@@ -274,7 +274,7 @@ TEST_F(NoteColumnRefreshTest, ANewLineLengthKeepsThePhrasesPlaceInItsLine) {
   PhraseNote(50);
   mpPlayer->ProcessPhraseFrames(3000);
   // Eight lines per beat: 3000-frame lines, half of line 0 done.
-  mInstruments[1]->mpPhrase->mLinesPerBeat = 8;
+  mInstruments[1]->mpPhrase->mLinesPerBeat.mValue = 8;
   mpPlayer->PhraseTimingChanged(0);
   mpPlayer->PhraseTimingChanged(1);
   mpPlayer->ProcessPhraseFrames(1499);
@@ -284,7 +284,7 @@ TEST_F(NoteColumnRefreshTest, ANewLineLengthKeepsThePhrasesPlaceInItsLine) {
   EXPECT_EQ(std::vector<int32_t>({0, 1}), mpSeeker->NoteLines());
   // Back at four, half of line 1 done: 3000 frames remain.
   mpPlayer->ProcessPhraseFrames(1499);
-  mInstruments[1]->mpPhrase->mLinesPerBeat = 4;
+  mInstruments[1]->mpPhrase->mLinesPerBeat.mValue = 4;
   mpPlayer->TempoChanged();
   mpPlayer->ProcessPhraseFrames(2999);
   EXPECT_EQ(std::vector<int32_t>({0, 1}), mpSeeker->NoteLines());
@@ -323,7 +323,7 @@ TEST_F(NoteColumnRefreshTest, LaterStartLinesAndRelocationsAskTheAutoseekToRepla
 // frames, 0.375 beats), odd ones 0.5 (3000 frames, 0.125 beats).
 TEST_F(NoteColumnRefreshTest, AShuffledPhraseHasLinesOfTwoLengths) {
   TPlayerInstrumentPhrase& phrase = *mInstruments[1]->mpPhrase;
-  phrase.mShuffleIsActive = true;
+  phrase.mShuffleIsActive.mValue = true;
   std::fill(std::begin(phrase.mShuffleAmounts), std::end(phrase.mShuffleAmounts), 75);
   mpSeeker->mPasses.clear();
   PhraseNote(50);
@@ -340,7 +340,7 @@ TEST_F(NoteColumnRefreshTest, AShuffledPhraseHasLinesOfTwoLengths) {
 
 TEST_F(NoteColumnRefreshTest, RelocatingAShuffledPhraseWalksItsLineLengths) {
   TPlayerInstrumentPhrase& phrase = *mInstruments[1]->mpPhrase;
-  phrase.mShuffleIsActive = true;
+  phrase.mShuffleIsActive.mValue = true;
   std::fill(std::begin(phrase.mShuffleAmounts), std::end(phrase.mShuffleAmounts), 75);
   TPlayerPhraseTriggerOptions& options = mInstruments[1]->mChoice.mOptions;
   options.mLoopStart = 4;

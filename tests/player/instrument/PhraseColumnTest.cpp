@@ -22,7 +22,7 @@ class PhraseColumnTest : public NoteColumnFixture {
     mInstruments[1]->AddSample(sample);
     NoteColumnTest::TTestInstrument& instrument = *mInstruments[1];
     instrument.mpPhrase = new TPlayerInstrumentPhrase();
-    instrument.mpPhrase->mNumberOfLines = 16;
+    instrument.mpPhrase->mNumberOfLines.mValue = 16;
     instrument.mChoice.mIndex = 0;
     instrument.mChoice.mFromMapping = true;
     instrument.mChoice.mNoteRangeStart = 48;

@@ -14,6 +14,7 @@ list(APPEND VELMORA_SOURCES
   NoteColumnTest.cpp
   NoteColumnTestSupport.cpp
   PhraseColumnTest.cpp
+  PlayerInstrumentPhraseTest.cpp
   PlayerEngineMixerTest.cpp
   PlayerSongListTest.cpp
   PlayerSongListTestSupport.cpp
