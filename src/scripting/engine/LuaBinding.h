@@ -77,7 +77,7 @@ class TLuaWeakHolder final : public TLuaHolder {
 template <typename T>
 class TLuaCopyHolder final : public TLuaHolder {
  public:
-  explicit TLuaCopyHolder(const T& object) : TLuaHolder(TLuaClassKey<T>::Key()), mObject(object) {}
+  explicit TLuaCopyHolder(const T* object) : TLuaHolder(TLuaClassKey<T>::Key()), mObject(*object) {}
   void* Object() const override { return const_cast<T*>(&mObject); }
   const std::type_info& HolderType() const override { return typeid(T); }
 
@@ -144,11 +144,7 @@ struct TLuaConverter {
     } else if constexpr (std::is_base_of_v<TWeakReferenceable, T>) {
       PushLuaInstance<TLuaWeakHolder<T>>(state, const_cast<T*>(&value));
     } else {
-      PushLuaClassMetatable(state, TLuaClassKey<T>::Key());
-      void* memory = lua_newuserdata(state, sizeof(TLuaCopyHolder<T>));
-      new (memory) TLuaCopyHolder<T>(value);
-      lua_insert(state, -2);
-      FinishLuaInstance(state);
+      PushLuaInstance<TLuaCopyHolder<T>>(state, const_cast<T*>(&value));
     }
   }
 };
