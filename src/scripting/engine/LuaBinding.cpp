@@ -286,8 +286,7 @@ void TLuaConverter<TString>::Push(lua_State* state, const TString& value) {
 void PushLuaFunction(lua_State* state, const char* name,
                      std::vector<std::shared_ptr<const TLuaCallable>> callables) {
   void* memory = lua_newuserdata(state, sizeof(TLuaOverloadSet));
-  auto* set = new (memory) TLuaOverloadSet{name, std::move(callables)};
-  (void)set;
+  new (memory) TLuaOverloadSet{name, std::move(callables)};
   lua_pushlightuserdata(state, LuaKey(gLuaOverloadSetKey));
   lua_rawget(state, LUA_REGISTRYINDEX);
   if (lua_isnil(state, -1)) {
