@@ -16,6 +16,7 @@
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
+#include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "foundation/threads/Timers.h"
@@ -552,9 +553,23 @@ bool HasScriptingErrorListeners() { return !gErrorListeners.empty(); }
 
 namespace {
 
+// Carries a text to one of the two forwarders on the GUI thread.
+class TForwardScriptingEngineTextCommand : public TCommand {
+ public:
+  using TForwarder = void (*)(const TString& text);
+  TForwardScriptingEngineTextCommand(TForwarder forward, const TString& text)
+      : mpForward(forward), mText(text) {}
+  void Execute() override { mpForward(mText); }
+
+ private:
+  TForwarder mpForward;
+  TString mText;
+};
+
 // On the GUI thread: true. Elsewhere the command goes to the GUI role (and
 // is dropped when no command pool serves the thread).
-bool OnGuiThreadOrPosted(TCommand* (*make)(const TString&), const TString& text) {
+bool OnGuiThreadOrPosted(TForwardScriptingEngineTextCommand::TForwarder forward,
+                         const TString& text) {
   if (CallingRole() == kThreadRoleGui) {
     return true;
   }
@@ -562,7 +577,7 @@ bool OnGuiThreadOrPosted(TCommand* (*make)(const TString&), const TString& text)
   if (!communicator) {
     return true;
   }
-  if (TCommand* command = make(text)) {
+  if (TCommand* command = new TForwardScriptingEngineTextCommand(forward, text)) {
     communicator->PostCommand(kThreadRoleGui, command);
   }
   return false;
@@ -578,19 +593,13 @@ void CallScriptingListeners(const std::vector<TScriptingListener>& listeners, co
 }  // namespace
 
 void ForwardScriptingEngineOutput(const TString& text) {
-  auto make = [](const TString& line) -> TCommand* {
-    return new TForwardScriptingEngineOutputCommand(line);
-  };
-  if (OnGuiThreadOrPosted(make, text)) {
+  if (OnGuiThreadOrPosted(&ForwardScriptingEngineOutput, text)) {
     CallScriptingListeners(gOutputListeners, text + TString(u"\n"));
   }
 }
 
 void ForwardScriptingEngineError(const TString& text) {
-  auto make = [](const TString& line) -> TCommand* {
-    return new TForwardScriptingEngineErrorCommand(line);
-  };
-  if (OnGuiThreadOrPosted(make, text)) {
+  if (OnGuiThreadOrPosted(&ForwardScriptingEngineError, text)) {
     const TString line = text + TString(u"\n");
     if (TLog* log = TLog::Instance()) {
       log->WriteFormatted("ScriptingEngine", line.CString(kStringEncodingUtf8));

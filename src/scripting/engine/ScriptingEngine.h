@@ -6,7 +6,6 @@
 
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/String.h"
-#include "foundation/threads/Command.h"
 #include "foundation/threads/WeakPtr.h"
 
 namespace velmora {
@@ -135,24 +134,6 @@ bool HasScriptingErrorListeners();
 // command from any other thread. Errors are logged too.
 void ForwardScriptingEngineOutput(const TString& text);
 void ForwardScriptingEngineError(const TString& text);
-
-class TForwardScriptingEngineOutputCommand : public TCommand {
- public:
-  explicit TForwardScriptingEngineOutputCommand(const TString& text) : mText(text) {}
-  void Execute() override { ForwardScriptingEngineOutput(mText); }
-
- private:
-  TString mText;
-};
-
-class TForwardScriptingEngineErrorCommand : public TCommand {
- public:
-  explicit TForwardScriptingEngineErrorCommand(const TString& text) : mText(text) {}
-  void Execute() override { ForwardScriptingEngineError(mText); }
-
- private:
-  TString mText;
-};
 
 // The scripting API version the product's table in a fresh engine states,
 // found once per process; -1 when there is none.
