@@ -191,6 +191,11 @@ TEST_F(PlayerInstrumentPhraseTest, RunningPhrasesFollowTheList) {
   DrainAudioRole();
   EXPECT_TRUE(player.IsNoteColumnMuted(3));
   EXPECT_FALSE(player.IsNoteColumnMuted(2));
+  // Twice the lines per beat, half the line.
+  const double framesPerLine = player.PhraseFramesPerLine();
+  phrase.LinesPerBeat() = 2 * phrase.LinesPerBeat().Value();
+  DrainAudioRole();
+  EXPECT_NEAR(framesPerLine / 2.0, player.PhraseFramesPerLine(), 1e-6);
   Generator().InsertPhrase(0);
   DrainAudioRole();
   EXPECT_EQ(2, player.PhraseIndex());
