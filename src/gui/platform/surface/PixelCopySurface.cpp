@@ -104,35 +104,23 @@ TColor TPixelCopySurface::InterpolatedPixel(const TPointF& point) const {
 
 void TPixelCopySurface::DrawVerticalLine(const TPoint& point, int length, const TColor& color,
                                          float opacity) {
-  if (DrawsNothing(opacity) || length <= 0) return;
-  const TRect& clip = mClipRect;
-  if (point.mX < clip.mX || point.mX >= clip.mX + clip.mWidth) return;
-  if (!RectsOverlap(TRect{point.mX, point.mY, 1, length}, clip)) return;
-  const int start = std::min(std::max(point.mY, clip.mY), clip.mY + clip.mHeight);
-  int count = length - (start - point.mY);
-  if (start + count > clip.mY + clip.mHeight) count = clip.mY + clip.mHeight - start;
-  if (count <= 0) return;
+  const TRect r = IntersectRects(TRect{point.mX, point.mY, 1, length}, mClipRect);
+  if (DrawsNothing(opacity) || r.IsEmpty()) return;
   if (opacity >= 1.0f) {
-    mpPixelCopy->VerticalLine({point.mX, start}, count, PackColor(color));
+    mpPixelCopy->VerticalLine({r.mX, r.mY}, r.mHeight, PackColor(color));
   } else {
-    mpPixelCopy->BlendFillRect(TRect{point.mX, start, 1, count}, PackColor(color), opacity);
+    mpPixelCopy->BlendFillRect(r, PackColor(color), opacity);
   }
 }
 
 void TPixelCopySurface::DrawHorizontalLine(const TPoint& point, int length, const TColor& color,
                                            float opacity) {
-  if (DrawsNothing(opacity) || length <= 0) return;
-  const TRect& clip = mClipRect;
-  if (point.mY < clip.mY || point.mY >= clip.mY + clip.mHeight) return;
-  if (!RectsOverlap(TRect{point.mX, point.mY, length, 1}, clip)) return;
-  const int start = std::min(std::max(point.mX, clip.mX), clip.mX + clip.mWidth);
-  int count = length - (start - point.mX);
-  if (start + count > clip.mX + clip.mWidth) count = clip.mX + clip.mWidth - start;
-  if (count <= 0) return;
+  const TRect r = IntersectRects(TRect{point.mX, point.mY, length, 1}, mClipRect);
+  if (DrawsNothing(opacity) || r.IsEmpty()) return;
   if (opacity >= 1.0f) {
-    mpPixelCopy->HorizontalLine({start, point.mY}, count, PackColor(color));
+    mpPixelCopy->HorizontalLine({r.mX, r.mY}, r.mWidth, PackColor(color));
   } else {
-    mpPixelCopy->BlendFillRect(TRect{start, point.mY, count, 1}, PackColor(color), opacity);
+    mpPixelCopy->BlendFillRect(r, PackColor(color), opacity);
   }
 }
 
