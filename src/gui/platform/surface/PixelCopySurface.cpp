@@ -7,12 +7,6 @@
 
 namespace velmora {
 
-namespace {
-
-inline bool DrawsNothing(float opacity) { return !(opacity > 0.0f); }
-
-}  // namespace
-
 TPixelCopySurface::TPixelCopySurface(const TSurfaceSize& size)
     : mSize(size), mClipRect{0, 0, size.mWidth, size.mHeight} {}
 

@@ -8,10 +8,6 @@ namespace velmora {
 
 namespace {
 
-inline bool BlitDrawsNothing(float opacity) { return !(opacity > 0.0f); }
-
-inline int Luminance3(const TColor& c) { return (c.mRed + c.mGreen + c.mBlue) / 3; }
-
 // A recolour entry with its colours packed once for the destination.
 struct TLongRecolorEntry {
   uint32_t mPackedSource;
@@ -57,7 +53,7 @@ bool TPixelCopySurface::ClipBlit(const TPoint& point, const TRect& sourceRect, T
 void TPixelCopySurface::Blit(const TPoint& point, TSurface* source, const TRect& sourceRect,
                              float opacity, bool useColorKey) {
   TRect dest, from;
-  if (BlitDrawsNothing(opacity) || !source || !ClipBlit(point, sourceRect, dest, from)) return;
+  if (DrawsNothing(opacity) || !source || !ClipBlit(point, sourceRect, dest, from)) return;
   if (opacity >= 1.0f) {
     if (useColorKey) {
       mpPixelCopy->KeyedCopy({dest.mX, dest.mY}, *source, from);
@@ -87,7 +83,7 @@ void TPixelCopySurface::StretchBlit(const TRect& destRect, TSurface* source,
     Blit({destRect.mX, destRect.mY}, source, sourceRect, opacity, false);
     return;
   }
-  if (BlitDrawsNothing(opacity) || !RectsOverlap(destRect, mClipRect)) return;
+  if (DrawsNothing(opacity) || !RectsOverlap(destRect, mClipRect)) return;
   const TRect c = IntersectRects(destRect, mClipRect);
   if (c.IsEmpty()) return;
   const double kx = static_cast<double>(sourceRect.mWidth) / destRect.mWidth;
@@ -120,7 +116,7 @@ void TPixelCopySurface::StretchBlit(const TRect& destRect, TSurface* source,
 void TPixelCopySurface::BlitThroughAlphaMask(const TPoint& point, TSurface* source,
                                              const TRect& sourceRect, float opacity) {
   TRect dest, from;
-  if (BlitDrawsNothing(opacity) || !source || !source->AlphaMask() ||
+  if (DrawsNothing(opacity) || !source || !source->AlphaMask() ||
       !ClipBlit(point, sourceRect, dest, from)) {
     return;
   }
@@ -136,7 +132,7 @@ void TPixelCopySurface::BlitThroughAlphaMask(const TPoint& point, TSurface* sour
 void TPixelCopySurface::BlitLuminanceAsAlpha(const TPoint& point, TSurface* source,
                                              const TRect& sourceRect, float opacity) {
   TRect dest, from;
-  if (BlitDrawsNothing(opacity) || !source || !ClipBlit(point, sourceRect, dest, from)) return;
+  if (DrawsNothing(opacity) || !source || !ClipBlit(point, sourceRect, dest, from)) return;
   for (int i = 0; i < dest.mHeight; ++i) {
     for (int j = 0; j < dest.mWidth; ++j) {
       const TColor c = source->Pixel({from.mX + j, from.mY + i});
@@ -167,19 +163,11 @@ void TPixelCopySurface::DrawColorThroughMask(const TPoint& point, const TColor& 
                                              float opacity, TSurface* mask, const TRect& maskRect) {
   TRect dest, from;
   if (!mask || !ClipBlit(point, maskRect, dest, from)) return;
-  const uint32_t packed = PackColor(color);
   for (int i = 0; i < dest.mHeight; ++i) {
     for (int j = 0; j < dest.mWidth; ++j) {
       const uint32_t v = mask->PackedPixel({from.mX + j, from.mY + i});
-      if (v == 0) continue;
-      const float u = static_cast<float>(Luminance3(UnpackColor(v))) * (1.0f / 255.0f) * opacity;
-      const TPoint to{dest.mX + j, dest.mY + i};
-      if (!(u > 0.0f)) continue;
-      if (u >= 1.0f) {
-        mpPixelCopy->SetPackedPixel(to, packed);
-      } else {
-        BlendPixel(to, color, OpacityWeight(u));
-      }
+      if (v != 0)
+        PutPixel({dest.mX + j, dest.mY + i}, color, ColorBrightness(UnpackColor(v)) * opacity);
     }
   }
 }

@@ -27,6 +27,9 @@ inline TPoint RoundPoint(const TPointF& point) {
   return {RoundHalfAway(point.mX), RoundHalfAway(point.mY)};
 }
 
+// Opacities of 0 or less, and not-a-number, draw nothing.
+inline bool DrawsNothing(float opacity) { return !(opacity > 0.0f); }
+
 // The blend weight of an opacity between 0 and 1: trunc(a * 256).
 inline int OpacityWeight(float opacity) { return TruncToInt(opacity * 256.0f); }
 
