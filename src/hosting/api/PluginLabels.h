@@ -1,0 +1,22 @@
+#pragma once
+
+#include "foundation/text/String.h"
+
+namespace velmora {
+
+// The names under which plug-ins of an architecture (0 .. 3) show: "AU",
+// "VST", "LADSPA", "DSSI"; empty outside.
+TString PluginArchitectureName(int architecture);
+// "VST: ", "VST alias: ", "VST FX alias: ".
+TString PluginArchitectureLabelPrefix(int architecture);
+TString PluginAliasLabelPrefix(int architecture);
+TString PluginFxAliasLabelPrefix(int architecture);
+// The device factory's categories: "Audio/Generators/VST", "Audio/Effects/VST".
+TString PluginGeneratorDevicePath(int architecture);
+TString PluginEffectDevicePath(int architecture);
+// A device or instrument name without its architecture prefix (plain,
+// alias or FX alias, in any case, with or without the blank after the
+// colon, or with "_" for the colon), and without leading blanks.
+TString StripPluginIdentifierPrefix(const TString& name);
+
+}  // namespace velmora
