@@ -15,6 +15,7 @@
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/Thread.h"
 #include "foundation/threads/ThreadCommunicator.h"
+#include "model/devices/AudioPluginDevice.h"
 #include "model/devices/DeviceChainFiles.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/instrument/InstrumentFileHandler.h"
@@ -196,11 +197,13 @@ void FileHandlingModuleInit() {
   RegisterDeviceChainFileClasses();
   TFileHandler::Create();
   TPreviewState::Create();
+  SetMissingPluginNameQuery(&TAudioPluginDevice::MissingPluginNameOf);
   // The importers install their render-to-disk options here once they exist.
 }
 
 void FileHandlingModuleExit() {
   // The importers' end hook runs first once they exist.
+  SetMissingPluginNameQuery(nullptr);
   TPreviewState::Destroy();
   TFileHandler::Destroy();
   TVelmoraSongViewsPrefs::Destroy();

@@ -329,6 +329,10 @@ class TFilterDevice : public TDocumentNode {
   TList<TPtr<TFilterDevicePort>> mInputPorts;
   TList<TPtr<TFilterDevicePort>> mOutputPorts;
 
+  // Devices that take their kind from a loaded document (hosted plug-ins)
+  // set the type name once they know it.
+  void SetDeviceTypeName(const TString& typeName) { mTypeName = typeName; }
+
  private:
   template <typename TOperation>
   void Broadcast(TOperation operation);
@@ -346,7 +350,7 @@ class TFilterDevice : public TDocumentNode {
   TScriptingHandle<TFilterDevice> mScriptingHandle{this};
   TScriptingAuxHandle<TFilterDevice> mScriptingAuxHandle{this};
 
-  const TString mTypeName;
+  TString mTypeName;
   TObservableBaseType<TString> mDisplayName;
   TObservableBaseType<TString> mNumberedDisplayName;
   TObservableBaseType<TString> mShortName;

@@ -1,6 +1,7 @@
 #include "model/song/SongModelClasses.h"
 
 #include "foundation/application/Clipboard.h"
+#include "model/devices/AudioPluginDevice.h"
 #include "model/devices/FilterDeviceContainer.h"
 #include "model/devices/SampleMixerDevice.h"
 #include "model/devices/TrackFilterDeviceChain.h"
@@ -30,8 +31,8 @@ constexpr TDocumentNodeCreator kCreate = &CreateDocumentNodeOfClass<T>;
 TClassRow gClassRows[] = {
     {u"TMacroParameter", nullptr},
     {u"TMidiActionMappings", kCreate<TMidiActionMappings>},
-    {u"TAudioPluginDevice", nullptr},
-    {u"TAudioPluginDeviceParameter", nullptr},
+    {u"TAudioPluginDevice", kCreate<TAudioPluginDevice>},
+    {u"TAudioPluginDeviceParameter", kCreate<TAudioPluginDeviceParameter>},
     {u"TPattern", kCreate<TPattern>},
     {u"TPatternTrack", kCreate<TPatternTrack>},
     {u"TPatternMasterTrack", kCreate<TPatternMasterTrack>},
@@ -137,6 +138,9 @@ void RegisterSongModelClasses() {
   PatternLineModuleInit();
 }
 
-void ReleaseSongModelGlobals() { PatternLineModuleExit(); }
+void ReleaseSongModelGlobals() {
+  TAudioPluginDevice::ResetGlobals();
+  PatternLineModuleExit();
+}
 
 }  // namespace velmora

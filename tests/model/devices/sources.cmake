@@ -1,6 +1,8 @@
 # The document core's test environment (running foundation and registries),
 # and the lock counter of the audio-thread tests.
 list(APPEND VELMORA_SOURCES
+  AudioPluginDeviceTest.cpp
+  AudioPluginDeviceTestSupport.cpp
   ChainTestSupport.cpp
   DevicePresetsTest.cpp
   EnumAndInertiaConverterTest.cpp
@@ -33,4 +35,5 @@ list(APPEND VELMORA_SOURCES
   TrackTestSupport.cpp
   ../../document/DocumentTestSupport.cpp
   ../../support/LockCounter.cpp
+  ../../hosting/support/FakeAudioPlugin.cpp
 )
