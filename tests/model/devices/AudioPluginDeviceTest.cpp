@@ -1,8 +1,11 @@
 #include <bit>
 #include <cstring>
 
+#include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
 #include "model/devices/AudioPluginDeviceTestSupport.h"
+#include "support/RealtimeProbe.h"
 #include "support/ThrownText.h"
 
 namespace velmora {
@@ -258,6 +261,32 @@ TEST_F(PluginDeviceTest, AnUnbindFromTheAudioSideOutrunsItsPostedBind) {
   VelmoraTest::RunInRole(kThreadRoleAudio,
                          [] { TThreadCommunicator::Instance()->ProcessCommands(); });
   EXPECT_EQ(1, player.mResumes);
+  pDevice->SetPlayerDevice(nullptr);
+}
+
+// Automation from the audio thread stores the value and hands the rest to
+// the GUI role, where the plug-in and a referenced audio side hear of it.
+TEST_F(PluginDeviceTest, AutomatingAParameterInTheAudioRoleAllocatesNothing) {
+  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSpec(3, 0));
+  TFakePlayerDevice player;
+  ASSERT_TRUE(pDevice->SetPlayerDevice(&player));
+  TFilterDeviceParameter* pParameter = pDevice->Parameter(2);
+  const int32_t instance = CurrentInstanceIndex();
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole audio(kThreadRoleAudio);
+    pParameter->SetValue(0.1f);  // the sanitizers' first type checks
+    probe.Begin();
+    for (int step = 0; step < 64; ++step) {
+      pParameter->SetValue(float(step) / 64.0f);
+    }
+    probe.End();
+  });
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_EQ(0u, counts.mLocks);
+  ProcessCommands();
+  EXPECT_FLOAT_EQ(63.0f / 64.0f, FakeOf(*pDevice).ParameterValue(1));
+  EXPECT_FLOAT_EQ(63.0f / 64.0f, pParameter->Value());
   pDevice->SetPlayerDevice(nullptr);
 }
 

@@ -1,6 +1,8 @@
 # The document core's test environment (running foundation and registries),
 # and the lock counter of the audio-thread tests.
 list(APPEND VELMORA_SOURCES
+  AudioPluginDevicePresetsTest.cpp
+  AudioPluginDeviceStateTest.cpp
   AudioPluginDeviceTest.cpp
   AudioPluginDeviceTestSupport.cpp
   ChainTestSupport.cpp
@@ -34,6 +36,5 @@ list(APPEND VELMORA_SOURCES
   TrackMixerDeviceTest.cpp
   TrackTestSupport.cpp
   ../../document/DocumentTestSupport.cpp
-  ../../support/LockCounter.cpp
   ../../hosting/support/FakeAudioPlugin.cpp
 )

@@ -24,6 +24,8 @@ TEST_F(SongModelClasses, EveryClassTheSongModelHasIsRegisteredInTableOrder) {
     names.push_back(Utf8(name));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"TMidiActionMappings",
+                                             "TAudioPluginDevice",
+                                             "TAudioPluginDeviceParameter",
                                              "TPattern",
                                              "TPatternTrack",
                                              "TPatternMasterTrack",
