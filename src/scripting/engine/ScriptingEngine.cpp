@@ -113,6 +113,30 @@ void* HeapLuaAllocator(void*, void* block, size_t, size_t size) {
 
 uint64_t DefaultScriptingClock() { return MillisecondClock(); }
 
+// Loads the file at the given path, whatever the working folder, as a chunk
+// named after the file so that messages name the script. A first line
+// starting with '#' becomes a comment, keeping the line numbers.
+int LoadLuaScriptFile(lua_State* state, const TString& path) {
+  TFile file(path);
+  if (!file.Open(TFile::kRead)) {
+    const std::string message = std::string("cannot open ") + path.CString(kStringEncodingUtf8);
+    lua_pushstring(state, message.c_str());
+    return LUA_ERRFILE;
+  }
+  std::string bytes(size_t(file.Size()), '\0');
+  int64_t count = int64_t(bytes.size());
+  if (count > 0 && !file.Read(bytes.data(), count)) {
+    count = 0;
+  }
+  bytes.resize(size_t(count));
+  file.Close();
+  if (!bytes.empty() && bytes[0] == '#') {
+    bytes.replace(0, std::min(bytes.find('\n'), bytes.size()), "--");
+  }
+  const std::string name = std::string("@") + ExtractFileName(path).CString(kStringEncodingUtf8);
+  return luaL_loadbuffer(state, bytes.data(), bytes.size(), name.c_str());
+}
+
 }  // namespace
 
 // The C functions the interpreter calls back into.
@@ -342,30 +366,7 @@ bool TScriptingEngine::RunChunk(const TString& code, bool isFile, TString& outpu
     lua_pushcfunction(mpState, &LuaTracebackHandler);
     int status = 0;
     if (isFile) {
-      // The given path, whatever the working folder; the chunk is named
-      // after the file so that messages name the script.
-      TFile file(code);
-      std::string bytes;
-      if (file.Open(TFile::kRead)) {
-        bytes.resize(size_t(file.Size()));
-        int64_t count = int64_t(bytes.size());
-        if (count > 0 && !file.Read(bytes.data(), count)) {
-          count = 0;
-        }
-        bytes.resize(size_t(count));
-        file.Close();
-        if (!bytes.empty() && bytes[0] == '#') {
-          bytes.replace(0, bytes.find('\n') == std::string::npos ? bytes.size() : bytes.find('\n'),
-                        "--");
-        }
-        const std::string name =
-            std::string("@") + ExtractFileName(code).CString(kStringEncodingUtf8);
-        status = luaL_loadbuffer(mpState, bytes.data(), bytes.size(), name.c_str());
-      } else {
-        const std::string message = std::string("cannot open ") + code.CString(kStringEncodingUtf8);
-        lua_pushstring(mpState, message.c_str());
-        status = LUA_ERRFILE;
-      }
+      status = LoadLuaScriptFile(mpState, code);
     } else {
       const char* text = code.CString(kStringEncodingUtf8);
       status = luaL_loadbuffer(mpState, text, std::char_traits<char>::length(text), text);
