@@ -368,8 +368,8 @@ std::shared_ptr<const TLuaCallable> MakeLuaCallable(TResult (*function)(TArgumen
 }
 
 // A method takes its object as the first Lua argument.
-template <typename TResult, typename TClass, typename... TArguments>
-std::shared_ptr<const TLuaCallable> MakeLuaCallable(TResult (TClass::*method)(TArguments...)) {
+template <typename TResult, typename TClass, typename... TArguments, typename TMethod>
+std::shared_ptr<const TLuaCallable> MakeLuaMethodCallable(TMethod method) {
   auto call = [method](TClass& self, TArguments... arguments) -> TResult {
     return (self.*method)(std::forward<TArguments>(arguments)...);
   };
@@ -377,12 +377,14 @@ std::shared_ptr<const TLuaCallable> MakeLuaCallable(TResult (TClass::*method)(TA
 }
 
 template <typename TResult, typename TClass, typename... TArguments>
+std::shared_ptr<const TLuaCallable> MakeLuaCallable(TResult (TClass::*method)(TArguments...)) {
+  return MakeLuaMethodCallable<TResult, TClass, TArguments...>(method);
+}
+
+template <typename TResult, typename TClass, typename... TArguments>
 std::shared_ptr<const TLuaCallable> MakeLuaCallable(TResult (TClass::*method)(TArguments...)
                                                         const) {
-  auto call = [method](TClass& self, TArguments... arguments) -> TResult {
-    return (self.*method)(std::forward<TArguments>(arguments)...);
-  };
-  return std::make_shared<TLuaFunction<decltype(call), TResult, TClass&, TArguments...>>(call);
+  return MakeLuaMethodCallable<TResult, TClass, TArguments...>(method);
 }
 
 // Pushes a Lua function that calls the first of the callables whose
