@@ -313,7 +313,7 @@ void TScriptingEngine::LeaveCall() {
   if (lua_gethook(mpState) == &TScriptingEngineHooks::CountHook) {
     lua_sethook(mpState, nullptr, 0, 0);
   }
-  mCallerRole = -2;
+  mCallerRole = kThreadRoleNone;
 }
 
 void TScriptingEngine::InstallCountHook() {
@@ -399,10 +399,10 @@ bool TScriptingEngine::RunChunk(const TString& code, bool isFile, TString& outpu
 }
 
 void TScriptingEngine::ApplyStrictMode() {
-  if (mStrictModeState != 1) {
+  if (mStrictModeApplied) {
     return;
   }
-  mStrictModeState = 0;
+  mStrictModeApplied = true;
   TString output;
   TString error;
   ProtectedCall(TString(kStrictModeCode), output, error);

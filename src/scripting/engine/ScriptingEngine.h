@@ -6,6 +6,7 @@
 
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/String.h"
+#include "foundation/threads/ThreadRole.h"
 #include "foundation/threads/WeakPtr.h"
 
 namespace velmora {
@@ -87,13 +88,13 @@ class TScriptingEngine : public TReferenceCountable, public TWeakReferenceable {
   lua_State* mpState = nullptr;
   TString mLastOutput;
   TString mLastError;
-  int32_t mStrictModeState = 1;
+  bool mStrictModeApplied = false;
   TString mScriptPath;
   TString mAuthor;
   int32_t mCallDepth = 0;
   uint64_t mWatchdogStart = 0;
   TString mSavedWorkingFolder;
-  int32_t mCallerRole = -2;
+  TThreadRole mCallerRole = kThreadRoleNone;
   TClock mpClock;
   uint32_t mCallTimeLimitMs = 0;
   uint64_t mCallStart = 0;
