@@ -31,25 +31,20 @@ TScriptingEngineClient::~TScriptingEngineClient() {
 void ReleaseScriptingEngineClients(TScriptingEngine* engine) {
   for (bool rescan = true; rescan;) {
     rescan = false;
-    for (size_t i = 0; i < gScriptingClients.size(); ++i) {
+    for (size_t i = 0; i < gScriptingClients.size() && !rescan; ++i) {
       TScriptingEngineClient* client = gScriptingClients[i];
       if (client->mpEngine != engine) {
         continue;
       }
       gScriptingClientsChanged = false;
       client->ReleaseScriptReferences();
-      if (gScriptingClientsChanged) {
-        // The client may be gone: detach it only when it is still listed.
-        if (std::find(gScriptingClients.begin(), gScriptingClients.end(), client) !=
-            gScriptingClients.end()) {
-          client->mpState = nullptr;
-          client->mpEngine = nullptr;
-        }
-        rescan = true;
-        break;
+      // After a change of the list the client may be gone: it is detached
+      // only when still listed, and the scan starts again.
+      rescan = gScriptingClientsChanged;
+      if (!rescan || std::ranges::find(gScriptingClients, client) != gScriptingClients.end()) {
+        client->mpState = nullptr;
+        client->mpEngine = nullptr;
       }
-      client->mpState = nullptr;
-      client->mpEngine = nullptr;
     }
   }
 }
