@@ -57,10 +57,14 @@ TString FromUtf8(const char* text, size_t length) {
   return result;
 }
 
-TString StackText(lua_State* state, int index) {
+// Pops the error message on top of the stack; the fallback stands in for
+// a missing or empty one.
+TString PopLuaErrorText(lua_State* state, const char16_t* fallback) {
   size_t length = 0;
-  const char* text = lua_tolstring(state, index, &length);
-  return FromUtf8(text, length);
+  const char* text = lua_tolstring(state, -1, &length);
+  TString message = FromUtf8(text, length);
+  lua_pop(state, 1);
+  return message.IsEmpty() ? TString(fallback) : message;
 }
 
 // Makes undeclared globals errors inside functions. Keeps its own
@@ -142,11 +146,7 @@ int LoadLuaScriptFile(lua_State* state, const TString& path) {
 // The C functions the interpreter calls back into.
 struct TScriptingEngineHooks {
   static int Panic(lua_State* state) {
-    TString message = StackText(state, -1);
-    lua_pop(state, 1);
-    if (message.IsEmpty()) {
-      message = TString(u"An unknown LUA interpreter error occurred!");
-    }
+    const TString message = PopLuaErrorText(state, u"An unknown LUA interpreter error occurred!");
     if (TScriptingEngine* engine = TScriptingEngine::FromLuaState(state)) {
       engine->mLastError = message;
     }
@@ -267,11 +267,7 @@ TScriptingEngine* TScriptingEngine::FromLuaState(lua_State* state) {
 }
 
 void TScriptingEngine::TakeErrorMessage(lua_State* state) {
-  TString message = StackText(state, -1);
-  lua_pop(state, 1);
-  if (message.IsEmpty()) {
-    message = TString(u"Unknown Lua interpreter error occurred!");
-  }
+  const TString message = PopLuaErrorText(state, u"Unknown Lua interpreter error occurred!");
   if (TScriptingEngine* engine = FromLuaState(state)) {
     engine->mLastError = message;
   }
@@ -377,11 +373,9 @@ bool TScriptingEngine::RunChunk(const TString& code, bool isFile, TString& outpu
     if (status == 0) {
       success = true;
     } else {
-      mLastError = StackText(mpState, -1);
-      if (mLastError.IsEmpty()) {
-        mLastError = isFile ? TString(u"Unknown Lua interpreter script error occurred!")
-                            : TString(u"Unknown Lua interpreter error occurred!");
-      }
+      mLastError =
+          PopLuaErrorText(mpState, isFile ? u"Unknown Lua interpreter script error occurred!"
+                                          : u"Unknown Lua interpreter error occurred!");
     }
   } catch (const TReadableException& exception) {
     mLastError = exception.Message();
