@@ -349,22 +349,10 @@ int TFreetypeFont::CharWidth(char16_t c) {
 }
 
 int TFreetypeFont::TextWidth(const TString& text) {
-  float widest = 0.0f, line = 0.0f;
-  const int length = text.Length();
-  const TCachedGlyph* previous = nullptr;
-  for (int i = 0; i < length; ++i) {
-    const char16_t c = text.CharAt(i);
-    if (c == u'\n') {
-      line = 0.0f;
-      previous = nullptr;
-      continue;
-    }
-    const TCachedGlyph* glyph = CachedGlyph(c, 0);
-    if (i > 0) line += static_cast<float>(KerningPixels(text.CharAt(i - 1), previous, *glyph));
-    previous = glyph;
-    line += GlyphAdvance(*glyph);
-    widest = std::max(widest, line);
-  }
+  float widest = 0.0f;
+  LayOutText(text, 0, [&](const TCachedGlyph& glyph, float pen, float) {
+    widest = std::max(widest, pen + GlyphAdvance(glyph));
+  });
   return RoundHalfAway(widest);
 }
 

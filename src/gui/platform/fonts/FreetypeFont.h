@@ -7,6 +7,7 @@
 #include "foundation/memory/List.h"
 #include "gui/platform/fonts/Font.h"
 #include "gui/platform/fonts/SystemFonts.h"
+#include "gui/platform/surface/SurfaceMath.h"
 
 struct FT_FaceRec_;
 
@@ -127,6 +128,16 @@ class TFreetypeFont : public TFont {
                                 float maskLimit) override;
 
  private:
+  // Every line starts this far below the one before, whatever the size.
+  static constexpr float kLineStep = 14.0f;
+
+  // Calls place(glyph, pen, line) for each glyph of the text in turn, with
+  // kerning applied; pen and line start at minus the stroke radius, and a
+  // line break starts the pen again one line lower. Answers where the text
+  // ends, the radius added back.
+  template <typename TPlace>
+  TPoint LayOutText(const TString& text, int strokeRadius, TPlace&& place);
+
   void SetSize(const TString& path, float width, float height);
   void RenderGlyph(TCachedGlyph& glyph, char16_t c, int strokeRadius);
   // Hands the face over to the caller.
@@ -150,5 +161,28 @@ class TFreetypeFont : public TFont {
   std::unordered_map<uint64_t, int> mKerningCache;
   TList<TPtr<TFallbackFont>> mFallbackFonts;
 };
+
+template <typename TPlace>
+TPoint TFreetypeFont::LayOutText(const TString& text, int strokeRadius, TPlace&& place) {
+  const float r = static_cast<float>(strokeRadius);
+  float pen = -r, line = -r;
+  const int length = text.Length();
+  const TCachedGlyph* previous = nullptr;
+  for (int i = 0; i < length; ++i) {
+    const char16_t c = text.CharAt(i);
+    if (c == u'\n') {
+      pen = -r;
+      line += kLineStep;
+      previous = nullptr;
+      continue;
+    }
+    const TCachedGlyph* glyph = CachedGlyph(c, strokeRadius);
+    if (i > 0) pen += static_cast<float>(KerningPixels(text.CharAt(i - 1), previous, *glyph));
+    previous = glyph;
+    place(*glyph, pen, line);
+    pen += GlyphAdvance(*glyph);
+  }
+  return {TruncToInt(r + pen), TruncToInt(r + line)};
+}
 
 }  // namespace velmora

@@ -4,13 +4,6 @@
 
 namespace velmora {
 
-namespace {
-
-// Every line starts this far below the one before, whatever the size.
-constexpr float kTextLineStep = 14.0f;
-
-}  // namespace
-
 TPoint TFreetypeFont::DrawText(TPoint& end, TSurface& surface, const TPoint& position,
                                const TString& text, const TColor& color, float opacity,
                                TGlyphMaskMode maskMode, float maskLimit) {
@@ -20,29 +13,12 @@ TPoint TFreetypeFont::DrawText(TPoint& end, TSurface& surface, const TPoint& pos
 TPoint TFreetypeFont::DrawStrokedText(TPoint& end, TSurface& surface, const TPoint& position,
                                       const TString& text, const TColor& color, int strokeRadius,
                                       float opacity, TGlyphMaskMode maskMode, float maskLimit) {
-  const float r = static_cast<float>(strokeRadius);
-  float pen = -r, line = -r;
-  const int length = text.Length();
-  const TCachedGlyph* previous = nullptr;
-  for (int i = 0; i < length; ++i) {
-    const char16_t c = text.CharAt(i);
-    if (c == u'\n') {
-      // Outlines of every line start where the first line's did.
-      pen = -r;
-      line += kTextLineStep;
-      previous = nullptr;
-      continue;
-    }
-    const TCachedGlyph* glyph = CachedGlyph(c, strokeRadius);
-    if (i > 0) pen += static_cast<float>(KerningPixels(text.CharAt(i - 1), previous, *glyph));
-    previous = glyph;
+  end = LayOutText(text, strokeRadius, [&](const TCachedGlyph& glyph, float pen, float line) {
     DrawGlyphBitmap(surface,
-                    {TruncToInt(pen) + position.mX + glyph->mLeft,
-                     position.mY + glyph->mTop + TruncToInt(line)},
-                    color, glyph->mBitmap, opacity, maskMode, maskLimit);
-    pen += GlyphAdvance(*glyph);
-  }
-  end = {TruncToInt(r + pen), TruncToInt(r + line)};
+                    {TruncToInt(pen) + position.mX + glyph.mLeft,
+                     position.mY + glyph.mTop + TruncToInt(line)},
+                    color, glyph.mBitmap, opacity, maskMode, maskLimit);
+  });
   return end;
 }
 
@@ -78,7 +54,7 @@ TPoint TFreetypeFont::DrawStrokedRotatedText(TPoint& end, TSurface& surface, con
     const char16_t c = text.CharAt(i);
     if (c == u'\n') {
       pen = static_cast<float>(-r);
-      line += kTextLineStep;
+      line += kLineStep;
       continue;
     }
     const TCachedGlyph* glyph = CachedGlyph(c, strokeRadius);
@@ -93,7 +69,7 @@ TPoint TFreetypeFont::DrawStrokedRotatedText(TPoint& end, TSurface& surface, con
       point = {TruncToInt(pen) + position.mX + 2 * r + b - bitmap.mWidth - glyph->mLeft,
                TruncToInt(line) + position.mY + glyph->mTop};
     } else {
-      point = {TruncToInt(line) + position.mX + h + glyph->mTop - static_cast<int>(kTextLineStep),
+      point = {TruncToInt(line) + position.mX + h + glyph->mTop - static_cast<int>(kLineStep),
                TruncToInt(pen) + position.mY + 2 * r + b - bitmap.mWidth - glyph->mLeft};
     }
     DrawGlyphBitmapRotated(surface, point, color, bitmap, direction, opacity, maskMode, maskLimit);
@@ -110,27 +86,12 @@ TPoint TFreetypeFont::DrawTwoToneText(TPoint& end, TSurface& surface, const TPoi
                                       const TString& text, const TColor& color,
                                       const TColor& secondColor, const float thresholds[2],
                                       float opacity) {
-  float pen = 0.0f, line = 0.0f;
-  const int length = text.Length();
-  const TCachedGlyph* previous = nullptr;
-  for (int i = 0; i < length; ++i) {
-    const char16_t c = text.CharAt(i);
-    if (c == u'\n') {
-      pen = 0.0f;
-      line += kTextLineStep;
-      previous = nullptr;
-      continue;
-    }
-    const TCachedGlyph* glyph = CachedGlyph(c, 0);
-    if (i > 0) pen += static_cast<float>(KerningPixels(text.CharAt(i - 1), previous, *glyph));
-    previous = glyph;
+  end = LayOutText(text, 0, [&](const TCachedGlyph& glyph, float pen, float line) {
     DrawGlyphBitmapTwoTone(surface,
-                           {TruncToInt(pen) + position.mX + glyph->mLeft,
-                            position.mY + glyph->mTop + TruncToInt(line)},
-                           color, secondColor, thresholds, glyph->mBitmap, opacity);
-    pen += GlyphAdvance(*glyph);
-  }
-  end = {TruncToInt(pen), TruncToInt(line)};
+                           {TruncToInt(pen) + position.mX + glyph.mLeft,
+                            position.mY + glyph.mTop + TruncToInt(line)},
+                           color, secondColor, thresholds, glyph.mBitmap, opacity);
+  });
   return end;
 }
 
