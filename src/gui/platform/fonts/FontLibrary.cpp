@@ -50,7 +50,6 @@ void InitFontLibrary() {
     --sFontLibraryUsers;
     throw TReadableException(TString::Format(TString(u"Failed to init the font library.")));
   }
-  BuildSystemFontCatalogueIfWanted();
 }
 
 void ExitFontLibrary() {

@@ -12,9 +12,6 @@ namespace velmora {
 
 namespace {
 
-// The product variants that list the installed fonts at start; not this one.
-constexpr bool kBuildsSystemFontCatalogue = false;
-
 std::vector<TSystemFontEntry> sSystemFontCatalogue;
 
 const FcChar8* FcText(const TString& text) {
@@ -147,10 +144,6 @@ void BuildSystemFontCatalogue() {
       TString::Format(TString(u"Found %s Font Faces"), IntToString(SystemFontCatalogueSize())),
       kInfoMessage);
   TLog::Log("GraphPort", "Found %d usable fonts", SystemFontCatalogueSize());
-}
-
-void BuildSystemFontCatalogueIfWanted() {
-  if (kBuildsSystemFontCatalogue) BuildSystemFontCatalogue();
 }
 
 void ClearSystemFontCatalogue() {

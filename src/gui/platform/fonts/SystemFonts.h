@@ -41,8 +41,6 @@ void AddSystemFontCatalogueEntry(const TFontInfo& info, const TSystemFontFile& f
 int SystemFontCatalogueSize();
 // Fills an empty catalogue with fontconfig's scalable faces.
 void BuildSystemFontCatalogue();
-// Builds the catalogue when this product wants one at start; it does not.
-void BuildSystemFontCatalogueIfWanted();
 void ClearSystemFontCatalogue();
 
 }  // namespace velmora
