@@ -42,12 +42,6 @@ const TFreetypeErrorText kFreetypeErrorTexts[] =
   return nullptr;
 }
 
-TString Utf8Text(const char* text) {
-  TString result;
-  result.FromMultiByte(text, kStringEncodingUtf8);
-  return result;
-}
-
 void ThrowSizeRefused(const TString& path) {
   throw TReadableException(
       TString::Format(TString(u"Failed to set the font size for font: '%s'!"), path));
@@ -146,7 +140,7 @@ void TFreetypeFont::LoadFontFile(const TString& path, int faceIndex, float width
     throw TReadableException(
         text
             ? TString::Format(TString(u"Failed to initialize the font file: '%s' (Error: %s)!"),
-                              fullPath, Utf8Text(text))
+                              fullPath, TString().FromMultiByte(text, kStringEncodingUtf8))
             : TString::Format(TString(u"Failed to initialize the font file: '%s' (Unknown Error)!"),
                               fullPath));
   }
