@@ -143,6 +143,10 @@ TEST_F(PlayerInstrumentPhraseTest, EditedLinesReachThePhraseLineByLine) {
 // follows a muted column and stops when it is removed. Its lines play on
 // twelve sub-columns without allocating, locking or calling the system.
 TEST_F(PlayerInstrumentPhraseTest, RunningPhrasesFollowTheList) {
+  // A new song draws its tempo at random: fix it so the lines come on
+  // known frames.
+  mpDocument->GlobalSongData()->BeatsPerMin() = 120.0f;
+  DrainAudioRole();
   mpEngine->ApplySampleRate(44100);
   TInstrumentPhrase& phrase = *Generator().PhraseAt(1);
   phrase.SetNumberOfVisibleNoteColumns(12);
@@ -166,11 +170,13 @@ TEST_F(PlayerInstrumentPhraseTest, RunningPhrasesFollowTheList) {
   TPlayerTrackNoteColumnPlayer& player = ColumnPlayer(0, 0);
   ASSERT_TRUE(player.IsPhraseActive());
   EXPECT_EQ(1, player.PhraseIndex());
+  EXPECT_DOUBLE_EQ(44100.0 * 60.0 / (120.0 * 4.0), player.PhraseFramesPerLine());
+  constexpr int kBlocks = 40;
   const int32_t instance = CurrentInstanceIndex();
   const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
     TScopedInstanceContext context(instance);
     TScopedThreadRole role(kThreadRoleAudio);
-    for (int block = 0; block < 40; ++block) {
+    for (int block = 0; block < kBlocks; ++block) {
       // The first blocks warm up what runs once per thread.
       if (block == 4) {
         probe.Begin();
@@ -184,7 +190,8 @@ TEST_F(PlayerInstrumentPhraseTest, RunningPhrasesFollowTheList) {
   if (counts.mSystemCallsWatched) {
     EXPECT_EQ(0u, counts.mSystemCalls);
   }
-  EXPECT_GT(player.PhraseLine(), 0);
+  // 20480 frames of 5512.5 a line: lines 0 to 3 have started.
+  EXPECT_EQ(3, player.PhraseLine());
   EXPECT_TRUE(player.IsPhraseActive());
 
   phrase.NoteColumnState(3).SetEnumValue(TSequencerTrackTypes::kMute);
