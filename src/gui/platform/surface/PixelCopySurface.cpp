@@ -159,9 +159,8 @@ void TPixelCopySurface::DrawRect(const TRect& rect, const TColor& color, float o
 }
 
 void TPixelCopySurface::FillRect(const TRect& rect, const TColor& color, float opacity) {
-  if (DrawsNothing(opacity) || !RectsOverlap(rect, mClipRect)) return;
   const TRect r = IntersectRects(rect, mClipRect);
-  if (r.IsEmpty()) return;
+  if (DrawsNothing(opacity) || r.IsEmpty()) return;
   if (opacity >= 1.0f) {
     mpPixelCopy->FillRect(r, PackColor(color));
   } else {

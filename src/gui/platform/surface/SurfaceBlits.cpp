@@ -42,7 +42,6 @@ const TLongRecolorEntry* FindRecolor(const TArray<TLongRecolorEntry>& table, uin
 bool TPixelCopySurface::ClipBlit(const TPoint& point, const TRect& sourceRect, TRect& dest,
                                  TRect& source) const {
   const TRect wanted{point.mX, point.mY, sourceRect.mWidth, sourceRect.mHeight};
-  if (!RectsOverlap(wanted, mClipRect)) return false;
   dest = IntersectRects(wanted, mClipRect);
   if (dest.IsEmpty()) return false;
   source = TRect{sourceRect.mX + (dest.mX - point.mX), sourceRect.mY + (dest.mY - point.mY),
@@ -83,9 +82,8 @@ void TPixelCopySurface::StretchBlit(const TRect& destRect, TSurface* source,
     Blit({destRect.mX, destRect.mY}, source, sourceRect, opacity, false);
     return;
   }
-  if (DrawsNothing(opacity) || !RectsOverlap(destRect, mClipRect)) return;
   const TRect c = IntersectRects(destRect, mClipRect);
-  if (c.IsEmpty()) return;
+  if (DrawsNothing(opacity) || c.IsEmpty()) return;
   const double kx = static_cast<double>(sourceRect.mWidth) / destRect.mWidth;
   const double ky = static_cast<double>(sourceRect.mHeight) / destRect.mHeight;
   const TRect from{sourceRect.mX + TruncToInt((c.mX - destRect.mX) * kx),
@@ -142,7 +140,7 @@ void TPixelCopySurface::BlitLuminanceAsAlpha(const TPoint& point, TSurface* sour
 }
 
 void TPixelCopySurface::TileBlit(const TRect& destRect, TSurface* source) {
-  if (!source || !RectsOverlap(destRect, mClipRect)) return;
+  if (!source) return;
   const TRect r = IntersectRects(destRect, mClipRect);
   const TSurfaceSize tile = source->Size();
   if (r.IsEmpty() || tile.mWidth <= 0 || tile.mHeight <= 0) return;
@@ -225,7 +223,6 @@ void TPixelCopySurface::RecolorBlitWithAlpha(const TPoint& point, TSurface* sour
 
 void TPixelCopySurface::Colorize(const TRect& rect, const TColor& light, const TColor& dark,
                                  const TColor* key, float offset) {
-  if (!RectsOverlap(mClipRect, rect)) return;
   const TRect q = IntersectRects(mClipRect, rect);
   for (int y = q.mY; y < q.mY + q.mHeight; ++y) {
     for (int x = q.mX; x < q.mX + q.mWidth; ++x) {
