@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "gui/platform/surface/AlphaMask.h"
 #include "gui/platform/surface/SurfaceMath.h"
 
 namespace velmora {
@@ -53,8 +54,7 @@ struct TProfileGamma {
 
 agg::rgba8 AggColor(const TColor& color, float opacity) {
   return agg::rgba8(static_cast<uint8_t>(color.mRed), static_cast<uint8_t>(color.mGreen),
-                    static_cast<uint8_t>(color.mBlue),
-                    static_cast<uint8_t>(TruncToInt(opacity * 255.0f) & 0xFF));
+                    static_cast<uint8_t>(color.mBlue), OpacityToAlphaByte(opacity));
 }
 
 }  // namespace

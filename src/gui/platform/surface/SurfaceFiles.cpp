@@ -5,7 +5,6 @@
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/image/PalettePng.h"
 #include "gui/platform/surface/PixelCopySurface.h"
-#include "gui/platform/surface/SurfaceMath.h"
 
 namespace velmora {
 
@@ -61,7 +60,7 @@ void TPixelCopySurface::SaveRectToFile(const TString& path, const TRect& rect,
       p[0] = static_cast<BYTE>(c.mBlue);
       p[1] = static_cast<BYTE>(c.mGreen);
       p[2] = static_cast<BYTE>(c.mRed);
-      if (withAlpha) p[3] = static_cast<BYTE>(TruncToInt(mpAlphaMask->AlphaAt(at) * 255.0f));
+      if (withAlpha) p[3] = OpacityToAlphaByte(mpAlphaMask->AlphaAt(at));
     }
   }
   const TSaveSettings settings = SaveSettingsOf(format);
