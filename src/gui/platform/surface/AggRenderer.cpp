@@ -160,10 +160,7 @@ class TPixelCopyAggRendererT final : public TPixelCopyAggRenderer {
     mOutline.color(AggColor(color, opacity));
   }
 
-  void RenderFill() {
-    agg::scanline_u8 scanline;
-    agg::render_scanlines_aa_solid(mRasterizer, scanline, mBase, mColor);
-  }
+  void RenderFill() { agg::render_scanlines_aa_solid(mRasterizer, mScanline, mBase, mColor); }
 
   void SetEllipse(const TPointF& centre, float radiusX, float radiusY) {
     mEllipse.init(centre.mX, centre.mY, radiusX, radiusY,
@@ -194,6 +191,8 @@ class TPixelCopyAggRendererT final : public TPixelCopyAggRenderer {
   TBase mBase;
   agg::rgba8 mColor;
   agg::rasterizer_scanline_aa<> mRasterizer;
+  // Kept, so that its span buffers grow once instead of every fill.
+  agg::scanline_u8 mScanline;
   agg::line_profile_aa mProfile;
   TOutline mOutline;
   TOutlineRasterizer mOutlineRasterizer;
