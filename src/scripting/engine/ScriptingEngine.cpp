@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -167,8 +168,11 @@ struct TScriptingEngineHooks {
         bool isClass = false;
         if (LuaBoundClassName(state, i, className, isClass)) {
           char address[64];
-          snprintf(address, sizeof(address), "userdata: 0x%p",
-                   isClass ? nullptr : lua_touserdata(state, i));
+          // Sixteen hex digits after the "0x": glibc's %p would add a
+          // second "0x" and print "(nil)" for the class.
+          const void* instance = isClass ? nullptr : lua_touserdata(state, i);
+          snprintf(address, sizeof(address), "userdata: 0x%016" PRIXPTR,
+                   reinterpret_cast<uintptr_t>(instance));
           line += std::string(address) + " (" + className + (isClass ? " class)" : " object)");
           lua_pop(state, 1);
           continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,7 +140,10 @@ TEST_F(ScriptingEngineTest, PrintNamesBoundValuesThatTostringRefuses) {
       "test.PrintedThing)");
   EXPECT_EQ(output.rfind("userdata: 0x", 0), 0u) << output;
   EXPECT_TRUE(Contains(output, " (PrintedThing object)\tuserdata: 0x")) << output;
-  EXPECT_TRUE(Contains(output, " (PrintedThing class)")) << output;
+  EXPECT_TRUE(Contains(output, "\tuserdata: 0x0000000000000000 (PrintedThing class)")) << output;
+  EXPECT_TRUE(std::regex_search(
+      output, std::regex("^userdata: 0x[0-9A-F]{16} \\(PrintedThing object\\)\t")))
+      << output;
   EXPECT_TRUE(Contains(Run("print('plain')"), "refused"));
 }
 
