@@ -19,6 +19,13 @@ float sLightCoverage[257];
 float sDarkCoverage[257];
 TDirectory sFontSkinFolder;
 
+void FillCoverageTables() {
+  for (int k = 0; k <= 256; ++k) {
+    sLightCoverage[k] = static_cast<float>(std::exp(k / 256.0) - 1.0);
+    sDarkCoverage[k] = static_cast<float>(std::pow(k / 256.0, 1.25));
+  }
+}
+
 }  // namespace
 
 FT_LibraryRec_* FontLibrary() { return sFontLibrary; }
@@ -31,20 +38,13 @@ TDirectory FontSkinFolder() {
 
 void SetFontSkinFolder(const TDirectory& folder) { sFontSkinFolder = folder; }
 
-void InitCoverageTables() {
-  for (int k = 0; k <= 256; ++k) {
-    sLightCoverage[k] = static_cast<float>(std::exp(k / 256.0) - 1.0);
-    sDarkCoverage[k] = static_cast<float>(std::pow(k / 256.0, 1.25));
-  }
-}
-
 const float* LightCoverageTable() { return sLightCoverage; }
 const float* DarkCoverageTable() { return sDarkCoverage; }
 
 void InitFontLibrary() {
   if (sFontLibraryUsers++ > 0) return;
   TLog::Log("GraphPort", "Initializing the Font Engine...");
-  InitCoverageTables();
+  FillCoverageTables();
   if (FT_Init_FreeType(&sFontLibrary) != 0) {
     sFontLibrary = nullptr;
     --sFontLibraryUsers;

@@ -14,9 +14,9 @@ FT_LibraryRec_* FontLibrary();
 void InitFontLibrary();
 void ExitFontLibrary();
 
-// The shaping of a grey coverage byte, entries 0 to 256: the light table
-// thickens light text, the dark one thins dark text.
-void InitCoverageTables();
+// The shaping of a grey coverage byte, entries 0 to 256, filled when the
+// library starts: the light table thickens light text, the dark one thins
+// dark text.
 const float* LightCoverageTable();
 const float* DarkCoverageTable();
 
