@@ -82,8 +82,8 @@ struct TFontBench {
   explicit TFontBench(bool antiAlias) {
     InitFontLibrary();
     mpFont = new TFreetypeFont();
-    mpFont->LoadFontFile(TString(u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), 0, kPixels,
-                         kPixels, 0, 0, 0, antiAlias, false, false);
+    mpFont->LoadFontFile(TString().FromMultiByte(kFontPath), 0, kPixels, kPixels, 0, 0, 0,
+                         antiAlias, false, false);
     FT_Init_FreeType(&mLibrary);
     mAggGlyphs = RenderLine(mLibrary, antiAlias);
     FT_New_Face(mLibrary, kFontPath, 0, &mCairoFace);
@@ -139,7 +139,8 @@ void DrawLine(benchmark::State& bench, bool antiAlias) {
         cairo_surface_flush(b.mTarget.mpCairoSurface);
       });
   bench.counters["glyphs_per_second"] = benchmark::Counter(
-      static_cast<double>(bench.iterations()) * kRows * 60, benchmark::Counter::kIsRate);
+      static_cast<double>(bench.iterations()) * kRows * b.mText.Length(),
+      benchmark::Counter::kIsRate);
 }
 
 void BM_TextLineGrey(benchmark::State& bench) { DrawLine(bench, true); }
