@@ -1,24 +1,13 @@
 #include "gui/platform/fonts/FontSettings.h"
 
+#include "foundation/text/ValueText.h"
+
 namespace velmora {
 
-void ValueToText(const TPoint& value, TString& text) {
-  TString x, y;
-  ValueToText(value.mX, x);
-  ValueToText(value.mY, y);
-  text = x + u"," + y;
-}
+void ValueToText(const TPoint& value, TString& text) { text = IntPairToString(value.mX, value.mY); }
 
 bool TextToValue(const TString& text, TPoint& value) {
-  const int comma = text.FindChar(u',', 0);
-  if (comma < 0) return false;
-  TPoint parsed;
-  if (!TextToValue(text.SubString(0, comma), parsed.mX) ||
-      !TextToValue(text.SubString(comma + 1, -1), parsed.mY)) {
-    return false;
-  }
-  value = parsed;
-  return true;
+  return StringToIntPair(value.mX, value.mY, text);
 }
 
 TFontFileSettings::TFontFileSettings() {
