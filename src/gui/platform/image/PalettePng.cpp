@@ -49,7 +49,6 @@ struct TPngImageInfo {
   int mBitDepth;
   int mPaletteSize;
   int mTransparentEntries;
-  int mResult;
   bool mHasBackground;
   png_byte mBackgroundRed;
   png_byte mBackgroundGreen;
@@ -72,8 +71,8 @@ void PngErrorHandler(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
+// Fills a zeroed info with the file's picture as RGBA rows.
 int ReadPngAsRgba(FILE* file, TPngImageInfo& info) {
-  std::memset(&info, 0, sizeof(info));
   png_byte signature[8];
   if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
     return kPngNotPng;
@@ -204,7 +203,7 @@ int FinishPalettePng(TPngImageInfo& info) {
 // Owns what a conversion holds, so every way out releases it; the
 // temporary file is removed unless it was moved into place.
 struct TConversion {
-  TPngImageInfo mInfo;
+  TPngImageInfo mInfo{};
   FILE* mpSource = nullptr;
   FILE* mpDestination = nullptr;
   TString mTemporaryPath;
@@ -242,7 +241,6 @@ int PaletteSampleFactor(unsigned width, unsigned height) {
 
 void ConvertPngToPalettePng(const TString& sourcePath, const TString& destinationPath) {
   TConversion work;
-  std::memset(&work.mInfo, 0, sizeof(work.mInfo));
   TPngImageInfo& info = work.mInfo;
   work.mpSource = OpenFileNoErrorBox(sourcePath, "rb");
   if (!work.mpSource)
