@@ -109,8 +109,7 @@ TEST(PixelCopyTest, ScaledCopiesPickTheirSourceColumnsAndRows) {
 
 TEST(PixelCopyTest, KeyedCopiesSkipTheSourceKey) {
   const TColor key(255, 0, 255);
-  for (const TPixelFormatId format : {TPixelFormatId::kRgb555, TPixelFormatId::kRgb565,
-                                      TPixelFormatId::kBgr24, TPixelFormatId::kBgra32}) {
+  for (const TPixelFormatId format : kAllPixelFormats) {
     auto source = MakeLockedSurface(2, 1, format);
     source->SetColorKey(key);
     uint32_t keyed = source->PackColor(key);
@@ -128,8 +127,7 @@ TEST(PixelCopyTest, KeyedCopiesSkipTheSourceKey) {
 }
 
 TEST(PixelCopyTest, CopiesMoveRowsBetweenPitches) {
-  for (const TPixelFormatId format : {TPixelFormatId::kRgb555, TPixelFormatId::kRgb565,
-                                      TPixelFormatId::kBgr24, TPixelFormatId::kBgra32}) {
+  for (const TPixelFormatId format : kAllPixelFormats) {
     auto source = MakeLockedSurface(4, 3, format, 40);
     for (int y = 0; y < 3; ++y) {
       for (int x = 0; x < 4; ++x)
