@@ -154,6 +154,14 @@ class TFileHandler::TModelLink : public TInstrumentFileHandler {
     return mHandler.SaveModulationSet(folder, fileName);
   }
 
+  // ---- sample and keyzone presets
+  bool SaveSampleFile(const TDirectory& folder, const TString& fileName) override {
+    return mHandler.SaveSample(folder, fileName);
+  }
+  bool SaveMultiSampleFile(const TDirectory& folder, const TString& fileName) override {
+    return mHandler.ExportSfz(folder, fileName);
+  }
+
  private:
   TFileHandler& mHandler;
 };

@@ -204,6 +204,18 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   bool SaveDeviceChain(TFilterDeviceContainer& chain, const TDirectory& folder, const TString& fileName);
   bool SaveModulationSet(const TDirectory& folder, const TString& fileName);
 
+  // ---- samples and multi-sample files (SampleFiles.cpp; GUI role)
+
+  // The song's selected sample as FLAC when the name asks for it and FLAC
+  // holds the data, else as WAV. False without a selected sample.
+  bool SaveSample(const TDirectory& folder, const TString& fileName);
+  // "Save Sample As...": asks for the path, then saves; `skip` does nothing.
+  void SaveSampleAsFromDialog(bool skip, int unused);
+  // The selected instrument's keyzones with a folder of their samples.
+  bool ExportSfz(const TDirectory& folder, const TString& fileName);
+  // Replaces every sample of the selected instrument by the file's regions.
+  bool LoadMultiSampleFile(const TDirectory& folder, const TString& fileName);
+
   // ---- application events
 
   // Frame and idle events check whether a backup is due; lets the later

@@ -99,8 +99,10 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
       return LoadInstrumentOfType(folder, fileName, DetectInstrumentFileType(folder, fileName));
     case kFileKindMultiSample:
       NameUndoStep(u"Load multi-Sample file '%s'", fileName);
-      // The multi-sample reader joins here once it is built.
-      return false;
+      if (DetectMultiSampleFileType(fileName) == kMultiSampleFileRegisteredImport) {
+        return ImportWithFileImportHook(kFileKindMultiSample, folder, fileName);
+      }
+      return LoadMultiSampleFile(folder, fileName);
     case kFileKindDeviceChain: {
       if (storedOptions) {
         mpDeviceChainImportPrefs->Assign(*prefs->mpDeviceChainImportPrefs);

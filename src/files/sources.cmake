@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   FileKinds.cpp
   PlaceLoaded.cpp
   PreviewCommands.cpp
+  SampleFiles.cpp
   SampleLoading.cpp
 )
 # Zipped instruments and songs, their validation and the load dispatcher.

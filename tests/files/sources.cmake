@@ -19,6 +19,7 @@ list(APPEND VELMORA_SOURCES
   SampleLoadTest.cpp
   SampleReadingTest.cpp
   MultiSamplePresetsTest.cpp
+  SampleFilesTest.cpp
   DeviceChainFilesTest.cpp
   PlaceLoadedTest.cpp
   PreviewCommandsTest.cpp

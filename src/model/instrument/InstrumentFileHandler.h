@@ -57,6 +57,16 @@ class TInstrumentFileHandler {
     return false;
   }
 
+  // The selected sample as an audio file and the selected instrument's
+  // keyzones as a multi-sample file; false without a file handler that
+  // does them.
+  virtual bool SaveSampleFile(const TDirectory& /*folder*/, const TString& /*fileName*/) {
+    return false;
+  }
+  virtual bool SaveMultiSampleFile(const TDirectory& /*folder*/, const TString& /*fileName*/) {
+    return false;
+  }
+
   // The sample paths of a multi-sample file, as read (relative ones made
   // absolute); false when it can't be read.
   virtual bool ReadMultiSampleFilePaths(const TString& /*path*/, TStringList& /*samplePaths*/) {

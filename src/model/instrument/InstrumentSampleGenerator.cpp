@@ -111,6 +111,13 @@ std::optional<bool> TInstrumentSampleGenerator::WithDeviceChainSelected(int inde
       [this](int selected) { SetSelectedDeviceChainIndex(selected); }, path, operation);
 }
 
+std::optional<bool> TInstrumentSampleGenerator::WithSampleSelected(int index, const TString& path,
+                                                                   TFileOperation operation) {
+  return WithSelected(
+      Instrument(), index, SelectedSampleIndex(),
+      [this](int selected) { SetSelectedSampleIndex(selected); }, path, operation);
+}
+
 bool TInstrumentSampleGenerator::HasSampleData() const {
   for (int i = 0; i < SampleCount(); ++i) {
     if (Sample(i)->HasSampleData()) {

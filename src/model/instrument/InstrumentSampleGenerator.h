@@ -115,6 +115,7 @@ class TInstrumentSampleGenerator : public TDocumentNode, public TEffectChainOwne
                                                 TFileOperation operation);
   std::optional<bool> WithDeviceChainSelected(int index, const TString& path,
                                               TFileOperation operation);
+  std::optional<bool> WithSampleSelected(int index, const TString& path, TFileOperation operation);
 
   int ModulationSetCount() const { return mpModulationSets->NodeCount(); }
   TSampleModulationSet* ModulationSet(int index) const { return mpModulationSets->At(index); }

@@ -431,4 +431,11 @@ TString TSample::PresetFileWildcard() const {
 
 TStringList TSample::PresetFileWildcards() const { return LoadWildcardsForKind(TInstrumentFileHandler::kSampleFile); }
 
+bool TSample::SavePresetFile(const TString& path) {
+  TInstrumentSampleGenerator* generator = SampleGenerator();
+  return generator &&
+         generator->WithSampleSelected(SampleIndex(), path, &TInstrumentFileHandler::SaveSampleFile)
+             .value_or(false);
+}
+
 }  // namespace velmora

@@ -235,6 +235,8 @@ class TSample : public TPresetDocumentNode {
   TString PresetFileWildcard() const override;
   TStringList PresetFileWildcards() const override;
   void ResetToInitPreset() override { ClearSample(); }
+  // With the sample and its instrument selected; nothing outside a song.
+  bool SavePresetFile(const TString& path) override;
 
  private:
   friend class TSampleReloadSuppressor;

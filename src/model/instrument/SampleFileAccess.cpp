@@ -24,7 +24,9 @@ TSampleFileAccess* InstalledSampleFileAccess() { return gpSampleFileAccess.load(
 bool FlacCanHoldSampleData(int sampleRate, int bitDepth) {
   const TSampleFileAccess* pAccess = InstalledSampleFileAccess();
   const bool flacDepth = bitDepth == 4 || bitDepth == 8 || bitDepth == 16 || bitDepth == 24 || bitDepth == 32;
-  return pAccess && flacDepth && pAccess->FlacAcceptsSampleRate(sampleRate);
+  // Stream headers of older decoders hold at most 655350 Hz.
+  const bool flacRate = sampleRate >= 1 && sampleRate <= 655350;
+  return pAccess && flacDepth && flacRate && pAccess->FlacAcceptsSampleRate(sampleRate);
 }
 
 TInstrumentFileHandler::~TInstrumentFileHandler() = default;

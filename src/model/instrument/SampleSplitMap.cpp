@@ -10,6 +10,7 @@
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentFileHandler.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/VelmoraInstrument.h"
 
 namespace velmora {
 
@@ -383,6 +384,17 @@ TString TSampleSplitMap::PresetFileWildcard() const {
 
 TStringList TSampleSplitMap::PresetFileWildcards() const {
   return LoadWildcardsForKind(TInstrumentFileHandler::kMultiSampleFile);
+}
+
+bool TSampleSplitMap::SavePresetFile(const TString& path) {
+  TInstrumentSampleGenerator* pGenerator = SampleGenerator();
+  TVelmoraInstrument* pInstrument = pGenerator ? pGenerator->Instrument() : nullptr;
+  return pInstrument &&
+         pInstrument
+             ->WithFileHandler([&](TInstrumentFileHandler& files) {
+               return files.SaveMultiSampleFile(ExtractDirectory(path), ExtractFileName(path));
+             })
+             .value_or(false);
 }
 
 void TSampleSplitMap::ResetToInitPreset() {

@@ -67,6 +67,8 @@ class TSampleSplitMap : public TPresetDocumentNode {
   TStringList PresetFileWildcards() const override;
   // Removes all samples.
   void ResetToInitPreset() override;
+  // With its instrument selected in the song; nothing outside a song.
+  bool SavePresetFile(const TString& path) override;
   // A preset's samples lie in the folder "<name> Samples" beside it: they
   // move and go with it. Failures are shown and change nothing.
   bool RenamePresetFile(const TString& oldPath, const TString& newPath) override;
