@@ -126,6 +126,7 @@ class TInstrumentSampleGenerator : public TDocumentNode, public TEffectChainOwne
   // Not undoable; the bang fires when another set becomes selected.
   void SetSelectedModulationSetIndex(int index);
   TObservable& SelectedModulationSetBang() { return mSelectedModulationSetBang; }
+  TDocumentList<TSampleModulationSet>& ModulationSets() const { return *mpModulationSets; }
   TObservable& ModulationSetAddedObservable() { return mpModulationSets->AddedObservable(); }
   TObservable& ModulationSetRemovedObservable() { return mpModulationSets->RemovedObservable(); }
   TObservable& ModulationSetsSwappedObservable() { return mpModulationSets->SwappedObservable(); }
@@ -141,6 +142,7 @@ class TInstrumentSampleGenerator : public TDocumentNode, public TEffectChainOwne
   TSampleFilterDeviceChain* SelectedDeviceChain() const;
   void SetSelectedDeviceChainIndex(int index);
   TObservable& SelectedDeviceChainBang() { return mSelectedDeviceChainBang; }
+  TDocumentList<TSampleFilterDeviceChain>& SampleDeviceChains() const { return *mpDeviceChains; }
   TObservable& DeviceChainAddedObservable() { return mpDeviceChains->AddedObservable(); }
   TObservable& DeviceChainRemovedObservable() { return mpDeviceChains->RemovedObservable(); }
   TObservable& DeviceChainsSwappedObservable() { return mpDeviceChains->SwappedObservable(); }

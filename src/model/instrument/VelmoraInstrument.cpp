@@ -512,4 +512,15 @@ void TVelmoraInstrument::LoadingEnds(bool success) {
   }
 }
 
+void TVelmoraInstrument::CollectMidiMappingMacros(TList<TFilterDeviceParameter*>& macros) const {
+  for (int i = 0; i < TInstrumentGlobalProperties::kMacroCount; ++i) {
+    macros.Append(mpGlobalProperties->Macro(i));
+  }
+}
+
+void TVelmoraInstrument::CollectMidiMappingContainerLists(TList<TDocumentListBase*>& lists) const {
+  lists.Append(&mpSampleGenerator->ModulationSets());
+  lists.Append(&mpSampleGenerator->SampleDeviceChains());
+}
+
 }  // namespace velmora

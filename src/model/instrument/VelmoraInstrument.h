@@ -10,6 +10,7 @@
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentPluginGenerator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/mapping/MidiMapper.h"
 #include "model/song/SongInstrument.h"
 
 namespace velmora {
@@ -19,7 +20,7 @@ class TInstrumentFileHandler;
 // One instrument: an element of the song's instrument list and, written
 // alone, the root of "Instrument.xml": its name, global and MIDI input
 // properties and the four sound generators.
-class TVelmoraInstrument : public TSongInstrument {
+class TVelmoraInstrument : public TSongInstrument, public TMidiMappingInstrument {
  public:
   // The generator tab the editor shows.
   enum class TActiveGenerator : int32_t { kSamples = 0, kPlugin = 1, kExtMidi = 2 };
@@ -43,6 +44,11 @@ class TVelmoraInstrument : public TSongInstrument {
   TInstrumentMidiInputProperties& MidiInputProperties() const { return *mpMidiInputProperties; }
   TInstrumentPhraseGenerator& PhraseGenerator() const { return *mpPhraseGenerator; }
   TInstrumentSampleGenerator& SampleGenerator() const { return *mpSampleGenerator; }
+
+  // The eight numbered macros; the modulation sets and the sample effect
+  // chains.
+  void CollectMidiMappingMacros(TList<TFilterDeviceParameter*>& macros) const override;
+  void CollectMidiMappingContainerLists(TList<TDocumentListBase*>& lists) const override;
   TInstrumentPluginGenerator& PluginGenerator() const { return *mpPluginGenerator; }
   TInstrumentMidiGenerator& MidiGenerator() const { return *mpMidiGenerator; }
   TObservableBaseType<bool>& PhraseEditorVisible() { return mPhraseEditorVisible; }

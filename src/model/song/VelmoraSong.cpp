@@ -142,6 +142,12 @@ TVelmoraSong::TVelmoraSong(int creationOptions)
   RebuildMidiInputRouting();
 }
 
+TList<TWeakPtr<TMidiMapping>> TVelmoraSong::FindMidiMappings(int mappingMode, int channel,
+                                                             int ccNumberOrNote) const {
+  return mpMidiMapper ? mpMidiMapper->FindMappings(mappingMode, channel, ccNumberOrNote)
+                      : TList<TWeakPtr<TMidiMapping>>();
+}
+
 TVelmoraSong::~TVelmoraSong() {
   DetachAll();
   for (int i = mTempSampleFiles.Count() - 1; i >= 0; --i) {

@@ -6,6 +6,7 @@
 #include "document/nodes/DocumentRoot.h"
 #include "foundation/files/Directory.h"
 #include "foundation/threads/Singleton.h"
+#include "model/mapping/MidiMapper.h"
 #include "model/song/SequencerTrack.h"
 #include "model/song/SongAccess.h"
 #include "model/song/SongInstrument.h"
@@ -56,7 +57,8 @@ class TSongEventRelay : public TObserver {
 class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
                      public TDocumentRoot,
                      public TSongAccess,
-                     public TSongSampleFiles {
+                     public TSongSampleFiles,
+                     public TMidiMappingSong {
  public:
   // Bits of the creation options; all clear in the plug-in.
   enum TCreationOption : int {
@@ -127,6 +129,11 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   int SequencerTrackCount() const override { return TrackCount() - MasterAndSendTrackCount(); }
   bool AnyTrackSoloed() const;
   TObservable& TrackAddedObservable() { return mpTracks->AddedObservable(); }
+  TDocumentListBase* MidiMappingTrackList() override { return mpTracks.Get(); }
+  TDocumentListBase* MidiMappingInstrumentList() override { return mpInstruments.Get(); }
+  // The MIDI mapper's.
+  TList<TWeakPtr<TMidiMapping>> FindMidiMappings(int mappingMode, int channel,
+                                                 int ccNumberOrNote) const override;
   TObservable& TrackRemovedObservable() { return mpTracks->RemovedObservable(); }
   TObservable& TracksSwappedObservable() { return mpTracks->SwappedObservable(); }
   TObservable& TracksChangedObservable() override { return mpTracks->AddedRemovedOrSwappedObservable(); }

@@ -51,6 +51,10 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   SongInstrumentTest.cpp
 )
+# The song's MIDI mapper following the mappings of tracks and instruments.
+list(APPEND VELMORA_SOURCES
+  MidiMapperTrackingTest.cpp
+)
 # The song's instrument inserts, deletes and replaces, and the plug-in
 # generator's aliases.
 list(APPEND VELMORA_SOURCES

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
   MappersTest.cpp
+  MidiActionsTest.cpp
   ../../document/DocumentTestSupport.cpp
 )
