@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
   MidiMapper.cpp
   OscMapper.cpp
+  PlayerMidiMapper.cpp
 )

@@ -131,6 +131,9 @@ TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
     }
   }
   mpPatternPool = new TPlayerPatternPool(this, document.PatternPool());
+  if (document.MidiMapper()) {
+    mpMidiMapper = new TPlayerMidiMapper(this, document.MidiMapper());
+  }
   if (sNoteColumnPoolMaker) {
     mpNoteColumnPool = sNoteColumnPoolMaker(this);
   }
@@ -575,6 +578,9 @@ void TPlayerSong::ApplyInstrumentsSwapped(int32_t a, int32_t b) {
 // ---- block operations
 
 void TPlayerSong::ProcessFrames(int32_t frames) {
+  if (mpMidiMapper) {
+    mpMidiMapper->ApplyPendingEvents();
+  }
   for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
     for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
       TPlayerTrackColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column);

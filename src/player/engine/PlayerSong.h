@@ -5,6 +5,7 @@
 #include "audio_io/AudioObject.h"
 #include "foundation/memory/List.h"
 #include "foundation/threads/Lock.h"
+#include "model/mapping/PlayerMidiMapper.h"
 #include "model/song/VelmoraSong.h"
 #include "player/engine/AudioValue.h"
 #include "player/engine/PlayerGlobalSongData.h"
@@ -39,6 +40,7 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   TPlayerGlobalSongData& GlobalSongData() { return *mpGlobalSongData; }
   // Null for an engine song without a document.
   TPlayerPatternPool* PatternPool() const { return mpPatternPool.Get(); }
+  TPlayerMidiMapper* MidiMapper() const { return mpMidiMapper.Get(); }
   const bool* ShuffleSwitch() const { return mpGlobalSongData->ShuffleSwitch(); }
   const int32_t* ShuffleAmounts() const { return mpGlobalSongData->ShuffleAmounts(); }
   // The keyboard octave of octave-relative live notes.
@@ -309,6 +311,8 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   int32_t mLastGraphVelocity = 127;
   TPtr<TAudioObject> mpNoteColumnPool;
   TPtr<TPlayerPatternPool> mpPatternPool;
+  // The mirror of the song's MIDI mappings.
+  TPtr<TPlayerMidiMapper> mpMidiMapper;
 };
 
 }  // namespace velmora

@@ -4,7 +4,7 @@
 
 #include "document/DocumentTestSupport.h"
 #include "document/nodes/DocumentRoot.h"
-#include "document/xml/NodeRegistry.h"
+#include "model/mapping/MappingTestClasses.h"
 #include "model/mapping/MidiMapper.h"
 #include "model/mapping/OscMapper.h"
 
@@ -31,11 +31,7 @@ using VelmoraTest::ToBytes;
 
 class Mappers : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    RegisterDocumentNodeClass(u"TMidiMapping", &CreateDocumentNodeOfClass<TMidiMapping>);
-    RegisterDocumentNodeClass(u"TMidiActionMappings",
-                              &CreateDocumentNodeOfClass<TMidiActionMappings>);
-  }
+  static void SetUpTestSuite() { RegisterMappingTestClasses(); }
 
   static std::string SaveText(TDocumentNode& node) {
     TByteArray bytes;

@@ -6,9 +6,9 @@
 
 #include "document/nodes/DocumentRoot.h"
 #include "document/undo/UndoChain.h"
-#include "document/xml/NodeRegistry.h"
 #include "foundation/files/Directory.h"
 #include "foundation/system/Messages.h"
+#include "model/mapping/MappingTestClasses.h"
 #include "model/mapping/MidiMapper.h"
 #include "scripting/engine/LuaBinding.h"
 #include "scripting/engine/ScriptingEngine.h"
@@ -63,11 +63,7 @@ MAX_SEND_TRACK_MAPPINGS = 30
 
 class MidiActions : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    RegisterDocumentNodeClass(u"TMidiMapping", &CreateDocumentNodeOfClass<TMidiMapping>);
-    RegisterDocumentNodeClass(u"TMidiActionMappings",
-                              &CreateDocumentNodeOfClass<TMidiActionMappings>);
-  }
+  static void SetUpTestSuite() { RegisterMappingTestClasses(); }
   void SetUp() override {
     gBoxes.clear();
     gScriptErrors.clear();

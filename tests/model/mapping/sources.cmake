@@ -1,5 +1,7 @@
 list(APPEND VELMORA_SOURCES
   MappersTest.cpp
   MidiActionsTest.cpp
+  PlayerMidiMapperConcurrencyTest.cpp
+  PlayerMidiMapperTest.cpp
   ../../document/DocumentTestSupport.cpp
 )

@@ -13,6 +13,7 @@ list(APPEND VELMORA_SOURCES
   PlayerPatternLineProcessorTest.cpp
   PlayerPatternLineTest.cpp
   PlayerSongTest.cpp
+  PlayerSongMidiMapperTest.cpp
   PlayerSongTestSupport.cpp
   PlayerTrackTest.cpp
   RealtimeTest.cpp

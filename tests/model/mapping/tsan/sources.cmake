@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES
+  ../PlayerMidiMapperConcurrencyTest.cpp
+  ../../../document/DocumentTestSupport.cpp
+)
