@@ -8,6 +8,7 @@
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/WellKnownFolders.h"
+#include "foundation/text/Exceptions.h"
 #include "model/devices/FilterDevice.h"
 #include "model/devices/FilterDeviceContainer.h"
 #include "model/devices/FilterDeviceParameter.h"
@@ -467,7 +468,12 @@ void TMidiMapper::MappingChanged(TObservable* sender, int kind) {
 // ---- the actions script
 
 void TMidiMapper::LoadActionsScript() {
-  mpScriptingEngine = new TScriptingEngine();
+  try {
+    mpScriptingEngine = new TScriptingEngine();
+  } catch (const TReadableException& exception) {
+    TLog::Log(kMidiTopic, "%s", exception.Message().CString());
+    return;
+  }
   TLuaModule(mpScriptingEngine->LuaState())
       .Class(TLuaClass<TMidiActionLuaMessage>("Message")
                  .Method("is_trigger", &TMidiActionLuaMessage::IsTrigger)
