@@ -246,10 +246,7 @@ void TSfzMultiSampleFile::Parse() {
     } else if (name.EqualsNoCase(u"default_path")) {
       control.mDefaultPath = value;
     } else if (name == u"overlapping_mode") {
-      const int mode = value.EqualsNoCase(u"ALL")      ? 0
-                       : value.EqualsNoCase(u"CYCLE")  ? 1
-                       : value.EqualsNoCase(u"RANDOM") ? 2
-                                                       : -1;
+      const int mode = NamedValue(kOverlappingNames, value);
       if (mode >= 0) control.mOverlappingMode = mode;
     }
   }
@@ -294,9 +291,8 @@ TStringList TSfzMultiSampleFile::WrittenLines(const TSampleList& samples, int32_
   if (overlappingMode != kOverlapAll) {
     lines.Append(TString());
     lines.Append(TString(u"<control>"));
-    lines.Append(TString(overlappingMode == kOverlapCycle    ? u"overlapping_mode=CYCLE"
-                         : overlappingMode == kOverlapRandom ? u"overlapping_mode=RANDOM"
-                                                             : u"overlapping_mode=ALL"));
+    const bool known = overlappingMode >= kOverlapAll && overlappingMode <= kOverlapRandom;
+    lines.Append(TString(u"overlapping_mode=") + TString(kOverlappingNames[known ? overlappingMode : kOverlapAll]));
   }
   const auto line = [&](const char16_t* opcode, const TString& value) { lines.Append(TString(opcode) + value); };
   for (const TPtr<TSampleFile>& s : samples) {
@@ -314,9 +310,9 @@ TStringList TSfzMultiSampleFile::WrittenLines(const TSampleList& samples, int32_
     if (s->mPitchKeyTracking != 100) line(u"pitch_keytrack=", IntToString(s->mPitchKeyTracking));
     if (s->mAmplitudeVelocityTracking != 100.0f) line(u"amp_veltrack=", FloatToString(s->mAmplitudeVelocityTracking));
     if (s->mInterpolation != 2) {
-      line(u"interpolation=", TString(s->mInterpolation == 1   ? u"INTERPOLATE_LINEAR"
-                                      : s->mInterpolation == 3 ? u"INTERPOLATE_SINC"
-                                                               : u"NO_INTERPOLATION"));
+      // A value beyond the known ones is written as none.
+      const bool known = s->mInterpolation >= 0 && s->mInterpolation <= 3;
+      line(u"interpolation=", TString(kInterpolationNames[known ? s->mInterpolation : 0]));
     }
     if (s->mOversampling) lines.Append(TString(u"oversampling=1"));
     if (s->mLoopMode >= kNoLoop && s->mLoopMode <= kLoopSustain) {
