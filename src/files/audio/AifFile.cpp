@@ -76,7 +76,6 @@ void TAifFile::OpenFile(const TString& path, int32_t) {
   file.ReadInt32(frames);
   file.ReadInt16(mSampleSize);
   file.ReadByteArray(rate, sizeof(rate));
-  mSampleFrames = uint32_t(frames);
   // A rate of 0, an infinite one or one no 32-bit field holds plays nothing
   // sensible.
   const double rateValue = ExtendedToDouble(rate);
@@ -100,23 +99,23 @@ void TAifFile::OpenFile(const TString& path, int32_t) {
   }
 
   file.Seek(sound->DataPosition());
+  // The block size only matters to writers; a chunk too short to hold it
+  // is cut.
   int32_t offset, blockSize;
   file.ReadInt32(offset);
   file.ReadInt32(blockSize);
-  mSoundDataOffset = uint32_t(offset);
-  mBlockSize = uint32_t(blockSize);
 
-  mDataStart = sound->DataPosition() + int64_t(mSoundDataOffset) + 8;
+  const int64_t dataStart = sound->DataPosition() + int64_t(uint32_t(offset)) + 8;
   // A start behind the end holds no frame at all.
-  if (mDataStart > file.Size()) ThrowAifError(u"This is not a valid AIFF file!");
+  if (dataStart > file.Size()) ThrowAifError(u"This is not a valid AIFF file!");
   const uint64_t frameBytes = uint64_t((mSampleSize + 7) / 8) * uint64_t(mChannels);
-  mFrameCount = std::min<uint64_t>(uint64_t(file.Size() - mDataStart) / frameBytes, mSampleFrames);
+  mFrameCount = std::min<uint64_t>(uint64_t(file.Size() - dataStart) / frameBytes, uint32_t(frames));
   // Without frames a stream would read on into whatever follows.
   if (mFrameCount == 0) ThrowAifError(u"This is not a valid AIFF file!");
 
-  mpStream = new TAudioFileStream(file, mDataStart, int64_t(mFrameCount), mChannels, SampleFormatKind());
+  mpStream = new TAudioFileStream(file, dataStart, int64_t(mFrameCount), mChannels, SampleFormatKind());
   TFile& overview = OpenForOverview(path, TFile::kBigEndian);
-  mpOverviewStream = new TAudioFileStream(overview, mDataStart, int64_t(mFrameCount), mChannels, SampleFormatKind());
+  mpOverviewStream = new TAudioFileStream(overview, dataStart, int64_t(mFrameCount), mChannels, SampleFormatKind());
 }
 
 void TAifFile::CreateFile(const TString&, int32_t, TSampleFormatKind, int32_t) {

@@ -38,14 +38,10 @@ class TAifFile : public TPlainAudioFile, public TRiffFile {
 
  private:
   int16_t mChannels = 0;
-  uint32_t mSampleFrames = 0;
   int16_t mSampleSize = 0;
   int32_t mSampleRate = 0;
   // The four characters in file order; 0 for AIFF.
   uint8_t mCompressionType[4] = {0, 0, 0, 0};
-  uint32_t mSoundDataOffset = 0;
-  uint32_t mBlockSize = 0;
-  int64_t mDataStart = 0;
   uint64_t mFrameCount = 0;
   TPtr<TAudioFileStream> mpStream;
   TPtr<TAudioFileStream> mpOverviewStream;
