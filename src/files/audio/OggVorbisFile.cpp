@@ -60,7 +60,6 @@ void TOggVorbisDecoderFile::Open() {
   mFrameCount = ov_pcm_total(&mDecoder, -1);
   if (mFrameCount < 0) mFrameCount = 0;
   mSampleRate = int32_t(info->rate);
-  mBitsPerSample = 16;
   mChannels = info->channels;
 }
 

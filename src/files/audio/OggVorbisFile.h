@@ -23,7 +23,6 @@ class TOggVorbisDecoderFile : public TReferenceCountable {
 
   int64_t FrameCount() const { return mFrameCount; }
   int32_t SampleRate() const { return mSampleRate; }
-  int32_t BitsPerSample() const { return mBitsPerSample; }
   int32_t NumChannels() const { return mChannels; }
 
   // True when the next read starts at the frame; a failed seek keeps the
@@ -42,7 +41,6 @@ class TOggVorbisDecoderFile : public TReferenceCountable {
   TFile& mFile;
   int64_t mFrameCount = 0;
   int32_t mSampleRate = 0;
-  int32_t mBitsPerSample = 0;
   int32_t mChannels = 0;
   int64_t mPosition = 0;
   OggVorbis_File mDecoder;
