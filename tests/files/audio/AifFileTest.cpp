@@ -24,7 +24,7 @@ const TRate kRate44100 = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
 
 // The fields of a hand-made AIFF file; the defaults give a valid mono
 // 16-bit file of four frames.
-struct TAiffSpec {
+struct TAiffLayout {
   std::string mForm = "AIFF";
   uint16_t mChannels = 1;
   uint32_t mSampleFrames = 4;
@@ -46,44 +46,44 @@ void AppendChunk(TBytes& body, const std::string& id, const TBytes& data) {
   if (data.size() & 1) body.push_back(0);
 }
 
-TBytes MakeAiff(const TAiffSpec& spec) {
-  TBytes body(spec.mForm.begin(), spec.mForm.end());
+TBytes MakeAiff(const TAiffLayout& layout) {
+  TBytes body(layout.mForm.begin(), layout.mForm.end());
   AppendChunk(body, "MARK", {0, 0});
   // The sound data comes last, as its frames reach to the end of the file,
   // unless the COMM chunk is the one cut off by the file's end.
   const auto appendSound = [&] {
-    if (spec.mWithSound) {
+    if (layout.mWithSound) {
       TBytes sound;
-      AppendBigEndian(sound, spec.mOffset, 4);
+      AppendBigEndian(sound, layout.mOffset, 4);
       AppendBigEndian(sound, 0, 4);
       // A huge offset is only claimed, not filled.
-      sound.insert(sound.end(), std::min<uint32_t>(spec.mOffset, 64), 0xEE);
-      sound.insert(sound.end(), spec.mData.begin(), spec.mData.end());
+      sound.insert(sound.end(), std::min<uint32_t>(layout.mOffset, 64), 0xEE);
+      sound.insert(sound.end(), layout.mData.begin(), layout.mData.end());
       AppendChunk(body, "SSND", sound);
     }
   };
-  if (spec.mCommonCut > 0) appendSound();
-  if (spec.mWithCommon) {
+  if (layout.mCommonCut > 0) appendSound();
+  if (layout.mWithCommon) {
     TBytes common;
-    AppendBigEndian(common, spec.mChannels, 2);
-    AppendBigEndian(common, spec.mSampleFrames, 4);
-    AppendBigEndian(common, spec.mSampleSize, 2);
-    common.insert(common.end(), spec.mRate.begin(), spec.mRate.end());
-    if (!spec.mCompression.empty()) {
-      common.insert(common.end(), spec.mCompression.begin(), spec.mCompression.end());
+    AppendBigEndian(common, layout.mChannels, 2);
+    AppendBigEndian(common, layout.mSampleFrames, 4);
+    AppendBigEndian(common, layout.mSampleSize, 2);
+    common.insert(common.end(), layout.mRate.begin(), layout.mRate.end());
+    if (!layout.mCompression.empty()) {
+      common.insert(common.end(), layout.mCompression.begin(), layout.mCompression.end());
       common.push_back(4);
       for (char c : std::string("name")) common.push_back(uint8_t(c));
     }
-    if (spec.mCommonCut > 0) {
+    if (layout.mCommonCut > 0) {
       // The chunk claims its full size but the file ends early.
       body.insert(body.end(), {'C', 'O', 'M', 'M'});
       AppendBigEndian(body, uint32_t(common.size()), 4);
-      body.insert(body.end(), common.begin(), common.end() - spec.mCommonCut);
+      body.insert(body.end(), common.begin(), common.end() - layout.mCommonCut);
     } else {
       AppendChunk(body, "COMM", common);
     }
   }
-  if (spec.mCommonCut == 0) appendSound();
+  if (layout.mCommonCut == 0) appendSound();
   TBytes file = {'F', 'O', 'R', 'M'};
   AppendBigEndian(file, uint32_t(body.size()), 4);
   file.insert(file.end(), body.begin(), body.end());
@@ -176,54 +176,54 @@ TEST(AifExtendedFloat, RatesFromEightyBitValues) {
 TEST_F(AifFileTest, HandMadeFiles) {
   struct TCase {
     const char* mName;
-    void (*mChange)(TAiffSpec&);
+    void (*mChange)(TAiffLayout&);
     const char* mError;  // "" when the file opens
     int64_t mFrames = 0;
     int32_t mRate = 0;
     int16_t mFirstSample = 0;
   };
   const TCase cases[] = {
-      {"plain", [](TAiffSpec&) {}, "", 4, 44100, 0x0102},
-      {"offset moves the data", [](TAiffSpec& s) { s.mOffset = 6; }, "", 4, 44100, 0x0102},
-      {"short sound data", [](TAiffSpec& s) { s.mSampleFrames = 100; }, "", 4, 44100, 0x0102},
-      {"fewer frames than data", [](TAiffSpec& s) { s.mSampleFrames = 2; }, "", 2, 44100, 0x0102},
-      {"odd data byte dropped", [](TAiffSpec& s) { s.mData.push_back(9); }, "", 4, 44100, 0x0102},
-      {"fractional rate truncated", [](TAiffSpec& s) { s.mRate = {0x40, 0x0E, 0xAC, 0x44, 0xF0, 0, 0, 0, 0, 0}; }, "",
+      {"plain", [](TAiffLayout&) {}, "", 4, 44100, 0x0102},
+      {"offset moves the data", [](TAiffLayout& s) { s.mOffset = 6; }, "", 4, 44100, 0x0102},
+      {"short sound data", [](TAiffLayout& s) { s.mSampleFrames = 100; }, "", 4, 44100, 0x0102},
+      {"fewer frames than data", [](TAiffLayout& s) { s.mSampleFrames = 2; }, "", 2, 44100, 0x0102},
+      {"odd data byte dropped", [](TAiffLayout& s) { s.mData.push_back(9); }, "", 4, 44100, 0x0102},
+      {"fractional rate truncated", [](TAiffLayout& s) { s.mRate = {0x40, 0x0E, 0xAC, 0x44, 0xF0, 0, 0, 0, 0, 0}; }, "",
        4, 44100, 0x0102},
-      {"AIFC fl32", [](TAiffSpec& s) { s.mForm = "AIFC", s.mCompression = "fl32", s.mSampleSize = 32; }, "", 2, 44100,
+      {"AIFC fl32", [](TAiffLayout& s) { s.mForm = "AIFC", s.mCompression = "fl32", s.mSampleSize = 32; }, "", 2, 44100,
        0x0102},
-      {"AIFC FL64", [](TAiffSpec& s) { s.mForm = "AIFC", s.mCompression = "FL64", s.mSampleSize = 64; }, "", 1, 44100,
+      {"AIFC FL64", [](TAiffLayout& s) { s.mForm = "AIFC", s.mCompression = "FL64", s.mSampleSize = 64; }, "", 1, 44100,
        0x0102},
-      {"WAVE form", [](TAiffSpec& s) { s.mForm = "WAVE"; }, "This is not a valid AIFF file!"},
-      {"no COMM", [](TAiffSpec& s) { s.mWithCommon = false; }, "This is not a valid AIFF file!"},
-      {"no SSND", [](TAiffSpec& s) { s.mWithSound = false; }, "This is not a valid AIFF file!"},
-      {"no frames", [](TAiffSpec& s) { s.mData.clear(); }, "This is not a valid AIFF file!"},
-      {"data start past the end", [](TAiffSpec& s) { s.mOffset = 0x7FFFFFF0u, s.mData.clear(); },
+      {"WAVE form", [](TAiffLayout& s) { s.mForm = "WAVE"; }, "This is not a valid AIFF file!"},
+      {"no COMM", [](TAiffLayout& s) { s.mWithCommon = false; }, "This is not a valid AIFF file!"},
+      {"no SSND", [](TAiffLayout& s) { s.mWithSound = false; }, "This is not a valid AIFF file!"},
+      {"no frames", [](TAiffLayout& s) { s.mData.clear(); }, "This is not a valid AIFF file!"},
+      {"data start past the end", [](TAiffLayout& s) { s.mOffset = 0x7FFFFFF0u, s.mData.clear(); },
        "This is not a valid AIFF file!"},
-      {"six channels", [](TAiffSpec& s) { s.mChannels = 6; }, "Unsupported AIFF file type."},
-      {"zero channels", [](TAiffSpec& s) { s.mChannels = 0; }, "Unsupported AIFF file type."},
-      {"12 bits", [](TAiffSpec& s) { s.mSampleSize = 12; }, "Unsupported AIFF file type."},
-      {"rate 0", [](TAiffSpec& s) { s.mRate = TRate(10, 0); }, "Unsupported AIFF file type."},
-      {"rate infinite", [](TAiffSpec& s) { s.mRate = {0x7F, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}; },
+      {"six channels", [](TAiffLayout& s) { s.mChannels = 6; }, "Unsupported AIFF file type."},
+      {"zero channels", [](TAiffLayout& s) { s.mChannels = 0; }, "Unsupported AIFF file type."},
+      {"12 bits", [](TAiffLayout& s) { s.mSampleSize = 12; }, "Unsupported AIFF file type."},
+      {"rate 0", [](TAiffLayout& s) { s.mRate = TRate(10, 0); }, "Unsupported AIFF file type."},
+      {"rate infinite", [](TAiffLayout& s) { s.mRate = {0x7F, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}; },
        "Unsupported AIFF file type."},
-      {"rate beyond 32 bits", [](TAiffSpec& s) { s.mRate = {0x40, 0x1F, 0x80, 0, 0, 0, 0, 0, 0, 0}; },
+      {"rate beyond 32 bits", [](TAiffLayout& s) { s.mRate = {0x40, 0x1F, 0x80, 0, 0, 0, 0, 0, 0, 0}; },
        "Unsupported AIFF file type."},
-      {"negative rate", [](TAiffSpec& s) { s.mRate = {0xC0, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}; },
+      {"negative rate", [](TAiffLayout& s) { s.mRate = {0xC0, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}; },
        "Unsupported AIFF file type."},
-      {"AIFC NONE", [](TAiffSpec& s) { s.mForm = "AIFC", s.mCompression = "NONE"; },
+      {"AIFC NONE", [](TAiffLayout& s) { s.mForm = "AIFC", s.mCompression = "NONE"; },
        "Unsupported compressed AIFC file type."},
-      {"AIFC ulaw", [](TAiffSpec& s) { s.mForm = "AIFC", s.mCompression = "ulaw"; },
+      {"AIFC ulaw", [](TAiffLayout& s) { s.mForm = "AIFC", s.mCompression = "ulaw"; },
        "Unsupported compressed AIFC file type."},
-      {"COMM cut short", [](TAiffSpec& s) { s.mCommonCut = 12; }, "Unexpected end of file!"},
+      {"COMM cut short", [](TAiffLayout& s) { s.mCommonCut = 12; }, "Unexpected end of file!"},
       {"compression name cut short",
-       [](TAiffSpec& s) { s.mForm = "AIFC", s.mCompression = "fl32", s.mSampleSize = 32, s.mCommonCut = 2; },
+       [](TAiffLayout& s) { s.mForm = "AIFC", s.mCompression = "fl32", s.mSampleSize = 32, s.mCommonCut = 2; },
        "Unexpected end of file!"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mName);
-    TAiffSpec spec;
-    c.mChange(spec);
-    const std::string path = Write("case.aif", MakeAiff(spec));
+    TAiffLayout layout;
+    c.mChange(layout);
+    const std::string path = Write("case.aif", MakeAiff(layout));
     TPtr<TAifFile> file(new TAifFile());
     EXPECT_EQ(ThrownText([&] { file->OpenForReading(ToPath(path)); }), c.mError);
     EXPECT_EQ(file->IsOpen(), *c.mError == 0);
