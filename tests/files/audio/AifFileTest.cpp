@@ -234,7 +234,9 @@ TEST_F(AifFileTest, HandMadeFiles) {
     EXPECT_EQ(file->Stream()->ReadFrames(raw, 100), c.mFrames);
     int16_t first;
     std::memcpy(&first, raw, 2);
-    if (file->SampleFormatKind() == kInt16) EXPECT_EQ(first, c.mFirstSample);
+    if (file->SampleFormatKind() == kInt16) {
+      EXPECT_EQ(first, c.mFirstSample);
+    }
     file->Close();
   }
 }

@@ -128,7 +128,9 @@ TEST_F(OggVorbisFileTest, StreamsReadIndependentlyAndReposition) {
   };
   const TStep steps[] = {{300, 100, 300}, {-1, 50, 400}, {20000, 10, 20000}, {20010, 10, 20010}, {5, 3, 5}};
   for (const TStep& step : steps) {
-    if (step.mSeek >= 0) EXPECT_TRUE(main.Seek(step.mSeek));
+    if (step.mSeek >= 0) {
+      EXPECT_TRUE(main.Seek(step.mSeek));
+    }
     EXPECT_EQ(Read(main, step.mFrames), Slice(expected, 2, step.mExpectFrom, step.mFrames)) << step.mSeek;
   }
   // A seek that fails keeps the position.
