@@ -5,14 +5,9 @@
 #include <cstring>
 #include <limits>
 
-#include "foundation/product/ProductMacros.h"
-#include "foundation/text/Exceptions.h"
-
 namespace velmora {
 
 namespace {
-
-[[noreturn]] void ThrowAifError(const char16_t* text) { throw TReadableException(ExpandProductMacros(TString(text))); }
 
 uint32_t BigEndianWord(const uint8_t* bytes) {
   return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
@@ -66,7 +61,7 @@ void TAifFile::OpenFile(const TString& path, int32_t) {
   const TRiffChunkHeaderInfo* common = FindChunk(TString(u"COMM"));
   const TRiffChunkHeaderInfo* sound = FindChunk(TString(u"SSND"));
   if ((!isCompressed && !FindChunk(TString(u"AIFF"))) || !common || !sound) {
-    ThrowAifError(u"This is not a valid AIFF file!");
+    ThrowAudioFileError(u"This is not a valid AIFF file!");
   }
 
   file.Seek(common->DataPosition());
@@ -81,7 +76,7 @@ void TAifFile::OpenFile(const TString& path, int32_t) {
   const double rateValue = ExtendedToDouble(rate);
   const bool rateOk = std::isfinite(rateValue) && rateValue >= 1.0 && rateValue < 2147483648.0;
   if ((mChannels != 1 && mChannels != 2) || SampleFormatKind() == kNoSampleFormat || !rateOk) {
-    ThrowAifError(u"Unsupported AIFF file type.");
+    ThrowAudioFileError(u"Unsupported AIFF file type.");
   }
   mSampleRate = int32_t(rateValue);
 
@@ -95,7 +90,7 @@ void TAifFile::OpenFile(const TString& path, int32_t) {
     static const char* const kFloatTypes[] = {"fl32", "fl64", "FL32", "FL64"};
     bool known = false;
     for (const char* type : kFloatTypes) known = known || std::memcmp(mCompressionType, type, 4) == 0;
-    if (!known) ThrowAifError(u"Unsupported compressed AIFC file type.");
+    if (!known) ThrowAudioFileError(u"Unsupported compressed AIFC file type.");
   }
 
   file.Seek(sound->DataPosition());
@@ -107,11 +102,11 @@ void TAifFile::OpenFile(const TString& path, int32_t) {
 
   const int64_t dataStart = sound->DataPosition() + int64_t(uint32_t(offset)) + 8;
   // A start behind the end holds no frame at all.
-  if (dataStart > file.Size()) ThrowAifError(u"This is not a valid AIFF file!");
+  if (dataStart > file.Size()) ThrowAudioFileError(u"This is not a valid AIFF file!");
   const uint64_t frameBytes = uint64_t((mSampleSize + 7) / 8) * uint64_t(mChannels);
   mFrameCount = std::min<uint64_t>(uint64_t(file.Size() - dataStart) / frameBytes, uint32_t(frames));
   // Without frames a stream would read on into whatever follows.
-  if (mFrameCount == 0) ThrowAifError(u"This is not a valid AIFF file!");
+  if (mFrameCount == 0) ThrowAudioFileError(u"This is not a valid AIFF file!");
 
   mpStream = new TAudioFileStream(file, dataStart, int64_t(mFrameCount), mChannels, SampleFormatKind());
   TFile& overview = OpenForOverview(path, TFile::kBigEndian);
@@ -119,7 +114,7 @@ void TAifFile::OpenFile(const TString& path, int32_t) {
 }
 
 void TAifFile::CreateFile(const TString&, int32_t, TSampleFormatKind, int32_t) {
-  ThrowAifError(u"Unsupported file format!");
+  ThrowAudioFileError(u"Unsupported file format!");
 }
 
 }  // namespace velmora

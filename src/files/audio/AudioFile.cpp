@@ -8,6 +8,7 @@
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
 #include "foundation/memory/ScopeExit.h"
+#include "foundation/product/ProductMacros.h"
 #include "foundation/text/Exceptions.h"
 
 namespace velmora {
@@ -294,5 +295,7 @@ void TAudioFile::Close() {
   }
   mPendingPath.Clear();
 }
+
+void ThrowAudioFileError(const char16_t* text) { throw TReadableException(ExpandProductMacros(TString(text))); }
 
 }  // namespace velmora

@@ -204,6 +204,10 @@ class TPlainAudioFile : public TAudioFile {
   void SetCuePositions(const TCuePositions&) override {}
 };
 
+// Throws a TReadableException with the text, the product's names filled in:
+// the readers' refusals.
+[[noreturn]] void ThrowAudioFileError(const char16_t* text);
+
 // Opens the file with the first format whose patterns match the path and
 // that accepts it. Null with the error text of the last refusal, or "The
 // specified file is not a valid audio file!" when no format's pattern

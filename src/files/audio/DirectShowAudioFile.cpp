@@ -348,7 +348,7 @@ TAudioStream* TDirectShowAudioFile::OverviewStream() {
 }
 
 void TDirectShowAudioFile::CreateFile(const TString&, int32_t, TSampleFormatKind, int32_t) {
-  throw TReadableException(ExpandProductMacros(TString(u"Encoding DirectShow files is not supported.")));
+  ThrowAudioFileError(u"Encoding DirectShow files is not supported.");
 }
 
 void TDirectShowAudioFile::CloseFile() {

@@ -3,16 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/product/ProductMacros.h"
 #include "foundation/text/Exceptions.h"
 
 namespace velmora {
-
-namespace {
-
-[[noreturn]] void ThrowOggError(const char16_t* text) { throw TReadableException(ExpandProductMacros(TString(text))); }
-
-}  // namespace
 
 TStringList OggVorbisFileExtensions() { return TStringList::ConstructWithElement(TString(u"*.ogg")); }
 
@@ -49,14 +42,14 @@ long TOggVorbisDecoderFile::TellCallback(void* source) {
 void TOggVorbisDecoderFile::Open() {
   const ov_callbacks callbacks = {ReadCallback, SeekCallback, CloseCallback, TellCallback};
   if (ov_open_callbacks(this, &mDecoder, nullptr, 0, callbacks) < 0) {
-    ThrowOggError(u"File does not appear to be an OGG bitstream.");
+    ThrowAudioFileError(u"File does not appear to be an OGG bitstream.");
   }
   mIsOpen = true;
   const vorbis_info* info = ov_info(&mDecoder, -1);
-  if (!info) ThrowOggError(u"There was an unknown error while opening the OGG file.");
+  if (!info) ThrowAudioFileError(u"There was an unknown error while opening the OGG file.");
   // The samples hold one or two channels; a surround stream would come out
   // with all of its channels interleaved.
-  if (info->channels < 1 || info->channels > 2 || info->rate <= 0) ThrowOggError(u"Unsupported file format!");
+  if (info->channels < 1 || info->channels > 2 || info->rate <= 0) ThrowAudioFileError(u"Unsupported file format!");
   mFrameCount = ov_pcm_total(&mDecoder, -1);
   if (mFrameCount < 0) mFrameCount = 0;
   mSampleRate = int32_t(info->rate);
@@ -105,7 +98,7 @@ void TOggVorbisFile::OpenFile(const TString& path, int32_t) {
   mOverviewFile.SetPath(path);
   if (!mFile.Open(TFile::kRead) || !mOverviewFile.Open(TFile::kRead)) {
     CloseFile();
-    ThrowOggError(u"Failed to open the file for reading.");
+    ThrowAudioFileError(u"Failed to open the file for reading.");
   }
   try {
     mpDecoder = new TOggVorbisDecoderFile(mFile);
@@ -132,7 +125,7 @@ TAudioStream* TOggVorbisFile::OverviewStream() {
 }
 
 void TOggVorbisFile::CreateFile(const TString&, int32_t, TSampleFormatKind, int32_t) {
-  ThrowOggError(u"Encoding OGG vorbis files is currently not supported.");
+  ThrowAudioFileError(u"Encoding OGG vorbis files is currently not supported.");
 }
 
 void TOggVorbisFile::CloseFile() {

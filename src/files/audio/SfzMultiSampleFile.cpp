@@ -1,13 +1,13 @@
 #include "files/audio/SfzMultiSampleFile.h"
 
+#include "files/audio/AudioFile.h"
+
 #include <cstring>
 
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
 #include "foundation/formats/Rtf.h"
 #include "foundation/product/Product.h"
-#include "foundation/product/ProductMacros.h"
-#include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 
 namespace velmora {
@@ -152,8 +152,6 @@ using namespace TSfzFileFormat;
 
 namespace {
 
-[[noreturn]] void ThrowSfzError(const char16_t* text) { throw TReadableException(ExpandProductMacros(TString(text))); }
-
 bool IsHeader(const TString& token) { return token.StartsWithChar(u'<') && token.EndsWithChar(u'>'); }
 
 void TrimBlanksAndTabs(TString& text) {
@@ -171,7 +169,7 @@ TStringList TSfzMultiSampleFile::ReadLines(const TString& path) {
     TRtfReader(path).ReadPlainText(lines);
   } else {
     TFile file(path);
-    if (!file.Open(TFile::kRead)) ThrowSfzError(u"Could not open the file for reading!");
+    if (!file.Open(TFile::kRead)) ThrowAudioFileError(u"Could not open the file for reading!");
     ReadTextFileLines(file, lines, TString());
   }
   TStringList kept;
@@ -251,7 +249,7 @@ void TSfzMultiSampleFile::Parse() {
     }
   }
   if (regions.IsEmpty()) {
-    ThrowSfzError(u"No sample regions found. Maybe the file is broken or not a SFZ instrument file.");
+    ThrowAudioFileError(u"No sample regions found. Maybe the file is broken or not a SFZ instrument file.");
   }
 
   SetOverlappingMode(control.mOverlappingMode);
@@ -333,7 +331,7 @@ TStringList TSfzMultiSampleFile::WrittenLines(const TSampleList& samples, int32_
 void TSfzMultiSampleFile::Write() {
   const TStringList lines = WrittenLines(SampleList(), OverlappingMode());
   TFile file(Path());
-  if (!file.Open(TFile::kWrite)) ThrowSfzError(u"Could not open the file for writing!");
+  if (!file.Open(TFile::kWrite)) ThrowAudioFileError(u"Could not open the file for writing!");
   WriteTextFileLines(file, lines, TString(u"UTF-8"), TString(u"\n"));
   // A full disk shows at the flush at the latest.
   file.Flush();
