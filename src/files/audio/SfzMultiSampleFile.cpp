@@ -154,11 +154,6 @@ namespace {
 
 bool IsHeader(const TString& token) { return token.StartsWithChar(u'<') && token.EndsWithChar(u'>'); }
 
-void TrimBlanksAndTabs(TString& text) {
-  text.TrimLeft();
-  text.TrimRight();
-}
-
 }  // namespace
 
 TSfzMultiSampleFile::TSfzMultiSampleFile(const TString& path) : TMultiSampleFile(path) {}
@@ -237,7 +232,7 @@ void TSfzMultiSampleFile::Parse() {
     const int equals = token.Find(TString(u"="));
     if (equals < 0 || target == kNoTarget) continue;
     TString name = token.SubString(0, equals);
-    TrimBlanksAndTabs(name);
+    name.TrimLeft().TrimRight();
     const TString value = token.SubString(equals + 1);
     if (target == kRegion) {
       region->SetOpcode(name, value);
