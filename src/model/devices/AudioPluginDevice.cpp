@@ -14,6 +14,7 @@
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 #include "foundation/threads/ThreadManager.h"
+#include "hosting/api/PluginLabels.h"
 #include "model/devices/Timeline.h"
 #include "model/devices/TrackFilterDeviceChain.h"
 
@@ -160,10 +161,9 @@ void TAudioPluginDevice::TParameterChunkTypeNames::Names(TList<TString>& names) 
 }
 
 void TAudioPluginDevice::TPluginTypeNames::Names(TList<TString>& names) {
-  names.Append(u"AU");
-  names.Append(u"VST");
-  names.Append(u"LADSPA");
-  names.Append(u"DSSI");
+  for (int architecture = 0; architecture < kPluginArchitectureCount; ++architecture) {
+    names.Append(PluginArchitectureName(architecture));
+  }
 }
 
 void TAudioPluginDevice::SetWaitClock(const TWaitClock& clock) { gWaitClock = clock; }
