@@ -16,6 +16,7 @@
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/InstrumentTypes.h"
 #include "model/instrument/Sample.h"
@@ -34,6 +35,7 @@
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/shell/FakeHost.h"
 #include "support/RealtimeProbe.h"
+#include "support/TestEnvironment.h"
 
 namespace velmora {
 
@@ -488,6 +490,118 @@ TEST_F(PlexaInstanceTest, TheNoteRoadRendersTheStoredFrames) {
       }
     }
   }
+}
+
+// A user's phrase on the sox sine: notes on lines 0, 4 and 8 at 4 lines a
+// beat and 120 BPM start half a second apart. The host chooses it with a
+// program change and plays it with a note; in the keymap two notes start
+// the two mapped phrases.
+class PlexaPhraseTest : public PlexaInstanceTest {
+ protected:
+  static constexpr int32_t kBlock = 512;
+  static constexpr int32_t kBeatFrames = 44100 * 60 / 120;  // four lines, one beat
+
+  void SetUp() override {
+    PlexaInstanceTest::SetUp();
+    if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
+    const std::string wav = VelmoraTest::MakeTempFolder("phrase-sine") + "/Sine.wav";
+    ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
+    PlexaSine::LoadSineInstrument(mpEffect, wav);
+    TVstPluginShell* shell = TVstPluginShell::FromEffect(mpEffect);
+    TScopedInstanceContext context(shell->InstanceIndex());
+    TScopedThreadRole gui(kThreadRoleGui);
+    // A new song draws its tempo: the user sets it. Following the host's
+    // tempo comes with the transport.
+    Document(mpEffect).Song()->GlobalSongData()->BeatsPerMin() = 120.0f;
+    TInstrumentPhraseGenerator& generator =
+        Document(mpEffect).AttachedInstrument()->PhraseGenerator();
+    AddPhrase(generator, 0, {{0, kNote0}, {4, kNote4}, {8, kNote8}});
+    AddPhrase(generator, 1, {{0, kOtherNote}});
+    AddMapping(generator, 0, 48, 59);
+    AddMapping(generator, 1, 60, 71);
+    mpEffect->mDispatcher(mpEffect, kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
+    Dispatch(mpEffect, kEffSetBlockSize, 0, kBlock);
+    Dispatch(mpEffect, kEffMainsChanged, 0, 1);
+  }
+
+  static void AddPhrase(TInstrumentPhraseGenerator& generator, int index,
+                        std::initializer_list<std::pair<int, int>> notes) {
+    TInstrumentPhrase& phrase = *generator.InsertPhrase(index);
+    ASSERT_EQ(phrase.LinesPerBeat().Value(), 4);
+    for (const auto& [line, note] : notes) {
+      TPatternLine patternLine;
+      TPatternLineNoteColumn column;
+      column.mNote = TPatternLineNote(uint8_t(note));
+      patternLine.PutNoteColumn(0, column, false);
+      phrase.SetLine(line, patternLine, true);
+    }
+  }
+  static void AddMapping(TInstrumentPhraseGenerator& generator, int phrase, int start, int end) {
+    TPtr<TInstrumentPhraseMapping> mapping(new TInstrumentPhraseMapping());
+    generator.PhraseMap().Mappings().Append(mapping.Get());
+    mapping->PhraseIndex() = phrase;
+    mapping->NoteRangeStart() = start;
+    mapping->NoteRangeEnd() = end;
+  }
+  // Sends the events (the GUI role takes a program change at the next
+  // idle), then renders the blocks and keeps the first output's left side.
+  std::vector<float> Play(std::vector<TMidiEvent> events, int blocks) {
+    PluginHost::TEventList list(std::move(events));
+    Dispatch(mpEffect, kEffProcessEvents, 0, 0, list.List());
+    std::vector<float> left;
+    PluginHost::TBlock block(kBlock);
+    for (int i = 0; i < blocks; ++i) {
+      mpEffect->mProcessReplacing(mpEffect, block.mInputPointers.data(),
+                                  block.mOutputPointers.data(), kBlock);
+      left.insert(left.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
+      Dispatch(mpEffect, kEffEditIdle);
+    }
+    return left;
+  }
+  // The pitch of the frames [from, to).
+  static double PitchOf(const std::vector<float>& left, int32_t from, int32_t to) {
+    return PlexaSine::ZeroCrossingPitch(std::vector<float>(left.begin() + from, left.begin() + to),
+                                        44100.0);
+  }
+  static double Hz(int note) { return 440.0 * std::pow(2.0, (note - PlexaSine::kNote) / 12.0); }
+
+  static constexpr int kNote0 = PlexaSine::kNote;
+  static constexpr int kNote4 = PlexaSine::kNote + 7;
+  static constexpr int kNote8 = PlexaSine::kNote + 12;
+  static constexpr int kOtherNote = PlexaSine::kNote - 5;
+};
+
+TEST_F(PlexaPhraseTest, AProgramChangeAndANotePlayTheLinesOnTheirFrames) {
+  // Program 1 is the first phrase.
+  Play({PluginHost::Midi(0xC0, 1, 0, 0)}, 1);
+  const std::vector<float> left = Play({PluginHost::Midi(0x90, 60, 100, 0)}, 92);
+  // The first line sounds from the note's frame on.
+  float start = 0.0f;
+  for (int32_t i = 0; i < 64; ++i) start = std::max(start, std::fabs(left[size_t(i)]));
+  EXPECT_GT(start, 0.01f);
+  // Each line sounds from its onset, the line before up to it.
+  const struct {
+    int32_t mOnset;
+    int mNote;
+    int mBefore;
+  } onsets[] = {{kBeatFrames, kNote4, kNote0}, {2 * kBeatFrames, kNote8, kNote4}};
+  EXPECT_NEAR(Hz(kNote0), PitchOf(left, 64, 2048), Hz(kNote0) * 0.005);
+  for (const auto& onset : onsets) {
+    SCOPED_TRACE(onset.mOnset);
+    EXPECT_NEAR(Hz(onset.mNote), PitchOf(left, onset.mOnset + 64, onset.mOnset + 2048),
+                Hz(onset.mNote) * 0.005);
+    EXPECT_NEAR(Hz(onset.mBefore), PitchOf(left, onset.mOnset - 2048, onset.mOnset - 64),
+                Hz(onset.mBefore) * 0.005);
+  }
+}
+
+TEST_F(PlexaPhraseTest, InTheKeymapEachNoteStartsItsMappedPhrase) {
+  Play({PluginHost::Midi(0xC0, 127, 0, 0)}, 1);
+  const std::vector<float> low = Play({PluginHost::Midi(0x90, 48, 100, 0)}, 8);
+  EXPECT_NEAR(Hz(kNote0), PitchOf(low, 64, 4096), Hz(kNote0) * 0.005);
+  const std::vector<float> high =
+      Play({PluginHost::Midi(0x80, 48, 0, 0), PluginHost::Midi(0x90, 60, 100, 0)}, 8);
+  EXPECT_NEAR(Hz(kOtherNote), PitchOf(high, 64, 4096), Hz(kOtherNote) * 0.005);
 }
 
 }  // namespace velmora
