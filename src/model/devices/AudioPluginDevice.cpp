@@ -615,10 +615,10 @@ void TAudioPluginDevice::ResetOptions() {
 // ---- audio side and options
 
 template <typename TOperation>
-void TAudioPluginDevice::PostToPlayerDevice(TOperation operation) {
+void TAudioPluginDevice::PostToPlayerDevice(TOperation operation, int index, bool flag) {
   if (TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance()) {
     pCommunicator->PostCommand(kThreadRoleAudio,
-                               new TPlayerDeviceCommand(this, operation, 0, false));
+                               new TPlayerDeviceCommand(this, operation, index, flag));
   }
 }
 
@@ -644,13 +644,8 @@ void TAudioPluginDevice::SetAutoSuspend(bool flag) {
     }
     return;
   }
-  if (TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance()) {
-    pCommunicator->PostCommand(
-        kThreadRoleAudio,
-        new TPlayerDeviceCommand(
-            this, [](TAudioPluginPlayerDevice& player, int, bool on) { player.SetAutoSuspend(on); },
-            0, flag));
-  }
+  PostToPlayerDevice(
+      [](TAudioPluginPlayerDevice& player, int, bool on) { player.SetAutoSuspend(on); }, 0, flag);
 }
 
 bool TAudioPluginDevice::UsesStaticProcessing() const {
@@ -668,15 +663,9 @@ void TAudioPluginDevice::SetStaticProcessing(bool flag) {
   const bool wasActive = IsActive();
   SetIsActive(false);
   mpPlugin->SetNeedsStaticProcessingBuffer(flag);
-  if (TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance()) {
-    pCommunicator->PostCommand(kThreadRoleAudio,
-                               new TPlayerDeviceCommand(
-                                   this,
-                                   [](TAudioPluginPlayerDevice& player, int, bool on) {
-                                     player.AdoptStaticProcessing(on);
-                                   },
-                                   0, UsesStaticProcessing()));
-  }
+  PostToPlayerDevice(
+      [](TAudioPluginPlayerDevice& player, int, bool on) { player.AdoptStaticProcessing(on); }, 0,
+      UsesStaticProcessing());
   SetIsActive(wasActive);
 }
 
@@ -687,13 +676,9 @@ void TAudioPluginDevice::SetMultiProcessor(bool flag) {
     }
     return;
   }
-  if (TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance()) {
-    pCommunicator->PostCommand(kThreadRoleAudio, new TPlayerDeviceCommand(
-                                                     this,
-                                                     [](TAudioPluginPlayerDevice& player, int,
-                                                        bool on) { player.SetMultiProcessor(on); },
-                                                     0, flag));
-  }
+  PostToPlayerDevice(
+      [](TAudioPluginPlayerDevice& player, int, bool on) { player.SetMultiProcessor(on); }, 0,
+      flag);
 }
 
 namespace {
@@ -727,8 +712,7 @@ void TAudioPluginDevice::ConnectOutputBus(int bus, bool on) {
 
 void TAudioPluginDevice::PostBusToInstrumentPlayer(int bus, bool on, bool input) {
   TAudioPluginPlayerDevice* pPlayer = mpPlayerDevice.load();
-  TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
-  if (!pPlayer || !pPlayer->IsInstrumentDevice() || !pCommunicator) {
+  if (!pPlayer || !pPlayer->IsInstrumentDevice()) {
     return;
   }
   TPlayerDeviceCommand::TOperation operation = [](TAudioPluginPlayerDevice& player, int index,
@@ -740,7 +724,7 @@ void TAudioPluginDevice::PostBusToInstrumentPlayer(int bus, bool on, bool input)
       player.ConnectOutputBus(index, connect);
     };
   }
-  pCommunicator->PostCommand(kThreadRoleAudio, new TPlayerDeviceCommand(this, operation, bus, on));
+  PostToPlayerDevice(operation, bus, on);
 }
 
 void TAudioPluginDevice::SetTrackLink(int track, int instrument) {

@@ -202,9 +202,10 @@ class TAudioPluginDevice : public TEffectDevice {
                                float defaultValue, int valueKind);
   void AddMirroredParameter(TAudioPluginDeviceParameter* parameter, int index, bool observe);
   bool IsGuiRole() const;
-  // Posts an operation of the audio side to the Audio role.
+  // Posts an operation of the audio side, with its bus or flag, to the
+  // Audio role.
   template <typename TOperation>
-  void PostToPlayerDevice(TOperation operation);
+  void PostToPlayerDevice(TOperation operation, int index = 0, bool flag = false);
   void SelectProgramIfValid(int program);
   // An instrument's audio side rebuilds its channels for a bus change.
   void PostBusToInstrumentPlayer(int bus, bool on, bool input);
