@@ -433,17 +433,13 @@ void TAudioPluginDevice::ReadLegacyState(TFile& file) {
   const int32_t identifier = ReadLegacyChunkInt(file);
   const int32_t parameterCount = ReadLegacyCount(file);
   const bool mismatch = mismatchLogged(parameterCount);
-  SetIsActive(false);
-  WaitForSuspend();
+  suspend(identifier);
   mParameterValues.RemoveAll();
   mParameterValues.Append(TValueList());
   std::vector<float> values;
   for (int32_t j = 0; j < parameterCount; ++j) {
     values.push_back(ReadLegacyChunkFloat(file));
     mParameterValues[0].Append(values.back());
-  }
-  if (identifier == kSlowPluginIdentifier) {
-    Pause(10000);
   }
   mActiveProgram = ReadLegacyChunkInt(file);
   if (!mismatch && pPlugin) {
