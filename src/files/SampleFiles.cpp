@@ -9,6 +9,7 @@
 #include "files/FileKinds.h"
 #include "files/audio/MultiSampleFile.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
+#include "foundation/math/Numeric.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/FileDialogs.h"
 #include "foundation/system/Messages.h"
@@ -57,28 +58,13 @@ TString UniqueSampleFileName(TSample& sample, const TStringList& taken) {
   return candidate;
 }
 
-float ExportVolumeDb(float volume) {
-  if (volume == 1.0f) {
-    return 0.0f;
-  }
-  return volume <= 1e-12f ? -200.0f : 20.0f * std::log10(volume);
-}
-
-float ImportedVolume(float db) {
-  const float clamped = std::clamp(db, -200.0f, 12.0f);
-  if (clamped == 0.0f) {
-    return 1.0f;
-  }
-  return clamped <= -200.0f ? 0.0f : std::pow(10.0f, clamped / 20.0f);
-}
-
 TPtr<TMultiSampleFile::TSampleFile> RegionOfSample(TSample& sample, const TString& path) {
   TPtr<TMultiSampleFile::TSampleFile> region(new TMultiSampleFile::TSampleFile());
   TSampleSplitMapping& mapping = sample.Mapping();
   region->mPath = path;
   region->mName = sample.Name().Value();
   region->mLoopMode = sample.OneShotTrigger().Value() ? TMultiSampleFile::kOneShot : TMultiSampleFile::kLoopFromFile;
-  region->mVolume = ExportVolumeDb(sample.Volume().Value());
+  region->mVolume = LinearToDb(sample.Volume().Value());
   region->mPanning = sample.Panning().Value() * 200.0f - 100.0f;
   region->mTranspose = sample.Transpose().Value();
   region->mTune = int(std::lround(double(sample.Finetune().Value()) * 127.0 * 0.01));
@@ -124,7 +110,7 @@ void ApplyRegionValues(TSample& sample, const TMultiSampleFile::TSampleFile& reg
   if (!region.mName.IsEmpty()) {
     sample.Name().SetValue(region.mName);
   }
-  sample.Volume().SetValue(ImportedVolume(region.mVolume));
+  sample.Volume().SetValue(DbToLinear(std::min(region.mVolume, 12.0f)));
   sample.Panning().SetValue(std::clamp(region.mPanning, -100.0f, 100.0f) * 0.005f + 0.5f);
   sample.Transpose().SetValue(char(std::clamp(region.mTranspose, -127, 127)));
   const long tune = std::lround(double(region.mTune) * 100.0 / 127.0);
