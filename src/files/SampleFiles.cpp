@@ -198,37 +198,25 @@ bool TFileHandler::ExportSfz(const TDirectory& folder, const TString& fileName) 
   const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
   const bool flacMode = !prefs || prefs->mSampleExportMode.Value() == TVelmoraSongViewsPrefs::kFlac;
 
-  TStringList names;
   TStringList taken;
-  for (int i = 0; i < generator.SampleCount(); ++i) {
-    TSample& sample = *generator.Sample(i);
-    names.Append(sample.HasSampleData() ? UniqueSampleFileName(sample, taken) : TString());
-    if (sample.HasSampleData()) {
-      taken.Append(names[i]);
-    }
-  }
-  TStringList files = names;
+  TMultiSampleFile::TSampleList regions;
   for (int i = 0; i < generator.SampleCount(); ++i) {
     TSample& sample = *generator.Sample(i);
     if (!sample.HasSampleData()) {
       continue;
     }
+    const TString name = UniqueSampleFileName(sample, taken);
+    taken.Append(name);
     const bool flac = flacMode && FlacHoldsSample(sample);
-    files[i] = names[i] + (flac ? u".flac" : u".wav");
-    ShowMessage(TString::Format(TString(u"Saving '%s' (Sample %s)..."), fileName, files[i]), 0);
+    const TString file = name + (flac ? u".flac" : u".wav");
+    ShowMessage(TString::Format(TString(u"Saving '%s' (Sample %s)..."), fileName, file), 0);
     try {
-      sample.SaveToFile(samplesFolder.Path() + files[i], flac ? kSampleFileFlac : kSampleFileWav, true);
+      sample.SaveToFile(samplesFolder.Path() + file, flac ? kSampleFileFlac : kSampleFileWav, true);
     } catch (const TReadableException& exception) {
       ShowMessage(exception.Message(), 2);
       return false;
     }
-  }
-  TMultiSampleFile::TSampleList regions;
-  for (int i = 0; i < generator.SampleCount(); ++i) {
-    TSample& sample = *generator.Sample(i);
-    if (sample.HasSampleData()) {
-      regions.Append(RegionOfSample(sample, samplesName + u"/" + files[i]));
-    }
+    regions.Append(RegionOfSample(sample, samplesName + u"/" + file));
   }
   try {
     ShowMessage(TString::Format(TString(u"Saving '%s' (sfz file)..."), fileName), 0);
