@@ -19,6 +19,7 @@
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleFileAccess.h"
+#include "model/instrument/SampleSplitMap.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/VelmoraSong.h"
@@ -182,7 +183,7 @@ bool TFileHandler::ExportSfz(const TDirectory& folder, const TString& fileName) 
   if (!instrument) {
     return false;
   }
-  const TString samplesName = ExtractFileNameWithoutExtension(fileName) + u" Samples";
+  const TString samplesName = TSampleSplitMap::PresetSamplesFolderName(fileName);
   TDirectory samplesFolder = folder;
   samplesFolder.Descend(samplesName);
   // Files of the same names are replaced; whatever else the folder holds

@@ -403,14 +403,15 @@ void TSampleSplitMap::ResetToInitPreset() {
   }
 }
 
-namespace {
-
-TString PresetSamplesFolderName(const TString& presetPath) {
+TString TSampleSplitMap::PresetSamplesFolderName(const TString& presetPath) {
   return ExtractFileNameWithoutExtension(presetPath) + TString(u" Samples");
 }
 
+namespace {
+
 TDirectory PresetSamplesFolder(const TString& presetPath) {
-  return TDirectory(ExtractDirectory(presetPath).Path() + PresetSamplesFolderName(presetPath));
+  return TDirectory(ExtractDirectory(presetPath).Path() +
+                    TSampleSplitMap::PresetSamplesFolderName(presetPath));
 }
 
 // The folder's path without its final separator, as files name it.

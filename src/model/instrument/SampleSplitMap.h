@@ -69,8 +69,10 @@ class TSampleSplitMap : public TPresetDocumentNode {
   void ResetToInitPreset() override;
   // With its instrument selected in the song; nothing outside a song.
   bool SavePresetFile(const TString& path) override;
-  // A preset's samples lie in the folder "<name> Samples" beside it: they
-  // move and go with it. Failures are shown and change nothing.
+  // A preset's samples lie in the folder "<name> Samples" beside it, named
+  // here for export too: they move and go with it. Failures are shown and
+  // change nothing.
+  static TString PresetSamplesFolderName(const TString& presetPath);
   bool RenamePresetFile(const TString& oldPath, const TString& newPath) override;
   bool DeletePresetFile(const TString& path) override;
 
