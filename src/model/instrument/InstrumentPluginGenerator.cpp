@@ -1,23 +1,25 @@
 #include "model/instrument/InstrumentPluginGenerator.h"
 
+#include "document/undo/ActionRecord.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/ValueText.h"
+#include "hosting/api/PluginLabels.h"
+#include "model/devices/AudioPluginDevice.h"
+#include "model/devices/TrackFilterDeviceChain.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/song/VelmoraSong.h"
 
 namespace velmora {
 
 namespace {
-
-// The plug-in architectures, by the index a hosted plug-in reports.
-const char16_t* const kArchitectureNames[] = {u"AU", u"VST", u"LADSPA", u"DSSI"};
 
 const char16_t kAliasNumberOpening[] = u"(Instr. ";
 const char16_t kFxAliasTextOpening[] = u"(Track";
 
 // Whether the name carries "<architecture><kind>" of any architecture.
 bool ContainsPrefixOfAnyArchitecture(const TString& name, const char16_t* kind) {
-  for (const char16_t* pArchitecture : kArchitectureNames) {
-    if (name.ContainsNoCase(TString(pArchitecture) + kind)) {
+  for (int architecture = 0; architecture < kPluginArchitectureCount; ++architecture) {
+    if (name.ContainsNoCase(PluginArchitectureName(architecture) + kind)) {
       return true;
     }
   }
@@ -48,6 +50,32 @@ void ReplaceNameGroup(TObservableBaseType<TString>* pName, const char16_t* kind,
   *pName = name;
 }
 
+// Whether the generator made the name: a prefix of an architecture (plain,
+// alias or FX alias, with ": " or "_"), then "<device> (<detail>)".
+bool IsGeneratedInstrumentName(const TString& name) {
+  for (int architecture = 0; architecture < kPluginArchitectureCount; ++architecture) {
+    for (const bool underscore : {false, true}) {
+      for (TString prefix :
+           {PluginArchitectureLabelPrefix(architecture), PluginAliasLabelPrefix(architecture),
+            PluginFxAliasLabelPrefix(architecture)}) {
+        if (underscore) {
+          prefix.ReplaceAll(TString(u": "), TString(u"_"));
+        }
+        if (name.MatchesWildcardNoCase(prefix + u"*(*)*")) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// "(Track:02 Device:03)".
+TString FxAliasText(const TInstrumentPluginFxAlias& alias) {
+  return TString(kFxAliasTextOpening) + u":" + IntToString(alias.mTrackIndex, TString(u"%02d")) +
+         u" Device:" + IntToString(alias.mDeviceIndex, TString(u"%02d")) + u")";
+}
+
 }  // namespace
 
 void ValueToText(const TInstrumentPluginFxAlias& value, TString& text) {
@@ -74,7 +102,8 @@ TInstrumentPluginRouting::~TInstrumentPluginRouting() = default;
 // ---- generator
 
 TInstrumentPluginGenerator::TInstrumentPluginGenerator()
-    : mpOutputRoutings(new TDocumentList<TInstrumentPluginRouting>()) {
+    : mpOutputRoutings(new TDocumentList<TInstrumentPluginRouting>()),
+      mpPluginDevice(new TDocumentSlot<TAudioPluginDevice>()) {
   VELMORA_ADD_MEMBER(mChannel, kMemberStored);
   VELMORA_ADD_MEMBER(mTranspose, kMemberStored);
   VELMORA_ADD_MEMBER(mVolume, kMemberStored);
@@ -87,15 +116,299 @@ TInstrumentPluginGenerator::TInstrumentPluginGenerator()
   VELMORA_ADD_MEMBER(mAutoSuspend, kMemberStored);
   VELMORA_ADD_MEMBER(mAliasInstrumentIndex, kMemberStored);
   VELMORA_ADD_MEMBER(mAliasFxIndices, kMemberStored);
+  TList<TString> accepted;
+  accepted.Append(TString(u"TAudioPluginDevice"));
+  mpPluginDevice->SetAcceptedTypes(accepted);
+  AddChildNode(mpPluginDevice.Get(), MemberElementName(u"mpPluginDevice"), kMemberStored);
   UpdateElementName();
+  ObserveRouting(pFirst.Get(), true);
+  mpOutputRoutings->AddedObservable().AddObserver(this, &TInstrumentPluginGenerator::RoutingAdded);
+  mpOutputRoutings->RemovedObservable().AddObserver(this,
+                                                    &TInstrumentPluginGenerator::RoutingRemoved);
+  mpPluginDevice->ChangedObservable().AddObserver(this,
+                                                  &TInstrumentPluginGenerator::PluginDeviceChanged);
 }
 
-TInstrumentPluginGenerator::~TInstrumentPluginGenerator() = default;
+TInstrumentPluginGenerator::~TInstrumentPluginGenerator() { ObserveDevice(false); }
+
+void TInstrumentPluginGenerator::LoadingEnds(bool) {
+  TSuspendUndoScope noUndo(DocumentRoot());
+  UpdateRoutingsFromPlugin();
+}
+
+void TInstrumentPluginGenerator::SetInstrumentIndex(int index) {
+  mInstrumentIndex = index;
+  if (index < 0 || HasAliasInstrument()) {
+    return;
+  }
+  if (TAudioPluginDevice* pDevice = ResolveAlias()) {
+    pDevice->SetTrackLink(-1, index);
+  }
+}
+
+// ---- the plug-in
+
+TAudioPluginDevice* TInstrumentPluginGenerator::PluginDevice() const {
+  return mpPluginDevice->Content();
+}
+
+TAudioPluginDevice* TInstrumentPluginGenerator::ResolveAlias() const {
+  auto* pSong = dynamic_cast<TVelmoraSong*>(DocumentRoot());
+  const TInstrumentPluginGenerator* pGenerator = this;
+  // A cycle of aliases in a file or host chunk must not hang the host: no
+  // chain that ends is longer than the song has instruments.
+  int hops = 0;
+  while (pGenerator->HasAliasInstrument()) {
+    const int alias = pGenerator->mAliasInstrumentIndex.Value();
+    if (!pSong || alias < 0 || alias >= pSong->InstrumentCount() ||
+        alias == pGenerator->InstrumentIndex() || ++hops > pSong->InstrumentCount()) {
+      return nullptr;
+    }
+    auto* pInstrument = dynamic_cast<TVelmoraInstrument*>(pSong->Instrument(alias));
+    if (!pInstrument) {
+      return nullptr;
+    }
+    pGenerator = &pInstrument->PluginGenerator();
+  }
+  if (!pGenerator->AliasFxIsValid()) {
+    return pGenerator->PluginDevice();
+  }
+  const TInstrumentPluginFxAlias fx = pGenerator->mAliasFxIndices.Value();
+  if (!pSong || fx.mTrackIndex < 0 || fx.mTrackIndex >= pSong->TrackCount()) {
+    return nullptr;
+  }
+  const TTrackFilterDeviceChain* pChain = pSong->SequencerTrack(fx.mTrackIndex)->TrackDeviceChain();
+  if (fx.mDeviceIndex < 0 || fx.mDeviceIndex >= pChain->DeviceCount()) {
+    return nullptr;
+  }
+  return dynamic_cast<TAudioPluginDevice*>(pChain->Device(fx.mDeviceIndex));
+}
+
+void TInstrumentPluginGenerator::AssignPlugin(TAudioPluginDevice* device) {
+  SetUndoActionName(ExpandProductMacros(TString(u"Assign Plugin")));
+  THoldCommandQueues hold(this);
+  mAutoSuspend = device->AutoSuspendEnabled();
+  mAliasInstrumentIndex = -1;
+  mpPluginDevice->SetNode(device);
+  UpdateRoutingsFromPlugin();
+  if (mInstrumentIndex >= 0) {
+    device->SetTrackLink(-1, mInstrumentIndex);
+  }
+}
+
+void TInstrumentPluginGenerator::ReleasePlugin() {
+  SetUndoActionName(ExpandProductMacros(TString(u"Release Plugin")));
+  THoldCommandQueues hold(this);
+  if (!PluginDevice()) {
+    return;
+  }
+  if (auto* pSong = dynamic_cast<TVelmoraSong*>(DocumentRoot())) {
+    for (int i = 0; i < pSong->InstrumentCount(); ++i) {
+      auto* pInstrument = dynamic_cast<TVelmoraInstrument*>(pSong->Instrument(i));
+      if (pInstrument &&
+          pInstrument->PluginGenerator().AliasInstrumentIndex().Value() == mInstrumentIndex) {
+        pInstrument->PluginGenerator().ReleaseAlias();
+      }
+    }
+  }
+  mpPluginDevice->Clear();
+  while (OutputRoutingCount() > 1) {
+    mpOutputRoutings->Erase(OutputRoutingCount() - 1);
+  }
+  TInstrumentPluginRouting& first = *OutputRoutingAt(0);
+  first.Enabled() = true;
+  first.Name() = RoutingDefaultName(0);
+  first.AutoAssign() = true;
+  first.AssignedTrack() = -1;
+  SetFallBackInstrumentName();
+}
+
+void TInstrumentPluginGenerator::UpdateRoutingsFromPlugin() {
+  TAudioPluginDevice* pDevice = HasAnyAlias() ? nullptr : ResolveAlias();
+  TAudioPlugin* pPlugin = pDevice ? pDevice->Plugin() : nullptr;
+  if (!pPlugin) {
+    return;
+  }
+  const int outputs = pPlugin->OutputCount();
+  const int count = std::max(outputs, 1);
+  while (OutputRoutingCount() > count) {
+    mpOutputRoutings->Erase(OutputRoutingCount() - 1);
+  }
+  while (OutputRoutingCount() < count) {
+    const TPtr<TInstrumentPluginRouting> pRouting(new TInstrumentPluginRouting());
+    pRouting->Enabled() = OutputRoutingCount() == 0;
+    mpOutputRoutings->Append(pRouting.Get());
+  }
+  for (int i = 0; i < OutputRoutingCount(); ++i) {
+    TObservableBaseType<TString>& name = OutputRoutingAt(i)->Name();
+    if (name.Value().IsEmpty() || name.Value().MatchesWildcard(TString(u"Bus #??*"))) {
+      name = RoutingDefaultName(i);
+    }
+  }
+  for (int i = 0; i < outputs; ++i) {
+    pDevice->ConnectOutputBus(i, OutputRoutingAt(i)->Enabled().Value());
+  }
+}
+
+void TInstrumentPluginGenerator::RefreshInstrumentName(bool force) {
+  auto* pInstrument = dynamic_cast<TVelmoraInstrument*>(Parent());
+  if (!pInstrument) {
+    return;
+  }
+  const bool generated = IsGeneratedInstrumentName(pInstrument->Name().Value());
+  TAudioPluginDevice* pDevice = ResolveAlias();
+  TAudioPlugin* pPlugin = pDevice ? pDevice->Plugin() : nullptr;
+  if (!pPlugin) {
+    if (force && generated) {
+      TInstrumentSampleGenerator& samples = pInstrument->SampleGenerator();
+      pInstrument->Name() = samples.HasSampleData() ? samples.Sample(0)->Name().Value() : TString();
+    }
+    return;
+  }
+  if (!generated && !force) {
+    return;
+  }
+  const int architecture = pPlugin->Architecture();
+  const TString device = pDevice->DisplayName();
+  if (HasAliasInstrument()) {
+    pInstrument->Name() = PluginAliasLabelPrefix(architecture) + device + u" " +
+                          kAliasNumberOpening +
+                          IntToString(mAliasInstrumentIndex.Value(), TString(u"%02X")) + u")";
+  } else if (AliasFxIsValid()) {
+    const TInstrumentPluginFxAlias fx = mAliasFxIndices.Value();
+    pInstrument->Name() = PluginFxAliasLabelPrefix(architecture) + device + u" " + FxAliasText(fx);
+  } else {
+    pInstrument->Name() = PluginArchitectureLabelPrefix(architecture) + device + u" (" +
+                          pPlugin->CurrentProgramName() + u")";
+  }
+}
+
+// ---- reactions
+
+void TInstrumentPluginGenerator::ObserveRouting(TInstrumentPluginRouting* routing, bool observe) {
+  for (TObservable* pObservable : {static_cast<TObservable*>(&routing->Enabled()),
+                                   static_cast<TObservable*>(&routing->AutoAssign())}) {
+    if (observe) {
+      pObservable->AddObserver(this, &TInstrumentPluginGenerator::RoutingChanged);
+    } else {
+      pObservable->RemoveObserver(this, &TInstrumentPluginGenerator::RoutingChanged);
+    }
+  }
+}
+
+void TInstrumentPluginGenerator::RoutingAdded(TObservable* sender, int kind) {
+  const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
+  if (kind == kNotifyAfterChange && pEvent) {
+    ObserveRouting(static_cast<TInstrumentPluginRouting*>(pEvent->Node()), true);
+  }
+}
+
+void TInstrumentPluginGenerator::RoutingRemoved(TObservable* sender, int kind) {
+  const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender);
+  if (kind == kNotifyAfterChange && pEvent) {
+    ObserveRouting(static_cast<TInstrumentPluginRouting*>(pEvent->Node()), false);
+  }
+}
+
+void TInstrumentPluginGenerator::RoutingChanged(TObservable* sender, int kind) {
+  if (kind == kNotifyBeforeChange) {
+    mRoutingsChanged.NotifyBeforeChange();
+    return;
+  }
+  if (kind != kNotifyAfterChange) {
+    return;
+  }
+  TAudioPluginDevice* pDevice = HasAnyAlias() ? nullptr : ResolveAlias();
+  if (pDevice && pDevice->Plugin()) {
+    for (int i = 0; i < OutputRoutingCount(); ++i) {
+      if (sender == &OutputRoutingAt(i)->Enabled()) {
+        pDevice->ConnectOutputBus(i, OutputRoutingAt(i)->Enabled().Value());
+      }
+    }
+  }
+  mRoutingsChanged.NotifyAfterChange();
+}
+
+void TInstrumentPluginGenerator::ObserveDevice(bool observe) {
+  TAudioPluginDevice* pDevice = observe ? PluginDevice() : mpObservedDevice.Get();
+  if (!pDevice) {
+    return;
+  }
+  if (observe) {
+    pDevice->PluginInstantiatedObservable().AddObserver(
+        this, &TInstrumentPluginGenerator::DeviceBusesChanged);
+    pDevice->BusesObservable().AddObserver(this, &TInstrumentPluginGenerator::DeviceBusesChanged);
+    pDevice->ProgramObservable().AddObserver(this,
+                                             &TInstrumentPluginGenerator::DeviceProgramChanged);
+    mpObservedDevice = pDevice;
+  } else {
+    pDevice->PluginInstantiatedObservable().RemoveObserver(
+        this, &TInstrumentPluginGenerator::DeviceBusesChanged);
+    pDevice->BusesObservable().RemoveObserver(this,
+                                              &TInstrumentPluginGenerator::DeviceBusesChanged);
+    pDevice->ProgramObservable().RemoveObserver(this,
+                                                &TInstrumentPluginGenerator::DeviceProgramChanged);
+    mpObservedDevice = nullptr;
+  }
+}
+
+void TInstrumentPluginGenerator::PluginDeviceChanged(TObservable*, int kind) {
+  if (kind == kNotifyBeforeChange) {
+    ObserveDevice(false);
+  } else if (kind == kNotifyAfterChange) {
+    ObserveDevice(true);
+    UpdateRoutingsFromPlugin();
+  }
+}
+
+void TInstrumentPluginGenerator::DeviceBusesChanged(TObservable*, int kind) {
+  if (kind == kNotifyAfterChange) {
+    TSuspendUndoScope noUndo(DocumentRoot());
+    UpdateRoutingsFromPlugin();
+  }
+}
+
+void TInstrumentPluginGenerator::DeviceProgramChanged(TObservable*, int kind) {
+  if (kind == kNotifyAfterChange) {
+    TSuspendUndoScope noUndo(DocumentRoot());
+    RefreshInstrumentName(false);
+  }
+}
+
+// ---- FX aliases in the song's track chains
+
+void TInstrumentPluginGenerator::ShiftAliasFxIndex(int track, const TIndexRange& devices,
+                                                   int delta) {
+  const TInstrumentPluginFxAlias fx = mAliasFxIndices.Value();
+  if (fx.IsValid() && fx.mTrackIndex == track && fx.mDeviceIndex >= devices.mMin &&
+      fx.mDeviceIndex <= devices.mMax) {
+    SetFxAlias({track, fx.mDeviceIndex + delta});
+  }
+}
+
+void TInstrumentPluginGenerator::SwapFxAliasDevices(int track, int a, int b) {
+  const TInstrumentPluginFxAlias fx = mAliasFxIndices.Value();
+  if (fx.IsValid() && fx.mTrackIndex == track && (fx.mDeviceIndex == a || fx.mDeviceIndex == b)) {
+    SetFxAlias({track, fx.mDeviceIndex == a ? b : a});
+  }
+}
+
+void TInstrumentPluginGenerator::ReleaseFxAliasOfRemovedDevice(int track, int device) {
+  if (mAliasFxIndices.Value() == TInstrumentPluginFxAlias{track, device}) {
+    ReleaseFxAlias();
+  }
+}
 
 // ---- output routings
 
-TString TInstrumentPluginGenerator::RoutingDefaultName(int index) {
-  return TString(u"Bus #") + IntToString(index + 1, TString(u"%02d"));
+TString TInstrumentPluginGenerator::RoutingDefaultName(int index) const {
+  TString name = TString(u"Bus #") + IntToString(index + 1, TString(u"%02d"));
+  const TAudioPluginDevice* pDevice = ResolveAlias();
+  const TAudioPlugin* pPlugin = pDevice ? pDevice->Plugin() : nullptr;
+  if (pPlugin && pPlugin->OutputCount() > index && !pPlugin->OutputName(index).IsEmpty()) {
+    name += TString(u" - ") + pPlugin->OutputName(index);
+  }
+  return name;
 }
 
 void TInstrumentPluginGenerator::ShiftAssignedTracks(const TIndexRange& tracks, int delta) {
@@ -143,10 +456,8 @@ void TInstrumentPluginGenerator::ClearAssignedTrack(int track) {
 // generator made follows.
 void TInstrumentPluginGenerator::SetFxAlias(const TInstrumentPluginFxAlias& alias) {
   mAliasFxIndices = alias;
-  ReplaceNameGroup(InstrumentName(), u" FX alias", kFxAliasTextOpening, [&](const TString&) {
-    return TString(kFxAliasTextOpening) + u":" + IntToString(alias.mTrackIndex, TString(u"%02d")) +
-           u" Device:" + IntToString(alias.mDeviceIndex, TString(u"%02d")) + u")";
-  });
+  ReplaceNameGroup(InstrumentName(), u" FX alias", kFxAliasTextOpening,
+                   [&](const TString&) { return FxAliasText(alias); });
 }
 
 // ---- aliases

@@ -2,12 +2,13 @@
 
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/nodes/DocumentNode.h"
+#include "document/nodes/DocumentSlotTemplate.h"
 #include "foundation/math/Numeric.h"
 #include "model/instrument/InstrumentTypes.h"
 
 namespace velmora {
 
-class TFilterDevice;
+class TAudioPluginDevice;
 
 // ---- the FX alias: the device at a device index in the chain of a song
 // track; {-1, -1} is none. Its text form is "track,device".
@@ -46,9 +47,9 @@ class TInstrumentPluginRouting : public TDocumentNode {
   TObservableBaseType<int> mAssignedTrack{-1};
 };
 
-// Makes an instrument play a hosted plug-in, its own or another's through
-// an alias. So far it holds the stored values, the owner's index, the
-// output routings and the alias edits; the plug-in slot joins later.
+// Makes an instrument play a hosted plug-in, its own (a plug-in device in
+// its slot) or another's through an alias: another instrument's, or a
+// plug-in device in a track's chain. One output routing per plug-in output.
 class TInstrumentPluginGenerator : public TDocumentNode {
  public:
   using TIndexRange = TRange<int>;
@@ -63,9 +64,26 @@ class TInstrumentPluginGenerator : public TDocumentNode {
   TObservableBaseType<int>& AliasInstrumentIndex() { return mAliasInstrumentIndex; }
   bool HasAliasInstrument() const { return mAliasInstrumentIndex.Value() != -1; }
 
-  // The owning instrument's place in the song.
+  // The owning instrument's place in the song; a plug-in of its own hears
+  // of it.
   int InstrumentIndex() const { return mInstrumentIndex; }
-  void SetInstrumentIndex(int index) { mInstrumentIndex = index; }
+  void SetInstrumentIndex(int index);
+
+  void LoadingEnds(bool success) override;
+
+  // ---- the plug-in device of the instrument
+  TDocumentSlot<TAudioPluginDevice>& PluginDeviceSlot() const { return *mpPluginDevice; }
+  TAudioPluginDevice* PluginDevice() const;
+  // Undoable, each its own named step.
+  void AssignPlugin(TAudioPluginDevice* device);
+  void ReleasePlugin();
+  // One routing per output of the plug-in played; names the user gave stay.
+  void UpdateRoutingsFromPlugin();
+  // Names the instrument after the plug-in when the generator made its
+  // name (or always when forced).
+  void RefreshInstrumentName(bool force);
+  // Before and after "mEnabled" or "mAutoAssign" of a routing changes.
+  TObservable& RoutingsChangedObservable() { return mRoutingsChanged; }
 
   // ---- output routings and the tracks they play into
   int OutputRoutingCount() const { return mpOutputRoutings->NodeCount(); }
@@ -74,8 +92,9 @@ class TInstrumentPluginGenerator : public TDocumentNode {
   TObservable& RoutingAddedObservable() { return mpOutputRoutings->AddedObservable(); }
   TObservable& RoutingRemovedObservable() { return mpOutputRoutings->RemovedObservable(); }
   TObservable& RoutingsSwappedObservable() { return mpOutputRoutings->SwappedObservable(); }
-  // "Bus #" and the one-based number.
-  static TString RoutingDefaultName(int index);
+  // "Bus #" and the two-digit one-based number, then " - " and the
+  // plug-in's name of the output when it names it.
+  TString RoutingDefaultName(int index) const;
   // Assigned tracks inside the range (both ends) move by delta, and so
   // does the FX alias's track.
   void ShiftAssignedTracks(const TIndexRange& tracks, int delta);
@@ -92,9 +111,8 @@ class TInstrumentPluginGenerator : public TDocumentNode {
   TObservableBaseType<TInstrumentPluginFxAlias>& AliasFxIndices() { return mAliasFxIndices; }
   bool AliasFxIsValid() const { return mAliasFxIndices.Value().IsValid(); }
   bool HasAnyAlias() const { return HasAliasInstrument() || AliasFxIsValid(); }
-  // The plug-in device that really plays for the instrument. None until
-  // instruments and tracks hold plug-in devices.
-  TFilterDevice* ResolveAlias() const { return nullptr; }
+  // The plug-in device that really plays for the instrument, or null.
+  TAudioPluginDevice* ResolveAlias() const;
   // Undoable, each its own named step.
   void AssignAliasInstrument(int index);
   void ReleaseAlias();
@@ -102,8 +120,21 @@ class TInstrumentPluginGenerator : public TDocumentNode {
   // After instruments moved: an alias inside the range (both ends
   // included) moves by delta, and so does the number in the name.
   void ShiftAliasInstrumentIndex(const TIndexRange& range, int delta);
+  // After devices of a track chain moved or went.
+  void ShiftAliasFxIndex(int track, const TIndexRange& devices, int delta);
+  void SwapFxAliasDevices(int track, int a, int b);
+  void ReleaseFxAliasOfRemovedDevice(int track, int device);
 
  private:
+  void ObserveRouting(TInstrumentPluginRouting* routing, bool observe);
+  void ObserveDevice(bool observe);
+  void RoutingAdded(TObservable* sender, int kind);
+  void RoutingRemoved(TObservable* sender, int kind);
+  void RoutingChanged(TObservable* sender, int kind);
+  void PluginDeviceChanged(TObservable* sender, int kind);
+  void DeviceBusesChanged(TObservable* sender, int kind);
+  void DeviceProgramChanged(TObservable* sender, int kind);
+
   // The owning instrument's name, when the generator sits in one.
   TObservableBaseType<TString>* InstrumentName() const;
   void SetFallBackInstrumentName();
@@ -117,6 +148,9 @@ class TInstrumentPluginGenerator : public TDocumentNode {
   TObservableBaseType<bool> mAutoSuspend{true};
   TObservableBaseType<int> mAliasInstrumentIndex{-1};
   TObservableBaseType<TInstrumentPluginFxAlias> mAliasFxIndices;
+  TPtr<TDocumentSlot<TAudioPluginDevice>> mpPluginDevice;
+  TPtr<TAudioPluginDevice> mpObservedDevice;
+  TObservableBang mRoutingsChanged;
   int mInstrumentIndex = -3;
 };
 

@@ -114,6 +114,15 @@ class TVelmoraInstrument : public TSongInstrument, public TMidiMappingInstrument
   void ShiftAssignedTracks(const TRange<int>& tracks, int delta) override;
   void SwapAssignedTracks(int a, int b) override;
   void ClearAssignedTrack(int track) override;
+  void ShiftPluginFxAlias(int track, const TRange<int>& devices, int delta) override {
+    mpPluginGenerator->ShiftAliasFxIndex(track, devices, delta);
+  }
+  void SwapPluginFxAliasDevices(int track, int a, int b) override {
+    mpPluginGenerator->SwapFxAliasDevices(track, a, b);
+  }
+  void ReleasePluginFxAliasOfRemovedDevice(int track, int device) override {
+    mpPluginGenerator->ReleaseFxAliasOfRemovedDevice(track, device);
+  }
   // ---- end of track references
 
   // ---- what the song's instrument inserts, deletes and replaces ask

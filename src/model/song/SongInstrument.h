@@ -70,6 +70,10 @@ class TSongInstrument : public TPresetDocumentNode {
   virtual void SwapAssignedTracks(int /*a*/, int /*b*/) {}
   // References to the deleted track go.
   virtual void ClearAssignedTrack(int /*track*/) {}
+  // The plug-in's effect alias follows the devices of a track chain.
+  virtual void ShiftPluginFxAlias(int /*track*/, const TRange<int>& /*devices*/, int /*delta*/) {}
+  virtual void SwapPluginFxAliasDevices(int /*track*/, int /*a*/, int /*b*/) {}
+  virtual void ReleasePluginFxAliasOfRemovedDevice(int /*track*/, int /*device*/) {}
   // ---- end of track references
 
   // ---- what the song's instrument inserts, deletes and replaces ask of

@@ -117,6 +117,9 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   void EffectNumbersDeviceInserted(int track, int device) override;
   void EffectNumbersDeviceRemoved(int track, int device) override;
   void EffectNumbersDevicesSwapped(int track, int deviceA, int deviceB) override;
+  void PluginFxAliasesShifted(int track, const TRange<int>& devices, int delta) override;
+  void PluginFxAliasDeviceRemoved(int track, int device) override;
+  void PluginFxAliasDevicesSwapped(int track, int deviceA, int deviceB) override;
 
   // ---- tracks: sequencer and group tracks, the master, the send tracks
   TDocumentList<TSequencerTrack>& Tracks() const { return *mpTracks; }

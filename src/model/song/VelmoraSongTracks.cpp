@@ -94,6 +94,24 @@ void TVelmoraSong::EffectNumbersDevicesSwapped(int track, int deviceA, int devic
   mpPatternPool->SwapEffectNumbersAfterDeviceSwap(track, deviceA, deviceB);
 }
 
+void TVelmoraSong::PluginFxAliasesShifted(int track, const TRange<int>& devices, int delta) {
+  for (int i = 0; i < InstrumentCount(); ++i) {
+    Instrument(i)->ShiftPluginFxAlias(track, devices, delta);
+  }
+}
+
+void TVelmoraSong::PluginFxAliasDeviceRemoved(int track, int device) {
+  for (int i = 0; i < InstrumentCount(); ++i) {
+    Instrument(i)->ReleasePluginFxAliasOfRemovedDevice(track, device);
+  }
+}
+
+void TVelmoraSong::PluginFxAliasDevicesSwapped(int track, int deviceA, int deviceB) {
+  for (int i = 0; i < InstrumentCount(); ++i) {
+    Instrument(i)->SwapPluginFxAliasDevices(track, deviceA, deviceB);
+  }
+}
+
 void TVelmoraSong::ShiftTrackReferences(int first, int last, int delta) {
   const TRange<int> range{first, last};
   for (int i = 0; i < InstrumentCount(); ++i) {

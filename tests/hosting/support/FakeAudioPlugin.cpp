@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/memory/Array.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 #include "support/TestText.h"

@@ -56,9 +56,11 @@ list(APPEND VELMORA_SOURCES
   MidiMapperTrackingTest.cpp
 )
 # The song's instrument inserts, deletes and replaces, and the plug-in
-# generator's aliases.
+# generator's aliases; the generator with plug-ins of the fake host.
 list(APPEND VELMORA_SOURCES
+  InstrumentPluginGeneratorTest.cpp
   SongInstrumentEditsTest.cpp
+  ../../hosting/support/FakeAudioPlugin.cpp
 )
 # The MIDI generator and input with the song's routing, against devices
 # of the test handed to a running MIDI layer.
