@@ -10,15 +10,15 @@
 
 namespace velmora::VelmoraTest {
 
-TFakeAudioPlugin::TFakeAudioPlugin(const TFakePluginSpec& spec) : mSpec(spec) {
+TFakeAudioPlugin::TFakeAudioPlugin(const TFakePluginSetup& setup) : mSetup(setup) {
   std::vector<float> values;
-  for (const TFakeParameter& parameter : spec.mParameters) {
+  for (const TFakeParameter& parameter : setup.mParameters) {
     values.push_back(parameter.mValue);
   }
-  mValues.assign(std::max<size_t>(spec.mPrograms.size(), 1), values);
+  mValues.assign(std::max<size_t>(setup.mPrograms.size(), 1), values);
 }
 
-TString TFakeAudioPlugin::Name() const { return Text(mSpec.mName); }
+TString TFakeAudioPlugin::Name() const { return Text(mSetup.mName); }
 
 float TFakeAudioPlugin::ParameterValue(int index) const {
   return mValues[size_t(ValueRow())][size_t(index)];
@@ -33,7 +33,7 @@ void TFakeAudioPlugin::SetParameter(int index, float value) {
 }
 
 TAudioPluginParameterInfo TFakeAudioPlugin::ParameterInfo(int index) const {
-  const TFakeParameter& parameter = mSpec.mParameters[size_t(index)];
+  const TFakeParameter& parameter = mSetup.mParameters[size_t(index)];
   TAudioPluginParameterInfo info;
   info.mName = Text(parameter.mName);
   info.mUnitLabel = Text(parameter.mUnit);
@@ -46,7 +46,7 @@ TAudioPluginParameterInfo TFakeAudioPlugin::ParameterInfo(int index) const {
 }
 
 bool TFakeAudioPlugin::CanConvertParameterText(int index) const {
-  return mSpec.mParameters[size_t(index)].mConverts;
+  return mSetup.mParameters[size_t(index)].mConverts;
 }
 
 TString TFakeAudioPlugin::ParameterText(int index) const {
@@ -82,22 +82,22 @@ void TFakeAudioPlugin::SetProgram(int index) {
 }
 
 TString TFakeAudioPlugin::ProgramName(int index) const {
-  return Text(mSpec.mPrograms[size_t(index)]);
+  return Text(mSetup.mPrograms[size_t(index)]);
 }
 
 TString TFakeAudioPlugin::CurrentProgramName() const {
-  return mSpec.mPrograms.empty() ? TString(u"Default") : ProgramName(mProgram);
+  return mSetup.mPrograms.empty() ? TString(u"Default") : ProgramName(mProgram);
 }
 
 void TFakeAudioPlugin::SetCurrentProgramName(const TString& name) {
-  if (!mSpec.mPrograms.empty()) {
-    mSpec.mPrograms[size_t(mProgram)] = name.CString();
+  if (!mSetup.mPrograms.empty()) {
+    mSetup.mPrograms[size_t(mProgram)] = name.CString();
   }
 }
 
 TByteArray TFakeAudioPlugin::Chunk() {
-  TByteArray bytes(int(mSpec.mChunk.size()));
-  std::copy(mSpec.mChunk.begin(), mSpec.mChunk.end(), bytes.Data());
+  TByteArray bytes(int(mSetup.mChunk.size()));
+  std::copy(mSetup.mChunk.begin(), mSetup.mChunk.end(), bytes.Data());
   return bytes;
 }
 
@@ -106,9 +106,9 @@ void TFakeAudioPlugin::SetChunk(const void* data, int size) {
   mChunkSet.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
 }
 
-TString TFakeAudioPlugin::BankFileWildcard() const { return Text(mSpec.mBankWildcard); }
+TString TFakeAudioPlugin::BankFileWildcard() const { return Text(mSetup.mBankWildcard); }
 
-TString TFakeAudioPlugin::ProgramFileWildcard() const { return Text(mSpec.mProgramWildcard); }
+TString TFakeAudioPlugin::ProgramFileWildcard() const { return Text(mSetup.mProgramWildcard); }
 
 void TFakeAudioPlugin::LoadBankFile(const TString& path) {
   mFileCalls.push_back(std::string("load bank ") + path.CString());
@@ -143,7 +143,7 @@ void TFakeAudioPlugin::ConnectInput(int bus, bool on) {
 }
 
 TString TFakeAudioPlugin::OutputName(int index) const {
-  return size_t(index) < mSpec.mOutputNames.size() ? Text(mSpec.mOutputNames[size_t(index)])
+  return size_t(index) < mSetup.mOutputNames.size() ? Text(mSetup.mOutputNames[size_t(index)])
                                                    : TString();
 }
 
@@ -167,8 +167,8 @@ TFakePluginHost::~TFakePluginHost() {
 
 TPtr<TAudioPlugin> TFakePluginHost::Create(int architecture, const TString& identifier, int, int) {
   const std::string key = identifier.CString();
-  const auto found = sCurrent->mSpecs.find(key);
-  if (found == sCurrent->mSpecs.end() || found->second.mArchitecture != architecture) {
+  const auto found = sCurrent->mSetups.find(key);
+  if (found == sCurrent->mSetups.end() || found->second.mArchitecture != architecture) {
     return TPtr<TAudioPlugin>();
   }
   ++sCurrent->mCreated[key];
@@ -176,15 +176,15 @@ TPtr<TAudioPlugin> TFakePluginHost::Create(int architecture, const TString& iden
   return TPtr<TAudioPlugin>(sCurrent->mpLast.Get());
 }
 
-TFakePluginSpec PlainPluginSpec(int parameters, int programs) {
-  TFakePluginSpec spec;
+TFakePluginSetup PlainPluginSetup(int parameters, int programs) {
+  TFakePluginSetup setup;
   for (int i = 0; i < parameters; ++i) {
-    spec.mParameters.push_back({"P" + std::to_string(i), 0.1f * float(i + 1)});
+    setup.mParameters.push_back({"P" + std::to_string(i), 0.1f * float(i + 1)});
   }
   for (int i = 0; i < programs; ++i) {
-    spec.mPrograms.push_back("Program " + std::to_string(i));
+    setup.mPrograms.push_back("Program " + std::to_string(i));
   }
-  return spec;
+  return setup;
 }
 
 }  // namespace velmora::VelmoraTest

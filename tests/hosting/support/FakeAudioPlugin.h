@@ -21,7 +21,7 @@ struct TFakeParameter {
 
 // What a fake plug-in is, as a table row: its parameters, programs, state
 // kind, buses and files.
-struct TFakePluginSpec {
+struct TFakePluginSetup {
   int mArchitecture = kPluginArchitectureVst;
   std::string mName = "Fake";
   bool mIsInstrument = false;
@@ -40,16 +40,16 @@ struct TFakePluginSpec {
   bool mHasEditor = false;
 };
 
-// A plug-in made from a spec. Every program keeps its own values; the calls
+// A plug-in made from a setup. Every program keeps its own values; the calls
 // that reach it are written down.
 class TFakeAudioPlugin : public TAudioPlugin {
  public:
-  explicit TFakeAudioPlugin(const TFakePluginSpec& spec);
+  explicit TFakeAudioPlugin(const TFakePluginSetup& setup);
 
-  int Architecture() const override { return mSpec.mArchitecture; }
+  int Architecture() const override { return mSetup.mArchitecture; }
   TString Name() const override;
-  bool IsInstrument() const override { return mSpec.mIsInstrument; }
-  int ParameterCount() const override { return int(mSpec.mParameters.size()); }
+  bool IsInstrument() const override { return mSetup.mIsInstrument; }
+  int ParameterCount() const override { return int(mSetup.mParameters.size()); }
   float ParameterValue(int index) const override;
   void SetParameter(int index, float value) override;
   TAudioPluginParameterInfo ParameterInfo(int index) const override;
@@ -58,17 +58,17 @@ class TFakeAudioPlugin : public TAudioPlugin {
   bool SetParameterFromText(int index, const TString& text) override;
   TString ParameterTextOfValue(int index, float value) const override;
   bool ParameterValueOfText(int index, const TString& text, float& value) const override;
-  bool ManagesPrograms() const override { return mSpec.mManagesPrograms; }
-  int ProgramCount() const override { return int(mSpec.mPrograms.size()); }
+  bool ManagesPrograms() const override { return mSetup.mManagesPrograms; }
+  int ProgramCount() const override { return int(mSetup.mPrograms.size()); }
   int CurrentProgram() const override { return mProgram; }
   void SetProgram(int index) override;
-  bool AllowsProgramRename() const override { return mSpec.mAllowsRename; }
+  bool AllowsProgramRename() const override { return mSetup.mAllowsRename; }
   TString ProgramName(int index) const override;
   TString CurrentProgramName() const override;
   void SetCurrentProgramName(const TString& name) override;
   void BeginSetProgram() override { ++mBeginSetProgramCalls; }
   void EndSetProgram() override { ++mEndSetProgramCalls; }
-  bool StoresStateAsChunk() const override { return mSpec.mStoresChunk; }
+  bool StoresStateAsChunk() const override { return mSetup.mStoresChunk; }
   TByteArray Chunk() override;
   void SetChunk(const void* data, int size) override;
   TString BankFileWildcard() const override;
@@ -77,14 +77,14 @@ class TFakeAudioPlugin : public TAudioPlugin {
   TString ProgramFileWildcard() const override;
   void LoadProgramFile(const TString& path) override;
   void SaveProgramFile(const TString& path) override;
-  int InputCount() const override { return mSpec.mInputs; }
+  int InputCount() const override { return mSetup.mInputs; }
   void ConnectInput(int bus, bool on) override;
-  int OutputCount() const override { return mSpec.mOutputs; }
+  int OutputCount() const override { return mSetup.mOutputs; }
   TString OutputName(int index) const override;
   void ConnectOutput(int bus, bool on) override;
   void Activate(bool on) override { mActivations.push_back(on); }
 
-  TFakePluginSpec mSpec;
+  TFakePluginSetup mSetup;
   int mProgram = 0;
   // Per program, the values of the parameters.
   std::vector<std::vector<float>> mValues;
@@ -105,11 +105,11 @@ class TFakeAudioPlugin : public TAudioPlugin {
   // Loading and saving files throws with this text when it is not empty.
   std::string mFileError;
   // A fake without a program still keeps one row of values.
-  int ValueRow() const { return mSpec.mPrograms.empty() ? 0 : mProgram; }
+  int ValueRow() const { return mSetup.mPrograms.empty() ? 0 : mProgram; }
 };
 
 // Installs the plug-in creator while it lives: identifiers of the table
-// create fakes of their spec (the last one made is kept), any other gives
+// create fakes of their setup (the last one made is kept), any other gives
 // null.
 class TFakePluginHost {
  public:
@@ -118,7 +118,7 @@ class TFakePluginHost {
   TFakePluginHost(const TFakePluginHost&) = delete;
   TFakePluginHost& operator=(const TFakePluginHost&) = delete;
 
-  std::map<std::string, TFakePluginSpec> mSpecs;
+  std::map<std::string, TFakePluginSetup> mSetups;
   // Per identifier, how many plug-ins were made.
   std::map<std::string, int> mCreated;
   TPtr<TFakeAudioPlugin> mpLast;
@@ -129,8 +129,8 @@ class TFakePluginHost {
   static TFakePluginHost* sCurrent;
 };
 
-// A spec with n plain parameters "P0" .. valued 0.1 * (i + 1) and m
+// A setup with n plain parameters "P0" .. valued 0.1 * (i + 1) and m
 // programs "Program 0" ...
-TFakePluginSpec PlainPluginSpec(int parameters, int programs);
+TFakePluginSetup PlainPluginSetup(int parameters, int programs);
 
 }  // namespace velmora::VelmoraTest

@@ -21,7 +21,7 @@ std::vector<std::string> PresetNames(const TAudioPluginDevice& device) {
 TEST_F(PluginDeviceTest, ProgramsAreTheDevicesPresets) {
   {
     SCOPED_TRACE("no programs");
-    TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSpec(2, 0));
+    TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSetup(2, 0));
     EXPECT_EQ(std::vector<std::string>{Utf8(DefaultPresetName())}, PresetNames(*pDevice));
     EXPECT_FALSE(pDevice->HasPresets());
     EXPECT_TRUE(pDevice->UserPresets().IsEmpty());
@@ -33,7 +33,7 @@ TEST_F(PluginDeviceTest, ProgramsAreTheDevicesPresets) {
   }
   {
     SCOPED_TRACE("128 programs");
-    TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSpec(1, 128));
+    TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSetup(1, 128));
     const std::vector<std::string> names = PresetNames(*pDevice);
     ASSERT_EQ(128u, names.size());
     EXPECT_EQ("Program 127", names[127]);
@@ -60,24 +60,24 @@ TEST_F(PluginDeviceTest, ProgramsAreTheDevicesPresets) {
 }
 
 TEST_F(PluginDeviceTest, OnlyTheCurrentProgramOfARenamingPluginTakesANewName) {
-  TFakePluginSpec factory = PlainPluginSpec(1, 8);
+  TFakePluginSetup factory = PlainPluginSetup(1, 8);
   factory.mAllowsRename = false;
   struct TCase {
     const char* mName;
-    TFakePluginSpec mSpec;
+    TFakePluginSetup mSetup;
     int mIndex;
     bool mRenamed;
     std::vector<std::string> mMessages;
   };
   const TCase cases[] = {
-      {"current program", PlainPluginSpec(1, 8), 5, true, {}},
-      {"another program", PlainPluginSpec(1, 8), 3, false, {}},
+      {"current program", PlainPluginSetup(1, 8), 5, true, {}},
+      {"another program", PlainPluginSetup(1, 8), 3, false, {}},
       {"factory program", factory, 5, false, {"2: Sorry, Factory Presets can not be renamed..."}},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.mName);
     TMessageRecorder messages;
-    TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", test.mSpec);
+    TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", test.mSetup);
     pDevice->ProgramObservable() = 5;
     EXPECT_EQ("Program 5", PresetNames(*pDevice)[5]);
     EXPECT_EQ(test.mRenamed, pDevice->RenamePreset(test.mIndex, TString(u"Warm")));
@@ -87,16 +87,16 @@ TEST_F(PluginDeviceTest, OnlyTheCurrentProgramOfARenamingPluginTakesANewName) {
 }
 
 TEST_F(PluginDeviceTest, TheProgramListIsRebuiltOnlyAfterAChange) {
-  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSpec(1, 3));
+  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSetup(1, 3));
   VelmoraTest::TFakeAudioPlugin& plugin = FakeOf(*pDevice);
   EXPECT_EQ("Program 1", PresetNames(*pDevice)[1]);
   // The plug-in renames a program without telling: the list stays.
-  plugin.mSpec.mPrograms[1] = "Quiet";
+  plugin.mSetup.mPrograms[1] = "Quiet";
   EXPECT_EQ("Program 1", PresetNames(*pDevice)[1]);
   plugin.NotifyDisplayUpdated();
   EXPECT_EQ("Quiet", PresetNames(*pDevice)[1]);
 
-  plugin.mSpec.mPrograms[2] = "Loud";
+  plugin.mSetup.mPrograms[2] = "Loud";
   TDialogScript dialogs;
   dialogs.mChosenPaths = {VelmoraTest::CurrentTestFolder() + "bank.fxp"};
   EXPECT_TRUE(pDevice->ImportPreset());
@@ -170,7 +170,7 @@ TEST_F(PluginDeviceTest, ProgramAndBankFilesNeedTheWildcardsExtension) {
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.mName);
-    TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSpec(1, 2));
+    TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSetup(1, 2));
     VelmoraTest::TFakeAudioPlugin& plugin = FakeOf(*pDevice);
     plugin.mFileError = test.mFileError;
     TMessageRecorder messages;
@@ -184,7 +184,7 @@ TEST_F(PluginDeviceTest, ProgramAndBankFilesNeedTheWildcardsExtension) {
     EXPECT_TRUE(pDevice->IsActive());
   }
   // A plug-in that does not manage programs has no banks.
-  TFakePluginSpec unmanaged = PlainPluginSpec(1, 0);
+  TFakePluginSetup unmanaged = PlainPluginSetup(1, 0);
   unmanaged.mManagesPrograms = false;
   TPtr<TAudioPluginDevice> pUnmanaged = MakeDevice("u", unmanaged);
   TDialogScript dialogs;
@@ -195,9 +195,9 @@ TEST_F(PluginDeviceTest, ProgramAndBankFilesNeedTheWildcardsExtension) {
 }
 
 TEST_F(PluginDeviceTest, PresetFolderNameDropsCharactersFilesCannotHold) {
-  TPtr<TAudioPluginDevice> pDevice = MakeDevice("Maker: Synth #2", PlainPluginSpec(1, 0));
+  TPtr<TAudioPluginDevice> pDevice = MakeDevice("Maker: Synth #2", PlainPluginSetup(1, 0));
   EXPECT_EQ("VST/Maker Synth 2", Utf8(pDevice->PresetFolderName()));
-  TFakePluginSpec ladspa = PlainPluginSpec(1, 0);
+  TFakePluginSetup ladspa = PlainPluginSetup(1, 0);
   ladspa.mArchitecture = kPluginArchitectureLadspa;
   EXPECT_EQ("LADSPA/ampmono", Utf8(MakeDevice("amp:mono", ladspa)->PresetFolderName()));
 }

@@ -56,8 +56,8 @@ class PluginDeviceStateTest : public PluginDeviceTest {
  protected:
   // A device in a document, its plug-in's values set per program to
   // 0.1 * program + 0.01 * parameter.
-  TPtr<TPluginDeviceDocument> MakeDocument(const TFakePluginSpec& spec) {
-    TPtr<TPluginDeviceDocument> pDocument(new TPluginDeviceDocument(MakeDevice("p", spec).Get()));
+  TPtr<TPluginDeviceDocument> MakeDocument(const TFakePluginSetup& setup) {
+    TPtr<TPluginDeviceDocument> pDocument(new TPluginDeviceDocument(MakeDevice("p", setup).Get()));
     VelmoraTest::TFakeAudioPlugin& plugin = FakeOf(*pDocument->mpDevice);
     for (size_t p = 0; p < plugin.mValues.size(); ++p) {
       for (size_t j = 0; j < plugin.mValues[p].size(); ++j) {
@@ -76,7 +76,7 @@ class PluginDeviceStateTest : public PluginDeviceTest {
 TEST_F(PluginDeviceStateTest, SavingStoresEveryProgramInTheBag) {
   {
     SCOPED_TRACE("no programs");
-    TPtr<TPluginDeviceDocument> pDocument = MakeDocument(PlainPluginSpec(3, 0));
+    TPtr<TPluginDeviceDocument> pDocument = MakeDocument(PlainPluginSetup(3, 0));
     VelmoraTest::SavedXml(*pDocument);
     const TAudioPluginDevice& device = *pDocument->mpDevice;
     EXPECT_EQ(TAudioPluginDevice::kParameterBag,
@@ -87,7 +87,7 @@ TEST_F(PluginDeviceStateTest, SavingStoresEveryProgramInTheBag) {
   }
   {
     SCOPED_TRACE("four programs, the third current");
-    TPtr<TPluginDeviceDocument> pDocument = MakeDocument(PlainPluginSpec(2, 4));
+    TPtr<TPluginDeviceDocument> pDocument = MakeDocument(PlainPluginSetup(2, 4));
     TAudioPluginDevice& device = *pDocument->mpDevice;
     VelmoraTest::TFakeAudioPlugin& plugin = FakeOf(device);
     device.ProgramObservable() = 2;
@@ -110,24 +110,24 @@ TEST_F(PluginDeviceStateTest, SavingStoresEveryProgramInTheBag) {
 }
 
 TEST_F(PluginDeviceStateTest, ChunkAndBagSurviveASaveAndReload) {
-  TFakePluginSpec chunked = PlainPluginSpec(2, 3);
+  TFakePluginSetup chunked = PlainPluginSetup(2, 3);
   chunked.mStoresChunk = true;
   chunked.mChunk = {0x00, 0xff, 0x10, 0x7f, 0x80, 0x01};
   struct TCase {
     const char* mName;
-    TFakePluginSpec mSpec;
+    TFakePluginSetup mSetup;
   };
-  for (const TCase& test : {TCase{"chunk", chunked}, TCase{"bag", PlainPluginSpec(2, 3)}}) {
+  for (const TCase& test : {TCase{"chunk", chunked}, TCase{"bag", PlainPluginSetup(2, 3)}}) {
     SCOPED_TRACE(test.mName);
-    TPtr<TPluginDeviceDocument> pDocument = MakeDocument(test.mSpec);
+    TPtr<TPluginDeviceDocument> pDocument = MakeDocument(test.mSetup);
     pDocument->mpDevice->ProgramObservable() = 1;
     TPtr<TPluginDeviceDocument> pRead = SavedAndLoaded(*pDocument);
     const std::vector<uint8_t> saved = BytesOf(pDocument->mpDevice->ParameterChunk());
     EXPECT_EQ(saved, BytesOf(pRead->mpDevice->ParameterChunk()));
     VelmoraTest::TFakeAudioPlugin& plugin = FakeOf(*pRead->mpDevice);
     EXPECT_EQ(1, plugin.CurrentProgram());
-    if (test.mSpec.mStoresChunk) {
-      EXPECT_EQ(test.mSpec.mChunk, plugin.mChunkSet);
+    if (test.mSetup.mStoresChunk) {
+      EXPECT_EQ(test.mSetup.mChunk, plugin.mChunkSet);
       EXPECT_EQ(1, plugin.mChunkSetCalls);
     } else {
       EXPECT_EQ((std::vector<float>{V(1, 0), V(1, 1)}), plugin.mValues[1]);
@@ -139,7 +139,7 @@ TEST_F(PluginDeviceStateTest, ChunkAndBagSurviveASaveAndReload) {
     EXPECT_EQ(saved, BytesOf(SavedAndLoaded(*pRead)->mpDevice->ParameterChunk()));
 
     // Without the plug-in the stored bytes pass through a save untouched.
-    mHost.mSpecs.clear();
+    mHost.mSetups.clear();
     TPtr<TPluginDeviceDocument> pMissing = SavedAndLoaded(*pDocument);
     EXPECT_EQ(nullptr, pMissing->mpDevice->Plugin());
     EXPECT_EQ(saved, BytesOf(SavedAndLoaded(*pMissing)->mpDevice->ParameterChunk()));
@@ -187,7 +187,7 @@ TEST_F(PluginDeviceStateTest, ApplyingABagWritesTheProgramsThePluginHas) {
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.mName);
-    TPtr<TPluginDeviceDocument> pDocument = MakeDocument(PlainPluginSpec(2, test.mPrograms));
+    TPtr<TPluginDeviceDocument> pDocument = MakeDocument(PlainPluginSetup(2, test.mPrograms));
     TAudioPluginDevice& device = *pDocument->mpDevice;
     VelmoraTest::TFakeAudioPlugin& plugin = FakeOf(device);
     device.ProgramObservable() = test.mActiveProgram;
@@ -201,12 +201,12 @@ TEST_F(PluginDeviceStateTest, ApplyingABagWritesTheProgramsThePluginHas) {
             p == 5 ? std::vector<float>{0.9f, 0.8f} : std::vector<float>{V(p, 0), V(p, 1)};
         EXPECT_EQ(expected, plugin.mValues[size_t(p)]) << p;
       }
-      EXPECT_EQ("Program 5", plugin.mSpec.mPrograms[5]);
+      EXPECT_EQ("Program 5", plugin.mSetup.mPrograms[5]);
       continue;
     }
     EXPECT_EQ(test.mValues, plugin.mValues);
     for (size_t p = 0; p < test.mProgramNames.size(); ++p) {
-      EXPECT_EQ(test.mProgramNames[p], plugin.mSpec.mPrograms[p]);
+      EXPECT_EQ(test.mProgramNames[p], plugin.mSetup.mPrograms[p]);
     }
     // The device mirrors the active program's values.
     EXPECT_FLOAT_EQ(plugin.mValues[0][1], device.Parameter(2)->Value());
@@ -215,7 +215,7 @@ TEST_F(PluginDeviceStateTest, ApplyingABagWritesTheProgramsThePluginHas) {
 
 TEST_F(PluginDeviceStateTest, APluginWithoutChunkOrStoredValuesTakesTheDevicesValues) {
   TLogCapture log;
-  TPtr<TPluginDeviceDocument> pDocument = MakeDocument(PlainPluginSpec(2, 0));
+  TPtr<TPluginDeviceDocument> pDocument = MakeDocument(PlainPluginSetup(2, 0));
   TAudioPluginDevice& device = *pDocument->mpDevice;
   device.ParameterChunkType().SetEnumValue(TAudioPluginDevice::kChunk);
   device.Parameter(1)->SetValue(0.4f);
@@ -399,7 +399,7 @@ TEST_F(PluginDeviceStateTest, OlderChunksReachTheDeviceAndThePlugin) {
     SCOPED_TRACE(test.mName);
     TLogCapture log;
     TPtr<TPluginDeviceDocument> pDocument =
-        MakeDocument(PlainPluginSpec(test.mPluginParameters, 2));
+        MakeDocument(PlainPluginSetup(test.mPluginParameters, 2));
     TAudioPluginDevice& device = *pDocument->mpDevice;
     device.SetIsActive(test.mActiveBefore);
     const std::string path = folder + std::to_string(number++) + ".bin";

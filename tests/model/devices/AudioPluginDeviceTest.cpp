@@ -16,10 +16,10 @@ using VelmoraTest::ProcessCommands;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
-TFakePluginSpec SpecWithParameters(std::vector<TFakeParameter> parameters) {
-  TFakePluginSpec spec;
-  spec.mParameters = std::move(parameters);
-  return spec;
+TFakePluginSetup SetupWithParameters(std::vector<TFakeParameter> parameters) {
+  TFakePluginSetup setup;
+  setup.mParameters = std::move(parameters);
+  return setup;
 }
 
 TEST_F(PluginDeviceTest, BlankDeviceHasNoPluginAndTheFallbackNames) {
@@ -35,7 +35,7 @@ TEST_F(PluginDeviceTest, BlankDeviceHasNoPluginAndTheFallbackNames) {
 }
 
 TEST_F(PluginDeviceTest, TypeAndIdentifierCreateThePluginOnce) {
-  mHost.mSpecs["fx"] = PlainPluginSpec(2, 0);
+  mHost.mSetups["fx"] = PlainPluginSetup(2, 0);
   struct TCase {
     const char* mName;
     int mType;
@@ -66,10 +66,10 @@ TEST_F(PluginDeviceTest, TypeAndIdentifierCreateThePluginOnce) {
 }
 
 TEST_F(PluginDeviceTest, BusesStartWithTheFirstInputOfEffectsAndTheFirstOutput) {
-  TFakePluginSpec effect = PlainPluginSpec(1, 0);
+  TFakePluginSetup effect = PlainPluginSetup(1, 0);
   effect.mInputs = 2;
   effect.mOutputs = 2;
-  TFakePluginSpec instrument = effect;
+  TFakePluginSetup instrument = effect;
   instrument.mIsInstrument = true;
   TPtr<TAudioPluginDevice> pEffect = MakeDevice("effect", effect);
   EXPECT_EQ((std::vector<std::string>{"in 0 on", "in 1 off", "out 0 on", "out 1 off"}),
@@ -100,13 +100,13 @@ TEST_F(PluginDeviceTest, BusesStartWithTheFirstInputOfEffectsAndTheFirstOutput) 
 }
 
 TEST_F(PluginDeviceTest, ParametersMirrorThePluginsNamedValues) {
-  TFakePluginSpec spec = SpecWithParameters({
+  TFakePluginSetup setup = SetupWithParameters({
       {"Cutoff", 0.25f},
       {"Bypass", 1.0f, true},
       {"Mode", 0.5f, false, {"A", "B", "C", "D", "E"}},
       {"Raw", 2.0f, false, {}, false, "dB"},
   });
-  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", spec);
+  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", setup);
   struct TCase {
     int mIndex;
     const char* mName;
@@ -144,7 +144,7 @@ TEST_F(PluginDeviceTest, ParametersMirrorThePluginsNamedValues) {
 }
 
 TEST_F(PluginDeviceTest, StoredParametersMeetPluginsOfOtherSizes) {
-  TPluginDeviceDocument document(MakeDevice("p", PlainPluginSpec(3, 0)).Get());
+  TPluginDeviceDocument document(MakeDevice("p", PlainPluginSetup(3, 0)).Get());
   document.mpDevice->Parameter(3)->SetValue(0.75f);
   document.mpDevice->Parameter(3)->AddDefaultMidiMapping(TMidiMapping::kControllers, 1, 7);
   struct TCase {
@@ -154,7 +154,7 @@ TEST_F(PluginDeviceTest, StoredParametersMeetPluginsOfOtherSizes) {
   };
   for (const TCase& test : {TCase{5, 6, "P2"}, TCase{2, 4, "N/A"}}) {
     SCOPED_TRACE(test.mPluginParameters);
-    mHost.mSpecs["p"] = PlainPluginSpec(test.mPluginParameters, 0);
+    mHost.mSetups["p"] = PlainPluginSetup(test.mPluginParameters, 0);
     TPtr<TPluginDeviceDocument> pRead = SavedAndLoaded(document);
     TAudioPluginDevice& device = *pRead->mpDevice;
     ASSERT_EQ(test.mDeviceParameters, device.ParameterCount());
@@ -162,7 +162,7 @@ TEST_F(PluginDeviceTest, StoredParametersMeetPluginsOfOtherSizes) {
     EXPECT_NE(nullptr, device.Parameter(3)->FirstMidiMapping());
   }
   // Without the plug-in the parameters stay plain, with values and mappings.
-  mHost.mSpecs.clear();
+  mHost.mSetups.clear();
   TPtr<TPluginDeviceDocument> pMissing = SavedAndLoaded(document);
   TAudioPluginDevice& missing = *pMissing->mpDevice;
   ASSERT_EQ(4, missing.ParameterCount());
@@ -173,7 +173,7 @@ TEST_F(PluginDeviceTest, StoredParametersMeetPluginsOfOtherSizes) {
 }
 
 TEST_F(PluginDeviceTest, ChangesDoNotEchoBetweenDeviceAndPlugin) {
-  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSpec(2, 0));
+  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSetup(2, 0));
   VelmoraTest::TFakeAudioPlugin& plugin = FakeOf(*pDevice);
   plugin.mEchoesWrites = true;
   int automated = 0;
@@ -202,7 +202,7 @@ TEST_F(PluginDeviceTest, ChangesDoNotEchoBetweenDeviceAndPlugin) {
 }
 
 TEST_F(PluginDeviceTest, ProgramsFollowBetweenDeviceAndPlugin) {
-  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSpec(1, 4));
+  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSetup(1, 4));
   VelmoraTest::TFakeAudioPlugin& plugin = FakeOf(*pDevice);
   pDevice->ProgramObservable() = 2;
   EXPECT_EQ(2, plugin.CurrentProgram());
@@ -215,7 +215,7 @@ TEST_F(PluginDeviceTest, ProgramsFollowBetweenDeviceAndPlugin) {
 
 TEST_F(PluginDeviceTest, WaitForSuspendEndsWithTheAudioSideOrAfterFiveSeconds) {
   TLogCapture log;
-  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSpec(1, 0));
+  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSetup(1, 0));
   TFakePlayerDevice player;
   ASSERT_TRUE(pDevice->SetPlayerDevice(&player));
   {
@@ -238,7 +238,7 @@ TEST_F(PluginDeviceTest, WaitForSuspendEndsWithTheAudioSideOrAfterFiveSeconds) {
 // The audio side unbinds itself from any role at once; a bind posted from
 // another role before that unbind never lands.
 TEST_F(PluginDeviceTest, AnUnbindFromTheAudioSideOutrunsItsPostedBind) {
-  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSpec(1, 0));
+  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSetup(1, 0));
   TFakePlayerDevice player;
   VelmoraTest::RunInRole(kThreadRoleAudio, [&] {
     EXPECT_TRUE(pDevice->SetPlayerDevice(&player));
@@ -267,7 +267,7 @@ TEST_F(PluginDeviceTest, AnUnbindFromTheAudioSideOutrunsItsPostedBind) {
 // Automation from the audio thread stores the value and hands the rest to
 // the GUI role, where the plug-in and a referenced audio side hear of it.
 TEST_F(PluginDeviceTest, AutomatingAParameterInTheAudioRoleAllocatesNothing) {
-  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSpec(3, 0));
+  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSetup(3, 0));
   TFakePlayerDevice player;
   ASSERT_TRUE(pDevice->SetPlayerDevice(&player));
   TFilterDeviceParameter* pParameter = pDevice->Parameter(2);

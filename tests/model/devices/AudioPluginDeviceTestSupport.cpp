@@ -38,10 +38,10 @@ PluginDeviceTest::PluginDeviceTest() {
 PluginDeviceTest::~PluginDeviceTest() { TAudioPluginDevice::ResetGlobals(); }
 
 TPtr<TAudioPluginDevice> PluginDeviceTest::MakeDevice(const std::string& identifier,
-                                                      const TFakePluginSpec& spec) {
-  mHost.mSpecs[identifier] = spec;
+                                                      const TFakePluginSetup& setup) {
+  mHost.mSetups[identifier] = setup;
   TPtr<TAudioPluginDevice> pDevice(new TAudioPluginDevice());
-  pDevice->PluginType().SetValue(spec.mArchitecture);
+  pDevice->PluginType().SetValue(setup.mArchitecture);
   pDevice->PluginIdentifier() = Text(identifier);
   return pDevice;
 }

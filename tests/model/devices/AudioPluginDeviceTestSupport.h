@@ -9,9 +9,9 @@
 
 namespace velmora {
 
-using VelmoraTest::PlainPluginSpec;
+using VelmoraTest::PlainPluginSetup;
 using VelmoraTest::TFakeParameter;
-using VelmoraTest::TFakePluginSpec;
+using VelmoraTest::TFakePluginSetup;
 
 // A document holding one plug-in device, blank until loaded or replaced.
 class TPluginDeviceDocument : public TDocumentRoot {
@@ -72,8 +72,8 @@ class PluginDeviceTest : public ::testing::Test {
   ~PluginDeviceTest() override;
 
   // A device of the identifier made through its document members, type
-  // first (the spec is entered into the host's table under it).
-  TPtr<TAudioPluginDevice> MakeDevice(const std::string& identifier, const TFakePluginSpec& spec);
+  // first (the setup is entered into the host's table under it).
+  TPtr<TAudioPluginDevice> MakeDevice(const std::string& identifier, const TFakePluginSetup& setup);
   VelmoraTest::TFakeAudioPlugin& FakeOf(TAudioPluginDevice& device) const;
   // Saves the document and loads the XML into a new one.
   TPtr<TPluginDeviceDocument> SavedAndLoaded(TPluginDeviceDocument& document) const;

@@ -14,10 +14,10 @@ namespace velmora {
 
 namespace {
 
-using VelmoraTest::PlainPluginSpec;
+using VelmoraTest::PlainPluginSetup;
 using VelmoraTest::Text;
 using VelmoraTest::TFakeAudioPlugin;
-using VelmoraTest::TFakePluginSpec;
+using VelmoraTest::TFakePluginSetup;
 using VelmoraTest::Utf8;
 
 constexpr int kGeneratorSongOptions = TVelmoraSong::kSampleRecording |
@@ -43,11 +43,11 @@ class InstrumentPluginGeneratorTest : public SongInstrumentModelTest {
   }
   TInstrumentPluginGenerator& Generator(int index) const { return At(index).PluginGenerator(); }
 
-  // A plug-in device named "Synth" of the spec, as the host makes it.
-  TPtr<TAudioPluginDevice> MakeDevice(const TFakePluginSpec& spec) {
-    mHost.mSpecs["synth"] = spec;
+  // A plug-in device named "Synth" of the setup, as the host makes it.
+  TPtr<TAudioPluginDevice> MakeDevice(const TFakePluginSetup& setup) {
+    mHost.mSetups["synth"] = setup;
     return TPtr<TAudioPluginDevice>(new TAudioPluginDevice(
-        spec.mArchitecture, TString(u"synth"), TString(u"Synth"), TString(u"Syn"), true));
+        setup.mArchitecture, TString(u"synth"), TString(u"Synth"), TString(u"Syn"), true));
   }
   static TFakeAudioPlugin& FakeOf(TAudioPluginDevice& device) {
     return *static_cast<TFakeAudioPlugin*>(device.Plugin());
@@ -88,10 +88,10 @@ TEST_F(InstrumentPluginGeneratorTest, RoutingsFollowThePluginsOutputs) {
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.mName);
-    TFakePluginSpec spec = PlainPluginSpec(1, 0);
-    spec.mOutputs = test.mOutputs;
-    spec.mOutputNames = test.mOutputNames;
-    TPtr<TAudioPluginDevice> pDevice = MakeDevice(spec);
+    TFakePluginSetup setup = PlainPluginSetup(1, 0);
+    setup.mOutputs = test.mOutputs;
+    setup.mOutputNames = test.mOutputNames;
+    TPtr<TAudioPluginDevice> pDevice = MakeDevice(setup);
     FakeOf(*pDevice).mBusCalls.clear();
     {
       TUndoManeuverScope gesture(mpSong.Get());
@@ -113,9 +113,9 @@ TEST_F(InstrumentPluginGeneratorTest, RoutingsFollowThePluginsOutputs) {
   }
 
   // Names the user gave stay; "Bus #" and two more characters do not.
-  TFakePluginSpec spec = PlainPluginSpec(1, 0);
-  spec.mOutputs = 3;
-  TPtr<TAudioPluginDevice> pDevice = MakeDevice(spec);
+  TFakePluginSetup setup = PlainPluginSetup(1, 0);
+  setup.mOutputs = 3;
+  TPtr<TAudioPluginDevice> pDevice = MakeDevice(setup);
   Generator(1).AssignPlugin(pDevice.Get());
   Generator(1).OutputRoutingAt(1)->Name() = Text("Drums");
   Generator(1).OutputRoutingAt(2)->Name() = Text("Bus #xy");
@@ -128,14 +128,14 @@ TEST_F(InstrumentPluginGeneratorTest, RoutingsFollowThePluginsOutputs) {
 }
 
 TEST_F(InstrumentPluginGeneratorTest, AliasesResolveToThePluginThatPlays) {
-  TPtr<TAudioPluginDevice> pDevice = MakeDevice(PlainPluginSpec(1, 2));
+  TPtr<TAudioPluginDevice> pDevice = MakeDevice(PlainPluginSetup(1, 2));
   Generator(10).AssignPlugin(pDevice.Get());
   // Track 2's chain holds the plug-in device at index 3.
   TTrackFilterDeviceChain& chain = *mpSong->SequencerTrack(2)->TrackDeviceChain();
   while (chain.DeviceCount() < 3) {
     chain.AppendDevice(new TAudioPluginDevice());
   }
-  TPtr<TAudioPluginDevice> pFx = MakeDevice(PlainPluginSpec(1, 0));
+  TPtr<TAudioPluginDevice> pFx = MakeDevice(PlainPluginSetup(1, 0));
   chain.AppendDevice(pFx.Get());
   ASSERT_EQ(pFx.Get(), chain.Device(3));
 
@@ -177,14 +177,14 @@ TEST_F(InstrumentPluginGeneratorTest, AliasesResolveToThePluginThatPlays) {
 }
 
 TEST_F(InstrumentPluginGeneratorTest, TheInstrumentIsNamedAfterThePluginThatPlays) {
-  TPtr<TAudioPluginDevice> pDevice = MakeDevice(PlainPluginSpec(1, 3));
+  TPtr<TAudioPluginDevice> pDevice = MakeDevice(PlainPluginSetup(1, 3));
   Generator(10).AssignPlugin(pDevice.Get());
   pDevice->ProgramObservable() = 1;
   TTrackFilterDeviceChain& chain = *mpSong->SequencerTrack(2)->TrackDeviceChain();
   while (chain.DeviceCount() < 3) {
     chain.AppendDevice(new TAudioPluginDevice());
   }
-  TFakePluginSpec ladspa = PlainPluginSpec(1, 0);
+  TFakePluginSetup ladspa = PlainPluginSetup(1, 0);
   ladspa.mArchitecture = kPluginArchitectureLadspa;
   TPtr<TAudioPluginDevice> pFx = MakeDevice(ladspa);
   chain.AppendDevice(pFx.Get());
