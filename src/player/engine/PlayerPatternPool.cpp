@@ -47,8 +47,6 @@ TPlayerPatternTrack::TPlayerPatternTrack(TPlayerSong* song, TPlayerPatternPool* 
       SetLineDirect(lines[i].Index(), TPlayerPatternLine(lines[i]), false);
     }
   }
-  // An alias waits for its target, which may not exist yet.
-  mCacheBuilt = aliasPatternIndex == -1;
 }
 
 TPlayerPatternTrack::~TPlayerPatternTrack() = default;
@@ -156,15 +154,6 @@ void TPlayerPatternTrack::SetNumberOfLines(int32_t lines) {
   }
 }
 
-void TPlayerPatternTrack::SetAlias(int32_t aliasPatternIndex) {
-  mAliasPatternIndex = aliasPatternIndex;
-  if (aliasPatternIndex == -1 || AliasTarget()) {
-    mCacheBuilt = true;
-  }
-}
-
-void TPlayerPatternTrack::BuildAliasCache() { mCacheBuilt = true; }
-
 // ---- TPlayerPattern
 
 TPlayerPattern::TPlayerPattern(TPlayerSong* song, TPlayerPatternPool* pool, TPattern* document,
@@ -172,11 +161,8 @@ TPlayerPattern::TPlayerPattern(TPlayerSong* song, TPlayerPatternPool* pool, TPat
                                const TList<int>& aliases)
     : mIndex(index),
       mNumberOfLines(document ? document->NumberOfLines() : TPattern::kDefaultNumberOfLines),
-      mpDocument(document),
-      mpSong(song),
-      mpPool(pool),
-      mTrackRoom(std::max(kPatternTrackRoom, 2 * tracks.Count())) {
-  mTracks.Reserve(mTrackRoom.Room());
+      mpDocument(document) {
+  mTracks.Reserve(std::max(kPatternTrackRoom, 2 * tracks.Count()));
   for (int32_t i = 0; i < tracks.Count(); ++i) {
     mTracks.Append(new TPlayerPatternTrack(song, pool, tracks[i].Get(), i, index,
                                            i < aliases.Count() ? aliases[i] : -1, mNumberOfLines));
@@ -240,12 +226,6 @@ void TPlayerPattern::SetNumberOfLines(int32_t lines) {
   }
 }
 
-void TPlayerPattern::BuildAliasCaches() {
-  for (const TPtr<TPlayerPatternTrack>& track : mTracks) {
-    track->BuildAliasCache();
-  }
-}
-
 // ---- TPlayerPatternPool
 
 TPlayerPatternPool::TPlayerPatternPool(TPlayerSong* song, TPatternPool* document)
@@ -270,9 +250,6 @@ TPlayerPatternPool::TPlayerPatternPool(TPlayerSong* song, TPatternPool* document
       aliases.Append(pattern->Track(t)->AliasPatternIndex());
     }
     mPatterns.Append(MakePattern(pattern, i, tracks, aliases));
-  }
-  for (const TPtr<TPlayerPattern>& pattern : mPatterns) {
-    pattern->BuildAliasCaches();
   }
 }
 

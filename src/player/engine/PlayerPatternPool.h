@@ -30,7 +30,6 @@ class TPlayerPatternTrack : public TPlayerPatternLineContainer {
   int32_t TrackIndex() const { return mTrackIndex; }
   int32_t PatternIndex() const { return mPatternIndex; }
   int32_t AliasPatternIndex() const { return mAliasPatternIndex; }
-  bool CacheBuilt() const { return mCacheBuilt; }
 
   // The columns the player track with this index shows.
   int32_t VisibleNoteColumns() const override;
@@ -56,8 +55,7 @@ class TPlayerPatternTrack : public TPlayerPatternLineContainer {
   void SetTrackIndex(int32_t index) { mTrackIndex = index; }
   void SetPatternIndex(int32_t index) { mPatternIndex = index; }
   void SetNumberOfLines(int32_t lines);
-  void SetAlias(int32_t aliasPatternIndex);
-  void BuildAliasCache();
+  void SetAlias(int32_t aliasPatternIndex) { mAliasPatternIndex = aliasPatternIndex; }
 
  private:
   // The track whose storage this one plays: itself, the alias target, or
@@ -73,7 +71,6 @@ class TPlayerPatternTrack : public TPlayerPatternLineContainer {
   int32_t mNumberOfLines;
   TPtr<TPatternTrack> mpDocument;
   int32_t mAliasPatternIndex;
-  bool mCacheBuilt = false;
   TPlayerPatternPool* mpPool;
 };
 
@@ -100,9 +97,6 @@ class TPlayerPattern : public TAudioObject {
   void SwapTracks(int32_t a, int32_t b);
   void SetIndex(int32_t index);
   void SetNumberOfLines(int32_t lines);
-  void BuildAliasCaches();
-  // Writing thread: the room the next track will need.
-  bool GrowTrackRoom(int32_t count, int32_t& room) { return mTrackRoom.Grow(count, room); }
 
  private:
   void Renumber();
@@ -111,9 +105,6 @@ class TPlayerPattern : public TAudioObject {
   int32_t mNumberOfLines;
   TList<TPtr<TPlayerPatternTrack>> mTracks;
   TPtr<TPattern> mpDocument;
-  TPlayerSong* mpSong;
-  TPlayerPatternPool* mpPool;
-  TMirrorListRoom mTrackRoom;
 };
 
 // The audio side of the song's patterns. Structural changes are built in
