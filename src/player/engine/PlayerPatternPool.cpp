@@ -488,9 +488,7 @@ void TPlayerPatternPoolSetNewLineCommand::Post(TPlayerPatternLineContainer* cont
   const TPtr<TCommand> command(new TPlayerPatternPoolSetNewLineCommand(container, lineIndex, line));
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
   TThreadManager* threads = TThreadManager::Instance();
-  if (!command) {
-    container->SetLineDirect(lineIndex, TPlayerPatternLine(line), true);
-  } else if (!communicator || !threads || threads->IsCurrentThread(kThreadRoleAudio)) {
+  if (!communicator || !threads || threads->IsCurrentThread(kThreadRoleAudio)) {
     command->Execute();
   } else {
     communicator->PostCommand(kThreadRoleAudio, command.Get());
