@@ -134,13 +134,9 @@ bool TPlayerPatternTrack::SameContent(const TPlayerPatternTrack& other) const {
   if (mNumberOfLines != other.mNumberOfLines) {
     return false;
   }
-  const TPlayerPatternTrack* mine = Resolved();
-  const TPlayerPatternTrack* theirs = other.Resolved();
-  const TPlayerPatternLine& empty = TPlayerPatternLine::SharedEmpty();
+  // Stored lines are never empty, so comparing contents is enough.
   for (int32_t i = 0; i < mNumberOfLines; ++i) {
-    const TPlayerPatternLine& a = mine ? mine->LineAtDirect(i) : empty;
-    const TPlayerPatternLine& b = theirs ? theirs->LineAtDirect(i) : empty;
-    if ((&a == &empty) != (&b == &empty) || a.Differs(b)) {
+    if (LineAt(i).Differs(other.LineAt(i))) {
       return false;
     }
   }
