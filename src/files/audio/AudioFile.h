@@ -192,6 +192,15 @@ class TAudioFile : public TReferenceCountable {
   TString mPendingPath;
 };
 
+// A stream that only reads: nothing is ever written through it.
+class TReadOnlyAudioStream : public TAudioStream {
+ public:
+  using TAudioStream::TAudioStream;
+
+  int64_t WrittenSize() const override { return 0; }
+  void WriteFrames(const void*, int) override {}
+};
+
 // A format that carries neither a loop nor cues (AIFF, Ogg Vorbis, the
 // decoded formats): nothing found, nothing stored.
 class TPlainAudioFile : public TAudioFile {

@@ -316,7 +316,7 @@ void TDirectShowAudioDecoder::SeekTo(int64_t frame) {
 // ---- TDirectShowAudioFileStream
 
 TDirectShowAudioFileStream::TDirectShowAudioFileStream(TDirectShowAudioDecoder* decoder)
-    : TAudioStream(decoder->NumFrames(), decoder->NumChannels(), decoder->SampleFormatKind()), mpDecoder(decoder) {}
+    : TReadOnlyAudioStream(decoder->NumFrames(), decoder->NumChannels(), decoder->SampleFormatKind()), mpDecoder(decoder) {}
 
 // ---- TDirectShowAudioFile
 

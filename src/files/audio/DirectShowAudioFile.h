@@ -91,14 +91,12 @@ class TDirectShowAudioDecoder : public TReferenceCountable {
   int mSeekCount = 0;
 };
 
-class TDirectShowAudioFileStream : public TAudioStream {
+class TDirectShowAudioFileStream : public TReadOnlyAudioStream {
  public:
   explicit TDirectShowAudioFileStream(TDirectShowAudioDecoder* decoder);
 
   int PreferredBlockSize() const override { return mpDecoder->PreferredBlockFrames(); }
-  int64_t WrittenSize() const override { return 0; }
   int ReadFrames(void* buffer, int frames) override { return mpDecoder->ReadFrames(buffer, frames); }
-  void WriteFrames(const void*, int) override {}
   bool Seek(int64_t frame) override { return mpDecoder->SetPosition(frame); }
 
  private:

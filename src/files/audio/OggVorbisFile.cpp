@@ -84,7 +84,7 @@ int TOggVorbisDecoderFile::Read(void* buffer, int frames) {
 // ---- TOggVorbisFileStream
 
 TOggVorbisFileStream::TOggVorbisFileStream(TOggVorbisDecoderFile* decoder)
-    : TAudioStream(decoder->FrameCount(), decoder->NumChannels(), kInt16), mpDecoder(decoder) {}
+    : TReadOnlyAudioStream(decoder->FrameCount(), decoder->NumChannels(), kInt16), mpDecoder(decoder) {}
 
 // ---- TOggVorbisFile
 

@@ -48,14 +48,12 @@ class TOggVorbisDecoderFile : public TReferenceCountable {
 };
 
 // The frame stream over one decoder.
-class TOggVorbisFileStream : public TAudioStream {
+class TOggVorbisFileStream : public TReadOnlyAudioStream {
  public:
   explicit TOggVorbisFileStream(TOggVorbisDecoderFile* decoder);
 
   int PreferredBlockSize() const override { return 4096; }
-  int64_t WrittenSize() const override { return 0; }
   int ReadFrames(void* buffer, int frames) override { return mpDecoder->Read(buffer, frames); }
-  void WriteFrames(const void*, int) override {}
   bool Seek(int64_t frame) override { return mpDecoder->Seek(frame); }
 
  private:
