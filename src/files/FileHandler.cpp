@@ -158,6 +158,9 @@ class TFileHandler::TModelLink : public TInstrumentFileHandler {
   bool SaveSampleFile(const TDirectory& folder, const TString& fileName) override {
     return mHandler.SaveSample(folder, fileName);
   }
+  bool LoadMultiSampleFile(const TDirectory& folder, const TString& fileName) override {
+    return mHandler.Load(folder, fileName, kFileKindMultiSample, 0, false, false);
+  }
   bool SaveMultiSampleFile(const TDirectory& folder, const TString& fileName) override {
     return mHandler.ExportSfz(folder, fileName);
   }

@@ -401,4 +401,29 @@ TEST_F(SampleFilesTest, KeyzonePresetSaveExportsItsInstrument) {
   EXPECT_TRUE(FileThere(mFolder + "Map Samples/Pad.wav"));
 }
 
+TEST_F(SampleFilesTest, KeyzonePresetLoadReplacesItsInstrumentsSamples) {
+  Prefs().mSampleExportMode.SetValue(TVelmoraSongViewsPrefs::kWavUncompressed);
+  mpSong->SetNumberOfInstruments(3);
+  AddSample(Instrument(0), "Pad", 100);
+  AddSample(Instrument(0), "Lead", 50);
+  ASSERT_TRUE(Export("Map.sfz"));
+  AddSample(Instrument(1), "Old", 10);
+  mpSong->SetSelectedInstrumentIndex(2);
+
+  TSampleSplitMap& map = Instrument(1).SampleGenerator().SplitMap();
+  ASSERT_TRUE(map.LoadPresetFile(Text(mFolder + "Map.sfz")));
+  EXPECT_EQ(mpSong->SelectedInstrumentIndex(), 2);
+  TInstrumentSampleGenerator& loaded = Instrument(1).SampleGenerator();
+  ASSERT_EQ(loaded.SampleCount(), 2);
+  EXPECT_EQ(Utf8(loaded.Sample(0)->Name().Value()), "Pad");
+  EXPECT_EQ(loaded.Sample(1)->FrameCount(), 50);
+  EXPECT_EQ(Utf8(map.SelectedPresetName()), "Map");
+  EXPECT_EQ(Instrument(2).SampleGenerator().SampleCount(), 0);
+
+  // Outside a song nothing loads.
+  TPtr<TVelmoraInstrument> alone(new TVelmoraInstrument());
+  EXPECT_FALSE(alone->SampleGenerator().SplitMap().LoadPresetFile(Text(mFolder + "Map.sfz")));
+  EXPECT_EQ(alone->SampleGenerator().SampleCount(), 0);
+}
+
 }  // namespace velmora

@@ -58,9 +58,12 @@ class TInstrumentFileHandler {
   }
 
   // The selected sample as an audio file and the selected instrument's
-  // keyzones as a multi-sample file; false without a file handler that
-  // does them.
+  // keyzones from and to a multi-sample file; false without a file handler
+  // that does them.
   virtual bool SaveSampleFile(const TDirectory& /*folder*/, const TString& /*fileName*/) {
+    return false;
+  }
+  virtual bool LoadMultiSampleFile(const TDirectory& /*folder*/, const TString& /*fileName*/) {
     return false;
   }
   virtual bool SaveMultiSampleFile(const TDirectory& /*folder*/, const TString& /*fileName*/) {

@@ -386,15 +386,29 @@ TStringList TSampleSplitMap::PresetFileWildcards() const {
   return LoadWildcardsForKind(TInstrumentFileHandler::kMultiSampleFile);
 }
 
-bool TSampleSplitMap::SavePresetFile(const TString& path) {
-  TInstrumentSampleGenerator* pGenerator = SampleGenerator();
+namespace {
+
+// With the map's instrument selected; false outside a song.
+bool RunKeyzonePresetOperation(TSampleSplitMap& map, const TString& path,
+                               TInstrumentSampleGenerator::TFileOperation operation) {
+  TInstrumentSampleGenerator* pGenerator = map.SampleGenerator();
   TVelmoraInstrument* pInstrument = pGenerator ? pGenerator->Instrument() : nullptr;
   return pInstrument &&
          pInstrument
              ->WithFileHandler([&](TInstrumentFileHandler& files) {
-               return files.SaveMultiSampleFile(ExtractDirectory(path), ExtractFileName(path));
+               return (files.*operation)(ExtractDirectory(path), ExtractFileName(path));
              })
              .value_or(false);
+}
+
+}  // namespace
+
+bool TSampleSplitMap::LoadPresetFile(const TString& path) {
+  return RunKeyzonePresetOperation(*this, path, &TInstrumentFileHandler::LoadMultiSampleFile);
+}
+
+bool TSampleSplitMap::SavePresetFile(const TString& path) {
+  return RunKeyzonePresetOperation(*this, path, &TInstrumentFileHandler::SaveMultiSampleFile);
 }
 
 void TSampleSplitMap::ResetToInitPreset() {

@@ -67,7 +67,9 @@ class TSampleSplitMap : public TPresetDocumentNode {
   TStringList PresetFileWildcards() const override;
   // Removes all samples.
   void ResetToInitPreset() override;
-  // With its instrument selected in the song; nothing outside a song.
+  // With its instrument selected in the song; nothing outside a song. A
+  // load replaces every sample of the instrument.
+  bool LoadPresetFile(const TString& path) override;
   bool SavePresetFile(const TString& path) override;
   // A preset's samples lie in the folder "<name> Samples" beside it, named
   // here for export too: they move and go with it. Failures are shown and
