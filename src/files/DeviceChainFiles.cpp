@@ -1,8 +1,10 @@
-// Device chain files (".xvmt", plain XML or zipped) and modulation set files
-// (".xvmo", plain XML), loaded into and saved from the song's selection.
+// Device chain files (".xvmt", plain XML or zipped), modulation set files
+// (".xvmo") and phrase files (".xvmz", both plain XML), loaded into and saved
+// from the song's selection.
 
 #include "files/DeviceChainFiles.h"
 
+#include <functional>
 #include <optional>
 
 #include "document/xml/NodeRegistry.h"
@@ -13,6 +15,8 @@
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
+#include "model/instrument/InstrumentPhrase.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/SampleModulationSet.h"
@@ -134,27 +138,53 @@ bool TFileHandler::LoadDeviceChain(const TDirectory& folder, const TString& file
   return true;
 }
 
-bool TFileHandler::LoadModulationSet(const TDirectory& folder, const TString& fileName) {
+namespace {
+
+// Reads a plain document file and hands it with the selected instrument to
+// `read`; the texts name its kind.
+bool LoadIntoSelectedInstrument(const TDirectory& folder, const TString& fileName, const char16_t* loadingPattern,
+                                const char16_t* loadedText,
+                                const std::function<void(TVelmoraInstrument& instrument, const TString& path)>& read) {
   const TString path = folder.Path() + fileName;
   TBusyCursor busy;
   try {
     if (!ValidateBeforeLoading(path)) {
       return false;
     }
-    ShowMessage(TString::Format(TString(u"Loading Modulation Set '%s'..."), fileName), 0);
+    ShowMessage(TString::Format(TString(loadingPattern), fileName), 0);
     TVelmoraInstrument* instrument = SelectedInstrument();
     if (!instrument) {
       throw TReadableException(TString(u"No instrument selected."));
     }
-    TPtr<TSampleModulationSet> set(new TSampleModulationSet());
-    set->LoadFromFile(path);
-    PlaceLoadedModulationSet(*set, *instrument, folder, fileName);
+    read(*instrument, path);
   } catch (const TReadableException& error) {
     ShowLoadFailure(error, TString(), path);
     return false;
   }
-  ShowMessage(TString(u"Modulation Set was successfully loaded."), 0);
+  ShowMessage(TString(loadedText), 0);
   return true;
+}
+
+}  // namespace
+
+bool TFileHandler::LoadModulationSet(const TDirectory& folder, const TString& fileName) {
+  return LoadIntoSelectedInstrument(folder, fileName, u"Loading Modulation Set '%s'...",
+                                    u"Modulation Set was successfully loaded.",
+                                    [&](TVelmoraInstrument& instrument, const TString& path) {
+                                      TPtr<TSampleModulationSet> set(new TSampleModulationSet());
+                                      set->LoadFromFile(path);
+                                      PlaceLoadedModulationSet(*set, instrument, folder, fileName);
+                                    });
+}
+
+bool TFileHandler::LoadPhrase(const TDirectory& folder, const TString& fileName) {
+  return LoadIntoSelectedInstrument(folder, fileName, u"Loading Phrase '%s'...", u"Phrase was successfully loaded.",
+                                    [&](TVelmoraInstrument& instrument, const TString& path) {
+                                      TPtr<TInstrumentPhrase> phrase(new TInstrumentPhrase());
+                                      phrase->LoadFromFile(path);
+                                      phrase->Name().SetValue(RemoveFileExtension(fileName));
+                                      PlaceLoadedPhrase(*phrase, instrument, folder, fileName);
+                                    });
 }
 
 // ---- saving
@@ -204,6 +234,20 @@ bool TFileHandler::SaveModulationSet(const TDirectory& folder, const TString& fi
   }
   return SaveDocument(*set, ZippedDocumentTarget(folder, fileName, kFileKindModulationSet), u"Saving Modulation Set '%s' ...",
                       u"Modulation Set was successfully saved.");
+}
+
+bool TFileHandler::SavePhrase(const TDirectory& folder, const TString& fileName) {
+  TVelmoraInstrument* instrument = SelectedInstrument();
+  TInstrumentPhrase* phrase = instrument ? instrument->PhraseGenerator().SelectedPhrase() : nullptr;
+  if (!phrase) {
+    ShowErrorMessage(TString(u"No phrase selected. Don't know what to save."), TString(u"Phrase export failed"));
+    return false;
+  }
+  if (!CanSaveIntoDirectory(folder)) {
+    return false;
+  }
+  return SaveDocument(*phrase, ZippedDocumentTarget(folder, fileName, kFileKindPhrase), u"Saving Phrase '%s' ...",
+                      u"Phrase was successfully saved.");
 }
 
 }  // namespace velmora

@@ -154,6 +154,14 @@ class TFileHandler::TModelLink : public TInstrumentFileHandler {
     return mHandler.SaveModulationSet(folder, fileName);
   }
 
+  // ---- phrase presets
+  bool LoadPhraseFile(const TDirectory& folder, const TString& fileName) override {
+    return mHandler.Load(folder, fileName, kFileKindPhrase, 0, false, false);
+  }
+  bool SavePhraseFile(const TDirectory& folder, const TString& fileName) override {
+    return mHandler.SavePhrase(folder, fileName);
+  }
+
   // ---- sample and keyzone presets
   bool SaveSampleFile(const TDirectory& folder, const TString& fileName) override {
     return mHandler.SaveSample(folder, fileName);

@@ -193,8 +193,8 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   // it as its current song.
   TVelmoraSong* LoadedSong() const;
 
-  // ---- device chain and modulation set files (DeviceChainFiles.cpp; GUI
-  // role). Each reports its own failure and answers false.
+  // ---- device chain, modulation set and phrase files (DeviceChainFiles.cpp;
+  // GUI role). Each reports its own failure and answers false.
 
   // Into the selected track's chain, else the selected sample chain.
   bool LoadDeviceChain(const TDirectory& folder, const TString& fileName, bool intoTrack);
@@ -203,6 +203,9 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   bool SaveSelectedDeviceChain(const TDirectory& folder, const TString& fileName);
   bool SaveDeviceChain(TFilterDeviceContainer& chain, const TDirectory& folder, const TString& fileName);
   bool SaveModulationSet(const TDirectory& folder, const TString& fileName);
+  // Into the selected instrument's selected phrase, named after the file.
+  bool LoadPhrase(const TDirectory& folder, const TString& fileName);
+  bool SavePhrase(const TDirectory& folder, const TString& fileName);
 
   // ---- samples and multi-sample files (SampleFiles.cpp; GUI role)
 
@@ -311,7 +314,8 @@ bool IsPlainSampleFile(const TString& fileName);
 TPtr<TVelmoraSong> NewSongForLoading();
 void PlaceLoadedModulationSet(TSampleModulationSet& loaded, TVelmoraInstrument& instrument, const TDirectory& folder,
                               const TString& name);
-// Filled when phrases are built; until then it places nothing.
+// Into the selected phrase (phrase 0, made when there is none); the selected
+// mapping takes the loaded phrase's loop.
 void PlaceLoadedPhrase(TInstrumentPhrase& loaded, TVelmoraInstrument& instrument, const TDirectory& folder,
                        const TString& name);
 void PlaceLoadedKeyzones(TInstrumentSampleGenerator& generator, const TDirectory& folder, const TString& name);

@@ -126,11 +126,10 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
       if (type == kDocumentFileRegisteredImport) {
         return ImportWithFileImportHook(kind, folder, fileName);
       }
-      if (type == kDocumentFileXml && kind == kFileKindModulationSet) {
-        return LoadModulationSet(folder, fileName);
+      if (type != kDocumentFileXml) {
+        return false;
       }
-      // The phrase reader joins here once it is built.
-      return false;
+      return kind == kFileKindPhrase ? LoadPhrase(folder, fileName) : LoadModulationSet(folder, fileName);
     }
     case kFileKindSkin:
       if (DetectSkinFileType(folder, fileName) == kDocumentFileRegisteredImport) {

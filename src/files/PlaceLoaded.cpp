@@ -15,6 +15,8 @@
 #include "model/devices/FilterDeviceContainer.h"
 #include "model/devices/TrackFilterDeviceChain.h"
 #include "model/devices/presets/PresetLibraries.h"
+#include "model/instrument/InstrumentPhrase.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/SampleModulationSet.h"
@@ -240,7 +242,29 @@ void PlaceLoadedModulationSet(TSampleModulationSet& loaded, TVelmoraInstrument& 
   }
 }
 
-void PlaceLoadedPhrase(TInstrumentPhrase&, TVelmoraInstrument&, const TDirectory&, const TString&) {}
+void PlaceLoadedPhrase(TInstrumentPhrase& loaded, TVelmoraInstrument& instrument, const TDirectory& folder,
+                       const TString& name) {
+  TInstrumentPhraseGenerator& generator = instrument.PhraseGenerator();
+  if (!generator.SelectedPhrase()) {
+    if (generator.PhraseCount() == 0) {
+      generator.InsertPhrase(0);
+    }
+    generator.SetSelectedPhraseIndex(0);
+  }
+  TInstrumentPhrase* target = generator.SelectedPhrase();
+  if (!target) {
+    return;
+  }
+  target->CopyFrom(loaded);
+  if (TInstrumentPhraseMapping* mapping = generator.PhraseMap().SelectedMapping()) {
+    TInstrumentPhraseTriggerOptions& options = mapping->TriggerOptions();
+    TInstrumentPhraseTriggerOptions& from = loaded.TriggerOptions();
+    options.Loop().SetValue(from.Loop().Value());
+    options.LoopStart().SetValue(from.LoopStartValue());
+    options.LoopEnd().SetValue(from.LoopEndValue());
+  }
+  SelectPresetOfLoadedFile(*target, folder, name);
+}
 
 void PlaceLoadedKeyzones(TInstrumentSampleGenerator& generator, const TDirectory& folder, const TString& name) {
   generator.ClearModified();

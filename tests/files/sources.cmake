@@ -21,6 +21,7 @@ list(APPEND VELMORA_SOURCES
   MultiSamplePresetsTest.cpp
   SampleFilesTest.cpp
   DeviceChainFilesTest.cpp
+  PhraseFilesTest.cpp
   PlaceLoadedTest.cpp
   PreviewCommandsTest.cpp
 )
