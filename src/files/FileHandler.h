@@ -219,6 +219,12 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   // Replaces every sample of the selected instrument by the file's regions.
   bool LoadMultiSampleFile(const TDirectory& folder, const TString& fileName);
 
+  // ---- theme files (ThemeFiles.cpp; GUI role)
+
+  // Into the skin's colours; false, with the reason shown, for a file that
+  // holds none.
+  bool LoadThemeFile(const TDirectory& folder, const TString& fileName);
+
   // ---- application events
 
   // Frame and idle events check whether a backup is due; lets the later

@@ -135,8 +135,7 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
       if (DetectSkinFileType(folder, fileName) == kDocumentFileRegisteredImport) {
         return ImportWithFileImportHook(kFileKindSkin, folder, fileName);
       }
-      // The theme reader joins here once it is built.
-      return false;
+      return LoadThemeFile(folder, fileName);
     default:
       return LoadSample(folder, fileName, mode, async);
   }

@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   PreviewCommands.cpp
   SampleFiles.cpp
   SampleLoading.cpp
+  ThemeFiles.cpp
 )
 # Zipped instruments and songs, their validation and the load dispatcher.
 list(APPEND VELMORA_SOURCES

@@ -22,6 +22,7 @@ list(APPEND VELMORA_SOURCES
   SampleFilesTest.cpp
   DeviceChainFilesTest.cpp
   PhraseFilesTest.cpp
+  ThemeFilesTest.cpp
   PlaceLoadedTest.cpp
   PreviewCommandsTest.cpp
 )

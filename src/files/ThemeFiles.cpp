@@ -1,0 +1,53 @@
+// Theme files (".xvmc"): the skin's colours as a plain XML document.
+
+#include "files/ThemeFiles.h"
+
+#include "document/xml/XmlDocument.h"
+#include "files/FileHandler.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
+
+namespace velmora {
+
+namespace {
+
+TThemeColors* gThemeColors = nullptr;
+
+}  // namespace
+
+TThemeColors::~TThemeColors() = default;
+
+void SetThemeColors(TThemeColors* colors) { gThemeColors = colors; }
+
+TThemeColors* ThemeColors() { return gThemeColors; }
+
+bool TFileHandler::LoadThemeFile(const TDirectory& folder, const TString& fileName) {
+  const TString path = folder.Path() + fileName;
+  TThemeColors* colors = ThemeColors();
+  TString rootName;
+  TString error;
+  int version = 0;
+  // Documents of every other kind are refused before the colours are
+  // touched.
+  if (!colors || !ReadXmlFileRootInfo(path, rootName, version, error) ||
+      rootName != colors->ColorsDocument().RootElementName()) {
+    ShowMessage(ExpandProductMacros(TString(u"The given file is not a valid $MProductString color theme file")), 2);
+    return false;
+  }
+  bool loaded = true;
+  try {
+    colors->ColorsDocument().LoadFromFile(path);
+  } catch (const TReadableException& exception) {
+    ShowMessage(exception.Message(), 2);
+    loaded = false;
+  }
+  // Whatever the document took over is shown, also after a failure.
+  colors->ColorsChanged();
+  if (loaded) {
+    ShowMessage(ExpandProductMacros(TString(u"Successfully imported.")), 0);
+  }
+  return loaded;
+}
+
+}  // namespace velmora
