@@ -19,3 +19,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   Backups.cpp
 )
+# Content library bundles, their installation and the installed libraries.
+list(APPEND VELMORA_SOURCES
+  ContentLibraries.cpp
+)

@@ -95,8 +95,8 @@ TEST_F(PhraseFilesTest, LoadIntoAnInstrumentWithoutPhrasesMakesPhraseZero) {
 
   VelmoraTest::TMessageRecorder messages;
   ASSERT_TRUE(Handler().LoadPhrase(Folder(), Text("Riff.xvmz")));
-  EXPECT_EQ(messages.mMessages, (std::vector<std::string>{"0: Loading Phrase 'Riff.xvmz'...",
-                                                          "0: Phrase was successfully loaded."}));
+  EXPECT_EQ(messages.mMessages,
+            (std::vector<std::string>{"0: Loading Phrase 'Riff.xvmz'...", "0: Phrase was successfully loaded."}));
   ASSERT_EQ(Phrases(1).PhraseCount(), 1);
   EXPECT_EQ(Phrases(1).SelectedPhraseIndex(), 0);
   TInstrumentPhrase& loaded = *Phrases(1).SelectedPhrase();

@@ -59,9 +59,7 @@ class ThemeFilesTest : public FileHandlerTest {
     colors->mText.SetValue(text);
     colors->SaveToFile(Text(Path(name)));
   }
-  std::vector<int> Colors() const {
-    return {mTheme.mpColors->mBackground.Value(), mTheme.mpColors->mText.Value()};
-  }
+  std::vector<int> Colors() const { return {mTheme.mpColors->mBackground.Value(), mTheme.mpColors->mText.Value()}; }
 
   TStandInTheme mTheme;
 };

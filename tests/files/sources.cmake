@@ -37,3 +37,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   BackupsTest.cpp
 )
+# Content library bundles and the installed libraries.
+list(APPEND VELMORA_SOURCES
+  ContentLibrariesTest.cpp
+)

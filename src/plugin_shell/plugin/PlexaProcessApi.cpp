@@ -10,6 +10,7 @@
 #include "devices/time_dynamics/TimeDynamicsDevices.h"
 #include "document/nodes/DocumentNode.h"
 #include "document/upgrades/UpgradeRules.h"
+#include "files/ContentLibraries.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "foundation/application/ApplicationState.h"
@@ -73,9 +74,11 @@ void StartFileHandling() {
     TApplicationState::Create();
   }
   FileHandlingModuleInit();
+  ContentLibraryModuleInit();
 }
 
 void EndFileHandling() {
+  ContentLibraryModuleExit();
   FileHandlingModuleExit();
   TApplicationState::Destroy();
 }

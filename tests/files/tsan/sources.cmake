@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   ../SampleLoadTest.cpp
   ../SampleReadingTest.cpp
+  ../ContentLibrariesTest.cpp
   ../../foundation/formats/zip/ZipTestTools.cpp
   ../FileHandlerTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
