@@ -36,6 +36,12 @@ TPlayerInstrumentSampleGenerator::TPlayerInstrumentSampleGenerator(
     mpDeviceChains.Append(MakeDeviceChain(document->SampleDeviceChain(i), i));
   }
   ChainsChanged();
+  mSetRoom = TMirrorListRoom(std::max(kLeastChainRoom, document->ModulationSetCount()));
+  mpModulationSets.Reserve(mSetRoom.Room());
+  for (int32_t i = 0; i < document->ModulationSetCount(); ++i) {
+    mpModulationSets.Append(
+        TPtr<TPlayerSampleModulationSet>(new TPlayerSampleModulationSet(song, this, document->ModulationSet(i))));
+  }
   mSampleRoom = TMirrorListRoom(std::max(TPlayerSampleSplitMap::kNoteCount, document->SampleCount()));
   mpSamples.Reserve(mSampleRoom.Room());
   for (int32_t i = 0; i < document->SampleCount(); ++i) {
@@ -55,7 +61,8 @@ TPlayerInstrumentSampleGenerator::TPlayerInstrumentSampleGenerator(
   for (TObservable* list : {&document->ModulationSetAddedObservable(),
                             &document->ModulationSetRemovedObservable(),
                             &document->ModulationSetsSwappedObservable()}) {
-    list->AddObserver(this, &TPlayerInstrumentSampleGenerator::ModulationSetsChanged);
+    list->AddObserver(this, &TPlayerInstrumentSampleGenerator::ModulationSetsChanged,
+                      kDeliverDirect);
   }
 }
 
@@ -319,12 +326,48 @@ void TPlayerInstrumentSampleGenerator::DeviceChainListChanged(TObservable* sende
       [self](int32_t a, int32_t b) { self->SwapDeviceChains(a, b); });
 }
 
-// The voices name modulation sets by index too; the sets' own copies come
-// with the modulation engine.
+// The voices hold their set, but name it by index: they stop when the
+// list changes under them.
 void TPlayerInstrumentSampleGenerator::ModulationSetsChanged(TObservable* sender, int kind) {
-  if (kind == kNotifyAfterChange) {
-    StopVoices();
+  if (kind != kNotifyAfterChange || !mpDocument) {
+    return;
   }
+  const TPtr<TPlayerInstrumentSampleGenerator> self(this);
+  LinkListChangeInAudioRole<TSampleModulationSet, TPlayerSampleModulationSet, TSetRoom>(
+      sender,
+      [this](TSampleModulationSet* document, int32_t /*index*/, TSetRoom& room) {
+        int32_t size = 0;
+        if (mSetRoom.Grow(mpDocument->ModulationSetCount(), size)) {
+          room.mSets.Reserve(size);
+        }
+        return TPtr<TPlayerSampleModulationSet>(
+            new TPlayerSampleModulationSet(mpSong, this, document));
+      },
+      [self](const TPtr<TPlayerSampleModulationSet>& set, int32_t index, TSetRoom& room) {
+        self->StopVoices();
+        AdoptListRoom(self->mpModulationSets, room.mSets);
+        self->mpModulationSets.Insert(set, std::clamp(index, 0, self->mpModulationSets.Count()));
+      },
+      [self](int32_t index) {
+        self->StopVoices();
+        TPtr<TPlayerSampleModulationSet> gone;
+        if (index >= 0 && index < self->mpModulationSets.Count()) {
+          gone = self->mpModulationSets[index];
+          self->mpModulationSets.RemoveAt(index);
+        }
+        return gone;
+      },
+      [self](int32_t a, int32_t b) {
+        self->StopVoices();
+        auto& sets = self->mpModulationSets;
+        if (a >= 0 && b >= 0 && a < sets.Count() && b < sets.Count()) {
+          std::swap(sets[a], sets[b]);
+        }
+      });
+}
+
+TPlayerSampleModulationSet* TPlayerInstrumentSampleGenerator::ModulationSet(int32_t index) const {
+  return index >= 0 && index < mpModulationSets.Count() ? mpModulationSets[index].Get() : nullptr;
 }
 
 // ---- the Audio role's half

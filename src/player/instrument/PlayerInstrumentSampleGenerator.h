@@ -7,6 +7,7 @@
 #include "player/engine/MirrorListChange.h"
 #include "player/engine/PlayerSongInstrument.h"
 #include "player/instrument/PlayerSample.h"
+#include "player/instrument/PlayerSampleModulationSet.h"
 #include "player/instrument/SampleDspDeviceChain.h"
 
 namespace velmora {
@@ -46,6 +47,11 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   // The song's track at the bound index, else the master track.
   TPlayerTrack* TargetTrack() const;
   void RecordTriggeredSample(int32_t sample);
+
+  // ---- modulation sets
+  int32_t ModulationSetCount() const { return mpModulationSets.Count(); }
+  // Null outside the sets.
+  TPlayerSampleModulationSet* ModulationSet(int32_t index) const;
 
   // ---- sample effect chains
   int32_t DeviceChainCount() const { return mpDeviceChains.Count(); }
@@ -94,6 +100,10 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
     TList<TPlayerSampleSplitMapping*> mNoteOnMappings;
     TList<TPlayerSampleSplitMapping*> mNoteOffMappings;
   };
+  using TSetList = TList<TPtr<TPlayerSampleModulationSet>>;
+  struct TSetRoom {
+    TSetList mSets;
+  };
   struct TChainRoom {
     TChainList mChains;
     TList<TPlayerSampleDspDeviceChain*> mChainPointers;
@@ -125,6 +135,8 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
 
   TSampleList mpSamples;
   TChainList mpDeviceChains;
+  TSetList mpModulationSets;
+  TMirrorListRoom mSetRoom{0};
   // The chains handed to the delay-compensation engine, kept so that a
   // change allocates nothing in the Audio role.
   TList<TPlayerSampleDspDeviceChain*> mChainPointers;

@@ -58,6 +58,7 @@ void TPlayerSampleChannel::Initialize(TPlayerSong* song, TPlayerTrack* track,
   mpSong = song;
   mpTrack = track;
   mpColumn = column;
+  mModulation.Bind(song, false);
 }
 
 // ---- song and engine values
@@ -77,6 +78,7 @@ bool TPlayerSampleChannel::SampleOffsetCompatibility() const {
 }
 
 double TPlayerSampleChannel::FramesPerModulationTick() const {
+  if (mModulation.IsBound()) return mModulation.FramesForTicks(1.0);
   const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
   const double beat =
       engine ? engine->FramesPerLine() * std::max(1, engine->LinesPerBeat()) : 0.0;
@@ -85,6 +87,7 @@ double TPlayerSampleChannel::FramesPerModulationTick() const {
 }
 
 double TPlayerSampleChannel::ModulationTicksPerPatternTick() const {
+  if (mModulation.IsBound()) return mModulation.TicksForSongTicks(1.0);
   const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
   const int32_t ticks = engine ? std::max(1, engine->LinesPerBeat()) * std::max(1, engine->TicksPerLine())
                                : 48;
@@ -237,6 +240,7 @@ void TPlayerSampleChannel::Free() {
   mSliceIndex = -1;
   mSliceEnd = -1;
   mScheduler.Clear();
+  mModulation.Unbind();
 }
 
 void TPlayerSampleChannel::SetState(int32_t state) {
@@ -368,7 +372,10 @@ void TPlayerSampleChannel::Start(const TPlayerSampleChannelStart& start, int64_t
   SetFadeKind(kFadeDeclick);
   SetColumnPitch(start.mColumnPitch);
   ++mStarts;
-  if (glide) return;
+  if (glide) {
+    StartModulation(start.mpSource ? start.mpSource : this, false);
+    return;
+  }
 
   mReverse = start.mReverse;
   mOffset = start.mOffset;
@@ -377,10 +384,7 @@ void TPlayerSampleChannel::Start(const TPlayerSampleChannelStart& start, int64_t
   mPlayback.mLoopEntered = false;
   SetStartPosition(start.mOffset);
   mState = kPlaying;
-  // The modulation stage stays unbound: its values are neutral.
-  mModulationVolume = 1.0f;
-  mModulationPanning = 0.0f;
-  mModulationPitch = 0.0;
+  StartModulation(start.mpSource, true);
   ProcessModulationTick();
 }
 
@@ -415,6 +419,11 @@ void TPlayerSampleChannel::Release(int32_t state, int32_t fadeKind) {
     }
     mLoopReleased = true;
     SetState(state);
+    return;
+  }
+  if (mModulation.IsBound() && mModulation.HasVolumeEnvelope() && !mReleaseLayer) {
+    // Its envelopes release it.
+    mState = state;
     return;
   }
   FadeOut(fadeKind);
@@ -700,6 +709,7 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
             }
           }
         }
+        if (sounds) FilterPiece(l, r, n);
         produced += sounds ? n : 0;
         if (ended || mPlayback.mEndReached) Free();
       }
@@ -738,6 +748,7 @@ void TPlayerSampleChannel::SeekAdvance(int32_t frames) {
   while (done < frames && mState != kFree) {
     const int32_t piece = mScheduler.Process(frames - done);
     if (IsSounding()) {
+      if (mModulation.IsBound()) mModulation.Advance(mState, piece);
       const double ticks = piece / FramesPerModulationTick();
       mAge += ticks;
       if (mState != kPlaying) mReleaseAge += ticks;
@@ -756,6 +767,7 @@ void TPlayerSampleChannel::SeekAdvance(int32_t frames) {
 void TPlayerSampleChannel::EndBlock() {
   if (!mSeek) return;
   if (IsSounding()) {
+    StartModulation(this, true);
     mPlayback.mVolumeRamp.mCurrent = 0.0f;
     mPlayback.mVolumeRamp.SetTarget(mVolumeTarget);
   } else if (mState == kFading) {
@@ -782,8 +794,9 @@ void TPlayerSampleChannel::ScheduleTick(int32_t frames) {
 }
 
 void TPlayerSampleChannel::ProcessModulationTick() {
-  // Without a bound modulation stage one tick is one modulation tick.
-  const double ticks = 1.0;
+  const bool bound = mModulation.IsBound();
+  const double ticks =
+      bound && mModulation.UsesCompatibilityTiming() ? ModulationTicksPerPatternTick() : 1.0;
   const double tickFrames = FramesPerModulationTick();
   const double span = tickFrames * ticks;
   mTickFraction += span - std::floor(span);
@@ -791,6 +804,14 @@ void TPlayerSampleChannel::ProcessModulationTick() {
   mTickFraction -= carried;
   const int32_t next = int32_t(span) + int32_t(carried);
 
+  if (IsSounding() && bound) {
+    const TPlayerSampleMixerModulationDevice* mixer = mModulation.Set()->MixerDevice();
+    float volume = mixer ? mixer->BaseValue(kDomainVolume) : 1.0f;
+    float panning = mixer ? mixer->BaseValue(kDomainPanning) : 0.0f;
+    float pitch = mixer ? mixer->BaseValue(kDomainPitch) : 0.0f;
+    mModulation.Update(mState, mNote, ModulationVelocity(), ticks, volume, panning, pitch);
+    ApplyModulation(volume, panning, pitch, double(next), false);
+  }
   if (IsSounding()) {
     if (mFadeKind == kFadeRamp && mAge > double(int32_t(64.0 / tickFrames))) {
       SetFadeKind(kFadeDeclick);
@@ -811,8 +832,89 @@ void TPlayerSampleChannel::ProcessModulationTick() {
   ScheduleTick(next);
 }
 
+int32_t TPlayerSampleChannel::ModulationVelocity() const {
+  return std::min(127, int32_t(std::lround(double(mVolume) * 127.0)));
+}
+
+void TPlayerSampleChannel::StartModulation(const TPlayerSampleChannel* source, bool snap) {
+  TPlayerInstrumentSampleGenerator* generator = mpSampleInfo ? mpSampleInfo->Generator() : nullptr;
+  TPlayerSampleModulationSet* set =
+      !mDirectOutput && generator ? generator->ModulationSet(mProperties.mModulationSetIndex)
+                                  : nullptr;
+  if (!set) {
+    mModulation.Unbind();
+    mModulationVolume = 1.0f;
+    mModulationPanning = 0.0f;
+    SetModulationPitch(0.0);
+    return;
+  }
+  const int32_t velocity = ModulationVelocity();
+  mModulation.Start(set, mNote, velocity, mReleaseLayer, snap,
+                    source ? &source->mModulation : nullptr);
+  const TPlayerSampleMixerModulationDevice* mixer = set->MixerDevice();
+  float volume = mixer ? mixer->BaseValue(kDomainVolume) : 1.0f;
+  float panning = mixer ? mixer->BaseValue(kDomainPanning) : 0.0f;
+  float pitch = mixer ? mixer->BaseValue(kDomainPitch) : 0.0f;
+  mModulation.InitialUpdate(mState, mNote, velocity, snap, volume, panning, pitch);
+  if (mModulation.UsesCompatibilityTiming()) {
+    mPlayback.mModulationVolumeRamp.SnapTo(1.0f);
+    mPlayback.mModulationPanRamp.SetPanningImmediately(0.5f);
+  }
+  ApplyModulation(volume, panning, pitch, FramesPerModulationTick(), snap);
+}
+
+void TPlayerSampleChannel::ApplyModulation(float volume, float panning, float pitch,
+                                           double frames, bool snap) {
+  mModulationVolume = volume;
+  mModulationPanning = panning;
+  if (mModulation.UsesCompatibilityTiming()) {
+    mPlayback.mVolumeRamp.SetTarget(volume * (mVelocityNotMapped ? 1.0f : mVolume));
+    mPlayback.mPanRamp.SetPanning(std::clamp(panning * 0.5f + mPanning, 0.0f, 1.0f));
+  } else {
+    const auto steps = std::max(1, int32_t(frames));
+    mPlayback.mModulationVolumeRamp.SetTarget(volume, steps);
+    mPlayback.mModulationPanRamp.SetPanning(std::clamp((panning + 1.0f) * 0.5f, 0.0f, 1.0f),
+                                            steps);
+  }
+  if (snap) {
+    mPlayback.mModulationVolumeRamp.Finish();
+    mPlayback.mModulationPanRamp.Finish();
+    mPlayback.mVolumeRamp.Finish();
+    mPlayback.mPanRamp.Finish();
+  }
+  SetModulationPitch(pitch);
+}
+
+void TPlayerSampleChannel::FilterPiece(float* left, float* right, int32_t frames) {
+  if (frames <= 0 || !mModulation.IsBound() || !mModulation.FilterIsActive()) return;
+  if (mPlayback.IsMonoOutput() && !mModulation.HasPanningModulation()) {
+    mModulation.FilterMono(left, frames);
+    std::copy(left, left + frames, right);
+  } else {
+    mModulation.FilterStereo(left, right, frames);
+  }
+}
+
 void TPlayerSampleChannel::SetEnvelopePosition(float position) {
-  // Envelopes belong to a bound modulation stage; none is bound.
+  if (!mModulation.IsBound()) return;
+  mModulation.SetPosition(position);
+  mScheduler.Clear();
+  ProcessModulationTick();
+}
+
+float TPlayerSampleChannel::ModulationDisplayValue(const TSampleModulationDevice* device) const {
+  return mModulation.IsBound() ? float(mModulation.DevicePosition(device)) : -1.0f;
+}
+
+void TPlayerSampleChannel::FreeUnlessFilterRings(double ticks) {
+  if (!mModulation.FilterIsActive()) {
+    Free();
+    return;
+  }
+  mHoldTime += ticks;
+  const double limit =
+      std::round(EngineSampleRate() * 0.001 * 200.0) / FramesPerModulationTick();
+  if (mHoldTime > limit && !mModulation.LastBlockAudible()) Free();
 }
 
 void TPlayerSampleChannel::CheckSilence(double ticks) {
@@ -840,13 +942,14 @@ void TPlayerSampleChannel::CheckSilence(double ticks) {
     if (mSeek) {
       Free();
     } else if (volume.mCurrent < threshold || mPlayback.mFadeRamp.mCurrent < threshold) {
-      // No filter of the modulation stage can ring on.
-      Free();
+      FreeUnlessFilterRings(ticks);
     }
   } else if (mState == kReleased || mState == kReleasedByNewNote) {
     const bool volumeOn = volume.mTarget != 0.0f || volume.mCurrent >= threshold;
     const bool modulationOn = modulation.mTarget != 0.0f || modulation.mValue >= threshold;
-    if (!(volumeOn && modulationOn)) Free();
+    if (volumeOn && modulationOn) return;
+    if (mModulation.VolumeEnvelopeRunning() && !mModulation.VolumeIsSilent()) return;
+    FreeUnlessFilterRings(ticks);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/threads/CommandScheduler.h"
 #include "player/instrument/PlayerChannelSample.h"
 #include "player/instrument/PlayerKeyzoneMap.h"
+#include "player/instrument/PlayerSampleModulationProcessor.h"
 
 namespace velmora {
 
@@ -150,7 +151,9 @@ class TPlayerSampleChannel {
   // ---- modulation ticks
   void ProcessModulationTick();
   void SetEnvelopePosition(float position);
-  float ModulationDisplayValue(int32_t device) const { return -1.0f; }
+  // The play position of a document device in this voice; -1 for none.
+  float ModulationDisplayValue(const TSampleModulationDevice* device) const;
+  const TPlayerSampleModulationProcessor& ModulationStage() const { return mModulation; }
 
   // ---- instrument list maintenance
   void StopIfInstrument(int32_t instrument);
@@ -212,6 +215,16 @@ class TPlayerSampleChannel {
   int64_t SlicePosition(int32_t slice) const;
   void ClampPosition();
   void SetVolumeTarget(float target);
+  // Binds the stage to the sample's modulation set, continuing the
+  // source's processors, and applies its first values.
+  void StartModulation(const TPlayerSampleChannel* source, bool snap);
+  // The stage's values onto the ramps and the pitch, reached over frames.
+  void ApplyModulation(float volume, float panning, float pitch, double frames, bool snap);
+  int32_t ModulationVelocity() const;
+  // Runs the voice's rendered piece through the stage's filter.
+  void FilterPiece(float* left, float* right, int32_t frames);
+  // The silence rule of a fading or released voice whose filter may ring.
+  void FreeUnlessFilterRings(double ticks);
   void ScheduleTick(int32_t frames);
   void CheckSilence(double ticks);
   void Free();
@@ -240,6 +253,7 @@ class TPlayerSampleChannel {
   float mModulationPanning = 0.0f;
   bool mTickPending = false;
   TPtr<TProcessModulationTickEventCommand> mpTickCommand;
+  TPlayerSampleModulationProcessor mModulation;
   // Embedded, so that a column built in a pool block allocates nothing.
   TCommandScheduler mScheduler;
   TPlayerSong* mpSong = nullptr;

@@ -7,6 +7,10 @@ list(APPEND VELMORA_SOURCES
   PlayerNoteColumnPool.cpp
   PlayerSample.cpp
   PlayerSampleChannel.cpp
+  PlayerSampleModulationDevices.cpp
+  PlayerSampleModulationProcessor.cpp
+  PlayerSampleModulationProcessors.cpp
+  PlayerSampleModulationSet.cpp
   PlayerTrackNoteColumnPlayer.cpp
   SampleDspDeviceChain.cpp
   SampleMixerDspDevice.cpp

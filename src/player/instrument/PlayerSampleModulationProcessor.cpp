@@ -1,0 +1,592 @@
+#include "player/instrument/PlayerSampleModulationProcessor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "dsp/library/Ramps.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerSong.h"
+#include "player/instrument/PlayerSampleModulationProcessors.h"
+
+namespace velmora {
+
+using TProcessor = TPlayerSampleModulationProcessor::TProcessor;
+
+namespace {
+
+std::atomic<int64_t> gSkippedDevices{0};
+
+// The clamp of each domain's final value; Pitch by the mixer's range.
+void ClampDomain(int32_t domain, float pitchRange, float& value) {
+  switch (domain) {
+    case kDomainVolume:
+      value = std::clamp(value, 0.0f, 16.0f);
+      break;
+    case kDomainPanning:
+      value = std::clamp(value, -2.0f, 2.0f);
+      break;
+    case kDomainPitch:
+      value = std::clamp(value, -pitchRange, pitchRange);
+      break;
+    default:
+      value = std::clamp(value, 0.0f, 127.0f);
+      break;
+  }
+}
+
+bool MeanIsAudible(const float* samples, int32_t frames) {
+  if (frames <= 0) return false;
+  double sum = 0.0;
+  for (int32_t i = 0; i < frames; ++i) sum += samples[i];
+  return std::fabs(sum / frames) > 2.5;
+}
+
+// One parameter's follower: the level rises toward loud samples and falls
+// back while they are quiet; the parameter moves by the amount over it.
+float Follow(float base, float x, float& level, float attack, float release, float amount,
+             float floor, float& display) {
+  if (x > level && level < 15384.0f) {
+    if (attack > 0.0f) level *= 1.0f + 1.0f / (attack * 10.0f);
+  } else if (x <= level && level > floor) {
+    if (release > 0.0f) level *= 1.0f - 1.0f / (release * 100.0f);
+  }
+  const float h = level / 16384.0f;
+  float value;
+  if (amount >= 0.0f) {
+    const float k = 64.0f - amount * h;
+    value = base + k;
+    display = k / 64.0f;
+  } else {
+    const float k = 64.0f + amount * h;
+    value = base - k;
+    display = 1.0f - k / 64.0f;
+  }
+  return std::clamp(value, 2.0f, 126.0f);
+}
+
+}  // namespace
+
+void TPlayerSampleModulationProcessor::TDomainList::Clear() {
+  for (int32_t i = 0; i < mCount; ++i) {
+    mpProcessors[i]->~TProcessor();
+    mpProcessors[i] = nullptr;
+  }
+  mCount = 0;
+}
+
+TPlayerSampleModulationProcessor::TPlayerSampleModulationProcessor()
+    : mpBank1Left(new TFilterBank1()),
+      mpBank1Right(new TFilterBank1()),
+      mpBank2Left(new TFilterBank2()),
+      mpBank2Right(new TFilterBank2()),
+      mpBank3(new TFilterBank3()) {
+  for (TRampable<float>* ramp : {&mCutoff, &mResonance, &mDrive}) {
+    ramp->SetStep(1.0f / 256.0f);
+  }
+  mCutoff.SetCurrentAndTarget(64.0f);
+  mResonance.SetCurrentAndTarget(64.0f);
+  mDrive.SetCurrentAndTarget(0.0f);
+}
+
+TPlayerSampleModulationProcessor::~TPlayerSampleModulationProcessor() { Unbind(); }
+
+void TPlayerSampleModulationProcessor::Bind(TPlayerSong* song, bool preview) {
+  mpSong = song;
+  mPreview = preview;
+}
+
+// ---- time
+
+int32_t TPlayerSampleModulationProcessor::EngineVersion() const {
+  return mpSong ? mpSong->GlobalSongData().mPlaybackEngineVersion.Value() : 6;
+}
+
+// Without an engine: 120 BPM at 44.1 kHz, 4 lines per beat of 12 ticks.
+TPlayerSampleModulationProcessor::TTiming TPlayerSampleModulationProcessor::Timing() const {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  double linesPerBeat = 4.0, songTicks = 12.0, lineFrames = 5512.5, rate = 44100.0;
+  if (engine) {
+    linesPerBeat = std::max(1, engine->LinesPerBeat());
+    songTicks = std::max(1, engine->TicksPerLine());
+    if (engine->FramesPerLine() > 0.0) lineFrames = engine->FramesPerLine();
+    if (engine->PlaybackSampleRate() > 0) rate = engine->PlaybackSampleRate();
+  }
+  double ticks;
+  if (EngineVersion() >= 3) {
+    ticks = (mCompatibilityTiming ? 24.0 : 256.0) / linesPerBeat;
+  } else {
+    ticks = mCompatibilityTiming ? songTicks : songTicks * 256.0 / 24.0;
+  }
+  return {ticks, lineFrames, songTicks, rate};
+}
+
+double TPlayerSampleModulationProcessor::TicksPerLine() const { return Timing().mTicksPerLine; }
+
+double TPlayerSampleModulationProcessor::TicksForFrames(double frames) const {
+  const TTiming timing = Timing();
+  return timing.mTicksPerLine / timing.mFramesPerLine * frames;
+}
+
+double TPlayerSampleModulationProcessor::TicksForSongTicks(double ticks) const {
+  const TTiming timing = Timing();
+  return timing.mTicksPerLine / timing.mSongTicksPerLine * ticks;
+}
+
+double TPlayerSampleModulationProcessor::FramesForTicks(double ticks) const {
+  const TTiming timing = Timing();
+  return timing.mFramesPerLine / timing.mTicksPerLine * ticks;
+}
+
+double TPlayerSampleModulationProcessor::MillisecondsForTicks(double ticks) const {
+  const TTiming timing = Timing();
+  return timing.mFramesPerLine / timing.mTicksPerLine * ticks / timing.mSampleRate * 1000.0;
+}
+
+float TPlayerSampleModulationProcessor::PitchRange() const {
+  const TPlayerSampleMixerModulationDevice* mixer = mpSet ? mpSet->MixerDevice() : nullptr;
+  return mixer ? mixer->PitchRange() : 12.0f;
+}
+
+// ---- binding
+
+void TPlayerSampleModulationProcessor::Start(TPlayerSampleModulationSet* set, int32_t note,
+                                             int32_t velocity, bool noReleaseFade, bool snap,
+                                             const TPlayerSampleModulationProcessor* previous) {
+  // The previous processors' time state, copied before this stage's own
+  // may go.
+  TDomainList scratch[kDomainCount];
+  if (previous) {
+    for (int32_t domain = 0; domain < kDomainCount; ++domain) {
+      const TDomainList& from = previous->mDomains[domain];
+      for (int32_t i = 0; i < from.mCount; ++i) {
+        scratch[domain].mpProcessors[i] = from.mpProcessors[i]->CopyInto(scratch[domain].mSlots[i]);
+      }
+      scratch[domain].mCount = from.mCount;
+    }
+    if (previous != this) {
+      mCutoff = previous->mCutoff;
+      mResonance = previous->mResonance;
+      mDrive = previous->mDrive;
+      *mpBank1Left = *previous->mpBank1Left;
+      *mpBank1Right = *previous->mpBank1Right;
+      *mpBank2Left = *previous->mpBank2Left;
+      *mpBank2Right = *previous->mpBank2Right;
+      *mpBank3 = *previous->mpBank3;
+    }
+  }
+  Unbind();
+  if (!set) {
+    return;
+  }
+  mpSet = set;
+  mPitchSkipped = set->SkipsPitch();
+  mCompatibilityTiming = set->HasCompatibilityDevice();
+  BuildProcessors(previous ? scratch : nullptr, note, velocity, noReleaseFade);
+
+  const TPlayerSampleMixerModulationDevice* mixer = set->MixerDevice();
+  if (!previous) {
+    if (set->FilterBankVersion() == 1 || set->FilterBankVersion() == 2) {
+      mCutoff.SetStep(1.0f / 256.0f);
+      mResonance.SetStep(1.0f / 256.0f);
+    } else {
+      mCutoff.SetStep(FilterBank3CutoffRampStep(set->FilterType()));
+      mResonance.SetStep(FilterBank3ResonanceRampStep());
+      mDrive.SetStep(FilterBank3ResonanceRampStep());
+    }
+    if (mixer) {
+      const float values[3] = {mixer->mCutoff.Value(), mixer->mResonance.Value(),
+                               mixer->mDrive.Value()};
+      TRampable<float>* ramps[3] = {&mCutoff, &mResonance, &mDrive};
+      for (int32_t i = 0; i < 3; ++i) {
+        if (snap) {
+          ramps[i]->SetCurrentAndTarget(values[i]);
+        } else {
+          ramps[i]->SetTarget(values[i]);
+        }
+      }
+    }
+  }
+  mFilterActive = set->FilterType() != 0;
+}
+
+void TPlayerSampleModulationProcessor::BuildProcessors(const TDomainList* previous, int32_t note,
+                                                       int32_t velocity, bool noReleaseFade) {
+  const bool legacy = EngineVersion() < 3;
+  for (int32_t index = 0; index < mpSet->DeviceCount(); ++index) {
+    TPlayerSampleModulationDevice* device = mpSet->Device(index);
+    if (!device || device->IsMixer()) continue;
+    const int32_t domain = device->Target();
+    if (domain < 0 || domain >= kDomainCount) continue;
+    TDomainList& list = mDomains[domain];
+    if (list.mCount == kSlotsPerDomain) {
+      gSkippedDevices.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    const int32_t slot = list.mCount;
+    TProcessor* processor = nullptr;
+    if (previous && slot < previous[domain].mCount &&
+        previous[domain].mpProcessors[slot]->Kind() == device->ProcessorKind()) {
+      processor = previous[domain].mpProcessors[slot]->CopyInto(list.mSlots[slot]);
+    } else {
+      processor = NewModulationProcessor(device->ProcessorKind(), list.mSlots[slot]);
+    }
+    if (!processor) continue;
+    list.mpProcessors[slot] = processor;
+    list.mCount = slot + 1;
+    processor->Setup(device, this, note, velocity, noReleaseFade, mPreview, legacy);
+  }
+}
+
+void TPlayerSampleModulationProcessor::Unbind() {
+  if (!mpSet) {
+    return;
+  }
+  for (TDomainList& list : mDomains) {
+    for (int32_t i = 0; i < list.mCount; ++i) list.mpProcessors[i]->Release();
+    list.Clear();
+  }
+  mpSet = nullptr;
+  mFilterActive = 0;
+}
+
+// ---- stepping
+
+void TPlayerSampleModulationProcessor::InitialUpdate(int32_t phase, int32_t note,
+                                                     int32_t velocity, bool snap, float& volume,
+                                                     float& panning, float& pitch) {
+  Update(phase, note, velocity, 0.0, volume, panning, pitch);
+  if (snap) {
+    for (TRampable<float>* ramp : {&mCutoff, &mResonance, &mDrive}) ramp->Finish();
+  }
+}
+
+void TPlayerSampleModulationProcessor::Update(int32_t phase, int32_t note, int32_t velocity,
+                                              double ticks, float& volume, float& panning,
+                                              float& pitch) {
+  const TPlayerSampleMixerModulationDevice* mixer = mpSet ? mpSet->MixerDevice() : nullptr;
+  float values[kDomainCount] = {volume, panning, pitch, 64.0f, 64.0f, 0.0f};
+  if (mixer) {
+    values[kDomainCutoff] = mixer->mCutoff.Value();
+    values[kDomainResonance] = mixer->mResonance.Value();
+    values[kDomainDrive] = mixer->mDrive.Value();
+  }
+  for (int32_t domain = 0; domain < kDomainCount; ++domain) {
+    if (domain == kDomainPitch && mPitchSkipped) continue;
+    const TDomainList& list = mDomains[domain];
+    for (int32_t i = 0; i < list.mCount; ++i) {
+      if (list.mpProcessors[i]->IsActive()) {
+        list.mpProcessors[i]->Process(phase, note, velocity, ticks, values[domain]);
+      }
+    }
+  }
+  const float range = PitchRange();
+  for (int32_t domain = 0; domain < kDomainCount; ++domain) ClampDomain(domain, range, values[domain]);
+  volume = values[kDomainVolume];
+  panning = values[kDomainPanning];
+  pitch = values[kDomainPitch];
+  mCutoff.SetTarget(values[kDomainCutoff]);
+  mResonance.SetTarget(values[kDomainResonance]);
+  mDrive.SetTarget(values[kDomainDrive]);
+}
+
+void TPlayerSampleModulationProcessor::Advance(int32_t phase, double frames) {
+  if (!mpSet) return;
+  const double ticks = TicksForFrames(frames);
+  for (int32_t domain = 0; domain < kDomainCount; ++domain) {
+    if (domain == kDomainPitch && mPitchSkipped) continue;
+    const TDomainList& list = mDomains[domain];
+    for (int32_t i = 0; i < list.mCount; ++i) {
+      if (list.mpProcessors[i]->IsActive()) list.mpProcessors[i]->Advance(phase, ticks);
+    }
+  }
+}
+
+void TPlayerSampleModulationProcessor::SetPosition(double fraction) {
+  if (!mpSet) return;
+  for (const TDomainList& list : mDomains) {
+    for (int32_t i = 0; i < list.mCount; ++i) {
+      if (list.mpProcessors[i]->Device()) list.mpProcessors[i]->SetPosition(fraction);
+    }
+  }
+}
+
+// ---- queries
+
+double TPlayerSampleModulationProcessor::DevicePosition(
+    const TSampleModulationDevice* document) const {
+  for (const TDomainList& list : mDomains) {
+    for (int32_t i = 0; i < list.mCount; ++i) {
+      const TProcessor& processor = *list.mpProcessors[i];
+      if (processor.Device() && processor.Device()->Document() == document &&
+          processor.Position() >= 0.0) {
+        return processor.Position();
+      }
+    }
+  }
+  const TPlayerSampleModulationDevice* device = mpSet ? mpSet->DeviceOf(document) : nullptr;
+  if (device && device->ProcessorKind() == TModulationProcessorKind::kStepper) {
+    return static_cast<const TPlayerSampleStepperModulationDevice*>(device)->StepIndex();
+  }
+  return -1.0;
+}
+
+bool TPlayerSampleModulationProcessor::HasVolumeEnvelope() const {
+  const TDomainList& list = mDomains[kDomainVolume];
+  for (int32_t i = 0; i < list.mCount; ++i) {
+    const TProcessor& processor = *list.mpProcessors[i];
+    if (!processor.IsActive()) continue;
+    if (processor.Kind() == TModulationProcessorKind::kAhdsr ||
+        EnvelopeStateOf(processor).mHasPoints) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TPlayerSampleModulationProcessor::VolumeEnvelopeRunning() const {
+  const TDomainList& list = mDomains[kDomainVolume];
+  for (int32_t i = 0; i < list.mCount; ++i) {
+    const TProcessor& processor = *list.mpProcessors[i];
+    if (!processor.IsActive()) continue;
+    if (processor.Kind() == TModulationProcessorKind::kAhdsr) {
+      if (!AhdsrIsFinished(processor)) return true;
+    } else if (EnvelopeStateOf(processor).mRunning) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TPlayerSampleModulationProcessor::VolumeIsSilent() const {
+  enum { kUndecided, kSilent, kNotSilent } vote = kUndecided;
+  const TDomainList& list = mDomains[kDomainVolume];
+  for (int32_t i = 0; i < list.mCount; ++i) {
+    const TProcessor& processor = *list.mpProcessors[i];
+    if (!processor.IsActive()) continue;
+    const int32_t op = processor.Device()->Operator();
+    const bool additive = op == 0 || op == 1;
+    const TModulationProcessorKind kind = processor.Kind();
+    if (kind == TModulationProcessorKind::kAhdsr || kind == TModulationProcessorKind::kEnvelope ||
+        kind == TModulationProcessorKind::kCompatibility) {
+      const bool decisive = kind == TModulationProcessorKind::kAhdsr
+                                ? AhdsrIsFinished(processor)
+                                : EnvelopeStateOf(processor).mFadeComplete;
+      if (op == 2 && decisive) {
+        vote = kSilent;
+      } else if (additive && !decisive) {
+        vote = kNotSilent;
+      }
+    } else if (additive) {
+      vote = kNotSilent;
+    }
+  }
+  return vote == kSilent;
+}
+
+// ---- filter
+
+void TPlayerSampleModulationProcessor::PrepareBanks() {
+  const int32_t type = mpSet->FilterType();
+  switch (mpSet->FilterBankVersion()) {
+    case 1:
+      mpBank1Left->SetType(type);
+      mpBank1Right->SetType(type);
+      break;
+    case 2:
+      mpBank2Left->SetType(type);
+      mpBank2Right->SetType(type);
+      break;
+    default:
+      mpBank3->SetSampleRate(Timing().mSampleRate);
+      mpBank3->SetType(type);
+      break;
+  }
+}
+
+void TPlayerSampleModulationProcessor::FilterMono(float* samples, int32_t frames) {
+  Filter<false>(samples, nullptr, frames);
+}
+
+void TPlayerSampleModulationProcessor::FilterStereo(float* left, float* right, int32_t frames) {
+  Filter<true>(left, right, frames);
+}
+
+template <bool Stereo>
+void TPlayerSampleModulationProcessor::Filter(float* left, float* right, int32_t frames) {
+  if (!mpSet || frames <= 0) return;
+  PrepareBanks();
+  const int32_t version = mpSet->FilterBankVersion();
+  bool followed = false;
+  if (mCompatibilityTiming) {
+    TProcessor* cutoff = nullptr;
+    TProcessor* resonance = nullptr;
+    for (int32_t domain : {kDomainCutoff, kDomainResonance}) {
+      const TDomainList& list = mDomains[domain];
+      for (int32_t i = 0; i < list.mCount; ++i) {
+        if (list.mpProcessors[i]->Kind() == TModulationProcessorKind::kCompatibility) {
+          (domain == kDomainCutoff ? cutoff : resonance) = list.mpProcessors[i];
+          break;
+        }
+      }
+    }
+    auto followerOn = [](const TProcessor* processor) {
+      return processor && processor->IsActive() &&
+             static_cast<const TPlayerSampleCompatibilityModulationDevice*>(processor->Device())
+                 ->mAutoAmpIsActive.Value();
+    };
+    cutoff = followerOn(cutoff) ? cutoff : nullptr;
+    resonance = followerOn(resonance) ? resonance : nullptr;
+    if (cutoff || resonance) {
+      FollowSamples<Stereo>(left, right, frames, cutoff, resonance);
+      followed = true;
+    }
+  }
+  if (!followed) {
+    if (version < 3) mDrive.Finish();
+    const float factor = DspSampleRateFactor();
+    const bool settled =
+        mCutoff.IsSettled(factor) && mResonance.IsSettled(factor) && mDrive.IsSettled(factor);
+    if (version == 1 || version == 2) {
+      auto run = [&](auto& bankLeft, auto& bankRight) {
+        if (settled) {
+          bankLeft.ProcessMono(mCutoff.mTarget, mResonance.mTarget, left, frames);
+          if (Stereo) bankRight.ProcessMono(mCutoff.mTarget, mResonance.mTarget, right, frames);
+        } else {
+          TRampable<float> cutoff = mCutoff;
+          TRampable<float> resonance = mResonance;
+          bankLeft.ProcessRamped(&mCutoff, &mResonance, left, frames);
+          if (Stereo) bankRight.ProcessRamped(&cutoff, &resonance, right, frames);
+        }
+        if (!Stereo) bankRight = bankLeft;
+      };
+      if (version == 1) {
+        run(*mpBank1Left, *mpBank1Right);
+      } else {
+        run(*mpBank2Left, *mpBank2Right);
+      }
+    } else if (settled) {
+      if (Stereo) {
+        mpBank3->ProcessStereoBlock(mCutoff.mTarget, mResonance.mTarget, mDrive.mTarget, left,
+                                    right, frames);
+      } else {
+        mpBank3->ProcessMonoBlock(mCutoff.mTarget, mResonance.mTarget, mDrive.mTarget, left,
+                                  frames);
+      }
+    } else if (Stereo) {
+      mpBank3->ProcessStereoRamped(mCutoff, mResonance, mDrive, left, right, frames);
+    } else {
+      mpBank3->ProcessMonoRamped(mCutoff, mResonance, mDrive, left, frames);
+    }
+  } else if (!Stereo && (version == 1 || version == 2)) {
+    if (version == 1) {
+      *mpBank1Right = *mpBank1Left;
+    } else {
+      *mpBank2Right = *mpBank2Left;
+    }
+  }
+  mLastBlockAudible = MeanIsAudible(left, frames) || (Stereo && MeanIsAudible(right, frames));
+}
+
+template <bool Stereo>
+void TPlayerSampleModulationProcessor::FollowSamples(float* left, float* right, int32_t frames,
+                                                     TProcessor* cutoff, TProcessor* resonance) {
+  using TDevice = TPlayerSampleCompatibilityModulationDevice;
+  const float factor = DspSampleRateFactor();
+  const int32_t version = mpSet->FilterBankVersion();
+  for (int32_t i = 0; i < frames; ++i) {
+    for (TRampable<float>* ramp : {&mCutoff, &mResonance, &mDrive}) {
+      ramp->Advance(factor * ramp->mStep);
+    }
+    const float x = Stereo ? std::max(std::fabs(left[i]), std::fabs(right[i])) : std::fabs(left[i]);
+    float c = mCutoff.mCurrent;
+    float r = mResonance.mCurrent;
+    float display = 0.0f;
+    if (cutoff) {
+      auto* device = static_cast<TDevice*>(cutoff->Device());
+      c = Follow(c, x, *FollowerLevelOf(*cutoff), device->mAutoAmpAttack.Value(),
+                 device->mAutoAmpRelease.Value(), device->mAutoAmpAmount.Value(), 100.0f, display);
+      if (!mPreview) device->mFollowerDisplay = display;
+    }
+    if (resonance) {
+      auto* device = static_cast<TDevice*>(resonance->Device());
+      r = Follow(r, x, *FollowerLevelOf(*resonance), device->mAutoAmpAttack.Value(),
+                 device->mAutoAmpRelease.Value(), device->mAutoAmpAmount.Value(), 10.0f, display);
+      if (!mPreview) device->mFollowerDisplay = display;
+    }
+    if (version == 1) {
+      mpBank1Left->ProcessSample(c, r, &left[i]);
+      if (Stereo) mpBank1Right->ProcessSample(c, r, &right[i]);
+    } else if (version == 2) {
+      mpBank2Left->ProcessSample(c, r, &left[i]);
+      if (Stereo) mpBank2Right->ProcessSample(c, r, &right[i]);
+    } else {
+      mpBank3->ProcessSampleLeft(c, r, mDrive.mCurrent, &left[i]);
+      if (Stereo) mpBank3->ProcessSampleRight(c, r, mDrive.mCurrent, &right[i]);
+    }
+  }
+}
+
+// ---- the editor's graph
+
+void TPlayerSampleModulationProcessor::RenderDomainCurve(int32_t phase, int32_t note,
+                                                         int32_t velocity, double step,
+                                                         float* buffer, int32_t start,
+                                                         int32_t count, int32_t domain) {
+  if (domain < 0 || domain >= kDomainCount || count <= 0) return;
+  if (domain == kDomainPitch && mPitchSkipped) {
+    std::fill(buffer + start, buffer + start + count, 0.0f);
+    return;
+  }
+  const TDomainList& list = mDomains[domain];
+  const int32_t end = start + count;
+  if (start == 0) {
+    const int32_t first = std::min(end, std::max(1, int32_t(step)));
+    for (int32_t i = 0; i < list.mCount; ++i) {
+      if (!list.mpProcessors[i]->IsActive()) continue;
+      float v = buffer[0];
+      list.mpProcessors[i]->Process(phase, note, velocity, 0.0, v);
+      std::fill(buffer, buffer + first, v);
+    }
+    start = first;
+  }
+  for (int32_t p = 0; p < list.mCount; ++p) {
+    TProcessor& processor = *list.mpProcessors[p];
+    if (!processor.IsActive()) continue;
+    if (step == 1.0) {
+      for (int32_t i = start; i < end; ++i) processor.Process(phase, note, velocity, 1.0, buffer[i]);
+    } else if (step > 1.0) {
+      double o = start;
+      int32_t i = start;
+      while (o < end) {
+        float v = buffer[std::min(i, end - 1)];
+        processor.Process(phase, note, velocity, step, v);
+        const int32_t u = std::min(end, int32_t(o));
+        if (u > i) std::fill(buffer + i, buffer + u, v);
+        o += step;
+        i = std::max(i, u);
+      }
+      if (i > 0) std::fill(buffer + i, buffer + end, buffer[i - 1]);
+    } else if (step > 0.0) {
+      const float w = buffer[start];
+      double o = start;
+      int32_t i = start;
+      while (o < end) {
+        float v = w;
+        processor.Process(phase, note, velocity, step, v);
+        const int32_t u = std::min(end - 1, int32_t(o));
+        if (u >= i) {
+          std::fill(buffer + i, buffer + u + 1, v);
+        }
+        o += step;
+        i = u;
+      }
+    }
+  }
+  const float range = PitchRange();
+  for (int32_t i = start; i < end; ++i) ClampDomain(domain, range, buffer[i]);
+}
+
+int64_t TPlayerSampleModulationProcessor::SkippedDeviceCount() { return gSkippedDevices.load(); }
+
+}  // namespace velmora

@@ -1,0 +1,186 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dsp/library/Rampable.h"
+#include "dsp/library/filters/FilterBank1.h"
+#include "dsp/library/filters/FilterBank2.h"
+#include "dsp/library/filters/FilterBank3.h"
+#include "player/instrument/PlayerSampleModulationSet.h"
+
+namespace velmora {
+
+// The per-voice modulation and filter stage: at a note start it builds one
+// processor per device of the voice's modulation set, in fixed slots
+// grouped by domain; once per modulation tick it turns the mixer's base
+// values into the voice's volume, panning and pitch and the targets of
+// its filter ramps; while the voice renders it runs the voice's audio
+// through the set's filter. Embedded by value in every sample channel; it
+// allocates nothing after construction.
+class TPlayerSampleModulationProcessor {
+ public:
+  static constexpr int32_t kSlotsPerDomain = 12;
+  static constexpr size_t kSlotSize = 96;
+
+  // Channel states as the processors see them: 0 and 1 hold, 3 and 4
+  // release.
+  static bool IsHeld(int32_t phase) { return phase == 0 || phase == 1; }
+  static bool IsReleased(int32_t phase) { return phase == 3 || phase == 4; }
+
+  // The base of all processors; each kind keeps its own time state.
+  class TProcessor {
+   public:
+    explicit TProcessor(TModulationProcessorKind kind) : mKind(kind) {}
+    // Kind and flags; device and stage come with Setup.
+    TProcessor(const TProcessor& other)
+        : mKind(other.mKind),
+          mNoReleaseFade(other.mNoReleaseFade),
+          mPreview(other.mPreview),
+          mLegacyTiming(other.mLegacyTiming) {}
+    TProcessor& operator=(const TProcessor&) = delete;
+    virtual ~TProcessor() = default;
+
+    virtual void Start(int32_t /*note*/, int32_t /*velocity*/) {}
+    virtual void ResetDisplay() {}
+    virtual void Process(int32_t phase, int32_t note, int32_t velocity, double ticks,
+                         float& value) = 0;
+    virtual void Advance(int32_t phase, double ticks) = 0;
+    virtual void SetPosition(double /*fraction*/) {}
+    // The envelope position of an envelope or compatibility processor,
+    // else -1.
+    virtual double Position() const { return -1.0; }
+    // Copy-constructs the same kind, with the whole time state, in place.
+    virtual TProcessor* CopyInto(void* slot) const = 0;
+
+    void Setup(TPlayerSampleModulationDevice* device, const TPlayerSampleModulationProcessor* stage,
+               int32_t note, int32_t velocity, bool noReleaseFade, bool preview,
+               bool legacyTiming);
+    void Release();
+    float ApplyOperator(float value, float amount) const;
+
+    TModulationProcessorKind Kind() const { return mKind; }
+    TPlayerSampleModulationDevice* Device() const { return mpDevice.Get(); }
+    bool IsActive() const { return mpDevice && mpDevice->IsActive(); }
+
+   protected:
+    // A tick step in the device's unit: milliseconds unless synced.
+    double TimeStep(double ticks) const;
+
+    TModulationProcessorKind mKind;
+    uint8_t mNoReleaseFade = 0;
+    uint8_t mPreview = 0;
+    uint8_t mLegacyTiming = 0;
+    TPtr<TPlayerSampleModulationDevice> mpDevice;
+    const TPlayerSampleModulationProcessor* mpStage = nullptr;
+  };
+
+  // One domain's processors: pointers in list order into fixed slots.
+  struct TDomainList {
+    int32_t mCount = 0;
+    TProcessor* mpProcessors[kSlotsPerDomain] = {};
+    alignas(16) unsigned char mSlots[kSlotsPerDomain][kSlotSize];
+
+    TDomainList() = default;
+    TDomainList(const TDomainList&) = delete;
+    TDomainList& operator=(const TDomainList&) = delete;
+    ~TDomainList() { Clear(); }
+    // Destroys every processor.
+    void Clear();
+  };
+
+  TPlayerSampleModulationProcessor();
+  ~TPlayerSampleModulationProcessor();
+  TPlayerSampleModulationProcessor(const TPlayerSampleModulationProcessor&) = delete;
+  TPlayerSampleModulationProcessor& operator=(const TPlayerSampleModulationProcessor&) = delete;
+
+  void Bind(TPlayerSong* song, bool preview);
+  // Builds the processors of a new note; `previous` (may be this stage)
+  // lends its processors' time state and its filter state.
+  void Start(TPlayerSampleModulationSet* set, int32_t note, int32_t velocity, bool noReleaseFade,
+             bool snap, const TPlayerSampleModulationProcessor* previous);
+  void InitialUpdate(int32_t phase, int32_t note, int32_t velocity, bool snap, float& volume,
+                     float& panning, float& pitch);
+  void Update(int32_t phase, int32_t note, int32_t velocity, double ticks, float& volume,
+              float& panning, float& pitch);
+  void Advance(int32_t phase, double frames);
+  void SetPosition(double fraction);
+  void Unbind();
+
+  // ---- time
+  double TicksPerLine() const;
+  double TicksForFrames(double frames) const;
+  double TicksForSongTicks(double ticks) const;
+  double FramesForTicks(double ticks) const;
+  double MillisecondsForTicks(double ticks) const;
+
+  // ---- state
+  bool IsBound() const { return mpSet.Get() != nullptr; }
+  TPlayerSampleModulationSet* Set() const { return mpSet.Get(); }
+  bool FilterIsActive() const { return mFilterActive != 0; }
+  bool UsesCompatibilityTiming() const { return mCompatibilityTiming != 0; }
+  bool LastBlockAudible() const { return mLastBlockAudible != 0; }
+  bool HasPanningModulation() const { return mDomains[kDomainPanning].mCount > 0; }
+  bool SkipsPitch() const { return mPitchSkipped != 0; }
+  float PitchRange() const;
+  double DevicePosition(const TSampleModulationDevice* document) const;
+  bool HasVolumeEnvelope() const;
+  bool VolumeEnvelopeRunning() const;
+  bool VolumeIsSilent() const;
+  const TDomainList& Domain(int32_t domain) const { return mDomains[domain]; }
+  const TRampable<float>& CutoffRamp() const { return mCutoff; }
+  const TRampable<float>& ResonanceRamp() const { return mResonance; }
+  const TRampable<float>& DriveRamp() const { return mDrive; }
+
+  // ---- filter
+  void FilterMono(float* samples, int32_t frames);
+  void FilterStereo(float* left, float* right, int32_t frames);
+
+  // ---- the editor's graph: one domain's values over time
+  void RenderDomainCurve(int32_t phase, int32_t note, int32_t velocity, double step,
+                         float* buffer, int32_t start, int32_t count, int32_t domain);
+
+  // The process-wide random generator of the random waves: a draw in 0..1.
+  static double DrawRandom();
+  static uint32_t RandomState();
+  static void SetRandomState(uint32_t state);
+  // Devices beyond a domain's slots are skipped; how often that happened.
+  static int64_t SkippedDeviceCount();
+
+ private:
+  struct TTiming {
+    double mTicksPerLine;
+    double mFramesPerLine;
+    double mSongTicksPerLine;
+    double mSampleRate;
+  };
+  TTiming Timing() const;
+  int32_t EngineVersion() const;
+  void BuildProcessors(const TDomainList* previous, int32_t note, int32_t velocity,
+                       bool noReleaseFade);
+  template <bool Stereo>
+  void Filter(float* left, float* right, int32_t frames);
+  template <bool Stereo>
+  void FollowSamples(float* left, float* right, int32_t frames, TProcessor* cutoff,
+                     TProcessor* resonance);
+  void PrepareBanks();
+
+  TDomainList mDomains[kDomainCount];
+  TPtr<TFilterBank1> mpBank1Left;
+  TPtr<TFilterBank1> mpBank1Right;
+  TPtr<TFilterBank2> mpBank2Left;
+  TPtr<TFilterBank2> mpBank2Right;
+  TPtr<TFilterBank3> mpBank3;
+  TRampable<float> mCutoff;
+  TRampable<float> mResonance;
+  TRampable<float> mDrive;
+  uint8_t mFilterActive = 0;
+  uint8_t mPitchSkipped = 0;
+  uint8_t mCompatibilityTiming = 0;
+  uint8_t mLastBlockAudible = 0;
+  TPtr<TPlayerSampleModulationSet> mpSet;
+  TPlayerSong* mpSong = nullptr;
+  uint8_t mPreview = 0;
+};
+
+}  // namespace velmora
