@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model/instrument/VelmoraInstrument.h"
+#include "document/DocumentTestSupport.h"
+#include "player/instrument/NoteColumnTestSupport.h"
+#include "player/instrument/PlayerSampleModulationProcessor.h"
+#include "support/RealtimeProbe.h"
+
+namespace velmora {
+
+namespace {
+
+using TStage = TPlayerSampleModulationProcessor;
+using TOp = TInstrumentTypes::TModulationOperator;
+
+struct TValues {
+  float mVolume = 1.0f;
+  float mPanning = 0.0f;
+  float mPitch = 0.0f;
+};
+
+// A modulation set of an instrument document of its own, its player
+// mirror, and a stage bound to the fixture's engine: 48 kHz, 120 BPM, 4
+// lines per beat, so a modulation tick lasts 93.75 frames.
+class ModulationStage : public NoteColumnTest::NoteColumnFixture {
+ protected:
+  void SetUp() override {
+    NoteColumnFixture::SetUp();
+    mpInstrument = new TVelmoraInstrument();
+    mpSetDocument = mpInstrument->SampleGenerator().ModulationSet(0);
+    ASSERT_NE(nullptr, mpSetDocument);
+    mStage.Bind(&Song(), false);
+  }
+  void TearDown() override {
+    mStage.Unbind();
+    mpSet.Reset();
+    NoteColumnFixture::TearDown();
+  }
+
+  template <typename TDevice>
+  TDevice* Add(int target, int op = -1, bool bipolar = false) {
+    TPtr<TDevice> device(new TDevice());
+    mpSetDocument->InsertDeviceForTarget(device.Get(), target);
+    if (op >= 0) device->Operator().SetValue(op);
+    device->Bipolar().SetValue(bipolar);
+    return device.Get();
+  }
+  // The player set over the document as it is now, and a note on it.
+  // Document changes reach the mirrors through the GUI and Audio roles.
+  void Settle() {
+    mpAudioRole.reset();
+    VelmoraTest::ProcessCommands();
+    DrainAudioRole();
+    mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  }
+  void Start(int32_t note = 48, int32_t velocity = 127, const TStage* previous = nullptr) {
+    Settle();
+    if (!mpSet) mpSet = new TPlayerSampleModulationSet(&Song(), nullptr, mpSetDocument);
+    mStage.Start(mpSet.Get(), note, velocity, false, true, previous);
+  }
+  TValues Tick(int32_t phase = 0, double ticks = 1.0, int32_t note = 48, int32_t velocity = 127) {
+    TValues values;
+    mStage.Update(phase, note, velocity, ticks, values.mVolume, values.mPanning, values.mPitch);
+    return values;
+  }
+  void SetParameter(TFilterDeviceParameter* parameter, float value) {
+    parameter->SetValue(value);
+    Settle();
+  }
+  double MsPerTick() const { return mStage.MillisecondsForTicks(1.0); }
+
+  TPtr<TVelmoraInstrument> mpInstrument;
+  TSampleModulationSet* mpSetDocument = nullptr;
+  TPtr<TPlayerSampleModulationSet> mpSet;
+  TStage mStage;
+};
+
+TEST_F(ModulationStage, TimeBaseFollowsTheEngine) {
+  Start();
+  EXPECT_DOUBLE_EQ(64.0, mStage.TicksPerLine());
+  EXPECT_DOUBLE_EQ(93.75, mStage.FramesForTicks(1.0));
+  EXPECT_DOUBLE_EQ(93.75 / mpEngine->PlaybackSampleRate() * 1000.0, MsPerTick());
+  EXPECT_DOUBLE_EQ(64.0 / 12.0, mStage.TicksForSongTicks(1.0));
+}
+
+TEST_F(ModulationStage, MixerAloneHandsBackTheGivenValuesClamped) {
+  Start();
+  EXPECT_FALSE(mStage.FilterIsActive());
+  TValues values{20.0f, -3.0f, 50.0f};
+  mStage.Update(0, 48, 127, 1.0, values.mVolume, values.mPanning, values.mPitch);
+  EXPECT_EQ(16.0f, values.mVolume);
+  EXPECT_EQ(-2.0f, values.mPanning);
+  EXPECT_EQ(12.0f, values.mPitch);
+}
+
+// value op amount, on a non-bipolar and a bipolar domain.
+TEST_F(ModulationStage, OperatorsCombineByDomainSpan) {
+  struct TCase {
+    int mTarget;
+    int mOp;
+    float mAmount;
+    float mExpected;
+  };
+  // Volume starts at 1, Panning at 0, Pitch at 0 (R = 12).
+  const TCase cases[] = {
+      {0, 0, 0.5f, 1.5f},  {0, 1, 0.25f, 0.75f}, {0, 2, 0.5f, 0.5f},     {0, 3, 0.5f, 2.0f},
+      {0, 3, 0.0f, 16.0f}, {1, 0, 1.0f, 1.0f},   {2, 0, 1.0f, 12.0f},    {2, 1, 0.5f, -6.0f},
+      {1, 1, 2.0f, -2.0f},
+  };
+  for (const TCase& c : cases) {
+    mStage.Unbind();
+    mpSet.Reset();
+    mpInstrument = new TVelmoraInstrument();
+    mpSetDocument = mpInstrument->SampleGenerator().ModulationSet(0);
+    auto* operand = Add<TSampleOperandModulationDevice>(c.mTarget, c.mOp);
+    SetParameter(operand->Value(), c.mAmount);
+    Start();
+    const TValues values = Tick();
+    const float got = c.mTarget == 0 ? values.mVolume : c.mTarget == 1 ? values.mPanning
+                                                                         : values.mPitch;
+    EXPECT_FLOAT_EQ(c.mExpected, got) << c.mTarget << " op " << c.mOp << " " << c.mAmount;
+  }
+}
+
+TEST_F(ModulationStage, KeyAndVelocityTracking) {
+  auto* key = Add<TSampleKeyTrackingModulationDevice>(0, int(TOp::kMultiply));
+  SetParameter(key->Min(), 30.0f);
+  SetParameter(key->Max(), 30.0f);
+  Start();
+  for (int32_t note : {0, 60, 119}) {
+    EXPECT_NEAR(30.0 / 119.0, Tick(0, 1.0, note).mVolume, 1e-6) << note;
+  }
+  SetParameter(key->Max(), 90.0f);
+  EXPECT_NEAR((60.0 / 119.0 - 30.0 / 119.0) / (60.0 / 119.0), Tick(0, 1.0, 60).mVolume, 1e-6);
+
+  mStage.Unbind();
+  mpSet.Reset();
+  mpInstrument = new TVelmoraInstrument();
+  mpSetDocument = mpInstrument->SampleGenerator().ModulationSet(0);
+  auto* velocity = Add<TSampleVelocityTrackingModulationDevice>(0, int(TOp::kMultiply));
+  SetParameter(velocity->Min(), 100.0f);
+  SetParameter(velocity->Max(), 20.0f);
+  Start();
+  // "Clamp" with Min above Max inverts: 1 - v/127 within Max..Min.
+  for (int32_t v : {0, 50, 127}) {
+    const double expected = std::clamp(1.0 - v / 127.0, 20.0 / 127.0, 100.0 / 127.0);
+    EXPECT_NEAR(expected, Tick(0, 1.0, 48, v).mVolume, 1e-6) << v;
+  }
+}
+
+// Synced AHDSR in ticks: A 4, H 2, D 4, S 0.5, R 4 against the stage
+// rules computed here.
+TEST_F(ModulationStage, AhdsrStepsInTicksAndMilliseconds) {
+  auto* ahdsr = Add<TSampleAhdsrModulationDevice>(0, int(TOp::kMultiply));
+  ahdsr->SetTempoSynced(true);
+  auto unit = [](double ticks) { return float(std::cbrt(ticks / 30720.0)); };
+  SetParameter(ahdsr->Attack(), unit(4));
+  SetParameter(ahdsr->Hold(), unit(2));
+  SetParameter(ahdsr->Decay(), unit(4));
+  SetParameter(ahdsr->Sustain(), 0.5f);
+  SetParameter(ahdsr->Release(), unit(4));
+  Start();
+  const auto& device = static_cast<TPlayerSampleAhdsrModulationDevice&>(*mpSet->Device(1));
+  const double a = device.mAttack, h = device.mHold, d = device.mDecay, r = device.mRelease;
+  EXPECT_NEAR(4.0, a, 1e-2);
+  // The expected trace, in double.
+  std::vector<double> expected;
+  double level = 0.0;
+  int stage = 0, hold = 0;
+  for (int i = 0; i < 14; ++i) {
+    if (stage == 0) {
+      level += 1.0 / a;
+      if (level >= 1.0) level = 1.0, stage = 1, hold = 0;
+    } else if (stage == 1) {
+      if (++hold > h) stage = 2;
+    } else if (stage == 2) {
+      level -= 0.5 / d;
+      if (level <= 0.5) level = 0.5, stage = 3;
+    }
+    expected.push_back(level);
+  }
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(expected[i], Tick().mVolume, 1e-5) << "tick " << i;
+  }
+  double released = 0.5;
+  for (int i = 0; i < 6; ++i) {
+    released = std::max(0.0, released - 0.5 / r);
+    EXPECT_NEAR(released, Tick(3).mVolume, 1e-5) << "release " << i;
+  }
+  EXPECT_TRUE(mStage.VolumeIsSilent());
+
+  // Unsynced, all times 0: straight to S, then 0 at the first release.
+  ahdsr->SetTempoSynced(false);
+  for (auto* p : {ahdsr->Attack(), ahdsr->Hold(), ahdsr->Decay(), ahdsr->Release()}) {
+    SetParameter(p, 0.0f);
+  }
+  Start();
+  EXPECT_FLOAT_EQ(0.5f, Tick().mVolume);
+  EXPECT_FLOAT_EQ(0.0f, Tick(3).mVolume);
+
+  // In milliseconds: attack 100 ms rises by the tick's milliseconds.
+  SetParameter(ahdsr->Attack(), float(std::cbrt(100.0 / 60000.0)));
+  Start();
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_NEAR(i * MsPerTick() / 100.0, Tick().mVolume, 1e-4) << i;
+  }
+}
+
+TEST_F(ModulationStage, LfoWavesDelayAndRandomDraws) {
+  auto* lfo = Add<TSampleLfoModulationDevice>(2, int(TOp::kAdd), true);
+  lfo->SetTempoSynced(true);
+  SetParameter(lfo->Amplitude(), 1.0f);
+  Start();
+  const auto& device = static_cast<TPlayerSampleLfoModulationDevice&>(*mpSet->Device(1));
+  const double f = device.mFrequency;
+  ASSERT_GT(f, 0.0);
+  for (int i = 1; i <= 8; ++i) {
+    const double w = std::sin(std::fmod(f * i, 360.0) * 2.0 * M_PI / 360.0);
+    EXPECT_NEAR(w * 12.0, Tick().mPitch, 1e-4) << i;
+  }
+
+  // Pulse switches at 180 degrees; a dephase moves it there at once.
+  lfo->Mode().SetValue(int(TSampleLfoModulationDevice::TMode::kPulse));
+  SetParameter(lfo->Dephase(), 179.9f);
+  Start();
+  EXPECT_FLOAT_EQ(12.0f, Tick().mPitch);
+  SetParameter(lfo->Dephase(), 0.0f);
+  Start();
+  EXPECT_FLOAT_EQ(-12.0f, Tick().mPitch);
+
+  // Random from the shared generator; dephase 180 acts as 0.
+  lfo->Mode().SetValue(int(TSampleLfoModulationDevice::TMode::kRandom));
+  SetParameter(lfo->Dephase(), 180.0f);
+  TStage::SetRandomState(381296920u);
+  uint32_t s = 381296920u;
+  auto draw = [&s] {
+    s = (12345u - 1043968403u * s) & 0x7FFFFFFFu;
+    return double(s) / 2147483647.0;
+  };
+  Start();
+  double phase = 0.0, held = 0.0;
+  for (int i = 0; i < 600; ++i) {
+    phase += f;
+    if (std::fmod(phase + 180.0, 360.0) >= 180.0) {
+      phase -= 180.0;
+      held = 2.0 * draw() - 1.0;
+    }
+    ASSERT_NEAR(held * 12.0, Tick().mPitch, 1e-4) << i;
+  }
+  EXPECT_EQ(s, TStage::RandomState());
+}
+
+TEST_F(ModulationStage, FaderOfNoDurationGivesItsEndAtOnce) {
+  auto* fader = Add<TSampleFaderModulationDevice>(0, int(TOp::kMultiply));
+  SetParameter(fader->From(), 0.2f);
+  SetParameter(fader->To(), 0.7f);
+  SetParameter(fader->Duration(), 0.0f);
+  SetParameter(fader->Delay(), 0.0f);
+  Start();
+  EXPECT_FLOAT_EQ(0.7f, Tick().mVolume);
+}
+
+// Points 0..7 at value i/10, length 8, loop 2..5.
+TEST_F(ModulationStage, EnvelopeLoopModesStepByTicks) {
+  auto* envelope = Add<TSampleEnvelopeModulationDevice>(0, int(TOp::kMultiply));
+  envelope->SetTempoSynced(true);
+  TEnvelope& nodes = envelope->Nodes();
+  nodes.LengthObservable().SetValue(8);
+  nodes.PlayModeObservable().SetValue(TEnvelope::kPoints);
+  RemoveAllEnvelopePoints(nodes);
+  for (int i = 0; i < 8; ++i) nodes.AddPoint(i, float(i) / 10.0f);
+  envelope->SustainIsActive().SetValue(false);
+  envelope->LoopStart().SetValue(2);
+  envelope->LoopEnd().SetValue(5);
+  struct TCase {
+    TAudioTypes::TLoopMode mMode;
+    std::vector<int> mPositions;
+  };
+  const TCase cases[] = {
+      {TAudioTypes::TLoopMode::kOff, {1, 2, 3, 4, 5, 6, 7, 7, 7}},
+      {TAudioTypes::TLoopMode::kForward, {1, 2, 3, 4, 5, 3, 4, 5, 3}},
+      {TAudioTypes::TLoopMode::kBackward, {1, 2, 3, 4, 5, 4, 3, 2, 4}},
+      {TAudioTypes::TLoopMode::kPingPong, {1, 2, 3, 4, 5, 4, 3, 2, 3}},
+  };
+  for (const TCase& c : cases) {
+    envelope->LoopMode().SetValue(int(c.mMode));
+    mpSet.Reset();
+    Start();
+    std::vector<int> got;
+    for (size_t i = 0; i < c.mPositions.size(); ++i) {
+      got.push_back(int(std::lround(Tick().mVolume * 10.0f)));
+    }
+    EXPECT_EQ(c.mPositions, got) << int(c.mMode);
+  }
+}
+
+TEST_F(ModulationStage, StepperAdvancesOncePerNoteAndMoment) {
+  auto* stepper = Add<TSampleStepperModulationDevice>(0, int(TOp::kMultiply));
+  stepper->StepAmount().SetValue(2);
+  TEnvelope& nodes = stepper->Nodes();
+  nodes.LengthObservable().SetValue(8);
+  RemoveAllEnvelopePoints(nodes);
+  for (int i = 0; i < 8; ++i) nodes.AddPoint(i, float(i) / 10.0f);
+  mpSet = new TPlayerSampleModulationSet(&Song(), nullptr, mpSetDocument);
+  auto& device = static_cast<TPlayerSampleStepperModulationDevice&>(*mpSet->Device(1));
+  std::vector<int> steps;
+  for (int32_t note = 40; note < 45; ++note) {
+    // Three layered voices of one note at one moment.
+    for (int layer = 0; layer < 3; ++layer) Start(note);
+    steps.push_back(device.StepIndex());
+  }
+  EXPECT_EQ((std::vector<int>{0, 2, 4, 6, 0}), steps);
+  // A chord of different notes advances once per note.
+  Start(60);
+  Start(61);
+  EXPECT_EQ(4, device.StepIndex());
+  // A reset to 255 plays the last step next.
+  SetParameter(stepper->Reset(), 255.0f);
+  Start(70);
+  EXPECT_EQ(7, device.StepIndex());
+  EXPECT_NEAR(0.7f, Tick().mVolume, 1e-6);
+  Start(71);
+  EXPECT_EQ(1, device.StepIndex());
+}
+
+TEST_F(ModulationStage, VolumeSilenceVotes) {
+  Start();
+  EXPECT_FALSE(mStage.VolumeIsSilent());
+  auto* ahdsr = Add<TSampleAhdsrModulationDevice>(0, int(TOp::kMultiply));
+  for (auto* p : {ahdsr->Attack(), ahdsr->Hold(), ahdsr->Decay(), ahdsr->Release()}) {
+    SetParameter(p, 0.0f);
+  }
+  mpSet.Reset();
+  Start();
+  Tick();
+  EXPECT_FALSE(mStage.VolumeIsSilent());
+  EXPECT_TRUE(mStage.VolumeEnvelopeRunning());
+  Tick(3);
+  EXPECT_TRUE(mStage.VolumeIsSilent());
+  EXPECT_FALSE(mStage.VolumeEnvelopeRunning());
+  Add<TSampleOperandModulationDevice>(0, int(TOp::kAdd));
+  mpSet.Reset();
+  Start();
+  Tick();
+  Tick(3);
+  EXPECT_FALSE(mStage.VolumeIsSilent());
+}
+
+TEST_F(ModulationStage, CopiesContinueAndOtherKindsStartFresh) {
+  auto* lfo = Add<TSampleLfoModulationDevice>(2, int(TOp::kAdd), true);
+  lfo->SetTempoSynced(true);
+  SetParameter(lfo->Amplitude(), 1.0f);
+  Start();
+  for (int i = 0; i < 10; ++i) Tick();
+  const float next = [&] {
+    TStage other;
+    other.Bind(&Song(), false);
+    other.Start(mpSet.Get(), 48, 127, false, true, &mStage);
+    TValues v;
+    other.Update(0, 48, 127, 1.0, v.mVolume, v.mPanning, v.mPitch);
+    return v.mPitch;
+  }();
+  EXPECT_FLOAT_EQ(Tick().mPitch, next);
+  // A slot of another kind in the previous stage gives a fresh processor.
+  TPtr<TVelmoraInstrument> other(new TVelmoraInstrument());
+  TSampleModulationSet* otherSet = other->SampleGenerator().ModulationSet(0);
+  TPtr<TSampleFaderModulationDevice> fader(new TSampleFaderModulationDevice());
+  otherSet->InsertDeviceForTarget(fader.Get(), 2);
+  TPtr<TPlayerSampleModulationSet> player(new TPlayerSampleModulationSet(&Song(), nullptr, otherSet));
+  mStage.Start(player.Get(), 48, 127, false, true, &mStage);
+  EXPECT_EQ(TModulationProcessorKind::kFader, mStage.Domain(2).mpProcessors[0]->Kind());
+}
+
+TEST_F(ModulationStage, ThirteenthDeviceOfADomainIsSkipped) {
+  for (int i = 0; i < 13; ++i) Add<TSampleOperandModulationDevice>(0, int(TOp::kMultiply));
+  const int64_t before = TStage::SkippedDeviceCount();
+  Start();
+  EXPECT_EQ(12, mStage.Domain(0).mCount);
+  EXPECT_EQ(before + 1, TStage::SkippedDeviceCount());
+}
+
+// A filter of bank 2 with settled ramps equals the bank's block call.
+TEST_F(ModulationStage, SettledFilterEqualsTheBankBlockCall) {
+  mpSetDocument->FilterBankVersionObservable().SetValue(2);
+  mpSetDocument->FilterTypeObservable().SetValue(TFilterBank2::kLowPass2Pole);
+  Start();
+  ASSERT_TRUE(mStage.FilterIsActive());
+  for (int i = 0; i < 4; ++i) Tick();
+  TFilterBank2 bank;
+  bank.SetType(TFilterBank2::kLowPass2Pole);
+  std::vector<float> block(256), expected(256);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = expected[i] = float(std::sin(i * 0.3) * 8000.0);
+  const float cutoff = mStage.CutoffRamp().mTarget, resonance = mStage.ResonanceRamp().mTarget;
+  bank.ProcessMono(cutoff, resonance, expected.data(), int32_t(expected.size()));
+  mStage.FilterMono(block.data(), int32_t(block.size()));
+  EXPECT_EQ(expected, block);
+}
+
+TEST_F(ModulationStage, StageAllocatesNothingOnTheAudioThread) {
+  Add<TSampleAhdsrModulationDevice>(0, int(TOp::kMultiply));
+  auto* lfo = Add<TSampleLfoModulationDevice>(2, int(TOp::kAdd), true);
+  SetParameter(lfo->Amplitude(), 0.5f);
+  Add<TSampleEnvelopeModulationDevice>(3, int(TOp::kMultiply));
+  Add<TSampleStepperModulationDevice>(1, int(TOp::kAdd));
+  mpSetDocument->FilterTypeObservable().SetValue(3);
+  mpSet = new TPlayerSampleModulationSet(&Song(), nullptr, mpSetDocument);
+  std::vector<TStage> stages(64);
+  for (TStage& stage : stages) stage.Bind(&Song(), false);
+  std::vector<float> left(128, 100.0f), right(128, 100.0f);
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    probe.Begin();
+    for (int block = 0; block < 4; ++block) {
+      for (size_t v = 0; v < stages.size(); ++v) {
+        TStage& stage = stages[v];
+        if (block == 0) stage.Start(mpSet.Get(), int32_t(v), 100, false, true, nullptr);
+        TValues values;
+        stage.Update(block < 3 ? 0 : 3, int32_t(v), 100, 1.0, values.mVolume, values.mPanning,
+                     values.mPitch);
+        stage.FilterStereo(left.data(), right.data(), int32_t(left.size()));
+      }
+    }
+    for (TStage& stage : stages) stage.Start(mpSet.Get(), 60, 100, false, false, &stage);
+    probe.End();
+  });
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_EQ(0u, counts.mLocks);
+  if (counts.mSystemCallsWatched) EXPECT_EQ(0u, counts.mSystemCalls);
+  for (TStage& stage : stages) stage.Unbind();
+}
+
+}  // namespace
+
+}  // namespace velmora
