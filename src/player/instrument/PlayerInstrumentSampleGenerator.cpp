@@ -39,8 +39,8 @@ TPlayerInstrumentSampleGenerator::TPlayerInstrumentSampleGenerator(
   mSetRoom = TMirrorListRoom(std::max(kLeastChainRoom, document->ModulationSetCount()));
   mpModulationSets.Reserve(mSetRoom.Room());
   for (int32_t i = 0; i < document->ModulationSetCount(); ++i) {
-    mpModulationSets.Append(
-        TPtr<TPlayerSampleModulationSet>(new TPlayerSampleModulationSet(song, this, document->ModulationSet(i))));
+    mpModulationSets.Append(TPtr<TPlayerSampleModulationSet>(
+        new TPlayerSampleModulationSet(song, this, document->ModulationSet(i))));
   }
   mSampleRoom = TMirrorListRoom(std::max(TPlayerSampleSplitMap::kNoteCount, document->SampleCount()));
   mpSamples.Reserve(mSampleRoom.Room());

@@ -838,9 +838,9 @@ int32_t TPlayerSampleChannel::ModulationVelocity() const {
 
 void TPlayerSampleChannel::StartModulation(const TPlayerSampleChannel* source, bool snap) {
   TPlayerInstrumentSampleGenerator* generator = mpSampleInfo ? mpSampleInfo->Generator() : nullptr;
-  TPlayerSampleModulationSet* set =
-      !mDirectOutput && generator ? generator->ModulationSet(mProperties.mModulationSetIndex)
-                                  : nullptr;
+  TPlayerSampleModulationSet* set = !mDirectOutput && generator
+                                        ? generator->ModulationSet(mProperties.mModulationSetIndex)
+                                        : nullptr;
   if (!set) {
     mModulation.Unbind();
     mModulationVolume = 1.0f;
@@ -863,8 +863,8 @@ void TPlayerSampleChannel::StartModulation(const TPlayerSampleChannel* source, b
   ApplyModulation(volume, panning, pitch, FramesPerModulationTick(), snap);
 }
 
-void TPlayerSampleChannel::ApplyModulation(float volume, float panning, float pitch,
-                                           double frames, bool snap) {
+void TPlayerSampleChannel::ApplyModulation(float volume, float panning, float pitch, double frames,
+                                           bool snap) {
   mModulationVolume = volume;
   mModulationPanning = panning;
   if (mModulation.UsesCompatibilityTiming()) {
@@ -873,8 +873,7 @@ void TPlayerSampleChannel::ApplyModulation(float volume, float panning, float pi
   } else {
     const auto steps = std::max(1, int32_t(frames));
     mPlayback.mModulationVolumeRamp.SetTarget(volume, steps);
-    mPlayback.mModulationPanRamp.SetPanning(std::clamp((panning + 1.0f) * 0.5f, 0.0f, 1.0f),
-                                            steps);
+    mPlayback.mModulationPanRamp.SetPanning(std::clamp((panning + 1.0f) * 0.5f, 0.0f, 1.0f), steps);
   }
   if (snap) {
     mPlayback.mModulationVolumeRamp.Finish();
@@ -912,8 +911,7 @@ void TPlayerSampleChannel::FreeUnlessFilterRings(double ticks) {
     return;
   }
   mHoldTime += ticks;
-  const double limit =
-      std::round(EngineSampleRate() * 0.001 * 200.0) / FramesPerModulationTick();
+  const double limit = std::round(EngineSampleRate() * 0.001 * 200.0) / FramesPerModulationTick();
   if (mHoldTime > limit && !mModulation.LastBlockAudible()) Free();
 }
 

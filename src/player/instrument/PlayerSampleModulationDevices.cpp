@@ -21,9 +21,7 @@ TConstValue<float>* AudioValueOf(TFilterDeviceParameter* parameter) {
   return parameter ? &parameter->AudioValueObservable() : nullptr;
 }
 
-float Read(const uintptr_t* boundData) {
-  return *reinterpret_cast<const float*>(boundData[0]);
-}
+float Read(const uintptr_t* boundData) { return *reinterpret_cast<const float*>(boundData[0]); }
 
 }  // namespace
 
@@ -126,20 +124,13 @@ TPlayerSampleMixerModulationDevice::TPlayerSampleMixerModulationDevice(
 
 float TPlayerSampleMixerModulationDevice::BaseValue(int32_t domain) const {
   switch (domain) {
-    case kDomainVolume:
-      return mVolume.Value();
-    case kDomainPanning:
-      return mPanning.Value();
-    case kDomainPitch:
-      return mPitch.Value() * mPitchModulationRange.Value();
-    case kDomainCutoff:
-      return mCutoff.Value();
-    case kDomainResonance:
-      return mResonance.Value();
-    case kDomainDrive:
-      return mDrive.Value();
-    default:
-      return 0.0f;
+    case kDomainVolume: return mVolume.Value();
+    case kDomainPanning: return mPanning.Value();
+    case kDomainPitch: return mPitch.Value() * mPitchModulationRange.Value();
+    case kDomainCutoff: return mCutoff.Value();
+    case kDomainResonance: return mResonance.Value();
+    case kDomainDrive: return mDrive.Value();
+    default: return 0.0f;
   }
 }
 
@@ -277,8 +268,7 @@ void TPlayerSampleStepperModulationDevice::EnvelopeChanged(TObservable* sender, 
 }
 
 void TPlayerSampleStepperModulationDevice::AudioValuesChanged(TObservable* source) {
-  TFilterDeviceParameter* reset =
-      static_cast<TSampleStepperModulationDevice*>(Document())->Reset();
+  TFilterDeviceParameter* reset = static_cast<TSampleStepperModulationDevice*>(Document())->Reset();
   if (!reset || source != &reset->AudioValueObservable()) {
     return;
   }

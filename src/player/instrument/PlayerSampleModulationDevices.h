@@ -75,8 +75,7 @@ class TPlayerModulationEnvelope {
 // and the live values it shows in the editor. Made by its player set.
 class TPlayerSampleModulationDevice : public TAudioObject {
  public:
-  TPlayerSampleModulationDevice(TPlayerSampleModulationSet* set,
-                                TSampleModulationDevice* document);
+  TPlayerSampleModulationDevice(TPlayerSampleModulationSet* set, TSampleModulationDevice* document);
   ~TPlayerSampleModulationDevice() override;
   bool DeleteInGuiThread() const override { return true; }
 
@@ -302,9 +301,7 @@ class TPlayerSampleLfoModulationDevice : public TPlayerSampleModulationDevice {
                                    TSampleLfoModulationDevice* document);
   ~TPlayerSampleLfoModulationDevice() override;
   int32_t GraphWeight() const override { return 8; }
-  TModulationProcessorKind ProcessorKind() const override {
-    return TModulationProcessorKind::kLfo;
-  }
+  TModulationProcessorKind ProcessorKind() const override { return TModulationProcessorKind::kLfo; }
   TAudioValue<int> mMode;
   float mFrequency = 0.0f;
   TAudioValue<float> mAmplitude;

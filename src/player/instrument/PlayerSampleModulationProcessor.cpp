@@ -20,18 +20,10 @@ std::atomic<int64_t> gSkippedDevices{0};
 // The clamp of each domain's final value; Pitch by the mixer's range.
 void ClampDomain(int32_t domain, float pitchRange, float& value) {
   switch (domain) {
-    case kDomainVolume:
-      value = std::clamp(value, 0.0f, 16.0f);
-      break;
-    case kDomainPanning:
-      value = std::clamp(value, -2.0f, 2.0f);
-      break;
-    case kDomainPitch:
-      value = std::clamp(value, -pitchRange, pitchRange);
-      break;
-    default:
-      value = std::clamp(value, 0.0f, 127.0f);
-      break;
+    case kDomainVolume: value = std::clamp(value, 0.0f, 16.0f); break;
+    case kDomainPanning: value = std::clamp(value, -2.0f, 2.0f); break;
+    case kDomainPitch: value = std::clamp(value, -pitchRange, pitchRange); break;
+    default: value = std::clamp(value, 0.0f, 127.0f); break;
   }
 }
 
@@ -252,9 +244,9 @@ void TPlayerSampleModulationProcessor::Unbind() {
 
 // ---- stepping
 
-void TPlayerSampleModulationProcessor::InitialUpdate(int32_t phase, int32_t note,
-                                                     int32_t velocity, bool snap, float& volume,
-                                                     float& panning, float& pitch) {
+void TPlayerSampleModulationProcessor::InitialUpdate(int32_t phase, int32_t note, int32_t velocity,
+                                                     bool snap, float& volume, float& panning,
+                                                     float& pitch) {
   Update(phase, note, velocity, 0.0, volume, panning, pitch);
   if (snap) {
     for (TRampable<float>* ramp : {&mCutoff, &mResonance, &mDrive}) ramp->Finish();
@@ -281,7 +273,8 @@ void TPlayerSampleModulationProcessor::Update(int32_t phase, int32_t note, int32
     }
   }
   const float range = PitchRange();
-  for (int32_t domain = 0; domain < kDomainCount; ++domain) ClampDomain(domain, range, values[domain]);
+  for (int32_t domain = 0; domain < kDomainCount; ++domain)
+    ClampDomain(domain, range, values[domain]);
   volume = values[kDomainVolume];
   panning = values[kDomainPanning];
   pitch = values[kDomainPitch];
@@ -554,7 +547,8 @@ void TPlayerSampleModulationProcessor::RenderDomainCurve(int32_t phase, int32_t 
     TProcessor& processor = *list.mpProcessors[p];
     if (!processor.IsActive()) continue;
     if (step == 1.0) {
-      for (int32_t i = start; i < end; ++i) processor.Process(phase, note, velocity, 1.0, buffer[i]);
+      for (int32_t i = start; i < end; ++i)
+        processor.Process(phase, note, velocity, 1.0, buffer[i]);
     } else if (step > 1.0) {
       double o = start;
       int32_t i = start;

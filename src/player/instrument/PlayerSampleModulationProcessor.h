@@ -54,8 +54,7 @@ class TPlayerSampleModulationProcessor {
     virtual TProcessor* CopyInto(void* slot) const = 0;
 
     void Setup(TPlayerSampleModulationDevice* device, const TPlayerSampleModulationProcessor* stage,
-               int32_t note, int32_t velocity, bool noReleaseFade, bool preview,
-               bool legacyTiming);
+               int32_t note, int32_t velocity, bool noReleaseFade, bool preview, bool legacyTiming);
     void Release();
     float ApplyOperator(float value, float amount) const;
 
@@ -137,8 +136,8 @@ class TPlayerSampleModulationProcessor {
   void FilterStereo(float* left, float* right, int32_t frames);
 
   // ---- the editor's graph: one domain's values over time
-  void RenderDomainCurve(int32_t phase, int32_t note, int32_t velocity, double step,
-                         float* buffer, int32_t start, int32_t count, int32_t domain);
+  void RenderDomainCurve(int32_t phase, int32_t note, int32_t velocity, double step, float* buffer,
+                         int32_t start, int32_t count, int32_t domain);
 
   // The process-wide random generator of the random waves: a draw in 0..1.
   static double DrawRandom();

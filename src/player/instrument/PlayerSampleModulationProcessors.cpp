@@ -17,7 +17,12 @@ namespace {
 
 std::atomic<uint32_t> gRandomState{381296920u};
 
-enum TLoopModeValue : int32_t { kLoopOff = 0, kLoopForward = 1, kLoopBackward = 2, kLoopPingPong = 3 };
+enum TLoopModeValue : int32_t {
+  kLoopOff = 0,
+  kLoopForward = 1,
+  kLoopBackward = 2,
+  kLoopPingPong = 3
+};
 
 double Fraction(double x) { return x - std::floor(x); }
 
@@ -25,14 +30,10 @@ double Fraction(double x) { return x - std::floor(x); }
 // the others from 0.
 double DomainSpan(int32_t domain, double pitchRange) {
   switch (domain) {
-    case kDomainVolume:
-      return 1.0;
-    case kDomainPanning:
-      return 2.0;
-    case kDomainPitch:
-      return 2.0 * pitchRange;
-    default:
-      return 127.0;
+    case kDomainVolume: return 1.0;
+    case kDomainPanning: return 2.0;
+    case kDomainPitch: return 2.0 * pitchRange;
+    default: return 127.0;
   }
 }
 
@@ -91,8 +92,7 @@ struct TEnvelopeCursor {
         }
         mPosition += mBackward ? -d : d;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   // Time moving without values: wrapped by the loop's span.
@@ -151,8 +151,7 @@ struct TEnvelopeCursor {
           }
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   // The older engines' stepping: one position unit per call.
@@ -184,8 +183,7 @@ struct TEnvelopeCursor {
             mBackward = 0;
           }
           break;
-        default:
-          return;
+        default: return;
       }
       if (mBackward && mPosition > m.mSustainPos) {
         mPosition -= 1.0;
@@ -218,8 +216,7 @@ struct TEnvelopeCursor {
         }
         mPosition += mBackward ? -1.0 : 1.0;
         break;
-      default:
-        break;
+      default: break;
     }
   }
 };
@@ -427,9 +424,7 @@ class TAhdsrProcessor final : public TProcessorOf<TAhdsrProcessor> {
           mLevel = s;
           mStage = kSustain;
           [[fallthrough]];
-        case kSustain:
-          mLevel = s;
-          break;
+        case kSustain: mLevel = s; break;
         case kRelease:
           if (r > 0.0) mLevel -= mReleaseStart / r;
           if (mLevel <= 0.0 || r <= 0.0) {
@@ -437,8 +432,7 @@ class TAhdsrProcessor final : public TProcessorOf<TAhdsrProcessor> {
             mStage = kFinished;
           }
           break;
-        default:
-          break;
+        default: break;
       }
     }
   }
@@ -466,9 +460,7 @@ class TAhdsrProcessor final : public TProcessorOf<TAhdsrProcessor> {
         mStage = kSustain;
         mLevel = s;
         [[fallthrough]];
-      case kSustain:
-        mLevel = s;
-        return;
+      case kSustain: mLevel = s; return;
       case kRelease:
         mLevel = r > 0.0 ? (1.0 - t / r) * mReleaseStart : 0.0;
         if (mLevel <= 0.0) {
@@ -476,8 +468,7 @@ class TAhdsrProcessor final : public TProcessorOf<TAhdsrProcessor> {
           mStage = kFinished;
         }
         return;
-      default:
-        return;
+      default: return;
     }
   }
 
@@ -526,16 +517,15 @@ class TEnvelopeProcessor final : public TProcessorOf<TEnvelopeProcessor> {
   }
   bool Running() const {
     auto& device = DeviceAs<TPlayerSampleEnvelopeModulationDevice>();
-    return device.mEnvelope.HasPoints() &&
-           (device.mLoopMode.Value() != kLoopOff ||
-            mCursor.mPosition < device.mEnvelope.Length() - 1.0);
+    return device.mEnvelope.HasPoints() && (device.mLoopMode.Value() != kLoopOff ||
+                                            mCursor.mPosition < device.mEnvelope.Length() - 1.0);
   }
 
  private:
   static TEnvelopeCursor::TMarks Marks(const TPlayerSampleEnvelopeModulationDevice& device) {
     return {device.mSustainIsActive.Value(), double(device.mSustainPos.Value()),
-            device.mLoopMode.Value(),         double(device.mLoopStart.Value()),
-            double(device.mLoopEnd.Value()),  double(device.mEnvelope.Length())};
+            device.mLoopMode.Value(),        double(device.mLoopStart.Value()),
+            double(device.mLoopEnd.Value()), double(device.mEnvelope.Length())};
   }
 
   int32_t mFadeCount = 0;
@@ -597,18 +587,15 @@ class TLfoProcessor final : public TProcessorOf<TLfoProcessor> {
  private:
   double Wave(const TPlayerSampleLfoModulationDevice& device, double d) {
     constexpr double kPi = 3.14159265358979323846;
-    mPhase += device.IsTempoSynced() ? device.mFrequency * d
-                                     : device.mFrequency * d * 360.0 * 0.001;
+    mPhase +=
+        device.IsTempoSynced() ? device.mFrequency * d : device.mFrequency * d * 360.0 * 0.001;
     const double a = device.mAmplitude.Value();
     double p = device.mDephase.Value();
     const double x = std::fmod(mPhase + p, 360.0);
     switch (device.mMode.Value()) {
-      case int(TSampleLfoModulationDevice::TMode::kSin):
-        return a * std::sin(x * 2.0 * kPi / 360.0);
-      case int(TSampleLfoModulationDevice::TMode::kSaw):
-        return a * (x / 180.0 - 1.0);
-      case int(TSampleLfoModulationDevice::TMode::kPulse):
-        return x >= 180.0 ? a : -a;
+      case int(TSampleLfoModulationDevice::TMode::kSin): return a * std::sin(x * 2.0 * kPi / 360.0);
+      case int(TSampleLfoModulationDevice::TMode::kSaw): return a * (x / 180.0 - 1.0);
+      case int(TSampleLfoModulationDevice::TMode::kPulse): return x >= 180.0 ? a : -a;
       case int(TSampleLfoModulationDevice::TMode::kRandom):
         if (p == 180.0) p = 0.0;
         if (std::fmod(mPhase + 180.0 + p, 360.0) >= 180.0) {
@@ -616,8 +603,7 @@ class TLfoProcessor final : public TProcessorOf<TLfoProcessor> {
           mHeld = float((2.0 * TStage::DrawRandom() - 1.0) * a);
         }
         return mHeld;
-      default:
-        return 0.0;
+      default: return 0.0;
     }
   }
 
@@ -684,42 +670,24 @@ class TCompatibilityProcessor final : public TProcessorOf<TCompatibilityProcesso
       }
       const double e = EnvelopeStep(device, TStage::IsReleased(phase), d);
       switch (target) {
-        case kDomainVolume:
-          v = std::clamp(e * v, 0.0, 1.0);
-          break;
-        case kDomainPanning:
-          v = std::clamp(e * 2.0 * v, 0.0, 1.0);
-          break;
-        case kDomainPitch:
-          v = (e - 0.5) * 24.0;
-          break;
+        case kDomainVolume: v = std::clamp(e * v, 0.0, 1.0); break;
+        case kDomainPanning: v = std::clamp(e * 2.0 * v, 0.0, 1.0); break;
+        case kDomainPitch: v = (e - 0.5) * 24.0; break;
         case kDomainCutoff:
-        case kDomainResonance:
-          v = std::clamp(e * 127.0, 0.0, 127.0);
-          break;
-        default:
-          break;
+        case kDomainResonance: v = std::clamp(e * 127.0, 0.0, 127.0); break;
+        default: break;
       }
     }
     for (int32_t lfo = 0; lfo < 2; ++lfo) {
       if (LfoMode(device, lfo) == -1) continue;
       const double l = LfoValue(device, lfo, d);
       switch (target) {
-        case kDomainVolume:
-          v = std::clamp(v + l - 0.5, 0.0, 1.0);
-          break;
-        case kDomainPanning:
-          v = std::clamp(v + l * 0.5, 0.0, 1.0);
-          break;
-        case kDomainPitch:
-          v += l;
-          break;
+        case kDomainVolume: v = std::clamp(v + l - 0.5, 0.0, 1.0); break;
+        case kDomainPanning: v = std::clamp(v + l * 0.5, 0.0, 1.0); break;
+        case kDomainPitch: v += l; break;
         case kDomainCutoff:
-        case kDomainResonance:
-          v = std::clamp(v + l * 127.0, 0.0, 127.0);
-          break;
-        default:
-          break;
+        case kDomainResonance: v = std::clamp(v + l * 127.0, 0.0, 127.0); break;
+        default: break;
       }
       if (!mPreview) (lfo == 0 ? device.mLfo1Display : device.mLfo2Display) = float(l);
     }
@@ -759,12 +727,9 @@ class TCompatibilityProcessor final : public TProcessorOf<TCompatibilityProcesso
     return lfo == 0 ? device.mLfo1Mode.Value() : device.mLfo2Mode.Value();
   }
   static TEnvelopeCursor::TMarks Marks(const TDevice& device) {
-    return {device.mEnvelopeSustainIsActive.Value(),
-            double(device.mEnvelopeSustainPos.Value()),
-            device.mEnvelopeLoopMode.Value(),
-            double(device.mEnvelopeLoopStart.Value()),
-            double(device.mEnvelopeLoopEnd.Value()),
-            double(device.mEnvelope.Length())};
+    return {device.mEnvelopeSustainIsActive.Value(), double(device.mEnvelopeSustainPos.Value()),
+            device.mEnvelopeLoopMode.Value(),        double(device.mEnvelopeLoopStart.Value()),
+            double(device.mEnvelopeLoopEnd.Value()), double(device.mEnvelope.Length())};
   }
   double EnvelopeStep(const TDevice& device, bool released, double d) {
     if (mLegacyTiming) {
@@ -787,15 +752,9 @@ class TCompatibilityProcessor final : public TProcessorOf<TCompatibilityProcesso
     const double x = std::fmod(phase + p, 360.0);
     double value = 0.0;
     switch (LfoMode(device, lfo)) {
-      case 0:
-        value = k * std::sin(x * 0.01745319925248623);
-        break;
-      case 1:
-        value = k * (x * 0.0055555557 - 1.0);
-        break;
-      case 2:
-        value = x >= 160.0 ? k : -k;
-        break;
+      case 0: value = k * std::sin(x * 0.01745319925248623); break;
+      case 1: value = k * (x * 0.0055555557 - 1.0); break;
+      case 2: value = x >= 160.0 ? k : -k; break;
       case 3:
         if (x > 180.0) {
           held = float((2.0 * TStage::DrawRandom() - 1.0) * k);
@@ -804,8 +763,7 @@ class TCompatibilityProcessor final : public TProcessorOf<TCompatibilityProcesso
         }
         value = held;
         break;
-      default:
-        return 0.0;
+      default: return 0.0;
     }
     phase += f * d;
     return value;
@@ -846,16 +804,11 @@ float TProcessor::ApplyOperator(float value, float amount) const {
   double span = DomainSpan(domain, mpStage ? mpStage->PitchRange() : 12.0);
   if (domain == kDomainPanning || domain == kDomainPitch) span *= 0.5;
   switch (mpDevice->Operator()) {
-    case 0:
-      return float(value + span * amount);
-    case 1:
-      return float(value - span * amount);
-    case 2:
-      return value * amount;
-    case 3:
-      return amount == 0.0f ? 2147483648.0f : value / amount;
-    default:
-      return value;
+    case 0: return float(value + span * amount);
+    case 1: return float(value - span * amount);
+    case 2: return value * amount;
+    case 3: return amount == 0.0f ? 2147483648.0f : value / amount;
+    default: return value;
   }
 }
 
@@ -867,28 +820,18 @@ double TProcessor::TimeStep(double ticks) const {
 
 TProcessor* NewModulationProcessor(TModulationProcessorKind kind, void* slot) {
   switch (kind) {
-    case TModulationProcessorKind::kCompatibility:
-      return new (slot) TCompatibilityProcessor();
-    case TModulationProcessorKind::kOperand:
-      return new (slot) TOperandProcessor();
-    case TModulationProcessorKind::kKeyTracking:
-      return new (slot) TKeyTrackingProcessor();
+    case TModulationProcessorKind::kCompatibility: return new (slot) TCompatibilityProcessor();
+    case TModulationProcessorKind::kOperand: return new (slot) TOperandProcessor();
+    case TModulationProcessorKind::kKeyTracking: return new (slot) TKeyTrackingProcessor();
     case TModulationProcessorKind::kVelocityTracking:
       return new (slot) TVelocityTrackingProcessor();
-    case TModulationProcessorKind::kAhdsr:
-      return new (slot) TAhdsrProcessor();
-    case TModulationProcessorKind::kEnvelope:
-      return new (slot) TEnvelopeProcessor();
-    case TModulationProcessorKind::kStepper:
-      return new (slot) TStepperProcessor();
-    case TModulationProcessorKind::kLfo:
-      return new (slot) TLfoProcessor();
-    case TModulationProcessorKind::kFader:
-      return new (slot) TFaderProcessor();
-    case TModulationProcessorKind::kAutoAmp:
-      return new (slot) TAutoAmpProcessor();
-    default:
-      return nullptr;
+    case TModulationProcessorKind::kAhdsr: return new (slot) TAhdsrProcessor();
+    case TModulationProcessorKind::kEnvelope: return new (slot) TEnvelopeProcessor();
+    case TModulationProcessorKind::kStepper: return new (slot) TStepperProcessor();
+    case TModulationProcessorKind::kLfo: return new (slot) TLfoProcessor();
+    case TModulationProcessorKind::kFader: return new (slot) TFaderProcessor();
+    case TModulationProcessorKind::kAutoAmp: return new (slot) TAutoAmpProcessor();
+    default: return nullptr;
   }
 }
 
@@ -914,8 +857,7 @@ TEnvelopeState EnvelopeStateOf(const TProcessor& processor) {
       state.mRunning = compatibility.Running();
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return state;
 }

@@ -28,9 +28,9 @@ TPlayerSampleModulationSet::TPlayerSampleModulationSet(TPlayerSong* song,
     mpDevices.Append(NewPlayerSampleModulationDevice(
         this, dynamic_cast<TSampleModulationDevice*>(document->Device(i))));
   }
-  for (TObservable* list : {&document->DeviceInsertedObservable(),
-                            &document->DeviceRemovedObservable(),
-                            &document->DeviceMovedObservable()}) {
+  for (TObservable* list :
+       {&document->DeviceInsertedObservable(), &document->DeviceRemovedObservable(),
+        &document->DeviceMovedObservable()}) {
     list->AddObserver(this, &TPlayerSampleModulationSet::DeviceListChanged, kDeliverDirect);
   }
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "model/instrument/VelmoraInstrument.h"
 #include "document/DocumentTestSupport.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "player/instrument/NoteColumnTestSupport.h"
 #include "player/instrument/PlayerSampleModulationProcessor.h"
 #include "support/RealtimeProbe.h"
@@ -107,9 +107,9 @@ TEST_F(ModulationStage, OperatorsCombineByDomainSpan) {
   };
   // Volume starts at 1, Panning at 0, Pitch at 0 (R = 12).
   const TCase cases[] = {
-      {0, 0, 0.5f, 1.5f},  {0, 1, 0.25f, 0.75f}, {0, 2, 0.5f, 0.5f},     {0, 3, 0.5f, 2.0f},
-      {0, 3, 0.0f, 16.0f}, {1, 0, 1.0f, 1.0f},   {2, 0, 1.0f, 12.0f},    {2, 1, 0.5f, -6.0f},
-      {1, 1, 2.0f, -2.0f},
+      {0, 0, 0.5f, 1.5f},  {0, 1, 0.25f, 0.75f}, {0, 2, 0.5f, 0.5f},
+      {0, 3, 0.5f, 2.0f},  {0, 3, 0.0f, 16.0f},  {1, 0, 1.0f, 1.0f},
+      {2, 0, 1.0f, 12.0f}, {2, 1, 0.5f, -6.0f},  {1, 1, 2.0f, -2.0f},
   };
   for (const TCase& c : cases) {
     mStage.Unbind();
@@ -120,8 +120,9 @@ TEST_F(ModulationStage, OperatorsCombineByDomainSpan) {
     SetParameter(operand->Value(), c.mAmount);
     Start();
     const TValues values = Tick();
-    const float got = c.mTarget == 0 ? values.mVolume : c.mTarget == 1 ? values.mPanning
-                                                                         : values.mPitch;
+    const float got = c.mTarget == 0   ? values.mVolume
+                      : c.mTarget == 1 ? values.mPanning
+                                       : values.mPitch;
     EXPECT_FLOAT_EQ(c.mExpected, got) << c.mTarget << " op " << c.mOp << " " << c.mAmount;
   }
 }
@@ -370,7 +371,8 @@ TEST_F(ModulationStage, CopiesContinueAndOtherKindsStartFresh) {
   TSampleModulationSet* otherSet = other->SampleGenerator().ModulationSet(0);
   TPtr<TSampleFaderModulationDevice> fader(new TSampleFaderModulationDevice());
   otherSet->InsertDeviceForTarget(fader.Get(), 2);
-  TPtr<TPlayerSampleModulationSet> player(new TPlayerSampleModulationSet(&Song(), nullptr, otherSet));
+  TPtr<TPlayerSampleModulationSet> player(
+      new TPlayerSampleModulationSet(&Song(), nullptr, otherSet));
   mStage.Start(player.Get(), 48, 127, false, true, &mStage);
   EXPECT_EQ(TModulationProcessorKind::kFader, mStage.Domain(2).mpProcessors[0]->Kind());
 }
@@ -393,7 +395,8 @@ TEST_F(ModulationStage, SettledFilterEqualsTheBankBlockCall) {
   TFilterBank2 bank;
   bank.SetType(TFilterBank2::kLowPass2Pole);
   std::vector<float> block(256), expected(256);
-  for (size_t i = 0; i < block.size(); ++i) block[i] = expected[i] = float(std::sin(i * 0.3) * 8000.0);
+  for (size_t i = 0; i < block.size(); ++i)
+    block[i] = expected[i] = float(std::sin(i * 0.3) * 8000.0);
   const float cutoff = mStage.CutoffRamp().mTarget, resonance = mStage.ResonanceRamp().mTarget;
   bank.ProcessMono(cutoff, resonance, expected.data(), int32_t(expected.size()));
   mStage.FilterMono(block.data(), int32_t(block.size()));
