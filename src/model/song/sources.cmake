@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   GlobalSongData.cpp
   Pattern.cpp
+  PatternClipboard.cpp
   PatternLine.cpp
   PatternLineContainer.cpp
   PatternLineFields.cpp

@@ -23,36 +23,50 @@ TEST_F(SongModelClasses, EveryClassTheSongModelHasIsRegisteredInTableOrder) {
   for (const TString& name : SongModelClassNames()) {
     names.push_back(Utf8(name));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"TMidiActionMappings",
-                                             "TAudioPluginDevice",
-                                             "TAudioPluginDeviceParameter",
-                                             "TPattern",
-                                             "TPatternTrack",
-                                             "TPatternMasterTrack",
-                                             "TPatternSendTrack",
-                                             "TPatternGroupTrack",
-                                             "TPatternTrackAutomation",
-                                             "TPatternTrackEnvelope",
-                                             "TPatternSequenceSelection",
-                                             "TPatternClipboard",
-                                             "TSequencerTrack",
-                                             "TSequencerMasterTrack",
-                                             "TSequencerSendTrack",
-                                             "TSequencerGroupTrack",
-                                             "TTrackFilterDeviceChain",
-                                             "TTrackMixerDevice",
-                                             "TGroupTrackMixerDevice",
-                                             "TMasterTrackMixerDevice",
-                                             "TSendTrackMixerDevice",
-                                             "TSampleMixerDevice",
-                                             "TPatternSequenceEntry"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "TMidiActionMappings",
+                       "TAudioPluginDevice",
+                       "TAudioPluginDeviceParameter",
+                       "TPattern",
+                       "TPatternTrack",
+                       "TPatternMasterTrack",
+                       "TPatternSendTrack",
+                       "TPatternGroupTrack",
+                       "TPatternTrackAutomation",
+                       "TPatternTrackEnvelope",
+                       "TPatternSequenceSelection",
+                       "TPatternClipboard",
+                       "TSequencerTrack",
+                       "TSequencerMasterTrack",
+                       "TSequencerSendTrack",
+                       "TSequencerGroupTrack",
+                       "TTrackFilterDeviceChain",
+                       "TTrackMixerDevice",
+                       "TGroupTrackMixerDevice",
+                       "TMasterTrackMixerDevice",
+                       "TSendTrackMixerDevice",
+                       "TSampleMixerDevice",
+                       "TPatternSequenceEntry",
+                       "TPatternClipboard::TPatternSequenceBuffer",
+                       "TPatternClipboard::TPatternMatrixBuffer",
+                       "TPatternClipboard::TPatternBuffer",
+                       "TPatternClipboard::TTrackBuffer",
+                       "TPatternClipboard::TColumnBuffer",
+                       "TPatternClipboard::TBlockBuffer",
+                       "TDocumentList<TPatternClipboard::TPatternBuffer>",
+                       "TDocumentList<TPatternClipboard::TTrackBuffer>",
+                       "TDocumentList< TDocumentList<TPatternClipboard::TTrackBuffer> >",
+                       "TDocumentList<TPatternClipboard::TColumnBuffer>",
+                       "TDocumentList< TDocumentList<TPatternClipboard::TColumnBuffer> >"}));
 }
 
 TEST_F(SongModelClasses, EveryRegisteredNameCreatesAnObjectOfThatClass) {
   for (const TString& name : SongModelClassNames()) {
     TPtr<TDocumentNode> pNode(CreateDocumentNodeByName(name));
     ASSERT_NE(pNode.Get(), nullptr) << Utf8(name);
-    EXPECT_EQ(DocumentNodeClassName(pNode.Get()), name);
+    // Nested lists are named with a blank after the bracket.
+    EXPECT_EQ(Utf8(DocumentNodeClassName(pNode.Get())),
+              Utf8(TString(name).ReplaceAll(TString(u"< "), TString(u"<"))));
   }
 }
 

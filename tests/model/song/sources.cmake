@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   GlobalSongDataTest.cpp
   PatternAutomationTest.cpp
   LineTestSupport.cpp
+  PatternClipboardTest.cpp
   PatternLineConcurrencyTest.cpp
   PatternLineContainerTest.cpp
   PatternLineFieldsTest.cpp
