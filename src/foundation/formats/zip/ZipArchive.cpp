@@ -720,6 +720,9 @@ bool TZipArchive::ExtractEntryToFile(int index, const TString& folder, bool with
     if (!out.Open(TFile::kWrite)) {
       throw TReadableException(TString::Format(u"Failed to open the destination file for writing:\n'%s'", path));
     }
+    // Whole chunks go straight to the file: the stream's small buffer would
+    // split each into two writes.
+    std::setvbuf(out.Stream(), nullptr, _IONBF, 0);
     TChunkBuffer chunk;
     for (;;) {
       const int count = ReadEntry(chunk.Data(), kCopyChunkSize);
