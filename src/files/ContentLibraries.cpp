@@ -57,14 +57,13 @@ TString FolderName(const TDirectory& folder) {
   return ExtractFileName(path.SubString(0, path.Length() - 1));
 }
 
-TString ReportFailure(const TString& error, TString* outError) {
+void ReportFailure(const TString& error, TString* outError) {
   if (outError) {
     *outError = error;
   } else {
     ShowErrorMessage(TString::Format(TString(u"%s\n\nLibrary installation failed."), error),
                      TString(u"Library installation"));
   }
-  return error;
 }
 
 }  // namespace
