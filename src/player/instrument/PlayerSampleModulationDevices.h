@@ -34,6 +34,8 @@ enum TModulationDomain : int32_t {
   kDomainDrive = 5,
   kDomainCount = 6
 };
+// A voice runs at most this many devices of one domain.
+constexpr int32_t kModulationSlotsPerDomain = 12;
 
 // The processor a device drives; the stage finds processors by it.
 enum class TModulationProcessorKind : int32_t {

@@ -20,7 +20,7 @@ namespace velmora {
 // allocates nothing after construction.
 class TPlayerSampleModulationProcessor {
  public:
-  static constexpr int32_t kSlotsPerDomain = 12;
+  static constexpr int32_t kSlotsPerDomain = kModulationSlotsPerDomain;
   static constexpr size_t kSlotSize = 96;
 
   // Channel states as the processors see them: 0 and 1 hold, 3 and 4

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "foundation/system/Log.h"
 #include "player/instrument/PlayerInstrumentSampleGenerator.h"
 
 namespace velmora {
@@ -11,6 +12,7 @@ namespace {
 
 // A set's room at first; few sets hold more devices.
 constexpr int32_t kLeastDeviceRoom = 16;
+
 
 }  // namespace
 
@@ -32,6 +34,21 @@ TPlayerSampleModulationSet::TPlayerSampleModulationSet(TPlayerSong* song,
        {&document->DeviceInsertedObservable(), &document->DeviceRemovedObservable(),
         &document->DeviceMovedObservable()}) {
     list->AddObserver(this, &TPlayerSampleModulationSet::DeviceListChanged, kDeliverDirect);
+  }
+  CheckDomainCapacity();
+}
+
+void TPlayerSampleModulationSet::CheckDomainCapacity() {
+  if (mCapacityReported) {
+    return;
+  }
+  for (int32_t domain = 0; domain < kDomainCount; ++domain) {
+    if (mpDocument->DeviceCountOfTarget(domain) > kModulationSlotsPerDomain) {
+      mCapacityReported = true;
+      TLog::Log("Player", "A modulation set has more than %d devices of one target; voices skip the rest.",
+                kModulationSlotsPerDomain);
+      return;
+    }
   }
 }
 
@@ -98,6 +115,7 @@ void TPlayerSampleModulationSet::DeviceListChanged(TObservable* sender, int kind
         if (mDeviceRoom.Grow(mpDocument->DeviceCount(), size)) {
           room.mDevices.Reserve(size);
         }
+        CheckDomainCapacity();
         return NewPlayerSampleModulationDevice(this, document);
       },
       [self](const TPtr<TPlayerSampleModulationDevice>& device, int32_t index, TDeviceRoom& room) {

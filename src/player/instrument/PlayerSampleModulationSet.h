@@ -50,6 +50,9 @@ class TPlayerSampleModulationSet : public TAudioObject {
   };
 
   void DeviceListChanged(TObservable* sender, int kind);
+  // Voices run at most 12 devices of a domain; the rest are skipped, said
+  // once per set.
+  void CheckDomainCapacity();
   void InsertDevice(const TPtr<TPlayerSampleModulationDevice>& device, int32_t index,
                     TDeviceRoom& room);
   TPtr<TPlayerSampleModulationDevice> RemoveDevice(int32_t index);
@@ -64,6 +67,7 @@ class TPlayerSampleModulationSet : public TAudioObject {
   TPlayerSong* mpSong;
   TPlayerInstrumentSampleGenerator* mpGenerator;
   TPtr<TSampleModulationSet> mpDocument;
+  bool mCapacityReported = false;
 };
 
 }  // namespace velmora

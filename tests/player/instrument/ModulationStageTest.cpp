@@ -377,6 +377,72 @@ TEST_F(ModulationStage, CopiesContinueAndOtherKindsStartFresh) {
   EXPECT_EQ(TModulationProcessorKind::kFader, mStage.Domain(2).mpProcessors[0]->Kind());
 }
 
+// Converted times in their units, recomputed when the sync switches.
+TEST_F(ModulationStage, DevicesConvertTimesAndFollowTheSync) {
+  auto* ahdsr = Add<TSampleAhdsrModulationDevice>(0, int(TOp::kMultiply));
+  auto* lfo = Add<TSampleLfoModulationDevice>(2, int(TOp::kAdd), true);
+  auto* fader = Add<TSampleFaderModulationDevice>(0, int(TOp::kMultiply));
+  for (auto* p : {ahdsr->Attack(), lfo->Delay(), lfo->Frequency(), fader->Duration()}) {
+    SetParameter(p, 1.0f);
+  }
+  Start();
+  const auto& a = static_cast<TPlayerSampleAhdsrModulationDevice&>(*mpSet->DeviceOf(ahdsr));
+  const auto& l = static_cast<TPlayerSampleLfoModulationDevice&>(*mpSet->DeviceOf(lfo));
+  const auto& f = static_cast<TPlayerSampleFaderModulationDevice&>(*mpSet->DeviceOf(fader));
+  struct TCase {
+    const float& mValue;
+    float mMs;
+    float mTicks;
+  };
+  const TCase cases[] = {{a.mAttack, 60000.0f, 30720.0f},
+                         {l.mDelay, 8000.0f, 4096.0f},
+                         {l.mFrequency, 20.0f, 20.0f * 360.0f / 512.0f},
+                         {f.mDuration, 32000.0f, 16384.0f}};
+  for (const TCase& c : cases) EXPECT_FLOAT_EQ(c.mMs, c.mValue);
+  for (TSampleModulationDevice* device : std::initializer_list<TSampleModulationDevice*>{
+           ahdsr, lfo, fader}) {
+    device->TempoSynced().SetValue(true);
+  }
+  for (auto* p : {ahdsr->Attack(), lfo->Delay(), lfo->Frequency(), fader->Duration()}) {
+    SetParameter(p, 1.0f);
+  }
+  for (const TCase& c : cases) EXPECT_FLOAT_EQ(c.mTicks, c.mValue);
+}
+
+// The editor reads live values through providers that come and go with
+// the mirror; the set's list follows the document's.
+TEST_F(ModulationStage, MirrorsFollowTheDocument) {
+  auto* key = Add<TSampleKeyTrackingModulationDevice>(0, int(TOp::kMultiply));
+  Start(119);
+  Tick(0, 1.0, 119);
+  EXPECT_FLOAT_EQ(1.0f, key->PlaybackValue());
+  mStage.Unbind();
+  EXPECT_FLOAT_EQ(0.0f, key->PlaybackValue());
+  mpSet.Reset();
+  Settle();
+  EXPECT_FLOAT_EQ(0.0f, key->PlaybackValue());
+
+  Start();
+  auto names = [&] {
+    std::vector<TModulationProcessorKind> kinds;
+    for (int32_t i = 1; i < mpSet->DeviceCount(); ++i) {
+      kinds.push_back(mpSet->Device(i)->ProcessorKind());
+    }
+    return kinds;
+  };
+  auto* lfo = Add<TSampleLfoModulationDevice>(0, int(TOp::kMultiply));
+  Settle();
+  using K = TModulationProcessorKind;
+  EXPECT_EQ((std::vector<K>{K::kKeyTracking, K::kLfo}), names());
+  mpSetDocument->SwapDevices(key, lfo);
+  Settle();
+  EXPECT_EQ((std::vector<K>{K::kLfo, K::kKeyTracking}), names());
+  mpSetDocument->RemoveDevice(lfo);
+  Settle();
+  EXPECT_EQ((std::vector<K>{K::kKeyTracking}), names());
+  EXPECT_EQ(mpSet->DeviceOf(key), mpSet->Device(1));
+}
+
 TEST_F(ModulationStage, ThirteenthDeviceOfADomainIsSkipped) {
   for (int i = 0; i < 13; ++i) Add<TSampleOperandModulationDevice>(0, int(TOp::kMultiply));
   const int64_t before = TStage::SkippedDeviceCount();

@@ -1,5 +1,7 @@
 #include "player/instrument/NoteColumnTestSupport.h"
 
+#include "dsp/library/Ramps.h"
+
 namespace velmora {
 
 namespace NoteColumnTest {
@@ -118,6 +120,9 @@ void NoteColumnFixture::TearDown() {
   }
   mpAudioRole.reset();
   TEngineFixture::TearDown();
+  // The engine's rate set the process-wide ramp factor; later suites
+  // expect the default.
+  SetDspSampleRateFactor(44100);
 }
 
 void NoteColumnFixture::SetEngineVersion(int32_t version) {

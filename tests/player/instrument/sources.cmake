@@ -5,6 +5,7 @@
 list(APPEND VELMORA_SOURCES
   DspRealtimeTest.cpp
   KeyzoneTest.cpp
+  ModulationSoundTest.cpp
   ModulationStageTest.cpp
   MixerTestSupport.cpp
   MixerThreadsTest.cpp
