@@ -13,7 +13,6 @@ namespace {
 // A set's room at first; few sets hold more devices.
 constexpr int32_t kLeastDeviceRoom = 16;
 
-
 }  // namespace
 
 TPlayerSampleModulationSet::TPlayerSampleModulationSet(TPlayerSong* song,
@@ -45,7 +44,8 @@ void TPlayerSampleModulationSet::CheckDomainCapacity() {
   for (int32_t domain = 0; domain < kDomainCount; ++domain) {
     if (mpDocument->DeviceCountOfTarget(domain) > kModulationSlotsPerDomain) {
       mCapacityReported = true;
-      TLog::Log("Player", "A modulation set has more than %d devices of one target; voices skip the rest.",
+      TLog::Log("Player",
+                "A modulation set has more than %d devices of one target; voices skip the rest.",
                 kModulationSlotsPerDomain);
       return;
     }

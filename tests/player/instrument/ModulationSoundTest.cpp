@@ -139,8 +139,8 @@ TEST_F(ModulationSound, PitchLfoSwingsTheFrequencyBySemitones) {
   EXPECT_NEAR(441.0 * std::pow(2.0, -1.0 / 12.0), low, 1.0);
   // The peaks come a second apart (windows of 50 ms).
   const auto peak = std::max_element(track.begin(), track.begin() + 20) - track.begin();
-  const auto next = std::max_element(track.begin() + peak + 10, track.begin() + peak + 30) -
-                    track.begin();
+  const auto next =
+      std::max_element(track.begin() + peak + 10, track.begin() + peak + 30) - track.begin();
   EXPECT_NEAR(20, next - peak, 1);
 }
 

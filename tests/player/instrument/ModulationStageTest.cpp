@@ -399,8 +399,8 @@ TEST_F(ModulationStage, DevicesConvertTimesAndFollowTheSync) {
                          {l.mFrequency, 20.0f, 20.0f * 360.0f / 512.0f},
                          {f.mDuration, 32000.0f, 16384.0f}};
   for (const TCase& c : cases) EXPECT_FLOAT_EQ(c.mMs, c.mValue);
-  for (TSampleModulationDevice* device : std::initializer_list<TSampleModulationDevice*>{
-           ahdsr, lfo, fader}) {
+  for (TSampleModulationDevice* device :
+       std::initializer_list<TSampleModulationDevice*>{ahdsr, lfo, fader}) {
     device->TempoSynced().SetValue(true);
   }
   for (auto* p : {ahdsr->Attack(), lfo->Delay(), lfo->Frequency(), fader->Duration()}) {
