@@ -11,13 +11,6 @@ TPlayerSongInstrument* MakePlayerInstrument(TPlayerSong* song, TSongInstrument* 
   return new TPlayerInstrument(song, document, index);
 }
 
-template <typename T, typename TObservableType>
-TConstValue<T>* PropertyOf(TVelmoraInstrument* document,
-                           TObservableType& (TInstrumentGlobalProperties::*getter)()) {
-  return document ? static_cast<TConstValue<T>*>(&(document->GlobalProperties().*getter)())
-                  : nullptr;
-}
-
 }  // namespace
 
 void TPlayerInstrument::Register() { TPlayerSongInstrument::SetMaker(&MakePlayerInstrument); }
@@ -31,11 +24,9 @@ TPlayerInstrument::TPlayerInstrument(TPlayerSong* song, TSongInstrument* songIns
           song, Document() ? &Document()->PhraseGenerator() : nullptr, this)),
       mHasSampleData(
           this, Document() ? &Document()->SampleGenerator().HasSampleDataObservable() : nullptr),
-      mScale(this, PropertyOf<int>(Document(), &TInstrumentGlobalProperties::Scale)),
-      mScaleKey(this, PropertyOf<int>(Document(), &TInstrumentGlobalProperties::ScaleKey)),
-      mMonophonic(this, PropertyOf<bool>(Document(), &TInstrumentGlobalProperties::Monophonic)),
-      mMonophonicGlide(
-          this, PropertyOf<int>(Document(), &TInstrumentGlobalProperties::MonophonicGlide)) {}
+      mpGlobalProperties(Document() ? new TPlayerInstrumentGlobalProperties(
+                                          &Document()->GlobalProperties(), mpSampleGenerator.Get())
+                                    : nullptr) {}
 
 TPlayerInstrument::~TPlayerInstrument() { DetachAll(); }
 

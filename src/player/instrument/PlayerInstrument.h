@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "player/engine/PlayerSongInstrument.h"
+#include "player/instrument/PlayerInstrumentGlobalProperties.h"
 #include "player/instrument/PlayerInstrumentPhrase.h"
 #include "player/instrument/PlayerInstrumentSampleGenerator.h"
 
@@ -40,8 +41,14 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   virtual TPlayerChannelSample* ChannelSample(int32_t sample) const {
     return mpSampleGenerator->Sample(sample);
   }
-  virtual float GlobalVolume() const { return 1.0f; }
-  virtual int32_t GlobalTranspose() const { return 0; }
+  virtual float GlobalVolume() const {
+    return mpGlobalProperties ? mpGlobalProperties->mVolume.Value() : 1.0f;
+  }
+  virtual int32_t GlobalTranspose() const {
+    return mpGlobalProperties ? mpGlobalProperties->mTranspose.Value() : 0;
+  }
+  // Null for an instrument without a document of its own.
+  TPlayerInstrumentGlobalProperties* GlobalProperties() const { return mpGlobalProperties.Get(); }
 
   int32_t SampleCount() const override { return mpSampleGenerator->SampleCount(); }
   bool HasSampleData() const override { return mHasSampleData.Value(); }
@@ -58,21 +65,42 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   void Broadcast(const TDeviceBroadcast& event) override { mpSampleGenerator->Broadcast(event); }
   void Reset() override;
 
-  int32_t Scale() const override { return mScale.Value(); }
-  int32_t ScaleKey() const override { return mScaleKey.Value(); }
-  bool IsMonophonic() const override { return mMonophonic.Value(); }
-  int32_t MonophonicGlide() const override { return mMonophonicGlide.Value(); }
+  int32_t Scale() const override { return Global(&TPlayerInstrumentGlobalProperties::mScale, 0); }
+  int32_t ScaleKey() const override {
+    return Global(&TPlayerInstrumentGlobalProperties::mScaleKey, 0);
+  }
+  int32_t Quantize() const override {
+    return Global(&TPlayerInstrumentGlobalProperties::mQuantize, 0);
+  }
+  bool IsMonophonic() const override {
+    return Global(&TPlayerInstrumentGlobalProperties::mMonophonic, false);
+  }
+  int32_t MonophonicGlide() const override {
+    return Global(&TPlayerInstrumentGlobalProperties::mMonophonicGlide, 0);
+  }
+  void ApplyChangedMappings() override {
+    if (mpGlobalProperties) mpGlobalProperties->OnTick();
+  }
+  void ApplyController(int32_t number, int32_t value) override {
+    if (mpGlobalProperties) mpGlobalProperties->ProcessController(number, value, 0);
+  }
+  void ApplyChannelPressure(int32_t value) override {
+    if (mpGlobalProperties) mpGlobalProperties->ProcessChannelPressure(value, 0);
+  }
+  void ApplyPitchBend(int32_t low, int32_t high) override {
+    if (mpGlobalProperties) mpGlobalProperties->ProcessPitchBend(high, low, 0);
+  }
 
  private:
+  template <typename T>
+  T Global(TAudioValue<T> TPlayerInstrumentGlobalProperties::*member, T otherwise) const {
+    return mpGlobalProperties ? (mpGlobalProperties.Get()->*member).Value() : otherwise;
+  }
+
   TPtr<TPlayerInstrumentSampleGenerator> mpSampleGenerator;
   TPtr<TPlayerInstrumentPhraseGenerator> mpPhraseGenerator;
   TAudioValue<bool> mHasSampleData;
-  // The play modes live input reads, until the global properties have
-  // their own mirror.
-  TAudioValue<int> mScale;
-  TAudioValue<int> mScaleKey;
-  TAudioValue<bool> mMonophonic;
-  TAudioValue<int> mMonophonicGlide;
+  TPtr<TPlayerInstrumentGlobalProperties> mpGlobalProperties;
 };
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   MultiSendDspDevice.cpp
   PlayerInstrument.cpp
+  PlayerInstrumentGlobalProperties.cpp
   PlayerInstrumentPhrase.cpp
   PlayerInstrumentSampleGenerator.cpp
   PlayerNoteColumn.cpp

@@ -4,6 +4,7 @@
 # file tests' tools for samples made by sox.
 list(APPEND VELMORA_SOURCES
   DspRealtimeTest.cpp
+  InstrumentMacroTest.cpp
   KeyzoneTest.cpp
   ModulationSoundTest.cpp
   ModulationStageTest.cpp

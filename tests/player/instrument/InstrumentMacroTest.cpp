@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "document/DocumentTestSupport.h"
+#include "model/instrument/SampleModulationDevices.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "player/instrument/NoteColumnTestSupport.h"
+#include "support/RealtimeProbe.h"
+
+namespace velmora {
+
+namespace {
+
+// Instrument 0's global properties and their player mirror, with an
+// operand in its first modulation set that the macros map to.
+class InstrumentMacros : public NoteColumnTest::NoteColumnFixture {
+ protected:
+  void SetUp() override {
+    NoteColumnFixture::SetUp();
+    mpDocument = mInstruments[0]->Document();
+    mpOperand = new TSampleOperandModulationDevice();
+    mpDocument->SampleGenerator().ModulationSet(0)->InsertDeviceForTarget(mpOperand.Get(), 0);
+    Settle();
+    mpGlobals = mInstruments[0]->GlobalProperties();
+    ASSERT_NE(nullptr, mpGlobals);
+  }
+  void Settle() {
+    mpAudioRole.reset();
+    VelmoraTest::ProcessCommands();
+    DrainAudioRole();
+    mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  }
+  int OperandValueIndex() const {
+    for (int i = 0; i < mpOperand->ParameterCount(); ++i) {
+      if (mpOperand->Parameter(i) == mpOperand->Value()) return i;
+    }
+    return -1;
+  }
+  // A mapping of macro `macro` to the operand's value.
+  TInstrumentParameterMapping* Map(int macro, float min, float max, int scaling,
+                                   int set = 0, int device = 1, int parameter = -2) {
+    TPtr<TInstrumentParameterMapping> mapping(new TInstrumentParameterMapping());
+    mapping->mDestChainType.SetValue(int(TInstrumentTypes::TTargetChain::kModulationSet));
+    mapping->mDestChainIndex.SetValue(set);
+    mapping->mDestDeviceIndex.SetValue(device);
+    mapping->mDestParameterIndex.SetValue(parameter == -2 ? OperandValueIndex() : parameter);
+    mapping->mMin.SetValue(min);
+    mapping->mMax.SetValue(max);
+    mapping->mScaling.SetValue(scaling);
+    mpDocument->GlobalProperties().Macro(macro)->AppendMapping(mapping.Get());
+    Settle();
+    return mapping.Get();
+  }
+  float OperandNormalized() const { return mpOperand->Value()->NormalizedValue(); }
+
+  TVelmoraInstrument* mpDocument = nullptr;
+  TPtr<TSampleOperandModulationDevice> mpOperand;
+  TPlayerInstrumentGlobalProperties* mpGlobals = nullptr;
+};
+
+TEST_F(InstrumentMacros, MappingsScaleIntoTheirRange) {
+  struct TCase {
+    int mScaling;
+    float mMin;
+    float mMax;
+    double mExpected;
+  };
+  // 0 "Log Fast", 1 "Log Slow", 2 "Linear", 3 "Exp Slow", 4 "Exp Fast".
+  const TCase cases[] = {
+      {2, 0.0f, 1.0f, 0.5},
+      {3, 0.0f, 1.0f, 0.2},
+      {4, 0.0f, 1.0f, 1.0 / 15.0},
+      {0, 0.0f, 1.0f, (std::pow(16.0, std::pow(0.5, 0.1)) - 1.0) / 15.0},
+      {1, 0.0f, 1.0f, (std::pow(16.0, std::pow(0.5, 0.2)) - 1.0) / 15.0},
+      {2, 0.8f, 0.2f, 0.5},
+  };
+  for (const TCase& c : cases) {
+    TInstrumentMacroParameter& macro = *mpDocument->GlobalProperties().Macro(0);
+    while (macro.MappingCount() > 0) macro.Mappings().RemoveAt(0);
+    Map(0, c.mMin, c.mMax, c.mScaling);
+    mpGlobals->ModulationSource(0)->SetValue(0.5f, 0);
+    EXPECT_NEAR(c.mExpected, OperandNormalized(), 1e-4) << c.mScaling;
+  }
+  // Downward: the macro's top gives the minimum's side.
+  mpGlobals->ModulationSource(0)->SetValue(1.0f, 0);
+  EXPECT_NEAR(0.2, OperandNormalized(), 1e-5);
+}
+
+TEST_F(InstrumentMacros, TargetsOutsideTheirListsDoNothing) {
+  mpOperand->Value()->SetNormalizedValue(0.25f);
+  Map(1, 0.0f, 1.0f, 2, -1);
+  Map(1, 0.0f, 1.0f, 2, 5);
+  Map(1, 0.0f, 1.0f, 2, 0, -1);
+  Map(1, 0.0f, 1.0f, 2, 0, 9);
+  Map(1, 0.0f, 1.0f, 2, 0, 1, -1);
+  Map(1, 0.0f, 1.0f, 2, 0, 1, 40);
+  mpGlobals->ModulationSource(1)->SetValue(1.0f, 0);
+  EXPECT_FLOAT_EQ(0.25f, OperandNormalized());
+  EXPECT_EQ(nullptr, mpGlobals->ModulationSource(8));
+  EXPECT_EQ(nullptr, mpGlobals->ModulationSource(-4));
+}
+
+// A macro set in another role reaches its targets only where the Audio
+// role takes the change over.
+TEST_F(InstrumentMacros, MappingsApplyInTheAudioRole) {
+  Map(2, 0.0f, 1.0f, 2);
+  mpOperand->Value()->SetNormalizedValue(0.0f);
+  mpAudioRole.reset();
+  {
+    TScopedThreadRole gui(kThreadRoleGui);
+    mpDocument->GlobalProperties().Macro(2)->SetNormalizedValue(0.75f);
+  }
+  EXPECT_FLOAT_EQ(0.0f, OperandNormalized());
+  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  Settle();
+  EXPECT_NEAR(0.75f, OperandNormalized(), 1e-6);
+}
+
+TEST_F(InstrumentMacros, ControllersPressureAndPitchBend) {
+  TInstrumentGlobalProperties& document = mpDocument->GlobalProperties();
+  mpGlobals->ProcessController(1, 127, 0);
+  EXPECT_FLOAT_EQ(1.0f, mpGlobals->ModulationSource(-2)->NormalizedValue());
+  struct TCase {
+    int mController;
+    int mValue;
+    std::function<int()> mRead;
+    int mExpected;
+  };
+  const TCase cases[] = {
+      {5, 100, [&] { return document.MonophonicGlide().Value(); }, 100 * 255 / 127},
+      {7, 127, [&] { return int(document.Volume().Value() * 1000.0f); }, 1000},
+      {9, 7, [&] { return document.Quantize().Value(); }, 3},
+      {14, 12, [&] { return document.ScaleKey().Value(); }, 11},
+      {15, 100, [&] { return document.Scale().Value(); }, 35},
+      {126, 0, [&] { return int(document.Monophonic().Value()); }, 1},
+      {127, 0, [&] { return int(document.Monophonic().Value()); }, 0},
+      {99, 5, [&] { return document.Scale().Value(); }, 35},
+  };
+  for (const TCase& c : cases) {
+    mpGlobals->ProcessController(c.mController, c.mValue, 0);
+    EXPECT_EQ(c.mExpected, c.mRead()) << c.mController;
+  }
+  mpGlobals->ProcessPitchBend(64, 0, 0);
+  EXPECT_NEAR(8192.0 / 16383.0, mpGlobals->ModulationSource(-1)->NormalizedValue(), 1e-6);
+  mpGlobals->ProcessChannelPressure(127, 0);
+  EXPECT_FLOAT_EQ(1.0f, mpGlobals->ModulationSource(-3)->NormalizedValue());
+  mpGlobals->ProcessController(121, 0, 0);
+  for (int input : {-1, -2, -3}) {
+    TPlayerInstrumentMacroParameter& source = *mpGlobals->ModulationSource(input);
+    EXPECT_FLOAT_EQ(source.Document()->ToNormalizedValue(source.DefaultValue()),
+                    source.NormalizedValue())
+        << input;
+  }
+}
+
+// Macros moving every block on the audio thread write their targets
+// without allocating, locking or calling the system.
+TEST_F(InstrumentMacros, MovingMacrosStayRealTime) {
+  Map(0, 0.0f, 1.0f, 2);
+  Map(0, 1.0f, 0.0f, 3);
+  TPlayerInstrumentMacroParameter& macro = *mpGlobals->ModulationSource(0);
+  macro.SetValue(0.0f, 0);
+  mpAudioRole.reset();
+  const int32_t instance = CurrentInstanceIndex();
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole audio(kThreadRoleAudio);
+    // The first change posts the targets' deliveries to the GUI role.
+    macro.SetValue(0.5f, 0);
+    probe.Begin();
+    for (int block = 1; block <= 64; ++block) {
+      macro.SetValue(float(block) / 64.0f, 0);
+      mpGlobals->OnTick();
+    }
+    probe.End();
+  });
+  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_EQ(0u, counts.mLocks);
+  if (counts.mSystemCallsWatched) EXPECT_EQ(0u, counts.mSystemCalls);
+  EXPECT_NEAR(0.0f, OperandNormalized(), 1e-6);
+}
+
+// Volume, transpose and quantize reach what the voices and live input
+// read.
+TEST_F(InstrumentMacros, GlobalsReachThePlayer) {
+  TInstrumentGlobalProperties& document = mpDocument->GlobalProperties();
+  document.Volume().SetValue(0.5f);
+  document.Transpose().SetValue(-7);
+  document.Quantize().SetValue(2);
+  Settle();
+  EXPECT_FLOAT_EQ(0.5f, mInstruments[0]->GlobalVolume());
+  EXPECT_EQ(-7, mInstruments[0]->GlobalTranspose());
+  EXPECT_EQ(2, mInstruments[0]->Quantize());
+}
+
+}  // namespace
+
+}  // namespace velmora
