@@ -197,16 +197,12 @@ TPlayerInstrumentGlobalProperties::~TPlayerInstrumentGlobalProperties() { Detach
 TPlayerInstrumentMacroParameter* TPlayerInstrumentGlobalProperties::ModulationSource(
     int32_t index) const {
   switch (index) {
-    case TInstrumentGlobalProperties::kPitchbendMacro:
-      return mpPitchBend.Get();
-    case TInstrumentGlobalProperties::kModulationWheelMacro:
-      return mpModulationWheel.Get();
-    case TInstrumentGlobalProperties::kChannelPressureMacro:
-      return mpChannelPressure.Get();
+    case TInstrumentGlobalProperties::kPitchbendMacro: return mpPitchBend.Get();
+    case TInstrumentGlobalProperties::kModulationWheelMacro: return mpModulationWheel.Get();
+    case TInstrumentGlobalProperties::kChannelPressureMacro: return mpChannelPressure.Get();
     default:
-      return index >= 0 && index < TInstrumentGlobalProperties::kMacroCount
-                 ? mpMacros[index].Get()
-                 : nullptr;
+      return index >= 0 && index < TInstrumentGlobalProperties::kMacroCount ? mpMacros[index].Get()
+                                                                            : nullptr;
   }
 }
 
@@ -214,35 +210,16 @@ void TPlayerInstrumentGlobalProperties::ProcessController(int32_t controller, in
                                                           int32_t delay) {
   value = std::clamp(value, 0, 127);
   switch (controller) {
-    case 1:
-      mpModulationWheel->SetValue(float(value) / 127.0f, delay);
-      break;
-    case 5:
-      mpDocument->MonophonicGlide().SetValue(value * 255 / 127);
-      break;
-    case 7:
-      mpDocument->Volume().SetValue(float(value) / 127.0f);
-      break;
-    case 9:
-      mpDocument->Quantize().SetValue(std::min(value, 3));
-      break;
-    case 14:
-      mpDocument->ScaleKey().SetValue(std::min(value, 11));
-      break;
-    case 15:
-      mpDocument->Scale().SetValue(std::min(value, 35));
-      break;
-    case 121:
-      Reset();
-      break;
-    case 126:
-      mpDocument->Monophonic().SetValue(true);
-      break;
-    case 127:
-      mpDocument->Monophonic().SetValue(false);
-      break;
-    default:
-      break;
+    case 1: mpModulationWheel->SetValue(float(value) / 127.0f, delay); break;
+    case 5: mpDocument->MonophonicGlide().SetValue(value * 255 / 127); break;
+    case 7: mpDocument->Volume().SetValue(float(value) / 127.0f); break;
+    case 9: mpDocument->Quantize().SetValue(std::min(value, 3)); break;
+    case 14: mpDocument->ScaleKey().SetValue(std::min(value, 11)); break;
+    case 15: mpDocument->Scale().SetValue(std::min(value, 35)); break;
+    case 121: Reset(); break;
+    case 126: mpDocument->Monophonic().SetValue(true); break;
+    case 127: mpDocument->Monophonic().SetValue(false); break;
+    default: break;
   }
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "document/DocumentTestSupport.h"
-#include "model/instrument/SampleModulationDevices.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "model/instrument/SampleModulationDevices.h"
 #include "player/instrument/NoteColumnTestSupport.h"
 #include "support/RealtimeProbe.h"
 
@@ -39,8 +39,8 @@ class InstrumentMacros : public NoteColumnTest::NoteColumnFixture {
     return -1;
   }
   // A mapping of macro `macro` to the operand's value.
-  TInstrumentParameterMapping* Map(int macro, float min, float max, int scaling,
-                                   int set = 0, int device = 1, int parameter = -2) {
+  TInstrumentParameterMapping* Map(int macro, float min, float max, int scaling, int set = 0,
+                                   int device = 1, int parameter = -2) {
     TPtr<TInstrumentParameterMapping> mapping(new TInstrumentParameterMapping());
     mapping->mDestChainType.SetValue(int(TInstrumentTypes::TTargetChain::kModulationSet));
     mapping->mDestChainIndex.SetValue(set);
