@@ -30,6 +30,8 @@ TEST_F(PlayerMidiMapperConcurrency, ReadersUnderTheTableLocksSeeWholeRecords) {
       visits.fetch_add(1);
     }
   });
+  // A loaded machine may start the reader late: the rounds must overlap it.
+  while (visits.load() == 0) std::this_thread::yield();
   for (int round = 0; round < 40; ++round) {
     TMidiMapping* pMapping = Bind(TMidiMapping::kControllers, 1, 10);
     RunAudioCommands();
