@@ -49,14 +49,6 @@ class TMidiActionLuaMessage {
 const char* const kMidiTopic = "MIDI";
 const char16_t* const kMidiActionsScript = u"GlobalMidiActions.lua";
 
-TString ProductCaption() { return ExpandProductMacros(TString(u"$MProductString")); }
-
-// Pushes the global without calling a strict-mode guard.
-void PushRawGlobal(lua_State* state, const char* name) {
-  lua_pushstring(state, name);
-  lua_rawget(state, LUA_GLOBALSINDEX);
-}
-
 bool SameMapping(const TWeakPtr<TMidiMapping>& entry, const TMidiMapping* mapping) {
   return entry.Get() == mapping;
 }
@@ -70,12 +62,33 @@ void RemoveMappingEntry(TList<TWeakPtr<TMidiMapping>>& list, const TMidiMapping*
   }
 }
 
+}  // namespace
+
+TString ProductCaption() { return ExpandProductMacros(TString(u"$MProductString")); }
+
+void PushRawGlobal(lua_State* state, const char* name) {
+  lua_pushstring(state, name);
+  lua_rawget(state, LUA_GLOBALSINDEX);
+}
+
+void ShowUserMappingScriptError(const char16_t* kind, const TString& path, const TString& fileName,
+                                const TString& error) {
+  ShowErrorMessage(
+      TString::Format(
+          TString(u"Failed to initialize custom %s actions from the user preferences: "
+                  u"'%s'.\n\nThe script either contains errors or the file is out of date, "
+                  u"was written for an older version of $MProductString.\n\nIn case it's "
+                  u"out of date, use the applications default %s mapping script at '%s' "
+                  u"as new template, remove the file, or fix the errors listed below.\n\n"
+                  u"Script Error:\n%s"),
+          TString(kind), path, TString(kind), DefaultMappingScriptPath(fileName), error),
+      ProductCaption());
+}
+
 bool IsInUserPreferences(const TString& path) {
   const TString user = TDirectory::UserPreferences().Path();
   return !user.IsEmpty() && path.StartsWith(user);
 }
-
-}  // namespace
 
 TString DefaultMappingScriptPath(const TString& fileName) {
   TDirectory folder = TDirectory::Resources();
@@ -497,16 +510,7 @@ void TMidiMapper::LoadActionsScript() {
   TString error;
   if (!mpScriptingEngine->ExecuteScript(path, output, error)) {
     if (IsInUserPreferences(path)) {
-      ShowErrorMessage(
-          TString::Format(
-              TString(u"Failed to initialize custom MIDI actions from the user preferences: "
-                      u"'%s'.\n\nThe script either contains errors or the file is out of date, "
-                      u"was written for an older version of $MProductString.\n\nIn case it's "
-                      u"out of date, use the applications default MIDI mapping script at '%s' "
-                      u"as new template, remove the file, or fix the errors listed below.\n\n"
-                      u"Script Error:\n%s"),
-              path, DefaultMappingScriptPath(fileName), error),
-          ProductCaption());
+      ShowUserMappingScriptError(u"MIDI", path, fileName, error);
     } else {
       ShowErrorMessage(
           TString::Format(TString(u"Failed to initialize MIDI actions. MIDI mapping actions will "

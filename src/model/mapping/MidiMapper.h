@@ -3,6 +3,8 @@
 #include "document/nodes/DocumentListTemplate.h"
 #include "model/devices/MidiMapping.h"
 
+struct lua_State;
+
 namespace velmora {
 
 class TDocumentListBase;
@@ -193,5 +195,15 @@ class TMidiMapper : public TDocumentNode {
 TString FindMappingScript(const TString& fileName);
 // The resources' path of the script, for messages.
 TString DefaultMappingScriptPath(const TString& fileName);
+// Whether the script was found in the user's preferences folder.
+bool IsInUserPreferences(const TString& path);
+// The box for a user's script of the kind ("MIDI", "OSC") that failed to
+// load, naming the shipped script as the template to start again from.
+void ShowUserMappingScriptError(const char16_t* kind, const TString& path, const TString& fileName,
+                                const TString& error);
+// The caption of the mappers' boxes: the product name.
+TString ProductCaption();
+// Pushes the global without calling a strict-mode guard.
+void PushRawGlobal(lua_State* state, const char* name);
 
 }  // namespace velmora

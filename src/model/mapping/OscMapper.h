@@ -2,12 +2,19 @@
 
 #include "document/nodes/DocumentNode.h"
 
+namespace osc {
+class ReceivedMessage;
+}
+
 namespace velmora {
+
+class TScriptingEngine;
 
 // The song's OSC mapper: the OSC messages the system understands (the
 // actions script's and the OSC server's own), whether the server runs, and
-// the status log that views show. Nothing of it is saved: the song writes
-// an empty element.
+// the status log that views show. It offers received messages that no
+// built-in message handled to the script's "process_message". Nothing of
+// it is saved: the song writes an empty element. GUI role only.
 class TOscMapper : public TDocumentNode {
  public:
   // One OSC message: its address without the product prefix, one type name
@@ -29,12 +36,28 @@ class TOscMapper : public TDocumentNode {
   const TList<TActionInfo>& AllMessages() const { return mAllMessages; }
   const TList<TActionInfo>& ScriptMessages() const { return mScriptMessages; }
   const TList<TActionInfo>& BuiltInMessages() const { return mBuiltInMessages; }
+  void SetBuiltInMessages(const TList<TActionInfo>& messages);
   TObservableBaseType<bool>& ServerRunning() { return mServerRunning; }
   TObservable& StatusChangedBang() { return mStatusChanged; }
   // In arrival order.
   const TList<TStatusLine>& StatusLog() const { return mStatusLog; }
+  void AddStatus(TStatusType type, const TString& text);
+  // Null when no script runs.
+  TScriptingEngine* ScriptingEngine() const { return mpScriptingEngine.Get(); }
+
+  // A received message (address without the product prefix): offered to
+  // the script unless a built-in message handled it, then logged.
+  void ProcessMessage(const TString& address, const osc::ReceivedMessage& message, bool handled);
 
  private:
+  void LoadActionsScript();
+  // Leaves the engine null when no script runs.
+  void LoadScriptEngine();
+  void ReadScriptMessages();
+  bool OfferToScript(const TString& address, const osc::ReceivedMessage& message);
+  void RebuildAllMessages();
+
+  TPtr<TScriptingEngine> mpScriptingEngine;
   TList<TActionInfo> mScriptMessages;
   TList<TActionInfo> mBuiltInMessages;
   TList<TActionInfo> mAllMessages;

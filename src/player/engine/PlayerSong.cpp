@@ -10,6 +10,7 @@
 #include "model/instrument/VelmoraInstrument.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerEngineSong.h"
+#include "player/engine/PlayerOscServer.h"
 
 namespace velmora {
 
@@ -133,6 +134,9 @@ TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
   mpPatternPool = new TPlayerPatternPool(this, document.PatternPool());
   if (document.MidiMapper()) {
     mpMidiMapper = new TPlayerMidiMapper(this, document.MidiMapper());
+  }
+  if (document.OscMapper()) {
+    mpOscMapper = new TPlayerOscMapper(this, document.OscMapper());
   }
   if (sNoteColumnPoolMaker) {
     mpNoteColumnPool = sNoteColumnPoolMaker(this);

@@ -17,6 +17,7 @@ namespace velmora {
 
 class TPlayerEngine;
 class TPlayerEngineSong;
+class TPlayerOscMapper;
 
 // The Audio role's mirror of the song: one player track per track and one
 // player instrument per instrument, in the document's order, kept in step
@@ -41,6 +42,7 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   // Null for an engine song without a document.
   TPlayerPatternPool* PatternPool() const { return mpPatternPool.Get(); }
   TPlayerMidiMapper* MidiMapper() const { return mpMidiMapper.Get(); }
+  TPlayerOscMapper* OscMapper() const { return mpOscMapper.Get(); }
   const bool* ShuffleSwitch() const { return mpGlobalSongData->ShuffleSwitch(); }
   const int32_t* ShuffleAmounts() const { return mpGlobalSongData->ShuffleAmounts(); }
   // The keyboard octave of octave-relative live notes.
@@ -313,6 +315,7 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   TPtr<TPlayerPatternPool> mpPatternPool;
   // The mirror of the song's MIDI mappings.
   TPtr<TPlayerMidiMapper> mpMidiMapper;
+  TPtr<TPlayerOscMapper> mpOscMapper;
 };
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include "model/playback/PlayerPrefs.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerOscServer.h"
 
 namespace velmora {
 
@@ -38,6 +39,7 @@ void InitPlayerSubsystems() {
 void ShutdownPlayerSubsystems() {
   SetEngineAudioSettingsQuery(nullptr);
   TJackTransport::Destroy();
+  StopOscServer();
   ShutdownRewireMaster();
   ShutdownRewireSlave();
   TMidiSyncAgent::Destroy();

@@ -10,6 +10,7 @@ list(APPEND VELMORA_SOURCES
   PlayerPatternLine.cpp
   PlayerPatternLineProcessor.cpp
   PlayerPatternPool.cpp
+  PlayerOscServer.cpp
   PlayerSong.cpp
   PlayerSongInstrument.cpp
   PlayerSubsystems.cpp

@@ -10,6 +10,7 @@ list(APPEND VELMORA_SOURCES
   NoteOnOffInputHandlerTest.cpp
   PlayerEngineTest.cpp
   PlayerGlobalSongDataTest.cpp
+  PlayerOscServerTest.cpp
   PlayerPatternLineProcessorTest.cpp
   PlayerPatternLineTest.cpp
   PlayerSongTest.cpp
