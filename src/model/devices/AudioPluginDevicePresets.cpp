@@ -229,7 +229,8 @@ bool TAudioPluginDevice::ExportPresetBank() {
     return false;
   }
   TAudioPlugin& plugin = *mpPlugin;
-  const TString path = ChooseFile(false, plugin.BankFileWildcard(), plugin.PresetFolderOrDefault(),
+  // Banks start where the last bank was imported or exported, as imports do.
+  const TString path = ChooseFile(false, plugin.BankFileWildcard(), plugin.BankFolderOrDefault(),
                                   plugin.CurrentProgramName(), TString(u"Export a Plugin Bank"),
                                   u"No valid plugin bank file extension was selected...");
   if (path.IsEmpty()) {

@@ -194,6 +194,27 @@ TEST_F(PluginDeviceTest, ProgramAndBankFilesNeedTheWildcardsExtension) {
   EXPECT_EQ(1u, dialogs.mChosenPaths.size());
 }
 
+// Program files and bank files each start where the last one of their kind
+// was imported or exported.
+TEST_F(PluginDeviceTest, BankFilesStartInTheBankFolderBothWays) {
+  const std::string folder = VelmoraTest::CurrentTestFolder();
+  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSetup(1, 2));
+  TAudioPlugin& plugin = *pDevice->Plugin();
+  plugin.StorePresetFolder(TDirectory(TString((folder + "programs/").c_str())));
+  plugin.StoreBankFolder(TDirectory(TString((folder + "banks/").c_str())));
+  TMessageRecorder messages;
+  TDialogScript dialogs;
+  dialogs.mChosenPaths = {folder + "banks/A.fxb", folder + "saved/B.fxb", folder + "C.fxb",
+                          folder + "programs/D.fxp"};
+  EXPECT_TRUE(pDevice->ExportPresetBank());
+  EXPECT_TRUE(pDevice->ImportPresetBank());
+  EXPECT_TRUE(pDevice->ExportPresetBank());
+  EXPECT_TRUE(pDevice->ExportPreset());
+  EXPECT_EQ(dialogs.mStartFolders,
+            (std::vector<std::string>{folder + "banks/", folder + "banks/", folder + "saved/",
+                                      folder + "programs/"}));
+}
+
 TEST_F(PluginDeviceTest, PresetFolderNameDropsCharactersFilesCannotHold) {
   TPtr<TAudioPluginDevice> pDevice = MakeDevice("Maker: Synth #2", PlainPluginSetup(1, 0));
   EXPECT_EQ("VST/Maker Synth 2", Utf8(pDevice->PresetFolderName()));

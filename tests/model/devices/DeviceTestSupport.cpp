@@ -173,15 +173,17 @@ TString TDialogScript::NextPath() {
   return Text(path);
 }
 
-TString TDialogScript::OpenFile(const TStringList& /*filters*/, const TDirectory& /*startFolder*/,
+TString TDialogScript::OpenFile(const TStringList& /*filters*/, const TDirectory& startFolder,
                                 const TString& title) {
   sCurrent->mShown.push_back("open: " + Utf8(title));
+  sCurrent->mStartFolders.push_back(Utf8(startFolder.Path()));
   return sCurrent->NextPath();
 }
 
-TString TDialogScript::SaveFile(const TStringList& /*filters*/, const TDirectory& /*startFolder*/,
+TString TDialogScript::SaveFile(const TStringList& /*filters*/, const TDirectory& startFolder,
                                 const TString& /*proposedName*/, const TString& title) {
   sCurrent->mShown.push_back("save: " + Utf8(title));
+  sCurrent->mStartFolders.push_back(Utf8(startFolder.Path()));
   return sCurrent->NextPath();
 }
 

@@ -153,6 +153,8 @@ class TDialogScript {
   // "title: text" of every box; "open: title" and "save: title" of every
   // file dialog.
   std::vector<std::string> mShown;
+  // The folder every file dialog started in.
+  std::vector<std::string> mStartFolders;
 
  private:
   static TString MessageBox(int kind, const TString& text, const TString& caption,
