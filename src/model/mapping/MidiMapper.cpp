@@ -14,6 +14,7 @@
 #include "model/devices/FilterDeviceParameter.h"
 #include "model/devices/Timeline.h"
 #include "model/devices/TrackFilterDeviceChain.h"
+#include "model/mapping/MappingScriptCall.h"
 #include "scripting/engine/LuaBinding.h"
 #include "scripting/engine/ScriptingEngine.h"
 
@@ -623,19 +624,14 @@ void TMidiMapper::InvokeControllerAction(const TString& action, TMidiMapping* ma
 }
 
 void TMidiMapper::InvokeAction(const TString& action, const TMidiActionMessage& message) {
-  TDocumentNode* song = mSong.Get();
-  TUndoManeuverScope undo(song ? song->DocumentRoot() : DocumentRoot());
-  TPtr<TScriptingEngine> engine(mpScriptingEngine);
-  TScriptingEngineCallScope scope(engine.Get());
-  lua_State* state = engine->LuaState();
-  const int top = lua_gettop(state);
+  const TMappingScriptCall call(mSong.Get(), this, mpScriptingEngine.Get());
+  lua_State* state = call.State();
   PushRawGlobal(state, "invoke_action");
   TLuaConverter<TString>::Push(state, action);
   TLuaConverter<TMidiActionLuaMessage>::Push(state, TMidiActionLuaMessage(message));
   if (lua_pcall(state, 2, 0, 0) != 0) {
     TScriptingEngine::TakeErrorMessage(state);
   }
-  lua_settop(state, top);
 }
 
 }  // namespace velmora

@@ -2,11 +2,11 @@
 
 #include <osc/OscReceivedElements.h>
 
-#include "document/undo/ActionRecord.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
+#include "model/mapping/MappingScriptCall.h"
 #include "model/mapping/MidiMapper.h"
 #include "scripting/engine/ScriptingEngine.h"
 
@@ -195,12 +195,8 @@ void TOscMapper::AddStatus(TStatusType type, const TString& text) {
 }
 
 bool TOscMapper::OfferToScript(const TString& address, const osc::ReceivedMessage& message) {
-  TDocumentNode* song = mSong.Get();
-  TUndoManeuverScope undo(song ? song->DocumentRoot() : DocumentRoot());
-  TPtr<TScriptingEngine> engine(mpScriptingEngine);
-  TScriptingEngineCallScope scope(engine.Get());
-  lua_State* state = engine->LuaState();
-  const int top = lua_gettop(state);
+  const TMappingScriptCall call(mSong.Get(), this, mpScriptingEngine.Get());
+  lua_State* state = call.State();
   PushRawGlobal(state, "process_message");
   lua_pushstring(state, address.CString());
   lua_createtable(state, int(message.ArgumentCount()), 0);
@@ -219,7 +215,6 @@ bool TOscMapper::OfferToScript(const TString& address, const osc::ReceivedMessag
   } else {
     handled = lua_toboolean(state, -1) != 0;
   }
-  lua_settop(state, top);
   return handled;
 }
 
