@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  ModulationGraphContext.cpp
   MultiSendDspDevice.cpp
   PlayerInstrument.cpp
   PlayerInstrumentGlobalProperties.cpp

@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   DspRealtimeTest.cpp
   InstrumentMacroTest.cpp
   KeyzoneTest.cpp
+  ModulationGraphTest.cpp
   ModulationSoundTest.cpp
   ModulationStageTest.cpp
   MixerTestSupport.cpp
