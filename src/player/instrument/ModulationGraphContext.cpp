@@ -55,17 +55,10 @@ bool TCalcSampleModulationGraphContextImpl::Calculate(float* buffer) {
   for (int32_t i = from; i < mPosition; ++i) {
     float& v = buffer[i];
     switch (mTarget) {
-      case kDomainPanning:
-        v = (v + 1.0f) * 0.5f;
-        break;
-      case kDomainPitch:
-        v = range > 0.0f ? (range + v) / (2.0f * range) : 0.5f;
-        break;
-      case kDomainVolume:
-        break;
-      default:
-        v /= 127.0f;
-        break;
+      case kDomainPanning: v = (v + 1.0f) * 0.5f; break;
+      case kDomainPitch: v = range > 0.0f ? (range + v) / (2.0f * range) : 0.5f; break;
+      case kDomainVolume: break;
+      default: v /= 127.0f; break;
     }
   }
   return mPosition >= mTotalLength;
