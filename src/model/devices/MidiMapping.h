@@ -2,22 +2,11 @@
 
 #include "document/nodes/DocumentNode.h"
 #include "foundation/threads/MemberCallback.h"
+#include "scripting/engine/MidiActionMessage.h"
 
 namespace velmora {
 
 class TMidiMapping;
-
-// What a script action is handed for one MIDI message.
-struct TMidiActionMessage {
-  enum TKind : int { kNothing = 0, kTrigger = 1, kAbsoluteValue = 2, kRelativeValue = 3 };
-
-  int mKind = kNothing;
-  // Velocity, controller value or decoded step; -1 when there is none.
-  int mIntValue = -1;
-  bool mBooleanValue = false;
-  float mMinScaling = 0.0f;
-  float mMaxScaling = 1.0f;
-};
 
 // Where a mapping delivers the messages that match it: the object that owns
 // the handlers and the three handlers. Unbound, the handlers are empty.

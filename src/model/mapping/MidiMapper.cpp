@@ -27,17 +27,10 @@ class TMidiActionLuaMessage {
  public:
   explicit TMidiActionLuaMessage(const TMidiActionMessage& message) : mMessage(message) {}
 
-  bool IsTrigger() const {
-    return mMessage.mKind == TMidiActionMessage::kAbsoluteValue
-               ? mMessage.mBooleanValue
-               : mMessage.mKind != TMidiActionMessage::kNothing;
-  }
-  bool IsSwitch() const {
-    return mMessage.mKind == TMidiActionMessage::kAbsoluteValue ||
-           mMessage.mKind == TMidiActionMessage::kRelativeValue;
-  }
-  bool IsRelValue() const { return mMessage.mKind == TMidiActionMessage::kRelativeValue; }
-  bool IsAbsValue() const { return mMessage.mKind == TMidiActionMessage::kAbsoluteValue; }
+  bool IsTrigger() const { return mMessage.IsTrigger(); }
+  bool IsSwitch() const { return mMessage.IsSwitch(); }
+  bool IsRelValue() const { return mMessage.IsRelativeValue(); }
+  bool IsAbsValue() const { return mMessage.IsAbsoluteValue(); }
   int IntValue() const { return mMessage.mIntValue; }
   bool BooleanValue() const { return mMessage.mBooleanValue; }
   float MinScaling() const { return mMessage.mMinScaling; }
