@@ -39,29 +39,31 @@ set(VELMORA_LAYERS
   # (the mapping scripts, the devices, the tools), and what the rest of the
   # program meets of the scripting tools
   scripting/engine 22
-  scripting 23
-  dsp/library 24
-  dsp/resampler 25
-  audio_io 26
+  # the tool bundles and the Lua interface of a running tool
+  scripting/tools 23
+  scripting 24
+  dsp/library 25
+  dsp/resampler 26
+  audio_io 27
   # plug-in hosting: the interface the device model holds plug-ins through,
   # the host preferences, and the host with its caches and plug-in kinds
-  hosting/api 27
-  hosting/plugin 28
-  hosting 29
+  hosting/api 28
+  hosting/plugin 29
+  hosting 30
   # the models: the preset document base all three derive from, the device
   # model whose devices and parameters the song and the instrument are made
   # of, the song's MIDI and OSC mapping documents, and what the models know
   # of playback (the player preferences and the seam the engine fills)
-  model/devices/presets 30
-  model/devices 31
-  model/mapping 32
-  model/playback 33
-  model/song 34
-  model/instrument 35
+  model/devices/presets 31
+  model/devices 32
+  model/mapping 33
+  model/playback 34
+  model/song 35
+  model/instrument 36
   # the audio file readers and the option documents below the file handler
-  files/audio 36
-  files/options 36
-  files 37
+  files/audio 37
+  files/options 37
+  files 38
   # playing
   player/engine 40
   player/instrument 41

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -21,6 +22,19 @@ class TScriptingToolApplication : public TSingleton<TScriptingToolApplication> {
     // Imports the file of the full path; may throw TReadableException.
     std::function<bool(const TString& path)> mImport;
   };
+
+  // Takes the tools' rebuild requests.
+  TScriptingToolApplication();
+
+  // Each posts one command to the GUI role unless one still waits; the
+  // command rebuilds the instance's list when its application exists.
+  static void PostRebuildMidiMappings();
+  static void PostRebuildFileImportHooks();
+  static int32_t PendingMidiMappingRebuilds();
+  static int32_t PendingFileImportHookRebuilds();
+  // Collecting the tools' registrations joins with the tool scan.
+  void RebuildMidiMappings() {}
+  void RebuildFileImportHooks() {}
 
   // In registration order.
   const std::vector<TFileImportHook>& FileImportHooks() const { return mFileImportHooks; }

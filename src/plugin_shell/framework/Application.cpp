@@ -1,8 +1,34 @@
 #include "plugin_shell/framework/Application.h"
 
+#include <atomic>
+
+#include "scripting/tools/ScriptingToolHost.h"
+
 namespace velmora {
 
-TApplication::TApplication() : TGuiObject() {}
+namespace {
+
+std::atomic<int32_t> gPendingMenuRebuilds{0};
+std::atomic<int32_t> gPendingKeybindingRebuilds{0};
+
+// The tools rank below the application and reach it through their host.
+void FillScriptingToolHost() {
+  TScriptingToolHost& host = ScriptingToolHost();
+  host.mpIsRunning = [] {
+    const TApplication* application = TApplication::Instance();
+    return application && application->IsRunning();
+  };
+  host.mpDocument = []() -> TDocumentRoot* {
+    const TApplication* application = TApplication::Instance();
+    return application ? application->Document() : nullptr;
+  };
+  host.mpPostRebuildMenu = &TApplication::PostRebuildMenu;
+  host.mpPostRebuildKeybindings = &TApplication::PostRebuildKeybindings;
+}
+
+}  // namespace
+
+TApplication::TApplication() : TGuiObject() { FillScriptingToolHost(); }
 
 TApplication::~TApplication() { mpDocument = nullptr; }
 
@@ -14,5 +40,22 @@ void TApplication::SetDocument(TDocumentRoot* document) {
   mpDocument = document;
   mDocumentBang.NotifyAfterChange();
 }
+
+void TApplication::PostRebuildMenu() {
+  PostInstanceCommandOnce<TApplication, &TApplication::RebuildMenu>(gPendingMenuRebuilds);
+}
+
+void TApplication::PostRebuildKeybindings() {
+  PostInstanceCommandOnce<TApplication, &TApplication::RebuildKeybindings>(
+      gPendingKeybindingRebuilds);
+}
+
+void TApplication::RebuildKeybindings() {
+  BuildKeybindings();
+  RebuildMenu();
+}
+
+int32_t TApplication::PendingMenuRebuilds() { return gPendingMenuRebuilds.load(); }
+int32_t TApplication::PendingKeybindingRebuilds() { return gPendingKeybindingRebuilds.load(); }
 
 }  // namespace velmora

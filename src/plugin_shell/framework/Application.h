@@ -29,11 +29,31 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   void SetDocument(TDocumentRoot* document);
   TObservable& DocumentBang() { return mDocumentBang; }
 
+  // Set while the application runs its frames; tools tell a running
+  // application's document of their start.
+  bool IsRunning() const { return mRunning; }
+  void SetRunning(bool running) { mRunning = running; }
+
+  // Each posts one command to the GUI role unless one still waits, so that
+  // many changes in one go cause one rebuild.
+  static void PostRebuildMenu();
+  static void PostRebuildKeybindings();
+  // The key bindings are followed by the menu, which shows their keys.
+  virtual void RebuildMenu() {}
+  void RebuildKeybindings();
+  static int32_t PendingMenuRebuilds();
+  static int32_t PendingKeybindingRebuilds();
+
   // Every idle tick of the GUI role.
   virtual void OnIdle() {}
 
+ protected:
+  // Between the begin and end of a key-binding update.
+  virtual void BuildKeybindings() {}
+
  private:
   bool mInitialized = false;
+  bool mRunning = false;
   int32_t mHostedMode = 0;
   TObservableBang mDocumentBang;
   TPtr<TDocumentRoot> mpDocument;

@@ -1,0 +1,6 @@
+list(APPEND VELMORA_SOURCES
+  ScriptingToolHost.cpp
+  ScriptingToolManifest.cpp
+  ScriptingTool.cpp
+  LuaScriptingTool.cpp
+)

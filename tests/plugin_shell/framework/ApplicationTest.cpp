@@ -1,0 +1,52 @@
+#include "plugin_shell/framework/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scripting/engine/ScriptingTestSupport.h"
+#include "scripting/tools/ScriptingToolHost.h"
+
+namespace velmora {
+
+namespace {
+
+class TRecordingApplication : public TApplication {
+ public:
+  void RebuildMenu() override { mCalls.push_back("menu"); }
+  std::vector<std::string> mCalls;
+
+ protected:
+  void BuildKeybindings() override { mCalls.push_back("keys"); }
+};
+
+TEST(ApplicationTest, RebuildRequestsWaitAsOneCommandEach) {
+  const TPtr<TRecordingApplication> application(new TRecordingApplication());
+  for (int i = 0; i < 3; ++i) {
+    ScriptingToolHost().mpPostRebuildMenu();
+    ScriptingToolHost().mpPostRebuildKeybindings();
+  }
+  EXPECT_EQ(TApplication::PendingMenuRebuilds(), 1);
+  EXPECT_EQ(TApplication::PendingKeybindingRebuilds(), 1);
+  EXPECT_TRUE(application->mCalls.empty());
+  VelmoraTest::ProcessCommands();
+  EXPECT_EQ(application->mCalls, (std::vector<std::string>{"menu", "keys", "menu"}));
+  EXPECT_EQ(TApplication::PendingMenuRebuilds(), 0);
+  EXPECT_EQ(TApplication::PendingKeybindingRebuilds(), 0);
+}
+
+TEST(ApplicationTest, ToolsSeeTheDocumentOfARunningApplication) {
+  const TPtr<TRecordingApplication> application(new TRecordingApplication());
+  const TPtr<TDocumentRoot> document(new TDocumentRoot());
+  application->SetDocument(document.Get());
+  EXPECT_EQ(ScriptingToolHostDocument(), nullptr);
+  application->SetRunning(true);
+  EXPECT_EQ(ScriptingToolHostDocument(), document.Get());
+  application->SetDocument(nullptr);
+  EXPECT_EQ(ScriptingToolHostDocument(), nullptr);
+}
+
+}  // namespace
+
+}  // namespace velmora

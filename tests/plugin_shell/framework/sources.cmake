@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES
+  ../../scripting/engine/ScriptingTestSupport.cpp
+  ApplicationTest.cpp
+)
