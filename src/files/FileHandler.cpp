@@ -16,6 +16,7 @@
 #include "foundation/threads/Thread.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "model/devices/AudioPluginDevice.h"
+#include "model/devices/AudioPluginDeviceFactory.h"
 #include "model/devices/DeviceChainFiles.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/instrument/InstrumentFileHandler.h"
@@ -208,7 +209,10 @@ TFileHandler::~TFileHandler() {
 }
 
 void FileHandlingModuleInit() {
-  // The plug-in device factory comes first once hosting builds it.
+  // Kept when a start failed after making it.
+  if (!TAudioPluginDeviceFactory::Instance()) {
+    TAudioPluginDeviceFactory::Create();
+  }
   TVelmoraSongMixerDeviceFactory::Create();
   TVelmoraSongViewsPrefs::Create();
   // Samples read and write their files through the audio file layer.
@@ -227,6 +231,7 @@ void FileHandlingModuleExit() {
   TFileHandler::Destroy();
   TVelmoraSongViewsPrefs::Destroy();
   TVelmoraSongMixerDeviceFactory::Destroy();
+  TAudioPluginDeviceFactory::Destroy();
 }
 
 // ---- sample loading

@@ -28,7 +28,7 @@ list(APPEND VELMORA_SOURCES DeviceChainPlace.cpp MetaDevice.cpp MetaDeviceLink.c
 # What the readers of older device chunks share.
 list(APPEND VELMORA_SOURCES LegacyChunks.cpp)
 # Hosted plug-ins: the device, its stored state and its programs.
-list(APPEND VELMORA_SOURCES AudioPluginDevice.cpp AudioPluginDevicePresets.cpp AudioPluginDeviceState.cpp)
+list(APPEND VELMORA_SOURCES AudioPluginDevice.cpp AudioPluginDeviceFactory.cpp AudioPluginDevicePresets.cpp AudioPluginDeviceState.cpp)
 # The device view factory's creator table, which the device registry fills
 # while the instance starts, below the views that the creators make.
 list(APPEND VELMORA_SOURCES FilterDeviceViewFactory.cpp)

@@ -1,6 +1,7 @@
 # The document core's test environment (running foundation and registries),
 # and the lock counter of the audio-thread tests.
 list(APPEND VELMORA_SOURCES
+  AudioPluginDeviceFactoryTest.cpp
   AudioPluginDevicePresetsTest.cpp
   AudioPluginDeviceStateTest.cpp
   AudioPluginDeviceTest.cpp

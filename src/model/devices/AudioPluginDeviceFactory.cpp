@@ -1,0 +1,98 @@
+#include "model/devices/AudioPluginDeviceFactory.h"
+
+#include "foundation/text/Exceptions.h"
+#include "hosting/api/AudioPlugin.h"
+#include "hosting/api/PluginLabels.h"
+#include "model/devices/AudioPluginDevice.h"
+
+namespace velmora {
+
+namespace {
+
+// The architecture whose instrument or effect category the category is;
+// -1 for none.
+int PluginArchitectureOfCategory(const TString& category) {
+  for (int architecture = 0; architecture < kPluginArchitectureCount; ++architecture) {
+    if (category == PluginGeneratorDevicePath(architecture) ||
+        category == PluginEffectDevicePath(architecture)) {
+      return architecture;
+    }
+  }
+  return -1;
+}
+
+// Tabs as two blanks, then without blanks at either end.
+TString TrimmedPluginName(const TString& name) {
+  TString trimmed = name;
+  trimmed.ReplaceAll(TString(u"\t"), TString(u"  "));
+  trimmed.Trim();
+  return trimmed;
+}
+
+TFilterDeviceFactory& DeviceFactory() {
+  TFilterDeviceFactory* pFactory = TFilterDeviceFactory::Instance();
+  if (!pFactory) {
+    throw TReadableException(TString(u"The plug-in devices need the device factory"));
+  }
+  return *pFactory;
+}
+
+}  // namespace
+
+TAudioPluginDeviceFactory::TAudioPluginDeviceFactory() {
+  TFilterDeviceFactory& factory = DeviceFactory();
+  for (int architecture = 0; architecture < kPluginArchitectureCount; ++architecture) {
+    factory.RegisterFallbackCreator(PluginGeneratorDevicePath(architecture),
+                                    &CreateUnknownPluginDevice);
+    factory.RegisterFallbackCreator(PluginEffectDevicePath(architecture),
+                                    &CreateUnknownPluginDevice);
+  }
+}
+
+void TAudioPluginDeviceFactory::RebuildDeviceInfos(int architecture, bool instruments,
+                                                   const TList<TPluginCacheEntry>& entries) {
+  const TString category =
+      instruments ? PluginGeneratorDevicePath(architecture) : PluginEffectDevicePath(architecture);
+  if (category.IsEmpty()) {
+    return;
+  }
+  TList<TFilterDeviceFactory::TDeviceInfo> infos;
+  infos.Reserve(entries.Count());
+  for (const TPluginCacheEntry& entry : entries) {
+    TFilterDeviceFactory::TDeviceInfo info;
+    info.mCategory = category;
+    info.mDisplayName = entry.mDocumentIdentifier;
+    info.mPath = entry.mDisplayName;
+    info.mFamily = entry.mShortDisplayName;
+    info.mAlias = entry.mFavoriteDisplayName;
+    info.mVisibility = entry.mIsVisible ? TFilterDeviceFactory::TDeviceInfo::kShown
+                                        : TFilterDeviceFactory::TDeviceInfo::kHidden;
+    info.mIsFavourite = entry.mIsFavorite;
+    info.mExtraValue = entry.mIsBridged ? 1 : 0;
+    info.mTypeName = TString(u"TAudioPluginDevice");
+    info.mCreator = &CreateKnownPluginDevice;
+    infos.Append(info);
+  }
+  DeviceFactory().RegisterDevices(infos, category);
+}
+
+TPtr<TFilterDevice> TAudioPluginDeviceFactory::CreateKnownPluginDevice() {
+  const TFilterDeviceFactory& factory = DeviceFactory();
+  const int architecture = PluginArchitectureOfCategory(factory.CurrentCategory());
+  return TPtr<TFilterDevice>(
+      new TAudioPluginDevice(architecture, factory.CurrentName(),
+                             PluginArchitectureName(architecture) + TString(u": ") +
+                                 TrimmedPluginName(factory.CurrentPath()),
+                             TrimmedPluginName(factory.CurrentFamily()), true));
+}
+
+TPtr<TFilterDevice> TAudioPluginDeviceFactory::CreateUnknownPluginDevice() {
+  const TFilterDeviceFactory& factory = DeviceFactory();
+  const int architecture = PluginArchitectureOfCategory(factory.CurrentCategory());
+  const TString name = factory.CurrentName();
+  return TPtr<TFilterDevice>(new TAudioPluginDevice(
+      architecture, name, PluginArchitectureName(architecture) + TString(u": ") + name, name,
+      false));
+}
+
+}  // namespace velmora

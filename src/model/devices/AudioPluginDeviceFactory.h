@@ -1,0 +1,44 @@
+#pragma once
+
+#include "document/observables/Observable.h"
+#include "foundation/memory/List.h"
+#include "foundation/threads/Singleton.h"
+#include "model/devices/FilterDeviceFactory.h"
+
+namespace velmora {
+
+// One plug-in of the host's cache, as far as the device browser needs it:
+// the cache's "DocumentIdentifier", "DisplayName", "ShortDisplayName",
+// "FavoriteDisplayName", "IsVisible", "IsFavorite" and "IsBridged".
+struct TPluginCacheEntry {
+  TString mDocumentIdentifier;
+  TString mDisplayName;
+  TString mShortDisplayName;
+  TString mFavoriteDisplayName;
+  bool mIsVisible = true;
+  bool mIsFavorite = false;
+  bool mIsBridged = false;
+};
+
+// The document side of hosted plug-ins in the device factory: every
+// plug-in category creates a plug-in device for a name it does not know,
+// so that a song keeps a device whose plug-in is missing, and the host's
+// lists become the categories' device infos. One per plug-in instance,
+// made by file handling's start hook; without a device factory its
+// construction raises TReadableException.
+class TAudioPluginDeviceFactory : public TGuiObject, public TSingleton<TAudioPluginDeviceFactory> {
+ public:
+  TAudioPluginDeviceFactory();
+
+  // The host calls this after a list of its cache changed: the infos of
+  // the architecture's instruments (or effects) become one per entry.
+  static void RebuildDeviceInfos(int architecture, bool instruments,
+                                 const TList<TPluginCacheEntry>& entries);
+
+  // The device factory's creators: a known plug-in from the current
+  // request's record, an unknown one from its category and name alone.
+  static TPtr<TFilterDevice> CreateKnownPluginDevice();
+  static TPtr<TFilterDevice> CreateUnknownPluginDevice();
+};
+
+}  // namespace velmora

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/text/Exceptions.h"
+#include "model/devices/AudioPluginDevice.h"
+#include "model/devices/AudioPluginDeviceFactory.h"
+#include "model/devices/AudioPluginDeviceTestSupport.h"
+#include "model/devices/FilterDeviceFactory.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+namespace {
+
+using VelmoraTest::PlainPluginSetup;
+using VelmoraTest::Utf8;
+
+class AudioPluginDeviceFactoryTest : public PluginDeviceTest {
+ protected:
+  AudioPluginDeviceFactoryTest() { TAudioPluginDeviceFactory::Create(); }
+  ~AudioPluginDeviceFactoryTest() override { TAudioPluginDeviceFactory::Destroy(); }
+
+  static TFilterDeviceFactory& Factory() { return *TFilterDeviceFactory::Instance(); }
+  // "<architecture> <identifier> | <display name> | <short name> | plug-in or none".
+  static std::string Described(const TPtr<TFilterDevice>& device) {
+    auto* pDevice = dynamic_cast<TAudioPluginDevice*>(device.Get());
+    if (!pDevice) {
+      return "no plug-in device";
+    }
+    return std::to_string(pDevice->PluginType().Value()) + " " +
+           Utf8(pDevice->PluginIdentifier().Value()) + " | " + Utf8(pDevice->DisplayName()) +
+           " | " + Utf8(pDevice->ShortDisplayName()) +
+           (pDevice->Plugin() ? " | plug-in" : " | none");
+  }
+};
+
+// A plug-in the host does not list keeps its device, named by the request,
+// in every plug-in category; other categories have no such fallback.
+TEST_F(AudioPluginDeviceFactoryTest, UnknownPluginsBecomeDevicesWithoutAPlugin) {
+  struct TCase {
+    const char* mCategory;
+    const char* mDevice;
+  };
+  const TCase cases[] = {
+      {"Audio/Effects/VST", "1 Lost Echo | VST: Lost Echo | Lost Echo | none"},
+      {"Audio/Generators/VST", "1 Lost Echo | VST: Lost Echo | Lost Echo | none"},
+      {"Audio/Effects/AU", "0 Lost Echo | AU: Lost Echo | Lost Echo | none"},
+      {"Audio/Generators/LADSPA", "2 Lost Echo | LADSPA: Lost Echo | Lost Echo | none"},
+      {"Audio/Effects/DSSI", "3 Lost Echo | DSSI: Lost Echo | Lost Echo | none"},
+      {"Audio/Effects/Native", "no plug-in device"},
+  };
+  for (const TCase& test : cases) {
+    EXPECT_EQ(test.mDevice, Described(Factory().CreateDevice(TString(test.mCategory),
+                                                             TString(u"Lost Echo"), true)))
+        << test.mCategory;
+  }
+  // Without the fallback allowed, nothing.
+  EXPECT_EQ("no plug-in device", Described(Factory().CreateDevice(TString(u"Audio/Effects/VST"),
+                                                                  TString(u"Lost Echo"), false)));
+}
+
+TEST_F(AudioPluginDeviceFactoryTest, TheHostsListsBecomeTheCategoriesDeviceInfos) {
+  mHost.mSetups["vst:echo"] = PlainPluginSetup(2, 0);
+  TPluginCacheEntry echo;
+  echo.mDocumentIdentifier = TString(u"vst:echo");
+  echo.mDisplayName = TString(u"\tMaker  Echo ");
+  echo.mShortDisplayName = TString(u" Echo\t");
+  echo.mFavoriteDisplayName = TString(u"My Echo");
+  echo.mIsFavorite = true;
+  echo.mIsBridged = true;
+  TPluginCacheEntry hidden;
+  hidden.mDocumentIdentifier = TString(u"vst:hidden");
+  hidden.mIsVisible = false;
+  TList<TPluginCacheEntry> entries;
+  entries.Append(echo);
+  entries.Append(hidden);
+  TAudioPluginDeviceFactory::RebuildDeviceInfos(1, false, entries);
+  TList<TPluginCacheEntry> instruments;
+  instruments.Append(hidden);
+  TAudioPluginDeviceFactory::RebuildDeviceInfos(1, true, instruments);
+
+  const TList<TFilterDeviceFactory::TDeviceInfo> infos =
+      Factory().DeviceInfosOfCategory(TString(u"Audio/Effects/VST"));
+  ASSERT_EQ(2, infos.Count());
+  const TFilterDeviceFactory::TDeviceInfo& info = infos[0];
+  EXPECT_EQ("vst:echo", Utf8(info.mDisplayName));
+  EXPECT_EQ("\tMaker  Echo ", Utf8(info.mPath));
+  EXPECT_EQ(" Echo\t", Utf8(info.mFamily));
+  EXPECT_EQ("My Echo", Utf8(info.mAlias));
+  EXPECT_EQ(TFilterDeviceFactory::TDeviceInfo::kShown, info.mVisibility);
+  EXPECT_TRUE(info.mIsFavourite);
+  EXPECT_EQ(1, info.mExtraValue);
+  EXPECT_EQ("TAudioPluginDevice", Utf8(info.mTypeName));
+  EXPECT_EQ(TFilterDeviceFactory::TDeviceInfo::kHidden, infos[1].mVisibility);
+  EXPECT_EQ(1, Factory().DeviceInfosOfCategory(TString(u"Audio/Generators/VST")).Count());
+  EXPECT_EQ(0, Factory().DeviceInfosOfCategory(TString(u"Audio/Effects/AU")).Count());
+
+  // A listed plug-in is made with its plug-in, named by its trimmed texts.
+  EXPECT_EQ("1 vst:echo | VST: Maker  Echo | Echo | plug-in",
+            Described(Factory().CreateDevice(TString(u"Audio/Effects/VST"), TString(u"vst:echo"),
+                                             false)));
+  // A new list replaces the old one.
+  TAudioPluginDeviceFactory::RebuildDeviceInfos(1, false, instruments);
+  EXPECT_EQ(1, Factory().DeviceInfosOfCategory(TString(u"Audio/Effects/VST")).Count());
+}
+
+TEST_F(AudioPluginDeviceFactoryTest, NeedsTheDeviceFactory) {
+  TAudioPluginDeviceFactory::Destroy();
+  TFilterDeviceFactory::Destroy();
+  EXPECT_THROW(TAudioPluginDeviceFactory::Create(), TReadableException);
+  EXPECT_EQ(nullptr, TAudioPluginDeviceFactory::Instance());
+  TFilterDeviceFactory::Create();
+}
+
+}  // namespace
+
+}  // namespace velmora
