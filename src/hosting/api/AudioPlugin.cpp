@@ -1,13 +1,43 @@
 #include "hosting/api/AudioPlugin.h"
 
+#include <algorithm>
+#include <thread>
+
+#include "audio_io/BufferOperations.h"
+#include "audio_io/SampleConversion.h"
 #include "foundation/system/Log.h"
 #include "foundation/text/ValueText.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
+#include "hosting/api/PluginLabels.h"
 
 namespace velmora {
 
 namespace {
 
-TPluginInstanceCreator gPluginInstanceCreator = nullptr;
+TAudioPluginHostAccess* gpAudioPluginHost = nullptr;
+
+// The audio thread and its workers hand notices to the GUI role instead of
+// running observers, which lock and allocate.
+bool IsAudioSide() {
+  TThreadManager* pManager = TThreadManager::Instance();
+  return pManager &&
+         (pManager->CurrentRole() == kThreadRoleAudio || pManager->IsAudioSlaveThread());
+}
+
+// Status bytes of the channel messages.
+enum TMidiStatus : int {
+  kMidiNoteOff = 0x80,
+  kMidiNoteOn = 0x90,
+  kMidiPolyPressure = 0xA0,
+  kMidiController = 0xB0,
+  kMidiProgramChange = 0xC0,
+  kMidiChannelPressure = 0xD0,
+  kMidiPitchBend = 0xE0
+};
+
+constexpr int kAllSoundOffController = 120;
+constexpr int kAllNotesOffController = 123;
 
 }  // namespace
 
@@ -19,42 +49,260 @@ bool TextToValue(const TString& text, TPluginWindowPosition& value) {
   return StringToIntPair(value.mX, value.mY, text);
 }
 
-void TAudioPluginParameterAutomatedObservable::Fire(int index, float value) {
-  mIndex = index;
-  mValue = value;
-  NotifyChange();
-}
+// Carries the audio side's notices to the GUI role; keeps the plug-in alive
+// until it ran.
+class TAudioPlugin::TNoticeCommand : public TCommand {
+ public:
+  explicit TNoticeCommand(TAudioPlugin* plugin) : mpPlugin(plugin) { mpPlugin->AddReference(); }
+  ~TNoticeCommand() override { mpPlugin->ReleaseReference(); }
+  void Execute() override { mpPlugin->DeliverAudioNotices(); }
 
-TAudioPlugin::TAudioPlugin() = default;
+ private:
+  TAudioPlugin* mpPlugin;
+};
+
+TAudioPlugin::TAudioPlugin()
+    : TObserver(kThreadRoleNone), mpAutomation(new TAudioPluginAutomatedObservable()) {}
 
 TAudioPlugin::~TAudioPlugin() = default;
 
-float TAudioPlugin::CachedParameterValue(int index) const {
-  return index >= 0 && index < mCachedValues.Count() ? mCachedValues[index] : ParameterValue(index);
+// ---- loading and switching
+
+bool TAudioPlugin::Load(const TString& path, const TString& shellPluginId,
+                        const TCachedPlug* cacheEntry, int loadMode, int sampleRate,
+                        int blockSize) {
+  mPluginPath = path;
+  mShellPluginId = shellPluginId;
+  mLoadMode = loadMode;
+  mRequestedSampleRate = sampleRate;
+  mRequestedBlockSize = blockSize;
+  if (cacheEntry) {
+    mNeedsStaticProcessingBuffer = cacheEntry->mNeedsStaticProcessingBuffer;
+    mAutoSuspendingEnabled = cacheEntry->mEnableAutoSuspending;
+    mSupportsMultiProcessors = cacheEntry->mSupportsMultiProcessors;
+    mBankFolder = cacheEntry->mBankPath;
+    mPresetFolder = cacheEntry->mPresetPath;
+  }
+  mInstantiated = Instantiate(path, shellPluginId, loadMode);
+  if (!mInstantiated) {
+    return false;
+  }
+  // A shell only lists its sub-plug-ins: its own settings mean nothing.
+  if (ShellPluginIds().IsEmpty()) {
+    if (IsSynth()) {
+      mAutoSuspendingEnabled = false;
+    }
+    mLatency = Latency();
+  }
+  return true;
 }
 
-void TAudioPlugin::RefreshCachedValues() {
-  const int count = ParameterCount();
-  mCachedValues.ClearCount();
-  for (int i = 0; i < count; ++i) {
-    mCachedValues.Append(ParameterValue(i));
+void TAudioPlugin::Unload() {
+  Release();
+  mInstantiated = false;
+}
+
+void TAudioPlugin::SetActive(bool on) {
+  if (on) {
+    SetMainsActive(true);
+    mActive = true;
+    mProcessing.store(1);
+    UpdateLatency();
+    return;
   }
+  // Blocks that start now skip the plug-in; one that passed the switch
+  // already finishes first. It lasts one block at most.
+  mProcessing.store(0);
+  while (mRunningBlocks.load() != 0) {
+    std::this_thread::yield();
+  }
+  SetMainsActive(false);
+  mActive = false;
+}
+
+void TAudioPlugin::ChangeSampleRate(int rate) {
+  if (rate == mSampleRate) {
+    return;
+  }
+  mSampleRate = rate;
+  SetSampleRate(rate);
+  UpdateLatency();
+}
+
+int TAudioPlugin::EffectiveBlockSize() const {
+  return mNeedsStaticProcessingBuffer ? kStaticProcessingBlockSize : mRequestedBlockSize;
+}
+
+void TAudioPlugin::UpdateBlockSize(int requested) {
+  if (requested != -1) {
+    mRequestedBlockSize = requested;
+  }
+  const int size = EffectiveBlockSize();
+  if (size != mBlockSize) {
+    mBlockSize = size;
+    SetBlockSize(size);
+  }
+}
+
+void TAudioPlugin::ProcessBlock(const float* const* inputs, float* const* outputs,
+                                const TAudioTimeInfo& timeInfo, int frames) {
+  mTimeInfo = timeInfo;
+  if (mProcessing.load() == 1) {
+    // Counted running before the second look: a switch-off that cleared
+    // the flag in between waits for this block or is seen here.
+    mRunningBlocks.fetch_add(1);
+    if (mProcessing.load() == 1) {
+      PrepareProcess();
+      if (HasPendingMidi()) {
+        SendPendingMidi(frames);
+      }
+      Process(inputs, outputs, frames);
+      mRunningBlocks.fetch_sub(1);
+      return;
+    }
+    mRunningBlocks.fetch_sub(1);
+  }
+  if (CanReplaceUnlessSynth()) {
+    return;
+  }
+  int buffer = 0;
+  for (int bus = 0; bus < NumOutputs(); ++bus) {
+    for (int channel = 0; channel < OutputChannelCount(bus); ++channel) {
+      ZeroFloatBuffer(outputs[buffer++], frames);
+    }
+  }
+}
+
+// ---- parameters
+
+float TAudioPlugin::CachedParameterValue(int index) const {
+  if (index < 0 || index >= mParameterCacheSize.load()) {
+    return 0.0f;
+  }
+  return mpParameterCache[index].load(std::memory_order_relaxed);
 }
 
 void TAudioPlugin::SetParameterAndNotify(int index, float value) {
-  SetParameter(index, value);
-  if (index >= 0 && index < mCachedValues.Count()) {
-    mCachedValues[index] = value;
+  const bool cached = index >= 0 && index < mParameterCacheSize.load();
+  if (cached) {
+    mpParameterCache[index].store(value, std::memory_order_relaxed);
+  }
+  SetParameterValue(index, value);
+  if (cached) {
+    AnnounceChange(index, value);
   }
 }
 
-void TAudioPlugin::ChangeProgram(int index, bool forced) {
-  if (!forced && index == CurrentProgram()) {
+void TAudioPlugin::OnParameterAutomated(int index, float value) {
+  if (index >= 0 && index < mParameterCacheSize.load()) {
+    mpParameterCache[index].store(value, std::memory_order_relaxed);
+    AnnounceChange(index, value);
+  }
+}
+
+void TAudioPlugin::AnnounceChange(int index, float value) {
+  Announce(mCurrentProgram, index, value);
+  if (mActive.load()) {
+    UpdateLatency();
+  }
+}
+
+void TAudioPlugin::Announce(int program, int index, float value) {
+  if (IsAudioSide()) {
+    // A full queue drops the notice; the value is cached all the same.
+    if (mAudioNotices.Push({program, index, value})) {
+      PostAudioNotices();
+    }
+    return;
+  }
+  if (mpAutomation->HasObservers()) {
+    TPtr<TAudioPluginAutomatedObservable> pNotice(
+        new TAudioPluginAutomatedObservable(program, index, value));
+    pNotice->FireAfter(*mpAutomation);
+  }
+}
+
+void TAudioPlugin::PostAudioNotices() {
+  if (mNoticesPosted.exchange(true)) {
+    return;
+  }
+  TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
+  auto* pCommand = pCommunicator ? new TNoticeCommand(this) : nullptr;
+  if (!pCommand) {
+    // Left queued for the next notice that finds a way.
+    mNoticesPosted = false;
+    return;
+  }
+  pCommunicator->PostCommand(kThreadRoleGui, pCommand);
+}
+
+void TAudioPlugin::DeliverAudioNotices() {
+  mNoticesPosted = false;
+  TAutomationNotice notice;
+  while (mAudioNotices.Pop(notice)) {
+    Announce(notice.mProgram, notice.mIndex, notice.mValue);
+  }
+  if (mLatencyNoticePending.exchange(false)) {
+    NotifyLatencyChanged();
+  }
+}
+
+void TAudioPlugin::RefreshParameterCache() {
+  if (mParameterCacheSize.load() == 0) {
+    const int count = std::max(NumParameters(), 0);
+    mpParameterCache.reset(new std::atomic<float>[size_t(count)]);
+    for (int i = 0; i < count; ++i) {
+      mpParameterCache[i].store(0.0f, std::memory_order_relaxed);
+    }
+    mParameterCacheSize = count;
+  }
+  const int count = std::min(NumParameters(), mParameterCacheSize.load());
+  if (mpAutomation->HasObservers()) {
+    const int program = CurrentProgram();
+    for (int i = 0; i < count; ++i) {
+      const float value = GetParameterValue(i);
+      if (value != mpParameterCache[i].load(std::memory_order_relaxed)) {
+        mpParameterCache[i].store(value, std::memory_order_relaxed);
+        Announce(program, i, value);
+      }
+    }
+  } else {
+    for (int i = 0; i < count; ++i) {
+      mpParameterCache[i].store(GetParameterValue(i), std::memory_order_relaxed);
+    }
+  }
+  CheckProgramChanged();
+  mParametersChanged.NotifyChange();
+  UpdateLatency();
+}
+
+void TAudioPlugin::RandomizeParameters() {
+  std::atomic<uint32_t>& state = SharedRandomState();
+  for (int i = 0; i < NumParameters(); ++i) {
+    const uint32_t next = NextSharedRandomState(state.load(std::memory_order_relaxed));
+    state.store(next, std::memory_order_relaxed);
+    const float random = float(double(next) / 2147483648.0);
+    const float value = 0.9f * CachedParameterValue(i) + 0.1f * random;
+    SetParameterAndNotify(i, std::clamp(value, 0.0f, 1.0f));
+  }
+}
+
+// ---- programs
+
+void TAudioPlugin::ChangeProgram(int index, bool force) {
+  mCurrentProgram = index;
+  if (!force && CurrentProgram() == index) {
     return;
   }
   SetProgram(index);
-  if (!mCachedValues.IsEmpty()) {
-    RefreshCachedValues();
+  mCurrentProgram = CurrentProgram();
+}
+
+void TAudioPlugin::CheckProgramChanged() {
+  const int program = CurrentProgram();
+  if (program != mCurrentProgram) {
+    mCurrentProgram = program;
+    mProgramChanged.NotifyChange();
   }
 }
 
@@ -64,29 +312,100 @@ void TAudioPlugin::SetCurrentProgramNameIfChanged(const TString& name) {
   }
 }
 
-void TAudioPlugin::SetActive(bool on) {
-  if (mActive.exchange(on) != on) {
-    Activate(on);
-  }
-}
-
-void TAudioPlugin::SetTrackLink(int track, int instrument) {
-  mLinkedTrack = track;
-  mLinkedInstrument = instrument;
-  TrackLinkChanged();
-}
+// ---- folders
 
 TDirectory TAudioPlugin::PresetFolderOrDefault() const {
-  return mPresetFolder.IsEmpty() ? TDirectory::UserDocuments() : mPresetFolder;
+  return !mPresetFolder.IsEmpty() && mPresetFolder.Exists() ? mPresetFolder : PresetFolder();
 }
 
 TDirectory TAudioPlugin::BankFolderOrDefault() const {
-  return mBankFolder.IsEmpty() ? TDirectory::UserDocuments() : mBankFolder;
+  return !mBankFolder.IsEmpty() && mBankFolder.Exists() ? mBankFolder : BankFolder();
 }
 
-void TAudioPlugin::NotifyDisplayUpdated() {
-  RefreshCachedValues();
-  mDisplayUpdated.NotifyChange();
+void TAudioPlugin::StorePresetFolder(const TDirectory& folder) {
+  StoreFolder(mPresetFolder, folder, true);
+}
+
+void TAudioPlugin::StoreBankFolder(const TDirectory& folder) {
+  StoreFolder(mBankFolder, folder, false);
+}
+
+void TAudioPlugin::StoreFolder(TDirectory& stored, const TDirectory& folder, bool preset) {
+  if (folder.IsEmpty() || IsSameDirectory(folder, stored)) {
+    return;
+  }
+  stored = folder;
+  const TString devicePath =
+      IsSynth() ? PluginGeneratorDevicePath(PluginType()) : PluginEffectDevicePath(PluginType());
+  const TString name = Name();
+  TCachedPlug entry;
+  if (LookupPluginByDeviceName(devicePath, name, entry)) {
+    (preset ? entry.mPresetPath : entry.mBankPath) = folder;
+    UpdateCachedPlugin(devicePath, name, entry);
+  }
+}
+
+// ---- processing options
+
+void TAudioPlugin::SetEnforceStereoBusRouting() {
+  if (!mEnforceStereoBusRouting) {
+    mEnforceStereoBusRouting = true;
+    NotifyEnforceStereoBusRouting();
+  }
+}
+
+void TAudioPlugin::SetNeedsStaticProcessingBuffer(bool on) {
+  if (on != mNeedsStaticProcessingBuffer) {
+    mNeedsStaticProcessingBuffer = on;
+    NotifyNeedsStaticProcessingBuffer(on);
+  }
+  if (mBlockSize != 0) {
+    UpdateBlockSize(-1);
+  }
+}
+
+void TAudioPlugin::SetAutoSuspendingEnabled(bool on) {
+  if (on != mAutoSuspendingEnabled) {
+    mAutoSuspendingEnabled = on;
+    NotifyAutoSuspending(on);
+  }
+}
+
+void TAudioPlugin::SetSupportsMultiProcessors(bool on) {
+  if (on != mSupportsMultiProcessors) {
+    mSupportsMultiProcessors = on;
+    NotifySupportsMultiProcessors(on);
+  }
+}
+
+// ---- latency
+
+void TAudioPlugin::UpdateLatency() {
+  const int latency = std::max(Latency(), 0);
+  if (latency != mLatency.load()) {
+    mLatency = latency;
+    NotifyLatencyChanged();
+  }
+}
+
+void TAudioPlugin::NotifyLatencyChanged() {
+  if (IsAudioSide()) {
+    mLatencyNoticePending = true;
+    PostAudioNotices();
+    return;
+  }
+  if (mInstantiated.load()) {
+    mLatencyChanged.NotifyChange();
+  }
+}
+
+void TAudioPlugin::SetOwnerLocation(int trackIndex, int instrumentIndex) {
+  if (trackIndex == mOwnerTrackIndex && instrumentIndex == mOwnerInstrumentIndex) {
+    return;
+  }
+  mOwnerTrackIndex = trackIndex;
+  mOwnerInstrumentIndex = instrumentIndex;
+  NotifyOwnerLocation();
 }
 
 void TAudioPlugin::NotifyBusSetupChanged() {
@@ -94,21 +413,78 @@ void TAudioPlugin::NotifyBusSetupChanged() {
   mBusSetupChanged.NotifyChange();
 }
 
-void TAudioPlugin::NotifyParameterAutomated(int index, float value) {
-  if (index >= 0 && index < mCachedValues.Count()) {
-    mCachedValues[index] = value;
-  }
-  mParameterAutomated.Fire(index, value);
+// ---- MIDI
+
+void TAudioPlugin::SendNoteOn(int channel, int note, int velocity, int frameOffset,
+                              bool fromSequencer) {
+  QueueMidiEvent(kMidiNoteOn + channel, note, velocity, frameOffset, fromSequencer);
 }
 
-void SetPluginInstanceCreator(TPluginInstanceCreator creator) { gPluginInstanceCreator = creator; }
+void TAudioPlugin::SendNoteOff(int channel, int note, int frameOffset, bool fromSequencer) {
+  QueueMidiEvent(kMidiNoteOff + channel, note, 0, frameOffset, fromSequencer);
+}
+
+void TAudioPlugin::SendAllNotesOff(int channel, int frameOffset) {
+  QueueMidiEvent(kMidiController + channel, kAllNotesOffController, 0, frameOffset, true);
+}
+
+void TAudioPlugin::SendAllSoundOff(int channel, int frameOffset) {
+  QueueMidiEvent(kMidiController + channel, kAllSoundOffController, 0, frameOffset, true);
+}
+
+void TAudioPlugin::SendPolyPressure(int channel, int note, int pressure, int frameOffset,
+                                    bool fromSequencer) {
+  QueueMidiEvent(kMidiPolyPressure + channel, note, pressure, frameOffset, fromSequencer);
+}
+
+void TAudioPlugin::SendController(int channel, int controller, int value, int frameOffset,
+                                  bool fromSequencer) {
+  QueueMidiEvent(kMidiController + channel, controller, value, frameOffset, fromSequencer);
+}
+
+void TAudioPlugin::SendProgramChange(int channel, int program, int frameOffset,
+                                     bool fromSequencer) {
+  QueueMidiEvent(kMidiProgramChange + channel, program, 0, frameOffset, fromSequencer);
+}
+
+void TAudioPlugin::SendChannelPressure(int channel, int pressure, int frameOffset,
+                                       bool fromSequencer) {
+  QueueMidiEvent(kMidiChannelPressure + channel, pressure, 0, frameOffset, fromSequencer);
+}
+
+void TAudioPlugin::SendPitchBend(int channel, int low, int high, int frameOffset,
+                                 bool fromSequencer) {
+  QueueMidiEvent(kMidiPitchBend + channel, low, high, frameOffset, fromSequencer);
+}
+
+// ---- the host seam
+
+void InstallAudioPluginHost(TAudioPluginHostAccess* host) { gpAudioPluginHost = host; }
+
+TAudioPluginHostAccess* InstalledAudioPluginHost() { return gpAudioPluginHost; }
 
 TPtr<TAudioPlugin> CreatePluginInstance(int architecture, const TString& identifier, int sampleRate,
                                         int blockSize) {
-  if (!gPluginInstanceCreator || architecture < 0 || architecture >= kPluginArchitectureCount) {
+  if (!gpAudioPluginHost || architecture < 0 || architecture >= kPluginArchitectureCount) {
     return TPtr<TAudioPlugin>();
   }
-  return gPluginInstanceCreator(architecture, identifier, sampleRate, blockSize);
+  return gpAudioPluginHost->CreatePluginInstance(architecture, identifier, sampleRate, blockSize);
+}
+
+bool LookupPluginByDeviceName(const TString& devicePath, const TString& name, TCachedPlug& entry) {
+  return gpAudioPluginHost && gpAudioPluginHost->LookupPluginByDeviceName(devicePath, name, entry);
+}
+
+void UpdateCachedPlugin(const TString& devicePath, const TString& name, const TCachedPlug& entry) {
+  if (gpAudioPluginHost) {
+    gpAudioPluginHost->UpdateCachedPlugin(devicePath, name, entry);
+  }
+}
+
+void RestartAllPlugins() {
+  if (gpAudioPluginHost) {
+    gpAudioPluginHost->RestartAllPlugins();
+  }
 }
 
 }  // namespace velmora

@@ -1,13 +1,19 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 
+#include "audio_io/AudioTimeInfo.h"
 #include "document/observables/Observable.h"
 #include "document/observables/Serializable.h"
 #include "foundation/files/Directory.h"
+#include "foundation/memory/Array.h"
 #include "foundation/memory/List.h"
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/String.h"
+#include "foundation/threads/LockFreeQueue.h"
+#include "foundation/threads/WeakPtr.h"
 
 namespace velmora {
 
@@ -53,172 +59,349 @@ class TAudioPluginEditor : public TReferenceCountable {
   virtual bool IsOpen() const = 0;
 };
 
-// The notice of a parameter the plug-in changed itself: the index and the
-// value, valid while the notification runs.
-class TAudioPluginParameterAutomatedObservable : public TObservableBang {
+// What the plug-in host's cache keeps of a plug-in and hands to a plug-in
+// it loads: its processing options and the folders its files were last
+// taken from.
+struct TCachedPlug {
+  TDirectory mPresetPath;
+  TDirectory mBankPath;
+  bool mNeedsStaticProcessingBuffer = false;
+  bool mEnableAutoSuspending = true;
+  bool mSupportsMultiProcessors = true;
+};
+
+// One parameter change, announced once to the observers of a plug-in's
+// automation: the program current at the change, the parameter and its
+// new value. The plug-in's own permanent instance only gathers observers.
+class TAudioPluginAutomatedObservable : public TObservableOneShotBang {
  public:
+  TAudioPluginAutomatedObservable() = default;
+  TAudioPluginAutomatedObservable(int program, int index, float value)
+      : mProgram(program), mIndex(index), mValue(value) {}
+
+  int Program() const { return mProgram; }
   int Index() const { return mIndex; }
   float Value() const { return mValue; }
-  void Fire(int index, float value);
 
  private:
+  int mProgram = 0;
   int mIndex = -1;
   float mValue = 0.0f;
 };
 
-// A hosted plug-in object as the device model uses it. The architecture's
-// wrapper implements the virtual operations; the base keeps what every
-// wrapper shares: the cached parameter values, the flags, the settings,
-// the remembered folders and the notices the plug-in device observes.
+// A hosted plug-in, in this process or bridged, as the device model, the
+// engine and the editors use it. The architecture's wrapper implements the
+// virtual operations; the base keeps what every wrapper shares: the load
+// and processing switches, the parameter cache with its automation
+// notices, program, latency, sample rate and block size, the processing
+// options, the last preset and bank folders and the MIDI senders.
 // Loading and saving program and bank files throw TReadableException.
-class TAudioPlugin : public TReferenceCountable {
+class TAudioPlugin : public TObserver, public TWeakReferenceable {
  public:
+  // The block size of plug-ins that need a fixed one.
+  static constexpr int kStaticProcessingBlockSize = 256;
+
   TAudioPlugin();
   ~TAudioPlugin() override;
 
-  // ---- what the plug-in is
-  virtual int Architecture() const = 0;
+  bool DeleteInGuiThread() const override { return true; }
+
+  // ---- the wrapper's operations
+  // Load mode 0 opens the plug-in only to describe it.
+  virtual bool Instantiate(const TString& path, const TString& shellPluginId, int loadMode) = 0;
+  virtual void Release() = 0;
+  virtual void SetMainsActive(bool on) = 0;
+
+  virtual TPluginArchitecture PluginType() const = 0;
   virtual TString Name() const = 0;
-  virtual bool IsInstrument() const = 0;
+  virtual TString DisplayName() const = 0;
+  virtual TString ProductName() const = 0;
+  virtual TString InfoText() const = 0;
+  virtual bool IsSynth() const = 0;
+  // The identifiers of a shell's sub-plug-ins; empty for other plug-ins.
+  virtual TStringList ShellPluginIds() const = 0;
 
-  // ---- parameters (values 0 .. 1)
-  virtual int ParameterCount() const = 0;
-  // The live value, asked of the plug-in.
-  virtual float ParameterValue(int index) const = 0;
-  virtual void SetParameter(int index, float value) = 0;
-  virtual TAudioPluginParameterInfo ParameterInfo(int index) const = 0;
-  // Whether the plug-in turns values of the parameter into text and back.
-  virtual bool CanConvertParameterText(int index) const = 0;
-  virtual TString ParameterText(int index) const = 0;
+  // Parameter values are 0 .. 1.
+  virtual int NumParameters() const = 0;
+  virtual float GetParameterValue(int index) const = 0;
+  virtual void SetParameterValue(int index, float value) = 0;
+  virtual TAudioPluginParameterInfo ParameterName(int index) const = 0;
+  virtual bool SupportsParameterTextConversion(int index) const = 0;
+  virtual TString ParameterDisplay(int index) const = 0;
   virtual bool SetParameterFromText(int index, const TString& text) = 0;
-  virtual TString ParameterTextOfValue(int index, float value) const = 0;
-  virtual bool ParameterValueOfText(int index, const TString& text, float& value) const = 0;
+  virtual TString ParameterValueToText(int index, float value) const = 0;
+  virtual bool TextToParameterValue(int index, const TString& text, float& value) const = 0;
 
-  // ---- programs
-  virtual bool ManagesPrograms() const = 0;
-  virtual int ProgramCount() const = 0;
+  virtual bool ProvidesPrograms() const = 0;
+  virtual int NumPrograms() const = 0;
   virtual int CurrentProgram() const = 0;
   virtual void SetProgram(int index) = 0;
+  virtual bool CanBeAutomated(int index) const = 0;
   virtual bool AllowsProgramRename() const = 0;
   virtual TString ProgramName(int index) const = 0;
   virtual TString CurrentProgramName() const = 0;
   virtual void SetCurrentProgramName(const TString& name) = 0;
-  // Around a walk that replaces programs or parameters.
-  virtual void BeginSetProgram() {}
-  virtual void EndSetProgram() {}
 
-  // ---- state
-  virtual bool StoresStateAsChunk() const = 0;
-  virtual TByteArray Chunk() = 0;
+  virtual bool UsesChunks() const = 0;
+  virtual TByteArray GetChunk() = 0;
   virtual void SetChunk(const void* data, int size) = 0;
 
-  // ---- program and bank files
-  virtual TString BankFileWildcard() const = 0;
-  virtual void LoadBankFile(const TString& path) = 0;
-  virtual void SaveBankFile(const TString& path) = 0;
-  virtual TString ProgramFileWildcard() const = 0;
-  virtual void LoadProgramFile(const TString& path) = 0;
-  virtual void SaveProgramFile(const TString& path) = 0;
+  virtual TDirectory PresetFolder() const = 0;
+  virtual TDirectory BankFolder() const = 0;
+  virtual TString BankWildcard() const = 0;
+  virtual void LoadBank(const TString& path) = 0;
+  virtual void SaveBank(const TString& path) = 0;
+  virtual TString ProgramWildcard() const = 0;
+  virtual void LoadProgram(const TString& path) = 0;
+  virtual void SaveProgram(const TString& path) = 0;
+  // Around a walk that replaces programs or parameters.
+  virtual void BeginSetProgram() = 0;
+  virtual void EndSetProgram() = 0;
 
-  // ---- buses
-  virtual int InputCount() const = 0;
+  virtual bool WantsIdle() const = 0;
+  virtual void Idle() = 0;
+  virtual bool NoSoundInStop() const = 0;
+  // In frames, as the plug-in reports it.
+  virtual int Latency() const = 0;
+  // False for instruments; else whether processing overwrites the outputs.
+  virtual bool CanReplaceUnlessSynth() const = 0;
+
+  virtual int NumInputs() const = 0;
+  virtual TString InputName(int bus) const = 0;
+  virtual int InputChannelCount(int bus) const = 0;
   virtual void ConnectInput(int bus, bool on) = 0;
-  virtual int OutputCount() const = 0;
-  virtual TString OutputName(int index) const = 0;
+  virtual int NumOutputs() const = 0;
+  virtual TString OutputName(int bus) const = 0;
+  virtual int OutputChannelCount(int bus) const = 0;
   virtual void ConnectOutput(int bus, bool on) = 0;
 
-  // ---- editor: null without one
+  virtual void SetSampleRate(int rate) = 0;
+  virtual void SetBlockSize(int frames) = 0;
+  virtual void StartProcess() = 0;
+  virtual void StopProcess() = 0;
+  // Audio thread: before the MIDI and the audio of a block.
+  virtual void PrepareProcess() = 0;
+  // Audio thread: channel buffers bus after bus, as many per bus as the
+  // bus has channels.
+  virtual void Process(const float* const* inputs, float* const* outputs, int frames) = 0;
+  // Processing off and on again.
+  virtual void Reset() = 0;
+
+  virtual bool ReceivesMidi() const = 0;
+  virtual bool HasPendingMidi() const = 0;
+  // Audio thread: hands the queued events of the coming block over.
+  virtual void SendPendingMidi(int frames) = 0;
+  // A false fromSequencer marks a live event.
+  virtual void QueueMidiEvent(int status, int data1, int data2, int frameOffset,
+                              bool fromSequencer) = 0;
+  virtual void ClearPendingMidi() = 0;
+
+  virtual bool HasEditor() const = 0;
+  // Null until the editors exist.
   virtual TAudioPluginEditor* Editor() const { return nullptr; }
 
-  // ---- the wrapper's side of the shared operations
-  // Switches processing on or off.
-  virtual void Activate(bool on) = 0;
-  // The plug-in's own choice, read when it is instantiated.
-  virtual bool DefaultAutoSuspend() const { return true; }
-  // After the track link changed; a bridged plug-in passes it on.
-  virtual void TrackLinkChanged() {}
+  // Plug-ins that cannot run on the audio workers.
+  virtual bool NeedsMainAudioThread() const { return !mSupportsMultiProcessors; }
+  // What a bridged plug-in passes on to its server.
+  virtual void NotifyOwnerLocation() {}
+  virtual void NotifyEnforceStereoBusRouting() {}
+  virtual void NotifyNeedsStaticProcessingBuffer(bool /*on*/) {}
+  virtual void NotifyStaticProcessingBufferSize() {}
+  virtual void NotifySupportsMultiProcessors(bool /*on*/) {}
+  virtual void NotifyAutoSuspending(bool /*on*/) {}
 
-  // ---- shared operations
-  // The value last read or written; the live value before the first read.
-  float CachedParameterValue(int index) const;
-  // Reads every parameter into the cache.
-  void RefreshCachedValues();
-  void SetParameterAndNotify(int index, float value);
-  // Selects the program unless it is current (forced: always).
-  void ChangeProgram(int index, bool forced);
-  void SetCurrentProgramNameIfChanged(const TString& name);
+  // ---- loading and switching
+  // Takes the processing options and folders of the cache entry (when
+  // given) before instantiating; false when instantiating failed.
+  bool Load(const TString& path, const TString& shellPluginId, const TCachedPlug* cacheEntry,
+            int loadMode, int sampleRate, int blockSize);
+  void Unload();
+  // Switching off waits for a block that runs; GUI thread.
   void SetActive(bool on);
+  bool IsInstantiated() const { return mInstantiated.load(); }
   bool IsActive() const { return mActive.load(); }
-  // Opened, and its server (if any) still connected.
-  bool IsAlive() const { return mAlive.load(); }
-  void SetAlive(bool alive) { mAlive = alive; }
+  // What blocks read: cleared first when switching off.
+  bool IsProcessing() const { return mProcessing.load() == 1; }
   bool IsBridged() const { return mBridged; }
-  void SetBridged(bool bridged) { mBridged = bridged; }
+  const TString& LocalFilePath() const { return mPluginPath; }
+  const TString& ShellPluginId() const { return mShellPluginId; }
+  int LoadMode() const { return mLoadMode; }
 
-  // ---- settings
-  bool NeedsStaticProcessingBuffer() const { return mStaticProcessing; }
-  void SetNeedsStaticProcessingBuffer(bool flag) { mStaticProcessing = flag; }
-  bool AutoSuspendingEnabled() const { return mAutoSuspending; }
-  void SetAutoSuspendingEnabled(bool flag) { mAutoSuspending = flag; }
-  bool SupportsMultiProcessors() const { return mMultiProcessors; }
-  void SetSupportsMultiProcessors(bool flag) { mMultiProcessors = flag; }
-  // The owning track's index and the instrument's.
-  void SetTrackLink(int track, int instrument);
-  int LinkedTrack() const { return mLinkedTrack; }
-  int LinkedInstrument() const { return mLinkedInstrument; }
+  void ChangeSampleRate(int rate);
+  int SampleRate() const { return mSampleRate; }
+  int RequestedSampleRate() const { return mRequestedSampleRate; }
+  // -1 applies the requested size again.
+  void UpdateBlockSize(int requested);
+  // The size last given to the plug-in; 0 before the first.
+  int BlockSize() const { return mBlockSize; }
+  int EffectiveBlockSize() const;
+  void StartProcessing() { StartProcess(); }
+  void StopProcessing() { StopProcess(); }
 
-  // ---- folders of program and bank files; the default is the user's
-  // documents folder until one was used.
+  // Audio thread. Inactive instruments give silence; inactive replacing
+  // effects leave the outputs alone.
+  void ProcessBlock(const float* const* inputs, float* const* outputs,
+                    const TAudioTimeInfo& timeInfo, int frames);
+  // The block's time information, for the plug-in's time queries.
+  const TAudioTimeInfo& TimeInfo() const { return mTimeInfo; }
+
+  // ---- parameters
+  // 0 outside the cache.
+  float CachedParameterValue(int index) const;
+  int CachedParameterCount() const { return mParameterCacheSize.load(); }
+  // The host sets a parameter. Outside the cache the plug-in still gets
+  // the value, but nothing is stored or announced.
+  void SetParameterAndNotify(int index, float value);
+  // The plug-in changed a parameter itself; any thread.
+  void OnParameterAutomated(int index, float value);
+  void RefreshParameterCache();
+  void RandomizeParameters();
+
+  // ---- programs
+  void ChangeProgram(int index, bool force);
+  void CheckProgramChanged();
+  void SetCurrentProgramNameIfChanged(const TString& name);
+  int CachedProgram() const { return mCurrentProgram; }
+
+  // ---- folders of program and bank files
   TDirectory PresetFolderOrDefault() const;
-  void StorePresetFolder(const TDirectory& folder) { mPresetFolder = folder; }
   TDirectory BankFolderOrDefault() const;
-  void StoreBankFolder(const TDirectory& folder) { mBankFolder = folder; }
-  bool SupportsBanks() const { return ManagesPrograms() && !BankFileWildcard().IsEmpty(); }
+  // Remembers the folder here and in the host's cache.
+  void StorePresetFolder(const TDirectory& folder);
+  void StoreBankFolder(const TDirectory& folder);
+  bool SupportsBankFiles() const { return ProvidesPrograms() && !BankWildcard().IsEmpty(); }
 
-  // ---- notices
-  // After the host asked to update the display: cached values re-read.
-  TObservable& DisplayUpdatedObservable() { return mDisplayUpdated; }
-  TObservable& ProgramChangedObservable() { return mProgramChanged; }
-  TObservable& BusSetupChangedObservable() { return mBusSetupChanged; }
-  TObservable& EditorMouseDownObservable() { return mEditorMouseDown; }
-  TAudioPluginParameterAutomatedObservable& ParameterAutomatedObservable() {
-    return mParameterAutomated;
-  }
+  // ---- processing options
+  void SetEnforceStereoBusRouting();
+  bool EnforcesStereoBusRouting() const { return mEnforceStereoBusRouting; }
+  void SetNeedsStaticProcessingBuffer(bool on);
+  bool NeedsStaticProcessingBuffer() const { return mNeedsStaticProcessingBuffer; }
+  void SetAutoSuspendingEnabled(bool on);
+  bool AutoSuspendingEnabled() const { return mAutoSuspendingEnabled; }
+  void SetSupportsMultiProcessors(bool on);
+  bool SupportsMultiProcessors() const { return mSupportsMultiProcessors; }
 
-  // ---- what the wrapper calls when the plug-in tells the host something
-  void NotifyDisplayUpdated();
-  void NotifyProgramChanged() { mProgramChanged.NotifyChange(); }
-  // Logs "Plugin '%s' requested bus setup changes..." first.
+  // ---- latency
+  // Reads the plug-in's latency; negative counts as 0.
+  void UpdateLatency();
+  int CachedLatency() const { return mLatency.load(); }
+  // Only while instantiated.
+  void NotifyLatencyChanged();
+
+  // The track whose chain holds the plug-in and the instrument whose
+  // generator does; -1 where it does not apply.
+  void SetOwnerLocation(int trackIndex, int instrumentIndex);
+  int OwnerTrackIndex() const { return mOwnerTrackIndex; }
+  int OwnerInstrumentIndex() const { return mOwnerInstrumentIndex; }
+
+  // ---- MIDI; channels 0 .. 15
+  void SendNoteOn(int channel, int note, int velocity, int frameOffset, bool fromSequencer);
+  void SendNoteOff(int channel, int note, int frameOffset, bool fromSequencer);
+  void SendAllNotesOff(int channel, int frameOffset);
+  void SendAllSoundOff(int channel, int frameOffset);
+  void SendPolyPressure(int channel, int note, int pressure, int frameOffset, bool fromSequencer);
+  void SendController(int channel, int controller, int value, int frameOffset, bool fromSequencer);
+  void SendProgramChange(int channel, int program, int frameOffset, bool fromSequencer);
+  void SendChannelPressure(int channel, int pressure, int frameOffset, bool fromSequencer);
+  void SendPitchBend(int channel, int low, int high, int frameOffset, bool fromSequencer);
+
+  // ---- notices. Automation from the audio side reaches the observers in
+  // the GUI role.
+  TAudioPluginAutomatedObservable& AutomationObservable() { return *mpAutomation; }
+  TObservableBang& ParametersChangedObservable() { return mParametersChanged; }
+  TObservableBang& ProgramChangedObservable() { return mProgramChanged; }
+  TObservableBang& LatencyChangedObservable() { return mLatencyChanged; }
+  // Fired by the wrapper; logs "Plugin '%s' requested bus setup changes...".
+  TObservableBang& BusSetupChangedObservable() { return mBusSetupChanged; }
   void NotifyBusSetupChanged();
-  void NotifyEditorMouseDown() { mEditorMouseDown.NotifyChange(); }
-  void NotifyParameterAutomated(int index, float value);
+  TObservableBang& EditorClickedObservable() { return mEditorClicked; }
+
+ protected:
+  // The bridge's client is bridged from its start, and loses its plug-in
+  // when the server dies.
+  void SetBridged() { mBridged = true; }
+  void ClearInstantiated() { mInstantiated = false; }
 
  private:
-  TList<float> mCachedValues;
-  std::atomic<bool> mActive{false};
-  std::atomic<bool> mAlive{true};
+  class TNoticeCommand;
+  struct TAutomationNotice {
+    int mProgram = 0;
+    int mIndex = 0;
+    float mValue = 0.0f;
+  };
+
+  // Announces a cached change and re-reads the latency while active.
+  void AnnounceChange(int index, float value);
+  void Announce(int program, int index, float value);
+  // Runs in the GUI role: what the audio side noted.
+  void DeliverAudioNotices();
+  void PostAudioNotices();
+  void StoreFolder(TDirectory& stored, const TDirectory& folder, bool preset);
+
+  std::atomic<bool> mInstantiated{false};
+  int mLoadMode = 1;
+  TString mPluginPath;
+  TString mShellPluginId;
   bool mBridged = false;
-  bool mStaticProcessing = false;
-  bool mAutoSuspending = true;
-  bool mMultiProcessors = false;
-  int mLinkedTrack = -1;
-  int mLinkedInstrument = -1;
-  TDirectory mPresetFolder;
+  std::atomic<bool> mActive{false};
+  int mRequestedSampleRate = -1;
+  int mSampleRate = 0;
+  int mRequestedBlockSize = -1;
+  int mBlockSize = 0;
+  std::atomic<int> mCurrentProgram{0};
+  std::atomic<int> mLatency{0};
+  int mOwnerTrackIndex = -1;
+  int mOwnerInstrumentIndex = -1;
+  // The audio side reads it without a lock; a block that passed it counts
+  // itself running until its Process returned.
+  std::atomic<int64_t> mProcessing{0};
+  std::atomic<int> mRunningBlocks{0};
+  TAudioTimeInfo mTimeInfo;
+  bool mEnforceStereoBusRouting = false;
+  bool mNeedsStaticProcessingBuffer = false;
+  bool mAutoSuspendingEnabled = true;
+  bool mSupportsMultiProcessors = true;
   TDirectory mBankFolder;
-  TObservableBang mDisplayUpdated;
+  TDirectory mPresetFolder;
+  // Sized once; written by both sides, one value at a time.
+  std::unique_ptr<std::atomic<float>[]> mpParameterCache;
+  std::atomic<int> mParameterCacheSize{0};
+  TPtr<TAudioPluginAutomatedObservable> mpAutomation;
+  TObservableBang mParametersChanged;
   TObservableBang mProgramChanged;
+  TObservableBang mLatencyChanged;
   TObservableBang mBusSetupChanged;
-  TObservableBang mEditorMouseDown;
-  TAudioPluginParameterAutomatedObservable mParameterAutomated;
+  TObservableBang mEditorClicked;
+  // Notices of the audio side, delivered by one command at a time.
+  TLockFreeQueue<TAutomationNotice> mAudioNotices{256};
+  std::atomic<bool> mLatencyNoticePending{false};
+  std::atomic<bool> mNoticesPosted{false};
 };
 
-// The host's way of creating plug-ins, installed by the plug-in host (null
-// until then, and every request answers null).
-using TPluginInstanceCreator = TPtr<TAudioPlugin> (*)(int architecture, const TString& identifier,
-                                                      int sampleRate, int blockSize);
-void SetPluginInstanceCreator(TPluginInstanceCreator creator);
-// A live plug-in, or null (the host logs why).
+// The plug-in host as the layers below it reach it. Until a host installs
+// itself every request answers null, empty or false.
+class TAudioPluginHostAccess {
+ public:
+  virtual ~TAudioPluginHostAccess() = default;
+  // A live plug-in, or null (the host logs why).
+  virtual TPtr<TAudioPlugin> CreatePluginInstance(int architecture, const TString& identifier,
+                                                  int sampleRate, int blockSize) = 0;
+  // The cached plug-in of a device path ("Audio/Effects/VST") and name.
+  virtual bool LookupPluginByDeviceName(const TString& devicePath, const TString& name,
+                                        TCachedPlug& entry) = 0;
+  virtual void UpdateCachedPlugin(const TString& devicePath, const TString& name,
+                                  const TCachedPlug& entry) = 0;
+  // Switches every running plug-in off and on again.
+  virtual void RestartAllPlugins() = 0;
+};
+
+// Null removes the host.
+void InstallAudioPluginHost(TAudioPluginHostAccess* host);
+TAudioPluginHostAccess* InstalledAudioPluginHost();
 TPtr<TAudioPlugin> CreatePluginInstance(int architecture, const TString& identifier, int sampleRate,
                                         int blockSize);
+bool LookupPluginByDeviceName(const TString& devicePath, const TString& name, TCachedPlug& entry);
+void UpdateCachedPlugin(const TString& devicePath, const TString& name, const TCachedPlug& entry);
+void RestartAllPlugins();
 
 }  // namespace velmora

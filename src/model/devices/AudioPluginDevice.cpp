@@ -83,16 +83,16 @@ TAudioPluginParameterValueConverter::TAudioPluginParameterValueConverter(
 }
 
 TString TAudioPluginParameterValueConverter::ToString(float value, const TRange<float>&) const {
-  TString text = mpPlugin->CanConvertParameterText(mIndex)
-                     ? mpPlugin->ParameterTextOfValue(mIndex, value)
-                     : mpPlugin->ParameterText(mIndex);
-  return text + u" " + mpPlugin->ParameterInfo(mIndex).mUnitLabel;
+  TString text = mpPlugin->SupportsParameterTextConversion(mIndex)
+                     ? mpPlugin->ParameterValueToText(mIndex, value)
+                     : mpPlugin->ParameterDisplay(mIndex);
+  return text + u" " + mpPlugin->ParameterName(mIndex).mUnitLabel;
 }
 
 bool TAudioPluginParameterValueConverter::FromString(float& value, const TString& text,
                                                      const TRange<float>&) const {
-  if (mpPlugin->CanConvertParameterText(mIndex)) {
-    return mpPlugin->ParameterValueOfText(mIndex, text, value);
+  if (mpPlugin->SupportsParameterTextConversion(mIndex)) {
+    return mpPlugin->TextToParameterValue(mIndex, text, value);
   }
   if (!mpPlugin->SetParameterFromText(mIndex, text)) {
     return false;
@@ -253,13 +253,13 @@ bool TAudioPluginDevice::Instantiate() {
     return false;
   }
   ObservePlugin(true);
-  for (int i = 0; i < mpPlugin->InputCount(); ++i) {
-    ConnectInputBus(i, i == 0 && !mpPlugin->IsInstrument());
+  for (int i = 0; i < mpPlugin->NumInputs(); ++i) {
+    ConnectInputBus(i, i == 0 && !mpPlugin->IsSynth());
   }
-  for (int i = 0; i < mpPlugin->OutputCount(); ++i) {
+  for (int i = 0; i < mpPlugin->NumOutputs(); ++i) {
     ConnectOutputBus(i, i == 0);
   }
-  SetAutoSuspend(mpPlugin->DefaultAutoSuspend());
+  SetAutoSuspend(mpPlugin->AutoSuspendingEnabled());
   if (mpPlugin->IsActive() != IsActive()) {
     mpPlugin->SetActive(IsActive());
   }
@@ -273,22 +273,22 @@ void TAudioPluginDevice::ObservePlugin(bool observe) {
   }
   TAudioPlugin& plugin = *mpPlugin;
   if (observe) {
-    plugin.DisplayUpdatedObservable().AddObserver(this, &TAudioPluginDevice::PluginDisplayUpdated);
-    plugin.EditorMouseDownObservable().AddObserver(this,
-                                                   &TAudioPluginDevice::PluginEditorMouseDown);
-    plugin.ParameterAutomatedObservable().AddObserver(
-        this, &TAudioPluginDevice::PluginParameterAutomated, kDeliverDirect);
+    plugin.ParametersChangedObservable().AddObserver(this,
+                                                     &TAudioPluginDevice::PluginDisplayUpdated);
+    plugin.EditorClickedObservable().AddObserver(this, &TAudioPluginDevice::PluginEditorMouseDown);
+    plugin.AutomationObservable().AddObserver(this, &TAudioPluginDevice::PluginParameterAutomated,
+                                              kDeliverDirect);
     plugin.ProgramChangedObservable().AddObserver(this, &TAudioPluginDevice::PluginProgramChanged,
                                                   kDeliverDirect);
     plugin.BusSetupChangedObservable().AddObserver(this, &TAudioPluginDevice::PluginBusSetupChanged,
                                                    kDeliverDirect);
   } else {
-    plugin.DisplayUpdatedObservable().RemoveObserver(this,
-                                                     &TAudioPluginDevice::PluginDisplayUpdated);
-    plugin.EditorMouseDownObservable().RemoveObserver(this,
-                                                      &TAudioPluginDevice::PluginEditorMouseDown);
-    plugin.ParameterAutomatedObservable().RemoveObserver(
-        this, &TAudioPluginDevice::PluginParameterAutomated);
+    plugin.ParametersChangedObservable().RemoveObserver(this,
+                                                        &TAudioPluginDevice::PluginDisplayUpdated);
+    plugin.EditorClickedObservable().RemoveObserver(this,
+                                                    &TAudioPluginDevice::PluginEditorMouseDown);
+    plugin.AutomationObservable().RemoveObserver(this,
+                                                 &TAudioPluginDevice::PluginParameterAutomated);
     plugin.ProgramChangedObservable().RemoveObserver(this,
                                                      &TAudioPluginDevice::PluginProgramChanged);
     plugin.BusSetupChangedObservable().RemoveObserver(this,
@@ -328,13 +328,13 @@ void TAudioPluginDevice::RebuildParameters() {
     }
     return;
   }
-  const int count = mpPlugin->ParameterCount();
+  const int count = mpPlugin->NumParameters();
   for (int i = 0; i < std::max(count, documents); ++i) {
     float defaultValue = 0.0f;
     TList<TString> named;
     TAudioPluginParameterInfo info;
     if (i < count) {
-      info = mpPlugin->ParameterInfo(i);
+      info = mpPlugin->ParameterName(i);
       defaultValue = std::clamp(info.mValue, 0.0f, 1.0f);
       named = NamedPluginValues(info);
     }
@@ -353,7 +353,7 @@ void TAudioPluginDevice::RebuildParameters() {
         pParameter->SetValueStep(1.0f / float(named.Count() - 1));
       }
       pParameter->SetValueConverter(new TAudioPluginParameterValueConverter(mpPlugin, i));
-      if (!mpPlugin->CanConvertParameterText(i)) {
+      if (!mpPlugin->SupportsParameterTextConversion(i)) {
         pParameter->SetOverrideValueConverter(SharedParameterConverter(kind));
       }
       pParameter->SetValue(mpPlugin->CachedParameterValue(i));
@@ -392,9 +392,9 @@ void TAudioPluginDevice::RefreshParameterNames() {
   if (!mpPlugin) {
     return;
   }
-  const int count = std::min(mpPlugin->ParameterCount(), ParameterCount() - 1);
+  const int count = std::min(mpPlugin->NumParameters(), ParameterCount() - 1);
   for (int i = 0; i < count; ++i) {
-    Parameter(i + 1)->DisplayNameObservable() = mpPlugin->ParameterInfo(i).mName;
+    Parameter(i + 1)->DisplayNameObservable() = mpPlugin->ParameterName(i).mName;
   }
 }
 
@@ -407,7 +407,7 @@ void TAudioPluginDevice::ParameterAudioValueChanged(TObservable* sender, int kin
     return;
   }
   const auto found = mParameterIndexMap.find(sender);
-  if (found != mParameterIndexMap.end() && found->second < mpPlugin->ParameterCount()) {
+  if (found != mParameterIndexMap.end() && found->second < mpPlugin->NumParameters()) {
     TCounterScope writing(mWritingToPlugin);
     mpPlugin->SetParameterAndNotify(
         found->second,
@@ -433,7 +433,7 @@ void TAudioPluginDevice::PluginParameterAutomated(TObservable* sender, int kind)
   if (kind != kNotifyAfterChange || IsWritingToPlugin()) {
     return;
   }
-  auto* pAutomated = static_cast<TAudioPluginParameterAutomatedObservable*>(sender);
+  auto* pAutomated = static_cast<TAudioPluginAutomatedObservable*>(sender);
   const int index = pAutomated->Index();
   if (index >= 0 && index + 1 < ParameterCount()) {
     TCounterScope changing(mChangingItself);
@@ -487,7 +487,7 @@ void TAudioPluginDevice::ActiveProgramChanged(TObservable*, int kind) {
 }
 
 void TAudioPluginDevice::SelectProgramIfValid(int program) {
-  if (mpPlugin && program >= 0 && program < mpPlugin->ProgramCount()) {
+  if (mpPlugin && program >= 0 && program < mpPlugin->NumPrograms()) {
     mpPlugin->ChangeProgram(program, false);
   }
 }
@@ -607,7 +607,7 @@ void TAudioPluginDevice::ShowEditor(bool show) {
 }
 
 void TAudioPluginDevice::ResetOptions() {
-  if (ManagesPrograms() && mpPlugin->ProgramCount() > 0) {
+  if (ManagesPrograms() && mpPlugin->NumPrograms() > 0) {
     mActiveProgram.ForceValue(0);
   }
 }
@@ -731,7 +731,7 @@ void TAudioPluginDevice::SetTrackLink(int track, int instrument) {
   mTrackLink[0] = track;
   mTrackLink[1] = instrument;
   if (mpPlugin) {
-    mpPlugin->SetTrackLink(track, instrument);
+    mpPlugin->SetOwnerLocation(track, instrument);
   }
 }
 

@@ -211,7 +211,7 @@ class TAudioPluginDevice : public TEffectDevice {
   void PostBusToInstrumentPlayer(int bus, bool on, bool input);
   void ReadLegacyState(TFile& file);
   void MarkProgramListDirty() { mProgramListDirty = true; }
-  bool ManagesPrograms() const { return mpPlugin && mpPlugin->ManagesPrograms(); }
+  bool ManagesPrograms() const { return mpPlugin && mpPlugin->ProvidesPrograms(); }
   // The file chosen in a dialog of the wildcard and the folder; empty when
   // none was chosen or its extension differs (a warning is shown then).
   TString ChooseFile(bool open, const TString& wildcard, const TDirectory& folder,

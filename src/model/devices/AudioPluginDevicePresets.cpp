@@ -16,7 +16,7 @@ namespace {
 // A plug-in without the device's own presets: none loaded, or one that
 // manages its programs.
 bool PluginOffersNoDevicePresets(const TAudioPlugin* plugin) {
-  return !plugin || plugin->ManagesPrograms();
+  return !plugin || plugin->ProvidesPrograms();
 }
 
 void ShowPluginPresetMessage(const char16_t* text, int kind) {
@@ -29,13 +29,13 @@ const TList<TFilterDevice::TPresetInfo>& TAudioPluginDevice::LibraryPresets() co
   if (!mpPlugin) {
     return mEmptyPresetList;
   }
-  if (!mpPlugin->ManagesPrograms()) {
+  if (!mpPlugin->ProvidesPrograms()) {
     return TEffectDevice::LibraryPresets();
   }
   if (mProgramListDirty) {
     mProgramListDirty = false;
     mProgramList = TList<TPresetInfo>();
-    const int count = mpPlugin->ProgramCount();
+    const int count = mpPlugin->NumPrograms();
     for (int i = 0; i < count; ++i) {
       mProgramList.Append({DefaultLibraryName(), mpPlugin->ProgramName(i), TString()});
     }
@@ -55,41 +55,43 @@ bool TAudioPluginDevice::HasPresets() const {
   return !PluginOffersNoDevicePresets(mpPlugin.Get()) && TEffectDevice::HasPresets();
 }
 
-bool TAudioPluginDevice::HasPresetBanks() const { return mpPlugin && mpPlugin->SupportsBanks(); }
+bool TAudioPluginDevice::HasPresetBanks() const {
+  return mpPlugin && mpPlugin->SupportsBankFiles();
+}
 
 TString TAudioPluginDevice::SelectedPresetName() const {
   if (!mpPlugin) {
     return TString();
   }
-  if (!mpPlugin->ManagesPrograms()) {
+  if (!mpPlugin->ProvidesPrograms()) {
     return TEffectDevice::SelectedPresetName();
   }
-  return mpPlugin->ProgramCount() > 0 ? mpPlugin->CurrentProgramName() : DefaultPresetName();
+  return mpPlugin->NumPrograms() > 0 ? mpPlugin->CurrentProgramName() : DefaultPresetName();
 }
 
 int TAudioPluginDevice::SelectedPresetIndex() const {
-  return mpPlugin && !mpPlugin->ManagesPrograms() ? TEffectDevice::SelectedPresetIndex()
-                                                  : mActiveProgram.Value();
+  return mpPlugin && !mpPlugin->ProvidesPrograms() ? TEffectDevice::SelectedPresetIndex()
+                                                   : mActiveProgram.Value();
 }
 
 TObservable& TAudioPluginDevice::PresetsChangedObservable() {
-  return mpPlugin && !mpPlugin->ManagesPrograms() ? TEffectDevice::PresetsChangedObservable()
-                                                  : mActiveProgram;
+  return mpPlugin && !mpPlugin->ProvidesPrograms() ? TEffectDevice::PresetsChangedObservable()
+                                                   : mActiveProgram;
 }
 
 bool TAudioPluginDevice::ApplyPreset(int index) {
   if (!mpPlugin) {
     return false;
   }
-  if (!mpPlugin->ManagesPrograms()) {
+  if (!mpPlugin->ProvidesPrograms()) {
     return TEffectDevice::ApplyPreset(index);
   }
-  if (mpPlugin->ProgramCount() == 0 && index == 0) {
+  if (mpPlugin->NumPrograms() == 0 && index == 0) {
     SetUndoActionName(ExpandProductMacros(TString(u"Init Parameters")));
     InitParameters();
     return true;
   }
-  if (index < 0 || index >= mpPlugin->ProgramCount()) {
+  if (index < 0 || index >= mpPlugin->NumPrograms()) {
     return false;
   }
   mActiveProgram = index;
@@ -100,7 +102,7 @@ bool TAudioPluginDevice::RenamePreset(int index, const TString& newName) {
   if (!mpPlugin) {
     return false;
   }
-  if (!mpPlugin->ManagesPrograms()) {
+  if (!mpPlugin->ProvidesPrograms()) {
     return TEffectDevice::RenamePreset(index, newName);
   }
   if (index != mActiveProgram.Value()) {
@@ -110,7 +112,7 @@ bool TAudioPluginDevice::RenamePreset(int index, const TString& newName) {
     ShowPluginPresetMessage(u"Sorry, Factory Presets can not be renamed...", kErrorMessage);
     return false;
   }
-  if (mpPlugin->ProgramCount() > 0) {
+  if (mpPlugin->NumPrograms() > 0) {
     mpPlugin->SetCurrentProgramNameIfChanged(newName);
     MarkProgramListDirty();
   }
@@ -170,15 +172,15 @@ bool TAudioPluginDevice::ImportPreset() {
     return mpPlugin && TEffectDevice::ImportPreset();
   }
   TAudioPlugin& plugin = *mpPlugin;
-  const TString path = ChooseFile(
-      true, plugin.ProgramFileWildcard(), plugin.PresetFolderOrDefault(), TString(),
-      TString(u"Import a Plugin Preset"), u"No valid plugin preset file extension was selected...");
+  const TString path = ChooseFile(true, plugin.ProgramWildcard(), plugin.PresetFolderOrDefault(),
+                                  TString(), TString(u"Import a Plugin Preset"),
+                                  u"No valid plugin preset file extension was selected...");
   if (path.IsEmpty()) {
     return false;
   }
   return RunFileOperation(
       [&] {
-        plugin.LoadProgramFile(path);
+        plugin.LoadProgram(path);
         plugin.StorePresetFolder(ExtractDirectory(path));
         MarkProgramListDirty();
       },
@@ -191,14 +193,14 @@ bool TAudioPluginDevice::ExportPreset() {
   }
   TAudioPlugin& plugin = *mpPlugin;
   const TString path =
-      ChooseFile(false, plugin.ProgramFileWildcard(), plugin.PresetFolderOrDefault(),
+      ChooseFile(false, plugin.ProgramWildcard(), plugin.PresetFolderOrDefault(),
                  plugin.CurrentProgramName(), TString(u"Export a Plugin Preset"), nullptr);
   if (path.IsEmpty()) {
     return false;
   }
   return RunFileOperation(
       [&] {
-        plugin.SaveProgramFile(path);
+        plugin.SaveProgram(path);
         plugin.StorePresetFolder(ExtractDirectory(path));
       },
       false, u"Successfully exported a Plugin Preset.");
@@ -209,7 +211,7 @@ bool TAudioPluginDevice::ImportPresetBank() {
     return false;
   }
   TAudioPlugin& plugin = *mpPlugin;
-  const TString path = ChooseFile(true, plugin.BankFileWildcard(), plugin.BankFolderOrDefault(),
+  const TString path = ChooseFile(true, plugin.BankWildcard(), plugin.BankFolderOrDefault(),
                                   TString(), TString(u"Import a Plugin Bank"),
                                   u"No valid plugin bank file extension was selected...");
   if (path.IsEmpty()) {
@@ -217,7 +219,7 @@ bool TAudioPluginDevice::ImportPresetBank() {
   }
   return RunFileOperation(
       [&] {
-        plugin.LoadBankFile(path);
+        plugin.LoadBank(path);
         plugin.StoreBankFolder(ExtractDirectory(path));
         MarkProgramListDirty();
       },
@@ -230,7 +232,7 @@ bool TAudioPluginDevice::ExportPresetBank() {
   }
   TAudioPlugin& plugin = *mpPlugin;
   // Banks start where the last bank was imported or exported, as imports do.
-  const TString path = ChooseFile(false, plugin.BankFileWildcard(), plugin.BankFolderOrDefault(),
+  const TString path = ChooseFile(false, plugin.BankWildcard(), plugin.BankFolderOrDefault(),
                                   plugin.CurrentProgramName(), TString(u"Export a Plugin Bank"),
                                   u"No valid plugin bank file extension was selected...");
   if (path.IsEmpty()) {
@@ -238,14 +240,14 @@ bool TAudioPluginDevice::ExportPresetBank() {
   }
   return RunFileOperation(
       [&] {
-        plugin.SaveBankFile(path);
+        plugin.SaveBank(path);
         plugin.StoreBankFolder(ExtractDirectory(path));
       },
       false, u"Successfully exported a Plugin Bank.");
 }
 
 TString TAudioPluginDevice::PresetFolderName() const {
-  const int architecture = mpPlugin ? mpPlugin->Architecture() : mPluginType.Value();
+  const int architecture = mpPlugin ? mpPlugin->PluginType() : mPluginType.Value();
   return PluginArchitectureName(architecture) + u"/" + TEffectDevice::PresetFolderName();
 }
 

@@ -157,14 +157,14 @@ bool ReadLegacyTag(TFile& file, const char* tag) {
 // ---- taking the state from the plug-in
 
 void TAudioPluginDevice::StoreStateFromPlugin() {
-  if (!mpPlugin || !mpPlugin->IsAlive()) {
+  if (!mpPlugin || !mpPlugin->IsInstantiated()) {
     return;
   }
   TSuspendUndoScope noUndo(DocumentRoot());
   TAudioPlugin& plugin = *mpPlugin;
   mActiveProgram = plugin.CurrentProgram();
-  if (plugin.StoresStateAsChunk()) {
-    const TByteArray chunk = plugin.Chunk();
+  if (plugin.UsesChunks()) {
+    const TByteArray chunk = plugin.GetChunk();
     mpParameterChunk->SetData(chunk.Data(), chunk.Size());
     mParameterValues.RemoveAll();
     mProgramNames.RemoveAll();
@@ -176,12 +176,12 @@ void TAudioPluginDevice::StoreStateFromPlugin() {
   SetIsActive(false);
   WaitForSuspend();
   const int current = mActiveProgram.Value();
-  const int pluginPrograms = plugin.ProgramCount();
+  const int pluginPrograms = plugin.NumPrograms();
   const int programCount = std::max(pluginPrograms, 1);
-  const int parameterCount = plugin.ParameterCount();
+  const int parameterCount = plugin.NumParameters();
   std::vector<float> live;
   for (int j = 0; j < parameterCount; ++j) {
-    live.push_back(plugin.ParameterValue(j));
+    live.push_back(plugin.GetParameterValue(j));
   }
   TPluginPrograms programs;
   for (int i = 0; i < programCount; ++i) {
@@ -214,7 +214,7 @@ void TAudioPluginDevice::StoreStateFromPlugin() {
 // ---- pushing the state into the plug-in
 
 void TAudioPluginDevice::ApplyStateToPlugin() {
-  if (!mpPlugin || !mpPlugin->IsAlive()) {
+  if (!mpPlugin || !mpPlugin->IsInstantiated()) {
     return;
   }
   TAudioPlugin& plugin = *mpPlugin;
@@ -222,8 +222,8 @@ void TAudioPluginDevice::ApplyStateToPlugin() {
   SetIsActive(false);
   WaitForSuspend();
   plugin.BeginSetProgram();
-  const int pluginPrograms = plugin.ProgramCount();
-  const int parameterCount = plugin.ParameterCount();
+  const int pluginPrograms = plugin.NumPrograms();
+  const int parameterCount = plugin.NumParameters();
   if (mParameterValues.Count() > 0 || mParameterChunkType.Value() == kParameterBag) {
     ObservePlugin(false);
     TPluginPrograms programs;
@@ -274,7 +274,7 @@ void TAudioPluginDevice::ApplyStateToPlugin() {
     for (int j = 0; j < count; ++j) {
       Parameter(j + 1)->SetValue(plugin.CachedParameterValue(j));
     }
-  } else if (plugin.StoresStateAsChunk()) {
+  } else if (plugin.UsesChunks()) {
     SelectProgramIfValid(mActiveProgram.Value());
     if (mpParameterChunk->Size() > 0) {
       const TByteArray copy = [&] {
@@ -306,8 +306,8 @@ void TAudioPluginDevice::ReadLegacyExtrasChunk(TFile& file) { ReadLegacyState(fi
 void TAudioPluginDevice::ReadLegacyState(TFile& file) {
   SkipLegacyChunkBytes(file, 4);
   TAudioPlugin* pPlugin = mpPlugin.Get();
-  const int pluginPrograms = pPlugin ? pPlugin->ProgramCount() : 0;
-  const int pluginParameters = pPlugin ? pPlugin->ParameterCount() : 0;
+  const int pluginPrograms = pPlugin ? pPlugin->NumPrograms() : 0;
+  const int pluginParameters = pPlugin ? pPlugin->NumParameters() : 0;
   const auto suspend = [&](int32_t identifier) {
     SetIsActive(false);
     WaitForSuspend();
@@ -351,7 +351,7 @@ void TAudioPluginDevice::ReadLegacyState(TFile& file) {
       const int32_t size = ReadLegacyCount(file);
       const TByteArray bytes = size != 0 ? ReadLegacyBytes(file, size) : TByteArray();
       mpParameterChunk->SetData(bytes.Data(), bytes.Size());
-      if (pPlugin && pPlugin->StoresStateAsChunk()) {
+      if (pPlugin && pPlugin->UsesChunks()) {
         pPlugin->SetChunk(bytes.Data(), bytes.Size());
       }
     } else {

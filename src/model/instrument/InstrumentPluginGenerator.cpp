@@ -229,7 +229,7 @@ void TInstrumentPluginGenerator::UpdateRoutingsFromPlugin() {
   if (!pPlugin) {
     return;
   }
-  const int outputs = pPlugin->OutputCount();
+  const int outputs = pPlugin->NumOutputs();
   const int count = std::max(outputs, 1);
   while (OutputRoutingCount() > count) {
     mpOutputRoutings->Erase(OutputRoutingCount() - 1);
@@ -268,7 +268,7 @@ void TInstrumentPluginGenerator::RefreshInstrumentName(bool force) {
   if (!generated && !force) {
     return;
   }
-  const int architecture = pPlugin->Architecture();
+  const int architecture = pPlugin->PluginType();
   const TString device = pDevice->DisplayName();
   if (HasAliasInstrument()) {
     pInstrument->Name() = PluginAliasLabelPrefix(architecture) + device + u" " +
@@ -405,7 +405,7 @@ TString TInstrumentPluginGenerator::RoutingDefaultName(int index) const {
   TString name = TString(u"Bus #") + IntToString(index + 1, TString(u"%02d"));
   const TAudioPluginDevice* pDevice = ResolveAlias();
   const TAudioPlugin* pPlugin = pDevice ? pDevice->Plugin() : nullptr;
-  if (pPlugin && pPlugin->OutputCount() > index && !pPlugin->OutputName(index).IsEmpty()) {
+  if (pPlugin && pPlugin->NumOutputs() > index && !pPlugin->OutputName(index).IsEmpty()) {
     name += TString(u" - ") + pPlugin->OutputName(index);
   }
   return name;

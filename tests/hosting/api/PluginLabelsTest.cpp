@@ -61,23 +61,6 @@ TEST(PluginLabels, StrippingRemovesEveryFormOfThePrefix) {
   }
 }
 
-// Without a host every request answers null; an architecture outside
-// 0 .. 3 never reaches the host.
-TEST(PluginInstanceCreator, AnswersNullWithoutHostAndOutsideTheArchitectures) {
-  EXPECT_EQ(nullptr, CreatePluginInstance(1, TString(u"any"), 44100, 512).Get());
-  static int sCalls = 0;
-  SetPluginInstanceCreator([](int, const TString&, int, int) {
-    ++sCalls;
-    return TPtr<TAudioPlugin>();
-  });
-  CreatePluginInstance(4, TString(u"any"), 44100, 512);
-  CreatePluginInstance(-1, TString(u"any"), 44100, 512);
-  EXPECT_EQ(0, sCalls);
-  CreatePluginInstance(3, TString(u"any"), 44100, 512);
-  EXPECT_EQ(1, sCalls);
-  SetPluginInstanceCreator(nullptr);
-}
-
 }  // namespace
 
 }  // namespace velmora

@@ -1,1 +1,8 @@
-list(APPEND VELMORA_SOURCES PluginLabelsTest.cpp)
+list(APPEND VELMORA_SOURCES
+  AudioPluginTest.cpp
+  AudioPluginProcessingTest.cpp
+  AudioPluginSwitchTest.cpp
+  PluginLabelsTest.cpp
+  ../../document/DocumentTestSupport.cpp
+  ../support/FakeAudioPlugin.cpp
+)

@@ -16,28 +16,72 @@ TFakeAudioPlugin::TFakeAudioPlugin(const TFakePluginSetup& setup) : mSetup(setup
     values.push_back(parameter.mValue);
   }
   mValues.assign(std::max<size_t>(setup.mPrograms.size(), 1), values);
+  mPendingMidi.reserve(64);
+  mSentMidi.reserve(64);
+}
+
+bool TFakeAudioPlugin::Instantiate(const TString& path, const TString& shellPluginId,
+                                   int loadMode) {
+  mCalls.push_back(std::string("Instantiate ") + path.CString() + " " + shellPluginId.CString() +
+                   " " + std::to_string(loadMode));
+  mOptionsAtInstantiate = "static " + std::to_string(NeedsStaticProcessingBuffer()) + " suspend " +
+                          std::to_string(AutoSuspendingEnabled()) + " multi " +
+                          std::to_string(SupportsMultiProcessors());
+  if (!mSetup.mInstantiates) {
+    return false;
+  }
+  RefreshParameterCache();
+  return true;
+}
+
+void TFakeAudioPlugin::SetMainsActive(bool on) { mActivations.push_back(on); }
+
+void TFakeAudioPlugin::NotifyNeedsStaticProcessingBuffer(bool on) {
+  mCalls.push_back("NotifyNeedsStaticProcessingBuffer " + std::to_string(on));
+}
+
+void TFakeAudioPlugin::NotifySupportsMultiProcessors(bool on) {
+  mCalls.push_back("NotifySupportsMultiProcessors " + std::to_string(on));
+}
+
+void TFakeAudioPlugin::NotifyAutoSuspending(bool on) {
+  mCalls.push_back("NotifyAutoSuspending " + std::to_string(on));
+}
+
+TStringList TFakeAudioPlugin::ShellPluginIds() const {
+  TStringList ids;
+  for (const std::string& id : mSetup.mShellPluginIds) {
+    ids.Append(Text(id));
+  }
+  return ids;
 }
 
 TString TFakeAudioPlugin::Name() const { return Text(mSetup.mName); }
 
-float TFakeAudioPlugin::ParameterValue(int index) const {
+float TFakeAudioPlugin::GetParameterValue(int index) const {
   return mValues[size_t(ValueRow())][size_t(index)];
 }
 
-void TFakeAudioPlugin::SetParameter(int index, float value) {
+void TFakeAudioPlugin::SetParameterValue(int index, float value) {
   mParameterWrites.push_back(index);
+  if (index < 0 || index >= NumParameters()) {
+    return;
+  }
   mValues[size_t(ValueRow())][size_t(index)] = value;
   if (mEchoesWrites) {
-    NotifyParameterAutomated(index, std::round(value * 10.0f) / 10.0f);
+    OnParameterAutomated(index, std::round(value * 10.0f) / 10.0f);
+  }
+  if (mOnParameterWrite) {
+    mOnParameterWrite(index);
   }
 }
 
-TAudioPluginParameterInfo TFakeAudioPlugin::ParameterInfo(int index) const {
+TAudioPluginParameterInfo TFakeAudioPlugin::ParameterName(int index) const {
   const TFakeParameter& parameter = mSetup.mParameters[size_t(index)];
   TAudioPluginParameterInfo info;
   info.mName = Text(parameter.mName);
   info.mUnitLabel = Text(parameter.mUnit);
-  info.mValue = ParameterValue(index);
+  info.mValue = GetParameterValue(index);
   info.mIsSwitch = parameter.mIsSwitch;
   for (const std::string& name : parameter.mValueNames) {
     info.mValueNames.Append(Text(name));
@@ -45,17 +89,17 @@ TAudioPluginParameterInfo TFakeAudioPlugin::ParameterInfo(int index) const {
   return info;
 }
 
-bool TFakeAudioPlugin::CanConvertParameterText(int index) const {
+bool TFakeAudioPlugin::SupportsParameterTextConversion(int index) const {
   return mSetup.mParameters[size_t(index)].mConverts;
 }
 
-TString TFakeAudioPlugin::ParameterText(int index) const {
-  return ParameterTextOfValue(index, ParameterValue(index));
+TString TFakeAudioPlugin::ParameterDisplay(int index) const {
+  return ParameterValueToText(index, GetParameterValue(index));
 }
 
 bool TFakeAudioPlugin::SetParameterFromText(int index, const TString& text) {
   float value = 0.0f;
-  if (!ParameterValueOfText(index, text, value)) {
+  if (!TextToParameterValue(index, text, value)) {
     return false;
   }
   SetParameterAndNotify(index, value);
@@ -63,11 +107,11 @@ bool TFakeAudioPlugin::SetParameterFromText(int index, const TString& text) {
 }
 
 // Percent with one decimal: 0.25 is "25.0".
-TString TFakeAudioPlugin::ParameterTextOfValue(int, float value) const {
+TString TFakeAudioPlugin::ParameterValueToText(int, float value) const {
   return FloatToString(value * 100.0f, TString(u"%.1f"));
 }
 
-bool TFakeAudioPlugin::ParameterValueOfText(int, const TString& text, float& value) const {
+bool TFakeAudioPlugin::TextToParameterValue(int, const TString& text, float& value) const {
   float percent = 0.0f;
   if (!StringToFloat(percent, text)) {
     return false;
@@ -77,8 +121,12 @@ bool TFakeAudioPlugin::ParameterValueOfText(int, const TString& text, float& val
 }
 
 void TFakeAudioPlugin::SetProgram(int index) {
+  mCalls.push_back("SetProgram " + std::to_string(index));
+  if (index < 0 || index >= NumPrograms()) {
+    return;
+  }
   mProgram = index;
-  NotifyProgramChanged();
+  RefreshParameterCache();
 }
 
 TString TFakeAudioPlugin::ProgramName(int index) const {
@@ -95,7 +143,7 @@ void TFakeAudioPlugin::SetCurrentProgramName(const TString& name) {
   }
 }
 
-TByteArray TFakeAudioPlugin::Chunk() {
+TByteArray TFakeAudioPlugin::GetChunk() {
   TByteArray bytes(int(mSetup.mChunk.size()));
   std::copy(mSetup.mChunk.begin(), mSetup.mChunk.end(), bytes.Data());
   return bytes;
@@ -106,32 +154,36 @@ void TFakeAudioPlugin::SetChunk(const void* data, int size) {
   mChunkSet.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
 }
 
-TString TFakeAudioPlugin::BankFileWildcard() const { return Text(mSetup.mBankWildcard); }
+TDirectory TFakeAudioPlugin::PresetFolder() const { return TDirectory(Text(mSetup.mPresetFolder)); }
 
-TString TFakeAudioPlugin::ProgramFileWildcard() const { return Text(mSetup.mProgramWildcard); }
+TDirectory TFakeAudioPlugin::BankFolder() const { return TDirectory(Text(mSetup.mBankFolder)); }
 
-void TFakeAudioPlugin::LoadBankFile(const TString& path) {
+TString TFakeAudioPlugin::BankWildcard() const { return Text(mSetup.mBankWildcard); }
+
+TString TFakeAudioPlugin::ProgramWildcard() const { return Text(mSetup.mProgramWildcard); }
+
+void TFakeAudioPlugin::LoadBank(const TString& path) {
   mFileCalls.push_back(std::string("load bank ") + path.CString());
   if (!mFileError.empty()) {
     throw TReadableException(Text(mFileError));
   }
 }
 
-void TFakeAudioPlugin::SaveBankFile(const TString& path) {
+void TFakeAudioPlugin::SaveBank(const TString& path) {
   mFileCalls.push_back(std::string("save bank ") + path.CString());
   if (!mFileError.empty()) {
     throw TReadableException(Text(mFileError));
   }
 }
 
-void TFakeAudioPlugin::LoadProgramFile(const TString& path) {
+void TFakeAudioPlugin::LoadProgram(const TString& path) {
   mFileCalls.push_back(std::string("load program ") + path.CString());
   if (!mFileError.empty()) {
     throw TReadableException(Text(mFileError));
   }
 }
 
-void TFakeAudioPlugin::SaveProgramFile(const TString& path) {
+void TFakeAudioPlugin::SaveProgram(const TString& path) {
   mFileCalls.push_back(std::string("save program ") + path.CString());
   if (!mFileError.empty()) {
     throw TReadableException(Text(mFileError));
@@ -142,38 +194,120 @@ void TFakeAudioPlugin::ConnectInput(int bus, bool on) {
   mBusCalls.push_back("in " + std::to_string(bus) + (on ? " on" : " off"));
 }
 
-TString TFakeAudioPlugin::OutputName(int index) const {
-  return size_t(index) < mSetup.mOutputNames.size() ? Text(mSetup.mOutputNames[size_t(index)])
-                                                   : TString();
+TString TFakeAudioPlugin::InputName(int bus) const { return TString(u"In ") + IntToString(bus); }
+
+int TFakeAudioPlugin::InputChannelCount(int bus) const {
+  return size_t(bus) < mSetup.mInputChannels.size() ? mSetup.mInputChannels[size_t(bus)] : 2;
+}
+
+TString TFakeAudioPlugin::OutputName(int bus) const {
+  return size_t(bus) < mSetup.mOutputNames.size() ? Text(mSetup.mOutputNames[size_t(bus)])
+                                                  : TString();
+}
+
+int TFakeAudioPlugin::OutputChannelCount(int bus) const {
+  return size_t(bus) < mSetup.mOutputChannels.size() ? mSetup.mOutputChannels[size_t(bus)] : 2;
 }
 
 void TFakeAudioPlugin::ConnectOutput(int bus, bool on) {
   mBusCalls.push_back("out " + std::to_string(bus) + (on ? " on" : " off"));
 }
 
+void TFakeAudioPlugin::SetSampleRate(int rate) {
+  mCalls.push_back("SetSampleRate " + std::to_string(rate));
+}
+
+void TFakeAudioPlugin::SetBlockSize(int frames) {
+  mCalls.push_back("SetBlockSize " + std::to_string(frames));
+}
+
+void TFakeAudioPlugin::Process(const float* const*, float* const* outputs, int frames) {
+  int buffers = 0;
+  for (int bus = 0; bus < NumOutputs(); ++bus) {
+    buffers += OutputChannelCount(bus);
+  }
+  for (int i = 0; i < buffers; ++i) {
+    std::fill(outputs[i], outputs[i] + frames, 1.0f);
+  }
+  ++mProcessedBlocks;
+  if (mOnProcess) {
+    mOnProcess();
+  }
+}
+
+void TFakeAudioPlugin::SendPendingMidi(int) {
+  for (const TFakeMidiEvent& event : mPendingMidi) {
+    mSentMidi.push_back(event);
+  }
+  mPendingMidi.clear();
+}
+
+void TFakeAudioPlugin::QueueMidiEvent(int status, int data1, int data2, int frameOffset,
+                                      bool fromSequencer) {
+  mPendingMidi.push_back({status, data1, data2, frameOffset, fromSequencer});
+}
+
 // ---- host
 
-TFakePluginHost* TFakePluginHost::sCurrent = nullptr;
+TFakePluginHost::TFakePluginHost() { InstallAudioPluginHost(this); }
 
-TFakePluginHost::TFakePluginHost() {
-  sCurrent = this;
-  SetPluginInstanceCreator(&TFakePluginHost::Create);
-}
+TFakePluginHost::~TFakePluginHost() { InstallAudioPluginHost(nullptr); }
 
-TFakePluginHost::~TFakePluginHost() {
-  SetPluginInstanceCreator(nullptr);
-  sCurrent = nullptr;
-}
-
-TPtr<TAudioPlugin> TFakePluginHost::Create(int architecture, const TString& identifier, int, int) {
+TPtr<TAudioPlugin> TFakePluginHost::CreatePluginInstance(int architecture,
+                                                         const TString& identifier, int sampleRate,
+                                                         int blockSize) {
   const std::string key = identifier.CString();
-  const auto found = sCurrent->mSetups.find(key);
-  if (found == sCurrent->mSetups.end() || found->second.mArchitecture != architecture) {
+  const auto found = mSetups.find(key);
+  if (found == mSetups.end() || found->second.mArchitecture != architecture) {
     return TPtr<TAudioPlugin>();
   }
-  ++sCurrent->mCreated[key];
-  sCurrent->mpLast = new TFakeAudioPlugin(found->second);
-  return TPtr<TAudioPlugin>(sCurrent->mpLast.Get());
+  ++mCreated[key];
+  mpLast = new TFakeAudioPlugin(found->second);
+  if (!mpLast->Load(identifier, TString(), nullptr, 1, sampleRate, blockSize)) {
+    return TPtr<TAudioPlugin>();
+  }
+  return TPtr<TAudioPlugin>(mpLast.Get());
+}
+
+bool TFakePluginHost::LookupPluginByDeviceName(const TString& devicePath, const TString& name,
+                                               TCachedPlug& entry) {
+  const auto found = mCache.find(std::string(devicePath.CString()) + "|" + name.CString());
+  if (found == mCache.end()) {
+    return false;
+  }
+  entry = found->second;
+  return true;
+}
+
+void TFakePluginHost::UpdateCachedPlugin(const TString& devicePath, const TString& name,
+                                         const TCachedPlug& entry) {
+  const std::string key = std::string(devicePath.CString()) + "|" + name.CString();
+  mCache[key] = entry;
+  mCacheUpdates.push_back(key);
+}
+
+// ---- notice log
+
+TPluginNoticeLog::TPluginNoticeLog(TAudioPlugin& plugin, bool byRole) {
+  plugin.AutomationObservable().AddObserver(this, &TPluginNoticeLog::Automated,
+                                            byRole ? kDeliverByRole : kDeliverDirect);
+  plugin.ParametersChangedObservable().AddObserver(this, &TPluginNoticeLog::ParametersChanged);
+  plugin.ProgramChangedObservable().AddObserver(this, &TPluginNoticeLog::ProgramChanged);
+  plugin.LatencyChangedObservable().AddObserver(this, &TPluginNoticeLog::LatencyChanged);
+}
+
+void TPluginNoticeLog::Automated(TObservable* sender, int kind) {
+  if (kind == kNotifyAfterChange) {
+    const auto* pNotice = static_cast<const TAudioPluginAutomatedObservable*>(sender);
+    mAutomations.push_back({pNotice->Program(), pNotice->Index(), pNotice->Value()});
+  }
+}
+
+TPtr<TFakeAudioPlugin> LoadedPlugin(const TFakePluginSetup& setup) {
+  TPtr<TFakeAudioPlugin> pPlugin(new TFakeAudioPlugin(setup));
+  pPlugin->Load(TString(u"/p/fake.so"), TString(), nullptr, 1, 44100, 512);
+  pPlugin->mCalls.clear();
+  return pPlugin;
 }
 
 TFakePluginSetup PlainPluginSetup(int parameters, int programs) {

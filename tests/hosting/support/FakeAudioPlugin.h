@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,24 +21,45 @@ struct TFakeParameter {
 };
 
 // What a fake plug-in is, as a table row: its parameters, programs, state
-// kind, buses and files.
+// kind, buses, files and what it reports when it is loaded.
 struct TFakePluginSetup {
-  int mArchitecture = kPluginArchitectureVst;
+  TPluginArchitecture mArchitecture = kPluginArchitectureVst;
   std::string mName = "Fake";
-  bool mIsInstrument = false;
+  bool mIsSynth = false;
+  // An effect that overwrites its outputs.
+  bool mReplacing = true;
+  // A shell lists the identifiers of its sub-plug-ins.
+  std::vector<std::string> mShellPluginIds;
+  bool mInstantiates = true;
+  int mLatency = 0;
   std::vector<TFakeParameter> mParameters;
   // Program names; every program starts with the parameters' values.
   std::vector<std::string> mPrograms;
-  bool mManagesPrograms = true;
+  bool mProvidesPrograms = true;
   bool mAllowsRename = true;
-  bool mStoresChunk = false;
+  bool mUsesChunks = false;
   std::vector<uint8_t> mChunk;
   int mInputs = 2;
   int mOutputs = 1;
+  // Channels per bus; two where not listed.
+  std::vector<int> mInputChannels;
+  std::vector<int> mOutputChannels;
   std::vector<std::string> mOutputNames;
   std::string mProgramWildcard = "*.fxp";
   std::string mBankWildcard = "*.fxb";
+  std::string mPresetFolder = "/presets/";
+  std::string mBankFolder = "/banks/";
   bool mHasEditor = false;
+};
+
+// A MIDI message as the plug-in was handed it.
+struct TFakeMidiEvent {
+  int mStatus = 0;
+  int mData1 = 0;
+  int mData2 = 0;
+  int mFrameOffset = 0;
+  bool mFromSequencer = false;
+  bool operator==(const TFakeMidiEvent&) const = default;
 };
 
 // A plug-in made from a setup. Every program keeps its own values; the calls
@@ -46,43 +68,80 @@ class TFakeAudioPlugin : public TAudioPlugin {
  public:
   explicit TFakeAudioPlugin(const TFakePluginSetup& setup);
 
-  int Architecture() const override { return mSetup.mArchitecture; }
+  bool Instantiate(const TString& path, const TString& shellPluginId, int loadMode) override;
+  void Release() override { mCalls.push_back("Release"); }
+  void SetMainsActive(bool on) override;
+  TPluginArchitecture PluginType() const override { return mSetup.mArchitecture; }
   TString Name() const override;
-  bool IsInstrument() const override { return mSetup.mIsInstrument; }
-  int ParameterCount() const override { return int(mSetup.mParameters.size()); }
-  float ParameterValue(int index) const override;
-  void SetParameter(int index, float value) override;
-  TAudioPluginParameterInfo ParameterInfo(int index) const override;
-  bool CanConvertParameterText(int index) const override;
-  TString ParameterText(int index) const override;
+  TString DisplayName() const override { return Name(); }
+  TString ProductName() const override { return Name(); }
+  TString InfoText() const override { return Name(); }
+  bool IsSynth() const override { return mSetup.mIsSynth; }
+  TStringList ShellPluginIds() const override;
+  int NumParameters() const override { return int(mSetup.mParameters.size()); }
+  float GetParameterValue(int index) const override;
+  void SetParameterValue(int index, float value) override;
+  TAudioPluginParameterInfo ParameterName(int index) const override;
+  bool SupportsParameterTextConversion(int index) const override;
+  TString ParameterDisplay(int index) const override;
   bool SetParameterFromText(int index, const TString& text) override;
-  TString ParameterTextOfValue(int index, float value) const override;
-  bool ParameterValueOfText(int index, const TString& text, float& value) const override;
-  bool ManagesPrograms() const override { return mSetup.mManagesPrograms; }
-  int ProgramCount() const override { return int(mSetup.mPrograms.size()); }
+  TString ParameterValueToText(int index, float value) const override;
+  bool TextToParameterValue(int index, const TString& text, float& value) const override;
+  bool ProvidesPrograms() const override { return mSetup.mProvidesPrograms; }
+  int NumPrograms() const override { return int(mSetup.mPrograms.size()); }
   int CurrentProgram() const override { return mProgram; }
   void SetProgram(int index) override;
+  bool CanBeAutomated(int) const override { return true; }
   bool AllowsProgramRename() const override { return mSetup.mAllowsRename; }
   TString ProgramName(int index) const override;
   TString CurrentProgramName() const override;
   void SetCurrentProgramName(const TString& name) override;
+  bool UsesChunks() const override { return mSetup.mUsesChunks; }
+  TByteArray GetChunk() override;
+  void SetChunk(const void* data, int size) override;
+  TDirectory PresetFolder() const override;
+  TDirectory BankFolder() const override;
+  TString BankWildcard() const override;
+  void LoadBank(const TString& path) override;
+  void SaveBank(const TString& path) override;
+  TString ProgramWildcard() const override;
+  void LoadProgram(const TString& path) override;
+  void SaveProgram(const TString& path) override;
   void BeginSetProgram() override { ++mBeginSetProgramCalls; }
   void EndSetProgram() override { ++mEndSetProgramCalls; }
-  bool StoresStateAsChunk() const override { return mSetup.mStoresChunk; }
-  TByteArray Chunk() override;
-  void SetChunk(const void* data, int size) override;
-  TString BankFileWildcard() const override;
-  void LoadBankFile(const TString& path) override;
-  void SaveBankFile(const TString& path) override;
-  TString ProgramFileWildcard() const override;
-  void LoadProgramFile(const TString& path) override;
-  void SaveProgramFile(const TString& path) override;
-  int InputCount() const override { return mSetup.mInputs; }
+  bool WantsIdle() const override { return false; }
+  void Idle() override {}
+  bool NoSoundInStop() const override { return false; }
+  int Latency() const override { return mSetup.mLatency; }
+  bool CanReplaceUnlessSynth() const override { return !mSetup.mIsSynth && mSetup.mReplacing; }
+  int NumInputs() const override { return mSetup.mInputs; }
+  TString InputName(int bus) const override;
+  int InputChannelCount(int bus) const override;
   void ConnectInput(int bus, bool on) override;
-  int OutputCount() const override { return mSetup.mOutputs; }
-  TString OutputName(int index) const override;
+  int NumOutputs() const override { return mSetup.mOutputs; }
+  TString OutputName(int bus) const override;
+  int OutputChannelCount(int bus) const override;
   void ConnectOutput(int bus, bool on) override;
-  void Activate(bool on) override { mActivations.push_back(on); }
+  void SetSampleRate(int rate) override;
+  void SetBlockSize(int frames) override;
+  void StartProcess() override { mCalls.push_back("StartProcess"); }
+  void StopProcess() override { mCalls.push_back("StopProcess"); }
+  void PrepareProcess() override { ++mPreparedBlocks; }
+  void Process(const float* const* inputs, float* const* outputs, int frames) override;
+  void Reset() override { mCalls.push_back("Reset"); }
+  bool ReceivesMidi() const override { return true; }
+  bool HasPendingMidi() const override { return !mPendingMidi.empty(); }
+  void SendPendingMidi(int frames) override;
+  void QueueMidiEvent(int status, int data1, int data2, int frameOffset,
+                      bool fromSequencer) override;
+  void ClearPendingMidi() override { mPendingMidi.clear(); }
+  bool HasEditor() const override { return mSetup.mHasEditor; }
+  void NotifyOwnerLocation() override { mCalls.push_back("NotifyOwnerLocation"); }
+  void NotifyNeedsStaticProcessingBuffer(bool on) override;
+  void NotifySupportsMultiProcessors(bool on) override;
+  void NotifyAutoSuspending(bool on) override;
+
+  using TAudioPlugin::ClearInstantiated;
 
   TFakePluginSetup mSetup;
   int mProgram = 0;
@@ -92,7 +151,12 @@ class TFakeAudioPlugin : public TAudioPlugin {
   std::vector<int> mParameterWrites;
   // "in 0 on", "out 1 off" ...
   std::vector<std::string> mBusCalls;
+  // Every SetMainsActive, in order.
   std::vector<bool> mActivations;
+  // "Instantiate <path> <id> <mode>", "SetSampleRate 48000", "SetProgram 3" ...
+  std::vector<std::string> mCalls;
+  // The processing options as Instantiate found them: "static 1 suspend 0 multi 1".
+  std::string mOptionsAtInstantiate;
   std::vector<uint8_t> mChunkSet;
   int mChunkSetCalls = 0;
   int mBeginSetProgramCalls = 0;
@@ -104,30 +168,79 @@ class TFakeAudioPlugin : public TAudioPlugin {
   bool mEchoesWrites = false;
   // Loading and saving files throws with this text when it is not empty.
   std::string mFileError;
+  // Queued MIDI, and what the blocks were handed (room kept so that blocks
+  // allocate nothing).
+  std::vector<TFakeMidiEvent> mPendingMidi;
+  std::vector<TFakeMidiEvent> mSentMidi;
+  int mPreparedBlocks = 0;
+  int mProcessedBlocks = 0;
+  // Runs after every parameter write, with its index.
+  std::function<void(int index)> mOnParameterWrite;
+  // Runs inside Process, after the outputs were filled with 1.
+  std::function<void()> mOnProcess;
   // A fake without a program still keeps one row of values.
   int ValueRow() const { return mSetup.mPrograms.empty() ? 0 : mProgram; }
 };
 
-// Installs the plug-in creator while it lives: identifiers of the table
-// create fakes of their setup (the last one made is kept), any other gives
-// null.
-class TFakePluginHost {
+// Installs itself as the plug-in host while it lives: identifiers of the
+// table create loaded fakes of their setup (the last one made is kept), any
+// other gives null. Its cache holds entries by device path and name.
+class TFakePluginHost : public TAudioPluginHostAccess {
  public:
   TFakePluginHost();
-  ~TFakePluginHost();
+  ~TFakePluginHost() override;
   TFakePluginHost(const TFakePluginHost&) = delete;
   TFakePluginHost& operator=(const TFakePluginHost&) = delete;
+
+  TPtr<TAudioPlugin> CreatePluginInstance(int architecture, const TString& identifier,
+                                          int sampleRate, int blockSize) override;
+  bool LookupPluginByDeviceName(const TString& devicePath, const TString& name,
+                                TCachedPlug& entry) override;
+  void UpdateCachedPlugin(const TString& devicePath, const TString& name,
+                          const TCachedPlug& entry) override;
+  void RestartAllPlugins() override { ++mRestarts; }
 
   std::map<std::string, TFakePluginSetup> mSetups;
   // Per identifier, how many plug-ins were made.
   std::map<std::string, int> mCreated;
   TPtr<TFakeAudioPlugin> mpLast;
+  // By "<device path>|<name>".
+  std::map<std::string, TCachedPlug> mCache;
+  std::vector<std::string> mCacheUpdates;
+  int mRestarts = 0;
+};
+
+// What a plug-in announced while the log watched it: the automation notices
+// (program, index, value) and the after-change count of each bang. It
+// hears automation directly, or in its home role (GUI) when `byRole`.
+class TPluginNoticeLog : public TGuiObject {
+ public:
+  struct TAutomation {
+    int mProgram = 0;
+    int mIndex = 0;
+    float mValue = 0.0f;
+    bool operator==(const TAutomation&) const = default;
+  };
+
+  explicit TPluginNoticeLog(TAudioPlugin& plugin, bool byRole = false);
+
+  std::vector<TAutomation> mAutomations;
+  int mParametersChanged = 0;
+  int mProgramChanged = 0;
+  int mLatencyChanged = 0;
 
  private:
-  static TPtr<TAudioPlugin> Create(int architecture, const TString& identifier, int sampleRate,
-                                   int blockSize);
-  static TFakePluginHost* sCurrent;
+  void Automated(TObservable* sender, int kind);
+  void ParametersChanged(TObservable*, int kind) {
+    mParametersChanged += kind == kNotifyAfterChange;
+  }
+  void ProgramChanged(TObservable*, int kind) { mProgramChanged += kind == kNotifyAfterChange; }
+  void LatencyChanged(TObservable*, int kind) { mLatencyChanged += kind == kNotifyAfterChange; }
 };
+
+// A fake of the setup, loaded for use at 44100 Hz and 512 frames, with the
+// calls of the load forgotten.
+TPtr<TFakeAudioPlugin> LoadedPlugin(const TFakePluginSetup& setup);
 
 // A setup with n plain parameters "P0" .. valued 0.1 * (i + 1) and m
 // programs "Program 0" ...

@@ -93,7 +93,7 @@ TEST_F(PluginDeviceTest, TheProgramListIsRebuiltOnlyAfterAChange) {
   // The plug-in renames a program without telling: the list stays.
   plugin.mSetup.mPrograms[1] = "Quiet";
   EXPECT_EQ("Program 1", PresetNames(*pDevice)[1]);
-  plugin.NotifyDisplayUpdated();
+  plugin.RefreshParameterCache();
   EXPECT_EQ("Quiet", PresetNames(*pDevice)[1]);
 
   plugin.mSetup.mPrograms[2] = "Loud";
@@ -185,7 +185,7 @@ TEST_F(PluginDeviceTest, ProgramAndBankFilesNeedTheWildcardsExtension) {
   }
   // A plug-in that does not manage programs has no banks.
   TFakePluginSetup unmanaged = PlainPluginSetup(1, 0);
-  unmanaged.mManagesPrograms = false;
+  unmanaged.mProvidesPrograms = false;
   TPtr<TAudioPluginDevice> pUnmanaged = MakeDevice("u", unmanaged);
   TDialogScript dialogs;
   dialogs.mChosenPaths = {bank};

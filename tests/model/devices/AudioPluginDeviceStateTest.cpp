@@ -64,6 +64,8 @@ class PluginDeviceStateTest : public PluginDeviceTest {
         plugin.mValues[p][j] = V(int(p), int(j));
       }
     }
+    // As after the plug-in asked the host to update its display.
+    plugin.RefreshParameterCache();
     return pDocument;
   }
 
@@ -111,7 +113,7 @@ TEST_F(PluginDeviceStateTest, SavingStoresEveryProgramInTheBag) {
 
 TEST_F(PluginDeviceStateTest, ChunkAndBagSurviveASaveAndReload) {
   TFakePluginSetup chunked = PlainPluginSetup(2, 3);
-  chunked.mStoresChunk = true;
+  chunked.mUsesChunks = true;
   chunked.mChunk = {0x00, 0xff, 0x10, 0x7f, 0x80, 0x01};
   struct TCase {
     const char* mName;
@@ -126,7 +128,7 @@ TEST_F(PluginDeviceStateTest, ChunkAndBagSurviveASaveAndReload) {
     EXPECT_EQ(saved, BytesOf(pRead->mpDevice->ParameterChunk()));
     VelmoraTest::TFakeAudioPlugin& plugin = FakeOf(*pRead->mpDevice);
     EXPECT_EQ(1, plugin.CurrentProgram());
-    if (test.mSetup.mStoresChunk) {
+    if (test.mSetup.mUsesChunks) {
       EXPECT_EQ(test.mSetup.mChunk, plugin.mChunkSet);
       EXPECT_EQ(1, plugin.mChunkSetCalls);
     } else {

@@ -70,7 +70,7 @@ TEST_F(PluginDeviceTest, BusesStartWithTheFirstInputOfEffectsAndTheFirstOutput) 
   effect.mInputs = 2;
   effect.mOutputs = 2;
   TFakePluginSetup instrument = effect;
-  instrument.mIsInstrument = true;
+  instrument.mIsSynth = true;
   TPtr<TAudioPluginDevice> pEffect = MakeDevice("effect", effect);
   EXPECT_EQ((std::vector<std::string>{"in 0 on", "in 1 off", "out 0 on", "out 1 off"}),
             FakeOf(*pEffect).mBusCalls);
@@ -140,7 +140,7 @@ TEST_F(PluginDeviceTest, ParametersMirrorThePluginsNamedValues) {
   float value = 0.0f;
   EXPECT_TRUE(pRaw->FromString(value, TString(u"30"), {0.0f, 1.0f}));
   EXPECT_FLOAT_EQ(0.3f, value);
-  EXPECT_FLOAT_EQ(0.3f, FakeOf(*pDevice).ParameterValue(3));
+  EXPECT_FLOAT_EQ(0.3f, FakeOf(*pDevice).GetParameterValue(3));
 }
 
 TEST_F(PluginDeviceTest, StoredParametersMeetPluginsOfOtherSizes) {
@@ -183,22 +183,22 @@ TEST_F(PluginDeviceTest, ChangesDoNotEchoBetweenDeviceAndPlugin) {
   };
   TPtr<TCounter> pCounter(new TCounter());
   pCounter->mpCount = &automated;
-  plugin.ParameterAutomatedObservable().AddObserver(pCounter.Get(), &TCounter::Heard,
-                                                    kDeliverDirect);
+  plugin.AutomationObservable().AddObserver(pCounter.Get(), &TCounter::Heard, kDeliverDirect);
   pDevice->Parameter(2)->SetValue(0.63f);
   EXPECT_EQ(std::vector<int>{1}, plugin.mParameterWrites);
-  EXPECT_EQ(1, automated);
+  // The plug-in's rounded echo and the host's own set are both announced.
+  EXPECT_EQ(2, automated);
   EXPECT_FLOAT_EQ(0.63f, pDevice->Parameter(2)->Value());
   plugin.mEchoesWrites = false;
 
   plugin.mParameterWrites.clear();
-  plugin.NotifyParameterAutomated(0, 0.35f);
+  plugin.OnParameterAutomated(0, 0.35f);
   EXPECT_FLOAT_EQ(0.35f, pDevice->Parameter(1)->Value());
   EXPECT_TRUE(plugin.mParameterWrites.empty());
   // An index beyond the device's parameters is dropped.
-  plugin.NotifyParameterAutomated(7, 0.5f);
+  plugin.OnParameterAutomated(7, 0.5f);
   EXPECT_TRUE(plugin.mParameterWrites.empty());
-  plugin.ParameterAutomatedObservable().RemoveObserver(pCounter.Get(), &TCounter::Heard);
+  plugin.AutomationObservable().RemoveObserver(pCounter.Get(), &TCounter::Heard);
 }
 
 TEST_F(PluginDeviceTest, ProgramsFollowBetweenDeviceAndPlugin) {
@@ -285,7 +285,7 @@ TEST_F(PluginDeviceTest, AutomatingAParameterInTheAudioRoleAllocatesNothing) {
   EXPECT_EQ(0u, counts.mAllocations);
   EXPECT_EQ(0u, counts.mLocks);
   ProcessCommands();
-  EXPECT_FLOAT_EQ(63.0f / 64.0f, FakeOf(*pDevice).ParameterValue(1));
+  EXPECT_FLOAT_EQ(63.0f / 64.0f, FakeOf(*pDevice).GetParameterValue(1));
   EXPECT_FLOAT_EQ(63.0f / 64.0f, pParameter->Value());
   pDevice->SetPlayerDevice(nullptr);
 }

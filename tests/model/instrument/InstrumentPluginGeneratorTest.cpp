@@ -106,7 +106,7 @@ TEST_F(InstrumentPluginGeneratorTest, RoutingsFollowThePluginsOutputs) {
     ASSERT_GE(calls.size(), test.mBusCalls.size());
     EXPECT_EQ(test.mBusCalls,
               std::vector<std::string>(calls.end() - long(test.mBusCalls.size()), calls.end()));
-    EXPECT_EQ(1, FakeOf(*pDevice).LinkedInstrument());
+    EXPECT_EQ(1, FakeOf(*pDevice).OwnerInstrumentIndex());
     Generator(1).ReleasePlugin();
     EXPECT_EQ(nullptr, Generator(1).PluginDevice());
     EXPECT_EQ(std::vector<std::string>{"Bus #01 on auto"}, Routings(Generator(1)));

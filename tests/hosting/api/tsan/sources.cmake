@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES
+  ../AudioPluginSwitchTest.cpp
+  ../../support/FakeAudioPlugin.cpp
+)
