@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES
+  AudioPluginHostPrefsTest.cpp
+  ../../document/DocumentTestSupport.cpp
+)
