@@ -137,8 +137,9 @@ void TAudioPlugin::UpdateBlockSize(int requested) {
   if (requested != -1) {
     mRequestedBlockSize = requested;
   }
+  // A size that was never requested (or a broken one) is not passed on.
   const int size = EffectiveBlockSize();
-  if (size != mBlockSize) {
+  if (size > 0 && size != mBlockSize) {
     mBlockSize = size;
     SetBlockSize(size);
   }

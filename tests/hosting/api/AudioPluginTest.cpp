@@ -145,6 +145,12 @@ TEST_F(AudioPluginTest, LatencyIsNeverNegativeAndAnnouncedOncePerChangeWhileInst
 }
 
 TEST_F(AudioPluginTest, BlockSizeAndSampleRateReachThePluginOnlyWhenTheyChange) {
+  // Nothing requested yet, or a broken size: nothing is passed on.
+  TPtr<TFakeAudioPlugin> pFresh(new TFakeAudioPlugin(PlainPluginSetup(1, 0)));
+  pFresh->UpdateBlockSize(-1);
+  pFresh->UpdateBlockSize(0);
+  EXPECT_TRUE(pFresh->mCalls.empty());
+
   TPtr<TFakeAudioPlugin> pPlugin = LoadedPlugin(PlainPluginSetup(1, 0));
   struct TStep {
     const char* mName;
