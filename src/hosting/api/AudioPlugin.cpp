@@ -184,6 +184,9 @@ float TAudioPlugin::CachedParameterValue(int index) const {
 }
 
 void TAudioPlugin::SetParameterAndNotify(int index, float value) {
+  if (index < 0 || index >= NumParameters()) {
+    return;
+  }
   const bool cached = index >= 0 && index < mParameterCacheSize.load();
   if (cached) {
     mpParameterCache[index].store(value, std::memory_order_relaxed);
@@ -291,6 +294,9 @@ void TAudioPlugin::RandomizeParameters() {
 // ---- programs
 
 void TAudioPlugin::ChangeProgram(int index, bool force) {
+  if (index < 0 || index >= NumPrograms()) {
+    return;
+  }
   mCurrentProgram = index;
   if (!force && CurrentProgram() == index) {
     return;

@@ -249,8 +249,9 @@ class TAudioPlugin : public TObserver, public TWeakReferenceable {
   // 0 outside the cache.
   float CachedParameterValue(int index) const;
   int CachedParameterCount() const { return mParameterCacheSize.load(); }
-  // The host sets a parameter. Outside the cache the plug-in still gets
-  // the value, but nothing is stored or announced.
+  // The host sets a parameter. Outside the cache (a plug-in whose count
+  // grew) the plug-in still gets the value, but nothing is stored or
+  // announced; outside the plug-in's count nothing happens.
   void SetParameterAndNotify(int index, float value);
   // The plug-in changed a parameter itself; any thread.
   void OnParameterAutomated(int index, float value);
@@ -258,6 +259,7 @@ class TAudioPlugin : public TObserver, public TWeakReferenceable {
   void RandomizeParameters();
 
   // ---- programs
+  // Ignores an index outside the plug-in's programs.
   void ChangeProgram(int index, bool force);
   void CheckProgramChanged();
   void SetCurrentProgramNameIfChanged(const TString& name);

@@ -232,12 +232,19 @@ TEST_F(AudioPluginTest, SettingAParameterStoresSetsAndAnnouncesWhileObserved) {
   EXPECT_EQ(9, pPlugin->CachedLatency());
   EXPECT_EQ((std::vector<TAutomation>{{2, 1, 0.25f}, {2, 2, 0.75f}}), log.mAutomations);
 
-  // Beyond the cache the plug-in still takes the value; nothing is stored
-  // or announced, and reading there answers 0.
+  // The plug-in grew a parameter: beyond the cache it still takes the
+  // value, but nothing is stored or announced, and reading there answers
+  // 0. Beyond the plug-in's count nothing happens.
+  pPlugin->mSetup.mParameters.push_back(pPlugin->mSetup.mParameters.back());
+  for (std::vector<float>& values : pPlugin->mValues) {
+    values.push_back(0.0f);
+  }
   pPlugin->mParameterWrites.clear();
   pPlugin->SetParameterAndNotify(3, 0.5f);
+  pPlugin->SetParameterAndNotify(4, 0.5f);
   pPlugin->SetParameterAndNotify(-1, 0.5f);
-  EXPECT_EQ((std::vector<int>{3, -1}), pPlugin->mParameterWrites);
+  EXPECT_EQ(std::vector<int>{3}, pPlugin->mParameterWrites);
+  EXPECT_FLOAT_EQ(0.5f, pPlugin->mValues[2][3]);
   EXPECT_EQ(2u, log.mAutomations.size());
   EXPECT_EQ(0.0f, pPlugin->CachedParameterValue(3));
   EXPECT_EQ(0.0f, pPlugin->CachedParameterValue(-1));
@@ -298,10 +305,9 @@ TEST_F(AudioPluginTest, ChangeProgramSkipsTheCurrentOneUnlessForced) {
     int mStored;
   };
   const TCase cases[] = {
-      {"current", 3, 3, false, false, 3},
-      {"current, forced", 3, 3, true, true, 3},
-      {"another", 0, 2, false, true, 2},
-      {"one the plug-in refuses", 1, 9, false, true, 1},
+      {"current", 3, 3, false, false, 3},  {"current, forced", 3, 3, true, true, 3},
+      {"another", 0, 2, false, true, 2},   {"outside the programs", 1, 4, true, false, 1},
+      {"negative", 1, -1, true, false, 1},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.mName);
