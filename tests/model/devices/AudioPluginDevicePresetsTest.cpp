@@ -200,6 +200,10 @@ TEST_F(PluginDeviceTest, BankFilesStartInTheBankFolderBothWays) {
   const std::string folder = VelmoraTest::CurrentTestFolder();
   TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", PlainPluginSetup(1, 2));
   TAudioPlugin& plugin = *pDevice->Plugin();
+  // Only folders that exist are offered again.
+  for (const char* name : {"programs/", "banks/", "saved/"}) {
+    ASSERT_TRUE(TDirectory(TString((folder + name).c_str())).Create(true));
+  }
   plugin.StorePresetFolder(TDirectory(TString((folder + "programs/").c_str())));
   plugin.StoreBankFolder(TDirectory(TString((folder + "banks/").c_str())));
   TMessageRecorder messages;
