@@ -40,14 +40,6 @@ void SetInstallProgress(float progress) {
   }
 }
 
-int CountChar(const TString& text, char16_t c) {
-  int count = 0;
-  for (int i = 0; i < text.Length(); ++i) {
-    count += text.CharAt(i) == c ? 1 : 0;
-  }
-  return count;
-}
-
 [[noreturn]] void Refuse(const TString& text) { throw TReadableException(text); }
 [[noreturn]] void Refuse(const char16_t* text) { Refuse(TString(text)); }
 
@@ -82,7 +74,7 @@ void TVelmoraContentLibrary::CheckManifest() const {
   if (id.IsEmpty()) {
     Refuse(u"Expected a non empty 'Id' text field in the manifest.xml file.");
   }
-  if (CountChar(id, u'.') != 2 || !IsValidFileName(id)) {
+  if (id.CountChar(u'.') != 2 || !IsValidFileName(id)) {
     Refuse(
         u"Expected a 'Id' text field value in the form 'abc.def.ghi' e.g. 'xyz.qwerty.demo' in the manifest.xml "
         u"file.");
