@@ -68,10 +68,6 @@ TScriptingTool::~TScriptingTool() {
   if (mpLuaTool) {
     mpLuaTool->SavePreferences();
   }
-  mBundlePath.Clear();
-  mAuthor.Clear();
-  mVersion = 0.0;
-  mpLuaTool = nullptr;
 }
 
 bool TScriptingTool::HandleApplicationEvent(const TApplicationEvent&) { return true; }

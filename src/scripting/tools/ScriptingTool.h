@@ -5,7 +5,6 @@
 #include "foundation/application/ApplicationState.h"
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/String.h"
-#include "foundation/threads/Timers.h"
 #include "foundation/threads/WeakPtr.h"
 
 namespace velmora {
@@ -121,8 +120,6 @@ class TScriptingTool : public TReferenceCountable, public TApplicationEventListe
   TString mBundlePath;
   TString mAuthor;
   double mVersion = 0.0;
-  TMillisecondTimer mIdleTimer;
-  bool mIdleBusy = false;
   int64_t mBundleSizeAtLoad = 0;
   int64_t mMainScriptTimeAtLoad = 0;
   TPtr<TLuaScriptingTool> mpLuaTool;
