@@ -41,9 +41,7 @@ void PostGuiCommandOnce(std::atomic<int32_t>& waiting, void (*run)()) {
     return;
   }
   const TPtr<TCommand> command(new TCountedGuiCommand(waiting, run));
-  if (command) {
-    communicator->PostCommand(kThreadRoleGui, command.Get());
-  }
+  communicator->PostCommand(kThreadRoleGui, command.Get());
 }
 
 }  // namespace velmora
