@@ -45,7 +45,7 @@ bool TFileHandler::LoadThemeFile(const TDirectory& folder, const TString& fileNa
   // Whatever the document took over is shown, also after a failure.
   colors->ColorsChanged();
   if (loaded) {
-    ShowMessage(ExpandProductMacros(TString(u"Successfully imported.")), 0);
+    ShowMessage(TString(u"Successfully imported."), 0);
   }
   return loaded;
 }
