@@ -27,6 +27,10 @@ class TCommandQueue {
   void ExecuteAll();
   // Drops the pending commands without running them.
   void ReleaseAll();
+  // Drops the pending commands `drop` answers true for; the others stay,
+  // in order.
+  template <typename TDrop>
+  void ReleaseIf(TDrop drop);
 
   bool IsIdle() const;
   bool IsHeld() const { return mHoldCount.load() > 0; }
@@ -38,6 +42,27 @@ class TCommandQueue {
   std::atomic<int64_t> mHoldCount{0};
   std::atomic<TCommand*> mpHead{nullptr};
 };
+
+template <typename TDrop>
+void TCommandQueue::ReleaseIf(TDrop drop) {
+  TCommand* oldestFirst = nullptr;
+  for (TCommand* command = mpHead.exchange(nullptr); command;) {
+    TCommand* next = command->mpNext;
+    command->mpNext = oldestFirst;
+    oldestFirst = command;
+    command = next;
+  }
+  while (oldestFirst) {
+    TCommand* next = oldestFirst->mpNext;
+    if (drop(*oldestFirst)) {
+      oldestFirst->mpNext = nullptr;
+      oldestFirst->ReleaseReference();
+    } else {
+      Push(oldestFirst);
+    }
+    oldestFirst = next;
+  }
+}
 
 // Carries commands between the seven thread roles of an instance: one
 // queue per pair of sender and receiver role, plus one per receiver for

@@ -146,6 +146,9 @@ TPlayerEngine::TPlayerEngine(TPlayerEngineSong* song, bool pluginMode)
                                       : TSequenceRange{std::min(loop.mFirst, loop.mLast),
                                                        std::max(loop.mFirst, loop.mLast)};
   UpdateOutputPairUsage();
+  mSequenceIndex = ClampSequenceIndex(mpPlayerSong->Sequence().CurrentPosition());
+  RecomputePositions();
+  RecomputeLoopBounds();
 
   SubscribeToSong();
   mBusyConfiguring = false;
@@ -526,9 +529,15 @@ void TPlayerEngine::ProcessLineStart() {
   if (mSongTimeCachesDirty) {
     mSongTimeCachesDirty = false;
     mTempoChanged = true;
+    mpPlayerSong->SongTime().Invalidate();
+    RecomputePositions();
+    RecomputeLoopBounds();
   }
   mLineStartQueue.ExecuteAll();
-  if (!mPlaying) {
+  if (mPlaying) {
+    PlayingLineStart();
+  } else {
+    ++mIdleLines;
     mpAutoseek->CancelRequest();
   }
   mpPlayerSong->BroadcastLineStart();
@@ -542,6 +551,9 @@ void TPlayerEngine::ProcessTickStart() {
     input->OnTickStart(mpTickTimeCounter->Tick());
   }
   mpPlayerSong->BroadcastTickStart();
+  if (mPlaying && mPrecountLength == 0) {
+    ProcessTickForAllTracks();
+  }
 }
 
 void TPlayerEngine::PointAtBuffers(const TAudioInputChannels& inputsLeft,

@@ -13,6 +13,7 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/Timers.h"
 #include "model/playback/PlayerEngineAccess.h"
+#include "model/song/SongTimeAlgorithm.h"
 #include "player/engine/AudioSpinLock.h"
 #include "player/engine/AudioValue.h"
 #include "player/engine/PlayerEngineMixer.h"
@@ -158,8 +159,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   bool UsesNewTiming() const { return mPlaybackEngineVersion.Value() > 2; }
   float SongBpm() const { return mSongTempo; }
   // Frames to the next line (1), beat (2) or bar (3) boundary, for quantized
-  // notes; the transport that counts them comes later.
-  int32_t FramesUntilBoundary(int32_t kind) const { return 0; }
+  // notes and phrase restarts; 0 for kind 0.
+  int32_t FramesUntilBoundary(int32_t kind) const;
 
   // ---- state of the current block
 
@@ -195,6 +196,85 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   int64_t PendingAutoPanics() const { return mPendingAutoPanics.load(); }
   void AutoPanicHandled() { mPendingAutoPanics.fetch_sub(1); }
 
+  // ---- transport, GUI side: requests posted to the Audio role
+  void StartPlaying(int32_t sequenceIndex, int32_t playMode, bool restart);
+  void StopPlaying();
+  void SetPlayMode(int32_t mode);
+  void SetBeatLoop(bool on, double start, double end);
+  void SetPlaybackTime(double beats);
+  void PostStopAllNotes();
+  bool IsStartRequested() const { return mStartRequested; }
+  // The text of the warning shown when playback starts without audio.
+  static const char16_t kAudioIoDisabledTitle[];
+  static const char16_t kAudioIoDisabledText[];
+
+  // ---- transport, audio side
+  void StartPlayingAt(int32_t sequenceIndex, int32_t playMode, bool restart, bool resetTick);
+  void StopSong();
+  void StopAllNotes();
+  void ApplyPlayMode(int32_t mode);
+  void SetFreeBeatLoop(bool on, double start, double end);
+  void SetBlockLoop(bool on, int32_t coefficient);
+  void SetSequenceLoopRange(int32_t first, int32_t last);
+  // The loop between two beat positions as the best fitting loop: the
+  // pattern, a range of slots, a block of the pattern, else none.
+  void SetLoopModeFromBeatLoop(bool on, double start, double end);
+  void SetCurrentPosInSequencer(int32_t sequenceIndex);
+  void SetCurrentLine(int32_t line);
+  void SetPositionInBeats(double beats);
+  // Plays the slot when the current pattern ends (room for 128).
+  void QueueSequencePosition(int32_t sequenceIndex);
+  // A track's "ZB": the pattern ends at the next line start; whether the
+  // tempo is synced (then the next pattern starts at line 0).
+  bool SetJump(int32_t line);
+  // A track's "ZD": the song stays on its line for that many lines.
+  void SetPatternDelay(int32_t lines);
+  bool IsPatternDelayRunning() const { return mPatternDelayLines > 0; }
+  // Live notes quantized while stopped count lines from now.
+  void RestartIdleLineClock();
+  void OnSequenceChanged();
+  void OnPatternLengthChanged();
+  // A slot's mutes changed: the current slot's tracks follow.
+  void OnMutedTracksChanged(int32_t slot, const TList<int32_t>& before,
+                            const TList<int32_t>& after);
+  // Kinds: 0 unmuted, 1 muted, 2 muted by solo.
+  void OnTrackMuteStateChanged(int32_t track, int32_t kind);
+
+  // ---- transport queries
+  enum TLoopKind : int32_t {
+    kFreeBeatLoop = 0,
+    kBlockLoop = 1,
+    kPatternLoop = 2,
+    kSequenceRangeLoop = 3,
+    kNoLoop = 4
+  };
+  int32_t PlayingSequenceIndex() const { return mSequenceIndex; }
+  int32_t PlayMode() const { return mPlayMode; }
+  // 64 for a slot past the sequence.
+  int32_t LinesOfSequenceSlot(int32_t sequenceIndex) const;
+  TLoopKind LoopKind() const;
+  double LoopStartBeats() const { return mLoopStart; }
+  double LoopEndBeats() const { return mLoopEnd; }
+  double SongLengthBeats() const { return mSongLength; }
+  // The grooved position with the progress into the line while playing.
+  double SongPositionInBeats() const;
+  double StraightSongPositionInBeats() const { return mStraightSongPosition; }
+  double SlotStartBeats() const { return mSlotStart; }
+  int32_t LoopCount() const { return mLoopCounter; }
+  int32_t LinesPlayed() const { return mLinesPlayed; }
+  int32_t IdleLines() const { return mIdleLines; }
+  TSequenceRange SequenceLoopRange() const { return mSequenceLoopRange; }
+  bool IsBlockLoopOn() const { return mBlockLoopOn; }
+  int32_t BlockLoopStart() const { return mBlockLoopStart; }
+  int32_t BlockLoopLength() const { return mBlockLoopLength; }
+  bool IsFreeBeatLoopOn() const { return mFreeBeatLoopOn; }
+  double FreeBeatLoopStart() const { return mFreeBeatLoopStart; }
+  double FreeBeatLoopEnd() const { return mFreeBeatLoopEnd; }
+  // Host and master sync come later: the tempo is the song's own.
+  bool IsTempoSynced() const { return false; }
+  // Lines of one bar of the song's signature.
+  int32_t LinesPerBar() const;
+
   // Null removes it; set while no block runs.
   void SetSequencerProbe(TSequencerProbe* probe) { mpSequencerProbe = probe; }
 
@@ -217,8 +297,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   int32_t PlaybackSampleRate() const override { return SampleRate(); }
   int32_t LoopCoefficient() const override { return mBlockLoopCoefficient; }
   int32_t PlayingLineInPattern() const override { return mLine; }
-  void SetPlaybackLine(int32_t line, bool atLine) override {}
-  void SetPlaybackSequencePosition(int32_t position, bool atLine) override {}
+  void SetPlaybackLine(int32_t line, bool atLine) override;
+  void SetPlaybackSequencePosition(int32_t position, bool atLine) override;
   TSequenceRange ClampLoopToSequence(int32_t sequenceLength) const override;
   void PostUpdateAutomationState() override;
 
@@ -279,6 +359,30 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   void AdvanceBuffers(int32_t frames);
   void ProcessLineStart();
   void ProcessTickStart();
+  // ---- transport steps
+  void PlayingLineStart();
+  void AdvanceLine();
+  // A loop or slot change put the line back: the common steps after it.
+  void LoopedTo(int32_t line);
+  void EndPrecount();
+  void ProcessLineForAllTracks();
+  void ProcessTickForAllTracks();
+  void PlayMetronome();
+  // The slot's lines, clamped.
+  int32_t ClampLine(int32_t line) const;
+  int32_t ClampSequenceIndex(int32_t index) const;
+  TSongPosition CurrentSongPosition() const;
+  void Resynchronise();
+  void RecomputePositions();
+  void RecomputeLoopBounds();
+  void UpdateBlockLoop(bool adoptSlot);
+  void StopNotesOnPositionChange(int32_t oldSlot);
+  void TakeQueuedPosition();
+  void LatchMeters();
+  double BeatsAt(int32_t slot, int32_t line);
+  // The block of the loop within the slot's pattern, or false.
+  bool FitBlock(int32_t slot, double start, double end, int32_t& first, int32_t& length,
+                int32_t& coefficient);
   void WakeMidiOutput();
 
   // Sets the counter up from the engine's timing values and the song's
@@ -334,6 +438,36 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   int32_t mLinesPerBeat = 0;
   int32_t mPendingLinesPerBeat = -1;
   std::atomic<int32_t> mLine{0};
+  std::atomic<int32_t> mSequenceIndex{0};
+  std::atomic<int32_t> mPlayMode{0};
+  std::atomic<int32_t> mRequestedPlayMode{-1};
+  bool mBlockLoopOn = false;
+  int32_t mBlockLoopStart = 0;
+  int32_t mBlockLoopLength = 1;
+  int32_t mBlockLoopSequenceIndex = 0;
+  bool mFreeBeatLoopOn = false;
+  double mFreeBeatLoopStart = 0.0;
+  double mFreeBeatLoopEnd = 4.0;
+  bool mStartedBeforeSong = false;
+  bool mLineStarted = false;
+  int32_t mPatternDelayLines = 0;
+  int32_t mPatternDelayCounter = 0;
+  bool mJumpPending = false;
+  int32_t mJumpLine = 0;
+  int32_t mPrecountCounter = 0;
+  int32_t mPrecountLength = 0;
+  std::atomic<int32_t> mLoopCounter{0};
+  int32_t mLinesPlayed = 0;
+  int32_t mIdleLines = 0;
+  double mSlotStart = 0.0;
+  double mSongPosition = 0.0;
+  double mStraightSongPosition = 0.0;
+  double mLoopStart = 0.0;
+  double mLoopEnd = 16.0;
+  double mSongLength = 16.0;
+  bool mRepositionPending = false;
+  bool mRelocated = false;
+  bool mSongPositionPointerPending = false;
   std::atomic<int32_t> mTimingLinesPerBeat{0};
   TList<int32_t> mQueuedSequencePositions;
   bool mTempoChanged = false;

@@ -151,4 +151,51 @@ void TUpdateAutomationStateRequest::Execute() {
   }
 }
 
+// Every transport request acts on the instance's engine, if any.
+template <typename TCall>
+void WithTransportEngine(TCall call) {
+  if (TPlayerEngine* engine = TPlayerEngine::Instance()) {
+    call(*engine);
+  }
+}
+
+void TPlaySongRequest::Execute() {
+  WithTransportEngine([this](TPlayerEngine& engine) {
+    engine.StartPlayingAt(mSequenceIndex, mPlayMode, mRestart, true);
+  });
+}
+
+void TStopSongRequest::Execute() {
+  WithTransportEngine([](TPlayerEngine& engine) { engine.StopSong(); });
+}
+
+void TStopAllNotesRequest::Execute() {
+  WithTransportEngine([](TPlayerEngine& engine) { engine.StopAllNotes(); });
+}
+
+void TSetPlayModeRequest::Execute() {
+  WithTransportEngine([this](TPlayerEngine& engine) { engine.ApplyPlayMode(mMode); });
+}
+
+void TSetFreeBeatLoopRequest::Execute() {
+  WithTransportEngine([this](TPlayerEngine& engine) { engine.SetFreeBeatLoop(mOn, mStart, mEnd); });
+}
+
+void TSetLoopModeFromBeatLoopRequest::Execute() {
+  WithTransportEngine(
+      [this](TPlayerEngine& engine) { engine.SetLoopModeFromBeatLoop(mOn, mStart, mEnd); });
+}
+
+void TSetCurrentPosInSequencerRequest::Execute() {
+  WithTransportEngine([this](TPlayerEngine& engine) { engine.SetCurrentPosInSequencer(mIndex); });
+}
+
+void TSetCurrentLineInPatternRequest::Execute() {
+  WithTransportEngine([this](TPlayerEngine& engine) { engine.SetCurrentLine(mLine); });
+}
+
+void TSetPositionInBeatsRequest::Execute() {
+  WithTransportEngine([this](TPlayerEngine& engine) { engine.SetPositionInBeats(mBeats); });
+}
+
 }  // namespace velmora

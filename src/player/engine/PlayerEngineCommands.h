@@ -18,6 +18,7 @@ namespace TPlayerEngineCommands {
 class TRedirectorCommand : public TCommand {
  public:
   TRedirectorCommand(TPlayerEngine* engine, TCommand* command);
+  TCommand* Wrapped() const { return mpCommand.Get(); }
 
  protected:
   TPtr<TPlayerEngine> mpEngine;
@@ -160,6 +161,87 @@ class TSetSampleRateRequest : public TCommand {
 class TUpdateAutomationStateRequest : public TCommand {
  public:
   void Execute() override;
+};
+
+class TPlaySongRequest : public TCommand {
+ public:
+  TPlaySongRequest(int32_t sequenceIndex, int32_t playMode, bool restart)
+      : mSequenceIndex(sequenceIndex), mPlayMode(playMode), mRestart(restart) {}
+  void Execute() override;
+
+ private:
+  int32_t mSequenceIndex;
+  int32_t mPlayMode;
+  bool mRestart;
+};
+
+class TStopSongRequest : public TCommand {
+ public:
+  void Execute() override;
+};
+
+class TStopAllNotesRequest : public TCommand {
+ public:
+  void Execute() override;
+};
+
+class TSetPlayModeRequest : public TCommand {
+ public:
+  explicit TSetPlayModeRequest(int32_t mode) : mMode(mode) {}
+  void Execute() override;
+
+ private:
+  int32_t mMode;
+};
+
+// The loop requests carry an on flag and two beat positions.
+class TBeatRangeRequest : public TCommand {
+ public:
+  TBeatRangeRequest(bool on, double start, double end) : mOn(on), mStart(start), mEnd(end) {}
+
+ protected:
+  bool mOn;
+  double mStart;
+  double mEnd;
+};
+
+class TSetFreeBeatLoopRequest : public TBeatRangeRequest {
+ public:
+  using TBeatRangeRequest::TBeatRangeRequest;
+  void Execute() override;
+};
+
+class TSetLoopModeFromBeatLoopRequest : public TBeatRangeRequest {
+ public:
+  using TBeatRangeRequest::TBeatRangeRequest;
+  void Execute() override;
+};
+
+class TSetCurrentPosInSequencerRequest : public TCommand {
+ public:
+  explicit TSetCurrentPosInSequencerRequest(int32_t index) : mIndex(index) {}
+  void Execute() override;
+
+ private:
+  int32_t mIndex;
+};
+
+class TSetCurrentLineInPatternRequest : public TCommand {
+ public:
+  explicit TSetCurrentLineInPatternRequest(int32_t line) : mLine(line) {}
+  void Execute() override;
+
+ private:
+  int32_t mLine;
+};
+
+class TSetPositionInBeatsRequest : public TCommand {
+ public:
+  explicit TSetPositionInBeatsRequest(double beats) : mBeats(beats) {}
+  void Execute() override;
+
+ private:
+  double mBeats;
 };
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/song/PatternPool.h"
+#include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
 
 namespace velmora {
@@ -456,6 +457,9 @@ void TPlayerPatternPool::OnNumberOfLinesChanged(TObservable* sender, int kind) {
                    lines = event->NumberOfLines()] {
     if (TPlayerPattern* pattern = Pattern(index)) {
       pattern->SetNumberOfLines(lines);
+    }
+    if (TPlayerEngine* engine = mpSong->Engine()) {
+      engine->OnPatternLengthChanged();
     }
   });
 }

@@ -83,7 +83,9 @@ TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
   mPendingInstruments.Reserve(kInstrumentRoom);
   mPendingChanges.Reserve(kPendingChangeRoom);
   mWaitingFit = EngineFit();
+  mpSongTime = new TPlayerSongTime(this);
   if (!mpSong) {
+    mpSequence = new TPlayerPatternSequence(this, nullptr);
     mpSecondPrehearInstrument = TPlayerSongInstrument::Make(this, nullptr, -2);
     mpPrehearInstrument = TPlayerSongInstrument::Make(this, nullptr, -1);
     if (sNoteColumnPoolMaker) {
@@ -132,6 +134,7 @@ TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
     }
   }
   mpPatternPool = new TPlayerPatternPool(this, document.PatternPool());
+  mpSequence = new TPlayerPatternSequence(this, document.PatternSequence());
   if (document.MidiMapper()) {
     mpMidiMapper = new TPlayerMidiMapper(this, document.MidiMapper());
   }
@@ -184,7 +187,7 @@ bool TPlayerSong::TrackHasActiveColumns(int32_t track) const {
 
 bool TPlayerSong::IsTrackMuted(int32_t track) const {
   const TPlayerTrack* pTrack = Track(track);
-  return pTrack && pTrack->IsMutedByState();
+  return pTrack && pTrack->IsMutedAt(mpEngine ? mpEngine->PlayingSequenceIndex() : 0);
 }
 
 float TPlayerSong::GlobalTrackHeadroom() const {

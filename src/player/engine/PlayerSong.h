@@ -10,7 +10,9 @@
 #include "player/engine/AudioValue.h"
 #include "player/engine/PlayerGlobalSongData.h"
 #include "player/engine/PlayerPatternPool.h"
+#include "player/engine/PlayerPatternSequence.h"
 #include "player/engine/PlayerSongInstrument.h"
+#include "player/engine/PlayerSongTime.h"
 #include "player/engine/PlayerTrack.h"
 
 namespace velmora {
@@ -43,6 +45,8 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   TPlayerPatternPool* PatternPool() const { return mpPatternPool.Get(); }
   TPlayerMidiMapper* MidiMapper() const { return mpMidiMapper.Get(); }
   TPlayerOscMapper* OscMapper() const { return mpOscMapper.Get(); }
+  TPlayerPatternSequence& Sequence() const { return *mpSequence; }
+  TPlayerSongTime& SongTime() const { return *mpSongTime; }
   const bool* ShuffleSwitch() const { return mpGlobalSongData->ShuffleSwitch(); }
   const int32_t* ShuffleAmounts() const { return mpGlobalSongData->ShuffleAmounts(); }
   // The keyboard octave of octave-relative live notes.
@@ -69,8 +73,8 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   bool IsSendTrack(int32_t track) const { return IsTrackOfKind(track, TSequencerTrack::kSend); }
   bool IsGroupTrack(int32_t track) const { return IsTrackOfKind(track, TSequencerTrack::kGroup); }
   bool TrackHasActiveColumns(int32_t track) const;
-  // The track's or an enclosing group's state is not active (sequence
-  // mutes come with the sequence's mirror).
+  // The track's or an enclosing group's state is not active, or the
+  // playing slot mutes it.
   bool IsTrackMuted(int32_t track) const override;
 
   // ---- what the tracks' chains ask (TPlayerDspChainSong)
@@ -316,6 +320,8 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   // The mirror of the song's MIDI mappings.
   TPtr<TPlayerMidiMapper> mpMidiMapper;
   TPtr<TPlayerOscMapper> mpOscMapper;
+  TPtr<TPlayerPatternSequence> mpSequence;
+  TPtr<TPlayerSongTime> mpSongTime;
 };
 
 }  // namespace velmora

@@ -253,6 +253,11 @@ bool TPlayerTrack::IsMutedByState() const {
   return false;
 }
 
+bool TPlayerTrack::IsMutedAt(int32_t sequencePosition) const {
+  return IsMutedByState() ||
+         (mpSong && mpSong->Sequence().IsTrackMutedAt(mIndex, sequencePosition));
+}
+
 TPlayerTrackColumnPlayer* TPlayerTrack::NoteColumnPlayer(int32_t column) const {
   if (column < 0 || column >= kNoteColumns) {
     return nullptr;

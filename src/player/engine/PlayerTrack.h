@@ -261,7 +261,8 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   bool IsNoteColumnMuted(int32_t column) const override;
 
   // ---- what the line processor asks of the track
-  bool IsMutedAt(int32_t sequencePosition) const override { return IsMutedByState(); }
+  // Also muted by the slot.
+  bool IsMutedAt(int32_t sequencePosition) const override;
   int32_t NoteColumnCount() const override { return IsSendTrack() ? 0 : kNoteColumns; }
   TPlayerPatternLineFxProcessor* NoteColumnProcessor(int32_t column) const override {
     return NoteColumnPlayer(column);

@@ -5,14 +5,17 @@ list(APPEND VELMORA_SOURCES
   PlayerEngineCommands.cpp
   PlayerEngineMixer.cpp
   PlayerEngineThreadPlan.cpp
+  PlayerEngineTransport.cpp
   PlayerEngineWorkers.cpp
   PlayerGlobalSongData.cpp
   PlayerPatternLine.cpp
   PlayerPatternLineProcessor.cpp
   PlayerPatternPool.cpp
   PlayerOscServer.cpp
+  PlayerPatternSequence.cpp
   PlayerSong.cpp
   PlayerSongInstrument.cpp
+  PlayerSongTime.cpp
   PlayerSubsystems.cpp
   PlayerTrack.cpp
   TickTimeCounter.cpp

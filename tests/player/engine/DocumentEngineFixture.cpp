@@ -15,7 +15,7 @@ void TDocumentEngineFixture::SetUp() {
   mpDocument = new TVelmoraSong();
   mpDocument->SetNumberOfTracks(2, 2);
   PrepareDocument();
-  mpEngine = TPlayerEngine::Create(new TVelmoraEngineSong(mpDocument.Get()), true);
+  mpEngine = TPlayerEngine::Create(new TVelmoraEngineSong(mpDocument.Get()), PluginMode());
   mpEngine->SetNumOutputs(2);
   DrainAudioRole();
 }

@@ -15,6 +15,8 @@ class TDocumentEngineFixture : public TSongModelSuite {
   void SetUp() override;
   void TearDown() override;
   virtual void PrepareDocument() {}
+  // The plug-in's engine unless a suite plays the song on its own.
+  virtual bool PluginMode() const { return true; }
   void DrainAudioRole();
 
   TPtr<TVelmoraSong> mpDocument;

@@ -22,6 +22,7 @@ list(APPEND VELMORA_SOURCES
   ThreadPlanTestSupport.cpp
   ThreadPlanThreadsTest.cpp
   TickTimeCounterTest.cpp
+  TransportTest.cpp
   ../../model/song/SongTestSupport.cpp
   ../../document/DocumentTestSupport.cpp
 )
