@@ -141,6 +141,8 @@ class TPatternTrack : public TPatternLineContainer {
   // Tempo below 32, and lines per beat or ticks per line outside what the
   // song's playback engine takes, are no timing commands.
   bool IsTimingCommandValueValid(TPatternLineCharPair code, int value) const;
+  static bool IsTimingCommandValueValid(TPatternLineCharPair code, int value,
+                                        int playbackEngineVersion);
 
   // ---- the line container's answers
 

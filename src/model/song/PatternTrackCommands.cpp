@@ -118,9 +118,14 @@ TEvent TPatternTrack::FindCommandInColumn(TPatternLineCharPair code, int column,
 
 bool TPatternTrack::IsTimingCommandValueValid(TPatternLineCharPair code, int value) const {
   const TPatternSong* pSong = Song();
-  const int version =
-      pSong ? pSong->PlaybackEngineVersion() : TPatternSong::kCurrentPlaybackEngineVersion;
-  const bool current = version >= kFirstCurrentTimingVersion;
+  return IsTimingCommandValueValid(
+      code, value,
+      pSong ? pSong->PlaybackEngineVersion() : TPatternSong::kCurrentPlaybackEngineVersion);
+}
+
+bool TPatternTrack::IsTimingCommandValueValid(TPatternLineCharPair code, int value,
+                                              int playbackEngineVersion) {
+  const bool current = playbackEngineVersion >= kFirstCurrentTimingVersion;
   switch (code) {
     case kTempoCommand: return value >= 32;
     case kLinesPerBeatCommand: return value >= 1 && value <= (current ? 255 : 31);

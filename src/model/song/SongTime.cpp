@@ -142,9 +142,10 @@ int TSongTime::HighestPatternIndex() const {
   return pSong ? pSong->PatternSequence()->HighestReferencedPatternIndex() : 0;
 }
 
-TList<int> TSongTime::UsedPatterns() const {
+const TList<int>& TSongTime::UsedPatterns() const {
+  static const TList<int> sNone;
   const TSongAccess* pSong = Access();
-  return pSong ? pSong->PatternSequence()->UsedPatternList() : TList<int>();
+  return pSong ? pSong->PatternSequence()->UsedPatternList() : sNone;
 }
 
 int TSongTime::PatternAt(int sequenceIndex) const {

@@ -30,7 +30,7 @@ class TSongTime : public TSongTimeAlgorithm {
   double GrooveFactor(int /*line*/, int /*linesPerBeat*/) const override { return 1.0; }
   int SequenceLength() const override;
   int HighestPatternIndex() const override;
-  TList<int> UsedPatterns() const override;
+  const TList<int>& UsedPatterns() const override;
   int PatternAt(int sequenceIndex) const override;
   int TrackCount(int pattern) const override;
   const TPatternTrackAutomationCache* CommandCache(int pattern, int track) const override;

@@ -75,7 +75,7 @@ class TSongTimeAlgorithm : public TObserver {
   virtual double GrooveFactor(int line, int linesPerBeat) const = 0;
   virtual int SequenceLength() const = 0;
   virtual int HighestPatternIndex() const = 0;
-  virtual TList<int> UsedPatterns() const = 0;
+  virtual const TList<int>& UsedPatterns() const = 0;
   virtual int PatternAt(int sequenceIndex) const = 0;
   virtual int TrackCount(int pattern) const = 0;
   // Null without such a track.

@@ -287,8 +287,8 @@ void TPlayerEngine::UnsubscribeFromSong() {
   }
 }
 
-// In the Audio role. Until the tempo setters and the chase come, a new
-// song tempo or timing re-times the counter directly.
+// In the Audio role: the song's timing changed elsewhere (the setters'
+// own writes come back with their value pending).
 void TPlayerEngine::TimingChanged(TObservable* sender, int kind) {
   if (kind != kNotifyAfterChange || mSetterGuard) {
     return;
@@ -296,24 +296,28 @@ void TPlayerEngine::TimingChanged(TObservable* sender, int kind) {
   // The song's values come from their mirrors, which heard of the change
   // first: the document is written by other threads.
   TGlobalSongData& data = mpSong->GlobalSongData();
+  // The engine's own writes come back: the engine plays them already.
+  const bool own = mpPlayerSong->GlobalSongData().SongWritesInFlight();
   if (sender == &data.BeatsPerMin()) {
     const float tempo = mSongBeatsPerMin;
-    if (tempo == mPendingSongTempo) {
-      return;
+    if (!own && tempo != mPendingSongTempo) {
+      TakeBpm(tempo, tempo, false);
     }
-    mSongTempo = tempo;
-    mCurrentTempo = tempo;
-  } else if (sender == &data.LinesPerBeat()) {
-    if (mSongLinesPerBeat == mPendingLinesPerBeat) {
-      return;
+    return;
+  }
+  if (sender == &data.LinesPerBeat()) {
+    if (!own && mSongLinesPerBeat != mPendingLinesPerBeat) {
+      TakeLinesPerBeat(mSongLinesPerBeat, false);
     }
-    mLinesPerBeat = mSongLinesPerBeat;
-  } else if (sender == &data.TicksPerLine()) {
-    if (mSongTicksPerLine == mPendingTicksPerLine) {
-      return;
+    return;
+  }
+  if (sender == &data.TicksPerLine()) {
+    if (!own && mSongTicksPerLine != mPendingTicksPerLine) {
+      TakeTicksPerLine(mSongTicksPerLine, false);
     }
-    mTicksPerLine = mSongTicksPerLine;
-  } else if (sender == &data.PlaybackEngineVersion()) {
+    return;
+  }
+  if (sender == &data.PlaybackEngineVersion()) {
     mChaseNeeded = true;
   }
   RetimeTickCounter();
@@ -524,8 +528,6 @@ void TPlayerEngine::ProcessLineStart() {
   if (mpSequencerProbe) {
     mpSequencerProbe->LineStart(mSubChunkOffset);
   }
-  // The chase itself comes with the tempo setters; the flag is honoured.
-  mChaseNeeded = false;
   if (mSongTimeCachesDirty) {
     mSongTimeCachesDirty = false;
     mTempoChanged = true;
@@ -534,6 +536,9 @@ void TPlayerEngine::ProcessLineStart() {
     RecomputeLoopBounds();
   }
   mLineStartQueue.ExecuteAll();
+  if (mChaseNeeded) {
+    Chase(true);
+  }
   if (mPlaying) {
     PlayingLineStart();
   } else {

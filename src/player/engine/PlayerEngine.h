@@ -208,6 +208,28 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   static const char16_t kAudioIoDisabledTitle[];
   static const char16_t kAudioIoDisabledText[];
 
+  // ---- tempo and timing
+  // Keeps a tempo in 32..999; not a number gives 32.
+  static float ClampTempo(float tempo);
+  // GUI role: the tempos and signature the Audio role takes.
+  void SetBpmRange(float songTempo, float currentTempo);
+  void SetSignatureNumerator(int32_t numerator);
+  void SetSignatureDenominator(int32_t denominator);
+  // Audio role. Each writes the song, and re-times the engine when the
+  // value changed; changes by automation reach the time info at their
+  // frame of the block.
+  void SetBpm(float songTempo, float currentTempo, bool automation);
+  void SetLinesPerBeat(int32_t lines, bool automation);
+  void SetTicksPerLine(int32_t ticks, bool automation);
+  // A "ZG": the song's shuffle switch, applied to the current line.
+  void SetGrooveFromCommand(int32_t value);
+  // Brings tempo, timing and groove (and with `withTracks` the tracks'
+  // state) to what the song sets at the place; -2 for the current slot or
+  // line.
+  void Chase(bool withTracks, int32_t slot = -2, int32_t line = -2);
+  // An outside tempo turned back into the song's.
+  float HostTempoToSongTempo(float tempo, int32_t ticksPerLine) const;
+
   // ---- transport, audio side
   void StartPlayingAt(int32_t sequenceIndex, int32_t playMode, bool restart, bool resetTick);
   void StopSong();
@@ -270,8 +292,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   bool IsFreeBeatLoopOn() const { return mFreeBeatLoopOn; }
   double FreeBeatLoopStart() const { return mFreeBeatLoopStart; }
   double FreeBeatLoopEnd() const { return mFreeBeatLoopEnd; }
-  // Host and master sync come later: the tempo is the song's own.
-  bool IsTempoSynced() const { return false; }
+  // The tempo follows the plug-in's host or the MIDI clock.
+  bool IsTempoSynced() const;
   // Lines of one bar of the song's signature.
   int32_t LinesPerBar() const;
 
@@ -359,6 +381,24 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   void AdvanceBuffers(int32_t frames);
   void ProcessLineStart();
   void ProcessTickStart();
+  // ---- tempo steps
+  // The setters' work after their write of the song; the song's own
+  // changes come here directly.
+  void TakeBpm(float songTempo, float currentTempo, bool automation);
+  void TakeLinesPerBeat(int32_t lines, bool automation);
+  void TakeTicksPerLine(int32_t ticks, bool automation);
+  // Outside a setter already running: the master mixer's parameter
+  // follows, and `apply` runs when the value changed.
+  template <typename TApply>
+  void Guarded(int32_t parameter, float value, bool changed, TApply apply);
+  void ApplyTempo(bool automation);
+  void ApplyTicksPerLine(bool automation);
+  void ApplyLinesPerBeat(bool automation);
+  // The master mixer's parameter of the timing value follows it.
+  void SetMasterTimingParameter(int32_t which, float value);
+  // The amount of the nearest valid command along the chase's order of
+  // slots: back from (slot, line), then forward; -1 for none.
+  int32_t ChasedCommand(TPatternLineCharPair code, int32_t slot, int32_t line) const;
   // ---- transport steps
   void PlayingLineStart();
   void AdvanceLine();

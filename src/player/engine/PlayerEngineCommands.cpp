@@ -194,6 +194,23 @@ void TSetCurrentLineInPatternRequest::Execute() {
   WithTransportEngine([this](TPlayerEngine& engine) { engine.SetCurrentLine(mLine); });
 }
 
+void TSetBeatsBerMinRequest::Execute() {
+  WithTransportEngine(
+      [this](TPlayerEngine& engine) { engine.SetBpm(mSongTempo, mCurrentTempo, false); });
+}
+
+void TSetSignatureNumeratorRequest::Execute() {
+  WithTransportEngine([this](TPlayerEngine& engine) {
+    engine.PlayerSong().GlobalSongData().SetSignatureNumerator(mValue);
+  });
+}
+
+void TSetSignatureDenominatorRequest::Execute() {
+  WithTransportEngine([this](TPlayerEngine& engine) {
+    engine.PlayerSong().GlobalSongData().SetSignatureDenominator(mValue);
+  });
+}
+
 void TSetPositionInBeatsRequest::Execute() {
   WithTransportEngine([this](TPlayerEngine& engine) { engine.SetPositionInBeats(mBeats); });
 }

@@ -235,6 +235,35 @@ class TSetCurrentLineInPatternRequest : public TCommand {
   int32_t mLine;
 };
 
+class TSetBeatsBerMinRequest : public TCommand {
+ public:
+  TSetBeatsBerMinRequest(float songTempo, float currentTempo)
+      : mSongTempo(songTempo), mCurrentTempo(currentTempo) {}
+  void Execute() override;
+
+ private:
+  float mSongTempo;
+  float mCurrentTempo;
+};
+
+class TSetSignatureNumeratorRequest : public TCommand {
+ public:
+  explicit TSetSignatureNumeratorRequest(int32_t value) : mValue(value) {}
+  void Execute() override;
+
+ private:
+  int32_t mValue;
+};
+
+class TSetSignatureDenominatorRequest : public TCommand {
+ public:
+  explicit TSetSignatureDenominatorRequest(int32_t value) : mValue(value) {}
+  void Execute() override;
+
+ private:
+  int32_t mValue;
+};
+
 class TSetPositionInBeatsRequest : public TCommand {
  public:
   explicit TSetPositionInBeatsRequest(double beats) : mBeats(beats) {}

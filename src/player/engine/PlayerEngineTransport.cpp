@@ -310,7 +310,7 @@ void TPlayerEngine::StartPlayingAt(int32_t sequenceIndex, int32_t playMode, bool
   if (mBlockLoopOn || mPlayMode == 1) {
     RecomputeLoopBounds();
   }
-  mChaseNeeded = true;
+  Chase(true);
   if (wasPlaying) {
     mpPlayerSong->BroadcastRelocate(SongPositionInBeats());
   } else {
@@ -641,6 +641,7 @@ void TPlayerEngine::PlayingLineStart() {
 
 void TPlayerEngine::LoopedTo(int32_t line) {
   mLine = line;
+  Chase(false);
   Resynchronise();
   RecomputePositions();
   ++mLoopCounter;
@@ -717,8 +718,8 @@ void TPlayerEngine::AdvanceLine() {
       UpdateBlockLoop(true);
       const bool skipped = newSlot == oldSlot || newSlot != oldSlot + 1;
       if (skipped) {
+        Chase(newSlot != oldSlot);
         ++mLoopCounter;
-        mChaseNeeded = true;
       }
       Resynchronise();
       RecomputePositions();
@@ -757,16 +758,19 @@ void TPlayerEngine::ProcessLineForAllTracks() {
     const TPlayerPattern* pPattern = pool ? pool->Pattern(pattern) : nullptr;
     const int32_t tracks =
         std::min(mpPlayerSong->TrackCount(), pPattern ? pPattern->TrackCount() : 0);
+    // Every track's song-wide commands come before any track's notes.
+    const int32_t line = mLine;
+    const int32_t slot = mSequenceIndex;
     for (int32_t t = 0; t < tracks; ++t) {
       if (const TPlayerPatternTrack* lines = pPattern->Track(t)) {
-        mpPlayerSong->Track(t)->EffectColumnPass(*lines, mLine, 8);
+        mpPlayerSong->Track(t)->ProcessLineEffects(*lines, line, 8);
       }
     }
-    for (int32_t t = 0; t < tracks; ++t) {
+    for (int32_t t = 0; t < tracks && mPlaying; ++t) {
       if (const TPlayerPatternTrack* lines = pPattern->Track(t)) {
         TPlayerTrack* track = mpPlayerSong->Track(t);
-        track->NoteColumnPass(*lines, mSequenceIndex, mLine, 15);
-        track->EffectColumnPass(*lines, mLine, 7);
+        track->NoteColumnPass(*lines, slot, line, 15);
+        track->ProcessLineEffects(*lines, line, 7);
       }
     }
   }

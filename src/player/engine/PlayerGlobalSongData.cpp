@@ -2,10 +2,56 @@
 
 #include <algorithm>
 
+#include "foundation/threads/Command.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
 #include "model/playback/PlayerPrefs.h"
 #include "player/engine/PlayerEngine.h"
 
 namespace velmora {
+
+namespace {
+
+// A value of the song written in the GUI role for the audio thread, which
+// never takes the document's locks; back in the Audio role, after the
+// notices of the write, it counts as done.
+template <typename T>
+class TSongValueWrite : public TCommand {
+ public:
+  TSongValueWrite(TPlayerGlobalSongData* data, TObservableBaseType<T>& value, T newValue)
+      : mpData(data), mValue(value), mNewValue(newValue) {}
+  void Execute() override {
+    if (mWritten) {
+      mpData->SongWriteDone();
+      return;
+    }
+    mWritten = true;
+    mValue.SetValue(mNewValue);
+    TThreadCommunicator::Instance()->PostCommand(kThreadRoleAudio, this);
+  }
+
+ private:
+  TPtr<TPlayerGlobalSongData> mpData;
+  TObservableBaseType<T>& mValue;
+  T mNewValue;
+  bool mWritten = false;
+};
+
+}  // namespace
+
+template <typename T>
+void TPlayerGlobalSongData::WriteSong(TObservableBaseType<T>& value, T newValue) {
+  TThreadCommunicator* communicator = TThreadCommunicator::Instance();
+  if (!InThreadRole(kThreadRoleAudio) || !communicator) {
+    value.SetValue(newValue);
+    return;
+  }
+  TPtr<TCommand> write(new TSongValueWrite<T>(this, value, newValue));
+  if (write) {
+    ++mSongWritesInFlight;
+    communicator->PostCommand(kThreadRoleGui, write.Get());
+  }
+}
 
 TPlayerGlobalSongData::TPlayerGlobalSongData(TPlayerSong* playerSong,
                                              TGlobalSongData* globalSongData)
@@ -57,31 +103,31 @@ void TPlayerGlobalSongData::CopyShuffleAmounts() {
 void TPlayerGlobalSongData::SetPlaying(bool playing) { mPlaying.mValue = playing; }
 
 void TPlayerGlobalSongData::SetPlayMode(int32_t mode) {
-  mpGlobalSongData->PlayModeObservable().SetValue(mode);
+  WriteSong<int>(mpGlobalSongData->PlayModeObservable(), mode);
 }
 
 void TPlayerGlobalSongData::SetBpm(float bpm, bool automation) {
-  mpGlobalSongData->BeatsPerMin().SetValue(bpm);
+  WriteSong(mpGlobalSongData->BeatsPerMin(), bpm);
 }
 
 void TPlayerGlobalSongData::SetLinesPerBeat(int32_t lines) {
-  mpGlobalSongData->LinesPerBeat().SetValue(lines);
+  WriteSong<int>(mpGlobalSongData->LinesPerBeat(), lines);
 }
 
 void TPlayerGlobalSongData::SetTicksPerLine(int32_t ticks) {
-  mpGlobalSongData->TicksPerLine().SetValue(ticks);
+  WriteSong<int>(mpGlobalSongData->TicksPerLine(), ticks);
 }
 
 void TPlayerGlobalSongData::SetSignatureNumerator(int32_t numerator) {
-  mpGlobalSongData->SignatureNumerator().SetValue(numerator);
+  WriteSong<int>(mpGlobalSongData->SignatureNumerator(), numerator);
 }
 
 void TPlayerGlobalSongData::SetSignatureDenominator(int32_t denominator) {
-  mpGlobalSongData->SignatureDenominator().SetValue(denominator);
+  WriteSong<int>(mpGlobalSongData->SignatureDenominator(), denominator);
 }
 
 void TPlayerGlobalSongData::SetShuffleIsActive(bool on) {
-  mpGlobalSongData->ShuffleIsActive().SetValue(on);
+  WriteSong(mpGlobalSongData->ShuffleIsActive(), on);
 }
 
 bool TPlayerGlobalSongData::IsFollowingPlayer() const {

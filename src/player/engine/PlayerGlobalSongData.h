@@ -26,8 +26,9 @@ class TPlayerGlobalSongData : public TAudioObject {
   TGlobalSongData* GlobalSongData() const { return mpGlobalSongData.Get(); }
   TPlayerSong* PlayerSong() const { return mpPlayerSong; }
 
-  // Each writes the document (from the audio thread or the GUI role). The
-  // song document keeps no playing state: that copy is set directly.
+  // Each writes the document: at once in other roles, from the Audio role
+  // through the GUI role. The song document keeps no playing state: that
+  // copy is set directly.
   void SetPlaying(bool playing);
   void SetPlayMode(int32_t mode);
   // The automation flag tells tempo changes of automation from others; the
@@ -38,6 +39,11 @@ class TPlayerGlobalSongData : public TAudioObject {
   void SetSignatureNumerator(int32_t numerator);
   void SetSignatureDenominator(int32_t denominator);
   void SetShuffleIsActive(bool on);
+
+  // Audio role: writes of the Audio role not yet through the GUI role, so
+  // that their notices coming back are known as the engine's own.
+  bool SongWritesInFlight() const { return mSongWritesInFlight > 0; }
+  void SongWriteDone() { --mSongWritesInFlight; }
 
   // The player preference "follow player" is on, unless the song is being
   // edited while the engine stands still.
@@ -71,10 +77,13 @@ class TPlayerGlobalSongData : public TAudioObject {
   TAudioValue<bool> mAdjustVstTempoWithTPL;
 
  private:
+  template <typename T>
+  void WriteSong(TObservableBaseType<T>& value, T newValue);
   void ShuffleAmountsChanged(TObservable* sender, int kind);
   void CopyShuffleAmounts();
 
   int32_t mShuffleAmounts[kShuffleAmounts] = {0, 0, 0, 0};
+  int32_t mSongWritesInFlight = 0;
 };
 
 }  // namespace velmora

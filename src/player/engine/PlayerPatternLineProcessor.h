@@ -42,6 +42,8 @@ class TPlayerPatternLineProcessor {
     kPlayLine = 1,
     // Also the messages meant for MIDI and plug-in instruments.
     kDeviceMessages = 4,
+    // The song-wide commands of the effect columns.
+    kGlobalCommands = 8,
   };
 
   explicit TPlayerPatternLineProcessor(TPlayerSong* song);

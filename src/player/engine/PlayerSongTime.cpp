@@ -30,7 +30,9 @@ int TPlayerSongTime::SequenceLength() const { return mpSong->Sequence().SlotCoun
 
 int TPlayerSongTime::HighestPatternIndex() const { return mpSong->Sequence().MaxPatternIndex(); }
 
-TList<int> TPlayerSongTime::UsedPatterns() const { return mpSong->Sequence().UsedPatterns(); }
+const TList<int>& TPlayerSongTime::UsedPatterns() const {
+  return mpSong->Sequence().UsedPatterns();
+}
 
 int TPlayerSongTime::PatternAt(int sequenceIndex) const {
   return mpSong->Sequence().PatternAt(sequenceIndex);

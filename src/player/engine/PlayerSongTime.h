@@ -20,7 +20,7 @@ class TPlayerSongTime : public TSongTimeAlgorithm {
   double GrooveFactor(int line, int linesPerBeat) const override;
   int SequenceLength() const override;
   int HighestPatternIndex() const override;
-  TList<int> UsedPatterns() const override;
+  const TList<int>& UsedPatterns() const override;
   int PatternAt(int sequenceIndex) const override;
   int TrackCount(int pattern) const override;
   const TPatternTrackAutomationCache* CommandCache(int pattern, int track) const override;

@@ -253,6 +253,65 @@ bool TPlayerTrack::IsMutedByState() const {
   return false;
 }
 
+bool TPlayerTrack::IsPatternDelayRunning() const {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  return engine && engine->IsPatternDelayRunning();
+}
+
+void TPlayerTrack::ProcessLineEffects(const TPlayerPatternLineContainer& lines, int32_t line,
+                                      int32_t flags) {
+  if (flags & (kPlayLine | kDeviceMessages)) {
+    EffectColumnPass(lines, line, flags);
+  }
+  TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  if (!(flags & kGlobalCommands) || !engine) {
+    return;
+  }
+  const TPlayerPatternLine& patternLine = lines.LineAt(line);
+  const int32_t columns = std::min(lines.VisibleEffectColumns(), kEffectColumns);
+  const int32_t version = engine->mPlaybackEngineVersion.Value();
+  for (int32_t c = 0; c < columns; ++c) {
+    const TPatternLineEffectColumn& column = patternLine.EffectColumn(c);
+    const TPatternLineCharPair number = column.mNumber.mValue;
+    if (FirstChar(number) != u'Z' || lines.EffectColumnUsedByMidi(patternLine, c)) {
+      continue;
+    }
+    const int32_t amount = column.mValue.mValue;
+    switch (SecondChar(number)) {
+      case u'B': engine->SetJump(amount); break;
+      case u'D': engine->SetPatternDelay(amount); break;
+      case u'G': engine->SetGrooveFromCommand(amount); break;
+      case u'K':
+        if (!engine->IsPluginMode() && version >= 3 && amount >= 1 && amount <= 16) {
+          engine->SetTicksPerLine(amount, false);
+        }
+        break;
+      case u'L':
+        if (amount == 0) {
+          if (!engine->IsTempoSynced()) {
+            engine->StopSong();
+          }
+        } else if (!engine->IsPluginMode() && version >= 3) {
+          engine->SetLinesPerBeat(amount, false);
+        } else if (!engine->IsPluginMode() && amount <= 31) {
+          engine->SetTicksPerLine(amount, false);
+        }
+        break;
+      case u'T':
+        if (engine->IsTempoSynced()) {
+          break;
+        }
+        if (amount == 0) {
+          engine->StopSong();
+        } else if (amount >= 32) {
+          engine->SetBpm(float(amount), float(amount), false);
+        }
+        break;
+      default: break;
+    }
+  }
+}
+
 bool TPlayerTrack::IsMutedAt(int32_t sequencePosition) const {
   return IsMutedByState() ||
          (mpSong && mpSong->Sequence().IsTrackMutedAt(mIndex, sequencePosition));

@@ -260,7 +260,13 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   bool IsMuted() const { return mEffectiveState.Value() == TSequencerTrackTypes::kMute; }
   bool IsNoteColumnMuted(int32_t column) const override;
 
+  // ---- the engine's passes over a line of the track's pattern track
+  // Flag bits: 1 and 4 play the effect columns, 8 runs the song-wide "Z"
+  // commands.
+  void ProcessLineEffects(const TPlayerPatternLineContainer& lines, int32_t line, int32_t flags);
+
   // ---- what the line processor asks of the track
+  bool IsPatternDelayRunning() const override;
   // Also muted by the slot.
   bool IsMutedAt(int32_t sequencePosition) const override;
   int32_t NoteColumnCount() const override { return IsSendTrack() ? 0 : kNoteColumns; }

@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   NoteOnOffInputHandler.cpp
   PlayerEngineCommands.cpp
   PlayerEngineMixer.cpp
+  PlayerEngineTempo.cpp
   PlayerEngineThreadPlan.cpp
   PlayerEngineTransport.cpp
   PlayerEngineWorkers.cpp

@@ -56,6 +56,19 @@ inline TPlayerPatternLine LineOf(const std::vector<TColumn>& columns,
   return line;
 }
 
+// A document line of the effect columns given, from column 0 on ("00"
+// leaves a column empty).
+inline TPatternLine DocumentLineOf(const std::vector<TEffect>& effects) {
+  TPatternLine line;
+  for (size_t e = 0; e < effects.size(); ++e) {
+    TPatternLineEffectColumn effect;
+    effect.mNumber = TPatternLineEffectNumber(Pair(effects[e].mNumber));
+    effect.mValue = TPatternLineEffectValue(uint8_t(effects[e].mAmount));
+    line.PutEffectColumn(int32_t(e), effect, false);
+  }
+  return line;
+}
+
 // A container that shows what the test sets and writes its line changes
 // as "index old>new" with the first note column's notes, "shared" for the
 // shared empty line.

@@ -299,7 +299,9 @@ namespace {
 class TEngineSongTime : public TSongTimeAlgorithm {
  public:
   explicit TEngineSongTime(TGlobalSongData& data)
-      : TSongTimeAlgorithm(kThreadRoleGui), mData(data) {}
+      : TSongTimeAlgorithm(kThreadRoleGui), mData(data) {
+    mUsed.Append(0);
+  }
   bool IsLegacyTiming() const override { return mData.PlaybackEngineVersion().Value() < 3; }
   double LinesPerBeatForSpeed(int speed) const override {
     return TGlobalSongData::TplFactor(speed, mData.AdjustVstTempoWithTPL().Value());
@@ -308,11 +310,7 @@ class TEngineSongTime : public TSongTimeAlgorithm {
   double GrooveFactor(int, int) const override { return 1.0; }
   int SequenceLength() const override { return 1; }
   int HighestPatternIndex() const override { return 0; }
-  TList<int> UsedPatterns() const override {
-    TList<int> used;
-    used.Append(0);
-    return used;
-  }
+  const TList<int>& UsedPatterns() const override { return mUsed; }
   int PatternAt(int) const override { return 0; }
   int TrackCount(int) const override { return 0; }
   const TPatternTrackAutomationCache* CommandCache(int, int) const override { return nullptr; }
@@ -334,6 +332,7 @@ class TEngineSongTime : public TSongTimeAlgorithm {
  private:
   static const TPlayerEngineAccess& Engine() { return *TPlayerEngineAccess::Instance(); }
   TGlobalSongData& mData;
+  TList<int> mUsed;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/playback/PlayerPrefs.h"
 #include "player/engine/EngineTestSupport.h"
@@ -52,7 +53,8 @@ TEST_F(TPlayerGlobalSongDataTest, SettersWriteTheDocumentAndTheCopyFollowsInTheA
   EXPECT_EQ(mirror.mSignatureNumerator.Value(), 7);
   EXPECT_TRUE(mirror.mShuffleIsActive.Value());
 
-  // From the audio thread the notification runs in the Audio role at once.
+  // From the audio thread, which takes no document lock, the write runs
+  // in the GUI role and the copy follows in the Audio role.
   {
     TScopedThreadRole role(kThreadRoleAudio);
     mirror.SetBpm(150.0f, true);
@@ -61,13 +63,21 @@ TEST_F(TPlayerGlobalSongDataTest, SettersWriteTheDocumentAndTheCopyFollowsInTheA
     mirror.SetSignatureDenominator(8);
     mirror.SetPlayMode(1);
     mirror.SetPlaying(true);
-    EXPECT_FLOAT_EQ(mirror.mBeatsPerMin.Value(), 150.0f);
-    EXPECT_EQ(mirror.mLinesPerBeat.Value(), 8);
-    EXPECT_EQ(mirror.mTicksPerLine.Value(), 6);
-    EXPECT_EQ(mirror.mSignatureDenominator.Value(), 8);
-    EXPECT_EQ(mirror.mPlayMode.Value(), 1);
+    EXPECT_FLOAT_EQ(Document().BeatsPerMin().Value(), 140.0f);
+    EXPECT_TRUE(mirror.SongWritesInFlight());
     EXPECT_TRUE(mirror.mPlaying.Value());
   }
+  {
+    TScopedThreadRole role(kThreadRoleGui);
+    TThreadCommunicator::Instance()->ProcessCommands();
+  }
+  DrainAudioRole();
+  EXPECT_FALSE(mirror.SongWritesInFlight());
+  EXPECT_FLOAT_EQ(mirror.mBeatsPerMin.Value(), 150.0f);
+  EXPECT_EQ(mirror.mLinesPerBeat.Value(), 8);
+  EXPECT_EQ(mirror.mTicksPerLine.Value(), 6);
+  EXPECT_EQ(mirror.mSignatureDenominator.Value(), 8);
+  EXPECT_EQ(mirror.mPlayMode.Value(), 1);
   EXPECT_FLOAT_EQ(Document().BeatsPerMin().Value(), 150.0f);
   EXPECT_EQ(Document().LinesPerBeat().Value(), 8);
   EXPECT_EQ(Document().TicksPerLine().Value(), 6);

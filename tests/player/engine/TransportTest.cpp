@@ -15,6 +15,7 @@
 #include "model/song/PatternSequence.h"
 #include "player/engine/DocumentEngineFixture.h"
 #include "player/engine/EngineTestSupport.h"
+#include "player/engine/LineTestSupport.h"
 #include "player/engine/PlayerEngineCommands.h"
 #include "player/engine/PlayerSongTestSupport.h"
 #include "support/RealtimeProbe.h"
@@ -637,6 +638,13 @@ TEST_F(TransportTest, AStopDropsTheStartsWaitingForTheNextLine) {
 // Hundreds of blocks of playback with loops, jumps, queued slots and moves
 // of the position: no block allocates, locks or calls the system.
 TEST_F(TransportTest, PlaybackWithLoopsAndJumpsStaysRealtime) {
+  // Tempo and timing commands on the way.
+  TPatternPool& pool = *mpDocument->PatternPool();
+  pool.PatternTrack(1, 0)->SetLine(2, LineTest::DocumentLineOf({{"ZT", 0x90}}), true);
+  pool.PatternTrack(2, 0)->SetLine(10, LineTest::DocumentLineOf({{"ZT", 0x70}}), true);
+  pool.PatternTrack(3, 1)->SetLine(5, LineTest::DocumentLineOf({{"ZL", 8}}), true);
+  pool.PatternTrack(0, 1)->SetLine(7, LineTest::DocumentLineOf({{"ZL", 4}}), true);
+  DrainAudioRole();
   mpEngine->SetSequencerProbe(nullptr);
   Audio([](TPlayerEngine& engine) { engine.StartPlayingAt(0, 0, true, true); });
   const int32_t instance = CurrentInstanceIndex();

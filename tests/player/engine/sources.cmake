@@ -21,6 +21,7 @@ list(APPEND VELMORA_SOURCES
   ThreadPlanTest.cpp
   ThreadPlanTestSupport.cpp
   ThreadPlanThreadsTest.cpp
+  TempoTest.cpp
   TickTimeCounterTest.cpp
   TransportTest.cpp
   ../../model/song/SongTestSupport.cpp
