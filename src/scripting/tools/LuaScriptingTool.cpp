@@ -257,9 +257,7 @@ TString TLuaScriptingTool::PreferencesFilePath() const {
   }
   TDirectory folder(user);
   folder.Descend(TString(u"Scripts")).Descend(TString(u"Tools"));
-  TString name = ExtractFileName(bundle.Path());
-  name = name.SubString(0, name.Length() - 1);
-  folder.Descend(name);
+  folder.Descend(ScriptingToolBundleName(bundle.Path()));
   folder.Create(true);
   return folder.Path() + TString(u"preferences.xml");
 }

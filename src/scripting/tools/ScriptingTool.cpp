@@ -74,12 +74,16 @@ bool TScriptingTool::HandleApplicationEvent(const TApplicationEvent&) { return t
 
 bool TScriptingTool::IsLoaded() const { return mpLuaTool.Get() != nullptr; }
 
-TString TScriptingTool::Id() const {
-  TString name = ExtractFileName(mBundlePath);
+TString ScriptingToolBundleName(const TString& bundlePath) {
+  TString name = ExtractFileName(bundlePath);
   while (name.EndsWithChar(u'/')) {
     name = name.SubString(0, name.Length() - 1);
   }
-  return RemoveFileExtension(name);
+  return name;
+}
+
+TString TScriptingTool::Id() const {
+  return RemoveFileExtension(ScriptingToolBundleName(mBundlePath));
 }
 
 bool TScriptingTool::Refuse(const TString& text) const {

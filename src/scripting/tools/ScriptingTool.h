@@ -125,6 +125,9 @@ class TScriptingTool : public TReferenceCountable, public TApplicationEventListe
   TPtr<TLuaScriptingTool> mpLuaTool;
 };
 
+// The bundle folder's own name with its extension, without separator.
+TString ScriptingToolBundleName(const TString& bundlePath);
+
 // Calls a tool's MIDI mapping; nothing when the tool is gone.
 void ToolMidiMappingInvoke(const TScriptingTool::TMidiMapping& mapping,
                            const struct TMidiActionMessage& message);
