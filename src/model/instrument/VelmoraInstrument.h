@@ -133,6 +133,20 @@ class TVelmoraInstrument : public TSongInstrument, public TMidiMappingInstrument
   void AssignPluginAliasAgain() override;
   void FitIntoSong(TVelmoraSong& song, int index) override;
 
+  // ---- what the song's device moves, plug-in renames and load report ask
+  int SampleChainCount() const override { return mpSampleGenerator->DeviceChainCount(); }
+  TFilterDeviceContainer* SampleChain(int index) const override {
+    return mpSampleGenerator->DeviceChain(index);
+  }
+  TList<TMacroMappingCopy> MacroMappingsOnto(const TFilterDevice* device) const override;
+  void AppendMacroMapping(const TMacroMappingCopy& mapping,
+                          const TFilterDeviceParameter* parameter) override;
+  bool HasAnyPluginAlias() const override { return mpPluginGenerator->HasAnyAlias(); }
+  TAudioPluginDevice* ResolvedPluginDevice() const override {
+    return mpPluginGenerator->ResolveAlias();
+  }
+  void RefreshPluginNames() override { mpPluginGenerator->RefreshInstrumentName(false); }
+
   // ---- its own MIDI input and output
   bool MidiInput(TMidiInputSettings& settings) const override;
   TObservable* MidiInputChangedObservable() override;

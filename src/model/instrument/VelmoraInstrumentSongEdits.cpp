@@ -3,6 +3,7 @@
 // instrument from elsewhere into the song before it takes a place there.
 
 #include "model/devices/EffectDeviceChain.h"
+#include "model/instrument/InstrumentMacroParameter.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/VelmoraSong.h"
 
@@ -94,6 +95,36 @@ void TVelmoraInstrument::FitIntoSong(TVelmoraSong& song, int index) {
       TEffectDeviceChain::DropConflictingMidiMappings(&song, pSet->Device(device));
     }
   }
+}
+
+// ---- the macros' mappings onto a device that moves to another chain
+
+TList<TSongInstrument::TMacroMappingCopy> TVelmoraInstrument::MacroMappingsOnto(
+    const TFilterDevice* device) const {
+  TList<TMacroMappingCopy> copies;
+  for (int m = 0; m < TInstrumentGlobalProperties::kMacroCount; ++m) {
+    const TInstrumentMacroParameter* pMacro = mpGlobalProperties->Macro(m);
+    for (int i = 0; pMacro && i < pMacro->MappingCount(); ++i) {
+      const TInstrumentParameterMapping* pMapping = pMacro->Mapping(i);
+      const TFilterDeviceParameter* pParameter = pMapping->Parameter();
+      if (pParameter && pMapping->TargetDevice() == device) {
+        copies.Append({m, pMapping->Clone(), pParameter->Name()});
+      }
+    }
+  }
+  return copies;
+}
+
+void TVelmoraInstrument::AppendMacroMapping(const TMacroMappingCopy& mapping,
+                                            const TFilterDeviceParameter* parameter) {
+  auto* pMapping = dynamic_cast<TInstrumentParameterMapping*>(mapping.mpMapping.Get());
+  TInstrumentMacroParameter* pMacro = mpGlobalProperties->Macro(mapping.mMacro);
+  if (!pMapping || !pMacro) {
+    return;
+  }
+  // In the macro first, so that the mapping finds the instrument's chains.
+  pMacro->AppendMapping(pMapping);
+  pMapping->AttachToParameter(parameter);
 }
 
 }  // namespace velmora

@@ -6,7 +6,10 @@
 
 namespace velmora {
 
+class TAudioPluginDevice;
 class TFilterDevice;
+class TFilterDeviceContainer;
+class TFilterDeviceParameter;
 class TVelmoraSong;
 struct TPatternLineNoteColumn;
 
@@ -95,6 +98,32 @@ class TSongInstrument : public TPresetDocumentNode {
   // the song does not allow goes, and its track, instrument and output
   // references fall back to none where the song has no such place.
   virtual void FitIntoSong(TVelmoraSong& /*song*/, int /*index*/) {}
+
+  // ---- the sample FX chains, and the macros' mappings onto their devices
+  virtual int SampleChainCount() const { return 0; }
+  virtual TFilterDeviceContainer* SampleChain(int /*index*/) const { return nullptr; }
+  // A macro's mapping, copied, with the name of the parameter it drives.
+  struct TMacroMappingCopy {
+    int mMacro = -1;
+    TPtr<TDocumentNode> mpMapping;
+    TString mParameterName;
+  };
+  // Every macro's mappings that resolve to a parameter of the device.
+  virtual TList<TMacroMappingCopy> MacroMappingsOnto(const TFilterDevice* /*device*/) const {
+    return {};
+  }
+  // Appends the copy to its macro and points it at the parameter
+  // (undoable).
+  virtual void AppendMacroMapping(const TMacroMappingCopy& /*mapping*/,
+                                  const TFilterDeviceParameter* /*parameter*/) {}
+
+  // ---- the hosted plug-in that plays for the instrument
+  // It plays another instrument's plug-in or a track's plug-in device.
+  virtual bool HasAnyPluginAlias() const { return false; }
+  // Its own plug-in device or the one an alias leads to; null for none.
+  virtual TAudioPluginDevice* ResolvedPluginDevice() const { return nullptr; }
+  // The names the plug-in gives the instrument are made again.
+  virtual void RefreshPluginNames() {}
 
   // ---- the instrument's own MIDI input and output
   struct TMidiInputSettings {

@@ -344,6 +344,7 @@ void TVelmoraSong::RefreshSelectedTrackDevice() {
   }
   mSelectedTrackDevice = pDevice;
   mSelectedTrackDeviceBang.NotifyAfterChange();
+  UpdateTrackMetaLinkMarks();
 }
 
 void TVelmoraSong::RenumberTracks() {
@@ -467,8 +468,12 @@ void TVelmoraSong::RefreshInstrumentSelections() {
   RefreshRemembered(mSelectedPhrase, SelectedPhrase(), mSelectedPhraseBang);
   RefreshRemembered(mSelectedModulationSet, SelectedModulationSet(), mSelectedModulationSetBang);
   RefreshRemembered(mSelectedSampleChain, SelectedSampleDeviceChain(), mSelectedSampleChainBang);
+  const TFilterDevice* pSampleChainDevice = mSelectedSampleChainDevice.Get();
   RefreshRemembered(mSelectedSampleChainDevice, SelectedSampleChainDevice(),
                     mSelectedSampleChainDeviceBang);
+  if (mSelectedSampleChainDevice.Get() != pSampleChainDevice) {
+    UpdateSampleChainMetaLinkMarks();
+  }
 }
 
 void TVelmoraSong::OnInstrumentSelectionChanged(TObservable* /*sender*/, int kind) {

@@ -15,6 +15,7 @@
 namespace velmora {
 
 class TFilterDevice;
+class TFilterDeviceContainer;
 class TMidiInputRoutingTable;
 class TMidiMapper;
 class TOscMapper;
@@ -311,6 +312,31 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   // none, a new one at the end; -1 at kMaxInstruments.
   int FirstFreeInstrumentIndex();
   bool SelectFirstFreeInstrument();
+
+  // ---- devices across the song's chains (undoable, one step each, with
+  // the song role's command queues held)
+  // A copy of the device with all its settings, inserted at the index and
+  // selected; null when the copy fails.
+  TFilterDevice* CopyDeviceInSong(TFilterDevice* device, TFilterDeviceContainer* chain, int index);
+  // In its own chain the device moves by swaps. Into another chain a copy
+  // takes its place, and the links, MIDI mappings and macro mappings that
+  // pointed at its parameters follow by parameter name. The device now in
+  // the target chain, or null when the copy fails.
+  TFilterDevice* MoveDeviceInSong(TFilterDevice* device, TFilterDeviceContainer* chain, int index);
+  // The chains of every track for a device of a track chain, the effect
+  // chains of its instrument for one of a sample FX chain; else none.
+  TList<TFilterDeviceContainer*> ChainsInScopeOf(const TFilterDevice* device) const;
+
+  // ---- meta-link marks: 1 on the devices the selected meta device drives,
+  // 2 on the meta devices that drive the selected device
+  // The marks of the chains in the device's scope.
+  void UpdateMetaLinkMarks(TFilterDevice* device);
+  // Relative to the selected track device.
+  void UpdateTrackMetaLinkMarks();
+  // Relative to the selected device of the selected instrument's selected
+  // sample FX chain.
+  void UpdateSampleChainMetaLinkMarks();
+  void SelectDeviceChainOfDevice(TFilterDevice* device) override;
 
  private:
   void NameUndoStep(const char16_t* name);

@@ -24,6 +24,7 @@ list(APPEND VELMORA_SOURCES
   SongTimeAlgorithm.cpp
   TrackColorProvider.cpp
   VelmoraSong.cpp
+  VelmoraSongDevices.cpp
   VelmoraSongInstruments.cpp
   VelmoraSongTracks.cpp
 )

@@ -59,6 +59,7 @@ list(APPEND VELMORA_SOURCES
 # generator's aliases; the generator with plug-ins of the fake host.
 list(APPEND VELMORA_SOURCES
   InstrumentPluginGeneratorTest.cpp
+  SongDeviceOperationsTest.cpp
   SongInstrumentEditsTest.cpp
   ../../hosting/support/FakeAudioPlugin.cpp
 )
