@@ -88,8 +88,15 @@ void TFileHandler::ActivateLoadedSong(TVelmoraSong* song, const TDirectory& fold
     song->PatternSequence()->SetCurrentPosition(0);
     player->StartPlaying(0, 0, true);
   }
-  // The song comments dialog and the missing plug-ins report of the song
-  // join here once they are built; both wait for the application's start.
+  // The song comments dialog joins here once it is built; it waits for the
+  // application's start.
+  TString report;
+  int missing = 0;
+  int found = 0;
+  song->CheckAfterLoad(report, missing, found);
+  if (!report.IsEmpty()) {
+    ShowInfoMessage(report, TString(u"Missing plugins"));
+  }
 }
 
 bool TFileHandler::ImportWithFileImportHook(int kind, const TDirectory& folder, const TString& name) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include "files/FileHandlerTestSupport.h"
 #include "files/FileKinds.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
+#include "model/devices/AudioPluginDevice.h"
 #include "model/devices/TrackTestSupport.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -193,6 +195,20 @@ TEST_F(PlaceLoadedTest, ActivationEmptiesUndoAndBothModifiedFlags) {
   EXPECT_FALSE(mpSong->IsModified());
   EXPECT_FALSE(mpSong->IsModifiedSinceBackup());
   EXPECT_EQ(Utf8(mpSong->FileName()), mFolder + "Songs/Demo.xvms");
+}
+
+TEST_F(PlaceLoadedTest, ActivationReportsTheSongsMissingPluginsAfterAFullLoad) {
+  mpSong->Track(0)->SetName(TString());
+  const TPtr<TAudioPluginDevice> pMissing(
+      new TAudioPluginDevice(kPluginArchitectureVst, Text("A"), Text("A"), Text("A"), false));
+  mpSong->SequencerTrack(0)->TrackDeviceChain()->AppendDevice(pMissing.Get());
+  const std::string box =
+      "Missing plugins: The following plugins could not be found or failed to open:\n\nTrack 01: A\n";
+  for (const bool full : {false, true}) {
+    VelmoraTest::TDialogScript dialogs;
+    Handler().ActivateLoadedSong(mpSong.Get(), Sub("Songs/"), Text("Demo.xvms"), full);
+    EXPECT_EQ(std::count(dialogs.mShown.begin(), dialogs.mShown.end(), box), full ? 1 : 0);
+  }
 }
 
 // MIDI processing is off from the new song to its activation; every way

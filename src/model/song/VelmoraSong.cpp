@@ -139,6 +139,7 @@ TVelmoraSong::TVelmoraSong(int creationOptions)
   mpTracks->RemovedObservable().AddObserver(this, &TVelmoraSong::OnTrackListChanged, kDeliverDirect);
   mpTracks->SwappedObservable().AddObserver(this, &TVelmoraSong::OnTrackListChanged, kDeliverDirect);
   ObserveOutsideWorld();
+  ListenToDeviceFactory(true);
   RebuildMidiInputRouting();
 }
 
@@ -149,6 +150,7 @@ TList<TWeakPtr<TMidiMapping>> TVelmoraSong::FindMidiMappings(int mappingMode, in
 }
 
 TVelmoraSong::~TVelmoraSong() {
+  ListenToDeviceFactory(false);
   DetachAll();
   for (int i = mTempSampleFiles.Count() - 1; i >= 0; --i) {
     if (!mKeptTempSampleFiles.Contains(mTempSampleFiles[i])) {

@@ -6,6 +6,7 @@
 #include "document/nodes/DocumentRoot.h"
 #include "foundation/files/Directory.h"
 #include "foundation/threads/Singleton.h"
+#include "model/devices/FilterDeviceFactory.h"
 #include "model/mapping/MidiMapper.h"
 #include "model/song/SequencerTrack.h"
 #include "model/song/SongAccess.h"
@@ -338,6 +339,16 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   void UpdateSampleChainMetaLinkMarks();
   void SelectDeviceChainOfDevice(TFilterDevice* device) override;
 
+  // ---- hosted plug-ins
+  // The device factory renamed a plug-in ("Audio/Effects"): every track
+  // device of that device name, and every instrument's plug-in, takes the
+  // record's name. For "Audio/Generators" only the instruments do.
+  void OnEffectPluginsChanged(const TFilterDeviceFactory::TDeviceInfo& record);
+  void OnGeneratorPluginsChanged(const TFilterDeviceFactory::TDeviceInfo& record);
+  // After a load: the plug-ins that could not be opened, listed by track
+  // and instrument (empty when none is missing), and the counts.
+  void CheckAfterLoad(TString& message, int& missing, int& found) const;
+
  private:
   void NameUndoStep(const char16_t* name);
   // ---- track list edits' helpers
@@ -378,6 +389,7 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   void ObserveInstrument(TSongInstrument* instrument);
   void UnobserveInstrument(TSongInstrument* instrument);
   void ObserveOutsideWorld();
+  void ListenToDeviceFactory(bool listen);
 
   void OnTrackListChanged(TObservable* sender, int kind);
   void OnInstrumentListChanged(TObservable* sender, int kind);

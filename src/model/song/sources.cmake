@@ -25,6 +25,7 @@ list(APPEND VELMORA_SOURCES
   TrackColorProvider.cpp
   VelmoraSong.cpp
   VelmoraSongDevices.cpp
+  VelmoraSongPlugins.cpp
   VelmoraSongInstruments.cpp
   VelmoraSongTracks.cpp
 )

@@ -4,7 +4,10 @@
 #include "document/undo/ActionRecord.h"
 #include "document/undo/UndoChain.h"
 #include "document/xml/NodeRegistry.h"
+#include "hosting/support/FakeAudioPlugin.h"
+#include "model/devices/AudioPluginDevice.h"
 #include "model/devices/DeviceTestSupport.h"
+#include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/MetaDevice.h"
 #include "model/devices/TrackFilterDeviceChain.h"
 #include "model/devices/TrackTestSupport.h"
@@ -85,7 +88,8 @@ class SongDeviceOperationsTest : public SongInstrumentModelTest {
     function();
   }
 
-  TPtr<TVelmoraSong> mpSong{new TVelmoraSong()};
+  VelmoraTest::TFakePluginHost mHost;
+  TPtr<TVelmoraSong> mpSong{new TVelmoraSong(TVelmoraSong::kPluginInstruments)};
 };
 
 TEST_F(SongDeviceOperationsTest, InItsOwnChainADeviceMovesBySwaps) {
@@ -243,6 +247,121 @@ TEST_F(SongDeviceOperationsTest, MarksShowWhatTheSelectedDeviceDrivesAndWhatDriv
     mpSong->SetSelectedTrackIndex(c.mTrack);
     Chain(c.mTrack).SelectDevice(c.mSelected);
     EXPECT_EQ(marks(), c.mMarks);
+  }
+}
+
+// ---- hosted plug-ins
+
+// A plug-in device of the identifier: open when the host knows it, else
+// missing with its stored name.
+TPtr<TAudioPluginDevice> PluginDevice(VelmoraTest::TFakePluginHost& host, const char* identifier,
+                                      bool found) {
+  if (!found) {
+    return TPtr<TAudioPluginDevice>(new TAudioPluginDevice(
+        kPluginArchitectureVst, VelmoraTest::Text(identifier), VelmoraTest::Text(identifier),
+        VelmoraTest::Text(identifier), false));
+  }
+  host.mSetups[identifier] = VelmoraTest::PlainPluginSetup(1, 1);
+  return TPtr<TAudioPluginDevice>(new TAudioPluginDevice(kPluginArchitectureVst,
+                                                         VelmoraTest::Text(identifier),
+                                                         TString(u"Synth"), TString(u"Syn"), true));
+}
+
+TEST_F(SongDeviceOperationsTest, AFactoryRenameRenamesTheSongsPluginDevicesOfThatName) {
+  mpSong->SetNumberOfInstruments(3);
+  const TPtr<TAudioPluginDevice> pOpen = PluginDevice(mHost, "synth", true);
+  Chain(0).AppendDevice(pOpen.Get());
+  const TPtr<TAudioPluginDevice> pMissing = PluginDevice(mHost, "synth", false);
+  Chain(1).AppendDevice(pMissing.Get());
+  TDelayTestDevice& delay = Put<TDelayTestDevice>(Chain(1));
+  const TPtr<TAudioPluginDevice> pPlayed = PluginDevice(mHost, "synth", true);
+  Instrument(2).PluginGenerator().AssignPlugin(pPlayed.Get());
+  Instrument(2).PluginGenerator().RefreshInstrumentName(true);
+  const TString instrumentName = Instrument(2).Name().Value();
+
+  struct TCase {
+    const char16_t* mCategory;
+    const char16_t* mAlias;
+    const char* mTrackNames;
+    const char* mInstrumentDevice;
+  };
+  const TCase cases[] = {
+      // Effects rename the track devices and the instruments' plug-ins.
+      {u"Audio/Effects/VST", u"VST: Lead", "VST: Lead|VST: Lead / Lead|Lead", "VST: Lead"},
+      // Generators only the instruments'.
+      {u"Audio/Generators/VST", u"Pad", "VST: Lead|VST: Lead / Lead|Lead", "VST: Pad"},
+  };
+  TFilterDeviceFactory& factory = *TFilterDeviceFactory::Instance();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Utf8(TString(c.mAlias)));
+    TFilterDeviceFactory::TDeviceInfo record;
+    record.mCategory = TString(c.mCategory);
+    record.mDisplayName = TString(u"synth");
+    TList<TFilterDeviceFactory::TDeviceInfo> records;
+    records.Append(record);
+    factory.RegisterDevices(records, record.mCategory);
+    factory.SetRenameHandler(record.mCategory,
+                             [](const auto&, int, const TString&) { return true; });
+    ASSERT_TRUE(
+        factory.RenameDevice(record, TFilterDeviceFactory::kRenameAlias, TString(c.mAlias)));
+    EXPECT_EQ(Utf8(pOpen->DisplayName()) + "|" + Utf8(pOpen->PluginDisplayName()) + " / " +
+                  Utf8(pMissing->DisplayName()) + "|" + Utf8(pMissing->PluginDisplayName()),
+              c.mTrackNames);
+    EXPECT_EQ(Utf8(pPlayed->DisplayName()), c.mInstrumentDevice);
+    EXPECT_EQ(Utf8(delay.DisplayName()), "Delay");
+  }
+  // The generator named the instrument after its plug-in again.
+  EXPECT_NE(Instrument(2).Name().Value(), instrumentName);
+  EXPECT_NE(Utf8(Instrument(2).Name().Value()).find("Pad"), std::string::npos);
+}
+
+TEST_F(SongDeviceOperationsTest, TheLoadReportListsTheMissingPluginsByTrackAndInstrument) {
+  struct TCase {
+    const char* mWhat;
+    const char16_t* mTrackName;
+    bool mOpenInFirstTrack;
+    const char* mMessage;
+    int mFound;
+  };
+  const TCase cases[] = {
+      {"unnamed", u"", false,
+       "The following plugins could not be found or failed to open:\n\nTrack 02: A, B\n\n"
+       "Instrument 0A: C\n",
+       0},
+      {"named, one found", u"Keys", true,
+       "The following plugins could not be found or failed to open:\n\nTrack 02 (Keys): A, B\n\n"
+       "Instrument 0A: C\n",
+       1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    mpSong = new TVelmoraSong(TVelmoraSong::kPluginInstruments);
+    mpSong->SetNumberOfTracks(3, 1);
+    mpSong->SetNumberOfInstruments(12);
+    TString message;
+    int missing = -1;
+    int found = -1;
+    mpSong->CheckAfterLoad(message, missing, found);
+    EXPECT_TRUE(message.IsEmpty());
+    EXPECT_EQ(missing, 0);
+
+    std::vector<TPtr<TAudioPluginDevice>> devices;
+    for (const char* name : {"A", "B"}) {
+      devices.push_back(PluginDevice(mHost, name, false));
+      Chain(1).AppendDevice(devices.back().Get());
+    }
+    mpSong->Track(1)->SetName(TString(c.mTrackName));
+    if (c.mOpenInFirstTrack) {
+      devices.push_back(PluginDevice(mHost, "open", true));
+      Chain(0).AppendDevice(devices.back().Get());
+    }
+    devices.push_back(PluginDevice(mHost, "C", false));
+    Instrument(10).PluginGenerator().AssignPlugin(devices.back().Get());
+    Instrument(10).Name() = TString();
+    mpSong->CheckAfterLoad(message, missing, found);
+    EXPECT_EQ(Utf8(message), c.mMessage);
+    EXPECT_EQ(missing, 3);
+    EXPECT_EQ(found, c.mFound);
   }
 }
 
