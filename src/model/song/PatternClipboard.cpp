@@ -13,7 +13,7 @@ namespace velmora {
 
 namespace {
 
-using TMask = TPatternClipboard::TMask;
+using TClipboardMask = TPatternClipboard::TMask;
 
 // A mixed paste takes only the fields the clipboard holds.
 template <typename TField>
@@ -41,7 +41,8 @@ struct TClipboardShownFields {
 // line. Notes without a pasted instrument take `noteInstrument` (-1: none).
 TPatternLineNoteColumn PasteNoteColumnFields(TPatternLine& line, int column,
                                              const TPatternLineNoteColumn& source,
-                                             const TMask& bits, bool mix, int noteInstrument,
+                                             const TClipboardMask& bits, bool mix,
+                                             int noteInstrument,
                                              const TClipboardShownFields& shown) {
   using TBit = TPatternClipboard::TMaskBit;
   TPatternLineNoteColumn target = line.NoteColumn(column);
@@ -70,14 +71,15 @@ TPatternLineNoteColumn PasteNoteColumnFields(TPatternLine& line, int column,
 }
 
 // The source's fields of the bits, the others empty.
-TPatternLineNoteColumn MaskedNoteColumn(const TPatternLineNoteColumn& source, const TMask& bits) {
+TPatternLineNoteColumn MaskedNoteColumn(const TPatternLineNoteColumn& source,
+                                        const TClipboardMask& bits) {
   TPatternLine line;
   PasteNoteColumnFields(line, 0, source, bits, false, -1, TClipboardShownFields());
   return line.NoteColumn(0);
 }
 
 TPatternLineEffectColumn MaskedEffectColumn(const TPatternLineEffectColumn& source,
-                                            const TMask& bits) {
+                                            const TClipboardMask& bits) {
   TPatternLineEffectColumn column;
   if (bits[TPatternClipboard::kEffectNumberBit]) {
     column.mNumber = source.mNumber;
@@ -91,7 +93,7 @@ TPatternLineEffectColumn MaskedEffectColumn(const TPatternLineEffectColumn& sour
 // Number and amount of the bits, each from the source, into effect column
 // `column` of the line.
 void PasteEffectColumnFields(TPatternLine& line, int column, TPatternLineEffectNumber number,
-                             TPatternLineEffectValue amount, const TMask& bits) {
+                             TPatternLineEffectValue amount, const TClipboardMask& bits) {
   TPatternLineEffectColumn target = line.EffectColumn(column);
   if (bits[TPatternClipboard::kEffectNumberBit]) {
     target.mNumber = number;
@@ -102,18 +104,18 @@ void PasteEffectColumnFields(TPatternLine& line, int column, TPatternLineEffectN
   line.PutEffectColumn(column, target, false);
 }
 
-bool RangeHolds(const TRange<int>& range, int position) {
+bool CursorRangeHolds(const TRange<int>& range, int position) {
   return position >= 0 && position >= range.mMin && position <= range.mMax;
 }
 
-const char16_t* const kColumnTypeNames[] = {u"NoteColumn", u"EffectColumn"};
+const char16_t* const kClipboardColumnTypeNames[] = {u"NoteColumn", u"EffectColumn"};
 
 }  // namespace
 
 // ---- the clipboard
 
 void TPatternClipboard::TColumnTypeNames::Names(TList<TString>& names) {
-  for (const char16_t* name : kColumnTypeNames) {
+  for (const char16_t* name : kClipboardColumnTypeNames) {
     names.Append(TString(name));
   }
 }
@@ -246,24 +248,28 @@ TPatternClipboard::TColumnBuffer::TColumnBuffer() {
 
 TPatternClipboard::TColumnBuffer::~TColumnBuffer() { DetachAll(); }
 
-TMask TPatternClipboard::TColumnBuffer::NoteSubColumnMask(const TPatternLineContainer& container,
-                                                          const TRange<int>& cursor) {
+TPatternClipboard::TMask TPatternClipboard::TColumnBuffer::NoteSubColumnMask(
+    const TPatternLineContainer& container, const TRange<int>& cursor) {
   const TClipboardShownFields shown = TClipboardShownFields::Of(container);
   const bool visible[] = {true,         shown.mInstrument,    shown.mVolume,       shown.mPanning,
                           shown.mDelay, shown.mSampleEffects, shown.mSampleEffects};
   TMask mask{};
   for (int bit = kNoteBit; bit <= kEffectAmountBit; ++bit) {
-    mask[size_t(bit)] = visible[bit] && RangeHolds(cursor, container.NoteColumnFieldPosition(bit));
+    mask[size_t(bit)] =
+        visible[bit] && CursorRangeHolds(cursor, container.NoteColumnFieldPosition(bit));
   }
   return mask;
 }
 
-TMask TPatternClipboard::TColumnBuffer::EffectSubColumnMask(const TRange<int>& cursor) {
+TPatternClipboard::TMask TPatternClipboard::TColumnBuffer::EffectSubColumnMask(
+    const TRange<int>& cursor) {
   TMask mask{};
-  mask[kEffectNumberBit] = RangeHolds(cursor, TPatternLineContainer::EffectColumnFieldPosition(
-                                                  TPatternLineContainer::kEffectNumberField));
-  mask[kEffectAmountBit] = RangeHolds(cursor, TPatternLineContainer::EffectColumnFieldPosition(
-                                                  TPatternLineContainer::kEffectAmountField));
+  mask[kEffectNumberBit] = CursorRangeHolds(
+      cursor,
+      TPatternLineContainer::EffectColumnFieldPosition(TPatternLineContainer::kEffectNumberField));
+  mask[kEffectAmountBit] = CursorRangeHolds(
+      cursor,
+      TPatternLineContainer::EffectColumnFieldPosition(TPatternLineContainer::kEffectAmountField));
   return mask;
 }
 
@@ -313,7 +319,7 @@ void TPatternClipboard::TColumnBuffer::Paste(TPatternLineContainer& target, int 
 void TPatternClipboard::TColumnBuffer::PasteLine(TPatternLine& line,
                                                  const TPatternLineContainer& container,
                                                  const TPatternLine& source, TColumnType targetType,
-                                                 int column, const TMask& bits, bool mix,
+                                                 int column, const TClipboardMask& bits, bool mix,
                                                  int noteInstrument) const {
   const TClipboardShownFields shown = TClipboardShownFields::Of(container);
   const TPatternLineNoteColumn& note = source.NoteColumn(0);
