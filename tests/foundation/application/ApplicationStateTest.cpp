@@ -46,8 +46,6 @@ class ApplicationStateTest : public testing::Test {
   std::vector<std::string> mLog;
 };
 
-}  // namespace
-
 TEST_F(ApplicationStateTest, StartStateIsPerInstanceAndFalseUntilSet) {
   EXPECT_FALSE(ApplicationIsInitialized());
   TApplicationState::Instance()->SetInitialized(true);
@@ -92,4 +90,5 @@ TEST_F(ApplicationStateTest, ListenersOutliveTheStateSafely) {
   EXPECT_TRUE(mLog.empty());
 }
 
+}  // namespace
 }  // namespace velmora

@@ -26,8 +26,6 @@ class SocketTest : public ::testing::Test {
   TFoundationInstance mInstance;
 };
 
-}  // namespace
-
 TEST(SocketErrorTextTest, SystemErrorsReadAsTheTableNamesThem) {
   const struct {
     int mErrno;
@@ -283,4 +281,5 @@ TEST_F(SocketTest, ServerEndsWhenTheSocketLayerStops) {
   EXPECT_FALSE(server.IsOpen());
 }
 
+}  // namespace
 }  // namespace velmora

@@ -84,8 +84,6 @@ class FileDialogsTest : public ::testing::Test {
   std::string mFolder;
 };
 
-}  // namespace
-
 TEST(FileDialogFilterTest, EntriesAreWrittenTwiceAndEndWithAllFiles) {
   const struct {
     TStringList mFilters;
@@ -243,4 +241,5 @@ TEST(FileDialogSwitchTest, ToolkitDialogsAreOnUntilTheProcessTurnsThemOff) {
   EXPECT_TRUE(ToolkitFileDialogsEnabled());
 }
 
+}  // namespace
 }  // namespace velmora

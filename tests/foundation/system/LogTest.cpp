@@ -49,8 +49,6 @@ class LogTest : public ::testing::Test {
   std::string mFolder;
 };
 
-}  // namespace
-
 TEST_F(LogTest, HeaderTopicsAndParagraphs) {
   {
     TPtr<TLog> log = MakeLog(mFolder);
@@ -209,4 +207,5 @@ TEST_F(LogTest, ConcurrentWritersKeepEveryLineWhole) {
   EXPECT_EQ(count, 400);
 }
 
+}  // namespace
 }  // namespace velmora

@@ -65,8 +65,6 @@ class MessagesTest : public ::testing::Test {
   std::string mStdout;
 };
 
-}  // namespace
-
 TEST_F(MessagesTest, SuppressedDialogsTurnErrorsIntoLoggedInformation) {
   SetStatusViewMessagePresenter(&sPresented, &RecordingPresenter);
   {
@@ -193,14 +191,12 @@ TEST_F(MessagesTest, HandlersRunInOrderUntilRemoved) {
   EXPECT_EQ(sCalls, (std::vector<int>{11, 21, 11, 20}));
 }
 
-namespace {
 std::string sMarker;
 void AppendMarker(const char* text) {
   FILE* file = fopen(sMarker.c_str(), "ab");
   fputs(text, file);
   fclose(file);
 }
-}  // namespace
 
 TEST(FatalExitTest, HandlersRunInOrderBeforeTheProcessEnds) {
   const std::string marker = CurrentTestFolder("fatal-") + "handlers.txt";
@@ -242,4 +238,5 @@ TEST(ScopedCLocaleTest, ChangesOnlyTheCallingThread) {
   EXPECT_FALSE(unknown.Changed());
 }
 
+}  // namespace
 }  // namespace velmora

@@ -45,8 +45,6 @@ class ProcessPipeTest : public ::testing::Test {
   std::string mFolder;
 };
 
-}  // namespace
-
 TEST_F(ProcessPipeTest, CreatedObjectsAreNamedUnpredictablyAndPrivate) {
   TProcessPipe first;
   TProcessPipe second;
@@ -233,4 +231,5 @@ TEST(NamedEventTest, AutoResetEventThatDoesNotCount) {
   EXPECT_FALSE(late.Create(TString(u"a/b")));
 }
 
+}  // namespace
 }  // namespace velmora

@@ -33,8 +33,6 @@ class ExceptionsTest : public testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(ExceptionsTest, ReadableExceptionIsLoggedOnceWhenMade) {
   try {
     try {
@@ -100,4 +98,5 @@ TEST_F(ExceptionsTest, CrashFilterRunsTheHandlerAndPassesThroughOnceAsked) {
   SetCrashHandlerHook(nullptr);
 }
 
+}  // namespace
 }  // namespace velmora

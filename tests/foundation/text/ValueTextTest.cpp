@@ -32,8 +32,6 @@ INSTANTIATE_TEST_SUITE_P(Constants, ValueTextTest, testing::Bool(),
 
 constexpr float kUnchanged = 12345.0f;
 
-}  // namespace
-
 TEST_P(ValueTextTest, FloatsToText) {
   struct Case { float value; const char16_t* format; const char16_t* expected; };
   const Case cases[] = {
@@ -234,4 +232,5 @@ TEST(ValueTextLocaleTest, NumbersIgnoreTheProcessDecimalComma) {
   if (!switched) GTEST_LOG_(INFO) << "no locale with a decimal comma installed";
 }
 
+}  // namespace
 }  // namespace velmora

@@ -34,8 +34,6 @@ class THugeCommand : public TCommand {
   char mPayload[70000] = {};
 };
 
-}  // namespace
-
 TEST_F(TCommandPoolTest, PreallocatesWholeBlocks) {
   EXPECT_GE(mBlock, 4096u);
   EXPECT_EQ(mpPool->BlockCount(), TCommandPoolAllocator::kPreallocatedBytes / mBlock);
@@ -241,4 +239,5 @@ TEST(CommandPoolGlobalsTest, WorkersAllocateWhileOthersFree) {
   DetectProcessorInfo();
 }
 
+}  // namespace
 }  // namespace velmora

@@ -39,8 +39,6 @@ class TIdMatch : public TCommandMatch {
   int mId;
 };
 
-}  // namespace
-
 TEST_F(TCommandSchedulerTest, OrderOfEqualAndDifferentDueTimes) {
   struct TCase {
     const char* mName;
@@ -157,4 +155,5 @@ TEST_F(TCommandSchedulerTest, RemoveMatchingAndClearRelease) {
   EXPECT_EQ(kept->ReferenceCount(), 1);
 }
 
+}  // namespace
 }  // namespace velmora

@@ -63,8 +63,6 @@ class TThreadCommunicatorTest : public ::testing::Test {
   std::vector<int> mRan;
 };
 
-}  // namespace
-
 TEST_F(TThreadCommunicatorTest, QueueOrder) {
   // Posts from several senders to the Audio role: each queue runs in
   // posting order, the queues in sender order, the role-less senders last.
@@ -481,4 +479,5 @@ TEST_F(TThreadCommunicatorTest, ManySendersOneReceiver) {
   }
 }
 
+}  // namespace
 }  // namespace velmora

@@ -21,8 +21,6 @@ class TWeakPtrTest : public ::testing::Test {
   ~TWeakPtrTest() override { DestroyWeakReferenceMap(); }
 };
 
-}  // namespace
-
 TEST_F(TWeakPtrTest, CountsAndClearsItsPointers) {
   auto* object = new TWatched;
   TWeakPtr<TWatched> first(object);
@@ -66,8 +64,6 @@ TEST_F(TWeakPtrTest, ReassigningMovesTheRegistration) {
   EXPECT_TRUE(pointer.IsNull());
 }
 
-namespace {
-
 std::vector<TWatched*> MakeObjects(int count) {
   std::vector<TWatched*> objects;
   for (int i = 0; i < count; ++i) objects.push_back(new TWatched);
@@ -89,8 +85,6 @@ void DeleteWhile(const std::vector<TWatched*>& objects, TWork work) {
   killer.join();
   worker.join();
 }
-
-}  // namespace
 
 TEST_F(TWeakPtrTest, ObjectDyingInAnotherThread) {
   // Objects die in one thread while another drops or reassigns its weak
@@ -137,4 +131,5 @@ TEST(WeakPtrWithoutRegistryTest, NeitherRegisteredNorCleared) {
   new (&pointer) TWeakPtr<TWatched>();
 }
 
+}  // namespace
 }  // namespace velmora
