@@ -34,9 +34,12 @@ enum TRtfProperty {
   kPropertyCount
 };
 
+}  // namespace
+
 // Copied whole when a group opens and restored when it closes. Only the
 // font, the character set, the destination and the reading state decide the
 // output; the rest is kept so that the keyword table applies to it.
+// Outside the unnamed namespace: the parser, declared in the header, holds it.
 struct TRtfGroupState {
   int32_t mProperties[kPropertyCount] = {};
   int32_t mDestination = kDestinationBody;
@@ -46,6 +49,8 @@ struct TRtfGroupState {
   int32_t mHexValue = 0;
   int32_t mHexDigits = 0;
 };
+
+namespace {
 
 enum TRtfKeywordKind { kKindChar, kKindDestination, kKindProperty, kKindSpecial };
 
