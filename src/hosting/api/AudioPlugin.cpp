@@ -7,6 +7,7 @@
 #include "audio_io/SampleConversion.h"
 #include "foundation/system/Log.h"
 #include "foundation/text/ValueText.h"
+#include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "hosting/api/PluginLabels.h"
@@ -15,7 +16,20 @@ namespace velmora {
 
 namespace {
 
-TAudioPluginHostAccess* gpAudioPluginHost = nullptr;
+// Each plug-in instance has a host of its own.
+int32_t HostSlot() {
+  static const int32_t sSlot = AllocateGlobalSlot();
+  return sSlot;
+}
+
+TAudioPluginHostAccess* CurrentHost() {
+  return static_cast<TAudioPluginHostAccess*>(GetGlobalSlot(HostSlot()));
+}
+
+// A host is asked only about its architectures.
+TAudioPluginHostAccess* HostOfArchitecture(int architecture) {
+  return architecture >= 0 && architecture < kPluginArchitectureCount ? CurrentHost() : nullptr;
+}
 
 // The audio thread and its workers hand notices to the GUI role instead of
 // running observers, which lock and allocate.
@@ -69,7 +83,7 @@ TAudioPlugin::~TAudioPlugin() = default;
 // ---- loading and switching
 
 bool TAudioPlugin::Load(const TString& path, const TString& shellPluginId,
-                        const TCachedPlug* cacheEntry, int loadMode, int sampleRate,
+                        const TAudioPluginCacheEntry* cacheEntry, int loadMode, int sampleRate,
                         int blockSize) {
   mPluginPath = path;
   mShellPluginId = shellPluginId;
@@ -77,11 +91,11 @@ bool TAudioPlugin::Load(const TString& path, const TString& shellPluginId,
   mRequestedSampleRate = sampleRate;
   mRequestedBlockSize = blockSize;
   if (cacheEntry) {
-    mNeedsStaticProcessingBuffer = cacheEntry->mNeedsStaticProcessingBuffer;
-    mAutoSuspendingEnabled = cacheEntry->mEnableAutoSuspending;
-    mSupportsMultiProcessors = cacheEntry->mSupportsMultiProcessors;
-    mBankFolder = cacheEntry->mBankPath;
-    mPresetFolder = cacheEntry->mPresetPath;
+    mNeedsStaticProcessingBuffer = cacheEntry->mOptions.mNeedsStaticProcessingBuffer;
+    mAutoSuspendingEnabled = cacheEntry->mOptions.mEnableAutoSuspending;
+    mSupportsMultiProcessors = cacheEntry->mOptions.mSupportsMultiProcessors;
+    mBankFolder = cacheEntry->mDescription.mBankPath;
+    mPresetFolder = cacheEntry->mDescription.mPresetPath;
   }
   mInstantiated = Instantiate(path, shellPluginId, loadMode);
   if (!mInstantiated) {
@@ -345,9 +359,9 @@ void TAudioPlugin::StoreFolder(TDirectory& stored, const TDirectory& folder, boo
   const TString devicePath =
       IsSynth() ? PluginGeneratorDevicePath(PluginType()) : PluginEffectDevicePath(PluginType());
   const TString name = Name();
-  TCachedPlug entry;
+  TAudioPluginCacheEntry entry;
   if (LookupPluginByDeviceName(devicePath, name, entry)) {
-    (preset ? entry.mPresetPath : entry.mBankPath) = folder;
+    (preset ? entry.mDescription.mPresetPath : entry.mDescription.mBankPath) = folder;
     UpdateCachedPlugin(devicePath, name, entry);
   }
 }
@@ -466,31 +480,53 @@ void TAudioPlugin::SendPitchBend(int channel, int low, int high, int frameOffset
 
 // ---- the host seam
 
-void InstallAudioPluginHost(TAudioPluginHostAccess* host) { gpAudioPluginHost = host; }
+void InstallAudioPluginHost(TAudioPluginHostAccess* host) { SetGlobalSlot(HostSlot(), host); }
 
-TAudioPluginHostAccess* InstalledAudioPluginHost() { return gpAudioPluginHost; }
+TAudioPluginHostAccess* InstalledAudioPluginHost() { return CurrentHost(); }
 
 TPtr<TAudioPlugin> CreatePluginInstance(int architecture, const TString& identifier, int sampleRate,
                                         int blockSize) {
-  if (!gpAudioPluginHost || architecture < 0 || architecture >= kPluginArchitectureCount) {
-    return TPtr<TAudioPlugin>();
-  }
-  return gpAudioPluginHost->CreatePluginInstance(architecture, identifier, sampleRate, blockSize);
+  TAudioPluginHostAccess* pHost = HostOfArchitecture(architecture);
+  return pHost ? pHost->CreatePluginInstance(architecture, identifier, sampleRate, blockSize)
+               : TPtr<TAudioPlugin>();
 }
 
-bool LookupPluginByDeviceName(const TString& devicePath, const TString& name, TCachedPlug& entry) {
-  return gpAudioPluginHost && gpAudioPluginHost->LookupPluginByDeviceName(devicePath, name, entry);
+TAudioPluginHostAccess::TEntryList EffectPlugins(int architecture) {
+  TAudioPluginHostAccess* pHost = HostOfArchitecture(architecture);
+  return pHost ? pHost->EffectPlugins(architecture) : TAudioPluginHostAccess::TEntryList();
 }
 
-void UpdateCachedPlugin(const TString& devicePath, const TString& name, const TCachedPlug& entry) {
-  if (gpAudioPluginHost) {
-    gpAudioPluginHost->UpdateCachedPlugin(devicePath, name, entry);
+TAudioPluginHostAccess::TEntryList InstrumentPlugins(int architecture) {
+  TAudioPluginHostAccess* pHost = HostOfArchitecture(architecture);
+  return pHost ? pHost->InstrumentPlugins(architecture) : TAudioPluginHostAccess::TEntryList();
+}
+
+TObservableBang* EffectPluginsChangedObservable(int architecture) {
+  TAudioPluginHostAccess* pHost = HostOfArchitecture(architecture);
+  return pHost ? &pHost->EffectPluginsChangedObservable(architecture) : nullptr;
+}
+
+TObservableBang* InstrumentPluginsChangedObservable(int architecture) {
+  TAudioPluginHostAccess* pHost = HostOfArchitecture(architecture);
+  return pHost ? &pHost->InstrumentPluginsChangedObservable(architecture) : nullptr;
+}
+
+bool LookupPluginByDeviceName(const TString& devicePath, const TString& name,
+                              TAudioPluginCacheEntry& entry) {
+  TAudioPluginHostAccess* pHost = CurrentHost();
+  return pHost && pHost->LookupPluginByDeviceName(devicePath, name, entry);
+}
+
+void UpdateCachedPlugin(const TString& devicePath, const TString& name,
+                        const TAudioPluginCacheEntry& entry) {
+  if (TAudioPluginHostAccess* pHost = CurrentHost()) {
+    pHost->UpdateCachedPlugin(devicePath, name, entry);
   }
 }
 
 void RestartAllPlugins() {
-  if (gpAudioPluginHost) {
-    gpAudioPluginHost->RestartAllPlugins();
+  if (TAudioPluginHostAccess* pHost = CurrentHost()) {
+    pHost->RestartAllPlugins();
   }
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/text/String.h"
 #include "foundation/threads/LockFreeQueue.h"
 #include "foundation/threads/WeakPtr.h"
+#include "hosting/api/AudioPluginCacheEntry.h"
 
 namespace velmora {
 
@@ -57,17 +58,6 @@ class TAudioPluginEditor : public TReferenceCountable {
                           void* parentWindow) = 0;
   virtual void CloseEditor() = 0;
   virtual bool IsOpen() const = 0;
-};
-
-// What the plug-in host's cache keeps of a plug-in and hands to a plug-in
-// it loads: its processing options and the folders its files were last
-// taken from.
-struct TCachedPlug {
-  TDirectory mPresetPath;
-  TDirectory mBankPath;
-  bool mNeedsStaticProcessingBuffer = false;
-  bool mEnableAutoSuspending = true;
-  bool mSupportsMultiProcessors = true;
 };
 
 // One parameter change, announced once to the observers of a plug-in's
@@ -213,8 +203,8 @@ class TAudioPlugin : public TObserver, public TWeakReferenceable {
   // ---- loading and switching
   // Takes the processing options and folders of the cache entry (when
   // given) before instantiating; false when instantiating failed.
-  bool Load(const TString& path, const TString& shellPluginId, const TCachedPlug* cacheEntry,
-            int loadMode, int sampleRate, int blockSize);
+  bool Load(const TString& path, const TString& shellPluginId,
+            const TAudioPluginCacheEntry* cacheEntry, int loadMode, int sampleRate, int blockSize);
   void Unload();
   // Switching off waits for a block that runs; GUI thread.
   void SetActive(bool on);
@@ -384,26 +374,43 @@ class TAudioPlugin : public TObserver, public TWeakReferenceable {
 // itself every request answers null, empty or false.
 class TAudioPluginHostAccess {
  public:
+  using TEntryList = TList<TAudioPluginCacheEntry>;
+
   virtual ~TAudioPluginHostAccess() = default;
   // A live plug-in, or null (the host logs why).
   virtual TPtr<TAudioPlugin> CreatePluginInstance(int architecture, const TString& identifier,
                                                   int sampleRate, int blockSize) = 0;
+  // The known effect and instrument plug-ins of an architecture (0 .. 3),
+  // ordered by document identifier, and the bangs fired when a list
+  // changed.
+  virtual TEntryList EffectPlugins(int architecture) = 0;
+  virtual TEntryList InstrumentPlugins(int architecture) = 0;
+  virtual TObservableBang& EffectPluginsChangedObservable(int architecture) = 0;
+  virtual TObservableBang& InstrumentPluginsChangedObservable(int architecture) = 0;
   // The cached plug-in of a device path ("Audio/Effects/VST") and name.
   virtual bool LookupPluginByDeviceName(const TString& devicePath, const TString& name,
-                                        TCachedPlug& entry) = 0;
+                                        TAudioPluginCacheEntry& entry) = 0;
+  // Stores the entry in the cache and the host's lists.
   virtual void UpdateCachedPlugin(const TString& devicePath, const TString& name,
-                                  const TCachedPlug& entry) = 0;
+                                  const TAudioPluginCacheEntry& entry) = 0;
   // Switches every running plug-in off and on again.
   virtual void RestartAllPlugins() = 0;
 };
 
-// Null removes the host.
+// The calling thread's plug-in instance's host; null removes it.
 void InstallAudioPluginHost(TAudioPluginHostAccess* host);
 TAudioPluginHostAccess* InstalledAudioPluginHost();
 TPtr<TAudioPlugin> CreatePluginInstance(int architecture, const TString& identifier, int sampleRate,
                                         int blockSize);
-bool LookupPluginByDeviceName(const TString& devicePath, const TString& name, TCachedPlug& entry);
-void UpdateCachedPlugin(const TString& devicePath, const TString& name, const TCachedPlug& entry);
+TAudioPluginHostAccess::TEntryList EffectPlugins(int architecture);
+TAudioPluginHostAccess::TEntryList InstrumentPlugins(int architecture);
+// Null without a host or outside the architectures.
+TObservableBang* EffectPluginsChangedObservable(int architecture);
+TObservableBang* InstrumentPluginsChangedObservable(int architecture);
+bool LookupPluginByDeviceName(const TString& devicePath, const TString& name,
+                              TAudioPluginCacheEntry& entry);
+void UpdateCachedPlugin(const TString& devicePath, const TString& name,
+                        const TAudioPluginCacheEntry& entry);
 void RestartAllPlugins();
 
 }  // namespace velmora

@@ -6,7 +6,8 @@
 
 namespace velmora {
 
-// Folder members as stored: the path, read back normalised.
+// Folder members as stored: the path, read back normalised. A text that is
+// neither empty nor absolute leaves the folder as it was.
 void ValueToText(const TDirectory& value, TString& text);
 bool TextToValue(const TString& text, TDirectory& value);
 template <>

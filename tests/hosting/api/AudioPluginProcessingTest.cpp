@@ -80,6 +80,7 @@ TEST(AudioPluginProcessing, ActivePluginsProcessInactiveInstrumentsGiveSilence) 
 
 // Blocks with MIDI and automation in the Audio role neither allocate nor
 // lock nor call the system; the notices reach the observers in the GUI role.
+// The GUI role takes them between blocks, so every block posts anew.
 TEST(AudioPluginProcessing, BlocksAndAutomationInTheAudioRoleAreRealtimeSafe) {
   TPtr<TFakeAudioPlugin> pPlugin = LoadedPlugin(PlainPluginSetup(3, 0));
   TPluginNoticeLog direct(*pPlugin);
@@ -91,21 +92,31 @@ TEST(AudioPluginProcessing, BlocksAndAutomationInTheAudioRoleAreRealtimeSafe) {
   TBuffers outputs(2);
   const int32_t instance = CurrentInstanceIndex();
   constexpr int kBlocks = 16;
+  std::vector<size_t> heardOnTheAudioSide;
+  heardOnTheAudioSide.reserve(kBlocks);
   const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
     TScopedInstanceContext context(instance);
     TScopedThreadRole audio(kThreadRoleAudio);
+    const auto deliverAsGui = [] {
+      TScopedThreadRole gui(kThreadRoleGui);
+      VelmoraTest::ProcessCommands();
+    };
     TAudioTimeInfo time;
     // What runs once only: the sanitizers' first checks.
     pPlugin->ProcessBlock(inputs.mPointers.data(), outputs.mPointers.data(), time, kFrames);
     pPlugin->OnParameterAutomated(0, 0.0f);
-    probe.Begin();
+    deliverAsGui();
     for (int block = 0; block < kBlocks; ++block) {
+      const size_t heard = direct.mAutomations.size();
+      probe.Begin();
       pPlugin->SendController(0, 1, block, 0, true);
       pPlugin->ProcessBlock(inputs.mPointers.data(), outputs.mPointers.data(), time, kFrames);
       pPlugin->SetParameterAndNotify(block % 3, float(block) / 32.0f);
       pPlugin->OnParameterAutomated(2, 0.5f);
+      probe.End();
+      heardOnTheAudioSide.push_back(direct.mAutomations.size() - heard);
+      deliverAsGui();
     }
-    probe.End();
   });
   EXPECT_EQ(0u, counts.mAllocations);
   EXPECT_EQ(0u, counts.mLocks);
@@ -115,9 +126,7 @@ TEST(AudioPluginProcessing, BlocksAndAutomationInTheAudioRoleAreRealtimeSafe) {
   EXPECT_EQ(size_t(kBlocks), pPlugin->mSentMidi.size());
   EXPECT_EQ(kBlocks + 1, pPlugin->mProcessedBlocks);
 
-  EXPECT_TRUE(direct.mAutomations.empty());
-  EXPECT_EQ(0, direct.mLatencyChanged);
-  VelmoraTest::ProcessCommands();
+  EXPECT_EQ(std::vector<size_t>(kBlocks, 0u), heardOnTheAudioSide);
   std::vector<TAutomation> expected = {{0, 0, 0.0f}};
   for (int block = 0; block < kBlocks; ++block) {
     expected.push_back({0, block % 3, float(block) / 32.0f});

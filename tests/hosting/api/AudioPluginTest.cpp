@@ -6,6 +6,7 @@
 
 #include "audio_io/SampleConversion.h"
 #include "document/DocumentTestSupport.h"
+#include "foundation/threads/InstanceGlobals.h"
 #include "hosting/api/AudioPlugin.h"
 #include "hosting/support/FakeAudioPlugin.h"
 
@@ -28,39 +29,83 @@ class AudioPluginTest : public ::testing::Test {
   TFakePluginHost mHost;
 };
 
+// Counts the after-change notices of one bang.
+class TSeamBangCount : public TGuiObject {
+ public:
+  explicit TSeamBangCount(TObservable& bang) { bang.AddObserver(this, &TSeamBangCount::Heard); }
+  void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange; }
+  int mCount = 0;
+};
+
 TEST(AudioPluginHostSeam, AnswersNothingWithoutHostAndNothingOutsideTheArchitectures) {
-  TCachedPlug entry;
+  TAudioPluginCacheEntry entry;
+  EXPECT_EQ(nullptr, InstalledAudioPluginHost());
   EXPECT_EQ(nullptr, CreatePluginInstance(1, TString(u"any"), 44100, 512).Get());
   EXPECT_FALSE(LookupPluginByDeviceName(TString(u"Audio/Effects/VST"), TString(u"any"), entry));
+  EXPECT_TRUE(EffectPlugins(1).IsEmpty());
+  EXPECT_TRUE(InstrumentPlugins(1).IsEmpty());
+  EXPECT_EQ(nullptr, EffectPluginsChangedObservable(1));
+  EXPECT_EQ(nullptr, InstrumentPluginsChangedObservable(1));
   UpdateCachedPlugin(TString(u"Audio/Effects/VST"), TString(u"any"), entry);
   RestartAllPlugins();
 
   TFakePluginHost host;
   host.mSetups["any"] = PlainPluginSetup(1, 0);
   host.mSetups["any"].mArchitecture = kPluginArchitectureDssi;
-  EXPECT_EQ(nullptr, CreatePluginInstance(4, TString(u"any"), 44100, 512).Get());
-  EXPECT_EQ(nullptr, CreatePluginInstance(-1, TString(u"any"), 44100, 512).Get());
+  TAudioPluginCacheEntry synth;
+  synth.mDocumentIdentifier = TString(u"Synth");
+  synth.mOptions.mIsSynth = true;
+  host.mInstruments[kPluginArchitectureDssi].Append(synth);
+  for (int outside : {-1, 4}) {
+    SCOPED_TRACE(outside);
+    EXPECT_EQ(nullptr, CreatePluginInstance(outside, TString(u"any"), 44100, 512).Get());
+    EXPECT_TRUE(InstrumentPlugins(outside).IsEmpty());
+    EXPECT_EQ(nullptr, EffectPluginsChangedObservable(outside));
+    EXPECT_EQ(nullptr, InstrumentPluginsChangedObservable(outside));
+  }
   EXPECT_TRUE(host.mCreated.empty());
   TPtr<TAudioPlugin> pPlugin = CreatePluginInstance(3, TString(u"any"), 44100, 512);
   ASSERT_NE(nullptr, pPlugin.Get());
   EXPECT_TRUE(pPlugin->IsInstantiated());
   RestartAllPlugins();
   EXPECT_EQ(1, host.mRestarts);
+
+  // Each architecture has its two lists and their bangs.
+  ASSERT_EQ(1, InstrumentPlugins(3).Count());
+  EXPECT_EQ("Synth", Utf8(InstrumentPlugins(3)[0].mDocumentIdentifier));
+  EXPECT_TRUE(InstrumentPlugins(1).IsEmpty());
+  EXPECT_TRUE(EffectPlugins(3).IsEmpty());
+  TSeamBangCount instruments(*InstrumentPluginsChangedObservable(3));
+  TSeamBangCount effects(*EffectPluginsChangedObservable(3));
+  host.mInstrumentsChanged[3].NotifyChange();
+  EXPECT_EQ(1, instruments.mCount);
+  EXPECT_EQ(0, effects.mCount);
+  EXPECT_EQ(&host.mEffectsChanged[1], EffectPluginsChangedObservable(1));
+
+  // Another plug-in instance has a host of its own: none yet.
+  const int32_t other = CreateInstanceGlobals();
+  {
+    TScopedInstanceContext context(other);
+    EXPECT_EQ(nullptr, InstalledAudioPluginHost());
+    EXPECT_TRUE(InstrumentPlugins(3).IsEmpty());
+  }
+  DestroyInstanceGlobals(other);
+  EXPECT_EQ(&host, InstalledAudioPluginHost());
 }
 
 TEST_F(AudioPluginTest, LoadTakesTheCacheEntryThenThePluginsOwnSettings) {
-  TCachedPlug entry;
-  entry.mNeedsStaticProcessingBuffer = true;
-  entry.mEnableAutoSuspending = true;
-  entry.mSupportsMultiProcessors = false;
-  entry.mPresetPath = TDirectory(TString(u"/cache/presets/"));
-  entry.mBankPath = TDirectory(TString(u"/cache/banks/"));
+  TAudioPluginCacheEntry entry;
+  entry.mOptions.mNeedsStaticProcessingBuffer = true;
+  entry.mOptions.mEnableAutoSuspending = true;
+  entry.mOptions.mSupportsMultiProcessors = false;
+  entry.mDescription.mPresetPath = TDirectory(TString(u"/cache/presets/"));
+  entry.mDescription.mBankPath = TDirectory(TString(u"/cache/banks/"));
   struct TCase {
     const char* mName;
     bool mSynth;
     std::vector<std::string> mShellIds;
     bool mInstantiates;
-    const TCachedPlug* mpEntry;
+    const TAudioPluginCacheEntry* mpEntry;
     // After the load.
     bool mLoaded;
     const char* mOptionsAtInstantiate;
@@ -372,9 +417,9 @@ TEST_F(AudioPluginTest, FoldersFallBackToThePluginsAndAreRecordedInTheCache) {
     SCOPED_TRACE(test.mName);
     TFakePluginSetup setup = PlainPluginSetup(1, 0);
     setup.mIsSynth = test.mSynth;
-    TCachedPlug entry;
-    entry.mPresetPath = test.mStored;
-    entry.mBankPath = test.mStored;
+    TAudioPluginCacheEntry entry;
+    entry.mDescription.mPresetPath = test.mStored;
+    entry.mDescription.mBankPath = test.mStored;
     TPtr<TFakeAudioPlugin> pPlugin(new TFakeAudioPlugin(setup));
     ASSERT_TRUE(pPlugin->Load(TString(u"/p/fake.so"), TString(), &entry, 1, 44100, 512));
     EXPECT_EQ(test.mOrDefault, Utf8(pPlugin->PresetFolderOrDefault().Path()));
@@ -389,12 +434,12 @@ TEST_F(AudioPluginTest, FoldersFallBackToThePluginsAndAreRecordedInTheCache) {
     pPlugin->StoreBankFolder(TDirectory());
     pPlugin->StorePresetFolder(TDirectory(Text(root + "Other/")));
     EXPECT_TRUE(mHost.mCacheUpdates.empty());
-    mHost.mCache[test.mCacheKey] = TCachedPlug();
+    mHost.mCache[test.mCacheKey] = TAudioPluginCacheEntry();
     pPlugin->StorePresetFolder(TDirectory(Text(root + "other/")));
     pPlugin->StoreBankFolder(TDirectory(Text(root + "banks/")));
     EXPECT_EQ((std::vector<std::string>{test.mCacheKey, test.mCacheKey}), mHost.mCacheUpdates);
-    EXPECT_EQ(root + "other/", Utf8(mHost.mCache[test.mCacheKey].mPresetPath.Path()));
-    EXPECT_EQ(root + "banks/", Utf8(mHost.mCache[test.mCacheKey].mBankPath.Path()));
+    EXPECT_EQ(root + "other/", Utf8(mHost.mCache[test.mCacheKey].mDescription.mPresetPath.Path()));
+    EXPECT_EQ(root + "banks/", Utf8(mHost.mCache[test.mCacheKey].mDescription.mBankPath.Path()));
   }
 }
 

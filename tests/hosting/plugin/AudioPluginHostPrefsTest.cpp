@@ -122,6 +122,10 @@ TEST(AudioPluginHostPrefs, FolderMembersNotifyOnlyRealChanges) {
       {"\\plugins\\vst2", "/plugins/vst2/", 1},
       // Letter case makes another folder here.
       {"/Plugins/VST2/", "/Plugins/VST2/", 1},
+      // Texts that name no folder here leave it as it was.
+      {"C:\\Program Files\\VST", "/Plugins/VST2/", 0},
+      {"plugins/vst", "/Plugins/VST2/", 0},
+      {"", "", 1},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.mText);

@@ -270,7 +270,7 @@ TPtr<TAudioPlugin> TFakePluginHost::CreatePluginInstance(int architecture,
 }
 
 bool TFakePluginHost::LookupPluginByDeviceName(const TString& devicePath, const TString& name,
-                                               TCachedPlug& entry) {
+                                               TAudioPluginCacheEntry& entry) {
   const auto found = mCache.find(std::string(devicePath.CString()) + "|" + name.CString());
   if (found == mCache.end()) {
     return false;
@@ -280,7 +280,7 @@ bool TFakePluginHost::LookupPluginByDeviceName(const TString& devicePath, const 
 }
 
 void TFakePluginHost::UpdateCachedPlugin(const TString& devicePath, const TString& name,
-                                         const TCachedPlug& entry) {
+                                         const TAudioPluginCacheEntry& entry) {
   const std::string key = std::string(devicePath.CString()) + "|" + name.CString();
   mCache[key] = entry;
   mCacheUpdates.push_back(key);
@@ -313,7 +313,10 @@ TPtr<TFakeAudioPlugin> LoadedPlugin(const TFakePluginSetup& setup) {
 TFakePluginSetup PlainPluginSetup(int parameters, int programs) {
   TFakePluginSetup setup;
   for (int i = 0; i < parameters; ++i) {
-    setup.mParameters.push_back({"P" + std::to_string(i), 0.1f * float(i + 1)});
+    TFakeParameter parameter;
+    parameter.mName = "P" + std::to_string(i);
+    parameter.mValue = 0.1f * float(i + 1);
+    setup.mParameters.push_back(parameter);
   }
   for (int i = 0; i < programs; ++i) {
     setup.mPrograms.push_back("Program " + std::to_string(i));

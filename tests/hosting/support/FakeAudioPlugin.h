@@ -184,7 +184,8 @@ class TFakeAudioPlugin : public TAudioPlugin {
 
 // Installs itself as the plug-in host while it lives: identifiers of the
 // table create loaded fakes of their setup (the last one made is kept), any
-// other gives null. Its cache holds entries by device path and name.
+// other gives null. Its cache holds entries by device path and name, its
+// lists what a test puts there.
 class TFakePluginHost : public TAudioPluginHostAccess {
  public:
   TFakePluginHost();
@@ -194,10 +195,18 @@ class TFakePluginHost : public TAudioPluginHostAccess {
 
   TPtr<TAudioPlugin> CreatePluginInstance(int architecture, const TString& identifier,
                                           int sampleRate, int blockSize) override;
+  TEntryList EffectPlugins(int architecture) override { return mEffects[architecture]; }
+  TEntryList InstrumentPlugins(int architecture) override { return mInstruments[architecture]; }
+  TObservableBang& EffectPluginsChangedObservable(int architecture) override {
+    return mEffectsChanged[architecture];
+  }
+  TObservableBang& InstrumentPluginsChangedObservable(int architecture) override {
+    return mInstrumentsChanged[architecture];
+  }
   bool LookupPluginByDeviceName(const TString& devicePath, const TString& name,
-                                TCachedPlug& entry) override;
+                                TAudioPluginCacheEntry& entry) override;
   void UpdateCachedPlugin(const TString& devicePath, const TString& name,
-                          const TCachedPlug& entry) override;
+                          const TAudioPluginCacheEntry& entry) override;
   void RestartAllPlugins() override { ++mRestarts; }
 
   std::map<std::string, TFakePluginSetup> mSetups;
@@ -205,9 +214,14 @@ class TFakePluginHost : public TAudioPluginHostAccess {
   std::map<std::string, int> mCreated;
   TPtr<TFakeAudioPlugin> mpLast;
   // By "<device path>|<name>".
-  std::map<std::string, TCachedPlug> mCache;
+  std::map<std::string, TAudioPluginCacheEntry> mCache;
   std::vector<std::string> mCacheUpdates;
   int mRestarts = 0;
+  // Per architecture.
+  TEntryList mEffects[kPluginArchitectureCount];
+  TEntryList mInstruments[kPluginArchitectureCount];
+  TObservableBang mEffectsChanged[kPluginArchitectureCount];
+  TObservableBang mInstrumentsChanged[kPluginArchitectureCount];
 };
 
 // What a plug-in announced while the log watched it: the automation notices
