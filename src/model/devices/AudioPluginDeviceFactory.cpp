@@ -50,7 +50,7 @@ TAudioPluginDeviceFactory::TAudioPluginDeviceFactory() {
 }
 
 void TAudioPluginDeviceFactory::RebuildDeviceInfos(int architecture, bool instruments,
-                                                   const TList<TPluginCacheEntry>& entries) {
+                                                   const TList<TAudioPluginCacheEntry>& entries) {
   const TString category =
       instruments ? PluginGeneratorDevicePath(architecture) : PluginEffectDevicePath(architecture);
   if (category.IsEmpty()) {
@@ -58,17 +58,17 @@ void TAudioPluginDeviceFactory::RebuildDeviceInfos(int architecture, bool instru
   }
   TList<TFilterDeviceFactory::TDeviceInfo> infos;
   infos.Reserve(entries.Count());
-  for (const TPluginCacheEntry& entry : entries) {
+  for (const TAudioPluginCacheEntry& entry : entries) {
     TFilterDeviceFactory::TDeviceInfo info;
     info.mCategory = category;
     info.mDisplayName = entry.mDocumentIdentifier;
-    info.mPath = entry.mDisplayName;
-    info.mFamily = entry.mShortDisplayName;
-    info.mAlias = entry.mFavoriteDisplayName;
-    info.mVisibility = entry.mIsVisible ? TFilterDeviceFactory::TDeviceInfo::kShown
-                                        : TFilterDeviceFactory::TDeviceInfo::kHidden;
-    info.mIsFavourite = entry.mIsFavorite;
-    info.mExtraValue = entry.mIsBridged ? 1 : 0;
+    info.mPath = entry.mOptions.mDisplayName;
+    info.mFamily = entry.mOptions.mShortDisplayName;
+    info.mAlias = entry.mOptions.mFavoriteDisplayName;
+    info.mVisibility = entry.mOptions.mIsVisible ? TFilterDeviceFactory::TDeviceInfo::kShown
+                                                 : TFilterDeviceFactory::TDeviceInfo::kHidden;
+    info.mIsFavourite = entry.mOptions.mIsFavorite;
+    info.mExtraValue = entry.mDescription.mIsBridged ? 1 : 0;
     info.mTypeName = TString(u"TAudioPluginDevice");
     info.mCreator = &CreateKnownPluginDevice;
     infos.Append(info);

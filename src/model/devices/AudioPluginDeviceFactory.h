@@ -3,22 +3,10 @@
 #include "document/observables/Observable.h"
 #include "foundation/memory/List.h"
 #include "foundation/threads/Singleton.h"
+#include "hosting/api/AudioPluginCacheEntry.h"
 #include "model/devices/FilterDeviceFactory.h"
 
 namespace velmora {
-
-// One plug-in of the host's cache, as far as the device browser needs it:
-// the cache's "DocumentIdentifier", "DisplayName", "ShortDisplayName",
-// "FavoriteDisplayName", "IsVisible", "IsFavorite" and "IsBridged".
-struct TPluginCacheEntry {
-  TString mDocumentIdentifier;
-  TString mDisplayName;
-  TString mShortDisplayName;
-  TString mFavoriteDisplayName;
-  bool mIsVisible = true;
-  bool mIsFavorite = false;
-  bool mIsBridged = false;
-};
 
 // The document side of hosted plug-ins in the device factory: every
 // plug-in category creates a plug-in device for a name it does not know,
@@ -33,7 +21,7 @@ class TAudioPluginDeviceFactory : public TGuiObject, public TSingleton<TAudioPlu
   // The host calls this after a list of its cache changed: the infos of
   // the architecture's instruments (or effects) become one per entry.
   static void RebuildDeviceInfos(int architecture, bool instruments,
-                                 const TList<TPluginCacheEntry>& entries);
+                                 const TList<TAudioPluginCacheEntry>& entries);
 
   // The device factory's creators: a known plug-in from the current
   // request's record, an unknown one from its category and name alone.

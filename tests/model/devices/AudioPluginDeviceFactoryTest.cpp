@@ -63,21 +63,21 @@ TEST_F(AudioPluginDeviceFactoryTest, UnknownPluginsBecomeDevicesWithoutAPlugin) 
 
 TEST_F(AudioPluginDeviceFactoryTest, TheHostsListsBecomeTheCategoriesDeviceInfos) {
   mHost.mSetups["vst:echo"] = PlainPluginSetup(2, 0);
-  TPluginCacheEntry echo;
+  TAudioPluginCacheEntry echo;
   echo.mDocumentIdentifier = TString(u"vst:echo");
-  echo.mDisplayName = TString(u"\tMaker  Echo ");
-  echo.mShortDisplayName = TString(u" Echo\t");
-  echo.mFavoriteDisplayName = TString(u"My Echo");
-  echo.mIsFavorite = true;
-  echo.mIsBridged = true;
-  TPluginCacheEntry hidden;
+  echo.mOptions.mDisplayName = TString(u"\tMaker  Echo ");
+  echo.mOptions.mShortDisplayName = TString(u" Echo\t");
+  echo.mOptions.mFavoriteDisplayName = TString(u"My Echo");
+  echo.mOptions.mIsFavorite = true;
+  echo.mDescription.mIsBridged = true;
+  TAudioPluginCacheEntry hidden;
   hidden.mDocumentIdentifier = TString(u"vst:hidden");
-  hidden.mIsVisible = false;
-  TList<TPluginCacheEntry> entries;
+  hidden.mOptions.mIsVisible = false;
+  TList<TAudioPluginCacheEntry> entries;
   entries.Append(echo);
   entries.Append(hidden);
   TAudioPluginDeviceFactory::RebuildDeviceInfos(1, false, entries);
-  TList<TPluginCacheEntry> instruments;
+  TList<TAudioPluginCacheEntry> instruments;
   instruments.Append(hidden);
   TAudioPluginDeviceFactory::RebuildDeviceInfos(1, true, instruments);
 
