@@ -179,6 +179,15 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   void StopSampleVoices(int32_t instrument, int32_t sample);
   void RefreshSampleVoices(int32_t instrument, int32_t sample, bool repitch);
 
+  // ---- the note and velocity the last modulation graph ran for (Audio
+  // role)
+  int32_t LastGraphNote() const { return mLastGraphNote; }
+  int32_t LastGraphVelocity() const { return mLastGraphVelocity; }
+  void SetLastGraphNote(int32_t note, int32_t velocity) {
+    mLastGraphNote = note;
+    mLastGraphVelocity = velocity;
+  }
+
   // ---- queries: other threads hold the song lock for the answer, the
   // Audio role (which owns the lists) reads without it; tracks past the
   // master answer false

@@ -5,8 +5,32 @@
 #include "player/engine/PlayerSong.h"
 #include "player/engine/devices/DspDevice.h"
 #include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 
 namespace velmora {
+
+namespace {
+
+// The first note column of the selected track (no send track) that sounds
+// the instrument gives the graph its note and velocity; the song keeps
+// them for the graphs that follow.
+void TakeGraphNoteFromVoices(TPlayerSong& song, int32_t instrument) {
+  const TPlayerTrack* track = song.SelectedTrack();
+  if (!track || track->IsSendTrack()) {
+    return;
+  }
+  for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
+    const auto* player =
+        dynamic_cast<const TPlayerTrackNoteColumnPlayer*>(track->NoteColumnPlayer(column));
+    const int32_t note = player ? player->PlayingNoteOf(instrument, true) : -1;
+    if (note >= 0) {
+      song.SetLastGraphNote(note, player->PlayingVelocityOf(instrument, true));
+      return;
+    }
+  }
+}
+
+}  // namespace
 
 TPtr<TCalcSampleModulationGraphContextImpl> CreateModulationGraphContext(
     TPlayerSong* song, int32_t instrument, int32_t set, float* buffer, int32_t length,
@@ -23,6 +47,9 @@ TPtr<TCalcSampleModulationGraphContextImpl> CreateModulationGraphContext(
   }
   TPtr<TCalcSampleModulationGraphContextImpl> context(new TCalcSampleModulationGraphContextImpl());
   context->mTarget = target;
+  TakeGraphNoteFromVoices(*song, instrument);
+  context->mNote = song->LastGraphNote();
+  context->mVelocity = song->LastGraphVelocity();
   TPlayerSampleModulationProcessor& stage = context->mStage;
   stage.Bind(song, true);
   stage.Start(modulation, context->mNote, context->mVelocity, false, true, nullptr);

@@ -31,7 +31,8 @@ class TCalcSampleModulationGraphContextImpl : public TReferenceCountable {
       bool& compatibility, int32_t target);
 
   int32_t mTarget = 0;
-  // The graph's note; the voices sounding the instrument are not asked.
+  // The note and velocity of a voice sounding the instrument, else those of
+  // the previous graph.
   int32_t mNote = 48;
   int32_t mVelocity = 127;
   int32_t mTotalLength = 0;

@@ -26,7 +26,10 @@ TPlayerInstrument::TPlayerInstrument(TPlayerSong* song, TSongInstrument* songIns
           this, Document() ? &Document()->SampleGenerator().HasSampleDataObservable() : nullptr),
       mpGlobalProperties(Document() ? new TPlayerInstrumentGlobalProperties(
                                           &Document()->GlobalProperties(), mpSampleGenerator.Get())
-                                    : nullptr) {}
+                                    : nullptr),
+      mpMidiGenerator(Document()
+                          ? new TPlayerInstrumentMidiGenerator(&Document()->MidiGenerator(), song)
+                          : nullptr) {}
 
 TPlayerInstrument::~TPlayerInstrument() { DetachAll(); }
 

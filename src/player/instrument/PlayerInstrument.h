@@ -4,6 +4,7 @@
 
 #include "player/engine/PlayerSongInstrument.h"
 #include "player/instrument/PlayerInstrumentGlobalProperties.h"
+#include "player/instrument/PlayerInstrumentMidiGenerator.h"
 #include "player/instrument/PlayerInstrumentPhrase.h"
 #include "player/instrument/PlayerInstrumentSampleGenerator.h"
 
@@ -49,6 +50,11 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   }
   // Null for an instrument without a document of its own.
   TPlayerInstrumentGlobalProperties* GlobalProperties() const { return mpGlobalProperties.Get(); }
+  TPlayerInstrumentMidiGenerator* MidiGenerator() const { return mpMidiGenerator.Get(); }
+  // It names an external MIDI output device.
+  bool HasMidiGenerator() const override {
+    return mpMidiGenerator && !mpMidiGenerator->mDeviceName.Value().IsEmpty();
+  }
 
   int32_t SampleCount() const override { return mpSampleGenerator->SampleCount(); }
   bool HasSampleData() const override { return mHasSampleData.Value(); }
@@ -101,6 +107,7 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   TPtr<TPlayerInstrumentPhraseGenerator> mpPhraseGenerator;
   TAudioValue<bool> mHasSampleData;
   TPtr<TPlayerInstrumentGlobalProperties> mpGlobalProperties;
+  TPtr<TPlayerInstrumentMidiGenerator> mpMidiGenerator;
 };
 
 }  // namespace velmora

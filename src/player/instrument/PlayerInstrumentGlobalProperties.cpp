@@ -5,6 +5,7 @@
 
 #include "dsp/library/CurveTables.h"
 #include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerInstrumentSampleGenerator.h"
 
 namespace velmora {
@@ -14,6 +15,13 @@ namespace {
 constexpr int32_t kLeastMappingRoom = 8;
 
 }  // namespace
+
+void TPlayerMacroModulationAutomationCommand::Execute() {
+  const TList<TPtr<TFilterDeviceParameter>>& parameters = mpDevice->Parameters();
+  if (mParameter >= 0 && mParameter < parameters.Count()) {
+    parameters[mParameter]->SetNormalizedValue(mValue);
+  }
+}
 
 // ---- mappings
 
@@ -95,9 +103,18 @@ void TPlayerInstrumentMacroParameter::ApplyMappings(bool onlyDirty) {
   }
 }
 
-// Targets out of their lists do nothing. A modulation device reads its
-// value once per modulation tick, so it takes it at once; an effect
-// device takes it at its frame of the block.
+// Track latencies come with delay compensation: none here yet.
+int32_t TPlayerInstrumentMacroParameter::ModulationTargetFrames() const {
+  const TPlayerEngine* engine = TPlayerEngine::Instance();
+  if (!engine) {
+    return 0;
+  }
+  return engine->LineFractionToFrames(mPendingDelay) + std::max(0, engine->SubChunkOffset());
+}
+
+// Targets out of their lists do nothing. Both kinds of target take the
+// change at its frame of the block: a modulation device through the
+// render timeline, an effect device through its delayed parameter set.
 void TPlayerInstrumentMacroParameter::Apply(TPlayerInstrumentParameterMapping& mapping) {
   mapping.mDirty = false;
   if (!mpGenerator) {
@@ -109,9 +126,17 @@ void TPlayerInstrumentMacroParameter::Apply(TPlayerInstrumentParameterMapping& m
   const int32_t parameter = mapping.mDestParameterIndex.Value();
   if (mapping.mDestChainType.Value() == int(TInstrumentTypes::TTargetChain::kModulationSet)) {
     const TPlayerSampleModulationSet* set = mpGenerator->ModulationSet(chain);
-    const TPlayerSampleModulationDevice* target = set ? set->Device(device) : nullptr;
-    if (target && parameter >= 0 && parameter < target->Parameters().Count()) {
+    TPlayerSampleModulationDevice* target = set ? set->Device(device) : nullptr;
+    if (!target || parameter < 0 || parameter >= target->Parameters().Count()) {
+      return;
+    }
+    const int32_t frames = ModulationTargetFrames();
+    TPlayerEngine* engine = TPlayerEngine::Instance();
+    if (frames <= 0 || !engine) {
       target->Parameters()[parameter]->SetNormalizedValue(value);
+    } else {
+      engine->ScheduleRenderCommand(
+          new TPlayerMacroModulationAutomationCommand(target, parameter, value), frames);
     }
     return;
   }
@@ -179,6 +204,7 @@ TPlayerInstrumentGlobalProperties::TPlayerInstrumentGlobalProperties(
       mQuantize(this, &document->Quantize()),
       mMonophonic(this, &document->Monophonic()),
       mMonophonicGlide(this, &document->MonophonicGlide()),
+      mpGenerator(generator),
       mpDocument(document) {
   auto make = [&](int index) {
     return TPtr<TPlayerInstrumentMacroParameter>(
@@ -193,6 +219,15 @@ TPlayerInstrumentGlobalProperties::TPlayerInstrumentGlobalProperties(
 }
 
 TPlayerInstrumentGlobalProperties::~TPlayerInstrumentGlobalProperties() { DetachAll(); }
+
+void TPlayerInstrumentGlobalProperties::AudioValuesChanged(TObservable* source) {
+  const bool volume = source == &mpDocument->Volume();
+  const bool transpose = source == &mpDocument->Transpose();
+  TPlayerSong* song = mpGenerator ? mpGenerator->Song() : nullptr;
+  if (song && (volume || transpose)) {
+    song->RefreshSampleVoices(mpGenerator->Instrument(), -1, transpose);
+  }
+}
 
 TPlayerInstrumentMacroParameter* TPlayerInstrumentGlobalProperties::ModulationSource(
     int32_t index) const {

@@ -2,14 +2,31 @@
 
 #include <cstdint>
 
+#include "foundation/threads/Command.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "player/engine/AudioValue.h"
 #include "player/engine/MirrorListChange.h"
+#include "player/instrument/PlayerSampleModulationDevices.h"
 
 namespace velmora {
 
 class TPlayerInstrumentSampleGenerator;
 class TPlayerSong;
+
+// Sets a modulation device's parameter to a normalized value when it
+// runs, unless the device lost that parameter by then.
+class TPlayerMacroModulationAutomationCommand : public TCommand {
+ public:
+  TPlayerMacroModulationAutomationCommand(TPlayerSampleModulationDevice* device, int32_t parameter,
+                                          float value)
+      : mpDevice(device), mParameter(parameter), mValue(value) {}
+  void Execute() override;
+
+ private:
+  TPtr<TPlayerSampleModulationDevice> mpDevice;
+  int32_t mParameter;
+  float mValue;
+};
 
 // The audio side of one macro mapping: where it points and how it
 // scales. Dirty after every change until the next tick applies it.
@@ -68,6 +85,9 @@ class TPlayerInstrumentMacroParameter : public TAudioObject {
   };
   void MappingListChanged(TObservable* sender, int kind);
   void Apply(TPlayerInstrumentParameterMapping& mapping);
+  // Frames ahead of the block position that a modulation target's change
+  // belongs to.
+  int32_t ModulationTargetFrames() const;
 
   TAudioValue<float> mValue;
   float mApplied = -1.0f;
@@ -105,7 +125,12 @@ class TPlayerInstrumentGlobalProperties : public TAudioObject {
   TAudioValue<bool> mMonophonic;
   TAudioValue<int> mMonophonicGlide;
 
+ protected:
+  // Volume and transpose reach the sounding voices of the instrument.
+  void AudioValuesChanged(TObservable* source) override;
+
  private:
+  TPlayerInstrumentSampleGenerator* mpGenerator;
   TPtr<TPlayerInstrumentMacroParameter> mpPitchBend;
   TPtr<TPlayerInstrumentMacroParameter> mpModulationWheel;
   TPtr<TPlayerInstrumentMacroParameter> mpChannelPressure;

@@ -40,6 +40,7 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
 
   // The instrument's index in the song.
   int32_t Instrument() const { return mpInstrument->Index(); }
+  TPlayerSong* Song() const { return mpSong; }
 
   // ---- the track the voices' output belongs to; -1 when unbound
   int32_t Track() const { return mBoundTrack; }

@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   MultiSendDspDevice.cpp
   PlayerInstrument.cpp
   PlayerInstrumentGlobalProperties.cpp
+  PlayerInstrumentMidiGenerator.cpp
   PlayerInstrumentPhrase.cpp
   PlayerInstrumentSampleGenerator.cpp
   PlayerNoteColumn.cpp

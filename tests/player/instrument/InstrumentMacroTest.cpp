@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/DocumentTestSupport.h"
 #include "foundation/threads/InstanceGlobals.h"
@@ -183,6 +186,72 @@ TEST_F(InstrumentMacros, MovingMacrosStayRealTime) {
   EXPECT_NEAR(0.0f, OperandNormalized(), 1e-6);
 }
 
+// 64 voices of a set with an AHDSR, an LFO, an envelope, a stepper and a
+// filter, while two macros move the operand and the cutoff every block: no
+// allocation, lock or system call on the audio thread.
+TEST_F(InstrumentMacros, ModulatedVoicesWithMovingMacrosStayRealTime) {
+  using TOp = TInstrumentTypes::TModulationOperator;
+  TSampleModulationSet& set = *mpDocument->SampleGenerator().ModulationSet(0);
+  const std::pair<TSampleModulationDevice*, int> devices[] = {
+      {new TSampleAhdsrModulationDevice(), 0},
+      {new TSampleLfoModulationDevice(), 2},
+      {new TSampleEnvelopeModulationDevice(), 3},
+      {new TSampleStepperModulationDevice(), 1},
+  };
+  for (const auto& [device, target] : devices) {
+    const TPtr<TSampleModulationDevice> held(device);
+    set.InsertDeviceForTarget(device, target);
+    device->Operator().SetValue(int(target == 0 ? TOp::kMultiply : TOp::kAdd));
+  }
+  set.FilterBankVersionObservable().SetValue(3);
+  set.FilterTypeObservable().SetValue(1);
+  Map(0, 0.0f, 1.0f, 2);
+  int cutoff = -1;
+  for (int i = 0; i < set.MixerDevice()->ParameterCount(); ++i) {
+    if (set.MixerDevice()->Parameter(i) == set.MixerDevice()->mpCutoff.Get()) cutoff = i;
+  }
+  Map(1, 0.2f, 0.9f, 2, 0, 0, cutoff);
+  TPlayerSampleModulationSet* player = mInstruments[0]->SampleGenerator().ModulationSet(0);
+  ASSERT_NE(nullptr, player);
+  std::vector<TPlayerSampleModulationProcessor> stages(64);
+  for (TPlayerSampleModulationProcessor& stage : stages) stage.Bind(&Song(), false);
+  std::vector<float> left(128), right(128);
+  TPlayerInstrumentMacroParameter& operand = *mpGlobals->ModulationSource(0);
+  TPlayerInstrumentMacroParameter& filter = *mpGlobals->ModulationSource(1);
+  operand.SetValue(0.0f, 0);
+  filter.SetValue(0.0f, 0);
+  mpAudioRole.reset();
+  const int32_t instance = CurrentInstanceIndex();
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole audio(kThreadRoleAudio);
+    // A held and a released block before the watched ones: the sanitizers'
+    // type checks cache what they looked up once.
+    for (int block = -2; block < 16; ++block) {
+      if (block == 0) probe.Begin();
+      operand.SetValue(float(block) / 16.0f, 0);
+      filter.SetValue(1.0f - float(block) / 16.0f, 0);
+      mpGlobals->OnTick();
+      for (size_t v = 0; v < stages.size(); ++v) {
+        if (block <= 0) stages[v].Start(player, int32_t(v), 100, false, true, nullptr);
+        float volume = 1.0f, panning = 0.0f, pitch = 0.0f;
+        stages[v].Update(block < 12 && block != -1 ? 0 : 3, int32_t(v), 100, 1.0, volume, panning,
+                         pitch);
+        std::fill(left.begin(), left.end(), 1000.0f);
+        std::fill(right.begin(), right.end(), -1000.0f);
+        stages[v].FilterStereo(left.data(), right.data(), int32_t(left.size()));
+      }
+    }
+    probe.End();
+  });
+  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_EQ(0u, counts.mLocks);
+  if (counts.mSystemCallsWatched) EXPECT_EQ(0u, counts.mSystemCalls);
+  EXPECT_TRUE(stages[0].FilterIsActive());
+  for (TPlayerSampleModulationProcessor& stage : stages) stage.Unbind();
+}
+
 // Volume, transpose and quantize reach what the voices and live input
 // read.
 TEST_F(InstrumentMacros, GlobalsReachThePlayer) {
@@ -194,6 +263,40 @@ TEST_F(InstrumentMacros, GlobalsReachThePlayer) {
   EXPECT_FLOAT_EQ(0.5f, mInstruments[0]->GlobalVolume());
   EXPECT_EQ(-7, mInstruments[0]->GlobalTranspose());
   EXPECT_EQ(2, mInstruments[0]->Quantize());
+}
+
+// A delayed change of a modulation target waits for its frame on the
+// render timeline: half a line is 3000 frames, 2992 on the 16-frame grid.
+TEST_F(InstrumentMacros, DelayedModulationTargetsLandAtTheirFrame) {
+  Map(3, 0.0f, 1.0f, 2);
+  mpOperand->Value()->SetNormalizedValue(0.0f);
+  mpGlobals->ModulationSource(3)->SetValue(1.0f, 128);
+  EXPECT_FLOAT_EQ(0.0f, OperandNormalized());
+  RenderBlock(2048);
+  EXPECT_FLOAT_EQ(0.0f, OperandNormalized());
+  RenderBlock(1024);
+  EXPECT_FLOAT_EQ(1.0f, OperandNormalized());
+}
+
+// Volume and transpose reach the voices that sound already; only the
+// transpose re-pitches them.
+TEST_F(InstrumentMacros, VolumeAndTransposeRefreshSoundingVoices) {
+  mInstruments[0]->AddSample({});
+  Settle();
+  Note(60, 0);
+  const TPlayerSampleChannel* voice = ChannelOfNote(60);
+  ASSERT_NE(nullptr, voice);
+  const float volume = voice->Playback().mVolume;
+  const int64_t step = voice->BaseStep();
+  TInstrumentGlobalProperties& document = mpDocument->GlobalProperties();
+  document.Volume().SetValue(0.5f);
+  Settle();
+  EXPECT_FLOAT_EQ(volume * 0.5f, voice->Playback().mVolume);
+  EXPECT_EQ(step, voice->BaseStep());
+  document.Transpose().SetValue(12);
+  Settle();
+  EXPECT_NEAR(2.0, double(voice->BaseStep()) / double(step), 1e-6);
+  EXPECT_FLOAT_EQ(volume * 0.5f, voice->Playback().mVolume);
 }
 
 }  // namespace

@@ -100,6 +100,31 @@ TEST_F(ModulationGraph, BadIndicesGiveZerosAndShortBuffersTheirLength) {
   EXPECT_FLOAT_EQ(0.5f, buffer[999]);
 }
 
+// The graph takes its note from a voice of the selected track sounding the
+// instrument, and the next graph keeps it once the voice is gone.
+TEST_F(ModulationGraph, NoteFromASoundingVoiceStaysForTheNextGraph) {
+  std::vector<float> buffer(6144);
+  bool compatibility = false;
+  auto graph = [&] {
+    return CreateModulationGraphContext(&Song(), 0, 0, buffer.data(), 6144, compatibility, 0);
+  };
+  TPtr<TCalcSampleModulationGraphContextImpl> context = graph();
+  ASSERT_TRUE(context);
+  EXPECT_EQ(48, context->Note());
+  EXPECT_EQ(127, context->Velocity());
+  mInstruments[0]->AddSample({});
+  Settle();
+  Note(67, 0, 0.5f);
+  ASSERT_NE(nullptr, ChannelOfNote(67));
+  context = graph();
+  EXPECT_EQ(67, context->Note());
+  EXPECT_EQ(63, context->Velocity());
+  Direct().Reset();
+  context = graph();
+  EXPECT_EQ(67, context->Note());
+  EXPECT_EQ(63, context->Velocity());
+}
+
 }  // namespace
 
 }  // namespace velmora

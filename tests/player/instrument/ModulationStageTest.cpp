@@ -469,6 +469,47 @@ TEST_F(ModulationStage, SettledFilterEqualsTheBankBlockCall) {
   EXPECT_EQ(expected, block);
 }
 
+// A rate switch while the voice sounds: its filter, of either bank, runs
+// on the tables the engine rebuilt for the new rate.
+TEST_F(ModulationStage, RateSwitchFiltersOnTheRebuiltTables) {
+  struct TCase {
+    int mBankVersion;
+    int mType;
+  };
+  for (const TCase& c : {TCase{1, TFilterBank1::kLowPass12}, {2, TFilterBank2::kLowPassBiquad}}) {
+    mpSetDocument->FilterBankVersionObservable().SetValue(c.mBankVersion);
+    mpSetDocument->FilterTypeObservable().SetValue(c.mType);
+    mpSet.Reset();
+    Start();
+    for (int i = 0; i < 4; ++i) Tick();
+    std::vector<float> block(256);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = float(std::sin(i * 1.3) * 8000.0);
+    const float cutoff = mStage.CutoffRamp().mTarget, resonance = mStage.ResonanceRamp().mTarget;
+    auto bankOutput = [&] {
+      std::vector<float> out = block;
+      if (c.mBankVersion == 1) {
+        TFilterBank1 bank;
+        bank.SetType(c.mType);
+        bank.ProcessMono(cutoff, resonance, out.data(), int32_t(out.size()));
+      } else {
+        TFilterBank2 bank;
+        bank.SetType(c.mType);
+        bank.ProcessMono(cutoff, resonance, out.data(), int32_t(out.size()));
+      }
+      return out;
+    };
+    const std::vector<float> before = bankOutput();
+    mpEngine->SetSampleRate(96000);
+    EXPECT_EQ(96000, FilterBank1TableRate());
+    EXPECT_EQ(96000.0f, FilterBank2TableRate());
+    const std::vector<float> expected = bankOutput();
+    EXPECT_NE(before, expected) << c.mBankVersion;
+    mStage.FilterMono(block.data(), int32_t(block.size()));
+    EXPECT_EQ(expected, block) << c.mBankVersion;
+    mpEngine->SetSampleRate(48000);
+  }
+}
+
 TEST_F(ModulationStage, StageAllocatesNothingOnTheAudioThread) {
   Add<TSampleAhdsrModulationDevice>(0, int(TOp::kMultiply));
   auto* lfo = Add<TSampleLfoModulationDevice>(2, int(TOp::kAdd), true);

@@ -5,6 +5,7 @@
 list(APPEND VELMORA_SOURCES
   DspRealtimeTest.cpp
   InstrumentMacroTest.cpp
+  InstrumentMidiGeneratorTest.cpp
   KeyzoneTest.cpp
   ModulationGraphTest.cpp
   ModulationSoundTest.cpp
