@@ -14,6 +14,11 @@
 // as many notes, interleaved in the same binary with the counters of
 // bench/support.
 //
+// BM_ModulatedVoicesEndToEnd: the same with the sample's modulation set
+// shaping every voice (AHDSRs on volume and cutoff, a vibrato LFO, a
+// resonant low-pass), against FluidSynth's voices with their default
+// envelopes, filter and LFOs; both sides counted per active voice.
+//
 //   player_engine_bench [--soundfont=path] [benchmark flags]
 
 #include <benchmark/benchmark.h>
@@ -46,6 +51,7 @@
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 #include "player/instrument/SampleMixerDspDevice.h"
 #include "support/BenchConfig.h"
+#include "support/ModulatedVoice.h"
 #include "support/VoiceBench.h"
 
 namespace velmora {
@@ -172,7 +178,7 @@ constexpr int kRoundBlocks = 32;
 // many notes per column as it keeps sounding.
 class TEngineSide {
  public:
-  explicit TEngineSide(int32_t notes)
+  TEngineSide(int32_t notes, bool modulated)
       : mRunning((notes + kNotesPerTrack - 1) / kNotesPerTrack), mNotes(notes) {
     TVelmoraSong& document = mRunning.Document();
     if (document.InstrumentCount() == 0) {
@@ -206,6 +212,9 @@ class TEngineSide {
     sample.Mapping().BaseNote().SetValue(60);
     sample.Mapping().NoteStart().SetValue(0);
     sample.Mapping().NoteEnd().SetValue(TSampleSplitMapping::kLastNote);
+    if (modulated) {
+      VoiceBench::ModulateSample(*pInstrument, sample);
+    }
     mRunning.DrainAudioRole();
 
     TScopedThreadRole role(kThreadRoleAudio);
@@ -251,19 +260,26 @@ class TEngineSide {
 };
 
 // One iteration is one round of each side.
-void BM_HeldVoicesEndToEnd(benchmark::State& bench) {
+void RunHeldVoices(benchmark::State& bench, bool modulated) {
   const int32_t voices = int32_t(bench.range(0));
-  TEngineSide ours(voices);
+  TEngineSide ours(voices, modulated);
   if (ours.Error()) {
     bench.SkipWithError(ours.Error());
     return;
   }
-  if (!VoiceBench::RunInterleaved(bench, ours, {voices, kSampleRate, kFrames, kRoundBlocks})) {
+  VoiceBench::TRun run{voices, kSampleRate, kFrames, kRoundBlocks};
+  run.mPerActiveVoice = modulated;
+  if (!VoiceBench::RunInterleaved(bench, ours, run)) {
     return;
   }
   if (ours.Sounding() != voices) bench.SkipWithError("a held voice stopped");
 }
+
+void BM_HeldVoicesEndToEnd(benchmark::State& bench) { RunHeldVoices(bench, false); }
 BENCHMARK(BM_HeldVoicesEndToEnd)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+
+void BM_ModulatedVoicesEndToEnd(benchmark::State& bench) { RunHeldVoices(bench, true); }
+BENCHMARK(BM_ModulatedVoicesEndToEnd)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora

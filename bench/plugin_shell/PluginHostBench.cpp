@@ -6,6 +6,12 @@
 // notes, 256 frames a call, interleaved in the same binary with the
 // counters of bench/support.
 //
+// BM_HostSixteenModulatedNotes: the same with the sample's modulation set
+// shaping every voice (AHDSRs on volume and cutoff, a vibrato LFO, a
+// resonant low-pass), against FluidSynth's voices with their default
+// envelopes, filter and LFOs, counted per active voice (ours: the 16
+// notes, one voice each).
+//
 //   plugin_host_bench [--soundfont=path] [benchmark flags]
 
 #include <benchmark/benchmark.h>
@@ -15,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/host/PluginHost.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -24,9 +31,9 @@
 #include "model/instrument/VelmoraInstrument.h"
 #include "plugin_shell/PluginEntry.h"
 #include "plugin_shell/VstPluginShell.h"
-#include "e2e/host/PluginHost.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "support/BenchConfig.h"
+#include "support/ModulatedVoice.h"
 #include "support/VoiceBench.h"
 
 namespace velmora {
@@ -55,8 +62,9 @@ std::vector<char> Chunk(TEffect* effect) {
 }
 
 // The instrument as the plug-in stores it in the host's chunk, made by an
-// in-process instance whose instrument takes the sine as its one sample.
-std::vector<char> MakeSineInstrumentChunk() {
+// in-process instance whose instrument takes the sine as its one sample,
+// modulated or not.
+std::vector<char> MakeSineInstrumentChunk(bool modulated) {
   TEffect* effect = CreatePluginInstance(&PluginHost::HostCallback);
   if (!effect) {
     return {};
@@ -66,8 +74,8 @@ std::vector<char> MakeSineInstrumentChunk() {
     TScopedInstanceContext context(pShell->InstanceIndex());
     TScopedThreadRole gui(kThreadRoleGui);
     auto* pDocument = static_cast<TPlexaPluginDocument*>(pShell->Document());
-    TSample& sample = *pDocument->AttachedInstrument()->SampleGenerator().InsertSample(0, false,
-                                                                                      false, 0);
+    TVelmoraInstrument& instrument = *pDocument->AttachedInstrument();
+    TSample& sample = *instrument.SampleGenerator().InsertSample(0, false, false, 0);
     if (sample.CreateSampleData(kSineFrames, 2, 16, kRate)) {
       for (int32_t c = 0; c < 2; ++c) {
         float* data = sample.Buffer()->ChannelData(c);
@@ -82,6 +90,9 @@ std::vector<char> MakeSineInstrumentChunk() {
       sample.Mapping().BaseNote().SetValue(kBaseNote);
       sample.Mapping().NoteStart().SetValue(0);
       sample.Mapping().NoteEnd().SetValue(TSampleSplitMapping::kLastNote);
+      if (modulated) {
+        VoiceBench::ModulateSample(instrument, sample);
+      }
     }
   }
   std::vector<char> chunk = Chunk(effect);
@@ -150,24 +161,35 @@ class TPluginSide {
 
 PluginHost::TModule* gpModule = nullptr;
 std::vector<char> gInstrument;
+std::vector<char> gModulatedInstrument;
 
 // One iteration is one round of each side.
-void BM_HostSixteenNotes(benchmark::State& bench) {
-  if (gInstrument.empty()) {
+void RunSixteenNotes(benchmark::State& bench, const std::vector<char>& instrument,
+                     bool perActiveVoice) {
+  if (instrument.empty()) {
     bench.SkipWithError("no instrument chunk");
     return;
   }
-  TPluginSide ours(*gpModule, gInstrument);
+  TPluginSide ours(*gpModule, instrument);
   if (ours.Error()) {
     bench.SkipWithError(ours.Error());
     return;
   }
-  if (!VoiceBench::RunInterleaved(bench, ours, {kNotes, kRate, kFrames, kRoundBlocks})) {
+  VoiceBench::TRun run{kNotes, kRate, kFrames, kRoundBlocks};
+  run.mPerActiveVoice = perActiveVoice;
+  if (!VoiceBench::RunInterleaved(bench, ours, run)) {
     return;
   }
   if (ours.Peak() == 0.0f) bench.SkipWithError("the notes are silent");
 }
+
+void BM_HostSixteenNotes(benchmark::State& bench) { RunSixteenNotes(bench, gInstrument, false); }
 BENCHMARK(BM_HostSixteenNotes)->Unit(benchmark::kMillisecond);
+
+void BM_HostSixteenModulatedNotes(benchmark::State& bench) {
+  RunSixteenNotes(bench, gModulatedInstrument, true);
+}
+BENCHMARK(BM_HostSixteenModulatedNotes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora
@@ -177,7 +199,8 @@ int main(int argc, char** argv) {
   velmora::VoiceBench::TakeSoundfontFlag(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  velmora::gInstrument = velmora::MakeSineInstrumentChunk();
+  velmora::gInstrument = velmora::MakeSineInstrumentChunk(false);
+  velmora::gModulatedInstrument = velmora::MakeSineInstrumentChunk(true);
   velmora::PluginHost::TModule module(VELMORA_PLUGIN_PATH);
   velmora::gpModule = &module;
   benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -110,15 +111,19 @@ int32_t TPeerSide::Voices() const { return 0; }
 
 TPeerSide::~TPeerSide() = default;
 
-void ReportCounters(benchmark::State& bench, const TRun& run, double ourSeconds,
-                    double peerSeconds, int32_t peerVoices) {
-  const double voiceSeconds = double(bench.iterations()) * run.mRoundBlocks * run.mBlock /
-                              double(run.mRate) * run.mVoices;
-  const double ourCost = ourSeconds / voiceSeconds;
+void ReportCounters(benchmark::State& bench, const TRun& run, double ourSeconds, double peerSeconds,
+                    int32_t ourVoices, int32_t peerVoices) {
+  const double seconds =
+      double(bench.iterations()) * run.mRoundBlocks * run.mBlock / double(run.mRate);
+  const auto voiceSeconds = [&](int32_t active) {
+    return seconds * double(run.mPerActiveVoice ? std::max(1, active) : run.mVoices);
+  };
+  const double ourCost = ourSeconds / voiceSeconds(ourVoices);
   bench.counters["ours_ns_per_voice_second"] = ourCost * 1e9;
   bench.counters["ours_voices_per_core"] = 1.0 / ourCost;
+  if (run.mPerActiveVoice) bench.counters["ours_voices"] = ourVoices;
   if (peerSeconds > 0.0) {
-    const double peerCost = peerSeconds / voiceSeconds;
+    const double peerCost = peerSeconds / voiceSeconds(peerVoices);
     bench.counters["peer_ns_per_voice_second"] = peerCost * 1e9;
     bench.counters["peer_voices_per_core"] = 1.0 / peerCost;
     bench.counters["ratio"] = peerCost / ourCost;

@@ -8,7 +8,10 @@
 // one second of one voice), "ours_voices_per_core" and
 // "peer_voices_per_core" (voices one core keeps in real time), and "ratio"
 // (ours over the peer's voices per core). "peer_voices" is the voice count
-// FluidSynth reports for its notes.
+// FluidSynth reports for its notes. A run counted per active voice divides
+// each side's time by the voices that side reports sounding ("ours_voices"
+// from the side's Sounding(), "peer_voices" from FluidSynth) instead of by
+// the notes.
 
 #include <benchmark/benchmark.h>
 
@@ -64,6 +67,7 @@ struct TRun {
   int mRoundBlocks;
   // Rounds of both before the measurement, past the attacks.
   int mWarmUpRounds = 40;
+  bool mPerActiveVoice = false;
 };
 
 // One iteration is one round of each side; without FluidSynth one round of
@@ -72,8 +76,8 @@ struct TRun {
 template <class TOurs>
 bool RunInterleaved(benchmark::State& bench, TOurs& ours, const TRun& run);
 
-void ReportCounters(benchmark::State& bench, const TRun& run, double ourSeconds,
-                    double peerSeconds, int32_t peerVoices);
+void ReportCounters(benchmark::State& bench, const TRun& run, double ourSeconds, double peerSeconds,
+                    int32_t ourVoices, int32_t peerVoices);
 
 template <class TOurs>
 bool RunInterleaved(benchmark::State& bench, TOurs& ours, const TRun& run) {
@@ -106,7 +110,11 @@ bool RunInterleaved(benchmark::State& bench, TOurs& ours, const TRun& run) {
     TimeRound(ours, run.mRoundBlocks);
     for (auto _ : bench) ourSeconds += TimeRound(ours, run.mRoundBlocks);
   }
-  ReportCounters(bench, run, ourSeconds, peerSeconds, peerVoices);
+  int32_t ourVoices = run.mVoices;
+  if constexpr (requires { ours.Sounding(); }) {
+    if (run.mPerActiveVoice) ourVoices = ours.Sounding();
+  }
+  ReportCounters(bench, run, ourSeconds, peerSeconds, ourVoices, peerVoices);
   return true;
 }
 
