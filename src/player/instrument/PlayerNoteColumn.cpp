@@ -682,6 +682,8 @@ void TPlayerNoteColumn::MemorizeRetriggerOffset(int32_t delay) {
 // The channel messages go to the track's MIDI and plug-in players, except
 // during an autoseek; while the column player runs a phrase they are the
 // phrase instrument's.
+// Channel messages of phrase sub-columns reach the track's instrument
+// players only: the instrument's own inputs follow the pattern's column.
 bool TPlayerNoteColumn::ForwardsMessages(int32_t& instrument) const {
   if (IsAutoseeking() || !mpSong || !mpTrack) {
     return false;
@@ -706,7 +708,7 @@ void TPlayerNoteColumn::Controller(int32_t instrument, int32_t number, int32_t v
   if (!ForwardsMessages(instrument)) return;
   mpSong->SendTrackMidiController(instrument, mpTrack->Index(), number, value);
   mpSong->SendTrackPluginController(instrument, mpTrack->Index(), number, value);
-  mpSong->SendInstrumentController(instrument, number, value);
+  if (mPhraseSlot == -1) mpSong->SendInstrumentController(instrument, number, value);
 }
 
 void TPlayerNoteColumn::ChannelPressure(int32_t instrument, int32_t value, int32_t delay) {
@@ -714,14 +716,14 @@ void TPlayerNoteColumn::ChannelPressure(int32_t instrument, int32_t value, int32
   const int32_t scaled = std::min(127, int32_t(std::lround(value * mColumnVolume)));
   mpSong->SendTrackMidiChannelPressure(instrument, mpTrack->Index(), scaled);
   mpSong->SendTrackPluginChannelPressure(instrument, mpTrack->Index(), scaled);
-  mpSong->SendInstrumentChannelPressure(instrument, scaled);
+  if (mPhraseSlot == -1) mpSong->SendInstrumentChannelPressure(instrument, scaled);
 }
 
 void TPlayerNoteColumn::PitchBend(int32_t instrument, int32_t high, int32_t low, int32_t delay) {
   if (!ForwardsMessages(instrument)) return;
   mpSong->SendTrackMidiPitchBend(instrument, mpTrack->Index(), low, high);
   mpSong->SendTrackPluginPitchBend(instrument, mpTrack->Index(), low, high);
-  mpSong->SendInstrumentPitchBend(instrument, low, high);
+  if (mPhraseSlot == -1) mpSong->SendInstrumentPitchBend(instrument, low, high);
 }
 
 void TPlayerNoteColumn::ProgramChange(int32_t instrument, int32_t program, int32_t delay) {

@@ -158,6 +158,32 @@ TEST_F(InstrumentMacros, ControllersPressureAndPitchBend) {
   }
 }
 
+// Controllers, pressure and pitch bend of phrase sub-columns leave the
+// instrument's inputs alone; those of the direct column move them.
+TEST_F(InstrumentMacros, OnlyTheDirectColumnMovesTheInputs) {
+  const struct {
+    TPlayerNoteColumn* mpColumn;
+    bool mMoves;
+  } cases[] = {{&mSubColumns[0], false}, {&mSubColumns[11], false}, {&Direct(), true}};
+  for (const auto& c : cases) {
+    mpGlobals->Reset();
+    std::vector<float> before;
+    for (int input : {-1, -2, -3})
+      before.push_back(mpGlobals->ModulationSource(input)->NormalizedValue());
+    c.mpColumn->Controller(0, 1, 127, 0);
+    c.mpColumn->ChannelPressure(0, 127, 0);
+    c.mpColumn->PitchBend(0, 127, 127, 0);
+    for (int input : {-1, -2, -3}) {
+      const float value = mpGlobals->ModulationSource(input)->NormalizedValue();
+      if (c.mMoves) {
+        EXPECT_FLOAT_EQ(1.0f, value) << input;
+      } else {
+        EXPECT_FLOAT_EQ(before[size_t(-1 - input)], value) << input;
+      }
+    }
+  }
+}
+
 // Macros moving every block on the audio thread write their targets
 // without allocating, locking or calling the system.
 TEST_F(InstrumentMacros, MovingMacrosStayRealTime) {
