@@ -87,6 +87,9 @@ class TRunningEngine {
     TPlayerTrackNoteColumnPlayer::Register();
     // The audio thread alone, as the plug-in sets it before it builds an engine.
     TPlayerPrefs::Instance()->mNumberOfConcurrentAudioThreads = 1;
+    // The load meter reads the wall clock: on a busy machine the panic
+    // would stop the held voices the rounds measure.
+    TPlayerPrefs::Instance()->mAutoPanicIsOn = false;
     TPlayerEngineSong* pSong = nullptr;
     if (tracks >= 0) {
       // The song's class table takes the instrument's classes registered
