@@ -37,6 +37,18 @@ TFilterDeviceFactory& DeviceFactory() {
   return *pFactory;
 }
 
+// The host's bang for one of its lists; null without a host.
+TObservableBang* PluginListChangedObservable(int architecture, bool instruments) {
+  return instruments ? InstrumentPluginsChangedObservable(architecture)
+                     : EffectPluginsChangedObservable(architecture);
+}
+
+void RebuildFromHost(int architecture, bool instruments) {
+  TAudioPluginDeviceFactory::RebuildDeviceInfos(
+      architecture, instruments,
+      instruments ? InstrumentPlugins(architecture) : EffectPlugins(architecture));
+}
+
 }  // namespace
 
 TAudioPluginDeviceFactory::TAudioPluginDeviceFactory() {
@@ -46,6 +58,25 @@ TAudioPluginDeviceFactory::TAudioPluginDeviceFactory() {
                                     &CreateUnknownPluginDevice);
     factory.RegisterFallbackCreator(PluginEffectDevicePath(architecture),
                                     &CreateUnknownPluginDevice);
+    for (const bool instruments : {false, true}) {
+      if (TObservableBang* pChanged = PluginListChangedObservable(architecture, instruments)) {
+        pChanged->AddObserver(this, &TAudioPluginDeviceFactory::OnPluginListChanged);
+        RebuildFromHost(architecture, instruments);
+      }
+    }
+  }
+}
+
+void TAudioPluginDeviceFactory::OnPluginListChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange) {
+    return;
+  }
+  for (int architecture = 0; architecture < kPluginArchitectureCount; ++architecture) {
+    for (const bool instruments : {false, true}) {
+      if (sender == PluginListChangedObservable(architecture, instruments)) {
+        RebuildFromHost(architecture, instruments);
+      }
+    }
   }
 }
 

@@ -11,7 +11,8 @@ namespace velmora {
 // The document side of hosted plug-ins in the device factory: every
 // plug-in category creates a plug-in device for a name it does not know,
 // so that a song keeps a device whose plug-in is missing, and the host's
-// lists become the categories' device infos. One per plug-in instance,
+// lists become the categories' device infos, at construction and whenever
+// the host announces a changed list. One per plug-in instance,
 // made by file handling's start hook; without a device factory its
 // construction raises TReadableException.
 class TAudioPluginDeviceFactory : public TGuiObject, public TSingleton<TAudioPluginDeviceFactory> {
@@ -27,6 +28,10 @@ class TAudioPluginDeviceFactory : public TGuiObject, public TSingleton<TAudioPlu
   // request's record, an unknown one from its category and name alone.
   static TPtr<TFilterDevice> CreateKnownPluginDevice();
   static TPtr<TFilterDevice> CreateUnknownPluginDevice();
+
+ private:
+  // A list of the host's changed: its category's infos follow it.
+  void OnPluginListChanged(TObservable* sender, int kind);
 };
 
 }  // namespace velmora

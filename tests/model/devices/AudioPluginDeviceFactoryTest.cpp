@@ -106,6 +106,42 @@ TEST_F(AudioPluginDeviceFactoryTest, TheHostsListsBecomeTheCategoriesDeviceInfos
   EXPECT_EQ(1, Factory().DeviceInfosOfCategory(TString(u"Audio/Effects/VST")).Count());
 }
 
+TEST_F(AudioPluginDeviceFactoryTest, FollowsTheHostsListsFromItsStart) {
+  const auto named = [](const char16_t* identifier) {
+    TAudioPluginCacheEntry entry;
+    entry.mDocumentIdentifier = TString(identifier);
+    return entry;
+  };
+  const auto identifiers = [](const char16_t* category) {
+    std::vector<std::string> names;
+    for (const TFilterDeviceFactory::TDeviceInfo& info :
+         Factory().DeviceInfosOfCategory(TString(category))) {
+      names.push_back(Utf8(info.mDisplayName));
+    }
+    return names;
+  };
+  TAudioPluginDeviceFactory::Destroy();
+  mHost.mEffects[kPluginArchitectureVst].Append(named(u"Echo"));
+  mHost.mInstruments[kPluginArchitectureDssi].Append(named(u"Organ"));
+  TAudioPluginDeviceFactory::Create();
+  EXPECT_EQ(std::vector<std::string>{"Echo"}, identifiers(u"Audio/Effects/VST"));
+  EXPECT_EQ(std::vector<std::string>{"Organ"}, identifiers(u"Audio/Generators/DSSI"));
+
+  // A changed list is taken when the host announces it, and only that one.
+  mHost.mInstruments[kPluginArchitectureDssi].Append(named(u"Piano"));
+  mHost.mEffects[kPluginArchitectureVst].Append(named(u"Flanger"));
+  mHost.mInstrumentsChanged[kPluginArchitectureDssi].NotifyChange();
+  EXPECT_EQ((std::vector<std::string>{"Organ", "Piano"}), identifiers(u"Audio/Generators/DSSI"));
+  EXPECT_EQ(std::vector<std::string>{"Echo"}, identifiers(u"Audio/Effects/VST"));
+  mHost.mEffectsChanged[kPluginArchitectureVst].NotifyChange();
+  EXPECT_EQ((std::vector<std::string>{"Echo", "Flanger"}), identifiers(u"Audio/Effects/VST"));
+
+  // A factory that is gone hears nothing.
+  TAudioPluginDeviceFactory::Destroy();
+  mHost.mEffectsChanged[kPluginArchitectureVst].NotifyChange();
+  TAudioPluginDeviceFactory::Create();
+}
+
 TEST_F(AudioPluginDeviceFactoryTest, NeedsTheDeviceFactory) {
   TAudioPluginDeviceFactory::Destroy();
   TFilterDeviceFactory::Destroy();
