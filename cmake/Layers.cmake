@@ -67,6 +67,8 @@ set(VELMORA_LAYERS
   # playing
   player/engine 40
   player/instrument 41
+  # the script devices, which the registry's start hook registers
+  devices/scripting 42
   devices/registry 43
   devices/time_dynamics 44
   devices/modulation_character 44

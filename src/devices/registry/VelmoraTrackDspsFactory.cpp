@@ -10,6 +10,7 @@
 #include "devices/registry/meta/NoteTrackerDevices.h"
 #include "devices/registry/meta/SignalFollowerDevice.h"
 #include "devices/registry/meta/XYPadDevice.h"
+#include "devices/scripting/AudioScriptDevice.h"
 #include "foundation/system/Log.h"
 #include "model/devices/FilterDevicePreset.h"
 
@@ -137,11 +138,13 @@ void RegisterTrackDeviceDocumentClasses() {
   if (!TVelmoraTrackDspsFactory::Instance()) {
     TVelmoraTrackDspsFactory::Create();
   }
+  TAudioScriptDeviceHost::RegisterClasses();
 }
 
 void FinalizeTrackDeviceDocumentClasses() {
   TVelmoraTrackDspsPrefs::Destroy();
   TVelmoraTrackDspsFactory::Destroy();
+  TAudioScriptDeviceHost::UnregisterClasses();
 }
 
 }  // namespace velmora

@@ -52,7 +52,8 @@ class TVelmoraTrackDspsFactory : public TSingleton<TVelmoraTrackDspsFactory>,
 // document classes, gives the registry the classes of the Kovvel and the
 // meta devices and creates
 // the device preferences and then the registry, both also for every later
-// instance. The end hook releases them in that order.
+// instance, then hands over to the script device host. The end hook
+// releases them in that order.
 void RegisterTrackDeviceDocumentClasses();
 void FinalizeTrackDeviceDocumentClasses();
 

@@ -18,3 +18,7 @@ list(APPEND VELMORA_SOURCES
   SampleDspDeviceChain.cpp
   SampleMixerDspDevice.cpp
 )
+# The audio side every meta device builds on: the link mirrors and the
+# writes into other devices' parameters, below the built-in meta devices
+# and the script devices.
+list(APPEND VELMORA_SOURCES MetaDspDevice.cpp)

@@ -6,6 +6,8 @@ namespace {
 
 // Registry key of the main thread: the address of this object.
 const char gMainThreadKey = 0;
+// Registry key of the traceback function the handler calls.
+constexpr const char* kTracebackRegistryKey = "velmora.traceback";
 
 }  // namespace
 
@@ -102,17 +104,29 @@ TLuaObject TLuaObject::Call(const TLuaObject* arguments, int argumentCount) cons
 TLuaCallError::TLuaCallError(lua_State* state)
     : std::runtime_error("lua call failed"), mpState(state) {}
 
+void KeepLuaTraceback(lua_State* state) {
+  lua_getglobal(state, "debug");
+  if (lua_istable(state, -1)) {
+    lua_getfield(state, -1, "traceback");
+    lua_setfield(state, LUA_REGISTRYINDEX, kTracebackRegistryKey);
+  }
+  lua_pop(state, 1);
+}
+
 int LuaTracebackHandler(lua_State* state) {
   if (lua_type(state, 1) == LUA_TSTRING || lua_type(state, 1) == LUA_TNUMBER) {
-    lua_getglobal(state, "debug");
-    if (lua_istable(state, -1)) {
-      lua_getfield(state, -1, "traceback");
-      if (lua_isfunction(state, -1)) {
-        lua_pushvalue(state, 1);
-        lua_pushinteger(state, 2);
-        lua_call(state, 2, 1);
-        return 1;
+    lua_getfield(state, LUA_REGISTRYINDEX, kTracebackRegistryKey);
+    if (!lua_isfunction(state, -1)) {
+      lua_getglobal(state, "debug");
+      if (lua_istable(state, -1)) {
+        lua_getfield(state, -1, "traceback");
       }
+    }
+    if (lua_isfunction(state, -1)) {
+      lua_pushvalue(state, 1);
+      lua_pushinteger(state, 2);
+      lua_call(state, 2, 1);
+      return 1;
     }
   }
   lua_settop(state, 1);

@@ -61,8 +61,11 @@ class TLuaCallError : public std::runtime_error {
 };
 
 // The message handler of protected calls: the message with debug.traceback
-// appended when the global debug.traceback is a function, else the message.
+// appended, else the message. The traceback kept in the registry serves
+// first, so that scripts whose "debug" was taken away still get one.
 int LuaTracebackHandler(lua_State* state);
+// Keeps the state's debug.traceback for the handler.
+void KeepLuaTraceback(lua_State* state);
 
 // The main thread of the state's interpreter, which outlives its coroutines.
 lua_State* LuaMainThread(lua_State* state);

@@ -257,6 +257,7 @@ TScriptingEngine::TScriptingEngine(const TAllocator& allocator) : mpClock(&Defau
     lua_call(mpState, 0, 0);
   }
   lua_settop(mpState, 0);
+  KeepLuaTraceback(mpState);
   // Compiled traces run no count hooks: without the interpreter the
   // watchdog and the time limit could never stop a loop.
   luaJIT_setmode(mpState, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);

@@ -75,6 +75,14 @@ const TStrings kTypeNames = {"TFilter1Device",       "TFilter2Device",     "TKov
                              "THydraDevice",         "TMetaMixerDevice",   "TXYPadDevice",
                              "TLfoDevice",           "TKeyTrackingDevice", "TVelocityDevice",
                              "TSignalFollowerDevice"};
+// The script device host hands over its creators when the start hook makes
+// it, before the registry registers.
+const TStrings kScriptTypeNames = {"TAudioScriptDevice", "TAudioScriptMetaDevice"};
+TStrings AllTypeNames() {
+  TStrings names = kScriptTypeNames;
+  names.insert(names.end(), kTypeNames.begin(), kTypeNames.end());
+  return names;
+}
 
 class VelmoraTrackDspsFactory : public ::testing::Test {
  protected:
@@ -117,7 +125,7 @@ TEST_F(VelmoraTrackDspsFactory, AFreshRegistryHasRegisteredNothing) {
   }
   EXPECT_FALSE(Registry().DevicesRegistered());
   EXPECT_EQ(TStrings(), NativeRecordLines());
-  EXPECT_EQ(TStrings(), DspTypeNames());
+  EXPECT_EQ(kScriptTypeNames, DspTypeNames());
   EXPECT_TRUE(Factory().CanRename(Text("Audio/Effects/Native")));
   EXPECT_TRUE(Factory().CanChangeFavourite(Text("Audio/Effects/Native")));
 }
@@ -131,8 +139,8 @@ TEST_F(VelmoraTrackDspsFactory, TheFirstCallLogsAndRegistersEveryRowWhoseClasses
   EXPECT_TRUE(Registry().DevicesRegistered());
   EXPECT_EQ(logged + 1, RegisteringLogLines());
   EXPECT_EQ(kRecords, NativeRecordLines());
-  EXPECT_EQ(kTypeNames, DspTypeNames());
-  EXPECT_EQ(kTypeNames, ViewTypeNames());
+  EXPECT_EQ(AllTypeNames(), DspTypeNames());
+  EXPECT_EQ(AllTypeNames(), ViewTypeNames());
   for (const char* name : {"Filter", "Filter 2", "Kovvel"}) {
     SCOPED_TRACE(name);
     const TDeviceInfo record = Record(name);
@@ -194,8 +202,8 @@ TEST_F(VelmoraTrackDspsFactory, ASecondCallReplacesTheRecordsAndLeavesTheRest) {
                 "Kovvel | Kovvels:Kovvel | Kovvel | My Kovvel | 2 | TKovvelDevice", kRecords[3],
                 kRecords[4], kRecords[5], kRecords[6], kRecords[7], kRecords[8], kRecords[9]}),
       NativeRecordLines());
-  EXPECT_EQ(kTypeNames, DspTypeNames());
-  EXPECT_EQ(kTypeNames, ViewTypeNames());
+  EXPECT_EQ(AllTypeNames(), DspTypeNames());
+  EXPECT_EQ(AllTypeNames(), ViewTypeNames());
 }
 
 // Each instance has its own factories and registry; the class registry
@@ -209,16 +217,16 @@ TEST_F(VelmoraTrackDspsFactory, ASecondInstanceRegistersItsOwn) {
     ASSERT_NE(nullptr, TVelmoraTrackDspsFactory::Instance());
     EXPECT_FALSE(Registry().DevicesRegistered());
     EXPECT_EQ(TStrings(), NativeRecordLines());
-    EXPECT_EQ(TStrings(), DspTypeNames());
+    EXPECT_EQ(kScriptTypeNames, DspTypeNames());
     Registry().RegisterDevices();
     EXPECT_EQ(logged + 1, RegisteringLogLines());
     EXPECT_EQ(kRecords, NativeRecordLines());
-    EXPECT_EQ(kTypeNames, DspTypeNames());
-    EXPECT_EQ(kTypeNames, ViewTypeNames());
+    EXPECT_EQ(AllTypeNames(), DspTypeNames());
+    EXPECT_EQ(AllTypeNames(), ViewTypeNames());
   }
   DestroyInstanceGlobals(second);
   EXPECT_EQ(kRecords, NativeRecordLines());
-  EXPECT_EQ(kTypeNames, DspTypeNames());
+  EXPECT_EQ(AllTypeNames(), DspTypeNames());
   const TPtr<TDocumentNode> pNode(CreateDocumentNodeByName(Text("TFilter2Device")));
   EXPECT_NE(nullptr, dynamic_cast<TTestDevice*>(pNode.Get()));
 }
@@ -238,10 +246,10 @@ TEST_F(VelmoraTrackDspsFactory, APresetChangeInAnotherInstanceRefreshesEachInsta
     TScopedInstanceContext context(second);
     ForceClassPresetsNotifier(TString());
     EXPECT_EQ(kRecords, NativeRecordLines());
-    EXPECT_EQ(kTypeNames, DspTypeNames());
+    EXPECT_EQ(AllTypeNames(), DspTypeNames());
   }
   EXPECT_EQ("Mine", Utf8(Record("Kovvel").mAlias));
-  EXPECT_EQ(kTypeNames, DspTypeNames());
+  EXPECT_EQ(AllTypeNames(), DspTypeNames());
   DestroyInstanceGlobals(second);
 }
 

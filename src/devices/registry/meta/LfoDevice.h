@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "devices/registry/meta/MetaDspDevice.h"
 #include "foundation/text/ValueConverter.h"
 #include "model/devices/Envelope.h"
 #include "model/devices/MetaDevice.h"
+#include "player/instrument/MetaDspDevice.h"
 
 namespace velmora {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "devices/registry/meta/MetaDspDevice.h"
 #include "dsp/library/DelayLines.h"
 #include "dsp/library/filters/BiquadFilters.h"
 #include "model/devices/MetaDevice.h"
 #include "player/engine/AudioValue.h"
+#include "player/instrument/MetaDspDevice.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devices/registry/meta/MetaDspDevice.h"
 #include "model/devices/MetaDevice.h"
+#include "player/instrument/MetaDspDevice.h"
 
 namespace velmora {
 

@@ -1,8 +1,5 @@
 # The Kovvel's device, inner chain, macros and mappings.
 list(APPEND VELMORA_SOURCES KovvelDevice.cpp)
-# The audio side of the meta devices: the link mirrors and the writes into
-# other devices' parameters.
-list(APPEND VELMORA_SOURCES MetaDspDevice.cpp)
 # The Hydra, and the Kovvel's audio side: its inner chain and macros.
 list(APPEND VELMORA_SOURCES HydraDevice.cpp KovvelDspDevice.cpp)
 # The meta mixer and the XY pad.

@@ -1,4 +1,4 @@
-#include "devices/registry/meta/MetaDspDevice.h"
+#include "player/instrument/MetaDspDevice.h"
 
 #include <cmath>
 
