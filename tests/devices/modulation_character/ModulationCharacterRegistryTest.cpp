@@ -80,7 +80,9 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "Faust TestBench | Testing:Faust TestBench | Faust TestBench | Faust "
                       "TestBench | 1 | TFaustDevice"}),
             VelmoraTest::NativeRecordLines());
-  const TStrings types = {"TChorus2Device",        "TFlanger2Device",
+  // The script devices' creators come first, from the start hook.
+  const TStrings types = {"TAudioScriptDevice",    "TAudioScriptMetaDevice",
+                          "TChorus2Device",        "TFlanger2Device",
                           "TPhaser2Device",        "TRingMod2Device",
                           "TLofi2Device",          "TFilterDistortionDevice",
                           "TDistortion2Device",    "TCabinetSimulatorDevice",
