@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -35,6 +36,26 @@ class TPatternTrackAutomationCache : public TReferenceCountable {
 
   TPatternTrackAutomationCache();
   ~TPatternTrackAutomationCache() override;
+
+  // Visits the lines of a search in its order until `visit` answers true:
+  // backwards from `from` down to `to` (both included), forwards from
+  // `from` up to `to` (excluded), within the first `lines`.
+  template <typename TVisit>
+  static void VisitSearchLines(int from, int to, bool backwards, int lines, TVisit visit) {
+    if (backwards) {
+      for (int line = std::min(from, lines - 1); line >= std::max(to, 0); --line) {
+        if (visit(line)) {
+          return;
+        }
+      }
+    } else {
+      for (int line = std::max(from, 0); line < std::min(to, lines); ++line) {
+        if (visit(line)) {
+          return;
+        }
+      }
+    }
+  }
 
   // ---- what the owner reads the track through
 

@@ -24,26 +24,6 @@ TPatternLineCharPair SearchedCommand(const TPatternTrack& track, const TPatternL
   return line.EffectColumn(column).mNumber.mValue;
 }
 
-// Visits the lines of the range in search order until the visit answers
-// true.
-template <typename TVisit>
-void VisitLines(int from, int to, bool backwards, TVisit visit) {
-  constexpr int kLines = TPatternLineContainer::kNumberOfLines;
-  if (backwards) {
-    for (int line = std::min(from, kLines - 1); line >= std::max(to, 0); --line) {
-      if (visit(line)) {
-        return;
-      }
-    }
-  } else {
-    for (int line = std::max(from, 0); line < std::min(to, kLines); ++line) {
-      if (visit(line)) {
-        return;
-      }
-    }
-  }
-}
-
 }  // namespace
 
 // ---- searches
@@ -78,20 +58,21 @@ TEvent TPatternTrack::FindCommand(TPatternLineCharPair code, int from, int to,
                                   bool backwards) const {
   TEvent found;
   const int columns = std::min(NumberOfVisibleEffectColumns(), int(kMaxEffectColumns));
-  VisitLines(from, to, backwards, [&](int index) {
-    const TPatternLine& line = Line(index);
-    for (int column = columns - 1; column >= 0; --column) {
-      if (SearchedCommand(*this, line, column) != code) {
-        continue;
-      }
-      const uint8_t value = line.EffectColumn(column).mValue.mValue;
-      if (IsTimingCommandValueValid(code, value)) {
-        found = {int16_t(index), value};
-        return true;
-      }
-    }
-    return false;
-  });
+  TPatternTrackAutomationCache::VisitSearchLines(
+      from, to, backwards, TPatternLineContainer::kNumberOfLines, [&](int index) {
+        const TPatternLine& line = Line(index);
+        for (int column = columns - 1; column >= 0; --column) {
+          if (SearchedCommand(*this, line, column) != code) {
+            continue;
+          }
+          const uint8_t value = line.EffectColumn(column).mValue.mValue;
+          if (IsTimingCommandValueValid(code, value)) {
+            found = {int16_t(index), value};
+            return true;
+          }
+        }
+        return false;
+      });
   return found;
 }
 
@@ -101,18 +82,19 @@ TEvent TPatternTrack::FindCommandInColumn(TPatternLineCharPair code, int column,
   if (column < 0 || column >= kMaxEffectColumns) {
     return found;
   }
-  VisitLines(from, to, backwards, [&](int index) {
-    const TPatternLine& line = Line(index);
-    if (SearchedCommand(*this, line, column) != code) {
-      return false;
-    }
-    const uint8_t value = line.EffectColumn(column).mValue.mValue;
-    if (!IsTimingCommandValueValid(code, value)) {
-      return false;
-    }
-    found = {int16_t(index), value};
-    return true;
-  });
+  TPatternTrackAutomationCache::VisitSearchLines(
+      from, to, backwards, TPatternLineContainer::kNumberOfLines, [&](int index) {
+        const TPatternLine& line = Line(index);
+        if (SearchedCommand(*this, line, column) != code) {
+          return false;
+        }
+        const uint8_t value = line.EffectColumn(column).mValue.mValue;
+        if (!IsTimingCommandValueValid(code, value)) {
+          return false;
+        }
+        found = {int16_t(index), value};
+        return true;
+      });
   return found;
 }
 

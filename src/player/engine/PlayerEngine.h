@@ -23,7 +23,10 @@
 
 namespace velmora {
 
+class TFilterDeviceParameter;
+class TMasterTrackMixerDevice;
 class TPatternLine;
+class TPlayerPatternTrackEnvelope;
 
 // Follows the steps of the sequencer and render loops (tests and
 // diagnostics); offsets are frames into the block.
@@ -221,12 +224,24 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   void SetBpm(float songTempo, float currentTempo, bool automation);
   void SetLinesPerBeat(int32_t lines, bool automation);
   void SetTicksPerLine(int32_t ticks, bool automation);
+  // The master track's mixer in the song; null without one.
+  const TMasterTrackMixerDevice* MasterMixer() const;
+  // The master mixer's tempo, lines-per-beat or ticks-per-line parameter.
+  bool IsMasterTimingParameter(const TFilterDeviceParameter* parameter) const;
+  // The master mixer's tempo and timing parameters.
+  enum TTimingParameter : int32_t { kBpmParameter, kLpbParameter, kTplParameter };
+  // One of them changed (by automation): the setter follows, unless a
+  // setter set it.
+  void OnMasterTimingParameter(int32_t which, float value);
   // A "ZG": the song's shuffle switch, applied to the current line.
   void SetGrooveFromCommand(int32_t value);
   // Brings tempo, timing and groove (and with `withTracks` the tracks'
   // state) to what the song sets at the place; -2 for the current slot or
   // line.
   void Chase(bool withTracks, int32_t slot = -2, int32_t line = -2);
+  // The stack the chase of the tracks may take for its list of places;
+  // beyond it the chase fails with a readable error.
+  void SetChaseStackRoom(size_t bytes) { mChaseStackRoom = bytes; }
   // An outside tempo turned back into the song's.
   float HostTempoToSongTempo(float tempo, int32_t ticksPerLine) const;
 
@@ -252,10 +267,20 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // A track's "ZD": the song stays on its line for that many lines.
   void SetPatternDelay(int32_t lines);
   bool IsPatternDelayRunning() const { return mPatternDelayLines > 0; }
+  // Rendering through effect chains apart from the song (the sample
+  // editor): song time counts from 0 while it runs, and everything is
+  // back at rest after it.
+  void BeginOfflineRender();
+  void AdvanceOffline(int32_t frames);
+  void EndOfflineRender();
+  bool IsOfflineRendering() const { return mOfflineRendering; }
   // Live notes quantized while stopped count lines from now.
   void RestartIdleLineClock();
   void OnSequenceChanged();
   void OnPatternLengthChanged();
+  // An envelope came, went or changed: one on the master's tempo or timing
+  // moves song time.
+  void OnAutomationEnvelopeChanged(const TPlayerPatternTrackEnvelope& envelope);
   // A slot's mutes changed: the current slot's tracks follow.
   void OnMutedTracksChanged(int32_t slot, const TList<int32_t>& before,
                             const TList<int32_t>& after);
@@ -399,6 +424,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // The amount of the nearest valid command along the chase's order of
   // slots: back from (slot, line), then forward; -1 for none.
   int32_t ChasedCommand(TPatternLineCharPair code, int32_t slot, int32_t line) const;
+  // Every track's parameters and routing at the place.
+  void ChaseTracks(int32_t slot, int32_t line);
   // ---- transport steps
   void PlayingLineStart();
   void AdvanceLine();
@@ -465,7 +492,7 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   std::atomic<bool> mStartRequested{false};
   bool mWasPlayingBeforeStop = false;
   bool mRendering = false;
-  bool mOfflineRendering = false;
+  std::atomic<bool> mOfflineRendering{false};
   bool mPrecountRunning = false;
   std::atomic<int32_t> mBlockLoopCoefficient{4};
   TSequenceRange mSequenceLoopRange;
@@ -537,6 +564,7 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   TAudioSpinLock mRenderLock;
   TPtr<TCommandScheduler> mpRenderScheduler;
   bool mSetterGuard = false;
+  size_t mChaseStackRoom = 64 * 1024;
   std::atomic<int64_t> mPendingAutoPanics{0};
   int32_t mMidiSyncOutputDevice = -1;
   bool mSubscribed = false;

@@ -1,6 +1,9 @@
+#include <alloca.h>
+
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/threads/Thread.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "model/devices/TrackMixerDevice.h"
 #include "model/song/GlobalSongData.h"
@@ -8,6 +11,7 @@
 #include "model/song/SequencerTrack.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerEngineCommands.h"
+#include "player/engine/PlayerTrack.h"
 
 namespace velmora {
 
@@ -17,7 +21,6 @@ constexpr float kLowestTempo = 32.0f;
 constexpr float kHighestTempo = 999.0f;
 constexpr TPatternLineCharPair kGrooveCommand = MakeCharPair('Z', 'G');
 // The master mixer's timing parameters.
-enum TTimingParameter : int32_t { kBpmParameter, kLpbParameter, kTplParameter };
 // The same tempo within this.
 constexpr float kTempoEpsilon = 0.000001f;
 
@@ -76,13 +79,22 @@ void TPlayerEngine::SetSignatureDenominator(int32_t denominator) {
 
 // ---- the setters
 
-void TPlayerEngine::SetMasterTimingParameter(int32_t which, float value) {
+const TMasterTrackMixerDevice* TPlayerEngine::MasterMixer() const {
   const TPlayerTrack* master = mpPlayerSong->MasterTrack();
   const TSequencerTrack* document = master ? master->Document() : nullptr;
-  const auto* mixer =
-      document
-          ? dynamic_cast<const TMasterTrackMixerDevice*>(document->TrackDeviceChain()->Device(0))
-          : nullptr;
+  return document && document->TrackDeviceChain()->DeviceCount() > 0
+             ? dynamic_cast<const TMasterTrackMixerDevice*>(document->TrackDeviceChain()->Device(0))
+             : nullptr;
+}
+
+bool TPlayerEngine::IsMasterTimingParameter(const TFilterDeviceParameter* parameter) const {
+  const TMasterTrackMixerDevice* mixer = MasterMixer();
+  return mixer && parameter && mixer->IsTempoParameter(parameter);
+}
+
+void TPlayerEngine::SetMasterTimingParameter(int32_t which, float value) {
+  const TPlayerTrack* master = mpPlayerSong->MasterTrack();
+  const TMasterTrackMixerDevice* mixer = MasterMixer();
   if (!mixer || master->DeviceChain().DeviceCount() == 0) {
     return;
   }
@@ -91,6 +103,19 @@ void TPlayerEngine::SetMasterTimingParameter(int32_t which, float value) {
                                                                      : mixer->TplParameter();
   if (parameter) {
     master->DeviceChain().Device(0)->SetParameterValue(parameter->ParameterIndex(), value);
+  }
+}
+
+void TPlayerEngine::OnMasterTimingParameter(int32_t which, float value) {
+  if (mSetterGuard || !std::isfinite(value)) {
+    return;
+  }
+  const int32_t whole = std::max(int32_t(std::lround(value)), 1);
+  switch (which) {
+    case kBpmParameter: SetBpm(ClampTempo(value), ClampTempo(value), true); break;
+    case kLpbParameter: SetLinesPerBeat(whole, true); break;
+    case kTplParameter: SetTicksPerLine(whole, true); break;
+    default: break;
   }
 }
 
@@ -334,8 +359,32 @@ void TPlayerEngine::Chase(bool withTracks, int32_t slot, int32_t line) {
   if (groove >= 0) {
     SetGrooveFromCommand(groove);
   }
-  // The tracks' own state follows with their automation.
-  (void)withTracks;
+  if (withTracks) {
+    ChaseTracks(slot, line);
+  }
+}
+
+void TPlayerEngine::ChaseTracks(int32_t slot, int32_t line) {
+  // Back from the slot to the song's start, then on from it to the end.
+  const int32_t slots = mpPlayerSong->Sequence().SlotCount();
+  if (slots == 0 || slot < 0 || slot >= slots) {
+    return;
+  }
+  const size_t count = size_t(slots) + 1;
+  const size_t bytes = StackArraySize(count);
+  void* memory = bytes <= mChaseStackRoom ? alloca(bytes) : nullptr;
+  TStackArray<TPlayerTrack::TChasePosition> positions(count);
+  positions.Attach(memory);
+  size_t n = 0;
+  for (int32_t s = slot; s >= 0; --s) {
+    positions[n++] = {s, true};
+  }
+  for (int32_t s = slot; s < slots; ++s) {
+    positions[n++] = {s, false};
+  }
+  for (int32_t t = 0; t < mpPlayerSong->TrackCount(); ++t) {
+    mpPlayerSong->Track(t)->ChaseParameters(slot, line, positions.Data(), int32_t(n));
+  }
 }
 
 }  // namespace velmora

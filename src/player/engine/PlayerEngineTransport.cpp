@@ -9,6 +9,7 @@
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerEngineCommands.h"
+#include "player/engine/PlayerPatternTrackAutomation.h"
 
 namespace velmora {
 
@@ -779,8 +780,9 @@ void TPlayerEngine::ProcessLineForAllTracks() {
   }
 }
 
+// Plug-in mode plays no lines of tracks, but their ticks and automation.
 void TPlayerEngine::ProcessTickForAllTracks() {
-  if (mPluginMode || mRendering) {
+  if (mRendering && mOfflineRendering) {
     return;
   }
   const int32_t pattern = mpPlayerSong->Sequence().PatternAt(mSequenceIndex);
@@ -788,10 +790,12 @@ void TPlayerEngine::ProcessTickForAllTracks() {
   const TPlayerPattern* pPattern = pool ? pool->Pattern(pattern) : nullptr;
   const int32_t tracks =
       std::min(mpPlayerSong->TrackCount(), pPattern ? pPattern->TrackCount() : 0);
+  const int32_t tick = mpTickTimeCounter->Tick();
   for (int32_t t = 0; t < tracks; ++t) {
     if (const TPlayerPatternTrack* lines = pPattern->Track(t)) {
-      mpPlayerSong->Track(t)->TickPass(*lines, mSequenceIndex, mLine, mpTickTimeCounter->Tick(),
-                                       15);
+      TPlayerTrack* track = mpPlayerSong->Track(t);
+      track->TickPass(*lines, mSequenceIndex, mLine, tick, 15);
+      track->ProcessAutomation(*lines, mLine, tick);
     }
   }
 }
@@ -850,6 +854,44 @@ int32_t TPlayerEngine::FramesUntilBoundary(int32_t kind) const {
   return int32_t(frames);
 }
 
+// ---- offline rendering
+
+void TPlayerEngine::BeginOfflineRender() {
+  mOfflineRendering = true;
+  mSongPosition = 0.0;
+  mStraightSongPosition = 0.0;
+  mpTickTimeCounter->Reset();
+  mpTickTimeCounter->SetTotalFrames(0);
+  StoreTimeInfoPosition(0.0, 0.0);
+  PublishTimeInfo();
+}
+
+void TPlayerEngine::AdvanceOffline(int32_t frames) {
+  TTickTimeCounter& counter = *mpTickTimeCounter;
+  while (frames > 0) {
+    const int32_t step = std::min(frames, std::max(counter.FramesToNextTick(), 1));
+    counter.Update(true, step);
+    frames -= step;
+  }
+  const double beatFrames = counter.StraightFramesPerLine() * counter.TimingLinesPerBeat();
+  const double total = double(counter.TotalFrames());
+  StoreTimeInfoPosition(total, beatFrames > 0.0 ? total / beatFrames : 0.0);
+}
+
+void TPlayerEngine::EndOfflineRender() {
+  mOfflineRendering = false;
+  mpTickTimeCounter->Reset();
+  Resynchronise();
+  RecomputePositions();
+  PublishTimeInfo();
+  mLoadMeter.Reset();
+  mExtraMilliseconds = 0.0f;
+  // Every column back to rest, every device stopped.
+  mpPlayerSong->ResetAll();
+  mLoadMeter.Reset();
+  mExtraMilliseconds = 0.0f;
+}
+
 // ---- structure and mutes
 
 void TPlayerEngine::OnSequenceChanged() {
@@ -887,6 +929,13 @@ void TPlayerEngine::OnPatternLengthChanged() {
   }
   UpdateBlockLoop(false);
   mSongTimeCachesDirty = true;
+}
+
+void TPlayerEngine::OnAutomationEnvelopeChanged(const TPlayerPatternTrackEnvelope& envelope) {
+  if (IsMasterTimingParameter(envelope.Parameter())) {
+    mpPlayerSong->SongTime().Invalidate();
+    mSongTimeCachesDirty = true;
+  }
 }
 
 void TPlayerEngine::OnMutedTracksChanged(int32_t slot, const TList<int32_t>& before,

@@ -6,6 +6,7 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/playback/PlayerPrefs.h"
+#include "model/song/SequencerTrack.h"
 #include "player/engine/PlayerEngine.h"
 
 namespace velmora {
@@ -116,6 +117,12 @@ void TPlayerGlobalSongData::SetLinesPerBeat(int32_t lines) {
 
 void TPlayerGlobalSongData::SetTicksPerLine(int32_t ticks) {
   WriteSong<int>(mpGlobalSongData->TicksPerLine(), ticks);
+}
+
+void TPlayerGlobalSongData::SetTrackRouting(TSequencerTrack* track, int32_t routing) {
+  if (track) {
+    WriteSong<int>(track->TrackRoutingObservable(), routing);
+  }
 }
 
 void TPlayerGlobalSongData::SetSignatureNumerator(int32_t numerator) {

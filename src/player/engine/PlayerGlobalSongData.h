@@ -9,6 +9,8 @@
 
 namespace velmora {
 
+class TSequencerTrack;
+
 class TPlayerSong;
 
 // The audio side's copy of the song's global data: tempo, timing,
@@ -39,6 +41,8 @@ class TPlayerGlobalSongData : public TAudioObject {
   void SetSignatureNumerator(int32_t numerator);
   void SetSignatureDenominator(int32_t denominator);
   void SetShuffleIsActive(bool on);
+  // A routing command's new routing of a track, the same way.
+  void SetTrackRouting(TSequencerTrack* track, int32_t routing);
 
   // Audio role: writes of the Audio role not yet through the GUI role, so
   // that their notices coming back are known as the engine's own.

@@ -40,6 +40,8 @@ class TPlayerPatternLineProcessor {
   // Flag bits of the passes.
   enum TPassFlag : int32_t {
     kPlayLine = 1,
+    // The track and device-parameter commands of the effect columns.
+    kTrackCommands = 2,
     // Also the messages meant for MIDI and plug-in instruments.
     kDeviceMessages = 4,
     // The song-wide commands of the effect columns.

@@ -40,13 +40,23 @@ TPlayerPatternTrack::TPlayerPatternTrack(TPlayerSong* song, TPlayerPatternPool* 
       mPatternIndex(patternIndex),
       mNumberOfLines(numberOfLines),
       mpDocument(document),
+      mpAutomation(
+          new TPlayerPatternTrackAutomation(song, document ? &document->Automation() : nullptr)),
+      mpAutomationCache(new TPlayerPatternTrackAutomationCache(song, this)),
       mAliasPatternIndex(aliasPatternIndex),
       mpPool(pool) {
+  mpAutomation->SetPatternIndex(patternIndex);
+  mpAutomation->SetTrackIndex(trackIndex);
   if (document) {
     const TObservableList<TPatternLine>& lines = std::as_const(*document).Lines();
     for (int32_t i = 0; i < lines.Count(); ++i) {
       SetLineDirect(lines[i].Index(), TPlayerPatternLine(lines[i]), false);
     }
+  }
+  // An alias's target may not exist yet: its cache waits for the pool.
+  if (mAliasPatternIndex == -1) {
+    mCacheBuilt = true;
+    mpAutomationCache->Rebuild();
   }
 }
 
@@ -144,11 +154,77 @@ bool TPlayerPatternTrack::SameContent(const TPlayerPatternTrack& other) const {
   return true;
 }
 
+void TPlayerPatternTrack::SetTrackIndex(int32_t index) {
+  mTrackIndex = index;
+  mpAutomation->SetTrackIndex(index);
+}
+
+void TPlayerPatternTrack::SetPatternIndex(int32_t index) {
+  if (index != mPatternIndex) {
+    mPatternIndex = index;
+    mpAutomation->SetPatternIndex(index);
+  }
+}
+
 void TPlayerPatternTrack::SetNumberOfLines(int32_t lines) {
   if (lines != mNumberOfLines) {
     mNumberOfLines = lines;
     TrimTrailingEmpty();
+    mpAutomationCache->Rebuild();
   }
+}
+
+void TPlayerPatternTrack::SetAlias(int32_t aliasPatternIndex) {
+  mAliasPatternIndex = aliasPatternIndex;
+  if (aliasPatternIndex == -1 || AliasTarget()) {
+    mpAutomationCache->Rebuild();
+    mCacheBuilt = true;
+  }
+}
+
+void TPlayerPatternTrack::BuildAliasCache() {
+  if (mCacheBuilt) {
+    return;
+  }
+  mCacheBuilt = true;
+  if (mAliasPatternIndex != -1) {
+    mpAutomationCache->Rebuild();
+  }
+}
+
+namespace {
+
+// An effect column as the command caches see it: the first one carries
+// no command where it belongs to a MIDI command.
+const TPatternLineEffectColumn& CachedEffectColumn(const TPlayerPatternTrack& track,
+                                                   const TPlayerPatternLine& line, int32_t column) {
+  const TPlayerPatternLine& read =
+      track.EffectColumnUsedByMidi(line, column) ? TPlayerPatternLine::SharedEmpty() : line;
+  return read.EffectColumn(column);
+}
+
+void UpdateCommandCache(TPlayerPatternTrack& track, const TPlayerPatternLine& oldLine,
+                        const TPlayerPatternLine& newLine) {
+  for (int32_t column = 0; column < TPatternTrackAutomationCache::kColumns; ++column) {
+    track.AutomationCache().UpdateCommand(column, CachedEffectColumn(track, oldLine, column),
+                                          CachedEffectColumn(track, newLine, column));
+  }
+}
+
+}  // namespace
+
+void TPlayerPatternTrack::LineChanged(int32_t /*index*/, const TPlayerPatternLine& oldLine,
+                                      const TPlayerPatternLine& newLine) {
+  // Aliases of this track read its commands as their own.
+  if (mpPool) {
+    for (int32_t p = 0; p < mpPool->PatternCount(); ++p) {
+      TPlayerPatternTrack* other = mpPool->Pattern(p)->Track(mTrackIndex);
+      if (other && other != this && other->mAliasPatternIndex == mPatternIndex) {
+        UpdateCommandCache(*other, oldLine, newLine);
+      }
+    }
+  }
+  UpdateCommandCache(*this, oldLine, newLine);
 }
 
 // ---- TPlayerPattern
@@ -213,6 +289,12 @@ void TPlayerPattern::SetIndex(int32_t index) {
   }
 }
 
+void TPlayerPattern::BuildAliasCaches() {
+  for (const TPtr<TPlayerPatternTrack>& track : mTracks) {
+    track->BuildAliasCache();
+  }
+}
+
 void TPlayerPattern::SetNumberOfLines(int32_t lines) {
   if (lines == mNumberOfLines) {
     return;
@@ -247,6 +329,9 @@ TPlayerPatternPool::TPlayerPatternPool(TPlayerSong* song, TPatternPool* document
       aliases.Append(pattern->Track(t)->AliasPatternIndex());
     }
     mPatterns.Append(MakePattern(pattern, i, tracks, aliases));
+  }
+  for (const TPtr<TPlayerPattern>& pattern : mPatterns) {
+    pattern->BuildAliasCaches();
   }
 }
 
@@ -368,6 +453,9 @@ void TPlayerPatternPool::OnPatternsSwapped(TObservable* sender, int kind) {
           std::swap(mPatterns[a], mPatterns[b]);
           mPatterns[a]->SetIndex(a);
           mPatterns[b]->SetIndex(b);
+          if (TPlayerEngine* engine = mpSong->Engine()) {
+            engine->OnSequenceChanged();
+          }
         }
       });
 }

@@ -8,6 +8,7 @@
 #include "player/engine/AudioValue.h"
 #include "player/engine/MirrorListChange.h"
 #include "player/engine/PlayerPatternLine.h"
+#include "player/engine/PlayerPatternTrackAutomation.h"
 
 namespace velmora {
 
@@ -52,10 +53,20 @@ class TPlayerPatternTrack : public TPlayerPatternLineContainer {
   bool HasLines() const;
   bool SameContent(const TPlayerPatternTrack& other) const;
 
-  void SetTrackIndex(int32_t index) { mTrackIndex = index; }
-  void SetPatternIndex(int32_t index) { mPatternIndex = index; }
+  void SetTrackIndex(int32_t index);
+  void SetPatternIndex(int32_t index);
+  // A new length rebuilds the command cache.
   void SetNumberOfLines(int32_t lines);
-  void SetAlias(int32_t aliasPatternIndex) { mAliasPatternIndex = aliasPatternIndex; }
+  // Rebuilds the cache when the alias is gone or resolves.
+  void SetAlias(int32_t aliasPatternIndex);
+  // Once the pool is complete: an alias's cache reads its target.
+  void BuildAliasCache();
+
+  TPlayerPatternTrackAutomation& Automation() const { return *mpAutomation; }
+  TPlayerPatternTrackAutomationCache& AutomationCache() const { return *mpAutomationCache; }
+  // Keeps the command caches of this track and of its aliases current.
+  void LineChanged(int32_t index, const TPlayerPatternLine& oldLine,
+                   const TPlayerPatternLine& newLine) override;
 
  private:
   // The track whose storage this one plays: itself, the alias target, or
@@ -70,7 +81,10 @@ class TPlayerPatternTrack : public TPlayerPatternLineContainer {
   int32_t mPatternIndex;
   int32_t mNumberOfLines;
   TPtr<TPatternTrack> mpDocument;
+  TPtr<TPlayerPatternTrackAutomation> mpAutomation;
+  TPtr<TPlayerPatternTrackAutomationCache> mpAutomationCache;
   int32_t mAliasPatternIndex;
+  bool mCacheBuilt = false;
   TPlayerPatternPool* mpPool;
 };
 
@@ -97,6 +111,7 @@ class TPlayerPattern : public TAudioObject {
   void SwapTracks(int32_t a, int32_t b);
   void SetIndex(int32_t index);
   void SetNumberOfLines(int32_t lines);
+  void BuildAliasCaches();
 
  private:
   void Renumber();

@@ -215,6 +215,22 @@ int32_t TPlayerSong::OutputPairCount() const {
   return mpEngine ? mpEngine->NumOutputPairs() : TPlayerDspChainSong::OutputPairCount();
 }
 
+void TPlayerSong::TrackDevicesEdited(int32_t track, TDeviceEdit edit, int32_t a, int32_t b) {
+  const int32_t patterns = mpPatternPool ? mpPatternPool->PatternCount() : 0;
+  for (int32_t p = 0; p < patterns; ++p) {
+    TPlayerPatternTrack* lines = mpPatternPool->Pattern(p)->Track(track);
+    if (!lines) {
+      continue;
+    }
+    TPlayerPatternTrackAutomation& automation = lines->Automation();
+    switch (edit) {
+      case kDeviceInserted: automation.DeviceInserted(a); break;
+      case kDeviceRemoved: automation.DeviceRemoved(a); break;
+      case kDevicesSwapped: automation.DevicesSwapped(a, b); break;
+    }
+  }
+}
+
 bool TPlayerSong::RendersOffline() const { return mpEngine && mpEngine->BlocksLiveInput(); }
 
 int32_t TPlayerSong::InputPairCount() const { return mpEngine ? mpEngine->InputPairCount() : 0; }

@@ -86,6 +86,8 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   int32_t OutputPairCount() const override;
   // Rendering to a file, or in the engine's own render state.
   bool RendersOffline() const override;
+  // Every pattern's envelopes of the track follow its chain's edits.
+  void TrackDevicesEdited(int32_t track, TDeviceEdit edit, int32_t a, int32_t b) override;
   int32_t InputPairCount() const override;
   const float* InputLeft(int32_t pair) const override;
   const float* InputRight(int32_t pair) const override;

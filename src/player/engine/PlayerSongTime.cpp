@@ -44,11 +44,11 @@ int TPlayerSongTime::TrackCount(int pattern) const {
   return pPattern ? pPattern->TrackCount() : mpSong->TrackCount();
 }
 
-// The player's pattern tracks keep no command caches yet: timing follows
-// the song's and the master's settings alone.
-const TPatternTrackAutomationCache* TPlayerSongTime::CommandCache(int /*pattern*/,
-                                                                  int /*track*/) const {
-  return nullptr;
+const TPatternTrackAutomationCache* TPlayerSongTime::CommandCache(int pattern, int track) const {
+  const TPlayerPatternPool* pool = mpSong->PatternPool();
+  const TPlayerPattern* pPattern = pool ? pool->Pattern(pattern) : nullptr;
+  const TPlayerPatternTrack* pTrack = pPattern ? pPattern->Track(track) : nullptr;
+  return pTrack ? &pTrack->AutomationCache() : nullptr;
 }
 
 int TPlayerSongTime::NumberOfLines(int pattern) const {

@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "audio_io/BufferOperations.h"
+#include "model/devices/TrackMixerDevice.h"
 #include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerPatternPool.h"
+#include "player/engine/PlayerPatternSequence.h"
+#include "player/engine/PlayerPatternTrackAutomation.h"
 #include "player/engine/PlayerSong.h"
 
 namespace velmora {
@@ -258,58 +262,389 @@ bool TPlayerTrack::IsPatternDelayRunning() const {
   return engine && engine->IsPatternDelayRunning();
 }
 
+// ---- the passes of a line
+
+const TPlayerPatternTrack* TPlayerTrack::PatternTrack(int32_t pattern) const {
+  const TPlayerPatternPool* pool = mpSong ? mpSong->PatternPool() : nullptr;
+  const TPlayerPattern* pPattern = pool ? pool->Pattern(pattern) : nullptr;
+  return pPattern ? pPattern->Track(mIndex) : nullptr;
+}
+
+template <typename TVisit>
+void TPlayerTrack::ForEachChainContainer(const TPlayerPatternLineContainer& container,
+                                         TVisit visit) const {
+  if (visit(*this, container)) {
+    return;
+  }
+  const auto* lines = dynamic_cast<const TPlayerPatternTrack*>(&container);
+  if (!lines || !mpSong) {
+    return;
+  }
+  const int32_t pattern = lines->PatternIndex();
+  for (const TPlayerTrack* group = ParentGroup(); group; group = group->ParentGroup()) {
+    const TPlayerPatternTrack* groupLines = group->PatternTrack(pattern);
+    if (groupLines && visit(*group, *groupLines)) {
+      return;
+    }
+  }
+  const TPlayerTrack* master = mpSong->MasterTrack();
+  if (master && master != this) {
+    if (const TPlayerPatternTrack* masterLines = master->PatternTrack(pattern)) {
+      visit(*master, *masterLines);
+    }
+  }
+}
+
+bool TPlayerTrack::HasEffectCommands(const TPlayerPatternLineContainer& container,
+                                     int32_t lineIndex) const {
+  bool found = false;
+  ForEachChainContainer(
+      container, [&](const TPlayerTrack& track, const TPlayerPatternLineContainer& lines) {
+        found = track.TPlayerPatternLineProcessor::HasEffectCommands(lines, lineIndex);
+        return found;
+      });
+  return found;
+}
+
+bool TPlayerTrack::FindEffectCommand(const TPlayerPatternLineContainer& container,
+                                     int32_t lineIndex, TPatternLineCharPair command,
+                                     int32_t& amount) const {
+  bool found = false;
+  ForEachChainContainer(container,
+                        [&](const TPlayerTrack& track, const TPlayerPatternLineContainer& lines) {
+                          found = track.TPlayerPatternLineProcessor::FindEffectCommand(
+                                      lines, lineIndex, command, amount) ||
+                                  found;
+                          return false;
+                        });
+  return found;
+}
+
 void TPlayerTrack::ProcessLineEffects(const TPlayerPatternLineContainer& lines, int32_t line,
                                       int32_t flags) {
   if (flags & (kPlayLine | kDeviceMessages)) {
     EffectColumnPass(lines, line, flags);
   }
-  TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
-  if (!(flags & kGlobalCommands) || !engine) {
+  if (!(flags & (kTrackCommands | kGlobalCommands)) || !mpSong || !mpSong->Engine()) {
     return;
   }
   const TPlayerPatternLine& patternLine = lines.LineAt(line);
+  if (patternLine.IsEmpty() && !HasEffectCommands(lines, line)) {
+    return;
+  }
   const int32_t columns = std::min(lines.VisibleEffectColumns(), kEffectColumns);
-  const int32_t version = engine->mPlaybackEngineVersion.Value();
   for (int32_t c = 0; c < columns; ++c) {
     const TPatternLineEffectColumn& column = patternLine.EffectColumn(c);
     const TPatternLineCharPair number = column.mNumber.mValue;
-    if (FirstChar(number) != u'Z' || lines.EffectColumnUsedByMidi(patternLine, c)) {
+    if (number == kEmptyCommand || lines.EffectColumnUsedByMidi(patternLine, c)) {
       continue;
     }
+    const char16_t first = FirstChar(number);
     const int32_t amount = column.mValue.mValue;
-    switch (SecondChar(number)) {
-      case u'B': engine->SetJump(amount); break;
-      case u'D': engine->SetPatternDelay(amount); break;
-      case u'G': engine->SetGrooveFromCommand(amount); break;
-      case u'K':
-        if (!engine->IsPluginMode() && version >= 3 && amount >= 1 && amount <= 16) {
-          engine->SetTicksPerLine(amount, false);
-        }
-        break;
-      case u'L':
-        if (amount == 0) {
-          if (!engine->IsTempoSynced()) {
-            engine->StopSong();
-          }
-        } else if (!engine->IsPluginMode() && version >= 3) {
-          engine->SetLinesPerBeat(amount, false);
-        } else if (!engine->IsPluginMode() && amount <= 31) {
-          engine->SetTicksPerLine(amount, false);
-        }
-        break;
-      case u'T':
-        if (engine->IsTempoSynced()) {
-          break;
-        }
-        if (amount == 0) {
-          engine->StopSong();
-        } else if (amount >= 32) {
-          engine->SetBpm(float(amount), float(amount), false);
-        }
-        break;
-      default: break;
+    if (first == u'Z') {
+      if (flags & kGlobalCommands) {
+        SongCommand(SecondChar(number), amount, lines);
+      }
+    } else if (flags & kTrackCommands) {
+      if (first == u'0') {
+        TrackCommand(SecondChar(number), amount, lines);
+      } else {
+        DeviceCommand(number, amount);
+      }
     }
   }
+}
+
+namespace {
+
+// The digits of device and parameter commands: 0-9, then A-Z; -1 for
+// any other character.
+int32_t Base36Digit(char16_t character) {
+  if (character >= u'0' && character <= u'9') {
+    return character - u'0';
+  }
+  if (character >= u'A' && character <= u'Z') {
+    return character - u'A' + 10;
+  }
+  return -1;
+}
+
+char16_t Base36Char(int32_t digit) {
+  return char16_t(digit < 10 ? u'0' + digit : u'A' + digit - 10);
+}
+
+// The highest device a command addresses ("Y").
+constexpr int32_t kLastCommandDevice = 34;
+// The parameters of the track mixer the track commands set.
+enum TMixerCommandParameter : int32_t { kMixerVolume, kMixerPanning, kMixerWidth };
+
+}  // namespace
+
+void TPlayerTrack::DeviceCommand(TPatternLineCharPair number, int32_t amount) {
+  const int32_t device = Base36Digit(FirstChar(number));
+  const int32_t parameter = Base36Digit(SecondChar(number));
+  if (device < 1 || device > kLastCommandDevice || device >= mpDeviceChain->DeviceCount() ||
+      parameter < 0) {
+    return;
+  }
+  TDspDevice* pDevice = mpDeviceChain->Device(device);
+  for (int32_t p = 0; p < pDevice->ParameterCount(); ++p) {
+    if (pDevice->ParameterAt(p)->CommandIndex() == parameter) {
+      pDevice->SetParameterPatternValue(p, amount, 0);
+      return;
+    }
+  }
+}
+
+int32_t TPlayerTrack::RoutingForCommand(int32_t amount) const {
+  if (amount > 128) {
+    return std::max(amount - 256, -std::max(mGroupNestingLevel.Value(), 0));
+  }
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  const int32_t pairs = engine ? engine->NumOutputPairs() : 0;
+  return std::max(std::min(amount, IsMasterTrack() ? pairs - 1 : pairs), 0);
+}
+
+void TPlayerTrack::SetMixerParameter(int32_t which, int32_t amount) {
+  if (mpDeviceChain->DeviceCount() == 0) {
+    return;
+  }
+  TDspDevice* mixer = mpDeviceChain->Device(0);
+  const auto* document = dynamic_cast<const TTrackMixerDevice*>(mixer->Device());
+  if (!document) {
+    return;
+  }
+  const TFilterDeviceParameter* parameter = which == kMixerVolume    ? document->mpVolume.Get()
+                                            : which == kMixerPanning ? document->mpPanning.Get()
+                                                                     : document->mpSurround.Get();
+  if (parameter) {
+    mixer->SetParameterPatternValue(parameter->ParameterIndex(), amount, 0);
+  }
+}
+
+void TPlayerTrack::StopAffected(const TPlayerPatternLineContainer& lines, int32_t amount) {
+  TPlayerAffectedPairs pairs;
+  CollectAffected(lines, pairs);
+  for (int32_t p = 0; p < pairs.mCount; ++p) {
+    auto* track = dynamic_cast<TPlayerTrack*>(pairs.mPairs[p].mpProcessor);
+    if (!track) {
+      continue;
+    }
+    if (amount == 0) {
+      for (const TPtr<TPlayerTrackColumnPlayer>& player : track->mNoteColumnPlayers) {
+        if (player) {
+          player->CancelPendingPhraseNotes();
+        }
+      }
+      if (track->mpPluginDevicePlayer) {
+        track->mpPluginDevicePlayer->AllNotesOff();
+      }
+    }
+    const TPlayerDspDeviceChain& chain = *track->mpDeviceChain;
+    for (int32_t k = 0; k < chain.DeviceCount(); ++k) {
+      if (amount == 0 || amount == k) {
+        chain.Device(k)->StopProcessingInTime();
+      }
+    }
+  }
+}
+
+void TPlayerTrack::TrackCommand(char16_t command, int32_t amount,
+                                const TPlayerPatternLineContainer& lines) {
+  switch (command) {
+    case u'J':
+      mpSong->GlobalSongData().SetTrackRouting(mpDocument.Get(), RoutingForCommand(amount));
+      break;
+    case u'L': SetMixerParameter(kMixerVolume, amount); break;
+    case u'P': SetMixerParameter(kMixerPanning, amount); break;
+    case u'W': SetMixerParameter(kMixerWidth, amount); break;
+    case u'X': StopAffected(lines, amount); break;
+    default: break;
+  }
+}
+
+bool TPlayerTrack::IsMasterTimingParameter(const TFilterDeviceParameter* parameter) const {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  return engine && engine->IsMasterTimingParameter(parameter);
+}
+
+bool TPlayerTrack::MasterAutomates(const TPlayerPatternLineContainer& lines,
+                                   int32_t parameter) const {
+  const auto* patternTrack = dynamic_cast<const TPlayerPatternTrack*>(&lines);
+  const TPlayerTrack* master = mpSong->MasterTrack();
+  const TPlayerPatternTrack* masterLines =
+      patternTrack && master ? master->PatternTrack(patternTrack->PatternIndex()) : nullptr;
+  const TMasterTrackMixerDevice* mixer = mpSong->Engine()->MasterMixer();
+  if (!masterLines || !mixer) {
+    return false;
+  }
+  const TFilterDeviceParameter* pParameter = parameter == kTempoCommand ? mixer->BpmParameter()
+                                             : parameter == kLinesPerBeatCommand
+                                                 ? mixer->LpbParameter()
+                                                 : mixer->TplParameter();
+  return pParameter &&
+         masterLines->AutomationCache().HasAutomation(0, pParameter->ParameterIndex());
+}
+
+void TPlayerTrack::SongCommand(char16_t command, int32_t amount,
+                               const TPlayerPatternLineContainer& lines) {
+  TPlayerEngine* engine = mpSong->Engine();
+  const int32_t version = engine->mPlaybackEngineVersion.Value();
+  switch (command) {
+    case u'B': engine->SetJump(amount); break;
+    case u'D': engine->SetPatternDelay(amount); break;
+    case u'G': engine->SetGrooveFromCommand(amount); break;
+    case u'K':
+      if (!MasterAutomates(lines, kTicksPerLineCommand) && !engine->IsPluginMode() &&
+          version >= 3 && amount >= 1 && amount <= 16) {
+        engine->SetTicksPerLine(amount, false);
+      }
+      break;
+    case u'L':
+      if (MasterAutomates(lines, kLinesPerBeatCommand)) {
+        break;
+      }
+      if (amount == 0) {
+        if (!engine->IsTempoSynced()) {
+          engine->StopSong();
+        }
+      } else if (!engine->IsPluginMode() && version >= 3) {
+        engine->SetLinesPerBeat(amount, false);
+      } else if (!engine->IsPluginMode() && amount <= 31) {
+        engine->SetTicksPerLine(amount, false);
+      }
+      break;
+    case u'T':
+      if (MasterAutomates(lines, kTempoCommand) || engine->IsTempoSynced()) {
+        break;
+      }
+      if (amount == 0) {
+        engine->StopSong();
+      } else if (amount >= 32) {
+        engine->SetBpm(float(amount), float(amount), false);
+      }
+      break;
+    default: break;
+  }
+}
+
+void TPlayerTrack::ProcessAutomation(const TPlayerPatternTrack& lines, int32_t line, int32_t tick) {
+  const TPlayerPatternTrackAutomation& automation = lines.Automation();
+  const int32_t lineStart = line * 256;
+  for (int32_t e = 0; e < automation.EnvelopeCount(); ++e) {
+    const TPlayerPatternTrackEnvelope& envelope = *automation.Envelope(e);
+    TFilterDeviceParameter* parameter = envelope.Parameter();
+    if (!parameter) {
+      continue;
+    }
+    TDspDevice* device = envelope.Device();
+    const int32_t index = parameter->ParameterIndex();
+    if (IsMasterTrack() && IsMasterTimingParameter(parameter)) {
+      // Song time is counted per line: tempo and timing change only there.
+      const float value = tick == 0 ? envelope.ValueAtPosition(lineStart, 0.0f) : -1.0f;
+      if (value != -1.0f) {
+        device->SetParameterNormalized(index, value, 0);
+      }
+      continue;
+    }
+    if (tick == 0) {
+      const TEnvelopePointList& points = envelope.Points();
+      bool atLineStart = false;
+      for (int32_t p = LowerBoundPointByTime(points, lineStart);
+           p < points.Count() && points[p].mTime < lineStart + 256; ++p) {
+        atLineStart = atLineStart || points[p].mTime == lineStart;
+        device->SetParameterNormalized(index, points[p].mValue, points[p].mTime - lineStart);
+      }
+      if (atLineStart) {
+        continue;
+      }
+    }
+    if (envelope.PlayMode() == TEnvelope::kPoints) {
+      continue;
+    }
+    const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+    const int32_t ticks = engine ? std::max(engine->TicksPerLine(), 1) : 1;
+    const float position =
+        TPlayerPatternTrackEnvelope::ToEnvelopePosition(line + double(tick) / double(ticks));
+    const int32_t whole = int32_t(position);
+    const float value = envelope.ValueAtPosition(whole, position - float(whole));
+    if (value != -1.0f) {
+      device->SetParameterNormalized(index, value, 0);
+    }
+  }
+}
+
+template <typename TFind>
+bool TPlayerTrack::ChaseAlong(int32_t slot, int32_t line, const TChasePosition* positions,
+                              int32_t count, TFind find) const {
+  const TPlayerPatternSequence& sequence = mpSong->Sequence();
+  for (int32_t i = 0; i < count; ++i) {
+    const TPlayerPatternTrack* lines = PatternTrack(sequence.PatternAt(positions[i].mSlot));
+    const int32_t limit = positions[i].mSlot == slot ? std::max(line, 0) : -1;
+    if (lines && find(*lines, limit, positions[i].mBackwards)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TPlayerTrack::ChaseParameters(int32_t slot, int32_t line, const TChasePosition* positions,
+                                   int32_t count) {
+  if (!mpSong) {
+    return;
+  }
+  const TPlayerDspDeviceChain& chain = *mpDeviceChain;
+  for (int32_t d = 0; d < chain.DeviceCount(); ++d) {
+    TDspDevice* device = chain.Device(d);
+    for (int32_t p = 0; p < device->ParameterCount(); ++p) {
+      const TFilterDeviceParameter* parameter = device->ParameterAt(p);
+      const int32_t flags = parameter->Flags();
+      if (!(flags & TFilterDeviceParameter::kAutomatable) || IsMasterTimingParameter(parameter)) {
+        continue;
+      }
+      const int32_t index = parameter->ParameterIndex();
+      const int32_t command = parameter->CommandIndex();
+      const bool byCommand = (flags & TFilterDeviceParameter::kCommandAddressable) && d >= 1 &&
+                             d <= kLastCommandDevice && command >= 0 && command < 36;
+      const TPatternLineCharPair code = MakeCharPair(Base36Char(d), Base36Char(command));
+      ChaseAlong(slot, line, positions, count,
+                 [&](const TPlayerPatternTrack& lines, int32_t limit, bool backwards) {
+                   const TPatternTrackAutomationCache& cache = lines.AutomationCache();
+                   if (lines.Automation().EnvelopeCount() > 0) {
+                     const float value = backwards ? cache.ValueAtLine(d, index, limit)
+                                                   : cache.ValueAt(d, index, limit);
+                     if (value != -1.0f) {
+                       device->SetParameterNormalized(p, value, 0);
+                       return true;
+                     }
+                   }
+                   if (!byCommand) {
+                     return false;
+                   }
+                   const TPatternTrackAutomationCache::TEvent event =
+                       cache.LastCommandAtOrBefore(lines.VisibleEffectColumns(), code, limit);
+                   if (event.IsNone()) {
+                     return false;
+                   }
+                   device->SetParameterPatternValue(p, event.mValue, 0);
+                   return true;
+                 });
+    }
+  }
+  // The routing's command, up to the engine's line in the current slot.
+  const int32_t playingLine = mpSong->Engine() ? mpSong->Engine()->PlayingLineInPattern() : line;
+  ChaseAlong(slot, playingLine, positions, count,
+             [&](const TPlayerPatternTrack& lines, int32_t limit, bool /*backwards*/) {
+               const TPatternTrackAutomationCache::TEvent event =
+                   lines.AutomationCache().LastCommandAtOrBefore(lines.VisibleEffectColumns(),
+                                                                 MakeCharPair('0', 'J'), limit);
+               if (event.IsNone()) {
+                 return false;
+               }
+               mpSong->GlobalSongData().SetTrackRouting(mpDocument.Get(),
+                                                        RoutingForCommand(event.mValue));
+               return true;
+             });
 }
 
 bool TPlayerTrack::IsMutedAt(int32_t sequencePosition) const {
@@ -356,14 +691,19 @@ bool TPlayerTrack::IsNoteColumnMuted(int32_t column) const {
 
 void TPlayerTrack::CollectAffected(const TPlayerPatternLineContainer& container,
                                    TPlayerAffectedPairs& pairs) {
-  pairs.Add(this, &container);
-  const auto* track = dynamic_cast<const TPlayerPatternTrack*>(&container);
-  const TPlayerPatternPool* pool = mpSong ? mpSong->PatternPool() : nullptr;
-  const TPlayerPattern* pattern = track && pool ? pool->Pattern(track->PatternIndex()) : nullptr;
-  if (!pattern || (!IsGroupTrack() && !IsMasterTrack())) {
+  if (IsSendTrack()) {
     return;
   }
-  for (int32_t i = 0; i < mIndex; ++i) {
+  const auto* track = dynamic_cast<const TPlayerPatternTrack*>(&container);
+  const bool reachesOthers = IsGroupTrack() || IsMasterTrack();
+  if (!reachesOthers || !track) {
+    // A phrase's columns are its own whatever the track.
+    pairs.Add(this, &container);
+    return;
+  }
+  const TPlayerPatternPool* pool = mpSong ? mpSong->PatternPool() : nullptr;
+  const TPlayerPattern* pattern = pool ? pool->Pattern(track->PatternIndex()) : nullptr;
+  for (int32_t i = 0; pattern && i < mIndex; ++i) {
     TPlayerTrack* other = mpSong->Track(i);
     const TPlayerPatternTrack* lines = pattern->Track(i);
     if (other && lines && (IsMasterTrack() || other->IsInside(this))) {

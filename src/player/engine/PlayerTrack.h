@@ -14,6 +14,8 @@
 
 namespace velmora {
 
+class TFilterDeviceParameter;
+class TPlayerPatternTrack;
 class TPlayerSong;
 class TResampler;
 
@@ -128,6 +130,8 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   virtual void DirectNoteOff() {}
   virtual void DirectStop(int32_t delay, int32_t flag) {}
   virtual void StopDirectVoicesNow() {}
+  // Phrase note-ons scheduled and not yet started are dropped.
+  virtual void CancelPendingPhraseNotes() {}
 
   // ---- instruments renumbered or gone
   virtual void RenumberInstrument(int32_t from, int32_t to) {}
@@ -261,9 +265,24 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   bool IsNoteColumnMuted(int32_t column) const override;
 
   // ---- the engine's passes over a line of the track's pattern track
-  // Flag bits: 1 and 4 play the effect columns, 8 runs the song-wide "Z"
-  // commands.
+  // Flag bits: 1 and 4 play the effect columns, 2 runs the track and device
+  // commands, 8 the song-wide "Z" commands.
   void ProcessLineEffects(const TPlayerPatternLineContainer& lines, int32_t line, int32_t flags);
+  // The envelopes of the pattern track: at tick 0 a line's points at their
+  // offsets, at every tick the interpolated value; the master's tempo and
+  // timing envelopes once per line.
+  void ProcessAutomation(const TPlayerPatternTrack& lines, int32_t line, int32_t tick);
+  // Where a chase looks: a slot, searched backwards or forwards.
+  struct TChasePosition {
+    int32_t mSlot = 0;
+    bool mBackwards = true;
+  };
+  // After a jump: every parameter the pattern reaches, and the routing,
+  // take what the nearest automation or command sets, trying the
+  // positions in order.
+  void ChaseParameters(int32_t slot, int32_t line, const TChasePosition* positions, int32_t count);
+  // The routing a "0J" amount gives this track.
+  int32_t RoutingForCommand(int32_t amount) const;
 
   // ---- what the line processor asks of the track
   bool IsPatternDelayRunning() const override;
@@ -273,8 +292,15 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   TPlayerPatternLineFxProcessor* NoteColumnProcessor(int32_t column) const override {
     return NoteColumnPlayer(column);
   }
-  // A group's effect columns also reach its members, the master's every
-  // track before it, each with its track of the same pattern.
+  // The track's, its groups' (innermost first) and the master's shown
+  // effect columns at the line; a later match wins.
+  bool HasEffectCommands(const TPlayerPatternLineContainer& container,
+                         int32_t lineIndex) const override;
+  bool FindEffectCommand(const TPlayerPatternLineContainer& container, int32_t lineIndex,
+                         TPatternLineCharPair command, int32_t& amount) const override;
+  // A sequencer track's effect columns reach itself, a group's its
+  // members, the master's every track before it, each with its track of
+  // the same pattern; a send's none.
   void CollectAffected(const TPlayerPatternLineContainer& container,
                        TPlayerAffectedPairs& pairs) override;
 
@@ -336,6 +362,27 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   void Reset();
 
  private:
+  // This track's lines in the pattern of `container`, then those of its
+  // groups (innermost first) and of the master, until `visit` answers
+  // true. A container of no pattern is visited alone.
+  template <typename TVisit>
+  void ForEachChainContainer(const TPlayerPatternLineContainer& container, TVisit visit) const;
+  // The track's lines in a pattern; null without them.
+  const TPlayerPatternTrack* PatternTrack(int32_t pattern) const;
+  void TrackCommand(char16_t command, int32_t amount, const TPlayerPatternLineContainer& lines);
+  void DeviceCommand(TPatternLineCharPair number, int32_t amount);
+  void SongCommand(char16_t command, int32_t amount, const TPlayerPatternLineContainer& lines);
+  // The master's lines in the pattern automate its mixer's parameter.
+  bool MasterAutomates(const TPlayerPatternLineContainer& lines, int32_t parameter) const;
+  // The master mixer's tempo, lines-per-beat or ticks-per-line parameter.
+  bool IsMasterTimingParameter(const TFilterDeviceParameter* parameter) const;
+  void SetMixerParameter(int32_t which, int32_t amount);
+  void StopAffected(const TPlayerPatternLineContainer& lines, int32_t amount);
+  // The first hit along the positions; false without one.
+  template <typename TFind>
+  bool ChaseAlong(int32_t slot, int32_t line, const TChasePosition* positions, int32_t count,
+                  TFind find) const;
+
   // Mirrors the value; a change also tells the engine.
   void OnDocumentChanged(TObservable* sender, int kind);
   void ObserveDocument();

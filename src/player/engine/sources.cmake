@@ -12,6 +12,7 @@ list(APPEND VELMORA_SOURCES
   PlayerPatternLine.cpp
   PlayerPatternLineProcessor.cpp
   PlayerPatternPool.cpp
+  PlayerPatternTrackAutomation.cpp
   PlayerOscServer.cpp
   PlayerPatternSequence.cpp
   PlayerSong.cpp

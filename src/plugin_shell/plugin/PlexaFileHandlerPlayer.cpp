@@ -67,8 +67,16 @@ void TPlexaFileHandlerPlayer::PostMidiIOReenabled() {
   }
 }
 
+void TPlexaFileHandlerPlayer::StartPlaying(int32_t sequencePosition, int32_t line, bool flag) {
+  mpEngine->StartPlaying(sequencePosition, mpEngine->PlayMode(), flag);
+  if (line > 0) {
+    mpEngine->SetPlaybackLine(line, false);
+  }
+}
+
 bool TPlexaFileHandlerPlayer::IsBusy() const {
-  return TPlayerEngine::Instance() != mpEngine || TPlayerEngine::IsBusyConfiguring();
+  return TPlayerEngine::Instance() != mpEngine || TPlayerEngine::IsBusyConfiguring() ||
+         mpEngine->IsOfflineRendering();
 }
 
 bool TPlexaFileHandlerPlayer::IsPlaying() const { return mpEngine->IsPlaying(); }

@@ -19,12 +19,14 @@ class TPlexaFileHandlerPlayer : public TFileHandlerPlayer, public TReferenceCoun
 
   // ---- GUI role
   void Panic() override;
-  // The host's transport starts and stops the song in the plug-in.
-  void StartPlaying(int32_t sequencePosition, int32_t line, bool flag) override {}
+  // Starts the song at the slot (restarting it with the flag), then moves
+  // to the line.
+  void StartPlaying(int32_t sequencePosition, int32_t line, bool flag) override;
   // Every track device hears it in the Audio role.
   void PostMidiIOReenabled() override;
 
   // ---- Audio role
+  // Also while the engine renders offline.
   bool IsBusy() const override;
   bool IsPlaying() const override;
   int32_t SampleRate() const override;

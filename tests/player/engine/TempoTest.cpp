@@ -165,6 +165,20 @@ TEST_F(TempoTest, ASetterWritesTheSongAndRetimesOnlyOnAChange) {
   EXPECT_NEAR(44100.0 * 60.0 / 90.0 / 8.0, mpEngine->FramesPerLine(), 1e-6);
 }
 
+TEST_F(TempoTest, TheMasterMixersTimingParametersReachTheSetters) {
+  Audio([](TPlayerEngine& engine) {
+    engine.OnMasterTimingParameter(TPlayerEngine::kBpmParameter, 150.0f);
+    engine.OnMasterTimingParameter(TPlayerEngine::kLpbParameter, 8.0f);
+    engine.OnMasterTimingParameter(TPlayerEngine::kTplParameter, 6.0f);
+    engine.OnMasterTimingParameter(TPlayerEngine::kBpmParameter, std::nanf(""));
+  });
+  Settle();
+  EXPECT_EQ(150.0f, mpEngine->SongBpm());
+  EXPECT_EQ(150.0f, Data().BeatsPerMin().Value());
+  EXPECT_EQ(8, mpEngine->LinesPerBeat());
+  EXPECT_EQ(6, mpEngine->TicksPerLine());
+}
+
 TEST_F(TempoTest, TheChaseTakesTheTimingInForceAtThePlace) {
   WriteLine(0, 0, 4, DocumentLineOf({{"ZT", 0x90}}));
   WriteLine(1, 1, 8, DocumentLineOf({{}, {"ZT", 0xA0}}));

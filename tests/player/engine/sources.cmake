@@ -23,6 +23,7 @@ list(APPEND VELMORA_SOURCES
   ThreadPlanThreadsTest.cpp
   TempoTest.cpp
   TickTimeCounterTest.cpp
+  TrackAutomationTest.cpp
   TransportTest.cpp
   ../../model/song/SongTestSupport.cpp
   ../../document/DocumentTestSupport.cpp

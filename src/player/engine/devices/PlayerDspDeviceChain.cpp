@@ -266,12 +266,20 @@ void TPlayerDspDeviceChain::OnDeviceInserted(TObservable* sender, int kind) {
     pDevice = CreateDevice(pModel);
   }
   InsertDevice(pDevice.Get(), pEvent->Index());
+  TellTrackDevicesEdited(TPlayerDspChainSong::kDeviceInserted, pEvent->Index(), 0);
+}
+
+void TPlayerDspDeviceChain::TellTrackDevicesEdited(int32_t edit, int32_t a, int32_t b) {
+  if (mpSong && mTrack >= 0 && !mpContainerDevice) {
+    mpSong->TrackDevicesEdited(mTrack, TPlayerDspChainSong::TDeviceEdit(edit), a, b);
+  }
 }
 
 void TPlayerDspDeviceChain::OnDeviceRemoved(TObservable* sender, int kind) {
   if (const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
     if (kind == kNotifyAfterChange) {
       RemoveDevice(pEvent->Index());
+      TellTrackDevicesEdited(TPlayerDspChainSong::kDeviceRemoved, pEvent->Index(), 0);
     }
   }
 }
@@ -280,6 +288,8 @@ void TPlayerDspDeviceChain::OnDevicesMoved(TObservable* sender, int kind) {
   if (const auto* pEvent = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
     if (kind == kNotifyAfterChange) {
       SwapDevices(pEvent->First(), pEvent->Second());
+      TellTrackDevicesEdited(TPlayerDspChainSong::kDevicesSwapped, pEvent->First(),
+                             pEvent->Second());
     }
   }
 }

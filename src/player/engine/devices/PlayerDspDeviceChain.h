@@ -59,6 +59,10 @@ class TPlayerDspChainSong {
                                     int32_t frames) {}
   // The engine renders offline: every sample chain plays into its track.
   virtual bool RendersOffline() const { return false; }
+  // A device of a track's chain came, went, or two swapped (b is used by
+  // swaps only): what addresses devices by their place follows.
+  enum TDeviceEdit : int { kDeviceInserted, kDeviceRemoved, kDevicesSwapped };
+  virtual void TrackDevicesEdited(int32_t track, TDeviceEdit edit, int32_t a, int32_t b) {}
   // The engine's input pairs and the current (sub-)block's buffers of one;
   // null where the host gave none.
   virtual int32_t InputPairCount() const { return 0; }
@@ -158,6 +162,8 @@ class TPlayerDspDeviceChain : public TAudioObject {
   void OnDeviceInserted(TObservable* sender, int kind);
   void OnDeviceRemoved(TObservable* sender, int kind);
   void OnDevicesMoved(TObservable* sender, int kind);
+  // The document's edit of a track's own chain, passed to the song.
+  void TellTrackDevicesEdited(int32_t edit, int32_t a, int32_t b);
   void OnDeviceStateChanged(TObservable* sender, int kind);
   void OnDeviceLinksChanged(TObservable* sender, int kind);
 

@@ -282,7 +282,27 @@ TPlayerMasterTrackMixerDspDevice::TPlayerMasterTrackMixerDspDevice(TMasterTrackM
     pAudioIo->DeviceChangeObservable().AddObserver(
         this, &TPlayerMasterTrackMixerDspDevice::OnAudioDeviceChanged);
   }
+  if (mpMaster) {
+    for (TFilterDeviceParameter* parameter :
+         {mpMaster->BpmParameter(), mpMaster->LpbParameter(), mpMaster->TplParameter()}) {
+      parameter->AudioValueObservable().AddObserver(
+          this, &TPlayerMasterTrackMixerDspDevice::OnTimingParameterChanged);
+    }
+  }
   UpdateOutputStages();
+}
+
+void TPlayerMasterTrackMixerDspDevice::OnTimingParameterChanged(TObservable* sender, int kind) {
+  const auto* value = dynamic_cast<TFilterDeviceParameter::TParameterAudioFloatObservable*>(sender);
+  TPlayerEngine* engine = Engine();
+  if (kind != kNotifyAfterChange || !value || !engine || engine != TPlayerEngine::Instance()) {
+    return;
+  }
+  const TFilterDeviceParameter* parameter = value->Parameter();
+  const int32_t which = parameter == mpMaster->BpmParameter()   ? TPlayerEngine::kBpmParameter
+                        : parameter == mpMaster->LpbParameter() ? TPlayerEngine::kLpbParameter
+                                                                : TPlayerEngine::kTplParameter;
+  engine->OnMasterTimingParameter(which, parameter->Value());
 }
 
 TPlayerMasterTrackMixerDspDevice::~TPlayerMasterTrackMixerDspDevice() = default;

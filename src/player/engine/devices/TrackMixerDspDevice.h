@@ -147,6 +147,9 @@ class TPlayerMasterTrackMixerDspDevice : public TPlayerTrackMixerDspDevice {
 
  private:
   void OnAudioDeviceChanged(TObservable* sender, int kind);
+  // Automation of the tempo and timing parameters reaches the engine's
+  // setters.
+  void OnTimingParameterChanged(TObservable* sender, int kind);
 
   TArray<TMasterOutputStage> mOutputStages;
   TMasterOutputStage mSpareStage;
