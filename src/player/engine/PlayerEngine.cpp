@@ -14,9 +14,11 @@
 #include "foundation/system/Log.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/ThreadManager.h"
+#include "hosting/api/AudioPlugin.h"
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/PatternLine.h"
+#include "model/song/VelmoraSong.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngineCommands.h"
 
@@ -857,6 +859,24 @@ void TPlayerEngine::CheckAutoPanic(int32_t frames) {
   }
 }
 
+namespace {
+
+double SystemWaitNow() {
+  static const TMillisecondTimer sTimer;
+  return double(sTimer.ElapsedMs());
+}
+
+void SystemWaitSleep(int32_t milliseconds) { SleepMs(milliseconds); }
+
+TPlayerEngine::TWaitClock sWaitClock{&SystemWaitNow, &SystemWaitSleep};
+
+}  // namespace
+
+void TPlayerEngine::SetWaitClock(const TWaitClock& clock) {
+  sWaitClock = {clock.mpNow ? clock.mpNow : &SystemWaitNow,
+                clock.mpSleep ? clock.mpSleep : &SystemWaitSleep};
+}
+
 void TPlayerEngine::Panic(bool wait) {
   mStartRequested = false;
   TThreadCommunicator* communicator = Communicator();
@@ -871,10 +891,17 @@ void TPlayerEngine::Panic(bool wait) {
   }
   // The devices stop in a block still to come; without running blocks
   // there is nothing to wait for.
-  TMillisecondTimer timer;
+  const double start = sWaitClock.mpNow();
   while (TPlayerEngineCommands::TStopAllInstrumentsAndEffects::PendingCount() > 0 &&
-         IsActiveDriverPlayer() && timer.ElapsedMs() < 2000.0f) {
-    SleepMs(5);
+         IsActiveDriverPlayer() && sWaitClock.mpNow() - start < 2000.0) {
+    sWaitClock.mpSleep(5);
+  }
+  // Hosted plug-ins and external MIDI instruments get a clean start.
+  if (TAudioPluginHostAccess* host = InstalledAudioPluginHost()) {
+    host->RestartAllPlugins();
+  }
+  if (TVelmoraSong* song = mpPlayerSong->Document()) {
+    song->ForEachMidiGenerator(false);
   }
 }
 

@@ -125,8 +125,17 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   void StopAllInstrumentsAndEffects();
   void CheckAutoPanic(int32_t frames);
   // GUI role: stops everything through the Audio role; with `wait`, also
-  // until the devices' stop has run (at most 2000 ms, while blocks run).
+  // until the devices' stop has run (at most 2000 ms, while blocks run),
+  // then restarts the hosted plug-ins and sends the MIDI instruments'
+  // programs again.
   void Panic(bool wait);
+  // The milliseconds of a steady clock and a pause, for the GUI's waits;
+  // null members mean the system's.
+  struct TWaitClock {
+    double (*mpNow)() = nullptr;
+    void (*mpSleep)(int32_t milliseconds) = nullptr;
+  };
+  static void SetWaitClock(const TWaitClock& clock);
 
   // ---- sample rate
 

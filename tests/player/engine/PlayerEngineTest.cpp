@@ -14,6 +14,7 @@
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "hosting/api/AudioPlugin.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/PatternLine.h"
@@ -582,6 +583,49 @@ TEST_F(TDriverFixture, TheRunningDriverTellsTheEngineItsSettings) {
   EXPECT_NE(audio.CurrentPlayer(), mpEngine);
   mpEngine = TPlayerEngine::Create(mpSong.Get(), true);
   EXPECT_EQ(audio.CurrentPlayer(), mpEngine);
+}
+
+// Counts the restarts a panic asks for.
+class TRestartCountingHost : public TAudioPluginHostAccess {
+ public:
+  TPtr<TAudioPlugin> CreatePluginInstance(int, const TString&, int, int) override { return {}; }
+  bool LookupPluginByDeviceName(const TString&, const TString&, TCachedPlug&) override {
+    return false;
+  }
+  void UpdateCachedPlugin(const TString&, const TString&, const TCachedPlug&) override {}
+  void RestartAllPlugins() override { ++mRestarts; }
+  int mRestarts = 0;
+};
+
+// A clock that moves only while the engine waits.
+double gPanicClockNow = 0.0;
+
+TEST_F(TDriverFixture, APanicWaitsForTheDevicesAtMostTwoSecondsThenRestartsPlugins) {
+  TRestartCountingHost host;
+  InstallAudioPluginHost(&host);
+  TPlayerEngine::SetWaitClock({[] { return gPanicClockNow; },
+                               [](int32_t milliseconds) { gPanicClockNow += milliseconds; }});
+  gPanicClockNow = 0.0;
+  {
+    TScopedThreadRole role(kThreadRoleGui);
+    mpEngine->Panic(false);
+  }
+  EXPECT_EQ(0.0, gPanicClockNow);
+  EXPECT_EQ(0, host.mRestarts);
+  // No block runs: the devices' stop stays pending and the wait gives up.
+  {
+    TScopedThreadRole role(kThreadRoleGui);
+    mpEngine->Panic(true);
+  }
+  EXPECT_GE(gPanicClockNow, 2000.0);
+  EXPECT_LT(gPanicClockNow, 2010.0);
+  EXPECT_EQ(1, host.mRestarts);
+  // Blocks run the stops that waited.
+  RenderBlock(512, 2);
+  RenderBlock(512, 2);
+  EXPECT_EQ(0, TPlayerEngineCommands::TStopAllInstrumentsAndEffects::PendingCount());
+  TPlayerEngine::SetWaitClock({});
+  InstallAudioPluginHost(nullptr);
 }
 
 TEST_F(TDriverFixture, RedirectorsWaitForTheNextBlockStart) {
