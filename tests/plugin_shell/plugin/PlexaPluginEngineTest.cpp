@@ -218,6 +218,12 @@ TEST_F(PlexaFileHandlerPlayerTest, InstalledWhileTheEngineLives) {
     EXPECT_GE(player.ClampedCurrentTrackIndex(), 0);
     EXPECT_LT(player.ClampedCurrentTrackIndex(), player.TrackCount() - player.CountSendAndGroupTracks());
     EXPECT_EQ(player.CurrentSequenceTrackLine(), 0);
+    // What waits for the player waits while the engine renders offline.
+    TPlayerEngine& engine = *TPlayerEngine::Instance();
+    engine.BeginOfflineRender();
+    EXPECT_TRUE(player.IsBusy());
+    engine.EndOfflineRender();
+    EXPECT_FALSE(player.IsBusy());
   });
   mpEngine = nullptr;
   EXPECT_EQ(FileHandlerPlayer(), nullptr);
