@@ -14,7 +14,7 @@
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
-#include "hosting/api/AudioPlugin.h"
+#include "hosting/support/FakeAudioPlugin.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/PatternLine.h"
@@ -585,24 +585,11 @@ TEST_F(TDriverFixture, TheRunningDriverTellsTheEngineItsSettings) {
   EXPECT_EQ(audio.CurrentPlayer(), mpEngine);
 }
 
-// Counts the restarts a panic asks for.
-class TRestartCountingHost : public TAudioPluginHostAccess {
- public:
-  TPtr<TAudioPlugin> CreatePluginInstance(int, const TString&, int, int) override { return {}; }
-  bool LookupPluginByDeviceName(const TString&, const TString&, TCachedPlug&) override {
-    return false;
-  }
-  void UpdateCachedPlugin(const TString&, const TString&, const TCachedPlug&) override {}
-  void RestartAllPlugins() override { ++mRestarts; }
-  int mRestarts = 0;
-};
-
 // A clock that moves only while the engine waits.
 double gPanicClockNow = 0.0;
 
 TEST_F(TDriverFixture, APanicWaitsForTheDevicesAtMostTwoSecondsThenRestartsPlugins) {
-  TRestartCountingHost host;
-  InstallAudioPluginHost(&host);
+  VelmoraTest::TFakePluginHost host;
   TPlayerEngine::SetWaitClock({[] { return gPanicClockNow; },
                                [](int32_t milliseconds) { gPanicClockNow += milliseconds; }});
   gPanicClockNow = 0.0;
@@ -625,7 +612,6 @@ TEST_F(TDriverFixture, APanicWaitsForTheDevicesAtMostTwoSecondsThenRestartsPlugi
   RenderBlock(512, 2);
   EXPECT_EQ(0, TPlayerEngineCommands::TStopAllInstrumentsAndEffects::PendingCount());
   TPlayerEngine::SetWaitClock({});
-  InstallAudioPluginHost(nullptr);
 }
 
 TEST_F(TDriverFixture, RedirectorsWaitForTheNextBlockStart) {

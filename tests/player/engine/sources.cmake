@@ -26,5 +26,6 @@ list(APPEND VELMORA_SOURCES
   TrackAutomationTest.cpp
   TransportTest.cpp
   ../../model/song/SongTestSupport.cpp
+  ../../hosting/support/FakeAudioPlugin.cpp
   ../../document/DocumentTestSupport.cpp
 )
