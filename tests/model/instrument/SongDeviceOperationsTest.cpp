@@ -250,6 +250,84 @@ TEST_F(SongDeviceOperationsTest, MarksShowWhatTheSelectedDeviceDrivesAndWhatDriv
   }
 }
 
+TEST_F(SongDeviceOperationsTest, MarksFollowTheSampleChainDeviceAndEditedLinks) {
+  TTwoLinkMetaDevice& meta = Put<TTwoLinkMetaDevice>(SampleChain(0), u"Meta");
+  TDelayTestDevice& driven = Put<TDelayTestDevice>(SampleChain(1), u"Driven");
+  TDelayTestDevice& idle = Put<TDelayTestDevice>(SampleChain(1), u"Idle");
+  meta.Link(0).SetDestination(driven.ParameterByName(TString(u"Pan")));
+  const auto marks = [](std::vector<TFilterDevice*> devices) {
+    std::string text;
+    for (TFilterDevice* pDevice : devices) {
+      text += std::to_string(pDevice->LinkTypeObservable().Value());
+    }
+    return text;
+  };
+  mpSong->SetSelectedInstrumentIndex(0);
+  TInstrumentSampleGenerator& generator = Instrument(0).SampleGenerator();
+  struct TCase {
+    int mChain;
+    TFilterDevice* mSelected;
+    const char* mMarks;
+  };
+  const TCase cases[] = {
+      {1, &driven, "200"},
+      {1, &idle, "000"},
+      {0, &meta, "010"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Utf8(c.mSelected->DisplayName()));
+    generator.SetSelectedDeviceChainIndex(c.mChain);
+    SampleChain(c.mChain).SelectDevice(c.mSelected);
+    EXPECT_EQ(marks({&meta, &driven, &idle}), c.mMarks);
+  }
+
+  // A link edited while a track device is selected marks again at once.
+  TTwoLinkMetaDevice& trackMeta = Put<TTwoLinkMetaDevice>(Chain(0), u"Track meta");
+  TDelayTestDevice& selected = Put<TDelayTestDevice>(Chain(1), u"Selected");
+  mpSong->SetSelectedTrackIndex(1);
+  Chain(1).SelectDevice(&selected);
+  EXPECT_EQ(marks({&trackMeta, &selected}), "00");
+  trackMeta.Link(1).SetDestination(selected.ParameterByName(TString(u"Level")));
+  EXPECT_EQ(marks({&trackMeta, &selected}), "20");
+  trackMeta.Link(1).ClearDestination();
+  EXPECT_EQ(marks({&trackMeta, &selected}), "00");
+}
+
+TEST_F(SongDeviceOperationsTest, WhatPointsAtAParameterTheMovedCloneLacksIsDropped) {
+  TTwoLinkMetaDevice& meta = Put<TTwoLinkMetaDevice>(SampleChain(0));
+  TDelayTestDevice& delay = Put<TDelayTestDevice>(SampleChain(1), u"Echo");
+  // Added to this device only: a copy made from its class lacks it.
+  const TPtr<TFilterDeviceParameter> pExtra(new TFilterDeviceParameter(
+      TString(u"Extra"), TRange<float>{0.0f, 1.0f}, 0.0f,
+      TFilterDeviceParameter::kContinuousParameter, 0, TFilterDeviceParameter::kDeviceOnly));
+  delay.RegisterParameter(pExtra.Get(), TString(u"mpExtra"));
+  meta.Link(0).SetDestination(pExtra.Get());
+  meta.Link(1).SetDestination(delay.ParameterByName(TString(u"Pan")));
+  pExtra->AddDefaultMidiMapping(0, 1, 10);
+  delay.ParameterByName(TString(u"Level"))->AddDefaultMidiMapping(0, 1, 11);
+  TInstrumentMacroParameter& macro = *Instrument(0).GlobalProperties().Macro(0);
+  for (TFilterDeviceParameter* pParameter :
+       {pExtra.Get(), delay.ParameterByName(TString(u"Pan"))}) {
+    TPtr<TInstrumentParameterMapping> pMapping(new TInstrumentParameterMapping());
+    pMapping->AttachToParameter(pParameter);
+    macro.AppendMapping(pMapping.Get());
+  }
+
+  TFilterDevice* pClone = mpSong->MoveDeviceInSong(&delay, &SampleChain(0), 1);
+  ASSERT_NE(pClone, nullptr);
+  EXPECT_EQ(pClone->ParameterByName(TString(u"Extra")), nullptr);
+  EXPECT_EQ(meta.Link(0).DestinationParameter(), nullptr);
+  EXPECT_EQ(meta.Link(1).DestinationParameter(), pClone->ParameterByName(TString(u"Pan")));
+  int midiMappings = 0;
+  for (int i = 0; i < pClone->ParameterCount(); ++i) {
+    midiMappings += pClone->Parameter(i)->MidiMappings().NodeCount();
+  }
+  EXPECT_EQ(midiMappings, 1);
+  EXPECT_NE(pClone->ParameterByName(TString(u"Level"))->FirstMidiMapping(), nullptr);
+  ASSERT_EQ(macro.MappingCount(), 1);
+  EXPECT_EQ(macro.Mapping(0)->Parameter(), pClone->ParameterByName(TString(u"Pan")));
+}
+
 // ---- hosted plug-ins
 
 // A plug-in device of the identifier: open when the host knows it, else

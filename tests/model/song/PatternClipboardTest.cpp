@@ -387,31 +387,43 @@ TEST_F(PatternClipboardTest, BlocksFillTheColumnsTheCursorStartsAt) {
        "--- .. .. .. .. 0000|C-4 .. .. .. .. 0A04|C-5 .. .. .. .. 0A05",
        "0B11|0C12|0000"},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.mWhat);
-    TClipboardPhrase& source = Phrase(1, 2);
-    source.mEffectColumns = 2;
-    PutNote(source, 0, 0, Note(48, -1, -1, 4));
-    PutNote(source, 0, 1, Note(60, -1, -1, 5));
-    PutEffect(source, 0, 0, Effect('B', 0x11));
-    PutEffect(source, 0, 1, Effect('C', 0x12));
-    TClipboardPhrase& target = Phrase(2, 3);
-    target.mEffectColumns = 3;
-    TPatternClipboard::TSelection selection;
-    selection.mColumns = c.mColumns;
-    selection.mLines = {0, 0};
-    Clipboard().BlockBuffer().Copy(source, selection, TPatternClipboard::FullMask());
-    EXPECT_EQ(Clipboard().BlockBuffer().LineCount(), 1);
-    Clipboard().BlockBuffer().Paste(target, c.mCursorColumn, 0, TPatternClipboard::FullMask(),
-                                    false);
-    std::string notes;
-    std::string effects;
-    for (int i = 0; i < 3; ++i) {
-      notes += (i ? "|" : "") + NoteText(target.Line(0).NoteColumn(i));
-      effects += (i ? "|" : "") + EffectText(target.Line(0).EffectColumn(i));
+  // Three note and three effect columns shown in the track's pattern.
+  mpSong->SequencerTrack(1)->SetNumberOfVisibleNoteColumns(3);
+  mpSong->SequencerTrack(1)->SetNumberOfVisibleEffectColumns(3);
+  Track(0, 1).SetSampleEffectsColumnVisible(true);
+  for (const bool intoPhrase : {true, false}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.mWhat) + (intoPhrase ? " into a phrase" : " into a track"));
+      TClipboardPhrase& source = Phrase(1, 2);
+      source.mEffectColumns = 2;
+      PutNote(source, 0, 0, Note(48, -1, -1, 4));
+      PutNote(source, 0, 1, Note(60, -1, -1, 5));
+      PutEffect(source, 0, 0, Effect('B', 0x11));
+      PutEffect(source, 0, 1, Effect('C', 0x12));
+      TPatternLineContainer* pTarget = &Track(0, 1);
+      if (intoPhrase) {
+        TClipboardPhrase& phrase = Phrase(2, 3);
+        phrase.mEffectColumns = 3;
+        pTarget = &phrase;
+      }
+      TPatternLineContainer& target = *pTarget;
+      target.Clear();
+      TPatternClipboard::TSelection selection;
+      selection.mColumns = c.mColumns;
+      selection.mLines = {0, 0};
+      Clipboard().BlockBuffer().Copy(source, selection, TPatternClipboard::FullMask());
+      EXPECT_EQ(Clipboard().BlockBuffer().LineCount(), 1);
+      Clipboard().BlockBuffer().Paste(target, c.mCursorColumn, 0, TPatternClipboard::FullMask(),
+                                      false);
+      std::string notes;
+      std::string effects;
+      for (int i = 0; i < 3; ++i) {
+        notes += (i ? "|" : "") + NoteText(target.Line(0).NoteColumn(i));
+        effects += (i ? "|" : "") + EffectText(target.Line(0).EffectColumn(i));
+      }
+      EXPECT_EQ(notes, c.mNotes);
+      EXPECT_EQ(effects, c.mEffects);
     }
-    EXPECT_EQ(notes, c.mNotes);
-    EXPECT_EQ(effects, c.mEffects);
   }
 }
 
@@ -494,6 +506,85 @@ TEST_F(PatternClipboardTest, AutomationTravelsWithTracksAndPasteUndoesByteForByt
     EXPECT_EQ(Track(1, 0).Line(0).NoteColumn(0).mNote.mValue, 48);
     mpSong->Undo();
     EXPECT_TRUE(VelmoraTest::SavedXml(*mpSong) == before);
+  }
+}
+
+// Lines that take nothing in note column 0: each such write fails with a
+// readable error.
+class TRefusingLineContainer : public TTestLineContainer {
+ public:
+  void SetLine(int index, const TPatternLine& line, bool notify) override {
+    if (line.NoteColumn(0).mNote.mValue != TPatternLineNoteColumn().mNote.mValue) {
+      throw TReadableException(TString(u"The line is locked."));
+    }
+    TTestLineContainer::SetLine(index, line, notify);
+  }
+};
+
+TEST_F(PatternClipboardTest, ABlockPlacementThatFailsIsSkippedAndTheNextFollows) {
+  TTestLineContainer source;
+  source.mNoteColumns = 2;
+  PutNote(source, 0, 0, Note(48));
+  PutNote(source, 0, 1, Note(60));
+  PutEffect(source, 0, 0, Effect('B', 0x11));
+  TPatternClipboard::TSelection selection;
+  selection.mColumns = {0, 2};
+  selection.mLines = {0, 0};
+  Clipboard().BlockBuffer().Copy(source, selection, TPatternClipboard::FullMask());
+
+  TRefusingLineContainer target;
+  target.mNoteColumns = 2;
+  Clipboard().BlockBuffer().Paste(target, 0, 0, TPatternClipboard::FullMask(), false);
+  EXPECT_EQ(NoteText(target.Line(0).NoteColumn(0)), "--- .. .. .. .. 0000");
+  EXPECT_EQ(NoteText(target.Line(0).NoteColumn(1)), "C-5 .. .. .. .. 0000");
+  EXPECT_EQ(EffectText(target.Line(0).EffectColumn(0)), "0B11");
+}
+
+TEST_F(PatternClipboardTest, EveryPasteUndoesInTheCallersStepByteForByte) {
+  struct TCase {
+    const char* mWhat;
+    void (*mPaste)(TPatternClipboard& clipboard, TPatternTrack& source, TPatternTrack& target);
+  };
+  const TCase cases[] = {
+      {"column",
+       [](TPatternClipboard& clipboard, TPatternTrack& source, TPatternTrack& target) {
+         clipboard.ColumnBuffer().Copy(source, {0, 9}, TPatternClipboard::kNoteColumn, 0,
+                                       TPatternClipboard::FullMask(),
+                                       TPatternClipboard::FullMask());
+         clipboard.ColumnBuffer().Paste(target, 30, TPatternClipboard::kNoteColumn, 0,
+                                        TPatternClipboard::FullMask(), false);
+       }},
+      {"block",
+       [](TPatternClipboard& clipboard, TPatternTrack& source, TPatternTrack& target) {
+         TPatternClipboard::TSelection selection;
+         selection.mColumns = {0, 1};
+         selection.mLines = {0, 9};
+         clipboard.BlockBuffer().Copy(source, selection, TPatternClipboard::FullMask());
+         clipboard.BlockBuffer().Paste(target, 0, 4, TPatternClipboard::FullMask(), true);
+       }},
+      {"whole track",
+       [](TPatternClipboard& clipboard, TPatternTrack& source, TPatternTrack& target) {
+         clipboard.TrackBuffer().Copy(source, TPatternClipboard::FullMask());
+         clipboard.TrackBuffer().Paste(target, TPatternClipboard::FullMask(), false, true);
+       }},
+  };
+  PutNote(Track(0, 0), 0, 0, Note(48, 1, 0x20));
+  PutNote(Track(0, 0), 9, 0, Note(50, 2, -1, 7));
+  PutEffect(Track(0, 0), 3, 0, Effect('C', 0x40));
+  PutNote(Track(1, 1), 5, 0, Note(40, 3, 0x10));
+  mpSong->ClearUndoHistory();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    const std::string before = VelmoraTest::SavedXml(*mpSong);
+    {
+      TUndoManeuverScope scope(mpSong.Get());
+      c.mPaste(Clipboard(), Track(0, 0), Track(1, 1));
+    }
+    EXPECT_FALSE(VelmoraTest::SavedXml(*mpSong) == before);
+    EXPECT_EQ(mpSong->UndoChain()->Count(), 1);
+    mpSong->Undo();
+    EXPECT_TRUE(VelmoraTest::SavedXml(*mpSong) == before);
+    mpSong->ClearUndoHistory();
   }
 }
 
