@@ -99,6 +99,13 @@ TInstrumentPluginRouting::TInstrumentPluginRouting() {
 
 TInstrumentPluginRouting::~TInstrumentPluginRouting() = default;
 
+// ---- slot events
+
+TInstrumentPluginDeviceEvent::TInstrumentPluginDeviceEvent(TAudioPluginDevice* device)
+    : mpDevice(device) {}
+
+TInstrumentPluginDeviceEvent::~TInstrumentPluginDeviceEvent() = default;
+
 // ---- generator
 
 TInstrumentPluginGenerator::TInstrumentPluginGenerator()
@@ -125,8 +132,10 @@ TInstrumentPluginGenerator::TInstrumentPluginGenerator()
   mpOutputRoutings->AddedObservable().AddObserver(this, &TInstrumentPluginGenerator::RoutingAdded);
   mpOutputRoutings->RemovedObservable().AddObserver(this,
                                                     &TInstrumentPluginGenerator::RoutingRemoved);
-  mpPluginDevice->ChangedObservable().AddObserver(this,
-                                                  &TInstrumentPluginGenerator::PluginDeviceChanged);
+  mpPluginDevice->OptionalNodes().AddedObservable().AddObserver(
+      this, &TInstrumentPluginGenerator::PluginDeviceAdded);
+  mpPluginDevice->OptionalNodes().RemovedObservable().AddObserver(
+      this, &TInstrumentPluginGenerator::PluginDeviceRemoved);
 }
 
 TInstrumentPluginGenerator::~TInstrumentPluginGenerator() { ObserveDevice(false); }
@@ -330,6 +339,9 @@ void TInstrumentPluginGenerator::RoutingChanged(TObservable* sender, int kind) {
 }
 
 void TInstrumentPluginGenerator::ObserveDevice(bool observe) {
+  if (observe && mpObservedDevice) {
+    ObserveDevice(false);
+  }
   TAudioPluginDevice* pDevice = observe ? PluginDevice() : mpObservedDevice.Get();
   if (!pDevice) {
     return;
@@ -352,12 +364,45 @@ void TInstrumentPluginGenerator::ObserveDevice(bool observe) {
   }
 }
 
-void TInstrumentPluginGenerator::PluginDeviceChanged(TObservable*, int kind) {
+namespace {
+
+// Tells the observers of the generator's bang about the device, through a
+// one-time event that carries it.
+template <typename TEvent>
+void FirePluginDeviceEvent(TObservable& bang, TObservable* sender, int kind) {
+  const auto* pListEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
+  if (!bang.HasObservers() || !pListEvent) {
+    return;
+  }
+  const TPtr<TEvent> pEvent(new TEvent(dynamic_cast<TAudioPluginDevice*>(pListEvent->Node())));
+  if (kind == kNotifyBeforeChange) {
+    pEvent->FireBefore(bang);
+  } else {
+    pEvent->FireAfter(bang);
+  }
+}
+
+}  // namespace
+
+void TInstrumentPluginGenerator::PluginDeviceAdded(TObservable* sender, int kind) {
+  if (kind == kNotifyAfterChange) {
+    ObserveDevice(true);
+    // Undo and redo put the routings back as they were recorded.
+    if (!IsRestoring()) {
+      UpdateRoutingsFromPlugin();
+    }
+  }
+  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+    FirePluginDeviceEvent<TInstrumentPluginAssignedObservable>(mPluginAssigned, sender, kind);
+  }
+}
+
+void TInstrumentPluginGenerator::PluginDeviceRemoved(TObservable* sender, int kind) {
   if (kind == kNotifyBeforeChange) {
     ObserveDevice(false);
-  } else if (kind == kNotifyAfterChange) {
-    ObserveDevice(true);
-    UpdateRoutingsFromPlugin();
+  }
+  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+    FirePluginDeviceEvent<TInstrumentPluginRemovedObservable>(mPluginRemoved, sender, kind);
   }
 }
 

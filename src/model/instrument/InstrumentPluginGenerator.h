@@ -5,6 +5,7 @@
 #include "document/nodes/DocumentSlotTemplate.h"
 #include "foundation/math/Numeric.h"
 #include "model/instrument/InstrumentTypes.h"
+#include "model/instrument/PlaybackStateProvider.h"
 
 namespace velmora {
 
@@ -39,12 +40,38 @@ class TInstrumentPluginRouting : public TDocumentNode {
   // -1 for none.
   TObservableBaseType<int>& AssignedTrack() { return mAssignedTrack; }
 
+  // The player's answer for the track the routing plays into now; 0
+  // without a player.
+  void SetPlaybackStateProvider(const TPlaybackStateProvider<int>& provider) {
+    mPlaybackState.Install(provider);
+  }
+  int PlaybackState() const { return mPlaybackState.Value(); }
+
  private:
   TObservableBaseType<bool> mEnabled{true};
   TObservableBaseType<TString> mName;
   TObservableChannelMixMode mMixMode{TAudioTypes::kChannelLeftAndRight};
   TObservableBaseType<bool> mAutoAssign{true};
   TObservableBaseType<int> mAssignedTrack{-1};
+  TPlaybackStateSlot<int> mPlaybackState;
+};
+
+// The one-time events of a plug-in device put into or taken out of a
+// generator's slot; each carries the device.
+class TInstrumentPluginDeviceEvent : public TObservableOneShotBang {
+ public:
+  explicit TInstrumentPluginDeviceEvent(TAudioPluginDevice* device);
+  ~TInstrumentPluginDeviceEvent() override;
+  TAudioPluginDevice* Device() const { return mpDevice.Get(); }
+
+ private:
+  TPtr<TAudioPluginDevice> mpDevice;
+};
+class TInstrumentPluginAssignedObservable : public TInstrumentPluginDeviceEvent {
+  using TInstrumentPluginDeviceEvent::TInstrumentPluginDeviceEvent;
+};
+class TInstrumentPluginRemovedObservable : public TInstrumentPluginDeviceEvent {
+  using TInstrumentPluginDeviceEvent::TInstrumentPluginDeviceEvent;
 };
 
 // Makes an instrument play a hosted plug-in, its own (a plug-in device in
@@ -84,6 +111,11 @@ class TInstrumentPluginGenerator : public TDocumentNode {
   void RefreshInstrumentName(bool force);
   // Before and after "mEnabled" or "mAutoAssign" of a routing changes.
   TObservable& RoutingsChangedObservable() { return mRoutingsChanged; }
+  // Before and after a device comes into or leaves the slot (also by undo
+  // and loading); the sender is a TInstrumentPluginAssignedObservable or a
+  // TInstrumentPluginRemovedObservable.
+  TObservable& PluginAssignedObservable() { return mPluginAssigned; }
+  TObservable& PluginRemovedObservable() { return mPluginRemoved; }
 
   // ---- output routings and the tracks they play into
   int OutputRoutingCount() const { return mpOutputRoutings->NodeCount(); }
@@ -103,6 +135,13 @@ class TInstrumentPluginGenerator : public TDocumentNode {
   // alias into it is released.
   void ClearAssignedTrack(int track);
   // ---- end of output routings
+
+  // The player's answer for the generator: how many output routings it
+  // has for it; 0 without a player.
+  void SetPlaybackStateProvider(const TPlaybackStateProvider<int>& provider) {
+    mPlaybackState.Install(provider);
+  }
+  int PlaybackState() const { return mPlaybackState.Value(); }
 
   // The alias chain ends in a generator that hosts a plug-in.
   bool ResolvesToPlugin() const { return ResolveAlias() != nullptr; }
@@ -131,7 +170,8 @@ class TInstrumentPluginGenerator : public TDocumentNode {
   void RoutingAdded(TObservable* sender, int kind);
   void RoutingRemoved(TObservable* sender, int kind);
   void RoutingChanged(TObservable* sender, int kind);
-  void PluginDeviceChanged(TObservable* sender, int kind);
+  void PluginDeviceAdded(TObservable* sender, int kind);
+  void PluginDeviceRemoved(TObservable* sender, int kind);
   void DeviceBusesChanged(TObservable* sender, int kind);
   void DeviceProgramChanged(TObservable* sender, int kind);
 
@@ -151,6 +191,9 @@ class TInstrumentPluginGenerator : public TDocumentNode {
   TPtr<TDocumentSlot<TAudioPluginDevice>> mpPluginDevice;
   TPtr<TAudioPluginDevice> mpObservedDevice;
   TObservableBang mRoutingsChanged;
+  TObservableBang mPluginAssigned;
+  TObservableBang mPluginRemoved;
+  TPlaybackStateSlot<int> mPlaybackState;
   int mInstrumentIndex = -3;
 };
 

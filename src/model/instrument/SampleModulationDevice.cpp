@@ -31,21 +31,6 @@ void TObservableModulationTarget::FromString(const TString& text) {
   TObservableEnumBase::FromString(text);
 }
 
-// ---- state provider
-
-void TSampleModulationStateSlot::Install(const TSampleModulationStateProvider& provider) {
-  TScopedLock lock(mLock);
-  mProvider = provider;
-}
-
-float TSampleModulationStateSlot::Value() const {
-  TScopedLock lock(mLock);
-  if (mProvider.mpFunction == &TSampleModulationStateProvider::NoState || !mProvider.mpFunction) {
-    return 0.0f;
-  }
-  return mProvider.mpFunction(mProvider.mBoundData);
-}
-
 // ---- device
 
 TSampleModulationDevice::TSampleModulationDevice(const TString& typeName, const TString& shortName)

@@ -4,6 +4,7 @@
 
 #include "model/devices/FilterDeviceContainer.h"
 #include "model/instrument/InstrumentTypes.h"
+#include "model/instrument/PlaybackStateProvider.h"
 
 namespace velmora {
 
@@ -17,35 +18,9 @@ class TObservableModulationTarget : public TObservableEnumBase {
   void FromString(const TString& text) override;
 };
 
-// How the audio side of a device reports its live value to the editors: a
-// function called with its three words of bound data. The initial one
-// answers 0 and binds nothing.
-struct TSampleModulationStateProvider {
-  using TFunction = float (*)(const uintptr_t* boundData);
-  TFunction mpFunction = &NoState;
-  uintptr_t mBoundData[3] = {0, 0, 0};
-
-  static float NoState(const uintptr_t*) { return 0.0f; }
-};
-
-// One installed provider behind its own lock: the audio side replaces it
-// while the GUI asks it for values, so it is never called while replaced.
-// Never saved, copied or cloned.
-class TSampleModulationStateSlot {
- public:
-  TSampleModulationStateSlot() = default;
-  TSampleModulationStateSlot(const TSampleModulationStateSlot&) = delete;
-  TSampleModulationStateSlot& operator=(const TSampleModulationStateSlot&) = delete;
-
-  void Install(const TSampleModulationStateProvider& provider);
-  // 0 without calling the initial provider; the lock is released also when
-  // the provider throws.
-  float Value() const;
-
- private:
-  mutable TCriticalSection mLock;
-  TSampleModulationStateProvider mProvider;
-};
+// The live values the audio side of a modulation device reports.
+using TSampleModulationStateProvider = TPlaybackStateProvider<float>;
+using TSampleModulationStateSlot = TPlaybackStateSlot<float>;
 
 // The base of every device in a modulation set: which target it modulates,
 // how its output combines with the devices before it, its polarity and

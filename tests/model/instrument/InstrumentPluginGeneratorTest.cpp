@@ -231,6 +231,107 @@ TEST_F(InstrumentPluginGeneratorTest, TheInstrumentIsNamedAfterThePluginThatPlay
   EXPECT_EQ("VST: Synth (Program 2)", Utf8(At(10).Name()));
 }
 
+// Writes down the slot events of a generator: "+" before and "A+" after
+// the device named A came in, "-" and "A-" around its leaving. Both
+// notifications of a change carry the same device.
+class TSlotEventRecorder : public TObserver {
+ public:
+  explicit TSlotEventRecorder(TInstrumentPluginGenerator& generator)
+      : TObserver(kThreadRoleGui), mpGenerator(&generator) {
+    generator.PluginAssignedObservable().AddObserver(this, &TSlotEventRecorder::Assigned);
+    generator.PluginRemovedObservable().AddObserver(this, &TSlotEventRecorder::Removed);
+  }
+  ~TSlotEventRecorder() override {
+    mpGenerator->PluginAssignedObservable().RemoveObserver(this, &TSlotEventRecorder::Assigned);
+    mpGenerator->PluginRemovedObservable().RemoveObserver(this, &TSlotEventRecorder::Removed);
+  }
+  // The events since the last call.
+  std::string Take() {
+    std::string events;
+    events.swap(mEvents);
+    return events;
+  }
+
+ private:
+  void Assigned(TObservable* sender, int kind) { Write(sender, kind, "+"); }
+  void Removed(TObservable* sender, int kind) { Write(sender, kind, "-"); }
+  void Write(TObservable* sender, int kind, const char* sign) {
+    if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+      return;
+    }
+    const auto* pEvent = dynamic_cast<TInstrumentPluginDeviceEvent*>(sender);
+    TAudioPluginDevice* pDevice = pEvent ? pEvent->Device() : nullptr;
+    std::string event = sign;
+    if (kind == kNotifyBeforeChange) {
+      mpBefore = pDevice;
+    } else {
+      // Before an undo reads it, the device has its blank name.
+      event = (pDevice && pDevice == mpBefore ? Utf8(pDevice->DisplayName()) : "?") + sign;
+    }
+    mEvents += (mEvents.empty() ? "" : " ") + event;
+  }
+
+  TInstrumentPluginGenerator* mpGenerator;
+  TAudioPluginDevice* mpBefore = nullptr;
+  std::string mEvents;
+};
+
+TEST_F(InstrumentPluginGeneratorTest, SlotChangesTellTheDeviceAlsoWhenUndoneAndRedone) {
+  // Devices of two plug-ins, so that undo makes each again of its own.
+  mHost.mSetups["a"] = PlainPluginSetup(1, 3);
+  mHost.mSetups["b"] = PlainPluginSetup(1, 3);
+  mHost.mSetups["b"].mOutputs = 2;
+  const auto make = [](const char* identifier, const char* name) {
+    const TPtr<TAudioPluginDevice> pDevice(new TAudioPluginDevice(
+        kPluginArchitectureVst, Text(identifier), Text("Synth"), Text("Syn"), true));
+    pDevice->SetCustomName(Text(name));
+    return pDevice;
+  };
+  const TPtr<TAudioPluginDevice> pFirst = make("a", "A");
+  const TPtr<TAudioPluginDevice> pSecond = make("b", "B");
+  TInstrumentPluginGenerator& generator = Generator(3);
+  const TPtr<TSlotEventRecorder> pRecorder(new TSlotEventRecorder(generator));
+  const auto step = [&](auto function) {
+    TUndoManeuverScope gesture(mpSong.Get());
+    function();
+  };
+  step([&] { generator.AssignPlugin(pFirst.Get()); });
+  EXPECT_EQ("+ A+", pRecorder->Take());
+  step([&] { generator.AssignPlugin(pSecond.Get()); });
+  EXPECT_EQ("- A- + B+", pRecorder->Take());
+  EXPECT_EQ(2, generator.OutputRoutingCount());
+
+  struct TCase {
+    const char* mWhat;
+    void (TDocumentRoot::*mRun)();
+    const char* mEvents;
+    const char* mDevice;
+    int mRoutings;
+  };
+  const TCase cases[] = {
+      {"undo", &TDocumentRoot::Undo, "- B- + A+", "A", 1},
+      {"redo", &TDocumentRoot::Redo, "- A- + B+", "B", 2},
+      {"undo again", &TDocumentRoot::Undo, "- B- + A+", "A", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    (mpSong.Get()->*c.mRun)();
+    EXPECT_EQ(c.mEvents, pRecorder->Take());
+    TAudioPluginDevice* pDevice = generator.PluginDevice();
+    ASSERT_NE(nullptr, pDevice);
+    EXPECT_EQ(c.mDevice, Utf8(pDevice->DisplayName()));
+    EXPECT_EQ(c.mRoutings, generator.OutputRoutingCount());
+    // The device now in the slot is the one the generator listens to.
+    TSuspendUndoScope keepTheSteps(mpSong.Get());
+    At(3).Name() = Text("VST: x (y)");
+    pDevice->ProgramObservable() = 2;
+    EXPECT_EQ("VST: " + std::string(c.mDevice) + " (Program 2)", Utf8(At(3).Name()));
+    pDevice->ProgramObservable() = 0;
+  }
+  generator.ReleasePlugin();
+  EXPECT_EQ("- A-", pRecorder->Take());
+}
+
 TEST_F(InstrumentPluginGeneratorTest, FxAliasesFollowTheTracksAndTheirDevices) {
   TInstrumentPluginGenerator& generator = Generator(0);
   TTrackFilterDeviceChain& chain = *mpSong->SequencerTrack(2)->TrackDeviceChain();
