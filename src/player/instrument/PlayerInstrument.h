@@ -6,6 +6,7 @@
 #include "player/instrument/PlayerInstrumentGlobalProperties.h"
 #include "player/instrument/PlayerInstrumentMidiGenerator.h"
 #include "player/instrument/PlayerInstrumentPhrase.h"
+#include "player/instrument/PlayerInstrumentPluginGenerator.h"
 #include "player/instrument/PlayerInstrumentSampleGenerator.h"
 
 namespace velmora {
@@ -24,6 +25,19 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   TPlayerInstrumentSampleGenerator& SampleGenerator() const { return *mpSampleGenerator; }
 
   TPlayerInstrumentPhraseGenerator& PhraseGenerator() const { return *mpPhraseGenerator; }
+  TPlayerInstrumentPluginGenerator& PluginGenerator() const { return *mpPluginGenerator; }
+  // The tracks the player picked for its plug-in's routings, which follow
+  // the song's track moves.
+  int32_t PluginRoutingCount() const override { return mpPluginGenerator->RoutingCount(); }
+  int32_t PluginRoutingTarget(int32_t routing) const override {
+    const TPlayerInstrumentPluginRouting* pRouting = mpPluginGenerator->Routing(routing);
+    return pRouting ? pRouting->PickedTrack() : -1;
+  }
+  void SetPluginRoutingTarget(int32_t routing, int32_t track) override {
+    if (TPlayerInstrumentPluginRouting* pRouting = mpPluginGenerator->Routing(routing)) {
+      pRouting->SetPickedTrack(track);
+    }
+  }
   // ---- note columns: the phrase of a note in the current mode.
   virtual bool PhraseFor(int32_t note, TPlayerPhraseChoice& choice) const {
     return mpPhraseGenerator->PhraseForNote(note, choice);
@@ -105,6 +119,7 @@ class TPlayerInstrument : public TPlayerSongInstrument {
 
   TPtr<TPlayerInstrumentSampleGenerator> mpSampleGenerator;
   TPtr<TPlayerInstrumentPhraseGenerator> mpPhraseGenerator;
+  TPtr<TPlayerInstrumentPluginGenerator> mpPluginGenerator;
   TAudioValue<bool> mHasSampleData;
   TPtr<TPlayerInstrumentGlobalProperties> mpGlobalProperties;
   TPtr<TPlayerInstrumentMidiGenerator> mpMidiGenerator;

@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   PlayerInstrumentGlobalProperties.cpp
   PlayerInstrumentMidiGenerator.cpp
   PlayerInstrumentPhrase.cpp
+  PlayerInstrumentPluginGenerator.cpp
   PlayerInstrumentSampleGenerator.cpp
   PlayerNoteColumn.cpp
   PlayerNoteColumnPool.cpp

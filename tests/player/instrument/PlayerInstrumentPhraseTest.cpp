@@ -22,12 +22,7 @@ class PlayerInstrumentPhraseTest : public PlayerSongListTest {
  protected:
   void SetUp() override {
     PlayerSongListTest::SetUp();
-    mpInstrument = new TVelmoraInstrument();
-    {
-      const TPtr<TPlayerInstrument> player(new TPlayerInstrument(&Song(), mpInstrument.Get(), 0));
-      TScopedThreadRole role(kThreadRoleAudio);
-      Song().InsertInstrument(player.Get(), 0);
-    }
+    mpInstrument = InsertModelInstrument();
     for (int i = 0; i < 4; ++i) {
       Generator().InsertPhrase(i);
     }

@@ -3,6 +3,7 @@
 #include "document/DocumentTestSupport.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 
@@ -57,6 +58,14 @@ void PlayerSongListTest::TearDown() {
   mpDocument.Reset();
   TPlayerSongInstrument::SetMaker(nullptr);
   TPlayerTrack::SetColumnPlayerMaker(nullptr);
+}
+
+TPtr<TVelmoraInstrument> PlayerSongListTest::InsertModelInstrument() {
+  TPtr<TVelmoraInstrument> pInstrument(new TVelmoraInstrument());
+  const TPtr<TPlayerInstrument> pPlayer(new TPlayerInstrument(&Song(), pInstrument.Get(), 0));
+  TScopedThreadRole role(kThreadRoleAudio);
+  Song().InsertInstrument(pPlayer.Get(), 0);
+  return pInstrument;
 }
 
 void PlayerSongListTest::DrainAudioRole() {

@@ -41,6 +41,9 @@ class PlayerSongListTest : public TSongModelSuite {
   void TearDown() override;
 
   void DrainAudioRole();
+  // A model instrument, made the player song's instrument 0 in the Audio
+  // role.
+  TPtr<TVelmoraInstrument> InsertModelInstrument();
   // In the Audio role, as the engine does at a block start.
   void RetryInAudioRole();
   TPlayerSong& Song() { return mpEngine->PlayerSong(); }

@@ -20,6 +20,7 @@ list(APPEND VELMORA_SOURCES
   NoteColumnTestSupport.cpp
   PhraseColumnTest.cpp
   PlayerInstrumentPhraseTest.cpp
+  PlayerInstrumentPluginGeneratorTest.cpp
   PlayerEngineMixerTest.cpp
   PlayerSongListTest.cpp
   PlayerSongListTestSupport.cpp
