@@ -6,6 +6,9 @@
 #include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/formats/zip/ZipTestTools.h"
 #include "foundation/text/Exceptions.h"
+#include "hosting/support/FakeAudioPlugin.h"
+#include "model/devices/AudioPluginDevice.h"
+#include "model/devices/TrackFilterDeviceChain.h"
 #include "model/instrument/SampleBuffer.h"
 #include "support/TestText.h"
 
@@ -141,6 +144,81 @@ TEST_F(SongFilesTest, UndoAndRedoAcrossASaveKeepTheClearedSamplesData) {
   ASSERT_FALSE(temporary.IsEmpty());
   mpSong = nullptr;
   for (const TString& path : temporary) EXPECT_FALSE(FileExists(path)) << Utf8(path);
+}
+
+// The stored state of a plug-in device.
+std::vector<uint8_t> PluginStateBytes(const TAudioPluginDevice* device) {
+  if (!device) {
+    return {};
+  }
+  const TDocumentByteBag& bag = device->ParameterChunk();
+  return std::vector<uint8_t>(bag.Data(), bag.Data() + bag.Size());
+}
+
+TEST_F(SongFilesTest, PluginDevicesKeepTheirStateBytesAlsoWhenTheirPluginIsMissing) {
+  VelmoraTest::TFakePluginHost host;
+  VelmoraTest::TFakePluginSetup chunked = VelmoraTest::PlainPluginSetup(2, 3);
+  chunked.mUsesChunks = true;
+  chunked.mChunk = {0x00, 0xff, 0x10, 0x7f, 0x80, 0x01};
+  host.mSetups["fx"] = chunked;
+  host.mSetups["synth"] = VelmoraTest::PlainPluginSetup(3, 2);
+  host.mSetups["gone"] = VelmoraTest::PlainPluginSetup(3, 0);
+  mpSong->SetNumberOfTracks(2, 1);
+  const auto make = [](const char* identifier) {
+    return TPtr<TAudioPluginDevice>(
+        new TAudioPluginDevice(kPluginArchitectureVst, Text(identifier), Text(identifier), Text(identifier), true));
+  };
+  const TPtr<TAudioPluginDevice> pFx = make("fx");
+  pFx->ProgramObservable() = 2;
+  mpSong->SequencerTrack(0)->TrackDeviceChain()->AppendDevice(pFx.Get());
+  const TPtr<TAudioPluginDevice> pGone = make("gone");
+  pGone->Parameter(3)->SetValue(0.5f);
+  pGone->Parameter(3)->AddDefaultMidiMapping(0, 2, 30);
+  mpSong->SequencerTrack(1)->TrackDeviceChain()->AppendDevice(pGone.Get());
+  const TPtr<TAudioPluginDevice> pSynth = make("synth");
+  pSynth->ProgramObservable() = 1;
+  Instrument(1).PluginGenerator().AssignPlugin(pSynth.Get());
+  const TPtr<TAudioPluginDevice> pSampleFx = make("fx");
+  Instrument(2).SampleGenerator().InsertDeviceChain(0);
+  Instrument(2).SampleGenerator().DeviceChain(0)->AppendDevice(pSampleFx.Get());
+
+  ASSERT_TRUE(Save("Plugins.xvms"));
+  const TAudioPluginDevice* pSaved[] = {pFx.Get(), pGone.Get(), pSynth.Get(), pSampleFx.Get()};
+  const auto devicesOf = [](TVelmoraSong& song) {
+    return std::vector<TAudioPluginDevice*>{
+        dynamic_cast<TAudioPluginDevice*>(song.SequencerTrack(0)->TrackDeviceChain()->Device(1)),
+        dynamic_cast<TAudioPluginDevice*>(song.SequencerTrack(1)->TrackDeviceChain()->Device(1)),
+        static_cast<TVelmoraInstrument&>(*song.Instrument(1)).PluginGenerator().PluginDevice(),
+        dynamic_cast<TAudioPluginDevice*>(
+            static_cast<TVelmoraInstrument&>(*song.Instrument(2)).SampleGenerator().DeviceChain(0)->Device(1))};
+  };
+  const std::string goneXml = VelmoraTest::SavedXml(*pGone);
+  for (const bool goneMissing : {false, true}) {
+    SCOPED_TRACE(goneMissing ? "one plug-in missing" : "every plug-in found");
+    if (goneMissing) {
+      host.mSetups.erase("gone");
+    }
+    VelmoraTest::TDialogScript dialogs;
+    ASSERT_TRUE(Load("Plugins.xvms"));
+    TVelmoraSong* pLoaded = Handler().LoadedSong();
+    ASSERT_NE(pLoaded, nullptr);
+    const std::vector<TAudioPluginDevice*> loaded = devicesOf(*pLoaded);
+    for (size_t i = 0; i < loaded.size(); ++i) {
+      ASSERT_NE(loaded[i], nullptr) << i;
+      EXPECT_EQ(PluginStateBytes(loaded[i]), PluginStateBytes(pSaved[i])) << i;
+    }
+    EXPECT_EQ(loaded[0]->ProgramObservable().Value(), 2);
+    EXPECT_EQ(loaded[2]->ProgramObservable().Value(), 1);
+    TAudioPluginDevice& gone = *loaded[1];
+    EXPECT_EQ(gone.Plugin() == nullptr, goneMissing);
+    ASSERT_EQ(gone.ParameterCount(), 4);
+    EXPECT_EQ(Utf8(gone.Parameter(3)->Name()), "Parameter2");
+    EXPECT_FLOAT_EQ(gone.Parameter(3)->Value(), 0.5f);
+    EXPECT_EQ(gone.Parameter(3)->MidiMappings().NodeCount(), 1);
+    // Saved again, found or not, it writes what it read.
+    EXPECT_EQ(VelmoraTest::SavedXml(gone), goneXml);
+    EXPECT_EQ(PluginStateBytes(&gone), PluginStateBytes(pGone.Get()));
+  }
 }
 
 }  // namespace velmora

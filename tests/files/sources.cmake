@@ -10,6 +10,7 @@ list(APPEND VELMORA_SOURCES
   ../model/devices/DeviceTestSupport.cpp
   ../model/devices/ChainTestSupport.cpp
   ../model/devices/TrackTestSupport.cpp
+  ../hosting/support/FakeAudioPlugin.cpp
   FileHandlerTestSupport.cpp
 )
 # The handler's life, its options, names and folders; sample loading and

@@ -15,9 +15,12 @@ const char16_t kEffectsCategory[] = u"Audio/Effects";
 }  // namespace
 
 TTrackFilterDeviceChain::TTrackFilterDeviceChain() {
+  // Plug-in devices also when the host lists no effect: a song keeps the
+  // devices of plug-ins it misses.
   Devices().SetAcceptedDeviceClasses(DeviceClassesOfCategory(
-      TString(kEffectsCategory), {u"TTrackMixerDevice", u"TMasterTrackMixerDevice",
-                                  u"TSendTrackMixerDevice", u"TGroupTrackMixerDevice"}));
+      TString(kEffectsCategory),
+      {u"TTrackMixerDevice", u"TMasterTrackMixerDevice", u"TSendTrackMixerDevice",
+       u"TGroupTrackMixerDevice", u"TAudioPluginDevice"}));
   UpdateElementName();
 }
 

@@ -19,8 +19,10 @@ const char16_t kEffectsCategory[] = u"Audio/Effects";
 }  // namespace
 
 TSampleFilterDeviceChain::TSampleFilterDeviceChain() {
-  Devices().SetAcceptedDeviceClasses(
-      DeviceClassesOfCategory(TString(kEffectsCategory), {u"TSampleMixerDevice"}));
+  // Plug-in devices also when the host lists no effect (see the track
+  // chains).
+  Devices().SetAcceptedDeviceClasses(DeviceClassesOfCategory(
+      TString(kEffectsCategory), {u"TSampleMixerDevice", u"TAudioPluginDevice"}));
   VELMORA_ADD_MEMBER(mName, kMemberWritten | kMemberUndoable);
   VELMORA_ADD_MEMBER(mRoutingIndex, kMemberWritten | kMemberUndoable);
   UpdateElementName();

@@ -11,6 +11,8 @@
 #include "foundation/files/File.h"
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/formats/zip/ZipTestTools.h"
+#include "hosting/support/FakeAudioPlugin.h"
+#include "model/devices/AudioPluginDevice.h"
 #include "model/instrument/InstrumentModel.h"
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleCompatibilityModulationDevice.h"
@@ -35,6 +37,11 @@ void FixedClock(TDate& date, TDayTime& time) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> StateBytesOf(const TAudioPluginDevice& device) {
+  const TDocumentByteBag& bag = device.ParameterChunk();
+  return std::vector<uint8_t>(bag.Data(), bag.Data() + bag.Size());
+}
 
 // The plug-in's state chunk: the instrument file's bytes, saved to a fresh
 // temporary file and restored through another one, as the plug-in document
@@ -322,6 +329,70 @@ TEST_F(ChunkRoadTest, AnInstrumentOfTheFirstVersionLoadsItsModulationDevices) {
   ASSERT_NE(pFollower, nullptr);
   EXPECT_EQ(pFollower->Target(), TInstrumentTypes::kCutoff);
   EXPECT_TRUE(Errors().empty()) << Errors()[0];
+}
+
+TEST_F(ChunkRoadTest, APluginInTheGeneratorKeepsItsStateBytesAlsoWhenMissing) {
+  TZipArchive::SetClock(&FixedClock);
+  VelmoraTest::TFakePluginHost host;
+  VelmoraTest::TFakePluginSetup chunked = VelmoraTest::PlainPluginSetup(3, 2);
+  chunked.mUsesChunks = true;
+  chunked.mChunk = {0x00, 0xff, 0x10, 0x7f, 0x80, 0x01};
+  struct TCase {
+    const char* mWhat;
+    VelmoraTest::TFakePluginSetup mSetup;
+    int mChunkType;
+    // A chunk carries the values inside it: the device shows what the
+    // plug-in reports after reading it.
+    bool mSetsValue;
+  };
+  const TCase cases[] = {
+      {"chunk", chunked, TAudioPluginDevice::kChunk, false},
+      {"bag", VelmoraTest::PlainPluginSetup(3, 2), TAudioPluginDevice::kParameterBag, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    host.mSetups["synth"] = c.mSetup;
+    const TPtr<TAudioPluginDevice> pDevice(new TAudioPluginDevice(
+        kPluginArchitectureVst, Text("synth"), Text("Synth"), Text("Syn"), true));
+    pDevice->ProgramObservable() = 1;
+    if (c.mSetsValue) {
+      pDevice->Parameter(2)->SetValue(0.75f);
+    }
+    const float value = pDevice->Parameter(2)->Value();
+    pDevice->Parameter(2)->AddDefaultMidiMapping(0, 1, 20);
+    Selected().PluginGenerator().AssignPlugin(pDevice.Get());
+    const std::vector<uint8_t> chunk = GetChunk();
+    ASSERT_FALSE(chunk.empty());
+    const std::vector<uint8_t> state = StateBytesOf(*pDevice);
+    ASSERT_FALSE(state.empty());
+    EXPECT_EQ(c.mChunkType, pDevice->ParameterChunkType().Value());
+
+    ASSERT_TRUE(SetChunk(chunk));
+    TAudioPluginDevice* pRestored = Selected().PluginGenerator().PluginDevice();
+    ASSERT_NE(pRestored, nullptr);
+    EXPECT_NE(pRestored, pDevice.Get());
+    EXPECT_NE(pRestored->Plugin(), nullptr);
+    EXPECT_EQ(StateBytesOf(*pRestored), state);
+    EXPECT_EQ(GetChunk(), chunk);
+
+    // Without its plug-in the device keeps its parameters, their mappings
+    // and the stored bytes through another save.
+    host.mSetups.clear();
+    VelmoraTest::TDialogScript dialogs;
+    ASSERT_TRUE(SetChunk(chunk));
+    TAudioPluginDevice* pMissing = Selected().PluginGenerator().PluginDevice();
+    ASSERT_NE(pMissing, nullptr);
+    EXPECT_EQ(pMissing->Plugin(), nullptr);
+    ASSERT_EQ(pMissing->ParameterCount(), 4);
+    for (int i = 1; i < pMissing->ParameterCount(); ++i) {
+      EXPECT_EQ(Utf8(pMissing->Parameter(i)->Name()), "Parameter" + std::to_string(i - 1));
+    }
+    EXPECT_FLOAT_EQ(pMissing->Parameter(2)->Value(), value);
+    EXPECT_EQ(pMissing->Parameter(2)->MidiMappings().NodeCount(), 1);
+    EXPECT_EQ(StateBytesOf(*pMissing), state);
+    EXPECT_EQ(GetChunk(), chunk);
+    Selected().PluginGenerator().ReleasePlugin();
+  }
 }
 
 }  // namespace velmora

@@ -8,4 +8,5 @@ list(APPEND VELMORA_SOURCES
   ../../model/devices/DeviceTestSupport.cpp
   ../../model/devices/ChainTestSupport.cpp
   ../../model/devices/TrackTestSupport.cpp
+  ../../hosting/support/FakeAudioPlugin.cpp
 )

@@ -90,16 +90,18 @@ TEST_F(TrackFilterDeviceChain, IsAnEffectChainPresetWithItsMixerFixedFirst) {
   TPtr<TTrackFilterDeviceChain> loose = New<TTrackFilterDeviceChain>();
   EXPECT_EQ(nullptr, TTrackFilterDeviceChain::FindOwnerSequencerTrack(loose.Get()));
 
-  // The accepted classes: the factory's effects and the four mixers.
+  // The accepted classes: the factory's effects, the four mixers and
+  // plug-in devices, listed or not.
   const TList<TString>& accepted = chain.Devices().AcceptedDeviceClasses();
   TStrings names;
   for (const TString& name : accepted) {
     names.push_back(Utf8(name));
   }
-  EXPECT_EQ((TStrings{"TDelayTestDevice", "TGroupTrackMixerDevice", "TKovvelTestDevice",
-                      "TLinkTestDevice", "TMasterTrackMixerDevice", "TReverbTestDevice",
-                      "TSendTrackMixerDevice", "TTestDevice", "TTrackMixerDevice"}),
-            names);
+  EXPECT_EQ(
+      (TStrings{"TAudioPluginDevice", "TDelayTestDevice", "TGroupTrackMixerDevice",
+                "TKovvelTestDevice", "TLinkTestDevice", "TMasterTrackMixerDevice",
+                "TReverbTestDevice", "TSendTrackMixerDevice", "TTestDevice", "TTrackMixerDevice"}),
+      names);
 
   // Every mixer kind is the fixed one; removing all keeps it.
   const TPtr<TTrackMixerDevice> mixers[] = {New<TTrackMixerDevice>(), New<TSendTrackMixerDevice>(),
