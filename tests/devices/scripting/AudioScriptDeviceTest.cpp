@@ -9,6 +9,7 @@
 #include "document/DocumentTestSupport.h"
 #include "document/xml/NodeRegistry.h"
 #include "foundation/text/Exceptions.h"
+#include "model/devices/FilterDeviceContainer.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
@@ -360,6 +361,23 @@ end
             ParameterLines(pReadDevice->ScriptParameters()));
   EXPECT_EQ(3, pReadDevice->ParameterCount());
   EXPECT_EQ("Up and running...", Utf8(pReadDevice->Status()));
+}
+
+TEST_F(AudioScriptDevices, TheMetaShortNameNamesTheDestination) {
+  TFilterDeviceContainer chain;
+  TPtr<TTestDevice> pTarget(new TTestDevice());
+  chain.AppendDevice(pTarget.Get());
+  TPtr<TAudioScriptMetaDevice> pMeta = LoadedMetaDevice("com.test.unknown");
+  chain.AppendDevice(pMeta.Get());
+  EXPECT_EQ("*CM>None", Utf8(pMeta->BaseShortName()));
+  TMetaDeviceLink& link = pMeta->Link(0);
+  link.TrackParameter().SetValue(-1.0f);
+  link.EffectParameter().SetValue(0.0f);
+  link.ParameterParameter().SetValue(1.0f);
+  ASSERT_EQ(pTarget->Parameter(1), link.DestinationParameter());
+  EXPECT_EQ("*CM>" + Utf8(pTarget->Parameter(1)->DisplayName()), Utf8(pMeta->BaseShortName()));
+  link.ParameterParameter().SetValue(-1.0f);
+  EXPECT_EQ("*CM>None", Utf8(pMeta->BaseShortName()));
 }
 
 }  // namespace

@@ -254,9 +254,12 @@ TEST_F(AudioScriptDspDevices, RunawayScriptsEndWithARuntimeError) {
 // The meta device's output into a Gainer's panning after it in the chain.
 class AudioScriptMetaDspDevices : public AudioScriptDspDevices {
  protected:
+  // An empty script stands for one the host does not know.
   TAudioScriptMetaDspDevice& BuildMeta(const std::string& identifier, const std::string& script,
                                        bool pointed = true) {
-    AddScript(identifier, script);
+    if (!script.empty()) {
+      AddScript(identifier, script);
+    }
     TPtr<TAudioScriptMetaDevice> pModel = LoadedMetaDevice(identifier);
     TAudioScriptMetaDspDevice& meta = Build<TAudioScriptMetaDspDevice>(pModel.Get());
     mpGainer = new TGainerDevice();
@@ -292,9 +295,14 @@ TEST_F(AudioScriptMetaDspDevices, OutputsAreClampedAndAnythingElseWritesZero) {
     Tick(meta);
     EXPECT_FLOAT_EQ(row.mWritten, mpGainer->mpPanning->NormalizedValue());
   }
-  TAudioScriptMetaDspDevice& missing = BuildMeta("com.test.absent.x", "x = 1");
-  Tick(missing);
-  EXPECT_FLOAT_EQ(0.0f, mpGainer->mpPanning->NormalizedValue());
+  for (const char* script : {"x = 1", ""}) {
+    SCOPED_TRACE(script);
+    TAudioScriptMetaDspDevice& missing =
+        BuildMeta(std::string("com.test.absent") + (*script ? "x" : ""), script);
+    SetFromGui(*mpGainer->mpPanning, 0.5f);
+    Tick(missing);
+    EXPECT_FLOAT_EQ(0.0f, mpGainer->mpPanning->NormalizedValue());
+  }
 }
 
 TEST_F(AudioScriptMetaDspDevices, WithoutDestinationTheScriptStillRuns) {
