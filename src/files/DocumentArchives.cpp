@@ -176,8 +176,7 @@ TString ExtractDocumentEntry(TZipArchive& archive, const TExtractionFolder& fold
 }
 
 void LoadSampleEntries(TZipArchive& archive, const TExtractionFolder& folder, int partCount,
-                       const TEntryGenerator& generatorOf,
-                       const std::function<void(TSample& sample, const TString& entryName)>& loaded) {
+                       const TEntryGenerator& generatorOf, const TLoadedSampleEntry& loaded) {
   for (int index = 0; index < archive.EntryCount(); ++index) {
     const TString entryName = archive.GetEntry(index).mName;
     const TStringList parts = entryName.Split(u'/');
@@ -201,7 +200,7 @@ void LoadSampleEntries(TZipArchive& archive, const TExtractionFolder& folder, in
       TSample& sample = *generator.Sample(number);
       sample.LoadFromFile(extracted.Path(), false);
       if (loaded) {
-        loaded(sample, entryName);
+        loaded(sample, entryName, extracted.Path());
       }
     } catch (const TReadableException& exception) {
       ShowMessage(TString::Format(TString(u"Loading of sample '%s' failed with the error:\n\n%s."), entryName,

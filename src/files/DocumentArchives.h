@@ -81,11 +81,12 @@ TString ExtractDocumentEntry(TZipArchive& archive, const TExtractionFolder& fold
 // Loads the sample entries: those of `partCount` parts below "SampleData",
 // the last part not empty. `generatorOf` answers the generator of an entry
 // (or throws); each entry's failure is shown and the next one follows;
-// `loaded` runs after a sample took its data.
+// `loaded` runs after a sample took its data, with the extracted file,
+// which it may move away to keep it (what is left is deleted).
 using TEntryGenerator = std::function<TInstrumentSampleGenerator&(const TStringList& parts)>;
+using TLoadedSampleEntry = std::function<void(TSample& sample, const TString& entryName, const TString& extractedPath)>;
 void LoadSampleEntries(TZipArchive& archive, const TExtractionFolder& folder, int partCount,
-                       const TEntryGenerator& generatorOf,
-                       const std::function<void(TSample& sample, const TString& entryName)>& loaded);
+                       const TEntryGenerator& generatorOf, const TLoadedSampleEntry& loaded);
 
 // The validation after a save, when the preferences ask for it: false,
 // with the advice to save under a new name, when it failed. Throws what the

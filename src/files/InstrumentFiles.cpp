@@ -9,6 +9,7 @@
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
+#include "foundation/files/Directory.h"
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
@@ -18,6 +19,7 @@
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleBuffer.h"
+#include "model/instrument/SampleFileAccess.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
@@ -69,6 +71,27 @@ void SettleSourceReference(TSample& sample, bool referenceWasValid, const TStrin
     sample.SetSourceFile(archivePath + u"/" + entryName, false);
   } else if (sample.FileName().Value().StartsWith(TString(u"//File:"))) {
     sample.ClearFileReference();
+  }
+}
+
+// A sample the archive holds as FLAC keeps the extracted entry as its
+// temporary file: the song would otherwise encode the same data again.
+struct TKeptTempFile {
+  int mSampleIndex = -1;
+  TString mPath;
+};
+
+void KeepFlacEntryAsTempFile(TSample& sample, const TString& entryName, const TString& extractedPath,
+                             TList<TKeptTempFile>& kept) {
+  TVelmoraSong* song = CurrentSong();
+  const TSample::TBuffer& buffer = *sample.Buffer();
+  if (!song || !sample.FileName().Value().IsEmpty() || !entryName.EndsWithNoCase(TString(u".flac")) ||
+      !FlacCanHoldSampleData(buffer.SampleRate(), buffer.BitDepth())) {
+    return;
+  }
+  const TString path = song->NewTempSampleFileName(TString(u".flac"));
+  if (MoveFileOrDirectory(extractedPath, path)) {
+    kept.Append({sample.SampleIndex(), path});
   }
 }
 
@@ -158,6 +181,7 @@ bool TFileHandler::LoadZippedInstrument(const TDirectory& folder, const TString&
         TString(u"The specified archive does not contain a document!"));
     ShowMessage(TString::Format(TString(u"Loading instrument '%s'..."), fileName), 0);
     TPtr<TVelmoraInstrument> instrument(new TVelmoraInstrument());
+    TList<TKeptTempFile> keptTempFiles;
     {
       TLoadingFromFile loading(*instrument);
       instrument->LoadFromFile(xmlPath);
@@ -174,13 +198,19 @@ bool TFileHandler::LoadZippedInstrument(const TDirectory& folder, const TString&
       }
       LoadSampleEntries(
           archive, extraction, 2, [&](const TStringList&) -> TInstrumentSampleGenerator& { return generator; },
-          [&](TSample& sample, const TString& entryName) {
+          [&](TSample& sample, const TString& entryName, const TString& extractedPath) {
             const int index = sample.SampleIndex();
             SettleSourceReference(sample, validReferences[index], references[index], path, entryName);
+            KeepFlacEntryAsTempFile(sample, entryName, extractedPath, keptTempFiles);
           });
       archive.Close();
     }
     instrument->TempFileReferences();
+    for (const TKeptTempFile& kept : keptTempFiles) {
+      TSample& sample = *instrument->SampleGenerator().Sample(kept.mSampleIndex);
+      sample.SetSourceFile(kept.mPath, true);
+      sample.Buffer()->ClearModified();
+    }
     instrument->SampleGenerator().UpdateSampleMappings();
     FinishInstrumentLoad(*instrument, CurrentSong() ? CurrentSong()->SelectedInstrumentIndex() : 0, folder, fileName);
   } catch (const TReadableException& exception) {

@@ -12,10 +12,12 @@
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/SampleModulationSet.h"
+#include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
 namespace velmora {
 
+using VelmoraTest::ReadFileBytes;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
@@ -192,6 +194,54 @@ TEST_F(InstrumentFilesTest, EntriesAreFoundByTheirNamesAndNumbers) {
     EXPECT_EQ(first.LoopStart().Value(), 10u);
     EXPECT_EQ(first.LoopEnd().Value(), 20u);
   }
+}
+
+// A sample the archive holds as FLAC keeps the entry's own bytes as its
+// temporary file, not a second encoding of its data (which would lose the
+// loop the entry carries); one the archive holds as WAV gets a file of its
+// own. Both sound as saved.
+TEST_F(InstrumentFilesTest, FlacEntriesBecomeTheLoadedSamplesTempFiles) {
+  Prefs().mSampleExportMode.SetValue(TVelmoraSongViewsPrefs::kFlac);
+  TVelmoraInstrument& instrument = Instrument();
+  TSample& looped = AddSample(instrument, "Looped", 4000, 2, 16, 44100);
+  looped.LoopMode().SetEnumValue(TAudioTypes::TLoopMode::kForward);
+  looped.SetLoopStart(100);
+  looped.SetLoopEnd(3000);
+  AddSample(instrument, "Twelve", 100, 1, 12, 44100);
+  // Every channel of every sample.
+  const auto framesOf = [](TVelmoraInstrument& of) {
+    std::vector<std::vector<float>> frames;
+    for (int i = 0; i < of.SampleGenerator().SampleCount(); ++i) {
+      const TSample::TBuffer& buffer = *of.SampleGenerator().Sample(i)->Buffer();
+      for (int c = 0; c < buffer.ChannelCount(); ++c) {
+        frames.emplace_back(buffer.ChannelData(c), buffer.ChannelData(c) + buffer.FrameCount());
+      }
+    }
+    return frames;
+  };
+  const std::vector<std::vector<float>> saved = framesOf(instrument);
+  ASSERT_TRUE(Save("Kept.xvmi"));
+  TZipArchive archive(Text(mFolder + "Kept.xvmi"));
+  ASSERT_TRUE(archive.Open(TZipArchive::kOpenForReading));
+  ASSERT_TRUE(archive.ExtractEntryToFile(1, Text(mFolder), false));
+  archive.Close();
+  const std::vector<uint8_t> entry = ReadFileBytes(mFolder + "Sample00 (Looped).flac");
+  ASSERT_FALSE(entry.empty());
+
+  ASSERT_TRUE(LoadZipped("Kept.xvmi"));
+  TInstrumentSampleGenerator& generator = Instrument().SampleGenerator();
+  ASSERT_EQ(generator.SampleCount(), 2);
+  const bool entryBytes[] = {true, false};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    TSample& sample = *generator.Sample(i);
+    EXPECT_TRUE(Utf8(sample.FileName()).starts_with("//Temp:"));
+    const std::vector<uint8_t> file = ReadFileBytes(Utf8(sample.ReferencedFilePath()));
+    EXPECT_FALSE(file.empty());
+    EXPECT_EQ(file == entry, entryBytes[i]);
+    EXPECT_FALSE(sample.Buffer()->IsModified());
+  }
+  EXPECT_EQ(framesOf(Instrument()), saved);
 }
 
 TEST_F(InstrumentFilesTest, FinishingGivesDefaultPartsCleanFlagsAndOneReplaceStep) {
