@@ -157,8 +157,9 @@ void TSystemEventRelay::DeliverSleep(bool goingToSleep) {
 }
 
 void TSystemEventRelay::DeliverHardwareChange() {
-  if (ApplicationIsInitialized()) {
-    TApplicationState::Instance()->Dispatch(THardwareDevicesConnectedOrRemovedEvent());
+  TApplicationEventQueue* queue = TApplicationEventQueue::Instance();
+  if (ApplicationIsInitialized() && queue) {
+    queue->SendEvent(new THardwareDevicesConnectedOrRemovedEvent());
   }
 }
 

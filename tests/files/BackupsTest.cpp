@@ -38,7 +38,7 @@ class BackupsTest : public ZippedDocumentTest {
   // A frame of the application `milliseconds` after the last one.
   void FrameAfter(uint64_t milliseconds) {
     mNow += milliseconds;
-    TApplicationState::Instance()->Dispatch(TBeginOfNewFrameEvent());
+    TApplicationEventQueue::Instance()->SendEvent(new TBeginOfNewFrameEvent());
   }
   // The song changed under the given instrument name, then a frame once
   // the interval passed.

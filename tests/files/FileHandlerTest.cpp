@@ -27,7 +27,7 @@ TEST_F(FileHandlerTest, StartHookMakesEachInstanceItsOwnObjectsAndTheEndHookDrop
   handler->DeviceChainImportPrefs().mReplaceExistingDevices = false;
   EXPECT_FALSE(TDeviceChainFileHandler::Current().ReplacesExistingDevices());
   // The handler listens to the application's events.
-  EXPECT_EQ(TApplicationState::Instance()->ListenerCount(), 1);
+  EXPECT_EQ(TApplicationEventQueue::Instance()->ListenerCount(), 1);
 
   // A further instance gets objects of its own, made in the hook's order:
   // the handler finds the preferences made before it.
@@ -48,7 +48,7 @@ TEST_F(FileHandlerTest, StartHookMakesEachInstanceItsOwnObjectsAndTheEndHookDrop
   EXPECT_EQ(TVelmoraSongViewsPrefs::Instance(), nullptr);
   EXPECT_EQ(TVelmoraSongMixerDeviceFactory::Instance(), nullptr);
   EXPECT_EQ(InstrumentFileHandler(), nullptr);
-  EXPECT_EQ(TApplicationState::Instance()->ListenerCount(), 0);
+  EXPECT_EQ(TApplicationEventQueue::Instance()->ListenerCount(), 0);
   FileHandlingModuleInit();
 }
 

@@ -73,6 +73,7 @@ void FileHandlerTest::SetUpTestSuite() {
 FileHandlerTest::FileHandlerTest() : mFolder(VelmoraTest::CurrentTestFolder()) {
   TThreadCommunicator::Instance()->SetWaitLimits(10000, 0);
   TApplicationState::Create(false);
+  TApplicationEventQueue::CreateInstance(false);
   TScriptingToolApplication::Create(false);
   TPlayerPrefs::Create(false);
   // As the player's start hook makes it: for later instances too.
@@ -105,6 +106,7 @@ FileHandlerTest::~FileHandlerTest() {
   TPlayerDspDeviceFactory::Destroy();
   TPlayerPrefs::Destroy();
   TScriptingToolApplication::Destroy();
+  TApplicationEventQueue::DestroyInstance();
   TApplicationState::Destroy();
 }
 

@@ -110,11 +110,13 @@ class SystemEvents : public ::testing::Test {
  protected:
   void SetUp() override {
     TApplicationState::Create(false);
+    TApplicationEventQueue::CreateInstance(false);
     AddSystemEventHandler(&RecordSystemEvent);
     gEvents.clear();
   }
   void TearDown() override {
     RemoveSystemEventHandler(&RecordSystemEvent);
+    TApplicationEventQueue::DestroyInstance();
     TApplicationState::Destroy();
   }
 };

@@ -1,51 +1,29 @@
 #include "foundation/application/ApplicationState.h"
 
+#include <atomic>
+
 namespace velmora {
 
-TApplicationEvent::~TApplicationEvent() = default;
+namespace {
 
-TApplicationState::~TApplicationState() {
-  for (int i = 0; i < mListeners.Count(); ++i) {
-    mListeners[i]->mpState = nullptr;
-  }
-}
+std::atomic<TDocumentNotificationsHeldQuery> gNotificationsHeldQuery{nullptr};
 
-void TApplicationState::Dispatch(const TApplicationEvent& event) {
-  const TList<TApplicationEventListener*> listeners = mListeners;
-  for (int i = 0; i < listeners.Count(); ++i) {
-    if (mListeners.IndexOf(listeners[i]) < 0) {
-      continue;
-    }
-    if (!listeners[i]->HandleApplicationEvent(event)) {
-      return;
-    }
-  }
-}
+}  // namespace
 
-void TApplicationState::Register(TApplicationEventListener* listener) { mListeners.Append(listener); }
-
-void TApplicationState::Unregister(TApplicationEventListener* listener) {
-  const int index = mListeners.IndexOf(listener);
-  if (index >= 0) {
-    mListeners.RemoveAt(index);
-  }
-}
+TApplicationState::~TApplicationState() = default;
 
 bool ApplicationIsInitialized() {
   const TApplicationState* state = TApplicationState::Instance();
   return state && state->IsInitialized();
 }
 
-TApplicationEventListener::TApplicationEventListener() : mpState(TApplicationState::Instance()) {
-  if (mpState) {
-    mpState->Register(this);
-  }
+void SetDocumentNotificationsHeldQuery(TDocumentNotificationsHeldQuery query) {
+  gNotificationsHeldQuery.store(query);
 }
 
-TApplicationEventListener::~TApplicationEventListener() {
-  if (mpState) {
-    mpState->Unregister(this);
-  }
+bool ApplicationDocumentHoldsNotifications() {
+  const TDocumentNotificationsHeldQuery query = gNotificationsHeldQuery.load();
+  return query && query();
 }
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "foundation/application/ApplicationState.h"
 #include "scripting/tools/ScriptingToolHost.h"
 
 namespace velmora {
@@ -26,9 +27,18 @@ void FillScriptingToolHost() {
   host.mpPostRebuildKeybindings = &TApplication::PostRebuildKeybindings;
 }
 
+// The GUI timers rank below the application and ask it through this.
+bool DocumentHoldsNotifications() {
+  const TApplication* application = TApplication::Instance();
+  return application && application->Document() && application->Document()->AreNotificationsHeld();
+}
+
 }  // namespace
 
-TApplication::TApplication() : TGuiObject() { FillScriptingToolHost(); }
+TApplication::TApplication() : TGuiObject() {
+  FillScriptingToolHost();
+  SetDocumentNotificationsHeldQuery(&DocumentHoldsNotifications);
+}
 
 TApplication::~TApplication() { mpDocument = nullptr; }
 

@@ -73,6 +73,9 @@ void StartFileHandling() {
   if (!TApplicationState::Instance()) {
     TApplicationState::Create();
   }
+  if (!TApplicationEventQueue::Instance()) {
+    TApplicationEventQueue::CreateInstance();
+  }
   FileHandlingModuleInit();
   ContentLibraryModuleInit();
 }
@@ -80,6 +83,7 @@ void StartFileHandling() {
 void EndFileHandling() {
   ContentLibraryModuleExit();
   FileHandlingModuleExit();
+  TApplicationEventQueue::DestroyInstance();
   TApplicationState::Destroy();
 }
 

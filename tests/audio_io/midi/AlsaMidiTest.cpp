@@ -294,6 +294,7 @@ TEST_F(AlsaMidiPlatform, WithoutASequencerNoDeviceIsListed) {
 
 TEST_F(AlsaMidiPlatform, ABurstOfHardwareChangesRescansOnceASecondAfterTheLast) {
   TApplicationState::Create(false);
+  TApplicationEventQueue::CreateInstance(false);
   mSequencer.mPorts.emplace_back("USB Keys", true, false);
   {
     TLayerScope scope(kMidiDeviceModeSystemDevices);
@@ -303,7 +304,7 @@ TEST_F(AlsaMidiPlatform, ABurstOfHardwareChangesRescansOnceASecondAfterTheLast) 
     ASSERT_EQ(mSequencer.mPortQueries, 1);
     mSequencer.mPorts.emplace_back("Pads", true, false);
     for (int event = 0; event < 3; ++event) {
-      TApplicationState::Instance()->Dispatch(THardwareDevicesConnectedOrRemovedEvent());
+      TApplicationEventQueue::Instance()->SendEvent(new THardwareDevicesConnectedOrRemovedEvent());
       scope.Layer().Idle();
       clock.Advance(400.0);
       scope.Layer().Idle();
@@ -322,9 +323,10 @@ TEST_F(AlsaMidiPlatform, ABurstOfHardwareChangesRescansOnceASecondAfterTheLast) 
     EXPECT_EQ(mSequencer.mPortQueries, 2);
     scope.Layer().Shutdown();
     // Shut down, the layer no longer listens.
-    EXPECT_EQ(TApplicationState::Instance()->ListenerCount(), 0);
+    EXPECT_EQ(TApplicationEventQueue::Instance()->ListenerCount(), 0);
     scope.Layer().SetClock(nullptr);
   }
+  TApplicationEventQueue::DestroyInstance();
   TApplicationState::Destroy();
 }
 

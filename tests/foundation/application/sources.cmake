@@ -1,1 +1,1 @@
-list(APPEND VELMORA_SOURCES ApplicationStateTest.cpp ClipboardTest.cpp)
+list(APPEND VELMORA_SOURCES ApplicationEventQueueTest.cpp ApplicationStateTest.cpp ClipboardTest.cpp TimerDispatcherTest.cpp)

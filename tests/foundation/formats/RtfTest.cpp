@@ -16,7 +16,7 @@ namespace {
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
-using Lines = std::vector<std::string>;
+using TRtfLines = std::vector<std::string>;
 
 class RtfTest : public ::testing::Test {
  protected:
@@ -47,7 +47,7 @@ class RtfTest : public ::testing::Test {
 
   struct TReadCase {
     std::string rtf;
-    Lines lines;  // or "throws: " and the message
+    TRtfLines lines;  // or "throws: " and the message
   };
   // Each case's text reads as its lines.
   void ExpectReads(const std::vector<TReadCase>& cases) {
@@ -158,7 +158,7 @@ TEST_F(RtfTest, OverlongControlWordsAndParametersAreBounded) {
 
 TEST_F(RtfTest, DeepNestingAndRepeatedReading) {
   const std::string deep = "{\\rtf1 " + std::string(10000, '{') + "x" + std::string(10000, '}') + "}";
-  EXPECT_EQ(Read(deep), Lines{"x"});
+  EXPECT_EQ(Read(deep), TRtfLines{"x"});
 
   TRtfReader reader(WriteFixture("{\\rtf1 one\\par two}"));
   for (int i = 0; i < 2; ++i) {

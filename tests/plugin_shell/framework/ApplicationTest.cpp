@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/application/ApplicationState.h"
 #include "scripting/engine/ScriptingTestSupport.h"
 #include "scripting/tools/ScriptingToolHost.h"
 
@@ -45,6 +46,20 @@ TEST(ApplicationTest, ToolsSeeTheDocumentOfARunningApplication) {
   EXPECT_EQ(ScriptingToolHostDocument(), document.Get());
   application->SetDocument(nullptr);
   EXPECT_EQ(ScriptingToolHostDocument(), nullptr);
+}
+
+TEST(ApplicationTest, TimersAskWhetherTheDocumentHoldsItsNotifications) {
+  const TPtr<TRecordingApplication> application(new TRecordingApplication());
+  EXPECT_FALSE(ApplicationDocumentHoldsNotifications());  // no document yet
+  const TPtr<TDocumentRoot> document(new TDocumentRoot());
+  application->SetDocument(document.Get());
+  EXPECT_FALSE(ApplicationDocumentHoldsNotifications());
+  {
+    THoldCommandQueues hold(document.Get());
+    EXPECT_TRUE(ApplicationDocumentHoldsNotifications());
+  }
+  EXPECT_FALSE(ApplicationDocumentHoldsNotifications());
+  application->SetDocument(nullptr);
 }
 
 }  // namespace
