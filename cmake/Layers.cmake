@@ -24,8 +24,11 @@ set(VELMORA_LAYERS
   foundation/formats 7
   foundation/system 7
   foundation/net 8
-  # the application's start state, frame events and clipboard slots, which
-  # file handling listens to and the document models copy into
+  # the application's start state, its events with their queue and the GUI
+  # timers, and the clipboard slots, which file handling and the platform
+  # layers listen to and the document models copy into; the key and mouse
+  # events carry keys of the document core and windows, so they live with
+  # the windows in gui/platform
   foundation/application 9
   foundation 10
   # the host platform: the VST 2.4 binary interface and the shell's GUI

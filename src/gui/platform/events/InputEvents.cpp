@@ -1,0 +1,27 @@
+#include "gui/platform/events/InputEvents.h"
+
+#include "gui/platform/windows/Window.h"
+
+namespace velmora {
+
+TMouseEvent::TMouseEvent(TMouseAction action, const TPoint& position, bool autoRepeat,
+                         TWindow* window)
+    : TApplicationEvent(kMouseEventKind),
+      mAction(action),
+      mPosition(position),
+      mAutoRepeat(autoRepeat),
+      mWindow(window) {}
+
+TMouseEvent::~TMouseEvent() = default;
+
+TKeyboardEvent::TKeyboardEvent(const TKeyboardKey& key, int32_t released, bool repeat,
+                               TWindow* window)
+    : TApplicationEvent(kKeyboardEventKind),
+      mKey(key),
+      mReleased(released),
+      mRepeat(repeat),
+      mWindow(window) {}
+
+TKeyboardEvent::~TKeyboardEvent() = default;
+
+}  // namespace velmora

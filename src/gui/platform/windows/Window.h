@@ -1,0 +1,177 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/application/ApplicationEventQueue.h"
+#include "foundation/memory/List.h"
+#include "foundation/memory/ReferenceCountable.h"
+#include "gui/platform/surface/Geometry.h"
+#include "gui/platform/windows/WindowImpl.h"
+#include "gui/platform/windows/WindowServices.h"
+
+namespace velmora {
+
+class TKeyboardEvent;
+class TMouseEvent;
+class TSurface;
+
+enum TWindowKind : int32_t {
+  kMainWindowKind = 0,
+  kTopLevelWindowKind = 1,
+  kModalDialogKind = 2,
+  kModelessDialogKind = 3,
+  kFrameWindowKind = 4,
+  // Context menus, list and chooser popups: closed by clicks elsewhere.
+  kPopupWindowKind = 5,
+  // Tooltips and notifications: never activated.
+  kTooltipWindowKind = 6,
+};
+
+// The application-level window: a node of a window tree that owns its
+// children, its surface, its key bindings and its platform window. As a
+// listener of its instance's queue it takes the keys and mouse actions that
+// are its own, given the modal dialogs and popups open in its tree, closes
+// popups on clicks elsewhere and tells the window the mouse left. GUI role.
+class TWindow : public TReferenceCountable, public TApplicationEventListener {
+ public:
+  // Enters the window list and the parent's children, then makes the
+  // platform window. A failure leaves neither the list nor the parent
+  // holding the window.
+  TWindow(TWindow* parent, TWindowKind kind);
+  ~TWindow() override;
+
+  // ---- the tree
+  TWindowKind WindowKind() const { return mKind; }
+  TWindowImpl* Impl() const { return mpImpl.get(); }
+  TWindow* ParentWindow() const { return mParent.Get(); }
+  TWindow* TopLevelWindow();
+  // The window itself, or its nearest ancestor that is no popup or tooltip.
+  TWindow* FirstNonPopupAncestor();
+  void AddChildWindow(TWindow* child);
+  void RemoveChildWindow(TWindow* child);
+  // A copy: windows may close while callers walk it.
+  TList<TPtr<TWindow>> ChildWindows() const { return mChildren; }
+  int32_t RegistrationNumber() const { return mRegistrationNumber; }
+
+  bool ForwardsKeysToParent() const { return mForwardsKeysToParent; }
+  void SetForwardsKeysToParent(bool forwards) { mForwardsKeysToParent = forwards; }
+  bool IsTransient() const { return mTransient; }
+  void SetTransient(bool transient) { mTransient = transient; }
+
+  TWindowKeyBindings* KeyBindings() const { return mpKeyBindings.Get(); }
+  // A new, empty document that keeps the note-input switch.
+  void ResetKeyBindings();
+
+  // ---- modal dialogs and popups in the tree below the window
+  TWindow* InnermostModalChild();
+  TWindow* InnermostPopupChild();
+  TWindow* InnermostModalOrPopupChild();
+  bool HasModalChild() { return InnermostModalChild() != nullptr; }
+  bool HasPopupChild() { return InnermostPopupChild() != nullptr; }
+  bool HasModalOrPopupChild() { return InnermostModalOrPopupChild() != nullptr; }
+  // False while a modal dialog or popup other than this window is the
+  // innermost one of the tree.
+  bool AcceptsInput();
+  bool CanBeActivated();
+  // Process-wide: the first window of the list that has the keyboard focus.
+  static TWindow* ActiveWindow();
+
+  // ---- the platform window
+  bool HasHandle() const;
+  bool IsVisible() const;
+  bool HasSystemFocus() const;
+  bool IsModal() const;
+  TSurfaceSize ClientSize() const;
+  void Show(bool maximized, bool activate);
+  void Hide();
+  void ShowAt(const TRect& screenRect, bool maximized, bool activate);
+  void ShowCentered(const TSurfaceSize& size, bool maximized, bool activate);
+  // Destroys the native window: the window then leaves its parent.
+  void Destroy();
+  // The platform window tells that the native window is gone.
+  void NativeWindowDestroyed();
+
+  // ---- closing
+  bool IsClosable() const;
+  // True when the window was closed.
+  bool RequestClose();
+  // True when a popup was closed.
+  bool ClosePopupChildren();
+  void CloseOpenChildWindows();
+  void CloseChildWindowsOfKind(TWindowKind kind);
+  // False at the first child that refuses.
+  bool CloseChildWindowsOnQuit();
+
+  // ---- drawing
+  TSurface* Surface() const { return mpSurface.Get(); }
+  void RecreateSurface();
+  // Drops the surface; the next redraw makes a new one.
+  void DropSurface();
+  void Redraw();
+  float DimFactor();
+
+  // Process-wide: every window in construction order, and the window that
+  // last took a mouse move while no button was held.
+  static const TList<TWindow*>& Windows();
+  static TWindow* HoveredWindow();
+  static void EnableSystemDialogFrames();
+  static bool SystemDialogFramesEnabled();
+
+  // ---- as a listener
+  int32_t EventKindMask() const override {
+    return kKeyboardEventKind | kMouseEventKind | kOtherEventKind;
+  }
+  bool HandleApplicationEvent(const TApplicationEvent& event) override;
+
+  // ---- notifications, all doing nothing here
+  virtual bool AllowsClosing() { return true; }
+  virtual bool QueryClose(bool /*quitting*/) { return true; }
+  virtual void OnDestroy() {}
+  virtual void OnMinimize() {}
+  virtual void OnMaximize() {}
+  virtual void OnMoved() {}
+  virtual void OnClientResized() {}
+  virtual void OnMinimized() {}
+  virtual void OnActivatedRedraw() {}
+  virtual void OnChildWindowAdded(TWindow* /*child*/) {}
+  virtual void OnChildWindowRemoved(TWindow* /*child*/) {}
+  virtual void OnVisibilityChanged() {}
+  virtual void OnFocusGained() {}
+  virtual void OnFocusLost() {}
+  virtual void OnAppActivated() {}
+  virtual void OnAppDeactivated() {}
+  // The rectangles drawn.
+  virtual TList<TRect> Paint() { return {}; }
+  virtual void InvalidateAll() {}
+  virtual void OnEnterMenuLoop() {}
+  virtual void OnClipboardChanged() {}
+  virtual void OnHardwareDevicesChanged() {}
+  virtual bool WantsImeDisabled() { return true; }
+  virtual TPoint ImeCaretPosition() { return TPoint{0, 0}; }
+  virtual void ImeText(const TString& /*text*/) {}
+  virtual void OnKeyboardEvent(const TKeyboardEvent& /*event*/) {}
+  virtual void OnMouseEvent(const TMouseEvent& /*event*/) {}
+  virtual void OnMouseEventOutside(const TMouseEvent& /*event*/) {}
+
+ private:
+  TWindow* InnermostChildOfKind(TWindowKind kind);
+  bool OwnsKeyboardEvent(const TKeyboardEvent& event);
+  bool OwnsMouseEvent(const TMouseEvent& event);
+  bool HandleMouseEvent(const TMouseEvent& event);
+  // Leaves the window list and gives up the registration number.
+  void Unregister();
+
+  TWeakPtr<TWindow> mParent;
+  const TWindowKind mKind;
+  int32_t mRegistrationNumber;
+  bool mForwardsKeysToParent = false;
+  bool mTransient = false;
+  bool mCanBeActivated;
+  TPtr<TSurface> mpSurface;
+  TList<TPtr<TWindow>> mChildren;
+  TPtr<TWindowKeyBindings> mpKeyBindings;
+  std::unique_ptr<TWindowImpl> mpImpl;
+};
+
+}  // namespace velmora

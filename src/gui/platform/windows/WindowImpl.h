@@ -1,0 +1,48 @@
+#pragma once
+
+#include "gui/platform/surface/Geometry.h"
+
+namespace velmora {
+
+class TWindow;
+
+// The native side of a TWindow: the platform layer makes one for every
+// window and turns the native window's messages into the window's events
+// and notifications. When the native window goes away by itself, the
+// platform window calls TWindow::NativeWindowDestroyed.
+class TWindowImpl {
+ public:
+  virtual ~TWindowImpl() = default;
+
+  // The native window exists.
+  virtual bool HasHandle() const = 0;
+  // Shown with a client area and not minimised.
+  virtual bool IsVisible() const = 0;
+  // The keyboard focus is in the window, or in the host window it is glued
+  // into.
+  virtual bool HasSystemFocus() const = 0;
+  // The window runs its modal loop.
+  virtual bool IsModal() const = 0;
+  virtual void Show(bool maximized, bool activate) = 0;
+  // Ends a modal run.
+  virtual void Hide() = 0;
+  // Destroys the native window without calling back.
+  virtual void DestroyNativeWindow() = 0;
+
+  virtual TSurfaceSize ClientSize() const = 0;
+  virtual void SetClientSize(const TSurfaceSize& size) = 0;
+  // Moves and sizes the window so that its client area covers the screen
+  // rectangle.
+  virtual void SetClientRect(const TRect& screenRect) = 0;
+  virtual void CenterOnParent() = 0;
+  virtual void CenterOnScreen() = 0;
+};
+
+// The platform layer's maker of native windows, called at the end of every
+// window's construction. It may throw; without one, windows have no native
+// window.
+using TWindowImplCreator = TWindowImpl* (*)(TWindow& window);
+void SetWindowImplCreator(TWindowImplCreator creator);
+TWindowImplCreator WindowImplCreator();
+
+}  // namespace velmora

@@ -1,0 +1,1 @@
+list(APPEND VELMORA_SOURCES InputEventsTest.cpp)

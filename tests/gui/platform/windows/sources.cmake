@@ -1,0 +1,1 @@
+list(APPEND VELMORA_SOURCES WindowTest.cpp WindowTestSupport.cpp)
