@@ -12,7 +12,6 @@
 #include "gui/platform/windows/Window.h"
 
 namespace velmora {
-
 namespace {
 
 uint64_t gKeyClockNow = 500;
@@ -33,8 +32,6 @@ class TKeyObserver : public TObserver {
   void Changed(TObservable*, int kind) { mKinds.push_back(kind); }
   std::vector<int> mKinds;
 };
-
-}  // namespace
 
 TEST(InputEventsTest, EventsCarryTheirKindTheirMakersInstanceAndTheirWindowOnlyWhileItLives) {
   TTestPluginInstance instance;
@@ -186,4 +183,5 @@ TEST(InputEventsTest, KeysCompareByCodeAndModifiersAndAssignNotifiesRealChangesO
   key.RemoveObserver(&observer, &TKeyObserver::Changed);
 }
 
+}  // namespace
 }  // namespace velmora

@@ -10,12 +10,11 @@
 #include "gui/platform/surface/Surface.h"
 
 namespace velmora {
+namespace {
 
 using WindowTest::TTestWindow;
 using WindowTest::TTestWindowPlatform;
 using WindowTest::TWindowLog;
-
-namespace {
 
 // Listens after the windows and writes what they let through.
 class TLaterListener : public TApplicationEventListener {
@@ -75,8 +74,6 @@ class WindowTreeTest : public testing::Test {
   std::vector<TPtr<TWindow>> mRoots;
   std::unique_ptr<TLaterListener> mpLater;
 };
-
-}  // namespace
 
 TEST_F(WindowTreeTest, ModalAndPopupSearchesFollowTheFirstBranchThatHasOne) {
   // main: frame F (modal M1 (popup P2, modal M2)), modal M3, popup P1
@@ -374,8 +371,6 @@ TEST_F(WindowTreeTest, RecreatedSurfacesAreOfTheClientSizeAndKeepTheDrawingState
   EXPECT_EQ(child->Platform().mCentredOn, "parent");
 }
 
-namespace {
-
 // A window whose painting fails.
 class TFailingPaintWindow : public TTestWindow {
  public:
@@ -386,8 +381,6 @@ class TFailingPaintWindow : public TTestWindow {
   }
   bool mFail = false;
 };
-
-}  // namespace
 
 TEST_F(WindowTreeTest, AFailingPaintLeavesTheSurfaceUnlockedAndNotDrawing) {
   auto* window = new TFailingPaintWindow(mLog, "w", nullptr, kMainWindowKind);
@@ -508,4 +501,5 @@ TEST_F(WindowTreeTest, InstancesShareTheWindowListHoveringAndNumbersButNotQueues
   TTimerDispatcher::Destroy();
 }
 
+}  // namespace
 }  // namespace velmora
