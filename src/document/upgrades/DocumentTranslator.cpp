@@ -123,7 +123,7 @@ void TDocumentTranslator::CopyNodeValue(const TString& sourceXPath, const TStrin
   AddProcessor(new TCopyNodeValueXmlProcessor(sourceXPath, targetXPath));
 }
 
-void TDocumentTranslator::ConvertNodeValue(const TString& xpath, TValueConverter converter) {
+void TDocumentTranslator::ConvertNodeValue(const TString& xpath, TXmlValueConverter converter) {
   AddProcessor(new TConvertNodeValueXmlProcessor(xpath, converter));
 }
 

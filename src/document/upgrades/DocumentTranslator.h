@@ -13,7 +13,7 @@ class TDocumentNode;
 
 // Turns the old text of a value into its new text (an upgrade of a stored
 // value's meaning or unit).
-using TValueConverter = TString (*)(const TString& oldText);
+using TXmlValueConverter = TString (*)(const TString& oldText);
 
 // One XPath-driven edit of a parsed document (XmlProcessors.h).
 class TXmlProcessor : public TReferenceCountable {
@@ -63,7 +63,7 @@ class TDocumentTranslator : public TReferenceCountable {
                             const TString& value);
   void ChangeNodeValue(const TString& xpath, const TString& text);
   void CopyNodeValue(const TString& sourceXPath, const TString& targetXPath);
-  void ConvertNodeValue(const TString& xpath, TValueConverter converter);
+  void ConvertNodeValue(const TString& xpath, TXmlValueConverter converter);
   // Puts the steps of the translator registered under the old root name in
   // front of this one's and appends this one's to it.
   void ChainAfter(const TString& oldRootName);

@@ -250,7 +250,7 @@ void TCopyNodeValueXmlProcessor::Process(xmlXPathContextPtr context) {
 // ---- convert node value
 
 TConvertNodeValueXmlProcessor::TConvertNodeValueXmlProcessor(const TString& xpath,
-                                                             TValueConverter converter)
+                                                             TXmlValueConverter converter)
     : mXPath(xpath), mConverter(converter) {}
 
 void TConvertNodeValueXmlProcessor::Process(xmlXPathContextPtr context) {

@@ -40,12 +40,12 @@ class TCopyNodeValueXmlProcessor : public TXmlProcessor {
 // text; matches with neither stay as they are.
 class TConvertNodeValueXmlProcessor : public TXmlProcessor {
  public:
-  TConvertNodeValueXmlProcessor(const TString& xpath, TValueConverter converter);
+  TConvertNodeValueXmlProcessor(const TString& xpath, TXmlValueConverter converter);
   void Process(xmlXPathContextPtr context) override;
 
  private:
   TString mXPath;
-  TValueConverter mConverter;
+  TXmlValueConverter mConverter;
 };
 
 class TChangeNodeValueXmlProcessor : public TXmlProcessor {

@@ -103,17 +103,6 @@ bool TAudioPluginParameterValueConverter::FromString(float& value, const TString
 
 // ---- commands
 
-class TAudioPluginDevice::TCounterScope {
- public:
-  explicit TCounterScope(std::atomic<int64_t>& counter) : mCounter(counter) { ++mCounter; }
-  ~TCounterScope() { --mCounter; }
-  TCounterScope(const TCounterScope&) = delete;
-  TCounterScope& operator=(const TCounterScope&) = delete;
-
- private:
-  std::atomic<int64_t>& mCounter;
-};
-
 // Binds the audio side in the GUI role, unless it unbound itself since.
 class TAudioPluginDevice::TSetPlayerDeviceCommand : public TCommand {
  public:

@@ -191,8 +191,17 @@ class TAudioPluginDevice : public TEffectDevice {
  private:
   class TSetPlayerDeviceCommand;
   class TPlayerDeviceCommand;
-  // Raises a counter while it lives.
-  class TCounterScope;
+  // Raises a counter while it lives; the state file uses it too.
+  class TCounterScope {
+   public:
+    explicit TCounterScope(std::atomic<int64_t>& counter) : mCounter(counter) { ++mCounter; }
+    ~TCounterScope() { --mCounter; }
+    TCounterScope(const TCounterScope&) = delete;
+    TCounterScope& operator=(const TCounterScope&) = delete;
+
+   private:
+    std::atomic<int64_t>& mCounter;
+  };
 
   // A pause of the wait clock.
   static void Pause(int milliseconds);

@@ -3,6 +3,7 @@
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/xml/NodeRegistry.h"
 #include "foundation/application/Clipboard.h"
+#include "model/devices/DeviceChainUpgrades.h"
 #include "model/devices/Envelope.h"
 #include "model/devices/EnvelopeSelection.h"
 #include "model/devices/FilterDeviceContainer.h"
@@ -62,6 +63,7 @@ void RegisterDeviceModelDocumentClasses() {
   }
   InitPresetLibraries();
   CreateClassPresetsNotifier();
+  PlugInDeviceChainUpgrades();
 }
 
 void FinalizeDeviceModel() {

@@ -105,6 +105,9 @@ class TFilterDevice : public TDocumentNode {
   virtual void ReadLegacyChunk(TFile& /*file*/) {}
   virtual void ReadLegacyExtrasChunk(TFile& /*file*/) {}
   virtual void EnsureParameterCount(int /*count*/) {}
+  // Older versions numbered parameters without "IsActive": a device that
+  // maps parameters of devices it holds moves those indices up by one.
+  virtual void ShiftOwnParameterMappings() {}
   virtual void PrepareAsPresetCopy(bool /*flag*/) {}
   // The preset operations: where the presets live and what one preset
   // operation does; the non-virtual operations below wrap them.

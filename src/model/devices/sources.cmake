@@ -23,8 +23,9 @@ list(APPEND VELMORA_SOURCES
   TrackFilterDeviceChain.cpp
   TrackMixerDevice.cpp
 )
-# Meta devices, their links and send devices.
-list(APPEND VELMORA_SOURCES DeviceChainPlace.cpp MetaDevice.cpp MetaDeviceLink.cpp MultiSendDevice.cpp)
+# Meta devices, their links and send devices, and the corrections of
+# older chains' links.
+list(APPEND VELMORA_SOURCES DeviceChainPlace.cpp DeviceChainUpgrades.cpp MetaDevice.cpp MetaDeviceLink.cpp MultiSendDevice.cpp)
 # What the readers of older device chunks share.
 list(APPEND VELMORA_SOURCES LegacyChunks.cpp)
 # Hosted plug-ins: the device, its stored state and its programs.

@@ -38,6 +38,7 @@ class TTestDevice : public TEffectDevice {
   void SamplesShifted(const TIndexRange& samples, int delta) override;
   void SampleRemoved(int sample) override;
   void SamplesSwapped(int sampleA, int sampleB) override;
+  void ShiftOwnParameterMappings() override { Heard("ShiftOwnParameterMappings"); }
 
   void Heard(const std::string& notice) { mHeard.push_back(notice); }
 

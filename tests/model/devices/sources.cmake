@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   AudioPluginDeviceTest.cpp
   AudioPluginDeviceTestSupport.cpp
   ChainTestSupport.cpp
+  DeviceChainUpgradesTest.cpp
   DevicePresetsTest.cpp
   EnumAndInertiaConverterTest.cpp
   DeviceTestSupport.cpp

@@ -4,6 +4,7 @@
 
 #include "dsp/library/CurveTables.h"
 #include "foundation/text/ValueText.h"
+#include "model/devices/DeviceChainUpgrades.h"
 #include "model/devices/MetaDevice.h"
 #include "model/devices/MultiSendDevice.h"
 #include "model/devices/presets/PresetLibraries.h"
@@ -450,6 +451,16 @@ void TKovvelDevice::SampleRemoved(int sample) {
 void TKovvelDevice::SamplesSwapped(int sampleA, int sampleB) {
   ForEachInnerDevice(
       [&](TFilterDevice& device) { device.BroadcastSamplesSwapped(sampleA, sampleB); });
+}
+
+void TKovvelDevice::ShiftOwnParameterMappings() {
+  for (const TPtr<TKovvelMacroParameter>& pMacro : mMacros) {
+    for (int i = 0; i < pMacro->MappingCount(); ++i) {
+      TObservableBaseType<int>& index = pMacro->Mapping(i)->mDestParameterIndex;
+      index = index.Value() + 1;
+    }
+  }
+  ShiftChainParameterIndices(*mpDeviceChain);
 }
 
 void TKovvelDevice::CombineDevicesFrom(TFilterDeviceContainer* chain) {

@@ -148,6 +148,8 @@ class TKovvelDevice : public TEffectDevice, public TDeviceChainCombiner {
   void SamplesShifted(const TIndexRange& samples, int delta) override;
   void SampleRemoved(int sample) override;
   void SamplesSwapped(int sampleA, int sampleB) override;
+  // Every macro mapping's parameter index, then the inner chain.
+  void ShiftOwnParameterMappings() override;
 
   // Moves the devices of the chain that holds the Kovvel last, all but its
   // fixed first device, into the inner chain; those the inner chain

@@ -9,6 +9,8 @@
 #include "document/xml/NodeRegistry.h"
 #include "dsp/library/CurveTables.h"
 #include "model/devices/ChainTestSupport.h"
+#include "model/devices/DeviceChainUpgrades.h"
+#include "model/devices/FilterDevicePreset.h"
 #include "model/devices/SongTestSupport.h"
 
 namespace velmora {
@@ -168,6 +170,33 @@ TEST_F(KovvelDevice, MappingsFollowInnerInsertionsRemovalsAndSwaps) {
     Macro(0).ClearMappings();
     Macro(1).ClearMappings();
   }
+}
+
+// Older versions numbered parameters without "IsActive": shifting the
+// chain that holds a Kovvel, or a preset of one, moves every macro
+// mapping's parameter up by one and shifts the inner chain's links too.
+TEST_F(KovvelDevice, ShiftsItsMappingsAndInnerLinksForOlderVersions) {
+  FillInner(2);
+  TPtr<TTestMetaDevice> pInnerMeta(new TTestMetaDevice());
+  Inner().AppendDevice(pInnerMeta.Get());
+  VelmoraTest::SetIndices(pInnerMeta->Link(0), -1, 0, 2);
+  Macro(0).AddMapping(InnerAt(0).mpLevel.Get());
+  Macro(7).AddMapping(InnerAt(1).mpSteps.Get());
+
+  ShiftChainParameterIndices(Chain());
+  EXPECT_EQ((TStrings{"0/2"}), MappingIndices(0));
+  EXPECT_EQ((TStrings{"1/5"}), MappingIndices(7));
+  EXPECT_EQ("-1,0,3", Indices(pInnerMeta->Link(0)));
+
+  TPtr<TFilterDevicePreset> pPreset(new TFilterDevicePreset());
+  TPtr<TKovvelDevice> pPresetKovvel(new TKovvelDevice());
+  pPreset->SetDevice(pPresetKovvel.Get());
+  TPtr<TTestDevice> pInner = NewDevice("P");
+  pPresetKovvel->InnerChain().AppendDevice(pInner.Get());
+  pPresetKovvel->Macro(3).AddMapping(pInner->mpPan.Get());
+  const int before = pPresetKovvel->Macro(3).Mapping(0)->mDestParameterIndex.Value();
+  UpgradeKovvelPresetParameterIndices(pPreset.Get());
+  EXPECT_EQ(before + 1, pPresetKovvel->Macro(3).Mapping(0)->mDestParameterIndex.Value());
 }
 
 // The mappings a removal takes along come back with its undo, linked.
