@@ -5,6 +5,7 @@
 #include "model/instrument/InstrumentMacroParameter.h"
 #include "model/instrument/InstrumentPhraseGenerator.h"
 #include "model/instrument/InstrumentPluginGenerator.h"
+#include "model/instrument/InstrumentUpgradePasses.h"
 #include "model/instrument/SampleCompatibilityModulationDevice.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/SampleModulationSet.h"
@@ -87,6 +88,7 @@ void RegisterInstrumentModelClasses() {
   RegisterDocumentNodeClass(u"TInstrumentPluginRouting", &CreateDocumentNodeOfClass<TInstrumentPluginRouting>);
   RegisterDocumentNodeClass(u"TInstrumentParameterMapping",
                             &CreateDocumentNodeOfClass<TInstrumentParameterMapping>);
+  PlugInInstrumentUpgrades();
 }
 
 void RegisterSampleModulationDeviceTypes() {

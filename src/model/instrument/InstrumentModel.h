@@ -5,7 +5,8 @@ namespace velmora {
 // The instrument model's start hook, once per process before the first
 // document loads: registers the node classes that documents re-create by
 // class name (instruments in the song's list, samples, keyzones, slice
-// markers).
+// markers), and plugs the instrument and phrase passes into the document
+// upgrades.
 void RegisterInstrumentModelClasses();
 
 // Lists the modulation devices in the instance's device factory under

@@ -45,3 +45,5 @@ list(APPEND VELMORA_SOURCES
   InstrumentSampleGeneratorLists.cpp
   SampleSplitMap.cpp
 )
+# The corrections of instruments and phrases saved by older versions.
+list(APPEND VELMORA_SOURCES InstrumentUpgradePasses.cpp)

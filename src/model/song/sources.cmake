@@ -33,3 +33,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   SongInstrument.cpp
 )
+# The corrections of songs made by older versions.
+list(APPEND VELMORA_SOURCES
+  PatternLineUsage.cpp
+)

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "document/upgrades/UpgradeRules.h"
 #include "model/devices/ChainTestSupport.h"
 #include "model/devices/DeviceChainUpgrades.h"
 #include "model/devices/FilterDevicePreset.h"
@@ -139,6 +141,45 @@ TEST_F(ChainUpgrade, PlugsTheChainPassesIntoTheUpgradeSteps) {
   pPreset->SetDevice(pDevice.Get());
   UpgradeNodeHook(kShiftKovvelPresetParameterIndices)(pPreset.Get());
   EXPECT_EQ((TStrings{"ShiftOwnParameterMappings"}), pDevice->mHeard);
+}
+
+// A chain file as older versions wrote it.
+class TOlderChainFile : public TTestChain {
+ public:
+  TOlderChainFile() { SetRootElementName(TString(u"VelmoraDeviceChain")); }
+};
+
+// Chain and preset files of older versions run the passes while they load;
+// at the current version they are read as they are.
+TEST_F(ChainUpgrade, OlderChainAndPresetFilesRunThePassesWhileTheyLoad) {
+  RegisterDeviceChainTranslators();
+  RegisterDevicePresetTranslators();
+  for (const char* version : {"17", "19"}) {
+    SCOPED_TRACE(version);
+    const bool older = std::string(version) == "17";
+    TPtr<TOlderChainFile> pChain(new TOlderChainFile());
+    pChain->LoadFromMemory(VelmoraTest::ToBytes(
+        std::string("<VelmoraDeviceChain doc_version=\"") + version +
+        "\"><Devices><TestMetaDevice type=\"TestMetaDevice\">"
+        "<DestTrack><Value>-1</Value></DestTrack><DestEffect><Value>0</Value></DestEffect>"
+        "<DestParameter><Value>5</Value></DestParameter>"
+        "</TestMetaDevice></Devices></VelmoraDeviceChain>"));
+    ASSERT_EQ(1, pChain->DeviceCount());
+    auto* pMeta = dynamic_cast<TMetaDevice*>(pChain->Device(0));
+    ASSERT_NE(nullptr, pMeta);
+    EXPECT_EQ(older ? "-1,0,6" : "-1,0,5", Indices(pMeta->Link(0)));
+
+    TPtr<TFilterDevicePreset> pPreset(new TFilterDevicePreset());
+    pPreset->LoadFromMemory(VelmoraTest::ToBytes(
+        std::string("<FilterDevicePreset doc_version=\"") + (older ? "9" : "10") +
+        "\"><DeviceSlot type=\"TestDevice\"><IsMaximized>true</IsMaximized></DeviceSlot>"
+        "</FilterDevicePreset>"));
+    auto* pDevice = dynamic_cast<TTestDevice*>(pPreset->Device());
+    ASSERT_NE(nullptr, pDevice);
+    const bool shifted = std::find(pDevice->mHeard.begin(), pDevice->mHeard.end(),
+                                   "ShiftOwnParameterMappings") != pDevice->mHeard.end();
+    EXPECT_EQ(older, shifted);
+  }
 }
 
 }  // namespace

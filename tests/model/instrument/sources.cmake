@@ -36,6 +36,7 @@ list(APPEND VELMORA_SOURCES
 # and the macros mapped into the sets and chains.
 list(APPEND VELMORA_SOURCES
   InstrumentMacroTest.cpp
+  InstrumentUpgradePassesTest.cpp
   SampleGeneratorListsTest.cpp
   SampleGeneratorTest.cpp
   SampleSplitMapTest.cpp
