@@ -138,7 +138,9 @@ void SetLoopEndToLength(TInstrumentPhraseTriggerOptions& options, const TInstrum
 }  // namespace
 
 void UpgradeLegacySplitMap(TDocumentNode* node) {
-  if (TVelmoraInstrument* pInstrument = InstrumentOf(node)) {
+  TVelmoraInstrument* pInstrument = InstrumentOf(node);
+  // Without a table of its own the keyzones it was read with stay.
+  if (pInstrument && pInstrument->HasLegacySplitMap()) {
     int table[TVelmoraInstrument::kLegacySplitMapSize] = {};
     pInstrument->LegacySplitMap(table);
     pInstrument->SampleGenerator().SplitMap().CreateFromLegacySplitMap(table);

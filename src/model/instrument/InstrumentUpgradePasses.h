@@ -10,7 +10,8 @@ class TDocumentNode;
 // as they are.
 
 // ---- instrument passes
-// The keyzones from the older per-note sample table.
+// The keyzones from the older per-note sample table, when the instrument
+// was read with one.
 void UpgradeLegacySplitMap(TDocumentNode* node);
 // "Plugin" when a plug-in resolves, else "Ext Midi" with a MIDI output
 // device, else "Samples" when any sample holds data; otherwise unchanged.

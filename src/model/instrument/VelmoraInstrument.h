@@ -79,6 +79,8 @@ class TVelmoraInstrument : public TSongInstrument, public TMidiMappingInstrument
   // Notes the table lacks are 0.
   void LegacySplitMap(int (&sampleIndices)[kLegacySplitMapSize]) const;
   void SetLegacySplitMap(const int (&sampleIndices)[kLegacySplitMapSize]);
+  // The instrument was read with such a table.
+  bool HasLegacySplitMap() const { return mSplitMap.Count() > 0; }
 
   void EnsureSampleTempFilesHoldingSong() override;
   void EnsureSampleTempFiles() override;
@@ -127,6 +129,7 @@ class TVelmoraInstrument : public TSongInstrument, public TMidiMappingInstrument
 
   // ---- what the song's instrument inserts, deletes and replaces ask
   bool PlaysNothing() const override;
+  bool PlaysExternalMidi() const override { return mpMidiGenerator->HasDeviceName(); }
   int PluginAliasIndex() const override;
   void ShiftPluginAlias(int first, int last, int delta) override;
   void ReleasePluginAlias() override;

@@ -83,6 +83,8 @@ class TSongInstrument : public TPresetDocumentNode {
   // an instrument
   // No phrases, no sample data, no plug-in and no MIDI output device.
   virtual bool PlaysNothing() const { return true; }
+  // It plays an external MIDI output device.
+  virtual bool PlaysExternalMidi() const { return false; }
   // The instrument whose plug-in this one plays, -1 for none.
   virtual int PluginAliasIndex() const { return -1; }
   // An alias in the range (both ends included) moves by delta.

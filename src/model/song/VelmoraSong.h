@@ -349,8 +349,21 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   // and instrument (empty when none is missing), and the counts.
   void CheckAfterLoad(TString& message, int& missing, int& found) const;
 
+  // ---- songs of older versions and the module importers
+  // The conversion passes in their fixed order; some leave post-load steps.
+  void RunCompatibilityFixups();
+  // Links, automation and device commands that address a parameter of a
+  // device of the name, song-wide, get the mapped index.
+  void RemapDeviceParameters(const TString& deviceName, int (*mapping)(int index));
+  // Every stored parameter index grows by one.
+  void ShiftParameterIndices();
+
  private:
   void NameUndoStep(const char16_t* name);
+  // ---- conversion passes' own steps
+  void ConvertLegacyEffectCommands();
+  void ShiftMetaLinkParameterValues();
+  void ConvertLegacyParameterAmounts();
   // ---- track list edits' helpers
   bool IsTrackIndex(int index) const { return index >= 0 && index < TrackCount(); }
   // Whether a track of the type may be inserted at the index.

@@ -36,4 +36,5 @@ list(APPEND VELMORA_SOURCES
 # The corrections of songs made by older versions.
 list(APPEND VELMORA_SOURCES
   PatternLineUsage.cpp
+  VelmoraSongConversion.cpp
 )

@@ -104,6 +104,8 @@ class TTestSongInstrument : public TSongInstrument {
 
   TStringList mTempFiles;
   TStringList mSetAside;
+  bool PlaysExternalMidi() const override { return mPlaysExternalMidi; }
+  bool mPlaysExternalMidi = false;
 
   // ---- the song's track notices, written down in order
   void ShiftAssignedTracks(const TRange<int>& tracks, int delta) override;

@@ -23,3 +23,5 @@ list(APPEND VELMORA_SOURCES
   VelmoraSongTest.cpp
   ../../document/DocumentTestSupport.cpp
 )
+# The conversion passes of older songs.
+list(APPEND VELMORA_SOURCES SongConversionTest.cpp)
