@@ -84,6 +84,7 @@ void TVA2PoleFilter::SetParameters(int32_t mode, double cutoff, double sampleRat
   }
   mH = 1.0 / (1.0 + mK * mG + mG * mG);
   mKPlusG = mK + mG;
+  mGH = mG * mH;
 }
 
 void TVA2PoleFilter::Reset() {

@@ -31,8 +31,17 @@ inline double VARationalSaturate(double y) {
   return y * p / (t * p + 48.0);
 }
 
-// S(x) = 4 T(x / 2): slope 1 at 0, limits +-4.
-inline double VASaturate(double x) { return 4.0 * VARationalSaturate(x * 0.5); }
+// S(x) = 4 T(x / 2): slope 1 at 0, limits +-4. With u = |x| this is
+// 4x P8(u) / (u P8(u) + 768), P8(u) = 8 P(u / 2), the denominator's powers
+// split so that they need not wait for each other: it sits on the
+// recursions' critical path.
+inline double VASaturate(double x) {
+  const double u = std::fabs(x);
+  const double uu = x * x;
+  const double p = (u + 12.0) * uu + (48.0 * u + 192.0);
+  const double denominator = uu * (uu + (12.0 * u + 48.0)) + (192.0 * u + 768.0);
+  return 4.0 * x * p / denominator;
+}
 
 inline double VASigmoid(double x) {
   const double a = std::fabs(0.596227 * x);
@@ -145,7 +154,8 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
     double& s2 = mS2[channel];
     const double x = in * mInputScale;
     const double hp = (x - s2 - mKPlusG * s1) * mH;
-    const double bp = mG * hp + s1;
+    // g hp + s1 expanded (1 - g (k + g) h = h): shorter to wait for.
+    const double bp = (mGH * x - mGH * s2) + mH * s1;
     const double q = VASaturate(bp);
     s1 = mG * hp + q;
     const double lp = mG * bp + s2;
@@ -168,6 +178,8 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
   double mK = 0.0;
   // k + g, the feedback of the first integrator.
   double mKPlusG = 0.0;
+  // g h.
+  double mGH = 0.0;
   double mOutputGain = 0.0;
   double mLowWeight = 0.0;
   double mBandWeight = 0.0;
