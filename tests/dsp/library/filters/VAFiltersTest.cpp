@@ -145,6 +145,55 @@ TEST(VAFiltersTest, RepeatedSetUpsDoNoWorkButTheVowelTakesItsDrive) {
   EXPECT_EQ(vowel.mSaturation.mDrive, 0.8);
 }
 
+// The saturation and the two-pole step in their plain textbook order, to
+// hold the reordered fast forms to.
+double PlainSaturate(double x) {
+  const double y = x * 0.5;
+  const double t = std::fabs(y);
+  const double p = t * t * t + 6.0 * t * t + 12.0 * t + 24.0;
+  return 4.0 * (y * p / (t * p + 48.0));
+}
+
+TEST(VAFiltersTest, SaturationMatchesItsPlainForm) {
+  for (double x : {0.0, 1e-9, -0.003, 0.5, -1.0, 2.7, -7.5, 40.0, -1e4, 3e7}) {
+    EXPECT_NEAR(VASaturate(x), PlainSaturate(x), 1e-14 * std::fabs(PlainSaturate(x))) << x;
+  }
+  EXPECT_NEAR(VASaturate(1e-6) / 1e-6, 1.0, 1e-9);
+  EXPECT_NEAR(VASaturate(1e9), 4.0, 1e-6);
+}
+
+// A loud, saturating signal through every mode, against the plain step on
+// the same coefficients; a frame of the block is also the sample step.
+TEST(VAFiltersTest, TwoPoleRunsThePlainRecursion) {
+  const std::vector<float> input = DspTest::Noise(2000, 7, 30000.0f);
+  for (int mode = 0; mode <= 5; ++mode) {
+    TVA2PoleFilter filter;
+    filter.SetSampleScale(32767.0);
+    filter.SetParameters(mode, 1500.0, kSampleRate, 0.9, 0.4);
+    std::vector<float> block = input;
+    filter.ProcessMono(block.data(), int32_t(block.size()));
+    TVA2PoleFilter single;
+    single.SetSampleScale(32767.0);
+    single.SetParameters(mode, 1500.0, kSampleRate, 0.9, 0.4);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t n = 0; n < input.size(); ++n) {
+      const double x = input[n] / 32767.0;
+      const double hp = (x - s2 - (filter.mK + filter.mG) * s1) * filter.mH;
+      const double bp = filter.mG * hp + s1;
+      const double q = PlainSaturate(bp);
+      s1 = filter.mG * hp + q;
+      const double lp = filter.mG * bp + s2;
+      s2 = filter.mG * q + lp;
+      const double y = (filter.mLowWeight * lp + filter.mBandWeight * bp +
+                        filter.mHighWeight * hp) * filter.mOutputGain;
+      const double expected = filter.mSaturation.Apply(y) * 32767.0;
+      ASSERT_NEAR(block[n], expected, 1e-6 * std::fabs(expected) + 1e-3)
+          << "mode " << mode << " frame " << n;
+      ASSERT_EQ(single.Tick(0, input[n]), block[n]) << "mode " << mode << " frame " << n;
+    }
+  }
+}
+
 TEST(VAFiltersTest, DriveStage) {
   TVASaturationStage stage;
   EXPECT_EQ(stage.Apply(0.7), 0.7);
