@@ -85,11 +85,15 @@ void TVA2PoleFilter::SetParameters(int32_t mode, double cutoff, double sampleRat
   mH = 1.0 / (1.0 + mK * mG + mG * mG);
   mKPlusG = mK + mG;
   mGH = mG * mH;
+  mRFromQ = mH - mG * mGH;
+  for (int channel = 0; channel < 2; ++channel)
+    mR[channel] = mH * mS1[channel] - mGH * mS2[channel];
 }
 
 void TVA2PoleFilter::Reset() {
   mS1[0] = mS1[1] = 0.0;
   mS2[0] = mS2[1] = 0.0;
+  mR[0] = mR[1] = 0.0;
 }
 
 // ---- TVAVowelFilter

@@ -152,20 +152,24 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
   float Tick(int channel, float in) {
     double& s1 = mS1[channel];
     double& s2 = mS2[channel];
+    double& r = mR[channel];
     const double x = in * mInputScale;
     const double hp = (x - s2 - mKPlusG * s1) * mH;
-    // g hp + s1 expanded (1 - g (k + g) h = h): shorter to wait for.
-    const double bp = (mGH * x - mGH * s2) + mH * s1;
+    const double bp = mGH * x + r;
     const double q = VASaturate(bp);
     s1 = mG * hp + q;
     const double lp = mG * bp + s2;
     s2 = mG * q + lp;
+    // h s1 - g h s2 from the terms known before q, so that the next band-pass
+    // waits for q only one multiply-add.
+    r = mGH * (hp - lp) + mRFromQ * q;
     const double y = (mLowWeight * lp + mBandWeight * bp + mHighWeight * hp) * mOutputGain;
     return float(mSaturation.Apply(y) * mOutputScale);
   }
   void CopyLeftStateToRight() {
     mS1[1] = mS1[0];
     mS2[1] = mS2[0];
+    mR[1] = mR[0];
   }
 
   int32_t mMode = 0;
@@ -178,14 +182,19 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
   double mK = 0.0;
   // k + g, the feedback of the first integrator.
   double mKPlusG = 0.0;
-  // g h.
+  // g h, and h (1 - g^2): the weights of the input and of q in the next
+  // band-pass.
   double mGH = 0.0;
+  double mRFromQ = 0.0;
   double mOutputGain = 0.0;
   double mLowWeight = 0.0;
   double mBandWeight = 0.0;
   double mHighWeight = 0.0;
   double mS1[2] = {};
   double mS2[2] = {};
+  // Per channel h s1 - g h s2, the band-pass less its input's share
+  // (g hp + s1 expanded with 1 - g (k + g) h = h).
+  double mR[2] = {};
 };
 
 // Three two-pole peak filters on vowel formants; the position 0..1 moves
