@@ -18,20 +18,35 @@ constexpr uint32_t kDenormalsAreZero = 0x40;
 
 std::atomic<uint32_t> gModeMask{0};
 
+// Set while a scope of this thread holds the mode. The buffer operations
+// hold it for themselves too; inside a block, re-reading the register for
+// each of them cost a third of an empty block.
+constinit thread_local bool tModeHeld = false;
+// No register value (its upper half is reserved): "nothing to give back".
+constexpr uint32_t kModeHeldOutside = 0xFFFFFFFFu;
+
 }  // namespace
 
 // Writing the register costs far more than reading it: inside a block the
 // mode is set already and stays untouched.
 uint32_t EnterAudioFloatingPointMode() {
+  if (tModeHeld) {
+    return kModeHeldOutside;
+  }
   const uint32_t saved = _mm_getcsr();
   const uint32_t mode = saved | AudioFloatingPointModeMask();
   if (mode != saved) {
     _mm_setcsr(mode);
   }
+  tModeHeld = true;
   return saved;
 }
 
 void LeaveAudioFloatingPointMode(uint32_t saved) {
+  if (saved == kModeHeldOutside) {
+    return;
+  }
+  tModeHeld = false;
   if (_mm_getcsr() != saved) {
     _mm_setcsr(saved);
   }

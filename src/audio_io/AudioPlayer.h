@@ -26,7 +26,9 @@ struct TAudioOutputChannels {
 uint32_t AudioFloatingPointModeMask();
 
 // Enters the audio floating-point mode; the result, the caller's MXCSR,
-// goes back to the leave. These fill the DSP library's flush-to-zero seam.
+// goes back to the leave. Inside an entered scope of the same thread both
+// leave the register alone. These fill the DSP library's flush-to-zero
+// seam.
 uint32_t EnterAudioFloatingPointMode();
 void LeaveAudioFloatingPointMode(uint32_t saved);
 

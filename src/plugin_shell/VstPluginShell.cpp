@@ -515,6 +515,9 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
   }
   TEngine* engine = Engine();
   TScopedThreadRole role(kThreadRoleAudio);
+  // Held once for the block: each buffer operation setting and restoring
+  // the register itself made most of an empty block's cost.
+  TScopedAudioFloatingPointMode floatingPointMode;
   // The changes the GUI made until now (a sample just loaded) reach the
   // audio side before the host's events of this block.
   ProcessPendingCommands();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_io/AudioBase.h"
@@ -336,6 +337,42 @@ TEST(BufferOperationsTest, PeakFollowersFallAtTheirRates) {
   TrackPeakWithRelease(loud, 1, 100.0f, &fast, &slow);
   EXPECT_EQ(fast, 32767.0f);
   EXPECT_EQ(slow, 32767.0f);
+}
+
+// Scopes nest: the inner ones, the buffer operations' among them, leave
+// the register as the outer one set it, and the outer one gives the
+// caller's back. Another thread's scope is its own.
+TEST(BufferOperationsTest, NestedModeScopesLeaveTheRegisterToTheOuterOne) {
+  const uint32_t callers = _mm_getcsr();
+  const uint32_t plain = callers & ~0x8040u;
+  _mm_setcsr(plain);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    {
+      TScopedAudioFloatingPointMode outer;
+      const uint32_t held = _mm_getcsr();
+      EXPECT_EQ(held & 0x8040u, AudioFloatingPointModeMask());
+      {
+        TScopedAudioFloatingPointMode inner;
+        std::vector<float> values(8, 1.0f);
+        ScaleFloatBufferInPlace(values.data(), 8, 0.5f);
+        EXPECT_EQ(values[7], 0.5f);
+        EXPECT_EQ(_mm_getcsr(), held);
+      }
+      EXPECT_EQ(_mm_getcsr(), held);
+      std::thread other([plain] {
+        _mm_setcsr(plain);
+        {
+          TScopedAudioFloatingPointMode mode;
+          EXPECT_EQ(_mm_getcsr() & 0x8040u, AudioFloatingPointModeMask());
+        }
+        EXPECT_EQ(_mm_getcsr(), plain);
+      });
+      other.join();
+    }
+    EXPECT_EQ(_mm_getcsr(), plain);
+  }
+  _mm_setcsr(callers);
 }
 
 TEST(DspLoadMeterTest, LoadsAndTheirAverage) {
