@@ -4,33 +4,55 @@
 
 namespace velmora {
 
-namespace {
-
-
-}  // namespace
-
 TPatternTrackAutomationCache::TPatternTrackAutomationCache() = default;
 
 TPatternTrackAutomationCache::~TPatternTrackAutomationCache() = default;
+
+std::pair<size_t, size_t> TPatternTrackAutomationCache::CodeRange(const TColumn& slots,
+                                                                  TPatternLineCharPair code) {
+  const auto first =
+      std::lower_bound(slots.begin(), slots.end(), code,
+                       [](const TSlot& slot, TPatternLineCharPair c) { return slot.mCode < c; });
+  auto last = first;
+  while (last != slots.end() && last->mCode == code) {
+    ++last;
+  }
+  return {size_t(first - slots.begin()), size_t(last - first)};
+}
+
+int TPatternTrackAutomationCache::LowestCodeIn(int from, int to) const {
+  int lowest = -1;
+  for (const TColumn& slots : mColumns) {
+    const auto at = std::lower_bound(slots.begin(), slots.end(), from,
+                                     [](const TSlot& slot, int c) { return int(slot.mCode) < c; });
+    if (at != slots.end() && int(at->mCode) <= to && (lowest == -1 || int(at->mCode) < lowest)) {
+      lowest = int(at->mCode);
+    }
+  }
+  return lowest;
+}
 
 // ---- maintenance
 
 void TPatternTrackAutomationCache::EraseReported(TPatternLineCharPair from,
                                                  TPatternLineCharPair to) {
-  // Collected first: the report may reach code that asks the map.
-  TList<TPatternLineCharPair> erased;
-  for (auto it = mCommands.lower_bound(from); it != mCommands.end() && it->first <= to;) {
-    erased.Append(it->first);
-    it = mCommands.erase(it);
-  }
-  for (const TPatternLineCharPair code : erased) {
-    CommandChanged(code);
+  // One code at a time: the report may reach code that asks the cache.
+  for (int code = LowestCodeIn(from, to); code != -1; code = LowestCodeIn(code + 1, to)) {
+    for (TColumn& slots : mColumns) {
+      const auto [first, count] = CodeRange(slots, TPatternLineCharPair(code));
+      slots.erase(slots.begin() + std::ptrdiff_t(first),
+                  slots.begin() + std::ptrdiff_t(first + count));
+    }
+    CommandChanged(TPatternLineCharPair(code));
   }
 }
 
 void TPatternTrackAutomationCache::Rebuild() {
   if (!mEnabled) {
     return;
+  }
+  for (TColumn& slots : mColumns) {
+    slots.reserve(size_t(std::max(NumberOfLines(), 0)));
   }
   TPatternLineCharPair lowest = kEmptyCommand;
   TPatternLineCharPair highest = kEmptyCommand;
@@ -62,32 +84,33 @@ void TPatternTrackAutomationCache::UpdateColumn(int column, TPatternLineCharPair
     return;
   }
   const int lines = NumberOfLines();
-  std::vector<TEvent> occurrences;
-  for (TEvent event = FindCommandInColumn(code, column, 0, lines, false); !event.IsNone();
-       event = FindCommandInColumn(code, column, event.mLine + 1, lines, false)) {
-    occurrences.push_back(event);
-  }
-  auto it = mCommands.find(code);
-  if (occurrences.empty()) {
-    if (it == mCommands.end()) {
-      return;
+  const auto visit = [&](auto each) {
+    for (TEvent event = FindCommandInColumn(code, column, 0, lines, false); !event.IsNone();
+         event = FindCommandInColumn(code, column, event.mLine + 1, lines, false)) {
+      each(event);
     }
-    it->second.mColumns[size_t(column)].clear();
-    const bool empty =
-        std::all_of(it->second.mColumns.begin(), it->second.mColumns.end(),
-                    [](const std::vector<TEvent>& events) { return events.empty(); });
-    if (empty) {
-      mCommands.erase(it);
-      CommandChanged(code);
-    }
-    return;
+  };
+  size_t count = 0;
+  visit([&](const TEvent&) { ++count; });
+  const bool had = HasCommand(code);
+  // The code's occurrences are replaced in place: the column only moves
+  // its tail within the room it has.
+  TColumn& slots = mColumns[size_t(column)];
+  const auto [first, old] = CodeRange(slots, code);
+  const auto at = [&](size_t index) { return slots.begin() + std::ptrdiff_t(index); };
+  if (count > old) {
+    const size_t size = slots.size();
+    slots.resize(size + count - old);
+    std::move_backward(at(first + old), at(size), slots.end());
+  } else if (count < old) {
+    std::move(at(first + old), slots.end(), at(first + count));
+    slots.resize(slots.size() - (old - count));
   }
-  if (it == mCommands.end()) {
-    mCommands[code].mColumns[size_t(column)] = std::move(occurrences);
+  size_t index = first;
+  visit([&](const TEvent& event) { slots[index++] = TSlot{code, event}; });
+  if (had != HasCommand(code)) {
     CommandChanged(code);
-    return;
   }
-  it->second.mColumns[size_t(column)] = std::move(occurrences);
 }
 
 void TPatternTrackAutomationCache::UpdateCommand(int column, const TPatternLineEffectColumn& before,
@@ -107,34 +130,60 @@ void TPatternTrackAutomationCache::UpdateCommand(int column, const TPatternLineE
   UpdateColumn(column, b);
 }
 
+TPatternTrackAutomationCache::TRoom TPatternTrackAutomationCache::MakeRoom(int lines) {
+  TRoom room;
+  for (TColumn& slots : room.mColumns) {
+    slots.reserve(size_t(std::max(lines, 0)));
+  }
+  return room;
+}
+
+void TPatternTrackAutomationCache::AdoptRoom(TRoom& room) {
+  for (size_t column = 0; column < mColumns.size(); ++column) {
+    TColumn& spare = room.mColumns[column];
+    if (spare.capacity() > mColumns[column].capacity()) {
+      spare.assign(mColumns[column].begin(), mColumns[column].end());
+      std::swap(spare, mColumns[column]);
+    }
+  }
+}
+
 void TPatternTrackAutomationCache::Disable() {
   mEnabled = false;
-  mCommands.clear();
+  for (TColumn& slots : mColumns) {
+    slots.clear();
+  }
 }
 
 // ---- queries
 
-const TPatternTrackAutomationCache::TEntry* TPatternTrackAutomationCache::Find(
-    TPatternLineCharPair code) const {
-  if (code == kEmptyCommand) {
-    return nullptr;
+int TPatternTrackAutomationCache::CommandCount() const {
+  int count = 0;
+  for (int code = LowestCodeIn(0, 0xFFFF); code != -1; code = LowestCodeIn(code + 1, 0xFFFF)) {
+    ++count;
   }
-  const auto it = mCommands.find(code);
-  return it == mCommands.end() ? nullptr : &it->second;
+  return count;
+}
+
+int TPatternTrackAutomationCache::ReservedLines() const {
+  size_t room = mColumns[0].capacity();
+  for (const TColumn& slots : mColumns) {
+    room = std::min(room, slots.capacity());
+  }
+  return int(room);
 }
 
 bool TPatternTrackAutomationCache::HasCommand(TPatternLineCharPair code) const {
-  return Find(code) != nullptr;
+  return HasCommandInColumn(kColumns, code);
 }
 
 bool TPatternTrackAutomationCache::HasCommandInColumn(int columns,
                                                       TPatternLineCharPair code) const {
-  const TEntry* pEntry = Find(code);
-  if (!pEntry) {
+  if (code == kEmptyCommand) {
     return false;
   }
   for (int column = 0; column < std::min(columns, kColumns); ++column) {
-    if (!pEntry->mColumns[size_t(column)].empty()) {
+    if (CodeRange(mColumns[size_t(column)], code).second != 0) {
       return true;
     }
   }
@@ -143,29 +192,31 @@ bool TPatternTrackAutomationCache::HasCommandInColumn(int columns,
 
 TPatternTrackAutomationCache::TEvent TPatternTrackAutomationCache::FirstCommandAtOrAfter(
     int columns, TPatternLineCharPair code, int line) const {
-  const TEntry* pEntry = Find(code);
-  if (!pEntry) {
+  if (code == kEmptyCommand) {
     return TEvent();
   }
   const int lines = NumberOfLines();
   TEvent best;
   for (int column = 0; column < std::min(columns, kColumns); ++column) {
-    const std::vector<TEvent>& events = pEntry->mColumns[size_t(column)];
-    if (events.empty()) {
+    const TColumn& slots = mColumns[size_t(column)];
+    const auto [first, count] = CodeRange(slots, code);
+    if (count == 0) {
       continue;
     }
-    TEvent event = events.front();
+    const auto begin = slots.begin() + std::ptrdiff_t(first);
+    const auto end = begin + std::ptrdiff_t(count);
+    TEvent event = begin->mEvent;
     if (line != -1) {
       // Lines shortened before the rebuild: the track itself answers.
-      if (events.back().mLine >= lines) {
+      if ((end - 1)->mEvent.mLine >= lines) {
         return FindCommand(code, line, lines, false);
       }
-      const auto at = std::lower_bound(events.begin(), events.end(), line,
-                                       [](const TEvent& e, int l) { return e.mLine < l; });
-      if (at == events.end()) {
+      const auto at = std::lower_bound(begin, end, line,
+                                       [](const TSlot& s, int l) { return s.mEvent.mLine < l; });
+      if (at == end) {
         continue;
       }
-      event = *at;
+      event = at->mEvent;
     }
     // On equal lines the higher column wins.
     if (best.IsNone() || event.mLine <= best.mLine) {
@@ -177,24 +228,26 @@ TPatternTrackAutomationCache::TEvent TPatternTrackAutomationCache::FirstCommandA
 
 TPatternTrackAutomationCache::TEvent TPatternTrackAutomationCache::LastCommandAtOrBefore(
     int columns, TPatternLineCharPair code, int line) const {
-  const TEntry* pEntry = Find(code);
-  if (!pEntry) {
+  if (code == kEmptyCommand) {
     return TEvent();
   }
   TEvent best;
   for (int column = 0; column < std::min(columns, kColumns); ++column) {
-    const std::vector<TEvent>& events = pEntry->mColumns[size_t(column)];
-    if (events.empty()) {
+    const TColumn& slots = mColumns[size_t(column)];
+    const auto [first, count] = CodeRange(slots, code);
+    if (count == 0) {
       continue;
     }
-    TEvent event = events.back();
+    const auto begin = slots.begin() + std::ptrdiff_t(first);
+    const auto end = begin + std::ptrdiff_t(count);
+    TEvent event = (end - 1)->mEvent;
     if (line != -1) {
-      const auto after = std::upper_bound(events.begin(), events.end(), line,
-                                          [](int l, const TEvent& e) { return l < e.mLine; });
-      if (after == events.begin()) {
+      const auto after = std::upper_bound(begin, end, line,
+                                          [](int l, const TSlot& s) { return l < s.mEvent.mLine; });
+      if (after == begin) {
         continue;
       }
-      event = *(after - 1);
+      event = (after - 1)->mEvent;
     }
     if (best.IsNone() || event.mLine >= best.mLine) {
       best = event;

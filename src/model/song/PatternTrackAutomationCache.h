@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "foundation/memory/ReferenceCountable.h"
@@ -19,8 +19,10 @@ class TPatternTrack;
 // report come through the virtual operations, which the document's pattern
 // tracks and the player's mirror of them each implement.
 //
-// Queries never allocate; rebuilds and updates may. A query restricted to
-// the first n columns answers from those columns only.
+// Queries never allocate, nor do line updates once a rebuild has reserved
+// room for the track's lines (the player updates its caches on the audio
+// thread). A query restricted to the first n columns answers from those
+// columns only.
 class TPatternTrackAutomationCache : public TReferenceCountable {
  public:
   static constexpr int kColumns = 8;
@@ -85,6 +87,12 @@ class TPatternTrackAutomationCache : public TReferenceCountable {
   void UpdateCommand(int column, const TPatternLineEffectColumn& before,
                      const TPatternLineEffectColumn& after);
   void UpdateColumn(int column, TPatternLineCharPair code);
+  // Storage for `lines` lines in every column, made where allocating is
+  // allowed. Adopting it moves the occurrences into it and leaves the old
+  // storage in `room` to be freed there: neither allocates or frees.
+  class TRoom;
+  static TRoom MakeRoom(int lines);
+  void AdoptRoom(TRoom& room);
   // Forgets everything and stops all maintenance (tracks of clipboards).
   void Disable();
   bool IsEnabled() const { return mEnabled; }
@@ -103,19 +111,32 @@ class TPatternTrackAutomationCache : public TReferenceCountable {
   float ValueAtLine(int deviceIndex, int parameterIndex, int line) const;
   bool HasAutomation(int deviceIndex, int parameterIndex) const;
   // The codes in the map, ascending (for tests and views).
-  int CommandCount() const { return int(mCommands.size()); }
+  int CommandCount() const;
+  // Room each column holds without allocating.
+  int ReservedLines() const;
 
  private:
-  // Per column, every valid occurrence in line order: a query is a binary
-  // search, never a scan of the lines.
-  struct TEntry {
-    std::array<std::vector<TEvent>, kColumns> mColumns;
+  // Per column, every valid occurrence ordered by command, then line: a
+  // query is a binary search, never a scan of the lines. A column has at
+  // most one occurrence per line, so room for the lines is enough.
+  struct TSlot {
+    TPatternLineCharPair mCode = kEmptyCommand;
+    TEvent mEvent;
   };
-  const TEntry* Find(TPatternLineCharPair code) const;
+  using TColumn = std::vector<TSlot>;
+  // The occurrences of a code in a column: [first, first + count).
+  static std::pair<size_t, size_t> CodeRange(const TColumn& slots, TPatternLineCharPair code);
+  // The lowest code in [from, to] in any column; -1 for none.
+  int LowestCodeIn(int from, int to) const;
   void EraseReported(TPatternLineCharPair from, TPatternLineCharPair to);
 
-  std::map<TPatternLineCharPair, TEntry> mCommands;
+  std::array<TColumn, kColumns> mColumns;
   bool mEnabled = true;
+};
+
+class TPatternTrackAutomationCache::TRoom {
+  friend class TPatternTrackAutomationCache;
+  std::array<TColumn, kColumns> mColumns;
 };
 
 }  // namespace velmora

@@ -295,13 +295,17 @@ void TPlayerPattern::BuildAliasCaches() {
   }
 }
 
-void TPlayerPattern::SetNumberOfLines(int32_t lines) {
+void TPlayerPattern::SetNumberOfLines(int32_t lines,
+                                      std::vector<TPatternTrackAutomationCache::TRoom>& rooms) {
   if (lines == mNumberOfLines) {
     return;
   }
   mNumberOfLines = lines;
-  for (const TPtr<TPlayerPatternTrack>& track : mTracks) {
-    track->SetNumberOfLines(lines);
+  for (int32_t i = 0; i < mTracks.Count(); ++i) {
+    if (size_t(i) < rooms.size()) {
+      mTracks[i]->AutomationCache().AdoptRoom(rooms[size_t(i)]);
+    }
+    mTracks[i]->SetNumberOfLines(lines);
   }
 }
 
@@ -541,10 +545,17 @@ void TPlayerPatternPool::OnNumberOfLinesChanged(TObservable* sender, int kind) {
   if (kind != kNotifyAfterChange || !event) {
     return;
   }
+  // The tracks' command caches get their room for the new length here.
+  std::vector<TPatternTrackAutomationCache::TRoom> rooms;
+  if (const TPattern* document = mpDocument->Pattern(event->PatternIndex())) {
+    for (int track = 0; track < document->TrackCount(); ++track) {
+      rooms.push_back(TPatternTrackAutomationCache::MakeRoom(event->NumberOfLines()));
+    }
+  }
   LinkInAudioRole([this, self = TPtr<TPlayerPatternPool>(this), index = event->PatternIndex(),
-                   lines = event->NumberOfLines()] {
+                   lines = event->NumberOfLines(), rooms = std::move(rooms)]() mutable {
     if (TPlayerPattern* pattern = Pattern(index)) {
-      pattern->SetNumberOfLines(lines);
+      pattern->SetNumberOfLines(lines, rooms);
     }
     if (TPlayerEngine* engine = mpSong->Engine()) {
       engine->OnPatternLengthChanged();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/threads/Command.h"
 #include "foundation/threads/Lock.h"
@@ -110,7 +111,9 @@ class TPlayerPattern : public TAudioObject {
   TPtr<TPlayerPatternTrack> RemoveTrack(int32_t index);
   void SwapTracks(int32_t a, int32_t b);
   void SetIndex(int32_t index);
-  void SetNumberOfLines(int32_t lines);
+  // Audio role: each track's command cache adopts its room (made in the
+  // writing thread, the old storage goes back in it).
+  void SetNumberOfLines(int32_t lines, std::vector<TPatternTrackAutomationCache::TRoom>& rooms);
   void BuildAliasCaches();
 
  private:

@@ -572,6 +572,73 @@ TEST_P(TrackAutomationBlocksTest, PlaybackAppliesAutomationAndCommandsInRealtime
   }
 }
 
+class TrackAutomationEditsTest : public TrackAutomationTest {
+ protected:
+  bool RecordsDevices() const override { return false; }
+};
+
+// Lines that bring new commands into a track reach the player's command
+// cache in the Audio role's drain before a block, also after the pattern
+// grew: neither the drain nor the blocks allocate or call the system.
+TEST_F(TrackAutomationEditsTest, NewCommandsReachTheCacheBetweenBlocksInRealtime) {
+  // The song plays the other pattern meanwhile (these devices don't exist).
+  const std::vector<const char*> codes = {"10", "11", "12", "13", "14", "15", "16", "17",
+                                          "18", "19", "1A", "1B", "1C", "1D", "1E", "1F",
+                                          "20", "21", "22", "23", "24", "25", "26", "27"};
+  Audio([](TPlayerEngine& engine) {
+    engine.SetBlockSize(512);
+    engine.StartPlayingAt(1, 0, true, true);
+  });
+  constexpr int kRounds = 48;
+  constexpr int kGrowAt = 16;
+  // Rounds before this one warm up what runs once per thread and type; the
+  // watched ones still bring ten new codes.
+  constexpr int kWarmUp = 8;
+  const int32_t instance = CurrentInstanceIndex();
+  std::vector<float> samples(4 * 512);
+  float* left[] = {&samples[0], &samples[512]};
+  float* right[] = {&samples[1024], &samples[1536]};
+  std::vector<int> commandCounts;
+  commandCounts.reserve(kRounds);
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    for (int round = 0; round < kRounds; ++round) {
+      {
+        TScopedThreadRole gui(kThreadRoleGui);
+        if (round == kGrowAt) {
+          mpDocument->PatternPool()->SetNumberOfLines(0, 64);
+        }
+        const char* first = codes[size_t(round) % codes.size()];
+        const char* second = codes[size_t(round + 7) % codes.size()];
+        DocumentLines(0, kFree).SetLine(round, DocumentLineOf({{first, 0x10}, {second, 0x20}}),
+                                        true);
+      }
+      TScopedThreadRole audio(kThreadRoleAudio);
+      if (round >= kWarmUp) probe.Begin();
+      TThreadCommunicator::Instance()->ProcessCommands();
+      mpEngine->Process({}, {}, {left, 2}, {right, 2}, 256, nullptr);
+      if (round >= kWarmUp) probe.End();
+      commandCounts.push_back(Lines(0, kFree).AutomationCache().CommandCount());
+    }
+  });
+  EXPECT_EQ(0u, counts.mAllocations);
+  // One lock per drain, the receiver's own.
+  EXPECT_EQ(uint64_t(kRounds - kWarmUp), counts.mLocks);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(0u, counts.mSystemCalls);
+  }
+  EXPECT_EQ(2, commandCounts[0]);
+  EXPECT_EQ(16, commandCounts[kWarmUp]);
+  EXPECT_EQ(24, commandCounts.back());
+  const TPatternTrackAutomationCache& cache = Lines(0, kFree).AutomationCache();
+  EXPECT_GE(cache.ReservedLines(), 64);
+  const TPatternTrackAutomationCache::TEvent late =
+      cache.LastCommandAtOrBefore(2, Pair(codes[(kRounds - 1) % codes.size()]), -1);
+  EXPECT_EQ(kRounds - 1, late.mLine);
+  EXPECT_EQ(0x10, late.mValue);
+  Settle();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, TrackAutomationBlocksTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "PluginMode" : "SongMode";
