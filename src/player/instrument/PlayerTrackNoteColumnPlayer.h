@@ -71,7 +71,7 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   void PhraseNoteCut(int32_t delay);
   void PhraseRelocateToBeatPosition(double beat, int32_t delay);
   void ProcessPhraseFrames(int32_t frames);
-  void CancelPendingPhraseNotes();
+  void CancelPendingPhraseNotes() override;
   void ResetPhraseTiming();
   // During an autoseek: the direct column moves on silently.
   void AdvanceSilently(int32_t frames);

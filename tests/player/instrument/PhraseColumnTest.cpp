@@ -279,6 +279,29 @@ TEST_F(PhraseColumnTest, StoppingAPhraseDropsItsPendingSubColumnNoteOns) {
   EXPECT_EQ(0, mSubColumns[0].ActiveChannelCount());
 }
 
+// A track stopped as a whole reaches its column players through the
+// track's own list: the phrase is forgotten, its delayed note-on and the
+// sub-columns' pending notes never come.
+TEST_F(PhraseColumnTest, CancellingPendingPhraseNotesForgetsThePhraseAndItsNoteOns) {
+  mpPlayer->mSubColumnNote = 60;
+  mpPlayer->mSubColumnDelay = 0x80;
+  PhraseNote(50);
+  mpPlayer->ProcessPhraseFrames(100);
+  ASSERT_EQ(1, mSubColumns[0].PendingNoteOns());
+  mpPlayer->PhraseNoteOn(52, 1, 1, 1.0f, 0x80, 0.5f, 0x40, -1, false, false, false, false, false,
+                         0x80);
+  ASSERT_EQ(1, mpPlayer->PendingPhraseNoteOns());
+  TPlayerTrackColumnPlayer& column = *mpPlayer;
+  column.CancelPendingPhraseNotes();
+  EXPECT_FALSE(mpPlayer->PhrasePlaying());
+  EXPECT_EQ(0, mpPlayer->PendingPhraseNoteOns());
+  EXPECT_EQ(0, mSubColumns[0].PendingNoteOns());
+  RunLines(2);
+  EXPECT_FALSE(mpPlayer->PhrasePlaying());
+  mSubColumns[0].Render(6000);
+  EXPECT_EQ(0, mSubColumns[0].ActiveChannelCount());
+}
+
 // Delayed notes and effects on all 13 channels of the direct column, and a
 // phrase started on its bound sub-columns, take nothing from the heap, no
 // lock and no system call.
