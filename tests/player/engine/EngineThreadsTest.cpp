@@ -161,6 +161,28 @@ TEST_F(TDriverFixture, TheGuiReadsTempoAndPlayingWhileTheAudioThreadChangesThem)
   EXPECT_FLOAT_EQ(mpEngine->CurrentBpm(), 140.0f);
 }
 
+// The pattern editor follows the playing line and the song saves the loop
+// coefficient on the GUI role while the audio thread plays along.
+TEST_F(TDriverFixture, TheGuiReadsThePlayingLineWhileTheAudioThreadPlays) {
+  mpSong->GlobalSongData().BeatsPerMin() = 999.0f;
+  TPlayerEngineAccess* access = TPlayerEngineAccess::Instance();
+  int64_t seen = 0;
+  {
+    TAudioThread audio(*mpEngine, 400, [this, started = false]() mutable {
+      if (!started) {
+        mpEngine->StartPlaying(0, 0, true);
+        started = true;
+      }
+    });
+    do {
+      seen += access->PlayingLineInPattern() + access->LoopCoefficient() + int(access->IsPlaying());
+    } while (!audio.Done());
+  }
+  EXPECT_GT(seen, 0);
+  EXPECT_TRUE(mpEngine->IsPlaying());
+  EXPECT_GT(mpEngine->PlayingLineInPattern(), 0);
+}
+
 // Sample loading asks the engine for its lines per beat on the GUI role
 // while this thread changes the song's tempo and timing and the audio
 // thread retimes its tick counter for them: the audio side reads only its
