@@ -657,7 +657,9 @@ TEST_F(TransportTest, PlaybackWithLoopsAndJumpsStaysRealtime) {
     TScopedThreadRole role(kThreadRoleAudio);
     TPlayerEngine& engine = *mpEngine;
     for (int block = 0; block < 600; ++block) {
-      const bool counted = block >= 8;
+      // The first round of 50 runs every request once uncounted: the
+      // sanitizers' first check of a type makes system calls of their own.
+      const bool counted = block >= 50;
       if (counted) {
         probe.Begin();
       }
