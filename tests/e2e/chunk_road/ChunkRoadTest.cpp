@@ -305,8 +305,9 @@ TEST_F(ChunkRoadTest, EveryModulationDeviceTravelsThroughTheChunk) {
 }
 
 // An instrument of the first document version: its modulation comes as the
-// devices of the older per-target layout, which load.
-TEST_F(ChunkRoadTest, AnInstrumentOfTheFirstVersionLoadsItsModulationDevices) {
+// devices of the older per-target layout, which load and merge into one
+// compatibility device per active target (volume and cutoff here).
+TEST_F(ChunkRoadTest, AnInstrumentOfTheFirstVersionMergesItsModulationDevicesPerTarget) {
   RegisterDocumentUpgradeRules();
   const std::string xml = mFolder + "Instrument.xml";
   std::string text = VelmoraTest::kInstrumentVersion0;
@@ -316,18 +317,21 @@ TEST_F(ChunkRoadTest, AnInstrumentOfTheFirstVersionLoadsItsModulationDevices) {
   ASSERT_TRUE(SetChunk(VelmoraTest::ReadFileBytes(archive)));
   const TSampleModulationSet& set = *Selected().SampleGenerator().ModulationSet(0);
   std::vector<std::string> devices;
+  std::vector<int> mergedTargets;
   for (int i = 0; i < set.DeviceCount(); ++i) {
     devices.push_back(Utf8(TFilterDevice::ClassNameOf(set.Device(i))));
+    if (devices.back() == "TSampleCompatibilityModulationDevice") {
+      const auto* pDevice = dynamic_cast<const TSampleModulationDevice*>(set.Device(i));
+      ASSERT_NE(pDevice, nullptr);
+      mergedTargets.push_back(pDevice->Target());
+    }
   }
-  EXPECT_NE(std::find(devices.begin(), devices.end(), "TSampleEnvelopeModulationDevice"),
-            devices.end());
-  EXPECT_NE(std::find(devices.begin(), devices.end(), "TSampleAutoAmpModulationDevice"),
-            devices.end());
-  const auto* pFollower = dynamic_cast<const TSampleModulationDevice*>(
-      set.Device(int(std::find(devices.begin(), devices.end(), "TSampleAutoAmpModulationDevice") -
-                     devices.begin())));
-  ASSERT_NE(pFollower, nullptr);
-  EXPECT_EQ(pFollower->Target(), TInstrumentTypes::kCutoff);
+  EXPECT_EQ(std::count(devices.begin(), devices.end(), "TSampleEnvelopeModulationDevice"), 0);
+  EXPECT_EQ(std::count(devices.begin(), devices.end(), "TSampleAutoAmpModulationDevice"), 0);
+  std::sort(mergedTargets.begin(), mergedTargets.end());
+  std::vector<int> expected{TInstrumentTypes::kVolume, TInstrumentTypes::kCutoff};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(mergedTargets, expected);
   EXPECT_TRUE(Errors().empty()) << Errors()[0];
 }
 
