@@ -138,10 +138,7 @@ TPlayerEngine::TPlayerEngine(TPlayerEngineSong* song, bool pluginMode)
   mpPdc = new TPlayerEnginePdc(this, mpPlayerSong.Get());
   mpMixer = new TPlayerEngineMixer(this, mpPlayerSong.Get());
   mpAutoseek = new TPlayerEngineAutoseek(this, mpPlayerSong.Get());
-  mpTickTimeCounter->Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo,
-                           mAdjustVstTempoWithTPL, SampleRate(), mpPlayerSong->ShuffleSwitch(),
-                           mpPlayerSong->ShuffleAmounts());
-  mTimingLinesPerBeat.store(mpTickTimeCounter->TimingLinesPerBeat(), std::memory_order_relaxed);
+  SetupTickCounter();
 
   const TSequenceRange loop = song->LoopSelection();
   mSequenceLoopRange = loop.IsEmpty() ? TSequenceRange()
@@ -331,11 +328,15 @@ void TPlayerEngine::TimingChanged(TObservable* sender, int kind) {
 void TPlayerEngine::RetimeTickCounter() {
   TTickTimeCounter& counter = *mpTickTimeCounter;
   const double beats = counter.BeatProgress();
-  counter.Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo,
-                mAdjustVstTempoWithTPL, SampleRate(), mpPlayerSong->ShuffleSwitch(),
-                mpPlayerSong->ShuffleAmounts());
+  SetupTickCounter();
   counter.SetTickProgress(beats);
-  mTimingLinesPerBeat.store(counter.TimingLinesPerBeat(), std::memory_order_relaxed);
+}
+
+void TPlayerEngine::SetupTickCounter() {
+  mpTickTimeCounter->Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo,
+                           mAdjustVstTempoWithTPL, SampleRate(), mpPlayerSong->ShuffleSwitch(),
+                           mpPlayerSong->ShuffleAmounts());
+  mTimingLinesPerBeat.store(mpTickTimeCounter->TimingLinesPerBeat(), std::memory_order_relaxed);
 }
 
 void TPlayerEngine::SyncOutputChanged(TObservable* sender, int kind) {

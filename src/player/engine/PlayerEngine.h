@@ -464,6 +464,10 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // Sets the counter up from the engine's timing values and the song's
   // groove, keeping the position in the line in beats.
   void RetimeTickCounter();
+  // Sets the counter up from the engine's timing values and the song's
+  // groove, and publishes its timing lines per beat; the position is left
+  // to the caller.
+  void SetupTickCounter();
   void ResizeOutputs(int32_t pairs);
   void ResizeInputs(int32_t pairs, int32_t frames);
 

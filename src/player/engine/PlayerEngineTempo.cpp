@@ -201,11 +201,8 @@ void TPlayerEngine::ApplyTempo(bool automation) {
 void TPlayerEngine::ApplyTicksPerLine(bool automation) {
   TTickTimeCounter& counter = *mpTickTimeCounter;
   const double frames = FramePositionInLine();
-  counter.Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo,
-                mAdjustVstTempoWithTPL, SampleRate(), mpPlayerSong->ShuffleSwitch(),
-                mpPlayerSong->ShuffleAmounts());
+  SetupTickCounter();
   counter.SetFramePosition(frames);
-  mTimingLinesPerBeat.store(counter.TimingLinesPerBeat(), std::memory_order_relaxed);
   if (mSubChunkOffset != -1 && !IsAutoseeking()) {
     mpPlayerSong->BroadcastTiming(LinesPerBeat(), mTicksPerLine);
   }
@@ -229,10 +226,7 @@ void TPlayerEngine::ApplyTicksPerLine(bool automation) {
 void TPlayerEngine::ApplyLinesPerBeat(bool automation) {
   TTickTimeCounter& counter = *mpTickTimeCounter;
   const double beats = counter.BeatProgress();
-  counter.Setup(UsesNewTiming(), mTicksPerLine, mLinesPerBeat, mSongTempo, mCurrentTempo,
-                mAdjustVstTempoWithTPL, SampleRate(), mpPlayerSong->ShuffleSwitch(),
-                mpPlayerSong->ShuffleAmounts());
-  mTimingLinesPerBeat.store(counter.TimingLinesPerBeat(), std::memory_order_relaxed);
+  SetupTickCounter();
   const double limit = 1.0 / std::max(LinesPerBeat(), 1) - 1.0 / 1024.0;
   counter.SetTickProgress(std::clamp(beats, 0.0, std::max(limit, 0.0)));
   if (mSubChunkOffset != -1 && !IsAutoseeking()) {
