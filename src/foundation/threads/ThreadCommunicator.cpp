@@ -33,6 +33,18 @@ bool TCommandQueue::IsIdle() const {
   return mpHead.load(std::memory_order_relaxed) == nullptr && mExecutingCount.load() == 0;
 }
 
+TCommand* TCommandQueue::TakeOldestFirst() {
+  TCommand* newestFirst = mpHead.exchange(nullptr);
+  TCommand* oldestFirst = nullptr;
+  while (newestFirst) {
+    TCommand* next = newestFirst->mpNext;
+    newestFirst->mpNext = oldestFirst;
+    oldestFirst = newestFirst;
+    newestFirst = next;
+  }
+  return oldestFirst;
+}
+
 void TCommandQueue::ExecuteAll() {
   if (mHoldCount.load() != 0 || mpHead.load() == nullptr || mExecutingCount.load() != 0) {
     return;
@@ -40,14 +52,7 @@ void TCommandQueue::ExecuteAll() {
   mExecutingCount.fetch_add(1);
   TScopeExit done([&] { mExecutingCount.fetch_sub(1); });
 
-  TCommand* newestFirst = mpHead.exchange(nullptr);
-  TCommand* list = nullptr;
-  while (newestFirst) {
-    TCommand* next = newestFirst->mpNext;
-    newestFirst->mpNext = list;
-    list = newestFirst;
-    newestFirst = next;
-  }
+  TCommand* list = TakeOldestFirst();
   while (list) {
     TCommand* command = list;
     list = command->mpNext;

@@ -38,6 +38,9 @@ class TCommandQueue {
   void Unhold() { mHoldCount.fetch_sub(1); }
 
  private:
+  // Empties the queue; the commands come back linked oldest first.
+  TCommand* TakeOldestFirst();
+
   std::atomic<int64_t> mExecutingCount{0};
   std::atomic<int64_t> mHoldCount{0};
   std::atomic<TCommand*> mpHead{nullptr};
@@ -45,13 +48,7 @@ class TCommandQueue {
 
 template <typename TDrop>
 void TCommandQueue::ReleaseIf(TDrop drop) {
-  TCommand* oldestFirst = nullptr;
-  for (TCommand* command = mpHead.exchange(nullptr); command;) {
-    TCommand* next = command->mpNext;
-    command->mpNext = oldestFirst;
-    oldestFirst = command;
-    command = next;
-  }
+  TCommand* oldestFirst = TakeOldestFirst();
   while (oldestFirst) {
     TCommand* next = oldestFirst->mpNext;
     if (drop(*oldestFirst)) {
