@@ -8,6 +8,7 @@
 #include "audio_io/AudioIO.h"
 #include "audio_io/VectorLibrary.h"
 #include "dsp/library/Ramps.h"
+#include "foundation/threads/AudioThreadLocal.h"
 
 namespace velmora {
 
@@ -21,7 +22,7 @@ std::atomic<uint32_t> gModeMask{0};
 // Set while a scope of this thread holds the mode. The buffer operations
 // hold it for themselves too; inside a block, re-reading the register for
 // each of them cost a third of an empty block.
-constinit thread_local bool tModeHeld = false;
+constinit VELMORA_AUDIO_THREAD_LOCAL bool tModeHeld = false;
 // No register value (its upper half is reserved): "nothing to give back".
 constexpr uint32_t kModeHeldOutside = 0xFFFFFFFFu;
 

@@ -1,6 +1,7 @@
 #include "document/observables/Observable.h"
 
 #include "foundation/memory/MemoryHooks.h"
+#include "foundation/threads/AudioThreadLocal.h"
 #include "foundation/threads/ThreadManager.h"
 
 namespace velmora {
@@ -11,7 +12,8 @@ namespace {
 // (-1: a thread without role), -2 outside deliveries. The table is written
 // only by the delivering thread around the call and read by the code that
 // call runs, so it is kept per thread.
-thread_local int tNotificationOrigins[kThreadRoleCount] = {-2, -2, -2, -2, -2, -2, -2};
+VELMORA_AUDIO_THREAD_LOCAL int tNotificationOrigins[kThreadRoleCount] = {-2, -2, -2, -2,
+                                                                         -2, -2, -2};
 
 TThreadRole CallerRole() {
   TThreadManager* pManager = TThreadManager::Instance();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/memory/NeverDestroyed.h"
+#include "foundation/threads/AudioThreadLocal.h"
 #include "foundation/threads/Lock.h"
 
 namespace velmora {
@@ -30,7 +31,7 @@ struct TTableRegistry {
   TTableRegistry();
 };
 
-constinit thread_local TInstanceGlobals* tCurrentTable = nullptr;
+constinit VELMORA_AUDIO_THREAD_LOCAL TInstanceGlobals* tCurrentTable = nullptr;
 constinit std::atomic<TInstanceGlobals*> sDefaultTable{nullptr};
 constinit std::atomic<int32_t> sSlotCounter{0};
 

@@ -1,7 +1,6 @@
 #include "foundation/threads/Lock.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <pthread.h>
 
 #include <cerrno>
 #include <chrono>
@@ -74,10 +73,9 @@ bool WaitForAllEvents(const std::vector<TThreadEvent*>& events) {
 
 // ---- TReadWriteLock
 
-uint64_t CurrentThreadId() {
-  thread_local const uint64_t tId = static_cast<uint64_t>(syscall(SYS_gettid));
-  return tId;
-}
+// The thread's own descriptor, read without a call into the kernel: the
+// audio thread asks for it.
+uint64_t CurrentThreadId() { return static_cast<uint64_t>(pthread_self()); }
 
 TReadWriteLock::TReadWriteLock() { mReaders.reserve(7); }
 

@@ -11,9 +11,11 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/host/PluginHost.h"
+#include "support/RealtimeExpectations.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {
@@ -207,6 +209,35 @@ TEST_F(PluginHostTest, NoInstanceForAHostWithoutVersionOrWithoutSkin) {
     EXPECT_NE(told.find("Missing resource files"), std::string::npos) << told;
     EXPECT_NE(told.find("'VelmoraPlexa.res' folder"), std::string::npos) << told;
     EXPECT_EQ(moved.mpMain(HostCallback), nullptr);
+  }
+}
+
+// The module as a host loads it: its first block after a resume, on a host
+// audio thread it has never met, allocates nothing, takes no lock and makes
+// no system call. Only here, through dlopen, does the C library make a
+// thread's storage of the module lazily on its first use.
+TEST_F(PluginHostTest, TheFirstBlockOnANewAudioThreadIsClean) {
+  for (const int32_t frames : {64, 256}) {
+    SCOPED_TRACE(std::to_string(frames) + " frames");
+    TEffect* effect = Create();
+    ASSERT_NE(effect, nullptr);
+    Dispatch(effect, kEffOpen);
+    Dispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 48000.0f);
+    Dispatch(effect, kEffSetBlockSize, 0, frames);
+    std::thread([effect] { Dispatch(effect, kEffMainsChanged, 0, 1); }).join();
+    TBlock block(frames);
+    std::vector<TMidiEvent> events{PluginHost::Midi(0x90, 60, 100, 0),
+                                   PluginHost::Midi(0xB0, 1, 64, 3)};
+    PluginHost::TEventList notes(std::move(events));
+    const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      probe.Begin();
+      Dispatch(effect, kEffProcessEvents, 0, 0, notes.List());
+      block.Process(effect, frames);
+      probe.End();
+    });
+    ExpectCleanOnNewThread(counts);
+    std::thread([effect] { Dispatch(effect, kEffMainsChanged, 0, 0); }).join();
+    EXPECT_EQ(Dispatch(effect, kEffClose), 1);
   }
 }
 

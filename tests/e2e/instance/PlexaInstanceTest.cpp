@@ -34,7 +34,7 @@
 #include "plugin_shell/VstPluginShell.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/shell/FakeHost.h"
-#include "support/RealtimeProbe.h"
+#include "support/RealtimeExpectations.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {
@@ -324,14 +324,7 @@ TEST_F(PlexaInstanceTest, TheFirstBlockAfterAResumeAllocatesNothing) {
       process();
       onGuiThread(0);
     });
-    EXPECT_EQ(counts.mAllocations, 0u);
-    EXPECT_EQ(counts.mLocks, 0u);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // The sanitizers' own bookkeeping makes system calls on a new thread.
-    if (counts.mSystemCallsWatched) {
-      EXPECT_EQ(counts.mSystemCalls, 0u);
-    }
-#endif
+    ExpectCleanOnNewThread(counts);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio_io/AudioIO.h"
+#include "foundation/threads/AudioThreadLocal.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/devices/FilterDevice.h"
 #include "player/engine/PlayerEngine.h"
@@ -14,7 +15,7 @@ namespace velmora {
 namespace {
 
 // How deep changes handed on at once nest in this thread.
-constinit thread_local int tParameterDeliveryDepth = 0;
+constinit VELMORA_AUDIO_THREAD_LOCAL int tParameterDeliveryDepth = 0;
 
 TAudioIOArchitecture* RunningDriver() {
   TAudioIO* pAudioIo = TAudioIO::Instance();

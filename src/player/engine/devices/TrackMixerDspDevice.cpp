@@ -5,6 +5,7 @@
 
 #include "audio_io/AudioIO.h"
 #include "dsp/library/Ramps.h"
+#include "foundation/threads/AudioThreadLocal.h"
 #include "foundation/threads/ProcessorInfo.h"
 #include "model/devices/TrackMixerDevice.h"
 #include "player/engine/PlayerEngine.h"
@@ -16,7 +17,7 @@ namespace {
 
 bool NearUnity(float gain) { return std::fabs(gain - 1.0f) <= 1e-6f; }
 
-thread_local int32_t tCurrentAudioWorker = -1;
+VELMORA_AUDIO_THREAD_LOCAL int32_t tCurrentAudioWorker = -1;
 
 }  // namespace
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "support/RealtimeProbe.h"
+
+namespace velmora {
+
+// Nothing counted over a stretch an audio thread ran for the first time.
+// The sanitizers' own bookkeeping makes system calls on a new thread, so
+// those count only without them.
+inline void ExpectCleanOnNewThread(const TRealtimeCounts& counts) {
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(counts.mSystemCalls, 0u);
+  }
+#endif
+}
+
+}  // namespace velmora
