@@ -78,19 +78,21 @@ set(VELMORA_LAYERS
   devices/compatibility 44
   # the GUI
   gui/platform 45
-  gui/views 46
-  gui/widgets 47
-  gui/skins 48
-  gui/keybindings 49
+  # the drawing device on X11: surfaces, images and presentation
+  gui/platform/graphport 46
+  gui/views 47
+  gui/widgets 48
+  gui/skins 49
+  gui/keybindings 50
   # editors
-  editors/browser 50
-  editors/device_chain 50
-  editors/envelopes_presets 50
-  editors/device_editors 51
-  editors/instrument 52
-  editors/phrase 52
-  editors/sample 52
-  editors/plugin_views 53
+  editors/browser 51
+  editors/device_chain 51
+  editors/envelopes_presets 51
+  editors/device_editors 52
+  editors/instrument 53
+  editors/phrase 53
+  editors/sample 53
+  editors/plugin_views 54
   # the application object of an instance
   plugin_shell/framework 55
   # the plug-in shell base that the plug-in's document, engine and GUI

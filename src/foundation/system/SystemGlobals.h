@@ -36,6 +36,7 @@ class TSystemGlobals : public TSingleton<TSystemGlobals> {
 
   void* mpModuleInstance = nullptr;
   void* mpMainWindow = nullptr;
+  void* mpOwnerWindow = nullptr;
 
   TMessagePresenter mpMessagePresenter = &DefaultMessagePresenter;
   void* mpMessagePresenterOwner = nullptr;

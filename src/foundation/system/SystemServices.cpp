@@ -10,6 +10,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
 #include "foundation/memory/MemoryHooks.h"
@@ -208,6 +210,45 @@ void SetMainWindowHandle(void* window) {
   if (TSystemGlobals* globals = TSystemGlobals::Instance()) {
     globals->mpMainWindow = window;
   }
+}
+
+void* OwnerWindowHandle() {
+  TSystemGlobals* globals = TSystemGlobals::Instance();
+  return globals ? globals->mpOwnerWindow : nullptr;
+}
+
+void SetOwnerWindowHandle(void* window) {
+  if (TSystemGlobals* globals = TSystemGlobals::Instance()) {
+    globals->mpOwnerWindow = window;
+  }
+}
+
+namespace {
+
+struct TPendingCallback {
+  void (*mpCallback)(void*);
+  void* mpPayload;
+};
+
+// Process-wide, GUI role only.
+std::vector<TPendingCallback>& PendingCallbacks() {
+  static std::vector<TPendingCallback> sCallbacks;
+  return sCallbacks;
+}
+
+}  // namespace
+
+void AddPendingCallback(void (*callback)(void*), void* payload) {
+  PendingCallbacks().push_back(TPendingCallback{callback, payload});
+}
+
+void RunAndClearPendingCallbacks() {
+  // Callbacks may add more; those run in the same call.
+  for (size_t index = 0; index < PendingCallbacks().size(); ++index) {
+    const TPendingCallback pending = PendingCallbacks()[index];
+    pending.mpCallback(pending.mpPayload);
+  }
+  PendingCallbacks().clear();
 }
 
 bool IsModuleAttached() { return sAttachCount.load() > 0; }

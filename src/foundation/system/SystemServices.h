@@ -57,6 +57,14 @@ TString ModuleFileName(bool ofThisModule);
 void* ModuleInstance();
 void* MainWindowHandle();
 void SetMainWindowHandle(void* window);
+// A second window handle, null unless stored: windows acting as main window
+// and the clipboard fall back to it.
+void* OwnerWindowHandle();
+void SetOwnerWindowHandle(void* window);
+// Callbacks left for the end of the GUI: run once, in the order added, when
+// the graph port goes.
+void AddPendingCallback(void (*callback)(void*), void* payload);
+void RunAndClearPendingCallbacks();
 // True between the library's load and its unload; the memory routines free
 // nothing outside that span.
 bool IsModuleAttached();

@@ -25,6 +25,7 @@ class TPixelCopySurface : public TSurface {
   void SaveRectToFile(const TString& path, const TRect& rect, TImageFileFormat format) override;
   TAlphaMask* AlphaMask() const override { return mpAlphaMask.Get(); }
   void CreateAlphaMask(float opacity) override;
+  void LoadAlphaMask(const TString& path) override;
   void Fill(const TColor& color) override;
 
   void Blit(const TPoint& point, TSurface* source, const TRect& sourceRect, float opacity,
@@ -77,6 +78,13 @@ class TPixelCopySurface : public TSurface {
                    float opacity, float lineWidth) override;
   void FillEllipse(const TPointF& centre, float radiusX, float radiusY, const TColor& color,
                    float opacity) override;
+  int TextWidth(const TString& text, TFontRole role) const override;
+  int TextHeight(const TString& text, TFontRole role) const override;
+  int CharWidth(char16_t c, TFontRole role) const override;
+  TPoint DrawText(const TPoint& position, const TString& text, const TColor& color,
+                  TFontRole role) override;
+  TPoint DrawRotatedText(const TPoint& position, const TString& text, const TColor& color,
+                         TTextDirection direction, TFontRole role) override;
   int LuminanceHistogram(double bins[256], double& mean) const override;
   uint8_t* Pixels() const override { return mpPixels; }
   int Pitch() const override { return mPitch; }

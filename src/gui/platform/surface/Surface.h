@@ -12,6 +12,8 @@
 namespace velmora {
 
 class TAlphaMask;
+enum class TFontRole : int;
+enum class TTextDirection : int;
 
 // One entry of a recolouring table: pixels of the source colour become the
 // replacement at the opacity.
@@ -22,6 +24,9 @@ struct TRecolorEntry {
 };
 using TRecolorList = TList<TRecolorEntry>;
 using TPointList = TList<TPointF>;
+// Called after a lost surface came back, so that its owner redraws or
+// reloads it.
+using TRestoreCallback = TCallbackSlot<>;
 
 // The image files a surface region can be saved as; any other value
 // writes a BMP.
@@ -56,9 +61,11 @@ class TSurface : public TReferenceCountable {
   virtual bool Lock() = 0;
   virtual bool IsLocked() const = 0;
   virtual bool Unlock() = 0;
-  virtual void SetRestoreCallback(const TMemberCallback& callback) = 0;
+  virtual void SetRestoreCallback(const TRestoreCallback& callback) = 0;
   virtual TAlphaMask* AlphaMask() const = 0;
   virtual void CreateAlphaMask(float opacity) = 0;
+  // A mask from an image file's alpha, or its brightness without one.
+  virtual void LoadAlphaMask(const TString& path) = 0;
   virtual void Fill(const TColor& color) = 0;
   virtual void Blit(const TPoint& point, TSurface* source, const TRect& sourceRect, float opacity,
                     bool useColorKey) = 0;
@@ -113,6 +120,16 @@ class TSurface : public TReferenceCountable {
                            float opacity, float lineWidth) = 0;
   virtual void FillEllipse(const TPointF& centre, float radiusX, float radiusY, const TColor& color,
                            float opacity) = 0;
+  // Text in the graph port's font of the role; without that font nothing
+  // is drawn and texts measure 0.
+  virtual int TextWidth(const TString& text, TFontRole role) const = 0;
+  virtual int TextHeight(const TString& text, TFontRole role) const = 0;
+  virtual int CharWidth(char16_t c, TFontRole role) const = 0;
+  // The pen position after the text.
+  virtual TPoint DrawText(const TPoint& position, const TString& text, const TColor& color,
+                          TFontRole role) = 0;
+  virtual TPoint DrawRotatedText(const TPoint& position, const TString& text, const TColor& color,
+                                 TTextDirection direction, TFontRole role) = 0;
   // Counts the whole surface's pixels by brightness; answers the count.
   virtual int LuminanceHistogram(double bins[256], double& mean) const = 0;
   virtual uint8_t* Pixels() const = 0;

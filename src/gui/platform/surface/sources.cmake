@@ -6,4 +6,5 @@ list(APPEND VELMORA_SOURCES
   PixelFormat.cpp
   SurfaceBlits.cpp
   SurfaceFiles.cpp
+  SurfaceText.cpp
 )

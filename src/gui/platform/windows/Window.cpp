@@ -343,7 +343,7 @@ void TWindow::RecreateSurface() {
     return;
   }
   const TPtr<TSurface> surface = mpSurface;
-  surface->SetRestoreCallback(TMemberCallback::Make(this, &TWindow::DropSurface));
+  surface->SetRestoreCallback(TRestoreCallback(this, &TWindow::DropSurface));
   OnClientResized();
   if (surface->Activate()) {
     if (surface->Lock()) {

@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Exceptions.h"
+#include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/platform/windows/WindowImpl.h"
 
@@ -26,6 +30,61 @@ void SetWindowImplCreator(TWindowImplCreator creator) { gWindowImplCreator.store
 TWindowImplCreator WindowImplCreator() { return gWindowImplCreator.load(); }
 
 TGraphPort::~TGraphPort() { LeaveSlot(this); }
+
+TFont* TGraphPort::FontOfRole(TFontRole role) const {
+  const TFontEngine* engine = TFontEngine::Instance();
+  return engine ? engine->Font(role) : nullptr;
+}
+
+namespace {
+
+TFontEngine& RequireFontEngine() {
+  TFontEngine* engine = TFontEngine::Instance();
+  if (!engine) {
+    throw TReadableException(ExpandProductMacros("No font engine to create a font with."));
+  }
+  return *engine;
+}
+
+}  // namespace
+
+TFont* TGraphPort::CreateFont(const TFontDescription& description) {
+  return RequireFontEngine().CreateFont(description);
+}
+
+TFont* TGraphPort::CreateFontFromFile(const TString& path, const TPoint& size, bool antiAlias) {
+  return RequireFontEngine().CreateFontFromFile(path, size, antiAlias);
+}
+
+namespace {
+
+// One for all instances of the process; GUI role only.
+struct TFullscreenState {
+  bool mFullscreen = false;
+  TRect mRect;
+};
+TFullscreenState& FullscreenState() {
+  static TFullscreenState sState;
+  return sState;
+}
+
+}  // namespace
+
+bool TGraphPort::IsFullscreen() { return FullscreenState().mFullscreen; }
+TRect TGraphPort::FullscreenRect() { return FullscreenState().mRect; }
+
+void LogFullscreenState(bool fullscreen, const TRect& rect) {
+  TFullscreenState& state = FullscreenState();
+  if (state.mFullscreen == fullscreen && state.mRect == rect) {
+    return;
+  }
+  state.mFullscreen = fullscreen;
+  state.mRect = rect;
+  if (fullscreen) {
+    TLog::Log("Graphport", "Running fullscreen at '%d,%d,%d,%d'...", rect.mX, rect.mY, rect.mWidth,
+              rect.mHeight);
+  }
+}
 
 TCursor::~TCursor() { LeaveSlot(this); }
 

@@ -4,24 +4,78 @@
 
 #include "foundation/memory/List.h"
 #include "foundation/memory/ReferenceCountable.h"
+#include "foundation/text/String.h"
 #include "foundation/threads/Singleton.h"
 #include "gui/platform/surface/Geometry.h"
+#include "gui/platform/surface/Surface.h"
 
 namespace velmora {
 
+class TFont;
 class TSurface;
 class TWindow;
+struct TFontDescription;
+enum class TFontRole : int;
 
-// The drawing device of one instance, as windows use it: it makes their
-// surfaces and copies their dirty rectangles to the screen. The graph port
-// registers itself for its instance when made.
+// The modes the graph port runs the main window in.
+enum class TGraphPortMode : int32_t { kWindowed = 0, kFullscreen = 1, kNone = 2 };
+
+// The drawing device of one instance: it makes the surfaces that windows
+// and images draw into, loads image files, copies the changed parts of a
+// window to the screen and places the main window windowed or full screen.
+// The graph port layer registers its device for the instance when made;
+// the answers here are those of a port without a device.
 class TGraphPort : public TSingleton<TGraphPort> {
  public:
   ~TGraphPort() override;
+
+  virtual bool IsInitialized() const { return false; }
+  virtual TGraphPortMode Mode() const { return TGraphPortMode::kNone; }
+  virtual void SetMode(TGraphPortMode /*mode*/) {}
+  virtual TWindow* MainWindow() const { return nullptr; }
+  virtual void RecreateDevice() {}
+  virtual void RestoreSurfaces() {}
+  // A new, unlocked surface, or null.
+  virtual TPtr<TSurface> CreateOffscreenSurface(const TSurfaceSize& /*size*/) { return {}; }
+  // A new surface, activated, locked and black; throws TReadableException
+  // when the device fails, null without a device.
+  virtual TPtr<TSurface> CreateLockedOffscreenSurface(const TSurfaceSize& /*size*/,
+                                                      const TRestoreCallback& /*restoreCallback*/) {
+    return {};
+  }
+  // The image file in a new locked surface; throws TReadableException when
+  // it cannot be loaded, null without a device.
+  virtual TPtr<TSurface> LoadBitmapFile(const TString& /*path*/,
+                                        const TRestoreCallback& /*restoreCallback*/,
+                                        bool /*ignoreAlpha*/) {
+    return {};
+  }
   // A new surface of the window's client size, or null.
   virtual TPtr<TSurface> CreateWindowSurface(TWindow& window, const TSurfaceSize& size) = 0;
   virtual void PresentDirtyRects(TWindow& window, const TList<TRect>& rects) = 0;
+  virtual void BlitSurfaceToWindow(TWindow& /*window*/, const TPoint& /*destination*/,
+                                   TSurface& /*surface*/, const TRect& /*source*/) {}
+  // The font engine's font of the role; null without one.
+  virtual TFont* FontOfRole(TFontRole role) const;
+  // New fonts the caller takes over; TReadableException without a font engine.
+  virtual TFont* CreateFont(const TFontDescription& description);
+  virtual TFont* CreateFontFromFile(const TString& path, const TPoint& size, bool antiAlias);
+  virtual void ReleaseDevice() {}
+
+  void SetMeasuredFrameRate(float framesPerSecond) { mMeasuredFrameRate = framesPerSecond; }
+  float MeasuredFrameRate() const { return mMeasuredFrameRate; }
+
+  // Process-wide: whether the device runs full screen, and where.
+  static bool IsFullscreen();
+  static TRect FullscreenRect();
+
+ private:
+  float mMeasuredFrameRate = 0.0f;
 };
+
+// Stores the process-wide full-screen state; a change to full screen is
+// logged once.
+void LogFullscreenState(bool fullscreen, const TRect& rect);
 
 enum TMouseButton : int32_t { kMouseButtonLeft = 0, kMouseButtonRight = 1, kMouseButtonMiddle = 2 };
 

@@ -23,7 +23,9 @@ class TMemorySurface : public TPixelCopySurface {
   bool Lock() override;
   bool IsLocked() const override { return mLocked; }
   bool Unlock() override;
-  void SetRestoreCallback(const TMemberCallback& callback) override { mRestoreCallback = callback; }
+  void SetRestoreCallback(const TRestoreCallback& callback) override {
+    mRestoreCallback = callback;
+  }
   void HardwareBlit(const TPoint& point, TSurface* source, const TRect& sourceRect,
                     bool useColorKey) override {
     Blit(point, source, sourceRect, 1.0f, useColorKey);
@@ -50,7 +52,7 @@ class TMemorySurface : public TPixelCopySurface {
   bool mActive = false;
   bool mLocked = false;
   int mLockCount = 0;
-  TMemberCallback mRestoreCallback;
+  TRestoreCallback mRestoreCallback;
 };
 
 // A locked memory surface held by a counted pointer.

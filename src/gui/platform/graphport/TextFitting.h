@@ -1,0 +1,22 @@
+#pragma once
+
+#include "foundation/text/String.h"
+
+namespace velmora {
+
+enum class TFontRole : int;
+
+// Texts shortened to a width in pixels with the graph port's role fonts. A
+// text fits when it is narrower than the width.
+
+// Cut at the end, marked with one or two dots; lines are fitted one by one.
+TString FitTextToWidth(const TString& text, int width, TFontRole role);
+// The first three characters, "..." and as much of the end as fits.
+TString FitTextMiddleToWidth(const TString& text, int width, TFontRole role);
+// Leading parts up to a separator give way to ".../" first (standard font).
+TString FitTextAtSeparator(const TString& text, char16_t separator, int width);
+TString FitPathToWidth(const TString& path, int width);
+// The part of a text scrolled to `start` that fits; no dots.
+TString FitTextTailToWidth(const TString& text, int start, int width, TFontRole role);
+
+}  // namespace velmora

@@ -1,0 +1,9 @@
+list(APPEND VELMORA_SOURCES
+  Bitmap.cpp
+  DeviceErrors.cpp
+  DirtyRects.cpp
+  NativeSurface.cpp
+  PixelCopyGraphPort.cpp
+  SurfaceImpl.cpp
+  TextFitting.cpp
+)
