@@ -115,7 +115,7 @@ void ForwardChannelMessage(TPlayerSong& song, int32_t instrument, int32_t track,
   if (target && target->HasPluginOutput()) {
     plugin(resolvedInstrument, resolvedTrack);
   }
-  properties(resolvedInstrument);
+  properties(resolvedInstrument, resolvedTrack);
 }
 
 }  // namespace
@@ -741,7 +741,9 @@ void TNoteOnOffInputHandler::Controller(int32_t instrument, int32_t track, int32
       *song, instrument, track,
       [&](int32_t i, int32_t t) { song->SendTrackMidiController(i, t, number, value); },
       [&](int32_t i, int32_t t) { song->SendTrackPluginController(i, t, number, value); },
-      [&](int32_t i) { song->SendInstrumentController(i, number, value); });
+      [&](int32_t i, int32_t t) {
+        song->SendInstrumentController(i, t, -1, -1, number, value, 0, 0);
+      });
 }
 
 // Each note held back by the pedal gets its note-off once; a note-off
@@ -774,7 +776,7 @@ void TNoteOnOffInputHandler::ChannelPressure(int32_t instrument, int32_t track, 
         *song, instrument, track,
         [&](int32_t i, int32_t t) { song->SendTrackMidiChannelPressure(i, t, value); },
         [&](int32_t i, int32_t t) { song->SendTrackPluginChannelPressure(i, t, value); },
-        [&](int32_t i) { song->SendInstrumentChannelPressure(i, value); });
+        [&](int32_t i, int32_t) { song->SendInstrumentChannelPressure(i, -1, value, 0); });
   }
 }
 
@@ -788,7 +790,7 @@ void TNoteOnOffInputHandler::PitchBend(int32_t instrument, int32_t track, int32_
         *song, instrument, track,
         [&](int32_t i, int32_t t) { song->SendTrackMidiPitchBend(i, t, low, high); },
         [&](int32_t i, int32_t t) { song->SendTrackPluginPitchBend(i, t, low, high); },
-        [&](int32_t i) { song->SendInstrumentPitchBend(i, low, high); });
+        [&](int32_t i, int32_t) { song->SendInstrumentPitchBend(i, -1, high, low, 0); });
   }
 }
 

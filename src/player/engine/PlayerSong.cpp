@@ -1089,21 +1089,25 @@ void TPlayerSong::SetColumnPressure(int32_t instrument, int32_t track, int32_t c
   }
 }
 
-void TPlayerSong::SendInstrumentController(int32_t instrument, int32_t number, int32_t value) {
+void TPlayerSong::SendInstrumentController(int32_t instrument, int32_t track, int32_t column,
+                                           int32_t subColumn, int32_t number, int32_t value,
+                                           int32_t delay, int32_t flag) {
   if (TPlayerSongInstrument* pInstrument = Instrument(instrument)) {
-    pInstrument->ApplyController(number, value);
+    pInstrument->ApplyController(track, column, subColumn, number, value, delay, flag);
   }
 }
 
-void TPlayerSong::SendInstrumentChannelPressure(int32_t instrument, int32_t value) {
+void TPlayerSong::SendInstrumentChannelPressure(int32_t instrument, int32_t subColumn,
+                                                int32_t value, int32_t delay) {
   if (TPlayerSongInstrument* pInstrument = Instrument(instrument)) {
-    pInstrument->ApplyChannelPressure(value);
+    pInstrument->ApplyChannelPressure(subColumn, value, delay);
   }
 }
 
-void TPlayerSong::SendInstrumentPitchBend(int32_t instrument, int32_t low, int32_t high) {
+void TPlayerSong::SendInstrumentPitchBend(int32_t instrument, int32_t subColumn, int32_t high,
+                                          int32_t low, int32_t delay) {
   if (TPlayerSongInstrument* pInstrument = Instrument(instrument)) {
-    pInstrument->ApplyPitchBend(low, high);
+    pInstrument->ApplyPitchBend(subColumn, high, low, delay);
   }
 }
 

@@ -172,9 +172,15 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   void PluginAllNotesOff(int32_t track);
   void CutNoteColumn(int32_t track, int32_t column);
   void SetColumnPressure(int32_t instrument, int32_t track, int32_t column, int32_t value);
-  void SendInstrumentController(int32_t instrument, int32_t number, int32_t value);
-  void SendInstrumentChannelPressure(int32_t instrument, int32_t value);
-  void SendInstrumentPitchBend(int32_t instrument, int32_t low, int32_t high);
+  // To the instrument's own inputs; only the direct notes' sub-column -1
+  // moves them, and controller 123 stops the notes of (track, column).
+  void SendInstrumentController(int32_t instrument, int32_t track, int32_t column,
+                                int32_t subColumn, int32_t number, int32_t value, int32_t delay,
+                                int32_t flag);
+  void SendInstrumentChannelPressure(int32_t instrument, int32_t subColumn, int32_t value,
+                                     int32_t delay);
+  void SendInstrumentPitchBend(int32_t instrument, int32_t subColumn, int32_t high, int32_t low,
+                               int32_t delay);
 
   // ---- one sample's voices in every note column of every track (Audio
   // role): stopped when its data goes, re-bound when its properties change

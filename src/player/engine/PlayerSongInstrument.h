@@ -81,9 +81,10 @@ class TPlayerSongInstrument : public TAudioObject {
   virtual bool IsMonophonic() const { return false; }
   virtual int32_t MonophonicGlide() const { return 0; }
   virtual void ApplyChangedMappings() {}
-  virtual void ApplyController(int32_t number, int32_t value) {}
-  virtual void ApplyChannelPressure(int32_t value) {}
-  virtual void ApplyPitchBend(int32_t low, int32_t high) {}
+  virtual void ApplyController(int32_t track, int32_t column, int32_t subColumn, int32_t number,
+                               int32_t value, int32_t delay, int32_t flag) {}
+  virtual void ApplyChannelPressure(int32_t subColumn, int32_t value, int32_t delay) {}
+  virtual void ApplyPitchBend(int32_t subColumn, int32_t high, int32_t low, int32_t delay) {}
 
   // Its sample FX chains' devices in order, then its own plug-in device.
   virtual void Broadcast(const TDeviceBroadcast& event) {}

@@ -101,14 +101,17 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   void ApplyChangedMappings() override {
     if (mpGlobalProperties) mpGlobalProperties->OnTick();
   }
-  void ApplyController(int32_t number, int32_t value) override {
-    if (mpGlobalProperties) mpGlobalProperties->ProcessController(number, value, 0);
+  void ApplyController(int32_t track, int32_t column, int32_t subColumn, int32_t number,
+                       int32_t value, int32_t delay, int32_t flag) override {
+    if (mpGlobalProperties) {
+      mpGlobalProperties->ProcessController(track, column, subColumn, number, value, delay, flag);
+    }
   }
-  void ApplyChannelPressure(int32_t value) override {
-    if (mpGlobalProperties) mpGlobalProperties->ProcessChannelPressure(value, 0);
+  void ApplyChannelPressure(int32_t subColumn, int32_t value, int32_t delay) override {
+    if (mpGlobalProperties) mpGlobalProperties->ProcessChannelPressure(subColumn, value, delay);
   }
-  void ApplyPitchBend(int32_t low, int32_t high) override {
-    if (mpGlobalProperties) mpGlobalProperties->ProcessPitchBend(high, low, 0);
+  void ApplyPitchBend(int32_t subColumn, int32_t high, int32_t low, int32_t delay) override {
+    if (mpGlobalProperties) mpGlobalProperties->ProcessPitchBend(subColumn, high, low, delay);
   }
 
  private:

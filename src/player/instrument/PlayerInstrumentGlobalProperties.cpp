@@ -241,8 +241,11 @@ TPlayerInstrumentMacroParameter* TPlayerInstrumentGlobalProperties::ModulationSo
   }
 }
 
-void TPlayerInstrumentGlobalProperties::ProcessController(int32_t controller, int32_t value,
-                                                          int32_t delay) {
+void TPlayerInstrumentGlobalProperties::ProcessController(int32_t track, int32_t column,
+                                                          int32_t subColumn, int32_t controller,
+                                                          int32_t value, int32_t delay,
+                                                          int32_t flag) {
+  if (subColumn != -1) return;
   value = std::clamp(value, 0, 127);
   switch (controller) {
     case 1: mpModulationWheel->SetValue(float(value) / 127.0f, delay); break;
@@ -252,17 +255,30 @@ void TPlayerInstrumentGlobalProperties::ProcessController(int32_t controller, in
     case 14: mpDocument->ScaleKey().SetValue(std::min(value, 11)); break;
     case 15: mpDocument->Scale().SetValue(std::min(value, 35)); break;
     case 121: Reset(); break;
+    case 123: StopColumnNotes(track, column, delay, flag); break;
     case 126: mpDocument->Monophonic().SetValue(true); break;
     case 127: mpDocument->Monophonic().SetValue(false); break;
     default: break;
   }
 }
 
-void TPlayerInstrumentGlobalProperties::ProcessChannelPressure(int32_t value, int32_t delay) {
+void TPlayerInstrumentGlobalProperties::StopColumnNotes(int32_t track, int32_t column,
+                                                        int32_t delay, int32_t flag) {
+  // A running phrase keeps playing; its own notes are not the column's.
+  if (TPlayerSong* song = mpGenerator ? mpGenerator->Song() : nullptr) {
+    song->StopTrackNote(track, column, delay, true, flag);
+  }
+}
+
+void TPlayerInstrumentGlobalProperties::ProcessChannelPressure(int32_t subColumn, int32_t value,
+                                                               int32_t delay) {
+  if (subColumn != -1) return;
   mpChannelPressure->SetValue(float(std::clamp(value, 0, 127)) / 127.0f, delay);
 }
 
-void TPlayerInstrumentGlobalProperties::ProcessPitchBend(int32_t high, int32_t low, int32_t delay) {
+void TPlayerInstrumentGlobalProperties::ProcessPitchBend(int32_t subColumn, int32_t high,
+                                                         int32_t low, int32_t delay) {
+  if (subColumn != -1) return;
   const int32_t bend = std::clamp(high, 0, 127) * 128 + std::clamp(low, 0, 127);
   mpPitchBend->SetValue(float(bend) / 16383.0f, delay);
 }

@@ -109,9 +109,11 @@ class TPlayerInstrumentGlobalProperties : public TAudioObject {
 
   // 0..7 a macro, -1 pitch bend, -2 the wheel, -3 pressure; else null.
   TPlayerInstrumentMacroParameter* ModulationSource(int32_t index) const;
-  void ProcessController(int32_t controller, int32_t value, int32_t delay);
-  void ProcessChannelPressure(int32_t value, int32_t delay);
-  void ProcessPitchBend(int32_t high, int32_t low, int32_t delay);
+  // Only the column's direct notes (sub-column -1) move the inputs.
+  void ProcessController(int32_t track, int32_t column, int32_t subColumn, int32_t controller,
+                         int32_t value, int32_t delay, int32_t flag);
+  void ProcessChannelPressure(int32_t subColumn, int32_t value, int32_t delay);
+  void ProcessPitchBend(int32_t subColumn, int32_t high, int32_t low, int32_t delay);
   // The three inputs back to their defaults.
   void Reset();
   // Each input and macro applies its changed mappings.
@@ -130,6 +132,8 @@ class TPlayerInstrumentGlobalProperties : public TAudioObject {
   void AudioValuesChanged(TObservable* source) override;
 
  private:
+  void StopColumnNotes(int32_t track, int32_t column, int32_t delay, int32_t flag);
+
   TPlayerInstrumentSampleGenerator* mpGenerator;
   TPtr<TPlayerInstrumentMacroParameter> mpPitchBend;
   TPtr<TPlayerInstrumentMacroParameter> mpModulationWheel;

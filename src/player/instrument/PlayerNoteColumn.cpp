@@ -708,7 +708,8 @@ void TPlayerNoteColumn::Controller(int32_t instrument, int32_t number, int32_t v
   if (!ForwardsMessages(instrument)) return;
   mpSong->SendTrackMidiController(instrument, mpTrack->Index(), number, value);
   mpSong->SendTrackPluginController(instrument, mpTrack->Index(), number, value);
-  if (mPhraseSlot == -1) mpSong->SendInstrumentController(instrument, number, value);
+  mpSong->SendInstrumentController(instrument, mpTrack->Index(), mColumnIndex, mPhraseSlot, number,
+                                   value, delay, 0);
 }
 
 void TPlayerNoteColumn::ChannelPressure(int32_t instrument, int32_t value, int32_t delay) {
@@ -716,14 +717,14 @@ void TPlayerNoteColumn::ChannelPressure(int32_t instrument, int32_t value, int32
   const int32_t scaled = std::min(127, int32_t(std::lround(value * mColumnVolume)));
   mpSong->SendTrackMidiChannelPressure(instrument, mpTrack->Index(), scaled);
   mpSong->SendTrackPluginChannelPressure(instrument, mpTrack->Index(), scaled);
-  if (mPhraseSlot == -1) mpSong->SendInstrumentChannelPressure(instrument, scaled);
+  mpSong->SendInstrumentChannelPressure(instrument, mPhraseSlot, scaled, delay);
 }
 
 void TPlayerNoteColumn::PitchBend(int32_t instrument, int32_t high, int32_t low, int32_t delay) {
   if (!ForwardsMessages(instrument)) return;
   mpSong->SendTrackMidiPitchBend(instrument, mpTrack->Index(), low, high);
   mpSong->SendTrackPluginPitchBend(instrument, mpTrack->Index(), low, high);
-  if (mPhraseSlot == -1) mpSong->SendInstrumentPitchBend(instrument, low, high);
+  mpSong->SendInstrumentPitchBend(instrument, mPhraseSlot, high, low, delay);
 }
 
 void TPlayerNoteColumn::ProgramChange(int32_t instrument, int32_t program, int32_t delay) {

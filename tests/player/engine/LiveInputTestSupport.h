@@ -71,12 +71,17 @@ class TFakeInstrument : public TPlayerSongInstrument {
   int32_t Quantize() const override { return mQuantize; }
   bool IsMonophonic() const override { return mMonophonic; }
   int32_t MonophonicGlide() const override { return mGlide; }
-  void ApplyController(int32_t number, int32_t value) override {
+  void ApplyController(int32_t track, int32_t column, int32_t subColumn, int32_t number,
+                       int32_t value, int32_t delay, int32_t flag) override {
     ++mControllers;
     mLastController = number;
   }
-  void ApplyChannelPressure(int32_t value) override { ++mPressures; }
-  void ApplyPitchBend(int32_t low, int32_t high) override { mLastPitchBend = low + 128 * high; }
+  void ApplyChannelPressure(int32_t subColumn, int32_t value, int32_t delay) override {
+    ++mPressures;
+  }
+  void ApplyPitchBend(int32_t subColumn, int32_t high, int32_t low, int32_t delay) override {
+    mLastPitchBend = low + 128 * high;
+  }
 
   int32_t mPhraseNote = -1;
   int32_t mSampleCount = 2;

@@ -229,7 +229,7 @@ TEST_F(PlayerSongNotesTest, NotePathsStayRealtime) {
         song.TriggerNote(0, 1, 60, 1, 2, 0.8f, false, true);
         song.SendTrackMidiController(1, 0, 64, 127);
         song.SendTrackPluginPitchBend(1, 0, 0, 64);
-        song.SendInstrumentController(0, 1, 10);
+        song.SendInstrumentController(0, 0, 0, -1, 1, 10, 0, 0);
         song.SetColumnPressure(0, 0, 1, 90);
         (void)song.IsNoteColumnSounding(0, 1);
         (void)song.IsTrackMuted(0);

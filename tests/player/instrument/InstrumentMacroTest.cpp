@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,7 +124,7 @@ TEST_F(InstrumentMacros, MappingsApplyInTheAudioRole) {
 
 TEST_F(InstrumentMacros, ControllersPressureAndPitchBend) {
   TInstrumentGlobalProperties& document = mpDocument->GlobalProperties();
-  mpGlobals->ProcessController(1, 127, 0);
+  mpGlobals->ProcessController(0, 0, -1, 1, 127, 0, 0);
   EXPECT_FLOAT_EQ(1.0f, mpGlobals->ModulationSource(-2)->NormalizedValue());
   struct TCase {
     int mController;
@@ -142,14 +143,14 @@ TEST_F(InstrumentMacros, ControllersPressureAndPitchBend) {
       {99, 5, [&] { return document.Scale().Value(); }, 35},
   };
   for (const TCase& c : cases) {
-    mpGlobals->ProcessController(c.mController, c.mValue, 0);
+    mpGlobals->ProcessController(0, 0, -1, c.mController, c.mValue, 0, 0);
     EXPECT_EQ(c.mExpected, c.mRead()) << c.mController;
   }
-  mpGlobals->ProcessPitchBend(64, 0, 0);
+  mpGlobals->ProcessPitchBend(-1, 64, 0, 0);
   EXPECT_NEAR(8192.0 / 16383.0, mpGlobals->ModulationSource(-1)->NormalizedValue(), 1e-6);
-  mpGlobals->ProcessChannelPressure(127, 0);
+  mpGlobals->ProcessChannelPressure(-1, 127, 0);
   EXPECT_FLOAT_EQ(1.0f, mpGlobals->ModulationSource(-3)->NormalizedValue());
-  mpGlobals->ProcessController(121, 0, 0);
+  mpGlobals->ProcessController(0, 0, -1, 121, 0, 0, 0);
   for (int input : {-1, -2, -3}) {
     TPlayerInstrumentMacroParameter& source = *mpGlobals->ModulationSource(input);
     EXPECT_FLOAT_EQ(source.Document()->ToNormalizedValue(source.DefaultValue()),
@@ -302,6 +303,53 @@ TEST_F(InstrumentMacros, DelayedModulationTargetsLandAtTheirFrame) {
   EXPECT_FLOAT_EQ(0.0f, OperandNormalized());
   RenderBlock(1024);
   EXPECT_FLOAT_EQ(1.0f, OperandNormalized());
+}
+
+// The wheel, pressure and pitch bend a pattern line sends with a delay of
+// half a line move their targets at that frame (2992 on the render grid).
+TEST_F(InstrumentMacros, ChannelMessagesOfALineLandAtTheirDelay) {
+  const struct {
+    int mInput;
+    std::function<void()> mSend;
+  } cases[] = {
+      {TInstrumentGlobalProperties::kModulationWheelMacro,
+       [&] { Direct().Controller(0, 1, 127, 0x80); }},
+      {TInstrumentGlobalProperties::kChannelPressureMacro,
+       [&] { Direct().ChannelPressure(0, 127, 0x80); }},
+      {-1, [&] { Direct().PitchBend(0, 127, 127, 0x80); }},
+  };
+  for (const auto& c : cases) {
+    TInstrumentMacroParameter& input = *mpDocument->GlobalProperties().Macro(c.mInput);
+    input.SetNormalizedValue(0.0f);
+    Map(c.mInput, 0.0f, 1.0f, 2);
+    mpOperand->Value()->SetNormalizedValue(0.0f);
+    c.mSend();
+    RenderBlock(2048);
+    EXPECT_FLOAT_EQ(0.0f, OperandNormalized()) << c.mInput;
+    RenderBlock(1024);
+    EXPECT_FLOAT_EQ(1.0f, OperandNormalized()) << c.mInput;
+    input.Mappings().RemoveAt(0);
+    Settle();
+  }
+}
+
+// Controller 123 of the direct column stops the column's notes at its
+// delay; a phrase sub-column's leaves them sounding.
+TEST_F(InstrumentMacros, Controller123StopsTheColumnsNotesAtItsDelay) {
+  using TState = TPlayerSampleChannel::TState;
+  mInstruments[0]->AddSample({});
+  Settle();
+  Note(60, 0);
+  mSubColumns[0].Controller(0, 123, 0, 0);
+  RenderDirect(64);
+  EXPECT_EQ(1, CountInState(Direct(), TState::kPlaying));
+  Direct().Controller(0, 123, 0, 0x80);
+  EXPECT_EQ(1, CountInState(Direct(), TState::kPlaying));
+  RenderDirect(2999);
+  EXPECT_EQ(1, CountInState(Direct(), TState::kPlaying));
+  RenderDirect(2);
+  EXPECT_EQ(0, CountInState(Direct(), TState::kPlaying));
+  EXPECT_EQ(1, CountInState(Direct(), TState::kReleased));
 }
 
 // Volume and transpose reach the voices that sound already; only the

@@ -279,6 +279,17 @@ TEST_F(PhraseColumnTest, StoppingAPhraseDropsItsPendingSubColumnNoteOns) {
   EXPECT_EQ(0, mSubColumns[0].ActiveChannelCount());
 }
 
+// Controller 123 stops the column's own notes only: the running phrase
+// plays on.
+TEST_F(PhraseColumnTest, Controller123LeavesARunningPhrasePlaying) {
+  ASSERT_NE(nullptr, mInstruments[1]->GlobalProperties());
+  PhraseNote(50);
+  Direct().Controller(1, 123, 0, 0);
+  RunLines(1);
+  EXPECT_TRUE(mpPlayer->PhrasePlaying());
+  EXPECT_EQ(0, mpPlayer->PendingPhraseStops());
+}
+
 // A track stopped as a whole reaches its column players through the
 // track's own list: the phrase is forgotten, its delayed note-on and the
 // sub-columns' pending notes never come.
