@@ -530,4 +530,42 @@ void RestartAllPlugins() {
   }
 }
 
+bool SetPluginDisplayName(const TString& devicePath, const TString& name, int nameKind,
+                          const TString& text) {
+  TAudioPluginHostAccess* pHost = CurrentHost();
+  return pHost && pHost->SetPluginDisplayName(devicePath, name, nameKind, text);
+}
+
+bool SetPluginVisibility(const TString& devicePath, const TString& name, int state) {
+  TAudioPluginHostAccess* pHost = CurrentHost();
+  return pHost && pHost->SetPluginVisibility(devicePath, name, state);
+}
+
+bool SetPluginFavorite(const TString& devicePath, const TString& name, bool favorite,
+                       const TString& favoriteName) {
+  TAudioPluginHostAccess* pHost = CurrentHost();
+  return pHost && pHost->SetPluginFavorite(devicePath, name, favorite, favoriteName);
+}
+
+// ---- the hosting switch and the device factory's hooks
+
+namespace {
+
+std::atomic<bool> sPluginHostOption{true};
+std::atomic<TPluginDeviceHookRegistrar> spDeviceHookRegistrar{nullptr};
+
+}  // namespace
+
+void ClearPluginHostOptionFlag() { SetPluginHostOptionFlag(false); }
+
+void SetPluginHostOptionFlag(bool on) { sPluginHostOption.store(on); }
+
+bool PluginHostOptionFlag() { return sPluginHostOption.load(); }
+
+void SetPluginDeviceHookRegistrar(TPluginDeviceHookRegistrar registrar) {
+  spDeviceHookRegistrar.store(registrar);
+}
+
+TPluginDeviceHookRegistrar PluginDeviceHookRegistrar() { return spDeviceHookRegistrar.load(); }
+
 }  // namespace velmora

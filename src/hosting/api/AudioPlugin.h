@@ -395,7 +395,43 @@ class TAudioPluginHostAccess {
                                   const TAudioPluginCacheEntry& entry) = 0;
   // Switches every running plug-in off and on again.
   virtual void RestartAllPlugins() = 0;
+  // The device browser's edits of a plug-in device: a name (0 the display
+  // name, 1 the short one, 2 the favourite one), the visibility (2 shows,
+  // anything else hides) and the favourite mark with its name. False when
+  // the cache does not know the plug-in.
+  virtual bool SetPluginDisplayName(const TString& /*devicePath*/, const TString& /*name*/,
+                                    int /*nameKind*/, const TString& /*text*/) {
+    return false;
+  }
+  virtual bool SetPluginVisibility(const TString& /*devicePath*/, const TString& /*name*/,
+                                   int /*state*/) {
+    return false;
+  }
+  virtual bool SetPluginFavorite(const TString& /*devicePath*/, const TString& /*name*/,
+                                 bool /*favorite*/, const TString& /*favoriteName*/) {
+    return false;
+  }
 };
+
+// The process-wide hosting switch: on when the process starts. The
+// plug-in's process start turns it off, and a host made while it is off
+// hosts no architecture. Tests switch it back on.
+void ClearPluginHostOptionFlag();
+void SetPluginHostOptionFlag(bool on);
+bool PluginHostOptionFlag();
+
+// The device factory's side of the host's browser hooks: registers the
+// three edit handlers of one plug-in device path, which reach the calling
+// instance's host through the functions below. The device model installs
+// it; without it the host registers nothing.
+using TPluginDeviceHookRegistrar = void (*)(const TString& devicePath);
+void SetPluginDeviceHookRegistrar(TPluginDeviceHookRegistrar registrar);
+TPluginDeviceHookRegistrar PluginDeviceHookRegistrar();
+bool SetPluginDisplayName(const TString& devicePath, const TString& name, int nameKind,
+                          const TString& text);
+bool SetPluginVisibility(const TString& devicePath, const TString& name, int state);
+bool SetPluginFavorite(const TString& devicePath, const TString& name, bool favorite,
+                       const TString& favoriteName);
 
 // The calling thread's plug-in instance's host; null removes it.
 void InstallAudioPluginHost(TAudioPluginHostAccess* host);

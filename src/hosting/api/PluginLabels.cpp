@@ -48,6 +48,14 @@ TString PluginEffectDevicePath(int architecture) {
   return TString(u"Audio/Effects/") + PluginArchitectureName(architecture);
 }
 
+TString BridgedPluginNameSuffix(bool runsIn64BitServer) {
+  return TString(runsIn64BitServer ? u"(\u279C64bit)" : u"(\u279C32bit)");
+}
+
+TString PlainBridgedPluginNameSuffix(bool runsIn64BitServer) {
+  return TString(runsIn64BitServer ? u"(->64bit)" : u"(->32bit)");
+}
+
 TString StripPluginIdentifierPrefix(const TString& name) {
   TString text = name;
   TrimBlanksAndTabs(text);

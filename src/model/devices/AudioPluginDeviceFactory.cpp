@@ -67,6 +67,26 @@ TAudioPluginDeviceFactory::TAudioPluginDeviceFactory() {
   }
 }
 
+void TAudioPluginDeviceFactory::RegisterHostHooks(const TString& devicePath) {
+  using TDeviceInfo = TFilterDeviceFactory::TDeviceInfo;
+  TFilterDeviceFactory* pFactory = TFilterDeviceFactory::Instance();
+  if (!pFactory) {
+    return;
+  }
+  pFactory->SetRenameHandler(
+      devicePath, [](const TDeviceInfo& record, int which, const TString& text) {
+        return SetPluginDisplayName(record.mCategory, record.mDisplayName, which, text);
+      });
+  pFactory->SetVisibilityHandler(devicePath, [](const TDeviceInfo& record, int visibility) {
+    return SetPluginVisibility(record.mCategory, record.mDisplayName, visibility);
+  });
+  pFactory->SetFavouriteHandler(
+      devicePath, [](const TDeviceInfo& record, bool flag, const TString& text,
+                     const TDeviceInfo::TPresetInfo&) {
+        return SetPluginFavorite(record.mCategory, record.mDisplayName, flag, text);
+      });
+}
+
 void TAudioPluginDeviceFactory::OnPluginListChanged(TObservable* sender, int kind) {
   if (kind != kNotifyAfterChange) {
     return;

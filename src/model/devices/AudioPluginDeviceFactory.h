@@ -29,6 +29,10 @@ class TAudioPluginDeviceFactory : public TGuiObject, public TSingleton<TAudioPlu
   static TPtr<TFilterDevice> CreateKnownPluginDevice();
   static TPtr<TFilterDevice> CreateUnknownPluginDevice();
 
+  // The plug-in host's registrar: the device browser's name, visibility
+  // and favourite edits of the device path go to the instance's host.
+  static void RegisterHostHooks(const TString& devicePath);
+
  private:
   // A list of the host's changed: its category's infos follow it.
   void OnPluginListChanged(TObservable* sender, int kind);

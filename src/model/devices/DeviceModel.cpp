@@ -3,6 +3,8 @@
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/xml/NodeRegistry.h"
 #include "foundation/application/Clipboard.h"
+#include "hosting/api/AudioPlugin.h"
+#include "model/devices/AudioPluginDeviceFactory.h"
 #include "model/devices/DeviceChainUpgrades.h"
 #include "model/devices/Envelope.h"
 #include "model/devices/EnvelopeSelection.h"
@@ -58,6 +60,7 @@ void RegisterDeviceModelDocumentClasses() {
   if (!TFilterDeviceFactory::Instance()) {
     TFilterDeviceFactory::Create();
   }
+  SetPluginDeviceHookRegistrar(&TAudioPluginDeviceFactory::RegisterHostHooks);
   if (!TPresetFileCache::Instance()) {
     TPresetFileCache::Create();
   }
@@ -70,6 +73,7 @@ void FinalizeDeviceModel() {
   DestroyClassPresetsNotifier();
   FinalizePresetLibraries();
   TPresetFileCache::Destroy();
+  SetPluginDeviceHookRegistrar(nullptr);
   TFilterDeviceFactory::Destroy();
 }
 

@@ -898,9 +898,7 @@ void TPlayerEngine::Panic(bool wait) {
     sWaitClock.mpSleep(5);
   }
   // Hosted plug-ins and external MIDI instruments get a clean start.
-  if (TAudioPluginHostAccess* host = InstalledAudioPluginHost()) {
-    host->RestartAllPlugins();
-  }
+  RestartAllPlugins();
   if (TVelmoraSong* song = mpPlayerSong->Document()) {
     song->ForEachMidiGenerator(false);
   }

@@ -18,6 +18,7 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
+#include "hosting/AudioPluginHost.h"
 #include "model/devices/DeviceModel.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentModel.h"
@@ -98,7 +99,7 @@ const TProcessApiHook kHooks[kProcessApiHookCount] = {
     {"SongModel", &StartSongModel, &ReleaseSongModelGlobals},
     {"BaseViews", &Nothing, &Nothing},
     {"EnvelopeViews", &Nothing, &Nothing},
-    {"PluginHosting", &Nothing, &Nothing},
+    {"PluginHosting", &PluginHostingModuleInit, &PluginHostingModuleExit},
     {"Player", &StartPlayer, &EndPlayer},
     {"TrackDevices", &StartTrackDevices, &FinalizeTrackDeviceDocumentClasses},
     {"DiskBrowser", &Nothing, &Nothing},
@@ -129,6 +130,8 @@ void InitializeProcessApi() {
   SetDefaultInstrumentPartCounts(1, 1);
   SetUserLibraryFolder(LibraryFolder(u"User Library").Path());
   SetInstalledLibrariesFolder(LibraryFolder(u"Installed Libraries").Path());
+  // Plug-ins host no plug-ins of their own.
+  ClearPluginHostOptionFlag();
   ShowMessage(ExpandProductMacros(TString(u"Preparing to start...")), kInfoMessage);
   TLog::Log("Plexa", "Initializing the API...");
   for (const TProcessApiHook& hook : kHooks) {

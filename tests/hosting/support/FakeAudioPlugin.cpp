@@ -4,11 +4,21 @@
 #include <cmath>
 
 #include "foundation/memory/Array.h"
+#include "foundation/system/Log.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
+#include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
 namespace velmora::VelmoraTest {
+
+TLogCapture::TLogCapture() : mFolder(CurrentTestFolder("log-")) {
+  SetLog(new TLog(Text(mFolder), TString(u"Log.txt")));
+}
+
+TLogCapture::~TLogCapture() { SetLog(nullptr); }
+
+std::string TLogCapture::Written() const { return ReadFileText(mFolder + "Log.txt"); }
 
 TFakeAudioPlugin::TFakeAudioPlugin(const TFakePluginSetup& setup) : mSetup(setup) {
   std::vector<float> values;

@@ -9,6 +9,20 @@
 
 namespace velmora::VelmoraTest {
 
+// The log of the process written below the test's folder while it lives.
+class TLogCapture {
+ public:
+  TLogCapture();
+  ~TLogCapture();
+  TLogCapture(const TLogCapture&) = delete;
+  TLogCapture& operator=(const TLogCapture&) = delete;
+
+  std::string Written() const;
+
+ private:
+  std::string mFolder;
+};
+
 // One parameter of a fake plug-in.
 struct TFakeParameter {
   std::string mName;

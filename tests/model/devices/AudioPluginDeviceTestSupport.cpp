@@ -16,14 +16,6 @@ TPluginDeviceDocument::TPluginDeviceDocument(TAudioPluginDevice* device) : mpDev
   UpdateElementName();
 }
 
-TLogCapture::TLogCapture() : mFolder(VelmoraTest::CurrentTestFolder("log-")) {
-  SetLog(new TLog(Text(mFolder), TString(u"Log.txt")));
-}
-
-TLogCapture::~TLogCapture() { SetLog(nullptr); }
-
-std::string TLogCapture::Written() const { return VelmoraTest::ReadFileText(mFolder + "Log.txt"); }
-
 double PluginDeviceTest::sNow = 0.0;
 
 PluginDeviceTest::PluginDeviceTest() {

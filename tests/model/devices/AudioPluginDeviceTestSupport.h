@@ -12,6 +12,7 @@ namespace velmora {
 using VelmoraTest::PlainPluginSetup;
 using VelmoraTest::TFakeParameter;
 using VelmoraTest::TFakePluginSetup;
+using VelmoraTest::TLogCapture;
 
 // A document holding one plug-in device, blank until loaded or replaced.
 class TPluginDeviceDocument : public TDocumentRoot {
@@ -48,20 +49,6 @@ struct TFakePlayerDevice : public TAudioPluginPlayerDevice {
   bool mInstrument = false;
   int mResumes = 0;
   std::vector<std::string> mCalls;
-};
-
-// The log of the process written below the test's folder while it lives.
-class TLogCapture {
- public:
-  TLogCapture();
-  ~TLogCapture();
-  TLogCapture(const TLogCapture&) = delete;
-  TLogCapture& operator=(const TLogCapture&) = delete;
-
-  std::string Written() const;
-
- private:
-  std::string mFolder;
 };
 
 // The device model with the fake plug-in host and the plug-in device's

@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  AudioPluginCache.cpp
+  AudioPluginHost.cpp
+  PluginScan.cpp
+)

@@ -1,0 +1,9 @@
+list(APPEND VELMORA_SOURCES
+  AudioPluginCacheTest.cpp
+  AudioPluginHostTest.cpp
+  HostTestSupport.cpp
+  PluginInstantiationTest.cpp
+  PluginScanTest.cpp
+  ../document/DocumentTestSupport.cpp
+  support/FakeAudioPlugin.cpp
+)
