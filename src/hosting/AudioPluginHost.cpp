@@ -277,24 +277,24 @@ void TAudioPluginHost::ReplaceInSet(int architecture, bool instruments,
   set.Insert(entry);
 }
 
-void TAudioPluginHost::UpdatePluginOptions(const TString& devicePath,
-                                           const TAudioPluginCacheEntry& entry) {
+void TAudioPluginHost::StoreEntry(const TString& devicePath, const TAudioPluginCacheEntry& entry,
+                                  void (TAudioPluginCache::*store)(const TAudioPluginCacheEntry&)) {
   bool instruments = false;
   const int architecture = ArchitectureOfDevicePath(devicePath, instruments);
   if (TAudioPluginCache* pCache = PluginCache(architecture)) {
-    pCache->UpdatePluginOptions(entry);
+    (pCache->*store)(entry);
     ReplaceInSet(architecture, instruments, entry);
   }
 }
 
+void TAudioPluginHost::UpdatePluginOptions(const TString& devicePath,
+                                           const TAudioPluginCacheEntry& entry) {
+  StoreEntry(devicePath, entry, &TAudioPluginCache::UpdatePluginOptions);
+}
+
 void TAudioPluginHost::UpdatePluginLocation(const TString& devicePath,
                                             const TAudioPluginCacheEntry& entry) {
-  bool instruments = false;
-  const int architecture = ArchitectureOfDevicePath(devicePath, instruments);
-  if (TAudioPluginCache* pCache = PluginCache(architecture)) {
-    pCache->UpdatePluginLocation(entry);
-    ReplaceInSet(architecture, instruments, entry);
-  }
+  StoreEntry(devicePath, entry, &TAudioPluginCache::UpdatePluginLocation);
 }
 
 void TAudioPluginHost::UpdateCachedPlugin(const TString& devicePath, const TString& /*name*/,

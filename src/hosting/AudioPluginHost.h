@@ -145,6 +145,8 @@ class TAudioPluginHost : public TSingleton<TAudioPluginHost>,
   // re-lists it and fires its list's bang.
   bool EditPlugin(const TString& devicePath, const TString& name,
                   const std::function<void(TAudioPluginCacheEntry&)>& change);
+  void StoreEntry(const TString& devicePath, const TAudioPluginCacheEntry& entry,
+                  void (TAudioPluginCache::*store)(const TAudioPluginCacheEntry&));
   void ReplaceInSet(int architecture, bool instruments, const TAudioPluginCacheEntry& entry);
   // Writes the crash-guard file; failures leave it unwritten.
   static void WriteCrashGuard(TFile& file, int architecture, const TString& key,
