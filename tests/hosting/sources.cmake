@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   AudioPluginHostTest.cpp
   HostTestSupport.cpp
   PluginInstantiationTest.cpp
+  RunningPluginsTest.cpp
   PluginScanTest.cpp
   ../document/DocumentTestSupport.cpp
   support/FakeAudioPlugin.cpp

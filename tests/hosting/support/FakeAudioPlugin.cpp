@@ -296,6 +296,27 @@ void TFakePluginHost::UpdateCachedPlugin(const TString& devicePath, const TStrin
   mCacheUpdates.push_back(key);
 }
 
+bool TFakePluginHost::SetPluginDisplayName(const TString& devicePath, const TString& name,
+                                           int nameKind, const TString& text) {
+  mEdits.push_back("name " + Utf8(devicePath) + "|" + Utf8(name) + " " + std::to_string(nameKind) +
+                   " " + Utf8(text));
+  return mAcceptsEdits;
+}
+
+bool TFakePluginHost::SetPluginVisibility(const TString& devicePath, const TString& name,
+                                          int state) {
+  mEdits.push_back("visibility " + Utf8(devicePath) + "|" + Utf8(name) + " " +
+                   std::to_string(state));
+  return mAcceptsEdits;
+}
+
+bool TFakePluginHost::SetPluginFavorite(const TString& devicePath, const TString& name,
+                                        bool favorite, const TString& favoriteName) {
+  mEdits.push_back("favorite " + Utf8(devicePath) + "|" + Utf8(name) + " " +
+                   std::to_string(favorite) + " " + Utf8(favoriteName));
+  return mAcceptsEdits;
+}
+
 // ---- notice log
 
 TPluginNoticeLog::TPluginNoticeLog(TAudioPlugin& plugin, bool byRole) {

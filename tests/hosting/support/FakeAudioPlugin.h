@@ -222,6 +222,11 @@ class TFakePluginHost : public TAudioPluginHostAccess {
   void UpdateCachedPlugin(const TString& devicePath, const TString& name,
                           const TAudioPluginCacheEntry& entry) override;
   void RestartAllPlugins() override { ++mRestarts; }
+  bool SetPluginDisplayName(const TString& devicePath, const TString& name, int nameKind,
+                            const TString& text) override;
+  bool SetPluginVisibility(const TString& devicePath, const TString& name, int state) override;
+  bool SetPluginFavorite(const TString& devicePath, const TString& name, bool favorite,
+                         const TString& favoriteName) override;
 
   std::map<std::string, TFakePluginSetup> mSetups;
   // Per identifier, how many plug-ins were made.
@@ -231,6 +236,11 @@ class TFakePluginHost : public TAudioPluginHostAccess {
   std::map<std::string, TAudioPluginCacheEntry> mCache;
   std::vector<std::string> mCacheUpdates;
   int mRestarts = 0;
+  // The browser's edits: "name <device path>|<name> <kind> <text>",
+  // "visibility ... <state>", "favorite ... <0 or 1> <name>"; answered with
+  // mAcceptsEdits.
+  std::vector<std::string> mEdits;
+  bool mAcceptsEdits = true;
   // Per architecture.
   TEntryList mEffects[kPluginArchitectureCount];
   TEntryList mInstruments[kPluginArchitectureCount];

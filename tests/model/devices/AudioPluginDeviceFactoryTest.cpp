@@ -142,6 +142,33 @@ TEST_F(AudioPluginDeviceFactoryTest, FollowsTheHostsListsFromItsStart) {
   TAudioPluginDeviceFactory::Create();
 }
 
+// The host registers its paths through the device model's registrar; the
+// browser's edits of those categories then reach the host.
+TEST_F(AudioPluginDeviceFactoryTest, BrowserEditsOfRegisteredPathsReachTheHost) {
+  const TString category(u"Audio/Effects/VST");
+  ASSERT_NE(nullptr, PluginDeviceHookRegistrar());
+  EXPECT_FALSE(Factory().CanChangeVisibility(category));
+  PluginDeviceHookRegistrar()(category);
+  EXPECT_TRUE(Factory().CanRename(category));
+  EXPECT_TRUE(Factory().CanChangeVisibility(category));
+  EXPECT_TRUE(Factory().CanChangeFavourite(category));
+  EXPECT_FALSE(Factory().CanChangeVisibility(TString(u"Audio/Generators/VST")));
+  TAudioPluginCacheEntry echo;
+  echo.mDocumentIdentifier = TString(u"Echo");
+  TAudioPluginDeviceFactory::RebuildDeviceInfos(
+      1, false, TList<TAudioPluginCacheEntry>::ConstructWithElement(echo));
+  const TFilterDeviceFactory::TDeviceInfo record = Factory().DeviceInfosOfCategory(category)[0];
+  EXPECT_TRUE(Factory().SetVisibility(record, 1));
+  EXPECT_TRUE(Factory().RenameDevice(record, 2, TString(u"Fav")));
+  EXPECT_TRUE(Factory().SetFavourite(record, true, TString(u"Star"), {}));
+  mHost.mAcceptsEdits = false;
+  EXPECT_FALSE(Factory().SetVisibility(record, 2));
+  const std::vector<std::string> expected = {
+      "visibility Audio/Effects/VST|Echo 1", "name Audio/Effects/VST|Echo 2 Fav",
+      "favorite Audio/Effects/VST|Echo 1 Star", "visibility Audio/Effects/VST|Echo 2"};
+  EXPECT_EQ(expected, mHost.mEdits);
+}
+
 TEST_F(AudioPluginDeviceFactoryTest, NeedsTheDeviceFactory) {
   TAudioPluginDeviceFactory::Destroy();
   TFilterDeviceFactory::Destroy();

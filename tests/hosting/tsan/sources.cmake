@@ -1,0 +1,4 @@
+list(APPEND VELMORA_SOURCES
+  ../RunningPluginsTest.cpp
+  ../support/FakeAudioPlugin.cpp
+)
