@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "document/observables/Serializable.h"
+#include "foundation/threads/Singleton.h"
 
 namespace velmora {
 
@@ -16,11 +17,42 @@ enum TKeyModifier : int32_t {
 };
 
 // Key codes name physical key positions after the US layout: 0 a character
-// key (the key's character says which), 1..10 the digits, 11..36 the
-// letters, 37..136 the named keys. The modifier keys are the ones the key
-// state tables need by name.
+// key (the key's character says which), 1..10 the digits ("0" is 1, "1" is
+// 2 ...), 11..36 the letters A..Z, 37..136 the named keys; -1 is no key.
+// Named here are the codes that code refers to by name.
 enum TKeyCode : int32_t {
+  kKeyCodeNone = -1,
   kKeyCodeCharacter = 0,
+  kKeyCodeDigit0 = 1,
+  kKeyCodeDigit9 = 10,
+  kKeyCodeA = 11,
+  kKeyCodeZ = 36,
+  kKeyCodeSpace = 37,
+  kKeyCodeComma = 41,
+  kKeyCodePeriod = 42,
+  kKeyCodeSlash = 44,
+  kKeyCodeLBracket = 46,
+  kKeyCodeRBracket = 47,
+  kKeyCodeEquals = 53,
+  kKeyCodeNumpad0 = 54,
+  kKeyCodeNumpad1 = 55,
+  kKeyCodeNumpadMinus = 64,
+  kKeyCodeNumpadPlus = 65,
+  kKeyCodeNumpadMultiply = 66,
+  kKeyCodeNumpadDivide = 67,
+  kKeyCodeNumpadComma = 69,
+  kKeyCodeNumpadEnter = 71,
+  kKeyCodeF1 = 72,
+  kKeyCodeEscape = 91,
+  kKeyCodeTab = 92,
+  kKeyCodeUp = 93,
+  kKeyCodeDown = 94,
+  kKeyCodeHome = 99,
+  kKeyCodeEnd = 100,
+  kKeyCodeInsert = 101,
+  kKeyCodeDelete = 102,
+  kKeyCodeBack = 103,
+  kKeyCodeReturn = 104,
   kKeyCodeLShift = 105,
   kKeyCodeLControl = 106,
   kKeyCodeLAlt = 107,
@@ -29,7 +61,44 @@ enum TKeyCode : int32_t {
   kKeyCodeRControl = 110,
   kKeyCodeRAlt = 111,
   kKeyCodeRMeta = 112,
+  kKeyCodeCapital = 114,
+  kKeyCodeLast = 136,
   kKeyCodeCount = 137,
+};
+
+// The keyboard as the platform sees it: what the active layout types on a
+// key position, and the modifiers held right now. The platform windows
+// make one per instance; without one the US layout answers and no
+// modifier is held.
+class TPlatformKeyboard : public TGloballyAccessible<TPlatformKeyboard> {
+ public:
+  virtual ~TPlatformKeyboard() = default;
+  // The character of the key without modifiers, 0 when it types none.
+  virtual char16_t CharacterForKeyCode(int32_t keyCode) const = 0;
+  // The key that types the character, -1 when none does.
+  virtual int32_t KeyCodeForCharacter(char16_t character) const = 0;
+  // TKeyModifier bits; the Windows key is never reported.
+  virtual int32_t CurrentModifiers() const = 0;
+};
+
+// The US layout's character of a key code without modifiers, 0 when none.
+char16_t UsLayoutCharacter(int32_t keyCode);
+// The active layout's answers: the instance's platform keyboard, else US.
+char16_t LayoutCharacterForKeyCode(int32_t keyCode);
+int32_t LayoutKeyCodeForCharacter(char16_t character);
+
+// The key names of the text form; the key translator above provides them.
+// Without one keys have no text form and no text changes them.
+class TKeyNames : public TGloballyAccessible<TKeyNames> {
+ public:
+  virtual ~TKeyNames() = default;
+  // Empty for a code without a name.
+  virtual TString KeyName(int32_t keyCode) const = 0;
+  // The code named by the text after its modifier prefixes, ignoring case;
+  // -1 when none.
+  virtual int32_t KeyCodeFromName(const TString& text) const = 0;
+  virtual TString ModifierPrefix(int32_t modifiers) const = 0;
+  virtual int32_t ParseModifiers(const TString& text) const = 0;
 };
 
 // The key value of the whole GUI: keyboard events carry one, key bindings
@@ -44,6 +113,8 @@ class TKeyboardKey : public TSerializable {
   static TKeyboardKey ForCharacter(char16_t character, int32_t modifiers = kKeyModifierNone);
   // A copy without observers.
   TKeyboardKey(const TKeyboardKey& other);
+  // The key's code with the modifiers held now.
+  static TKeyboardKey WithCurrentModifiers(const TKeyboardKey& key);
   TKeyboardKey& operator=(const TKeyboardKey& other) = delete;
 
   void ConstructCopy(const TKeyboardKey& other);
@@ -64,8 +135,32 @@ class TKeyboardKey : public TSerializable {
                                           : mKeyCode < other.mKeyCode;
   }
 
-  // Until the key translator names the keys, a key has no text form and no
-  // text changes it.
+  // The computer-keyboard piano: two overlapping octaves on the rows from Z
+  // and from Q, offsets 0..31 from the C of the note input octave; -1 for
+  // other keys and for any key with a modifier.
+  int32_t PianoNoteIndex() const;
+  bool IsPianoKey() const { return PianoNoteIndex() != -1; }
+
+  bool IsDigitKey() const;
+  bool IsNumpadKey() const {
+    return mKeyCode >= kKeyCodeNumpad0 && mKeyCode <= kKeyCodeNumpadEnter;
+  }
+  bool IsNavigationKey() const { return mKeyCode >= kKeyCodeTab && mKeyCode <= kKeyCodeEnd; }
+  // Shift or Shift+Alt with an arrow or paging key.
+  bool IsSelectionKey() const;
+  // The left and right modifier keys; the right ones are keys of their own
+  // while the GUI preferences say so.
+  bool IsModifierKey() const;
+  bool IsAlphanumeric() const;
+  bool IsNumericInputKey() const;
+  bool IsCharacterKeyCode() const { return mKeyCode >= 0 && mKeyCode <= kKeyCodeNumpadComma; }
+  // For a character key its own character, else the layout's, 0 when none.
+  char16_t CharCode() const;
+  bool HasCharacter() const;
+  char16_t StoredCharacter() const { return mKeyCode == kKeyCodeCharacter ? mCharacter : 0; }
+  // The system's own combinations, which no binding may take.
+  bool IsReservedKey() const;
+
   bool IsPlainText() const override { return false; }
   void ToString(TString& text) const override;
   void FromString(const TString& text) override;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -181,6 +182,127 @@ TEST(InputEventsTest, KeysCompareByCodeAndModifiersAndAssignNotifiesRealChangesO
   const TKeyboardKey copy(key);
   EXPECT_EQ(copy.Character(), u'x');
   key.RemoveObserver(&observer, &TKeyObserver::Changed);
+}
+
+TEST(InputEventsTest, PianoKeysPlayTwoOverlappingOctavesFromZAndFromQ) {
+  // Every code with its offset; the rest of the 137 play nothing.
+  const std::map<int32_t, int32_t> offsets = {
+      {36, 0},  {29, 1},  {34, 2},  {14, 3},  {13, 4},  {32, 5},  {17, 6},  {12, 7},
+      {18, 8},  {24, 9},  {20, 10}, {23, 11}, {41, 12}, {27, 12}, {22, 13}, {3, 13},
+      {42, 14}, {33, 14}, {40, 15}, {4, 15},  {44, 16}, {15, 16}, {28, 17}, {6, 18},
+      {30, 19}, {7, 20},  {35, 21}, {8, 22},  {31, 23}, {19, 24}, {10, 25}, {25, 26},
+      {1, 27},  {26, 28}, {46, 29}, {53, 30}, {47, 31}};
+  for (int32_t code = -1; code <= kKeyCodeCount; ++code) {
+    const auto found = offsets.find(code);
+    const int32_t expected = found == offsets.end() ? -1 : found->second;
+    EXPECT_EQ(TKeyboardKey(code, kKeyModifierNone).PianoNoteIndex(), expected) << code;
+    EXPECT_EQ(TKeyboardKey(code, kKeyModifierNone).IsPianoKey(), expected != -1) << code;
+    for (int32_t modifiers : {1, 2, 4, 8}) {
+      EXPECT_EQ(TKeyboardKey(code, modifiers).PianoNoteIndex(), -1) << code;
+    }
+  }
+}
+
+TEST(InputEventsTest, KeyKindsByCodeModifiersAndCharacter) {
+  struct TCase {
+    const char* mWhat;
+    TKeyboardKey mKey;
+    bool mDigit, mNumpad, mNavigation, mSelection, mAlphanumeric, mNumericInput, mReserved;
+  } const cases[] = {
+      {"digit 0", TKeyboardKey(1, 0), true, false, false, false, true, true, false},
+      {"shifted digit", TKeyboardKey(10, 1), false, false, false, false, true, true, false},
+      {"character digit", TKeyboardKey::ForCharacter(u'7', 2), true, false, false, false, true,
+       true, false},
+      {"character letter", TKeyboardKey::ForCharacter(u'q'), false, false, false, false, true,
+       false, false},
+      {"character comma", TKeyboardKey::ForCharacter(u','), false, false, false, false, false, true,
+       false},
+      {"letter Z", TKeyboardKey(36, 0), false, false, false, false, true, false, false},
+      {"Space", TKeyboardKey(37, 0), false, false, false, false, false, false, false},
+      {"Period", TKeyboardKey(42, 0), false, false, false, false, false, true, false},
+      {"Minus", TKeyboardKey(51, 0), false, false, false, false, false, false, false},
+      {"Add", TKeyboardKey(52, 0), false, false, false, false, false, true, false},
+      {"Numpad0", TKeyboardKey(54, 4), false, true, false, false, false, true, false},
+      {"NumpadDivide", TKeyboardKey(67, 0), false, true, false, false, false, true, false},
+      {"NumpadEqual", TKeyboardKey(68, 0), false, true, false, false, false, false, false},
+      {"NumpadComma", TKeyboardKey(69, 0), false, true, false, false, false, true, false},
+      {"NumpadEnter", TKeyboardKey(71, 0), false, true, false, false, false, false, false},
+      {"F1", TKeyboardKey(72, 0), false, false, false, false, false, false, false},
+      {"Tab", TKeyboardKey(92, 0), false, false, true, false, false, false, false},
+      {"Alt+Tab", TKeyboardKey(92, 4), false, false, true, false, false, false, true},
+      {"Shift+Alt+Tab", TKeyboardKey(92, 5), false, false, true, false, false, false, true},
+      {"Control+Tab", TKeyboardKey(92, 2), false, false, true, false, false, false, false},
+      {"Alt+Escape", TKeyboardKey(91, 4), false, false, false, false, false, false, true},
+      {"Control+Escape", TKeyboardKey(91, 2), false, false, false, false, false, false, true},
+      {"Escape", TKeyboardKey(91, 0), false, false, false, false, false, false, false},
+      {"Shift+Up", TKeyboardKey(93, 1), false, false, true, true, false, false, false},
+      {"Shift+Alt+End", TKeyboardKey(100, 5), false, false, true, true, false, false, false},
+      {"Control+Shift+Up", TKeyboardKey(93, 3), false, false, true, false, false, false, false},
+      {"Shift+Tab", TKeyboardKey(92, 1), false, false, true, false, false, false, false},
+      {"Insert", TKeyboardKey(101, 0), false, false, false, false, false, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    EXPECT_EQ(c.mKey.IsDigitKey(), c.mDigit);
+    EXPECT_EQ(c.mKey.IsNumpadKey(), c.mNumpad);
+    EXPECT_EQ(c.mKey.IsNavigationKey(), c.mNavigation);
+    EXPECT_EQ(c.mKey.IsSelectionKey(), c.mSelection);
+    EXPECT_EQ(c.mKey.IsAlphanumeric(), c.mAlphanumeric);
+    EXPECT_EQ(c.mKey.IsNumericInputKey(), c.mNumericInput);
+    EXPECT_EQ(c.mKey.IsReservedKey(), c.mReserved);
+  }
+}
+
+TEST(InputEventsTest, RightSideModifierKeysAreModifiersUnlessThePreferencesMapThem) {
+  for (bool mappable : {false, true}) {
+    std::optional<TKeyTestPreferences> preferences;
+    if (mappable) preferences.emplace(true);
+    for (int32_t code = 100; code <= 116; ++code) {
+      const bool left = code >= kKeyCodeLShift && code <= kKeyCodeLMeta;
+      const bool right = code >= kKeyCodeRShift && code <= kKeyCodeRMeta;
+      EXPECT_EQ(TKeyboardKey(code, 3).IsModifierKey(), left || (right && !mappable))
+          << code << " mappable " << mappable;
+    }
+  }
+}
+
+// A layout that types "q" on the A position, and reports Shift and the
+// Windows key held.
+class TKeyTestKeyboard : public TPlatformKeyboard {
+ public:
+  char16_t CharacterForKeyCode(int32_t keyCode) const override {
+    return keyCode == 11 ? u'q' : UsLayoutCharacter(keyCode);
+  }
+  int32_t KeyCodeForCharacter(char16_t character) const override {
+    return character == u'q' ? 11 : -1;
+  }
+  int32_t CurrentModifiers() const override { return kKeyModifierShift | kKeyModifierWinKey; }
+};
+
+TEST(InputEventsTest, CharactersComeFromTheActiveLayoutAndTheUsLayoutWithoutOne) {
+  EXPECT_EQ(TKeyboardKey(11, 0).CharCode(), u'a');
+  EXPECT_EQ(TKeyboardKey(1, 0).CharCode(), u'0');
+  EXPECT_EQ(TKeyboardKey(46, 0).CharCode(), u'[');
+  EXPECT_EQ(TKeyboardKey(69, 0).CharCode(), u',');
+  EXPECT_EQ(TKeyboardKey(72, 0).CharCode(), 0);
+  EXPECT_TRUE(TKeyboardKey(37, 0).HasCharacter());
+  EXPECT_FALSE(TKeyboardKey(70, 0).HasCharacter());  // NumpadLock
+  EXPECT_FALSE(TKeyboardKey(91, 0).HasCharacter());
+  EXPECT_EQ(TKeyboardKey::ForCharacter(u'#').StoredCharacter(), u'#');
+  EXPECT_EQ(TKeyboardKey(11, 0).StoredCharacter(), 0);
+  EXPECT_EQ(LayoutKeyCodeForCharacter(u'Q'), 27);
+  EXPECT_EQ(LayoutKeyCodeForCharacter(u'5'), 6);  // the main block before the numpad
+  EXPECT_EQ(LayoutKeyCodeForCharacter(u'\u00e4'), -1);
+  EXPECT_EQ(TKeyboardKey::WithCurrentModifiers(TKeyboardKey(12, 4)), TKeyboardKey(12, 0));
+  {
+    const TKeyTestKeyboard keyboard;
+    EXPECT_EQ(TKeyboardKey(11, 0).CharCode(), u'q');
+    EXPECT_EQ(LayoutKeyCodeForCharacter(u'q'), 11);
+    const TKeyboardKey held = TKeyboardKey::WithCurrentModifiers(TKeyboardKey::ForCharacter(u'x'));
+    EXPECT_EQ(held, TKeyboardKey(kKeyCodeCharacter, kKeyModifierShift));
+    EXPECT_EQ(held.Character(), 0);
+  }
+  EXPECT_EQ(TKeyboardKey(11, 0).CharCode(), u'a');
 }
 
 }  // namespace

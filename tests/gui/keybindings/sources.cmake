@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  ../../document/DocumentTestSupport.cpp
+  KeyboardBindingsTest.cpp
+  KeyboardTranslatorTest.cpp
+)
