@@ -45,4 +45,8 @@ void TScriptingToolApplication::AddFileImportHook(const TFileImportHook& hook) {
 
 void TScriptingToolApplication::RemoveAllFileImportHooks() { mFileImportHooks.clear(); }
 
+void TScriptingToolApplication::RemoveMenuTool(TMenuTool* tool) {
+  std::erase_if(mMenuTools, [tool](const TPtr<TMenuTool>& held) { return held.Get() == tool; });
+}
+
 }  // namespace velmora

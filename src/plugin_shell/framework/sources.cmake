@@ -1,1 +1,4 @@
-list(APPEND VELMORA_SOURCES Application.cpp)
+list(APPEND VELMORA_SOURCES
+  Application.cpp
+  MenuEntry.cpp
+)

@@ -18,6 +18,8 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
+#include "gui/keybindings/KeyboardBindings.h"
+#include "gui/keybindings/KeyboardTranslator.h"
 #include "hosting/AudioPluginHost.h"
 #include "model/devices/DeviceModel.h"
 #include "model/devices/presets/PresetLibraries.h"
@@ -63,6 +65,17 @@ void StartTrackDevices() {
   RegisterTrackDeviceDocumentClasses();
 }
 
+// The key names and the classes of "KeyBindings.xml"; the rest of the GUI
+// module joins with its views.
+void StartGuiModule() {
+  RegisterKeyBindingClasses();
+  if (!TKeyboardTranslator::Instance()) {
+    TKeyboardTranslator::Create();
+  }
+}
+
+void EndGuiModule() { TKeyboardTranslator::Destroy(); }
+
 void EndPlayer() {
   TPlayerTrack::SetColumnPlayerMaker(nullptr);
   TPlayerSongInstrument::SetMaker(nullptr);
@@ -94,7 +107,7 @@ const TProcessApiHook kHooks[kProcessApiHookCount] = {
     {"XmlClassesAndSockets", &Nothing, &Nothing},
     {"AudioIO", &InitializeAudioIO, &ShutdownAudioIO},
     {"MidiIO", &MidiIOModuleInit, &MidiIOModuleShutdown},
-    {"GuiModule", &Nothing, &Nothing},
+    {"GuiModule", &StartGuiModule, &EndGuiModule},
     {"DeviceModel", &RegisterDeviceModelDocumentClasses, &FinalizeDeviceModel},
     {"SongModel", &StartSongModel, &ReleaseSongModelGlobals},
     {"BaseViews", &Nothing, &Nothing},

@@ -1,5 +1,8 @@
 list(APPEND VELMORA_SOURCES
   PlexaFileHandlerPlayer.cpp
+  PlexaKeyBindings.cpp
+  PlexaKeyboardHandler.cpp
+  PlexaKeyboardSeams.cpp
   PlexaMidiInputRouter.cpp
   PlexaPluginApp.cpp
   PlexaPluginDocument.cpp

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
   ../../scripting/engine/ScriptingTestSupport.cpp
   ApplicationTest.cpp
+  MenuEntryTest.cpp
 )

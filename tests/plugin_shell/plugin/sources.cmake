@@ -4,6 +4,9 @@
 list(APPEND VELMORA_SOURCES
   PlexaTestSupport.cpp
   ../PlexaSineInstrument.cpp
+  PlexaKeyBindingsTest.cpp
+  PlexaKeyboardFakes.cpp
+  PlexaKeyboardHandlerTest.cpp
   PlexaMidiInputRouterTest.cpp
   PlexaPluginDocumentTest.cpp
   PlexaPluginEngineTest.cpp

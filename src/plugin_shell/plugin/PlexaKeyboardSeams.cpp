@@ -1,0 +1,44 @@
+#include "plugin_shell/plugin/PlexaKeyboardSeams.h"
+
+#include "player/engine/NoteOnOffInputHandler.h"
+#include "player/engine/PlayerEngine.h"
+
+namespace velmora {
+
+namespace {
+
+// The player engine of the calling instance.
+class TPlayerLiveNoteInput : public TLiveNoteInput {
+ public:
+  void PostNoteOn(int32_t sample, int32_t note, int32_t velocity, bool octaveRelative) override {
+    if (TNoteOnOffInputHandler* input = TNoteOnOffInputHandler::Instance()) {
+      input->PostNoteOn(sample, note, velocity, octaveRelative, false, 0);
+    }
+  }
+  void PostNoteOff(int32_t note) override {
+    if (TNoteOnOffInputHandler* input = TNoteOnOffInputHandler::Instance()) {
+      input->PostNoteOff(note, false, 0);
+    }
+  }
+  void PostStopAllNotes() override {
+    if (TPlayerEngine* engine = TPlayerEngine::Instance()) {
+      engine->PostStopAllNotes();
+    }
+  }
+  bool IsTrackSounding(int32_t track) const override {
+    TPlayerEngine* engine = TPlayerEngine::Instance();
+    return engine && engine->PlayerSong().IsTrackSounding(track);
+  }
+};
+
+}  // namespace
+
+TLiveNoteInput& TLiveNoteInput::Current() {
+  static TPlayerLiveNoteInput sPlayer;
+  if (TLiveNoteInputOverride* override = TLiveNoteInputOverride::Instance()) {
+    return *override;
+  }
+  return sPlayer;
+}
+
+}  // namespace velmora
