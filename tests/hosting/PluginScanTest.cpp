@@ -206,6 +206,34 @@ TEST_F(PluginScanTest, AShellRecordsEachSubPluginUnderItsOwnKey) {
   EXPECT_EQ(1, Table().mLoads[shell + "(B)"]);
 }
 
+TEST_F(PluginScanTest, FailingWritesAreShownAndTheScanGoesOn) {
+  AddFile("One.so", "One");
+  AddFile("Two.so", "Two");
+  const std::string bad = AddFile("Bad.so", "Bad");
+  Table().mPlugins[bad].mInstantiates = false;
+  // Another connection holds the write lock of both caches.
+  TSqliteDatabase plugins;
+  TSqliteDatabase failed;
+  ASSERT_TRUE(plugins.TryOpen(TAudioPluginHost::PluginCacheFilePath(1)));
+  ASSERT_TRUE(failed.TryOpen(TAudioPluginHost::FailedPluginCacheFilePath(1)));
+  for (TSqliteDatabase* database : {&plugins, &failed}) {
+    database->Execute(Text("BEGIN IMMEDIATE TRANSACTION"));
+  }
+  Scan({mFolder});
+  EXPECT_EQ(3u, Table().mLoads.size());
+  EXPECT_EQ((std::vector<std::string>{"One", "Two"}), Identifiers(EffectPlugins(1)));
+  int errors = 0;
+  for (const std::string& shown : mMessages.mShown) {
+    errors += shown.rfind("2: ", 0) == 0;
+  }
+  EXPECT_EQ(3, errors);
+  for (TSqliteDatabase* database : {&plugins, &failed}) {
+    database->Execute(Text("ROLLBACK TRANSACTION"));
+  }
+  EXPECT_EQ("<none>", StoredPath("One"));
+  EXPECT_FALSE(Host().FailedPluginCache(1)->Contains(Text(bad)));
+}
+
 TEST_F(PluginScanTest, AMovedFileGetsItsNewLocation) {
   TAudioPluginCacheEntry moved = KnownEntry("Moved", false);
   moved.mOptions.mDisplayName = Text("Moved by Maker");
