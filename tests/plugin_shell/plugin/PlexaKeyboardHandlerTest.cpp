@@ -6,6 +6,9 @@
 #include "PlexaKeyboardFakes.h"
 #include "PlexaTestSupport.h"
 #include "files/FileHandler.h"
+#include "model/instrument/InstrumentPhrase.h"
+#include "model/instrument/InstrumentPhraseGenerator.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/PlexaSong.h"
@@ -279,6 +282,40 @@ TEST_F(PlexaKeyboardHandlerTest, ThePhraseEditorTakesEditPianoAndSelectionKeys) 
   EXPECT_TRUE(mLiveInput.Take().empty());
   mHandler.ResetPhraseEditorKeyState();
   EXPECT_EQ(editor.Take(), (std::vector<std::string>{"reset"}));
+}
+
+TEST_F(PlexaKeyboardHandlerTest, NotesPlayTheSelectedSampleWhileTheShownPhrasePlaysItsColumn) {
+  using TMode = TInstrumentTypes::TPhrasePlaybackMode;
+  TVelmoraSong& song = *mpDocument->Song();
+  PlexaTest::TRecordingEditorFrame frame(&song);
+  PlexaTest::TRecordingPhraseEditor editor;
+  Instrument().AppendSample();
+  Instrument().AppendSample();
+  TInstrumentPhraseGenerator& phrases = Instrument().PhraseGenerator();
+  TInstrumentPhrase& phrase = *phrases.InsertPhrase(0);
+  phrases.SetSelectedPhraseIndex(0);
+  song.SetSelectedSampleIndex(1);
+  struct TCase {
+    bool mShown;
+    TMode mMode;
+    bool mInstrumentColumn;
+    int mSample;
+  } const cases[] = {
+      {true, TMode::kSelective, true, 1},   {true, TMode::kKeymap, true, 1},
+      {false, TMode::kSelective, true, -1}, {true, TMode::kOff, true, -1},
+      {true, TMode::kSelective, false, -1},
+  };
+  for (const TCase& c : cases) {
+    editor.mShown = c.mShown;
+    phrases.PlaybackMode().SetEnumValue(c.mMode);
+    phrase.SetInstrumentColumnVisible(c.mInstrumentColumn);
+    Press(kKeyCodeZ);
+    Release(kKeyCodeZ);
+    EXPECT_EQ(mLiveInput.Take(),
+              (std::vector<std::string>{"on 48 velocity -1 sample " + std::to_string(c.mSample),
+                                        "off 48"}))
+        << c.mShown << " " << static_cast<int>(c.mMode) << " " << c.mInstrumentColumn;
+  }
 }
 
 // The live note input of the player itself: the note that sounds.
