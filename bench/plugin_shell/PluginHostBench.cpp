@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,25 +106,29 @@ std::vector<char> MakeSineInstrumentChunk(bool modulated) {
 // would skip the interpolation).
 class TPluginSide {
  public:
-  TPluginSide(PluginHost::TModule& module, const std::vector<char>& instrument)
-      : mBlock(kFrames, 0.0f) {
+  // Without an instrument the instance keeps its own empty one.
+  TPluginSide(PluginHost::TModule& module, const std::vector<char>& instrument,
+              int32_t noteCount = kNotes, int32_t frames = kFrames)
+      : mFrames(frames), mBlock(frames, 0.0f) {
     if (!module.mpMain || !(mpEffect = module.mpMain(&PluginHost::HostCallback))) {
       mError = "the module makes no instance";
       return;
     }
     Dispatch(mpEffect, kEffOpen);
     Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr, float(kRate));
-    Dispatch(mpEffect, kEffSetBlockSize, 0, kFrames);
-    std::vector<char> chunk = instrument;
-    Dispatch(mpEffect, kEffSetChunk, 0, TIntPtr(chunk.size()), chunk.data());
-    // The instrument, with its sample, is what the instance stores now.
-    if (Chunk(mpEffect).size() * 10 < instrument.size() * 9) {
-      mError = "the instrument did not load";
-      return;
+    Dispatch(mpEffect, kEffSetBlockSize, 0, frames);
+    if (!instrument.empty()) {
+      std::vector<char> chunk = instrument;
+      Dispatch(mpEffect, kEffSetChunk, 0, TIntPtr(chunk.size()), chunk.data());
+      // The instrument, with its sample, is what the instance stores now.
+      if (Chunk(mpEffect).size() * 10 < instrument.size() * 9) {
+        mError = "the instrument did not load";
+        return;
+      }
     }
     Dispatch(mpEffect, kEffMainsChanged, 0, 1);
     std::vector<TMidiEvent> notes;
-    for (int32_t i = 0; i < kNotes; ++i) {
+    for (int32_t i = 0; i < noteCount; ++i) {
       notes.push_back(PluginHost::Midi(0x90, uint8_t(kBaseNote + 1 + i), 100, 0));
     }
     PluginHost::TEventList list(std::move(notes));
@@ -140,7 +145,7 @@ class TPluginSide {
 
   const char* Error() const { return mError; }
   void RenderBlock() {
-    mBlock.Process(mpEffect, kFrames);
+    mBlock.Process(mpEffect, mFrames);
     benchmark::DoNotOptimize(mBlock.mOutputs[0].data());
     benchmark::ClobberMemory();
   }
@@ -155,6 +160,7 @@ class TPluginSide {
 
  private:
   TEffect* mpEffect = nullptr;
+  int32_t mFrames;
   PluginHost::TBlock mBlock;
   const char* mError = nullptr;
 };
@@ -190,6 +196,40 @@ void BM_HostSixteenModulatedNotes(benchmark::State& bench) {
   RunSixteenNotes(bench, gModulatedInstrument, true);
 }
 BENCHMARK(BM_HostSixteenModulatedNotes)->Unit(benchmark::kMillisecond);
+
+// An instance with no notes, as it sits in most of a project's tracks:
+// the CPU its empty blocks take, in percent of one core, against
+// FluidSynth's with none.
+void BM_HostIdle(benchmark::State& bench) {
+  const int32_t frames = int32_t(bench.range(0));
+  TPluginSide ours(*gpModule, {}, 0, frames);
+  if (ours.Error()) {
+    bench.SkipWithError(ours.Error());
+    return;
+  }
+  const int blocks = 2048;
+  double ourSeconds = 0.0;
+  double peerSeconds = 0.0;
+  std::unique_ptr<VoiceBench::TPeerSide> pPeer;
+  if (VoiceBench::TPeerSide::Built()) {
+    pPeer = std::make_unique<VoiceBench::TPeerSide>(0, kRate, frames);
+  }
+  VoiceBench::TimeRound(ours, blocks);
+  bool oursFirst = true;
+  for (auto _ : bench) {
+    if (pPeer && !oursFirst) peerSeconds += VoiceBench::TimeRound(*pPeer, blocks);
+    ourSeconds += VoiceBench::TimeRound(ours, blocks);
+    if (pPeer && oursFirst) peerSeconds += VoiceBench::TimeRound(*pPeer, blocks);
+    oursFirst = !oursFirst;
+  }
+  const double audioSeconds = double(bench.iterations()) * blocks * frames / kRate;
+  bench.counters["ours_core_percent"] = 100.0 * ourSeconds / audioSeconds;
+  if (peerSeconds > 0.0) {
+    bench.counters["peer_core_percent"] = 100.0 * peerSeconds / audioSeconds;
+    bench.counters["ratio"] = ourSeconds / peerSeconds;
+  }
+}
+BENCHMARK(BM_HostIdle)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora

@@ -161,6 +161,8 @@ TVstPluginShell::TVstPluginShell(vst::THostCallback host, TDocument* document, T
   mInputsRight.Reserve(inputPairs);
   mOutputsLeft.Reserve(outputPairs);
   mOutputsRight.Reserve(outputPairs);
+  mMarkedBuffers.assign(size_t(mEffect.mNumInputs + mEffect.mNumOutputs), nullptr);
+  mScalesBuffer.assign(mMarkedBuffers.size(), 0);
   if (engine->CanReceiveMidi()) {
     mMidiEvents.Reserve(kMidiEventCapacity);
   }
@@ -553,10 +555,10 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
     mOutputsRight.Append(outputs[i + 1]);
   }
 
-  // Each distinct host buffer is scaled once, however many channels share
-  // it: inputs, and outputs that are no input, on the way back.
+  MarkBuffersToScale(inputs, inputChannels, outputs, outputChannels);
+  const uint8_t* scalesOutput = mScalesBuffer.data() + inputChannels;
   for (int32_t i = 0; i < inputChannels; ++i) {
-    if (!IsSameBufferAsAny(inputs[i], inputs, i)) {
+    if (mScalesBuffer[size_t(i)]) {
       ScaleFloatBufferInPlace(inputs[i], frames, kToEngineScale);
     }
   }
@@ -569,7 +571,7 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
   } catch (...) {
     // The host's input buffers go back as they came; the block is silent.
     for (int32_t i = 0; i < inputChannels; ++i) {
-      if (!IsSameBufferAsAny(inputs[i], inputs, i)) {
+      if (mScalesBuffer[size_t(i)]) {
         ScaleFloatBufferInPlace(inputs[i], frames, kFromEngineScale);
       }
     }
@@ -577,17 +579,48 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
     throw;
   }
   for (int32_t i = 0; i < inputChannels; ++i) {
-    if (!IsSameBufferAsAny(inputs[i], inputs, i)) {
+    if (mScalesBuffer[size_t(i)]) {
       ScaleFloatBufferInPlace(inputs[i], frames, kFromEngineScale);
     }
   }
   for (int32_t i = 0; i < outputChannels; ++i) {
-    if (!IsSameBufferAsAny(outputs[i], inputs, inputChannels) && !IsSameBufferAsAny(outputs[i], outputs, i)) {
+    if (scalesOutput[i]) {
       ScaleFloatBufferInPlace(outputs[i], frames, kFromEngineScale);
     }
   }
   // What the engine did not render is silence, not the host's old data.
   ZeroOutputs(outputs, frames, hostFrames);
+}
+
+// Each distinct host buffer is scaled once, however many channels share
+// it: inputs, and outputs that are no input, on the way back. Hosts hand
+// the same buffers block after block, so the pairwise search runs only
+// when they change.
+void TVstPluginShell::MarkBuffersToScale(float** inputs, int32_t inputChannels, float** outputs,
+                                         int32_t outputChannels) {
+  const size_t count = size_t(inputChannels + outputChannels);
+  bool same = inputChannels == mMarkedInputChannels && count == mMarkedCount;
+  for (int32_t i = 0; same && i < inputChannels; ++i) {
+    same = mMarkedBuffers[size_t(i)] == inputs[i];
+  }
+  for (int32_t i = 0; same && i < outputChannels; ++i) {
+    same = mMarkedBuffers[size_t(inputChannels + i)] == outputs[i];
+  }
+  if (same) {
+    return;
+  }
+  mMarkedInputChannels = inputChannels;
+  mMarkedCount = count;
+  for (int32_t i = 0; i < inputChannels; ++i) {
+    mMarkedBuffers[size_t(i)] = inputs[i];
+    mScalesBuffer[size_t(i)] = !IsSameBufferAsAny(inputs[i], inputs, i);
+  }
+  for (int32_t i = 0; i < outputChannels; ++i) {
+    mMarkedBuffers[size_t(inputChannels + i)] = outputs[i];
+    mScalesBuffer[size_t(inputChannels + i)] =
+        !IsSameBufferAsAny(outputs[i], inputs, inputChannels) &&
+        !IsSameBufferAsAny(outputs[i], outputs, i);
+  }
 }
 
 void TVstPluginShell::ProcessAccumulating(float** inputs, float** outputs, int32_t frames) {

@@ -134,6 +134,8 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   // False when the block renders nothing: no frames or outputs, or the
   // engine's audio is disabled (the current outputs are then silenced).
   bool IsBlockToRender(float** outputs, int32_t frames);
+  void MarkBuffersToScale(float** inputs, int32_t inputChannels, float** outputs,
+                          int32_t outputChannels);
   int32_t CurrentOutputChannels();
 
   void OnParameterValueChanged(TObservable* sender, int kind);
@@ -172,6 +174,12 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   TList<const float*> mInputsRight;
   TList<float*> mOutputsLeft;
   TList<float*> mOutputsRight;
+  // The host buffers of the last block (inputs, then outputs) and whether
+  // each is the first of its kind.
+  std::vector<float*> mMarkedBuffers;
+  std::vector<uint8_t> mScalesBuffer;
+  int32_t mMarkedInputChannels = -1;
+  size_t mMarkedCount = 0;
   TAudioTimeInfo mTimeInfo;
 };
 

@@ -477,6 +477,11 @@ TEST_F(VstShellTest, InPlaceAndSharedBuffersAreScaledOnce) {
   EXPECT_EQ(buffers.mInputs[0][15], 0.25f);
   EXPECT_EQ(buffers.mOutputs[4][0], 0.5f);
   EXPECT_EQ(buffers.mOutputs[23][15], 0.5f);
+  // The next block shares less: what was shared is scaled on its own now.
+  buffers.mOutputPointers[5] = buffers.mOutputs[5].data();
+  Process(buffers, 16);
+  EXPECT_EQ(buffers.mOutputs[4][0], 0.5f);
+  EXPECT_EQ(buffers.mOutputs[5][15], 0.5f);
 }
 
 TEST_F(VstShellTest, HostileBlocksGetSaneRatesAndSilenceBeyondTheBlock) {
