@@ -1,13 +1,18 @@
 #include "BenchWorld.h"
 
+#include <fstream>
+
 #include "document/nodes/DocumentNode.h"
 #include "document/xml/NodeRegistry.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "foundation/application/ApplicationState.h"
+#include "foundation/files/Directory.h"
+#include "foundation/files/File.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/ProcessLauncher.h"
 #include "foundation/system/SystemInit.h"
+#include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/devices/SampleMixerDevice.h"
 #include "model/instrument/InstrumentModel.h"
@@ -30,6 +35,8 @@ TBenchWorld::TBenchWorld() : mIndex(CreateInstanceGlobals()) {
   TScriptingToolApplication::Create(false);
   TPlayerPrefs::Create(false);
   TPlayerDspDeviceFactory::Create();
+  // The plug-in devices' factory registers its creators in it.
+  TFilterDeviceFactory::Create(false);
   SetPluginModeFlag(true);
   SetDefaultInstrumentPartCounts(1, 1);
   FileHandlingModuleInit();
@@ -49,6 +56,20 @@ TString BenchPath(const std::string& path) {
 }
 
 std::string BenchPathText(const TString& path) { return path.CString(kStringEncodingUtf8); }
+
+bool RestoreChunk(const uint8_t* bytes, size_t size) {
+  const TDirectory temp = TDirectory::Temp();
+  const TString path = TempFileName(temp, BenchPath(".xvmi"));
+  {
+    std::ofstream out(BenchPathText(path), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
+  }
+  const bool loaded = TFileHandler::Instance()->Load(
+      temp, ExtractFileName(path), kFileKindInstrument,
+      {.mAsync = true, .mTrackChain = true, .mRestoresHostState = true});
+  TFile(path).Delete();
+  return loaded;
+}
 
 int RunBenchTool(const std::vector<std::string>& argv) {
   std::vector<const char*> args;

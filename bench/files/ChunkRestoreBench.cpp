@@ -27,7 +27,6 @@
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/VelmoraInstrument.h"
-#include "model/playback/PlayerPrefs.h"
 
 namespace velmora {
 
@@ -108,19 +107,11 @@ void BM_ChunkRestoreAndFlacDecode(benchmark::State& state) {
     state.SkipWithError("the chunk could not be made or the flac program is missing");
     return;
   }
-  TPlayerPrefs::Instance()->mPrehearSampleFiles.SetValue(false);
   double ours = 0;
   double flac = 0;
   for (auto _ : state) {
     const auto start = TClock::now();
-    const TDirectory temp = TDirectory::Temp();
-    const TString path = TempFileName(temp, BenchPath(".xvmi"));
-    {
-      std::ofstream out(BenchPathText(path), std::ios::binary);
-      out.write(reinterpret_cast<const char*>(chunk.mBytes.data()), std::streamsize(chunk.mBytes.size()));
-    }
-    const bool loaded = TFileHandler::Instance()->Load(temp, ExtractFileName(path), kFileKindInstrument, 0, true, true);
-    TFile(path).Delete();
+    const bool loaded = RestoreChunk(chunk.mBytes.data(), chunk.mBytes.size());
     const auto middle = TClock::now();
     bool decoded = true;
     for (const std::string& file : chunk.mFlacFiles) {

@@ -27,7 +27,6 @@
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/VelmoraInstrument.h"
-#include "model/playback/PlayerPrefs.h"
 
 namespace velmora {
 
@@ -70,16 +69,7 @@ std::vector<uint8_t> GetChunk() {
 }
 
 bool SetChunk(const std::vector<uint8_t>& bytes) {
-  const TDirectory temp = TDirectory::Temp();
-  const TString path = TempFileName(temp, BenchPath(".xvmi"));
-  {
-    std::ofstream out(BenchPathText(path), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-  const bool loaded = TFileHandler::Instance()->Load(temp, ExtractFileName(path),
-                                                     kFileKindInstrument, 0, true, true);
-  TFile(path).Delete();
-  return loaded;
+  return RestoreChunk(bytes.data(), bytes.size());
 }
 
 // An instrument of one short sample named by `nameLength` characters, with
@@ -128,7 +118,6 @@ void Run(benchmark::State& state, const TCase& sizes) {
     state.SkipWithError("the chunks could not be made");
     return;
   }
-  TPlayerPrefs::Instance()->mPrehearSampleFiles.SetValue(false);
   double none = 0, small = 0, large = 0;
   // Restore and save again, interleaved: base, small, large. A restore
   // first replaces the previous case's instrument unmeasured, so that each

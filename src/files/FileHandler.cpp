@@ -130,7 +130,7 @@ class TFileHandler::TModelLink : public TInstrumentFileHandler {
 
   // ---- instrument presets
   bool LoadInstrumentFile(const TDirectory& folder, const TString& fileName) override {
-    return mHandler.Load(folder, fileName, kFileKindInstrument, 0, true, true);
+    return mHandler.Load(folder, fileName, kFileKindInstrument, {.mAsync = true, .mTrackChain = true});
   }
   bool SaveInstrumentFile(const TDirectory& folder, const TString& fileName) override {
     return mHandler.SaveInstrument(folder, fileName);
@@ -143,13 +143,13 @@ class TFileHandler::TModelLink : public TInstrumentFileHandler {
     const bool replaced = replace.Value();
     replace.SetValue(true);
     TScopeExit restore([&] { replace.SetValue(replaced); });
-    return mHandler.Load(folder, fileName, kFileKindDeviceChain, 1, false, false);
+    return mHandler.Load(folder, fileName, kFileKindDeviceChain, {.mMode = 1});
   }
   bool SaveSampleDeviceChainFile(const TDirectory& folder, const TString& fileName) override {
     return mHandler.SaveSelectedDeviceChain(folder, fileName);
   }
   bool LoadModulationSetFile(const TDirectory& folder, const TString& fileName) override {
-    return mHandler.Load(folder, fileName, kFileKindModulationSet, 0, false, false);
+    return mHandler.Load(folder, fileName, kFileKindModulationSet, {});
   }
   bool SaveModulationSetFile(const TDirectory& folder, const TString& fileName) override {
     return mHandler.SaveModulationSet(folder, fileName);
@@ -157,7 +157,7 @@ class TFileHandler::TModelLink : public TInstrumentFileHandler {
 
   // ---- phrase presets
   bool LoadPhraseFile(const TDirectory& folder, const TString& fileName) override {
-    return mHandler.Load(folder, fileName, kFileKindPhrase, 0, false, false);
+    return mHandler.Load(folder, fileName, kFileKindPhrase, {});
   }
   bool SavePhraseFile(const TDirectory& folder, const TString& fileName) override {
     return mHandler.SavePhrase(folder, fileName);
@@ -168,7 +168,7 @@ class TFileHandler::TModelLink : public TInstrumentFileHandler {
     return mHandler.SaveSample(folder, fileName);
   }
   bool LoadMultiSampleFile(const TDirectory& folder, const TString& fileName) override {
-    return mHandler.Load(folder, fileName, kFileKindMultiSample, 0, false, false);
+    return mHandler.Load(folder, fileName, kFileKindMultiSample, {});
   }
   bool SaveMultiSampleFile(const TDirectory& folder, const TString& fileName) override {
     return mHandler.ExportSfz(folder, fileName);

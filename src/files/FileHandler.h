@@ -49,6 +49,20 @@ class TSampleLoadCounters : public TReferenceCountable {
   std::atomic<int64_t> mAbortPrehearing{0};
 };
 
+// How one load goes. `mMode` 0 takes the stored import options, 1 the
+// handler's, 2 opens an option dialog where the kind has one; `mAsync`
+// reads a sample in a thread of its own; `mTrackChain` loads a device
+// chain into the selected track. `mRestoresHostState` marks the plug-in
+// host's saved state: an instrument archive, opened without a guess at
+// its kind, that is no user's file (no name or preset taken from the file
+// name, no pre-listening).
+struct TLoadOptions {
+  int mMode = 0;
+  bool mAsync = false;
+  bool mTrackChain = false;
+  bool mRestoresHostState = false;
+};
+
 // The one object through which documents of every kind are loaded and
 // saved. One per plug-in instance; it listens to the application's events
 // for the automatic backup. Loaders run in the GUI role; samples are read
@@ -172,15 +186,15 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   // ---- loading every kind, zipped instruments and songs, validation (GUI
   // role; the host's thread when it restores a chunk)
 
-  // Kind -1 detects the kind. Mode 0 takes the stored import options, 1 the
-  // handler's, 2 opens an option dialog where the kind has one.
-  bool Load(const TDirectory& folder, const TString& fileName, int kind, int mode, bool async, bool trackChain);
+  // Kind -1 detects the kind.
+  bool Load(const TDirectory& folder, const TString& fileName, int kind, const TLoadOptions& options);
   bool LoadSongOfType(const TDirectory& folder, const TString& fileName, int type);
   bool LoadInstrumentOfType(const TDirectory& folder, const TString& fileName, int type);
   // The selected instrument as an instrument file.
   bool SaveInstrument(const TDirectory& folder, const TString& fileName);
   // Into a new instrument that replaces the selected one.
-  bool LoadZippedInstrument(const TDirectory& folder, const TString& fileName);
+  bool LoadZippedInstrument(const TDirectory& folder, const TString& fileName,
+                            const TLoadOptions& options = TLoadOptions());
   bool SaveSongFile(const TDirectory& folder, const TString& name);
   bool LoadSongFile(const TDirectory& folder, const TString& name);
   // Tests a zipped or plain XML document; false after its own message. A
@@ -301,10 +315,10 @@ TString MakePortableFileName(const TString& name);
 // ---- instrument loads
 
 // Completes the load of a freshly read instrument: default set and chain,
-// modified flags, the replacement at the index, and for a user's file its
-// name, preset and preview.
-void FinishInstrumentLoad(TVelmoraInstrument& instrument, int index, const TDirectory& folder,
-                          const TString& fileName);
+// modified flags, the replacement at the index, and for a user's file (not
+// the host's state) its name, preset and preview.
+void FinishInstrumentLoad(TVelmoraInstrument& instrument, int index, const TDirectory& folder, const TString& fileName,
+                          const TLoadOptions& options);
 // The modulation sets and sample FX chains (0 or 1) a loaded instrument
 // gets when it has none; the plug-in sets both to 1 at its process start.
 int DefaultModulationSetCount();

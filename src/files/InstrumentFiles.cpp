@@ -37,11 +37,6 @@ TVelmoraInstrument* SelectedVelmoraInstrument() {
   return song ? dynamic_cast<TVelmoraInstrument*>(song->SelectedInstrument()) : nullptr;
 }
 
-bool IsInTempFolder(const TDirectory& folder) {
-  const TDirectory temp = TDirectory::Temp();
-  return IsSameDirectory(folder, temp) || IsInsideDirectory(folder, temp);
-}
-
 // Loading flag raised while the instrument reads its file and samples.
 class TLoadingFromFile {
  public:
@@ -163,7 +158,8 @@ bool TFileHandler::SaveInstrument(const TDirectory& folder, const TString& fileN
 
 // ---- loading
 
-bool TFileHandler::LoadZippedInstrument(const TDirectory& folder, const TString& fileName) {
+bool TFileHandler::LoadZippedInstrument(const TDirectory& folder, const TString& fileName,
+                                        const TLoadOptions& options) {
   const TString path = folder.Path() + fileName;
   TBusyCursor busy;
   TString extractionPath;
@@ -212,7 +208,8 @@ bool TFileHandler::LoadZippedInstrument(const TDirectory& folder, const TString&
       sample.Buffer()->ClearModified();
     }
     instrument->SampleGenerator().UpdateSampleMappings();
-    FinishInstrumentLoad(*instrument, CurrentSong() ? CurrentSong()->SelectedInstrumentIndex() : 0, folder, fileName);
+    FinishInstrumentLoad(*instrument, CurrentSong() ? CurrentSong()->SelectedInstrumentIndex() : 0, folder, fileName,
+                         options);
   } catch (const TReadableException& exception) {
     const TString text = NameDocumentInsteadOf(exception.Message(), extractionPath, path);
     ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."), text), 2);
@@ -224,8 +221,8 @@ bool TFileHandler::LoadZippedInstrument(const TDirectory& folder, const TString&
 
 // ---- finishing every instrument load
 
-void FinishInstrumentLoad(TVelmoraInstrument& instrument, int index, const TDirectory& folder,
-                          const TString& fileName) {
+void FinishInstrumentLoad(TVelmoraInstrument& instrument, int index, const TDirectory& folder, const TString& fileName,
+                          const TLoadOptions& options) {
   TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
   if (DefaultModulationSetCount() == 1 && generator.ModulationSetCount() == 0) {
     generator.InsertModulationSet(0);
@@ -257,15 +254,12 @@ void FinishInstrumentLoad(TVelmoraInstrument& instrument, int index, const TDire
   // Taking its place in the song marked it again.
   instrument.ClearModified();
   instrument.ClearModifiedSinceBackup();
-  const bool userFile = !IsInTempFolder(folder);
-  if (userFile) {
-    instrument.Name().SetValue(RemoveKnownFileExtension(fileName, FileKindLoadWildcards(kFileKindInstrument)));
-    SelectPresetOfLoadedFile(instrument, folder, fileName);
-  }
-  // The MIDI generator sends its program changes here once it can.
-  if (!userFile) {
+  if (options.mRestoresHostState) {
     return;
   }
+  instrument.Name().SetValue(RemoveKnownFileExtension(fileName, FileKindLoadWildcards(kFileKindInstrument)));
+  SelectPresetOfLoadedFile(instrument, folder, fileName);
+  // The MIDI generator sends its program changes here once it can.
   const TPlayerPrefs* playerPrefs = TPlayerPrefs::Instance();
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
   if (playerPrefs && playerPrefs->mPrehearSampleFiles.Value() && communicator) {

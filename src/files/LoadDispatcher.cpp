@@ -68,11 +68,16 @@ int DetectFileKind(const TDirectory& folder, const TString& fileName) {
 
 }  // namespace
 
-bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int kind, int mode, bool async,
-                        bool trackChain) {
+bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int kind, const TLoadOptions& options) {
   const TString path = folder.Path() + fileName;
   if (!FileExists(path) && !PathPointsIntoDocumentArchive(path)) {
     return false;
+  }
+  const int mode = options.mMode;
+  if (options.mRestoresHostState) {
+    // The plug-in's own archive: opening it is the only check it needs.
+    NameUndoStep(u"Load Instrument '%s'", fileName);
+    return LoadZippedInstrument(folder, fileName, options);
   }
   if (kind == kFileKindDetect) {
     kind = DetectFileKind(folder, fileName);
@@ -113,7 +118,7 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
         return ImportWithFileImportHook(kFileKindDeviceChain, folder, fileName);
       }
       if (type == kDeviceChainFileXml) {
-        return LoadDeviceChain(folder, fileName, trackChain);
+        return LoadDeviceChain(folder, fileName, options.mTrackChain);
       }
       // The reader of the older binary chains joins here once it is built.
       return false;
@@ -136,8 +141,7 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
         return ImportWithFileImportHook(kFileKindSkin, folder, fileName);
       }
       return LoadThemeFile(folder, fileName);
-    default:
-      return LoadSample(folder, fileName, mode, async);
+    default: return LoadSample(folder, fileName, mode, options.mAsync);
   }
 }
 

@@ -63,7 +63,7 @@ class DeviceChainFilesTest : public FileHandlerTest {
     mpSong->ClearUndoHistory();
     {
       TUndoManeuverScope gesture(mpSong.Get());
-      EXPECT_TRUE(Handler().Load(Folder(), Text(name), kind, 0, false, intoTrack)) << name;
+      EXPECT_TRUE(Handler().Load(Folder(), Text(name), kind, {.mTrackChain = intoTrack})) << name;
     }
     EXPECT_EQ(mpSong->UndoChain()->Count(), 1);
     return mpSong->CanUndo() ? Utf8(mpSong->UndoChain()->UndoName()) : "";

@@ -12,6 +12,7 @@
 #include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/SampleModulationSet.h"
+#include "model/playback/PlayerPrefs.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
@@ -246,7 +247,7 @@ TEST_F(InstrumentFilesTest, FlacEntriesBecomeTheLoadedSamplesTempFiles) {
 
 TEST_F(InstrumentFilesTest, FinishingGivesDefaultPartsCleanFlagsAndOneReplaceStep) {
   SetDefaultInstrumentPartCounts(1, 1);
-  // In the temporary folder, as a restored chunk: no renaming after it.
+  // A restored chunk of the host: no renaming after its file.
   const TDirectory temp = TDirectory::Temp();
   WriteArchive(Utf8(temp.Path()) + "Plain.xvmi", {{"Instrument.xml", InstrumentXml(2)}});
   TVelmoraInstrument* before = &Instrument();
@@ -254,7 +255,7 @@ TEST_F(InstrumentFilesTest, FinishingGivesDefaultPartsCleanFlagsAndOneReplaceSte
   mpSong->ClearUndoHistory();
   {
     TUndoManeuverScope gesture(mpSong.Get());
-    ASSERT_TRUE(Handler().LoadZippedInstrument(temp, Text("Plain.xvmi")));
+    ASSERT_TRUE(Handler().LoadZippedInstrument(temp, Text("Plain.xvmi"), {.mRestoresHostState = true}));
     EXPECT_FALSE(Instrument().IsModified());
     EXPECT_FALSE(Instrument().IsModifiedSinceBackup());
   }
@@ -275,6 +276,39 @@ TEST_F(InstrumentFilesTest, FinishingGivesDefaultPartsCleanFlagsAndOneReplaceSte
   mpSong->Undo();
   EXPECT_EQ(Utf8(Instrument().Name()), "Before");
   EXPECT_FALSE(mpSong->CanUndo());
+}
+
+// The host's state travels as a load option: where the file lies and how
+// it is named say nothing, and the user's pre-listening stays as it was.
+TEST_F(InstrumentFilesTest, TheHostsStateIsAnInstrumentArchiveOfNoUser) {
+  TPlayerPrefs::Instance()->mPrehearSampleFiles.SetValue(true);
+  const std::string temp = Utf8(TDirectory::Temp().Path());
+  const std::string xml = InstrumentXml(1);
+  WriteArchive(temp + "Keys.xvmi", {{"Instrument.xml", xml}});
+  WriteArchive(mFolder + "State.chunk", {{"Instrument.xml", xml}});
+  WriteArchive(mFolder + "Empty.chunk", {{"Other.xml", xml}});
+  const struct {
+    std::string mFolder;
+    const char* mName;
+    bool mHostState;
+    bool mLoads;
+    const char* mInstrumentName;
+  } cases[] = {
+      {temp, "Keys.xvmi", false, true, "Keys"},  // a user's file, wherever it lies
+      {temp, "Keys.xvmi", true, true, "Loaded"},
+      {mFolder, "State.chunk", true, true, "Loaded"},  // no kind guessed from the name
+      {mFolder, "Empty.chunk", true, false, "Before"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mName) + (c.mHostState ? " as the host's state" : " as a user's file"));
+    Instrument().Name().SetValue(Text("Before"));
+    const bool loaded = Handler().Load(TDirectory(Text(c.mFolder)), Text(c.mName), kFileKindInstrument,
+                                       {.mRestoresHostState = c.mHostState});
+    EXPECT_EQ(loaded, c.mLoads);
+    EXPECT_EQ(Utf8(Instrument().Name()), c.mInstrumentName);
+    EXPECT_TRUE(TPlayerPrefs::Instance()->mPrehearSampleFiles.Value());
+  }
+  TFile(Text(temp + "Keys.xvmi")).Delete();
 }
 
 TEST_F(InstrumentFilesTest, DamagedFilesLeaveTheInstrumentAndNameTheDocument) {

@@ -29,7 +29,7 @@ class LoadDispatcherTest : public ZippedDocumentTest {
 
   bool Load(const std::string& name, int kind) {
     TUndoManeuverScope gesture(mpSong.Get());
-    return Handler().Load(TDirectory(Text(mFolder)), Text(name), kind, 0, false, true);
+    return Handler().Load(TDirectory(Text(mFolder)), Text(name), kind, {.mTrackChain = true});
   }
   std::string LastStep() const { return mpSong->CanUndo() ? Utf8(mpSong->UndoChain()->UndoName()) : ""; }
 
@@ -67,7 +67,7 @@ TEST_F(LoadDispatcherTest, SamplesInsideArchivesAreNamedBetweenTheOuterParenthes
   AddSample(instrument, "Old");
   instrument.SampleGenerator().SetSelectedSampleIndex(0);
   ASSERT_TRUE(Handler().Load(TDirectory(Text(mFolder + "Kit.xvms/SampleData/Instrument00 (Kit)/")),
-                             Text("Sample03 (Kick (hard)).flac"), kFileKindSample, 0, false, true));
+                             Text("Sample03 (Kick (hard)).flac"), kFileKindSample, {.mTrackChain = true}));
   EXPECT_EQ(Utf8(instrument.SampleGenerator().Sample(0)->Name()), "Kick (hard)");
   // Its only sample was named like it: the instrument follows.
   EXPECT_EQ(Utf8(instrument.Name()), "Kick (hard)");
@@ -116,7 +116,7 @@ TEST_F(LoadDispatcherTest, UndoStepsAreNamedAfterTheFile) {
     mpSong->ClearUndoHistory();
     {
       TUndoManeuverScope gesture(mpSong.Get());
-      Handler().Load(TDirectory(Text(mFolder)), Text(test.mName), test.mKind, 0, false, true);
+      Handler().Load(TDirectory(Text(mFolder)), Text(test.mName), test.mKind, {.mTrackChain = true});
       // A step that changed nothing is not kept: give it one change.
       Instrument().Name().SetValue(Text(test.mName));
     }

@@ -153,7 +153,7 @@ TEST_F(PhraseFilesTest, DispatcherAndPresetsLoadPhrases) {
     mpSong->ClearUndoHistory();
     {
       TUndoManeuverScope gesture(mpSong.Get());
-      ASSERT_TRUE(Handler().Load(Folder(), Text("Riff.xvmz"), kind, 0, false, false)) << kind;
+      ASSERT_TRUE(Handler().Load(Folder(), Text("Riff.xvmz"), kind, {})) << kind;
     }
     EXPECT_EQ(Utf8(mpSong->UndoChain()->UndoName()), "Load Phrase 'Riff.xvmz'");
     EXPECT_EQ(Utf8(other.NameValue()), "Riff");

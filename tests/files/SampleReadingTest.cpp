@@ -219,7 +219,7 @@ TEST_F(SampleReadingTest, LoadFillsTheSelectedSampleAsOneStep) {
   mpSong->ClearUndoHistory();
   {
     TUndoManeuverScope gesture(mpSong.Get());
-    ASSERT_TRUE(Handler().Load(Folder(), Text("Snare.wav"), kFileKindSample, 0, false, true));
+    ASSERT_TRUE(Handler().Load(Folder(), Text("Snare.wav"), kFileKindSample, {.mTrackChain = true}));
   }
   ExpectSampleHolds(*mpSample, expected, 2);
   EXPECT_EQ(Utf8(mpSample->Name()), "Snare");

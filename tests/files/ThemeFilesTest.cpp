@@ -79,7 +79,7 @@ TEST_F(ThemeFilesTest, ThemesLoadIntoTheColoursAndRefreshTheSkin) {
   int refreshes = 0;
   for (const TCase& test : cases) {
     VelmoraTest::TMessageRecorder messages;
-    EXPECT_TRUE(Handler().Load(Folder(), Text(test.mName), test.mKind, 0, false, false)) << test.mName;
+    EXPECT_TRUE(Handler().Load(Folder(), Text(test.mName), test.mKind, {})) << test.mName;
     EXPECT_EQ(Colors(), test.mColors) << test.mName;
     EXPECT_EQ(mTheme.mRefreshes, ++refreshes) << test.mName;
     EXPECT_EQ(messages.mMessages, std::vector<std::string>{"0: Successfully imported."}) << test.mName;

@@ -5,7 +5,6 @@
 #include "files/FileKinds.h"
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
-#include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
@@ -13,7 +12,6 @@
 #include "foundation/text/ValueText.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/VelmoraInstrument.h"
-#include "model/playback/PlayerPrefs.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PlexaSong.h"
 #include "plugin_shell/framework/Application.h"
@@ -268,21 +266,10 @@ void TPlexaPluginDocument::SetProgramChunk(const TByteArray& chunk) {
       ThrowFileWriteError();
     }
     file.Close();
-    // A restored state is not pre-listened, and the preference is back
-    // however the load ends.
-    TPlayerPrefs* pPrefs = TPlayerPrefs::Instance();
-    const bool prehear = pPrefs && pPrefs->mPrehearSampleFiles.Value();
-    TScopeExit restore([pPrefs, prehear] {
-      if (pPrefs) {
-        pPrefs->mPrehearSampleFiles.SetValue(prehear);
-      }
-    });
-    if (pPrefs) {
-      pPrefs->mPrehearSampleFiles.SetValue(false);
-    }
     TFileHandler* pHandler = TFileHandler::Instance();
-    if (!pHandler || !pHandler->Load(ExtractDirectory(path), ExtractFileName(path), kFileKindInstrument, 0, true,
-                                     true)) {
+    const TLoadOptions options{.mAsync = true, .mTrackChain = true, .mRestoresHostState = true};
+    if (!pHandler || !pHandler->Load(ExtractDirectory(path), ExtractFileName(path),
+                                     kFileKindInstrument, options)) {
       throw TReadableException(TString(u"The instrument could not be loaded."));
     }
   } catch (const TReadableException& exception) {

@@ -76,10 +76,9 @@ class ChunkRoadTest : public ZippedDocumentTest {
     const TDirectory temp = TDirectory::Temp();
     const TString path = TempFileName(temp, Text(".xvmi"));
     VelmoraTest::WriteFileBytes(Utf8(path), bytes);
-    TPlayerPrefs& prefs = *TPlayerPrefs::Instance();
-    prefs.mPrehearSampleFiles.SetValue(false);
-    const bool loaded = Handler().Load(temp, ExtractFileName(path), kFileKindInstrument, 0, true, true);
-    prefs.mPrehearSampleFiles.SetValue(true);
+    const bool loaded =
+        Handler().Load(temp, ExtractFileName(path), kFileKindInstrument,
+                       {.mAsync = true, .mTrackChain = true, .mRestoresHostState = true});
     TFile(path).Delete();
     return loaded;
   }

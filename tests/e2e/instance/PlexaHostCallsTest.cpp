@@ -274,8 +274,8 @@ class TPrehearWatch : public TObserver {
 
 }  // namespace
 
-// A chunk restore loads samples without pre-listening them, and the
-// preference has its old value afterwards.
+// A chunk restore loads samples without pre-listening them, and leaves
+// the user's preference alone: no other instance sees it change.
 TEST_F(PlexaHostCallsTest, AChunkRestoreDoesNotPreListen) {
   TEffect* effect = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(effect, nullptr);
@@ -290,7 +290,7 @@ TEST_F(PlexaHostCallsTest, AChunkRestoreDoesNotPreListen) {
   }
   std::vector<char> chunk = SineChunk();
   Dispatch(effect, kEffSetChunk, 0, TIntPtr(chunk.size()), chunk.data());
-  EXPECT_EQ(watch->mSeen, (std::vector<bool>{false, true}));
+  EXPECT_EQ(watch->mSeen, std::vector<bool>());
   PluginHost::TBlock block(512);
   std::string sounding;
   for (int i = 0; i < 16; ++i) {
