@@ -7,6 +7,7 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
+#include "hosting/PluginHostTexts.h"
 
 namespace velmora {
 
@@ -97,15 +98,13 @@ void TPluginCacheDatabase::Open(const TString& path, const TOpenTexts& texts, in
       }
     }
     if (!opened) {
-      ShowMessage(TString::Format(ExpandProductMacros(TString(texts.mOpenFailed)), path),
-                  texts.mOpenFailedKind);
+      ShowMessage(FormatPluginText(texts.mOpenFailed, path), texts.mOpenFailedKind);
       Recreate();
       found = mDatabase.ExecuteScalarInt(TString("PRAGMA user_version"));
     }
     RegisterMatch();
     if (found > version) {
-      ShowMessage(TString::Format(ExpandProductMacros(TString(texts.mNewerVersion)), path),
-                  kErrorMessage);
+      ShowMessage(FormatPluginText(texts.mNewerVersion, path), kErrorMessage);
       Recreate();
       RegisterMatch();
       found = 0;
@@ -130,10 +129,10 @@ void TPluginCacheDatabase::Recreate() {
   mDatabase.Close();
   TFile(mPath).Delete();
   if (!mDatabase.TryOpen(mPath)) {
-    throw TReadableException(TString::Format(
-        ExpandProductMacros(TString(u"Database recreation failed! Please try to manually delete "
-                                    u"the database file '%s', then restart $MProductString...")),
-        mPath));
+    throw TReadableException(
+        FormatPluginText(u"Database recreation failed! Please try to manually delete the database "
+                         u"file '%s', then restart $MProductString...",
+                         mPath));
   }
 }
 

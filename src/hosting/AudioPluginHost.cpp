@@ -7,10 +7,10 @@
 #include "foundation/files/File.h"
 #include "foundation/product/Product.h"
 #include "foundation/product/ProductMacros.h"
-#include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/WellKnownFolders.h"
 #include "foundation/text/Exceptions.h"
+#include "hosting/PluginHostTexts.h"
 #include "hosting/api/PluginLabels.h"
 #include "hosting/plugin/AudioPluginHostPrefs.h"
 
@@ -18,18 +18,8 @@ namespace velmora {
 
 namespace {
 
-const char* const kAudioPluginsTopic = "Audio Plugins";
-
 std::mutex sTemplateFolderLock;
 TString sTemplateFolder;
-
-// The pattern with the product's macros, then each "%s" filled in turn.
-TString FormatText(const char16_t* pattern, const TString& a1 = TString(),
-                   const TString& a2 = TString(), const TString& a3 = TString()) {
-  return TString::Format(ExpandProductMacros(TString(pattern)), a1, a2, a3);
-}
-
-void LogPluginLine(const TString& text) { TLog::Log(kAudioPluginsTopic, "%s", text.CString()); }
 
 TString PreferencesFile(const TString& name) { return TDirectory::UserPreferences().Path() + name; }
 
@@ -175,7 +165,7 @@ void TAudioPluginHost::OpenCaches(int architecture) {
   const TString failedPath = FailedPluginCacheFilePath(architecture);
   for (const TString& path : {cachePath, failedPath}) {
     if (FileExists(path) && !ClearReadOnlyAttribute(path)) {
-      LogPluginLine(FormatText(
+      LogPluginLine(FormatPluginText(
           u"Failed to make the cache file '%s' writable! Any modifications will be ignored...",
           path));
     }
@@ -364,9 +354,9 @@ TPtr<TAudioPlugin> TAudioPluginHost::CreatePluginInstance(int architecture,
   const TString architectureName = PluginArchitectureName(architecture);
   if (!ArchitectureHost(architecture)) {
     LogPluginLine(
-        FormatText(u"Failed to open plug %s%s (Plugin Architecture %s not available on "
-                   u"this platform)",
-                   architectureName, identifier, architectureName));
+        FormatPluginText(u"Failed to open plug %s%s (Plugin Architecture %s not available on "
+                         u"this platform)",
+                         architectureName, identifier, architectureName));
     return TPtr<TAudioPlugin>();
   }
   const TString labelPrefix = PluginArchitectureLabelPrefix(architecture);
@@ -387,8 +377,8 @@ TPtr<TAudioPlugin> TAudioPluginHost::CreatePluginInstance(int architecture,
   }
   if (!plugin) {
     LogPluginLine(identifier.StartsWithNoCase(labelPrefix)
-                      ? FormatText(u"Failed to open plug %s", identifier)
-                      : FormatText(u"Failed to open plug %s%s", labelPrefix, identifier));
+                      ? FormatPluginText(u"Failed to open plug %s", identifier)
+                      : FormatPluginText(u"Failed to open plug %s%s", labelPrefix, identifier));
   }
   return plugin;
 }
@@ -406,11 +396,12 @@ TPtr<TAudioPlugin> TAudioPluginHost::InstantiateCachedPlugin(int architecture,
   const bool found = pCache->FindByFileIdentifier(fileName, subPluginName, entry);
   const TString& path = entry.mDescription.mLocalFilePath;
   if (!pHost->PluginFileExists(path)) {
-    ShowMessage(FormatText(u"The audio plugin '%s' no longer exists. Please rescan plugins to "
-                           u"remove plugins which no longer exist, and make sure that your plugin "
-                           u"paths are correctly set.",
-                           path),
-                kWarningMessage);
+    ShowMessage(
+        FormatPluginText(u"The audio plugin '%s' no longer exists. Please rescan plugins to "
+                         u"remove plugins which no longer exist, and make sure that your plugin "
+                         u"paths are correctly set.",
+                         path),
+        kWarningMessage);
     return TPtr<TAudioPlugin>();
   }
   const bool bridged = ArchitectureHostQuery(architecture, path);
@@ -426,14 +417,14 @@ TPtr<TAudioPlugin> TAudioPluginHost::InstantiateCachedPlugin(int architecture,
   bool refresh = bridged != entry.mDescription.mIsBridged || kindChanged;
   if (kindChanged) {
     ShowInfoMessage(
-        FormatText(plugin->IsSynth()
-                       ? u"The plugin '%s' was cached as an effect but seems to be a synth.\n"
-                         u"Please rescan all plugins in the preferences dialog or restart "
-                         u"$MProductString to get the plugin correctly displayed..."
-                       : u"The plugin '%s' was cached as a synth but seems to be an effect.\n"
-                         u"Please rescan all plugins in the preferences dialog or restart "
-                         u"$MProductString to get the plugin correctly displayed...",
-                   plugin->DisplayName()),
+        FormatPluginText(plugin->IsSynth()
+                             ? u"The plugin '%s' was cached as an effect but seems to be a synth.\n"
+                               u"Please rescan all plugins in the preferences dialog or restart "
+                               u"$MProductString to get the plugin correctly displayed..."
+                             : u"The plugin '%s' was cached as a synth but seems to be an effect.\n"
+                               u"Please rescan all plugins in the preferences dialog or restart "
+                               u"$MProductString to get the plugin correctly displayed...",
+                         plugin->DisplayName()),
         ExpandProductMacros(TString(u"Plugin-cache was updated")));
   }
   if (!plugin->IsBridged()) {
@@ -443,7 +434,7 @@ TPtr<TAudioPlugin> TAudioPluginHost::InstantiateCachedPlugin(int architecture,
               plugin->SupportsMultiProcessors() != cached.mSupportsMultiProcessors;
   }
   if (refresh) {
-    LogPluginLine(FormatText(u"Updating PlugCache for '%s'...", plugin->DisplayName()));
+    LogPluginLine(FormatPluginText(u"Updating PlugCache for '%s'...", plugin->DisplayName()));
     UpdateCachedPlugin(architecture, fileName, subPluginName, *plugin);
   }
   return plugin;
@@ -568,7 +559,7 @@ void TAudioPluginHost::CheckLastLoadedPlugin() {
     file.ReadInt32(index);
     if (index < 0) {
       throw TReadableException(
-          FormatText(u"The plugin crash guard file '%s' is damaged!", file.Path()));
+          FormatPluginText(u"The plugin crash guard file '%s' is damaged!", file.Path()));
     }
     TString key;
     TString name;
@@ -578,11 +569,12 @@ void TAudioPluginHost::CheckLastLoadedPlugin() {
     file.Delete();
     const int architecture = std::min<int32_t>(index, kPluginArchitectureCount - 1);
     ShowWarningMessage(
-        FormatText(u"$MProductString crashed during the last startup while trying to initialize "
-                   u"the Audio plugin:\n'%s' ('%s')!\n\nTo prevent further crashes, the plugin "
-                   u"will no longer be instantiated until you delete the failed plugs cache "
-                   u"file:\n'%s'.",
-                   name, key, FailedPluginCacheFilePath(architecture)),
+        FormatPluginText(
+            u"$MProductString crashed during the last startup while trying to initialize "
+            u"the Audio plugin:\n'%s' ('%s')!\n\nTo prevent further crashes, the plugin "
+            u"will no longer be instantiated until you delete the failed plugs cache "
+            u"file:\n'%s'.",
+            name, key, FailedPluginCacheFilePath(architecture)),
         caption);
     AddFailedPlugin(architecture, key, true);
   } catch (const TReadableException& exception) {

@@ -3,12 +3,11 @@
 
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
-#include "foundation/product/ProductMacros.h"
-#include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
 #include "foundation/text/Exceptions.h"
 #include "hosting/AudioPluginHost.h"
+#include "hosting/PluginHostTexts.h"
 #include "hosting/api/PluginLabels.h"
 #include "hosting/plugin/AudioPluginHostPrefs.h"
 
@@ -22,12 +21,6 @@ std::atomic<TBridgedAudioPluginCreator> spBridgedCreator{nullptr};
 // The size and block size a probe is loaded with.
 constexpr int kProbeSampleRate = 44100;
 constexpr int kProbeBlockSize = 256;
-
-TString ScanText(const char16_t* pattern, const TString& a1, const TString& a2) {
-  return TString::Format(ExpandProductMacros(TString(pattern)), a1, a2);
-}
-
-void LogScanLine(const TString& text) { TLog::Log("Audio Plugins", "%s", text.CString()); }
 
 bool LessExactly(const TString& a, const TString& b) { return a.Compare(b) < 0; }
 bool LessWithoutCase(const TString& a, const TString& b) { return a.CompareNoCase(b) < 0; }
@@ -87,11 +80,12 @@ void TAudioPluginHostImpl::ScanFolders(const TStringList& folders, const TString
   for (const TString& folder : folders) {
     const TDirectory directory(folder);
     if (directory.Exists()) {
-      LogScanLine(ScanText(u"Searching for %s plugins in '%s'", architectureName, folder));
+      LogPluginLine(
+          FormatPluginText(u"Searching for %s plugins in '%s'", architectureName, folder));
       pHost->ScanFolderRecursively(mArchitecture, directory, filters, &IsSharedLibraryPath, map);
     } else {
-      LogScanLine(ScanText(u"Skipping %s plugin path '%s' (Directory does not exist)...",
-                           architectureName, folder));
+      LogPluginLine(FormatPluginText(u"Skipping %s plugin path '%s' (Directory does not exist)...",
+                                     architectureName, folder));
     }
   }
   for (const auto& [fileName, paths] : map) {
@@ -154,8 +148,8 @@ void TAudioPluginHost::ScanPluginFile(int architecture, const TString& path,
   }
   TFile crashGuard(CrashGuardFilePath());
   WriteCrashGuard(crashGuard, architecture, path, name);
-  ShowMessage(ScanText(u"Searching for new %s plugins - scanning '%s'...",
-                       PluginArchitectureName(architecture), name),
+  ShowMessage(FormatPluginText(u"Searching for new %s plugins - scanning '%s'...",
+                               PluginArchitectureName(architecture), name),
               kInfoMessage);
   if (probe && probe->Load(path, TString(), nullptr, 0, kProbeSampleRate, kProbeBlockSize)) {
     const TStringList shellNames = probe->ShellPluginIds();
@@ -245,8 +239,8 @@ void TAudioPluginHost::RefreshCachedPluginLocation(int architecture, const TStri
   if (entry.mDescription.mLocalFilePath == path && entry.mDescription.mIsBridged == needsBridge) {
     return;
   }
-  ShowMessage(ScanText(u"Searching for new %s plugins (updating cache for '%s')...",
-                       PluginArchitectureName(architecture), entry.mOptions.mDisplayName),
+  ShowMessage(FormatPluginText(u"Searching for new %s plugins (updating cache for '%s')...",
+                               PluginArchitectureName(architecture), entry.mOptions.mDisplayName),
               kInfoMessage);
   entry.mDescription.mLocalFilePath = path;
   entry.mDescription.mIsBridged = needsBridge;
