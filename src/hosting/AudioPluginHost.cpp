@@ -28,10 +28,6 @@ TString CacheName(const char16_t* kind, int architecture, const char16_t* rest) 
   return TString(kind) + PluginArchitectureName(architecture) + u"s_" + rest;
 }
 
-bool IsSameKindOf(const TAudioPluginCacheEntry& entry, bool instruments) {
-  return entry.mOptions.mIsSynth == instruments;
-}
-
 }  // namespace
 
 // ---- the lists of known plug-ins

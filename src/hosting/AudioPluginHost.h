@@ -45,9 +45,6 @@ class TAudioPluginHost : public TSingleton<TAudioPluginHost>,
   TAudioPluginHost();
   ~TAudioPluginHost() override;
 
-  // The calling instance's host, under the name the rest of the program
-  // asks for.
-  static TAudioPluginHost* Instance() { return TSingleton<TAudioPluginHost>::Instance(); }
   // "LastLoadedPlug.txt" in the preferences folder.
   static TString CrashGuardFilePath();
   // The cache file names of an architecture in the preferences folder.
