@@ -36,24 +36,23 @@ bool TPluginEntrySet::Less(const TString& a, const TString& b) const {
   return mCaseSensitive ? a.Compare(b) < 0 : a.CompareNoCase(b) < 0;
 }
 
+std::vector<TAudioPluginCacheEntry>::const_iterator TPluginEntrySet::Place(
+    const TString& documentIdentifier) const {
+  return std::lower_bound(mEntries.begin(), mEntries.end(), documentIdentifier,
+                          [this](const TAudioPluginCacheEntry& entry, const TString& id) {
+                            return Less(entry.mDocumentIdentifier, id);
+                          });
+}
+
 const TAudioPluginCacheEntry* TPluginEntrySet::Find(const TString& documentIdentifier) const {
-  const auto found =
-      std::lower_bound(mEntries.begin(), mEntries.end(), documentIdentifier,
-                       [this](const TAudioPluginCacheEntry& entry, const TString& id) {
-                         return Less(entry.mDocumentIdentifier, id);
-                       });
+  const auto found = Place(documentIdentifier);
   return found != mEntries.end() && !Less(documentIdentifier, found->mDocumentIdentifier) ? &*found
                                                                                           : nullptr;
 }
 
 void TPluginEntrySet::Insert(const TAudioPluginCacheEntry& entry) {
-  const auto place =
-      std::lower_bound(mEntries.begin(), mEntries.end(), entry.mDocumentIdentifier,
-                       [this](const TAudioPluginCacheEntry& known, const TString& id) {
-                         return Less(known.mDocumentIdentifier, id);
-                       });
-  if (place == mEntries.end() || Less(entry.mDocumentIdentifier, place->mDocumentIdentifier)) {
-    mEntries.insert(place, entry);
+  if (!Find(entry.mDocumentIdentifier)) {
+    mEntries.insert(Place(entry.mDocumentIdentifier), entry);
   }
 }
 

@@ -28,6 +28,9 @@ class TPluginEntrySet {
 
  private:
   bool Less(const TString& a, const TString& b) const;
+  // The first entry not ordered before the identifier.
+  std::vector<TAudioPluginCacheEntry>::const_iterator Place(
+      const TString& documentIdentifier) const;
 
   bool mCaseSensitive;
   std::vector<TAudioPluginCacheEntry> mEntries;
