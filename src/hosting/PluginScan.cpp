@@ -227,31 +227,30 @@ void TAudioPluginHost::AddNewPluginToCache(int architecture, const TString& path
 
 void TAudioPluginHost::RefreshCachedPluginLocation(int architecture, const TString& path,
                                                    TAudioPluginCacheEntry& entry) {
-  TPluginEntrySet& set = Set(architecture, entry.mOptions.mIsSynth);
+  const bool instruments = entry.mOptions.mIsSynth;
   const bool needsBridge = ArchitectureHostQuery(architecture, path);
-  if (const TAudioPluginCacheEntry* pKnown = set.Find(entry.mDocumentIdentifier)) {
-    if (!pKnown->mDescription.mIsBridged || needsBridge) {
-      return;
-    }
-    set.Remove(entry.mDocumentIdentifier);
-  }
-  set.Insert(entry);
-  if (entry.mDescription.mLocalFilePath == path && entry.mDescription.mIsBridged == needsBridge) {
+  // A listed plug-in stays as listed unless it is bridged and this file
+  // runs in the process.
+  const TAudioPluginCacheEntry* pKnown =
+      Set(architecture, instruments).Find(entry.mDocumentIdentifier);
+  if (pKnown && (!pKnown->mDescription.mIsBridged || needsBridge)) {
     return;
   }
-  ShowMessage(FormatPluginText(u"Searching for new %s plugins (updating cache for '%s')...",
-                               PluginArchitectureName(architecture), entry.mOptions.mDisplayName),
-              kInfoMessage);
-  entry.mDescription.mLocalFilePath = path;
-  entry.mDescription.mIsBridged = needsBridge;
-  try {
-    PluginCache(architecture)->UpdatePluginLocation(entry);
-  } catch (const TReadableException& exception) {
-    ShowMessage(exception.Message(), kErrorMessage);
+  if (!(entry.mDescription.mLocalFilePath == path) ||
+      entry.mDescription.mIsBridged != needsBridge) {
+    ShowMessage(FormatPluginText(u"Searching for new %s plugins (updating cache for '%s')...",
+                                 PluginArchitectureName(architecture), entry.mOptions.mDisplayName),
+                kInfoMessage);
+    entry.mDescription.mLocalFilePath = path;
+    entry.mDescription.mIsBridged = needsBridge;
+    try {
+      PluginCache(architecture)->UpdatePluginLocation(entry);
+    } catch (const TReadableException& exception) {
+      ShowMessage(exception.Message(), kErrorMessage);
+    }
   }
   // The list shows where the plug-in is now.
-  set.Remove(entry.mDocumentIdentifier);
-  set.Insert(entry);
+  ReplaceInSet(architecture, instruments, entry);
 }
 
 }  // namespace velmora
