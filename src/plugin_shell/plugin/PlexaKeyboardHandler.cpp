@@ -105,18 +105,17 @@ bool TPlexaKeyboardHandler::HandlePianoKey(const TKeyboardKey& key, bool release
   if (!key.IsPianoKey() || repeat) {
     return false;
   }
-  const TPianoKey pianoKey{key.KeyCode()};
-  const int32_t note = key.PianoNoteIndex() + kPianoBaseNote;
   if (released) {
-    if (mPressedPianoKeys.erase(pianoKey) > 0) {
-      TLiveNoteInput::Current().PostNoteOff(note);
+    if (mPressedPianoKeys.count(key.KeyCode()) > 0) {
+      ReleasePianoKey(key.KeyCode());
     }
-  } else if (mPressedPianoKeys.insert(pianoKey).second) {
+  } else if (mPressedPianoKeys.insert(key.KeyCode()).second) {
     const TPlayerPrefs* prefs = TPlayerPrefs::Instance();
     const int32_t velocity = prefs && prefs->mComputerKeyboardVelocityEnabled.Value()
                                  ? prefs->mComputerKeyboardVelocity.Value()
                                  : -1;
-    TLiveNoteInput::Current().PostNoteOn(PianoSampleIndex(), note, velocity, true);
+    TLiveNoteInput::Current().PostNoteOn(PianoSampleIndex(), key.PianoNoteIndex() + kPianoBaseNote,
+                                         velocity, true);
   }
   return true;
 }
@@ -159,20 +158,20 @@ bool TPlexaKeyboardHandler::TrackPhraseEditorSelection(const TKeyboardKey& key) 
 void TPlexaKeyboardHandler::HandlePianoKeyRelease(const TKeyboardKey& key, bool released,
                                                   bool repeat) {
   // Found by its code: a key let go while a modifier is down ends too.
-  if (released && !repeat && mPressedPianoKeys.count(TPianoKey{key.KeyCode()}) > 0) {
+  if (released && !repeat && mPressedPianoKeys.count(key.KeyCode()) > 0) {
     ReleasePianoKey(key.KeyCode());
   }
 }
 
 void TPlexaKeyboardHandler::ReleasePianoKey(int32_t keyCode) {
-  mPressedPianoKeys.erase(TPianoKey{keyCode});
+  mPressedPianoKeys.erase(keyCode);
   TLiveNoteInput::Current().PostNoteOff(TKeyboardKey(keyCode, kKeyModifierNone).PianoNoteIndex() +
                                         kPianoBaseNote);
 }
 
 void TPlexaKeyboardHandler::ReleaseAllPianoKeys() {
   while (!mPressedPianoKeys.empty()) {
-    ReleasePianoKey(mPressedPianoKeys.rbegin()->mKeyCode);
+    ReleasePianoKey(*mPressedPianoKeys.rbegin());
   }
 }
 

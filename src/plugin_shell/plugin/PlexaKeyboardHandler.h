@@ -32,12 +32,6 @@ class TPlexaKeyboardHandler : public TReferenceCountable {
   int32_t PressedPianoKeyCount() const { return static_cast<int32_t>(mPressedPianoKeys.size()); }
 
  private:
-  // TKeyboardKey itself is an observable and cannot live in a set.
-  struct TPianoKey {
-    int32_t mKeyCode;
-    bool operator<(const TPianoKey& other) const { return mKeyCode < other.mKeyCode; }
-  };
-
   bool HandleGlobalKeys(const TKeyboardKey& key, bool released, bool repeat);
   bool HandlePhraseEditorEditKey(const TKeyboardKey& key, bool released);
   bool HandlePianoKey(const TKeyboardKey& key, bool released, bool repeat);
@@ -53,7 +47,7 @@ class TPlexaKeyboardHandler : public TReferenceCountable {
   TPlexaKeyboardViews& mViews;
   // The piano keys whose note-off is due, by key code: a key counts as
   // held whatever modifiers are down at its release.
-  std::set<TPianoKey> mPressedPianoKeys;
+  std::set<int32_t> mPressedPianoKeys;
 };
 
 }  // namespace velmora
