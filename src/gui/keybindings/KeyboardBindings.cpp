@@ -76,28 +76,29 @@ TString TKeyboardBindings::FilePath() {
   return TDirectory::UserPreferences().Path() + TString(u"KeyBindings.xml");
 }
 
-TKeyboardCategory& TKeyboardBindings::AddCategory(const TString& name, TKeyBindingScope viewClass) {
-  TDocumentList<TKeyboardCategory>& categories = mpDocument->mCategories;
-  for (int i = 0; i < categories.NodeCount(); ++i) {
-    if (categories.At(i)->mName.Value() == name) {
-      categories.At(i)->mViewClass = viewClass;
-      return *categories.At(i);
+TKeyboardCategory* TKeyboardBindings::CategoryByName(const TString& name) const {
+  for (int i = 0; i < CategoryCount(); ++i) {
+    if (CategoryAt(i)->mName.Value() == name) {
+      return CategoryAt(i);
     }
   }
+  return nullptr;
+}
+
+TKeyboardCategory& TKeyboardBindings::AddCategory(const TString& name, TKeyBindingScope viewClass) {
+  if (TKeyboardCategory* existing = CategoryByName(name)) {
+    existing->mViewClass = viewClass;
+    return *existing;
+  }
   TPtr<TKeyboardCategory> category(new TKeyboardCategory(name, viewClass));
-  categories.Append(category.Get());
+  mpDocument->mCategories.Append(category.Get());
   return *category;
 }
 
 TKeyBinding& TKeyboardBindings::AddBinding(const TString& category, const TString& topic,
                                            const TString& name, const TKeyBindingHandler& handler,
                                            const TKeyboardKey& defaultKey, bool autoRepeat) {
-  TKeyboardCategory* owner = nullptr;
-  for (int i = 0; i < CategoryCount() && !owner; ++i) {
-    if (CategoryAt(i)->mName.Value() == category) {
-      owner = CategoryAt(i);
-    }
-  }
+  TKeyboardCategory* owner = CategoryByName(category);
   if (!owner) {
     owner = &AddCategory(category, nullptr);
   }

@@ -104,6 +104,8 @@ class TKeyboardBindings : public TWindowKeyBindings {
   TKeyBindingsDocument& Document() const { return *mpDocument; }
   int32_t CategoryCount() const { return mpDocument->mCategories.NodeCount(); }
   TKeyboardCategory* CategoryAt(int32_t index) const { return mpDocument->mCategories.At(index); }
+  // Null when no category has the name.
+  TKeyboardCategory* CategoryByName(const TString& name) const;
 
   // Gives an existing category of the name the class, else adds one.
   TKeyboardCategory& AddCategory(const TString& name, TKeyBindingScope viewClass);
