@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "foundation/text/String.h"
 #include "gui/platform/events/GuiPreferenceValues.h"
 
 namespace velmora {
@@ -37,7 +38,6 @@ constexpr std::array<int8_t, kKeyCodeCount> MakePianoTable() {
 
 constexpr std::array<int8_t, kKeyCodeCount> kPianoOffsets = MakePianoTable();
 
-bool IsDecimalDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 }  // namespace
@@ -122,7 +122,7 @@ int32_t TKeyboardKey::PianoNoteIndex() const {
 
 bool TKeyboardKey::IsDigitKey() const {
   if (mKeyCode == kKeyCodeCharacter) {
-    return IsDecimalDigit(mCharacter);
+    return IsDigitChar(mCharacter);
   }
   return mModifiers == kKeyModifierNone && mKeyCode >= kKeyCodeDigit0 && mKeyCode <= kKeyCodeDigit9;
 }
@@ -142,7 +142,7 @@ bool TKeyboardKey::IsModifierKey() const {
 
 bool TKeyboardKey::IsAlphanumeric() const {
   if (mKeyCode == kKeyCodeCharacter) {
-    return IsDecimalDigit(mCharacter) || IsAsciiLetter(mCharacter);
+    return IsDigitChar(mCharacter) || IsAsciiLetter(mCharacter);
   }
   return mKeyCode >= kKeyCodeDigit0 && mKeyCode <= kKeyCodeZ;
 }
@@ -150,7 +150,7 @@ bool TKeyboardKey::IsAlphanumeric() const {
 bool TKeyboardKey::IsNumericInputKey() const {
   switch (mKeyCode) {
     case kKeyCodeCharacter:
-      return IsDecimalDigit(mCharacter) || mCharacter == u'-' || mCharacter == u'+' ||
+      return IsDigitChar(mCharacter) || mCharacter == u'-' || mCharacter == u'+' ||
              mCharacter == u'*' || mCharacter == u'/' || mCharacter == u',' || mCharacter == u'.';
     case kKeyCodePeriod:
     case 48:  // Divide
