@@ -86,14 +86,93 @@ void TVA2PoleFilter::SetParameters(int32_t mode, double cutoff, double sampleRat
   mKPlusG = mK + mG;
   mGH = mG * mH;
   mRFromQ = mH - mG * mGH;
-  for (int channel = 0; channel < 2; ++channel)
-    mR[channel] = mH * mS1[channel] - mGH * mS2[channel];
+  for (int channel = 0; channel < 2; ++channel) {
+    mC[channel] = mH * mS1[channel] - mGH * mS2[channel];
+    mQ[channel] = 0.0;
+  }
 }
 
 void TVA2PoleFilter::Reset() {
   mS1[0] = mS1[1] = 0.0;
   mS2[0] = mS2[1] = 0.0;
-  mR[0] = mR[1] = 0.0;
+  mC[0] = mC[1] = 0.0;
+  mQ[0] = mQ[1] = 0.0;
+}
+
+namespace {
+
+// Whether this processor runs the fused builds (checked once).
+bool VAFiltersFuse() {
+  static const bool fuse = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return fuse;
+}
+
+template <bool kFused>
+[[gnu::always_inline]] inline void TwoPoleMono(TVA2PoleFilter& filter, float* buffer,
+                                               int32_t frames) {
+  for (int32_t i = 0; i < frames; ++i) buffer[i] = filter.TickWith<kFused>(0, buffer[i]);
+  filter.CopyLeftStateToRight();
+}
+
+// Both channels' recursions as one on pairs: the same operations on each
+// channel as its sample step, in half the instructions.
+template <bool kFused>
+[[gnu::always_inline]] inline void TwoPoleStereo(TVA2PoleFilter& filter, float* left, float* right,
+                                                 int32_t frames) {
+  TVADoublePair s1 = {filter.mS1[0], filter.mS1[1]};
+  TVADoublePair s2 = {filter.mS2[0], filter.mS2[1]};
+  TVADoublePair c = {filter.mC[0], filter.mC[1]};
+  TVADoublePair q = {filter.mQ[0], filter.mQ[1]};
+  for (int32_t i = 0; i < frames; ++i) {
+    const TVADoublePair x = TVADoublePair{left[i], right[i]} * filter.mInputScale;
+    const TVADoublePair y =
+        filter.mSaturation.Apply(filter.Step<kFused>(x, s1, s2, c, q)) * filter.mOutputScale;
+    left[i] = float(y[0]);
+    right[i] = float(y[1]);
+  }
+  for (int channel = 0; channel < 2; ++channel) {
+    filter.mS1[channel] = s1[channel];
+    filter.mS2[channel] = s2[channel];
+    filter.mC[channel] = c[channel];
+    filter.mQ[channel] = q[channel];
+  }
+}
+
+__attribute__((target("avx2,fma"))) float TwoPoleTickFused(TVA2PoleFilter& filter, int channel,
+                                                           float in) {
+  return filter.TickWith<true>(channel, in);
+}
+
+__attribute__((target("avx2,fma"))) void TwoPoleMonoFused(TVA2PoleFilter& filter, float* buffer,
+                                                          int32_t frames) {
+  TwoPoleMono<true>(filter, buffer, frames);
+}
+
+__attribute__((target("avx2,fma"))) void TwoPoleStereoFused(TVA2PoleFilter& filter, float* left,
+                                                            float* right, int32_t frames) {
+  TwoPoleStereo<true>(filter, left, right, frames);
+}
+
+}  // namespace
+
+float TVA2PoleFilter::Tick(int channel, float in) {
+  return VAFiltersFuse() ? TwoPoleTickFused(*this, channel, in) : TickWith<false>(channel, in);
+}
+
+void TVA2PoleFilter::ProcessMono(float* buffer, int32_t frames) {
+  if (VAFiltersFuse()) {
+    TwoPoleMonoFused(*this, buffer, frames);
+  } else {
+    TwoPoleMono<false>(*this, buffer, frames);
+  }
+}
+
+void TVA2PoleFilter::ProcessStereo(float* left, float* right, int32_t frames) {
+  if (VAFiltersFuse()) {
+    TwoPoleStereoFused(*this, left, right, frames);
+  } else {
+    TwoPoleStereo<false>(*this, left, right, frames);
+  }
 }
 
 // ---- TVAVowelFilter

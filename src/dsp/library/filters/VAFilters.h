@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "dsp/library/Fft.h"
 #include "dsp/library/Oscillators.h"
@@ -31,22 +32,75 @@ inline double VARationalSaturate(double y) {
   return y * p / (t * p + 48.0);
 }
 
+// Both channels of a stereo step side by side; every operation on a pair
+// is the one on each of its doubles.
+typedef double TVADoublePair __attribute__((vector_size(16)));
+
+inline double VAAbs(double x) { return std::fabs(x); }
+inline TVADoublePair VAAbs(TVADoublePair x) {
+  typedef long long TBits __attribute__((vector_size(16)));
+  const TBits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+  return TVADoublePair(TBits(x) & magnitude);
+}
+
+// -v where x is negative, else v.
+inline double VAWithSignOf(double x, double v) { return x < 0.0 ? -v : v; }
+inline TVADoublePair VAWithSignOf(TVADoublePair x, TVADoublePair v) { return x < 0.0 ? -v : v; }
+
+// A coefficient for one channel or for a pair.
+template <typename T>
+[[gnu::always_inline]] inline T VASplat(double v) {
+  if constexpr (std::is_same_v<T, double>) {
+    return v;
+  } else {
+    return T{v, v};
+  }
+}
+
+// a b + c, in one rounding where the caller is compiled for fused
+// multiply-adds (only such code may ask for it; the compiler fuses other
+// products and sums there as well).
+template <bool kFused>
+[[gnu::always_inline]] inline double VAMultiplyAdd(double a, double b, double c) {
+  if constexpr (kFused) {
+    return __builtin_fma(a, b, c);
+  } else {
+    return a * b + c;
+  }
+}
+template <bool kFused>
+[[gnu::always_inline]] inline TVADoublePair VAMultiplyAdd(TVADoublePair a, TVADoublePair b,
+                                                          TVADoublePair c) {
+  if constexpr (kFused) {
+    return TVADoublePair{__builtin_fma(a[0], b[0], c[0]), __builtin_fma(a[1], b[1], c[1])};
+  } else {
+    return a * b + c;
+  }
+}
+
 // S(x) = 4 T(x / 2): slope 1 at 0, limits +-4. With u = |x| this is
 // 4x P8(u) / (u P8(u) + 768), P8(u) = 8 P(u / 2), the denominator's powers
 // split so that they need not wait for each other: it sits on the
 // recursions' critical path.
-inline double VASaturate(double x) {
-  const double u = std::fabs(x);
-  const double uu = x * x;
-  const double p = (u + 12.0) * uu + (48.0 * u + 192.0);
-  const double denominator = uu * (uu + (12.0 * u + 48.0)) + (192.0 * u + 768.0);
+template <bool kFused, typename T>
+[[gnu::always_inline]] inline T VASaturateWith(T x) {
+  const T u = VAAbs(x);
+  const T uu = x * x;
+  const T p = VAMultiplyAdd<kFused>(u + 12.0, uu,
+                                    VAMultiplyAdd<kFused>(VASplat<T>(48.0), u, VASplat<T>(192.0)));
+  const T denominator =
+      VAMultiplyAdd<kFused>(uu, uu + VAMultiplyAdd<kFused>(VASplat<T>(12.0), u, VASplat<T>(48.0)),
+                            VAMultiplyAdd<kFused>(VASplat<T>(192.0), u, VASplat<T>(768.0)));
   return 4.0 * x * p / denominator;
 }
 
-inline double VASigmoid(double x) {
-  const double a = std::fabs(0.596227 * x);
-  const double value = (x * x + a) / (x * x + 2.0 * a + 1.0);
-  return x < 0.0 ? -value : value;
+inline double VASaturate(double x) { return VASaturateWith<false>(x); }
+
+template <typename T>
+[[gnu::always_inline]] inline T VASigmoid(T x) {
+  const T a = VAAbs(0.596227 * x);
+  const T value = (x * x + a) / (x * x + 2.0 * a + 1.0);
+  return VAWithSignOf(x, value);
 }
 
 // Cutoff limited to [20 Hz, fs x 0.5 x 40/49] (18000 Hz at 44100 Hz).
@@ -55,7 +109,10 @@ double ClampVACutoff(double cutoff, double sampleRate);
 // The drive stage: a full-scale input leaves at 4^-drive.
 struct TVASaturationStage {
   void SetDrive(double drive);
-  double Apply(double x) const { return mDrive > 0.0 ? VASigmoid(x * mPreGain) * mPostGain : x; }
+  template <typename T>
+  [[gnu::always_inline]] T Apply(T x) const {
+    return mDrive > 0.0 ? VASigmoid(x * mPreGain) * mPostGain : x;
+  }
 
   double mDrive = 0.0;
   double mPreGain = 1.0;
@@ -149,27 +206,41 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
                      double drive);
   void Reset();
 
-  float Tick(int channel, float in) {
-    double& s1 = mS1[channel];
-    double& s2 = mS2[channel];
-    double& r = mR[channel];
-    const double x = in * mInputScale;
-    const double hp = (x - s2 - mKPlusG * s1) * mH;
-    const double bp = mGH * x + r;
-    const double q = VASaturate(bp);
-    s1 = mG * hp + q;
-    const double lp = mG * bp + s2;
-    s2 = mG * q + lp;
-    // h s1 - g h s2 from the terms known before q, so that the next band-pass
-    // waits for q only one multiply-add.
-    r = mGH * (hp - lp) + mRFromQ * q;
-    const double y = (mLowWeight * lp + mBandWeight * bp + mHighWeight * hp) * mOutputGain;
+  // The block loops and the sample step run builds with fused
+  // multiply-adds where the processor has them, all the same way, so that a
+  // frame of a block stays the sample step.
+  float Tick(int channel, float in);
+  void ProcessMono(float* buffer, int32_t frames);
+  void ProcessStereo(float* left, float* right, int32_t frames);
+
+  template <bool kFused>
+  [[gnu::always_inline]] float TickWith(int channel, float in) {
+    const double y =
+        Step<kFused>(in * mInputScale, mS1[channel], mS2[channel], mC[channel], mQ[channel]);
     return float(mSaturation.Apply(y) * mOutputScale);
+  }
+  // One step of a channel (double) or of both (a pair), before the drive
+  // stage.
+  template <bool kFused, typename T>
+  [[gnu::always_inline]] T Step(T x, T& s1, T& s2, T& c, T& previousQ) const {
+    const T hp = (x - s2 - mKPlusG * s1) * mH;
+    // The next band-pass waits for q only one multiply-add.
+    const T g = VASplat<T>(mG);
+    const T bp = VAMultiplyAdd<kFused>(VASplat<T>(mRFromQ), previousQ,
+                                       VAMultiplyAdd<kFused>(VASplat<T>(mGH), x, c));
+    const T q = VASaturateWith<kFused>(bp);
+    s1 = VAMultiplyAdd<kFused>(g, hp, q);
+    const T lp = VAMultiplyAdd<kFused>(g, bp, s2);
+    s2 = VAMultiplyAdd<kFused>(g, q, lp);
+    c = mGH * (hp - lp);
+    previousQ = q;
+    return (mLowWeight * lp + mBandWeight * bp + mHighWeight * hp) * mOutputGain;
   }
   void CopyLeftStateToRight() {
     mS1[1] = mS1[0];
     mS2[1] = mS2[0];
-    mR[1] = mR[0];
+    mC[1] = mC[0];
+    mQ[1] = mQ[0];
   }
 
   int32_t mMode = 0;
@@ -192,9 +263,11 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
   double mHighWeight = 0.0;
   double mS1[2] = {};
   double mS2[2] = {};
-  // Per channel h s1 - g h s2, the band-pass less its input's share
-  // (g hp + s1 expanded with 1 - g (k + g) h = h).
-  double mR[2] = {};
+  // Per channel the band-pass less its input's share is h s1 - g h s2 (g hp
+  // + s1 expanded with 1 - g (k + g) h = h), kept as c + h (1 - g^2) q: the
+  // part known before the last q, and that q.
+  double mC[2] = {};
+  double mQ[2] = {};
 };
 
 // Three two-pole peak filters on vowel formants; the position 0..1 moves
@@ -211,7 +284,7 @@ class TVAVowelFilter : public TVAFilterBlocks<TVAVowelFilter> {
 
   float Tick(int channel, float in) {
     float x = float(in * mInputScale);
-    for (TVA2PoleFilter& section : mSections) x = section.Tick(channel, x);
+    for (TVA2PoleFilter& section : mSections) x = section.TickWith<false>(channel, x);
     return float(mSaturation.Apply(x * mOutputGain) * mOutputScale);
   }
   void CopyLeftStateToRight() {

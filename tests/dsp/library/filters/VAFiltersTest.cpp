@@ -154,42 +154,89 @@ double PlainSaturate(double x) {
   return 4.0 * (y * p / (t * p + 48.0));
 }
 
+// The fused form too; a pair's lanes are the single steps to the bit.
 TEST(VAFiltersTest, SaturationMatchesItsPlainForm) {
   for (double x : {0.0, 1e-9, -0.003, 0.5, -1.0, 2.7, -7.5, 40.0, -1e4, 3e7}) {
-    EXPECT_NEAR(VASaturate(x), PlainSaturate(x), 1e-14 * std::fabs(PlainSaturate(x))) << x;
+    const double plain = PlainSaturate(x);
+    EXPECT_NEAR(VASaturate(x), plain, 1e-14 * std::fabs(plain)) << x;
+    EXPECT_NEAR(VASaturateWith<true>(x), plain, 1e-14 * std::fabs(plain)) << x;
+    const TVADoublePair pair = VASaturateWith<false>(TVADoublePair{x, -x});
+    EXPECT_EQ(pair[0], VASaturate(x)) << x;
+    EXPECT_EQ(pair[1], VASaturate(-x)) << x;
+    const TVADoublePair fused = VASaturateWith<true>(TVADoublePair{-x, x});
+    EXPECT_EQ(fused[0], VASaturateWith<true>(-x)) << x;
+    EXPECT_EQ(fused[1], VASaturateWith<true>(x)) << x;
   }
   EXPECT_NEAR(VASaturate(1e-6) / 1e-6, 1.0, 1e-9);
   EXPECT_NEAR(VASaturate(1e9), 4.0, 1e-6);
 }
 
 // A loud, saturating signal through every mode, against the plain step on
-// the same coefficients; a frame of the block is also the sample step.
+// the same coefficients; a frame of the block is also the sample step. The
+// cutoff jumps halfway: the state carries over to the new coefficients.
 TEST(VAFiltersTest, TwoPoleRunsThePlainRecursion) {
   const std::vector<float> input = DspTest::Noise(2000, 7, 30000.0f);
+  const size_t half = input.size() / 2;
   for (int mode = 0; mode <= 5; ++mode) {
     TVA2PoleFilter filter;
     filter.SetSampleScale(32767.0);
     filter.SetParameters(mode, 1500.0, kSampleRate, 0.9, 0.4);
     std::vector<float> block = input;
-    filter.ProcessMono(block.data(), int32_t(block.size()));
+    filter.ProcessMono(block.data(), int32_t(half));
+    TVA2PoleFilter first = filter;
+    filter.SetParameters(mode, 6000.0, kSampleRate, 0.9, 0.4);
+    filter.ProcessMono(block.data() + half, int32_t(input.size() - half));
     TVA2PoleFilter single;
     single.SetSampleScale(32767.0);
     single.SetParameters(mode, 1500.0, kSampleRate, 0.9, 0.4);
     double s1 = 0.0, s2 = 0.0;
     for (size_t n = 0; n < input.size(); ++n) {
+      if (n == half) single.SetParameters(mode, 6000.0, kSampleRate, 0.9, 0.4);
+      const TVA2PoleFilter& f = n < half ? first : filter;
       const double x = input[n] / 32767.0;
-      const double hp = (x - s2 - (filter.mK + filter.mG) * s1) * filter.mH;
-      const double bp = filter.mG * hp + s1;
+      const double hp = (x - s2 - (f.mK + f.mG) * s1) * f.mH;
+      const double bp = f.mG * hp + s1;
       const double q = PlainSaturate(bp);
-      s1 = filter.mG * hp + q;
-      const double lp = filter.mG * bp + s2;
-      s2 = filter.mG * q + lp;
-      const double y = (filter.mLowWeight * lp + filter.mBandWeight * bp +
-                        filter.mHighWeight * hp) * filter.mOutputGain;
-      const double expected = filter.mSaturation.Apply(y) * 32767.0;
+      s1 = f.mG * hp + q;
+      const double lp = f.mG * bp + s2;
+      s2 = f.mG * q + lp;
+      const double y =
+          (f.mLowWeight * lp + f.mBandWeight * bp + f.mHighWeight * hp) * f.mOutputGain;
+      const double expected = f.mSaturation.Apply(y) * 32767.0;
       ASSERT_NEAR(block[n], expected, 1e-6 * std::fabs(expected) + 1e-3)
           << "mode " << mode << " frame " << n;
       ASSERT_EQ(single.Tick(0, input[n]), block[n]) << "mode " << mode << " frame " << n;
+    }
+    // The outputs are floats; the states show the step to the last bit.
+    EXPECT_EQ(single.mS1[0], filter.mS1[0]) << "mode " << mode;
+    EXPECT_EQ(single.mS2[0], filter.mS2[0]) << "mode " << mode;
+    EXPECT_EQ(single.mC[0], filter.mC[0]) << "mode " << mode;
+    EXPECT_EQ(single.mQ[0], filter.mQ[0]) << "mode " << mode;
+  }
+}
+
+// Both channels of a stereo block step together; each is its own sample
+// step to the last bit of the state.
+TEST(VAFiltersTest, TwoPoleStereoBlocksAreTheSampleSteps) {
+  const std::vector<float> left = DspTest::Noise(500, 3, 30000.0f);
+  const std::vector<float> right = DspTest::Noise(500, 4, 20000.0f);
+  for (int mode = 0; mode <= 5; ++mode) {
+    TVA2PoleFilter block, single;
+    for (TVA2PoleFilter* filter : {&block, &single}) {
+      filter->SetSampleScale(32767.0);
+      filter->SetParameters(mode, 900.0, kSampleRate, 0.7, 0.2);
+    }
+    std::vector<float> blockLeft = left, blockRight = right;
+    block.ProcessStereo(blockLeft.data(), blockRight.data(), int32_t(left.size()));
+    for (size_t n = 0; n < left.size(); ++n) {
+      ASSERT_EQ(single.Tick(0, left[n]), blockLeft[n]) << "mode " << mode << " frame " << n;
+      ASSERT_EQ(single.Tick(1, right[n]), blockRight[n]) << "mode " << mode << " frame " << n;
+    }
+    for (int channel = 0; channel < 2; ++channel) {
+      EXPECT_EQ(single.mS1[channel], block.mS1[channel]) << mode << " " << channel;
+      EXPECT_EQ(single.mS2[channel], block.mS2[channel]) << mode << " " << channel;
+      EXPECT_EQ(single.mC[channel], block.mC[channel]) << mode << " " << channel;
+      EXPECT_EQ(single.mQ[channel], block.mQ[channel]) << mode << " " << channel;
     }
   }
 }
