@@ -12,7 +12,7 @@
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleBuffer.h"
-#include "model/instrument/SampleFileAccess.h"
+#include "model/song/SampleFileAccess.h"
 
 namespace velmora {
 

@@ -100,6 +100,9 @@ class TFileHandler::TModelLink : public TInstrumentFileHandler {
   bool LoadSampleNow(const TDirectory& folder, const TString& fileName, TSample& sample) override {
     return mHandler.QueueSampleLoad(folder, fileName, sample, false);
   }
+  bool QueueSampleLoad(const TDirectory& folder, const TString& fileName, TSample& sample) override {
+    return mHandler.QueueSampleLoad(folder, fileName, sample, true);
+  }
   bool IsLoadingSample() const override { return mHandler.IsLoadingSample(); }
   void AbortSampleLoading() override { mHandler.AbortSampleLoading(); }
   bool IsPrehearingSample() const override { return mHandler.IsPrehearingSample(); }

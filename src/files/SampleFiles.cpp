@@ -18,10 +18,10 @@
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleBuffer.h"
-#include "model/instrument/SampleFileAccess.h"
 #include "model/instrument/SampleSplitMap.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/song/SampleFileAccess.h"
 #include "model/song/VelmoraSong.h"
 
 namespace velmora {

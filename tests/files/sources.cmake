@@ -34,6 +34,8 @@ list(APPEND VELMORA_SOURCES
   SongFilesTest.cpp
   LoadDispatcherTest.cpp
 )
+# Recording a take into a sample.
+list(APPEND VELMORA_SOURCES RecordManagerTest.cpp)
 # Automatic backups of the song.
 list(APPEND VELMORA_SOURCES
   BackupsTest.cpp

@@ -3,6 +3,7 @@
 #include "files/audio/AudioFile.h"
 #include "files/audio/FlacFile.h"
 #include "files/audio/WaveFile.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 
@@ -71,8 +72,13 @@ TPtr<TSampleFileWriter> TAudioSampleFileAccess::OpenForWriting(const TString& pa
     file->SetLoop(TAudioFile::TLoopMode(layout.mLoopMode), layout.mLoopStart, layout.mLoopEnd);
   }
   file->SetCuePositions(layout.mSliceMarkers);
-  const TSampleFormatKind kind =
-      flac ? FlacSampleFormatKindForBits(layout.mBitDepth) : WavSampleFormatKind(layout.mBitDepth);
+  if (flac && layout.mFloat) {
+    throw TReadableException(TString(u"FLAC files can't hold float samples."));
+  }
+  const TSampleFormatKind floatKind = layout.mBitDepth > 32 ? kFloat64 : kFloat32;
+  const TSampleFormatKind kind = flac            ? FlacSampleFormatKindForBits(layout.mBitDepth)
+                                 : layout.mFloat ? floatKind
+                                                 : WavSampleFormatKind(layout.mBitDepth);
   file->OpenForWriting(path, layout.mSampleRate, kind, layout.mChannels);
   return new TAudioFileWriter(file.Get());
 }

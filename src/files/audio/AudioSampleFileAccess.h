@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/instrument/SampleFileAccess.h"
+#include "model/song/SampleFileAccess.h"
 
 namespace velmora {
 

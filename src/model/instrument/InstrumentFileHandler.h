@@ -21,6 +21,12 @@ class TInstrumentFileHandler {
   // Stops a running sample load of the file thread, then loads the file
   // into the sample at once in the calling thread. False on failure.
   virtual bool LoadSampleNow(const TDirectory& folder, const TString& fileName, TSample& sample) = 0;
+  // Queues the file's load into the sample on the file thread; false when
+  // a running load could not be stopped or nothing loads here.
+  virtual bool QueueSampleLoad(const TDirectory& /*folder*/, const TString& /*fileName*/,
+                               TSample& /*sample*/) {
+    return false;
+  }
   virtual bool IsLoadingSample() const = 0;
   virtual void AbortSampleLoading() = 0;
   virtual bool IsPrehearingSample() const = 0;

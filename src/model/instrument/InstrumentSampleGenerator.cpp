@@ -7,10 +7,10 @@
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
 #include "model/instrument/SampleBuffer.h"
-#include "model/instrument/SampleFileAccess.h"
 #include "model/instrument/SampleSliceMarker.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
+#include "model/song/SampleFileAccess.h"
 
 namespace velmora {
 

@@ -6,8 +6,8 @@
 #include "model/instrument/InstrumentFileHandler.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/SampleBuffer.h"
-#include "model/instrument/SampleFileAccess.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/song/SampleFileAccess.h"
 
 namespace velmora {
 

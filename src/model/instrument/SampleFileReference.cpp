@@ -8,8 +8,8 @@
 #include "foundation/text/Exceptions.h"
 #include "model/instrument/InstrumentFileHandler.h"
 #include "model/instrument/SampleBuffer.h"
-#include "model/instrument/SampleFileAccess.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/song/SampleFileAccess.h"
 #include "model/song/SongSampleFiles.h"
 
 namespace velmora {

@@ -11,6 +11,7 @@
 #include "foundation/text/ValueText.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentFileHandler.h"
+#include "model/instrument/Sample.h"
 #include "model/instrument/VelmoraInstrumentMetaData.h"
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/VelmoraSong.h"
@@ -259,6 +260,34 @@ int TVelmoraInstrument::AppendSample() {
   mpSampleGenerator->InsertSample(index, false, false, 0);
   mpSampleGenerator->SetSelectedSampleIndex(index);
   return index;
+}
+
+int TVelmoraInstrument::RecordingTargetSample() {
+  // A sliced instrument plays its slices from the first sample.
+  if (mpSampleGenerator->IsSliced()) {
+    mpSampleGenerator->SetSelectedSampleIndex(0);
+    return 0;
+  }
+  const int selected = mpSampleGenerator->SelectedSampleIndex();
+  if (selected >= 0 && selected < mpSampleGenerator->SampleCount()) {
+    return selected;
+  }
+  return AppendSample();
+}
+
+void TVelmoraInstrument::SetSampleName(int index, const TString& name) {
+  mpSampleGenerator->Sample(index)->Name() = name;
+}
+
+bool TVelmoraInstrument::QueueRecordedSampleLoad(int index, const TString& path) {
+  TInstrumentFileHandler* pHandler = InstrumentFileHandler();
+  TSample& sample = *mpSampleGenerator->Sample(index);
+  if (!pHandler ||
+      !pHandler->QueueSampleLoad(ExtractDirectory(path), ExtractFileName(path), sample)) {
+    return false;
+  }
+  sample.SetSourceFile(path, true);
+  return true;
 }
 
 void TVelmoraInstrument::SetFirstSampleVolume(float volume) {

@@ -103,6 +103,9 @@ class TVelmoraInstrument : public TSongInstrument, public TMidiMappingInstrument
   int SelectedSampleIndex() const override { return mpSampleGenerator->SelectedSampleIndex(); }
   void SetSelectedSampleIndex(int index) override { mpSampleGenerator->SetSelectedSampleIndex(index); }
   int AppendSample() override;
+  int RecordingTargetSample() override;
+  void SetSampleName(int index, const TString& name) override;
+  bool QueueRecordedSampleLoad(int index, const TString& path) override;
   void SetFirstSampleVolume(float volume) override;
   TDocumentNode* SelectedSampleNode() const override;
   TDocumentNode* SelectedModulationSetNode() const override;

@@ -8,7 +8,7 @@ list(APPEND VELMORA_SOURCES
   Sample.cpp
   SampleBuffer.cpp
   SampleData.cpp
-  SampleFileAccess.cpp
+  InstrumentFileHandler.cpp
   SampleFileReference.cpp
   SampleSliceMarker.cpp
   SampleSplitMapping.cpp

@@ -1,12 +1,362 @@
 #include "model/song/RecordManager.h"
 
+#include <algorithm>
+
+#include "audio_io/AudioIO.h"
+#include "document/undo/ActionRecord.h"
+#include "foundation/files/Directory.h"
+#include "foundation/files/File.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/FileDialogs.h"
+#include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
+#include "foundation/text/ValueText.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/SongInstrument.h"
+#include "model/song/VelmoraSong.h"
+
 namespace velmora {
+
+namespace {
+
+constexpr float kRecordedRange = 32767.0f;
+
+const char16_t* const kBackupTitle = u"Backup recorded sample";
+
+// The running driver, or null.
+TAudioIOArchitecture* RunningAudioDriver() {
+  TAudioIO* pAudio = TAudioIO::Instance();
+  TAudioIOArchitecture* pDriver = pAudio ? pAudio->CurrentDriver() : nullptr;
+  return pDriver && pDriver->IsRunning() ? pDriver : nullptr;
+}
+
+// The input channel option brought into the running driver's pairs: none
+// (-1) becomes the first pair, a channel past them the last one.
+int FitInputChannel(int channel, int pairs) {
+  if (channel == -1 && pairs > 0) {
+    return 0;
+  }
+  return channel < pairs ? channel : pairs - 1;
+}
+
+TPlayerPrefs& Prefs() { return *TPlayerPrefs::Instance(); }
+
+void ShowError(const char16_t* text) {
+  ShowMessage(ExpandProductMacros(TString(text)), kErrorMessage);
+}
+
+}  // namespace
+
+// ---- blocks
+
+TRecordManager::TRecordAudioBuffer::TRecordAudioBuffer(int channels, int capacity)
+    : mChannels(static_cast<size_t>(std::max(channels, 1)),
+                std::vector<float>(static_cast<size_t>(capacity))),
+      mCapacity(capacity) {}
+
+void TRecordManager::TRecordAudioBuffer::Fill(const float* const* sources, int sourceCount,
+                                              int frames, int blockNumber) {
+  mFrameCount = std::clamp(frames, 0, mCapacity);
+  mBlockNumber = blockNumber;
+  for (size_t c = 0; c < mChannels.size(); ++c) {
+    const float* pSource = sources[std::min(static_cast<int>(c), sourceCount - 1)];
+    float* pTarget = mChannels[c].data();
+    for (int i = 0; i < mFrameCount; ++i) {
+      pTarget[i] = std::clamp(pSource[i], -kRecordedRange - 1.0f, kRecordedRange);
+    }
+  }
+}
+
+bool TRecordManager::TRecordAudioBuffer::WriteTo(TSampleFileWriter& file) const {
+  const float* sources[2] = {mChannels[0].data(), mChannels.back().data()};
+  try {
+    file.WriteFrames(sources, ChannelCount(), mFrameCount);
+  } catch (const TReadableException&) {
+    return false;
+  }
+  return true;
+}
+
+bool TRecordManager::TRecordAudioBuffer::Claim() {
+  bool expected = false;
+  return mClaimed.compare_exchange_strong(expected, true, std::memory_order_acquire);
+}
+
+// ---- the record manager
 
 TRecordManager::TRecordManager() : mLinkedTrackIndex(-1) {
   VELMORA_ADD_MEMBER(mLinkedTrackIndex, kMemberWritten);
   UpdateElementName();
+  ResetInputLevels();
+  if (TAudioIOArchitecture* pDriver = RunningAudioDriver(); pDriver && TPlayerPrefs::Instance()) {
+    InputChannelObservable() =
+        FitInputChannel(InputChannelObservable().Value(), pDriver->NumInputPairs());
+  }
+  if (TAudioIO* pAudio = TAudioIO::Instance()) {
+    pAudio->DeviceChangeObservable().AddObserver(this, &TRecordManager::OnAudioDeviceChanged,
+                                                 kDeliverDirect);
+  }
 }
 
-TRecordManager::~TRecordManager() = default;
+TRecordManager::~TRecordManager() {
+  // The song that would delete the take file is going too.
+  if (mpTakeFile && (mStarted.Value() || mRecording.Value())) {
+    CloseTakeFile();
+    TFile file(mTakePath);
+    if (file.Exists()) {
+      file.Delete();
+    }
+  }
+}
+
+TPlayerPrefs::TObservableQuantizationMode& TRecordManager::SyncModeObservable() {
+  return Prefs().mRecordSyncMode;
+}
+TObservableBaseType<bool>& TRecordManager::NewInstrumentPerTakeObservable() {
+  return Prefs().mRecordCreateNewInstrument;
+}
+TObservableBaseType<bool>& TRecordManager::MonitorInputObservable() {
+  return Prefs().mRecordPrehear;
+}
+TObservableBaseType<bool>& TRecordManager::RecordDryObservable() { return Prefs().mRecordDry; }
+TPlayerPrefs::TObservableChannelMixMode& TRecordManager::ChannelModeObservable() {
+  return Prefs().mRecordInputChannelMode;
+}
+TObservableBaseType<int>& TRecordManager::InputChannelObservable() {
+  return Prefs().mRecordInputChannel;
+}
+TObservableBaseType<bool>& TRecordManager::CompensateLatencyObservable() {
+  return Prefs().mRecordCompensateLatency;
+}
+TObservableBaseType<int>& TRecordManager::ExtraLatencyObservable() {
+  return Prefs().mRecordExtraInputLatency;
+}
+
+TVelmoraSong* TRecordManager::Song() const { return dynamic_cast<TVelmoraSong*>(DocumentRoot()); }
+
+void TRecordManager::SetDialogVisible(bool visible) {
+  if (mDialogVisible.Value() && (mStarted.Value() || mRecording.Value())) {
+    StopRecording();
+  }
+  mDialogVisible = visible;
+}
+
+bool TRecordManager::CanToggleRecording() const {
+  // Drivers report input pairs only while an input device is open; the
+  // plug-in's host driver has no device of its own but the host's pairs.
+  const TAudioIOArchitecture* pDriver = RunningAudioDriver();
+  return mDialogVisible.Value() && pDriver && pDriver->NumInputPairs() > 0 &&
+         mStarted.Value() == mRecording.Value();
+}
+
+void TRecordManager::ResetState() {
+  mAborting = false;
+  mRecording = false;
+}
+
+// ---- a take
+
+void TRecordManager::CreateTemporarySampleFile() {
+  mAborting = false;
+  mpTakeFile = nullptr;
+  TVelmoraSong* pSong = Song();
+  if (!pSong || !TPlayerPrefs::Instance()) {
+    return;
+  }
+  const int channelMode = ChannelModeObservable().Value();
+  const TAudioIOArchitecture* pDriver = RunningAudioDriver();
+  TSampleFileLayout layout;
+  layout.mFormat = kSampleFileWav;
+  layout.mSampleRate = pDriver ? pDriver->SampleRate() : TAudioIO::kDefaultSampleRate;
+  layout.mBitDepth = 32;
+  layout.mFloat = true;
+  layout.mChannels = channelMode == TAudioTypes::kChannelLeftAndRight ? 2 : 1;
+  mTakePath = pSong->NewTempSampleFileName(TString(u".wav"));
+  try {
+    TSampleFileAccess* pAccess = InstalledSampleFileAccess();
+    if (!pAccess) {
+      throw TReadableException(TString(u"No audio file access."));
+    }
+    mpTakeFile = pAccess->OpenForWriting(mTakePath, layout);
+  } catch (const TReadableException&) {
+    pSong->AddTempSampleFile(mTakePath);
+    mTakePath = TString();
+    ShowError(u"Failed to create a temporary sample file. Recording was aborted.");
+    return;
+  }
+  mLastBlockNumber = -1;
+  mRecordedFrames = 0;
+  mTakeChannelMode = channelMode;
+  mRecording = true;
+}
+
+void TRecordManager::DrainAudioCommands() {
+  if (TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance()) {
+    pCommunicator->WaitUntilProcessed(kThreadRoleAudio);
+  }
+  ProcessPendingCommands();
+}
+
+void TRecordManager::CloseTakeFile() {
+  if (!mpTakeFile) {
+    return;
+  }
+  const TPtr<TSampleFileWriter> file = mpTakeFile;
+  mpTakeFile = nullptr;
+  try {
+    file->Close();
+  } catch (const TReadableException&) {
+    // What was written stays; the load reports a broken file.
+  }
+}
+
+void TRecordManager::FinishRecording(bool discard) {
+  mAborting = true;
+  mRecording = false;
+  mStarted = false;
+  DrainAudioCommands();
+  CloseTakeFile();
+  if (discard && !mTakePath.IsEmpty()) {
+    if (TVelmoraSong* pSong = Song()) {
+      pSong->AddTempSampleFile(mTakePath);
+    }
+    mTakePath = TString();
+  }
+}
+
+void TRecordManager::WriteRecordedBlock(const TRecordAudioBuffer& block) {
+  if (mAborting.Value() || !mpTakeFile) {
+    return;
+  }
+  mLastBlockNumber = block.BlockNumber();
+  mRecordedFrames = mRecordedFrames.Value() + block.FrameCount();
+  if (block.WriteTo(*mpTakeFile)) {
+    return;
+  }
+  FinishRecording(false);
+  OfferBackup(TString(u"Failed to write the recorded sample to disk. Please make sure that enough "
+                      u"disk space is "
+                      u"available for temporary files.\n\nWould you like to make a copy of the "
+                      u"recorded sample on a "
+                      u"different device so you can try loading it later on again?\n\nIf you do "
+                      u"not make a copy the "
+                      u"recorded sample will be lost forever."),
+              true);
+  if (TVelmoraSong* pSong = Song()) {
+    pSong->AddTempSampleFile(mTakePath);
+  }
+  mTakePath = TString();
+}
+
+void TRecordManager::OfferBackup(const TString& text, bool move) const {
+  if (AskYesNo(ExpandProductMacros(text), TString(kBackupTitle)) != 1) {
+    return;
+  }
+  TStringList filters;
+  filters.Append(TString(u"*.wav"));
+  const TString target =
+      SaveFileDialog(filters, TDirectory::Desktop(), TString(u"Recorded_Sample Backup"),
+                     TString(u"Make a copy of the recorded sample"));
+  if (target.IsEmpty()) {
+    return;
+  }
+  const bool done =
+      move ? MoveFileOrDirectory(mTakePath, target) : CopyFileOrDirectory(mTakePath, target);
+  if (!done) {
+    ShowError(u"Failed to copy the recorded sample.");
+  }
+}
+
+int TRecordManager::PrepareTargetSample(TVelmoraSong& song) {
+  TSongInstrument* pInstrument = song.SelectedInstrument();
+  const int index = pInstrument ? pInstrument->RecordingTargetSample() : -1;
+  if (index < 0 || pInstrument->Name().Value().StartsWithNoCase(TString(u"Recorded Sample"))) {
+    return index;
+  }
+  TObservableBaseType<int>& counter = song.GlobalSongData()->RecordSampleNameCounter();
+  const TString name =
+      TString(u"Recorded Sample ") + IntToString(counter.Value() + 1, TString(u"%.2d"));
+  pInstrument->SetSampleName(index, name);
+  counter = counter.Value() + 1;
+  bool holdsData = false;
+  for (int i = 0; i < pInstrument->SampleCount() && !holdsData; ++i) {
+    holdsData = pInstrument->SampleHoldsData(i);
+  }
+  if (!holdsData) {
+    pInstrument->Name() = name;
+  }
+  return index;
+}
+
+void TRecordManager::LoadRecordedSample(bool started) {
+  mStarted = started;
+  TVelmoraSong* pSong = Song();
+  if (started || mAborting.Value() || !mpTakeFile || !pSong || !TPlayerPrefs::Instance()) {
+    return;
+  }
+  DrainAudioCommands();
+  TUndoManeuverScope step(pSong);
+  static_cast<TDocumentNode*>(pSong)->SetUndoActionName(
+      ExpandProductMacros(TString(u"Load Recorded Sample")));
+  CloseTakeFile();
+  const bool perTake = pSong->TrackRoutingEnabled() && NewInstrumentPerTakeObservable().Value();
+  if (perTake && !pSong->SelectFirstFreeInstrument()) {
+    ShowError(u"No more free instrument slots available. Please delete an instrument first!");
+  } else {
+    const int index = PrepareTargetSample(*pSong);
+    TSongInstrument* pInstrument = pSong->SelectedInstrument();
+    if (index >= 0 && pInstrument->QueueRecordedSampleLoad(index, mTakePath)) {
+      mTakePath = TString();
+      return;
+    }
+    ShowError(u"Failed to load the recorded sample. Probably you are running out of free memory.");
+  }
+  OfferBackup(
+      TString(
+          u"Loading the recorded sample failed. Would you like to make a copy of the recorded "
+          u"sample, "
+          u"so you can try loading it later on again?\n\nIf you do not make a copy, the recorded "
+          u"sample will be lost forever."),
+      false);
+}
+
+// ---- levels and devices
+
+TRecordManager::TInputLevels TRecordManager::InputLevels() const {
+  TInputLevels levels;
+  levels.mLeft = mLevels[0].load(std::memory_order_relaxed);
+  levels.mRight = mLevels[1].load(std::memory_order_relaxed);
+  levels.mLeftPeak = mLevels[2].load(std::memory_order_relaxed);
+  levels.mRightPeak = mLevels[3].load(std::memory_order_relaxed);
+  levels.mClipped = mClipped.load(std::memory_order_relaxed);
+  return levels;
+}
+
+void TRecordManager::SetInputLevels(const TInputLevels& levels) {
+  mLevels[0].store(levels.mLeft, std::memory_order_relaxed);
+  mLevels[1].store(levels.mRight, std::memory_order_relaxed);
+  mLevels[2].store(levels.mLeftPeak, std::memory_order_relaxed);
+  mLevels[3].store(levels.mRightPeak, std::memory_order_relaxed);
+  mClipped.store(levels.mClipped, std::memory_order_relaxed);
+}
+
+void TRecordManager::OnAudioDeviceChanged(TObservable* /*sender*/, int kind) {
+  if (!TPlayerPrefs::Instance()) {
+    return;
+  }
+  if (kind == kNotifyBeforeChange) {
+    if (mStarted.Value()) {
+      StopRecording();
+    }
+    mRememberedInputChannel = InputChannelObservable().Value();
+    InputChannelObservable() = -1;
+  } else if (kind == kNotifyAfterChange) {
+    const TAudioIOArchitecture* pDriver = RunningAudioDriver();
+    InputChannelObservable() =
+        pDriver ? FitInputChannel(mRememberedInputChannel, pDriver->NumInputPairs()) : -1;
+    mRememberedInputChannel = -1;
+  }
+}
 
 }  // namespace velmora

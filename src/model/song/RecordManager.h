@@ -1,21 +1,150 @@
 #pragma once
 
+#include <atomic>
+#include <vector>
+
 #include "document/nodes/DocumentNode.h"
+#include "model/playback/PlayerPrefs.h"
+#include "model/song/SampleFileAccess.h"
 
 namespace velmora {
 
-// The song's side of sampling the audio input: so far the track a
-// recording is linked to, which the song saves.
+class TVelmoraSong;
+
+// The song's side of sampling the audio input into an instrument: it
+// writes each take the player captures into a temporary float WAV file and
+// loads the finished take into the selected sample as one undo step. All
+// of it runs in the GUI role; the Audio role reaches it through the take
+// feed (RecordTakeFeed.h).
 class TRecordManager : public TDocumentNode {
  public:
+  // One captured block of a take, in the engine's range. Blocks are made
+  // with their feed, so the Audio role only fills them.
+  class TRecordAudioBuffer : public TReferenceCountable {
+   public:
+    TRecordAudioBuffer(int channels, int capacity);
+
+    int ChannelCount() const { return static_cast<int>(mChannels.size()); }
+    int Capacity() const { return mCapacity; }
+    const float* Channel(int index) const { return mChannels[index].data(); }
+    int FrameCount() const { return mFrameCount; }
+    int BlockNumber() const { return mBlockNumber; }
+
+    // Copies up to Capacity frames of every channel, clipped to the
+    // engine's range; one source serves every channel.
+    void Fill(const float* const* sources, int sourceCount, int frames, int blockNumber);
+    // False when the file layer fails.
+    bool WriteTo(TSampleFileWriter& file) const;
+
+    // A block is claimed from filling until its receipt is done with it.
+    bool Claim();
+    void Unclaim() { mClaimed.store(false, std::memory_order_release); }
+
+   private:
+    std::vector<std::vector<float>> mChannels;
+    int mCapacity;
+    int mFrameCount = 0;
+    int mBlockNumber = 0;
+    std::atomic<bool> mClaimed{false};
+  };
+
   TRecordManager();
   ~TRecordManager() override;
 
   // -1 for none.
   TObservableBaseType<int>& LinkedTrackIndex() { return mLinkedTrackIndex; }
 
+  // ---- the recording options, which are the player preferences'
+  TPlayerPrefs::TObservableQuantizationMode& SyncModeObservable();
+  TObservableBaseType<bool>& NewInstrumentPerTakeObservable();
+  TObservableBaseType<bool>& MonitorInputObservable();
+  TObservableBaseType<bool>& RecordDryObservable();
+  TPlayerPrefs::TObservableChannelMixMode& ChannelModeObservable();
+  TObservableBaseType<int>& InputChannelObservable();
+  TObservableBaseType<bool>& CompensateLatencyObservable();
+  TObservableBaseType<int>& ExtraLatencyObservable();
+
+  // ---- state the recording panel and the player follow
+  bool IsDialogVisible() const { return mDialogVisible.Value(); }
+  // Closing the panel (or showing it again) stops a running take first.
+  void SetDialogVisible(bool visible);
+  TObservableBaseType<bool>& DialogVisibleObservable() { return mDialogVisible; }
+  TObservableBaseType<bool>& StartedObservable() { return mStarted; }
+  TObservableBaseType<bool>& RecordingObservable() { return mRecording; }
+  TObservableBaseType<bool>& AbortingObservable() { return mAborting; }
+  TObservableBaseType<int>& RecordedFramesObservable() { return mRecordedFrames; }
+  // Free for the recording views.
+  TObservableBaseType<int>& LinesUntilSyncedStartObservable() { return mLinesUntilSyncedStart; }
+  TObservableBaseType<int>& CountdownLinesObservable() { return mCountdownLines; }
+  int LastBlockNumber() const { return mLastBlockNumber; }
+
+  // The panel is shown, the driver runs with an input and at least one
+  // input pair, and no start or stop is pending.
+  bool CanToggleRecording() const;
+  bool IsRecording() const { return mRecording.Value(); }
+
+  // ---- a take
+  // Opens a new take file; shows an error and leaves recording off when
+  // it can't be made.
+  void CreateTemporarySampleFile();
+  void ResetState();
+  void StopRecording() { FinishRecording(true); }
+  // Ends the take, ignoring what the Audio role still sends; discarding
+  // deletes the take file.
+  void FinishRecording(bool discard);
+  // The player's notice of the take's start (true) or end (false); the end
+  // loads the take.
+  void LoadRecordedSample(bool started);
+  // The player's receipt of a captured block.
+  void WriteRecordedBlock(const TRecordAudioBuffer& block);
+  // The channel mode the open take was made with (0 left, 1 right, 2
+  // both); the player's feed copies those channels.
+  int TakeChannelMode() const { return mTakeChannelMode; }
+  // The current or last take file, empty when it is gone.
+  const TString& TakeFilePath() const { return mTakePath; }
+
+  // ---- input levels, written by the player
+  struct TInputLevels {
+    float mLeft = 0.0f;
+    float mRight = 0.0f;
+    float mLeftPeak = -1.0f;
+    float mRightPeak = -1.0f;
+    bool mClipped = false;
+  };
+  TInputLevels InputLevels() const;
+  void SetInputLevels(const TInputLevels& levels);
+  void ResetInputLevels() { SetInputLevels(TInputLevels()); }
+
+  void OnAudioDeviceChanged(TObservable* sender, int kind);
+
  private:
+  TVelmoraSong* Song() const;
+  // Waits for what the GUI role sent the Audio role, then runs what came
+  // back, so no block of an ended take arrives later.
+  static void DrainAudioCommands();
+  void CloseTakeFile();
+  // Asks whether to keep a copy of the take; moves or copies it to the
+  // chosen path.
+  void OfferBackup(const TString& text, bool move) const;
+  // The sample the take goes into, named as the first take names it; -1
+  // when the instrument has none.
+  int PrepareTargetSample(TVelmoraSong& song);
+
   TObservableBaseType<int> mLinkedTrackIndex;
+  TObservableBaseType<bool> mDialogVisible{false};
+  TObservableBaseType<bool> mStarted{false};
+  TObservableBaseType<bool> mRecording{false};
+  TObservableBaseType<bool> mAborting{false};
+  TObservableBaseType<int> mRecordedFrames{0};
+  TObservableBaseType<int> mLinesUntilSyncedStart{0};
+  TObservableBaseType<int> mCountdownLines{64};
+  int mRememberedInputChannel = -1;
+  int mLastBlockNumber = -1;
+  std::atomic<float> mLevels[4];
+  std::atomic<bool> mClipped{false};
+  TPtr<TSampleFileWriter> mpTakeFile;
+  TString mTakePath;
+  int mTakeChannelMode = 0;
 };
 
 }  // namespace velmora

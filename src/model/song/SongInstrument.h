@@ -101,6 +101,16 @@ class TSongInstrument : public TPresetDocumentNode {
   // references fall back to none where the song has no such place.
   virtual void FitIntoSong(TVelmoraSong& /*song*/, int /*index*/) {}
 
+  // ---- a recorded take
+  // The sample a take goes into: the selected one, the first one of a
+  // sliced instrument, or a new one appended and selected; -1 when the
+  // instrument has no samples.
+  virtual int RecordingTargetSample() { return -1; }
+  virtual void SetSampleName(int /*index*/, const TString& /*name*/) {}
+  // Queues the file's load into the sample and makes the file its
+  // temporary source; false when the load was not queued.
+  virtual bool QueueRecordedSampleLoad(int /*index*/, const TString& /*path*/) { return false; }
+
   // ---- the sample FX chains, and the macros' mappings onto their devices
   virtual int SampleChainCount() const { return 0; }
   virtual TFilterDeviceContainer* SampleChain(int /*index*/) const { return nullptr; }

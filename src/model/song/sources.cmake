@@ -16,6 +16,7 @@ list(APPEND VELMORA_SOURCES
   PatternTrackCommands.cpp
   PlexaSong.cpp
   RecordManager.cpp
+  RecordTakeFeed.cpp
   RecordTrigger.cpp
   SequencerTrack.cpp
   SongAccess.cpp
@@ -29,8 +30,10 @@ list(APPEND VELMORA_SOURCES
   VelmoraSongInstruments.cpp
   VelmoraSongTracks.cpp
 )
-# The song's view of its instruments.
+# The song's view of its instruments, and the audio files samples and
+# recorded takes are read from and written to.
 list(APPEND VELMORA_SOURCES
+  SampleFileAccess.cpp
   SongInstrument.cpp
 )
 # The corrections of songs made by older versions.

@@ -9,11 +9,11 @@
 #include "document/nodes/DocumentListTemplate.h"
 #include "document/undo/ActionRecord.h"
 #include "foundation/text/Exceptions.h"
+#include "model/devices/DeviceTestSupport.h"
 #include "model/instrument/InstrumentFileHandler.h"
 #include "model/instrument/SampleBuffer.h"
-#include "model/instrument/SampleFileAccess.h"
 #include "model/instrument/VelmoraInstrument.h"
-#include "model/devices/DeviceTestSupport.h"
+#include "model/song/SampleFileAccess.h"
 #include "model/song/SongSampleFiles.h"
 
 namespace velmora {

@@ -8,8 +8,8 @@
 
 namespace velmora {
 
-// The audio file formats lie above the instrument model, so samples read
-// and write their files through this interface, which the layer that links
+// The audio file formats lie above the models, so samples and recorded
+// takes read and write their files through this interface, which the layer that links
 // the formats installs once per process. Frames are floats of the engine's
 // range (+-32768) in separate channels.
 
@@ -45,6 +45,9 @@ struct TSampleFileLayout {
   int mSampleRate = 44100;
   // Of the data; the format stores it in its nearest sample format.
   int mBitDepth = 16;
+  // The data are floats of the depth (32 or 64 bits), not integers;
+  // formats without float samples refuse them.
+  bool mFloat = false;
   int mChannels = 1;
   // The loop as files store it (0 none; the end is the last frame).
   int mLoopMode = 0;
@@ -72,7 +75,8 @@ class TSampleFileAccess {
   // Null with the reason when the file can't be read.
   virtual TPtr<TSampleFileReader> OpenForReading(const TString& path, TString& errorText) = 0;
   // Throws TReadableException when the file can't be made.
-  virtual TPtr<TSampleFileWriter> OpenForWriting(const TString& path, const TSampleFileLayout& layout) = 0;
+  virtual TPtr<TSampleFileWriter> OpenForWriting(const TString& path,
+                                                 const TSampleFileLayout& layout) = 0;
   virtual bool FlacAcceptsSampleRate(int sampleRate) const = 0;
 };
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "model/song/RecordManager.h"
+
+namespace velmora {
+
+// What the player's recorder sends the record manager from the Audio role.
+// The player makes a feed in the GUI role for each take the manager opens,
+// with its blocks, so capturing only copies frames into a free block and
+// posts commands from the pools: nothing allocates, locks or waits. The
+// feed holds the manager; the manager does not hold the feed.
+class TRecordTakeFeed : public TReferenceCountable {
+ public:
+  static constexpr int kDefaultBlockCount = 64;
+  static constexpr int kDefaultBlockFrames = 4096;
+
+  // The channels of the manager's open take: mode 0 takes the left input,
+  // 1 the right one, 2 both.
+  explicit TRecordTakeFeed(TRecordManager& manager, int blockCount = kDefaultBlockCount,
+                           int blockFrames = kDefaultBlockFrames);
+  ~TRecordTakeFeed() override;
+
+  int ChannelCount() const { return mChannelMode == 2 ? 2 : 1; }
+
+  // The start (true) or the end (false) of the take; false when no command
+  // could be made.
+  bool PostStarted(bool started);
+  // One block of the input pair, split into the feed's blocks; false when
+  // frames were dropped because every block was still in use.
+  bool PostFrames(const float* left, const float* right, int frames);
+  int64_t DroppedFrames() const { return mDroppedFrames.load(std::memory_order_relaxed); }
+
+ private:
+  TRecordManager::TRecordAudioBuffer* ClaimBlock();
+
+  TPtr<TRecordManager> mpManager;
+  std::vector<TPtr<TRecordManager::TRecordAudioBuffer>> mBlocks;
+  int mChannelMode;
+  int mNextBlock = 0;
+  int mNextBlockNumber = 0;
+  std::atomic<int64_t> mDroppedFrames{0};
+};
+
+}  // namespace velmora
