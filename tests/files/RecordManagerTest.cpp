@@ -213,6 +213,23 @@ TEST_F(RecordManagerTest, AFinishedTakeLoadsIntoTheSelectedSampleAsOneStep) {
   EXPECT_EQ(mpSong->GlobalSongData()->RecordSampleNameCounter().Value(), 0);
 }
 
+// A sliced instrument takes the take into its first sample; an instrument
+// that holds data keeps its name while the sample is named.
+TEST_F(RecordManagerTest, ASlicedInstrumentRecordsIntoItsFirstSample) {
+  Instrument().Name() = Text("Loops");
+  TSample& loop = AddSample(Instrument(), "Loop", 400);
+  loop.SetSliced(true);
+  TSample& other = AddSample(Instrument(), "Other", 100);
+  Instrument().SampleGenerator().SetSelectedSampleIndex(1);
+  Record(TInputPair(700), true);
+  WaitForLoad();
+  EXPECT_EQ(loop.FrameCount(), 700);
+  EXPECT_EQ(other.FrameCount(), 100);
+  EXPECT_EQ(Utf8(loop.Name()), "Recorded Sample 01");
+  EXPECT_EQ(Utf8(other.Name()), "Other");
+  EXPECT_EQ(Utf8(Instrument().Name()), "Loops");
+}
+
 TEST_F(RecordManagerTest, StoppingDeletesTheTakeAndIgnoresWhatArrivesLater) {
   EXPECT_TRUE(Manager().CanToggleRecording());
   const TInputPair input(1000);
