@@ -166,7 +166,9 @@ TEST_F(RecordManagerTest, TakesAreFloatWavFilesOfTheChosenChannelsAtTheDriversRa
     const std::vector<float>& first = test.mRightFirst ? input.mRight : input.mLeft;
     for (int i : {0, 1000, kTakeFrames - 1}) {
       EXPECT_NEAR(left[size_t(i)], Clipped(first[size_t(i)]), 0.01f) << i;
-      if (test.mChannels == 2) EXPECT_NEAR(right[size_t(i)], Clipped(input.mRight[size_t(i)]), 0.01f) << i;
+      if (test.mChannels == 2) {
+        EXPECT_NEAR(right[size_t(i)], Clipped(input.mRight[size_t(i)]), 0.01f) << i;
+      }
     }
 
     std::string info;
