@@ -75,11 +75,7 @@ bool TScriptingTool::HandleApplicationEvent(const TApplicationEvent&) { return t
 bool TScriptingTool::IsLoaded() const { return mpLuaTool.Get() != nullptr; }
 
 TString ScriptingToolBundleName(const TString& bundlePath) {
-  TString name = ExtractFileName(bundlePath);
-  while (name.EndsWithChar(u'/')) {
-    name = name.SubString(0, name.Length() - 1);
-  }
-  return name;
+  return ExtractFileName(WithoutTrailingSeparators(bundlePath));
 }
 
 TString TScriptingTool::Id() const {

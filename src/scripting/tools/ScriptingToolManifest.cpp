@@ -50,15 +50,15 @@ bool IsScriptingApiCompatible(double toolVersion, double currentVersion) {
   return toolMajor == currentMajor && toolVersion - toolMajor <= currentVersion - currentMajor;
 }
 
-namespace {
-
-TString WithoutTrailingSeparator(const TString& path) {
+TString WithoutTrailingSeparators(const TString& path) {
   TString result = path;
   while (result.Length() > 1 && result.EndsWithChar(u'/')) {
     result = result.SubString(0, result.Length() - 1);
   }
   return result;
 }
+
+namespace {
 
 void LoadZippedManifest(const TString& path, TScriptingToolManifest& manifest, bool& found) {
   TZipArchive archive(path);
@@ -95,7 +95,7 @@ void LoadZippedManifest(const TString& path, TScriptingToolManifest& manifest, b
 bool ReadScriptingToolManifestInfo(const TString& path, TScriptingToolManifestInfo& info) {
   info = TScriptingToolManifestInfo();
   info.mPath = path;
-  const TString bundle = WithoutTrailingSeparator(path);
+  const TString bundle = WithoutTrailingSeparators(path);
   if (!bundle.EndsWithNoCase(TString(u".xvmx"))) {
     return false;
   }

@@ -81,4 +81,7 @@ bool AutoUpgradeScriptingTool(const TString& path, TStringList& tokens);
 // same whole part and a fraction not above the current one.
 bool IsScriptingApiCompatible(double toolVersion, double currentVersion);
 
+// A bundle path or name without its trailing '/'s (a lone "/" stays).
+TString WithoutTrailingSeparators(const TString& path);
+
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/files/Directory.h"
+#include "scripting/tools/ScriptingTool.h"
 #include "scripting/tools/ToolTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
@@ -127,6 +128,24 @@ TEST(ScriptingToolManifestTest, SummaryComesFromFoldersAndArchives) {
   // The extracted manifest is gone again.
   EXPECT_EQ(TempEntryCount(), tempEntries);
   EXPECT_TRUE(scope.Boxes().empty());
+}
+
+TEST(ScriptingToolManifestTest, BundlePathsAndNamesLoseEveryTrailingSeparator) {
+  const struct {
+    const char* mPath;
+    const char* mWithout;
+    const char* mBundleName;
+  } kCases[] = {
+      {"/tools/com.a.xvmx/", "/tools/com.a.xvmx", "com.a.xvmx"},
+      {"/tools/com.a.xvmx//", "/tools/com.a.xvmx", "com.a.xvmx"},
+      {"/tools/com.a.xvmx", "/tools/com.a.xvmx", "com.a.xvmx"},
+      {"com.a.xvmx/", "com.a.xvmx", "com.a.xvmx"},
+      {"/", "/", "/"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Utf8(WithoutTrailingSeparators(Text(c.mPath))), c.mWithout) << c.mPath;
+    EXPECT_EQ(Utf8(ScriptingToolBundleName(Text(c.mPath))), c.mBundleName) << c.mPath;
+  }
 }
 
 TEST(ScriptingToolManifestTest, SummaryRefusesWhatIsNoReadableBundle) {
