@@ -16,6 +16,9 @@ class TWindowImpl {
 
   // The native window exists.
   virtual bool HasHandle() const = 0;
+  // The native window's id for the drawing device (an X Window id); null
+  // where there is none.
+  virtual void* NativeHandle() const { return nullptr; }
   // Shown with a client area and not minimised.
   virtual bool IsVisible() const = 0;
   // The keyboard focus is in the window, or in the host window it is glued

@@ -1,0 +1,267 @@
+#include "gui/platform/graphport/GraphPortImpl.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "foundation/application/GraphPortPrefs.h"
+#include "foundation/memory/ScopeExit.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/Log.h"
+#include "foundation/system/SystemServices.h"
+#include "foundation/text/Exceptions.h"
+#include "gui/platform/graphport/DeviceErrors.h"
+#include "gui/platform/graphport/DirtyRects.h"
+#include "gui/platform/graphport/SurfaceImpl.h"
+#include "gui/platform/windows/Window.h"
+#include "platform/x11/X11Display.h"
+
+namespace velmora {
+
+namespace {
+
+// Pixel memory the display can read: an X image, shared where it can be.
+class TX11NativeSurface : public TNativeSurface {
+ public:
+  TX11NativeSurface(X11::TImage* image, const TSurfaceSize& size,
+                    const TPixelFormatDescription& format)
+      : mpImage(image), mSize(size), mFormat(format) {}
+
+  TSurfaceSize Size() const override { return mSize; }
+  TPixelFormatDescription PixelFormat() const override { return mFormat; }
+  int32_t Lock(uint8_t*& pixels, int& pitch) override {
+    if (X11::IsConnectionLost()) return kDeviceSurfaceLost;
+    pixels = mpImage->Pixels();
+    pitch = mpImage->Pitch();
+    return kDeviceOk;
+  }
+  int32_t Unlock() override { return kDeviceOk; }
+  int32_t Restore() override { return kDeviceOk; }
+  X11::TImage& Image() const { return *mpImage; }
+
+ private:
+  std::unique_ptr<X11::TImage> mpImage;
+  TSurfaceSize mSize;
+  TPixelFormatDescription mFormat;
+};
+
+// The display's format; 5-5-5 where it has none of the two it can take.
+TPixelFormatDescription DisplayPixelFormat() {
+  const X11::TDisplayFormat display = X11::DisplayFormat();
+  if (display.mBitsPerPixel == 0) {
+    return StandardPixelFormat(TPixelFormatId::kRgb555);
+  }
+  return DescribePixelFormat(display.mBitsPerPixel, display.mRedMask, display.mGreenMask,
+                             display.mBlueMask);
+}
+
+TRect ToRect(const X11::TScreenRect& rect) {
+  return TRect{rect.mX, rect.mY, rect.mWidth, rect.mHeight};
+}
+
+}  // namespace
+
+TGraphPortImpl::TGraphPortImpl() {
+  TLog::Log("GraphPort", "Initializing X11...");
+  std::string error;
+  if (!X11::AcquireDisplay(error)) {
+    throw TReadableException(TString::Format(
+        "The X11 display failed to open (%s).\n\n$MProductString needs an X11 display to show its "
+        "editor.",
+        TString(error.c_str())));
+  }
+  mHasDevice = true;
+}
+
+TGraphPortImpl::~TGraphPortImpl() { ReleaseDevice(); }
+
+void TGraphPortImpl::CreateInstance() {
+  TGraphPort* graphPort = TSingleton<TGraphPort>::Instance();
+  if (graphPort) {
+    return;
+  }
+  TScopeExit clearOnFailure([] { SetGlobalSlot(TGraphPort::Slot(), nullptr); });
+  graphPort = new TGraphPortImpl();
+  clearOnFailure.Dismiss();
+  SetGlobalSlot(TGraphPort::Slot(), static_cast<TSingletonBase*>(graphPort));
+  SetGlobalSlotCreator(TGraphPort::Slot(), [] {
+    return static_cast<void*>(static_cast<TSingletonBase*>(new TGraphPortImpl()));
+  });
+  SetGlobalSlotDestroyer(TGraphPort::Slot(),
+                         [](void* object) { delete static_cast<TSingletonBase*>(object); });
+}
+
+void TGraphPortImpl::DestroyInstance() {
+  if (TGraphPort* graphPort = TGraphPort::Instance()) {
+    delete graphPort;
+  }
+  RunAndClearPendingCallbacks();
+}
+
+void TGraphPortImpl::SetMode(TGraphPortMode mode) {
+  if (mode != mMode) {
+    TLog::Log("GraphPort", "No main window to place: staying without a mode.");
+  }
+}
+
+TPtr<TSurfaceImpl> TGraphPortImpl::NewSurface(const TSurfaceSize& size) {
+  CheckSurfaceSize(size);
+  const TPixelFormatDescription format = DisplayPixelFormat();
+  if (format.mFormatId != TPixelFormatId::kRgb555) {
+    // Shared where the server has it, so that either transfer can be used.
+    if (X11::TImage* image = X11::TImage::Create(size.mWidth, size.mHeight, format.mBitsPerPixel,
+                                                 X11::HasSharedMemory())) {
+      return TPtr<TSurfaceImpl>(
+          new TSurfaceImpl(std::make_unique<TX11NativeSurface>(image, size, format), size));
+    }
+  }
+  return TPtr<TSurfaceImpl>(
+      new TSurfaceImpl(std::make_unique<THeapNativeSurface>(size, format), size));
+}
+
+TPtr<TSurface> TGraphPortImpl::CreateOffscreenSurface(const TSurfaceSize& size) {
+  try {
+    return NewSurface(size);
+  } catch (const TReadableException&) {
+    TLog::Log("GraphPort", "Creating a surface of size %d,%d FAILED (%s)", size.mWidth,
+              size.mHeight, DirectDrawErrorName(kDeviceTooBigSize));
+    return {};
+  }
+}
+
+TPtr<TSurface> TGraphPortImpl::CreateLockedOffscreenSurface(
+    const TSurfaceSize& size, const TRestoreCallback& restoreCallback) {
+  return PrepareLockedSurface(NewSurface(size), restoreCallback);
+}
+
+TPtr<TSurface> TGraphPortImpl::CreateWindowSurface(TWindow& /*window*/, const TSurfaceSize& size) {
+  return CreateOffscreenSurface(size);
+}
+
+void TGraphPortImpl::PresentDirtyRects(TWindow& window, const TList<TRect>& rects) {
+  TSurface* surface = window.Surface();
+  if (rects.Count() == 0 || !surface) {
+    return;
+  }
+  const TSurfaceSize size = surface->Size();
+  TDirtyScanlines dirty(TRect{0, 0, size.mWidth, size.mHeight});
+  for (int index = 0; index < rects.Count(); ++index) {
+    dirty.AddRect(rects[index]);
+  }
+  TList<TRect> merged;
+  merged.Reserve(rects.Count());
+  dirty.GetRects(merged);
+  PutRects(window, *surface, merged, TPoint{0, 0});
+}
+
+void TGraphPortImpl::BlitSurfaceToWindow(TWindow& window, const TPoint& destination,
+                                         TSurface& surface, const TRect& source) {
+  const TSurfaceSize size = surface.Size();
+  TList<TRect> rects;
+  const TRect clipped = IntersectRects(source, TRect{0, 0, size.mWidth, size.mHeight});
+  if (clipped.IsEmpty()) {
+    return;
+  }
+  rects.Append(clipped);
+  PutRects(window, surface, rects, TPoint{destination.mX - source.mX, destination.mY - source.mY});
+}
+
+void TGraphPortImpl::PutRects(TWindow& window, TSurface& surface, const TList<TRect>& rects,
+                              const TPoint& offset) {
+  const TWindowImpl* impl = window.Impl();
+  if (rects.Count() == 0 || !impl || !impl->NativeHandle() || !X11::HasDisplay()) {
+    return;
+  }
+  const auto windowId = reinterpret_cast<unsigned long>(impl->NativeHandle());
+  if (auto* native =
+          dynamic_cast<TX11NativeSurface*>(static_cast<TNativeSurface*>(surface.NativeSurface()))) {
+    std::vector<X11::TScreenRect> screenRects;
+    screenRects.reserve(static_cast<size_t>(rects.Count()));
+    for (int index = 0; index < rects.Count(); ++index) {
+      const TRect& r = rects[index];
+      screenRects.push_back(X11::TScreenRect{r.mX, r.mY, r.mWidth, r.mHeight});
+    }
+    const TGraphPortPrefs* prefs = TGraphPortPrefs::Instance();
+    const bool sharedTransfer = prefs && !prefs->mCompatibilityBlitMode;
+    native->Image().Put(windowId, screenRects.data(), static_cast<int>(screenRects.size()),
+                        sharedTransfer, offset.mX, offset.mY);
+    return;
+  }
+  // Another format than the display's: each rectangle is converted.
+  const bool wasLocked = surface.IsLocked();
+  if (!wasLocked && !surface.Lock()) {
+    return;
+  }
+  for (int index = 0; index < rects.Count(); ++index) {
+    const TRect& r = rects[index];
+    const std::unique_ptr<X11::TImage> image(X11::TImage::CreateForDisplay(r.mWidth, r.mHeight));
+    if (!image) {
+      continue;
+    }
+    for (int y = 0; y < r.mHeight; ++y) {
+      for (int x = 0; x < r.mWidth; ++x) {
+        const TColor c = surface.Pixel(TPoint{r.mX + x, r.mY + y});
+        image->SetPixel(x, y, static_cast<uint8_t>(c.mRed), static_cast<uint8_t>(c.mGreen),
+                        static_cast<uint8_t>(c.mBlue));
+      }
+    }
+    const X11::TScreenRect whole{0, 0, r.mWidth, r.mHeight};
+    image->Put(windowId, &whole, 1, false, r.mX + offset.mX, r.mY + offset.mY);
+  }
+  if (!wasLocked) {
+    surface.Unlock();
+  }
+}
+
+void TGraphPortImpl::ReleaseDevice() {
+  if (!mHasDevice) {
+    return;
+  }
+  TLog::Log("GraphPort", "Releasing X11...");
+  mSwitched = false;
+  mMode = TGraphPortMode::kNone;
+  mHasDevice = false;
+  X11::ReleaseDisplay();
+}
+
+TRect DesktopWorkArea() { return ToRect(X11::DesktopWorkArea()); }
+
+TRect MonitorRectAt(const TPoint& point) {
+  const std::vector<X11::TScreenRect> monitors = X11::MonitorRects();
+  if (monitors.empty()) {
+    return ToRect(X11::ScreenRect());
+  }
+  long best = LONG_MAX;
+  TRect nearest;
+  for (const X11::TScreenRect& monitor : monitors) {
+    const long dx =
+        std::max({monitor.mX - point.mX, 0, point.mX - (monitor.mX + monitor.mWidth - 1)});
+    const long dy =
+        std::max({monitor.mY - point.mY, 0, point.mY - (monitor.mY + monitor.mHeight - 1)});
+    const long distance = dx * dx + dy * dy;
+    if (distance < best) {
+      best = distance;
+      nearest = ToRect(monitor);
+    }
+  }
+  return nearest;
+}
+
+TRect MonitorWorkAreaAt(const TPoint& point) {
+  const TRect fullscreen = TGraphPort::FullscreenRect();
+  if (TGraphPort::IsFullscreen() && point.mX >= fullscreen.mX && point.mY >= fullscreen.mY &&
+      point.mX < fullscreen.mX + fullscreen.mWidth &&
+      point.mY < fullscreen.mY + fullscreen.mHeight) {
+    return fullscreen;
+  }
+  return IntersectRects(DesktopWorkArea(), MonitorRectAt(point));
+}
+
+TPoint DefaultWindowClientSize() {
+  const TRect area = MonitorWorkAreaAt(TPoint{0, 0});
+  return TPoint{area.mWidth * 19 / 20, area.mHeight * 19 / 20};
+}
+
+TColor ChooseSystemColor(const TColor& initial) { return initial; }
+
+}  // namespace velmora

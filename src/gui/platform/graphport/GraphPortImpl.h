@@ -1,0 +1,61 @@
+#pragma once
+
+#include "gui/platform/graphport/PixelCopyGraphPort.h"
+
+namespace velmora {
+
+class TSurfaceImpl;
+
+// The graph port on the X11 display: surfaces in the display's format over
+// shared memory, presented by rectangles. Without a main window (the
+// plug-in's windows live in the host's) it stays without a mode. GUI role.
+class TGraphPortImpl : public TPixelCopyGraphPort {
+ public:
+  // Throws TReadableException when no display can be opened.
+  TGraphPortImpl();
+  ~TGraphPortImpl() override;
+
+  // Makes the calling instance's graph port; the start-up text passes on.
+  static void CreateInstance();
+  static void DestroyInstance();
+
+  bool IsInitialized() const override { return mSwitched && mMode != TGraphPortMode::kNone; }
+  TGraphPortMode Mode() const override { return mMode; }
+  void SetMode(TGraphPortMode mode) override;
+  TWindow* MainWindow() const override { return nullptr; }
+  TPtr<TSurface> CreateOffscreenSurface(const TSurfaceSize& size) override;
+  TPtr<TSurface> CreateLockedOffscreenSurface(const TSurfaceSize& size,
+                                              const TRestoreCallback& restoreCallback) override;
+  TPtr<TSurface> CreateWindowSurface(TWindow& window, const TSurfaceSize& size) override;
+  // A failed presentation is skipped, never thrown.
+  void PresentDirtyRects(TWindow& window, const TList<TRect>& rects) override;
+  void BlitSurfaceToWindow(TWindow& window, const TPoint& destination, TSurface& surface,
+                           const TRect& source) override;
+  void ReleaseDevice() override;
+
+ private:
+  TPtr<TSurfaceImpl> NewSurface(const TSurfaceSize& size);
+  // Copies the rectangles of the surface into the window, moved by the
+  // offset; skipped without a display or a native window.
+  void PutRects(TWindow& window, TSurface& surface, const TList<TRect>& rects,
+                const TPoint& offset);
+
+  TGraphPortMode mMode = TGraphPortMode::kNone;
+  bool mSwitched = false;
+  bool mHasDevice = false;
+};
+
+// Screen geometry: empty rectangles without a display.
+TRect DesktopWorkArea();
+// The monitor holding the point, else the nearest one; the screen without
+// monitor information.
+TRect MonitorRectAt(const TPoint& point);
+// The full-screen rectangle while running full screen over the point, else
+// the desktop's work area on the monitor at the point.
+TRect MonitorWorkAreaAt(const TPoint& point);
+// Nineteen twentieths of the work area at (0, 0).
+TPoint DefaultWindowClientSize();
+// X11 has no system colour dialog: the initial colour comes back.
+TColor ChooseSystemColor(const TColor& initial);
+
+}  // namespace velmora

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// The process's one X11 connection for GUI-role code, opened on first need
+// and closed with its last user. Calls take the GUI-role lock. X errors are
+// logged under "GraphPort" and never end the process; a lost connection
+// only stops presenting.
+namespace X11 {
+
+// A rectangle of the screen.
+struct TScreenRect {
+  int mX = 0;
+  int mY = 0;
+  int mWidth = 0;
+  int mHeight = 0;
+  bool operator==(const TScreenRect& other) const = default;
+};
+
+// The display's pixel layout: 32 bits with 8-bit channels at depth 24, 565
+// at depth 16, else 0 bits (callers fall back to 5-5-5).
+struct TDisplayFormat {
+  int mBitsPerPixel = 0;
+  uint32_t mRedMask = 0;
+  uint32_t mGreenMask = 0;
+  uint32_t mBlueMask = 0;
+};
+
+// True with the connection held; false with the reason when no display
+// can be opened.
+bool AcquireDisplay(std::string& error);
+void ReleaseDisplay();
+bool HasDisplay();
+// The connection was lost since it opened.
+bool IsConnectionLost();
+// The connection's descriptor for a frame loop's wait; -1 without one.
+int ConnectionDescriptor();
+TDisplayFormat DisplayFormat();
+bool HasSharedMemory();
+
+// Screen geometry; empty rectangles without a display.
+TScreenRect ScreenRect();
+// The root's _NET_WORKAREA, else the screen.
+TScreenRect DesktopWorkArea();
+// The XRandR monitors, empty when there are none.
+std::vector<TScreenRect> MonitorRects();
+
+// An image in the display's format over shared memory (or heap memory
+// without it), put into windows by rectangles.
+class TImage {
+ public:
+  // Null when the display is gone or the memory cannot be had.
+  static TImage* Create(int width, int height, int bitsPerPixel, bool sharedMemory);
+  // In the display's own depth, whatever it is, on the heap: filled pixel
+  // by pixel (SetPixel) where surfaces have another format.
+  static TImage* CreateForDisplay(int width, int height);
+  ~TImage();
+  TImage(const TImage&) = delete;
+  TImage& operator=(const TImage&) = delete;
+
+  uint8_t* Pixels() const { return mpPixels; }
+  int Pitch() const { return mPitch; }
+  bool IsShared() const { return mShared; }
+  void SetPixel(int x, int y, uint8_t red, uint8_t green, uint8_t blue);
+  // Copies the rectangles of the image to the window (an X Window id),
+  // moved by the offset, then waits once for the server to have read them.
+  // False when nothing could be sent.
+  bool Put(unsigned long window, const TScreenRect* rects, int count, bool sharedTransfer,
+           int offsetX = 0, int offsetY = 0);
+
+ private:
+  TImage() = default;
+
+  void* mpImage = nullptr;
+  void* mpSegment = nullptr;
+  uint8_t* mpPixels = nullptr;
+  int mPitch = 0;
+  int mWidth = 0;
+  int mHeight = 0;
+  bool mShared = false;
+};
+
+}  // namespace X11
+
+}  // namespace velmora

@@ -1,0 +1,6 @@
+list(APPEND VELMORA_SOURCES
+  X11GraphPortTest.cpp
+)
+list(APPEND VELMORA_UNITY_EXCLUDED
+  X11GraphPortTest.cpp
+)
