@@ -47,7 +47,16 @@ class TClipboardContentChangedEvent : public TApplicationEvent {};
 class THardwareDevicesConnectedOrRemovedEvent : public TApplicationEvent {};
 class TKeyboardLanguageChangedEvent : public TApplicationEvent {};
 class TScreenResolutionChangedEvent : public TApplicationEvent {};
-class TBeforeSwitchingWindowedModeEvent : public TApplicationEvent {};
+// Sent before the main window switches between windowed and full screen;
+// a listener may refuse the switch.
+class TBeforeSwitchingWindowedModeEvent : public TApplicationEvent {
+ public:
+  void Refuse() const { mRefused = true; }
+  bool IsRefused() const { return mRefused; }
+
+ private:
+  mutable bool mRefused = false;
+};
 class TAfterSwitchingWindowedModeEvent : public TApplicationEvent {};
 
 // The type test listeners use on events of kind 4.

@@ -4,6 +4,8 @@
 #include <climits>
 #include <string>
 
+#include "foundation/application/ApplicationEvents.h"
+#include "foundation/application/ApplicationState.h"
 #include "foundation/application/GraphPortPrefs.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
@@ -99,16 +101,112 @@ void TGraphPortImpl::DestroyInstance() {
 }
 
 void TGraphPortImpl::SetMode(TGraphPortMode mode) {
-  if (mode != mMode) {
-    TLog::Log("GraphPort", "No main window to place: staying without a mode.");
+  TWindow* window = mpMainWindow.Get();
+  if (!window || !window->Impl()) {
+    TLog::Log("GraphPort", "No main window to place: the mode stays unset.");
+    return;
+  }
+  if (mode == TGraphPortMode::kFullscreen && !window->Impl()->IsResizable()) {
+    TLog::Log("GraphPort", "Enforce running windowed");
+    mode = TGraphPortMode::kWindowed;
+  }
+  if (mode == mMode || mode == TGraphPortMode::kNone) {
+    return;
+  }
+  TApplicationEventQueue* queue = TApplicationEventQueue::Instance();
+  const bool announce = ApplicationIsInitialized() && queue;
+  if (announce) {
+    const TPtr<TBeforeSwitchingWindowedModeEvent> before(new TBeforeSwitchingWindowedModeEvent());
+    queue->SendEvent(before.Get());
+    if (before->IsRefused()) {
+      return;
+    }
+  }
+  mMode = TGraphPortMode::kNone;
+  mSwitched = false;
+  if (mode == TGraphPortMode::kWindowed) {
+    TLog::Log("GraphPort", "Initializing in WindowedMode");
+    PlaceWindowed(*window);
+  } else {
+    TLog::Log("GraphPort", "Initializing in FullscreenMode");
+    PlaceFullscreen(*window);
+  }
+  TLog::Log("GraphPort", "Successfully initialized");
+  mMode = mode;
+  mSwitched = true;
+  if (announce) {
+    const TPtr<TAfterSwitchingWindowedModeEvent> after(new TAfterSwitchingWindowedModeEvent());
+    queue->SendEvent(after.Get());
   }
 }
 
-TPtr<TSurfaceImpl> TGraphPortImpl::NewSurface(const TSurfaceSize& size) {
+void TGraphPortImpl::PlaceWindowed(TWindow& window) {
+  TWindowImpl& impl = *window.Impl();
+  LogFullscreenState(false, TRect{});
+  const TRect area = DesktopWorkArea();
+  const TGraphPortPrefs* prefs = TGraphPortPrefs::Instance();
+  const TSurfaceSize minimum = impl.MinimumClientSize();
+  TSurfaceSize wanted = impl.ClientSize();
+  if (prefs && impl.IsResizable()) {
+    wanted = TSurfaceSize{prefs->mWindowedModeSize.mX, prefs->mWindowedModeSize.mY};
+  } else if (!impl.IsResizable()) {
+    wanted = minimum;
+  }
+  // Within the work area, but never below the window's minimum.
+  const auto fit = [](int size, int least, int most) {
+    return least > most ? std::max(least, size) : std::clamp(size, least, most);
+  };
+  const TSurfaceSize size{fit(wanted.mWidth, minimum.mWidth, area.mWidth),
+                          fit(wanted.mHeight, minimum.mHeight, area.mHeight)};
+  const bool initialized = ApplicationIsInitialized();
+  if (initialized) {
+    impl.Hide();
+  }
+  const bool resizable = impl.IsResizable();
+  impl.SetResizable(true);
+  if (impl.IsFullscreenStyle()) {
+    impl.LeaveFullscreenStyle(size);
+  } else {
+    impl.SetClientSize(size);
+  }
+  impl.SetResizable(resizable);
+  const TPrefsPoint position = prefs ? prefs->mWindowedModePosition : TPrefsPoint{-1, -1};
+  if (position == TPrefsPoint{-1, -1}) {
+    impl.CenterOnScreen();
+  } else {
+    impl.MoveFrameTo(TPoint{position.mX, position.mY});
+  }
+  if (initialized) {
+    impl.Show(false, true);
+  }
+}
+
+void TGraphPortImpl::PlaceFullscreen(TWindow& window) {
+  TWindowImpl& impl = *window.Impl();
+  const bool initialized = ApplicationIsInitialized();
+  if (initialized) {
+    impl.Hide();
+  }
+  const TGraphPortPrefs* prefs = TGraphPortPrefs::Instance();
+  const TPrefsPoint match = prefs ? prefs->mFullScreenMonitorMatchPos : TPrefsPoint{0, 0};
+  const TRect monitor = MonitorRectAt(TPoint{match.mX, match.mY});
+  impl.EnterFullscreenStyle(monitor);
+  LogFullscreenState(true, monitor);
+  if (initialized) {
+    impl.Show(true, true);
+  }
+  if (TCursor* cursor = TCursor::Instance()) {
+    cursor->SetCursor(TCursor::kDefaultCursor);
+  }
+}
+
+TPtr<TSurfaceImpl> TGraphPortImpl::NewSurface(const TSurfaceSize& size, bool forWindow) {
   CheckSurfaceSize(size);
   const TPixelFormatDescription format = DisplayPixelFormat();
-  if (format.mFormatId != TPixelFormatId::kRgb555) {
-    // Shared where the server has it, so that either transfer can be used.
+  // Window surfaces are X images, shared where the server can, so that
+  // either transfer can send them; offscreen ones only ever meet other
+  // surfaces and stay plain memory.
+  if (forWindow && format.mFormatId != TPixelFormatId::kRgb555) {
     if (X11::TImage* image = X11::TImage::Create(size.mWidth, size.mHeight, format.mBitsPerPixel,
                                                  X11::HasSharedMemory())) {
       return TPtr<TSurfaceImpl>(
@@ -119,9 +217,18 @@ TPtr<TSurfaceImpl> TGraphPortImpl::NewSurface(const TSurfaceSize& size) {
       new TSurfaceImpl(std::make_unique<THeapNativeSurface>(size, format), size));
 }
 
+void TGraphPortImpl::RestoreSurfaces() {
+  ClearBitmapCache();
+  TSurfaceImpl::RestoreAll();
+}
+
 TPtr<TSurface> TGraphPortImpl::CreateOffscreenSurface(const TSurfaceSize& size) {
+  return NewSurfaceOrNull(size, false);
+}
+
+TPtr<TSurface> TGraphPortImpl::NewSurfaceOrNull(const TSurfaceSize& size, bool forWindow) {
   try {
-    return NewSurface(size);
+    return NewSurface(size, forWindow);
   } catch (const TReadableException&) {
     TLog::Log("GraphPort", "Creating a surface of size %d,%d FAILED (%s)", size.mWidth,
               size.mHeight, DirectDrawErrorName(kDeviceTooBigSize));
@@ -131,11 +238,11 @@ TPtr<TSurface> TGraphPortImpl::CreateOffscreenSurface(const TSurfaceSize& size) 
 
 TPtr<TSurface> TGraphPortImpl::CreateLockedOffscreenSurface(
     const TSurfaceSize& size, const TRestoreCallback& restoreCallback) {
-  return PrepareLockedSurface(NewSurface(size), restoreCallback);
+  return PrepareLockedSurface(NewSurface(size, false), restoreCallback);
 }
 
 TPtr<TSurface> TGraphPortImpl::CreateWindowSurface(TWindow& /*window*/, const TSurfaceSize& size) {
-  return CreateOffscreenSurface(size);
+  return NewSurfaceOrNull(size, true);
 }
 
 void TGraphPortImpl::PresentDirtyRects(TWindow& window, const TList<TRect>& rects) {
@@ -214,6 +321,7 @@ void TGraphPortImpl::PutRects(TWindow& window, TSurface& surface, const TList<TR
 }
 
 void TGraphPortImpl::ReleaseDevice() {
+  mpMainWindow = nullptr;
   if (!mHasDevice) {
     return;
   }

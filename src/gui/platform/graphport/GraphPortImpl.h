@@ -7,8 +7,9 @@ namespace velmora {
 class TSurfaceImpl;
 
 // The graph port on the X11 display: surfaces in the display's format over
-// shared memory, presented by rectangles. Without a main window (the
-// plug-in's windows live in the host's) it stays without a mode. GUI role.
+// shared memory, presented by rectangles. It places the main window
+// windowed or covering a monitor; without one (the plug-in's windows live
+// in the host's) it stays without a mode. GUI role.
 class TGraphPortImpl : public TPixelCopyGraphPort {
  public:
   // Throws TReadableException when no display can be opened.
@@ -22,7 +23,11 @@ class TGraphPortImpl : public TPixelCopyGraphPort {
   bool IsInitialized() const override { return mSwitched && mMode != TGraphPortMode::kNone; }
   TGraphPortMode Mode() const override { return mMode; }
   void SetMode(TGraphPortMode mode) override;
-  TWindow* MainWindow() const override { return nullptr; }
+  TWindow* MainWindow() const override { return mpMainWindow.Get(); }
+  void SetMainWindow(TWindow* window) { mpMainWindow = window; }
+  // Both restore every surface of the process; the display stays.
+  void RecreateDevice() override { RestoreSurfaces(); }
+  void RestoreSurfaces() override;
   TPtr<TSurface> CreateOffscreenSurface(const TSurfaceSize& size) override;
   TPtr<TSurface> CreateLockedOffscreenSurface(const TSurfaceSize& size,
                                               const TRestoreCallback& restoreCallback) override;
@@ -34,12 +39,18 @@ class TGraphPortImpl : public TPixelCopyGraphPort {
   void ReleaseDevice() override;
 
  private:
-  TPtr<TSurfaceImpl> NewSurface(const TSurfaceSize& size);
+  TPtr<TSurfaceImpl> NewSurface(const TSurfaceSize& size, bool forWindow);
+  // Null, with a log line, where the size cannot be had.
+  TPtr<TSurface> NewSurfaceOrNull(const TSurfaceSize& size, bool forWindow);
   // Copies the rectangles of the surface into the window, moved by the
   // offset; skipped without a display or a native window.
   void PutRects(TWindow& window, TSurface& surface, const TList<TRect>& rects,
                 const TPoint& offset);
 
+  void PlaceWindowed(TWindow& window);
+  void PlaceFullscreen(TWindow& window);
+
+  TPtr<TWindow> mpMainWindow;
   TGraphPortMode mMode = TGraphPortMode::kNone;
   bool mSwitched = false;
   bool mHasDevice = false;

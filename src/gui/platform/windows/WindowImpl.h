@@ -39,6 +39,23 @@ class TWindowImpl {
   virtual void SetClientRect(const TRect& screenRect) = 0;
   virtual void CenterOnParent() = 0;
   virtual void CenterOnScreen() = 0;
+
+  // ---- what the graph port's mode switches place the main window with; a
+  // platform window without them answers as a plain resizable window.
+  virtual bool IsResizable() const { return true; }
+  virtual void SetResizable(bool /*resizable*/) {}
+  virtual bool IsMaximized() const { return false; }
+  virtual bool IsMinimized() const { return false; }
+  virtual void Maximize() {}
+  virtual void Restore() {}
+  virtual TPoint FramePosition() const { return TPoint{}; }
+  virtual TSurfaceSize FrameSize() const { return ClientSize(); }
+  virtual void MoveFrameTo(const TPoint& /*position*/) {}
+  virtual TSurfaceSize MinimumClientSize() const { return TSurfaceSize{}; }
+  // Full screen covers a monitor without a frame.
+  virtual bool IsFullscreenStyle() const { return false; }
+  virtual void EnterFullscreenStyle(const TRect& screenRect) { SetClientRect(screenRect); }
+  virtual void LeaveFullscreenStyle(const TSurfaceSize& clientSize) { SetClientSize(clientSize); }
 };
 
 // The platform layer's maker of native windows, called at the end of every

@@ -2,11 +2,13 @@
 
 #include <atomic>
 
+#include "foundation/application/GraphPortPrefs.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
+#include "gui/platform/windows/Window.h"
 #include "gui/platform/windows/WindowImpl.h"
 
 namespace velmora {
@@ -54,6 +56,74 @@ TFont* TGraphPort::CreateFont(const TFontDescription& description) {
 
 TFont* TGraphPort::CreateFontFromFile(const TString& path, const TPoint& size, bool antiAlias) {
   return RequireFontEngine().CreateFontFromFile(path, size, antiAlias);
+}
+
+void TGraphPort::Shutdown() {
+  StoreWindowMetrics();
+  ReleaseDevice();
+}
+
+void TGraphPort::StoreWindowMetrics() {
+  TGraphPortPrefs* prefs = TGraphPortPrefs::Instance();
+  TWindow* window = MainWindow();
+  const TWindowImpl* impl = window ? window->Impl() : nullptr;
+  if (!prefs || !impl) {
+    return;
+  }
+  switch (Mode()) {
+    case TGraphPortMode::kWindowed:
+      if (impl->IsResizable()) {
+        if (!impl->IsMinimized()) {
+          prefs->mWindowedModeIsMaximized = impl->IsMaximized();
+        }
+        if (!impl->IsMinimized() && !impl->IsMaximized()) {
+          const TPoint position = impl->FramePosition();
+          const TSurfaceSize size = impl->ClientSize();
+          prefs->mWindowedModePosition = TPrefsPoint{position.mX, position.mY};
+          prefs->mWindowedModeSize = TPrefsPoint{size.mWidth, size.mHeight};
+        }
+      }
+      prefs->mWindowedMode = true;
+      break;
+    case TGraphPortMode::kFullscreen: {
+      const TPoint position = impl->FramePosition();
+      const TSurfaceSize size = impl->FrameSize();
+      prefs->mFullScreenMonitorMatchPos =
+          TPrefsPoint{position.mX + size.mWidth / 2, position.mY + size.mHeight / 2};
+      prefs->mWindowedMode = false;
+      break;
+    }
+    case TGraphPortMode::kNone: break;
+  }
+}
+
+void TGraphPort::ToggleFullscreen() {
+  TGraphPortPrefs* prefs = TGraphPortPrefs::Instance();
+  if (!prefs) {
+    return;
+  }
+  TWindow* window = MainWindow();
+  TWindowImpl* impl = window ? window->Impl() : nullptr;
+  if (prefs->mWindowedMode) {
+    SetMode(TGraphPortMode::kWindowed);
+    if (prefs->mWindowedModeIsMaximized && impl) {
+      impl->Maximize();
+    }
+  } else {
+    if (Mode() == TGraphPortMode::kWindowed && impl) {
+      prefs->mWindowedModeIsMaximized = impl->IsMaximized();
+      if (prefs->mWindowedModeIsMaximized) {
+        impl->Restore();
+      }
+      const TPoint position = impl->FramePosition();
+      const TSurfaceSize size = impl->ClientSize();
+      prefs->mWindowedModePosition = TPrefsPoint{position.mX, position.mY};
+      prefs->mWindowedModeSize = TPrefsPoint{size.mWidth, size.mHeight};
+    }
+    SetMode(TGraphPortMode::kFullscreen);
+  }
+  // A refused switch shows in the preference.
+  prefs->mWindowedMode = Mode() == TGraphPortMode::kWindowed;
 }
 
 namespace {

@@ -62,6 +62,15 @@ class TGraphPort : public TSingleton<TGraphPort> {
   virtual TFont* CreateFontFromFile(const TString& path, const TPoint& size, bool antiAlias);
   virtual void ReleaseDevice() {}
 
+  // Stores the window's metrics, then releases the device.
+  void Shutdown();
+  // Writes the main window's mode, place and size into the GUI
+  // preferences; nothing without both.
+  void StoreWindowMetrics();
+  // Brings the device into the mode the preferences ask for; the
+  // preference then tells the mode that was reached.
+  void ToggleFullscreen();
+
   void SetMeasuredFrameRate(float framesPerSecond) { mMeasuredFrameRate = framesPerSecond; }
   float MeasuredFrameRate() const { return mMeasuredFrameRate; }
 

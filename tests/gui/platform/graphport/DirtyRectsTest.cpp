@@ -30,7 +30,9 @@ TEST_P(DirtyScanlinesTest, MergesIntoBandsOfFourScanlines) {
   TDirtyScanlines dirty(c.mArea);
   for (const TRect& rect : c.mAdded) dirty.AddRect(rect);
   EXPECT_EQ(MergedRects(dirty), c.mMerged);
-  if (!c.mMerged.empty()) EXPECT_TRUE(dirty.IsDirty());
+  if (!c.mMerged.empty()) {
+    EXPECT_TRUE(dirty.IsDirty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

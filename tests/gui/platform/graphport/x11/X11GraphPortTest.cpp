@@ -10,6 +10,7 @@
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/platform/graphport/DirtyRects.h"
 #include "gui/platform/graphport/GraphPortImpl.h"
+#include "gui/platform/graphport/x11/XWindowImpl.h"
 #include "gui/platform/windows/Window.h"
 
 // Last: the X headers define common words as macros.
@@ -23,28 +24,6 @@ namespace {
 
 constexpr int kWidth = 96;
 constexpr int kHeight = 64;
-
-// A platform window over an X window the test made.
-class TXWindowImpl : public TWindowImpl {
- public:
-  bool HasHandle() const override { return true; }
-  void* NativeHandle() const override { return reinterpret_cast<void*>(sWindow); }
-  bool IsVisible() const override { return true; }
-  bool HasSystemFocus() const override { return false; }
-  bool IsModal() const override { return false; }
-  void Show(bool, bool) override {}
-  void Hide() override {}
-  void DestroyNativeWindow() override {}
-  TSurfaceSize ClientSize() const override { return TSurfaceSize{kWidth, kHeight}; }
-  void SetClientSize(const TSurfaceSize&) override {}
-  void SetClientRect(const TRect&) override {}
-  void CenterOnParent() override {}
-  void CenterOnScreen() override {}
-
-  static inline Window sWindow = 0;
-};
-
-TWindowImpl* MakeXWindowImpl(TWindow&) { return new TXWindowImpl(); }
 
 // Waits for an event of the type on the window, at most two seconds.
 bool WaitForEvent(Display* display, Window window, int type) {
@@ -72,12 +51,11 @@ class X11GraphPortTest : public testing::Test {
     XSelectInput(mpDisplay, mWindow, StructureNotifyMask);
     XMapWindow(mpDisplay, mWindow);
     ASSERT_TRUE(WaitForEvent(mpDisplay, mWindow, MapNotify));
-    TXWindowImpl::sWindow = mWindow;
-    SetWindowImplCreator(&MakeXWindowImpl);
+    X11Test::TXWindowImpl::Use(mWindow, TSurfaceSize{kWidth, kHeight});
     TGraphPortImpl::CreateInstance();
   }
   void TearDown() override {
-    SetWindowImplCreator(nullptr);
+    X11Test::TXWindowImpl::StopUsing();
     TGraphPortImpl::DestroyInstance();
     if (mpDisplay) {
       XDestroyWindow(mpDisplay, mWindow);

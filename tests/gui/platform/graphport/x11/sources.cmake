@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  WindowModeTest.cpp
   X11GraphPortTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
