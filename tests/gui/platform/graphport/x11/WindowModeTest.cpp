@@ -25,6 +25,7 @@ using VelmoraTest::ReadFileText;
 class TRecordingWindowImpl : public TWindowImpl {
  public:
   bool HasHandle() const override { return true; }
+  void* NativeHandle() const override { return mpHandle; }
   bool IsVisible() const override { return mShown; }
   bool HasSystemFocus() const override { return false; }
   bool IsModal() const override { return false; }
@@ -76,6 +77,7 @@ class TRecordingWindowImpl : public TWindowImpl {
   void Note(const std::string& what) { mLog.push_back(what); }
 
   std::vector<std::string> mLog;
+  void* mpHandle = nullptr;
   bool mShown = true;
   bool mResizable = true;
   bool mMaximized = false;
@@ -256,6 +258,15 @@ TEST_F(WindowModeTest, WindowedPlacementKeepsTheSizeInsideMinimumAndWorkArea) {
     EXPECT_EQ(Platform().mClientSize, c.mPlaced);
     EXPECT_EQ(Platform().mLog, (std::vector<std::string>{"hide", "centre", "show"}));
   }
+}
+
+TEST_F(WindowModeTest, XErrorsAreLoggedAndPresentingGoesOn) {
+  // An id no window has: the server answers with an error.
+  Platform().mpHandle = reinterpret_cast<void*>(0x3FFFFF);
+  mpWindow->RecreateSurface();
+  EXPECT_GE(LogCount("GraphPort: X11 error"), 1);
+  mpWindow->RecreateSurface();
+  EXPECT_GE(LogCount("GraphPort: X11 error"), 2);
 }
 
 TEST_F(WindowModeTest, WithoutAMainWindowTheModeStaysUnset) {
