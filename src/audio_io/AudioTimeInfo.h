@@ -13,6 +13,7 @@ struct TAudioTimeInfo {
   enum TFlags : uint32_t {
     kSampleRateValid = 0x1,
     kBlockSizeValid = 0x2,
+    kSystemTimeValid = 0x4,
     kBeatPositionValid = 0x8,
     kSamplePositionValid = 0x10,
     kTransportValid = 0x20,
@@ -21,13 +22,16 @@ struct TAudioTimeInfo {
     kTempoValid = 0x100,
     kLinesPerBeatValid = 0x200,
     kTimeSignatureValid = 0x400,
-    kLoopValid = 0x800
+    kLoopValid = 0x800,
+    kAllValid = 0xFFF
   };
 
   uint32_t mFlags = 0;
   int32_t mSampleRate = 0;
   int32_t mBlockSize = 0;
-  uint8_t mReserved12[12] = {};
+  uint8_t mReserved12[4] = {};
+  // The engine's own records only: nanoseconds of the millisecond clock.
+  int64_t mSystemTime = 0;
   double mBeatPosition = 0.0;  // quarter notes
   double mSamplePosition = 0.0;
   uint8_t mPlaying = 0;
@@ -37,7 +41,10 @@ struct TAudioTimeInfo {
   float mTempo = 0.0f;  // beats per minute
   uint8_t mReserved52[4] = {};
   int32_t mLinesPerBeat = 0;
-  uint8_t mReserved60[12] = {};
+  // The engine's own records only, with the lines per beat: ticks per line
+  // and frames per line at the current tempo without groove.
+  int32_t mTicksPerLine = 0;
+  double mLineFrames = 0.0;
   int32_t mTimeSignatureNumerator = 0;
   int32_t mTimeSignatureDenominator = 0;
   uint8_t mLoopActive = 0;
@@ -49,6 +56,8 @@ struct TAudioTimeInfo {
 static_assert(sizeof(TAudioTimeInfo) == 104, "the record's size is fixed");
 static_assert(offsetof(TAudioTimeInfo, mBeatPosition) == 24 && offsetof(TAudioTimeInfo, mPlaying) == 40 &&
                   offsetof(TAudioTimeInfo, mOffline) == 44 && offsetof(TAudioTimeInfo, mLinesPerBeat) == 56 &&
+                  offsetof(TAudioTimeInfo, mSystemTime) == 16 && offsetof(TAudioTimeInfo, mTicksPerLine) == 60 &&
+                  offsetof(TAudioTimeInfo, mLineFrames) == 64 &&
                   offsetof(TAudioTimeInfo, mTimeSignatureNumerator) == 72 &&
                   offsetof(TAudioTimeInfo, mLoopActive) == 80 && offsetof(TAudioTimeInfo, mLoopEnd) == 96,
               "the record's layout is fixed");

@@ -93,6 +93,7 @@ TPlayerEngine::TPlayerEngine(TPlayerEngineSong* song, bool pluginMode)
       mSyncSendMMC(this, MidiPreference(&TMidiIO::mSyncSendMMC), true),
       mSyncSendSPP(this, MidiPreference(&TMidiIO::mSyncSendSPP), true),
       mSyncSendStartStop(this, MidiPreference(&TMidiIO::mSyncSendStartStop), true),
+      mSyncOutOffset(this, MidiPreference(&TMidiIO::mSyncOutOffset), 0.0f),
       mMetronomeIsOn(this, &Prefs().mMetronomeIsOn),
       mMetronomeBeatsPerBar(this, &Prefs().mMetronomeBeatsPerBar),
       mMetronomeLinesPerBeat(this, &Prefs().mMetronomeLinesPerBeat),
@@ -468,10 +469,12 @@ void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
     if (TRewireSlave* slave = TRewireSlave::Instance()) {
       slave->ProcessPanelMessages();
     }
-    // Following the host's or master's transport comes with the transport
-    // sync; the record of the block is kept for it.
     if (info && !mRendering) {
-      mLastMasterTransport = *info;
+      if (mPluginMode) {
+        FollowHostTransport(*info, frames);
+      } else {
+        FollowTransportMaster(*info, frames);
+      }
     }
     mpPlayerSong->RetryPendingChanges();
     mBlockStartQueue.ExecuteAll();
@@ -531,13 +534,7 @@ void TPlayerEngine::ProcessLineStart() {
   if (mpSequencerProbe) {
     mpSequencerProbe->LineStart(mSubChunkOffset);
   }
-  if (mSongTimeCachesDirty) {
-    mSongTimeCachesDirty = false;
-    mTempoChanged = true;
-    mpPlayerSong->SongTime().Invalidate();
-    RecomputePositions();
-    RecomputeLoopBounds();
-  }
+  RefreshDirtySongTime();
   mLineStartQueue.ExecuteAll();
   if (mChaseNeeded) {
     Chase(true);
@@ -549,6 +546,7 @@ void TPlayerEngine::ProcessLineStart() {
     mpAutoseek->CancelRequest();
   }
   mpPlayerSong->BroadcastLineStart();
+  SendSongPositionPointer();
 }
 
 void TPlayerEngine::ProcessTickStart() {
@@ -562,6 +560,7 @@ void TPlayerEngine::ProcessTickStart() {
   if (mPlaying && mPrecountLength == 0) {
     ProcessTickForAllTracks();
   }
+  SendMidiClock();
 }
 
 void TPlayerEngine::PointAtBuffers(const TAudioInputChannels& inputsLeft,
@@ -627,6 +626,9 @@ void TPlayerEngine::RunRenderLoop(int32_t frames) {
     remaining -= chunk;
     if (remaining > 0) {
       AdvanceBuffers(chunk);
+      for (TAudioTimeInfo& info : mTimeInfo) {
+        AdvanceTimeEvent(info, chunk);
+      }
     }
   }
 }
@@ -649,39 +651,6 @@ void TPlayerEngine::AdvanceBuffers(int32_t frames) {
 void TPlayerEngine::WakeMidiOutput() {
   if (TMidiIO* midi = TMidiIO::Instance()) {
     midi->WakeOutputServer();
-  }
-}
-
-void TPlayerEngine::PublishTimeInfo() { mTimeInfo[1] = mTimeInfo[0]; }
-
-void TPlayerEngine::StoreTimeInfoPlaying(bool playing) {
-  for (TAudioTimeInfo& info : mTimeInfo) {
-    info.mPlaying = playing ? 1 : 0;
-  }
-}
-
-void TPlayerEngine::StoreTimeInfoPosition(double samplePosition, double beats) {
-  for (TAudioTimeInfo& info : mTimeInfo) {
-    info.mSamplePosition = samplePosition;
-    info.mBeatPosition = beats;
-  }
-}
-
-// The beat-synced voices of the tracks' note columns follow with the
-// player song.
-void TPlayerEngine::StoreTimeInfoTempo(float songTempo, float currentTempo, int32_t ticksPerLine,
-                                       double lineFrames) {
-  const float tempo = ConvertTempo(songTempo, ticksPerLine);
-  for (TAudioTimeInfo& info : mTimeInfo) {
-    info.mTempo = tempo;
-  }
-}
-
-void TPlayerEngine::StoreTimeInfoTiming(float songTempo, float currentTempo, int32_t linesPerBeat,
-                                        int32_t ticksPerLine, double lineFrames) {
-  StoreTimeInfoTempo(songTempo, currentTempo, ticksPerLine, lineFrames);
-  for (TAudioTimeInfo& info : mTimeInfo) {
-    info.mLinesPerBeat = linesPerBeat;
   }
 }
 

@@ -179,8 +179,31 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   int32_t SubChunkOffset() const { return mSubChunkOffset; }
   bool IsInCommandPhase() const { return mInCommandPhase; }
   const TAudioTimeInfo& TimeInfo(int32_t index) const { return mTimeInfo[index]; }
-  // Record 0 copied for outside readers.
+  // Refills record 0 from the engine's state and copies it for outside
+  // readers (record 1, moved back by the compensated latency when the
+  // engine is a transport slave that compensates).
   void PublishTimeInfo();
+  // Moves one record on by a chunk of the render loop.
+  void AdvanceTimeEvent(TAudioTimeInfo& info, int32_t frames);
+  // The plug-in's host (plug-in mode) or a transport master hands its
+  // record with a block: the engine starts, stops, relocates and glides
+  // its tempo to keep in step.
+  void FollowHostTransport(const TAudioTimeInfo& host, int32_t frames);
+  void FollowTransportMaster(const TAudioTimeInfo& master, int32_t frames);
+  // Jumps to the target when allowed and far off, else bends the current
+  // tempo of the next block towards it; true after a jump.
+  bool CorrectTempoDrift(bool relocate, double position, double target, int32_t frames);
+  const TAudioTimeInfo& LastMasterTransport() const { return mLastMasterTransport; }
+  // MIDI sync out to the sync output device.
+  void SendMidiStart();
+  void SendMidiStop();
+  void SendSongPositionPointer();
+  void SendMidiClock();
+  // The delay in milliseconds a sync message gets at that many frames into
+  // the current sub-chunk.
+  float MidiEventDelay(double frameOffset) const;
+  // A host start, stop or jump: the selected phrase follows.
+  void RunPhrasePlaybackSync(bool retrigger, bool relocate);
   // The time-info events' work: both records at once.
   void StoreTimeInfoPlaying(bool playing);
   void StoreTimeInfoPosition(double samplePosition, double beats);
@@ -365,6 +388,7 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   TAudioValue<bool> mSyncSendMMC;
   TAudioValue<bool> mSyncSendSPP;
   TAudioValue<bool> mSyncSendStartStop;
+  TAudioValue<float> mSyncOutOffset;
   TAudioValue<bool> mMetronomeIsOn;
   TAudioValue<int> mMetronomeBeatsPerBar;
   TAudioValue<int> mMetronomeLinesPerBeat;
@@ -469,6 +493,24 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // to the caller.
   void SetupTickCounter();
   void ResizeOutputs(int32_t pairs);
+
+  // ---- transport sync steps
+  double FramesPerBeat() const;
+  // Song-time caches marked dirty are rebuilt with the positions.
+  void RefreshDirtySongTime();
+  void MoveBackByLatency(TAudioTimeInfo& info) const;
+  // A record's position in beats (else its sample position through the
+  // song time); `known` false when it gives neither.
+  double BeatsOfRecord(const TAudioTimeInfo& info, bool& known);
+  void FollowOutsideTempo(const TAudioTimeInfo& info);
+  double BarLengthInBeats(const TAudioTimeInfo& info) const;
+  // The position wrapped into the active loop, else into the song.
+  double WrappedEnginePosition() const;
+  void SendSyncShort(uint8_t status, int32_t data1, int32_t data2, float delay);
+  void SendSyncSysex(const uint8_t* bytes, int32_t length, float delay);
+  void RequestSyncFlush();
+  void ResetMidiClock();
+  void SendMidiStartOrStop(bool start);
   void ResizeInputs(int32_t pairs, int32_t frames);
 
   // The song settings and the MIDI preferences the engine follows.
@@ -555,6 +597,10 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   float mAutoPanicAccumulator = 0.0f;
   TAudioTimeInfo mTimeInfo[2];
   TAudioTimeInfo mLastMasterTransport;
+  int32_t mMidiClocksInBeat = 23;
+  double mMidiClockAccumulator = 0.0;
+  // The host's signature last written to the song, until it comes back.
+  int32_t mWrittenSignature[2] = {0, 0};
   int32_t mSubChunkOffset = 0;
   THighResolutionTimer mBlockTimer;
   bool mInCommandPhase = false;

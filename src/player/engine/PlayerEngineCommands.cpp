@@ -78,8 +78,7 @@ TApplyPhrasePlaybackSync::TApplyPhrasePlaybackSync(TPlayerEngine* engine, bool r
                                                    bool relocate)
     : mpEngine(engine), mRetrigger(retrigger), mRelocate(relocate) {}
 
-// The phrase playback sync comes with the transport.
-void TApplyPhrasePlaybackSync::Execute() {}
+void TApplyPhrasePlaybackSync::Execute() { mpEngine->RunPhrasePlaybackSync(mRetrigger, mRelocate); }
 
 TApplySongPlayingAudioTimeEvent::TApplySongPlayingAudioTimeEvent(TPlayerEngine* engine,
                                                                  bool playing)

@@ -272,6 +272,7 @@ void TPlayerEngine::StartPlayingAt(int32_t sequenceIndex, int32_t playMode, bool
     mLoopCounter = 0;
     mIdleLines = 0;
     mLineStarted = true;
+    ResetMidiClock();
     if (!mPluginMode) {
       LatchMeters();
       const int32_t last =
@@ -288,6 +289,7 @@ void TPlayerEngine::StartPlayingAt(int32_t sequenceIndex, int32_t playMode, bool
     if (resetTick) {
       counter.Reset();
       mLineStarted = true;
+      ResetMidiClock();
     }
   }
 
@@ -316,6 +318,7 @@ void TPlayerEngine::StartPlayingAt(int32_t sequenceIndex, int32_t playMode, bool
     mpPlayerSong->BroadcastRelocate(SongPositionInBeats());
   } else {
     mpPlayerSong->BroadcastStartPlaying(SongPositionInBeats());
+    SendMidiStart();
   }
 }
 
@@ -332,6 +335,7 @@ void TPlayerEngine::StopSong() {
   const bool wasPlaying = mPlaying;
   mPlaying = false;
   mpPlayerSong->GlobalSongData().SetPlaying(false);
+  ResetMidiClock();
   mpTickTimeCounter->Reset();
   Resynchronise();
   RecomputePositions();
@@ -346,6 +350,7 @@ void TPlayerEngine::StopSong() {
   if (wasPlaying) {
     mpPlayerSong->BroadcastStopPlaying();
   }
+  SendMidiStop();
 }
 
 void TPlayerEngine::StopAllNotes() {
@@ -550,6 +555,8 @@ void TPlayerEngine::SetPositionInBeats(double beats) {
     beats = 0.0;
   }
   mStartedBeforeSong = beats < 0.0;
+  mRelocated = true;
+  mSongPositionPointerPending = true;
   const double length = mSongLength;
   const double lastSlotStart = BeatsAt(std::max(mpPlayerSong->Sequence().SlotCount() - 1, 0), 0);
   if (length > 0.0) {

@@ -86,6 +86,10 @@ class TPlayerSongInstrument : public TAudioObject {
   virtual void ApplyChannelPressure(int32_t subColumn, int32_t value, int32_t delay) {}
   virtual void ApplyPitchBend(int32_t subColumn, int32_t high, int32_t low, int32_t delay) {}
 
+  // The song started, stopped or jumped: the synced selected phrase plays
+  // on the track, moved to the beat when `hasBeat`.
+  virtual void SyncPhrasePlayback(int32_t track, bool playing, bool hasBeat, double beat) {}
+
   // Its sample FX chains' devices in order, then its own plug-in device.
   virtual void Broadcast(const TDeviceBroadcast& event) {}
   // Modulation inputs, the track binding and the FX chains' buffers.

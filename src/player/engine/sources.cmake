@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   PlayerEngineMixer.cpp
   PlayerEngineTempo.cpp
   PlayerEngineThreadPlan.cpp
+  PlayerEngineSync.cpp
   PlayerEngineTransport.cpp
   PlayerEngineWorkers.cpp
   PlayerGlobalSongData.cpp

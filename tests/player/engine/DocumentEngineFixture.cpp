@@ -4,8 +4,26 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/playback/PlayerPrefs.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/PatternPool.h"
+#include "model/song/PatternSequence.h"
 
 namespace velmora {
+
+void MakeSongOfOneBarSlots(TVelmoraSong& song, int32_t slots) {
+  TGlobalSongData& data = *song.GlobalSongData();
+  data.BeatsPerMin() = 120.0f;
+  data.LinesPerBeat() = 4;
+  data.TicksPerLine() = 12;
+  data.SignatureNumerator() = 4;
+  data.SignatureDenominator() = 4;
+  TPatternSequence& sequence = *song.PatternSequence();
+  sequence.SetSongLength(slots);
+  for (int32_t slot = 0; slot < slots; ++slot) {
+    sequence.SetPatternAt(slot, slot, false);
+    song.PatternPool()->SetNumberOfLines(slot, 16);
+  }
+}
 
 void TDocumentEngineFixture::SetUp() {
   TThreadCommunicator::Instance()->SetWaitLimits(10000, 0);

@@ -10,6 +10,10 @@ namespace velmora {
 // engine with the audio thread alone; the test thread edits in the GUI
 // role and drains the Audio role. PrepareDocument runs before the engine
 // is built.
+// Slots of one 16-line pattern each at 120 BPM, 4 lines per beat, 12 ticks
+// per line in 4/4: a bar per slot.
+void MakeSongOfOneBarSlots(TVelmoraSong& song, int32_t slots);
+
 class TDocumentEngineFixture : public TSongModelSuite {
  protected:
   void SetUp() override;

@@ -417,9 +417,22 @@ TEST_F(TEngineFixture, TimeInfoEventsWriteBothRecords) {
     mpEngine->ScheduleRenderCommand(chase.Get(), 200);
     mpEngine->ScheduleRenderCommand(timing.Get(), 300);
   }
+  // The block's end publishes the engine's own state again: the events'
+  // values are read in the last render chunk, after all three ran.
+  struct TRecordsAtChunk : TSequencerProbe {
+    explicit TRecordsAtChunk(TPlayerEngine& engine) : mEngine(engine) {}
+    void RenderChunk(int32_t offset, int32_t frames) override {
+      mRecords[0] = mEngine.TimeInfo(0);
+      mRecords[1] = mEngine.TimeInfo(1);
+    }
+    TPlayerEngine& mEngine;
+    TAudioTimeInfo mRecords[2];
+  } probe(*mpEngine);
+  mpEngine->SetSequencerProbe(&probe);
   RenderBlock(512);
+  mpEngine->SetSequencerProbe(nullptr);
   for (int record = 0; record < 2; ++record) {
-    const TAudioTimeInfo& info = mpEngine->TimeInfo(record);
+    const TAudioTimeInfo& info = probe.mRecords[record];
     EXPECT_EQ(info.mPlaying, 1);
     EXPECT_DOUBLE_EQ(info.mSamplePosition, 4410.0);
     EXPECT_DOUBLE_EQ(info.mBeatPosition, 0.5);

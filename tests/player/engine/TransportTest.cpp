@@ -95,20 +95,7 @@ TString RecordBox(int kind, const TString& text, const TString& caption, const T
 // (not the plug-in's one-bar loop).
 class TransportTest : public TDocumentEngineFixture {
  protected:
-  void PrepareDocument() override {
-    TGlobalSongData& data = *mpDocument->GlobalSongData();
-    data.BeatsPerMin() = 120.0f;
-    data.LinesPerBeat() = 4;
-    data.TicksPerLine() = 12;
-    data.SignatureNumerator() = 4;
-    data.SignatureDenominator() = 4;
-    TPatternSequence& sequence = *mpDocument->PatternSequence();
-    sequence.SetSongLength(kSlots);
-    for (int slot = 0; slot < kSlots; ++slot) {
-      sequence.SetPatternAt(slot, slot, false);
-      mpDocument->PatternPool()->SetNumberOfLines(slot, 16);
-    }
-  }
+  void PrepareDocument() override { MakeSongOfOneBarSlots(*mpDocument, kSlots); }
   bool PluginMode() const override { return false; }
   void SetUp() override {
     TDocumentEngineFixture::SetUp();

@@ -24,6 +24,7 @@ list(APPEND VELMORA_SOURCES
   TempoTest.cpp
   TickTimeCounterTest.cpp
   TrackAutomationTest.cpp
+  TransportSyncTest.cpp
   TransportTest.cpp
   ../../model/song/SongTestSupport.cpp
   ../../hosting/support/FakeAudioPlugin.cpp
