@@ -53,10 +53,15 @@ TPlayerPatternTrack::TPlayerPatternTrack(TPlayerSong* song, TPlayerPatternPool* 
       SetLineDirect(lines[i].Index(), TPlayerPatternLine(lines[i]), false);
     }
   }
-  // An alias's target may not exist yet: its cache waits for the pool.
+  // An alias's target may not exist yet: its cache waits for the pool,
+  // with the room it takes made here, away from the audio thread.
   if (mAliasPatternIndex == -1) {
     mCacheBuilt = true;
     mpAutomationCache->Rebuild();
+  } else {
+    TPatternTrackAutomationCache::TRoom room =
+        TPatternTrackAutomationCache::MakeRoom(numberOfLines);
+    mpAutomationCache->AdoptRoom(room);
   }
 }
 

@@ -639,6 +639,34 @@ TEST_F(TrackAutomationEditsTest, NewCommandsReachTheCacheBetweenBlocksInRealtime
   Settle();
 }
 
+// An alias made in the writing thread builds its cache in the Audio role,
+// once its target is there, without allocating.
+TEST_F(TrackAutomationEditsTest, AnAliasBuildsItsCacheWithoutAllocating) {
+  DocumentLines(0, kFree).SetLine(3, DocumentLineOf({{"ZT", 0x90}}), true);
+  DocumentLines(0, kFree).SetLine(40, DocumentLineOf({{"ZL", 8}}), true);
+  mpDocument->PatternPool()->SetNumberOfLines(0, 64);
+  mpDocument->PatternPool()->SetNumberOfLines(1, 64);
+  Settle();
+  TPlayerPatternPool* pool = mpEngine->PlayerSong().PatternPool();
+  TPtr<TPlayerPatternTrack> alias(
+      new TPlayerPatternTrack(&mpEngine->PlayerSong(), pool, nullptr, kFree, 1, 0, 64));
+  TPtr<TPlayerPatternTrack> unaliased(
+      new TPlayerPatternTrack(&mpEngine->PlayerSong(), pool, nullptr, kFree, 1, 0, 64));
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedThreadRole audio(kThreadRoleAudio);
+    probe.Begin();
+    alias->BuildAliasCache();
+    unaliased->SetAlias(-1);
+    probe.End();
+  });
+  EXPECT_EQ(0u, counts.mAllocations);
+  const TPatternTrackAutomationCache& cache = alias->AutomationCache();
+  EXPECT_GE(cache.ReservedLines(), 64);
+  EXPECT_EQ(2, cache.CommandCount());
+  EXPECT_EQ(40, cache.LastCommandAtOrBefore(1, Pair("ZL"), -1).mLine);
+  EXPECT_EQ(0, unaliased->AutomationCache().CommandCount());
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, TrackAutomationBlocksTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "PluginMode" : "SongMode";
