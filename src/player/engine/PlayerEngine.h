@@ -204,6 +204,10 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   float MidiEventDelay(double frameOffset) const;
   // A host start, stop or jump: the selected phrase follows.
   void RunPhrasePlaybackSync(bool retrigger, bool relocate);
+  // The sync at once, or (while playing) at the next bar, when the
+  // selected instrument plays phrases (Audio role).
+  void PostPhrasePlaybackSync();
+  void SchedulePhrasePlaybackSync();
   // The time-info events' work: both records at once.
   void StoreTimeInfoPlaying(bool playing);
   void StoreTimeInfoPosition(double samplePosition, double beats);

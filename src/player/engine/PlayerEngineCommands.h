@@ -70,7 +70,8 @@ class TApplyPhrasePlaybackSync : public TCommand {
   void Execute() override;
 
  private:
-  TPtr<TPlayerEngine> mpEngine;
+  // The engine's own queues and schedulers hold the command.
+  TPlayerEngine* mpEngine;
   bool mRetrigger;
   bool mRelocate;
 };

@@ -8,6 +8,8 @@
 #include "foundation/threads/Timers.h"
 #include "model/song/GlobalSongData.h"
 #include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerEngineCommands.h"
+#include "player/engine/PlayerSongInstrument.h"
 
 namespace velmora {
 
@@ -347,6 +349,29 @@ void TPlayerEngine::RunPhrasePlaybackSync(bool retrigger, bool relocate) {
   }
   const bool hasBeat = Has(mLastMasterTransport, TAudioTimeInfo::kBeatPositionValid);
   instrument->SyncPhrasePlayback(track, mPlaying, hasBeat, mLastMasterTransport.mBeatPosition);
+}
+
+void TPlayerEngine::PostPhrasePlaybackSync() {
+  TPtr<TCommand> sync(new TPlayerEngineCommands::TApplyPhrasePlaybackSync(this));
+  if (sync) {
+    SendCommand(sync.Get(), 0);
+  }
+}
+
+void TPlayerEngine::SchedulePhrasePlaybackSync() {
+  const TPlayerSongInstrument* instrument = mpPlayerSong->SelectedInstrument();
+  if (!instrument || !instrument->PlaysPhrases()) {
+    return;
+  }
+  TPtr<TCommand> sync(new TPlayerEngineCommands::TApplyPhrasePlaybackSync(this));
+  if (!sync) {
+    return;
+  }
+  if (mPlaying) {
+    mpSequencerScheduler->Schedule(sync.Get(), FramesUntilBoundary(3));
+  } else {
+    sync->Execute();
+  }
 }
 
 // ---- following a transport master

@@ -89,6 +89,8 @@ class TPlayerSongInstrument : public TAudioObject {
   // The song started, stopped or jumped: the synced selected phrase plays
   // on the track, moved to the beat when `hasBeat`.
   virtual void SyncPhrasePlayback(int32_t track, bool playing, bool hasBeat, double beat) {}
+  // Phrase playback is on and there are phrases to play.
+  virtual bool PlaysPhrases() const { return false; }
 
   // Its sample FX chains' devices in order, then its own plug-in device.
   virtual void Broadcast(const TDeviceBroadcast& event) {}

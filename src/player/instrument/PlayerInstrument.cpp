@@ -1,6 +1,8 @@
 #include "player/instrument/PlayerInstrument.h"
 
 #include "model/instrument/InstrumentPhraseGenerator.h"
+#include "player/engine/PlayerTrack.h"
+#include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 
 namespace velmora {
 
@@ -58,6 +60,43 @@ bool TPlayerInstrument::MapsToSlicedSample(int32_t note, int32_t velocity) const
     }
   }
   return false;
+}
+
+// ---- phrase playback sync
+
+int32_t TPlayerInstrument::SyncedPhraseNote() const {
+  const TPlayerInstrumentPhraseGenerator& phrases = *mpPhraseGenerator;
+  if (phrases.PlaybackMode() == TPlayerInstrumentPhraseGenerator::kOff || !phrases.PlaybackSync() ||
+      !HasPhrases()) {
+    return -1;
+  }
+  const TPlayerInstrumentPhrase* selected = phrases.SelectedPhrase();
+  return selected ? selected->TriggerOptions().mBaseNote : TPlayerPhraseTriggerOptions().mBaseNote;
+}
+
+// The phrase plays on the track's last column, where previews play.
+void TPlayerInstrument::SyncPhrasePlayback(int32_t track, bool playing, bool hasBeat, double beat) {
+  TPlayerTrack* player = Song() ? Song()->Track(track) : nullptr;
+  const int32_t columns = player ? player->NoteColumnCount() : 0;
+  auto* column =
+      columns > 0
+          ? dynamic_cast<TPlayerTrackNoteColumnPlayer*>(player->NoteColumnPlayer(columns - 1))
+          : nullptr;
+  if (!column) {
+    return;
+  }
+  if (column->PhrasePlaying() || column->IsAnyVoicePlaying()) {
+    column->PhraseNoteOff(0);
+  }
+  const int32_t note = SyncedPhraseNote();
+  if (!playing || note < 0) {
+    return;
+  }
+  column->PhraseNoteOn(note, Index(), Index(), 1.0f, -1, 0.5f, -1, -1, false, false, false, false,
+                       true, 0);
+  if (hasBeat && column->PhrasePlaying()) {
+    column->PhraseRelocateToBeatPosition(beat, 0);
+  }
 }
 
 }  // namespace velmora

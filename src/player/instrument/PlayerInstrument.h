@@ -84,6 +84,14 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   void SetBlockSize(int32_t frames) override { mpSampleGenerator->BlockSizeChanged(frames); }
   void Broadcast(const TDeviceBroadcast& event) override { mpSampleGenerator->Broadcast(event); }
   void Reset() override;
+  // The note a synced phrase starts with: the selected phrase's base note;
+  // -1 while phrase playback is off, not synced or without phrases.
+  int32_t SyncedPhraseNote() const;
+  bool PlaysPhrases() const override {
+    return mpPhraseGenerator->PlaybackMode() != TPlayerInstrumentPhraseGenerator::kOff &&
+           HasPhrases();
+  }
+  void SyncPhrasePlayback(int32_t track, bool playing, bool hasBeat, double beat) override;
 
   int32_t Scale() const override { return Global(&TPlayerInstrumentGlobalProperties::mScale, 0); }
   int32_t ScaleKey() const override {

@@ -183,6 +183,18 @@ TPlayerInstrumentPhrase* TPlayerInstrumentPhraseMapping::Phrase() const {
 
 // ---- TPlayerInstrumentPhraseGenerator
 
+void TPlayerInstrumentPhraseGenerator::AudioValuesChanged(TObservable* source) {
+  TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  if (!engine || !mpDocument) {
+    return;
+  }
+  if (source == &mpDocument->SelectedPhraseIndexObservable()) {
+    engine->SchedulePhrasePlaybackSync();
+  } else if (source == &mpDocument->PlaybackSync() || source == &mpDocument->PlaybackMode()) {
+    engine->PostPhrasePlaybackSync();
+  }
+}
+
 TPlayerInstrumentPhraseGenerator::TPlayerInstrumentPhraseGenerator(
     TPlayerSong* song, TInstrumentPhraseGenerator* document,
     const TPlayerSongInstrument* instrument)

@@ -181,6 +181,10 @@ class TPlayerInstrumentPhraseGenerator : public TAudioObject {
   TAudioValue<bool> mPlaybackSync;
   TAudioValue<int> mPlaybackMode;
 
+ protected:
+  // A new selection syncs at the next bar, a new mode or sync switch at once.
+  void AudioValuesChanged(TObservable* source) override;
+
  private:
   // Every note-column player of every track.
   template <typename TCall>

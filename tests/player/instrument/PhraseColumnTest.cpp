@@ -223,6 +223,67 @@ TEST_F(PhraseColumnTest, RelocationWrapsIntoTheLoopOrMarksTheEnd) {
   }
 }
 
+// The host starts at beat 2.0: the synced phrase of the instrument starts
+// on the track's last column at line 8.
+TEST_F(PhraseColumnTest, TheSyncedPhraseFollowsTheHostsStartAndStop) {
+  TPlayerNoteColumn columns[TPlayerTrackNoteColumnPlayer::kPhraseColumns];
+  TPtr<NoteColumnTest::TRecordingPhrasePlayer> last(
+      new NoteColumnTest::TRecordingPhrasePlayer(&Song(), Song().Track(0), 11));
+  Song().Track(0)->SetNoteColumnPlayer(11, last.Get());
+  last->BindPhraseColumns(columns);
+  NoteColumnTest::TTestInstrument& instrument = *mInstruments[1];
+  TPlayerInstrumentPhraseGenerator& phrases = instrument.PhraseGenerator();
+  phrases.mPlaybackMode.mValue = TPlayerInstrumentPhraseGenerator::kKeymap;
+  struct TCase {
+    const char* mName;
+    bool mSync;
+    bool mPlaying;
+    bool mPlays;
+  };
+  const TCase cases[] = {
+      {"synced", true, true, true},
+      {"not synced", false, true, false},
+      {"stopped", true, false, false},
+  };
+  TAudioTimeInfo host;
+  host.mFlags = TAudioTimeInfo::kBeatPositionValid | TAudioTimeInfo::kTransportValid;
+  host.mBeatPosition = 2.0;
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    phrases.mPlaybackSync.mValue = test.mSync;
+    EXPECT_EQ(instrument.SyncedPhraseNote(), test.mSync ? 48 : -1);
+    last->mPasses.clear();
+    instrument.SyncPhrasePlayback(0, test.mPlaying, true, 2.0);
+    EXPECT_EQ(last->PhrasePlaying(), test.mPlays);
+    if (test.mPlays) {
+      // 16 lines at 4 per beat: beat 2 is line 8, then lines follow.
+      EXPECT_EQ(last->PhraseLine(), 8);
+      last->ProcessPhraseFrames(3 * 6000);
+      EXPECT_EQ(last->NoteLines(), (std::vector<int32_t>{8, 9, 10}));
+    }
+    // A stop releases it again.
+    instrument.SyncPhrasePlayback(0, false, false, 0.0);
+  }
+
+  // Through the engine: the host's start runs the sync of the selected
+  // instrument (the first) on the selected track.
+  NoteColumnTest::TTestInstrument& first = *mInstruments[0];
+  first.mpPhrase = instrument.mpPhrase;
+  first.mChoice = instrument.mChoice;
+  first.PhraseGenerator().mPlaybackMode.mValue = TPlayerInstrumentPhraseGenerator::kKeymap;
+  first.PhraseGenerator().mPlaybackSync.mValue = true;
+  host.mPlaying = 1;
+  mpEngine->FollowHostTransport(host, 512);
+  EXPECT_TRUE(mpEngine->IsPlaying());
+  EXPECT_TRUE(last->PhrasePlaying());
+  EXPECT_EQ(last->PhraseLine(), 8);
+  host.mPlaying = 0;
+  mpEngine->FollowHostTransport(host, 512);
+  EXPECT_FALSE(last->PhrasePlaying());
+  Song().Track(0)->SetNoteColumnPlayer(11, nullptr);
+  last->Reset();
+}
+
 TEST_F(PhraseColumnTest, DirectNotesStopThePhraseAndPhraseNotesReleaseTheDirectColumn) {
   PhraseNote(50);
   EXPECT_TRUE(mpPlayer->PhrasePlaying());
