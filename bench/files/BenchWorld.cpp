@@ -65,8 +65,7 @@ bool RestoreChunk(const uint8_t* bytes, size_t size) {
     out.write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
   }
   const bool loaded = TFileHandler::Instance()->Load(
-      temp, ExtractFileName(path), kFileKindInstrument,
-      {.mAsync = true, .mTrackChain = true, .mRestoresHostState = true});
+      temp, ExtractFileName(path), kFileKindInstrument, {.mRestoresHostState = true});
   TFile(path).Delete();
   return loaded;
 }

@@ -73,12 +73,6 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
   if (!FileExists(path) && !PathPointsIntoDocumentArchive(path)) {
     return false;
   }
-  const int mode = options.mMode;
-  if (options.mRestoresHostState) {
-    // The plug-in's own archive: opening it is the only check it needs.
-    NameUndoStep(u"Load Instrument '%s'", fileName);
-    return LoadZippedInstrument(folder, fileName, options);
-  }
   if (kind == kFileKindDetect) {
     kind = DetectFileKind(folder, fileName);
   }
@@ -91,6 +85,7 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
   const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
   // The option dialogs of mode 2 open here once they are built; until then
   // the file loads with the handler's options.
+  const int mode = options.mMode;
   const bool storedOptions = mode == 0 && prefs;
   switch (kind) {
     case kFileKindSong:
@@ -100,6 +95,10 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
       return LoadSongOfType(folder, fileName, DetectSongFileType(folder, fileName));
     case kFileKindInstrument:
       NameUndoStep(u"Load Instrument '%s'", fileName);
+      if (options.mRestoresHostState) {
+        // The plug-in's own archive: opening it is the only check it needs.
+        return LoadZippedInstrument(folder, fileName, options);
+      }
       KeepEmptyInstrumentAtEnd();
       return LoadInstrumentOfType(folder, fileName, DetectInstrumentFileType(folder, fileName));
     case kFileKindMultiSample:

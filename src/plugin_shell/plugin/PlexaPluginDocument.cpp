@@ -267,7 +267,7 @@ void TPlexaPluginDocument::SetProgramChunk(const TByteArray& chunk) {
     }
     file.Close();
     TFileHandler* pHandler = TFileHandler::Instance();
-    const TLoadOptions options{.mAsync = true, .mTrackChain = true, .mRestoresHostState = true};
+    const TLoadOptions options{.mRestoresHostState = true};
     if (!pHandler || !pHandler->Load(ExtractDirectory(path), ExtractFileName(path),
                                      kFileKindInstrument, options)) {
       throw TReadableException(TString(u"The instrument could not be loaded."));

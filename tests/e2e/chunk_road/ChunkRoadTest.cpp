@@ -76,9 +76,8 @@ class ChunkRoadTest : public ZippedDocumentTest {
     const TDirectory temp = TDirectory::Temp();
     const TString path = TempFileName(temp, Text(".xvmi"));
     VelmoraTest::WriteFileBytes(Utf8(path), bytes);
-    const bool loaded =
-        Handler().Load(temp, ExtractFileName(path), kFileKindInstrument,
-                       {.mAsync = true, .mTrackChain = true, .mRestoresHostState = true});
+    const bool loaded = Handler().Load(temp, ExtractFileName(path), kFileKindInstrument,
+                                       {.mRestoresHostState = true});
     TFile(path).Delete();
     return loaded;
   }
