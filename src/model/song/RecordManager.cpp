@@ -164,14 +164,14 @@ void TRecordManager::CreateTemporarySampleFile() {
   if (!pSong || !TPlayerPrefs::Instance()) {
     return;
   }
-  const int channelMode = ChannelModeObservable().Value();
+  const TAudioTypes::TChannelMixMode channelMode = ChannelModeObservable().EnumValue();
   const TAudioIOArchitecture* pDriver = RunningAudioDriver();
   TSampleFileLayout layout;
   layout.mFormat = kSampleFileWav;
   layout.mSampleRate = pDriver ? pDriver->SampleRate() : TAudioIO::kDefaultSampleRate;
   layout.mBitDepth = 32;
   layout.mFloat = true;
-  layout.mChannels = channelMode == TAudioTypes::kChannelLeftAndRight ? 2 : 1;
+  layout.mChannels = ChannelCountOf(channelMode);
   mTakePath = pSong->NewTempSampleFileName(TString(u".wav"));
   try {
     TSampleFileAccess* pAccess = InstalledSampleFileAccess();

@@ -97,9 +97,12 @@ class TRecordManager : public TDocumentNode {
   void LoadRecordedSample(bool started);
   // The player's receipt of a captured block.
   void WriteRecordedBlock(const TRecordAudioBuffer& block);
-  // The channel mode the open take was made with (0 left, 1 right, 2
-  // both); the player's feed copies those channels.
-  int TakeChannelMode() const { return mTakeChannelMode; }
+  // The channels the open take was made with; the player's feed copies
+  // those.
+  TAudioTypes::TChannelMixMode TakeChannelMode() const { return mTakeChannelMode; }
+  static int ChannelCountOf(TAudioTypes::TChannelMixMode mode) {
+    return mode == TAudioTypes::kChannelLeftAndRight ? 2 : 1;
+  }
   // The current or last take file, empty when it is gone.
   const TString& TakeFilePath() const { return mTakePath; }
 
@@ -144,7 +147,7 @@ class TRecordManager : public TDocumentNode {
   std::atomic<bool> mClipped{false};
   TPtr<TSampleFileWriter> mpTakeFile;
   TString mTakePath;
-  int mTakeChannelMode = 0;
+  TAudioTypes::TChannelMixMode mTakeChannelMode = TAudioTypes::kChannelLeft;
 };
 
 }  // namespace velmora

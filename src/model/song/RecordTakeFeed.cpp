@@ -91,7 +91,8 @@ bool TRecordTakeFeed::PostFrames(const float* left, const float* right, int fram
     }
     const int count = std::min(frames - done, pBlock->Capacity());
     const float* pRight = right ? right : left;
-    const float* const sources[2] = {(mChannelMode == 1 ? pRight : left) + done, pRight + done};
+    const float* const sources[2] = {
+        (mChannelMode == TAudioTypes::kChannelRight ? pRight : left) + done, pRight + done};
     pBlock->Fill(sources, ChannelCount(), count, mNextBlockNumber);
     if (PostToGui(new TRecordBlockCommand(mpManager.Get(), pBlock))) {
       ++mNextBlockNumber;

@@ -18,13 +18,12 @@ class TRecordTakeFeed : public TReferenceCountable {
   static constexpr int kDefaultBlockCount = 64;
   static constexpr int kDefaultBlockFrames = 4096;
 
-  // The channels of the manager's open take: mode 0 takes the left input,
-  // 1 the right one, 2 both.
+  // Copies the channels of the manager's open take.
   explicit TRecordTakeFeed(TRecordManager& manager, int blockCount = kDefaultBlockCount,
                            int blockFrames = kDefaultBlockFrames);
   ~TRecordTakeFeed() override;
 
-  int ChannelCount() const { return mChannelMode == 2 ? 2 : 1; }
+  int ChannelCount() const { return TRecordManager::ChannelCountOf(mChannelMode); }
 
   // The start (true) or the end (false) of the take; false when no command
   // could be made.
@@ -39,7 +38,7 @@ class TRecordTakeFeed : public TReferenceCountable {
 
   TPtr<TRecordManager> mpManager;
   std::vector<TPtr<TRecordManager::TRecordAudioBuffer>> mBlocks;
-  int mChannelMode;
+  TAudioTypes::TChannelMixMode mChannelMode;
   int mNextBlock = 0;
   int mNextBlockNumber = 0;
   std::atomic<int64_t> mDroppedFrames{0};
