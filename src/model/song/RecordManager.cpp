@@ -180,8 +180,7 @@ void TRecordManager::CreateTemporarySampleFile() {
     }
     mpTakeFile = pAccess->OpenForWriting(mTakePath, layout);
   } catch (const TReadableException&) {
-    pSong->AddTempSampleFile(mTakePath);
-    mTakePath = TString();
+    DiscardTakeFile();
     ShowError(u"Failed to create a temporary sample file. Recording was aborted.");
     return;
   }
@@ -217,12 +216,16 @@ void TRecordManager::FinishRecording(bool discard) {
   mStarted = false;
   DrainAudioCommands();
   CloseTakeFile();
-  if (discard && !mTakePath.IsEmpty()) {
-    if (TVelmoraSong* pSong = Song()) {
-      pSong->AddTempSampleFile(mTakePath);
-    }
-    mTakePath = TString();
+  if (discard) {
+    DiscardTakeFile();
   }
+}
+
+void TRecordManager::DiscardTakeFile() {
+  if (TVelmoraSong* pSong = Song(); pSong && !mTakePath.IsEmpty()) {
+    pSong->AddTempSampleFile(mTakePath);
+  }
+  mTakePath = TString();
 }
 
 void TRecordManager::WriteRecordedBlock(const TRecordAudioBuffer& block) {
@@ -243,10 +246,7 @@ void TRecordManager::WriteRecordedBlock(const TRecordAudioBuffer& block) {
                       u"not make a copy the "
                       u"recorded sample will be lost forever."),
               true);
-  if (TVelmoraSong* pSong = Song()) {
-    pSong->AddTempSampleFile(mTakePath);
-  }
-  mTakePath = TString();
+  DiscardTakeFile();
 }
 
 void TRecordManager::OfferBackup(const TString& text, bool move) const {

@@ -126,6 +126,8 @@ class TRecordManager : public TDocumentNode {
   // back, so no block of an ended take arrives later.
   static void DrainAudioCommands();
   void CloseTakeFile();
+  // Hands the take file to the song, which deletes it, and forgets it.
+  void DiscardTakeFile();
   // Asks whether to keep a copy of the take; moves or copies it to the
   // chosen path.
   void OfferBackup(const TString& text, bool move) const;
