@@ -212,7 +212,9 @@ TEST_F(SampleFilesTest, ExportWritesSamplesAndRegions) {
   for (const TFileCase& file : files) {
     ASSERT_TRUE(FileThere(samples + file.mName)) << file.mName;
     EXPECT_EQ(SoxInfo(samples + file.mName), file.mInfo) << file.mName;
-    if (file.mName.ends_with(".flac")) EXPECT_EQ(ZipTest::RunTool({"flac", "-t", "-s", samples + file.mName}), 0);
+    if (file.mName.ends_with(".flac")) {
+      EXPECT_EQ(ZipTest::RunTool({"flac", "-t", "-s", samples + file.mName}), 0);
+    }
   }
   EXPECT_EQ(MessagesOfKind(0),
             (std::vector<std::string>{"Saving 'Drums.sfz' (Sample Kick.flac)...",

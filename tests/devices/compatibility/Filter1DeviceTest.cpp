@@ -143,7 +143,9 @@ TEST_F(Filter1Device, LegacyChunksTaggedAndUntagged) {
     TPtr<TFilter1Device> device(new TFilter1Device());
     const VelmoraTest::TChunkRead read = ReadChunk(*device, test.mBytes, test.mEnd);
     EXPECT_EQ(test.mError, read.mError);
-    if (test.mConsumed > 0) EXPECT_EQ(test.mConsumed, read.mPosition);
+    if (test.mConsumed > 0) {
+      EXPECT_EQ(test.mConsumed, read.mPosition);
+    }
     EXPECT_FLOAT_EQ(test.mType, device->mpType->Value());
     EXPECT_EQ(test.mTypeGroup, device->mTypeGroup.Value());
     EXPECT_FLOAT_EQ(test.mCutoff, device->mpCutoff->Value());

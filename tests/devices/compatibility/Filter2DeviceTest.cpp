@@ -134,7 +134,9 @@ TEST_F(Filter2Device, LegacyChunkAndExtras) {
     TPtr<TFilter2Device> device(new TFilter2Device());
     const VelmoraTest::TChunkRead read = ReadChunk(*device, test.mBytes, test.mEnd);
     EXPECT_EQ(test.mError, read.mError);
-    if (test.mConsumed > 0) EXPECT_EQ(test.mConsumed, read.mPosition);
+    if (test.mConsumed > 0) {
+      EXPECT_EQ(test.mConsumed, read.mPosition);
+    }
     EXPECT_FLOAT_EQ(test.mCutoff, device->mpCutoff->Value());
     EXPECT_FLOAT_EQ(test.mResonance, device->mpResonance->Value());
     EXPECT_FLOAT_EQ(test.mInertia, device->mpInnertia->Value());

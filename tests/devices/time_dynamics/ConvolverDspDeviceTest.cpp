@@ -87,7 +87,9 @@ TEST_F(ConvolverDspDevice, WetIsTheDirectConvolutionOfTheCutImpulse) {
     const double g = double(0.7f) * 44100.0 / test.mEngineRate;
     size_t kept = cut.size();
     while (kept > 65 && std::fabs(double(cut[kept - 1])) < 1.5848931924611134e-5 / g) --kept;
-    if (test.mExpectedLength >= 0) EXPECT_EQ(size_t(test.mExpectedLength), kept);
+    if (test.mExpectedLength >= 0) {
+      EXPECT_EQ(size_t(test.mExpectedLength), kept);
+    }
     std::vector<double> scaled(kept);
     for (size_t i = 0; i < kept; ++i) scaled[i] = double(cut[i]) * double(float(g));
 

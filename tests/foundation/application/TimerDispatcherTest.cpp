@@ -85,7 +85,9 @@ TEST_F(TimerDispatcherTest, MillisecondTimersRunOnceDueAndKeepOrDropTheRest) {
     Dispatcher().AddTimer(mA.Callback(), 100);
     for (size_t i = 0; i < c.mPauses.size(); ++i) {
       FrameAfter(c.mPauses[i]);
-      if (i + 1 < c.mPauses.size()) EXPECT_TRUE(mLog.empty());
+      if (i + 1 < c.mPauses.size()) {
+        EXPECT_TRUE(mLog.empty());
+      }
     }
     EXPECT_EQ(mLog, c.mRuns);
     EXPECT_FLOAT_EQ(Dispatcher().AccumulatedTime(mA.Callback()), c.mKept);

@@ -209,7 +209,9 @@ TEST_F(InstrumentMacros, MovingMacrosStayRealTime) {
   mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
   EXPECT_EQ(0u, counts.mAllocations);
   EXPECT_EQ(0u, counts.mLocks);
-  if (counts.mSystemCallsWatched) EXPECT_EQ(0u, counts.mSystemCalls);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(0u, counts.mSystemCalls);
+  }
   EXPECT_NEAR(0.0f, OperandNormalized(), 1e-6);
 }
 
@@ -274,7 +276,9 @@ TEST_F(InstrumentMacros, ModulatedVoicesWithMovingMacrosStayRealTime) {
   mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
   EXPECT_EQ(0u, counts.mAllocations);
   EXPECT_EQ(0u, counts.mLocks);
-  if (counts.mSystemCallsWatched) EXPECT_EQ(0u, counts.mSystemCalls);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(0u, counts.mSystemCalls);
+  }
   EXPECT_TRUE(stages[0].FilterIsActive());
   for (TPlayerSampleModulationProcessor& stage : stages) stage.Unbind();
 }

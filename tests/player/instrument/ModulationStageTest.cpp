@@ -538,7 +538,9 @@ TEST_F(ModulationStage, StageAllocatesNothingOnTheAudioThread) {
   });
   EXPECT_EQ(0u, counts.mAllocations);
   EXPECT_EQ(0u, counts.mLocks);
-  if (counts.mSystemCallsWatched) EXPECT_EQ(0u, counts.mSystemCalls);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(0u, counts.mSystemCalls);
+  }
   for (TStage& stage : stages) stage.Unbind();
 }
 

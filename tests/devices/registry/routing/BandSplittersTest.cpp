@@ -78,9 +78,10 @@ TYPED_TEST(BandSplitterTest, BandsFallByTheirOrderPerOctave) {
     EXPECT_NEAR(slope, CrossoverTest::StopSlope(bands.mHigh, fc / near, fc / near / 2.0, rate),
                 0.5);
     // Only where the bilinear warping leaves the slope alone.
-    if (fc * near * 2.0 < 0.05 * rate)
+    if (fc * near * 2.0 < 0.05 * rate) {
       EXPECT_NEAR(slope, CrossoverTest::StopSlope(bands.mLow, fc * near, fc * near * 2.0, rate),
                   0.5);
+    }
   }
 }
 

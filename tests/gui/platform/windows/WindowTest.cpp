@@ -201,7 +201,7 @@ TEST_F(WindowTreeTest, MouseActionsBelongToTheFrontWindowAndPopupsOfTheModalDial
 TEST_F(WindowTreeTest, ReleasesElsewhereClosePopupsButRepeatedOnesNever) {
   TTestWindow* main = Make("main", nullptr, kMainWindowKind);
   TTestWindow* menu = Make("menu", main, kPopupWindowKind);
-  TTestWindow* submenu = Make("submenu", menu, kPopupWindowKind);
+  Make("submenu", menu, kPopupWindowKind);
   ListenLater();
   mpPlatform->mButtonsDown = 1;
   Mouse(kMouseLeftUp, main, true);
