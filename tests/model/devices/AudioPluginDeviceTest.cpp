@@ -101,9 +101,9 @@ TEST_F(PluginDeviceTest, BusesStartWithTheFirstInputOfEffectsAndTheFirstOutput) 
 
 TEST_F(PluginDeviceTest, ParametersMirrorThePluginsNamedValues) {
   TFakePluginSetup setup = SetupWithParameters({
-      {"Cutoff", 0.25f},
-      {"Bypass", 1.0f, true},
-      {"Mode", 0.5f, false, {"A", "B", "C", "D", "E"}},
+      {"Cutoff", 0.25f, false, {}, true, ""},
+      {"Bypass", 1.0f, true, {}, true, ""},
+      {"Mode", 0.5f, false, {"A", "B", "C", "D", "E"}, true, ""},
       {"Raw", 2.0f, false, {}, false, "dB"},
   });
   TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", setup);
