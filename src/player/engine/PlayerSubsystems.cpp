@@ -5,6 +5,7 @@
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerOscServer.h"
+#include "player/engine/devices/AudioPluginDspDevice.h"
 
 namespace velmora {
 
@@ -27,6 +28,7 @@ bool EngineAudioSettings(int32_t& sampleRate, int32_t& blockSize) {
 void InitPlayerSubsystems() {
   TPlayerPrefs::Create();
   TPlayerDspDeviceFactory::Create();
+  RegisterAudioPluginDspDevices();
   TNoteOnOffInputHandler::Create();
   TMidiSyncAgent::Create();
   InitializeRewireSlave();

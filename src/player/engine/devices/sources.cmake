@@ -1,1 +1,1 @@
-list(APPEND VELMORA_SOURCES DspDevice.cpp PlayerDspDeviceChain.cpp TrackMixerDspDevice.cpp)
+list(APPEND VELMORA_SOURCES AudioPluginDspDevice.cpp DspDevice.cpp PlayerDspDeviceChain.cpp TrackMixerDspDevice.cpp)

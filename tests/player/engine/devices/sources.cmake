@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  AudioPluginDspDeviceTest.cpp
   DspDeviceTest.cpp
   DspDeviceTestSupport.cpp
   DspDeviceThreadsTest.cpp

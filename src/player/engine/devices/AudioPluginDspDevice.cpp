@@ -1,0 +1,758 @@
+#include "player/engine/devices/AudioPluginDspDevice.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio_io/BufferOperations.h"
+#include "hosting/api/AudioPlugin.h"
+#include "model/devices/PlayerDspDeviceFactory.h"
+#include "player/engine/PlayerEngine.h"
+
+namespace velmora {
+
+namespace {
+
+// The plug-in side's scale.
+constexpr float kToPlugin = 1.0f / 32767.0f;
+constexpr float kFromPlugin = 32767.0f;
+
+int32_t ChannelSum(const TAudioPlugin& plugin, bool inputs) {
+  int32_t channels = 0;
+  const int buses = inputs ? plugin.NumInputs() : plugin.NumOutputs();
+  for (int bus = 0; bus < buses; ++bus) {
+    channels +=
+        std::max(0, inputs ? plugin.InputChannelCount(bus) : plugin.OutputChannelCount(bus));
+  }
+  return channels;
+}
+
+bool AllFinite(const float* buffer, int32_t frames) {
+  for (int32_t i = 0; i < frames; ++i) {
+    if (!std::isfinite(buffer[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Gate mode 0 for plug-ins that are silent while stopped, else 1.
+int32_t GateModeOf(const TAudioPluginDevice* device) {
+  const TAudioPlugin* pPlugin = device ? device->Plugin() : nullptr;
+  return pPlugin && pPlugin->NoSoundInStop() ? 0 : 1;
+}
+
+}  // namespace
+
+// ---- buffer sets
+
+void TAudioPluginDspDevice::TBufferSet::Resize(int32_t frames) {
+  mLeft.SetSize(frames);
+  mRight.SetSize(frames);
+  Zero();
+}
+
+void TAudioPluginDspDevice::TBufferSet::Release() {
+  mLeft.Empty();
+  mRight.Empty();
+  mWritten = false;
+}
+
+void TAudioPluginDspDevice::TBufferSet::Zero() {
+  ZeroFloatBuffer(mLeft.Data(), mLeft.Size());
+  ZeroFloatBuffer(mRight.Data(), mRight.Size());
+}
+
+// ---- construction
+
+TAudioPluginDspDevice::TAudioPluginDspDevice(TAudioPluginDevice* device)
+    : TDspDevice(device, GateModeOf(device)),
+      mpPlugin(device ? device->Plugin() : nullptr),
+      mpModel(device) {
+  if (mpModel) {
+    mFixedBlocks = mpModel->UsesStaticProcessing();
+    TDspDevice::SetAutoSuspend(mpModel->AutoSuspendEnabled());
+  }
+  if (mpPlugin) {
+    mMultiProcessor = mpPlugin->SupportsMultiProcessors();
+  }
+  RebuildBuses();
+  ResizeBuffers();
+  RebuildChannelPointers();
+  RebuildDryDelay();
+  ObservePlugin(true);
+  if (mpModel) {
+    mpModel->SetPlayerDevice(this);
+  }
+}
+
+TAudioPluginDspDevice::~TAudioPluginDspDevice() {
+  if (mpModel && mpModel->PlayerDevice() == this) {
+    mpModel->SetPlayerDevice(nullptr);
+  }
+  ObservePlugin(false);
+}
+
+void TAudioPluginDspDevice::ObservePlugin(bool observe) {
+  if (!mpPlugin) {
+    return;
+  }
+  if (observe) {
+    mpPlugin->LatencyChangedObservable().AddObserver(this,
+                                                     &TAudioPluginDspDevice::OnLatencyChanged);
+    mpPlugin->BusSetupChangedObservable().AddObserver(this,
+                                                      &TAudioPluginDspDevice::OnBusSetupChanged);
+    if (mpModel) {
+      mpModel->ProgramObservable().AddObserver(this, &TAudioPluginDspDevice::OnProgramChanged);
+    }
+    return;
+  }
+  mpPlugin->LatencyChangedObservable().RemoveObserver(this,
+                                                      &TAudioPluginDspDevice::OnLatencyChanged);
+  mpPlugin->BusSetupChangedObservable().RemoveObserver(this,
+                                                       &TAudioPluginDspDevice::OnBusSetupChanged);
+  if (mpModel) {
+    mpModel->ProgramObservable().RemoveObserver(this, &TAudioPluginDspDevice::OnProgramChanged);
+  }
+}
+
+void TAudioPluginDspDevice::OnLatencyChanged(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyAfterChange) {
+    RebuildDryDelay();
+    IoObservable().NotifyAfterChange();
+  }
+}
+
+void TAudioPluginDspDevice::OnBusSetupChanged(TObservable* /*sender*/, int kind) {
+  if (!mpPlugin) {
+    return;
+  }
+  if (kind == kNotifyBeforeChange) {
+    mSwitchedOffForChange = mpPlugin->IsActive();
+    if (mSwitchedOffForChange) {
+      mpPlugin->SetActive(false);
+    }
+  } else if (kind == kNotifyAfterChange) {
+    RebuildBuses();
+    ResizeBuffers();
+    RebuildChannelPointers();
+    if (mSwitchedOffForChange && IsActive()) {
+      mpPlugin->SetActive(true);
+    }
+    mSwitchedOffForChange = false;
+  }
+}
+
+void TAudioPluginDspDevice::OnProgramChanged(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyAfterChange && IsActive()) {
+    TDspDevice::Resume();
+  }
+}
+
+void TAudioPluginDspDevice::RebuildDryDelay() {
+  const int32_t latency = mpPlugin ? mpPlugin->CachedLatency() : 0;
+  mDryDelayLeft.SetDelay(latency > 0 ? latency + 1 : 0);
+  mDryDelayRight.SetDelay(latency > 0 ? latency + 1 : 0);
+}
+
+template <typename TChange>
+void TAudioPluginDspDevice::WithPluginSwitchedOff(TChange change) {
+  if (!mpPlugin) {
+    return;
+  }
+  const bool wasActive = mpPlugin->IsActive();
+  if (wasActive) {
+    mpPlugin->SetActive(false);
+  }
+  change(*mpPlugin);
+  if (wasActive) {
+    mpPlugin->SetActive(true);
+  }
+}
+
+// ---- layout
+
+int32_t TAudioPluginDspDevice::BufferFrames() const {
+  return mFixedBlocks ? TAudioPlugin::kStaticProcessingBlockSize : BlockSize();
+}
+
+void TAudioPluginDspDevice::RebuildBuses() {
+  if (mpPlugin && ChannelSum(*mpPlugin, true) > 0) {
+    mInputBuffers.Resize(BufferFrames());
+  } else {
+    mInputBuffers.Release();
+  }
+  if (mpPlugin && ChannelSum(*mpPlugin, false) > 0) {
+    mOutputBuffers.Resize(BufferFrames());
+  } else {
+    mOutputBuffers.Release();
+  }
+}
+
+void TAudioPluginDspDevice::ResizeBuffers() {
+  const int32_t frames = BufferFrames();
+  for (TBufferSet* pSet : {&mInputBuffers, &mOutputBuffers}) {
+    if (pSet->IsUsed()) {
+      pSet->Resize(frames);
+    }
+  }
+  if (mOutputBuffers.IsUsed() && mFixedBlocks) {
+    mFifo.Resize(TAudioPlugin::kStaticProcessingBlockSize);
+  } else {
+    mFifo.Release();
+  }
+  // The unused pins cover any call: a whole fixed block or a whole block.
+  const int32_t shared = std::max(TAudioPlugin::kStaticProcessingBlockSize, BlockSize());
+  mSilence.SetSize(shared);
+  mScratch.SetSize(shared);
+  ZeroFloatBuffer(mSilence.Data(), shared);
+  ZeroFloatBuffer(mScratch.Data(), shared);
+}
+
+void TAudioPluginDspDevice::RebuildChannelPointers() {
+  const int32_t inputs = mpPlugin ? ChannelSum(*mpPlugin, true) : 0;
+  const int32_t outputs = mpPlugin ? ChannelSum(*mpPlugin, false) : 0;
+  mInputPins.assign(size_t(inputs), mSilence.Data());
+  mOutputPins.assign(size_t(outputs), mScratch.Data());
+  if (mInputBuffers.IsUsed()) {
+    mInputPins[0] = mInputBuffers.mLeft.Data();
+    if (inputs >= 2) {
+      mInputPins[1] = mInputBuffers.mRight.Data();
+    }
+  }
+  if (mOutputBuffers.IsUsed()) {
+    mOutputPins[0] = mOutputBuffers.mLeft.Data();
+    if (outputs >= 2) {
+      mOutputPins[1] = mOutputBuffers.mRight.Data();
+    }
+  }
+  mInputPinsCopy = mInputPins;
+  mOutputPinsCopy = mOutputPins;
+}
+
+void TAudioPluginDspDevice::SetBusLayout(bool fixedBlocks) {
+  mFixedBlocks = fixedBlocks;
+  RebuildBuses();
+  ResizeBuffers();
+  RebuildChannelPointers();
+  mFifoPosition = 0;
+  IoObservable().NotifyAfterChange();
+}
+
+void TAudioPluginDspDevice::ConnectInputBus(int /*bus*/, bool /*on*/) {
+  WithPluginSwitchedOff([this](TAudioPlugin&) {
+    RebuildBuses();
+    ResizeBuffers();
+    RebuildChannelPointers();
+  });
+}
+
+void TAudioPluginDspDevice::ConnectOutputBus(int bus, bool on) { ConnectInputBus(bus, on); }
+
+// ---- settings and state
+
+void TAudioPluginDspDevice::SampleRateChanged(int32_t rate) {
+  WithPluginSwitchedOff([rate](TAudioPlugin& plugin) { plugin.ChangeSampleRate(rate); });
+}
+
+void TAudioPluginDspDevice::BlockSizeChanged(int32_t frames) {
+  WithPluginSwitchedOff([frames](TAudioPlugin& plugin) { plugin.UpdateBlockSize(frames); });
+  ResizeBuffers();
+  RebuildChannelPointers();
+}
+
+void TAudioPluginDspDevice::Reset() {
+  ZeroFloatBuffer(mSilence.Data(), mSilence.Size());
+  ZeroFloatBuffer(mScratch.Data(), mScratch.Size());
+  mFifo.Zero();
+  mInputBuffers.Zero();
+  mOutputBuffers.Zero();
+}
+
+void TAudioPluginDspDevice::ClearFifo() { mFifo.Zero(); }
+
+void TAudioPluginDspDevice::Suspended() {
+  if (mpPlugin) {
+    mpPlugin->StopProcessing();
+  }
+  mFifoPosition = 0;
+  mFramePosition = -1;
+  mBlockOffset = 0;
+  ClearFifo();
+}
+
+void TAudioPluginDspDevice::Waking() {
+  if (mpPlugin) {
+    mpPlugin->StartProcessing();
+  }
+}
+
+void TAudioPluginDspDevice::PlaybackStarted(double /*position*/) {
+  mFifoPosition = 0;
+  mBlockOffset = 0;
+  if (mpPlugin) {
+    mpPlugin->UpdateLatency();
+  }
+}
+
+int32_t TAudioPluginDspDevice::Latency() const {
+  const int32_t fixed = mFixedBlocks ? TAudioPlugin::kStaticProcessingBlockSize : 0;
+  return fixed + (mpPlugin ? mpPlugin->CachedLatency() : 0);
+}
+
+bool TAudioPluginDspDevice::CanProcess() const { return mpPlugin && mpPlugin->IsProcessing(); }
+
+// ---- events
+
+bool TAudioPluginDspDevice::HasInputEvents() const {
+  return mPendingCount > 0 || (mpPlugin && mpPlugin->HasPendingMidi());
+}
+
+void TAudioPluginDspDevice::SendEvent(const TEvent& event) {
+  if (!mpPlugin) {
+    return;
+  }
+  if (event.mFrame < BlockSize()) {
+    HandOver(event);
+    return;
+  }
+  if (mPendingCount == kPendingEventRoom) {
+    // A full store: late is better than lost, a note-off above all.
+    TEvent late = event;
+    late.mFrame = BlockSize() - 1;
+    HandOver(late);
+    return;
+  }
+  mPending[mPendingCount++] = event;
+}
+
+void TAudioPluginDspDevice::HandOver(const TEvent& event) {
+  TAudioPlugin& plugin = *mpPlugin;
+  const int32_t c = event.mChannel;
+  const int32_t f = std::max(0, event.mFrame);
+  const bool s = event.mFromSequencer;
+  switch (event.mKind) {
+    case TEvent::kNoteOn: plugin.SendNoteOn(c, event.mData1, event.mData2, f, s); break;
+    case TEvent::kNoteOff: plugin.SendNoteOff(c, event.mData1, f, s); break;
+    case TEvent::kPolyPressure: plugin.SendPolyPressure(c, event.mData1, event.mData2, f, s); break;
+    case TEvent::kController: plugin.SendController(c, event.mData1, event.mData2, f, s); break;
+    case TEvent::kProgramChange: plugin.SendProgramChange(c, event.mData1, f, s); break;
+    case TEvent::kChannelPressure: plugin.SendChannelPressure(c, event.mData1, f, s); break;
+    case TEvent::kPitchBend: plugin.SendPitchBend(c, event.mData1, event.mData2, f, s); break;
+    case TEvent::kAllSoundOff: plugin.SendAllSoundOff(c, f); break;
+    case TEvent::kAllNotesOff: plugin.SendAllNotesOff(c, f); break;
+  }
+}
+
+// ---- blocks
+
+void TAudioPluginDspDevice::BeginBlock() { mFramePosition = 0; }
+
+void TAudioPluginDspDevice::EndBlock() {
+  // The block is over: held events move on by it, and those that now fall
+  // inside the next block go to the plug-in, in their order.
+  const int32_t done = std::max(mFramePosition, 0);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < mPendingCount; ++i) {
+    TEvent event = mPending[i];
+    event.mFrame -= done;
+    if (event.mFrame < BlockSize()) {
+      HandOver(event);
+    } else {
+      mPending[kept++] = event;
+    }
+  }
+  mPendingCount = kept;
+  mFramePosition = -1;
+}
+
+void TAudioPluginDspDevice::FillTimeInfo() {
+  TPlayerEngine* pEngine = Engine();
+  if (!pEngine) {
+    mTimeInfo = TAudioTimeInfo();
+    return;
+  }
+  mTimeInfo = pEngine->TimeInfo(0);
+  if (pEngine->IsOfflineRendering()) {
+    if (mBlockOffset != 0) {
+      pEngine->AdvanceTimeEvent(mTimeInfo, mBlockOffset);
+    }
+  } else if (mTimeInfo.mPlaying && mBlockOffset - TimeOffset() != 0) {
+    pEngine->AdvanceTimeEvent(mTimeInfo, mBlockOffset - TimeOffset());
+  }
+}
+
+void TAudioPluginDspDevice::Sanitize(float* left, float* right, int32_t channels, int32_t frames) {
+  if (channels <= 0) {
+    return;
+  }
+  if (channels == 1) {
+    if (!AllFinite(left, frames)) {
+      ZeroFloatBuffer(left, frames);
+    }
+    std::copy(left, left + frames, right);
+    return;
+  }
+  if (!AllFinite(left, frames) || !AllFinite(right, frames)) {
+    ZeroFloatBuffer(left, frames);
+    ZeroFloatBuffer(right, frames);
+  }
+}
+
+void TAudioPluginDspDevice::RunPlugin(float* left, float* right, int32_t frames) {
+  const int32_t inputs = int32_t(mInputPins.size());
+  const int32_t outputs = int32_t(mOutputPins.size());
+  if (mInputBuffers.IsUsed()) {
+    float* inLeft = mInputBuffers.mLeft.Data();
+    if (inputs == 1) {
+      SumToScaledBuffer(left, right, inLeft, frames);
+    } else {
+      ScaleStereoFloatBuffers(left, right, inLeft, mInputBuffers.mRight.Data(), frames, kToPlugin);
+    }
+  }
+  std::copy(mInputPins.begin(), mInputPins.end(), mInputPinsCopy.begin());
+  std::copy(mOutputPins.begin(), mOutputPins.end(), mOutputPinsCopy.begin());
+  float* outLeft = mOutputBuffers.mLeft.Data();
+  float* outRight = mOutputBuffers.mRight.Data();
+  if (mOutputBuffers.IsUsed() && !mpPlugin->CanReplaceUnlessSynth()) {
+    ZeroFloatBuffer(outLeft, frames);
+    ZeroFloatBuffer(outRight, frames);
+  }
+  FillTimeInfo();
+  mpPlugin->ProcessBlock(mInputPinsCopy.data(), mOutputPinsCopy.data(), mTimeInfo, frames);
+  mBlockOffset += frames;
+  if (!mOutputBuffers.IsUsed()) {
+    return;
+  }
+  Sanitize(outLeft, outRight, std::min(outputs, 2), frames);
+  if (DetectsSignal()) {
+    float meanLeft = 0.0f;
+    float meanRight = 0.0f;
+    ScaleStereoInPlaceAndMeasure(outLeft, outRight, frames, kFromPlugin, &meanLeft, &meanRight);
+    if (BlockStatisticCarriesSignal(meanLeft, meanRight)) {
+      MarkProducedSignal();
+    }
+  } else {
+    ScaleStereoFloatBuffersInPlace(outLeft, outRight, frames, kFromPlugin);
+  }
+  std::copy(outLeft, outLeft + frames, left);
+  std::copy(outRight, outRight + frames, right);
+}
+
+void TAudioPluginDspDevice::Process(float* left, float* right, int32_t frames) {
+  if (!mpPlugin) {
+    return;
+  }
+  if (!mFixedBlocks) {
+    mFifoPosition = 0;
+    mBlockOffset = FramePosition();
+    // A sub-block never exceeds the device's block, which the buffers hold.
+    RunPlugin(left, right, std::min(frames, BufferFrames()));
+  } else if (mFifo.IsUsed()) {
+    constexpr int32_t kBlock = TAudioPlugin::kStaticProcessingBlockSize;
+    mBlockOffset = FramePosition() - mFifoPosition;
+    float* fifoLeft = mFifo.mLeft.Data();
+    float* fifoRight = mFifo.mRight.Data();
+    double sumLeft = 0.0;
+    double sumRight = 0.0;
+    for (int32_t i = 0; i < frames; ++i) {
+      // Read before write: the output is late by exactly one fixed block.
+      std::swap(fifoLeft[mFifoPosition], left[i]);
+      std::swap(fifoRight[mFifoPosition], right[i]);
+      if (++mFifoPosition == kBlock) {
+        RunPlugin(fifoLeft, fifoRight, kBlock);
+        mFifoPosition = 0;
+      }
+      sumLeft += left[i];
+      sumRight += right[i];
+    }
+    if (DetectsSignal() && BlockStatisticCarriesSignal(float(sumLeft), float(sumRight))) {
+      MarkProducedSignal();
+    }
+  }
+  mFramePosition = FramePosition() + frames;
+}
+
+void TAudioPluginDspDevice::ProcessBypassed(float* left, float* right, int32_t frames) {
+  if (mFixedBlocks && mFifo.IsUsed()) {
+    // The dry signal keeps the processing latency.
+    constexpr int32_t kBlock = TAudioPlugin::kStaticProcessingBlockSize;
+    float* fifoLeft = mFifo.mLeft.Data();
+    float* fifoRight = mFifo.mRight.Data();
+    for (int32_t i = 0; i < frames; ++i) {
+      std::swap(fifoLeft[mFifoPosition], left[i]);
+      std::swap(fifoRight[mFifoPosition], right[i]);
+      mFifoPosition = (mFifoPosition + 1) % kBlock;
+    }
+  }
+  if (mDryDelayLeft.HasRing()) {
+    mDryDelayLeft.Process(left, left, frames);
+    mDryDelayRight.Process(right, right, frames);
+  }
+  mFramePosition = FramePosition() + frames;
+}
+
+// ---- the instrument device
+
+TAudioPluginInstrumentDspDevice::TAudioPluginInstrumentDspDevice(TAudioPluginDevice* device)
+    : TAudioPluginDspDevice(device) {
+  // The base built its own layout; the instrument's buses come now.
+  RebuildBuses();
+  ResizeBuffers();
+  RebuildChannelPointers();
+}
+
+TAudioPluginInstrumentDspDevice::~TAudioPluginInstrumentDspDevice() = default;
+
+void TAudioPluginInstrumentDspDevice::RebuildBuses() {
+  TAudioPluginDspDevice::RebuildBuses();
+  const int32_t buses = mpPlugin ? std::max(0, mpPlugin->NumOutputs()) : 0;
+  mBusChannels.assign(size_t(buses), 0);
+  while (int32_t(mOutputs.size()) < buses) {
+    auto pSet = std::make_unique<TBufferSet>();
+    auto pBlockSet = std::make_unique<TBufferSet>();
+    const int32_t bus = int32_t(mOutputs.size());
+    pSet->mEnabled = pBlockSet->mEnabled = !mpModel || mpModel->HasOutputBus(bus);
+    mOutputs.push_back(std::move(pSet));
+    mBlockOutputs.push_back(std::move(pBlockSet));
+  }
+  mOutputs.resize(size_t(buses));
+  mBlockOutputs.resize(size_t(buses));
+  for (int32_t bus = 0; bus < buses; ++bus) {
+    mBusChannels[size_t(bus)] = std::clamp(mpPlugin->OutputChannelCount(bus), 0, 2);
+  }
+}
+
+void TAudioPluginInstrumentDspDevice::ResizeBuffers() {
+  TAudioPluginDspDevice::ResizeBuffers();
+  for (size_t bus = 0; bus < mOutputs.size(); ++bus) {
+    mOutputs[bus]->Resize(BufferFrames());
+    if (mFixedBlocks) {
+      mBlockOutputs[bus]->Resize(BlockSize());
+    } else {
+      mBlockOutputs[bus]->Release();
+    }
+  }
+}
+
+void TAudioPluginInstrumentDspDevice::RebuildChannelPointers() {
+  // Silent input only; two silent channels for a plug-in that has none.
+  const int32_t inputs = mpPlugin ? std::max(2, ChannelSum(*mpPlugin, true)) : 0;
+  mInputPins.assign(size_t(inputs), mSilence.Data());
+  mOutputPins.clear();
+  for (int bus = 0; mpPlugin && bus < mpPlugin->NumOutputs(); ++bus) {
+    const int32_t channels = std::max(0, mpPlugin->OutputChannelCount(bus));
+    TBufferSet* pSet = size_t(bus) < mOutputs.size() ? mOutputs[size_t(bus)].get() : nullptr;
+    for (int32_t c = 0; c < channels; ++c) {
+      float* pPin = mScratch.Data();
+      if (pSet && pSet->mEnabled && c < 2) {
+        pPin = c == 0 ? pSet->mLeft.Data() : pSet->mRight.Data();
+      }
+      mOutputPins.push_back(pPin);
+    }
+  }
+  mInputPinsCopy = mInputPins;
+  mOutputPinsCopy = mOutputPins;
+}
+
+void TAudioPluginInstrumentDspDevice::ConnectInputBus(int /*bus*/, bool /*on*/) { ReloadPlugin(); }
+
+void TAudioPluginInstrumentDspDevice::ConnectOutputBus(int bus, bool on) {
+  SetOutputEnabled(bus, on);
+}
+
+void TAudioPluginInstrumentDspDevice::ReloadPlugin() {
+  WithPluginSwitchedOff([this](TAudioPlugin&) {
+    RebuildBuses();
+    ResizeBuffers();
+    RebuildChannelPointers();
+  });
+}
+
+void TAudioPluginInstrumentDspDevice::SetOutputEnabled(int32_t bus, bool on) {
+  if (!HasOutput(bus)) {
+    return;
+  }
+  mOutputs[size_t(bus)]->mEnabled = on;
+  mBlockOutputs[size_t(bus)]->mEnabled = on;
+  RebuildChannelPointers();
+}
+
+const TAudioPluginDspDevice::TBufferSet* TAudioPluginInstrumentDspDevice::OutputSet(
+    int32_t bus) const {
+  if (!HasOutput(bus)) {
+    return nullptr;
+  }
+  return mFixedBlocks ? mBlockOutputs[size_t(bus)].get() : mOutputs[size_t(bus)].get();
+}
+
+bool TAudioPluginInstrumentDspDevice::OutputWritten(int32_t bus) const {
+  const TBufferSet* pSet = OutputSet(bus);
+  return pSet && pSet->mWritten;
+}
+
+const float* TAudioPluginInstrumentDspDevice::OutputBufferLeft(int32_t bus) const {
+  const TBufferSet* pSet = OutputSet(bus);
+  return pSet ? pSet->mLeft.Data() : nullptr;
+}
+
+const float* TAudioPluginInstrumentDspDevice::OutputBufferRight(int32_t bus) const {
+  const TBufferSet* pSet = OutputSet(bus);
+  return pSet ? pSet->mRight.Data() : nullptr;
+}
+
+void TAudioPluginInstrumentDspDevice::ClearOutputs() {
+  for (size_t bus = 0; bus < mOutputs.size(); ++bus) {
+    mOutputs[bus]->mWritten = false;
+    mBlockOutputs[bus]->mWritten = false;
+  }
+}
+
+void TAudioPluginInstrumentDspDevice::RenderInto(int32_t at, int32_t frames) {
+  for (size_t i = 0; i < mOutputPins.size(); ++i) {
+    mOutputPinsCopy[i] = mOutputPins[i] == mScratch.Data() ? mScratch.Data() : mOutputPins[i] + at;
+  }
+  std::copy(mInputPins.begin(), mInputPins.end(), mInputPinsCopy.begin());
+  if (!mpPlugin->CanReplaceUnlessSynth()) {
+    bool anyDisabled = false;
+    for (size_t bus = 0; bus < mOutputs.size(); ++bus) {
+      if (mOutputs[bus]->mEnabled) {
+        ZeroFloatBuffer(mOutputs[bus]->mLeft.Data() + at, frames);
+        ZeroFloatBuffer(mOutputs[bus]->mRight.Data() + at, frames);
+      } else {
+        anyDisabled = true;
+      }
+    }
+    if (anyDisabled) {
+      ZeroFloatBuffer(mScratch.Data(), frames);
+    }
+  }
+  FillTimeInfo();
+  mpPlugin->ProcessBlock(mInputPinsCopy.data(), mOutputPinsCopy.data(), mTimeInfo, frames);
+  mBlockOffset += frames;
+}
+
+void TAudioPluginInstrumentDspDevice::FinishRendered(int32_t at, int32_t frames, bool measure) {
+  const float gain = mOutputGain * kFromPlugin;
+  for (size_t bus = 0; bus < mOutputs.size(); ++bus) {
+    TBufferSet& set = *mOutputs[bus];
+    if (!set.mEnabled) {
+      continue;
+    }
+    float* left = set.mLeft.Data() + at;
+    float* right = set.mRight.Data() + at;
+    if (mBusChannels[bus] == 0) {
+      ZeroFloatBuffer(left, frames);
+      ZeroFloatBuffer(right, frames);
+    } else {
+      Sanitize(left, right, mBusChannels[bus], frames);
+    }
+    set.mWritten = true;
+    if (measure) {
+      float meanLeft = 0.0f;
+      float meanRight = 0.0f;
+      ScaleStereoInPlaceAndMeasure(left, right, frames, gain, &meanLeft, &meanRight);
+      if (BlockStatisticCarriesSignal(meanLeft, meanRight)) {
+        MarkProducedSignal();
+      }
+    } else {
+      ScaleStereoFloatBuffersInPlace(left, right, frames, gain);
+    }
+  }
+}
+
+void TAudioPluginInstrumentDspDevice::Generate(int32_t frames) {
+  if (!mpPlugin) {
+    return;
+  }
+  const int32_t at = FramePosition();
+  if (!mFixedBlocks) {
+    mFifoPosition = 0;
+    mBlockOffset = at;
+    const int32_t n = std::min(frames, BufferFrames() - at);
+    if (n > 0) {
+      RenderInto(at, n);
+      FinishRendered(at, n, DetectsSignal());
+    }
+  } else {
+    constexpr int32_t kBlock = TAudioPlugin::kStaticProcessingBlockSize;
+    mBlockOffset = at - mFifoPosition;
+    const bool measure = DetectsSignal();
+    int32_t done = 0;
+    while (done < frames) {
+      const int32_t n = std::min(frames - done, kBlock - mFifoPosition);
+      for (size_t bus = 0; bus < mOutputs.size(); ++bus) {
+        TBufferSet& from = *mOutputs[bus];
+        TBufferSet& to = *mBlockOutputs[bus];
+        if (!to.mEnabled || at + done + n > to.mLeft.Size()) {
+          continue;
+        }
+        float* left = to.mLeft.Data() + at + done;
+        float* right = to.mRight.Data() + at + done;
+        std::copy_n(from.mLeft.Data() + mFifoPosition, n, left);
+        std::copy_n(from.mRight.Data() + mFifoPosition, n, right);
+        to.mWritten = true;
+        if (measure) {
+          float meanLeft = 0.0f;
+          float meanRight = 0.0f;
+          MeanOfStereoFloatBuffers(left, right, n, &meanLeft, &meanRight);
+          if (BlockStatisticCarriesSignal(meanLeft, meanRight)) {
+            MarkProducedSignal();
+          }
+        }
+      }
+      mFifoPosition += n;
+      done += n;
+      if (mFifoPosition == kBlock) {
+        RenderInto(0, kBlock);
+        FinishRendered(0, kBlock, false);
+        mFifoPosition = 0;
+      }
+    }
+  }
+  mFramePosition = at + frames;
+}
+
+void TAudioPluginInstrumentDspDevice::Suspended() {
+  TAudioPluginDspDevice::Suspended();
+  // The next fixed block starts from silence, not from the last one.
+  for (const std::unique_ptr<TBufferSet>& pSet : mOutputs) {
+    pSet->Zero();
+  }
+}
+
+void TAudioPluginInstrumentDspDevice::GenerateBypassed(int32_t frames) {
+  mFramePosition = FramePosition() + frames;
+}
+
+// ---- making them
+
+TPtr<TDspDevice> CreateAudioPluginDspDevice(TFilterDevice* device, bool instrument) {
+  auto* pModel = dynamic_cast<TAudioPluginDevice*>(device);
+  if (!pModel) {
+    return TPtr<TDspDevice>();
+  }
+  if (!pModel->Plugin()) {
+    return instrument ? TPtr<TDspDevice>()
+                      : TPtr<TDspDevice>(new TAudioPluginPlaceholderDspDevice(device));
+  }
+  if (instrument) {
+    return TPtr<TDspDevice>(new TAudioPluginInstrumentDspDevice(pModel));
+  }
+  return TPtr<TDspDevice>(new TAudioPluginDspDevice(pModel));
+}
+
+void RegisterAudioPluginDspDevices() {
+  TPlayerDspDeviceFactory* pFactory = TPlayerDspDeviceFactory::Instance();
+  if (!pFactory) {
+    return;
+  }
+  TList<TPlayerDspDeviceFactory::TDeviceInfo> infos;
+  infos.Append({TString(u"TAudioPluginDevice"),
+                [](TFilterDevice* device, TPlayerDspDeviceFactory::TDeviceType type) {
+                  return CreateAudioPluginDspDevice(
+                      device, type == TPlayerDspDeviceFactory::kPluginInstrument);
+                }});
+  pFactory->RegisterDeviceInfos(infos);
+}
+
+}  // namespace velmora
