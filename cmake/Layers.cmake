@@ -80,6 +80,8 @@ set(VELMORA_LAYERS
   gui/platform 45
   # the drawing device on X11: surfaces, images and presentation
   gui/platform/graphport 46
+  # the platform windows on X11 with their keyboard and cursors
+  gui/platform/x11 46
   gui/views 47
   gui/widgets 48
   gui/skins 49

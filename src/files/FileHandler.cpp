@@ -468,28 +468,4 @@ TString MakePortableFileName(const TString& name) {
   return TString(u"XXX");
 }
 
-// ---- busy cursor
-
-namespace {
-TBusyCursor::THook gPushBusyCursor = nullptr;
-TBusyCursor::THook gRestoreCursor = nullptr;
-}  // namespace
-
-void TBusyCursor::SetHooks(THook push, THook restore) {
-  gPushBusyCursor = push;
-  gRestoreCursor = restore;
-}
-
-TBusyCursor::TBusyCursor() {
-  if (gPushBusyCursor) {
-    gPushBusyCursor();
-  }
-}
-
-TBusyCursor::~TBusyCursor() {
-  if (gRestoreCursor) {
-    gRestoreCursor();
-  }
-}
-
 }  // namespace velmora

@@ -9,6 +9,7 @@
 #include "foundation/application/ApplicationState.h"
 #include "foundation/files/Directory.h"
 #include "foundation/memory/ReferenceCountable.h"
+#include "foundation/system/SystemServices.h"
 #include "foundation/text/String.h"
 #include "foundation/threads/Command.h"
 #include "foundation/threads/Singleton.h"
@@ -350,18 +351,5 @@ void SetMissingPluginNameQuery(TMissingPluginNameQuery query);
 // Shows "Missing plugins" with the names of the chain's devices whose
 // plug-ins failed to open, when there are any.
 void ReportMissingPlugins(const TFilterDeviceContainer& chain);
-
-// The busy cursor around long work; the GUI platform installs the cursor's
-// hooks, until then it shows nothing.
-class TBusyCursor {
- public:
-  using THook = void (*)();
-  static void SetHooks(THook push, THook restore);
-
-  TBusyCursor();
-  ~TBusyCursor();
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 }  // namespace velmora

@@ -41,6 +41,8 @@ struct TModuleAttachment {
 TModuleAttachment sModuleAttachment;
 
 std::atomic<TRightToLeftKeyboardQuery> sRightToLeftQuery{nullptr};
+std::atomic<TPushBusyCursorHook> sPushBusyCursor{nullptr};
+std::atomic<TRestoreCursorHook> sRestoreCursor{nullptr};
 
 // The argument vector's texts, kept alive while the program starts.
 class TArgumentVector {
@@ -170,6 +172,23 @@ void SetRightToLeftKeyboardQuery(TRightToLeftKeyboardQuery query) { sRightToLeft
 bool IsRightToLeftKeyboardLayout() {
   TRightToLeftKeyboardQuery query = sRightToLeftQuery.load();
   return query && query();
+}
+
+void SetBusyCursorHooks(TPushBusyCursorHook push, TRestoreCursorHook restore) {
+  sPushBusyCursor.store(push);
+  sRestoreCursor.store(restore);
+}
+
+TBusyCursor::TBusyCursor() {
+  if (const TPushBusyCursorHook push = sPushBusyCursor.load()) {
+    push(mSaved);
+    mPushed = true;
+  }
+}
+
+TBusyCursor::~TBusyCursor() {
+  const TRestoreCursorHook restore = sRestoreCursor.load();
+  if (mPushed && restore) restore(mSaved);
 }
 
 bool ShellShowsHiddenFiles() { return false; }

@@ -44,6 +44,24 @@ using TRightToLeftKeyboardQuery = bool (*)();
 void SetRightToLeftKeyboardQuery(TRightToLeftKeyboardQuery query);
 bool IsRightToLeftKeyboardLayout();
 
+// The busy cursor around long work; the GUI platform's cursor installs its
+// hooks (the cursor shown before passes from one to the other), until then
+// it shows nothing. Restores also when an exception leaves the scope.
+using TPushBusyCursorHook = void (*)(int32_t& saved);
+using TRestoreCursorHook = void (*)(const int32_t& saved);
+void SetBusyCursorHooks(TPushBusyCursorHook push, TRestoreCursorHook restore);
+class TBusyCursor {
+ public:
+  TBusyCursor();
+  ~TBusyCursor();
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+ private:
+  int32_t mSaved = 0;
+  bool mPushed = false;
+};
+
 // Whether file lists show hidden (dot) files: the desktops' default, off.
 bool ShellShowsHiddenFiles();
 

@@ -26,6 +26,8 @@ struct TConnection {
   bool mLost = false;
   bool mSharedMemory = false;
   XErrorHandler mpPreviousHandler = nullptr;
+  bool mTrapping = false;
+  int mTrappedError = 0;
 };
 
 TConnection& Connection() {
@@ -39,6 +41,10 @@ int LogX11Error(Display* display, XErrorEvent* event) {
   TConnection& connection = Connection();
   if (display != connection.mpDisplay && connection.mpPreviousHandler) {
     return connection.mpPreviousHandler(display, event);
+  }
+  if (connection.mTrapping) {
+    if (!connection.mTrappedError) connection.mTrappedError = event->error_code;
+    return 0;
   }
   char text[256] = {};
   XGetErrorText(display, event->error_code, text, sizeof(text));
@@ -98,6 +104,22 @@ bool IsConnectionLost() { return Connection().mLost; }
 int ConnectionDescriptor() { return HasDisplay() ? ConnectionNumber(Connection().mpDisplay) : -1; }
 
 bool HasSharedMemory() { return HasDisplay() && Connection().mSharedMemory; }
+
+void* NativeDisplay() { return HasDisplay() ? Connection().mpDisplay : nullptr; }
+
+void BeginErrorTrap() {
+  TConnection& connection = Connection();
+  if (connection.mpDisplay && !connection.mLost) XSync(connection.mpDisplay, False);
+  connection.mTrapping = true;
+  connection.mTrappedError = 0;
+}
+
+int EndErrorTrap() {
+  TConnection& connection = Connection();
+  if (connection.mpDisplay && !connection.mLost) XSync(connection.mpDisplay, False);
+  connection.mTrapping = false;
+  return connection.mTrappedError;
+}
 
 TDisplayFormat DisplayFormat() {
   TDisplayFormat format;

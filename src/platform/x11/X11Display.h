@@ -41,6 +41,15 @@ bool IsConnectionLost();
 int ConnectionDescriptor();
 TDisplayFormat DisplayFormat();
 bool HasSharedMemory();
+// The connection itself (a Display*) for the platform windows, cursors and
+// keyboard; null without a display.
+void* NativeDisplay();
+
+// Records the code of the first X error of our connection between Begin
+// and End instead of only logging it, after a round trip; 0 when none
+// came. Traps do not nest.
+void BeginErrorTrap();
+int EndErrorTrap();
 
 // Screen geometry; empty rectangles without a display.
 TScreenRect ScreenRect();

@@ -14,6 +14,10 @@ class TGuiPreferenceValues : public TGloballyAccessible<TGuiPreferenceValues> {
   virtual bool UseRightSideModifiersAsMappableKeys() const = 0;
   // Windows behind a modal dialog are drawn darker.
   virtual bool VisualEffects() const = 0;
+  // Caps Lock and Num Lock give a press and a release on every change.
+  virtual bool CapsLockKeyWorkaround() const { return false; }
+  // A hosted plug-in's editor keeps its keys instead of its owner.
+  virtual bool EnableExternEditorKeyboardAccess() const { return false; }
 };
 
 }  // namespace velmora

@@ -158,6 +158,25 @@ void LogFullscreenState(bool fullscreen, const TRect& rect) {
 
 TCursor::~TCursor() { LeaveSlot(this); }
 
+bool TCursor::IsOrdinaryCursor() const {
+  const int32_t id = CurrentCursor();
+  return id != kBusyCursor && id != kEmptyCursor &&
+         (id < kFirstDragFeedbackCursor || id > kLastDragFeedbackCursor);
+}
+
+void PushBusyCursor(int32_t& saved) {
+  if (TCursor* cursor = TCursor::Instance()) {
+    saved = cursor->CurrentCursor();
+    cursor->SetCursor(TCursor::kBusyCursor);
+  }
+}
+
+void RestoreCursor(const int32_t& saved) {
+  if (TCursor* cursor = TCursor::Instance()) {
+    cursor->SetCursor(saved);
+  }
+}
+
 bool AnyMouseButtonDown() {
   const TCursor* cursor = TCursor::Instance();
   return cursor &&

@@ -88,14 +88,40 @@ void LogFullscreenState(bool fullscreen, const TRect& rect);
 
 enum TMouseButton : int32_t { kMouseButtonLeft = 0, kMouseButtonRight = 1, kMouseButtonMiddle = 2 };
 
-// The mouse cursor of one instance: its shape and the buttons held.
+// The mouse cursor of one instance: its shape, where it is and the buttons
+// held. Ids 0 to 33 are the skin's shapes, -1 hides the cursor.
 class TCursor : public TSingleton<TCursor> {
  public:
-  enum : int32_t { kDefaultCursor = 0 };
+  enum : int32_t {
+    kHiddenCursor = -1,
+    kDefaultCursor = 0,
+    kFirstDragFeedbackCursor = 3,
+    kLastDragFeedbackCursor = 7,
+    kBusyCursor = 8,
+    kEmptyCursor = 9,
+    kCursorCount = 34,
+  };
   ~TCursor() override;
+  virtual int32_t CurrentCursor() const = 0;
   virtual void SetCursor(int32_t cursorId) = 0;
+  // Screen coordinates.
+  virtual TPoint MousePosition() const = 0;
+  virtual void SetMousePosition(const TPoint& position) = 0;
+  // Logical buttons: after the system's swap of left and right.
   virtual bool IsButtonDown(TMouseButton button) const = 0;
+  bool IsLeftButtonDown() const { return IsButtonDown(kMouseButtonLeft); }
+  bool IsRightButtonDown() const { return IsButtonDown(kMouseButtonRight); }
+  bool IsMiddleButtonDown() const { return IsButtonDown(kMouseButtonMiddle); }
+  // False while busy, empty or drag feedback shows: the window layer then
+  // leaves the cursor alone.
+  bool IsOrdinaryCursor() const;
 };
+
+// The busy cursor's pair for the instance's cursor: saves the id shown and
+// shows the busy one, then shows the saved one again. Nothing without a
+// cursor.
+void PushBusyCursor(int32_t& saved);
+void RestoreCursor(const int32_t& saved);
 
 // Without a cursor no button counts as held.
 bool AnyMouseButtonDown();

@@ -87,7 +87,10 @@ class TTestWindowPlatform : public TGraphPort, public TCursor, public TGuiPrefer
 
   TPtr<TSurface> CreateWindowSurface(TWindow& window, const TSurfaceSize& size) override;
   void PresentDirtyRects(TWindow& window, const TList<TRect>& rects) override;
+  int32_t CurrentCursor() const override { return mCursor; }
   void SetCursor(int32_t cursorId) override { mCursor = cursorId; }
+  TPoint MousePosition() const override { return TPoint{}; }
+  void SetMousePosition(const TPoint&) override {}
   bool IsButtonDown(TMouseButton button) const override { return mButtonsDown & (1 << button); }
   bool UseRightSideModifiersAsMappableKeys() const override { return false; }
   bool VisualEffects() const override { return mVisualEffects; }

@@ -1,0 +1,955 @@
+#include "gui/platform/x11/WindowImplX11.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+
+#include "foundation/application/ApplicationEventQueue.h"
+#include "foundation/files/Directory.h"
+#include "foundation/memory/ScopeExit.h"
+#include "foundation/product/Product.h"
+#include "foundation/system/SystemServices.h"
+#include "foundation/text/Exceptions.h"
+#include "foundation/text/Utf8.h"
+#include "foundation/text/ValueText.h"
+#include "foundation/threads/Command.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "gui/platform/events/GuiPreferenceValues.h"
+#include "gui/platform/events/InputEvents.h"
+#include "gui/platform/surface/Surface.h"
+#include "gui/platform/x11/CursorImpl.h"
+#include "gui/platform/x11/KeyboardHandler.h"
+#include "platform/x11/X11Display.h"
+
+// Last: the X headers define common words as macros.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace velmora {
+
+namespace {
+
+constexpr unsigned long kDoubleClickTime = 500;
+constexpr int kDoubleClickDistance = 4;
+
+Display* TheDisplay() { return static_cast<Display*>(X11::NativeDisplay()); }
+
+Atom AtomNamed(const char* name) { return XInternAtom(TheDisplay(), name, False); }
+
+// Shared by every instance: all run their GUI on the host's GUI thread.
+std::map<unsigned long, TX11WindowImpl*>& HandleMap() {
+  static std::map<unsigned long, TX11WindowImpl*> sMap;
+  return sMap;
+}
+
+TWeakPtr<TWindow>& RememberedFocusWindow() {
+  static TWeakPtr<TWindow> sWindow;
+  return sWindow;
+}
+
+unsigned long gNextHostWindow = 0;
+bool gApplicationActive = false;
+int gDeactivationDepth = 0;
+
+TWindowImpl* MakeWindowImpl(TWindow& window) { return new TX11WindowImpl(window); }
+
+void SetCardinals(unsigned long window, const char* name, const long* values, int count) {
+  XChangeProperty(TheDisplay(), window, AtomNamed(name), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(values), count);
+}
+
+void SetAtoms(unsigned long window, const char* name, const Atom* values, int count) {
+  XChangeProperty(TheDisplay(), window, AtomNamed(name), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(values), count);
+}
+
+// A client message to the root, as EWMH asks of state changes of mapped
+// windows.
+void SendToRoot(unsigned long window, const char* type, long a0, long a1, long a2) {
+  Display* display = TheDisplay();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = AtomNamed(type);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = a0;
+  event.xclient.data.l[1] = a1;
+  event.xclient.data.l[2] = a2;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+// The native window that has the focus, 0 for none.
+unsigned long FocusedWindow() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(TheDisplay(), &focus, &revert);
+  return focus == PointerRoot ? 0 : focus;
+}
+
+unsigned long ParentOf(unsigned long window) {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  X11::BeginErrorTrap();
+  const bool known = XQueryTree(TheDisplay(), window, &root, &parent, &children, &count);
+  X11::EndErrorTrap();
+  if (children) XFree(children);
+  return known && parent != root ? parent : 0;
+}
+
+// Our window that holds the native window, or null.
+TX11WindowImpl* OwnWindowAtOrAbove(unsigned long window) {
+  for (int depth = 0; window && depth < 64; ++depth) {
+    if (TX11WindowImpl* impl = TX11WindowImpl::ImplOfHandle(window)) return impl;
+    window = ParentOf(window);
+  }
+  return nullptr;
+}
+
+TRect WorkAreaAt(const TPoint& point, bool atPoint) {
+  const X11::TScreenRect desktop = X11::DesktopWorkArea();
+  const TRect work{desktop.mX, desktop.mY, desktop.mWidth, desktop.mHeight};
+  const std::vector<X11::TScreenRect> monitors = X11::MonitorRects();
+  for (const X11::TScreenRect& monitor : monitors) {
+    const bool inside = point.mX >= monitor.mX && point.mX < monitor.mX + monitor.mWidth &&
+                        point.mY >= monitor.mY && point.mY < monitor.mY + monitor.mHeight;
+    if (inside || !atPoint) {
+      TRect area{monitor.mX, monitor.mY, monitor.mWidth, monitor.mHeight};
+      area = IntersectRects(area, work);
+      return area.IsEmpty() ? work : area;
+    }
+  }
+  return work;
+}
+
+void SendToInstanceQueues(TApplicationEvent* (*make)()) {
+  std::set<int32_t> instances;
+  for (const auto& [handle, impl] : HandleMap()) {
+    if (TWindow* window = TX11WindowImpl::WindowOfHandle(handle)) {
+      instances.insert(window->InstanceIndex());
+    }
+  }
+  for (const int32_t instance : instances) {
+    TScopedInstanceContext context(instance);
+    if (TApplicationEventQueue* queue = TApplicationEventQueue::Instance()) {
+      queue->SendEvent(make());
+    }
+  }
+}
+
+}  // namespace
+
+// ---- making
+
+void TX11WindowImpl::Install() { SetWindowImplCreator(&MakeWindowImpl); }
+
+void TX11WindowImpl::SetNextHostWindow(unsigned long hostWindow) { gNextHostWindow = hostWindow; }
+
+TX11WindowImpl::TX11WindowImpl(TWindow& window)
+    : mWindow(window), mInstanceIndex(CurrentInstanceIndex()) {
+  std::string error;
+  mHoldsDisplay = X11::AcquireDisplay(error);
+  Display* display = TheDisplay();
+  if (!display) {
+    if (mHoldsDisplay) X11::ReleaseDisplay();
+    throw TReadableException(TString::Format("CreateWindow failed (Error: %s)!",
+                                             TString().FromMultiByte(error.c_str())));
+  }
+  const TWindowKind kind = window.WindowKind();
+  const bool lists = kind == kPopupWindowKind || kind == kTooltipWindowKind;
+  unsigned long parent = DefaultRootWindow(display);
+  if (kind == kFrameWindowKind && gNextHostWindow) {
+    parent = gNextHostWindow;
+    mIsAttached = true;
+  }
+  gNextHostWindow = 0;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = lists ? True : False;
+  attributes.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | ButtonPressMask |
+                          ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask;
+  attributes.background_pixmap = None;
+  attributes.bit_gravity = NorthWestGravity;
+  X11::BeginErrorTrap();
+  mHandle =
+      XCreateWindow(display, parent, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWOverrideRedirect | CWEventMask | CWBackPixmap | CWBitGravity, &attributes);
+  const int code = X11::EndErrorTrap();
+  if (code || !mHandle) {
+    if (mHandle && !code) XDestroyWindow(display, mHandle);
+    mHandle = 0;
+    if (mHoldsDisplay) X11::ReleaseDisplay();
+    throw TReadableException(
+        TString::Format("CreateWindow failed (Error: %s)!", IntToString(code)));
+  }
+  // The class names the windows to the window manager.
+  std::string className = ProductString().CString();
+  if (lists) className += "_Lists";
+  XClassHint hint{};
+  hint.res_name = className.data();
+  hint.res_class = className.data();
+  XSetClassHint(display, mHandle, &hint);
+  if (!lists && !mIsAttached) {
+    Atom deleteWindow = AtomNamed("WM_DELETE_WINDOW");
+    XSetWMProtocols(display, mHandle, &deleteWindow, 1);
+    const Atom type = AtomNamed(kind == kMainWindowKind || kind == kFrameWindowKind
+                                    ? "_NET_WM_WINDOW_TYPE_NORMAL"
+                                    : "_NET_WM_WINDOW_TYPE_DIALOG");
+    SetAtoms(mHandle, "_NET_WM_WINDOW_TYPE", &type, 1);
+    TWindow* owner = window.ParentWindow();
+    if (owner && owner->HasHandle() && owner->Impl()->NativeHandle()) {
+      const auto* ownerImpl = dynamic_cast<const TX11WindowImpl*>(owner->Impl());
+      if (!ownerImpl || ownerImpl->HasBeenShown()) {
+        XSetTransientForHint(display, mHandle,
+                             reinterpret_cast<unsigned long>(owner->Impl()->NativeHandle()));
+      }
+    }
+  }
+  HandleMap()[mHandle] = this;
+  // The keyboard window: a popup's keys belong to the window it pops from,
+  // tooltips take none.
+  if (kind == kPopupWindowKind) {
+    TWindow* ancestor = window.FirstNonPopupAncestor();
+    if (ancestor != &window && ancestor->HasHandle()) {
+      mKeyboardWindow = reinterpret_cast<unsigned long>(ancestor->Impl()->NativeHandle());
+    }
+  } else if (kind != kTooltipWindowKind) {
+    mKeyboardWindow = mHandle;
+  }
+  if (mKeyboardWindow) {
+    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
+      keyboard->AddWindow(&window, mKeyboardWindow, false);
+    }
+  }
+  ApplyHints();
+  if (kind == kPopupWindowKind) SetAlpha(0.98f);
+  if (kind == kTooltipWindowKind) SetAlpha(0.9f);
+  if (auto* cursor = dynamic_cast<TCursorImpl*>(TCursor::Instance())) cursor->DefineOn(mHandle);
+  XFlush(display);
+}
+
+TX11WindowImpl::~TX11WindowImpl() {
+  if (mHandle) {
+    const unsigned long handle = mHandle;
+    HandleMap().erase(handle);
+    mHandle = 0;
+    if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
+      keyboard->RemoveWindow(&mWindow, mKeyboardWindow);
+    }
+    X11::BeginErrorTrap();
+    XDestroyWindow(TheDisplay(), handle);
+    X11::EndErrorTrap();
+  }
+  if (mHoldsDisplay) X11::ReleaseDisplay();
+}
+
+TWindow* TX11WindowImpl::WindowOfHandle(unsigned long handle) {
+  TX11WindowImpl* impl = ImplOfHandle(handle);
+  return impl ? &impl->mWindow : nullptr;
+}
+
+TX11WindowImpl* TX11WindowImpl::ImplOfHandle(unsigned long handle) {
+  const auto found = HandleMap().find(handle);
+  return found == HandleMap().end() ? nullptr : found->second;
+}
+
+bool TX11WindowImpl::IsMainWindow() const {
+  const TWindowApplicationHooks& hooks = WindowApplicationHooks();
+  return MainWindowHandle() == reinterpret_cast<void*>(mHandle) ||
+         (hooks.mpMainWindow && hooks.mpMainWindow() == &mWindow);
+}
+
+void TX11WindowImpl::ApplyHints() {
+  Display* display = TheDisplay();
+  if (!display || !mHandle) return;
+  XSizeHints* hints = XAllocSizeHints();
+  // Positions are those of the client area, whatever the frame.
+  hints->flags = PWinGravity;
+  hints->win_gravity = StaticGravity;
+  if (mMinimumClientSize.mWidth > 0 || mMinimumClientSize.mHeight > 0) {
+    hints->flags |= PMinSize;
+    hints->min_width = std::max(1, mMinimumClientSize.mWidth);
+    hints->min_height = std::max(1, mMinimumClientSize.mHeight);
+    if (!mIsResizable && mMinimumClientSize.mWidth > 0 && mMinimumClientSize.mHeight > 0) {
+      hints->flags |= PMaxSize;
+      hints->max_width = mMinimumClientSize.mWidth;
+      hints->max_height = mMinimumClientSize.mHeight;
+    }
+  }
+  XSetWMNormalHints(display, mHandle, hints);
+  XFree(hints);
+  // Motif's hints: no decorations without a system frame.
+  const long motif[5] = {2, 0, (mHasSystemFrame && !mIsFullscreenStyle) ? 1 : 0, 0, 0};
+  XChangeProperty(display, mHandle, AtomNamed("_MOTIF_WM_HINTS"), AtomNamed("_MOTIF_WM_HINTS"), 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+  XFlush(display);
+}
+
+// ---- geometry
+
+bool TX11WindowImpl::IsVisible() const {
+  return mHandle && ((mHasBeenShown && mHasClientArea && !mIsMinimized) || mIsBeingShown);
+}
+
+TRect TX11WindowImpl::FrameExtents() const {
+  TRect extents;
+  Display* display = TheDisplay();
+  if (!display || !mHandle) return extents;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, mHandle, AtomNamed("_NET_FRAME_EXTENTS"), 0, 4, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32 && count == 4) {
+    const long* values = reinterpret_cast<const long*>(data);
+    extents = TRect{static_cast<int>(values[0]), static_cast<int>(values[2]),
+                    static_cast<int>(values[1]), static_cast<int>(values[3])};
+  }
+  if (data) XFree(data);
+  return extents;
+}
+
+TSurfaceSize TX11WindowImpl::ClientSize() const {
+  if (IsVisible() && !mIsBeingShown) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(TheDisplay(), mHandle, &attributes)) {
+      return TSurfaceSize{attributes.width, attributes.height};
+    }
+  }
+  return mClientSize;
+}
+
+TPoint TX11WindowImpl::ClientPosition() const {
+  if (IsVisible() && !mIsBeingShown) {
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    Display* display = TheDisplay();
+    if (XTranslateCoordinates(display, mHandle, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+      return TPoint{x, y};
+    }
+  }
+  return mClientPosition;
+}
+
+void TX11WindowImpl::SetClientSize(const TSurfaceSize& size) {
+  mClientSize = size;
+  if (!mHandle) return;
+  XResizeWindow(TheDisplay(), mHandle, std::max(1, size.mWidth), std::max(1, size.mHeight));
+  XFlush(TheDisplay());
+}
+
+void TX11WindowImpl::SetClientPosition(const TPoint& position) {
+  mClientPosition = position;
+  if (!mHandle) return;
+  XMoveWindow(TheDisplay(), mHandle, position.mX, position.mY);
+  XFlush(TheDisplay());
+}
+
+void TX11WindowImpl::SetClientRect(const TRect& screenRect) {
+  mClientPosition = TPoint{screenRect.mX, screenRect.mY};
+  mClientSize = TSurfaceSize{screenRect.mWidth, screenRect.mHeight};
+  if (!mHandle) return;
+  XMoveResizeWindow(TheDisplay(), mHandle, screenRect.mX, screenRect.mY,
+                    std::max(1, screenRect.mWidth), std::max(1, screenRect.mHeight));
+  XFlush(TheDisplay());
+}
+
+TPoint TX11WindowImpl::FramePosition() const {
+  const TRect extents = FrameExtents();
+  const TPoint client = ClientPosition();
+  return TPoint{client.mX - extents.mX, client.mY - extents.mY};
+}
+
+TSurfaceSize TX11WindowImpl::FrameSize() const {
+  const TRect extents = FrameExtents();
+  const TSurfaceSize client = ClientSize();
+  return TSurfaceSize{client.mWidth + extents.mX + extents.mWidth,
+                      client.mHeight + extents.mY + extents.mHeight};
+}
+
+void TX11WindowImpl::MoveFrameTo(const TPoint& position) {
+  const TRect extents = FrameExtents();
+  SetClientPosition(TPoint{position.mX + extents.mX, position.mY + extents.mY});
+}
+
+TPoint TX11WindowImpl::CenteredFramePosition(const TRect& area, const TSurfaceSize& frameSize) {
+  return TPoint{
+      std::max(area.mX, area.mX + (area.mWidth - frameSize.mWidth) / 2),
+      std::max(area.mY, area.mY + (area.mHeight * 3 / 4 - frameSize.mHeight * 3 / 4) / 2)};
+}
+
+void TX11WindowImpl::CenterOnScreen() {
+  TWindow* parent = mWindow.ParentWindow();
+  TRect area;
+  if (parent && parent->HasHandle()) {
+    const auto* parentImpl = dynamic_cast<const TX11WindowImpl*>(parent->Impl());
+    area = WorkAreaAt(parentImpl ? parentImpl->ClientPosition() : TPoint{}, true);
+  } else {
+    area = WorkAreaAt(TPoint{}, false);
+  }
+  MoveFrameTo(CenteredFramePosition(area, FrameSize()));
+}
+
+void TX11WindowImpl::CenterOnParent() {
+  TWindow* parent = mWindow.ParentWindow();
+  const auto* parentImpl = parent ? dynamic_cast<const TX11WindowImpl*>(parent->Impl()) : nullptr;
+  if (!parentImpl || !parent->HasHandle() || !parent->IsVisible()) {
+    CenterOnScreen();
+    return;
+  }
+  const TPoint origin = parentImpl->ClientPosition();
+  const TSurfaceSize parentSize = parentImpl->ClientSize();
+  const TSurfaceSize size = ClientSize();
+  SetClientPosition(TPoint{origin.mX + std::max(0, (parentSize.mWidth - size.mWidth) / 2),
+                           origin.mY + std::max(0, (parentSize.mHeight - size.mHeight) / 2)});
+  const X11::TScreenRect desktop = X11::DesktopWorkArea();
+  const TPoint frame = FramePosition();
+  const TSurfaceSize frameSize = FrameSize();
+  if (frame.mX + frameSize.mWidth / 2 > desktop.mX + desktop.mWidth ||
+      frame.mY + frameSize.mHeight / 2 > desktop.mY + desktop.mHeight) {
+    CenterOnScreen();
+  }
+}
+
+void TX11WindowImpl::SetMinimumClientSize(const TSurfaceSize& size) {
+  mMinimumClientSize = size;
+  ApplyHints();
+}
+
+void TX11WindowImpl::SetResizable(bool resizable) {
+  mIsResizable = resizable;
+  ApplyHints();
+}
+
+void TX11WindowImpl::SetHasSystemFrame(bool hasFrame) {
+  mHasSystemFrame = hasFrame;
+  ApplyHints();
+}
+
+void TX11WindowImpl::EnterFullscreenStyle(const TRect& screenRect) {
+  mIsFullscreenStyle = true;
+  ApplyHints();
+  SetClientRect(screenRect);
+}
+
+void TX11WindowImpl::LeaveFullscreenStyle(const TSurfaceSize& clientSize) {
+  mIsFullscreenStyle = false;
+  ApplyHints();
+  SetClientSize(clientSize);
+}
+
+// ---- title and opacity
+
+TString TX11WindowImpl::TitleText(const TString& title, const TString& subTitle) {
+  TString text = ExtractFileName(title);
+  if (!title.IsEmpty() && !subTitle.IsEmpty()) text += u" - ";
+  text += subTitle;
+  return text;
+}
+
+void TX11WindowImpl::SetTitle(const TString& title) {
+  if (title == mTitle) return;
+  mTitle = title;
+  WriteTitle();
+}
+
+void TX11WindowImpl::SetSubTitle(const TString& subTitle) {
+  if (subTitle == mSubTitle) return;
+  mSubTitle = subTitle;
+  WriteTitle();
+}
+
+void TX11WindowImpl::WriteTitle() {
+  if (!mHandle) return;
+  const TString text = TitleText(mTitle, mSubTitle);
+  const int length = text.Length();
+  std::string bytes(Utf8EncodedSize(text.Chars(), length), '\0');
+  EncodeUtf8(text.Chars(), length, bytes.data());
+  XChangeProperty(TheDisplay(), mHandle, AtomNamed("_NET_WM_NAME"), AtomNamed("UTF8_STRING"), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(bytes.data()),
+                  static_cast<int>(bytes.size()));
+  XFlush(TheDisplay());
+}
+
+void TX11WindowImpl::SetAlpha(float alpha) {
+  if (alpha == mAlpha) return;
+  mAlpha = alpha;
+  const TGuiPreferenceValues* prefs = TGuiPreferenceValues::Instance();
+  if (!mHandle || (prefs && !prefs->VisualEffects())) return;
+  const long opacity =
+      static_cast<long>(static_cast<double>(std::clamp(alpha, 0.0f, 1.0f)) * 0xFFFFFFFFu);
+  SetCardinals(mHandle, "_NET_WM_WINDOW_OPACITY", &opacity, 1);
+}
+
+// ---- showing
+
+void TX11WindowImpl::Show(bool maximized, bool activate) {
+  if (!mHandle) return;
+  Display* display = TheDisplay();
+  const bool wasShown = mHasBeenShown;
+  mHasBeenShown = true;
+  mIsMinimized = false;
+  if (maximized) Maximize();
+  if (!wasShown) {
+    // The first paint already has content.
+    mIsBeingShown = true;
+    mWindow.RecreateSurface();
+    mIsBeingShown = false;
+  }
+  XMapRaised(display, mHandle);
+  XSync(display, False);
+  GainClientArea();
+  if (activate && mWindow.CanBeActivated()) {
+    FocusKeyboardWindow();
+    UpdateFocusFlag();
+  }
+}
+
+void TX11WindowImpl::FocusKeyboardWindow() {
+  Display* display = TheDisplay();
+  if (!mKeyboardWindow) return;
+  XWindowAttributes attributes{};
+  X11::BeginErrorTrap();
+  if (XGetWindowAttributes(display, mKeyboardWindow, &attributes) &&
+      attributes.map_state == IsViewable) {
+    XSetInputFocus(display, mKeyboardWindow, RevertToParent, CurrentTime);
+  } else {
+    // A window manager maps it later: ask it.
+    SendToRoot(mKeyboardWindow, "_NET_ACTIVE_WINDOW", 2, CurrentTime, 0);
+  }
+  X11::EndErrorTrap();
+}
+
+void TX11WindowImpl::Hide() {
+  if (!mHandle) return;
+  Display* display = TheDisplay();
+  XUnmapWindow(display, mHandle);
+  XSync(display, False);
+  UpdateFocusFlag();
+  LoseClientArea();
+  mHasBeenShown = false;
+}
+
+void TX11WindowImpl::GainClientArea() {
+  if (mHasClientArea) return;
+  mHasClientArea = true;
+  mWindow.OnVisibilityChanged();
+}
+
+void TX11WindowImpl::LoseClientArea() {
+  if (!mHasClientArea) return;
+  mHasClientArea = false;
+  mWindow.OnVisibilityChanged();
+}
+
+void TX11WindowImpl::UpdateFocusFlag() {
+  const bool focus = HasSystemFocus();
+  if (focus == mHasFocus) return;
+  mHasFocus = focus;
+  if (focus) {
+    mWindow.OnFocusGained();
+  } else {
+    mWindow.OnFocusLost();
+  }
+}
+
+bool TX11WindowImpl::HasSystemFocus() const {
+  Display* display = TheDisplay();
+  if (!mHandle || !display) return false;
+  const unsigned long focus = FocusedWindow();
+  if (!focus) return false;
+  if (focus == mHandle || (mKeyboardWindow && focus == mKeyboardWindow)) return true;
+  // An ancestor of the keyboard window holding the focus: a glued editor
+  // whose host keeps it.
+  for (unsigned long window = ParentOf(mKeyboardWindow ? mKeyboardWindow : mHandle); window;
+       window = ParentOf(window)) {
+    if (window == focus) return true;
+  }
+  // A hosted plug-in's editor owned by this window keeps the owner focused.
+  const TGuiPreferenceValues* prefs = TGuiPreferenceValues::Instance();
+  if (prefs && prefs->EnableExternEditorKeyboardAccess()) return false;
+  X11::BeginErrorTrap();
+  XClassHint hint{};
+  bool owned = false;
+  if (XGetClassHint(display, focus, &hint)) {
+    const std::string product = ProductString().CString();
+    const std::string className = hint.res_class ? hint.res_class : "";
+    Window owner = 0;
+    owned = (className == product + " PlugWindow" ||
+             className == product + " Plugin Server PlugWindow") &&
+            XGetTransientForHint(display, focus, &owner) && owner == mHandle;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  X11::EndErrorTrap();
+  return owned;
+}
+
+void TX11WindowImpl::Maximize() {
+  if (!mHandle) return;
+  if (!mIsMaximized && !mIsMinimized) mWindow.OnMaximize();
+  mIsMaximized = true;
+  const Atom states[2] = {AtomNamed("_NET_WM_STATE_MAXIMIZED_VERT"),
+                          AtomNamed("_NET_WM_STATE_MAXIMIZED_HORZ")};
+  if (mHasBeenShown) {
+    SendToRoot(mHandle, "_NET_WM_STATE", 1, static_cast<long>(states[0]),
+               static_cast<long>(states[1]));
+  } else {
+    SetAtoms(mHandle, "_NET_WM_STATE", states, 2);
+  }
+  XFlush(TheDisplay());
+}
+
+void TX11WindowImpl::Restore() {
+  if (!mHandle) return;
+  Display* display = TheDisplay();
+  if (mIsMinimized) {
+    mIsMinimized = false;
+    XMapRaised(display, mHandle);
+  }
+  if (mIsMaximized) {
+    mIsMaximized = false;
+    SendToRoot(mHandle, "_NET_WM_STATE", 0,
+               static_cast<long>(AtomNamed("_NET_WM_STATE_MAXIMIZED_VERT")),
+               static_cast<long>(AtomNamed("_NET_WM_STATE_MAXIMIZED_HORZ")));
+  }
+  XFlush(display);
+}
+
+void TX11WindowImpl::Minimize() {
+  if (!mHandle) return;
+  if (!mIsMaximized && !mIsMinimized) {
+    mWindow.OnMinimize();
+    TGraphPort* graphPort = TGraphPort::Instance();
+    if (graphPort && graphPort->MainWindow() == &mWindow) graphPort->StoreWindowMetrics();
+  }
+  if (!IsMainWindow()) {
+    Hide();
+    return;
+  }
+  mIsMinimized = true;
+  Display* display = TheDisplay();
+  XIconifyWindow(display, mHandle, DefaultScreen(display));
+  XFlush(display);
+}
+
+void TX11WindowImpl::AttachToHostWindow(unsigned long hostWindow) {
+  if (!mHandle) return;
+  const TSurfaceSize size = ClientSize();
+  mIsAttached = true;
+  XReparentWindow(TheDisplay(), mHandle, hostWindow, 0, 0);
+  SetClientRect(TRect{0, 0, size.mWidth, size.mHeight});
+}
+
+// ---- destruction
+
+void TX11WindowImpl::DestroyNativeWindow() {
+  if (!mHandle) return;
+  const unsigned long handle = mHandle;
+  if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
+    keyboard->RemoveWindow(&mWindow, mKeyboardWindow);
+  }
+  mKeyboardWindow = 0;
+  const bool hadFocus = HasSystemFocus();
+  HandleMap().erase(handle);
+  mHandle = 0;
+  mHasClientArea = false;
+  X11::BeginErrorTrap();
+  XDestroyWindow(TheDisplay(), handle);
+  X11::EndErrorTrap();
+  // Not while the window is being deleted: its tree is going too.
+  if (hadFocus && mWindow.ReferenceCount() > 0) PassFocusOn();
+}
+
+void TX11WindowImpl::PassFocusOn() {
+  if (gDeactivationDepth) return;
+  TWindow* parent = mWindow.ParentWindow();
+  const auto activate = [](TWindow* window) {
+    if (auto* impl = dynamic_cast<TX11WindowImpl*>(window->Impl())) {
+      impl->FocusKeyboardWindow();
+      impl->UpdateFocusFlag();
+    }
+  };
+  if (parent && parent->HasHandle()) {
+    TWindow* modal = parent->InnermostModalChild();
+    if (modal && modal != &mWindow && modal->IsVisible()) {
+      activate(modal);
+      return;
+    }
+    if (parent->IsVisible() && parent->CanBeActivated()) {
+      activate(parent);
+      return;
+    }
+  }
+  TWindow* remembered = RememberedFocusWindow().Get();
+  if (remembered && remembered != &mWindow && remembered->IsVisible() &&
+      remembered->CanBeActivated()) {
+    activate(remembered);
+  }
+}
+
+void TX11WindowImpl::OnDestroyedOutside() {
+  // The host destroyed its window and ours with it.
+  const TPtr<TWindow> keep(&mWindow);
+  HandleMap().erase(mHandle);
+  if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
+    keyboard->RemoveWindow(&mWindow, mKeyboardWindow);
+  }
+  mKeyboardWindow = 0;
+  mHandle = 0;
+  mHasClientArea = false;
+  PassFocusOn();
+  mWindow.NativeWindowDestroyed();
+  // The window goes after the event, never inside it.
+  TThreadCommunicator* communicator = TThreadCommunicator::Instance();
+  if (communicator) {
+    mWindow.AddReference();
+    const TPtr<TCommand> release(new TDecRefCommand(&mWindow));
+    communicator->PostCommand(kThreadRoleGui, release.Get());
+  }
+}
+
+// ---- events
+
+void TX11WindowImpl::ProcessEvents() {
+  Display* display = TheDisplay();
+  if (!display) return;
+  static int sRandrEvents = -1;
+  if (sRandrEvents == -1) {
+    int errors = 0;
+    if (XRRQueryExtension(display, &sRandrEvents, &errors)) {
+      XRRSelectInput(display, DefaultRootWindow(display), RRScreenChangeNotifyMask);
+    } else {
+      sRandrEvents = -2;
+    }
+  }
+  int xkbEvents = 0;
+  {
+    int opcode = 0;
+    int errors = 0;
+    int major = XkbMajorVersion;
+    int minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &opcode, &xkbEvents, &errors, &major, &minor)) xkbEvents = -1;
+  }
+  while (XPending(display)) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (xkbEvents >= 0 && event.type == xkbEvents) {
+      const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+      if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) {
+        if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
+          keyboard->OnKeymapChanged();
+        }
+      } else if (xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbGroupStateMask)) {
+        SendToInstanceQueues(
+            []() -> TApplicationEvent* { return new TKeyboardLanguageChangedEvent(); });
+      }
+      continue;
+    }
+    if (sRandrEvents >= 0 && event.type == sRandrEvents + RRScreenChangeNotify) {
+      XRRUpdateConfiguration(&event);
+      std::set<int32_t> instances;
+      for (const auto& [handle, impl] : HandleMap()) instances.insert(impl->mInstanceIndex);
+      for (const int32_t instance : instances) {
+        TScopedInstanceContext context(instance);
+        if (TGraphPort* graphPort = TGraphPort::Instance()) graphPort->RecreateDevice();
+      }
+      SendToInstanceQueues(
+          []() -> TApplicationEvent* { return new TScreenResolutionChangedEvent(); });
+      continue;
+    }
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      continue;
+    }
+    TX11WindowImpl* impl = ImplOfHandle(event.xany.window);
+    if (!impl) continue;
+    const TPtr<TWindow> keep(&impl->mWindow);
+    TScopedInstanceContext context(impl->mInstanceIndex);
+    impl->HandleEvent(&event);
+  }
+}
+
+void TX11WindowImpl::HandleEvent(const void* data) {
+  const XEvent& event = *static_cast<const XEvent*>(data);
+  switch (event.type) {
+    case ButtonPress: {
+      const XButtonEvent& button = event.xbutton;
+      const TPoint position{button.x, button.y};
+      if (button.button >= 4 && button.button <= 7) {
+        // One event per notch: X sends every notch as a button.
+        static constexpr TMouseAction kWheel[4] = {kMouseWheelAway, kMouseWheelTowards,
+                                                   kMouseWheelLeft, kMouseWheelRight};
+        DispatchMouse(kWheel[button.button - 4], position);
+        return;
+      }
+      if (button.button < 1 || button.button > 3) return;
+      const int index = button.button == 1 ? 0 : button.button == 3 ? 1 : 2;
+      const bool twice = mLastPressButton == button.button &&
+                         button.time - mLastPressTime < kDoubleClickTime &&
+                         std::abs(position.mX - mLastPressPosition.mX) <= kDoubleClickDistance &&
+                         std::abs(position.mY - mLastPressPosition.mY) <= kDoubleClickDistance;
+      // A third press starts a new click.
+      mLastPressButton = twice ? 0 : button.button;
+      mLastPressTime = button.time;
+      mLastPressPosition = position;
+      DispatchMouse(
+          static_cast<TMouseAction>((twice ? kMouseLeftDoubleClick : kMouseLeftDown) + index),
+          position);
+      return;
+    }
+    case ButtonRelease: {
+      const XButtonEvent& button = event.xbutton;
+      if (button.button < 1 || button.button > 3) return;
+      const int index = button.button == 1 ? 0 : button.button == 3 ? 1 : 2;
+      DispatchMouse(static_cast<TMouseAction>(kMouseLeftUp + index), TPoint{button.x, button.y});
+      return;
+    }
+    case MotionNotify: DispatchMouse(kMouseMove, TPoint{event.xmotion.x, event.xmotion.y}); return;
+    case KeyPress:
+    case KeyRelease:
+      if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
+        keyboard->AddKeyEvent(static_cast<int>(event.xkey.keycode), event.type == KeyPress,
+                              static_cast<uint32_t>(event.xkey.time));
+      }
+      return;
+    case ConfigureNotify: {
+      const XConfigureEvent& configure = event.xconfigure;
+      int x = configure.x;
+      int y = configure.y;
+      if (!configure.send_event) {
+        // Relative to a parent: the window manager's frame, or the host.
+        Window child = 0;
+        Display* display = TheDisplay();
+        XTranslateCoordinates(display, mHandle, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+      }
+      OnConfigure(x, y, configure.width, configure.height);
+      return;
+    }
+    case Expose:
+      OnExpose(TRect{event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
+      return;
+    case ClientMessage:
+      if (event.xclient.format == 32 &&
+          static_cast<Atom>(event.xclient.data.l[0]) == AtomNamed("WM_DELETE_WINDOW")) {
+        OnCloseRequest();
+      }
+      return;
+    case FocusIn:
+      if (event.xfocus.detail != NotifyPointer) OnFocusIn();
+      return;
+    case FocusOut:
+      if (event.xfocus.detail != NotifyPointer) OnFocusOut();
+      return;
+    case MapNotify: mIsMinimized = false; return;
+    case UnmapNotify: return;
+    case DestroyNotify:
+      if (event.xdestroywindow.window == mHandle) OnDestroyedOutside();
+      return;
+    default: return;
+  }
+}
+
+void TX11WindowImpl::DispatchMouse(TMouseAction action, const TPoint& position) {
+  if (TApplicationEventQueue* queue = TApplicationEventQueue::Instance()) {
+    queue->SendEvent(new TMouseEvent(action, position, false, &mWindow));
+  }
+}
+
+void TX11WindowImpl::OnConfigure(int x, int y, int width, int height) {
+  if (!mHasBeenShown) return;
+  const TPoint position{x, y};
+  if (mHasClientArea && position != mClientPosition) {
+    mClientPosition = position;
+    mWindow.OnMoved();
+  }
+  const bool area = width > 0 && height > 0 && !mIsMinimized;
+  if (area) {
+    GainClientArea();
+  } else {
+    LoseClientArea();
+  }
+  if (!mHasClientArea) return;
+  mClientSize = TSurfaceSize{width, height};
+  TSurface* surface = mWindow.Surface();
+  if (!surface || surface->Size() != mClientSize) {
+    mIsBeingShown = true;
+    mWindow.RecreateSurface();
+    mIsBeingShown = false;
+  }
+}
+
+void TX11WindowImpl::OnExpose(const TRect& rect) {
+  TSurface* surface = mWindow.Surface();
+  TGraphPort* graphPort = TGraphPort::Instance();
+  if (!IsVisible() || !surface || !graphPort) return;
+  const TSurfaceSize size = surface->Size();
+  const TRect area = IntersectRects(rect, TRect{0, 0, size.mWidth, size.mHeight});
+  if (area.IsEmpty()) return;
+  const bool locked = surface->IsLocked();
+  if (locked) surface->Unlock();
+  TList<TRect> rects;
+  rects.Append(area);
+  graphPort->PresentDirtyRects(mWindow, rects);
+  if (locked) surface->Lock();
+}
+
+void TX11WindowImpl::OnCloseRequest() {
+  if (!mIsCloseEnabled || mCloseRequestDepth > 0) return;
+  ++mCloseRequestDepth;
+  const TPtr<TWindow> keep(&mWindow);
+  mWindow.RequestClose();
+  --mCloseRequestDepth;
+}
+
+void TX11WindowImpl::OnFocusIn() {
+  if (!mWindow.CanBeActivated()) {
+    // A blocking dialog keeps the activation of its tree.
+    TWindow* modal = mWindow.TopLevelWindow()->InnermostModalChild();
+    if (modal && modal != &mWindow && modal->IsVisible()) {
+      if (auto* impl = dynamic_cast<TX11WindowImpl*>(modal->Impl())) impl->FocusKeyboardWindow();
+    }
+    return;
+  }
+  UpdateFocusFlag();
+  if (!gApplicationActive) {
+    gApplicationActive = true;
+    if (TApplicationEventQueue* queue = TApplicationEventQueue::Instance()) {
+      queue->PostEvent(new TAppActivatedEvent());
+    }
+  }
+}
+
+void TX11WindowImpl::OnFocusOut() {
+  UpdateFocusFlag();
+  if (!gApplicationActive || OwnWindowAtOrAbove(FocusedWindow())) return;
+  gApplicationActive = false;
+  ++gDeactivationDepth;
+  TScopeExit leave([] { --gDeactivationDepth; });
+  if (TApplicationEventQueue* queue = TApplicationEventQueue::Instance()) {
+    queue->SendEvent(new TAppDeactivatedEvent());
+  }
+  // Popups and tooltips close with the activation.
+  std::vector<TPtr<TWindow>> closing;
+  for (const auto& [handle, impl] : HandleMap()) {
+    const TWindowKind kind = impl->mWindow.WindowKind();
+    if (kind == kPopupWindowKind || kind == kTooltipWindowKind)
+      closing.emplace_back(&impl->mWindow);
+  }
+  for (const TPtr<TWindow>& window : closing) window->Destroy();
+  RememberedFocusWindow() = &mWindow;
+  if (IsCapsLockOn() && mWindow.KeyBindings() && mWindow.KeyBindings()->IsNoteInputEnabled()) {
+    TurnCapsLockOff();
+  }
+}
+
+}  // namespace velmora

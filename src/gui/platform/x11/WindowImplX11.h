@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/text/String.h"
+#include "foundation/threads/WeakPtr.h"
+#include "gui/platform/events/InputEvents.h"
+#include "gui/platform/windows/Window.h"
+
+namespace velmora {
+
+// The X11 window behind a TWindow. Kinds 0 to 3 are top-level windows of
+// the product's class (dialogs for 1 to 3, transient for their owner,
+// undecorated without a system frame); kind 4 is a child of the host's
+// window while attached, else an undecorated top-level transient for its
+// owner; kinds 5 and 6 are override-redirect children of the root of the
+// product's "_Lists" class. The window's X events become the toolkit's
+// events in ProcessEvents. GUI role only.
+class TX11WindowImpl : public TWindowImpl {
+ public:
+  // Installs the maker of X11 windows for every TWindow made from now on.
+  static void Install();
+  // Throws TReadableException "CreateWindow failed (Error: %s)!" with the
+  // X error code when the window cannot be made.
+  explicit TX11WindowImpl(TWindow& window);
+  ~TX11WindowImpl() override;
+
+  // The next kind-4 window is made as a child of the host's window.
+  static void SetNextHostWindow(unsigned long hostWindow);
+  // The toolkit window of a native window; null for windows gone or not
+  // ours.
+  static TWindow* WindowOfHandle(unsigned long handle);
+  static TX11WindowImpl* ImplOfHandle(unsigned long handle);
+  // Turns the pending X events of the connection into the windows' state
+  // and the toolkit's events.
+  static void ProcessEvents();
+  // Where a frame of the size sits centred in the area: horizontally in
+  // the middle, vertically a bit above it, never before the area's corner.
+  static TPoint CenteredFramePosition(const TRect& area, const TSurfaceSize& frameSize);
+  // The text of the title bar: the title's file name, " - " and the
+  // subtitle, each when not empty.
+  static TString TitleText(const TString& title, const TString& subTitle);
+
+  unsigned long Handle() const { return mHandle; }
+  unsigned long KeyboardWindow() const { return mKeyboardWindow; }
+
+  // ---- the seam
+  bool HasHandle() const override { return mHandle != 0; }
+  void* NativeHandle() const override { return reinterpret_cast<void*>(mHandle); }
+  bool IsVisible() const override;
+  bool HasSystemFocus() const override;
+  bool IsModal() const override { return false; }
+  void Show(bool maximized, bool activate) override;
+  void Hide() override;
+  void DestroyNativeWindow() override;
+  TSurfaceSize ClientSize() const override;
+  void SetClientSize(const TSurfaceSize& size) override;
+  void SetClientRect(const TRect& screenRect) override;
+  void CenterOnParent() override;
+  void CenterOnScreen() override;
+  bool IsResizable() const override { return mIsResizable; }
+  void SetResizable(bool resizable) override;
+  bool IsMaximized() const override { return mIsMaximized; }
+  bool IsMinimized() const override { return mIsMinimized; }
+  void Maximize() override;
+  void Restore() override;
+  TPoint FramePosition() const override;
+  TSurfaceSize FrameSize() const override;
+  void MoveFrameTo(const TPoint& position) override;
+  TSurfaceSize MinimumClientSize() const override { return mMinimumClientSize; }
+  bool IsFullscreenStyle() const override { return mIsFullscreenStyle; }
+  void EnterFullscreenStyle(const TRect& screenRect) override;
+  void LeaveFullscreenStyle(const TSurfaceSize& clientSize) override;
+
+  // ---- more of the window
+  bool HasBeenShown() const { return mHasBeenShown; }
+  bool HasFocusFlag() const { return mHasFocus; }
+  // The main window iconifies, any other window hides.
+  void Minimize();
+  TPoint ClientPosition() const;
+  void SetClientPosition(const TPoint& position);
+  void SetMinimumClientSize(const TSurfaceSize& size);
+  bool HasSystemFrame() const { return mHasSystemFrame; }
+  void SetHasSystemFrame(bool hasFrame);
+  bool IsCloseEnabled() const { return mIsCloseEnabled; }
+  void SetCloseEnabled(bool enabled) { mIsCloseEnabled = enabled; }
+  const TString& Title() const { return mTitle; }
+  const TString& SubTitle() const { return mSubTitle; }
+  // Nothing when the text is the current one.
+  void SetTitle(const TString& title);
+  void SetSubTitle(const TString& subTitle);
+  float Alpha() const { return mAlpha; }
+  void SetAlpha(float alpha);
+  // Left and top, then right and bottom border widths: the window
+  // manager's _NET_FRAME_EXTENTS, 0 without one.
+  TRect FrameExtents() const;
+  bool IsAttached() const { return mIsAttached; }
+  void AttachToHostWindow(unsigned long hostWindow);
+  // Whether the window is the instance's main window.
+  bool IsMainWindow() const;
+
+ private:
+  void ApplyHints();
+  void WriteTitle();
+  // Focus and client-area flags with their notifications.
+  void GainClientArea();
+  void LoseClientArea();
+  void UpdateFocusFlag();
+  void FocusKeyboardWindow();
+  // Hands the focus on when the window goes.
+  void PassFocusOn();
+  // An XEvent of the window.
+  void HandleEvent(const void* event);
+  void DispatchMouse(TMouseAction action, const TPoint& position);
+  void OnConfigure(int x, int y, int width, int height);
+  void OnExpose(const TRect& rect);
+  void OnCloseRequest();
+  void OnFocusIn();
+  void OnFocusOut();
+  void OnDestroyedOutside();
+
+  TWindow& mWindow;
+  int32_t mInstanceIndex;
+  unsigned long mHandle = 0;
+  unsigned long mKeyboardWindow = 0;
+  TSurfaceSize mMinimumClientSize;
+  TPoint mClientPosition;
+  TSurfaceSize mClientSize;
+  TString mTitle;
+  TString mSubTitle;
+  bool mIsAttached = false;
+  bool mIsResizable = false;
+  bool mHasSystemFrame = false;
+  bool mIsCloseEnabled = true;
+  bool mHasBeenShown = false;
+  bool mHasClientArea = false;
+  bool mIsBeingShown = false;
+  bool mHasFocus = false;
+  bool mIsMaximized = false;
+  bool mIsMinimized = false;
+  bool mIsFullscreenStyle = false;
+  float mAlpha = 1.0f;
+  int mCloseRequestDepth = 0;
+  // The last press, for double clicks.
+  unsigned int mLastPressButton = 0;
+  unsigned long mLastPressTime = 0;
+  TPoint mLastPressPosition;
+  bool mHoldsDisplay = false;
+};
+
+}  // namespace velmora

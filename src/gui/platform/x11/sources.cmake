@@ -1,0 +1,13 @@
+# Sources with X headers compile alone: those define common words as macros.
+list(APPEND VELMORA_SOURCES
+  CursorFile.cpp
+  CursorImpl.cpp
+  KeyTables.cpp
+  KeyboardHandler.cpp
+  WindowImplX11.cpp
+)
+list(APPEND VELMORA_UNITY_EXCLUDED
+  CursorImpl.cpp
+  KeyboardHandler.cpp
+  WindowImplX11.cpp
+)

@@ -1,0 +1,127 @@
+#include "X11TestSupport.h"
+
+#include <poll.h>
+
+#include <cstdlib>
+
+#include "foundation/application/ApplicationEventQueue.h"
+#include "foundation/system/Log.h"
+#include "platform/x11/X11Display.h"
+#include "support/TestEnvironment.h"
+#include "support/TestText.h"
+
+// Last: the X headers define common words as macros.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace velmora {
+
+namespace X11Test {
+
+TX11Fixture::TX11Fixture() {
+  TApplicationEventQueue::CreateInstance(false);
+  mpPlatform = std::make_unique<WindowTest::TTestWindowPlatform>(mLog);
+  if (!std::getenv("DISPLAY")) return;
+  mpDisplay = XOpenDisplay(nullptr);
+  TX11WindowImpl::Install();
+  TWinKeyboardHandler::Create(false);
+}
+
+TX11Fixture::~TX11Fixture() {
+  mRoots.clear();
+  TWinKeyboardHandler::Destroy();
+  mpPlatform.reset();
+  TApplicationEventQueue::DestroyInstance();
+  if (mpDisplay) XCloseDisplay(mpDisplay);
+}
+
+unsigned long TX11Fixture::Root() const { return DefaultRootWindow(mpDisplay); }
+
+void TX11Fixture::Settle() {
+  XSync(mpDisplay, False);
+  if (auto* display = static_cast<::Display*>(X11::NativeDisplay())) XSync(display, False);
+  TX11WindowImpl::ProcessEvents();
+}
+
+bool TX11Fixture::WaitUntil(const std::function<bool()>& condition) {
+  for (int round = 0; round < 200; ++round) {
+    Settle();
+    if (condition()) return true;
+    const int descriptor = X11::ConnectionDescriptor();
+    if (descriptor < 0) return false;
+    pollfd waiting{descriptor, POLLIN, 0};
+    poll(&waiting, 1, 10);
+  }
+  return false;
+}
+
+WindowTest::TTestWindow* TX11Fixture::Make(const std::string& name, TWindow* parent,
+                                           TWindowKind kind) {
+  auto* window = new WindowTest::TTestWindow(mLog, name, parent, kind);
+  if (!parent) mRoots.emplace_back(window);
+  return window;
+}
+
+void TX11Fixture::ShowAndWait(TWindow* window, bool activate) {
+  if (window->ClientSize().mWidth <= 0) Impl(window).SetClientSize(TSurfaceSize{120, 80});
+  window->Show(false, activate);
+  WaitViewable(HandleOf(window));
+}
+
+bool TX11Fixture::WaitViewable(unsigned long handle) {
+  return WaitUntil([&] {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(mpDisplay, handle, &attributes) &&
+           attributes.map_state == IsViewable;
+  });
+}
+
+unsigned long TX11Fixture::HandleOf(const TWindow* window) {
+  return reinterpret_cast<unsigned long>(window->Impl()->NativeHandle());
+}
+
+TX11WindowImpl& TX11Fixture::Impl(const TWindow* window) {
+  return *static_cast<TX11WindowImpl*>(window->Impl());
+}
+
+void TX11Fixture::Key(int xKeyCode, bool press) {
+  XTestFakeKeyEvent(mpDisplay, static_cast<unsigned int>(xKeyCode), press ? True : False,
+                    CurrentTime);
+  XSync(mpDisplay, False);
+}
+
+void TX11Fixture::Button(int button, bool press) {
+  XTestFakeButtonEvent(mpDisplay, static_cast<unsigned int>(button), press ? True : False,
+                       CurrentTime);
+  XSync(mpDisplay, False);
+}
+
+void TX11Fixture::MovePointer(int x, int y) {
+  XTestFakeMotionEvent(mpDisplay, DefaultScreen(mpDisplay), x, y, CurrentTime);
+  XSync(mpDisplay, False);
+}
+
+bool TX11Fixture::RunTool(const std::string& arguments) {
+  return std::system(arguments.c_str()) == 0;
+}
+
+WindowTest::TWindowLog TX11Fixture::TakeLog() {
+  WindowTest::TWindowLog log;
+  log.swap(mLog);
+  return log;
+}
+
+std::string LogText() {
+  TLog* log = TLog::Instance();
+  return log ? VelmoraTest::ReadFileText(VelmoraTest::Utf8(log->FileName())) : std::string();
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+}  // namespace X11Test
+
+}  // namespace velmora

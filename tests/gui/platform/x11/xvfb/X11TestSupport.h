@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/system/TestPluginInstance.h"
+#include "foundation/threads/ThreadRole.h"
+#include "gui/platform/windows/WindowTestSupport.h"
+#include "gui/platform/x11/KeyboardHandler.h"
+#include "gui/platform/x11/WindowImplX11.h"
+
+struct _XDisplay;
+
+namespace velmora {
+
+namespace X11Test {
+
+// One plug-in instance in the GUI role with its queue, the window tests'
+// platform (memory surfaces, presentations logged), the X11 windows and a
+// keyboard handler; and a second X connection of its own that plays the
+// user, the window manager and other clients. Skips without a display.
+class TX11Fixture {
+ public:
+  TX11Fixture();
+  ~TX11Fixture();
+
+  bool HasDisplay() const { return mpDisplay != nullptr; }
+  // The test's own connection (a Display*).
+  ::_XDisplay* XDisplay() const { return mpDisplay; }
+  unsigned long Root() const;
+
+  // Processes our events until the condition holds, at most about two
+  // seconds of waiting for the server; the result tells whether it held.
+  bool WaitUntil(const std::function<bool()>& condition);
+  // Lets the server and us handle everything sent so far.
+  void Settle();
+
+  WindowTest::TTestWindow* Make(const std::string& name, TWindow* parent, TWindowKind kind);
+  // Waits until the native window is mapped and viewable.
+  bool WaitViewable(unsigned long handle);
+  // Shows the window with activation and waits until it is mapped.
+  void ShowAndWait(TWindow* window, bool activate = true);
+  static unsigned long HandleOf(const TWindow* window);
+  static TX11WindowImpl& Impl(const TWindow* window);
+
+  // Real input through XTest.
+  void Key(int xKeyCode, bool press);
+  void Button(int button, bool press);
+  void MovePointer(int x, int y);
+  // Runs a command line of the X tools (setxkbmap ...) against the display.
+  static bool RunTool(const std::string& arguments);
+
+  WindowTest::TWindowLog TakeLog();
+
+  TTestPluginInstance mInstance;
+  TScopedThreadRole mGuiRole{kThreadRoleGui};
+  WindowTest::TWindowLog mLog;
+  std::unique_ptr<WindowTest::TTestWindowPlatform> mpPlatform;
+  std::vector<TPtr<TWindow>> mRoots;
+
+ private:
+  ::_XDisplay* mpDisplay = nullptr;
+};
+
+// The log's text so far.
+std::string LogText();
+size_t Occurrences(const std::string& text, const std::string& part);
+
+}  // namespace X11Test
+
+}  // namespace velmora

@@ -1,0 +1,15 @@
+list(APPEND VELMORA_SOURCES
+  ../../windows/WindowTestSupport.cpp
+  ../../surface/MemorySurface.cpp
+  ../CursorFixtures.cpp
+  X11CursorTest.cpp
+  X11KeyboardTest.cpp
+  X11TestSupport.cpp
+  X11WindowTest.cpp
+)
+list(APPEND VELMORA_UNITY_EXCLUDED
+  X11CursorTest.cpp
+  X11KeyboardTest.cpp
+  X11TestSupport.cpp
+  X11WindowTest.cpp
+)
