@@ -26,6 +26,7 @@ struct TConnection {
   bool mLost = false;
   bool mSharedMemory = false;
   XErrorHandler mpPreviousHandler = nullptr;
+  int mGeneration = 0;
   bool mTrapping = false;
   int mTrappedError = 0;
 };
@@ -74,6 +75,7 @@ bool AcquireDisplay(std::string& error) {
     return false;
   }
   connection.mpDisplay = display;
+  ++connection.mGeneration;
   connection.mUsers = 1;
   connection.mLost = false;
   connection.mpPreviousHandler = XSetErrorHandler(&LogX11Error);
@@ -95,7 +97,9 @@ void ReleaseDisplay() {
   if (!connection.mLost) {
     XCloseDisplay(connection.mpDisplay);
   }
+  const int generation = connection.mGeneration;
   connection = TConnection();
+  connection.mGeneration = generation;
 }
 
 bool HasDisplay() { return Connection().mpDisplay && !Connection().mLost; }
@@ -104,6 +108,8 @@ bool IsConnectionLost() { return Connection().mLost; }
 int ConnectionDescriptor() { return HasDisplay() ? ConnectionNumber(Connection().mpDisplay) : -1; }
 
 bool HasSharedMemory() { return HasDisplay() && Connection().mSharedMemory; }
+
+int ConnectionGeneration() { return Connection().mGeneration; }
 
 void* NativeDisplay() { return HasDisplay() ? Connection().mpDisplay : nullptr; }
 

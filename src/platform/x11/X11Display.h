@@ -44,6 +44,8 @@ bool HasSharedMemory();
 // The connection itself (a Display*) for the platform windows, cursors and
 // keyboard; null without a display.
 void* NativeDisplay();
+// Counts the connections opened, so users can tell a new one from the old.
+int ConnectionGeneration();
 
 // Records the code of the first X error of our connection between Begin
 // and End instead of only logging it, after a round trip; 0 when none

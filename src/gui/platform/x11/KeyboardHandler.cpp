@@ -90,16 +90,21 @@ XkbDescPtr& CachedKeymap() {
   return sKeymap;
 }
 
-XkbDescPtr Keymap(Display* display) {
-  XkbDescPtr& keymap = CachedKeymap();
-  if (!keymap) keymap = XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd);
-  return keymap;
-}
-
 void DropKeymap() {
   XkbDescPtr& keymap = CachedKeymap();
   if (keymap) XkbFreeKeyboard(keymap, XkbAllComponentsMask, True);
   keymap = nullptr;
+}
+
+XkbDescPtr Keymap(Display* display) {
+  static int sConnection = 0;
+  if (sConnection != X11::ConnectionGeneration()) {
+    sConnection = X11::ConnectionGeneration();
+    DropKeymap();
+  }
+  XkbDescPtr& keymap = CachedKeymap();
+  if (!keymap) keymap = XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd);
+  return keymap;
 }
 
 // A dead key types its spacing character.

@@ -20,6 +20,7 @@
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/platform/x11/CursorImpl.h"
+#include "gui/platform/x11/KeyTables.h"
 #include "gui/platform/x11/KeyboardHandler.h"
 #include "platform/x11/X11Display.h"
 
@@ -57,6 +58,28 @@ bool gApplicationActive = false;
 int gDeactivationDepth = 0;
 
 TWindowImpl* MakeWindowImpl(TWindow& window) { return new TX11WindowImpl(window); }
+
+// The process's input method, opened on first need; null when there is
+// none (characters then come from the key map alone).
+XIM InputMethod() {
+  static XIM sMethod = nullptr;
+  // One try per connection: a closed connection took its method along.
+  static int sConnection = 0;
+  if (sConnection != X11::ConnectionGeneration()) {
+    sConnection = X11::ConnectionGeneration();
+    XSetLocaleModifiers("");
+    sMethod = XOpenIM(TheDisplay(), nullptr, nullptr, nullptr);
+  }
+  return sMethod;
+}
+
+int32_t ModifiersOfState(unsigned int state) {
+  int32_t modifiers = 0;
+  if (state & ShiftMask) modifiers |= kKeyModifierShift;
+  if (state & ControlMask) modifiers |= kKeyModifierControl;
+  if (state & Mod1Mask) modifiers |= kKeyModifierAlt;
+  return modifiers;
+}
 
 void SetCardinals(unsigned long window, const char* name, const long* values, int count) {
   XChangeProperty(TheDisplay(), window, AtomNamed(name), XA_CARDINAL, 32, PropModeReplace,
@@ -235,6 +258,7 @@ TX11WindowImpl::TX11WindowImpl(TWindow& window)
 }
 
 TX11WindowImpl::~TX11WindowImpl() {
+  ReleaseInputContext();
   if (mHandle) {
     const unsigned long handle = mHandle;
     HandleMap().erase(handle);
@@ -512,6 +536,7 @@ void TX11WindowImpl::Show(bool maximized, bool activate) {
     FocusKeyboardWindow();
     UpdateFocusFlag();
   }
+  UpdateImeState();
 }
 
 void TX11WindowImpl::FocusKeyboardWindow() {
@@ -654,6 +679,7 @@ void TX11WindowImpl::AttachToHostWindow(unsigned long hostWindow) {
 
 void TX11WindowImpl::DestroyNativeWindow() {
   if (!mHandle) return;
+  ReleaseInputContext();
   const unsigned long handle = mHandle;
   if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
     keyboard->RemoveWindow(&mWindow, mKeyboardWindow);
@@ -700,6 +726,7 @@ void TX11WindowImpl::PassFocusOn() {
 void TX11WindowImpl::OnDestroyedOutside() {
   // The host destroyed its window and ours with it.
   const TPtr<TWindow> keep(&mWindow);
+  ReleaseInputContext();
   HandleMap().erase(mHandle);
   if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
     keyboard->RemoveWindow(&mWindow, mKeyboardWindow);
@@ -723,13 +750,16 @@ void TX11WindowImpl::OnDestroyedOutside() {
 void TX11WindowImpl::ProcessEvents() {
   Display* display = TheDisplay();
   if (!display) return;
+  // Screen changes are asked for once per connection.
+  static int sRandrConnection = 0;
   static int sRandrEvents = -1;
-  if (sRandrEvents == -1) {
+  if (sRandrConnection != X11::ConnectionGeneration()) {
+    sRandrConnection = X11::ConnectionGeneration();
     int errors = 0;
     if (XRRQueryExtension(display, &sRandrEvents, &errors)) {
       XRRSelectInput(display, DefaultRootWindow(display), RRScreenChangeNotifyMask);
     } else {
-      sRandrEvents = -2;
+      sRandrEvents = -1;
     }
   }
   int xkbEvents = 0;
@@ -820,6 +850,7 @@ void TX11WindowImpl::HandleEvent(const void* data) {
       if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
         keyboard->AddKeyEvent(static_cast<int>(event.xkey.keycode), event.type == KeyPress,
                               static_cast<uint32_t>(event.xkey.time));
+        if (keyboard->IsImeEnabled(&mWindow)) OnTextKey(&event);
       }
       return;
     case ConfigureNotify: {
@@ -857,6 +888,80 @@ void TX11WindowImpl::HandleEvent(const void* data) {
       return;
     default: return;
   }
+}
+
+void TX11WindowImpl::OnTextKey(const void* data) {
+  XEvent event = *static_cast<const XEvent*>(data);
+  // Keys that compose are the input method's.
+  if (XFilterEvent(&event, None)) return;
+  TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance();
+  XKeyEvent& key = event.xkey;
+  const bool pressed = event.type == KeyPress;
+  bool& down = mTextKeysDown[key.keycode & 0xFF];
+  const bool repeat = pressed && down;
+  down = pressed;
+  const int32_t keyCode =
+      VirtualKeyToKeyCode(KeyTables::KeysymToVirtualKey(XLookupKeysym(&key, 0)));
+  if (keyCode != kKeyCodeNone) {
+    // The state is the one before the event; a modifier key counts itself.
+    int32_t modifiers = ModifiersOfState(key.state);
+    const int32_t own = keyCode == kKeyCodeLShift || keyCode == kKeyCodeRShift ? kKeyModifierShift
+                        : keyCode == kKeyCodeLControl || keyCode == kKeyCodeRControl
+                            ? kKeyModifierControl
+                        : keyCode == kKeyCodeLAlt || keyCode == kKeyCodeRAlt ? kKeyModifierAlt
+                                                                             : 0;
+    modifiers = pressed ? modifiers | own : modifiers & ~own;
+    keyboard->SendKeyEventFromMessage(
+        new TKeyboardEvent(TKeyboardKey(keyCode, modifiers), pressed ? 0 : 1, repeat, &mWindow));
+  }
+  if (!pressed) return;
+  char bytes[64] = {};
+  KeySym keysym = 0;
+  int count = 0;
+  if (mpInputContext) {
+    Status status = 0;
+    count = Xutf8LookupString(static_cast<XIC>(mpInputContext), &key, bytes, sizeof(bytes) - 1,
+                              &keysym, &status);
+    if (status != XLookupChars && status != XLookupBoth) count = 0;
+  } else {
+    count = XLookupString(&key, bytes, sizeof(bytes) - 1, &keysym, nullptr);
+  }
+  const TString text = DecodeUtf8(bytes, static_cast<size_t>(std::max(0, count)));
+  for (int index = 0; index < text.Length(); ++index) {
+    const char16_t unit = text.Chars()[index];
+    if (unit < 0x20 || unit == 0x7F) continue;
+    for (const int32_t released : {0, 1}) {
+      keyboard->SendKeyEventFromMessage(
+          new TKeyboardEvent(TKeyboardKey::ForCharacter(unit), released, repeat, &mWindow));
+    }
+  }
+}
+
+void TX11WindowImpl::UpdateImeState() {
+  TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance();
+  if (!mHandle || !mKeyboardWindow || !keyboard) return;
+  const bool wanted = !mWindow.WantsImeDisabled();
+  if (wanted && !mpInputContext) {
+    if (XIM method = InputMethod()) {
+      mpInputContext = XCreateIC(method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                                 XNClientWindow, mHandle, XNFocusWindow, mKeyboardWindow, nullptr);
+    }
+  } else if (!wanted) {
+    ReleaseInputContext();
+  }
+  if (keyboard->IsImeEnabled(&mWindow) == wanted) return;
+  keyboard->SetImeEnabled(&mWindow, wanted);
+  mTextKeysDown.fill(false);
+  // Note input from the computer keyboard would type capitals.
+  if (wanted && IsCapsLockOn() && mWindow.KeyBindings() &&
+      mWindow.KeyBindings()->IsNoteInputEnabled()) {
+    TurnCapsLockOff();
+  }
+}
+
+void TX11WindowImpl::ReleaseInputContext() {
+  if (mpInputContext) XDestroyIC(static_cast<XIC>(mpInputContext));
+  mpInputContext = nullptr;
 }
 
 void TX11WindowImpl::DispatchMouse(TMouseAction action, const TPoint& position) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "foundation/text/String.h"
@@ -98,6 +99,11 @@ class TX11WindowImpl : public TWindowImpl {
   void AttachToHostWindow(unsigned long hostWindow);
   // Whether the window is the instance's main window.
   bool IsMainWindow() const;
+  // Text input through the input method while the window wants it
+  // (TWindow::WantsImeDisabled answers false): its keys then come from its
+  // own key events, with the characters the input method makes, instead of
+  // the keyboard handler's polling.
+  void UpdateImeState();
 
  private:
   void ApplyHints();
@@ -118,6 +124,9 @@ class TX11WindowImpl : public TWindowImpl {
   void OnFocusIn();
   void OnFocusOut();
   void OnDestroyedOutside();
+  // A key of a window that takes text: its key code and its characters.
+  void OnTextKey(const void* event);
+  void ReleaseInputContext();
 
   TWindow& mWindow;
   int32_t mInstanceIndex;
@@ -146,6 +155,10 @@ class TX11WindowImpl : public TWindowImpl {
   unsigned long mLastPressTime = 0;
   TPoint mLastPressPosition;
   bool mHoldsDisplay = false;
+  // The input method's context (an XIC) while text input is on.
+  void* mpInputContext = nullptr;
+  // X key codes held, for the repeat flag of text keys.
+  std::array<bool, 256> mTextKeysDown{};
 };
 
 }  // namespace velmora

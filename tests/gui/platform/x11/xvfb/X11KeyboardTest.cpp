@@ -240,6 +240,34 @@ TEST_F(X11KeyboardTest, AGroupChangeTellsTheApplication) {
   Settle();
 }
 
+TEST_F(X11KeyboardTest, AWindowTakingTextGetsKeysWithTheirCharacters) {
+  class TTextWindow : public WindowTest::TTestWindow {
+   public:
+    using TTestWindow::TTestWindow;
+    bool WantsImeDisabled() override { return mImeDisabled; }
+    bool mImeDisabled = false;
+  };
+  auto* field = new TTextWindow(mLog, "field", mpMain, kModelessDialogKind);
+  ShowAndWait(field);
+  ASSERT_TRUE(WaitUntil([&] { return field->HasSystemFocus(); }));
+  EXPECT_TRUE(Keyboard().IsImeEnabled(field));
+  Poll();
+  Key(kKeyLeftShift, true);
+  Tap(kKeyA);
+  Key(kKeyLeftShift, false);
+  Poll();
+  // The polled path stays silent; the key events speak.
+  EXPECT_EQ(mRecorder.Take(),
+            (TWindowLog{"105+1 down of field", "11+1 down of field", "0+0A down of field",
+                        "0+0A up of field", "11+1 up of field", "105+0 up of field"}));
+  field->mImeDisabled = true;
+  TX11Fixture::Impl(field).UpdateImeState();
+  EXPECT_FALSE(Keyboard().IsImeEnabled(field));
+  Tap(kKeyA);
+  Poll();
+  EXPECT_EQ(mRecorder.Take(), (TWindowLog{"11+0 down of field", "11+0 up of field"}));
+}
+
 TEST_F(X11KeyboardTest, ComposedTextComesAsCharacterKeys) {
   Keyboard().DispatchComposedText(mpMain, u"ab\n");
   EXPECT_EQ(mRecorder.Take(),

@@ -7,12 +7,15 @@
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/product/Product.h"
 #include "foundation/text/Exceptions.h"
+#include "gui/platform/graphport/GraphPortImpl.h"
+#include "gui/platform/surface/Surface.h"
 #include "support/TestText.h"
 
 // Last: the X headers define common words as macros.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace velmora {
 namespace {
@@ -341,6 +344,82 @@ TEST_F(X11WindowTest, ConfigureStoresTheGeometryAndExposePresents) {
   ASSERT_TRUE(WaitUntil([&] {
     return std::find(mLog.begin(), mLog.end(), "main presented 5,5,20,10") != mLog.end();
   }));
+}
+
+TEST_F(X11WindowTest, AnExposedPartShowsTheSurfaceAgain) {
+  // The real graph port instead of the tests' memory surfaces.
+  mpPlatform.reset();
+  TX11WindowImpl::Install();
+  TGraphPortImpl::CreateInstance();
+  TTestWindow* main = Make("main", nullptr, kMainWindowKind);
+  Impl(main).SetClientRect(TRect{40, 40, 120, 90});
+  ShowAndWait(main);
+  TSurface* surface = main->Surface();
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(surface->Lock());
+  surface->Fill(TColor{255, 255, 255});
+  surface->Unlock();
+  const unsigned long white = WhitePixel(XDisplay(), DefaultScreen(XDisplay()));
+  const unsigned long marker = 0x123456;
+  const auto pixelAt = [&](int x, int y) {
+    XImage* image = XGetImage(XDisplay(), HandleOf(main), x, y, 1, 1, AllPlanes, ZPixmap);
+    const unsigned long pixel = image ? XGetPixel(image, 0, 0) : 0;
+    if (image) XDestroyImage(image);
+    return pixel;
+  };
+  // A window in the marker colour covers part of it, then goes away.
+  const Window cover = XCreateSimpleWindow(XDisplay(), Root(), 60, 60, 30, 20, 0, 0, marker);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  XChangeWindowAttributes(XDisplay(), cover, CWOverrideRedirect, &attributes);
+  XMapRaised(XDisplay(), cover);
+  ASSERT_TRUE(WaitViewable(cover));
+  XDestroyWindow(XDisplay(), cover);
+  XSync(XDisplay(), False);
+  EXPECT_TRUE(WaitUntil([&] { return pixelAt(30, 25) == white; }));
+  mRoots.clear();
+  TGraphPortImpl::DestroyInstance();
+}
+
+TEST_F(X11WindowTest, AScreenChangeRecreatesTheDeviceAndTellsTheApplication) {
+  class TCountingPlatform : public WindowTest::TTestWindowPlatform {
+   public:
+    using TTestWindowPlatform::TTestWindowPlatform;
+    void RecreateDevice() override { ++mRecreations; }
+    int mRecreations = 0;
+  };
+  class TScreenListener : public TApplicationEventListener {
+   public:
+    bool HandleApplicationEvent(const TApplicationEvent& event) override {
+      mChanges += IsEventOf<TScreenResolutionChangedEvent>(event);
+      return true;
+    }
+    int mChanges = 0;
+  } listener;
+  mpPlatform.reset();
+  auto* platform = new TCountingPlatform(mLog);
+  mpPlatform.reset(platform);
+  TX11WindowImpl::Install();
+  TTestWindow* main = Make("main", nullptr, kMainWindowKind);
+  ShowAndWait(main);
+  Settle();
+  // Xvfb keeps its one size: the server's notice comes as another client
+  // would send it.
+  int events = 0;
+  int errors = 0;
+  ASSERT_TRUE(XRRQueryExtension(XDisplay(), &events, &errors));
+  XEvent event{};
+  auto& change = reinterpret_cast<XRRScreenChangeNotifyEvent&>(event);
+  change.type = events + RRScreenChangeNotify;
+  change.window = Root();
+  change.root = Root();
+  change.width = 1280;
+  change.height = 1024;
+  XSendEvent(XDisplay(), HandleOf(main), False, NoEventMask, &event);
+  EXPECT_TRUE(WaitUntil([&] { return listener.mChanges > 0; }));
+  EXPECT_EQ(listener.mChanges, 1);
+  EXPECT_EQ(platform->mRecreations, 1);
+  Settle();
 }
 
 TEST_F(X11WindowTest, TheCloseButtonAsksTheWindowOnce) {
