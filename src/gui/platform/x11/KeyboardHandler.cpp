@@ -562,12 +562,14 @@ void TWinKeyboardHandler::SendKeyEventFromMessage(TApplicationEvent* event) {
   queue->SendEvent(event);
 }
 
-void TWinKeyboardHandler::DispatchComposedText(TWindow* window, const std::u16string& text) {
+void TWinKeyboardHandler::DispatchComposedText(TWindow* window, const std::u16string& text,
+                                               bool repeat) {
   for (const char16_t unit : text) {
+    if (unit != u'\n' && (unit < 0x20 || unit == 0x7F)) continue;
     const TKeyboardKey key = unit == u'\n' ? TKeyboardKey(kKeyCodeReturn, kKeyModifierNone)
                                            : TKeyboardKey::ForCharacter(unit);
-    SendKeyEventFromMessage(new TKeyboardEvent(key, 0, false, window));
-    SendKeyEventFromMessage(new TKeyboardEvent(key, 1, false, window));
+    SendKeyEventFromMessage(new TKeyboardEvent(key, 0, repeat, window));
+    SendKeyEventFromMessage(new TKeyboardEvent(key, 1, repeat, window));
   }
 }
 

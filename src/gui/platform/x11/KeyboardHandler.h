@@ -65,8 +65,9 @@ class TWinKeyboardHandler : public TSingleton<TWinKeyboardHandler>,
   // Dispatches a key of a text message (input method, characters) with no
   // scan code current, so characters come from the key-to-scan table.
   void SendKeyEventFromMessage(TApplicationEvent* event);
-  // A composed text: a press and release per unit, a line feed as Return.
-  void DispatchComposedText(TWindow* window, const std::u16string& text);
+  // A composed text: a press and release per unit, a line feed as Return;
+  // other control characters type nothing.
+  void DispatchComposedText(TWindow* window, const std::u16string& text, bool repeat = false);
 
   // ---- as a listener
   int32_t EventKindMask() const override { return kOtherEventKind; }

@@ -926,15 +926,11 @@ void TX11WindowImpl::OnTextKey(const void* data) {
   } else {
     count = XLookupString(&key, bytes, sizeof(bytes) - 1, &keysym, nullptr);
   }
+  // A key's own text has no line feeds: Return types nothing here.
   const TString text = DecodeUtf8(bytes, static_cast<size_t>(std::max(0, count)));
-  for (int index = 0; index < text.Length(); ++index) {
-    const char16_t unit = text.Chars()[index];
-    if (unit < 0x20 || unit == 0x7F) continue;
-    for (const int32_t released : {0, 1}) {
-      keyboard->SendKeyEventFromMessage(
-          new TKeyboardEvent(TKeyboardKey::ForCharacter(unit), released, repeat, &mWindow));
-    }
-  }
+  std::u16string units(text.Chars(), static_cast<size_t>(text.Length()));
+  std::erase(units, u'\n');
+  keyboard->DispatchComposedText(&mWindow, units, repeat);
 }
 
 void TX11WindowImpl::UpdateImeState() {

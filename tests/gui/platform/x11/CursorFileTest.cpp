@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include "CursorFixtures.h"
+
+#include "foundation/system/TestPluginInstance.h"
 #include "gui/platform/x11/CursorFile.h"
+#include "gui/platform/x11/CursorImpl.h"
 
 namespace velmora {
 namespace {
@@ -64,6 +69,25 @@ TEST(CursorFileTest, HotSpotsOutsideThePictureStayOnIt) {
   ASSERT_TRUE(ReadCursorImage(CursorBytes(TPicture::kDib1, 32, 40, 90), image));
   EXPECT_EQ(image.mHotSpotX, 31);
   EXPECT_EQ(image.mHotSpotY, 31);
+}
+
+TEST(CursorImplTest, AnInstanceWithoutADisplayStartsAndKeepsItsIds) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  {
+    TTestPluginInstance instance;
+    TCursorImpl::CreateInstance();
+    TCursor* cursor = TCursor::Instance();
+    ASSERT_NE(cursor, nullptr);
+    cursor->SetCursor(12);
+    EXPECT_EQ(cursor->CurrentCursor(), 12);
+    EXPECT_EQ(cursor->MousePosition(), (TPoint{0, 0}));
+    EXPECT_FALSE(cursor->IsLeftButtonDown());
+    TCursorImpl::DestroyInstance();
+    EXPECT_EQ(TCursor::Instance(), nullptr);
+  }
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
 }
 
 }  // namespace

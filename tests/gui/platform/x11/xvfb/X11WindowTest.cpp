@@ -187,6 +187,21 @@ TEST_F(X11WindowTest, AWindowInADeadHostFailsWithTheXError) {
   EXPECT_EQ(static_cast<size_t>(TWindow::Windows().Count()), windows);
 }
 
+TEST_F(X11WindowTest, AttachingToAHostThatIsGoneIsLoggedNotFatal) {
+  const Window host = XCreateSimpleWindow(XDisplay(), Root(), 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(XDisplay(), host);
+  XSync(XDisplay(), False);
+  TTestWindow* editor = Make("editor", nullptr, kFrameWindowKind);
+  const size_t before = X11Test::Occurrences(X11Test::LogText(), "X11 error:");
+  Impl(editor).AttachToHostWindow(host);
+  Settle();
+  EXPECT_GT(X11Test::Occurrences(X11Test::LogText(), "X11 error:"), before);
+  EXPECT_TRUE(editor->HasHandle());
+  // Events for a window that is gone are passed over.
+  editor->Destroy();
+  Settle();
+}
+
 TEST_F(X11WindowTest, GeometryIsStoredWhileHiddenAndCentredInTheWorkArea) {
   TTestWindow* main = Make("main", nullptr, kMainWindowKind);
   TX11WindowImpl& impl = Impl(main);
