@@ -7,6 +7,8 @@
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/product/Product.h"
 #include "foundation/text/Exceptions.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/WeakPtr.h"
 #include "gui/platform/graphport/GraphPortImpl.h"
 #include "gui/platform/surface/Surface.h"
 #include "support/TestText.h"
@@ -478,11 +480,35 @@ TEST_F(X11WindowTest, AWindowDestroyedOutsideHandsTheFocusToTheBlockingDialog) {
   ShowAndWait(info, false);
   XSetInputFocus(XDisplay(), HandleOf(info), RevertToParent, CurrentTime);
   Settle();
-  const TPtr<TWindow> held(info);
+  ASSERT_NE(TThreadCommunicator::Instance(), nullptr);
+  const TWeakPtr<TWindow> watched(info);
   XDestroyWindow(XDisplay(), HandleOf(info));
-  ASSERT_TRUE(WaitUntil([&] { return !info->HasHandle(); }));
+  ASSERT_TRUE(WaitUntil([&] { return main->ChildWindows().Count() == 1; }));
   EXPECT_EQ(Focus(), HandleOf(blocking));
-  EXPECT_EQ(main->ChildWindows().Count(), 1);
+  // The last reference goes with the GUI role's next commands, not inside
+  // the event.
+  ASSERT_NE(watched.Get(), nullptr);
+  EXPECT_FALSE(watched.Get()->HasHandle());
+  TThreadCommunicator::Instance()->ProcessCommands();
+  EXPECT_EQ(watched.Get(), nullptr);
+}
+
+TEST_F(X11WindowTest, LeavingTheApplicationTurnsCapsLockOffForNoteInput) {
+  class TNoteBindings : public TWindowKeyBindings {
+   public:
+    bool IsNoteInputEnabled() const override { return true; }
+    void SetNoteInputEnabled(bool) override {}
+  };
+  SetWindowKeyBindingsCreator([] { return TPtr<TWindowKeyBindings>(new TNoteBindings()); });
+  TTestWindow* main = Make("main", nullptr, kMainWindowKind);
+  SetWindowKeyBindingsCreator(nullptr);
+  ShowAndWait(main);
+  ASSERT_TRUE(WaitUntil([&] { return main->HasSystemFocus(); }));
+  Key(66, true);  // Caps Lock
+  Key(66, false);
+  ASSERT_TRUE(WaitUntil([] { return IsCapsLockOn(); }));
+  XSetInputFocus(XDisplay(), PointerRoot, RevertToPointerRoot, CurrentTime);
+  EXPECT_TRUE(WaitUntil([] { return !IsCapsLockOn(); }));
 }
 
 TEST_F(X11WindowTest, TheApplicationIsActiveWhileOneOfItsWindowsHasTheFocus) {
