@@ -230,6 +230,55 @@ TEST_F(X11WindowTest, GeometryIsStoredWhileHiddenAndCentredInTheWorkArea) {
   Impl(dialog).CenterOnParent();
   EXPECT_EQ(Impl(dialog).FramePosition(), (TPoint{250, 225}));
   XDeleteProperty(XDisplay(), Root(), AtomNamed("_NET_WORKAREA"));
+  // A window manager's frame: the client area stays where it is asked.
+  const long extents[4] = {4, 6, 22, 5};  // left, right, top, bottom
+  XChangeProperty(XDisplay(), HandleOf(main), AtomNamed("_NET_FRAME_EXTENTS"), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(extents), 4);
+  Settle();
+  impl.SetClientRect(TRect{100, 100, 400, 300});
+  Settle();
+  EXPECT_EQ(impl.ClientPosition(), (TPoint{100, 100}));
+  EXPECT_EQ(impl.FramePosition(), (TPoint{96, 78}));
+  EXPECT_EQ(impl.FrameSize(), (TSurfaceSize{410, 327}));
+  impl.MoveFrameTo(TPoint{0, 0});
+  Settle();
+  EXPECT_EQ(impl.ClientPosition(), (TPoint{4, 22}));
+}
+
+TEST_F(X11WindowTest, StateChangesAreAskedOfTheWindowManager) {
+  TTestWindow* main = Make("main", nullptr, kMainWindowKind);
+  ShowAndWait(main);
+  mpPlatform->mpMainWindow = main;
+  // The test plays the window manager from here on.
+  XSelectInput(XDisplay(), Root(), SubstructureRedirectMask);
+  XSync(XDisplay(), False);
+  TX11WindowImpl& impl = Impl(main);
+  impl.Maximize();
+  impl.Restore();
+  impl.Minimize();
+  Settle();
+  std::vector<std::string> requests;
+  XEvent event;
+  while (XCheckTypedEvent(XDisplay(), ClientMessage, &event)) {
+    const XClientMessageEvent& message = event.xclient;
+    EXPECT_EQ(message.window, HandleOf(main));
+    char* name = XGetAtomName(XDisplay(), message.message_type);
+    std::string request = std::string(name) + " " + std::to_string(message.data.l[0]);
+    XFree(name);
+    if (message.data.l[1]) {
+      name = XGetAtomName(XDisplay(), static_cast<Atom>(message.data.l[1]));
+      request += std::string(" ") + name;
+      XFree(name);
+    }
+    requests.push_back(request);
+  }
+  EXPECT_EQ(requests, (std::vector<std::string>{"_NET_WM_STATE 1 _NET_WM_STATE_MAXIMIZED_VERT",
+                                                "_NET_WM_STATE 0 _NET_WM_STATE_MAXIMIZED_VERT",
+                                                "WM_CHANGE_STATE 3"}));
+  EXPECT_TRUE(impl.IsMinimized());
+  EXPECT_FALSE(impl.IsMaximized());
+  XSelectInput(XDisplay(), Root(), NoEventMask);
+  XSync(XDisplay(), False);
 }
 
 TEST_F(X11WindowTest, TitlesAreWrittenOnlyWhenTheyChange) {
