@@ -215,6 +215,14 @@ void TWindow::Hide() {
   if (mpImpl) mpImpl->Hide();
 }
 
+void TWindow::Minimize() {
+  if (mpImpl) mpImpl->Minimize();
+}
+
+void TWindow::UpdateImeState() {
+  if (mpImpl) mpImpl->UpdateImeState();
+}
+
 void TWindow::ShowAt(const TRect& screenRect, bool maximized, bool activate) {
   if (!mpImpl) return;
   mpImpl->SetClientRect(screenRect);

@@ -85,6 +85,9 @@ class TWindow : public TReferenceCountable, public TApplicationEventListener {
   TSurfaceSize ClientSize() const;
   void Show(bool maximized, bool activate);
   void Hide();
+  void Minimize();
+  // The view toolkit asks again when the focused view changes.
+  void UpdateImeState();
   void ShowAt(const TRect& screenRect, bool maximized, bool activate);
   void ShowCentered(const TSurfaceSize& size, bool maximized, bool activate);
   // Destroys the native window: the window then leaves its parent.

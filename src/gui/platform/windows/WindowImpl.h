@@ -31,6 +31,10 @@ class TWindowImpl {
   virtual void Hide() = 0;
   // Destroys the native window without calling back.
   virtual void DestroyNativeWindow() = 0;
+  // The main window goes to its icon, any other window hides.
+  virtual void Minimize() {}
+  // Text input through the input method follows TWindow::WantsImeDisabled.
+  virtual void UpdateImeState() {}
 
   virtual TSurfaceSize ClientSize() const = 0;
   virtual void SetClientSize(const TSurfaceSize& size) = 0;

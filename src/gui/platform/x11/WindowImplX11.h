@@ -77,7 +77,7 @@ class TX11WindowImpl : public TWindowImpl {
   bool HasBeenShown() const { return mHasBeenShown; }
   bool HasFocusFlag() const { return mHasFocus; }
   // The main window iconifies, any other window hides.
-  void Minimize();
+  void Minimize() override;
   TPoint ClientPosition() const;
   void SetClientPosition(const TPoint& position);
   void SetMinimumClientSize(const TSurfaceSize& size);
@@ -103,7 +103,7 @@ class TX11WindowImpl : public TWindowImpl {
   // (TWindow::WantsImeDisabled answers false): its keys then come from its
   // own key events, with the characters the input method makes, instead of
   // the keyboard handler's polling.
-  void UpdateImeState();
+  void UpdateImeState() override;
 
  private:
   void ApplyHints();

@@ -261,7 +261,7 @@ TEST_F(X11KeyboardTest, AWindowTakingTextGetsKeysWithTheirCharacters) {
             (TWindowLog{"105+1 down of field", "11+1 down of field", "0+0A down of field",
                         "0+0A up of field", "11+1 up of field", "105+0 up of field"}));
   field->mImeDisabled = true;
-  TX11Fixture::Impl(field).UpdateImeState();
+  field->UpdateImeState();
   EXPECT_FALSE(Keyboard().IsImeEnabled(field));
   Tap(kKeyA);
   Poll();

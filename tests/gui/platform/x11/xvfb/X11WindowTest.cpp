@@ -352,7 +352,7 @@ TEST_F(X11WindowTest, MinimizingAWindowThatIsNotTheMainWindowHidesIt) {
   TTestWindow* dialog = Make("dialog", main, kModelessDialogKind);
   ShowAndWait(main);
   ShowAndWait(dialog);
-  Impl(dialog).Minimize();
+  dialog->Minimize();
   EXPECT_FALSE(dialog->IsVisible());
   EXPECT_FALSE(Impl(dialog).HasBeenShown());
   XWindowAttributes attributes{};
