@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
 #include "foundation/text/StringPrinting.h"
 
 #include "foundation/product/ProductMacros.h"
@@ -8,7 +11,6 @@
 namespace velmora {
 
 TEST(ProductMacrosTest, Expansion) {
-  const TString build = TString(u"V1.0.0 (Built: ") + TString(__DATE__) + u")";
   struct Case { const char16_t* text; TString expected; };
   const Case cases[] = {
       {u"plain text", u"plain text"},
@@ -19,7 +21,6 @@ TEST(ProductMacrosTest, Expansion) {
       {u"$MShortProductDescription", u"Music Composition"},
       {u"$MVersionString", u"V1.0.0"},
       {u"[$MAlphaOrBetaVersionString]", u"[]"},
-      {u"$MBuildNumberString", build},
       {u"$MProductNameAndVersionString", u"Velmora Plexa V1.0.0"},
       {u"$MProductString and $MProductString", u"Velmora Plexa and Velmora Plexa"},
       {u"[$MProductToolsURL]", u"[]"},
@@ -36,8 +37,12 @@ TEST(ProductMacrosTest, Expansion) {
   EXPECT_TRUE(SupportEMailAddress().StartsWithChar(u'<'));
   EXPECT_TRUE(SupportEMailAddress().EndsWithChar(u'>'));
   EXPECT_EQ(ProductFolderPath(), u"Velmora/XPlexa");
-  // The build date has the compiler's form, "Mmm dd yyyy".
-  EXPECT_EQ(TString(__DATE__).Length(), 11);
+  // The build date is the library's, in the compiler's form "Mmm dd yyyy";
+  // this file may have been compiled on another day.
+  const std::string built = ExpandProductMacros(u"$MBuildNumberString").CString();
+  EXPECT_TRUE(std::regex_match(
+      built, std::regex(R"(V1\.0\.0 \(Built: [A-Z][a-z]{2} [ 0-3][0-9] [0-9]{4}\))")))
+      << built;
 }
 
 TEST(ProductMacrosTest, Format) {
