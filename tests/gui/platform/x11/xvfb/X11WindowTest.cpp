@@ -345,6 +345,20 @@ TEST_F(X11WindowTest, FocusFollowsTheServerAndTooltipsNeverTakeIt) {
   }
   TX11WindowImpl::Install();
   XDestroyWindow(XDisplay(), editor);
+  // An editor glued into a host counts as focused while the host holds it.
+  const Window host = XCreateSimpleWindow(XDisplay(), Root(), 300, 300, 200, 150, 0, 0, 0);
+  XMapWindow(XDisplay(), host);
+  ASSERT_TRUE(WaitViewable(host));
+  TX11WindowImpl::SetNextHostWindow(host);
+  TTestWindow* glued = Make("glued", nullptr, kFrameWindowKind);
+  ShowAndWait(glued, false);
+  EXPECT_FALSE(glued->HasSystemFocus());
+  XSetInputFocus(XDisplay(), host, RevertToParent, CurrentTime);
+  Settle();
+  EXPECT_TRUE(glued->HasSystemFocus());
+  EXPECT_FALSE(main->HasSystemFocus());
+  glued->Destroy();
+  XDestroyWindow(XDisplay(), host);
 }
 
 TEST_F(X11WindowTest, MinimizingAWindowThatIsNotTheMainWindowHidesIt) {
