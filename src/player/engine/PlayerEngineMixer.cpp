@@ -192,6 +192,12 @@ void TPlayerEngineMixer::Render(int32_t frames) {
   }
   ZeroFloatBuffer(mMasterBusLeft.Data(), frames);
   ZeroFloatBuffer(mMasterBusRight.Data(), frames);
+  // Plug-in buses count as written only in the block that wrote them.
+  for (int32_t i = 0; i < TrackCount(); ++i) {
+    if (TPlayerTrackPluginDevicePlayer* pPlugin = mpSong->Track(i)->PluginDevicePlayer()) {
+      pPlugin->ClearAllOutputs();
+    }
+  }
   const bool produced =
       mThreads.RenderTracks(frames, mMasterBusLeft.Data(), mMasterBusRight.Data());
   RenderMasterTrack(produced, frames);
@@ -203,6 +209,15 @@ bool TPlayerEngineMixer::RenderSampleGenerators(const TPlayerTrack* target, bool
     if (generator.mFirst == target) {
       produced = generator.mSecond->RenderSampleGenerator(produced, left, right, frames);
     }
+  }
+  return produced;
+}
+
+bool TPlayerEngineMixer::RenderPluginInstruments(TPlayerTrack& track, bool produced, float* left,
+                                                 float* right, int32_t frames) {
+  TPlayerTrackPluginDevicePlayer* pPlugin = track.PluginDevicePlayer();
+  if (pPlugin && pPlugin->IsActive()) {
+    produced = pPlugin->Render(left, right, frames) || produced;
   }
   return produced;
 }
@@ -229,6 +244,7 @@ void TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
     own = pMaster->RenderNoteColumns(*mpResampler, workLeft, workRight, frames);
   }
   own = RenderSampleGenerators(pMaster, own, workLeft, workRight, frames);
+  own = RenderPluginInstruments(*pMaster, own, workLeft, workRight, frames);
   const float headroom = mpSong->GlobalTrackHeadroom();
   if (own && std::fabs(1.0f - headroom) > 0.000001f) {
     ScaleStereoFloatBuffersInPlace(workLeft, workRight, frames, headroom);
@@ -324,6 +340,7 @@ bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight,
       produced = track.RenderNoteColumns(*mpResampler, aLeft, aRight, frames);
     }
     produced = RenderSampleGenerators(&track, produced, aLeft, aRight, frames);
+    produced = RenderPluginInstruments(track, produced, aLeft, aRight, frames);
     produced = track.ProcessTrackDelay(produced, aLeft, aRight, frames);
   }
   if (track.IsSendTrack() || track.IsGroupTrack()) {

@@ -91,6 +91,10 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   // Sample generators of that track render into the buffers.
   bool RenderSampleGenerators(const TPlayerTrack* target, bool produced, float* left, float* right,
                               int32_t frames);
+  // The track's plug-in player renders its instruments and adds their
+  // buses routed to the track.
+  bool RenderPluginInstruments(TPlayerTrack& track, bool produced, float* left, float* right,
+                               int32_t frames);
   void CollectActiveSampleGenerators();
   // Adds A where the track routes it.
   void RouteTrackOutput(TPlayerTrack& track, const float* left, const float* right, int32_t frames,

@@ -1,5 +1,8 @@
 #include "player/engine/PlayerSongInstrument.h"
 
+#include "model/instrument/InstrumentPluginGenerator.h"
+#include "player/engine/devices/AudioPluginDspDevice.h"
+
 namespace velmora {
 
 namespace {
@@ -23,8 +26,39 @@ TPlayerSongInstrument::TPlayerSongInstrument(TPlayerSong* song, TSongInstrument*
     : mpSong(song),
       mpDocumentNode(document),
       mpDocument(dynamic_cast<TVelmoraInstrument*>(document)),
-      mIndex(index) {}
+      mIndex(index),
+      mpPluginGenerator(new TPlayerInstrumentPluginGenerator(
+          mpDocument ? &mpDocument->PluginGenerator() : nullptr, this)) {}
 
 TPlayerSongInstrument::~TPlayerSongInstrument() { DetachAll(); }
+
+void TPlayerSongInstrument::Broadcast(const TDeviceBroadcast& event) {
+  if (TDspDevice* pDevice =
+          mpPluginGenerator->IsAlias() ? nullptr : mpPluginGenerator->InstrumentDevice()) {
+    DeliverBroadcast(*pDevice, event);
+  }
+}
+
+void TPlayerSongInstrument::MidiReenabled() {
+  if (TDspDevice* pDevice =
+          mpPluginGenerator->IsAlias() ? nullptr : mpPluginGenerator->InstrumentDevice()) {
+    pDevice->MidiReenabled();
+  }
+}
+
+bool TPlayerSongInstrument::HasPluginOutput() const {
+  return mpPluginGenerator->ResolvePluginDevice() != nullptr;
+}
+
+int32_t TPlayerSongInstrument::PluginRoutingTarget(int32_t routing) const {
+  const TPlayerInstrumentPluginRouting* pRouting = mpPluginGenerator->Routing(routing);
+  return pRouting ? pRouting->PickedTrack() : -1;
+}
+
+void TPlayerSongInstrument::SetPluginRoutingTarget(int32_t routing, int32_t track) {
+  if (TPlayerInstrumentPluginRouting* pRouting = mpPluginGenerator->Routing(routing)) {
+    pRouting->SetPickedTrack(track);
+  }
+}
 
 }  // namespace velmora

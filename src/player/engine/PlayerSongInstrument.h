@@ -4,6 +4,7 @@
 
 #include "audio_io/AudioObject.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "player/engine/PlayerInstrumentPluginGenerator.h"
 #include "player/engine/PlayerTrack.h"
 
 namespace velmora {
@@ -57,16 +58,20 @@ class TPlayerSongInstrument : public TAudioObject {
   virtual bool RenderSampleGenerator(bool hasAudio, float* left, float* right, int32_t frames) {
     return hasAudio;
   }
-  virtual void SetSampleRate(int32_t rate) {}
-  virtual void SetBlockSize(int32_t frames) {}
+  // The sample generator's and the plug-in device's.
+  virtual void SetSampleRate(int32_t rate) { mpPluginGenerator->SetSampleRate(rate); }
+  virtual void SetBlockSize(int32_t frames) { mpPluginGenerator->SetBlockSize(frames); }
 
   // ---- plug-in generator
-  // Resolves to a plug-in device with an output (not as an alias).
-  virtual bool HasPluginOutput() const { return false; }
-  // The tracks its active routings send to, by position.
-  virtual int32_t PluginRoutingCount() const { return 0; }
-  virtual int32_t PluginRoutingTarget(int32_t routing) const { return -1; }
-  virtual void SetPluginRoutingTarget(int32_t routing, int32_t track) {}
+  TPlayerInstrumentPluginGenerator& PluginGenerator() const { return *mpPluginGenerator; }
+  // Its plug-in generator resolves to a device, its own or through an
+  // alias.
+  virtual bool HasPluginOutput() const;
+  // The tracks the player picked for its plug-in's routings, which follow
+  // the song's track moves.
+  int32_t PluginRoutingCount() const { return mpPluginGenerator->RoutingCount(); }
+  int32_t PluginRoutingTarget(int32_t routing) const;
+  void SetPluginRoutingTarget(int32_t routing, int32_t track);
   virtual void ResolvePlugin() {}
   virtual void ApplyPluginRouting() {}
 
@@ -74,6 +79,9 @@ class TPlayerSongInstrument : public TAudioObject {
   virtual bool HasMidiGenerator() const { return false; }
 
   // ---- global properties
+  // Scale the plug-in's output and move its notes.
+  virtual float GlobalVolume() const { return 1.0f; }
+  virtual int32_t GlobalTranspose() const { return 0; }
   virtual int32_t Scale() const { return 0; }
   virtual int32_t ScaleKey() const { return 0; }
   // 0 none, 1 line, 2 beat, 3 bar.
@@ -93,7 +101,9 @@ class TPlayerSongInstrument : public TAudioObject {
   virtual bool PlaysPhrases() const { return false; }
 
   // Its sample FX chains' devices in order, then its own plug-in device.
-  virtual void Broadcast(const TDeviceBroadcast& event) {}
+  virtual void Broadcast(const TDeviceBroadcast& event);
+  // Its own plug-in device, not an alias's, hears that MIDI runs again.
+  void MidiReenabled();
   // Modulation inputs, the track binding and the FX chains' buffers.
   virtual void Reset() { SetSampleGeneratorTrack(-1); }
 
@@ -102,6 +112,7 @@ class TPlayerSongInstrument : public TAudioObject {
   TPtr<TSongInstrument> mpDocumentNode;
   TVelmoraInstrument* mpDocument;
   int32_t mIndex;
+  TPtr<TPlayerInstrumentPluginGenerator> mpPluginGenerator;
 };
 
 }  // namespace velmora

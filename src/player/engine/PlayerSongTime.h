@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/song/SongTimeAlgorithm.h"
+#include "player/engine/PlayerPatternLine.h"
 
 namespace velmora {
 

@@ -74,7 +74,7 @@ TPlayerTrack::TPlayerTrack(TPlayerSong* song, TSequencerTrack* document, int32_t
       mNoteColumnPlayers[column] = sColumnPlayerMaker ? sColumnPlayerMaker(song, this, column)
                                                       : new TPlayerTrackColumnPlayer(column);
     }
-    mpPluginDevicePlayer = new TPlayerTrackPluginDevicePlayer();
+    mpPluginDevicePlayer = new TPlayerTrackPluginDevicePlayer(song, this);
     mpMidiDevicePlayer = new TPlayerTrackMidiDevicePlayer();
   }
   ObserveDocument();

@@ -194,14 +194,101 @@ class TPlayerTrackMidiDevicePlayer : public TPlayerTrackInstrumentPlayer {
   virtual void RebuildInstrumentList() {}
 };
 
-// The track's player of the instruments' hosted plug-ins.
+class TAudioPluginDspDevice;
+class TPlayerTrack;
+class TPlayerInstrumentPluginGenerator;
+class TPlayerSongInstrument;
+
+// The track's side of the instruments' hosted plug-ins: it sends the notes
+// and channel messages of the track's columns to the plug-in each
+// instrument resolves to, at their frame of the block, remembers the
+// notes it started per column and sub-column, renders the plug-ins whose
+// lowest output track this is, and mixes their buses into this track as
+// the routings name it. Its instruments are the song's: every instrument
+// whose generator resolves to a device.
 class TPlayerTrackPluginDevicePlayer : public TPlayerTrackInstrumentPlayer {
  public:
-  virtual bool AreAllInstrumentsIdle() const { return true; }
+  // Notes of different instruments one (column, sub) holds at once; one
+  // more ends the oldest.
+  static constexpr int32_t kNotesPerSlot = 4;
+  static constexpr int32_t kSubColumns = 13;
+
+  // Without a song or track (tests of the track alone) it plays nothing.
+  TPlayerTrackPluginDevicePlayer(TPlayerSong* song = nullptr, TPlayerTrack* track = nullptr);
+
+  // ---- events; column 0 .. 11, sub -1 for the column or a phrase
+  // sub-column 0 .. 11; delays in 256ths of a line; flag 1 for the
+  // sequencer's events, which take the block offsets and compensation
+  bool IsNoteActive(int32_t column, int32_t sub) const override;
+  void NoteOn(int32_t instrument, int32_t column, int32_t sub, int32_t note, int32_t velocity,
+              int32_t delay, int32_t flag) override;
+  void NoteOff(int32_t column, int32_t sub, int32_t delay, int32_t flag) override;
+  void ColumnOff(int32_t column, int32_t sub) override;
+  void Aftertouch(int32_t instrument, int32_t column, int32_t note, int32_t value) override;
+  void Controller(int32_t instrument, int32_t number, int32_t value) override;
+  void ChannelPressure(int32_t instrument, int32_t value) override;
+  void PitchBend(int32_t instrument, int32_t low, int32_t high) override;
+  void ProgramChange(int32_t instrument, int32_t program) override;
+  void AllNotesOff() override;
+  // All sound and notes off on the 16 channels of every plug-in that
+  // renders here; every note is forgotten.
+  void Panic();
+  void RenumberInstrument(int32_t from, int32_t to) override;
+  void DropInstrument(int32_t instrument) override;
+  void SwapInstruments(int32_t a, int32_t b) override;
+  void Reset() override;
+  // The note and velocity the instrument plays on the column; -1 without.
+  int32_t NoteOf(int32_t instrument, int32_t column) const;
+  int32_t VelocityOf(int32_t instrument, int32_t column) const;
+  bool IsInstrumentPlaying(int32_t instrument) const;
+
+  // ---- rendering
+  // Some plug-in renders here or has an output routed here.
+  bool IsActive() const;
+  // Renders the plug-ins whose lowest output track this is and adds the
+  // buses routed here into the buffers; whether it added any.
+  bool Render(float* left, float* right, int32_t frames);
+  // The written flags of the plug-ins rendered here; at the block start.
+  void ClearAllOutputs();
+  virtual bool AreAllInstrumentsIdle() const;
   // Every running plug-in instrument may be processed on an audio worker.
-  virtual bool CanRunOnWorker() const { return true; }
-  // The other tracks its playing instruments route audio to.
-  virtual int32_t RoutingTargets(int32_t* targets, int32_t capacity) const { return 0; }
+  virtual bool CanRunOnWorker() const;
+  // The other tracks its playing instruments route audio to, each once.
+  virtual int32_t RoutingTargets(int32_t* targets, int32_t capacity) const;
+
+ private:
+  struct TNote {
+    int32_t mInstrument = -1;
+    int32_t mNote = -1;
+    int32_t mVelocity = 0;
+    int32_t mTranspose = 0;
+    int32_t mChannel = 0;
+    int32_t mDelay = 0;
+  };
+  // The instrument's generator when its plug-in resolves to a device.
+  TPlayerInstrumentPluginGenerator* Generator(int32_t instrument) const;
+  TPlayerSongInstrument* Instrument(int32_t instrument) const;
+  // The track index names this track; -1 names the master.
+  bool Names(int32_t track) const;
+  // Not an alias and its lowest output track is this one.
+  bool RendersHere(const TPlayerInstrumentPluginGenerator& generator) const;
+  bool HasOutputHere(const TPlayerInstrumentPluginGenerator& generator) const;
+  int32_t EventFrame(const TPlayerInstrumentPluginGenerator& generator,
+                     const TAudioPluginDspDevice& device, int32_t column, int32_t sub,
+                     int32_t delay, int32_t flag) const;
+  void AssignRoutings(const TPlayerInstrumentPluginGenerator& generator, bool all);
+  // A channel message for the instrument: routings, the event, waking.
+  void SendChannelEvent(int32_t instrument, int32_t column, int32_t kind, int32_t data1,
+                        int32_t data2);
+  void EndNote(TNote& note, int32_t column, int32_t sub, int32_t delay, int32_t flag);
+  TNote* Slot(int32_t column, int32_t sub);
+  const TNote* Slot(int32_t column, int32_t sub) const;
+  template <typename TEach>
+  void ForEachRenderedDevice(TEach each) const;
+
+  TPlayerSong* mpSong;
+  TPlayerTrack* mpTrack;
+  TNote mNotes[12][kSubColumns][kNotesPerSlot];
 };
 
 // The audio side of one track: its kind and place, the mirrors of its

@@ -10,6 +10,7 @@ list(APPEND VELMORA_SOURCES
   PlayerEngineTransport.cpp
   PlayerEngineWorkers.cpp
   PlayerGlobalSongData.cpp
+  PlayerInstrumentPluginGenerator.cpp
   PlayerPatternLine.cpp
   PlayerPatternLineProcessor.cpp
   PlayerPatternPool.cpp
@@ -21,6 +22,7 @@ list(APPEND VELMORA_SOURCES
   PlayerSongTime.cpp
   PlayerSubsystems.cpp
   PlayerTrack.cpp
+  PlayerTrackPluginDevicePlayer.cpp
   TickTimeCounter.cpp
   VelmoraEngineSong.cpp
 )

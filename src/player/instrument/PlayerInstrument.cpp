@@ -24,8 +24,6 @@ TPlayerInstrument::TPlayerInstrument(TPlayerSong* song, TSongInstrument* songIns
           Document() ? &Document()->SampleGenerator() : nullptr, song, this)),
       mpPhraseGenerator(new TPlayerInstrumentPhraseGenerator(
           song, Document() ? &Document()->PhraseGenerator() : nullptr, this)),
-      mpPluginGenerator(new TPlayerInstrumentPluginGenerator(
-          Document() ? &Document()->PluginGenerator() : nullptr)),
       mHasSampleData(
           this, Document() ? &Document()->SampleGenerator().HasSampleDataObservable() : nullptr),
       mpGlobalProperties(Document() ? new TPlayerInstrumentGlobalProperties(

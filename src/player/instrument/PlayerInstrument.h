@@ -6,7 +6,6 @@
 #include "player/instrument/PlayerInstrumentGlobalProperties.h"
 #include "player/instrument/PlayerInstrumentMidiGenerator.h"
 #include "player/instrument/PlayerInstrumentPhrase.h"
-#include "player/instrument/PlayerInstrumentPluginGenerator.h"
 #include "player/instrument/PlayerInstrumentSampleGenerator.h"
 
 namespace velmora {
@@ -25,19 +24,6 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   TPlayerInstrumentSampleGenerator& SampleGenerator() const { return *mpSampleGenerator; }
 
   TPlayerInstrumentPhraseGenerator& PhraseGenerator() const { return *mpPhraseGenerator; }
-  TPlayerInstrumentPluginGenerator& PluginGenerator() const { return *mpPluginGenerator; }
-  // The tracks the player picked for its plug-in's routings, which follow
-  // the song's track moves.
-  int32_t PluginRoutingCount() const override { return mpPluginGenerator->RoutingCount(); }
-  int32_t PluginRoutingTarget(int32_t routing) const override {
-    const TPlayerInstrumentPluginRouting* pRouting = mpPluginGenerator->Routing(routing);
-    return pRouting ? pRouting->PickedTrack() : -1;
-  }
-  void SetPluginRoutingTarget(int32_t routing, int32_t track) override {
-    if (TPlayerInstrumentPluginRouting* pRouting = mpPluginGenerator->Routing(routing)) {
-      pRouting->SetPickedTrack(track);
-    }
-  }
   // ---- note columns: the phrase of a note in the current mode.
   virtual bool PhraseFor(int32_t note, TPlayerPhraseChoice& choice) const {
     return mpPhraseGenerator->PhraseForNote(note, choice);
@@ -56,10 +42,10 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   virtual TPlayerChannelSample* ChannelSample(int32_t sample) const {
     return mpSampleGenerator->Sample(sample);
   }
-  virtual float GlobalVolume() const {
+  float GlobalVolume() const override {
     return mpGlobalProperties ? mpGlobalProperties->mVolume.Value() : 1.0f;
   }
-  virtual int32_t GlobalTranspose() const {
+  int32_t GlobalTranspose() const override {
     return mpGlobalProperties ? mpGlobalProperties->mTranspose.Value() : 0;
   }
   // Null for an instrument without a document of its own.
@@ -80,9 +66,18 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   bool RenderSampleGenerator(bool hasAudio, float* left, float* right, int32_t frames) override {
     return mpSampleGenerator->Render(hasAudio, left, right, frames);
   }
-  void SetSampleRate(int32_t rate) override { mpSampleGenerator->SampleRateChanged(rate); }
-  void SetBlockSize(int32_t frames) override { mpSampleGenerator->BlockSizeChanged(frames); }
-  void Broadcast(const TDeviceBroadcast& event) override { mpSampleGenerator->Broadcast(event); }
+  void SetSampleRate(int32_t rate) override {
+    mpSampleGenerator->SampleRateChanged(rate);
+    TPlayerSongInstrument::SetSampleRate(rate);
+  }
+  void SetBlockSize(int32_t frames) override {
+    mpSampleGenerator->BlockSizeChanged(frames);
+    TPlayerSongInstrument::SetBlockSize(frames);
+  }
+  void Broadcast(const TDeviceBroadcast& event) override {
+    mpSampleGenerator->Broadcast(event);
+    TPlayerSongInstrument::Broadcast(event);
+  }
   void Reset() override;
   // The note a synced phrase starts with: the selected phrase's base note;
   // -1 while phrase playback is off, not synced or without phrases.
@@ -130,7 +125,6 @@ class TPlayerInstrument : public TPlayerSongInstrument {
 
   TPtr<TPlayerInstrumentSampleGenerator> mpSampleGenerator;
   TPtr<TPlayerInstrumentPhraseGenerator> mpPhraseGenerator;
-  TPtr<TPlayerInstrumentPluginGenerator> mpPluginGenerator;
   TAudioValue<bool> mHasSampleData;
   TPtr<TPlayerInstrumentGlobalProperties> mpGlobalProperties;
   TPtr<TPlayerInstrumentMidiGenerator> mpMidiGenerator;

@@ -5,7 +5,6 @@ list(APPEND VELMORA_SOURCES
   PlayerInstrumentGlobalProperties.cpp
   PlayerInstrumentMidiGenerator.cpp
   PlayerInstrumentPhrase.cpp
-  PlayerInstrumentPluginGenerator.cpp
   PlayerInstrumentSampleGenerator.cpp
   PlayerNoteColumn.cpp
   PlayerNoteColumnPool.cpp

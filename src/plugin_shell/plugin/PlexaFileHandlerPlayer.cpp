@@ -16,7 +16,8 @@ namespace velmora {
 namespace {
 
 // Posted to the GUI role, which forwards it to the Audio role: there every
-// device of every track hears that MIDI runs again.
+// device of every track, and every instrument's plug-in device, hears that
+// MIDI runs again.
 class TMidiIOReenabledRequest : public TCommand {
  public:
   explicit TMidiIOReenabledRequest(bool forward) : mForward(forward) {}
@@ -37,6 +38,9 @@ class TMidiIOReenabledRequest : public TCommand {
     TPlayerSong& song = engine->PlayerSong();
     for (int32_t track = 0; track < song.TrackCount(); ++track) {
       song.Track(track)->DeviceChain().ForEachDevice([](TDspDevice& device) { device.MidiReenabled(); });
+    }
+    for (int32_t instrument = 0; instrument < song.InstrumentCount(); ++instrument) {
+      song.Instrument(instrument)->MidiReenabled();
     }
   }
 

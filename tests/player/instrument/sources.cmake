@@ -21,6 +21,7 @@ list(APPEND VELMORA_SOURCES
   PhraseColumnTest.cpp
   PlayerInstrumentPhraseTest.cpp
   PlayerInstrumentPluginGeneratorTest.cpp
+  PluginDevicePlayerTest.cpp
   PlayerEngineMixerTest.cpp
   PlayerSongListTest.cpp
   PlayerSongListTestSupport.cpp
@@ -34,5 +35,6 @@ list(APPEND VELMORA_SOURCES
   ../engine/PlayerSongTestSupport.cpp
   ../engine/devices/DspDeviceTestSupport.cpp
   ../../model/song/SongTestSupport.cpp
+  ../../hosting/support/FakeAudioPlugin.cpp
   ../../document/DocumentTestSupport.cpp
 )

@@ -221,20 +221,22 @@ void TPlayerDspDeviceChain::NoteOff(int32_t instrument, int32_t velocity, int32_
   ForEachDevice([&](TDspDevice& device) { device.NoteOff(instrument, velocity, delay); });
 }
 
+void DeliverBroadcast(TDspDevice& device, const TDeviceBroadcast& event) {
+  switch (event.mEvent) {
+    case TDeviceBroadcast::kLineStarted: device.LineStarted(); break;
+    case TDeviceBroadcast::kTickStarted: device.TickStarted(); break;
+    case TDeviceBroadcast::kTransportStarted: device.TransportStarted(event.mPosition); break;
+    case TDeviceBroadcast::kTransportStopped: device.TransportStopped(); break;
+    case TDeviceBroadcast::kPositionChanged: device.PositionChanged(event.mPosition); break;
+    case TDeviceBroadcast::kTempoChanged: device.TempoChanged(event.mBpm); break;
+    case TDeviceBroadcast::kTimingChanged:
+      device.TimingChanged(event.mLinesPerBeat, event.mTicksPerLine);
+      break;
+  }
+}
+
 void TPlayerDspDeviceChain::Broadcast(const TDeviceBroadcast& event) {
-  ForEachDevice([&event](TDspDevice& device) {
-    switch (event.mEvent) {
-      case TDeviceBroadcast::kLineStarted: device.LineStarted(); break;
-      case TDeviceBroadcast::kTickStarted: device.TickStarted(); break;
-      case TDeviceBroadcast::kTransportStarted: device.TransportStarted(event.mPosition); break;
-      case TDeviceBroadcast::kTransportStopped: device.TransportStopped(); break;
-      case TDeviceBroadcast::kPositionChanged: device.PositionChanged(event.mPosition); break;
-      case TDeviceBroadcast::kTempoChanged: device.TempoChanged(event.mBpm); break;
-      case TDeviceBroadcast::kTimingChanged:
-        device.TimingChanged(event.mLinesPerBeat, event.mTicksPerLine);
-        break;
-    }
-  });
+  ForEachDevice([&event](TDspDevice& device) { DeliverBroadcast(device, event); });
 }
 
 void TPlayerDspDeviceChain::DetachDevices() {

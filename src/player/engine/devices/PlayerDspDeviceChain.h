@@ -32,6 +32,9 @@ struct TDeviceBroadcast {
   int32_t mLinesPerBeat = 0;
   int32_t mTicksPerLine = 0;
 };
+class TDspDevice;
+// The device hears the event.
+void DeliverBroadcast(TDspDevice& device, const TDeviceBroadcast& event);
 
 // What chains and their devices ask of the song they play in and of the
 // tracks that own chains. The player song answers it; the defaults are a

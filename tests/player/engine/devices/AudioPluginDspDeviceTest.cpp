@@ -10,7 +10,7 @@
 #include "player/engine/EngineTestSupport.h"
 #include "player/engine/devices/AudioPluginDspDevice.h"
 #include "player/engine/devices/PlayerDspDeviceChain.h"
-#include "support/RealtimeProbe.h"
+#include "support/RealtimeExpectations.h"
 
 namespace velmora {
 
@@ -22,7 +22,7 @@ using VelmoraTest::TFakeMidiEvent;
 using VelmoraTest::TFakePluginHost;
 using VelmoraTest::TFakePluginSetup;
 
-constexpr int32_t kBlock = 512;
+constexpr int32_t kDeviceBlock = 512;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
@@ -188,8 +188,8 @@ TEST_F(AudioPluginDspDeviceTest, EffectsScaleMapAndDelayByTheirFixedBlock) {
     TPtr<TAudioPluginDevice> pModel = MakeModel(test.mShape);
     TPtr<TAudioPluginDspDevice> pDevice(new TAudioPluginDspDevice(pModel.Get()));
     EXPECT_EQ(test.mLatency, pDevice->Latency());
-    std::vector<float> left(kBlock, 1000.0f);
-    std::vector<float> right(kBlock, -2000.0f);
+    std::vector<float> left(kDeviceBlock, 1000.0f);
+    std::vector<float> right(kDeviceBlock, -2000.0f);
     RunEffect(*pDevice, left, right);
     EXPECT_FLOAT_EQ(test.mSeenLeft, Plugin().mFirstInput[0]);
     if (test.mShape.mInputChannels == 2) {
@@ -197,7 +197,7 @@ TEST_F(AudioPluginDspDeviceTest, EffectsScaleMapAndDelayByTheirFixedBlock) {
     }
     // A fixed block starts with the FIFO's silence and ends with the input.
     const int32_t late = test.mShape.mFixedBlocks ? 256 : 0;
-    for (const int32_t frame : {0, late - 1, late, kBlock - 1}) {
+    for (const int32_t frame : {0, late - 1, late, kDeviceBlock - 1}) {
       if (frame < 0) {
         continue;
       }
@@ -232,8 +232,8 @@ TEST_F(AudioPluginDspDeviceTest, AnOutputWithASampleThatIsNoNumberIsSilencedForI
     Plugin().mBadFrame = test.mFrame;
     Plugin().mBadValue = test.mValue;
     for (int block = 0; block < 2; ++block) {
-      std::vector<float> left(kBlock, 1000.0f);
-      std::vector<float> right(kBlock, 1000.0f);
+      std::vector<float> left(kDeviceBlock, 1000.0f);
+      std::vector<float> right(kDeviceBlock, 1000.0f);
       RunEffect(*pDevice, left, right);
       // The bad block is silent on both sides; the next one sounds.
       const float expected = block == 0 ? 0.0f : 1000.0f;
@@ -263,19 +263,19 @@ TEST_F(AudioPluginDspDeviceTest, BypassKeepsTheLatency) {
     pModel->SetIsActive(false);
     DrainAudioRole();
     ASSERT_FALSE(pDevice->IsActive());
-    std::vector<float> left = Ramp(kBlock, 1.0f, 1.0f);
-    std::vector<float> right = Ramp(kBlock, -1.0f, -1.0f);
-    std::vector<float> nextLeft = Ramp(kBlock, 1.0f + kBlock, 1.0f);
-    std::vector<float> nextRight = Ramp(kBlock, -1.0f - kBlock, -1.0f);
+    std::vector<float> left = Ramp(kDeviceBlock, 1.0f, 1.0f);
+    std::vector<float> right = Ramp(kDeviceBlock, -1.0f, -1.0f);
+    std::vector<float> nextLeft = Ramp(kDeviceBlock, 1.0f + kDeviceBlock, 1.0f);
+    std::vector<float> nextRight = Ramp(kDeviceBlock, -1.0f - kDeviceBlock, -1.0f);
     // A block of silence first: a new dry line fades in over its first
     // samples.
-    std::vector<float> silence(kBlock, 0.0f);
+    std::vector<float> silence(kDeviceBlock, 0.0f);
     RunEffect(*pDevice, silence, silence);
     RunEffect(*pDevice, left, right);
     RunEffect(*pDevice, nextLeft, nextRight);
     left.insert(left.end(), nextLeft.begin(), nextLeft.end());
     right.insert(right.end(), nextRight.begin(), nextRight.end());
-    for (int32_t frame = 0; frame < 2 * kBlock; ++frame) {
+    for (int32_t frame = 0; frame < 2 * kDeviceBlock; ++frame) {
       const float expected = frame < test.mDelay ? 0.0f : float(frame - test.mDelay + 1);
       ASSERT_FLOAT_EQ(expected, left[size_t(frame)]) << frame;
       ASSERT_FLOAT_EQ(-expected, right[size_t(frame)]) << frame;
@@ -299,8 +299,8 @@ TEST_F(AudioPluginDspDeviceTest, ItsOwnSoundPastTwoAndAHalfKeepsItAwake) {
     pDevice->SetAutoSuspend(true);
     ASSERT_EQ(1, pDevice->GateMode());
     Plugin().mLevel = test.mLevel / 32767.0f;
-    std::vector<float> left(kBlock, 0.0f);
-    std::vector<float> right(kBlock, 0.0f);
+    std::vector<float> left(kDeviceBlock, 0.0f);
+    std::vector<float> right(kDeviceBlock, 0.0f);
     RunEffect(*pDevice, left, right, true);
     for (int block = 0; block < 200; ++block) {
       RunEffect(*pDevice, left, right, false);
@@ -339,8 +339,8 @@ TEST_F(AudioPluginDspDeviceTest, SettingsChangesSwitchThePluginOffAndOnAroundThe
     SCOPED_TRACE(test.mName);
     TPtr<TAudioPluginDevice> pModel = MakeModel({});
     TPtr<TAudioPluginDspDevice> pDevice(new TAudioPluginDspDevice(pModel.Get()));
-    std::vector<float> left(kBlock, 1000.0f);
-    std::vector<float> right(kBlock, 1000.0f);
+    std::vector<float> left(kDeviceBlock, 1000.0f);
+    std::vector<float> right(kDeviceBlock, 1000.0f);
     RunEffect(*pDevice, left, right);
     Plugin().mCalls.clear();
     test.mChange(*pDevice);
@@ -377,12 +377,12 @@ TEST_F(AudioPluginDspDeviceTest, InstrumentsRenderTheirBusesDirectlyOrOneFixedBl
     EXPECT_EQ(test.mLatency, pDevice->Latency());
     Plugin().mLevel = 0.25f;
     pDevice->TDspDevice::Resume();
-    pDevice->ProcessSilentBlock(kBlock);
+    pDevice->ProcessSilentBlock(kDeviceBlock);
     const float level = 0.25f * 2.0f * 32767.0f;
     for (int32_t bus = 0; bus < 2; ++bus) {
       SCOPED_TRACE(bus);
       EXPECT_TRUE(pDevice->OutputWritten(bus));
-      for (const int32_t frame : {0, 255, 256, kBlock - 1}) {
+      for (const int32_t frame : {0, 255, 256, kDeviceBlock - 1}) {
         const float expected = frame < test.mLatency ? 0.0f : level;
         EXPECT_FLOAT_EQ(expected, pDevice->OutputBufferLeft(bus)[frame]) << frame;
         EXPECT_FLOAT_EQ(expected, pDevice->OutputBufferRight(bus)[frame]) << frame;
@@ -411,15 +411,15 @@ TEST_F(AudioPluginDspDeviceTest, EventsPastTheBlockWaitForTheBlockThatHoldsThem)
   const std::vector<std::vector<TFakeMidiEvent>> expected = {
       {{0x82, 61, 0, 100, true}},
       {},
-      {{0xB2, 7, 99, 1100 - 2 * kBlock, false}},
+      {{0xB2, 7, 99, 1100 - 2 * kDeviceBlock, false}},
       {},
       {},
-      {{0x92, 60, 100, 3000 - 5 * kBlock, true}},
+      {{0x92, 60, 100, 3000 - 5 * kDeviceBlock, true}},
   };
   for (size_t block = 0; block < expected.size(); ++block) {
     SCOPED_TRACE(block);
     Plugin().mSentMidi.clear();
-    pDevice->ProcessSilentBlock(kBlock);
+    pDevice->ProcessSilentBlock(kDeviceBlock);
     EXPECT_EQ(expected[block], Plugin().mSentMidi);
   }
   EXPECT_FALSE(pDevice->HasInputEvents());
@@ -457,8 +457,8 @@ TEST_F(AudioPluginDspDeviceTest, BlocksAndEventsRunWithoutAllocationLockOrSystem
   Plugin().mPendingMidi.reserve(1024);
   Plugin().mSentMidi.reserve(1024);
   pSynth->TDspDevice::Resume();
-  std::vector<float> left(kBlock, 1000.0f);
-  std::vector<float> right(kBlock, -1000.0f);
+  std::vector<float> left(kDeviceBlock, 1000.0f);
+  std::vector<float> right(kDeviceBlock, -1000.0f);
   const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
     TScopedThreadRole role(kThreadRoleAudio);
     probe.Begin();
@@ -467,15 +467,13 @@ TEST_F(AudioPluginDspDeviceTest, BlocksAndEventsRunWithoutAllocationLockOrSystem
       pSynth->SendEvent({TEvent::kNoteOn, 0, 60, 100, 1500, true});
       pSynth->SendEvent({TEvent::kNoteOff, 0, 60, 0, 10, true});
       RunEffect(*pEffect, left, right);
-      pEffect->ProcessBypassedBlock(left.data(), right.data(), kBlock);
-      pSynth->ProcessSilentBlock(kBlock);
+      pEffect->ProcessBypassedBlock(left.data(), right.data(), kDeviceBlock);
+      pSynth->ProcessSilentBlock(kDeviceBlock);
       pSynth->ClearOutputs();
     }
     probe.End();
   });
-  EXPECT_EQ(0u, counts.mAllocations);
-  EXPECT_EQ(0u, counts.mLocks);
-  EXPECT_EQ(0u, counts.mSystemCalls);
+  ExpectCleanOnNewThread(counts);
 }
 
 }  // namespace
