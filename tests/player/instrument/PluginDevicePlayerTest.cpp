@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,35 @@ TEST_F(PluginDevicePlayerTest, RoutingTargetsNameTheOtherTracksOfARunningPlugin)
   mpPlugin->SetActive(false);
   EXPECT_FALSE(Player(0).AreAllInstrumentsIdle());
   mpPlugin->SetActive(true);
+}
+
+TEST_F(PluginDevicePlayerTest, TheEnginesMixerRendersTheRoutedBusesIntoItsOutput) {
+  struct TCase {
+    const char* mName;
+    bool mEnabled;
+    bool mSounds;
+  };
+  const TCase cases[] = {{"routed to track 1", true, true}, {"no routing on", false, false}};
+  mpEngine->SetNumOutputs(1);
+  mpEngine->SetBlockSize(kPlayerBlock);
+  DrainAudioRole();
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    Route(0, test.mEnabled, false, 1);
+    Route(1, false, false, -1);
+    std::vector<float> left(kPlayerBlock, 0.0f);
+    std::vector<float> right(kPlayerBlock, 0.0f);
+    float* lefts[] = {left.data()};
+    float* rights[] = {right.data()};
+    const int processedBefore = mpPlugin->mProcessedBlocks;
+    {
+      TScopedThreadRole role(kThreadRoleAudio);
+      mpEngine->Process({}, {}, {lefts, 1}, {rights, 1}, kPlayerBlock, nullptr);
+    }
+    EXPECT_EQ(processedBefore + 1, mpPlugin->mProcessedBlocks);
+    EXPECT_EQ(test.mSounds, std::fabs(left[kPlayerBlock - 1]) > 1000.0f) << left[kPlayerBlock - 1];
+    EXPECT_EQ(test.mSounds, std::fabs(right[kPlayerBlock - 1]) > 1000.0f);
+  }
 }
 
 TEST_F(PluginDevicePlayerTest, TheSongsBroadcastsReachTheInstrumentsOwnDevice) {

@@ -443,6 +443,11 @@ TEST_F(AudioPluginDspDeviceTest, ChainsNamingPluginsWithoutAHostKeepPlaceholders
   EXPECT_EQ(nullptr, dynamic_cast<TAudioPluginInstrumentDspDevice*>(pEffect.Get()));
   EXPECT_NE(nullptr, dynamic_cast<TAudioPluginInstrumentDspDevice*>(
                          make(*pLoaded, TPlayerDspDeviceFactory::kPluginInstrument).Get()));
+  // A plug-in that is not ready makes its device, and so its chain, say
+  // that it cannot process.
+  EXPECT_TRUE(pEffect->CanProcess());
+  Plugin().SetActive(false);
+  EXPECT_FALSE(pEffect->CanProcess());
 }
 
 TEST_F(AudioPluginDspDeviceTest, BlocksAndEventsRunWithoutAllocationLockOrSystemCall) {
