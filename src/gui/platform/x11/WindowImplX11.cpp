@@ -520,10 +520,11 @@ void TX11WindowImpl::Show(bool maximized, bool activate) {
   if (!mHandle) return;
   Display* display = TheDisplay();
   const bool wasShown = mHasBeenShown;
+  // Before the first map the state is a property the window manager reads.
+  if (maximized) Maximize();
   mHasBeenShown = true;
   mIsMinimized = false;
-  if (maximized) Maximize();
-  if (!wasShown) {
+  if (!wasShown && mClientSize.mWidth > 0 && mClientSize.mHeight > 0) {
     // The first paint already has content.
     mIsBeingShown = true;
     mWindow.RecreateSurface();
@@ -557,7 +558,8 @@ void TX11WindowImpl::FocusKeyboardWindow() {
 void TX11WindowImpl::Hide() {
   if (!mHandle) return;
   Display* display = TheDisplay();
-  XUnmapWindow(display, mHandle);
+  // Withdrawn, so a window manager forgets it too.
+  XWithdrawWindow(display, mHandle, DefaultScreen(display));
   XSync(display, False);
   UpdateFocusFlag();
   LoseClientArea();

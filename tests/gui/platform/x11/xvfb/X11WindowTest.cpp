@@ -279,6 +279,13 @@ TEST_F(X11WindowTest, StateChangesAreAskedOfTheWindowManager) {
   EXPECT_FALSE(impl.IsMaximized());
   XSelectInput(XDisplay(), Root(), NoEventMask);
   XSync(XDisplay(), False);
+  // A first show maximised says so before the window is mapped.
+  TTestWindow* dialog = Make("dialog", main, kModelessDialogKind);
+  dialog->Show(true, false);  // of no size yet: no surface either
+  EXPECT_EQ(dialog->Surface(), nullptr);
+  EXPECT_EQ(Longs(HandleOf(dialog), "_NET_WM_STATE"),
+            (std::vector<long>{static_cast<long>(AtomNamed("_NET_WM_STATE_MAXIMIZED_VERT")),
+                               static_cast<long>(AtomNamed("_NET_WM_STATE_MAXIMIZED_HORZ"))}));
 }
 
 TEST_F(X11WindowTest, TitlesAreWrittenOnlyWhenTheyChange) {
