@@ -110,6 +110,10 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   // that frame and through its release.
   virtual bool NeedsRendering() const { return HasActiveVoices() || RunsPhrase(); }
   virtual bool HasPhraseSubColumns() const { return false; }
+  // Where the phrase's current line lies in the block (-1 when not known)
+  // and its line's length in frames (0 without a phrase).
+  virtual int32_t PhraseFrameOffset() const { return -1; }
+  virtual double PhraseFramesPerLine() const { return 0.0; }
   // Adds the column's block into out through the shared resampler; the
   // scratch buffers are the track's, four blocks long. Whether it
   // produced audio.

@@ -82,12 +82,17 @@ const TPlayerTrackPluginDevicePlayer::TNote* TPlayerTrackPluginDevicePlayer::Slo
 
 int32_t TPlayerTrackPluginDevicePlayer::EventFrame(
     const TPlayerInstrumentPluginGenerator& generator, const TAudioPluginDspDevice& device,
-    int32_t /*column*/, int32_t /*sub*/, int32_t delay, int32_t flag) const {
+    int32_t column, int32_t sub, int32_t delay, int32_t flag) const {
   const TPlayerEngine* pEngine = mpSong ? mpSong->Engine() : nullptr;
+  // A phrase sub-column keeps its own time.
+  const TPlayerTrackColumnPlayer* pPhrase = sub >= 0 ? mpTrack->NoteColumnPlayer(column) : nullptr;
   int32_t d = 0;
   int32_t e = 0;
   if (flag == 1) {
     d = pEngine ? std::max(0, pEngine->SubChunkOffset()) : 0;
+    if (pPhrase) {
+      d += std::max(0, pPhrase->PhraseFrameOffset());
+    }
     if (const auto* pInstrument = dynamic_cast<const TAudioPluginInstrumentDspDevice*>(&device)) {
       e = pInstrument->PdcDelay();
     }
@@ -97,8 +102,11 @@ int32_t TPlayerTrackPluginDevicePlayer::EventFrame(
     const TPlayerTrack* pOutput = output == -1 ? nullptr : mpSong->Track(output);
     e = pOutput ? e + pOutput->CompensationOffset() : 0;
   }
-  if (delay > 0 && pEngine) {
-    e += int32_t(double(delay) * pEngine->FramesPerLine() / 256.0);
+  const double lineFrames = pPhrase && pPhrase->PhraseFramesPerLine() > 0.0
+                               ? pPhrase->PhraseFramesPerLine()
+                               : pEngine ? pEngine->FramesPerLine() : 0.0;
+  if (delay > 0) {
+    e += int32_t(double(delay) * lineFrames / 256.0);
   }
   return e + d + device.FramePosition();
 }

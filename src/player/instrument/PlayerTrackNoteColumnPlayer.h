@@ -55,8 +55,8 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   int32_t PendingPhraseNoteOns() const { return mPendingPhraseNoteOns; }
   int32_t PendingPhraseStops() const { return mPendingPhraseStops; }
   // Frames of the current block the phrase timeline has done; -1 outside.
-  int32_t PhraseFrameOffset() const { return mPhraseFrameOffset; }
-  double PhraseFramesPerLine() const;
+  int32_t PhraseFrameOffset() const override { return mPhraseFrameOffset; }
+  double PhraseFramesPerLine() const override;
   TCommandScheduler& Scheduler() { return *mpScheduler; }
 
   // ---- phrase operations

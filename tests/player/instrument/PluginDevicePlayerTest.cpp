@@ -258,6 +258,58 @@ TEST_F(PluginDevicePlayerTest, NotesAreTransposedClampedAndTimedInTheirBlock) {
   }
 }
 
+// A column whose phrase runs at its own line length, its current line
+// starting into the block.
+class TPhraseClockColumn : public TPlayerTrackColumnPlayer {
+ public:
+  TPhraseClockColumn() : TPlayerTrackColumnPlayer(0) {}
+  int32_t PhraseFrameOffset() const override { return 100; }
+  double PhraseFramesPerLine() const override { return 1024.0; }
+};
+
+TEST_F(PluginDevicePlayerTest, SequencedEventsTakeTheBlockOffsetsAndPhraseTime) {
+  Route(0, true, false, 1);
+  Route(1, false, false, -1);
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    Song().Track(1)->SetNoteColumnPlayer(0, new TPhraseClockColumn());
+    Song().Track(1)->SetCompensationOffset(30);
+  }
+  struct TCase {
+    const char* mName;
+    int32_t mSub;
+    int32_t mDelay;
+    int32_t mFlag;
+    // Frames from the block's start.
+    int32_t mFrame;
+  };
+  const int32_t line = int32_t(mpEngine->FramesPerLine());
+  const TCase cases[] = {
+      {"live: now", -1, 0, 0, 0},
+      {"live, a quarter line later", -1, 64, 0, line / 4},
+      {"sequenced: the track's compensation", -1, 0, 1, 30},
+      {"phrase: its line offset and compensation", 2, 0, 1, 130},
+      {"phrase: a quarter of its own line", 2, 64, 1, 130 + 256},
+      {"phrase, live: its own line only", 2, 64, 0, 256},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    mpPlugin->mSentMidi.clear();
+    {
+      TScopedThreadRole role(kThreadRoleAudio);
+      Player(1).NoteOn(0, 0, test.mSub, 60, 100, test.mDelay, test.mFlag);
+    }
+    for (int32_t block = 0; block <= test.mFrame / kPlayerBlock; ++block) {
+      RenderTracks();
+    }
+    ASSERT_EQ(1u, mpPlugin->mSentMidi.size());
+    EXPECT_EQ(test.mFrame % kPlayerBlock, mpPlugin->mSentMidi[0].mFrameOffset);
+    TScopedThreadRole role(kThreadRoleAudio);
+    Player(1).ColumnOff(0, test.mSub);
+    RenderTracks();
+  }
+}
+
 TEST_F(PluginDevicePlayerTest, NoteOnsPullAutoAssignedRoutingsOtherEventsFillOnlyEmptyOnes) {
   Route(0, true, true, -1);
   Route(1, false, false, -1);
