@@ -49,24 +49,26 @@ set(VELMORA_LAYERS
   dsp/resampler 26
   audio_io 27
   # plug-in hosting: the interface the device model holds plug-ins through,
-  # the host preferences, and the host with its caches and plug-in kinds
+  # the host preferences, the host with its caches and plug-in kinds, and
+  # the in-process VST 2 wrapper, which fills the host's creator slot
   hosting/api 28
   hosting/plugin 29
   hosting 30
+  hosting/vst 31
   # the models: the preset document base all three derive from, the device
   # model whose devices and parameters the song and the instrument are made
   # of, the song's MIDI and OSC mapping documents, and what the models know
   # of playback (the player preferences and the seam the engine fills)
-  model/devices/presets 31
-  model/devices 32
-  model/mapping 33
-  model/playback 34
-  model/song 35
-  model/instrument 36
+  model/devices/presets 32
+  model/devices 33
+  model/mapping 34
+  model/playback 35
+  model/song 36
+  model/instrument 37
   # the audio file readers and the option documents below the file handler
-  files/audio 37
-  files/options 37
-  files 38
+  files/audio 38
+  files/options 38
+  files 39
   # playing
   player/engine 40
   player/instrument 41

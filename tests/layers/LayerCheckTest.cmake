@@ -73,7 +73,7 @@ expect(library_up "src/foundation/text/String.h includes \"document/nodes/Node.h
 write_tree(sideways
   files/options/Options.h>files/audio/Reader.h
   files/audio/Reader.h)
-expect(sideways "files/options (rank 37) uses files/audio (rank 37), which is not below it"
+expect(sideways "files/options (rank 38) uses files/audio (rank 38), which is not below it"
   -DVELMORA_SRC=${WORK}/sideways/src)
 
 # A folder the table does not know, as includer and as included.

@@ -7,6 +7,8 @@ namespace velmora {
 namespace {
 
 std::atomic<TDocumentNotificationsHeldQuery> gNotificationsHeldQuery{nullptr};
+std::atomic<TApplicationDocumentQuery> gDocumentQuery{nullptr};
+std::atomic<TApplicationFrameRunner> gFrameRunner{nullptr};
 
 }  // namespace
 
@@ -24,6 +26,24 @@ void SetDocumentNotificationsHeldQuery(TDocumentNotificationsHeldQuery query) {
 bool ApplicationDocumentHoldsNotifications() {
   const TDocumentNotificationsHeldQuery query = gNotificationsHeldQuery.load();
   return query && query();
+}
+
+void SetApplicationDocumentQuery(TApplicationDocumentQuery query) { gDocumentQuery.store(query); }
+
+TDocumentRoot* ApplicationDocument() {
+  const TApplicationDocumentQuery query = gDocumentQuery.load();
+  return query ? query() : nullptr;
+}
+
+void SetApplicationFrameRunner(TApplicationFrameRunner runner) { gFrameRunner.store(runner); }
+
+bool RunApplicationFrame() {
+  const TApplicationFrameRunner runner = gFrameRunner.load();
+  if (!runner) {
+    return false;
+  }
+  runner();
+  return true;
 }
 
 }  // namespace velmora

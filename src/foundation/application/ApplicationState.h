@@ -5,6 +5,8 @@
 
 namespace velmora {
 
+class TDocumentRoot;
+
 // The part of the application that lives before its windows and after
 // them: whether its start-up has finished. One per plug-in instance; GUI
 // role only. Its events travel through the instance's TApplicationEventQueue.
@@ -29,5 +31,17 @@ bool ApplicationIsInitialized();
 using TDocumentNotificationsHeldQuery = bool (*)();
 void SetDocumentNotificationsHeldQuery(TDocumentNotificationsHeldQuery query);
 bool ApplicationDocumentHoldsNotifications();
+
+// The calling instance's application document and one frame of its GUI,
+// which layers below the application reach through hooks the application
+// installs (one function for all instances). Without them there is no
+// document and no frame runs.
+using TApplicationDocumentQuery = TDocumentRoot* (*)();
+void SetApplicationDocumentQuery(TApplicationDocumentQuery query);
+TDocumentRoot* ApplicationDocument();
+using TApplicationFrameRunner = void (*)();
+void SetApplicationFrameRunner(TApplicationFrameRunner runner);
+// False when no runner is installed.
+bool RunApplicationFrame();
 
 }  // namespace velmora

@@ -40,6 +40,9 @@ const siginfo_t* sFaultInfo = nullptr;
 const void* sFaultContext = nullptr;
 std::atomic<int> sLoggedFaults{0};
 
+// The calling thread's innermost guard.
+thread_local TFaultGuard* tpGuard = nullptr;
+
 int SignalIndex(int signal) {
   for (int i = 0; i < kFaultSignalCount; ++i) {
     if (kFaultSignals[i] == signal) {
@@ -86,6 +89,11 @@ void HandOn(int signal, siginfo_t* info, void* context) {
 }
 
 void OnFaultSignal(int signal, siginfo_t* info, void* context) {
+  // A guarded call takes its own faults: back to where it started.
+  if (TFaultGuard* pGuard = tpGuard) {
+    pGuard->mSignal = signal;
+    siglongjmp(pGuard->mJump, 1);
+  }
   const int savedErrno = errno;
   bool idle = false;
   if (sHandling.compare_exchange_strong(idle, true)) {
@@ -159,6 +167,14 @@ const void* FaultAddress(const void* context) {
 }
 
 }  // namespace
+
+void TCrashHandler::EnterGuard(TFaultGuard& guard) {
+  guard.mpOuter = tpGuard;
+  guard.mSignal = 0;
+  tpGuard = &guard;
+}
+
+void TCrashHandler::LeaveGuard(TFaultGuard& guard) { tpGuard = guard.mpOuter; }
 
 void TCrashHandler::Install() {
   if (sInstalled.exchange(true)) {

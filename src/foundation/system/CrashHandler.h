@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csetjmp>
 #include <csignal>
 #include <cstddef>
 
@@ -12,8 +13,48 @@ namespace velmora {
 // offset. The handlers run on an alternate stack, so that a stack overflow
 // can be logged too, and hand the fault on to the handler the host had
 // installed before (or to the system's default).
+// One guarded stretch of a thread (see TCrashHandler::RunGuarded). Guards
+// nest; the innermost one of the faulting thread takes the fault.
+struct TFaultGuard {
+  sigjmp_buf mJump;
+  TFaultGuard* mpOuter = nullptr;
+  volatile int mSignal = 0;
+};
+
 class TCrashHandler {
  public:
+  // Runs body. A fault signal raised on the calling thread while it runs
+  // (with the handlers installed), or an exception it throws, ends it:
+  // the answer is then false and `signal` holds the fault's signal (0 for
+  // an exception). Frames the fault skips are not unwound, so only foreign
+  // code that owns nothing of ours may run inside. The jump keeps no signal
+  // mask: entering and leaving make no system call.
+  template <typename TBody>
+  static bool RunGuarded(TBody&& body, int* signal = nullptr) noexcept {
+    TFaultGuard guard;
+    EnterGuard(guard);
+    if (sigsetjmp(guard.mJump, 0) != 0) {
+      LeaveGuard(guard);
+      if (signal) {
+        *signal = guard.mSignal;
+      }
+      return false;
+    }
+    bool completed = true;
+    try {
+      body();
+    } catch (...) {
+      completed = false;
+    }
+    LeaveGuard(guard);
+    if (signal) {
+      *signal = 0;
+    }
+    return completed;
+  }
+  static void EnterGuard(TFaultGuard& guard);
+  static void LeaveGuard(TFaultGuard& guard);
+
   // Installs the signal handlers (keeping the previous ones to hand on to)
   // and the crash filter's hook, and prepares the calling thread. Installing
   // twice changes nothing.

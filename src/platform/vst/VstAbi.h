@@ -164,25 +164,60 @@ enum THostOpcode : int32_t {
   kHostVersion = 1,
   kHostCurrentId = 2,
   kHostIdle = 3,
+  kHostPinConnected = 4,
+  kHostWantMidi = 6,
   kHostGetTime = 7,
   kHostProcessEvents = 8,
+  kHostSetTime = 9,
+  kHostTempoAt = 10,
+  kHostGetNumAutomatableParameters = 11,
+  kHostGetParameterQuantization = 12,
   kHostIoChanged = 13,
+  kHostNeedIdle = 14,
   kHostSizeWindow = 15,
   kHostGetSampleRate = 16,
   kHostGetBlockSize = 17,
+  kHostGetInputLatency = 18,
+  kHostGetOutputLatency = 19,
+  kHostGetPreviousPlug = 20,
+  kHostGetNextPlug = 21,
+  kHostWillReplaceOrAccumulate = 22,
   kHostGetCurrentProcessLevel = 23,
+  kHostGetAutomationState = 24,
   kHostGetVendorString = 32,
   kHostGetProductString = 33,
   kHostGetVendorVersion = 34,
+  kHostVendorSpecific = 35,
+  kHostSetIcon = 36,
   kHostCanDo = 37,
+  kHostGetLanguage = 38,
+  kHostOpenWindow = 39,
+  kHostCloseWindow = 40,
+  kHostGetDirectory = 41,
   kHostUpdateDisplay = 42,
   kHostBeginEdit = 43,
-  kHostEndEdit = 44
+  kHostEndEdit = 44,
+  kHostOpenFileSelector = 45,
+  kHostCloseFileSelector = 46
 };
 
-enum TPlugCategory : int32_t { kPlugCategoryUnknown = 0, kPlugCategoryEffect = 1, kPlugCategorySynth = 2 };
+enum TPlugCategory : int32_t {
+  kPlugCategoryUnknown = 0,
+  kPlugCategoryEffect = 1,
+  kPlugCategorySynth = 2,
+  kPlugCategoryShell = 10
+};
 
-enum TProcessLevel : int32_t { kProcessLevelOffline = 4 };
+enum TProcessLevel : int32_t {
+  kProcessLevelUnknown = 0,
+  kProcessLevelUser = 1,
+  kProcessLevelRealtime = 2,
+  kProcessLevelOffline = 4
+};
+
+enum TAutomationState : int32_t { kAutomationReadOnly = 2 };
+
+enum TMidiEventFlags : int32_t { kMidiEventIsRealtime = 1 };
 
 // Events of one block.
 enum TEventType : int32_t { kMidiEventType = 1, kSysExEventType = 6 };
@@ -240,6 +275,8 @@ enum TTimeInfoFlags : int32_t {
   kTransportPlaying = 1 << 1,
   kTransportCycleActive = 1 << 2,
   kTransportRecording = 1 << 3,
+  kAutomationWriting = 1 << 6,
+  kAutomationReading = 1 << 7,
   kNanosValid = 1 << 8,
   kPpqPosValid = 1 << 9,
   kTempoValid = 1 << 10,
@@ -270,13 +307,66 @@ struct TSpeakerProperties {
   char mFuture[28];
 };
 
+constexpr int32_t kSpeakerArrangementEmpty = -1;
+constexpr int32_t kSpeakerArrangementMono = 0;
 constexpr int32_t kSpeakerArrangementStereo = 1;
+// The arrangements built on a stereo pair: stereo up to its side and
+// centre/front variants.
+constexpr int32_t kSpeakerArrangementLastStereoBased = 5;
+
+enum TSpeakerType : int32_t { kSpeakerMono = 0, kSpeakerLeft = 1, kSpeakerRight = 2 };
 
 // The host's records may hold more speakers than the eight declared.
 struct TSpeakerArrangement {
   int32_t mType;
   int32_t mNumChannels;
   TSpeakerProperties mSpeakers[8];
+};
+
+// One file kind a plug-in's file selector offers.
+struct TFileType {
+  char mName[128];
+  char mMacType[8];
+  char mDosType[8];
+  char mUnixType[8];
+  char mMimeType1[128];
+  char mMimeType2[128];
+};
+
+static_assert(sizeof(TFileType) == 408, "a file type's layout is fixed");
+
+enum TFileSelectCommand : int32_t {
+  kFileLoad = 0,
+  kFileSave = 1,
+  kMultipleFilesLoad = 2,
+  kDirectorySelect = 3
+};
+
+enum TFileSelectType : int32_t { kFileType = 0 };
+
+// Who owns the answer of a file selector: the plug-in's own buffer, one
+// the host allocated, or the host's list of several paths.
+enum TFileSelectReserved : TIntPtr {
+  kFileSelectPluginBuffer = 0,
+  kFileSelectHostPath = 1,
+  kFileSelectHostPaths = 2
+};
+
+// A plug-in's request for a file dialog; the host fills the return part.
+struct TFileSelect {
+  int32_t mCommand;
+  int32_t mType;
+  int32_t mMacCreator;
+  int32_t mNumFileTypes;
+  TFileType* mpFileTypes;
+  char mTitle[1024];
+  char* mpInitialPath;
+  char* mpReturnPath;
+  int32_t mSizeReturnPath;
+  char** mpReturnMultiplePaths;
+  int32_t mNumReturnPaths;
+  TIntPtr mReserved;
+  char mFuture[116];
 };
 
 struct TEditorRect {

@@ -1,0 +1,262 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "foundation/memory/List.h"
+#include "foundation/text/String.h"
+#include "foundation/threads/Command.h"
+#include "hosting/api/AudioPlugin.h"
+#include "platform/vst/VstAbi.h"
+
+namespace velmora {
+
+class TVstHost;
+
+// The calls into a plug-in that run guarded, by the name a fatal error
+// report gives them.
+enum class TVstGuardedCall { kDispatch, kGetParameterValue, kSetParameterValue, kProcess };
+
+// A VST 2 plug-in library loaded into this process: it opens the plug-in
+// through its entry point, answers its host callback through a fixed entry
+// bound to this wrapper, and runs every call into it with the plug-in's
+// own floating-point mode of the calling thread and inside a fault guard.
+// A fault is logged, reported once in a box and answered with a neutral
+// result; the plug-in stays loaded.
+class TVstPlug : public TAudioPlugin {
+ public:
+  // One bus: one or two of the plug-in's channels.
+  struct TVstBusInfo {
+    bool mActive = true;
+    TString mName;
+    TList<int> mChannels;
+  };
+
+  static constexpr int kMidiSlotCount = 512;
+  static constexpr uint32_t kDefaultMxcsr = 0x1F80;
+  static constexpr int kLoggedProcessCrashes = 67;
+
+  TVstPlug();
+  ~TVstPlug() override;
+
+  // ---- loading
+  bool Instantiate(const TString& path, const TString& shellPluginId, int loadMode) override;
+  void Release() override;
+  TPluginArchitecture PluginType() const override { return kPluginArchitectureVst; }
+
+  // ---- names and information
+  TString Name() const override { return mName; }
+  TString DisplayName() const override { return mDisplayName; }
+  TString ProductName() const override { return mProductName; }
+  const TString& Vendor() const { return mVendor; }
+  TString InfoText() const override { return TString(); }
+  bool IsSynth() const override;
+  TStringList ShellPluginIds() const override { return mShellPluginIds; }
+  int Category() const { return mCategory; }
+  // 0 (before 2.0) to 5 (2.4 and later).
+  int VersionClass() const { return mVersionClass; }
+  int SynthEditVersion() const { return mSynthEditVersion; }
+  bool HasEditor() const override;
+
+  // ---- parameters and programs
+  int NumParameters() const override;
+  float GetParameterValue(int index) const override;
+  void SetParameterValue(int index, float value) override;
+  TAudioPluginParameterInfo ParameterName(int index) const override;
+  bool SupportsParameterTextConversion(int /*index*/) const override { return mValueTextConversion; }
+  TString ParameterDisplay(int index) const override;
+  bool SetParameterFromText(int /*index*/, const TString& /*text*/) override { return false; }
+  TString ParameterValueToText(int /*index*/, float /*value*/) const override { return TString(); }
+  bool TextToParameterValue(int /*index*/, const TString& /*text*/, float& /*value*/) const override {
+    return false;
+  }
+  bool ProvidesPrograms() const override { return true; }
+  int NumPrograms() const override;
+  int CurrentProgram() const override;
+  void SetProgram(int index) override;
+  bool CanBeAutomated(int /*index*/) const override { return true; }
+  bool AllowsProgramRename() const override { return true; }
+  TString ProgramName(int /*index*/) const override { return TString(); }
+  TString CurrentProgramName() const override { return TString(); }
+  void SetCurrentProgramName(const TString& /*name*/) override {}
+  bool UsesChunks() const override;
+  TByteArray GetChunk() override { return TByteArray(); }
+  void SetChunk(const void* /*data*/, int /*size*/) override {}
+  TDirectory PresetFolder() const override;
+  TDirectory BankFolder() const override { return PresetFolder(); }
+  TString BankWildcard() const override { return TString(u"*.fxb"); }
+  TString ProgramWildcard() const override { return TString(u"*.fxp"); }
+  void LoadBank(const TString& /*path*/) override {}
+  void SaveBank(const TString& /*path*/) override {}
+  void LoadProgram(const TString& /*path*/) override {}
+  void SaveProgram(const TString& /*path*/) override {}
+  void BeginSetProgram() override;
+  void EndSetProgram() override;
+
+  // ---- buses
+  int NumInputs() const override { return mInputBuses.Count(); }
+  TString InputName(int bus) const override;
+  int InputChannelCount(int bus) const override;
+  void ConnectInput(int bus, bool on) override;
+  int NumOutputs() const override { return mOutputBuses.Count(); }
+  TString OutputName(int bus) const override;
+  int OutputChannelCount(int bus) const override;
+  void ConnectOutput(int bus, bool on) override;
+  // Turns the plug-in's pins into buses; a later call compares and
+  // announces a changed setup.
+  void UpdateBuses(bool initial);
+
+  // ---- processing
+  void SetMainsActive(bool on) override;
+  void SetSampleRate(int rate) override;
+  void SetBlockSize(int frames) override;
+  void StartProcess() override;
+  void StopProcess() override;
+  void PrepareProcess() override;
+  void Process(const float* const* inputs, float* const* outputs, int frames) override;
+  void Reset() override;
+  bool WantsIdle() const override;
+  void Idle() override;
+  bool NoSoundInStop() const override;
+  int Latency() const override;
+  bool CanReplaceUnlessSynth() const override;
+
+  // ---- MIDI
+  bool ReceivesMidi() const override;
+  bool HasPendingMidi() const override { return mPendingCount > 0; }
+  void SendPendingMidi(int frames) override;
+  void QueueMidiEvent(int status, int data1, int data2, int frameOffset, bool fromSequencer) override;
+  void ClearPendingMidi() override;
+
+  // ---- the dispatcher, guarded; 0 after a fault or without a plug-in
+  vst::TIntPtr Dispatch(int32_t opcode, int32_t index = 0, vst::TIntPtr value = 0, void* pointer = nullptr,
+                        float option = 0.0f) const;
+  vst::TEffect* Effect() const { return mpEffect; }
+
+  // ---- what the host callback keeps per plug-in
+  // The block's time as the plug-in reads it: the first request starts
+  // refreshing it with every block.
+  vst::TTimeInfo* TimeInfoForPlugin();
+  void UpdateTimeInfo();
+  bool IsBeingInstantiated() const;
+
+  // The per-wrapper entry handed to the plug-in; the static callback when
+  // every fixed entry is taken.
+  vst::THostCallback HostCallback() const;
+
+  // The thread slot's floating-point word a plug-in call runs with.
+  uint32_t SlotMxcsr(int slot) const;
+
+  // Tests stand in for the pause before old plug-ins' entry points.
+  using TSleep = void (*)(int milliseconds);
+  static void SetSleepFunction(TSleep sleep);
+
+ private:
+  friend class TVstHost;
+  friend vst::TIntPtr VstHostDispatch(TVstPlug* plug, vst::TEffect* effect, int32_t opcode, int32_t index,
+                                      vst::TIntPtr value, void* pointer, float option);
+  class TFaultCommand;
+
+  struct TPendingMidiSlot {
+    bool mUsed = false;
+    vst::TMidiEvent mEvent = {};
+  };
+
+  // Runs body with the slot's floating-point word and inside a guard; the
+  // caller's word comes back. False after a fault.
+  template <typename TBody>
+  bool CallPlugin(TBody&& body) const;
+  // The neutral end of a faulted call: the log line and the one report.
+  void OnGuardedCallFault(TVstGuardedCall call) const;
+  void LogFault(TVstGuardedCall call) const;
+  bool LoadLibrary(const TString& path);
+  void UnloadLibrary();
+  // Cleans up after an entry point that faulted.
+  bool FailInstantiateAfterFault();
+  bool ReadNames(const TString& path);
+  void AnalyzeQuirks();
+  void CollectShellPluginIds();
+  void ProposeSpeakerArrangement();
+  TList<TVstBusInfo> ReadBuses(bool inputs);
+  static bool SameChannels(const TList<TVstBusInfo>& a, const TList<TVstBusInfo>& b);
+  void ConnectBus(TList<TVstBusInfo>& buses, int bus, bool on, int32_t opcode);
+  void SortPendingMidi();
+  // The host callback's parameter changes and gestures: one undo step per
+  // gesture of the GUI role.
+  vst::TIntPtr HostAutomate(int32_t index, float value);
+  void HostBeginEdit(int32_t index);
+  void HostEndEdit();
+  int ThreadSlot() const;
+  void ClaimCallbackEntry();
+  void ReleaseCallbackEntry();
+
+  void* mpModule = nullptr;
+  vst::TEffect* mpEffect = nullptr;
+  bool mInstantiating = false;
+  TString mName;
+  TString mDisplayName;
+  TString mProductName;
+  TString mVendor;
+  // The event list handed over with each block: its header and room for
+  // every slot's event.
+  std::unique_ptr<uint8_t[]> mpEventBlock;
+  TPendingMidiSlot mPendingMidi[kMidiSlotCount];
+  int mPendingCount = 0;
+  // Slots at and above it are free: sorting and walking stop there.
+  int mUsedSlotEnd = 0;
+  bool mNeedsSort = false;
+  bool mEditGestureOpen = false;
+  bool mUndoStepOpened = false;
+  int mEditedParameter = -1;
+  TList<TVstBusInfo> mInputBuses;
+  TList<TVstBusInfo> mOutputBuses;
+  int mCategory = 0;
+  int mVersionClass = 0;
+  int mSynthEditVersion = 0;
+  std::atomic<bool> mWantsMidi{false};
+  bool mValueTextConversion = false;
+  std::atomic<bool> mNeedsIdle{false};
+  bool mProgramChangeSent = false;
+  std::atomic<bool> mTimeInfoRequested{false};
+  vst::TTimeInfo mTimeInfo;
+  vst::TTimeInfo mPendingTimeInfo;
+  TStringList mShellPluginIds;
+  int mCallbackEntry = -1;
+  mutable std::atomic<bool> mFatalErrorPending{true};
+  mutable int mProcessCrashCount = 0;
+  int mFpuSlotCount = 0;
+  std::unique_ptr<uint32_t[]> mpFpuStates;
+};
+
+// Builds the text of a plug-in's fatal error and shows it in the GUI role.
+// Made on any thread: on the audio side it carries the plug-in and the
+// call's name and builds the text where it runs.
+class TVstPlugShowFatalErrorCommand : public TCommand {
+ public:
+  explicit TVstPlugShowFatalErrorCommand(const TString& text) : mText(text) {}
+  void Execute() override;
+  const TString& Text() const { return mText; }
+
+ private:
+  TString mText;
+};
+
+// The report's text: display name, vendor, the call's name and the thread.
+TString FatalPluginErrorText(const TString& displayName, const TString& vendor, const TString& operation,
+                             const TString& threadName);
+// Posts the box to the GUI role.
+void PostFatalPluginError(const TString& displayName, const TString& vendor, const TString& operation);
+const char16_t* GuardedCallName(TVstGuardedCall call);
+
+// The dispatcher's opcodes and the host's answers.
+vst::TIntPtr VstHostDispatch(TVstPlug* plug, vst::TEffect* effect, int32_t opcode, int32_t index,
+                             vst::TIntPtr value, void* pointer, float option);
+// Finds the wrapper of the plug-in behind a call of the static callback.
+vst::TIntPtr StaticVstHostCallback(vst::TEffect* effect, int32_t opcode, int32_t index, vst::TIntPtr value,
+                                   void* pointer, float option);
+// The wrapper whose entry point runs now, and the shell ID it was asked for.
+TVstPlug* PluginBeingInstantiated();
+int32_t ShellIdBeingInstantiated();
+
+}  // namespace velmora

@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  VstHost.cpp
+  VstPlug.cpp
+  VstPlugNames.cpp
+)

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "foundation/threads/FoundationInstance.h"
+#include "hosting/HostTestSupport.h"
+#include "hosting/vst/VstHost.h"
+#include "hosting/vst/VstPlug.h"
+#include "hosting/vst/plugs/TestPlugControl.h"
+
+namespace velmora::VelmoraTest {
+
+// The path of one of the tests' plug-in libraries ("VelmoraTestPlug").
+std::string TestPlugPath(const std::string& name);
+
+// Holds a test plug-in library loaded while it lives, so that its control
+// record can be set before a wrapper opens it; it starts as built.
+class TTestPlugLibrary {
+ public:
+  explicit TTestPlugLibrary(const std::string& path);
+  ~TTestPlugLibrary();
+  TTestPlugLibrary(const TTestPlugLibrary&) = delete;
+  TTestPlugLibrary& operator=(const TTestPlugLibrary&) = delete;
+
+  TTestPlugControl& Control() { return *mpControl; }
+  // The dispatcher opcodes every effect of the library received, in order.
+  std::vector<int32_t> Opcodes() const;
+
+ private:
+  void* mpHandle = nullptr;
+  TTestPlugControl* mpControl = nullptr;
+};
+
+// The test plug-in's own record behind a wrapper's effect.
+inline TTestPlugEffect& TestEffectOf(const TVstPlug& plug) {
+  return *reinterpret_cast<TTestPlugEffect*>(plug.Effect());
+}
+
+// An instance with its thread layer (the test's thread is its GUI role),
+// the plug-in host with the VST host, hosting on, the log and the boxes
+// recorded.
+class TVstTest : public ::testing::Test {
+ protected:
+  TVstTest();
+  ~TVstTest() override;
+
+  // A wrapper opened on the library; null when loading failed.
+  TPtr<TVstPlug> Load(const std::string& path, const std::string& shellId = "", int sampleRate = 48000,
+                      int blockSize = 256);
+  // The log's lines after the first one that contains `from`.
+  std::vector<std::string> LogLines() const;
+  int LogCount(const std::string& text) const;
+  // Runs what was posted to the GUI role.
+  void RunGuiCommands();
+
+  // The instance's system globals go before its tables do.
+  struct TSystemGlobalsEnd {
+    ~TSystemGlobalsEnd();
+  };
+
+  // The instance makes its own thread layer, not the one the process start
+  // registered for later instances.
+  struct TFreshSlotTables {
+    TFreshSlotTables() { ResetGlobalSlotTables(); }
+  };
+
+  TFreshSlotTables mFreshSlotTables;
+  TFoundationInstance mInstance;
+  TSystemGlobalsEnd mSystemGlobalsEnd;
+  THostMessages mMessages;
+  TLogCapture mLog;
+  std::string mFolder;
+};
+
+}  // namespace velmora::VelmoraTest

@@ -1,0 +1,240 @@
+// The tests' VST 2 plug-in: a gain effect or an impulse synth whose names,
+// answers, pins and faults its exported control record sets. CMake builds
+// it once per row of its table, each with its own entry points.
+
+#include <xmmintrin.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "TestPlugControl.h"
+
+using namespace velmora;
+using namespace velmora::VelmoraTest;
+
+namespace {
+
+TTestPlugControl sControl = [] {
+  TTestPlugControl control = {};
+  control.mUniqueId = vst::FourCharacters('V', 'T', 's', 't');
+  control.mVersion = 2400;
+  control.mCategory = vst::kPlugCategoryEffect;
+  control.mFlags = vst::kFlagCanReplacing;
+  control.mNumInputs = 2;
+  control.mNumOutputs = 2;
+  control.mNumParams = 2;
+  control.mNumPrograms = 1;
+  std::strcpy(control.mVendor, "Velmora Tests");
+  control.mVendorAnswer = 1;
+  std::strcpy(control.mEffectName, "Test Plug");
+  control.mEffectNameAnswer = 1;
+  return control;
+}();
+
+void Fault(int32_t place) {
+  if (sControl.mFaultPlace != place) {
+    return;
+  }
+  switch (sControl.mFaultKind) {
+    case kFaultBadAccess: *static_cast<volatile int*>(nullptr) = 1; break;
+    case kFaultIllegalInstruction: __builtin_trap(); break;
+    case kFaultDivisionByZero: {
+      volatile int zero = 0;
+      volatile int seven = 7;
+      volatile int result = seven / zero;
+      (void)result;
+      break;
+    }
+    case kFaultThrow: throw 42;
+    default: break;
+  }
+}
+
+void Copy(void* into, const char* text, size_t bytes) {
+  std::strncpy(static_cast<char*>(into), text, bytes - 1);
+}
+
+TTestPlugEffect* Of(vst::TEffect* effect) { return reinterpret_cast<TTestPlugEffect*>(effect); }
+
+vst::TIntPtr Dispatcher(vst::TEffect* effect, int32_t opcode, int32_t index, vst::TIntPtr value, void* ptr,
+                        float opt) {
+  TTestPlugEffect* self = Of(effect);
+  if (sControl.mOpcodeCount < kTestPlugLogSize) {
+    sControl.mOpcodes[sControl.mOpcodeCount++] = opcode;
+  }
+  switch (opcode) {
+    case vst::kEffOpen: Fault(kPlaceOpen); return 0;
+    case vst::kEffClose:
+#ifndef TEST_PLUG_BAD_MAGIC
+      delete self;
+#endif
+      return 0;
+    case vst::kEffSetProgram: self->mProgram = int32_t(value); return 0;
+    case vst::kEffGetProgram: return self->mProgram;
+    case vst::kEffGetParamName: Copy(ptr, index == 0 ? "Gain" : "", vst::kParameterTextBytes); return 0;
+    case vst::kEffGetParamLabel: Copy(ptr, index == 0 ? "Unknown" : "dB", vst::kParameterTextBytes); return 0;
+    case vst::kEffSetSampleRate: self->mSampleRate = opt; return 0;
+    case vst::kEffSetBlockSize: self->mBlockSize = int32_t(value); return 0;
+    case vst::kEffMainsChanged: self->mMainsOn = int32_t(value); return 0;
+    case vst::kEffProcessEvents: {
+      const vst::TEvents* events = static_cast<const vst::TEvents*>(ptr);
+      ++self->mEventBlocks;
+      for (int i = 0; i < events->mNumEvents && self->mEventCount < kTestPlugMaxEvents; ++i) {
+        const vst::TMidiEvent* midi = reinterpret_cast<const vst::TMidiEvent*>(events->mEvents[i]);
+        self->mEvents[self->mEventCount++] = {midi->mDeltaFrames, uint8_t(midi->mMidiData[0]),
+                                              uint8_t(midi->mMidiData[1]), uint8_t(midi->mMidiData[2]),
+                                              midi->mFlags};
+      }
+      return 1;
+    }
+    case vst::kEffGetInputProperties:
+    case vst::kEffGetOutputProperties: {
+      if (sControl.mPins == kPinsNone) {
+        return 0;
+      }
+      vst::TPinProperties* pin = static_cast<vst::TPinProperties*>(ptr);
+      pin->mFlags = vst::kPinIsActive | vst::kPinIsStereo;
+      const char* label = sControl.mPins == kPinsOutOut ? "Out" : (index % 2 == 0 ? "Main L" : "Main R");
+      Copy(pin->mLabel, label, sizeof(pin->mLabel));
+      return 1;
+    }
+    case vst::kEffGetPlugCategory: return sControl.mCategory;
+    case vst::kEffSetSpeakerArrangement: {
+      ++self->mArrangementCalls;
+      const auto* input = reinterpret_cast<const vst::TSpeakerArrangement*>(value);
+      const auto* output = static_cast<const vst::TSpeakerArrangement*>(ptr);
+      self->mInputArrangementType = input ? input->mType : -2;
+      self->mOutputArrangementType = output ? output->mType : -2;
+      self->mOutputArrangementChannels = output ? output->mNumChannels : -2;
+      return 1;
+    }
+    case vst::kEffGetEffectName:
+      Copy(ptr, sControl.mEffectName, vst::kEffectNameBytes);
+      return sControl.mEffectNameAnswer;
+    case vst::kEffGetVendorString:
+      Copy(ptr, sControl.mVendor, vst::kVendorTextBytes);
+      return sControl.mVendorAnswer;
+    case vst::kEffCanDo:
+      return ptr && std::strcmp(static_cast<const char*>(ptr), "receiveVstMidiEvent") == 0 ? sControl.mCanDoMidi
+                                                                                           : 0;
+    case vst::kEffIdle: return 1;
+    case vst::kEffGetVstVersion: return sControl.mVersion;
+    case vst::kEffShellGetNextPlugin: {
+      static thread_local int next = 0;
+      if (next >= sControl.mShellCount) {
+        next = 0;
+        return 0;
+      }
+      Copy(ptr, sControl.mShellNames[next], vst::kEffectNameBytes);
+      return sControl.mShellIds[next++];
+    }
+    default: return 0;
+  }
+}
+
+void SetParameter(vst::TEffect* effect, int32_t index, float value) {
+  Fault(kPlaceSetParameter);
+  Of(effect)->mParameters[index & 127] = value;
+}
+
+float GetParameter(vst::TEffect* effect, int32_t index) {
+  Fault(kPlaceGetParameter);
+  return Of(effect)->mParameters[index & 127];
+}
+
+void Render(vst::TEffect* effect, float** inputs, float** outputs, int32_t frames, bool accumulate) {
+  TTestPlugEffect* self = Of(effect);
+  self->mMxcsrAtProcess = _mm_getcsr();
+  ++self->mProcessCalls;
+  // A null-effect question, as some plug-ins ask from their process call.
+  self->mProcessBlockSizeAnswer = self->mpHost(nullptr, vst::kHostGetBlockSize, 0, 0, nullptr, 0.0f);
+  if (sControl.mAllocateInProcess) {
+    void* volatile block = std::malloc(64);
+    std::free(block);
+  }
+  if (sControl.mProcessMxcsr != 0) {
+    _mm_setcsr(sControl.mProcessMxcsr);
+  }
+  // Half-written output before a fault shows whether the host clears it.
+  for (int c = 0; c < effect->mNumOutputs; ++c) {
+    for (int i = 0; i < frames; ++i) {
+      outputs[c][i] = accumulate ? outputs[c][i] + 0.25f : 0.25f;
+    }
+  }
+  Fault(kPlaceProcess);
+  const float gain = 2.0f * self->mParameters[0];
+  for (int c = 0; c < effect->mNumOutputs; ++c) {
+    for (int i = 0; i < frames; ++i) {
+      const float in = c < effect->mNumInputs ? inputs[c][i] * gain : 0.0f;
+      outputs[c][i] = accumulate ? outputs[c][i] - 0.25f + in : in;
+    }
+  }
+}
+
+void ProcessReplacing(vst::TEffect* effect, float** inputs, float** outputs, int32_t frames) {
+  Render(effect, inputs, outputs, frames, false);
+}
+
+void ProcessAccumulating(vst::TEffect* effect, float** inputs, float** outputs, int32_t frames) {
+  Render(effect, inputs, outputs, frames, true);
+}
+
+vst::TEffect* MakeEffect(vst::THostCallback host) {
+  ++sControl.mEffectsMade;
+  Fault(kPlaceEntry);
+#ifdef TEST_PLUG_NULL_EFFECT
+  return nullptr;
+#endif
+#ifdef TEST_PLUG_BAD_MAGIC
+  // Never closed by a host: no heap.
+  static TTestPlugEffect sUnclosed;
+  sUnclosed = {};
+  TTestPlugEffect* self = &sUnclosed;
+#else
+  TTestPlugEffect* self = new TTestPlugEffect();
+#endif
+  self->mpHost = host;
+  vst::TEffect& effect = self->mEffect;
+#ifdef TEST_PLUG_BAD_MAGIC
+  effect.mMagic = vst::FourCharacters('V', 's', 't', 'Q');
+#endif
+  effect.mDispatcher = &Dispatcher;
+  effect.mProcess = &ProcessAccumulating;
+  effect.mProcessReplacing = &ProcessReplacing;
+  effect.mSetParameter = &SetParameter;
+  effect.mGetParameter = &GetParameter;
+  effect.mNumPrograms = sControl.mNumPrograms;
+  effect.mNumParams = sControl.mNumParams;
+  effect.mNumInputs = sControl.mNumInputs;
+  effect.mNumOutputs = sControl.mNumOutputs;
+  effect.mFlags = sControl.mFlags;
+  effect.mInitialDelay = sControl.mInitialDelay;
+  effect.mUniqueId = sControl.mUniqueId;
+  self->mParameters[0] = 0.5f;
+  // The host knows this effect only from the answer: ask with none.
+  host(nullptr, vst::kHostVersion, 0, 0, nullptr, 0.0f);
+  if (sControl.mAskHostInEntry) {
+    self->mEntryBlockSizeAnswer = host(nullptr, vst::kHostGetBlockSize, 0, 0, nullptr, 0.0f);
+  }
+  return &effect;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) TTestPlugControl* VelmoraTestPlugControl() { return &sControl; }
+
+#if TEST_PLUG_ENTRY == 0
+__attribute__((visibility("default"))) vst::TEffect* VSTPluginMain(vst::THostCallback host) {
+  return MakeEffect(host);
+}
+#elif TEST_PLUG_ENTRY == 1
+// The old entry's name, which C++ keeps for the program's own main.
+__attribute__((visibility("default"))) vst::TEffect* OldEntry(vst::THostCallback host) __asm__("main");
+vst::TEffect* OldEntry(vst::THostCallback host) { return MakeEffect(host); }
+#else
+__attribute__((visibility("default"))) int JBridgeBootstrap() { return 0; }
+#endif
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+// What the tests' VST 2 plug-in library does, set through its exported
+// control record before the host opens it, and what it saw. Shared by the
+// library and the tests; plain C layout.
+
+#include <cstdint>
+
+#include "platform/vst/VstAbi.h"
+
+namespace velmora::VelmoraTest {
+
+enum TTestPlugFault : int32_t {
+  kNoFault = 0,
+  kFaultBadAccess = 1,
+  kFaultIllegalInstruction = 2,
+  kFaultDivisionByZero = 3,
+  kFaultThrow = 4
+};
+
+enum TTestPlugPlace : int32_t {
+  kPlaceNone = 0,
+  kPlaceEntry = 1,
+  kPlaceOpen = 2,
+  kPlaceGetParameter = 3,
+  kPlaceProcess = 4,
+  kPlaceSetParameter = 5
+};
+
+enum TTestPlugPins : int32_t { kPinsNone = 0, kPinsMainLeftRight = 1, kPinsOutOut = 2 };
+
+constexpr int kTestPlugLogSize = 256;
+constexpr int kTestPlugMaxShellIds = 8;
+constexpr int kTestPlugMaxEvents = 1024;
+
+// Set before the entry point runs; read by every effect the library makes.
+struct TTestPlugControl {
+  int32_t mUniqueId;
+  int32_t mVersion;
+  int32_t mCategory;
+  int32_t mFlags;
+  int32_t mNumInputs;
+  int32_t mNumOutputs;
+  int32_t mNumParams;
+  int32_t mNumPrograms;
+  int32_t mInitialDelay;
+  char mVendor[64];
+  int32_t mVendorAnswer;  // what effGetVendorString returns
+  char mEffectName[64];
+  int32_t mEffectNameAnswer;
+  int32_t mCanDoMidi;  // answer to "receiveVstMidiEvent"
+  int32_t mFaultPlace;
+  int32_t mFaultKind;
+  int32_t mAllocateInProcess;
+  uint32_t mProcessMxcsr;  // set by the process call when not 0
+  int32_t mPins;
+  int32_t mShellIds[kTestPlugMaxShellIds];
+  char mShellNames[kTestPlugMaxShellIds][32];
+  int32_t mShellCount;
+  // The entry point asks the host for the block size with a null effect.
+  int32_t mAskHostInEntry;
+  // Every dispatcher opcode of every effect, in order.
+  int32_t mOpcodes[kTestPlugLogSize];
+  int32_t mOpcodeCount;
+  int32_t mEffectsMade;
+};
+
+struct TTestPlugEvent {
+  int32_t mDeltaFrames;
+  uint8_t mStatus;
+  uint8_t mData1;
+  uint8_t mData2;
+  int32_t mFlags;
+};
+
+// One effect: the record the host sees first, then the library's state.
+struct TTestPlugEffect {
+  vst::TEffect mEffect;
+  vst::THostCallback mpHost;
+  float mParameters[128];
+  int32_t mProgram;
+  float mSampleRate;
+  int32_t mBlockSize;
+  int32_t mMainsOn;
+  uint32_t mMxcsrAtProcess;
+  int32_t mProcessCalls;
+  vst::TIntPtr mEntryBlockSizeAnswer;
+  vst::TIntPtr mProcessBlockSizeAnswer;
+  TTestPlugEvent mEvents[kTestPlugMaxEvents];
+  int32_t mEventCount;
+  int32_t mEventBlocks;
+  // The speaker arrangement the host proposed.
+  int32_t mInputArrangementType;
+  int32_t mOutputArrangementType;
+  int32_t mOutputArrangementChannels;
+  int32_t mArrangementCalls;
+};
+
+using TTestPlugControlGetter = TTestPlugControl* (*)();
+constexpr const char* kTestPlugControlSymbol = "VelmoraTestPlugControl";
+
+}  // namespace velmora::VelmoraTest

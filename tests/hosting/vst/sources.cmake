@@ -1,0 +1,8 @@
+list(APPEND VELMORA_SOURCES
+  VstTestSupport.cpp
+  VstPlugNamesTest.cpp
+  VstPlugLoadingTest.cpp
+  ../HostTestSupport.cpp
+  ../support/FakeAudioPlugin.cpp
+  ../../document/DocumentTestSupport.cpp
+)
