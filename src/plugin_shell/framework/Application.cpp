@@ -12,6 +12,8 @@ namespace {
 std::atomic<int32_t> gPendingMenuRebuilds{0};
 std::atomic<int32_t> gPendingKeybindingRebuilds{0};
 
+TDocumentRoot* ApplicationDocumentOfInstance();
+
 // The tools rank below the application and reach it through their host.
 void FillScriptingToolHost() {
   TScriptingToolHost& host = ScriptingToolHost();
@@ -19,10 +21,7 @@ void FillScriptingToolHost() {
     const TApplication* application = TApplication::Instance();
     return application && application->IsRunning();
   };
-  host.mpDocument = []() -> TDocumentRoot* {
-    const TApplication* application = TApplication::Instance();
-    return application ? application->Document() : nullptr;
-  };
+  host.mpDocument = &ApplicationDocumentOfInstance;
   host.mpPostRebuildMenu = &TApplication::PostRebuildMenu;
   host.mpPostRebuildKeybindings = &TApplication::PostRebuildKeybindings;
 }
@@ -33,11 +32,24 @@ bool DocumentHoldsNotifications() {
   return application && application->Document() && application->Document()->AreNotificationsHeld();
 }
 
+TDocumentRoot* ApplicationDocumentOfInstance() {
+  const TApplication* application = TApplication::Instance();
+  return application ? application->Document() : nullptr;
+}
+
+void ProcessApplicationFrame() {
+  if (TApplication* application = TApplication::Instance()) {
+    application->ProcessFrame();
+  }
+}
+
 }  // namespace
 
 TApplication::TApplication() : TGuiObject() {
   FillScriptingToolHost();
   SetDocumentNotificationsHeldQuery(&DocumentHoldsNotifications);
+  SetApplicationDocumentQuery(&ApplicationDocumentOfInstance);
+  SetApplicationFrameRunner(&ProcessApplicationFrame);
 }
 
 TApplication::~TApplication() { mpDocument = nullptr; }

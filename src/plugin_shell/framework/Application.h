@@ -46,6 +46,9 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
 
   // Every idle tick of the GUI role.
   virtual void OnIdle() {}
+  // One GUI frame; hosted plug-ins' idle calls run it too, through the
+  // application state's frame hook.
+  virtual void ProcessFrame() {}
 
  protected:
   // Between the begin and end of a key-binding update.

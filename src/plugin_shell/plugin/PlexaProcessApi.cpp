@@ -21,6 +21,7 @@
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/keybindings/KeyboardTranslator.h"
 #include "hosting/AudioPluginHost.h"
+#include "hosting/vst/VstHost.h"
 #include "model/devices/DeviceModel.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/instrument/InstrumentModel.h"
@@ -101,6 +102,18 @@ void EndFileHandling() {
   TApplicationState::Destroy();
 }
 
+// The VST host fills the plug-in host's creator slot before the host of
+// the first instance is made.
+void StartPluginHosting() {
+  VstHostingModuleInit();
+  PluginHostingModuleInit();
+}
+
+void EndPluginHosting() {
+  PluginHostingModuleExit();
+  VstHostingModuleExit();
+}
+
 const TProcessApiHook kHooks[kProcessApiHookCount] = {
     {"AudioBase", &InitializeAudioBase, &ShutdownAudioBase},
     {"DocumentCore", &RegisterDocumentCoreClasses, &UnregisterDocumentCoreClasses},
@@ -112,7 +125,7 @@ const TProcessApiHook kHooks[kProcessApiHookCount] = {
     {"SongModel", &StartSongModel, &ReleaseSongModelGlobals},
     {"BaseViews", &Nothing, &Nothing},
     {"EnvelopeViews", &Nothing, &Nothing},
-    {"PluginHosting", &PluginHostingModuleInit, &PluginHostingModuleExit},
+    {"PluginHosting", &StartPluginHosting, &EndPluginHosting},
     {"Player", &StartPlayer, &EndPlayer},
     {"TrackDevices", &StartTrackDevices, &FinalizeTrackDeviceDocumentClasses},
     {"DiskBrowser", &Nothing, &Nothing},

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +42,7 @@ __attribute__((noinline)) int Recurse(int depth) {
 
 void HostHandler(int) { _exit(42); }
 
-enum TFault { kReadForbidden, kSendSignal, kOverflowStack };
+enum TFault { kReadForbidden, kSendSignal, kOverflowStack, kAfterGuardedFault };
 
 // Runs the fault in a child that logs to `folder`, with the host's handler
 // (or the system's default) installed before ours; the child's wait status.
@@ -58,6 +59,11 @@ int RunCrashingChild(const std::string& folder, TFault fault, bool hostHandler) 
       ReadForbidden();
     } else if (fault == kSendSignal) {
       raise(SIGSEGV);
+    } else if (fault == kAfterGuardedFault) {
+      // A guard takes its own fault only; the next one reaches the host.
+      if (!TCrashHandler::RunGuarded([] { ReadForbidden(); })) {
+        ReadForbidden();
+      }
     } else {
       Recurse(0);
     }
@@ -91,6 +97,7 @@ TEST(CrashHandlerTest, CrashingChildLogsTheSignalAndItsStackThenGoesOnAsBefore) 
       {"sent signal, default behind", kSendSignal, false},
       {"fault, host handler behind", kReadForbidden, true},
       {"stack overflow, default behind", kOverflowStack, false},
+      {"fault after a guarded one, default behind", kAfterGuardedFault, false},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.mWhat);
@@ -120,6 +127,40 @@ TEST(CrashHandlerTest, CrashingChildLogsTheSignalAndItsStackThenGoesOnAsBefore) 
       EXPECT_LT(first, function + 256) << frames[0];
     }
   }
+}
+
+TEST(CrashHandlerTest, GuardsTakeTheFaultsAndExceptionsOfTheirOwnThread) {
+  TCrashHandler::Install();
+  const struct {
+    const char* mWhat;
+    void (*mBody)();
+    int mSignal;
+  } cases[] = {
+      {"bad access", [] { ReadForbidden(); }, SIGSEGV},
+      {"illegal instruction", [] { __builtin_trap(); }, SIGILL},
+      {"arithmetic fault", [] { raise(SIGFPE); }, SIGFPE},
+      {"bus error", [] { raise(SIGBUS); }, SIGBUS},
+      {"exception", [] { throw std::runtime_error("thrown"); }, 0},
+      {"nothing", [] {}, 0},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.mWhat);
+    int signal = -1;
+    EXPECT_EQ(TCrashHandler::RunGuarded(test.mBody, &signal), std::string(test.mWhat) == "nothing");
+    EXPECT_EQ(signal, test.mSignal);
+  }
+  // The inner guard takes the fault; the outer one goes on.
+  int steps = 0;
+  EXPECT_TRUE(TCrashHandler::RunGuarded([&] {
+    ++steps;
+    EXPECT_FALSE(TCrashHandler::RunGuarded([] { ReadForbidden(); }));
+    ++steps;
+  }));
+  EXPECT_EQ(steps, 2);
+  // Each thread has guards of its own.
+  std::thread other([] { EXPECT_FALSE(TCrashHandler::RunGuarded([] { ReadForbidden(); })); });
+  other.join();
+  TCrashHandler::Remove();
 }
 
 TEST(CrashHandlerTest, FramesNameTheirFunctionOrThreeQuestionMarks) {

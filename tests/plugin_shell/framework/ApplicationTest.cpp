@@ -16,6 +16,7 @@ namespace {
 class TRecordingApplication : public TApplication {
  public:
   void RebuildMenu() override { mCalls.push_back("menu"); }
+  void ProcessFrame() override { mCalls.push_back("frame"); }
   std::vector<std::string> mCalls;
 
  protected:
@@ -60,6 +61,23 @@ TEST(ApplicationTest, TimersAskWhetherTheDocumentHoldsItsNotifications) {
   }
   EXPECT_FALSE(ApplicationDocumentHoldsNotifications());
   application->SetDocument(nullptr);
+}
+
+TEST(ApplicationTest, LowerLayersReachTheDocumentAndRunFramesThroughTheState) {
+  {
+    const TPtr<TRecordingApplication> application(new TRecordingApplication());
+    const TPtr<TDocumentRoot> document(new TDocumentRoot());
+    EXPECT_EQ(ApplicationDocument(), nullptr);
+    application->SetDocument(document.Get());
+    EXPECT_EQ(ApplicationDocument(), document.Get());
+    EXPECT_TRUE(RunApplicationFrame());
+    EXPECT_TRUE(RunApplicationFrame());
+    EXPECT_EQ(application->mCalls, (std::vector<std::string>{"frame", "frame"}));
+    application->SetDocument(nullptr);
+  }
+  // Without an application the hook finds none and runs nothing.
+  EXPECT_EQ(ApplicationDocument(), nullptr);
+  EXPECT_TRUE(RunApplicationFrame());
 }
 
 }  // namespace
