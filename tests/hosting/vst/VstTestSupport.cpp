@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <sstream>
+#include <thread>
 
 #include "foundation/system/SystemGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -13,6 +15,37 @@
 namespace velmora::VelmoraTest {
 
 std::string TestPlugPath(const std::string& name) { return std::string(VELMORA_TEST_PLUG_DIR) + name + ".so"; }
+
+TTestBlock::TTestBlock(int inputs, int outputs, int frames, float inputValue)
+    : mFrames(frames),
+      mInputs(size_t(std::max(inputs, 1)), std::vector<float>(size_t(frames), inputValue)),
+      mOutputs(size_t(std::max(outputs, 1)), std::vector<float>(size_t(frames), 0.0f)) {
+  for (std::vector<float>& input : mInputs) {
+    mInputPointers.push_back(input.data());
+  }
+  for (std::vector<float>& output : mOutputs) {
+    mOutputPointers.push_back(output.data());
+  }
+}
+
+void RunOnRoleThread(int32_t instance, TThreadRole role, const std::function<void()>& body) {
+  std::thread thread([&] {
+    TScopedInstanceContext context(instance);
+    TThreadManager* pManager = TThreadManager::Instance();
+    if (role == kThreadRoleNone) {
+      pManager->RegisterAudioSlaveThread();
+    } else {
+      pManager->RegisterCurrentThread(role);
+    }
+    body();
+    if (role == kThreadRoleNone) {
+      pManager->UnregisterAudioSlaveThread();
+    } else {
+      pManager->UnregisterCurrentThread(role);
+    }
+  });
+  thread.join();
+}
 
 TTestPlugLibrary::TTestPlugLibrary(const std::string& path) {
   mpHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

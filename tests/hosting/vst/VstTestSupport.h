@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "foundation/threads/FoundationInstance.h"
@@ -33,6 +35,23 @@ class TTestPlugLibrary {
   void* mpHandle = nullptr;
   TTestPlugControl* mpControl = nullptr;
 };
+
+// Channel buffers of one block, bus after bus.
+struct TTestBlock {
+  TTestBlock(int inputs, int outputs, int frames, float inputValue = 0.0f);
+  const float* const* Inputs() const { return mInputPointers.data(); }
+  float* const* Outputs() { return mOutputPointers.data(); }
+
+  int mFrames;
+  std::vector<std::vector<float>> mInputs;
+  std::vector<std::vector<float>> mOutputs;
+  std::vector<const float*> mInputPointers;
+  std::vector<float*> mOutputPointers;
+};
+
+// Runs body on a new thread of the instance with the role (an audio
+// worker for kThreadRoleNone).
+void RunOnRoleThread(int32_t instance, TThreadRole role, const std::function<void()>& body);
 
 // The test plug-in's own record behind a wrapper's effect.
 inline TTestPlugEffect& TestEffectOf(const TVstPlug& plug) {

@@ -2,6 +2,8 @@ list(APPEND VELMORA_SOURCES
   VstTestSupport.cpp
   VstPlugNamesTest.cpp
   VstPlugLoadingTest.cpp
+  VstPlugGuardTest.cpp
+  VstPlugProcessingTest.cpp
   ../HostTestSupport.cpp
   ../support/FakeAudioPlugin.cpp
   ../../document/DocumentTestSupport.cpp
