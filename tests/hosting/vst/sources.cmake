@@ -4,6 +4,8 @@ list(APPEND VELMORA_SOURCES
   VstPlugLoadingTest.cpp
   VstPlugGuardTest.cpp
   VstPlugProcessingTest.cpp
+  VstHostCallbackTest.cpp
+  VstDebianPluginsTest.cpp
   ../HostTestSupport.cpp
   ../support/FakeAudioPlugin.cpp
   ../../document/DocumentTestSupport.cpp

@@ -1,0 +1,211 @@
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <cmath>
+#include <complex>
+
+#include "hosting/AudioPluginHost.h"
+#include "hosting/plugin/AudioPluginHostPrefs.h"
+#include "hosting/vst/VstPlugNames.h"
+#include "hosting/vst/VstTestSupport.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+namespace {
+
+using VelmoraTest::Text;
+using VelmoraTest::TTestBlock;
+using VelmoraTest::Utf8;
+
+// What a foreign library keeps for good (the LSP plug-ins leak a little
+// per instance, this build's module through the libraries it links) is
+// not ours to report.
+struct TForeignLeaksIgnored {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler mDisabler;
+#endif
+};
+
+const std::string kLimiter = "/usr/lib/vst/lsp-plugins/limiter-stereo.so";
+const std::string kLspCore = "/usr/lib/vst/lsp-plugins/lsp-plugins-vst2-1.2.5.so";
+const std::string kEqualizer = "/usr/lib/vst/3BandEQ-vst.so";
+const std::string kNekobi = "/usr/lib/vst/Nekobi-vst.so";
+constexpr int kRate = 48000;
+constexpr int kDebianBlock = 256;
+
+// The level of one frequency in a signal, as the amplitude of its sine.
+double Level(const std::vector<float>& signal, double frequency) {
+  std::complex<double> sum;
+  for (size_t i = 0; i < signal.size(); ++i) {
+    sum += double(signal[i]) * std::polar(1.0, -2.0 * M_PI * frequency * double(i) / kRate);
+  }
+  return 2.0 * std::abs(sum) / double(signal.size());
+}
+
+class VstDebianPluginsTest : public VelmoraTest::TVstTest {
+ protected:
+  // Runs the signal through the plug-in in blocks; the first output
+  // channel's frames.
+  std::vector<float> Run(TVstPlug& plug, const std::vector<float>& input) {
+    std::vector<float> output;
+    TAudioTimeInfo time;
+    for (size_t start = 0; start < input.size(); start += kDebianBlock) {
+      TTestBlock block(std::max(plug.Effect()->mNumInputs, 1), std::max(plug.Effect()->mNumOutputs, 1),
+                       kDebianBlock);
+      const size_t count = std::min(input.size() - start, size_t(kDebianBlock));
+      for (std::vector<float>& channel : block.mInputs) {
+        std::copy_n(input.begin() + long(start), count, channel.begin());
+      }
+      plug.ProcessBlock(block.Inputs(), block.Outputs(), time, kDebianBlock);
+      output.insert(output.end(), block.mOutputs[0].begin(), block.mOutputs[0].begin() + long(count));
+    }
+    return output;
+  }
+
+  static std::vector<float> Sine(double frequency, double amplitude, int frames) {
+    std::vector<float> signal(static_cast<size_t>(frames), 0.0f);
+    for (int i = 0; i < frames; ++i) {
+      signal[size_t(i)] = float(amplitude * std::sin(2.0 * M_PI * frequency * i / kRate));
+    }
+    return signal;
+  }
+
+  static int ParameterIndex(TVstPlug& plug, const std::string& name) {
+    for (int i = 0; i < plug.NumParameters(); ++i) {
+      if (Utf8(plug.ParameterName(i).mName) == name) {
+        return i;
+      }
+    }
+    return -1;
+  }
+};
+
+TEST_F(VstDebianPluginsTest, TheLimiterReportsItsLatencyAndDelaysByIt) {
+  TForeignLeaksIgnored lsp;
+  TPtr<TVstPlug> plug = Load(kLimiter, "", kRate, kDebianBlock);
+  ASSERT_TRUE(plug);
+  EXPECT_EQ(plug->Effect()->mUniqueId, vst::FourCharacters('r', 'f', 'u', 'c'));
+  EXPECT_EQ(Utf8(plug->DisplayName()), "LSP VST: limiter-stereo");
+  EXPECT_EQ(plug->NumParameters(), 27);
+  std::vector<float> impulse(size_t(kDebianBlock) * 4, 0.0f);
+  impulse[10] = 0.25f;
+  const std::vector<float> output = Run(*plug, impulse);
+  // It tells its latency once it has settled on its settings.
+  EXPECT_EQ(plug->Latency(), 240);
+  const auto peak = std::max_element(output.begin(), output.end(),
+                                     [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+  EXPECT_EQ(peak - output.begin(), 250);
+}
+
+TEST_F(VstDebianPluginsTest, TheEqualizerTakesNoMidiNullsAtItsDefaultsAndRaisesByItsMaster) {
+  TPtr<TVstPlug> plug = Load(kEqualizer, "", kRate, kDebianBlock);
+  ASSERT_TRUE(plug);
+  const TVstLibraryEntries entries = ReadVstLibraryEntries(Text(kEqualizer));
+  EXPECT_TRUE(entries.mMain);
+  EXPECT_FALSE(entries.mVstPluginMain);
+  EXPECT_EQ(plug->Effect()->mUniqueId, vst::FourCharacters('D', '3', 'E', 'Q'));
+  EXPECT_EQ(Utf8(plug->DisplayName()), "DISTRHO: 3BandEQ-vst");
+  char canDo[] = "receiveVstMidiEvent";
+  EXPECT_EQ(plug->Dispatch(vst::kEffCanDo, 0, 0, canDo), -1);
+  EXPECT_FALSE(plug->ReceivesMidi());
+  plug->QueueMidiEvent(0x90, 60, 100, 0, true);
+  EXPECT_FALSE(plug->HasPendingMidi());
+
+  std::vector<float> noise(size_t(kRate) / 4);
+  uint32_t seed = 1;
+  for (float& sample : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    sample = float(int32_t(seed)) / 4.0e9f;
+  }
+  const std::vector<float> same = Run(*plug, noise);
+  double difference = 0.0;
+  double energy = 0.0;
+  for (size_t i = 0; i < noise.size(); ++i) {
+    difference += std::pow(double(same[i]) - double(noise[i]), 2.0);
+    energy += std::pow(double(noise[i]), 2.0);
+  }
+  EXPECT_LT(10.0 * std::log10(difference / energy + 1e-30), -120.0);
+
+  const int master = ParameterIndex(*plug, "Master");
+  ASSERT_GE(master, 0);
+  plug->SetParameterValue(master, 0.75f);
+  const std::vector<float> sine = Sine(1000.0, 0.1, kRate / 4);
+  const std::vector<float> raised = Run(*plug, sine);
+  // Past the parameter's smoothing.
+  const std::vector<float> tail(raised.end() - kRate / 8, raised.end());
+  const std::vector<float> sineTail(sine.end() - kRate / 8, sine.end());
+  EXPECT_NEAR(20.0 * std::log10(Level(tail, 1000.0) / Level(sineTail, 1000.0)), 12.0, 0.1);
+}
+
+TEST_F(VstDebianPluginsTest, NekobiIsAMonoSynthThatPlaysNote69At440Hz) {
+  TPtr<TVstPlug> plug = Load(kNekobi, "", kRate, kDebianBlock);
+  ASSERT_TRUE(plug);
+  EXPECT_TRUE(plug->IsSynth());
+  ASSERT_EQ(plug->NumOutputs(), 1);
+  EXPECT_EQ(plug->OutputChannelCount(0), 1);
+  plug->SendNoteOn(0, 69, 100, 0, true);
+  const std::vector<float> output = Run(*plug, std::vector<float>(size_t(kRate) / 2, 0.0f));
+  const std::vector<float> held(output.begin() + kRate / 8, output.end());
+  const double at440 = Level(held, 440.0);
+  EXPECT_GT(at440, 0.0);
+  for (double other : {220.0, 330.0, 415.3, 466.2, 554.4}) {
+    EXPECT_GT(at440, Level(held, other)) << other;
+  }
+}
+
+TEST_F(VstDebianPluginsTest, TheSharedCoreOfTheLspPluginsIsNoPlugin) {
+  EXPECT_FALSE(Load(kLspCore));
+  EXPECT_EQ(LogCount("Instantiate FAILED (DLL is no VST Plug)"), 1);
+}
+
+TEST_F(VstDebianPluginsTest, AScanCachesThePluginsAndASecondOneLoadsNothing) {
+  TForeignLeaksIgnored lsp;
+  for (const std::string& path : {kLimiter, kLspCore, kEqualizer, kNekobi}) {
+    const std::string link = mFolder + path.substr(path.rfind('/') + 1);
+    ASSERT_EQ(0, symlink(path.c_str(), link.c_str()));
+  }
+  TAudioPluginHostPrefs* pPrefs = TAudioPluginHostPrefs::Create(false);
+  pPrefs->mVstDirPath64Bit.SetValue(TDirectory(Text(mFolder)));
+  pPrefs->mVstDirPathIsEnabled64Bit.SetValue(true);
+  TAudioPluginHost& host = *TAudioPluginHost::Instance();
+  TAudioPluginHostImpl* pVst = host.ArchitectureHost(kPluginArchitectureVst);
+  ASSERT_NE(dynamic_cast<TVstHost*>(pVst), nullptr);
+  pVst->ScanForPlugins();
+  EXPECT_EQ(LogCount("Instantiate OK"), 3);
+  EXPECT_EQ(LogCount("Instantiate FAILED (DLL is no VST Plug)"), 1);
+  EXPECT_EQ(host.EffectPlugins(kPluginArchitectureVst).Count() + host.InstrumentPlugins(kPluginArchitectureVst).Count(),
+            3);
+  const int tried = LogCount("Trying to instantiate");
+  pVst->ScanForPlugins();
+  EXPECT_EQ(LogCount("Trying to instantiate"), tried);
+  TAudioPluginHostPrefs::Destroy();
+}
+
+TEST_F(VstDebianPluginsTest, ThisBuildsOwnPluginNamesItselfAndItsBuses) {
+  if (access(VELMORA_PLUGIN_MODULE, F_OK) != 0) {
+    GTEST_SKIP() << "the plug-in module is not built";
+  }
+  TForeignLeaksIgnored libraries;
+  TPtr<TVstPlug> plug = Load(VELMORA_PLUGIN_MODULE, "", kRate, kDebianBlock);
+  ASSERT_TRUE(plug);
+  EXPECT_EQ(plug->Effect()->mUniqueId, vst::FourCharacters('V', 'M', 'P', 'X'));
+  EXPECT_EQ(Utf8(plug->DisplayName()), "Velmora: Plexa");
+  // Its input pair is there, switched off while no input is in use.
+  int inputChannels = 0;
+  for (int bus = 0; bus < plug->NumInputs(); ++bus) {
+    inputChannels += plug->InputChannelCount(bus);
+  }
+  EXPECT_EQ(inputChannels, 2);
+  ASSERT_EQ(plug->NumOutputs(), 12);
+  EXPECT_EQ(Utf8(plug->OutputName(0)), "Out 01");
+  EXPECT_EQ(Utf8(plug->OutputName(11)), "Out 12");
+  plug = nullptr;
+}
+
+}  // namespace
+
+}  // namespace velmora
