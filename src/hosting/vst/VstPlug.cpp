@@ -737,6 +737,24 @@ struct TArrangementBuffer {
   std::vector<uint8_t> mBytes;
 };
 
+// Mono for one output, else stereo over `channels` with left speakers at
+// even channels and right ones at odd channels.
+void FillArrangement(vst::TSpeakerArrangement& arrangement, int outputs, int channels) {
+  if (outputs == 1) {
+    arrangement.mType = vst::kSpeakerArrangementMono;
+    arrangement.mNumChannels = 1;
+    SetSpeaker(arrangement.mSpeakers[0], vst::kSpeakerMono);
+    return;
+  }
+  arrangement.mType = vst::kSpeakerArrangementStereo;
+  arrangement.mNumChannels = channels;
+  // The record holds more speakers than it declares.
+  vst::TSpeakerProperties* speakers = arrangement.mSpeakers;
+  for (int channel = 0; channel < channels; ++channel) {
+    SetSpeaker(speakers[channel], channel % 2 == 0 ? vst::kSpeakerLeft : vst::kSpeakerRight);
+  }
+}
+
 TString PinLabel(const vst::TPinProperties& pin) {
   char label[sizeof(pin.mLabel)] = {};
   std::memcpy(label, pin.mLabel, sizeof(pin.mLabel) - 1);
@@ -748,35 +766,16 @@ TString PinLabel(const vst::TPinProperties& pin) {
 void TVstPlug::ProposeSpeakerArrangement() {
   const int outputs = mpEffect->mNumOutputs;
   TArrangementBuffer output(outputs);
-  vst::TSpeakerArrangement* pOutput = output.Get();
+  // An instrument offers every output and takes no input; an effect one
+  // pair (or its one channel) both ways.
+  FillArrangement(*output.Get(), outputs, IsSynth() ? outputs : 2);
   if (IsSynth()) {
     TArrangementBuffer input(0);
     input.Get()->mType = vst::kSpeakerArrangementEmpty;
-    if (outputs == 1) {
-      pOutput->mType = vst::kSpeakerArrangementMono;
-      pOutput->mNumChannels = 1;
-      SetSpeaker(pOutput->mSpeakers[0], vst::kSpeakerMono);
-    } else {
-      pOutput->mType = vst::kSpeakerArrangementStereo;
-      pOutput->mNumChannels = outputs;
-      for (int channel = 0; channel < outputs; ++channel) {
-        SetSpeaker(pOutput->mSpeakers[channel], channel % 2 == 0 ? vst::kSpeakerLeft : vst::kSpeakerRight);
-      }
-    }
-    Dispatch(vst::kEffSetSpeakerArrangement, 0, vst::TIntPtr(input.Get()), pOutput);
-    return;
-  }
-  if (outputs == 1) {
-    pOutput->mType = vst::kSpeakerArrangementMono;
-    pOutput->mNumChannels = 1;
-    SetSpeaker(pOutput->mSpeakers[0], vst::kSpeakerMono);
+    Dispatch(vst::kEffSetSpeakerArrangement, 0, vst::TIntPtr(input.Get()), output.Get());
   } else {
-    pOutput->mType = vst::kSpeakerArrangementStereo;
-    pOutput->mNumChannels = 2;
-    SetSpeaker(pOutput->mSpeakers[0], vst::kSpeakerLeft);
-    SetSpeaker(pOutput->mSpeakers[1], vst::kSpeakerRight);
+    Dispatch(vst::kEffSetSpeakerArrangement, 0, vst::TIntPtr(output.Get()), output.Get());
   }
-  Dispatch(vst::kEffSetSpeakerArrangement, 0, vst::TIntPtr(pOutput), pOutput);
 }
 
 TList<TVstPlug::TVstBusInfo> TVstPlug::ReadBuses(bool inputs) {

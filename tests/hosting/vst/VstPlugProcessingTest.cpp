@@ -106,12 +106,14 @@ TEST_F(VstPlugProcessingTest, PinsBecomeBusesByVersionClassAndLabels) {
 }
 
 TEST_F(VstPlugProcessingTest, SynthsProposeEveryOutputAndNoInput) {
-  Control().mNumOutputs = 3;
+  Control().mNumOutputs = 11;
   TPtr<TVstPlug> plug = LoadSynth();
   ASSERT_TRUE(plug);
   EXPECT_EQ(TestEffectOf(*plug).mInputArrangementType, vst::kSpeakerArrangementEmpty);
   EXPECT_EQ(TestEffectOf(*plug).mOutputArrangementType, vst::kSpeakerArrangementStereo);
-  EXPECT_EQ(TestEffectOf(*plug).mOutputArrangementChannels, 3);
+  EXPECT_EQ(TestEffectOf(*plug).mOutputArrangementChannels, 11);
+  ASSERT_EQ(plug->NumOutputs(), 6);
+  EXPECT_EQ(plug->OutputChannelCount(5), 1);
 }
 
 TEST_F(VstPlugProcessingTest, OnlyChangedChannelListsAnnounceANewBusSetup) {
