@@ -42,7 +42,8 @@ vst::TIntPtr EntryCallback(vst::TEffect* effect, int32_t opcode, int32_t index, 
 }
 
 template <int... N>
-constexpr std::array<vst::THostCallback, sizeof...(N)> MakeEntries(std::integer_sequence<int, N...>) {
+constexpr std::array<vst::THostCallback, sizeof...(N)> MakeEntries(
+    std::integer_sequence<int, N...>) {
   return {&EntryCallback<N>...};
 }
 
@@ -64,10 +65,18 @@ TThreadRole CurrentThreadRole() {
 bool IsGuiRole() { return CurrentThreadRole() == kThreadRoleGui; }
 
 // The abilities the host answers yes to, by audioMasterCanDo.
-const char* const kHostAbilities[] = {"sendVstEvents",    "sendVstMidiEvent",      "sendVstMidiEventFlagIsRealtime",
-                                      "sendVstTimeInfo",  "supportShell",          "shellCategory",
-                                      "sizeWindow",       "supplyIdle",            "acceptIOChanges",
-                                      "reportConnectionChanges", "startStopProcess", "openFileSelector",
+const char* const kHostAbilities[] = {"sendVstEvents",
+                                      "sendVstMidiEvent",
+                                      "sendVstMidiEventFlagIsRealtime",
+                                      "sendVstTimeInfo",
+                                      "supportShell",
+                                      "shellCategory",
+                                      "sizeWindow",
+                                      "supplyIdle",
+                                      "acceptIOChanges",
+                                      "reportConnectionChanges",
+                                      "startStopProcess",
+                                      "openFileSelector",
                                       "closeFileSelector"};
 
 vst::TIntPtr CanDo(const TVstPlug* plug, const char* text) {
@@ -139,7 +148,8 @@ void RunInGuiRole(TVstPlug& plug) {
 void OpenParameterStep(TDocumentRoot* document, bool& opened) {
   if (document && !document->IsManeuverOpen()) {
     document->BeginManeuver();
-    document->SetUndoActionName(ExpandProductMacros(TString(u"Plugin Parameter Change")), false, 0.0f);
+    document->SetUndoActionName(ExpandProductMacros(TString(u"Plugin Parameter Change")), false,
+                                0.0f);
     opened = true;
   }
 }
@@ -198,7 +208,8 @@ vst::TIntPtr ProcessLevel(const TAudioTimeInfo* timeInfo) {
   switch (CurrentThreadRole()) {
     case kThreadRoleGui: return vst::kProcessLevelUser;
     case kThreadRoleAudio:
-      return timeInfo && timeInfo->mOffline == 2 ? vst::kProcessLevelOffline : vst::kProcessLevelRealtime;
+      return timeInfo && timeInfo->mOffline == 2 ? vst::kProcessLevelOffline
+                                                 : vst::kProcessLevelRealtime;
     default: return vst::kProcessLevelUnknown;
   }
 }
@@ -233,12 +244,14 @@ vst::TIntPtr OpenFileSelector(vst::TFileSelect* select) {
   if (!select || select->mType != vst::kFileType) {
     return 0;
   }
-  const TDirectory start = select->mpInitialPath ? TDirectory(SystemText(select->mpInitialPath)) : TDirectory();
+  const TDirectory start =
+      select->mpInitialPath ? TDirectory(SystemText(select->mpInitialPath)) : TDirectory();
   char title[sizeof(select->mTitle) + 1] = {};
   std::memcpy(title, select->mTitle, sizeof(select->mTitle));
   const TString caption = SystemText(title);
   TStringList filters;
-  if (select->mCommand >= vst::kFileLoad && select->mCommand <= vst::kMultipleFilesLoad && select->mpFileTypes) {
+  if (select->mCommand >= vst::kFileLoad && select->mCommand <= vst::kMultipleFilesLoad &&
+      select->mpFileTypes) {
     for (int type = 0; type < select->mNumFileTypes; ++type) {
       char dosType[sizeof(vst::TFileType::mDosType) + 1] = {};
       std::memcpy(dosType, select->mpFileTypes[type].mDosType, sizeof(vst::TFileType::mDosType));
@@ -264,7 +277,8 @@ vst::TIntPtr OpenFileSelector(vst::TFileSelect* select) {
   if (select->mCommand == vst::kMultipleFilesLoad) {
     const int count = chosen.Count();
     select->mNumReturnPaths = count;
-    select->mpReturnMultiplePaths = static_cast<char**>(MemAlloc("#VstHost", sizeof(char*) * size_t(count)));
+    select->mpReturnMultiplePaths =
+        static_cast<char**>(MemAlloc("#VstHost", sizeof(char*) * size_t(count)));
     select->mSizeReturnPath = int32_t(sizeof(char*)) * count;
     select->mReserved = vst::kFileSelectHostPaths;
     for (int i = 0; i < count; ++i) {
@@ -335,7 +349,9 @@ bool AnswerWithoutPlugin(int32_t opcode, void* pointer, vst::TIntPtr& answer) {
     case vst::kHostGetVendorVersion: answer = kHostVendorVersion; return true;
     case vst::kHostCanDo: answer = CanDo(nullptr, static_cast<const char*>(pointer)); return true;
     case vst::kHostGetLanguage: answer = kEnglish; return true;
-    case vst::kHostOpenFileSelector: answer = OpenFileSelector(static_cast<vst::TFileSelect*>(pointer)); return true;
+    case vst::kHostOpenFileSelector:
+      answer = OpenFileSelector(static_cast<vst::TFileSelect*>(pointer));
+      return true;
     case vst::kHostCloseFileSelector:
       answer = CloseFileSelector(static_cast<vst::TFileSelect*>(pointer));
       return true;
@@ -368,8 +384,8 @@ vst::THostCallback TVstPlug::HostCallback() const {
   return mCallbackEntry >= 0 ? kEntries[mCallbackEntry] : &StaticVstHostCallback;
 }
 
-vst::TIntPtr StaticVstHostCallback(vst::TEffect* effect, int32_t opcode, int32_t index, vst::TIntPtr value,
-                                   void* pointer, float option) {
+vst::TIntPtr StaticVstHostCallback(vst::TEffect* effect, int32_t opcode, int32_t index,
+                                   vst::TIntPtr value, void* pointer, float option) {
   TVstPlug* plug = TVstHost::FindPluginByEffect(effect);
   if (!plug) {
     plug = PluginBeingInstantiated();
@@ -397,8 +413,9 @@ vst::TIntPtr VstHostDispatch(TVstPlug* plug, vst::TEffect* effect, int32_t opcod
     case vst::kHostGetTime: return vst::TIntPtr(p.TimeInfoForPlugin());
     case vst::kHostTempoAt: {
       const TAudioTimeInfo& time = p.TimeInfo();
-      return (time.mFlags & TAudioTimeInfo::kTempoValid) ? vst::TIntPtr(double(time.mTempo) * 10000.0)
-                                                          : kTempoWithoutTimeInfo;
+      return (time.mFlags & TAudioTimeInfo::kTempoValid)
+                 ? vst::TIntPtr(double(time.mTempo) * 10000.0)
+                 : kTempoWithoutTimeInfo;
     }
     case vst::kHostIoChanged:
       if (p.mpEffect && !p.IsBeingInstantiated()) {
@@ -482,7 +499,8 @@ void TVstHost::RunIdleFrame() {
 
 bool TVstHost::HasPluginFolders() const {
   const TAudioPluginHostPrefs* pPrefs = TAudioPluginHostPrefs::Instance();
-  return pPrefs && ((pPrefs->mVstDirPathIsEnabled64Bit.Value() && !pPrefs->mVstDirPath64Bit.Value().IsEmpty()) ||
+  return pPrefs && ((pPrefs->mVstDirPathIsEnabled64Bit.Value() &&
+                     !pPrefs->mVstDirPath64Bit.Value().IsEmpty()) ||
                     (pPrefs->mSecondaryVstDirPathIsEnabled64Bit.Value() &&
                      !pPrefs->mSecondaryVstDirPath64Bit.Value().IsEmpty()));
 }
@@ -496,7 +514,8 @@ void TVstHost::ScanForPlugins() {
   if (pPrefs->mVstDirPathIsEnabled64Bit.Value() && !pPrefs->mVstDirPath64Bit.Value().IsEmpty()) {
     folders.Append(pPrefs->mVstDirPath64Bit.Value().Path());
   }
-  if (pPrefs->mSecondaryVstDirPathIsEnabled64Bit.Value() && !pPrefs->mSecondaryVstDirPath64Bit.Value().IsEmpty()) {
+  if (pPrefs->mSecondaryVstDirPathIsEnabled64Bit.Value() &&
+      !pPrefs->mSecondaryVstDirPath64Bit.Value().IsEmpty()) {
     folders.Append(pPrefs->mSecondaryVstDirPath64Bit.Value().Path());
   }
   TStringList filters;

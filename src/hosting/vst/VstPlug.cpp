@@ -38,7 +38,9 @@ const uint32_t sStartMxcsr = _mm_getcsr() | kFlushToZero;
 std::atomic<TVstPlug*> sInstantiating{nullptr};
 std::atomic<int32_t> sShellIdBeingInstantiated{0};
 
-void DefaultSleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void DefaultSleep(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 std::atomic<TVstPlug::TSleep> sSleep{&DefaultSleep};
 
 void LogVst(const TString& text) { TLog::Log("VstPlugs", "%s", text.CString()); }
@@ -136,16 +138,19 @@ const char16_t* GuardedCallName(TVstGuardedCall call) {
   return u"";
 }
 
-TString FatalPluginErrorText(const TString& displayName, const TString& vendor, const TString& operation,
-                             const TString& threadName) {
+TString FatalPluginErrorText(const TString& displayName, const TString& vendor,
+                             const TString& operation, const TString& threadName) {
   const TString pattern(
       u"Ouch. The VST plugin '%s (from %s)' crashed in VST event/function: '%s', Thread: '%s'\n\n"
-      u"IMPORTANT: This is a fatal error. Please save the current document under a !new! name to prevent "
+      u"IMPORTANT: This is a fatal error. Please save the current document under a !new! name to "
+      u"prevent "
       u"losing important data. $MProductString will silently ignore any following errors from this "
       u"plug-in.\n\n"
-      u"DO NOT IGNORE THIS ERROR; DO NOT CONTINUE USING THE PLUGIN. THIS CAN DESTROY YOUR SONG OR CAUSE "
+      u"DO NOT IGNORE THIS ERROR; DO NOT CONTINUE USING THE PLUGIN. THIS CAN DESTROY YOUR SONG OR "
+      u"CAUSE "
       u"OTHER RANDOM CRASHES AND PROBLEMS!\n\n"
-      u"It's most likely that this is a bug in the VST plugin, so please report this problem to the authors "
+      u"It's most likely that this is a bug in the VST plugin, so please report this problem to "
+      u"the authors "
       u"of this plugin in order to get the problem fixed!");
   return TString::Format(pattern, displayName, vendor, operation, threadName);
 }
@@ -154,8 +159,10 @@ void TVstPlugShowFatalErrorCommand::Execute() {
   ShowWarningMessage(mText, TString::Format(TString(u"Fatal VST Plugin Error")));
 }
 
-void PostFatalPluginError(const TString& displayName, const TString& vendor, const TString& operation) {
-  const TString text = FatalPluginErrorText(displayName, vendor, operation, TString(CurrentThreadName()));
+void PostFatalPluginError(const TString& displayName, const TString& vendor,
+                          const TString& operation) {
+  const TString text =
+      FatalPluginErrorText(displayName, vendor, operation, TString(CurrentThreadName()));
   TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
   TVstPlugShowFatalErrorCommand* pCommand = new TVstPlugShowFatalErrorCommand(text);
   if (pCommunicator && pCommand) {
@@ -171,8 +178,8 @@ void PostFatalPluginError(const TString& displayName, const TString& vendor, con
 // the report, made where they may allocate. Holds the plug-in until it ran.
 class TVstPlug::TFaultCommand : public TCommand {
  public:
-  TFaultCommand(const TVstPlug* plug, TVstGuardedCall call, bool logFault, bool logStop, bool report,
-                const char* threadName)
+  TFaultCommand(const TVstPlug* plug, TVstGuardedCall call, bool logFault, bool logStop,
+                bool report, const char* threadName)
       : mpPlug(const_cast<TVstPlug*>(plug)),
         mCall(call),
         mLogFault(logFault),
@@ -288,8 +295,12 @@ bool TVstPlug::CallPlugin(TBody&& body) const {
 void TVstPlug::LogFault(TVstGuardedCall call) const {
   switch (call) {
     case TVstGuardedCall::kDispatch: LogVst(u"Caught exception in VSTPlug::Dispatch"); break;
-    case TVstGuardedCall::kGetParameterValue: LogVst(u"Caught exception in VSTPlug::ParameterValue"); break;
-    case TVstGuardedCall::kSetParameterValue: LogVst(u"Caught exception in VSTPlug::SetParameterValue"); break;
+    case TVstGuardedCall::kGetParameterValue:
+      LogVst(u"Caught exception in VSTPlug::ParameterValue");
+      break;
+    case TVstGuardedCall::kSetParameterValue:
+      LogVst(u"Caught exception in VSTPlug::SetParameterValue");
+      break;
     case TVstGuardedCall::kProcess:
       LogVst(u"Plugin '%s' crashed in its audio process function!", mDisplayName);
       break;
@@ -313,8 +324,9 @@ void TVstPlug::OnGuardedCallFault(TVstGuardedCall call) const {
   // The audio side hands it all to the GUI role: no log, text or box here.
   if (IsAudioSide()) {
     TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
-    TFaultCommand* pCommand =
-        pCommunicator ? new TFaultCommand(this, call, logFault, logStop, report, CurrentThreadName()) : nullptr;
+    TFaultCommand* pCommand = pCommunicator ? new TFaultCommand(this, call, logFault, logStop,
+                                                                report, CurrentThreadName())
+                                            : nullptr;
     if (pCommand) {
       pCommunicator->PostCommand(kThreadRoleGui, pCommand);
     }
@@ -338,7 +350,8 @@ vst::TIntPtr TVstPlug::Dispatch(int32_t opcode, int32_t index, vst::TIntPtr valu
     return 0;
   }
   vst::TIntPtr result = 0;
-  if (!CallPlugin([&] { result = pEffect->mDispatcher(pEffect, opcode, index, value, pointer, option); })) {
+  if (!CallPlugin(
+          [&] { result = pEffect->mDispatcher(pEffect, opcode, index, value, pointer, option); })) {
     OnGuardedCallFault(TVstGuardedCall::kDispatch);
     return 0;
   }
@@ -510,8 +523,8 @@ void TVstPlug::Release() {
 
 bool TVstPlug::ReadNames(const TString& path) {
   char vendorText[kTextBytes] = {};
-  const bool hasVendor = Dispatch(vst::kEffGetVendorString, 0, 0, vendorText) != 0 && vendorText[0] != 0 &&
-                         std::strcmp(vendorText, "Vendor String") != 0;
+  const bool hasVendor = Dispatch(vst::kEffGetVendorString, 0, 0, vendorText) != 0 &&
+                         vendorText[0] != 0 && std::strcmp(vendorText, "Vendor String") != 0;
   if (sShellIdBeingInstantiated.load() != 0) {
     char effectName[kTextBytes] = {};
     if (Dispatch(vst::kEffGetEffectName, 0, 0, effectName) == 0) {
@@ -559,34 +572,38 @@ void TVstPlug::AnalyzeQuirks() {
     mpEffect->mFlags &= ~vst::kFlagCanReplacing;
   }
   const bool staticBuffers =
-      FourCharactersIn(id, {"GLTC", "ADhd", "bufM", "VstP", "iZSn", "SpSt", "WZW2", "WZW5", "lvct", "Mlpg",
-                            "sert", "F4AU", "LnPh", "EXp5", "EWgE", "00u1", "ch-2", "cltr", "JVST", "SKV3",
-                            "SI19", "NBsc", "NBcd", "DAB7", "57g7", "k464", "FLVC", "PRVX", "PXLE"}) ||
+      FourCharactersIn(
+          id, {"GLTC", "ADhd", "bufM", "VstP", "iZSn", "SpSt", "WZW2", "WZW5", "lvct", "Mlpg",
+               "sert", "F4AU", "LnPh", "EXp5", "EWgE", "00u1", "ch-2", "cltr", "JVST", "SKV3",
+               "SI19", "NBsc", "NBcd", "DAB7", "57g7", "k464", "FLVC", "PRVX", "PXLE"}) ||
       IdIn(id, {0xBA7ACD30, 0x13BBF417, 0x4F7ACD21, 0xBBF17425, 0x7176C22A, 0x712BBCD3, 0x18BC3416,
                 0xDDA124BB, 0x54524901, 0x50533101, 0x50533201, 0x50533301, 0x50533401, 0x50533501,
                 0x50533601}) ||
-      ContainsAnyNoCase(mVendor, {u"Tone2", u"CreamWare", u"Korg", u"Native Instruments", u"Basement Arts",
-                                  u"EWQL", u"IK Multimedia"}) ||
+      ContainsAnyNoCase(mVendor, {u"Tone2", u"CreamWare", u"Korg", u"Native Instruments",
+                                  u"Basement Arts", u"EWQL", u"IK Multimedia"}) ||
       mName.Contains(TString(u"EWQL"));
   if (staticBuffers) {
     SetNeedsStaticProcessingBuffer(true);
     LogVst(u"Forced static processing buffers (%s Samples) for plug '%s'",
            IntToString(kStaticProcessingBlockSize), mDisplayName);
-  } else if (FourCharactersIn(id, {"VCP ", "VCPS"}) || mVendor.ContainsNoCase(TString(u"Universal Audio")) ||
+  } else if (FourCharactersIn(id, {"VCP ", "VCPS"}) ||
+             mVendor.ContainsNoCase(TString(u"Universal Audio")) ||
              mName.StartsWithNoCase(TString(u"XTC"))) {
     SetNeedsStaticProcessingBuffer(false);
     LogVst(u"Forced NO static processing buffers for plug '%s'", mDisplayName);
   }
   if (mVendor.ContainsNoCase(TString(u"Devine Machine")) ||
-      StartsWithAnyNoCase(mName, {u"Reaktor", u"Maschine", u"Melodyne", u"Chainer", u"Giga Teleport"}) ||
+      StartsWithAnyNoCase(mName,
+                          {u"Reaktor", u"Maschine", u"Melodyne", u"Chainer", u"Giga Teleport"}) ||
       mName.EndsWithNoCase(TString(u" (z)")) ||
-      FourCharactersIn(id, {"JCLE", "gyBh", "LSRF", "TpIt", "TBCG", "VOXI", "sert", "JVST", "SKV3", "SI19",
-                            "NBsc", "NBcd", "DAB7", "57g7", "k464", "FLVC", "mdaT"})) {
+      FourCharactersIn(id, {"JCLE", "gyBh", "LSRF", "TpIt", "TBCG", "VOXI", "sert", "JVST", "SKV3",
+                            "SI19", "NBsc", "NBcd", "DAB7", "57g7", "k464", "FLVC", "mdaT"})) {
     LogVst(u"Disabled auto suspending for plugin '%s'", mDisplayName);
     SetAutoSuspendingEnabled(false);
   }
-  if (FourCharactersIn(id, {"rsfz", "SWPT", "SWP8", "MU10", "RBL3", "312c", "NBa3", "sert", "63m9", "64eo",
-                            "1q16", "JVST", "SKV3", "SI19", "NBsc", "NBcd", "DAB7", "57g7", "k464", "FLVC"})) {
+  if (FourCharactersIn(
+          id, {"rsfz", "SWPT", "SWP8", "MU10", "RBL3", "312c", "NBa3", "sert", "63m9", "64eo",
+               "1q16", "JVST", "SKV3", "SI19", "NBsc", "NBcd", "DAB7", "57g7", "k464", "FLVC"})) {
     LogVst(u"Disabled multi processor support for plug '%s'", mDisplayName);
     SetSupportsMultiProcessors(false);
   }
@@ -627,7 +644,9 @@ bool TVstPlug::IsSynth() const { return mpEffect && (mpEffect->mFlags & vst::kFl
 
 bool TVstPlug::HasEditor() const { return mpEffect && (mpEffect->mFlags & vst::kFlagHasEditor); }
 
-bool TVstPlug::UsesChunks() const { return mpEffect && (mpEffect->mFlags & vst::kFlagProgramChunks); }
+bool TVstPlug::UsesChunks() const {
+  return mpEffect && (mpEffect->mFlags & vst::kFlagProgramChunks);
+}
 
 int TVstPlug::NumParameters() const { return mpEffect ? mpEffect->mNumParams : 0; }
 
@@ -733,7 +752,9 @@ struct TArrangementBuffer {
       : mBytes(sizeof(vst::TSpeakerArrangement) +
                    size_t(std::max(channels - 8, 0)) * sizeof(vst::TSpeakerProperties),
                0) {}
-  vst::TSpeakerArrangement* Get() { return reinterpret_cast<vst::TSpeakerArrangement*>(mBytes.data()); }
+  vst::TSpeakerArrangement* Get() {
+    return reinterpret_cast<vst::TSpeakerArrangement*>(mBytes.data());
+  }
   std::vector<uint8_t> mBytes;
 };
 
@@ -849,7 +870,8 @@ void TVstPlug::UpdateBuses(bool initial) {
   }
   LogVst(u"Plugin '%s' requested bus setup changes...", mDisplayName);
   BusSetupChangedObservable().NotifyBeforeChange();
-  for (auto [pStored, pNew] : {std::pair{&mInputBuses, &inputs}, std::pair{&mOutputBuses, &outputs}}) {
+  for (auto [pStored, pNew] :
+       {std::pair{&mInputBuses, &inputs}, std::pair{&mOutputBuses, &outputs}}) {
     while (pStored->Count() < pNew->Count()) {
       pStored->Append((*pNew)[int(pStored->Count())]);
     }
@@ -891,15 +913,21 @@ void TVstPlug::ConnectBus(TList<TVstBusInfo>& buses, int bus, bool on, int32_t o
   }
 }
 
-void TVstPlug::ConnectInput(int bus, bool on) { ConnectBus(mInputBuses, bus, on, vst::kEffConnectInput); }
+void TVstPlug::ConnectInput(int bus, bool on) {
+  ConnectBus(mInputBuses, bus, on, vst::kEffConnectInput);
+}
 
-void TVstPlug::ConnectOutput(int bus, bool on) { ConnectBus(mOutputBuses, bus, on, vst::kEffConnectOutput); }
+void TVstPlug::ConnectOutput(int bus, bool on) {
+  ConnectBus(mOutputBuses, bus, on, vst::kEffConnectOutput);
+}
 
 // ---- processing
 
 void TVstPlug::SetMainsActive(bool on) { Dispatch(vst::kEffMainsChanged, 0, on ? 1 : 0); }
 
-void TVstPlug::SetSampleRate(int rate) { Dispatch(vst::kEffSetSampleRate, 0, 0, nullptr, float(rate)); }
+void TVstPlug::SetSampleRate(int rate) {
+  Dispatch(vst::kEffSetSampleRate, 0, 0, nullptr, float(rate));
+}
 
 void TVstPlug::SetBlockSize(int frames) { Dispatch(vst::kEffSetBlockSize, 0, frames); }
 
@@ -990,7 +1018,8 @@ void TVstPlug::SortPendingMidi() {
   }
 }
 
-void TVstPlug::QueueMidiEvent(int status, int data1, int data2, int frameOffset, bool fromSequencer) {
+void TVstPlug::QueueMidiEvent(int status, int data1, int data2, int frameOffset,
+                              bool fromSequencer) {
   if (!ReceivesMidi()) {
     return;
   }
@@ -1078,11 +1107,12 @@ void TVstPlug::UpdateTimeInfo() {
   info.mCycleStartPos = block.mLoopStart;
   info.mCycleEndPos = block.mLoopEnd;
   if (block.mTimeSignatureDenominator > 0 && block.mTimeSignatureNumerator > 0) {
-    const double bar = double(block.mTimeSignatureNumerator) * 4.0 / double(block.mTimeSignatureDenominator);
+    const double bar =
+        double(block.mTimeSignatureNumerator) * 4.0 / double(block.mTimeSignatureDenominator);
     info.mBarStartPos = std::trunc(block.mBeatPosition / bar) * bar;
   }
-  info.mFlags = vst::kTempoValid | vst::kNanosValid | vst::kAutomationReading | vst::kCyclePosValid |
-                vst::kTimeSigValid | vst::kPpqPosValid | vst::kBarsValid;
+  info.mFlags = vst::kTempoValid | vst::kNanosValid | vst::kAutomationReading |
+                vst::kCyclePosValid | vst::kTimeSigValid | vst::kPpqPosValid | vst::kBarsValid;
   if (block.mPlaying) {
     info.mFlags |= vst::kTransportPlaying;
   }
@@ -1091,7 +1121,8 @@ void TVstPlug::UpdateTimeInfo() {
   }
   if (info.mCycleStartPos != mPendingTimeInfo.mCycleStartPos ||
       info.mCycleEndPos != mPendingTimeInfo.mCycleEndPos ||
-      (info.mFlags & ~vst::kTransportChanged) != (mPendingTimeInfo.mFlags & ~vst::kTransportChanged)) {
+      (info.mFlags & ~vst::kTransportChanged) !=
+          (mPendingTimeInfo.mFlags & ~vst::kTransportChanged)) {
     info.mFlags |= vst::kTransportChanged;
   }
   mPendingTimeInfo = info;

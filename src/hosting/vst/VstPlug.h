@@ -64,11 +64,14 @@ class TVstPlug : public TAudioPlugin {
   float GetParameterValue(int index) const override;
   void SetParameterValue(int index, float value) override;
   TAudioPluginParameterInfo ParameterName(int index) const override;
-  bool SupportsParameterTextConversion(int /*index*/) const override { return mValueTextConversion; }
+  bool SupportsParameterTextConversion(int /*index*/) const override {
+    return mValueTextConversion;
+  }
   TString ParameterDisplay(int index) const override;
   bool SetParameterFromText(int /*index*/, const TString& /*text*/) override { return false; }
   TString ParameterValueToText(int /*index*/, float /*value*/) const override { return TString(); }
-  bool TextToParameterValue(int /*index*/, const TString& /*text*/, float& /*value*/) const override {
+  bool TextToParameterValue(int /*index*/, const TString& /*text*/,
+                            float& /*value*/) const override {
     return false;
   }
   bool ProvidesPrograms() const override { return true; }
@@ -126,12 +129,13 @@ class TVstPlug : public TAudioPlugin {
   bool ReceivesMidi() const override;
   bool HasPendingMidi() const override { return mPendingCount > 0; }
   void SendPendingMidi(int frames) override;
-  void QueueMidiEvent(int status, int data1, int data2, int frameOffset, bool fromSequencer) override;
+  void QueueMidiEvent(int status, int data1, int data2, int frameOffset,
+                      bool fromSequencer) override;
   void ClearPendingMidi() override;
 
   // ---- the dispatcher, guarded; 0 after a fault or without a plug-in
-  vst::TIntPtr Dispatch(int32_t opcode, int32_t index = 0, vst::TIntPtr value = 0, void* pointer = nullptr,
-                        float option = 0.0f) const;
+  vst::TIntPtr Dispatch(int32_t opcode, int32_t index = 0, vst::TIntPtr value = 0,
+                        void* pointer = nullptr, float option = 0.0f) const;
   vst::TEffect* Effect() const { return mpEffect; }
 
   // ---- what the host callback keeps per plug-in
@@ -154,8 +158,9 @@ class TVstPlug : public TAudioPlugin {
 
  private:
   friend class TVstHost;
-  friend vst::TIntPtr VstHostDispatch(TVstPlug* plug, vst::TEffect* effect, int32_t opcode, int32_t index,
-                                      vst::TIntPtr value, void* pointer, float option);
+  friend vst::TIntPtr VstHostDispatch(TVstPlug* plug, vst::TEffect* effect, int32_t opcode,
+                                      int32_t index, vst::TIntPtr value, void* pointer,
+                                      float option);
   class TFaultCommand;
 
   struct TPendingMidiSlot {
@@ -243,18 +248,19 @@ class TVstPlugShowFatalErrorCommand : public TCommand {
 };
 
 // The report's text: display name, vendor, the call's name and the thread.
-TString FatalPluginErrorText(const TString& displayName, const TString& vendor, const TString& operation,
-                             const TString& threadName);
+TString FatalPluginErrorText(const TString& displayName, const TString& vendor,
+                             const TString& operation, const TString& threadName);
 // Posts the box to the GUI role.
-void PostFatalPluginError(const TString& displayName, const TString& vendor, const TString& operation);
+void PostFatalPluginError(const TString& displayName, const TString& vendor,
+                          const TString& operation);
 const char16_t* GuardedCallName(TVstGuardedCall call);
 
 // The dispatcher's opcodes and the host's answers.
 vst::TIntPtr VstHostDispatch(TVstPlug* plug, vst::TEffect* effect, int32_t opcode, int32_t index,
                              vst::TIntPtr value, void* pointer, float option);
 // Finds the wrapper of the plug-in behind a call of the static callback.
-vst::TIntPtr StaticVstHostCallback(vst::TEffect* effect, int32_t opcode, int32_t index, vst::TIntPtr value,
-                                   void* pointer, float option);
+vst::TIntPtr StaticVstHostCallback(vst::TEffect* effect, int32_t opcode, int32_t index,
+                                   vst::TIntPtr value, void* pointer, float option);
 // The wrapper whose entry point runs now, and the shell ID it was asked for.
 TVstPlug* PluginBeingInstantiated();
 int32_t ShellIdBeingInstantiated();

@@ -13,11 +13,23 @@ namespace velmora {
 namespace {
 
 // Taken off the end of vendor texts, each at its last place, in order.
-const char16_t* const kVendorSuffixes[] = {
-    u", Germany", u", Montreal", u" Synthesis GmbH", u" Software GmbH", u" Soft- & Hardware GmbH",
-    u" Virtual Instruments GmbH", u" Media Technologies", u" Software", u" - www.audioplugins.example",
-    u" - www.freeplugs.example", u" freeware stuff", u" sound and picture development", u", Inc.", u" Inc",
-    u", Ltd", u" Ltd", u" - Togu Audio Line"};
+const char16_t* const kVendorSuffixes[] = {u", Germany",
+                                           u", Montreal",
+                                           u" Synthesis GmbH",
+                                           u" Software GmbH",
+                                           u" Soft- & Hardware GmbH",
+                                           u" Virtual Instruments GmbH",
+                                           u" Media Technologies",
+                                           u" Software",
+                                           u" - www.audioplugins.example",
+                                           u" - www.freeplugs.example",
+                                           u" freeware stuff",
+                                           u" sound and picture development",
+                                           u", Inc.",
+                                           u" Inc",
+                                           u", Ltd",
+                                           u" Ltd",
+                                           u" - Togu Audio Line"};
 
 struct TTextPair {
   const char16_t* mFrom;
@@ -62,7 +74,9 @@ TString WithoutColons(const TString& text) {
 
 TString VstLibraryExtension() { return TString(u".so"); }
 
-bool IsVstLibraryFileName(const TString& name) { return name.EndsWithNoCase(VstLibraryExtension()); }
+bool IsVstLibraryFileName(const TString& name) {
+  return name.EndsWithNoCase(VstLibraryExtension());
+}
 
 TString PluginNameFromPath(const TString& path) {
   const TStringList components = path.Split(u'/');
@@ -129,7 +143,8 @@ int DetectSynthEditVersion(void* /*module*/) { return 0; }
 
 bool IsOldNovationPlugin(const TString& path) {
   const TString name = PluginNameFromPath(path);
-  if (!name.ContainsNoCase(TString(u"V-Station")) && !name.ContainsNoCase(TString(u"Bass-Station"))) {
+  if (!name.ContainsNoCase(TString(u"V-Station")) &&
+      !name.ContainsNoCase(TString(u"Bass-Station"))) {
     return false;
   }
   TLog::Log("VstPlugs", "Plug is an old Novation plug (unknown version)...");

@@ -54,14 +54,15 @@ class VstDebianPluginsTest : public VelmoraTest::TVstTest {
     std::vector<float> output;
     TAudioTimeInfo time;
     for (size_t start = 0; start < input.size(); start += kDebianBlock) {
-      TTestBlock block(std::max(plug.Effect()->mNumInputs, 1), std::max(plug.Effect()->mNumOutputs, 1),
-                       kDebianBlock);
+      TTestBlock block(std::max(plug.Effect()->mNumInputs, 1),
+                       std::max(plug.Effect()->mNumOutputs, 1), kDebianBlock);
       const size_t count = std::min(input.size() - start, size_t(kDebianBlock));
       for (std::vector<float>& channel : block.mInputs) {
         std::copy_n(input.begin() + long(start), count, channel.begin());
       }
       plug.ProcessBlock(block.Inputs(), block.Outputs(), time, kDebianBlock);
-      output.insert(output.end(), block.mOutputs[0].begin(), block.mOutputs[0].begin() + long(count));
+      output.insert(output.end(), block.mOutputs[0].begin(),
+                    block.mOutputs[0].begin() + long(count));
     }
     return output;
   }
@@ -177,7 +178,8 @@ TEST_F(VstDebianPluginsTest, AScanCachesThePluginsAndASecondOneLoadsNothing) {
   pVst->ScanForPlugins();
   EXPECT_EQ(LogCount("Instantiate OK"), 3);
   EXPECT_EQ(LogCount("Instantiate FAILED (DLL is no VST Plug)"), 1);
-  EXPECT_EQ(host.EffectPlugins(kPluginArchitectureVst).Count() + host.InstrumentPlugins(kPluginArchitectureVst).Count(),
+  EXPECT_EQ(host.EffectPlugins(kPluginArchitectureVst).Count() +
+                host.InstrumentPlugins(kPluginArchitectureVst).Count(),
             3);
   const int tried = LogCount("Trying to instantiate");
   pVst->ScanForPlugins();

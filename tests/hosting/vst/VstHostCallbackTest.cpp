@@ -25,8 +25,8 @@ class VstHostCallbackTest : public VelmoraTest::TVstTest {
   TTestPlugControl& Control() { return mLibrary.Control(); }
 
   // The plug-in's own call of its host.
-  static vst::TIntPtr Call(TVstPlug& plug, int32_t opcode, int32_t index = 0, vst::TIntPtr value = 0,
-                           void* pointer = nullptr, float option = 0.0f) {
+  static vst::TIntPtr Call(TVstPlug& plug, int32_t opcode, int32_t index = 0,
+                           vst::TIntPtr value = 0, void* pointer = nullptr, float option = 0.0f) {
     return plug.HostCallback()(plug.Effect(), opcode, index, value, pointer, option);
   }
 
@@ -95,9 +95,9 @@ TEST_F(VstHostCallbackTest, ConstantAnswersAndHostAbilities) {
     vst::TIntPtr mOld;
     vst::TIntPtr mNew;
   } abilities[] = {
-      {"SUPPLYIDLE", 1, 0},       {"supplyIdle", 1, 0},         {"receiveVstEvents", 0, 0},
-      {"sendVstTimeInfo", 1, 1},  {"SendVstMidiEvent", 1, 1},   {"closeFileSelector", 1, 1},
-      {"acceptIOChanges", 1, 1},  {"shellCategory", 1, 1},      {"", 0, 0},
+      {"SUPPLYIDLE", 1, 0},      {"supplyIdle", 1, 0},       {"receiveVstEvents", 0, 0},
+      {"sendVstTimeInfo", 1, 1}, {"SendVstMidiEvent", 1, 1}, {"closeFileSelector", 1, 1},
+      {"acceptIOChanges", 1, 1}, {"shellCategory", 1, 1},    {"", 0, 0},
   };
   for (const auto& row : abilities) {
     char text[64];
@@ -112,7 +112,8 @@ TEST_F(VstHostCallbackTest, ConstantAnswersAndHostAbilities) {
   vst::TEffect stranger;
   EXPECT_EQ(StaticVstHostCallback(&stranger, vst::kHostGetSampleRate, 0, 0, nullptr, 0.0f), 0);
   // The static callback finds a live plug-in by its record.
-  EXPECT_EQ(StaticVstHostCallback(plug->Effect(), vst::kHostGetBlockSize, 0, 0, nullptr, 0.0f), 256);
+  EXPECT_EQ(StaticVstHostCallback(plug->Effect(), vst::kHostGetBlockSize, 0, 0, nullptr, 0.0f),
+            256);
 }
 
 TEST_F(VstHostCallbackTest, PinsTempoAndProcessLevelsByRole) {
@@ -135,13 +136,17 @@ TEST_F(VstHostCallbackTest, PinsTempoAndProcessLevelsByRole) {
     TThreadRole mRole;
     int32_t mOffline;
     vst::TIntPtr mLevel;
-  } roles[] = {{kThreadRoleAudio, 0, 2}, {kThreadRoleAudio, 2, 4}, {kThreadRoleNone, 0, 2}, {kThreadRoleMidi, 0, 0}};
+  } roles[] = {{kThreadRoleAudio, 0, 2},
+               {kThreadRoleAudio, 2, 4},
+               {kThreadRoleNone, 0, 2},
+               {kThreadRoleMidi, 0, 0}};
   for (const auto& row : roles) {
     TAudioTimeInfo time = Time(0.0, 4, 4);
     time.mOffline = row.mOffline;
     Block(*effect, time);
     vst::TIntPtr level = -1;
-    RunOnRoleThread(mInstance.Index(), row.mRole, [&] { level = Call(*effect, vst::kHostGetCurrentProcessLevel); });
+    RunOnRoleThread(mInstance.Index(), row.mRole,
+                    [&] { level = Call(*effect, vst::kHostGetCurrentProcessLevel); });
     EXPECT_EQ(level, row.mLevel) << row.mRole << " " << row.mOffline;
   }
 }
@@ -149,7 +154,9 @@ TEST_F(VstHostCallbackTest, PinsTempoAndProcessLevelsByRole) {
 TEST_F(VstHostCallbackTest, TimeFlagsReportChangesOnceAndBarsStartOnWholeBars) {
   TPtr<TVstPlug> plug = Load(TestPlugPath("VelmoraTestPlug"));
   ASSERT_TRUE(plug);
-  auto time = [&] { return reinterpret_cast<const vst::TTimeInfo*>(Call(*plug, vst::kHostGetTime)); };
+  auto time = [&] {
+    return reinterpret_cast<const vst::TTimeInfo*>(Call(*plug, vst::kHostGetTime));
+  };
   TAudioTimeInfo block = Time(9.5, 3, 4);
   block.mSystemTime = 123456789;
   Block(*plug, block);
@@ -168,7 +175,8 @@ TEST_F(VstHostCallbackTest, TimeFlagsReportChangesOnceAndBarsStartOnWholeBars) {
   block.mLoopActive = 1;
   block.mLoopEnd = 8.0;
   Block(*plug, block);
-  EXPECT_EQ(time()->mFlags, 0x3F80 | vst::kTransportPlaying | vst::kTransportCycleActive | vst::kTransportChanged);
+  EXPECT_EQ(time()->mFlags,
+            0x3F80 | vst::kTransportPlaying | vst::kTransportCycleActive | vst::kTransportChanged);
   EXPECT_EQ(time()->mFlags, 0x3F80 | vst::kTransportPlaying | vst::kTransportCycleActive);
   EXPECT_EQ(time()->mCycleEndPos, 8.0);
 
@@ -267,7 +275,8 @@ TEST_F(VstHostCallbackTest, AGestureIsOneUndoStepAndOtherParametersRecordNothing
   Call(*plug, vst::kHostAutomate, -1, 0, nullptr, 0.5f);
   EXPECT_EQ(suspended.size(), 3u);
   // Gestures of other roles open nothing.
-  RunOnRoleThread(mInstance.Index(), kThreadRoleAudio, [&] { Call(*plug, vst::kHostBeginEdit, 0); });
+  RunOnRoleThread(mInstance.Index(), kThreadRoleAudio,
+                  [&] { Call(*plug, vst::kHostBeginEdit, 0); });
   EXPECT_FALSE(document->IsManeuverOpen());
 
   document->ManeuverBegunObservable().RemoveObserver(&watch, &TWatch::Begun);
@@ -324,10 +333,10 @@ TEST_F(VstHostCallbackTest, TheFileSelectorAnswersThroughTheDialogHooks) {
   hooks.mpOpenFile = [](const TStringList& filters, const TDirectory&, const TString& title) {
     return TFakeDialogs::One(filters, title);
   };
-  hooks.mpSaveFile = [](const TStringList& filters, const TDirectory&, const TString&, const TString& title) {
-    return TFakeDialogs::One(filters, title);
-  };
-  hooks.mpOpenMultipleFiles = [](const TStringList& filters, const TDirectory&, const TString& title) {
+  hooks.mpSaveFile = [](const TStringList& filters, const TDirectory&, const TString&,
+                        const TString& title) { return TFakeDialogs::One(filters, title); };
+  hooks.mpOpenMultipleFiles = [](const TStringList& filters, const TDirectory&,
+                                 const TString& title) {
     return TFakeDialogs::List(filters, title);
   };
   hooks.mpBrowseForFolder = [](const TDirectory&, const TString& title) {

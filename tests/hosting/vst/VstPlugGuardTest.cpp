@@ -36,15 +36,18 @@ TEST_F(VstPlugGuardTest, EveryFaultInEveryGuardedCallLogsAnswersNeutrallyAndRepo
     const char* mOperation;
   } places[] = {
       {VelmoraTest::kPlaceOpen, "Caught exception in VSTPlug::Dispatch", "'Dispatch'"},
-      {VelmoraTest::kPlaceGetParameter, "Caught exception in VSTPlug::ParameterValue", "'GetParameterValue'"},
-      {VelmoraTest::kPlaceSetParameter, "Caught exception in VSTPlug::SetParameterValue", "'SetParameterValue'"},
+      {VelmoraTest::kPlaceGetParameter, "Caught exception in VSTPlug::ParameterValue",
+       "'GetParameterValue'"},
+      {VelmoraTest::kPlaceSetParameter, "Caught exception in VSTPlug::SetParameterValue",
+       "'SetParameterValue'"},
       {VelmoraTest::kPlaceProcess, "crashed in its audio process function!", "'Process'"},
   };
   for (const auto& place : places) {
     for (int kind : kFaultKinds) {
       SCOPED_TRACE(std::string(place.mOperation) + " " + std::to_string(kind));
       Control().mFaultKind = kind;
-      Control().mFaultPlace = place.mPlace == VelmoraTest::kPlaceOpen ? place.mPlace : VelmoraTest::kPlaceNone;
+      Control().mFaultPlace =
+          place.mPlace == VelmoraTest::kPlaceOpen ? place.mPlace : VelmoraTest::kPlaceNone;
       const int logged = LogCount(place.mLog);
       const int boxes = mMessages.Count("box Fatal VST Plugin Error");
       TPtr<TVstPlug> plug = Load(TestPlugPath("VelmoraTestPlug"));
@@ -72,7 +75,8 @@ TEST_F(VstPlugGuardTest, EveryFaultInEveryGuardedCallLogsAnswersNeutrallyAndRepo
       EXPECT_EQ(LogCount(place.mLog), logged + calls);
       ASSERT_EQ(mMessages.Count("box Fatal VST Plugin Error"), boxes + 1);
       const std::string& box = mMessages.mShown.back();
-      EXPECT_NE(box.find("Ouch. The VST plugin 'Velmora Tests: VelmoraTestPlug (from Velmora Tests)' crashed in "
+      EXPECT_NE(box.find("Ouch. The VST plugin 'Velmora Tests: VelmoraTestPlug (from Velmora "
+                         "Tests)' crashed in "
                          "VST event/function: " +
                          std::string(place.mOperation) + ", Thread: 'GUI'"),
                 std::string::npos)
@@ -113,8 +117,11 @@ TEST_F(VstPlugGuardTest, AnAudioThreadFaultingEveryBlockLogs67TimesThenStopsAndA
 #endif
   EXPECT_EQ(LogCount("crashed in its audio process function!"), 0);  // not from the audio side
   RunGuiCommands();
-  EXPECT_EQ(LogCount("Plugin 'Velmora Tests: VelmoraTestPlug' crashed in its audio process function!"), 67);
-  EXPECT_EQ(LogCount("Will stop logging errors from this plug now to prevent flooding the log..."), 1);
+  EXPECT_EQ(
+      LogCount("Plugin 'Velmora Tests: VelmoraTestPlug' crashed in its audio process function!"),
+      67);
+  EXPECT_EQ(LogCount("Will stop logging errors from this plug now to prevent flooding the log..."),
+            1);
   EXPECT_EQ(mMessages.Count("box Fatal VST Plugin Error"), 1);
   EXPECT_EQ(mMessages.Count("Thread: 'Audio'"), 1);
   // Later faults are neither logged nor reported.

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "hosting/vst/VstTestSupport.h"
 #include "foundation/threads/ProcessorInfo.h"
+#include "hosting/vst/VstTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
@@ -70,13 +70,17 @@ TEST_F(VstPlugLoadingTest, EveryFailureLogsItsLinesInOrder) {
     std::vector<std::string> mLines;
   } rows[] = {
       {FileWith("Notes.so", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}),
-       {trying, "failed to load the DLL - Error:'8'", "Instantiate FAILED (failed to access the DLL)"}},
+       {trying, "failed to load the DLL - Error:'8'",
+        "Instantiate FAILED (failed to access the DLL)"}},
       {FileWith("Truncated.so", std::vector<uint8_t>(library.begin(), library.begin() + 200)),
-       {trying, "failed to load the DLL - Error:'8'", "Instantiate FAILED (failed to access the DLL)"}},
+       {trying, "failed to load the DLL - Error:'8'",
+        "Instantiate FAILED (failed to access the DLL)"}},
       {FileWith("Old32.so", elf32),
-       {trying, "failed to load the DLL - Error:'8'", "Instantiate FAILED (failed to access the DLL)"}},
+       {trying, "failed to load the DLL - Error:'8'",
+        "Instantiate FAILED (failed to access the DLL)"}},
       {mFolder + "Missing.so",
-       {trying, "failed to load the DLL - Error:'2'", "Instantiate FAILED (failed to access the DLL)"}},
+       {trying, "failed to load the DLL - Error:'2'",
+        "Instantiate FAILED (failed to access the DLL)"}},
       {FileWith("Unmappable.so", unmappable),
        {trying, "Instantiate FAILED (failed to load the DLL - error:", "loadable segments"}},
       {TestPlugPath("VelmoraTestPlugBootstrapOnly"),
@@ -191,7 +195,8 @@ TEST_F(VstPlugLoadingTest, ShellSubPluginsAreNamedByTheirEffectName) {
 
 TEST_F(VstPlugLoadingTest, TheCurrentIdIsTheShellIdBeingOpened) {
   TTestPlugLibrary library(TestPlugPath("VelmoraTestPlug"));
-  for (const auto& [text, id] : std::vector<std::pair<std::string, int>>{{"", 0}, {"77", 77}, {"x", 0}}) {
+  for (const auto& [text, id] :
+       std::vector<std::pair<std::string, int>>{{"", 0}, {"77", 77}, {"x", 0}}) {
     TPtr<TVstPlug> plug = Load(TestPlugPath("VelmoraTestPlug"), text);
     if (id == 0 && !text.empty()) {
       continue;  // a sub-plug-in ID that does not parse opens the shell itself
@@ -215,7 +220,9 @@ TEST_F(VstPlugLoadingTest, VersionAnswersGiveTheirClasses) {
 
 TEST_F(VstPlugLoadingTest, WorkaroundsFollowIdsAndNames) {
   TTestPlugLibrary library(TestPlugPath("VelmoraTestPlug"));
-  const auto id = [](const char* text) { return vst::FourCharacters(text[0], text[1], text[2], text[3]); };
+  const auto id = [](const char* text) {
+    return vst::FourCharacters(text[0], text[1], text[2], text[3]);
+  };
   struct TRow {
     int32_t mId;
     std::string mFile;
@@ -223,10 +230,13 @@ TEST_F(VstPlugLoadingTest, WorkaroundsFollowIdsAndNames) {
   };
   const TRow rows[] = {
       {id("CWam"), "P.so", "Enforcing Stereo IO bus routing for plugin 'Velmora Tests: P'"},
-      {id("NMph"), "P.so", "Enforce using 'Accumulate' processing functions for plugin 'Velmora Tests: P'"},
-      {id("GLTC"), "P.so", "Forced static processing buffers (256 Samples) for plug 'Velmora Tests: P'"},
+      {id("NMph"), "P.so",
+       "Enforce using 'Accumulate' processing functions for plugin 'Velmora Tests: P'"},
+      {id("GLTC"), "P.so",
+       "Forced static processing buffers (256 Samples) for plug 'Velmora Tests: P'"},
       {id("VCP "), "P.so", "Forced NO static processing buffers for plug 'Velmora Tests: P'"},
-      {id("VTst"), "Thing (z).so", "Disabled auto suspending for plugin 'Velmora Tests: Thing (z)'"},
+      {id("VTst"), "Thing (z).so",
+       "Disabled auto suspending for plugin 'Velmora Tests: Thing (z)'"},
       {id("rsfz"), "P.so", "Disabled multi processor support for plug 'Velmora Tests: P'"},
   };
   for (const TRow& row : rows) {

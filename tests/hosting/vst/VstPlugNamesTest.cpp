@@ -58,10 +58,20 @@ TEST(VstPlugNamesTest, NamesWithoutVendorTakeItFromTheirPrefix) {
     const char* mName;
     const char* mExpected;
   } rows[] = {
-      {"mda Piano", "mda"},     {"MDA_Piano", "mda"},       {"PSP 42", "PSP"},        {"sc_x", "SC"},
-      {"Fruity Gain", "Fruity Loops"}, {"Big Tick_Y", "Big Tick"}, {"db Meter", "db-audioware"},
-      {"Invada_Comp", "Invada"}, {"Ultrafunk sonic", "Ultrafunk"}, {"bj x", "BJ"}, {"HNM_y", "HNM"},
-      {"Dexters Z", "Dexter"},  {"Dexter_Q", "Dexter"},     {"mdaPiano", "Unknown Vendor"},
+      {"mda Piano", "mda"},
+      {"MDA_Piano", "mda"},
+      {"PSP 42", "PSP"},
+      {"sc_x", "SC"},
+      {"Fruity Gain", "Fruity Loops"},
+      {"Big Tick_Y", "Big Tick"},
+      {"db Meter", "db-audioware"},
+      {"Invada_Comp", "Invada"},
+      {"Ultrafunk sonic", "Ultrafunk"},
+      {"bj x", "BJ"},
+      {"HNM_y", "HNM"},
+      {"Dexters Z", "Dexter"},
+      {"Dexter_Q", "Dexter"},
+      {"mdaPiano", "Unknown Vendor"},
       {"Synth1", "Unknown Vendor"},
   };
   for (const auto& row : rows) {

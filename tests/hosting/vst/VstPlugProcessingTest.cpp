@@ -38,7 +38,8 @@ class VstPlugProcessingTest : public VelmoraTest::TVstTest {
   }
 
   void Block(TVstPlug& plug, int frames = kBlockFrames) {
-    TTestBlock block(std::max(plug.Effect()->mNumInputs, 1), std::max(plug.Effect()->mNumOutputs, 1), frames);
+    TTestBlock block(std::max(plug.Effect()->mNumInputs, 1),
+                     std::max(plug.Effect()->mNumOutputs, 1), frames);
     plug.ProcessBlock(block.Inputs(), block.Outputs(), mTime, frames);
   }
 
@@ -74,7 +75,13 @@ TEST_F(VstPlugProcessingTest, PinsBecomeBusesByVersionClassAndLabels) {
     bool mArrangement;
   } rows[] = {
       {"1.0, three outputs", 0, 3, VelmoraTest::kPinsMainLeftRight, {2, 1}, {"", ""}, false},
-      {"2.3, labelled pair", 2300, 2, VelmoraTest::kPinsMainLeftRight, {2}, {"Main L/Main R"}, true},
+      {"2.3, labelled pair",
+       2300,
+       2,
+       VelmoraTest::kPinsMainLeftRight,
+       {2},
+       {"Main L/Main R"},
+       true},
       {"2.4, equal labels", 2400, 2, VelmoraTest::kPinsOutOut, {2}, {"Out"}, true},
       {"2.4, no pins", 2400, 3, VelmoraTest::kPinsNone, {2, 1}, {"", ""}, true},
       {"2.4, one channel", 2400, 1, VelmoraTest::kPinsNone, {1}, {""}, true},
@@ -202,11 +209,13 @@ TEST_F(VstPlugProcessingTest, TheQueueHolds512EventsAndDropsMore) {
   Block(*plug);
   const std::vector<TTestPlugEvent> events = Events(*plug);
   ASSERT_EQ(events.size(), 512u);
-  EXPECT_TRUE(std::is_sorted(events.begin(), events.end(), [](const TTestPlugEvent& a, const TTestPlugEvent& b) {
-    return a.mDeltaFrames < b.mDeltaFrames;
-  }));
+  EXPECT_TRUE(std::is_sorted(events.begin(), events.end(),
+                             [](const TTestPlugEvent& a, const TTestPlugEvent& b) {
+                               return a.mDeltaFrames < b.mDeltaFrames;
+                             }));
   // The one dropped was the last: 512 % 128 = 0 with velocity 5.
-  EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](const TTestPlugEvent& e) { return e.mData2 == 5; }));
+  EXPECT_TRUE(std::none_of(events.begin(), events.end(),
+                           [](const TTestPlugEvent& e) { return e.mData2 == 5; }));
   plug->QueueMidiEvent(0x80, 1, 0, 0, true);
   plug->ClearPendingMidi();
   EXPECT_FALSE(plug->HasPendingMidi());

@@ -14,7 +14,9 @@
 
 namespace velmora::VelmoraTest {
 
-std::string TestPlugPath(const std::string& name) { return std::string(VELMORA_TEST_PLUG_DIR) + name + ".so"; }
+std::string TestPlugPath(const std::string& name) {
+  return std::string(VELMORA_TEST_PLUG_DIR) + name + ".so";
+}
 
 TTestBlock::TTestBlock(int inputs, int outputs, int frames, float inputValue)
     : mFrames(frames),

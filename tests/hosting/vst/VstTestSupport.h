@@ -4,8 +4,8 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "foundation/threads/FoundationInstance.h"
 #include "hosting/HostTestSupport.h"
@@ -67,8 +67,8 @@ class TVstTest : public ::testing::Test {
   ~TVstTest() override;
 
   // A wrapper opened on the library; null when loading failed.
-  TPtr<TVstPlug> Load(const std::string& path, const std::string& shellId = "", int sampleRate = 48000,
-                      int blockSize = 256);
+  TPtr<TVstPlug> Load(const std::string& path, const std::string& shellId = "",
+                      int sampleRate = 48000, int blockSize = 256);
   // The log's lines after the first one that contains `from`.
   std::vector<std::string> LogLines() const;
   int LogCount(const std::string& text) const;

@@ -57,8 +57,8 @@ void Copy(void* into, const char* text, size_t bytes) {
 
 TTestPlugEffect* Of(vst::TEffect* effect) { return reinterpret_cast<TTestPlugEffect*>(effect); }
 
-vst::TIntPtr Dispatcher(vst::TEffect* effect, int32_t opcode, int32_t index, vst::TIntPtr value, void* ptr,
-                        float opt) {
+vst::TIntPtr Dispatcher(vst::TEffect* effect, int32_t opcode, int32_t index, vst::TIntPtr value,
+                        void* ptr, float opt) {
   TTestPlugEffect* self = Of(effect);
   if (sControl.mOpcodeCount < kTestPlugLogSize) {
     sControl.mOpcodes[sControl.mOpcodeCount++] = opcode;
@@ -72,8 +72,12 @@ vst::TIntPtr Dispatcher(vst::TEffect* effect, int32_t opcode, int32_t index, vst
       return 0;
     case vst::kEffSetProgram: self->mProgram = int32_t(value); return 0;
     case vst::kEffGetProgram: return self->mProgram;
-    case vst::kEffGetParamName: Copy(ptr, index == 0 ? "Gain" : "", vst::kParameterTextBytes); return 0;
-    case vst::kEffGetParamLabel: Copy(ptr, index == 0 ? "Unknown" : "dB", vst::kParameterTextBytes); return 0;
+    case vst::kEffGetParamName:
+      Copy(ptr, index == 0 ? "Gain" : "", vst::kParameterTextBytes);
+      return 0;
+    case vst::kEffGetParamLabel:
+      Copy(ptr, index == 0 ? "Unknown" : "dB", vst::kParameterTextBytes);
+      return 0;
     case vst::kEffSetSampleRate: self->mSampleRate = opt; return 0;
     case vst::kEffSetBlockSize: self->mBlockSize = int32_t(value); return 0;
     case vst::kEffMainsChanged: self->mMainsOn = int32_t(value); return 0;
@@ -83,8 +87,8 @@ vst::TIntPtr Dispatcher(vst::TEffect* effect, int32_t opcode, int32_t index, vst
       for (int i = 0; i < events->mNumEvents && self->mEventCount < kTestPlugMaxEvents; ++i) {
         const vst::TMidiEvent* midi = reinterpret_cast<const vst::TMidiEvent*>(events->mEvents[i]);
         self->mEvents[self->mEventCount++] = {midi->mDeltaFrames, uint8_t(midi->mMidiData[0]),
-                                              uint8_t(midi->mMidiData[1]), uint8_t(midi->mMidiData[2]),
-                                              midi->mFlags};
+                                              uint8_t(midi->mMidiData[1]),
+                                              uint8_t(midi->mMidiData[2]), midi->mFlags};
       }
       return 1;
     }
@@ -95,7 +99,8 @@ vst::TIntPtr Dispatcher(vst::TEffect* effect, int32_t opcode, int32_t index, vst
       }
       vst::TPinProperties* pin = static_cast<vst::TPinProperties*>(ptr);
       pin->mFlags = vst::kPinIsActive | vst::kPinIsStereo;
-      const char* label = sControl.mPins == kPinsOutOut ? "Out" : (index % 2 == 0 ? "Main L" : "Main R");
+      const char* label =
+          sControl.mPins == kPinsOutOut ? "Out" : (index % 2 == 0 ? "Main L" : "Main R");
       Copy(pin->mLabel, label, sizeof(pin->mLabel));
       return 1;
     }
@@ -116,8 +121,9 @@ vst::TIntPtr Dispatcher(vst::TEffect* effect, int32_t opcode, int32_t index, vst
       Copy(ptr, sControl.mVendor, vst::kVendorTextBytes);
       return sControl.mVendorAnswer;
     case vst::kEffCanDo:
-      return ptr && std::strcmp(static_cast<const char*>(ptr), "receiveVstMidiEvent") == 0 ? sControl.mCanDoMidi
-                                                                                           : 0;
+      return ptr && std::strcmp(static_cast<const char*>(ptr), "receiveVstMidiEvent") == 0
+                 ? sControl.mCanDoMidi
+                 : 0;
     case vst::kEffIdle: return 1;
     case vst::kEffGetVstVersion: return sControl.mVersion;
     case vst::kEffShellGetNextPlugin: {
@@ -143,12 +149,14 @@ float GetParameter(vst::TEffect* effect, int32_t index) {
   return Of(effect)->mParameters[index & 127];
 }
 
-void Render(vst::TEffect* effect, float** inputs, float** outputs, int32_t frames, bool accumulate) {
+void Render(vst::TEffect* effect, float** inputs, float** outputs, int32_t frames,
+            bool accumulate) {
   TTestPlugEffect* self = Of(effect);
   self->mMxcsrAtProcess = _mm_getcsr();
   ++self->mProcessCalls;
   // A null-effect question, as some plug-ins ask from their process call.
-  self->mProcessBlockSizeAnswer = self->mpHost(nullptr, vst::kHostGetBlockSize, 0, 0, nullptr, 0.0f);
+  self->mProcessBlockSizeAnswer =
+      self->mpHost(nullptr, vst::kHostGetBlockSize, 0, 0, nullptr, 0.0f);
   if (sControl.mAllocateInProcess) {
     void* volatile block = std::malloc(64);
     std::free(block);
@@ -224,7 +232,9 @@ vst::TEffect* MakeEffect(vst::THostCallback host) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) TTestPlugControl* VelmoraTestPlugControl() { return &sControl; }
+__attribute__((visibility("default"))) TTestPlugControl* VelmoraTestPlugControl() {
+  return &sControl;
+}
 
 #if TEST_PLUG_ENTRY == 0
 __attribute__((visibility("default"))) vst::TEffect* VSTPluginMain(vst::THostCallback host) {
@@ -232,7 +242,8 @@ __attribute__((visibility("default"))) vst::TEffect* VSTPluginMain(vst::THostCal
 }
 #elif TEST_PLUG_ENTRY == 1
 // The old entry's name, which C++ keeps for the program's own main.
-__attribute__((visibility("default"))) vst::TEffect* OldEntry(vst::THostCallback host) __asm__("main");
+__attribute__((visibility("default"))) vst::TEffect* OldEntry(vst::THostCallback host) __asm__(
+    "main");
 vst::TEffect* OldEntry(vst::THostCallback host) { return MakeEffect(host); }
 #else
 __attribute__((visibility("default"))) int JBridgeBootstrap() { return 0; }
