@@ -677,6 +677,9 @@ void TVstPlug::SetParameterValue(int index, float value) {
 
 TAudioPluginParameterInfo TVstPlug::ParameterName(int index) const {
   TAudioPluginParameterInfo info;
+  if (index < 0 || index >= NumParameters()) {
+    return info;
+  }
   char name[kTextBytes] = {};
   Dispatch(vst::kEffGetParamName, index, 0, name);
   info.mName = CleanText(name);
@@ -695,6 +698,9 @@ TAudioPluginParameterInfo TVstPlug::ParameterName(int index) const {
 }
 
 TString TVstPlug::ParameterDisplay(int index) const {
+  if (index < 0 || index >= NumParameters()) {
+    return TString();
+  }
   char text[kTextBytes] = {};
   Dispatch(vst::kEffGetParamDisplay, index, 0, text);
   const TString display = CleanText(text);
@@ -704,6 +710,9 @@ TString TVstPlug::ParameterDisplay(int index) const {
 int TVstPlug::CurrentProgram() const { return int(Dispatch(vst::kEffGetProgram)); }
 
 void TVstPlug::SetProgram(int index) {
+  if (index < 0 || index >= NumPrograms()) {
+    return;
+  }
   Dispatch(vst::kEffSetProgram, 0, index);
   if (!mpEffect || !FourCharactersIn(mpEffect->mUniqueId, {"2900"})) {
     RefreshParameterCache();

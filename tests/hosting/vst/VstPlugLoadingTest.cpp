@@ -314,6 +314,36 @@ TEST_F(VstPlugLoadingTest, LoadingLeavesTheDefaultWordInTheCallersSlotOnly) {
   EXPECT_EQ(plug->SlotMxcsr(kThreadRoleAudio), TVstPlug::kDefaultMxcsr | 0x8000u);
 }
 
+TEST_F(VstPlugLoadingTest, ParametersAndProgramsAnswerWithinTheirCountsOnly) {
+  TTestPlugLibrary library(TestPlugPath("VelmoraTestPlug"));
+  library.Control().mNumPrograms = 4;
+  library.Control().mFlags |= vst::kFlagHasEditor | vst::kFlagProgramChunks;
+  TPtr<TVstPlug> plug = Load(TestPlugPath("VelmoraTestPlug"));
+  ASSERT_TRUE(plug);
+  EXPECT_TRUE(plug->HasEditor());
+  EXPECT_TRUE(plug->UsesChunks());
+  EXPECT_FALSE(plug->IsSynth());
+  EXPECT_EQ(plug->NumParameters(), 2);
+  const TAudioPluginParameterInfo gain = plug->ParameterName(0);
+  EXPECT_EQ(Utf8(gain.mName), "Gain");
+  EXPECT_EQ(Utf8(gain.mUnitLabel), "");  // "Unknown" means none
+  EXPECT_EQ(gain.mValue, 0.5f);
+  const TAudioPluginParameterInfo unnamed = plug->ParameterName(1);
+  EXPECT_EQ(Utf8(unnamed.mName), "Parameter: 1");
+  EXPECT_EQ(Utf8(unnamed.mUnitLabel), "dB");
+  EXPECT_EQ(Utf8(plug->ParameterDisplay(0)), "0.500000");
+  library.Control().mOpcodeCount = 0;
+  EXPECT_EQ(Utf8(plug->ParameterName(2).mName), "");
+  EXPECT_EQ(Utf8(plug->ParameterDisplay(-1)), "");
+  EXPECT_EQ(plug->GetParameterValue(2), 0.0f);
+  plug->SetParameterValue(7, 1.0f);
+  plug->SetProgram(4);
+  EXPECT_TRUE(library.Opcodes().empty());
+  plug->SetProgram(2);
+  EXPECT_EQ(plug->CurrentProgram(), 2);
+  EXPECT_EQ(Utf8(plug->PresetFolder().Path()), VELMORA_TEST_PLUG_DIR);
+}
+
 TEST_F(VstPlugLoadingTest, ReleasingASwitchedOffPlugInOnlyClosesIt) {
   TTestPlugLibrary library(TestPlugPath("VelmoraTestPlug"));
   for (bool switchOff : {false, true}) {
