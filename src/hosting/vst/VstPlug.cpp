@@ -274,9 +274,10 @@ int TVstPlug::ThreadSlot() const {
 
 template <typename TBody>
 bool TVstPlug::CallPlugin(TBody&& body) const {
+  // Loading the word costs more than reading it: only changes are written.
   const uint32_t caller = _mm_getcsr();
   const int slot = ThreadSlot();
-  if (slot >= 0) {
+  if (slot >= 0 && mpFpuStates[slot] != caller) {
     _mm_setcsr(mpFpuStates[slot]);
   }
   const bool completed = TCrashHandler::RunGuarded(body);
@@ -284,11 +285,17 @@ bool TVstPlug::CallPlugin(TBody&& body) const {
     // The plug-in starts over with the default on this slot.
     _mm_setcsr(kDefaultMxcsr);
   }
-  _mm_setcsr(_mm_getcsr() & ~kMxcsrExceptionFlags);
-  if (slot >= 0) {
-    mpFpuStates[slot] = _mm_getcsr();
+  uint32_t word = _mm_getcsr();
+  if (word & kMxcsrExceptionFlags) {
+    word &= ~kMxcsrExceptionFlags;
+    _mm_setcsr(word);
   }
-  _mm_setcsr(caller);
+  if (slot >= 0) {
+    mpFpuStates[slot] = word;
+  }
+  if (word != caller) {
+    _mm_setcsr(caller);
+  }
   return completed;
 }
 
@@ -1025,6 +1032,8 @@ void TVstPlug::SortPendingMidi() {
   while (mUsedSlotEnd > 0 && !mPendingMidi[mUsedSlotEnd - 1].mUsed) {
     --mUsedSlotEnd;
   }
+  // Sorted, the used slots come first.
+  mFirstFreeSlot = mPendingCount;
 }
 
 void TVstPlug::QueueMidiEvent(int status, int data1, int data2, int frameOffset,
@@ -1036,7 +1045,7 @@ void TVstPlug::QueueMidiEvent(int status, int data1, int data2, int frameOffset,
     mNeedsSort = false;
     SortPendingMidi();
   }
-  int free = 0;
+  int free = mFirstFreeSlot;
   while (free < kMidiSlotCount && mPendingMidi[free].mUsed) {
     ++free;
   }
@@ -1047,6 +1056,7 @@ void TVstPlug::QueueMidiEvent(int status, int data1, int data2, int frameOffset,
   slot.mUsed = true;
   ++mPendingCount;
   mUsedSlotEnd = std::max(mUsedSlotEnd, free + 1);
+  mFirstFreeSlot = free + 1;
   vst::TMidiEvent& event = slot.mEvent;
   event = {};
   event.mType = vst::kMidiEventType;
@@ -1080,12 +1090,14 @@ void TVstPlug::SendPendingMidi(int frames) {
     }
     pList->mEvents[pList->mNumEvents++] = reinterpret_cast<vst::TEvent*>(&slot.mEvent);
     slot.mUsed = false;
+    mFirstFreeSlot = std::min(mFirstFreeSlot, i);
     --mPendingCount;
   }
   Dispatch(vst::kEffProcessEvents, 0, 0, pList);
   mNeedsSort = mPendingCount > 0;
   if (mPendingCount == 0) {
     mUsedSlotEnd = 0;
+    mFirstFreeSlot = 0;
   }
 }
 
@@ -1095,6 +1107,7 @@ void TVstPlug::ClearPendingMidi() {
   }
   mPendingCount = 0;
   mUsedSlotEnd = 0;
+  mFirstFreeSlot = 0;
   mNeedsSort = false;
 }
 

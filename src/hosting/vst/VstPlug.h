@@ -210,6 +210,8 @@ class TVstPlug : public TAudioPlugin {
   int mPendingCount = 0;
   // Slots at and above it are free: sorting and walking stop there.
   int mUsedSlotEnd = 0;
+  // No slot below it is free.
+  int mFirstFreeSlot = 0;
   bool mNeedsSort = false;
   bool mEditGestureOpen = false;
   bool mUndoStepOpened = false;
