@@ -1,5 +1,7 @@
 #include <xmmintrin.h>
 
+#include <csignal>
+
 #include "hosting/vst/VstTestSupport.h"
 #include "support/RealtimeExpectations.h"
 #include "support/RealtimeProbe.h"
@@ -129,6 +131,20 @@ TEST_F(VstPlugGuardTest, AnAudioThreadFaultingEveryBlockLogs67TimesThenStopsAndA
   plug->GetParameterValue(0);
   RunGuiCommands();
   EXPECT_EQ(mMessages.Count("box Fatal VST Plugin Error"), 1);
+}
+
+TEST_F(VstPlugGuardTest, AFaultOutsideEveryGuardStillEndsTheProcess) {
+  TPtr<TVstPlug> plug = Load(TestPlugPath("VelmoraTestPlug"));
+  ASSERT_TRUE(plug);
+  Control().mFaultPlace = VelmoraTest::kPlaceProcess;
+  Control().mFaultKind = VelmoraTest::kFaultBadAccess;
+  EXPECT_DEATH(
+      {
+        TTestBlock block(2, 2, kGuardFrames);
+        plug->ProcessBlock(block.Inputs(), block.Outputs(), mTime, kGuardFrames);
+        raise(SIGSEGV);
+      },
+      "");
 }
 
 TEST_F(VstPlugGuardTest, EachRoleKeepsThePluginsOwnFloatingPointWord) {

@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   VstPlugProcessingTest.cpp
   VstHostCallbackTest.cpp
   VstDebianPluginsTest.cpp
+  VstPlugThreadsTest.cpp
   ../HostTestSupport.cpp
   ../support/FakeAudioPlugin.cpp
   ../../document/DocumentTestSupport.cpp
