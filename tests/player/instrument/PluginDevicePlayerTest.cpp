@@ -304,9 +304,17 @@ TEST_F(PluginDevicePlayerTest, SequencedEventsTakeTheBlockOffsetsAndPhraseTime) 
     }
     ASSERT_EQ(1u, mpPlugin->mSentMidi.size());
     EXPECT_EQ(test.mFrame % kPlayerBlock, mpPlugin->mSentMidi[0].mFrameOffset);
-    TScopedThreadRole role(kThreadRoleAudio);
-    Player(1).ColumnOff(0, test.mSub);
-    RenderTracks();
+    {
+      TScopedThreadRole role(kThreadRoleAudio);
+      Player(1).ColumnOff(0, test.mSub);
+    }
+    // The note-off waits as long as its note did; none is left for the
+    // next case.
+    for (int32_t block = 0; block <= test.mFrame / kPlayerBlock + 1; ++block) {
+      RenderTracks();
+    }
+    ASSERT_EQ(0, mpDevice->PendingEventCount());
+    ASSERT_FALSE(mpPlugin->HasPendingMidi());
   }
 }
 
