@@ -519,7 +519,7 @@ void TVstHost::ScanForPlugins() {
     folders.Append(pPrefs->mSecondaryVstDirPath64Bit.Value().Path());
   }
   TStringList filters;
-  filters.Append(TString(u"*") + VstLibraryExtension());
+  filters.Append(TString(u"*") + DllExtension());
   const bool wasScanning = mScanning;
   mScanning = true;
   ScanFolders(folders, filters);

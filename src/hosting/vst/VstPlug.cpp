@@ -1111,6 +1111,19 @@ void TVstPlug::ClearPendingMidi() {
   mNeedsSort = false;
 }
 
+// ---- the editor's calls
+
+vst::TIntPtr TVstPlug::EditOpen(void* parentWindow) {
+  constexpr vst::TIntPtr kLinearKnobs = 2;
+  Dispatch(vst::kEffEditOpen, 0, 0, parentWindow);
+  return Dispatch(vst::kEffSetEditKnobMode, 0, kLinearKnobs);
+}
+
+void TVstPlug::EditMouseWheel(float delta) {
+  Dispatch(vst::kEffVendorSpecific, vst::FourCharacters('s', 't', 'C', 'A'),
+           vst::FourCharacters('W', 'h', 'e', 'e'), nullptr, delta);
+}
+
 // ---- the time the plug-in reads
 
 void TVstPlug::UpdateTimeInfo() {

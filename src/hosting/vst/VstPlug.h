@@ -133,6 +133,18 @@ class TVstPlug : public TAudioPlugin {
                       bool fromSequencer) override;
   void ClearPendingMidi() override;
 
+  // ---- the calls of the plug-in's own editor window
+  // The plug-in stores the address of its editor rectangle in *rect.
+  vst::TIntPtr EditGetRect(vst::TEditorRect** rect) {
+    return Dispatch(vst::kEffEditGetRect, 0, 0, rect);
+  }
+  // Opens the editor in the parent window, then asks for linear knobs.
+  vst::TIntPtr EditOpen(void* parentWindow);
+  void EditClose() { Dispatch(vst::kEffEditClose); }
+  void EditTop() { Dispatch(vst::kEffEditTop); }
+  void EditIdle() { Dispatch(vst::kEffEditIdle); }
+  void EditMouseWheel(float delta);
+
   // ---- the dispatcher, guarded; 0 after a fault or without a plug-in
   vst::TIntPtr Dispatch(int32_t opcode, int32_t index = 0, vst::TIntPtr value = 0,
                         void* pointer = nullptr, float option = 0.0f) const;

@@ -72,16 +72,14 @@ TString WithoutColons(const TString& text) {
 
 }  // namespace
 
-TString VstLibraryExtension() { return TString(u".so"); }
+TString DllExtension() { return TString(u".so"); }
 
-bool IsVstLibraryFileName(const TString& name) {
-  return name.EndsWithNoCase(VstLibraryExtension());
-}
+bool IsDllFileName(const TString& name) { return name.EndsWithNoCase(DllExtension()); }
 
 TString PluginNameFromPath(const TString& path) {
   const TStringList components = path.Split(u'/');
   TString name = components.IsEmpty() ? path : components.Last();
-  name.RemoveLastNoCase(VstLibraryExtension());
+  name.RemoveLastNoCase(DllExtension());
   return name;
 }
 

@@ -24,9 +24,9 @@ int DetectSynthEditVersion(void* module);
 // Plug-ins of this name need a pause before their entry point on machines
 // with several processors; without a version resource every one qualifies.
 bool IsOldNovationPlugin(const TString& path);
-// The file filter of the VST folder scan.
-bool IsVstLibraryFileName(const TString& name);
-TString VstLibraryExtension();
+// The file filter of the VST folder scan: a shared library (".so").
+bool IsDllFileName(const TString& name);
+TString DllExtension();
 
 // What a library's own dynamic symbol table defines, read from the file
 // without loading it.

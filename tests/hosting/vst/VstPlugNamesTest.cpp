@@ -89,8 +89,8 @@ TEST(VstPlugNamesTest, VersionClassesAndFileNames) {
   EXPECT_EQ(Utf8(PluginNameFromPath(Text("/usr/lib/vst/Synth1.so"))), "Synth1");
   EXPECT_EQ(Utf8(PluginNameFromPath(Text("/a/b.so/My.Plug.SO"))), "My.Plug");
   EXPECT_EQ(Utf8(PluginNameFromPath(Text("Plain"))), "Plain");
-  EXPECT_TRUE(IsVstLibraryFileName(Text("x.SO")));
-  EXPECT_FALSE(IsVstLibraryFileName(Text("x.dll")));
+  EXPECT_TRUE(IsDllFileName(Text("x.SO")));
+  EXPECT_FALSE(IsDllFileName(Text("x.dll")));
   EXPECT_FALSE(IsOldNovationPlugin(Text("/p/Synth1.so")));
   EXPECT_TRUE(IsOldNovationPlugin(Text("/p/v-station x64.so")));
   EXPECT_TRUE(IsOldNovationPlugin(Text("/p/Bass-Station.so")));

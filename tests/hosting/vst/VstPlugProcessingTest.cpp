@@ -268,6 +268,24 @@ TEST_F(VstPlugProcessingTest, ResetKeepsTheSwitchAndIdleSkips24Plugins) {
   }
 }
 
+TEST_F(VstPlugProcessingTest, EditorCallsReachThePluginsEditor) {
+  TPtr<TVstPlug> plug = Load(TestPlugPath("VelmoraTestPlug"));
+  ASSERT_TRUE(plug);
+  Control().mOpcodeCount = 0;
+  vst::TEditorRect* pRect = nullptr;
+  plug->EditGetRect(&pRect);
+  int parent = 0;
+  plug->EditOpen(&parent);
+  plug->EditIdle();
+  plug->EditTop();
+  plug->EditMouseWheel(1.0f);
+  plug->EditClose();
+  EXPECT_EQ(mLibrary.Opcodes(),
+            (std::vector<int32_t>{vst::kEffEditGetRect, vst::kEffEditOpen, vst::kEffSetEditKnobMode,
+                                  vst::kEffEditIdle, vst::kEffEditTop, vst::kEffVendorSpecific,
+                                  vst::kEffEditClose}));
+}
+
 TEST_F(VstPlugProcessingTest, ABlockWithMidiAndTimeMakesNoAllocationLockOrSystemCall) {
   TPtr<TVstPlug> plug = LoadSynth();
   ASSERT_TRUE(plug);
