@@ -19,4 +19,13 @@ inline void ExpectCleanOnNewThread(const TRealtimeCounts& counts) {
 #endif
 }
 
+// Nothing counted over a stretch of an audio thread that already ran.
+inline void ExpectNothingCounted(const TRealtimeCounts& counts) {
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(counts.mSystemCalls, 0u);
+  }
+}
+
 }  // namespace velmora

@@ -543,7 +543,7 @@ void TPlayerEngine::ProcessLineStart() {
     PlayingLineStart();
   } else {
     ++mIdleLines;
-    mpAutoseek->CancelRequest();
+    mpAutoseek->Cancel();
   }
   mpPlayerSong->BroadcastLineStart();
   SendSongPositionPointer();
@@ -760,6 +760,8 @@ void TPlayerEngine::OnTrackStateChanged(int32_t track) {
   const TPlayerTrack* pTrack = mpPlayerSong ? mpPlayerSong->Track(track) : nullptr;
   if (pTrack && (pTrack->IsOff() || pTrack->IsMuted())) {
     mpPlayerSong->StopAllTrackNotes(track, 0, 0);
+  } else if (pTrack) {
+    mpAutoseek->Request(true);
   }
 }
 
@@ -770,10 +772,11 @@ void TPlayerEngine::OnTrackDelayChanged(int32_t track) {
 }
 
 void TPlayerEngine::OnNoteColumnStateChanged(int32_t track, int32_t column, bool muted) {
-  // A column that plays again would be brought up to the song position by
-  // the autoseek, which seeks nothing yet.
+  // A column that plays again is brought up to the song position.
   if (muted && mpPlayerSong) {
     mpPlayerSong->StopTrackNote(track, column, 0, false, 0);
+  } else if (!muted) {
+    mpAutoseek->Request(true);
   }
 }
 

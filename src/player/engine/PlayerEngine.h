@@ -16,6 +16,7 @@
 #include "model/song/SongTimeAlgorithm.h"
 #include "player/engine/AudioSpinLock.h"
 #include "player/engine/AudioValue.h"
+#include "player/engine/PlayerEngineAutoseek.h"
 #include "player/engine/PlayerEngineMixer.h"
 #include "player/engine/PlayerEngineParts.h"
 #include "player/engine/PlayerEngineSong.h"
@@ -94,6 +95,7 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // The audio I/O's current player is this engine and its driver runs.
   bool IsActiveDriverPlayer() const;
   bool IsAutoseeking() const { return mpAutoseek->IsSeeking(); }
+  TPlayerEngineAutoseek& Autoseek() const { return *mpAutoseek; }
   // Rendering to a file, or in a render state of its own: live input waits.
   bool BlocksLiveInput() const { return mRendering || mOfflineRendering; }
   // Rendering to a file not in real time.

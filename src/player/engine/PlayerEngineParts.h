@@ -13,9 +13,8 @@ class TPlayerEngine;
 class TPlayerEngineSong;
 
 // The parts of an engine whose own work comes with the tracks, the mixer
-// and the transport. Until then they hold no tracks, render nothing, delay
-// nothing and never seek; the engine already calls them where a block
-// needs them.
+// and the transport. Until then they hold no tracks, render nothing and
+// delay nothing; the engine already calls them where a block needs them.
 
 // Delay compensation: no latency to compensate yet.
 class TPlayerEnginePdc : public TReferenceCountable {
@@ -28,13 +27,6 @@ class TPlayerEnginePdc : public TReferenceCountable {
 
  private:
   bool mRecalculate = false;
-};
-
-class TPlayerEngineAutoseek : public TReferenceCountable {
- public:
-  TPlayerEngineAutoseek(TPlayerEngine* engine, TPlayerSong* playerSong) {}
-  bool IsSeeking() const { return false; }
-  void CancelRequest() {}
 };
 
 }  // namespace velmora

@@ -314,6 +314,7 @@ void TPlayerEngine::StartPlayingAt(int32_t sequenceIndex, int32_t playMode, bool
     RecomputeLoopBounds();
   }
   Chase(true);
+  mpAutoseek->Request(false);
   if (wasPlaying) {
     mpPlayerSong->BroadcastRelocate(SongPositionInBeats());
   } else {
@@ -531,6 +532,7 @@ void TPlayerEngine::SetCurrentPosInSequencer(int32_t sequenceIndex) {
   }
   mpPlayerSong->BroadcastRelocate(SongPositionInBeats());
   mChaseNeeded = true;
+  mpAutoseek->Request(false);
 }
 
 void TPlayerEngine::SetCurrentLine(int32_t line) {
@@ -548,6 +550,7 @@ void TPlayerEngine::SetCurrentLine(int32_t line) {
   Resynchronise();
   RecomputePositions();
   mChaseNeeded = true;
+  mpAutoseek->Request(false);
 }
 
 void TPlayerEngine::SetPositionInBeats(double beats) {
@@ -578,6 +581,7 @@ void TPlayerEngine::SetPositionInBeats(double beats) {
   mLine = ClampLine(position.mLine);
   if (oldSlot != mSequenceIndex || oldLine != mLine) {
     mChaseNeeded = true;
+    mpAutoseek->Request(false);
   }
   mpTickTimeCounter->SetPosition(mLine);
   mpTickTimeCounter->SetFramePosition(position.mFraction * mpTickTimeCounter->FramesPerLine());
@@ -650,6 +654,7 @@ void TPlayerEngine::PlayingLineStart() {
 void TPlayerEngine::LoopedTo(int32_t line) {
   mLine = line;
   Chase(false);
+  mpAutoseek->Request(false);
   Resynchronise();
   RecomputePositions();
   ++mLoopCounter;
@@ -727,6 +732,7 @@ void TPlayerEngine::AdvanceLine() {
       const bool skipped = newSlot == oldSlot || newSlot != oldSlot + 1;
       if (skipped) {
         Chase(newSlot != oldSlot);
+        mpAutoseek->Request(false);
         ++mLoopCounter;
       }
       Resynchronise();
@@ -769,6 +775,9 @@ void TPlayerEngine::ProcessLineForAllTracks() {
     // Every track's song-wide commands come before any track's notes.
     const int32_t line = mLine;
     const int32_t slot = mSequenceIndex;
+    if (mPrecountLength == 0) {
+      mpAutoseek->Autoseek(slot, line);
+    }
     for (int32_t t = 0; t < tracks; ++t) {
       if (const TPlayerPatternTrack* lines = pPattern->Track(t)) {
         mpPlayerSong->Track(t)->ProcessLineEffects(*lines, line, 8);
@@ -964,6 +973,10 @@ void TPlayerEngine::OnMutedTracksChanged(int32_t slot, const TList<int32_t>& bef
 
 void TPlayerEngine::OnTrackMuteStateChanged(int32_t track, int32_t kind) {
   const TPlayerTrack* pTrack = mpPlayerSong->Track(track);
+  if (pTrack && kind == 0) {
+    // Unmuted: its autoseeking notes come back where they would be.
+    mpAutoseek->Request(true);
+  }
   if (!pTrack || (kind != kStopMuted && kind != kStopSoloMuted)) {
     return;
   }

@@ -47,6 +47,11 @@ class TPlayerSongInstrument : public TAudioObject {
   virtual bool HasSampleData() const { return false; }
   // A keyzone of the note-off layer maps the note and velocity.
   virtual bool HasNoteOffMapping(int32_t note, int32_t velocity) const { return false; }
+  // A note-on keyzone of the note and velocity plays a sample with data that
+  // autoseeks.
+  virtual bool MapsToAutoseekSample(int32_t note, int32_t velocity) const { return false; }
+  // The sample at the index has data and autoseeks.
+  virtual bool SampleAutoseeks(int32_t sample) const { return false; }
   // The track the generator renders into, -1 when unbound.
   virtual int32_t SampleGeneratorTrack() const { return -1; }
   virtual void SetSampleGeneratorTrack(int32_t track) {}

@@ -489,38 +489,54 @@ bool TPlayerTrack::MasterAutomates(const TPlayerPatternLineContainer& lines,
 void TPlayerTrack::SongCommand(char16_t command, int32_t amount,
                                const TPlayerPatternLineContainer& lines) {
   TPlayerEngine* engine = mpSong->Engine();
-  const int32_t version = engine->mPlaybackEngineVersion.Value();
   switch (command) {
     case u'B': engine->SetJump(amount); break;
     case u'D': engine->SetPatternDelay(amount); break;
     case u'G': engine->SetGrooveFromCommand(amount); break;
+    case u'L':
+      if (amount == 0 && !MasterAutomates(lines, kLinesPerBeatCommand) &&
+          !engine->IsTempoSynced()) {
+        engine->StopSong();
+      }
+      TimingCommand(command, amount, lines);
+      break;
+    case u'T':
+      if (amount == 0 && !MasterAutomates(lines, kTempoCommand) && !engine->IsTempoSynced()) {
+        engine->StopSong();
+      }
+      TimingCommand(command, amount, lines);
+      break;
+    default: TimingCommand(command, amount, lines); break;
+  }
+}
+
+void TPlayerTrack::TimingCommand(char16_t command, int32_t amount,
+                                 const TPlayerPatternLineContainer& lines) {
+  TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  if (!engine) {
+    return;
+  }
+  const int32_t version = engine->mPlaybackEngineVersion.Value();
+  const bool plugin = engine->IsPluginMode();
+  switch (command) {
     case u'K':
-      if (!MasterAutomates(lines, kTicksPerLineCommand) && !engine->IsPluginMode() &&
-          version >= 3 && amount >= 1 && amount <= 16) {
+      if (!MasterAutomates(lines, kTicksPerLineCommand) && !plugin && version >= 3 && amount >= 1 &&
+          amount <= 16) {
         engine->SetTicksPerLine(amount, false);
       }
       break;
     case u'L':
-      if (MasterAutomates(lines, kLinesPerBeatCommand)) {
+      if (amount == 0 || plugin || MasterAutomates(lines, kLinesPerBeatCommand)) {
         break;
       }
-      if (amount == 0) {
-        if (!engine->IsTempoSynced()) {
-          engine->StopSong();
-        }
-      } else if (!engine->IsPluginMode() && version >= 3) {
+      if (version >= 3) {
         engine->SetLinesPerBeat(amount, false);
-      } else if (!engine->IsPluginMode() && amount <= 31) {
+      } else if (amount <= 31) {
         engine->SetTicksPerLine(amount, false);
       }
       break;
     case u'T':
-      if (MasterAutomates(lines, kTempoCommand) || engine->IsTempoSynced()) {
-        break;
-      }
-      if (amount == 0) {
-        engine->StopSong();
-      } else if (amount >= 32) {
+      if (amount >= 32 && !MasterAutomates(lines, kTempoCommand) && !engine->IsTempoSynced()) {
         engine->SetBpm(float(amount), float(amount), false);
       }
       break;
@@ -528,7 +544,8 @@ void TPlayerTrack::SongCommand(char16_t command, int32_t amount,
   }
 }
 
-void TPlayerTrack::ProcessAutomation(const TPlayerPatternTrack& lines, int32_t line, int32_t tick) {
+void TPlayerTrack::ProcessAutomation(const TPlayerPatternTrack& lines, int32_t line, int32_t tick,
+                                     bool timingOnly) {
   const TPlayerPatternTrackAutomation& automation = lines.Automation();
   const int32_t lineStart = line * 256;
   for (int32_t e = 0; e < automation.EnvelopeCount(); ++e) {
@@ -545,6 +562,9 @@ void TPlayerTrack::ProcessAutomation(const TPlayerPatternTrack& lines, int32_t l
       if (value != -1.0f) {
         device->SetParameterNormalized(index, value, 0);
       }
+      continue;
+    }
+    if (timingOnly) {
       continue;
     }
     if (tick == 0) {

@@ -154,6 +154,10 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   virtual void StopPhraseSubColumn(int32_t instrument, int32_t phrase, int32_t subColumn,
                                    bool flag) {}
   virtual void AdvancePhrase(int32_t frames) {}
+  // The autoseek's replay: the direct voices move on without sound, and
+  // sound again, faded in, once the replay ends.
+  virtual void AdvanceSilently(int32_t frames) {}
+  virtual void EndSilentBlock() {}
   virtual void RetimePhrase() {}
   virtual void SetSampleRate(int32_t rate) {}
   virtual void BeatSyncRefresh() {}
@@ -362,7 +366,12 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   // The envelopes of the pattern track: at tick 0 a line's points at their
   // offsets, at every tick the interpolated value; the master's tempo and
   // timing envelopes once per line.
-  void ProcessAutomation(const TPlayerPatternTrack& lines, int32_t line, int32_t tick);
+  // With `timingOnly` the master's tempo and timing envelopes alone.
+  void ProcessAutomation(const TPlayerPatternTrack& lines, int32_t line, int32_t tick,
+                         bool timingOnly = false);
+  // A "ZT", "ZL" or "ZK" that changes tempo or timing; stopping the song
+  // is the line processing's own.
+  void TimingCommand(char16_t command, int32_t amount, const TPlayerPatternLineContainer& lines);
   // Where a chase looks: a slot, searched backwards or forwards.
   struct TChasePosition {
     int32_t mSlot = 0;

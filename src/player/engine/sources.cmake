@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   PlayerEngine.cpp
+  PlayerEngineAutoseek.cpp
   MirrorListChange.cpp
   NoteOnOffInputHandler.cpp
   PlayerEngineCommands.cpp

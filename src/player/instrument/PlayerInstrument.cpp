@@ -44,8 +44,11 @@ bool TPlayerInstrument::HasNoteOffMapping(int32_t note, int32_t velocity) const 
   return KeyzoneMap().CountMappings(TPlayerSampleSplitMap::kNoteOffLayer, note, velocity) > 0;
 }
 
-bool TPlayerInstrument::MapsToSlicedSample(int32_t note, int32_t velocity) const {
-  const TPlayerSampleSplitMap& map = KeyzoneMap();
+namespace {
+
+// Some note-on keyzone of the note and velocity maps a sample that passes.
+template <typename TTest>
+bool AnyMappedSample(const TPlayerSampleSplitMap& map, int32_t note, int32_t velocity, TTest test) {
   const int32_t layer = TPlayerSampleSplitMap::kNoteOnLayer;
   for (int32_t n = 0; n < map.CountMappings(layer, note, velocity); ++n) {
     int32_t baseNote = 48;
@@ -53,11 +56,29 @@ bool TPlayerInstrument::MapsToSlicedSample(int32_t note, int32_t velocity) const
     bool velocityToVolume = true;
     const TPlayerSample* sample =
         map.FindMapping(layer, note, velocity, n, baseNote, keyToPitch, velocityToVolume);
-    if (sample && sample->mSliced.Value()) {
+    if (sample && test(*sample)) {
       return true;
     }
   }
   return false;
+}
+
+bool Autoseeks(const TPlayerSample& sample) { return sample.HasSampleData() && sample.AutoSeeks(); }
+
+}  // namespace
+
+bool TPlayerInstrument::MapsToSlicedSample(int32_t note, int32_t velocity) const {
+  return AnyMappedSample(KeyzoneMap(), note, velocity,
+                         [](const TPlayerSample& sample) { return sample.mSliced.Value(); });
+}
+
+bool TPlayerInstrument::MapsToAutoseekSample(int32_t note, int32_t velocity) const {
+  return AnyMappedSample(KeyzoneMap(), note, velocity, Autoseeks);
+}
+
+bool TPlayerInstrument::SampleAutoseeks(int32_t sample) const {
+  const TPlayerSample* pSample = mpSampleGenerator->Sample(sample);
+  return pSample && Autoseeks(*pSample);
 }
 
 // ---- phrase playback sync

@@ -60,6 +60,8 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   bool HasSampleData() const override { return mHasSampleData.Value(); }
   bool HasNoteOffMapping(int32_t note, int32_t velocity) const override;
   bool MapsToSlicedSample(int32_t note, int32_t velocity) const override;
+  bool MapsToAutoseekSample(int32_t note, int32_t velocity) const override;
+  bool SampleAutoseeks(int32_t sample) const override;
   int32_t SampleGeneratorTrack() const override { return mpSampleGenerator->Track(); }
   void SetSampleGeneratorTrack(int32_t track) override { mpSampleGenerator->SetTrack(track); }
   bool IsSampleGeneratorRendering() const override { return mpSampleGenerator->IsRendering(); }

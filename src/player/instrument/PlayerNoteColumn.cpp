@@ -145,6 +145,10 @@ int32_t TPlayerNoteColumn::DelayFrames(bool latency, int32_t delay) const {
   if (delay > 0) {
     frames += int32_t(double(delay) / 256.0 * LineFrames());
   }
+  // A replay keeps its own time: where the block stands adds nothing.
+  if (engine && engine->IsAutoseeking()) {
+    return frames;
+  }
   if (mpColumnPlayer) {
     frames += std::max(0, mpColumnPlayer->PhraseFrameOffset());
   }
@@ -1170,6 +1174,21 @@ bool TPlayerNoteColumn::Render(const TResampler* resampler, float* left, float* 
   }
   UpdateActivity(wasEmpty);
   return audio;
+}
+
+void TPlayerNoteColumn::AdvanceSilently(int32_t frames) {
+  const bool wasEmpty = mpScheduler->IsEmpty();
+  int32_t done = 0;
+  while (done < frames) {
+    const int32_t piece = mpScheduler->Process(frames - done);
+    for (TPlayerSampleChannel& channel : mChannels) {
+      if (!channel.IsIdle()) {
+        channel.SeekAdvance(piece);
+      }
+    }
+    done += piece;
+  }
+  UpdateActivity(wasEmpty);
 }
 
 // ---- queries

@@ -87,8 +87,9 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
               float* scratchLeft, float* scratchRight);
   // The same without outputs: commands and ticks run, nothing sounds.
   bool Render(int32_t frames) { return Render(nullptr, nullptr, nullptr, frames, nullptr, nullptr); }
-  // The same without sound, during an autoseek.
-  void AdvanceSilently(int32_t frames) { Render(frames); }
+  // During an autoseek: the commands run over the frames and the voices
+  // the autoseek started move on without sound; the others stand still.
+  void AdvanceSilently(int32_t frames);
 
   // ---- queries
   bool IsInstrumentPlaying(int32_t instrument) const;

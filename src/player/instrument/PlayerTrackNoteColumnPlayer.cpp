@@ -1162,8 +1162,7 @@ void TPlayerTrackNoteColumnPlayer::StopPhraseSubColumn(int32_t instrument, int32
 }
 
 void TPlayerTrackNoteColumnPlayer::UpdatePhraseTiming() {
-  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
-  if (!engine) {
+  if (!mpSong || !mpSong->Engine()) {
     return;
   }
   TTickTimeCounter& counter = *mpPhraseCounter;
@@ -1171,6 +1170,16 @@ void TPlayerTrackNoteColumnPlayer::UpdatePhraseTiming() {
   // keeps.
   const double share = counter.FramesPerLine() > 0.0 ? FramesIntoLine() / counter.FramesPerLine()
                                                      : 0.0;
+  SetupSeekCounter(counter);
+  counter.SetPosition(std::max(0, mPhraseLine));
+  counter.SetFramePosition(share * counter.FramesPerLine());
+}
+
+void TPlayerTrackNoteColumnPlayer::SetupSeekCounter(TTickTimeCounter& counter) const {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  if (!engine) {
+    return;
+  }
   const TTickTimeCounter& clock = engine->TickTimeCounter();
   const TPlayerInstrumentPhrase* phrase = mpPhrase.Get();
   counter.Setup(true, std::max(1, engine->TicksPerLine()),
@@ -1178,8 +1187,21 @@ void TPlayerTrackNoteColumnPlayer::UpdatePhraseTiming() {
                 clock.SongTempo(), clock.CurrentTempo(), clock.AdjustsTempoWithTpl(),
                 clock.SampleRate(), phrase ? &phrase->mShuffleIsActive.mValue : nullptr,
                 phrase ? phrase->mShuffleAmounts : nullptr);
-  counter.SetPosition(std::max(0, mPhraseLine));
-  counter.SetFramePosition(share * counter.FramesPerLine());
+}
+
+void TPlayerTrackNoteColumnPlayer::SeekPhrase(int32_t line, int32_t frames, bool reverse) {
+  if (TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr) {
+    engine->Autoseek().SeekPhrase(*this, line, frames, reverse);
+  }
+}
+
+bool TPlayerTrackNoteColumnPlayer::PhraseColumnsSound() const {
+  for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
+    if (mpPhraseColumns[i].IsSounding()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void TPlayerTrackNoteColumnPlayer::TempoChanged() { UpdatePhraseTiming(); }

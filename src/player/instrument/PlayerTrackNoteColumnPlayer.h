@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/threads/CommandScheduler.h"
+#include "player/engine/PlayerEngineAutoseek.h"
 #include "player/engine/PlayerTrack.h"
 #include "player/engine/TickTimeCounter.h"
 #include "player/instrument/PlayerInstrumentPhrase.h"
@@ -20,7 +21,8 @@ class TPlayerSong;
 // Audio role only; takes no lock and allocates nothing once its phrase
 // sub-columns are bound.
 class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
-                                     public TPlayerPatternLineProcessor {
+                                     public TPlayerPatternLineProcessor,
+                                     private TPlayerAutoseekPhrase {
  public:
   static constexpr int32_t kPhraseColumns = 12;
 
@@ -74,7 +76,7 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   void CancelPendingPhraseNotes() override;
   void ResetPhraseTiming();
   // During an autoseek: the direct column moves on silently.
-  void AdvanceSilently(int32_t frames);
+  void AdvanceSilently(int32_t frames) override;
   // When exactly that phrase runs, it stops as a note-off stops it.
   void PhraseDeleted(int32_t instrument, int32_t phrase);
   void PhraseIndexChanged(int32_t instrument, int32_t from, int32_t to);
@@ -222,8 +224,8 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   // The direct column drops its scheduled commands.
   void ReleaseDirectColumn() { mDirectColumn.ClearScheduledCommands(); }
   // The autoseek's phrase seek: the busy sub-columns move on silently.
-  void AdvancePhraseColumns(int32_t frames);
-  void EndSilentBlock();
+  void AdvancePhraseColumns(int32_t frames) override;
+  void EndSilentBlock() override;
 
  protected:
   // The line processor's passes over a line of the running phrase (no
@@ -234,9 +236,8 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   using TPlayerPatternLineProcessor::EffectColumnPass;
   using TPlayerPatternLineProcessor::NoteColumnPass;
   using TPlayerPatternLineProcessor::TickPass;
-  // The autoseek replays the running phrase up to `line`, `frames` into it;
-  // it comes with the autoseek.
-  virtual void SeekPhrase(int32_t line, int32_t frames, bool reverse) {}
+  // The autoseek replays the running phrase up to `line`, `frames` into it.
+  virtual void SeekPhrase(int32_t line, int32_t frames, bool reverse);
 
  private:
   class TTriggerPhraseNoteOnCommand;
@@ -261,6 +262,12 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   // The timeline's frames per line follow tempo, rate and the phrase's
   // lines per beat; the position keeps its share of the line.
   void UpdatePhraseTiming();
+  // ---- TPlayerAutoseekPhrase
+  const TPlayerPatternLineContainer* SeekLines() const override { return mpPhrase.Get(); }
+  int32_t SeekInstrument() const override { return mPhraseInstrument; }
+  TPlayerPatternLineProcessor& SeekProcessor() override { return *this; }
+  void SetupSeekCounter(TTickTimeCounter& counter) const override;
+  bool PhraseColumnsSound() const override;
   // The loop range clamped to the phrase, or the whole phrase when the
   // phrase does not loop; answers whether it loops.
   bool LoopRange(int32_t& start, int32_t& end) const;

@@ -15,6 +15,7 @@
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSequence.h"
 #include "player/engine/DocumentEngineFixture.h"
+#include "support/RealtimeExpectations.h"
 #include "support/RealtimeProbe.h"
 
 namespace velmora {
@@ -37,14 +38,6 @@ TAudioTimeInfo HostAt(double beats, bool playing = true) {
   info.mTimeSignatureNumerator = 4;
   info.mTimeSignatureDenominator = 4;
   return info;
-}
-
-void ExpectNothingCounted(const TRealtimeCounts& counts) {
-  EXPECT_EQ(counts.mAllocations, 0u);
-  EXPECT_EQ(counts.mLocks, 0u);
-  if (counts.mSystemCallsWatched) {
-    EXPECT_EQ(counts.mSystemCalls, 0u);
-  }
 }
 
 // Four slots of 16 lines at 120 BPM, 4 lines per beat and 12 ticks per

@@ -3,6 +3,7 @@
 # engine's test fixture and the audio-side devices' test support; the audio
 # file tests' tools for samples made by sox.
 list(APPEND VELMORA_SOURCES
+  AutoseekTest.cpp
   DspRealtimeTest.cpp
   InstrumentMacroTest.cpp
   InstrumentMidiGeneratorTest.cpp
@@ -30,6 +31,7 @@ list(APPEND VELMORA_SOURCES
   SampleChannelTest.cpp
   SampleChannelTestSupport.cpp
   SampleDspDeviceChainTest.cpp
+  ../engine/DocumentEngineFixture.cpp
   ../engine/EngineTestSupport.cpp
   ../../files/audio/AudioTestTools.cpp
   ../engine/PlayerSongTestSupport.cpp

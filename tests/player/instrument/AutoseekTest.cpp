@@ -1,0 +1,559 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadManager.h"
+#include "model/song/GlobalSongData.h"
+#include "model/song/PatternPool.h"
+#include "model/song/PatternSequence.h"
+#include "player/engine/DocumentEngineFixture.h"
+#include "player/engine/LineTestSupport.h"
+#include "player/instrument/NoteColumnTestSupport.h"
+#include "support/RealtimeExpectations.h"
+#include "support/RealtimeProbe.h"
+
+namespace velmora {
+
+namespace {
+
+using LineTest::TColumn;
+using LineTest::TEffect;
+using NoteColumnTest::TTestInstrument;
+using NoteColumnTest::TTestSample;
+using TPoint = TPlayerEngineAutoseek::TPoint;
+
+constexpr int32_t kRate = 48000;
+constexpr int32_t kBlock = 512;
+// 120 BPM, 4 lines per beat, 12 ticks per line at 48 kHz.
+constexpr int32_t kLineFrames = 6000;
+constexpr int32_t kSampleFrames = 1 << 17;
+// The notes: 48 plays the autoseeking sample at its own pitch, 50 one that
+// does not autoseek, 60 to 71 the phrase.
+constexpr int32_t kSeekNote = 48;
+constexpr int32_t kPlainNote = 50;
+constexpr int32_t kPhraseNote = 60;
+constexpr int32_t kOff = 120;
+
+// Counts the note-ons a track forwards to its MIDI instruments, and how
+// many of them came while the engine sought; allocates nothing.
+class TMidiNoteCounter : public TPlayerTrackMidiDevicePlayer {
+ public:
+  explicit TMidiNoteCounter(const TPlayerEngine& engine) : mEngine(engine) {}
+  void NoteOn(int32_t instrument, int32_t column, int32_t sub, int32_t note, int32_t velocity,
+              int32_t delay, int32_t flag) override {
+    ++mNoteOns;
+    mWhileSeeking += mEngine.IsAutoseeking() ? 1 : 0;
+  }
+  const TPlayerEngine& mEngine;
+  int32_t mNoteOns = 0;
+  int32_t mWhileSeeking = 0;
+};
+
+// Three one-bar slots of 16 lines played by the engine on its own at 48 kHz
+// in blocks of 512, the tracks' columns played by real note-column players.
+// Instrument 0 maps notes below 50 to a long sine that autoseeks, the others
+// up to 59 to one that does not, and 60 to 71 to a 16-line phrase whose
+// first line plays the sine.
+class AutoseekTest : public TDocumentEngineFixture {
+ protected:
+  void PrepareDocument() override {
+    TPlayerTrackNoteColumnPlayer::Register();
+    mpDocument->SetNumberOfTracks(mTracks, 2);
+    MakeSongOfOneBarSlots(*mpDocument, 3);
+    for (int32_t t = 0; t < mTracks; ++t) {
+      Document(t).SetNumberOfVisibleNoteColumns(2);
+    }
+  }
+  bool PluginMode() const override { return false; }
+  void SetUp() override {
+    TDocumentEngineFixture::SetUp();
+    TScopedThreadRole role(kThreadRoleAudio);
+    mpEngine->SetSampleRate(kRate);
+    mpEngine->SetBlockSize(kBlock);
+    TPlayerSong& song = mpEngine->PlayerSong();
+    mpInstrument = new TTestInstrument(&song, 0);
+    song.InsertInstrument(mpInstrument.Get(), 0);
+    AddSine(true, 0, kPlainNote - 1);
+    AddSine(false, kPlainNote, kPhraseNote - 1);
+    mpInstrument->mpPhrase = new TPlayerInstrumentPhrase();
+    mpInstrument->mpPhrase->mNumberOfLines.mValue = 16;
+    mpInstrument->mpPhrase->SetLineDirect(0, LineTest::LineOf({{kSeekNote, 255}}), false);
+    mpInstrument->mChoice.mNoteRangeStart = kPhraseNote;
+    mpInstrument->mChoice.mNoteRangeEnd = kPhraseNote + 11;
+    mpInstrument->mChoice.mOptions.mLoop = false;
+    ColumnPlayer(0, 0).BindPhraseColumns(mSubColumns);
+  }
+  void TearDown() override {
+    {
+      TScopedThreadRole role(kThreadRoleAudio);
+      ColumnPlayer(0, 0).Reset();
+      for (TPlayerNoteColumn& column : mSubColumns) {
+        column.Reset();
+      }
+    }
+    mpInstrument.Reset();
+    TDocumentEngineFixture::TearDown();
+    TPlayerTrack::SetColumnPlayerMaker(nullptr);
+    SetDspSampleRateFactor(44100);
+  }
+
+  void AddSine(bool autoseek, int32_t first, int32_t last) {
+    TTestSample setup;
+    setup.mHasData = false;
+    const int32_t index =
+        mpInstrument->AddSample(setup, TPlayerSampleSplitMap::kNoteOnLayer, first, last);
+    TSample& sample = *mpInstrument->Samples().Sample(index);
+    ASSERT_TRUE(sample.CreateSampleData(kSampleFrames, 1, 16, kRate));
+    float* data = sample.Buffer()->ChannelData(0);
+    for (int32_t i = 0; i < kSampleFrames; ++i) {
+      data[i] = 0.5f * float(std::sin(0.0123 * i) + 0.3 * std::sin(0.00071 * i));
+    }
+    sample.LoopMode().SetValue(0);
+    sample.Mapping().BaseNote().SetValue(kSeekNote);
+    sample.AutoSeek().SetValue(autoseek);
+  }
+
+  TSequencerTrack& Document(int32_t track) const {
+    return *static_cast<TSequencerTrack*>(mpDocument->Track(track));
+  }
+  TPlayerTrack& Track(int32_t track) const { return *mpEngine->PlayerSong().Track(track); }
+  TPlayerTrackNoteColumnPlayer& ColumnPlayer(int32_t track, int32_t column) const {
+    return *static_cast<TPlayerTrackNoteColumnPlayer*>(Track(track).NoteColumnPlayer(column));
+  }
+  // A line of the document's pattern of that slot, as the GUI writes it.
+  void Write(int32_t slot, int32_t track, int32_t line, const std::vector<TColumn>& columns,
+             const std::vector<TEffect>& effects = {}) {
+    TPatternLine documentLine = LineTest::DocumentLineOf(effects);
+    for (size_t c = 0; c < columns.size(); ++c) {
+      documentLine.PutNoteColumn(int32_t(c), LineTest::NoteColumnOf(columns[c]), false);
+    }
+    mpDocument->PatternPool()->PatternTrack(slot, track)->SetLine(line, documentLine, true);
+    DrainAudioRole();
+  }
+  template <typename TCall>
+  void Audio(TCall call) {
+    TScopedThreadRole role(kThreadRoleAudio);
+    call(*mpEngine);
+  }
+  // One block in the Audio role the caller holds; its left side is kept.
+  void RunBlock() {
+    float* left[] = {mSamples.data()};
+    float* right[] = {mSamples.data() + kBlock};
+    mpEngine->Process({}, {}, {left, 1}, {right, 1}, kBlock, nullptr);
+    mRendered.insert(mRendered.end(), mSamples.begin(), mSamples.begin() + kBlock);
+  }
+  void Blocks(int32_t count) {
+    TScopedThreadRole role(kThreadRoleAudio);
+    for (int32_t i = 0; i < count; ++i) {
+      RunBlock();
+    }
+  }
+  // Stops everything, then plays from the line of slot 0 for the blocks;
+  // what they rendered.
+  std::vector<float> PlayFrom(int32_t line, int32_t blocks) {
+    Audio([](TPlayerEngine& engine) {
+      engine.StopSong();
+      engine.StopAllInstrumentsAndEffects();
+    });
+    Blocks(8);
+    Audio([&](TPlayerEngine& engine) {
+      engine.SetCurrentLine(line);
+      engine.StartPlayingAt(0, 0, false, true);
+    });
+    mRendered.clear();
+    Blocks(blocks);
+    return mRendered;
+  }
+  // The playing voice of the note on a voice column; null when none plays it.
+  static const TPlayerSampleChannel* Voice(const TPlayerNoteColumn& column, int32_t note) {
+    for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+      const TPlayerSampleChannel& channel = column.Channel(i);
+      if (channel.mState == TPlayerSampleChannel::kPlaying && channel.mNote == note) {
+        return &channel;
+      }
+    }
+    return nullptr;
+  }
+  // The frame the track's column plays its voice of the note at; -1 when
+  // none plays it.
+  int64_t VoiceFrame(int32_t track, int32_t column, int32_t note = kSeekNote) const {
+    const TPlayerSampleChannel* voice = Voice(ColumnPlayer(track, column).DirectColumn(), note);
+    return voice ? voice->PositionFrame() : -1;
+  }
+  TPlayerEngineAutoseek& Seeker() const { return mpEngine->Autoseek(); }
+
+  int32_t mTracks = 2;
+  TPtr<TTestInstrument> mpInstrument;
+  TPlayerNoteColumn mSubColumns[TPlayerTrackNoteColumnPlayer::kPhraseColumns];
+  std::vector<float> mSamples = std::vector<float>(2 * kBlock);
+  std::vector<float> mRendered;
+};
+
+// The largest difference between the two stretches.
+float LargestDifference(const std::vector<float>& a, size_t fromA, const std::vector<float>& b,
+                        size_t fromB, size_t frames) {
+  float largest = 0.0f;
+  for (size_t i = 0; i < frames; ++i) {
+    largest = std::max(largest, std::fabs(a[fromA + i] - b[fromB + i]));
+  }
+  return largest;
+}
+
+float Peak(const std::vector<float>& samples, size_t from, size_t frames) {
+  return LargestDifference(samples, from, std::vector<float>(samples.size()), from, frames);
+}
+
+}  // namespace
+
+// ---- requests
+
+TEST_F(AutoseekTest, RequestsMergeUntilTheLineStartTakesThem) {
+  const struct {
+    const char* mName;
+    std::vector<int> mSteps;  // 0 and 1: a request with that flag; -1 a cancel
+    bool mRequested;
+    bool mSilentColumnsOnly;
+  } cases[] = {
+      {"nothing asked", {}, false, false},
+      {"a jump", {0}, true, false},
+      {"an unmute", {1}, true, true},
+      {"two unmutes", {1, 1}, true, true},
+      {"an unmute and a jump", {1, 0}, true, false},
+      {"a jump and an unmute", {0, 1}, true, false},
+      {"cancelled", {1, -1}, false, true},
+      {"cancelled, then an unmute", {0, -1, 1}, true, true},
+  };
+  for (const auto& c : cases) {
+    TPlayerEngineAutoseek seeker(mpEngine, &mpEngine->PlayerSong());
+    for (const int step : c.mSteps) {
+      if (step < 0) {
+        seeker.Cancel();
+      } else {
+        seeker.Request(step == 1);
+      }
+    }
+    EXPECT_EQ(c.mRequested, seeker.IsRequested()) << c.mName;
+    if (c.mRequested) {
+      EXPECT_EQ(c.mSilentColumnsOnly, seeker.SilentColumnsOnly()) << c.mName;
+    }
+    EXPECT_FALSE(seeker.IsSeeking()) << c.mName;
+  }
+}
+
+TEST_F(AutoseekTest, JumpsStartsAndUnmutesRequestAndAStoppedLineCancels) {
+  Audio([](TPlayerEngine& engine) { engine.Autoseek().Cancel(); });
+  Audio([](TPlayerEngine& engine) { engine.SetCurrentLine(5); });
+  EXPECT_TRUE(Seeker().IsRequested());
+  // A stopped engine drops it at its next line.
+  Blocks(30);
+  EXPECT_FALSE(Seeker().IsRequested());
+  Audio([](TPlayerEngine& engine) { engine.StartPlayingAt(0, 0, true, true); });
+  EXPECT_TRUE(Seeker().IsRequested());
+  EXPECT_FALSE(Seeker().SilentColumnsOnly());
+  // The first line takes it.
+  Blocks(1);
+  EXPECT_FALSE(Seeker().IsRequested());
+  Document(1).NoteColumnState(1).SetValue(TSequencerTrackTypes::kMute);
+  DrainAudioRole();
+  EXPECT_FALSE(Seeker().IsRequested());
+  Document(1).NoteColumnState(1).SetValue(TSequencerTrackTypes::kActive);
+  DrainAudioRole();
+  EXPECT_TRUE(Seeker().IsRequested());
+  EXPECT_TRUE(Seeker().SilentColumnsOnly());
+}
+
+// ---- start points
+
+TEST_F(AutoseekTest, TheStartPointIsTheEarliestNoteThatStillSounds) {
+  const struct {
+    const char* mName;
+    // Lines of track 0 as (slot, line, columns, effects).
+    std::vector<std::pair<std::pair<int32_t, int32_t>,
+                          std::pair<std::vector<TColumn>, std::vector<TEffect>>>>
+        mLines;
+    TPoint mAt;
+    TPoint mFirst;
+    TPoint mLast;
+  } cases[] = {
+      {"nothing written", {}, {0, 8}, {}, {}},
+      {"a note before", {{{0, 2}, {{{kSeekNote, 0}}, {}}}}, {0, 8}, {0, 2}, {0, 2}},
+      {"on the line itself", {{{0, 8}, {{{kSeekNote, 0}}, {}}}}, {0, 8}, {}, {}},
+      {"after the line", {{{0, 9}, {{{kSeekNote, 0}}, {}}}}, {0, 8}, {}, {}},
+      {"ended by its note-off",
+       {{{0, 2}, {{{kSeekNote, 0}}, {}}}, {{0, 5}, {{{kOff}}, {}}}},
+       {0, 8},
+       {},
+       {}},
+      {"carried on by a glide",
+       {{{0, 2}, {{{kSeekNote, 0}}, {}}}, {{0, 5}, {{{kSeekNote + 1, 0}}, {{"0G", 0x10}}}}},
+       {0, 8},
+       {0, 2},
+       {0, 2}},
+      {"a sample without autoseek", {{{0, 2}, {{{kPlainNote, 0}}, {}}}}, {0, 8}, {}, {}},
+      {"a note of the phrase", {{{0, 2}, {{{kPhraseNote, 0}}, {}}}}, {0, 8}, {}, {}},
+      {"no instrument", {{{0, 2}, {{{kSeekNote, 255}}, {}}}}, {0, 8}, {}, {}},
+      {"an instrument past the list", {{{0, 2}, {{{kSeekNote, 7}}, {}}}}, {0, 8}, {}, {}},
+      {"the later note of a column wins",
+       {{{0, 2}, {{{kSeekNote, 0}}, {}}}, {{0, 4}, {{{kSeekNote, 0}}, {}}}},
+       {0, 8},
+       {0, 4},
+       {0, 4}},
+      {"the earliest column gives the start",
+       {{{0, 3}, {{{}, {kSeekNote, 0}}, {}}}, {{0, 6}, {{{kSeekNote, 0}}, {}}}},
+       {0, 8},
+       {0, 3},
+       {0, 6}},
+      {"an earlier slot", {{{0, 12}, {{{kSeekNote, 0}}, {}}}}, {1, 4}, {0, 12}, {0, 12}},
+      {"across an empty slot", {{{0, 12}, {{{kSeekNote, 0}}, {}}}}, {2, 4}, {0, 12}, {0, 12}},
+  };
+  for (const auto& c : cases) {
+    for (int32_t slot = 0; slot < 3; ++slot) {
+      for (int32_t line = 0; line < 16; ++line) {
+        Write(slot, 0, line, {});
+      }
+    }
+    for (const auto& written : c.mLines) {
+      Write(written.first.first, 0, written.first.second, written.second.first,
+            written.second.second);
+    }
+    TScopedThreadRole role(kThreadRoleAudio);
+    const auto start =
+        Seeker().FindStartPoint(Track(0), c.mAt.mSequencePosition, c.mAt.mLine, false);
+    EXPECT_EQ(c.mFirst.mSequencePosition, start.mFirst.mSequencePosition) << c.mName;
+    EXPECT_EQ(c.mFirst.mLine, start.mFirst.mLine) << c.mName;
+    EXPECT_EQ(c.mLast.mSequencePosition, start.mLast.mSequencePosition) << c.mName;
+    EXPECT_EQ(c.mLast.mLine, start.mLast.mLine) << c.mName;
+  }
+}
+
+// A slot where the track is muted ends the search: a note behind it is not
+// found, nor one in it.
+TEST_F(AutoseekTest, AMutedSlotEndsTheSearch) {
+  Write(0, 0, 12, {{kSeekNote, 0}});
+  mpDocument->PatternSequence()->Entry(1)->MutedTracks().Append(0);
+  DrainAudioRole();
+  TScopedThreadRole role(kThreadRoleAudio);
+  EXPECT_FALSE(Seeker().FindStartPoint(Track(0), 1, 4, false).mFirst.IsValid());
+  EXPECT_FALSE(Seeker().FindStartPoint(Track(0), 2, 4, false).mFirst.IsValid());
+  EXPECT_TRUE(Seeker().FindStartPoint(Track(0), 0, 14, false).mFirst.IsValid());
+}
+
+// ---- replays
+
+// Playback from the middle of a long note sounds as the tail of playback
+// from the note: for a note of the pattern, and for a phrase that a sample
+// offset starts at a later line. Only the seeked voice's fade-in differs;
+// without autoseek the note stays silent.
+TEST_F(AutoseekTest, StartingInsideALongNoteSoundsAsTheTailOfItsWholeRender) {
+  constexpr int32_t kSeekLines = 4;
+  constexpr int32_t kBlocks = 60;
+  // The seeked voice's volume ramps in from 0, settling within 4096 frames.
+  constexpr size_t kFadeIn = 4096;
+  constexpr size_t kCompared = kBlocks * kBlock - kSeekLines * kLineFrames - kFadeIn;
+  for (const bool phrase : {false, true}) {
+    const char* name = phrase ? "phrase" : "pattern note";
+    const TColumn note{phrase ? kPhraseNote : kSeekNote, 0};
+    Write(0, 0, 0, {note});
+    const std::vector<float> whole = PlayFrom(0, kBlocks);
+    // The phrase starts at its line 4 on the pattern's line 0.
+    const std::vector<TEffect> offset{{"0S", kSeekLines}};
+    if (phrase) {
+      Write(0, 0, 0, {note}, offset);
+    }
+    const std::vector<float> tail = PlayFrom(phrase ? 0 : kSeekLines, kBlocks);
+    ASSERT_GT(Peak(whole, kSeekLines * kLineFrames + kFadeIn, kCompared), 0.1f) << name;
+    EXPECT_LT(
+        LargestDifference(whole, kSeekLines * kLineFrames + kFadeIn, tail, kFadeIn, kCompared),
+        2e-5f)
+        << name;
+    mpInstrument->Samples().Sample(0)->AutoSeek().SetValue(false);
+    DrainAudioRole();
+    const std::vector<float> silent = PlayFrom(phrase ? 0 : kSeekLines, kBlocks);
+    EXPECT_LT(Peak(silent, 0, kCompared), 1e-5f) << name;
+    mpInstrument->Samples().Sample(0)->AutoSeek().SetValue(true);
+    DrainAudioRole();
+  }
+}
+
+// A phrase started at its line 8 finds its start line as a pattern does,
+// and with its instrument column shown by the sample the column names.
+TEST_F(AutoseekTest, APhraseStartedLaterSeeksFromItsEarliestSoundingLine) {
+  constexpr int32_t kStart = 8;
+  const struct {
+    const char* mName;
+    bool mInstrumentColumn;
+    std::vector<std::pair<int32_t, TPlayerPatternLine>> mLines;
+    int32_t mFromLine;  // -1: nothing sounds
+  } cases[] = {
+      {"a note", false, {{2, LineTest::LineOf({{kSeekNote, 255}})}}, 2},
+      {"ended by a note-off",
+       false,
+       {{2, LineTest::LineOf({{kSeekNote, 255}})}, {5, LineTest::LineOf({{kOff, 255}})}},
+       -1},
+      {"carried on by a glide",
+       false,
+       {{2, LineTest::LineOf({{kSeekNote, 255}})},
+        {5, LineTest::LineOf({{kSeekNote, 255}}, {{"0G", 0x10}})}},
+       2},
+      {"a sample without autoseek", false, {{2, LineTest::LineOf({{kPlainNote, 255}})}}, -1},
+      {"its sample by the instrument column", true, {{3, LineTest::LineOf({{kSeekNote, 0}})}}, 3},
+      {"a sample without autoseek by the column",
+       true,
+       {{3, LineTest::LineOf({{kSeekNote, 1}})}},
+       -1},
+      {"a sample past the instrument's", true, {{3, LineTest::LineOf({{kSeekNote, 7}})}}, -1},
+      {"no sample named", true, {{3, LineTest::LineOf({{kSeekNote, 255}})}}, -1},
+  };
+  TPlayerInstrumentPhrase& phrase = *mpInstrument->mpPhrase;
+  for (const auto& c : cases) {
+    {
+      TScopedThreadRole role(kThreadRoleAudio);
+      for (int32_t line = 0; line < 16; ++line) {
+        phrase.SetLineDirect(line, TPlayerPatternLine(), false);
+      }
+      for (const auto& written : c.mLines) {
+        phrase.SetLineDirect(written.first, written.second, false);
+      }
+      phrase.mInstrumentColumnIsVisible.mValue = c.mInstrumentColumn;
+    }
+    Write(0, 0, 0, {{kPhraseNote, 0}}, {{"0S", kStart}});
+    PlayFrom(0, 1);
+    const TPlayerSampleChannel* voice = Voice(mSubColumns[0], kSeekNote);
+    if (c.mFromLine < 0) {
+      EXPECT_EQ(nullptr, voice) << c.mName;
+    } else if (voice) {
+      EXPECT_EQ((kStart - c.mFromLine) * kLineFrames + kBlock, voice->PositionFrame()) << c.mName;
+    } else {
+      ADD_FAILURE() << c.mName;
+    }
+  }
+}
+
+// The voice stands where the replayed lines put it: a tempo command on the
+// way shortens its lines and the engine keeps the tempo of its position;
+// neither a track muted in the slot nor an old song replays.
+TEST_F(AutoseekTest, TheReplayFollowsTempoCommandsAndSkipsMutedTracksAndOldSongs) {
+  const struct {
+    const char* mName;
+    int32_t mTempoLine;  // of track 1's "ZT 144", -1 for none
+    bool mMutedInSlot;
+    int32_t mVersion;
+    int64_t mFrame;
+    float mTempo;
+  } cases[] = {
+      {"plain", -1, false, 6, 5 * kLineFrames, 120.0f},
+      // 144 BPM from line 2 on: lines of 5000 frames.
+      {"tempo command", 2, false, 6, 2 * kLineFrames + 3 * 5000, 144.0f},
+      // The line playback starts on plays its own command.
+      {"tempo command on the line", 5, false, 6, 5 * kLineFrames, 144.0f},
+      {"muted in the slot", -1, true, 6, -1, 120.0f},
+      {"version 2", -1, false, 2, -1, 120.0f},
+  };
+  for (const auto& c : cases) {
+    mpDocument->GlobalSongData()->PlaybackEngineVersion() = c.mVersion;
+    Write(0, 0, 0, {{kSeekNote, 0}}, {{"ZT", 120}});
+    for (const int32_t line : {2, 5}) {
+      Write(0, 1, line, {},
+            line == c.mTempoLine ? std::vector<TEffect>{{"ZT", 144}} : std::vector<TEffect>{});
+    }
+    if (c.mMutedInSlot) {
+      mpDocument->PatternSequence()->Entry(0)->MutedTracks().Append(0);
+    }
+    DrainAudioRole();
+    // The first line seeks before it plays, then the block renders.
+    PlayFrom(5, 1);
+    // Ticks of a fraction of a frame end their line up to a frame late, as
+    // in real playback.
+    const int64_t frame = VoiceFrame(0, 0);
+    if (c.mFrame < 0) {
+      EXPECT_EQ(-1, frame) << c.mName;
+    } else {
+      EXPECT_NEAR(double(c.mFrame + kBlock), double(frame), 1.0) << c.mName;
+    }
+    EXPECT_FLOAT_EQ(c.mTempo, mpEngine->CurrentBpm()) << c.mName;
+    EXPECT_FALSE(mpEngine->IsAutoseeking()) << c.mName;
+    mpDocument->PatternSequence()->Entry(0)->MutedTracks().RemoveAll();
+    DrainAudioRole();
+  }
+}
+
+// A column unmuted while the other column of its track plays: only the
+// silent one is brought to the position, from the line start inside the
+// block on; the playing voice is not touched.
+TEST_F(AutoseekTest, UnmutingAColumnSeeksOnlyTheSilentColumns) {
+  Write(0, 0, 0, {{kSeekNote, 0}});
+  Write(0, 0, 2, {{}, {kSeekNote, 0}});
+  Document(0).NoteColumnState(1).SetValue(TSequencerTrackTypes::kMute);
+  DrainAudioRole();
+  // Line 6 starts 160 frames into the next block.
+  PlayFrom(0, 6 * kLineFrames / kBlock);
+  ASSERT_EQ(-1, VoiceFrame(0, 1));
+  const TPlayerSampleChannel* playing = Voice(ColumnPlayer(0, 0).DirectColumn(), kSeekNote);
+  ASSERT_NE(nullptr, playing);
+  Document(0).NoteColumnState(1).SetValue(TSequencerTrackTypes::kActive);
+  DrainAudioRole();
+  Blocks(1);
+  const int64_t rendered = int64_t(mRendered.size());
+  EXPECT_EQ(rendered - 2 * kLineFrames, VoiceFrame(0, 1));
+  // The same voice plays on, at full volume.
+  EXPECT_EQ(playing, Voice(ColumnPlayer(0, 0).DirectColumn(), kSeekNote));
+  EXPECT_EQ(rendered, VoiceFrame(0, 0));
+  EXPECT_GT(playing->Playback().mVolumeRamp.mCurrent, 0.5f);
+}
+
+// ---- real time
+
+// Sixteen tracks, each holding a long note, jumped into again and again:
+// the replays allocate nothing, take no lock and make no system call, the
+// engine says it seeks while it does, and the replayed note-ons reach no
+// MIDI instrument.
+class AutoseekRealtimeTest : public AutoseekTest {
+ protected:
+  AutoseekRealtimeTest() { mTracks = 16; }
+};
+
+TEST_F(AutoseekRealtimeTest, ReplaysOfSixteenTracksStayRealtime) {
+  for (int32_t t = 0; t < mTracks; ++t) {
+    Write(0, t, t % 4, {{kSeekNote, 0}, {kSeekNote - 1 - t % 3, 0}});
+  }
+  TPtr<TMidiNoteCounter> counter(new TMidiNoteCounter(*mpEngine));
+  Audio([&](TPlayerEngine&) { Track(1).SetMidiDevicePlayer(counter.Get()); });
+  const int32_t instance = CurrentInstanceIndex();
+  int64_t seeked = -1;
+  mRendered.reserve(240 * kBlock);
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    for (int32_t block = 0; block < 240; ++block) {
+      const bool counted = block >= 80;
+      if (counted) {
+        probe.Begin();
+      }
+      switch (block % 80) {
+        case 0: mpEngine->StartPlayingAt(0, 0, true, true); break;
+        case 20: mpEngine->SetCurrentLine(8); break;
+        case 50: mpEngine->SetCurrentLine(12); break;
+        case 79: mpEngine->StopSong(); break;
+        default: break;
+      }
+      RunBlock();
+      if (counted) {
+        probe.End();
+      }
+      if (block == 40) {
+        seeked = VoiceFrame(15, 0);
+      }
+    }
+  });
+  ExpectNothingCounted(counts);
+  // Track 15's note on line 3, replayed from the jump to line 8 on.
+  EXPECT_GT(seeked, 5 * kLineFrames);
+  EXPECT_GT(counter->mNoteOns, 0);
+  EXPECT_EQ(0, counter->mWhileSeeking);
+  Audio([&](TPlayerEngine&) { Track(1).SetMidiDevicePlayer(nullptr); });
+}
+
+}  // namespace velmora
