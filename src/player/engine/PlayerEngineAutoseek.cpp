@@ -335,8 +335,10 @@ void TPlayerEngineAutoseek::ReplayTrack(TPlayerTrack& track, const TStartPoint& 
   TPoint jump;
   int32_t delay = 0;
   for (bool replaying = true; replaying;) {
-    // The next line.
-    if (delay > 0) {
+    // The next line; a pattern delay plays the line's ticks again, not
+    // its notes and commands.
+    const bool repeated = delay > 0;
+    if (repeated) {
       --delay;
     } else if (jump.IsValid()) {
       at = jump;
@@ -349,10 +351,10 @@ void TPlayerEngineAutoseek::ReplayTrack(TPlayerTrack& track, const TStartPoint& 
     }
     const TPlayerPattern* pattern = pool->Pattern(sequence.PatternAt(at.mSequencePosition));
     const TPlayerPatternTrack* lines = pattern ? pattern->Track(track.Index()) : nullptr;
-    if ((timing & kGlobalCommands) && delay == 0) {
+    if ((timing & kGlobalCommands) && !repeated) {
       ReplayGlobalCommands(track, at, until, jump, delay);
     }
-    if ((timing & kTimingAutomation) && master && pattern) {
+    if ((timing & kTimingAutomation) && master && pattern && !repeated) {
       if (const TPlayerPatternTrack* masterLines = pattern->Track(master->Index())) {
         AdvancePendingFrames(track);
         mpPlayerSong->MasterTrack()->ProcessAutomation(*masterLines, at.mLine, 0, true);
@@ -366,7 +368,7 @@ void TPlayerEngineAutoseek::ReplayTrack(TPlayerTrack& track, const TStartPoint& 
     counter->SetPosition(at.mLine);
     counter->SetFramePosition(carry);
     const bool empty = !lines || track.LineAt(*lines, at.mLine).IsEmpty();
-    if (!empty) {
+    if (!empty && !repeated) {
       AdvancePendingFrames(track);
       track.NoteColumnPass(*lines, at.mSequencePosition, at.mLine, kSeekFlags);
       track.ProcessLineEffects(*lines, at.mLine, kSeekFlags);

@@ -153,15 +153,16 @@ class AutoseekTest : public TDocumentEngineFixture {
   }
   // Stops everything, then plays from the line of slot 0 for the blocks;
   // what they rendered.
-  std::vector<float> PlayFrom(int32_t line, int32_t blocks) {
+  std::vector<float> PlayFrom(int32_t line, int32_t blocks, int32_t slot = 0) {
     Audio([](TPlayerEngine& engine) {
       engine.StopSong();
       engine.StopAllInstrumentsAndEffects();
     });
     Blocks(8);
     Audio([&](TPlayerEngine& engine) {
+      engine.SetCurrentPosInSequencer(slot);
       engine.SetCurrentLine(line);
-      engine.StartPlayingAt(0, 0, false, true);
+      engine.StartPlayingAt(slot, 0, false, true);
     });
     mRendered.clear();
     Blocks(blocks);
@@ -432,39 +433,71 @@ TEST_F(AutoseekTest, APhraseStartedLaterSeeksFromItsEarliestSoundingLine) {
   }
 }
 
-// The voice stands where the replayed lines put it: a tempo command on the
-// way shortens its lines and the engine keeps the tempo of its position;
-// neither a track muted in the slot nor an old song replays.
-TEST_F(AutoseekTest, TheReplayFollowsTempoCommandsAndSkipsMutedTracksAndOldSongs) {
+// The voice stands where the replayed lines put it: song-wide commands on
+// the way (of another track) shorten, repeat or skip lines, and the engine
+// keeps the tempo of its position; neither a track muted in the slot nor
+// an old song replays.
+TEST_F(AutoseekTest, TheReplayFollowsSongCommandsAndSkipsMutedTracksAndOldSongs) {
+  struct TCommandAt {
+    TPoint mAt;
+    TEffect mEffect;
+  };
   const struct {
     const char* mName;
-    int32_t mTempoLine;  // of track 1's "ZT 144", -1 for none
+    std::vector<TCommandAt> mCommands;  // on track 1
     bool mMutedInSlot;
     int32_t mVersion;
+    TPoint mNote;
+    TPoint mStart;
     int64_t mFrame;
     float mTempo;
   } cases[] = {
-      {"plain", -1, false, 6, 5 * kLineFrames, 120.0f},
+      {"plain", {}, false, 6, {0, 0}, {0, 5}, 5 * kLineFrames, 120.0f},
       // 144 BPM from line 2 on: lines of 5000 frames.
-      {"tempo command", 2, false, 6, 2 * kLineFrames + 3 * 5000, 144.0f},
+      {"tempo command",
+       {{{0, 2}, {"ZT", 144}}},
+       false,
+       6,
+       {0, 0},
+       {0, 5},
+       2 * kLineFrames + 3 * 5000,
+       144.0f},
       // The line playback starts on plays its own command.
-      {"tempo command on the line", 5, false, 6, 5 * kLineFrames, 144.0f},
-      {"muted in the slot", -1, true, 6, -1, 120.0f},
-      {"version 2", -1, false, 2, -1, 120.0f},
+      {"tempo command on the line",
+       {{{0, 5}, {"ZT", 144}}},
+       false,
+       6,
+       {0, 0},
+       {0, 5},
+       5 * kLineFrames,
+       144.0f},
+      // Line 1 plays three times.
+      {"pattern delay", {{{0, 1}, {"ZD", 2}}}, false, 6, {0, 0}, {0, 5}, 7 * kLineFrames, 120.0f},
+      // Lines 1 to 3 of slot 0, then 4 and 5 of slot 1.
+      {"break", {{{0, 3}, {"ZB", 4}}}, false, 6, {0, 1}, {1, 6}, 5 * kLineFrames, 120.0f},
+      {"muted in the slot", {}, true, 6, {0, 0}, {0, 5}, -1, 120.0f},
+      {"version 2", {}, false, 2, {0, 0}, {0, 5}, -1, 120.0f},
   };
   for (const auto& c : cases) {
     mpDocument->GlobalSongData()->PlaybackEngineVersion() = c.mVersion;
-    Write(0, 0, 0, {{kSeekNote, 0}}, {{"ZT", 120}});
-    for (const int32_t line : {2, 5}) {
-      Write(0, 1, line, {},
-            line == c.mTempoLine ? std::vector<TEffect>{{"ZT", 144}} : std::vector<TEffect>{});
+    for (int32_t slot = 0; slot < 2; ++slot) {
+      for (int32_t line = 0; line < 16; ++line) {
+        Write(slot, 0, line, {});
+        Write(slot, 1, line, {});
+      }
+    }
+    Write(0, 0, 0, {}, {{"ZT", 120}});
+    Write(c.mNote.mSequencePosition, 0, c.mNote.mLine, {{kSeekNote, 0}},
+          c.mNote.mLine == 0 ? std::vector<TEffect>{{"ZT", 120}} : std::vector<TEffect>{});
+    for (const TCommandAt& command : c.mCommands) {
+      Write(command.mAt.mSequencePosition, 1, command.mAt.mLine, {}, {command.mEffect});
     }
     if (c.mMutedInSlot) {
       mpDocument->PatternSequence()->Entry(0)->MutedTracks().Append(0);
     }
     DrainAudioRole();
     // The first line seeks before it plays, then the block renders.
-    PlayFrom(5, 1);
+    PlayFrom(c.mStart.mLine, 1, c.mStart.mSequencePosition);
     // Ticks of a fraction of a frame end their line up to a frame late, as
     // in real playback.
     const int64_t frame = VoiceFrame(0, 0);
