@@ -158,6 +158,22 @@ TEST_F(PluginDevicePlayerTest, RoutingsDecideWhereThePluginRendersAndWhereItsBus
   }
 }
 
+TEST_F(PluginDevicePlayerTest, ADocumentsPluginBringsItsDeviceAndTakesItAlong) {
+  EXPECT_EQ(nullptr, Generator(1).InstrumentDevice());
+  EXPECT_FALSE(Song().Instrument(1)->HasPluginOutput());
+  const TPtr<TAudioPluginDevice> pModel(new TAudioPluginDevice(
+      kPluginArchitectureVst, TString(u"synth"), TString(u"Synth"), TString(u"S"), true));
+  Document(1).AssignPlugin(pModel.Get());
+  DrainAudioRole();
+  TAudioPluginInstrumentDspDevice* pDevice = Generator(1).InstrumentDevice();
+  ASSERT_NE(nullptr, pDevice);
+  EXPECT_EQ(pModel->Plugin(), pDevice->Plugin());
+  EXPECT_TRUE(Song().Instrument(1)->HasPluginOutput());
+  Document(1).ReleasePlugin();
+  DrainAudioRole();
+  EXPECT_EQ(nullptr, Generator(1).InstrumentDevice());
+}
+
 TEST_F(PluginDevicePlayerTest, MixModesTakeTheirSides) {
   struct TCase {
     TAudioTypes::TChannelMixMode mMode;
