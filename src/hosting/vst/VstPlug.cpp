@@ -274,24 +274,20 @@ int TVstPlug::ThreadSlot() const {
 
 template <typename TBody>
 bool TVstPlug::CallPlugin(TBody&& body) const {
-  // Loading the word costs more than reading it: only changes are written.
+  // Loading the word stalls the processor, so it is loaded only when the
+  // mode differs: the plug-in runs with its own control bits, the flags
+  // raised so far are left as they are, and the caller gets its exact word
+  // back while the slot keeps the plug-in's mode without flags.
   const uint32_t caller = _mm_getcsr();
   const int slot = ThreadSlot();
-  if (slot >= 0 && mpFpuStates[slot] != caller) {
+  if (slot >= 0 && ((mpFpuStates[slot] ^ caller) & ~kMxcsrExceptionFlags) != 0) {
     _mm_setcsr(mpFpuStates[slot]);
   }
   const bool completed = TCrashHandler::RunGuarded(body);
-  if (!completed) {
-    // The plug-in starts over with the default on this slot.
-    _mm_setcsr(kDefaultMxcsr);
-  }
-  uint32_t word = _mm_getcsr();
-  if (word & kMxcsrExceptionFlags) {
-    word &= ~kMxcsrExceptionFlags;
-    _mm_setcsr(word);
-  }
+  const uint32_t word = _mm_getcsr();
   if (slot >= 0) {
-    mpFpuStates[slot] = word;
+    // After a fault the plug-in starts over with the default on this slot.
+    mpFpuStates[slot] = completed ? word & ~kMxcsrExceptionFlags : kDefaultMxcsr;
   }
   if (word != caller) {
     _mm_setcsr(caller);

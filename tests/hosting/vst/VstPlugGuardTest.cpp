@@ -149,23 +149,27 @@ TEST_F(VstPlugGuardTest, AFaultOutsideEveryGuardStillEndsTheProcess) {
 
 TEST_F(VstPlugGuardTest, EachRoleKeepsThePluginsOwnFloatingPointWord) {
   constexpr uint32_t kPluginWord = 0x9FC0;  // flush to zero, denormals are zero
+  // The mode is the control bits; flags raised before stay as they are.
+  auto mode = [](uint32_t word) { return word & ~0x3Fu; };
   TPtr<TVstPlug> plug = Load(TestPlugPath("VelmoraTestPlug"));
   ASSERT_TRUE(plug);
   Control().mProcessMxcsr = kPluginWord;
   TTestBlock block(2, 2, kGuardFrames);
   const uint32_t hostWord = _mm_getcsr();
   plug->ProcessBlock(block.Inputs(), block.Outputs(), mTime, kGuardFrames);
-  EXPECT_EQ(TestEffectOf(*plug).mMxcsrAtProcess, TVstPlug::kDefaultMxcsr);
+  EXPECT_EQ(mode(TestEffectOf(*plug).mMxcsrAtProcess), TVstPlug::kDefaultMxcsr);
   EXPECT_EQ(_mm_getcsr(), hostWord);
   plug->ProcessBlock(block.Inputs(), block.Outputs(), mTime, kGuardFrames);
-  EXPECT_EQ(TestEffectOf(*plug).mMxcsrAtProcess, kPluginWord);
+  EXPECT_EQ(mode(TestEffectOf(*plug).mMxcsrAtProcess), kPluginWord);
+  EXPECT_EQ(plug->SlotMxcsr(kThreadRoleGui), kPluginWord);
   EXPECT_EQ(_mm_getcsr(), hostWord);
   // Another role starts from the slot's default.
   for (TThreadRole role : {kThreadRoleAudio, kThreadRoleNone}) {
     RunOnRoleThread(mInstance.Index(), role, [&] {
       const uint32_t word = _mm_getcsr();
       plug->ProcessBlock(block.Inputs(), block.Outputs(), mTime, kGuardFrames);
-      EXPECT_EQ(TestEffectOf(*plug).mMxcsrAtProcess, TVstPlug::kDefaultMxcsr | 0x8000u) << role;
+      EXPECT_EQ(mode(TestEffectOf(*plug).mMxcsrAtProcess), TVstPlug::kDefaultMxcsr | 0x8000u)
+          << role;
       EXPECT_EQ(_mm_getcsr(), word);
     });
   }
