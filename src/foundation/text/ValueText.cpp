@@ -308,7 +308,7 @@ TString ULongFormatString() { return Format(kFormatLU); }
 TString FloatFormatString() { return Format(kFormatG); }
 TString PreciseFloatFormatString() { return Format(kFormatPreciseFloat); }
 TString DoubleFormatString() { return Format(kFormatPreciseDouble); }
-TString DefaultDoubleDisplayFormat() { return Format(kFormatLG); }
+TString DefaultDoubleScanFormat() { return Format(kFormatLG); }
 TString DefaultFloatDisplayFormat() { return Format(kFormatF3); }
 
 // ---------------------------------------------------------------------------

@@ -31,7 +31,7 @@ TString ULongFormatString();           // "%lu"
 TString FloatFormatString();           // "%g", reading floats
 TString PreciseFloatFormatString();    // "%.9lg", writing floats
 TString DoubleFormatString();          // "%.17lg", writing doubles
-TString DefaultDoubleDisplayFormat();  // "%lg", reading doubles
+TString DefaultDoubleScanFormat();     // "%lg", reading doubles
 TString DefaultFloatDisplayFormat();   // "%.3f", floats shown in widgets
 
 // "true"/"YES"/"false"/"NO", then ignoring case yes/true/1 and no/false/0.
@@ -48,7 +48,7 @@ bool StringToInt16(int16_t& value, const TString& text,
 bool StringToFloat(float& value, const TString& text,
                    const TString& format = FloatFormatString());
 bool StringToDouble(double& value, const TString& text,
-                    const TString& format = DefaultDoubleDisplayFormat());
+                    const TString& format = DefaultDoubleScanFormat());
 // Copies; always true.
 bool StringToString(TString& value, const TString& text);
 int StringToIntOrZero(const TString& text, const TString& format = IntFormatString());

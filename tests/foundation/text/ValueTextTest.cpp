@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "foundation/text/ValueText.h"
+#include "support/AllocationCounter.h"
 
 namespace velmora {
 
@@ -198,7 +199,7 @@ TEST_P(ValueTextTest, DefaultFormats) {
   EXPECT_EQ(FloatFormatString(), u"%g");
   EXPECT_EQ(PreciseFloatFormatString(), u"%.9lg");
   EXPECT_EQ(DoubleFormatString(), u"%.17lg");
-  EXPECT_EQ(DefaultDoubleDisplayFormat(), u"%lg");
+  EXPECT_EQ(DefaultDoubleScanFormat(), u"%lg");
   EXPECT_EQ(DefaultFloatDisplayFormat(), u"%.3f");
 }
 
@@ -208,6 +209,38 @@ TEST(ValueTextConstantsTest, CommonValuesShareOneBuffer) {
   EXPECT_EQ(FloatToString(0.5f).Chars(), FloatToString(0.5f).Chars());
   EXPECT_EQ(BoolToString(true).Chars(), BoolToString(true).Chars());
   ShutdownStringConstants();
+}
+
+// Readers take the scan format anew for every number: while the constants
+// exist that must cost no allocation, and outside them it still reads.
+TEST(ValueTextConstantsTest, DoubleScanFormatSharesTheConstantWhileItExists) {
+  const uint64_t before = AllocationCounter::ThreadCount();
+  EXPECT_EQ(DefaultDoubleScanFormat(), u"%lg");
+  EXPECT_GT(AllocationCounter::ThreadCount(), before);
+
+  InitStringConstants();
+  const TString held = DefaultDoubleScanFormat();
+  const uint64_t shared = AllocationCounter::ThreadCount();
+  {
+    const TString copy = DefaultDoubleScanFormat();
+    EXPECT_EQ(copy.Chars(), held.Chars());
+  }
+  EXPECT_EQ(AllocationCounter::ThreadCount(), shared);
+  EXPECT_EQ(held, u"%lg");
+  double value = 0.0;
+  EXPECT_TRUE(StringToDouble(value, TString(u"2.5"), DefaultDoubleScanFormat()));
+  EXPECT_EQ(value, 2.5);
+  EXPECT_TRUE(StringToDouble(value, TString(u"1e3"), DefaultDoubleScanFormat()));
+  EXPECT_EQ(value, 1000.0);
+  ShutdownStringConstants();
+
+  // The constant is gone: a new string again, and the held copy lives on.
+  const uint64_t after = AllocationCounter::ThreadCount();
+  const TString fresh = DefaultDoubleScanFormat();
+  EXPECT_GT(AllocationCounter::ThreadCount(), after);
+  EXPECT_NE(fresh.Chars(), held.Chars());
+  EXPECT_EQ(fresh, u"%lg");
+  EXPECT_EQ(held, u"%lg");
 }
 
 TEST(ValueTextLocaleTest, NumbersIgnoreTheProcessDecimalComma) {
