@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "foundation/application/GraphPortPrefs.h"
 #include "gui/platform/graphport/GraphPortImpl.h"
 #include "gui/platform/graphport/x11/XWindowImpl.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
 #include "support/BenchConfig.h"
 #include "support/BenchInstance.h"
@@ -36,7 +36,7 @@ constexpr int kHeight = 800;
 // A mapped window of the bench's own connection, our graph port presenting
 // into it, and the peer's heap image of the same size.
 struct TPresentBench {
-  TPresentBench() : mConfig("graphport-bench"), mPrefs(TPrefsPoint{kWidth, kHeight}) {
+  TPresentBench() : mConfig("graphport-bench"), mPrefs(TPoint{kWidth, kHeight}) {
     mpDisplay = XOpenDisplay(nullptr);
     if (!mpDisplay) return;
     const int screen = DefaultScreen(mpDisplay);

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
   Application.cpp
+  ApplicationPreferences.cpp
   MenuEntry.cpp
 )

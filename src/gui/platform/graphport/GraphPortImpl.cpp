@@ -6,7 +6,6 @@
 
 #include "foundation/application/ApplicationEvents.h"
 #include "foundation/application/ApplicationState.h"
-#include "foundation/application/GraphPortPrefs.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
@@ -15,6 +14,7 @@
 #include "gui/platform/graphport/DeviceErrors.h"
 #include "gui/platform/graphport/DirtyRects.h"
 #include "gui/platform/graphport/SurfaceImpl.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
 #include "platform/x11/X11Display.h"
 
@@ -148,7 +148,7 @@ void TGraphPortImpl::PlaceWindowed(TWindow& window) {
   const TSurfaceSize minimum = impl.MinimumClientSize();
   TSurfaceSize wanted = impl.ClientSize();
   if (prefs && impl.IsResizable()) {
-    wanted = TSurfaceSize{prefs->mWindowedModeSize.mX, prefs->mWindowedModeSize.mY};
+    wanted = TSurfaceSize{prefs->mWindowedModeSize.Value().mX, prefs->mWindowedModeSize.Value().mY};
   } else if (!impl.IsResizable()) {
     wanted = minimum;
   }
@@ -170,8 +170,8 @@ void TGraphPortImpl::PlaceWindowed(TWindow& window) {
     impl.SetClientSize(size);
   }
   impl.SetResizable(resizable);
-  const TPrefsPoint position = prefs ? prefs->mWindowedModePosition : TPrefsPoint{-1, -1};
-  if (position == TPrefsPoint{-1, -1}) {
+  const TPoint position = prefs ? prefs->mWindowedModePosition.Value() : TPoint{-1, -1};
+  if (position == TPoint{-1, -1}) {
     impl.CenterOnScreen();
   } else {
     impl.MoveFrameTo(TPoint{position.mX, position.mY});
@@ -188,7 +188,7 @@ void TGraphPortImpl::PlaceFullscreen(TWindow& window) {
     impl.Hide();
   }
   const TGraphPortPrefs* prefs = TGraphPortPrefs::Instance();
-  const TPrefsPoint match = prefs ? prefs->mFullScreenMonitorMatchPos : TPrefsPoint{0, 0};
+  const TPoint match = prefs ? prefs->mFullScreenMonitorMatchPos.Value() : TPoint{0, 0};
   const TRect monitor = MonitorRectAt(TPoint{match.mX, match.mY});
   impl.EnterFullscreenStyle(monitor);
   LogFullscreenState(true, monitor);

@@ -2,12 +2,12 @@
 
 #include <atomic>
 
-#include "foundation/application/GraphPortPrefs.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/surface/Surface.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
 #include "gui/platform/windows/WindowImpl.h"
 
@@ -79,8 +79,8 @@ void TGraphPort::StoreWindowMetrics() {
         if (!impl->IsMinimized() && !impl->IsMaximized()) {
           const TPoint position = impl->FramePosition();
           const TSurfaceSize size = impl->ClientSize();
-          prefs->mWindowedModePosition = TPrefsPoint{position.mX, position.mY};
-          prefs->mWindowedModeSize = TPrefsPoint{size.mWidth, size.mHeight};
+          prefs->mWindowedModePosition = TPoint{position.mX, position.mY};
+          prefs->mWindowedModeSize = TPoint{size.mWidth, size.mHeight};
         }
       }
       prefs->mWindowedMode = true;
@@ -89,7 +89,7 @@ void TGraphPort::StoreWindowMetrics() {
       const TPoint position = impl->FramePosition();
       const TSurfaceSize size = impl->FrameSize();
       prefs->mFullScreenMonitorMatchPos =
-          TPrefsPoint{position.mX + size.mWidth / 2, position.mY + size.mHeight / 2};
+          TPoint{position.mX + size.mWidth / 2, position.mY + size.mHeight / 2};
       prefs->mWindowedMode = false;
       break;
     }
@@ -117,8 +117,8 @@ void TGraphPort::ToggleFullscreen() {
       }
       const TPoint position = impl->FramePosition();
       const TSurfaceSize size = impl->ClientSize();
-      prefs->mWindowedModePosition = TPrefsPoint{position.mX, position.mY};
-      prefs->mWindowedModeSize = TPrefsPoint{size.mWidth, size.mHeight};
+      prefs->mWindowedModePosition = TPoint{position.mX, position.mY};
+      prefs->mWindowedModeSize = TPoint{size.mWidth, size.mHeight};
     }
     SetMode(TGraphPortMode::kFullscreen);
   }

@@ -6,10 +6,10 @@
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/application/ApplicationEvents.h"
 #include "foundation/application/ApplicationState.h"
-#include "foundation/application/GraphPortPrefs.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/platform/graphport/GraphPortImpl.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
 #include "support/TestEnvironment.h"
 
@@ -136,7 +136,7 @@ class WindowModeTest : public testing::Test {
 
   TTestPluginInstance mInstance;
   std::string mFolder;
-  TGraphPortPrefs mPrefs{TPrefsPoint{640, 480}};
+  TGraphPortPrefs mPrefs{TPoint{640, 480}};
   TPtr<TWindow> mpWindow;
 };
 
@@ -147,13 +147,13 @@ TEST_F(WindowModeTest, StoreWindowMetricsWritesWhatTheModeShows) {
     bool mMinimized;
     bool mMaximized;
     bool mFullscreen;
-    TPrefsPoint mPosition;
-    TPrefsPoint mSize;
+    TPoint mPosition;
+    TPoint mSize;
     bool mIsMaximized;
     bool mWindowedMode;
-    TPrefsPoint mMatch;
+    TPoint mMatch;
   };
-  const TPrefsPoint unset{-7, -7};
+  const TPoint unset{-7, -7};
   const TMetricsCase cases[] = {
       {"normal", true, false, false, false, {40, 50}, {300, 200}, false, true, unset},
       // Minimised: only the mode is written.
@@ -178,11 +178,11 @@ TEST_F(WindowModeTest, StoreWindowMetricsWritesWhatTheModeShows) {
     mPrefs.mWindowedModeIsMaximized = false;
     mPrefs.mWindowedMode = !c.mWindowedMode;
     Port().StoreWindowMetrics();
-    EXPECT_EQ(mPrefs.mWindowedModePosition, c.mPosition) << c.mName;
-    EXPECT_EQ(mPrefs.mWindowedModeSize, c.mSize) << c.mName;
-    EXPECT_EQ(mPrefs.mWindowedModeIsMaximized, c.mIsMaximized) << c.mName;
-    EXPECT_EQ(mPrefs.mWindowedMode, c.mWindowedMode) << c.mName;
-    EXPECT_EQ(mPrefs.mFullScreenMonitorMatchPos, c.mMatch) << c.mName;
+    EXPECT_EQ(mPrefs.mWindowedModePosition.Value(), c.mPosition) << c.mName;
+    EXPECT_EQ(mPrefs.mWindowedModeSize.Value(), c.mSize) << c.mName;
+    EXPECT_EQ(mPrefs.mWindowedModeIsMaximized.Value(), c.mIsMaximized) << c.mName;
+    EXPECT_EQ(mPrefs.mWindowedMode.Value(), c.mWindowedMode) << c.mName;
+    EXPECT_EQ(mPrefs.mFullScreenMonitorMatchPos.Value(), c.mMatch) << c.mName;
   }
 }
 
@@ -211,7 +211,7 @@ TEST_F(WindowModeTest, ToggleFullscreenFollowsThePreference) {
     mPrefs.mWindowedMode = false;
     Port().ToggleFullscreen();
     EXPECT_EQ(Port().Mode(), c.mMode) << c.mName;
-    EXPECT_EQ(mPrefs.mWindowedMode, c.mWindowedMode) << c.mName;
+    EXPECT_EQ(mPrefs.mWindowedMode.Value(), c.mWindowedMode) << c.mName;
     EXPECT_EQ(LogCount("Enforce running windowed") - enforcedBefore, c.mEnforced) << c.mName;
     if (refusing) {
       EXPECT_EQ(refusing->mRefused, 1);
@@ -241,7 +241,7 @@ TEST_F(WindowModeTest, FullScreenIsLoggedOncePerChange) {
 
 TEST_F(WindowModeTest, WindowedPlacementKeepsTheSizeInsideMinimumAndWorkArea) {
   struct TSizeCase {
-    TPrefsPoint mWanted;
+    TPoint mWanted;
     TSurfaceSize mPlaced;
   };
   const TSizeCase cases[] = {
@@ -252,7 +252,7 @@ TEST_F(WindowModeTest, WindowedPlacementKeepsTheSizeInsideMinimumAndWorkArea) {
   for (const TSizeCase& c : cases) {
     Port().SetMode(TGraphPortMode::kFullscreen);
     mPrefs.mWindowedModeSize = c.mWanted;
-    mPrefs.mWindowedModePosition = TPrefsPoint{-1, -1};
+    mPrefs.mWindowedModePosition = TPoint{-1, -1};
     Platform().mLog.clear();
     Port().SetMode(TGraphPortMode::kWindowed);
     EXPECT_EQ(Platform().mClientSize, c.mPlaced);

@@ -6,11 +6,11 @@
 
 #include "foundation/text/Exceptions.h"
 
-#include "foundation/application/GraphPortPrefs.h"
 #include "foundation/system/TestPluginInstance.h"
 #include "gui/platform/graphport/DirtyRects.h"
 #include "gui/platform/graphport/GraphPortImpl.h"
 #include "gui/platform/graphport/x11/XWindowImpl.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
 
 // Last: the X headers define common words as macros.
@@ -76,7 +76,7 @@ class X11GraphPortTest : public testing::Test {
 
 TEST_F(X11GraphPortTest, PresentsOnlyTheMergedDirtyRectangles) {
   for (const bool compatibility : {true, false}) {
-    TGraphPortPrefs prefs(TPrefsPoint{800, 600});
+    TGraphPortPrefs prefs(TPoint{800, 600});
     prefs.mCompatibilityBlitMode = compatibility;
     TPtr<TWindow> window(new TWindow(nullptr, kMainWindowKind));
     window->RecreateSurface();
