@@ -128,8 +128,4 @@ void TTestDocument::FillWithTestValues() {
   mChild.mLabel = TString(u"child");
 }
 
-// glibc's newlocale keeps the LOCPATH search list it builds (the decimal-comma
-// locale of the XML tests is found through LOCPATH); that is no leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
-
 }  // namespace velmora

@@ -19,6 +19,14 @@ bool IsDeathTestChild(int argc, char** argv) {
 
 }  // namespace velmora
 
+// Blocks the system libraries keep for the whole process, which the leak
+// check is not to blame the programs for: fontconfig's parsed configuration
+// (every program that starts the font engine) and glibc's LOCPATH search
+// list of newlocale (the decimal-comma locale of the XML tests).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:__argz_add_sep\n";
+}
+
 int main(int argc, char** argv) {
   using namespace velmora;
   // Configuration, data and temporary files of the code under test go below

@@ -103,7 +103,3 @@ TPtr<TFreetypeFont> FontTest::LoadFont(const std::string& path, float width, flo
 }  // namespace VelmoraTest
 
 }  // namespace velmora
-
-// fontconfig loses a block while it parses the system's configuration, once
-// per process; the leak check is not to blame this program for it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
