@@ -3,7 +3,10 @@
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
 #include "devices/registry/VelmoraTrackDspsFactory.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/system/Messages.h"
 #include "model/instrument/InstrumentModel.h"
+#include "plugin_shell/plugin/PlexaPrefs.h"
 #include "scripting/ScriptingToolApplication.h"
 
 namespace velmora {
@@ -29,6 +32,8 @@ TPlexaPluginApp::TPlexaPluginApp() {
   }
   // Before the document makes its instrument's modulation sets.
   RegisterSampleModulationDeviceTypes();
+  ShowMessage(ExpandProductMacros(TString(u"Loading the preferences...")), kInfoMessage);
+  TPlexaPrefs::Create();
   SetInitialized(true);
   mpSystemEvents = TSystemEventRelay::ForThisSystem();
 }
@@ -36,6 +41,8 @@ TPlexaPluginApp::TPlexaPluginApp() {
 TPlexaPluginApp::~TPlexaPluginApp() {
   mpSystemEvents.reset();
   SetDocument(nullptr);
+  // Until a GUI frame saves them on its end.
+  TPlexaPrefs::Release();
   if (mOwnsScriptingTools) {
     TScriptingToolApplication::Destroy();
   }

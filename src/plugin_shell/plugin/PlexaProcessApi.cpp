@@ -10,6 +10,9 @@
 #include "devices/time_dynamics/TimeDynamicsDevices.h"
 #include "document/nodes/DocumentNode.h"
 #include "document/upgrades/UpgradeRules.h"
+#include "editors/instrument/InstrumentEditorPrefs.h"
+#include "editors/phrase/PatternEditorPrefs.h"
+#include "editors/sample/SampleEditorPrefs.h"
 #include "files/ContentLibraries.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
@@ -18,8 +21,8 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
-#include "gui/keybindings/KeyboardBindings.h"
-#include "gui/keybindings/KeyboardTranslator.h"
+#include "gui/skins/SkinColors.h"
+#include "gui/views/BaseViewsPrefs.h"
 #include "hosting/AudioPluginHost.h"
 #include "hosting/vst/VstHost.h"
 #include "model/devices/DeviceModel.h"
@@ -33,6 +36,8 @@
 #include "player/instrument/PlayerNoteColumnPool.h"
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 #include "player/instrument/SampleMixerDspDevice.h"
+#include "plugin_shell/framework/GuiModule.h"
+#include "plugin_shell/plugin/PlexaPrefs.h"
 
 namespace velmora {
 
@@ -66,16 +71,37 @@ void StartTrackDevices() {
   RegisterTrackDeviceDocumentClasses();
 }
 
-// The key names and the classes of "KeyBindings.xml"; the rest of the GUI
-// module joins with its views.
-void StartGuiModule() {
-  RegisterKeyBindingClasses();
-  if (!TKeyboardTranslator::Instance()) {
-    TKeyboardTranslator::Create();
-  }
+// The base views' classes and preferences, and the theme colours.
+void StartBaseViews() {
+  BaseViewsModuleInit();
+  TBaseViewsPrefs::Create();
+  TSkinColors::Create();
 }
 
-void EndGuiModule() { TKeyboardTranslator::Destroy(); }
+void EndBaseViews() {
+  TSkinColors::Destroy();
+  TBaseViewsPrefs::Destroy();
+}
+
+void StartSampleEditor() { TSampleEditorPrefs::Create(); }
+void EndSampleEditor() { TSampleEditorPrefs::Destroy(); }
+
+// The instrument editor holds the phrase editor.
+void StartInstrumentEditor() {
+  TInstrumentEditorPrefs::Create();
+  TPatternEditorPrefs::Create();
+}
+
+void EndInstrumentEditor() {
+  TPatternEditorPrefs::Destroy();
+  TInstrumentEditorPrefs::Destroy();
+}
+
+// The documents' upgrade steps, then the preferences' own.
+void StartPlexa() {
+  RegisterDocumentUpgradeRules();
+  TPlexaPrefs::RegisterUpgradeStep();
+}
 
 void EndPlayer() {
   TPlayerTrack::SetColumnPlayerMaker(nullptr);
@@ -83,13 +109,11 @@ void EndPlayer() {
   ShutdownPlayerSubsystems();
 }
 
-// File handling listens to the application's events.
+// File handling listens to the application's events (the GUI module made
+// their queue).
 void StartFileHandling() {
   if (!TApplicationState::Instance()) {
     TApplicationState::Create();
-  }
-  if (!TApplicationEventQueue::Instance()) {
-    TApplicationEventQueue::CreateInstance();
   }
   FileHandlingModuleInit();
   ContentLibraryModuleInit();
@@ -98,7 +122,6 @@ void StartFileHandling() {
 void EndFileHandling() {
   ContentLibraryModuleExit();
   FileHandlingModuleExit();
-  TApplicationEventQueue::DestroyInstance();
   TApplicationState::Destroy();
 }
 
@@ -120,22 +143,23 @@ const TProcessApiHook kHooks[kProcessApiHookCount] = {
     {"XmlClassesAndSockets", &Nothing, &Nothing},
     {"AudioIO", &InitializeAudioIO, &ShutdownAudioIO},
     {"MidiIO", &MidiIOModuleInit, &MidiIOModuleShutdown},
-    {"GuiModule", &StartGuiModule, &EndGuiModule},
+    {"GuiModule", &GuiModuleInitialize, &GuiModuleFinalize},
     {"DeviceModel", &RegisterDeviceModelDocumentClasses, &FinalizeDeviceModel},
     {"SongModel", &StartSongModel, &ReleaseSongModelGlobals},
-    {"BaseViews", &Nothing, &Nothing},
+    {"BaseViews", &StartBaseViews, &EndBaseViews},
     {"EnvelopeViews", &Nothing, &Nothing},
     {"PluginHosting", &StartPluginHosting, &EndPluginHosting},
     {"Player", &StartPlayer, &EndPlayer},
     {"TrackDevices", &StartTrackDevices, &FinalizeTrackDeviceDocumentClasses},
     {"DiskBrowser", &Nothing, &Nothing},
     {"ModulationDeviceViews", &Nothing, &Nothing},
-    {"SampleEditor", &Nothing, &Nothing},
-    {"InstrumentEditor", &Nothing, &Nothing},
+    {"SampleEditor", &StartSampleEditor, &EndSampleEditor},
+    {"InstrumentEditor", &StartInstrumentEditor, &EndInstrumentEditor},
     {"FileHandling", &StartFileHandling, &EndFileHandling},
     // The upgrade steps of the instrument, device chain, device preset,
-    // modulation set and phrase documents; it has no end hook.
-    {"Plexa", &RegisterDocumentUpgradeRules, nullptr},
+    // modulation set and phrase documents and of the preferences; it has no
+    // end hook.
+    {"Plexa", &StartPlexa, nullptr},
 };
 
 TDirectory LibraryFolder(const char16_t* name) {

@@ -7,5 +7,7 @@ list(APPEND VELMORA_SOURCES
   PlexaPluginApp.cpp
   PlexaPluginDocument.cpp
   PlexaPluginEngine.cpp
+  PlexaPrefs.cpp
   PlexaProcessApi.cpp
+  UpdateCheck.cpp
 )

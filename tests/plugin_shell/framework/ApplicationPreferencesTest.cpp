@@ -3,22 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/files/Directory.h"
 #include "foundation/system/Messages.h"
 #include "gui/platform/windows/WindowServices.h"
+#include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
 namespace velmora {
 
 namespace {
 
+using VelmoraTest::ReadFileText;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
+using VelmoraTest::WriteFileText;
 
 // One monitor at (0, 0) whose work area is 1920 by 1040.
 TRect TestDesktop() { return TRect{0, 0, 1920, 1040}; }
@@ -34,17 +35,6 @@ class TModeOnlyGraphPort : public TGraphPort {
   void PresentDirtyRects(TWindow&, const TList<TRect>&) override {}
   TGraphPortMode mMode = TGraphPortMode::kWindowed;
 };
-
-std::string ReadFile(const TString& path) {
-  std::ifstream in(Utf8(path), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const TString& path, const std::string& text) {
-  std::ofstream(Utf8(path), std::ios::binary) << text;
-}
 
 class ApplicationPreferencesTest : public testing::Test {
  protected:
@@ -87,11 +77,11 @@ class ApplicationPreferencesTest : public testing::Test {
     FreshGui();
     Load();
     Release();
-    std::string text = ReadFile(TApplicationPreferences::FilePath());
+    std::string text = ReadFileText(Utf8(TApplicationPreferences::FilePath()));
     const size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
-    WriteFile(TApplicationPreferences::FilePath(), text);
+    WriteFileText(Utf8(TApplicationPreferences::FilePath()), text);
     FreshGui();
   }
 
@@ -115,7 +105,7 @@ TEST_F(ApplicationPreferencesTest, FirstStartHasTheDefaultsAndTheSavedFileTellsI
   Release();
   EXPECT_TRUE(mMessages.empty());
 
-  const std::string text = ReadFile(TApplicationPreferences::FilePath());
+  const std::string text = ReadFileText(Utf8(TApplicationPreferences::FilePath()));
   EXPECT_NE(text.find("<ApplicationStartsFirstTime>false</ApplicationStartsFirstTime>"),
             std::string::npos)
       << text;
@@ -265,14 +255,14 @@ TEST_F(ApplicationPreferencesTest, AFullScreenPortReturnsToAWindowWhenLoaded) {
 
 TEST_F(ApplicationPreferencesTest, ADamagedFileIsReportedAndKeptBesideTheNewOne) {
   const std::string damaged = "<ApplicationPreferences><GraphPortPrefs><MaxFrameRate>30";
-  WriteFile(TApplicationPreferences::FilePath(), damaged);
+  WriteFileText(Utf8(TApplicationPreferences::FilePath()), damaged);
   Load();
   ASSERT_EQ(mMessages.size(), 1u);
   EXPECT_EQ(mMessages[0].substr(0, 3), "2: ");
   EXPECT_TRUE(Gui().mApplicationStartsFirstTime.Value());
   Release();
-  EXPECT_EQ(ReadFile(TApplicationPreferences::FilePath() + Text(".bak")), damaged);
-  EXPECT_NE(ReadFile(TApplicationPreferences::FilePath()).find("<GraphPortPrefs"),
+  EXPECT_EQ(ReadFileText(Utf8(TApplicationPreferences::FilePath()) + ".bak"), damaged);
+  EXPECT_NE(ReadFileText(Utf8(TApplicationPreferences::FilePath())).find("<GraphPortPrefs"),
             std::string::npos);
   // A good file read later keeps no copy of itself.
   std::filesystem::remove(Utf8(TApplicationPreferences::FilePath()) + ".bak");

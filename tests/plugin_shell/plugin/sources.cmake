@@ -10,5 +10,7 @@ list(APPEND VELMORA_SOURCES
   PlexaMidiInputRouterTest.cpp
   PlexaPluginDocumentTest.cpp
   PlexaPluginEngineTest.cpp
+  PlexaPrefsTest.cpp
   PlexaProcessApiTest.cpp
+  UpdateCheckTest.cpp
 )

@@ -1,0 +1,7 @@
+#include "editors/instrument/InstrumentEditorPrefs.h"
+
+namespace velmora {
+
+TInstrumentEditorPrefs::TInstrumentEditorPrefs() { UpdateElementName(); }
+
+}  // namespace velmora

@@ -1,0 +1,7 @@
+#include "editors/sample/SampleEditorPrefs.h"
+
+namespace velmora {
+
+TSampleEditorPrefs::TSampleEditorPrefs() { UpdateElementName(); }
+
+}  // namespace velmora

@@ -1,0 +1,23 @@
+#include "gui/views/BaseViewsPrefs.h"
+
+#include "document/nodes/DocumentList.h"
+#include "document/nodes/DocumentListTemplate.h"
+#include "document/xml/NodeRegistry.h"
+#include "gui/views/NodeListPreset.h"
+
+namespace velmora {
+
+TBaseViewsPrefs::TBaseViewsPrefs() {
+  VELMORA_ADD_MEMBER(mLockFocusToMiddleFrame, kMemberWritten);
+  VELMORA_ADD_MEMBER(mLastShownPreferencePane, kMemberWritten);
+  UpdateElementName();
+}
+
+void BaseViewsModuleInit() {
+  RegisterDocumentNodeClass(u"TNodeListViewNode", &CreateDocumentNodeOfClass<TNodeListViewNode>);
+  RegisterDocumentNodeClass(u"TNodeListPreset", &CreateDocumentNodeOfClass<TNodeListPreset>);
+  RegisterDocumentNodeClass(u"TDocumentList<TNodeListPreset>",
+                            &CreateDocumentNodeOfClass<TDocumentList<TNodeListPreset>>);
+}
+
+}  // namespace velmora

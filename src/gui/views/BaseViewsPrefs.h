@@ -1,0 +1,26 @@
+#pragma once
+
+#include "document/nodes/DocumentNode.h"
+#include "foundation/threads/Singleton.h"
+
+namespace velmora {
+
+// The preferences of the base views: one per instance, a node of the
+// application's preferences. GUI role.
+class TBaseViewsPrefs : public TSingleton<TBaseViewsPrefs>, public TDocumentNode {
+ public:
+  enum TMappingFrameMode : int { kNoMapping = 0, kMidiMapping = 1, kMacroMapping = 2 };
+
+  TBaseViewsPrefs();
+
+  TObservableBaseType<bool> mLockFocusToMiddleFrame{true};
+  // The preference page shown last.
+  TObservableBaseType<int> mLastShownPreferencePane{0};
+  // Not stored: every start has no mapping mode.
+  TObservableBaseType<int> mMappingFrameMode{kNoMapping};
+};
+
+// The base views' document classes, by name for reading.
+void BaseViewsModuleInit();
+
+}  // namespace velmora

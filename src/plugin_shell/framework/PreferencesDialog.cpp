@@ -1,0 +1,30 @@
+#include "plugin_shell/framework/PreferencesDialog.h"
+
+#include "gui/views/BaseViewsPrefs.h"
+
+namespace velmora {
+
+TPreferencesDialog::TPreferencesDialog(int pageCount) : mPageCount(pageCount) {
+  TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance();
+  if (prefs && !(prefs->mLastShownPreferencePane.Value() < mPageCount)) {
+    prefs->mLastShownPreferencePane = 0;
+  }
+}
+
+TPreferencesDialog::~TPreferencesDialog() = default;
+
+int TPreferencesDialog::ShownPage() const {
+  const TBaseViewsPrefs* prefs = TBaseViewsPrefs::Instance();
+  return prefs ? prefs->mLastShownPreferencePane.Value() : 0;
+}
+
+TString JoinWithSemicolons(const TStringList& strings) {
+  TString joined;
+  for (const TString& text : strings) {
+    joined += text;
+    joined += u";";
+  }
+  return joined;
+}
+
+}  // namespace velmora

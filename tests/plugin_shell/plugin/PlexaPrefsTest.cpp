@@ -1,0 +1,237 @@
+#include "plugin_shell/plugin/PlexaPrefs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PlexaTestSupport.h"
+#include "editors/phrase/PatternEditorPrefs.h"
+#include "gui/views/BaseViewsPrefs.h"
+#include "model/devices/presets/PresetLibraries.h"
+#include "model/playback/PlayerPrefs.h"
+#include "support/TestEnvironment.h"
+
+namespace velmora {
+
+namespace {
+
+using PlexaTest::Utf8;
+namespace fs = std::filesystem;
+
+void WriteFileAt(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  VelmoraTest::WriteFileText(path, text);
+}
+
+// The instance's preferences saved, changed on disk or in memory, and
+// loaded again as the next start loads them.
+class PlexaPrefsTest : public PlexaInstanceTest {
+ protected:
+  TPlexaPrefs& Prefs() { return *TPlexaPrefs::Instance(); }
+  static std::string FilePath() { return Utf8(TApplicationPreferences::FilePath()); }
+  static void Restart() {
+    TPlexaPrefs::Release();
+    TPlexaPrefs::Create();
+  }
+  // Saves, replaces one text of the file and loads again.
+  static void RestartEdited(const std::string& from, const std::string& to) {
+    TPlexaPrefs::Release();
+    std::string text = VelmoraTest::ReadFileText(FilePath());
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << "\n" << text;
+    text.replace(at, from.size(), to);
+    WriteFileAt(FilePath(), text);
+    TPlexaPrefs::Create();
+  }
+};
+
+TEST_F(PlexaPrefsTest, OneFileHoldsTheGroupsAndTheOtherSubsystemsDocuments) {
+  EXPECT_TRUE(Prefs().mAlwaysStartInCompactMode.Value());
+  EXPECT_EQ(Prefs().mDiskBrowserWidth.Value(), 228);
+  EXPECT_TRUE(Prefs().mAutomaticallyCheckForUpdates.Value());
+  ASSERT_NE(Prefs().mpPlayerPrefs, nullptr);
+  ASSERT_NE(Prefs().mpAudioIO, nullptr);
+  ASSERT_NE(Prefs().mpMidiIO, nullptr);
+  ASSERT_NE(Prefs().mpPatternEditorPrefs, nullptr);
+  // The plug-in's own defaults in the other documents.
+  EXPECT_EQ(Prefs().mpPatternEditorPrefs->mPatternVSpacing.Value(), 2);
+  EXPECT_EQ(Prefs().mpPatternEditorPrefs->mPatternFont.Value(), 1);
+  EXPECT_TRUE(Prefs().mpGraphPortPrefs->mUseRightSideModifiersAsMappableKeys.Value());
+  Prefs().mLastIgnoredVersionUpdate = TProductVersion(1, 4, 0, TString(u"b2"));
+  Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar = 7;
+  Restart();
+  EXPECT_EQ(Utf8(Prefs().mLastIgnoredVersionUpdate.Value().ToString()), "V1.4.0 b2");
+  EXPECT_EQ(Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar.Value(), 7);
+  Prefs().mpPlayerPrefs->mMetronomeBeatsPerBar = 4;
+
+  const std::string text = VelmoraTest::ReadFileText(FilePath());
+  const std::vector<std::string> order = {"<PlexaPrefs",
+                                          "<GraphPortPrefs",
+                                          "<!--Views-->",
+                                          "<AlwaysStartInCompactMode>",
+                                          "<SampleNavigatorWidth>",
+                                          "<!--Disk Browser-->",
+                                          "<DirectoryPresets",
+                                          "<LastBrowsedDirectories",
+                                          "<FileListShowAllOptions",
+                                          "<FileListSortOptions",
+                                          "<!--Version Checks-->",
+                                          "<AutomaticallyCheckForUpdates>",
+                                          "<LastIgnoredVersionUpdate>V1.4.0 b2<",
+                                          "<!--Skin Colors-->",
+                                          "<SkinColors",
+                                          "<!--External Prefs-->",
+                                          "<VelmoraTrackDspsPrefs",
+                                          "<PatternEditorPrefs",
+                                          "<SongViewsPrefs",
+                                          "<PlayerPrefs",
+                                          "<BaseViewsPrefs",
+                                          "<MidiIO",
+                                          "<AudioIO"};
+  size_t from = 0;
+  for (const std::string& item : order) {
+    const size_t at = text.find(item, from);
+    ASSERT_NE(at, std::string::npos) << item << "\n" << text;
+    from = at + item.size();
+  }
+}
+
+TEST_F(PlexaPrefsTest, LoadingRepairsWhatThePlugInNeeds) {
+  struct TCase {
+    const char* mName;
+    void (*mStore)(TPlexaPrefs& prefs);
+    void (*mCheck)(TPlexaPrefs& prefs);
+  };
+  const TCase cases[] = {
+      {"compact start hides the editor", [](TPlexaPrefs& p) { p.mEditorIsVisible = true; },
+       [](TPlexaPrefs& p) { EXPECT_FALSE(p.mEditorIsVisible.Value()); }},
+      {"without compact start the editor stays",
+       [](TPlexaPrefs& p) {
+         p.mAlwaysStartInCompactMode = false;
+         p.mEditorIsVisible = true;
+       },
+       [](TPlexaPrefs& p) {
+         EXPECT_TRUE(p.mEditorIsVisible.Value());
+         p.mAlwaysStartInCompactMode = true;
+       }},
+      {"five preset lists, one of two",
+       [](TPlexaPrefs& p) {
+         p.mpDirectoryPresets->At(1)->Erase(3);
+         p.mpDirectoryPresets->At(1)->Erase(2);
+         for (int i = 0; i < 2; ++i) {
+           p.mpDirectoryPresets->Append(new TPlexaPrefs::TPresetList());
+         }
+       },
+       [](TPlexaPrefs& p) {
+         ASSERT_EQ(p.mpDirectoryPresets->NodeCount(), 3);
+         for (int kind = 0; kind < 3; ++kind) {
+           EXPECT_EQ(p.mpDirectoryPresets->At(kind)->NodeCount(), 4) << kind;
+         }
+       }},
+      {"a small window grows",
+       [](TPlexaPrefs& p) {
+         p.mpGraphPortPrefs->mWindowedModeSize = TPoint{900, 500};
+       },
+       [](TPlexaPrefs& p) {
+         EXPECT_EQ(p.mpGraphPortPrefs->mWindowedModeSize.Value(), (TPoint{1080, 600}));
+       }},
+      {"option lists of other lengths",
+       [](TPlexaPrefs& p) {
+         p.mFileListSortOptions.Append(kSortBySize);
+         p.mFileListSortOptions.Append(kSortByDate);
+         p.mFileListShowSize.RemoveLast();
+         p.mFileListShowModificationDate.RemoveAll();
+         p.mFileListShowAllOptions.Append(true);
+         p.mFileListShowSearchFieldOptions.RemoveLast();
+         p.mFileListSearchFieldStrings.Append(TString(u"kick"));
+       },
+       [](TPlexaPrefs& p) {
+         EXPECT_EQ(p.mFileListSortOptions.Count(), 3);
+         EXPECT_EQ(p.mFileListShowSize.Count(), 3);
+         EXPECT_EQ(p.mFileListShowModificationDate.Count(), 3);
+         EXPECT_EQ(p.mFileListShowAllOptions.Count(), 3);
+         EXPECT_EQ(p.mFileListShowSearchFieldOptions.Count(), 3);
+         EXPECT_EQ(p.mFileListSearchFieldStrings.Count(), 3);
+         EXPECT_EQ(p.mpLastBrowsedDirectories->NodeCount(), 3);
+       }},
+      {"stored plug-in settings never take effect",
+       [](TPlexaPrefs& p) {
+         p.mpPlayerPrefs->mAutoPanicIsOn.ForceValue(true);
+         p.mpPlayerPrefs->mNumberOfConcurrentAudioThreads.ForceValue(4);
+         p.mpBaseViewsPrefs->mLockFocusToMiddleFrame.ForceValue(true);
+       },
+       [](TPlexaPrefs& p) {
+         EXPECT_FALSE(p.mpPlayerPrefs->mAutoPanicIsOn.Value());
+         EXPECT_EQ(p.mpPlayerPrefs->mNumberOfConcurrentAudioThreads.Value(), 1);
+         EXPECT_FALSE(p.mpBaseViewsPrefs->mLockFocusToMiddleFrame.Value());
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    c.mStore(Prefs());
+    Restart();
+    c.mCheck(Prefs());
+  }
+}
+
+TEST_F(PlexaPrefsTest, ADeletedLastFolderReturnsToTheDefault) {
+  const fs::path gone = fs::temp_directory_path() / "plexa-prefs-gone";
+  fs::create_directories(gone);
+  TNodeListPreset* pLast = Prefs().mpLastBrowsedDirectories->At(kBrowseSamples);
+  pLast->SetSelectedNodeName(TString(gone.string().c_str()) + TString(u"/"));
+  Restart();
+  EXPECT_EQ(Utf8(Prefs().mpLastBrowsedDirectories->At(kBrowseSamples)->SelectedNodeName()),
+            gone.string() + "/");
+  fs::remove_all(gone);
+  Restart();
+  const TDirectory folder = TPlexaPrefs::DefaultDirectoryPreset(kBrowseSamples);
+  TNodeListPreset* pRepaired = Prefs().mpLastBrowsedDirectories->At(kBrowseSamples);
+  EXPECT_EQ(Utf8(pRepaired->SelectedNodeName()), Utf8(folder.Path()));
+  ASSERT_NE(pRepaired->Tree(), nullptr);
+  EXPECT_FALSE(pRepaired->Tree()->IsFolded());
+  TDirectory parent = folder;
+  parent.ToParent();
+  EXPECT_EQ(Utf8(pRepaired->Tree()->Name()), Utf8(parent.Path()));
+}
+
+TEST_F(PlexaPrefsTest, TheUserLibraryHasItsContentFolders) {
+  const TDirectory saved = UserPresetLibraryPath();
+  const std::string library = VelmoraTest::MakeTempFolder("library") + "/User Library/";
+  SetUserLibraryFolder(TString(library.c_str()));
+  Restart();
+  for (const char* name : {"Effect Chains", "Effect Presets", "Instruments", "Modulation Sets",
+                           "Multi-Samples", "Phrases", "Samples"}) {
+    EXPECT_TRUE(fs::is_directory(library + name)) << name;
+  }
+  SetUserLibraryFolder(saved.Path());
+}
+
+TEST_F(PlexaPrefsTest, AnOlderFileMovesTheOlderUserFoldersIntoTheLibrary) {
+  const std::string preferences = Utf8(TDirectory::UserPreferences().Path());
+  const std::string library = Utf8(UserPresetLibraryPath().Path());
+  WriteFileAt(preferences + "User Instruments/Kick.xvi", "old kick");
+  WriteFileAt(preferences + "User Instruments/Keys/Piano.xvi", "old piano");
+  WriteFileAt(preferences + "User Instruments/Snare.xvi", "old snare");
+  WriteFileAt(preferences + "User Themes/Dark.xvmc", "theme");
+  WriteFileAt(library + "Instruments/Snare.xvi", "newer snare");
+  const auto now = fs::last_write_time(library + "Instruments/Snare.xvi");
+  fs::last_write_time(preferences + "User Instruments/Snare.xvi", now - std::chrono::hours(1));
+  RestartEdited("<PlexaPrefs doc_version=\"1\"", "<PlexaPrefs doc_version=\"0\"");
+  EXPECT_EQ(VelmoraTest::ReadFileText(library + "Instruments/Kick.xvi"), "old kick");
+  EXPECT_EQ(VelmoraTest::ReadFileText(library + "Instruments/Keys/Piano.xvi"), "old piano");
+  EXPECT_EQ(VelmoraTest::ReadFileText(library + "Instruments/Snare.xvi"), "newer snare");
+  EXPECT_FALSE(fs::exists(preferences + "User Instruments"));
+  EXPECT_FALSE(fs::exists(preferences + "Instruments"));
+  EXPECT_EQ(VelmoraTest::ReadFileText(preferences + "Themes/Dark.xvmc"), "theme");
+  EXPECT_FALSE(fs::exists(preferences + "User Themes"));
+  fs::remove_all(preferences + "Themes");
+  fs::remove_all(library + "Instruments/Keys");
+  fs::remove(library + "Instruments/Kick.xvi");
+  fs::remove(library + "Instruments/Snare.xvi");
+}
+
+}  // namespace
+
+}  // namespace velmora
