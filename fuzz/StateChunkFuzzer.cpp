@@ -206,3 +206,7 @@ void WriteSeedInputs(const std::string& folder) {
 }
 
 }  // namespace velmora::VelmoraFuzz
+
+// fontconfig keeps the configuration it parsed when the plug-in's start made
+// the font engine; the leak check is not to blame this program for it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -29,13 +29,14 @@ void FreeImageErrorHandler(FREE_IMAGE_FORMAT /*format*/, const char* message) {
 // The X11 cursor joins here when it lands.
 void CreateCursor() {}
 
-// Without a display the instance runs without an editor: the host keeps a
-// working instrument.
-void CreateGraphPort() {
+// Without a display or the skin's fonts the instance runs without an
+// editor: the host keeps a working instrument.
+template <typename TCreate>
+void CreateForTheEditor(const char* what, TCreate create) {
   try {
-    TGraphPortImpl::CreateInstance();
+    create();
   } catch (const TReadableException& exception) {
-    TLog::Log("Graphport", "No graph port: %s", exception.Message().CString());
+    TLog::Log("Graphport", "No %s: %s", what, exception.Message().CString());
   }
 }
 
@@ -79,9 +80,9 @@ void GuiModuleInitialize() {
   }
   CreateCursor();
   TClipboard::CreateInstance();
-  CreateGraphPort();
+  CreateForTheEditor("graph port", [] { TGraphPortImpl::CreateInstance(); });
   if (!TFontEngine::Instance()) {
-    TFontEngine::CreateInstance();
+    CreateForTheEditor("font engine", [] { TFontEngine::CreateInstance(); });
   }
   CreateKeyboardHandler();
   if (!TKeyboardTranslator::Instance()) {
