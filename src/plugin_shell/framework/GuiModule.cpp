@@ -12,7 +12,11 @@
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/GraphPortImpl.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
+#include "gui/platform/windows/WindowImpl.h"
 #include "gui/platform/windows/WindowServices.h"
+#include "gui/platform/x11/CursorImpl.h"
+#include "gui/platform/x11/KeyboardHandler.h"
+#include "gui/platform/x11/WindowImplX11.h"
 #include "plugin_shell/framework/ApplicationPreferences.h"
 
 namespace velmora {
@@ -21,13 +25,12 @@ namespace {
 
 // Process-wide, changed on the GUI thread of the first and last instance.
 bool gFreeImageInitialized = false;
+// The maker of platform windows before the module's start, back at its end.
+TWindowImplCreator gFormerWindowImplCreator = nullptr;
 
 void FreeImageErrorHandler(FREE_IMAGE_FORMAT /*format*/, const char* message) {
   TLog::Log("Graphport", "Image import error: %s", message ? message : "");
 }
-
-// The X11 cursor joins here when it lands.
-void CreateCursor() {}
 
 // Without a display or the skin's fonts the instance runs without an
 // editor: the host keeps a working instrument.
@@ -39,10 +42,6 @@ void CreateForTheEditor(const char* what, TCreate create) {
     TLog::Log("Graphport", "No %s: %s", what, exception.Message().CString());
   }
 }
-
-// The X11 keyboard handler joins here when it lands.
-void CreateKeyboardHandler() {}
-void ReleaseKeyboardHandler() {}
 
 }  // namespace
 
@@ -78,13 +77,20 @@ void GuiModuleInitialize() {
   if (!TTimerDispatcher::Instance()) {
     TTimerDispatcher::Create();
   }
-  CreateCursor();
+  CreateForTheEditor("cursor", [] { TCursorImpl::CreateInstance(); });
   TClipboard::CreateInstance();
   CreateForTheEditor("graph port", [] { TGraphPortImpl::CreateInstance(); });
+  // With a display, native windows for every window made from now on.
+  gFormerWindowImplCreator = WindowImplCreator();
+  if (TGraphPort::Instance()) {
+    TX11WindowImpl::Install();
+  }
   if (!TFontEngine::Instance()) {
     CreateForTheEditor("font engine", [] { TFontEngine::CreateInstance(); });
   }
-  CreateKeyboardHandler();
+  if (!TWinKeyboardHandler::Instance()) {
+    TWinKeyboardHandler::Create();
+  }
   if (!TKeyboardTranslator::Instance()) {
     TKeyboardTranslator::Create();
   }
@@ -92,7 +98,7 @@ void GuiModuleInitialize() {
 }
 
 void GuiModuleFinalize() {
-  ReleaseKeyboardHandler();
+  TWinKeyboardHandler::Destroy();
   TKeyboardTranslator::Destroy();
   // The preferences root still holds the node.
   TGraphPortPrefs::Destroy();
@@ -100,7 +106,8 @@ void GuiModuleFinalize() {
   TFontEngine::DestroyInstance();
   TGraphPortImpl::DestroyInstance();
   TClipboard::DestroyInstance();
-  TCursor::Destroy();
+  TCursorImpl::DestroyInstance();
+  SetWindowImplCreator(gFormerWindowImplCreator);
   TTimerDispatcher::Destroy();
   TApplicationEventQueue::DestroyInstance();
   FreeImageFinalize();

@@ -5,6 +5,7 @@
 #include "document/nodes/DocumentNode.h"
 #include "document/observables/ObservableListTemplate.h"
 #include "foundation/threads/Singleton.h"
+#include "gui/platform/events/GuiPreferenceValues.h"
 #include "gui/platform/fonts/FontSettings.h"
 #include "gui/platform/surface/Geometry.h"
 
@@ -22,13 +23,18 @@ struct TScreenGeometry {
 void SetScreenGeometry(const TScreenGeometry& geometry);
 const TScreenGeometry& ScreenGeometry();
 
-// The GUI preferences the graph port and the keyboard read and write: how
+// The GUI preferences the graph port, the windows and the keyboard read and
+// write (the platform reads them as the instance's TGuiPreferenceValues): how
 // the main window runs and where, drawing performance, key and mouse
 // handling and the recent files. One per instance, a node of the
 // application's preferences ("Config.xml"); Instance is null until the GUI
 // module makes it. GUI role only.
-class TGraphPortPrefs : public TSingleton<TGraphPortPrefs>, public TDocumentNode {
+class TGraphPortPrefs : public TSingleton<TGraphPortPrefs>,
+                        public TDocumentNode,
+                        public TGuiPreferenceValues {
  public:
+  using TSingleton<TGraphPortPrefs>::Instance;
+
   static constexpr int kLeastFrameRate = 5;
   static constexpr int kMostFrameRate = 100;
 
@@ -43,6 +49,16 @@ class TGraphPortPrefs : public TSingleton<TGraphPortPrefs>, public TDocumentNode
   void LoadingEnds(bool success) override;
   // A saved file tells that the application ran before.
   void SavingBegins() override;
+
+  // What the platform's windows and keys read.
+  bool UseRightSideModifiersAsMappableKeys() const override {
+    return mUseRightSideModifiersAsMappableKeys.Value();
+  }
+  bool VisualEffects() const override { return mVisualEffects.Value(); }
+  bool CapsLockKeyWorkaround() const override { return mCapsLockKeyWorkaround.Value(); }
+  bool EnableExternEditorKeyboardAccess() const override {
+    return mEnableExternEditorKeyboardAccess.Value();
+  }
 
   // ---- in declaration order; the XML has its own order
 
