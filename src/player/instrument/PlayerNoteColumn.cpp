@@ -10,6 +10,7 @@
 #include "player/instrument/PlayerInstrument.h"
 #include "player/instrument/PlayerNoteColumnCommands.h"
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
+#include "player/instrument/PlayerVoiceFilterLanes.h"
 
 namespace velmora {
 
@@ -1151,12 +1152,15 @@ void TPlayerNoteColumn::ClearScheduledCommands() {
 }
 
 bool TPlayerNoteColumn::Render(const TResampler* resampler, float* left, float* right,
-                               int32_t frames, float* scratchLeft, float* scratchRight) {
+                               int32_t frames, float* scratchLeft, float* scratchRight,
+                               TPlayerVoiceFilterLanes* lanes) {
   const bool wasEmpty = mpScheduler->IsEmpty();
   const bool sounds = resampler && left && right && scratchLeft && scratchRight;
   bool audio = false;
   int32_t done = 0;
   while (done < frames) {
+    // Commands may reach the waiting voices.
+    if (lanes && !mpScheduler->IsEmpty()) lanes->Run();
     const int32_t piece = mpScheduler->Process(frames - done);
     if (mSounding) {
       for (TPlayerSampleChannel& channel : mChannels) {
@@ -1165,7 +1169,7 @@ bool TPlayerNoteColumn::Render(const TResampler* resampler, float* left, float* 
           audio = audio || channel.IsSounding();
           channel.Render(piece);
         } else if (channel.Render(resampler, left + done, right + done, piece, done,
-                                  scratchLeft + done, scratchRight + done)) {
+                                  scratchLeft + done, scratchRight + done, lanes)) {
           audio = true;
         }
       }

@@ -11,6 +11,7 @@ namespace velmora {
 
 class TPlayerSong;
 class TPlayerTrackNoteColumnPlayer;
+class TPlayerVoiceFilterLanes;
 class TPlayerInstrumentSampleGenerator;
 class TResampler;
 
@@ -82,9 +83,10 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   void EndBlock();
   // Runs the due commands and renders the channels over a block through
   // the shared resampler, adding them into the outputs. The scratch
-  // buffers hold 4 x frames each (oversampled voices).
+  // buffers hold 4 x frames each (oversampled voices). Voices may wait in
+  // the lanes, which the caller runs before it reads the outputs.
   bool Render(const TResampler* resampler, float* left, float* right, int32_t frames,
-              float* scratchLeft, float* scratchRight);
+              float* scratchLeft, float* scratchRight, TPlayerVoiceFilterLanes* lanes = nullptr);
   // The same without outputs: commands and ticks run, nothing sounds.
   bool Render(int32_t frames) { return Render(nullptr, nullptr, nullptr, frames, nullptr, nullptr); }
   // During an autoseek: the commands run over the frames and the voices

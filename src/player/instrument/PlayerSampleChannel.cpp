@@ -9,6 +9,7 @@
 #include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerInstrument.h"
 #include "player/instrument/PlayerNoteColumn.h"
+#include "player/instrument/PlayerVoiceFilterLanes.h"
 
 namespace velmora {
 
@@ -677,9 +678,16 @@ int32_t TPlayerSampleChannel::RenderPiece(const TResampler* resampler, float* le
 
 bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, float* right,
                                   int32_t frames, int32_t frameOffset, float* scratchLeft,
-                                  float* scratchRight) {
+                                  float* scratchRight, TPlayerVoiceFilterLanes* lanes) {
   const bool sounds = resampler && left && right && scratchLeft && scratchRight;
   if (!sounds) resampler = nullptr;
+  if (lanes && lanes->Holds(this)) lanes->Run();
+  // While every piece's filter is the same settled block call, the pieces
+  // wait unfiltered from the start of the scratch.
+  bool waits = sounds && lanes;
+  TPlayerSampleModulationProcessor::TSettledFilter settled;
+  int32_t waiting = 0;
+  int32_t lastPiece = 0;
   int32_t produced = 0;
   int32_t done = 0;
   while (done < frames) {
@@ -693,6 +701,7 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
         float* r = sounds ? scratchRight + produced : nullptr;
         bool ended = false;
         int32_t n = 0;
+        const bool playing = mState == kPlaying;
         if (mState == kFading) {
           n = RenderPiece(resampler, l, r, piece);
         } else {
@@ -709,7 +718,18 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
             }
           }
         }
-        if (sounds) FilterPiece(l, r, n);
+        if (waits && n > 0) {
+          waits = playing && mState == kPlaying && !ended && !mPlayback.mEndReached &&
+                  FilterCanWait(settled, waiting > 0);
+          if (waits) {
+            lastPiece = produced;
+            waiting = produced + n;
+          } else {
+            FilterWaiting(scratchLeft, scratchRight, waiting, lastPiece, settled);
+            waiting = 0;
+          }
+        }
+        if (sounds && waiting == 0) FilterPiece(l, r, n);
         produced += sounds ? n : 0;
         if (ended || mPlayback.mEndReached) Free();
       }
@@ -717,10 +737,49 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
     done += piece;
   }
   if (produced <= 0) return false;
+  if (waiting > 0) {
+    if (lanes->Add(this, settled, scratchLeft, scratchRight, produced, lastPiece, left, right,
+                   frameOffset)) {
+      return true;
+    }
+    FilterWaiting(scratchLeft, scratchRight, waiting, lastPiece, settled);
+  }
+  // Voices that wait were rendered before this one.
+  if (lanes && !lanes->IsEmpty()) lanes->Run();
   if (!DeliverToGenerator(left, right, produced, frameOffset, scratchLeft, scratchRight)) {
     AddStereoFloatBuffers(scratchLeft, scratchRight, left, right, produced);
   }
   return true;
+}
+
+bool TPlayerSampleChannel::FilterCanWait(TPlayerSampleModulationProcessor::TSettledFilter& settled,
+                                         bool continues) const {
+  if (!mModulation.IsBound() || !mModulation.FilterIsActive()) return false;
+  if (mPlayback.IsMonoOutput() && !mModulation.HasPanningModulation()) return false;
+  TPlayerSampleModulationProcessor::TSettledFilter now;
+  if (!mModulation.SettledTwoPole(now) || (continues && !(now == settled))) return false;
+  settled = now;
+  return true;
+}
+
+void TPlayerSampleChannel::FilterWaiting(
+    float* left, float* right, int32_t frames, int32_t lastPiece,
+    const TPlayerSampleModulationProcessor::TSettledFilter& settled) {
+  if (frames <= 0) return;
+  if (TVA2PoleFilter* filter = mModulation.SetUpSettledTwoPole(settled)) {
+    filter->ProcessStereo(left, right, frames);
+  }
+  mModulation.NoteFilteredPiece(left + lastPiece, right + lastPiece, frames - lastPiece);
+}
+
+void TPlayerSampleChannel::AddFilteredBlock(float* filteredLeft, float* filteredRight,
+                                            int32_t frames, int32_t lastPiece, float* left,
+                                            float* right, int32_t frameOffset) {
+  mModulation.NoteFilteredPiece(filteredLeft + lastPiece, filteredRight + lastPiece,
+                                frames - lastPiece);
+  if (!DeliverToGenerator(left, right, frames, frameOffset, filteredLeft, filteredRight)) {
+    AddStereoFloatBuffers(filteredLeft, filteredRight, left, right, frames);
+  }
 }
 
 // An instrument with sample effect chains takes its voices' output; it

@@ -13,6 +13,7 @@ namespace velmora {
 class TPlayerNoteColumn;
 class TPlayerSong;
 class TPlayerTrack;
+class TPlayerVoiceFilterLanes;
 class TResampler;
 
 // How a sample channel starts.
@@ -138,8 +139,19 @@ class TPlayerSampleChannel {
   // Renders frames into the scratch buffers (room for 4 x frames each) and
   // adds them into the outputs, both at frameOffset. Without a resampler
   // it only advances. True when audio was produced.
+  // With lanes, a block whose filter can wait may go to them, to be
+  // filtered and added when they run.
   bool Render(const TResampler* resampler, float* left, float* right, int32_t frames,
-              int32_t frameOffset, float* scratchLeft, float* scratchRight);
+              int32_t frameOffset, float* scratchLeft, float* scratchRight,
+              TPlayerVoiceFilterLanes* lanes = nullptr);
+  // For the lanes: the voice's filter set up as it waited, and the filtered
+  // block added as Render adds it.
+  TVA2PoleFilter* SetUpSettledFilter(
+      const TPlayerSampleModulationProcessor::TSettledFilter& settled) {
+    return mModulation.SetUpSettledTwoPole(settled);
+  }
+  void AddFilteredBlock(float* filteredLeft, float* filteredRight, int32_t frames,
+                        int32_t lastPiece, float* left, float* right, int32_t frameOffset);
   // The silent advance of the least callers: ticks run, nothing sounds.
   void Render(int32_t frames) { Render(nullptr, nullptr, nullptr, frames, 0, nullptr, nullptr); }
   int32_t FramesUntilBoundary(int32_t frames) const;
@@ -223,6 +235,13 @@ class TPlayerSampleChannel {
   int32_t ModulationVelocity() const;
   // Runs the voice's rendered piece through the stage's filter.
   void FilterPiece(float* left, float* right, int32_t frames);
+  // Whether a rendered piece's filtering may wait: the settled values,
+  // the same as the waiting pieces' when it continues them.
+  bool FilterCanWait(TPlayerSampleModulationProcessor::TSettledFilter& settled,
+                     bool continues) const;
+  // The waiting pieces filtered now, as FilterPiece would have.
+  void FilterWaiting(float* left, float* right, int32_t frames, int32_t lastPiece,
+                     const TPlayerSampleModulationProcessor::TSettledFilter& settled);
   // The silence rule of a fading or released voice whose filter may ring.
   void FreeUnlessFilterRings(double ticks);
   void ScheduleTick(int32_t frames);

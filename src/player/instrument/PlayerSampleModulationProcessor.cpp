@@ -29,8 +29,14 @@ void ClampDomain(int32_t domain, float pitchRange, float& value) {
 
 bool MeanIsAudible(const float* samples, int32_t frames) {
   if (frames <= 0) return false;
-  double sum = 0.0;
-  for (int32_t i = 0; i < frames; ++i) sum += samples[i];
+  // Four sums that need not wait for each other.
+  double sums[4] = {};
+  int32_t i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    for (int32_t k = 0; k < 4; ++k) sums[k] += samples[i + k];
+  }
+  for (; i < frames; ++i) sums[0] += samples[i];
+  const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
   return std::fabs(sum / frames) > 2.5;
 }
 
@@ -405,6 +411,32 @@ void TPlayerSampleModulationProcessor::FilterStereo(float* left, float* right, i
   Filter<true>(left, right, frames);
 }
 
+bool TPlayerSampleModulationProcessor::SettledTwoPole(TSettledFilter& settled) const {
+  // The compatibility follower moves the filter per sample.
+  if (!mpSet || mCompatibilityTiming) return false;
+  const int32_t version = mpSet->FilterBankVersion();
+  if (version == 1 || version == 2 || !TFilterBank3::TypeUsesTwoPole(mpSet->FilterType())) {
+    return false;
+  }
+  const float factor = DspSampleRateFactor();
+  if (!mCutoff.IsSettled(factor) || !mResonance.IsSettled(factor) || !mDrive.IsSettled(factor)) {
+    return false;
+  }
+  settled = {mCutoff.mTarget, mResonance.mTarget, mDrive.mTarget};
+  return true;
+}
+
+TVA2PoleFilter* TPlayerSampleModulationProcessor::SetUpSettledTwoPole(
+    const TSettledFilter& settled) {
+  PrepareBanks();
+  return mpBank3->SetUpTwoPole(settled.mCutoff, settled.mResonance, settled.mDrive);
+}
+
+void TPlayerSampleModulationProcessor::NoteFilteredPiece(const float* left, const float* right,
+                                                         int32_t frames) {
+  mLastBlockAudible = MeanIsAudible(left, frames) || MeanIsAudible(right, frames);
+}
+
 template <bool Stereo>
 void TPlayerSampleModulationProcessor::Filter(float* left, float* right, int32_t frames) {
   if (!mpSet || frames <= 0) return;
@@ -478,7 +510,11 @@ void TPlayerSampleModulationProcessor::Filter(float* left, float* right, int32_t
       *mpBank2Right = *mpBank2Left;
     }
   }
-  mLastBlockAudible = MeanIsAudible(left, frames) || (Stereo && MeanIsAudible(right, frames));
+  if constexpr (Stereo) {
+    NoteFilteredPiece(left, right, frames);
+  } else {
+    mLastBlockAudible = MeanIsAudible(left, frames);
+  }
 }
 
 template <bool Stereo>

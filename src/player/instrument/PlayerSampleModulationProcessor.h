@@ -134,6 +134,21 @@ class TPlayerSampleModulationProcessor {
   // ---- filter
   void FilterMono(float* samples, int32_t frames);
   void FilterStereo(float* left, float* right, int32_t frames);
+  // What FilterStereo would run now when it is filter bank 3's two-pole
+  // model on settled ramps: a block call with these values, which may run
+  // later beside other voices' (SetUpSettledTwoPole, then
+  // NoteFilteredPiece).
+  struct TSettledFilter {
+    float mCutoff = 0.0f;
+    float mResonance = 0.0f;
+    float mDrive = 0.0f;
+    bool operator==(const TSettledFilter&) const = default;
+  };
+  bool SettledTwoPole(TSettledFilter& settled) const;
+  // The model set up for those values; null when nothing is filtered.
+  TVA2PoleFilter* SetUpSettledTwoPole(const TSettledFilter& settled);
+  // The last piece the model ran on, as FilterStereo notes it.
+  void NoteFilteredPiece(const float* left, const float* right, int32_t frames);
 
   // ---- the editor's graph: one domain's values over time
   void RenderDomainCurve(int32_t phase, int32_t note, int32_t velocity, double step, float* buffer,

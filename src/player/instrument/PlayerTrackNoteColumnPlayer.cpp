@@ -133,7 +133,9 @@ TPlayerTrackNoteColumnPlayer::TPlayerTrackNoteColumnPlayer(TPlayerSong* song, TP
       mpSong(song),
       mpTrack(track),
       mpPhraseCounter(new TTickTimeCounter()),
-      mpScheduler(new TCommandScheduler()) {
+      mpScheduler(new TCommandScheduler()),
+      mpFilterLanes(TPlayerVoiceFilterLanes::Available() ? new TPlayerVoiceFilterLanes()
+                                                         : nullptr) {
   mDirectColumn.Initialize(song, track, this, column, -1);
   mPhraseEffects.Initialize(song, nullptr, nullptr, column, -1);
   UpdatePhraseTiming();
@@ -221,9 +223,12 @@ bool TPlayerTrackNoteColumnPlayer::Render(const TResampler* resampler, float* le
                                           float* scratchRight) {
   mPhraseFrameOffset = -1;
   bool audio = false;
+  TPlayerVoiceFilterLanes* lanes = mpFilterLanes && resampler ? mpFilterLanes.get() : nullptr;
   ForEachActiveColumn([&](TPlayerNoteColumn& column) {
-    audio = column.Render(resampler, left, right, frames, scratchLeft, scratchRight) || audio;
+    audio =
+        column.Render(resampler, left, right, frames, scratchLeft, scratchRight, lanes) || audio;
   });
+  if (lanes) lanes->Run();
   mPhraseFrameOffset = 0;
   return audio;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/threads/CommandScheduler.h"
 #include "player/engine/PlayerEngineAutoseek.h"
@@ -8,6 +9,7 @@
 #include "player/engine/TickTimeCounter.h"
 #include "player/instrument/PlayerInstrumentPhrase.h"
 #include "player/instrument/PlayerNoteColumn.h"
+#include "player/instrument/PlayerVoiceFilterLanes.h"
 
 namespace velmora {
 
@@ -324,6 +326,8 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   // The tick at the counter's position is still to be processed.
   bool mPhraseTickDue = true;
   TPtr<TCommandScheduler> mpScheduler;
+  // Where its voices' filters run side by side (none where they can't).
+  std::unique_ptr<TPlayerVoiceFilterLanes> mpFilterLanes;
   TPlayerNoteColumn mDirectColumn;
   TPlayerNoteColumn* mpPhraseColumns = nullptr;
   // The pool the phrase sub-columns came from, null when they did not.

@@ -15,6 +15,7 @@ list(APPEND VELMORA_SOURCES
   PlayerSampleModulationProcessors.cpp
   PlayerSampleModulationSet.cpp
   PlayerTrackNoteColumnPlayer.cpp
+  PlayerVoiceFilterLanes.cpp
   SampleDspDeviceChain.cpp
   SampleMixerDspDevice.cpp
 )

@@ -31,6 +31,7 @@ list(APPEND VELMORA_SOURCES
   SampleChannelTest.cpp
   SampleChannelTestSupport.cpp
   SampleDspDeviceChainTest.cpp
+  VoiceFilterLanesTest.cpp
   ../engine/DocumentEngineFixture.cpp
   ../engine/EngineTestSupport.cpp
   ../../files/audio/AudioTestTools.cpp

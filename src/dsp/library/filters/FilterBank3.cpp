@@ -195,6 +195,14 @@ void TFilterBank3::ProcessMonoBlock(float cutoff, float resonance, float drive, 
   WithModel(mModelState, [&](auto& model) { model.ProcessMono(buffer, frames); });
 }
 
+TVA2PoleFilter* TFilterBank3::SetUpTwoPole(float cutoff, float resonance, float drive) {
+  if (!Processes() || !TypeUsesTwoPole(mType)) return nullptr;
+  SetUp(cutoff, resonance, drive);
+  return std::get_if<TVA2PoleFilter>(&mModelState);
+}
+
+bool TFilterBank3::TypeUsesTwoPole(int32_t type) { return TypeInfo(type).mModel == kTwoPole; }
+
 void TFilterBank3::ProcessStereoBlock(float cutoff, float resonance, float drive, float* left,
                                       float* right, int32_t frames) {
   if (!Processes()) return;

@@ -53,6 +53,11 @@ class TFilterBank3 : public TReferenceCountable {
                          TRampable<float>& drive, float* buffer, int32_t frames);
   void ProcessStereoRamped(TRampable<float>& cutoff, TRampable<float>& resonance,
                            TRampable<float>& drive, float* left, float* right, int32_t frames);
+  // The two-pole model set up as a block call with these values would set
+  // it up, for callers that run several models side by side; null when the
+  // type uses another model or the bank filters nothing.
+  TVA2PoleFilter* SetUpTwoPole(float cutoff, float resonance, float drive);
+  static bool TypeUsesTwoPole(int32_t type);
   // One sample through the model's left or right state only.
   void ProcessSampleLeft(float cutoff, float resonance, float drive, float* sample);
   void ProcessSampleRight(float cutoff, float resonance, float drive, float* sample);

@@ -153,7 +153,110 @@ __attribute__((target("avx2,fma"))) void TwoPoleStereoFused(TVA2PoleFilter& filt
   TwoPoleStereo<true>(filter, left, right, frames);
 }
 
+// The coefficients and scales of two filters side by side.
+struct TTwoPoleLanes {
+  TVADoubleLanes mKPlusG, mH, mG, mGH, mRFromQ, mLowWeight, mBandWeight, mHighWeight, mOutputGain;
+  TVADoubleLanes mInputScale, mOutputScale, mDrive, mPreGain, mPostGain;
+};
+
+// kCount filters' stereo blocks as TwoPoleStereo runs each, two to a set
+// of lanes; the sets' recursions interleave. Lanes past kCount repeat the
+// first filter's and are dropped.
+template <int kCount>
+__attribute__((target("avx2,fma"))) void TwoPoleLanesFused(TVA2PoleFilter* const* filters,
+                                                           float* const* left, float* const* right,
+                                                           int32_t frames) {
+  constexpr int kSets = TVA2PoleFilter::kSideBySide / 2;
+  TTwoPoleLanes k[kSets];
+  TVADoubleLanes s1[kSets], s2[kSets], c[kSets], q[kSets];
+  const float* in[kSets][4];
+  bool driven = false;
+  for (int lane = 0; lane < 2 * kSets; ++lane) {
+    const int from = lane < kCount ? lane : 0;
+    const TVA2PoleFilter& f = *filters[from];
+    driven = driven || f.mSaturation.mDrive > 0.0;
+    for (int channel = 0; channel < 2; ++channel) {
+      const int set = lane / 2;
+      const int i = 2 * (lane % 2) + channel;
+      TTwoPoleLanes& l = k[set];
+      l.mKPlusG[i] = f.mKPlusG;
+      l.mH[i] = f.mH;
+      l.mG[i] = f.mG;
+      l.mGH[i] = f.mGH;
+      l.mRFromQ[i] = f.mRFromQ;
+      l.mLowWeight[i] = f.mLowWeight;
+      l.mBandWeight[i] = f.mBandWeight;
+      l.mHighWeight[i] = f.mHighWeight;
+      l.mOutputGain[i] = f.mOutputGain;
+      l.mInputScale[i] = f.mInputScale;
+      l.mOutputScale[i] = f.mOutputScale;
+      l.mDrive[i] = f.mSaturation.mDrive;
+      l.mPreGain[i] = f.mSaturation.mPreGain;
+      l.mPostGain[i] = f.mSaturation.mPostGain;
+      s1[set][i] = f.mS1[channel];
+      s2[set][i] = f.mS2[channel];
+      c[set][i] = f.mC[channel];
+      q[set][i] = f.mQ[channel];
+      in[set][i] = channel == 0 ? left[from] : right[from];
+    }
+  }
+  for (int32_t n = 0; n < frames; ++n) {
+    TVADoubleLanes y[kSets];
+    for (int set = 0; set < kSets; ++set) {
+      const TVADoubleLanes x = {in[set][0][n], in[set][1][n], in[set][2][n], in[set][3][n]};
+      const TTwoPoleLanes& l = k[set];
+      y[set] =
+          TVA2PoleFilter::StepWith<true>(l, x * l.mInputScale, s1[set], s2[set], c[set], q[set]);
+      if (driven) {
+        y[set] = l.mDrive > 0.0 ? VASigmoid(y[set] * l.mPreGain) * l.mPostGain : y[set];
+      }
+      y[set] = y[set] * l.mOutputScale;
+    }
+    for (int lane = 0; lane < kCount; ++lane) {
+      left[lane][n] = float(y[lane / 2][2 * (lane % 2)]);
+      right[lane][n] = float(y[lane / 2][2 * (lane % 2) + 1]);
+    }
+  }
+  for (int lane = 0; lane < kCount; ++lane) {
+    TVA2PoleFilter& f = *filters[lane];
+    for (int channel = 0; channel < 2; ++channel) {
+      const int set = lane / 2;
+      const int i = 2 * (lane % 2) + channel;
+      f.mS1[channel] = s1[set][i];
+      f.mS2[channel] = s2[set][i];
+      f.mC[channel] = c[set][i];
+      f.mQ[channel] = q[set][i];
+    }
+  }
+}
+
 }  // namespace
+
+bool TVA2PoleFilter::RunsSideBySide() { return VAFiltersFuse(); }
+
+bool TVA2PoleFilter::ProcessStereoSideBySide(TVA2PoleFilter* const* filters, float* const* left,
+                                             float* const* right, const int32_t* frames,
+                                             int32_t count) {
+  if (!VAFiltersFuse()) return false;
+  for (int32_t first = 0; first < count; first += kSideBySide) {
+    const int32_t n = std::min(kSideBySide, count - first);
+    const int32_t common = *std::min_element(frames + first, frames + first + n);
+    switch (n) {
+      case 2: TwoPoleLanesFused<2>(filters + first, left + first, right + first, common); break;
+      case 3: TwoPoleLanesFused<3>(filters + first, left + first, right + first, common); break;
+      case 4: TwoPoleLanesFused<4>(filters + first, left + first, right + first, common); break;
+      default: break;
+    }
+    // What one filter has beyond the others', and a filter alone, on its own.
+    const int32_t done = n > 1 ? common : 0;
+    for (int32_t i = first; i < first + n; ++i) {
+      if (frames[i] > done) {
+        TwoPoleStereoFused(*filters[i], left[i] + done, right[i] + done, frames[i] - done);
+      }
+    }
+  }
+  return true;
+}
 
 float TVA2PoleFilter::Tick(int channel, float in) {
   return VAFiltersFuse() ? TwoPoleTickFused(*this, channel, in) : TickWith<false>(channel, in);

@@ -43,17 +43,47 @@ inline TVADoublePair VAAbs(TVADoublePair x) {
   return TVADoublePair(TBits(x) & magnitude);
 }
 
+// Two stereo filters side by side: filter i's pair at 2i and 2i + 1.
+// Only builds with the registers use them, always inlined: a call would
+// pass them as the callee's build does not expect.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double TVADoubleLanes __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline TVADoubleLanes VAAbs(TVADoubleLanes x) {
+  typedef long long TBits __attribute__((vector_size(32)));
+  constexpr long long kMagnitude = 0x7fffffffffffffffLL;
+  const TBits magnitude = {kMagnitude, kMagnitude, kMagnitude, kMagnitude};
+  return TVADoubleLanes(TBits(x) & magnitude);
+}
+
 // -v where x is negative, else v.
 inline double VAWithSignOf(double x, double v) { return x < 0.0 ? -v : v; }
 inline TVADoublePair VAWithSignOf(TVADoublePair x, TVADoublePair v) { return x < 0.0 ? -v : v; }
+[[gnu::always_inline]] inline TVADoubleLanes VAWithSignOf(TVADoubleLanes x, TVADoubleLanes v) {
+  return x < 0.0 ? -v : v;
+}
+#pragma GCC diagnostic pop
 
-// A coefficient for one channel or for a pair.
+// A coefficient for one channel, a pair or the lanes.
 template <typename T>
 [[gnu::always_inline]] inline T VASplat(double v) {
   if constexpr (std::is_same_v<T, double>) {
     return v;
-  } else {
+  } else if constexpr (std::is_same_v<T, TVADoublePair>) {
     return T{v, v};
+  } else {
+    return T{v, v, v, v};
+  }
+}
+
+// A coefficient as T: a double splatted, a vector as it is.
+template <typename T, typename TValue>
+[[gnu::always_inline]] inline T VAWiden(TValue v) {
+  if constexpr (std::is_same_v<TValue, double>) {
+    return VASplat<T>(v);
+  } else {
+    return v;
   }
 }
 
@@ -76,6 +106,14 @@ template <bool kFused>
   } else {
     return a * b + c;
   }
+}
+// Lanes run in the fused builds only, which inline this.
+template <bool kFused>
+__attribute__((target("avx2,fma"))) inline TVADoubleLanes VAMultiplyAdd(TVADoubleLanes a,
+                                                                        TVADoubleLanes b,
+                                                                        TVADoubleLanes c) {
+  static_assert(kFused);
+  return __builtin_ia32_vfmaddpd256(a, b, c);
 }
 
 // S(x) = 4 T(x / 2): slope 1 at 0, limits +-4. With u = |x| this is
@@ -223,19 +261,34 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
   // stage.
   template <bool kFused, typename T>
   [[gnu::always_inline]] T Step(T x, T& s1, T& s2, T& c, T& previousQ) const {
-    const T hp = (x - s2 - mKPlusG * s1) * mH;
+    return StepWith<kFused>(*this, x, s1, s2, c, previousQ);
+  }
+  // The step on coefficients of the filter's own (doubles) or of filters
+  // side by side (vectors of theirs).
+  template <bool kFused, typename T, typename TCoefficients>
+  [[gnu::always_inline]] static T StepWith(const TCoefficients& k, T x, T& s1, T& s2, T& c,
+                                           T& previousQ) {
+    const T hp = (x - s2 - k.mKPlusG * s1) * k.mH;
     // The next band-pass waits for q only one multiply-add.
-    const T g = VASplat<T>(mG);
-    const T bp = VAMultiplyAdd<kFused>(VASplat<T>(mRFromQ), previousQ,
-                                       VAMultiplyAdd<kFused>(VASplat<T>(mGH), x, c));
+    const T g = VAWiden<T>(k.mG);
+    const T bp = VAMultiplyAdd<kFused>(VAWiden<T>(k.mRFromQ), previousQ,
+                                       VAMultiplyAdd<kFused>(VAWiden<T>(k.mGH), x, c));
     const T q = VASaturateWith<kFused>(bp);
     s1 = VAMultiplyAdd<kFused>(g, hp, q);
     const T lp = VAMultiplyAdd<kFused>(g, bp, s2);
     s2 = VAMultiplyAdd<kFused>(g, q, lp);
-    c = mGH * (hp - lp);
+    c = k.mGH * (hp - lp);
     previousQ = q;
-    return (mLowWeight * lp + mBandWeight * bp + mHighWeight * hp) * mOutputGain;
+    return (k.mLowWeight * lp + k.mBandWeight * bp + k.mHighWeight * hp) * k.mOutputGain;
   }
+  // Stereo blocks of up to four filters run side by side, each on its own
+  // buffers and frame count, with the arithmetic of its own ProcessStereo.
+  // Only where the fused builds run (RunsSideBySide); false (nothing done)
+  // elsewhere.
+  static bool RunsSideBySide();
+  static bool ProcessStereoSideBySide(TVA2PoleFilter* const* filters, float* const* left,
+                                      float* const* right, const int32_t* frames, int32_t count);
+  static constexpr int32_t kSideBySide = 4;
   void CopyLeftStateToRight() {
     mS1[1] = mS1[0];
     mS2[1] = mS2[0];

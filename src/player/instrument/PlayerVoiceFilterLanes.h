@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/library/filters/VAFilters.h"
+#include "player/instrument/PlayerSampleModulationProcessor.h"
+
+namespace velmora {
+
+class TPlayerSampleChannel;
+
+// Voices whose whole block runs through filter bank 3's two-pole model on
+// settled ramps wait here rendered but unfiltered, so that their filters'
+// recursions run side by side; each then goes into its outputs as it would
+// have at once. Whoever adds into the same outputs runs the waiting voices
+// first, so that every output sums its voices in their order.
+class TPlayerVoiceFilterLanes {
+ public:
+  static constexpr int32_t kVoices = TVA2PoleFilter::kSideBySide;
+  static constexpr int32_t kFrames = 512;
+
+  // Where the voices can run side by side at all.
+  static bool Available();
+
+  bool IsEmpty() const { return mCount == 0; }
+  bool Holds(const TPlayerSampleChannel* channel) const;
+  // A voice's rendered block (copied), its outputs and the start of its
+  // last piece; runs the voices when they fill the lanes. False (nothing
+  // taken) for blocks longer than the lanes.
+  bool Add(TPlayerSampleChannel* channel,
+           const TPlayerSampleModulationProcessor::TSettledFilter& settled, const float* left,
+           const float* right, int32_t frames, int32_t lastPiece, float* outLeft, float* outRight,
+           int32_t frameOffset);
+  // Filters the waiting voices and adds them into their outputs in order.
+  void Run();
+
+ private:
+  struct TVoice {
+    TPlayerSampleChannel* mpChannel;
+    TPlayerSampleModulationProcessor::TSettledFilter mSettled;
+    int32_t mFrames;
+    int32_t mLastPiece;
+    float* mpOutLeft;
+    float* mpOutRight;
+    int32_t mFrameOffset;
+  };
+
+  TVoice mVoices[kVoices] = {};
+  int32_t mCount = 0;
+  alignas(64) float mLeft[kVoices][kFrames];
+  alignas(64) float mRight[kVoices][kFrames];
+};
+
+}  // namespace velmora

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "document/DocumentTestSupport.h"
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadManager.h"
+#include "model/instrument/SampleModulationSet.h"
+#include "player/instrument/PlayerVoiceFilterLanes.h"
+#include "player/instrument/SampleChannelTestSupport.h"
+#include "support/RealtimeExpectations.h"
+
+namespace velmora {
+
+using SampleChannelTest::SampleChannelFixture;
+using SampleChannelTest::TFakeChannelSample;
+
+namespace {
+
+// Six held voices of a looped stereo sample, through the first modulation
+// set's filter, on two lent columns at once: one whose voices may wait in
+// lanes, one that filters each voice at once.
+class VoiceFilterLanes : public SampleChannelFixture {
+ protected:
+  static constexpr int32_t kNotes[] = {40, 47, 52, 55, 59, 64};
+
+  void SetUp() override {
+    SampleChannelFixture::SetUp();
+    if (!TPlayerVoiceFilterLanes::Available()) GTEST_SKIP() << "no side-by-side filters here";
+    mpSetDocument = mInstruments[0]->Samples().ModulationSet(0);
+    ASSERT_NE(nullptr, mpSetDocument);
+    mpSetDocument->FilterBankVersionObservable().SetValue(3);
+    mpSample = new TFakeChannelSample(12000, 2, 48000, [](int32_t i, int32_t c) {
+      return float(12000.0 * std::sin(i * (0.05 + 0.03 * c)) + 6000.0 * std::sin(i * 0.71));
+    });
+    mpSample->mProperties.mLoopMode = 1;
+    mpSample->mProperties.mLoopEnd = 12000;
+    mpSample->mProperties.mModulationSetIndex = 0;
+    AddSample(mpSample.Get());
+  }
+  void SetFilter(int32_t type, float cutoff, float resonance, float drive) {
+    mpSetDocument->FilterTypeObservable().SetValue(type);
+    SetMixer(cutoff, resonance, drive);
+  }
+  void SetMixer(float cutoff, float resonance, float drive) {
+    mpSetDocument->MixerDevice()->mpCutoff->SetValue(cutoff);
+    mpSetDocument->MixerDevice()->mpResonance->SetValue(resonance);
+    mpSetDocument->MixerDevice()->mpDrive->SetValue(drive);
+    mpAudioRole.reset();
+    VelmoraTest::ProcessCommands();
+    DrainAudioRole();
+    mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  }
+  void PlayOn(TPlayerNoteColumn& column) {
+    for (int32_t note : kNotes)
+      column.NoteOn(note, 0, 0.8f, 255, 0.5f, 255, -1, false, false, -1, false);
+  }
+  // One block of a column into its outputs; the lanes run after it.
+  void RenderBlock(TPlayerNoteColumn& column, int32_t frames, TPlayerVoiceFilterLanes* lanes,
+                   std::vector<float>& left, std::vector<float>& right) {
+    left.assign(size_t(frames), 0.0f);
+    right.assign(size_t(frames), 0.0f);
+    mScratchLeft.assign(4 * size_t(frames), 0.0f);
+    mScratchRight.assign(4 * size_t(frames), 0.0f);
+    column.Render(mpResampler.Get(), left.data(), right.data(), frames, mScratchLeft.data(),
+                  mScratchRight.data(), lanes);
+    if (lanes) lanes->Run();
+  }
+
+  TSampleModulationSet* mpSetDocument = nullptr;
+  TPtr<TFakeChannelSample> mpSample;
+  std::unique_ptr<TPlayerVoiceFilterLanes> mpLanes = std::make_unique<TPlayerVoiceFilterLanes>();
+};
+
+// Voices that wait for their filters to run side by side sound as voices
+// filtered one by one, to the last bit: two-pole types of every mode with
+// and without drive, blocks longer than the lanes, a release, a cutoff that
+// glides, and a model that never waits.
+TEST_F(VoiceFilterLanes, WaitingVoicesSoundAsVoicesFilteredAtOnce) {
+  struct TCase {
+    const char* mWhat;
+    int32_t mType;
+    float mCutoff, mResonance, mDrive;
+    int32_t mFrames;
+    int32_t mReleaseAt;
+    int32_t mGlideAt;
+  };
+  const TCase cases[] = {
+      {"low-pass", 1, 60.0f, 30.0f, 0.0f, 64, -1, -1},
+      {"high-pass driven", 5, 90.0f, 100.0f, 40.0f, 64, -1, -1},
+      {"band-pass, long blocks", 11, 70.0f, 60.0f, 0.0f, 600, -1, -1},
+      {"band-stop released", 12, 50.0f, 80.0f, 10.0f, 64, 12, -1},
+      {"peak gliding", 8, 40.0f, 20.0f, 0.0f, 100, -1, 8},
+      {"ladder", 3, 60.0f, 30.0f, 0.0f, 64, -1, -1},
+  };
+  int32_t columnPair = 0;
+  for (const TCase& c : cases) {
+    SetFilter(c.mType, c.mCutoff, c.mResonance, c.mDrive);
+    // Fresh channels every case: a voice keeps its filter's state.
+    TPlayerNoteColumn& waiting = mSubColumns[2 * columnPair];
+    TPlayerNoteColumn& alone = mSubColumns[2 * columnPair + 1];
+    ++columnPair;
+    PlayOn(waiting);
+    PlayOn(alone);
+    std::vector<float> left, right, expectedLeft, expectedRight;
+    for (int32_t block = 0; block < 24; ++block) {
+      if (block == c.mReleaseAt) {
+        for (TPlayerNoteColumn* column : {&waiting, &alone}) {
+          for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+            if (i % 2) column->Channel(i).Release(TPlayerSampleChannel::kReleased, 0);
+          }
+        }
+      }
+      if (block == c.mGlideAt) SetMixer(c.mCutoff + 40.0f, c.mResonance, c.mDrive);
+      RenderBlock(waiting, c.mFrames, mpLanes.get(), left, right);
+      RenderBlock(alone, c.mFrames, nullptr, expectedLeft, expectedRight);
+      ASSERT_TRUE(mpLanes->IsEmpty());
+      ASSERT_EQ(expectedLeft, left) << c.mWhat << ", block " << block;
+      ASSERT_EQ(expectedRight, right) << c.mWhat << ", block " << block;
+    }
+    EXPECT_GT(std::fabs(left[0]) + std::fabs(right[0]), 0.0f) << c.mWhat;
+    EXPECT_EQ(alone.ActiveChannelCount(), waiting.ActiveChannelCount()) << c.mWhat;
+    waiting.Reset();
+    alone.Reset();
+  }
+}
+
+// Voices waiting in the lanes and running side by side neither allocate,
+// lock nor call the system.
+TEST_F(VoiceFilterLanes, WaitingVoicesStayRealTime) {
+  SetFilter(1, 60.0f, 30.0f, 20.0f);
+  TPlayerNoteColumn& column = mSubColumns[0];
+  PlayOn(column);
+  std::vector<float> left, right;
+  RenderBlock(column, 64, mpLanes.get(), left, right);
+  mScratchLeft.assign(256, 0.0f);
+  mScratchRight.assign(256, 0.0f);
+  left.assign(64, 0.0f);
+  right.assign(64, 0.0f);
+  mpAudioRole.reset();
+  const int32_t instance = CurrentInstanceIndex();
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole audio(kThreadRoleAudio);
+    probe.Begin();
+    for (int32_t block = 0; block < 50; ++block) {
+      column.Render(mpResampler.Get(), left.data(), right.data(), 64, mScratchLeft.data(),
+                    mScratchRight.data(), mpLanes.get());
+      mpLanes->Run();
+    }
+    probe.End();
+  });
+  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  ExpectCleanOnNewThread(counts);
+  EXPECT_EQ(int32_t(std::size(kNotes)), column.ActiveChannelCount());
+  column.Reset();
+}
+
+}  // namespace
+
+}  // namespace velmora
