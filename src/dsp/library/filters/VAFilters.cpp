@@ -1,7 +1,9 @@
 #include "dsp/library/filters/VAFilters.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "dsp/library/BufferRoutines.h"
 #include "dsp/library/FastMath.h"
@@ -160,13 +162,13 @@ struct TTwoPoleLanes {
 };
 
 // kCount filters' stereo blocks as TwoPoleStereo runs each, two to a set
-// of lanes; the sets' recursions interleave. Lanes past kCount repeat the
-// first filter's and are dropped.
+// of lanes; the sets' recursions interleave. A lane past kCount repeats the
+// first filter's and is dropped.
 template <int kCount>
 __attribute__((target("avx2,fma"))) void TwoPoleLanesFused(TVA2PoleFilter* const* filters,
                                                            float* const* left, float* const* right,
                                                            int32_t frames) {
-  constexpr int kSets = TVA2PoleFilter::kSideBySide / 2;
+  constexpr int kSets = kCount < 2 ? 1 : (kCount + 1) / 2;
   TTwoPoleLanes k[kSets];
   TVADoubleLanes s1[kSets], s2[kSets], c[kSets], q[kSets];
   const float* in[kSets][4];
@@ -232,6 +234,16 @@ __attribute__((target("avx2,fma"))) void TwoPoleLanesFused(TVA2PoleFilter* const
 
 }  // namespace
 
+using TLaneRun = void (*)(TVA2PoleFilter* const*, float* const*, float* const*, int32_t);
+template <int... kCounts>
+constexpr std::array<TLaneRun, sizeof...(kCounts)> LaneRuns(
+    std::integer_sequence<int, kCounts...>) {
+  return {TwoPoleLanesFused<kCounts>...};
+}
+// By the number of filters; 0 and 1 are never run.
+constexpr auto kLaneRuns =
+    LaneRuns(std::make_integer_sequence<int, TVA2PoleFilter::kSideBySide + 1>());
+
 bool TVA2PoleFilter::RunsSideBySide() { return VAFiltersFuse(); }
 
 bool TVA2PoleFilter::ProcessStereoSideBySide(TVA2PoleFilter* const* filters, float* const* left,
@@ -241,12 +253,7 @@ bool TVA2PoleFilter::ProcessStereoSideBySide(TVA2PoleFilter* const* filters, flo
   for (int32_t first = 0; first < count; first += kSideBySide) {
     const int32_t n = std::min(kSideBySide, count - first);
     const int32_t common = *std::min_element(frames + first, frames + first + n);
-    switch (n) {
-      case 2: TwoPoleLanesFused<2>(filters + first, left + first, right + first, common); break;
-      case 3: TwoPoleLanesFused<3>(filters + first, left + first, right + first, common); break;
-      case 4: TwoPoleLanesFused<4>(filters + first, left + first, right + first, common); break;
-      default: break;
-    }
+    if (n > 1) kLaneRuns[n](filters + first, left + first, right + first, common);
     // What one filter has beyond the others', and a filter alone, on its own.
     const int32_t done = n > 1 ? common : 0;
     for (int32_t i = first; i < first + n; ++i) {

@@ -281,7 +281,7 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
     previousQ = q;
     return (k.mLowWeight * lp + k.mBandWeight * bp + k.mHighWeight * hp) * k.mOutputGain;
   }
-  // Stereo blocks of up to four filters run side by side, each on its own
+  // Stereo blocks of up to eight filters run side by side, each on its own
   // buffers and frame count, with the arithmetic of its own ProcessStereo.
   // Only where the fused builds run (RunsSideBySide); false (nothing done)
   // elsewhere.

@@ -253,7 +253,8 @@ TEST(VAFiltersTest, TwoPoleFiltersSideBySideAreTheirOwnBlocks) {
   const TCase cases[] = {{0, 900.0, 0.7, 0.2, 300},  {1, 4000.0, 0.1, 0.0, 300},
                          {2, 200.0, 0.95, 0.6, 250}, {5, 12000.0, 0.5, 0.0, 300},
                          {3, 1500.0, 0.3, 0.0, 17},  {4, 600.0, 0.8, 0.9, 300},
-                         {0, 60.0, 0.0, 0.0, 299}};
+                         {0, 60.0, 0.0, 0.0, 299},   {1, 2500.0, 0.6, 0.3, 300},
+                         {2, 800.0, 0.4, 0.0, 300},  {4, 5000.0, 0.99, 0.0, 1}};
   for (int32_t count = 1; count <= int32_t(std::size(cases)); ++count) {
     std::vector<TVA2PoleFilter> together(count), alone(count);
     std::vector<std::vector<float>> left(count), right(count);
