@@ -761,6 +761,9 @@ bool TPlayerTrack::RenderNoteColumns(const TResampler& resampler, float* left, f
                  produced;
     }
   }
+  for (const TPtr<TPlayerTrackColumnPlayer>& pPlayer : mNoteColumnPlayers) {
+    if (pPlayer) pPlayer->FinishRenderInto();
+  }
   mActiveNoteColumns = HasActiveColumns();
   return produced;
 }

@@ -121,6 +121,9 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
                           int32_t frames, float* scratchLeft, float* scratchRight) {
     return false;
   }
+  // Once every column rendered into the track's outputs: what a column
+  // held back for the track's columns to run together goes in.
+  virtual void FinishRenderInto() {}
 
   // ---- notes
   virtual void PhraseNoteOn(const TPhraseNoteOn& note) {}

@@ -755,9 +755,9 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
 bool TPlayerSampleChannel::FilterCanWait(TPlayerSampleModulationProcessor::TSettledFilter& settled,
                                          bool continues) const {
   if (!mModulation.IsBound() || !mModulation.FilterIsActive()) return false;
-  if (mPlayback.IsMonoOutput() && !mModulation.HasPanningModulation()) return false;
   TPlayerSampleModulationProcessor::TSettledFilter now;
-  if (!mModulation.SettledTwoPole(now) || (continues && !(now == settled))) return false;
+  if (!mModulation.SettledTwoPole(FiltersMono(), now) || (continues && !(now == settled)))
+    return false;
   settled = now;
   return true;
 }
@@ -766,7 +766,11 @@ void TPlayerSampleChannel::FilterWaiting(
     float* left, float* right, int32_t frames, int32_t lastPiece,
     const TPlayerSampleModulationProcessor::TSettledFilter& settled) {
   if (frames <= 0) return;
-  if (TVA2PoleFilter* filter = mModulation.SetUpSettledTwoPole(settled)) {
+  TVA2PoleFilter* filter = mModulation.SetUpSettledTwoPole(settled);
+  if (settled.mMono) {
+    if (filter) filter->ProcessMono(left, frames);
+    std::copy(left, left + frames, right);
+  } else if (filter) {
     filter->ProcessStereo(left, right, frames);
   }
   mModulation.NoteFilteredPiece(left + lastPiece, right + lastPiece, frames - lastPiece);
@@ -943,9 +947,13 @@ void TPlayerSampleChannel::ApplyModulation(float volume, float panning, float pi
   SetModulationPitch(pitch);
 }
 
+bool TPlayerSampleChannel::FiltersMono() const {
+  return mPlayback.IsMonoOutput() && !mModulation.HasPanningModulation();
+}
+
 void TPlayerSampleChannel::FilterPiece(float* left, float* right, int32_t frames) {
   if (frames <= 0 || !mModulation.IsBound() || !mModulation.FilterIsActive()) return;
-  if (mPlayback.IsMonoOutput() && !mModulation.HasPanningModulation()) {
+  if (FiltersMono()) {
     mModulation.FilterMono(left, frames);
     std::copy(left, left + frames, right);
   } else {

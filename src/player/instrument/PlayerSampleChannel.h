@@ -235,6 +235,8 @@ class TPlayerSampleChannel {
   int32_t ModulationVelocity() const;
   // Runs the voice's rendered piece through the stage's filter.
   void FilterPiece(float* left, float* right, int32_t frames);
+  // A centred mono voice: its left samples filtered alone, copied right.
+  bool FiltersMono() const;
   // Whether a rendered piece's filtering may wait: the settled values,
   // the same as the waiting pieces' when it continues them.
   bool FilterCanWait(TPlayerSampleModulationProcessor::TSettledFilter& settled,

@@ -411,7 +411,7 @@ void TPlayerSampleModulationProcessor::FilterStereo(float* left, float* right, i
   Filter<true>(left, right, frames);
 }
 
-bool TPlayerSampleModulationProcessor::SettledTwoPole(TSettledFilter& settled) const {
+bool TPlayerSampleModulationProcessor::SettledTwoPole(bool mono, TSettledFilter& settled) const {
   // The compatibility follower moves the filter per sample.
   if (!mpSet || mCompatibilityTiming) return false;
   const int32_t version = mpSet->FilterBankVersion();
@@ -422,14 +422,17 @@ bool TPlayerSampleModulationProcessor::SettledTwoPole(TSettledFilter& settled) c
   if (!mCutoff.IsSettled(factor) || !mResonance.IsSettled(factor) || !mDrive.IsSettled(factor)) {
     return false;
   }
-  settled = {mCutoff.mTarget, mResonance.mTarget, mDrive.mTarget};
+  settled = {mCutoff.mTarget, mResonance.mTarget, mDrive.mTarget, mono};
   return true;
 }
 
 TVA2PoleFilter* TPlayerSampleModulationProcessor::SetUpSettledTwoPole(
     const TSettledFilter& settled) {
   PrepareBanks();
-  return mpBank3->SetUpTwoPole(settled.mCutoff, settled.mResonance, settled.mDrive);
+  TVA2PoleFilter* filter =
+      mpBank3->SetUpTwoPole(settled.mCutoff, settled.mResonance, settled.mDrive);
+  if (filter && settled.mMono) filter->CopyLeftStateToRight();
+  return filter;
 }
 
 void TPlayerSampleModulationProcessor::NoteFilteredPiece(const float* left, const float* right,

@@ -134,18 +134,21 @@ class TPlayerSampleModulationProcessor {
   // ---- filter
   void FilterMono(float* samples, int32_t frames);
   void FilterStereo(float* left, float* right, int32_t frames);
-  // What FilterStereo would run now when it is filter bank 3's two-pole
-  // model on settled ramps: a block call with these values, which may run
-  // later beside other voices' (SetUpSettledTwoPole, then
-  // NoteFilteredPiece).
+  // What FilterStereo (or FilterMono) would run now when it is filter
+  // bank 3's two-pole model on settled ramps: a block call with these
+  // values, which may run later beside other voices' (SetUpSettledTwoPole,
+  // then NoteFilteredPiece).
   struct TSettledFilter {
     float mCutoff = 0.0f;
     float mResonance = 0.0f;
     float mDrive = 0.0f;
+    bool mMono = false;
     bool operator==(const TSettledFilter&) const = default;
   };
-  bool SettledTwoPole(TSettledFilter& settled) const;
-  // The model set up for those values; null when nothing is filtered.
+  bool SettledTwoPole(bool mono, TSettledFilter& settled) const;
+  // The model set up for those values, null when nothing is filtered. For
+  // a mono block the right state starts as the left, so that a stereo run
+  // on the left samples twice is the mono block.
   TVA2PoleFilter* SetUpSettledTwoPole(const TSettledFilter& settled);
   // The last piece the model ran on, as FilterStereo notes it.
   void NoteFilteredPiece(const float* left, const float* right, int32_t frames);

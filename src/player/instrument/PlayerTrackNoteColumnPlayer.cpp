@@ -134,8 +134,9 @@ TPlayerTrackNoteColumnPlayer::TPlayerTrackNoteColumnPlayer(TPlayerSong* song, TP
       mpTrack(track),
       mpPhraseCounter(new TTickTimeCounter()),
       mpScheduler(new TCommandScheduler()),
-      mpFilterLanes(TPlayerVoiceFilterLanes::Available() ? new TPlayerVoiceFilterLanes()
-                                                         : nullptr) {
+      mpFilterLanes(column == 0 && TPlayerVoiceFilterLanes::Available()
+                        ? new TPlayerVoiceFilterLanes()
+                        : nullptr) {
   mDirectColumn.Initialize(song, track, this, column, -1);
   mPhraseEffects.Initialize(song, nullptr, nullptr, column, -1);
   UpdatePhraseTiming();
@@ -221,16 +222,36 @@ void TPlayerTrackNoteColumnPlayer::UpdateActivity() {
 bool TPlayerTrackNoteColumnPlayer::Render(const TResampler* resampler, float* left, float* right,
                                           int32_t frames, float* scratchLeft,
                                           float* scratchRight) {
+  TPlayerVoiceFilterLanes* lanes = TrackLanes();
+  const bool audio =
+      RenderColumns(resampler, left, right, frames, scratchLeft, scratchRight, lanes);
+  if (lanes) lanes->Run();
+  return audio;
+}
+
+bool TPlayerTrackNoteColumnPlayer::RenderColumns(const TResampler* resampler, float* left,
+                                                 float* right, int32_t frames, float* scratchLeft,
+                                                 float* scratchRight,
+                                                 TPlayerVoiceFilterLanes* lanes) {
   mPhraseFrameOffset = -1;
   bool audio = false;
-  TPlayerVoiceFilterLanes* lanes = mpFilterLanes && resampler ? mpFilterLanes.get() : nullptr;
+  if (!resampler) lanes = nullptr;
   ForEachActiveColumn([&](TPlayerNoteColumn& column) {
     audio =
         column.Render(resampler, left, right, frames, scratchLeft, scratchRight, lanes) || audio;
   });
-  if (lanes) lanes->Run();
   mPhraseFrameOffset = 0;
   return audio;
+}
+
+TPlayerVoiceFilterLanes* TPlayerTrackNoteColumnPlayer::TrackLanes() const {
+  if (!mpTrack) return mpFilterLanes.get();
+  auto* first = dynamic_cast<TPlayerTrackNoteColumnPlayer*>(mpTrack->NoteColumnPlayer(0));
+  return first ? first->mpFilterLanes.get() : nullptr;
+}
+
+void TPlayerTrackNoteColumnPlayer::FinishRenderInto() {
+  if (mpFilterLanes) mpFilterLanes->Run();
 }
 
 // ---- notes

@@ -167,10 +167,14 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   bool HasActiveVoices() const override;
   bool NeedsRendering() const override;
   bool HasPhraseSubColumns() const override { return mpPhraseColumns != nullptr; }
+  // The voices of all the track's columns may wait together, in the first
+  // column's lanes, until the track finishes.
   bool RenderInto(const TResampler& resampler, float* outLeft, float* outRight, int32_t frames,
                   float* scratchLeft, float* scratchRight) override {
-    return Render(&resampler, outLeft, outRight, frames, scratchLeft, scratchRight);
+    return RenderColumns(&resampler, outLeft, outRight, frames, scratchLeft, scratchRight,
+                         TrackLanes());
   }
+  void FinishRenderInto() override;
   void PhraseNoteOn(const TPhraseNoteOn& note) override;
   void PhraseNoteOff() override { PhraseNoteOff(0); }
   void PhraseStop(int32_t delay, int32_t flag) override { PhraseNoteStop(delay); }
@@ -283,6 +287,10 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   void ForEachPhraseColumn(TEach each);
   template <typename TEach>
   void ForEachActiveColumn(TEach each);
+  // Renders the active columns; voices may wait in the lanes.
+  bool RenderColumns(const TResampler* resampler, float* left, float* right, int32_t frames,
+                     float* scratchLeft, float* scratchRight, TPlayerVoiceFilterLanes* lanes);
+  TPlayerVoiceFilterLanes* TrackLanes() const;
 
   TPlayerSong* mpSong;
   TPlayerTrack* mpTrack;
@@ -326,7 +334,8 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   // The tick at the counter's position is still to be processed.
   bool mPhraseTickDue = true;
   TPtr<TCommandScheduler> mpScheduler;
-  // Where its voices' filters run side by side (none where they can't).
+  // Where its voices' filters run side by side: the first column's player
+  // keeps them for the track (none where they can't run).
   std::unique_ptr<TPlayerVoiceFilterLanes> mpFilterLanes;
   TPlayerNoteColumn mDirectColumn;
   TPlayerNoteColumn* mpPhraseColumns = nullptr;

@@ -22,7 +22,9 @@ bool TPlayerVoiceFilterLanes::Add(TPlayerSampleChannel* channel,
   const int32_t lane = mCount++;
   mVoices[lane] = {channel, settled, frames, lastPiece, outLeft, outRight, frameOffset};
   std::copy(left, left + frames, mLeft[lane]);
-  std::copy(right, right + frames, mRight[lane]);
+  // A mono voice runs its left samples through both states.
+  const float* second = settled.mMono ? left : right;
+  std::copy(second, second + frames, mRight[lane]);
   if (mCount == kVoices) Run();
   return true;
 }

@@ -19,7 +19,7 @@ using SampleChannelTest::TFakeChannelSample;
 
 namespace {
 
-// Six held voices of a looped stereo sample, through the first modulation
+// Six held voices of a looped stereo (or mono) sample, through the first modulation
 // set's filter, on two lent columns at once: one whose voices may wait in
 // lanes, one that filters each voice at once.
 class VoiceFilterLanes : public SampleChannelFixture {
@@ -32,9 +32,12 @@ class VoiceFilterLanes : public SampleChannelFixture {
     mpSetDocument = mInstruments[0]->Samples().ModulationSet(0);
     ASSERT_NE(nullptr, mpSetDocument);
     mpSetDocument->FilterBankVersionObservable().SetValue(3);
-    mpSample = new TFakeChannelSample(12000, 2, 48000, [](int32_t i, int32_t c) {
+    auto chord = [](int32_t i, int32_t c) {
       return float(12000.0 * std::sin(i * (0.05 + 0.03 * c)) + 6000.0 * std::sin(i * 0.71));
-    });
+    };
+    mpSample = new TFakeChannelSample(12000, 2, 48000, chord);
+    mpStereo = mpSample->mpBuffer;
+    mpMono = TFakeChannelSample(12000, 1, 48000, chord).mpBuffer;
     mpSample->mProperties.mLoopMode = 1;
     mpSample->mProperties.mLoopEnd = 12000;
     mpSample->mProperties.mModulationSetIndex = 0;
@@ -71,6 +74,7 @@ class VoiceFilterLanes : public SampleChannelFixture {
 
   TSampleModulationSet* mpSetDocument = nullptr;
   TPtr<TFakeChannelSample> mpSample;
+  TPtr<TSample::TBuffer> mpStereo, mpMono;
   std::unique_ptr<TPlayerVoiceFilterLanes> mpLanes = std::make_unique<TPlayerVoiceFilterLanes>();
 };
 
@@ -86,17 +90,19 @@ TEST_F(VoiceFilterLanes, WaitingVoicesSoundAsVoicesFilteredAtOnce) {
     int32_t mFrames;
     int32_t mReleaseAt;
     int32_t mGlideAt;
+    bool mMono;
   };
   const TCase cases[] = {
-      {"low-pass", 1, 60.0f, 30.0f, 0.0f, 64, -1, -1},
-      {"high-pass driven", 5, 90.0f, 100.0f, 40.0f, 64, -1, -1},
-      {"band-pass, long blocks", 11, 70.0f, 60.0f, 0.0f, 600, -1, -1},
-      {"band-stop released", 12, 50.0f, 80.0f, 10.0f, 64, 12, -1},
-      {"peak gliding", 8, 40.0f, 20.0f, 0.0f, 100, -1, 8},
-      {"ladder", 3, 60.0f, 30.0f, 0.0f, 64, -1, -1},
+      {"low-pass", 1, 60.0f, 30.0f, 0.0f, 64, -1, -1, false},
+      {"high-pass driven, mono", 5, 90.0f, 100.0f, 40.0f, 64, -1, -1, true},
+      {"band-pass, long blocks", 11, 70.0f, 60.0f, 0.0f, 600, -1, -1, false},
+      {"band-stop released", 12, 50.0f, 80.0f, 10.0f, 64, 12, -1, false},
+      {"peak gliding, mono", 8, 40.0f, 20.0f, 0.0f, 100, -1, 8, true},
+      {"ladder", 3, 60.0f, 30.0f, 0.0f, 64, -1, -1, false},
   };
   int32_t columnPair = 0;
   for (const TCase& c : cases) {
+    mpSample->mpBuffer = c.mMono ? mpMono : mpStereo;
     SetFilter(c.mType, c.mCutoff, c.mResonance, c.mDrive);
     // Fresh channels every case: a voice keeps its filter's state.
     TPlayerNoteColumn& waiting = mSubColumns[2 * columnPair];
