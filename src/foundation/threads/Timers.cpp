@@ -18,6 +18,7 @@ std::once_flag sCheckOnce;
 std::atomic<bool> sCheckDone{false};
 // 0 while no usable counter is known: readings are milliseconds then.
 std::atomic<int64_t> sFrequency{0};
+std::atomic<THighResolutionTimer::TReadingSource> sReadingSource{nullptr};
 
 int64_t MonotonicNanoseconds() {
   timespec now;
@@ -55,7 +56,14 @@ THighResolutionTimer::THighResolutionTimer() {
   mStart = CurrentReading();
 }
 
+void THighResolutionTimer::SetReadingSource(TReadingSource source) {
+  sReadingSource.store(source, std::memory_order_release);
+}
+
 int64_t THighResolutionTimer::CurrentReading() {
+  if (const TReadingSource source = sReadingSource.load(std::memory_order_acquire)) {
+    return source();
+  }
   return sFrequency.load(std::memory_order_relaxed) ? MonotonicNanoseconds()
                                                     : static_cast<int64_t>(MillisecondClock());
 }

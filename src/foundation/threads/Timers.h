@@ -43,6 +43,12 @@ class THighResolutionTimer {
   // ever writes the check's log line.
   static void CheckCounter();
 
+  // Replaces the counter's reading (nanoseconds) for every timer of the
+  // process, so that tests of timed paths do not depend on the machine's
+  // load; nullptr goes back to the monotonic clock.
+  using TReadingSource = int64_t (*)();
+  static void SetReadingSource(TReadingSource source);
+
  private:
   static int64_t CurrentReading();
 

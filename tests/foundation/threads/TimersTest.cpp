@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "foundation/threads/LogCapture.h"
 
 namespace velmora {
@@ -22,6 +24,22 @@ TEST(Timers, HighResolutionCheckLogsOnceInTheProcess) {
   }
   EXPECT_TRUE(THighResolutionTimer::CheckDone());
   EXPECT_EQ(THighResolutionTimer::Frequency(), 1000000000);
+}
+
+int64_t sFakeReading = 0;
+
+TEST(Timers, AReadingSourceDrivesEveryHighResolutionTimerUntilRemoved) {
+  sFakeReading = 5000000;
+  THighResolutionTimer::SetReadingSource([] { return sFakeReading; });
+  THighResolutionTimer timer;
+  EXPECT_EQ(timer.ElapsedMs(), 0.0f);
+  sFakeReading += 2500000;
+  EXPECT_FLOAT_EQ(timer.ElapsedMs(), 2.5f);
+  timer.Restart();
+  EXPECT_EQ(timer.ElapsedMs(), 0.0f);
+  THighResolutionTimer::SetReadingSource(nullptr);
+  // Back on the monotonic clock, whose readings are far from the fake ones.
+  EXPECT_GT(std::abs(timer.ElapsedMs()), 1.0f);
 }
 
 TEST(Timers, ElapsedTimeIsMonotonicAndStartsNearZero) {

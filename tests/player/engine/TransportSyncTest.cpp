@@ -10,6 +10,7 @@
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "foundation/threads/Timers.h"
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/PatternPool.h"
@@ -438,6 +439,9 @@ class MidiSyncOutTest : public TransportSyncTest {
  protected:
   void PrepareDocument() override {
     TransportSyncTest::PrepareDocument();
+    // The sends' delays subtract the time spent in the block so far: freeze
+    // it, so the spacing checked below does not depend on the machine's load.
+    THighResolutionTimer::SetReadingSource([]() -> int64_t { return 0; });
     mPreviousMode = MidiDeviceMode();
     SetMidiDeviceMode(kMidiDeviceModeAdditionalDevices);
     InitializeMidiIO();
@@ -458,6 +462,7 @@ class MidiSyncOutTest : public TransportSyncTest {
     ShutdownMidiIO();
     VelmoraTest::ProcessCommands();
     SetMidiDeviceMode(mPreviousMode);
+    THighResolutionTimer::SetReadingSource(nullptr);
   }
   std::vector<std::vector<uint8_t>> Messages() const {
     std::vector<std::vector<uint8_t>> messages;
