@@ -19,6 +19,11 @@
 // resonant low-pass), against FluidSynth's voices with their default
 // envelopes, filter and LFOs; both sides counted per active voice.
 //
+// BM_ModulatedMonoVoicesEndToEnd: the same with the chord's left channel
+// alone, a mono sample as each of FluidSynth's voices plays one: voice for
+// voice the same work on both sides (a stereo voice of ours runs both
+// channels through its interpolation and filter).
+//
 //   player_engine_bench [--soundfont=path] [benchmark flags]
 
 #include <benchmark/benchmark.h>
@@ -181,7 +186,7 @@ constexpr int kRoundBlocks = 32;
 // many notes per column as it keeps sounding.
 class TEngineSide {
  public:
-  TEngineSide(int32_t notes, bool modulated)
+  TEngineSide(int32_t notes, bool modulated, int32_t channels)
       : mRunning((notes + kNotesPerTrack - 1) / kNotesPerTrack), mNotes(notes) {
     TVelmoraSong& document = mRunning.Document();
     if (document.InstrumentCount() == 0) {
@@ -195,11 +200,11 @@ class TEngineSide {
     TInstrumentSampleGenerator& samples = pInstrument->SampleGenerator();
     while (samples.SampleCount() > 0) samples.Samples().RemoveAt(0);
     TSample& sample = *samples.InsertSample(0, false, false, 0);
-    if (!sample.CreateSampleData(kChordFrames, 2, 16, kSampleRate)) {
+    if (!sample.CreateSampleData(kChordFrames, channels, 16, kSampleRate)) {
       mError = "no sample data";
       return;
     }
-    for (int32_t c = 0; c < 2; ++c) {
+    for (int32_t c = 0; c < channels; ++c) {
       float* data = sample.Buffer()->ChannelData(c);
       for (int32_t i = 0; i < kChordFrames; ++i) {
         const double t = double(i) / kSampleRate;
@@ -263,9 +268,9 @@ class TEngineSide {
 };
 
 // One iteration is one round of each side.
-void RunHeldVoices(benchmark::State& bench, bool modulated) {
+void RunHeldVoices(benchmark::State& bench, bool modulated, int32_t channels = 2) {
   const int32_t voices = int32_t(bench.range(0));
-  TEngineSide ours(voices, modulated);
+  TEngineSide ours(voices, modulated, channels);
   if (ours.Error()) {
     bench.SkipWithError(ours.Error());
     return;
@@ -283,6 +288,13 @@ BENCHMARK(BM_HeldVoicesEndToEnd)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kM
 
 void BM_ModulatedVoicesEndToEnd(benchmark::State& bench) { RunHeldVoices(bench, true); }
 BENCHMARK(BM_ModulatedVoicesEndToEnd)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+
+void BM_ModulatedMonoVoicesEndToEnd(benchmark::State& bench) { RunHeldVoices(bench, true, 1); }
+BENCHMARK(BM_ModulatedMonoVoicesEndToEnd)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora
