@@ -180,11 +180,13 @@ char16_t ScanCodeToCharacter(int scanCode, int32_t modifiers) {
   const int xKeyCode = ScanCodeToXKeyCode(scanCode);
   XkbDescPtr keymap = Keymap(display);
   if (!xKeyCode || !keymap || (modifiers & (kKeyModifierControl | kKeyModifierAlt))) return 0;
-  const unsigned int level = (modifiers & kKeyModifierShift) ? 1 : 0;
   unsigned int group = CurrentGroup(display);
   const int groups = XkbKeyNumGroups(keymap, xKeyCode);
   if (groups <= 0) return 0;
   if (group >= static_cast<unsigned int>(groups)) group = 0;
+  // A key of one level (the space bar) has no shifted entry.
+  const unsigned int level =
+      (modifiers & kKeyModifierShift) && XkbKeyGroupWidth(keymap, xKeyCode, group) > 1 ? 1 : 0;
   const KeySym keysym = XkbKeySymEntry(keymap, xKeyCode, level, group);
   char32_t character = DeadKeyCharacter(keysym);
   if (!character) character = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym));

@@ -20,6 +20,7 @@ using X11Test::TX11Fixture;
 constexpr int kKeyA = 38;
 constexpr int kKeyZ = 52;
 constexpr int kKeyGrave = 49;
+constexpr int kKeySpace = 65;
 constexpr int kKeyCapsLock = 66;
 constexpr int kKeyLeftShift = 50;
 constexpr int kKeyRightAlt = 108;
@@ -200,6 +201,8 @@ TEST_F(X11KeyboardTest, CharactersFollowTheLayoutAndItsGroup) {
   EXPECT_EQ(Keyboard().CharacterForKeyCode(kKeyCodeZ), u'z');
   EXPECT_EQ(ScanCodeToCharacter(0x2C, kKeyModifierShift), u'Z');
   EXPECT_EQ(ScanCodeToCharacter(0x2C, kKeyModifierControl), 0);
+  // A key of one level types the same with Shift.
+  EXPECT_EQ(ScanCodeToCharacter(KeyTables::XKeyCodeToScanCode(kKeySpace), kKeyModifierShift), u' ');
   EXPECT_EQ(VirtualKeyToKeyCode(KeyTables::kVkOemMinus), 64);
   EXPECT_EQ(KeyTables::ScanCodeToKeyCode(KeyTables::XKeyCodeToScanCode(20)), 51);
   EXPECT_EQ(LayoutCharacterForKeyCode(kKeyCodeA), u'a');
