@@ -152,7 +152,9 @@ TRect WorkAreaAt(const TPoint& point, bool atPoint) {
   return work;
 }
 
-void SendToInstanceQueues(TApplicationEvent* (*make)()) {
+// Every instance with windows hears it: the application's activation is
+// the process's, whichever instance's window the focus moves through.
+void SendToInstanceQueues(TApplicationEvent* (*make)(), bool post = false) {
   std::set<int32_t> instances;
   for (const auto& [handle, impl] : HandleMap()) {
     if (TWindow* window = TX11WindowImpl::WindowOfHandle(handle)) {
@@ -162,7 +164,11 @@ void SendToInstanceQueues(TApplicationEvent* (*make)()) {
   for (const int32_t instance : instances) {
     TScopedInstanceContext context(instance);
     if (TApplicationEventQueue* queue = TApplicationEventQueue::Instance()) {
-      queue->SendEvent(make());
+      if (post) {
+        queue->PostEvent(make());
+      } else {
+        queue->SendEvent(make());
+      }
     }
   }
 }
@@ -1026,9 +1032,7 @@ void TX11WindowImpl::OnFocusIn() {
   UpdateFocusFlag();
   if (!gApplicationActive) {
     gApplicationActive = true;
-    if (TApplicationEventQueue* queue = TApplicationEventQueue::Instance()) {
-      queue->PostEvent(new TAppActivatedEvent());
-    }
+    SendToInstanceQueues([]() -> TApplicationEvent* { return new TAppActivatedEvent(); }, true);
   }
 }
 
@@ -1038,9 +1042,7 @@ void TX11WindowImpl::OnFocusOut() {
   gApplicationActive = false;
   ++gDeactivationDepth;
   TScopeExit leave([] { --gDeactivationDepth; });
-  if (TApplicationEventQueue* queue = TApplicationEventQueue::Instance()) {
-    queue->SendEvent(new TAppDeactivatedEvent());
-  }
+  SendToInstanceQueues([]() -> TApplicationEvent* { return new TAppDeactivatedEvent(); });
   // Popups and tooltips close with the activation.
   std::vector<TPtr<TWindow>> closing;
   for (const auto& [handle, impl] : HandleMap()) {

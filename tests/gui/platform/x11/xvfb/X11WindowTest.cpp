@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -610,6 +611,49 @@ TEST_F(X11WindowTest, TheApplicationIsActiveWhileOneOfItsWindowsHasTheFocus) {
   EXPECT_TRUE(TakeLog().empty());
   TApplicationEventQueue::Instance()->ProcessPostedEvents();
   EXPECT_EQ(TakeLog(), (TWindowLog{"main activated"}));
+  XDestroyWindow(XDisplay(), other);
+}
+
+TEST_F(X11WindowTest, EveryInstanceIsActivatedAndDeactivatedWithTheProcess) {
+  TTestWindow* first = Make("first", nullptr, kMainWindowKind);
+  ShowAndWait(first);
+  ASSERT_TRUE(WaitUntil([&] { return first->HasSystemFocus(); }));
+  TApplicationEventQueue::Instance()->ProcessPostedEvents();
+  const Window other = XCreateSimpleWindow(XDisplay(), Root(), 600, 600, 50, 50, 0, 0, 0);
+  XMapWindow(XDisplay(), other);
+  XSync(XDisplay(), False);
+  ASSERT_TRUE(WaitViewable(other));
+  // The activation lines of the log, sorted.
+  const auto activations = [this] {
+    TWindowLog lines;
+    for (const std::string& line : TakeLog()) {
+      if (line.ends_with("activated")) lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  {
+    // A second plug-in instance of the same host, its window focused next.
+    TTestPluginInstance secondInstance;
+    TApplicationEventQueue::CreateInstance(false);
+    TPtr<TWindow> second(new TTestWindow(mLog, "second", nullptr, kMainWindowKind));
+    ShowAndWait(second.Get());
+    ASSERT_TRUE(WaitUntil([&] { return second->HasSystemFocus(); }));
+    TakeLog();
+    XSetInputFocus(XDisplay(), other, RevertToParent, CurrentTime);
+    ASSERT_TRUE(WaitUntil([&] { return !second->HasSystemFocus(); }));
+    EXPECT_EQ(activations(), (TWindowLog{"first deactivated", "second deactivated"}));
+    XSetInputFocus(XDisplay(), HandleOf(first), RevertToParent, CurrentTime);
+    ASSERT_TRUE(WaitUntil([&] { return first->HasSystemFocus(); }));
+    TApplicationEventQueue::Instance()->ProcessPostedEvents();
+    {
+      TScopedInstanceContext firstContext(mInstance.Index());
+      TApplicationEventQueue::Instance()->ProcessPostedEvents();
+    }
+    EXPECT_EQ(activations(), (TWindowLog{"first activated", "second activated"}));
+    second = nullptr;
+    TApplicationEventQueue::DestroyInstance();
+  }
   XDestroyWindow(XDisplay(), other);
 }
 
