@@ -878,7 +878,7 @@ void TX11WindowImpl::HandleEvent(const void* data) {
       OnExpose(TRect{event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
       return;
     case ClientMessage:
-      if (event.xclient.format == 32 &&
+      if (event.xclient.format == 32 && event.xclient.message_type == AtomNamed("WM_PROTOCOLS") &&
           static_cast<Atom>(event.xclient.data.l[0]) == AtomNamed("WM_DELETE_WINDOW")) {
         OnCloseRequest();
       }

@@ -90,6 +90,16 @@ class X11WindowTest : public testing::Test, public TX11Fixture {
     XGetInputFocus(XDisplay(), &focus, &revert);
     return focus;
   }
+  // A client message to the window whose first item is an atom.
+  void SendMessage(unsigned long window, const char* type, const char* first) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = AtomNamed(type);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(AtomNamed(first));
+    XSendEvent(XDisplay(), window, False, NoEventMask, &event);
+  }
   void Click(int x, int y, int button = 1) {
     MovePointer(x, y);
     Button(button, true);
@@ -527,19 +537,30 @@ TEST_F(X11WindowTest, TheCloseButtonAsksTheWindowOnce) {
   const unsigned long handle = HandleOf(dialog);
   TakeLog();
   for (int twice = 0; twice < 2; ++twice) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = handle;
-    event.xclient.message_type = AtomNamed("WM_PROTOCOLS");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(AtomNamed("WM_DELETE_WINDOW"));
-    XSendEvent(XDisplay(), handle, False, NoEventMask, &event);
+    SendMessage(handle, "WM_PROTOCOLS", "WM_DELETE_WINDOW");
   }
   XSync(XDisplay(), False);
   ASSERT_TRUE(WaitUntil([&] { return !main->ChildWindows().Count(); }));
   const TWindowLog log = TakeLog();
   EXPECT_EQ(std::count(log.begin(), log.end(), "dialog asked"), 1);
   EXPECT_EQ(TX11WindowImpl::WindowOfHandle(handle), nullptr);
+}
+
+TEST_F(X11WindowTest, OnlyTheWindowManagersProtocolAsksToClose) {
+  TTestWindow* main = Make("main", nullptr, kMainWindowKind);
+  TTestWindow* dialog = Make("dialog", main, kModelessDialogKind);
+  ShowAndWait(main);
+  ShowAndWait(dialog);
+  const unsigned long handle = HandleOf(dialog);
+  TakeLog();
+  // A host's embedding message whose first item (its time) reads like the
+  // protocol's atom.
+  SendMessage(handle, "_XEMBED", "WM_DELETE_WINDOW");
+  XSync(XDisplay(), False);
+  Settle();
+  const TWindowLog log = TakeLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "dialog asked"), 0);
+  EXPECT_TRUE(dialog->HasHandle());
 }
 
 TEST_F(X11WindowTest, AWindowDestroyedOutsideHandsTheFocusToTheBlockingDialog) {
