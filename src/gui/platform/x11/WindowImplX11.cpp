@@ -781,6 +781,9 @@ void TX11WindowImpl::ProcessEvents() {
   while (XPending(display)) {
     XEvent event;
     XNextEvent(display, &event);
+    // An input method's transport talks through windows of its own; keys
+    // go through it in OnTextKey, after the key states saw them.
+    if (event.type != KeyPress && event.type != KeyRelease && XFilterEvent(&event, None)) continue;
     if (xkbEvents >= 0 && event.type == xkbEvents) {
       const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
       if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) {

@@ -12,6 +12,7 @@
 #include "foundation/threads/WeakPtr.h"
 #include "gui/platform/graphport/GraphPortImpl.h"
 #include "gui/platform/surface/Surface.h"
+#include "platform/x11/X11Display.h"
 #include "support/TestText.h"
 
 // Last: the X headers define common words as macros.
@@ -19,6 +20,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+
+// Xlib's own, for the input-method transport; no public header has them.
+using XEventFilter = Bool (*)(Display*, Window, XEvent*, XPointer);
+extern "C" void _XRegisterFilterByType(Display* display, Window window, int startType, int endType,
+                                       XEventFilter filter, XPointer data);
+extern "C" void _XUnregisterFilter(Display* display, Window window, XEventFilter filter,
+                                   XPointer data);
 
 namespace velmora {
 namespace {
@@ -561,6 +569,28 @@ TEST_F(X11WindowTest, OnlyTheWindowManagersProtocolAsksToClose) {
   const TWindowLog log = TakeLog();
   EXPECT_EQ(std::count(log.begin(), log.end(), "dialog asked"), 0);
   EXPECT_TRUE(dialog->HasHandle());
+}
+
+TEST_F(X11WindowTest, AnInputMethodsTransportGetsItsMessages) {
+  Make("main", nullptr, kMainWindowKind);
+  auto* own = static_cast<Display*>(X11::NativeDisplay());
+  ASSERT_NE(own, nullptr);
+  // Xlib's side of an input-method server: a window of our connection whose
+  // messages only its filter reads.
+  const Window transport = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, 1, 1, 0, 0, 0);
+  int received = 0;
+  const XEventFilter filter = [](Display*, Window, XEvent*, XPointer data) -> Bool {
+    ++*reinterpret_cast<int*>(data);
+    return True;
+  };
+  _XRegisterFilterByType(own, transport, ClientMessage, ClientMessage, filter,
+                         reinterpret_cast<XPointer>(&received));
+  XSync(own, False);
+  SendMessage(transport, "_XIM_PROTOCOL", "_XIM_PROTOCOL");
+  XSync(XDisplay(), False);
+  EXPECT_TRUE(WaitUntil([&] { return received == 1; }));
+  _XUnregisterFilter(own, transport, filter, reinterpret_cast<XPointer>(&received));
+  XDestroyWindow(own, transport);
 }
 
 TEST_F(X11WindowTest, AWindowDestroyedOutsideHandsTheFocusToTheBlockingDialog) {
