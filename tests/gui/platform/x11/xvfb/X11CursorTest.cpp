@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "X11TestSupport.h"
 #include "foundation/files/Directory.h"
@@ -14,6 +15,7 @@
 
 // Last: the X headers define common words as macros.
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace velmora {
 namespace {
@@ -119,6 +121,37 @@ TEST_F(X11CursorTest, AShapeIsDefinedOnEveryWindowOfTheInstanceOnce) {
   EXPECT_TRUE(cursor.IsOrdinaryCursor());
   cursor.SetCursor(4);
   EXPECT_FALSE(cursor.IsOrdinaryCursor());
+}
+
+TEST_F(X11CursorTest, TheShapeShowsOverEveryWindowOfTheInstance) {
+  const TSkinCursors skin;
+  TCursorImpl& cursor = MakeCursor();
+  // The shape the server shows at the point: the skin's hot spots tell the
+  // ids apart; 0 0 for the blank one.
+  const auto shown = [&](int x, int y) {
+    MovePointer(x, y);
+    Settle();
+    XFixesCursorImage* image = XFixesGetCursorImage(XDisplay());
+    const std::string text =
+        image ? std::to_string(image->xhot) + " " + std::to_string(image->width * image->height)
+              : std::string("none");
+    if (image) XFree(image);
+    return text;
+  };
+  auto* main = Make("main", nullptr, kMainWindowKind);
+  Impl(main).SetClientRect(TRect{100, 100, 120, 80});
+  ShowAndWait(main);
+  cursor.SetCursor(5);
+  EXPECT_EQ(shown(150, 130), "5 1024");
+  auto* other = Make("other", nullptr, kTopLevelWindowKind);
+  Impl(other).SetClientRect(TRect{400, 100, 120, 80});
+  ShowAndWait(other);
+  EXPECT_EQ(shown(450, 130), "5 1024");
+  cursor.SetCursor(12);
+  EXPECT_EQ(shown(450, 130), "12 1024");
+  EXPECT_EQ(shown(150, 130), "12 1024");
+  cursor.SetCursor(TCursor::kHiddenCursor);
+  EXPECT_EQ(shown(450, 130), "0 1");
 }
 
 TEST_F(X11CursorTest, ThePointerIsQueriedAndWarpedWithLogicalButtons) {
