@@ -277,6 +277,9 @@ void RunHeldVoices(benchmark::State& bench, bool modulated, int32_t channels = 2
   }
   VoiceBench::TRun run{voices, kSampleRate, kFrames, kRoundBlocks};
   run.mPerActiveVoice = modulated;
+  // The cutoff's envelope reaches its sustain through the filter ramp's
+  // slew, about 2.4 s into the note: both sides are measured sustaining.
+  if (modulated) run.mWarmUpRounds = 100;
   if (!VoiceBench::RunInterleaved(bench, ours, run)) {
     return;
   }
