@@ -260,10 +260,14 @@ void TPlayerEngineAutoseek::Autoseek(int32_t sequencePosition, int32_t line) {
   }
 }
 
-void TPlayerEngineAutoseek::AdvanceTrack(TPlayerTrack& track, int32_t frames) {
-  const int32_t early = std::min(mEarlyFrames, frames);
+int32_t TPlayerEngineAutoseek::TakeEarlyFrames(int32_t frames) {
+  const int32_t early = std::clamp(mEarlyFrames, 0, std::max(frames, 0));
   mEarlyFrames -= early;
-  frames -= early;
+  return frames - early;
+}
+
+void TPlayerEngineAutoseek::AdvanceTrack(TPlayerTrack& track, int32_t frames) {
+  frames = TakeEarlyFrames(frames);
   for (int32_t c = 0; c < TPlayerTrack::kNoteColumns && frames > 0; ++c) {
     if (TPlayerTrackColumnPlayer* player = track.NoteColumnPlayer(c)) {
       player->AdvanceSilently(frames);
@@ -327,8 +331,6 @@ void TPlayerEngineAutoseek::ReplayTrack(TPlayerTrack& track, const TStartPoint& 
   const TPlayerTrack* master = mpPlayerSong->MasterTrack();
   mpCurrentTrack = &track;
   mPendingSilentFrames = 0;
-  // The voices render the whole block after the sequencer: a line that
-  // starts inside the block has them start that much earlier.
   mEarlyFrames = std::max(mpEngine->SubChunkOffset(), 0);
   std::optional<TTickTimeCounter> counter;
   TPoint at{start.mFirst.mSequencePosition, start.mFirst.mLine - 1};
@@ -464,6 +466,12 @@ void TPlayerEngineAutoseek::SeekPhrase(TPlayerAutoseekPhrase& phrase, int32_t li
   TPlayerPatternLineProcessor& player = phrase.SeekProcessor();
   TTickTimeCounter counter(mpEngine->TickTimeCounter());
   mPendingSilentFrames = 0;
+  mEarlyFrames = phrase.SeekBlockOffset();
+  const auto advance = [&](int32_t frames) {
+    if ((frames = TakeEarlyFrames(frames)) > 0) {
+      phrase.AdvancePhraseColumns(frames);
+    }
+  };
   bool replaying = true;
   for (int32_t l = first; l != line && replaying; l += step) {
     const double carry = l == first ? 0.0 : counter.FramePosition();
@@ -473,7 +481,7 @@ void TPlayerEngineAutoseek::SeekPhrase(TPlayerAutoseekPhrase& phrase, int32_t li
     counter.SetFramePosition(carry);
     const bool empty = player.LineAt(*lines, l).IsEmpty();
     if (!empty) {
-      phrase.AdvancePhraseColumns(mPendingSilentFrames);
+      advance(mPendingSilentFrames);
       mPendingSilentFrames = 0;
       player.NoteColumnPass(*lines, -1, l, kSeekFlags);
       player.EffectColumnPass(*lines, l, kSeekFlags);
@@ -485,7 +493,7 @@ void TPlayerEngineAutoseek::SeekPhrase(TPlayerAutoseekPhrase& phrase, int32_t li
         mPendingSilentFrames += tickFrames;
       } else {
         player.TickPass(*lines, -1, l, tick, kSeekFlags);
-        phrase.AdvancePhraseColumns(tickFrames);
+        advance(tickFrames);
         if (tick == ticks - 1 && (l - last) * step >= 0 && !phrase.PhraseColumnsSound()) {
           replaying = false;
         }
@@ -493,7 +501,7 @@ void TPlayerEngineAutoseek::SeekPhrase(TPlayerAutoseekPhrase& phrase, int32_t li
       counter.Update(true, tickFrames);
     }
   }
-  phrase.AdvancePhraseColumns(mPendingSilentFrames + std::max(frames, 0));
+  advance(mPendingSilentFrames + std::max(frames, 0));
   mPendingSilentFrames = 0;
   phrase.EndSilentBlock();
 }

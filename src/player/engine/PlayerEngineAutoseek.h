@@ -25,6 +25,8 @@ class TPlayerAutoseekPhrase {
   virtual TPlayerPatternLineProcessor& SeekProcessor() = 0;
   // The engine's tempo and ticks per line at the phrase's lines per beat.
   virtual void SetupSeekCounter(TTickTimeCounter& counter) const = 0;
+  // The frames of the block before the phrase's place in it.
+  virtual int32_t SeekBlockOffset() const = 0;
   // The phrase's voices move on without sound.
   virtual void AdvancePhraseColumns(int32_t frames) = 0;
   virtual bool PhraseColumnsSound() const = 0;
@@ -90,8 +92,10 @@ class TPlayerEngineAutoseek : public TAudioObject {
   // comes back in `jump`, the pattern delay in `delay`.
   void ReplayGlobalCommands(TPlayerTrack& track, TPoint at, TPoint until, TPoint& jump,
                             int32_t& delay);
-  // The track's voices move on by the frames, less what is left of the
-  // frames the block had run before the line started.
+  // The voices render the whole block after the replay: those that start
+  // first in it move on that much less, the frames of the block before
+  // the line or phrase started. What of the frames is left to advance.
+  int32_t TakeEarlyFrames(int32_t frames);
   void AdvanceTrack(TPlayerTrack& track, int32_t frames);
   void AdvancePendingFrames(TPlayerTrack& track);
   int32_t PlaybackEngineVersion() const;

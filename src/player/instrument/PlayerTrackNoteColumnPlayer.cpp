@@ -1221,6 +1221,12 @@ void TPlayerTrackNoteColumnPlayer::SeekPhrase(int32_t line, int32_t frames, bool
   }
 }
 
+// Where the phrase's own commands would land in the block.
+int32_t TPlayerTrackNoteColumnPlayer::SeekBlockOffset() const {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  return std::max(0, mPhraseFrameOffset) + (engine ? std::max(0, engine->SubChunkOffset()) : 0);
+}
+
 bool TPlayerTrackNoteColumnPlayer::PhraseColumnsSound() const {
   for (int32_t i = 0; mpPhraseColumns && i < kPhraseColumns; ++i) {
     if (mpPhraseColumns[i].IsSounding()) {

@@ -273,6 +273,7 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   int32_t SeekInstrument() const override { return mPhraseInstrument; }
   TPlayerPatternLineProcessor& SeekProcessor() override { return *this; }
   void SetupSeekCounter(TTickTimeCounter& counter) const override;
+  int32_t SeekBlockOffset() const override;
   bool PhraseColumnsSound() const override;
   // The loop range clamped to the phrase, or the whole phrase when the
   // phrase does not loop; answers whether it loops.

@@ -350,32 +350,40 @@ TEST_F(AutoseekTest, AMutedSlotEndsTheSearch) {
 // without autoseek the note stays silent.
 TEST_F(AutoseekTest, StartingInsideALongNoteSoundsAsTheTailOfItsWholeRender) {
   constexpr int32_t kSeekLines = 4;
-  constexpr int32_t kBlocks = 60;
+  constexpr int32_t kBlocks = 80;
   // The seeked voice's volume ramps in from 0, settling within 4096 frames.
   constexpr size_t kFadeIn = 4096;
-  constexpr size_t kCompared = kBlocks * kBlock - kSeekLines * kLineFrames - kFadeIn;
-  for (const bool phrase : {false, true}) {
-    const char* name = phrase ? "phrase" : "pattern note";
-    const TColumn note{phrase ? kPhraseNote : kSeekNote, 0};
-    Write(0, 0, 0, {note});
+  const struct {
+    const char* mName;
+    bool mPhrase;
+    // The note's line; line 1 starts 368 frames into a block.
+    int32_t mLine;
+  } cases[] = {
+      {"pattern note", false, 0},
+      {"phrase", true, 0},
+      {"phrase inside a block", true, 1},
+  };
+  for (const auto& c : cases) {
+    const TColumn note{c.mPhrase ? kPhraseNote : kSeekNote, 0};
+    const size_t onset = size_t(c.mLine * kLineFrames);
+    const size_t compared = kBlocks * kBlock - onset - kSeekLines * kLineFrames - kFadeIn;
+    Write(0, 0, c.mLine, {note});
     const std::vector<float> whole = PlayFrom(0, kBlocks);
-    // The phrase starts at its line 4 on the pattern's line 0.
-    const std::vector<TEffect> offset{{"0S", kSeekLines}};
-    if (phrase) {
-      Write(0, 0, 0, {note}, offset);
+    // The phrase starts at its line 4 on the pattern's line.
+    if (c.mPhrase) {
+      Write(0, 0, c.mLine, {note}, {{"0S", kSeekLines}});
     }
-    const std::vector<float> tail = PlayFrom(phrase ? 0 : kSeekLines, kBlocks);
-    ASSERT_GT(Peak(whole, kSeekLines * kLineFrames + kFadeIn, kCompared), 0.1f) << name;
-    EXPECT_LT(
-        LargestDifference(whole, kSeekLines * kLineFrames + kFadeIn, tail, kFadeIn, kCompared),
-        2e-5f)
-        << name;
+    const int32_t start = c.mPhrase ? 0 : kSeekLines;
+    const std::vector<float> tail = PlayFrom(start, kBlocks);
+    const size_t from = onset + kSeekLines * kLineFrames + kFadeIn;
+    ASSERT_GT(Peak(whole, from, compared), 0.1f) << c.mName;
+    EXPECT_LT(LargestDifference(whole, from, tail, onset + kFadeIn, compared), 2e-5f) << c.mName;
     mpInstrument->Samples().Sample(0)->AutoSeek().SetValue(false);
     DrainAudioRole();
-    const std::vector<float> silent = PlayFrom(phrase ? 0 : kSeekLines, kBlocks);
-    EXPECT_LT(Peak(silent, 0, kCompared), 1e-5f) << name;
+    const std::vector<float> silent = PlayFrom(start, kBlocks);
+    EXPECT_LT(Peak(silent, 0, compared), 1e-5f) << c.mName;
     mpInstrument->Samples().Sample(0)->AutoSeek().SetValue(true);
-    DrainAudioRole();
+    Write(0, 0, c.mLine, {});
   }
 }
 
