@@ -2,6 +2,8 @@
 
 #include <FreeImage.h>
 
+#include <string>
+
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/application/TimerDispatcher.h"
@@ -17,6 +19,7 @@
 #include "gui/platform/x11/CursorImpl.h"
 #include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/WindowImplX11.h"
+#include "platform/x11/X11Display.h"
 #include "plugin_shell/framework/ApplicationPreferences.h"
 
 namespace velmora {
@@ -27,6 +30,9 @@ namespace {
 bool gFreeImageInitialized = false;
 // The maker of platform windows before the module's start, back at its end.
 TWindowImplCreator gFormerWindowImplCreator = nullptr;
+// The display is held from the start, so that the screen's work area sizes
+// the GUI preferences' first window.
+bool gHoldsDisplay = false;
 
 void FreeImageErrorHandler(FREE_IMAGE_FORMAT /*format*/, const char* message) {
   TLog::Log("Graphport", "Image import error: %s", message ? message : "");
@@ -68,6 +74,8 @@ bool IsFreeImageInitialized() { return gFreeImageInitialized; }
 void GuiModuleInitialize() {
   FreeImageInitialize();
   SetScreenGeometry(TScreenGeometry{&DesktopWorkArea, &MonitorWorkAreaAt});
+  std::string displayError;
+  gHoldsDisplay = X11::AcquireDisplay(displayError);
   if (!TGraphPortPrefs::Instance()) {
     TGraphPortPrefs::Create();
   }
@@ -112,6 +120,10 @@ void GuiModuleFinalize() {
   TApplicationEventQueue::DestroyInstance();
   FreeImageFinalize();
   SetScreenGeometry(TScreenGeometry{});
+  if (gHoldsDisplay) {
+    gHoldsDisplay = false;
+    X11::ReleaseDisplay();
+  }
 }
 
 }  // namespace velmora
