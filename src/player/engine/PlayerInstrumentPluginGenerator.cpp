@@ -4,6 +4,7 @@
 
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/instrument/InstrumentPluginGenerator.h"
+#include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
 #include "player/engine/PlayerSongInstrument.h"
 #include "player/engine/PlayerTrack.h"
@@ -100,6 +101,8 @@ TPlayerInstrumentPluginGenerator::TPlayerInstrumentPluginGenerator(
   if (TAudioPluginDevice* pDevice = document->PluginDevice()) {
     AssignPluginDevice(pDevice, true);
   }
+  document->RoutingsChangedObservable().AddObserver(
+      this, &TPlayerInstrumentPluginGenerator::RoutingsChanged);
   for (TObservable* pEvent :
        {&document->PluginAssignedObservable(), &document->PluginRemovedObservable()}) {
     pEvent->AddObserver(this, &TPlayerInstrumentPluginGenerator::PluginDeviceChanged,
@@ -176,6 +179,13 @@ void TPlayerInstrumentPluginGenerator::PluginDeviceChanged(TObservable* sender, 
     AssignPluginDevice(mpDocument->PluginDevice());
   } else if (dynamic_cast<TInstrumentPluginRemovedObservable*>(sender)) {
     AssignPluginDevice(nullptr);
+  }
+}
+
+void TPlayerInstrumentPluginGenerator::RoutingsChanged(TObservable* /*sender*/, int kind) {
+  TPlayerEngine* pEngine = mpOwner && mpOwner->Song() ? mpOwner->Song()->Engine() : nullptr;
+  if (kind == kNotifyAfterChange && pEngine) {
+    pEngine->OnOutputRoutingChanged();
   }
 }
 

@@ -104,12 +104,18 @@ class TPlayerInstrumentPluginGenerator : public TAudioObject {
   void AssignPluginDevice(TAudioPluginDevice* device, bool now = false);
   // Tests bind a device directly.
   void SetInstrumentDevice(TAudioPluginInstrumentDspDevice* device);
+  // The owner goes first: a notification still on its way must not reach
+  // it.
+  void ForgetOwner() { mpOwner = nullptr; }
   void SetSampleRate(int32_t rate);
   void SetBlockSize(int32_t frames);
 
  private:
   void RoutingListChanged(TObservable* sender, int kind);
   void PluginDeviceChanged(TObservable* sender, int kind);
+  // A routing switched on or off, or to picking its track: the mixer's
+  // plan follows (Audio role).
+  void RoutingsChanged(TObservable* sender, int kind);
   static int RoutingCountAnswer(const uintptr_t* boundData);
 
   TPtr<TInstrumentPluginGenerator> mpDocument;

@@ -30,7 +30,10 @@ TPlayerSongInstrument::TPlayerSongInstrument(TPlayerSong* song, TSongInstrument*
       mpPluginGenerator(new TPlayerInstrumentPluginGenerator(
           mpDocument ? &mpDocument->PluginGenerator() : nullptr, this)) {}
 
-TPlayerSongInstrument::~TPlayerSongInstrument() { DetachAll(); }
+TPlayerSongInstrument::~TPlayerSongInstrument() {
+  mpPluginGenerator->ForgetOwner();
+  DetachAll();
+}
 
 void TPlayerSongInstrument::Broadcast(const TDeviceBroadcast& event) {
   if (TDspDevice* pDevice =

@@ -174,6 +174,29 @@ TEST_F(PluginDevicePlayerTest, ADocumentsPluginBringsItsDeviceAndTakesItAlong) {
   EXPECT_EQ(nullptr, Generator(1).InstrumentDevice());
 }
 
+TEST_F(PluginDevicePlayerTest, SwitchingARoutingReplansTheMixer) {
+  struct TCase {
+    const char* mName;
+    void (*mChange)(TInstrumentPluginRouting& routing);
+  };
+  const TCase cases[] = {
+      {"off", [](TInstrumentPluginRouting& routing) { routing.Enabled() = false; }},
+      {"on", [](TInstrumentPluginRouting& routing) { routing.Enabled() = true; }},
+      {"assigned", [](TInstrumentPluginRouting& routing) { routing.AutoAssign() = false; }},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    {
+      TScopedThreadRole role(kThreadRoleAudio);
+      mpEngine->Mixer().Prepare(kPlayerBlock);
+    }
+    ASSERT_FALSE(mpEngine->Mixer().IsReplanRequested());
+    test.mChange(*Document(0).OutputRoutingAt(0));
+    DrainAudioRole();
+    EXPECT_TRUE(mpEngine->Mixer().IsReplanRequested());
+  }
+}
+
 TEST_F(PluginDevicePlayerTest, MixModesTakeTheirSides) {
   struct TCase {
     TAudioTypes::TChannelMixMode mMode;
