@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -92,6 +93,15 @@ void OnFaultSignal(int signal, siginfo_t* info, void* context) {
   // A guarded call takes its own faults: back to where it started.
   if (TFaultGuard* pGuard = tpGuard) {
     pGuard->mSignal = signal;
+    // The jump keeps the mask: a handler that handed the fault on to ours
+    // may have blocked the fault signals, and a blocked fault ends the
+    // process. Unblocking costs a system call on this road only.
+    sigset_t faults;
+    sigemptyset(&faults);
+    for (int faultSignal : kFaultSignals) {
+      sigaddset(&faults, faultSignal);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
     siglongjmp(pGuard->mJump, 1);
   }
   const int savedErrno = errno;

@@ -163,6 +163,37 @@ TEST(CrashHandlerTest, GuardsTakeTheFaultsAndExceptionsOfTheirOwnThread) {
   TCrashHandler::Remove();
 }
 
+struct sigaction sOursBehind = {};
+
+void HandOnToOurs(int signal, siginfo_t* info, void* context) {
+  sOursBehind.sa_sigaction(signal, info, context);
+}
+
+TEST(CrashHandlerTest, AGuardStaysArmedAfterAFaultAHandlerInFrontHandedOn) {
+  TCrashHandler::Install();
+  ASSERT_EQ(sigaction(SIGSEGV, nullptr, &sOursBehind), 0);
+  // A host's handler installed after ours, blocking every signal while it
+  // runs, hands the fault on.
+  struct sigaction front = {};
+  front.sa_sigaction = &HandOnToOurs;
+  front.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigfillset(&front.sa_mask);
+  struct sigaction before = {};
+  ASSERT_EQ(sigaction(SIGSEGV, &front, &before), 0);
+  EXPECT_FALSE(TCrashHandler::RunGuarded([] { ReadForbidden(); }));
+  // A fault signal left blocked would make the next fault end the process.
+  sigset_t mask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  const bool blocked = sigismember(&mask, SIGSEGV) == 1;
+  sigset_t segv;
+  sigemptyset(&segv);
+  sigaddset(&segv, SIGSEGV);
+  pthread_sigmask(SIG_UNBLOCK, &segv, nullptr);
+  sigaction(SIGSEGV, &before, nullptr);
+  TCrashHandler::Remove();
+  EXPECT_FALSE(blocked);
+}
+
 TEST(CrashHandlerTest, FramesNameTheirFunctionOrThreeQuestionMarks) {
   void* terminate = dlsym(RTLD_DEFAULT, "_ZSt9terminatev");
   ASSERT_NE(terminate, nullptr);
