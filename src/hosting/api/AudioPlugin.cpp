@@ -180,10 +180,16 @@ void TAudioPlugin::ProcessBlock(const float* const* inputs, float* const* output
   if (CanReplaceUnlessSynth()) {
     return;
   }
+  ClearOutputs(outputs, frames);
+}
+
+void TAudioPlugin::ClearOutputs(float* const* outputs, int frames) const {
   int buffer = 0;
   for (int bus = 0; bus < NumOutputs(); ++bus) {
     for (int channel = 0; channel < OutputChannelCount(bus); ++channel) {
-      ZeroFloatBuffer(outputs[buffer++], frames);
+      if (float* output = outputs[buffer++]) {
+        ZeroFloatBuffer(output, frames);
+      }
     }
   }
 }

@@ -313,6 +313,8 @@ class TAudioPlugin : public TObserver, public TWeakReferenceable {
   // when the server dies.
   void SetBridged() { mBridged = true; }
   void ClearInstantiated() { mInstantiated = false; }
+  // Clears the channels the caller's outputs hold: those of the buses.
+  void ClearOutputs(float* const* outputs, int frames) const;
 
  private:
   class TNoticeCommand;

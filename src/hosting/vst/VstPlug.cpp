@@ -7,7 +7,6 @@
 #include <cstring>
 #include <thread>
 
-#include "audio_io/BufferOperations.h"
 #include "foundation/files/File.h"
 #include "foundation/system/CrashHandler.h"
 #include "foundation/system/Log.h"
@@ -63,14 +62,18 @@ const char* CurrentThreadName() {
   return pManager ? pManager->CurrentRoleName() : "???";
 }
 
-// A text the plug-in wrote into a zero-filled buffer.
-TString TextOf(const char* buffer) {
+// A text the plug-in wrote into a zero-filled buffer; one that filled the
+// buffer without its zero ends at the buffer's end.
+template <size_t TBytes>
+TString TextOf(char (&buffer)[TBytes]) {
+  buffer[TBytes - 1] = 0;
   TString text;
   text.FromMultiByte(buffer, kStringEncodingSystem);
   return text;
 }
 
-TString CleanText(const char* buffer) {
+template <size_t TBytes>
+TString CleanText(char (&buffer)[TBytes]) {
   TString text = TextOf(buffer);
   text.LineBreaksToSpaces();
   text.Trim();
@@ -988,12 +991,9 @@ void TVstPlug::Process(const float* const* inputs, float* const* outputs, int fr
     float** pInputs = const_cast<float**>(inputs);
     float** pOutputs = const_cast<float**>(outputs);
     if (!CallPlugin([&] { process(pEffect, pInputs, pOutputs, frames); })) {
-      // What a crashed call left half-written is no sound.
-      for (int channel = 0; channel < pEffect->mNumOutputs; ++channel) {
-        if (outputs[channel]) {
-          ZeroFloatBuffer(outputs[channel], frames);
-        }
-      }
+      // What a crashed call left half-written is no sound. The caller's
+      // channels are those of our buses, whatever the record says now.
+      ClearOutputs(outputs, frames);
       OnGuardedCallFault(TVstGuardedCall::kProcess);
     }
   }

@@ -133,6 +133,22 @@ TEST_F(VstPlugGuardTest, AnAudioThreadFaultingEveryBlockLogs67TimesThenStopsAndA
   EXPECT_EQ(mMessages.Count("box Fatal VST Plugin Error"), 1);
 }
 
+TEST_F(VstPlugGuardTest, AProcessFaultClearsTheCallersChannelsWhateverTheRecordSays) {
+  TPtr<TVstPlug> plug = Load(TestPlugPath("VelmoraTestPlug"));
+  ASSERT_TRUE(plug);
+  // The plug-in claims more outputs than the caller's two just before it
+  // crashes: only the caller's channels are touched.
+  Control().mFaultPlace = VelmoraTest::kPlaceProcess;
+  Control().mFaultKind = VelmoraTest::kFaultBadAccess;
+  Control().mOutputsAtProcessFault = 8;
+  TTestBlock block(2, 2, kGuardFrames, 1.0f);
+  plug->ProcessBlock(block.Inputs(), block.Outputs(), mTime, kGuardFrames);
+  Control().mFaultPlace = VelmoraTest::kPlaceNone;
+  TestEffectOf(*plug).mEffect.mNumOutputs = 2;
+  EXPECT_EQ(block.mOutputs[0], std::vector<float>(kGuardFrames, 0.0f));
+  EXPECT_EQ(block.mOutputs[1], std::vector<float>(kGuardFrames, 0.0f));
+}
+
 TEST_F(VstPlugGuardTest, AFaultOutsideEveryGuardStillEndsTheProcess) {
   TPtr<TVstPlug> plug = Load(TestPlugPath("VelmoraTestPlug"));
   ASSERT_TRUE(plug);

@@ -173,6 +173,16 @@ TEST_F(VstPlugLoadingTest, NamesComeFromTheFileAndTheVendorText) {
     EXPECT_EQ(Utf8(plug->Vendor()), row.mVendorName);
     EXPECT_EQ(Utf8(plug->DisplayName()), row.mDisplayName);
   }
+  // A vendor text that fills the host's 1024 bytes without its zero ends
+  // at the buffer's end.
+  library.Control().mVendorFill = 1024;
+  TPtr<TVstPlug> plug = Load(Link("Filled.so"));
+  library.Control().mVendorFill = 0;
+  ASSERT_TRUE(plug);
+  const std::string vendor = Utf8(plug->Vendor());
+  EXPECT_EQ(vendor.find_first_not_of('v'), std::string::npos) << vendor;
+  EXPECT_GT(vendor.size(), 1000u);
+  EXPECT_LT(vendor.size(), 1024u);
 }
 
 TEST_F(VstPlugLoadingTest, ShellSubPluginsAreNamedByTheirEffectName) {

@@ -118,6 +118,10 @@ vst::TIntPtr Dispatcher(vst::TEffect* effect, int32_t opcode, int32_t index, vst
       Copy(ptr, sControl.mEffectName, vst::kEffectNameBytes);
       return sControl.mEffectNameAnswer;
     case vst::kEffGetVendorString:
+      if (sControl.mVendorFill != 0) {
+        std::memset(ptr, 'v', size_t(sControl.mVendorFill));
+        return 1;
+      }
       Copy(ptr, sControl.mVendor, vst::kVendorTextBytes);
       return sControl.mVendorAnswer;
     case vst::kEffCanDo:
@@ -169,6 +173,9 @@ void Render(vst::TEffect* effect, float** inputs, float** outputs, int32_t frame
     for (int i = 0; i < frames; ++i) {
       outputs[c][i] = accumulate ? outputs[c][i] + 0.25f : 0.25f;
     }
+  }
+  if (sControl.mOutputsAtProcessFault != 0 && sControl.mFaultPlace == kPlaceProcess) {
+    effect->mNumOutputs = sControl.mOutputsAtProcessFault;
   }
   Fault(kPlaceProcess);
   const float gain = 2.0f * self->mParameters[0];

@@ -53,6 +53,8 @@ struct TTestPlugControl {
   int32_t mFaultKind;
   int32_t mAllocateInProcess;
   uint32_t mProcessMxcsr;  // set by the process call when not 0
+  int32_t mOutputsAtProcessFault;  // the record's output count just before it, when not 0
+  int32_t mVendorFill;             // when not 0: the vendor text is this many 'v's, no zero
   int32_t mPins;
   int32_t mShellIds[kTestPlugMaxShellIds];
   char mShellNames[kTestPlugMaxShellIds][32];
