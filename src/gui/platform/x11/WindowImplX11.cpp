@@ -701,7 +701,11 @@ void TX11WindowImpl::DestroyNativeWindow() {
   XDestroyWindow(TheDisplay(), handle);
   X11::EndErrorTrap();
   // Not while the window is being deleted: its tree is going too.
-  if (hadFocus && mWindow.ReferenceCount() > 0) PassFocusOn();
+  if (hadFocus && mWindow.ReferenceCount() > 0) {
+    PassFocusOn();
+    // The server sends a destroyed window no focus-out.
+    LeaveApplicationIfFocusLeft();
+  }
 }
 
 void TX11WindowImpl::PassFocusOn() {
@@ -743,6 +747,7 @@ void TX11WindowImpl::OnDestroyedOutside() {
   mHandle = 0;
   mHasClientArea = false;
   PassFocusOn();
+  LeaveApplicationIfFocusLeft();
   mWindow.NativeWindowDestroyed();
   // The window goes after the event, never inside it.
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
@@ -1041,6 +1046,10 @@ void TX11WindowImpl::OnFocusIn() {
 
 void TX11WindowImpl::OnFocusOut() {
   UpdateFocusFlag();
+  LeaveApplicationIfFocusLeft();
+}
+
+void TX11WindowImpl::LeaveApplicationIfFocusLeft() {
   if (!gApplicationActive || OwnWindowAtOrAbove(FocusedWindow())) return;
   gApplicationActive = false;
   ++gDeactivationDepth;

@@ -123,6 +123,8 @@ class TX11WindowImpl : public TWindowImpl {
   void OnCloseRequest();
   void OnFocusIn();
   void OnFocusOut();
+  // The application's deactivation when none of its windows has the focus.
+  void LeaveApplicationIfFocusLeft();
   void OnDestroyedOutside();
   // A key of a window that takes text: its key code and its characters.
   void OnTextKey(const void* event);

@@ -708,6 +708,26 @@ TEST_F(X11WindowTest, EveryInstanceIsActivatedAndDeactivatedWithTheProcess) {
   XDestroyWindow(XDisplay(), other);
 }
 
+TEST_F(X11WindowTest, ClosingTheFocusedWindowWithNoHeirLeavesTheApplication) {
+  TTestWindow* main = Make("main", nullptr, kMainWindowKind);
+  ShowAndWait(main, false);
+  TTestWindow* tool = Make("tool", nullptr, kTopLevelWindowKind);
+  ShowAndWait(tool);
+  ASSERT_TRUE(WaitUntil([&] { return tool->HasSystemFocus(); }));
+  TApplicationEventQueue::Instance()->ProcessPostedEvents();
+  TakeLog();
+  // No parent and no remembered window take the focus over.
+  tool->Destroy();
+  Settle();
+  TWindowLog log = TakeLog();
+  EXPECT_NE(std::find(log.begin(), log.end(), "main deactivated"), log.end());
+  XSetInputFocus(XDisplay(), HandleOf(main), RevertToParent, CurrentTime);
+  ASSERT_TRUE(WaitUntil([&] { return main->HasSystemFocus(); }));
+  TApplicationEventQueue::Instance()->ProcessPostedEvents();
+  log = TakeLog();
+  EXPECT_NE(std::find(log.begin(), log.end(), "main activated"), log.end());
+}
+
 TEST_F(X11WindowTest, AWindowBehindABlockingDialogPassesTheFocusOn) {
   TTestWindow* main = Make("main", nullptr, kMainWindowKind);
   TTestWindow* blocking = Make("blocking", main, kModalDialogKind);
