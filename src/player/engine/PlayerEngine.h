@@ -204,6 +204,11 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // The delay in milliseconds a sync message gets at that many frames into
   // the current sub-chunk.
   float MidiEventDelay(double frameOffset) const;
+  // The running audio driver's output latency; 0 under a plug-in host,
+  // whose latency the host compensates.
+  float AudioOutputLatencyMs() const;
+  // Milliseconds since the current block began.
+  float BlockElapsedMs() const { return float(mBlockTimer.ElapsedMs()); }
   // A host start, stop or jump: the selected phrase follows.
   void RunPhrasePlaybackSync(bool retrigger, bool relocate);
   // The sync at once, or (while playing) at the next bar, when the

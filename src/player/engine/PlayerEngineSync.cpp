@@ -468,14 +468,15 @@ void TPlayerEngine::FollowTransportMaster(const TAudioTimeInfo& master, int32_t 
 
 // ---- MIDI sync out
 
+float TPlayerEngine::AudioOutputLatencyMs() const {
+  const TAudioIO* audio = TAudioIO::Instance();
+  TAudioIOArchitecture* driver = audio ? audio->CurrentDriver() : nullptr;
+  return driver && !dynamic_cast<TPluginHostSlaveDriver*>(driver) ? driver->OutputLatencyMs()
+                                                                  : 0.0f;
+}
+
 float TPlayerEngine::MidiEventDelay(double frameOffset) const {
-  float latency = mSyncOutOffset.Value();
-  if (const TAudioIO* audio = TAudioIO::Instance()) {
-    TAudioIOArchitecture* driver = audio->CurrentDriver();
-    if (driver && !dynamic_cast<TPluginHostSlaveDriver*>(driver)) {
-      latency += driver->OutputLatencyMs();
-    }
-  }
+  float latency = mSyncOutOffset.Value() + AudioOutputLatencyMs();
   if (SampleRate() > 0) {
     latency += 1000.0f * float(PdcLatency()) / float(SampleRate());
   }

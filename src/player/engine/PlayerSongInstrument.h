@@ -82,6 +82,8 @@ class TPlayerSongInstrument : public TAudioObject {
 
   // ---- MIDI generator
   virtual bool HasMidiGenerator() const { return false; }
+  // False while its generator resolves to no output device.
+  virtual bool MidiOutput(TPlayerMidiOutput& output) const { return false; }
 
   // ---- global properties
   // Scale the plug-in's output and move its notes.

@@ -75,7 +75,7 @@ TPlayerTrack::TPlayerTrack(TPlayerSong* song, TSequencerTrack* document, int32_t
                                                       : new TPlayerTrackColumnPlayer(column);
     }
     mpPluginDevicePlayer = new TPlayerTrackPluginDevicePlayer(song, this);
-    mpMidiDevicePlayer = new TPlayerTrackMidiDevicePlayer();
+    mpMidiDevicePlayer = new TPlayerTrackMidiDevicePlayer(song, this);
   }
   ObserveDocument();
 }

@@ -7,6 +7,8 @@
 #include "dsp/library/DelayLines.h"
 #include "foundation/memory/List.h"
 #include "foundation/memory/ReferenceCountable.h"
+#include "foundation/threads/CommandScheduler.h"
+#include "model/instrument/InstrumentTypes.h"
 #include "model/song/SequencerTrack.h"
 #include "player/engine/AudioValue.h"
 #include "player/engine/PlayerPatternLineProcessor.h"
@@ -17,6 +19,7 @@ namespace velmora {
 class TFilterDeviceParameter;
 class TPlayerPatternTrack;
 class TPlayerSong;
+class TPlayerTrack;
 class TResampler;
 
 // How lines and live input reach one note column: the note column player
@@ -193,16 +196,111 @@ class TPlayerTrackInstrumentPlayer : public TReferenceCountable {
   virtual void Reset() {}
 };
 
-// The track's player of the instruments' external MIDI.
+// What an instrument's MIDI generator sends with: its output device, its
+// channel, the instrument's and the generator's transpose together, the
+// instrument's volume, the kind of instrument, the delay and the note
+// length in milliseconds.
+struct TPlayerMidiOutput {
+  int32_t mDevice = -1;
+  int32_t mChannel = 0;
+  int32_t mTranspose = 0;
+  float mVolume = 1.0f;
+  TInstrumentTypes::TMidiInstrumentType mType =
+      TInstrumentTypes::TMidiInstrumentType::kExternalMidi;
+  int32_t mDelayMs = 0;
+  int32_t mLengthMs = 8000;
+};
+
+// The track's player of the instruments' external MIDI: it turns the
+// column events of instruments whose MIDI generator has an output device
+// into timed messages for the MIDI layer, keeps the note sounding in each
+// (column, sub-column) so it can be ended, and ends notes after the
+// generator's length. Without a song (tests) it sends nothing.
 class TPlayerTrackMidiDevicePlayer : public TPlayerTrackInstrumentPlayer {
  public:
-  virtual bool SoundsInstrument(int32_t instrument, int32_t column, int32_t sub) const {
-    return false;
+  static constexpr int32_t kColumns = 12;
+  // The direct notes and the twelve phrase sub-columns of a column.
+  static constexpr int32_t kRecordsPerColumn = 13;
+  // Lengths from this many milliseconds on never end a note.
+  static constexpr int32_t kEndlessLengthMs = 8000;
+
+  explicit TPlayerTrackMidiDevicePlayer(TPlayerSong* song = nullptr, TPlayerTrack* track = nullptr);
+  ~TPlayerTrackMidiDevicePlayer() override;
+
+  bool IsNoteActive(int32_t column, int32_t sub) const override;
+  void NoteOn(int32_t instrument, int32_t column, int32_t sub, int32_t note, int32_t velocity,
+              int32_t delay, int32_t flag) override;
+  void NoteOff(int32_t column, int32_t sub, int32_t delay, int32_t flag) override;
+  void ColumnOff(int32_t column, int32_t sub) override;
+  void Aftertouch(int32_t instrument, int32_t column, int32_t note, int32_t value) override;
+  void Controller(int32_t instrument, int32_t number, int32_t value) override;
+  void ChannelPressure(int32_t instrument, int32_t value) override;
+  void PitchBend(int32_t instrument, int32_t low, int32_t high) override;
+  void ProgramChange(int32_t instrument, int32_t program) override;
+  void AllNotesOff() override;
+  // Control changes 120 and 123 on every channel of every instrument, then
+  // every note is forgotten.
+  virtual void Panic();
+  void RenumberInstrument(int32_t from, int32_t to) override;
+  void DropInstrument(int32_t instrument) override;
+  void SwapInstruments(int32_t a, int32_t b) override;
+  // A panic, and no note-off waits any more.
+  void Reset() override;
+
+  virtual bool SoundsInstrument(int32_t instrument, int32_t column, int32_t sub) const;
+  virtual bool KnowsInstrument(int32_t instrument) const;
+  bool IsInstrumentPlaying(int32_t instrument) const;
+  // Of the direct notes; -1 when none sounds or the instrument has no
+  // entry.
+  int32_t NoteOf(int32_t instrument, int32_t column) const;
+  int32_t VelocityOf(int32_t instrument, int32_t column) const;
+  virtual bool HasDueCommand() const;
+  virtual void ProcessScheduler(int32_t frames);
+  // Notes off, then one entry per song instrument with an output device.
+  virtual void RebuildInstrumentList();
+
+ private:
+  class TAutoNoteOffCommand;
+  struct TNoteRecord {
+    int32_t mChannel = 0;
+    int32_t mNote = -1;
+    int32_t mTranspose = 0;
+    int32_t mVelocity = 0;
+    int32_t mDelay = 0;
+    // Tells a note from the one that replaced it in the record.
+    int64_t mSerial = 0;
+  };
+  struct TInstrumentEntry {
+    int32_t mInstrument = 0;
+    TNoteRecord mRecords[kColumns][kRecordsPerColumn];
+  };
+
+  TInstrumentEntry* EntryOf(int32_t instrument);
+  const TInstrumentEntry* EntryOf(int32_t instrument) const;
+  static bool IsRecord(int32_t column, int32_t sub);
+  static TNoteRecord& RecordOf(TInstrumentEntry& entry, int32_t column, int32_t sub) {
+    return entry.mRecords[column][sub + 1];
   }
-  virtual bool KnowsInstrument(int32_t instrument) const { return false; }
-  virtual bool HasDueCommand() const { return false; }
-  virtual void ProcessScheduler(int32_t frames) {}
-  virtual void RebuildInstrumentList() {}
+  void EndNote(TInstrumentEntry& entry, int32_t column, int32_t sub, int32_t delay, int32_t flag);
+  // The message's delay in milliseconds from now.
+  float DelayMs(const TPlayerMidiOutput& output, int32_t column, int32_t sub, int32_t delay,
+                int32_t flag);
+  void Send(int32_t instrument, int32_t status, int32_t data1, int32_t data2, int32_t column,
+            int32_t sub, int32_t delay, int32_t flag);
+  void Send(const TPlayerMidiOutput& output, int32_t status, int32_t data1, int32_t data2,
+            int32_t column, int32_t sub, int32_t delay, int32_t flag);
+  void AutoNoteOff(int32_t column, int32_t sub, int32_t delay, int32_t flag, int64_t serial);
+
+  TPlayerSong* mpSong;
+  TPlayerTrack* mpTrack;
+  TPtr<TCommandScheduler> mpScheduler;
+  TList<TInstrumentEntry> mEntries;
+  // The scheduler's time where the current ProcessScheduler began; -1
+  // outside it.
+  int64_t mSchedulerBlockStart = -1;
+  int32_t mCachedOffset = -1;
+  float mCachedDelayMs = 0.0f;
+  int64_t mNextSerial = 1;
 };
 
 class TAudioPluginDspDevice;

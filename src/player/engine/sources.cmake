@@ -23,6 +23,7 @@ list(APPEND VELMORA_SOURCES
   PlayerSongTime.cpp
   PlayerSubsystems.cpp
   PlayerTrack.cpp
+  PlayerTrackMidiDevicePlayer.cpp
   PlayerTrackPluginDevicePlayer.cpp
   TickTimeCounter.cpp
   VelmoraEngineSong.cpp

@@ -40,6 +40,21 @@ void TPlayerInstrument::Reset() {
   mpSampleGenerator->ClearBuffers();
 }
 
+bool TPlayerInstrument::MidiOutput(TPlayerMidiOutput& output) const {
+  const TPlayerInstrumentMidiGenerator* generator = mpMidiGenerator.Get();
+  if (!generator || generator->OutputDeviceIndex() < 0) {
+    return false;
+  }
+  output.mDevice = generator->OutputDeviceIndex();
+  output.mChannel = generator->mChannel.Value();
+  output.mTranspose = GlobalTranspose() + generator->mTranspose.Value();
+  output.mVolume = GlobalVolume();
+  output.mType = TInstrumentTypes::TMidiInstrumentType(generator->mInstrumentType.Value());
+  output.mDelayMs = generator->mDelay.Value();
+  output.mLengthMs = generator->mLength.Value();
+  return true;
+}
+
 bool TPlayerInstrument::HasNoteOffMapping(int32_t note, int32_t velocity) const {
   return KeyzoneMap().CountMappings(TPlayerSampleSplitMap::kNoteOffLayer, note, velocity) > 0;
 }

@@ -55,6 +55,7 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   bool HasMidiGenerator() const override {
     return mpMidiGenerator && !mpMidiGenerator->mDeviceName.Value().IsEmpty();
   }
+  bool MidiOutput(TPlayerMidiOutput& output) const override;
 
   int32_t SampleCount() const override { return mpSampleGenerator->SampleCount(); }
   bool HasSampleData() const override { return mHasSampleData.Value(); }

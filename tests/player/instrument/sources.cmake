@@ -31,6 +31,7 @@ list(APPEND VELMORA_SOURCES
   SampleChannelTest.cpp
   SampleChannelTestSupport.cpp
   SampleDspDeviceChainTest.cpp
+  TrackMidiDevicePlayerTest.cpp
   VoiceFilterLanesTest.cpp
   ../engine/DocumentEngineFixture.cpp
   ../engine/EngineTestSupport.cpp
