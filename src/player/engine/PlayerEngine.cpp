@@ -437,7 +437,7 @@ void TPlayerEngine::ApplySampleRate(int32_t rate) {
   InitFilterBank2TablesForRate(rate);
   mpPlayerSong->SetSampleRate(rate);
   OnBlockSizeChanged(BlockSize());
-  mpPdc->Update();
+  mpPdc->RecomputeAll();
   mTempoChanged = true;
   mBusyConfiguring = wasBusy;
 }
@@ -478,6 +478,8 @@ void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
     }
     mpPlayerSong->RetryPendingChanges();
     mBlockStartQueue.ExecuteAll();
+    // Before the sequencer: its notes wait the compensation offsets.
+    mpPdc->ApplyPending();
     mBlockTimer.Restart();
     mSubChunkOffset = 0;
     PublishTimeInfo();
@@ -486,7 +488,6 @@ void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
     mSubChunkOffset = -1;
 
     PointAtBuffers(inputsLeft, inputsRight, outputsLeft, outputsRight, offset, frames);
-    mpPdc->RecalculateIfMarked();
     mpMixer->Prepare(frames);
     RunRenderLoop(frames);
 
@@ -752,7 +753,7 @@ void TPlayerEngine::OnOutputRoutingChanged() {
     mpMixer->RequestReplan();
   }
   if (mpPdc) {
-    mpPdc->MarkForRecalculation();
+    mpPdc->RequestUpdate();
   }
 }
 
@@ -767,7 +768,7 @@ void TPlayerEngine::OnTrackStateChanged(int32_t track) {
 
 void TPlayerEngine::OnTrackDelayChanged(int32_t track) {
   if (mpPdc) {
-    mpPdc->MarkForRecalculation();
+    mpPdc->RequestTrackDelayUpdate();
   }
 }
 

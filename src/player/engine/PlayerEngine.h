@@ -18,8 +18,9 @@
 #include "player/engine/AudioValue.h"
 #include "player/engine/PlayerEngineAutoseek.h"
 #include "player/engine/PlayerEngineMixer.h"
-#include "player/engine/PlayerEngineParts.h"
+#include "player/engine/PlayerEnginePdc.h"
 #include "player/engine/PlayerEngineSong.h"
+#include "player/engine/PlayerSong.h"
 #include "player/engine/TickTimeCounter.h"
 
 namespace velmora {
@@ -100,8 +101,10 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   bool BlocksLiveInput() const { return mRendering || mOfflineRendering; }
   // Rendering to a file not in real time.
   bool RestrictsMidiSends() const override { return mRendering && !mOfflineRendering; }
-  // The delay compensation's latency in frames.
-  int32_t PdcLatency() const { return mpPdc->Latency(); }
+  // The delay compensation's latency in frames, negative track delays
+  // included: what the host is told.
+  int32_t PdcLatency() const { return mpPdc->Latency(true); }
+  TPlayerEnginePdc* Pdc() const { return mpPdc.Get(); }
   // The metronome's precount runs before playback starts.
   bool IsPrecountRunning() const { return mPrecountRunning; }
 

@@ -80,6 +80,16 @@ class TPlayerSongInstrument : public TAudioObject {
   virtual void ResolvePlugin() {}
   virtual void ApplyPluginRouting() {}
 
+  // ---- delay compensation
+  // The latency of its sample effect chains, and of its own plug-in device
+  // (0 for an alias or none).
+  virtual int32_t SampleChainLatency() const { return 0; }
+  virtual int32_t PluginDeviceLatency() const { return 0; }
+  // The frames its voices' events and its plug-in device's events wait so
+  // that every instrument lines up with the one of the largest latency.
+  virtual void SetLatencyCompensation(int32_t sampleFrames, int32_t pluginFrames) {}
+  virtual int32_t SampleCompensation() const { return 0; }
+
   // ---- MIDI generator
   virtual bool HasMidiGenerator() const { return false; }
   // False while its generator resolves to no output device.

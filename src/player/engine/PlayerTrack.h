@@ -554,7 +554,9 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   void SetCompensationOffset(int32_t frames) { mCompensationOffset = frames; }
   int32_t CompensationOffset() const { return mCompensationOffset; }
   void SetCompensationDelay(int32_t frames) { mCompensationDelayLine.SetDelay(frames); }
+  int32_t CompensationDelay() const { return mCompensationDelayLine.Delay(); }
   void SetMeterDelay(int32_t frames) { mMeterDelayLine.SetDelay(frames); }
+  int32_t MeterDelay() const { return mMeterDelayLine.Delay(); }
 
   void SetSampleRate(int32_t rate);
   void SetBlockSize(int32_t frames);

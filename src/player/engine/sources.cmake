@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   MirrorListChange.cpp
   NoteOnOffInputHandler.cpp
   PlayerEngineCommands.cpp
+  PlayerEnginePdc.cpp
   PlayerEngineMixer.cpp
   PlayerEngineTempo.cpp
   PlayerEngineThreadPlan.cpp

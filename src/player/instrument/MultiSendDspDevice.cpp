@@ -178,6 +178,11 @@ void TMultiSendDspDevice::CollectSendTargets(TList<int32_t>& tracks) {
 
 // ---- delays
 
+int32_t TMultiSendDspDevice::SendOutputTrack(int32_t output) const {
+  const TPlayerDspDeviceChain* target = TargetSendTrack(output);
+  return target ? target->Track() : -1;
+}
+
 void TMultiSendDspDevice::SetOutputSendDelay(int32_t output, int32_t frames) {
   if (output < 0 || output >= mOutputs.Size()) {
     return;

@@ -63,6 +63,16 @@ class TMultiSendDspDevice : public TDspDevice {
   TObservable* SendRoutingObservable() override { return &mRoutingObservable; }
   void CollectSendTargets(TList<int32_t>& tracks) override;
   bool IsMultiSend() const override { return true; }
+  int32_t SendOutputCount() const override { return OutputCount(); }
+  int32_t SendOutputTrack(int32_t output) const override;
+  int32_t SendOutputDelay(int32_t output) const override { return mOutputs[output].mSendDelay; }
+  int32_t SendOutputMeterDelay(int32_t output) const override {
+    return mOutputs[output].mMeterDelay;
+  }
+  void SetSendOutputDelays(int32_t output, int32_t sendDelay, int32_t meterDelay) override {
+    SetOutputSendDelay(output, sendDelay);
+    SetOutputMeterDelay(output, meterDelay);
+  }
   bool MutesTrackOutput() const override { return MutesChainSource(); }
   void Process(float* left, float* right, int32_t frames) override;
   void BlockSizeChanged(int32_t frames) override;

@@ -140,8 +140,16 @@ int32_t TPlayerNoteColumn::DelayFrames(bool latency, int32_t delay) const {
   if (delay == -1) {
     return 0;
   }
-  // Track and instrument latencies come with delay compensation: 0.
+  // A track whose path to the outputs is shorter, and an instrument of
+  // less latency than the largest, wait for the others.
   int32_t frames = 0;
+  if (latency && mpTrack) {
+    frames += mpTrack->CompensationOffset();
+  }
+  if (const TPlayerSongInstrument* instrument =
+          latency && mpSong ? mpSong->Instrument(mLastInstrument) : nullptr) {
+    frames += instrument->SampleCompensation();
+  }
   const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
   if (delay > 0) {
     frames += int32_t(double(delay) / 256.0 * LineFrames());

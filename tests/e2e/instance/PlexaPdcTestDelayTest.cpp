@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,14 +101,27 @@ TEST(PlexaPdcTestDelayTest, ChainsStayAlignedWhileTheDelayReportsAndFallApartWit
   ASSERT_TRUE(PlexaSine::WriteSineWav(sine));
   TEffect* effect = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(nullptr, effect);
+  // Opened as hosts do: the plug-in's GUI work runs on its timer.
+  PdcDispatch(effect, kEffOpen);
   PdcDispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
   PdcDispatch(effect, kEffSetBlockSize, 0, 512);
   PdcDispatch(effect, kEffMainsChanged, 0, 1);
+  gHost.TakeNotifications();
   TPdcTestDelayDevice* pDelay = SetUpTwoChains(effect, sine);
 
   // The delay's new lines fade their first 32 frames in; after them both
   // pairs are the same.
   const TPairs reported = RenderPdcNote(effect);
+  // The host hears of the instrument's latency, once.
+  EXPECT_EQ(8820, effect->mInitialDelay);
+  const auto ioChanges = [] {
+    EXPECT_TRUE(gHost.WaitFor(kHostIoChanged, 5000));
+    const std::vector<THostNotification> taken = gHost.TakeNotifications();
+    return std::count_if(taken.begin(), taken.end(), [](const THostNotification& notification) {
+      return notification.mOpcode == kHostIoChanged;
+    });
+  };
+  EXPECT_EQ(1, ioChanges());
   const int32_t first = Onset(reported.mFirst);
   ASSERT_GE(first, 8820);
   EXPECT_NEAR(first, Onset(reported.mSecond), 1);
@@ -121,6 +135,8 @@ TEST(PlexaPdcTestDelayTest, ChainsStayAlignedWhileTheDelayReportsAndFallApartWit
     pDelay->mpReportLatency->SetValue(0.0f);
   }
   const TPairs unreported = RenderPdcNote(effect);
+  EXPECT_EQ(0, effect->mInitialDelay);
+  EXPECT_EQ(1, ioChanges());
   const int32_t direct = Onset(unreported.mFirst);
   ASSERT_GE(direct, 0);
   ASSERT_LT(direct, 512);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "audio_io/midi/MidiIO.h"
+#include "devices/modulation_character/PdcTestDelayDevice.h"
+#include "devices/modulation_character/PdcTestDelayDspDevice.h"
 #include "document/DocumentTestSupport.h"
 #include "files/audio/WaveFile.h"
 #include "foundation/threads/InstanceGlobals.h"
@@ -15,6 +17,7 @@
 #include "model/instrument/Sample.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/playback/PlayerPrefs.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/instrument/MixerTestSupport.h"
 #include "player/instrument/PlayerInstrument.h"
@@ -299,6 +302,85 @@ TEST_F(MixerEndToEndTest, HeldAndReleasedVoicesThroughSendAndGroupStayRealtime) 
   EXPECT_GE(mostColumns, 6);
   EXPECT_GT(loudest, 0.0f);
   EXPECT_FALSE(Track(kTrack).HasActiveNoteColumns());
+}
+
+// One note through two tracks, the group and the send track, each to an
+// output pair of its own, with a PDC Test Delay of 10 ms on one of them:
+// delay compensation holds the other path back until both pairs carry the
+// same samples at the same frames. Without compensation they lie 441
+// frames apart.
+TEST_F(MixerEndToEndTest, ANoteThroughADelayedAndAPlainTrackComesOutAligned) {
+  if (Shell("command -v sox").empty()) {
+    GTEST_SKIP() << "sox missing";
+  }
+  ASSERT_TRUE(LoadInstrument());
+  SetMixer(kTrack, 0.5f, 0.5f);
+  SetMixer(kGroup, 0.8f, 0.5f);
+  SetMixer(kSend, 0.8f, 0.5f);
+  SetSendAmount(1.0f);
+  Document(kGroup).SetTrackRouting(1);
+  Document(kSend).SetTrackRouting(2);
+  DrainAudioRole();
+  struct TCase {
+    int32_t mDelayedTrack;
+    bool mCompensate;
+  };
+  const int32_t delay = 441;
+  for (const TCase c : {TCase{kSend, true}, TCase{kGroup, true}, TCase{kSend, false}}) {
+    SCOPED_TRACE(std::to_string(c.mDelayedTrack) + (c.mCompensate ? " compensated" : " plain"));
+    TPlayerPrefs::Instance()->mPluginDelayCompensationIsOn = c.mCompensate;
+    TPtr<TPdcTestDelayDevice> model(new TPdcTestDelayDevice());
+    model->mpDelayInMs->SetValue(10.0f);
+    TPtr<TPdcTestDelayDspDevice> device(new TPdcTestDelayDspDevice(model.Get()));
+    TPlayerDspDeviceChain& chain = Track(c.mDelayedTrack).DeviceChain();
+    {
+      TScopedThreadRole audio(kThreadRoleAudio);
+      device->SetSampleRate(kRate);
+      chain.InsertDevice(device.Get(), chain.DeviceCount());
+    }
+    // A block asks for the lines, the GUI role makes them.
+    DrainAudioRole();
+    RenderOneBlock();
+    VelmoraTest::ProcessCommands();
+    EXPECT_EQ(c.mCompensate ? delay : 0, mpEngine->PdcLatency());
+
+    const std::vector<TLiveNote> notes = {{kBlock + 100, kPlayed, true},
+                                          {8 * kBlock, kPlayed, false}};
+    std::vector<float> group;
+    std::vector<float> send;
+    for (int32_t block = 0; block < 16; ++block) {
+      PostInBlock(block, notes);
+      RenderOneBlock();
+      group.insert(group.end(), Left(0), Left(0) + kBlock);
+      send.insert(send.end(), Left(1), Left(1) + kBlock);
+    }
+    const auto onset = [](const std::vector<float>& side) {
+      const auto it = std::find_if(side.begin(), side.end(), [](float v) { return v != 0.0f; });
+      return it == side.end() ? -1 : int32_t(it - side.begin());
+    };
+    const int32_t groupOnset = onset(group);
+    const int32_t sendOnset = onset(send);
+    ASSERT_GT(groupOnset, kBlock);
+    if (!c.mCompensate) {
+      EXPECT_EQ(groupOnset + delay, sendOnset);
+    } else {
+      EXPECT_EQ(kBlock + 101 + delay, groupOnset);
+      EXPECT_EQ(groupOnset, sendOnset);
+      // The new delay lines fade in over their first 32 frames.
+      for (size_t i = size_t(groupOnset) + 32; i < group.size(); ++i) {
+        ASSERT_NEAR(group[i], send[i], 0.01f) << i;
+      }
+    }
+    {
+      TScopedThreadRole audio(kThreadRoleAudio);
+      chain.RemoveDevice(chain.DeviceCount() - 1);
+    }
+    for (int32_t block = 0; block < 8; ++block) {
+      RenderOneBlock();
+      VelmoraTest::ProcessCommands();
+    }
+  }
+  TPlayerPrefs::Instance()->mPluginDelayCompensationIsOn = true;
 }
 
 }  // namespace velmora

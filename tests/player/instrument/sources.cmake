@@ -24,6 +24,7 @@ list(APPEND VELMORA_SOURCES
   PlayerInstrumentPluginGeneratorTest.cpp
   PluginDevicePlayerTest.cpp
   PlayerEngineMixerTest.cpp
+  PlayerEnginePdcTest.cpp
   PlayerSongListTest.cpp
   PlayerSongListTestSupport.cpp
   PlayerSongThreadsTest.cpp

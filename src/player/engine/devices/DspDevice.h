@@ -71,6 +71,13 @@ class TDspDevice : public TAudioObject {
   virtual void ProcessIdle(float* left, float* right, int32_t frames) {}
   virtual void GenerateIdle(int32_t frames) {}
   virtual bool IsMultiSend() const { return false; }
+  // ---- a send device's outputs, for delay compensation
+  virtual int32_t SendOutputCount() const { return 0; }
+  // The track an output feeds; -1 for none.
+  virtual int32_t SendOutputTrack(int32_t output) const { return -1; }
+  virtual int32_t SendOutputDelay(int32_t output) const { return 0; }
+  virtual int32_t SendOutputMeterDelay(int32_t output) const { return 0; }
+  virtual void SetSendOutputDelays(int32_t output, int32_t sendDelay, int32_t meterDelay) {}
   virtual bool IsMetaDevice() const { return false; }
   virtual bool IsRoutingDevice() const { return false; }
   // A send that silences its track after it: the track's own output is

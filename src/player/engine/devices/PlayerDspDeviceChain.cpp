@@ -104,11 +104,13 @@ void TPlayerDspDeviceChain::InsertDevice(TDspDevice* device, int32_t index) {
   device->SetSampleRate(CurrentSampleRate());
   device->SetBlockSize(CurrentBlockSize());
   device->StateObservable().AddObserver(this, &TPlayerDspDeviceChain::OnDeviceStateChanged);
+  device->IoObservable().AddObserver(this, &TPlayerDspDeviceChain::OnDeviceIoChanged);
   if (TObservable* pLinks = device->LinksObservable()) {
     pLinks->AddObserver(this, &TPlayerDspDeviceChain::OnDeviceLinksChanged);
   }
   mDevices.Insert(TPtr<TDspDevice>(device), index);
   RebuildGates();
+  RequestDelayCompensation();
   DeviceInserted(device, index);
 }
 
@@ -120,10 +122,12 @@ void TPlayerDspDeviceChain::RemoveDevice(int32_t index) {
   pDevice->SetChain(nullptr);
   mDevices.RemoveAt(index);
   pDevice->StateObservable().RemoveObserver(this, &TPlayerDspDeviceChain::OnDeviceStateChanged);
+  pDevice->IoObservable().RemoveObserver(this, &TPlayerDspDeviceChain::OnDeviceIoChanged);
   if (TObservable* pLinks = pDevice->LinksObservable()) {
     pLinks->RemoveObserver(this, &TPlayerDspDeviceChain::OnDeviceLinksChanged);
   }
   RebuildGates();
+  RequestDelayCompensation();
   DeviceRemoved(pDevice.Get(), index);
 }
 
@@ -133,6 +137,7 @@ void TPlayerDspDeviceChain::SwapDevices(int32_t a, int32_t b) {
   }
   std::swap(mDevices[a], mDevices[b]);
   RebuildGates();
+  RequestDelayCompensation();
   DevicesSwapped(a, b);
 }
 
@@ -304,6 +309,25 @@ void TPlayerDspDeviceChain::OnDeviceLinksChanged(TObservable* sender, int kind) 
   }
   if (TPlayerEngine* pEngine = TPlayerEngine::Instance()) {
     pEngine->OnOutputRoutingChanged();
+  }
+}
+
+// A track's devices or their latencies changed: the delay compensation
+// computes anew at the next block. Sample chains align themselves, inner
+// chains through their container device.
+void TPlayerDspDeviceChain::RequestDelayCompensation() {
+  if (mTrack < 0 || mpContainerDevice || IsSampleChain()) {
+    return;
+  }
+  TPlayerEngine* pEngine = TPlayerEngine::Instance();
+  if (TPlayerEnginePdc* pPdc = pEngine ? pEngine->Pdc() : nullptr) {
+    pPdc->RequestRecompute();
+  }
+}
+
+void TPlayerDspDeviceChain::OnDeviceIoChanged(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyAfterChange) {
+    RequestDelayCompensation();
   }
 }
 

@@ -168,6 +168,8 @@ class TPlayerDspDeviceChain : public TAudioObject {
   // The document's edit of a track's own chain, passed to the song.
   void TellTrackDevicesEdited(int32_t edit, int32_t a, int32_t b);
   void OnDeviceStateChanged(TObservable* sender, int kind);
+  void OnDeviceIoChanged(TObservable* sender, int kind);
+  void RequestDelayCompensation();
   void OnDeviceLinksChanged(TObservable* sender, int kind);
 
   TList<TDeviceCalcData> mCalcData;
