@@ -199,10 +199,12 @@ void TPlayerInstrumentPluginGenerator::AssignPluginDevice(TAudioPluginDevice* de
     pDevice = dynamic_cast<TAudioPluginInstrumentDspDevice*>(pMade.Get());
     if (pDevice) {
       pDevice->SetAutoSuspend(mAutoSuspend.Value());
+      pDevice->IoObservable().AddObserver(this, &TPlayerInstrumentPluginGenerator::OnDeviceIo);
     }
   }
   if (now) {
     mpDevice = pDevice;
+    OnDeviceIo(nullptr, kNotifyAfterChange);
     return;
   }
   const TPtr<TPlayerInstrumentPluginGenerator> self(this);
@@ -210,12 +212,25 @@ void TPlayerInstrumentPluginGenerator::AssignPluginDevice(TAudioPluginDevice* de
   LinkInAudioRole([self, pDevice, gone = TPtr<TAudioPluginInstrumentDspDevice>()]() mutable {
     gone = self->mpDevice;
     self->mpDevice = pDevice;
+    self->OnDeviceIo(nullptr, kNotifyAfterChange);
   });
 }
 
 void TPlayerInstrumentPluginGenerator::SetInstrumentDevice(
     TAudioPluginInstrumentDspDevice* device) {
+  if (device) {
+    device->IoObservable().AddObserver(this, &TPlayerInstrumentPluginGenerator::OnDeviceIo);
+  }
   mpDevice = device;
+  OnDeviceIo(nullptr, kNotifyAfterChange);
+}
+
+// The device's latency joins the engine's delay compensation.
+void TPlayerInstrumentPluginGenerator::OnDeviceIo(TObservable* /*sender*/, int kind) {
+  TPlayerEngine* engine = TPlayerEngine::Instance();
+  if (TPlayerEnginePdc* pdc = kind == kNotifyAfterChange && engine ? engine->Pdc() : nullptr) {
+    pdc->RequestRecompute();
+  }
 }
 
 void TPlayerInstrumentPluginGenerator::SetSampleRate(int32_t rate) {

@@ -111,6 +111,7 @@ class TPlayerInstrumentPluginGenerator : public TAudioObject {
   void SetBlockSize(int32_t frames);
 
  private:
+  void OnDeviceIo(TObservable* sender, int kind);
   void RoutingListChanged(TObservable* sender, int kind);
   void PluginDeviceChanged(TObservable* sender, int kind);
   // A routing switched on or off, or to picking its track: the mixer's

@@ -35,6 +35,20 @@ TPlayerSongInstrument::~TPlayerSongInstrument() {
   DetachAll();
 }
 
+int32_t TPlayerSongInstrument::PluginDeviceLatency() const {
+  const TAudioPluginInstrumentDspDevice* device =
+      mpPluginGenerator->IsAlias() ? nullptr : mpPluginGenerator->InstrumentDevice();
+  return device ? device->Latency() : 0;
+}
+
+void TPlayerSongInstrument::SetLatencyCompensation(int32_t sampleFrames, int32_t pluginFrames) {
+  mSampleCompensation = sampleFrames;
+  if (TAudioPluginInstrumentDspDevice* device =
+          mpPluginGenerator->IsAlias() ? nullptr : mpPluginGenerator->InstrumentDevice()) {
+    device->SetPdcDelay(pluginFrames);
+  }
+}
+
 void TPlayerSongInstrument::Broadcast(const TDeviceBroadcast& event) {
   if (TDspDevice* pDevice =
           mpPluginGenerator->IsAlias() ? nullptr : mpPluginGenerator->InstrumentDevice()) {

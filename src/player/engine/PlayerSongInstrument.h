@@ -84,11 +84,11 @@ class TPlayerSongInstrument : public TAudioObject {
   // The latency of its sample effect chains, and of its own plug-in device
   // (0 for an alias or none).
   virtual int32_t SampleChainLatency() const { return 0; }
-  virtual int32_t PluginDeviceLatency() const { return 0; }
+  int32_t PluginDeviceLatency() const;
   // The frames its voices' events and its plug-in device's events wait so
   // that every instrument lines up with the one of the largest latency.
-  virtual void SetLatencyCompensation(int32_t sampleFrames, int32_t pluginFrames) {}
-  virtual int32_t SampleCompensation() const { return 0; }
+  void SetLatencyCompensation(int32_t sampleFrames, int32_t pluginFrames);
+  int32_t SampleCompensation() const { return mSampleCompensation; }
 
   // ---- MIDI generator
   virtual bool HasMidiGenerator() const { return false; }
@@ -129,6 +129,7 @@ class TPlayerSongInstrument : public TAudioObject {
   TPtr<TSongInstrument> mpDocumentNode;
   TVelmoraInstrument* mpDocument;
   int32_t mIndex;
+  int32_t mSampleCompensation = 0;
   TPtr<TPlayerInstrumentPluginGenerator> mpPluginGenerator;
 };
 

@@ -58,13 +58,6 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   bool MidiOutput(TPlayerMidiOutput& output) const override;
 
   int32_t SampleChainLatency() const override { return mpSampleGenerator->PdcLatency(); }
-  void SetLatencyCompensation(int32_t sampleFrames, int32_t pluginFrames) override {
-    mSampleCompensation = sampleFrames;
-    mPluginCompensation = pluginFrames;
-  }
-  int32_t SampleCompensation() const override { return mSampleCompensation; }
-  // What the plug-in device's events wait.
-  int32_t PluginCompensation() const { return mPluginCompensation; }
 
   int32_t SampleCount() const override { return mpSampleGenerator->SampleCount(); }
   bool HasSampleData() const override { return mHasSampleData.Value(); }
@@ -140,9 +133,6 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   TAudioValue<bool> mHasSampleData;
   TPtr<TPlayerInstrumentGlobalProperties> mpGlobalProperties;
   TPtr<TPlayerInstrumentMidiGenerator> mpMidiGenerator;
-  // Set by delay compensation.
-  int32_t mSampleCompensation = 0;
-  int32_t mPluginCompensation = 0;
 };
 
 }  // namespace velmora
