@@ -59,12 +59,17 @@ TUpdateCheckService& UpdateCheckService() {
 }
 
 size_t AppendReplyBytes(char* data, size_t size, size_t count, void* reply) {
-  try {
-    static_cast<std::string*>(reply)->append(data, size * count);
-  } catch (const std::bad_alloc&) {
-    return size_t(-1);
+  auto* pReply = static_cast<std::string*>(reply);
+  const size_t bytes = size * count;
+  if (bytes > kUpdateCheckMaxReplySize - pReply->size()) {
+    return 0;
   }
-  return count;
+  try {
+    pReply->append(data, bytes);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return bytes;
 }
 
 bool QueryLatestVersion(TProductVersion& newest, TString& error) {
@@ -86,6 +91,8 @@ bool QueryLatestVersion(TProductVersion& newest, TString& error) {
   transfer.mpHeaders = curl_slist_append(transfer.mpHeaders, "Content-Type: application/json");
   std::string reply;
   curl_easy_setopt(curl, CURLOPT_URL, service.mAddress.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, service.mProtocols.c_str());
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, service.mProtocols.c_str());
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "POST");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.mpHeaders);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, kUpdateCheckRequestBody);

@@ -13,6 +13,8 @@ namespace velmora {
 struct TUpdateCheckService {
   std::string mAddress = "https://www.velmora.example/services/json-rpc";
   long mTimeoutSeconds = 5;
+  // The schemes the address and its redirects may use.
+  std::string mProtocols = "https";
   // Shows the download page; the desktop's browser by default.
   bool (*mpOpenUrl)(const TString& url) = nullptr;
 };
@@ -25,8 +27,12 @@ extern const char* const kUpdateCheckRequestBody;
 // what failed: no transfer, or a reply without the version.
 bool QueryLatestVersion(TProductVersion& newest, TString& error);
 
+// The longest reply kept; a version answer is a few hundred bytes.
+inline constexpr size_t kUpdateCheckMaxReplySize = 64 * 1024;
+
 // The transfer's write callback: appends the bytes to the std::string at
-// `reply`; a reply that can't grow ends the transfer.
+// `reply`; a reply that can't grow or would pass the limit ends the
+// transfer.
 size_t AppendReplyBytes(char* data, size_t size, size_t count, void* reply);
 
 // Asks the service and offers a newer version, once per version unless the

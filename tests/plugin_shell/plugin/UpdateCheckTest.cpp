@@ -129,6 +129,7 @@ class TServiceScope {
  public:
   explicit TServiceScope(const std::string& address) : mSaved(UpdateCheckService()) {
     UpdateCheckService().mAddress = address;
+    UpdateCheckService().mProtocols = "http";
     UpdateCheckService().mpOpenUrl = &TServiceScope::Open;
     sOpened.clear();
   }
@@ -165,6 +166,8 @@ TEST(UpdateCheckQueryTest, SendsTheCallAndReadsTheVersion) {
        "",
        "Parser error or unexpected result: '"},
       {{Ok("not json %s %d")}, false, "", "Parser error or unexpected result: '"},
+      // A reply far beyond any version answer is cut off, not held.
+      {{Ok(std::string(size_t(1) << 20, ' ') + body)}, false, "", "Failed to fetch url ("},
   };
   for (const TCase& c : cases) {
     TFixedReplyServer server(c.mReplies);
@@ -185,6 +188,17 @@ TEST(UpdateCheckQueryTest, SendsTheCallAndReadsTheVersion) {
               "{\"jsonrpc\":\"1.0\", \"id\":\"json\", \"method\":\"product-version-checker.get\", "
               "\"params\":[\"Plexa\", 1] }");
   }
+}
+
+TEST(UpdateCheckQueryTest, OnlyTheAllowedSchemeIsAsked) {
+  TFixedReplyServer server({Ok(Reply(1, 1, 0, 2, 3))});
+  TServiceScope scope(server.Address());
+  UpdateCheckService().mProtocols = "https";
+  TProductVersion newest;
+  TString error;
+  EXPECT_FALSE(QueryLatestVersion(newest, error));
+  EXPECT_EQ(Utf8(error).rfind("Failed to fetch url (", 0), 0u) << Utf8(error);
+  EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST(UpdateCheckQueryTest, NoServerIsATransferFailure) {
