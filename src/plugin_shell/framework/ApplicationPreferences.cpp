@@ -31,14 +31,15 @@ void TApplicationPreferences::Initialize() {
   try {
     LoadFromFile(path);
   } catch (const TReadableException& exception) {
-    mLoadFailed = true;
+    // Set aside at once: another instance's save must not replace it
+    // before the user can mend it by hand. Retried at the save otherwise.
+    mLoadFailed = !MoveFileOrDirectory(path, path + TString(u".bak"));
     ShowMessage(exception.Message(), kErrorMessage);
   }
 }
 
 void TApplicationPreferences::Finalize() {
   const TString path = FilePath();
-  // The save would replace what the user may still want to mend by hand.
   if (mLoadFailed && FileExists(path)) {
     MoveFileOrDirectory(path, path + TString(u".bak"));
   }

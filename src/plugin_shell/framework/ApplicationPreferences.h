@@ -17,11 +17,10 @@ class TApplicationPreferences : public TSingleton<TApplicationPreferences>, publ
 
   static TString FilePath();
 
-  // Loads the file when there is one; a damaged file is reported and the
-  // values read so far stay.
+  // Loads the file when there is one; a damaged file is reported, kept as
+  // "Config.xml.bak", and the values read so far stay.
   void Initialize();
-  // Saves the file; a failure is reported as a warning. A file that could
-  // not be read is kept as "Config.xml.bak" first.
+  // Saves the file; a failure is reported as a warning.
   void Finalize();
 
   void OnCreate() override { Initialize(); }

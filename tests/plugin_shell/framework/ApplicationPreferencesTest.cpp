@@ -271,6 +271,17 @@ TEST_F(ApplicationPreferencesTest, ADamagedFileIsReportedAndKeptBesideTheNewOne)
   EXPECT_FALSE(FileExists(TApplicationPreferences::FilePath() + Text(".bak")));
 }
 
+TEST_F(ApplicationPreferencesTest, TheDamagedFileSurvivesAnotherInstancesSave) {
+  const std::string damaged = "<ApplicationPreferences><GraphPortPrefs><MaxFrameRate>30";
+  WriteFileText(Utf8(TApplicationPreferences::FilePath()), damaged);
+  Load();
+  // Another instance saves its preferences while this one runs.
+  const std::string other = "<ApplicationPreferences doc_version=\"0\"/>";
+  WriteFileText(Utf8(TApplicationPreferences::FilePath()), other);
+  Release();
+  EXPECT_EQ(ReadFileText(Utf8(TApplicationPreferences::FilePath()) + ".bak"), damaged);
+}
+
 TEST_F(ApplicationPreferencesTest, AFailedSaveWarnsAndGoesOn) {
   Load();
   // A folder where the file should be.
