@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -56,9 +57,9 @@ class VoiceFilterLanes : public SampleChannelFixture {
     DrainAudioRole();
     mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
   }
-  void PlayOn(TPlayerNoteColumn& column) {
-    for (int32_t note : kNotes)
-      column.NoteOn(note, 0, 0.8f, 255, 0.5f, 255, -1, false, false, -1, false);
+  void PlayOn(TPlayerNoteColumn& column, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+      column.NoteOn(kNotes[i], 0, 0.8f, 255, 0.5f, 255, -1, false, false, -1, false);
   }
   // One block of a column into its outputs; the lanes run after it.
   void RenderBlock(TPlayerNoteColumn& column, int32_t frames, TPlayerVoiceFilterLanes* lanes,
@@ -72,6 +73,70 @@ class VoiceFilterLanes : public SampleChannelFixture {
     if (lanes) lanes->Run();
   }
 
+  enum class TCommand { kNone, kNewNote, kCut, kNoteOff };
+  struct TCase {
+    const char* mWhat;
+    int32_t mType;
+    float mCutoff, mResonance, mDrive;
+    int32_t mFrames;
+    int32_t mReleaseAt;
+    int32_t mGlideAt;
+    bool mMono;
+    int32_t mCommandAt = -1;
+    TCommand mCommand = TCommand::kNone;
+    // Held notes; fewer than the lanes take leave a voice waiting when
+    // its column comes back to it within the block.
+    int32_t mVoices = int32_t(std::size(kNotes));
+  };
+  // Each case on its own pair of columns: a voice keeps its filter's state.
+  void ExpectSoundsAsFilteredAtOnce(std::initializer_list<TCase> cases) {
+    int32_t columnPair = 0;
+    for (const TCase& c : cases) {
+      mpSample->mpBuffer = c.mMono ? mpMono : mpStereo;
+      SetFilter(c.mType, c.mCutoff, c.mResonance, c.mDrive);
+      TPlayerNoteColumn& waiting = mSubColumns[2 * columnPair];
+      TPlayerNoteColumn& alone = mSubColumns[2 * columnPair + 1];
+      ++columnPair;
+      PlayOn(waiting, c.mVoices);
+      PlayOn(alone, c.mVoices);
+      std::vector<float> left, right, expectedLeft, expectedRight;
+      for (int32_t block = 0; block < 24; ++block) {
+        if (block == c.mReleaseAt) {
+          for (TPlayerNoteColumn* column : {&waiting, &alone}) {
+            for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+              if (i % 2) column->Channel(i).Release(TPlayerSampleChannel::kReleased, 0);
+            }
+          }
+        }
+        if (block == c.mGlideAt) SetMixer(c.mCutoff + 40.0f, c.mResonance, c.mDrive);
+        if (block == c.mCommandAt) {
+          // A few frames into the block, through each column's scheduler.
+          for (TPlayerNoteColumn* column : {&waiting, &alone}) {
+            switch (c.mCommand) {
+              case TCommand::kNewNote:
+                column->NoteOn(45, 0, 0.7f, 255, 0.3f, 255, -1, false, false, 2, false);
+                break;
+              case TCommand::kCut: column->NoteCut(2); break;
+              case TCommand::kNoteOff: column->NoteOff(2); break;
+              case TCommand::kNone: break;
+            }
+          }
+        }
+        RenderBlock(waiting, c.mFrames, mpLanes.get(), left, right);
+        RenderBlock(alone, c.mFrames, nullptr, expectedLeft, expectedRight);
+        ASSERT_TRUE(mpLanes->IsEmpty());
+        ASSERT_EQ(expectedLeft, left) << c.mWhat << ", block " << block;
+        ASSERT_EQ(expectedRight, right) << c.mWhat << ", block " << block;
+      }
+      if (c.mCommand != TCommand::kCut) {
+        EXPECT_GT(std::fabs(left[0]) + std::fabs(right[0]), 0.0f) << c.mWhat;
+      }
+      EXPECT_EQ(alone.ActiveChannelCount(), waiting.ActiveChannelCount()) << c.mWhat;
+      waiting.Reset();
+      alone.Reset();
+    }
+  }
+
   TSampleModulationSet* mpSetDocument = nullptr;
   TPtr<TFakeChannelSample> mpSample;
   TPtr<TSample::TBuffer> mpStereo, mpMono;
@@ -83,54 +148,31 @@ class VoiceFilterLanes : public SampleChannelFixture {
 // and without drive, blocks longer than the lanes, a release, a cutoff that
 // glides, and a model that never waits.
 TEST_F(VoiceFilterLanes, WaitingVoicesSoundAsVoicesFilteredAtOnce) {
-  struct TCase {
-    const char* mWhat;
-    int32_t mType;
-    float mCutoff, mResonance, mDrive;
-    int32_t mFrames;
-    int32_t mReleaseAt;
-    int32_t mGlideAt;
-    bool mMono;
-  };
-  const TCase cases[] = {
+  ExpectSoundsAsFilteredAtOnce({
       {"low-pass", 1, 60.0f, 30.0f, 0.0f, 64, -1, -1, false},
       {"high-pass driven, mono", 5, 90.0f, 100.0f, 40.0f, 64, -1, -1, true},
       {"band-pass, long blocks", 11, 70.0f, 60.0f, 0.0f, 600, -1, -1, false},
       {"band-stop released", 12, 50.0f, 80.0f, 10.0f, 64, 12, -1, false},
       {"peak gliding, mono", 8, 40.0f, 20.0f, 0.0f, 100, -1, 8, true},
       {"ladder", 3, 60.0f, 30.0f, 0.0f, 64, -1, -1, false},
-  };
-  int32_t columnPair = 0;
-  for (const TCase& c : cases) {
-    mpSample->mpBuffer = c.mMono ? mpMono : mpStereo;
-    SetFilter(c.mType, c.mCutoff, c.mResonance, c.mDrive);
-    // Fresh channels every case: a voice keeps its filter's state.
-    TPlayerNoteColumn& waiting = mSubColumns[2 * columnPair];
-    TPlayerNoteColumn& alone = mSubColumns[2 * columnPair + 1];
-    ++columnPair;
-    PlayOn(waiting);
-    PlayOn(alone);
-    std::vector<float> left, right, expectedLeft, expectedRight;
-    for (int32_t block = 0; block < 24; ++block) {
-      if (block == c.mReleaseAt) {
-        for (TPlayerNoteColumn* column : {&waiting, &alone}) {
-          for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
-            if (i % 2) column->Channel(i).Release(TPlayerSampleChannel::kReleased, 0);
-          }
-        }
-      }
-      if (block == c.mGlideAt) SetMixer(c.mCutoff + 40.0f, c.mResonance, c.mDrive);
-      RenderBlock(waiting, c.mFrames, mpLanes.get(), left, right);
-      RenderBlock(alone, c.mFrames, nullptr, expectedLeft, expectedRight);
-      ASSERT_TRUE(mpLanes->IsEmpty());
-      ASSERT_EQ(expectedLeft, left) << c.mWhat << ", block " << block;
-      ASSERT_EQ(expectedRight, right) << c.mWhat << ", block " << block;
-    }
-    EXPECT_GT(std::fabs(left[0]) + std::fabs(right[0]), 0.0f) << c.mWhat;
-    EXPECT_EQ(alone.ActiveChannelCount(), waiting.ActiveChannelCount()) << c.mWhat;
-    waiting.Reset();
-    alone.Reset();
-  }
+  });
+}
+
+// A command landing inside a block splits it: voices that waited for its
+// first part are filtered and added before the command reaches them or
+// they render again, once each (few voices leave some still waiting).
+TEST_F(VoiceFilterLanes, CommandsInsideABlockReachWaitingVoicesInTime) {
+  ExpectSoundsAsFilteredAtOnce({
+      {"new note", 1, 60.0f, 30.0f, 0.0f, 256, -1, -1, false, 3, TCommand::kNewNote},
+      {"cut, mono", 5, 80.0f, 50.0f, 20.0f, 256, -1, -1, true, 4, TCommand::kCut},
+      {"note-off", 11, 70.0f, 60.0f, 0.0f, 128, -1, -1, false, 5, TCommand::kNoteOff},
+      {"new note, mono, long blocks", 12, 50.0f, 40.0f, 0.0f, 600, -1, -1, true, 2,
+       TCommand::kNewNote},
+      {"two voices, new note", 1, 70.0f, 50.0f, 10.0f, 128, -1, -1, false, 3, TCommand::kNewNote,
+       2},
+      {"one voice, note-off, mono", 5, 60.0f, 30.0f, 0.0f, 256, -1, -1, true, 4, TCommand::kNoteOff,
+       1},
+  });
 }
 
 // Voices waiting in the lanes and running side by side neither allocate,
@@ -138,7 +180,7 @@ TEST_F(VoiceFilterLanes, WaitingVoicesSoundAsVoicesFilteredAtOnce) {
 TEST_F(VoiceFilterLanes, WaitingVoicesStayRealTime) {
   SetFilter(1, 60.0f, 30.0f, 20.0f);
   TPlayerNoteColumn& column = mSubColumns[0];
-  PlayOn(column);
+  PlayOn(column, int32_t(std::size(kNotes)));
   std::vector<float> left, right;
   RenderBlock(column, 64, mpLanes.get(), left, right);
   mScratchLeft.assign(256, 0.0f);
