@@ -9,6 +9,8 @@
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/instrument/SampleModulationSet.h"
+#include "player/engine/PlayerSong.h"
+#include "player/engine/PlayerTrack.h"
 #include "player/instrument/PlayerVoiceFilterLanes.h"
 #include "player/instrument/SampleChannelTestSupport.h"
 #include "support/RealtimeExpectations.h"
@@ -173,6 +175,37 @@ TEST_F(VoiceFilterLanes, CommandsInsideABlockReachWaitingVoicesInTime) {
       {"one voice, note-off, mono", 5, 60.0f, 30.0f, 0.0f, 256, -1, -1, true, 4, TCommand::kNoteOff,
        1},
   });
+}
+
+// Through the track, voices that wait are added when its columns finish,
+// into the block they were rendered for: each block sounds as the same
+// voices filtered at once.
+TEST_F(VoiceFilterLanes, TrackAddsWaitingVoicesInTheirBlock) {
+  constexpr int32_t kFrames = 64;
+  constexpr int32_t kBlocks = 12;
+  SetFilter(1, 60.0f, 30.0f, 10.0f);
+  TPlayerNoteColumn& alone = mSubColumns[1];
+  PlayOn(alone, int32_t(std::size(kNotes)));
+  std::vector<std::vector<float>> expected;
+  std::vector<float> left, right;
+  for (int32_t block = 0; block < kBlocks; ++block) {
+    RenderBlock(alone, kFrames, nullptr, left, right);
+    expected.push_back(left);
+    expected.push_back(right);
+  }
+  alone.Reset();
+
+  TPlayerTrack& track = *Song().Track(0);
+  track.SetBlockSize(kFrames);
+  PlayOn(mSubColumns[0], int32_t(std::size(kNotes)));
+  for (int32_t block = 0; block < kBlocks; ++block) {
+    left.assign(size_t(kFrames), 0.0f);
+    right.assign(size_t(kFrames), 0.0f);
+    ASSERT_TRUE(track.RenderNoteColumns(*mpResampler, left.data(), right.data(), kFrames));
+    ASSERT_EQ(expected[2 * size_t(block)], left) << "block " << block;
+    ASSERT_EQ(expected[2 * size_t(block) + 1], right) << "block " << block;
+  }
+  EXPECT_GT(std::fabs(left[0]) + std::fabs(right[0]), 0.0f);
 }
 
 // Voices waiting in the lanes and running side by side neither allocate,
