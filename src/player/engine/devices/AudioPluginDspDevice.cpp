@@ -6,6 +6,7 @@
 #include "audio_io/BufferOperations.h"
 #include "hosting/api/AudioPlugin.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
+#include "player/engine/MirrorListChange.h"
 #include "player/engine/PlayerEngine.h"
 
 namespace velmora {
@@ -78,7 +79,7 @@ TAudioPluginDspDevice::TAudioPluginDspDevice(TAudioPluginDevice* device)
   RebuildBuses();
   ResizeBuffers();
   RebuildChannelPointers();
-  RebuildDryDelay();
+  mpDryDelay = MakeDryDelay();
   ObservePlugin(true);
   if (mpModel) {
     mpModel->SetPlayerDevice(this);
@@ -97,8 +98,10 @@ void TAudioPluginDspDevice::ObservePlugin(bool observe) {
     return;
   }
   if (observe) {
-    mpPlugin->LatencyChangedObservable().AddObserver(this,
-                                                     &TAudioPluginDspDevice::OnLatencyChanged);
+    // Direct: the new dry lines are made in the notifying thread, never the
+    // audio thread's.
+    mpPlugin->LatencyChangedObservable().AddObserver(this, &TAudioPluginDspDevice::OnLatencyChanged,
+                                                     kDeliverDirect);
     mpPlugin->BusSetupChangedObservable().AddObserver(this,
                                                       &TAudioPluginDspDevice::OnBusSetupChanged);
     if (mpModel) {
@@ -118,7 +121,6 @@ void TAudioPluginDspDevice::ObservePlugin(bool observe) {
 void TAudioPluginDspDevice::OnLatencyChanged(TObservable* /*sender*/, int kind) {
   if (kind == kNotifyAfterChange) {
     RebuildDryDelay();
-    IoObservable().NotifyAfterChange();
   }
 }
 
@@ -148,10 +150,17 @@ void TAudioPluginDspDevice::OnProgramChanged(TObservable* /*sender*/, int kind) 
   }
 }
 
+std::shared_ptr<TStereoDelayCompensation> TAudioPluginDspDevice::MakeDryDelay() const {
+  auto pLines = std::make_shared<TStereoDelayCompensation>();
+  pLines->SetDelay(mpPlugin ? mpPlugin->CachedLatency() : 0);
+  return pLines;
+}
+
 void TAudioPluginDspDevice::RebuildDryDelay() {
-  const int32_t latency = mpPlugin ? mpPlugin->CachedLatency() : 0;
-  mDryDelayLeft.SetDelay(latency > 0 ? latency + 1 : 0);
-  mDryDelayRight.SetDelay(latency > 0 ? latency + 1 : 0);
+  LinkInAudioRole([self = TPtr<TAudioPluginDspDevice>(this), pLines = MakeDryDelay()]() mutable {
+    self->mpDryDelay.swap(pLines);
+    self->IoObservable().NotifyAfterChange();
+  });
 }
 
 template <typename TChange>
@@ -484,10 +493,7 @@ void TAudioPluginDspDevice::ProcessBypassed(float* left, float* right, int32_t f
       mFifoPosition = (mFifoPosition + 1) % kBlock;
     }
   }
-  if (mDryDelayLeft.HasRing()) {
-    mDryDelayLeft.Process(left, left, frames);
-    mDryDelayRight.Process(right, right, frames);
-  }
+  mpDryDelay->Process(true, left, right, frames);
   mFramePosition = FramePosition() + frames;
 }
 

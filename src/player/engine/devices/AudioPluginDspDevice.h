@@ -122,6 +122,7 @@ class TAudioPluginDspDevice : public TDspDevice, public TAudioPluginPlayerDevice
   // Any sample that is no number silences the channels; a mono channel
   // then goes to the right side too.
   static void Sanitize(float* left, float* right, int32_t channels, int32_t frames);
+  std::shared_ptr<TStereoDelayCompensation> MakeDryDelay() const;
   void RebuildDryDelay();
   void ClearFifo();
 
@@ -146,8 +147,9 @@ class TAudioPluginDspDevice : public TDspDevice, public TAudioPluginPlayerDevice
   // instance's audio thread.
   TAlignedFloatArray mSilence;
   TAlignedFloatArray mScratch;
-  TDelayCompensationLine mDryDelayLeft;
-  TDelayCompensationLine mDryDelayRight;
+  // Built off the audio thread and swapped in by the Audio role, which
+  // hands the old lines back to be freed.
+  std::shared_ptr<TStereoDelayCompensation> mpDryDelay;
   TAudioTimeInfo mTimeInfo;
 
  private:

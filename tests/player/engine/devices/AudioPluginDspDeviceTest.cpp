@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
 #include "hosting/support/FakeAudioPlugin.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "player/engine/EngineTestSupport.h"
@@ -280,6 +282,56 @@ TEST_F(AudioPluginDspDeviceTest, BypassKeepsTheLatency) {
       ASSERT_FLOAT_EQ(expected, left[size_t(frame)]) << frame;
       ASSERT_FLOAT_EQ(-expected, right[size_t(frame)]) << frame;
     }
+  }
+}
+
+TEST_F(AudioPluginDspDeviceTest, ALatencyChangeBringsDryLinesMadeOffTheAudioThread) {
+  TPtr<TAudioPluginDevice> pModel = MakeModel({.mLatency = 100});
+  TPtr<TAudioPluginDspDevice> pDevice(new TAudioPluginDspDevice(pModel.Get()));
+  pModel->SetIsActive(false);
+  DrainAudioRole();
+  std::vector<float> silence(kDeviceBlock, 0.0f);
+  RunEffect(*pDevice, silence, silence);
+  // The block before the Audio role took the change still runs the lines
+  // it had; the ones after it run the new lines, and neither allocates.
+  std::vector<float> before = Ramp(kDeviceBlock, 1.0f, 1.0f);
+  std::vector<float> beforeRight = before;
+  std::vector<float> quiet(kDeviceBlock, 0.0f);
+  std::vector<float> quietRight = quiet;
+  std::vector<float> left = Ramp(kDeviceBlock, 1.0f, 1.0f);
+  std::vector<float> right = Ramp(kDeviceBlock, -1.0f, -1.0f);
+  const int32_t instance = CurrentInstanceIndex();
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    {
+      TScopedThreadRole audio(kThreadRoleAudio);
+      RunEffect(*pDevice, quiet, quietRight);
+      TThreadCommunicator::Instance()->ProcessCommands();
+    }
+    {
+      TScopedThreadRole gui(kThreadRoleGui);
+      Plugin().mSetup.mLatency = 300;
+      Plugin().UpdateLatency();
+    }
+    TScopedThreadRole audio(kThreadRoleAudio);
+    probe.Begin();
+    RunEffect(*pDevice, before, beforeRight);
+    TThreadCommunicator::Instance()->ProcessCommands();
+    RunEffect(*pDevice, quiet, quietRight);
+    RunEffect(*pDevice, left, right);
+    probe.End();
+  });
+  // The drain takes the command queue's own lock once; nothing else locks
+  // and nothing allocates.
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_LE(counts.mLocks, 1u);
+  ASSERT_EQ(300, pDevice->Latency());
+  for (int32_t frame = 0; frame < kDeviceBlock; ++frame) {
+    const float old = frame < 100 ? 0.0f : float(frame - 100 + 1);
+    ASSERT_FLOAT_EQ(old, before[size_t(frame)]) << frame;
+    const float expected = frame < 300 ? 0.0f : float(frame - 300 + 1);
+    ASSERT_FLOAT_EQ(expected, left[size_t(frame)]) << frame;
+    ASSERT_FLOAT_EQ(-expected, right[size_t(frame)]) << frame;
   }
 }
 
