@@ -78,10 +78,25 @@ bool MergeFolderKeepingNewer(const TDirectory& source, const TDirectory& target)
     if (error) {
       break;
     }
-    if (it->is_directory()) {
+    if (it->is_directory(error)) {
       fs::create_directories(destination, error);
-    } else if (!fs::exists(destination) ||
-               fs::last_write_time(destination) < fs::last_write_time(it->path())) {
+      continue;
+    }
+    if (error) {
+      break;
+    }
+    // The error-code forms throughout: a damaged entry fails the step
+    // instead of throwing out of the preferences' load.
+    const bool present = fs::exists(destination, error);
+    if (error) {
+      break;
+    }
+    const bool older = !present || fs::last_write_time(destination, error) <
+                                       fs::last_write_time(it->path(), error);
+    if (error) {
+      break;
+    }
+    if (older) {
       fs::copy_file(it->path(), destination, fs::copy_options::overwrite_existing, error);
     }
   }

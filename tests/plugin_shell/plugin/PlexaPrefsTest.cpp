@@ -232,6 +232,22 @@ TEST_F(PlexaPrefsTest, AnOlderFileMovesTheOlderUserFoldersIntoTheLibrary) {
   fs::remove(library + "Instruments/Snare.xvi");
 }
 
+TEST_F(PlexaPrefsTest, AnUnreadableLibraryEntryLeavesTheOlderFolderInPlace) {
+  const std::string preferences = Utf8(TDirectory::UserPreferences().Path());
+  const std::string library = Utf8(UserPresetLibraryPath().Path());
+  WriteFileAt(preferences + "User Instruments/Loop.xvi", "old loop");
+  fs::create_directories(library + "Instruments");
+  // A link to itself: asking for its time fails.
+  fs::create_symlink("Loop.xvi", library + "Instruments/Loop.xvi");
+  EXPECT_NO_THROW(RestartEdited("<PlexaPrefs doc_version=\"1\"", "<PlexaPrefs doc_version=\"0\""));
+  EXPECT_EQ(VelmoraTest::ReadFileText(preferences + "Instruments/Loop.xvi"), "old loop");
+  fs::remove(library + "Instruments/Loop.xvi");
+  fs::remove_all(preferences + "Instruments");
+  if (!TPlexaPrefs::Instance()) {
+    TPlexaPrefs::Create();
+  }
+}
+
 }  // namespace
 
 }  // namespace velmora
