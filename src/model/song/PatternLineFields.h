@@ -45,9 +45,12 @@ struct TPatternLineField {
 // Notes 0 to 119 (octave * 12 + semitone, C-0 to B-9), then these two.
 constexpr uint8_t kPatternLineNoteOff = 120;
 constexpr uint8_t kPatternLineNoteEmpty = 121;
+// The empty instrument; the player passes empty volume and panning fields
+// on as this raw value too.
+constexpr uint8_t kPatternLineValueEmpty = 255;
 
 using TPatternLineNote = TPatternLineField<uint8_t, kPatternLineNoteEmpty, 0>;
-using TPatternLineInstr = TPatternLineField<uint8_t, 255, 1>;
+using TPatternLineInstr = TPatternLineField<uint8_t, kPatternLineValueEmpty, 1>;
 // A level as two hexadecimal digits, or a command letter and a digit.
 using TPatternLineVolPan = TPatternLineField<TPatternLineCharPair, MakeCharPair('F', 'F'), 2>;
 using TPatternLineDelay = TPatternLineField<uint8_t, 0, 3>;

@@ -127,7 +127,7 @@ TPlayerEngineAutoseek::TStartPoint TPlayerEngineAutoseek::FindStartPoint(
         const TColumnStep step = StepAtNote(column.mNote.mValue, track, *lines, l, [&] {
           const int32_t instrument = column.mInstrument.mValue;
           const TPlayerSongInstrument* player =
-              instrument == 255 ? nullptr : mpPlayerSong->Instrument(instrument);
+              instrument == kPatternLineValueEmpty ? nullptr : mpPlayerSong->Instrument(instrument);
           const int32_t note = column.mNote.mValue;
           if (!player || player->HasPhraseForNote(note) ||
               !player->MapsToAutoseekSample(note, LookupVelocity(*lines, column))) {
@@ -442,7 +442,7 @@ void TPlayerEngineAutoseek::SeekPhrase(TPlayerAutoseekPhrase& phrase, int32_t li
                      : TColumnStep::kEnd;
         }
         const int32_t sample = column.mInstrument.mValue;
-        if (sample == 255) {
+        if (sample == kPatternLineValueEmpty) {
           return TColumnStep::kPass;
         }
         return sample < instrument->SampleCount() && instrument->SampleAutoseeks(sample)

@@ -96,9 +96,9 @@ struct TPlayerPatternLineProcessor::TColumnView {
     }
   }
   bool IsEmpty() const {
-    return mNote == kPatternLineNoteEmpty && mInstrument == 255 && mVolume == kEmptyVolPan &&
-           mPanning == kEmptyVolPan && mDelay == 0 && mEffect == kEmptyCommand &&
-           mEffectAmount == 0;
+    return mNote == kPatternLineNoteEmpty && mInstrument == kPatternLineValueEmpty &&
+           mVolume == kEmptyVolPan && mPanning == kEmptyVolPan && mDelay == 0 &&
+           mEffect == kEmptyCommand && mEffectAmount == 0;
   }
   bool IsNote() const { return mNote < kPatternLineNoteOff; }
   bool IsNoteOff() const { return mNote == kPatternLineNoteOff; }
@@ -376,7 +376,7 @@ void TPlayerPatternLineProcessor::NoteColumnSweeps(const TPlayerPatternLineConta
           note != -1) {
         fx.Aftertouch(instrument, note, std::min(ParseHexPair(view.mVolume), 127), view.mDelay);
       }
-      if (view.mInstrument != 255) {
+      if (view.mInstrument != kPatternLineValueEmpty) {
         fx.ColumnVolumeRestart(view.mDelay);
       }
     }
@@ -600,7 +600,7 @@ void TPlayerPatternLineProcessor::EffectLetter(const TPlayerPatternLineContainer
           (tick > 0 || IsPatternDelayRunning() || column.IsNoteEmpty()) &&
           Guarded(sequencePosition, column.mIndex)) {
         const float volume = RetriggerVolume(arguments.mVolume, amount, tick);
-        if (column.mInstrument == 255) {
+        if (column.mInstrument == kPatternLineValueEmpty) {
           fx->SetColumnVolume(volume, column.mDelay);
         }
         StartNote(*fx, column, arguments, volume, true);

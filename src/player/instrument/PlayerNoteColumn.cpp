@@ -199,21 +199,21 @@ void TPlayerNoteColumn::UpdateActivity(bool schedulerWasEmpty) {
 void TPlayerNoteColumn::NoteOn(int32_t note, int32_t instrument, float volume, int32_t volumeValue,
                                float panning, int32_t panningValue, int32_t offset, bool glide,
                                bool reverse, int32_t delay, bool tickTrigger) {
-  const int32_t resolvedNote = note < 120 ? note : mLastNote;
-  if (resolvedNote >= 120) {
+  const int32_t resolvedNote = note < kPatternLineNoteOff ? note : mLastNote;
+  if (resolvedNote >= kPatternLineNoteOff) {
     return;
   }
-  const int32_t resolved = instrument == 255 ? mLastInstrument : instrument;
+  const int32_t resolved = instrument == kPatternLineValueEmpty ? mLastInstrument : instrument;
   if (resolved < -2 || resolved >= InstrumentCount()) {
     return;
   }
-  if (instrument != 255 && resolved != mLastInstrument) {
+  if (instrument != kPatternLineValueEmpty && resolved != mLastInstrument) {
     glide = false;
   }
   const bool autoseek = IsAutoseeking();
   if (!autoseek && mpSong && mpTrack) {
     const int32_t velocity = TPlayerSong::VolumeToVelocity(volume * mColumnVolume);
-    if (note < 120) {
+    if (note < kPatternLineNoteOff) {
       mpTrack->DeviceChain().NoteOn(resolved, resolvedNote, velocity, delay);
     }
     // A retrigger never forwards an OFF, and an empty note only to a
@@ -221,8 +221,8 @@ void TPlayerNoteColumn::NoteOn(int32_t note, int32_t instrument, float volume, i
     const int32_t sub = mPhraseSlot;
     const int32_t track = mpTrack->Index();
     auto forwards = [&](const TPlayerTrackInstrumentPlayer* player) {
-      return !tickTrigger || note < 120 ||
-             (note == 121 && player && player->IsNoteActive(mColumnIndex, sub));
+      return !tickTrigger || note < kPatternLineNoteOff ||
+             (note == kPatternLineNoteEmpty && player && player->IsNoteActive(mColumnIndex, sub));
     };
     if (forwards(mpTrack->MidiDevicePlayer())) {
       mpSong->TrackMidiNoteOn(resolved, track, mColumnIndex, sub, resolvedNote, velocity, delay, 0);
@@ -342,14 +342,14 @@ void TPlayerNoteColumn::StartNote(const TNoteStart& start, bool delayed) {
     }
   }
   const bool tickTrigger = start.mTickTrigger;
-  if (tickTrigger && (start.mRawNote == 120 ||
-                      (start.mRawNote == 121 &&
+  if (tickTrigger && (start.mRawNote == kPatternLineNoteOff ||
+                      (start.mRawNote == kPatternLineNoteEmpty &&
                        !(EngineVersion() < 3 ? HasSoundingChannels() : HasPlayingChannels())))) {
     return;
   }
   bool glide = start.mGlide;
-  bool fresh = !glide && (tickTrigger || start.mRawInstrument != 255);
-  bool takeValues = tickTrigger || start.mRawInstrument != 255;
+  bool fresh = !glide && (tickTrigger || start.mRawInstrument != kPatternLineValueEmpty);
+  bool takeValues = tickTrigger || start.mRawInstrument != kPatternLineValueEmpty;
   // The channel each record continues: the latest one playing its sample.
   TPlayerSampleChannel* sourceStorage[kMaxKeyzoneRecords];
   TStackList<TPlayerSampleChannel*> sources(sourceStorage, kMaxKeyzoneRecords);
@@ -373,7 +373,7 @@ void TPlayerNoteColumn::StartNote(const TNoteStart& start, bool delayed) {
   if (glide && !foundSource) {
     // Pattern and phrase notes fall back to a normal note.
     glide = false;
-    fresh = tickTrigger || start.mRawInstrument != 255;
+    fresh = tickTrigger || start.mRawInstrument != kPatternLineValueEmpty;
     takeValues = fresh;
   }
   if (!glide) {
@@ -385,8 +385,8 @@ void TPlayerNoteColumn::StartNote(const TNoteStart& start, bool delayed) {
     mNoteVolume = volume;
     mNotePanning = panning;
   } else {
-    if (start.mRawVolume == 255) volume = mNoteVolume;
-    if (start.mRawPanning == 255) panning = mNotePanning;
+    if (start.mRawVolume == kPatternLineValueEmpty) volume = mNoteVolume;
+    if (start.mRawPanning == kPatternLineValueEmpty) panning = mNotePanning;
   }
   int32_t offset = start.mOffset;
   if (offset == -1 && tickTrigger) {

@@ -184,15 +184,15 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   // What a note-on carries to its start, now or from its delayed command.
   struct TNoteStart {
     int32_t mNote = 48;
-    int32_t mRawNote = 121;
+    int32_t mRawNote = kPatternLineNoteEmpty;
     int32_t mInstrument = 0;
-    int32_t mRawInstrument = 255;
+    int32_t mRawInstrument = kPatternLineValueEmpty;
     float mVolume = 1.0f;
-    int32_t mRawVolume = 255;
+    int32_t mRawVolume = kPatternLineValueEmpty;
     int32_t mLastTriggeredNote = 48;
     int32_t mLastTriggeredVelocity = 127;
     float mPanning = 0.5f;
-    int32_t mRawPanning = 255;
+    int32_t mRawPanning = kPatternLineValueEmpty;
     int32_t mOffset = -1;
     bool mGlide = false;
     bool mReverse = false;

@@ -260,18 +260,18 @@ void TPlayerTrackNoteColumnPlayer::NoteOn(int32_t note, int32_t instrument, floa
                                           int32_t volumeValue, float panning, int32_t panningValue,
                                           int32_t offset, bool glide, bool reverse, int32_t delay,
                                           bool tickTrigger) {
-  const int32_t resolved = instrument == 255 ? mLastInstrument : instrument;
+  const int32_t resolved = instrument == kPatternLineValueEmpty ? mLastInstrument : instrument;
   if (resolved < -2 || resolved >= InstrumentCount()) {
     return;
   }
-  const int32_t resolvedNote = note < 120 ? note : mLastNote;
+  const int32_t resolvedNote = note < kPatternLineNoteOff ? note : mLastNote;
   if (resolvedNote > 119) {
     return;
   }
-  if (instrument != 255 && resolved != mLastInstrument) {
+  if (instrument != kPatternLineValueEmpty && resolved != mLastInstrument) {
     glide = false;
   }
-  if (note == 120 && tickTrigger) {
+  if (note == kPatternLineNoteOff && tickTrigger) {
     return;
   }
   mLastNote = resolvedNote;
@@ -290,7 +290,7 @@ void TPlayerTrackNoteColumnPlayer::NoteOn(int32_t note, int32_t instrument, floa
       (glide && IsPhraseActive()) || (player && player->PhraseFor(resolvedNote, choice));
   const bool autoseek = IsAutoseeking();
   if (phraseRoad) {
-    if ((tickTrigger && note == 121 && !IsPhraseActive()) || autoseek) {
+    if ((tickTrigger && note == kPatternLineNoteEmpty && !IsPhraseActive()) || autoseek) {
       return;
     }
     PhraseNoteOn(resolvedNote, resolved, instrument, volume, volumeValue, panning, panningValue,
@@ -373,10 +373,11 @@ void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(int32_t note, int32_t instrument
   if (delay == -1) {
     pending = std::max(0, pending - 1);
   }
-  const bool keepValues = !tickTrigger && instrumentValue == 255;
+  const bool keepValues = !tickTrigger && instrumentValue == kPatternLineValueEmpty;
   if (glide && mPhrasePlaying && mPhraseInstrument == instrument) {
-    mPhraseVolume = keepValues && volumeValue == 255 ? mPhraseVolume : volume;
-    const float newPanning = keepValues && panningValue == 255 ? mPhrasePanning + 0.5f : panning;
+    mPhraseVolume = keepValues && volumeValue == kPatternLineValueEmpty ? mPhraseVolume : volume;
+    const float newPanning =
+        keepValues && panningValue == kPatternLineValueEmpty ? mPhrasePanning + 0.5f : panning;
     mPhrasePanning = newPanning - 0.5f;
     mPhrasePitchOffset = 0.0;
     mPhraseModulationOffset = 0.0;
@@ -400,7 +401,7 @@ void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(int32_t note, int32_t instrument
   if (!player || !player->PhraseFor(note, choice) || !choice.mpPhrase) {
     return;
   }
-  const bool legato = oldPlaying && !tickTrigger && instrumentValue == 255;
+  const bool legato = oldPlaying && !tickTrigger && instrumentValue == kPatternLineValueEmpty;
   // Start the phrase.
   mpPhrase = choice.mpPhrase;
   mChoice = choice;
@@ -421,8 +422,8 @@ void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(int32_t note, int32_t instrument
   mPhraseEffects.RestartEffects();
   UpdatePhraseTiming();
   if (legato) {
-    mPhraseVolume = volumeValue != 255 ? volume : oldVolume;
-    mPhrasePanning = panningValue == 255 ? oldPanning : panning - 0.5f;
+    mPhraseVolume = volumeValue != kPatternLineValueEmpty ? volume : oldVolume;
+    mPhrasePanning = panningValue == kPatternLineValueEmpty ? oldPanning : panning - 0.5f;
   } else {
     mPhraseVolume = volume;
     mPhrasePanning = panning - 0.5f;
