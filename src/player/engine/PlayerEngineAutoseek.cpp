@@ -246,7 +246,7 @@ void TPlayerEngineAutoseek::Autoseek(int32_t sequencePosition, int32_t line) {
     if (timing != 0) {
       mpEngine->Chase(false, start.mFirst.mSequencePosition, start.mFirst.mLine - 1);
     }
-    ReplayTrack(*track, start, {sequencePosition, line}, timing);
+    ReplayTrack(*track, start, {sequencePosition, line}, timing, silentColumnsOnly);
   }
 
   if (mpEngine->TicksPerLine() != ticksPerLine) {
@@ -269,7 +269,8 @@ int32_t TPlayerEngineAutoseek::TakeEarlyFrames(int32_t frames) {
 void TPlayerEngineAutoseek::AdvanceTrack(TPlayerTrack& track, int32_t frames) {
   frames = TakeEarlyFrames(frames);
   for (int32_t c = 0; c < TPlayerTrack::kNoteColumns && frames > 0; ++c) {
-    if (TPlayerTrackColumnPlayer* player = track.NoteColumnPlayer(c)) {
+    TPlayerTrackColumnPlayer* player = track.NoteColumnPlayer(c);
+    if (player && !SkipsColumn(track, c)) {
       player->AdvanceSilently(frames);
     }
   }
@@ -325,11 +326,18 @@ void TPlayerEngineAutoseek::ReplayGlobalCommands(TPlayerTrack& track, TPoint at,
 }
 
 void TPlayerEngineAutoseek::ReplayTrack(TPlayerTrack& track, const TStartPoint& start, TPoint until,
-                                        int32_t timing) {
+                                        int32_t timing, bool silentColumnsOnly) {
   const TPlayerPatternPool* pool = mpPlayerSong->PatternPool();
   const TPlayerPatternSequence& sequence = mpPlayerSong->Sequence();
   const TPlayerTrack* master = mpPlayerSong->MasterTrack();
   mpCurrentTrack = &track;
+  // Replaying the line of a column that plays would start its note again.
+  mSkippedColumns = 0;
+  for (int32_t c = 0; c < TPlayerTrack::kNoteColumns && silentColumnsOnly; ++c) {
+    if (mpPlayerSong->IsNoteColumnSounding(track.Index(), c)) {
+      mSkippedColumns |= 1u << c;
+    }
+  }
   mPendingSilentFrames = 0;
   mEarlyFrames = std::max(mpEngine->SubChunkOffset(), 0);
   std::optional<TTickTimeCounter> counter;
@@ -399,6 +407,7 @@ void TPlayerEngineAutoseek::ReplayTrack(TPlayerTrack& track, const TStartPoint& 
     }
   }
   mpCurrentTrack = nullptr;
+  mSkippedColumns = 0;
 }
 
 // ---- phrases

@@ -82,12 +82,19 @@ class TPlayerEngineAutoseek : public TAudioObject {
   // column holds a note that still sounds there.
   TStartPoint FindStartPoint(const TPlayerTrack& track, int32_t sequencePosition, int32_t line,
                              bool silentColumnsOnly) const;
+  // The replay leaves the column alone: it played when the unmute that
+  // asked for the replay came.
+  bool SkipsColumn(const TPlayerTrack& track, int32_t column) const {
+    return &track == mpCurrentTrack && column >= 0 && column < 32 &&
+           (mSkippedColumns >> column) & 1u;
+  }
 
  private:
   // What of the song changes the replay's timing.
   enum TTimingKind : int32_t { kGlobalCommands = 1, kTimingAutomation = 2 };
   int32_t TimingKinds() const;
-  void ReplayTrack(TPlayerTrack& track, const TStartPoint& start, TPoint until, int32_t timing);
+  void ReplayTrack(TPlayerTrack& track, const TStartPoint& start, TPoint until, int32_t timing,
+                   bool silentColumnsOnly);
   // The song-wide commands of all tracks on the line; a jump they make
   // comes back in `jump`, the pattern delay in `delay`.
   void ReplayGlobalCommands(TPlayerTrack& track, TPoint at, TPoint until, TPoint& jump,
@@ -106,6 +113,7 @@ class TPlayerEngineAutoseek : public TAudioObject {
   int32_t mPendingSilentFrames = 0;
   int32_t mEarlyFrames = 0;
   TPlayerTrack* mpCurrentTrack = nullptr;
+  uint32_t mSkippedColumns = 0;
   TPlayerEngine* mpEngine;
   TPlayerSong* mpPlayerSong;
 };

@@ -6,6 +6,7 @@
 #include "audio_io/BufferOperations.h"
 #include "model/devices/TrackMixerDevice.h"
 #include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerEngineAutoseek.h"
 #include "player/engine/PlayerPatternPool.h"
 #include "player/engine/PlayerPatternSequence.h"
 #include "player/engine/PlayerPatternTrackAutomation.h"
@@ -706,7 +707,12 @@ void TPlayerTrack::SetDeviceChain(TPlayerDspDeviceChain* chain) {
 }
 
 bool TPlayerTrack::IsNoteColumnMuted(int32_t column) const {
-  return column >= 0 && column < kNoteColumns && mNoteColumnStates[column] != 0;
+  if (column < 0 || column >= kNoteColumns) {
+    return false;
+  }
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  return mNoteColumnStates[column] != 0 ||
+         (engine && engine->IsAutoseeking() && engine->Autoseek().SkipsColumn(*this, column));
 }
 
 void TPlayerTrack::CollectAffected(const TPlayerPatternLineContainer& container,

@@ -523,26 +523,40 @@ TEST_F(AutoseekTest, TheReplayFollowsSongCommandsAndSkipsMutedTracksAndOldSongs)
 
 // A column unmuted while the other column of its track plays: only the
 // silent one is brought to the position, from the line start inside the
-// block on; the playing voice is not touched.
+// block on; the playing voice is not touched, also when its note lies
+// between the silent column's note and the position.
 TEST_F(AutoseekTest, UnmutingAColumnSeeksOnlyTheSilentColumns) {
-  Write(0, 0, 0, {{kSeekNote, 0}});
-  Write(0, 0, 2, {{}, {kSeekNote, 0}});
-  Document(0).NoteColumnState(1).SetValue(TSequencerTrackTypes::kMute);
-  DrainAudioRole();
-  // Line 6 starts 160 frames into the next block.
-  PlayFrom(0, 6 * kLineFrames / kBlock);
-  ASSERT_EQ(-1, VoiceFrame(0, 1));
-  const TPlayerSampleChannel* playing = Voice(ColumnPlayer(0, 0).DirectColumn(), kSeekNote);
-  ASSERT_NE(nullptr, playing);
-  Document(0).NoteColumnState(1).SetValue(TSequencerTrackTypes::kActive);
-  DrainAudioRole();
-  Blocks(1);
-  const int64_t rendered = int64_t(mRendered.size());
-  EXPECT_EQ(rendered - 2 * kLineFrames, VoiceFrame(0, 1));
-  // The same voice plays on, at full volume.
-  EXPECT_EQ(playing, Voice(ColumnPlayer(0, 0).DirectColumn(), kSeekNote));
-  EXPECT_EQ(rendered, VoiceFrame(0, 0));
-  EXPECT_GT(playing->Playback().mVolumeRamp.mCurrent, 0.5f);
+  const struct {
+    const char* mName;
+    int32_t mPlayingLine;
+    int32_t mSilentLine;
+  } cases[] = {
+      {"playing note first", 0, 2},
+      {"playing note later", 2, 0},
+  };
+  for (const auto& c : cases) {
+    for (int32_t line = 0; line < 3; ++line) {
+      Write(0, 0, line, {});
+    }
+    Write(0, 0, c.mPlayingLine, {{kSeekNote, 0}});
+    Write(0, 0, c.mSilentLine, {{}, {kSeekNote, 0}});
+    Document(0).NoteColumnState(1).SetValue(TSequencerTrackTypes::kMute);
+    DrainAudioRole();
+    // Line 6 starts 160 frames into the next block.
+    PlayFrom(0, 6 * kLineFrames / kBlock);
+    ASSERT_EQ(-1, VoiceFrame(0, 1)) << c.mName;
+    const TPlayerSampleChannel* playing = Voice(ColumnPlayer(0, 0).DirectColumn(), kSeekNote);
+    ASSERT_NE(nullptr, playing) << c.mName;
+    Document(0).NoteColumnState(1).SetValue(TSequencerTrackTypes::kActive);
+    DrainAudioRole();
+    Blocks(1);
+    const int64_t rendered = int64_t(mRendered.size());
+    EXPECT_EQ(rendered - c.mSilentLine * kLineFrames, VoiceFrame(0, 1)) << c.mName;
+    // The same voice plays on, at full volume.
+    EXPECT_EQ(playing, Voice(ColumnPlayer(0, 0).DirectColumn(), kSeekNote)) << c.mName;
+    EXPECT_EQ(rendered - c.mPlayingLine * kLineFrames, VoiceFrame(0, 0)) << c.mName;
+    EXPECT_GT(playing->Playback().mVolumeRamp.mCurrent, 0.5f) << c.mName;
+  }
 }
 
 // ---- real time
