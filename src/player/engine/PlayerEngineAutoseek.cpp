@@ -223,6 +223,8 @@ void TPlayerEngineAutoseek::Autoseek(int32_t sequencePosition, int32_t line) {
     mpEngine->Chase(false, sequencePosition, line);
     mpEngine->SetChaseNeeded();
   }
+  const bool chasePending = mpEngine->ChaseNeeded();
+  bool chased = false;
   const int32_t ticksPerLine = mpEngine->TicksPerLine();
   const int32_t linesPerBeat = mpEngine->LinesPerBeat();
   const float songTempo = mpEngine->SongBpm();
@@ -245,10 +247,18 @@ void TPlayerEngineAutoseek::Autoseek(int32_t sequencePosition, int32_t line) {
     }
     if (timing != 0) {
       mpEngine->Chase(false, start.mFirst.mSequencePosition, start.mFirst.mLine - 1);
+      chased = true;
     }
     ReplayTrack(*track, start, {sequencePosition, line}, timing, silentColumnsOnly);
   }
 
+  // The replay's chases took the groove of their start lines.
+  if (chased) {
+    mpEngine->Chase(false, sequencePosition, line);
+  }
+  if (chasePending) {
+    mpEngine->SetChaseNeeded();
+  }
   if (mpEngine->TicksPerLine() != ticksPerLine) {
     mpEngine->SetTicksPerLine(ticksPerLine, false);
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/PatternPool.h"
@@ -519,6 +520,26 @@ TEST_F(AutoseekTest, TheReplayFollowsSongCommandsAndSkipsMutedTracksAndOldSongs)
     mpDocument->PatternSequence()->Entry(0)->MutedTracks().RemoveAll();
     DrainAudioRole();
   }
+}
+
+// The replay chases the timing of its start line; the groove switched on
+// between there and the position stays on afterwards.
+TEST_F(AutoseekTest, TheGrooveOfThePositionStaysAfterTheReplay) {
+  Write(0, 0, 0, {}, {{"ZT", 120}});
+  Write(0, 0, 1, {{kSeekNote, 0}});
+  Write(0, 1, 0, {}, {{"ZG", 0}});
+  Write(0, 1, 3, {}, {{"ZG", 1}});
+  DrainAudioRole();
+  mpDocument->GlobalSongData()->ShuffleIsActive() = false;
+  DrainAudioRole();
+  PlayFrom(5, 1);
+  {
+    // The engine writes the groove to the song from the GUI role.
+    TScopedThreadRole role(kThreadRoleGui);
+    TThreadCommunicator::Instance()->ProcessCommands();
+  }
+  EXPECT_LT(0, VoiceFrame(0, 0));
+  EXPECT_TRUE(mpDocument->GlobalSongData()->ShuffleIsActive().Value());
 }
 
 // A column unmuted while the other column of its track plays: only the
