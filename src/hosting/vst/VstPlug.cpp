@@ -529,8 +529,11 @@ void TVstPlug::Release() {
 
 bool TVstPlug::ReadNames(const TString& path) {
   char vendorText[kTextBytes] = {};
-  const bool hasVendor = Dispatch(vst::kEffGetVendorString, 0, 0, vendorText) != 0 &&
-                         vendorText[0] != 0 && std::strcmp(vendorText, "Vendor String") != 0;
+  const bool answered = Dispatch(vst::kEffGetVendorString, 0, 0, vendorText) != 0;
+  // Ended at the buffer's end before any string function reads it.
+  const TString vendor = TextOf(vendorText);
+  const bool hasVendor =
+      answered && vendorText[0] != 0 && std::strcmp(vendorText, "Vendor String") != 0;
   if (sShellIdBeingInstantiated.load() != 0) {
     char effectName[kTextBytes] = {};
     if (Dispatch(vst::kEffGetEffectName, 0, 0, effectName) == 0) {
@@ -543,11 +546,11 @@ bool TVstPlug::ReadNames(const TString& path) {
       return false;
     }
     mName = TextOf(effectName);
-    mVendor = hasVendor ? CleanVendorName(TextOf(vendorText)) : VendorFromPluginName(mName);
+    mVendor = hasVendor ? CleanVendorName(vendor) : VendorFromPluginName(mName);
     mProductName = product;
   } else {
     mName = PluginNameFromPath(path);
-    mVendor = hasVendor ? CleanVendorName(TextOf(vendorText)) : VendorFromPluginName(mName);
+    mVendor = hasVendor ? CleanVendorName(vendor) : VendorFromPluginName(mName);
     mProductName = mName;
   }
   mDisplayName = MakePluginDisplayName(mProductName, mVendor);
