@@ -6,6 +6,7 @@ list(APPEND VELMORA_SOURCES
   AudioTestSupport.cpp
   BufferOperationsTest.cpp
   DirectSoundTest.cpp
+  RealtimeProbeTest.cpp
   RealtimeTest.cpp
   RewireSlaveDriverTest.cpp
   RewireTest.cpp

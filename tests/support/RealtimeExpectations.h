@@ -14,7 +14,7 @@ inline void ExpectCleanOnNewThread(const TRealtimeCounts& counts) {
   EXPECT_EQ(counts.mLocks, 0u);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   if (counts.mSystemCallsWatched) {
-    EXPECT_EQ(counts.mSystemCalls, 0u);
+    EXPECT_EQ(counts.mSystemCalls, 0u) << counts.mSystemCallsSeen;
   }
 #endif
 }
@@ -24,7 +24,7 @@ inline void ExpectNothingCounted(const TRealtimeCounts& counts) {
   EXPECT_EQ(counts.mAllocations, 0u);
   EXPECT_EQ(counts.mLocks, 0u);
   if (counts.mSystemCallsWatched) {
-    EXPECT_EQ(counts.mSystemCalls, 0u);
+    EXPECT_EQ(counts.mSystemCalls, 0u) << counts.mSystemCallsSeen;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace velmora {
 
@@ -16,6 +17,9 @@ struct TRealtimeCounts {
   uint64_t mLocks = 0;
   uint64_t mSystemCalls = 0;
   bool mSystemCallsWatched = false;
+  // The first counted system calls: number, arguments and the return
+  // addresses found on the calling thread's stack, for the failure message.
+  std::string mSystemCallsSeen;
 };
 
 class TRealtimeProbe {
