@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/memory/Memory.h"
+#include "foundation/text/String.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "player/instrument/NoteColumnTestSupport.h"
@@ -109,15 +110,16 @@ TEST_F(NoteColumnPoolTest, AnEmptyPoolTakesAnEmergencyBlockAndSaysSo) {
     ASSERT_NE(nullptr, pool->TakeBlock());
   }
   EXPECT_TRUE(pool->IsRefillRequested());
-  const std::string before = EngineTest::LogText();
+  // The log lives as long as the process: an earlier run of the test in
+  // it wrote the line too.
+  const TString line =
+      "Player: Running out of preallocated columns. Doing a forced emergency alloc...";
+  const int before = TString(EngineTest::LogText().c_str()).CountOccurrences(line);
   TPlayerNoteColumn* emergency = pool->TakeBlock();
   ASSERT_NE(nullptr, emergency);
   EXPECT_EQ(13, pool->BlockCount());
   EXPECT_EQ(13, pool->BlocksInUse());
-  const std::string line =
-      "Player: Running out of preallocated columns. Doing a forced emergency alloc...";
-  EXPECT_EQ(std::string::npos, before.find(line));
-  EXPECT_NE(std::string::npos, EngineTest::LogText().find(line));
+  EXPECT_EQ(before + 1, TString(EngineTest::LogText().c_str()).CountOccurrences(line));
   DeliverRefills();
   EXPECT_EQ(25, pool->BlockCount());
 }
