@@ -3,7 +3,6 @@
 #include <csignal>
 
 #include "hosting/vst/VstTestSupport.h"
-#include "support/RealtimeExpectations.h"
 #include "support/RealtimeProbe.h"
 #include "support/TestText.h"
 
@@ -93,6 +92,7 @@ TEST_F(VstPlugGuardTest, EveryFaultInEveryGuardedCallLogsAnswersNeutrallyAndRepo
 }
 
 TEST_F(VstPlugGuardTest, AnAudioThreadFaultingEveryBlockLogs67TimesThenStopsAndAllocatesNothing) {
+  constexpr int kFaultingBlocks = 79;
   TPtr<TVstPlug> plug = Load(TestPlugPath("VelmoraTestPlug"));
   ASSERT_TRUE(plug);
   Control().mFaultPlace = VelmoraTest::kPlaceProcess;
@@ -104,16 +104,22 @@ TEST_F(VstPlugGuardTest, AnAudioThreadFaultingEveryBlockLogs67TimesThenStopsAndA
     // The first block warms what a thread's first use of the pools needs.
     plug->ProcessBlock(block.Inputs(), block.Outputs(), mTime, kGuardFrames);
     probe.Begin();
-    for (int i = 0; i < 79; ++i) {
+    for (int i = 0; i < kFaultingBlocks; ++i) {
       plug->ProcessBlock(block.Inputs(), block.Outputs(), mTime, kGuardFrames);
     }
     probe.End();
     mInstance.Manager().UnregisterCurrentThread(kThreadRoleAudio);
   });
   // The sanitizers' signal handling allocates itself; without them the
-  // fault's road is as clean as any block's.
+  // fault's road allocates and locks nothing, and its one system call is
+  // the guard's unblocking of the fault signals (a handler in front may
+  // have blocked them).
 #if !defined(__SANITIZE_ADDRESS__)
-  ExpectCleanOnNewThread(counts);
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(counts.mSystemCalls, uint64_t(kFaultingBlocks));
+  }
 #else
   EXPECT_EQ(counts.mLocks, 0u);
 #endif
