@@ -9,6 +9,7 @@ namespace {
 std::atomic<TDocumentNotificationsHeldQuery> gNotificationsHeldQuery{nullptr};
 std::atomic<TApplicationDocumentQuery> gDocumentQuery{nullptr};
 std::atomic<TApplicationFrameRunner> gFrameRunner{nullptr};
+std::atomic<TApplicationFrameRateQuery> gFrameRateQuery{nullptr};
 
 }  // namespace
 
@@ -44,6 +45,15 @@ bool RunApplicationFrame() {
   }
   runner();
   return true;
+}
+
+void SetApplicationFrameRateQuery(TApplicationFrameRateQuery query) {
+  gFrameRateQuery.store(query);
+}
+
+int ApplicationMaxFrameRate() {
+  const TApplicationFrameRateQuery query = gFrameRateQuery.load();
+  return query ? query() : 0;
 }
 
 }  // namespace velmora

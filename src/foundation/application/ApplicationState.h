@@ -43,5 +43,10 @@ using TApplicationFrameRunner = void (*)();
 void SetApplicationFrameRunner(TApplicationFrameRunner runner);
 // False when no runner is installed.
 bool RunApplicationFrame();
+// The frame rate the GUI preferences limit frames to, installed like the
+// runner; 0 when there is no query, no preferences or no limit.
+using TApplicationFrameRateQuery = int (*)();
+void SetApplicationFrameRateQuery(TApplicationFrameRateQuery query);
+int ApplicationMaxFrameRate();
 
 }  // namespace velmora

@@ -491,7 +491,9 @@ void TVstHost::RunIdleFrame() {
     mIdleClockStarted = true;
     mLastIdleFrame = now;
   }
-  if (now - mLastIdleFrame > kIdleFrameMs) {
+  const int frameRate = ApplicationMaxFrameRate();
+  const uint64_t interval = frameRate > 0 ? 1000 / static_cast<uint64_t>(frameRate) : kIdleFrameMs;
+  if (now - mLastIdleFrame > interval) {
     mLastIdleFrame = now;
     RunApplicationFrame();
   }

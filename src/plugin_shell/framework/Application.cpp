@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "foundation/application/ApplicationState.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "scripting/tools/ScriptingToolHost.h"
 
 namespace velmora {
@@ -43,6 +44,11 @@ void ProcessApplicationFrame() {
   }
 }
 
+int AppliedMaxFrameRate() {
+  const TGraphPortPrefs* pPrefs = TGraphPortPrefs::Instance();
+  return pPrefs && pPrefs->mApplyFrameRate.Value() ? pPrefs->mMaxFrameRate.Value() : 0;
+}
+
 }  // namespace
 
 TApplication::TApplication() : TGuiObject() {
@@ -50,6 +56,7 @@ TApplication::TApplication() : TGuiObject() {
   SetDocumentNotificationsHeldQuery(&DocumentHoldsNotifications);
   SetApplicationDocumentQuery(&ApplicationDocumentOfInstance);
   SetApplicationFrameRunner(&ProcessApplicationFrame);
+  SetApplicationFrameRateQuery(&AppliedMaxFrameRate);
 }
 
 TApplication::~TApplication() { mpDocument = nullptr; }

@@ -202,7 +202,8 @@ TEST_F(VstHostCallbackTest, TheDirectoryIsThePluginsFolderWithoutTheSlash) {
   EXPECT_STREQ(reinterpret_cast<const char*>(Call(*plug, vst::kHostGetDirectory)), folder.c_str());
 }
 
-TEST_F(VstHostCallbackTest, IdleRunsAFrameInTheGuiRoleOfAnInitialisedApplicationEveryTenMs) {
+TEST_F(VstHostCallbackTest,
+       IdleRunsAFrameInTheGuiRoleOfAnInitialisedApplicationEveryTenMsOrAtTheFrameRate) {
   static uint64_t sNow = 1000;
   static int sFrames = 0;
   sFrames = 0;
@@ -214,18 +215,26 @@ TEST_F(VstHostCallbackTest, IdleRunsAFrameInTheGuiRoleOfAnInitialisedApplication
   EXPECT_EQ(Call(*plug, vst::kHostIdle), 0);
   EXPECT_EQ(sFrames, 0);  // not initialised yet
   TApplicationState::Instance()->SetInitialized(true);
+  // The preferences' frame rate (0: none applied) sets the interval.
+  static int sFrameRate = 0;
+  SetApplicationFrameRateQuery([] { return sFrameRate; });
   const struct {
     uint64_t mNow;
+    int mFrameRate;
     int mFrames;
-  } steps[] = {{1000, 0}, {1005, 0}, {1011, 1}, {1015, 1}, {1021, 1}, {1022, 2}};
+  } steps[] = {{1000, 0, 0},   {1005, 0, 0},   {1011, 0, 1},  {1015, 0, 1},  {1021, 0, 1},
+               {1022, 0, 2},   {1030, 50, 2},  {1042, 50, 2}, {1043, 50, 3}, {1050, 100, 3},
+               {1053, 100, 3}, {1054, 100, 4}, {1070, 60, 4}, {1071, 60, 5}};
   for (const auto& step : steps) {
     sNow = step.mNow;
+    sFrameRate = step.mFrameRate;
     Call(*plug, vst::kHostIdle);
-    EXPECT_EQ(sFrames, step.mFrames) << step.mNow;
+    EXPECT_EQ(sFrames, step.mFrames) << step.mNow << " at " << step.mFrameRate;
   }
+  SetApplicationFrameRateQuery(nullptr);
   sNow = 2000;
   RunOnRoleThread(mInstance.Index(), kThreadRoleAudio, [&] { Call(*plug, vst::kHostIdle); });
-  EXPECT_EQ(sFrames, 2);
+  EXPECT_EQ(sFrames, 5);
   TApplicationState::Destroy();
   SetApplicationFrameRunner(nullptr);
   TVstHost::SetIdleClock(nullptr);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/application/ApplicationState.h"
+#include "gui/platform/windows/GraphPortPrefs.h"
 #include "scripting/engine/ScriptingTestSupport.h"
 #include "scripting/tools/ScriptingToolHost.h"
 
@@ -74,6 +75,15 @@ TEST(ApplicationTest, LowerLayersReachTheDocumentAndRunFramesThroughTheState) {
     EXPECT_TRUE(RunApplicationFrame());
     EXPECT_EQ(application->mCalls, (std::vector<std::string>{"frame", "frame"}));
     application->SetDocument(nullptr);
+    // The frame rate is the preferences' while they apply it.
+    EXPECT_EQ(ApplicationMaxFrameRate(), 0);
+    TGraphPortPrefs* prefs = TGraphPortPrefs::Create(false);
+    EXPECT_EQ(ApplicationMaxFrameRate(), 60);
+    prefs->mMaxFrameRate = 25;
+    EXPECT_EQ(ApplicationMaxFrameRate(), 25);
+    prefs->mApplyFrameRate = false;
+    EXPECT_EQ(ApplicationMaxFrameRate(), 0);
+    TGraphPortPrefs::Destroy();
   }
   // Without an application the hook finds none and runs nothing.
   EXPECT_EQ(ApplicationDocument(), nullptr);
