@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -223,10 +224,6 @@ TVstPlug::TVstPlug()
     : mpEventBlock(new uint8_t[sizeof(vst::TEvents) + kMidiSlotCount * sizeof(vst::TEvent*)]()),
       mTimeInfo(StartTimeInfo()),
       mPendingTimeInfo(StartTimeInfo()) {
-  for (TPendingMidiSlot& slot : mPendingMidi) {
-    slot.mEvent.mType = vst::kMidiEventType;
-    slot.mEvent.mByteSize = 24;
-  }
   const int processors = LogicalProcessorCount();
   mFpuSlotCount = kRoleSlots + (processors > 1 ? processors : 0);
   mpFpuStates.reset(new uint32_t[mFpuSlotCount]);
@@ -649,8 +646,6 @@ void TVstPlug::CollectShellPluginIds() {
 
 // ---- the plain rows
 
-bool TVstPlug::IsSynth() const { return mpEffect && (mpEffect->mFlags & vst::kFlagIsSynth); }
-
 bool TVstPlug::HasEditor() const { return mpEffect && (mpEffect->mFlags & vst::kFlagHasEditor); }
 
 bool TVstPlug::UsesChunks() const {
@@ -1008,55 +1003,29 @@ void TVstPlug::Process(const float* const* inputs, float* const* outputs, int fr
 
 // ---- MIDI
 
-bool TVstPlug::ReceivesMidi() const { return IsSynth() || mWantsMidi; }
-
-void TVstPlug::SortPendingMidi() {
-  // Stable insertion sort over the used range: no allocation, and the
-  // queue is nearly in order already.
-  auto before = [](const TPendingMidiSlot& a, const TPendingMidiSlot& b) {
-    return a.mUsed && (!b.mUsed || a.mEvent.mDeltaFrames < b.mEvent.mDeltaFrames);
-  };
-  for (int i = 1; i < mUsedSlotEnd; ++i) {
-    if (!before(mPendingMidi[i], mPendingMidi[i - 1])) {
-      continue;
-    }
-    const TPendingMidiSlot moving = mPendingMidi[i];
-    int j = i;
-    while (j > 0 && before(moving, mPendingMidi[j - 1])) {
-      mPendingMidi[j] = mPendingMidi[j - 1];
-      --j;
-    }
-    mPendingMidi[j] = moving;
+int TVstPlug::MakeRoomForEarlierEvent(int frameOffset) {
+  // After every event not later than it: equal offsets keep queue order.
+  int at = mPendingCount;
+  while (at > 0 && mPendingMidi[at - 1].mDeltaFrames > frameOffset) {
+    --at;
   }
-  while (mUsedSlotEnd > 0 && !mPendingMidi[mUsedSlotEnd - 1].mUsed) {
-    --mUsedSlotEnd;
-  }
-  // Sorted, the used slots come first.
-  mFirstFreeSlot = mPendingCount;
+  std::copy_backward(mPendingMidi + at, mPendingMidi + mPendingCount,
+                     mPendingMidi + mPendingCount + 1);
+  return at;
 }
 
 void TVstPlug::QueueMidiEvent(int status, int data1, int data2, int frameOffset,
                               bool fromSequencer) {
-  if (!ReceivesMidi()) {
+  if (!ReceivesMidi() || mPendingCount == kMidiSlotCount) {
     return;
   }
-  if (mNeedsSort) {
-    mNeedsSort = false;
-    SortPendingMidi();
+  // Events mostly arrive in order and go to the end.
+  int at = mPendingCount;
+  if (at > 0 && mPendingMidi[at - 1].mDeltaFrames > frameOffset) {
+    at = MakeRoomForEarlierEvent(frameOffset);
   }
-  int free = mFirstFreeSlot;
-  while (free < kMidiSlotCount && mPendingMidi[free].mUsed) {
-    ++free;
-  }
-  if (free == kMidiSlotCount) {
-    return;
-  }
-  TPendingMidiSlot& slot = mPendingMidi[free];
-  slot.mUsed = true;
   ++mPendingCount;
-  mUsedSlotEnd = std::max(mUsedSlotEnd, free + 1);
-  mFirstFreeSlot = free + 1;
-  vst::TMidiEvent& event = slot.mEvent;
+  vst::TMidiEvent& event = mPendingMidi[at];
   event = {};
   event.mType = vst::kMidiEventType;
   event.mByteSize = sizeof(vst::TMidiEvent);
@@ -1071,44 +1040,27 @@ void TVstPlug::SendPendingMidi(int frames) {
   if (mPendingCount == 0) {
     return;
   }
-  SortPendingMidi();
   vst::TEvents* pList = reinterpret_cast<vst::TEvents*>(mpEventBlock.get());
-  pList->mNumEvents = 0;
-  pList->mReserved = 0;
-  for (int i = 0; i < mUsedSlotEnd && mPendingCount > 0; ++i) {
-    TPendingMidiSlot& slot = mPendingMidi[i];
-    if (!slot.mUsed) {
-      continue;
-    }
-    if (slot.mEvent.mDeltaFrames >= frames) {
-      slot.mEvent.mDeltaFrames -= frames;
-      continue;
-    }
-    if ((uint8_t(slot.mEvent.mMidiData[0]) & 0xF0) == 0xC0) {
+  int due = 0;
+  for (; due < mPendingCount && mPendingMidi[due].mDeltaFrames < frames; ++due) {
+    if ((uint8_t(mPendingMidi[due].mMidiData[0]) & 0xF0) == 0xC0) {
       mProgramChangeSent = true;
     }
-    pList->mEvents[pList->mNumEvents++] = reinterpret_cast<vst::TEvent*>(&slot.mEvent);
-    slot.mUsed = false;
-    mFirstFreeSlot = std::min(mFirstFreeSlot, i);
-    --mPendingCount;
+    pList->mEvents[due] = reinterpret_cast<vst::TEvent*>(&mPendingMidi[due]);
   }
+  pList->mNumEvents = due;
+  pList->mReserved = 0;
   Dispatch(vst::kEffProcessEvents, 0, 0, pList);
-  mNeedsSort = mPendingCount > 0;
-  if (mPendingCount == 0) {
-    mUsedSlotEnd = 0;
-    mFirstFreeSlot = 0;
+  // The later events move to the front, due that much sooner.
+  const int left = mPendingCount - due;
+  for (int i = 0; i < left; ++i) {
+    mPendingMidi[i] = mPendingMidi[due + i];
+    mPendingMidi[i].mDeltaFrames -= frames;
   }
+  mPendingCount = left;
 }
 
-void TVstPlug::ClearPendingMidi() {
-  for (TPendingMidiSlot& slot : mPendingMidi) {
-    slot.mUsed = false;
-  }
-  mPendingCount = 0;
-  mUsedSlotEnd = 0;
-  mFirstFreeSlot = 0;
-  mNeedsSort = false;
-}
+void TVstPlug::ClearPendingMidi() { mPendingCount = 0; }
 
 // ---- the editor's calls
 

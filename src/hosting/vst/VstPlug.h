@@ -24,7 +24,7 @@ enum class TVstGuardedCall { kDispatch, kGetParameterValue, kSetParameterValue, 
 // own floating-point mode of the calling thread and inside a fault guard.
 // A fault is logged, reported once in a box and answered with a neutral
 // result; the plug-in stays loaded.
-class TVstPlug : public TAudioPlugin {
+class TVstPlug final : public TAudioPlugin {
  public:
   // One bus: one or two of the plug-in's channels.
   struct TVstBusInfo {
@@ -51,7 +51,7 @@ class TVstPlug : public TAudioPlugin {
   TString ProductName() const override { return mProductName; }
   const TString& Vendor() const { return mVendor; }
   TString InfoText() const override { return TString(); }
-  bool IsSynth() const override;
+  bool IsSynth() const override { return mpEffect && (mpEffect->mFlags & vst::kFlagIsSynth); }
   TStringList ShellPluginIds() const override { return mShellPluginIds; }
   int Category() const { return mCategory; }
   // 0 (before 2.0) to 5 (2.4 and later).
@@ -126,7 +126,7 @@ class TVstPlug : public TAudioPlugin {
   bool CanReplaceUnlessSynth() const override;
 
   // ---- MIDI
-  bool ReceivesMidi() const override;
+  bool ReceivesMidi() const override { return IsSynth() || mWantsMidi; }
   bool HasPendingMidi() const override { return mPendingCount > 0; }
   void SendPendingMidi(int frames) override;
   void QueueMidiEvent(int status, int data1, int data2, int frameOffset,
@@ -175,11 +175,6 @@ class TVstPlug : public TAudioPlugin {
                                       float option);
   class TFaultCommand;
 
-  struct TPendingMidiSlot {
-    bool mUsed = false;
-    vst::TMidiEvent mEvent = {};
-  };
-
   // Runs body with the slot's floating-point word and inside a guard; the
   // caller's word comes back. False after a fault.
   template <typename TBody>
@@ -198,7 +193,9 @@ class TVstPlug : public TAudioPlugin {
   TList<TVstBusInfo> ReadBuses(bool inputs);
   static bool SameChannels(const TList<TVstBusInfo>& a, const TList<TVstBusInfo>& b);
   void ConnectBus(TList<TVstBusInfo>& buses, int bus, bool on, int32_t opcode);
-  void SortPendingMidi();
+  // Shifts the later events up and answers the free index; kept out of
+  // line so that queueing in order stays a leaf.
+  [[gnu::noinline]] int MakeRoomForEarlierEvent(int frameOffset);
   // The host callback's parameter changes and gestures: one undo step per
   // gesture of the GUI role.
   vst::TIntPtr HostAutomate(int32_t index, float value);
@@ -218,13 +215,10 @@ class TVstPlug : public TAudioPlugin {
   // The event list handed over with each block: its header and room for
   // every slot's event.
   std::unique_ptr<uint8_t[]> mpEventBlock;
-  TPendingMidiSlot mPendingMidi[kMidiSlotCount];
+  // The pending events in playing order, equal offsets in queue order: a
+  // block's events are the front, handed over where they lie.
+  vst::TMidiEvent mPendingMidi[kMidiSlotCount] = {};
   int mPendingCount = 0;
-  // Slots at and above it are free: sorting and walking stop there.
-  int mUsedSlotEnd = 0;
-  // No slot below it is free.
-  int mFirstFreeSlot = 0;
-  bool mNeedsSort = false;
   bool mEditGestureOpen = false;
   bool mUndoStepOpened = false;
   int mEditedParameter = -1;

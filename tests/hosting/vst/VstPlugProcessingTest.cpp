@@ -200,6 +200,25 @@ TEST_F(VstPlugProcessingTest, QueuedEventsArriveInOffsetOrderAndLaterBlocks) {
   EXPECT_FALSE(plug->HasPendingMidi());
 }
 
+TEST_F(VstPlugProcessingTest, EventsLeftForLaterBlocksGoBeforeLaterQueuedOnesOfTheirOffset) {
+  TPtr<TVstPlug> plug = LoadSynth();
+  ASSERT_TRUE(plug);
+  plug->QueueMidiEvent(0x90, 60, 100, 300, true);
+  plug->QueueMidiEvent(0x90, 61, 100, 0, true);
+  Block(*plug);
+  plug->QueueMidiEvent(0x90, 62, 100, 44, true);
+  plug->QueueMidiEvent(0x90, 63, 100, 20, true);
+  plug->QueueMidiEvent(0x90, 64, 100, 600, true);
+  Block(*plug);
+  const std::vector<TTestPlugEvent> events = Events(*plug);
+  std::vector<int> order;
+  for (const TTestPlugEvent& event : events) {
+    order.push_back(event.mData1);
+  }
+  EXPECT_EQ(order, (std::vector<int>{61, 63, 60, 62}));
+  EXPECT_TRUE(plug->HasPendingMidi());
+}
+
 TEST_F(VstPlugProcessingTest, TheQueueHolds512EventsAndDropsMore) {
   TPtr<TVstPlug> plug = LoadSynth();
   ASSERT_TRUE(plug);
