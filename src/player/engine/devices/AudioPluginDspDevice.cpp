@@ -76,9 +76,7 @@ TAudioPluginDspDevice::TAudioPluginDspDevice(TAudioPluginDevice* device)
   if (mpPlugin) {
     mMultiProcessor = mpPlugin->SupportsMultiProcessors();
   }
-  RebuildBuses();
-  ResizeBuffers();
-  RebuildChannelPointers();
+  Relayout();
   mpDryDelay = MakeDryDelay();
   ObservePlugin(true);
   if (mpModel) {
@@ -102,8 +100,10 @@ void TAudioPluginDspDevice::ObservePlugin(bool observe) {
     // audio thread's.
     mpPlugin->LatencyChangedObservable().AddObserver(this, &TAudioPluginDspDevice::OnLatencyChanged,
                                                      kDeliverDirect);
-    mpPlugin->BusSetupChangedObservable().AddObserver(this,
-                                                      &TAudioPluginDspDevice::OnBusSetupChanged);
+    // Direct as well: the plug-in goes off and its new buffers are made
+    // in the notifying thread.
+    mpPlugin->BusSetupChangedObservable().AddObserver(
+        this, &TAudioPluginDspDevice::OnBusSetupChanged, kDeliverDirect);
     if (mpModel) {
       mpModel->ProgramObservable().AddObserver(this, &TAudioPluginDspDevice::OnProgramChanged);
     }
@@ -134,13 +134,20 @@ void TAudioPluginDspDevice::OnBusSetupChanged(TObservable* /*sender*/, int kind)
       mpPlugin->SetActive(false);
     }
   } else if (kind == kNotifyAfterChange) {
-    RebuildBuses();
-    ResizeBuffers();
-    RebuildChannelPointers();
-    if (mSwitchedOffForChange && IsActive()) {
-      mpPlugin->SetActive(true);
-    }
+    // The plug-in stays off until the Audio role runs the new layout: the
+    // switch on comes with the old layout's freeing, back in the GUI role.
+    const bool switchOn = mSwitchedOffForChange;
     mSwitchedOffForChange = false;
+    std::shared_ptr<void> pSwitchOn(
+        nullptr, [self = TPtr<TAudioPluginDspDevice>(this), switchOn](std::nullptr_t) {
+          if (switchOn && self->IsActive()) {
+            self->mpPlugin->SetActive(true);
+          }
+        });
+    LinkInAudioRole(
+        [self = TPtr<TAudioPluginDspDevice>(this),
+         pLayout = std::make_shared<TLayout>(MakeLayout()),
+         pSwitchOn = std::move(pSwitchOn)]() mutable { std::swap(self->mLayout, *pLayout); });
   }
 }
 
@@ -184,75 +191,79 @@ int32_t TAudioPluginDspDevice::BufferFrames() const {
   return mFixedBlocks ? TAudioPlugin::kStaticProcessingBlockSize : BlockSize();
 }
 
-void TAudioPluginDspDevice::RebuildBuses() {
+TAudioPluginDspDevice::TLayout TAudioPluginDspDevice::MakeLayout() const {
+  TLayout layout;
+  RebuildBuses(layout);
+  ResizeBuffers(layout);
+  RebuildChannelPointers(layout);
+  return layout;
+}
+
+void TAudioPluginDspDevice::Relayout() { mLayout = MakeLayout(); }
+
+void TAudioPluginDspDevice::RebuildBuses(TLayout& layout) const {
   if (mpPlugin && ChannelSum(*mpPlugin, true) > 0) {
-    mInputBuffers.Resize(BufferFrames());
+    layout.mInputBuffers.Resize(BufferFrames());
   } else {
-    mInputBuffers.Release();
+    layout.mInputBuffers.Release();
   }
   if (mpPlugin && ChannelSum(*mpPlugin, false) > 0) {
-    mOutputBuffers.Resize(BufferFrames());
+    layout.mOutputBuffers.Resize(BufferFrames());
   } else {
-    mOutputBuffers.Release();
+    layout.mOutputBuffers.Release();
   }
 }
 
-void TAudioPluginDspDevice::ResizeBuffers() {
+void TAudioPluginDspDevice::ResizeBuffers(TLayout& layout) const {
   const int32_t frames = BufferFrames();
-  for (TBufferSet* pSet : {&mInputBuffers, &mOutputBuffers}) {
+  for (TBufferSet* pSet : {&layout.mInputBuffers, &layout.mOutputBuffers}) {
     if (pSet->IsUsed()) {
       pSet->Resize(frames);
     }
   }
-  if (mOutputBuffers.IsUsed() && mFixedBlocks) {
-    mFifo.Resize(TAudioPlugin::kStaticProcessingBlockSize);
+  if (layout.mOutputBuffers.IsUsed() && mFixedBlocks) {
+    layout.mFifo.Resize(TAudioPlugin::kStaticProcessingBlockSize);
   } else {
-    mFifo.Release();
+    layout.mFifo.Release();
   }
   // The unused pins cover any call: a whole fixed block or a whole block.
   const int32_t shared = std::max(TAudioPlugin::kStaticProcessingBlockSize, BlockSize());
-  mSilence.SetSize(shared);
-  mScratch.SetSize(shared);
-  ZeroFloatBuffer(mSilence.Data(), shared);
-  ZeroFloatBuffer(mScratch.Data(), shared);
+  layout.mSilence.SetSize(shared);
+  layout.mScratch.SetSize(shared);
+  ZeroFloatBuffer(layout.mSilence.Data(), shared);
+  ZeroFloatBuffer(layout.mScratch.Data(), shared);
 }
 
-void TAudioPluginDspDevice::RebuildChannelPointers() {
+void TAudioPluginDspDevice::RebuildChannelPointers(TLayout& layout) const {
   const int32_t inputs = mpPlugin ? ChannelSum(*mpPlugin, true) : 0;
   const int32_t outputs = mpPlugin ? ChannelSum(*mpPlugin, false) : 0;
-  mInputPins.assign(size_t(inputs), mSilence.Data());
-  mOutputPins.assign(size_t(outputs), mScratch.Data());
-  if (mInputBuffers.IsUsed()) {
-    mInputPins[0] = mInputBuffers.mLeft.Data();
+  layout.mInputPins.assign(size_t(inputs), layout.mSilence.Data());
+  layout.mOutputPins.assign(size_t(outputs), layout.mScratch.Data());
+  if (layout.mInputBuffers.IsUsed()) {
+    layout.mInputPins[0] = layout.mInputBuffers.mLeft.Data();
     if (inputs >= 2) {
-      mInputPins[1] = mInputBuffers.mRight.Data();
+      layout.mInputPins[1] = layout.mInputBuffers.mRight.Data();
     }
   }
-  if (mOutputBuffers.IsUsed()) {
-    mOutputPins[0] = mOutputBuffers.mLeft.Data();
+  if (layout.mOutputBuffers.IsUsed()) {
+    layout.mOutputPins[0] = layout.mOutputBuffers.mLeft.Data();
     if (outputs >= 2) {
-      mOutputPins[1] = mOutputBuffers.mRight.Data();
+      layout.mOutputPins[1] = layout.mOutputBuffers.mRight.Data();
     }
   }
-  mInputPinsCopy = mInputPins;
-  mOutputPinsCopy = mOutputPins;
+  layout.mInputPinsCopy = layout.mInputPins;
+  layout.mOutputPinsCopy = layout.mOutputPins;
 }
 
 void TAudioPluginDspDevice::SetBusLayout(bool fixedBlocks) {
   mFixedBlocks = fixedBlocks;
-  RebuildBuses();
-  ResizeBuffers();
-  RebuildChannelPointers();
+  Relayout();
   mFifoPosition = 0;
   IoObservable().NotifyAfterChange();
 }
 
 void TAudioPluginDspDevice::ConnectInputBus(int /*bus*/, bool /*on*/) {
-  WithPluginSwitchedOff([this](TAudioPlugin&) {
-    RebuildBuses();
-    ResizeBuffers();
-    RebuildChannelPointers();
-  });
+  WithPluginSwitchedOff([this](TAudioPlugin&) { Relayout(); });
 }
 
 void TAudioPluginDspDevice::ConnectOutputBus(int bus, bool on) { ConnectInputBus(bus, on); }
@@ -265,19 +276,18 @@ void TAudioPluginDspDevice::SampleRateChanged(int32_t rate) {
 
 void TAudioPluginDspDevice::BlockSizeChanged(int32_t frames) {
   WithPluginSwitchedOff([frames](TAudioPlugin& plugin) { plugin.UpdateBlockSize(frames); });
-  ResizeBuffers();
-  RebuildChannelPointers();
+  Relayout();
 }
 
 void TAudioPluginDspDevice::Reset() {
-  ZeroFloatBuffer(mSilence.Data(), mSilence.Size());
-  ZeroFloatBuffer(mScratch.Data(), mScratch.Size());
-  mFifo.Zero();
-  mInputBuffers.Zero();
-  mOutputBuffers.Zero();
+  ZeroFloatBuffer(mLayout.mSilence.Data(), mLayout.mSilence.Size());
+  ZeroFloatBuffer(mLayout.mScratch.Data(), mLayout.mScratch.Size());
+  mLayout.mFifo.Zero();
+  mLayout.mInputBuffers.Zero();
+  mLayout.mOutputBuffers.Zero();
 }
 
-void TAudioPluginDspDevice::ClearFifo() { mFifo.Zero(); }
+void TAudioPluginDspDevice::ClearFifo() { mLayout.mFifo.Zero(); }
 
 void TAudioPluginDspDevice::Suspended() {
   if (mpPlugin) {
@@ -408,28 +418,31 @@ void TAudioPluginDspDevice::Sanitize(float* left, float* right, int32_t channels
 }
 
 void TAudioPluginDspDevice::RunPlugin(float* left, float* right, int32_t frames) {
-  const int32_t inputs = int32_t(mInputPins.size());
-  const int32_t outputs = int32_t(mOutputPins.size());
-  if (mInputBuffers.IsUsed()) {
-    float* inLeft = mInputBuffers.mLeft.Data();
+  const int32_t inputs = int32_t(mLayout.mInputPins.size());
+  const int32_t outputs = int32_t(mLayout.mOutputPins.size());
+  if (mLayout.mInputBuffers.IsUsed()) {
+    float* inLeft = mLayout.mInputBuffers.mLeft.Data();
     if (inputs == 1) {
       SumToScaledBuffer(left, right, inLeft, frames);
     } else {
-      ScaleStereoFloatBuffers(left, right, inLeft, mInputBuffers.mRight.Data(), frames, kToPlugin);
+      ScaleStereoFloatBuffers(left, right, inLeft, mLayout.mInputBuffers.mRight.Data(), frames,
+                              kToPlugin);
     }
   }
-  std::copy(mInputPins.begin(), mInputPins.end(), mInputPinsCopy.begin());
-  std::copy(mOutputPins.begin(), mOutputPins.end(), mOutputPinsCopy.begin());
-  float* outLeft = mOutputBuffers.mLeft.Data();
-  float* outRight = mOutputBuffers.mRight.Data();
-  if (mOutputBuffers.IsUsed() && !mpPlugin->CanReplaceUnlessSynth()) {
+  std::copy(mLayout.mInputPins.begin(), mLayout.mInputPins.end(), mLayout.mInputPinsCopy.begin());
+  std::copy(mLayout.mOutputPins.begin(), mLayout.mOutputPins.end(),
+            mLayout.mOutputPinsCopy.begin());
+  float* outLeft = mLayout.mOutputBuffers.mLeft.Data();
+  float* outRight = mLayout.mOutputBuffers.mRight.Data();
+  if (mLayout.mOutputBuffers.IsUsed() && !mpPlugin->CanReplaceUnlessSynth()) {
     ZeroFloatBuffer(outLeft, frames);
     ZeroFloatBuffer(outRight, frames);
   }
   FillTimeInfo();
-  mpPlugin->ProcessBlock(mInputPinsCopy.data(), mOutputPinsCopy.data(), mTimeInfo, frames);
+  mpPlugin->ProcessBlock(mLayout.mInputPinsCopy.data(), mLayout.mOutputPinsCopy.data(), mTimeInfo,
+                         frames);
   mBlockOffset += frames;
-  if (!mOutputBuffers.IsUsed()) {
+  if (!mLayout.mOutputBuffers.IsUsed()) {
     return;
   }
   Sanitize(outLeft, outRight, std::min(outputs, 2), frames);
@@ -456,11 +469,11 @@ void TAudioPluginDspDevice::Process(float* left, float* right, int32_t frames) {
     mBlockOffset = FramePosition();
     // A sub-block never exceeds the device's block, which the buffers hold.
     RunPlugin(left, right, std::min(frames, BufferFrames()));
-  } else if (mFifo.IsUsed()) {
+  } else if (mLayout.mFifo.IsUsed()) {
     constexpr int32_t kBlock = TAudioPlugin::kStaticProcessingBlockSize;
     mBlockOffset = FramePosition() - mFifoPosition;
-    float* fifoLeft = mFifo.mLeft.Data();
-    float* fifoRight = mFifo.mRight.Data();
+    float* fifoLeft = mLayout.mFifo.mLeft.Data();
+    float* fifoRight = mLayout.mFifo.mRight.Data();
     double sumLeft = 0.0;
     double sumRight = 0.0;
     for (int32_t i = 0; i < frames; ++i) {
@@ -482,11 +495,11 @@ void TAudioPluginDspDevice::Process(float* left, float* right, int32_t frames) {
 }
 
 void TAudioPluginDspDevice::ProcessBypassed(float* left, float* right, int32_t frames) {
-  if (mFixedBlocks && mFifo.IsUsed()) {
+  if (mFixedBlocks && mLayout.mFifo.IsUsed()) {
     // The dry signal keeps the processing latency.
     constexpr int32_t kBlock = TAudioPlugin::kStaticProcessingBlockSize;
-    float* fifoLeft = mFifo.mLeft.Data();
-    float* fifoRight = mFifo.mRight.Data();
+    float* fifoLeft = mLayout.mFifo.mLeft.Data();
+    float* fifoRight = mLayout.mFifo.mRight.Data();
     for (int32_t i = 0; i < frames; ++i) {
       std::swap(fifoLeft[mFifoPosition], left[i]);
       std::swap(fifoRight[mFifoPosition], right[i]);
@@ -502,62 +515,64 @@ void TAudioPluginDspDevice::ProcessBypassed(float* left, float* right, int32_t f
 TAudioPluginInstrumentDspDevice::TAudioPluginInstrumentDspDevice(TAudioPluginDevice* device)
     : TAudioPluginDspDevice(device) {
   // The base built its own layout; the instrument's buses come now.
-  RebuildBuses();
-  ResizeBuffers();
-  RebuildChannelPointers();
+  Relayout();
 }
 
 TAudioPluginInstrumentDspDevice::~TAudioPluginInstrumentDspDevice() = default;
 
-void TAudioPluginInstrumentDspDevice::RebuildBuses() {
-  TAudioPluginDspDevice::RebuildBuses();
+void TAudioPluginInstrumentDspDevice::RebuildBuses(TLayout& layout) const {
+  TAudioPluginDspDevice::RebuildBuses(layout);
   const int32_t buses = mpPlugin ? std::max(0, mpPlugin->NumOutputs()) : 0;
-  mBusChannels.assign(size_t(buses), 0);
-  while (int32_t(mOutputs.size()) < buses) {
+  layout.mBusChannels.assign(size_t(buses), 0);
+  while (int32_t(layout.mOutputs.size()) < buses) {
     auto pSet = std::make_unique<TBufferSet>();
     auto pBlockSet = std::make_unique<TBufferSet>();
-    const int32_t bus = int32_t(mOutputs.size());
-    pSet->mEnabled = pBlockSet->mEnabled = !mpModel || mpModel->HasOutputBus(bus);
-    mOutputs.push_back(std::move(pSet));
-    mBlockOutputs.push_back(std::move(pBlockSet));
+    const int32_t bus = int32_t(layout.mOutputs.size());
+    // A bus keeps its switch across layouts.
+    pSet->mEnabled = pBlockSet->mEnabled = bus < OutputCount()
+                                               ? mLayout.mOutputs[size_t(bus)]->mEnabled
+                                               : !mpModel || mpModel->HasOutputBus(bus);
+    layout.mOutputs.push_back(std::move(pSet));
+    layout.mBlockOutputs.push_back(std::move(pBlockSet));
   }
-  mOutputs.resize(size_t(buses));
-  mBlockOutputs.resize(size_t(buses));
+  layout.mOutputs.resize(size_t(buses));
+  layout.mBlockOutputs.resize(size_t(buses));
   for (int32_t bus = 0; bus < buses; ++bus) {
-    mBusChannels[size_t(bus)] = std::clamp(mpPlugin->OutputChannelCount(bus), 0, 2);
+    layout.mBusChannels[size_t(bus)] = std::clamp(mpPlugin->OutputChannelCount(bus), 0, 2);
   }
 }
 
-void TAudioPluginInstrumentDspDevice::ResizeBuffers() {
-  TAudioPluginDspDevice::ResizeBuffers();
-  for (size_t bus = 0; bus < mOutputs.size(); ++bus) {
-    mOutputs[bus]->Resize(BufferFrames());
+void TAudioPluginInstrumentDspDevice::ResizeBuffers(TLayout& layout) const {
+  TAudioPluginDspDevice::ResizeBuffers(layout);
+  for (size_t bus = 0; bus < layout.mOutputs.size(); ++bus) {
+    layout.mOutputs[bus]->Resize(BufferFrames());
     if (mFixedBlocks) {
-      mBlockOutputs[bus]->Resize(BlockSize());
+      layout.mBlockOutputs[bus]->Resize(BlockSize());
     } else {
-      mBlockOutputs[bus]->Release();
+      layout.mBlockOutputs[bus]->Release();
     }
   }
 }
 
-void TAudioPluginInstrumentDspDevice::RebuildChannelPointers() {
+void TAudioPluginInstrumentDspDevice::RebuildChannelPointers(TLayout& layout) const {
   // Silent input only; two silent channels for a plug-in that has none.
   const int32_t inputs = mpPlugin ? std::max(2, ChannelSum(*mpPlugin, true)) : 0;
-  mInputPins.assign(size_t(inputs), mSilence.Data());
-  mOutputPins.clear();
+  layout.mInputPins.assign(size_t(inputs), layout.mSilence.Data());
+  layout.mOutputPins.clear();
   for (int bus = 0; mpPlugin && bus < mpPlugin->NumOutputs(); ++bus) {
     const int32_t channels = std::max(0, mpPlugin->OutputChannelCount(bus));
-    TBufferSet* pSet = size_t(bus) < mOutputs.size() ? mOutputs[size_t(bus)].get() : nullptr;
+    TBufferSet* pSet =
+        size_t(bus) < layout.mOutputs.size() ? layout.mOutputs[size_t(bus)].get() : nullptr;
     for (int32_t c = 0; c < channels; ++c) {
-      float* pPin = mScratch.Data();
+      float* pPin = layout.mScratch.Data();
       if (pSet && pSet->mEnabled && c < 2) {
         pPin = c == 0 ? pSet->mLeft.Data() : pSet->mRight.Data();
       }
-      mOutputPins.push_back(pPin);
+      layout.mOutputPins.push_back(pPin);
     }
   }
-  mInputPinsCopy = mInputPins;
-  mOutputPinsCopy = mOutputPins;
+  layout.mInputPinsCopy = layout.mInputPins;
+  layout.mOutputPinsCopy = layout.mOutputPins;
 }
 
 void TAudioPluginInstrumentDspDevice::ConnectInputBus(int /*bus*/, bool /*on*/) { ReloadPlugin(); }
@@ -567,20 +582,16 @@ void TAudioPluginInstrumentDspDevice::ConnectOutputBus(int bus, bool on) {
 }
 
 void TAudioPluginInstrumentDspDevice::ReloadPlugin() {
-  WithPluginSwitchedOff([this](TAudioPlugin&) {
-    RebuildBuses();
-    ResizeBuffers();
-    RebuildChannelPointers();
-  });
+  WithPluginSwitchedOff([this](TAudioPlugin&) { Relayout(); });
 }
 
 void TAudioPluginInstrumentDspDevice::SetOutputEnabled(int32_t bus, bool on) {
   if (!HasOutput(bus)) {
     return;
   }
-  mOutputs[size_t(bus)]->mEnabled = on;
-  mBlockOutputs[size_t(bus)]->mEnabled = on;
-  RebuildChannelPointers();
+  mLayout.mOutputs[size_t(bus)]->mEnabled = on;
+  mLayout.mBlockOutputs[size_t(bus)]->mEnabled = on;
+  RebuildChannelPointers(mLayout);
 }
 
 const TAudioPluginDspDevice::TBufferSet* TAudioPluginInstrumentDspDevice::OutputSet(
@@ -588,7 +599,8 @@ const TAudioPluginDspDevice::TBufferSet* TAudioPluginInstrumentDspDevice::Output
   if (!HasOutput(bus)) {
     return nullptr;
   }
-  return mFixedBlocks ? mBlockOutputs[size_t(bus)].get() : mOutputs[size_t(bus)].get();
+  return mFixedBlocks ? mLayout.mBlockOutputs[size_t(bus)].get()
+                      : mLayout.mOutputs[size_t(bus)].get();
 }
 
 bool TAudioPluginInstrumentDspDevice::OutputWritten(int32_t bus) const {
@@ -607,50 +619,53 @@ const float* TAudioPluginInstrumentDspDevice::OutputBufferRight(int32_t bus) con
 }
 
 void TAudioPluginInstrumentDspDevice::ClearOutputs() {
-  for (size_t bus = 0; bus < mOutputs.size(); ++bus) {
-    mOutputs[bus]->mWritten = false;
-    mBlockOutputs[bus]->mWritten = false;
+  for (size_t bus = 0; bus < mLayout.mOutputs.size(); ++bus) {
+    mLayout.mOutputs[bus]->mWritten = false;
+    mLayout.mBlockOutputs[bus]->mWritten = false;
   }
 }
 
 void TAudioPluginInstrumentDspDevice::RenderInto(int32_t at, int32_t frames) {
-  for (size_t i = 0; i < mOutputPins.size(); ++i) {
-    mOutputPinsCopy[i] = mOutputPins[i] == mScratch.Data() ? mScratch.Data() : mOutputPins[i] + at;
+  for (size_t i = 0; i < mLayout.mOutputPins.size(); ++i) {
+    mLayout.mOutputPinsCopy[i] = mLayout.mOutputPins[i] == mLayout.mScratch.Data()
+                                     ? mLayout.mScratch.Data()
+                                     : mLayout.mOutputPins[i] + at;
   }
-  std::copy(mInputPins.begin(), mInputPins.end(), mInputPinsCopy.begin());
+  std::copy(mLayout.mInputPins.begin(), mLayout.mInputPins.end(), mLayout.mInputPinsCopy.begin());
   if (!mpPlugin->CanReplaceUnlessSynth()) {
     bool anyDisabled = false;
-    for (size_t bus = 0; bus < mOutputs.size(); ++bus) {
-      if (mOutputs[bus]->mEnabled) {
-        ZeroFloatBuffer(mOutputs[bus]->mLeft.Data() + at, frames);
-        ZeroFloatBuffer(mOutputs[bus]->mRight.Data() + at, frames);
+    for (size_t bus = 0; bus < mLayout.mOutputs.size(); ++bus) {
+      if (mLayout.mOutputs[bus]->mEnabled) {
+        ZeroFloatBuffer(mLayout.mOutputs[bus]->mLeft.Data() + at, frames);
+        ZeroFloatBuffer(mLayout.mOutputs[bus]->mRight.Data() + at, frames);
       } else {
         anyDisabled = true;
       }
     }
     if (anyDisabled) {
-      ZeroFloatBuffer(mScratch.Data(), frames);
+      ZeroFloatBuffer(mLayout.mScratch.Data(), frames);
     }
   }
   FillTimeInfo();
-  mpPlugin->ProcessBlock(mInputPinsCopy.data(), mOutputPinsCopy.data(), mTimeInfo, frames);
+  mpPlugin->ProcessBlock(mLayout.mInputPinsCopy.data(), mLayout.mOutputPinsCopy.data(), mTimeInfo,
+                         frames);
   mBlockOffset += frames;
 }
 
 void TAudioPluginInstrumentDspDevice::FinishRendered(int32_t at, int32_t frames, bool measure) {
   const float gain = mOutputGain * kFromPlugin;
-  for (size_t bus = 0; bus < mOutputs.size(); ++bus) {
-    TBufferSet& set = *mOutputs[bus];
+  for (size_t bus = 0; bus < mLayout.mOutputs.size(); ++bus) {
+    TBufferSet& set = *mLayout.mOutputs[bus];
     if (!set.mEnabled) {
       continue;
     }
     float* left = set.mLeft.Data() + at;
     float* right = set.mRight.Data() + at;
-    if (mBusChannels[bus] == 0) {
+    if (mLayout.mBusChannels[bus] == 0) {
       ZeroFloatBuffer(left, frames);
       ZeroFloatBuffer(right, frames);
     } else {
-      Sanitize(left, right, mBusChannels[bus], frames);
+      Sanitize(left, right, mLayout.mBusChannels[bus], frames);
     }
     set.mWritten = true;
     if (measure) {
@@ -686,9 +701,9 @@ void TAudioPluginInstrumentDspDevice::Generate(int32_t frames) {
     int32_t done = 0;
     while (done < frames) {
       const int32_t n = std::min(frames - done, kBlock - mFifoPosition);
-      for (size_t bus = 0; bus < mOutputs.size(); ++bus) {
-        TBufferSet& from = *mOutputs[bus];
-        TBufferSet& to = *mBlockOutputs[bus];
+      for (size_t bus = 0; bus < mLayout.mOutputs.size(); ++bus) {
+        TBufferSet& from = *mLayout.mOutputs[bus];
+        TBufferSet& to = *mLayout.mBlockOutputs[bus];
         if (!to.mEnabled || at + done + n > to.mLeft.Size()) {
           continue;
         }
@@ -721,7 +736,7 @@ void TAudioPluginInstrumentDspDevice::Generate(int32_t frames) {
 void TAudioPluginInstrumentDspDevice::Suspended() {
   TAudioPluginDspDevice::Suspended();
   // The next fixed block starts from silence, not from the last one.
-  for (const std::unique_ptr<TBufferSet>& pSet : mOutputs) {
+  for (const std::unique_ptr<TBufferSet>& pSet : mLayout.mOutputs) {
     pSet->Zero();
   }
 }

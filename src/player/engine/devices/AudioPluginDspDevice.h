@@ -108,9 +108,36 @@ class TAudioPluginDspDevice : public TDspDevice, public TAudioPluginPlayerDevice
   // Buffer frames: the fixed block when the plug-in wants one, else the
   // device's block size.
   int32_t BufferFrames() const;
-  virtual void RebuildBuses();
-  virtual void ResizeBuffers();
-  virtual void RebuildChannelPointers();
+  // What the plug-in's buses need, all of it: built whole off the audio
+  // thread and swapped in, so a new layout never allocates there.
+  struct TLayout {
+    TBufferSet mFifo;
+    TBufferSet mInputBuffers;
+    TBufferSet mOutputBuffers;
+    // What the unused pins read and write. Per device: a buffer shared by
+    // every instance in the process would be regrown under another
+    // instance's audio thread.
+    TAlignedFloatArray mSilence;
+    TAlignedFloatArray mScratch;
+    // One pointer per plug-in channel; the copies are what the plug-in
+    // gets each call, since it may change them.
+    std::vector<float*> mInputPins;
+    std::vector<float*> mInputPinsCopy;
+    std::vector<float*> mOutputPins;
+    std::vector<float*> mOutputPinsCopy;
+    // The instrument's, per output bus.
+    std::vector<std::unique_ptr<TBufferSet>> mOutputs;
+    std::vector<std::unique_ptr<TBufferSet>> mBlockOutputs;
+    // The channels of each bus that are mapped (0, 1 or 2).
+    std::vector<int32_t> mBusChannels;
+  };
+  virtual void RebuildBuses(TLayout& layout) const;
+  virtual void ResizeBuffers(TLayout& layout) const;
+  virtual void RebuildChannelPointers(TLayout& layout) const;
+  // The layout for the plug-in's buses as they are now.
+  TLayout MakeLayout() const;
+  // Builds the layout in place; for changes made where allocating is fine.
+  void Relayout();
   // Off around a change of the plug-in's settings, on again after it when
   // it was on.
   template <typename TChange>
@@ -128,25 +155,12 @@ class TAudioPluginDspDevice : public TDspDevice, public TAudioPluginPlayerDevice
 
   TPtr<TAudioPlugin> mpPlugin;
   TPtr<TAudioPluginDevice> mpModel;
-  // One pointer per plug-in channel; the copies are what the plug-in gets
-  // each call, since it may change them.
-  std::vector<float*> mInputPins;
-  std::vector<float*> mInputPinsCopy;
-  std::vector<float*> mOutputPins;
-  std::vector<float*> mOutputPinsCopy;
   int32_t mFifoPosition = 0;
   int32_t mFramePosition = -1;
   int32_t mBlockOffset = 0;
   bool mFixedBlocks = false;
   bool mMultiProcessor = true;
-  TBufferSet mFifo;
-  TBufferSet mInputBuffers;
-  TBufferSet mOutputBuffers;
-  // What the unused pins read and write. Per device: a buffer shared by
-  // every instance in the process would be regrown under another
-  // instance's audio thread.
-  TAlignedFloatArray mSilence;
-  TAlignedFloatArray mScratch;
+  TLayout mLayout;
   // Built off the audio thread and swapped in by the Audio role, which
   // hands the old lines back to be freed.
   std::shared_ptr<TStereoDelayCompensation> mpDryDelay;
@@ -183,7 +197,7 @@ class TAudioPluginInstrumentDspDevice : public TAudioPluginDspDevice {
   void ConnectInputBus(int bus, bool on) override;
   void ConnectOutputBus(int bus, bool on) override;
 
-  int32_t OutputCount() const { return int32_t(mOutputs.size()); }
+  int32_t OutputCount() const { return int32_t(mLayout.mOutputs.size()); }
   bool HasOutput(int32_t bus) const { return bus >= 0 && bus < OutputCount(); }
   bool OutputWritten(int32_t bus) const;
   // Null outside the buses.
@@ -199,9 +213,9 @@ class TAudioPluginInstrumentDspDevice : public TAudioPluginDspDevice {
   void SetPdcDelay(int32_t frames) { mPdcDelay = frames; }
 
  protected:
-  void RebuildBuses() override;
-  void ResizeBuffers() override;
-  void RebuildChannelPointers() override;
+  void RebuildBuses(TLayout& layout) const override;
+  void ResizeBuffers(TLayout& layout) const override;
+  void RebuildChannelPointers(TLayout& layout) const override;
 
  private:
   // The plug-in renders n frames into the direct buffers at `at`.
@@ -210,11 +224,6 @@ class TAudioPluginInstrumentDspDevice : public TAudioPluginDspDevice {
   void FinishRendered(int32_t at, int32_t frames, bool measure);
   const TBufferSet* OutputSet(int32_t bus) const;
 
-  // Per output bus; sized on layout changes only.
-  std::vector<std::unique_ptr<TBufferSet>> mOutputs;
-  std::vector<std::unique_ptr<TBufferSet>> mBlockOutputs;
-  // The channels of each bus that are mapped (0, 1 or 2).
-  std::vector<int32_t> mBusChannels;
   float mOutputGain = 1.0f;
   int32_t mPdcDelay = 0;
 };

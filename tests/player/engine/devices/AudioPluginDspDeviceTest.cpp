@@ -335,6 +335,71 @@ TEST_F(AudioPluginDspDeviceTest, ALatencyChangeBringsDryLinesMadeOffTheAudioThre
   }
 }
 
+TEST_F(AudioPluginDspDeviceTest, ABusChangeBringsBuffersMadeOffTheAudioThread) {
+  TPtr<TAudioPluginDevice> pModel = MakeModel({.mInputChannels = 1, .mOutputChannels = 1});
+  TPtr<TAudioPluginDspDevice> pDevice(new TAudioPluginDspDevice(pModel.Get()));
+  DrainAudioRole();
+  std::vector<float> warm(kDeviceBlock, 0.0f);
+  std::vector<float> warmRight = warm;
+  RunEffect(*pDevice, warm, warmRight);
+  Plugin().mCalls.clear();
+  Plugin().mCalls.reserve(16);
+  // The plug-in goes off in the changing thread; the blocks until it is on
+  // again are silent, as for any plug-in switched off, and none allocates.
+  std::vector<float> before = Ramp(kDeviceBlock, 1.0f, 1.0f);
+  std::vector<float> beforeRight = Ramp(kDeviceBlock, -1.0f, -2.0f);
+  std::vector<float> after = before;
+  std::vector<float> afterRight = beforeRight;
+  const int32_t instance = CurrentInstanceIndex();
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    {
+      TScopedThreadRole gui(kThreadRoleGui);
+      Plugin().mSetup.mInputChannels = {2};
+      Plugin().mSetup.mOutputChannels = {2};
+      Plugin().NotifyBusSetupChanged();
+    }
+    TScopedThreadRole audio(kThreadRoleAudio);
+    probe.Begin();
+    RunEffect(*pDevice, before, beforeRight);
+    TThreadCommunicator::Instance()->ProcessCommands();
+    RunEffect(*pDevice, after, afterRight);
+    probe.End();
+  });
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_LE(counts.mLocks, 1u);
+  EXPECT_EQ(std::vector<std::string>{"mains off"}, Plugin().mCalls);
+  const std::vector<float> dry = Ramp(kDeviceBlock, 1.0f, 1.0f);
+  const std::vector<float> dryRight = Ramp(kDeviceBlock, -1.0f, -2.0f);
+  const std::vector<float> silence(kDeviceBlock, 0.0f);
+  EXPECT_EQ(silence, before);
+  EXPECT_EQ(silence, beforeRight);
+  EXPECT_EQ(silence, after);
+  EXPECT_EQ(silence, afterRight);
+  // Back in the GUI role the plug-in is switched on again, and its stereo
+  // buses keep the sides apart from the next block on.
+  {
+    TScopedThreadRole gui(kThreadRoleGui);
+    TThreadCommunicator::Instance()->ProcessCommands();
+  }
+  EXPECT_EQ((std::vector<std::string>{"mains off", "mains on"}), Plugin().mCalls);
+  ASSERT_TRUE(Plugin().IsProcessing());
+  std::vector<float> left = dry;
+  std::vector<float> right = dryRight;
+  const TRealtimeCounts stereoCounts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole audio(kThreadRoleAudio);
+    probe.Begin();
+    RunEffect(*pDevice, left, right);
+    probe.End();
+  });
+  EXPECT_EQ(0u, stereoCounts.mAllocations);
+  for (int32_t frame = 0; frame < kDeviceBlock; ++frame) {
+    ASSERT_NEAR(dry[size_t(frame)], left[size_t(frame)], 0.01f) << frame;
+    ASSERT_NEAR(dryRight[size_t(frame)], right[size_t(frame)], 0.01f) << frame;
+  }
+}
+
 TEST_F(AudioPluginDspDeviceTest, ItsOwnSoundPastTwoAndAHalfKeepsItAwake) {
   struct TCase {
     float mLevel;
