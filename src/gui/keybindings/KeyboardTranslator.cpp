@@ -109,23 +109,21 @@ const char16_t* const kNamedKeys[] = {
 };
 static_assert(sizeof(kNamedKeys) / sizeof(kNamedKeys[0]) == kKeyCodeLast - kKeyCodeSpace + 1);
 
-// Older texts name these keys so.
-struct TKeyAlias {
+// A name in the text form and the key code or modifier bit it stands for.
+struct TNamedCode {
   const char16_t* mName;
-  int32_t mKeyCode;
+  int32_t mCode;
 };
-const TKeyAlias kKeyAliases[] = {
+
+// Older texts name these keys so.
+const TNamedCode kKeyAliases[] = {
     {u"HelpKey(Insert)", kKeyCodeInsert},
     {u"LMenu", kKeyCodeLAlt},
     {u"RMenu", kKeyCodeRAlt},
 };
 
-struct TModifierName {
-  const char16_t* mName;
-  int32_t mBit;
-};
 // The order of the text form.
-const TModifierName kModifierNames[] = {
+const TNamedCode kModifierNames[] = {
     {u"Shift", kKeyModifierShift},
     {u"Alt", kKeyModifierAlt},
     {u"Control", kKeyModifierControl},
@@ -175,9 +173,9 @@ TString TKeyboardTranslator::StripModifiers(const TString& text, int32_t* modifi
   while (start < text.Length() && IsBlank(text.CharAt(start))) ++start;
   for (bool found = true; found;) {
     found = false;
-    for (const TModifierName& modifier : kModifierNames) {
+    for (const TNamedCode& modifier : kModifierNames) {
       if (const int length = PrefixLength(text, start, TString(modifier.mName))) {
-        if (modifiers) *modifiers |= modifier.mBit;
+        if (modifiers) *modifiers |= modifier.mCode;
         start += length;
         found = true;
       }
@@ -198,9 +196,9 @@ int32_t TKeyboardTranslator::KeyCodeFromName(const TString& text) const {
       return code;
     }
   }
-  for (const TKeyAlias& alias : kKeyAliases) {
+  for (const TNamedCode& alias : kKeyAliases) {
     if (name.EqualsNoCase(alias.mName)) {
-      return alias.mKeyCode;
+      return alias.mCode;
     }
   }
   return kKeyCodeNone;
@@ -208,8 +206,8 @@ int32_t TKeyboardTranslator::KeyCodeFromName(const TString& text) const {
 
 TString TKeyboardTranslator::ModifierPrefix(int32_t modifiers) const {
   TString prefix;
-  for (const TModifierName& modifier : kModifierNames) {
-    if (modifiers & modifier.mBit) {
+  for (const TNamedCode& modifier : kModifierNames) {
+    if (modifiers & modifier.mCode) {
       prefix.AppendWide(modifier.mName);
       prefix.AppendWide(u" + ");
     }
