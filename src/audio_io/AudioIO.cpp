@@ -5,6 +5,7 @@
 #include "audio_io/Asio.h"
 #include "audio_io/DummyAudioDriver.h"
 #include "document/observables/ElementNames.h"
+#include "document/observables/FitListLength.h"
 #include "foundation/files/Directory.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
@@ -27,18 +28,6 @@ std::atomic<THardwareAudioDriverFactory> gHardwareDriverFactory{nullptr};
 bool HardwareMode() { return (AudioLayerMode() & 1) != 0; }
 
 void ShowError(const char16_t* text) { ShowMessage(ExpandProductMacros(TString(text)), kErrorMessage); }
-
-// Makes a list exactly `count` entries long: cut at the end or padded with
-// the default.
-template <typename TListType, typename TValue>
-void FitList(TListType& list, int count, const TValue& value) {
-  while (list.Count() > count) {
-    list.RemoveLast();
-  }
-  while (list.Count() < count) {
-    list.Append(value);
-  }
-}
 
 }  // namespace
 
@@ -412,14 +401,14 @@ void TAudioIO::SavingBegins() {
 
 void TAudioIO::FitPreferenceLists() {
   const int count = mDrivers.Count();
-  FitList(mActiveInputDriverIndices, count, -1);
-  FitList(mActiveInputDriverNames, count, TString());
-  FitList(mActiveOutputDriverIndices, count, 0);
-  FitList(mActiveOutputDriverNames, count, TString());
-  FitList(mBufferLengths, count, kDefaultBufferLength);
-  FitList(mNumberOfBuffers, count, 1);
-  FitList(mEnableTransportSyncs, count, true);
-  FitList(mSampleRates, count, kDefaultSampleRate);
+  FitListLength(mActiveInputDriverIndices, count, -1);
+  FitListLength(mActiveInputDriverNames, count, TString());
+  FitListLength(mActiveOutputDriverIndices, count, 0);
+  FitListLength(mActiveOutputDriverNames, count, TString());
+  FitListLength(mBufferLengths, count, kDefaultBufferLength);
+  FitListLength(mNumberOfBuffers, count, 1);
+  FitListLength(mEnableTransportSyncs, count, true);
+  FitListLength(mSampleRates, count, kDefaultSampleRate);
 }
 
 void TAudioIO::CheckDriverSettings(int32_t index) {

@@ -1,23 +1,12 @@
 #include "gui/skins/SkinColors.h"
 
+#include "document/observables/FitListLength.h"
+
 namespace velmora {
 
-namespace {
-
-void FitLength(TObservableList<TObservableBaseType<TColor>>& list, int count) {
-  while (list.Count() > count) {
-    list.RemoveLast();
-  }
-  while (list.Count() < count) {
-    list.Append(TColor());
-  }
-}
-
-}  // namespace
-
 TSkinColors::TSkinColors() {
-  FitLength(mMainColors, kMainColorCount);
-  FitLength(mPatternColors, kPatternColorCount);
+  FitListLength(mMainColors, kMainColorCount, TColor());
+  FitListLength(mPatternColors, kPatternColorCount, TColor());
   AddXmlComment(TString(u"Main"));
   VELMORA_ADD_LIST_MEMBER(mMainColors, kMemberWritten);
   AddXmlComment(TString(u"Pattern"));
@@ -27,8 +16,8 @@ TSkinColors::TSkinColors() {
 
 void TSkinColors::LoadingEnds(bool success) {
   TDocumentNode::LoadingEnds(success);
-  FitLength(mMainColors, kMainColorCount);
-  FitLength(mPatternColors, kPatternColorCount);
+  FitListLength(mMainColors, kMainColorCount, TColor());
+  FitListLength(mPatternColors, kPatternColorCount, TColor());
 }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
 #include "devices/registry/VelmoraTrackDspsPrefs.h"
+#include "document/observables/FitListLength.h"
 #include "document/upgrades/DocumentTranslator.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
 #include "editors/phrase/PatternEditorPrefs.h"
@@ -101,16 +102,6 @@ bool MergeFolderKeepingNewer(const TDirectory& source, const TDirectory& target)
     }
   }
   return !error;
-}
-
-template <typename TList, typename TValue>
-void FitLength(TList& list, int count, const TValue& value) {
-  while (list.Count() > count) {
-    list.RemoveLast();
-  }
-  while (list.Count() < count) {
-    list.Append(value);
-  }
 }
 
 template <typename T>
@@ -286,12 +277,12 @@ void TPlexaPrefs::FitLists() {
     mpLastBrowsedDirectories->Append(
         new TNodeListPreset(NewUnfoldedRoot(TDirectory::ModuleDirectory().Path())));
   }
-  FitLength(mFileListSortOptions, kDiskBrowserKindCount, int(kSortAlphabetic));
-  FitLength(mFileListShowSize, kDiskBrowserKindCount, false);
-  FitLength(mFileListShowModificationDate, kDiskBrowserKindCount, false);
-  FitLength(mFileListShowAllOptions, kDiskBrowserKindCount, false);
-  FitLength(mFileListShowSearchFieldOptions, kDiskBrowserKindCount, false);
-  FitLength(mFileListSearchFieldStrings, kDiskBrowserKindCount, TString());
+  FitListLength(mFileListSortOptions, kDiskBrowserKindCount, int(kSortAlphabetic));
+  FitListLength(mFileListShowSize, kDiskBrowserKindCount, false);
+  FitListLength(mFileListShowModificationDate, kDiskBrowserKindCount, false);
+  FitListLength(mFileListShowAllOptions, kDiskBrowserKindCount, false);
+  FitListLength(mFileListShowSearchFieldOptions, kDiskBrowserKindCount, false);
+  FitListLength(mFileListSearchFieldStrings, kDiskBrowserKindCount, TString());
 }
 
 void TPlexaPrefs::LoadingEnds(bool success) {
