@@ -9,6 +9,7 @@
 #include "document/DocumentTestSupport.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "player/instrument/NoteColumnTestSupport.h"
+#include "support/RealtimeExpectations.h"
 #include "support/RealtimeProbe.h"
 
 namespace velmora {
@@ -325,11 +326,7 @@ TEST_F(TrackMidiDevicePlayer, NotesAndTheirEndsStayRealtime) {
     probe.End();
   });
   mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
-  EXPECT_EQ(0u, counts.mAllocations);
-  EXPECT_EQ(0u, counts.mLocks);
-  if (counts.mSystemCallsWatched) {
-    EXPECT_EQ(0u, counts.mSystemCalls);
-  }
+  ExpectNothingCounted(counts);
   EXPECT_GT(mpSynth->mSent.size(), 100u);
 }
 
