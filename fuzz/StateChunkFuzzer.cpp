@@ -38,7 +38,7 @@ void FixedClock(TDate& date, TDayTime& time) {
 }
 
 // Every input shows its progress and failures: nobody reads them.
-void Discard(void*, const TString&, int) {}
+void Discard(void*, const TString&, TMessageKind) {}
 
 void RunRole(TThreadRole role) {
   TScopedThreadRole scoped(role);

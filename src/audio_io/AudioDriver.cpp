@@ -99,7 +99,7 @@ TAudioPlayer* TAudioIOArchitecture::CurrentPlayer() {
   return audio ? audio->CurrentPlayer() : nullptr;
 }
 
-void TAudioIOArchitecture::NotifyDeviceChange(int kind) {
+void TAudioIOArchitecture::NotifyDeviceChange(TNotificationKind kind) {
   if (TAudioIO* audio = TAudioIO::Instance()) {
     audio->DeviceChangeObservable().Notify(kind);
   }

@@ -182,7 +182,7 @@ class TAudioIOArchitecture : public TReferenceCountable {
  protected:
   // The audio I/O singleton's current player, null without the singleton.
   static TAudioPlayer* CurrentPlayer();
-  static void NotifyDeviceChange(int kind);
+  static void NotifyDeviceChange(TNotificationKind kind);
 
   TStringList mInputDeviceNames;
   TStringList mOutputDeviceNames;

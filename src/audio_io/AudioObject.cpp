@@ -34,7 +34,7 @@ void TAudioObject::AddAudioValue(TAudioValueBase* value, TObservable* source) {
 
 // In the changing thread, under the source's notification lock, which
 // keeps the publications of one source apart.
-void TAudioObject::SourcePublished(TObservable* source, int kind) {
+void TAudioObject::SourcePublished(TObservable* source, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -48,7 +48,7 @@ void TAudioObject::SourcePublished(TObservable* source, int kind) {
 }
 
 // In the Audio role; the source is only compared, never read.
-void TAudioObject::SourceChanged(TObservable* source, int kind) {
+void TAudioObject::SourceChanged(TObservable* source, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

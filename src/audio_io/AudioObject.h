@@ -51,8 +51,8 @@ class TAudioObject : public TObserver {
   virtual void AudioValuesChanged(TObservable* source) {}
 
  private:
-  void SourcePublished(TObservable* source, int kind);
-  void SourceChanged(TObservable* source, int kind);
+  void SourcePublished(TObservable* source, TNotificationKind kind);
+  void SourceChanged(TObservable* source, TNotificationKind kind);
 
   TList<TPair<TAudioValueBase*, TObservable*>> mAudioValues;
 };

@@ -71,7 +71,7 @@ int32_t TRewireMaster::UseCount(const TString& name) const {
 }
 
 // An open connection would hear of the new settings; there is none.
-void TRewireMaster::DeviceChanged(TObservable* source, int kind) {
+void TRewireMaster::DeviceChanged(TObservable* source, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     CurrentAudioSettings(mSampleRate, mBlockSize);
   }

@@ -93,7 +93,7 @@ class TRewireMaster : public TSingleton<TRewireMaster>, public TObserver {
   void EngineBlockSizeChanged(int32_t frames);
 
  private:
-  void DeviceChanged(TObservable* source, int kind);
+  void DeviceChanged(TObservable* source, TNotificationKind kind);
 
   bool mOpen = false;
   int32_t mSampleRate = -1;

@@ -123,11 +123,11 @@ void TFileHandler::SaveBackupSong() {
     return;
   }
   if (!place.mFolder.Exists() && !place.mFolder.Create(true)) {
-    ShowMessage(TString(u"Failed to create a directory for the backup!"), 2);
+    ShowMessage(TString(u"Failed to create a directory for the backup!"), kErrorMessage);
     return;
   }
 
-  ShowMessage(TString(u"Saving backup song..."), 0);
+  ShowMessage(TString(u"Saving backup song..."), kInfoMessage);
   const TString tempPath = place.mFolder.Path() + TString(kBackupTempName) + extension;
   bool saved = SaveSongFile(place.mFolder, TString(kBackupTempName));
   if (saved) {
@@ -152,7 +152,7 @@ void TFileHandler::SaveBackupSong() {
     saved = MoveFileOrDirectory(tempPath, backupPath(0));
   }
   if (saved) {
-    ShowMessage(TString(u"A backup of the current song was successfully saved."), 0);
+    ShowMessage(TString(u"A backup of the current song was successfully saved."), kInfoMessage);
   } else {
     // Only what this backup itself left; the numbered backups stay.
     for (const TString& leftover : {tempPath, tempPath + TString(u".tmp")}) {
@@ -161,7 +161,7 @@ void TFileHandler::SaveBackupSong() {
         file.Delete();
       }
     }
-    ShowMessage(TString(u"Failed to save a backup of the current song!"), 2);
+    ShowMessage(TString(u"Failed to save a backup of the current song!"), kErrorMessage);
   }
 
   // The user still has to save the song; the next backup waits for the

@@ -40,23 +40,23 @@ TVelmoraInstrument* SelectedInstrument() {
 void ShowLoadFailure(const TReadableException& error, const TString& extractedFolder, const TString& path) {
   ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."),
                               NameDocumentInsteadOf(error.Message(), extractedFolder, path)),
-              2);
+              kErrorMessage);
 }
 
 // Writes the document and validates it; the texts name its kind.
 bool SaveDocument(TDocumentNode& document, const TString& target, const char16_t* savingPattern,
                   const char16_t* savedText) {
   try {
-    ShowMessage(TString::Format(TString(savingPattern), target), 0);
+    ShowMessage(TString::Format(TString(savingPattern), target), kInfoMessage);
     document.SaveToFile(target);
     if (!ValidateAfterSaving(target)) {
       return false;
     }
   } catch (const TReadableException& error) {
-    ShowMessage(TString::Format(TString(u"Saving failed with the error:\n%s"), error.Message()), 2);
+    ShowMessage(TString::Format(TString(u"Saving failed with the error:\n%s"), error.Message()), kErrorMessage);
     return false;
   }
-  ShowMessage(TString(savedText), 0);
+  ShowMessage(TString(savedText), kInfoMessage);
   return true;
 }
 
@@ -104,7 +104,7 @@ bool TFileHandler::LoadDeviceChain(const TDirectory& folder, const TString& file
     TString source = path;
     std::optional<TExtractionFolder> extraction;
     if (TZipArchive::IsZipFile(path)) {
-      ShowMessage(TString(u"Opening the zip archive..."), 0);
+      ShowMessage(TString(u"Opening the zip archive..."), kInfoMessage);
       extraction.emplace();
       extractionPath = extraction->Path();
       TZipArchive archive(path);
@@ -113,7 +113,7 @@ bool TFileHandler::LoadDeviceChain(const TDirectory& folder, const TString& file
                                     TString(u"The specified archive does not contain a document!"));
       archive.Close();
     }
-    ShowMessage(TString::Format(TString(u"Loading DSP chain '%s'..."), fileName), 0);
+    ShowMessage(TString::Format(TString(u"Loading DSP chain '%s'..."), fileName), kInfoMessage);
     TPtr<TVelmoraDeviceChain> chain(new TVelmoraDeviceChain());
     chain->LoadFromFile(source);
     TVelmoraSong* song = CurrentSong();
@@ -134,7 +134,7 @@ bool TFileHandler::LoadDeviceChain(const TDirectory& folder, const TString& file
     ShowLoadFailure(error, extractionPath, path);
     return false;
   }
-  ShowMessage(TString(u"DSP chain was successfully loaded."), 0);
+  ShowMessage(TString(u"DSP chain was successfully loaded."), kInfoMessage);
   return true;
 }
 
@@ -151,7 +151,7 @@ bool LoadIntoSelectedInstrument(const TDirectory& folder, const TString& fileNam
     if (!ValidateBeforeLoading(path)) {
       return false;
     }
-    ShowMessage(TString::Format(TString(loadingPattern), fileName), 0);
+    ShowMessage(TString::Format(TString(loadingPattern), fileName), kInfoMessage);
     TVelmoraInstrument* instrument = SelectedInstrument();
     if (!instrument) {
       throw TReadableException(TString(u"No instrument selected."));
@@ -161,7 +161,7 @@ bool LoadIntoSelectedInstrument(const TDirectory& folder, const TString& fileNam
     ShowLoadFailure(error, TString(), path);
     return false;
   }
-  ShowMessage(TString(loadedText), 0);
+  ShowMessage(TString(loadedText), kInfoMessage);
   return true;
 }
 

@@ -85,7 +85,7 @@ void WriteZippedDocument(const TZippedDocumentWrite& write) {
   try {
     TExtractionFolder work;
     workPath = work.Path();
-    ShowMessage(write.mDocumentMessage, 0);
+    ShowMessage(write.mDocumentMessage, kInfoMessage);
     const TString xmlPath = CreateTempFile(TDirectory(workPath), TString(u".xml"));
     TFile xmlFile(xmlPath);
     try {
@@ -106,7 +106,7 @@ void WriteZippedDocument(const TZippedDocumentWrite& write) {
     if (write.mAddSamples) {
       write.mAddSamples(archive, work);
     }
-    ShowMessage(TString::Format(TString(u"Saving '%s' (flushing the zip archive)..."), target), 0);
+    ShowMessage(TString::Format(TString(u"Saving '%s' (flushing the zip archive)..."), target), kInfoMessage);
     archive.Close();
   } catch (const TReadableException& exception) {
     if (archive.IsOpen()) {
@@ -191,7 +191,8 @@ void LoadSampleEntries(TZipArchive& archive, const TExtractionFolder& folder, in
       if (!EntryNumber(fileName, u"Sample", number) || number < 0 || number >= generator.SampleCount()) {
         throw TReadableException(TString(u"Invalid sample reference. Sample index is out of bounds!"));
       }
-      ShowMessage(TString::Format(TString(u"Loading sample '%s'..."), SampleDisplayName(fileName, number)), 0);
+      ShowMessage(TString::Format(TString(u"Loading sample '%s'..."), SampleDisplayName(fileName, number)),
+                  kInfoMessage);
       if (!archive.ExtractEntryToFile(index, folder.Path(), false)) {
         throw TReadableException(ExpandProductMacros(
             TString(u"Failed to extract a sample!\nPlease make sure there is enough disk space available on your "
@@ -205,7 +206,7 @@ void LoadSampleEntries(TZipArchive& archive, const TExtractionFolder& folder, in
     } catch (const TReadableException& exception) {
       ShowMessage(TString::Format(TString(u"Loading of sample '%s' failed with the error:\n\n%s."), entryName,
                                   exception.Message()),
-                  2);
+                  kErrorMessage);
     }
     if (extracted.Exists()) {
       extracted.Delete();
@@ -222,7 +223,7 @@ bool ValidateAfterSaving(const TString& target) {
   ShowMessage(TString::Format(TString(u"Failed to validate the document '%s'.\n\nIt's recommended that you try saving "
                                       u"the document again under a new name."),
                               target),
-              2);
+              kErrorMessage);
   return false;
 }
 

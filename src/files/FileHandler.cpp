@@ -380,7 +380,7 @@ bool TFileHandler::AbortSampleLoads(bool prehearing) {
                         TString(u" sample. This can occasionally happen under high work load.\n\nIf this happens over "
                                 u"and over again, then please restart $MProductString to reload hanging third party "
                                 u"decoder components like Quicktime.")),
-                    2);
+                    kErrorMessage);
         return false;
       }
       TLog::Log("File Im/Export", "Timeout in '%s'", name);
@@ -417,7 +417,7 @@ void TFileHandlerShowSeriousErrorCommand::Execute() {
                   u"fixed.\n\nNote: It's very important that we know what exactly has happened (what you were doing "
                   u"before this message popped up), or the problem can not be replicated/analyzed. Please include a "
                   u"description of what you were doing and which components were being used...")),
-              2);
+              kErrorMessage);
 }
 
 void PostFileHandlerShowSeriousError() {
@@ -439,7 +439,7 @@ bool CanSaveIntoDirectory(const TDirectory& folder) {
                                           u"$MProductString when installing new versions.\nPlease choose a different "
                                           u"directory, then save the file again."),
                                   folder.Path()),
-                  2);
+                  kErrorMessage);
       return false;
     }
   }

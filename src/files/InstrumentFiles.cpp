@@ -134,7 +134,7 @@ bool TFileHandler::SaveInstrument(const TDirectory& folder, const TString& fileN
         TString(u"The instrument was successfully saved, but could not be moved to its final destination:\n'%s' -> "
                 u"'%s'.\n\nPlease make sure there is enough free space on the disk.");
     write.mAddSamples = [&](TZipArchive& archive, const TExtractionFolder& work) {
-      ShowMessage(TString::Format(TString(u"Saving '%s' (Samples)..."), fileName), 0);
+      ShowMessage(TString::Format(TString(u"Saving '%s' (Samples)..."), fileName), kInfoMessage);
       AddSampleEntries(archive, work, instrument->SampleGenerator(), TString(u"SampleData/"), addFailed, nullptr);
     };
     {
@@ -149,10 +149,10 @@ bool TFileHandler::SaveInstrument(const TDirectory& folder, const TString& fileN
       return false;
     }
   } catch (const TReadableException& exception) {
-    ShowMessage(TString::Format(TString(u"Saving failed with the error:\n%s"), exception.Message()), 2);
+    ShowMessage(TString::Format(TString(u"Saving failed with the error:\n%s"), exception.Message()), kErrorMessage);
     return false;
   }
-  ShowMessage(ExpandProductMacros(TString(u"Instrument was successfully saved.")), 0);
+  ShowMessage(ExpandProductMacros(TString(u"Instrument was successfully saved.")), kInfoMessage);
   return true;
 }
 
@@ -167,7 +167,7 @@ bool TFileHandler::LoadZippedInstrument(const TDirectory& folder, const TString&
     if (!ValidateBeforeLoading(path)) {
       return false;
     }
-    ShowMessage(ExpandProductMacros(TString(u"Opening the zip archive...")), 0);
+    ShowMessage(ExpandProductMacros(TString(u"Opening the zip archive...")), kInfoMessage);
     TExtractionFolder extraction;
     extractionPath = extraction.Path();
     TZipArchive archive(path);
@@ -175,7 +175,7 @@ bool TFileHandler::LoadZippedInstrument(const TDirectory& folder, const TString&
         archive, extraction, TString(u"Instrument.xml"),
         TString::Format(TString(u"Failed to open the zip archive '%s' for reading."), path),
         TString(u"The specified archive does not contain a document!"));
-    ShowMessage(TString::Format(TString(u"Loading instrument '%s'..."), fileName), 0);
+    ShowMessage(TString::Format(TString(u"Loading instrument '%s'..."), fileName), kInfoMessage);
     TPtr<TVelmoraInstrument> instrument(new TVelmoraInstrument());
     TList<TKeptTempFile> keptTempFiles;
     {
@@ -212,10 +212,10 @@ bool TFileHandler::LoadZippedInstrument(const TDirectory& folder, const TString&
                          options);
   } catch (const TReadableException& exception) {
     const TString text = NameDocumentInsteadOf(exception.Message(), extractionPath, path);
-    ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."), text), 2);
+    ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."), text), kErrorMessage);
     return false;
   }
-  ShowMessage(ExpandProductMacros(TString(u"Instrument was successfully loaded.")), 0);
+  ShowMessage(ExpandProductMacros(TString(u"Instrument was successfully loaded.")), kInfoMessage);
   return true;
 }
 

@@ -29,7 +29,7 @@ void NameUndoStep(const char16_t* pattern, const TString& fileName) {
   }
 }
 
-void ShowError(const char16_t* text) { ShowMessage(ExpandProductMacros(TString(text)), 2); }
+void ShowError(const char16_t* text) { ShowMessage(ExpandProductMacros(TString(text)), kErrorMessage); }
 
 // A new instrument at the end of the song.
 void InsertSongInstrumentAtEnd(TVelmoraSong& song) { song.InsertInstrument(song.InstrumentCount(), false); }

@@ -100,7 +100,7 @@ void TFileHandler::ActivateLoadedSong(TVelmoraSong* song, const TDirectory& fold
 }
 
 bool TFileHandler::ImportWithFileImportHook(int kind, const TDirectory& folder, const TString& name) {
-  ShowMessage(TString::Format(TString(u"Importing '%s'..."), name), 0);
+  ShowMessage(TString::Format(TString(u"Importing '%s'..."), name), kInfoMessage);
   const TScriptingToolApplication* tools = TScriptingToolApplication::Instance();
   const TStringList kindNames = FileKindNames();
   if (!tools || kind < 0 || kind >= kindNames.Count()) {
@@ -129,15 +129,15 @@ bool TFileHandler::ImportWithFileImportHook(int kind, const TDirectory& folder, 
     }
     result = import(folder.Path() + name);
   } catch (const TReadableException& exception) {
-    ShowMessage(exception.Message(), 2);
+    ShowMessage(exception.Message(), kErrorMessage);
     return false;
   }
   if (kind == kFileKindSong) {
     ActivateLoadedSong(CurrentSong(), folder, name, true);
   }
-  ShowMessage(TString::Format(result ? TString(u"'%s' was successfully loaded.") : TString(u"'%s' failed to load!"),
-                              name),
-              0);
+  ShowMessage(
+      TString::Format(result ? TString(u"'%s' was successfully loaded.") : TString(u"'%s' failed to load!"), name),
+      kInfoMessage);
   return result;
 }
 

@@ -145,14 +145,14 @@ bool TFileHandler::SaveSample(const TDirectory& folder, const TString& fileName)
   const TString path = folder.Path() +
                        ExtractFileNameWithoutKnownExtension(fileName, FileKindLoadWildcards(kFileKindSample)) +
                        (flac ? u".flac" : u".wav");
-  ShowMessage(TString::Format(TString(u"Writing the sample file '%s'..."), path), 0);
+  ShowMessage(TString::Format(TString(u"Writing the sample file '%s'..."), path), kInfoMessage);
   try {
     sample->SaveToFile(path, flac ? kSampleFileFlac : kSampleFileWav, true);
   } catch (const TReadableException& exception) {
-    ShowMessage(exception.Message(), 2);
+    ShowMessage(exception.Message(), kErrorMessage);
     return false;
   }
-  ShowMessage(TString::Format(TString(u"Successfully saved '%s'."), path), 0);
+  ShowMessage(TString::Format(TString(u"Successfully saved '%s'."), path), kInfoMessage);
   return true;
 }
 
@@ -191,7 +191,7 @@ bool TFileHandler::ExportSfz(const TDirectory& folder, const TString& fileName) 
   if (!samplesFolder.Exists() && !samplesFolder.Create(true)) {
     ShowMessage(
         TString::Format(TString(u"Failed to create folder '%s' for the samples. Export failed."), samplesFolder.Path()),
-        2);
+        kErrorMessage);
     return false;
   }
   TBusyCursor busy;
@@ -210,17 +210,17 @@ bool TFileHandler::ExportSfz(const TDirectory& folder, const TString& fileName) 
     taken.Append(name);
     const bool flac = flacMode && FlacHoldsSample(sample);
     const TString file = name + (flac ? u".flac" : u".wav");
-    ShowMessage(TString::Format(TString(u"Saving '%s' (Sample %s)..."), fileName, file), 0);
+    ShowMessage(TString::Format(TString(u"Saving '%s' (Sample %s)..."), fileName, file), kInfoMessage);
     try {
       sample.SaveToFile(samplesFolder.Path() + file, flac ? kSampleFileFlac : kSampleFileWav, true);
     } catch (const TReadableException& exception) {
-      ShowMessage(exception.Message(), 2);
+      ShowMessage(exception.Message(), kErrorMessage);
       return false;
     }
     regions.Append(RegionOfSample(sample, samplesName + u"/" + file));
   }
   try {
-    ShowMessage(TString::Format(TString(u"Saving '%s' (sfz file)..."), fileName), 0);
+    ShowMessage(TString::Format(TString(u"Saving '%s' (sfz file)..."), fileName), kInfoMessage);
     TString errorText;
     TPtr<TMultiSampleFile> file = OpenMultiSampleFile(folder.Path() + fileName, errorText);
     if (!file) {
@@ -230,10 +230,10 @@ bool TFileHandler::ExportSfz(const TDirectory& folder, const TString& fileName) 
     file->SetSampleList(regions);
     file->Write();
   } catch (const TReadableException& exception) {
-    ShowMessage(exception.Message(), 2);
+    ShowMessage(exception.Message(), kErrorMessage);
     return false;
   }
-  ShowMessage(ExpandProductMacros(TString(u"Multi-sample file was successfully saved.")), 0);
+  ShowMessage(ExpandProductMacros(TString(u"Multi-sample file was successfully saved.")), kInfoMessage);
   return true;
 }
 
@@ -243,7 +243,7 @@ bool TFileHandler::LoadMultiSampleFile(const TDirectory& folder, const TString& 
     return false;
   }
   const TString path = folder.Path() + fileName;
-  ShowMessage(TString::Format(TString(u"Loading multi-sample file '%s'..."), fileName), 0);
+  ShowMessage(TString::Format(TString(u"Loading multi-sample file '%s'..."), fileName), kInfoMessage);
   TStringList failed;
   try {
     THoldCommandQueues hold(CurrentSong());
@@ -262,7 +262,7 @@ bool TFileHandler::LoadMultiSampleFile(const TDirectory& folder, const TString& 
       TSample& sample = *generator.InsertSample(i, false, false, 0);
       ShowMessage(TString::Format(TString(u"Loading sample '%s'..."),
                                   region.mName.IsEmpty() ? TString(u"Unnamed") : region.mName),
-                  0);
+                  kInfoMessage);
       if (FileExists(region.mPath)) {
         try {
           sample.LoadFromFile(region.mPath, region.mLoopMode == TMultiSampleFile::kLoopFromFile);
@@ -278,7 +278,7 @@ bool TFileHandler::LoadMultiSampleFile(const TDirectory& folder, const TString& 
     }
     PlaceLoadedKeyzones(generator, folder, fileName);
   } catch (const TReadableException& exception) {
-    ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."), exception.Message()), 2);
+    ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."), exception.Message()), kErrorMessage);
     return false;
   }
   if (failed.Count() > 0) {
@@ -287,9 +287,9 @@ bool TFileHandler::LoadMultiSampleFile(const TDirectory& folder, const TString& 
       list += (i > 0 ? TString(u"\n") : TString()) + failed[i];
     }
     ShowMessage(TString::Format(TString(u"The following sample files failed to load or could not be found:\n%s"), list),
-                1);
+                kWarningMessage);
   } else {
-    ShowMessage(ExpandProductMacros(TString(u"Multi-sample file was successfully loaded.")), 0);
+    ShowMessage(ExpandProductMacros(TString(u"Multi-sample file was successfully loaded.")), kInfoMessage);
   }
   return true;
 }

@@ -80,7 +80,7 @@ struct TLoadFlavour {
 
 void ShowStatus(const TLoadFlavour& flavour, const char16_t* text) {
   if (flavour.mShowsStatus) {
-    ShowMessage(TString(text), 0);
+    ShowMessage(TString(text), kInfoMessage);
   }
 }
 
@@ -97,11 +97,12 @@ void ShowLoadPercentage(TFileHandler::TSampleLoadContext& context, TSample& samp
     name = TString(u"Untitled");
   }
   if (name.IsEmpty()) {
-    ShowMessage(TString(u"Loading sample (") + Number(percent) + TString(u"%) - Hit 'Escape' to cancel..."), 0);
+    ShowMessage(TString(u"Loading sample (") + Number(percent) + TString(u"%) - Hit 'Escape' to cancel..."),
+                kInfoMessage);
   } else {
     ShowMessage(TString(u"Loading sample: '") + name + TString(u"' (") + Number(percent) +
                     TString(u"%) - Hit 'Escape' to cancel..."),
-                0);
+                kInfoMessage);
   }
 }
 
@@ -152,7 +153,7 @@ void ReportPrehearProgress(TFileHandler::TSampleLoadContext& context, TSample& s
     context.mLastShownPercentage = percent;
     ShowMessage(TString(u"Prehearing sample: '") + sample.Name().Value() + TString(u"' (") + Number(percent) +
                     TString(u"%) - Hit 'Escape' to cancel..."),
-                0);
+                kInfoMessage);
   }
 }
 
@@ -201,7 +202,7 @@ void FinishSampleLoad(TFileHandler::TSampleLoadContext& context, TSample& sample
     sample.RebuildOverview();
   }
   if (flavour.mPrehear) {
-    ShowMessage(TString(u"Finished sample preview."), 0);
+    ShowMessage(TString(u"Finished sample preview."), kInfoMessage);
   }
 }
 
@@ -223,13 +224,13 @@ void PrepareSampleForLoading(TFileHandler::TSampleLoadContext& context, TSample&
 }
 
 void ReportSampleLoadError(const TSample& sample, const TString& error) {
-  ShowMessage(error, sample.InPrehearInstrument() ? 0 : 2);
+  ShowMessage(error, sample.InPrehearInstrument() ? kInfoMessage : kErrorMessage);
 }
 
 void ReportSampleLoadCanceled(const TSample& sample) {
   ShowMessage(ExpandProductMacros(TString(sample.InPrehearInstrument() ? u"Sample prehearing was canceled."
-                                                                        : u"Sample loading was canceled.")),
-              0);
+                                                                       : u"Sample loading was canceled.")),
+              kInfoMessage);
 }
 
 // Extracts an archived sample into the extraction folder; the path of the
@@ -251,7 +252,7 @@ TString ExtractArchivedSample(const TString& archivePath, const TString& entryNa
     throw TReadableException(
         TString::Format(TString(u"The sample '%s' in '%s' does no longer exist!"), entryName, archivePath));
   }
-  ShowMessage(TString(u"Extracting the sample file from the zip archive..."), 0);
+  ShowMessage(TString(u"Extracting the sample file from the zip archive..."), kInfoMessage);
   if (!archive.ExtractEntryToFile(index, folder.Path(), false)) {
     archive.Close();
     throw TReadableException(
@@ -435,13 +436,15 @@ bool TFileHandler::ReadAudioSampleFile(TSampleLoadContext& context, const TDirec
     }
     const TString name = sample.Name().Value();
     if (flavour.mPrehear) {
-      ShowMessage(name.IsEmpty() ? TString(u"Prehearing a sample: (0%) - Hit 'Escape' to cancel...")
-                                 : TString(u"Prehearing sample: '") + name + TString(u"' (0%) - Hit 'Escape' to cancel..."),
-                  0);
+      ShowMessage(name.IsEmpty()
+                      ? TString(u"Prehearing a sample: (0%) - Hit 'Escape' to cancel...")
+                      : TString(u"Prehearing sample: '") + name + TString(u"' (0%) - Hit 'Escape' to cancel..."),
+                  kInfoMessage);
     } else if (flavour.mShowsStatus) {
-      ShowMessage(name.IsEmpty() ? TString(u"Loading a sample (0%) - Hit 'Escape' to cancel...")
-                                 : TString(u"Loading sample: '") + name + TString(u"' (0%) - Hit 'Escape' to cancel..."),
-                  0);
+      ShowMessage(name.IsEmpty()
+                      ? TString(u"Loading a sample (0%) - Hit 'Escape' to cancel...")
+                      : TString(u"Loading sample: '") + name + TString(u"' (0%) - Hit 'Escape' to cancel..."),
+                  kInfoMessage);
     }
     PrepareSampleForLoading(context, sample);
 
@@ -483,7 +486,7 @@ bool TFileHandler::ReadAudioSampleFile(TSampleLoadContext& context, const TDirec
     if (flavour.mOrdinary) {
       ShowMessage(Number(bits) + TString(u"Bit - ") + TString(channelCount == 2 ? u"Stereo " : u"Mono ") +
                       TString(u"Sample was successfully loaded."),
-                  0);
+                  kInfoMessage);
     }
     cleanUp();
     return true;
@@ -507,7 +510,7 @@ bool TFileHandler::ReadRawSampleFile(TSampleLoadContext& context, const TDirecto
   }
   TFile file(folder.Path() + fileName);
   if (!file.Open(TFile::kRead)) {
-    ShowMessage(ExpandProductMacros(TString(u"The file is not accessible!")), 2);
+    ShowMessage(ExpandProductMacros(TString(u"The file is not accessible!")), kErrorMessage);
     return false;
   }
   const TLoadFlavour flavour(context, sample);
@@ -556,7 +559,7 @@ bool TFileHandler::ReadRawSampleFile(TSampleLoadContext& context, const TDirecto
     sample.SetLoopStart(0u);
     sample.SetLoopEnd(static_cast<unsigned int>(frames));
     if (flavour.mOrdinary) {
-      ShowMessage(ExpandProductMacros(TString(u"The sample was successfully loaded.")), 0);
+      ShowMessage(ExpandProductMacros(TString(u"The sample was successfully loaded.")), kInfoMessage);
     }
     return true;
   } catch (const TAbortSampleReadingException&) {

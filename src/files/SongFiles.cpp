@@ -82,7 +82,7 @@ bool TFileHandler::SaveSongFile(const TDirectory& folder, const TString& name) {
         AddSampleEntries(archive, work, *generator, instrumentFolder, addFailed, [&](TSample& sample) {
           ShowMessage(TString::Format(TString(u"Saving '%s' (Sample '%s')..."), target,
                                       MakePortableFileName(sample.Name().Value())),
-                      0);
+                      kInfoMessage);
         });
       }
     };
@@ -95,10 +95,10 @@ bool TFileHandler::SaveSongFile(const TDirectory& folder, const TString& name) {
     }
   } catch (const TReadableException& exception) {
     song->FileNameObservable().SetValue(previousFileName);
-    ShowMessage(TString::Format(TString(u"Saving failed with the error:\n%s"), exception.Message()), 2);
+    ShowMessage(TString::Format(TString(u"Saving failed with the error:\n%s"), exception.Message()), kErrorMessage);
     return false;
   }
-  ShowMessage(ExpandProductMacros(TString(u"Song was successfully saved.")), 0);
+  ShowMessage(ExpandProductMacros(TString(u"Song was successfully saved.")), kInfoMessage);
   return true;
 }
 
@@ -110,7 +110,7 @@ bool TFileHandler::ValidateDocument(const TString& path) {
   // to the caller.
   std::optional<TExtractionFolder> extraction;
   if (TZipArchive::IsZipFile(path)) {
-    ShowMessage(TString::Format(TString(u"Validating '%s' (testing the zip archive)..."), path), 0);
+    ShowMessage(TString::Format(TString(u"Validating '%s' (testing the zip archive)..."), path), kInfoMessage);
     TZipArchive archive(path);
     try {
       if (!archive.Open(TZipArchive::kOpenForReading)) {
@@ -118,9 +118,9 @@ bool TFileHandler::ValidateDocument(const TString& path) {
       }
       archive.TestAllEntries();
     } catch (const TReadableException& exception) {
-      ShowMessage(TString::Format(TString(u"Validating the zip archive failed with the error:\n\n%s"),
-                                  exception.Message()),
-                  2);
+      ShowMessage(
+          TString::Format(TString(u"Validating the zip archive failed with the error:\n\n%s"), exception.Message()),
+          kErrorMessage);
       return false;
     }
     int entry = -1;
@@ -135,16 +135,16 @@ bool TFileHandler::ValidateDocument(const TString& path) {
     try {
       extraction.emplace();
     } catch (const TReadableException&) {
-      ShowMessage(ExtractFailedText(), 2);
+      ShowMessage(ExtractFailedText(), kErrorMessage);
       return false;
     }
     if (!archive.ExtractEntryToFile(entry, extraction->Path(), true)) {
-      ShowMessage(ExtractFailedText(), 2);
+      ShowMessage(ExtractFailedText(), kErrorMessage);
       return false;
     }
     documentPath = extraction->Path() + archive.GetEntry(entry).mName;
   }
-  ShowMessage(TString::Format(TString(u"Validating '%s' (checking the document)..."), path), 0);
+  ShowMessage(TString::Format(TString(u"Validating '%s' (checking the document)..."), path), kInfoMessage);
   try {
     TString rootName;
     TString error;
@@ -157,7 +157,7 @@ bool TFileHandler::ValidateDocument(const TString& path) {
     if (extraction) {
       text = NameDocumentInsteadOf(text, extraction->Path(), path);
     }
-    ShowMessage(TString::Format(TString(u"Document validation failed with the error:\n\n%s"), text), 2);
+    ShowMessage(TString::Format(TString(u"Document validation failed with the error:\n\n%s"), text), kErrorMessage);
     return false;
   }
   return true;
@@ -174,7 +174,7 @@ bool TFileHandler::LoadSongFile(const TDirectory& folder, const TString& name) {
     if (!ValidateBeforeLoading(path)) {
       return false;
     }
-    ShowMessage(TString(u"Opening the zip archive..."), 0);
+    ShowMessage(TString(u"Opening the zip archive..."), kInfoMessage);
     TExtractionFolder extraction;
     extractionPath = extraction.Path();
     TZipArchive archive(path);
@@ -182,11 +182,11 @@ bool TFileHandler::LoadSongFile(const TDirectory& folder, const TString& name) {
         ExtractDocumentEntry(archive, extraction, TString(u"Song.xml"),
                              ExpandProductMacros(TString(u"Failed to open the Velmora song zip archive!")),
                              TString(u"The specified file does not contain a document!"));
-    ShowMessage(TString(u"Checking the song XML file..."), 0);
-    ShowMessage(TString(u"Prepare Loading..."), 0);
+    ShowMessage(TString(u"Checking the song XML file..."), kInfoMessage);
+    ShowMessage(TString(u"Prepare Loading..."), kInfoMessage);
     song = NewSongForLoading();
     song->SetImportFlag(1);
-    ShowMessage(TString::Format(TString(u"Loading song '%s'..."), name), 0);
+    ShowMessage(TString::Format(TString(u"Loading song '%s'..."), name), kInfoMessage);
     song->LoadFromFile(xmlPath);
     TFile(xmlPath).Delete();
     song->FileNameObservable().SetValue(path);
@@ -213,12 +213,12 @@ bool TFileHandler::LoadSongFile(const TDirectory& folder, const TString& name) {
         generator->UpdateSampleMappings();
       }
     }
-    ShowMessage(TString(u"Activating the new song..."), 0);
+    ShowMessage(TString(u"Activating the new song..."), kInfoMessage);
     mpLoadedSong = song;
     ActivateLoadedSong(song.Get(), folder, name, true);
   } catch (const TReadableException& exception) {
     const TString text = NameDocumentInsteadOf(exception.Message(), extractionPath, path);
-    ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."), text), 2);
+    ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."), text), kErrorMessage);
     ActivateLoadedSong(nullptr, folder, name, true);
     return false;
   }

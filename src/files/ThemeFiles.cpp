@@ -32,20 +32,21 @@ bool TFileHandler::LoadThemeFile(const TDirectory& folder, const TString& fileNa
   // touched.
   if (!colors || !ReadXmlFileRootInfo(path, rootName, version, error) ||
       rootName != colors->ColorsDocument().RootElementName()) {
-    ShowMessage(ExpandProductMacros(TString(u"The given file is not a valid $MProductString color theme file")), 2);
+    ShowMessage(ExpandProductMacros(TString(u"The given file is not a valid $MProductString color theme file")),
+                kErrorMessage);
     return false;
   }
   bool loaded = true;
   try {
     colors->ColorsDocument().LoadFromFile(path);
   } catch (const TReadableException& exception) {
-    ShowMessage(exception.Message(), 2);
+    ShowMessage(exception.Message(), kErrorMessage);
     loaded = false;
   }
   // Whatever the document took over is shown, also after a failure.
   colors->ColorsChanged();
   if (loaded) {
-    ShowMessage(TString(u"Successfully imported."), 0);
+    ShowMessage(TString(u"Successfully imported."), kInfoMessage);
   }
   return loaded;
 }

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "foundation/formats/Database.h"
+#include "foundation/system/Messages.h"
 #include "hosting/api/AudioPluginCacheEntry.h"
 
 namespace velmora {
@@ -27,7 +28,7 @@ class TPluginCacheDatabase {
   // The texts of one kind of cache; "%s" is the file's path.
   struct TOpenTexts {
     const char16_t* mOpenFailed;
-    int mOpenFailedKind;
+    TMessageKind mOpenFailedKind;
     const char16_t* mNewerVersion;
   };
 

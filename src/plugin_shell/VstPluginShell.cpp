@@ -895,7 +895,7 @@ void TVstPluginShell::AttachParameterObservers() {
   MirrorAllParameters();
 }
 
-void TVstPluginShell::OnParameterValueChanged(TObservable* sender, int kind) {
+void TVstPluginShell::OnParameterValueChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -940,7 +940,7 @@ void TVstPluginShell::EndParameterEdits() {
   }
 }
 
-void TVstPluginShell::OnCurrentProgramChanged(TObservable* sender, int kind) {
+void TVstPluginShell::OnCurrentProgramChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyBeforeChange) {
     mIsEditGesture = false;
   } else if (kind == kNotifyAfterChange) {
@@ -951,13 +951,13 @@ void TVstPluginShell::OnCurrentProgramChanged(TObservable* sender, int kind) {
   }
 }
 
-void TVstPluginShell::OnProgramNamesChanged(TObservable* sender, int kind) {
+void TVstPluginShell::OnProgramNamesChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && !mIsHostProgramChange) {
     UpdateDisplay();
   }
 }
 
-void TVstPluginShell::OnInstrumentChanged(TObservable* sender, int kind) {
+void TVstPluginShell::OnInstrumentChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -975,7 +975,7 @@ void TVstPluginShell::OnInstrumentChanged(TObservable* sender, int kind) {
   UpdateDisplay();
 }
 
-void TVstPluginShell::OnParameterInfoChanged(TObservable* sender, int kind) {
+void TVstPluginShell::OnParameterInfoChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     UpdateDisplay();
   }

@@ -138,11 +138,11 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
                           int32_t outputChannels);
   int32_t CurrentOutputChannels();
 
-  void OnParameterValueChanged(TObservable* sender, int kind);
-  void OnCurrentProgramChanged(TObservable* sender, int kind);
-  void OnProgramNamesChanged(TObservable* sender, int kind);
-  void OnInstrumentChanged(TObservable* sender, int kind);
-  void OnParameterInfoChanged(TObservable* sender, int kind);
+  void OnParameterValueChanged(TObservable* sender, TNotificationKind kind);
+  void OnCurrentProgramChanged(TObservable* sender, TNotificationKind kind);
+  void OnProgramNamesChanged(TObservable* sender, TNotificationKind kind);
+  void OnInstrumentChanged(TObservable* sender, TNotificationKind kind);
+  void OnParameterInfoChanged(TObservable* sender, TNotificationKind kind);
 
   vst::TEffect mEffect;
   TInstanceGlobals* mpGlobals;

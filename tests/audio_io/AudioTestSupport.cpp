@@ -64,7 +64,7 @@ class TAudioEnvironment : public ::testing::Environment {
 
 AudioTest::TMessageRecorder* gRecorder = nullptr;
 
-TString RecordingBox(int kind, const TString& text, const TString& caption, const TStringList& buttons,
+TString RecordingBox(TMessageKind kind, const TString& text, const TString& caption, const TStringList& buttons,
                      const TString& icon) {
   gRecorder->mBoxes.push_back({kind, Utf8(text), Utf8(caption), Utf8(icon)});
   for (const TString& button : buttons) {
@@ -231,7 +231,7 @@ TNotificationRecorder::TNotificationRecorder(TObservable& source) : TObserver(kT
 
 TNotificationRecorder::~TNotificationRecorder() { mSource.RemoveObserver(this, &TNotificationRecorder::Heard); }
 
-void TNotificationRecorder::Heard(TObservable*, int kind) { mKinds.push_back(kind); }
+void TNotificationRecorder::Heard(TObservable*, TNotificationKind kind) { mKinds.push_back(kind); }
 
 }  // namespace AudioTest
 

@@ -153,7 +153,7 @@ class TNotificationRecorder : public TObserver {
  public:
   explicit TNotificationRecorder(TObservable& source);
   ~TNotificationRecorder() override;
-  void Heard(TObservable* source, int kind);
+  void Heard(TObservable* source, TNotificationKind kind);
   std::vector<int> mKinds;
 
  private:

@@ -124,7 +124,7 @@ TEST_F(FileHandlerTest, OptionsReadFromTextByNameAndAssignTellsOnlyRealChanges) 
   struct TCounter : TObserver {
     explicit TCounter(int& count) : TObserver(kThreadRoleGui), mCount(count) {}
     ~TCounter() override { DetachAll(); }
-    void Changed(TObservable*, int kind) {
+    void Changed(TObservable*, TNotificationKind kind) {
       if (kind == kNotifyAfterChange) ++mCount;
     }
     int& mCount;

@@ -37,11 +37,11 @@ int THostMessages::Count(const std::string& text) const {
   }));
 }
 
-void THostMessages::Present(void* owner, const TString& text, int kind) {
+void THostMessages::Present(void* owner, const TString& text, TMessageKind kind) {
   static_cast<THostMessages*>(owner)->mShown.push_back(std::to_string(kind) + ": " + Utf8(text));
 }
 
-TString THostMessages::Box(int /*kind*/, const TString& text, const TString& caption,
+TString THostMessages::Box(TMessageKind /*kind*/, const TString& text, const TString& caption,
                            const TStringList& buttons, const TString& /*icon*/) {
   auto* self = static_cast<THostMessages*>(TSystemGlobals::Instance()->mpMessagePresenterOwner);
   self->mShown.push_back("box " + Utf8(caption) + ": " + Utf8(text));

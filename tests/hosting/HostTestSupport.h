@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/system/Messages.h"
 #include "hosting/AudioPluginHost.h"
 #include "hosting/support/FakeAudioPlugin.h"
 
@@ -27,8 +28,8 @@ class THostMessages {
   std::vector<std::string> mShown;
 
  private:
-  static void Present(void* owner, const TString& text, int kind);
-  static TString Box(int kind, const TString& text, const TString& caption,
+  static void Present(void* owner, const TString& text, TMessageKind kind);
+  static TString Box(TMessageKind kind, const TString& text, const TString& caption,
                      const TStringList& buttons, const TString& icon);
 };
 
@@ -84,7 +85,7 @@ class THostingOn {
 class TListBangCount : public TGuiObject {
  public:
   explicit TListBangCount(TObservable& bang) { bang.AddObserver(this, &TListBangCount::Heard); }
-  void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange; }
+  void Heard(TObservable*, TNotificationKind kind) { mCount += kind == kNotifyAfterChange; }
   int mCount = 0;
 };
 

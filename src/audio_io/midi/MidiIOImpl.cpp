@@ -44,7 +44,7 @@ void PostToRole(TThreadRole role, TCommand* command) {
   }
 }
 
-void ShowFormatted(const char16_t* pattern, int kind, const TString& a1, const TString& a2 = TString()) {
+void ShowFormatted(const char16_t* pattern, TMessageKind kind, const TString& a1, const TString& a2 = TString()) {
   ShowMessage(TString::Format(TString(pattern), a1, a2), kind);
 }
 
@@ -404,9 +404,9 @@ void TMidiIOImpl::Release(std::map<TString, int>& acquired, const TList<TDeviceP
   }
 }
 
-void TMidiIOImpl::NameChanged(TObservable* sender, int kind) {
+void TMidiIOImpl::NameChanged(TObservable* sender, TNotificationKind kind) {
   const TString name = static_cast<TObservableBaseType<TString>*>(sender)->Value();
-  if (name.IsEmpty() || (kind != kNotifyBeforeChange && kind != kNotifyAfterChange)) {
+  if (name.IsEmpty() || !IsChangeKind(kind)) {
     return;
   }
   const bool output = sender == &mSyncOutDeviceName;

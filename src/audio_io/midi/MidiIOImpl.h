@@ -135,7 +135,7 @@ class TMidiIOImpl : public TMidiIO {
   // The six device names, the sync output's second.
   std::array<TObservableBaseType<TString>*, 6> DeviceNames();
   // Keeps one acquisition per device name member.
-  void NameChanged(TObservable* sender, int kind);
+  void NameChanged(TObservable* sender, TNotificationKind kind);
   template <typename TDevicePtr>
   void Acquire(std::map<TString, int>& acquired, const TList<TDevicePtr>& devices, const TString& name);
   template <typename TDevicePtr>

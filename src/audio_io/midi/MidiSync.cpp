@@ -26,7 +26,7 @@ TMidiSyncAgent::TMidiSyncAgent() : TObserver(kThreadRoleMidi), mpRing(new TRingB
   }
 }
 
-void TMidiSyncAgent::SmoothingChanged(TObservable* sender, int kind) {
+void TMidiSyncAgent::SmoothingChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAttached && kind != kNotifyAfterChange) {
     return;
   }

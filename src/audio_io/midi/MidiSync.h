@@ -46,7 +46,7 @@ class TMidiSyncAgent : public TSingleton<TMidiSyncAgent>, public TObserver {
   float mInterval = 20.0f;
 
  private:
-  void SmoothingChanged(TObservable* sender, int kind);
+  void SmoothingChanged(TObservable* sender, TNotificationKind kind);
 
   TPtr<TRingBuffer> mpRing;
   TAttackReleaseFollower mFollower;

@@ -69,7 +69,7 @@ TChorusDevice::TChorusDevice()
 
 TChorusDevice::~TChorusDevice() = default;
 
-void TChorusDevice::OnFilterTypeChanged(TObservable* /*sender*/, int kind) {
+void TChorusDevice::OnFilterTypeChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAttached && kind != kNotifyAfterChange) {
     return;
   }

@@ -35,7 +35,7 @@ class TChorusDevice : public TCompatibilityEffectDevice {
   TPtr<TFilterDeviceParameter> mpFilterResonance;
 
  private:
-  void OnFilterTypeChanged(TObservable* sender, int kind);
+  void OnFilterTypeChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableBang mRelabelBang;
 };

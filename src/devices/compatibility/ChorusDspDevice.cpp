@@ -58,7 +58,7 @@ TChorusDspDevice::TChorusDspDevice(TChorusDevice* device)
 
 TChorusDspDevice::~TChorusDspDevice() = default;
 
-void TChorusDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TChorusDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

@@ -50,7 +50,7 @@ class TChorusDspDevice : public TDspDevice {
   TFilterBank2 mRightFilter;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void SetupOscillators();
 
   TChorusDevice* mpModel;

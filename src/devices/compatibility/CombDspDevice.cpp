@@ -56,7 +56,7 @@ TCombDspDevice::TCombDspDevice(TCombDevice* device)
 
 TCombDspDevice::~TCombDspDevice() = default;
 
-void TCombDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TCombDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

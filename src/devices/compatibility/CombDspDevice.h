@@ -43,7 +43,7 @@ class TCombDspDevice : public TDspDevice {
   alignas(16) float mRightRing[kRingSize] = {};
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   // The delay reached becomes the next block's start; a ringing comb keeps
   // the device running.
   void FinishBlock(float delay, float leftSum, float rightSum);

@@ -85,7 +85,7 @@ TDistortionDspDevice::TDistortionDspDevice(TDistortionDevice* device)
 
 TDistortionDspDevice::~TDistortionDspDevice() = default;
 
-void TDistortionDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TDistortionDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

@@ -82,7 +82,7 @@ class TDistortionDspDevice : public TDspDevice {
   TPtr<TDistortionFilter> mpRightFilter;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void ProcessClip(float* left, float* right, int32_t frames);
   void ProcessDrive(float* left, float* right, int32_t frames);
 

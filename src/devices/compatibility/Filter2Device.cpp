@@ -30,7 +30,7 @@ TFilter2Device::TFilter2Device()
 
 TFilter2Device::~TFilter2Device() = default;
 
-void TFilter2Device::OnTypeChanged(TObservable* /*sender*/, int kind) {
+void TFilter2Device::OnTypeChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAttached && kind != kNotifyAfterChange) {
     return;
   }

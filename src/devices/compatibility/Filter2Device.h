@@ -27,7 +27,7 @@ class TFilter2Device : public TFilterBankEffectDevice {
   TObservableBaseType<bool> mLimitMoogFilterOutput;
 
  private:
-  void OnTypeChanged(TObservable* sender, int kind);
+  void OnTypeChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableBang mRelabelBang;
 };

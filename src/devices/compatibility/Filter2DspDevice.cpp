@@ -20,7 +20,7 @@ TFilter2DspDevice::~TFilter2DspDevice() = default;
 
 void TFilter2DspDevice::SampleRateChanged(int32_t rate) { SetTailLength(Filter2TailLength(rate)); }
 
-void TFilter2DspDevice::OnLimitChanged(TObservable* /*sender*/, int kind) {
+void TFilter2DspDevice::OnLimitChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (!IsValueDelivery(kind)) {
     return;
   }

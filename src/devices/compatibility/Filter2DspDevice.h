@@ -16,7 +16,7 @@ class TFilter2DspDevice : public TFilterBankDspDevice<TFilterBank2> {
   void SampleRateChanged(int32_t rate) override;
 
  private:
-  void OnLimitChanged(TObservable* sender, int kind);
+  void OnLimitChanged(TObservable* sender, TNotificationKind kind);
 
   TFilter2Device* mpModel;
 };

@@ -240,7 +240,7 @@ void TFilter3Device::ResetOptions() {
   mResponseRange = 18.0f;
 }
 
-void TFilter3Device::OnTypeOrModelChanged(TObservable* /*sender*/, int kind) {
+void TFilter3Device::OnTypeOrModelChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     Relabel();
   }

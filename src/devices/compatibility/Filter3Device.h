@@ -84,7 +84,7 @@ class TFilter3Device : public TCompatibilityEffectDevice {
   TObservableFilterModel mModel;
 
  private:
-  void OnTypeOrModelChanged(TObservable* sender, int kind);
+  void OnTypeOrModelChanged(TObservable* sender, TNotificationKind kind);
 
   float mResponseRange = 18.0f;
   TObservableBang mRelabelBang;

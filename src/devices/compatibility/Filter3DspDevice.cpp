@@ -25,13 +25,13 @@ TFilter3DspDevice::TFilter3DspDevice(TFilter3Device* device)
 
 TFilter3DspDevice::~TFilter3DspDevice() = default;
 
-void TFilter3DspDevice::OnModelChanged(TObservable* /*sender*/, int kind) {
+void TFilter3DspDevice::OnModelChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (IsValueDelivery(kind)) {
     mModel = Filter3ModelOfValue(mpModel->mModel.Value());
   }
 }
 
-void TFilter3DspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TFilter3DspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

@@ -42,8 +42,8 @@ class TFilter3DspDevice : public TDspDevice {
   TButterworth8Filter mButterworth8;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
-  void OnModelChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnModelChanged(TObservable* sender, TNotificationKind kind);
   void AdvanceRamps();
   // Designs the current model's filter and runs it over the frames.
   void Run(double frequency, float q, float gain, float* left, float* right, int32_t frames);

@@ -27,7 +27,7 @@ template <typename TBank>
 TFilterBankDspDevice<TBank>::~TFilterBankDspDevice() = default;
 
 template <typename TBank>
-void TFilterBankDspDevice<TBank>::OnParameterChanged(TObservable* sender, int kind) {
+void TFilterBankDspDevice<TBank>::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

@@ -34,7 +34,7 @@ class TFilterBankDspDevice : public TDspDevice {
   TBank mRightBank;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
 
   TFilterBankEffectDevice* mpBankModel;
   TBankTypeOf mBankTypeOf;

@@ -55,7 +55,7 @@ TFlangerDevice::TFlangerDevice()
 
 TFlangerDevice::~TFlangerDevice() = default;
 
-void TFlangerDevice::OnFilterTypeChanged(TObservable* /*sender*/, int kind) {
+void TFlangerDevice::OnFilterTypeChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAttached && kind != kNotifyAfterChange) {
     return;
   }

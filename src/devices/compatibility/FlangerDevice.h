@@ -34,7 +34,7 @@ class TFlangerDevice : public TCompatibilityEffectDevice {
   TPtr<TFilterDeviceParameter> mpFilterResonance;
 
  private:
-  void OnFilterTypeChanged(TObservable* sender, int kind);
+  void OnFilterTypeChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableBang mRelabelBang;
 };

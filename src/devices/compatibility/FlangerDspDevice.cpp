@@ -45,7 +45,7 @@ TFlangerDspDevice::TFlangerDspDevice(TFlangerDevice* device)
 
 TFlangerDspDevice::~TFlangerDspDevice() = default;
 
-void TFlangerDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TFlangerDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

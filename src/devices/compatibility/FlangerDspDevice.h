@@ -47,7 +47,7 @@ class TFlangerDspDevice : public TDspDevice {
   TFilterBank2 mRightFilter;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
 
   TFlangerDevice* mpModel;
 };

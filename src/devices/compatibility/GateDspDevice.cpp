@@ -24,7 +24,7 @@ TGateDspDevice::TGateDspDevice(TGateDevice* device)
 
 TGateDspDevice::~TGateDspDevice() = default;
 
-void TGateDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TGateDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (pParameter == mpModel->mpThreshold.Get()) {

@@ -43,7 +43,7 @@ class TGateDspDevice : public TDspDevice {
   TGateChannel mChannels[2];
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void OpenGains();
 
   TGateDevice* mpModel;

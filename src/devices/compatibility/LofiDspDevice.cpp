@@ -47,7 +47,7 @@ TLofiDspDevice::TLofiDspDevice(TLofiDevice* device)
 
 TLofiDspDevice::~TLofiDspDevice() = default;
 
-void TLofiDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TLofiDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

@@ -48,7 +48,7 @@ class TLofiDspDevice : public TDspDevice {
   float mNoiseRight = 0.0f;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   // Moves the hold grid on by frames that are not processed.
   void SkipFrames(int32_t frames);
 

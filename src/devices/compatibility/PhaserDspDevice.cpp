@@ -54,7 +54,7 @@ TPhaserDspDevice::TPhaserDspDevice(TPhaserDevice* device)
 
 TPhaserDspDevice::~TPhaserDspDevice() = default;
 
-void TPhaserDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TPhaserDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

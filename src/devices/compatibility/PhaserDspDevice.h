@@ -45,7 +45,7 @@ class TPhaserDspDevice : public TDspDevice {
   TChorusLfo mRightLfo;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void SetStages(int32_t stages);
 
   TPhaserDevice* mpModel;

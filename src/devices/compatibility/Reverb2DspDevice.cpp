@@ -20,7 +20,7 @@ TReverb2DspDevice::TReverb2DspDevice(TReverb2Device* device)
 
 TReverb2DspDevice::~TReverb2DspDevice() = default;
 
-void TReverb2DspDevice::OnQualityChanged(TObservable* /*sender*/, int kind) {
+void TReverb2DspDevice::OnQualityChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (IsValueDelivery(kind)) {
     const int32_t quality = mpModel->mQualitySetup.Value();
     mpLeft->SetRoomType(quality, false);
@@ -28,7 +28,7 @@ void TReverb2DspDevice::OnQualityChanged(TObservable* /*sender*/, int kind) {
   }
 }
 
-void TReverb2DspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TReverb2DspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

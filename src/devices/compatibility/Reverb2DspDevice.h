@@ -23,8 +23,8 @@ class TReverb2DspDevice : public TDspDevice {
   TPtr<TOstrelVerb> mpRight;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
-  void OnQualityChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnQualityChanged(TObservable* sender, TNotificationKind kind);
 
   TReverb2Device* mpModel;
 };

@@ -57,7 +57,7 @@ TRingModDspDevice::TRingModDspDevice(TRingModDevice* device)
 
 TRingModDspDevice::~TRingModDspDevice() = default;
 
-void TRingModDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TRingModDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

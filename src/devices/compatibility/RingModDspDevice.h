@@ -43,7 +43,7 @@ class TRingModDspDevice : public TDspDevice {
   TWavetableOscillator mRightOscillator;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   bool RampsAtRest() const;
   void AdvanceRamps(float factor);
   // Sets both oscillators from a frequency position and a phase.

@@ -23,7 +23,7 @@ TShaperDspDevice::TShaperDspDevice(TShaperDevice* device)
 
 TShaperDspDevice::~TShaperDspDevice() = default;
 
-void TShaperDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TShaperDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

@@ -32,7 +32,7 @@ class TShaperDspDevice : public TDspDevice {
   TShaperChannel mChannels[2];
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   float ShapeSample(TShaperChannel& channel, float x) const;
 
   TShaperDevice* mpModel;

@@ -177,7 +177,7 @@ TStutterDevice::TStutterDevice()
 
 TStutterDevice::~TStutterDevice() = default;
 
-void TStutterDevice::OnModeChanged(TObservable* /*sender*/, int kind) {
+void TStutterDevice::OnModeChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     ApplyMode(true);
   }

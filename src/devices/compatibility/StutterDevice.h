@@ -80,7 +80,7 @@ class TStutterDevice : public TCompatibilityEffectDevice {
   TPtr<TFilterDeviceParameter> mpMode;
 
  private:
-  void OnModeChanged(TObservable* sender, int kind);
+  void OnModeChanged(TObservable* sender, TNotificationKind kind);
   void ApplyMode(bool redraw);
 
   TObservableBang mModeChangedBang;

@@ -43,7 +43,7 @@ TStutterDspDevice::TStutterDspDevice(TStutterDevice* device)
 
 TStutterDspDevice::~TStutterDspDevice() = default;
 
-void TStutterDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TStutterDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

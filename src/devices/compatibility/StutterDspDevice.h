@@ -52,7 +52,7 @@ class TStutterDspDevice : public TDspDevice {
   int32_t mMode = kFree;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void AllocateBuffers();
   void StartSegment(int32_t frameIndex);
   int32_t NewCycleLength() const;

@@ -109,7 +109,7 @@ TCabinetSimulatorDevice::TCabinetSimulatorDevice()
 
 TCabinetSimulatorDevice::~TCabinetSimulatorDevice() = default;
 
-void TCabinetSimulatorDevice::OnFrequencyChanged(TObservable* sender, int kind) {
+void TCabinetSimulatorDevice::OnFrequencyChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

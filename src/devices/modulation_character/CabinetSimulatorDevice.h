@@ -53,7 +53,7 @@ class TCabinetSimulatorDevice : public TEffectDevice {
   TObservableBaseType<float> mBandWidths[kBandCount];
 
  private:
-  void OnFrequencyChanged(TObservable* sender, int kind);
+  void OnFrequencyChanged(TObservable* sender, TNotificationKind kind);
 };
 
 }  // namespace velmora

@@ -57,7 +57,7 @@ TCabinetSimulatorDspDevice::TCabinetSimulatorDspDevice(TCabinetSimulatorDevice* 
 
 TCabinetSimulatorDspDevice::~TCabinetSimulatorDspDevice() = default;
 
-void TCabinetSimulatorDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TCabinetSimulatorDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {
@@ -86,7 +86,7 @@ void TCabinetSimulatorDspDevice::OnParameterChanged(TObservable* sender, int kin
   }
 }
 
-void TCabinetSimulatorDspDevice::OnOptionChanged(TObservable* sender, int kind) {
+void TCabinetSimulatorDspDevice::OnOptionChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsValueDelivery(kind)) {
     return;
   }

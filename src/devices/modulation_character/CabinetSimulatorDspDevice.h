@@ -44,8 +44,8 @@ class TCabinetSimulatorDspDevice : public TDspDevice {
   using TFloats = TAlignedFloatArray;
   enum TStage : int { kPreamp, kEqualizer, kCabinet };
 
-  void OnParameterChanged(TObservable* sender, int kind);
-  void OnOptionChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnOptionChanged(TObservable* sender, TNotificationKind kind);
   void PrepareImpulses();
   void BuildEqualizers();
   void ApplyBands();

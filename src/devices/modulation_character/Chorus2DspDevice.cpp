@@ -28,7 +28,7 @@ TChorus2DspDevice::TChorus2DspDevice(TChorus2Device* device)
 
 TChorus2DspDevice::~TChorus2DspDevice() = default;
 
-void TChorus2DspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TChorus2DspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   TFilterDeviceParameter* pParameter = DeliveredParameterValue(sender, kind, value);
   if (!pParameter) {

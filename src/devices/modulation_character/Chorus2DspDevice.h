@@ -34,7 +34,7 @@ class TChorus2DspDevice : public TLfoDspDevice {
   float LfoPositionScale() const override { return mDepth.mTarget; }
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
 
   TChorus2Device* mpModel;
 };

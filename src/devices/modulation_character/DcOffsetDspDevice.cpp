@@ -15,7 +15,7 @@ TDcOffsetDspDevice::TDcOffsetDspDevice(TDcOffsetDevice* device)
 
 TDcOffsetDspDevice::~TDcOffsetDspDevice() = default;
 
-void TDcOffsetDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TDcOffsetDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (pParameter && pParameter == mpModel->mpDCOffset.Get()) {

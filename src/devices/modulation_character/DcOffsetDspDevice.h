@@ -25,7 +25,7 @@ class TDcOffsetDspDevice : public TDspDevice {
   TDcBlocker mDcBlocker;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
 
   TDcOffsetDevice* mpModel;
 };

@@ -38,7 +38,7 @@ TDistortion2DspDevice::TDistortion2DspDevice(TDistortion2Device* device)
 
 TDistortion2DspDevice::~TDistortion2DspDevice() = default;
 
-void TDistortion2DspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TDistortion2DspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {
@@ -60,7 +60,7 @@ void TDistortion2DspDevice::OnParameterChanged(TObservable* sender, int kind) {
   }
 }
 
-void TDistortion2DspDevice::OnOversampleChanged(TObservable* sender, int kind) {
+void TDistortion2DspDevice::OnOversampleChanged(TObservable* sender, TNotificationKind kind) {
   if (IsValueDelivery(kind) && SetOversampling(mpModel->mOversample.Value())) {
     Redesign();
   }

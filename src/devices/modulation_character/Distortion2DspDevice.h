@@ -40,8 +40,8 @@ class TDistortion2DspDevice : public TOversampledDspDevice {
     float mGain = 1.0f;
   };
 
-  void OnParameterChanged(TObservable* sender, int kind);
-  void OnOversampleChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnOversampleChanged(TObservable* sender, TNotificationKind kind);
   void Redesign();
   TShapeConstants ShapeConstants(float drive) const;
   template <int kShape>

@@ -110,7 +110,7 @@ TExciterDspDevice::TExciterDspDevice(TExciterDevice* device)
 
 TExciterDspDevice::~TExciterDspDevice() = default;
 
-void TExciterDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TExciterDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

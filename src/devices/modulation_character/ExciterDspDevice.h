@@ -56,7 +56,7 @@ class TExciterDspDevice : public TDspDevice {
   TRampable<float> mHighFrequency;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void ProcessPiece(float* left, float* right, int32_t frames);
 
   TExciterDevice* mpModel;

@@ -29,7 +29,7 @@ TFaustDspDevice::TFaustDspDevice(TFaustDevice* device) : TDspDevice(device, 0), 
 
 TFaustDspDevice::~TFaustDspDevice() = default;
 
-void TFaustDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TFaustDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) return;

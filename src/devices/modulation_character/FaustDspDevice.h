@@ -22,7 +22,7 @@ class TFaustDspDevice : public TDspDevice {
   void SampleRateChanged(int32_t rate) override;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void ProcessChunk(float* left, float* right, int32_t frames);
 
   TFaustDevice* mpModel;

@@ -28,13 +28,13 @@ TFilterDistortionDspDevice::TFilterDistortionDspDevice(TFilterDistortionDevice* 
 
 TFilterDistortionDspDevice::~TFilterDistortionDspDevice() = default;
 
-void TFilterDistortionDspDevice::OnOversampleChanged(TObservable* sender, int kind) {
+void TFilterDistortionDspDevice::OnOversampleChanged(TObservable* sender, TNotificationKind kind) {
   if (IsValueDelivery(kind)) {
     SetOversampling(mpModel->mOversample.Value());
   }
 }
 
-void TFilterDistortionDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TFilterDistortionDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

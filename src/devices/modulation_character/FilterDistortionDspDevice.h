@@ -36,8 +36,8 @@ class TFilterDistortionDspDevice : public TOversampledDspDevice {
     double mPower = 1.0;
   };
 
-  void OnParameterChanged(TObservable* sender, int kind);
-  void OnOversampleChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnOversampleChanged(TObservable* sender, TNotificationKind kind);
   bool RampsSettled(float factor) const;
   TCoefficients Coefficients(float cutoff, float drive, float resonance) const;
   void ProcessHigh(float* left, float* right, int32_t samples);

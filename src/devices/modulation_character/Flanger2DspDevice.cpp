@@ -35,7 +35,7 @@ TFlanger2DspDevice::TFlanger2DspDevice(TFlanger2Device* device)
 
 TFlanger2DspDevice::~TFlanger2DspDevice() = default;
 
-void TFlanger2DspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TFlanger2DspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   TFilterDeviceParameter* pParameter = DeliveredParameterValue(sender, kind, value);
   if (!pParameter) {

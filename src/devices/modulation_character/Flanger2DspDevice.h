@@ -34,7 +34,7 @@ class TFlanger2DspDevice : public TLfoDspDevice {
   float LfoPositionScale() const override { return mAmplitude.mTarget * 0.0125f; }
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
 
   TFlanger2Device* mpModel;
 };

@@ -29,7 +29,7 @@ TGainerDspDevice::TGainerDspDevice(TGainerDevice* device) : TDspDevice(device, 0
 
 TGainerDspDevice::~TGainerDspDevice() = default;
 
-void TGainerDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TGainerDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (pParameter && pParameter == mpModel->mpVolume.Get()) {
@@ -39,7 +39,7 @@ void TGainerDspDevice::OnParameterChanged(TObservable* sender, int kind) {
   }
 }
 
-void TGainerDspDevice::OnOptionChanged(TObservable* sender, int kind) {
+void TGainerDspDevice::OnOptionChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsValueDelivery(kind)) {
     return;
   }

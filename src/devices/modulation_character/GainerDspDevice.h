@@ -24,8 +24,8 @@ class TGainerDspDevice : public TDspDevice {
   bool mSmooth = true;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
-  void OnOptionChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnOptionChanged(TObservable* sender, TNotificationKind kind);
 
   TGainerDevice* mpModel;
 };

@@ -98,7 +98,8 @@ bool TDelayLineFilter::TakeParameter(const TFilteredLfoEffectDevice& model,
 
 // ---- values
 
-TFilterDeviceParameter* DeliveredParameterValue(TObservable* sender, int kind, float& value) {
+TFilterDeviceParameter* DeliveredParameterValue(TObservable* sender, TNotificationKind kind,
+                                                float& value) {
   auto* pValue = dynamic_cast<TFilterDeviceParameter::TParameterAudioFloatObservable*>(sender);
   if (!pValue || !IsValueDelivery(kind)) {
     return nullptr;

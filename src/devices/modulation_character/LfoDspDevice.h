@@ -75,7 +75,8 @@ struct TDelayLineFilter {
 
 // A delivered value even when it is no number, for the parameters that
 // give such a value a meaning; null for other notifications.
-TFilterDeviceParameter* DeliveredParameterValue(TObservable* sender, int kind, float& value);
+TFilterDeviceParameter* DeliveredParameterValue(TObservable* sender, TNotificationKind kind,
+                                                float& value);
 
 // A feedback gain kept inside the unit circle; no number is the lower end.
 float ClampLineFeedback(float value);

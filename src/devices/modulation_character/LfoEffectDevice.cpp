@@ -96,7 +96,7 @@ void TFilteredLfoEffectDevice::UpdateFilterParameters() {
   mFilterParametersChanged.NotifyAfterChange();
 }
 
-void TFilteredLfoEffectDevice::OnFilterTypeChanged(TObservable* sender, int kind) {
+void TFilteredLfoEffectDevice::OnFilterTypeChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     UpdateFilterParameters();
   }

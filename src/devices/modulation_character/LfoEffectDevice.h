@@ -64,7 +64,7 @@ class TFilteredLfoEffectDevice : public TLfoEffectDevice {
   void FinishFilterSection();
 
  private:
-  void OnFilterTypeChanged(TObservable* sender, int kind);
+  void OnFilterTypeChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableBang mFilterParametersChanged;
 };

@@ -27,7 +27,7 @@ TLofi2DspDevice::TLofi2DspDevice(TLofi2Device* device) : TDspDevice(device, 0), 
 
 TLofi2DspDevice::~TLofi2DspDevice() = default;
 
-void TLofi2DspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TLofi2DspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

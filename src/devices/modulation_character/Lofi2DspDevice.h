@@ -33,7 +33,7 @@ class TLofi2DspDevice : public TDspDevice {
   TRampable<float> mNoise;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void UpdatePeriod();
   bool RampsSettled(float factor) const;
   void AdvanceRamps(float factor);

@@ -17,7 +17,7 @@ TPdcTestDelayDspDevice::TPdcTestDelayDspDevice(TPdcTestDelayDevice* device)
 
 TPdcTestDelayDspDevice::~TPdcTestDelayDspDevice() = default;
 
-void TPdcTestDelayDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TPdcTestDelayDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) return;

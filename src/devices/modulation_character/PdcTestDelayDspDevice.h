@@ -31,7 +31,7 @@ class TPdcTestDelayDspDevice : public TDspDevice {
   bool Delays() const { return mFrames > 0; }
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void ReserveLines();
   void Recompute();
 

@@ -42,7 +42,7 @@ TPhaser2DspDevice::TPhaser2DspDevice(TPhaser2Device* device)
 
 TPhaser2DspDevice::~TPhaser2DspDevice() = default;
 
-void TPhaser2DspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TPhaser2DspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

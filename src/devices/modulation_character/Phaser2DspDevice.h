@@ -36,7 +36,7 @@ class TPhaser2DspDevice : public TLfoDspDevice {
   float LfoPositionScale() const override { return mDepth.mTarget * 2.0f; }
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void SetStages(int32_t stages);
   void UpdateSweepRange();
 

@@ -192,7 +192,7 @@ void TRepeaterDspDevice::Process(float* left, float* right, int32_t frames) {
   MarkProducedSignal();
 }
 
-void TRepeaterDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TRepeaterDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsValueDelivery(kind)) return;
   TRepeaterDevice& model = *mpModel;
   if (sender == &model.mHold) {
@@ -228,7 +228,7 @@ void TRepeaterDspDevice::SetMode(float value) {
   TakeMode(value);
 }
 
-void TRepeaterDspDevice::OnTriggerChanged(TObservable* sender, int kind) {
+void TRepeaterDspDevice::OnTriggerChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) return;
   TRepeaterDevice& model = *mpModel;
   int32_t index = -1;

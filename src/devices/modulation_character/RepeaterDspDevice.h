@@ -55,8 +55,8 @@ class TRepeaterDspDevice : public TDspDevice {
   int32_t ActiveTrigger() const { return mActiveTrigger; }
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
-  void OnTriggerChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnTriggerChanged(TObservable* sender, TNotificationKind kind);
   void TakeMode(float value);
   void TakeDivisor(float value);
   void SetMode(float value);

@@ -32,7 +32,7 @@ TRingMod2DspDevice::TRingMod2DspDevice(TRingMod2Device* device)
 
 TRingMod2DspDevice::~TRingMod2DspDevice() = default;
 
-void TRingMod2DspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TRingMod2DspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

@@ -30,7 +30,7 @@ class TRingMod2DspDevice : public TDspDevice {
   TPolyBlepOscillator mRightOscillator;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void UpdateFrequency();
 
   TRingMod2Device* mpModel;

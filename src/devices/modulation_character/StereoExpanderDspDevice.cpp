@@ -20,7 +20,7 @@ TStereoExpanderDspDevice::TStereoExpanderDspDevice(TStereoExpanderDevice* device
 
 TStereoExpanderDspDevice::~TStereoExpanderDspDevice() = default;
 
-void TStereoExpanderDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TStereoExpanderDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (pParameter && pParameter == mpModel->mpStereoWidth.Get()) {
@@ -30,7 +30,7 @@ void TStereoExpanderDspDevice::OnParameterChanged(TObservable* sender, int kind)
   }
 }
 
-void TStereoExpanderDspDevice::OnMixModeChanged(TObservable* sender, int kind) {
+void TStereoExpanderDspDevice::OnMixModeChanged(TObservable* sender, TNotificationKind kind) {
   if (IsValueDelivery(kind)) {
     mMonoMixMode = int32_t(mpModel->mMonoMixMode.Value());
   }

@@ -23,8 +23,8 @@ class TStereoExpanderDspDevice : public TDspDevice {
   int32_t mMonoMixMode = 2;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
-  void OnMixModeChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnMixModeChanged(TObservable* sender, TNotificationKind kind);
 
   TStereoExpanderDevice* mpModel;
   TTptFilter mSurroundFilter;

@@ -91,7 +91,7 @@ void TVelmoraTrackDspsFactory::RegisterDevices() {
   mDevicesRegistered = true;
 }
 
-void TVelmoraTrackDspsFactory::OnDevicePresetsChanged(TObservable* sender, int kind) {
+void TVelmoraTrackDspsFactory::OnDevicePresetsChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

@@ -42,7 +42,7 @@ class TVelmoraTrackDspsFactory : public TSingleton<TVelmoraTrackDspsFactory>,
                               const TDeviceInfo::TPresetInfo& preset);
 
  private:
-  void OnDevicePresetsChanged(TObservable* sender, int kind);
+  void OnDevicePresetsChanged(TObservable* sender, TNotificationKind kind);
 
   bool mDevicesRegistered = false;
 };

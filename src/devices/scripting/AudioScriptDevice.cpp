@@ -160,13 +160,15 @@ void TAudioScriptDeviceParameter::ApplyDeclaration(const TRange<float>& range, f
   SetValueConverter(CreateScriptParameterConverter(range));
 }
 
-void TAudioScriptDeviceParameter::OnIdentifierChanged(TObservable* /*sender*/, int kind) {
+void TAudioScriptDeviceParameter::OnIdentifierChanged(TObservable* /*sender*/,
+                                                      TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     SetName(mIdentifier.Value());
   }
 }
 
-void TAudioScriptDeviceParameter::OnDisplayNameChanged(TObservable* /*sender*/, int kind) {
+void TAudioScriptDeviceParameter::OnDisplayNameChanged(TObservable* /*sender*/,
+                                                       TNotificationKind kind) {
   if (kind == kNotifyBeforeChange) {
     return;
   }
@@ -302,15 +304,16 @@ void TAudioScriptDeviceImpl::ApplyDeclaredParameters() {
   pDevice->NotifyParameterSetChanged();
 }
 
-void TAudioScriptDeviceImpl::OnParameterAdded(TObservable* sender, int kind) {
+void TAudioScriptDeviceImpl::OnParameterAdded(TObservable* sender, TNotificationKind kind) {
   FollowParameterList(sender, kind, true);
 }
 
-void TAudioScriptDeviceImpl::OnParameterRemoved(TObservable* sender, int kind) {
+void TAudioScriptDeviceImpl::OnParameterRemoved(TObservable* sender, TNotificationKind kind) {
   FollowParameterList(sender, kind, false);
 }
 
-void TAudioScriptDeviceImpl::FollowParameterList(TObservable* sender, int kind, bool added) {
+void TAudioScriptDeviceImpl::FollowParameterList(TObservable* sender, TNotificationKind kind,
+                                                 bool added) {
   TFilterDevice* pDevice = mpDevice.Get();
   if (!pDevice) {
     return;
@@ -330,7 +333,7 @@ void TAudioScriptDeviceImpl::FollowParameterList(TObservable* sender, int kind, 
   }
 }
 
-void TAudioScriptDeviceImpl::OnIdentifierChanged(TObservable* sender, int kind) {
+void TAudioScriptDeviceImpl::OnIdentifierChanged(TObservable* sender, TNotificationKind kind) {
   const auto* pIdentifier = dynamic_cast<const TObservableBaseType<TString>*>(sender);
   if (kind != kNotifyAfterChange || !pIdentifier || pIdentifier->Value().IsEmpty()) {
     return;
@@ -342,7 +345,7 @@ void TAudioScriptDeviceImpl::OnIdentifierChanged(TObservable* sender, int kind) 
   }
 }
 
-void TAudioScriptDeviceImpl::OnDisplayNameChanged(TObservable* sender, int kind) {
+void TAudioScriptDeviceImpl::OnDisplayNameChanged(TObservable* sender, TNotificationKind kind) {
   const auto* pName = dynamic_cast<const TObservableBaseType<TString>*>(sender);
   if (kind == kNotifyAfterChange && pName && !pName->Value().IsEmpty()) {
     if (TFilterDevice* pDevice = mpDevice.Get()) {
@@ -492,7 +495,7 @@ void TAudioScriptDeviceBase<TBase, TScript>::LoadingEnds(bool success) {
 
 template <typename TBase, typename TScript>
 void TAudioScriptDeviceBase<TBase, TScript>::OnIdentifierChanged(TObservable* /*sender*/,
-                                                                 int kind) {
+                                                                 TNotificationKind kind) {
   if (kind != kNotifyAfterChange || mIdentifier.Value().IsEmpty()) {
     return;
   }

@@ -69,8 +69,8 @@ class TAudioScriptDeviceParameter : public TFilterDeviceParameter {
   TObservableBaseType<TString> mIdentifier;
 
  private:
-  void OnIdentifierChanged(TObservable* sender, int kind);
-  void OnDisplayNameChanged(TObservable* sender, int kind);
+  void OnIdentifierChanged(TObservable* sender, TNotificationKind kind);
+  void OnDisplayNameChanged(TObservable* sender, TNotificationKind kind);
 
   char mUtf8DisplayName[256] = {};
 };
@@ -160,13 +160,13 @@ class TAudioScriptDeviceImpl : public TGuiObject {
 
  private:
   void Attach(TDocumentList<TAudioScriptDeviceParameter>& parameters);
-  void OnParameterAdded(TObservable* sender, int kind);
-  void OnParameterRemoved(TObservable* sender, int kind);
+  void OnParameterAdded(TObservable* sender, TNotificationKind kind);
+  void OnParameterRemoved(TObservable* sender, TNotificationKind kind);
   // The device's parameter set follows its list, inside the device's
   // parameter-set notification.
-  void FollowParameterList(TObservable* sender, int kind, bool added);
-  void OnIdentifierChanged(TObservable* sender, int kind);
-  void OnDisplayNameChanged(TObservable* sender, int kind);
+  void FollowParameterList(TObservable* sender, TNotificationKind kind, bool added);
+  void OnIdentifierChanged(TObservable* sender, TNotificationKind kind);
+  void OnDisplayNameChanged(TObservable* sender, TNotificationKind kind);
 
   TList<TPtr<TAudioScriptDeviceParameter>> mDeclaredParameters;
   TWeakPtr<TAudioScriptMetaDevice> mpMetaDevice;
@@ -226,7 +226,7 @@ class TAudioScriptDeviceBase : public TBase {
   void FinishConstruction(const TAudioScriptDeviceHost::TScriptInfo& info);
 
  private:
-  void OnIdentifierChanged(TObservable* sender, int kind);
+  void OnIdentifierChanged(TObservable* sender, TNotificationKind kind);
   void SetLoaded(TLoaded loaded);
 
   TPtr<TDocumentList<TAudioScriptDeviceParameter>> mpParameters;

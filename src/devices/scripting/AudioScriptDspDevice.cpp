@@ -96,7 +96,8 @@ void TAudioScriptDspBase<TBase, TModel>::ParametersChanged() {
 }
 
 template <typename TBase, typename TModel>
-void TAudioScriptDspBase<TBase, TModel>::OnParameterValueChanged(TObservable* sender, int kind) {
+void TAudioScriptDspBase<TBase, TModel>::OnParameterValueChanged(TObservable* sender,
+                                                                 TNotificationKind kind) {
   if (kind != kNotifyAttached && kind != kNotifyAfterChange) {
     return;
   }
@@ -112,7 +113,8 @@ void TAudioScriptDspBase<TBase, TModel>::OnParameterValueChanged(TObservable* se
 }
 
 template <typename TBase, typename TModel>
-void TAudioScriptDspBase<TBase, TModel>::OnScriptReloaded(TObservable* /*sender*/, int kind) {
+void TAudioScriptDspBase<TBase, TModel>::OnScriptReloaded(TObservable* /*sender*/,
+                                                          TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -306,7 +308,8 @@ bool TAudioScriptMetaDspDevice::IsSentParameter(const TFilterDeviceParameter* pa
   return !Model()->OwnsParameter(parameter, true);
 }
 
-void TAudioScriptMetaDspDevice::OnParameterValueChanged(TObservable* sender, int kind) {
+void TAudioScriptMetaDspDevice::OnParameterValueChanged(TObservable* sender,
+                                                        TNotificationKind kind) {
   TAudioScriptDspBase::OnParameterValueChanged(sender, kind);
   if (kind == kNotifyAfterChange) {
     UpdateOutput();

@@ -44,8 +44,8 @@ class TAudioScriptDspBase : public TBase {
   virtual bool IsSentParameter(const TFilterDeviceParameter* parameter) const { return true; }
   // After the script was taken at a reload, before the values are sent.
   virtual void ScriptTaken() {}
-  virtual void OnParameterValueChanged(TObservable* sender, int kind);
-  void OnScriptReloaded(TObservable* sender, int kind);
+  virtual void OnParameterValueChanged(TObservable* sender, TNotificationKind kind);
+  void OnScriptReloaded(TObservable* sender, TNotificationKind kind);
   // A call may run for one block's time before it is ended.
   void LimitCallTime();
   // The error message on top of the script's stack, for the GUI role;
@@ -102,7 +102,7 @@ class TAudioScriptMetaDspDevice
  protected:
   bool IsSentParameter(const TFilterDeviceParameter* parameter) const override;
   void ScriptTaken() override { LimitCallTime(); }
-  void OnParameterValueChanged(TObservable* sender, int kind) override;
+  void OnParameterValueChanged(TObservable* sender, TNotificationKind kind) override;
 
  private:
   TSongTime mSongTime;

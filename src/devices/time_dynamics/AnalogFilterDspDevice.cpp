@@ -23,7 +23,7 @@ TAnalogFilterDspDevice::TAnalogFilterDspDevice(TAnalogFilterDevice* device)
 
 TAnalogFilterDspDevice::~TAnalogFilterDspDevice() = default;
 
-void TAnalogFilterDspDevice::OnChanged(TObservable* sender, int kind) {
+void TAnalogFilterDspDevice::OnChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsValueDelivery(kind)) {
     return;
   }

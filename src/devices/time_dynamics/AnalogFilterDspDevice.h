@@ -29,7 +29,7 @@ class TAnalogFilterDspDevice : public TOversampledFilterDspDevice {
                  int32_t frames) override;
 
  private:
-  void OnChanged(TObservable* sender, int kind);
+  void OnChanged(TObservable* sender, TNotificationKind kind);
 
   TAnalogFilterDevice* mpModel;
 };

@@ -82,7 +82,7 @@ TBusCompressorDspDevice::TBusCompressorDspDevice(TBusCompressorDevice* device)
 
 TBusCompressorDspDevice::~TBusCompressorDspDevice() = default;
 
-void TBusCompressorDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TBusCompressorDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float v = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, v);
   if (!pParameter) return;

@@ -57,7 +57,7 @@ class TBusCompressorDspDevice : public TDspDevice {
   const TBusCompressorCore& PeakCore() const { return mPeak; }
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void ComputeGains(const float* left, const float* right, int32_t frames);
 
   static constexpr int32_t kChunk = 256;

@@ -44,7 +44,7 @@ TComb2DspDevice::TComb2DspDevice(TComb2Device* device)
 
 TComb2DspDevice::~TComb2DspDevice() = default;
 
-void TComb2DspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TComb2DspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (pParameter == mpModel->mpNote.Get()) {

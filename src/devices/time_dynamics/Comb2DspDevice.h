@@ -41,7 +41,7 @@ class TComb2DspDevice : public TDspDevice {
   TRampable<float> mMix;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void UpdateDelayTarget();
 
   TComb2Device* mpModel;

@@ -29,7 +29,7 @@ void TCompressorDspDevice::SetLookAhead() {
   SetTailLength(frames + 1);
 }
 
-void TCompressorDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TCompressorDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) return;

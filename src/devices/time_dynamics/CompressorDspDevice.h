@@ -32,7 +32,7 @@ class TCompressorDspDevice : public TDspDevice {
   const TRampable<float>& GainRamp() const { return mGain; }
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void SetLookAhead();
   // The gains of up to kChunk frames into mGains.
   void ComputeGains(const float* left, const float* right, int32_t frames, float threshold);

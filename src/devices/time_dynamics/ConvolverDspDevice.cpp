@@ -155,7 +155,7 @@ void TConvolverDspDevice::MarkRebuild() {
   mRebuildMarkedAt = mClock();
 }
 
-void TConvolverDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TConvolverDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {
@@ -187,13 +187,13 @@ void TConvolverDspDevice::OnParameterChanged(TObservable* sender, int kind) {
   if (changed) MarkRebuild();
 }
 
-void TConvolverDspDevice::OnStereoChanged(TObservable* /*sender*/, int kind) {
+void TConvolverDspDevice::OnStereoChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (IsValueDelivery(kind)) {
     mStereo = mpModel->mStereo.Value();
   }
 }
 
-void TConvolverDspDevice::OnImpulseChanged(TObservable* sender, int kind) {
+void TConvolverDspDevice::OnImpulseChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAttached) {
     mpImpulse = mpModel->Impulse();
   } else if (kind == kNotifyAfterChange) {

@@ -119,9 +119,9 @@ class TConvolverDspDevice : public TDspDevice {
   static void SetDefaultClock(TClock clock);
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
-  void OnStereoChanged(TObservable* sender, int kind);
-  void OnImpulseChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnStereoChanged(TObservable* sender, TNotificationKind kind);
+  void OnImpulseChanged(TObservable* sender, TNotificationKind kind);
   void MarkRebuild();
   void UpdatePreDelaySamples();
   void ProcessChunk(float* left, float* right, int32_t frames);

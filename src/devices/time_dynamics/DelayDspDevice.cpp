@@ -46,7 +46,7 @@ TDelayDspDevice::TDelayDspDevice(TDelayDevice* device) : TDspDevice(device, 2), 
 
 TDelayDspDevice::~TDelayDspDevice() = default;
 
-void TDelayDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TDelayDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

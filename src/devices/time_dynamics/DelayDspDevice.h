@@ -39,7 +39,7 @@ class TDelayDspDevice : public TDspDevice {
     TCrossfadeDelayLine mLine;
   };
 
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void Recompute(TSide& side);
   // Sets the side's delay from a sync command of `lines` lines.
   void SetDelayFromLines(TSide& side, TFilterDeviceParameter& delay, int32_t lines);

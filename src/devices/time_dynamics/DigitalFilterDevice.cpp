@@ -80,7 +80,7 @@ TDigitalFilterDevice::TDigitalFilterDevice()
 
 TDigitalFilterDevice::~TDigitalFilterDevice() = default;
 
-void TDigitalFilterDevice::OnModelOrTypeChanged(TObservable* /*sender*/, int kind) {
+void TDigitalFilterDevice::OnModelOrTypeChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     UpdateParameterNames();
   }

@@ -51,7 +51,7 @@ class TDigitalFilterDevice : public TOversampledFilterDevice {
   TObservableModel mModel;
 
  private:
-  void OnModelOrTypeChanged(TObservable* sender, int kind);
+  void OnModelOrTypeChanged(TObservable* sender, TNotificationKind kind);
 };
 
 // What one design of the device's filter takes, in the designs' units.

@@ -20,7 +20,7 @@ TDigitalFilterDspDevice::TDigitalFilterDspDevice(TDigitalFilterDevice* device)
 
 TDigitalFilterDspDevice::~TDigitalFilterDspDevice() = default;
 
-void TDigitalFilterDspDevice::OnChanged(TObservable* sender, int kind) {
+void TDigitalFilterDspDevice::OnChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsValueDelivery(kind)) {
     return;
   }

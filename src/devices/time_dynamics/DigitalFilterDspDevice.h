@@ -34,7 +34,7 @@ class TDigitalFilterDspDevice : public TOversampledFilterDspDevice {
                  int32_t frames) override;
 
  private:
-  void OnChanged(TObservable* sender, int kind);
+  void OnChanged(TObservable* sender, TNotificationKind kind);
 
   TDigitalFilterDevice* mpModel;
 };

@@ -58,7 +58,7 @@ void TGate2DspDevice::DesignFilters() {
   }
 }
 
-void TGate2DspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TGate2DspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float v = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, v);
   if (!pParameter) return;
@@ -88,7 +88,7 @@ void TGate2DspDevice::OnParameterChanged(TObservable* sender, int kind) {
   }
 }
 
-void TGate2DspDevice::OnListenChanged(TObservable* sender, int kind) {
+void TGate2DspDevice::OnListenChanged(TObservable* sender, TNotificationKind kind) {
   if (IsValueDelivery(kind)) mListen = mpModel->mListenToSideChain.Value();
 }
 

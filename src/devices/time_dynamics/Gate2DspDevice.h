@@ -33,8 +33,8 @@ class TGate2DspDevice : public TDspDevice {
   float Envelope(int channel) const { return mEnvelope[channel]; }
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
-  void OnListenChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnListenChanged(TObservable* sender, TNotificationKind kind);
   void DesignFilters();
   void UpdateCoefficients();
   void ProcessChunk(float* left, float* right, int32_t frames);

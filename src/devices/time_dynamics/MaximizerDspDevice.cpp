@@ -35,7 +35,7 @@ TMaximizerDspDevice::TMaximizerDspDevice(TMaximizerDevice* device)
 
 TMaximizerDspDevice::~TMaximizerDspDevice() = default;
 
-void TMaximizerDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TMaximizerDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float v = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, v);
   if (!pParameter) return;

@@ -32,7 +32,7 @@ class TMaximizerDspDevice : public TDspDevice {
   int32_t TransientCounter() const { return mTransientCounter; }
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void ClearMeters();
   void RestOnThreshold() {
     mEnvelope = mThreshold;

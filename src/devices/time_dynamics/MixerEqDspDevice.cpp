@@ -25,7 +25,7 @@ TMixerEqDspDevice::TMixerEqDspDevice(TMixerEqDevice* device)
 
 TMixerEqDspDevice::~TMixerEqDspDevice() = default;
 
-void TMixerEqDspDevice::OnChanged(TObservable* sender, int kind) {
+void TMixerEqDspDevice::OnChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsValueDelivery(kind)) {
     return;
   }

@@ -23,7 +23,7 @@ class TMixerEqDspDevice : public TDspDevice {
   int32_t InputMode() const { return mInputMode; }
 
  private:
-  void OnChanged(TObservable* sender, int kind);
+  void OnChanged(TObservable* sender, TNotificationKind kind);
 
   TMixerEqDevice* mpModel;
   TMixerEqCore mCore;

@@ -107,7 +107,7 @@ void TMultiBandEqDevice::UpdateGainName(int band) {
   mGains[band]->DisplayNameObservable() = TString(u"Gain ") + IntToString(band + 1) + where;
 }
 
-void TMultiBandEqDevice::OnFrequencyChanged(TObservable* sender, int kind) {
+void TMultiBandEqDevice::OnFrequencyChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

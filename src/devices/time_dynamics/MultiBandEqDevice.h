@@ -60,7 +60,7 @@ class TMultiBandEqDevice : public TEffectDevice {
                      const char* chunkTag);
 
  private:
-  void OnFrequencyChanged(TObservable* sender, int kind);
+  void OnFrequencyChanged(TObservable* sender, TNotificationKind kind);
   void UpdateGainName(int band);
 
   std::span<const TEqBandDefault> mBands;

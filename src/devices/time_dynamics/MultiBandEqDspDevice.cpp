@@ -35,7 +35,7 @@ void TMultiBandEqDspDevice::BuildFilters() {
   mpFilterB = new TMultiBandFilter(mFrequencies, mBandWidths, mBandCount, rate);
 }
 
-void TMultiBandEqDspDevice::OnChanged(TObservable* sender, int kind) {
+void TMultiBandEqDspDevice::OnChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsValueDelivery(kind)) {
     return;
   }

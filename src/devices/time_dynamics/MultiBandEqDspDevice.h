@@ -36,7 +36,7 @@ class TMultiBandEqDspDevice : public TDspDevice {
   explicit TMultiBandEqDspDevice(TMultiBandEqDevice* device);
 
  private:
-  void OnChanged(TObservable* sender, int kind);
+  void OnChanged(TObservable* sender, TNotificationKind kind);
   void BuildFilters();
   void ApplyGains();
   void ApplyFrequencies();

@@ -238,7 +238,7 @@ TMultitapDevice::~TMultitapDevice() = default;
 
 void TMultitapDevice::ResetOptions() { mVisibleTap = 0; }
 
-void TMultitapDevice::OnFilterTypeChanged(TObservable* /*sender*/, int kind) {
+void TMultitapDevice::OnFilterTypeChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAttached && kind != kNotifyAfterChange) {
     return;
   }

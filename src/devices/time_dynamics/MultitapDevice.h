@@ -70,7 +70,7 @@ class TMultitapDevice : public TEffectDevice {
   TObservableBang& FilterConvertersChanged() { return mFilterConvertersChanged; }
 
  private:
-  void OnFilterTypeChanged(TObservable* sender, int kind);
+  void OnFilterTypeChanged(TObservable* sender, TNotificationKind kind);
 
   TPtr<TNonContinuesDeviceParameter> mpPanic;
   TPtr<TFilterDeviceParameter> mpMuteDrySignal;

@@ -276,7 +276,7 @@ void TMultitapDspDevice::UpdateTailLength() {
   SetTailLength(longest + 1);
 }
 
-void TMultitapDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TMultitapDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

@@ -118,7 +118,7 @@ class TMultitapDspDevice : public TDspDevice {
   void UpdateTailLength();
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   bool OnTapParameter(int tap, TFilterDeviceParameter* parameter, float value, int kind);
 
   TMultitapDevice* mpModel;

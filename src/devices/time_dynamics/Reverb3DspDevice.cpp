@@ -22,7 +22,7 @@ TReverb3DspDevice::TReverb3DspDevice(TReverb3Device* device)
 
 TReverb3DspDevice::~TReverb3DspDevice() = default;
 
-void TReverb3DspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TReverb3DspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

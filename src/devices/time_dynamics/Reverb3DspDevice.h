@@ -21,7 +21,7 @@ class TReverb3DspDevice : public TDspDevice {
   TOstrelVerb2& Core() { return *mpReverb; }
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
 
   TReverb3Device* mpModel;
   TPtr<TOstrelVerb2> mpReverb;

@@ -15,7 +15,7 @@ TReverbDspDevice::TReverbDspDevice(TReverbDevice* device)
 
 TReverbDspDevice::~TReverbDspDevice() = default;
 
-void TReverbDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TReverbDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

@@ -20,7 +20,7 @@ class TReverbDspDevice : public TDspDevice {
   TReverbImpl& Core() { return *mpReverb; }
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
 
   TReverbDevice* mpModel;
   TPtr<TReverbImpl> mpReverb;

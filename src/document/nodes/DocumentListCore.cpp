@@ -200,8 +200,8 @@ TObservable& TDocumentListCore::AddedRemovedOrSwappedObservable() {
   return *mpAnyChange;
 }
 
-void TDocumentListCore::ForwardAnyChange(TObservable* sender, int kind) {
-  if ((kind != kNotifyBeforeChange && kind != kNotifyAfterChange) || !mpAnyChange->HasObservers()) {
+void TDocumentListCore::ForwardAnyChange(TObservable* sender, TNotificationKind kind) {
+  if (!IsChangeKind(kind) || !mpAnyChange->HasObservers()) {
     return;
   }
   auto* pFired = dynamic_cast<TObservableOneShotBang*>(sender);

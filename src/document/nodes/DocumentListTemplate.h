@@ -70,7 +70,7 @@ class TDocumentListCore : public TDocumentListBase {
   virtual bool AcceptsElement(const TDocumentNode* node) const = 0;
 
  private:
-  void ForwardAnyChange(TObservable* sender, int kind);
+  void ForwardAnyChange(TObservable* sender, TNotificationKind kind);
 
   TList<TPtr<TDocumentNode>> mNodes;
   TObservableBang mAdded;

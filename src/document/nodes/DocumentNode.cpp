@@ -392,12 +392,11 @@ TDocumentRoot* TDocumentNode::UndoRecordingRoot() const {
 
 namespace {
 
-bool IsChangeKind(int kind) { return kind == kNotifyBeforeChange || kind == kNotifyAfterChange; }
-
 // Hands one change to the root's "begin" recorder before it happens and,
 // after it, marks the node modified and hands it to the "end" recorder.
 template <typename TBegin, typename TEnd>
-void RecordChange(TDocumentNode* node, TDocumentRoot* root, int kind, TBegin begin, TEnd end) {
+void RecordChange(TDocumentNode* node, TDocumentRoot* root, TNotificationKind kind, TBegin begin,
+                  TEnd end) {
   if (!root) {
     return;
   }
@@ -411,7 +410,7 @@ void RecordChange(TDocumentNode* node, TDocumentRoot* root, int kind, TBegin beg
 
 }  // namespace
 
-void TDocumentNode::ValueChanged(TObservable* sender, int kind) {
+void TDocumentNode::ValueChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsChangeKind(kind)) {
     return;
   }
@@ -420,7 +419,7 @@ void TDocumentNode::ValueChanged(TObservable* sender, int kind) {
       [&](TDocumentRoot* root) { root->EndValueChange(this, sender); });
 }
 
-void TDocumentNode::ListElementAdded(TObservable* sender, int kind) {
+void TDocumentNode::ListElementAdded(TObservable* sender, TNotificationKind kind) {
   auto* pEvent = dynamic_cast<TObservableListElementEvent*>(sender);
   if (!pEvent || !IsChangeKind(kind)) {
     return;
@@ -438,7 +437,7 @@ void TDocumentNode::ListElementAdded(TObservable* sender, int kind) {
   }
 }
 
-void TDocumentNode::ListElementRemoved(TObservable* sender, int kind) {
+void TDocumentNode::ListElementRemoved(TObservable* sender, TNotificationKind kind) {
   auto* pEvent = dynamic_cast<TObservableListElementEvent*>(sender);
   if (!pEvent || !IsChangeKind(kind)) {
     return;
@@ -455,7 +454,7 @@ void TDocumentNode::ListElementRemoved(TObservable* sender, int kind) {
       [&](TDocumentRoot* root) { root->EndListRemove(pList, index, pElement); });
 }
 
-void TDocumentNode::ListElementsSwapped(TObservable* sender, int kind) {
+void TDocumentNode::ListElementsSwapped(TObservable* sender, TNotificationKind kind) {
   auto* pEvent = dynamic_cast<TObservablesSwappedObservable*>(sender);
   if (!pEvent || !IsChangeKind(kind)) {
     return;
@@ -466,7 +465,7 @@ void TDocumentNode::ListElementsSwapped(TObservable* sender, int kind) {
       [&](TDocumentRoot* root) { root->EndListSwap(pEvent->List(), pEvent->First(), pEvent->Second()); });
 }
 
-void TDocumentNode::DocumentAdded(TObservable* sender, int kind) {
+void TDocumentNode::DocumentAdded(TObservable* sender, TNotificationKind kind) {
   auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
   if (!pEvent || !IsChangeKind(kind)) {
     return;
@@ -482,7 +481,7 @@ void TDocumentNode::DocumentAdded(TObservable* sender, int kind) {
       [&](TDocumentRoot* root) { root->EndNodeInsert(pList, pEvent->Index(), pNode); });
 }
 
-void TDocumentNode::DocumentRemoved(TObservable* sender, int kind) {
+void TDocumentNode::DocumentRemoved(TObservable* sender, TNotificationKind kind) {
   auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
   if (!pEvent || !IsChangeKind(kind)) {
     return;
@@ -498,7 +497,7 @@ void TDocumentNode::DocumentRemoved(TObservable* sender, int kind) {
   }
 }
 
-void TDocumentNode::DocumentsSwapped(TObservable* sender, int kind) {
+void TDocumentNode::DocumentsSwapped(TObservable* sender, TNotificationKind kind) {
   auto* pEvent = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender);
   if (!pEvent || !IsChangeKind(kind)) {
     return;

@@ -180,13 +180,13 @@ class TDocumentNode : public TObserver, public TWeakReferenceable {
 
  private:
   // Forwarders of undoable changes to the document root.
-  void ValueChanged(TObservable* sender, int kind);
-  void ListElementAdded(TObservable* sender, int kind);
-  void ListElementRemoved(TObservable* sender, int kind);
-  void ListElementsSwapped(TObservable* sender, int kind);
-  void DocumentAdded(TObservable* sender, int kind);
-  void DocumentRemoved(TObservable* sender, int kind);
-  void DocumentsSwapped(TObservable* sender, int kind);
+  void ValueChanged(TObservable* sender, TNotificationKind kind);
+  void ListElementAdded(TObservable* sender, TNotificationKind kind);
+  void ListElementRemoved(TObservable* sender, TNotificationKind kind);
+  void ListElementsSwapped(TObservable* sender, TNotificationKind kind);
+  void DocumentAdded(TObservable* sender, TNotificationKind kind);
+  void DocumentRemoved(TObservable* sender, TNotificationKind kind);
+  void DocumentsSwapped(TObservable* sender, TNotificationKind kind);
 
   // Subscribes (or with false unsubscribes) the forwarders of a value or
   // observable list, with the elements it holds, or of a document list.

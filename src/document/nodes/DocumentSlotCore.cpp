@@ -48,7 +48,7 @@ TDocumentNode* TDocumentSlotCore::CreateContentFromXml(const TString& name, bool
   return pNode;
 }
 
-void TDocumentSlotCore::ContentChanged(TObservable* /*sender*/, int kind) {
+void TDocumentSlotCore::ContentChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyBeforeChange) {
     mChanged.NotifyBeforeChange();
   } else if (kind == kNotifyAfterChange) {

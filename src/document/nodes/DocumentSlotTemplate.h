@@ -30,7 +30,7 @@ class TDocumentSlotCore : public TDocumentSlotBase {
   virtual bool AcceptsContent(const TDocumentNode* node) const = 0;
 
  private:
-  void ContentChanged(TObservable* sender, int kind);
+  void ContentChanged(TObservable* sender, TNotificationKind kind);
 
   TPtr<TDocumentList<TDocumentNode>> mpOptionalNodes;
   TObservableBang mChanged;

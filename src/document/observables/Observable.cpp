@@ -59,8 +59,8 @@ class TOriginScope {
 
 class TObservable::TNotificationCommand : public TCommand {
  public:
-  TNotificationCommand(TObservable* sender, int kind, const TObserverDelegate& delegate,
-                       TThreadRole senderRole)
+  TNotificationCommand(TObservable* sender, TNotificationKind kind,
+                       const TObserverDelegate& delegate, TThreadRole senderRole)
       : mpSender(sender),
         mpCountedSender(dynamic_cast<TReferenceCountable*>(sender)),
         mKind(kind),
@@ -95,7 +95,7 @@ class TObservable::TNotificationCommand : public TCommand {
  private:
   TObservable* mpSender;
   TReferenceCountable* mpCountedSender;
-  int mKind;
+  TNotificationKind mKind;
   TObserverDelegate mDelegate;
   TThreadRole mSenderRole;
 };
@@ -118,7 +118,7 @@ TObservable::~TObservable() {
   }
 }
 
-void TObservable::AddObserver(const TObserverDelegate& delegate, int mode) {
+void TObservable::AddObserver(const TObserverDelegate& delegate, TDeliveryMode mode) {
   TObserverInfo info;
   info.mpObserver = delegate.Observer();
   info.mDelegate = delegate;
@@ -189,7 +189,7 @@ void TObservable::RemoveEntryAt(int index) {
   }
 }
 
-void TObservable::Notify(int kind) {
+void TObservable::Notify(TNotificationKind kind) {
   if (mObservers.IsEmpty()) {
     return;
   }
@@ -216,7 +216,7 @@ void TObservable::Notify(int kind) {
   mRunningIndex = savedIndex;
 }
 
-void TObservable::Queue(const TObserverInfo& info, int kind, TThreadRole senderRole) {
+void TObservable::Queue(const TObserverInfo& info, TNotificationKind kind, TThreadRole senderRole) {
   // An observer without role, or a process without communicator, cannot be
   // reached by a command: the notification is dropped.
   TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
@@ -273,7 +273,7 @@ void TObservableOneShotBang::FireBefore(TObservable& bang) { Fire(bang, kNotifyB
 
 void TObservableOneShotBang::FireAfter(TObservable& bang) { Fire(bang, kNotifyAfterChange); }
 
-void TObservableOneShotBang::Fire(TObservable& bang, int kind) {
+void TObservableOneShotBang::Fire(TObservable& bang, TNotificationKind kind) {
   if (!HasObservers()) {
     TakeOverObservers(bang);
   }

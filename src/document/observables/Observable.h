@@ -27,6 +27,11 @@ enum TNotificationKind : int {
   kNotifyAfterChange = 3
 };
 
+// Whether a notification reports a change of value (not a subscription).
+constexpr bool IsChangeKind(TNotificationKind kind) {
+  return kind == kNotifyBeforeChange || kind == kNotifyAfterChange;
+}
+
 // How a subscription is delivered: in the observer's home role (direct when
 // the notifying thread acts in that role, queued otherwise), always queued,
 // or always direct in the notifying thread.
@@ -44,11 +49,11 @@ class TObserverDelegate {
   TObserverDelegate() = default;
 
   template <typename TClass>
-  TObserverDelegate(TClass* observer, void (TClass::*function)(TObservable*, int))
+  TObserverDelegate(TClass* observer, void (TClass::*function)(TObservable*, TNotificationKind))
       : mpObserver(observer), mSlot(observer, function) {}
 
   TObserver* Observer() const { return mpObserver; }
-  void operator()(TObservable* sender, int kind) const { mSlot(sender, kind); }
+  void operator()(TObservable* sender, TNotificationKind kind) const { mSlot(sender, kind); }
 
   bool operator==(const TObserverDelegate& other) const {
     return mpObserver == other.mpObserver && mSlot == other.mSlot;
@@ -57,7 +62,7 @@ class TObserverDelegate {
 
  private:
   TObserver* mpObserver = nullptr;
-  TCallbackSlot<TObservable*, int> mSlot;
+  TCallbackSlot<TObservable*, TNotificationKind> mSlot;
 };
 
 // The base of everything that can be observed. Every change notifies the
@@ -68,7 +73,7 @@ class TObservable : public TWeakReferenceable {
   struct TObserverInfo {
     TObserver* mpObserver = nullptr;
     TObserverDelegate mDelegate;
-    int mMode = kDeliverByRole;
+    TDeliveryMode mMode = kDeliverByRole;
     bool operator==(const TObserverInfo& other) const {
       return mpObserver == other.mpObserver && mDelegate == other.mDelegate && mMode == other.mMode;
     }
@@ -92,17 +97,17 @@ class TObservable : public TWeakReferenceable {
   virtual void ObserverRemoved(TObserver* /*observer*/) {}
 
   // Subscribes and calls the delegate with kAttached in the calling thread.
-  void AddObserver(const TObserverDelegate& delegate, int mode = kDeliverByRole);
+  void AddObserver(const TObserverDelegate& delegate, TDeliveryMode mode = kDeliverByRole);
   template <typename TClass>
-  void AddObserver(TClass* observer, void (TClass::*function)(TObservable*, int),
-                   int mode = kDeliverByRole) {
+  void AddObserver(TClass* observer, void (TClass::*function)(TObservable*, TNotificationKind),
+                   TDeliveryMode mode = kDeliverByRole) {
     AddObserver(TObserverDelegate(observer, function), mode);
   }
   // Calls the delegate with kDetached in the calling thread, then removes
   // the last equal subscription (if any).
   void RemoveObserver(const TObserverDelegate& delegate);
   template <typename TClass>
-  void RemoveObserver(TClass* observer, void (TClass::*function)(TObservable*, int)) {
+  void RemoveObserver(TClass* observer, void (TClass::*function)(TObservable*, TNotificationKind)) {
     RemoveObserver(TObserverDelegate(observer, function));
   }
   bool HasObserver(const TObserverDelegate& delegate) const;
@@ -110,7 +115,7 @@ class TObservable : public TWeakReferenceable {
   // Drops every subscription of the observer silently (observer death).
   void RemoveObserverObject(TObserver* observer);
 
-  void Notify(int kind);
+  void Notify(TNotificationKind kind);
   void NotifyBeforeChange() { Notify(kNotifyBeforeChange); }
   void NotifyAfterChange() { Notify(kNotifyAfterChange); }
   void NotifyChange() {
@@ -133,7 +138,7 @@ class TObservable : public TWeakReferenceable {
  private:
   void RemoveEntryAt(int index);
 
-  void Queue(const TObserverInfo& info, int kind, TThreadRole senderRole);
+  void Queue(const TObserverInfo& info, TNotificationKind kind, TThreadRole senderRole);
 
   uint8_t mFlags = 1;
   mutable TCriticalSection mLock;
@@ -159,7 +164,7 @@ class TObservableOneShotBang : public TObservableBang, public TReferenceCountabl
   ~TObservableOneShotBang() override;
 
  private:
-  void Fire(TObservable& bang, int kind);
+  void Fire(TObservable& bang, TNotificationKind kind);
 };
 
 // The base of everything that observes. It detaches from its observables

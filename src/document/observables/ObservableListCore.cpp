@@ -9,8 +9,8 @@ namespace velmora {
 TForwardingObserver::TForwardingObserver(TObservableListCore* list, TFunction function)
     : TObserver(kThreadRoleGui), mpList(list), mFunction(function) {}
 
-void TForwardingObserver::Forward(TObservable* sender, int kind) {
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+void TForwardingObserver::Forward(TObservable* sender, TNotificationKind kind) {
+  if (IsChangeKind(kind)) {
     (mpList->*mFunction)(sender, kind);
   }
 }
@@ -166,7 +166,7 @@ void TObservableListCore::Swap(int i, int j) {
 
 // ---- forwarding
 
-void TObservableListCore::ElementChanged(TObservable* sender, int kind) {
+void TObservableListCore::ElementChanged(TObservable* sender, TNotificationKind kind) {
   if (!mChanged.HasObservers()) {
     return;
   }
@@ -190,7 +190,7 @@ TObservable& TObservableListCore::AnyChangeObservable() {
   return mAnyChange;
 }
 
-void TObservableListCore::ForwardEvent(TObservable* /*sender*/, int kind) {
+void TObservableListCore::ForwardEvent(TObservable* /*sender*/, TNotificationKind kind) {
   mAnyChange.Notify(kind);
 }
 

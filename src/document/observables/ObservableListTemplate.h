@@ -16,10 +16,10 @@ class TObservableListCore;
 // element, one to the list's own events.
 class TForwardingObserver : public TObserver {
  public:
-  using TFunction = void (TObservableListCore::*)(TObservable* sender, int kind);
+  using TFunction = void (TObservableListCore::*)(TObservable* sender, TNotificationKind kind);
 
   TForwardingObserver(TObservableListCore* list, TFunction function);
-  void Forward(TObservable* sender, int kind);
+  void Forward(TObservable* sender, TNotificationKind kind);
 
  private:
   TObservableListCore* mpList;
@@ -99,8 +99,8 @@ class TObservableListCore : public TObservableListBase {
   friend class TForwardingObserver;
 
   void BindElement(TSerializable* element, int index);
-  void ElementChanged(TObservable* sender, int kind);
-  void ForwardEvent(TObservable* sender, int kind);
+  void ElementChanged(TObservable* sender, TNotificationKind kind);
+  void ForwardEvent(TObservable* sender, TNotificationKind kind);
 
   TObservableBang mSwapped;
   TObservableBang mAdded;

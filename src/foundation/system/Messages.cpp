@@ -47,14 +47,14 @@ void RemoveAll(TList<T>& list, T value) {
 enum TBoxKind { kErrorBox, kWarningBox, kInfoBox, kOkCancelBox, kYesNoBox, kYesNoCancelBox };
 
 struct TBoxLayout {
-  int mHookKind;
+  TMessageKind mHookKind;
   const char16_t* mButtons[3];
 };
 
 constexpr TBoxLayout kBoxLayouts[] = {
-    {2, {u"Ok", nullptr, nullptr}},       {1, {u"Ok", nullptr, nullptr}},
-    {0, {u"Ok", nullptr, nullptr}},       {0, {u"Ok", u"Cancel", nullptr}},
-    {0, {u"Yes", u"No", nullptr}},        {0, {u"Yes", u"No", u"Cancel"}},
+    {kErrorMessage, {u"Ok", nullptr, nullptr}}, {kWarningMessage, {u"Ok", nullptr, nullptr}},
+    {kInfoMessage, {u"Ok", nullptr, nullptr}},  {kInfoMessage, {u"Ok", u"Cancel", nullptr}},
+    {kInfoMessage, {u"Yes", u"No", nullptr}},   {kInfoMessage, {u"Yes", u"No", u"Cancel"}},
 };
 
 // Shows a box; `answered` tells whether someone answered at all (false with
@@ -100,7 +100,7 @@ TLowMemoryWarningInstaller sLowMemoryWarningInstaller;
 
 // ---- routing
 
-void ShowMessage(const TString& text, int kind) {
+void ShowMessage(const TString& text, TMessageKind kind) {
   TSystemGlobals* globals = TSystemGlobals::Instance();
   if (DialogsSuppressed() && kind != kInfoMessage) {
     LogLines(kind == kErrorMessage ? "Error Message" : "Warning Message", text, true);
@@ -116,7 +116,7 @@ void ShowMessage(const TString& text, int kind) {
   }
 }
 
-void DefaultMessagePresenter(void* owner, const TString& text, int kind) {
+void DefaultMessagePresenter(void* owner, const TString& text, TMessageKind kind) {
   TThreadManager* threads = TThreadManager::Instance();
   if (!threads || threads->IsCurrentThread(kThreadRoleGui)) {
     if (kind == kWarningMessage) {

@@ -8,14 +8,11 @@
 
 namespace velmora {
 
-// The one way any code tells the user something. Kinds: 0 information,
-// 1 warning, 2 error. Where a message ends up is decided per instance: the
-// presenter (default: a box on the GUI thread, else the log and the standard
-// output; in the plug-in its status view), the two suppression counters and
-// the message-box hook (the toolkit's own dialog).
-enum TMessageKind : int { kInfoMessage = 0, kWarningMessage = 1, kErrorMessage = 2 };
-
-void ShowMessage(const TString& text, int kind);
+// The one way any code tells the user something. Where a message ends up is
+// decided per instance: the presenter (default: a box on the GUI thread, else
+// the log and the standard output; in the plug-in its status view), the two
+// suppression counters and the message-box hook (the toolkit's own dialog).
+void ShowMessage(const TString& text, TMessageKind kind);
 
 // Paired counters; the End call must run on every way out (see the scopes).
 void BeginSuppressInfoMessages();

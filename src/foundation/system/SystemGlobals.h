@@ -11,17 +11,19 @@
 
 namespace velmora {
 
-// Shows a message of a kind (0 information, 1 warning, 2 error) for its
-// owner (a status view; null for the default presenter).
-using TMessagePresenter = void (*)(void* owner, const TString& text, int kind);
+enum TMessageKind : int { kInfoMessage = 0, kWarningMessage = 1, kErrorMessage = 2 };
+
+// Shows a message of a kind for its owner (a status view; null for the
+// default presenter).
+using TMessagePresenter = void (*)(void* owner, const TString& text, TMessageKind kind);
 // Shows a modal box and answers the text of the pressed button.
-using TMessageBoxHook = TString (*)(int kind, const TString& text, const TString& caption,
+using TMessageBoxHook = TString (*)(TMessageKind kind, const TString& text, const TString& caption,
                                     const TStringList& buttons, const TString& icon);
 using TFatalExitHandler = void (*)();
 // 0: the computer goes to suspend, 1: it woke up.
 using TSystemEventHandler = void (*)(int eventCode);
 
-void DefaultMessagePresenter(void* owner, const TString& text, int kind);
+void DefaultMessagePresenter(void* owner, const TString& text, TMessageKind kind);
 
 // Per-instance home of the message routing, the handler lists and the
 // instance's temporary folder.

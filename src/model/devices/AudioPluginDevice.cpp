@@ -391,7 +391,7 @@ void TAudioPluginDevice::PrepareAsPresetCopy(bool /*flag*/) { RemoveChildNode(mp
 
 // ---- synchronisation with the plug-in
 
-void TAudioPluginDevice::ParameterAudioValueChanged(TObservable* sender, int kind) {
+void TAudioPluginDevice::ParameterAudioValueChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || IsChangingItself() || !mpPlugin) {
     return;
   }
@@ -418,7 +418,7 @@ void TAudioPluginDevice::ParameterAudioValueChanged(TObservable* sender, int kin
   }
 }
 
-void TAudioPluginDevice::PluginParameterAutomated(TObservable* sender, int kind) {
+void TAudioPluginDevice::PluginParameterAutomated(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || IsWritingToPlugin()) {
     return;
   }
@@ -430,7 +430,7 @@ void TAudioPluginDevice::PluginParameterAutomated(TObservable* sender, int kind)
   }
 }
 
-void TAudioPluginDevice::PluginProgramChanged(TObservable*, int kind) {
+void TAudioPluginDevice::PluginProgramChanged(TObservable*, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || !mpPlugin) {
     return;
   }
@@ -443,7 +443,7 @@ void TAudioPluginDevice::PluginProgramChanged(TObservable*, int kind) {
   ClearPresetModified();
 }
 
-void TAudioPluginDevice::PluginDisplayUpdated(TObservable*, int kind) {
+void TAudioPluginDevice::PluginDisplayUpdated(TObservable*, TNotificationKind kind) {
   if (kind != kNotifyAttached && kind != kNotifyAfterChange) {
     return;
   }
@@ -451,13 +451,13 @@ void TAudioPluginDevice::PluginDisplayUpdated(TObservable*, int kind) {
   RefreshParameterNames();
 }
 
-void TAudioPluginDevice::PluginBusSetupChanged(TObservable*, int kind) {
+void TAudioPluginDevice::PluginBusSetupChanged(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     mBuses.NotifyAfterChange();
   }
 }
 
-void TAudioPluginDevice::PluginEditorMouseDown(TObservable*, int kind) {
+void TAudioPluginDevice::PluginEditorMouseDown(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && mpPlayerDevice.load() && mpPlugin && IsActive()) {
     PostToPlayerDevice([](TAudioPluginPlayerDevice& player, int, bool) {
       if (player.IsProcessing()) {
@@ -467,7 +467,7 @@ void TAudioPluginDevice::PluginEditorMouseDown(TObservable*, int kind) {
   }
 }
 
-void TAudioPluginDevice::ActiveProgramChanged(TObservable*, int kind) {
+void TAudioPluginDevice::ActiveProgramChanged(TObservable*, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || IsChangingItself() || !mpPlugin) {
     return;
   }
@@ -481,13 +481,13 @@ void TAudioPluginDevice::SelectProgramIfValid(int program) {
   }
 }
 
-void TAudioPluginDevice::IsActiveChanged(TObservable*, int kind) {
+void TAudioPluginDevice::IsActiveChanged(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && !IsChangingItself() && mpPlugin) {
     mpPlugin->SetActive(IsActive());
   }
 }
 
-void TAudioPluginDevice::PluginNameChanged(TObservable*, int kind) {
+void TAudioPluginDevice::PluginNameChanged(TObservable*, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || mPluginIdentifier.Value().IsEmpty() ||
       mPluginType.Value() == -1) {
     return;
@@ -511,13 +511,13 @@ void TAudioPluginDevice::PluginNameChanged(TObservable*, int kind) {
   NotifyParameterSetChanged();
 }
 
-void TAudioPluginDevice::DisplayNameChanged(TObservable*, int kind) {
+void TAudioPluginDevice::DisplayNameChanged(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     SetDisplayName(NameOrBlankDeviceName(mPluginDisplayName.Value()));
   }
 }
 
-void TAudioPluginDevice::ShortDisplayNameChanged(TObservable*, int kind) {
+void TAudioPluginDevice::ShortDisplayNameChanged(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     SetShortName(NameOrBlankDeviceName(mPluginShortDisplayName.Value()));
   }
@@ -548,7 +548,7 @@ void TAudioPluginDevice::DetachedFromDocumentRoot(TDocumentRoot* formerRoot) {
   TEffectDevice::DetachedFromDocumentRoot(formerRoot);
 }
 
-void TAudioPluginDevice::TracksChanged(TObservable*, int kind) {
+void TAudioPluginDevice::TracksChanged(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     UpdateTrackLink();
   }

@@ -230,18 +230,18 @@ class TAudioPluginDevice : public TEffectDevice {
   bool RunFileOperation(TLoad load, bool inactive, const char16_t* successMessage);
 
   // Observers.
-  void IsActiveChanged(TObservable* sender, int kind);
-  void PluginNameChanged(TObservable* sender, int kind);
-  void DisplayNameChanged(TObservable* sender, int kind);
-  void ShortDisplayNameChanged(TObservable* sender, int kind);
-  void ActiveProgramChanged(TObservable* sender, int kind);
-  void ParameterAudioValueChanged(TObservable* sender, int kind);
-  void PluginDisplayUpdated(TObservable* sender, int kind);
-  void PluginEditorMouseDown(TObservable* sender, int kind);
-  void PluginParameterAutomated(TObservable* sender, int kind);
-  void PluginProgramChanged(TObservable* sender, int kind);
-  void PluginBusSetupChanged(TObservable* sender, int kind);
-  void TracksChanged(TObservable* sender, int kind);
+  void IsActiveChanged(TObservable* sender, TNotificationKind kind);
+  void PluginNameChanged(TObservable* sender, TNotificationKind kind);
+  void DisplayNameChanged(TObservable* sender, TNotificationKind kind);
+  void ShortDisplayNameChanged(TObservable* sender, TNotificationKind kind);
+  void ActiveProgramChanged(TObservable* sender, TNotificationKind kind);
+  void ParameterAudioValueChanged(TObservable* sender, TNotificationKind kind);
+  void PluginDisplayUpdated(TObservable* sender, TNotificationKind kind);
+  void PluginEditorMouseDown(TObservable* sender, TNotificationKind kind);
+  void PluginParameterAutomated(TObservable* sender, TNotificationKind kind);
+  void PluginProgramChanged(TObservable* sender, TNotificationKind kind);
+  void PluginBusSetupChanged(TObservable* sender, TNotificationKind kind);
+  void TracksChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableBaseType<int> mActiveProgram{0};
   TObservablePluginType mPluginType;

@@ -87,7 +87,7 @@ void TAudioPluginDeviceFactory::RegisterHostHooks(const TString& devicePath) {
       });
 }
 
-void TAudioPluginDeviceFactory::OnPluginListChanged(TObservable* sender, int kind) {
+void TAudioPluginDeviceFactory::OnPluginListChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

@@ -35,7 +35,7 @@ class TAudioPluginDeviceFactory : public TGuiObject, public TSingleton<TAudioPlu
 
  private:
   // A list of the host's changed: its category's infos follow it.
-  void OnPluginListChanged(TObservable* sender, int kind);
+  void OnPluginListChanged(TObservable* sender, TNotificationKind kind);
 };
 
 }  // namespace velmora

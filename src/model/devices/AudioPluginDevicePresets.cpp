@@ -19,7 +19,7 @@ bool PluginOffersNoDevicePresets(const TAudioPlugin* plugin) {
   return !plugin || plugin->ProvidesPrograms();
 }
 
-void ShowPluginPresetMessage(const char16_t* text, int kind) {
+void ShowPluginPresetMessage(const char16_t* text, TMessageKind kind) {
   ShowMessage(ExpandProductMacros(TString(text)), kind);
 }
 

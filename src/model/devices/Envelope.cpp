@@ -238,7 +238,7 @@ TEnvelope::TChange::~TChange() noexcept(false) {
   }
 }
 
-void TEnvelope::ContentChanged(TObservable* sender, int kind) {
+void TEnvelope::ContentChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

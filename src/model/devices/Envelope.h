@@ -247,7 +247,7 @@ class TEnvelope : public TDocumentNode {
   };
   static const TString& SharedUndoName(TSharedName name);
 
-  void ContentChanged(TObservable* sender, int kind);
+  void ContentChanged(TObservable* sender, TNotificationKind kind);
   void FireContentChanged();
   void Name(const TString& stepName);
 

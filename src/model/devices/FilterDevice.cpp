@@ -137,7 +137,7 @@ void TFilterDevice::SetNumberedNames(const TString& displayName, const TString& 
   mNumberedShortName = shortName;
 }
 
-void TFilterDevice::NameChanged(TObservable* /*sender*/, int kind) {
+void TFilterDevice::NameChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     mTitleChangedBang.NotifyChange();
   }
@@ -213,7 +213,7 @@ void TFilterDevice::ObserveParameterValue(TObservable& value) {
   value.AddObserver(this, &TFilterDevice::ParameterValueChanged);
 }
 
-void TFilterDevice::ParameterValueChanged(TObservable* sender, int kind) {
+void TFilterDevice::ParameterValueChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || IsLoading()) {
     return;
   }
@@ -254,7 +254,7 @@ void TFilterDevice::NotifyParameterSetChanging() { NotifyParameterSet(kNotifyBef
 
 void TFilterDevice::NotifyParameterSetChanged() { NotifyParameterSet(kNotifyAfterChange); }
 
-void TFilterDevice::NotifyParameterSet(int kind) {
+void TFilterDevice::NotifyParameterSet(TNotificationKind kind) {
   if (!mpParameterSetChangedObservable->HasObservers()) {
     return;
   }
@@ -266,7 +266,7 @@ void TFilterDevice::NotifyParameterSet(int kind) {
   }
 }
 
-void TFilterDevice::ClassPresetsNotified(TObservable* sender, int kind) {
+void TFilterDevice::ClassPresetsNotified(TObservable* sender, TNotificationKind kind) {
   const auto* pNotifier = dynamic_cast<TObservableBaseType<TString>*>(sender);
   if (kind == kNotifyAfterChange && pNotifier && pNotifier->Value() == ClassNameOf(this)) {
     mClassPresetsChangedBang.NotifyChange();

@@ -339,10 +339,10 @@ class TFilterDevice : public TDocumentNode {
  private:
   template <typename TOperation>
   void Broadcast(TOperation operation);
-  void ParameterValueChanged(TObservable* sender, int kind);
-  void NameChanged(TObservable* sender, int kind);
-  void ClassPresetsNotified(TObservable* sender, int kind);
-  void NotifyParameterSet(int kind);
+  void ParameterValueChanged(TObservable* sender, TNotificationKind kind);
+  void NameChanged(TObservable* sender, TNotificationKind kind);
+  void ClassPresetsNotified(TObservable* sender, TNotificationKind kind);
+  void NotifyParameterSet(TNotificationKind kind);
   // After a change of the user preset files: their listing is dirty and
   // every device of the class hears of it.
   void UserPresetsChanged();

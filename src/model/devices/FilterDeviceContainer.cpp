@@ -21,7 +21,7 @@ namespace {
 
 const char16_t kAnyDevice[] = u"TFilterDevice";
 
-void ShowChainMessage(const TString& text, int kind = kErrorMessage) {
+void ShowChainMessage(const TString& text, TMessageKind kind = kErrorMessage) {
   ShowMessage(ExpandProductMacros(text), kind);
 }
 
@@ -455,7 +455,7 @@ void TFilterDeviceContainer::ObserveDevice(TFilterDevice* device, bool observe) 
   }
 }
 
-void TFilterDeviceContainer::DeviceInserted(TObservable* sender, int kind) {
+void TFilterDeviceContainer::DeviceInserted(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -472,7 +472,7 @@ void TFilterDeviceContainer::DeviceInserted(TObservable* sender, int kind) {
   NumberNames();
 }
 
-void TFilterDeviceContainer::DeviceRemoved(TObservable* sender, int kind) {
+void TFilterDeviceContainer::DeviceRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -483,20 +483,21 @@ void TFilterDeviceContainer::DeviceRemoved(TObservable* sender, int kind) {
   NumberNames();
 }
 
-void TFilterDeviceContainer::DevicesMoved(TObservable* /*sender*/, int kind) {
+void TFilterDeviceContainer::DevicesMoved(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     NumberNames();
   }
 }
 
-void TFilterDeviceContainer::DeviceNameChanged(TObservable* /*sender*/, int kind) {
+void TFilterDeviceContainer::DeviceNameChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     NumberNames();
   }
 }
 
-void TFilterDeviceContainer::DeviceActivityChanged(TObservable* /*sender*/, int kind) {
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+void TFilterDeviceContainer::DeviceActivityChanged(TObservable* /*sender*/,
+                                                   TNotificationKind kind) {
+  if (IsChangeKind(kind)) {
     mDeviceActivityBang.Notify(kind);
   }
 }

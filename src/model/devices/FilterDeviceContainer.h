@@ -162,11 +162,11 @@ class TFilterDeviceContainer : public TPresetDocumentNode {
  private:
   struct TDeviceClipboardContent;
 
-  void DeviceInserted(TObservable* sender, int kind);
-  void DeviceRemoved(TObservable* sender, int kind);
-  void DevicesMoved(TObservable* sender, int kind);
-  void DeviceNameChanged(TObservable* sender, int kind);
-  void DeviceActivityChanged(TObservable* sender, int kind);
+  void DeviceInserted(TObservable* sender, TNotificationKind kind);
+  void DeviceRemoved(TObservable* sender, TNotificationKind kind);
+  void DevicesMoved(TObservable* sender, TNotificationKind kind);
+  void DeviceNameChanged(TObservable* sender, TNotificationKind kind);
+  void DeviceActivityChanged(TObservable* sender, TNotificationKind kind);
   void ObserveDevice(TFilterDevice* device, bool observe);
   // Numbers equal names in chain order; a loading chain is numbered once,
   // when it is read whole (LoadingEnds).

@@ -389,7 +389,7 @@ void TFilterDeviceParameter::SetIsLinked(bool linked) {
 
 // ---- following one value with the other
 
-void TFilterDeviceParameter::GuiValueChanged(TObservable* /*sender*/, int kind) {
+void TFilterDeviceParameter::GuiValueChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || mAudioToGuiDepth > 0) {
     return;
   }
@@ -397,7 +397,7 @@ void TFilterDeviceParameter::GuiValueChanged(TObservable* /*sender*/, int kind) 
   mAudioValue.SetValue(mValue.Value());
 }
 
-void TFilterDeviceParameter::AudioValueChanged(TObservable* /*sender*/, int kind) {
+void TFilterDeviceParameter::AudioValueChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || mGuiToAudioDepth > 0) {
     return;
   }
@@ -448,7 +448,7 @@ void TFilterDeviceParameter::ClearMidiMappings() {
   }
 }
 
-void TFilterDeviceParameter::MidiMappingInserted(TObservable* sender, int kind) {
+void TFilterDeviceParameter::MidiMappingInserted(TObservable* sender, TNotificationKind kind) {
   auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
   auto* pMapping = pEvent ? dynamic_cast<TMidiMapping*>(pEvent->Node()) : nullptr;
   if (kind != kNotifyAfterChange || !pMapping) {
@@ -460,7 +460,7 @@ void TFilterDeviceParameter::MidiMappingInserted(TObservable* sender, int kind) 
                             TMidiMappingAction::kBoundToParameter);
 }
 
-void TFilterDeviceParameter::MidiMappingRemoved(TObservable* sender, int kind) {
+void TFilterDeviceParameter::MidiMappingRemoved(TObservable* sender, TNotificationKind kind) {
   auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
   auto* pMapping = pEvent ? dynamic_cast<TMidiMapping*>(pEvent->Node()) : nullptr;
   if (kind == kNotifyAfterChange && pMapping) {

@@ -265,10 +265,10 @@ class TFilterDeviceParameter : public TDocumentNode {
   TScriptingHandle<TFilterDeviceParameter>& ScriptingHandle() { return mScriptingHandle; }
 
  private:
-  void GuiValueChanged(TObservable* sender, int kind);
-  void AudioValueChanged(TObservable* sender, int kind);
-  void MidiMappingInserted(TObservable* sender, int kind);
-  void MidiMappingRemoved(TObservable* sender, int kind);
+  void GuiValueChanged(TObservable* sender, TNotificationKind kind);
+  void AudioValueChanged(TObservable* sender, TNotificationKind kind);
+  void MidiMappingInserted(TObservable* sender, TNotificationKind kind);
+  void MidiMappingRemoved(TObservable* sender, TNotificationKind kind);
   void MidiNoteOn(int velocity);
   void MidiNoteOff();
   void MidiController(int value);

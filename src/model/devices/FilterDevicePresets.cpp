@@ -15,7 +15,7 @@ namespace velmora {
 
 namespace {
 
-void ShowPresetMessage(const TString& text, int kind = kErrorMessage) {
+void ShowPresetMessage(const TString& text, TMessageKind kind = kErrorMessage) {
   ShowMessage(ExpandProductMacros(text), kind);
 }
 

@@ -101,7 +101,7 @@ void TMetaDevice::RefreshRangeConverters() {
   DestinationsRefreshed();
 }
 
-void TMetaDevice::LinkIndexChanged(TObservable* /*sender*/, int kind) {
+void TMetaDevice::LinkIndexChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -112,7 +112,7 @@ void TMetaDevice::LinkIndexChanged(TObservable* /*sender*/, int kind) {
   }
 }
 
-void TMetaDevice::DocumentDevicesChanged(TObservable* /*sender*/, int kind) {
+void TMetaDevice::DocumentDevicesChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     RefreshDestinations();
     RefreshRangeConverters();

@@ -104,8 +104,8 @@ class TMetaDevice : public TEffectDevice {
   // resets the link's levels.
   template <typename TChange>
   void ChangeIndices(TMetaDeviceLink& link, TChange change);
-  void LinkIndexChanged(TObservable* sender, int kind);
-  void DocumentDevicesChanged(TObservable* sender, int kind);
+  void LinkIndexChanged(TObservable* sender, TNotificationKind kind);
+  void DocumentDevicesChanged(TObservable* sender, TNotificationKind kind);
   void StopWatchingDevices();
 
   TList<TPtr<TMetaDeviceLink>> mLinks;

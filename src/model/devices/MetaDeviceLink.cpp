@@ -224,7 +224,7 @@ void TMetaDeviceLink::ResetLevels() {
 
 // ---- reactions
 
-void TMetaDeviceLink::IndexChanged(TObservable* /*sender*/, int kind) {
+void TMetaDeviceLink::IndexChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -233,7 +233,7 @@ void TMetaDeviceLink::IndexChanged(TObservable* /*sender*/, int kind) {
   ResetLevels();
 }
 
-void TMetaDeviceLink::DestinationNameChanged(TObservable* /*sender*/, int kind) {
+void TMetaDeviceLink::DestinationNameChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

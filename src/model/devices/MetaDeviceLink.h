@@ -86,8 +86,8 @@ class TMetaDeviceLink : public TGuiObject {
   void ResetLevels();
 
  private:
-  void IndexChanged(TObservable* sender, int kind);
-  void DestinationNameChanged(TObservable* sender, int kind);
+  void IndexChanged(TObservable* sender, TNotificationKind kind);
+  void DestinationNameChanged(TObservable* sender, TNotificationKind kind);
   // The index of the chain holding the destination chain among its kind.
   int DestinationChainIndex(const TFilterDeviceContainer* chain) const;
 

@@ -85,9 +85,8 @@ void TMidiMapping::NodeHookA() {
   mCCNumberOrNote = 0;
 }
 
-void TMidiMapping::MemberChanged(TObservable* /*sender*/, int kind) {
-  if ((kind != kNotifyBeforeChange && kind != kNotifyAfterChange) ||
-      !mpChangedObservable->HasObservers()) {
+void TMidiMapping::MemberChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (!IsChangeKind(kind) || !mpChangedObservable->HasObservers()) {
     return;
   }
   TPtr<TMidiMappingChangedObservable> event(new TMidiMappingChangedObservable(this));

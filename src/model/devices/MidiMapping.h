@@ -110,7 +110,7 @@ class TMidiMapping : public TDocumentNode {
   TMidiActionMessage ToRelativeDescriptor(int value) const;
 
  private:
-  void MemberChanged(TObservable* sender, int kind);
+  void MemberChanged(TObservable* sender, TNotificationKind kind);
   TMidiActionMessage Message(int kind, int value, bool boolean) const;
 
   TObservableMappingMode mMappingMode;

@@ -145,21 +145,23 @@ void TMultiSendDeviceOutput::UpdateWarning() {
   mWarning = ExpandProductMacros(TString(warning));
 }
 
-void TMultiSendDeviceOutput::ReceiverChangedWarningsFirst(TObservable* /*sender*/, int kind) {
+void TMultiSendDeviceOutput::ReceiverChangedWarningsFirst(TObservable* /*sender*/,
+                                                          TNotificationKind kind) {
   if (TMultiSendDevice* pOwner = mOwner.Get(); pOwner && kind == kNotifyAfterChange) {
     pOwner->UpdateWarnings();
     pOwner->UpdateOutputNames();
   }
 }
 
-void TMultiSendDeviceOutput::ReceiverChangedNamesFirst(TObservable* /*sender*/, int kind) {
+void TMultiSendDeviceOutput::ReceiverChangedNamesFirst(TObservable* /*sender*/,
+                                                       TNotificationKind kind) {
   if (TMultiSendDevice* pOwner = mOwner.Get(); pOwner && kind == kNotifyAfterChange) {
     pOwner->UpdateOutputNames();
     pOwner->UpdateWarnings();
   }
 }
 
-void TMultiSendDeviceOutput::TargetNameChanged(TObservable* sender, int kind) {
+void TMultiSendDeviceOutput::TargetNameChanged(TObservable* sender, TNotificationKind kind) {
   ReceiverChangedNamesFirst(sender, kind);
 }
 
@@ -291,7 +293,7 @@ void TMultiSendDevice::StopWatchingTargets() {
   Unwatch(mWatchedNames, delegate);
 }
 
-void TMultiSendDevice::TargetsChanged(TObservable* /*sender*/, int kind) {
+void TMultiSendDevice::TargetsChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

@@ -32,9 +32,9 @@ class TMultiSendDeviceOutput : public TGuiObject {
   void UpdateWarning();
 
  private:
-  void ReceiverChangedWarningsFirst(TObservable* sender, int kind);
-  void ReceiverChangedNamesFirst(TObservable* sender, int kind);
-  void TargetNameChanged(TObservable* sender, int kind);
+  void ReceiverChangedWarningsFirst(TObservable* sender, TNotificationKind kind);
+  void ReceiverChangedNamesFirst(TObservable* sender, TNotificationKind kind);
+  void TargetNameChanged(TObservable* sender, TNotificationKind kind);
   // The receiving chain's name observable, or null.
   TObservableBaseType<TString>* TargetNameSource(const TDeviceChainPlace& place) const;
   void WatchTargetName(TObservableBaseType<TString>* name);
@@ -114,7 +114,7 @@ class TMultiSendDevice : public TEffectDevice {
   TString OutputMemberName(int index, const char16_t* name) const;
   // A song index turned into a send index in a track chain.
   int ReceiverSpaceIndex(int chain) const;
-  void TargetsChanged(TObservable* sender, int kind);
+  void TargetsChanged(TObservable* sender, TNotificationKind kind);
   void StopWatchingTargets();
 
   TList<TPtr<TMultiSendDeviceOutput>> mOutputs;

@@ -421,7 +421,7 @@ void TClipList::ObserveInstance(TClipInstance* instance, bool observe) {
   }
 }
 
-void TClipList::InstanceAdded(TObservable* sender, int kind) {
+void TClipList::InstanceAdded(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -432,7 +432,7 @@ void TClipList::InstanceAdded(TObservable* sender, int kind) {
   InstanceListChanged(sender, kind);
 }
 
-void TClipList::InstanceRemoved(TObservable* sender, int kind) {
+void TClipList::InstanceRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -443,14 +443,14 @@ void TClipList::InstanceRemoved(TObservable* sender, int kind) {
   InstanceListChanged(sender, kind);
 }
 
-void TClipList::InstanceListChanged(TObservable* /*sender*/, int kind) {
+void TClipList::InstanceListChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     Reflag({});
     mContentChanged.NotifyChange();
   }
 }
 
-void TClipList::InstanceTimeChanged(TObservable* sender, int kind) {
+void TClipList::InstanceTimeChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -466,7 +466,7 @@ void TClipList::InstanceTimeChanged(TObservable* sender, int kind) {
   }
 }
 
-void TClipList::InstanceMarkChanged(TObservable* /*sender*/, int kind) {
+void TClipList::InstanceMarkChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     mMarksChanged.NotifyChange();
   }

@@ -285,11 +285,11 @@ class TClipList : public TDocumentNode {
  private:
   friend class TClipInstance;
 
-  void InstanceAdded(TObservable* sender, int kind);
-  void InstanceRemoved(TObservable* sender, int kind);
-  void InstanceListChanged(TObservable* sender, int kind);
-  void InstanceTimeChanged(TObservable* sender, int kind);
-  void InstanceMarkChanged(TObservable* sender, int kind);
+  void InstanceAdded(TObservable* sender, TNotificationKind kind);
+  void InstanceRemoved(TObservable* sender, TNotificationKind kind);
+  void InstanceListChanged(TObservable* sender, TNotificationKind kind);
+  void InstanceTimeChanged(TObservable* sender, TNotificationKind kind);
+  void InstanceMarkChanged(TObservable* sender, TNotificationKind kind);
   void ObserveInstance(TClipInstance* instance, bool observe);
   // Re-sorts the instances that overlap the span (unbounded ends -1).
   void Resort(const TTimeRange& span);

@@ -219,7 +219,7 @@ void TMasterTrackMixerDevice::StopObservingEngineVersion() {
   mObservedEngineVersion = nullptr;
 }
 
-void TMasterTrackMixerDevice::EngineVersionChanged(TObservable* sender, int kind) {
+void TMasterTrackMixerDevice::EngineVersionChanged(TObservable* sender, TNotificationKind kind) {
   const auto* pVersion = dynamic_cast<const TObservableBaseType<int>*>(sender);
   if (kind != kNotifyAfterChange || !pVersion) {
     return;
@@ -231,7 +231,7 @@ void TMasterTrackMixerDevice::EngineVersionChanged(TObservable* sender, int kind
   mpTplAutomator->DisplayNameObservable().SetValue(TString(older ? u"(void)" : u"TPL"));
 }
 
-void TMasterTrackMixerDevice::AutoGainChanged(TObservable* /*sender*/, int kind) {
+void TMasterTrackMixerDevice::AutoGainChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && mAutoGain.Value()) {
     ResetClipIndicator();
     ResetPeaks();

@@ -106,8 +106,8 @@ class TMasterTrackMixerDevice : public TTrackMixerDevice {
   TPtr<TFilterDeviceParameter> mpTplAutomator;
 
  private:
-  void AutoGainChanged(TObservable* sender, int kind);
-  void EngineVersionChanged(TObservable* sender, int kind);
+  void AutoGainChanged(TObservable* sender, TNotificationKind kind);
+  void EngineVersionChanged(TObservable* sender, TNotificationKind kind);
   void StopObservingEngineVersion();
 
   std::atomic<float> mLeftPeak{0.0f};

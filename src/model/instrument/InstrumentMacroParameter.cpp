@@ -309,7 +309,7 @@ void TInstrumentMacroParameter::ObserveMapping(TInstrumentParameterMapping& mapp
   }
 }
 
-void TInstrumentMacroParameter::MappingInserted(TObservable* sender, int kind) {
+void TInstrumentMacroParameter::MappingInserted(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
   auto* pMapping = pEvent ? dynamic_cast<TInstrumentParameterMapping*>(pEvent->Node()) : nullptr;
   if (kind != kNotifyAfterChange || !pMapping) {
@@ -322,7 +322,7 @@ void TInstrumentMacroParameter::MappingInserted(TObservable* sender, int kind) {
   mChanged.NotifyChange();
 }
 
-void TInstrumentMacroParameter::MappingRemoved(TObservable* sender, int kind) {
+void TInstrumentMacroParameter::MappingRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
   auto* pMapping = pEvent ? dynamic_cast<TInstrumentParameterMapping*>(pEvent->Node()) : nullptr;
   if (!pMapping) {
@@ -342,7 +342,8 @@ void TInstrumentMacroParameter::MappingRemoved(TObservable* sender, int kind) {
   }
 }
 
-void TInstrumentMacroParameter::MappingValueChanged(TObservable* /*sender*/, int kind) {
+void TInstrumentMacroParameter::MappingValueChanged(TObservable* /*sender*/,
+                                                    TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     mChanged.NotifyChange();
   }

@@ -140,9 +140,9 @@ class TInstrumentMacroParameter : public TMacroParameter {
   void SwapTargetDevices(TTargetChain type, int chain, int a, int b);
 
  private:
-  void MappingInserted(TObservable* sender, int kind);
-  void MappingRemoved(TObservable* sender, int kind);
-  void MappingValueChanged(TObservable* sender, int kind);
+  void MappingInserted(TObservable* sender, TNotificationKind kind);
+  void MappingRemoved(TObservable* sender, TNotificationKind kind);
+  void MappingValueChanged(TObservable* sender, TNotificationKind kind);
   void ObserveMapping(TInstrumentParameterMapping& mapping, bool observe);
   // Removes the mappings the predicate picks, from the back.
   template <typename TPredicate>

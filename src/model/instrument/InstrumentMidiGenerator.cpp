@@ -38,7 +38,7 @@ void FollowMidiDeviceName(const TString& name, int kind, TMidiDeviceUse release,
   }
 }
 
-void TInstrumentMidiGenerator::DeviceNameChanged(TObservable* /*sender*/, int kind) {
+void TInstrumentMidiGenerator::DeviceNameChanged(TObservable* /*sender*/, TNotificationKind kind) {
   FollowMidiDeviceName(mDeviceName.Value(), kind, &TMidiIO::ReleaseOutputDevice,
                        &TMidiIO::AcquireOutputDevice);
 }

@@ -70,7 +70,7 @@ class TInstrumentMidiGenerator : public TDocumentNode {
   TObservableBaseType<int> mBank{kNone};
   TObservableBaseType<int> mTranspose{0};
   TObservableBaseType<int> mLength{kUnlimitedLength};
-  void DeviceNameChanged(TObservable* sender, int kind);
+  void DeviceNameChanged(TObservable* sender, TNotificationKind kind);
 
   TString mDeviceNameBeforeLoading;
 };

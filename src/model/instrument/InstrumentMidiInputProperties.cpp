@@ -29,13 +29,14 @@ TInstrumentMidiInputProperties::~TInstrumentMidiInputProperties() {
   DeviceNameChanged(&mDeviceName, kNotifyBeforeChange);
 }
 
-void TInstrumentMidiInputProperties::DeviceNameChanged(TObservable* /*sender*/, int kind) {
+void TInstrumentMidiInputProperties::DeviceNameChanged(TObservable* /*sender*/,
+                                                       TNotificationKind kind) {
   FollowMidiDeviceName(mDeviceName.Value(), kind, &TMidiIO::ReleaseInputDevice,
                        &TMidiIO::AcquireInputDevice);
 }
 
-void TInstrumentMidiInputProperties::MemberChanged(TObservable* sender, int kind) {
-  if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+void TInstrumentMidiInputProperties::MemberChanged(TObservable* sender, TNotificationKind kind) {
+  if (!IsChangeKind(kind)) {
     return;
   }
   if (sender == &mNoteRangeStart || sender == &mNoteRangeEnd) {

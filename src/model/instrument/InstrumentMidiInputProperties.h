@@ -39,8 +39,8 @@ class TInstrumentMidiInputProperties : public TDocumentNode {
   void ClearAssignedTrack(int track);
 
  private:
-  void DeviceNameChanged(TObservable* sender, int kind);
-  void MemberChanged(TObservable* sender, int kind);
+  void DeviceNameChanged(TObservable* sender, TNotificationKind kind);
+  void MemberChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableBang mNoteRangeChanged;
   TObservableBang mPropertiesChanged;

@@ -375,13 +375,13 @@ void TInstrumentPhrase::LoadingBegins() {
   }
 }
 
-void TInstrumentPhrase::ClampCurrentLine(TObservable* /*sender*/, int kind) {
+void TInstrumentPhrase::ClampCurrentLine(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && mCurrentLine.Value() > NumberOfLines() - 1) {
     mCurrentLine = std::max(NumberOfLines() - 1, 0);
   }
 }
 
-void TInstrumentPhrase::ClampCursor(TObservable* /*sender*/, int kind) {
+void TInstrumentPhrase::ClampCursor(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && mCursorPosition.Value() > NumberOfSubColumns() - 1) {
     mCursorPosition = std::max(NumberOfSubColumns() - 1, 0);
   }

@@ -133,8 +133,8 @@ class TInstrumentPhrase : public TPatternLineContainer {
   // Runs the file operation with this phrase and its instrument selected.
   bool WithPhraseSelected(const TString& path, bool load);
   void SetSubColumnFlag(TObservableBaseType<bool>& flag, bool visible);
-  void ClampCurrentLine(TObservable* sender, int kind);
-  void ClampCursor(TObservable* sender, int kind);
+  void ClampCurrentLine(TObservable* sender, TNotificationKind kind);
+  void ClampCursor(TObservable* sender, TNotificationKind kind);
   void ConvertInstrumentColumn(bool visible);
 
   TObservableBaseType<TString> mName;

@@ -168,7 +168,7 @@ void TInstrumentPhraseGenerator::SetProgramName(int program, const TString& name
   PhraseAt(program - 1)->Name() = name;
 }
 
-void TInstrumentPhraseGenerator::ModeChanged(TObservable* /*sender*/, int kind) {
+void TInstrumentPhraseGenerator::ModeChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     UpdateActivePhraseProgram();
   }
@@ -298,7 +298,7 @@ void TInstrumentPhraseGenerator::RenumberDefaultPhraseNames() {
 
 // ---- observers
 
-void TInstrumentPhraseGenerator::PhraseListChanged(TObservable* sender, int kind) {
+void TInstrumentPhraseGenerator::PhraseListChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -323,8 +323,9 @@ void TInstrumentPhraseGenerator::PhraseListChanged(TObservable* sender, int kind
   mPhrasesChanged.NotifyAfterChange();
 }
 
-void TInstrumentPhraseGenerator::PhraseNameChanged(TObservable* /*sender*/, int kind) {
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+void TInstrumentPhraseGenerator::PhraseNameChanged(TObservable* /*sender*/,
+                                                   TNotificationKind kind) {
+  if (IsChangeKind(kind)) {
     mPhraseNamesChanged.Notify(kind);
     mPhrasesChanged.Notify(kind);
   }

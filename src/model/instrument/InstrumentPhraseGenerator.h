@@ -113,9 +113,9 @@ class TInstrumentPhraseGenerator : public TDocumentNode {
   TScriptingHandle<TInstrumentPhraseGenerator>& ScriptingHandle() { return mScriptingHandle; }
 
  private:
-  void ModeChanged(TObservable* sender, int kind);
-  void PhraseListChanged(TObservable* sender, int kind);
-  void PhraseNameChanged(TObservable* sender, int kind);
+  void ModeChanged(TObservable* sender, TNotificationKind kind);
+  void PhraseListChanged(TObservable* sender, TNotificationKind kind);
+  void PhraseNameChanged(TObservable* sender, TNotificationKind kind);
   void UpdateActivePhraseProgram();
   void UpdateSelectedPhrase();
   template <typename TEdit>

@@ -87,8 +87,8 @@ TInstrumentPhraseMapping::TInstrumentPhraseMapping()
 
 TInstrumentPhraseMapping::~TInstrumentPhraseMapping() { DetachAll(); }
 
-void TInstrumentPhraseMapping::RangeChanged(TObservable* /*sender*/, int kind) {
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+void TInstrumentPhraseMapping::RangeChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (IsChangeKind(kind)) {
     mRangeChanged.Notify(kind);
   }
 }
@@ -373,8 +373,8 @@ void TInstrumentPhraseMap::WatchMapping(TInstrumentPhraseMapping& mapping, bool 
   }
 }
 
-void TInstrumentPhraseMap::MappingsAdded(TObservable* sender, int kind) {
-  if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+void TInstrumentPhraseMap::MappingsAdded(TObservable* sender, TNotificationKind kind) {
+  if (!IsChangeKind(kind)) {
     return;
   }
   mMappingsChanged.Notify(kind);
@@ -388,8 +388,8 @@ void TInstrumentPhraseMap::MappingsAdded(TObservable* sender, int kind) {
   UpdateSelectedMapping();
 }
 
-void TInstrumentPhraseMap::MappingsRemoved(TObservable* sender, int kind) {
-  if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+void TInstrumentPhraseMap::MappingsRemoved(TObservable* sender, TNotificationKind kind) {
+  if (!IsChangeKind(kind)) {
     return;
   }
   mMappingsChanged.Notify(kind);
@@ -406,14 +406,14 @@ void TInstrumentPhraseMap::MappingsRemoved(TObservable* sender, int kind) {
   UpdateSelectedMapping();
 }
 
-void TInstrumentPhraseMap::MappingsSwapped(TObservable* /*sender*/, int kind) {
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+void TInstrumentPhraseMap::MappingsSwapped(TObservable* /*sender*/, TNotificationKind kind) {
+  if (IsChangeKind(kind)) {
     mMappingsChanged.Notify(kind);
   }
 }
 
-void TInstrumentPhraseMap::MappingMemberChanged(TObservable* /*sender*/, int kind) {
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+void TInstrumentPhraseMap::MappingMemberChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (IsChangeKind(kind)) {
     mMappingsChanged.Notify(kind);
   }
 }

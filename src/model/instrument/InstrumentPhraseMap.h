@@ -77,7 +77,7 @@ class TInstrumentPhraseMapping : public TDocumentNode {
   TScriptingHandle<TInstrumentPhraseMapping>& ScriptingHandle() { return mScriptingHandle; }
 
  private:
-  void RangeChanged(TObservable* sender, int kind);
+  void RangeChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableBaseType<int> mPhraseIndex{0};
   TObservableBaseType<int> mNoteRangeStart{0};
@@ -148,10 +148,10 @@ class TInstrumentPhraseMap : public TDocumentNode {
   void LoadingEnds(bool success) override;
 
  private:
-  void MappingsAdded(TObservable* sender, int kind);
-  void MappingsRemoved(TObservable* sender, int kind);
-  void MappingsSwapped(TObservable* sender, int kind);
-  void MappingMemberChanged(TObservable* sender, int kind);
+  void MappingsAdded(TObservable* sender, TNotificationKind kind);
+  void MappingsRemoved(TObservable* sender, TNotificationKind kind);
+  void MappingsSwapped(TObservable* sender, TNotificationKind kind);
+  void MappingMemberChanged(TObservable* sender, TNotificationKind kind);
   void WatchMapping(TInstrumentPhraseMapping& mapping, bool watch);
   void UpdateSelectedMapping();
   static void MoveRange(TInstrumentPhraseMapping& mapping, int delta);

@@ -305,21 +305,21 @@ void TInstrumentPluginGenerator::ObserveRouting(TInstrumentPluginRouting* routin
   }
 }
 
-void TInstrumentPluginGenerator::RoutingAdded(TObservable* sender, int kind) {
+void TInstrumentPluginGenerator::RoutingAdded(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
   if (kind == kNotifyAfterChange && pEvent) {
     ObserveRouting(static_cast<TInstrumentPluginRouting*>(pEvent->Node()), true);
   }
 }
 
-void TInstrumentPluginGenerator::RoutingRemoved(TObservable* sender, int kind) {
+void TInstrumentPluginGenerator::RoutingRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender);
   if (kind == kNotifyAfterChange && pEvent) {
     ObserveRouting(static_cast<TInstrumentPluginRouting*>(pEvent->Node()), false);
   }
 }
 
-void TInstrumentPluginGenerator::RoutingChanged(TObservable* sender, int kind) {
+void TInstrumentPluginGenerator::RoutingChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyBeforeChange) {
     mRoutingsChanged.NotifyBeforeChange();
     return;
@@ -369,7 +369,7 @@ namespace {
 // Tells the observers of the generator's bang about the device, through a
 // one-time event that carries it.
 template <typename TEvent>
-void FirePluginDeviceEvent(TObservable& bang, TObservable* sender, int kind) {
+void FirePluginDeviceEvent(TObservable& bang, TObservable* sender, TNotificationKind kind) {
   const auto* pListEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
   if (!bang.HasObservers() || !pListEvent) {
     return;
@@ -384,7 +384,7 @@ void FirePluginDeviceEvent(TObservable& bang, TObservable* sender, int kind) {
 
 }  // namespace
 
-void TInstrumentPluginGenerator::PluginDeviceAdded(TObservable* sender, int kind) {
+void TInstrumentPluginGenerator::PluginDeviceAdded(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     ObserveDevice(true);
     // Undo and redo put the routings back as they were recorded.
@@ -392,28 +392,28 @@ void TInstrumentPluginGenerator::PluginDeviceAdded(TObservable* sender, int kind
       UpdateRoutingsFromPlugin();
     }
   }
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+  if (IsChangeKind(kind)) {
     FirePluginDeviceEvent<TInstrumentPluginAssignedObservable>(mPluginAssigned, sender, kind);
   }
 }
 
-void TInstrumentPluginGenerator::PluginDeviceRemoved(TObservable* sender, int kind) {
+void TInstrumentPluginGenerator::PluginDeviceRemoved(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyBeforeChange) {
     ObserveDevice(false);
   }
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+  if (IsChangeKind(kind)) {
     FirePluginDeviceEvent<TInstrumentPluginRemovedObservable>(mPluginRemoved, sender, kind);
   }
 }
 
-void TInstrumentPluginGenerator::DeviceBusesChanged(TObservable*, int kind) {
+void TInstrumentPluginGenerator::DeviceBusesChanged(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     TSuspendUndoScope noUndo(DocumentRoot());
     UpdateRoutingsFromPlugin();
   }
 }
 
-void TInstrumentPluginGenerator::DeviceProgramChanged(TObservable*, int kind) {
+void TInstrumentPluginGenerator::DeviceProgramChanged(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     TSuspendUndoScope noUndo(DocumentRoot());
     RefreshInstrumentName(false);

@@ -167,13 +167,13 @@ class TInstrumentPluginGenerator : public TDocumentNode {
  private:
   void ObserveRouting(TInstrumentPluginRouting* routing, bool observe);
   void ObserveDevice(bool observe);
-  void RoutingAdded(TObservable* sender, int kind);
-  void RoutingRemoved(TObservable* sender, int kind);
-  void RoutingChanged(TObservable* sender, int kind);
-  void PluginDeviceAdded(TObservable* sender, int kind);
-  void PluginDeviceRemoved(TObservable* sender, int kind);
-  void DeviceBusesChanged(TObservable* sender, int kind);
-  void DeviceProgramChanged(TObservable* sender, int kind);
+  void RoutingAdded(TObservable* sender, TNotificationKind kind);
+  void RoutingRemoved(TObservable* sender, TNotificationKind kind);
+  void RoutingChanged(TObservable* sender, TNotificationKind kind);
+  void PluginDeviceAdded(TObservable* sender, TNotificationKind kind);
+  void PluginDeviceRemoved(TObservable* sender, TNotificationKind kind);
+  void DeviceBusesChanged(TObservable* sender, TNotificationKind kind);
+  void DeviceProgramChanged(TObservable* sender, TNotificationKind kind);
 
   // The owning instrument's name, when the generator sits in one.
   TObservableBaseType<TString>* InstrumentName() const;

@@ -436,17 +436,19 @@ void TInstrumentSampleGenerator::UpdateSampleIndices() {
 
 // ---- list observers
 
-void TInstrumentSampleGenerator::SampleDataChanged(TObservable* /*sender*/, int kind) {
+void TInstrumentSampleGenerator::SampleDataChanged(TObservable* /*sender*/,
+                                                   TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     RefreshHasSampleData();
   }
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+  if (IsChangeKind(kind)) {
     mSampleDataBang.Notify(kind);
   }
 }
 
-void TInstrumentSampleGenerator::Follow(TObservable& observable, void (TInstrumentSampleGenerator::*function)(TObservable*, int),
-                                        bool watch) {
+void TInstrumentSampleGenerator::Follow(
+    TObservable& observable,
+    void (TInstrumentSampleGenerator::*function)(TObservable*, TNotificationKind), bool watch) {
   if (watch) {
     observable.AddObserver(this, function);
   } else {
@@ -463,7 +465,7 @@ void TInstrumentSampleGenerator::WatchSample(TSample& sample, bool watch) {
   Follow(sample.DeviceChainIndex(), &TSelf::Relay<&TSelf::mSampleDeviceChainIndexBang>, watch);
 }
 
-void TInstrumentSampleGenerator::SamplesChanged(TObservable* sender, int kind) {
+void TInstrumentSampleGenerator::SamplesChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

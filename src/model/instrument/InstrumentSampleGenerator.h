@@ -207,22 +207,24 @@ class TInstrumentSampleGenerator : public TDocumentNode, public TEffectChainOwne
 
   // The two lists with their defaults, observers and selections.
   void CreateDefaultSetsAndChains();
-  void ModulationSetsChanged(TObservable* sender, int kind);
-  void DeviceChainsChanged(TObservable* sender, int kind);
+  void ModulationSetsChanged(TObservable* sender, TNotificationKind kind);
+  void DeviceChainsChanged(TObservable* sender, TNotificationKind kind);
   void WatchModulationSet(TSampleModulationSet& set, bool watch);
   void WatchDeviceChain(TSampleFilterDeviceChain& chain, bool watch);
   void RefreshSelectedSetAndChain();
 
-  void SamplesChanged(TObservable* sender, int kind);
-  void SampleDataChanged(TObservable* sender, int kind);
+  void SamplesChanged(TObservable* sender, TNotificationKind kind);
+  void SampleDataChanged(TObservable* sender, TNotificationKind kind);
   template <TObservableBang TInstrumentSampleGenerator::*Bang>
-  void Relay(TObservable* /*sender*/, int kind) {
-    if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+  void Relay(TObservable* /*sender*/, TNotificationKind kind) {
+    if (IsChangeKind(kind)) {
       (this->*Bang).Notify(kind);
     }
   }
   // Attaches (or detaches) the observer function.
-  void Follow(TObservable& observable, void (TInstrumentSampleGenerator::*function)(TObservable*, int), bool watch);
+  void Follow(TObservable& observable,
+              void (TInstrumentSampleGenerator::*function)(TObservable*, TNotificationKind),
+              bool watch);
   // Attaches (or detaches) the relays of the sample's observables.
   void WatchSample(TSample& sample, bool watch);
   // A selection stays inside its list and, in a list that is not empty,

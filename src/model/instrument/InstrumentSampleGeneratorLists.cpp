@@ -354,7 +354,8 @@ void TInstrumentSampleGenerator::WatchDeviceChain(TSampleFilterDeviceChain& chai
   Follow(chain.SelectionChangedBang(), &TSelf::Relay<&TSelf::mDeviceChainDeviceSelectionBang>, watch);
 }
 
-void TInstrumentSampleGenerator::ModulationSetsChanged(TObservable* sender, int kind) {
+void TInstrumentSampleGenerator::ModulationSetsChanged(TObservable* sender,
+                                                       TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -369,7 +370,7 @@ void TInstrumentSampleGenerator::ModulationSetsChanged(TObservable* sender, int 
   }
 }
 
-void TInstrumentSampleGenerator::DeviceChainsChanged(TObservable* sender, int kind) {
+void TInstrumentSampleGenerator::DeviceChainsChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

@@ -242,13 +242,13 @@ class TSample : public TPresetDocumentNode {
   friend class TSampleReloadSuppressor;
 
   // Observers.
-  void OnFileNameChanged(TObservable* sender, int kind);
-  void OnIsAliasChanged(TObservable* sender, int kind);
-  void OnSliceMarkerMoved(TObservable* sender, int kind);
-  void OnSingleSliceTriggerChanged(TObservable* sender, int kind);
-  void OnSliceListChanged(TObservable* sender, int kind);
-  void OnMasterBufferChanged(TObservable* sender, int kind);
-  void OnMasterNameChanged(TObservable* sender, int kind);
+  void OnFileNameChanged(TObservable* sender, TNotificationKind kind);
+  void OnIsAliasChanged(TObservable* sender, TNotificationKind kind);
+  void OnSliceMarkerMoved(TObservable* sender, TNotificationKind kind);
+  void OnSingleSliceTriggerChanged(TObservable* sender, TNotificationKind kind);
+  void OnSliceListChanged(TObservable* sender, TNotificationKind kind);
+  void OnMasterBufferChanged(TObservable* sender, TNotificationKind kind);
+  void OnMasterNameChanged(TObservable* sender, TNotificationKind kind);
 
   // Slices.
   TSample* AliasMaster() const;

@@ -115,7 +115,8 @@ void TSampleCompatibilityModulationDevice::LoadingBegins() {
   RemoveAllEnvelopePoints(*mpEnvelopeNodes);
 }
 
-void TSampleCompatibilityModulationDevice::OnLengthChanged(TObservable* /*sender*/, int kind) {
+void TSampleCompatibilityModulationDevice::OnLengthChanged(TObservable* /*sender*/,
+                                                           TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     ClampMarkers();
   }

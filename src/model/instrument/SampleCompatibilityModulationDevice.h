@@ -71,7 +71,7 @@ class TSampleCompatibilityModulationDevice : public TSampleModulationDevice {
   static TString ModulationUpgradeTitle();
 
  private:
-  void OnLengthChanged(TObservable* sender, int kind);
+  void OnLengthChanged(TObservable* sender, TNotificationKind kind);
   void ClampMarkers();
   void ResetEnvelope();
   void UpgradeLfo(TSampleModulationSet& set, int target, int mode,

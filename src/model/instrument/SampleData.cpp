@@ -497,7 +497,7 @@ void TSample::StopObservingAliasMaster() {
   mAliasMaster = nullptr;
 }
 
-void TSample::OnIsAliasChanged(TObservable* /*sender*/, int kind) {
+void TSample::OnIsAliasChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -511,7 +511,7 @@ void TSample::OnIsAliasChanged(TObservable* /*sender*/, int kind) {
   }
 }
 
-void TSample::OnSliceMarkerMoved(TObservable* /*sender*/, int kind) {
+void TSample::OnSliceMarkerMoved(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -526,13 +526,13 @@ void TSample::OnSliceMarkerMoved(TObservable* /*sender*/, int kind) {
   RenewAliasBuffer(alias.Master(), alias.EndMarker(), -1);
 }
 
-void TSample::OnSingleSliceTriggerChanged(TObservable* /*sender*/, int kind) {
+void TSample::OnSingleSliceTriggerChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && Instrument()) {
     UpdateAliasEndMarker();
   }
 }
 
-void TSample::OnSliceListChanged(TObservable* sender, int kind) {
+void TSample::OnSliceListChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || !Instrument()) {
     return;
   }
@@ -542,13 +542,13 @@ void TSample::OnSliceListChanged(TObservable* sender, int kind) {
   }
 }
 
-void TSample::OnMasterBufferChanged(TObservable* /*sender*/, int kind) {
+void TSample::OnMasterBufferChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && Instrument()) {
     UpdateAliasMaster();
   }
 }
 
-void TSample::OnMasterNameChanged(TObservable* /*sender*/, int kind) {
+void TSample::OnMasterNameChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && Instrument()) {
     UpdateSliceName();
   }

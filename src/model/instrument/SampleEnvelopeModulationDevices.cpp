@@ -168,14 +168,16 @@ void TSampleAhdsrModulationDevice::UpdateTimeConverters() {
   }
 }
 
-void TSampleAhdsrModulationDevice::OnBipolarChanged(TObservable* /*sender*/, int kind) {
+void TSampleAhdsrModulationDevice::OnBipolarChanged(TObservable* /*sender*/,
+                                                    TNotificationKind kind) {
   if (kind == kNotifyAttached || kind == kNotifyAfterChange) {
     mpSustain->SetValueConverter(NewModulationPlainConverter(
         Bipolar().Value() ? TRange<float>{-1.0f, 1.0f} : TRange<float>{0.0f, 1.0f}));
   }
 }
 
-void TSampleAhdsrModulationDevice::OnTempoSyncedChanged(TObservable* /*sender*/, int kind) {
+void TSampleAhdsrModulationDevice::OnTempoSyncedChanged(TObservable* /*sender*/,
+                                                        TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     UpdateTimeConverters();
   }
@@ -244,7 +246,8 @@ void TSampleEnvelopeModulationDevice::LoadingBegins() {
   RemoveAllEnvelopePoints(*mpNodes);
 }
 
-void TSampleEnvelopeModulationDevice::OnLengthChanged(TObservable* /*sender*/, int kind) {
+void TSampleEnvelopeModulationDevice::OnLengthChanged(TObservable* /*sender*/,
+                                                      TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     ClampMarkers();
   }
@@ -254,7 +257,8 @@ void TSampleEnvelopeModulationDevice::ClampMarkers() {
   ClampEnvelopeMarkers(mpNodes->Length(), mSustainPos, mLoopStart, mLoopEnd);
 }
 
-void TSampleEnvelopeModulationDevice::OnBipolarChanged(TObservable* /*sender*/, int kind) {
+void TSampleEnvelopeModulationDevice::OnBipolarChanged(TObservable* /*sender*/,
+                                                       TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     FollowBipolar(*this, *mpNodes);
   }
@@ -328,7 +332,8 @@ void TSampleStepperModulationDevice::LoadingBegins() {
   RemoveAllEnvelopePoints(*mpNodes);
 }
 
-void TSampleStepperModulationDevice::OnBipolarChanged(TObservable* /*sender*/, int kind) {
+void TSampleStepperModulationDevice::OnBipolarChanged(TObservable* /*sender*/,
+                                                      TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     FollowBipolar(*this, *mpNodes);
   }

@@ -218,7 +218,7 @@ bool TSample::IsSongOrInstrumentLoading() const {
   return (pSong && pSong->ImportFlag() != 0) || (pInstrument && pInstrument->IsLoadingFromFile());
 }
 
-void TSample::OnFileNameChanged(TObservable* /*sender*/, int kind) {
+void TSample::OnFileNameChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyBeforeChange) {
     mPreviousFileName = mFileName.Value();
     return;

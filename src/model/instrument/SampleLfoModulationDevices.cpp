@@ -74,7 +74,8 @@ void TSampleLfoModulationDevice::UpdateConverters() {
   mpDelay->SetValueConverter(synced ? mpBeatsConverter : mpMsConverter);
 }
 
-void TSampleLfoModulationDevice::OnTempoSyncedChanged(TObservable* /*sender*/, int kind) {
+void TSampleLfoModulationDevice::OnTempoSyncedChanged(TObservable* /*sender*/,
+                                                      TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     UpdateConverters();
   }
@@ -151,7 +152,8 @@ void TSampleFaderModulationDevice::UpdateTimeConverters() {
   mpDelay->SetValueConverter(TimeConverter());
 }
 
-void TSampleFaderModulationDevice::OnBipolarChanged(TObservable* /*sender*/, int kind) {
+void TSampleFaderModulationDevice::OnBipolarChanged(TObservable* /*sender*/,
+                                                    TNotificationKind kind) {
   if (kind == kNotifyAttached || kind == kNotifyAfterChange) {
     const TRange<float> shown = Bipolar().Value() ? TRange<float>{-1.0f, 1.0f} : kUnitRange;
     mpFrom->SetValueConverter(NewModulationPlainConverter(shown));
@@ -159,7 +161,8 @@ void TSampleFaderModulationDevice::OnBipolarChanged(TObservable* /*sender*/, int
   }
 }
 
-void TSampleFaderModulationDevice::OnTempoSyncedChanged(TObservable* /*sender*/, int kind) {
+void TSampleFaderModulationDevice::OnTempoSyncedChanged(TObservable* /*sender*/,
+                                                        TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     UpdateTimeConverters();
   }

@@ -61,7 +61,8 @@ TSampleOperandModulationDevice::TSampleOperandModulationDevice()
 
 TSampleOperandModulationDevice::~TSampleOperandModulationDevice() { DetachAll(); }
 
-void TSampleOperandModulationDevice::OnBipolarChanged(TObservable* /*sender*/, int kind) {
+void TSampleOperandModulationDevice::OnBipolarChanged(TObservable* /*sender*/,
+                                                      TNotificationKind kind) {
   if (kind == kNotifyAttached || kind == kNotifyAfterChange) {
     mpValue->SetValueConverter(NewModulationPlainConverter(
         Bipolar().Value() ? TRange<float>{-1.0f, 1.0f} : TRange<float>{0.0f, 2.0f}));

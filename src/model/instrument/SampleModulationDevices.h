@@ -54,7 +54,7 @@ class TSampleOperandModulationDevice : public TSampleModulationDevice {
   void TargetAssigned(int target) override { ApplyBipolarTargetDefaults(target); }
 
  private:
-  void OnBipolarChanged(TObservable* sender, int kind);
+  void OnBipolarChanged(TObservable* sender, TNotificationKind kind);
 
   TPtr<TSampleModulationDeviceParameter> mpValue;
   TDerivedScriptingHandle<TSampleOperandModulationDevice, TSampleModulationDevice> mHandle{this};
@@ -156,8 +156,8 @@ class TSampleAhdsrModulationDevice : public TSampleModulationDevice {
  private:
   float TimeValue(const TFilterDeviceParameter& parameter) const;
   const TPtr<TValueConverter<float>>& TimeConverter() const;
-  void OnBipolarChanged(TObservable* sender, int kind);
-  void OnTempoSyncedChanged(TObservable* sender, int kind);
+  void OnBipolarChanged(TObservable* sender, TNotificationKind kind);
+  void OnTempoSyncedChanged(TObservable* sender, TNotificationKind kind);
   void UpdateTimeConverters();
 
   TPtr<TValueConverter<float>> mpMsConverter;
@@ -193,8 +193,8 @@ class TSampleEnvelopeModulationDevice : public TSampleModulationDevice {
   void LoadingBegins() override;
 
  private:
-  void OnLengthChanged(TObservable* sender, int kind);
-  void OnBipolarChanged(TObservable* sender, int kind);
+  void OnLengthChanged(TObservable* sender, TNotificationKind kind);
+  void OnBipolarChanged(TObservable* sender, TNotificationKind kind);
   void ClampMarkers();
 
   TObservableBaseType<bool> mSustainIsActive{false};
@@ -224,7 +224,7 @@ class TSampleStepperModulationDevice : public TSampleModulationDevice {
   void LoadingBegins() override;
 
  private:
-  void OnBipolarChanged(TObservable* sender, int kind);
+  void OnBipolarChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableBaseType<int> mStepAmount{1};
   TPtr<TSampleModulationDeviceNonContinousParameter> mpReset;
@@ -269,7 +269,7 @@ class TSampleLfoModulationDevice : public TSampleModulationDeviceWithState {
   void ResetOptions() override;
 
  private:
-  void OnTempoSyncedChanged(TObservable* sender, int kind);
+  void OnTempoSyncedChanged(TObservable* sender, TNotificationKind kind);
   void UpdateConverters();
 
   TPtr<TValueConverter<float>> mpHzConverter;
@@ -316,8 +316,8 @@ class TSampleFaderModulationDevice : public TSampleModulationDevice {
   void ResetOptions() override;
 
  private:
-  void OnBipolarChanged(TObservable* sender, int kind);
-  void OnTempoSyncedChanged(TObservable* sender, int kind);
+  void OnBipolarChanged(TObservable* sender, TNotificationKind kind);
+  void OnTempoSyncedChanged(TObservable* sender, TNotificationKind kind);
   const TPtr<TValueConverter<float>>& TimeConverter() const;
   void UpdateTimeConverters();
 

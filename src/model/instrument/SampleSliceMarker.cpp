@@ -91,8 +91,8 @@ TVelmoraInstrument* TSampleSliceMarkerList::Instrument() const {
   return pSample ? pSample->Instrument() : nullptr;
 }
 
-void TSampleSliceMarkerList::MarkerAdded(TObservable* sender, int kind) {
-  if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+void TSampleSliceMarkerList::MarkerAdded(TObservable* sender, TNotificationKind kind) {
+  if (!IsChangeKind(kind)) {
     return;
   }
   mMarkersChanged.Notify(kind);
@@ -109,8 +109,8 @@ void TSampleSliceMarkerList::MarkerAdded(TObservable* sender, int kind) {
   }
 }
 
-void TSampleSliceMarkerList::MarkerRemoved(TObservable* sender, int kind) {
-  if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+void TSampleSliceMarkerList::MarkerRemoved(TObservable* sender, TNotificationKind kind) {
+  if (!IsChangeKind(kind)) {
     return;
   }
   mMarkersChanged.Notify(kind);
@@ -128,14 +128,14 @@ void TSampleSliceMarkerList::MarkerRemoved(TObservable* sender, int kind) {
   }
 }
 
-void TSampleSliceMarkerList::MarkersSwapped(TObservable* /*sender*/, int kind) {
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+void TSampleSliceMarkerList::MarkersSwapped(TObservable* /*sender*/, TNotificationKind kind) {
+  if (IsChangeKind(kind)) {
     mMarkersChanged.Notify(kind);
   }
 }
 
-void TSampleSliceMarkerList::MarkerMoved(TObservable* /*sender*/, int kind) {
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+void TSampleSliceMarkerList::MarkerMoved(TObservable* /*sender*/, TNotificationKind kind) {
+  if (IsChangeKind(kind)) {
     mMarkersChanged.Notify(kind);
   }
 }

@@ -90,10 +90,10 @@ class TSampleSliceMarkerList : public TDocumentList<TSampleSliceMarker> {
   static TKeyRemap SliceKeyRemap(const TKeyMap& oldMap, const TKeyMap& expectedMap);
 
  private:
-  void MarkerAdded(TObservable* sender, int kind);
-  void MarkerRemoved(TObservable* sender, int kind);
-  void MarkersSwapped(TObservable* sender, int kind);
-  void MarkerMoved(TObservable* sender, int kind);
+  void MarkerAdded(TObservable* sender, TNotificationKind kind);
+  void MarkerRemoved(TObservable* sender, TNotificationKind kind);
+  void MarkersSwapped(TObservable* sender, TNotificationKind kind);
+  void MarkerMoved(TObservable* sender, TNotificationKind kind);
   void PrepareSampleForSlicing();
   void FollowShift(int first, int last, int delta);
   void FollowRemove(int slice);

@@ -302,8 +302,8 @@ void TSampleSplitMap::ForgetMapping(TSampleSplitMapping& mapping) {
   mapping.VelocityRangeObservable().RemoveObserver(this, &TSampleSplitMap::MappingChanged);
 }
 
-void TSampleSplitMap::SamplesChanged(TObservable* sender, int kind) {
-  if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+void TSampleSplitMap::SamplesChanged(TObservable* sender, TNotificationKind kind) {
+  if (!IsChangeKind(kind)) {
     return;
   }
   const bool swapped = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender) != nullptr;
@@ -328,7 +328,7 @@ void TSampleSplitMap::SamplesChanged(TObservable* sender, int kind) {
   }
 }
 
-void TSampleSplitMap::MappingChanged(TObservable* /*sender*/, int kind) {
+void TSampleSplitMap::MappingChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyBeforeChange) {
     mMappingsChanged.NotifyBeforeChange();
   } else if (kind == kNotifyAfterChange) {

@@ -81,8 +81,8 @@ class TSampleSplitMap : public TPresetDocumentNode {
  private:
   using TLayerList = TList<TPtr<TSampleSplitMapping>>;
 
-  void SamplesChanged(TObservable* sender, int kind);
-  void MappingChanged(TObservable* sender, int kind);
+  void SamplesChanged(TObservable* sender, TNotificationKind kind);
+  void MappingChanged(TObservable* sender, TNotificationKind kind);
   void ReplaceLayerList(TLayerList& kept, const TLayerList& fresh, TObservableBang& bang);
   static void Assign(TSampleSplitMapping& mapping, TInstrumentTypes::TSampleSplitNoteLayer layer, int baseNote,
                      const TRange<int>& notes);

@@ -102,14 +102,14 @@ TString TSampleSplitMapping::DisplayName() const {
   return TString(u"Sample ") + IntToString(pSample->SampleIndex(), TString(u"%02X"));
 }
 
-void TSampleSplitMapping::NoteRangeChanged(TObservable* /*sender*/, int kind) {
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+void TSampleSplitMapping::NoteRangeChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (IsChangeKind(kind)) {
     mNoteRangeBang.Notify(kind);
   }
 }
 
-void TSampleSplitMapping::VelocityRangeChanged(TObservable* /*sender*/, int kind) {
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+void TSampleSplitMapping::VelocityRangeChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (IsChangeKind(kind)) {
     mVelocityRangeBang.Notify(kind);
   }
 }

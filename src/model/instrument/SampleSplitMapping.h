@@ -57,8 +57,8 @@ class TSampleSplitMapping : public TDocumentNode {
 
  private:
   void SetRange(TObservableBaseType<int>& start, TObservableBaseType<int>& end, const TRange<int>& range);
-  void NoteRangeChanged(TObservable* sender, int kind);
-  void VelocityRangeChanged(TObservable* sender, int kind);
+  void NoteRangeChanged(TObservable* sender, TNotificationKind kind);
+  void VelocityRangeChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableSampleSplitNoteLayer mLayer{TInstrumentTypes::TSampleSplitNoteLayer::kNoteOn};
   // Notes 0 to 119, velocities 0 to 127, however they are set.

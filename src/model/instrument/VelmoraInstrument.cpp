@@ -62,8 +62,9 @@ void TVelmoraInstrument::SetInstrumentIndex(int index) {
   mpPluginGenerator->SetInstrumentIndex(index);
 }
 
-void TVelmoraInstrument::OnDisplayNameSourceChanged(TObservable* /*sender*/, int kind) {
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+void TVelmoraInstrument::OnDisplayNameSourceChanged(TObservable* /*sender*/,
+                                                    TNotificationKind kind) {
+  if (IsChangeKind(kind)) {
     mDisplayNameBang.Notify(kind);
   }
 }

@@ -187,7 +187,7 @@ class TVelmoraInstrument : public TSongInstrument, public TMidiMappingInstrument
   TStringList PresetFileComments(const TString& path) const override;
 
  private:
-  void OnDisplayNameSourceChanged(TObservable* sender, int kind);
+  void OnDisplayNameSourceChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableBaseType<TString> mName;
   TObservableBaseType<int> mCopyIntoNewSampleNameCounter{0};

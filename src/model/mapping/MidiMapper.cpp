@@ -151,7 +151,8 @@ TMidiActionMappings::TActionInvoker::~TActionInvoker() {
   }
 }
 
-void TMidiActionMappings::TActionInvoker::ActionChanged(TObservable* sender, int kind) {
+void TMidiActionMappings::TActionInvoker::ActionChanged(TObservable* sender,
+                                                        TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     mActionName = static_cast<TObservableBaseType<TString>*>(sender)->Value();
   }
@@ -190,7 +191,7 @@ TMidiActionMappings::TMidiActionMappings() : mpMidiMappings(new TDocumentList<TM
 
 TMidiActionMappings::~TMidiActionMappings() = default;
 
-void TMidiActionMappings::MappingAdded(TObservable* sender, int kind) {
+void TMidiActionMappings::MappingAdded(TObservable* sender, TNotificationKind kind) {
   auto* event = dynamic_cast<TDocumentListNodeEvent*>(sender);
   auto* mapping = event ? dynamic_cast<TMidiMapping*>(event->Node()) : nullptr;
   if (kind == kNotifyAfterChange && mapping) {
@@ -198,7 +199,7 @@ void TMidiActionMappings::MappingAdded(TObservable* sender, int kind) {
   }
 }
 
-void TMidiActionMappings::MappingRemoved(TObservable* sender, int kind) {
+void TMidiActionMappings::MappingRemoved(TObservable* sender, TNotificationKind kind) {
   auto* event = dynamic_cast<TDocumentListNodeEvent*>(sender);
   if (kind != kNotifyAfterChange || !event) {
     return;
@@ -387,7 +388,7 @@ TDocumentNode* ListEventNode(TObservable* sender, bool& added) {
 
 }  // namespace
 
-void TMidiMapper::TrackListChanged(TObservable* sender, int kind) {
+void TMidiMapper::TrackListChanged(TObservable* sender, TNotificationKind kind) {
   bool added = false;
   TDocumentNode* node = ListEventNode(sender, added);
   if (kind == kNotifyAfterChange && node) {
@@ -395,7 +396,7 @@ void TMidiMapper::TrackListChanged(TObservable* sender, int kind) {
   }
 }
 
-void TMidiMapper::InstrumentListChanged(TObservable* sender, int kind) {
+void TMidiMapper::InstrumentListChanged(TObservable* sender, TNotificationKind kind) {
   bool added = false;
   TDocumentNode* node = ListEventNode(sender, added);
   if (kind == kNotifyAfterChange && node) {
@@ -403,7 +404,7 @@ void TMidiMapper::InstrumentListChanged(TObservable* sender, int kind) {
   }
 }
 
-void TMidiMapper::ContainerListChanged(TObservable* sender, int kind) {
+void TMidiMapper::ContainerListChanged(TObservable* sender, TNotificationKind kind) {
   bool added = false;
   TDocumentNode* node = ListEventNode(sender, added);
   if (kind == kNotifyAfterChange && node) {
@@ -411,7 +412,7 @@ void TMidiMapper::ContainerListChanged(TObservable* sender, int kind) {
   }
 }
 
-void TMidiMapper::DeviceListChanged(TObservable* sender, int kind) {
+void TMidiMapper::DeviceListChanged(TObservable* sender, TNotificationKind kind) {
   bool added = false;
   TDocumentNode* node = ListEventNode(sender, added);
   if (kind == kNotifyAfterChange && node) {
@@ -419,10 +420,10 @@ void TMidiMapper::DeviceListChanged(TObservable* sender, int kind) {
   }
 }
 
-void TMidiMapper::ParameterSetChanged(TObservable* sender, int kind) {
+void TMidiMapper::ParameterSetChanged(TObservable* sender, TNotificationKind kind) {
   auto* event = dynamic_cast<TParameterSetChangedObservable*>(sender);
   TFilterDevice* device = event ? event->Device() : nullptr;
-  if (!device || (kind != kNotifyBeforeChange && kind != kNotifyAfterChange)) {
+  if (!device || !IsChangeKind(kind)) {
     return;
   }
   for (int i = 0; i < device->ParameterCount(); ++i) {
@@ -430,19 +431,19 @@ void TMidiMapper::ParameterSetChanged(TObservable* sender, int kind) {
   }
 }
 
-void TMidiMapper::ParameterMappingListChanged(TObservable* sender, int kind) {
+void TMidiMapper::ParameterMappingListChanged(TObservable* sender, TNotificationKind kind) {
   TrackListMapping(sender, kind, mParameterMappings);
 }
 
-void TMidiMapper::ActionBoundMappingListChanged(TObservable* sender, int kind) {
+void TMidiMapper::ActionBoundMappingListChanged(TObservable* sender, TNotificationKind kind) {
   TrackListMapping(sender, kind, mActionBoundMappings);
 }
 
-void TMidiMapper::TrackListMapping(TObservable* sender, int kind,
+void TMidiMapper::TrackListMapping(TObservable* sender, TNotificationKind kind,
                                    TList<TWeakPtr<TMidiMapping>>& list) {
   bool added = false;
   auto* mapping = dynamic_cast<TMidiMapping*>(ListEventNode(sender, added));
-  if (!mapping || (kind != kNotifyBeforeChange && kind != kNotifyAfterChange)) {
+  if (!mapping || !IsChangeKind(kind)) {
     return;
   }
   const int eventKind = added ? TMidiMappingAddedRemovedOrChangedObservable::kAdded
@@ -453,7 +454,7 @@ void TMidiMapper::TrackListMapping(TObservable* sender, int kind,
   NotifyMappingEvent(eventKind, mapping, kind);
 }
 
-void TMidiMapper::ActionMappingListChanged(TObservable* sender, int kind) {
+void TMidiMapper::ActionMappingListChanged(TObservable* sender, TNotificationKind kind) {
   bool added = false;
   auto* binding = dynamic_cast<TMidiActionMappings*>(ListEventNode(sender, added));
   if (kind != kNotifyAfterChange || !binding) {
@@ -464,10 +465,10 @@ void TMidiMapper::ActionMappingListChanged(TObservable* sender, int kind) {
          &TMidiMapper::ActionBoundMappingListChanged, added);
 }
 
-void TMidiMapper::MappingChanged(TObservable* sender, int kind) {
+void TMidiMapper::MappingChanged(TObservable* sender, TNotificationKind kind) {
   auto* event = dynamic_cast<TMidiMappingChangedObservable*>(sender);
   TMidiMapping* mapping = event ? event->Mapping() : nullptr;
-  if (mapping && (kind == kNotifyBeforeChange || kind == kNotifyAfterChange)) {
+  if (mapping && IsChangeKind(kind)) {
     NotifyMappingEvent(TMidiMappingAddedRemovedOrChangedObservable::kChanged, mapping, kind);
   }
 }

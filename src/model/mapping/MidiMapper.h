@@ -74,7 +74,7 @@ class TMidiActionMappings : public TDocumentNode {
     TMidiMapping* Mapping() const { return mpMapping.Get(); }
 
    private:
-    void ActionChanged(TObservable* sender, int kind);
+    void ActionChanged(TObservable* sender, TNotificationKind kind);
     TMidiMapper* FindMapper() const;
     void NoteOn(int velocity);
     void NoteOff();
@@ -92,8 +92,8 @@ class TMidiActionMappings : public TDocumentNode {
   const TList<TPtr<TActionInvoker>>& Invokers() const { return mInvokers; }
 
  private:
-  void MappingAdded(TObservable* sender, int kind);
-  void MappingRemoved(TObservable* sender, int kind);
+  void MappingAdded(TObservable* sender, TNotificationKind kind);
+  void MappingRemoved(TObservable* sender, TNotificationKind kind);
 
   TObservableBaseType<TString> mAction;
   TPtr<TDocumentList<TMidiMapping>> mpMidiMappings;
@@ -151,7 +151,7 @@ class TMidiMapper : public TDocumentNode {
   void InvokeAction(const TString& action, const TMidiActionMessage& message);
   void NotifyMappingEvent(int eventKind, TMidiMapping* mapping, int notificationKind);
 
-  using TListener = void (TMidiMapper::*)(TObservable*, int);
+  using TListener = void (TMidiMapper::*)(TObservable*, TNotificationKind);
   void Follow(TObservable& observable, TListener listener, bool follow);
   void Follow(TObservable& added, TObservable& removed, TListener listener, bool follow);
   void FileMapping(TMidiMapping* mapping, TList<TWeakPtr<TMidiMapping>>& list, bool file);
@@ -163,18 +163,19 @@ class TMidiMapper : public TDocumentNode {
   void WatchParameter(TFilterDeviceParameter* parameter, bool watch);
   void WatchMapping(TMidiMapping* mapping, TList<TWeakPtr<TMidiMapping>>& list, bool watch);
 
-  void TrackListChanged(TObservable* sender, int kind);
-  void InstrumentListChanged(TObservable* sender, int kind);
-  void ContainerListChanged(TObservable* sender, int kind);
-  void DeviceListChanged(TObservable* sender, int kind);
-  void ParameterSetChanged(TObservable* sender, int kind);
-  void ParameterMappingListChanged(TObservable* sender, int kind);
-  void ActionMappingListChanged(TObservable* sender, int kind);
-  void ActionBoundMappingListChanged(TObservable* sender, int kind);
-  void MappingChanged(TObservable* sender, int kind);
+  void TrackListChanged(TObservable* sender, TNotificationKind kind);
+  void InstrumentListChanged(TObservable* sender, TNotificationKind kind);
+  void ContainerListChanged(TObservable* sender, TNotificationKind kind);
+  void DeviceListChanged(TObservable* sender, TNotificationKind kind);
+  void ParameterSetChanged(TObservable* sender, TNotificationKind kind);
+  void ParameterMappingListChanged(TObservable* sender, TNotificationKind kind);
+  void ActionMappingListChanged(TObservable* sender, TNotificationKind kind);
+  void ActionBoundMappingListChanged(TObservable* sender, TNotificationKind kind);
+  void MappingChanged(TObservable* sender, TNotificationKind kind);
   // Inserted mappings are announced before the insertion and filed after
   // it; removed ones the other way round.
-  void TrackListMapping(TObservable* sender, int kind, TList<TWeakPtr<TMidiMapping>>& list);
+  void TrackListMapping(TObservable* sender, TNotificationKind kind,
+                        TList<TWeakPtr<TMidiMapping>>& list);
 
   TPtr<TDocumentList<TMidiActionMappings>> mpActionMappings;
   TObservableBang mMappingEvents;

@@ -150,7 +150,7 @@ void TPlayerMidiMapper::FileNew(const TEvent& event) {
 
 // ---- events
 
-void TPlayerMidiMapper::PrepareForEvent(TObservable* sender, int kind) {
+void TPlayerMidiMapper::PrepareForEvent(TObservable* sender, TNotificationKind kind) {
   auto* event = dynamic_cast<TEvent*>(sender);
   if (!event || kind != kNotifyBeforeChange) {
     return;
@@ -163,7 +163,7 @@ void TPlayerMidiMapper::PrepareForEvent(TObservable* sender, int kind) {
   ReserveSlots(mExpectedRecords);
 }
 
-void TPlayerMidiMapper::OnMappingEvent(TObservable* sender, int kind) {
+void TPlayerMidiMapper::OnMappingEvent(TObservable* sender, TNotificationKind kind) {
   auto* event = dynamic_cast<TEvent*>(sender);
   if (!event || kind != kNotifyAfterChange) {
     return;

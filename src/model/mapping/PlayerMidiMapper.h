@@ -67,7 +67,7 @@ class TPlayerMidiMapper : public TAudioObject {
                            int& number) const;
 
   // The observer of the mapper's events (after the change, Audio role).
-  void OnMappingEvent(TObservable* sender, int kind);
+  void OnMappingEvent(TObservable* sender, TNotificationKind kind);
   // Audio role, once per block: applies the events held back by a busy
   // table, in order.
   void ApplyPendingEvents();
@@ -92,7 +92,7 @@ class TPlayerMidiMapper : public TAudioObject {
   TSlot& Slot(int32_t index) const { return mpChunks[index / kChunkSlots][index % kChunkSlots]; }
 
   // In the firing thread, before the change: makes room for a record.
-  void PrepareForEvent(TObservable* sender, int kind);
+  void PrepareForEvent(TObservable* sender, TNotificationKind kind);
   void ReserveSlots(int records);
   int32_t TakeSlot();
   void ReleaseSlot(int32_t slot);

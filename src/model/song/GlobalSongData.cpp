@@ -128,7 +128,7 @@ bool TGlobalSongData::EditBlockedWhilePlaying() const {
   return !mEditMode.Value() || (pEngine && pEngine->IsPlaying());
 }
 
-void TGlobalSongData::OnEditModeChanged(TObservable* /*sender*/, int kind) {
+void TGlobalSongData::OnEditModeChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || mEditMode.Value() || !FollowsPlayer()) {
     return;
   }

@@ -74,7 +74,7 @@ class TGlobalSongData : public TDocumentNode {
  private:
   // Leaving the edit mode in a stopped song that the player follows puts
   // playback on the edit line.
-  void OnEditModeChanged(TObservable* sender, int kind);
+  void OnEditModeChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableBaseType<int> mOctave;
   TObservableBaseType<int> mLoopCoeff;

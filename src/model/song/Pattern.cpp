@@ -324,8 +324,8 @@ void TPatternTrack::CopyFromTrack(const TPatternTrack& other) {
   }
 }
 
-void TPatternTrack::AliasIndexChanged(TObservable* /*sender*/, int kind) {
-  if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+void TPatternTrack::AliasIndexChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (!IsChangeKind(kind)) {
     return;
   }
   if (IsAlias() && IsLoading()) {
@@ -342,7 +342,7 @@ void TPatternTrack::AliasIndexChanged(TObservable* /*sender*/, int kind) {
   }
 }
 
-void TPatternTrack::FireAliasChanged(int kind) {
+void TPatternTrack::FireAliasChanged(TNotificationKind kind) {
   FireEvent<TPatternTrackAliasChangedObservable>(mAliasChanged, kind, PatternIndex(), TrackIndex(),
                                                  AliasPatternIndex());
 }
@@ -694,7 +694,7 @@ void TPattern::TrackCommandChanged(void* context, TPatternTrack* track, TPattern
 
 // ---- track list observers
 
-void TPattern::TrackAdded(TObservable* sender, int kind) {
+void TPattern::TrackAdded(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -711,9 +711,9 @@ void TPattern::TrackAdded(TObservable* sender, int kind) {
                                              pTrack->AliasPatternIndex());
 }
 
-void TPattern::TrackRemoved(TObservable* sender, int kind) {
+void TPattern::TrackRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender);
-  if ((kind != kNotifyBeforeChange && kind != kNotifyAfterChange) || !pEvent) {
+  if (!IsChangeKind(kind) || !pEvent) {
     return;
   }
   auto* pTrack = static_cast<TPatternTrack*>(pEvent->Node());
@@ -726,7 +726,7 @@ void TPattern::TrackRemoved(TObservable* sender, int kind) {
   FireEvent<TPatternTrackWasRemovedObservable>(mTrackRemoved, kind, pTrack, pEvent->Index(), this);
 }
 
-void TPattern::TracksSwapped(TObservable* sender, int kind) {
+void TPattern::TracksSwapped(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -737,7 +737,7 @@ void TPattern::TracksSwapped(TObservable* sender, int kind) {
                                              Track(pEvent->Second()), this);
 }
 
-void TPattern::NumberOfLinesChanged(TObservable* /*sender*/, int kind) {
+void TPattern::NumberOfLinesChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

@@ -20,7 +20,7 @@ void ObserveDirect(TObservable& observable, const TObserverDelegate& delegate, b
 // Fires a new event made of the arguments on the bang, before or after a
 // change by the kind; nothing is made while nobody observes the bang.
 template <typename TEvent, typename... TArguments>
-void FireEvent(TObservable& bang, int kind, TArguments&&... arguments) {
+void FireEvent(TObservable& bang, TNotificationKind kind, TArguments&&... arguments) {
   if (!bang.HasObservers()) {
     return;
   }
@@ -201,8 +201,8 @@ class TPatternTrack : public TPatternLineContainer {
   TValue ReadLayout(TValue outsideSong, TRead read) const;
   template <typename TWrite>
   void WriteLayout(TWrite write);
-  void AliasIndexChanged(TObservable* sender, int kind);
-  void FireAliasChanged(int kind);
+  void AliasIndexChanged(TObservable* sender, TNotificationKind kind);
+  void FireAliasChanged(TNotificationKind kind);
   // The command caches of this track and of the tracks that alias it.
   void UpdateCommandCaches(const TPatternLine& oldLine, const TPatternLine& newLine);
 
@@ -395,10 +395,10 @@ class TPattern : public TDocumentNode, private TPatternLineContainer::TLineSetLi
   static void TrackCommandChanged(void* context, TPatternTrack* track, TPatternLineCharPair code);
   void LineWasSet(TPatternLineContainer* container, int index) override;
 
-  void TrackAdded(TObservable* sender, int kind);
-  void TrackRemoved(TObservable* sender, int kind);
-  void TracksSwapped(TObservable* sender, int kind);
-  void NumberOfLinesChanged(TObservable* sender, int kind);
+  void TrackAdded(TObservable* sender, TNotificationKind kind);
+  void TrackRemoved(TObservable* sender, TNotificationKind kind);
+  void TracksSwapped(TObservable* sender, TNotificationKind kind);
+  void NumberOfLinesChanged(TObservable* sender, TNotificationKind kind);
   void ReindexTracks();
 
   TObservableBaseType<TString> mName;

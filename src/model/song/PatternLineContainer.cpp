@@ -217,7 +217,7 @@ void TPatternLineContainer::ListChanged() {
   }
 }
 
-void TPatternLineContainer::LineAdded(TObservable* sender, int kind) {
+void TPatternLineContainer::LineAdded(TObservable* sender, TNotificationKind kind) {
   auto* pEvent = dynamic_cast<TObservableWasAddedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -229,7 +229,7 @@ void TPatternLineContainer::LineAdded(TObservable* sender, int kind) {
   ListChanged();
 }
 
-void TPatternLineContainer::LineRemoved(TObservable* sender, int kind) {
+void TPatternLineContainer::LineRemoved(TObservable* sender, TNotificationKind kind) {
   auto* pEvent = dynamic_cast<TObservableWasRemovedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -241,7 +241,7 @@ void TPatternLineContainer::LineRemoved(TObservable* sender, int kind) {
   ListChanged();
 }
 
-void TPatternLineContainer::StoredLineChanged(TObservable* sender, int kind) {
+void TPatternLineContainer::StoredLineChanged(TObservable* sender, TNotificationKind kind) {
   auto* pLine = static_cast<TPatternLine*>(sender);
   if (kind == kNotifyBeforeChange) {
     mSnapshotLine.Assign(*pLine);

@@ -185,9 +185,9 @@ class TPatternLineContainer : public TPresetDocumentNode {
   int ScanColumnBackward(int column, int line);
 
  private:
-  void LineAdded(TObservable* sender, int kind);
-  void LineRemoved(TObservable* sender, int kind);
-  void StoredLineChanged(TObservable* sender, int kind);
+  void LineAdded(TObservable* sender, TNotificationKind kind);
+  void LineRemoved(TObservable* sender, TNotificationKind kind);
+  void StoredLineChanged(TObservable* sender, TNotificationKind kind);
   void ListChanged();
 
   void RebuildLineLookup();

@@ -325,7 +325,7 @@ void TPatternPool::RestoreEnds() {
 
 // ---- observers
 
-void TPatternPool::OnPatternAdded(TObservable* sender, int kind) {
+void TPatternPool::OnPatternAdded(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -339,7 +339,7 @@ void TPatternPool::OnPatternAdded(TObservable* sender, int kind) {
   }
 }
 
-void TPatternPool::OnPatternRemoved(TObservable* sender, int kind) {
+void TPatternPool::OnPatternRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender);
   if (!pEvent) {
     return;
@@ -354,7 +354,7 @@ void TPatternPool::OnPatternRemoved(TObservable* sender, int kind) {
   }
 }
 
-void TPatternPool::OnPatternsSwapped(TObservable* sender, int kind) {
+void TPatternPool::OnPatternsSwapped(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -365,7 +365,7 @@ void TPatternPool::OnPatternsSwapped(TObservable* sender, int kind) {
                                         Pattern(pEvent->First()), Pattern(pEvent->Second()));
 }
 
-void TPatternPool::OnPatternTrackAdded(TObservable* sender, int kind) {
+void TPatternPool::OnPatternTrackAdded(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TPatternTrackWasAddedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -382,7 +382,7 @@ void TPatternPool::OnPatternTrackAdded(TObservable* sender, int kind) {
                                              pEvent->AliasIndex());
 }
 
-void TPatternPool::OnPatternTrackRemoved(TObservable* sender, int kind) {
+void TPatternPool::OnPatternTrackRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TPatternTrackWasRemovedObservable*>(sender);
   if (!pEvent) {
     return;
@@ -395,7 +395,7 @@ void TPatternPool::OnPatternTrackRemoved(TObservable* sender, int kind) {
   }
 }
 
-void TPatternPool::OnPatternTracksSwapped(TObservable* sender, int kind) {
+void TPatternPool::OnPatternTracksSwapped(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TPatternTracksSwappedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -405,9 +405,9 @@ void TPatternPool::OnPatternTracksSwapped(TObservable* sender, int kind) {
                                              pEvent->SecondTrack(), pEvent->Pattern());
 }
 
-void TPatternPool::OnAliasChanged(TObservable* sender, int kind) {
+void TPatternPool::OnAliasChanged(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TPatternTrackAliasChangedObservable*>(sender);
-  if ((kind != kNotifyBeforeChange && kind != kNotifyAfterChange) || !pEvent) {
+  if (!IsChangeKind(kind) || !pEvent) {
     return;
   }
   FireEvent<TPatternTrackAliasChangedObservable>(mPatternTrackAliasChanged, kind,
@@ -415,8 +415,8 @@ void TPatternPool::OnAliasChanged(TObservable* sender, int kind) {
                                                  pEvent->AliasIndex());
 }
 
-void TPatternPool::OnNumberOfLinesChanged(TObservable* sender, int kind) {
-  if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+void TPatternPool::OnNumberOfLinesChanged(TObservable* sender, TNotificationKind kind) {
+  if (!IsChangeKind(kind)) {
     return;
   }
   int index = -1;
@@ -429,19 +429,19 @@ void TPatternPool::OnNumberOfLinesChanged(TObservable* sender, int kind) {
   FireEvent<TNumberOfLinesInPatternChangedObservable>(mNumberOfLinesChanged, kind, index, lines);
 }
 
-void TPatternPool::OnPatternNameChanged(TObservable* /*sender*/, int kind) {
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+void TPatternPool::OnPatternNameChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (IsChangeKind(kind)) {
     mPatternNameBang.Notify(kind);
   }
 }
 
-void TPatternPool::OnUsedPatternsChanged(TObservable* /*sender*/, int kind) {
+void TPatternPool::OnUsedPatternsChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && !DefersMarkUpdate()) {
     UpdateAllAutomationMarks();
   }
 }
 
-void TPatternPool::OnEditLineChanged(TObservable* /*sender*/, int kind) {
+void TPatternPool::OnEditLineChanged(TObservable* /*sender*/, TNotificationKind kind) {
   const TPatternSong* pSong = Song();
   if (kind != kNotifyAfterChange || !pSong || !pSong->EditBlockedWhilePlaying()) {
     return;

@@ -253,7 +253,7 @@ class TPatternPool : public TDocumentNode {
   // Walks the positions from the current one for the parameter's command.
   void FindDeviceEffect(const TFilterDeviceParameter* parameter, bool forwards);
   void UpdateEnvelopeMarksOf(TPattern* pattern);
-  void OnEnvelopeEvent(TObservable* sender, int kind);
+  void OnEnvelopeEvent(TObservable* sender, TNotificationKind kind);
   // The tracks before the master (0 outside a song with a track list).
   int TracksBeforeMaster() const;
   // Rewrites the send and meta link values of every track's commands and
@@ -281,17 +281,17 @@ class TPatternPool : public TDocumentNode {
   // True (and the update noted for the end) while loading or restoring.
   bool DefersMarkUpdate();
 
-  void OnPatternAdded(TObservable* sender, int kind);
-  void OnPatternRemoved(TObservable* sender, int kind);
-  void OnPatternsSwapped(TObservable* sender, int kind);
-  void OnPatternTrackAdded(TObservable* sender, int kind);
-  void OnPatternTrackRemoved(TObservable* sender, int kind);
-  void OnPatternTracksSwapped(TObservable* sender, int kind);
-  void OnAliasChanged(TObservable* sender, int kind);
-  void OnNumberOfLinesChanged(TObservable* sender, int kind);
-  void OnPatternNameChanged(TObservable* sender, int kind);
-  void OnUsedPatternsChanged(TObservable* sender, int kind);
-  void OnEditLineChanged(TObservable* sender, int kind);
+  void OnPatternAdded(TObservable* sender, TNotificationKind kind);
+  void OnPatternRemoved(TObservable* sender, TNotificationKind kind);
+  void OnPatternsSwapped(TObservable* sender, TNotificationKind kind);
+  void OnPatternTrackAdded(TObservable* sender, TNotificationKind kind);
+  void OnPatternTrackRemoved(TObservable* sender, TNotificationKind kind);
+  void OnPatternTracksSwapped(TObservable* sender, TNotificationKind kind);
+  void OnAliasChanged(TObservable* sender, TNotificationKind kind);
+  void OnNumberOfLinesChanged(TObservable* sender, TNotificationKind kind);
+  void OnPatternNameChanged(TObservable* sender, TNotificationKind kind);
+  void OnUsedPatternsChanged(TObservable* sender, TNotificationKind kind);
+  void OnEditLineChanged(TObservable* sender, TNotificationKind kind);
 
   // The song tracks' visible effect columns, their chains' devices and the
   // devices' parameter sets move the marks: the pool observes them all.
@@ -299,12 +299,12 @@ class TPatternPool : public TDocumentNode {
   void AttachDevice(TFilterDevice* device, bool attach);
   // The song track whose chain it is; -1 for none.
   int TrackIndexOfChain(const TFilterDeviceContainer* chain) const;
-  void OnSongTracksChanged(TObservable* sender, int kind);
-  void OnDeviceAdded(TObservable* sender, int kind);
-  void OnDeviceRemoved(TObservable* sender, int kind);
-  void OnDevicesMoved(TObservable* sender, int kind);
-  void OnParameterSetChanged(TObservable* sender, int kind);
-  void OnVisibleEffectColumnsChanged(TObservable* sender, int kind);
+  void OnSongTracksChanged(TObservable* sender, TNotificationKind kind);
+  void OnDeviceAdded(TObservable* sender, TNotificationKind kind);
+  void OnDeviceRemoved(TObservable* sender, TNotificationKind kind);
+  void OnDevicesMoved(TObservable* sender, TNotificationKind kind);
+  void OnParameterSetChanged(TObservable* sender, TNotificationKind kind);
+  void OnVisibleEffectColumnsChanged(TObservable* sender, TNotificationKind kind);
 
   const TPatternSongLink mSong;
   TPtr<TPatternClipboard> mpTempClipboard;

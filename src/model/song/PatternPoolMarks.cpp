@@ -235,7 +235,7 @@ int TPatternPool::TrackIndexOfChain(const TFilterDeviceContainer* chain) const {
   return -1;
 }
 
-void TPatternPool::OnSongTracksChanged(TObservable* sender, int kind) {
+void TPatternPool::OnSongTracksChanged(TObservable* sender, TNotificationKind kind) {
   const auto* pChange = dynamic_cast<TDocumentListAddedRemovedOrSwappedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pChange) {
     return;
@@ -248,7 +248,7 @@ void TPatternPool::OnSongTracksChanged(TObservable* sender, int kind) {
   }
 }
 
-void TPatternPool::OnDeviceAdded(TObservable* sender, int kind) {
+void TPatternPool::OnDeviceAdded(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -262,7 +262,7 @@ void TPatternPool::OnDeviceAdded(TObservable* sender, int kind) {
   }
 }
 
-void TPatternPool::OnDeviceRemoved(TObservable* sender, int kind) {
+void TPatternPool::OnDeviceRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender);
   if (!pEvent) {
     return;
@@ -281,7 +281,7 @@ void TPatternPool::OnDeviceRemoved(TObservable* sender, int kind) {
   }
 }
 
-void TPatternPool::OnDevicesMoved(TObservable* sender, int kind) {
+void TPatternPool::OnDevicesMoved(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent || DefersMarkUpdate()) {
     return;
@@ -295,7 +295,7 @@ void TPatternPool::OnDevicesMoved(TObservable* sender, int kind) {
   }
 }
 
-void TPatternPool::OnParameterSetChanged(TObservable* sender, int kind) {
+void TPatternPool::OnParameterSetChanged(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TParameterSetChangedObservable*>(sender);
   const TFilterDevice* pDevice = pEvent ? pEvent->Device() : nullptr;
   if (kind != kNotifyAfterChange || !pDevice || DefersMarkUpdate()) {
@@ -308,7 +308,7 @@ void TPatternPool::OnParameterSetChanged(TObservable* sender, int kind) {
   }
 }
 
-void TPatternPool::OnVisibleEffectColumnsChanged(TObservable* sender, int kind) {
+void TPatternPool::OnVisibleEffectColumnsChanged(TObservable* sender, TNotificationKind kind) {
   const auto* pSong = dynamic_cast<const TSongAccess*>(Song());
   if (kind != kNotifyAfterChange || !pSong || DefersMarkUpdate()) {
     return;
@@ -343,9 +343,9 @@ void TPatternPool::OnCommandChanged(void* context, TPatternTrack* track,
   }
 }
 
-void TPatternPool::OnEnvelopeEvent(TObservable* sender, int kind) {
+void TPatternPool::OnEnvelopeEvent(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TTrackAutomationEventObservable*>(sender);
-  if ((kind != kNotifyBeforeChange && kind != kNotifyAfterChange) || !pEvent) {
+  if (!IsChangeKind(kind) || !pEvent) {
     return;
   }
   const bool changed = dynamic_cast<const TTrackAutomationChangedObservable*>(pEvent) != nullptr;

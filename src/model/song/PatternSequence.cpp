@@ -10,12 +10,6 @@
 
 namespace velmora {
 
-namespace {
-
-bool IsChangeKind(int kind) { return kind == kNotifyBeforeChange || kind == kNotifyAfterChange; }
-
-}  // namespace
-
 // ---- position pairs
 
 TString FormatSequencePos(const TPatternSequencePos& position) {
@@ -52,7 +46,7 @@ TList<int> TPatternSequenceEntry::MutedTrackList() const {
   return tracks;
 }
 
-void TPatternSequenceEntry::MutedTracksChanged(TObservable* /*sender*/, int kind) {
+void TPatternSequenceEntry::MutedTracksChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (IsChangeKind(kind)) {
     mMutedTracksBang.Notify(kind);
   }
@@ -94,7 +88,7 @@ void TPatternSequenceSelection::ClampTo(int lastPosition) {
   }
 }
 
-void TPatternSequenceSelection::EndChanged(TObservable* /*sender*/, int kind) {
+void TPatternSequenceSelection::EndChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (IsChangeKind(kind)) {
     mSelectionChanged.Notify(kind);
   }
@@ -406,7 +400,7 @@ void TPatternSequence::ClampEditLine() {
   }
 }
 
-void TPatternSequence::OnEntryAdded(TObservable* sender, int kind) {
+void TPatternSequence::OnEntryAdded(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
   if (!IsChangeKind(kind) || !pEvent) {
     return;
@@ -425,7 +419,7 @@ void TPatternSequence::OnEntryAdded(TObservable* sender, int kind) {
   mPositionsChanged.NotifyAfterChange();
 }
 
-void TPatternSequence::OnEntryRemoved(TObservable* sender, int kind) {
+void TPatternSequence::OnEntryRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender);
   if (!IsChangeKind(kind) || !pEvent) {
     return;
@@ -448,7 +442,7 @@ void TPatternSequence::OnEntryRemoved(TObservable* sender, int kind) {
   mPositionsChanged.NotifyAfterChange();
 }
 
-void TPatternSequence::OnEntryPatternChanged(TObservable* sender, int kind) {
+void TPatternSequence::OnEntryPatternChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsChangeKind(kind)) {
     return;
   }
@@ -476,7 +470,7 @@ void TPatternSequence::OnEntryPatternChanged(TObservable* sender, int kind) {
   Finish(true);
 }
 
-void TPatternSequence::OnEntryMutedTracksChanged(TObservable* sender, int kind) {
+void TPatternSequence::OnEntryMutedTracksChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsChangeKind(kind)) {
     return;
   }
@@ -486,19 +480,19 @@ void TPatternSequence::OnEntryMutedTracksChanged(TObservable* sender, int kind) 
                                                           MutedTracksOf(position));
 }
 
-void TPatternSequence::OnSectionStartChanged(TObservable* /*sender*/, int kind) {
+void TPatternSequence::OnSectionStartChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (IsChangeKind(kind)) {
     mSectionStartsChanged.Notify(kind);
   }
 }
 
-void TPatternSequence::OnSectionNameChanged(TObservable* /*sender*/, int kind) {
+void TPatternSequence::OnSectionNameChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (IsChangeKind(kind)) {
     mSectionNamesChanged.Notify(kind);
   }
 }
 
-void TPatternSequence::OnCurrentPositionChanged(TObservable* /*sender*/, int kind) {
+void TPatternSequence::OnCurrentPositionChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -511,7 +505,7 @@ void TPatternSequence::OnCurrentPositionChanged(TObservable* /*sender*/, int kin
   Finish(true);
 }
 
-void TPatternSequence::OnSelectedTrackChanged(TObservable* /*sender*/, int kind) {
+void TPatternSequence::OnSelectedTrackChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     CheckCurrentPatternTrack();
   }

@@ -51,7 +51,7 @@ class TPatternSequenceEntry : public TDocumentNode {
   TObservable& MutedTracksBang() { return mMutedTracksBang; }
 
  private:
-  void MutedTracksChanged(TObservable* sender, int kind);
+  void MutedTracksChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableBaseType<int> mPattern;
   TObservableBaseType<bool> mIsSectionStart;
@@ -79,7 +79,7 @@ class TPatternSequenceSelection : public TDocumentNode {
   TObservable& SelectionChangedBang() { return mSelectionChanged; }
 
  private:
-  void EndChanged(TObservable* sender, int kind);
+  void EndChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableBaseType<int> mCursorPos;
   TObservableBaseType<int> mRangePos;
@@ -247,14 +247,14 @@ class TPatternSequence : public TDocumentNode {
   template <typename TFunction>
   void ForEachMutedTrackList(TFunction function);
 
-  void OnEntryAdded(TObservable* sender, int kind);
-  void OnEntryRemoved(TObservable* sender, int kind);
-  void OnEntryPatternChanged(TObservable* sender, int kind);
-  void OnEntryMutedTracksChanged(TObservable* sender, int kind);
-  void OnSectionStartChanged(TObservable* sender, int kind);
-  void OnSectionNameChanged(TObservable* sender, int kind);
-  void OnCurrentPositionChanged(TObservable* sender, int kind);
-  void OnSelectedTrackChanged(TObservable* sender, int kind);
+  void OnEntryAdded(TObservable* sender, TNotificationKind kind);
+  void OnEntryRemoved(TObservable* sender, TNotificationKind kind);
+  void OnEntryPatternChanged(TObservable* sender, TNotificationKind kind);
+  void OnEntryMutedTracksChanged(TObservable* sender, TNotificationKind kind);
+  void OnSectionStartChanged(TObservable* sender, TNotificationKind kind);
+  void OnSectionNameChanged(TObservable* sender, TNotificationKind kind);
+  void OnCurrentPositionChanged(TObservable* sender, TNotificationKind kind);
+  void OnSelectedTrackChanged(TObservable* sender, TNotificationKind kind);
 
   const TPatternSongLink mSong;
   TObservableBaseType<int> mCurrentPosition;

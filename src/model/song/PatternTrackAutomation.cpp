@@ -134,9 +134,9 @@ void TPatternTrackEnvelope::SetNumberOfLines(int count) {
   mpEnvelope->LengthObservable() = count * kTicksPerLine;
 }
 
-void TPatternTrackEnvelope::EnvelopePointsChanged(TObservable* sender, int kind) {
+void TPatternTrackEnvelope::EnvelopePointsChanged(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TEnvelopeContentChangedObservable*>(sender);
-  if ((kind != kNotifyBeforeChange && kind != kNotifyAfterChange) || !pEvent) {
+  if (!IsChangeKind(kind) || !pEvent) {
     return;
   }
   FireEvent<TPatternTrackEnvelopeContentChangedObservable>(mContentChanged, kind, PatternIndex(),
@@ -504,16 +504,17 @@ TFilterDeviceParameter* TPatternTrackAutomation::ParameterOf(
 }
 
 template <typename TEvent>
-void TPatternTrackAutomation::Fire(TObservable& bang, int kind, TPatternTrackEnvelope* envelope) {
+void TPatternTrackAutomation::Fire(TObservable& bang, TNotificationKind kind,
+                                   TPatternTrackEnvelope* envelope) {
   if (bang.HasObservers()) {
     FireEvent<TEvent>(bang, kind, envelope->TrackIndex(), envelope->PatternIndex(), envelope,
                       ParameterOf(envelope));
   }
 }
 
-void TPatternTrackAutomation::EnvelopeAdded(TObservable* sender, int kind) {
+void TPatternTrackAutomation::EnvelopeAdded(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
-  if ((kind != kNotifyBeforeChange && kind != kNotifyAfterChange) || !pEvent) {
+  if (!IsChangeKind(kind) || !pEvent) {
     return;
   }
   auto* pEnvelope = static_cast<TPatternTrackEnvelope*>(pEvent->Node());
@@ -526,9 +527,9 @@ void TPatternTrackAutomation::EnvelopeAdded(TObservable* sender, int kind) {
   Fire<TTrackAutomationAddedObservable>(mAdded, kind, pEnvelope);
 }
 
-void TPatternTrackAutomation::EnvelopeRemoved(TObservable* sender, int kind) {
+void TPatternTrackAutomation::EnvelopeRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender);
-  if ((kind != kNotifyBeforeChange && kind != kNotifyAfterChange) || !pEvent) {
+  if (!IsChangeKind(kind) || !pEvent) {
     return;
   }
   auto* pEnvelope = static_cast<TPatternTrackEnvelope*>(pEvent->Node());
@@ -539,10 +540,10 @@ void TPatternTrackAutomation::EnvelopeRemoved(TObservable* sender, int kind) {
   Fire<TTrackAutomationRemovedObservable>(mRemoved, kind, pEnvelope);
 }
 
-void TPatternTrackAutomation::EnvelopeContentChanged(TObservable* sender, int kind) {
+void TPatternTrackAutomation::EnvelopeContentChanged(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TPatternTrackEnvelopeContentChangedObservable*>(sender);
   TPatternTrackEnvelope* pEnvelope = pEvent ? pEvent->Envelope() : nullptr;
-  if ((kind != kNotifyBeforeChange && kind != kNotifyAfterChange) || !pEnvelope) {
+  if (!IsChangeKind(kind) || !pEnvelope) {
     return;
   }
   Fire<TTrackAutomationChangedObservable>(mChanged, kind, pEnvelope);

@@ -62,7 +62,7 @@ class TPatternTrackEnvelope : public TDocumentNode {
 
  private:
   void ReadLegacyOld(TFile& file, int numberOfLines);
-  void EnvelopePointsChanged(TObservable* sender, int kind);
+  void EnvelopePointsChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableBaseType<int> mDeviceIndex;
   TObservableBaseType<int> mParameterIndex;
@@ -202,11 +202,11 @@ class TPatternTrackAutomation : public TDocumentNode {
   TPatternTrackEnvelope* TargetEnvelope(const TPatternTrackEnvelope& source, bool replace);
   TFilterDeviceParameter* ParameterOf(TPatternTrackEnvelope* envelope) const;
   template <typename TEvent>
-  void Fire(TObservable& bang, int kind, TPatternTrackEnvelope* envelope);
+  void Fire(TObservable& bang, TNotificationKind kind, TPatternTrackEnvelope* envelope);
 
-  void EnvelopeAdded(TObservable* sender, int kind);
-  void EnvelopeRemoved(TObservable* sender, int kind);
-  void EnvelopeContentChanged(TObservable* sender, int kind);
+  void EnvelopeAdded(TObservable* sender, TNotificationKind kind);
+  void EnvelopeRemoved(TObservable* sender, TNotificationKind kind);
+  void EnvelopeContentChanged(TObservable* sender, TNotificationKind kind);
 
   TPtr<TDocumentList<TPatternTrackEnvelope>> mpEnvelopes;
   int mPatternIndex = -1;

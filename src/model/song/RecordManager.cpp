@@ -341,7 +341,7 @@ void TRecordManager::SetInputLevels(const TInputLevels& levels) {
   mClipped.store(levels.mClipped, std::memory_order_relaxed);
 }
 
-void TRecordManager::OnAudioDeviceChanged(TObservable* /*sender*/, int kind) {
+void TRecordManager::OnAudioDeviceChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (!TPlayerPrefs::Instance()) {
     return;
   }

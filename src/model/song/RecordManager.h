@@ -118,7 +118,7 @@ class TRecordManager : public TDocumentNode {
   void SetInputLevels(const TInputLevels& levels);
   void ResetInputLevels() { SetInputLevels(TInputLevels()); }
 
-  void OnAudioDeviceChanged(TObservable* sender, int kind);
+  void OnAudioDeviceChanged(TObservable* sender, TNotificationKind kind);
 
  private:
   TVelmoraSong* Song() const;

@@ -84,13 +84,13 @@ void TSongTime::LineChanged(void* object, TPattern* /*pattern*/, TPatternTrack* 
   }
 }
 
-void TSongTime::Changed(TObservable* /*sender*/, int kind) {
+void TSongTime::Changed(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     Invalidate();
   }
 }
 
-void TSongTime::AutomationChanged(TObservable* sender, int kind) {
+void TSongTime::AutomationChanged(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TTrackAutomationEventObservable*>(sender);
   const TMasterTrackMixerDevice* pMixer = MasterMixerDevice();
   if (kind == kNotifyAfterChange && pEvent && pMixer &&
@@ -99,7 +99,7 @@ void TSongTime::AutomationChanged(TObservable* sender, int kind) {
   }
 }
 
-void TSongTime::TracksChanged(TObservable* /*sender*/, int kind) {
+void TSongTime::TracksChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     ObserveTracks();
     Invalidate();

@@ -57,9 +57,9 @@ class TSongTime : public TSongTimeAlgorithm {
   const TPatternTrack* PatternTrackAt(int pattern, int track) const;
   int SongOrEngineValue(TObservableBaseType<int>& (TGlobalSongData::*song)(),
                         int32_t (TPlayerEngineAccess::*engine)() const, int fallback) const;
-  void Changed(TObservable* sender, int kind);
-  void AutomationChanged(TObservable* sender, int kind);
-  void TracksChanged(TObservable* sender, int kind);
+  void Changed(TObservable* sender, TNotificationKind kind);
+  void AutomationChanged(TObservable* sender, TNotificationKind kind);
+  void TracksChanged(TObservable* sender, TNotificationKind kind);
   void ObserveTracks();
 
   const TPatternSongLink mSong;

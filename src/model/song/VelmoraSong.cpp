@@ -57,8 +57,8 @@ void TSongEventRelay::Unwatch(TObservable& observable) {
   observable.RemoveObserver(this, &TSongEventRelay::Relay);
 }
 
-void TSongEventRelay::Relay(TObservable* /*sender*/, int kind) {
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+void TSongEventRelay::Relay(TObservable* /*sender*/, TNotificationKind kind) {
+  if (IsChangeKind(kind)) {
     mBang.Notify(kind);
   }
 }
@@ -478,13 +478,13 @@ void TVelmoraSong::RefreshInstrumentSelections() {
   }
 }
 
-void TVelmoraSong::OnInstrumentSelectionChanged(TObservable* /*sender*/, int kind) {
+void TVelmoraSong::OnInstrumentSelectionChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     RefreshInstrumentSelections();
   }
 }
 
-void TVelmoraSong::OnPrehearSampleVolumeChanged(TObservable* sender, int kind) {
+void TVelmoraSong::OnPrehearSampleVolumeChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && mpPrehearInstrument) {
     mpPrehearInstrument->SetFirstSampleVolume(
         static_cast<TObservableBaseType<float>*>(sender)->Value());
@@ -732,7 +732,7 @@ void TVelmoraSong::UnobserveInstrument(TSongInstrument* instrument) {
   }
 }
 
-void TVelmoraSong::OnTrackListChanged(TObservable* sender, int kind) {
+void TVelmoraSong::OnTrackListChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -756,7 +756,7 @@ void TVelmoraSong::OnTrackListChanged(TObservable* sender, int kind) {
   RebuildMidiInputRouting();
 }
 
-void TVelmoraSong::OnInstrumentListChanged(TObservable* sender, int kind) {
+void TVelmoraSong::OnInstrumentListChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -774,14 +774,14 @@ void TVelmoraSong::OnInstrumentListChanged(TObservable* sender, int kind) {
   RebuildMidiInputRouting();
 }
 
-void TVelmoraSong::OnInstrumentMidiInputChanged(TObservable* /*sender*/, int kind) {
+void TVelmoraSong::OnInstrumentMidiInputChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     RebuildMidiInputRouting();
   }
 }
 
-void TVelmoraSong::OnTrackDevicesChanged(TObservable* /*sender*/, int kind) {
-  if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+void TVelmoraSong::OnTrackDevicesChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (!IsChangeKind(kind)) {
     return;
   }
   SongEventBang(kTrackDevicesChanged).Notify(kind);
@@ -790,25 +790,25 @@ void TVelmoraSong::OnTrackDevicesChanged(TObservable* /*sender*/, int kind) {
   }
 }
 
-void TVelmoraSong::OnTrackDeviceSelected(TObservable* /*sender*/, int kind) {
+void TVelmoraSong::OnTrackDeviceSelected(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     RefreshSelectedTrackDevice();
   }
 }
 
-void TVelmoraSong::OnTrackColumnsChanged(TObservable* /*sender*/, int kind) {
+void TVelmoraSong::OnTrackColumnsChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     ClampSelectedColumn();
   }
 }
 
-void TVelmoraSong::OnAudioDeviceChanged(TObservable* /*sender*/, int kind) {
+void TVelmoraSong::OnAudioDeviceChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     ClampOutputRoutings();
   }
 }
 
-void TVelmoraSong::OnMidiDevicesChanged(TObservable* /*sender*/, int kind) {
+void TVelmoraSong::OnMidiDevicesChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     RebuildMidiInputRouting();
   }

@@ -44,7 +44,7 @@ class TSongEventRelay : public TObserver {
   void Unwatch(TObservable& observable);
 
  private:
-  void Relay(TObservable* sender, int kind);
+  void Relay(TObservable* sender, TNotificationKind kind);
 
   TObservable& mBang;
 };
@@ -404,16 +404,16 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   void ObserveOutsideWorld();
   void ListenToDeviceFactory(bool listen);
 
-  void OnTrackListChanged(TObservable* sender, int kind);
-  void OnInstrumentListChanged(TObservable* sender, int kind);
-  void OnInstrumentMidiInputChanged(TObservable* sender, int kind);
-  void OnTrackDevicesChanged(TObservable* sender, int kind);
-  void OnTrackDeviceSelected(TObservable* sender, int kind);
-  void OnTrackColumnsChanged(TObservable* sender, int kind);
-  void OnAudioDeviceChanged(TObservable* sender, int kind);
-  void OnMidiDevicesChanged(TObservable* sender, int kind);
-  void OnInstrumentSelectionChanged(TObservable* sender, int kind);
-  void OnPrehearSampleVolumeChanged(TObservable* sender, int kind);
+  void OnTrackListChanged(TObservable* sender, TNotificationKind kind);
+  void OnInstrumentListChanged(TObservable* sender, TNotificationKind kind);
+  void OnInstrumentMidiInputChanged(TObservable* sender, TNotificationKind kind);
+  void OnTrackDevicesChanged(TObservable* sender, TNotificationKind kind);
+  void OnTrackDeviceSelected(TObservable* sender, TNotificationKind kind);
+  void OnTrackColumnsChanged(TObservable* sender, TNotificationKind kind);
+  void OnAudioDeviceChanged(TObservable* sender, TNotificationKind kind);
+  void OnMidiDevicesChanged(TObservable* sender, TNotificationKind kind);
+  void OnInstrumentSelectionChanged(TObservable* sender, TNotificationKind kind);
+  void OnPrehearSampleVolumeChanged(TObservable* sender, TNotificationKind kind);
 
   // In the order the song makes them.
   TObservableBaseType<int> mSelectedColumn;

@@ -142,7 +142,8 @@ TNoteOnOffInputHandler::TNoteOnOffInputHandler() : TObserver(kThreadRoleNone) {
 
 TNoteOnOffInputHandler::~TNoteOnOffInputHandler() = default;
 
-void TNoteOnOffInputHandler::IgnoredControllersChanged(TObservable* sender, int kind) {
+void TNoteOnOffInputHandler::IgnoredControllersChanged(TObservable* sender,
+                                                       TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     CopyIgnoredControllers();
   }

@@ -139,7 +139,7 @@ class TNoteOnOffInputHandler : public TObserver, public TSingleton<TNoteOnOffInp
   bool IsControllerIgnored(int32_t number) const;
 
  private:
-  void IgnoredControllersChanged(TObservable* sender, int kind);
+  void IgnoredControllersChanged(TObservable* sender, TNotificationKind kind);
   void CopyIgnoredControllers();
 
   // Gate and checks shared by every audio-role operation.

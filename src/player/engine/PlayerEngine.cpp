@@ -289,7 +289,7 @@ void TPlayerEngine::UnsubscribeFromSong() {
 
 // In the Audio role: the song's timing changed elsewhere (the setters'
 // own writes come back with their value pending).
-void TPlayerEngine::TimingChanged(TObservable* sender, int kind) {
+void TPlayerEngine::TimingChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || mSetterGuard) {
     return;
   }
@@ -340,7 +340,7 @@ void TPlayerEngine::SetupTickCounter() {
   mTimingLinesPerBeat.store(mpTickTimeCounter->TimingLinesPerBeat(), std::memory_order_relaxed);
 }
 
-void TPlayerEngine::SyncOutputChanged(TObservable* sender, int kind) {
+void TPlayerEngine::SyncOutputChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     ResolveMidiSyncOutput();
   }

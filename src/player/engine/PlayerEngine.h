@@ -530,8 +530,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // The song settings and the MIDI preferences the engine follows.
   void SubscribeToSong();
   void UnsubscribeFromSong();
-  void TimingChanged(TObservable* sender, int kind);
-  void SyncOutputChanged(TObservable* sender, int kind);
+  void TimingChanged(TObservable* sender, TNotificationKind kind);
+  void SyncOutputChanged(TObservable* sender, TNotificationKind kind);
   void ResolveMidiSyncOutput();
 
   static void CommandsBegin(void* engine);

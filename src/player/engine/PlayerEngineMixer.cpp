@@ -68,7 +68,7 @@ void TPlayerEngineMixer::CreateWorkerThreads() {
 
 void TPlayerEngineMixer::StopWorkerThreads() { mThreads.StopWorkerThreads(); }
 
-void TPlayerEngineMixer::OnThreadCountChanged(TObservable* /*sender*/, int kind) {
+void TPlayerEngineMixer::OnThreadCountChanged(TObservable* /*sender*/, TNotificationKind kind) {
   // Delivered between blocks: no worker is in the middle of a pass.
   if (kind == kNotifyAfterChange) {
     StopWorkerThreads();

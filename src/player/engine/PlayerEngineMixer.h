@@ -86,7 +86,7 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   void CollectLinkedTracks(const TPlayerTrack& track, std::vector<int32_t>& linked);
 
   // The preference changed (after the change, in the Audio role).
-  void OnThreadCountChanged(TObservable* sender, int kind);
+  void OnThreadCountChanged(TObservable* sender, TNotificationKind kind);
   void RenderMasterTrack(bool produced, int32_t frames);
   // Sample generators of that track render into the buffers.
   bool RenderSampleGenerators(const TPlayerTrack* target, bool produced, float* left, float* right,

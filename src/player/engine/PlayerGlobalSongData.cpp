@@ -85,7 +85,7 @@ TPlayerGlobalSongData::~TPlayerGlobalSongData() {
   DetachAll();
 }
 
-void TPlayerGlobalSongData::ShuffleAmountsChanged(TObservable* sender, int kind) {
+void TPlayerGlobalSongData::ShuffleAmountsChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     CopyShuffleAmounts();
   }

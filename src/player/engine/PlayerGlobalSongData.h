@@ -83,7 +83,7 @@ class TPlayerGlobalSongData : public TAudioObject {
  private:
   template <typename T>
   void WriteSong(TObservableBaseType<T>& value, T newValue);
-  void ShuffleAmountsChanged(TObservable* sender, int kind);
+  void ShuffleAmountsChanged(TObservable* sender, TNotificationKind kind);
   void CopyShuffleAmounts();
 
   int32_t mShuffleAmounts[kShuffleAmounts] = {0, 0, 0, 0};

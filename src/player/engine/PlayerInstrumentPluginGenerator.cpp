@@ -60,7 +60,8 @@ int32_t TPlayerInstrumentPluginRouting::Track() const {
              : mAssignedTrack.load(std::memory_order_relaxed);
 }
 
-void TPlayerInstrumentPluginRouting::DocumentChanged(TObservable* /*sender*/, int kind) {
+void TPlayerInstrumentPluginRouting::DocumentChanged(TObservable* /*sender*/,
+                                                     TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -132,7 +133,8 @@ TPlayerInstrumentPluginRouting* TPlayerInstrumentPluginGenerator::Routing(int32_
   return index >= 0 && index < mRoutings.Count() ? mRoutings[index].Get() : nullptr;
 }
 
-void TPlayerInstrumentPluginGenerator::RoutingListChanged(TObservable* sender, int kind) {
+void TPlayerInstrumentPluginGenerator::RoutingListChanged(TObservable* sender,
+                                                          TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -171,7 +173,8 @@ void TPlayerInstrumentPluginGenerator::RoutingListChanged(TObservable* sender, i
 
 // ---- the device
 
-void TPlayerInstrumentPluginGenerator::PluginDeviceChanged(TObservable* sender, int kind) {
+void TPlayerInstrumentPluginGenerator::PluginDeviceChanged(TObservable* sender,
+                                                           TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -182,7 +185,8 @@ void TPlayerInstrumentPluginGenerator::PluginDeviceChanged(TObservable* sender, 
   }
 }
 
-void TPlayerInstrumentPluginGenerator::RoutingsChanged(TObservable* /*sender*/, int kind) {
+void TPlayerInstrumentPluginGenerator::RoutingsChanged(TObservable* /*sender*/,
+                                                       TNotificationKind kind) {
   TPlayerEngine* pEngine = mpOwner && mpOwner->Song() ? mpOwner->Song()->Engine() : nullptr;
   if (kind == kNotifyAfterChange && pEngine) {
     pEngine->OnOutputRoutingChanged();
@@ -226,7 +230,7 @@ void TPlayerInstrumentPluginGenerator::SetInstrumentDevice(
 }
 
 // The device's latency joins the engine's delay compensation.
-void TPlayerInstrumentPluginGenerator::OnDeviceIo(TObservable* /*sender*/, int kind) {
+void TPlayerInstrumentPluginGenerator::OnDeviceIo(TObservable* /*sender*/, TNotificationKind kind) {
   TPlayerEngine* engine = TPlayerEngine::Instance();
   if (TPlayerEnginePdc* pdc = kind == kNotifyAfterChange && engine ? engine->Pdc() : nullptr) {
     pdc->RequestRecompute();

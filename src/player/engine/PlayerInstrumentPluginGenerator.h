@@ -47,7 +47,7 @@ class TPlayerInstrumentPluginRouting : public TAudioObject {
   void SetAssignedTrack(int32_t track);
 
  private:
-  void DocumentChanged(TObservable* sender, int kind);
+  void DocumentChanged(TObservable* sender, TNotificationKind kind);
   static int TrackAnswer(const uintptr_t* boundData);
 
   TPtr<TInstrumentPluginRouting> mpDocument;
@@ -111,12 +111,12 @@ class TPlayerInstrumentPluginGenerator : public TAudioObject {
   void SetBlockSize(int32_t frames);
 
  private:
-  void OnDeviceIo(TObservable* sender, int kind);
-  void RoutingListChanged(TObservable* sender, int kind);
-  void PluginDeviceChanged(TObservable* sender, int kind);
+  void OnDeviceIo(TObservable* sender, TNotificationKind kind);
+  void RoutingListChanged(TObservable* sender, TNotificationKind kind);
+  void PluginDeviceChanged(TObservable* sender, TNotificationKind kind);
   // A routing switched on or off, or to picking its track: the mixer's
   // plan follows (Audio role).
-  void RoutingsChanged(TObservable* sender, int kind);
+  void RoutingsChanged(TObservable* sender, TNotificationKind kind);
   static int RoutingCountAnswer(const uintptr_t* boundData);
 
   TPtr<TInstrumentPluginGenerator> mpDocument;

@@ -166,7 +166,7 @@ TPlayerOscMapper::~TPlayerOscMapper() {
 
 void TPlayerOscMapper::ResetFirstStart() { gOscServerFirstStart = true; }
 
-void TPlayerOscMapper::PreferenceChanged(TObservable* /*sender*/, int kind) {
+void TPlayerOscMapper::PreferenceChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     StartOscServer(this);
   }

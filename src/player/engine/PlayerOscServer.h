@@ -43,7 +43,7 @@ class TPlayerOscMapper : public TAudioObject {
 
  private:
   const char* TriggerRawMidi(const osc::ReceivedMessageArgument& argument);
-  void PreferenceChanged(TObservable* sender, int kind);
+  void PreferenceChanged(TObservable* sender, TNotificationKind kind);
 
   TPtr<TOscMapper> mpMapper;
   TReferenceCountable* mpPlayerSong;

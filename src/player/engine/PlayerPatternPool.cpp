@@ -325,7 +325,8 @@ TPlayerPatternPool::TPlayerPatternPool(TPlayerSong* song, TPatternPool* document
   if (!document) {
     return;
   }
-  ForEachEvent([this](TObservable& event, void (TPlayerPatternPool::*handler)(TObservable*, int)) {
+  ForEachEvent([this](TObservable& event,
+                      void (TPlayerPatternPool::*handler)(TObservable*, TNotificationKind)) {
     event.AddObserver(this, handler, kDeliverDirect);
   });
   document->AddListener(this, &TPlayerPatternPool::OnNewLine);
@@ -349,7 +350,8 @@ TPlayerPatternPool::~TPlayerPatternPool() {
     return;
   }
   mpDocument->RemoveListener(this, &TPlayerPatternPool::OnNewLine);
-  ForEachEvent([this](TObservable& event, void (TPlayerPatternPool::*handler)(TObservable*, int)) {
+  ForEachEvent([this](TObservable& event,
+                      void (TPlayerPatternPool::*handler)(TObservable*, TNotificationKind)) {
     event.RemoveObserver(this, handler);
   });
 }
@@ -416,7 +418,7 @@ void TPlayerPatternPool::Renumber() {
   }
 }
 
-void TPlayerPatternPool::OnPatternAdded(TObservable* sender, int kind) {
+void TPlayerPatternPool::OnPatternAdded(TObservable* sender, TNotificationKind kind) {
   const auto* event = dynamic_cast<TPatternWasAddedObservable*>(sender);
   if (kind != kNotifyAfterChange || !event) {
     return;
@@ -435,7 +437,7 @@ void TPlayerPatternPool::OnPatternAdded(TObservable* sender, int kind) {
   });
 }
 
-void TPlayerPatternPool::OnPatternRemoved(TObservable* sender, int kind) {
+void TPlayerPatternPool::OnPatternRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* event = dynamic_cast<TPatternWasRemovedObservable*>(sender);
   if (kind != kNotifyAfterChange || !event) {
     return;
@@ -451,7 +453,7 @@ void TPlayerPatternPool::OnPatternRemoved(TObservable* sender, int kind) {
   });
 }
 
-void TPlayerPatternPool::OnPatternsSwapped(TObservable* sender, int kind) {
+void TPlayerPatternPool::OnPatternsSwapped(TObservable* sender, TNotificationKind kind) {
   const auto* event = dynamic_cast<TPatternsSwappedObservable*>(sender);
   if (kind != kNotifyAfterChange || !event) {
     return;
@@ -469,7 +471,7 @@ void TPlayerPatternPool::OnPatternsSwapped(TObservable* sender, int kind) {
       });
 }
 
-void TPlayerPatternPool::OnPatternTrackAdded(TObservable* sender, int kind) {
+void TPlayerPatternPool::OnPatternTrackAdded(TObservable* sender, TNotificationKind kind) {
   const auto* event = dynamic_cast<TPatternTrackWasAddedObservable*>(sender);
   if (kind != kNotifyAfterChange || !event) {
     return;
@@ -494,7 +496,7 @@ void TPlayerPatternPool::OnPatternTrackAdded(TObservable* sender, int kind) {
   });
 }
 
-void TPlayerPatternPool::OnPatternTrackRemoved(TObservable* sender, int kind) {
+void TPlayerPatternPool::OnPatternTrackRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* event = dynamic_cast<TPatternTrackWasRemovedObservable*>(sender);
   if (kind != kNotifyAfterChange || !event) {
     return;
@@ -514,7 +516,7 @@ void TPlayerPatternPool::OnPatternTrackRemoved(TObservable* sender, int kind) {
   });
 }
 
-void TPlayerPatternPool::OnPatternTracksSwapped(TObservable* sender, int kind) {
+void TPlayerPatternPool::OnPatternTracksSwapped(TObservable* sender, TNotificationKind kind) {
   const auto* event = dynamic_cast<TPatternTracksSwappedObservable*>(sender);
   if (kind != kNotifyAfterChange || !event) {
     return;
@@ -530,7 +532,7 @@ void TPlayerPatternPool::OnPatternTracksSwapped(TObservable* sender, int kind) {
   });
 }
 
-void TPlayerPatternPool::OnAliasChanged(TObservable* sender, int kind) {
+void TPlayerPatternPool::OnAliasChanged(TObservable* sender, TNotificationKind kind) {
   const auto* event = dynamic_cast<TPatternTrackAliasChangedObservable*>(sender);
   if (kind != kNotifyAfterChange || !event) {
     return;
@@ -545,7 +547,7 @@ void TPlayerPatternPool::OnAliasChanged(TObservable* sender, int kind) {
   });
 }
 
-void TPlayerPatternPool::OnNumberOfLinesChanged(TObservable* sender, int kind) {
+void TPlayerPatternPool::OnNumberOfLinesChanged(TObservable* sender, TNotificationKind kind) {
   const auto* event = dynamic_cast<TNumberOfLinesInPatternChangedObservable*>(sender);
   if (kind != kNotifyAfterChange || !event) {
     return;

@@ -160,14 +160,14 @@ class TPlayerPatternPool : public TAudioObject {
   void Renumber();
 
   // ---- document events (direct: built here, linked in by the Audio role)
-  void OnPatternAdded(TObservable* sender, int kind);
-  void OnPatternRemoved(TObservable* sender, int kind);
-  void OnPatternsSwapped(TObservable* sender, int kind);
-  void OnPatternTrackAdded(TObservable* sender, int kind);
-  void OnPatternTrackRemoved(TObservable* sender, int kind);
-  void OnPatternTracksSwapped(TObservable* sender, int kind);
-  void OnAliasChanged(TObservable* sender, int kind);
-  void OnNumberOfLinesChanged(TObservable* sender, int kind);
+  void OnPatternAdded(TObservable* sender, TNotificationKind kind);
+  void OnPatternRemoved(TObservable* sender, TNotificationKind kind);
+  void OnPatternsSwapped(TObservable* sender, TNotificationKind kind);
+  void OnPatternTrackAdded(TObservable* sender, TNotificationKind kind);
+  void OnPatternTrackRemoved(TObservable* sender, TNotificationKind kind);
+  void OnPatternTracksSwapped(TObservable* sender, TNotificationKind kind);
+  void OnAliasChanged(TObservable* sender, TNotificationKind kind);
+  void OnNumberOfLinesChanged(TObservable* sender, TNotificationKind kind);
   template <typename TEach>
   void ForEachEvent(TEach each);
 

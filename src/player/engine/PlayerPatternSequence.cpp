@@ -82,7 +82,7 @@ TPtr<TPlayerPatternSequence::TSlots> TPlayerPatternSequence::ReadDocument() cons
   return MakeSlots(patterns, muted);
 }
 
-void TPlayerPatternSequence::OnSequenceChanged(TObservable* sender, int kind) {
+void TPlayerPatternSequence::OnSequenceChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

@@ -58,7 +58,7 @@ class TPlayerPatternSequence : public TAudioObject {
  private:
   // Changing thread: the document's sequence as slots.
   TPtr<TSlots> ReadDocument() const;
-  void OnSequenceChanged(TObservable* sender, int kind);
+  void OnSequenceChanged(TObservable* sender, TNotificationKind kind);
   template <typename TEach>
   void ForEachEvent(TEach each);
 

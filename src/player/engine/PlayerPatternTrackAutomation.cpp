@@ -92,7 +92,8 @@ void TPlayerPatternTrackAutomation::BuildEnvelopes(TEnvelopeList& envelopes) con
   }
 }
 
-void TPlayerPatternTrackAutomation::OnDocumentChanged(TObservable* /*sender*/, int kind) {
+void TPlayerPatternTrackAutomation::OnDocumentChanged(TObservable* /*sender*/,
+                                                      TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

@@ -84,7 +84,7 @@ class TPlayerPatternTrackAutomation : public TAudioObject {
   using TEnvelopeList = TList<TPtr<TPlayerPatternTrackEnvelope>>;
   // Changing thread: a mirror of every document envelope.
   void BuildEnvelopes(TEnvelopeList& envelopes) const;
-  void OnDocumentChanged(TObservable* sender, int kind);
+  void OnDocumentChanged(TObservable* sender, TNotificationKind kind);
   // The engine hears of every envelope that came, went or changed.
   void TellEngine(const TEnvelopeList& envelopes) const;
 

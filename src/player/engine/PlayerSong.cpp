@@ -361,7 +361,7 @@ void TPlayerSong::RenumberInstruments(int32_t from) {
 
 // ---- list changes of the document
 
-void TPlayerSong::OnInstrumentAddedDirect(TObservable* sender, int kind) {
+void TPlayerSong::OnInstrumentAddedDirect(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -376,7 +376,7 @@ void TPlayerSong::OnInstrumentAddedDirect(TObservable* sender, int kind) {
   AddWaitingPlayer(mPendingInstruments, pInstrument, made);
 }
 
-void TPlayerSong::OnTrackAddedDirect(TObservable* sender, int kind) {
+void TPlayerSong::OnTrackAddedDirect(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent || InThreadRole(kThreadRoleAudio)) {
     return;
@@ -414,14 +414,14 @@ bool TPlayerSong::ListChangeOf(TObservable* sender, bool tracks, TListChange& ch
   return true;
 }
 
-void TPlayerSong::OnTrackListChanged(TObservable* sender, int kind) {
+void TPlayerSong::OnTrackListChanged(TObservable* sender, TNotificationKind kind) {
   TListChange change;
   if (kind == kNotifyAfterChange && ListChangeOf(sender, true, change)) {
     ApplyOrDefer(change);
   }
 }
 
-void TPlayerSong::OnInstrumentListChanged(TObservable* sender, int kind) {
+void TPlayerSong::OnInstrumentListChanged(TObservable* sender, TNotificationKind kind) {
   TListChange change;
   if (kind == kNotifyAfterChange && ListChangeOf(sender, false, change)) {
     ApplyOrDefer(change);

@@ -299,11 +299,11 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
 
   // ---- observers of the document's lists
   // Direct: build the player object in the changing thread.
-  void OnInstrumentAddedDirect(TObservable* sender, int kind);
-  void OnTrackAddedDirect(TObservable* sender, int kind);
+  void OnInstrumentAddedDirect(TObservable* sender, TNotificationKind kind);
+  void OnTrackAddedDirect(TObservable* sender, TNotificationKind kind);
   // Audio role: apply the change.
-  void OnInstrumentListChanged(TObservable* sender, int kind);
-  void OnTrackListChanged(TObservable* sender, int kind);
+  void OnInstrumentListChanged(TObservable* sender, TNotificationKind kind);
+  void OnTrackListChanged(TObservable* sender, TNotificationKind kind);
   static bool ListChangeOf(TObservable* sender, bool tracks, TListChange& change);
 
   TPlayerEngine* mpEngine;

@@ -125,7 +125,7 @@ void TPlayerTrack::UnobserveDocument() {
 
 // The mirrors of plain values follow by themselves; this copies the rest
 // and, for a change, tells the engine what follows from it.
-void TPlayerTrack::OnDocumentChanged(TObservable* sender, int kind) {
+void TPlayerTrack::OnDocumentChanged(TObservable* sender, TNotificationKind kind) {
   if ((kind != kNotifyAttached && kind != kNotifyAfterChange) || !mpDocument) {
     return;
   }

@@ -587,7 +587,7 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
                   TFind find) const;
 
   // Mirrors the value; a change also tells the engine.
-  void OnDocumentChanged(TObservable* sender, int kind);
+  void OnDocumentChanged(TObservable* sender, TNotificationKind kind);
   void ObserveDocument();
   void WriteLevelMeter(bool silenced);
   void UnobserveDocument();

@@ -72,7 +72,7 @@ float TMetaDspDevice::CurveExponentOf(int32_t scaling) {
 
 // ---- link mirrors
 
-void TMetaDspDevice::OnLinkBusyChanged(TObservable* sender, int kind) {
+void TMetaDspDevice::OnLinkBusyChanged(TObservable* sender, TNotificationKind kind) {
   for (int32_t i = 0; i < mLinks.Size(); ++i) {
     if (sender != &mpMetaModel->Link(i).DestinationChangedBang()) {
       continue;
@@ -85,7 +85,7 @@ void TMetaDspDevice::OnLinkBusyChanged(TObservable* sender, int kind) {
   }
 }
 
-void TMetaDspDevice::OnLinkParameterChanged(TObservable* sender, int kind) {
+void TMetaDspDevice::OnLinkParameterChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAttached && kind != kNotifyAfterChange) {
     return;
   }

@@ -79,8 +79,8 @@ class TMetaDspDevice : public TDspDevice {
   virtual void DestScalingChanged(int32_t link) { LinkChanged(link); }
 
  private:
-  void OnLinkBusyChanged(TObservable* sender, int kind);
-  void OnLinkParameterChanged(TObservable* sender, int kind);
+  void OnLinkBusyChanged(TObservable* sender, TNotificationKind kind);
+  void OnLinkParameterChanged(TObservable* sender, TNotificationKind kind);
   // The own chain's index among its kind (tracks or an instrument's effect
   // chains); -1 inside a container device or in none.
   int32_t OwnChainIndex() const;

@@ -63,7 +63,7 @@ TMultiSendDspDevice::~TMultiSendDspDevice() = default;
 
 // ---- model observers
 
-void TMultiSendDspDevice::OnOutputChanged(TObservable* sender, int kind) {
+void TMultiSendDspDevice::OnOutputChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || !mpSend) {
     return;
   }
@@ -88,7 +88,7 @@ void TMultiSendDspDevice::OnOutputChanged(TObservable* sender, int kind) {
   }
 }
 
-void TMultiSendDspDevice::OnSmoothingChanged(TObservable* sender, int kind) {
+void TMultiSendDspDevice::OnSmoothingChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || !mpSend) {
     return;
   }

@@ -99,8 +99,8 @@ class TMultiSendDspDevice : public TDspDevice {
 
  private:
   void SizeBuffers(int32_t frames);
-  void OnOutputChanged(TObservable* sender, int kind);
-  void OnSmoothingChanged(TObservable* sender, int kind);
+  void OnOutputChanged(TObservable* sender, TNotificationKind kind);
+  void OnSmoothingChanged(TObservable* sender, TNotificationKind kind);
 
   TAlignedFloatArray mSilence;
   TArray<TOutputLink> mOutputs;

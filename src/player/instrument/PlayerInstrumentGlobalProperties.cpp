@@ -156,7 +156,8 @@ void TPlayerInstrumentMacroParameter::Apply(TPlayerInstrumentParameterMapping& m
   }
 }
 
-void TPlayerInstrumentMacroParameter::MappingListChanged(TObservable* sender, int kind) {
+void TPlayerInstrumentMacroParameter::MappingListChanged(TObservable* sender,
+                                                         TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

@@ -83,7 +83,7 @@ class TPlayerInstrumentMacroParameter : public TAudioObject {
   struct TMappingRoom {
     TMappingList mMappings;
   };
-  void MappingListChanged(TObservable* sender, int kind);
+  void MappingListChanged(TObservable* sender, TNotificationKind kind);
   void Apply(TPlayerInstrumentParameterMapping& mapping);
   // Frames ahead of the block position that a modulation target's change
   // belongs to.

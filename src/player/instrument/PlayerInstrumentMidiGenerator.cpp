@@ -40,7 +40,8 @@ void TPlayerInstrumentMidiGenerator::AudioValuesChanged(TObservable* source) {
   }
 }
 
-void TPlayerInstrumentMidiGenerator::DevicesChanged(TObservable* /*sender*/, int kind) {
+void TPlayerInstrumentMidiGenerator::DevicesChanged(TObservable* /*sender*/,
+                                                    TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     ResolveOutputDevice();
   }

@@ -38,7 +38,7 @@ class TPlayerInstrumentMidiGenerator : public TAudioObject {
   void AudioValuesChanged(TObservable* source) override;
 
  private:
-  void DevicesChanged(TObservable* sender, int kind);
+  void DevicesChanged(TObservable* sender, TNotificationKind kind);
   void ResolveOutputDevice();
   void ForEachTrackPlayer(void (TPlayerTrackMidiDevicePlayer::*call)());
 

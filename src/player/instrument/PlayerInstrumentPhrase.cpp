@@ -131,7 +131,7 @@ void TPlayerInstrumentPhrase::CopyShuffleAmounts() {
 }
 
 // Audio role.
-void TPlayerInstrumentPhrase::OnDocumentChanged(TObservable* sender, int kind) {
+void TPlayerInstrumentPhrase::OnDocumentChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -362,7 +362,8 @@ void TPlayerInstrumentPhraseGenerator::PhraseTimingChanged() {
       [&](TPlayerTrackNoteColumnPlayer& player) { player.PhraseTimingChanged(instrument); });
 }
 
-void TPlayerInstrumentPhraseGenerator::PhraseListChanged(TObservable* sender, int kind) {
+void TPlayerInstrumentPhraseGenerator::PhraseListChanged(TObservable* sender,
+                                                         TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -386,7 +387,8 @@ void TPlayerInstrumentPhraseGenerator::PhraseListChanged(TObservable* sender, in
       [self](int32_t a, int32_t b) { self->SwapPhrases(a, b); });
 }
 
-void TPlayerInstrumentPhraseGenerator::MappingListChanged(TObservable* sender, int kind) {
+void TPlayerInstrumentPhraseGenerator::MappingListChanged(TObservable* sender,
+                                                          TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

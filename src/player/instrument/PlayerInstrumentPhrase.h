@@ -97,7 +97,7 @@ class TPlayerInstrumentPhrase : public TPlayerPatternLineContainer {
   void AudioValuesChanged(TObservable* source) override;
 
  private:
-  void OnDocumentChanged(TObservable* sender, int kind);
+  void OnDocumentChanged(TObservable* sender, TNotificationKind kind);
   void CopyShuffleAmounts();
   void Observe(bool attach);
 
@@ -189,8 +189,8 @@ class TPlayerInstrumentPhraseGenerator : public TAudioObject {
   // Every note-column player of every track.
   template <typename TCall>
   void ForEachColumnPlayer(TCall call) const;
-  void PhraseListChanged(TObservable* sender, int kind);
-  void MappingListChanged(TObservable* sender, int kind);
+  void PhraseListChanged(TObservable* sender, TNotificationKind kind);
+  void MappingListChanged(TObservable* sender, TNotificationKind kind);
 
   TList<TPtr<TPlayerInstrumentPhrase>> mPhrases;
   TList<TPtr<TPlayerInstrumentPhraseMapping>> mMappings;

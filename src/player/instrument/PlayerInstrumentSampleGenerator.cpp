@@ -280,7 +280,8 @@ void TPlayerInstrumentSampleGenerator::RenumberSamples(int32_t from) {
 
 // ---- list changes, in the changing thread
 
-void TPlayerInstrumentSampleGenerator::SampleListChanged(TObservable* sender, int kind) {
+void TPlayerInstrumentSampleGenerator::SampleListChanged(TObservable* sender,
+                                                         TNotificationKind kind) {
   if (kind != kNotifyAfterChange || !mpDocument) {
     return;
   }
@@ -303,7 +304,8 @@ void TPlayerInstrumentSampleGenerator::SampleListChanged(TObservable* sender, in
       [self](int32_t a, int32_t b) { self->SwapSamples(a, b); });
 }
 
-void TPlayerInstrumentSampleGenerator::DeviceChainListChanged(TObservable* sender, int kind) {
+void TPlayerInstrumentSampleGenerator::DeviceChainListChanged(TObservable* sender,
+                                                              TNotificationKind kind) {
   if (kind != kNotifyAfterChange || !mpDocument) {
     return;
   }
@@ -328,7 +330,8 @@ void TPlayerInstrumentSampleGenerator::DeviceChainListChanged(TObservable* sende
 
 // The voices hold their set, but name it by index: they stop when the
 // list changes under them.
-void TPlayerInstrumentSampleGenerator::ModulationSetsChanged(TObservable* sender, int kind) {
+void TPlayerInstrumentSampleGenerator::ModulationSetsChanged(TObservable* sender,
+                                                             TNotificationKind kind) {
   if (kind != kNotifyAfterChange || !mpDocument) {
     return;
   }

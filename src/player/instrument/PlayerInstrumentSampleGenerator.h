@@ -113,9 +113,9 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
 
   // The document's list changes, in the changing thread: new mirrors are
   // built there and linked in by the Audio role (MirrorListChange.h).
-  void SampleListChanged(TObservable* sender, int kind);
-  void DeviceChainListChanged(TObservable* sender, int kind);
-  void ModulationSetsChanged(TObservable* sender, int kind);
+  void SampleListChanged(TObservable* sender, TNotificationKind kind);
+  void DeviceChainListChanged(TObservable* sender, TNotificationKind kind);
+  void ModulationSetsChanged(TObservable* sender, TNotificationKind kind);
   // ---- the Audio role's half: voices stop first, since they name
   // samples and chains by index
   void InsertSample(const TPtr<TPlayerSample>& sample, int32_t index, TSampleRoom& room);

@@ -173,7 +173,7 @@ void TPlayerSample::AudioValuesChanged(TObservable* source) {
 }
 
 // In the Audio role: the voices playing the old data stop before it goes.
-void TPlayerSample::BufferChanged(TObservable* sender, int kind) {
+void TPlayerSample::BufferChanged(TObservable* sender, TNotificationKind kind) {
   const auto* event = dynamic_cast<TSampleBufferChangedObservable*>(sender);
   if (kind != kNotifyAfterChange || !event) {
     return;
@@ -185,7 +185,7 @@ void TPlayerSample::BufferChanged(TObservable* sender, int kind) {
 
 // In the changing thread: a new marker's mirror is built here and linked
 // in by the Audio role, a removed one comes back here to die.
-void TPlayerSample::SliceMarkersChanged(TObservable* sender, int kind) {
+void TPlayerSample::SliceMarkersChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

@@ -131,8 +131,8 @@ class TPlayerSample : public TAudioObject, public TPlayerChannelSample {
   // A playback property's copy took its change: the sounding voices of
   // this sample take it too.
   void AudioValuesChanged(TObservable* source) override;
-  void BufferChanged(TObservable* sender, int kind);
-  void SliceMarkersChanged(TObservable* sender, int kind);
+  void BufferChanged(TObservable* sender, TNotificationKind kind);
+  void SliceMarkersChanged(TObservable* sender, TNotificationKind kind);
 
   TPtr<TPlayerSampleSplitMapping> mpMapping;
   TPtr<TSample> mpDocument;

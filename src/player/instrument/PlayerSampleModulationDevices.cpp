@@ -92,7 +92,8 @@ TPlayerSampleModulationDevice::TPlayerSampleModulationDevice(TPlayerSampleModula
 
 TPlayerSampleModulationDevice::~TPlayerSampleModulationDevice() { DetachAll(); }
 
-void TPlayerSampleModulationDevice::ParameterSetChanged(TObservable* /*sender*/, int kind) {
+void TPlayerSampleModulationDevice::ParameterSetChanged(TObservable* /*sender*/,
+                                                        TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -172,7 +173,8 @@ TPlayerSampleCompatibilityModulationDevice::~TPlayerSampleCompatibilityModulatio
   document->SetEnvelopeStateProvider({});
 }
 
-void TPlayerSampleCompatibilityModulationDevice::EnvelopeChanged(TObservable* sender, int kind) {
+void TPlayerSampleCompatibilityModulationDevice::EnvelopeChanged(TObservable* sender,
+                                                                 TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     mEnvelope.TakeChange(sender);
   }
@@ -245,7 +247,8 @@ TPlayerSampleEnvelopeModulationDevice::TPlayerSampleEnvelopeModulationDevice(
       this, &TPlayerSampleEnvelopeModulationDevice::EnvelopeChanged);
 }
 
-void TPlayerSampleEnvelopeModulationDevice::EnvelopeChanged(TObservable* sender, int kind) {
+void TPlayerSampleEnvelopeModulationDevice::EnvelopeChanged(TObservable* sender,
+                                                            TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     mEnvelope.TakeChange(sender);
   }
@@ -261,7 +264,8 @@ TPlayerSampleStepperModulationDevice::TPlayerSampleStepperModulationDevice(
       this, &TPlayerSampleStepperModulationDevice::EnvelopeChanged);
 }
 
-void TPlayerSampleStepperModulationDevice::EnvelopeChanged(TObservable* sender, int kind) {
+void TPlayerSampleStepperModulationDevice::EnvelopeChanged(TObservable* sender,
+                                                           TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     mEnvelope.TakeChange(sender);
   }

@@ -106,7 +106,7 @@ class TPlayerSampleModulationDevice : public TAudioObject {
   TAudioValue<bool> mTempoSynced;
 
  private:
-  void ParameterSetChanged(TObservable* sender, int kind);
+  void ParameterSetChanged(TObservable* sender, TNotificationKind kind);
 
   int32_t mTarget;
   TList<TPtr<TFilterDeviceParameter>> mParameters;
@@ -172,7 +172,7 @@ class TPlayerSampleCompatibilityModulationDevice : public TPlayerSampleModulatio
   float mFollowerDisplay = 0.0f;
 
  private:
-  void EnvelopeChanged(TObservable* sender, int kind);
+  void EnvelopeChanged(TObservable* sender, TNotificationKind kind);
 };
 
 class TPlayerSampleOperandModulationDevice : public TPlayerSampleModulationDevice {
@@ -259,7 +259,7 @@ class TPlayerSampleEnvelopeModulationDevice : public TPlayerSampleModulationDevi
   TPlayerModulationEnvelope mEnvelope;
 
  private:
-  void EnvelopeChanged(TObservable* sender, int kind);
+  void EnvelopeChanged(TObservable* sender, TNotificationKind kind);
 };
 
 // All voices of a set share its step: the mirror keeps the index.
@@ -286,7 +286,7 @@ class TPlayerSampleStepperModulationDevice : public TPlayerSampleModulationDevic
   void AudioValuesChanged(TObservable* source) override;
 
  private:
-  void EnvelopeChanged(TObservable* sender, int kind);
+  void EnvelopeChanged(TObservable* sender, TNotificationKind kind);
 
   TAudioValue<float> mReset;
   int32_t mStepIndex = 0;

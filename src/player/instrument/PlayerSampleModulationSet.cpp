@@ -103,7 +103,7 @@ bool TPlayerSampleModulationSet::SkipsPitch() const {
 
 // ---- the device list, made in the changing thread, linked in the Audio role
 
-void TPlayerSampleModulationSet::DeviceListChanged(TObservable* sender, int kind) {
+void TPlayerSampleModulationSet::DeviceListChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

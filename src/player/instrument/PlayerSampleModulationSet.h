@@ -49,7 +49,7 @@ class TPlayerSampleModulationSet : public TAudioObject {
     TDeviceList mDevices;
   };
 
-  void DeviceListChanged(TObservable* sender, int kind);
+  void DeviceListChanged(TObservable* sender, TNotificationKind kind);
   // Voices run at most 12 devices of a domain; the rest are skipped, said
   // once per set.
   void CheckDomainCapacity();

@@ -105,19 +105,19 @@ void TPlayerSampleDspDeviceChain::DevicesSwapped(int32_t a, int32_t b) {
   }
 }
 
-void TPlayerSampleDspDeviceChain::OnWatchedChanged(TObservable* sender, int kind) {
+void TPlayerSampleDspDeviceChain::OnWatchedChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && mpPdc) {
     mpPdc->Recalculate();
   }
 }
 
-void TPlayerSampleDspDeviceChain::OnNameChanged(TObservable* sender, int kind) {
+void TPlayerSampleDspDeviceChain::OnNameChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && mpModel) {
     mName = mpModel->Name();
   }
 }
 
-void TPlayerSampleDspDeviceChain::OnRoutingChanged(TObservable* sender, int kind) {
+void TPlayerSampleDspDeviceChain::OnRoutingChanged(TObservable* sender, TNotificationKind kind) {
   TPlayerEngine* pEngine = TPlayerEngine::Instance();
   if (kind == kNotifyAfterChange && pEngine) {
     pEngine->UpdateOutputPairUsage();

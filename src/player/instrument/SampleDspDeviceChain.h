@@ -60,9 +60,9 @@ class TPlayerSampleDspDeviceChain : public TPlayerDspDeviceChain {
 
  private:
   void SizeBuffers(int32_t frames);
-  void OnWatchedChanged(TObservable* sender, int kind);
-  void OnNameChanged(TObservable* sender, int kind);
-  void OnRoutingChanged(TObservable* sender, int kind);
+  void OnWatchedChanged(TObservable* sender, TNotificationKind kind);
+  void OnNameChanged(TObservable* sender, TNotificationKind kind);
+  void OnRoutingChanged(TObservable* sender, TNotificationKind kind);
   void WatchDevice(TDspDevice* device, bool watch);
   TPlayerSampleMixerDspDevice* Mixer() const;
 

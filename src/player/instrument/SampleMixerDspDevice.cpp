@@ -29,7 +29,7 @@ void TPlayerSampleMixerDspDevice::ApplyParameter(TFilterDeviceParameter* paramet
   ApplyMixerGainParameter(targets, parameter, ramp);
 }
 
-void TPlayerSampleMixerDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TPlayerSampleMixerDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

@@ -23,7 +23,7 @@ class TPlayerSampleMixerDspDevice : public TDspDevice {
   TPanRampable<float> mPostPanning;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
   void ApplyParameter(TFilterDeviceParameter* parameter, bool ramp);
 
   TSampleMixerDevice* mpMixer;

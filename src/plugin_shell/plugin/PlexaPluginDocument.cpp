@@ -102,38 +102,38 @@ void TPlexaPluginDocument::ObserveInstrument(TVelmoraInstrument& instrument, boo
   phrases.PhrasesChangedBang().RemoveObserver(this, &TPlexaPluginDocument::OnPhraseNamesChanged);
 }
 
-void TPlexaPluginDocument::OnManeuverBegun(TObservable*, int kind) {
+void TPlexaPluginDocument::OnManeuverBegun(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     BeginParameterEdits();
   }
 }
 
-void TPlexaPluginDocument::OnManeuverEnded(TObservable*, int kind) {
+void TPlexaPluginDocument::OnManeuverEnded(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     EndParameterEdits();
   }
 }
 
-void TPlexaPluginDocument::OnSongInstrumentsChanged(TObservable*, int kind) {
+void TPlexaPluginDocument::OnSongInstrumentsChanged(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     AttachToInstrument();
     mInstrumentBang.NotifyAfterChange();
   }
 }
 
-void TPlexaPluginDocument::OnMacroChanged(TObservable*, int kind) {
+void TPlexaPluginDocument::OnMacroChanged(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     mParameterInfoBang.NotifyAfterChange();
   }
 }
 
-void TPlexaPluginDocument::OnActiveProgramChanged(TObservable*, int kind) {
+void TPlexaPluginDocument::OnActiveProgramChanged(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     mCurrentProgramBang.NotifyAfterChange();
   }
 }
 
-void TPlexaPluginDocument::OnPhraseNamesChanged(TObservable*, int kind) {
+void TPlexaPluginDocument::OnPhraseNamesChanged(TObservable*, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     mProgramNamesBang.NotifyAfterChange();
   }

@@ -56,12 +56,12 @@ class TPlexaPluginDocument : public TAudioPluginShell::TDocument {
   void AttachToInstrument();
   void ObserveInstrument(TVelmoraInstrument& instrument, bool observe);
 
-  void OnManeuverBegun(TObservable* sender, int kind);
-  void OnManeuverEnded(TObservable* sender, int kind);
-  void OnSongInstrumentsChanged(TObservable* sender, int kind);
-  void OnMacroChanged(TObservable* sender, int kind);
-  void OnActiveProgramChanged(TObservable* sender, int kind);
-  void OnPhraseNamesChanged(TObservable* sender, int kind);
+  void OnManeuverBegun(TObservable* sender, TNotificationKind kind);
+  void OnManeuverEnded(TObservable* sender, TNotificationKind kind);
+  void OnSongInstrumentsChanged(TObservable* sender, TNotificationKind kind);
+  void OnMacroChanged(TObservable* sender, TNotificationKind kind);
+  void OnActiveProgramChanged(TObservable* sender, TNotificationKind kind);
+  void OnPhraseNamesChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableBang mParameterInfoBang;
   TObservableBang mCurrentProgramBang;

@@ -33,8 +33,8 @@ class TKindRecorder : public TObserver {
     mSource.AddObserver(this, &TKindRecorder::Heard, kDeliverDirect);
   }
   ~TKindRecorder() override { mSource.RemoveObserver(this, &TKindRecorder::Heard); }
-  void Heard(TObservable*, int kind) {
-    if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+  void Heard(TObservable*, TNotificationKind kind) {
+    if (IsChangeKind(kind)) {
       mKinds.push_back(kind);
       mRunning.push_back(TMidiIO::Instance() && TMidiIO::Instance()->IsRunning());
     }

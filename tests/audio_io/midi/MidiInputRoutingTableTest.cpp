@@ -24,7 +24,7 @@ class TEventLog : public TObserver {
   }
   ~TEventLog() override { DetachAll(); }
 
-  void Heard(TObservable* sender, int kind) {
+  void Heard(TObservable* sender, TNotificationKind kind) {
     if (kind != kNotifyAfterChange) {
       return;
     }

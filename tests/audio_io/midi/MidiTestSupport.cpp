@@ -64,7 +64,7 @@ TShownMessages::~TShownMessages() {
 
 }
 
-void TShownMessages::Present(void* owner, const TString& text, int kind) {
+void TShownMessages::Present(void* owner, const TString& text, TMessageKind kind) {
   static_cast<TShownMessages*>(owner)->mMessages.push_back(std::to_string(kind) + ": " + Utf8(text));
 }
 

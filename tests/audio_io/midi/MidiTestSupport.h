@@ -10,6 +10,7 @@
 #include "audio_io/midi/MidiDevice.h"
 #include "audio_io/midi/MidiIOImpl.h"
 #include "audio_io/midi/MidiInputRouter.h"
+#include "foundation/system/Messages.h"
 #include "foundation/threads/Lock.h"
 #include "support/TestText.h"
 
@@ -50,7 +51,7 @@ class TShownMessages {
   std::vector<std::string> mMessages;
 
  private:
-  static void Present(void* owner, const TString& text, int kind);
+  static void Present(void* owner, const TString& text, TMessageKind kind);
   bool mWasSuppressed;
 };
 

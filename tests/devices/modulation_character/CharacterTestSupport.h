@@ -11,7 +11,7 @@ namespace CharacterTest {
 
 // Counts the after-changes of a bang fired in the Audio role.
 struct TBangCounter : public TAudioObject {
-  void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
+  void Heard(TObservable*, TNotificationKind kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
   int mCount = 0;
 };
 

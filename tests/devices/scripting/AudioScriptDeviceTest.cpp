@@ -305,7 +305,7 @@ end
   TPtr<TAudioScriptDevice> pDevice = LoadedDevice("com.test.reload");
   pDevice->ParameterByName(Text("gain"))->SetValue(0.7f);
   struct TReloadCounter : public TGuiObject {
-    void Heard(TObservable*, int kind) { mKinds.push_back(kind); }
+    void Heard(TObservable*, TNotificationKind kind) { mKinds.push_back(kind); }
     std::vector<int> mKinds;
   };
   TPtr<TReloadCounter> pCounter(new TReloadCounter());

@@ -40,7 +40,7 @@ class TLatencyNotices : public TObserver {
     mDevice.IoObservable().AddObserver(this, &TLatencyNotices::Changed);
   }
   ~TLatencyNotices() override { mDevice.IoObservable().RemoveObserverObject(this); }
-  void Changed(TObservable* /*sender*/, int kind) {
+  void Changed(TObservable* /*sender*/, TNotificationKind kind) {
     if (kind == kNotifyAfterChange) ++mCount;
   }
 

@@ -30,7 +30,7 @@ class TConverterNoticeCounter : public TObserver {
   int mCount = 0;
 
  private:
-  void Count(TObservable* /*sender*/, int kind) {
+  void Count(TObservable* /*sender*/, TNotificationKind kind) {
     if (kind == kNotifyAfterChange) ++mCount;
   }
 };

@@ -113,7 +113,7 @@ TEST(ObservableList, RemovalRunsTheElementsQueuedNotificationsFirst) {
   // which must run before the element is gone.
   struct TAudioObserver : TObserver {
     TAudioObserver() : TObserver(kThreadRoleAudio) {}
-    void Changed(TObservable*, int kind) { mKinds.push_back(kind); }
+    void Changed(TObservable*, TNotificationKind kind) { mKinds.push_back(kind); }
     std::vector<int> mKinds;
   } observer;
   list[0].AddObserver(&observer, &TAudioObserver::Changed);

@@ -5,8 +5,8 @@
 
 namespace velmora {
 
-void TListEventRecorder::Changed(TObservable* sender, int kind) {
-  if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+void TListEventRecorder::Changed(TObservable* sender, TNotificationKind kind) {
+  if (!IsChangeKind(kind)) {
     return;
   }
   TListEvent event;

@@ -29,7 +29,7 @@ class TListEventRecorder : public TObserver {
                               const TDocumentListBase* documents = nullptr)
       : TObserver(kThreadRoleGui), mpList(list), mpDocuments(documents) {}
 
-  void Changed(TObservable* sender, int kind);
+  void Changed(TObservable* sender, TNotificationKind kind);
   std::vector<int> Kinds() const;
   std::vector<int> Indices() const;
 

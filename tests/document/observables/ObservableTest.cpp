@@ -30,7 +30,7 @@ class TRecorder : public TObserver {
     if (mpDestroyed) *mpDestroyed = true;
   }
 
-  void Changed(TObservable* sender, int kind) {
+  void Changed(TObservable* sender, TNotificationKind kind) {
     std::lock_guard<std::recursive_mutex> guard(mLock);
     mDeliveries.push_back({kind, CurrentNotificationOrigin(), sender});
     if (mpOrder && kind == kNotifyDetached) mpOrder->push_back(this);
@@ -213,7 +213,7 @@ class TTestEvent : public TObservableOneShotBang {
 class TPayloadRecorder : public TObserver {
  public:
   TPayloadRecorder() : TObserver(kThreadRoleGui) {}
-  void Seen(TObservable* sender, int kind) {
+  void Seen(TObservable* sender, TNotificationKind kind) {
     kinds.push_back(kind);
     if (auto* pEvent = dynamic_cast<TTestEvent*>(sender)) payloads.push_back(pEvent->mPayload);
   }

@@ -11,7 +11,7 @@ namespace {
 class TSilentObserver : public TObserver {
  public:
   TSilentObserver() : TObserver(kThreadRoleNone) {}
-  void Changed(TObservable*, int) {}
+  void Changed(TObservable*, TNotificationKind) {}
 };
 
 // One thread drops the observer from an observable while another detaches

@@ -80,7 +80,7 @@ class Undo : public ::testing::Test {
     TFragileValue::sCallsBeforeFailure = -1;
   }
 
-  static void Present(void* owner, const TString& text, int) {
+  static void Present(void* owner, const TString& text, TMessageKind) {
     static_cast<Undo*>(owner)->mMessages.push_back(Utf8(text));
   }
 
@@ -216,7 +216,7 @@ TEST_F(Undo, OnlyUndoableChangesOfTheGuiRoleInsideAStepAreRecorded) {
   int ended = 0;
   struct TEndCounter : TObserver {
     explicit TEndCounter(int* count) : TObserver(kThreadRoleGui), mpCount(count) {}
-    void Ended(TObservable*, int kind) { *mpCount += kind == kNotifyAfterChange; }
+    void Ended(TObservable*, TNotificationKind kind) { *mpCount += kind == kNotifyAfterChange; }
     int* mpCount;
   } counter(&ended);
   mDocument.ManeuverEndedObservable().AddObserver(&counter, &TEndCounter::Ended);

@@ -575,7 +575,9 @@ TEST_F(XmlDocumentTest, LeavesTheProcessWideLibXmlStateAlone) {
 class TFileNameWatcher : public TObserver {
  public:
   TFileNameWatcher() : TObserver(kThreadRoleGui) {}
-  void Changed(TObservable*, int kind) { changes += kind == kNotifyAfterChange ? 1 : 0; }
+  void Changed(TObservable*, TNotificationKind kind) {
+    changes += kind == kNotifyAfterChange ? 1 : 0;
+  }
   int changes = 0;
 };
 

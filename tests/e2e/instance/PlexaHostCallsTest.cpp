@@ -265,7 +265,7 @@ namespace {
 class TPrehearWatch : public TObserver {
  public:
   TPrehearWatch() : TObserver(kThreadRoleNone) {}
-  void OnChanged(TObservable* sender, int kind) {
+  void OnChanged(TObservable* sender, TNotificationKind kind) {
     if (kind == kNotifyAfterChange)
       mSeen.push_back(TPlayerPrefs::Instance()->mPrehearSampleFiles.Value());
   }

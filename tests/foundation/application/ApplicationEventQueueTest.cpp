@@ -76,7 +76,7 @@ class ApplicationEventQueueTest : public testing::Test {
   }
   void Drop(const std::string& name) { mListeners.erase(name); }
   void Send(int number) { Queue().SendEvent(new TNumberedEvent(number)); }
-  static void Present(void* owner, const TString& text, int kind) {
+  static void Present(void* owner, const TString& text, TMessageKind kind) {
     static_cast<ApplicationEventQueueTest*>(owner)->mShown.push_back(
         std::to_string(kind) + ": " + text.CString(kStringEncodingUtf8));
   }

@@ -55,8 +55,8 @@ struct TFakeSystemDialog {
 
 std::vector<std::string> sQuestions;
 std::string sAnswer;
-TString AnsweringBox(int kind, const TString& text, const TString& caption, const TStringList& buttons,
-                     const TString& icon) {
+TString AnsweringBox(TMessageKind kind, const TString& text, const TString& caption,
+                     const TStringList& buttons, const TString& icon) {
   sQuestions.push_back(S(caption) + "|" + S(text) + "|" + std::to_string(buttons.Count()));
   return PathFromBytes(sAnswer.c_str());
 }

@@ -23,10 +23,10 @@ struct TShown {
   std::string mText;
 };
 std::vector<TShown> sPresented;
-void RecordingPresenter(void* owner, const TString& text, int kind) {
+void RecordingPresenter(void* owner, const TString& text, TMessageKind kind) {
   sPresented.push_back({kind, S(text)});
 }
-void OtherPresenter(void*, const TString&, int) {}
+void OtherPresenter(void*, const TString&, TMessageKind) {}
 
 struct THookCall {
   int mKind;
@@ -36,8 +36,8 @@ struct THookCall {
 };
 std::vector<THookCall> sHookCalls;
 std::string sHookAnswer;
-TString RecordingHook(int kind, const TString& text, const TString& caption, const TStringList& buttons,
-                      const TString& icon) {
+TString RecordingHook(TMessageKind kind, const TString& text, const TString& caption,
+                      const TStringList& buttons, const TString& icon) {
   THookCall call{kind, S(text), S(caption), {}};
   for (const TString& button : buttons) {
     call.mButtons.push_back(S(button));

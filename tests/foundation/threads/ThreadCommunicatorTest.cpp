@@ -407,7 +407,7 @@ TEST_F(TThreadCommunicatorTest, LowMemoryWarningIsShownInTheGuiRole) {
     std::vector<int> mKinds;
     int32_t mRole = -2;
   } shown;
-  const TMessagePresenter presenter = [](void* owner, const TString& text, int kind) {
+  const TMessagePresenter presenter = [](void* owner, const TString& text, TMessageKind kind) {
     auto* s = static_cast<TShown*>(owner);
     s->mTexts.push_back(text.CString());
     s->mKinds.push_back(kind);

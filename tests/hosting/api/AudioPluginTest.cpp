@@ -33,7 +33,7 @@ class AudioPluginTest : public ::testing::Test {
 class TSeamBangCount : public TGuiObject {
  public:
   explicit TSeamBangCount(TObservable& bang) { bang.AddObserver(this, &TSeamBangCount::Heard); }
-  void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange; }
+  void Heard(TObservable*, TNotificationKind kind) { mCount += kind == kNotifyAfterChange; }
   int mCount = 0;
 };
 

@@ -42,7 +42,7 @@ TStrings SavedChildren(TAudioPluginHostPrefs& prefs) {
 class TMemberWatch : public TGuiObject {
  public:
   explicit TMemberWatch(TObservable& member) { member.AddObserver(this, &TMemberWatch::Heard); }
-  void Heard(TObservable*, int kind) {
+  void Heard(TObservable*, TNotificationKind kind) {
     mBefore += kind == kNotifyBeforeChange;
     mAfter += kind == kNotifyAfterChange;
   }

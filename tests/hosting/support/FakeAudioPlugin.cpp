@@ -327,7 +327,7 @@ TPluginNoticeLog::TPluginNoticeLog(TAudioPlugin& plugin, bool byRole) {
   plugin.LatencyChangedObservable().AddObserver(this, &TPluginNoticeLog::LatencyChanged);
 }
 
-void TPluginNoticeLog::Automated(TObservable* sender, int kind) {
+void TPluginNoticeLog::Automated(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     const auto* pNotice = static_cast<const TAudioPluginAutomatedObservable*>(sender);
     mAutomations.push_back({pNotice->Program(), pNotice->Index(), pNotice->Value()});

@@ -268,12 +268,16 @@ class TPluginNoticeLog : public TGuiObject {
   int mLatencyChanged = 0;
 
  private:
-  void Automated(TObservable* sender, int kind);
-  void ParametersChanged(TObservable*, int kind) {
+  void Automated(TObservable* sender, TNotificationKind kind);
+  void ParametersChanged(TObservable*, TNotificationKind kind) {
     mParametersChanged += kind == kNotifyAfterChange;
   }
-  void ProgramChanged(TObservable*, int kind) { mProgramChanged += kind == kNotifyAfterChange; }
-  void LatencyChanged(TObservable*, int kind) { mLatencyChanged += kind == kNotifyAfterChange; }
+  void ProgramChanged(TObservable*, TNotificationKind kind) {
+    mProgramChanged += kind == kNotifyAfterChange;
+  }
+  void LatencyChanged(TObservable*, TNotificationKind kind) {
+    mLatencyChanged += kind == kNotifyAfterChange;
+  }
 };
 
 // A fake of the setup, loaded for use at 44100 Hz and 512 frames, with the

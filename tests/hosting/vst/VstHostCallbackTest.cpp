@@ -252,12 +252,12 @@ TEST_F(VstHostCallbackTest, AGestureIsOneUndoStepAndOtherParametersRecordNothing
   struct TWatch : public TGuiObject {
     std::function<void()> mOnBegun;
     std::function<void()> mOnAutomated;
-    void Begun(TObservable*, int kind) {
+    void Begun(TObservable*, TNotificationKind kind) {
       if (kind == kNotifyAfterChange) {
         mOnBegun();
       }
     }
-    void Automated(TObservable*, int kind) {
+    void Automated(TObservable*, TNotificationKind kind) {
       if (kind == kNotifyAfterChange) {
         mOnAutomated();
       }

@@ -178,7 +178,9 @@ TEST_F(PluginDeviceTest, ChangesDoNotEchoBetweenDeviceAndPlugin) {
   plugin.mEchoesWrites = true;
   int automated = 0;
   struct TCounter : public TGuiObject {
-    void Heard(TObservable*, int kind) { *mpCount += kind == kNotifyAfterChange ? 1 : 0; }
+    void Heard(TObservable*, TNotificationKind kind) {
+      *mpCount += kind == kNotifyAfterChange ? 1 : 0;
+    }
     int* mpCount;
   };
   TPtr<TCounter> pCounter(new TCounter());

@@ -125,7 +125,7 @@ TMessageRecorder::~TMessageRecorder() {
   BeginSuppressDialogs();
 }
 
-void TMessageRecorder::Present(void* owner, const TString& text, int kind) {
+void TMessageRecorder::Present(void* owner, const TString& text, TMessageKind kind) {
   static_cast<TMessageRecorder*>(owner)->mMessages.push_back(std::to_string(kind) + ": " +
                                                              Utf8(text));
 }
@@ -149,8 +149,9 @@ TDialogScript::~TDialogScript() {
   sCurrent = nullptr;
 }
 
-TString TDialogScript::MessageBox(int /*kind*/, const TString& text, const TString& caption,
-                                  const TStringList& buttons, const TString& /*icon*/) {
+TString TDialogScript::MessageBox(TMessageKind /*kind*/, const TString& text,
+                                  const TString& caption, const TStringList& buttons,
+                                  const TString& /*icon*/) {
   TDialogScript& script = *sCurrent;
   script.mShown.push_back(Utf8(caption) + ": " + Utf8(text));
   if (buttons.Count() < 2) {

@@ -9,6 +9,7 @@
 #include "document/DocumentTestSupport.h"
 #include "document/undo/ActionRecord.h"
 #include "foundation/system/FileDialogs.h"
+#include "foundation/system/Messages.h"
 #include "model/devices/FilterDevice.h"
 #include "support/TestText.h"
 
@@ -135,7 +136,7 @@ class TMessageRecorder {
   std::vector<std::string> mMessages;
 
  private:
-  static void Present(void* owner, const TString& text, int kind);
+  static void Present(void* owner, const TString& text, TMessageKind kind);
 };
 
 // Answers the questions and file dialogs of its lifetime from scripted
@@ -158,7 +159,7 @@ class TDialogScript {
   std::vector<std::string> mStartFolders;
 
  private:
-  static TString MessageBox(int kind, const TString& text, const TString& caption,
+  static TString MessageBox(TMessageKind kind, const TString& text, const TString& caption,
                             const TStringList& buttons, const TString& icon);
   static TString OpenFile(const TStringList& filters, const TDirectory& startFolder,
                           const TString& title);
@@ -188,7 +189,7 @@ struct TRefusal {
 
 // Counts a bang's after-change notifications.
 struct TBangCounter : public TGuiObject {
-  void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
+  void Heard(TObservable*, TNotificationKind kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
   int mCount = 0;
 };
 

@@ -286,7 +286,7 @@ TEST_F(EnvelopeTest, AudioSideTakesSnapshotsWithoutAllocatingOrLocking) {
     ~TAudioSide() override {
       mEnvelope.ContentChangedObservable().RemoveObserver(this, &TAudioSide::Heard);
     }
-    void Heard(TObservable* sender, int kind) {
+    void Heard(TObservable* sender, TNotificationKind kind) {
       if (kind != kNotifyAfterChange) {
         return;
       }

@@ -12,7 +12,7 @@ TEnvelopeEvents::~TEnvelopeEvents() {
   mEnvelope.ContentChangedObservable().RemoveObserver(this, &TEnvelopeEvents::Heard);
 }
 
-void TEnvelopeEvents::Heard(TObservable* sender, int kind) {
+void TEnvelopeEvents::Heard(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     ++mCount;
     mpLast = static_cast<TEnvelopeContentChangedObservable*>(sender)->Data();

@@ -21,7 +21,7 @@ class TEnvelopeEvents : public TGuiObject {
   explicit TEnvelopeEvents(TEnvelope& envelope);
   ~TEnvelopeEvents() override;
 
-  void Heard(TObservable* sender, int kind);
+  void Heard(TObservable* sender, TNotificationKind kind);
 
   TEnvelope& mEnvelope;
   int mCount = 0;

@@ -299,7 +299,7 @@ TEST_F(FilterDeviceContainer, ACommandPostedDuringAnEditIsDeliveredAfterIt) {
 TEST_F(FilterDeviceContainer, DeviceActivityAndSelectionBangsFire) {
   THeldDevices devices = Fill<TDelayTestDevice, TReverbTestDevice>(mChain);
   struct TCounter : public TGuiObject {
-    void Heard(TObservable*, int kind) { mKinds.push_back(kind); }
+    void Heard(TObservable*, TNotificationKind kind) { mKinds.push_back(kind); }
     std::vector<int> mKinds;
   };
   TPtr<TCounter> activity(new TCounter());

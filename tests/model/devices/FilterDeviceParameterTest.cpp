@@ -29,7 +29,7 @@ class TChangeCounter : public TObserver {
   }
   ~TChangeCounter() override { mObservable.RemoveObserver(this, &TChangeCounter::Heard); }
 
-  void Heard(TObservable*, int kind) { mChanges += kind == kNotifyAfterChange; }
+  void Heard(TObservable*, TNotificationKind kind) { mChanges += kind == kNotifyAfterChange; }
 
   TObservable& mObservable;
   std::atomic<int> mChanges{0};

@@ -30,7 +30,7 @@ class TScopedBangCounter : public TGuiObject {
     observable.AddObserver(this, &TScopedBangCounter::Heard);
   }
   ~TScopedBangCounter() override { mObservable.RemoveObserver(this, &TScopedBangCounter::Heard); }
-  void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange; }
+  void Heard(TObservable*, TNotificationKind kind) { mCount += kind == kNotifyAfterChange; }
 
   TObservable& mObservable;
   int mCount = 0;
@@ -322,9 +322,9 @@ TEST_F(FilterDevice, DevicesThatStoreLessLeaveMembersOut) {
 
 class TParameterSetRecorder : public TGuiObject {
  public:
-  void Heard(TObservable* sender, int kind) {
+  void Heard(TObservable* sender, TNotificationKind kind) {
     auto* pEvent = dynamic_cast<TParameterSetChangedObservable*>(sender);
-    if (pEvent && (kind == kNotifyBeforeChange || kind == kNotifyAfterChange)) {
+    if (pEvent && IsChangeKind(kind)) {
       mEvents.push_back(std::to_string(kind) + " " + std::to_string(pEvent->Parameters().Count()) +
                         (pEvent->Device() ? " device" : " none"));
     }

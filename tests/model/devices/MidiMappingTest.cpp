@@ -141,8 +141,8 @@ TEST_F(MidiMapping, ScriptMessages) {
 // Records the mapping each change event names.
 class TMappingEventRecorder : public TGuiObject {
  public:
-  void Heard(TObservable* sender, int kind) {
-    if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+  void Heard(TObservable* sender, TNotificationKind kind) {
+    if (IsChangeKind(kind)) {
       auto* pEvent = dynamic_cast<TMidiMappingChangedObservable*>(sender);
       mEvents.push_back({kind, pEvent ? pEvent->Mapping() : nullptr});
     }

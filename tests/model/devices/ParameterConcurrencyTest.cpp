@@ -78,7 +78,7 @@ TEST(FilterDeviceParameterValues, AudioAndGuiRolesSetTheValueAtOnce) {
 class TAudioRoleListener : public TObserver {
  public:
   TAudioRoleListener() : TObserver(kThreadRoleAudio) {}
-  void OnValue(TObservable* /*sender*/, int kind) {
+  void OnValue(TObservable* /*sender*/, TNotificationKind kind) {
     if (kind == kNotifyAfterChange) {
       ++mChanges;
     }

@@ -174,7 +174,7 @@ TEST(ParameterConversion, ConvertersAreSharedByKindAndReplaceable) {
   class TCounter : public TGuiObject {
    public:
     explicit TCounter(int& fired) : mFired(fired) {}
-    void Heard(TObservable*, int kind) { mFired += kind == kNotifyAfterChange; }
+    void Heard(TObservable*, TNotificationKind kind) { mFired += kind == kNotifyAfterChange; }
     int& mFired;
   };
   TPtr<TCounter> counter(new TCounter(fired));

@@ -162,7 +162,7 @@ void TTestSong::NumberTracks() {
   }
 }
 
-void TTestSong::ChainDevicesChanged(TObservable* /*sender*/, int kind) {
+void TTestSong::ChainDevicesChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     TrackDevicesChangedBang().NotifyChange();
   }
@@ -299,8 +299,8 @@ std::vector<TObservable*> TIndexRecorder::Observed() const {
           &mLink.ParameterParameter().GuiValueObservable(), &mLink.DestinationChangedBang()};
 }
 
-void TIndexRecorder::Heard(TObservable* sender, int kind) {
-  if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+void TIndexRecorder::Heard(TObservable* sender, TNotificationKind kind) {
+  if (!IsChangeKind(kind)) {
     return;
   }
   if (sender == &mLink.DestinationChangedBang()) {

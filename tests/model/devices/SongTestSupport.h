@@ -113,7 +113,7 @@ class TTestSong : public TDocumentRoot, public TTimelineSong {
   void ForEachTrackDevice(TFunction function) const;
   // The song keeps its tracks' indices current.
   void NumberTracks();
-  void ChainDevicesChanged(TObservable* sender, int kind);
+  void ChainDevicesChanged(TObservable* sender, TNotificationKind kind);
 
   TPtr<TDocumentList<TChainTestTrack>> mpTracks;
   TPtr<TTestInstrument> mpInstrument;
@@ -196,7 +196,7 @@ class TIndexRecorder : public TGuiObject {
  public:
   explicit TIndexRecorder(TMetaDeviceLink& link);
   ~TIndexRecorder() override;
-  void Heard(TObservable* sender, int kind);
+  void Heard(TObservable* sender, TNotificationKind kind);
 
   std::vector<std::string> mHeard;
 

@@ -253,10 +253,10 @@ class TSlotEventRecorder : public TObserver {
   }
 
  private:
-  void Assigned(TObservable* sender, int kind) { Write(sender, kind, "+"); }
-  void Removed(TObservable* sender, int kind) { Write(sender, kind, "-"); }
-  void Write(TObservable* sender, int kind, const char* sign) {
-    if (kind != kNotifyBeforeChange && kind != kNotifyAfterChange) {
+  void Assigned(TObservable* sender, TNotificationKind kind) { Write(sender, kind, "+"); }
+  void Removed(TObservable* sender, TNotificationKind kind) { Write(sender, kind, "-"); }
+  void Write(TObservable* sender, TNotificationKind kind, const char* sign) {
+    if (!IsChangeKind(kind)) {
       return;
     }
     const auto* pEvent = dynamic_cast<TInstrumentPluginDeviceEvent*>(sender);

@@ -43,7 +43,7 @@ class TMappingEventRecorder : public TGuiObject {
   const TMidiMapping* mpLastMapping = nullptr;
 
  private:
-  void Heard(TObservable* sender, int kind) {
+  void Heard(TObservable* sender, TNotificationKind kind) {
     auto* event = dynamic_cast<TMappingEvent*>(sender);
     if (!event) {
       return;

@@ -418,7 +418,9 @@ TEST_F(PhraseTest, TheSongFollowsTheSelectedInstrumentsPhrase) {
    public:
     explicit TCounter(int& count) : TObserver(kThreadRoleGui), mCount(count) {}
     ~TCounter() override { DetachAll(); }
-    void Count(TObservable* /*sender*/, int kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
+    void Count(TObservable* /*sender*/, TNotificationKind kind) {
+      mCount += kind == kNotifyAfterChange ? 1 : 0;
+    }
     int& mCount;
   } counter(bangs);
   pSong->SelectedPhraseBang().AddObserver(&counter, &TCounter::Count, kDeliverDirect);

@@ -499,11 +499,11 @@ TEST_F(SampleDataTest, ABufferReleasedLastInTheAudioRoleIsFreedInTheGuiRole) {
 
 TEST_F(SampleDataTest, BufferEventsCarryTheirBufferAndRange) {
   struct TListener : public TGuiObject {
-    void Buffer(TObservable* sender, int kind) {
+    void Buffer(TObservable* sender, TNotificationKind kind) {
       auto* pEvent = dynamic_cast<TSampleBufferChangedObservable*>(sender);
       if (kind == kNotifyAfterChange && pEvent) mBuffers.push_back(pEvent->Buffer());
     }
-    void Overview(TObservable* sender, int kind) {
+    void Overview(TObservable* sender, TNotificationKind kind) {
       auto* pEvent = dynamic_cast<TOverviewBufferChangedObservable*>(sender);
       if (kind == kNotifyAfterChange && pEvent) mRanges.push_back(pEvent->Frames());
     }

@@ -46,7 +46,7 @@ class TSelectionRecorder : public TObserver {
   std::vector<TSongInstrument*> mSelected;
 
  private:
-  void Heard(TObservable* /*sender*/, int kind) {
+  void Heard(TObservable* /*sender*/, TNotificationKind kind) {
     if (kind == kNotifyAfterChange) mSelected.push_back(mSong.SelectedInstrument());
   }
   TVelmoraSong& mSong;

@@ -65,7 +65,7 @@ class TBangCounter : public TObserver {
   int mCount = 0;
 
  private:
-  void Count(TObservable* /*sender*/, int kind) {
+  void Count(TObservable* /*sender*/, TNotificationKind kind) {
     if (kind == kNotifyAfterChange) ++mCount;
   }
 };

@@ -24,7 +24,7 @@ using VelmoraTest::Utf8;
 std::vector<std::string> gBoxes;
 std::vector<std::string> gScriptErrors;
 
-TString RecordBox(int /*kind*/, const TString& text, const TString& /*caption*/,
+TString RecordBox(TMessageKind /*kind*/, const TString& text, const TString& /*caption*/,
                   const TStringList& /*buttons*/, const TString& /*icon*/) {
   gBoxes.push_back(Utf8(text));
   return TString();

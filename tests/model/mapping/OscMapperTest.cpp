@@ -23,7 +23,7 @@ using VelmoraTest::Utf8;
 std::vector<std::string> gOscBoxes;
 std::vector<std::string> gOscScriptErrors;
 
-TString RecordOscBox(int /*kind*/, const TString& text, const TString& /*caption*/,
+TString RecordOscBox(TMessageKind /*kind*/, const TString& text, const TString& /*caption*/,
                      const TStringList& /*buttons*/, const TString& /*icon*/) {
   gOscBoxes.push_back(Utf8(text));
   return TString();

@@ -276,7 +276,7 @@ TEST_F(PatternAutomation, EventsCarryTheTrackThePatternAndTheResolvedParameter) 
   std::vector<std::string> heard;
   struct TListener : public TGuiObject {
     std::vector<std::string>* mpHeard = nullptr;
-    void Heard(TObservable* sender, int kind) {
+    void Heard(TObservable* sender, TNotificationKind kind) {
       const auto* pEvent = dynamic_cast<TTrackAutomationEventObservable*>(sender);
       if (!pEvent) {
         return;

@@ -279,7 +279,7 @@ TEST_F(PatternClipboardTest, ASlotThatDoesNotReadShowsTheErrorAndKeepsTheBuffer)
     TClipboard::SetContent(TClipboard::Find(u"PatternClipboard.ColumnBuffer"),
                            VelmoraTest::ToBytes(c.mContent));
     std::vector<std::string> shown;
-    const TMessagePresenter present = [](void* owner, const TString& text, int kind) {
+    const TMessagePresenter present = [](void* owner, const TString& text, TMessageKind kind) {
       static_cast<std::vector<std::string>*>(owner)->push_back(std::to_string(kind) + ": " +
                                                                Utf8(text));
     };

@@ -29,8 +29,8 @@ class TLineWatcher : public TGuiObject {
     line.AddObserver(this, &TLineWatcher::Heard);
   }
   ~TLineWatcher() override { mLine.RemoveObserver(this, &TLineWatcher::Heard); }
-  void Heard(TObservable*, int kind) {
-    if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) mKinds.push_back(kind);
+  void Heard(TObservable*, TNotificationKind kind) {
+    if (IsChangeKind(kind)) mKinds.push_back(kind);
   }
   std::vector<int> Take() {
     std::vector<int> kinds;

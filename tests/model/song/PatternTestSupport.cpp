@@ -85,8 +85,8 @@ std::vector<std::string> TEventLog::Take() {
   return events;
 }
 
-void TEventLog::Heard(TObservable* sender, int kind) {
-  if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+void TEventLog::Heard(TObservable* sender, TNotificationKind kind) {
+  if (IsChangeKind(kind)) {
     mEvents.push_back(std::string(kind == kNotifyBeforeChange ? "before " : "after ") +
                       mpDescribe(sender));
   }

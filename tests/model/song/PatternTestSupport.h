@@ -128,7 +128,7 @@ class TEventLog : public TGuiObject {
   std::vector<std::string> Take();
 
  private:
-  void Heard(TObservable* sender, int kind);
+  void Heard(TObservable* sender, TNotificationKind kind);
 
   TObservable& mObservable;
   TDescribe mpDescribe;

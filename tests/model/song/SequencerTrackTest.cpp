@@ -489,8 +489,8 @@ TEST_F(SequencerTrack, ANewIndexIsAnnouncedBeforeAndAfter) {
   struct TListener : TGuiObject {
     TSequencerTrack* mpTrack;
     std::vector<int>* mpHeard;
-    void Heard(TObservable*, int kind) {
-      if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+    void Heard(TObservable*, TNotificationKind kind) {
+      if (IsChangeKind(kind)) {
         mpHeard->push_back(kind * 100 + mpTrack->TrackIndex());
       }
     }

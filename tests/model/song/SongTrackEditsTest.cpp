@@ -403,7 +403,7 @@ TEST_F(SongTrackEdits, SwappingExchangesReferencesAndRenamesDefaultNamesButNotWh
 
   // A move renames once at its end, not at each of its swaps.
   struct TCounter : public TGuiObject {
-    void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange; }
+    void Heard(TObservable*, TNotificationKind kind) { mCount += kind == kNotifyAfterChange; }
     int mCount = 0;
   } counter;
   song.SongEventBang(TVelmoraSong::kTrackNameChanged)
@@ -638,7 +638,7 @@ TEST_F(SongTrackEdits, ACommandPostedDuringAnEditRunsAfterIt) {
   TVelmoraSong& song = *mpSong;
   song.SetNumberOfTracks(3, 1);
   struct TPoster : public TGuiObject {
-    void Heard(TObservable*, int kind) {
+    void Heard(TObservable*, TNotificationKind kind) {
       if (kind == kNotifyAfterChange && !mPosted) {
         mPosted = true;
         TThreadCommunicator::Instance()->PostCommand(kThreadRoleGui,

@@ -114,7 +114,7 @@ TEST(AudioValue, OnlyTheChangeNoticeCopies) {
   TAudioValue<int> mirror(&holder, &source);
   TScopedThreadRole role(kThreadRoleAudio);
   source.SetSilently(8);
-  for (int kind : {kNotifyAttached, kNotifyBeforeChange, kNotifyDetached}) {
+  for (TNotificationKind kind : {kNotifyAttached, kNotifyBeforeChange, kNotifyDetached}) {
     source.Notify(kind);
     EXPECT_EQ(mirror.Value(), 1) << kind;
   }

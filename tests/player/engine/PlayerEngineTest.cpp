@@ -241,7 +241,7 @@ TEST_F(TEngineFixture, AnOverloadedAudioThreadPanicsOnceAndTellsTheUser) {
 
   static std::vector<std::string> shown;
   shown.clear();
-  const TMessagePresenter record = [](void*, const TString& text, int) {
+  const TMessagePresenter record = [](void*, const TString& text, TMessageKind) {
     shown.push_back(VelmoraTest::Utf8(text));
   };
   SetStatusViewMessagePresenter(&shown, record);

@@ -54,7 +54,7 @@ class TRecordingRouter : public TMidiInputRouter {
 
 std::vector<std::string> gOscServerBoxes;
 
-TString RecordOscServerBox(int kind, const TString& text, const TString& /*caption*/,
+TString RecordOscServerBox(TMessageKind kind, const TString& text, const TString& /*caption*/,
                            const TStringList& /*buttons*/, const TString& /*icon*/) {
   gOscServerBoxes.push_back(std::to_string(kind) + " " + Utf8(text));
   return TString();

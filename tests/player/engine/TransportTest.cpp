@@ -80,8 +80,8 @@ struct TShownBox {
 };
 TShownBox gShownBox;
 
-TString RecordBox(int kind, const TString& text, const TString& caption, const TStringList& buttons,
-                  const TString& icon) {
+TString RecordBox(TMessageKind kind, const TString& text, const TString& caption,
+                  const TStringList& buttons, const TString& icon) {
   gShownBox.mText = text;
   gShownBox.mCaption = caption;
   ++gShownBox.mCount;

@@ -55,7 +55,7 @@ class ApplicationPreferencesTest : public testing::Test {
     std::filesystem::remove_all(Utf8(TApplicationPreferences::FilePath()));
     std::filesystem::remove_all(Utf8(TApplicationPreferences::FilePath()) + ".bak");
   }
-  static void Present(void* owner, const TString& text, int kind) {
+  static void Present(void* owner, const TString& text, TMessageKind kind) {
     static_cast<ApplicationPreferencesTest*>(owner)->mMessages.push_back(std::to_string(kind) +
                                                                          ": " + Utf8(text));
   }

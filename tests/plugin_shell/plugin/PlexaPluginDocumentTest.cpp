@@ -29,7 +29,7 @@ class TBangCounter : public TObserver {
   int mCount = 0;
 
  private:
-  void Heard(TObservable*, int kind) {
+  void Heard(TObservable*, TNotificationKind kind) {
     if (kind == kNotifyAfterChange) ++mCount;
   }
 };

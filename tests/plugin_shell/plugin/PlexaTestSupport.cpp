@@ -63,7 +63,7 @@ TMessages::~TMessages() {
   BeginSuppressDialogs();
 }
 
-void TMessages::Present(void* owner, const TString& text, int kind) {
+void TMessages::Present(void* owner, const TString& text, TMessageKind kind) {
   static_cast<TMessages*>(owner)->mShown.push_back(std::to_string(kind) + ": " + Utf8(text));
 }
 

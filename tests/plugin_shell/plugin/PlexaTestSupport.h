@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/system/Messages.h"
 #include "foundation/threads/ThreadManager.h"
 #include "plugin_shell/plugin/PlexaPluginApp.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
@@ -27,7 +28,7 @@ class TMessages {
   std::vector<std::string> mShown;
 
  private:
-  static void Present(void* owner, const TString& text, int kind);
+  static void Present(void* owner, const TString& text, TMessageKind kind);
 };
 
 // The log's lines written since `offset` (a size of the log file).

@@ -226,8 +226,8 @@ class TBoxes {
   std::vector<std::string> mShown;
 
  private:
-  static TString Box(int, const TString& text, const TString& caption, const TStringList& buttons,
-                     const TString&) {
+  static TString Box(TMessageKind, const TString& text, const TString& caption,
+                     const TStringList& buttons, const TString&) {
     sCurrent->mShown.push_back(Utf8(caption) + ": " + Utf8(text));
     return buttons.Count() < 2 ? buttons[0] : TString(sCurrent->mAnswer);
   }

@@ -42,7 +42,8 @@ uint64_t FakeClock() { return gFakeNow += 5; }
 void RecordOutput(void*, const TString& text) { gRecord.mOutput.push_back(Utf8(text)); }
 void RecordError(void*, const TString& text) { gRecord.mErrors.push_back(Utf8(text)); }
 
-TString AnswerBox(int, const TString&, const TString& caption, const TStringList&, const TString&) {
+TString AnswerBox(TMessageKind, const TString&, const TString& caption, const TStringList&,
+                  const TString&) {
   gRecord.mBoxCaptions.push_back(Utf8(caption));
   gRecord.mBoxTimes.push_back(gFakeNow);
   const size_t index = gRecord.mBoxCaptions.size() - 1;

@@ -27,8 +27,8 @@ using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
 std::vector<std::string> gNotifierBoxes;
-TString RecordNotifierBox(int, const TString& text, const TString& caption, const TStringList&,
-                          const TString&) {
+TString RecordNotifierBox(TMessageKind, const TString& text, const TString& caption,
+                          const TStringList&, const TString&) {
   gNotifierBoxes.push_back(Utf8(caption) + ": " + Utf8(text));
   return Text("OK");
 }

@@ -270,7 +270,7 @@ int gNewDocumentNotices = 0;
 class TNewDocumentObserver : public TObserver {
  public:
   TNewDocumentObserver() : TObserver(kThreadRoleGui) {}
-  void Changed(TObservable*, int kind) {
+  void Changed(TObservable*, TNotificationKind kind) {
     if (kind == kNotifyAfterChange) {
       ++gNewDocumentNotices;
     }

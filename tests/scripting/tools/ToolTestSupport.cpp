@@ -22,7 +22,7 @@ std::vector<std::string> gToolRequests;
 TDocumentRoot* gToolDocument = nullptr;
 void (*gOnDocumentQuery)() = nullptr;
 
-TString RecordToolBox(int, const TString& text, const TString& caption, const TStringList&,
+TString RecordToolBox(TMessageKind, const TString& text, const TString& caption, const TStringList&,
                       const TString&) {
   gToolBoxes.push_back(Utf8(caption) + ": " + Utf8(text));
   return Text("OK");

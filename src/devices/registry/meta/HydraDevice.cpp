@@ -45,7 +45,7 @@ THydraDspDevice::THydraDspDevice(THydraDevice* device)
 
 THydraDspDevice::~THydraDspDevice() = default;
 
-void THydraDspDevice::OnInputChanged(TObservable* sender, int kind) {
+void THydraDspDevice::OnInputChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   if (!DeliveredParameter(sender, kind, value)) {
     return;

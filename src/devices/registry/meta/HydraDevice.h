@@ -36,7 +36,7 @@ class THydraDspDevice : public TMetaDspDevice {
   float Input() const { return mInput; }
 
  private:
-  void OnInputChanged(TObservable* sender, int kind);
+  void OnInputChanged(TObservable* sender, TNotificationKind kind);
   void SendOutput(int32_t link);
 
   THydraDevice* mpModel;

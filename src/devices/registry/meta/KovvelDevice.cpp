@@ -199,7 +199,7 @@ void TKovvelMacroParameter::ObserveMapping(TKovvelParameterMapping& mapping, boo
   }
 }
 
-void TKovvelMacroParameter::MappingInserted(TObservable* sender, int kind) {
+void TKovvelMacroParameter::MappingInserted(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
   auto* pMapping = pEvent ? dynamic_cast<TKovvelParameterMapping*>(pEvent->Node()) : nullptr;
   if (kind != kNotifyAfterChange || !pMapping) {
@@ -212,7 +212,7 @@ void TKovvelMacroParameter::MappingInserted(TObservable* sender, int kind) {
   mMappingsChanged.NotifyChange();
 }
 
-void TKovvelMacroParameter::MappingRemoved(TObservable* sender, int kind) {
+void TKovvelMacroParameter::MappingRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
   auto* pMapping = pEvent ? dynamic_cast<TKovvelParameterMapping*>(pEvent->Node()) : nullptr;
   if (!pMapping) {
@@ -230,7 +230,7 @@ void TKovvelMacroParameter::MappingRemoved(TObservable* sender, int kind) {
   }
 }
 
-void TKovvelMacroParameter::MappingValueChanged(TObservable* /*sender*/, int kind) {
+void TKovvelMacroParameter::MappingValueChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     mMappingsChanged.NotifyChange();
   }
@@ -366,7 +366,7 @@ void TKovvelDevice::MarkLinkedDestinations(const TFilterDevice* device) const {
   }
 }
 
-void TKovvelDevice::InnerDeviceInserted(TObservable* sender, int kind) {
+void TKovvelDevice::InnerDeviceInserted(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentListNodeEvent*>(sender);
   const auto* pDevice = pEvent ? dynamic_cast<TFilterDevice*>(pEvent->Node()) : nullptr;
   if (kind == kNotifyAfterChange && pDevice) {
@@ -391,7 +391,7 @@ void TKovvelDevice::UpdateTitle() {
   SetShortName(isDefault ? TString() : TString(u"K:") + SelectedPresetName());
 }
 
-void TKovvelDevice::SelectedPresetChanged(TObservable* /*sender*/, int kind) {
+void TKovvelDevice::SelectedPresetChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     UpdateTitle();
   }

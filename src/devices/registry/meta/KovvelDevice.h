@@ -80,9 +80,9 @@ class TKovvelMacroParameter : public TMacroParameter {
   TObservable& MappingsRemoveObservable() { return mpMappings->RemovedObservable(); }
 
  private:
-  void MappingInserted(TObservable* sender, int kind);
-  void MappingRemoved(TObservable* sender, int kind);
-  void MappingValueChanged(TObservable* sender, int kind);
+  void MappingInserted(TObservable* sender, TNotificationKind kind);
+  void MappingRemoved(TObservable* sender, TNotificationKind kind);
+  void MappingValueChanged(TObservable* sender, TNotificationKind kind);
   void ObserveMapping(TKovvelParameterMapping& mapping, bool observe);
 
   TObservableBang mMappingsChanged;
@@ -183,12 +183,12 @@ class TKovvelDevice : public TEffectDevice, public TDeviceChainCombiner {
  private:
   template <typename TOperation>
   void ForEachInnerDevice(TOperation operation) const;
-  void SelectedPresetChanged(TObservable* sender, int kind);
+  void SelectedPresetChanged(TObservable* sender, TNotificationKind kind);
   // Sets the linked flag of every existing destination of the active
   // macros, only of those on the given inner device unless it is null.
   void MarkLinkedDestinations(const TFilterDevice* device) const;
   // A redo brings a load's mappings back before their devices.
-  void InnerDeviceInserted(TObservable* sender, int kind);
+  void InnerDeviceInserted(TObservable* sender, TNotificationKind kind);
 
   TPtr<TKovvelMacroParameter> mMacros[kMacroCount];
   TPtr<TKovvelFilterDeviceChain> mpDeviceChain;

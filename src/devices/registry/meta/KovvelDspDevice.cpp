@@ -33,7 +33,8 @@ TKovvelDspDevice::TPlayerMapping::TPlayerMapping(TKovvelParameterMapping* mappin
 
 TKovvelDspDevice::TPlayerMapping::~TPlayerMapping() = default;
 
-void TKovvelDspDevice::TPlayerMapping::OnMemberChanged(TObservable* sender, int kind) {
+void TKovvelDspDevice::TPlayerMapping::OnMemberChanged(TObservable* sender,
+                                                       TNotificationKind kind) {
   if (!IsValueDelivery(kind)) {
     return;
   }
@@ -72,7 +73,7 @@ TKovvelDspDevice::TPlayerMacro::TPlayerMacro(TKovvelDspDevice* owner, TKovvelMac
 
 TKovvelDspDevice::TPlayerMacro::~TPlayerMacro() = default;
 
-void TKovvelDspDevice::TPlayerMacro::OnValueChanged(TObservable* sender, int kind) {
+void TKovvelDspDevice::TPlayerMacro::OnValueChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   if (!DeliveredParameter(sender, kind, value)) {
     return;
@@ -83,7 +84,8 @@ void TKovvelDspDevice::TPlayerMacro::OnValueChanged(TObservable* sender, int kin
   }
 }
 
-void TKovvelDspDevice::TPlayerMacro::OnMappingInsertedDirect(TObservable* sender, int kind) {
+void TKovvelDspDevice::TPlayerMacro::OnMappingInsertedDirect(TObservable* sender,
+                                                             TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent || InThreadRole(kThreadRoleAudio)) {
     return;
@@ -115,7 +117,8 @@ void TKovvelDspDevice::TPlayerMacro::TakeBiggerList() {
   }
 }
 
-void TKovvelDspDevice::TPlayerMacro::OnMappingInserted(TObservable* sender, int kind) {
+void TKovvelDspDevice::TPlayerMacro::OnMappingInserted(TObservable* sender,
+                                                       TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -131,7 +134,7 @@ void TKovvelDspDevice::TPlayerMacro::OnMappingInserted(TObservable* sender, int 
   Mappings().Insert(pMapping, std::clamp(pEvent->Index(), 0, Mappings().Count()));
 }
 
-void TKovvelDspDevice::TPlayerMacro::OnMappingRemoved(TObservable* sender, int kind) {
+void TKovvelDspDevice::TPlayerMacro::OnMappingRemoved(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender);
   if (kind == kNotifyAfterChange && pEvent && pEvent->Index() >= 0 &&
       pEvent->Index() < Mappings().Count()) {
@@ -245,7 +248,7 @@ void TKovvelDspDevice::ChainAttached(TPlayerDspDeviceChain* chain) {
 
 void TKovvelDspDevice::WatchInner(TDspDevice* device, bool watch) {
   const auto apply = [&](TObservable* observable,
-                         void (TKovvelDspDevice::*handler)(TObservable*, int)) {
+                         void (TKovvelDspDevice::*handler)(TObservable*, TNotificationKind)) {
     if (!observable) {
       return;
     }
@@ -292,7 +295,7 @@ void TKovvelDspDevice::InnerDevicesChanged() {
   UpdateInnerTimeOffsets();
 }
 
-void TKovvelDspDevice::OnInnerDeviceInserted(TObservable* sender, int kind) {
+void TKovvelDspDevice::OnInnerDeviceInserted(TObservable* sender, TNotificationKind kind) {
   if (const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender)) {
     if (kind == kNotifyAfterChange) {
       RegisterInnerDevice(static_cast<TFilterDevice*>(pEvent->Node()));
@@ -301,7 +304,7 @@ void TKovvelDspDevice::OnInnerDeviceInserted(TObservable* sender, int kind) {
   }
 }
 
-void TKovvelDspDevice::OnInnerDeviceRemoved(TObservable* sender, int kind) {
+void TKovvelDspDevice::OnInnerDeviceRemoved(TObservable* sender, TNotificationKind kind) {
   if (const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
     if (kind == kNotifyAfterChange) {
       UnregisterInnerDevice(static_cast<TFilterDevice*>(pEvent->Node()));
@@ -310,25 +313,25 @@ void TKovvelDspDevice::OnInnerDeviceRemoved(TObservable* sender, int kind) {
   }
 }
 
-void TKovvelDspDevice::OnInnerOrderChanged(TObservable* sender, int kind) {
+void TKovvelDspDevice::OnInnerOrderChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     UpdateInnerTimeOffsets();
   }
 }
 
-void TKovvelDspDevice::OnInnerRoutingChanged(TObservable* sender, int kind) {
+void TKovvelDspDevice::OnInnerRoutingChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     mRoutingChanged.Notify(kNotifyAfterChange);
   }
 }
 
-void TKovvelDspDevice::OnInnerLinksChanged(TObservable* sender, int kind) {
+void TKovvelDspDevice::OnInnerLinksChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     mDestinationsChanged.Notify(kNotifyAfterChange);
   }
 }
 
-void TKovvelDspDevice::OnInnerLatencyChanged(TObservable* sender, int kind) {
+void TKovvelDspDevice::OnInnerLatencyChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     IoObservable().Notify(kNotifyAfterChange);
   }

@@ -30,7 +30,7 @@ class TKovvelDspDevice : public TDspDevice {
     bool mDirty = true;
 
    private:
-    void OnMemberChanged(TObservable* sender, int kind);
+    void OnMemberChanged(TObservable* sender, TNotificationKind kind);
 
     TPtr<TKovvelParameterMapping> mpModel;
   };
@@ -50,10 +50,10 @@ class TKovvelDspDevice : public TDspDevice {
     TPlayerMapping& Mapping(int32_t index) const { return *Mappings()[index]; }
 
    private:
-    void OnValueChanged(TObservable* sender, int kind);
-    void OnMappingInsertedDirect(TObservable* sender, int kind);
-    void OnMappingInserted(TObservable* sender, int kind);
-    void OnMappingRemoved(TObservable* sender, int kind);
+    void OnValueChanged(TObservable* sender, TNotificationKind kind);
+    void OnMappingInsertedDirect(TObservable* sender, TNotificationKind kind);
+    void OnMappingInserted(TObservable* sender, TNotificationKind kind);
+    void OnMappingRemoved(TObservable* sender, TNotificationKind kind);
 
     // The Audio role's list of mirrors. When inserts would outgrow it, the
     // changing thread hands over a bigger one.
@@ -124,12 +124,12 @@ class TKovvelDspDevice : public TDspDevice {
   void UnregisterInnerDevice(TFilterDevice* device);
   void WatchInner(TDspDevice* device, bool watch);
   void InnerDevicesChanged();
-  void OnInnerDeviceInserted(TObservable* sender, int kind);
-  void OnInnerDeviceRemoved(TObservable* sender, int kind);
-  void OnInnerOrderChanged(TObservable* sender, int kind);
-  void OnInnerRoutingChanged(TObservable* sender, int kind);
-  void OnInnerLinksChanged(TObservable* sender, int kind);
-  void OnInnerLatencyChanged(TObservable* sender, int kind);
+  void OnInnerDeviceInserted(TObservable* sender, TNotificationKind kind);
+  void OnInnerDeviceRemoved(TObservable* sender, TNotificationKind kind);
+  void OnInnerOrderChanged(TObservable* sender, TNotificationKind kind);
+  void OnInnerRoutingChanged(TObservable* sender, TNotificationKind kind);
+  void OnInnerLinksChanged(TObservable* sender, TNotificationKind kind);
+  void OnInnerLatencyChanged(TObservable* sender, TNotificationKind kind);
 
   TPtr<TKovvelDevice> mpKovvel;
   TList<TPair<TPtr<TFilterDevice>, TPtr<TDspDevice>>> mInnerDevices;

@@ -233,7 +233,7 @@ TLfoMetaDspDevice::TLfoMetaDspDevice(TLfoDevice* device)
 
 TLfoMetaDspDevice::~TLfoMetaDspDevice() { mpTicks->Clear(); }
 
-void TLfoMetaDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TLfoMetaDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {
@@ -252,7 +252,7 @@ void TLfoMetaDspDevice::OnParameterChanged(TObservable* sender, int kind) {
   }
 }
 
-void TLfoMetaDspDevice::OnOptionChanged(TObservable* sender, int kind) {
+void TLfoMetaDspDevice::OnOptionChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsValueDelivery(kind)) {
     return;
   }
@@ -263,7 +263,7 @@ void TLfoMetaDspDevice::OnOptionChanged(TObservable* sender, int kind) {
   }
 }
 
-void TLfoMetaDspDevice::OnEnvelopeChanged(TObservable* sender, int kind) {
+void TLfoMetaDspDevice::OnEnvelopeChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

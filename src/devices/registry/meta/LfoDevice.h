@@ -69,9 +69,9 @@ class TLfoMetaDspDevice : public TMetaDspDevice {
   bool Evaluate(float& value);
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
-  void OnOptionChanged(TObservable* sender, int kind);
-  void OnEnvelopeChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnOptionChanged(TObservable* sender, TNotificationKind kind);
+  void OnEnvelopeChanged(TObservable* sender, TNotificationKind kind);
   void TakeReset(float value);
   bool CustomValue(float& value) const;
   int32_t TicksPerLine() const;

@@ -77,7 +77,7 @@ float TMetaMixerDspDevice::Mix(const float inputs[3], const float weights[3]) {
   return (weights[0] * inputs[0] + weights[1] * inputs[1] + weights[2] * inputs[2]) / sum;
 }
 
-void TMetaMixerDspDevice::OnValueChanged(TObservable* sender, int kind) {
+void TMetaMixerDspDevice::OnValueChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

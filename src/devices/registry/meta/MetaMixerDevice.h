@@ -37,7 +37,7 @@ class TMetaMixerDspDevice : public TMetaDspDevice {
   static float Mix(const float inputs[3], const float weights[3]);
 
  private:
-  void OnValueChanged(TObservable* sender, int kind);
+  void OnValueChanged(TObservable* sender, TNotificationKind kind);
   void SendOutput();
 
   TMetaMixerDevice* mpModel;

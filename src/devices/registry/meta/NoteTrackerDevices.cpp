@@ -120,7 +120,7 @@ TNoteTrackerDspDevice::TNoteTrackerDspDevice(TNoteTrackerDevice* device,
 
 TNoteTrackerDspDevice::~TNoteTrackerDspDevice() = default;
 
-void TNoteTrackerDspDevice::OnMemberChanged(TObservable* sender, int kind) {
+void TNoteTrackerDspDevice::OnMemberChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsValueDelivery(kind)) {
     return;
   }
@@ -148,7 +148,7 @@ TKeyTrackingDspDevice::TKeyTrackingDspDevice(TKeyTrackingDevice* device)
 
 TKeyTrackingDspDevice::~TKeyTrackingDspDevice() = default;
 
-void TKeyTrackingDspDevice::OnModeChanged(TObservable* /*sender*/, int kind) {
+void TKeyTrackingDspDevice::OnModeChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (IsValueDelivery(kind)) {
     mMode = mpModel->mKeyTrackingMode.Value();
   }

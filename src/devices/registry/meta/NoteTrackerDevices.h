@@ -82,7 +82,7 @@ class TNoteTrackerDspDevice : public TMetaDspDevice {
   int32_t mMax = 0;
 
  private:
-  void OnMemberChanged(TObservable* sender, int kind);
+  void OnMemberChanged(TObservable* sender, TNotificationKind kind);
 
   TObservableBaseType<int>& mMinimum;
   TObservableBaseType<int>& mMaximum;
@@ -96,7 +96,7 @@ class TKeyTrackingDspDevice : public TNoteTrackerDspDevice {
   void NoteOn(int32_t instrument, int32_t note, int32_t velocity, int32_t delay) override;
 
  private:
-  void OnModeChanged(TObservable* sender, int kind);
+  void OnModeChanged(TObservable* sender, TNotificationKind kind);
 
   TKeyTrackingDevice* mpModel;
   int32_t mMode = TKeyTrackingDevice::kClamp;

@@ -143,7 +143,7 @@ TSignalFollowerDspDevice::TSignalFollowerDspDevice(TSignalFollowerDevice* device
 
 TSignalFollowerDspDevice::~TSignalFollowerDspDevice() = default;
 
-void TSignalFollowerDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TSignalFollowerDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {
@@ -169,7 +169,7 @@ void TSignalFollowerDspDevice::OnParameterChanged(TObservable* sender, int kind)
   }
 }
 
-void TSignalFollowerDspDevice::OnOptionChanged(TObservable* sender, int kind) {
+void TSignalFollowerDspDevice::OnOptionChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsValueDelivery(kind)) {
     return;
   }

@@ -68,8 +68,8 @@ class TSignalFollowerDspDevice : public TMetaDspDevice {
   bool FiltersEnabled() const { return mFiltersEnabled; }
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
-  void OnOptionChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnOptionChanged(TObservable* sender, TNotificationKind kind);
   void DesignFilters();
   void ApplyLookAhead();
   int32_t LookAheadFrames() const;

@@ -64,7 +64,7 @@ TXYPadDspDevice::TXYPadDspDevice(TXYPadDevice* device)
 
 TXYPadDspDevice::~TXYPadDspDevice() = default;
 
-void TXYPadDspDevice::OnAxisChanged(TObservable* sender, int kind) {
+void TXYPadDspDevice::OnAxisChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

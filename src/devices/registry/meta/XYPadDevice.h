@@ -38,7 +38,7 @@ class TXYPadDspDevice : public TMetaDspDevice {
   void LinkChanged(int32_t link) override { mDirty[link] = true; }
 
  private:
-  void OnAxisChanged(TObservable* sender, int kind);
+  void OnAxisChanged(TObservable* sender, TNotificationKind kind);
   void SendOutput(int32_t link);
 
   TXYPadDevice* mpModel;

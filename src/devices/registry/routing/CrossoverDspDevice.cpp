@@ -51,7 +51,7 @@ float TCrossoverDspDevice::AmountGain(float amount) const {
 
 // ---- model
 
-void TCrossoverDspDevice::OnModelChanged(TObservable* sender, int kind) {
+void TCrossoverDspDevice::OnModelChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsValueDelivery(kind)) {
     return;
   }

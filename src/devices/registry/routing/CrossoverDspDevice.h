@@ -41,7 +41,7 @@ class TCrossoverDspDevice : public TMultiSendDspDevice {
  private:
   static constexpr int32_t kBands = 3;
 
-  void OnModelChanged(TObservable* sender, int kind);
+  void OnModelChanged(TObservable* sender, TNotificationKind kind);
   void SetSplit(bool high, float position, bool glide);
   void ApplyCrossoverType(int32_t type);
   void SizeBuffers(int32_t frames);

@@ -91,7 +91,7 @@ void TInputDspDevice::ObserveVolumeAndPanning() {
                                                                 &TInputDspDevice::OnLevelChanged);
 }
 
-void TInputDspDevice::OnLevelChanged(TObservable* sender, int kind) {
+void TInputDspDevice::OnLevelChanged(TObservable* sender, TNotificationKind kind) {
   float value = 0.0f;
   const TFilterDeviceParameter* pParameter = DeliveredParameter(sender, kind, value);
   if (!pParameter) {

@@ -100,7 +100,7 @@ class TInputDspDevice : public TRoutingDspDevice {
  private:
   void MixInput(float* left, float* right, int32_t frames, const float* inLeft,
                 const float* inRight, float gain);
-  void OnLevelChanged(TObservable* sender, int kind);
+  void OnLevelChanged(TObservable* sender, TNotificationKind kind);
   bool IsSilenced() const;
   void UpdateMeters(const float* inLeft, const float* inRight, int32_t frames, float gain);
 

@@ -46,7 +46,7 @@ void TLineInDevice::LoadingEnds(bool success) {
   }
 }
 
-void TLineInDevice::AudioDeviceChanged(TObservable* sender, int kind) {
+void TLineInDevice::AudioDeviceChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyBeforeChange) {
     mSavedInputChannel = mInputChannel.Value();
     mInputChannel = -1;

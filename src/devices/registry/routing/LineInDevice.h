@@ -33,7 +33,7 @@ class TLineInDevice : public TInputDevice {
  private:
   // While the audio device changes the channel is parked, then put back
   // within the new pairs.
-  void AudioDeviceChanged(TObservable* sender, int kind);
+  void AudioDeviceChanged(TObservable* sender, TNotificationKind kind);
 
   int32_t mSavedInputChannel = -1;
 };

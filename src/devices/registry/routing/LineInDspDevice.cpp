@@ -38,7 +38,7 @@ TLineInDspDevice::TLineInDspDevice(TLineInDevice* device)
 
 TLineInDspDevice::~TLineInDspDevice() = default;
 
-void TLineInDspDevice::OnModelChanged(TObservable* sender, int kind) {
+void TLineInDspDevice::OnModelChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsValueDelivery(kind)) {
     return;
   }
@@ -57,7 +57,7 @@ void TLineInDspDevice::OnModelChanged(TObservable* sender, int kind) {
   }
 }
 
-void TLineInDspDevice::OnAudioLatencyChanged(TObservable* sender, int kind) {
+void TLineInDspDevice::OnAudioLatencyChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     SetInputLatency(RunningInputLatency());
   }

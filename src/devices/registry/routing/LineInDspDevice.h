@@ -30,8 +30,8 @@ class TLineInDspDevice : public TInputDspDevice {
   int32_t Channel() const { return mChannel; }
 
  private:
-  void OnModelChanged(TObservable* sender, int kind);
-  void OnAudioLatencyChanged(TObservable* sender, int kind);
+  void OnModelChanged(TObservable* sender, TNotificationKind kind);
+  void OnAudioLatencyChanged(TObservable* sender, TNotificationKind kind);
   void UpdateInputLatencyCompensation();
   void UpdateInputDelay();
   bool IsMidiReturnMode() const;

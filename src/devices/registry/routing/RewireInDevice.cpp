@@ -44,7 +44,7 @@ void TRewireInDevice::Release() {
   mClaimedName = TString();
 }
 
-void TRewireInDevice::DeviceNameChanged(TObservable* sender, int kind) {
+void TRewireInDevice::DeviceNameChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -74,7 +74,7 @@ TRewireInDspDevice::TRewireInDspDevice(TRewireInDevice* device)
 
 TRewireInDspDevice::~TRewireInDspDevice() = default;
 
-void TRewireInDspDevice::OnModelChanged(TObservable* sender, int kind) {
+void TRewireInDspDevice::OnModelChanged(TObservable* sender, TNotificationKind kind) {
   if (!IsValueDelivery(kind)) {
     return;
   }

@@ -29,7 +29,7 @@ class TRewireInDevice : public TInputDevice {
   TObservableChannelMixMode mChannelMode;
 
  private:
-  void DeviceNameChanged(TObservable* sender, int kind);
+  void DeviceNameChanged(TObservable* sender, TNotificationKind kind);
   void Release();
 
   TString mClaimedName;
@@ -50,7 +50,7 @@ class TRewireInDspDevice : public TInputDspDevice {
   int32_t ChannelPair() const { return mChannelPair; }
 
  private:
-  void OnModelChanged(TObservable* sender, int kind);
+  void OnModelChanged(TObservable* sender, TNotificationKind kind);
 
   int32_t mDeviceIndex = -1;
   int32_t mChannelPair = 0;

@@ -88,7 +88,7 @@ void TPresetDocumentNode::SelectAfterLoad(const TString& name, const TString& li
   mSelectedPresetIsModified.SetValue(false);
 }
 
-void TPresetDocumentNode::UserPresetsChanged(TObservable* sender, int kind) {
+void TPresetDocumentNode::UserPresetsChanged(TObservable* sender, TNotificationKind kind) {
   const auto* pNotifier = dynamic_cast<TObservableBaseType<TString>*>(sender);
   if (kind != kNotifyAfterChange || !pNotifier) {
     return;

@@ -126,7 +126,7 @@ class TPresetDocumentNode : public TDocumentNode {
   class TInternalChange;
 
   void SelectAfterLoad(const TString& name, const TString& library);
-  void UserPresetsChanged(TObservable* sender, int kind);
+  void UserPresetsChanged(TObservable* sender, TNotificationKind kind);
 
   bool mInternalChange = false;
   TObservableBang mPresetChangedBang;

@@ -118,13 +118,13 @@ void TAudioPluginDspDevice::ObservePlugin(bool observe) {
   }
 }
 
-void TAudioPluginDspDevice::OnLatencyChanged(TObservable* /*sender*/, int kind) {
+void TAudioPluginDspDevice::OnLatencyChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     RebuildDryDelay();
   }
 }
 
-void TAudioPluginDspDevice::OnBusSetupChanged(TObservable* /*sender*/, int kind) {
+void TAudioPluginDspDevice::OnBusSetupChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (!mpPlugin) {
     return;
   }
@@ -151,7 +151,7 @@ void TAudioPluginDspDevice::OnBusSetupChanged(TObservable* /*sender*/, int kind)
   }
 }
 
-void TAudioPluginDspDevice::OnProgramChanged(TObservable* /*sender*/, int kind) {
+void TAudioPluginDspDevice::OnProgramChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange && IsActive()) {
     TDspDevice::Resume();
   }

@@ -170,9 +170,9 @@ class TAudioPluginDspDevice : public TDspDevice, public TAudioPluginPlayerDevice
   // Runs the plug-in over n frames of the input set into the output set,
   // then writes the output back into left and right.
   void RunPlugin(float* left, float* right, int32_t frames);
-  void OnLatencyChanged(TObservable* sender, int kind);
-  void OnBusSetupChanged(TObservable* sender, int kind);
-  void OnProgramChanged(TObservable* sender, int kind);
+  void OnLatencyChanged(TObservable* sender, TNotificationKind kind);
+  void OnBusSetupChanged(TObservable* sender, TNotificationKind kind);
+  void OnProgramChanged(TObservable* sender, TNotificationKind kind);
   void ObservePlugin(bool observe);
 
   void HandOver(const TEvent& event);

@@ -517,7 +517,7 @@ void TDspDevice::ScheduleCommandAtLineDelay(TCommand* command, int32_t lineDelay
 
 // ---- model observers
 
-void TDspDevice::OnActiveParameterChanged(TObservable* sender, int kind) {
+void TDspDevice::OnActiveParameterChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || !mpDevice) {
     return;
   }
@@ -534,7 +534,7 @@ void TDspDevice::OnActiveParameterChanged(TObservable* sender, int kind) {
   }
 }
 
-void TDspDevice::OnParameterSetChanged(TObservable* sender, int kind) {
+void TDspDevice::OnParameterSetChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || !mpDevice) {
     return;
   }
@@ -544,7 +544,8 @@ void TDspDevice::OnParameterSetChanged(TObservable* sender, int kind) {
 
 // ---- what the effect devices' callbacks take
 
-TFilterDeviceParameter* DeliveredParameter(TObservable* sender, int kind, float& value) {
+TFilterDeviceParameter* DeliveredParameter(TObservable* sender, TNotificationKind kind,
+                                           float& value) {
   auto* pValue = dynamic_cast<TFilterDeviceParameter::TParameterAudioFloatObservable*>(sender);
   if (!pValue || !IsValueDelivery(kind)) {
     return nullptr;

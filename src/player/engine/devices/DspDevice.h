@@ -185,8 +185,8 @@ class TDspDevice : public TAudioObject {
   void Wake();
   void RunSuspendAccounting(int32_t frames);
   void FillParameters();
-  void OnActiveParameterChanged(TObservable* sender, int kind);
-  void OnParameterSetChanged(TObservable* sender, int kind);
+  void OnActiveParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnParameterSetChanged(TObservable* sender, TNotificationKind kind);
   void InstallLoadLink(bool install);
 
   template <typename TStep>
@@ -310,7 +310,8 @@ inline bool IsValueDelivery(int kind) {
 // The parameter whose audio value the sender is, when the notification
 // delivers a finite value (stored in value); null otherwise, so that no
 // value that is no number reaches a ramp.
-TFilterDeviceParameter* DeliveredParameter(TObservable* sender, int kind, float& value);
+TFilterDeviceParameter* DeliveredParameter(TObservable* sender, TNotificationKind kind,
+                                           float& value);
 // True when a block's per-channel output statistic (a sum or a mean) says
 // it still carries sound: outside -2.5 .. 2.5, or no number.
 inline bool BlockStatisticCarriesSignal(float left, float right) {

@@ -250,7 +250,7 @@ void TPlayerDspDeviceChain::DetachDevices() {
 
 // ---- model observers
 
-void TPlayerDspDeviceChain::OnDeviceInsertedDirect(TObservable* sender, int kind) {
+void TPlayerDspDeviceChain::OnDeviceInsertedDirect(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent || InThreadRole(kThreadRoleAudio)) {
     return;
@@ -260,7 +260,7 @@ void TPlayerDspDeviceChain::OnDeviceInsertedDirect(TObservable* sender, int kind
   mBuiltDevices.Give(pDevice);
 }
 
-void TPlayerDspDeviceChain::OnDeviceInserted(TObservable* sender, int kind) {
+void TPlayerDspDeviceChain::OnDeviceInserted(TObservable* sender, TNotificationKind kind) {
   const auto* pEvent = dynamic_cast<TDocumentWasAddedObservable*>(sender);
   if (kind != kNotifyAfterChange || !pEvent) {
     return;
@@ -282,7 +282,7 @@ void TPlayerDspDeviceChain::TellTrackDevicesEdited(int32_t edit, int32_t a, int3
   }
 }
 
-void TPlayerDspDeviceChain::OnDeviceRemoved(TObservable* sender, int kind) {
+void TPlayerDspDeviceChain::OnDeviceRemoved(TObservable* sender, TNotificationKind kind) {
   if (const auto* pEvent = dynamic_cast<TDocumentWasRemovedObservable*>(sender)) {
     if (kind == kNotifyAfterChange) {
       RemoveDevice(pEvent->Index());
@@ -291,7 +291,7 @@ void TPlayerDspDeviceChain::OnDeviceRemoved(TObservable* sender, int kind) {
   }
 }
 
-void TPlayerDspDeviceChain::OnDevicesMoved(TObservable* sender, int kind) {
+void TPlayerDspDeviceChain::OnDevicesMoved(TObservable* sender, TNotificationKind kind) {
   if (const auto* pEvent = dynamic_cast<TDocumentListElementsSwappedObservable*>(sender)) {
     if (kind == kNotifyAfterChange) {
       SwapDevices(pEvent->First(), pEvent->Second());
@@ -303,7 +303,7 @@ void TPlayerDspDeviceChain::OnDevicesMoved(TObservable* sender, int kind) {
 
 // A track's devices changed which tracks they write to: the engine plans
 // its threads anew. Inner chains report through their container device.
-void TPlayerDspDeviceChain::OnDeviceLinksChanged(TObservable* sender, int kind) {
+void TPlayerDspDeviceChain::OnDeviceLinksChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange || mTrack < 0 || mpContainerDevice) {
     return;
   }
@@ -325,13 +325,13 @@ void TPlayerDspDeviceChain::RequestDelayCompensation() {
   }
 }
 
-void TPlayerDspDeviceChain::OnDeviceIoChanged(TObservable* /*sender*/, int kind) {
+void TPlayerDspDeviceChain::OnDeviceIoChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     RequestDelayCompensation();
   }
 }
 
-void TPlayerDspDeviceChain::OnDeviceStateChanged(TObservable* sender, int kind) {
+void TPlayerDspDeviceChain::OnDeviceStateChanged(TObservable* sender, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     RebuildGates();
   }

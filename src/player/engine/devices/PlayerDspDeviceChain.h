@@ -161,16 +161,16 @@ class TPlayerDspDeviceChain : public TAudioObject {
   void RebuildGates();
   template <typename TWrapper>
   bool RunGated(bool input, float* left, float* right, int32_t frames, TWrapper wrapper);
-  void OnDeviceInsertedDirect(TObservable* sender, int kind);
-  void OnDeviceInserted(TObservable* sender, int kind);
-  void OnDeviceRemoved(TObservable* sender, int kind);
-  void OnDevicesMoved(TObservable* sender, int kind);
+  void OnDeviceInsertedDirect(TObservable* sender, TNotificationKind kind);
+  void OnDeviceInserted(TObservable* sender, TNotificationKind kind);
+  void OnDeviceRemoved(TObservable* sender, TNotificationKind kind);
+  void OnDevicesMoved(TObservable* sender, TNotificationKind kind);
   // The document's edit of a track's own chain, passed to the song.
   void TellTrackDevicesEdited(int32_t edit, int32_t a, int32_t b);
-  void OnDeviceStateChanged(TObservable* sender, int kind);
-  void OnDeviceIoChanged(TObservable* sender, int kind);
+  void OnDeviceStateChanged(TObservable* sender, TNotificationKind kind);
+  void OnDeviceIoChanged(TObservable* sender, TNotificationKind kind);
   void RequestDelayCompensation();
-  void OnDeviceLinksChanged(TObservable* sender, int kind);
+  void OnDeviceLinksChanged(TObservable* sender, TNotificationKind kind);
 
   TList<TDeviceCalcData> mCalcData;
   TList<TPtr<TDspDevice>> mDevices;

@@ -155,7 +155,7 @@ void TPlayerTrackMixerDspDevice::ApplyParameter(TFilterDeviceParameter* paramete
   }
 }
 
-void TPlayerTrackMixerDspDevice::OnParameterChanged(TObservable* sender, int kind) {
+void TPlayerTrackMixerDspDevice::OnParameterChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -165,7 +165,7 @@ void TPlayerTrackMixerDspDevice::OnParameterChanged(TObservable* sender, int kin
   }
 }
 
-void TPlayerTrackMixerDspDevice::OnSmoothingChanged(TObservable* sender, int kind) {
+void TPlayerTrackMixerDspDevice::OnSmoothingChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -293,7 +293,8 @@ TPlayerMasterTrackMixerDspDevice::TPlayerMasterTrackMixerDspDevice(TMasterTrackM
   UpdateOutputStages();
 }
 
-void TPlayerMasterTrackMixerDspDevice::OnTimingParameterChanged(TObservable* sender, int kind) {
+void TPlayerMasterTrackMixerDspDevice::OnTimingParameterChanged(TObservable* sender,
+                                                                TNotificationKind kind) {
   const auto* value = dynamic_cast<TFilterDeviceParameter::TParameterAudioFloatObservable*>(sender);
   TPlayerEngine* engine = Engine();
   if (kind != kNotifyAfterChange || !value || !engine || engine != TPlayerEngine::Instance()) {
@@ -313,7 +314,8 @@ bool TPlayerMasterTrackMixerDspDevice::IsTempoParameter(
   return mpMaster && mpMaster->IsTempoParameter(parameter);
 }
 
-void TPlayerMasterTrackMixerDspDevice::OnAudioDeviceChanged(TObservable* sender, int kind) {
+void TPlayerMasterTrackMixerDspDevice::OnAudioDeviceChanged(TObservable* sender,
+                                                            TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     UpdateOutputStages();
   }

@@ -69,8 +69,8 @@ class TPlayerTrackMixerDspDevice : public TDspDevice {
   float SongHeadroom() const;
 
  private:
-  void OnParameterChanged(TObservable* sender, int kind);
-  void OnSmoothingChanged(TObservable* sender, int kind);
+  void OnParameterChanged(TObservable* sender, TNotificationKind kind);
+  void OnSmoothingChanged(TObservable* sender, TNotificationKind kind);
   void ApplyParameter(TFilterDeviceParameter* parameter, bool smooth);
 
   TTrackMixerDevice* mpMixer;
@@ -146,10 +146,10 @@ class TPlayerMasterTrackMixerDspDevice : public TPlayerTrackMixerDspDevice {
   TAudioValue<bool> mSoftClipping;
 
  private:
-  void OnAudioDeviceChanged(TObservable* sender, int kind);
+  void OnAudioDeviceChanged(TObservable* sender, TNotificationKind kind);
   // Automation of the tempo and timing parameters reaches the engine's
   // setters.
-  void OnTimingParameterChanged(TObservable* sender, int kind);
+  void OnTimingParameterChanged(TObservable* sender, TNotificationKind kind);
 
   TArray<TMasterOutputStage> mOutputStages;
   TMasterOutputStage mSpareStage;

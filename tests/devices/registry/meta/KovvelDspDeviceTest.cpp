@@ -22,7 +22,7 @@ using DspTest::IndexIn;
 using DspTest::TBlock;
 
 struct TAudioBangCount : public TAudioObject {
-  void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
+  void Heard(TObservable*, TNotificationKind kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
   int mCount = 0;
 };
 

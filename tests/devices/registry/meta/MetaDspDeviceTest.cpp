@@ -32,7 +32,7 @@ class TFollowingHydraDevice : public THydraDevice {
 
 // Counts the after-changes of a bang fired in the Audio role.
 struct TAudioBangCounter : public TAudioObject {
-  void Heard(TObservable*, int kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
+  void Heard(TObservable*, TNotificationKind kind) { mCount += kind == kNotifyAfterChange ? 1 : 0; }
   int mCount = 0;
 };
 

@@ -177,7 +177,7 @@ TEST_F(CrossoverDspDevice, ATypeChangeAppliesAtTheNextBlock) {
   int latencyNotices = 0;
   struct TCounter : TObserver {
     TCounter() : TObserver(kThreadRoleAudio) {}
-    void Count(TObservable*, int kind) { *mpCount += kind == kNotifyAfterChange; }
+    void Count(TObservable*, TNotificationKind kind) { *mpCount += kind == kNotifyAfterChange; }
     int* mpCount = nullptr;
   } counter;
   counter.mpCount = &latencyNotices;

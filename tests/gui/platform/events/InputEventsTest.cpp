@@ -30,7 +30,7 @@ class TKeyTestPreferences : public TGuiPreferenceValues {
 class TKeyObserver : public TObserver {
  public:
   TKeyObserver() : TObserver(kThreadRoleGui) {}
-  void Changed(TObservable*, int kind) { mKinds.push_back(kind); }
+  void Changed(TObservable*, TNotificationKind kind) { mKinds.push_back(kind); }
   std::vector<int> mKinds;
 };
 

@@ -16,7 +16,8 @@ using namespace VelmoraTest;
 
 std::vector<std::string> sBoxes;
 
-TString RecordingBox(int, const TString& text, const TString&, const TStringList&, const TString&) {
+TString RecordingBox(TMessageKind, const TString& text, const TString&, const TStringList&,
+                     const TString&) {
   sBoxes.push_back(Utf8(text));
   return TString(u"Ok");
 }

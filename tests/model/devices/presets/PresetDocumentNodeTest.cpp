@@ -54,8 +54,8 @@ class TBangRecorder : public TGuiObject {
   }
   ~TBangRecorder() override { mPreset.PresetChangedBang().RemoveObserver(this, &TBangRecorder::Heard); }
 
-  void Heard(TObservable*, int kind) {
-    if (kind == kNotifyBeforeChange || kind == kNotifyAfterChange) {
+  void Heard(TObservable*, TNotificationKind kind) {
+    if (IsChangeKind(kind)) {
       mHeard.push_back(std::to_string(kind) + " " + Utf8(mPreset.SelectedPresetName()) + "/" +
                        Utf8(mPreset.SelectedPresetLibrary()));
     }
