@@ -5,13 +5,11 @@
 
 #include "model/song/Pattern.h"
 #include "model/song/PatternSong.h"
+#include "model/song/PlaybackEngineVersions.h"
 
 namespace velmora {
 
 namespace {
-
-// Older engines take speeds for lines per beat and any tick count.
-constexpr int kFirstCurrentTimingVersion = 3;
 
 using TEvent = TPatternTrackAutomationCache::TEvent;
 
@@ -107,7 +105,7 @@ bool TPatternTrack::IsTimingCommandValueValid(TPatternLineCharPair code, int val
 
 bool TPatternTrack::IsTimingCommandValueValid(TPatternLineCharPair code, int value,
                                               int playbackEngineVersion) {
-  const bool current = playbackEngineVersion >= kFirstCurrentTimingVersion;
+  const bool current = playbackEngineVersion >= kEngineVersionNewTiming;
   switch (code) {
     case kTempoCommand: return value >= 32;
     case kLinesPerBeatCommand: return value >= 1 && value <= (current ? 255 : 31);

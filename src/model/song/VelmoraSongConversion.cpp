@@ -12,6 +12,7 @@
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/PatternTrackAutomation.h"
+#include "model/song/PlaybackEngineVersions.h"
 #include "model/song/SequencerTrack.h"
 #include "model/song/TrackColorProvider.h"
 #include "model/song/VelmoraSong.h"
@@ -184,7 +185,7 @@ TPatternLineCharPair ConvertedCommand(TPatternLineCharPair number, int engineVer
       {u'F', MakeCharPair(u'0', u'X')},
   };
   char16_t old = SecondChar(number);
-  if (old == u'2' && engineVersion < 3) {
+  if (old == u'2' && engineVersion < kEngineVersionNewTiming) {
     old = u'3';
   }
   for (const auto& command : kFCommands) {

@@ -13,6 +13,7 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/Timers.h"
 #include "model/playback/PlayerEngineAccess.h"
+#include "model/song/PlaybackEngineVersions.h"
 #include "model/song/SongTimeAlgorithm.h"
 #include "player/engine/AudioSpinLock.h"
 #include "player/engine/AudioValue.h"
@@ -173,7 +174,7 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   }
   // A delay in 256ths of a line in frames.
   int32_t LineFractionToFrames(int32_t amount) const;
-  bool UsesNewTiming() const { return mPlaybackEngineVersion.Value() > 2; }
+  bool UsesNewTiming() const { return mPlaybackEngineVersion.Value() >= kEngineVersionNewTiming; }
   float SongBpm() const { return mSongTempo; }
   // Frames to the next line (1), beat (2) or bar (3) boundary, for quantized
   // notes and phrase restarts; 0 for kind 0.

@@ -6,6 +6,7 @@
 
 #include "model/devices/TrackMixerDevice.h"
 #include "model/song/PatternLineFields.h"
+#include "model/song/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerPatternPool.h"
 #include "player/engine/PlayerSong.h"
@@ -215,7 +216,7 @@ void TPlayerEngineAutoseek::Autoseek(int32_t sequencePosition, int32_t line) {
   const bool silentColumnsOnly = mSilentColumnsOnly;
   mRequested = false;
   mSilentColumnsOnly = false;
-  if (PlaybackEngineVersion() < 3) {
+  if (PlaybackEngineVersion() < kEngineVersionAutoseek) {
     return;
   }
   const TScopedFlag seeking(mSeeking, true);
@@ -425,7 +426,7 @@ void TPlayerEngineAutoseek::ReplayTrack(TPlayerTrack& track, const TStartPoint& 
 void TPlayerEngineAutoseek::SeekPhrase(TPlayerAutoseekPhrase& phrase, int32_t line, int32_t frames,
                                        bool backwards) {
   const TPlayerPatternLineContainer* lines = phrase.SeekLines();
-  if (!lines || PlaybackEngineVersion() < 3) {
+  if (!lines || PlaybackEngineVersion() < kEngineVersionAutoseek) {
     return;
   }
   const TScopedFlag seeking(mSeeking, true);

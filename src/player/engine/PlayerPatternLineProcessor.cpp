@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio_io/SampleConversion.h"
+#include "model/song/PlaybackEngineVersions.h"
 #include "player/engine/PlayerSong.h"
 #include "player/engine/PlayerTrack.h"
 
@@ -372,15 +373,15 @@ void TPlayerPatternLineProcessor::NoteColumnSweeps(const TPlayerPatternLineConta
     } else if (view.IsNoteEmpty()) {
       const int32_t instrument = fx.LastTriggeredInstrument();
       const int32_t note = fx.LastTriggeredNote();
-      if (volumeLevel && version > 3 && (flags & kDeviceMessages) && instrument != -1 &&
-          note != -1) {
+      if (volumeLevel && version >= kEngineVersionEmptyNoteAftertouch &&
+          (flags & kDeviceMessages) && instrument != -1 && note != -1) {
         fx.Aftertouch(instrument, note, std::min(ParseHexPair(view.mVolume), 127), view.mDelay);
       }
       if (view.mInstrument != kPatternLineValueEmpty) {
         fx.ColumnVolumeRestart(view.mDelay);
       }
     }
-    if (version < 5 || view.IsNoteEmpty()) {
+    if (version < kEngineVersionNoteCarriesLevels || view.IsNoteEmpty()) {
       if (volumeLevel) {
         fx.SetColumnVolume(std::min(float(ParseHexPair(view.mVolume)) / 127.0f, 1.0f), view.mDelay);
       }
@@ -497,7 +498,8 @@ TPatternLineCharPair TPlayerPatternLineProcessor::RememberedDigit(int32_t& memor
                                                                   TPatternLineCharPair field,
                                                                   bool panningField) const {
   const char16_t letter = FieldLetter(field);
-  if (PlaybackEngineVersion() < 4 || !IsOneOfLetters(letter, panningField ? "DGIJKOU" : "DGIOU")) {
+  if (PlaybackEngineVersion() < kEngineVersionFieldDigitMemory ||
+      !IsOneOfLetters(letter, panningField ? "DGIJKOU" : "DGIOU")) {
     return field;
   }
   if (SecondChar(field) == u'0') {

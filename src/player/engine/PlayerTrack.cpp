@@ -5,6 +5,7 @@
 
 #include "audio_io/BufferOperations.h"
 #include "model/devices/TrackMixerDevice.h"
+#include "model/song/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerEngineAutoseek.h"
 #include "player/engine/PlayerPatternPool.h"
@@ -521,8 +522,8 @@ void TPlayerTrack::TimingCommand(char16_t command, int32_t amount,
   const bool plugin = engine->IsPluginMode();
   switch (command) {
     case u'K':
-      if (!MasterAutomates(lines, kTicksPerLineCommand) && !plugin && version >= 3 && amount >= 1 &&
-          amount <= 16) {
+      if (!MasterAutomates(lines, kTicksPerLineCommand) && !plugin &&
+          version >= kEngineVersionNewTiming && amount >= 1 && amount <= 16) {
         engine->SetTicksPerLine(amount, false);
       }
       break;
@@ -530,7 +531,7 @@ void TPlayerTrack::TimingCommand(char16_t command, int32_t amount,
       if (amount == 0 || plugin || MasterAutomates(lines, kLinesPerBeatCommand)) {
         break;
       }
-      if (version >= 3) {
+      if (version >= kEngineVersionNewTiming) {
         engine->SetLinesPerBeat(amount, false);
       } else if (amount <= 31) {
         engine->SetTicksPerLine(amount, false);

@@ -5,6 +5,8 @@
 #include <numbers>
 
 #include "foundation/memory/StackList.h"
+#include "model/song/PatternSong.h"
+#include "model/song/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerInstrument.h"
@@ -75,7 +77,8 @@ void TPlayerNoteColumn::Initialize(TPlayerSong* song, TPlayerTrack* track,
 // ---- song and engine values
 
 int32_t TPlayerNoteColumn::EngineVersion() const {
-  return mpSong ? mpSong->GlobalSongData().mPlaybackEngineVersion.Value() : 6;
+  return mpSong ? mpSong->GlobalSongData().mPlaybackEngineVersion.Value()
+                : TPatternSong::kCurrentPlaybackEngineVersion;
 }
 
 bool TPlayerNoteColumn::PitchCompatibility() const {
@@ -115,10 +118,13 @@ TPlayerInstrumentSampleGenerator* TPlayerNoteColumn::GeneratorOf(int32_t instrum
   return player ? &player->SampleGenerator() : nullptr;
 }
 
-int32_t TPlayerNoteColumn::ChannelCount() const { return EngineVersion() < 5 ? 7 : kChannels; }
+int32_t TPlayerNoteColumn::ChannelCount() const {
+  return EngineVersion() < kEngineVersionThirteenChannels ? 7 : kChannels;
+}
 
 bool TPlayerNoteColumn::UsesPitchRule(const TPlayerSampleChannel& channel) const {
-  return EngineVersion() < 3 ? channel.IsSounding() : channel.IsPlayingOrReleased();
+  return EngineVersion() < kEngineVersionPlayingChannelRules ? channel.IsSounding()
+                                                             : channel.IsPlayingOrReleased();
 }
 
 template <typename TEach>
@@ -342,9 +348,11 @@ void TPlayerNoteColumn::StartNote(const TNoteStart& start, bool delayed) {
     }
   }
   const bool tickTrigger = start.mTickTrigger;
-  if (tickTrigger && (start.mRawNote == kPatternLineNoteOff ||
-                      (start.mRawNote == kPatternLineNoteEmpty &&
-                       !(EngineVersion() < 3 ? HasSoundingChannels() : HasPlayingChannels())))) {
+  if (tickTrigger &&
+      (start.mRawNote == kPatternLineNoteOff ||
+       (start.mRawNote == kPatternLineNoteEmpty &&
+        !(EngineVersion() < kEngineVersionPlayingChannelRules ? HasSoundingChannels()
+                                                              : HasPlayingChannels())))) {
     return;
   }
   bool glide = start.mGlide;
@@ -444,7 +452,7 @@ void TPlayerNoteColumn::StartNote(const TNoteStart& start, bool delayed) {
     how.mNote = start.mNote;
     how.mBaseNote = record.mBaseNote;
     how.mGlide = glide;
-    how.mGlideRevives = EngineVersion() >= 6;
+    how.mGlideRevives = EngineVersion() >= kEngineVersionGlideRevives;
     how.mVolume = volume * mColumnVolume;
     how.mPanning = Clamp01(panning + mColumnPanningOffset);
     how.mColumnPitch = mColumnPitch;
@@ -467,7 +475,7 @@ void TPlayerNoteColumn::RestartEffects() {
 
 TPlayerSampleChannel& TPlayerNoteColumn::AllocateChannel() {
   const int32_t count = ChannelCount();
-  const bool oldestRule = EngineVersion() >= 5;
+  const bool oldestRule = EngineVersion() >= kEngineVersionStealOldest;
   int32_t sounding = 0;
   int32_t free = -1;
   for (int32_t n = 1; n <= count; ++n) {
@@ -790,7 +798,7 @@ float TPlayerNoteColumn::ColumnSlideStep(int32_t amount, bool down, int32_t tick
   if (amount == 0) return 0.0f;
   const float sign = down ? -1.0f : 1.0f;
   const int32_t tpl = TicksPerLine();
-  if (EngineVersion() < 4) return sign * float(amount) * 0.0039062f;
+  if (EngineVersion() < kEngineVersionTickScaledEffects) return sign * float(amount) * 0.0039062f;
   if (spread) return sign * float(amount) * 0.0625f / float(std::max(1, tpl));
   if (tick > 0 || tpl == 1) return sign * float(amount) * 0.0625f / float(std::max(1, tpl - 1));
   return 0.0f;
@@ -801,7 +809,8 @@ float TPlayerNoteColumn::VolumeSlideStep(int32_t value, bool down, int32_t tick,
   if (value == 0) return 0.0f;
   const float sign = down ? -1.0f : 1.0f;
   const int32_t tpl = TicksPerLine();
-  if (EngineVersion() < 4) return sign * float(value) / 255.0f / float(tpl);
+  if (EngineVersion() < kEngineVersionTickScaledEffects)
+    return sign * float(value) / 255.0f / float(tpl);
   if (spread) return sign * float(value) / 256.0f / float(std::max(1, tpl));
   if (tick > 0 || tpl == 1) return sign * float(value) / 256.0f / float(std::max(1, tpl - 1));
   return 0.0f;
@@ -843,20 +852,21 @@ double TPlayerNoteColumn::GlideStep(int32_t value) const {
 // 2^22 per unit of the value: the slide and glide of the old engines;
 // 2^25 for a glide in pitch compatibility mode.
 double TPlayerNoteColumn::PitchSlideStepUnits(int32_t value, bool down) const {
-  if (PitchCompatibility() || EngineVersion() >= 4) return 0.0;
+  if (PitchCompatibility() || EngineVersion() >= kEngineVersionTickScaledEffects) return 0.0;
   return (down ? -1.0 : 1.0) * double(value) * double(int64_t(1) << 22);
 }
 
 double TPlayerNoteColumn::GlideStepUnits(int32_t value) const {
   if (PitchCompatibility()) return double(value) * double(int64_t(1) << 25);
-  if (EngineVersion() < 4) return double(value) * double(int64_t(1) << 22);
+  if (EngineVersion() < kEngineVersionTickScaledEffects)
+    return double(value) * double(int64_t(1) << 22);
   return 0.0;
 }
 
 int32_t TPlayerNoteColumn::ArpeggioStep(int32_t value, int32_t tick) {
   const int32_t steps[3] = {0, (value >> 4) & 0xF, value & 0xF};
   const int32_t result = steps[mArpeggioStep % 3];
-  if (EngineVersion() < 4 || TicksPerLine() <= 8 || tick % 2 == 0) {
+  if (EngineVersion() < kEngineVersionTickScaledEffects || TicksPerLine() <= 8 || tick % 2 == 0) {
     mArpeggioStep = (mArpeggioStep + 1) % 3;
   }
   return result;
@@ -875,7 +885,7 @@ void TakeDepthAndSpeed(int32_t value, int32_t& depth, int32_t& speed) {
 double TPlayerNoteColumn::VibratoValue(int32_t value) {
   TakeDepthAndSpeed(value, mVibratoDepth, mVibratoSpeed);
   const double result = mVibratoDepth * WaveTable(int32_t(mVibratoPhase)) * 0.125;
-  const double k = EngineVersion() >= 4 ? 6.0 / TicksPerLine() : 1.0;
+  const double k = EngineVersion() >= kEngineVersionTickScaledEffects ? 6.0 / TicksPerLine() : 1.0;
   mVibratoPhase = std::fmod(mVibratoPhase + mVibratoSpeed * k, double(kWaveTableSize));
   return result;
 }
@@ -966,7 +976,7 @@ void TPlayerNoteColumn::ColumnPitchSlide(int32_t amount, int32_t tick, bool down
 
 void TPlayerNoteColumn::ColumnPitchGlide(int32_t amount, int32_t tick, int32_t delay) {
   VELMORA_DELAY_EFFECT(TProcessColumnPitchGlideCommand, amount, tick)
-  const bool jump = EngineVersion() >= 6 && amount >= 15;
+  const bool jump = EngineVersion() >= kEngineVersionGlideJump && amount >= 15;
   const double step = ColumnGlideStep(amount);
   for (TPlayerSampleChannel& channel : mChannels) {
     if (UsesPitchRule(channel)) channel.GlideTowardTarget(step, jump);
@@ -1009,7 +1019,7 @@ void TPlayerNoteColumn::PitchGlide(int32_t value, int32_t tick, int32_t delay) {
     }
     return;
   }
-  const bool jump = EngineVersion() >= 6 && value == 255;
+  const bool jump = EngineVersion() >= kEngineVersionGlideJump && value == 255;
   const double step = GlideStep(value);
   for (TPlayerSampleChannel& channel : mChannels) {
     if (UsesPitchRule(channel)) channel.GlideTowardTarget(step, jump);

@@ -5,6 +5,8 @@
 
 #include "audio_io/BufferOperations.h"
 #include "dsp/resampler/Resampler.h"
+#include "model/song/PatternSong.h"
+#include "model/song/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerInstrument.h"
@@ -65,7 +67,8 @@ void TPlayerSampleChannel::Initialize(TPlayerSong* song, TPlayerTrack* track,
 // ---- song and engine values
 
 int32_t TPlayerSampleChannel::EngineVersion() const {
-  return mpSong ? mpSong->GlobalSongData().mPlaybackEngineVersion.Value() : 6;
+  return mpSong ? mpSong->GlobalSongData().mPlaybackEngineVersion.Value()
+                : TPatternSong::kCurrentPlaybackEngineVersion;
 }
 
 int32_t TPlayerSampleChannel::EngineSampleRate() const {
@@ -532,7 +535,7 @@ void TPlayerSampleChannel::GlideTowardTarget(double semitones, bool jump) {
 double TPlayerSampleChannel::StepRatio() const {
   if (IsBeatSynced()) return 1.0;
   const double ratio = 44100.0 / double(EngineSampleRate());
-  return EngineVersion() >= 1 ? ratio * double(mRateFactor) : ratio;
+  return EngineVersion() >= kEngineVersionRateFactorPitch ? ratio * double(mRateFactor) : ratio;
 }
 
 void TPlayerSampleChannel::MoveBaseStep(double units) {
@@ -986,7 +989,7 @@ void TPlayerSampleChannel::CheckSilence(double ticks) {
   const int32_t version = EngineVersion();
   const TRampable<float>& volume = mPlayback.mVolumeRamp;
   const auto& modulation = mPlayback.mModulationVolumeRamp;
-  if (version < 2) {
+  if (version < kEngineVersionLevelSilence) {
     const float quiet = 1.0f / 256.0f;
     if ((volume.mStep <= volume.mCurrent || volume.mStep <= volume.mTarget) &&
         (modulation.mValue >= quiet || modulation.mTarget >= quiet)) {
@@ -1002,7 +1005,8 @@ void TPlayerSampleChannel::CheckSilence(double ticks) {
     }
     return;
   }
-  const float threshold = version >= 5 ? 1.0f / 4096.0f : 1.0f / 65536.0f;
+  const float threshold =
+      version >= kEngineVersionRaisedSilenceThreshold ? 1.0f / 4096.0f : 1.0f / 65536.0f;
   if (mState == kFading) {
     if (mSeek) {
       Free();

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "dsp/library/Ramps.h"
+#include "model/song/PatternSong.h"
+#include "model/song/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerSampleModulationProcessors.h"
@@ -97,7 +99,8 @@ void TPlayerSampleModulationProcessor::Bind(TPlayerSong* song, bool preview) {
 // ---- time
 
 int32_t TPlayerSampleModulationProcessor::EngineVersion() const {
-  return mpSong ? mpSong->GlobalSongData().mPlaybackEngineVersion.Value() : 6;
+  return mpSong ? mpSong->GlobalSongData().mPlaybackEngineVersion.Value()
+                : TPatternSong::kCurrentPlaybackEngineVersion;
 }
 
 // Without an engine: 120 BPM at 44.1 kHz, 4 lines per beat of 12 ticks.
@@ -111,7 +114,7 @@ TPlayerSampleModulationProcessor::TTiming TPlayerSampleModulationProcessor::Timi
     if (engine->PlaybackSampleRate() > 0) rate = engine->PlaybackSampleRate();
   }
   double ticks;
-  if (EngineVersion() >= 3) {
+  if (EngineVersion() >= kEngineVersionNewTiming) {
     ticks = (mCompatibilityTiming ? 24.0 : 256.0) / linesPerBeat;
   } else {
     ticks = mCompatibilityTiming ? songTicks : songTicks * 256.0 / 24.0;
@@ -210,7 +213,7 @@ void TPlayerSampleModulationProcessor::Start(TPlayerSampleModulationSet* set, in
 
 void TPlayerSampleModulationProcessor::BuildProcessors(const TDomainList* previous, int32_t note,
                                                        int32_t velocity, bool noReleaseFade) {
-  const bool legacy = EngineVersion() < 3;
+  const bool legacy = EngineVersion() < kEngineVersionNewTiming;
   for (int32_t index = 0; index < mpSet->DeviceCount(); ++index) {
     TPlayerSampleModulationDevice* device = mpSet->Device(index);
     if (!device || device->IsMixer()) continue;

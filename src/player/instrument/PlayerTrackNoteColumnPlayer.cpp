@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/song/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerInstrument.h"
@@ -947,7 +948,8 @@ void TPlayerTrackNoteColumnPlayer::ColumnPitchGlide(int32_t amount, int32_t tick
   if (Mirror<TCommands::TProcessColumnPitchGlideCommand>(
           delay,
           [&] {
-            const bool jump = mPhraseEffects.EngineVersion() >= 6 && amount >= 15;
+            const bool jump =
+                mPhraseEffects.EngineVersion() >= kEngineVersionGlideJump && amount >= 15;
             SetPhrasePitch(jump ? mPhraseTargetNote
                                 : Toward(mPhrasePitch, mPhraseTargetNote,
                                          mPhraseEffects.ColumnGlideStep(amount)));
@@ -988,7 +990,8 @@ void TPlayerTrackNoteColumnPlayer::PitchGlide(int32_t value, int32_t tick, int32
   if (Mirror<TCommands::TProcessPitchGlideCommand>(
           delay,
           [&] {
-            const bool jump = mPhraseEffects.EngineVersion() >= 6 && value == 255;
+            const bool jump =
+                mPhraseEffects.EngineVersion() >= kEngineVersionGlideJump && value == 255;
             SetPhrasePitch(
                 jump ? mPhraseTargetNote
                      : Toward(mPhrasePitch, mPhraseTargetNote, mPhraseEffects.GlideStep(value)));
