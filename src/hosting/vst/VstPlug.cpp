@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
+#include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
 #include "foundation/system/CrashHandler.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 #include "foundation/threads/ProcessorInfo.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -23,13 +26,14 @@ namespace velmora {
 
 namespace {
 
-constexpr int kTextBytes = 1024;
+constexpr int kTextBytes = TVstPlug::kTextBytes;
 constexpr int kVendorSpecificBytes = 256;
 constexpr uint32_t kMxcsrExceptionFlags = 0x3F;
 constexpr uint32_t kFlushToZero = 0x8000;
 constexpr int kRoleSlots = kThreadRoleCount;
 constexpr int kOldNovationPauses = 5;
 constexpr int kOldNovationPauseMs = 500;
+constexpr int kSlowProgramChangePauseMs = 10000;
 
 // What a thread starts plug-ins with: the process's word at its start,
 // with flush-to-zero.
@@ -71,6 +75,15 @@ TString TextOf(char (&buffer)[TBytes]) {
   TString text;
   text.FromMultiByte(buffer, kStringEncodingSystem);
   return text;
+}
+
+// The text as 8-bit text of the system code page into a zero-filled
+// buffer, cut to leave room for its zero.
+template <size_t TBytes>
+void CopyText(char (&buffer)[TBytes], const TString& text) {
+  TByteArray bytes;
+  text.ToMultiByte(bytes, kStringEncodingSystem);
+  std::memcpy(buffer, bytes.Data(), std::min(size_t(bytes.Size()), TBytes - 1));
 }
 
 template <size_t TBytes>
@@ -711,6 +724,124 @@ TString TVstPlug::ParameterDisplay(int index) const {
   return display.IsEmpty() ? FloatToString(CachedParameterValue(index), TString(u"%.6f")) : display;
 }
 
+// ---- texts of values
+
+TString TVstPlug::ParameterValueToText(int index, float value) const {
+  if (index < 0 || index >= NumParameters()) {
+    return TString();
+  }
+  char text[kVendorSpecificBytes] = {};
+  if (Dispatch(vst::kEffVendorSpecific, vst::kEffGetParamDisplay, index, text, value) != 1) {
+    return TString();
+  }
+  return TextOf(text);
+}
+
+bool TVstPlug::TextToParameterValue(int index, const TString& text, float& value) const {
+  if (index < 0 || index >= NumParameters()) {
+    return false;
+  }
+  char buffer[kVendorSpecificBytes] = {};
+  CopyText(buffer, text);
+  if (Dispatch(vst::kEffVendorSpecific, vst::kEffString2Parameter, index, buffer) != 1) {
+    return false;
+  }
+  // The plug-in wrote its value as text over ours.
+  const float parsed = StringToFloatOrZero(TextOf(buffer));
+  value = std::isnan(parsed) ? 0.0f : std::clamp(parsed, 0.0f, 1.0f);
+  return true;
+}
+
+bool TVstPlug::SetParameterFromText(int index, const TString& text) {
+  float value = 0.0f;
+  if (TextToParameterValue(index, text, value)) {
+    SetParameterAndNotify(index, value);
+  }
+  return false;
+}
+
+// ---- programs
+
+// Peeks at another program: the current one is saved into a temporary
+// program file first, selected again and brought back from it when left.
+class TVstPlug::TProgramSwitchGuard {
+ public:
+  explicit TProgramSwitchGuard(TVstPlug& plug)
+      : mPlug(plug),
+        mPath(CreateTempFile(TDirectory::Temp(), TString(u".fxp"))),
+        mProgram(plug.CurrentProgram()) {
+    if (mPath.IsEmpty()) {
+      return;
+    }
+    try {
+      mPlug.SaveProgram(mPath);
+      mSaved = true;
+    } catch (const TReadableException& exception) {
+      LogVst(u"Failed to save the current program: %s", exception.Message());
+    }
+  }
+
+  ~TProgramSwitchGuard() {
+    if (mPlug.CurrentProgram() != mProgram) {
+      mPlug.ChangeProgram(mProgram, false);
+      // Only a file saved here holds the program.
+      if (mSaved) {
+        try {
+          mPlug.LoadProgram(mPath);
+        } catch (const TReadableException& exception) {
+          LogVst(u"Failed to restore the current program: %s", exception.Message());
+        }
+      }
+    }
+    if (!mPath.IsEmpty()) {
+      TFile file(mPath);
+      if (file.Exists()) {
+        file.Delete();
+      }
+    }
+  }
+
+  TProgramSwitchGuard(const TProgramSwitchGuard&) = delete;
+  TProgramSwitchGuard& operator=(const TProgramSwitchGuard&) = delete;
+
+ private:
+  TVstPlug& mPlug;
+  const TString mPath;
+  const int mProgram;
+  bool mSaved = false;
+};
+
+TString TVstPlug::ProgramName(int index) const {
+  if (index < 0 || index >= NumPrograms()) {
+    return TString();
+  }
+  char name[kTextBytes] = {};
+  if (Dispatch(vst::kEffGetProgramNameIndexed, index, 0, name) == 0) {
+    std::memset(name, 0, sizeof(name));
+    if (index == CurrentProgram()) {
+      Dispatch(vst::kEffGetProgramName, 0, 0, name);
+    } else {
+      // Looking changes nothing the user sees: the guard puts it back.
+      TProgramSwitchGuard guard(const_cast<TVstPlug&>(*this));
+      Dispatch(vst::kEffSetProgram, 0, index);
+      Dispatch(vst::kEffGetProgramName, 0, 0, name);
+    }
+  }
+  return CleanText(name);
+}
+
+TString TVstPlug::CurrentProgramName() const {
+  char name[kTextBytes] = {};
+  Dispatch(vst::kEffGetProgramName, 0, 0, name);
+  return CleanText(name);
+}
+
+void TVstPlug::SetCurrentProgramName(const TString& name) {
+  char text[kTextBytes] = {};
+  CopyText(text, name);
+  Dispatch(vst::kEffSetProgramName, 0, 0, text);
+}
+
 int TVstPlug::CurrentProgram() const { return int(Dispatch(vst::kEffGetProgram)); }
 
 void TVstPlug::SetProgram(int index) {
@@ -725,12 +856,94 @@ void TVstPlug::SetProgram(int index) {
 
 void TVstPlug::BeginSetProgram() {
   if (mpEffect && FourCharactersIn(mpEffect->mUniqueId, {"sQid"})) {
-    sSleep.load()(10000);
+    sSleep.load()(kSlowProgramChangePauseMs);
   }
   Dispatch(vst::kEffBeginSetProgram);
 }
 
 void TVstPlug::EndSetProgram() { Dispatch(vst::kEffEndSetProgram); }
+
+// ---- state chunks
+
+TByteArray TVstPlug::ChunkOf(TVstChunk which) const {
+  // The plug-in may print and scan numbers: with this thread's numbers
+  // only, so that the host's other threads keep their formats.
+  TScopedCLocale cLocale;
+  void* pData = nullptr;
+  const uint32_t size = uint32_t(Dispatch(vst::kEffGetChunk, int32_t(which), 0, &pData));
+  TByteArray chunk;
+  // Copied at once: the plug-in's memory holds only until its next call.
+  if (pData && size > 0 && size <= uint32_t(std::numeric_limits<int>::max())) {
+    chunk.SetSize(int(size));
+    std::memcpy(chunk.Data(), pData, size);
+  }
+  return chunk;
+}
+
+void TVstPlug::SetChunkOf(TVstChunk which, const void* data, int size) {
+  TScopedCLocale cLocale;
+  Dispatch(vst::kEffSetChunk, int32_t(which), size, const_cast<void*>(data));
+}
+
+TByteArray TVstPlug::GetChunk() { return ChunkOf(TVstChunk::kBank); }
+
+void TVstPlug::SetChunk(const void* data, int size) {
+  if (!mpEffect || size < 0) {
+    return;
+  }
+  SetChunkOf(TVstChunk::kBank, data, size);
+  RefreshParameterCache();
+  if (FourCharactersIn(mpEffect->mUniqueId, {"6563", "HJKL"})) {
+    ChangeProgram(CurrentProgram(), true);
+  }
+}
+
+// ---- information
+
+TString VstPlugInfoText(const TVstPlugInfo& info) {
+  auto yesNo = [](bool yes) { return TString(yes ? u"YES" : u"NO"); };
+  const double milliseconds =
+      info.mSampleRate > 0 ? double(info.mLatency) / (double(info.mSampleRate) * 0.001) : 0.0;
+  TString text;
+  text += TString::Format(TString(u"Name: '%s'\n"), info.mDisplayName);
+  text += TString::Format(TString(u"Vendor: '%s'\n"), info.mVendor);
+  text += TString::Format(TString(u"Unique ID: '%s'\n"), IntToString(info.mUniqueId));
+  text += TString::Format(TString(u"Loaded from: '%s'\n"), info.mPath);
+  text += TString::Format(TString(u"Number of Parameters: %s\n"), IntToString(info.mNumParameters));
+  text += TString::Format(TString(u"Number of Audio Inputs: %s Outputs: %s\n"),
+                          IntToString(info.mNumInputs), IntToString(info.mNumOutputs));
+  text += TString::Format(TString(u"Latency: %s Samples (%s ms)\n"), IntToString(info.mLatency),
+                          DoubleToString(milliseconds, TString(u"%.9g")));
+  text += TString::Format(TString(u"IsSynth: '%s', Receives MIDI: '%s'\n"), yesNo(info.mIsSynth),
+                          yesNo(info.mReceivesMidi));
+  text +=
+      TString::Format(TString(u"Can AutoSuspend: '%s', Static Buffers: '%s', Supports MP: '%s'\n"),
+                      yesNo(info.mAutoSuspending),
+                      info.mBridged ? TString(u"YES (bridged)") : yesNo(info.mStaticBuffers),
+                      yesNo(info.mMultiProcessors));
+  text += TString::Format(TString(u"IsBridged: '%s'"), yesNo(info.mBridged));
+  return text;
+}
+
+TString TVstPlug::InfoText() const {
+  TVstPlugInfo info;
+  info.mDisplayName = mDisplayName;
+  info.mVendor = mVendor;
+  info.mPath = LocalFilePath();
+  info.mUniqueId = mpEffect ? mpEffect->mUniqueId : 0;
+  info.mNumParameters = NumParameters();
+  info.mNumInputs = mpEffect ? mpEffect->mNumInputs : 0;
+  info.mNumOutputs = mpEffect ? mpEffect->mNumOutputs : 0;
+  info.mLatency = mpEffect ? mpEffect->mInitialDelay : 0;
+  info.mSampleRate = SampleRate();
+  info.mIsSynth = IsSynth();
+  info.mReceivesMidi = ReceivesMidi();
+  info.mAutoSuspending = AutoSuspendingEnabled();
+  info.mStaticBuffers = NeedsStaticProcessingBuffer();
+  info.mMultiProcessors = SupportsMultiProcessors();
+  info.mBridged = IsBridged();
+  return VstPlugInfoText(info);
+}
 
 TDirectory TVstPlug::PresetFolder() const {
   const TString& path = LocalFilePath();

@@ -18,6 +18,10 @@ class TVstHost;
 // report gives them.
 enum class TVstGuardedCall { kDispatch, kGetParameterValue, kSetParameterValue, kProcess };
 
+// The state effGetChunk and effSetChunk move: all programs, or the
+// current one.
+enum class TVstChunk : int32_t { kBank = 0, kProgram = 1 };
+
 // A VST 2 plug-in library loaded into this process: it opens the plug-in
 // through its entry point, answers its host callback through a fixed entry
 // bound to this wrapper, and runs every call into it with the plug-in's
@@ -34,6 +38,8 @@ class TVstPlug final : public TAudioPlugin {
   };
 
   static constexpr int kMidiSlotCount = 512;
+  // Text buffers handed to the plug-in, zero-filled.
+  static constexpr int kTextBytes = 1024;
   static constexpr uint32_t kDefaultMxcsr = 0x1F80;
   static constexpr int kLoggedProcessCrashes = 67;
 
@@ -50,7 +56,7 @@ class TVstPlug final : public TAudioPlugin {
   TString DisplayName() const override { return mDisplayName; }
   TString ProductName() const override { return mProductName; }
   const TString& Vendor() const { return mVendor; }
-  TString InfoText() const override { return TString(); }
+  TString InfoText() const override;
   bool IsSynth() const override { return mpEffect && (mpEffect->mFlags & vst::kFlagIsSynth); }
   TStringList ShellPluginIds() const override { return mShellPluginIds; }
   int Category() const { return mCategory; }
@@ -68,32 +74,33 @@ class TVstPlug final : public TAudioPlugin {
     return mValueTextConversion;
   }
   TString ParameterDisplay(int index) const override;
-  bool SetParameterFromText(int /*index*/, const TString& /*text*/) override { return false; }
-  TString ParameterValueToText(int /*index*/, float /*value*/) const override { return TString(); }
-  bool TextToParameterValue(int /*index*/, const TString& /*text*/,
-                            float& /*value*/) const override {
-    return false;
-  }
+  // Sets the parameter when the plug-in reads the text; answers false
+  // either way.
+  bool SetParameterFromText(int index, const TString& text) override;
+  TString ParameterValueToText(int index, float value) const override;
+  bool TextToParameterValue(int index, const TString& text, float& value) const override;
   bool ProvidesPrograms() const override { return true; }
   int NumPrograms() const override;
   int CurrentProgram() const override;
   void SetProgram(int index) override;
   bool CanBeAutomated(int /*index*/) const override { return true; }
   bool AllowsProgramRename() const override { return true; }
-  TString ProgramName(int /*index*/) const override { return TString(); }
-  TString CurrentProgramName() const override { return TString(); }
-  void SetCurrentProgramName(const TString& /*name*/) override {}
+  TString ProgramName(int index) const override;
+  TString CurrentProgramName() const override;
+  void SetCurrentProgramName(const TString& name) override;
   bool UsesChunks() const override;
-  TByteArray GetChunk() override { return TByteArray(); }
-  void SetChunk(const void* /*data*/, int /*size*/) override {}
+  // The bank chunk, copied; empty when the plug-in gives none.
+  TByteArray GetChunk() override;
+  void SetChunk(const void* data, int size) override;
   TDirectory PresetFolder() const override;
   TDirectory BankFolder() const override { return PresetFolder(); }
   TString BankWildcard() const override { return TString(u"*.fxb"); }
   TString ProgramWildcard() const override { return TString(u"*.fxp"); }
-  void LoadBank(const TString& /*path*/) override {}
-  void SaveBank(const TString& /*path*/) override {}
-  void LoadProgram(const TString& /*path*/) override {}
-  void SaveProgram(const TString& /*path*/) override {}
+  // ".fxp" and ".fxb" files; failures throw TReadableException.
+  void LoadBank(const TString& path) override;
+  void SaveBank(const TString& path) override;
+  void LoadProgram(const TString& path) override;
+  void SaveProgram(const TString& path) override;
   void BeginSetProgram() override;
   void EndSetProgram() override;
 
@@ -174,6 +181,7 @@ class TVstPlug final : public TAudioPlugin {
                                       int32_t index, vst::TIntPtr value, void* pointer,
                                       float option);
   class TFaultCommand;
+  class TProgramSwitchGuard;
 
   // Runs body with the slot's floating-point word and inside a guard; the
   // caller's word comes back. False after a fault.
@@ -202,6 +210,10 @@ class TVstPlug final : public TAudioPlugin {
   void HostBeginEdit(int32_t index);
   void HostEndEdit();
   int ThreadSlot() const;
+  // effGetChunk/effSetChunk with the thread's numbers and characters in
+  // the "C" locale; the plug-in's chunk copied, empty when it gives none.
+  TByteArray ChunkOf(TVstChunk which) const;
+  void SetChunkOf(TVstChunk which, const void* data, int size);
   void ClaimCallbackEntry();
   void ReleaseCallbackEntry();
 
@@ -241,6 +253,28 @@ class TVstPlug final : public TAudioPlugin {
   int mFpuSlotCount = 0;
   std::unique_ptr<uint32_t[]> mpFpuStates;
 };
+
+// What the information text tells of a plug-in.
+struct TVstPlugInfo {
+  TString mDisplayName;
+  TString mVendor;
+  TString mPath;
+  int32_t mUniqueId = 0;
+  int mNumParameters = 0;
+  int mNumInputs = 0;
+  int mNumOutputs = 0;
+  int mLatency = 0;
+  // The rate last given to the plug-in.
+  int mSampleRate = 0;
+  bool mIsSynth = false;
+  bool mReceivesMidi = false;
+  bool mAutoSuspending = false;
+  bool mStaticBuffers = false;
+  bool mMultiProcessors = false;
+  bool mBridged = false;
+};
+// Its lines, each ended by a line break but the last.
+TString VstPlugInfoText(const TVstPlugInfo& info);
 
 // Builds the text of a plug-in's fatal error and shows it in the GUI role.
 // Made on any thread: on the audio side it carries the plug-in and the

@@ -4,6 +4,11 @@
 
 #include <xmmintrin.h>
 
+#include <langinfo.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -29,6 +34,8 @@ TTestPlugControl sControl = [] {
   control.mVendorAnswer = 1;
   std::strcpy(control.mEffectName, "Test Plug");
   control.mEffectNameAnswer = 1;
+  control.mNamesIndexedAnswer = 1;
+  control.mProgramsKeepEdits = 1;
   return control;
 }();
 
@@ -57,6 +64,78 @@ void Copy(void* into, const char* text, size_t bytes) {
 
 TTestPlugEffect* Of(vst::TEffect* effect) { return reinterpret_cast<TTestPlugEffect*>(effect); }
 
+bool ValidProgram(const TTestPlugEffect* self, vst::TIntPtr program) {
+  return program >= 0 && program < std::min(self->mEffect.mNumPrograms, kTestPlugMaxPrograms);
+}
+
+int ProgramParams(const TTestPlugEffect* self) {
+  return std::min(self->mEffect.mNumParams, kTestPlugProgramParams);
+}
+
+void SelectProgram(TTestPlugEffect* self, vst::TIntPtr program) {
+  self->mProgram = int32_t(program);
+  if (ValidProgram(self, program)) {
+    std::memcpy(self->mParameters, self->mProgramValues[program],
+                sizeof(float) * size_t(ProgramParams(self)));
+  }
+}
+
+const char* ParameterText(const char (*texts)[kTestPlugTextBytes], int32_t index,
+                          const char* builtIn) {
+  if (!sControl.mOwnParameterTexts) {
+    return builtIn;
+  }
+  return index >= 0 && index < kTestPlugTextParams ? texts[index] : "";
+}
+
+void NoteChunkLocale() {
+  const locale_t thread = uselocale(locale_t(0));
+  const char* name =
+      thread == LC_GLOBAL_LOCALE ? "global" : nl_langinfo_l(_NL_LOCALE_NAME(LC_NUMERIC), thread);
+  Copy(sControl.mChunkThreadNumeric, name, sizeof(sControl.mChunkThreadNumeric));
+  Copy(sControl.mChunkProcessNumeric, setlocale(LC_NUMERIC, nullptr),
+       sizeof(sControl.mChunkProcessNumeric));
+}
+
+// The current program (index 1) or all of them (0).
+vst::TIntPtr GetChunk(TTestPlugEffect* self, int32_t index, void** data) {
+  NoteChunkLocale();
+  const int first = index == 0 ? 0 : self->mProgram;
+  const int count = index == 0 ? std::min(self->mEffect.mNumPrograms, kTestPlugMaxPrograms)
+                               : (ValidProgram(self, self->mProgram) ? 1 : 0);
+  std::memcpy(self->mChunk, &kTestPlugChunkMagic, 4);
+  uint8_t* at = self->mChunk + 4;
+  for (int program = first; program < first + count; ++program) {
+    std::memcpy(at, self->mProgramNames[program], kTestPlugNameBytes);
+    std::memcpy(at + kTestPlugNameBytes, self->mProgramValues[program], 4 * kTestPlugProgramParams);
+    at += kTestPlugChunkProgramBytes;
+  }
+  *data = self->mChunk;
+  return sControl.mChunkSizeZero ? 0 : at - self->mChunk;
+}
+
+vst::TIntPtr SetChunk(TTestPlugEffect* self, int32_t index, vst::TIntPtr size, const void* data) {
+  NoteChunkLocale();
+  ++self->mSetChunkCalls;
+  self->mLastSetChunkIndex = index;
+  self->mLastSetChunkSize = int32_t(size);
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (size < 4 || std::memcmp(bytes, &kTestPlugChunkMagic, 4) != 0) {
+    return 0;
+  }
+  const int count = int((size - 4) / kTestPlugChunkProgramBytes);
+  const int first = index == 0 ? 0 : self->mProgram;
+  for (int i = 0; i < count && ValidProgram(self, first + i); ++i) {
+    const uint8_t* at = bytes + 4 + i * kTestPlugChunkProgramBytes;
+    std::memcpy(self->mProgramNames[first + i], at, kTestPlugNameBytes);
+    self->mProgramNames[first + i][kTestPlugNameBytes - 1] = 0;
+    std::memcpy(self->mProgramValues[first + i], at + kTestPlugNameBytes,
+                4 * kTestPlugProgramParams);
+  }
+  SelectProgram(self, self->mProgram);
+  return 1;
+}
+
 vst::TIntPtr Dispatcher(vst::TEffect* effect, int32_t opcode, int32_t index, vst::TIntPtr value,
                         void* ptr, float opt) {
   TTestPlugEffect* self = Of(effect);
@@ -70,14 +149,50 @@ vst::TIntPtr Dispatcher(vst::TEffect* effect, int32_t opcode, int32_t index, vst
       delete self;
 #endif
       return 0;
-    case vst::kEffSetProgram: self->mProgram = int32_t(value); return 0;
+    case vst::kEffSetProgram: SelectProgram(self, value); return 0;
     case vst::kEffGetProgram: return self->mProgram;
+    case vst::kEffSetProgramName:
+      if (ValidProgram(self, self->mProgram)) {
+        Copy(self->mProgramNames[self->mProgram], static_cast<const char*>(ptr),
+             kTestPlugNameBytes);
+      }
+      return 0;
+    case vst::kEffGetProgramName:
+      if (ValidProgram(self, self->mProgram)) {
+        Copy(ptr, self->mProgramNames[self->mProgram], kTestPlugNameBytes);
+      }
+      return 0;
+    case vst::kEffGetProgramNameIndexed:
+      if (!sControl.mNamesIndexedAnswer || !ValidProgram(self, index)) {
+        return 0;
+      }
+      Copy(ptr, self->mProgramNames[index], kTestPlugNameBytes);
+      return 1;
     case vst::kEffGetParamName:
-      Copy(ptr, index == 0 ? "Gain" : "", vst::kParameterTextBytes);
+      Copy(ptr, ParameterText(sControl.mParameterNames, index, index == 0 ? "Gain" : ""),
+           kTestPlugTextBytes);
       return 0;
     case vst::kEffGetParamLabel:
-      Copy(ptr, index == 0 ? "Unknown" : "dB", vst::kParameterTextBytes);
+      Copy(ptr, ParameterText(sControl.mParameterLabels, index, index == 0 ? "Unknown" : "dB"),
+           kTestPlugTextBytes);
       return 0;
+    case vst::kEffGetParamDisplay:
+      Copy(ptr, ParameterText(sControl.mParameterDisplays, index, ""), kTestPlugTextBytes);
+      return 0;
+    case vst::kEffGetChunk: return GetChunk(self, index, static_cast<void**>(ptr));
+    case vst::kEffSetChunk: return SetChunk(self, index, value, ptr);
+    case vst::kEffVendorSpecific:
+      if (index == vst::kEffGetParamDisplay && ptr) {
+        std::snprintf(static_cast<char*>(ptr), 256, "%.3f units", double(opt));
+      } else if (index == vst::kEffString2Parameter && ptr) {
+        Copy(sControl.mLastTextToValueInput, static_cast<const char*>(ptr),
+             sizeof(sControl.mLastTextToValueInput));
+        if (sControl.mTextToValue[0] != 0) {
+          std::memset(ptr, 0, 256);
+          Copy(ptr, sControl.mTextToValue, 256);
+        }
+      }
+      return sControl.mVendorSpecificAnswer;
     case vst::kEffSetSampleRate: self->mSampleRate = opt; return 0;
     case vst::kEffSetBlockSize: self->mBlockSize = int32_t(value); return 0;
     case vst::kEffMainsChanged: self->mMainsOn = int32_t(value); return 0;
@@ -145,7 +260,12 @@ vst::TIntPtr Dispatcher(vst::TEffect* effect, int32_t opcode, int32_t index, vst
 
 void SetParameter(vst::TEffect* effect, int32_t index, float value) {
   Fault(kPlaceSetParameter);
-  Of(effect)->mParameters[index & 127] = value;
+  TTestPlugEffect* self = Of(effect);
+  self->mParameters[index & 127] = value;
+  if (sControl.mProgramsKeepEdits && ValidProgram(self, self->mProgram) &&
+      index < kTestPlugProgramParams) {
+    self->mProgramValues[self->mProgram][index] = value;
+  }
 }
 
 float GetParameter(vst::TEffect* effect, int32_t index) {
@@ -226,7 +346,15 @@ vst::TEffect* MakeEffect(vst::THostCallback host) {
   effect.mFlags = sControl.mFlags;
   effect.mInitialDelay = sControl.mInitialDelay;
   effect.mUniqueId = sControl.mUniqueId;
-  self->mParameters[0] = 0.5f;
+  // Program 0 is a gain of 1; the others differ in every value.
+  for (int program = 0; program < kTestPlugMaxPrograms; ++program) {
+    std::snprintf(self->mProgramNames[program], kTestPlugNameBytes, "Program %d", program + 1);
+    for (int i = 0; i < kTestPlugProgramParams; ++i) {
+      self->mProgramValues[program][i] =
+          program == 0 ? (i == 0 ? 0.5f : 0.0f) : 0.05f * float(program) + 0.01f * float(i);
+    }
+  }
+  std::memcpy(self->mParameters, self->mProgramValues[0], sizeof(self->mProgramValues[0]));
   // The host knows this effect only from the answer: ask with none.
   host(nullptr, vst::kHostVersion, 0, 0, nullptr, 0.0f);
   if (sControl.mAskHostInEntry) {

@@ -32,6 +32,15 @@ enum TTestPlugPins : int32_t { kPinsNone = 0, kPinsMainLeftRight = 1, kPinsOutOu
 constexpr int kTestPlugLogSize = 256;
 constexpr int kTestPlugMaxShellIds = 8;
 constexpr int kTestPlugMaxEvents = 1024;
+constexpr int kTestPlugTextParams = 8;
+constexpr int kTestPlugTextBytes = 48;
+constexpr int kTestPlugMaxPrograms = 16;
+// Parameters a program keeps; the rest are shared.
+constexpr int kTestPlugProgramParams = 16;
+constexpr int kTestPlugNameBytes = 32;
+// A chunk: this word, then the name and values of each program it holds.
+constexpr int32_t kTestPlugChunkMagic = 0x54504348;
+constexpr int kTestPlugChunkProgramBytes = kTestPlugNameBytes + 4 * kTestPlugProgramParams;
 
 // Set before the entry point runs; read by every effect the library makes.
 struct TTestPlugControl {
@@ -65,6 +74,29 @@ struct TTestPlugControl {
   int32_t mOpcodes[kTestPlugLogSize];
   int32_t mOpcodeCount;
   int32_t mEffectsMade;
+  // When not 0, the parameters' names, labels and value texts are these
+  // (empty beyond them).
+  int32_t mOwnParameterTexts;
+  char mParameterNames[kTestPlugTextParams][kTestPlugTextBytes];
+  char mParameterLabels[kTestPlugTextParams][kTestPlugTextBytes];
+  char mParameterDisplays[kTestPlugTextParams][kTestPlugTextBytes];
+  // effVendorSpecific 7 and 27: the answer; 7 writes "%.3f units" of the
+  // value, 27 writes this text over the host's when it is not empty.
+  int32_t mVendorSpecificAnswer;
+  char mTextToValue[kTestPlugTextBytes];
+  char mLastTextToValueInput[256];
+  // What effGetProgramNameIndexed answers; 1 as built.
+  int32_t mNamesIndexedAnswer;
+  // 1 as built: parameter changes go into the current program; 0: a
+  // program switch drops them.
+  int32_t mProgramsKeepEdits;
+  // effGetChunk answers size 0 (with its address).
+  int32_t mChunkSizeZero;
+  // The locale names the last chunk call saw: its thread's numeric
+  // category ("global" when the thread follows the process) and the
+  // process's.
+  char mChunkThreadNumeric[32];
+  char mChunkProcessNumeric[32];
 };
 
 struct TTestPlugEvent {
@@ -96,6 +128,13 @@ struct TTestPlugEffect {
   int32_t mOutputArrangementType;
   int32_t mOutputArrangementChannels;
   int32_t mArrangementCalls;
+  char mProgramNames[kTestPlugMaxPrograms][kTestPlugNameBytes];
+  float mProgramValues[kTestPlugMaxPrograms][kTestPlugProgramParams];
+  // What effGetChunk hands out.
+  uint8_t mChunk[4 + kTestPlugMaxPrograms * kTestPlugChunkProgramBytes];
+  int32_t mSetChunkCalls;
+  int32_t mLastSetChunkIndex;
+  int32_t mLastSetChunkSize;
 };
 
 using TTestPlugControlGetter = TTestPlugControl* (*)();
