@@ -762,54 +762,39 @@ bool TVstPlug::SetParameterFromText(int index, const TString& text) {
 
 // ---- programs
 
-// Peeks at another program: the current one is saved into a temporary
-// program file first, selected again and brought back from it when left.
-class TVstPlug::TProgramSwitchGuard {
- public:
-  explicit TProgramSwitchGuard(TVstPlug& plug)
-      : mPlug(plug),
-        mPath(CreateTempFile(TDirectory::Temp(), TString(u".fxp"))),
-        mProgram(plug.CurrentProgram()) {
-    if (mPath.IsEmpty()) {
-      return;
-    }
-    try {
-      mPlug.SaveProgram(mPath);
-      mSaved = true;
-    } catch (const TReadableException& exception) {
-      LogVst(u"Failed to save the current program: %s", exception.Message());
-    }
+TVstPlug::TProgramSwitchGuard::TProgramSwitchGuard(TVstPlug& plug, const TString& path)
+    : mPlug(plug),
+      mPath(path.IsEmpty() ? CreateTempFile(TDirectory::Temp(), TString(u".fxp")) : path),
+      mProgram(plug.CurrentProgram()) {
+  if (mPath.IsEmpty()) {
+    return;
   }
+  try {
+    mPlug.SaveProgram(mPath);
+    mSaved = true;
+  } catch (const TReadableException& exception) {
+    LogVst(u"Failed to save the current program: %s", exception.Message());
+  }
+}
 
-  ~TProgramSwitchGuard() {
-    if (mPlug.CurrentProgram() != mProgram) {
-      mPlug.ChangeProgram(mProgram, false);
-      // Only a file saved here holds the program.
-      if (mSaved) {
-        try {
-          mPlug.LoadProgram(mPath);
-        } catch (const TReadableException& exception) {
-          LogVst(u"Failed to restore the current program: %s", exception.Message());
-        }
-      }
-    }
-    if (!mPath.IsEmpty()) {
-      TFile file(mPath);
-      if (file.Exists()) {
-        file.Delete();
+TVstPlug::TProgramSwitchGuard::~TProgramSwitchGuard() {
+  if (mPlug.CurrentProgram() != mProgram) {
+    mPlug.ChangeProgram(mProgram, false);
+    if (mSaved) {
+      try {
+        mPlug.LoadProgram(mPath);
+      } catch (const TReadableException& exception) {
+        LogVst(u"Failed to restore the current program: %s", exception.Message());
       }
     }
   }
-
-  TProgramSwitchGuard(const TProgramSwitchGuard&) = delete;
-  TProgramSwitchGuard& operator=(const TProgramSwitchGuard&) = delete;
-
- private:
-  TVstPlug& mPlug;
-  const TString mPath;
-  const int mProgram;
-  bool mSaved = false;
-};
+  if (!mPath.IsEmpty()) {
+    TFile file(mPath);
+    if (file.Exists()) {
+      file.Delete();
+    }
+  }
+}
 
 TString TVstPlug::ProgramName(int index) const {
   if (index < 0 || index >= NumPrograms()) {

@@ -43,6 +43,24 @@ class TVstPlug final : public TAudioPlugin {
   static constexpr uint32_t kDefaultMxcsr = 0x1F80;
   static constexpr int kLoggedProcessCrashes = 67;
 
+  // Peeks at other programs: the current program is saved into a program
+  // file first (a new temporary one when no path is given); when left, a
+  // changed selection goes back to it and only a file saved here is loaded
+  // back, a failure logged. The file is deleted.
+  class TProgramSwitchGuard {
+   public:
+    explicit TProgramSwitchGuard(TVstPlug& plug, const TString& path = TString());
+    ~TProgramSwitchGuard();
+    TProgramSwitchGuard(const TProgramSwitchGuard&) = delete;
+    TProgramSwitchGuard& operator=(const TProgramSwitchGuard&) = delete;
+
+   private:
+    TVstPlug& mPlug;
+    const TString mPath;
+    const int mProgram;
+    bool mSaved = false;
+  };
+
   TVstPlug();
   ~TVstPlug() override;
 
@@ -181,7 +199,6 @@ class TVstPlug final : public TAudioPlugin {
                                       int32_t index, vst::TIntPtr value, void* pointer,
                                       float option);
   class TFaultCommand;
-  class TProgramSwitchGuard;
 
   // Runs body with the slot's floating-point word and inside a guard; the
   // caller's word comes back. False after a fault.

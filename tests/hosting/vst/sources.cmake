@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   VstHostCallbackTest.cpp
   VstDebianPluginsTest.cpp
   VstPlugThreadsTest.cpp
+  VstPlugStateTest.cpp
   ../HostTestSupport.cpp
   ../support/FakeAudioPlugin.cpp
   ../../document/DocumentTestSupport.cpp
