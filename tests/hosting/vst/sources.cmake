@@ -8,6 +8,7 @@ list(APPEND VELMORA_SOURCES
   VstDebianPluginsTest.cpp
   VstPlugThreadsTest.cpp
   VstPlugStateTest.cpp
+  VstProgramFilesTest.cpp
   ../HostTestSupport.cpp
   ../support/FakeAudioPlugin.cpp
   ../../document/DocumentTestSupport.cpp

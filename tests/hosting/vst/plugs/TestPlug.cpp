@@ -346,6 +346,7 @@ vst::TEffect* MakeEffect(vst::THostCallback host) {
   effect.mFlags = sControl.mFlags;
   effect.mInitialDelay = sControl.mInitialDelay;
   effect.mUniqueId = sControl.mUniqueId;
+  effect.mVersion = sControl.mVersion;
   // Program 0 is a gain of 1; the others differ in every value.
   for (int program = 0; program < kTestPlugMaxPrograms; ++program) {
     std::snprintf(self->mProgramNames[program], kTestPlugNameBytes, "Program %d", program + 1);
