@@ -75,6 +75,24 @@ class VstDebianPluginsTest : public VelmoraTest::TVstTest {
     return signal;
   }
 
+  // A limiter whose values are off every default: one step of a fixed
+  // walk per parameter, as the plug-in keeps them. Its switches and lists
+  // answer what they were set to until their values pass through its
+  // state, so the walk reaches the limiter through the chunk of another.
+  TPtr<TVstPlug> MovedLimiter() {
+    TPtr<TVstPlug> walked = Load(kLimiter, "", kRate, kDebianBlock);
+    TPtr<TVstPlug> moved = Load(kLimiter, "", kRate, kDebianBlock);
+    if (!walked || !moved) {
+      return TPtr<TVstPlug>();
+    }
+    for (int i = 0; i < walked->NumParameters(); ++i) {
+      walked->SetParameterAndNotify(i, float(std::fmod(0.37 * (i + 1), 1.0)));
+    }
+    const TByteArray chunk = walked->GetChunk();
+    moved->SetChunk(chunk.Data(), chunk.Size());
+    return moved;
+  }
+
   static int ParameterIndex(TVstPlug& plug, const std::string& name) {
     for (int i = 0; i < plug.NumParameters(); ++i) {
       if (Utf8(plug.ParameterName(i).mName) == name) {
@@ -206,6 +224,163 @@ TEST_F(VstDebianPluginsTest, ThisBuildsOwnPluginNamesItselfAndItsBuses) {
   EXPECT_EQ(Utf8(plug->OutputName(0)), "Out 01");
   EXPECT_EQ(Utf8(plug->OutputName(11)), "Out 12");
   plug = nullptr;
+}
+
+// ---- state: texts, chunks, information and preset files
+
+std::vector<float> ParameterValues(const TVstPlug& plug) {
+  std::vector<float> values;
+  for (int i = 0; i < plug.NumParameters(); ++i) {
+    values.push_back(plug.GetParameterValue(i));
+  }
+  return values;
+}
+
+void ExpectSameValues(const std::vector<float>& actual, const std::vector<float>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_EQ(actual[i], expected[i]) << i;
+  }
+}
+
+std::string FormatOf(const std::string& path) {
+  const std::vector<uint8_t> bytes = VelmoraTest::ReadFileBytes(path);
+  return bytes.size() >= 12 ? std::string(bytes.begin() + 8, bytes.begin() + 12) : std::string();
+}
+
+TEST_F(VstDebianPluginsTest, TheEqualizersParametersReadAsItWritesThem) {
+  TPtr<TVstPlug> plug = Load(kEqualizer, "", kRate, kDebianBlock);
+  ASSERT_TRUE(plug);
+  struct TRow {
+    const char* mName;
+    const char* mLabel;
+    const char* mDisplay;
+  };
+  for (const TRow& row :
+       std::vector<TRow>{{"Low", "dB", "0.000000"}, {"Low-Mid Freq", "Hz", "220.000000"}}) {
+    SCOPED_TRACE(row.mName);
+    const int index = ParameterIndex(*plug, row.mName);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(Utf8(plug->ParameterName(index).mUnitLabel), row.mLabel);
+    EXPECT_EQ(Utf8(plug->ParameterDisplay(index)), row.mDisplay);
+  }
+  EXPECT_EQ(plug->NumPrograms(), 1);
+  EXPECT_EQ(Utf8(plug->ProgramName(0)), "Default");
+}
+
+TEST_F(VstDebianPluginsTest, TheLimitersChunkCarriesItsValuesIntoAFreshInstance) {
+  TForeignLeaksIgnored lsp;
+  TPtr<TVstPlug> source = MovedLimiter();
+  ASSERT_TRUE(source);
+  ASSERT_TRUE(source->UsesChunks());
+  const std::vector<float> values = ParameterValues(*source);
+  const TByteArray chunk = source->GetChunk();
+  ASSERT_GT(chunk.Size(), 0);
+  TPtr<TVstPlug> fresh = Load(kLimiter, "", kRate, kDebianBlock);
+  ASSERT_TRUE(fresh);
+  ASSERT_NE(ParameterValues(*fresh), values);
+  fresh->SetChunk(chunk.Data(), chunk.Size());
+  EXPECT_EQ(values.size(), 27u);
+  ExpectSameValues(ParameterValues(*fresh), values);
+  std::vector<float> cached;
+  for (int i = 0; i < fresh->NumParameters(); ++i) {
+    cached.push_back(fresh->CachedParameterValue(i));
+  }
+  ExpectSameValues(cached, values);
+}
+
+TEST_F(VstDebianPluginsTest, TheLimitersInformationTextLineByLine) {
+  TForeignLeaksIgnored lsp;
+  TPtr<TVstPlug> plug = Load(kLimiter, "", kRate, kDebianBlock);
+  ASSERT_TRUE(plug);
+  // It tells its latency once it has settled on its settings.
+  Run(*plug, std::vector<float>(size_t(kDebianBlock) * 2, 0.0f));
+  EXPECT_EQ(Utf8(plug->InfoText()),
+            "Name: 'LSP VST: limiter-stereo'\n"
+            "Vendor: 'LSP VST'\n"
+            "Unique ID: '1919317347'\n"
+            "Loaded from: '" +
+                kLimiter +
+                "'\n"
+                "Number of Parameters: 27\n"
+                "Number of Audio Inputs: 2 Outputs: 2\n"
+                "Latency: 240 Samples (5 ms)\n"
+                "IsSynth: 'NO', Receives MIDI: 'NO'\n"
+                "Can AutoSuspend: 'YES', Static Buffers: 'NO', Supports MP: 'YES'\n"
+                "IsBridged: 'NO'");
+}
+
+TEST_F(VstDebianPluginsTest, ProgramsAndBanksOfRealPluginsLoadIntoFreshInstances) {
+  TForeignLeaksIgnored lsp;
+  struct TRow {
+    std::string mPath;
+    const char* mProgramFormat;
+    const char* mBankFormat;
+  };
+  for (const TRow& row :
+       std::vector<TRow>{{kEqualizer, "FxCk", "FxBk"}, {kLimiter, "FPCh", "FBCh"}}) {
+    SCOPED_TRACE(row.mPath);
+    TPtr<TVstPlug> source =
+        row.mPath == kEqualizer ? Load(row.mPath, "", kRate, kDebianBlock) : MovedLimiter();
+    ASSERT_TRUE(source);
+    if (row.mPath == kEqualizer) {
+      source->SetParameterAndNotify(ParameterIndex(*source, "Master"), 0.75f);
+    }
+    const std::vector<float> values = ParameterValues(*source);
+    const std::string program = mFolder + "program.fxp";
+    const std::string bank = mFolder + "bank.fxb";
+    source->SaveProgram(Text(program));
+    source->SaveBank(Text(bank));
+    EXPECT_EQ(FormatOf(program), row.mProgramFormat);
+    EXPECT_EQ(FormatOf(bank), row.mBankFormat);
+    EXPECT_EQ(ParameterValues(*source), values);
+    for (bool fromBank : {false, true}) {
+      SCOPED_TRACE(fromBank);
+      TPtr<TVstPlug> fresh = Load(row.mPath, "", kRate, kDebianBlock);
+      ASSERT_TRUE(fresh);
+      ASSERT_NE(ParameterValues(*fresh), values);
+      if (fromBank) {
+        fresh->LoadBank(Text(bank));
+      } else {
+        fresh->LoadProgram(Text(program));
+      }
+      ExpectSameValues(ParameterValues(*fresh), values);
+    }
+  }
+}
+
+TEST_F(VstDebianPluginsTest, ThisBuildsPluginCarriesItsInstrumentInTheChunk) {
+  if (access(VELMORA_PLUGIN_MODULE, F_OK) != 0) {
+    GTEST_SKIP() << "the plug-in module is not built";
+  }
+  TForeignLeaksIgnored libraries;
+  const std::vector<uint8_t> sine =
+      VelmoraTest::ReadFileBytes(std::string(VELMORA_VST_FIXTURES) + "Sine440.xvmi");
+  ASSERT_FALSE(sine.empty());
+  TPtr<TVstPlug> source = Load(VELMORA_PLUGIN_MODULE, "", kRate, kDebianBlock);
+  ASSERT_TRUE(source);
+  ASSERT_TRUE(source->UsesChunks());
+  source->SetChunk(sine.data(), int(sine.size()));
+  const TByteArray chunk = source->GetChunk();
+  // An instrument file: a zip archive that holds "Instrument.xml".
+  ASSERT_GT(chunk.Size(), 4);
+  const std::string bytes(chunk.Data(), size_t(chunk.Size()));
+  EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));
+  EXPECT_NE(bytes.find("Instrument.xml"), std::string::npos);
+  source = nullptr;
+
+  TPtr<TVstPlug> fresh = Load(VELMORA_PLUGIN_MODULE, "", kRate, kDebianBlock);
+  ASSERT_TRUE(fresh);
+  fresh->SetChunk(chunk.Data(), chunk.Size());
+  fresh->SendNoteOn(0, 69, 100, 0, true);
+  const std::vector<float> output = Run(*fresh, std::vector<float>(size_t(kRate) / 4, 0.0f));
+  const std::vector<float> held(output.begin() + kRate / 16, output.end());
+  const double at440 = Level(held, 440.0);
+  EXPECT_GT(at440, 0.01);
+  for (double other : {220.0, 330.0, 415.3, 466.2, 880.0}) {
+    EXPECT_GT(at440, 10.0 * Level(held, other)) << other;
+  }
+  fresh = nullptr;
 }
 
 }  // namespace
