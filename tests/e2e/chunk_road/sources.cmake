@@ -1,6 +1,7 @@
 # With the file handler tests' zipped documents and their support.
 list(APPEND VELMORA_SOURCES
   ChunkRoadTest.cpp
+  RealPluginStateTest.cpp
   ../../files/ZippedDocumentTestSupport.cpp
   ../../files/FileHandlerTestSupport.cpp
   ../../foundation/formats/zip/ZipTestTools.cpp
