@@ -83,7 +83,9 @@ template <size_t TBytes>
 void CopyText(char (&buffer)[TBytes], const TString& text) {
   TByteArray bytes;
   text.ToMultiByte(bytes, kStringEncodingSystem);
-  std::memcpy(buffer, bytes.Data(), std::min(size_t(bytes.Size()), TBytes - 1));
+  if (bytes.Size() > 0) {
+    std::memcpy(buffer, bytes.Data(), std::min(size_t(bytes.Size()), TBytes - 1));
+  }
 }
 
 template <size_t TBytes>

@@ -19,14 +19,17 @@ namespace {
 const char16_t* const kNotAValidPreset = u"This is not a valid VST FX Preset file!";
 const char16_t* const kNotAValidBank = u"This is not a valid VST FX Bank file!";
 
-void ReadWords(TFile& file, std::initializer_list<int32_t*> words) {
-  for (int32_t* pWord : words) {
+// The six words of a record's start, then its count.
+void ReadStart(TFile& file, TFxRecordStart& start, int32_t& count) {
+  for (int32_t* pWord : {&start.mChunkMagic, &start.mByteSize, &start.mFxMagic, &start.mVersion,
+                         &start.mFxId, &start.mFxVersion, &count}) {
     file.ReadInt32(*pWord);
   }
 }
 
-void WriteWords(TFile& file, std::initializer_list<int32_t> words) {
-  for (int32_t word : words) {
+void WriteStart(TFile& file, const TFxRecordStart& start, int32_t count) {
+  for (int32_t word : {start.mChunkMagic, start.mByteSize, start.mFxMagic, start.mVersion,
+                       start.mFxId, start.mFxVersion, count}) {
     file.WriteInt32(word);
   }
 }
@@ -63,14 +66,19 @@ void CheckCount(const TFile& file, int32_t count, int width, const char16_t* inv
 
 std::vector<float> ReadFloats(TFile& file, int32_t count, const char16_t* invalidText) {
   CheckCount(file, count, 4, invalidText);
-  std::vector<int32_t> words(size_t(count), 0);
-  file.ReadInt32Array(words.data(), count);
   std::vector<float> values(size_t(count), 0.0f);
-  std::memcpy(values.data(), words.data(), words.size() * 4);
+  if (count > 0) {
+    std::vector<int32_t> words(size_t(count), 0);
+    file.ReadInt32Array(words.data(), count);
+    std::memcpy(values.data(), words.data(), words.size() * 4);
+  }
   return values;
 }
 
 void WriteFloats(TFile& file, const std::vector<float>& values) {
+  if (values.empty()) {
+    return;
+  }
   std::vector<int32_t> words(values.size(), 0);
   std::memcpy(words.data(), values.data(), values.size() * 4);
   file.WriteInt32Array(words.data(), int64_t(words.size()));
@@ -82,7 +90,9 @@ TByteArray ReadChunk(TFile& file, const char16_t* invalidText) {
   file.ReadInt32(size);
   CheckCount(file, size, 1, invalidText);
   TByteArray bytes(size);
-  file.ReadByteArray(bytes.Data(), size);
+  if (size > 0) {
+    file.ReadByteArray(bytes.Data(), size);
+  }
   return bytes;
 }
 
@@ -102,7 +112,9 @@ TString NameOf(const TFxProgramHeader& header) {
 // At most 27 bytes, the rest of the field zero.
 void SetName(TFxProgramHeader& header, const char* bytes, size_t length) {
   std::memset(header.mName, 0, sizeof(header.mName));
-  std::memcpy(header.mName, bytes, std::min(length, size_t(fx::kProgramNameBytes - 1)));
+  if (length > 0) {
+    std::memcpy(header.mName, bytes, std::min(length, size_t(fx::kProgramNameBytes - 1)));
+  }
 }
 
 }  // namespace
@@ -110,26 +122,22 @@ void SetName(TFxProgramHeader& header, const char* bytes, size_t length) {
 // ---- the fixed parts
 
 void ReadFxProgramHeader(TFile& file, TFxProgramHeader& header) {
-  ReadWords(file, {&header.mChunkMagic, &header.mByteSize, &header.mFxMagic, &header.mVersion,
-                   &header.mFxId, &header.mFxVersion, &header.mNumParams});
+  ReadStart(file, header, header.mNumParams);
   file.ReadByteArray(header.mName, sizeof(header.mName));
 }
 
 void WriteFxProgramHeader(TFile& file, const TFxProgramHeader& header) {
-  WriteWords(file, {header.mChunkMagic, header.mByteSize, header.mFxMagic, header.mVersion,
-                    header.mFxId, header.mFxVersion, header.mNumParams});
+  WriteStart(file, header, header.mNumParams);
   file.WriteByteArray(header.mName, sizeof(header.mName));
 }
 
 void ReadFxBankHeader(TFile& file, TFxBankHeader& header) {
-  ReadWords(file, {&header.mChunkMagic, &header.mByteSize, &header.mFxMagic, &header.mVersion,
-                   &header.mFxId, &header.mFxVersion, &header.mNumPrograms});
+  ReadStart(file, header, header.mNumPrograms);
   file.ReadByteArray(header.mReserved, sizeof(header.mReserved));
 }
 
 void WriteFxBankHeader(TFile& file, const TFxBankHeader& header) {
-  WriteWords(file, {header.mChunkMagic, header.mByteSize, header.mFxMagic, header.mVersion,
-                    header.mFxId, header.mFxVersion, header.mNumPrograms});
+  WriteStart(file, header, header.mNumPrograms);
   file.WriteByteArray(header.mReserved, sizeof(header.mReserved));
 }
 

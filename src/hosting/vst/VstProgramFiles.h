@@ -25,27 +25,25 @@ constexpr int kProgramNameBytes = 28;
 constexpr int kProgramSizeBeforeValues = kProgramHeaderBytes - 8;
 }  // namespace fx
 
-// A program file's fixed part, also each program's inside a bank.
-struct TFxProgramHeader {
+// The words both fixed parts start with.
+struct TFxRecordStart {
   int32_t mChunkMagic = 0;
   int32_t mByteSize = 0;
   int32_t mFxMagic = 0;
   int32_t mVersion = 0;
   int32_t mFxId = 0;
   int32_t mFxVersion = 0;
+};
+
+// A program file's fixed part, also each program's inside a bank.
+struct TFxProgramHeader : TFxRecordStart {
   int32_t mNumParams = 0;
   // Up to its first zero byte; a full field has none.
   char mName[fx::kProgramNameBytes] = {};
 };
 
 // A bank file's fixed part.
-struct TFxBankHeader {
-  int32_t mChunkMagic = 0;
-  int32_t mByteSize = 0;
-  int32_t mFxMagic = 0;
-  int32_t mVersion = 0;
-  int32_t mFxId = 0;
-  int32_t mFxVersion = 0;
+struct TFxBankHeader : TFxRecordStart {
   int32_t mNumPrograms = 0;
   // The current program's word and reserved bytes; written as zeros.
   uint8_t mReserved[fx::kBankHeaderBytes - 28] = {};

@@ -191,6 +191,10 @@ TEST_F(RealPluginStateTest, SongsAndInstrumentsCarryTheStateOfRealPlugins) {
   pLoaded->SetSelectedInstrumentIndex(1);
   ASSERT_TRUE(Handler().SaveInstrument(TDirectory(Text(mFolder)), Text("Real.xvmi")));
   TVelmoraInstrument& instrument = static_cast<TVelmoraInstrument&>(*pLoaded->Instrument(1));
+  // Saving asked the plug-in for its state again.
+  const std::vector<uint8_t> instrumentState =
+      StateBytes(instrument.PluginGenerator().PluginDevice());
+  ASSERT_FALSE(instrumentState.empty());
   instrument.PluginGenerator().ReleasePlugin();
   ASSERT_EQ(instrument.PluginGenerator().PluginDevice(), nullptr);
   ASSERT_TRUE(Handler().LoadZippedInstrument(TDirectory(Text(mFolder)), Text("Real.xvmi")));
@@ -198,7 +202,7 @@ TEST_F(RealPluginStateTest, SongsAndInstrumentsCarryTheStateOfRealPlugins) {
       static_cast<TVelmoraInstrument&>(*pLoaded->Instrument(1)).PluginGenerator().PluginDevice();
   ASSERT_NE(pReloaded, nullptr);
   ASSERT_NE(pReloaded->Plugin(), nullptr);
-  EXPECT_EQ(StateBytes(pReloaded), saved[2]);
+  EXPECT_EQ(StateBytes(pReloaded), instrumentState);
 }
 
 TEST_F(RealPluginStateTest, AProgramFileWithAnUpperCaseExtensionIsImported) {

@@ -19,8 +19,6 @@ namespace {
 using VelmoraTest::TestEffectOf;
 using VelmoraTest::TestPlugPath;
 using VelmoraTest::Text;
-using VelmoraTest::TTestPlugControl;
-using VelmoraTest::TTestPlugLibrary;
 using VelmoraTest::Utf8;
 
 void SetText(char* field, size_t bytes, const std::string& text) {
@@ -30,21 +28,8 @@ void SetText(char* field, size_t bytes, const std::string& text) {
 
 int32_t Id(const char* text) { return vst::FourCharacters(text[0], text[1], text[2], text[3]); }
 
-class VstPlugStateTest : public VelmoraTest::TVstTest {
+class VstPlugStateTest : public VelmoraTest::TTestPlugTest {
  protected:
-  VstPlugStateTest() : mLibrary(TestPlugPath("VelmoraTestPlug")) {}
-
-  TTestPlugControl& Control() { return mLibrary.Control(); }
-  TPtr<TVstPlug> LoadPlug() { return Load(TestPlugPath("VelmoraTestPlug")); }
-  // The opcodes since the log was last cleared, and a fresh log.
-  std::vector<int32_t> TakeOpcodes() {
-    std::vector<int32_t> opcodes = mLibrary.Opcodes();
-    Control().mOpcodeCount = 0;
-    return opcodes;
-  }
-  static int Count(const std::vector<int32_t>& opcodes, int32_t opcode) {
-    return int(std::count(opcodes.begin(), opcodes.end(), opcode));
-  }
   // The program files in the instance's temporary folder.
   static int TemporaryProgramFiles() {
     TStringList names;
@@ -53,8 +38,6 @@ class VstPlugStateTest : public VelmoraTest::TVstTest {
     TDirectory::Temp().FileNames(names, filters);
     return int(names.Count());
   }
-
-  TTestPlugLibrary mLibrary;
 };
 
 // ---- texts of parameters and values
@@ -223,7 +206,7 @@ TEST_F(VstPlugStateTest, TheSwitchGuardLoadsBackOnlyWhatItSavedAndNeverThrows) {
 
 TEST_F(VstPlugStateTest, ProgramWorkAroundsByUniqueId) {
   static std::vector<std::pair<int, int>> sPauses;  // milliseconds, opcodes before
-  static TTestPlugControl* spControl;
+  static VelmoraTest::TTestPlugControl* spControl;
   spControl = &Control();
   struct TRow {
     const char* mId;

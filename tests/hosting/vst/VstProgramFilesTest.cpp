@@ -18,8 +18,6 @@ using VelmoraTest::ReadFileBytes;
 using VelmoraTest::TestEffectOf;
 using VelmoraTest::TestPlugPath;
 using VelmoraTest::Text;
-using VelmoraTest::TTestPlugControl;
-using VelmoraTest::TTestPlugLibrary;
 using VelmoraTest::Utf8;
 using VelmoraTest::WriteFileBytes;
 
@@ -100,24 +98,14 @@ std::vector<float> ParameterValues(const TVstPlug& plug) {
   return values;
 }
 
-class VstProgramFilesTest : public VelmoraTest::TVstTest {
+class VstProgramFilesTest : public VelmoraTest::TTestPlugTest {
  protected:
-  VstProgramFilesTest() : mLibrary(TestPlugPath("VelmoraTestPlug")) {
+  VstProgramFilesTest() {
     Control().mNumParams = 3;
     Control().mNumPrograms = 2;
   }
 
-  TTestPlugControl& Control() { return mLibrary.Control(); }
-  TPtr<TVstPlug> LoadPlug() { return Load(TestPlugPath("VelmoraTestPlug")); }
   std::string Path(const std::string& name) const { return mFolder + name; }
-  std::vector<int32_t> TakeOpcodes() {
-    std::vector<int32_t> opcodes = mLibrary.Opcodes();
-    Control().mOpcodeCount = 0;
-    return opcodes;
-  }
-  static int Count(const std::vector<int32_t>& opcodes, int32_t opcode) {
-    return int(std::count(opcodes.begin(), opcodes.end(), opcode));
-  }
   // The failure's text; empty when the call went through.
   static std::string Failure(const std::function<void()>& call) {
     try {
@@ -127,8 +115,6 @@ class VstProgramFilesTest : public VelmoraTest::TVstTest {
     }
     return std::string();
   }
-
-  TTestPlugLibrary mLibrary;
 };
 
 // ---- writing

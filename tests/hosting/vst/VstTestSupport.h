@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -92,6 +93,27 @@ class TVstTest : public ::testing::Test {
   THostMessages mMessages;
   TLogCapture mLog;
   std::string mFolder;
+};
+
+// The fixture over the tests' plug-in "VelmoraTestPlug": its library held
+// from the start, so that a test sets its control record before opening it.
+class TTestPlugTest : public TVstTest {
+ protected:
+  TTestPlugTest() : mLibrary(TestPlugPath("VelmoraTestPlug")) {}
+
+  TTestPlugControl& Control() { return mLibrary.Control(); }
+  TPtr<TVstPlug> LoadPlug() { return Load(TestPlugPath("VelmoraTestPlug")); }
+  // The opcodes since the log was last cleared; the log starts anew.
+  std::vector<int32_t> TakeOpcodes() {
+    std::vector<int32_t> opcodes = mLibrary.Opcodes();
+    Control().mOpcodeCount = 0;
+    return opcodes;
+  }
+  static int Count(const std::vector<int32_t>& opcodes, int32_t opcode) {
+    return int(std::count(opcodes.begin(), opcodes.end(), opcode));
+  }
+
+  TTestPlugLibrary mLibrary;
 };
 
 }  // namespace velmora::VelmoraTest
