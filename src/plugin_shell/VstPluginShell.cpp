@@ -687,12 +687,10 @@ int32_t TVstPluginShell::ProcessEvents(const vst::TEvents* events) {
     if (status < 0x80 || status >= 0xF0) {
       continue;
     }
-    TPluginMidiEvent record;
-    record.mStatus = status;
-    record.mData1 = uint8_t(midi->mMidiData[1]) & 0x7F;
-    record.mData2 = uint8_t(midi->mMidiData[2]) & 0x7F;
     // Before the block would be never; past it is clamped by the block.
-    record.mFrameOffset = std::max(midi->mDeltaFrames, int32_t(0));
+    const TPluginMidiEvent record(
+        {status, uint8_t(midi->mMidiData[1]) & 0x7F, uint8_t(midi->mMidiData[2]) & 0x7F},
+        std::max(midi->mDeltaFrames, int32_t(0)));
     if (!queue.Push(record)) {
       break;  // far more than any block holds: the rest is dropped
     }

@@ -31,17 +31,6 @@ bool MidiSwitch(TObservableBaseType<bool> TMidiIO::*member) {
   return !midi || (midi->*member).Value();
 }
 
-// Hands a new command on; a pool that can't serve it drops the event.
-void Dispatch(TCommand* command, int32_t frameOffset) {
-  TPtr<TCommand> held(command);
-  if (!held) {
-    return;
-  }
-  if (TNoteOnOffInputHandler* handler = TNoteOnOffInputHandler::Instance()) {
-    handler->RunLiveInputCommand(held.Get(), frameOffset);
-  }
-}
-
 }  // namespace
 
 // ---- what the handler reads of the player song
@@ -184,6 +173,13 @@ void TNoteOnOffInputHandler::RunLiveInputCommand(TCommand* command, int32_t fram
     return;
   }
   command->Execute();
+}
+
+void TNoteOnOffInputHandler::Dispatch(TCommand* command, int32_t frameOffset) {
+  const TPtr<TCommand> held(command);
+  if (held) {
+    RunLiveInputCommand(held.Get(), frameOffset);
+  }
 }
 
 void TNoteOnOffInputHandler::PostNoteOn(int32_t sample, int32_t note, int32_t velocity,

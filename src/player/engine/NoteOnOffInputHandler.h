@@ -139,6 +139,9 @@ class TNoteOnOffInputHandler : public TObserver, public TSingleton<TNoteOnOffInp
   bool IsControllerIgnored(int32_t number) const;
 
  private:
+  // Runs a new command of a posting operation; a pool that can't serve it
+  // drops the event.
+  void Dispatch(TCommand* command, int32_t frameOffset);
   void IgnoredControllersChanged(TObservable* sender, TNotificationKind kind);
   void CopyIgnoredControllers();
 

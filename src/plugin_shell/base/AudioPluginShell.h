@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "audio_io/AudioPlayer.h"
+#include "audio_io/midi/MidiMessages.h"
 #include "document/nodes/DocumentRoot.h"
 #include "document/observables/Observable.h"
 #include "foundation/memory/List.h"
@@ -13,12 +14,15 @@
 
 namespace velmora {
 
-// One host MIDI message of the current block: the three bytes and where in
-// the block it falls.
+// One host MIDI message of the current block: the message as the input
+// router takes it, and where in the block it falls. No aggregate, so that
+// a brace list of bytes can't fill the wrong field.
 struct TPluginMidiEvent {
-  uint8_t mStatus = 0;
-  uint8_t mData1 = 0;
-  uint8_t mData2 = 0;
+  TPluginMidiEvent() = default;
+  TPluginMidiEvent(const TMidiMessageRecord& message, int32_t frameOffset)
+      : mMessage(message), mFrameOffset(frameOffset) {}
+
+  TMidiMessageRecord mMessage;
   int32_t mFrameOffset = 0;
 };
 

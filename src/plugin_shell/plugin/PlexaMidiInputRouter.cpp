@@ -54,13 +54,12 @@ void TPlexaMidiInputRouter::ReceiveMessage(const TString& /*deviceName*/, int32_
   int32_t type = message.mStatus & 0xF0;
   const int32_t data1 = message.mData1 & 0x7F;
   const int32_t data2 = message.mData2 & 0x7F;
-  if (type < 0x80 || type == 0xF0) {
-    return;
-  }
   TNoteOnOffInputHandler* pInput = TNoteOnOffInputHandler::Instance();
   if (type == 0x90 && data2 == 0) {
     type = 0x80;
   }
+  // Channel voice messages act; data bytes and system messages (which the
+  // plug-in shell keeps out of the host's road already) fall through.
   switch (type) {
     case 0x90:
       if (data1 < kNoteLimit && pInput) {

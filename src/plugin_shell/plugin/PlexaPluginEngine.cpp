@@ -145,11 +145,8 @@ void TPlexaPluginEngine::ProcessMidiEvents(const TList<TPluginMidiEvent>& events
   const bool running = pMidi && pMidi->IsRunning();
   for (int i = 0; i < events.Count(); ++i) {
     const TPluginMidiEvent& event = events[i];
-    TMidiMessageRecord message;
-    message.mStatus = event.mStatus;
-    message.mData1 = event.mData1;
-    message.mData2 = event.mData2;
-    mpMidiInputRouter->ReceiveMessage(mHostMidiSourceName, kMidiPortHost, message, event.mFrameOffset, running);
+    mpMidiInputRouter->ReceiveMessage(mHostMidiSourceName, kMidiPortHost, event.mMessage,
+                                      event.mFrameOffset, running);
   }
 }
 

@@ -86,9 +86,9 @@ TEST_F(PlexaPluginEngineTest, PinsDriverAndPlayerEngineAgree) {
 
 TEST_F(PlexaPluginEngineTest, HostEventsReachTheLiveInputInOrder) {
   TList<TPluginMidiEvent> events;
-  events.Append({0x90, 60, 100, 0});
-  events.Append({0x90, 64, 90, 0});
-  events.Append({0x90, 64, 0, 0});
+  events.Append({{0x90, 60, 100}, 0});
+  events.Append({{0x90, 64, 90}, 0});
+  events.Append({{0x90, 64, 0}, 0});
   {
     TScopedThreadRole audio(kThreadRoleAudio);
     mpEngine->ProcessMidiEvents(events);
@@ -114,7 +114,7 @@ TEST_F(PlexaPluginEngineTest, SuspendStopsNotesOnEveryThread) {
   for (const bool onGuiThread : {true, false}) {
     SCOPED_TRACE(onGuiThread ? "GUI thread" : "thread of no role");
     TList<TPluginMidiEvent> events;
-    events.Append({0x90, uint8_t(PlexaSine::kNote), 100, 0});
+    events.Append({{0x90, uint8_t(PlexaSine::kNote), 100}, 0});
     {
       TScopedThreadRole audio(kThreadRoleAudio);
       mpEngine->ProcessMidiEvents(events);
@@ -154,8 +154,8 @@ TEST_F(PlexaPluginEngineTest, BlocksStayRealtime) {
       if (block == 2) probe.Begin();
       TThreadCommunicator::Instance()->ProcessCommands();
       events.ClearCount();
-      events.Append({uint8_t(0x90), uint8_t(36 + block % 24), 100, block % 200});
-      events.Append({uint8_t(0x80), uint8_t(36 + (block + 23) % 24), 0, 201});
+      events.Append({{uint8_t(0x90), uint8_t(36 + block % 24), 100}, block % 200});
+      events.Append({{uint8_t(0x80), uint8_t(36 + (block + 23) % 24), 0}, 201});
       mpEngine->ProcessMidiEvents(events);
       mpEngine->Process({}, {}, {mLeft.data(), pairs}, {mRight.data(), pairs}, frames, nullptr);
     }
@@ -300,7 +300,7 @@ TEST_F(PlexaFileHandlerPlayerTest, ANoteOffFadesAHeldLoopOut) {
   }
   const auto hostNote = [this](uint8_t status, uint8_t velocity) {
     TList<TPluginMidiEvent> events;
-    events.Append({status, uint8_t(PlexaSine::kNote), velocity, 0});
+    events.Append({{status, uint8_t(PlexaSine::kNote), velocity}, 0});
     TScopedThreadRole audio(kThreadRoleAudio);
     mpEngine->ProcessMidiEvents(events);
   };

@@ -585,11 +585,11 @@ TEST_F(VstShellTest, OnlyChannelMessagesReachTheEngineInOrder) {
   PluginHost::TBlock buffers(16);
   Process(buffers, 16);
   ASSERT_EQ(mpEngine->mReceived.Count(), 2);
-  EXPECT_EQ(mpEngine->mReceived[0].mStatus, 0x90);
-  EXPECT_EQ(mpEngine->mReceived[0].mData1, 69);
-  EXPECT_EQ(mpEngine->mReceived[0].mData2, 100);
+  EXPECT_EQ(mpEngine->mReceived[0].mMessage.mStatus, 0x90);
+  EXPECT_EQ(mpEngine->mReceived[0].mMessage.mData1, 69);
+  EXPECT_EQ(mpEngine->mReceived[0].mMessage.mData2, 100);
   EXPECT_EQ(mpEngine->mReceived[0].mFrameOffset, 3);
-  EXPECT_EQ(mpEngine->mReceived[1].mStatus, 0x80);
+  EXPECT_EQ(mpEngine->mReceived[1].mMessage.mStatus, 0x80);
   EXPECT_EQ(mpEngine->mReceived[1].mFrameOffset, 9);
   EXPECT_EQ(Dispatch(kEffProcessEvents, 0, 0, nullptr), 1);
 

@@ -212,9 +212,10 @@ TEST(VstShellThreadsTest, EventsFromAnotherThreadReachTheBlocksInOrder) {
     }
     buffers.Process(effect, 64);
     for (const TPluginMidiEvent& event : engine->mReceived) {
-      if (event.mStatus == 0x91) {
+      if (event.mMessage.mStatus == 0x91) {
         ownArrived += block % 3 == 0 && event.mFrameOffset == 63 ? 1 : 0;
-      } else if (event.mStatus != 0x90 || (event.mData1 << 7 | event.mData2) != nextFromGui++ ||
+      } else if (event.mMessage.mStatus != 0x90 ||
+                 (event.mMessage.mData1 << 7 | event.mMessage.mData2) != nextFromGui++ ||
                  event.mFrameOffset != 7) {
         if (faults.size() < 200) faults += " block " + std::to_string(block);
       }
