@@ -73,9 +73,10 @@ class TRecordManager : public TDocumentNode {
   TObservableBaseType<bool>& RecordingObservable() { return mRecording; }
   TObservableBaseType<bool>& AbortingObservable() { return mAborting; }
   TObservableBaseType<int>& RecordedFramesObservable() { return mRecordedFrames; }
-  // Free for the recording views.
+  // Written by the player for the recording views: the lines a synced take
+  // will last, and the lines until it starts or stops (-1 while stopped).
+  TObservableBaseType<int>& TakeLengthLinesObservable() { return mTakeLengthLines; }
   TObservableBaseType<int>& LinesUntilSyncedStartObservable() { return mLinesUntilSyncedStart; }
-  TObservableBaseType<int>& CountdownLinesObservable() { return mCountdownLines; }
   int LastBlockNumber() const { return mLastBlockNumber; }
 
   // The panel is shown, the driver runs with an input and at least one
@@ -142,7 +143,7 @@ class TRecordManager : public TDocumentNode {
   TObservableBaseType<bool> mAborting{false};
   TObservableBaseType<int> mRecordedFrames{0};
   TObservableBaseType<int> mLinesUntilSyncedStart{0};
-  TObservableBaseType<int> mCountdownLines{64};
+  TObservableBaseType<int> mTakeLengthLines{64};
   int mRememberedInputChannel = -1;
   int mLastBlockNumber = -1;
   std::atomic<float> mLevels[4];

@@ -21,6 +21,7 @@
 #include "model/song/VelmoraSong.h"
 #include "player/engine/NoteOnOffInputHandler.h"
 #include "player/engine/PlayerEngineCommands.h"
+#include "player/engine/PlayerRecordManager.h"
 
 namespace velmora {
 
@@ -546,6 +547,9 @@ void TPlayerEngine::ProcessLineStart() {
     ++mIdleLines;
     mpAutoseek->Cancel();
   }
+  if (TPlayerRecordManager* recorder = mpPlayerSong->RecordManager()) {
+    recorder->OnLineStart(mLine, mPlaying && !mPrecountRunning, std::max(mSubChunkOffset, 0));
+  }
   mpPlayerSong->BroadcastLineStart();
   SendSongPositionPointer();
 }
@@ -616,6 +620,10 @@ void TPlayerEngine::RunRenderLoop(int32_t frames) {
   int32_t remaining = frames;
   while (remaining > 0) {
     const int32_t chunk = mpRenderScheduler->Process(remaining);
+    TPlayerRecordManager* recorder = mpPlayerSong->RecordManager();
+    if (recorder && !mRendering && !mOfflineRendering) {
+      recorder->ProcessBlock(chunk);
+    }
     if (TRewireMaster* master = TRewireMaster::Instance()) {
       master->RenderDevices(chunk);
     }

@@ -9,6 +9,7 @@
 #include "model/playback/PlayerPrefs.h"
 #include "player/engine/AudioSpinLock.h"
 #include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerRecordManager.h"
 #include "player/engine/PlayerSong.h"
 #include "player/engine/devices/TrackMixerDspDevice.h"
 
@@ -331,17 +332,29 @@ bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight,
   ZeroFloatBuffer(aLeft, frames);
   ZeroFloatBuffer(aRight, frames);
   bool produced = false;
-  // Input monitoring of the record manager would render the track's own
-  // sound into B; nothing monitors yet.
-  static_cast<void>(bLeft);
-  static_cast<void>(bRight);
+  TPlayerRecordManager* pRecorder = mpSong->RecordManager();
+  bool monitoring = false;
   if (!track.IsSendTrack()) {
-    if (track.HasActiveNoteColumns()) {
-      produced = track.RenderNoteColumns(*mpResampler, aLeft, aRight, frames);
+    float* destLeft = aLeft;
+    float* destRight = aRight;
+    // A monitored input replaces the track's own sound, which still runs
+    // into B so that its voices and devices move on.
+    if (pRecorder && pRecorder->MonitorIntoTrack(index, aLeft, aRight, frames)) {
+      monitoring = true;
+      produced = true;
+      destLeft = bLeft;
+      destRight = bRight;
+      ZeroFloatBuffer(bLeft, frames);
+      ZeroFloatBuffer(bRight, frames);
     }
-    produced = RenderSampleGenerators(&track, produced, aLeft, aRight, frames);
-    produced = RenderPluginInstruments(track, produced, aLeft, aRight, frames);
-    produced = track.ProcessTrackDelay(produced, aLeft, aRight, frames);
+    bool own = monitoring ? false : produced;
+    if (track.HasActiveNoteColumns()) {
+      own = track.RenderNoteColumns(*mpResampler, destLeft, destRight, frames) || own;
+    }
+    own = RenderSampleGenerators(&track, own, destLeft, destRight, frames);
+    own = RenderPluginInstruments(track, own, destLeft, destRight, frames);
+    own = track.ProcessTrackDelay(own, destLeft, destRight, frames);
+    produced = produced || own;
   }
   if (track.IsSendTrack() || track.IsGroupTrack()) {
     TPlayerSendTrackMixerDspDevice* pMixer = InputMixerOf(track);
@@ -353,6 +366,9 @@ bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight,
   // The chain's first device is the track's mixer: volume, panning,
   // width and the song's headroom are applied here.
   produced = track.DeviceChain().Process(produced, aLeft, aRight, frames);
+  if (monitoring) {
+    pRecorder->TakeTrackOutput(aLeft, aRight, frames);
+  }
   produced = track.ProcessCompensationDelay(produced, aLeft, aRight, frames);
   if (produced && !muted) {
     RouteTrackOutput(track, aLeft, aRight, frames, sumLeft, sumRight);

@@ -10,6 +10,7 @@
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerEngineCommands.h"
 #include "player/engine/PlayerPatternTrackAutomation.h"
+#include "player/engine/PlayerRecordManager.h"
 
 namespace velmora {
 
@@ -320,6 +321,9 @@ void TPlayerEngine::StartPlayingAt(int32_t sequenceIndex, int32_t playMode, bool
   } else {
     mpPlayerSong->BroadcastStartPlaying(SongPositionInBeats());
     SendMidiStart();
+    if (TPlayerRecordManager* recorder = mpPlayerSong->RecordManager()) {
+      recorder->OnTransportStop(true);
+    }
   }
 }
 
@@ -352,6 +356,9 @@ void TPlayerEngine::StopSong() {
     mpPlayerSong->BroadcastStopPlaying();
   }
   SendMidiStop();
+  if (TPlayerRecordManager* recorder = mpPlayerSong->RecordManager()) {
+    recorder->OnTransportStop(false);
+  }
 }
 
 void TPlayerEngine::StopAllNotes() {

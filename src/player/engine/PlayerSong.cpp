@@ -11,6 +11,7 @@
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerEngineSong.h"
 #include "player/engine/PlayerOscServer.h"
+#include "player/engine/PlayerRecordManager.h"
 
 namespace velmora {
 
@@ -141,12 +142,20 @@ TPlayerSong::TPlayerSong(TPlayerEngine* engine, TPlayerEngineSong* song)
   if (document.OscMapper()) {
     mpOscMapper = new TPlayerOscMapper(this, document.OscMapper());
   }
+  if (document.RecordManager()) {
+    mpRecordManager = new TPlayerRecordManager(this, document.RecordManager());
+  }
   if (sNoteColumnPoolMaker) {
     mpNoteColumnPool = sNoteColumnPoolMaker(this);
   }
 }
 
-TPlayerSong::~TPlayerSong() { DetachAll(); }
+TPlayerSong::~TPlayerSong() {
+  if (mpRecordManager) {
+    mpRecordManager->Detach();
+  }
+  DetachAll();
+}
 
 void TPlayerSong::SetNoteColumnPoolMaker(TNoteColumnPoolMaker maker) {
   sNoteColumnPoolMaker = maker;
@@ -232,6 +241,10 @@ void TPlayerSong::TrackDevicesEdited(int32_t track, TDeviceEdit edit, int32_t a,
 }
 
 bool TPlayerSong::RendersOffline() const { return mpEngine && mpEngine->BlocksLiveInput(); }
+
+bool TPlayerSong::IsTrackRecording(int32_t track) const {
+  return mpRecordManager && mpRecordManager->IsRecordingTrack(track);
+}
 
 int32_t TPlayerSong::InputPairCount() const { return mpEngine ? mpEngine->InputPairCount() : 0; }
 

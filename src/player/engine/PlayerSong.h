@@ -20,6 +20,7 @@ namespace velmora {
 class TPlayerEngine;
 class TPlayerEngineSong;
 class TPlayerOscMapper;
+class TPlayerRecordManager;
 
 // The Audio role's mirror of the song: one player track per track and one
 // player instrument per instrument, in the document's order, kept in step
@@ -45,6 +46,8 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   TPlayerPatternPool* PatternPool() const { return mpPatternPool.Get(); }
   TPlayerMidiMapper* MidiMapper() const { return mpMidiMapper.Get(); }
   TPlayerOscMapper* OscMapper() const { return mpOscMapper.Get(); }
+  // Null for an engine song without a document.
+  TPlayerRecordManager* RecordManager() const { return mpRecordManager.Get(); }
   TPlayerPatternSequence& Sequence() const { return *mpSequence; }
   TPlayerSongTime& SongTime() const { return *mpSongTime; }
   const bool* ShuffleSwitch() const { return mpGlobalSongData->ShuffleSwitch(); }
@@ -76,6 +79,8 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   // The track's or an enclosing group's state is not active, or the
   // playing slot mutes it.
   bool IsTrackMuted(int32_t track) const override;
+  // The record manager's linked track while its panel is shown.
+  bool IsTrackRecording(int32_t track) const override;
 
   // ---- what the tracks' chains ask (TPlayerDspChainSong)
   float GlobalTrackHeadroom() const override;
@@ -337,6 +342,7 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   // The mirror of the song's MIDI mappings.
   TPtr<TPlayerMidiMapper> mpMidiMapper;
   TPtr<TPlayerOscMapper> mpOscMapper;
+  TPtr<TPlayerRecordManager> mpRecordManager;
   TPtr<TPlayerPatternSequence> mpSequence;
   TPtr<TPlayerSongTime> mpSongTime;
 };

@@ -19,6 +19,7 @@ list(APPEND VELMORA_SOURCES
   PlayerPatternTrackAutomation.cpp
   PlayerOscServer.cpp
   PlayerPatternSequence.cpp
+  PlayerRecordManager.cpp
   PlayerSong.cpp
   PlayerSongInstrument.cpp
   PlayerSongTime.cpp

@@ -40,7 +40,7 @@ void TMixerFixture::SetUp() {
     TPlayerTrackNoteColumnPlayer::Register();
   }
 
-  mpDocument = new TVelmoraSong();
+  mpDocument = new TVelmoraSong(mCreationOptions);
   mpDocument->SetNumberOfTracks(1, 2);
   mpDocument->InsertGroupTrack(1, false);
   Document(kTrack).SetGroupNestingLevel(1);
@@ -49,7 +49,7 @@ void TMixerFixture::SetUp() {
     Mixer(track).mSmoothParameterChanges = false;
   }
 
-  mpEngine = TPlayerEngine::Create(new TVelmoraEngineSong(mpDocument.Get()), true);
+  mpEngine = TPlayerEngine::Create(new TVelmoraEngineSong(mpDocument.Get()), mPluginMode);
   mpEngine->SetNumOutputs(kPairs);
   mpEngine->SetBlockSize(kBlock);
   DrainAudioRole();
@@ -97,7 +97,13 @@ void TMixerFixture::DrainAudioRole() {
 
 void TMixerFixture::RenderOneBlock() {
   TScopedThreadRole role(kThreadRoleAudio);
-  mpEngine->Process({}, {}, {mLeftPointers.data(), kPairs}, {mRightPointers.data(), kPairs}, kBlock,
+  ProcessOneBlock();
+}
+
+void TMixerFixture::ProcessOneBlock() {
+  const int32_t inputs = int32_t(mInputLeftPointers.size());
+  mpEngine->Process({mInputLeftPointers.data(), inputs}, {mInputRightPointers.data(), inputs},
+                    {mLeftPointers.data(), kPairs}, {mRightPointers.data(), kPairs}, kBlock,
                     nullptr);
 }
 
@@ -107,8 +113,7 @@ void TMixerFixture::RenderCountedBlock(TRealtimeProbe& probe, bool counted) {
   if (counted) {
     probe.Begin();
   }
-  mpEngine->Process({}, {}, {mLeftPointers.data(), kPairs}, {mRightPointers.data(), kPairs}, kBlock,
-                    nullptr);
+  ProcessOneBlock();
   if (counted) {
     probe.End();
   }

@@ -47,16 +47,23 @@ class TSourceColumnPlayer : public TPlayerTrackColumnPlayer {
 class TMixerFixture : public TSongModelSuite {
  protected:
   bool mRealVoices = false;
+  // Set before SetUp: the engine plays the song on its own, and the song's
+  // creation options.
+  bool mPluginMode = true;
+  int mCreationOptions = 0;
   void SetUp() override;
   void TearDown() override;
 
   void DrainAudioRole();
-  // One block (no inputs) into the output pairs, in the Audio role.
+  // One block of the input pairs (none unless a test points them) into
+  // the output pairs, in the Audio role.
   void RenderOneBlock();
   void RenderBlocks(int32_t count);
   // The Audio role's commands, then one block that the probe counts when
   // asked: the audio thread's share of a real-time run.
   void RenderCountedBlock(TRealtimeProbe& probe, bool counted);
+  // The engine's block alone, in the caller's role.
+  void ProcessOneBlock();
   const float* Left(int32_t pair) const { return &mOutput[size_t(2 * pair * kBlock)]; }
   const float* Right(int32_t pair) const { return &mOutput[size_t((2 * pair + 1) * kBlock)]; }
 
@@ -79,6 +86,8 @@ class TMixerFixture : public TSongModelSuite {
   std::vector<float> mOutput;
   std::vector<float*> mLeftPointers;
   std::vector<float*> mRightPointers;
+  std::vector<const float*> mInputLeftPointers;
+  std::vector<const float*> mInputRightPointers;
 };
 
 }  // namespace MixerTest

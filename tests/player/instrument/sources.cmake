@@ -23,6 +23,7 @@ list(APPEND VELMORA_SOURCES
   PlayerInstrumentPhraseTest.cpp
   PlayerInstrumentPluginGeneratorTest.cpp
   PluginDevicePlayerTest.cpp
+  RecordingTest.cpp
   PlayerEngineMixerTest.cpp
   PlayerEnginePdcTest.cpp
   PlayerSongListTest.cpp
