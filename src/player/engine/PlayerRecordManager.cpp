@@ -97,8 +97,7 @@ void TPlayerRecordManager::Detach() {
   if (!mpSong) {
     return;
   }
-  mpDocument->RecordingObservable().RemoveObserver(this,
-                                                   &TPlayerRecordManager::OnRecordingChanged);
+  mpDocument->RecordingObservable().RemoveObserver(this, &TPlayerRecordManager::OnRecordingChanged);
   mpDocument->AbortingObservable().RemoveObserver(this, &TPlayerRecordManager::OnAbortingChanged);
   mpSong = nullptr;
 }
@@ -297,14 +296,13 @@ void TPlayerRecordManager::ProcessBlock(int32_t frames) {
       const TPlayerTrack* pMaster = mpSong->MasterTrack();
       const int32_t pairs = mpSong->OutputPairCount();
       if (pMaster && pairs > 0) {
-        mpSong->MixIntoOutputPair(std::clamp(pMaster->OutputPairIndex(), 0, pairs - 1), left,
-                                  right, frames, mpSong->GlobalTrackHeadroom());
+        mpSong->MixIntoOutputPair(std::clamp(pMaster->OutputPairIndex(), 0, pairs - 1), left, right,
+                                  frames, mpSong->GlobalTrackHeadroom());
       }
     }
-  } else if (!linked && !mLevelsZeroed) {
+  } else if (!linked) {
     mLevels[0] = mLevels[1] = mLevels[2] = mLevels[3] = 0.0f;
     PublishLevels();
-    mLevelsZeroed = true;
   }
 }
 
@@ -358,15 +356,14 @@ void TPlayerRecordManager::MeterStereo(const float* left, const float* right, in
 }
 
 void TPlayerRecordManager::PublishLevels() {
-  mLevelsZeroed = false;
   TRecordManager::TInputLevels levels;
   levels.mLeft = mLevels[0];
   levels.mRight = mLevels[1];
   levels.mLeftPeak = mLevels[2];
   levels.mRightPeak = mLevels[3];
   // The flag stays until the panel clears it.
-  levels.mClipped = mpDocument->InputLevels().mClipped || mLevels[0] >= kClipLevel ||
-                    mLevels[1] >= kClipLevel;
+  levels.mClipped =
+      mpDocument->InputLevels().mClipped || mLevels[0] >= kClipLevel || mLevels[1] >= kClipLevel;
   mpDocument->SetInputLevels(levels);
 }
 
@@ -378,8 +375,8 @@ void TPlayerRecordManager::WriteCountdown(int32_t takeLength, int32_t countdown)
   }
   mWrittenTakeLength = takeLength;
   mWrittenCountdown = countdown;
-  PostToGui(new TRecordDocumentWrite(mpDocument.Get(), TRecordDocumentWrite::kCountdown,
-                                     takeLength, countdown));
+  PostToGui(new TRecordDocumentWrite(mpDocument.Get(), TRecordDocumentWrite::kCountdown, takeLength,
+                                     countdown));
 }
 
 void TPlayerRecordManager::OnLineStart(int32_t line, bool playing, int32_t offset) {

@@ -117,7 +117,6 @@ class TPlayerRecordManager : public TAudioObject {
   TPtr<TRecordTakeFeed> mpFeed;
   // Meter state: the fast levels, then the slow peaks, left and right.
   float mLevels[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  bool mLevelsZeroed = true;
   int32_t mWrittenTakeLength = -2;
   int32_t mWrittenCountdown = -2;
 };

@@ -11,6 +11,7 @@
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/RecordManager.h"
 #include "model/song/SampleFileAccess.h"
+#include "player/engine/DocumentEngineFixture.h"
 #include "player/engine/PlayerRecordManager.h"
 #include "player/instrument/MixerTestSupport.h"
 #include "support/RealtimeExpectations.h"
@@ -125,8 +126,8 @@ class RecordingTest : public MixerTest::TMixerFixture {
   }
   void FillInput() {
     for (int32_t i = 0; i < kBlock; ++i) {
-      mInput[size_t(i)] = InputLeft(mFrame + i);
-      mInput[size_t(kBlock + i)] = InputRight(mFrame + i);
+      mInput[size_t(i)] = mInputGain * InputLeft(mFrame + i);
+      mInput[size_t(kBlock + i)] = mInputGain * InputRight(mFrame + i);
     }
   }
   // Opens a take; it starts with the next block.
@@ -156,6 +157,7 @@ class RecordingTest : public MixerTest::TMixerFixture {
   TScopedSuppressInfoMessages mNoMessages;
   TMemoryTakeAccess mTakes;
   std::vector<float> mInput;
+  float mInputGain = 1.0f;
   int64_t mFrame = 0;
 };
 
@@ -203,9 +205,9 @@ TEST_F(RecordingTest, TheChannelModeRecordsOneSideAsMonoOrBoth) {
     int mChannels;
     bool mRight;
   };
-  for (const TCase& test : {TCase{TAudioTypes::kChannelLeft, 1, false},
-                            TCase{TAudioTypes::kChannelRight, 1, true},
-                            TCase{TAudioTypes::kChannelLeftAndRight, 2, false}}) {
+  for (const TCase& test :
+       {TCase{TAudioTypes::kChannelLeft, 1, false}, TCase{TAudioTypes::kChannelRight, 1, true},
+        TCase{TAudioTypes::kChannelLeftAndRight, 2, false}}) {
     SCOPED_TRACE(test.mMode);
     Prefs().mRecordInputChannelMode.SetEnumValue(test.mMode);
     Manager().ResetState();
@@ -216,6 +218,309 @@ TEST_F(RecordingTest, TheChannelModeRecordsOneSideAsMonoOrBoth) {
     EXPECT_EQ(Take().mChannels, test.mChannels);
     ExpectTakeOfInput(start, 3 * kBlock, test.mRight);
   }
+}
+
+// The input in place of the linked track's sound, heard while monitoring
+// (also when the track is muted) and silenced otherwise; without a linked
+// track it is added to the master's pair.
+TEST_F(RecordingTest, MonitoringPlaysTheInputThroughTheLinkedTrackOrTheMaster) {
+  struct TCase {
+    int mLinkedTrack;
+    bool mMonitor;
+    bool mMuted;
+    bool mHeard;
+  };
+  for (const TCase& test : {TCase{kTrack, true, false, true}, TCase{kTrack, false, false, false},
+                            TCase{kTrack, true, true, true}, TCase{-1, true, false, true},
+                            TCase{-1, false, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "linked " << test.mLinkedTrack << ", monitor "
+                                    << test.mMonitor << ", muted " << test.mMuted);
+    Manager().LinkedTrackIndex() = test.mLinkedTrack;
+    Prefs().mRecordPrehear = test.mMonitor;
+    Prefs().mRecordInputChannelMode.SetEnumValue(
+        test.mLinkedTrack >= 0 ? TAudioTypes::kChannelRight : TAudioTypes::kChannelLeftAndRight);
+    Document(kTrack).SetState(test.mMuted ? TSequencerTrackTypes::kMute
+                                          : TSequencerTrackTypes::kActive);
+    // The track's own sound, which a linked input replaces.
+    if (test.mLinkedTrack >= 0) {
+      StartSource(kTrack, 0);
+    } else {
+      StopSource(kTrack);
+    }
+    Play(2);
+    const float* left = Left(0);
+    const float* right = Right(0);
+    const int64_t first = mFrame - kBlock;
+    // The song's headroom, as every track's sound gets it.
+    const float gain = test.mHeard ? mpEngine->PlayerSong().GlobalTrackHeadroom() : 0.0f;
+    for (int32_t i = 0; i < kBlock; ++i) {
+      const float expectedLeft =
+          test.mLinkedTrack >= 0 ? InputRight(first + i) : InputLeft(first + i);
+      ASSERT_NEAR(left[i], gain * expectedLeft, 0.01f) << i;
+      ASSERT_NEAR(right[i], gain * InputRight(first + i), 0.01f) << i;
+    }
+  }
+}
+
+// A linked track records its chain's output (here its mixer at half
+// volume) unless recording dry, which takes the input as it comes.
+TEST_F(RecordingTest, ALinkedTrackRecordsAfterItsChainUnlessDry) {
+  struct TCase {
+    bool mDry;
+    float mGain;
+  };
+  Manager().LinkedTrackIndex() = kTrack;
+  Prefs().mRecordInputChannelMode.SetEnumValue(TAudioTypes::kChannelRight);
+  SetMixer(kTrack, 0.5f, 0.5f);
+  for (const TCase& test : {TCase{false, 0.5f}, TCase{true, 1.0f}}) {
+    SCOPED_TRACE(test.mDry ? "dry" : "through the chain");
+    Prefs().mRecordDry = test.mDry;
+    Manager().ResetState();
+    const int64_t start = Arm();
+    Play(2);
+    Disarm();
+    Play(1);
+    ASSERT_EQ(Take().mChannels, 1);
+    ASSERT_EQ(Take().FrameCount(), 2 * kBlock);
+    for (int64_t i = 0; i < 2 * kBlock; ++i) {
+      ASSERT_NEAR(Take().mFrames[0][size_t(i)], test.mGain * InputRight(start + i), 0.01f) << i;
+    }
+  }
+}
+
+// An abort ends the take at once: the latency's tail is not recorded and
+// no finished notice follows.
+TEST_F(RecordingTest, AnAbortPostsNoFinishedNotice) {
+  Prefs().mRecordExtraInputLatency = 10;
+  Arm();
+  Play(4);
+  ASSERT_TRUE(Manager().StartedObservable().Value());
+  Manager().FinishRecording(true);
+  EXPECT_FALSE(Recorder().IsTakeRunning());
+  EXPECT_EQ(Recorder().PendingFrames(), 0);
+  // A finished notice would clear it again.
+  Manager().StartedObservable() = true;
+  Play(4);
+  EXPECT_TRUE(Manager().StartedObservable().Value());
+  EXPECT_EQ(Recorder().PendingFrames(), 0);
+
+  // Once the abort is over, takes run as before.
+  Manager().ResetState();
+  Manager().StartedObservable() = false;
+  const int64_t start = Arm();
+  Play(3);
+  Disarm();
+  Play(2);
+  EXPECT_FALSE(Manager().StartedObservable().Value());
+  ExpectTakeOfInput(start + 441, 3 * kBlock);
+}
+
+// The chosen pair is metered, a level at full scale sets the clip flag;
+// a pair the engine does not have disables the input: levels go to 0 and
+// nothing is recorded or heard.
+TEST_F(RecordingTest, TheInputIsMeteredAndAPairOutsideTheEnginesIsIgnored) {
+  struct TCase {
+    int mPair;
+    float mGain;
+    bool mLevels;
+    bool mClipped;
+  };
+  Prefs().mRecordPrehear = true;
+  for (const TCase& test : {TCase{0, 1.0f, true, false}, TCase{1, 1.0f, false, false},
+                            TCase{-1, 1.0f, false, false}, TCase{0, 2.0f, true, true}}) {
+    SCOPED_TRACE(testing::Message() << "pair " << test.mPair << ", gain " << test.mGain);
+    Prefs().mRecordInputChannel = test.mPair;
+    mInputGain = test.mGain;
+    Manager().ResetInputLevels();
+    Manager().ResetState();
+    Arm();
+    Play(80);
+    Disarm();
+    Play(1);
+    const TRecordManager::TInputLevels levels = Manager().InputLevels();
+    EXPECT_EQ(levels.mLeft > 100.0f && levels.mRight > 100.0f, test.mLevels);
+    EXPECT_EQ(levels.mLeftPeak > 100.0f && levels.mRightPeak > 100.0f, test.mLevels);
+    if (!test.mLevels) {
+      EXPECT_EQ(levels.mLeft + levels.mRight + levels.mLeftPeak + levels.mRightPeak, 0.0f);
+    }
+    EXPECT_EQ(levels.mClipped, test.mClipped);
+    EXPECT_EQ(Take().FrameCount() > 0, test.mLevels);
+    EXPECT_EQ(Left(0)[kBlock - 1] != 0.0f, test.mLevels);
+  }
+}
+
+// Takes that start, run and stop with their latency, through the linked
+// track or alone, meter and monitor: the audio thread's blocks allocate,
+// lock and call the system nowhere, and the drains that bring the
+// requests (whose queue has a lock of its own) neither allocate nor call
+// the system.
+TEST_F(RecordingTest, RunningTakesStayRealtime) {
+  Prefs().mRecordExtraInputLatency = 10;
+  Prefs().mRecordPrehear = true;
+  StartSource(kTrack, 0);
+  const int32_t instance = CurrentInstanceIndex();
+  const size_t takesBefore = mTakes.mTakes.size();
+  const auto run = [&](bool countDrains) {
+    return TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      TScopedInstanceContext context(instance);
+      TThreadManager& threads = *TThreadManager::Instance();
+      TThreadCommunicator& communicator = *TThreadCommunicator::Instance();
+      for (int32_t round = 0; round < 4; ++round) {
+        threads.SetCurrentThreadInfo({kThreadRoleGui, -1});
+        Manager().LinkedTrackIndex() = round % 2 ? kTrack : -1;
+        Manager().ResetState();
+        Arm();
+        for (int32_t block = 0; block < 12; ++block) {
+          threads.SetCurrentThreadInfo({kThreadRoleGui, -1});
+          if (block == 8) {
+            Disarm();
+          }
+          communicator.ProcessCommands();
+          FillInput();
+          threads.SetCurrentThreadInfo({kThreadRoleAudio, -1});
+          // The first round warms up what runs once only.
+          const bool counted = round > 0;
+          if (counted && countDrains) probe.Begin();
+          communicator.ProcessCommands();
+          if (counted && countDrains) probe.End();
+          if (counted && !countDrains) probe.Begin();
+          ProcessOneBlock();
+          if (counted && !countDrains) probe.End();
+          mFrame += kBlock;
+        }
+      }
+      threads.SetCurrentThreadInfo({kThreadRoleGui, -1});
+      communicator.ProcessCommands();
+    });
+  };
+  ExpectNothingCounted(run(false));
+  const TRealtimeCounts drains = run(true);
+  EXPECT_EQ(drains.mAllocations, 0u);
+  if (drains.mSystemCallsWatched) {
+    EXPECT_EQ(drains.mSystemCalls, 0u) << drains.mSystemCallsSeen;
+  }
+  ASSERT_EQ(mTakes.mTakes.size(), takesBefore + 8);
+  EXPECT_EQ(Take().FrameCount(), 8 * kBlock);
+  EXPECT_TRUE(Take().mClosed);
+}
+
+TEST(RecordingSyncPlaceTest, TakeLengthAndLinesToTheSyncPointFollowTheBlockLoop) {
+  struct TCase {
+    TPlayerRecordManager::TSyncPlace mPlace;
+    int32_t mTakeLength;
+    int32_t mToSyncPoint;
+  };
+  // Patterns of 64 lines; loops of 4 lines from line 8.
+  const TCase cases[] = {
+      {{64, 0, false, 0, 1}, 64, 0},  {{64, 5, false, 0, 1}, 64, 59},
+      {{64, 63, false, 0, 1}, 64, 1}, {{64, 3, true, 8, 4}, 8, 5},
+      {{64, 8, true, 8, 4}, 4, 4},    {{64, 9, true, 8, 4}, 4, 3},
+      {{64, 12, true, 8, 4}, 60, 60}, {{64, 20, true, 8, 4}, 60, 52},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "line " << test.mPlace.mLine << ", loop " << test.mPlace.mLoopOn);
+    EXPECT_EQ(TPlayerRecordManager::TakeLengthLinesAt(test.mPlace), test.mTakeLength);
+    EXPECT_EQ(TPlayerRecordManager::LinesToSyncPointAt(test.mPlace), test.mToSyncPoint);
+  }
+}
+
+// Two slots of one 16-line bar at 120 BPM, 4 lines per beat: a line lasts
+// 5512.5 frames, a slot 88200. The engine plays the song on its own, and
+// the song allows synced recording.
+class RecordingSyncTest : public RecordingTest {
+ protected:
+  static constexpr int64_t kFramesPerSlot = 88200;
+  static constexpr int64_t kFramesPerLoop = 22050;
+
+  void SetUp() override {
+    mPluginMode = false;
+    mCreationOptions = TVelmoraSong::kSampleRecording;
+    RecordingTest::SetUp();
+    MakeSongOfOneBarSlots(*mpDocument, 2);
+    Prefs().mRecordSyncMode.SetEnumValue(TRecordManagerTypes::kPattern);
+    DrainAudioRole();
+  }
+  int32_t Line() const { return mpEngine->PlayingLineInPattern(); }
+  void PlayUntilLine(int32_t line) {
+    for (int guard = 0; Line() != line && guard < 10000; ++guard) {
+      Play(1);
+    }
+    ASSERT_EQ(Line(), line);
+  }
+};
+
+// Armed in the middle of a pattern, a take waits for the next line 0 (or
+// the block loop's start) and starts on its first frame; disarmed, it
+// stops on the next one.
+TEST_F(RecordingSyncTest, SyncedTakesStartAndStopAtTheSyncLine) {
+  struct TCase {
+    bool mBlockLoop;
+    int64_t mLength;
+  };
+  for (const TCase& test : {TCase{false, kFramesPerSlot}, TCase{true, kFramesPerLoop}}) {
+    SCOPED_TRACE(test.mBlockLoop ? "block loop" : "pattern");
+    Manager().ResetState();
+    const int64_t played = mFrame;
+    {
+      TScopedThreadRole role(kThreadRoleAudio);
+      mpEngine->SetBlockLoop(false, 4);
+      mpEngine->StartPlayingAt(0, 0, true, true);
+    }
+    PlayUntilLine(5);
+    // The loop of lines 4 to 7 starts again after 8 lines.
+    int64_t start = played + (test.mBlockLoop ? 2 * kFramesPerLoop : kFramesPerSlot);
+    if (test.mBlockLoop) {
+      TScopedThreadRole role(kThreadRoleAudio);
+      mpEngine->SetBlockLoop(true, 4);
+    }
+    Arm();
+    Play(1);
+    EXPECT_EQ(Manager().TakeLengthLinesObservable().Value(), test.mBlockLoop ? 4 : 16);
+    EXPECT_EQ(Manager().LinesUntilSyncedStartObservable().Value(),
+              (test.mBlockLoop ? 8 : 16) - Line());
+    EXPECT_FALSE(Manager().StartedObservable().Value());
+    PlayUntilLine(test.mBlockLoop ? 4 : 0);
+    PlayUntilLine(test.mBlockLoop ? 5 : 1);
+    EXPECT_TRUE(Manager().StartedObservable().Value());
+    // Now the lines until the take may stop.
+    EXPECT_EQ(Manager().LinesUntilSyncedStartObservable().Value(),
+              (test.mBlockLoop ? 8 : 16) - Line());
+    Disarm();
+    Play(1);
+    EXPECT_TRUE(Manager().StartedObservable().Value());
+    PlayUntilLine(test.mBlockLoop ? 4 : 0);
+    Play(1);
+    EXPECT_FALSE(Manager().StartedObservable().Value());
+    ExpectTakeOfInput(start, test.mLength);
+    {
+      TScopedThreadRole role(kThreadRoleAudio);
+      mpEngine->StopSong();
+    }
+  }
+}
+
+// Stopping the song ends a synced take that runs: the document's request
+// is cleared and the take finishes.
+TEST_F(RecordingSyncTest, StoppingTheSongEndsASyncedTake) {
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    mpEngine->StartPlayingAt(0, 0, true, true);
+  }
+  Play(1);
+  const int64_t start = Arm();
+  Play(4);
+  ASSERT_TRUE(Manager().StartedObservable().Value());
+  const int64_t stop = mFrame;
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    mpEngine->StopSong();
+  }
+  ProcessPendingCommands();
+  EXPECT_FALSE(Manager().IsRecording());
+  Play(1);
+  EXPECT_FALSE(Manager().StartedObservable().Value());
+  ExpectTakeOfInput(start, stop - start);
 }
 
 }  // namespace
