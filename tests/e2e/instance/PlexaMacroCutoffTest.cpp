@@ -12,6 +12,7 @@
 #include "model/instrument/InstrumentGlobalProperties.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
+#include "model/instrument/SampleBuffer.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "plugin_shell/HostBlock.h"

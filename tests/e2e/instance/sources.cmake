@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   PlexaEq10Test.cpp
   PlexaDelayTest.cpp
   PlexaLineInputTest.cpp
+  PlexaRecordingTest.cpp
   PlexaMacroCutoffTest.cpp
   ../../plugin_shell/PlexaSineInstrument.cpp
   ../../plugin_shell/shell/FakeHost.cpp
