@@ -51,6 +51,12 @@ class TEventList {
   std::vector<char> mMemory;
 };
 
+// The plug-in's dispatcher, as a host calls it.
+inline vst::TIntPtr Dispatch(vst::TEffect* effect, int32_t opcode, int32_t index = 0,
+                             vst::TIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f) {
+  return effect->mDispatcher(effect, opcode, index, value, ptr, opt);
+}
+
 inline vst::TMidiEvent Midi(uint8_t status, uint8_t data1, uint8_t data2, int32_t delta,
                             int32_t type = vst::kMidiEventType) {
   vst::TMidiEvent event = {};

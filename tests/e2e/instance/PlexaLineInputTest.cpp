@@ -34,11 +34,6 @@ constexpr double kLeftHz = 440.0;
 constexpr double kRightHz = 660.0;
 constexpr double kInputAmplitude = 0.25;
 
-TIntPtr LineDispatch(TEffect* effect, int32_t opcode, int32_t index = 0, TIntPtr value = 0,
-                     void* ptr = nullptr, float opt = 0.0f) {
-  return effect->mDispatcher(effect, opcode, index, value, ptr, opt);
-}
-
 // One second of 440 Hz left and 660 Hz right at a quarter of full scale,
 // made by sox as raw floats.
 bool MakeInput(const std::filesystem::path& folder, std::vector<float>& left,
@@ -85,12 +80,12 @@ class PlexaLineInputTest : public ::testing::Test {
   // The host starts the plug-in once; the cases then play one after the
   // other.
   void Start() {
-    LineDispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr, float(kLineRate));
-    LineDispatch(mpEffect, kEffSetBlockSize, 0, kLineBlock);
-    LineDispatch(mpEffect, kEffMainsChanged, 0, 1);
+    PluginHost::Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr, float(kLineRate));
+    PluginHost::Dispatch(mpEffect, kEffSetBlockSize, 0, kLineBlock);
+    PluginHost::Dispatch(mpEffect, kEffMainsChanged, 0, 1);
   }
   void TearDown() override {
-    if (mpEffect) LineDispatch(mpEffect, kEffClose);
+    if (mpEffect) PluginHost::Dispatch(mpEffect, kEffClose);
   }
 
   // The device's settings from the GUI role.
@@ -172,8 +167,8 @@ TEST_F(PlexaLineInputTest, NoChannelAddsNothingAndAResumeKeepsTheLine) {
   const TLevels levels = Play();
   EXPECT_LT(levels.mLeftOfLeft + levels.mRightOfRight, 1e-6);
   Edit([](TLineInDevice& device) { device.mInputChannel = 0; });
-  LineDispatch(mpEffect, kEffMainsChanged, 0, 0);
-  LineDispatch(mpEffect, kEffMainsChanged, 0, 1);
+  PluginHost::Dispatch(mpEffect, kEffMainsChanged, 0, 0);
+  PluginHost::Dispatch(mpEffect, kEffMainsChanged, 0, 1);
   EXPECT_NEAR(kInputAmplitude, Play().mLeftOfLeft, 0.01 * kInputAmplitude);
 }
 

@@ -31,11 +31,6 @@ constexpr int32_t kCutoffBlock = 512;
 constexpr double kCutoffRate = 44100.0;
 constexpr int32_t kCutoffParameter = 1;
 
-TIntPtr CutoffDispatch(TEffect* effect, int32_t opcode, int32_t index = 0, TIntPtr value = 0,
-                       void* ptr = nullptr, float opt = 0.0f) {
-  return effect->mDispatcher(effect, opcode, index, value, ptr, opt);
-}
-
 // The bank alone: the power at 440 Hz of the sample's own data after a
 // bank 3 low-pass at the cutoff, over the second half of a second.
 double BankPower(const std::vector<float>& source, float cutoff) {
@@ -87,14 +82,14 @@ class PlexaMacroCutoffTest : public ::testing::Test {
     instrument.GlobalProperties().Macro(kCutoffParameter)->AppendMapping(mapping.Get());
   }
   void TearDown() override {
-    if (mpEffect) CutoffDispatch(mpEffect, kEffClose);
+    if (mpEffect) PluginHost::Dispatch(mpEffect, kEffClose);
   }
 
   // The parameter set by the host, half a second settling and half a
   // second measured: the power at 440 Hz on output pair 1's left.
   double Play(float value) {
     mpEffect->mSetParameter(mpEffect, kCutoffParameter, value);
-    CutoffDispatch(mpEffect, kEffEditIdle);
+    PluginHost::Dispatch(mpEffect, kEffEditIdle);
     std::vector<float> left;
     const int32_t blocks = int32_t(kCutoffRate) / kCutoffBlock;
     for (int32_t b = 0; b < blocks; ++b) {
@@ -102,7 +97,7 @@ class PlexaMacroCutoffTest : public ::testing::Test {
       block.Process(mpEffect, kCutoffBlock);
       // The host's idle calls carry the macro's target values to the
       // mirrors the voices read.
-      CutoffDispatch(mpEffect, kEffEditIdle);
+      PluginHost::Dispatch(mpEffect, kEffEditIdle);
       if (b >= blocks / 2) {
         left.insert(left.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
       }
@@ -115,11 +110,11 @@ class PlexaMacroCutoffTest : public ::testing::Test {
 };
 
 TEST_F(PlexaMacroCutoffTest, HostParameterMovesTheCutoffAsTheBankComputes) {
-  CutoffDispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr, float(kCutoffRate));
-  CutoffDispatch(mpEffect, kEffSetBlockSize, 0, kCutoffBlock);
-  CutoffDispatch(mpEffect, kEffMainsChanged, 0, 1);
+  PluginHost::Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr, float(kCutoffRate));
+  PluginHost::Dispatch(mpEffect, kEffSetBlockSize, 0, kCutoffBlock);
+  PluginHost::Dispatch(mpEffect, kEffMainsChanged, 0, 1);
   PluginHost::TEventList note({PluginHost::Midi(0x90, PlexaSine::kNote, 127, 0)});
-  CutoffDispatch(mpEffect, kEffProcessEvents, 0, 0, note.List());
+  PluginHost::Dispatch(mpEffect, kEffProcessEvents, 0, 0, note.List());
   const double open = Play(1.0f);
   ASSERT_GT(open, 0.0);
   for (const float value : {0.25f, 0.15f}) {
@@ -127,7 +122,7 @@ TEST_F(PlexaMacroCutoffTest, HostParameterMovesTheCutoffAsTheBankComputes) {
     ASSERT_LT(expected, 0.5) << value;
     EXPECT_NEAR(expected, Play(value) / open, expected * 0.05) << value;
   }
-  CutoffDispatch(mpEffect, kEffMainsChanged, 0, 0);
+  PluginHost::Dispatch(mpEffect, kEffMainsChanged, 0, 0);
 }
 
 }  // namespace

@@ -30,11 +30,6 @@ constexpr float kRecordRate = 44100.0f;
 // 10 ms of extra input latency at 44.1 kHz.
 constexpr int32_t kSkip = 441;
 
-TIntPtr RecordDispatch(TEffect* effect, int32_t opcode, int32_t index = 0, TIntPtr value = 0,
-                       void* ptr = nullptr, float opt = 0.0f) {
-  return effect->mDispatcher(effect, opcode, index, value, ptr, opt);
-}
-
 // 997 Hz at half scale on the left, its negation on the right.
 float Sine(int64_t frame) {
   return 0.5f * float(std::sin(2.0 * M_PI * 997.0 * double(frame) / double(kRecordRate)));
@@ -45,12 +40,12 @@ class PlexaRecordingTest : public ::testing::Test {
   void SetUp() override {
     mpEffect = CreatePluginInstance(FakeHostCallback);
     ASSERT_NE(nullptr, mpEffect);
-    RecordDispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr, kRecordRate);
-    RecordDispatch(mpEffect, kEffSetBlockSize, 0, kRecordBlock);
-    RecordDispatch(mpEffect, kEffMainsChanged, 0, 1);
+    PluginHost::Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr, kRecordRate);
+    PluginHost::Dispatch(mpEffect, kEffSetBlockSize, 0, kRecordBlock);
+    PluginHost::Dispatch(mpEffect, kEffMainsChanged, 0, 1);
   }
   void TearDown() override {
-    if (mpEffect) RecordDispatch(mpEffect, kEffClose);
+    if (mpEffect) PluginHost::Dispatch(mpEffect, kEffClose);
   }
 
   // In the GUI role of the instance, then the GUI's pending commands.
