@@ -24,6 +24,8 @@ list(APPEND VELMORA_SOURCES
   PlayerInstrumentPluginGeneratorTest.cpp
   PluginDevicePlayerTest.cpp
   RecordingTest.cpp
+  RecordingTestSupport.cpp
+  RecordingThreadsTest.cpp
   PlayerEngineMixerTest.cpp
   PlayerEnginePdcTest.cpp
   PlayerSongListTest.cpp
