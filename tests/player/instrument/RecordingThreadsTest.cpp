@@ -54,7 +54,7 @@ TEST_F(RecordingThreadsTest, TakesComeAndGoWhileTheAudioThreadRecords) {
   for (int take = 0; take < kTakes; ++take) {
     Manager().LinkedTrackIndex() = take % 3 == 1 ? kTrack : -1;
     Manager().ResetState();
-    Arm();
+    Manager().CreateTemporarySampleFile();
     waitBlocks(6);
     if (take % 4 == 3) {
       Manager().FinishRecording(true);
