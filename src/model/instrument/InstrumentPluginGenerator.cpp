@@ -296,7 +296,8 @@ void TInstrumentPluginGenerator::RefreshInstrumentName(bool force) {
 
 void TInstrumentPluginGenerator::ObserveRouting(TInstrumentPluginRouting* routing, bool observe) {
   for (TObservable* pObservable : {static_cast<TObservable*>(&routing->Enabled()),
-                                   static_cast<TObservable*>(&routing->AutoAssign())}) {
+                                   static_cast<TObservable*>(&routing->AutoAssign()),
+                                   static_cast<TObservable*>(&routing->AssignedTrack())}) {
     if (observe) {
       pObservable->AddObserver(this, &TInstrumentPluginGenerator::RoutingChanged);
     } else {

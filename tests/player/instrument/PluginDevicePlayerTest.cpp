@@ -183,6 +183,7 @@ TEST_F(PluginDevicePlayerTest, SwitchingARoutingReplansTheMixer) {
       {"off", [](TInstrumentPluginRouting& routing) { routing.Enabled() = false; }},
       {"on", [](TInstrumentPluginRouting& routing) { routing.Enabled() = true; }},
       {"assigned", [](TInstrumentPluginRouting& routing) { routing.AutoAssign() = false; }},
+      {"track", [](TInstrumentPluginRouting& routing) { routing.AssignedTrack() = 1; }},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.mName);
