@@ -432,10 +432,7 @@ bool TPlayerSampleModulationProcessor::SettledTwoPole(bool mono, TSettledFilter&
 TVA2PoleFilter* TPlayerSampleModulationProcessor::SetUpSettledTwoPole(
     const TSettledFilter& settled) {
   PrepareBanks();
-  TVA2PoleFilter* filter =
-      mpBank3->SetUpTwoPole(settled.mCutoff, settled.mResonance, settled.mDrive);
-  if (filter && settled.mMono) filter->CopyLeftStateToRight();
-  return filter;
+  return mpBank3->SetUpTwoPole(settled.mCutoff, settled.mResonance, settled.mDrive);
 }
 
 void TPlayerSampleModulationProcessor::NoteFilteredPiece(const float* left, const float* right,

@@ -146,9 +146,7 @@ class TPlayerSampleModulationProcessor {
     bool operator==(const TSettledFilter&) const = default;
   };
   bool SettledTwoPole(bool mono, TSettledFilter& settled) const;
-  // The model set up for those values, null when nothing is filtered. For
-  // a mono block the right state starts as the left, so that a stereo run
-  // on the left samples twice is the mono block.
+  // The model set up for those values, null when nothing is filtered.
   TVA2PoleFilter* SetUpSettledTwoPole(const TSettledFilter& settled);
   // The last piece the model ran on, as FilterStereo notes it.
   void NoteFilteredPiece(const float* left, const float* right, int32_t frames);

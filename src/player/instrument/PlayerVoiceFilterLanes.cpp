@@ -19,41 +19,53 @@ bool TPlayerVoiceFilterLanes::Add(TPlayerSampleChannel* channel,
                                   int32_t lastPiece, float* outLeft, float* outRight,
                                   int32_t frameOffset) {
   if (frames <= 0 || frames > kFrames) return false;
-  const int32_t lane = mCount++;
-  mVoices[lane] = {channel, settled, frames, lastPiece, outLeft, outRight, frameOffset};
-  std::copy(left, left + frames, mLeft[lane]);
-  // A mono voice runs its left samples through both states.
-  const float* second = settled.mMono ? left : right;
-  std::copy(second, second + frames, mRight[lane]);
-  if (mCount == kVoices) Run();
+  const int32_t channels = settled.mMono ? 1 : 2;
+  if (mChannelsHeld + channels > kChannels) Run();
+  float* lanesLeft = mSamples[mChannelsHeld];
+  float* lanesRight = settled.mMono ? nullptr : mSamples[mChannelsHeld + 1];
+  mChannelsHeld += channels;
+  mVoices[mCount++] = {channel,  settled,     frames,    lastPiece, outLeft,
+                       outRight, frameOffset, lanesLeft, lanesRight};
+  std::copy(left, left + frames, lanesLeft);
+  if (lanesRight) std::copy(right, right + frames, lanesRight);
+  if (mChannelsHeld == kChannels) Run();
   return true;
 }
 
 void TPlayerVoiceFilterLanes::Run() {
-  TVA2PoleFilter* filters[kVoices] = {};
-  float* lefts[kVoices] = {};
-  float* rights[kVoices] = {};
-  int32_t frames[kVoices] = {};
+  TVA2PoleFilter* filters[kChannels] = {};
+  float* lefts[kChannels] = {};
+  float* rights[kChannels] = {};
+  int32_t frames[kChannels] = {};
   int32_t count = 0;
   for (int32_t lane = 0; lane < mCount; ++lane) {
     const TVoice& voice = mVoices[lane];
     TVA2PoleFilter* filter = voice.mpChannel->SetUpSettledFilter(voice.mSettled);
     if (!filter) continue;
     filters[count] = filter;
-    lefts[count] = mLeft[lane];
-    rights[count] = mRight[lane];
+    lefts[count] = voice.mpLeft;
+    rights[count] = voice.mpRight;
     frames[count] = voice.mFrames;
     ++count;
   }
-  if (!TVA2PoleFilter::ProcessStereoSideBySide(filters, lefts, rights, frames, count)) {
-    for (int32_t i = 0; i < count; ++i) filters[i]->ProcessStereo(lefts[i], rights[i], frames[i]);
+  if (!TVA2PoleFilter::ProcessSideBySide(filters, lefts, rights, frames, count)) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (rights[i]) {
+        filters[i]->ProcessStereo(lefts[i], rights[i], frames[i]);
+      } else {
+        filters[i]->ProcessMono(lefts[i], frames[i]);
+      }
+    }
   }
   // Cleared first: a voice's delivery may reach code that runs the lanes.
   const int32_t waiting = mCount;
   mCount = 0;
+  mChannelsHeld = 0;
   for (int32_t lane = 0; lane < waiting; ++lane) {
     const TVoice& voice = mVoices[lane];
-    voice.mpChannel->AddFilteredBlock(mLeft[lane], mRight[lane], voice.mFrames, voice.mLastPiece,
+    // A mono voice sounds its left samples on both sides.
+    float* right = voice.mpRight ? voice.mpRight : voice.mpLeft;
+    voice.mpChannel->AddFilteredBlock(voice.mpLeft, right, voice.mFrames, voice.mLastPiece,
                                       voice.mpOutLeft, voice.mpOutRight, voice.mFrameOffset);
   }
 }

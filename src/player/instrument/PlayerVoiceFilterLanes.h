@@ -16,7 +16,8 @@ class TPlayerSampleChannel;
 // first, so that every output sums its voices in their order.
 class TPlayerVoiceFilterLanes {
  public:
-  static constexpr int32_t kVoices = TVA2PoleFilter::kSideBySide;
+  // A stereo voice takes two channels, a mono voice one.
+  static constexpr int32_t kChannels = TVA2PoleFilter::kSideBySideChannels;
   static constexpr int32_t kFrames = 512;
 
   // Where the voices can run side by side at all.
@@ -24,9 +25,9 @@ class TPlayerVoiceFilterLanes {
 
   bool IsEmpty() const { return mCount == 0; }
   bool Holds(const TPlayerSampleChannel* channel) const;
-  // A voice's rendered block (copied), its outputs and the start of its
-  // last piece; runs the voices when they fill the lanes. False (nothing
-  // taken) for blocks longer than the lanes.
+  // A voice's rendered block (copied; a mono voice's left alone), its
+  // outputs and the start of its last piece; runs the voices when they
+  // fill the lanes. False (nothing taken) for blocks longer than the lanes.
   bool Add(TPlayerSampleChannel* channel,
            const TPlayerSampleModulationProcessor::TSettledFilter& settled, const float* left,
            const float* right, int32_t frames, int32_t lastPiece, float* outLeft, float* outRight,
@@ -43,12 +44,15 @@ class TPlayerVoiceFilterLanes {
     float* mpOutLeft;
     float* mpOutRight;
     int32_t mFrameOffset;
+    float* mpLeft;
+    // Null for a mono voice.
+    float* mpRight;
   };
 
-  TVoice mVoices[kVoices] = {};
+  TVoice mVoices[kChannels] = {};
   int32_t mCount = 0;
-  alignas(64) float mLeft[kVoices][kFrames];
-  alignas(64) float mRight[kVoices][kFrames];
+  int32_t mChannelsHeld = 0;
+  alignas(64) float mSamples[kChannels][kFrames];
 };
 
 }  // namespace velmora

@@ -109,10 +109,17 @@ bool VAFiltersFuse() {
   return fuse;
 }
 
+// One channel's samples through its state.
+template <bool kFused>
+[[gnu::always_inline]] inline void TwoPoleChannel(TVA2PoleFilter& filter, int channel,
+                                                  float* buffer, int32_t frames) {
+  for (int32_t i = 0; i < frames; ++i) buffer[i] = filter.TickWith<kFused>(channel, buffer[i]);
+}
+
 template <bool kFused>
 [[gnu::always_inline]] inline void TwoPoleMono(TVA2PoleFilter& filter, float* buffer,
                                                int32_t frames) {
-  for (int32_t i = 0; i < frames; ++i) buffer[i] = filter.TickWith<kFused>(0, buffer[i]);
+  TwoPoleChannel<kFused>(filter, 0, buffer, frames);
   filter.CopyLeftStateToRight();
 }
 
@@ -145,6 +152,11 @@ __attribute__((target("avx2,fma"))) float TwoPoleTickFused(TVA2PoleFilter& filte
   return filter.TickWith<true>(channel, in);
 }
 
+__attribute__((target("avx2,fma"))) void TwoPoleChannelFused(TVA2PoleFilter& filter, int channel,
+                                                             float* buffer, int32_t frames) {
+  TwoPoleChannel<true>(filter, channel, buffer, frames);
+}
+
 __attribute__((target("avx2,fma"))) void TwoPoleMonoFused(TVA2PoleFilter& filter, float* buffer,
                                                           int32_t frames) {
   TwoPoleMono<true>(filter, buffer, frames);
@@ -155,57 +167,65 @@ __attribute__((target("avx2,fma"))) void TwoPoleStereoFused(TVA2PoleFilter& filt
   TwoPoleStereo<true>(filter, left, right, frames);
 }
 
-// The coefficients and scales of two filters side by side.
+// The coefficients and scales of four channels side by side.
 struct TTwoPoleLanes {
   TVADoubleLanes mKPlusG, mH, mG, mGH, mRFromQ, mLowWeight, mBandWeight, mHighWeight, mOutputGain;
   TVADoubleLanes mInputScale, mOutputScale, mDrive, mPreGain, mPostGain;
 };
 
-// kCount filters' stereo blocks as TwoPoleStereo runs each, two to a set
-// of lanes; the sets' recursions interleave. A lane past kCount repeats the
-// first filter's and is dropped.
+// One channel of a filter in a side-by-side run, on its own samples.
+struct TTwoPoleChannelRun {
+  TVA2PoleFilter* mpFilter;
+  int mChannel;
+  float* mpSamples;
+};
+
+// kCount channels' samples as each channel's own steps run them, four to a
+// set of lanes; the sets' recursions interleave. A lane past kCount repeats
+// the first channel's and is dropped.
 template <int kCount>
-__attribute__((target("avx2,fma"))) void TwoPoleLanesFused(TVA2PoleFilter* const* filters,
-                                                           float* const* left, float* const* right,
+__attribute__((target("avx2,fma"))) void TwoPoleLanesFused(const TTwoPoleChannelRun* channels,
                                                            int32_t frames) {
-  constexpr int kSets = kCount < 2 ? 1 : (kCount + 1) / 2;
+  constexpr int kWidth = 4;
+  constexpr int kSets = kCount < 1 ? 1 : (kCount + kWidth - 1) / kWidth;
   TTwoPoleLanes k[kSets];
   TVADoubleLanes s1[kSets], s2[kSets], c[kSets], q[kSets];
-  const float* in[kSets][4];
+  float* samples[kSets][kWidth];
   bool driven = false;
-  for (int lane = 0; lane < 2 * kSets; ++lane) {
-    const int from = lane < kCount ? lane : 0;
-    const TVA2PoleFilter& f = *filters[from];
+  for (int lane = 0; lane < kWidth * kSets; ++lane) {
+    const TTwoPoleChannelRun& run = channels[lane < kCount ? lane : 0];
+    const TVA2PoleFilter& f = *run.mpFilter;
     driven = driven || f.mSaturation.mDrive > 0.0;
-    for (int channel = 0; channel < 2; ++channel) {
-      const int set = lane / 2;
-      const int i = 2 * (lane % 2) + channel;
-      TTwoPoleLanes& l = k[set];
-      l.mKPlusG[i] = f.mKPlusG;
-      l.mH[i] = f.mH;
-      l.mG[i] = f.mG;
-      l.mGH[i] = f.mGH;
-      l.mRFromQ[i] = f.mRFromQ;
-      l.mLowWeight[i] = f.mLowWeight;
-      l.mBandWeight[i] = f.mBandWeight;
-      l.mHighWeight[i] = f.mHighWeight;
-      l.mOutputGain[i] = f.mOutputGain;
-      l.mInputScale[i] = f.mInputScale;
-      l.mOutputScale[i] = f.mOutputScale;
-      l.mDrive[i] = f.mSaturation.mDrive;
-      l.mPreGain[i] = f.mSaturation.mPreGain;
-      l.mPostGain[i] = f.mSaturation.mPostGain;
-      s1[set][i] = f.mS1[channel];
-      s2[set][i] = f.mS2[channel];
-      c[set][i] = f.mC[channel];
-      q[set][i] = f.mQ[channel];
-      in[set][i] = channel == 0 ? left[from] : right[from];
-    }
+    const int set = lane / kWidth;
+    const int i = lane % kWidth;
+    TTwoPoleLanes& l = k[set];
+    l.mKPlusG[i] = f.mKPlusG;
+    l.mH[i] = f.mH;
+    l.mG[i] = f.mG;
+    l.mGH[i] = f.mGH;
+    l.mRFromQ[i] = f.mRFromQ;
+    l.mLowWeight[i] = f.mLowWeight;
+    l.mBandWeight[i] = f.mBandWeight;
+    l.mHighWeight[i] = f.mHighWeight;
+    l.mOutputGain[i] = f.mOutputGain;
+    l.mInputScale[i] = f.mInputScale;
+    l.mOutputScale[i] = f.mOutputScale;
+    l.mDrive[i] = f.mSaturation.mDrive;
+    l.mPreGain[i] = f.mSaturation.mPreGain;
+    l.mPostGain[i] = f.mSaturation.mPostGain;
+    s1[set][i] = f.mS1[run.mChannel];
+    s2[set][i] = f.mS2[run.mChannel];
+    c[set][i] = f.mC[run.mChannel];
+    q[set][i] = f.mQ[run.mChannel];
+    samples[set][i] = run.mpSamples;
   }
   for (int32_t n = 0; n < frames; ++n) {
+    // Every lane reads its sample before any lane writes: a dropped lane
+    // reads the first channel's.
     TVADoubleLanes y[kSets];
     for (int set = 0; set < kSets; ++set) {
-      const TVADoubleLanes x = {in[set][0][n], in[set][1][n], in[set][2][n], in[set][3][n]};
+      float* const* in = samples[set];
+      const TVADoubleLanes x = {in[0][n], in[1][n], in[2][n], in[3][n]};
       const TTwoPoleLanes& l = k[set];
       y[set] =
           TVA2PoleFilter::StepWith<true>(l, x * l.mInputScale, s1[set], s2[set], c[set], q[set]);
@@ -215,52 +235,66 @@ __attribute__((target("avx2,fma"))) void TwoPoleLanesFused(TVA2PoleFilter* const
       y[set] = y[set] * l.mOutputScale;
     }
     for (int lane = 0; lane < kCount; ++lane) {
-      left[lane][n] = float(y[lane / 2][2 * (lane % 2)]);
-      right[lane][n] = float(y[lane / 2][2 * (lane % 2) + 1]);
+      samples[lane / kWidth][lane % kWidth][n] = float(y[lane / kWidth][lane % kWidth]);
     }
   }
   for (int lane = 0; lane < kCount; ++lane) {
-    TVA2PoleFilter& f = *filters[lane];
-    for (int channel = 0; channel < 2; ++channel) {
-      const int set = lane / 2;
-      const int i = 2 * (lane % 2) + channel;
-      f.mS1[channel] = s1[set][i];
-      f.mS2[channel] = s2[set][i];
-      f.mC[channel] = c[set][i];
-      f.mQ[channel] = q[set][i];
-    }
+    const TTwoPoleChannelRun& run = channels[lane];
+    TVA2PoleFilter& f = *run.mpFilter;
+    const int set = lane / kWidth;
+    const int i = lane % kWidth;
+    f.mS1[run.mChannel] = s1[set][i];
+    f.mS2[run.mChannel] = s2[set][i];
+    f.mC[run.mChannel] = c[set][i];
+    f.mQ[run.mChannel] = q[set][i];
   }
 }
 
 }  // namespace
 
-using TLaneRun = void (*)(TVA2PoleFilter* const*, float* const*, float* const*, int32_t);
+using TLaneRun = void (*)(const TTwoPoleChannelRun*, int32_t);
 template <int... kCounts>
 constexpr std::array<TLaneRun, sizeof...(kCounts)> LaneRuns(
     std::integer_sequence<int, kCounts...>) {
   return {TwoPoleLanesFused<kCounts>...};
 }
-// By the number of filters; 0 and 1 are never run.
+// By the number of channels; 0 and 1 are never run.
 constexpr auto kLaneRuns =
-    LaneRuns(std::make_integer_sequence<int, TVA2PoleFilter::kSideBySide + 1>());
+    LaneRuns(std::make_integer_sequence<int, TVA2PoleFilter::kSideBySideChannels + 1>());
 
 bool TVA2PoleFilter::RunsSideBySide() { return VAFiltersFuse(); }
 
-bool TVA2PoleFilter::ProcessStereoSideBySide(TVA2PoleFilter* const* filters, float* const* left,
-                                             float* const* right, const int32_t* frames,
-                                             int32_t count) {
+bool TVA2PoleFilter::ProcessSideBySide(TVA2PoleFilter* const* filters, float* const* left,
+                                       float* const* right, const int32_t* frames, int32_t count) {
   if (!VAFiltersFuse()) return false;
-  for (int32_t first = 0; first < count; first += kSideBySide) {
-    const int32_t n = std::min(kSideBySide, count - first);
-    const int32_t common = *std::min_element(frames + first, frames + first + n);
-    if (n > 1) kLaneRuns[n](filters + first, left + first, right + first, common);
-    // What one filter has beyond the others', and a filter alone, on its own.
-    const int32_t done = n > 1 ? common : 0;
-    for (int32_t i = first; i < first + n; ++i) {
-      if (frames[i] > done) {
-        TwoPoleStereoFused(*filters[i], left[i] + done, right[i] + done, frames[i] - done);
+  TTwoPoleChannelRun runs[kSideBySideChannels];
+  int32_t runFrames[kSideBySideChannels];
+  int32_t held = 0;
+  // The held channels' common frames side by side, what each has beyond
+  // them (and a channel alone) on its own.
+  auto runHeld = [&] {
+    const int32_t common = held > 1 ? *std::min_element(runFrames, runFrames + held) : 0;
+    if (held > 1) kLaneRuns[size_t(held)](runs, common);
+    for (int32_t i = 0; i < held; ++i) {
+      if (runFrames[i] > common) {
+        TwoPoleChannelFused(*runs[i].mpFilter, runs[i].mChannel, runs[i].mpSamples + common,
+                            runFrames[i] - common);
       }
     }
+    held = 0;
+  };
+  auto hold = [&](TVA2PoleFilter* filter, int channel, float* samples, int32_t n) {
+    runs[held] = {filter, channel, samples};
+    runFrames[held] = n;
+    if (++held == kSideBySideChannels) runHeld();
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    hold(filters[i], 0, left[i], frames[i]);
+    if (right[i]) hold(filters[i], 1, right[i], frames[i]);
+  }
+  runHeld();
+  for (int32_t i = 0; i < count; ++i) {
+    if (!right[i]) filters[i]->CopyLeftStateToRight();
   }
   return true;
 }

@@ -281,14 +281,15 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
     previousQ = q;
     return (k.mLowWeight * lp + k.mBandWeight * bp + k.mHighWeight * hp) * k.mOutputGain;
   }
-  // Stereo blocks of up to eight filters run side by side, each on its own
-  // buffers and frame count, with the arithmetic of its own ProcessStereo.
-  // Only where the fused builds run (RunsSideBySide); false (nothing done)
-  // elsewhere.
+  // Blocks of filters run side by side, each on its own buffers and frame
+  // count, with the arithmetic of its own ProcessStereo, or of its
+  // ProcessMono where its right buffer is null. Only where the fused builds
+  // run (RunsSideBySide); false (nothing done) elsewhere.
   static bool RunsSideBySide();
-  static bool ProcessStereoSideBySide(TVA2PoleFilter* const* filters, float* const* left,
-                                      float* const* right, const int32_t* frames, int32_t count);
-  static constexpr int32_t kSideBySide = 4;
+  static bool ProcessSideBySide(TVA2PoleFilter* const* filters, float* const* left,
+                                float* const* right, const int32_t* frames, int32_t count);
+  // Channels (a mono block one, a stereo block two) that run at once.
+  static constexpr int32_t kSideBySideChannels = 8;
   void CopyLeftStateToRight() {
     mS1[1] = mS1[0];
     mS2[1] = mS2[0];

@@ -241,20 +241,26 @@ TEST(VAFiltersTest, TwoPoleStereoBlocksAreTheSampleSteps) {
   }
 }
 
-// Filters side by side, each with its own mode, settings, state and frame
-// count (the longest one past the others runs alone), give what each one's
-// own stereo block gives, to the last bit of output and state.
+// Filters side by side, each with its own mode, settings, state, frame
+// count (the longest one past the others runs alone) and channels (a mono
+// block where it has no right buffer), give what each one's own block
+// gives, to the last bit of output and state.
 TEST(VAFiltersTest, TwoPoleFiltersSideBySideAreTheirOwnBlocks) {
   struct TCase {
     int32_t mode;
     double cutoff, resonance, drive;
     int32_t frames;
+    bool mono;
   };
-  const TCase cases[] = {{0, 900.0, 0.7, 0.2, 300},  {1, 4000.0, 0.1, 0.0, 300},
-                         {2, 200.0, 0.95, 0.6, 250}, {5, 12000.0, 0.5, 0.0, 300},
-                         {3, 1500.0, 0.3, 0.0, 17},  {4, 600.0, 0.8, 0.9, 300},
-                         {0, 60.0, 0.0, 0.0, 299},   {1, 2500.0, 0.6, 0.3, 300},
-                         {2, 800.0, 0.4, 0.0, 300},  {4, 5000.0, 0.99, 0.0, 1}};
+  const TCase cases[] = {
+      {0, 900.0, 0.7, 0.2, 300, false},  {1, 4000.0, 0.1, 0.0, 300, true},
+      {2, 200.0, 0.95, 0.6, 250, false}, {5, 12000.0, 0.5, 0.0, 300, false},
+      {3, 1500.0, 0.3, 0.0, 17, true},   {4, 600.0, 0.8, 0.9, 300, true},
+      {0, 60.0, 0.0, 0.0, 299, false},   {1, 2500.0, 0.6, 0.3, 300, false},
+      {2, 800.0, 0.4, 0.0, 300, true},   {4, 5000.0, 0.99, 0.0, 1, false},
+      {5, 300.0, 0.2, 0.5, 300, true},   {0, 7000.0, 0.9, 0.0, 280, true},
+      {1, 90.0, 0.3, 0.0, 300, true},
+  };
   for (int32_t count = 1; count <= int32_t(std::size(cases)); ++count) {
     std::vector<TVA2PoleFilter> together(count), alone(count);
     std::vector<std::vector<float>> left(count), right(count);
@@ -265,27 +271,32 @@ TEST(VAFiltersTest, TwoPoleFiltersSideBySideAreTheirOwnBlocks) {
       const TCase& c = cases[i];
       for (TVA2PoleFilter* filter : {&together[i], &alone[i]}) {
         filter->SetSampleScale(32767.0);
-        // A state of its own from a first block.
+        // A state of its own in each channel from a first block.
         filter->SetParameters(c.mode, c.cutoff * 2.0, kSampleRate, c.resonance, c.drive);
-        std::vector<float> warm = DspTest::Noise(40, 10 + i, 20000.0f);
-        filter->ProcessMono(warm.data(), 40);
+        std::vector<float> warmLeft = DspTest::Noise(40, 10 + i, 20000.0f);
+        std::vector<float> warmRight = DspTest::Noise(40, 60 + i, 20000.0f);
+        filter->ProcessStereo(warmLeft.data(), warmRight.data(), 40);
         filter->SetParameters(c.mode, c.cutoff, kSampleRate, c.resonance, c.drive);
       }
       left[i] = DspTest::Noise(c.frames, 20 + i, 30000.0f);
       right[i] = DspTest::Noise(c.frames, 40 + i, 25000.0f);
       lefts.push_back(left[i].data());
-      rights.push_back(right[i].data());
+      rights.push_back(c.mono ? nullptr : right[i].data());
       filters.push_back(&together[i]);
       frames.push_back(c.frames);
     }
-    if (!TVA2PoleFilter::ProcessStereoSideBySide(filters.data(), lefts.data(), rights.data(),
-                                                 frames.data(), count)) {
+    if (!TVA2PoleFilter::ProcessSideBySide(filters.data(), lefts.data(), rights.data(),
+                                           frames.data(), count)) {
       GTEST_SKIP() << "no fused builds on this processor";
     }
     for (int32_t i = 0; i < count; ++i) {
       std::vector<float> expectedLeft = DspTest::Noise(cases[i].frames, 20 + i, 30000.0f);
       std::vector<float> expectedRight = DspTest::Noise(cases[i].frames, 40 + i, 25000.0f);
-      alone[i].ProcessStereo(expectedLeft.data(), expectedRight.data(), cases[i].frames);
+      if (cases[i].mono) {
+        alone[i].ProcessMono(expectedLeft.data(), cases[i].frames);
+      } else {
+        alone[i].ProcessStereo(expectedLeft.data(), expectedRight.data(), cases[i].frames);
+      }
       EXPECT_EQ(left[i], expectedLeft) << count << " filters, filter " << i;
       EXPECT_EQ(right[i], expectedRight) << count << " filters, filter " << i;
       for (int channel = 0; channel < 2; ++channel) {
