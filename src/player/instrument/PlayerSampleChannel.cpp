@@ -684,6 +684,8 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
                                   float* scratchRight, TPlayerVoiceFilterLanes* lanes) {
   const bool sounds = resampler && left && right && scratchLeft && scratchRight;
   if (!sounds) resampler = nullptr;
+  // The engine's timing holds through a block.
+  const TPlayerSampleModulationProcessor::THeldTiming timing(mModulation);
   if (lanes && lanes->Holds(this)) lanes->Run();
   // While every piece's filter is the same settled block call, the pieces
   // wait unfiltered from the start of the scratch.
@@ -776,7 +778,8 @@ void TPlayerSampleChannel::FilterWaiting(
   } else if (filter) {
     filter->ProcessStereo(left, right, frames);
   }
-  mModulation.NoteFilteredPiece(left + lastPiece, right + lastPiece, frames - lastPiece);
+  const float* second = settled.mMono ? left : right;
+  mModulation.NoteFilteredPiece(left + lastPiece, second + lastPiece, frames - lastPiece);
 }
 
 void TPlayerSampleChannel::AddFilteredBlock(float* filteredLeft, float* filteredRight,
@@ -860,6 +863,7 @@ void TPlayerSampleChannel::ScheduleTick(int32_t frames) {
 }
 
 void TPlayerSampleChannel::ProcessModulationTick() {
+  const TPlayerSampleModulationProcessor::THeldTiming timing(mModulation);
   const bool bound = mModulation.IsBound();
   const double ticks =
       bound && mModulation.UsesCompatibilityTiming() ? ModulationTicksPerPatternTick() : 1.0;

@@ -104,7 +104,7 @@ int32_t TPlayerSampleModulationProcessor::EngineVersion() const {
 }
 
 // Without an engine: 120 BPM at 44.1 kHz, 4 lines per beat of 12 ticks.
-TPlayerSampleModulationProcessor::TTiming TPlayerSampleModulationProcessor::Timing() const {
+TPlayerSampleModulationProcessor::TTiming TPlayerSampleModulationProcessor::LookUpTiming() const {
   const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
   double linesPerBeat = 4.0, songTicks = 12.0, lineFrames = 5512.5, rate = 44100.0;
   if (engine) {
@@ -121,6 +121,15 @@ TPlayerSampleModulationProcessor::TTiming TPlayerSampleModulationProcessor::Timi
   }
   return {ticks, lineFrames, songTicks, rate};
 }
+
+TPlayerSampleModulationProcessor::THeldTiming::THeldTiming(TPlayerSampleModulationProcessor& stage)
+    : mStage(stage), mWasHeld(stage.mTimingHeld != 0) {
+  if (mWasHeld) return;
+  mStage.mHeldTiming = mStage.LookUpTiming();
+  mStage.mTimingHeld = 1;
+}
+
+TPlayerSampleModulationProcessor::THeldTiming::~THeldTiming() { mStage.mTimingHeld = mWasHeld; }
 
 double TPlayerSampleModulationProcessor::TicksPerLine() const { return Timing().mTicksPerLine; }
 
@@ -183,6 +192,7 @@ void TPlayerSampleModulationProcessor::Start(TPlayerSampleModulationSet* set, in
   mpSet = set;
   mPitchSkipped = set->SkipsPitch();
   mCompatibilityTiming = set->HasCompatibilityDevice();
+  if (mTimingHeld) mHeldTiming = LookUpTiming();
   BuildProcessors(previous ? scratch : nullptr, note, velocity, noReleaseFade);
 
   const TPlayerSampleMixerModulationDevice* mixer = set->MixerDevice();
@@ -437,7 +447,9 @@ TVA2PoleFilter* TPlayerSampleModulationProcessor::SetUpSettledTwoPole(
 
 void TPlayerSampleModulationProcessor::NoteFilteredPiece(const float* left, const float* right,
                                                          int32_t frames) {
-  mLastBlockAudible = MeanIsAudible(left, frames) || MeanIsAudible(right, frames);
+  // A mono piece comes as the same samples twice.
+  mLastBlockAudible =
+      MeanIsAudible(left, frames) || (right != left && MeanIsAudible(right, frames));
 }
 
 template <bool Stereo>

@@ -107,6 +107,19 @@ class TPlayerSampleModulationProcessor {
   void Unbind();
 
   // ---- time
+  // Within its scope every conversion reads the engine's timing looked up
+  // once at its start: one modulation tick's worth.
+  class THeldTiming {
+   public:
+    explicit THeldTiming(TPlayerSampleModulationProcessor& stage);
+    ~THeldTiming();
+    THeldTiming(const THeldTiming&) = delete;
+    THeldTiming& operator=(const THeldTiming&) = delete;
+
+   private:
+    TPlayerSampleModulationProcessor& mStage;
+    bool mWasHeld;
+  };
   double TicksPerLine() const;
   double TicksForFrames(double frames) const;
   double TicksForSongTicks(double ticks) const;
@@ -169,7 +182,8 @@ class TPlayerSampleModulationProcessor {
     double mSongTicksPerLine;
     double mSampleRate;
   };
-  TTiming Timing() const;
+  TTiming Timing() const { return mTimingHeld ? mHeldTiming : LookUpTiming(); }
+  TTiming LookUpTiming() const;
   int32_t EngineVersion() const;
   void BuildProcessors(const TDomainList* previous, int32_t note, int32_t velocity,
                        bool noReleaseFade);
@@ -193,6 +207,8 @@ class TPlayerSampleModulationProcessor {
   uint8_t mPitchSkipped = 0;
   uint8_t mCompatibilityTiming = 0;
   uint8_t mLastBlockAudible = 0;
+  uint8_t mTimingHeld = 0;
+  TTiming mHeldTiming = {};
   TPtr<TPlayerSampleModulationSet> mpSet;
   TPlayerSong* mpSong = nullptr;
   uint8_t mPreview = 0;
