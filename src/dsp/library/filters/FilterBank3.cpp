@@ -137,6 +137,7 @@ void TFilterBank3::SetType(int32_t type) {
   const int32_t oldType = mType;
   mType = type;
   if (FilterBank3StateTypeForType(oldType) == FilterBank3StateTypeForType(type)) return;
+  mSetUp = TSetUp();
   FilterBank3DestroyState(mModelState);
   try {
     FilterBank3ConstructState(type, mModelState, mSampleScale);
@@ -154,9 +155,11 @@ TFilterBank3& TFilterBank3::operator=(const TFilterBank3& other) {
   try {
     mModelState = other.mModelState;
     mType = other.mType;
+    mSetUp = other.mSetUp;
   } catch (...) {
     FilterBank3DestroyState(mModelState);
     mType = 0;
+    mSetUp = TSetUp();
   }
   return *this;
 }
@@ -168,6 +171,11 @@ void TFilterBank3::Reset() {
 
 void TFilterBank3::SetUp(float cutoff, float resonance, float drive) {
   const TTypeInfo& info = TypeInfo(mType);
+  if (info.mModel == kTwoPole) {
+    const TSetUp setUp{mType, mSampleRate, cutoff, resonance, drive};
+    if (setUp == mSetUp) return;
+    mSetUp = setUp;
+  }
   const double position = double(cutoff) / 127.0;
   double first;
   switch (info.mFirst) {

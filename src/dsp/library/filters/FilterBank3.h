@@ -85,6 +85,15 @@ class TFilterBank3 : public TReferenceCountable {
   double mSampleRate = 0.0;
   double mSampleScale = 32767.0;
   int32_t mType = 0;
+  // The last set-up of the current model: a two-pole model set up again
+  // with the same values is left as it is.
+  struct TSetUp {
+    int32_t mType = -1;
+    double mSampleRate = 0.0;
+    float mCutoff = 0.0f, mResonance = 0.0f, mDrive = 0.0f;
+    bool operator==(const TSetUp&) const = default;
+  };
+  TSetUp mSetUp;
 };
 
 // What users need to present the controls of a type. Types out of range get

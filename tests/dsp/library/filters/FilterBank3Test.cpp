@@ -200,6 +200,30 @@ TEST_F(FilterBank3Test, TypeChangesWithinAModelClassKeepTheState) {
   EXPECT_NE(bank.Model<TVAKorg35Filter>(), nullptr);
 }
 
+// A two-pole model built again (after another model class, or copied in)
+// is set up for values it was given before: it filters as a new bank does.
+TEST_F(FilterBank3Test, ARebuiltTwoPoleModelIsSetUpAgainForTheSameValues) {
+  const std::vector<float> input = SineMix(200);
+  std::vector<float> expected = input;
+  Bank(1).ProcessMonoBlock(60, 50, 10, expected.data(), 200);
+  TFilterBank3 rebuilt = Bank(1);
+  TFilterBank3 assigned = Bank(1);
+  for (TFilterBank3* bank : {&rebuilt, &assigned}) {
+    std::vector<float> first = input;
+    bank->ProcessMonoBlock(60, 50, 10, first.data(), 200);
+  }
+  rebuilt.SetType(3);
+  std::vector<float> ladder = input;
+  rebuilt.ProcessMonoBlock(60, 50, 10, ladder.data(), 200);
+  rebuilt.SetType(1);
+  assigned = Bank(1);
+  for (TFilterBank3* bank : {&rebuilt, &assigned}) {
+    std::vector<float> samples = input;
+    bank->ProcessMonoBlock(60, 50, 10, samples.data(), 200);
+    EXPECT_EQ(samples, expected) << (bank == &rebuilt ? "rebuilt" : "assigned");
+  }
+}
+
 TEST_F(FilterBank3Test, ResetClearsTheStateButKeepsTheSetUp) {
   TFilterBank3 bank = Bank(3);
   std::vector<float> samples = SineMix(300);
