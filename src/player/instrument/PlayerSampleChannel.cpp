@@ -316,8 +316,12 @@ void TPlayerSampleChannel::UpdateEffectiveStep() {
   const double offset = mColumnPitch + mModulationPitch + mEffectPitchOffset;
   double step = double(mBaseStep);
   if (mBaseStep > 0 && offset != 0.0) {
-    step = std::exp2((12.0 * std::log2(double(mBaseStep) / kUnitStep) + offset) / 12.0) *
-           kUnitStep;
+    // The base step's pitch stays while only the offsets move.
+    if (mBaseStep != mPitchedStep) {
+      mPitchedStep = mBaseStep;
+      mPitchOfPitchedStep = 12.0 * std::log2(double(mBaseStep) / kUnitStep);
+    }
+    step = std::exp2((mPitchOfPitchedStep + offset) / 12.0) * kUnitStep;
   }
   mPlayback.mStep = ClampStep(step);
 }
@@ -686,7 +690,7 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
   if (!sounds) resampler = nullptr;
   // The engine's timing holds through a block.
   const TPlayerSampleModulationProcessor::THeldTiming timing(mModulation);
-  if (lanes && lanes->Holds(this)) lanes->Run();
+  if (lanes && mWaitsInLanes) lanes->Run();
   // While every piece's filter is the same settled block call, the pieces
   // wait unfiltered from the start of the scratch.
   bool waits = sounds && lanes;
@@ -743,10 +747,13 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
   }
   if (produced <= 0) return false;
   if (waiting > 0) {
+    // Cleared again when the lanes run it, at once when it fills them.
+    mWaitsInLanes = true;
     if (lanes->Add(this, settled, scratchLeft, scratchRight, produced, lastPiece, left, right,
                    frameOffset)) {
       return true;
     }
+    mWaitsInLanes = false;
     FilterWaiting(scratchLeft, scratchRight, waiting, lastPiece, settled);
   }
   // Voices that wait were rendered before this one.
@@ -785,6 +792,7 @@ void TPlayerSampleChannel::FilterWaiting(
 void TPlayerSampleChannel::AddFilteredBlock(float* filteredLeft, float* filteredRight,
                                             int32_t frames, int32_t lastPiece, float* left,
                                             float* right, int32_t frameOffset) {
+  mWaitsInLanes = false;
   mModulation.NoteFilteredPiece(filteredLeft + lastPiece, filteredRight + lastPiece,
                                 frames - lastPiece);
   if (!DeliverToGenerator(left, right, frames, frameOffset, filteredLeft, filteredRight)) {

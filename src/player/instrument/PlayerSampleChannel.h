@@ -267,12 +267,17 @@ class TPlayerSampleChannel {
   float mRateFactor = 1.0f;
   int64_t mBaseStep = 1;
   int64_t mTargetStep = 1;
+  // The last base step UpdateEffectiveStep turned into semitones, and those.
+  int64_t mPitchedStep = 0;
+  double mPitchOfPitchedStep = 0.0;
   double mModulationPitch = 0.0;
   double mTickFraction = 0.0;
   double mHoldTime = 0.0;
   float mModulationVolume = 1.0f;
   float mModulationPanning = 0.0f;
   bool mTickPending = false;
+  // Its last block waits in the lanes it was given.
+  bool mWaitsInLanes = false;
   TPtr<TProcessModulationTickEventCommand> mpTickCommand;
   TPlayerSampleModulationProcessor mModulation;
   // Embedded, so that a column built in a pool block allocates nothing.

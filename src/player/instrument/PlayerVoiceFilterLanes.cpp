@@ -8,11 +8,6 @@ namespace velmora {
 
 bool TPlayerVoiceFilterLanes::Available() { return TVA2PoleFilter::RunsSideBySide(); }
 
-bool TPlayerVoiceFilterLanes::Holds(const TPlayerSampleChannel* channel) const {
-  return std::any_of(mVoices, mVoices + mCount,
-                     [channel](const TVoice& voice) { return voice.mpChannel == channel; });
-}
-
 bool TPlayerVoiceFilterLanes::Add(TPlayerSampleChannel* channel,
                                   const TPlayerSampleModulationProcessor::TSettledFilter& settled,
                                   const float* left, const float* right, int32_t frames,

@@ -24,7 +24,6 @@ class TPlayerVoiceFilterLanes {
   static bool Available();
 
   bool IsEmpty() const { return mCount == 0; }
-  bool Holds(const TPlayerSampleChannel* channel) const;
   // A voice's rendered block (copied; a mono voice's left alone), its
   // outputs and the start of its last piece; runs the voices when they
   // fill the lanes. False (nothing taken) for blocks longer than the lanes.
