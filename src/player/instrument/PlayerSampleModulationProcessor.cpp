@@ -103,15 +103,29 @@ int32_t TPlayerSampleModulationProcessor::EngineVersion() const {
                 : TPatternSong::kCurrentPlaybackEngineVersion;
 }
 
+double TPlayerSampleModulationProcessor::PlaybackRate() const {
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  return engine && engine->PlaybackSampleRate() > 0 ? engine->PlaybackSampleRate() : 44100.0;
+}
+
+TPlayerSampleModulationProcessor::TTiming TPlayerSampleModulationProcessor::Timing() const {
+  if (!mTimingHeld) return LookUpTiming();
+  if (!mHeldTimingKnown) {
+    mHeldTiming = LookUpTiming();
+    mHeldTimingKnown = 1;
+  }
+  return mHeldTiming;
+}
+
 // Without an engine: 120 BPM at 44.1 kHz, 4 lines per beat of 12 ticks.
 TPlayerSampleModulationProcessor::TTiming TPlayerSampleModulationProcessor::LookUpTiming() const {
   const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
-  double linesPerBeat = 4.0, songTicks = 12.0, lineFrames = 5512.5, rate = 44100.0;
+  double linesPerBeat = 4.0, songTicks = 12.0, lineFrames = 5512.5;
+  const double rate = PlaybackRate();
   if (engine) {
     linesPerBeat = std::max(1, engine->LinesPerBeat());
     songTicks = std::max(1, engine->TicksPerLine());
     if (engine->FramesPerLine() > 0.0) lineFrames = engine->FramesPerLine();
-    if (engine->PlaybackSampleRate() > 0) rate = engine->PlaybackSampleRate();
   }
   double ticks;
   if (EngineVersion() >= kEngineVersionNewTiming) {
@@ -125,7 +139,7 @@ TPlayerSampleModulationProcessor::TTiming TPlayerSampleModulationProcessor::Look
 TPlayerSampleModulationProcessor::THeldTiming::THeldTiming(TPlayerSampleModulationProcessor& stage)
     : mStage(stage), mWasHeld(stage.mTimingHeld != 0) {
   if (mWasHeld) return;
-  mStage.mHeldTiming = mStage.LookUpTiming();
+  mStage.mHeldTimingKnown = 0;
   mStage.mTimingHeld = 1;
 }
 
@@ -192,7 +206,7 @@ void TPlayerSampleModulationProcessor::Start(TPlayerSampleModulationSet* set, in
   mpSet = set;
   mPitchSkipped = set->SkipsPitch();
   mCompatibilityTiming = set->HasCompatibilityDevice();
-  if (mTimingHeld) mHeldTiming = LookUpTiming();
+  mHeldTimingKnown = 0;
   BuildProcessors(previous ? scratch : nullptr, note, velocity, noReleaseFade);
 
   const TPlayerSampleMixerModulationDevice* mixer = set->MixerDevice();
@@ -410,7 +424,7 @@ void TPlayerSampleModulationProcessor::PrepareBanks() {
       mpBank2Right->SetType(type);
       break;
     default:
-      mpBank3->SetSampleRate(Timing().mSampleRate);
+      mpBank3->SetSampleRate(PlaybackRate());
       mpBank3->SetType(type);
       break;
   }

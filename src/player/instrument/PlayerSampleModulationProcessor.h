@@ -182,8 +182,9 @@ class TPlayerSampleModulationProcessor {
     double mSongTicksPerLine;
     double mSampleRate;
   };
-  TTiming Timing() const { return mTimingHeld ? mHeldTiming : LookUpTiming(); }
+  TTiming Timing() const;
   TTiming LookUpTiming() const;
+  double PlaybackRate() const;
   int32_t EngineVersion() const;
   void BuildProcessors(const TDomainList* previous, int32_t note, int32_t velocity,
                        bool noReleaseFade);
@@ -207,8 +208,10 @@ class TPlayerSampleModulationProcessor {
   uint8_t mPitchSkipped = 0;
   uint8_t mCompatibilityTiming = 0;
   uint8_t mLastBlockAudible = 0;
+  // While held, the timing is looked up at its first use.
   uint8_t mTimingHeld = 0;
-  TTiming mHeldTiming = {};
+  mutable uint8_t mHeldTimingKnown = 0;
+  mutable TTiming mHeldTiming = {};
   TPtr<TPlayerSampleModulationSet> mpSet;
   TPlayerSong* mpSong = nullptr;
   uint8_t mPreview = 0;
