@@ -183,19 +183,23 @@ void TVstPlug::LoadProgram(const TString& path) {
   } end{*this};
   TFxProgramHeader header;
   ReadFxProgramHeader(file, header);
+  const bool isChunk = header.mFxMagic == fx::kProgramChunkMagic;
+  if (!isChunk && header.mFxMagic != fx::kProgramMagic) {
+    Fail(kNotAValidPreset);
+  }
+  // Read whole before anything changes: a refused file keeps the name too.
+  const TByteArray chunk = isChunk ? ReadChunk(file, kNotAValidPreset) : TByteArray();
+  const std::vector<float> values =
+      isChunk ? std::vector<float>() : ReadFloats(file, header.mNumParams, kNotAValidPreset);
   SetCurrentProgramNameIfChanged(NameOf(header));
-  if (header.mFxMagic == fx::kProgramChunkMagic) {
-    const TByteArray chunk = ReadChunk(file, kNotAValidPreset);
+  if (isChunk) {
     SetChunkOf(TVstChunk::kProgram, chunk.Data(), chunk.Size());
     RefreshParameterCache();
-  } else if (header.mFxMagic == fx::kProgramMagic) {
-    const std::vector<float> values = ReadFloats(file, header.mNumParams, kNotAValidPreset);
+  } else {
     const int count = std::min(int(values.size()), NumParameters());
     for (int i = 0; i < count; ++i) {
       SetParameterAndNotify(i, values[size_t(i)]);
     }
-  } else {
-    Fail(kNotAValidPreset);
   }
 }
 

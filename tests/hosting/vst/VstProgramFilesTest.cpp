@@ -360,7 +360,9 @@ TEST_F(VstProgramFilesTest, BadFilesGiveTheirTexts) {
       EXPECT_EQ(Count(opcodes, vst::kEffBeginSetProgram), 1);
       EXPECT_EQ(Count(opcodes, vst::kEffEndSetProgram), 1);
     }
+    // A refused file changes nothing: values nor name.
     EXPECT_EQ(ParameterValues(*plug), std::vector<float>({0.5f, 0.0f, 0.0f}));
+    EXPECT_EQ(Utf8(plug->CurrentProgramName()), "Program 1");
   }
   for (bool bank : {false, true}) {
     const TString missing = Text(Path("missing.fxp"));
