@@ -13,6 +13,7 @@
 #include "model/devices/AudioPluginDevice.h"
 #include "model/devices/TrackFilterDeviceChain.h"
 #include "model/devices/presets/PresetLibraries.h"
+#include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -203,6 +204,37 @@ TEST_F(RealPluginStateTest, SongsAndInstrumentsCarryTheStateOfRealPlugins) {
   ASSERT_NE(pReloaded, nullptr);
   ASSERT_NE(pReloaded->Plugin(), nullptr);
   EXPECT_EQ(StateBytes(pReloaded), instrumentState);
+}
+
+TEST_F(RealPluginStateTest, TheModulesPhraseProgramComesBackWithTheSong) {
+  if (!HavePlugins()) {
+    GTEST_SKIP() << "the Debian plug-ins or the module are missing";
+  }
+  // The module's programs are its instrument's phrases: it gets two.
+  Instrument(0).PhraseGenerator().InsertPhrase(0);
+  Instrument(0).PhraseGenerator().InsertPhrase(1);
+  mpSong->SetSelectedInstrumentIndex(0);
+  ASSERT_TRUE(Handler().SaveInstrument(TDirectory(Text(mFolder)), Text("Phrases.xvmi")));
+  const std::vector<uint8_t> phrases = VelmoraTest::ReadFileBytes(mFolder + "Phrases.xvmi");
+  ASSERT_FALSE(phrases.empty());
+  const TPtr<TAudioPluginDevice> pPlexa = MakeDevice("plexa");
+  ASSERT_NE(pPlexa->Plugin(), nullptr);
+  pPlexa->Plugin()->SetChunk(phrases.data(), int(phrases.size()));
+  ASSERT_EQ(Utf8(pPlexa->Plugin()->ProgramName(2)), "Phrase 02");
+  Instrument(1).PluginGenerator().AssignPlugin(pPlexa.Get());
+  pPlexa->ProgramObservable() = 2;
+  ASSERT_EQ(pPlexa->Plugin()->CurrentProgram(), 2);
+
+  ASSERT_TRUE(SaveSong("Program.xvms"));
+  ASSERT_TRUE(LoadSong("Program.xvms"));
+  TVelmoraSong* pLoaded = Handler().LoadedSong();
+  ASSERT_NE(pLoaded, nullptr);
+  TAudioPluginDevice* pDevice =
+      static_cast<TVelmoraInstrument&>(*pLoaded->Instrument(1)).PluginGenerator().PluginDevice();
+  ASSERT_NE(pDevice, nullptr);
+  ASSERT_NE(pDevice->Plugin(), nullptr);
+  EXPECT_EQ(pDevice->Plugin()->CurrentProgram(), 2);
+  EXPECT_EQ(pDevice->ProgramObservable().Value(), 2);
 }
 
 TEST_F(RealPluginStateTest, AProgramFileWithAnUpperCaseExtensionIsImported) {
