@@ -42,6 +42,9 @@ const TList<TFilterDevice::TPresetInfo>& TAudioPluginDevice::LibraryPresets() co
     if (count == 0) {
       mProgramList.Append({DefaultLibraryName(), DefaultPresetName(), TString()});
     }
+    // Asking a name may switch programs for a moment and report that: the
+    // list just read is up to date all the same.
+    mProgramListDirty = false;
   }
   return mProgramList;
 }

@@ -140,6 +140,11 @@ void TFakeAudioPlugin::SetProgram(int index) {
 }
 
 TString TFakeAudioPlugin::ProgramName(int index) const {
+  if (mSetup.mNamesByPeeking && index != mProgram) {
+    auto& self = const_cast<TFakeAudioPlugin&>(*this);
+    self.mCalls.push_back("Peek " + std::to_string(index));
+    self.RefreshParameterCache();
+  }
   return Text(mSetup.mPrograms[size_t(index)]);
 }
 

@@ -50,6 +50,10 @@ struct TFakePluginSetup {
   // Program names; every program starts with the parameters' values.
   std::vector<std::string> mPrograms;
   bool mProvidesPrograms = true;
+  // Another program's name is read by switching to it for a moment, which
+  // refreshes the parameter cache, as plug-ins without indexed names make
+  // the VST wrapper do.
+  bool mNamesByPeeking = false;
   bool mAllowsRename = true;
   bool mUsesChunks = false;
   std::vector<uint8_t> mChunk;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "model/devices/AudioPluginDeviceTestSupport.h"
 #include "model/devices/presets/PresetLibraries.h"
 
@@ -57,6 +59,29 @@ TEST_F(PluginDeviceTest, ProgramsAreTheDevicesPresets) {
     EXPECT_FALSE(device.RenamePreset(0, TString(u"X")));
     EXPECT_FALSE(device.ImportPreset());
   }
+}
+
+TEST_F(PluginDeviceTest, ReadingTheProgramNamesDoesNotOutdateTheList) {
+  TFakePluginSetup setup = PlainPluginSetup(1, 4);
+  setup.mNamesByPeeking = true;
+  TPtr<TAudioPluginDevice> pDevice = MakeDevice("p", setup);
+  std::vector<std::string>& calls = FakeOf(*pDevice).mCalls;
+  const auto peeks = [&] {
+    const auto count = std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+      return call.rfind("Peek", 0) == 0;
+    });
+    calls.clear();
+    return count;
+  };
+  const std::vector<std::string> names = PresetNames(*pDevice);
+  EXPECT_EQ(names.size(), 4u);
+  EXPECT_EQ(peeks(), 3);
+  EXPECT_EQ(PresetNames(*pDevice), names);
+  EXPECT_EQ(peeks(), 0);
+  // A change the plug-in reports afterwards still renews it.
+  FakeOf(*pDevice).SetCurrentProgramName(TString(u"Renamed"));
+  FakeOf(*pDevice).RefreshParameterCache();
+  EXPECT_EQ(PresetNames(*pDevice)[0], "Renamed");
 }
 
 TEST_F(PluginDeviceTest, OnlyTheCurrentProgramOfARenamingPluginTakesANewName) {
