@@ -209,13 +209,18 @@ TEST_F(VoiceFilterLanes, TrackAddsWaitingVoicesInTheirBlock) {
 }
 
 // Voices waiting in the lanes and running side by side neither allocate,
-// lock nor call the system.
+// lock nor call the system: stereo voices and mono ones, on one channel
+// each.
 TEST_F(VoiceFilterLanes, WaitingVoicesStayRealTime) {
   SetFilter(1, 60.0f, 30.0f, 20.0f);
   TPlayerNoteColumn& column = mSubColumns[0];
   PlayOn(column, int32_t(std::size(kNotes)));
+  mpSample->mpBuffer = mpMono;
+  TPlayerNoteColumn& monoColumn = mSubColumns[1];
+  PlayOn(monoColumn, int32_t(std::size(kNotes)));
   std::vector<float> left, right;
   RenderBlock(column, 64, mpLanes.get(), left, right);
+  RenderBlock(monoColumn, 64, mpLanes.get(), left, right);
   mScratchLeft.assign(256, 0.0f);
   mScratchRight.assign(256, 0.0f);
   left.assign(64, 0.0f);
@@ -227,16 +232,20 @@ TEST_F(VoiceFilterLanes, WaitingVoicesStayRealTime) {
     TScopedThreadRole audio(kThreadRoleAudio);
     probe.Begin();
     for (int32_t block = 0; block < 50; ++block) {
-      column.Render(mpResampler.Get(), left.data(), right.data(), 64, mScratchLeft.data(),
-                    mScratchRight.data(), mpLanes.get());
+      for (TPlayerNoteColumn* playing : {&column, &monoColumn}) {
+        playing->Render(mpResampler.Get(), left.data(), right.data(), 64, mScratchLeft.data(),
+                        mScratchRight.data(), mpLanes.get());
+      }
       mpLanes->Run();
     }
     probe.End();
   });
   mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
   ExpectCleanOnNewThread(counts);
-  EXPECT_EQ(int32_t(std::size(kNotes)), column.ActiveChannelCount());
-  column.Reset();
+  for (TPlayerNoteColumn* playing : {&column, &monoColumn}) {
+    EXPECT_EQ(int32_t(std::size(kNotes)), playing->ActiveChannelCount());
+    playing->Reset();
+  }
 }
 
 }  // namespace
