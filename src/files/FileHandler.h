@@ -198,6 +198,9 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
                             const TLoadOptions& options = TLoadOptions());
   bool SaveSongFile(const TDirectory& folder, const TString& name);
   bool LoadSongFile(const TDirectory& folder, const TString& name);
+  // A Standard MIDI File into a new song, with the handler's MIDI import
+  // options; a refusal is shown and no song is activated.
+  bool ImportMidiFile(const TDirectory& folder, const TString& fileName);
   // Tests a zipped or plain XML document; false after its own message. A
   // zip without a document throws.
   bool ValidateDocument(const TString& path);

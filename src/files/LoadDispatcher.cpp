@@ -230,10 +230,9 @@ bool TFileHandler::LoadSongOfType(const TDirectory& folder, const TString& fileN
     case kSongFileXmModule:
     case kSongFileItModule:
     case kSongFileBinary:
-    case kSongFileMidi:
-      // The module, older song and MIDI importers join here once they are
-      // built.
+      // The module and older song importers join here once they are built.
       return false;
+    case kSongFileMidi: return ImportMidiFile(folder, fileName);
     case kFileTypeNotOfKind:
       ShowError(u"Unknown or unsupported song filetype!");
       return false;

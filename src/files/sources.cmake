@@ -23,3 +23,8 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   ContentLibraries.cpp
 )
+# Standard MIDI Files and their import into a new song.
+list(APPEND VELMORA_SOURCES
+  MidiFile.cpp
+  MidiImporter.cpp
+)

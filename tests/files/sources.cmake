@@ -34,6 +34,10 @@ list(APPEND VELMORA_SOURCES
   SongFilesTest.cpp
   LoadDispatcherTest.cpp
 )
+# Standard MIDI Files and their import.
+list(APPEND VELMORA_SOURCES
+  MidiFileTest.cpp
+)
 # Recording a take into a sample.
 list(APPEND VELMORA_SOURCES RecordManagerTest.cpp)
 # Automatic backups of the song.

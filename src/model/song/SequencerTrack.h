@@ -109,6 +109,10 @@ class TSequencerTrack : public TTrack {
   // Shows exactly the sub-columns that some line of the track's patterns
   // uses (after importing a module).
   void ShowUsedSubColumns();
+  // The pass over the track's lines that imports run last, for device
+  // commands of older forms; the importers write the current form, so the
+  // lines stay as they are.
+  void UpgradeDeviceEffectCommands() {}
 
   // ---- visibility
   bool IsVisible() const { return mVisible.Value(); }
