@@ -34,10 +34,6 @@ list(APPEND VELMORA_SOURCES
   SongFilesTest.cpp
   LoadDispatcherTest.cpp
 )
-# Standard MIDI Files and their import.
-list(APPEND VELMORA_SOURCES
-  MidiFileTest.cpp
-)
 # Recording a take into a sample.
 list(APPEND VELMORA_SOURCES RecordManagerTest.cpp)
 # Automatic backups of the song.
@@ -47,4 +43,9 @@ list(APPEND VELMORA_SOURCES
 # Content library bundles and the installed libraries.
 list(APPEND VELMORA_SOURCES
   ContentLibrariesTest.cpp
+)
+# Standard MIDI Files and their import.
+list(APPEND VELMORA_SOURCES
+  MidiFileTest.cpp
+  MidiImporterTest.cpp
 )
