@@ -4,6 +4,7 @@
 
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
+#include "files/ImportDialogs.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/formats/zip/ArchivePaths.h"
 #include "foundation/product/Product.h"
@@ -83,16 +84,22 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
     return false;
   }
   const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
-  // The option dialogs of mode 2 open here once they are built; until then
-  // the file loads with the handler's options.
+  // Mode 2 asks for the options first where the kind has a dialog: the
+  // dialog repeats the load with them.
   const int mode = options.mMode;
   const bool storedOptions = mode == 0 && prefs;
   switch (kind) {
-    case kFileKindSong:
+    case kFileKindSong: {
+      const int type = DetectSongFileType(folder, fileName);
+      if (mode == 2 && type == kSongFileMidi) {
+        PresentImportDialog(TPtr<TImportDialog>(new TMidiImportDialog(folder, fileName)));
+        return true;
+      }
       if (storedOptions) {
         mpMidiImportPrefs->Assign(*prefs->mpMidiImportPrefs);
       }
-      return LoadSongOfType(folder, fileName, DetectSongFileType(folder, fileName));
+      return LoadSongOfType(folder, fileName, type);
+    }
     case kFileKindInstrument:
       NameUndoStep(u"Load Instrument '%s'", fileName);
       if (options.mRestoresHostState) {
@@ -108,6 +115,10 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
       }
       return LoadMultiSampleFile(folder, fileName);
     case kFileKindDeviceChain: {
+      if (mode == 2) {
+        PresentImportDialog(TPtr<TImportDialog>(new TDeviceChainImportDialog(folder, fileName, options.mTrackChain)));
+        return true;
+      }
       if (storedOptions) {
         mpDeviceChainImportPrefs->Assign(*prefs->mpDeviceChainImportPrefs);
       }
@@ -145,8 +156,17 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
 }
 
 bool TFileHandler::LoadSample(const TDirectory& folder, const TString& fileName, int mode, bool async) {
-  if (DetectSampleFileType(fileName) == kSampleFileRegisteredImport) {
+  const int type = DetectSampleFileType(fileName);
+  if (type == kSampleFileRegisteredImport) {
     return ImportWithFileImportHook(kFileKindSample, folder, fileName);
+  }
+  if (mode == 2 && type == kSampleFileAudio) {
+    PresentImportDialog(TPtr<TImportDialog>(new TWavImportDialog(folder, fileName)));
+    return true;
+  }
+  if (mode == 2 && type == kSampleFileRaw) {
+    PresentImportDialog(TPtr<TImportDialog>(new TRawImportDialog(folder, fileName)));
+    return true;
   }
   TVelmoraSong* song = CurrentSong();
   auto* instrument = song ? dynamic_cast<TVelmoraInstrument*>(song->SelectedInstrument()) : nullptr;
@@ -166,8 +186,6 @@ bool TFileHandler::LoadSample(const TDirectory& folder, const TString& fileName,
   }
   NameUndoStep(u"Load Sample '%s'", fileName);
   const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
-  // The audio and raw import dialogs of mode 2 open here once they are
-  // built; until then the file loads with the handler's options.
   if (mode == 0 && prefs) {
     mpWavImportPrefs->Assign(*prefs->mpWavImportPrefs);
     mpRawSampleImportPrefs->Assign(*prefs->mpRawImportPrefs);

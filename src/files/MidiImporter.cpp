@@ -31,8 +31,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kMaxImportLinesPerBeat = 256;
-constexpr int kMaxImportLinesPerPattern = 512;
 constexpr int kNoControllerSlot = -1;
 
 // The one-character delay of a tick remainder: 1-9, then A-Z; 0 for none.
@@ -84,9 +82,8 @@ TMidiImporter::TMidiImporter(TVelmoraSong& song, const TMidiImportPrefs& options
     : mSong(song),
       mCreateInstruments(options.mCreateInstruments.Value()),
       mCreateMidiCCDevices(options.mCreateMidiCCDevices.Value()),
-      // Stored preferences may hold anything: a zero would divide by zero.
-      mLinesPerBeat(std::clamp(options.mLinesPerBeat.Value(), 1, kMaxImportLinesPerBeat)),
-      mLinesPerPattern(std::clamp(options.mLinesPerPattern.Value(), 1, kMaxImportLinesPerPattern)),
+      mLinesPerBeat(options.mLinesPerBeat.Value()),
+      mLinesPerPattern(options.mLinesPerPattern.Value()),
       mMidiDeviceName(options.mMidiDeviceName.Value()) {}
 
 TMidiImporter::~TMidiImporter() = default;

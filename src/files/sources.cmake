@@ -28,3 +28,9 @@ list(APPEND VELMORA_SOURCES
   MidiFile.cpp
   MidiImporter.cpp
 )
+# The import option dialogs' choices, and the MIDI output chooser of the
+# MIDI options.
+list(APPEND VELMORA_SOURCES
+  ImportDialogs.cpp
+  MidiDevicePopup.cpp
+)

@@ -49,3 +49,7 @@ list(APPEND VELMORA_SOURCES
   MidiFileTest.cpp
   MidiImporterTest.cpp
 )
+# The import option dialogs and the MIDI output chooser.
+list(APPEND VELMORA_SOURCES
+  ImportDialogsTest.cpp
+)

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "document/nodes/DocumentNode.h"
+#include "document/observables/RangedValue.h"
 #include "model/playback/PlayerPrefsTypes.h"
 
 namespace velmora {
@@ -62,7 +63,7 @@ class TRawSampleImportPrefs : public TDocumentNode {
   TObservableNamedEnum<TBits, kBitsNames> mBits{k16BitSigned};
   TObservableNamedEnum<TRate, kRateNames> mSamplerate{k44100};
   // Bytes before the data.
-  TObservableBaseType<int> mSkipHeaderBytes{0};
+  TObservableRangedType<int> mSkipHeaderBytes{0, 0, 1024};
   TObservableBaseType<bool> mBigEndian{false};
 };
 
@@ -84,8 +85,8 @@ class TMidiImportPrefs : public TDocumentNode {
 
   TObservableBaseType<bool> mCreateInstruments{true};
   TObservableBaseType<bool> mCreateMidiCCDevices{true};
-  TObservableBaseType<int> mLinesPerBeat{4};
-  TObservableBaseType<int> mLinesPerPattern{64};
+  TObservableRangedType<int> mLinesPerBeat{4, 1, 256};
+  TObservableRangedType<int> mLinesPerPattern{64, 1, 512};
   TObservableBaseType<TString> mMidiDeviceName;
 };
 
