@@ -1,4 +1,5 @@
 #include "files/FileHandler.h"
+#include "model/playback/PlayerPrefsTypes.h"
 
 #include "files/DeviceChainFiles.h"
 #include "files/FileKinds.h"
@@ -224,11 +225,11 @@ void FileHandlingModuleInit() {
   TFileHandler::Create();
   TPreviewState::Create();
   SetMissingPluginNameQuery(&TAudioPluginDevice::MissingPluginNameOf);
-  // The importers install their render-to-disk options here once they exist.
+  TRenderToDiskOptions::Create();
 }
 
 void FileHandlingModuleExit() {
-  // The importers' end hook runs first once they exist.
+  TRenderToDiskOptions::Destroy();
   SetMissingPluginNameQuery(nullptr);
   TPreviewState::Destroy();
   TFileHandler::Destroy();

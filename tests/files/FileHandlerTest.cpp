@@ -9,6 +9,7 @@
 #include "model/devices/DeviceChainFiles.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/instrument/InstrumentFileHandler.h"
+#include "model/playback/PlayerPrefsTypes.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -21,6 +22,8 @@ TEST_F(FileHandlerTest, StartHookMakesEachInstanceItsOwnObjectsAndTheEndHookDrop
   ASSERT_NE(handler, nullptr);
   ASSERT_NE(TVelmoraSongViewsPrefs::Instance(), nullptr);
   ASSERT_NE(TVelmoraSongMixerDeviceFactory::Instance(), nullptr);
+  TRenderToDiskOptions* renderOptions = TRenderToDiskOptions::Instance();
+  ASSERT_NE(renderOptions, nullptr);
   // Installed into the model's file interfaces.
   ASSERT_NE(InstrumentFileHandler(), nullptr);
   EXPECT_FALSE(InstrumentFileHandler()->IsLoadingSample());
@@ -39,6 +42,8 @@ TEST_F(FileHandlerTest, StartHookMakesEachInstanceItsOwnObjectsAndTheEndHookDrop
     EXPECT_NE(TVelmoraSongViewsPrefs::Instance(), nullptr);
     EXPECT_NE(TVelmoraSongMixerDeviceFactory::Instance(), nullptr);
     EXPECT_NE(InstrumentFileHandler(), nullptr);
+    EXPECT_NE(TRenderToDiskOptions::Instance(), nullptr);
+    EXPECT_NE(TRenderToDiskOptions::Instance(), renderOptions);
   }
   DestroyInstanceGlobals(other);
   EXPECT_EQ(TFileHandler::Instance(), handler);
@@ -48,6 +53,7 @@ TEST_F(FileHandlerTest, StartHookMakesEachInstanceItsOwnObjectsAndTheEndHookDrop
   EXPECT_EQ(TVelmoraSongViewsPrefs::Instance(), nullptr);
   EXPECT_EQ(TVelmoraSongMixerDeviceFactory::Instance(), nullptr);
   EXPECT_EQ(InstrumentFileHandler(), nullptr);
+  EXPECT_EQ(TRenderToDiskOptions::Instance(), nullptr);
   EXPECT_EQ(TApplicationEventQueue::Instance()->ListenerCount(), 0);
   FileHandlingModuleInit();
 }

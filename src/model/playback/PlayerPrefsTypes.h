@@ -7,6 +7,7 @@
 #include "foundation/memory/List.h"
 #include "foundation/net/Socket.h"
 #include "foundation/text/String.h"
+#include "foundation/threads/Singleton.h"
 
 namespace velmora {
 
@@ -28,7 +29,9 @@ struct TRecordManagerTypes {
   static const char* const kQuantizationModeNames[kNumQuantizationModes];
 };
 
-struct TRenderToDiskOptions {
+// The options of rendering the song to a file: one per plug-in instance,
+// made and installed by the file handling start hook.
+struct TRenderToDiskOptions : public TSingleton<TRenderToDiskOptions> {
   enum TRenderPriority : int32_t { kLow = 0, kHigh = 1, kNumRenderPriorities = 2 };
   // "Low (render in background)", "High (as fast as possible)".
   static const char* const kRenderPriorityNames[kNumRenderPriorities];
