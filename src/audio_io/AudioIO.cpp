@@ -238,10 +238,10 @@ void TAudioIO::InstallPlayer(TAudioPlayer* player, bool tellDriverValues) {
 
 // ---- starting and stopping
 
-void TAudioIO::StartAudioDevice(int32_t mode) {
-  if (mode == 0 || mode == 1) {
+void TAudioIO::StartAudioDevice(TAudioDeviceStart start) {
+  if (start == kStartOfferingRewire || start == kStartRewire) {
     if (TRewireSlaveDriver::IsRewireMasterPresent() && !TRewireSlaveDriver::IsOtherRewireSlaveConnected()) {
-      bool connect = mode == 1;
+      bool connect = start == kStartRewire;
       if (!connect) {
         connect = AskYesNo(ExpandProductMacros(TString(
                                u"$MProductString has detected a ReWire master application.\nWould you like to "
@@ -257,7 +257,7 @@ void TAudioIO::StartAudioDevice(int32_t mode) {
         mpCurrentDriver = previous;
       }
     }
-  } else if (mode == 2) {
+  } else if (start == kStartPluginHost) {
     mpCurrentDriver = mpPluginHostSlaveDriver;
     mpPluginHostSlaveDriver->Reopen(mpPluginHostSlaveDriver->SampleRate());
   }

@@ -30,6 +30,14 @@ void SetHardwareAudioDriverFactory(THardwareAudioDriverFactory factory);
 void InitializeAudioIO();
 void ShutdownAudioIO();
 
+// Which driver StartAudioDevice opens.
+enum TAudioDeviceStart : int32_t {
+  kStartOfferingRewire = 0,  // a present ReWire master is offered first
+  kStartRewire = 1,          // a present ReWire master, without asking
+  kStartPluginHost = 2,      // the plug-in: the host-slave driver
+  kStartCurrentDriver = 3    // the selected driver
+};
+
 // The audio layer of a plug-in instance: it owns the drivers, chooses and
 // opens the current one, holds the current player every driver renders
 // with, and is the document of the audio preferences.
@@ -77,10 +85,9 @@ class TAudioIO : public TSingleton<TAudioIO>, public TDocumentNode {
   // driver's pairs, block size and rate.
   void InstallPlayer(TAudioPlayer* player, bool tellDriverValues);
 
-  // Mode 0 offers a present ReWire master, 1 connects to it without asking,
-  // 2 is the plug-in (the host-slave driver). Hardware mode guards the
-  // opening with a marker file and falls back when a driver fails.
-  void StartAudioDevice(int32_t mode);
+  // Hardware mode guards the opening with a marker file and falls back when
+  // a driver fails.
+  void StartAudioDevice(TAudioDeviceStart start);
   void StopAudioDevice();
 
   void LoadingEnds(bool success) override;

@@ -158,7 +158,7 @@ TEST(AsioTest, TheAudioLayerFallsBackToTypeZero) {
     audio.SelectActiveDriver();
     ASSERT_EQ(audio.CurrentDriver()->ArchitectureType(), TAudioIOArchitecture::kAsioType);
     TMessageRecorder messages;
-    audio.StartAudioDevice(3);
+    audio.StartAudioDevice(kStartCurrentDriver);
     EXPECT_EQ(audio.CurrentDriver()->ArchitectureType(), TAudioIOArchitecture::kDirectSoundType);
     EXPECT_TRUE(gTypeZero->IsOpen());
     EXPECT_NE(messages.Texts().find("ASIO failed to open. Trying to open DirectSound instead..."), std::string::npos);

@@ -87,7 +87,7 @@ TEST(AudioIOTest, ThePlugInSequence) {
   host.SetNumOutputPairs(12);
   host.SetBlockSize(512);
   host.SetSampleRate(48000);
-  audio.StartAudioDevice(2);
+  audio.StartAudioDevice(kStartPluginHost);
   EXPECT_EQ(audio.CurrentDriver(), &host);
   EXPECT_TRUE(host.IsRunning());
   EXPECT_FALSE(audio.Driver(0)->IsOpen());
@@ -121,7 +121,7 @@ TEST(AudioIOTest, PlayersAreExchangedBetweenBlocksWhileADriverRuns) {
   TPluginHostSlaveDriver& host = *audio.PluginHostSlaveDriver();
   host.SetNumOutputPairs(2);
   host.SetBlockSize(128);
-  audio.StartAudioDevice(2);
+  audio.StartAudioDevice(kStartPluginHost);
   TPtr<TRecordingPlayer> player(new TRecordingPlayer());
   audio.SetAudioPlayer(player.Get());
   EXPECT_EQ(audio.CurrentPlayer(), player.Get());
@@ -332,7 +332,7 @@ TEST(AudioIOTest, HardwareModeOpensWithTheCrashMarkerAndFallsBack) {
   for (const auto& description : descriptions) {
     audio.mActiveInputDriverNames[0] = TString(description.mInput);
     audio.mActiveOutputDriverNames[0] = TString(description.mOutput);
-    audio.StartAudioDevice(0);
+    audio.StartAudioDevice(kStartOfferingRewire);
     EXPECT_TRUE(gDirectSound->IsRunning());
     EXPECT_EQ(markerDuringOpen, description.mDescription);
     EXPECT_FALSE(TFile(TString(MarkerPath().c_str())).Exists());
@@ -356,7 +356,7 @@ TEST(AudioIOTest, HardwareModeOpensWithTheCrashMarkerAndFallsBack) {
     messages.mBoxes.clear();
     ASSERT_TRUE(VelmoraTest::WriteFileBytes(MarkerPath(), marker.mBytes.data(), marker.mBytes.size()));
     const int openings = gDirectSound->mOpenCount;
-    audio.StartAudioDevice(0);
+    audio.StartAudioDevice(kStartOfferingRewire);
     EXPECT_EQ(gDirectSound->mOpenCount, openings);
     EXPECT_FALSE(gDirectSound->IsOpen());
     EXPECT_FALSE(TFile(TString(MarkerPath().c_str())).Exists());
@@ -366,7 +366,7 @@ TEST(AudioIOTest, HardwareModeOpensWithTheCrashMarkerAndFallsBack) {
     EXPECT_EQ(messages.mBoxes[0].mText, expected);
     EXPECT_EQ(messages.mBoxes[0].mKind, 2);
     // The next start opens.
-    audio.StartAudioDevice(0);
+    audio.StartAudioDevice(kStartOfferingRewire);
     EXPECT_TRUE(gDirectSound->IsRunning());
     audio.StopAudioDevice();
   }
@@ -377,7 +377,7 @@ TEST(AudioIOTest, HardwareModeOpensWithTheCrashMarkerAndFallsBack) {
   audio.mActiveDeviceType = 1;
   audio.SelectActiveDriver();
   gAsio->mOpenResult = 3;
-  audio.StartAudioDevice(0);
+  audio.StartAudioDevice(kStartOfferingRewire);
   ASSERT_EQ(messages.mBoxes.size(), 1u);
   EXPECT_EQ(messages.mBoxes[0].mText, "ASIO failed to open. Trying to open DirectSound instead...");
   EXPECT_EQ(audio.CurrentDriver(), gDirectSound);
@@ -391,7 +391,7 @@ TEST(AudioIOTest, HardwareModeOpensWithTheCrashMarkerAndFallsBack) {
   gDirectSound->StoreOutputDeviceIndex(2);
   gDirectSound->mOpenResults = {4, 4};
   gDirectSound->mOpenedDevices.clear();
-  audio.StartAudioDevice(0);
+  audio.StartAudioDevice(kStartOfferingRewire);
   ASSERT_EQ(messages.mBoxes.size(), 1u);
   EXPECT_EQ(messages.mBoxes[0].mText, "DirectSound failed to open. Trying to use the default DS device instead...");
   EXPECT_EQ(gDirectSound->mOpenedDevices, (std::vector<std::pair<int32_t, int32_t>>{{1, 2}, {-1, 0}}));
@@ -399,7 +399,7 @@ TEST(AudioIOTest, HardwareModeOpensWithTheCrashMarkerAndFallsBack) {
   // On the default device already: no second try.
   messages.mBoxes.clear();
   gDirectSound->mOpenResults = {4};
-  audio.StartAudioDevice(0);
+  audio.StartAudioDevice(kStartOfferingRewire);
   EXPECT_TRUE(messages.mBoxes.empty());
   EXPECT_FALSE(gDirectSound->IsOpen());
   EXPECT_FALSE(TFile(TString(MarkerPath().c_str())).Exists());

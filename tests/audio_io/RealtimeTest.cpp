@@ -93,7 +93,7 @@ TEST(RealtimeTest, OneBlockOfEachDriverAllocatesAndLocksNothing) {
   // The host slave: the host's block goes straight to the current player.
   TPluginHostSlaveDriver& host = *audio.PluginHostSlaveDriver();
   host.SetNumOutputPairs(2);
-  audio.StartAudioDevice(2);
+  audio.StartAudioDevice(kStartPluginHost);
   std::vector<float> samples(4 * 256);
   float* outputs[4] = {&samples[0], &samples[256], &samples[512], &samples[768]};
   ExpectRealtimeSafe("host-slave block", [&] {
@@ -128,7 +128,7 @@ TEST(RealtimeTest, OneBlockOfEachDriverAllocatesAndLocksNothing) {
   shared.mRequestedFrames = 1024;
   TNamedEvent connect;
   ASSERT_TRUE(connect.Create(RewireConnectionNames().mConnectEvent));
-  audio.StartAudioDevice(1);
+  audio.StartAudioDevice(kStartRewire);
   ASSERT_EQ(audio.CurrentDriver(), audio.RewireSlaveDriver());
   ASSERT_TRUE(connect.Wait(10000));
   ExpectRealtimeSafe("ReWire slave block", [&] { TAudioIO::Instance()->RewireSlaveDriver()->ServeRequest(); });

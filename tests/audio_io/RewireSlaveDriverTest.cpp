@@ -92,7 +92,7 @@ TEST_F(RewireSlaveDriverTest, RendersTheRequestedFramesIntoTheActivePairs) {
   for (float& sample : master.File().mChannels[1][0]) sample = 0.25f;
   master.File().mPairActive[1] = 1;
 
-  Audio().StartAudioDevice(1);
+  Audio().StartAudioDevice(kStartRewire);
   ASSERT_EQ(Audio().CurrentDriver(), &Driver());
   ASSERT_TRUE(Driver().IsRunning());
   EXPECT_EQ(mpPlayer->Calls(), (std::vector<std::string>{"outputs 32", "block 4096"}));
@@ -181,7 +181,7 @@ TEST_F(RewireSlaveDriverTest, ALeavingMasterEndsTheThreadAndOffersToLeaveRewire)
   for (const char* answer : {"No", "Yes"}) {
     TMessageRecorder messages(answer);
     TFakeMaster master;
-    Audio().StartAudioDevice(1);
+    Audio().StartAudioDevice(kStartRewire);
     ASSERT_EQ(Audio().CurrentDriver(), &Driver());
     ASSERT_TRUE(master.WaitForSlave());
 
@@ -287,7 +287,7 @@ TEST_F(RewireSlaveDriverTest, StartingOffersTheConnectionOnlyToAFreeMaster) {
   TFakeMaster master;
   {
     TMessageRecorder messages("No");
-    Audio().StartAudioDevice(0);
+    Audio().StartAudioDevice(kStartOfferingRewire);
     ASSERT_EQ(messages.mBoxes.size(), 1u);
     EXPECT_EQ(messages.mBoxes[0].mCaption, "Run as ReWire Slave?");
     EXPECT_EQ(messages.mBoxes[0].mText,
@@ -299,7 +299,7 @@ TEST_F(RewireSlaveDriverTest, StartingOffersTheConnectionOnlyToAFreeMaster) {
   }
   {
     TMessageRecorder messages("Yes");
-    Audio().StartAudioDevice(0);
+    Audio().StartAudioDevice(kStartOfferingRewire);
     EXPECT_EQ(Audio().CurrentDriver(), &Driver());
     ASSERT_TRUE(master.WaitForSlave());
     Audio().StopAudioDevice();
@@ -311,7 +311,7 @@ TEST_F(RewireSlaveDriverTest, StartingOffersTheConnectionOnlyToAFreeMaster) {
     Audio().StopAudioDevice();
     master.File().mSlaveAttached = 1;
     EXPECT_TRUE(TRewireSlaveDriver::IsOtherRewireSlaveConnected());
-    Audio().StartAudioDevice(1);
+    Audio().StartAudioDevice(kStartRewire);
     EXPECT_TRUE(messages.mBoxes.empty());
     EXPECT_EQ(Audio().CurrentDriver(), Audio().Driver(0));
   }

@@ -47,7 +47,7 @@ TEST(RewireTest, BothRolesStayDisabledAndAnswer) {
   host.SetSampleRate(22050);
   EXPECT_EQ(master.SampleRate(), 44100);
   EXPECT_EQ(master.BlockSize(), 256);
-  audio.StartAudioDevice(2);
+  audio.StartAudioDevice(kStartPluginHost);
   host.SetSampleRate(48000);
   EXPECT_EQ(master.SampleRate(), 48000);
   host.SetBlockSize(1024);

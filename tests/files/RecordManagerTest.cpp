@@ -97,7 +97,7 @@ class RecordManagerTest : public ZippedDocumentTest {
     TAudioIO::Create(false);
     Host().SetNumInputPairs(2);
     Host().SetSampleRate(48000);
-    TAudioIO::Instance()->StartAudioDevice(2);
+    TAudioIO::Instance()->StartAudioDevice(kStartPluginHost);
     MakeSong(0);
   }
   ~RecordManagerTest() override {
@@ -367,7 +367,7 @@ TEST_F(RecordManagerTest, TheInputChannelFollowsTheAudioDevice) {
   EXPECT_FALSE(Manager().IsRecording());
   EXPECT_FALSE(FileThere(path));
   EXPECT_EQ(Prefs().mRecordInputChannel.Value(), -1);
-  TAudioIO::Instance()->StartAudioDevice(2);
+  TAudioIO::Instance()->StartAudioDevice(kStartPluginHost);
   EXPECT_EQ(Prefs().mRecordInputChannel.Value(), 0);
 }
 

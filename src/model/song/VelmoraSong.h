@@ -49,6 +49,11 @@ class TSongEventRelay : public TObserver {
   TObservable& mBang;
 };
 
+// The group a moved track joins: the one of the track before its new
+// place, or the one of the track after it (that track itself when it is a
+// group).
+enum TTrackMoveGroup : int { kJoinGroupBefore = 0, kJoinGroupAfter = 1 };
+
 // The root of the song document ("Song.xml"): global data, record manager,
 // MIDI and OSC mappers, instruments, MIDI input routing, tracks, pattern
 // pool and sequence; and the editing state that is never saved: the
@@ -267,9 +272,8 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   void AssignTrackToGroup(TSequencerTrack* track, TSequencerTrack* target, bool recursive);
   // The master is never deleted.
   void DeleteTrack(int index);
-  // Mode 0 joins the group of the track before the new place, mode 1 that
-  // of the track after it. Answers the distance moved, 0 when nothing moved.
-  int MoveTrack(int from, int to, int mode);
+  // Answers the distance moved, 0 when nothing moved.
+  int MoveTrack(int from, int to, TTrackMoveGroup group);
   void SwapTracks(int a, int b);
   // Default names ("Track 01", "Group 02", "S01") follow the places.
   void RenumberDefaultTrackNames();

@@ -264,7 +264,7 @@ void TVelmoraSong::AddTrackToGroup(TSequencerTrack* track, TSequencerTrack* grou
   const bool groupFolded = group->Type() == TSequencerTrack::kGroup &&
                            static_cast<TSequencerGroupTrack*>(group)->IsFolded();
   if (group->TrackIndex() != track->TrackIndex() + 1 &&
-      MoveTrack(track->TrackIndex(), group->TrackIndex(), 0) == 0) {
+      MoveTrack(track->TrackIndex(), group->TrackIndex(), kJoinGroupBefore) == 0) {
     return;
   }
   AssignTrackToGroup(track, group, true);
@@ -375,7 +375,7 @@ void TVelmoraSong::SwapTracks(int a, int b) {
   }
 }
 
-int TVelmoraSong::MoveTrack(int from, int to, int mode) {
+int TVelmoraSong::MoveTrack(int from, int to, TTrackMoveGroup group) {
   const int count = TrackCount();
   if (count == 0) {
     return 0;
@@ -446,13 +446,16 @@ int TVelmoraSong::MoveTrack(int from, int to, int mode) {
   }
 
   const int movedIndex = pMoved->TrackIndex();
-  const int lookedIndex = mode == 0 ? movedIndex - blockSize : (moves ? movedIndex + 1 : to);
+  const int lookedIndex =
+      group == kJoinGroupBefore ? movedIndex - blockSize : (moves ? movedIndex + 1 : to);
   if (!IsTrackIndex(lookedIndex)) {
     AssignTrackToGroup(pMoved, nullptr, true);
   } else {
     TSequencerTrack* pLooked = SequencerTrack(lookedIndex);
     TSequencerTrack* pCandidate =
-        mode == 1 && pLooked->Type() == TSequencerTrack::kGroup ? pLooked : pLooked->ParentGroup();
+        group == kJoinGroupAfter && pLooked->Type() == TSequencerTrack::kGroup
+            ? pLooked
+            : pLooked->ParentGroup();
     TSequencerTrack* pParent = pMoved->ParentGroup();
     if (pCandidate != pParent && pCandidate != pMoved && pLooked != pParent &&
         !(pCandidate && pCandidate->IsInsideGroup(pMoved))) {

@@ -55,7 +55,7 @@ TPlexaPluginEngine::TPlexaPluginEngine(TPlexaPluginDocument* document)
     }
     ShowInfo(u"Starting audio subsystems...");
     if (pAudio) {
-      pAudio->StartAudioDevice(2);
+      pAudio->StartAudioDevice(kStartPluginHost);
     }
 
     ShowInfo(u"Starting MIDI subsystems...");

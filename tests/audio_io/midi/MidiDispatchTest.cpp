@@ -335,12 +335,12 @@ class MidiSend : public ::testing::Test {
   // Audio as in the plug-in: the host-slave driver, without buffer latency.
   void UseHostSlaveDriver() {
     mAudio.emplace();
-    mAudio->Audio().StartAudioDevice(2);
+    mAudio->Audio().StartAudioDevice(kStartPluginHost);
     ASSERT_EQ(mAudio->Audio().CurrentDriver(), mAudio->Audio().PluginHostSlaveDriver());
   }
   void UseTenMillisecondDriver() {
     mAudio.emplace(1, &MakeTenMillisecondDriver);
-    mAudio->Audio().StartAudioDevice(0);
+    mAudio->Audio().StartAudioDevice(kStartOfferingRewire);
     ASSERT_NE(mAudio->Audio().CurrentDriver(), nullptr);
     mAudio->Audio().CurrentDriver()->StoreBufferLength(10.0f);
     ASSERT_EQ(mAudio->Audio().CurrentDriver()->OutputBufferLatencyMs(), 10.0f);

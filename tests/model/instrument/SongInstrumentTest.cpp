@@ -406,7 +406,7 @@ TEST_F(SongInstrumentTest, TrackEditsKeepTheInstrumentsInputAndOutputTracks) {
       {[&] { song.InsertSendTrack(7); }, {{1, 4, 9}, {4, 5}}, false},
       {[&] { song.SwapTracks(1, 4); }, {{4, 1, 9}, {1, 5}}, false},
       {[&] { song.DeleteTrack(1); }, {{3, -1, 8}, {-1, 4}}, true},
-      {[&] { song.MoveTrack(0, 4, 0); }, {{2, -1, 8}, {-1, 4}}, true},
+      {[&] { song.MoveTrack(0, 4, kJoinGroupBefore); }, {{2, -1, 8}, {-1, 4}}, true},
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     const std::string before = SongXml(song);

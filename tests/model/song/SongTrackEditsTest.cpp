@@ -307,8 +307,8 @@ TEST_F(SongTrackEdits, TheLastSoloedTrackFollowsInsertsDeletesAndMoves) {
   song.SetNumberOfTracks(4, 1);
   song.SoloTrack(1);
   const std::vector<std::pair<std::function<void()>, int>> edits = {
-      {[&] { song.InsertTrack(0); }, 2},     {[&] { song.DeleteTrack(0); }, 1},
-      {[&] { song.SwapTracks(1, 3); }, 3},   {[&] { song.MoveTrack(3, 0, 0); }, 0},
+      {[&] { song.InsertTrack(0); }, 2},   {[&] { song.DeleteTrack(0); }, 1},
+      {[&] { song.SwapTracks(1, 3); }, 3}, {[&] { song.MoveTrack(3, 0, kJoinGroupBefore); }, 0},
       {[&] { song.DeleteTrack(1); }, 0},
   };
   for (size_t i = 0; i < edits.size(); ++i) {
@@ -408,7 +408,7 @@ TEST_F(SongTrackEdits, SwappingExchangesReferencesAndRenamesDefaultNamesButNotWh
   } counter;
   song.SongEventBang(TVelmoraSong::kTrackNameChanged)
       .AddObserver(&counter, &TCounter::Heard, kDeliverDirect);
-  EXPECT_EQ(song.MoveTrack(0, 5, 0), 5);
+  EXPECT_EQ(song.MoveTrack(0, 5, kJoinGroupBefore), 5);
   EXPECT_EQ(counter.mCount, 5);
   EXPECT_FALSE(song.IsMovingTrack());
   song.SongEventBang(TVelmoraSong::kTrackNameChanged).RemoveObserver(&counter, &TCounter::Heard);
@@ -432,29 +432,32 @@ TEST_F(SongTrackEdits, OnlyNamesOfAPrefixAndDigitsAreRenumbered) {
 TEST_F(SongTrackEdits, MovingIsDoneBySwapsInOneStepThatUndoesByteForByte) {
   struct TCase {
     const char* mLayout;
-    int mFrom, mTo, mMode, mDistance;
+    int mFrom, mTo;
+    TTrackMoveGroup mMode;
+    int mDistance;
     const char* mResult;
   };
   const TCase cases[] = {
       // plain tracks down and up, into and out of a group
-      {"A0 B1 C1 G0g D0", 0, 3, 0, 3, "B:1:-1 C:1:-1 A:1:-1 G:0:0 D:0:0"},
-      {"A0 B1 C1 G0g D0", 4, 0, 0, -4, "D:0:0 A:0:0 B:1:-1 C:1:-1 G:0:0"},
-      {"A0 B1 C1 G0g D0", 4, 3, 1, -1, "A:0:0 B:1:-1 C:1:-1 D:1:-1 G:0:0"},
-      {"A0 B1 C1 G0g D0", 4, 1, 0, -3, "A:0:0 D:0:0 B:1:-1 C:1:-1 G:0:0"},
-      {"A0 B1 C1 G0g D0", 4, 1, 1, -3, "A:0:0 D:1:-1 B:1:-1 C:1:-1 G:0:0"},
-      // with mode 1 a track that stays joins the group of the track after
-      {"A0 B1 C1 G0g D0", 0, 1, 1, 0, "A:1:-1 B:1:-1 C:1:-1 G:0:0 D:0:0"},
+      {"A0 B1 C1 G0g D0", 0, 3, kJoinGroupBefore, 3, "B:1:-1 C:1:-1 A:1:-1 G:0:0 D:0:0"},
+      {"A0 B1 C1 G0g D0", 4, 0, kJoinGroupBefore, -4, "D:0:0 A:0:0 B:1:-1 C:1:-1 G:0:0"},
+      {"A0 B1 C1 G0g D0", 4, 3, kJoinGroupAfter, -1, "A:0:0 B:1:-1 C:1:-1 D:1:-1 G:0:0"},
+      {"A0 B1 C1 G0g D0", 4, 1, kJoinGroupBefore, -3, "A:0:0 D:0:0 B:1:-1 C:1:-1 G:0:0"},
+      {"A0 B1 C1 G0g D0", 4, 1, kJoinGroupAfter, -3, "A:0:0 D:1:-1 B:1:-1 C:1:-1 G:0:0"},
+      // a track that stays joins the group of the track after when asked
+      {"A0 B1 C1 G0g D0", 0, 1, kJoinGroupAfter, 0, "A:1:-1 B:1:-1 C:1:-1 G:0:0 D:0:0"},
       // an output pair routing is kept
-      {"A0r2 B1 C1 G0g D0", 0, 3, 0, 3, "B:1:-1 C:1:-1 A:1:2 G:0:0 D:0:0"},
+      {"A0r2 B1 C1 G0g D0", 0, 3, kJoinGroupBefore, 3, "B:1:-1 C:1:-1 A:1:2 G:0:0 D:0:0"},
       // groups of two levels
-      {"A0 B1 C1 G0g D0", 3, 5, 0, 2, "A:0:0 D:0:0 B:1:-1 C:1:-1 G:0:0"},
-      {"A0 B2 H1g C1 G0g D0", 4, 0, 0, -4, "B:2:-1 H:1:-1 C:1:-1 G:0:0 A:0:0 D:0:0"},
-      {"A0 B1 H0g C1 G0g D0", 2, 4, 0, 2, "A:0:0 C:1:-1 B:2:-1 H:1:-1 G:0:0 D:0:0"},
+      {"A0 B1 C1 G0g D0", 3, 5, kJoinGroupBefore, 2, "A:0:0 D:0:0 B:1:-1 C:1:-1 G:0:0"},
+      {"A0 B2 H1g C1 G0g D0", 4, 0, kJoinGroupBefore, -4, "B:2:-1 H:1:-1 C:1:-1 G:0:0 A:0:0 D:0:0"},
+      {"A0 B1 H0g C1 G0g D0", 2, 4, kJoinGroupBefore, 2, "A:0:0 C:1:-1 B:2:-1 H:1:-1 G:0:0 D:0:0"},
       // a routing past the new nesting is raised
-      {"A0 B2r-2 H1g C1 G0g D0", 2, 0, 0, -2, "B:1:-1 H:0:0 A:0:0 C:1:-1 G:0:0 D:0:0"},
+      {"A0 B2r-2 H1g C1 G0g D0", 2, 0, kJoinGroupBefore, -2,
+       "B:1:-1 H:0:0 A:0:0 C:1:-1 G:0:0 D:0:0"},
       // a from and a to outside the list are clamped, a track before the
       // master stays before it
-      {"A0 B0 C0", -5, 99, 0, 3, "B:0:0 C:0:0 A:0:0"},
+      {"A0 B0 C0", -5, 99, kJoinGroupBefore, 3, "B:0:0 C:0:0 A:0:0"},
   };
   for (const TCase& test : cases) {
     mpSong = new TVelmoraSong();
@@ -479,11 +482,14 @@ TEST_F(SongTrackEdits, MovingIsDoneBySwapsInOneStepThatUndoesByteForByte) {
 
 TEST_F(SongTrackEdits, MovesThatChangeNothingAnswerZeroAndRecordNothing) {
   struct TCase {
-    int mFrom, mTo, mMode;
+    int mFrom, mTo;
+    TTrackMoveGroup mMode;
   };
   // A plain track by 0 and 1, the group into its own block or by 1.
-  const TCase cases[] = {{0, 0, 0}, {0, 1, 0}, {4, 4, 1}, {4, 5, 0}, {3, 2, 0},
-                         {3, 3, 0}, {3, 1, 0}, {3, 4, 0}, {3, 4, 1}};
+  const TCase cases[] = {
+      {0, 0, kJoinGroupBefore}, {0, 1, kJoinGroupBefore}, {4, 4, kJoinGroupAfter},
+      {4, 5, kJoinGroupBefore}, {3, 2, kJoinGroupBefore}, {3, 3, kJoinGroupBefore},
+      {3, 1, kJoinGroupBefore}, {3, 4, kJoinGroupBefore}, {3, 4, kJoinGroupAfter}};
   BuildLayout(*mpSong, "A0 B1 C1 G0g D0");
   const std::string before = VelmoraTest::SavedXml(*mpSong);
   const int steps = StepCount();
@@ -618,7 +624,7 @@ TEST_F(SongTrackEdits, EachEditIsOneNamedStepThatUndoesAndRedoesByteForByte) {
       {[&] { song.AddTrackToGroup(&Track(3), &Track(2)); }, "Add Track to Group"},
       {[&] { song.DeleteTrack(2); }, "Delete Track"},
       {[&] { song.DeleteTrack(1); }, "Delete Track"},
-      {[&] { song.MoveTrack(2, 0, 1); }, "Move Track"},
+      {[&] { song.MoveTrack(2, 0, kJoinGroupAfter); }, "Move Track"},
       {[&] { song.SwapTracks(0, 3); }, "Swap Tracks"},
   };
   for (const TCase& test : cases) {
@@ -652,8 +658,10 @@ TEST_F(SongTrackEdits, ACommandPostedDuringAnEditRunsAfterIt) {
     bool mDeliveredInside = false;
   };
   const std::vector<std::function<void()>> edits = {
-      [&] { song.InsertTrack(0); },          [&] { song.DeleteTrack(0); },
-      [&] { song.MoveTrack(0, 3, 0); },      [&] { song.SwapTracks(0, 1); },
+      [&] { song.InsertTrack(0); },
+      [&] { song.DeleteTrack(0); },
+      [&] { song.MoveTrack(0, 3, kJoinGroupBefore); },
+      [&] { song.SwapTracks(0, 1); },
       [&] { song.SetNumberOfTracks(1, 2); },
   };
   for (size_t i = 0; i < edits.size(); ++i) {

@@ -84,7 +84,7 @@ void TDriverFixture::SetUp() {
   host.SetSampleRate(44100);
   host.SetBlockSize(512);
   host.SetNumOutputPairs(2);
-  TAudioIO::Instance()->StartAudioDevice(2);
+  TAudioIO::Instance()->StartAudioDevice(kStartPluginHost);
   TEngineFixture::SetUp();
 }
 

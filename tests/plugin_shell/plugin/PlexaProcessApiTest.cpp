@@ -69,7 +69,7 @@ TEST_F(PlexaPluginAppTest, IdleRunsTheAudioLayerThenTheMidiLayer) {
   communicator.PostCommand(kThreadRoleAudio, new TOrderCommand(order, "Audio"));
   mpApp->OnIdle();
   EXPECT_EQ(order, (std::vector<std::string>{"Audio", "MIDI"}));
-  TAudioIO::Instance()->StartAudioDevice(2);
+  TAudioIO::Instance()->StartAudioDevice(kStartPluginHost);
 }
 
 }  // namespace velmora

@@ -155,7 +155,7 @@ class LineInWithAudioDevice : public ::testing::Test {
     SetAudioLayerMode(4);
     TAudioIO::Create(false);
     Host().SetNumInputPairs(2);
-    TAudioIO::Instance()->StartAudioDevice(2);
+    TAudioIO::Instance()->StartAudioDevice(kStartPluginHost);
   }
   void TearDown() override {
     TAudioIO::Instance()->Shutdown();
@@ -178,7 +178,7 @@ TEST_F(LineInWithAudioDevice, ChannelsFollowTheAudioDevicesPairs) {
   EXPECT_EQ(0, pDevice->mInputChannel.Value());
   TAudioIO::Instance()->StopAudioDevice();
   EXPECT_EQ(-1, pDevice->mInputChannel.Value());
-  TAudioIO::Instance()->StartAudioDevice(2);
+  TAudioIO::Instance()->StartAudioDevice(kStartPluginHost);
   EXPECT_EQ(0, pDevice->mInputChannel.Value());
 
   // A loaded channel past the pairs takes the last one.
