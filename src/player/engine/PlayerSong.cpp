@@ -774,6 +774,7 @@ void TPlayerSong::TriggerNote(int32_t track, int32_t column, int32_t note, int32
     TPhraseNoteOn phrase;
     phrase.mNote = note;
     phrase.mInstrument = instrument;
+    phrase.mInstrumentValue = instrument;
     phrase.mVolume = volume;
     phrase.mVolumeValue = velocity;
     phrase.mGlide = glide;

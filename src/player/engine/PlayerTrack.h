@@ -79,6 +79,9 @@ class TPlayerPatternLineFxProcessor {
 struct TPhraseNoteOn {
   int32_t mNote = 48;
   int32_t mInstrument = -1;
+  // The instrument as the line wrote it (255: empty, which lets a glide
+  // keep the phrase's volume and panning); live notes give the index.
+  int32_t mInstrumentValue = -1;
   float mVolume = 1.0f;
   int32_t mVolumeValue = 127;
   float mPanning = 0.5f;

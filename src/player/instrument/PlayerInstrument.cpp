@@ -126,8 +126,12 @@ void TPlayerInstrument::SyncPhrasePlayback(int32_t track, bool playing, bool has
   if (!playing || note < 0) {
     return;
   }
-  column->PhraseNoteOn(note, Index(), Index(), 1.0f, -1, 0.5f, -1, -1, false, false, false, false,
-                       true, 0);
+  column->PhraseNoteOn({.mNote = note,
+                        .mInstrument = Index(),
+                        .mInstrumentValue = Index(),
+                        .mVolumeValue = -1,
+                        .mPanningValue = -1,
+                        .mPreview = true});
   if (hasBeat && column->PhrasePlaying()) {
     column->PhraseRelocateToBeatPosition(beat, 0);
   }

@@ -17,41 +17,19 @@ namespace velmora {
 struct TPlayerNoteColumnPlayerCommands {
   using TPlayer = TPlayerTrackNoteColumnPlayer;
 
+  // Runs with delay -1, which tells the note-on it was delayed.
   class TTriggerPhraseNoteOnCommand : public TCommand {
    public:
-    TTriggerPhraseNoteOnCommand(TPlayer* player, int32_t note, int32_t instrument,
-                                int32_t instrumentValue, float volume, int32_t volumeValue,
-                                float panning, int32_t panningValue, int32_t offset, bool glide,
-                                bool reverse, bool tickTrigger, bool abort, bool preview)
-        : mpPlayer(player),
-          mNote(note),
-          mInstrument(instrument),
-          mInstrumentValue(instrumentValue),
-          mVolume(volume),
-          mVolumeValue(volumeValue),
-          mPanning(panning),
-          mPanningValue(panningValue),
-          mOffset(offset),
-          mGlide(glide),
-          mReverse(reverse),
-          mTickTrigger(tickTrigger),
-          mAbort(abort),
-          mPreview(preview) {}
-    void Execute() override {
-      mpPlayer->PhraseNoteOn(mNote, mInstrument, mInstrumentValue, mVolume, mVolumeValue, mPanning,
-                             mPanningValue, mOffset, mGlide, mReverse, mTickTrigger, mAbort,
-                             mPreview, -1);
+    TTriggerPhraseNoteOnCommand(TPlayer* player, const TPhraseNoteOn& note)
+        : mpPlayer(player), mNote(note) {
+      mNote.mDelay = -1;
     }
-    int32_t Instrument() const { return mInstrument; }
+    void Execute() override { mpPlayer->PhraseNoteOn(mNote); }
+    int32_t Instrument() const { return mNote.mInstrument; }
 
    private:
     TPlayer* mpPlayer;
-    int32_t mNote, mInstrument, mInstrumentValue;
-    float mVolume;
-    int32_t mVolumeValue;
-    float mPanning;
-    int32_t mPanningValue, mOffset;
-    bool mGlide, mReverse, mTickTrigger, mAbort, mPreview;
+    TPhraseNoteOn mNote;
   };
 
   template <void (TPlayer::*Stop)(int32_t)>
@@ -294,8 +272,18 @@ void TPlayerTrackNoteColumnPlayer::NoteOn(int32_t note, int32_t instrument, floa
     if ((tickTrigger && note == kPatternLineNoteEmpty && !IsPhraseActive()) || autoseek) {
       return;
     }
-    PhraseNoteOn(resolvedNote, resolved, instrument, volume, volumeValue, panning, panningValue,
-                 offset, glide, reverse, tickTrigger, false, false, delay);
+    PhraseNoteOn({.mNote = resolvedNote,
+                  .mInstrument = resolved,
+                  .mInstrumentValue = instrument,
+                  .mVolume = volume,
+                  .mVolumeValue = volumeValue,
+                  .mPanning = panning,
+                  .mPanningValue = panningValue,
+                  .mOffset = offset,
+                  .mGlide = glide,
+                  .mReverse = reverse,
+                  .mTickTrigger = tickTrigger,
+                  .mDelay = delay});
     if (mDirectColumn.IsBusy()) {
       mDirectColumn.NoteOff(delay);
     }
@@ -322,12 +310,6 @@ void TPlayerTrackNoteColumnPlayer::NoteCut(int32_t delay) {
   mDirectColumn.NoteCut(delay);
 }
 
-void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(const TPhraseNoteOn& note) {
-  PhraseNoteOn(note.mNote, note.mInstrument, note.mInstrument, note.mVolume, note.mVolumeValue,
-               note.mPanning, note.mPanningValue, note.mOffset, note.mGlide, note.mReverse,
-               note.mTickTrigger, note.mAbort, note.mPreview, note.mDelay);
-}
-
 void TPlayerTrackNoteColumnPlayer::DirectNoteOn(int32_t note, int32_t instrument, float volume,
                                                 int32_t volumeValue, int32_t panningValue,
                                                 bool glide, bool autoseek) {
@@ -345,13 +327,8 @@ void TPlayerTrackNoteColumnPlayer::DirectSampleNoteOn(int32_t sample, int32_t no
 
 // ---- phrases
 
-void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(int32_t note, int32_t instrument,
-                                                int32_t instrumentValue, float volume,
-                                                int32_t volumeValue, float panning,
-                                                int32_t panningValue, int32_t offset, bool glide,
-                                                bool reverse, bool tickTrigger, bool abort,
-                                                bool preview, int32_t delay) {
-  if (instrument < 0 || instrument >= InstrumentCount() || abort) {
+void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(const TPhraseNoteOn& phrase) {
+  if (phrase.mInstrument < 0 || phrase.mInstrument >= InstrumentCount() || phrase.mAbort) {
     return;
   }
   if (!mpPhraseColumns) {
@@ -360,32 +337,32 @@ void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(int32_t note, int32_t instrument
       BindPhraseColumns(pool->TakeBlock());
     }
   }
-  int32_t& pending = preview ? mPendingPreviewPhraseNoteOns : mPendingPhraseNoteOns;
-  if (const int32_t frames = DelayFrames(delay); frames > 0) {
-    const TPtr<TCommand> command(new TPlayerCommands::TTriggerPhraseNoteOnCommand(
-        this, note, instrument, instrumentValue, volume, volumeValue, panning, panningValue, offset,
-        glide, reverse, tickTrigger, abort, preview));
+  int32_t& pending = phrase.mPreview ? mPendingPreviewPhraseNoteOns : mPendingPhraseNoteOns;
+  if (const int32_t frames = DelayFrames(phrase.mDelay); frames > 0) {
+    const TPtr<TCommand> command(new TPlayerCommands::TTriggerPhraseNoteOnCommand(this, phrase));
     if (command) {
       ++pending;
       mpScheduler->Schedule(command.Get(), frames);
     }
     return;
   }
-  if (delay == -1) {
+  if (phrase.mDelay == -1) {
     pending = std::max(0, pending - 1);
   }
-  const bool keepValues = !tickTrigger && instrumentValue == kPatternLineValueEmpty;
-  if (glide && mPhrasePlaying && mPhraseInstrument == instrument) {
-    mPhraseVolume = keepValues && volumeValue == kPatternLineValueEmpty ? mPhraseVolume : volume;
-    const float newPanning =
-        keepValues && panningValue == kPatternLineValueEmpty ? mPhrasePanning + 0.5f : panning;
+  const bool keepValues = !phrase.mTickTrigger && phrase.mInstrumentValue == kPatternLineValueEmpty;
+  if (phrase.mGlide && mPhrasePlaying && mPhraseInstrument == phrase.mInstrument) {
+    mPhraseVolume = keepValues && phrase.mVolumeValue == kPatternLineValueEmpty ? mPhraseVolume
+                                                                                : phrase.mVolume;
+    const float newPanning = keepValues && phrase.mPanningValue == kPatternLineValueEmpty
+                                 ? mPhrasePanning + 0.5f
+                                 : phrase.mPanning;
     mPhrasePanning = newPanning - 0.5f;
     mPhrasePitchOffset = 0.0;
     mPhraseModulationOffset = 0.0;
     ApplyVolume();
     ApplyPanning();
     ApplyPitch();
-    mPhraseTargetNote = note;
+    mPhraseTargetNote = phrase.mNote;
     return;
   }
   const int32_t oldLine = mPhraseLine;
@@ -397,21 +374,23 @@ void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(int32_t note, int32_t instrument
   if (mPhrasePlaying) {
     StopPhrase(-2, kStopStop);
   }
-  const auto* player = dynamic_cast<const TPlayerInstrument*>(mpSong->Instrument(instrument));
+  const auto* player =
+      dynamic_cast<const TPlayerInstrument*>(mpSong->Instrument(phrase.mInstrument));
   TPlayerPhraseChoice choice;
-  if (!player || !player->PhraseFor(note, choice) || !choice.mpPhrase) {
+  if (!player || !player->PhraseFor(phrase.mNote, choice) || !choice.mpPhrase) {
     return;
   }
-  const bool legato = oldPlaying && !tickTrigger && instrumentValue == kPatternLineValueEmpty;
+  const bool legato =
+      oldPlaying && !phrase.mTickTrigger && phrase.mInstrumentValue == kPatternLineValueEmpty;
   // Start the phrase.
   mpPhrase = choice.mpPhrase;
   mChoice = choice;
   mPhraseIndex = choice.mIndex;
-  mPhraseInstrument = instrument;
-  mPhrasePreview = preview;
-  mPhrasePitch = note;
-  mPhraseBaseNote = note;
-  mPhraseTargetNote = note;
+  mPhraseInstrument = phrase.mInstrument;
+  mPhrasePreview = phrase.mPreview;
+  mPhrasePitch = phrase.mNote;
+  mPhraseBaseNote = phrase.mNote;
+  mPhraseTargetNote = phrase.mNote;
   mPhrasePlaying = true;
   mPhraseLineStarted = false;
   mPhraseEnded = false;
@@ -423,11 +402,12 @@ void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(int32_t note, int32_t instrument
   mPhraseEffects.RestartEffects();
   UpdatePhraseTiming();
   if (legato) {
-    mPhraseVolume = volumeValue != kPatternLineValueEmpty ? volume : oldVolume;
-    mPhrasePanning = panningValue == kPatternLineValueEmpty ? oldPanning : panning - 0.5f;
+    mPhraseVolume = phrase.mVolumeValue != kPatternLineValueEmpty ? phrase.mVolume : oldVolume;
+    mPhrasePanning =
+        phrase.mPanningValue == kPatternLineValueEmpty ? oldPanning : phrase.mPanning - 0.5f;
   } else {
-    mPhraseVolume = volume;
-    mPhrasePanning = panning - 0.5f;
+    mPhraseVolume = phrase.mVolume;
+    mPhrasePanning = phrase.mPanning - 0.5f;
   }
   ApplyVolume();
   ApplyPanning();
@@ -443,21 +423,21 @@ void TPlayerTrackNoteColumnPlayer::PhraseNoteOn(int32_t note, int32_t instrument
     return;
   }
   mPhraseTickDue = true;
-  mPhraseReverse = reverse;
-  if (offset != -1) {
-    mPhraseLine = std::clamp(reverse ? 255 - offset : offset, 0, lines - 1);
+  mPhraseReverse = phrase.mReverse;
+  if (phrase.mOffset != -1) {
+    mPhraseLine = std::clamp(phrase.mReverse ? 255 - phrase.mOffset : phrase.mOffset, 0, lines - 1);
   } else if (choice.mOptions.mKeyTracking == 2) {
     const int32_t low =
         choice.mFromMapping ? std::min(choice.mNoteRangeStart, choice.mNoteRangeEnd) : 0;
     const int32_t high =
         choice.mFromMapping ? std::max(choice.mNoteRangeStart, choice.mNoteRangeEnd) : 119;
-    mPhraseLine = std::clamp(lines * (note - low) / (high - low + 1), 0, lines - 1);
+    mPhraseLine = std::clamp(lines * (phrase.mNote - low) / (high - low + 1), 0, lines - 1);
   } else {
-    mPhraseLine = reverse ? lines - 1 : 0;
+    mPhraseLine = phrase.mReverse ? lines - 1 : 0;
   }
   MoveLine(mPhraseLine);
-  if (mPhraseLine != (reverse ? lines - 1 : 0)) {
-    SeekPhrase(mPhraseLine, 0, reverse);
+  if (mPhraseLine != (phrase.mReverse ? lines - 1 : 0)) {
+    SeekPhrase(mPhraseLine, 0, phrase.mReverse);
   }
 }
 

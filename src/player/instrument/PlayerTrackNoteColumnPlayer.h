@@ -64,10 +64,6 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   TCommandScheduler& Scheduler() { return *mpScheduler; }
 
   // ---- phrase operations
-  void PhraseNoteOn(int32_t note, int32_t instrument, int32_t instrumentValue, float volume,
-                    int32_t volumeValue, float panning, int32_t panningValue, int32_t offset,
-                    bool glide, bool reverse, bool tickTrigger, bool abort, bool preview,
-                    int32_t delay);
   // The three stops end a phrase alike; they differ in the command that
   // delays them.
   void PhraseNoteOff(int32_t delay);

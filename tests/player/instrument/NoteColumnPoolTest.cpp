@@ -26,6 +26,15 @@ using NoteColumnTest::TTestSample;
 using TState = TPlayerSampleChannel::TState;
 using TPool = TPlayerNoteColumnPool;
 
+// A phrase note-on of instrument 0 with empty volume and panning fields.
+TPhraseNoteOn PhraseNote(int32_t note) {
+  return {.mNote = note,
+          .mInstrument = 0,
+          .mInstrumentValue = 0,
+          .mVolumeValue = 255,
+          .mPanningValue = 255};
+}
+
 // A voice pool of the fixture's song; the test thread acts in the Audio
 // role and hands the GUI role's share over explicitly.
 class NoteColumnPoolTest : public NoteColumnFixture {
@@ -175,8 +184,7 @@ TEST_F(NoteColumnPoolTest, AnEmergencyTakeWithoutMemoryAnswersNull) {
       taken.push_back(last);
     }
     EXPECT_EQ(nullptr, last);
-    EXPECT_NO_THROW(player->PhraseNoteOn(60, 0, 0, 1.0f, 255, 0.5f, 255, -1, false, false, false,
-                                         false, false, 0));
+    EXPECT_NO_THROW(player->PhraseNoteOn(PhraseNote(60)));
     EXPECT_EQ(nullptr, player->PhraseColumn(0));
     EXPECT_NO_THROW(player->AdvancePhrase(6000));
     EXPECT_FALSE(player->HasActiveVoices());
@@ -187,7 +195,7 @@ TEST_F(NoteColumnPoolTest, AnEmergencyTakeWithoutMemoryAnswersNull) {
   const int32_t before = pool->BlockCount();
   DeliverRefills();
   EXPECT_EQ(before + 12, pool->BlockCount());
-  player->PhraseNoteOn(62, 0, 0, 1.0f, 255, 0.5f, 255, -1, false, false, false, false, false, 0);
+  player->PhraseNoteOn(PhraseNote(62));
   EXPECT_NE(nullptr, player->PhraseColumn(0));
   player.Reset();
   for (TPlayerNoteColumn* columns : taken) {
@@ -254,10 +262,10 @@ TEST_F(NoteColumnPoolTest, AColumnPlayerBorrowsItsPhraseColumnsFromTheSongsPool)
   song->InsertInstrument(instrument.Get(), 0);
   TPtr<TPlayerTrackNoteColumnPlayer> player(new TPlayerTrackNoteColumnPlayer(song.Get(), nullptr, 0));
   EXPECT_EQ(nullptr, player->PhraseColumn(0));
-  player->PhraseNoteOn(60, 0, 0, 1.0f, 255, 0.5f, 255, -1, false, false, false, false, false, 0);
+  player->PhraseNoteOn(PhraseNote(60));
   EXPECT_NE(nullptr, player->PhraseColumn(0));
   EXPECT_EQ(1, pool->BlocksInUse());
-  player->PhraseNoteOn(62, 0, 0, 1.0f, 255, 0.5f, 255, -1, false, false, false, false, false, 0);
+  player->PhraseNoteOn(PhraseNote(62));
   EXPECT_EQ(1, pool->BlocksInUse());
   player.Reset();
   DeliverRefills();

@@ -360,8 +360,8 @@ TEST_F(PhraseColumnTest, CancellingPendingPhraseNotesForgetsThePhraseAndItsNoteO
   PhraseNote(50);
   mpPlayer->ProcessPhraseFrames(100);
   ASSERT_EQ(1, mSubColumns[0].PendingNoteOns());
-  mpPlayer->PhraseNoteOn(52, 1, 1, 1.0f, 0x80, 0.5f, 0x40, -1, false, false, false, false, false,
-                         0x80);
+  mpPlayer->PhraseNoteOn(
+      {.mNote = 52, .mInstrument = 1, .mInstrumentValue = 1, .mVolumeValue = 0x80, .mDelay = 0x80});
   ASSERT_EQ(1, mpPlayer->PendingPhraseNoteOns());
   TPlayerTrackColumnPlayer& column = *mpPlayer;
   column.CancelPendingPhraseNotes();
