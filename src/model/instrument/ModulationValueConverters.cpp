@@ -7,6 +7,7 @@
 #include "foundation/text/NoteText.h"
 #include "foundation/text/ValueText.h"
 #include "model/song/GlobalSongData.h"
+#include "model/song/PlaybackEngineVersions.h"
 #include "model/song/VelmoraSong.h"
 
 namespace velmora {
@@ -56,7 +57,7 @@ bool ReadTypedNumber(const TValueConverter<float>& converter, const TString& tex
 float BeatUnitsPerShownBeat() {
   const TVelmoraSong* pSong = TVelmoraSong::Instance();
   TGlobalSongData* pData = pSong ? pSong->GlobalSongData() : nullptr;
-  if (pData && pData->PlaybackEngineVersion().Value() < 3) {
+  if (pData && pData->PlaybackEngineVersion().Value() < kEngineVersionNewTiming) {
     return float(pData->TicksPerLine().Value()) * 256.0f / 24.0f;
   }
   return 256.0f;

@@ -24,6 +24,8 @@ constexpr int kEngineVersionPlayingChannelRules = 3;
 constexpr int kEngineVersionEmptyNoteAftertouch = 4;
 // A volume or panning field's digit 0 repeats the column's last digit.
 constexpr int kEngineVersionFieldDigitMemory = 4;
+// A note-off's release velocity reaches the velocity tracker.
+constexpr int kEngineVersionReleaseVelocity = 4;
 // Slides, arpeggios, vibratos and pitch glides step by the ticks per line.
 constexpr int kEngineVersionTickScaledEffects = 4;
 // Thirteen channels a note column instead of seven.

@@ -5,6 +5,7 @@
 #include "model/song/GlobalSongData.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSequence.h"
+#include "model/song/PlaybackEngineVersions.h"
 #include "model/song/SequencerTrack.h"
 #include "model/song/SongAccess.h"
 #include "model/playback/PlayerEngineAccess.h"
@@ -15,7 +16,6 @@ namespace {
 
 // Without an engine, the rate songs are made for.
 constexpr double kDefaultSampleRate = 44100.0;
-constexpr int kFirstCurrentTimingEngine = 3;
 
 // "ZT", "ZL", "ZK", "ZG", "ZB" or "ZD" in any effect column.
 bool LineHasTimingCommand(const TPatternLine& line) {
@@ -123,7 +123,7 @@ void TSongTime::ObserveTracks() {
 
 bool TSongTime::IsLegacyTiming() const {
   const TSongAccess* pSong = Access();
-  return pSong && pSong->PlaybackEngineVersion() < kFirstCurrentTimingEngine;
+  return pSong && pSong->PlaybackEngineVersion() < kEngineVersionNewTiming;
 }
 
 double TSongTime::LinesPerBeatForSpeed(int speed) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/song/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 
 namespace velmora {
@@ -187,8 +188,7 @@ void TVelocityDspDevice::NoteOn(int32_t instrument, int32_t /*note*/, int32_t ve
 }
 
 void TVelocityDspDevice::NoteOff(int32_t instrument, int32_t velocity, int32_t delay) {
-  // Engines before version 4 know no release velocity.
-  if (!Engine() || Engine()->mPlaybackEngineVersion.Value() >= 4) {
+  if (!Engine() || Engine()->mPlaybackEngineVersion.Value() >= kEngineVersionReleaseVelocity) {
     Track(instrument, velocity, delay);
   }
 }
