@@ -28,6 +28,38 @@ TString TemporaryInstrumentPath() {
   return TempFileName(TDirectory::Temp(), extension);
 }
 
+// The state chunk goes through a temporary instrument file, the one thing
+// the file handler loads and saves. Both answer the failure, empty when all
+// went well.
+TString ReadChunkFile(const TString& path, TByteArray& chunk) {
+  TFile file(path);
+  if (!file.Open(TFile::kRead)) {
+    return TString(u"Failed to open a temp instr. file for reading.");
+  }
+  const int64_t size = file.Size();
+  chunk.SetSize(int(size));
+  int64_t count = size;
+  if (size > 0 && (!file.Read(chunk.Data(), count) || count != size)) {
+    return TString(u"Failed to read the temp instr. file.");
+  }
+  return TString();
+}
+
+TString WriteChunkFile(const TString& path, const TByteArray& chunk) {
+  TFile file(path);
+  if (!file.Open(TFile::kWrite)) {
+    return TString(u"Failed to open the temp instr. file.");
+  }
+  int64_t count = chunk.Size();
+  if (!file.Write(chunk.Data(), count) || count != chunk.Size()) {
+    return TString(
+        u"Failed to write the temp instr. file. Please make sure that there is enough space "
+        u"available on the device!");
+  }
+  file.Close();
+  return TString();
+}
+
 void DeleteIfThere(const TString& path) {
   TFile file(path);
   if (file.Exists()) {
@@ -227,26 +259,12 @@ void TPlexaPluginDocument::GetProgramChunk(TByteArray& chunk) {
   if (!pHandler || !pHandler->SaveInstrument(ExtractDirectory(path), ExtractFileName(path))) {
     return;
   }
-  TFile file(path);
-  try {
-    if (!file.Open(TFile::kRead)) {
-      throw TReadableException(TString(u"Failed to open a temp instr. file for reading."));
-    }
-    const int64_t size = file.Size();
-    chunk.SetSize(int(size));
-    int64_t count = size;
-    if (size > 0 && (!file.Read(chunk.Data(), count) || count != size)) {
-      ThrowUnexpectedEndOfFile();
-    }
-    file.Close();
-  } catch (const TReadableException& exception) {
-    TLog::Log("Plexa", "Instr chunk saving FAILED: %s", exception.Message().CString());
+  const TString failure = ReadChunkFile(path, chunk);
+  if (!failure.IsEmpty()) {
+    TLog::Log("Plexa", "Instr chunk saving FAILED: %s", failure.CString());
     // The host would store nothing without a word.
-    ShowMessage(TString(u"Instr chunk saving FAILED: ") + exception.Message(), kErrorMessage);
+    ShowMessage(TString(u"Instr chunk saving FAILED: ") + failure, kErrorMessage);
     chunk.Empty();
-    if (file.IsOpen()) {
-      file.Close();
-    }
   }
   DeleteIfThere(path);
 }
@@ -256,27 +274,21 @@ void TPlexaPluginDocument::SetProgramChunk(const TByteArray& chunk) {
     return;
   }
   const TString path = TemporaryInstrumentPath();
-  TFile file(path);
-  try {
-    if (!file.Open(TFile::kWrite)) {
-      throw TReadableException(TString(u"Failed to open the temp instr. file."));
-    }
-    int64_t count = chunk.Size();
-    if (!file.Write(chunk.Data(), count) || count != chunk.Size()) {
-      ThrowFileWriteError();
-    }
-    file.Close();
+  TString failure = WriteChunkFile(path, chunk);
+  if (failure.IsEmpty()) {
     TFileHandler* pHandler = TFileHandler::Instance();
     const TLoadOptions options{.mRestoresHostState = true};
-    if (!pHandler || !pHandler->Load(ExtractDirectory(path), ExtractFileName(path),
-                                     kFileKindInstrument, options)) {
-      throw TReadableException(TString(u"The instrument could not be loaded."));
+    try {
+      if (!pHandler || !pHandler->Load(ExtractDirectory(path), ExtractFileName(path),
+                                       kFileKindInstrument, options)) {
+        failure = TString(u"The instrument could not be loaded.");
+      }
+    } catch (const TReadableException& exception) {
+      failure = exception.Message();
     }
-  } catch (const TReadableException& exception) {
-    TLog::Log("Plexa", "Instr chunk reading FAILED: %s", exception.Message().CString());
-    if (file.IsOpen()) {
-      file.Close();
-    }
+  }
+  if (!failure.IsEmpty()) {
+    TLog::Log("Plexa", "Instr chunk reading FAILED: %s", failure.CString());
   }
   DeleteIfThere(path);
 }
