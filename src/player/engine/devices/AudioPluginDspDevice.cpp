@@ -330,18 +330,38 @@ void TAudioPluginDspDevice::SendEvent(const TEvent& event) {
   if (!mpPlugin) {
     return;
   }
-  if (event.mFrame < BlockSize()) {
+  // Fixed blocks hold every event for the call that covers its frame.
+  if (event.mFrame < BlockSize() && !mFixedBlocks) {
     HandOver(event);
     return;
   }
   if (mPendingCount == kPendingEventRoom) {
     // A full store: late is better than lost, a note-off above all.
     TEvent late = event;
-    late.mFrame = BlockSize() - 1;
+    late.mFrame = mFixedBlocks ? TAudioPlugin::kStaticProcessingBlockSize - 1 : BlockSize() - 1;
     HandOver(late);
     return;
   }
-  mPending[mPendingCount++] = event;
+  mPending[mPendingCount] = event;
+  mPending[mPendingCount].mFrame = std::max(event.mFrame, 0);
+  ++mPendingCount;
+}
+
+void TAudioPluginDspDevice::HandOverFixedBlockEvents(int32_t consumed) {
+  // The call after `consumed` frames of the block runs the fixed block
+  // that ends with them: an event goes at its frame's place in it.
+  const int32_t start = consumed - TAudioPlugin::kStaticProcessingBlockSize;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < mPendingCount; ++i) {
+    TEvent event = mPending[i];
+    if (event.mFrame < consumed) {
+      event.mFrame = std::max(event.mFrame - start, 0);
+      HandOver(event);
+    } else {
+      mPending[kept++] = event;
+    }
+  }
+  mPendingCount = kept;
 }
 
 void TAudioPluginDspDevice::HandOver(const TEvent& event) {
@@ -368,13 +388,18 @@ void TAudioPluginDspDevice::BeginBlock() { mFramePosition = 0; }
 
 void TAudioPluginDspDevice::EndBlock() {
   // The block is over: held events move on by it, and those that now fall
-  // inside the next block go to the plug-in, in their order.
+  // inside the next block go to the plug-in, in their order. With fixed
+  // blocks they wait for their call (frames the FIFO still holds count
+  // below 0); one that no call took (a plug-in that did not run) goes now.
   const int32_t done = std::max(mFramePosition, 0);
   int32_t kept = 0;
   for (int32_t i = 0; i < mPendingCount; ++i) {
     TEvent event = mPending[i];
     event.mFrame -= done;
-    if (event.mFrame < BlockSize()) {
+    const bool due = mFixedBlocks ? event.mFrame < -TAudioPlugin::kStaticProcessingBlockSize
+                                  : event.mFrame < BlockSize();
+    if (due) {
+      event.mFrame = std::max(event.mFrame, 0);
       HandOver(event);
     } else {
       mPending[kept++] = event;
@@ -481,6 +506,7 @@ void TAudioPluginDspDevice::Process(float* left, float* right, int32_t frames) {
       std::swap(fifoLeft[mFifoPosition], left[i]);
       std::swap(fifoRight[mFifoPosition], right[i]);
       if (++mFifoPosition == kBlock) {
+        HandOverFixedBlockEvents(FramePosition() + i + 1);
         RunPlugin(fifoLeft, fifoRight, kBlock);
         mFifoPosition = 0;
       }
@@ -504,6 +530,9 @@ void TAudioPluginDspDevice::ProcessBypassed(float* left, float* right, int32_t f
       std::swap(fifoLeft[mFifoPosition], left[i]);
       std::swap(fifoRight[mFifoPosition], right[i]);
       mFifoPosition = (mFifoPosition + 1) % kBlock;
+      if (mFifoPosition == 0) {
+        HandOverFixedBlockEvents(FramePosition() + i + 1);
+      }
     }
   }
   mpDryDelay->Process(true, left, right, frames);
@@ -724,6 +753,7 @@ void TAudioPluginInstrumentDspDevice::Generate(int32_t frames) {
       mFifoPosition += n;
       done += n;
       if (mFifoPosition == kBlock) {
+        HandOverFixedBlockEvents(at + done);
         RenderInto(0, kBlock);
         FinishRendered(0, kBlock, false);
         mFifoPosition = 0;

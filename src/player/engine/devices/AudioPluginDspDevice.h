@@ -48,7 +48,8 @@ class TAudioPluginDspDevice : public TDspDevice, public TAudioPluginPlayerDevice
 
   // A MIDI message for the plug-in, at a frame counted from the start of
   // the current block. A frame past the block waits in a fixed store and is
-  // handed over, moved, in the block that holds it.
+  // handed over, moved, in the block that holds it; with fixed blocks every
+  // event waits for the fixed block that holds its frame.
   struct TEvent {
     enum TKind : int32_t {
       kNoteOn,
@@ -152,6 +153,9 @@ class TAudioPluginDspDevice : public TDspDevice, public TAudioPluginPlayerDevice
   std::shared_ptr<TStereoDelayCompensation> MakeDryDelay() const;
   void RebuildDryDelay();
   void ClearFifo();
+  // Fixed blocks: hands the held events to the call that runs after
+  // `consumed` frames of the block.
+  void HandOverFixedBlockEvents(int32_t consumed);
 
   TPtr<TAudioPlugin> mpPlugin;
   TPtr<TAudioPluginDevice> mpModel;

@@ -59,6 +59,9 @@ class TScriptedPlugin : public TFakeAudioPlugin {
     }
     mFrame += frames;
     ++mProcessedBlocks;
+    if (mOnProcess) {
+      mOnProcess();
+    }
   }
   int Channels(bool inputs) const {
     int channels = 0;
@@ -540,6 +543,52 @@ TEST_F(AudioPluginDspDeviceTest, EventsPastTheBlockWaitForTheBlockThatHoldsThem)
     EXPECT_EQ(expected[block], Plugin().mSentMidi);
   }
   EXPECT_FALSE(pDevice->HasInputEvents());
+}
+
+// With fixed blocks the plug-in runs the FIFO's 256 frames at a time, a
+// call after every 256 frames of input: each event goes to the call that
+// runs its frame, at its place in that call's block.
+TEST_F(AudioPluginDspDeviceTest, FixedBlocksHandEventsToTheCallThatRunsTheirFrame) {
+  using TEvent = TAudioPluginDspDevice::TEvent;
+  // Frames of the first block on; each note is its frame's tag.
+  const std::vector<std::pair<int32_t, int>> sent = {{0, 1},   {100, 2}, {255, 3}, {256, 4},
+                                                     {300, 5}, {700, 6}, {1100, 7}};
+  // Per call: the notes and their places.
+  const std::vector<std::vector<std::pair<int, int>>> expected = {
+      {{1, 0}, {2, 100}, {3, 255}}, {{4, 0}, {5, 44}}, {{6, 188}}, {}, {{7, 76}}, {}};
+  for (const bool instrument : {false, true}) {
+    SCOPED_TRACE(instrument ? "instrument" : "effect");
+    TPluginShape shape;
+    shape.mSynth = instrument;
+    shape.mFixedBlocks = true;
+    TPtr<TAudioPluginDevice> pModel = MakeModel(shape);
+    TPtr<TAudioPluginDspDevice> pDevice(instrument
+                                            ? new TAudioPluginInstrumentDspDevice(pModel.Get())
+                                            : new TAudioPluginDspDevice(pModel.Get()));
+    pDevice->TDspDevice::Resume();
+    std::vector<std::vector<std::pair<int, int>>> calls;
+    Plugin().mOnProcess = [&] {
+      calls.emplace_back();
+      for (const TFakeMidiEvent& event : Plugin().mSentMidi) {
+        calls.back().emplace_back(event.mData1, event.mFrameOffset);
+      }
+      Plugin().mSentMidi.clear();
+    };
+    for (const auto& [frame, note] : sent) {
+      pDevice->SendEvent({TEvent::kNoteOn, 0, note, 100, frame, true});
+    }
+    for (int block = 0; block < 3; ++block) {
+      std::vector<float> left(kDeviceBlock, 0.0f);
+      std::vector<float> right(kDeviceBlock, 0.0f);
+      if (instrument) {
+        pDevice->ProcessSilentBlock(kDeviceBlock);
+      } else {
+        RunEffect(*pDevice, left, right);
+      }
+    }
+    EXPECT_EQ(expected, calls);
+    EXPECT_EQ(0, pDevice->PendingEventCount());
+  }
 }
 
 TEST_F(AudioPluginDspDeviceTest, ChainsNamingPluginsWithoutAHostKeepPlaceholders) {
