@@ -328,6 +328,42 @@ TEST_F(PlexaInstanceTest, TheFirstBlockAfterAResumeAllocatesNothing) {
   }
 }
 
+// A host that changes the rate while it plays, without suspending: the
+// engine is re-timed and its buffers remade between two blocks on the
+// host's GUI thread, so no block allocates. The block after a change takes
+// the lock of the Audio role's queue once, for what the change left it.
+TEST_F(PlexaInstanceTest, ARateChangeWhilePlayingAllocatesNothingOnTheAudioThread) {
+  PluginHost::Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
+  Dispatch(mpEffect, kEffSetBlockSize, 0, 256);
+  Dispatch(mpEffect, kEffMainsChanged, 0, 1);
+  PluginHost::TBlock block(256);
+  TEffect* effect = mpEffect;
+  const auto onGuiThread = [effect](float rate) {
+    std::thread gui(
+        [effect, rate] { PluginHost::Dispatch(effect, kEffSetSampleRate, 0, 0, nullptr, rate); });
+    gui.join();
+  };
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    for (int i = 0; i < 20; ++i) {
+      if (i % 4 == 3) {
+        onGuiThread(i % 8 == 3 ? 48000.0f : 44100.0f);
+      }
+      // The first blocks warm up what a new audio thread meets once.
+      if (i >= 2) probe.Begin();
+      block.Process(effect, 256);
+      if (i >= 2) probe.End();
+    }
+  });
+  // One lock per change at most.
+  ExpectCleanOnNewThread(counts, 5);
+  {
+    TScopedInstanceContext context(TVstPluginShell::FromEffect(mpEffect)->InstanceIndex());
+    EXPECT_EQ(TPlayerEngine::Instance()->SampleRate(), 48000);
+  }
+  // The filter tables are the process's: the rate the other tests expect.
+  PluginHost::Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
+}
+
 // Held notes a host sends at once spread over the track's twelve note
 // columns; with the new-note action "None" each column keeps up to twelve
 // voices (its thirteenth channel stays free for the next note), so a track
