@@ -1,7 +1,6 @@
 #include "player/engine/PlayerRecordManager.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "audio_io/AudioIO.h"
 #include "audio_io/BufferOperations.h"
@@ -61,13 +60,13 @@ class TRecordDocumentWrite : public TCommand {
   int32_t mCountdown;
 };
 
+// A null command (the pool had no room) is dropped.
 void PostToGui(TCommand* command) {
-  TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
-  if (!command || !pCommunicator) {
-    return;
-  }
   const TPtr<TCommand> held(command);
-  pCommunicator->PostCommand(kThreadRoleGui, command);
+  if (TThreadCommunicator* pCommunicator = TThreadCommunicator::Instance();
+      command && pCommunicator) {
+    pCommunicator->PostCommand(kThreadRoleGui, command);
+  }
 }
 
 }  // namespace
