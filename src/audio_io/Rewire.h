@@ -85,6 +85,9 @@ class TRewireMaster : public TSingleton<TRewireMaster>, public TObserver {
   // Renders every open device while the master is open.
   void RenderDevices(int32_t frames) {}
   TRewireChannel DeviceOfChannelName(const TString& channelName) const { return TRewireChannel(); }
+  // The controller names an open device publishes for the MIDI channel of
+  // that name; no device is ever listed here, so none.
+  TStringList ControllerNamesOfChannel(const TString& channelName) const { return TStringList(); }
 
   // The settings passed on last (-1 before the first).
   int32_t SampleRate() const { return mSampleRate; }

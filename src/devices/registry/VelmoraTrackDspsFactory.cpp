@@ -7,6 +7,7 @@
 #include "devices/registry/meta/KovvelDspDevice.h"
 #include "devices/registry/meta/LfoDevice.h"
 #include "devices/registry/meta/MetaMixerDevice.h"
+#include "devices/registry/meta/MidiControlDevice.h"
 #include "devices/registry/meta/NoteTrackerDevices.h"
 #include "devices/registry/meta/SignalFollowerDevice.h"
 #include "devices/registry/meta/XYPadDevice.h"
@@ -125,6 +126,7 @@ bool TVelmoraTrackDspsFactory::SetFavoriteHook(const TDeviceInfo& record, bool o
 void RegisterTrackDeviceDocumentClasses() {
   RegisterNativeDeviceDocumentClasses();
   ProvideNativeDevice<TKovvelDevice, TKovvelDspDevice>();
+  ProvideNativeDevice<TMidiControlDevice, void>();
   ProvideNativeDevice<THydraDevice, THydraDspDevice>();
   ProvideNativeDevice<TMetaMixerDevice, TMetaMixerDspDevice>();
   ProvideNativeDevice<TXYPadDevice, TXYPadDspDevice>();

@@ -61,6 +61,8 @@ const TStrings kRecords = {
     "Filter | Compatibility:Filter | Filter | Filter | 1 | TFilter1Device",
     "Filter 2 | Compatibility:Filter | Filter | Filter | 1 | TFilter2Device",
     "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice",
+    "*Instr. MIDI Control | Meta:*Instr. MIDI Control | *Instr. MIDI Control | *Instr. MIDI "
+    "Control | 2 | TMidiControlDevice",
     "*Hydra | Meta:*Hydra | *Hydra | *Hydra | 2 | THydraDevice",
     "*Meta Mixer | Meta:*Meta Mixer | *Meta Mixer | *Meta Mixer | 2 | TMetaMixerDevice",
     "*XY Pad | Meta:*XY Pad | *XY Pad | *XY Pad | 2 | TXYPadDevice",
@@ -71,10 +73,10 @@ const TStrings kRecords = {
     "*Signal Follower | Meta:*Signal Follower | *Signal Follower | *Signal Follower | 2 | "
     "TSignalFollowerDevice",
 };
-const TStrings kTypeNames = {"TFilter1Device",       "TFilter2Device",     "TKovvelDevice",
-                             "THydraDevice",         "TMetaMixerDevice",   "TXYPadDevice",
-                             "TLfoDevice",           "TKeyTrackingDevice", "TVelocityDevice",
-                             "TSignalFollowerDevice"};
+const TStrings kTypeNames = {"TFilter1Device",     "TFilter2Device",       "TKovvelDevice",
+                             "TMidiControlDevice", "THydraDevice",         "TMetaMixerDevice",
+                             "TXYPadDevice",       "TLfoDevice",           "TKeyTrackingDevice",
+                             "TVelocityDevice",    "TSignalFollowerDevice"};
 // The script device host hands over its creators when the start hook makes
 // it, before the registry registers.
 const TStrings kScriptTypeNames = {"TAudioScriptDevice", "TAudioScriptMetaDevice"};
@@ -197,11 +199,9 @@ TEST_F(VelmoraTrackDspsFactory, ASecondCallReplacesTheRecordsAndLeavesTheRest) {
   Registry().RegisterDevices();
 
   EXPECT_EQ(logged, RegisteringLogLines());
-  EXPECT_EQ(
-      (TStrings{kRecords[0], kRecords[1],
-                "Kovvel | Kovvels:Kovvel | Kovvel | My Kovvel | 2 | TKovvelDevice", kRecords[3],
-                kRecords[4], kRecords[5], kRecords[6], kRecords[7], kRecords[8], kRecords[9]}),
-      NativeRecordLines());
+  TStrings expected = kRecords;
+  expected[2] = "Kovvel | Kovvels:Kovvel | Kovvel | My Kovvel | 2 | TKovvelDevice";
+  EXPECT_EQ(expected, NativeRecordLines());
   EXPECT_EQ(AllTypeNames(), DspTypeNames());
   EXPECT_EQ(AllTypeNames(), ViewTypeNames());
 }

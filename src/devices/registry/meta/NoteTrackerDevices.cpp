@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "devices/registry/meta/InstrumentControlDevice.h"
 #include "model/song/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 
@@ -41,24 +42,18 @@ void TNoteTrackerDevice::ClearExternalLinks() {
 }
 
 void TNoteTrackerDevice::SamplesShifted(const TIndexRange& instruments, int delta) {
-  const int source = mSrcInstrument.Value();
-  if (source != -1 && source >= instruments.mMin && source <= instruments.mMax) {
-    mSrcInstrument = source + delta;
-  }
+  InstrumentIndex::Follow(mSrcInstrument,
+                          InstrumentIndex::Shifted(mSrcInstrument.Value(), instruments, delta));
 }
 
 void TNoteTrackerDevice::SampleRemoved(int instrument) {
-  if (mSrcInstrument.Value() == instrument) {
-    mSrcInstrument = -1;
-  }
+  InstrumentIndex::Follow(mSrcInstrument,
+                          InstrumentIndex::Removed(mSrcInstrument.Value(), instrument));
 }
 
 void TNoteTrackerDevice::SamplesSwapped(int instrumentA, int instrumentB) {
-  if (mSrcInstrument.Value() == instrumentA) {
-    mSrcInstrument = instrumentB;
-  } else if (mSrcInstrument.Value() == instrumentB) {
-    mSrcInstrument = instrumentA;
-  }
+  InstrumentIndex::Follow(
+      mSrcInstrument, InstrumentIndex::Swapped(mSrcInstrument.Value(), instrumentA, instrumentB));
 }
 
 void TKeyTrackingDevice::TModeNames::Names(TList<TString>& names) {

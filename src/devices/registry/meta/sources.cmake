@@ -10,3 +10,6 @@ list(APPEND VELMORA_SOURCES LfoDevice.cpp)
 list(APPEND VELMORA_SOURCES NoteTrackerDevices.cpp)
 # The signal follower.
 list(APPEND VELMORA_SOURCES SignalFollowerDevice.cpp)
+# The devices that remote-control one instrument: its macros, its hosted
+# plug-in's parameters and MIDI messages to it.
+list(APPEND VELMORA_SOURCES InstrumentControlDevice.cpp MidiControlDevice.cpp)

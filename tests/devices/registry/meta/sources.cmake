@@ -19,3 +19,7 @@ list(APPEND VELMORA_SOURCES
   ../../support/DspDeviceRig.cpp
   ../../../player/engine/devices/DspDeviceTestSupport.cpp
 )
+# The devices that remote-control an instrument.
+list(APPEND VELMORA_SOURCES
+  MidiControlDeviceTest.cpp
+)

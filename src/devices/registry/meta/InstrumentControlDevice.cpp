@@ -1,0 +1,83 @@
+#include "devices/registry/meta/InstrumentControlDevice.h"
+
+#include "model/devices/FilterDeviceContainer.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/VelmoraSong.h"
+
+namespace velmora {
+
+namespace {
+
+int SelectedInstrumentOr(int unlinked) {
+  const TVelmoraSong* pSong = TVelmoraSong::Instance();
+  return pSong ? pSong->SelectedInstrumentIndex() : unlinked;
+}
+
+TVelmoraInstrument* InstrumentAbove(const TDocumentNode* node) {
+  for (TDocumentNode* pNode = node->Parent(); pNode; pNode = pNode->Parent()) {
+    if (auto* pInstrument = dynamic_cast<TVelmoraInstrument*>(pNode)) {
+      return pInstrument;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int InstrumentIndex::Shifted(int index, const TRange<int>& instruments, int delta) {
+  return index != -1 && index >= instruments.mMin && index <= instruments.mMax ? index + delta
+                                                                               : index;
+}
+
+int InstrumentIndex::Removed(int index, int removed) { return index == removed ? -1 : index; }
+
+int InstrumentIndex::Swapped(int index, int a, int b) {
+  return index == a ? b : index == b ? a : index;
+}
+
+TInstrumentControlDevice::TInstrumentControlDevice(const TString& name, const TString& shortName,
+                                                   int unlinked)
+    : TEffectDevice(name, name, shortName), mLinkedInstrument(SelectedInstrumentOr(unlinked)) {}
+
+TInstrumentControlDevice::~TInstrumentControlDevice() = default;
+
+void TInstrumentControlDevice::RegisterLinkedInstrument() {
+  VELMORA_ADD_MEMBER(mLinkedInstrument, kMemberWritten | kMemberUndoable);
+}
+
+TVelmoraInstrument* TInstrumentControlDevice::LinkedInstrument() const {
+  TFilterDeviceContainer* pContainer = ParentContainer();
+  if (!pContainer) {
+    return nullptr;
+  }
+  TFilterDeviceContainer* pRoot = pContainer->RootContainer();
+  if (dynamic_cast<TSampleFilterDeviceChain*>(pRoot)) {
+    return InstrumentAbove(pRoot);
+  }
+  const auto* pSong = dynamic_cast<const TVelmoraSong*>(DocumentRoot());
+  const int index = mLinkedInstrument.Value();
+  if (!pSong || index < 0 || index >= pSong->InstrumentCount()) {
+    return nullptr;
+  }
+  return dynamic_cast<TVelmoraInstrument*>(pSong->Instrument(index));
+}
+
+void TInstrumentControlDevice::ClearExternalLinks() { mLinkedInstrument = -1; }
+
+void TInstrumentControlDevice::SamplesShifted(const TIndexRange& instruments, int delta) {
+  InstrumentIndex::Follow(mLinkedInstrument,
+                          InstrumentIndex::Shifted(mLinkedInstrument.Value(), instruments, delta));
+}
+
+void TInstrumentControlDevice::SampleRemoved(int instrument) {
+  InstrumentIndex::Follow(mLinkedInstrument,
+                          InstrumentIndex::Removed(mLinkedInstrument.Value(), instrument));
+}
+
+void TInstrumentControlDevice::SamplesSwapped(int instrumentA, int instrumentB) {
+  InstrumentIndex::Follow(mLinkedInstrument, InstrumentIndex::Swapped(mLinkedInstrument.Value(),
+                                                                      instrumentA, instrumentB));
+}
+
+}  // namespace velmora

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "model/devices/FilterDevice.h"
+
+namespace velmora {
+
+class TVelmoraInstrument;
+
+// An instrument index (-1 for none) kept on its instrument while the
+// song's instruments are inserted, removed or swapped: the index after
+// the move.
+namespace InstrumentIndex {
+int Shifted(int index, const TRange<int>& instruments, int delta);
+int Removed(int index, int removed);
+int Swapped(int index, int a, int b);
+// Assigns when the index moved, so an unmoved one notifies nobody.
+inline void Follow(TObservableBaseType<int>& index, int moved) {
+  if (index.Value() != moved) {
+    index = moved;
+  }
+}
+}  // namespace InstrumentIndex
+
+// The base of the devices that remote-control one instrument: in an
+// instrument's own effect chain always that instrument, elsewhere the
+// song's instrument at mLinkedInstrument, which stays on its instrument
+// while the song's instruments move.
+class TInstrumentControlDevice : public TEffectDevice {
+ public:
+  // The link starts at the current song's selected instrument, or at
+  // `unlinked` without a song.
+  TInstrumentControlDevice(const TString& name, const TString& shortName, int unlinked);
+  ~TInstrumentControlDevice() override;
+
+  // Null when the device sits in no chain or the link names no instrument.
+  TVelmoraInstrument* LinkedInstrument() const;
+
+  // A copy from another context controls no instrument.
+  void ClearExternalLinks() override;
+  // The song's instruments moved (the tree's sample notifications carry
+  // instrument indices for track devices).
+  void SamplesShifted(const TIndexRange& instruments, int delta) override;
+  void SampleRemoved(int instrument) override;
+  void SamplesSwapped(int instrumentA, int instrumentB) override;
+
+  TObservableBaseType<int> mLinkedInstrument;
+
+ protected:
+  // Saves the link; devices register it where their members put it.
+  void RegisterLinkedInstrument();
+};
+
+}  // namespace velmora

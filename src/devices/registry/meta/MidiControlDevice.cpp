@@ -1,0 +1,210 @@
+#include "devices/registry/meta/MidiControlDevice.h"
+
+#include "audio_io/Rewire.h"
+#include "audio_io/midi/MidiIO.h"
+#include "foundation/text/ValueText.h"
+#include "model/instrument/VelmoraInstrument.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kOptionFlags = kMemberWritten | kMemberUndoable;
+constexpr float kPitchBendCentre = 63.5f;
+
+TString SlotMember(const char16_t* name, int slot) {
+  return TString(name) + IntToString(slot) + TString(u"]");
+}
+
+// The whole part of x + 0.5; x is never negative here.
+int Nearest(float x) { return int(x + 0.5f); }
+
+float SlotDefault(int slot) { return slot == 0 ? kPitchBendCentre : slot == 1 ? 127.0f : 0.0f; }
+
+TMidiControlDevice::TControllerType SlotDefaultType(int slot) {
+  return slot == 0   ? TMidiControlDevice::kPitchBend
+         : slot == 1 ? TMidiControlDevice::kChannelPressure
+                     : TMidiControlDevice::kController;
+}
+
+// The controller names the instrument's MIDI output publishes; none
+// without an output that exists.
+TStringList PublishedControllerNames(const TVelmoraInstrument* instrument) {
+  if (!instrument || !instrument->MidiGenerator().HasDeviceName()) {
+    return TStringList();
+  }
+  const TString name = instrument->MidiGenerator().DeviceName();
+  const TMidiIO* pMidi = TMidiIO::Instance();
+  const TRewireMaster* pRewire = TRewireMaster::Instance();
+  if (!pMidi || !pRewire || pMidi->OutputDeviceIndex(name) < 0) {
+    return TStringList();
+  }
+  return pRewire->ControllerNamesOfChannel(name);
+}
+
+}  // namespace
+
+// ---- slot parameter
+
+TMidiControlDeviceFilterDeviceParameter::TMidiControlDeviceFilterDeviceParameter(
+    const TString& name, float defaultValue, TObservableEnumBase* type)
+    : TFilterDeviceParameter(name, TRange<float>{0.0f, 127.0f}, defaultValue, kContinuousParameter,
+                             0, kDeviceOnly),
+      mType(type) {
+  SetAppliesImmediately(1);
+}
+
+TMidiControlDeviceFilterDeviceParameter::~TMidiControlDeviceFilterDeviceParameter() = default;
+
+bool TMidiControlDeviceFilterDeviceParameter::IsPitchBend() const {
+  const TObservableEnumBase* pType = mType.Get();
+  return pType && pType->Value() == TMidiControlDevice::kPitchBend;
+}
+
+int TMidiControlDeviceFilterDeviceParameter::ToPatternValue(float value) const {
+  if (!IsPitchBend()) {
+    return Nearest(value);
+  }
+  if (value >= kPitchBendCentre) {
+    return Nearest((value - kPitchBendCentre) * (1.0f / kPitchBendCentre) * 127.0f) + 128;
+  }
+  return Nearest(value * (1.0f / kPitchBendCentre) * 128.0f);
+}
+
+float TMidiControlDeviceFilterDeviceParameter::FromPatternValue(int patternValue) const {
+  if (!IsPitchBend()) {
+    return patternValue > 127 ? 127.0f : float(patternValue);
+  }
+  if (patternValue == 128) {
+    return kPitchBendCentre;
+  }
+  if (patternValue > 128) {
+    return float(patternValue - 127) * kPitchBendCentre / 128.0f + kPitchBendCentre;
+  }
+  return float(patternValue) * kPitchBendCentre / 128.0f;
+}
+
+// ---- device
+
+void TMidiControlDevice::TControllerTypeNames::Names(TList<TString>& names) {
+  for (const char16_t* pName : {u"PB", u"CP", u"CC", u"Prg"}) {
+    names.Append(TString(pName));
+  }
+}
+
+TString TMidiControlDevice::ClassDisplayName() { return TString(u"*Instr. MIDI Control"); }
+
+TMidiControlDevice::TMidiControlDevice()
+    : TInstrumentControlDevice(ClassDisplayName(), TString(u"*MIDI"), 0),
+      mVisiblePages(1),
+      mpPlainConverter(new TValueConverter<float>(TRange<float>{0.0f, 127.0f}, TString(), TString(),
+                                                  TString(u"%.0f"), TString(u"%f"))),
+      mpBipolarConverter(new TValueConverter<float>(TRange<float>{-100.0f, 100.0f}, TString(u"%"),
+                                                    TString(), TString(u"%.0f"), TString(u"%f"))) {
+  mpPlainConverter->SetSteps(1.0f, 16.0f);
+  mpBipolarConverter->SetSteps(1.0f, 10.0f);
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    mControllerNumbers[slot] = -1;
+    mControllerNames[slot] = TString(u"Untitled");
+    mControllerTypes[slot].SetEnumValue(SlotDefaultType(slot));
+    mpControllerValues[slot] = new TMidiControlDeviceFilterDeviceParameter(
+        TString(u"Param ") + IntToString(slot), SlotDefault(slot), &mControllerTypes[slot]);
+    RegisterParameter(mpControllerValues[slot].Get(), SlotMember(u"mpControllerValues[", slot));
+    AddMember(&mControllerNumbers[slot],
+              MemberElementName(SlotMember(u"mControllerNumbers[", slot)), kOptionFlags);
+    AddMember(&mControllerNames[slot], MemberElementName(SlotMember(u"mControllerNames[", slot)),
+              kOptionFlags);
+    AddMember(&mControllerTypes[slot], MemberElementName(SlotMember(u"mControllerTypes[", slot)),
+              kOptionFlags);
+    for (TObservable* pMember : std::initializer_list<TObservable*>{
+             &mControllerNumbers[slot], &mControllerNames[slot], &mControllerTypes[slot]}) {
+      pMember->AddObserver(this, &TMidiControlDevice::SlotChanged);
+    }
+  }
+  RegisterLinkedInstrument();
+  VELMORA_ADD_MEMBER(mVisiblePages, kOptionFlags);
+  UpdateParameterConverters();
+  UpdateControllerNames();
+  UpdateElementName();
+}
+
+TMidiControlDevice::~TMidiControlDevice() = default;
+
+void TMidiControlDevice::LoadingBegins() {
+  TInstrumentControlDevice::LoadingBegins();
+  for (TObservableBaseType<TString>& name : mControllerNames) {
+    name = TString();
+  }
+}
+
+void TMidiControlDevice::ResetOptions() {
+  mLinkedInstrument = 0;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    mControllerNumbers[slot] = -1;
+    mControllerNames[slot] = TString(u"Untitled");
+    mControllerTypes[slot].SetEnumValue(SlotDefaultType(slot));
+  }
+  UpdateControllerNames();
+}
+
+void TMidiControlDevice::PrepareAsPresetCopy(bool flag) {
+  if (flag) {
+    RemoveMember(&mLinkedInstrument);
+  }
+}
+
+void TMidiControlDevice::SlotChanged(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyAfterChange) {
+    UpdateParameterConverters();
+    UpdateControllerNames();
+  }
+}
+
+void TMidiControlDevice::UpdateControllerNames() {
+  const TStringList published = PublishedControllerNames(LinkedInstrument());
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const int number = mControllerNumbers[slot].Value();
+    TString name;
+    if (number == -1) {
+      name = TString(u"Disabled");
+    } else {
+      switch (mControllerTypes[slot].Value()) {
+        case kController:
+          if (number >= 0 && number < published.Count()) {
+            name = published[number];
+            if (name.IsEmpty()) {
+              name = TString(u"CC ") + IntToString(number);
+            }
+          } else {
+            name = TString(u"CC ") + IntToString(number);
+            if (!mControllerNames[slot].Value().IsEmpty()) {
+              name.Append(TString(u" (") + mControllerNames[slot].Value() + TString(u")"));
+            }
+          }
+          break;
+        case kPitchBend: name = TString(u"Pitchbend"); break;
+        case kChannelPressure: name = TString(u"Cha. Pressure"); break;
+        case kProgramChange: name = TString(u"Prg Change"); break;
+        default: name = TString(u"Untitled"); break;
+      }
+    }
+    mpControllerValues[slot]->DisplayNameObservable() = name;
+  }
+}
+
+void TMidiControlDevice::UpdateParameterConverters() {
+  bool changed = false;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const TPtr<TValueConverter<float>>& pWanted =
+        mControllerTypes[slot].Value() == kPitchBend ? mpBipolarConverter : mpPlainConverter;
+    if (mpControllerValues[slot]->ValueConverter().Get() != pWanted.Get()) {
+      mpControllerValues[slot]->SetValueConverter(pWanted);
+      changed = true;
+    }
+  }
+  if (changed) {
+    mConvertersChanged.NotifyChange();
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "devices/registry/meta/InstrumentControlDevice.h"
+#include "document/observables/Serializable.h"
+
+namespace velmora {
+
+// A slot's value (0 .. 127) whose pattern values follow the slot's type:
+// pitch bend slots put their centre 63.5 at 128.
+class TMidiControlDeviceFilterDeviceParameter : public TFilterDeviceParameter {
+ public:
+  TMidiControlDeviceFilterDeviceParameter(const TString& name, float defaultValue,
+                                          TObservableEnumBase* type);
+  ~TMidiControlDeviceFilterDeviceParameter() override;
+
+  int ToPatternValue(float value) const override;
+  float FromPatternValue(int patternValue) const override;
+
+ private:
+  bool IsPitchBend() const;
+
+  // Parameters may outlive their device in notifications on their way.
+  TWeakPtr<TObservableEnumBase> mType;
+};
+
+// "*Instr. MIDI Control": 35 slots, each a pitch bend, channel pressure,
+// controller or program change message with a value that automation moves;
+// every change goes to the instrument's MIDI output, its plug-in and its
+// own controls.
+class TMidiControlDevice : public TInstrumentControlDevice {
+ public:
+  static constexpr int kSlotCount = 35;
+
+  enum TControllerType : int {
+    kPitchBend = 0,
+    kChannelPressure = 1,
+    kController = 2,
+    kProgramChange = 3
+  };
+  struct TControllerTypeNames {
+    static void Names(TList<TString>& names);
+  };
+  using TObservableControllerType = TObservableEnum<TControllerType, TControllerTypeNames>;
+
+  TMidiControlDevice();
+  ~TMidiControlDevice() override;
+
+  static TString ClassDisplayName();
+
+  // Names missing from a document stay empty.
+  void LoadingBegins() override;
+  // "Init Parameters": link 0, every slot off and "Untitled", slot 0 "PB",
+  // slot 1 "CP", the rest "CC".
+  void ResetOptions() override;
+  // A preset holds the slots but no link.
+  void PrepareAsPresetCopy(bool flag) override;
+
+  TMidiControlDeviceFilterDeviceParameter& ControllerValue(int slot) const {
+    return *mpControllerValues[slot];
+  }
+  TObservableBaseType<int>& ControllerNumber(int slot) { return mControllerNumbers[slot]; }
+  TObservableBaseType<TString>& ControllerName(int slot) { return mControllerNames[slot]; }
+  TObservableControllerType& ControllerType(int slot) { return mControllerTypes[slot]; }
+  TObservableBaseType<int>& VisiblePages() { return mVisiblePages; }
+  // Fires after UpdateParameterConverters gave a slot another converter.
+  TObservable& ConvertersChangedObservable() { return mConvertersChanged; }
+
+  // Names every slot's parameter by its type and number.
+  void UpdateControllerNames();
+  // Pitch bend slots show -100 .. 100 %, the others 0 .. 127.
+  void UpdateParameterConverters();
+
+ private:
+  void SlotChanged(TObservable* sender, int kind);
+
+  TPtr<TMidiControlDeviceFilterDeviceParameter> mpControllerValues[kSlotCount];
+  TObservableBaseType<int> mControllerNumbers[kSlotCount];
+  TObservableBaseType<TString> mControllerNames[kSlotCount];
+  TObservableControllerType mControllerTypes[kSlotCount];
+  TObservableBaseType<int> mVisiblePages;
+  TObservableBang mConvertersChanged;
+  TPtr<TValueConverter<float>> mpPlainConverter;
+  TPtr<TValueConverter<float>> mpBipolarConverter;
+};
+
+}  // namespace velmora

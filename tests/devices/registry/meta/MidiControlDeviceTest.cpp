@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "devices/registry/meta/MidiControlDevice.h"
+#include "document/DocumentTestSupport.h"
+#include "document/xml/NodeRegistry.h"
+#include "model/devices/DeviceTestSupport.h"
+
+namespace velmora {
+
+namespace {
+
+using TType = TMidiControlDevice::TControllerType;
+using VelmoraTest::Utf8;
+
+std::string Name(const TFilterDeviceParameter& parameter) { return Utf8(parameter.DisplayName()); }
+
+TEST(MidiControlDevice, NamesSlotsAndMembersAfterConstruction) {
+  TDeviceModelScope model;
+  TPtr<TMidiControlDevice> pDevice(new TMidiControlDevice());
+  EXPECT_EQ(Utf8(pDevice->BaseDisplayName()), "*Instr. MIDI Control");
+  EXPECT_EQ(Utf8(pDevice->BaseShortName()), "*MIDI");
+  ASSERT_EQ(pDevice->ParameterCount(), 1 + TMidiControlDevice::kSlotCount);
+  EXPECT_EQ(pDevice->mLinkedInstrument.Value(), 0);
+  EXPECT_EQ(pDevice->VisiblePages().Value(), 1);
+  for (int slot = 0; slot < TMidiControlDevice::kSlotCount; ++slot) {
+    SCOPED_TRACE(slot);
+    TFilterDeviceParameter& value = pDevice->ControllerValue(slot);
+    EXPECT_EQ(pDevice->Parameter(slot + 1), &value);
+    EXPECT_EQ(Utf8(value.Name()), "Param " + std::to_string(slot));
+    EXPECT_EQ(Name(value), "Disabled");
+    EXPECT_FLOAT_EQ(value.Range().mMin, 0.0f);
+    EXPECT_FLOAT_EQ(value.Range().mMax, 127.0f);
+    EXPECT_EQ(value.ValueKind(), TFilterDeviceParameter::kContinuousParameter);
+    EXPECT_EQ(value.VisualizationObservable().Value(), TFilterDeviceParameter::kDeviceOnly);
+    EXPECT_EQ(value.AppliesImmediately(), 1);
+    EXPECT_EQ(pDevice->ControllerNumber(slot).Value(), -1);
+    EXPECT_EQ(Utf8(pDevice->ControllerName(slot).Value()), "Untitled");
+    const TType type = slot == 0   ? TMidiControlDevice::kPitchBend
+                       : slot == 1 ? TMidiControlDevice::kChannelPressure
+                                   : TMidiControlDevice::kController;
+    EXPECT_EQ(pDevice->ControllerType(slot).EnumValue(), type);
+    EXPECT_FLOAT_EQ(value.Value(), slot == 0 ? 63.5f : slot == 1 ? 127.0f : 0.0f);
+  }
+}
+
+TEST(MidiControlDevice, NamesEachSlotByItsTypeAndNumber) {
+  TDeviceModelScope model;
+  TPtr<TMidiControlDevice> pDevice(new TMidiControlDevice());
+  const struct {
+    int mType;
+    int mNumber;
+    const char16_t* mSlotName;
+    const char* mShown;
+  } cases[] = {
+      {TMidiControlDevice::kPitchBend, 0, u"Untitled", "Pitchbend"},
+      {TMidiControlDevice::kChannelPressure, 0, u"Untitled", "Cha. Pressure"},
+      {TMidiControlDevice::kProgramChange, 3, u"Untitled", "Prg Change"},
+      {TMidiControlDevice::kController, 74, u"Cutoff", "CC 74 (Cutoff)"},
+      {TMidiControlDevice::kController, 7, u"", "CC 7"},
+      {TMidiControlDevice::kController, -1, u"Cutoff", "Disabled"},
+      {TMidiControlDevice::kPitchBend, -1, u"Untitled", "Disabled"},
+      // A type value no name stands for.
+      {7, 10, u"Untitled", "Untitled"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.mShown);
+    pDevice->ControllerType(4).SetValue(row.mType);
+    pDevice->ControllerNumber(4) = row.mNumber;
+    pDevice->ControllerName(4) = TString(row.mSlotName);
+    EXPECT_EQ(Name(pDevice->ControllerValue(4)), row.mShown);
+  }
+}
+
+TEST(MidiControlDevice, PitchBendSlotsShowPercentAroundTheirCentre) {
+  TDeviceModelScope model;
+  TPtr<TMidiControlDevice> pDevice(new TMidiControlDevice());
+  VelmoraTest::TBangCounter converters;
+  pDevice->ConvertersChangedObservable().AddObserver(&converters,
+                                                     &VelmoraTest::TBangCounter::Heard);
+  const TFilterDeviceParameter& bend = pDevice->ControllerValue(0);
+  const TFilterDeviceParameter& pressure = pDevice->ControllerValue(1);
+  const struct {
+    float mValue;
+    const char* mBend;
+    const char* mPlain;
+  } cases[] = {{0.0f, "-100 %", "0"}, {63.5f, "0 %", "64"}, {127.0f, "100 %", "127"}};
+  for (const auto& row : cases) {
+    EXPECT_EQ(Utf8(bend.FormatValue(row.mValue)), row.mBend);
+    EXPECT_EQ(Utf8(pressure.FormatValue(row.mValue)), row.mPlain);
+  }
+  // A slot that becomes a pitch bend takes the bipolar converter, once.
+  pDevice->ControllerType(1).SetEnumValue(TMidiControlDevice::kPitchBend);
+  EXPECT_EQ(converters.mCount, 1);
+  EXPECT_EQ(pressure.ValueConverter().Get(), bend.ValueConverter().Get());
+  pDevice->ControllerNumber(1) = 3;
+  EXPECT_EQ(converters.mCount, 1);
+}
+
+TEST(MidiControlDevice, PatternValuesFollowTheSlotType) {
+  TDeviceModelScope model;
+  TPtr<TMidiControlDevice> pDevice(new TMidiControlDevice());
+  TFilterDeviceParameter& bend = pDevice->ControllerValue(0);
+  TFilterDeviceParameter& controller = pDevice->ControllerValue(2);
+  const struct {
+    float mValue;
+    int mPattern;
+  } toPattern[] = {{0.0f, 0}, {63.5f, 128}, {127.0f, 255}, {95.25f, 192}, {31.75f, 64}};
+  for (const auto& row : toPattern) {
+    EXPECT_EQ(bend.ToPatternValue(row.mValue), row.mPattern) << row.mValue;
+  }
+  const struct {
+    int mPattern;
+    float mValue;
+  } fromPattern[] = {{128, 63.5f}, {255, 127.0f}, {0, 0.0f}, {64, 31.75f}, {192, 95.74609375f}};
+  for (const auto& row : fromPattern) {
+    EXPECT_FLOAT_EQ(bend.FromPatternValue(row.mPattern), row.mValue) << row.mPattern;
+  }
+  EXPECT_EQ(controller.ToPatternValue(100.3f), 100);
+  EXPECT_EQ(controller.ToPatternValue(100.5f), 101);
+  EXPECT_FLOAT_EQ(controller.FromPatternValue(100), 100.0f);
+  EXPECT_FLOAT_EQ(controller.FromPatternValue(200), 127.0f);
+}
+
+TEST(MidiControlDevice, RoundTripsResetsAndLeavesTheLinkOutOfPresets) {
+  TDeviceModelScope model;
+  // Copies are made by class name.
+  RegisterDocumentNodeClass(u"TMidiControlDevice", &CreateDocumentNodeOfClass<TMidiControlDevice>);
+  TPtr<TMidiControlDevice> pDevice(new TMidiControlDevice());
+  pDevice->ControllerType(5).SetEnumValue(TMidiControlDevice::kProgramChange);
+  pDevice->ControllerNumber(5) = 0;
+  pDevice->ControllerName(5) = TString(u"Bank A");
+  pDevice->ControllerValue(5).SetValue(12.0f);
+  pDevice->mLinkedInstrument = 3;
+  pDevice->VisiblePages() = 2;
+  const std::string xml = VelmoraTest::SavedXml(*pDevice);
+  VelmoraTest::ExpectElementsInOrder(
+      xml,
+      {"<ControllerValue0>", "<ControllerNumber0>-1", "<ControllerName0>Untitled",
+       "<ControllerType0>PB", "<ControllerType1>CP", "<ControllerType2>CC", "<ControllerValue5>",
+       "<ControllerNumber5>0", "<ControllerName5>Bank A", "<ControllerType5>Prg",
+       "<ControllerType34>CC", "<LinkedInstrument>3", "<VisiblePages>2"});
+  TPtr<TMidiControlDevice> pRead(new TMidiControlDevice());
+  pRead->LoadFromMemory(VelmoraTest::ToBytes(xml));
+  EXPECT_EQ(xml, VelmoraTest::SavedXml(*pRead));
+  EXPECT_EQ(Name(pRead->ControllerValue(5)), "Prg Change");
+  EXPECT_FLOAT_EQ(pRead->ControllerValue(5).Value(), 12.0f);
+
+  // A name the document lacks stays empty.
+  std::string unnamed = xml;
+  const std::string element = "<ControllerName5>Bank A</ControllerName5>";
+  unnamed.erase(unnamed.find(element), element.size());
+  TPtr<TMidiControlDevice> pUnnamed(new TMidiControlDevice());
+  pUnnamed->LoadFromMemory(VelmoraTest::ToBytes(unnamed));
+  EXPECT_EQ(Utf8(pUnnamed->ControllerName(5).Value()), "");
+  EXPECT_EQ(Utf8(pUnnamed->ControllerName(4).Value()), "Untitled");
+
+  // A stored preset keeps the slots, not the link; a compare preset keeps
+  // both.
+  TPtr<TFilterDevice> pPreset = TFilterDevice::CloneDevice(pRead.Get());
+  pPreset->StripForPreset(true);
+  const std::string presetXml = VelmoraTest::SavedXml(*pPreset);
+  EXPECT_EQ(presetXml.find("<LinkedInstrument>"), std::string::npos);
+  EXPECT_NE(presetXml.find("<ControllerType5>Prg"), std::string::npos);
+  TPtr<TFilterDevice> pCompare = TFilterDevice::CloneDevice(pRead.Get());
+  pCompare->StripForPreset(false);
+  EXPECT_NE(VelmoraTest::SavedXml(*pCompare).find("<LinkedInstrument>3"), std::string::npos);
+
+  // "Init Parameters".
+  pRead->InitParameters();
+  EXPECT_EQ(pRead->mLinkedInstrument.Value(), 0);
+  EXPECT_EQ(pRead->ControllerNumber(5).Value(), -1);
+  EXPECT_EQ(pRead->ControllerType(5).EnumValue(), TMidiControlDevice::kController);
+  EXPECT_EQ(Utf8(pRead->ControllerName(5).Value()), "Untitled");
+  EXPECT_EQ(Name(pRead->ControllerValue(5)), "Disabled");
+  EXPECT_FLOAT_EQ(pRead->ControllerValue(5).Value(), 0.0f);
+  EXPECT_EQ(pRead->VisiblePages().Value(), 2);
+}
+
+TEST(MidiControlDevice, TheLinkStaysOnItsInstrument) {
+  TDeviceModelScope model;
+  TPtr<TMidiControlDevice> pDevice(new TMidiControlDevice());
+  const struct {
+    const char* mName;
+    int mLinked;
+    void (*mChange)(TFilterDevice&);
+    int mAfter;
+  } cases[] = {
+      {"inserted before", 2,
+       [](TFilterDevice& d) {
+         d.BroadcastSamplesShifted({1, 4}, 1);
+       },
+       3},
+      {"inserted after", 2,
+       [](TFilterDevice& d) {
+         d.BroadcastSamplesShifted({3, 4}, 1);
+       },
+       2},
+      {"one before removed", 2,
+       [](TFilterDevice& d) {
+         d.BroadcastSampleRemoved(0);
+         d.BroadcastSamplesShifted({1, 4}, -1);
+       },
+       1},
+      {"itself removed", 2,
+       [](TFilterDevice& d) {
+         d.BroadcastSampleRemoved(2);
+         d.BroadcastSamplesShifted({3, 4}, -1);
+       },
+       -1},
+      {"swapped", 2, [](TFilterDevice& d) { d.BroadcastSamplesSwapped(2, 5); }, 5},
+      {"swapped back", 5, [](TFilterDevice& d) { d.BroadcastSamplesSwapped(2, 5); }, 2},
+      {"others swapped", 2, [](TFilterDevice& d) { d.BroadcastSamplesSwapped(1, 5); }, 2},
+      {"copied elsewhere", 2, [](TFilterDevice& d) { d.BroadcastClearExternalLinks(); }, -1},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.mName);
+    pDevice->mLinkedInstrument = row.mLinked;
+    row.mChange(*pDevice);
+    EXPECT_EQ(pDevice->mLinkedInstrument.Value(), row.mAfter);
+  }
+}
+
+}  // namespace
+
+}  // namespace velmora
