@@ -126,7 +126,7 @@ bool TVelmoraTrackDspsFactory::SetFavoriteHook(const TDeviceInfo& record, bool o
 void RegisterTrackDeviceDocumentClasses() {
   RegisterNativeDeviceDocumentClasses();
   ProvideNativeDevice<TKovvelDevice, TKovvelDspDevice>();
-  ProvideNativeDevice<TMidiControlDevice, void>();
+  ProvideNativeDevice<TMidiControlDevice, TMidiControlDspDevice>();
   ProvideNativeDevice<THydraDevice, THydraDspDevice>();
   ProvideNativeDevice<TMetaMixerDevice, TMetaMixerDspDevice>();
   ProvideNativeDevice<TXYPadDevice, TXYPadDspDevice>();

@@ -111,6 +111,7 @@ class TPlayerSampleDspPdcEngine : public TAudioObject {
   // The generator whose direct path is delayed by the total latency on
   // each recount; null for none.
   void SetGenerator(TPlayerInstrumentSampleGenerator* generator) { mpGenerator = generator; }
+  TPlayerInstrumentSampleGenerator* Generator() const { return mpGenerator; }
 
  private:
   // Chains at or past `memoCount` are recounted on every ask.

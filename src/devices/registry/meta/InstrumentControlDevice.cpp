@@ -4,6 +4,9 @@
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/VelmoraSong.h"
+#include "player/engine/PlayerEngine.h"
+#include "player/instrument/PlayerInstrumentSampleGenerator.h"
+#include "player/instrument/SampleDspDeviceChain.h"
 
 namespace velmora {
 
@@ -78,6 +81,26 @@ void TInstrumentControlDevice::SampleRemoved(int instrument) {
 void TInstrumentControlDevice::SamplesSwapped(int instrumentA, int instrumentB) {
   InstrumentIndex::Follow(mLinkedInstrument, InstrumentIndex::Swapped(mLinkedInstrument.Value(),
                                                                       instrumentA, instrumentB));
+}
+
+// ---- audio side
+
+TPlayerSong* PlayerSongOf(const TDspDevice& device) {
+  return device.Engine() ? &device.Engine()->PlayerSong() : nullptr;
+}
+
+TPlayerSongInstrument* ControlledPlayerInstrument(const TDspDevice& device, int32_t linked) {
+  TPlayerSong* pSong = PlayerSongOf(device);
+  if (!pSong) {
+    return nullptr;
+  }
+  const TPlayerDspDeviceChain* pChain = device.Chain() ? device.Chain()->RootChain() : nullptr;
+  if (const auto* pSampleChain = dynamic_cast<const TPlayerSampleDspDeviceChain*>(pChain)) {
+    const TPlayerInstrumentSampleGenerator* pGenerator =
+        pSampleChain->PdcEngine() ? pSampleChain->PdcEngine()->Generator() : nullptr;
+    return pGenerator ? pSong->Instrument(pGenerator->Instrument()) : nullptr;
+  }
+  return linked >= 0 ? pSong->Instrument(linked) : nullptr;
 }
 
 }  // namespace velmora

@@ -4,6 +4,9 @@
 
 namespace velmora {
 
+class TDspDevice;
+class TPlayerSong;
+class TPlayerSongInstrument;
 class TVelmoraInstrument;
 
 // An instrument index (-1 for none) kept on its instrument while the
@@ -49,5 +52,12 @@ class TInstrumentControlDevice : public TEffectDevice {
   // Saves the link; devices register it where their members put it.
   void RegisterLinkedInstrument();
 };
+
+// The audio side's view of the same choice: the player instrument whose
+// effect chain holds the device, else the player song's instrument at
+// `linked`; null for none. Audio role.
+TPlayerSongInstrument* ControlledPlayerInstrument(const TDspDevice& device, int32_t linked);
+// The engine's player song; null without an engine.
+TPlayerSong* PlayerSongOf(const TDspDevice& device);
 
 }  // namespace velmora

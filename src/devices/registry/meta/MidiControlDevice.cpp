@@ -1,9 +1,13 @@
 #include "devices/registry/meta/MidiControlDevice.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "audio_io/Rewire.h"
 #include "audio_io/midi/MidiIO.h"
 #include "foundation/text/ValueText.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "player/engine/PlayerSong.h"
 
 namespace velmora {
 
@@ -18,6 +22,11 @@ TString SlotMember(const char16_t* name, int slot) {
 
 // The whole part of x + 0.5; x is never negative here.
 int Nearest(float x) { return int(x + 0.5f); }
+
+// A slot's value inside 0 .. 127; a document may hold any number.
+float SlotValue(float value) {
+  return std::isfinite(value) ? std::clamp(value, 0.0f, 127.0f) : 0.0f;
+}
 
 float SlotDefault(int slot) { return slot == 0 ? kPitchBendCentre : slot == 1 ? 127.0f : 0.0f; }
 
@@ -204,6 +213,149 @@ void TMidiControlDevice::UpdateParameterConverters() {
   }
   if (changed) {
     mConvertersChanged.NotifyChange();
+  }
+}
+
+// ---- audio side
+
+TMidiControlDspDevice::TMidiControlDspDevice(TMidiControlDevice* device)
+    : TDspDevice(device, 3), mpModel(device), mLinkedInstrument(device->mLinkedInstrument.Value()) {
+  ForgetSent();
+  for (int slot = 0; slot < TMidiControlDevice::kSlotCount; ++slot) {
+    device->ControllerValue(slot).AudioValueObservable().AddObserver(
+        this, &TMidiControlDspDevice::OnValueChanged);
+  }
+  device->mLinkedInstrument.AddObserver(this, &TMidiControlDspDevice::OnLinkChanged);
+  if (TMidiIO* pMidi = TMidiIO::Instance()) {
+    pMidi->DevicesChangedObservable().AddObserver(this,
+                                                  &TMidiControlDspDevice::OnMidiDevicesChanged);
+  }
+}
+
+TMidiControlDspDevice::~TMidiControlDspDevice() = default;
+
+void TMidiControlDspDevice::ForgetSent() {
+  for (int32_t& key : mLastSent) {
+    key = -1;
+  }
+}
+
+void TMidiControlDspDevice::OnValueChanged(TObservable* sender, int kind) {
+  if (kind != kNotifyAfterChange) {
+    return;
+  }
+  for (int32_t slot = 0; slot < TMidiControlDevice::kSlotCount; ++slot) {
+    if (sender == &mpModel->ControllerValue(slot).AudioValueObservable()) {
+      SendController(slot, false);
+      return;
+    }
+  }
+}
+
+void TMidiControlDspDevice::OnLinkChanged(TObservable* /*sender*/, int kind) {
+  if (IsValueDelivery(kind)) {
+    mLinkedInstrument = mpModel->mLinkedInstrument.Value();
+    mResendAll = mResendAll || kind == kNotifyAfterChange;
+  }
+}
+
+void TMidiControlDspDevice::OnMidiDevicesChanged(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyAfterChange) {
+    mResendAll = true;
+  }
+}
+
+void TMidiControlDspDevice::Reset() { ForgetSent(); }
+
+void TMidiControlDspDevice::PlaybackStarted(double /*position*/) { ForgetSent(); }
+
+void TMidiControlDspDevice::PositionChanged(double /*position*/) { ForgetSent(); }
+
+void TMidiControlDspDevice::ActiveChanged() {
+  if (IsEffectivelyActive()) {
+    mResendAll = false;
+    SendAll();
+  }
+}
+
+void TMidiControlDspDevice::TickStarted() {
+  if (mResendAll) {
+    mResendAll = false;
+    SendAll();
+  }
+}
+
+void TMidiControlDspDevice::MidiReenabled() {
+  mResendAll = false;
+  SendAll();
+}
+
+TPlayerSongInstrument* TMidiControlDspDevice::TargetInstrument() const {
+  return ControlledPlayerInstrument(*this, mLinkedInstrument);
+}
+
+void TMidiControlDspDevice::SendAll() {
+  for (int32_t slot = 0; slot < TMidiControlDevice::kSlotCount; ++slot) {
+    SendController(slot, true);
+  }
+}
+
+void TMidiControlDspDevice::SendController(int32_t slot, bool forced) {
+  TPlayerSong* pSong = PlayerSongOf(*this);
+  TPlayerSongInstrument* pInstrument = pSong ? TargetInstrument() : nullptr;
+  const int number = mpModel->ControllerNumber(slot).Value();
+  if (!IsEffectivelyActive() || !pInstrument || number == -1) {
+    mLastSent[slot] = -1;
+    return;
+  }
+  const int type = mpModel->ControllerType(slot).Value();
+  const float value = SlotValue(mpModel->ControllerValue(slot).Value());
+  const int32_t key = Nearest(type == TMidiControlDevice::kPitchBend ? value * 127.0f : value);
+  if (!forced && key == mLastSent[slot]) {
+    return;
+  }
+  mLastSent[slot] = key;
+
+  const TPlayerDspDeviceChain* pChain = Chain() ? Chain()->RootChain() : nullptr;
+  int32_t track = pChain ? pChain->Track() : -1;
+  if (track < 0 || pSong->IsSendTrack(track)) {
+    // Devices of no sequencer track play through the master.
+    track = pSong->SequencerTrackCount();
+  }
+  const int32_t instrument = pInstrument->Index();
+  TPlayerMidiOutput output;
+  const bool midiOut = pInstrument->MidiOutput(output);
+  const bool pluginOut = pInstrument->HasPluginOutput();
+  const int32_t byte = Nearest(value);
+  switch (type) {
+    case TMidiControlDevice::kPitchBend: {
+      const int32_t bend = Nearest(value / 127.0f * 16383.0f);
+      const int32_t msb = bend >> 7;
+      const int32_t lsb = bend & 0x7F;
+      if (midiOut) pSong->SendTrackMidiPitchBend(instrument, track, lsb, msb);
+      if (pluginOut) pSong->SendTrackPluginPitchBend(instrument, track, lsb, msb);
+      pSong->SendInstrumentPitchBend(instrument, -1, msb, lsb, 0);
+      break;
+    }
+    case TMidiControlDevice::kChannelPressure:
+      if (midiOut) pSong->SendTrackMidiChannelPressure(instrument, track, byte);
+      if (pluginOut) pSong->SendTrackPluginChannelPressure(instrument, track, byte);
+      pSong->SendInstrumentChannelPressure(instrument, -1, byte, 0);
+      break;
+    case TMidiControlDevice::kController:
+      // A data byte never carries the top bit.
+      if (number < 0 || number > 127) {
+        break;
+      }
+      if (midiOut) pSong->SendTrackMidiController(instrument, track, number, byte);
+      if (pluginOut) pSong->SendTrackPluginController(instrument, track, number, byte);
+      pSong->SendInstrumentController(instrument, track, 0, -1, number, byte, 0, 1);
+      break;
+    case TMidiControlDevice::kProgramChange:
+      if (midiOut) pSong->SendTrackMidiProgramChange(instrument, track, byte);
+      if (pluginOut) pSong->SendTrackPluginProgramChange(instrument, track, byte);
+      break;
+    default: break;
   }
 }
 

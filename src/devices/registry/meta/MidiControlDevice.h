@@ -2,6 +2,7 @@
 
 #include "devices/registry/meta/InstrumentControlDevice.h"
 #include "document/observables/Serializable.h"
+#include "player/engine/devices/DspDevice.h"
 
 namespace velmora {
 
@@ -81,6 +82,39 @@ class TMidiControlDevice : public TInstrumentControlDevice {
   TObservableBang mConvertersChanged;
   TPtr<TValueConverter<float>> mpPlainConverter;
   TPtr<TValueConverter<float>> mpBipolarConverter;
+};
+
+// The MIDI control device's audio side: a slot's message goes out when the
+// slot's value moves to another message value, and every enabled slot's
+// at the first tick, after a link or MIDI device change and when asked to
+// resend. It makes no sound.
+class TMidiControlDspDevice : public TDspDevice {
+ public:
+  explicit TMidiControlDspDevice(TMidiControlDevice* device);
+  ~TMidiControlDspDevice() override;
+
+  void Reset() override;
+  void ActiveChanged() override;
+  void TickStarted() override;
+  void PlaybackStarted(double position) override;
+  void PositionChanged(double position) override;
+  void MidiReenabled() override;
+
+  TPlayerSongInstrument* TargetInstrument() const;
+  void SendController(int32_t slot, bool forced);
+  // Every slot, forced.
+  void SendAll();
+
+ private:
+  void OnValueChanged(TObservable* sender, int kind);
+  void OnLinkChanged(TObservable* sender, int kind);
+  void OnMidiDevicesChanged(TObservable* sender, int kind);
+  void ForgetSent();
+
+  TMidiControlDevice* mpModel;
+  bool mResendAll = true;
+  int32_t mLinkedInstrument;
+  int32_t mLastSent[TMidiControlDevice::kSlotCount];
 };
 
 }  // namespace velmora

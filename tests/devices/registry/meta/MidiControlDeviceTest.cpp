@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "devices/registry/meta/InstrumentControlRig.h"
 #include "devices/registry/meta/MidiControlDevice.h"
 #include "document/DocumentTestSupport.h"
 #include "document/xml/NodeRegistry.h"
 #include "model/devices/DeviceTestSupport.h"
+#include "player/instrument/PlayerInstrumentSampleGenerator.h"
+#include "player/instrument/SampleDspDeviceChain.h"
 
 namespace velmora {
 
@@ -220,6 +223,203 @@ TEST(MidiControlDevice, TheLinkStaysOnItsInstrument) {
     row.mChange(*pDevice);
     EXPECT_EQ(pDevice->mLinkedInstrument.Value(), row.mAfter);
   }
+}
+
+// ---- audio side
+
+using TLines = std::vector<std::string>;
+
+// A MIDI control device on track 0, linked to instrument 0.
+class MidiControlDsp : public InstrumentControlTest::InstrumentControlRig {
+ protected:
+  void SetUp() override {
+    InstrumentControlRig::SetUp();
+    mpModel->mLinkedInstrument = 0;
+    mpDsp = new TMidiControlDspDevice(mpModel.Get());
+    TrackChain(0).InsertDevice(mpDsp.Get(), 0);
+    Settle();
+  }
+  void TearDown() override {
+    TrackChain(0).RemoveDevice(0);
+    mpDsp.Reset();
+    InstrumentControlRig::TearDown();
+  }
+  // A slot's settings and value as the GUI role sets them.
+  void Slot(int slot, TType type, int number, float value) {
+    {
+      TScopedThreadRole gui(kThreadRoleGui);
+      mpModel->ControllerType(slot).SetEnumValue(type);
+      mpModel->ControllerNumber(slot) = number;
+      mpModel->ControllerValue(slot).SetValue(value);
+    }
+    Settle();
+  }
+  void Move(int slot, float value) {
+    {
+      TScopedThreadRole gui(kThreadRoleGui);
+      mpModel->ControllerValue(slot).SetValue(value);
+    }
+    Settle();
+  }
+  void SetActive(bool active) {
+    {
+      TScopedThreadRole gui(kThreadRoleGui);
+      mpModel->SetIsActive(active);
+    }
+    Settle();
+  }
+  TLines Tick() {
+    Song().BroadcastTickStart();
+    return Sent();
+  }
+
+  TPtr<TMidiControlDevice> mpModel{new TMidiControlDevice()};
+  TPtr<TMidiControlDspDevice> mpDsp;
+};
+
+TEST_F(MidiControlDsp, PitchBendSendsFourteenBitsToEveryDestination) {
+  // Enabling a slot sends nothing; the first tick sends every enabled slot.
+  Slot(0, TMidiControlDevice::kPitchBend, 0, 63.5f);
+  EXPECT_EQ(Sent(), TLines());
+  EXPECT_EQ(Tick(), (TLines{"midi 0 bend 64 0", "plugin 0 bend 64 0", "controls 0 bend 64 0"}));
+  EXPECT_EQ(Tick(), TLines());
+  const struct {
+    float mValue;
+    const char* mSent;
+  } cases[] = {
+      {127.0f, "midi 0 bend 127 127"}, {0.0f, "midi 0 bend 0 0"}, {95.25f, "midi 0 bend 95 127"}};
+  for (const auto& row : cases) {
+    Move(0, row.mValue);
+    const TLines sent = Sent();
+    ASSERT_EQ(sent.size(), 3u) << row.mValue;
+    EXPECT_EQ(sent[0], row.mSent);
+  }
+}
+
+TEST_F(MidiControlDsp, ControllersGoOutOnceForEachWholeValue) {
+  Slot(2, TMidiControlDevice::kController, 7, 100.0f);
+  EXPECT_EQ(Sent(), (TLines{"midi 0 cc 7 100", "plugin 0 cc 7 100", "controls 0 cc 7 100"}));
+  Move(2, 100.3f);
+  EXPECT_EQ(Sent(), TLines());
+  Move(2, 100.6f);
+  EXPECT_EQ(Sent(), (TLines{"midi 0 cc 7 101", "plugin 0 cc 7 101", "controls 0 cc 7 101"}));
+  // The first tick sends it again with the rest.
+  EXPECT_EQ(Tick(), (TLines{"midi 0 cc 7 101", "plugin 0 cc 7 101", "controls 0 cc 7 101"}));
+  EXPECT_EQ(Tick(), TLines());
+}
+
+TEST_F(MidiControlDsp, EachTypeReachesItsDestinations) {
+  Tick();
+  const struct {
+    const char* mName;
+    TType mType;
+    int mNumber;
+    float mValue;
+    bool mMidiOut;
+    bool mPluginOut;
+    TLines mSent;
+  } cases[] = {
+      {"pressure",
+       TMidiControlDevice::kChannelPressure,
+       0,
+       127.0f,
+       true,
+       true,
+       {"midi 0 pressure 127", "plugin 0 pressure 127", "controls 0 pressure 127"}},
+      {"program",
+       TMidiControlDevice::kProgramChange,
+       0,
+       5.0f,
+       true,
+       true,
+       {"midi 0 program 5", "plugin 0 program 5"}},
+      {"no MIDI output",
+       TMidiControlDevice::kController,
+       74,
+       64.0f,
+       false,
+       true,
+       {"plugin 0 cc 74 64", "controls 0 cc 74 64"}},
+      {"no plug-in",
+       TMidiControlDevice::kProgramChange,
+       1,
+       9.0f,
+       true,
+       false,
+       {"midi 0 program 9"}},
+      {"controller above 127", TMidiControlDevice::kController, 128, 10.0f, true, true, {}},
+      {"switched off by its number", TMidiControlDevice::kController, -1, 20.0f, true, true, {}},
+      {"a type without a name", TType(9), 3, 30.0f, true, true, {}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.mName);
+    mInstruments[0]->mMidiOut = row.mMidiOut;
+    mInstruments[0]->mPluginOut = row.mPluginOut;
+    Slot(4, row.mType, row.mNumber, row.mValue);
+    EXPECT_EQ(Sent(), row.mSent);
+  }
+}
+
+TEST_F(MidiControlDsp, ResendsAfterRelocatesLinkAndMidiDeviceChanges) {
+  Slot(2, TMidiControlDevice::kController, 1, 10.0f);
+  Tick();
+  // A relocate forgets what went out: the same value goes again.
+  Song().BroadcastRelocate(0.0);
+  Move(2, 10.2f);
+  EXPECT_EQ(Sent(), (TLines{"midi 0 cc 1 10", "plugin 0 cc 1 10", "controls 0 cc 1 10"}));
+  Song().BroadcastStartPlaying(0.0);
+  Move(2, 10.1f);
+  EXPECT_EQ(Sent().size(), 3u);
+  // Another instrument: everything again at the next tick.
+  {
+    TScopedThreadRole gui(kThreadRoleGui);
+    mpModel->mLinkedInstrument = 1;
+  }
+  Settle();
+  EXPECT_EQ(Sent(), TLines());
+  EXPECT_EQ(Tick(), (TLines{"midi 1 cc 1 10", "plugin 1 cc 1 10", "controls 1 cc 1 10"}));
+  // No instrument there: nothing.
+  {
+    TScopedThreadRole gui(kThreadRoleGui);
+    mpModel->mLinkedInstrument = 5;
+  }
+  Settle();
+  EXPECT_EQ(Tick(), TLines());
+  {
+    TScopedThreadRole gui(kThreadRoleGui);
+    mpModel->mLinkedInstrument = 0;
+  }
+  Settle();
+  Tick();
+  // The host's MIDI coming back sends everything at once.
+  mpDsp->MidiReenabled();
+  EXPECT_EQ(Sent().size(), 3u);
+}
+
+TEST_F(MidiControlDsp, SwitchedOffItSendsNothingAndOnAgainEverything) {
+  Slot(2, TMidiControlDevice::kController, 1, 10.0f);
+  Slot(3, TMidiControlDevice::kProgramChange, 0, 4.0f);
+  Tick();
+  SetActive(false);
+  Move(2, 50.0f);
+  EXPECT_EQ(Tick(), TLines());
+  SetActive(true);
+  EXPECT_EQ(Sent(), (TLines{"midi 0 cc 1 50", "plugin 0 cc 1 50", "controls 0 cc 1 50",
+                            "midi 0 program 4", "plugin 0 program 4"}));
+}
+
+TEST_F(MidiControlDsp, InAnInstrumentsChainItPlaysThatInstrumentThroughTheMaster) {
+  TrackChain(0).RemoveDevice(0);
+  mInstruments[1]->Document()->SampleGenerator().InsertDeviceChain(0);
+  Settle();
+  TPlayerSampleDspDeviceChain* pChain = mInstruments[1]->SampleGenerator().DeviceChain(0);
+  ASSERT_NE(pChain, nullptr);
+  pChain->InsertDevice(mpDsp.Get(), pChain->DeviceCount());
+  Slot(2, TMidiControlDevice::kController, 1, 10.0f);
+  EXPECT_EQ(Sent(),
+            (TLines{"master midi 1 cc 1 10", "master plugin 1 cc 1 10", "controls 1 cc 1 10"}));
+  pChain->RemoveDevice(pChain->DeviceCount() - 1);
+  TrackChain(0).InsertDevice(mpDsp.Get(), 0);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ list(APPEND VELMORA_SOURCES
   ../../support/DspDeviceRig.cpp
   ../../../player/engine/devices/DspDeviceTestSupport.cpp
 )
-# The devices that remote-control an instrument.
+# The devices that remote-control an instrument, on an engine with
+# instruments whose messages the rig logs.
 list(APPEND VELMORA_SOURCES
+  InstrumentControlRig.cpp
   MidiControlDeviceTest.cpp
 )
