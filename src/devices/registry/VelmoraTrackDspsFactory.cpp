@@ -3,6 +3,7 @@
 #include "devices/registry/NativeDevices.h"
 #include "devices/registry/VelmoraTrackDspsPrefs.h"
 #include "devices/registry/meta/HydraDevice.h"
+#include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "devices/registry/meta/KovvelDevice.h"
 #include "devices/registry/meta/KovvelDspDevice.h"
 #include "devices/registry/meta/LfoDevice.h"
@@ -126,6 +127,7 @@ bool TVelmoraTrackDspsFactory::SetFavoriteHook(const TDeviceInfo& record, bool o
 void RegisterTrackDeviceDocumentClasses() {
   RegisterNativeDeviceDocumentClasses();
   ProvideNativeDevice<TKovvelDevice, TKovvelDspDevice>();
+  ProvideNativeDevice<TInstrumentMacroDevice, TInstrumentMacroDspDevice>();
   ProvideNativeDevice<TMidiControlDevice, TMidiControlDspDevice>();
   ProvideNativeDevice<THydraDevice, THydraDspDevice>();
   ProvideNativeDevice<TMetaMixerDevice, TMetaMixerDspDevice>();

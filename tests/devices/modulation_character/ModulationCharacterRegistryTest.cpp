@@ -64,6 +64,8 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "Gainer | Effects:Gainer | Gainer | Gainer | 2 | TGainerDevice",
                       "Repeater | Effects:Repeater | Repeater | Repeater | 2 | TRepeaterDevice",
                       "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice",
+                      "*Instr. Macros | Meta:*Instr. Macros | *Instr. Macros | *Instr. "
+                      "Macros | 2 | TInstrumentMacroDevice",
                       "*Instr. MIDI Control | Meta:*Instr. MIDI Control | *Instr. MIDI "
                       "Control | *Instr. MIDI Control | 2 | TMidiControlDevice",
                       "*Hydra | Meta:*Hydra | *Hydra | *Hydra | 2 | THydraDevice",
@@ -83,19 +85,33 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "TestBench | 1 | TFaustDevice"}),
             VelmoraTest::NativeRecordLines());
   // The script devices' creators come first, from the start hook.
-  const TStrings types = {"TAudioScriptDevice",  "TAudioScriptMetaDevice",
-                          "TChorus2Device",      "TFlanger2Device",
-                          "TPhaser2Device",      "TRingMod2Device",
-                          "TLofi2Device",        "TFilterDistortionDevice",
-                          "TDistortion2Device",  "TCabinetSimulatorDevice",
-                          "TExciterDevice",      "TStereoExpanderDevice",
-                          "TDcOffsetDevice",     "TGainerDevice",
-                          "TRepeaterDevice",     "TKovvelDevice",
-                          "TMidiControlDevice",  "THydraDevice",
-                          "TMetaMixerDevice",    "TXYPadDevice",
-                          "TLfoDevice",          "TKeyTrackingDevice",
-                          "TVelocityDevice",     "TSignalFollowerDevice",
-                          "TPdcTestDelayDevice", "TFaustDevice"};
+  const TStrings types = {"TAudioScriptDevice",
+                          "TAudioScriptMetaDevice",
+                          "TChorus2Device",
+                          "TFlanger2Device",
+                          "TPhaser2Device",
+                          "TRingMod2Device",
+                          "TLofi2Device",
+                          "TFilterDistortionDevice",
+                          "TDistortion2Device",
+                          "TCabinetSimulatorDevice",
+                          "TExciterDevice",
+                          "TStereoExpanderDevice",
+                          "TDcOffsetDevice",
+                          "TGainerDevice",
+                          "TRepeaterDevice",
+                          "TKovvelDevice",
+                          "TInstrumentMacroDevice",
+                          "TMidiControlDevice",
+                          "THydraDevice",
+                          "TMetaMixerDevice",
+                          "TXYPadDevice",
+                          "TLfoDevice",
+                          "TKeyTrackingDevice",
+                          "TVelocityDevice",
+                          "TSignalFollowerDevice",
+                          "TPdcTestDelayDevice",
+                          "TFaustDevice"};
   EXPECT_EQ(types, VelmoraTest::DspTypeNames());
   EXPECT_EQ(types, VelmoraTest::ViewTypeNames());
 }

@@ -61,6 +61,8 @@ const TStrings kRecords = {
     "Filter | Compatibility:Filter | Filter | Filter | 1 | TFilter1Device",
     "Filter 2 | Compatibility:Filter | Filter | Filter | 1 | TFilter2Device",
     "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice",
+    "*Instr. Macros | Meta:*Instr. Macros | *Instr. Macros | *Instr. Macros | 2 | "
+    "TInstrumentMacroDevice",
     "*Instr. MIDI Control | Meta:*Instr. MIDI Control | *Instr. MIDI Control | *Instr. MIDI "
     "Control | 2 | TMidiControlDevice",
     "*Hydra | Meta:*Hydra | *Hydra | *Hydra | 2 | THydraDevice",
@@ -73,10 +75,10 @@ const TStrings kRecords = {
     "*Signal Follower | Meta:*Signal Follower | *Signal Follower | *Signal Follower | 2 | "
     "TSignalFollowerDevice",
 };
-const TStrings kTypeNames = {"TFilter1Device",     "TFilter2Device",       "TKovvelDevice",
-                             "TMidiControlDevice", "THydraDevice",         "TMetaMixerDevice",
-                             "TXYPadDevice",       "TLfoDevice",           "TKeyTrackingDevice",
-                             "TVelocityDevice",    "TSignalFollowerDevice"};
+const TStrings kTypeNames = {
+    "TFilter1Device",     "TFilter2Device",     "TKovvelDevice",    "TInstrumentMacroDevice",
+    "TMidiControlDevice", "THydraDevice",       "TMetaMixerDevice", "TXYPadDevice",
+    "TLfoDevice",         "TKeyTrackingDevice", "TVelocityDevice",  "TSignalFollowerDevice"};
 // The script device host hands over its creators when the start hook makes
 // it, before the registry registers.
 const TStrings kScriptTypeNames = {"TAudioScriptDevice", "TAudioScriptMetaDevice"};

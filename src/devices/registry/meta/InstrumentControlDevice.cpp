@@ -1,5 +1,9 @@
 #include "devices/registry/meta/InstrumentControlDevice.h"
 
+#include <cmath>
+
+#include "foundation/text/ValueText.h"
+#include "hosting/api/PluginLabels.h"
 #include "model/devices/FilterDeviceContainer.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/VelmoraInstrument.h"
@@ -41,9 +45,81 @@ int InstrumentIndex::Swapped(int index, int a, int b) {
 
 TInstrumentControlDevice::TInstrumentControlDevice(const TString& name, const TString& shortName,
                                                    int unlinked)
-    : TEffectDevice(name, name, shortName), mLinkedInstrument(SelectedInstrumentOr(unlinked)) {}
+    : TEffectDevice(name, name, shortName), mLinkedInstrument(SelectedInstrumentOr(unlinked)) {
+  mLinkedInstrument.AddObserver(this, &TInstrumentControlDevice::ObservedChanged);
+}
 
+// The observer base ends every subscription.
 TInstrumentControlDevice::~TInstrumentControlDevice() = default;
+
+void TInstrumentControlDevice::ParentSet() {
+  TEffectDevice::ParentSet();
+  UpdateLink();
+}
+
+void TInstrumentControlDevice::ParentCleared() {
+  TEffectDevice::ParentCleared();
+  UpdateLink();
+}
+
+void TInstrumentControlDevice::AttachedToDocumentRoot(TDocumentRoot* root) {
+  TEffectDevice::AttachedToDocumentRoot(root);
+  UpdateLink();
+}
+
+void TInstrumentControlDevice::DetachedFromDocumentRoot(TDocumentRoot* formerRoot) {
+  TEffectDevice::DetachedFromDocumentRoot(formerRoot);
+  UpdateLink();
+}
+
+void TInstrumentControlDevice::LoadingEnds(bool success) {
+  TEffectDevice::LoadingEnds(success);
+  UpdateLink();
+}
+
+void TInstrumentControlDevice::ObservedChanged(TObservable* /*sender*/, int kind) {
+  if (kind == kNotifyAfterChange) {
+    UpdateLink();
+  }
+}
+
+void TInstrumentControlDevice::WatchInstrument(TVelmoraInstrument& instrument, bool plugin,
+                                               bool watch) {
+  TInstrumentPluginGenerator& generator = instrument.PluginGenerator();
+  TObservable* observables[] = {&instrument.Name(), &generator.PluginAssignedObservable(),
+                                &generator.PluginRemovedObservable(),
+                                &generator.AliasInstrumentIndex()};
+  const int count = plugin ? 4 : 1;
+  for (int i = 0; i < count; ++i) {
+    if (watch) {
+      observables[i]->AddObserver(this, &TInstrumentControlDevice::ObservedChanged);
+    } else {
+      observables[i]->RemoveObserver(this, &TInstrumentControlDevice::ObservedChanged);
+    }
+  }
+}
+
+void TInstrumentControlDevice::ObserveInstrument(TVelmoraInstrument* instrument, bool plugin) {
+  TVelmoraInstrument* pObserved = mObservedInstrument.Get();
+  if (pObserved == instrument) {
+    return;
+  }
+  if (pObserved) {
+    WatchInstrument(*pObserved, mObservesPlugin, false);
+  }
+  mObservedInstrument = instrument;
+  mObservesPlugin = plugin;
+  // Subscribing calls back at once (attached), which changes nothing.
+  if (instrument) {
+    WatchInstrument(*instrument, plugin, true);
+  }
+}
+
+TString TInstrumentControlDevice::InstrumentTitle(TVelmoraInstrument& instrument,
+                                                  const TString& unnamed) const {
+  const TString name = StripPluginIdentifierPrefix(instrument.Name().Value());
+  return name.IsEmpty() ? unnamed + IntToString(mLinkedInstrument.Value(), TString(u"%.2d")) : name;
+}
 
 void TInstrumentControlDevice::RegisterLinkedInstrument() {
   VELMORA_ADD_MEMBER(mLinkedInstrument, kMemberWritten | kMemberUndoable);
@@ -87,6 +163,14 @@ void TInstrumentControlDevice::SamplesSwapped(int instrumentA, int instrumentB) 
 
 TPlayerSong* PlayerSongOf(const TDspDevice& device) {
   return device.Engine() ? &device.Engine()->PlayerSong() : nullptr;
+}
+
+int32_t ChainChangeDelayInLines(const TDspDevice& device) {
+  const double framesPerLine = device.Engine() ? device.Engine()->FramesPerLine() : 0.0;
+  if (!device.Chain() || framesPerLine <= 0.0) {
+    return 0;
+  }
+  return int32_t(std::lround(device.Chain()->EventOffset() * 256.0 / framesPerLine));
 }
 
 TPlayerSongInstrument* ControlledPlayerInstrument(const TDspDevice& device, int32_t linked) {

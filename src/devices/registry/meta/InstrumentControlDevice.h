@@ -46,11 +46,35 @@ class TInstrumentControlDevice : public TEffectDevice {
   void SampleRemoved(int instrument) override;
   void SamplesSwapped(int instrumentA, int instrumentB) override;
 
+  // Where the device sits, or what its link names, may have changed: each
+  // runs UpdateLink.
+  void ParentSet() override;
+  void ParentCleared() override;
+  void AttachedToDocumentRoot(TDocumentRoot* root) override;
+  void DetachedFromDocumentRoot(TDocumentRoot* formerRoot) override;
+  void LoadingEnds(bool success) override;
+  // Follows LinkedInstrument: the title and what the device observes.
+  virtual void UpdateLink() {}
+
   TObservableBaseType<int> mLinkedInstrument;
 
  protected:
   // Saves the link; devices register it where their members put it.
   void RegisterLinkedInstrument();
+  // Observes the instrument's name (with `plugin` also its plug-in and
+  // alias) instead of the one observed before, when it is another; any
+  // change of them runs UpdateLink.
+  void ObserveInstrument(TVelmoraInstrument* instrument, bool plugin);
+  // The instrument's name without the plug-in's architecture, else
+  // `unnamed` and the link as two digits.
+  TString InstrumentTitle(TVelmoraInstrument& instrument, const TString& unnamed) const;
+
+ private:
+  void ObservedChanged(TObservable* sender, int kind);
+  void WatchInstrument(TVelmoraInstrument& instrument, bool plugin, bool watch);
+
+  TWeakPtr<TVelmoraInstrument> mObservedInstrument;
+  bool mObservesPlugin = false;
 };
 
 // The audio side's view of the same choice: the player instrument whose
@@ -59,5 +83,8 @@ class TInstrumentControlDevice : public TEffectDevice {
 TPlayerSongInstrument* ControlledPlayerInstrument(const TDspDevice& device, int32_t linked);
 // The engine's player song; null without an engine.
 TPlayerSong* PlayerSongOf(const TDspDevice& device);
+// The change delay of the chain that holds the device, in 256ths of a
+// line (chains keep it in frames); 0 outside a chain or an engine.
+int32_t ChainChangeDelayInLines(const TDspDevice& device);
 
 }  // namespace velmora

@@ -1,8 +1,16 @@
 #include "devices/registry/meta/InstrumentControlRig.h"
 
+#include "devices/registry/meta/InstrumentMacroDevice.h"
+#include "devices/registry/meta/MidiControlDevice.h"
 #include "document/DocumentTestSupport.h"
+#include "document/xml/NodeRegistry.h"
 #include "foundation/threads/ThreadManager.h"
-#include "model/instrument/VelmoraInstrument.h"
+#include "model/devices/SampleMixerDevice.h"
+#include "model/devices/TrackFilterDeviceChain.h"
+#include "model/instrument/InstrumentModel.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/song/SongModelClasses.h"
+#include "player/instrument/PlayerInstrumentSampleGenerator.h"
 
 namespace velmora {
 
@@ -100,11 +108,56 @@ void InstrumentControlRig::TearDown() {
   SetDspSampleRateFactor(44100);
 }
 
+TPlayerSampleDspDeviceChain& InstrumentControlRig::InstrumentChain(int32_t instrument) {
+  TControlledInstrument& player = *mInstruments[size_t(instrument)];
+  if (player.SampleGenerator().DeviceChain(0) == nullptr) {
+    player.Document()->SampleGenerator().InsertDeviceChain(0);
+    Settle();
+  }
+  return *player.SampleGenerator().DeviceChain(0);
+}
+
 void InstrumentControlRig::Settle() {
   mpAudioRole.reset();
   VelmoraTest::ProcessCommands();
   DrainAudioRole();
   mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+}
+
+void InstrumentControlSong::SetUpTestSuite() {
+  static const bool registered = [] {
+    RegisterInstrumentModelClasses();
+    RegisterSongModelClasses();
+    RegisterDocumentNodeClass(u"TSampleMixerDevice",
+                              &CreateDocumentNodeOfClass<TSampleMixerDevice>);
+    RegisterDocumentNodeClass(u"TInstrumentMacroDevice",
+                              &CreateDocumentNodeOfClass<TInstrumentMacroDevice>);
+    RegisterDocumentNodeClass(u"TMidiControlDevice",
+                              &CreateDocumentNodeOfClass<TMidiControlDevice>);
+    return true;
+  }();
+  (void)registered;
+}
+
+void InstrumentControlSong::SetUp() {
+  mpSong = new TVelmoraSong(TVelmoraSong::kPluginInstruments);
+  mpSong->SetNumberOfTracks(2, 1);
+  mpSong->SetNumberOfInstruments(4);
+  mpSong->ClearUndoHistory();
+}
+
+void InstrumentControlSong::TearDown() { mpSong.Reset(); }
+
+TFilterDeviceContainer& InstrumentControlSong::TrackChain(int track) const {
+  return *mpSong->Tracks().At(track)->TrackDeviceChain();
+}
+
+TFilterDeviceContainer& InstrumentControlSong::SampleChain(int instrument) const {
+  TInstrumentSampleGenerator& samples = Instrument(instrument).SampleGenerator();
+  if (samples.DeviceChainCount() == 0) {
+    samples.InsertDeviceChain(0);
+  }
+  return *samples.SampleDeviceChain(0);
 }
 
 }  // namespace InstrumentControlTest

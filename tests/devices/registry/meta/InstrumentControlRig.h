@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "model/devices/DeviceTestSupport.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "model/song/VelmoraSong.h"
 #include "player/engine/EngineTestSupport.h"
 #include "player/engine/PlayerTrack.h"
 #include "player/instrument/PlayerInstrument.h"
+#include "player/instrument/SampleDspDeviceChain.h"
 
 namespace velmora {
 
@@ -95,11 +99,74 @@ class InstrumentControlRig : public EngineTest::TEngineFixture {
   TPlayerDspDeviceChain& TrackChain(int32_t track) { return Song().Track(track)->DeviceChain(); }
   // Runs what the GUI role posted and then the Audio role's queue.
   void Settle();
+  // The change made in the GUI role, then settled.
+  template <typename TChange>
+  void FromGui(TChange change) {
+    {
+      TScopedThreadRole gui(kThreadRoleGui);
+      change();
+    }
+    Settle();
+  }
+  // Instrument i's first sample effect chain on the audio side, made when
+  // missing.
+  TPlayerSampleDspDeviceChain& InstrumentChain(int32_t instrument);
   std::vector<std::string> Sent() { return mLog.Take(); }
 
   std::unique_ptr<TScopedThreadRole> mpAudioRole;
   TMessageLog mLog;
   std::vector<TPtr<TControlledInstrument>> mInstruments;
+};
+
+// The device model TModel with its audio side TDsp on track 0's chain,
+// linked to instrument 0.
+template <typename TModel, typename TDsp>
+class InstrumentControlDeviceTest : public InstrumentControlRig {
+ protected:
+  void SetUp() override {
+    InstrumentControlRig::SetUp();
+    mpModel->mLinkedInstrument = 0;
+    mpDsp = new TDsp(mpModel.Get());
+    TrackChain(0).InsertDevice(mpDsp.Get(), 0);
+    Settle();
+  }
+  void TearDown() override {
+    MoveInto(nullptr);
+    mpDsp.Reset();
+    InstrumentControlRig::TearDown();
+  }
+  // Out of its chain and to the end of another (null: none).
+  void MoveInto(TPlayerDspDeviceChain* chain) {
+    if (TPlayerDspDeviceChain* pChain = mpDsp->Chain()) {
+      pChain->RemoveDevice(pChain->IndexOfDevice(mpDsp.Get()));
+    }
+    if (chain) {
+      chain->InsertDevice(mpDsp.Get(), chain->DeviceCount());
+    }
+  }
+
+  TPtr<TModel> mpModel{new TModel()};
+  TPtr<TDsp> mpDsp;
+};
+
+// A song of four unnamed instruments and two sequencer tracks, with the
+// instrument and song models' classes; the device classes named register
+// for copies.
+class InstrumentControlSong : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  void SetUp() override;
+  void TearDown() override;
+
+  TVelmoraInstrument& Instrument(int index) const {
+    return static_cast<TVelmoraInstrument&>(*mpSong->Instrument(index));
+  }
+  TFilterDeviceContainer& TrackChain(int track) const;
+  // Instrument i's first sample effect chain, made when missing.
+  TFilterDeviceContainer& SampleChain(int instrument) const;
+
+  TDeviceModelScope mModel;
+  TPtr<TVelmoraSong> mpSong;
 };
 
 }  // namespace InstrumentControlTest

@@ -14,7 +14,7 @@ namespace velmora {
 
 namespace {
 
-using TType = TMidiControlDevice::TControllerType;
+using TSlotType = TMidiControlDevice::TControllerType;
 using VelmoraTest::Utf8;
 
 std::string Name(const TFilterDeviceParameter& parameter) { return Utf8(parameter.DisplayName()); }
@@ -40,9 +40,9 @@ TEST(MidiControlDevice, NamesSlotsAndMembersAfterConstruction) {
     EXPECT_EQ(value.AppliesImmediately(), 1);
     EXPECT_EQ(pDevice->ControllerNumber(slot).Value(), -1);
     EXPECT_EQ(Utf8(pDevice->ControllerName(slot).Value()), "Untitled");
-    const TType type = slot == 0   ? TMidiControlDevice::kPitchBend
-                       : slot == 1 ? TMidiControlDevice::kChannelPressure
-                                   : TMidiControlDevice::kController;
+    const TSlotType type = slot == 0   ? TMidiControlDevice::kPitchBend
+                           : slot == 1 ? TMidiControlDevice::kChannelPressure
+                                       : TMidiControlDevice::kController;
     EXPECT_EQ(pDevice->ControllerType(slot).EnumValue(), type);
     EXPECT_FLOAT_EQ(value.Value(), slot == 0 ? 63.5f : slot == 1 ? 127.0f : 0.0f);
   }
@@ -230,51 +230,31 @@ TEST(MidiControlDevice, TheLinkStaysOnItsInstrument) {
 using TLines = std::vector<std::string>;
 
 // A MIDI control device on track 0, linked to instrument 0.
-class MidiControlDsp : public InstrumentControlTest::InstrumentControlRig {
+class MidiControlDsp
+    : public InstrumentControlTest::InstrumentControlDeviceTest<TMidiControlDevice,
+                                                                TMidiControlDspDevice> {
  protected:
-  void SetUp() override {
-    InstrumentControlRig::SetUp();
-    mpModel->mLinkedInstrument = 0;
-    mpDsp = new TMidiControlDspDevice(mpModel.Get());
-    TrackChain(0).InsertDevice(mpDsp.Get(), 0);
-    Settle();
-  }
-  void TearDown() override {
-    TrackChain(0).RemoveDevice(0);
-    mpDsp.Reset();
-    InstrumentControlRig::TearDown();
-  }
   // A slot's settings and value as the GUI role sets them.
-  void Slot(int slot, TType type, int number, float value) {
-    {
-      TScopedThreadRole gui(kThreadRoleGui);
+  void Slot(int slot, TSlotType type, int number, float value) {
+    FromGui([&] {
       mpModel->ControllerType(slot).SetEnumValue(type);
       mpModel->ControllerNumber(slot) = number;
       mpModel->ControllerValue(slot).SetValue(value);
-    }
-    Settle();
+    });
   }
   void Move(int slot, float value) {
-    {
-      TScopedThreadRole gui(kThreadRoleGui);
-      mpModel->ControllerValue(slot).SetValue(value);
-    }
-    Settle();
+    FromGui([&] { mpModel->ControllerValue(slot).SetValue(value); });
   }
   void SetActive(bool active) {
-    {
-      TScopedThreadRole gui(kThreadRoleGui);
-      mpModel->SetIsActive(active);
-    }
-    Settle();
+    FromGui([&] { mpModel->SetIsActive(active); });
+  }
+  void Link(int instrument) {
+    FromGui([&] { mpModel->mLinkedInstrument = instrument; });
   }
   TLines Tick() {
     Song().BroadcastTickStart();
     return Sent();
   }
-
-  TPtr<TMidiControlDevice> mpModel{new TMidiControlDevice()};
-  TPtr<TMidiControlDspDevice> mpDsp;
 };
 
 TEST_F(MidiControlDsp, PitchBendSendsFourteenBitsToEveryDestination) {
@@ -312,7 +292,7 @@ TEST_F(MidiControlDsp, EachTypeReachesItsDestinations) {
   Tick();
   const struct {
     const char* mName;
-    TType mType;
+    TSlotType mType;
     int mNumber;
     float mValue;
     bool mMidiOut;
@@ -349,7 +329,7 @@ TEST_F(MidiControlDsp, EachTypeReachesItsDestinations) {
        {"midi 0 program 9"}},
       {"controller above 127", TMidiControlDevice::kController, 128, 10.0f, true, true, {}},
       {"switched off by its number", TMidiControlDevice::kController, -1, 20.0f, true, true, {}},
-      {"a type without a name", TType(9), 3, 30.0f, true, true, {}},
+      {"a type without a name", TSlotType(9), 3, 30.0f, true, true, {}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.mName);
@@ -371,25 +351,13 @@ TEST_F(MidiControlDsp, ResendsAfterRelocatesLinkAndMidiDeviceChanges) {
   Move(2, 10.1f);
   EXPECT_EQ(Sent().size(), 3u);
   // Another instrument: everything again at the next tick.
-  {
-    TScopedThreadRole gui(kThreadRoleGui);
-    mpModel->mLinkedInstrument = 1;
-  }
-  Settle();
+  Link(1);
   EXPECT_EQ(Sent(), TLines());
   EXPECT_EQ(Tick(), (TLines{"midi 1 cc 1 10", "plugin 1 cc 1 10", "controls 1 cc 1 10"}));
   // No instrument there: nothing.
-  {
-    TScopedThreadRole gui(kThreadRoleGui);
-    mpModel->mLinkedInstrument = 5;
-  }
-  Settle();
+  Link(5);
   EXPECT_EQ(Tick(), TLines());
-  {
-    TScopedThreadRole gui(kThreadRoleGui);
-    mpModel->mLinkedInstrument = 0;
-  }
-  Settle();
+  Link(0);
   Tick();
   // The host's MIDI coming back sends everything at once.
   mpDsp->MidiReenabled();
@@ -409,17 +377,10 @@ TEST_F(MidiControlDsp, SwitchedOffItSendsNothingAndOnAgainEverything) {
 }
 
 TEST_F(MidiControlDsp, InAnInstrumentsChainItPlaysThatInstrumentThroughTheMaster) {
-  TrackChain(0).RemoveDevice(0);
-  mInstruments[1]->Document()->SampleGenerator().InsertDeviceChain(0);
-  Settle();
-  TPlayerSampleDspDeviceChain* pChain = mInstruments[1]->SampleGenerator().DeviceChain(0);
-  ASSERT_NE(pChain, nullptr);
-  pChain->InsertDevice(mpDsp.Get(), pChain->DeviceCount());
+  MoveInto(&InstrumentChain(1));
   Slot(2, TMidiControlDevice::kController, 1, 10.0f);
   EXPECT_EQ(Sent(),
             (TLines{"master midi 1 cc 1 10", "master plugin 1 cc 1 10", "controls 1 cc 1 10"}));
-  pChain->RemoveDevice(pChain->DeviceCount() - 1);
-  TrackChain(0).InsertDevice(mpDsp.Get(), 0);
 }
 
 }  // namespace

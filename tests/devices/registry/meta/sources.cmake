@@ -23,5 +23,6 @@ list(APPEND VELMORA_SOURCES
 # instruments whose messages the rig logs.
 list(APPEND VELMORA_SOURCES
   InstrumentControlRig.cpp
+  InstrumentMacroDeviceTest.cpp
   MidiControlDeviceTest.cpp
 )
