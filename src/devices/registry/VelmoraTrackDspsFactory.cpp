@@ -3,6 +3,7 @@
 #include "devices/registry/NativeDevices.h"
 #include "devices/registry/VelmoraTrackDspsPrefs.h"
 #include "devices/registry/meta/HydraDevice.h"
+#include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "devices/registry/meta/KovvelDevice.h"
 #include "devices/registry/meta/KovvelDspDevice.h"
@@ -128,6 +129,7 @@ void RegisterTrackDeviceDocumentClasses() {
   RegisterNativeDeviceDocumentClasses();
   ProvideNativeDevice<TKovvelDevice, TKovvelDspDevice>();
   ProvideNativeDevice<TInstrumentMacroDevice, TInstrumentMacroDspDevice>();
+  ProvideNativeDevice<TInstrumentAutomationDevice, TInstrumentAutomationDspDevice>();
   ProvideNativeDevice<TMidiControlDevice, TMidiControlDspDevice>();
   ProvideNativeDevice<THydraDevice, THydraDspDevice>();
   ProvideNativeDevice<TMetaMixerDevice, TMetaMixerDspDevice>();

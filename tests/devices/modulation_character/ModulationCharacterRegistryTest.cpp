@@ -66,6 +66,8 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                       "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice",
                       "*Instr. Macros | Meta:*Instr. Macros | *Instr. Macros | *Instr. "
                       "Macros | 2 | TInstrumentMacroDevice",
+                      "*Instr. Automation | Meta:*Instr. Automation | *Instr. Automation | "
+                      "*Instr. Automation | 2 | TInstrumentAutomationDevice",
                       "*Instr. MIDI Control | Meta:*Instr. MIDI Control | *Instr. MIDI "
                       "Control | *Instr. MIDI Control | 2 | TMidiControlDevice",
                       "*Hydra | Meta:*Hydra | *Hydra | *Hydra | 2 | THydraDevice",
@@ -102,6 +104,7 @@ TEST_F(ModulationCharacterRows, TheDevicesRegisterInTableOrder) {
                           "TRepeaterDevice",
                           "TKovvelDevice",
                           "TInstrumentMacroDevice",
+                          "TInstrumentAutomationDevice",
                           "TMidiControlDevice",
                           "THydraDevice",
                           "TMetaMixerDevice",

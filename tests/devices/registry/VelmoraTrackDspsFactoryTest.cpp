@@ -63,6 +63,8 @@ const TStrings kRecords = {
     "Kovvel | Kovvels:Kovvel | Kovvel | Kovvel | 2 | TKovvelDevice",
     "*Instr. Macros | Meta:*Instr. Macros | *Instr. Macros | *Instr. Macros | 2 | "
     "TInstrumentMacroDevice",
+    "*Instr. Automation | Meta:*Instr. Automation | *Instr. Automation | *Instr. Automation "
+    "| 2 | TInstrumentAutomationDevice",
     "*Instr. MIDI Control | Meta:*Instr. MIDI Control | *Instr. MIDI Control | *Instr. MIDI "
     "Control | 2 | TMidiControlDevice",
     "*Hydra | Meta:*Hydra | *Hydra | *Hydra | 2 | THydraDevice",
@@ -75,10 +77,19 @@ const TStrings kRecords = {
     "*Signal Follower | Meta:*Signal Follower | *Signal Follower | *Signal Follower | 2 | "
     "TSignalFollowerDevice",
 };
-const TStrings kTypeNames = {
-    "TFilter1Device",     "TFilter2Device",     "TKovvelDevice",    "TInstrumentMacroDevice",
-    "TMidiControlDevice", "THydraDevice",       "TMetaMixerDevice", "TXYPadDevice",
-    "TLfoDevice",         "TKeyTrackingDevice", "TVelocityDevice",  "TSignalFollowerDevice"};
+const TStrings kTypeNames = {"TFilter1Device",
+                             "TFilter2Device",
+                             "TKovvelDevice",
+                             "TInstrumentMacroDevice",
+                             "TInstrumentAutomationDevice",
+                             "TMidiControlDevice",
+                             "THydraDevice",
+                             "TMetaMixerDevice",
+                             "TXYPadDevice",
+                             "TLfoDevice",
+                             "TKeyTrackingDevice",
+                             "TVelocityDevice",
+                             "TSignalFollowerDevice"};
 // The script device host hands over its creators when the start hook makes
 // it, before the registry registers.
 const TStrings kScriptTypeNames = {"TAudioScriptDevice", "TAudioScriptMetaDevice"};

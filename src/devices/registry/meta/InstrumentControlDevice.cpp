@@ -77,7 +77,7 @@ void TInstrumentControlDevice::LoadingEnds(bool success) {
   UpdateLink();
 }
 
-void TInstrumentControlDevice::ObservedChanged(TObservable* /*sender*/, int kind) {
+void TInstrumentControlDevice::ObservedChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     UpdateLink();
   }
@@ -121,8 +121,12 @@ TString TInstrumentControlDevice::InstrumentTitle(TVelmoraInstrument& instrument
   return name.IsEmpty() ? unnamed + IntToString(mLinkedInstrument.Value(), TString(u"%.2d")) : name;
 }
 
+TString TInstrumentControlDevice::SlotMember(const char16_t* name, int slot) {
+  return TString(name) + IntToString(slot) + TString(u"]");
+}
+
 void TInstrumentControlDevice::RegisterLinkedInstrument() {
-  VELMORA_ADD_MEMBER(mLinkedInstrument, kMemberWritten | kMemberUndoable);
+  VELMORA_ADD_MEMBER(mLinkedInstrument, kOptionFlags);
 }
 
 TVelmoraInstrument* TInstrumentControlDevice::LinkedInstrument() const {

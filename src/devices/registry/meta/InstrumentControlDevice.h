@@ -59,6 +59,10 @@ class TInstrumentControlDevice : public TEffectDevice {
   TObservableBaseType<int> mLinkedInstrument;
 
  protected:
+  // Read, written, undoable and observed.
+  static constexpr int kOptionFlags = kMemberWritten | kMemberUndoable;
+  // "mpValues[" and 3 give "mpValues[3]".
+  static TString SlotMember(const char16_t* name, int slot);
   // Saves the link; devices register it where their members put it.
   void RegisterLinkedInstrument();
   // Observes the instrument's name (with `plugin` also its plug-in and
@@ -70,7 +74,7 @@ class TInstrumentControlDevice : public TEffectDevice {
   TString InstrumentTitle(TVelmoraInstrument& instrument, const TString& unnamed) const;
 
  private:
-  void ObservedChanged(TObservable* sender, int kind);
+  void ObservedChanged(TObservable* sender, TNotificationKind kind);
   void WatchInstrument(TVelmoraInstrument& instrument, bool plugin, bool watch);
 
   TWeakPtr<TVelmoraInstrument> mObservedInstrument;

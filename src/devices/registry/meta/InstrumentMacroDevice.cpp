@@ -31,8 +31,7 @@ TInstrumentMacroDevice::TInstrumentMacroDevice()
       mpChannelPressureValue(NewControlParameter(TString(u"Channel Pressure"), 0.0f, 0)) {
   for (int i = 0; i < kMacroCount; ++i) {
     mpParameterValues[i] = NewControlParameter(TString(u"Macro ") + IntToString(i), 0.5f, 0);
-    RegisterParameter(mpParameterValues[i].Get(),
-                      TString(u"mpParameterValues[") + IntToString(i) + TString(u"]"));
+    RegisterParameter(mpParameterValues[i].Get(), SlotMember(u"mpParameterValues[", i));
   }
   RegisterParameter(mpPitchbendValue.Get(), u"mpPitchbendValue");
   RegisterParameter(mpModulationValue.Get(), u"mpModulationValue");
@@ -118,13 +117,13 @@ TPlayerInstrumentMacroParameter* TInstrumentMacroDspDevice::Control(int32_t acce
   return pProperties ? pProperties->ModulationSource(accessIndex) : nullptr;
 }
 
-void TInstrumentMacroDspDevice::OnLinkChanged(TObservable* /*sender*/, int kind) {
+void TInstrumentMacroDspDevice::OnLinkChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (IsValueDelivery(kind)) {
     mLinkedInstrument = mpModel->mLinkedInstrument.Value();
   }
 }
 
-void TInstrumentMacroDspDevice::OnValueChanged(TObservable* sender, int kind) {
+void TInstrumentMacroDspDevice::OnValueChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }

@@ -61,8 +61,8 @@ class TInstrumentMacroDspDevice : public TDspDevice {
   void SendValue(int32_t accessIndex, float value);
 
  private:
-  void OnValueChanged(TObservable* sender, int kind);
-  void OnLinkChanged(TObservable* sender, int kind);
+  void OnValueChanged(TObservable* sender, TNotificationKind kind);
+  void OnLinkChanged(TObservable* sender, TNotificationKind kind);
   TPlayerInstrumentMacroParameter* Control(int32_t accessIndex) const;
   float& LastValue(int32_t accessIndex) {
     return mLastValues[accessIndex - TInstrumentMacroDevice::kFirstAccessIndex];

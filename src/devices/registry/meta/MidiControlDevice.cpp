@@ -13,12 +13,7 @@ namespace velmora {
 
 namespace {
 
-constexpr int kOptionFlags = kMemberWritten | kMemberUndoable;
 constexpr float kPitchBendCentre = 63.5f;
-
-TString SlotMember(const char16_t* name, int slot) {
-  return TString(name) + IntToString(slot) + TString(u"]");
-}
 
 // The whole part of x + 0.5; x is never negative here.
 int Nearest(float x) { return int(x + 0.5f); }
@@ -162,7 +157,16 @@ void TMidiControlDevice::PrepareAsPresetCopy(bool flag) {
   }
 }
 
-void TMidiControlDevice::SlotChanged(TObservable* /*sender*/, int kind) {
+void TMidiControlDevice::SetSlot(int slot, TControllerType type, int number, const TString& name) {
+  if (slot < 0 || slot >= kSlotCount) {
+    return;
+  }
+  mControllerTypes[slot].SetEnumValue(type);
+  mControllerNumbers[slot] = number;
+  mControllerNames[slot] = name;
+}
+
+void TMidiControlDevice::SlotChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     UpdateParameterConverters();
     UpdateControllerNames();
@@ -240,7 +244,7 @@ void TMidiControlDspDevice::ForgetSent() {
   }
 }
 
-void TMidiControlDspDevice::OnValueChanged(TObservable* sender, int kind) {
+void TMidiControlDspDevice::OnValueChanged(TObservable* sender, TNotificationKind kind) {
   if (kind != kNotifyAfterChange) {
     return;
   }
@@ -252,14 +256,14 @@ void TMidiControlDspDevice::OnValueChanged(TObservable* sender, int kind) {
   }
 }
 
-void TMidiControlDspDevice::OnLinkChanged(TObservable* /*sender*/, int kind) {
+void TMidiControlDspDevice::OnLinkChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (IsValueDelivery(kind)) {
     mLinkedInstrument = mpModel->mLinkedInstrument.Value();
     mResendAll = mResendAll || kind == kNotifyAfterChange;
   }
 }
 
-void TMidiControlDspDevice::OnMidiDevicesChanged(TObservable* /*sender*/, int kind) {
+void TMidiControlDspDevice::OnMidiDevicesChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (kind == kNotifyAfterChange) {
     mResendAll = true;
   }

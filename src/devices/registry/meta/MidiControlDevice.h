@@ -2,6 +2,7 @@
 
 #include "devices/registry/meta/InstrumentControlDevice.h"
 #include "document/observables/Serializable.h"
+#include "model/devices/MidiControlSlots.h"
 #include "player/engine/devices/DspDevice.h"
 
 namespace velmora {
@@ -28,16 +29,10 @@ class TMidiControlDeviceFilterDeviceParameter : public TFilterDeviceParameter {
 // controller or program change message with a value that automation moves;
 // every change goes to the instrument's MIDI output, its plug-in and its
 // own controls.
-class TMidiControlDevice : public TInstrumentControlDevice {
+class TMidiControlDevice : public TInstrumentControlDevice, public TMidiControlSlots {
  public:
-  static constexpr int kSlotCount = 35;
-
-  enum TControllerType : int {
-    kPitchBend = 0,
-    kChannelPressure = 1,
-    kController = 2,
-    kProgramChange = 3
-  };
+  using TMidiControlSlots::kSlotCount;
+  using TMidiControlSlots::TControllerType;
   struct TControllerTypeNames {
     static void Names(TList<TString>& names);
   };
@@ -66,13 +61,18 @@ class TMidiControlDevice : public TInstrumentControlDevice {
   // Fires after UpdateParameterConverters gave a slot another converter.
   TObservable& ConvertersChangedObservable() { return mConvertersChanged; }
 
+  // TMidiControlSlots
+  void SetLinkedInstrument(int instrument) override { mLinkedInstrument = instrument; }
+  void SetSlot(int slot, TControllerType type, int number, const TString& name) override;
+  void SetVisiblePages(int pages) override { mVisiblePages = pages; }
+
   // Names every slot's parameter by its type and number.
   void UpdateControllerNames();
   // Pitch bend slots show -100 .. 100 %, the others 0 .. 127.
   void UpdateParameterConverters();
 
  private:
-  void SlotChanged(TObservable* sender, int kind);
+  void SlotChanged(TObservable* sender, TNotificationKind kind);
 
   TPtr<TMidiControlDeviceFilterDeviceParameter> mpControllerValues[kSlotCount];
   TObservableBaseType<int> mControllerNumbers[kSlotCount];
@@ -106,9 +106,9 @@ class TMidiControlDspDevice : public TDspDevice {
   void SendAll();
 
  private:
-  void OnValueChanged(TObservable* sender, int kind);
-  void OnLinkChanged(TObservable* sender, int kind);
-  void OnMidiDevicesChanged(TObservable* sender, int kind);
+  void OnValueChanged(TObservable* sender, TNotificationKind kind);
+  void OnLinkChanged(TObservable* sender, TNotificationKind kind);
+  void OnMidiDevicesChanged(TObservable* sender, TNotificationKind kind);
   void ForgetSent();
 
   TMidiControlDevice* mpModel;

@@ -12,4 +12,5 @@ list(APPEND VELMORA_SOURCES NoteTrackerDevices.cpp)
 list(APPEND VELMORA_SOURCES SignalFollowerDevice.cpp)
 # The devices that remote-control one instrument: its macros, its hosted
 # plug-in's parameters and MIDI messages to it.
-list(APPEND VELMORA_SOURCES InstrumentControlDevice.cpp InstrumentMacroDevice.cpp MidiControlDevice.cpp)
+list(APPEND VELMORA_SOURCES InstrumentAutomationDevice.cpp InstrumentControlDevice.cpp
+  InstrumentMacroDevice.cpp MidiControlDevice.cpp)

@@ -1,5 +1,6 @@
 #include "devices/registry/meta/InstrumentControlRig.h"
 
+#include "devices/registry/meta/InstrumentAutomationDevice.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "devices/registry/meta/MidiControlDevice.h"
 #include "document/DocumentTestSupport.h"
@@ -130,6 +131,8 @@ void InstrumentControlSong::SetUpTestSuite() {
     RegisterSongModelClasses();
     RegisterDocumentNodeClass(u"TSampleMixerDevice",
                               &CreateDocumentNodeOfClass<TSampleMixerDevice>);
+    RegisterDocumentNodeClass(u"TInstrumentAutomationDevice",
+                              &CreateDocumentNodeOfClass<TInstrumentAutomationDevice>);
     RegisterDocumentNodeClass(u"TInstrumentMacroDevice",
                               &CreateDocumentNodeOfClass<TInstrumentMacroDevice>);
     RegisterDocumentNodeClass(u"TMidiControlDevice",

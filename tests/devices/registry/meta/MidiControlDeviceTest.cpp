@@ -3,6 +3,7 @@
 #include <string>
 
 #include "devices/registry/meta/InstrumentControlRig.h"
+#include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "devices/registry/meta/MidiControlDevice.h"
 #include "document/DocumentTestSupport.h"
 #include "document/xml/NodeRegistry.h"
@@ -74,6 +75,26 @@ TEST(MidiControlDevice, NamesEachSlotByItsTypeAndNumber) {
     pDevice->ControllerName(4) = TString(row.mSlotName);
     EXPECT_EQ(Name(pDevice->ControllerValue(4)), row.mShown);
   }
+}
+
+// The MIDI importer lies below the registry and sets slots through this.
+TEST(MidiControlDevice, CodeBelowTheRegistrySetsSlotsThroughItsFace) {
+  TDeviceModelScope model;
+  TPtr<TFilterDevice> pDevice(new TMidiControlDevice());
+  TMidiControlSlots* pSlots = TMidiControlSlots::Of(pDevice.Get());
+  ASSERT_NE(pSlots, nullptr);
+  pSlots->SetLinkedInstrument(2);
+  pSlots->SetSlot(4, TMidiControlSlots::kController, 7, TString(u"Volume"));
+  pSlots->SetSlot(35, TMidiControlSlots::kController, 8, TString(u"Balance"));
+  pSlots->SetVisiblePages(2);
+  pDevice->Parameter(5)->SetValue(100.0f);
+  const std::string xml = VelmoraTest::SavedXml(*pDevice);
+  VelmoraTest::ExpectElementsInOrder(
+      xml, {"<ControllerValue4>", "<ControllerNumber4>7", "<ControllerName4>Volume",
+            "<ControllerType4>CC", "<LinkedInstrument>2", "<VisiblePages>2"});
+  EXPECT_EQ(Name(*pDevice->Parameter(5)), "CC 7 (Volume)");
+  TPtr<TFilterDevice> pOther(new TInstrumentMacroDevice());
+  EXPECT_EQ(TMidiControlSlots::Of(pOther.Get()), nullptr);
 }
 
 TEST(MidiControlDevice, PitchBendSlotsShowPercentAroundTheirCentre) {

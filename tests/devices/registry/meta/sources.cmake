@@ -20,9 +20,12 @@ list(APPEND VELMORA_SOURCES
   ../../../player/engine/devices/DspDeviceTestSupport.cpp
 )
 # The devices that remote-control an instrument, on an engine with
-# instruments whose messages the rig logs.
+# instruments whose messages the rig logs, and fake plug-ins.
 list(APPEND VELMORA_SOURCES
+  InstrumentAutomationDeviceTest.cpp
+  InstrumentControlRealtimeTest.cpp
   InstrumentControlRig.cpp
   InstrumentMacroDeviceTest.cpp
   MidiControlDeviceTest.cpp
+  ../../../hosting/support/FakeAudioPlugin.cpp
 )
