@@ -152,11 +152,6 @@ __attribute__((target("avx2,fma"))) float TwoPoleTickFused(TVA2PoleFilter& filte
   return filter.TickWith<true>(channel, in);
 }
 
-__attribute__((target("avx2,fma"))) void TwoPoleChannelFused(TVA2PoleFilter& filter, int channel,
-                                                             float* buffer, int32_t frames) {
-  TwoPoleChannel<true>(filter, channel, buffer, frames);
-}
-
 __attribute__((target("avx2,fma"))) void TwoPoleMonoFused(TVA2PoleFilter& filter, float* buffer,
                                                           int32_t frames) {
   TwoPoleMono<true>(filter, buffer, frames);
@@ -165,6 +160,16 @@ __attribute__((target("avx2,fma"))) void TwoPoleMonoFused(TVA2PoleFilter& filter
 __attribute__((target("avx2,fma"))) void TwoPoleStereoFused(TVA2PoleFilter& filter, float* left,
                                                             float* right, int32_t frames) {
   TwoPoleStereo<true>(filter, left, right, frames);
+}
+
+// Clang accepts the lanes' vectors in the shared step only where every
+// helper it inlines is built for them, which the plain builds are not:
+// its builds run each filter on its own.
+#if !defined(__clang__)
+
+__attribute__((target("avx2,fma"))) void TwoPoleChannelFused(TVA2PoleFilter& filter, int channel,
+                                                             float* buffer, int32_t frames) {
+  TwoPoleChannel<true>(filter, channel, buffer, frames);
 }
 
 // The coefficients and scales of four channels side by side.
@@ -250,8 +255,11 @@ __attribute__((target("avx2,fma"))) void TwoPoleLanesFused(const TTwoPoleChannel
   }
 }
 
+#endif
+
 }  // namespace
 
+#if !defined(__clang__)
 using TLaneRun = void (*)(const TTwoPoleChannelRun*, int32_t);
 template <int... kCounts>
 constexpr std::array<TLaneRun, sizeof...(kCounts)> LaneRuns(
@@ -261,11 +269,23 @@ constexpr std::array<TLaneRun, sizeof...(kCounts)> LaneRuns(
 // By the number of channels; 0 and 1 are never run.
 constexpr auto kLaneRuns =
     LaneRuns(std::make_integer_sequence<int, TVA2PoleFilter::kSideBySideChannels + 1>());
+#endif
 
-bool TVA2PoleFilter::RunsSideBySide() { return VAFiltersFuse(); }
+bool TVA2PoleFilter::RunsSideBySide() {
+#if defined(__clang__)
+  return false;
+#else
+  return VAFiltersFuse();
+#endif
+}
 
 bool TVA2PoleFilter::ProcessSideBySide(TVA2PoleFilter* const* filters, float* const* left,
                                        float* const* right, const int32_t* frames, int32_t count) {
+#if defined(__clang__)
+  static_cast<void>(filters), static_cast<void>(left), static_cast<void>(right);
+  static_cast<void>(frames), static_cast<void>(count);
+  return false;
+#else
   if (!VAFiltersFuse()) return false;
   TTwoPoleChannelRun runs[kSideBySideChannels];
   int32_t runFrames[kSideBySideChannels];
@@ -297,6 +317,7 @@ bool TVA2PoleFilter::ProcessSideBySide(TVA2PoleFilter* const* filters, float* co
     if (!right[i]) filters[i]->CopyLeftStateToRight();
   }
   return true;
+#endif
 }
 
 float TVA2PoleFilter::Tick(int channel, float in) {
