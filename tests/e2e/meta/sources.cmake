@@ -1,7 +1,11 @@
-# With the file handler's fixture, the device rig and what they stand on.
+# With the file handler's fixture, the device rig and what they stand on;
+# the instrument control devices' rig with Debian's Nekobi.
 list(APPEND VELMORA_SOURCES
+  InstrumentControlVstTest.cpp
   KovvelSongTest.cpp
   MetaPlannerTest.cpp
+  ../../devices/registry/meta/InstrumentControlRig.cpp
+  ../../hosting/support/FakeAudioPlugin.cpp
   ../../devices/support/DspDeviceRig.cpp
   ../../files/FileHandlerTestSupport.cpp
   ../../document/DocumentTestSupport.cpp
