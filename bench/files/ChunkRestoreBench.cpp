@@ -107,6 +107,14 @@ void BM_ChunkRestoreAndFlacDecode(benchmark::State& state) {
     state.SkipWithError("the chunk could not be made or the flac program is missing");
     return;
   }
+  // The first restore replaces the bench's own instrument, whose samples
+  // were never written to temporary files: the song encodes them once for
+  // its undo. Every later restore replaces a restored instrument, as a
+  // host's does, whose samples kept the archive's files.
+  if (!RestoreChunk(chunk.mBytes.data(), chunk.mBytes.size())) {
+    state.SkipWithError("the restore failed");
+    return;
+  }
   double ours = 0;
   double flac = 0;
   for (auto _ : state) {
