@@ -26,6 +26,8 @@ class TDspLoadMeter {
 
   // At the start of a block.
   void Start() { mTimer.Restart(); }
+  // Running since Start.
+  const THighResolutionTimer& Timer() const { return mTimer; }
   // At its end: the time since Start plus `extraMs` against the block's
   // duration. Nothing for 0 frames or less.
   void Stop(int32_t frames, int32_t sampleRate, float extraMs);

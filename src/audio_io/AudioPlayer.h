@@ -75,6 +75,10 @@ class TAudioPlayer : public TAudioObject {
   // Whether the player produces anything on the pair; drivers that move
   // pairs elsewhere transfer only active ones.
   virtual bool IsOutputPairActive(int32_t pair) = 0;
+  // The pairs the last block left as the silence it cleared them to, bit n
+  // for pair n (pairs from 64 on never count): nothing was rendered into
+  // them, so drivers need not touch them again.
+  virtual uint64_t SilentOutputPairs() { return 0; }
 
  protected:
   virtual void OnNumInputsChanged(int32_t pairs) = 0;
@@ -98,6 +102,7 @@ class TVoidAudioPlayer : public TAudioPlayer {
   TVoidAudioPlayer() : TAudioPlayer(44100, 256) {}
 
   bool IsOutputPairActive(int32_t pair) override { return false; }
+  uint64_t SilentOutputPairs() override { return ~uint64_t(0); }
 
  protected:
   void OnNumInputsChanged(int32_t pairs) override {}

@@ -583,8 +583,13 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
       ScaleFloatBufferInPlace(inputs[i], frames, kFromEngineScale);
     }
   }
+  // A pair the engine left cleared holds zeros: nothing to scale.
+  const uint64_t silentPairs = mOutputsDistinct ? engine->SilentOutputPairs() : 0;
   for (int32_t i = 0; i < outputChannels; ++i) {
-    if (scalesOutput[i]) {
+    const int32_t pair = i / 2;
+    const bool silent =
+        pair < 64 && 2 * pair + 1 < outputChannels && ((silentPairs >> pair) & 1) != 0;
+    if (scalesOutput[i] && !silent) {
       ScaleFloatBufferInPlace(outputs[i], frames, kFromEngineScale);
     }
   }
@@ -615,11 +620,13 @@ void TVstPluginShell::MarkBuffersToScale(float** inputs, int32_t inputChannels, 
     mMarkedBuffers[size_t(i)] = inputs[i];
     mScalesBuffer[size_t(i)] = !IsSameBufferAsAny(inputs[i], inputs, i);
   }
+  mOutputsDistinct = true;
   for (int32_t i = 0; i < outputChannels; ++i) {
     mMarkedBuffers[size_t(inputChannels + i)] = outputs[i];
+    const bool shared = IsSameBufferAsAny(outputs[i], outputs, i);
+    mOutputsDistinct = mOutputsDistinct && !shared;
     mScalesBuffer[size_t(inputChannels + i)] =
-        !IsSameBufferAsAny(outputs[i], inputs, inputChannels) &&
-        !IsSameBufferAsAny(outputs[i], outputs, i);
+        !IsSameBufferAsAny(outputs[i], inputs, inputChannels) && !shared;
   }
 }
 

@@ -180,6 +180,9 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   std::vector<uint8_t> mScalesBuffer;
   int32_t mMarkedInputChannels = -1;
   size_t mMarkedCount = 0;
+  // No two outputs share a buffer: each output's scaling follows its own
+  // pair alone.
+  bool mOutputsDistinct = false;
   TAudioTimeInfo mTimeInfo;
 };
 

@@ -358,6 +358,18 @@ bool TPlayerEngine::IsOutputPairUsed(int32_t pair) const {
   return pair >= 0 && pair < mOutputPairUsed.Size() && mOutputPairUsed[pair] != 0;
 }
 
+uint64_t TPlayerEngine::SilentOutputPairs() {
+  const int32_t pairs = mOutputPointers[0].Size();
+  const uint64_t all = pairs >= 64 ? ~uint64_t(0) : (uint64_t(1) << pairs) - 1;
+  return all & ~mOutputPairsWritten.load(std::memory_order_relaxed);
+}
+
+void TPlayerEngine::MarkOutputPairWritten(int32_t pair) {
+  if (pair >= 0 && pair < 64) {
+    mOutputPairsWritten.fetch_or(uint64_t(1) << pair, std::memory_order_relaxed);
+  }
+}
+
 void TPlayerEngine::ResizeInputs(int32_t pairs, int32_t frames) {
   pairs = std::max(0, pairs);
   for (int side = 0; side < 2; ++side) {
@@ -375,6 +387,8 @@ void TPlayerEngine::ResizeOutputs(int32_t pairs) {
   pairs = std::max(0, pairs);
   mOutputPairUsed.SetSize(pairs);
   mOutputPairUsed.Fill(0);
+  // Until a block says otherwise, every pair may hold sound.
+  mOutputPairsWritten.store(~uint64_t(0), std::memory_order_relaxed);
   mOutputLocks.SetSize(pairs);
   for (int side = 0; side < 2; ++side) {
     mOutputPointers[side].SetSize(pairs);
@@ -453,6 +467,7 @@ void TPlayerEngine::ProcessBlock(const TAudioInputChannels& inputsLeft,
   // A host that sends more than the block size it announced gets its block
   // in parts of that size: the input copies hold no more.
   const int32_t part = BlockSize() > 0 ? BlockSize() : frames;
+  mOutputPairsWritten.store(0, std::memory_order_relaxed);
   for (int32_t offset = 0; offset < frames; offset += part) {
     RenderBlock(inputsLeft, inputsRight, outputsLeft, outputsRight, offset,
                 std::min(part, frames - offset), offset == 0 ? info : nullptr);
@@ -481,7 +496,8 @@ void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
     mBlockStartQueue.ExecuteAll();
     // Before the sequencer: its notes wait the compensation offsets.
     mpPdc->ApplyPending();
-    mBlockTimer.Restart();
+    // The block's time runs from the load meter's start: one reading fewer.
+    mBlockTimer = mLoadMeter.Timer();
     mSubChunkOffset = 0;
     PublishTimeInfo();
 
@@ -493,7 +509,7 @@ void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
     RunRenderLoop(frames);
 
     mSubChunkOffset = 0;
-    PublishTimeInfo();
+    PublishTimeInfo(false);
     mLoadMeter.Stop(frames, SampleRate(), mExtraMilliseconds);
     mExtraMilliseconds = 0.0f;
     if (mAutoPanicIsOn && !mRendering && !mOfflineRendering) {

@@ -78,6 +78,7 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
 
   bool IsOutputPairActive(int32_t pair) override { return IsOutputPairUsed(pair); }
   bool IsOutputPairUsed(int32_t pair) const;
+  uint64_t SilentOutputPairs() override;
 
   // ---- command routing
 
@@ -187,8 +188,10 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   const TAudioTimeInfo& TimeInfo(int32_t index) const { return mTimeInfo[index]; }
   // Refills record 0 from the engine's state and copies it for outside
   // readers (record 1, moved back by the compensated latency when the
-  // engine is a transport slave that compensates).
-  void PublishTimeInfo();
+  // engine is a transport slave that compensates). Without `readsClock`
+  // the system time stays the last record's (the end of a block keeps the
+  // start's: the clock is read once a block).
+  void PublishTimeInfo(bool readsClock = true);
   // Moves one record on by a chunk of the render loop.
   void AdvanceTimeEvent(TAudioTimeInfo& info, int32_t frames);
   // The plug-in's host (plug-in mode) or a transport master hands its
@@ -238,6 +241,9 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   float* OutputRight(int32_t pair) const { return mOutputPointers[1][pair]; }
   // The lock a track holds while it adds into the pair.
   TAudioSpinLock& OutputLock(int32_t pair) { return mOutputLocks[pair]; }
+  // Whoever adds into a pair's buffers marks it, so that the driver skips
+  // the pairs left silent.
+  void MarkOutputPairWritten(int32_t pair);
 
   // ---- load and automatic panic
 
@@ -628,6 +634,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   TArray<const float*> mInputPointers[2];
   TArray<TChannel> mInputCopies[2];
   TArray<uint8_t> mOutputPairUsed;
+  // Bit n for pair n, since the block began; tracks mark it on workers.
+  std::atomic<uint64_t> mOutputPairsWritten{~uint64_t(0)};
 
   // ---- queues and schedulers
   TCommandQueue mLineStartQueue;

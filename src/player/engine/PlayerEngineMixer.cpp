@@ -263,6 +263,7 @@ void TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
   float* outRight = pair >= 0 ? mpEngine->OutputRight(pair) : nullptr;
   if (produced && outLeft && outRight) {
     AddStereoFloatBuffers(busLeft, busRight, outLeft, outRight, frames);
+    mpEngine->MarkOutputPairWritten(pair);
   }
   auto* pMixer = dynamic_cast<TPlayerMasterTrackMixerDspDevice*>(
       pMaster->DeviceChain().DeviceCount() > 0 ? pMaster->DeviceChain().Device(0) : nullptr);
@@ -272,6 +273,7 @@ void TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
     float* right = mpEngine->OutputRight(i);
     if (mpEngine->IsOutputPairUsed(i) && left && right) {
       pMixer->ProcessOutput(left, right, frames, i);
+      mpEngine->MarkOutputPairWritten(i);
     }
   }
   if (produced && outLeft && outRight) {
@@ -298,6 +300,7 @@ void TPlayerEngineMixer::RouteTrackOutput(TPlayerTrack& track, const float* left
       float* outRight = mpEngine->OutputRight(pair);
       if (outLeft && outRight) {
         AddStereoFloatBuffers(left, right, outLeft, outRight, frames);
+        mpEngine->MarkOutputPairWritten(pair);
       }
       return;
     }

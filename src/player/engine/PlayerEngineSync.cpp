@@ -76,7 +76,7 @@ void TPlayerEngine::RefreshDirtySongTime() {
   RecomputeLoopBounds();
 }
 
-void TPlayerEngine::PublishTimeInfo() {
+void TPlayerEngine::PublishTimeInfo(bool readsClock) {
   RefreshDirtySongTime();
   const TTickTimeCounter& counter = *mpTickTimeCounter;
   const bool advancing = mPlaying && mPrecountLength == 0;
@@ -95,7 +95,9 @@ void TPlayerEngine::PublishTimeInfo() {
   info.mFlags = TAudioTimeInfo::kAllValid;
   info.mSampleRate = SampleRate();
   info.mBlockSize = BlockSize();
-  info.mSystemTime = int64_t(MillisecondClock()) * 1000000;
+  if (readsClock) {
+    info.mSystemTime = int64_t(MillisecondClock()) * 1000000;
+  }
   info.mBeatPosition = beats;
   info.mSamplePosition = double(counter.TotalFrames());
   info.mPlaying = advancing ? 1 : 0;

@@ -35,6 +35,8 @@ class TPlexaPluginEngine : public TAudioPluginShell::TEngine {
   void Suspend() override;
   // Each in list order to the router, with its frame offset.
   void ProcessMidiEvents(const TList<TPluginMidiEvent>& events) override;
+  // As the audio layer's current player left it.
+  uint64_t SilentOutputPairs() override;
 
   TPlayerEngine* PlayerEngine() const;
 

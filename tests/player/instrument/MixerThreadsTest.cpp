@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -46,7 +47,7 @@ class MixerThreadsTest : public PlayerSongListTest {
  protected:
   static constexpr int32_t kFrames = 64;
 
-  void Build(int32_t threads, bool lateFeeders = false) {
+  void Build(int32_t threads, bool lateFeeders = false, int32_t pairs = 1) {
     TPlayerEngine::Destroy();
     mpEngine = nullptr;
     DrainAudioRole();
@@ -60,13 +61,13 @@ class MixerThreadsTest : public PlayerSongListTest {
     TSequencerTrack* pGroup = mpDocument->SequencerTrack(4);
     mpDocument->AddTrackToGroup(pFirst, pGroup);
     mpDocument->AddTrackToGroup(pSecond, pGroup);
-    // One plays into the first pair directly.
-    pThird->SetTrackRouting(1);
+    // One plays into the last pair directly.
+    pThird->SetTrackRouting(pairs);
     mpEngine = TPlayerEngine::Create(new TVelmoraEngineSong(mpDocument.Get()), true);
     {
-      // One output pair, as a host's driver would set it.
+      // The output pairs, as a host's driver would set them.
       TScopedThreadRole role(kThreadRoleAudio);
-      mpEngine->SetNumOutputs(1);
+      mpEngine->SetNumOutputs(pairs);
     }
     DrainAudioRole();
     mFeeders.clear();
@@ -192,6 +193,41 @@ TEST_F(MixerThreadsTest, RaisingTheThreadCountWhilePlayingRestartsTheWorkersBefo
   more = Render(10);
   rendered.insert(rendered.end(), more.begin(), more.end());
   ExpectSameAudio(rendered, expected);
+}
+
+// A pair reported silent holds the zeros the block cleared it to, so a
+// driver may skip it; the pairs that sound are never reported, whichever
+// thread rendered into them.
+TEST_F(MixerThreadsTest, OnlyPairsLeftAtZeroAreReportedSilent) {
+  constexpr int32_t kPairs = 3;
+  for (const int32_t threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    Build(threads, false, kPairs);
+    std::vector<std::vector<float>> channels(2 * kPairs, std::vector<float>(kFrames));
+    std::vector<float*> left, right;
+    for (int32_t pair = 0; pair < kPairs; ++pair) {
+      left.push_back(channels[size_t(2 * pair)].data());
+      right.push_back(channels[size_t(2 * pair + 1)].data());
+    }
+    uint64_t silent = 0;
+    for (int32_t block = 0; block < 4; ++block) {
+      for (std::vector<float>& channel : channels) std::fill(channel.begin(), channel.end(), 7.0f);
+      TScopedThreadRole role(kThreadRoleAudio);
+      mpEngine->Process({}, {}, {left.data(), kPairs}, {right.data(), kPairs}, kFrames, nullptr);
+      silent = mpEngine->SilentOutputPairs();
+      for (int32_t pair = 0; pair < kPairs; ++pair) {
+        const auto isZero = [](float value) { return value == 0.0f; };
+        const std::vector<float>& pairLeft = channels[size_t(2 * pair)];
+        const std::vector<float>& pairRight = channels[size_t(2 * pair + 1)];
+        const bool zeros = std::all_of(pairLeft.begin(), pairLeft.end(), isZero) &&
+                           std::all_of(pairRight.begin(), pairRight.end(), isZero);
+        EXPECT_TRUE(zeros || !(silent >> pair & 1)) << "pair " << pair;
+      }
+    }
+    // The master's pair and the routed track's pair sound; the middle one
+    // is silent, and nothing past the pairs counts.
+    EXPECT_EQ(silent, uint64_t(1) << 1);
+  }
 }
 
 }  // namespace MixerThreadsTest

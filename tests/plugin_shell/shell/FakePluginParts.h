@@ -90,8 +90,11 @@ class TFakeEngine : public TAudioPluginShell::TEngine {
   void Resume() override { ++mResumeCount; }
   bool CanReceiveMidi() override { return mCanReceiveMidi; }
   void ProcessMidiEvents(const TList<TPluginMidiEvent>& events) override;
+  uint64_t SilentOutputPairs() override { return mSilentPairs; }
 
   std::atomic<int32_t> mLatency{0};
+  // The pairs it claims to have left silent, although it renders them.
+  uint64_t mSilentPairs = 0;
   bool mAudioDisabled = false;
   bool mCanReceiveMidi = true;
   bool mThrowInProcess = false;

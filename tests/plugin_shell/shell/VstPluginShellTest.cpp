@@ -484,6 +484,26 @@ TEST_F(VstShellTest, InPlaceAndSharedBuffersAreScaledOnce) {
   EXPECT_EQ(buffers.mOutputs[5][15], 0.5f);
 }
 
+// Pairs the engine left silent hold zeros and are not scaled (the fake
+// renders them all, so a skipped pair shows the engine's level); outputs
+// sharing a buffer are all scaled, since a pair's silence no longer says
+// what the buffer holds.
+TEST_F(VstShellTest, PairsTheEngineLeftSilentAreNotScaled) {
+  Dispatch(kEffMainsChanged, 0, 1);
+  mpEngine->mSilentPairs = (uint64_t(1) << 1) | (uint64_t(1) << 11);
+  PluginHost::TBlock buffers(16, 7.0f, 0.0f);
+  Process(buffers, 16);
+  for (int32_t channel = 2; channel < 24; ++channel) {
+    const bool silent = channel / 2 == 1 || channel / 2 == 11;
+    EXPECT_EQ(buffers.mOutputs[size_t(channel)][15], silent ? TFakeEngine::kEngineLevel : 0.5f)
+        << channel;
+  }
+  buffers.mOutputPointers[5] = buffers.mOutputPointers[4];
+  Process(buffers, 16);
+  EXPECT_EQ(buffers.mOutputs[2][0], 0.5f);
+  EXPECT_EQ(buffers.mOutputs[23][15], 0.5f);
+}
+
 TEST_F(VstShellTest, HostileBlocksGetSaneRatesAndSilenceBeyondTheBlock) {
   Dispatch(kEffSetSampleRate, 0, 0, nullptr, std::numeric_limits<float>::quiet_NaN());
   Dispatch(kEffSetBlockSize, 0, -5);

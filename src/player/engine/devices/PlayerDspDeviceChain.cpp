@@ -38,6 +38,7 @@ void TPlayerDspChainSong::MixIntoOutputPair(int32_t pair, const float* left, con
   if (!pLeft || !pRight) {
     return;
   }
+  pEngine->MarkOutputPairWritten(pair);
   for (int32_t i = 0; i < frames; ++i) {
     pLeft[i] += left[i] * gain;
     pRight[i] += right[i] * gain;
