@@ -1,16 +1,23 @@
-// 16 held notes of a project-made instrument (one looped stereo sine, new-
-// note action "None") through our own host program: the module dlopened,
-// its dispatcher, the instrument loaded with setChunk, the notes sent with
-// processEvents and 256-frame blocks of all 24 outputs pulled with
-// processReplacing at 48 kHz. Against FluidSynth's library holding 16
-// notes, 256 frames a call, interleaved in the same binary with the
-// counters of bench/support.
+// Held notes of a project-made instrument (one looped sine, new-note
+// action "None") through our own host program: the module dlopened, its
+// dispatcher, the instrument loaded with setChunk, the notes sent with
+// processEvents and 64-frame blocks of all 24 outputs pulled with
+// processReplacing at 48 kHz. Against FluidSynth's library holding the same
+// notes of the same sample (a one-sample SoundFont the bench writes),
+// reverb and chorus off, interleaved in the same binary with the counters
+// of bench/support.
 //
-// BM_HostSixteenModulatedNotes: the same with the sample's modulation set
-// shaping every voice (AHDSRs on volume and cutoff, a vibrato LFO, a
-// resonant low-pass), against FluidSynth's voices with their default
-// envelopes, filter and LFOs, counted per active voice (ours: the 16
-// notes, one voice each).
+// BM_HostVoices/channels/interpolation/notes: a mono sample per voice (both
+// sides one voice a note) or a stereo one (per note: FluidSynth sounds a
+// stereo note as two voices); our cubic against FluidSynth's 4th order
+// (interpolation 0), our sinc against its 7th order (1). FluidSynth's
+// voices still run their low-pass filter and envelopes, ours none.
+//
+// BM_HostSixteenModulatedNotes: 16 notes of the stereo sample, 256-frame
+// blocks, the sample's modulation set shaping every voice (AHDSRs on
+// volume and cutoff, a vibrato LFO, a resonant low-pass), against
+// FluidSynth's voices with their default envelopes, filter and LFOs,
+// counted per note.
 //
 //   plugin_host_bench [--soundfont=path] [benchmark flags]
 
@@ -18,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,8 +54,6 @@ constexpr int32_t kRate = 48000;
 constexpr int32_t kFrames = 256;
 constexpr int kRoundBlocks = 16;
 constexpr int32_t kNotes = 16;
-// One second of 440 Hz: whole periods, so that the loop is seamless.
-constexpr int32_t kSineFrames = kRate;
 constexpr int32_t kBaseNote = 60;
 
 TIntPtr Dispatch(TEffect* effect, int32_t opcode, int32_t index = 0, TIntPtr value = 0,
@@ -63,9 +69,10 @@ std::vector<char> Chunk(TEffect* effect) {
 }
 
 // The instrument as the plug-in stores it in the host's chunk, made by an
-// in-process instance whose instrument takes the sine as its one sample,
-// modulated or not.
-std::vector<char> MakeSineInstrumentChunk(bool modulated) {
+// in-process instance whose instrument takes the looped sample as its one
+// sample, modulated or not.
+std::vector<char> MakeInstrumentChunk(const VoiceBench::TLoopedSample& looped, bool modulated,
+                                      TAudioTypes::TSampleInterpolationMode interpolation) {
   TEffect* effect = CreatePluginInstance(&PluginHost::HostCallback);
   if (!effect) {
     return {};
@@ -77,18 +84,19 @@ std::vector<char> MakeSineInstrumentChunk(bool modulated) {
     auto* pDocument = static_cast<TPlexaPluginDocument*>(pShell->Document());
     TVelmoraInstrument& instrument = *pDocument->AttachedInstrument();
     TSample& sample = *instrument.SampleGenerator().InsertSample(0, false, false, 0);
-    if (sample.CreateSampleData(kSineFrames, 2, 16, kRate)) {
-      for (int32_t c = 0; c < 2; ++c) {
+    const int32_t frames = int32_t(looped.mLeft.size());
+    if (sample.CreateSampleData(frames, looped.IsStereo() ? 2 : 1, 16, looped.mRate)) {
+      for (int32_t c = 0; c < (looped.IsStereo() ? 2 : 1); ++c) {
+        const std::vector<int16_t>& from = c == 0 ? looped.mLeft : looped.mRight;
         float* data = sample.Buffer()->ChannelData(c);
-        for (int32_t i = 0; i < kSineFrames; ++i) {
-          data[i] = float(16000.0 * std::sin(2.0 * M_PI * 440.0 * i / kRate));
-        }
+        for (int32_t i = 0; i < frames; ++i) data[i] = float(from[size_t(i)]);
       }
       sample.LoopMode().SetValue(int(TAudioTypes::TLoopMode::kForward));
-      sample.LoopStart().SetValue(0u);
-      sample.LoopEnd().SetValue(uint32_t(kSineFrames));
+      sample.LoopStart().SetValue(looped.mLoopStart);
+      sample.LoopEnd().SetValue(looped.mLoopEnd);
+      sample.InterpolationMode().SetValue(int(interpolation));
       sample.NewNoteAction().SetValue(int(TInstrumentTypes::TSampleNewNoteAction::kNone));
-      sample.Mapping().BaseNote().SetValue(kBaseNote);
+      sample.Mapping().BaseNote().SetValue(looped.mRootKey);
       sample.Mapping().NoteStart().SetValue(0);
       sample.Mapping().NoteEnd().SetValue(TSampleSplitMapping::kLastNote);
       if (modulated) {
@@ -166,34 +174,61 @@ class TPluginSide {
 };
 
 PluginHost::TModule* gpModule = nullptr;
-std::vector<char> gInstrument;
-std::vector<char> gModulatedInstrument;
+using TMode = TAudioTypes::TSampleInterpolationMode;
+// The instruments' chunks, made before the module loads: by channels and
+// sinc; the modulated one under 0 channels.
+std::map<std::pair<int32_t, bool>, std::vector<char>> gInstruments;
+
+void MakeInstruments() {
+  for (const int32_t channels : {1, 2}) {
+    for (const bool sinc : {false, true}) {
+      gInstruments[{channels, sinc}] =
+          MakeInstrumentChunk(VoiceBench::SineSample(kRate, channels, kBaseNote), false,
+                              sinc ? TMode::kSinc : TMode::kCubic);
+    }
+  }
+  gInstruments[{0, false}] =
+      MakeInstrumentChunk(VoiceBench::SineSample(kRate, 2, kBaseNote), true, TMode::kCubic);
+}
 
 // One iteration is one round of each side.
-void RunSixteenNotes(benchmark::State& bench, const std::vector<char>& instrument,
-                     bool perActiveVoice) {
+void RunNotes(benchmark::State& bench, const std::vector<char>& instrument,
+              const VoiceBench::TRun& run, const VoiceBench::TPeerVoice& peer) {
   if (instrument.empty()) {
     bench.SkipWithError("no instrument chunk");
     return;
   }
-  TPluginSide ours(*gpModule, instrument);
+  TPluginSide ours(*gpModule, instrument, run.mVoices, run.mBlock);
   if (ours.Error()) {
     bench.SkipWithError(ours.Error());
     return;
   }
-  VoiceBench::TRun run{kNotes, kRate, kFrames, kRoundBlocks};
-  run.mPerActiveVoice = perActiveVoice;
-  if (!VoiceBench::RunInterleaved(bench, ours, run)) {
+  if (!VoiceBench::RunInterleaved(bench, ours, run, peer)) {
     return;
   }
   if (ours.Peak() == 0.0f) bench.SkipWithError("the notes are silent");
 }
 
-void BM_HostSixteenNotes(benchmark::State& bench) { RunSixteenNotes(bench, gInstrument, false); }
-BENCHMARK(BM_HostSixteenNotes)->Unit(benchmark::kMillisecond);
+void BM_HostVoices(benchmark::State& bench) {
+  const int32_t channels = int32_t(bench.range(0));
+  const bool sinc = bench.range(1) != 0;
+  const int32_t notes = int32_t(bench.range(2));
+  const VoiceBench::TPeerVoice peer{VoiceBench::SineSample(kRate, channels, kBaseNote),
+                                    sinc ? VoiceBench::TPeerInterpolation::kSeventhOrder
+                                         : VoiceBench::TPeerInterpolation::kFourthOrder};
+  VoiceBench::TRun run{notes, kRate, 64, 4 * kRoundBlocks};
+  // Mono: one voice a note on both sides; stereo: per note.
+  run.mPerActiveVoice = channels == 1;
+  RunNotes(bench, gInstruments[{channels, sinc}], run, peer);
+}
+BENCHMARK(BM_HostVoices)
+    ->ArgNames({"channels", "sinc", "notes"})
+    ->ArgsProduct({{1, 2}, {0, 1}, {16, 32}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_HostSixteenModulatedNotes(benchmark::State& bench) {
-  RunSixteenNotes(bench, gModulatedInstrument, true);
+  const VoiceBench::TPeerVoice peer{VoiceBench::SineSample(kRate, 2, kBaseNote)};
+  RunNotes(bench, gInstruments[{0, false}], {kNotes, kRate, kFrames, kRoundBlocks}, peer);
 }
 BENCHMARK(BM_HostSixteenModulatedNotes)->Unit(benchmark::kMillisecond);
 
@@ -239,8 +274,7 @@ int main(int argc, char** argv) {
   velmora::VoiceBench::TakeSoundfontFlag(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  velmora::gInstrument = velmora::MakeSineInstrumentChunk(false);
-  velmora::gModulatedInstrument = velmora::MakeSineInstrumentChunk(true);
+  velmora::MakeInstruments();
   velmora::PluginHost::TModule module(VELMORA_PLUGIN_PATH);
   velmora::gpModule = &module;
   benchmark::RunSpecifiedBenchmarks();

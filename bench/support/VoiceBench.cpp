@@ -16,7 +16,7 @@ namespace VoiceBench {
 
 namespace {
 
-std::string gSoundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+std::string gSoundfont;
 
 }  // namespace
 
@@ -55,7 +55,11 @@ struct TPeerSide::TSynth {
 
 bool TPeerSide::Built() { return true; }
 
-TPeerSide::TPeerSide(int32_t notes, int32_t rate, int32_t block) : mpSynth(new TSynth()) {
+TPeerSide::TPeerSide(int32_t notes, int32_t rate, int32_t block)
+    : TPeerSide(notes, rate, block, {SineSample(rate, 2, 60)}) {}
+
+TPeerSide::TPeerSide(int32_t notes, int32_t rate, int32_t block, const TPeerVoice& voice)
+    : mpSynth(new TSynth()) {
   TSynth& s = *mpSynth;
   s.mBlock = block;
   s.mLeft.assign(size_t(block), 0.0f);
@@ -68,19 +72,27 @@ TPeerSide::TPeerSide(int32_t notes, int32_t rate, int32_t block) : mpSynth(new T
   fluid_settings_setint(s.mpSettings, "synth.polyphony", 4 * notes + 16);
   fluid_settings_setint(s.mpSettings, "synth.midi-channels", 16);
   s.mpSynth = new_fluid_synth(s.mpSettings);
-  if (!s.mpSynth || fluid_synth_sfload(s.mpSynth, gSoundfont.c_str(), 1) == FLUID_FAILED) {
+  // FluidSynth reads the sample data in while loading: the file can go.
+  const TSoundfontFile written(voice.mSample);
+  const std::string& path = gSoundfont.empty() ? written.Path() : gSoundfont;
+  const int font =
+      s.mpSynth && !path.empty() ? fluid_synth_sfload(s.mpSynth, path.c_str(), 1) : FLUID_FAILED;
+  if (font == FLUID_FAILED) {
     mError = "FluidSynth could not load the soundfont";
     return;
   }
-  fluid_synth_set_interp_method(s.mpSynth, -1, FLUID_INTERP_4THORDER);
+  fluid_synth_set_interp_method(s.mpSynth, -1,
+                                voice.mInterpolation == TPeerInterpolation::kSeventhOrder
+                                    ? FLUID_INTERP_7THORDER
+                                    : FLUID_INTERP_4THORDER);
+  // Every channel plays the font's first preset, the drum channel too.
   for (int channel = 0; channel < 16; ++channel) {
-    if (channel != 9) fluid_synth_program_change(s.mpSynth, channel, 19);
+    fluid_synth_set_channel_type(s.mpSynth, channel, CHANNEL_TYPE_MELODIC);
+    fluid_synth_program_select(s.mpSynth, channel, font, 0, 0);
   }
-  // 48 notes per MIDI channel (the drum channel left out), each held once.
+  // 48 notes per MIDI channel, each held once.
   for (int32_t i = 0; i < notes; ++i) {
-    int channel = i / 48;
-    if (channel >= 9) ++channel;
-    fluid_synth_noteon(s.mpSynth, channel, 36 + i % 48, 100);
+    fluid_synth_noteon(s.mpSynth, i / 48, (voice.mSample.mRootKey + 1 + i % 48) & 127, 100);
   }
 }
 
@@ -102,6 +114,9 @@ struct TPeerSide::TSynth {};
 bool TPeerSide::Built() { return false; }
 
 TPeerSide::TPeerSide(int32_t, int32_t, int32_t) : mError("FluidSynth is not built in") {}
+
+TPeerSide::TPeerSide(int32_t, int32_t, int32_t, const TPeerVoice&)
+    : mError("FluidSynth is not built in") {}
 
 void TPeerSide::RenderBlock() {}
 

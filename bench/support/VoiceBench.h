@@ -19,23 +19,37 @@
 #include <memory>
 #include <string>
 
+#include "support/OneSampleSoundfont.h"
+
 namespace velmora {
 
 namespace VoiceBench {
 
 double ThreadSeconds();
 
-// Takes "--soundfont=path" out of the arguments; the soundfont the peer
-// loads (TimGM6mb by default).
+// Takes "--soundfont=path" out of the arguments: a soundfont of one's own
+// whose first preset the peer plays instead of the written one.
 void TakeSoundfontFlag(int& argc, char** argv);
 const std::string& Soundfont();
 
-// FluidSynth holding N notes of the church organ (program 19), whose
-// samples loop: reverb and chorus off, 4th-order interpolation, one thread,
-// one fluid_synth_write_float per block.
+enum class TPeerInterpolation { kFourthOrder, kSeventhOrder };
+
+// What the peer plays: one looped sample, written as a one-sample
+// SoundFont, at an interpolation order; its notes start a semitone above
+// the sample's root key (none at the unit step).
+struct TPeerVoice {
+  TLoopedSample mSample;
+  TPeerInterpolation mInterpolation = TPeerInterpolation::kFourthOrder;
+};
+
+// FluidSynth holding N notes of the voice (48 per MIDI channel): reverb and
+// chorus off, one thread, one fluid_synth_write_float per block. A stereo
+// sample sounds as two of its voices per note. Without a voice, the
+// stereo sine at the rate.
 class TPeerSide {
  public:
   TPeerSide(int32_t notes, int32_t rate, int32_t block);
+  TPeerSide(int32_t notes, int32_t rate, int32_t block, const TPeerVoice& voice);
   ~TPeerSide();
   TPeerSide(const TPeerSide&) = delete;
   TPeerSide& operator=(const TPeerSide&) = delete;
@@ -72,20 +86,25 @@ struct TRun {
 
 // One iteration is one round of each side; without FluidSynth one round of
 // ours. Sets the counters; false (with the benchmark skipped) when the
-// peer failed to start.
+// peer failed to start. Without a voice the peer plays the stereo sine.
 template <class TOurs>
-bool RunInterleaved(benchmark::State& bench, TOurs& ours, const TRun& run);
+bool RunInterleaved(benchmark::State& bench, TOurs& ours, const TRun& run, const TPeerVoice& voice);
+template <class TOurs>
+bool RunInterleaved(benchmark::State& bench, TOurs& ours, const TRun& run) {
+  return RunInterleaved(bench, ours, run, TPeerVoice{SineSample(run.mRate, 2, 60)});
+}
 
 void ReportCounters(benchmark::State& bench, const TRun& run, double ourSeconds, double peerSeconds,
                     int32_t ourVoices, int32_t peerVoices);
 
 template <class TOurs>
-bool RunInterleaved(benchmark::State& bench, TOurs& ours, const TRun& run) {
+bool RunInterleaved(benchmark::State& bench, TOurs& ours, const TRun& run,
+                    const TPeerVoice& voice) {
   double ourSeconds = 0.0;
   double peerSeconds = 0.0;
   int32_t peerVoices = 0;
   if (TPeerSide::Built()) {
-    TPeerSide peer(run.mVoices, run.mRate, run.mBlock);
+    TPeerSide peer(run.mVoices, run.mRate, run.mBlock, voice);
     if (peer.Error()) {
       bench.SkipWithError(peer.Error());
       return false;
