@@ -8,6 +8,7 @@
 #include "foundation/threads/ProcessorInfo.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "foundation/threads/ThreadsLog.h"
 
 namespace velmora {
 
@@ -298,9 +299,13 @@ void TCommand::operator delete(void* block) noexcept { TCommandPoolAllocator::Fr
 // ---- general-purpose commands
 
 void RunAndReleaseCommand(TCommand* command) {
+  // The queue goes on with the next command; a failure leaves a line.
   try {
     command->Execute();
+  } catch (const std::exception& exception) {
+    LogThreadsFormat("Commands", "A command failed: %s", exception.what());
   } catch (...) {
+    LogThreadsText("Commands", "A command failed");
   }
   command->ReleaseReference();
 }

@@ -109,11 +109,13 @@ TEST_F(TThreadCommunicatorTest, PostingToNoRoleDoesNothing) {
 }
 
 TEST_F(TThreadCommunicatorTest, ThrowingCommandIsDroppedAndTheNextRuns) {
+  TLogCapture log;
   mInstance.Communicator().PostCommand(kThreadRoleFile, new TCountedCommand(true));
   mInstance.Communicator().PostCommand(kThreadRoleFile, new TCountedCommand(false));
   ProcessAs(kThreadRoleFile);
   EXPECT_EQ(TCountedCommand::sRan, 2);
   EXPECT_EQ(TCountedCommand::sFreed, 2);
+  EXPECT_EQ(log.Taken(), std::vector<std::string>{"Commands: A command failed: failing command"});
 }
 
 TEST_F(TThreadCommunicatorTest, HeldQueuesWaitForTheirRelease) {
