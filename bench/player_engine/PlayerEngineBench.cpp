@@ -11,18 +11,19 @@
 // "None"), triggered through the player song on as many note columns (and
 // tracks) as they need, the engine rendering whole 64-frame blocks at
 // 48 kHz: voices, tracks, mixers and the master. Against FluidSynth holding
-// as many notes, interleaved in the same binary with the counters of
-// bench/support.
+// as many notes of the same chord (a one-sample SoundFont, its default 4th
+// order interpolation; a stereo note sounds as two of its voices),
+// interleaved in the same binary with the counters of bench/support.
 //
 // BM_ModulatedVoicesEndToEnd: the same with the sample's modulation set
 // shaping every voice (AHDSRs on volume and cutoff, a vibrato LFO, a
 // resonant low-pass), against FluidSynth's voices with their default
-// envelopes, filter and LFOs; both sides counted per active voice.
+// envelopes, filter and LFOs; both sides counted per active voice (a
+// stereo voice of ours against a mono one of FluidSynth's).
 //
 // BM_ModulatedMonoVoicesEndToEnd: the same with the chord's left channel
-// alone, a mono sample as each of FluidSynth's voices plays one: voice for
-// voice the same work on both sides (a stereo voice of ours runs both
-// channels through its interpolation and filter).
+// alone on both sides: voice for voice the same work (a stereo voice of
+// ours runs both channels through its interpolation and filter).
 //
 //   player_engine_bench [--soundfont=path] [benchmark flags]
 
@@ -179,6 +180,27 @@ BENCHMARK(BM_IdleDefaultSongBlock)->Arg(0)->Arg(8)->Unit(benchmark::kNanosecond)
 
 constexpr int32_t kChordFrames = 2 * kSampleRate;
 constexpr int kRoundBlocks = 32;
+constexpr int32_t kBaseNote = 60;
+
+// The held sample of both sides: a chord in 16-bit frames, one or two
+// channels, looping over its last three quarters.
+VoiceBench::TLoopedSample Chord(int32_t channels) {
+  VoiceBench::TLoopedSample chord;
+  for (int32_t c = 0; c < channels; ++c) {
+    std::vector<int16_t>& frames = c == 0 ? chord.mLeft : chord.mRight;
+    frames.resize(size_t(kChordFrames));
+    for (int32_t i = 0; i < kChordFrames; ++i) {
+      const double t = double(i) / kSampleRate;
+      frames[size_t(i)] = int16_t(std::lround(8000.0 * std::sin(2.0 * M_PI * 220.0 * (1 + c) * t) +
+                                              3000.0 * std::sin(2.0 * M_PI * 330.0 * t)));
+    }
+  }
+  chord.mRate = kSampleRate;
+  chord.mLoopStart = uint32_t(kChordFrames / 4);
+  chord.mLoopEnd = uint32_t(kChordFrames);
+  chord.mRootKey = kBaseNote;
+  return chord;
+}
 
 // Our side: the engine of a default song with instrument 0 holding the
 // chord, N notes around its base note (none at the unit step, which would
@@ -200,24 +222,22 @@ class TEngineSide {
     TInstrumentSampleGenerator& samples = pInstrument->SampleGenerator();
     while (samples.SampleCount() > 0) samples.Samples().RemoveAt(0);
     TSample& sample = *samples.InsertSample(0, false, false, 0);
-    if (!sample.CreateSampleData(kChordFrames, channels, 16, kSampleRate)) {
+    const VoiceBench::TLoopedSample chord = Chord(channels);
+    if (!sample.CreateSampleData(kChordFrames, channels, 16, chord.mRate)) {
       mError = "no sample data";
       return;
     }
     for (int32_t c = 0; c < channels; ++c) {
       float* data = sample.Buffer()->ChannelData(c);
-      for (int32_t i = 0; i < kChordFrames; ++i) {
-        const double t = double(i) / kSampleRate;
-        data[i] = float(8000.0 * std::sin(2.0 * M_PI * 220.0 * (1 + c) * t) +
-                        3000.0 * std::sin(2.0 * M_PI * 330.0 * t));
-      }
+      const std::vector<int16_t>& frames = c == 0 ? chord.mLeft : chord.mRight;
+      for (int32_t i = 0; i < kChordFrames; ++i) data[i] = float(frames[size_t(i)]);
     }
     sample.LoopMode().SetValue(int(TAudioTypes::TLoopMode::kForward));
-    sample.LoopStart().SetValue(uint32_t(kChordFrames / 4));
-    sample.LoopEnd().SetValue(uint32_t(kChordFrames));
+    sample.LoopStart().SetValue(chord.mLoopStart);
+    sample.LoopEnd().SetValue(chord.mLoopEnd);
     sample.Volume().SetValue(0.5f);
     sample.NewNoteAction().SetValue(int(TInstrumentTypes::TSampleNewNoteAction::kNone));
-    sample.Mapping().BaseNote().SetValue(60);
+    sample.Mapping().BaseNote().SetValue(kBaseNote);
     sample.Mapping().NoteStart().SetValue(0);
     sample.Mapping().NoteEnd().SetValue(TSampleSplitMapping::kLastNote);
     if (modulated) {
@@ -280,7 +300,8 @@ void RunHeldVoices(benchmark::State& bench, bool modulated, int32_t channels = 2
   // The cutoff's envelope reaches its sustain through the filter ramp's
   // slew, about 2.4 s into the note: both sides are measured sustaining.
   if (modulated) run.mWarmUpRounds = 100;
-  if (!VoiceBench::RunInterleaved(bench, ours, run)) {
+  // The peer plays the same chord at its default 4th order against our cubic.
+  if (!VoiceBench::RunInterleaved(bench, ours, run, VoiceBench::TPeerVoice{Chord(channels)})) {
     return;
   }
   if (ours.Sounding() != voices) bench.SkipWithError("a held voice stopped");
