@@ -164,6 +164,9 @@ void TPlayerRecordManager::AudioValuesChanged(TObservable* source) {
 
 void TPlayerRecordManager::OnAbort(bool aborting) {
   if (aborting) {
+    // The request is void too: a line start before its withdrawal would
+    // open another take.
+    mArmed = false;
     mPendingFrames = 0;
     mRecording = false;
   }

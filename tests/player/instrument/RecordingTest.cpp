@@ -183,6 +183,28 @@ TEST_F(RecordingTest, AnAbortPostsNoFinishedNotice) {
   ExpectTakeOfInput(start + 441, 3 * kBlock);
 }
 
+// The abort reaches the audio side before the request is withdrawn, and
+// may end before it: the line starts in between open no other take.
+TEST_F(RecordingTest, NoTakeStartsWhileAnAbortIsUnderWay) {
+  Arm();
+  Play(2);
+  ASSERT_TRUE(Recorder().IsTakeRunning());
+  Manager().AbortingObservable() = true;
+  // Longer than a line.
+  Play(40);
+  EXPECT_FALSE(Recorder().IsTakeRunning());
+  EXPECT_EQ(Recorder().PendingFrames(), 0);
+  // The reset clears the abort first.
+  Manager().AbortingObservable() = false;
+  Play(40);
+  EXPECT_FALSE(Recorder().IsTakeRunning());
+  EXPECT_EQ(Recorder().PendingFrames(), 0);
+  Manager().RecordingObservable() = false;
+  Play(3);
+  EXPECT_FALSE(Recorder().IsTakeRunning());
+  EXPECT_EQ(Recorder().PendingFrames(), 0);
+}
+
 // The chosen pair is metered, a level at full scale sets the clip flag;
 // a pair the engine does not have disables the input: levels go to 0 and
 // nothing is recorded or heard.
