@@ -22,22 +22,8 @@ namespace {
 using InstrumentControlTest::InstrumentControlSong;
 using VelmoraTest::TChunkBytes;
 using VelmoraTest::TFakeAudioPlugin;
-using VelmoraTest::TFakeParameter;
 using VelmoraTest::TFakePluginHost;
-using VelmoraTest::TFakePluginSetup;
 using VelmoraTest::Utf8;
-
-// A fake instrument plug-in with parameters "P0" .. "P15".
-TFakePluginSetup SynthSetup() {
-  TFakePluginSetup setup;
-  setup.mName = "Synth";
-  setup.mIsSynth = true;
-  setup.mInputs = 0;
-  for (int i = 0; i < 16; ++i) {
-    setup.mParameters.push_back(TFakeParameter{"P" + std::to_string(i)});
-  }
-  return setup;
-}
 
 // ---- model
 
@@ -45,7 +31,7 @@ class InstrumentAutomation : public InstrumentControlSong {
  protected:
   void SetUp() override {
     InstrumentControlSong::SetUp();
-    mHost.mSetups["synth"] = SynthSetup();
+    mHost.mSetups["synth"] = InstrumentControlTest::SynthSetup(16);
   }
   TPtr<TAudioPluginDevice> NewPluginDevice() {
     return TPtr<TAudioPluginDevice>(new TAudioPluginDevice(
@@ -196,7 +182,7 @@ class InstrumentAutomationDsp
  protected:
   void SetUp() override {
     InstrumentControlDeviceTest::SetUp();
-    mHost.mSetups["synth"] = SynthSetup();
+    mHost.mSetups["synth"] = InstrumentControlTest::SynthSetup(16);
     mpPluginModel = new TAudioPluginDevice(kPluginArchitectureVst, TString(u"synth"),
                                            TString(u"Synth"), TString(u"S"), true);
     mpPlugin = mHost.mpLast.Get();

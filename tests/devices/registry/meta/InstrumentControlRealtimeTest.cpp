@@ -16,9 +16,7 @@ namespace velmora {
 namespace {
 
 using VelmoraTest::TFakeAudioPlugin;
-using VelmoraTest::TFakeParameter;
 using VelmoraTest::TFakePluginHost;
-using VelmoraTest::TFakePluginSetup;
 
 // The three devices on track 0, all on instrument 0, which plays a fake
 // plug-in of eight parameters.
@@ -26,13 +24,7 @@ class InstrumentControlRealtime : public InstrumentControlTest::InstrumentContro
  protected:
   void SetUp() override {
     InstrumentControlRig::SetUp();
-    TFakePluginSetup setup;
-    setup.mIsSynth = true;
-    setup.mInputs = 0;
-    for (int i = 0; i < 8; ++i) {
-      setup.mParameters.push_back(TFakeParameter{"P" + std::to_string(i)});
-    }
-    mHost.mSetups["synth"] = setup;
+    mHost.mSetups["synth"] = InstrumentControlTest::SynthSetup(8);
     mpPluginModel = new TAudioPluginDevice(kPluginArchitectureVst, TString(u"synth"),
                                            TString(u"Synth"), TString(u"S"), true);
     mpPlugin = mHost.mpLast.Get();

@@ -17,6 +17,20 @@ namespace velmora {
 
 namespace InstrumentControlTest {
 
+VelmoraTest::TFakePluginSetup SynthSetup(int parameters) {
+  VelmoraTest::TFakePluginSetup setup;
+  setup.mName = "Synth";
+  setup.mIsSynth = true;
+  setup.mInputs = 0;
+  for (int i = 0; i < parameters; ++i) {
+    VelmoraTest::TFakeParameter parameter;
+    parameter.mName = std::string(1, 'P');
+    parameter.mName += std::to_string(i);
+    setup.mParameters.push_back(parameter);
+  }
+  return setup;
+}
+
 void TMessageLog::Add(const char* who, int32_t instrument, const char* what, int32_t a, int32_t b) {
   if (mCount == kRoom) {
     ++mDropped;

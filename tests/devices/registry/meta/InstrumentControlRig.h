@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hosting/support/FakeAudioPlugin.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/VelmoraSong.h"
@@ -17,6 +18,10 @@
 namespace velmora {
 
 namespace InstrumentControlTest {
+
+// A fake instrument plug-in "Synth" without inputs and with parameters
+// "P0", "P1" ...
+VelmoraTest::TFakePluginSetup SynthSetup(int parameters);
 
 // The messages the players and instruments of the rig got, in order, in
 // fixed room, so that real-time rounds can send through them:
