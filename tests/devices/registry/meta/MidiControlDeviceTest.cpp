@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "audio_io/midi/MidiIO.h"
 #include "devices/registry/meta/InstrumentControlRig.h"
 #include "devices/registry/meta/InstrumentMacroDevice.h"
 #include "devices/registry/meta/MidiControlDevice.h"
@@ -361,7 +362,7 @@ TEST_F(MidiControlDsp, EachTypeReachesItsDestinations) {
   }
 }
 
-TEST_F(MidiControlDsp, ResendsAfterRelocatesLinkAndMidiDeviceChanges) {
+TEST_F(MidiControlDsp, ResendsAfterRelocatesLinkChangesAndMidiComingBack) {
   Slot(2, TMidiControlDevice::kController, 1, 10.0f);
   Tick();
   // A relocate forgets what went out: the same value goes again.
@@ -383,6 +384,26 @@ TEST_F(MidiControlDsp, ResendsAfterRelocatesLinkAndMidiDeviceChanges) {
   // The host's MIDI coming back sends everything at once.
   mpDsp->MidiReenabled();
   EXPECT_EQ(Sent().size(), 3u);
+}
+
+TEST_F(MidiControlDsp, AChangeOfTheMidiDevicesSendsEverythingAtTheNextTick) {
+  const int32_t mode = MidiDeviceMode();
+  SetMidiDeviceMode(kMidiDeviceModeAdditionalDevices);
+  InitializeMidiIO();
+  // Made while the MIDI layer runs, the audio side follows its devices.
+  MoveInto(nullptr);
+  mpDsp = new TMidiControlDspDevice(mpModel.Get());
+  MoveInto(&TrackChain(0));
+  Slot(2, TMidiControlDevice::kController, 1, 10.0f);
+  Tick();
+  EXPECT_EQ(Tick(), TLines());
+  FromGui([] { TMidiIO::Instance()->DevicesChangedObservable().NotifyChange(); });
+  EXPECT_EQ(Sent(), TLines());
+  EXPECT_EQ(Tick(), (TLines{"midi 0 cc 1 10", "plugin 0 cc 1 10", "controls 0 cc 1 10"}));
+  MoveInto(nullptr);
+  mpDsp = new TMidiControlDspDevice(mpModel.Get());
+  ShutdownMidiIO();
+  SetMidiDeviceMode(mode);
 }
 
 TEST_F(MidiControlDsp, SwitchedOffItSendsNothingAndOnAgainEverything) {
