@@ -197,7 +197,7 @@ void TMidiImporter::ConvertTrack(int midiTrack) {
     mPitchBendSeen = false;
     mChannelPressureSeen = false;
     const TEventList& events = ChannelEvents(midiTrack, channel);
-    if (events.IsEmpty()) {
+    if (events.IsEmpty() || mSongTrack >= mSong.SequencerTrackCount()) {
       continue;
     }
     TSequencerTrack* songTrack = mSong.Tracks().At(mSongTrack);
