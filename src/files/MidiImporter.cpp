@@ -16,6 +16,7 @@
 #include "model/devices/FilterDeviceContainer.h"
 #include "model/devices/FilterDeviceFactory.h"
 #include "model/devices/FilterDeviceParameter.h"
+#include "model/devices/MidiControlSlots.h"
 #include "model/instrument/InstrumentMidiGenerator.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/GlobalSongData.h"
@@ -451,25 +452,96 @@ void TMidiImporter::Controller(int controller, int value) {
     SetBank((bank & 0x7F80) + value);
     return;
   }
-  if (!mCreateMidiCCDevices) {
+  if (!mCreateMidiCCDevices || controller >= kControllerCount) {
     return;
   }
-  (void)value;
+  const bool isNew = mControllerSlots[controller] == kNoControllerSlot;
+  if (isNew) {
+    if ((mControllerSlotsUsed == 0 && !mPitchBendSeen && !mChannelPressureSeen) ||
+        (mControllerSlotsUsed >= kControllersPerDevice && mControllerSlotsUsed % kControllersPerDevice == 0)) {
+      AppendControlDevice();
+    }
+    mControllerSlots[controller] = mControllerSlotsUsed++;
+  }
+  const int slot = mControllerSlots[controller];
+  const int deviceIndex = slot / kControllersPerDevice + 1;
+  // Slots 0 and 1 of each device are pitch bend and channel pressure.
+  const int index = slot % kControllersPerDevice + 2;
+  if (isNew) {
+    SelectInstrument();
+    if (TMidiControlSlots* slots = ControlSlots(deviceIndex)) {
+      slots->SetLinkedInstrument(mInstrumentIndex);
+      slots->SetSlot(index, TMidiControlSlots::kController, controller, MidiControllerName(controller));
+      slots->SetVisiblePages(index <= 4 ? 1 : index <= 9 ? 2 : 3);
+    }
+  }
+  AddControllerPoint(deviceIndex, index + 1, float(value) / 127.0f);
 }
 
 void TMidiImporter::ChannelPressure(int pressure) {
-  if (!mCreateMidiCCDevices) {
-    return;
+  if (mCreateMidiCCDevices) {
+    FirstDeviceControl(mChannelPressureSeen, TMidiControlSlots::kChannelPressure, float(pressure) / 127.0f);
   }
-  (void)pressure;
 }
 
 void TMidiImporter::PitchBend(int data1, int data2) {
-  if (!mCreateMidiCCDevices) {
+  if (mCreateMidiCCDevices) {
+    FirstDeviceControl(mPitchBendSeen, TMidiControlSlots::kPitchBend, float(data2 * 128 + data1) / 16384.0f);
+  }
+}
+
+void TMidiImporter::FirstDeviceControl(bool& seen, int slot, float value) {
+  if (mControllerSlotsUsed == 0 && !mPitchBendSeen && !mChannelPressureSeen) {
+    AppendControlDevice();
+  }
+  seen = true;
+  SelectInstrument();
+  if (TMidiControlSlots* slots = ControlSlots(1)) {
+    slots->SetLinkedInstrument(mInstrumentIndex);
+    slots->SetSlot(slot, TMidiControlSlots::TControllerType(slot), 0, TString(u"Untitled"));
+  }
+  AddControllerPoint(1, slot + 1, value);
+}
+
+void TMidiImporter::AppendControlDevice() {
+  TFilterDeviceFactory* factory = TFilterDeviceFactory::Instance();
+  TSequencerTrack* track = mSong.Tracks().At(mSongTrack);
+  if (!factory || !track) {
     return;
   }
-  (void)data1;
-  (void)data2;
+  const TPtr<TFilterDevice> device =
+      factory->CreateDevice(TString(u"Audio/Effects"), TString(u"*Instr. MIDI Control"), false);
+  if (device) {
+    track->TrackDeviceChain()->AppendDevice(device.Get());
+  }
+}
+
+TMidiControlSlots* TMidiImporter::ControlSlots(int deviceIndex) const {
+  const TTrackFilterDeviceChain* chain = mSong.Tracks().At(mSongTrack)->TrackDeviceChain();
+  return deviceIndex < chain->DeviceCount() ? TMidiControlSlots::Of(chain->Device(deviceIndex)) : nullptr;
+}
+
+void TMidiImporter::AddControllerPoint(int deviceIndex, int parameter, float value) {
+  TMidiControlSlots* slots = ControlSlots(deviceIndex);
+  TPatternTrack* track = CurrentPatternTrack();
+  if (!slots || !track) {
+    return;
+  }
+  TPatternTrackAutomation& automation = track->Automation();
+  TPatternTrackEnvelope* envelope = automation.FindEnvelope(deviceIndex, parameter);
+  if (!envelope) {
+    const TFilterDevice* device = mSong.Tracks().At(mSongTrack)->TrackDeviceChain()->Device(deviceIndex);
+    if (parameter >= device->ParameterCount()) {
+      return;
+    }
+    // With the parameter's own grid and polarity.
+    const TFilterDeviceParameter& settings = *device->Parameter(parameter);
+    envelope = automation.CreateEnvelope(
+        deviceIndex, parameter, settings.Bipolar() ? TEnvelope::kBipolar : TEnvelope::kUnipolar,
+        settings.RelativeValueStep(), settings.EnvelopeResolution(), TEnvelopePointList());
+  }
+  // Data bytes with the top bit set stay within the parameter.
+  envelope->Envelope().AddPoint(mLine * 256, std::clamp(value, 0.0f, 1.0f));
 }
 
 // ---- the file handler's import

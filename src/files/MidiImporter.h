@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-class TFilterDevice;
+class TMidiControlSlots;
 class TMidiImportPrefs;
 class TPatternLine;
 class TPatternTrack;
@@ -39,6 +39,7 @@ class TMidiImporter : public TMidiFile {
  private:
   using TInstrumentKey = std::tuple<int, int, int, int>;
   static constexpr int kColumns = 12;
+  static constexpr int kControllerCount = 128;
   static constexpr uint8_t kNoNote = 120;
 
   void ConvertTrack(int midiTrack);
@@ -60,11 +61,15 @@ class TMidiImporter : public TMidiFile {
   void SetProgram(int program);
   void SetBank(int bank);
 
-  // The controller device part: the device at `deviceIndex` of the song
-  // track's chain (made when `create`), its controller `index` set up for
-  // the first use, and a point on the automation of `parameter`.
+  // Pitch bend and channel pressure: slot 0 or 1 of the first control
+  // device, made for them when no controller made it.
+  void FirstDeviceControl(bool& seen, int slot, float value);
+  // A new "*Instr. MIDI Control" at the end of the song track's chain.
   void AppendControlDevice();
-  TFilterDevice* ControlDevice(int deviceIndex) const;
+  // The slots of the control device at the chain index; null for none.
+  TMidiControlSlots* ControlSlots(int deviceIndex) const;
+  // A point at the line on the envelope of (device, parameter) in the
+  // event's pattern, made with the parameter's settings when missing.
   void AddControllerPoint(int deviceIndex, int parameter, float value);
 
   TVelmoraSong& mSong;
@@ -91,7 +96,7 @@ class TMidiImporter : public TMidiFile {
   uint8_t mColumnNotes[kColumns] = {};
   int64_t mColumnStartTicks[kColumns] = {};
   int mControllerSlotsUsed = 0;
-  int mControllerSlots[128] = {};
+  int mControllerSlots[kControllerCount] = {};
   bool mPitchBendSeen = false;
   bool mChannelPressureSeen = false;
   bool mInstrumentPending = true;

@@ -6,12 +6,17 @@
 #include "files/MidiImporter.h"
 #include "files/ZippedDocumentTestSupport.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
+#include "model/devices/Envelope.h"
+#include "model/devices/FilterDeviceFactory.h"
+#include "model/devices/MidiControlSlots.h"
+#include "model/devices/TrackFilterDeviceChain.h"
 #include "model/instrument/InstrumentMidiGenerator.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/Pattern.h"
 #include "model/song/PatternLine.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSequence.h"
+#include "model/song/PatternTrackAutomation.h"
 #include "model/song/SequencerTrack.h"
 #include "support/TestText.h"
 
@@ -263,6 +268,106 @@ TEST_F(MidiImporterTest, PatternsSplitTheSongAndStopAtAThousand) {
   EXPECT_EQ(mMessages.mMessages,
             TTexts{"1: The MIDI file is too big to be imported - some events will be skipped.\nPlease try to "
                    "increase the pattern length in the Im/Export preferences and try again."});
+}
+
+namespace {
+
+// The "*Instr. MIDI Control" device as the importer meets it: the slots'
+// face over 35 slot parameters after the device's own first one. It writes
+// down what it was told.
+class TControlTestDevice : public TEffectDevice, public TMidiControlSlots {
+ public:
+  TControlTestDevice() : TEffectDevice(TString(u"ControlTest"), TString(), TString()) {
+    for (int i = 0; i < kSlotCount; ++i) {
+      mpSlots[i] = new TFilterDeviceParameter(Text("Slot " + std::to_string(i)), TRange<float>{0.0f, 127.0f}, 0.0f,
+                                              TFilterDeviceParameter::kContinuousParameter, 0,
+                                              TFilterDeviceParameter::kDeviceOnly);
+      RegisterParameter(mpSlots[i].Get(), Text("mpSlot" + std::to_string(i)));
+    }
+    UpdateElementName();
+  }
+  void SetLinkedInstrument(int instrument) override { mLinkedInstrument = instrument; }
+  void SetSlot(int slot, TControllerType type, int number, const TString& name) override {
+    mSlots.push_back(std::to_string(slot) + ": " + std::to_string(type) + " " + std::to_string(number) + " " +
+                     Utf8(name));
+  }
+  void SetVisiblePages(int pages) override { mVisiblePages = pages; }
+
+  TPtr<TFilterDeviceParameter> mpSlots[kSlotCount];
+  int mLinkedInstrument = -1;
+  TTexts mSlots;
+  int mVisiblePages = 0;
+};
+
+}  // namespace
+
+class MidiControlImportTest : public MidiImporterTest {
+ protected:
+  MidiControlImportTest() {
+    TList<TFilterDeviceFactory::TDeviceInfo> records;
+    TFilterDeviceFactory::TDeviceInfo record;
+    record.mCategory = Text("Audio/Effects/Native");
+    record.mDisplayName = Text("*Instr. MIDI Control");
+    record.mTypeName = Text("TControlTestDevice");
+    record.mCreator = [] { return TPtr<TFilterDevice>(new TControlTestDevice()); };
+    records.Append(record);
+    TFilterDeviceFactory::Instance()->RegisterDevices(records, Text("Audio/Effects/Native"));
+  }
+
+  TControlTestDevice& Device(int index) const {
+    return dynamic_cast<TControlTestDevice&>(*Track(0).TrackDeviceChain()->Device(index));
+  }
+  // "time value" of each point of the envelope of (device, parameter).
+  TTexts Points(int device, int parameter) const {
+    const TPatternTrackEnvelope* envelope =
+        mpImported->PatternPool()->PatternTrack(0, 0)->Automation().FindEnvelope(device, parameter);
+    TTexts points;
+    for (int i = 0; envelope && i < envelope->Envelope().PointCount(); ++i) {
+      const TEnvelopePoint point = envelope->Envelope().Point(i);
+      points.push_back(std::to_string(point.mTime) + " " + std::to_string(point.mValue));
+    }
+    return points;
+  }
+};
+
+TEST_F(MidiControlImportTest, ControllersAutomateControlDevicesTwelveEach) {
+  TMidiBytes events;
+  events.Program(0, 0, 3).Event(0, {0xE0, 0x00, 0x40}).Event(24, {0xD0, 0x40});
+  for (int controller = 1; controller <= 13; ++controller) {
+    events.Control(controller == 1 ? 24 : 0, 0, controller, 127);
+  }
+  events.Control(24, 0, 1, 0).Control(0, 0, 32, 5).NoteOn(0, 0, 60, 127);
+  Import({events});
+  ASSERT_EQ(Track(0).TrackDeviceChain()->DeviceCount(), 3);
+  EXPECT_EQ(Device(1).mLinkedInstrument, 0);
+  EXPECT_EQ(Device(1).mSlots.size(), 2u + 12u);
+  EXPECT_EQ(Device(1).mSlots[0], "0: 0 0 Untitled");
+  EXPECT_EQ(Device(1).mSlots[1], "1: 1 0 Untitled");
+  EXPECT_EQ(Device(1).mSlots[2], "2: 2 1 Modulation Wheel");
+  EXPECT_EQ(Device(1).mSlots[3], "3: 2 2 Breath Contoller");
+  EXPECT_EQ(Device(1).mSlots[4], "4: 2 3 CC From File");
+  EXPECT_EQ(Device(1).mSlots.back(), "13: 2 12 CC From File");
+  EXPECT_EQ(Device(1).mVisiblePages, 3);
+  EXPECT_EQ(Device(2).mSlots, TTexts{"2: 2 13 CC From File"});
+  EXPECT_EQ(Device(2).mVisiblePages, 1);
+  EXPECT_EQ(Points(1, 1), TTexts{"0 0.500000"});
+  EXPECT_EQ(Points(1, 2), TTexts{"256 " + std::to_string(64.0f / 127.0f)});
+  EXPECT_EQ(Points(1, 3), (TTexts{"512 1.000000", "768 0.000000"}));
+  EXPECT_EQ(Points(1, 14), TTexts{"512 1.000000"});
+  EXPECT_EQ(Points(2, 3), TTexts{"512 1.000000"});
+  // The bank's change after the controllers picks another instrument for
+  // the note, not for the devices.
+  EXPECT_EQ(Cell(0, 3, 0), "C-5 01 .. ..");
+}
+
+TEST_F(MidiControlImportTest, EachSongTrackHasItsOwnDevicesAndSlots) {
+  Import({TMidiBytes().Control(0, 0, 7, 100).Control(0, 1, 10, 64).Event(0, {0xD1, 0x7F}).Control(0, 1, 7, 0)});
+  ASSERT_EQ(Track(1).TrackDeviceChain()->DeviceCount(), 2);
+  const auto& second = dynamic_cast<TControlTestDevice&>(*Track(1).TrackDeviceChain()->Device(1));
+  EXPECT_EQ(second.mSlots, (TTexts{"2: 2 10 Pan", "1: 1 0 Untitled", "3: 2 7 Volume"}));
+  EXPECT_EQ(second.mLinkedInstrument, 1);
+  EXPECT_EQ(Device(1).mSlots, TTexts{"2: 2 7 Volume"});
+  EXPECT_EQ(Device(1).mVisiblePages, 1);
 }
 
 TEST_F(MidiImporterTest, WithoutControlDevicesControllersLeaveNoTrace) {

@@ -4,6 +4,7 @@ list(APPEND VELMORA_SOURCES
   InstrumentControlVstTest.cpp
   KovvelSongTest.cpp
   MetaPlannerTest.cpp
+  MidiImportControlTest.cpp
   ../../devices/registry/meta/InstrumentControlRig.cpp
   ../../hosting/support/FakeAudioPlugin.cpp
   ../../devices/support/DspDeviceRig.cpp
