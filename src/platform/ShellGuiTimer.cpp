@@ -1,5 +1,6 @@
 #include "platform/ShellGuiTimer.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -19,11 +20,15 @@ struct TTimer {
   std::mutex mMutex;
   std::condition_variable mWake;
   bool mStop = false;
+  // mStop for readers on the timer's own thread that hold no mutex.
+  std::atomic<bool> mStopping{false};
   std::thread mThread;
 };
 
 // The calling thread's holds of the GUI-role lock.
 thread_local int tGuiRoleLockDepth = 0;
+// The timer whose thread this is, null on other threads.
+thread_local const struct TTimer* tOwnTimer = nullptr;
 
 std::mutex& TimersLock() {
   static std::mutex lock;
@@ -36,6 +41,7 @@ std::map<TShellGuiTimerClient*, std::unique_ptr<TTimer>>& Timers() {
 }
 
 void RunTimer(TTimer* timer, TShellGuiTimerClient* client) {
+  tOwnTimer = timer;
   std::unique_lock<std::mutex> lock(timer->mMutex);
   auto next = std::chrono::steady_clock::now() + kTimerPeriod;
   while (!timer->mStop) {
@@ -94,6 +100,16 @@ TScopedGuiRoleLock::~TScopedGuiRoleLock() {
 
 bool IsGuiRoleLockHeld() { return tGuiRoleLockDepth > 0; }
 
+TScopedGuiRoleUnlock::TScopedGuiRoleUnlock() : mHolds(tGuiRoleLockDepth) {
+  for (int hold = 0; hold < mHolds; ++hold) GuiRoleLock().unlock();
+  tGuiRoleLockDepth = 0;
+}
+
+TScopedGuiRoleUnlock::~TScopedGuiRoleUnlock() {
+  for (int hold = 0; hold < mHolds; ++hold) GuiRoleLock().lock();
+  tGuiRoleLockDepth = mHolds;
+}
+
 TScopedGuiRole::TScopedGuiRole() : mRole(kThreadRoleGui) {}
 
 bool StartShellGuiTimer(TShellGuiTimerClient* client) noexcept {
@@ -134,18 +150,22 @@ void StopShellGuiTimer(TShellGuiTimerClient* client) noexcept {
   {
     std::lock_guard<std::mutex> lock(timer->mMutex);
     timer->mStop = true;
+    timer->mStopping = true;
   }
   timer->mWake.notify_all();
-  // A tick under way runs on this thread's lock only when this thread does
-  // not hold the GUI-role lock; otherwise the tick never started.
+  // A tick under way may wait for the GUI-role lock (a dialog's loop takes
+  // it back for every frame): ours is given up until the thread ended.
   if (timer->mThread.joinable()) {
     try {
+      const TScopedGuiRoleUnlock unlock;
       timer->mThread.join();
     } catch (...) {
       // Joining fails only for a thread that can't be joined: nothing waits.
     }
   }
 }
+
+bool IsShellGuiTimerStopping() { return tOwnTimer && tOwnTimer->mStopping; }
 
 bool IsShellGuiTimerRunning(TShellGuiTimerClient* client) {
   std::lock_guard<std::mutex> lock(TimersLock());

@@ -27,6 +27,21 @@ class TScopedGuiRoleLock {
 // run GUI-role code. Takes no lock.
 bool IsGuiRoleLockHeld();
 
+// Gives up every hold the calling thread has of the GUI-role lock while the
+// scope lives and takes them all back at its end, so that other threads'
+// GUI-role work runs while this one waits (a modal loop in poll, a stop
+// joining a timer thread). Nothing for a thread that holds none.
+class TScopedGuiRoleUnlock {
+ public:
+  TScopedGuiRoleUnlock();
+  ~TScopedGuiRoleUnlock();
+  TScopedGuiRoleUnlock(const TScopedGuiRoleUnlock&) = delete;
+  TScopedGuiRoleUnlock& operator=(const TScopedGuiRoleUnlock&) = delete;
+
+ private:
+  int mHolds;
+};
+
 // Holds the GUI-role lock and makes the calling thread act as the GUI role
 // of its selected instance while the scope lives.
 class TScopedGuiRole {
@@ -55,9 +70,13 @@ class TShellGuiTimerClient {
 // stopping it is harmless.
 bool StartShellGuiTimer(TShellGuiTimerClient* client) noexcept;
 // Stops the client's timer and waits for its thread; a tick that is under
-// way ends first. May be called while holding the GUI-role lock; does
-// nothing for a client without a timer.
+// way ends first: the caller's holds of the GUI-role lock are given up
+// while it waits, so a tick that waits for the lock (a dialog's loop) can
+// end. Does nothing for a client without a timer.
 void StopShellGuiTimer(TShellGuiTimerClient* client) noexcept;
 bool IsShellGuiTimerRunning(TShellGuiTimerClient* client);
+// True on a shell timer's thread whose timer is being stopped: loops that
+// run inside a tick end then.
+bool IsShellGuiTimerStopping();
 
 }  // namespace velmora

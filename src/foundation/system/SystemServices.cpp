@@ -43,6 +43,7 @@ TModuleAttachment sModuleAttachment;
 std::atomic<TRightToLeftKeyboardQuery> sRightToLeftQuery{nullptr};
 std::atomic<TPushBusyCursorHook> sPushBusyCursor{nullptr};
 std::atomic<TRestoreCursorHook> sRestoreCursor{nullptr};
+std::atomic<TPendingMessagePump> sPendingMessagePump{nullptr};
 
 // The argument vector's texts, kept alive while the program starts.
 class TArgumentVector {
@@ -172,6 +173,12 @@ void SetRightToLeftKeyboardQuery(TRightToLeftKeyboardQuery query) { sRightToLeft
 bool IsRightToLeftKeyboardLayout() {
   TRightToLeftKeyboardQuery query = sRightToLeftQuery.load();
   return query && query();
+}
+
+void SetPendingMessagePump(TPendingMessagePump pump) { sPendingMessagePump.store(pump); }
+
+void PumpPendingMessages() {
+  if (TPendingMessagePump pump = sPendingMessagePump.load()) pump();
 }
 
 void SetBusyCursorHooks(TPushBusyCursorHook push, TRestoreCursorHook restore) {

@@ -62,6 +62,13 @@ class TBusyCursor {
   bool mPushed = false;
 };
 
+// Dispatches the window messages waiting for the calling thread; a quit
+// request among them stays pending for the loop that asked. The GUI
+// platform installs the pump; until then it does nothing.
+using TPendingMessagePump = void (*)();
+void SetPendingMessagePump(TPendingMessagePump pump);
+void PumpPendingMessages();
+
 // Whether file lists show hidden (dot) files: the desktops' default, off.
 bool ShellShowsHiddenFiles();
 

@@ -8,8 +8,10 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "foundation/system/Log.h"
 #include "platform/ShellGuiTimer.h"
@@ -110,6 +112,47 @@ int ConnectionDescriptor() { return HasDisplay() ? ConnectionNumber(Connection()
 bool HasSharedMemory() { return HasDisplay() && Connection().mSharedMemory; }
 
 int ConnectionGeneration() { return Connection().mGeneration; }
+
+unsigned long ParentWindow(unsigned long window) {
+  auto* display = static_cast<Display*>(NativeDisplay());
+  if (!display || !window) return 0;
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  BeginErrorTrap();
+  const bool known = XQueryTree(display, window, &root, &parent, &children, &count);
+  EndErrorTrap();
+  if (children) XFree(children);
+  return known && parent != root ? parent : 0;
+}
+
+namespace {
+
+std::vector<TEventFilter>& EventFilters() {
+  static std::vector<TEventFilter> sFilters;
+  return sFilters;
+}
+
+}  // namespace
+
+void AddEventFilter(TEventFilter filter) {
+  std::vector<TEventFilter>& filters = EventFilters();
+  if (std::find(filters.begin(), filters.end(), filter) == filters.end()) {
+    filters.push_back(filter);
+  }
+}
+
+void RemoveEventFilter(TEventFilter filter) { std::erase(EventFilters(), filter); }
+
+bool FilterEvent(void* event) {
+  // A filter may remove filters: walk a copy.
+  const std::vector<TEventFilter> filters = EventFilters();
+  for (const TEventFilter filter : filters) {
+    if (filter(event)) return true;
+  }
+  return false;
+}
 
 void* NativeDisplay() { return HasDisplay() ? Connection().mpDisplay : nullptr; }
 

@@ -53,6 +53,19 @@ int ConnectionGeneration();
 void BeginErrorTrap();
 int EndErrorTrap();
 
+// Modules of their own (the clipboard, drag and drop, the host glue) see
+// every event of the connection (an XEvent*) before the windows; a filter
+// answers true for an event it took. GUI role.
+using TEventFilter = bool (*)(void* event);
+void AddEventFilter(TEventFilter filter);
+void RemoveEventFilter(TEventFilter filter);
+// True when a filter took the event.
+bool FilterEvent(void* event);
+
+// The window's parent, 0 for a child of the root and for a window gone
+// (its error trapped).
+unsigned long ParentWindow(unsigned long window);
+
 // Screen geometry; empty rectangles without a display.
 TScreenRect ScreenRect();
 // The root's _NET_WORKAREA, else the screen.

@@ -18,6 +18,8 @@ class TGuiPreferenceValues : public TGloballyAccessible<TGuiPreferenceValues> {
   virtual bool CapsLockKeyWorkaround() const { return false; }
   // A hosted plug-in's editor keeps its keys instead of its owner.
   virtual bool EnableExternEditorKeyboardAccess() const { return false; }
+  // The frames per second the GUI aims at; 0 for none.
+  virtual int MaxFrameRate() const { return 0; }
 };
 
 }  // namespace velmora

@@ -56,6 +56,7 @@ class TGraphPortPrefs : public TSingleton<TGraphPortPrefs>,
   }
   bool VisualEffects() const override { return mVisualEffects.Value(); }
   bool CapsLockKeyWorkaround() const override { return mCapsLockKeyWorkaround.Value(); }
+  int MaxFrameRate() const override { return mMaxFrameRate.Value(); }
   bool EnableExternEditorKeyboardAccess() const override {
     return mEnableExternEditorKeyboardAccess.Value();
   }

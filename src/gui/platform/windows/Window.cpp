@@ -211,6 +211,10 @@ void TWindow::Show(bool maximized, bool activate) {
   if (mpImpl) mpImpl->Show(maximized, activate);
 }
 
+void TWindow::RunModal() {
+  if (mpImpl) mpImpl->RunModalLoop();
+}
+
 void TWindow::Hide() {
   if (mpImpl) mpImpl->Hide();
 }

@@ -82,6 +82,11 @@ class TWindow : public TReferenceCountable, public TApplicationEventListener {
   bool IsVisible() const;
   bool HasSystemFocus() const;
   bool IsModal() const;
+  // Runs the window's modal loop: returns when the window is hidden or
+  // destroyed, or a quit was asked. Loops nest.
+  void RunModal();
+  bool IsInModalLoop() const { return mIsInModalLoop; }
+  void SetInModalLoop(bool inLoop) { mIsInModalLoop = inLoop; }
   TSurfaceSize ClientSize() const;
   void Show(bool maximized, bool activate);
   void Hide();
@@ -171,6 +176,7 @@ class TWindow : public TReferenceCountable, public TApplicationEventListener {
   bool mForwardsKeysToParent = false;
   bool mTransient = false;
   bool mCanBeActivated;
+  bool mIsInModalLoop = false;
   TPtr<TSurface> mpSurface;
   TList<TPtr<TWindow>> mChildren;
   TPtr<TWindowKeyBindings> mpKeyBindings;

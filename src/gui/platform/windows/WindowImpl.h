@@ -35,6 +35,9 @@ class TWindowImpl {
   virtual void Minimize() {}
   // Text input through the input method follows TWindow::WantsImeDisabled.
   virtual void UpdateImeState() {}
+  // Runs the window's frames and messages until it is hidden, destroyed or
+  // a quit is asked; a platform without a loop returns at once.
+  virtual void RunModalLoop() {}
 
   virtual TSurfaceSize ClientSize() const = 0;
   virtual void SetClientSize(const TSurfaceSize& size) = 0;

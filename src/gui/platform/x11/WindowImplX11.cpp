@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <strings.h>
 
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/files/Directory.h"
@@ -22,6 +23,7 @@
 #include "gui/platform/x11/CursorImpl.h"
 #include "gui/platform/x11/KeyTables.h"
 #include "gui/platform/x11/KeyboardHandler.h"
+#include "gui/platform/x11/MessageLoop.h"
 #include "platform/x11/X11Display.h"
 
 // Last: the X headers define common words as macros.
@@ -115,17 +117,7 @@ unsigned long FocusedWindow() {
   return focus == PointerRoot ? 0 : focus;
 }
 
-unsigned long ParentOf(unsigned long window) {
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  X11::BeginErrorTrap();
-  const bool known = XQueryTree(TheDisplay(), window, &root, &parent, &children, &count);
-  X11::EndErrorTrap();
-  if (children) XFree(children);
-  return known && parent != root ? parent : 0;
-}
+unsigned long ParentOf(unsigned long window) { return X11::ParentWindow(window); }
 
 // Our window that holds the native window, or null.
 TX11WindowImpl* OwnWindowAtOrAbove(unsigned long window) {
@@ -177,7 +169,10 @@ void SendToInstanceQueues(TApplicationEvent* (*make)(), bool post = false) {
 
 // ---- making
 
-void TX11WindowImpl::Install() { SetWindowImplCreator(&MakeWindowImpl); }
+void TX11WindowImpl::Install() {
+  SetWindowImplCreator(&MakeWindowImpl);
+  InstallMessagePump();
+}
 
 void TX11WindowImpl::SetNextHostWindow(unsigned long hostWindow) { gNextHostWindow = hostWindow; }
 
@@ -561,6 +556,25 @@ void TX11WindowImpl::FocusKeyboardWindow() {
   X11::EndErrorTrap();
 }
 
+void TX11WindowImpl::SetKeyboardWindow(unsigned long handle) {
+  if (handle == mKeyboardWindow) return;
+  if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
+    if (mKeyboardWindow) keyboard->RemoveWindow(&mWindow, mKeyboardWindow);
+    if (handle) keyboard->AddWindow(&mWindow, handle, false);
+  }
+  ReleaseInputContext();
+  mKeyboardWindow = handle;
+  UpdateImeState();
+}
+
+void TX11WindowImpl::OnHostFocusChanged(bool focusIn) {
+  if (focusIn) {
+    OnFocusIn();
+  } else {
+    OnFocusOut();
+  }
+}
+
 void TX11WindowImpl::Hide() {
   if (!mHandle) return;
   Display* display = TheDisplay();
@@ -675,6 +689,50 @@ void TX11WindowImpl::Minimize() {
   XFlush(display);
 }
 
+unsigned long TX11WindowImpl::TopLevelOf(unsigned long window, bool orPluginForm) {
+  Display* display = TheDisplay();
+  const Atom wmState = AtomNamed("WM_STATE");
+  for (int depth = 0; window && depth < 64; ++depth) {
+    X11::BeginErrorTrap();
+    bool stop = false;
+    if (orPluginForm) {
+      XClassHint hint{};
+      if (XGetClassHint(display, window, &hint)) {
+        stop = (hint.res_class && strcasecmp(hint.res_class, "TPluginForm") == 0) ||
+               (hint.res_name && strcasecmp(hint.res_name, "TPluginForm") == 0);
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+      }
+    }
+    int count = 0;
+    Atom* properties = stop ? nullptr : XListProperties(display, window, &count);
+    for (int index = 0; index < count; ++index) stop |= properties[index] == wmState;
+    if (properties) XFree(properties);
+    X11::EndErrorTrap();
+    if (stop) return window;
+    const unsigned long parent = ParentOf(window);
+    if (!parent) return window;
+    window = parent;
+  }
+  return window;
+}
+
+void TX11WindowImpl::MarkModalForForeignOwner() {
+  TWindow* owner = mWindow.ParentWindow();
+  if (!mHandle || !owner || !owner->HasHandle()) return;
+  const unsigned long top =
+      TopLevelOf(reinterpret_cast<unsigned long>(owner->Impl()->NativeHandle()), false);
+  if (!top || ImplOfHandle(top)) return;
+  Display* display = TheDisplay();
+  XSetTransientForHint(display, mHandle, top);
+  const Atom modal = AtomNamed("_NET_WM_STATE_MODAL");
+  if (mHasBeenShown) SendToRoot(mHandle, "_NET_WM_STATE", 1, static_cast<long>(modal), 0);
+  // Read by a window manager that maps it later, and by the tests.
+  XChangeProperty(display, mHandle, AtomNamed("_NET_WM_STATE"), XA_ATOM, 32, PropModeAppend,
+                  reinterpret_cast<const unsigned char*>(&modal), 1);
+  XFlush(display);
+}
+
 void TX11WindowImpl::AttachToHostWindow(unsigned long hostWindow) {
   if (!mHandle) return;
   const TSurfaceSize size = ClientSize();
@@ -761,68 +819,79 @@ void TX11WindowImpl::OnDestroyedOutside() {
 // ---- events
 
 void TX11WindowImpl::ProcessEvents() {
+  while (ProcessNextEvent()) {
+  }
+}
+
+bool TX11WindowImpl::ProcessNextEvent() {
   Display* display = TheDisplay();
-  if (!display) return;
-  // Screen changes are asked for once per connection.
-  static int sRandrConnection = 0;
+  if (!display) return false;
+  // Screen and keyboard changes are asked for once per connection.
+  static int sConnection = 0;
   static int sRandrEvents = -1;
-  if (sRandrConnection != X11::ConnectionGeneration()) {
-    sRandrConnection = X11::ConnectionGeneration();
+  static int sXkbEvents = -1;
+  if (sConnection != X11::ConnectionGeneration()) {
+    sConnection = X11::ConnectionGeneration();
     int errors = 0;
     if (XRRQueryExtension(display, &sRandrEvents, &errors)) {
       XRRSelectInput(display, DefaultRootWindow(display), RRScreenChangeNotifyMask);
     } else {
       sRandrEvents = -1;
     }
-  }
-  int xkbEvents = 0;
-  {
     int opcode = 0;
-    int errors = 0;
     int major = XkbMajorVersion;
     int minor = XkbMinorVersion;
-    if (!XkbQueryExtension(display, &opcode, &xkbEvents, &errors, &major, &minor)) xkbEvents = -1;
-  }
-  while (XPending(display)) {
-    XEvent event;
-    XNextEvent(display, &event);
-    // An input method's transport talks through windows of its own; keys
-    // go through it in OnTextKey, after the key states saw them.
-    if (event.type != KeyPress && event.type != KeyRelease && XFilterEvent(&event, None)) continue;
-    if (xkbEvents >= 0 && event.type == xkbEvents) {
-      const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-      if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) {
-        if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
-          keyboard->OnKeymapChanged();
-        }
-      } else if (xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbGroupStateMask)) {
-        SendToInstanceQueues(
-            []() -> TApplicationEvent* { return new TKeyboardLanguageChangedEvent(); });
-      }
-      continue;
+    if (!XkbQueryExtension(display, &opcode, &sXkbEvents, &errors, &major, &minor)) {
+      sXkbEvents = -1;
     }
-    if (sRandrEvents >= 0 && event.type == sRandrEvents + RRScreenChangeNotify) {
-      XRRUpdateConfiguration(&event);
-      std::set<int32_t> instances;
-      for (const auto& [handle, impl] : HandleMap()) instances.insert(impl->mInstanceIndex);
-      for (const int32_t instance : instances) {
-        TScopedInstanceContext context(instance);
-        if (TGraphPort* graphPort = TGraphPort::Instance()) graphPort->RecreateDevice();
+  }
+  if (!XPending(display)) return false;
+  XEvent event;
+  XNextEvent(display, &event);
+  DispatchEvent(&event, sXkbEvents, sRandrEvents);
+  return true;
+}
+
+void TX11WindowImpl::DispatchEvent(void* data, int xkbEvents, int randrEvents) {
+  XEvent& event = *static_cast<XEvent*>(data);
+  // An input method's transport talks through windows of its own; keys
+  // go through it in OnTextKey, after the key states saw them.
+  if (event.type != KeyPress && event.type != KeyRelease && XFilterEvent(&event, None)) return;
+  // The clipboard's, drag and drop's and the glue's own.
+  if (X11::FilterEvent(&event)) return;
+  if (xkbEvents >= 0 && event.type == xkbEvents) {
+    const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+    if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) {
+      if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
+        keyboard->OnKeymapChanged();
       }
+    } else if (xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbGroupStateMask)) {
       SendToInstanceQueues(
-          []() -> TApplicationEvent* { return new TScreenResolutionChangedEvent(); });
-      continue;
+          []() -> TApplicationEvent* { return new TKeyboardLanguageChangedEvent(); });
     }
-    if (event.type == MappingNotify) {
-      XRefreshKeyboardMapping(&event.xmapping);
-      continue;
-    }
-    TX11WindowImpl* impl = ImplOfHandle(event.xany.window);
-    if (!impl) continue;
-    const TPtr<TWindow> keep(&impl->mWindow);
-    TScopedInstanceContext context(impl->mInstanceIndex);
-    impl->HandleEvent(&event);
+    return;
   }
+  if (randrEvents >= 0 && event.type == randrEvents + RRScreenChangeNotify) {
+    XRRUpdateConfiguration(&event);
+    std::set<int32_t> instances;
+    for (const auto& [handle, impl] : HandleMap()) instances.insert(impl->mInstanceIndex);
+    for (const int32_t instance : instances) {
+      TScopedInstanceContext context(instance);
+      if (TGraphPort* graphPort = TGraphPort::Instance()) graphPort->RecreateDevice();
+    }
+    SendToInstanceQueues(
+        []() -> TApplicationEvent* { return new TScreenResolutionChangedEvent(); });
+    return;
+  }
+  if (event.type == MappingNotify) {
+    XRefreshKeyboardMapping(&event.xmapping);
+    return;
+  }
+  TX11WindowImpl* impl = ImplOfHandle(event.xany.window);
+  if (!impl) return;
+  const TPtr<TWindow> keep(&impl->mWindow);
+  TScopedInstanceContext context(impl->mInstanceIndex);
+  impl->HandleEvent(&event);
 }
 
 void TX11WindowImpl::HandleEvent(const void* data) {
@@ -839,6 +908,10 @@ void TX11WindowImpl::HandleEvent(const void* data) {
         return;
       }
       if (button.button < 1 || button.button > 3) return;
+      // Inside a host, a click gives the editor the focus while it owns it.
+      if (mIsAttached && mKeyboardWindow == mHandle && FocusedWindow() != mHandle) {
+        FocusKeyboardWindow();
+      }
       const int index = button.button == 1 ? 0 : button.button == 3 ? 1 : 2;
       const bool twice = mLastPressButton == button.button &&
                          button.time - mLastPressTime < kDoubleClickTime &&

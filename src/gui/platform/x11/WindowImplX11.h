@@ -35,12 +35,18 @@ class TX11WindowImpl : public TWindowImpl {
   // Turns the pending X events of the connection into the windows' state
   // and the toolkit's events.
   static void ProcessEvents();
+  // Takes one waiting X event and handles it; false when none waits.
+  static bool ProcessNextEvent();
   // Where a frame of the size sits centred in the area: horizontally in
   // the middle, vertically a bit above it, never before the area's corner.
   static TPoint CenteredFramePosition(const TRect& area, const TSurfaceSize& frameSize);
   // The text of the title bar: the title's file name, " - " and the
   // subtitle, each when not empty.
   static TString TitleText(const TString& title, const TString& subTitle);
+  // The top-level window above (or at) a native window: the root's child or
+  // the first with WM_STATE (a window manager's client), or first a window
+  // of class "TPluginForm" in any case when asked; 0 for a window gone.
+  static unsigned long TopLevelOf(unsigned long window, bool orPluginForm);
 
   unsigned long Handle() const { return mHandle; }
   unsigned long KeyboardWindow() const { return mKeyboardWindow; }
@@ -104,17 +110,31 @@ class TX11WindowImpl : public TWindowImpl {
   // own key events, with the characters the input method makes, instead of
   // the keyboard handler's polling.
   void UpdateImeState() override;
+  // The window whose keys are the window's: its own, or the host's window
+  // while the host keeps the focus; registered with the keyboard handler.
+  void SetKeyboardWindow(unsigned long handle);
+  // Gives the keyboard window the X focus.
+  void FocusKeyboardWindow();
+  // The focus of the host's top-level window changed: the application's
+  // activation follows it.
+  void OnHostFocusChanged(bool focusIn);
+  // The modal loop (MessageLoop.cpp).
+  void RunModalLoop() override;
 
  private:
+  // A dialog over a window of another client (the host's) cannot disable
+  // it: it becomes transient for it and modal to the window manager.
+  void MarkModalForForeignOwner();
   void ApplyHints();
   void WriteTitle();
   // Focus and client-area flags with their notifications.
   void GainClientArea();
   void LoseClientArea();
   void UpdateFocusFlag();
-  void FocusKeyboardWindow();
   // Hands the focus on when the window goes.
   void PassFocusOn();
+  // An XEvent of the connection, with the extensions' event bases.
+  static void DispatchEvent(void* event, int xkbEvents, int randrEvents);
   // An XEvent of the window.
   void HandleEvent(const void* event);
   void DispatchMouse(TMouseAction action, const TPoint& position);

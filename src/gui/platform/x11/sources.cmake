@@ -4,10 +4,14 @@ list(APPEND VELMORA_SOURCES
   CursorImpl.cpp
   KeyTables.cpp
   KeyboardHandler.cpp
+  MessageLoop.cpp
+  WindowGlue.cpp
   WindowImplX11.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   CursorImpl.cpp
   KeyboardHandler.cpp
+  MessageLoop.cpp
+  WindowGlue.cpp
   WindowImplX11.cpp
 )

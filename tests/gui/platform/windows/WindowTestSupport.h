@@ -94,6 +94,7 @@ class TTestWindowPlatform : public TGraphPort, public TCursor, public TGuiPrefer
   bool IsButtonDown(TMouseButton button) const override { return mButtonsDown & (1 << button); }
   bool UseRightSideModifiersAsMappableKeys() const override { return false; }
   bool VisualEffects() const override { return mVisualEffects; }
+  int MaxFrameRate() const override { return mMaxFrameRate; }
 
   // The next platform window fails to be made.
   static void FailNextPlatformWindow();
@@ -104,6 +105,7 @@ class TTestWindowPlatform : public TGraphPort, public TCursor, public TGuiPrefer
   int mButtonsDown = 0;
   int32_t mCursor = -1;
   bool mVisualEffects = true;
+  int mMaxFrameRate = 0;
   TWindow* mpMainWindow = nullptr;
   bool mQuits = false;
 };

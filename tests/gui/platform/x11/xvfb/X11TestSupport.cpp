@@ -12,6 +12,7 @@
 
 // Last: the X headers define common words as macros.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace velmora {
@@ -109,6 +110,87 @@ WindowTest::TWindowLog TX11Fixture::TakeLog() {
   WindowTest::TWindowLog log;
   log.swap(mLog);
   return log;
+}
+
+unsigned long TX11Fixture::AtomNamed(const char* name) const {
+  return XInternAtom(XDisplay(), name, False);
+}
+
+std::vector<long> TX11Fixture::Longs(unsigned long window, const char* name) const {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> values;
+  if (XGetWindowProperty(XDisplay(), window, AtomNamed(name), 0, 64, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    const long* items = reinterpret_cast<const long*>(data);
+    values.assign(items, items + count);
+  }
+  if (data) XFree(data);
+  return values;
+}
+
+std::string TX11Fixture::Text(unsigned long window, const char* name) const {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(XDisplay(), window, AtomNamed(name), 0, 1024, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) == Success &&
+      data && format == 8) {
+    text.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data) XFree(data);
+  return text;
+}
+
+std::string TX11Fixture::ClassOf(unsigned long window) const {
+  XClassHint hint{};
+  std::string name;
+  if (XGetClassHint(XDisplay(), window, &hint)) {
+    name = hint.res_class;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+  }
+  return name;
+}
+
+unsigned long TX11Fixture::ParentOf(unsigned long window) const {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  XQueryTree(XDisplay(), window, &root, &parent, &children, &count);
+  if (children) XFree(children);
+  return parent;
+}
+
+unsigned long TX11Fixture::Focus() const {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(XDisplay(), &focus, &revert);
+  return focus;
+}
+
+void TX11Fixture::SendMessage(unsigned long window, const char* type, const char* first) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = AtomNamed(type);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(AtomNamed(first));
+  XSendEvent(XDisplay(), window, False, NoEventMask, &event);
+}
+
+void TX11Fixture::Click(int x, int y, int button) {
+  MovePointer(x, y);
+  Button(button, true);
+  Button(button, false);
 }
 
 std::string LogText() {

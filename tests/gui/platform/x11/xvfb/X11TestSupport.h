@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/system/TestPluginInstance.h"
 #include "foundation/threads/ThreadRole.h"
@@ -52,6 +53,19 @@ class TX11Fixture {
   static bool RunTool(const std::string& arguments);
 
   WindowTest::TWindowLog TakeLog();
+
+  // ---- what the test's connection reads and sends
+  unsigned long AtomNamed(const char* name) const;
+  // A property of 32-bit items, empty when missing.
+  std::vector<long> Longs(unsigned long window, const char* name) const;
+  // A property of 8-bit items as text.
+  std::string Text(unsigned long window, const char* name) const;
+  std::string ClassOf(unsigned long window) const;
+  unsigned long ParentOf(unsigned long window) const;
+  unsigned long Focus() const;
+  // A client message to the window whose first item is an atom.
+  void SendMessage(unsigned long window, const char* type, const char* first);
+  void Click(int x, int y, int button = 1);
 
   TTestPluginInstance mInstance;
   TScopedThreadRole mGuiRole{kThreadRoleGui};

@@ -3,13 +3,17 @@ list(APPEND VELMORA_SOURCES
   ../../surface/MemorySurface.cpp
   ../CursorFixtures.cpp
   X11CursorTest.cpp
+  X11GlueTest.cpp
   X11KeyboardTest.cpp
+  X11MessageLoopTest.cpp
   X11TestSupport.cpp
   X11WindowTest.cpp
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   X11CursorTest.cpp
+  X11GlueTest.cpp
   X11KeyboardTest.cpp
+  X11MessageLoopTest.cpp
   X11TestSupport.cpp
   X11WindowTest.cpp
 )
