@@ -4,6 +4,7 @@
 
 #include "foundation/application/ApplicationState.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
+#include "gui/platform/windows/WindowServices.h"
 #include "scripting/tools/ScriptingToolHost.h"
 
 namespace velmora {
@@ -44,6 +45,20 @@ void ProcessApplicationFrame() {
   }
 }
 
+// The windows rank below the application and ask it through their hooks.
+void FillWindowApplicationHooks() {
+  TWindowApplicationHooks& hooks = WindowApplicationHooks();
+  hooks.mpCanAcceptDrop = [](const TStringList& paths) {
+    TApplication* application = TApplication::Instance();
+    return application && application->CanAcceptDrop(paths);
+  };
+  hooks.mpPostProcessDroppedFiles = [](const TStringList& paths) {
+    if (TApplication* application = TApplication::Instance()) {
+      application->PostProcessDroppedFiles(paths);
+    }
+  };
+}
+
 int AppliedMaxFrameRate() {
   const TGraphPortPrefs* pPrefs = TGraphPortPrefs::Instance();
   return pPrefs && pPrefs->mApplyFrameRate.Value() ? pPrefs->mMaxFrameRate.Value() : 0;
@@ -57,6 +72,7 @@ TApplication::TApplication() : TGuiObject() {
   SetApplicationDocumentQuery(&ApplicationDocumentOfInstance);
   SetApplicationFrameRunner(&ProcessApplicationFrame);
   SetApplicationFrameRateQuery(&AppliedMaxFrameRate);
+  FillWindowApplicationHooks();
 }
 
 TApplication::~TApplication() { mpDocument = nullptr; }

@@ -44,6 +44,11 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   static int32_t PendingMenuRebuilds();
   static int32_t PendingKeybindingRebuilds();
 
+  // Files dragged onto the editor: whether the application takes them now
+  // (one that opens no files takes none), and the hand-over of a drop.
+  virtual bool CanAcceptDrop(const TStringList& /*paths*/) { return false; }
+  virtual void PostProcessDroppedFiles(const TStringList& /*paths*/) {}
+
   // Every idle tick of the GUI role.
   virtual void OnIdle() {}
   // One GUI frame; hosted plug-ins' idle calls run it too, through the

@@ -147,6 +147,10 @@ struct TWindowApplicationHooks {
   TWindow* (*mpMainWindow)() = nullptr;
   // Quits the application, offering to save; true when it quits.
   bool (*mpQuit)() = nullptr;
+  // Whether the application takes these dropped files now.
+  bool (*mpCanAcceptDrop)(const TStringList& paths) = nullptr;
+  // Hands dropped files to the application, which opens them later.
+  void (*mpPostProcessDroppedFiles)(const TStringList& paths) = nullptr;
 };
 TWindowApplicationHooks& WindowApplicationHooks();
 

@@ -21,6 +21,7 @@
 #include "gui/platform/events/InputEvents.h"
 #include "gui/platform/surface/Surface.h"
 #include "gui/platform/x11/CursorImpl.h"
+#include "gui/platform/x11/DropTarget.h"
 #include "gui/platform/x11/KeyTables.h"
 #include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/MessageLoop.h"
@@ -236,6 +237,12 @@ TX11WindowImpl::TX11WindowImpl(TWindow& window)
     }
   }
   HandleMap()[mHandle] = this;
+  const TWindowApplicationHooks& hooks = WindowApplicationHooks();
+  const bool hasMainWindow =
+      MainWindowHandle() || (hooks.mpMainWindow && hooks.mpMainWindow() != nullptr);
+  if ((kind == kMainWindowKind || kind == kFrameWindowKind) && !hasMainWindow) {
+    mpDropTarget = std::make_unique<TDragAndDropTarget>(*this);
+  }
   // The keyboard window: a popup's keys belong to the window it pops from,
   // tooltips take none.
   if (kind == kPopupWindowKind) {
@@ -259,6 +266,7 @@ TX11WindowImpl::TX11WindowImpl(TWindow& window)
 }
 
 TX11WindowImpl::~TX11WindowImpl() {
+  mpDropTarget.reset();
   ReleaseInputContext();
   if (mHandle) {
     const unsigned long handle = mHandle;
@@ -745,6 +753,7 @@ void TX11WindowImpl::AttachToHostWindow(unsigned long hostWindow) {
 
 void TX11WindowImpl::DestroyNativeWindow() {
   if (!mHandle) return;
+  mpDropTarget.reset();
   ReleaseInputContext();
   const unsigned long handle = mHandle;
   if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
@@ -796,6 +805,7 @@ void TX11WindowImpl::PassFocusOn() {
 void TX11WindowImpl::OnDestroyedOutside() {
   // The host destroyed its window and ours with it.
   const TPtr<TWindow> keep(&mWindow);
+  mpDropTarget.reset();
   ReleaseInputContext();
   HandleMap().erase(mHandle);
   if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
@@ -958,7 +968,11 @@ void TX11WindowImpl::HandleEvent(const void* data) {
     case Expose:
       OnExpose(TRect{event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
       return;
+    case SelectionNotify:
+      if (mpDropTarget) mpDropTarget->HandleEvent(&event);
+      return;
     case ClientMessage:
+      if (mpDropTarget && mpDropTarget->HandleEvent(&event)) return;
       if (event.xclient.format == 32 && event.xclient.message_type == AtomNamed("WM_PROTOCOLS") &&
           static_cast<Atom>(event.xclient.data.l[0]) == AtomNamed("WM_DELETE_WINDOW")) {
         OnCloseRequest();

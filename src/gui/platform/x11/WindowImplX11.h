@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "foundation/text/String.h"
 #include "foundation/threads/WeakPtr.h"
@@ -19,6 +20,9 @@ namespace velmora {
 // events in ProcessEvents. GUI role only.
 class TX11WindowImpl : public TWindowImpl {
  public:
+  // Files dropped by XDND (DropTarget.h).
+  class TDragAndDropTarget;
+
   // Installs the maker of X11 windows for every TWindow made from now on.
   static void Install();
   // Throws TReadableException "CreateWindow failed (Error: %s)!" with the
@@ -50,6 +54,7 @@ class TX11WindowImpl : public TWindowImpl {
 
   unsigned long Handle() const { return mHandle; }
   unsigned long KeyboardWindow() const { return mKeyboardWindow; }
+  TDragAndDropTarget* DropTarget() const { return mpDropTarget.get(); }
 
   // ---- the seam
   bool HasHandle() const override { return mHandle != 0; }
@@ -177,6 +182,9 @@ class TX11WindowImpl : public TWindowImpl {
   unsigned long mLastPressTime = 0;
   TPoint mLastPressPosition;
   bool mHoldsDisplay = false;
+  // Made for a main or editor window made while the application has no
+  // main window.
+  std::unique_ptr<TDragAndDropTarget> mpDropTarget;
   // The input method's context (an XIC) while text input is on.
   void* mpInputContext = nullptr;
   // X key codes held, for the repeat flag of text keys.

@@ -2,6 +2,7 @@
 list(APPEND VELMORA_SOURCES
   CursorFile.cpp
   CursorImpl.cpp
+  DropTarget.cpp
   KeyTables.cpp
   KeyboardHandler.cpp
   MessageLoop.cpp
@@ -10,6 +11,7 @@ list(APPEND VELMORA_SOURCES
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   CursorImpl.cpp
+  DropTarget.cpp
   KeyboardHandler.cpp
   MessageLoop.cpp
   WindowGlue.cpp

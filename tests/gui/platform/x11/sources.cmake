@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   CursorFileTest.cpp
   CursorFixtures.cpp
+  DroppedFilesTest.cpp
   KeyTablesTest.cpp
   WindowTextTest.cpp
 )

@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   ../../surface/MemorySurface.cpp
   ../CursorFixtures.cpp
   X11CursorTest.cpp
+  X11DropTest.cpp
   X11GlueTest.cpp
   X11KeyboardTest.cpp
   X11MessageLoopTest.cpp
@@ -11,6 +12,7 @@ list(APPEND VELMORA_SOURCES
 )
 list(APPEND VELMORA_UNITY_EXCLUDED
   X11CursorTest.cpp
+  X11DropTest.cpp
   X11GlueTest.cpp
   X11KeyboardTest.cpp
   X11MessageLoopTest.cpp

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "X11TestSupport.h"
+#include "document/nodes/DocumentRoot.h"
+#include "foundation/application/ApplicationState.h"
+#include "foundation/system/SystemServices.h"
+#include "gui/platform/windows/WindowServices.h"
+#include "gui/platform/x11/DropTarget.h"
+#include "support/TestText.h"
+
+// Last: the X headers define common words as macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace velmora {
+namespace {
+
+using WindowTest::TTestWindow;
+using X11Test::TX11Fixture;
+
+class TDropDocument : public TDocumentRoot {
+ public:
+  TDropDocument() { UpdateElementName(); }
+};
+
+// The application's side: its verdict and what it was handed.
+struct TDropApplication {
+  bool mTakes = true;
+  std::vector<std::string> mAsked;
+  std::vector<std::string> mDropped;
+  bool mStepOpenAtDrop = false;
+  TPtr<TDropDocument> mpDocument{new TDropDocument()};
+};
+TDropApplication* gApplication = nullptr;
+
+std::string Joined(const TStringList& paths) {
+  std::string text;
+  for (const TString& path : paths) text += (text.empty() ? "" : "|") + VelmoraTest::Utf8(path);
+  return text;
+}
+
+class X11DropTest : public testing::Test, public TX11Fixture {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no X display";
+    gApplication = &mApplication;
+    TWindowApplicationHooks& hooks = WindowApplicationHooks();
+    mSavedHooks = hooks;
+    hooks.mpCanAcceptDrop = [](const TStringList& paths) {
+      gApplication->mAsked.push_back(Joined(paths));
+      return gApplication->mTakes;
+    };
+    hooks.mpPostProcessDroppedFiles = [](const TStringList& paths) {
+      gApplication->mDropped.push_back(Joined(paths));
+      gApplication->mStepOpenAtDrop = gApplication->mpDocument->IsManeuverOpen();
+    };
+    SetApplicationDocumentQuery([]() -> TDocumentRoot* { return gApplication->mpDocument.Get(); });
+    mpMain = Make("main", nullptr, kMainWindowKind);
+    ShowAndWait(mpMain);
+    mSource = XCreateSimpleWindow(XDisplay(), Root(), 0, 0, 10, 10, 0, 0, 0);
+    XSetSelectionOwner(XDisplay(), AtomNamed("XdndSelection"), mSource, CurrentTime);
+    XSync(XDisplay(), False);
+  }
+  void TearDown() override {
+    if (!HasDisplay()) return;
+    WindowApplicationHooks() = mSavedHooks;
+    SetApplicationDocumentQuery(nullptr);
+    XDestroyWindow(XDisplay(), mSource);
+    gApplication = nullptr;
+  }
+  Window Target() const { return HandleOf(mpMain); }
+  void Send(const char* type, long l1, long l2 = 0, long l3 = 0, long l4 = 0, Window source = 0) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Target();
+    event.xclient.message_type = AtomNamed(type);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(source ? source : mSource);
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = l3;
+    event.xclient.data.l[4] = l4;
+    XSendEvent(XDisplay(), Target(), False, NoEventMask, &event);
+    XSync(XDisplay(), False);
+    Settle();
+  }
+  void Enter(const std::vector<const char*>& types, long version = 5) {
+    long items[3] = {0, 0, 0};
+    for (size_t index = 0; index < types.size() && index < 3; ++index) {
+      items[index] = static_cast<long>(AtomNamed(types[index]));
+    }
+    Send("XdndEnter", version << 24, items[0], items[1], items[2]);
+  }
+  void Position() {
+    Send("XdndPosition", 0, (50 << 16) | 40, CurrentTime,
+         static_cast<long>(AtomNamed("XdndActionCopy")));
+  }
+  // Answers the target's request for the list, as a drag source does;
+  // false when none came.
+  bool ServeList() {
+    XEvent event;
+    for (int round = 0; round < 100; ++round) {
+      Settle();
+      while (XPending(XDisplay())) {
+        XNextEvent(XDisplay(), &event);
+        if (event.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& request = event.xselectionrequest;
+        XChangeProperty(XDisplay(), request.requestor, request.property, request.target, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(mUriList.data()),
+                        static_cast<int>(mUriList.size()));
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.property = request.property;
+        reply.xselection.time = request.time;
+        XSendEvent(XDisplay(), request.requestor, False, NoEventMask, &reply);
+        XSync(XDisplay(), False);
+        Settle();
+        return true;
+      }
+      WaitUntil([&] { return XPending(XDisplay()) > 0; });
+    }
+    return false;
+  }
+  // The next message of the type to the source: {accepted, action}.
+  std::pair<long, unsigned long> Reply(const char* type, int actionItem) {
+    XEvent event;
+    const Atom wanted = AtomNamed(type);
+    WaitUntil([&] {
+      while (XCheckTypedWindowEvent(XDisplay(), mSource, ClientMessage, &event)) {
+        if (event.xclient.message_type == wanted) return true;
+      }
+      return false;
+    });
+    if (event.type != ClientMessage || event.xclient.message_type != wanted) return {-1, 0};
+    EXPECT_EQ(static_cast<Window>(event.xclient.data.l[0]), Target());
+    return {event.xclient.data.l[1] & 1,
+            static_cast<unsigned long>(event.xclient.data.l[actionItem])};
+  }
+  // True when no message of the type came meanwhile.
+  bool NoReply(const char* type) {
+    XSync(XDisplay(), False);
+    Settle();
+    XEvent event;
+    while (XCheckTypedWindowEvent(XDisplay(), mSource, ClientMessage, &event)) {
+      if (event.xclient.message_type == AtomNamed(type)) return false;
+    }
+    return true;
+  }
+
+  TDropApplication mApplication;
+  TWindowApplicationHooks mSavedHooks;
+  TTestWindow* mpMain = nullptr;
+  Window mSource = 0;
+  std::string mUriList =
+      "file:///tmp/take%201.wav\r\nhttp://example.com/no.wav\r\nfile:///tmp/two.xrni\r\n"
+      "file://localhost/tmp/three.flac\r\n";
+};
+
+TEST_F(X11DropTest, TheMainWindowIsAwareOfVersionFive) {
+  EXPECT_EQ(Longs(Target(), "XdndAware"), (std::vector<long>{5}));
+  // Made while there is a main window: no target.
+  SetMainWindowHandle(reinterpret_cast<void*>(Target()));
+  TTestWindow* editor = Make("later editor", nullptr, kFrameWindowKind);
+  EXPECT_EQ(Impl(editor).DropTarget(), nullptr);
+  EXPECT_NE(Impl(mpMain).DropTarget(), nullptr);
+  SetMainWindowHandle(nullptr);
+}
+
+TEST_F(X11DropTest, ThreeFilesAreDroppedAsOneListInsideAnUndoStep) {
+  for (const bool stepOpen : {false, true}) {
+    SCOPED_TRACE(stepOpen ? "a step is open" : "no step open");
+    mApplication.mAsked.clear();
+    mApplication.mDropped.clear();
+    if (stepOpen) mApplication.mpDocument->BeginManeuver();
+    Enter({"text/plain", "text/uri-list"});
+    ASSERT_TRUE(ServeList());
+    Position();
+    EXPECT_EQ(Reply("XdndStatus", 4),
+              std::make_pair(1L, static_cast<unsigned long>(AtomNamed("XdndActionCopy"))));
+    Send("XdndDrop", 0, CurrentTime);
+    ASSERT_TRUE(ServeList());
+    EXPECT_EQ(Reply("XdndFinished", 2),
+              std::make_pair(1L, static_cast<unsigned long>(AtomNamed("XdndActionCopy"))));
+    const std::string three = "/tmp/take 1.wav|/tmp/two.xrni|/tmp/three.flac";
+    EXPECT_EQ(mApplication.mAsked, (std::vector<std::string>{three}));
+    EXPECT_EQ(mApplication.mDropped, (std::vector<std::string>{three}));
+    EXPECT_TRUE(mApplication.mStepOpenAtDrop);
+    // Opened only when none was open: the drop closes only its own.
+    EXPECT_EQ(mApplication.mpDocument->IsManeuverOpen(), stepOpen);
+    if (stepOpen) mApplication.mpDocument->EndManeuver();
+  }
+}
+
+TEST_F(X11DropTest, TextOrRefusedFilesAreRefusedAndTheirDropDoesNothing) {
+  struct TCase {
+    const char* mName;
+    std::vector<const char*> mTypes;
+    bool mTakes;
+    std::string mList;
+  };
+  for (const TCase& c :
+       {TCase{"text only", {"text/plain", "UTF8_STRING"}, true, "file:///tmp/a\r\n"},
+        TCase{"refused by the application", {"text/uri-list"}, false, "file:///tmp/a\r\n"},
+        TCase{"no file among the uris", {"text/uri-list"}, true, "http://example.com/a\r\n"}}) {
+    SCOPED_TRACE(c.mName);
+    mApplication.mTakes = c.mTakes;
+    mApplication.mDropped.clear();
+    mUriList = c.mList;
+    Enter(c.mTypes);
+    if (c.mTypes[0] == std::string("text/uri-list")) ASSERT_TRUE(ServeList());
+    Position();
+    EXPECT_EQ(Reply("XdndStatus", 4), std::make_pair(0L, 0UL));
+    Send("XdndDrop", 0, CurrentTime);
+    EXPECT_EQ(Reply("XdndFinished", 2), std::make_pair(0L, 0UL));
+    EXPECT_TRUE(mApplication.mDropped.empty());
+  }
+}
+
+TEST_F(X11DropTest, MessagesOutOfOrderOrOfAnotherVersionAreIgnored) {
+  // No enter yet.
+  Position();
+  EXPECT_TRUE(NoReply("XdndStatus"));
+  Send("XdndDrop", 0, CurrentTime);
+  EXPECT_TRUE(NoReply("XdndFinished"));
+  // Version 4 and version 6.
+  for (const long version : {4L, 6L}) {
+    Enter({"text/uri-list"}, version);
+    Position();
+    EXPECT_TRUE(NoReply("XdndStatus")) << version;
+  }
+  // Another source than the one that entered; then a leave ends the drag.
+  Enter({"text/uri-list"});
+  ASSERT_TRUE(ServeList());
+  const Window stranger = XCreateSimpleWindow(XDisplay(), Root(), 0, 0, 5, 5, 0, 0, 0);
+  Send("XdndDrop", 0, CurrentTime, 0, 0, stranger);
+  EXPECT_TRUE(NoReply("XdndFinished"));
+  Send("XdndLeave", 0);
+  Send("XdndDrop", 0, CurrentTime);
+  EXPECT_TRUE(NoReply("XdndFinished"));
+  EXPECT_TRUE(mApplication.mDropped.empty());
+  XDestroyWindow(XDisplay(), stranger);
+}
+
+}  // namespace
+}  // namespace velmora
