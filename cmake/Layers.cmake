@@ -84,6 +84,8 @@ set(VELMORA_LAYERS
   gui/platform/graphport 46
   # the platform windows on X11 with their keyboard and cursors
   gui/platform/x11 46
+  # the system clipboard's selections, the transfers of the clipboard slots
+  gui/platform/clipboard 46
   gui/views 47
   gui/widgets 48
   gui/skins 49

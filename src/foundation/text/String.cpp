@@ -275,6 +275,22 @@ bool TString::StartsWithNoCase(const TString& prefix) const { return HasAffix<tr
 bool TString::EndsWith(const TString& suffix) const { return HasAffix<false>(*this, suffix, true); }
 bool TString::EndsWithNoCase(const TString& suffix) const { return HasAffix<true>(*this, suffix, true); }
 
+bool TString::StartsWithXmlDeclaration() const {
+  static constexpr char16_t kDeclaration[] = u"<?xml";
+  const int length = Length();
+  const char16_t* chars = Chars();
+  int start = 0;
+  while (start < length && (chars[start] == u' ' || chars[start] == u'\t' ||
+                            chars[start] == u'\r' || chars[start] == u'\n')) {
+    ++start;
+  }
+  if (length - start < 5) return false;
+  for (int index = 0; index < 5; ++index) {
+    if (chars[start + index] != kDeclaration[index]) return false;
+  }
+  return true;
+}
+
 bool TString::StartsWithChar(char16_t c) const { return !IsEmpty() && Chars()[0] == c; }
 
 bool TString::StartsWithCharNoCase(char16_t c) const {

@@ -131,6 +131,8 @@ class TString {
   bool StartsWithNoCase(const TString& prefix) const;
   bool EndsWith(const TString& suffix) const;
   bool EndsWithNoCase(const TString& suffix) const;
+  // "<?xml" after leading white space and line breaks.
+  bool StartsWithXmlDeclaration() const;
   // False for the empty string.
   bool StartsWithChar(char16_t c) const;
   bool StartsWithCharNoCase(char16_t c) const;

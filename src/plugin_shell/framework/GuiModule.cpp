@@ -11,6 +11,7 @@
 #include "foundation/text/Exceptions.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/keybindings/KeyboardTranslator.h"
+#include "gui/platform/clipboard/SystemClipboard.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/GraphPortImpl.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
@@ -86,6 +87,7 @@ void GuiModuleInitialize() {
     TTimerDispatcher::Create();
   }
   CreateForTheEditor("cursor", [] { TCursorImpl::CreateInstance(); });
+  InstallSystemClipboard();
   TClipboard::CreateInstance();
   CreateForTheEditor("graph port", [] { TGraphPortImpl::CreateInstance(); });
   // With a display, native windows for every window made from now on.
@@ -114,6 +116,7 @@ void GuiModuleFinalize() {
   TFontEngine::DestroyInstance();
   TGraphPortImpl::DestroyInstance();
   TClipboard::DestroyInstance();
+  RemoveSystemClipboard();
   TCursorImpl::DestroyInstance();
   SetWindowImplCreator(gFormerWindowImplCreator);
   TTimerDispatcher::Destroy();

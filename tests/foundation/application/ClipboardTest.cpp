@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "foundation/application/Clipboard.h"
 #include "foundation/threads/InstanceGlobals.h"
@@ -96,6 +98,102 @@ TEST_F(Clipboard, DestroyingForgetsTheNames) {
   EXPECT_EQ(nullptr, TClipboard::Find(u"ModulationSetClipboard"));
   TClipboard::CreateInstance();
   EXPECT_EQ(nullptr, TClipboard::Find(u"ModulationSetClipboard"));
+}
+
+// Transfers that record what was asked and take what the test says.
+std::vector<std::string> gAsked;
+std::vector<std::string> gTakers;
+
+std::string SlotName(const TClipboard& slot) {
+  return slot.Kind() == TClipboard::kTextContent     ? "text"
+         : slot.Kind() == TClipboard::kSampleContent ? "audio"
+                                                     : std::string(slot.Name().CString());
+}
+
+class SystemClipboard : public Clipboard {
+ protected:
+  SystemClipboard() {
+    TClipboard::DestroyInstance();
+    gAsked.clear();
+    SetSystemClipboardTransfers(TSystemClipboardTransfers{
+        [](TClipboard& slot, int index) {
+          gAsked.push_back("copy " + SlotName(slot) + " " + std::to_string(index));
+        },
+        [](TClipboard& slot, int index) {
+          gAsked.push_back("paste " + SlotName(slot) + " " + std::to_string(index));
+          const bool takes =
+              std::find(gTakers.begin(), gTakers.end(), SlotName(slot)) != gTakers.end();
+          if (takes) slot.SetContentOf(index, Bytes("taken"));
+          return takes;
+        }});
+  }
+  ~SystemClipboard() override { SetSystemClipboardTransfers(TSystemClipboardTransfers{}); }
+};
+
+TEST_F(SystemClipboard, TheGlobalsTakeTheSystemClipboardIntoTheirSlotsInOrder) {
+  struct TCase {
+    std::vector<std::string> mTakers;
+    std::vector<std::string> mAsked;
+  } const cases[] = {
+      {{"text"}, {"paste text 0", "paste B 0", "paste A 0"}},
+      {{"audio", "A"}, {"paste text 0", "paste audio 0", "paste B 0", "paste A 0"}},
+  };
+  for (const TCase& c : cases) {
+    TClipboardGlobals::Register(u"B");
+    TClipboardGlobals::Register(u"A");
+    gTakers = c.mTakers;
+    gAsked.clear();
+    TClipboard::CreateInstance();
+    EXPECT_EQ(gAsked, c.mAsked);
+    const TClipboardGlobals* globals = TClipboardGlobals::Instance();
+    ASSERT_NE(globals, nullptr);
+    EXPECT_EQ(globals->mLastSequenceNumber, -1);
+    EXPECT_EQ(globals->mpTextSlot->Kind(), TClipboard::kTextContent);
+    EXPECT_EQ(globals->mpAudioSlot->Kind(), TClipboard::kSampleContent);
+    ASSERT_EQ(globals->mNamedSlots.Count(), 2);
+    EXPECT_EQ(globals->mNamedSlots[0]->Name(), TString(u"B"));
+    for (const char* name : {"text", "audio", "A"}) {
+      const bool took = std::find(c.mTakers.begin(), c.mTakers.end(), name) != c.mTakers.end();
+      TClipboard* slot = std::string(name) == "text"    ? TClipboard::TextSlot()
+                         : std::string(name) == "audio" ? TClipboard::AudioSlot()
+                                                        : TClipboard::Find(u"A");
+      EXPECT_EQ(TClipboard::HasContent(slot), took) << name;
+    }
+    TClipboard::DestroyInstance();
+  }
+}
+
+TEST_F(SystemClipboard, RegisteringAnswersWhetherTheNewSlotTookContent) {
+  TClipboard::CreateInstance();
+  gTakers = {"Taker"};
+  EXPECT_TRUE(TClipboard::RegisterSlot(u"Taker"));
+  EXPECT_FALSE(TClipboard::RegisterSlot(u"Other"));
+  gAsked.clear();
+  EXPECT_FALSE(TClipboard::RegisterSlot(u"Taker"));  // has its slot: not asked again
+  EXPECT_TRUE(gAsked.empty());
+}
+
+TEST_F(SystemClipboard, EachFormatIndexHoldsItsOwnContentAndTransfersTheIndexGiven) {
+  TClipboard::CreateInstance();
+  TClipboard* text = TClipboard::TextSlot();
+  TClipboardGlobals::Instance()->mCurrentFormatIndex = 2;
+  TClipboard::SetContent(text, Bytes("two"));
+  EXPECT_EQ(TClipboard::Owner(), text);
+  EXPECT_EQ(TClipboardGlobals::Instance()->mOwnerFormatIndex, 2);
+  EXPECT_EQ(Text(text->ContentOf(2)), "two");
+  EXPECT_TRUE(text->ContentOf(0).IsEmpty());
+  EXPECT_TRUE(text->ContentOf(4).IsEmpty());
+  gAsked.clear();
+  text->CopyToSystemClipboard(2);
+  text->CopyToSystemClipboard(4);
+  gTakers = {"text"};
+  EXPECT_TRUE(text->PasteFromSystemClipboard(3));
+  EXPECT_FALSE(text->PasteFromSystemClipboard(-1));
+  EXPECT_EQ(gAsked, (std::vector<std::string>{"copy text 2", "paste text 3"}));
+  EXPECT_EQ(Text(text->ContentOf(3)), "taken");
+  // Without transfers nothing is exchanged.
+  SetSystemClipboardTransfers(TSystemClipboardTransfers{});
+  EXPECT_FALSE(text->PasteFromSystemClipboard(0));
 }
 
 }  // namespace

@@ -258,6 +258,26 @@ TEST(StringTest, Find) {
   EXPECT_EQ(s.CountChar(u'b'), 2);
 }
 
+TEST(StringTest, AnXmlDeclarationMayFollowWhiteSpaceAndLineBreaks) {
+  struct TCase {
+    const char16_t* mText;
+    bool mExpected;
+  } const cases[] = {
+      {u"<?xml version=\"1.0\"?><A/>", true},
+      {u" \t\r\n  <?xml", true},
+      {u"<?xm", false},
+      {u"  <?xm", false},
+      {u"<?XML version", false},
+      {u"x<?xml", false},
+      {u"\u00A0<?xml", false},
+      {u"", false},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(TString(c.mText).StartsWithXmlDeclaration(), c.mExpected)
+        << TString(c.mText).CString();
+  }
+}
+
 TEST(StringTest, PrefixesAndSuffixes) {
   const TString s(u"Hello");
   EXPECT_TRUE(s.StartsWith(u"He"));

@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "foundation/application/Clipboard.h"
+#include "foundation/files/Directory.h"
+#include "foundation/system/Log.h"
+#include "foundation/system/SystemServices.h"
+#include "foundation/system/TestPluginInstance.h"
+#include "foundation/threads/ThreadManager.h"
+#include "gui/platform/clipboard/SystemClipboard.h"
+#include "platform/x11/X11Display.h"
+#include "support/TestEnvironment.h"
+#include "support/TestText.h"
+
+// Last: the X headers define common words as macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace velmora {
+namespace {
+
+constexpr size_t kPiece = 64 * 1024;
+
+using TTargets = std::vector<std::pair<std::string, std::string>>;
+
+TByteArray Bytes(const std::string& text) {
+  TByteArray bytes;
+  bytes.SetSize(static_cast<int>(text.size()));
+  std::copy(text.begin(), text.end(), bytes.Data());
+  return bytes;
+}
+
+std::string Text(const TByteArray& bytes) {
+  return std::string(bytes.Data(), static_cast<size_t>(bytes.Size()));
+}
+
+size_t Occurrences(const std::string& part) {
+  TLog* log = TLog::Instance();
+  const std::string text =
+      log ? VelmoraTest::ReadFileText(VelmoraTest::Utf8(log->FileName())) : std::string();
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Another program that owns CLIPBOARD with its targets and answers on its
+// own thread and connection, large ones by INCR; or never answers.
+class TOtherProgram {
+ public:
+  explicit TOtherProgram(TTargets targets, bool answers = true)
+      : mTargets(std::move(targets)), mAnswers(answers) {
+    mpDisplay = XOpenDisplay(nullptr);
+    mWindow = XCreateSimpleWindow(mpDisplay, DefaultRootWindow(mpDisplay), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(mpDisplay, AtomOf("CLIPBOARD"), mWindow, CurrentTime);
+    XSync(mpDisplay, False);
+    mWake = eventfd(0, 0);
+    mThread = std::thread([this] { Serve(); });
+  }
+  ~TOtherProgram() {
+    const uint64_t one = 1;
+    EXPECT_EQ(write(mWake, &one, sizeof(one)), 8);
+    mThread.join();
+    close(mWake);
+    XDestroyWindow(mpDisplay, mWindow);
+    XCloseDisplay(mpDisplay);
+  }
+
+ private:
+  struct TTransfer {
+    Window mRequestor;
+    ::Atom mProperty;
+    ::Atom mTarget;
+    std::string mData;
+    size_t mOffset;
+  };
+  ::Atom AtomOf(const char* name) { return XInternAtom(mpDisplay, name, False); }
+  void Serve() {
+    for (;;) {
+      while (XPending(mpDisplay)) {
+        XEvent event;
+        XNextEvent(mpDisplay, &event);
+        if (event.type == SelectionRequest && mAnswers) Answer(event.xselectionrequest);
+        if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+          Continue(event.xproperty);
+        }
+      }
+      pollfd descriptors[2] = {{ConnectionNumber(mpDisplay), POLLIN, 0}, {mWake, POLLIN, 0}};
+      poll(descriptors, 2, 10000);
+      if (descriptors[1].revents & POLLIN) return;
+    }
+  }
+  void Answer(const XSelectionRequestEvent& request) {
+    ::Atom property = request.property;
+    if (request.target == AtomOf("TARGETS")) {
+      std::vector<::Atom> atoms{AtomOf("TARGETS")};
+      for (const auto& [name, data] : mTargets) atoms.push_back(AtomOf(name.c_str()));
+      XChangeProperty(mpDisplay, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(atoms.data()),
+                      static_cast<int>(atoms.size()));
+    } else {
+      const auto found = std::find_if(mTargets.begin(), mTargets.end(), [&](const auto& entry) {
+        return AtomOf(entry.first.c_str()) == request.target;
+      });
+      if (found == mTargets.end()) {
+        property = None;
+      } else if (found->second.size() > 4 * kPiece) {
+        const long size = static_cast<long>(found->second.size());
+        XSelectInput(mpDisplay, request.requestor, PropertyChangeMask);
+        XChangeProperty(mpDisplay, request.requestor, property, AtomOf("INCR"), 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        mTransfers.push_back(
+            TTransfer{request.requestor, property, request.target, found->second, 0});
+      } else {
+        XChangeProperty(mpDisplay, request.requestor, property, request.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(found->second.data()),
+                        static_cast<int>(found->second.size()));
+      }
+    }
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.property = property;
+    reply.xselection.time = request.time;
+    XSendEvent(mpDisplay, request.requestor, False, NoEventMask, &reply);
+    XFlush(mpDisplay);
+  }
+  void Continue(const XPropertyEvent& deleted) {
+    for (auto transfer = mTransfers.begin(); transfer != mTransfers.end(); ++transfer) {
+      if (transfer->mRequestor != deleted.window || transfer->mProperty != deleted.atom) continue;
+      const size_t size = std::min(kPiece, transfer->mData.size() - transfer->mOffset);
+      XChangeProperty(
+          mpDisplay, transfer->mRequestor, transfer->mProperty, transfer->mTarget, 8,
+          PropModeReplace,
+          reinterpret_cast<const unsigned char*>(transfer->mData.data() + transfer->mOffset),
+          static_cast<int>(size));
+      XFlush(mpDisplay);
+      transfer->mOffset += size;
+      if (size == 0) mTransfers.erase(transfer);
+      return;
+    }
+  }
+
+  TTargets mTargets;
+  bool mAnswers;
+  Display* mpDisplay = nullptr;
+  Window mWindow = 0;
+  int mWake = -1;
+  std::vector<TTransfer> mTransfers;
+  std::thread mThread;
+};
+
+class SystemClipboardTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    std::string error;
+    ASSERT_TRUE(X11::AcquireDisplay(error)) << error;
+    mpOurs = static_cast<Display*>(X11::NativeDisplay());
+    mOwner = XCreateSimpleWindow(mpOurs, DefaultRootWindow(mpOurs), 0, 0, 1, 1, 0, 0, 0);
+    XSync(mpOurs, False);
+    SetMainWindowHandle(reinterpret_cast<void*>(mOwner));
+    InstallSystemClipboard();
+    TClipboardGlobals::Register(u"FilterDeviceClipboard");
+    TClipboard::CreateInstance();
+    mpOther = XOpenDisplay(nullptr);
+    mReader = XCreateSimpleWindow(mpOther, DefaultRootWindow(mpOther), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(mpOther, mReader, PropertyChangeMask);
+    mFolder = VelmoraTest::CurrentTestFolder();
+  }
+  void TearDown() override {
+    if (!mpOurs) return;
+    TClipboard::DestroyInstance();
+    RemoveSystemClipboard();
+    SetSelectionTimeout(2000);
+    SetMainWindowHandle(nullptr);
+    XDestroyWindow(mpOurs, mOwner);
+    XCloseDisplay(mpOther);
+    X11::ReleaseDisplay();
+  }
+  TClipboard* Named() const { return TClipboard::Find(u"FilterDeviceClipboard"); }
+  // Our side handles what came: requests for our content, owner changes.
+  void Pump() {
+    XSync(mpOurs, False);
+    while (XPending(mpOurs)) {
+      XEvent event;
+      XNextEvent(mpOurs, &event);
+      X11::FilterEvent(&event);
+    }
+  }
+  // Waits on the other program's connection, serving ours meanwhile.
+  bool WaitAsOther(int type, XEvent& event) {
+    for (int round = 0; round < 400; ++round) {
+      Pump();
+      XSync(mpOther, False);
+      if (XCheckTypedWindowEvent(mpOther, mReader, type, &event)) {
+        if (type != PropertyNotify || event.xproperty.state == PropertyNewValue) return true;
+        continue;
+      }
+      pollfd descriptors[2] = {{ConnectionNumber(mpOurs), POLLIN, 0},
+                               {ConnectionNumber(mpOther), POLLIN, 0}};
+      poll(descriptors, 2, 10);
+    }
+    return false;
+  }
+  std::string TakeProperty(Atom property, Atom& type) {
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string bytes;
+    if (XGetWindowProperty(mpOther, mReader, property, 0, 0x1FFFFFFF, True, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+      bytes.assign(reinterpret_cast<const char*>(data),
+                   count * (format == 32 ? sizeof(long) : static_cast<size_t>(format / 8)));
+    }
+    if (data) XFree(data);
+    return bytes;
+  }
+  // What the other program reads of the target; {"", None} without.
+  std::pair<std::string, std::string> ReadAsOther(const char* target) {
+    const Atom property = XInternAtom(mpOther, "OTHER_PROGRAM", False);
+    XConvertSelection(mpOther, XInternAtom(mpOther, "CLIPBOARD", False),
+                      XInternAtom(mpOther, target, False), property, mReader, CurrentTime);
+    XEvent event;
+    if (!WaitAsOther(SelectionNotify, event) || event.xselection.property == None) return {};
+    Atom type = None;
+    std::string bytes = TakeProperty(property, type);
+    if (type != XInternAtom(mpOther, "INCR", False)) return {bytes, NameOf(type)};
+    bytes.clear();
+    for (;;) {
+      if (!WaitAsOther(PropertyNotify, event)) return {};
+      const std::string piece = TakeProperty(property, type);
+      if (type == None) continue;  // the start's own new value
+      if (piece.empty()) return {bytes, "INCR"};
+      bytes += piece;
+    }
+  }
+  std::string NameOf(Atom atom) {
+    if (atom == None) return {};
+    char* name = XGetAtomName(mpOther, atom);
+    const std::string text = name;
+    XFree(name);
+    return text;
+  }
+  std::vector<std::string> TargetsAsOther() {
+    const std::string list = ReadAsOther("TARGETS").first;
+    std::vector<std::string> names;
+    const auto* atoms = reinterpret_cast<const Atom*>(list.data());
+    for (size_t index = 0; index < list.size() / sizeof(Atom); ++index) {
+      names.push_back(NameOf(atoms[index]));
+    }
+    return names;
+  }
+  // A WAV file made by sox, of about the size.
+  std::string MakeWav(const std::string& name, double seconds) {
+    const std::string path = mFolder + name;
+    const std::string command =
+        "sox -q -n -r 44100 -c 2 -b 16 " + path + " synth " + std::to_string(seconds) + " sine 440";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return path;
+  }
+
+  TTestPluginInstance mInstance;
+  TScopedThreadRole mGuiRole{kThreadRoleGui};
+  Display* mpOurs = nullptr;
+  Display* mpOther = nullptr;
+  Window mOwner = 0;
+  Window mReader = 0;
+  std::string mFolder;
+};
+
+TEST_F(SystemClipboardTest, OtherProgramsReadOurTextWhichWeDoNotTakeBack) {
+  TClipboard* text = TClipboard::TextSlot();
+  TClipboard::SetContent(text, Bytes("Gr\xC3\xBC\xC3\x9F"
+                                     "e"));
+  text->CopyToSystemClipboard(0);
+  EXPECT_EQ(XGetSelectionOwner(mpOther, XInternAtom(mpOther, "CLIPBOARD", False)), mOwner);
+  EXPECT_EQ(TargetsAsOther(),
+            (std::vector<std::string>{"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8"}));
+  EXPECT_EQ(ReadAsOther("UTF8_STRING"), std::make_pair(std::string("Gr\xC3\xBC\xC3\x9F"
+                                                                   "e"),
+                                                       std::string("UTF8_STRING")));
+  EXPECT_EQ(ReadAsOther("text/plain;charset=utf-8").first,
+            "Gr\xC3\xBC\xC3\x9F"
+            "e");
+  EXPECT_EQ(ReadAsOther("audio/x-wav").first, "");
+  EXPECT_FALSE(text->PasteFromSystemClipboard(0));
+  EXPECT_FALSE(Named()->PasteFromSystemClipboard(0));
+}
+
+TEST_F(SystemClipboardTest, ForeignTextGoesToTheSlotOfItsKind) {
+  struct TCase {
+    const char* mName;
+    TTargets mTargets;
+    std::string mText;
+    std::string mNamed;
+  } const cases[] = {
+      {"plain text", {{"UTF8_STRING", "plain words"}}, "plain words", ""},
+      {"XML of the named slot",
+       {{"UTF8_STRING", "\n <?xml version=\"1.0\"?><FilterDeviceClipboard doc_version=\"1\"/>"}},
+       "",
+       "\n <?xml version=\"1.0\"?><FilterDeviceClipboard doc_version=\"1\"/>"},
+      {"XML of a foreign root", {{"UTF8_STRING", "<?xml version=\"1.0\"?><Other/>"}}, "", ""},
+      {"text/plain only", {{"text/plain;charset=utf-8", "x y"}}, "x y", ""},
+      {"Latin-1 STRING", {{"STRING", "caf\xE9"}}, "caf\xC3\xA9", ""},
+      {"not UTF-8 in UTF8_STRING", {{"UTF8_STRING", "caf\xE9"}}, "caf\xC3\xA9", ""},
+      {"audio only", {{"audio/x-wav", "RIFF"}}, "", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    TClipboard::TextSlot()->SetContentOf(0, TByteArray());
+    Named()->SetContentOf(0, TByteArray());
+    const TOtherProgram other(c.mTargets);
+    EXPECT_EQ(TClipboard::TextSlot()->PasteFromSystemClipboard(0), !c.mText.empty());
+    EXPECT_EQ(Named()->PasteFromSystemClipboard(0), !c.mNamed.empty());
+    EXPECT_EQ(Text(TClipboard::TextSlot()->ContentOf(0)), c.mText);
+    EXPECT_EQ(Text(Named()->ContentOf(0)), c.mNamed);
+  }
+}
+
+TEST_F(SystemClipboardTest, AudioArrivesAsANewWavFileAndTheNextTakeDeletesTheOld) {
+  const std::string big = MakeWav("big.wav", 5.95);
+  const std::vector<uint8_t> bigBytes = VelmoraTest::ReadFileBytes(big);
+  ASSERT_GT(bigBytes.size(), 1000000u);
+  TClipboard* audio = TClipboard::AudioSlot();
+  std::string first;
+  {
+    const TOtherProgram other({{"audio/x-wav", std::string(bigBytes.begin(), bigBytes.end())}});
+    EXPECT_FALSE(TClipboard::TextSlot()->PasteFromSystemClipboard(0));
+    ASSERT_TRUE(audio->PasteFromSystemClipboard(0));
+    first = Text(audio->ContentOf(0));
+    EXPECT_EQ(first.rfind(VelmoraTest::Utf8(TDirectory::Temp().Path()), 0), 0u) << first;
+    EXPECT_EQ(first.substr(first.size() - 4), ".wav");
+    EXPECT_EQ(VelmoraTest::ReadFileBytes(first), bigBytes);
+  }
+  const std::string small = MakeWav("small.wav", 0.1);
+  const std::vector<uint8_t> smallBytes = VelmoraTest::ReadFileBytes(small);
+  const TOtherProgram other({{"audio/x-wav", std::string(smallBytes.begin(), smallBytes.end())}});
+  ASSERT_TRUE(audio->PasteFromSystemClipboard(0));
+  const std::string second = Text(audio->ContentOf(0));
+  EXPECT_NE(second, first);
+  EXPECT_EQ(VelmoraTest::ReadFileBytes(second), smallBytes);
+  EXPECT_TRUE(VelmoraTest::ReadFileBytes(first).empty());
+}
+
+TEST_F(SystemClipboardTest, OtherProgramsReadOurAudioPieceByPiece) {
+  const std::string wav = MakeWav("ours.wav", 5.95);
+  const std::vector<uint8_t> bytes = VelmoraTest::ReadFileBytes(wav);
+  TClipboard* audio = TClipboard::AudioSlot();
+  TClipboard::SetContent(audio, Bytes(wav));
+  audio->CopyToSystemClipboard(0);
+  EXPECT_EQ(TargetsAsOther(), (std::vector<std::string>{"TARGETS", "audio/x-wav"}));
+  const auto [read, type] = ReadAsOther("audio/x-wav");
+  EXPECT_EQ(type, "INCR");
+  EXPECT_EQ(read, std::string(bytes.begin(), bytes.end()));
+  // A second reader while the first is done: the same again.
+  EXPECT_EQ(ReadAsOther("audio/x-wav").first.size(), bytes.size());
+}
+
+TEST_F(SystemClipboardTest, AnOwnerThatNeverAnswersGivesNothingAndTheSlotKeepsItsContent) {
+  SetSelectionTimeout(100);
+  TClipboard* text = TClipboard::TextSlot();
+  text->SetContentOf(0, Bytes("kept"));
+  const TOtherProgram silent({{"UTF8_STRING", "never sent"}}, false);
+  EXPECT_FALSE(text->PasteFromSystemClipboard(0));
+  EXPECT_EQ(Text(text->ContentOf(0)), "kept");
+}
+
+TEST_F(SystemClipboardTest, FailuresAreLoggedAndNothingIsOwned) {
+  const std::string open = "FAILED to open the system clipboard (Unknown reason)!";
+  const size_t opens = Occurrences(open);
+  SetMainWindowHandle(nullptr);
+  TClipboard::TextSlot()->CopyToSystemClipboard(0);
+  EXPECT_EQ(Occurrences(open), opens + 1);
+  EXPECT_FALSE(TClipboard::TextSlot()->PasteFromSystemClipboard(0));
+  // An owner window that is gone cannot take the selection.
+  const Window gone = XCreateSimpleWindow(mpOurs, DefaultRootWindow(mpOurs), 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(mpOurs, gone);
+  XSync(mpOurs, False);
+  SetMainWindowHandle(reinterpret_cast<void*>(gone));
+  const std::string wav = MakeWav("gone.wav", 0.05);
+  TClipboard::AudioSlot()->SetContentOf(0, Bytes(wav));
+  TClipboard::TextSlot()->SetContentOf(0, Bytes("t"));
+  Named()->SetContentOf(0, Bytes("<?xml version=\"1.0\"?><FilterDeviceClipboard/>"));
+  for (const auto& [slot, label] :
+       {std::make_pair(TClipboard::TextSlot(), "Text"), std::make_pair(Named(), "XML data"),
+        std::make_pair(TClipboard::AudioSlot(), "Audio")}) {
+    const std::string line =
+        std::string("FAILED to update the system clipboard (Format: ") + label + ")!";
+    const size_t before = Occurrences(line);
+    slot->CopyToSystemClipboard(0);
+    EXPECT_EQ(Occurrences(line), before + 1) << label;
+  }
+  EXPECT_EQ(XGetSelectionOwner(mpOther, XInternAtom(mpOther, "CLIPBOARD", False)),
+            static_cast<Window>(None));
+  // An audio file that cannot be read puts nothing there, and logs nothing.
+  SetMainWindowHandle(reinterpret_cast<void*>(mOwner));
+  TClipboard::AudioSlot()->SetContentOf(0, Bytes(mFolder + "missing.wav"));
+  TClipboard::AudioSlot()->CopyToSystemClipboard(0);
+  EXPECT_EQ(XGetSelectionOwner(mpOther, XInternAtom(mpOther, "CLIPBOARD", False)),
+            static_cast<Window>(None));
+}
+
+}  // namespace
+}  // namespace velmora
