@@ -164,7 +164,7 @@ TEST_F(X11MessageLoopTest, NestedLoopsRestoreTheirStateAndQuitEndsTheInnermost) 
 
 TEST_F(X11MessageLoopTest, OutOfMemoryInAFrameIsShownAndTheLoopGoesOn) {
   std::vector<std::string> shown;
-  const TMessagePresenter present = [](void* owner, const TString& text, int kind) {
+  const TMessagePresenter present = [](void* owner, const TString& text, TMessageKind kind) {
     static_cast<std::vector<std::string>*>(owner)->push_back(std::to_string(kind) + " " +
                                                              text.CString());
   };
