@@ -49,7 +49,8 @@ class TX11WindowImpl : public TWindowImpl {
   static TString TitleText(const TString& title, const TString& subTitle);
   // The top-level window above (or at) a native window: the root's child or
   // the first with WM_STATE (a window manager's client), or first a window
-  // of class "TPluginForm" in any case when asked; 0 for a window gone.
+  // of class "TPluginForm" in any case when asked; a window gone answers
+  // itself.
   static unsigned long TopLevelOf(unsigned long window, bool orPluginForm);
 
   unsigned long Handle() const { return mHandle; }
