@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
+#include "model/instrument/SampleCompatibilityModulationDevice.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "player/instrument/NoteColumnTestSupport.h"
 #include "player/instrument/PlayerSampleModulationProcessor.h"
@@ -85,6 +86,29 @@ TEST_F(ModulationStage, TimeBaseFollowsTheEngine) {
   EXPECT_DOUBLE_EQ(93.75, mStage.FramesForTicks(1.0));
   EXPECT_DOUBLE_EQ(93.75 / mpEngine->PlaybackSampleRate() * 1000.0, MsPerTick());
   EXPECT_DOUBLE_EQ(64.0 / 12.0, mStage.TicksForSongTicks(1.0));
+}
+
+// Within a block the timing is read once; the next block, and a voice
+// started again inside one, read it anew.
+TEST_F(ModulationStage, HeldTimingIsReadAgainForEachBlockAndStart) {
+  Start();
+  {
+    const TStage::THeldTiming held(mStage);
+    EXPECT_DOUBLE_EQ(93.75, mStage.FramesForTicks(1.0));
+  }
+  mpEngine->SetBpm(60.0f, 60.0f, false);
+  {
+    const TStage::THeldTiming held(mStage);
+    const double frames = mpEngine->FramesPerLine() / 64.0;
+    EXPECT_GT(frames, 150.0);
+    EXPECT_DOUBLE_EQ(frames, mStage.FramesForTicks(1.0));
+    Add<TSampleCompatibilityModulationDevice>(kDomainVolume);
+    mpSet.Reset();
+    Start();
+    ASSERT_TRUE(mStage.UsesCompatibilityTiming());
+    EXPECT_DOUBLE_EQ(6.0, mStage.TicksPerLine());
+  }
+  mpEngine->SetBpm(120.0f, 120.0f, false);
 }
 
 TEST_F(ModulationStage, MixerAloneHandsBackTheGivenValuesClamped) {
