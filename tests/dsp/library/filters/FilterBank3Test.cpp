@@ -224,6 +224,23 @@ TEST_F(FilterBank3Test, ARebuiltTwoPoleModelIsSetUpAgainForTheSameValues) {
   }
 }
 
+// The same values at another sample rate set the model up anew.
+TEST_F(FilterBank3Test, ATwoPoleModelFollowsARateChangeAtTheSameValues) {
+  const std::vector<float> input = SineMix(200);
+  TFilterBank3 fresh = Bank(1);
+  fresh.SetSampleRate(kRate * 2.0);
+  std::vector<float> expected = input;
+  fresh.ProcessMonoBlock(60, 50, 10, expected.data(), 200);
+  TFilterBank3 bank = Bank(1);
+  std::vector<float> samples = input;
+  bank.ProcessMonoBlock(60, 50, 10, samples.data(), 200);
+  bank.Reset();
+  bank.SetSampleRate(kRate * 2.0);
+  samples = input;
+  bank.ProcessMonoBlock(60, 50, 10, samples.data(), 200);
+  EXPECT_EQ(samples, expected);
+}
+
 TEST_F(FilterBank3Test, ResetClearsTheStateButKeepsTheSetUp) {
   TFilterBank3 bank = Bank(3);
   std::vector<float> samples = SineMix(300);
