@@ -241,6 +241,24 @@ TEST_F(FilterBank3Test, ATwoPoleModelFollowsARateChangeAtTheSameValues) {
   EXPECT_EQ(samples, expected);
 }
 
+// A type of another mode of the same model, at the same values, filters in
+// its own mode: as one set up for other values first.
+TEST_F(FilterBank3Test, ATwoPoleModelFollowsAModeChangeAtTheSameValues) {
+  const std::vector<float> input = SineMix(200);
+  TFilterBank3 bank = Bank(1);
+  std::vector<float> samples = input;
+  bank.ProcessMonoBlock(60, 50, 10, samples.data(), 200);
+  TFilterBank3 detour = bank;
+  bank.SetType(5);
+  detour.SetType(5);
+  detour.ProcessMonoBlock(90, 20, 0, samples.data(), 0);
+  std::vector<float> expected = input;
+  detour.ProcessMonoBlock(60, 50, 10, expected.data(), 200);
+  samples = input;
+  bank.ProcessMonoBlock(60, 50, 10, samples.data(), 200);
+  EXPECT_EQ(samples, expected);
+}
+
 TEST_F(FilterBank3Test, ResetClearsTheStateButKeepsTheSetUp) {
   TFilterBank3 bank = Bank(3);
   std::vector<float> samples = SineMix(300);
