@@ -35,6 +35,8 @@ struct TMemFreeDeleter {
 
 [[noreturn]] void ThrowUnexpectedEndOfFile() { throw TReadableException(kUnexpectedEndOfFile); }
 [[noreturn]] void ThrowFileWriteError() { throw TReadableException(kWriteError); }
+TString UnexpectedEndOfFileText() { return TString(kUnexpectedEndOfFile); }
+TString FileWriteErrorText() { return TString(kWriteError); }
 
 namespace {
 

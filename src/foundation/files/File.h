@@ -166,6 +166,9 @@ void ReverseByteOrder(void* values, int64_t count, int width);
 // through its own means.
 [[noreturn]] void ThrowUnexpectedEndOfFile();
 [[noreturn]] void ThrowFileWriteError();
+// Their texts, for code that reports the failure without throwing.
+TString UnexpectedEndOfFileText();
+TString FileWriteErrorText();
 
 // ---- stream functions
 

@@ -40,7 +40,7 @@ TString ReadChunkFile(const TString& path, TByteArray& chunk) {
   chunk.SetSize(int(size));
   int64_t count = size;
   if (size > 0 && (!file.Read(chunk.Data(), count) || count != size)) {
-    return TString(u"Failed to read the temp instr. file.");
+    return UnexpectedEndOfFileText();
   }
   return TString();
 }
@@ -51,10 +51,15 @@ TString WriteChunkFile(const TString& path, const TByteArray& chunk) {
     return TString(u"Failed to open the temp instr. file.");
   }
   int64_t count = chunk.Size();
-  if (!file.Write(chunk.Data(), count) || count != chunk.Size()) {
-    return TString(
-        u"Failed to write the temp instr. file. Please make sure that there is enough space "
-        u"available on the device!");
+  bool written = file.Write(chunk.Data(), count) && count == chunk.Size();
+  // A full disk may show only when the stream's buffer goes out.
+  try {
+    file.Flush();
+  } catch (const TReadableException&) {
+    written = false;
+  }
+  if (!written) {
+    return FileWriteErrorText();
   }
   file.Close();
   return TString();

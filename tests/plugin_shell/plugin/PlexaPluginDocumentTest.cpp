@@ -1,4 +1,8 @@
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -220,6 +224,27 @@ TEST_F(PlexaPluginDocumentTest, ABrokenOrEmptyChunkLeavesTheInstrument) {
   mpDocument->SetProgramChunk(TByteArray());
   EXPECT_EQ(&Instrument(), before);
   EXPECT_TRUE(PlexaTest::LogLinesSince(logged).empty());
+}
+
+// A disk that fills while the host's chunk is written down: the chunk is
+// refused with the file layer's own words. In a child, where files may grow
+// to one byte short of the chunk and the log's echo goes to the checked
+// output.
+TEST_F(PlexaPluginDocumentTest, AFullDiskRefusesTheChunkWithTheWriteError) {
+  const TByteArray chunk = Chunk();
+  ASSERT_GT(chunk.Size(), 512);
+  const auto restoreOnFullDisk = [&] {
+    signal(SIGXFSZ, SIG_IGN);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    const rlimit limit{rlim_t(chunk.Size() - 1), rlim_t(chunk.Size() - 1)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    mpDocument->SetProgramChunk(chunk);
+    std::fflush(stdout);
+    std::exit(0);
+  };
+  EXPECT_EXIT(restoreOnFullDisk(), ::testing::ExitedWithCode(0),
+              "Instr chunk reading FAILED: File I/O error: Please make sure that there is enough "
+              "space available on the device!");
 }
 
 // A second instance of the process restores the first one's chunk to the
