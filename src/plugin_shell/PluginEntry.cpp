@@ -135,6 +135,11 @@ TVstPluginShell* CreatePluginShell(vst::THostCallback host) {
     }
     CreatePluginApplication();
     application = true;
+    // No host plays before its first resume: the engine's set-up runs the
+    // audio side's commands at once instead of polling for its thread.
+    if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
+      communicator->SetAudioThreadExpected(false);
+    }
     TLog::Log("Plexa", "Creating plugin shell instance...");
     TPtr<TAudioPluginShell::TDocument> document = CreatePluginDocument();
     if (!document) {

@@ -361,6 +361,8 @@ void TVstPluginShell::Open() {
 }
 
 void TVstPluginShell::Close() {
+  // A host plays nothing once it closes the instance.
+  ExpectAudioThread(false);
   if (!mIsOpen) {
     return;
   }
@@ -370,7 +372,14 @@ void TVstPluginShell::Close() {
 
 void TVstPluginShell::Suspend() {
   mIsResumed = false;
+  ExpectAudioThread(false);
   Engine()->Suspend();
+}
+
+void TVstPluginShell::ExpectAudioThread(bool expected) {
+  if (TThreadCommunicator* communicator = TThreadCommunicator::Instance()) {
+    communicator->SetAudioThreadExpected(expected);
+  }
 }
 
 void TVstPluginShell::Resume() {
@@ -385,6 +394,7 @@ void TVstPluginShell::Resume() {
     communicator->ExecuteForInactiveRole(kThreadRoleAudio);
   }
   PostIoChangedWhenLatencyChanged();
+  ExpectAudioThread(true);
 }
 
 void TVstPluginShell::FitEngineToHost() {
@@ -421,6 +431,7 @@ void TVstPluginShell::ResumeFromBlock() {
   // engine, this block runs the commands waiting for it and posts a new
   // latency.
   mIsResumed = true;
+  ExpectAudioThread(true);
   Engine()->Resume();
 }
 

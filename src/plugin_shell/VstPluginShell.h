@@ -125,6 +125,9 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   void SetHostRateAndSize(float rate, int32_t blockSize);
   // Audio thread: a host that renders without resuming first.
   void ResumeFromBlock();
+  // Between the host's resume and its suspend its audio thread comes back
+  // for each block; outside, nobody waits for it.
+  void ExpectAudioThread(bool expected);
   void DetachParameterObservers();
   void ZeroOutputs(float** outputs, int32_t fromFrame, int32_t toFrame);
   // Audio thread: hands the events that wait to the engine (in the Audio

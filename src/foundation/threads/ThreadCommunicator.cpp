@@ -182,7 +182,7 @@ bool TThreadCommunicator::RunInPlaceOf(TThreadManager& manager, TThreadRole call
 bool TThreadCommunicator::RunForInactiveRole(TThreadManager& manager, TThreadRole callerRole,
                                              TThreadRole receiverRole) {
   TCommandQueue& queue = Queue(callerRole, receiverRole);
-  if (receiverRole == kThreadRoleAudio) {
+  if (receiverRole == kThreadRoleAudio && IsAudioThreadExpected()) {
     // The host's audio thread takes the role for each block: give it a
     // moment to come back before running its commands in its place.
     const TMillisecondTimer elapsed;

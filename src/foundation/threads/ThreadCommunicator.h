@@ -99,6 +99,11 @@ class TThreadCommunicator : public TSingleton<TThreadCommunicator> {
   // How long a waiter waits for a busy receiver before it logs and gives
   // up, and how long it polls for the Audio role's thread to come back.
   void SetWaitLimits(int waitTimeoutMs, int audioPollMs);
+  // Whether a thread will take the Audio role soon: a plug-in's host plays
+  // only between its resume and its suspend. Without one, waiters run the
+  // role's commands in its place at once instead of polling for it.
+  void SetAudioThreadExpected(bool expected) { mAudioThreadExpected.store(expected); }
+  bool IsAudioThreadExpected() const { return mAudioThreadExpected.load(); }
 
  private:
   struct TReceiver {
@@ -123,6 +128,7 @@ class TThreadCommunicator : public TSingleton<TThreadCommunicator> {
   TReceiver mReceivers[kThreadRoleCount];
   int mWaitTimeoutMs = 10000;
   int mAudioPollMs = 100;
+  std::atomic<bool> mAudioThreadExpected{true};
 };
 
 void CreateThreadCommunicator();

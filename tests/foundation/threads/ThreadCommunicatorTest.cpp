@@ -281,6 +281,21 @@ TEST_F(TThreadCommunicatorTest, WaiterWaitsForAnActiveReceiver) {
   EXPECT_TRUE(WaitForThreadEnd(file));
 }
 
+// No thread will take the Audio role (a plug-in's host before its resume):
+// the waiter runs the role's commands in its place at once, where it would
+// otherwise poll for the role's thread first.
+TEST_F(TThreadCommunicatorTest, WithoutAnAudioThreadExpectedItsCommandsRunAtOnce) {
+  TThreadCommunicator& communicator = mInstance.Communicator();
+  communicator.SetWaitLimits(10000, 20000);
+  communicator.SetAudioThreadExpected(false);
+  PostAs(kThreadRoleGui, kThreadRoleAudio, 1);
+  const auto start = std::chrono::steady_clock::now();
+  communicator.WaitUntilProcessed(kThreadRoleAudio);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(Ran(), std::vector<int>{1});
+  communicator.SetAudioThreadExpected(true);
+}
+
 TEST_F(TThreadCommunicatorTest, TimedOutWaitLogsItsText) {
   TLogCapture log;
   mInstance.Communicator().SetWaitLimits(30, 100);

@@ -775,6 +775,29 @@ TEST_F(VstShellTest, AfterAWarmUpBlockTheAudioCallsAllocateNothing) {
 // before it, allocates, locks and calls the system for nothing: the set-up
 // calls prepared it. Without a resume the block resumes the engine once,
 // and a latency reaches the host once either way.
+// Waits for the host's audio thread happen only while the host plays:
+// between its resume, or a block without one, and its suspend.
+TEST_F(VstShellTest, TheAudioThreadIsAwaitedOnlyWhileTheHostPlays) {
+  const auto expected = [this] {
+    TScopedInstanceContext context(mIndex);
+    return TThreadCommunicator::Instance()->IsAudioThreadExpected();
+  };
+  EXPECT_FALSE(expected());
+  Dispatch(kEffMainsChanged, 0, 1);
+  EXPECT_TRUE(expected());
+  Dispatch(kEffMainsChanged, 0, 0);
+  EXPECT_FALSE(expected());
+  PluginHost::TBlock buffers(16, 0.0f, 0.0f);
+  Process(buffers, 16);
+  EXPECT_TRUE(expected());
+  {
+    TScopedInstanceContext context(mIndex);
+    TScopedGuiRole role;
+    mpShell->Dispatch(kEffClose, 0, 0, nullptr, 0.0f);
+  }
+  EXPECT_FALSE(expected());
+}
+
 TEST_F(VstShellTest, TheFirstBlockStaysRealtimeWithOrWithoutAResume) {
   Dispatch(kEffOpen);
   const struct {
