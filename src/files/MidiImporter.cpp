@@ -147,7 +147,6 @@ void TMidiImporter::Convert() {
                 kWarningMessage);
   }
   global.BeatsPerMin().SetValue(125.0f);
-  global.LinesPerBeat().SetValue(mLinesPerBeat);
 
   mSong.SetNumberOfTracks(std::max(channelLists, 1), mSong.MasterAndSendTrackCount());
   TPatternSequence& sequence = *mSong.PatternSequence();
