@@ -184,7 +184,6 @@ void TMidiImporter::ConvertTrack(int midiTrack) {
   mTrackName = TString::Format(TString(u"Track %s"), IntToString(mSongTrack + 1, TString(u"%.2d")));
   mInstrumentBaseName = mMidiDeviceName.IsEmpty() ? ExpandProductMacros(TString(u"MIDI Instr.")) : TString();
   mInstrumentNameCounter = 0;
-  mInstrumentPending = true;
   mProgram = -1;
   mBank = -1;
   ConvertMetaEvents(midiTrack);
