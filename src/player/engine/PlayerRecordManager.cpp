@@ -223,6 +223,14 @@ void TPlayerRecordManager::StopTake(int32_t offset) {
   }
 }
 
+void TPlayerRecordManager::FollowRequest(int32_t offset) {
+  if (mArmed) {
+    StartTake(offset);
+  } else {
+    StopTake(offset);
+  }
+}
+
 void TPlayerRecordManager::PostStarted(bool started) {
   if (mpFeed) {
     mpFeed->PostStarted(started);
@@ -382,34 +390,21 @@ void TPlayerRecordManager::WriteCountdown(int32_t takeLength, int32_t countdown)
 }
 
 void TPlayerRecordManager::OnLineStart(int32_t line, bool playing, int32_t offset) {
-  const bool syncs = SyncsToPattern();
-  if (playing && syncs) {
-    const TPlayerEngine* pEngine = mpSong->Engine();
-    const int32_t syncLine = pEngine && pEngine->IsBlockLoopOn() ? pEngine->BlockLoopStart() : 0;
-    if (mArmed == mRecording || line != syncLine) {
-      WriteCountdown(TakeLengthLines(), LinesToSyncPoint());
-      return;
-    }
-    if (mArmed) {
-      StartTake(offset);
-    } else {
-      StopTake(offset);
-    }
+  if (!SyncsToPattern()) {
+    if (mArmed != mRecording) FollowRequest();
     return;
   }
-  if (!playing && syncs) {
-    if (!mArmed && mRecording) {
-      StopTake();
-    }
+  if (!playing) {
+    if (!mArmed && mRecording) StopTake();
     return;
   }
-  if (mArmed != mRecording) {
-    if (mArmed) {
-      StartTake();
-    } else {
-      StopTake();
-    }
+  const TPlayerEngine* pEngine = mpSong->Engine();
+  const int32_t syncLine = pEngine && pEngine->IsBlockLoopOn() ? pEngine->BlockLoopStart() : 0;
+  if (mArmed == mRecording || line != syncLine) {
+    WriteCountdown(TakeLengthLines(), LinesToSyncPoint());
+    return;
   }
+  FollowRequest(offset);
 }
 
 void TPlayerRecordManager::OnTransportStop(bool starting) {

@@ -80,6 +80,8 @@ class TPlayerRecordManager : public TAudioObject {
   // to (stop) the take.
   void StartTake(int32_t offset = 0);
   void StopTake(int32_t offset = 0);
+  // Starts the take when armed, else stops it.
+  void FollowRequest(int32_t offset = 0);
   void RecordInput(const float* left, const float* right, int32_t frames);
   void PostStarted(bool started);
   void MeterMono(const float* samples, int32_t frames);
