@@ -348,20 +348,21 @@ void TPlayerRecordManager::TakeTrackOutput(float* left, float* right, int32_t fr
 
 // ---- meters
 
-void TPlayerRecordManager::MeterMono(const float* samples, int32_t frames) {
+float TPlayerRecordManager::MeterFallTime() const {
   const TPlayerEngine* pEngine = mpSong->Engine();
-  const float fallTime = float(pEngine ? pEngine->SampleRate() : 0);
-  TrackPeakWithRelease(samples, frames, fallTime, &mLevels[0], &mLevels[2]);
+  return float(pEngine ? pEngine->SampleRate() : 0);
+}
+
+void TPlayerRecordManager::MeterMono(const float* samples, int32_t frames) {
+  TrackPeakWithRelease(samples, frames, MeterFallTime(), &mLevels[0], &mLevels[2]);
   mLevels[1] = mLevels[0];
   mLevels[3] = mLevels[2];
   PublishLevels();
 }
 
 void TPlayerRecordManager::MeterStereo(const float* left, const float* right, int32_t frames) {
-  const TPlayerEngine* pEngine = mpSong->Engine();
-  const float fallTime = float(pEngine ? pEngine->SampleRate() : 0);
-  UpdateStereoLevelMeter(left, right, frames, fallTime, &mLevels[0], &mLevels[1], &mLevels[2],
-                         &mLevels[3]);
+  UpdateStereoLevelMeter(left, right, frames, MeterFallTime(), &mLevels[0], &mLevels[1],
+                         &mLevels[2], &mLevels[3]);
   PublishLevels();
 }
 

@@ -84,6 +84,8 @@ class TPlayerRecordManager : public TAudioObject {
   void FollowRequest(int32_t offset = 0);
   void RecordInput(const float* left, const float* right, int32_t frames);
   void PostStarted(bool started);
+  // The slow peaks fall to half in a second.
+  float MeterFallTime() const;
   void MeterMono(const float* samples, int32_t frames);
   void MeterStereo(const float* left, const float* right, int32_t frames);
   void PublishLevels();
