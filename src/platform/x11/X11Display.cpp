@@ -127,6 +127,27 @@ unsigned long ParentWindow(unsigned long window) {
   return known && parent != root ? parent : 0;
 }
 
+TWindowProperty ReadWindowProperty(unsigned long window, unsigned long property, unsigned long type,
+                                   long longs, bool take) {
+  TWindowProperty result;
+  auto* display = static_cast<Display*>(NativeDisplay());
+  if (!display) return result;
+  Atom actualType = None;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, longs, take ? True : False, type,
+                         &actualType, &result.mFormat, &count, &after, &data) == Success &&
+      data) {
+    result.mBytes.assign(
+        reinterpret_cast<const char*>(data),
+        count * (result.mFormat == 32 ? sizeof(long) : static_cast<size_t>(result.mFormat / 8)));
+  }
+  result.mType = actualType;
+  if (data) XFree(data);
+  return result;
+}
+
 namespace {
 
 std::vector<TEventFilter>& EventFilters() {

@@ -66,6 +66,18 @@ bool FilterEvent(void* event);
 // (its error trapped).
 unsigned long ParentWindow(unsigned long window);
 
+// A window's property as read: its type (0 when missing), its format and
+// its bytes (32-bit items as longs).
+struct TWindowProperty {
+  unsigned long mType = 0;
+  int mFormat = 0;
+  std::string mBytes;
+};
+// At most `longs` 32-bit units of the property of the type (0 for any);
+// `take` deletes it after reading. Errors are the caller's to trap.
+TWindowProperty ReadWindowProperty(unsigned long window, unsigned long property, unsigned long type,
+                                   long longs, bool take);
+
 // Screen geometry; empty rectangles without a display.
 TScreenRect ScreenRect();
 // The root's _NET_WORKAREA, else the screen.

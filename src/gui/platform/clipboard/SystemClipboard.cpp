@@ -164,20 +164,10 @@ Time ServerTime() {
 
 // The whole property, deleted after reading; its type in `type`.
 std::string TakeProperty(Window window, Atom property, Atom& type) {
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::string bytes;
-  type = None;
-  if (XGetWindowProperty(TheDisplay(), window, property, 0, 0x1FFFFFFF, True, AnyPropertyType,
-                         &type, &format, &count, &after, &data) == Success &&
-      data) {
-    bytes.assign(reinterpret_cast<const char*>(data),
-                 count * (format == 32 ? sizeof(long) : static_cast<size_t>(format / 8)));
-  }
-  if (data) XFree(data);
-  return bytes;
+  X11::TWindowProperty value =
+      X11::ReadWindowProperty(window, property, AnyPropertyType, 0x1FFFFFFF, true);
+  type = value.mType;
+  return std::move(value.mBytes);
 }
 
 // Asks the CLIPBOARD's owner for the target; false when it does not

@@ -129,20 +129,14 @@ void TX11WindowImpl::TDragAndDropTarget::OnEnter(const void* data) {
   std::vector<Atom> types;
   if (message.data.l[1] & 1) {
     // More than three types: the source's list.
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* items = nullptr;
     X11::BeginErrorTrap();
-    if (XGetWindowProperty(TheDisplay(), mSource, AtomNamed("XdndTypeList"), 0, 256, False, XA_ATOM,
-                           &type, &format, &count, &after, &items) == Success &&
-        items && format == 32) {
-      const Atom* atoms = reinterpret_cast<const Atom*>(items);
-      types.assign(atoms, atoms + count);
-    }
-    if (items) XFree(items);
+    const X11::TWindowProperty list =
+        X11::ReadWindowProperty(mSource, AtomNamed("XdndTypeList"), XA_ATOM, 256, false);
     X11::EndErrorTrap();
+    if (list.mFormat == 32) {
+      const Atom* atoms = reinterpret_cast<const Atom*>(list.mBytes.data());
+      types.assign(atoms, atoms + list.mBytes.size() / sizeof(Atom));
+    }
   } else {
     for (int index = 2; index < 5; ++index)
       types.push_back(static_cast<Atom>(message.data.l[index]));
@@ -187,17 +181,9 @@ void TX11WindowImpl::TDragAndDropTarget::OnData(const void* data) {
   mRequest = TRequest::kNone;
   std::string text;
   if (selection.property != None) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* items = nullptr;
-    if (XGetWindowProperty(TheDisplay(), mWindowImpl.Handle(), selection.property, 0, 1 << 20, True,
-                           AnyPropertyType, &type, &format, &count, &after, &items) == Success &&
-        items && format == 8) {
-      text.assign(reinterpret_cast<const char*>(items), count);
-    }
-    if (items) XFree(items);
+    X11::TWindowProperty value = X11::ReadWindowProperty(mWindowImpl.Handle(), selection.property,
+                                                         AnyPropertyType, 1 << 20, true);
+    if (value.mFormat == 8) text = std::move(value.mBytes);
   }
   const TStringList paths = DroppedFilePaths(text);
   const TWindowApplicationHooks& hooks = WindowApplicationHooks();
