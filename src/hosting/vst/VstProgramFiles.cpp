@@ -117,6 +117,14 @@ void SetName(TFxProgramHeader& header, const char* bytes, size_t length) {
   }
 }
 
+// The values in parameter order; any past the plug-in's count are dropped.
+void SetParameters(TVstPlug& plug, const std::vector<float>& values) {
+  const int count = std::min(int(values.size()), plug.NumParameters());
+  for (int i = 0; i < count; ++i) {
+    plug.SetParameterAndNotify(i, values[size_t(i)]);
+  }
+}
+
 }  // namespace
 
 // ---- the fixed parts
@@ -196,10 +204,7 @@ void TVstPlug::LoadProgram(const TString& path) {
     SetChunkOf(TVstChunk::kProgram, chunk.Data(), chunk.Size());
     RefreshParameterCache();
   } else {
-    const int count = std::min(int(values.size()), NumParameters());
-    for (int i = 0; i < count; ++i) {
-      SetParameterAndNotify(i, values[size_t(i)]);
-    }
+    SetParameters(*this, values);
   }
 }
 
@@ -235,9 +240,7 @@ void TVstPlug::SaveBank(const TString& path) {
   }
   auto restore = [&] {
     ChangeProgram(current, false);
-    for (int i = 0; i < parameters; ++i) {
-      SetParameterAndNotify(i, live[size_t(i)]);
-    }
+    SetParameters(*this, live);
   };
   try {
     for (int program = 0; program < header.mNumPrograms; ++program) {
@@ -305,10 +308,7 @@ void TVstPlug::LoadBank(const TString& path) {
     ChangeProgram(program, false);
     SetCurrentProgramNameIfChanged(NameOf(record));
     const std::vector<float> values = ReadFloats(file, record.mNumParams, kNotAValidBank);
-    const int count = std::min(int(values.size()), NumParameters());
-    for (int i = 0; i < count; ++i) {
-      SetParameterAndNotify(i, values[size_t(i)]);
-    }
+    SetParameters(*this, values);
   }
   ChangeProgram(current, false);
 }
