@@ -803,18 +803,16 @@ TString TVstPlug::ProgramName(int index) const {
     return TString();
   }
   char name[kTextBytes] = {};
-  if (Dispatch(vst::kEffGetProgramNameIndexed, index, 0, name) == 0) {
-    std::memset(name, 0, sizeof(name));
-    if (index == CurrentProgram()) {
-      Dispatch(vst::kEffGetProgramName, 0, 0, name);
-    } else {
-      // Looking changes nothing the user sees: the guard puts it back.
-      TProgramSwitchGuard guard(const_cast<TVstPlug&>(*this));
-      Dispatch(vst::kEffSetProgram, 0, index);
-      Dispatch(vst::kEffGetProgramName, 0, 0, name);
-    }
+  if (Dispatch(vst::kEffGetProgramNameIndexed, index, 0, name) != 0) {
+    return CleanText(name);
   }
-  return CleanText(name);
+  if (index == CurrentProgram()) {
+    return CurrentProgramName();
+  }
+  // Looking changes nothing the user sees: the guard puts it back.
+  TProgramSwitchGuard guard(const_cast<TVstPlug&>(*this));
+  Dispatch(vst::kEffSetProgram, 0, index);
+  return CurrentProgramName();
 }
 
 TString TVstPlug::CurrentProgramName() const {
