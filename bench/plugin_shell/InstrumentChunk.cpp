@@ -18,10 +18,7 @@ namespace velmora {
 namespace PluginBench {
 
 using namespace vst;
-
-TIntPtr Dispatch(TEffect* effect, int32_t opcode, int32_t index, TIntPtr value, void* ptr, float opt) {
-  return effect->mDispatcher(effect, opcode, index, value, ptr, opt);
-}
+using PluginHost::Dispatch;
 
 std::vector<char> Chunk(TEffect* effect) {
   void* data = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the plug-in benchmarks share: the dispatcher call and the
+// What the plug-in benchmarks share: an instance's chunk and the
 // instrument chunk a host would hand the module.
 
 #include <vector>
@@ -12,9 +12,6 @@
 namespace velmora {
 
 namespace PluginBench {
-
-vst::TIntPtr Dispatch(vst::TEffect* effect, int32_t opcode, int32_t index = 0, vst::TIntPtr value = 0,
-                      void* ptr = nullptr, float opt = 0.0f);
 
 // The instance's chunk as the host stores it.
 std::vector<char> Chunk(vst::TEffect* effect);

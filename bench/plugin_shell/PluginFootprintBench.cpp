@@ -40,7 +40,7 @@ namespace velmora {
 namespace {
 
 using namespace vst;
-using PluginBench::Dispatch;
+using PluginHost::Dispatch;
 using TClock = std::chrono::steady_clock;
 
 constexpr int32_t kRate = 44100;

@@ -40,8 +40,8 @@ namespace {
 
 using namespace vst;
 using PluginBench::Chunk;
-using PluginBench::Dispatch;
 using PluginBench::MakeInstrumentChunk;
+using PluginHost::Dispatch;
 
 constexpr int32_t kRate = 48000;
 constexpr int32_t kFrames = 256;
