@@ -21,10 +21,7 @@ TString TInstrumentAutomationDevice::ClassDisplayName() { return TString(u"*Inst
 TInstrumentAutomationDevice::TInstrumentAutomationDevice()
     : TInstrumentControlDevice(ClassDisplayName(), TString(), 0), mVisiblePages(1) {
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    mpParameterValues[slot] = new TFilterDeviceParameter(
-        TString(u"Param ") + IntToString(slot), TRange<float>{0.0f, 1.0f}, 0.0f,
-        TFilterDeviceParameter::kContinuousParameter, 0, TFilterDeviceParameter::kDeviceOnly);
-    mpParameterValues[slot]->SetAppliesImmediately(1);
+    mpParameterValues[slot] = NewControlParameter(TString(u"Param ") + IntToString(slot), 0.0f, 0);
     RegisterParameter(mpParameterValues[slot].Get(), SlotMember(u"mpParameterValues[", slot));
   }
   for (int slot = 0; slot < kSlotCount; ++slot) {

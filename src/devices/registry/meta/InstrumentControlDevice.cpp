@@ -125,6 +125,16 @@ TString TInstrumentControlDevice::SlotMember(const char16_t* name, int slot) {
   return TString(name) + IntToString(slot) + TString(u"]");
 }
 
+TFilterDeviceParameter* TInstrumentControlDevice::NewControlParameter(const TString& name,
+                                                                      float defaultValue,
+                                                                      int bipolar) {
+  auto* pParameter = new TFilterDeviceParameter(name, TRange<float>{0.0f, 1.0f}, defaultValue,
+                                                TFilterDeviceParameter::kContinuousParameter,
+                                                bipolar, TFilterDeviceParameter::kDeviceOnly);
+  pParameter->SetAppliesImmediately(1);
+  return pParameter;
+}
+
 void TInstrumentControlDevice::RegisterLinkedInstrument() {
   VELMORA_ADD_MEMBER(mLinkedInstrument, kOptionFlags);
 }

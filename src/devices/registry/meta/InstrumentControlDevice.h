@@ -63,6 +63,9 @@ class TInstrumentControlDevice : public TEffectDevice {
   static constexpr int kOptionFlags = kMemberWritten | kMemberUndoable;
   // "mpValues[" and 3 give "mpValues[3]".
   static TString SlotMember(const char16_t* name, int slot);
+  // A 0 .. 1 parameter shown on the device alone that applies at once.
+  static TFilterDeviceParameter* NewControlParameter(const TString& name, float defaultValue,
+                                                     int bipolar);
   // Saves the link; devices register it where their members put it.
   void RegisterLinkedInstrument();
   // Observes the instrument's name (with `plugin` also its plug-in and

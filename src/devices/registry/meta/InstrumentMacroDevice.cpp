@@ -8,18 +8,6 @@
 
 namespace velmora {
 
-namespace {
-
-TFilterDeviceParameter* NewControlParameter(const TString& name, float defaultValue, int bipolar) {
-  auto* pParameter = new TFilterDeviceParameter(name, TRange<float>{0.0f, 1.0f}, defaultValue,
-                                                TFilterDeviceParameter::kContinuousParameter,
-                                                bipolar, TFilterDeviceParameter::kDeviceOnly);
-  pParameter->SetAppliesImmediately(1);
-  return pParameter;
-}
-
-}  // namespace
-
 // ---- model
 
 TString TInstrumentMacroDevice::ClassDisplayName() { return TString(u"*Instr. Macros"); }
