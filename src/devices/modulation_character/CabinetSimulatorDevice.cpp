@@ -14,10 +14,6 @@ constexpr int kCabinetOptionFlags = kMemberWritten | kMemberUndoable;
 
 TString BandName(int hertz) { return IntToString(hertz, TString(u"%d")) + u" Hz"; }
 
-TString IndexedMember(const char16_t* name, int index) {
-  return TString(name) + u"[" + IntToString(index) + u"]";
-}
-
 TFilterDeviceParameter* NewCabinetParameter(
     const char16_t* name, float maximum, float value, int kind,
     int visualization = TFilterDeviceParameter::kDeviceOnly) {
@@ -88,14 +84,14 @@ TCabinetSimulatorDevice::TCabinetSimulatorDevice()
   RegisterParameter(mpDry.Get(), u"mpDry");
   VELMORA_ADD_MEMBER(mStereo, kCabinetOptionFlags);
   for (int band = 0; band < kBandCount; ++band) {
-    RegisterParameter(mGains[band].Get(), IndexedMember(u"mGains", band));
+    RegisterParameter(mGains[band].Get(), IndexedMemberName(u"mGains", band));
   }
   for (int band = 0; band < kBandCount; ++band) {
-    AddMember(&mFrequencies[band], MemberElementName(IndexedMember(u"mFrequencies", band)),
+    AddMember(&mFrequencies[band], MemberElementName(IndexedMemberName(u"mFrequencies", band)),
               kCabinetOptionFlags);
   }
   for (int band = 0; band < kBandCount; ++band) {
-    AddMember(&mBandWidths[band], MemberElementName(IndexedMember(u"mBandWidths", band)),
+    AddMember(&mBandWidths[band], MemberElementName(IndexedMemberName(u"mBandWidths", band)),
               kCabinetOptionFlags);
   }
   UpdateElementName();

@@ -18,10 +18,6 @@ constexpr TEqBandDefault kEq10Bands[] = {
     {50.0f, 1.0f},   {100.0f, 2.0f},   {300.0f, 2.0f},  {600.0f, 2.0f},   {1200.0f, 2.0f},
     {2000.0f, 2.0f}, {3000.25f, 2.0f}, {5000.0f, 2.0f}, {10000.0f, 2.0f}, {15000.0f, 1.0f}};
 
-TString IndexedMember(const char16_t* name, int index) {
-  return TString(name) + IntToString(index) + TString(u"]");
-}
-
 }  // namespace
 
 void TMultiBandEqDevice::TInputModeNames::Names(TList<TString>& names) {
@@ -75,13 +71,13 @@ TMultiBandEqDevice::TMultiBandEqDevice(const TString& name, std::span<const TEqB
   VELMORA_ADD_MEMBER(mInputMode, kEqOptionFlags);
   VELMORA_ADD_MEMBER(mMaxVisualizedGain, kEqOptionFlags);
   for (int band = 0; band < BandCount(); ++band) {
-    RegisterParameter(mGains[band].Get(), IndexedMember(u"mGains[", band));
+    RegisterParameter(mGains[band].Get(), IndexedMemberName(u"mGains", band));
   }
   for (int band = 0; band < BandCount(); ++band) {
-    RegisterParameter(mFrequencies[band].Get(), IndexedMember(u"mFrequencies[", band));
+    RegisterParameter(mFrequencies[band].Get(), IndexedMemberName(u"mFrequencies", band));
   }
   for (int band = 0; band < BandCount(); ++band) {
-    RegisterParameter(mBandWidths[band].Get(), IndexedMember(u"mBandWidths[", band));
+    RegisterParameter(mBandWidths[band].Get(), IndexedMemberName(u"mBandWidths", band));
   }
   VELMORA_ADD_MEMBER(mVisualizationMode, kEqOptionFlags);
   // A new input mode changes the sound as a parameter does.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <map>
+#include "foundation/text/ValueText.h"
 #include "foundation/threads/Lock.h"
 
 namespace velmora {
@@ -205,6 +206,10 @@ TString ListItemElementName(const TString& listElementName) {
 
 TString MemberElementName(const TString& memberName) {
   return CachedName(kMemberElementNames, memberName, ComputeMemberElementName);
+}
+
+TString IndexedMemberName(const char16_t* arrayName, int index) {
+  return TString(arrayName) + u"[" + IntToString(index) + u"]";
 }
 
 TString MemberNameToScriptName(const TString& memberName) {

@@ -29,6 +29,8 @@ TString ClassNameToRegistryName(const TString& className);
 TString ListItemElementName(const TString& listElementName);
 // "mSelectedPresetName" -> "SelectedPresetName", "mpValues[3]" -> "Value3"
 TString MemberElementName(const TString& memberName);
+// The member name of an array's item: ("mpValues", 3) -> "mpValues[3]".
+TString IndexedMemberName(const char16_t* arrayName, int index);
 // "mNoteColumns" -> "note_columns"
 TString MemberNameToScriptName(const TString& memberName);
 

@@ -31,7 +31,7 @@ TInstrumentGlobalProperties::TInstrumentGlobalProperties()
   for (int i = 0; i < kMacroCount; ++i) {
     mMacros[i] = new TInstrumentMacroParameter(TString(u"Macro ") + IntToString(i + 1));
     mMacros[i]->SetTargetIndex(i);
-    AddChildNode(mMacros[i].Get(), MemberElementName(TString(u"mMacros[") + IntToString(i) + u"]"),
+    AddChildNode(mMacros[i].Get(), MemberElementName(IndexedMemberName(u"mMacros", i)),
                  kMemberStored);
   }
   AddChildNode(mpPitchbendMacro.Get(), TString(u"PitchbendMacro"), kMemberStored);

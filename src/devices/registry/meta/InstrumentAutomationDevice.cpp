@@ -22,12 +22,12 @@ TInstrumentAutomationDevice::TInstrumentAutomationDevice()
     : TInstrumentControlDevice(ClassDisplayName(), TString(), 0), mVisiblePages(1) {
   for (int slot = 0; slot < kSlotCount; ++slot) {
     mpParameterValues[slot] = NewControlParameter(TString(u"Param ") + IntToString(slot), 0.0f, 0);
-    RegisterParameter(mpParameterValues[slot].Get(), SlotMember(u"mpParameterValues[", slot));
+    RegisterParameter(mpParameterValues[slot].Get(), IndexedMemberName(u"mpParameterValues", slot));
   }
   for (int slot = 0; slot < kSlotCount; ++slot) {
     mParameterNumbers[slot] = slot;
-    AddMember(&mParameterNumbers[slot], MemberElementName(SlotMember(u"mParameterNumbers[", slot)),
-              kOptionFlags);
+    AddMember(&mParameterNumbers[slot],
+              MemberElementName(IndexedMemberName(u"mParameterNumbers", slot)), kOptionFlags);
     ObserveParameterValue(mParameterNumbers[slot]);
   }
   RegisterLinkedInstrument();

@@ -121,10 +121,6 @@ TString TInstrumentControlDevice::InstrumentTitle(TVelmoraInstrument& instrument
   return name.IsEmpty() ? unnamed + IntToString(mLinkedInstrument.Value(), TString(u"%.2d")) : name;
 }
 
-TString TInstrumentControlDevice::SlotMember(const char16_t* name, int slot) {
-  return TString(name) + IntToString(slot) + TString(u"]");
-}
-
 TFilterDeviceParameter* TInstrumentControlDevice::NewControlParameter(const TString& name,
                                                                       float defaultValue,
                                                                       int bipolar) {

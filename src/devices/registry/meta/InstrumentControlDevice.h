@@ -61,8 +61,6 @@ class TInstrumentControlDevice : public TEffectDevice {
  protected:
   // Read, written, undoable and observed.
   static constexpr int kOptionFlags = kMemberWritten | kMemberUndoable;
-  // "mpValues[" and 3 give "mpValues[3]".
-  static TString SlotMember(const char16_t* name, int slot);
   // A 0 .. 1 parameter shown on the device alone that applies at once.
   static TFilterDeviceParameter* NewControlParameter(const TString& name, float defaultValue,
                                                      int bipolar);

@@ -19,7 +19,7 @@ TInstrumentMacroDevice::TInstrumentMacroDevice()
       mpChannelPressureValue(NewControlParameter(TString(u"Channel Pressure"), 0.0f, 0)) {
   for (int i = 0; i < kMacroCount; ++i) {
     mpParameterValues[i] = NewControlParameter(TString(u"Macro ") + IntToString(i), 0.5f, 0);
-    RegisterParameter(mpParameterValues[i].Get(), SlotMember(u"mpParameterValues[", i));
+    RegisterParameter(mpParameterValues[i].Get(), IndexedMemberName(u"mpParameterValues", i));
   }
   RegisterParameter(mpPitchbendValue.Get(), u"mpPitchbendValue");
   RegisterParameter(mpModulationValue.Get(), u"mpModulationValue");

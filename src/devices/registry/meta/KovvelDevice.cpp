@@ -328,7 +328,7 @@ TKovvelDevice::TKovvelDevice()
   for (int i = 0; i < kMacroCount; ++i) {
     mMacros[i] = new TKovvelMacroParameter(TString(u"Macro ") + IntToString(i + 1));
     mMacros[i]->SetTargetIndex(i);
-    RegisterParameter(mMacros[i].Get(), TString(u"mMacros[") + IntToString(i) + u"]");
+    RegisterParameter(mMacros[i].Get(), IndexedMemberName(u"mMacros", i));
   }
   VELMORA_ADD_MEMBER(mNumActiveMacros, kMemberStored);
   VELMORA_ADD_MEMBER(mShowDevices, kMemberStored);

@@ -113,13 +113,14 @@ TMidiControlDevice::TMidiControlDevice()
     mControllerTypes[slot].SetEnumValue(SlotDefaultType(slot));
     mpControllerValues[slot] = new TMidiControlDeviceFilterDeviceParameter(
         TString(u"Param ") + IntToString(slot), SlotDefault(slot), &mControllerTypes[slot]);
-    RegisterParameter(mpControllerValues[slot].Get(), SlotMember(u"mpControllerValues[", slot));
+    RegisterParameter(mpControllerValues[slot].Get(),
+                      IndexedMemberName(u"mpControllerValues", slot));
     AddMember(&mControllerNumbers[slot],
-              MemberElementName(SlotMember(u"mControllerNumbers[", slot)), kOptionFlags);
-    AddMember(&mControllerNames[slot], MemberElementName(SlotMember(u"mControllerNames[", slot)),
-              kOptionFlags);
-    AddMember(&mControllerTypes[slot], MemberElementName(SlotMember(u"mControllerTypes[", slot)),
-              kOptionFlags);
+              MemberElementName(IndexedMemberName(u"mControllerNumbers", slot)), kOptionFlags);
+    AddMember(&mControllerNames[slot],
+              MemberElementName(IndexedMemberName(u"mControllerNames", slot)), kOptionFlags);
+    AddMember(&mControllerTypes[slot],
+              MemberElementName(IndexedMemberName(u"mControllerTypes", slot)), kOptionFlags);
     for (TObservable* pMember : std::initializer_list<TObservable*>{
              &mControllerNumbers[slot], &mControllerNames[slot], &mControllerTypes[slot]}) {
       pMember->AddObserver(this, &TMidiControlDevice::SlotChanged);
