@@ -57,6 +57,13 @@ inline vst::TIntPtr Dispatch(vst::TEffect* effect, int32_t opcode, int32_t index
   return effect->mDispatcher(effect, opcode, index, value, ptr, opt);
 }
 
+// A host's start: rate, block size, then switched on.
+inline void SwitchOn(vst::TEffect* effect, float rate, int32_t blockSize) {
+  Dispatch(effect, vst::kEffSetSampleRate, 0, 0, nullptr, rate);
+  Dispatch(effect, vst::kEffSetBlockSize, 0, blockSize);
+  Dispatch(effect, vst::kEffMainsChanged, 0, 1);
+}
+
 inline vst::TMidiEvent Midi(uint8_t status, uint8_t data1, uint8_t data2, int32_t delta,
                             int32_t type = vst::kMidiEventType) {
   vst::TMidiEvent event = {};

@@ -80,9 +80,7 @@ class PlexaLineInputTest : public ::testing::Test {
   // The host starts the plug-in once; the cases then play one after the
   // other.
   void Start() {
-    PluginHost::Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr, float(kLineRate));
-    PluginHost::Dispatch(mpEffect, kEffSetBlockSize, 0, kLineBlock);
-    PluginHost::Dispatch(mpEffect, kEffMainsChanged, 0, 1);
+    PluginHost::SwitchOn(mpEffect, float(kLineRate), kLineBlock);
   }
   void TearDown() override {
     if (mpEffect) PluginHost::Dispatch(mpEffect, kEffClose);

@@ -110,9 +110,7 @@ class PlexaMacroCutoffTest : public ::testing::Test {
 };
 
 TEST_F(PlexaMacroCutoffTest, HostParameterMovesTheCutoffAsTheBankComputes) {
-  PluginHost::Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr, float(kCutoffRate));
-  PluginHost::Dispatch(mpEffect, kEffSetBlockSize, 0, kCutoffBlock);
-  PluginHost::Dispatch(mpEffect, kEffMainsChanged, 0, 1);
+  PluginHost::SwitchOn(mpEffect, float(kCutoffRate), kCutoffBlock);
   PluginHost::TEventList note({PluginHost::Midi(0x90, PlexaSine::kNote, 127, 0)});
   PluginHost::Dispatch(mpEffect, kEffProcessEvents, 0, 0, note.List());
   const double open = Play(1.0f);

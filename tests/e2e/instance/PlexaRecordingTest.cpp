@@ -40,9 +40,7 @@ class PlexaRecordingTest : public ::testing::Test {
   void SetUp() override {
     mpEffect = CreatePluginInstance(FakeHostCallback);
     ASSERT_NE(nullptr, mpEffect);
-    PluginHost::Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr, kRecordRate);
-    PluginHost::Dispatch(mpEffect, kEffSetBlockSize, 0, kRecordBlock);
-    PluginHost::Dispatch(mpEffect, kEffMainsChanged, 0, 1);
+    PluginHost::SwitchOn(mpEffect, kRecordRate, kRecordBlock);
   }
   void TearDown() override {
     if (mpEffect) PluginHost::Dispatch(mpEffect, kEffClose);
