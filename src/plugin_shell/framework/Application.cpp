@@ -13,6 +13,8 @@ namespace {
 
 std::atomic<int32_t> gPendingMenuRebuilds{0};
 std::atomic<int32_t> gPendingKeybindingRebuilds{0};
+// Changed only by code holding the GUI role.
+int32_t gFrameSuspensionCount = 0;
 
 TDocumentRoot* ApplicationDocumentOfInstance();
 
@@ -99,6 +101,12 @@ void TApplication::RebuildKeybindings() {
   BuildKeybindings();
   RebuildMenu();
 }
+
+int32_t TApplication::FrameSuspensionCount() { return gFrameSuspensionCount; }
+
+TApplication::TScopedFrameSuspension::TScopedFrameSuspension() { ++gFrameSuspensionCount; }
+
+TApplication::TScopedFrameSuspension::~TScopedFrameSuspension() { --gFrameSuspensionCount; }
 
 int32_t TApplication::PendingMenuRebuilds() { return gPendingMenuRebuilds.load(); }
 int32_t TApplication::PendingKeybindingRebuilds() { return gPendingKeybindingRebuilds.load(); }

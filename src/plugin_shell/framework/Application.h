@@ -2,6 +2,7 @@
 
 #include "document/nodes/DocumentRoot.h"
 #include "document/observables/Observable.h"
+#include "foundation/threads/Lock.h"
 #include "foundation/threads/Singleton.h"
 
 namespace velmora {
@@ -28,6 +29,27 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   // again changes nothing.
   void SetDocument(TDocumentRoot* document);
   TObservable& DocumentBang() { return mDocumentBang; }
+
+  // Set just before the start-up's Initialize; loads asked for earlier wait
+  // as the pending document path.
+  bool IsReady() const { return mReady; }
+  // Set while the fatal-error handler runs.
+  bool IsHandlingFatalError() const { return mFatalError; }
+
+  // Held for a whole frame pass and by the fatal-error handler, so that a
+  // fault waits for the frame under way and for another thread's handler.
+  TCriticalSection& FrameLock() { return mFrameLock; }
+
+  // Process-wide: while raised (long document operations), frame passes
+  // draw nothing and run no commands. GUI role only.
+  static int32_t FrameSuspensionCount();
+  class TScopedFrameSuspension {
+   public:
+    TScopedFrameSuspension();
+    ~TScopedFrameSuspension();
+    TScopedFrameSuspension(const TScopedFrameSuspension&) = delete;
+    TScopedFrameSuspension& operator=(const TScopedFrameSuspension&) = delete;
+  };
 
   // Set while the application runs its frames; tools tell a running
   // application's document of their start.
@@ -61,7 +83,11 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
 
  private:
   bool mInitialized = false;
+  bool mReady = false;
+  bool mFatalError = false;
   bool mRunning = false;
+  TString mPendingDocumentPath;
+  TCriticalSection mFrameLock;
   int32_t mHostedMode = 0;
   TObservableBang mDocumentBang;
   TPtr<TDocumentRoot> mpDocument;
