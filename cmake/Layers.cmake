@@ -50,11 +50,16 @@ set(VELMORA_LAYERS
   audio_io 27
   # plug-in hosting: the interface the device model holds plug-ins through,
   # the host preferences, the host with its caches and plug-in kinds, and
-  # the in-process VST 2 wrapper, which fills the host's creator slot
+  # the in-process VST 2 wrapper, which fills the host's creator slot; the
+  # bridge to plug-ins in server processes (its wire format and client,
+  # which fills the host's bridge slot) and the server program, which hosts
+  # its plug-in with the in-process wrapper
   hosting/api 28
-  hosting/plugin 29
-  hosting 30
-  hosting/vst 31
+  hosting/plugin 28
+  hosting 29
+  hosting/vst 30
+  hosting/bridge 30
+  hosting/server 31
   # the models: the preset document base all three derive from, the device
   # model whose devices and parameters the song and the instrument are made
   # of, the song's MIDI and OSC mapping documents, and what the models know
