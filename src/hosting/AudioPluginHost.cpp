@@ -11,6 +11,7 @@
 #include "foundation/system/WellKnownFolders.h"
 #include "foundation/text/Exceptions.h"
 #include "hosting/PluginHostTexts.h"
+#include "hosting/RemoteAudioPluginProcessWatchDog.h"
 #include "hosting/api/PluginLabels.h"
 #include "hosting/plugin/AudioPluginHostPrefs.h"
 
@@ -616,9 +617,12 @@ void PluginHostingModuleInit() {
   if (!TAudioPluginHost::Instance()) {
     TAudioPluginHost::Create();
   }
+  // Plug-in servers that outlive their plug-ins.
+  TRemoteAudioPluginProcessWatchDog::CreateInstance();
 }
 
 void PluginHostingModuleExit() {
+  TRemoteAudioPluginProcessWatchDog::ReleaseInstance();
   TAudioPluginHost::Destroy();
   TAudioPluginHostPrefs::Destroy();
 }

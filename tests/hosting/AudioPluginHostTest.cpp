@@ -6,6 +6,7 @@
 #include "foundation/files/Directory.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "hosting/HostTestSupport.h"
+#include "hosting/RemoteAudioPluginProcessWatchDog.h"
 #include "hosting/api/PluginLabels.h"
 #include "hosting/plugin/AudioPluginHostPrefs.h"
 #include "support/TestEnvironment.h"
@@ -93,6 +94,9 @@ TEST(PluginHostModule, EveryInstanceGetsItsOwnPreferencesAndHost) {
   ASSERT_NE(nullptr, pFirst);
   ASSERT_NE(nullptr, pFirstPrefs);
   EXPECT_EQ(pFirst, InstalledAudioPluginHost());
+  const TRemoteAudioPluginProcessWatchDog* pFirstWatchDog =
+      TRemoteAudioPluginProcessWatchDog::Instance();
+  ASSERT_NE(nullptr, pFirstWatchDog);
   const int32_t second = CreateInstanceGlobals();
   {
     TScopedInstanceContext context(second);
@@ -101,6 +105,8 @@ TEST(PluginHostModule, EveryInstanceGetsItsOwnPreferencesAndHost) {
     EXPECT_EQ(TAudioPluginHost::Instance(), InstalledAudioPluginHost());
     EXPECT_NE(nullptr, TAudioPluginHostPrefs::Instance());
     EXPECT_NE(pFirstPrefs, TAudioPluginHostPrefs::Instance());
+    EXPECT_NE(nullptr, TRemoteAudioPluginProcessWatchDog::Instance());
+    EXPECT_NE(pFirstWatchDog, TRemoteAudioPluginProcessWatchDog::Instance());
   }
   DestroyInstanceGlobals(second);
   EXPECT_EQ(pFirst, TAudioPluginHost::Instance());
@@ -108,6 +114,7 @@ TEST(PluginHostModule, EveryInstanceGetsItsOwnPreferencesAndHost) {
   EXPECT_EQ(nullptr, TAudioPluginHost::Instance());
   EXPECT_EQ(nullptr, TAudioPluginHostPrefs::Instance());
   EXPECT_EQ(nullptr, InstalledAudioPluginHost());
+  EXPECT_EQ(nullptr, TRemoteAudioPluginProcessWatchDog::Instance());
   TApplicationEventQueue::DestroyInstance();
   ResetGlobalSlotTables();
   SetPluginHostOptionFlag(true);

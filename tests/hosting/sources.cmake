@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   PluginInstantiationTest.cpp
   RunningPluginsTest.cpp
   PluginScanTest.cpp
+  RemoteAudioPluginProcessWatchDogTest.cpp
   ../document/DocumentTestSupport.cpp
   support/FakeAudioPlugin.cpp
 )

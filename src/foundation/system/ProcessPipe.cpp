@@ -228,6 +228,13 @@ void TNamedEvent::Close() {
   mCreated = false;
 }
 
+void TNamedEvent::RemoveName() {
+  if (mpSemaphore) {
+    sem_unlink(("/" + Bytes(mName)).c_str());
+    mCreated = false;
+  }
+}
+
 bool TNamedEvent::Wait(int milliseconds) {
   if (!mpSemaphore) {
     return false;
@@ -320,6 +327,7 @@ void TProcessPipe::FailAndClean(const char* format, const TString& name) {
 
 bool TProcessPipe::Create(int64_t size) {
   Close();
+  mNamesRemoved = false;
   if (size <= 0) {
     LogPipeFailure("Failed to create mem mapped file: '%s'", TString());
     return false;
@@ -379,6 +387,7 @@ bool TProcessPipe::Create(int64_t size) {
 
 bool TProcessPipe::Open(const TProcessPipeName& name) {
   Close();
+  mNamesRemoved = false;
   mCreator = false;
   mMemory.SetPath(name.mPath);
   if (!MappingFileExists(name.mPath) || !mMemory.Create(TMemoryMappedFile::kReadWrite, -1)) {
@@ -417,6 +426,19 @@ void TProcessPipe::Close() {
   mSecondEvent.Close();
 }
 
-void TProcessPipe::DeleteFile() { DeleteMappingFile(mMemory.Path()); }
+void TProcessPipe::DeleteFile() {
+  if (!mNamesRemoved) {
+    DeleteMappingFile(mMemory.Path());
+  }
+}
+
+void TProcessPipe::RemoveNames() {
+  if (mMemory.IsMapped()) {
+    DeleteFile();
+    mNamesRemoved = true;
+  }
+  mFirstEvent.RemoveName();
+  mSecondEvent.RemoveName();
+}
 
 }  // namespace velmora

@@ -66,6 +66,8 @@ class TNamedEvent {
   bool Open(const TString& name);
   // The creator's close also removes the name.
   void Close();
+  // Removes the name now, from either side; the open event stays usable.
+  void RemoveName();
   bool IsOpen() const { return mpSemaphore != nullptr; }
   const TString& Name() const { return mName; }
 
@@ -115,8 +117,12 @@ class TProcessPipe {
   void SignalAnswer() { mSecondEvent.Signal(); }
 
   void Close();
-  // Removes the shared memory's name.
+  // Removes the shared memory's name (nothing after RemoveNames).
   void DeleteFile();
+  // Removes the names of the memory and both events, from either side.
+  // What is open stays usable; once both ends have opened, nothing is left
+  // behind when either process dies. A later Close removes nothing more.
+  void RemoveNames();
 
  private:
   struct THeader;
@@ -127,6 +133,7 @@ class TProcessPipe {
   TNamedEvent mFirstEvent;
   TNamedEvent mSecondEvent;
   bool mCreator = false;
+  bool mNamesRemoved = false;
 };
 
 // The numbers in new pipe names come from the system's random source; tests

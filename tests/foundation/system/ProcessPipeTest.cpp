@@ -209,6 +209,40 @@ TEST_F(ProcessPipeTest, FailedOpensCloseEverythingAndDeleteTheMemory) {
   pipe.Close();
 }
 
+TEST_F(ProcessPipeTest, NamesGoOnceBothEndsHaveOpenedAndThePipeStillWorks) {
+  for (const bool byCreator : {false, true}) {
+    TProcessPipe pipe;
+    ASSERT_TRUE(pipe.Create(32));
+    const TProcessPipeName name = pipe.Name();
+    TProcessPipe other;
+    ASSERT_TRUE(other.Open(name));
+    (byCreator ? pipe : other).RemoveNames();
+    EXPECT_FALSE(MappingFileExists(name.mPath)) << byCreator;
+    EXPECT_EQ(ModeOf("sem." + Utf8(name.mFirstEvent)), -1) << byCreator;
+    EXPECT_EQ(ModeOf("sem." + Utf8(name.mSecondEvent)), -1) << byCreator;
+    EXPECT_FALSE(TProcessPipe().Open(name));
+
+    // Both ends keep the memory and the events.
+    strcpy(static_cast<char*>(pipe.Data()), "ping");
+    pipe.SignalRequest();
+    ASSERT_TRUE(other.WaitForAnswer(5000));
+    EXPECT_STREQ(static_cast<const char*>(other.Data()), "ping");
+    other.SignalRequest();
+    EXPECT_TRUE(pipe.WaitForAnswer(5000));
+    EXPECT_EQ(Utf8(pipe.Name().mFirstEvent), Utf8(name.mFirstEvent));
+
+    // A new object under an old name is nobody's to remove.
+    const int stranger = shm_open(Utf8(name.mPath).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(stranger, 0);
+    close(stranger);
+    pipe.Close();
+    other.Close();
+    (byCreator ? pipe : other).DeleteFile();
+    EXPECT_TRUE(MappingFileExists(name.mPath));
+    shm_unlink(Utf8(name.mPath).c_str());
+  }
+}
+
 TEST(NamedEventTest, AutoResetEventThatDoesNotCount) {
   const TString name = TString().FromMultiByte(("VMS_EventTest-" + std::to_string(getpid())).c_str());
   TNamedEvent event;
