@@ -14,6 +14,8 @@
 #include "devices/compatibility/Filter3DspDevice.h"
 #include "devices/compatibility/FlangerDevice.h"
 #include "devices/compatibility/FlangerDspDevice.h"
+#include "devices/compatibility/FormulaMetaDevice.h"
+#include "devices/compatibility/FormulaMetaDspDevice.h"
 #include "devices/compatibility/GateDevice.h"
 #include "devices/compatibility/GateDspDevice.h"
 #include "devices/compatibility/LofiDevice.h"
@@ -47,6 +49,7 @@ void ProvideCompatibilityDevices() {
   ProvideNativeDevice<TFlangerDevice, TFlangerDspDevice>();
   ProvideNativeDevice<TPhaserDevice, TPhaserDspDevice>();
   ProvideNativeDevice<TRingModDevice, TRingModDspDevice>();
+  ProvideNativeDevice<TFormulaMetaDevice, TFormulaMetaDspDevice>();
 }
 
 }  // namespace velmora

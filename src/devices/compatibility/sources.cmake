@@ -10,3 +10,5 @@ list(APPEND VELMORA_SOURCES ChorusDevice.cpp ChorusDspDevice.cpp DistortionDevic
 list(APPEND VELMORA_SOURCES CombDevice.cpp CombDspDevice.cpp GateDevice.cpp GateDspDevice.cpp
   Reverb2Device.cpp Reverb2DspDevice.cpp ShaperDevice.cpp ShaperDspDevice.cpp StutterDevice.cpp
   StutterDspDevice.cpp)
+# The controller devices.
+list(APPEND VELMORA_SOURCES FormulaMetaDevice.cpp FormulaMetaDspDevice.cpp)

@@ -32,18 +32,6 @@ constexpr const char16_t* kScriptToolErrorTitle = u"Audio Scripting Tool Error";
 // so that its calls on the audio thread never reach the heap.
 constexpr size_t kAudioScriptReserveBytes = size_t(8) << 20;
 
-class TAudioScriptEngineMemory {
- protected:
-  TAudioScriptEngineMemory() : mReserve(kAudioScriptReserveBytes) {}
-  TLuaMemoryReserve mReserve;
-};
-
-// The reserve is made before the interpreter and dies after it.
-class TAudioScriptEngine : private TAudioScriptEngineMemory, public TScriptingEngine {
- public:
-  TAudioScriptEngine() : TScriptingEngine(mReserve.Allocator()) {}
-};
-
 TString ScriptDeviceClassName(bool meta) {
   return TString(meta ? u"TAudioScriptMetaDevice" : u"TAudioScriptDevice");
 }
@@ -411,7 +399,7 @@ TAudioScriptDeviceBase<TBase, TScript>::LoadScript() {
   if (info.mBundlePath.IsEmpty() || !FileExists(mainScript)) {
     return {};
   }
-  TPtr<TScriptingEngine> pEngine(new TAudioScriptEngine());
+  TPtr<TScriptingEngine> pEngine(new TReservedScriptingEngine(kAudioScriptReserveBytes));
   pEngine->SetAuthor(info.mAuthor);
   mpDeviceImpl->ClearDeclaredParameters();
   if constexpr (kIsMeta) {

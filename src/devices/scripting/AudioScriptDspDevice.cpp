@@ -49,6 +49,26 @@ class TAudioScriptErrorCommand : public TCommand {
 
 }  // namespace
 
+void ReadSongTime(const TPlayerEngine& engine, TAudioScriptSongTime& time) {
+  time.sample_rate = engine.SampleRate();
+  time.beat_pos = engine.SongPositionInBeats();
+  time.sample_pos = double(engine.TotalFrames());
+  time.playing = engine.IsPlaying();
+  time.bpm = engine.CurrentBpm();
+  time.lpb = engine.LinesPerBeat();
+  time.tbl = engine.TicksPerLine();
+  time.samples_per_line = engine.FramesPerLine();
+  time.current_line = engine.PlayingLineInPattern();
+  time.current_tick = engine.TickIndex();
+  time.current_sequence = engine.PlayingSequenceIndex();
+}
+
+uint32_t BlockCallTimeLimitMs(int32_t sampleRate, int32_t blockFrames) {
+  const int64_t rate = std::max(1, sampleRate);
+  const int64_t frames = std::max(1, blockFrames);
+  return uint32_t(std::max<int64_t>(1, (frames * 1000 + rate - 1) / rate));
+}
+
 // ---- both
 
 template <typename TBase, typename TModel>
@@ -156,10 +176,7 @@ void TAudioScriptDspBase<TBase, TModel>::LimitCallTime() {
   if (!mpScriptingEngine) {
     return;
   }
-  const int64_t rate = std::max(1, this->SampleRate());
-  const int64_t frames = std::max(1, this->BlockSize());
-  mpScriptingEngine->SetCallTimeLimit(
-      uint32_t(std::max<int64_t>(1, (frames * 1000 + rate - 1) / rate)));
+  mpScriptingEngine->SetCallTimeLimit(BlockCallTimeLimitMs(this->SampleRate(), this->BlockSize()));
 }
 
 template <typename TBase, typename TModel>
@@ -318,17 +335,7 @@ void TAudioScriptMetaDspDevice::OnParameterValueChanged(TObservable* sender,
 
 void TAudioScriptMetaDspDevice::TickStarted() {
   if (const TPlayerEngine* pEngine = Engine()) {
-    mSongTime.sample_rate = pEngine->SampleRate();
-    mSongTime.beat_pos = pEngine->SongPositionInBeats();
-    mSongTime.sample_pos = double(pEngine->TotalFrames());
-    mSongTime.playing = pEngine->IsPlaying();
-    mSongTime.bpm = pEngine->CurrentBpm();
-    mSongTime.lpb = pEngine->LinesPerBeat();
-    mSongTime.tbl = pEngine->TicksPerLine();
-    mSongTime.samples_per_line = pEngine->FramesPerLine();
-    mSongTime.current_line = pEngine->PlayingLineInPattern();
-    mSongTime.current_tick = pEngine->TickIndex();
-    mSongTime.current_sequence = pEngine->PlayingSequenceIndex();
+    ReadSongTime(*pEngine, mSongTime);
   }
   ++mSongTime.tick_pos;
   if (TCommand* pCommand = new TAudioScriptUpdateTickTimesCommand(this, mSongTime)) {

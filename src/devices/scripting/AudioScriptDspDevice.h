@@ -10,6 +10,14 @@
 
 namespace velmora {
 
+class TPlayerEngine;
+
+// The engine's timing now into the record; its tick count stays.
+void ReadSongTime(const TPlayerEngine& engine, TAudioScriptSongTime& time);
+// The milliseconds of one block, at least 1: how long a script called from
+// the audio thread may run.
+uint32_t BlockCallTimeLimitMs(int32_t sampleRate, int32_t blockFrames);
+
 // What both audio sides of script devices share: their own references to
 // the model's engine and script, taken anew at each reload, the calls of
 // "__process_input", and the way errors leave the audio thread (a pooled

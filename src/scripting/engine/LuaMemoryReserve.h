@@ -39,4 +39,20 @@ class TLuaMemoryReserve {
   void* mFreeLists[kClassCount] = {};
 };
 
+// Holds the reserve of a TReservedScriptingEngine: a base made before the
+// interpreter and destroyed after it.
+class TLuaMemoryReserveHolder {
+ protected:
+  explicit TLuaMemoryReserveHolder(size_t bytes) : mReserve(bytes) {}
+  TLuaMemoryReserve mReserve;
+};
+
+// An engine whose interpreter takes all its memory from a reserve of its
+// own, so that its calls on the audio thread never reach the heap.
+class TReservedScriptingEngine : private TLuaMemoryReserveHolder, public TScriptingEngine {
+ public:
+  explicit TReservedScriptingEngine(size_t bytes)
+      : TLuaMemoryReserveHolder(bytes), TScriptingEngine(mReserve.Allocator()) {}
+};
+
 }  // namespace velmora

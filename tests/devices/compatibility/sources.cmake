@@ -11,6 +11,7 @@ list(APPEND VELMORA_SOURCES
   Filter3DspDeviceTest.cpp
   ModulationDeviceModelsTest.cpp
   DistortionLofiDspDeviceTest.cpp
+  FormulaMetaDeviceTest.cpp
   ChorusFlangerDspDeviceTest.cpp
   PhaserRingModDspDeviceTest.cpp
   ModulationRealtimeTest.cpp
