@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devices/compatibility/FormulaMetaDevice.h"
+#include "devices/compatibility/FormulaTestSupport.h"
 #include "devices/support/EffectDeviceTestSupport.h"
 #include "support/TestText.h"
 
@@ -17,7 +18,8 @@ using VelmoraTest::kStepped;
 using VelmoraTest::Text;
 using VelmoraTest::Utf8;
 
-using TLines = std::vector<std::string>;
+using FormulaTest::SetLines;
+using FormulaTest::TLines;
 
 TLines LinesOf(const TFormulaMetaDevice::TParagraphs& paragraphs) {
   TLines lines;
@@ -25,13 +27,6 @@ TLines LinesOf(const TFormulaMetaDevice::TParagraphs& paragraphs) {
     lines.push_back(Utf8(paragraphs.Value(i)));
   }
   return lines;
-}
-
-void SetLines(TFormulaMetaDevice::TParagraphs& paragraphs, const TLines& lines) {
-  paragraphs.RemoveAll();
-  for (const std::string& line : lines) {
-    paragraphs.Append(Text(line));
-  }
 }
 
 // The formula's result for the inputs, evaluated as the audio side does.

@@ -12,6 +12,7 @@ list(APPEND VELMORA_SOURCES
   ModulationDeviceModelsTest.cpp
   DistortionLofiDspDeviceTest.cpp
   FormulaMetaDeviceTest.cpp
+  FormulaMetaDspDeviceTest.cpp
   ChorusFlangerDspDeviceTest.cpp
   PhaserRingModDspDeviceTest.cpp
   ModulationRealtimeTest.cpp
