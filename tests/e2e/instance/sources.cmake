@@ -9,6 +9,7 @@ list(APPEND VELMORA_SOURCES
   PlexaLineInputTest.cpp
   PlexaRecordingTest.cpp
   PlexaMacroCutoffTest.cpp
+  PlexaFormulaInstrumentTest.cpp
   ../../plugin_shell/PlexaSineInstrument.cpp
   ../../plugin_shell/shell/FakeHost.cpp
   ../../../src/plugin_shell/plugin/PluginParts.cpp

@@ -1,0 +1,190 @@
+// An instrument file as a user of the older versions kept it, its
+// "Instrument.xml" written by hand: a formula device in the sample's effect
+// chain drives a Gainer. The host's chunk loads it into the plug-in, and
+// the notes played come out at the formula's gains.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devices/compatibility/FormulaMetaDevice.h"
+#include "devices/modulation_character/GainerDevice.h"
+#include "foundation/formats/zip/ZipArchive.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
+#include "model/instrument/VelmoraInstrument.h"
+#include "plugin_shell/HostBlock.h"
+#include "plugin_shell/PlexaSineInstrument.h"
+#include "plugin_shell/PluginEntry.h"
+#include "plugin_shell/shell/FakeHost.h"
+#include "support/TestEnvironment.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+using namespace vst;
+
+namespace {
+
+// The sample's chain: its mixer, the formula (twice A, through a function
+// of its own) and the Gainer it drives, device 2, parameter 1 ("Volume").
+const char kFormulaInstrument[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<VelmoraInstrument doc_version="31">
+  <Name>Formula Gain</Name>
+  <SampleGenerator>
+    <Samples>
+      <Sample>
+        <Name>Tone</Name>
+        <Volume>1.0</Volume>
+        <LoopMode>Off</LoopMode>
+        <DeviceChainIndex>0</DeviceChainIndex>
+        <Mapping>
+          <BaseNote>69</BaseNote>
+          <NoteStart>0</NoteStart>
+          <NoteEnd>119</NoteEnd>
+        </Mapping>
+      </Sample>
+    </Samples>
+    <DeviceChains>
+      <DeviceChain>
+        <Devices>
+          <SampleMixerDevice type="SampleMixerDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+          </SampleMixerDevice>
+          <FormulaMetaDevice type="TFormulaMetaDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+            <FormulaParagraphs>
+              <FormulaParagraph>twice(A)</FormulaParagraph>
+            </FormulaParagraphs>
+            <FunctionsParagraphs>
+              <FunctionsParagraph>function twice(x)</FunctionsParagraph>
+              <FunctionsParagraph>  return 2 * x</FunctionsParagraph>
+              <FunctionsParagraph>end</FunctionsParagraph>
+            </FunctionsParagraphs>
+            <InputNameA>Level</InputNameA>
+            <InputA><Value>0.25</Value></InputA>
+            <DestTrack><Value>-1</Value></DestTrack>
+            <DestEffect><Value>2</Value></DestEffect>
+            <DestParameter><Value>1</Value></DestParameter>
+          </FormulaMetaDevice>
+          <GainerDevice type="TGainerDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+            <Volume><Value>1.0</Value></Volume>
+          </GainerDevice>
+        </Devices>
+        <Name>FX Chain 01</Name>
+      </DeviceChain>
+    </DeviceChains>
+  </SampleGenerator>
+</VelmoraInstrument>
+)";
+
+TIntPtr FormulaDispatch(TEffect* effect, int32_t opcode, int32_t index = 0, TIntPtr value = 0,
+                        void* ptr = nullptr, float opt = 0.0f) {
+  return effect->mDispatcher(effect, opcode, index, value, ptr, opt);
+}
+
+TSampleFilterDeviceChain* FirstChain(TEffect* effect) {
+  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
+  TVelmoraInstrument& instrument =
+      *static_cast<TPlexaPluginDocument*>(shell->Document())->AttachedInstrument();
+  return instrument.SampleGenerator().SampleDeviceChain(0);
+}
+
+template <typename TDevice>
+TDevice* InFirstChain(TEffect* effect) {
+  TSampleFilterDeviceChain* pChain = FirstChain(effect);
+  for (int i = 0; pChain && i < pChain->DeviceCount(); ++i) {
+    if (auto* pDevice = dynamic_cast<TDevice*>(pChain->Device(i))) return pDevice;
+  }
+  return nullptr;
+}
+
+// The archive of the hand-written XML and the sine as the sample's data.
+std::vector<char> InstrumentFile(const std::filesystem::path& folder, const std::string& sine) {
+  const std::string xml = (folder / "Instrument.xml").string();
+  VelmoraTest::WriteFileBytes(
+      xml, std::vector<uint8_t>(std::begin(kFormulaInstrument), std::end(kFormulaInstrument) - 1));
+  const std::string path = (folder / "Formula.xvmi").string();
+  {
+    TZipArchive archive(VelmoraTest::Text(path));
+    EXPECT_TRUE(archive.Open(TZipArchive::kCreate));
+    EXPECT_TRUE(archive.AddNewFile(VelmoraTest::Text(xml), TString(u"Instrument.xml"), 6));
+    EXPECT_TRUE(archive.AddNewFile(VelmoraTest::Text(sine),
+                                   TString(u"SampleData\\Sample00 (Tone).wav"), 6));
+    archive.Close();
+  }
+  const std::vector<uint8_t> bytes = VelmoraTest::ReadFileBytes(path);
+  return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+// The RMS of the left channel over the note's steady part (0.2 to 0.5 s).
+double RenderNoteLevel(TEffect* effect) {
+  PluginHost::TEventList note({PluginHost::Midi(0x90, PlexaSine::kNote, 127, 0)});
+  FormulaDispatch(effect, kEffProcessEvents, 0, 0, note.List());
+  std::vector<float> left;
+  while (left.size() < 22050) {
+    PluginHost::TBlock block(512);
+    block.Process(effect, 512);
+    left.insert(left.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
+  }
+  PluginHost::TEventList off({PluginHost::Midi(0x80, PlexaSine::kNote, 0, 0)});
+  FormulaDispatch(effect, kEffProcessEvents, 0, 0, off.List());
+  for (int block = 0; block < 100; ++block) {
+    PluginHost::TBlock silence(512);
+    silence.Process(effect, 512);
+  }
+  double sum = 0.0;
+  for (size_t i = 8820; i < 22050; ++i) sum += double(left[i]) * left[i];
+  return std::sqrt(sum / double(22050 - 8820));
+}
+
+}  // namespace
+
+TEST(PlexaFormulaInstrumentTest, AHandWrittenInstrumentPlaysAtTheFormulasGains) {
+  if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
+  const std::filesystem::path folder = VelmoraTest::MakeTempFolder("formula-instrument");
+  const std::string sine = (folder / "Sine440.wav").string();
+  ASSERT_TRUE(PlexaSine::WriteSineWav(sine));
+  std::vector<char> file = InstrumentFile(folder, sine);
+
+  TEffect* effect = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(nullptr, effect);
+  FormulaDispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
+  FormulaDispatch(effect, kEffSetBlockSize, 0, 512);
+  FormulaDispatch(effect, kEffMainsChanged, 0, 1);
+  FormulaDispatch(effect, kEffSetChunk, 0, TIntPtr(file.size()), file.data());
+  const int32_t instance = TVstPluginShell::FromEffect(effect)->InstanceIndex();
+  TFormulaMetaDevice* pFormula = nullptr;
+  TGainerDevice* pGainer = nullptr;
+  {
+    TScopedInstanceContext context(instance);
+    pFormula = InFirstChain<TFormulaMetaDevice>(effect);
+    pGainer = InFirstChain<TGainerDevice>(effect);
+  }
+  ASSERT_NE(nullptr, pFormula);
+  ASSERT_NE(nullptr, pGainer);
+  EXPECT_EQ("", VelmoraTest::Utf8(pFormula->ErrorText().Value()));
+  EXPECT_EQ("Level", VelmoraTest::Utf8(pFormula->mpInputA->DisplayName()));
+
+  // 2 x 0.25 on a Gainer of 0 .. 4: twice the sample's level.
+  const double doubled = RenderNoteLevel(effect);
+  EXPECT_FLOAT_EQ(2.0f, pGainer->mpVolume->Value());
+  EXPECT_FLOAT_EQ(0.5f, pFormula->Link(0).OutputLevel());
+  {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole gui(kThreadRoleGui);
+    pFormula->mpInputA->SetValue(0.0625f);
+  }
+  // 2 x 0.0625: half the sample's level.
+  const double halved = RenderNoteLevel(effect);
+  EXPECT_FLOAT_EQ(0.5f, pGainer->mpVolume->Value());
+  ASSERT_GT(halved, 0.01);
+  EXPECT_NEAR(4.0, doubled / halved, 1e-3);
+  FormulaDispatch(effect, kEffClose);
+}
+
+}  // namespace velmora
