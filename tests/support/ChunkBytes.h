@@ -30,6 +30,14 @@ class TChunkBytes {
     mBytes.push_back(value);
     return *this;
   }
+  // A string as the older formats write it: its length with the zero, the
+  // bytes and the zero.
+  TChunkBytes& String(const std::string& text) {
+    Int(int32_t(text.size()) + 1);
+    mBytes.insert(mBytes.end(), text.begin(), text.end());
+    mBytes.push_back(0);
+    return *this;
+  }
 
   std::vector<uint8_t> mBytes;
 };

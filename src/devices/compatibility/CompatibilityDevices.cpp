@@ -20,6 +20,8 @@
 #include "devices/compatibility/GateDspDevice.h"
 #include "devices/compatibility/LofiDevice.h"
 #include "devices/compatibility/LofiDspDevice.h"
+#include "devices/compatibility/MidiCCDevice.h"
+#include "devices/compatibility/MidiCCDspDevice.h"
 #include "devices/compatibility/PhaserDevice.h"
 #include "devices/compatibility/PhaserDspDevice.h"
 #include "devices/compatibility/Reverb2Device.h"
@@ -49,6 +51,7 @@ void ProvideCompatibilityDevices() {
   ProvideNativeDevice<TFlangerDevice, TFlangerDspDevice>();
   ProvideNativeDevice<TPhaserDevice, TPhaserDspDevice>();
   ProvideNativeDevice<TRingModDevice, TRingModDspDevice>();
+  ProvideNativeDevice<TMidiCCDevice, TMidiCCDspDevice>();
   ProvideNativeDevice<TFormulaMetaDevice, TFormulaMetaDspDevice>();
 }
 

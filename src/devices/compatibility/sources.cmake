@@ -11,4 +11,5 @@ list(APPEND VELMORA_SOURCES CombDevice.cpp CombDspDevice.cpp GateDevice.cpp Gate
   Reverb2Device.cpp Reverb2DspDevice.cpp ShaperDevice.cpp ShaperDspDevice.cpp StutterDevice.cpp
   StutterDspDevice.cpp)
 # The controller devices.
-list(APPEND VELMORA_SOURCES FormulaMetaDevice.cpp FormulaMetaDspDevice.cpp)
+list(APPEND VELMORA_SOURCES FormulaMetaDevice.cpp FormulaMetaDspDevice.cpp MidiCCDevice.cpp
+  MidiCCDspDevice.cpp)

@@ -24,6 +24,8 @@
 #include "devices/compatibility/GateDspDevice.h"
 #include "devices/compatibility/LofiDevice.h"
 #include "devices/compatibility/LofiDspDevice.h"
+#include "devices/compatibility/MidiCCDevice.h"
+#include "devices/compatibility/MidiCCDspDevice.h"
 #include "devices/compatibility/PhaserDevice.h"
 #include "devices/compatibility/PhaserDspDevice.h"
 #include "devices/compatibility/Reverb2Device.h"
@@ -135,6 +137,19 @@ TEST_F(CompatibilityRows, TimeAndDynamicsDevicesAreMadeByNameAndLoadByClass) {
         "TCombDevice"}) {
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), std::string(line))) << line;
   }
+}
+
+// Row 15: hidden in "Compatibility" like the others, made by name and
+// loaded by class name.
+TEST_F(CompatibilityRows, TheInstrumentControllerDeviceIsMadeAndLoaded) {
+  TVelmoraTrackDspsFactory::Instance()->RegisterDevices();
+  const TStrings lines = VelmoraTest::NativeRecordLines();
+  const std::string line =
+      "*Instr. MIDI-CC | Compatibility:*Instr. MIDI-CC | *Instr. MIDI-CC | *Instr. MIDI-CC | 1 | "
+      "TMidiCCDevice";
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), line)) << line;
+  ExpectMadeByNameAndLoadedByClass<TMidiCCDevice, TMidiCCDspDevice>("*Instr. MIDI-CC",
+                                                                    "TMidiCCDevice");
 }
 
 }  // namespace

@@ -27,3 +27,11 @@ list(APPEND VELMORA_SOURCES
   ../../player/engine/EngineTestSupport.cpp
   ../../player/engine/devices/DspDeviceTestSupport.cpp
 )
+# The instrument controller device, on the instrument control devices' song
+# and engine rigs, with a MIDI output and a fake plug-in that record.
+list(APPEND VELMORA_SOURCES
+  MidiCCDeviceTest.cpp
+  MidiCCDspDeviceTest.cpp
+  ../registry/meta/InstrumentControlRig.cpp
+  ../../hosting/support/FakeAudioPlugin.cpp
+)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "audio_io/midi/MidiIO.h"
+#include "audio_io/midi/RecordingMidiOut.h"
 #include "document/DocumentTestSupport.h"
 #include "player/instrument/NoteColumnTestSupport.h"
 #include "player/instrument/PlayerInstrumentMidiGenerator.h"
@@ -57,7 +58,7 @@ class InstrumentMidiGenerator : public NoteColumnTest::NoteColumnFixture {
     mPreviousMode = MidiDeviceMode();
     SetMidiDeviceMode(kMidiDeviceModeAdditionalDevices);
     InitializeMidiIO();
-    SetOutputs({mpSynth});
+    MidiTest::SetAdditionalOutputs({mpSynth});
     TMidiIO::Instance()->Initialize(nullptr);
     for (int32_t track : {0, 1}) {
       Song().Track(track)->SetMidiDevicePlayer(new TDeviceWatchingMidiPlayer(mLog, mpGenerator));
@@ -69,14 +70,6 @@ class InstrumentMidiGenerator : public NoteColumnTest::NoteColumnFixture {
     VelmoraTest::ProcessCommands();
     SetMidiDeviceMode(mPreviousMode);
     NoteColumnFixture::TearDown();
-  }
-  static void SetOutputs(const std::vector<TPtr<TSilentOutDevice>>& devices) {
-    TMidiOutDeviceList outputs;
-    for (const TPtr<TSilentOutDevice>& device : devices) {
-      outputs.Append(TPtr<TMidiOutDevice>(device.Get()));
-    }
-    TMidiIO::Instance()->SetAdditionalOutputDevices(outputs);
-    TMidiIO::Instance()->RescanDevices();
   }
   TInstrumentMidiGenerator& Document() { return *mpDocument; }
   void Settle() {
@@ -101,7 +94,7 @@ TEST_F(InstrumentMidiGenerator, ANewOutputDeviceEndsNotesThenRebuilds) {
   Document().SetDeviceName(TString(u"Drums"));
   mpGenerator = new TPlayerInstrumentMidiGenerator(&Document(), &Song());
   EXPECT_EQ(-1, mpGenerator->OutputDeviceIndex());
-  SetOutputs({mpSynth, mpDrums});
+  MidiTest::SetAdditionalOutputs({mpSynth, mpDrums});
   Settle();
   EXPECT_EQ((std::vector<std::string>{"off -1", "off -1", "rebuild 1", "rebuild 1"}), mLog);
   mLog.clear();
@@ -109,7 +102,7 @@ TEST_F(InstrumentMidiGenerator, ANewOutputDeviceEndsNotesThenRebuilds) {
   Settle();
   EXPECT_EQ((std::vector<std::string>{"off 1", "off 1", "rebuild 0", "rebuild 0"}), mLog);
   mLog.clear();
-  SetOutputs({mpSynth, mpDrums});
+  MidiTest::SetAdditionalOutputs({mpSynth, mpDrums});
   Document().Transpose().SetValue(12);
   Settle();
   EXPECT_TRUE(mLog.empty());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio_io/midi/MidiIO.h"
+#include "audio_io/midi/RecordingMidiOut.h"
 #include "document/DocumentTestSupport.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "player/instrument/NoteColumnTestSupport.h"
@@ -18,43 +19,8 @@ namespace {
 
 using TType = TInstrumentTypes::TMidiInstrumentType;
 
-// An output port with a clock of its own, so the layer hands it every
-// message with its delay at once; it writes them into room reserved
-// before, as "90 77 7f @82.5".
-class TRecordingOutDevice : public TMidiOutDevice {
- public:
-  explicit TRecordingOutDevice(const char16_t* name) : TMidiOutDevice(TString(name)) {
-    mSent.reserve(1024);
-  }
-  TString TypeName() const override { return TString(u"Test"); }
-  bool IsOpen() const override { return true; }
-  bool Open() override { return true; }
-  void Close() override {}
-  bool HasOwnClock() const override { return true; }
-  bool AcceptsRestrictedSends() const override { return false; }
-  void SendSysex(const TMidiSysexMessageRecord& /*record*/, float /*delayMs*/) override {}
-  void SendShort(const TMidiMessageRecord& record, float delayMs) override {
-    if (mSent.size() < mSent.capacity()) {
-      mSent.push_back({record, delayMs});
-    }
-  }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const TSent& sent : mSent) {
-      char text[40];
-      std::snprintf(text, sizeof text, "%02x %02x %02x @%g", sent.mRecord.mStatus,
-                    sent.mRecord.mData1, sent.mRecord.mData2, double(sent.mDelayMs));
-      texts.emplace_back(text);
-    }
-    return texts;
-  }
-
-  struct TSent {
-    TMidiMessageRecord mRecord;
-    float mDelayMs;
-  };
-  std::vector<TSent> mSent;
-};
+using MidiTest::SetAdditionalOutputs;
+using TRecordingOutDevice = MidiTest::TRecordingMidiOut;
 
 // Instruments 0 and 1 of the note-column fixture (48 kHz, lines of 6000
 // frames) play "Synth" on channels 1 and 3 through track 0.
@@ -66,7 +32,7 @@ class TrackMidiDevicePlayer : public NoteColumnTest::NoteColumnFixture {
     mPreviousMode = MidiDeviceMode();
     SetMidiDeviceMode(kMidiDeviceModeAdditionalDevices);
     InitializeMidiIO();
-    SetOutputs({mpSynth});
+    SetAdditionalOutputs({mpSynth});
     TMidiIO::Instance()->Initialize(nullptr);
     TMidiIO::Instance()->Start();
     // The fixture's track writes its calls down instead of playing them.
@@ -85,14 +51,6 @@ class TrackMidiDevicePlayer : public NoteColumnTest::NoteColumnFixture {
     VelmoraTest::ProcessCommands();
     SetMidiDeviceMode(mPreviousMode);
     NoteColumnFixture::TearDown();
-  }
-  static void SetOutputs(const std::vector<TPtr<TRecordingOutDevice>>& devices) {
-    TMidiOutDeviceList outputs;
-    for (const TPtr<TRecordingOutDevice>& device : devices) {
-      outputs.Append(TPtr<TMidiOutDevice>(device.Get()));
-    }
-    TMidiIO::Instance()->SetAdditionalOutputDevices(outputs);
-    TMidiIO::Instance()->RescanDevices();
   }
   TInstrumentMidiGenerator& Generator(int32_t instrument) {
     return mInstruments[instrument]->Document()->MidiGenerator();
@@ -214,7 +172,7 @@ TEST_F(TrackMidiDevicePlayer, PanicSilencesEveryChannelOfEveryInstrument) {
 // is still known and the instrument's entry goes: later events send
 // nothing. Unknown instruments and places outside the grid send nothing.
 TEST_F(TrackMidiDevicePlayer, AVanishedDeviceEndsItsNotes) {
-  SetOutputs({mpSynth, mpDrums});
+  SetAdditionalOutputs({mpSynth, mpDrums});
   Settle();
   NoteOn(0, 1, -1, 60, 100);
   Generator(0).SetDeviceName(TString(u"Drums"));

@@ -26,8 +26,7 @@ TInstrumentAutomationDevice::TInstrumentAutomationDevice()
   }
   for (int slot = 0; slot < kSlotCount; ++slot) {
     mParameterNumbers[slot] = slot;
-    AddMember(&mParameterNumbers[slot],
-              MemberElementName(IndexedMemberName(u"mParameterNumbers", slot)), kOptionFlags);
+    RegisterSlotMember(mParameterNumbers[slot], u"mParameterNumbers", slot);
     ObserveParameterValue(mParameterNumbers[slot]);
   }
   RegisterLinkedInstrument();

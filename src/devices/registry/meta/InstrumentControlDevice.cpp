@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "audio_io/Rewire.h"
+#include "audio_io/midi/MidiIO.h"
 #include "foundation/text/ValueText.h"
 #include "hosting/api/PluginLabels.h"
 #include "model/devices/FilterDeviceContainer.h"
@@ -9,6 +11,7 @@
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/song/VelmoraSong.h"
 #include "player/engine/PlayerEngine.h"
+#include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerInstrumentSampleGenerator.h"
 #include "player/instrument/SampleDspDeviceChain.h"
 
@@ -135,6 +138,11 @@ void TInstrumentControlDevice::RegisterLinkedInstrument() {
   VELMORA_ADD_MEMBER(mLinkedInstrument, kOptionFlags);
 }
 
+void TInstrumentControlDevice::RegisterSlotMember(TObservable& member, const char16_t* arrayName,
+                                                  int slot) {
+  AddMember(&member, MemberElementName(IndexedMemberName(arrayName, slot)), kOptionFlags);
+}
+
 TVelmoraInstrument* TInstrumentControlDevice::LinkedInstrument() const {
   TFilterDeviceContainer* pContainer = ParentContainer();
   if (!pContainer) {
@@ -169,6 +177,33 @@ void TInstrumentControlDevice::SamplesSwapped(int instrumentA, int instrumentB) 
                                                                       instrumentA, instrumentB));
 }
 
+TStringList PublishedControllerNames(const TVelmoraInstrument* instrument) {
+  if (!instrument || !instrument->MidiGenerator().HasDeviceName()) {
+    return TStringList();
+  }
+  const TString name = instrument->MidiGenerator().DeviceName();
+  const TMidiIO* pMidi = TMidiIO::Instance();
+  const TRewireMaster* pRewire = TRewireMaster::Instance();
+  if (!pMidi || !pRewire || pMidi->OutputDeviceIndex(name) < 0) {
+    return TStringList();
+  }
+  return pRewire->ControllerNamesOfChannel(name);
+}
+
+TString ControllerSlotName(int number, const TString& userName, const TStringList& published) {
+  if (number == -1) {
+    return TString(u"Disabled");
+  }
+  TString name = TString(u"CC ") + IntToString(number);
+  if (number >= 0 && number < published.Count()) {
+    return published[number].IsEmpty() ? name : published[number];
+  }
+  if (!userName.IsEmpty()) {
+    name.Append(TString(u" (") + userName + TString(u")"));
+  }
+  return name;
+}
+
 // ---- audio side
 
 TPlayerSong* PlayerSongOf(const TDspDevice& device) {
@@ -181,6 +216,13 @@ int32_t ChainChangeDelayInLines(const TDspDevice& device) {
     return 0;
   }
   return int32_t(std::lround(device.Chain()->EventOffset() * 256.0 / framesPerLine));
+}
+
+int32_t MessageTrackOf(const TDspDevice& device, const TPlayerSong& song) {
+  const TPlayerDspDeviceChain* pChain = device.Chain() ? device.Chain()->RootChain() : nullptr;
+  const int32_t track = pChain ? pChain->Track() : -1;
+  // Devices of no sequencer track play through the master.
+  return track < 0 || song.IsSendTrack(track) ? song.SequencerTrackCount() : track;
 }
 
 TPlayerSongInstrument* ControlledPlayerInstrument(const TDspDevice& device, int32_t linked) {

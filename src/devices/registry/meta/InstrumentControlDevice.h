@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/text/String.h"
 #include "model/devices/FilterDevice.h"
 
 namespace velmora {
@@ -66,6 +67,9 @@ class TInstrumentControlDevice : public TEffectDevice {
                                                      int bipolar);
   // Saves the link; devices register it where their members put it.
   void RegisterLinkedInstrument();
+  // Saves one entry of a slot array under the array's name and the slot,
+  // as an option.
+  void RegisterSlotMember(TObservable& member, const char16_t* arrayName, int slot);
   // Observes the instrument's name (with `plugin` also its plug-in and
   // alias) instead of the one observed before, when it is another; any
   // change of them runs UpdateLink.
@@ -82,12 +86,23 @@ class TInstrumentControlDevice : public TEffectDevice {
   bool mObservesPlugin = false;
 };
 
+// The controller names the instrument's MIDI output publishes; none
+// without an output that exists.
+TStringList PublishedControllerNames(const TVelmoraInstrument* instrument);
+// A controller slot's shown name: "Disabled" for -1; the published name of
+// the number (or "CC n" where it is empty); "CC n" with the user's name in
+// brackets where no published name stands for the number.
+TString ControllerSlotName(int number, const TString& userName, const TStringList& published);
+
 // The audio side's view of the same choice: the player instrument whose
 // effect chain holds the device, else the player song's instrument at
 // `linked`; null for none. Audio role.
 TPlayerSongInstrument* ControlledPlayerInstrument(const TDspDevice& device, int32_t linked);
 // The engine's player song; null without an engine.
 TPlayerSong* PlayerSongOf(const TDspDevice& device);
+// The track a device's messages to an instrument go through: its chain's
+// track, else (outside a track, on a send track) the master.
+int32_t MessageTrackOf(const TDspDevice& device, const TPlayerSong& song);
 // The change delay of the chain that holds the device, in 256ths of a
 // line (chains keep it in frames); 0 outside a chain or an engine.
 int32_t ChainChangeDelayInLines(const TDspDevice& device);

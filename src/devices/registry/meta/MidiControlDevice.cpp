@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio_io/Rewire.h"
 #include "audio_io/midi/MidiIO.h"
 #include "foundation/text/ValueText.h"
 #include "model/instrument/VelmoraInstrument.h"
@@ -29,21 +28,6 @@ TMidiControlDevice::TControllerType SlotDefaultType(int slot) {
   return slot == 0   ? TMidiControlDevice::kPitchBend
          : slot == 1 ? TMidiControlDevice::kChannelPressure
                      : TMidiControlDevice::kController;
-}
-
-// The controller names the instrument's MIDI output publishes; none
-// without an output that exists.
-TStringList PublishedControllerNames(const TVelmoraInstrument* instrument) {
-  if (!instrument || !instrument->MidiGenerator().HasDeviceName()) {
-    return TStringList();
-  }
-  const TString name = instrument->MidiGenerator().DeviceName();
-  const TMidiIO* pMidi = TMidiIO::Instance();
-  const TRewireMaster* pRewire = TRewireMaster::Instance();
-  if (!pMidi || !pRewire || pMidi->OutputDeviceIndex(name) < 0) {
-    return TStringList();
-  }
-  return pRewire->ControllerNamesOfChannel(name);
 }
 
 }  // namespace
@@ -115,12 +99,9 @@ TMidiControlDevice::TMidiControlDevice()
         TString(u"Param ") + IntToString(slot), SlotDefault(slot), &mControllerTypes[slot]);
     RegisterParameter(mpControllerValues[slot].Get(),
                       IndexedMemberName(u"mpControllerValues", slot));
-    AddMember(&mControllerNumbers[slot],
-              MemberElementName(IndexedMemberName(u"mControllerNumbers", slot)), kOptionFlags);
-    AddMember(&mControllerNames[slot],
-              MemberElementName(IndexedMemberName(u"mControllerNames", slot)), kOptionFlags);
-    AddMember(&mControllerTypes[slot],
-              MemberElementName(IndexedMemberName(u"mControllerTypes", slot)), kOptionFlags);
+    RegisterSlotMember(mControllerNumbers[slot], u"mControllerNumbers", slot);
+    RegisterSlotMember(mControllerNames[slot], u"mControllerNames", slot);
+    RegisterSlotMember(mControllerTypes[slot], u"mControllerTypes", slot);
     for (TObservable* pMember : std::initializer_list<TObservable*>{
              &mControllerNumbers[slot], &mControllerNames[slot], &mControllerTypes[slot]}) {
       pMember->AddObserver(this, &TMidiControlDevice::SlotChanged);
@@ -184,17 +165,7 @@ void TMidiControlDevice::UpdateControllerNames() {
     } else {
       switch (mControllerTypes[slot].Value()) {
         case kController:
-          if (number >= 0 && number < published.Count()) {
-            name = published[number];
-            if (name.IsEmpty()) {
-              name = TString(u"CC ") + IntToString(number);
-            }
-          } else {
-            name = TString(u"CC ") + IntToString(number);
-            if (!mControllerNames[slot].Value().IsEmpty()) {
-              name.Append(TString(u" (") + mControllerNames[slot].Value() + TString(u")"));
-            }
-          }
+          name = ControllerSlotName(number, mControllerNames[slot].Value(), published);
           break;
         case kPitchBend: name = TString(u"Pitchbend"); break;
         case kChannelPressure: name = TString(u"Cha. Pressure"); break;
@@ -321,12 +292,7 @@ void TMidiControlDspDevice::SendController(int32_t slot, bool forced) {
   }
   mLastSent[slot] = key;
 
-  const TPlayerDspDeviceChain* pChain = Chain() ? Chain()->RootChain() : nullptr;
-  int32_t track = pChain ? pChain->Track() : -1;
-  if (track < 0 || pSong->IsSendTrack(track)) {
-    // Devices of no sequencer track play through the master.
-    track = pSong->SequencerTrackCount();
-  }
+  const int32_t track = MessageTrackOf(*this, *pSong);
   const int32_t instrument = pInstrument->Index();
   TPlayerMidiOutput output;
   const bool midiOut = pInstrument->MidiOutput(output);

@@ -31,6 +31,23 @@ VelmoraTest::TFakePluginSetup SynthSetup(int parameters) {
   return setup;
 }
 
+void ExpectStoredPresetsLeaveOutTheLink(TFilterDevice& device, const char* kept, const char* link) {
+  TPtr<TFilterDevice> pPreset = TFilterDevice::CloneDevice(&device);
+  pPreset->StripForPreset(true);
+  const std::string preset = VelmoraTest::SavedXml(*pPreset);
+  EXPECT_EQ(preset.find("<LinkedInstrument>"), std::string::npos);
+  EXPECT_NE(preset.find(kept), std::string::npos) << kept;
+  TPtr<TFilterDevice> pCompare = TFilterDevice::CloneDevice(&device);
+  pCompare->StripForPreset(false);
+  EXPECT_NE(VelmoraTest::SavedXml(*pCompare).find(link), std::string::npos) << link;
+}
+
+std::string WithoutElement(std::string xml, const std::string& element) {
+  const size_t at = xml.find(element);
+  EXPECT_NE(at, std::string::npos) << element;
+  return at == std::string::npos ? xml : xml.erase(at, element.size());
+}
+
 void TMessageLog::Add(const char* who, int32_t instrument, const char* what, int32_t a, int32_t b) {
   if (mCount == kRoom) {
     ++mDropped;

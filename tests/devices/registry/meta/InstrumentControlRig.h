@@ -47,6 +47,12 @@ class TMessageLog {
   int mDropped = 0;
 };
 
+// A stored preset of the device holds `kept` but not the link; a compare
+// preset keeps `link`, the link's element and value.
+void ExpectStoredPresetsLeaveOutTheLink(TFilterDevice& device, const char* kept, const char* link);
+// The document without the first `element` in it.
+std::string WithoutElement(std::string xml, const std::string& element);
+
 // A track's MIDI or plug-in device player that logs the channel messages.
 template <typename TBase>
 class TLoggingPlayer : public TBase {

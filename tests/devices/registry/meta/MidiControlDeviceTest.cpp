@@ -173,24 +173,16 @@ TEST(MidiControlDevice, RoundTripsResetsAndLeavesTheLinkOutOfPresets) {
   EXPECT_FLOAT_EQ(pRead->ControllerValue(5).Value(), 12.0f);
 
   // A name the document lacks stays empty.
-  std::string unnamed = xml;
-  const std::string element = "<ControllerName5>Bank A</ControllerName5>";
-  unnamed.erase(unnamed.find(element), element.size());
   TPtr<TMidiControlDevice> pUnnamed(new TMidiControlDevice());
-  pUnnamed->LoadFromMemory(VelmoraTest::ToBytes(unnamed));
+  pUnnamed->LoadFromMemory(VelmoraTest::ToBytes(
+      InstrumentControlTest::WithoutElement(xml, "<ControllerName5>Bank A</ControllerName5>")));
   EXPECT_EQ(Utf8(pUnnamed->ControllerName(5).Value()), "");
   EXPECT_EQ(Utf8(pUnnamed->ControllerName(4).Value()), "Untitled");
 
   // A stored preset keeps the slots, not the link; a compare preset keeps
   // both.
-  TPtr<TFilterDevice> pPreset = TFilterDevice::CloneDevice(pRead.Get());
-  pPreset->StripForPreset(true);
-  const std::string presetXml = VelmoraTest::SavedXml(*pPreset);
-  EXPECT_EQ(presetXml.find("<LinkedInstrument>"), std::string::npos);
-  EXPECT_NE(presetXml.find("<ControllerType5>Prg"), std::string::npos);
-  TPtr<TFilterDevice> pCompare = TFilterDevice::CloneDevice(pRead.Get());
-  pCompare->StripForPreset(false);
-  EXPECT_NE(VelmoraTest::SavedXml(*pCompare).find("<LinkedInstrument>3"), std::string::npos);
+  InstrumentControlTest::ExpectStoredPresetsLeaveOutTheLink(*pRead, "<ControllerType5>Prg",
+                                                            "<LinkedInstrument>3");
 
   // "Init Parameters".
   pRead->InitParameters();
