@@ -123,6 +123,8 @@ TEST_F(FormulaMetaDspDeviceTest, ResultsAreClampedAndErrorsStopTheFormula) {
     Tick();
     ASSERT_FLOAT_EQ(0.5f, Volume());
     SetFormula(row.mFormula);
+    // Every tick writes, also the last result of a formula that failed.
+    SetFromGui(*mpGainer->mpVolume, 0.9f * mpGainer->mpVolume->Range().mMax);
     Tick();
     EXPECT_FLOAT_EQ(row.mOutput, mpFormula->Output());
     EXPECT_FLOAT_EQ(row.mOutput, Volume());
