@@ -3,6 +3,8 @@ list(APPEND VELMORA_SOURCES
   OlderFilterDocumentsTest.cpp
   OlderModulationDocumentsTest.cpp
   OlderTimeDynamicsDocumentsTest.cpp
+  NativeDeviceRowsTest.cpp
+  ../../devices/support/NativeDevicesScope.cpp
   ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../devices/support/DspDeviceRig.cpp
   ../../files/FileHandlerTestSupport.cpp
