@@ -46,6 +46,13 @@ void DefaultSleep(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 std::atomic<TVstPlug::TSleep> sSleep{&DefaultSleep};
+std::atomic<TVstPlug::TFaultHandler> sFaultHandler{nullptr};
+
+void TellFaultHandler(TVstGuardedCall call) {
+  if (const TVstPlug::TFaultHandler handler = sFaultHandler.load()) {
+    handler(call);
+  }
+}
 
 void LogVst(const TString& text) { TLog::Log("VstPlugs", "%s", text.CString()); }
 
@@ -260,6 +267,8 @@ TVstPlug::~TVstPlug() {
 
 void TVstPlug::SetSleepFunction(TSleep sleep) { sSleep.store(sleep ? sleep : &DefaultSleep); }
 
+void TVstPlug::SetFaultHandler(TFaultHandler handler) { sFaultHandler.store(handler); }
+
 TVstPlug* PluginBeingInstantiated() { return sInstantiating.load(); }
 
 int32_t ShellIdBeingInstantiated() { return sShellIdBeingInstantiated.load(); }
@@ -326,6 +335,7 @@ void TVstPlug::LogFault(TVstGuardedCall call) const {
 }
 
 void TVstPlug::OnGuardedCallFault(TVstGuardedCall call) const {
+  TellFaultHandler(call);
   bool logFault = true;
   bool logStop = false;
   if (call == TVstGuardedCall::kProcess) {
@@ -413,6 +423,7 @@ void TVstPlug::UnloadLibrary() {
 }
 
 bool TVstPlug::FailInstantiateAfterFault() {
+  TellFaultHandler(TVstGuardedCall::kDispatch);
   sInstantiating.store(nullptr);
   LogVst(u"Instantiate FAILED (caught structured exception) !!!");
   if (TAudioPluginHost* pHost = TAudioPluginHost::Instance()) {

@@ -193,6 +193,12 @@ class TVstPlug final : public TAudioPlugin {
   using TSleep = void (*)(int milliseconds);
   static void SetSleepFunction(TSleep sleep);
 
+  // Told of every fault a guarded call caught (the entry point's included)
+  // before anything else happens; a plug-in server ends its process there
+  // rather than go on with a broken plug-in. Null: none.
+  using TFaultHandler = void (*)(TVstGuardedCall call);
+  static void SetFaultHandler(TFaultHandler handler);
+
  private:
   friend class TVstHost;
   friend vst::TIntPtr VstHostDispatch(TVstPlug* plug, vst::TEffect* effect, int32_t opcode,

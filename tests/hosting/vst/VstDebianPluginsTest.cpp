@@ -30,20 +30,15 @@ struct TForeignLeaksIgnored {
 #endif
 };
 
-const std::string kLimiter = "/usr/lib/vst/lsp-plugins/limiter-stereo.so";
-const std::string kLspCore = "/usr/lib/vst/lsp-plugins/lsp-plugins-vst2-1.2.5.so";
-const std::string kEqualizer = "/usr/lib/vst/3BandEQ-vst.so";
-const std::string kNekobi = "/usr/lib/vst/Nekobi-vst.so";
+const std::string& kLimiter = VelmoraTest::kLimiterPlugin;
+const std::string& kLspCore = VelmoraTest::kLspCorePlugin;
+const std::string& kEqualizer = VelmoraTest::kEqualizerPlugin;
+const std::string& kNekobi = VelmoraTest::kNekobiPlugin;
 constexpr int kRate = 48000;
 constexpr int kDebianBlock = 256;
 
-// The level of one frequency in a signal, as the amplitude of its sine.
 double Level(const std::vector<float>& signal, double frequency) {
-  std::complex<double> sum;
-  for (size_t i = 0; i < signal.size(); ++i) {
-    sum += double(signal[i]) * std::polar(1.0, -2.0 * M_PI * frequency * double(i) / kRate);
-  }
-  return 2.0 * std::abs(sum) / double(signal.size());
+  return VelmoraTest::ToneLevel(signal, frequency, kRate);
 }
 
 class VstDebianPluginsTest : public VelmoraTest::TVstTest {

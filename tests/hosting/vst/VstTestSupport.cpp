@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <sstream>
 #include <thread>
 
@@ -67,6 +69,14 @@ TTestPlugLibrary::~TTestPlugLibrary() {
 
 std::vector<int32_t> TTestPlugLibrary::Opcodes() const {
   return std::vector<int32_t>(mpControl->mOpcodes, mpControl->mOpcodes + mpControl->mOpcodeCount);
+}
+
+double ToneLevel(const std::vector<float>& signal, double frequency, int rate) {
+  std::complex<double> sum;
+  for (size_t i = 0; i < signal.size(); ++i) {
+    sum += double(signal[i]) * std::polar(1.0, -2.0 * M_PI * frequency * double(i) / rate);
+  }
+  return 2.0 * std::abs(sum) / double(signal.size());
 }
 
 TVstTest::TVstTest() : mFolder(CurrentTestFolder("vst-")) {

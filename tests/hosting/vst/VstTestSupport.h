@@ -50,6 +50,16 @@ struct TTestBlock {
   std::vector<float*> mOutputPointers;
 };
 
+// The Debian plug-ins the tests host.
+inline const std::string kLimiterPlugin = "/usr/lib/vst/lsp-plugins/limiter-stereo.so";
+inline const std::string kLspCorePlugin = "/usr/lib/vst/lsp-plugins/lsp-plugins-vst2-1.2.5.so";
+inline const std::string kEqualizerPlugin = "/usr/lib/vst/3BandEQ-vst.so";
+inline const std::string kNekobiPlugin = "/usr/lib/vst/Nekobi-vst.so";
+
+// The level of one frequency in a signal at the rate, as the amplitude of
+// its sine.
+double ToneLevel(const std::vector<float>& signal, double frequency, int rate);
+
 // Runs body on a new thread of the instance with the role (an audio
 // worker for kThreadRoleNone).
 void RunOnRoleThread(int32_t instance, TThreadRole role, const std::function<void()>& body);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <new>
 
+#include <unistd.h>
+
 #include "TestPlugControl.h"
 
 using namespace velmora;
@@ -36,6 +38,25 @@ TTestPlugControl sControl = [] {
   control.mEffectNameAnswer = 1;
   control.mNamesIndexedAnswer = 1;
   control.mProgramsKeepEdits = 1;
+  // Rows that plug-in servers load, where no test can reach the record.
+#ifdef TEST_PLUG_FAULT_PLACE
+  control.mFaultPlace = TEST_PLUG_FAULT_PLACE;
+  control.mFaultKind = TEST_PLUG_FAULT_KIND;
+#endif
+#ifdef TEST_PLUG_ALLOCATE
+  control.mAllocateInProcess = 1;
+#endif
+#ifdef TEST_PLUG_AUTOMATES
+  control.mAutomateOnSet = 1;
+#endif
+#ifdef TEST_PLUG_SHELL
+  control.mCategory = vst::kPlugCategoryShell;
+  control.mShellCount = 2;
+  control.mShellIds[0] = 0x53756231;
+  control.mShellIds[1] = 0x53756232;
+  std::strcpy(control.mShellNames[0], "Sub One");
+  std::strcpy(control.mShellNames[1], "Sub Two");
+#endif
   return control;
 }();
 
@@ -54,6 +75,10 @@ void Fault(int32_t place) {
       break;
     }
     case kFaultThrow: throw 42;
+    case kFaultNeverReturn:
+      for (;;) {
+        pause();
+      }
     default: break;
   }
 }
@@ -262,6 +287,9 @@ void SetParameter(vst::TEffect* effect, int32_t index, float value) {
   Fault(kPlaceSetParameter);
   TTestPlugEffect* self = Of(effect);
   self->mParameters[index & 127] = value;
+  if (sControl.mAutomateOnSet && index == 1) {
+    self->mpHost(effect, vst::kHostAutomate, 0, 0, nullptr, value);
+  }
   if (sControl.mProgramsKeepEdits && ValidProgram(self, self->mProgram) &&
       index < kTestPlugProgramParams) {
     self->mProgramValues[self->mProgram][index] = value;

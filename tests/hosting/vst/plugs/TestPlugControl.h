@@ -15,7 +15,9 @@ enum TTestPlugFault : int32_t {
   kFaultBadAccess = 1,
   kFaultIllegalInstruction = 2,
   kFaultDivisionByZero = 3,
-  kFaultThrow = 4
+  kFaultThrow = 4,
+  // The call never returns (only for plug-in servers, which get killed).
+  kFaultNeverReturn = 5
 };
 
 enum TTestPlugPlace : int32_t {
@@ -97,6 +99,9 @@ struct TTestPlugControl {
   // process's.
   char mChunkThreadNumeric[32];
   char mChunkProcessNumeric[32];
+  // Setting parameter 1 reports parameter 0 as changed by the plug-in,
+  // with the same value.
+  int32_t mAutomateOnSet;
 };
 
 struct TTestPlugEvent {

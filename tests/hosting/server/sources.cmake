@@ -1,0 +1,8 @@
+list(APPEND VELMORA_SOURCES
+  RawBridgeClient.cpp
+  PluginServerTest.cpp
+  ../vst/VstTestSupport.cpp
+  ../HostTestSupport.cpp
+  ../support/FakeAudioPlugin.cpp
+  ../../document/DocumentTestSupport.cpp
+)
