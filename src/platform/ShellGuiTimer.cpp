@@ -98,6 +98,19 @@ TScopedGuiRoleLock::~TScopedGuiRoleLock() {
   GuiRoleLock().unlock();
 }
 
+TScopedGuiRoleTryLock::TScopedGuiRoleTryLock() : mOwns(GuiRoleLock().try_lock()) {
+  if (mOwns) {
+    ++tGuiRoleLockDepth;
+  }
+}
+
+TScopedGuiRoleTryLock::~TScopedGuiRoleTryLock() {
+  if (mOwns) {
+    --tGuiRoleLockDepth;
+    GuiRoleLock().unlock();
+  }
+}
+
 bool IsGuiRoleLockHeld() { return tGuiRoleLockDepth > 0; }
 
 TScopedGuiRoleUnlock::TScopedGuiRoleUnlock() : mHolds(tGuiRoleLockDepth) {

@@ -22,6 +22,21 @@ class TScopedGuiRoleLock {
   TScopedGuiRoleLock& operator=(const TScopedGuiRoleLock&) = delete;
 };
 
+// Takes the GUI-role lock only when no other thread holds it at this
+// moment (the calling thread's own holds count as free); Owns tells.
+class TScopedGuiRoleTryLock {
+ public:
+  TScopedGuiRoleTryLock();
+  ~TScopedGuiRoleTryLock();
+  TScopedGuiRoleTryLock(const TScopedGuiRoleTryLock&) = delete;
+  TScopedGuiRoleTryLock& operator=(const TScopedGuiRoleTryLock&) = delete;
+
+  bool Owns() const { return mOwns; }
+
+ private:
+  bool mOwns;
+};
+
 // Whether the calling thread holds the GUI-role lock through a
 // TScopedGuiRoleLock (or a TScopedGuiRole, or a timer tick): only then may it
 // run GUI-role code. Takes no lock.

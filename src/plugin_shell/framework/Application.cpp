@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "foundation/application/ApplicationState.h"
+#include "foundation/system/Log.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "scripting/tools/ScriptingToolHost.h"
@@ -13,8 +14,9 @@ namespace {
 
 std::atomic<int32_t> gPendingMenuRebuilds{0};
 std::atomic<int32_t> gPendingKeybindingRebuilds{0};
-// Changed only by code holding the GUI role.
-int32_t gFrameSuspensionCount = 0;
+// Raised by document operations and by a fault's backup, which may run on
+// an audio thread.
+std::atomic<int32_t> gFrameSuspensionCount{0};
 
 TDocumentRoot* ApplicationDocumentOfInstance();
 
@@ -102,7 +104,38 @@ void TApplication::RebuildKeybindings() {
   RebuildMenu();
 }
 
-int32_t TApplication::FrameSuspensionCount() { return gFrameSuspensionCount; }
+bool TApplication::InitializeApplication(const TStringList& arguments) {
+  TLog::Log("Application", "Loading the preferences...");
+  CreatePreferences();
+  PruneRecentFiles();
+  TStringList working;
+  if (!mPendingDocumentPath.IsEmpty()) {
+    working.Append(arguments.Count() > 0 ? arguments[0] : TString());
+    working.Append(mPendingDocumentPath);
+    mPendingDocumentPath.Clear();
+  } else {
+    working = arguments;
+  }
+  for (int i = working.Count() - 1; i >= 0; --i) {
+    if (working[i].EqualsNoCase(u"--debug") || working[i].EqualsNoCase(u"/debug")) {
+      working.RemoveAt(i);
+      mDebugMode = true;
+    }
+  }
+  OfferCrashBackup(working);
+  TLog::Log("Application", "Init...");
+  mReady = true;
+  if (!Initialize(working)) {
+    TLog::Log("Application", "Init FAILED");
+    return false;
+  }
+  mInitialized = true;
+  AfterInitialize();
+  TLog::Log("Application", "Init OK");
+  return true;
+}
+
+int32_t TApplication::FrameSuspensionCount() { return gFrameSuspensionCount.load(); }
 
 TApplication::TScopedFrameSuspension::TScopedFrameSuspension() { ++gFrameSuspensionCount; }
 

@@ -2,15 +2,27 @@
 
 #include "document/nodes/DocumentRoot.h"
 #include "document/observables/Observable.h"
+#include "foundation/application/ApplicationEvents.h"
+#include "foundation/files/Directory.h"
+#include "foundation/text/DateTime.h"
 #include "foundation/threads/Lock.h"
 #include "foundation/threads/Singleton.h"
 
 namespace velmora {
 
+// What the fatal-error handler reads the time from (the backup's name) and
+// waits with (the countdown before a standalone program ends).
+struct TFatalErrorClock {
+  TDayTime (*mpTimeOfDay)() = &TDayTime::Now;
+  TDate (*mpToday)() = &TDate::Today;
+  void (*mpWait)(int milliseconds) = nullptr;
+};
+
 // The application object of one plug-in instance, found through Instance:
-// it holds the current document and the idle step of the GUI role. So far
-// it has no windows, preferences, key bindings or start-up of its own; the
-// frame loop and the document operations join later. GUI role.
+// it holds the current document with its operations (new, load, save, the
+// recent lists), the start-up, the fatal-error handler with its crash
+// backups and the idle step of the GUI role. Windows and key bindings join
+// later. GUI role, but for the fatal-error handler.
 class TApplication : public TGuiObject, public TGloballyAccessible<TApplication> {
  public:
   // Registers itself as the calling instance's application.
@@ -19,6 +31,12 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
 
   bool IsInitialized() const { return mInitialized; }
   void SetInitialized(bool initialized) { mInitialized = initialized; }
+
+  // The start-up: preferences, pruned recent lists, the arguments (a load
+  // asked for earlier, "--debug"), the offer of a crash backup, then
+  // Initialize. `arguments` starts with the program's path.
+  bool InitializeApplication(const TStringList& arguments);
+  bool IsDebugMode() const { return mDebugMode; }
 
   // Fatal errors are then the host's, not the end of the process.
   void SetHostedMode() { mHostedMode = 1; }
@@ -71,6 +89,64 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   virtual bool CanAcceptDrop(const TStringList& /*paths*/) { return false; }
   virtual void PostProcessDroppedFiles(const TStringList& /*paths*/) {}
 
+  // ---- documents; GUI role
+
+  // Requests that run as GUI-role commands once the application is
+  // initialised.
+  static void PostNewDocument();
+  static void PostNewDocumentWithoutTemplate();
+  static void PostLoadDocument();
+  // Before the start-up is ready the path waits for it (the later request
+  // wins); afterwards it is posted.
+  void RequestLoadDocument(const TString& path);
+
+  bool NewDocument();
+  bool NewDocumentWithoutTemplate();
+  bool NewDocumentFromTemplate();
+  bool LoadDocumentChosenByUser(bool askToSave);
+  bool LoadDocumentFromFile(const TString& path, bool askToSave);
+  bool Save();
+  bool SaveToFile(const TString& path);
+  bool SaveAs();
+  bool SaveAsTemplate();
+  // True: go on (the changes were saved or may be dropped).
+  bool AskSaveChangesIfEnabled();
+
+  void AddRecentLoadedFile(const TString& path);
+  void AddRecentSavedFile(const TString& path);
+  void PruneRecentFiles();
+
+  virtual bool HasDocument() const { return Document() != nullptr; }
+  virtual TString DocumentKindName() const { return TString(u"Document"); }
+  virtual TStringList DocumentWildcards() const;
+  virtual TString DocumentWildcard() const { return TString(u"*.xml"); }
+  // The wildcard without its "*": ".xml".
+  TString DocumentExtension() const;
+  virtual TString TemplateDocumentPath() const;
+  virtual bool SaveTemplateDocument();
+  virtual bool AskSaveChanges();
+  virtual bool CanOpenFiles(const TStringList& paths);
+  // Loads the first path that matches a wildcard.
+  virtual void OpenFiles(const TStringList& paths);
+
+  // ---- fatal errors; any thread
+
+  // The top-level fault handler of a thread calls this with the thread's
+  // name. It saves a backup of the document and tells the user; hosted it
+  // then returns to the caller, standalone it ends the process.
+  void HandleFatalException(const char* threadName);
+  // The calling instance's application handles it; without one the fault
+  // is only logged. What the engine and its workers report to.
+  static void ReportFatalException(const char* threadName);
+  // Deletes the recovery record and writes it anew for the backup's path;
+  // the path, empty when no backup was saved.
+  TString SaveBackupForRecovery();
+  // "CrashBackups" in the preferences folder, and the recovery record.
+  static TDirectory CrashBackupFolder();
+  static TString RecoveryRecordPath();
+  // Tests set their own; null members keep the default.
+  static void SetFatalErrorClock(const TFatalErrorClock& clock);
+
   // Every idle tick of the GUI role.
   virtual void OnIdle() {}
   // One GUI frame; hosted plug-ins' idle calls run it too, through the
@@ -81,10 +157,35 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   // Between the begin and end of a key-binding update.
   virtual void BuildKeybindings() {}
 
+  // Makes and loads the instance's preferences; the base has none of its own.
+  virtual void CreatePreferences() {}
+  // The start-up's last step; false leaves the application uninitialised.
+  virtual bool Initialize(const TStringList& /*arguments*/) { return true; }
+  virtual void AfterInitialize() {}
+
+  // The document kind's own part: a new empty document replaces the
+  // current one; loads and saves answer their success, and may throw
+  // TReadableException.
+  virtual void CreateNewDocument() {}
+  virtual bool ReleasesDocumentBeforeLoading() const { return false; }
+  virtual bool LoadTemplateDocument();
+  virtual bool LoadDocument(const TString& /*path*/) { return false; }
+  virtual bool SaveDocument(const TString& /*path*/) { return false; }
+  // Saves the document into the crash-backup folder; its path, or empty.
+  virtual TString SaveCrashBackup();
+
  private:
+  void ReleaseDocumentForReplacement(bool& released);
+  void CreateNewDocumentAfterFailure();
+  void PlainNewDocument();
+  bool WriteDocumentTo(const TString& path, bool afterSaveAs);
+  void OfferCrashBackup(TStringList& arguments);
+  void SendEvent(TApplicationEvent* event);
+
   bool mInitialized = false;
   bool mReady = false;
   bool mFatalError = false;
+  bool mDebugMode = false;
   bool mRunning = false;
   TString mPendingDocumentPath;
   TCriticalSection mFrameLock;

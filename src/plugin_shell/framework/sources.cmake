@@ -1,5 +1,7 @@
 list(APPEND VELMORA_SOURCES
   Application.cpp
+  ApplicationDocuments.cpp
+  ApplicationFatalErrors.cpp
   ApplicationPreferences.cpp
   GuiModule.cpp
   MenuEntry.cpp

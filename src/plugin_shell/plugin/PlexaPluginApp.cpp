@@ -5,7 +5,9 @@
 #include "devices/registry/VelmoraTrackDspsFactory.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
+#include "foundation/system/SystemServices.h"
 #include "model/instrument/InstrumentModel.h"
+#include "player/engine/PlayerEngine.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
 #include "scripting/ScriptingToolApplication.h"
 
@@ -20,22 +22,33 @@ void TPlexaApp::OnIdle() {
   }
 }
 
+void TPlexaApp::CreatePreferences() {
+  ShowMessage(ExpandProductMacros(TString(u"Loading the preferences...")), kInfoMessage);
+  TPlexaPrefs::Create();
+}
+
 TPlexaPluginApp::TPlexaPluginApp() {
   SetHostedMode();
   if (!TScriptingToolApplication::Instance()) {
     TScriptingToolApplication::Create(false);
     mOwnsScriptingTools = true;
   }
+  // One function for every instance: it finds the faulting thread's own.
+  SetUnhandledExceptionReporter(&TApplication::ReportFatalException);
+  TStringList arguments;
+  arguments.Append(ModuleFileName(true));
+  InitializeApplication(arguments);
+  mpSystemEvents = TSystemEventRelay::ForThisSystem();
+}
+
+bool TPlexaPluginApp::Initialize(const TStringList& /*arguments*/) {
+  // Before the document makes its instrument's modulation sets.
+  RegisterSampleModulationDeviceTypes();
   // The built-in devices, with the track device factory.
   if (TVelmoraTrackDspsFactory* pDevices = TVelmoraTrackDspsFactory::Instance()) {
     pDevices->RegisterDevices();
   }
-  // Before the document makes its instrument's modulation sets.
-  RegisterSampleModulationDeviceTypes();
-  ShowMessage(ExpandProductMacros(TString(u"Loading the preferences...")), kInfoMessage);
-  TPlexaPrefs::Create();
-  SetInitialized(true);
-  mpSystemEvents = TSystemEventRelay::ForThisSystem();
+  return true;
 }
 
 TPlexaPluginApp::~TPlexaPluginApp() {

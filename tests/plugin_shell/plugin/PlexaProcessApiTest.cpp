@@ -1,14 +1,19 @@
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlexaTestSupport.h"
 #include "audio_io/AudioIO.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
+#include "foundation/product/ProductMacros.h"
+#include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/song/PlexaSong.h"
+#include "player/engine/PlayerEngine.h"
 #include "plugin_shell/plugin/PlexaProcessApi.h"
 
 namespace velmora {
@@ -43,6 +48,16 @@ class PlexaPluginAppTest : public PlexaInstanceTest {};
 
 namespace {
 
+using Lines = std::vector<std::string>;
+
+Lines FaultLines(size_t mark) {
+  Lines lines;
+  for (const std::string& line : PlexaTest::LogLinesSince(mark)) {
+    if (line.rfind("Application: ", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
 class TOrderCommand : public TCommand {
  public:
   TOrderCommand(std::vector<std::string>& order, const char* name) : mOrder(order), mName(name) {}
@@ -58,6 +73,8 @@ class TOrderCommand : public TCommand {
 TEST_F(PlexaPluginAppTest, IdleRunsTheAudioLayerThenTheMidiLayer) {
   EXPECT_EQ(TApplication::Instance(), mpApp.Get());
   EXPECT_TRUE(mpApp->IsHostedMode());
+  EXPECT_TRUE(mpApp->IsReady());
+  EXPECT_TRUE(mpApp->IsInitialized());
   EXPECT_EQ(mpApp->Document(), static_cast<TDocumentRoot*>(mpDocument->Song()));
 
   // While no driver runs, the audio layer's idle work runs the Audio role's
@@ -70,6 +87,55 @@ TEST_F(PlexaPluginAppTest, IdleRunsTheAudioLayerThenTheMidiLayer) {
   mpApp->OnIdle();
   EXPECT_EQ(order, (std::vector<std::string>{"Audio", "MIDI"}));
   TAudioIO::Instance()->StartAudioDevice(kStartPluginHost);
+}
+
+// The engine's block and its workers report to the application. The
+// plug-in's document is the host's to keep: the base writes no backup of
+// it, so the message names no backup and no record is left for a start.
+TEST_F(PlexaPluginAppTest, EngineFaultsReachTheApplicationWhichSavesNoBackup) {
+  const std::string record = Utf8(TApplication::RecoveryRecordPath());
+  std::filesystem::remove(record);
+  ASSERT_TRUE(mpApp->HasDocument());
+  PlexaTest::TMessages messages;
+  size_t mark = PlexaTest::LogSize();
+  ReportUnhandledException("AUDIO");
+  EXPECT_EQ(FaultLines(mark),
+            (Lines{"Application: Caught an unhandled fatal exception (Thread: AUDIO)!",
+                   "Application: Saving a backup..."}));
+  ASSERT_FALSE(messages.mShown.empty());
+  EXPECT_EQ(
+      messages.mShown.back(),
+      "2: " +
+          Utf8(ExpandProductMacros(
+              u"A fatal error or crash occurred (unhandled exception in thread: AUDIO).\n\nThis "
+              u"either "
+              u"happened because of a bug in $MProductString, or because of a bug in one of its "
+              u"loaded "
+              u"components (plugins). Please contact $MBugReportEMailAddress and report this "
+              u"problem, so "
+              u"that it can be fixed.\n\nNote: It's very important that we know exactly what has "
+              u"happened "
+              u"(what you were doing before this message popped up), or the problem cannot be "
+              u"replicated/analyzed. Please include a description of what you were doing and which "
+              u"components were being used...")));
+  EXPECT_FALSE(std::filesystem::exists(record));
+
+  // A worker's fault: quiet, and the host goes on.
+  messages.mShown.clear();
+  mark = PlexaTest::LogSize();
+  const int32_t instance = CurrentInstanceIndex();
+  std::thread worker([instance] {
+    TScopedInstanceContext context(instance);
+    ReportUnhandledException("AUDIO SLAVES");
+  });
+  worker.join();
+  EXPECT_EQ(FaultLines(mark),
+            (Lines{"Application: Caught an unhandled fatal exception (Thread: AUDIO SLAVES)!",
+                   "Application: Saving a backup..."}));
+  for (const std::string& shown : messages.mShown)
+    EXPECT_EQ(shown.rfind("2: ", 0), std::string::npos) << shown;
+  EXPECT_FALSE(std::filesystem::exists(record));
+  EXPECT_FALSE(mpApp->IsHandlingFatalError());
 }
 
 }  // namespace velmora

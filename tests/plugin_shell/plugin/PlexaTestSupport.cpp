@@ -1,8 +1,6 @@
 #include "PlexaTestSupport.h"
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
@@ -11,6 +9,7 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "plugin_shell/plugin/PlexaProcessApi.h"
+#include "support/LogLines.h"
 
 namespace velmora {
 
@@ -69,26 +68,9 @@ void TMessages::Present(void* owner, const TString& text, TMessageKind kind) {
 
 std::string Utf8(const TString& text) { return text.CString(kStringEncodingUtf8); }
 
-static std::string LogText() {
-  TLog* log = TLog::Instance();
-  std::ifstream file(log ? Utf8(log->FileName()) : std::string(), std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+size_t LogSize() { return VelmoraTest::LogSize(); }
 
-size_t LogSize() { return LogText().size(); }
-
-std::vector<std::string> LogLinesSince(size_t offset) {
-  const std::string text = LogText();
-  std::vector<std::string> lines;
-  std::istringstream stream(text.substr(std::min(offset, text.size())));
-  for (std::string line; std::getline(stream, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
+std::vector<std::string> LogLinesSince(size_t offset) { return VelmoraTest::LogLinesSince(offset); }
 
 }  // namespace PlexaTest
 
