@@ -12,6 +12,15 @@ namespace {
 
 using TPixel24 = char[3];
 
+// Clones are resolved while the program loads, before ThreadSanitizer's
+// runtime is ready for their instrumented resolvers: those builds keep the
+// default version only.
+#if defined(__SANITIZE_THREAD__)
+#define VELMORA_VECTOR_CLONES
+#else
+#define VELMORA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // The 16.16 fixed-point source offset of destination step `index`.
 inline int FixedStepOffset(int index, int64_t step) {
   return static_cast<int>((index * step) >> 16);
@@ -22,9 +31,8 @@ inline int FixedStepOffset(int index, int64_t step) {
 // translucent fill in one, in 16-bit lanes the compiler vectorises, also
 // for the wider vectors of processors that have them. `pattern` holds
 // the colour bytes of `chunk` bytes of pixels.
-__attribute__((target_clones("avx2", "default"))) void BlendRow(uint8_t* __restrict row, int count,
-                                                                const uint8_t* __restrict pattern,
-                                                                int chunk, uint16_t ia) {
+VELMORA_VECTOR_CLONES void BlendRow(uint8_t* __restrict row, int count,
+                                    const uint8_t* __restrict pattern, int chunk, uint16_t ia) {
   for (int start = 0; start < count; start += chunk) {
     uint8_t* bytes = row + start;
     const int n = std::min(chunk, count - start);
@@ -42,12 +50,10 @@ __attribute__((target_clones("avx2", "default"))) void BlendRow(uint8_t* __restr
 
 // Store the value in `count` units, in the widest vectors the processor
 // has.
-__attribute__((target_clones("avx2", "default"))) void FillUnits(uint16_t* units, int count,
-                                                                 uint16_t value) {
+VELMORA_VECTOR_CLONES void FillUnits(uint16_t* units, int count, uint16_t value) {
   for (int i = 0; i < count; ++i) units[i] = value;
 }
-__attribute__((target_clones("avx2", "default"))) void FillUnits(uint32_t* units, int count,
-                                                                 uint32_t value) {
+VELMORA_VECTOR_CLONES void FillUnits(uint32_t* units, int count, uint32_t value) {
   for (int i = 0; i < count; ++i) units[i] = value;
 }
 

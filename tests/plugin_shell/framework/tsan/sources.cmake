@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  ../../../scripting/engine/ScriptingTestSupport.cpp
+  ../ApplicationFatalErrorsTest.cpp
+  ../NoteApplication.cpp
+)
