@@ -9,6 +9,7 @@
 #include "NoteApplication.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
 #include "foundation/threads/Lock.h"
 #include "foundation/threads/ThreadManager.h"
 #include "platform/ShellGuiTimer.h"
@@ -147,6 +148,8 @@ TEST_F(ApplicationFatalErrorsTest, AGuiFaultSavesABackupAndTellsWhereItIs) {
                          backup + "'...\n\n" + kReportText)}));
   EXPECT_EQ(HandlerLog(mark), (Lines{Caught("GUI"), "Application: Saving a backup..."}));
   EXPECT_EQ(ReadFileBytes(RecordPath()), RecordOf(backup));
+  // The crash filter now lets the fault pass on to the host.
+  EXPECT_EQ(CrashExceptionFilter(), 0);
   // Hosted: back to the caller, with the frames running again and the
   // handler ready for the next fault.
   EXPECT_FALSE(mpApp->IsHandlingFatalError());
