@@ -232,9 +232,11 @@ TEST_F(MidiCCSending, AValueMovedToAnotherWholeNumberGoesToTheOutputAndThePlugin
   // A disabled slot sends nothing and forgets what it sent.
   SetSlot(2, -1, 30.0f);
   EXPECT_EQ(Take(), TStrings());
-  // Numbers go out in seven bits.
+  // Numbers and values (a document may hold any) go out in seven bits.
   SetSlot(2, 129, 65.0f);
   EXPECT_EQ(Take(), (TStrings{"midi b3 01 41", "plugin b0 01 41"}));
+  SetValue(2, 200.0f);
+  EXPECT_EQ(Take(), (TStrings{"midi b3 01 48", "plugin b0 01 48"}));
 }
 
 TEST_F(MidiCCSending, TheFirstTickSendsWhatDiffersFromTheFactoryRowOrIsAutomated) {
@@ -375,6 +377,25 @@ TEST_F(MidiCCSending, SendsNothingSwitchedOffUnlinkedOrToAnUnlistedOutput) {
   Take();
   SetValue(4, 50.0f);
   EXPECT_EQ(Take(), (TStrings{"plugin b0 0b 32"}));
+}
+
+// Made where no engine runs (a chain being built, the registry's checks):
+// no player song, so ticks, resends and changes send nothing.
+TEST(MidiCCWithoutEngine, TicksResendsAndChangesDoNothing) {
+  TDeviceModelScope model;
+  const TPtr<TMidiCCDevice> pModel(new TMidiCCDevice());
+  pModel->ControllerNumber(0) = 5;
+  const TPtr<TMidiCCDspDevice> pDsp(new TMidiCCDspDevice(pModel.Get()));
+  EXPECT_EQ(pDsp->TargetInstrument(), nullptr);
+  TScopedThreadRole audio(kThreadRoleAudio);
+  pDsp->TickStarted();
+  pDsp->MidiReenabled();
+  pDsp->ActiveChanged();
+  pDsp->SetParameterValue(1, 3.0f);
+  float left[kBlock] = {};
+  float right[kBlock] = {};
+  pDsp->ProcessBlock(left, right, kBlock);
+  EXPECT_FLOAT_EQ(pModel->ControllerValue(0).Value(), 3.0f);
 }
 
 // Values moved through the device at their frame, ticks, relocations and
