@@ -206,6 +206,9 @@ TEST_F(ApplicationFatalErrorsTest, AudioThreadFaultsSaveABackupWithoutAnyDialog)
   TThreadManager* threads = TThreadManager::Instance();
   const bool guiActive = threads->IsRoleActive(kThreadRoleGui);
   const std::string backup = BackupFolder() + "Untitled_2_3_2021__9_5_crash.xnote";
+  // A question the document's save might ask answers itself as cancelled.
+  bool suppressedWhileSaving = false;
+  mpApp->mOnSave = [&] { suppressedWhileSaving = DialogsSuppressed(); };
   for (const char* thread : {"AUDIO", "AUDIO SLAVES"}) {
     SCOPED_TRACE(thread);
     std::filesystem::remove(RecordPath());
@@ -216,6 +219,7 @@ TEST_F(ApplicationFatalErrorsTest, AudioThreadFaultsSaveABackupWithoutAnyDialog)
       wasGui = InThreadRole(kThreadRoleGui);
     });
     EXPECT_FALSE(wasGui);
+    EXPECT_TRUE(suppressedWhileSaving);
     EXPECT_EQ(HandlerLog(mark), (Lines{Caught(thread), "Application: Saving a backup..."}));
     EXPECT_EQ(ReadFileBytes(RecordPath()), RecordOf(backup));
     EXPECT_EQ(TakeMessages(), (Lines{"0: Saving crashbackup '" + backup + "'..."}));
