@@ -1,7 +1,9 @@
 // An instrument file as a user of the older versions kept it, its
-// "Instrument.xml" written by hand: a formula device in the sample's effect
-// chain drives a Gainer. The host's chunk loads it into the plug-in, and
-// the notes played come out at the formula's gains.
+// "Instrument.xml" written by hand: in the sample's effect chain a formula
+// device drives a Gainer, and a MIDI-CC device controls the instrument's
+// external synth. The host's chunk loads it into the plug-in; the notes
+// played come out at the formula's gains. The plug-in plays no MIDI
+// instruments: the synth, though listed, hears nothing.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "audio_io/midi/RecordingMidiOut.h"
 #include "devices/compatibility/FormulaMetaDevice.h"
+#include "devices/compatibility/MidiCCDevice.h"
 #include "devices/modulation_character/GainerDevice.h"
 #include "foundation/formats/zip/ZipArchive.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
@@ -30,7 +34,8 @@ using namespace vst;
 namespace {
 
 // The sample's chain: its mixer, the formula (twice A, through a function
-// of its own) and the Gainer it drives, device 2, parameter 1 ("Volume").
+// of its own), the Gainer it drives (device 2, parameter 1: "Volume") and
+// the MIDI-CC device with slot 2 on controller 1 at 64.
 const char kFormulaInstrument[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <VelmoraInstrument doc_version="31">
   <Name>Formula Gain</Name>
@@ -74,11 +79,22 @@ const char kFormulaInstrument[] = R"(<?xml version="1.0" encoding="UTF-8"?>
             <IsActive><Value>1.0</Value></IsActive>
             <Volume><Value>1.0</Value></Volume>
           </GainerDevice>
+          <MidiCCDevice type="TMidiCCDevice">
+            <IsActive><Value>1.0</Value></IsActive>
+            <ControllerValue2><Value>64</Value></ControllerValue2>
+            <ControllerNumber2>1</ControllerNumber2>
+            <ControllerName2>Mod Wheel</ControllerName2>
+            <LinkedInstrument>0</LinkedInstrument>
+          </MidiCCDevice>
         </Devices>
         <Name>FX Chain 01</Name>
       </DeviceChain>
     </DeviceChains>
   </SampleGenerator>
+  <MidiGenerator>
+    <Channel>0</Channel>
+    <DeviceName>Synth</DeviceName>
+  </MidiGenerator>
 </VelmoraInstrument>
 )";
 
@@ -87,11 +103,13 @@ TIntPtr FormulaDispatch(TEffect* effect, int32_t opcode, int32_t index = 0, TInt
   return effect->mDispatcher(effect, opcode, index, value, ptr, opt);
 }
 
-TSampleFilterDeviceChain* FirstChain(TEffect* effect) {
+TVelmoraInstrument& PluginInstrument(TEffect* effect) {
   TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
-  TVelmoraInstrument& instrument =
-      *static_cast<TPlexaPluginDocument*>(shell->Document())->AttachedInstrument();
-  return instrument.SampleGenerator().SampleDeviceChain(0);
+  return *static_cast<TPlexaPluginDocument*>(shell->Document())->AttachedInstrument();
+}
+
+TSampleFilterDeviceChain* FirstChain(TEffect* effect) {
+  return PluginInstrument(effect).SampleGenerator().SampleDeviceChain(0);
 }
 
 template <typename TDevice>
@@ -121,6 +139,20 @@ std::vector<char> InstrumentFile(const std::filesystem::path& folder, const std:
   return std::vector<char>(bytes.begin(), bytes.end());
 }
 
+// The plug-in lists the additional MIDI devices while it lives.
+class TMidiDeviceModeScope {
+ public:
+  TMidiDeviceModeScope() : mPrevious(MidiDeviceMode()) {
+    SetMidiDeviceMode(kMidiDeviceModeAdditionalDevices);
+  }
+  ~TMidiDeviceModeScope() { SetMidiDeviceMode(mPrevious); }
+  TMidiDeviceModeScope(const TMidiDeviceModeScope&) = delete;
+  TMidiDeviceModeScope& operator=(const TMidiDeviceModeScope&) = delete;
+
+ private:
+  int32_t mPrevious;
+};
+
 // The RMS of the left channel over the note's steady part (0.2 to 0.5 s).
 double RenderNoteLevel(TEffect* effect) {
   PluginHost::TEventList note({PluginHost::Midi(0x90, PlexaSine::kNote, 127, 0)});
@@ -144,7 +176,8 @@ double RenderNoteLevel(TEffect* effect) {
 
 }  // namespace
 
-TEST(PlexaFormulaInstrumentTest, AHandWrittenInstrumentPlaysAtTheFormulasGains) {
+TEST(PlexaFormulaInstrumentTest,
+     AHandWrittenInstrumentPlaysAtTheFormulasGainsAndKeepsItsController) {
   if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
   const std::filesystem::path folder = VelmoraTest::MakeTempFolder("formula-instrument");
   const std::string sine = (folder / "Sine440.wav").string();
@@ -156,17 +189,28 @@ TEST(PlexaFormulaInstrumentTest, AHandWrittenInstrumentPlaysAtTheFormulasGains) 
   FormulaDispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
   FormulaDispatch(effect, kEffSetBlockSize, 0, 512);
   FormulaDispatch(effect, kEffMainsChanged, 0, 1);
-  FormulaDispatch(effect, kEffSetChunk, 0, TIntPtr(file.size()), file.data());
   const int32_t instance = TVstPluginShell::FromEffect(effect)->InstanceIndex();
+  // The synth stands in the plug-in's MIDI device list.
+  const TMidiDeviceModeScope additional;
+  const TPtr<MidiTest::TRecordingMidiOut> pSynth(new MidiTest::TRecordingMidiOut(u"Synth"));
+  {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole gui(kThreadRoleGui);
+    MidiTest::SetAdditionalOutputs({pSynth});
+  }
+  FormulaDispatch(effect, kEffSetChunk, 0, TIntPtr(file.size()), file.data());
   TFormulaMetaDevice* pFormula = nullptr;
   TGainerDevice* pGainer = nullptr;
+  TMidiCCDevice* pMidiCC = nullptr;
   {
     TScopedInstanceContext context(instance);
     pFormula = InFirstChain<TFormulaMetaDevice>(effect);
     pGainer = InFirstChain<TGainerDevice>(effect);
+    pMidiCC = InFirstChain<TMidiCCDevice>(effect);
   }
   ASSERT_NE(nullptr, pFormula);
   ASSERT_NE(nullptr, pGainer);
+  ASSERT_NE(nullptr, pMidiCC);
   EXPECT_EQ("", VelmoraTest::Utf8(pFormula->ErrorText().Value()));
   EXPECT_EQ("Level", VelmoraTest::Utf8(pFormula->mpInputA->DisplayName()));
 
@@ -174,16 +218,33 @@ TEST(PlexaFormulaInstrumentTest, AHandWrittenInstrumentPlaysAtTheFormulasGains) 
   const double doubled = RenderNoteLevel(effect);
   EXPECT_FLOAT_EQ(2.0f, pGainer->mpVolume->Value());
   EXPECT_FLOAT_EQ(0.5f, pFormula->Link(0).OutputLevel());
+  EXPECT_FLOAT_EQ(64.0f, pMidiCC->ControllerValue(2).Value());
+  EXPECT_EQ(1, pMidiCC->ControllerNumber(2).Value());
+  EXPECT_EQ("Mod Wheel", VelmoraTest::Utf8(pMidiCC->ControllerName(2).Value()));
+  // Names the file leaves out stay empty.
+  EXPECT_EQ("", VelmoraTest::Utf8(pMidiCC->ControllerName(0).Value()));
+  {
+    // The plug-in's song takes the MIDI output away.
+    TScopedInstanceContext context(instance);
+    EXPECT_EQ("", VelmoraTest::Utf8(PluginInstrument(effect).MidiGenerator().DeviceName()));
+  }
   {
     TScopedInstanceContext context(instance);
     TScopedThreadRole gui(kThreadRoleGui);
     pFormula->mpInputA->SetValue(0.0625f);
+    pMidiCC->ControllerValue(2).SetValue(100.0f);
   }
   // 2 x 0.0625: half the sample's level.
   const double halved = RenderNoteLevel(effect);
   EXPECT_FLOAT_EQ(0.5f, pGainer->mpVolume->Value());
   ASSERT_GT(halved, 0.01);
   EXPECT_NEAR(4.0, doubled / halved, 1e-3);
+  EXPECT_EQ(std::vector<std::string>(), pSynth->Texts(false));
+  {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole gui(kThreadRoleGui);
+    MidiTest::SetAdditionalOutputs<MidiTest::TRecordingMidiOut>({});
+  }
   FormulaDispatch(effect, kEffClose);
 }
 
