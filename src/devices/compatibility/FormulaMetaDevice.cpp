@@ -255,14 +255,8 @@ void TFormulaMetaDevice::ResetOptions() {
   FillDefaultTexts();
 }
 
-void TFormulaMetaDevice::LoadingBegins() {
-  TMetaDevice::LoadingBegins();
-  mLoading = true;
-}
-
 void TFormulaMetaDevice::LoadingEnds(bool success) {
   TMetaDevice::LoadingEnds(success);
-  mLoading = false;
   Compile();
 }
 
@@ -289,8 +283,7 @@ void TFormulaMetaDevice::Compile() {
 }
 
 void TFormulaMetaDevice::OnTextChanged(TObservable* /*sender*/, TNotificationKind kind) {
-  // A document being read changes the lines one by one: its end compiles.
-  if (kind == kNotifyAfterChange && !mLoading) {
+  if (kind == kNotifyAfterChange && !IsLoading()) {
     Compile();
   }
 }

@@ -94,7 +94,7 @@ class TFormulaMetaDevice : public TMetaDevice {
   void UpdateShortName() override;
   // "Init Parameters": the default texts again and no error; the link stays.
   void ResetOptions() override;
-  void LoadingBegins() override;
+  // A document being read changes the lines one by one: its end compiles.
   void LoadingEnds(bool success) override;
 
   // The formula's lines as one expression: joined with blanks, trimmed,
@@ -127,7 +127,6 @@ class TFormulaMetaDevice : public TMetaDevice {
   TFormulaEngine mFormula;
   // Not saved: set by compiles and by the audio side's runtime errors.
   TObservableBaseType<TString> mErrorText;
-  bool mLoading = false;
 };
 
 }  // namespace velmora

@@ -178,7 +178,10 @@ TEST_F(FormulaMetaDeviceTest, TextsNamesAndViewStateRoundTripAndCompile) {
   const std::string xml = VelmoraTest::SavedXml(Device());
 
   TPtr<TFormulaMetaDevice> pRead(new TFormulaMetaDevice());
+  const uint32_t compiles = pRead->Formula().CompileCount();
   pRead->LoadFromMemory(VelmoraTest::ToBytes(xml));
+  // Once, with every line read.
+  EXPECT_EQ(compiles + 1, pRead->Formula().CompileCount());
   EXPECT_EQ(xml, VelmoraTest::SavedXml(*pRead));
   EXPECT_EQ((TLines{"twice(A)", "+ C"}), LinesOf(pRead->mFormulaParagraphs));
   EXPECT_EQ("Depth", Utf8(pRead->mpInputA->DisplayName()));
