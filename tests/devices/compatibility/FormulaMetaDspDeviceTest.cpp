@@ -270,6 +270,27 @@ TEST_F(FormulaSongTimeTest, TheGlobalsDescribeTheSongAtTheTick) {
   EXPECT_FLOAT_EQ(120.0f, mpFormula->SongTime().bpm);
 }
 
+// With an output delay the tick's record comes back when the delay has
+// passed.
+TEST_F(FormulaMetaDspDeviceTest, TheTickTimeRecordComesBackAfterTheOutputDelay) {
+  Build();
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    mpFormula->SetTimeOffset(64);
+  }
+  Tick();
+  ASSERT_EQ(1, mpFormula->SongTime().tick_pos);
+  TFormulaMetaDspDevice::TSongTime marked;
+  marked.tick_pos = 99;
+  mpFormula->SetSongTime(marked);
+  TBlock early(32);
+  mChain.Run(early);
+  EXPECT_EQ(99, mpFormula->SongTime().tick_pos);
+  TBlock late(64);
+  mChain.Run(late);
+  EXPECT_EQ(1, mpFormula->SongTime().tick_pos);
+}
+
 TEST_F(FormulaMetaDspDeviceTest, TheTickTimeCommandCopiesOnlyIntoADeviceInAChain) {
   Build();
   TFormulaMetaDspDevice::TSongTime time;
