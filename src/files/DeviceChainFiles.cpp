@@ -116,26 +116,31 @@ bool TFileHandler::LoadDeviceChain(const TDirectory& folder, const TString& file
     ShowMessage(TString::Format(TString(u"Loading DSP chain '%s'..."), fileName), kInfoMessage);
     TPtr<TVelmoraDeviceChain> chain(new TVelmoraDeviceChain());
     chain->LoadFromFile(source);
-    TVelmoraSong* song = CurrentSong();
-    if (intoTrack) {
-      TSequencerTrack* track = song ? song->SelectedTrack() : nullptr;
-      if (!track) {
-        throw TReadableException(TString(u"No track selected."));
-      }
-      PlaceLoadedTrackDeviceChain(*chain, *track, folder, fileName);
-    } else {
-      TVelmoraInstrument* instrument = SelectedInstrument();
-      if (!instrument) {
-        throw TReadableException(TString(u"No instrument selected."));
-      }
-      PlaceLoadedSampleDeviceChain(*chain, *instrument, folder, fileName);
-    }
+    PlaceLoadedChainIntoSelection(*chain, intoTrack, folder, fileName);
   } catch (const TReadableException& error) {
     ShowLoadFailure(error, extractionPath, path);
     return false;
   }
   ShowMessage(TString(u"DSP chain was successfully loaded."), kInfoMessage);
   return true;
+}
+
+void TFileHandler::PlaceLoadedChainIntoSelection(TFilterDeviceContainer& loaded, bool intoTrack,
+                                                 const TDirectory& folder, const TString& name) {
+  TVelmoraSong* song = CurrentSong();
+  if (intoTrack) {
+    TSequencerTrack* track = song ? song->SelectedTrack() : nullptr;
+    if (!track) {
+      throw TReadableException(TString(u"No track selected."));
+    }
+    PlaceLoadedTrackDeviceChain(loaded, *track, folder, name);
+  } else {
+    TVelmoraInstrument* instrument = SelectedInstrument();
+    if (!instrument) {
+      throw TReadableException(TString(u"No instrument selected."));
+    }
+    PlaceLoadedSampleDeviceChain(loaded, *instrument, folder, name);
+  }
 }
 
 namespace {

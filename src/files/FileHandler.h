@@ -183,6 +183,10 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
                                    const TString& name);
   void PlaceLoadedSampleDeviceChain(TFilterDeviceContainer& loaded, TVelmoraInstrument& instrument,
                                     const TDirectory& folder, const TString& name);
+  // Into the selected track's chain, else the selected instrument's; throws
+  // without a selection.
+  void PlaceLoadedChainIntoSelection(TFilterDeviceContainer& loaded, bool intoTrack, const TDirectory& folder,
+                                     const TString& name);
 
   // ---- loading every kind, zipped instruments and songs, validation (GUI
   // role; the host's thread when it restores a chunk)
@@ -216,6 +220,14 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
 
   // Into the selected track's chain, else the selected sample chain.
   bool LoadDeviceChain(const TDirectory& folder, const TString& fileName, bool intoTrack);
+
+  // ---- the older binary files (LegacyBinaryFiles.cpp; GUI role). Each
+  // reports its own failure and answers false.
+
+  // Into a new instrument that replaces the selected one.
+  bool ImportLegacyInstrument(const TDirectory& folder, const TString& fileName);
+  // Into the selected track's chain, else the selected sample chain.
+  bool ImportLegacyDeviceChain(const TDirectory& folder, const TString& fileName, bool intoTrack);
   bool LoadModulationSet(const TDirectory& folder, const TString& fileName);
   bool SaveTrackDeviceChain(const TDirectory& folder, const TString& fileName);
   bool SaveSelectedDeviceChain(const TDirectory& folder, const TString& fileName);

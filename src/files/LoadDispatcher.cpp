@@ -130,7 +130,9 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
       if (type == kDeviceChainFileXml) {
         return LoadDeviceChain(folder, fileName, options.mTrackChain);
       }
-      // The reader of the older binary chains joins here once it is built.
+      if (type == kDeviceChainFileBinary) {
+        return ImportLegacyDeviceChain(folder, fileName, options.mTrackChain);
+      }
       return false;
     }
     case kFileKindModulationSet:
@@ -269,12 +271,10 @@ bool TFileHandler::LoadInstrumentOfType(const TDirectory& folder, const TString&
       return false;
     case kInstrumentFileZipped:
       return LoadZippedInstrument(folder, fileName);
-    case kInstrumentFileRegisteredImport:
-      return ImportWithFileImportHook(kFileKindInstrument, folder, fileName);
+    case kInstrumentFileRegisteredImport: return ImportWithFileImportHook(kFileKindInstrument, folder, fileName);
+    case kInstrumentFileBinary: return ImportLegacyInstrument(folder, fileName);
     case kInstrumentFileXi:
-    case kInstrumentFileBinary:
-      // The XI and older instrument importers join here once they are
-      // built.
+      // The XI importer joins here once it is built.
       return false;
     case kFileTypeNotOfKind:
       ShowError(u"Unknown instrument type!");

@@ -15,6 +15,11 @@ list(APPEND VELMORA_SOURCES
   LoadDispatcher.cpp
   SongFiles.cpp
 )
+# The older binary instrument and device chain files.
+list(APPEND VELMORA_SOURCES
+  LegacyBinaryFiles.cpp
+  LegacyInstrumentRecords.cpp
+)
 # Automatic backups of the song.
 list(APPEND VELMORA_SOURCES
   Backups.cpp

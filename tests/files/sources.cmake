@@ -53,3 +53,11 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   ImportDialogsTest.cpp
 )
+# The older binary instrument and device chain files, written by the
+# tests' own writer.
+list(APPEND VELMORA_SOURCES
+  legacy/LegacyFileWriter.cpp
+  legacy/LegacyTestSupport.cpp
+  legacy/LegacyFramingTest.cpp
+  legacy/LegacyDeviceChainsTest.cpp
+)

@@ -38,6 +38,24 @@ class TChunkBytes {
     mBytes.push_back(0);
     return *this;
   }
+  TChunkBytes& Int16(int16_t value) {
+    mBytes.push_back(uint8_t(uint16_t(value)));
+    mBytes.push_back(uint8_t(uint16_t(value) >> 8));
+    return *this;
+  }
+  // `size` bytes: the text, padded with zeros (cut when longer).
+  TChunkBytes& Fixed(const std::string& text, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      mBytes.push_back(i < text.size() ? uint8_t(text[i]) : 0);
+    }
+    return *this;
+  }
+  TChunkBytes& Bytes(const std::vector<uint8_t>& bytes) {
+    mBytes.insert(mBytes.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  TChunkBytes& Append(const TChunkBytes& other) { return Bytes(other.mBytes); }
+  size_t Size() const { return mBytes.size(); }
 
   std::vector<uint8_t> mBytes;
 };

@@ -1,0 +1,125 @@
+#pragma once
+
+// The readers of the older binary instrument and device chain files: their
+// framing, the device data they share with older songs, and the instrument
+// records with samples and envelopes. Every value read goes through the
+// model member's setter. Files are little-endian; a short read throws
+// "Unexpected end of file!". GUI role.
+
+#include <array>
+#include <cstdint>
+#include <type_traits>
+
+#include "document/observables/Serializable.h"
+#include "foundation/files/File.h"
+#include "foundation/memory/ReferenceCountable.h"
+#include "foundation/text/Exceptions.h"
+#include "foundation/text/String.h"
+
+namespace velmora {
+
+class TFilterDevice;
+class TFilterDeviceContainer;
+class TFilterDeviceParameter;
+class TSample;
+class TSampleModulationSet;
+class TSampleCompatibilityModulationDevice;
+class TVelmoraInstrument;
+
+// ---- framing
+
+// The 9 bytes that open every older file.
+using TLegacyFileTag = std::array<char, 9>;
+TLegacyFileTag ReadLegacyFileTag(TFile& file);
+// The first `compared` bytes of the tag equal the text with its zero byte.
+bool LegacyFileTagIs(const TLegacyFileTag& tag, const char* text, int compared);
+
+// A stored byte count that the rest of the file holds; any other throws
+// "Unexpected end of file!". Skipping moves past such a count.
+int64_t CheckedLegacyByteCount(TFile& file, int64_t count);
+void SkipLegacyBytes(TFile& file, int64_t count);
+
+// A length text in the system code page; a negative length throws "Error
+// while loading a string.", one beyond the file's end "Unexpected end of
+// file!" before anything is allocated.
+void ReadLegacyString(TFile& file, TString& text);
+void ReadLegacyStringInto(TFile& file, TObservableBaseType<TString>& value);
+// N bytes up to the first zero byte (all N when none is zero).
+TString ReadLegacyFixedText(TFile& file, int count);
+
+// One stored value of the member's type through its setter: a flag for
+// bool, int8 for char, int16 for short, int32 for int, uint32 for unsigned
+// int, float32 for float; an enumeration is an int32 kept to its names.
+void ReadLegacyValue(TFile& file, TObservableBaseType<bool>& value);
+void ReadLegacyValue(TFile& file, TObservableBaseType<char>& value);
+void ReadLegacyValue(TFile& file, TObservableBaseType<short>& value);
+void ReadLegacyValue(TFile& file, TObservableBaseType<int>& value);
+void ReadLegacyValue(TFile& file, TObservableBaseType<unsigned int>& value);
+void ReadLegacyValue(TFile& file, TObservableBaseType<float>& value);
+
+// ---- devices and device chains
+
+enum class TLegacyDeviceCategory : int { kEffects = 0, kGenerators = 1 };
+
+// Older device type names and parameter names as today's devices know them.
+TString MapLegacyDeviceName(const TString& name);
+TString MapLegacyParameterName(const TString& deviceName, const TString& parameterName);
+// A device of the category by its stored name ("VST: " names a plug-in);
+// null when the factory has none.
+TPtr<TFilterDevice> CreateLegacyDevice(TLegacyDeviceCategory category, const TString& storedName);
+
+// A body of sized entries (chain files), sized entries each followed by a
+// device MIDI mapping list, and unsized entries. Entry 0 fills the chain's
+// first device; the others are created and appended.
+void ReadLegacyDeviceChain(TFilterDeviceContainer& chain, TFile& file);
+void ReadLegacyDeviceChainV2(TFilterDeviceContainer& chain, TFile& file);
+void ReadLegacyDeviceChainV0(TFilterDeviceContainer& chain, TFile& file);
+// One device data block into an existing device.
+void ReadLegacyDevice(TFilterDevice& device, TFile& file);
+void ReadLegacyParameterMidiMapping(TFile& file, TFilterDeviceParameter& parameter);
+void SkipLegacyDeviceMidiMappings(TFile& file);
+// Shows "There was an error while trying to load the effect: '%s'!".
+void ReportLegacyEffectError(const TString& deviceName);
+
+// ---- instrument records
+
+// What a record tells the sample data reader about one of its 16 slots.
+struct TLegacySampleSlot {
+  bool mPresent = false;
+  int32_t mFrames = 0;
+  int mChannels = 1;
+  float mRateFactor = 1.0f;
+};
+constexpr int kLegacySampleSlotCount = 16;
+using TLegacySlotTable = std::array<TLegacySampleSlot, kLegacySampleSlotCount>;
+
+// The three record generations, newest first. `single` is set for
+// instrument files; a song's record shows its progress itself.
+void ReadLegacyInstrument(TVelmoraInstrument& instrument, TFile& file, TLegacySlotTable& slots, bool single);
+void ReadLegacyInstrumentV1(TVelmoraInstrument& instrument, TFile& file, TLegacySlotTable& slots, bool single);
+void ReadLegacyInstrumentV0(TVelmoraInstrument& instrument, TFile& file, TLegacySlotTable& slots, bool single);
+
+// The plain sample data of the present slots, and one delta-form sample.
+void ReadLegacyInstrumentSamples(TVelmoraInstrument& instrument, TFile& file, const TLegacySlotTable& slots);
+void ReadLegacySongSample(TSample& sample, int channels, int32_t frames, float rateFactor, TFile& file);
+// Replaces the values by their running sums, wrapping at 16 bits.
+void DecodeLegacyDeltaSamples(int16_t* values, int64_t count);
+// trunc(factor x 44100 + 0.5), kept to what a sample can play.
+int LegacySampleRate(float rateFactor);
+int LegacyTransposeFromBaseNote(int value);
+// The last slot up to the note's base note that holds data; 0 without one.
+int LegacySampleIndexForNote(const TVelmoraInstrument& instrument, int note);
+
+// The envelope block with its optional tag, and the oldest one.
+void ReadLegacyInstrumentEnvelopes(TVelmoraInstrument& instrument, TFile& file);
+void ReadLegacyInstrumentEnvelopesV2(TVelmoraInstrument& instrument, TFile& file);
+// A set without a device in use ends empty; without a filter target in use
+// it plays no filter.
+void FinishLegacyModulationSet(TSampleModulationSet& set);
+
+// The bodies of the three instrument file versions.
+void ReadLegacyInstrumentFileV4(TVelmoraInstrument& instrument, TFile& file);
+void ReadLegacyInstrumentFileV3(TVelmoraInstrument& instrument, TFile& file);
+void ReadLegacyInstrumentFileV2(TVelmoraInstrument& instrument, TFile& file);
+
+}  // namespace velmora

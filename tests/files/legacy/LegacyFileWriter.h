@@ -1,0 +1,193 @@
+#pragma once
+
+// Writes the older binary instrument and device chain files in every
+// layout their readers know, from descriptions the tests fill in: texts,
+// record and file tags, the three chain body forms, device data blocks,
+// the three instrument record generations, plain and delta sample data and
+// both envelope blocks.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/ChunkBytes.h"
+
+namespace velmora {
+
+namespace LegacyFiles {
+
+using VelmoraTest::TChunkBytes;
+
+// ---- device data
+
+// The 21 bytes of a parameter's MIDI mapping.
+struct TMapping {
+  int32_t mKind = 0;
+  int32_t mNumber = 0;
+  int32_t mChannel = 0;
+  float mMin = 0.0f;
+  float mMax = 1.0f;
+  bool mInverse = false;
+};
+
+struct TParameterRecord {
+  enum TKind { kValue, kNonContinuous, kPlugin };
+  std::string mName;
+  TKind mKind = kValue;
+  float mValue = 0.0f;
+  // Plug-in records: 0 carries 4 more bytes, 1 none.
+  int32_t mVersion = 1;
+  std::optional<TMapping> mMapping;
+};
+
+// A block with the "DspDevice00" tag: bypass flag, records, then the
+// device's extras as given.
+TChunkBytes DeviceBlock(bool bypassed, const std::vector<TParameterRecord>& records,
+                        const TChunkBytes& extras = TChunkBytes());
+TChunkBytes Mapping(const TMapping& mapping);
+
+// One chain entry. `mSizeDelta` is added to the stored size; `mStoredBytes`
+// replaces the data by an int32 count and that many bytes in the unsized
+// form (a device the reader cannot create).
+struct TChainEntry {
+  std::string mName;
+  TChunkBytes mData;
+  int32_t mSizeDelta = 0;
+  // The device MIDI mapping list of the version-2 form: its tag ("" for
+  // none) and per entry whether it is set.
+  std::string mMappingListTag;
+  std::vector<bool> mMappingList;
+};
+
+// The track mixer's own record, its newer "TrackDevice00" form.
+TChunkBytes TrackMixerChunk(float panning, float volume, int32_t width = 0, int32_t state = 0);
+// A hosted plug-in's state after its parameter records ("ChunkedVst01",
+// no chunk): the parameter values and the active program.
+TChunkBytes PluginState(const std::vector<float>& values);
+
+enum class TChainForm { kSized, kSizedWithMappings, kUnsized };
+TChunkBytes ChainBody(const std::vector<TChainEntry>& entries, TChainForm form);
+// A device MIDI mapping list with its tag: "MIDIMapping01" 21 bytes per
+// set entry, "MIDIMapping00" 20, none 12.
+TChunkBytes DeviceMappingList(const std::string& tag, const std::vector<bool>& entries);
+// "VMSTRFX0" and a sized body.
+std::vector<uint8_t> ChainFile(const std::vector<TChainEntry>& entries);
+
+// ---- instruments
+
+struct TSampleEntry {
+  std::string mName = "Sample";
+  float mVolume = 1.0f;
+  float mPanning = 0.0f;
+  int mChannels = 1;
+  int8_t mFinetune = 0;
+  int8_t mBaseNote = 48;
+  bool mBeatSync = false;
+  int16_t mBeatSyncLines = 16;
+  uint8_t mLoopMode = 0;
+  uint32_t mLoopStart = 0;
+  uint32_t mLoopEnd = 0;
+  float mRateFactor = 1.0f;
+  // The channels' values; the stored frame count is that of the first
+  // unless `mStoredFrames` is set.
+  std::vector<int16_t> mLeft;
+  std::vector<int16_t> mRight;
+  std::optional<int32_t> mStoredFrames;
+};
+
+struct TMidiBlock {
+  bool mPresent = false;
+  uint8_t mChannel = 1;
+  int32_t mDevice = -1;
+  int32_t mDelay = 0;
+  int32_t mProgram = 0;
+  int32_t mBank = 0;
+  int32_t mBaseNote = 48;
+  int32_t mLength = 0;
+};
+
+struct TPluginBlock {
+  bool mPresent = false;
+  // "", "Vsti01", "Vsti02" or "Vsti03".
+  std::string mTag;
+  int32_t mSizeDelta = 0;
+  uint8_t mChannel = 1;
+  int32_t mBaseNote = 48;
+  float mVolume = 1.0f;
+  bool mAutoAssign = false;
+  int32_t mAssignedTrack = -1;
+  bool mAutoSuspend = false;
+  int32_t mAlias = -1;
+  std::string mName;
+  // The device's data as the reader takes it: a device block, or an int32
+  // count and bytes for a device that is not there.
+  TChunkBytes mData;
+};
+
+enum class TGeneration { kFirst, kSecond, kThird };
+
+struct TInstrumentRecord {
+  TGeneration mGeneration = TGeneration::kThird;
+  // Third generation: the "Instrument01" tag and the samples' panning.
+  bool mWithPanning = true;
+  std::string mName = "Instrument";
+  std::array<int8_t, 120> mSplitMap{};
+  int32_t mNewNoteAction = 0;
+  std::array<std::optional<TSampleEntry>, 16> mSamples;
+  TMidiBlock mMidi;
+  TPluginBlock mPlugin;
+};
+
+TChunkBytes InstrumentRecord(const TInstrumentRecord& record);
+// The data of the record's present samples, plain or as differences.
+TChunkBytes PlainSampleData(const TInstrumentRecord& record);
+TChunkBytes DeltaSampleData(const TInstrumentRecord& record);
+
+struct TEnvelopeRecord {
+  // With "Instr.Envelope01": the point list with its mode and points.
+  bool mPointList = false;
+  int32_t mListLength = 0;
+  int32_t mListMode = 0;
+  std::vector<std::pair<int32_t, float>> mListPoints;
+  bool mActive = false;
+  int32_t mCurve = 0;
+  // Without the list, one byte per position (255: no point).
+  std::vector<uint8_t> mPoints;
+  int32_t mLoopStart = 0;
+  int32_t mLoopEnd = 0;
+  int32_t mLoopMode = 0;
+  bool mSustain = false;
+  int32_t mSustainPosition = 0;
+  int32_t mDecay = 0;
+  // Stored as kept (0: no LFO).
+  int32_t mLfo1Mode = 0;
+  int32_t mLfo2Mode = 0;
+  std::array<int32_t, 2> mFrequencies{};
+  std::array<int32_t, 2> mAmplitudes{};
+  std::array<int32_t, 2> mDephases{};
+  // Follower records only.
+  bool mFollower = false;
+  std::array<int32_t, 3> mFollowerSettings{};
+};
+
+enum class TEnvelopeForm { kOldest, kTagged };
+
+struct TEnvelopeBlock {
+  // Tagged form: "InstrumentEnv01", "InstrumentEnv00" or "".
+  std::string mTag = "InstrumentEnv01";
+  std::array<TEnvelopeRecord, 5> mRecords;
+  int32_t mFilterType = 0;
+};
+
+TChunkBytes EnvelopeBlock(const TEnvelopeBlock& block, TEnvelopeForm form);
+
+// The file of the tag ("VMSINST2" .. "VMSINST4"): record, plain data,
+// envelope block in the form the tag asks for.
+std::vector<uint8_t> InstrumentFile(const std::string& tag, const TInstrumentRecord& record,
+                                    const TEnvelopeBlock& envelopes);
+
+}  // namespace LegacyFiles
+
+}  // namespace velmora
