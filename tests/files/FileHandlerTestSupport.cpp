@@ -1,5 +1,7 @@
 #include "files/FileHandlerTestSupport.h"
 
+#include "audio_io/midi/MidiDevice.h"
+#include "audio_io/midi/MidiIO.h"
 #include "document/xml/NodeRegistry.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/application/ApplicationState.h"
@@ -16,6 +18,36 @@
 #include "support/TestText.h"
 
 namespace velmora {
+
+namespace {
+
+// An output device that only has a name.
+class TNamedOutput : public TMidiOutDevice {
+ public:
+  explicit TNamedOutput(const char* name) : TMidiOutDevice(VelmoraTest::Text(name)) {}
+  TString TypeName() const override { return TString(u"Test"); }
+  bool IsOpen() const override { return false; }
+  bool Open() override { return false; }
+  void Close() override {}
+  bool HasOwnClock() const override { return false; }
+  bool AcceptsRestrictedSends() const override { return false; }
+  void SendSysex(const TMidiSysexMessageRecord&, float) override {}
+  void SendShort(const TMidiMessageRecord&, float) override {}
+};
+
+}  // namespace
+
+namespace VelmoraTest {
+
+void SetMidiOutputs(const std::vector<const char*>& names) {
+  TMidiOutDeviceList devices;
+  for (const char* name : names) {
+    devices.Append(TPtr<TMidiOutDevice>(new TNamedOutput(name)));
+  }
+  TMidiIO::Instance()->SetAdditionalOutputDevices(devices);
+}
+
+}  // namespace VelmoraTest
 
 TTestPlayer::~TTestPlayer() {
   for (int i = 0; i < mSentCount; ++i) {

@@ -84,6 +84,13 @@ class TTestPlayer : public TFileHandlerPlayer {
   int mReleaseCount = 0;
 };
 
+namespace VelmoraTest {
+
+// The MIDI layer's output devices: closed ones of these names, in order.
+void SetMidiOutputs(const std::vector<const char*>& names);
+
+}  // namespace VelmoraTest
+
 // A handler made by the file handling start hook, with the player's
 // preferences and DSP factory it needs, the song and instrument classes,
 // an application that has not finished starting, and a song.

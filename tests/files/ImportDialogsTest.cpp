@@ -249,19 +249,6 @@ TEST_F(ImportDialogsTest, CancelChangesNothing) {
 
 namespace {
 
-class TNamedOutput : public TMidiOutDevice {
- public:
-  explicit TNamedOutput(const char* name) : TMidiOutDevice(Text(name)) {}
-  TString TypeName() const override { return TString(u"Test"); }
-  bool IsOpen() const override { return false; }
-  bool Open() override { return false; }
-  void Close() override {}
-  bool HasOwnClock() const override { return false; }
-  bool AcceptsRestrictedSends() const override { return false; }
-  void SendSysex(const TMidiSysexMessageRecord&, float) override {}
-  void SendShort(const TMidiMessageRecord&, float) override {}
-};
-
 std::vector<std::string> Utf8List(const TStringList& list) {
   std::vector<std::string> texts;
   for (const TString& text : list) {
@@ -283,13 +270,7 @@ class MidiDevicePopupTest : public ::testing::Test {
     ShutdownMidiIO();
     SetMidiDeviceMode(mPreviousMode);
   }
-  static void SetOutputs(const std::vector<const char*>& names) {
-    TMidiOutDeviceList devices;
-    for (const char* name : names) {
-      devices.Append(TPtr<TMidiOutDevice>(new TNamedOutput(name)));
-    }
-    TMidiIO::Instance()->SetAdditionalOutputDevices(devices);
-  }
+  static void SetOutputs(const std::vector<const char*>& names) { VelmoraTest::SetMidiOutputs(names); }
 
   int32_t mPreviousMode;
   TMidiImportPrefs mOptions;

@@ -60,4 +60,5 @@ list(APPEND VELMORA_SOURCES
   legacy/LegacyTestSupport.cpp
   legacy/LegacyFramingTest.cpp
   legacy/LegacyDeviceChainsTest.cpp
+  legacy/LegacyInstrumentsTest.cpp
 )
