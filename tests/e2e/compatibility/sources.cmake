@@ -5,6 +5,8 @@ list(APPEND VELMORA_SOURCES
   OlderTimeDynamicsDocumentsTest.cpp
   NativeDeviceRowsTest.cpp
   ../../devices/support/NativeDevicesScope.cpp
+  OlderBinaryChainTest.cpp
+  ../../files/legacy/LegacyFileWriter.cpp
   ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../devices/support/DspDeviceRig.cpp
   ../../files/FileHandlerTestSupport.cpp

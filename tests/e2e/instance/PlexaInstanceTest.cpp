@@ -13,6 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "document/undo/ActionRecord.h"
+#include "document/undo/UndoChain.h"
+#include "files/FileHandler.h"
+#include "files/FileKinds.h"
+#include "files/legacy/LegacyFileWriter.h"
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
@@ -519,6 +524,97 @@ TEST_F(PlexaInstanceTest, TheNoteRoadRendersTheStoredFrames) {
       }
     }
   }
+}
+
+// A user of the older versions drops their instrument file on the plug-in:
+// it replaces the selected instrument as one step that undo reverts, plays
+// at its pitch, and travels in the state chunk.
+TEST_F(PlexaInstanceTest, AnOlderBinaryInstrumentLoadsPlaysAndTravels) {
+  constexpr int kFrames = 44100;  // 440 whole periods: a seamless loop
+  LegacyFiles::TInstrumentRecord record;
+  record.mName = "Old Sine";
+  LegacyFiles::TSampleEntry sine;
+  sine.mName = "Sine";
+  sine.mBaseNote = 57;
+  sine.mLoopMode = 1;
+  sine.mLoopEnd = kFrames;
+  for (int i = 0; i < kFrames; ++i) {
+    sine.mLeft.push_back(
+        int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * 440.0 * i / 44100.0))));
+  }
+  record.mSamples[0] = sine;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "PlexaOlderInstrument";
+  std::filesystem::create_directories(folder);
+  const std::vector<uint8_t> bytes =
+      LegacyFiles::InstrumentFile("VMSINST4", record, LegacyFiles::TEnvelopeBlock());
+  std::ofstream(folder / "Sine.vmi", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+  TPlexaSong* song = Document(mpEffect).Song();
+  const int32_t instance = TVstPluginShell::FromEffect(mpEffect)->InstanceIndex();
+  int baseNote = 0;
+  {
+    TScopedInstanceContext context(instance);
+    TScopedGuiRole role;
+    ASSERT_TRUE(PluginModeFlag());
+    song->ClearUndoHistory();
+    const TString before = song->SelectedInstrument()->Name().Value();
+    {
+      TUndoManeuverScope gesture(song);
+      ASSERT_TRUE(TFileHandler::Instance()->Load(
+          TDirectory(TString().FromMultiByte((folder.string() + "/").c_str())),
+          TString(u"Sine.vmi"), kFileKindDetect, TLoadOptions()));
+    }
+    ASSERT_TRUE(song->CanUndo());
+    EXPECT_EQ(song->UndoChain()->UndoName(), TString(u"Load Instrument 'Sine.vmi'"));
+    auto& loaded = static_cast<TVelmoraInstrument&>(*song->SelectedInstrument());
+    EXPECT_EQ(loaded.Name().Value(), TString(u"Sine"));
+    TSample& sample = *loaded.SampleGenerator().Sample(0);
+    ASSERT_EQ(kFrames, sample.Buffer()->FrameCount());
+    baseNote = sample.Mapping().BaseNote().Value();
+    EXPECT_EQ(57, baseNote);
+    song->Undo();
+    EXPECT_EQ(before, song->SelectedInstrument()->Name().Value());
+    song->Redo();
+    EXPECT_EQ(TString(u"Sine"), song->SelectedInstrument()->Name().Value());
+  }
+  std::filesystem::remove_all(folder);
+
+  mpEffect->mDispatcher(mpEffect, kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
+  Dispatch(mpEffect, kEffSetBlockSize, 0, 512);
+  Dispatch(mpEffect, kEffMainsChanged, 0, 1);
+  PluginHost::TEventList note({PluginHost::Midi(0x90, char(baseNote), 127, 0)});
+  Dispatch(mpEffect, kEffProcessEvents, 0, 0, note.List());
+  std::vector<float> left;
+  for (int i = 0; i < 40; ++i) {
+    PluginHost::TBlock block(512);
+    mpEffect->mProcessReplacing(mpEffect, block.mInputPointers.data(), block.mOutputPointers.data(),
+                                512);
+    // Past the attack.
+    if (i >= 4) left.insert(left.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
+  }
+  Dispatch(mpEffect, kEffMainsChanged, 0, 0);
+  EXPECT_NEAR(440.0, PlexaSine::ZeroCrossingPitch(left, 44100.0), 0.44);
+
+  // The state chunk saved now restores the same instrument elsewhere.
+  const std::vector<char> chunk = Chunk(mpEffect);
+  TEffect* fresh = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(fresh, nullptr);
+  SetChunk(fresh, chunk);
+  {
+    TScopedInstanceContext context(TVstPluginShell::FromEffect(fresh)->InstanceIndex());
+    TScopedGuiRole role;
+    auto& restored =
+        static_cast<TVelmoraInstrument&>(*Document(fresh).Song()->SelectedInstrument());
+    EXPECT_EQ(restored.Name().Value(), TString(u"Sine"));
+    const TSample& sample = *restored.SampleGenerator().Sample(0);
+    ASSERT_EQ(kFrames, sample.Buffer()->FrameCount());
+    EXPECT_EQ(57, const_cast<TSample&>(sample).Mapping().BaseNote().Value());
+    EXPECT_EQ(float(sine.mLeft[1234]), sample.Buffer()->ChannelData(0)[1234]);
+    EXPECT_EQ(kFrames, int(const_cast<TSample&>(sample).LoopEnd().Value()));
+  }
+  Close(fresh);
 }
 
 // A user's phrase on the sox sine: notes on lines 0, 4 and 8 at 4 lines a

@@ -11,6 +11,7 @@ list(APPEND VELMORA_SOURCES
   PlexaMacroCutoffTest.cpp
   PlexaFormulaInstrumentTest.cpp
   ../../plugin_shell/PlexaSineInstrument.cpp
+  ../../files/legacy/LegacyFileWriter.cpp
   ../../plugin_shell/shell/FakeHost.cpp
   ../../../src/plugin_shell/plugin/PluginParts.cpp
 )
