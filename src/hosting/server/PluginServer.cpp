@@ -153,17 +153,18 @@ void TPluginServer::ServeAudioChannel() {
     if (!mAudioChannel.WaitForAnswer(-1)) {
       continue;
     }
+    // Counted before the plug-in is looked at: releasing it waits for this.
+    mAudioCallsRunning.fetch_add(1);
+    TVstPlug* plugin = mpActivePlugin.load();
     if (Int(channel, kBridgeAudioRequestKind) == kBridgeAudioRequestBlock) {
       sCallerRole = kThreadRoleAudio;
-      HandleBlock(channel);
+      HandleBlock(channel, plugin);
     } else {
       uint8_t* record = channel + kBridgeAudioRecord;
       sCallerRole = ThreadRoleFromBridge(Int(record, kBridgeCallRole));
-      // The audio channel never ends the server.
-      if (Int(record, kBridgeCallCode) != kBridgeOpQuit) {
-        HandleCall(record);
-      }
+      HandlePluginCall(record, plugin);
     }
+    mAudioCallsRunning.fetch_sub(1);
     sCallerRole = kThreadRoleNone;
     mAudioChannel.SignalRequest();
   }
@@ -193,12 +194,10 @@ void TPluginServer::Run() {
 
 // ---- the audio block
 
-void TPluginServer::HandleBlock(uint8_t* channel) {
+void TPluginServer::HandleBlock(uint8_t* channel, TVstPlug* plugin) {
   const int frames = std::clamp(Int(channel, kBridgeBlockFrames), 0, kBridgeMaxFrames);
   const int inputs = std::clamp(Int(channel, kBridgeBlockInputCount), 0, kBridgeMaxChannels);
   const int outputs = std::clamp(Int(channel, kBridgeBlockOutputCount), 0, kBridgeMaxChannels);
-  mBlocksRunning.fetch_add(1);
-  TVstPlug* plugin = mpActivePlugin.load();
   if (plugin && plugin->IsProcessing()) {
     GetBridgeTimeInfo(channel, mTimeInfo);
     // Inputs the client did not send are silent.
@@ -211,7 +210,6 @@ void TPluginServer::HandleBlock(uint8_t* channel) {
       ZeroFloatBuffer(mOutputs[output], frames);
     }
   }
-  mBlocksRunning.fetch_sub(1);
 }
 
 // ---- the calls
@@ -229,12 +227,15 @@ bool TPluginServer::HandleCall(uint8_t* record) {
     case kBridgeOpQuit: return true;
     case kBridgeOpInstantiate: Instantiate(record); return false;
     case kBridgeOpRelease: ReleasePlugin(); return false;
-    default: break;
+    default: HandlePluginCall(record, mpPlugin.Get()); return false;
   }
-  TVstPlug* plugin = mpPlugin.Get();
+}
+
+void TPluginServer::HandlePluginCall(uint8_t* record, TVstPlug* plugin) {
+  const int32_t code = Int(record, kBridgeCallCode);
   if (!plugin) {
     std::memset(record + kBridgeCallArguments, 0, kDefaultReplyBytes - kBridgeCallArguments);
-    return false;
+    return;
   }
   TVstPlug& p = *plugin;
   const int32_t index = Int(record, kBridgeArg0);
@@ -368,7 +369,6 @@ bool TPluginServer::HandleCall(uint8_t* record) {
     TLog::Log("AudioPluginServer", "Operation %d failed: %s", int(code),
               exception.Message().CString(kStringEncodingUtf8));
   }
-  return false;
 }
 
 void TPluginServer::Instantiate(uint8_t* record) {
@@ -432,10 +432,10 @@ void TPluginServer::ReleasePlugin() {
     return;
   }
   mpActivePlugin.store(nullptr);
-  // A block still inside the plug-in keeps it: a hung one is ended with the
-  // process.
+  // A block or call still inside the plug-in keeps it: a hung one is ended
+  // with the process.
   const TMillisecondTimer waited;
-  while (mBlocksRunning.load() > 0) {
+  while (mAudioCallsRunning.load() > 0) {
     if (waited.ElapsedMs() > kReleaseWaitMs) {
       return;
     }
@@ -547,8 +547,9 @@ void TPluginServer::OnAutomated(TObservable* sender, TNotificationKind kind) {
 }
 
 void TPluginServer::OnParametersChanged(TObservable* /*sender*/, TNotificationKind kind) {
-  if (kind == kNotifyAfterChange && mpPlugin) {
-    SendEvent(kBridgeEventDisplayChanged, mpPlugin->CurrentProgram());
+  TVstPlug* plugin = mpActivePlugin.load();
+  if (kind == kNotifyAfterChange && plugin) {
+    SendEvent(kBridgeEventDisplayChanged, plugin->CurrentProgram());
   }
 }
 

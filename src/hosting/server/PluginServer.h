@@ -59,10 +59,13 @@ class TPluginServer : public TObserver {
   // Serves until operation 6 or the client's end, then ends the process.
   [[noreturn]] void Run();
 
-  // One call record; true when it was operation 6. `role` is the caller's.
+  // One call record of the call channel; true when it was operation 6.
   bool HandleCall(uint8_t* record);
+  // A call that goes to the plug-in (any but 5, 6, 16 and 18); zeros
+  // without one.
+  void HandlePluginCall(uint8_t* record, TVstPlug* plugin);
   // The audio block at the start of the audio channel's memory.
-  void HandleBlock(uint8_t* channel);
+  void HandleBlock(uint8_t* channel, TVstPlug* plugin);
 
   // Removes the names of all three channels and ends the process at once.
   [[noreturn]] void End(TExitCode code);
@@ -97,10 +100,10 @@ class TPluginServer : public TObserver {
   // Events go out between operation 16 and operation 18.
   std::atomic<bool> mEventsOpen{false};
   TPtr<TVstPlug> mpPlugin;
-  // What the audio channel's thread processes with: null outside operation
-  // 16 to 18. Blocks still inside the plug-in count here.
+  // What the audio channel's thread works with: null outside operation 16
+  // to 18. Its blocks and calls count here while they run.
   std::atomic<TVstPlug*> mpActivePlugin{nullptr};
-  std::atomic<int> mBlocksRunning{0};
+  std::atomic<int> mAudioCallsRunning{0};
   // Where the plug-in's channels point: the 64 slots of each side, and
   // silence or a sink beyond them.
   float* mInputs[kMaxPluginChannels] = {};

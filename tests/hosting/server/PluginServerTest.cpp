@@ -72,17 +72,6 @@ int ParameterIndex(TRawBridgeClient& client, const std::string& name) {
   return -1;
 }
 
-bool SetParameter(TRawBridgeClient& client, int index, float value, TThreadRole role,
-                  bool onAudioChannel = false) {
-  return client.Call(
-      kBridgeOpSetParameterValue,
-      [&](uint8_t* record) {
-        PutBridgeValue<int32_t>(record, kBridgeArg0, index);
-        PutBridgeValue<float>(record, kBridgeArg1, value);
-      },
-      role, onAudioChannel);
-}
-
 // Runs a mono signal through the channels in blocks; the first output's
 // frames.
 std::vector<float> RunBridged(TRawBridgeClient& client, const std::vector<float>& input, int inputs,
@@ -198,7 +187,7 @@ TEST_F(PluginServerTest, TheEqualizerGivesTheSamplesItGivesInProcess) {
   ASSERT_TRUE(local);
   const int master = ParameterIndex(client, "Master");
   ASSERT_GE(master, 0);
-  ASSERT_TRUE(SetParameter(client, master, 0.75f, kThreadRoleGui));
+  ASSERT_TRUE(client.SetParameter(master, 0.75f, kThreadRoleGui));
   local->SetParameterValue(master, 0.75f);
   ASSERT_TRUE(client.Call(kBridgeOpGetParameterValue, [&](uint8_t* record) {
     PutBridgeValue<int32_t>(record, kBridgeArg0, master);
@@ -254,7 +243,7 @@ TEST_F(PluginServerTest, TheLimiterTellsItsLatencyAndItsChunkCrossesInTemporaryF
 
   // A value moved, then the chunk back in through a file of the client's,
   // gone as soon as the answer came: the server read it before.
-  ASSERT_TRUE(SetParameter(client, 0, 0.9f, kThreadRoleGui));
+  ASSERT_TRUE(client.SetParameter(0, 0.9f, kThreadRoleGui));
   std::vector<char> moved;
   getChunk(moved);
   EXPECT_NE(moved, first);
@@ -318,7 +307,7 @@ TEST_F(PluginServerTest, AutomationGoesBackToTheRoleOfTheCallThatCausedIt) {
               {kThreadRoleAudio, true, 0.25f}};
   size_t count = 0;
   for (const auto& row : rows) {
-    ASSERT_TRUE(SetParameter(client, 1, row.mValue, row.mRole, row.mOnAudioChannel));
+    ASSERT_TRUE(client.SetParameter(1, row.mValue, row.mRole, row.mOnAudioChannel));
     // Answered by the client's event thread before the call came back.
     const std::vector<TRawBridgeClient::TEvent> events = client.Events();
     ASSERT_EQ(events.size(), ++count) << row.mRole;

@@ -129,6 +129,16 @@ bool TRawBridgeClient::Call(int32_t code, const TWrite& write, TThreadRole role,
                   limitMs);
 }
 
+bool TRawBridgeClient::SetParameter(int index, float value, TThreadRole role, bool onAudioChannel) {
+  return Call(
+      kBridgeOpSetParameterValue,
+      [&](uint8_t* record) {
+        PutBridgeValue<int32_t>(record, kBridgeArg0, index);
+        PutBridgeValue<float>(record, kBridgeArg1, value);
+      },
+      role, onAudioChannel);
+}
+
 bool TRawBridgeClient::Block(const std::vector<std::vector<float>>& inputs,
                              std::vector<std::vector<float>>& outputs, int frames, int limitMs) {
   uint8_t* channel = AudioChannel();

@@ -58,6 +58,9 @@ class TRawBridgeClient {
   // server ended or took longer than the limit.
   bool Call(int32_t code, const TWrite& write = TWrite(), TThreadRole role = kThreadRoleGui,
             bool onAudioChannel = false, int limitMs = kLimitMs);
+  // Operation 44.
+  bool SetParameter(int index, float value, TThreadRole role = kThreadRoleGui,
+                    bool onAudioChannel = false);
   // The record of the last call on the channel.
   uint8_t* CallRecord() const { return static_cast<uint8_t*>(mCall.Data()); }
   uint8_t* AudioRecord() const { return static_cast<uint8_t*>(mAudio.Data()) + kBridgeAudioRecord; }

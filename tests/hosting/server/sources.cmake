@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   RawBridgeClient.cpp
   PluginServerTest.cpp
+  PluginServerThreadsTest.cpp
   ../vst/VstTestSupport.cpp
   ../HostTestSupport.cpp
   ../support/FakeAudioPlugin.cpp
