@@ -398,7 +398,8 @@ void TPluginServer::Instantiate(uint8_t* record) {
   TVstPlug& p = *plugin;
   PutByte(reply, kBridgeReplySuccess, true);
   PutBridgeText(reply, kBridgeReplyName, p.Name());
-  PutBridgeText(reply, kBridgeReplyVendorName, p.Vendor());
+  // The name the user knows it by, vendor and all ("DISTRHO: 3BandEQ-vst").
+  PutBridgeText(reply, kBridgeReplyVendorName, p.DisplayName());
   PutBridgeText(reply, kBridgeReplyProductName, p.ProductName());
   PutByte(reply, kBridgeReplyIsSynth, p.IsSynth());
   PutByte(reply, kBridgeReplyCanReplace, p.CanReplaceUnlessSynth());

@@ -173,7 +173,7 @@ TEST_F(PluginServerTest, TheEqualizerGivesTheSamplesItGivesInProcess) {
   Open(client, kEqualizer);
   const uint8_t* reply = client.Reply();
   EXPECT_EQ(Utf8(GetBridgeText(reply, kBridgeReplyName)), "3BandEQ-vst");
-  EXPECT_EQ(Utf8(GetBridgeText(reply, kBridgeReplyVendorName)), "DISTRHO");
+  EXPECT_EQ(Utf8(GetBridgeText(reply, kBridgeReplyVendorName)), "DISTRHO: 3BandEQ-vst");
   EXPECT_EQ(Utf8(GetBridgeText(reply, kBridgeReplyShellListPath)), "");
   EXPECT_EQ(reply[kBridgeReplyIsSynth], 0);
   EXPECT_EQ(reply[kBridgeReplyCanReplace], 1);
