@@ -44,7 +44,8 @@ TDocumentRoot* ApplicationDocumentOfInstance() {
 }
 
 void ProcessApplicationFrame() {
-  if (TApplication* application = TApplication::Instance()) {
+  TApplication* application = TApplication::Instance();
+  if (application && application->IsInitialized()) {
     application->ProcessFrame();
   }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "document/nodes/DocumentRoot.h"
 #include "document/observables/Observable.h"
 #include "foundation/application/ApplicationEvents.h"
@@ -7,6 +9,8 @@
 #include "foundation/text/DateTime.h"
 #include "foundation/threads/Lock.h"
 #include "foundation/threads/Singleton.h"
+#include "gui/platform/windows/Window.h"
+#include "plugin_shell/framework/FrameLoop.h"
 
 namespace velmora {
 
@@ -149,9 +153,23 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
 
   // Every idle tick of the GUI role.
   virtual void OnIdle() {}
-  // One GUI frame; hosted plug-ins' idle calls run it too, through the
-  // application state's frame hook.
-  virtual void ProcessFrame() {}
+
+  // The window frames are drawn in; null while there is none.
+  TWindow* MainWindow() const { return mpMainWindow.Get(); }
+  void SetMainWindow(TWindow* window) { mpMainWindow = window; }
+
+  // One pass of the GUI loop: messages, the GUI role's commands, the frame
+  // events, the wait for the frame time and the redraw. False once a quit
+  // came (the caller ends its loop). Hosted plug-ins' idle calls run it
+  // too, through the application state's frame hook. GUI role.
+  virtual bool ProcessFrame();
+  // The rest of the frame time, cut into short waits that serve commands
+  // and end early on user input.
+  void WaitForFrameTime();
+  // What passes with nothing to draw wait on.
+  TThreadEvent& WakeEvent() { return mWakeEvent; }
+  // Passes since the last idle tick.
+  int32_t IdleCounter() const { return mIdleCounter; }
 
  protected:
   // Between the begin and end of a key-binding update.
@@ -192,6 +210,20 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   int32_t mHostedMode = 0;
   TObservableBang mDocumentBang;
   TPtr<TDocumentRoot> mpDocument;
+
+  // Sends a TGuiIdleEvent and runs OnIdle once the idle counter reaches
+  // `every`.
+  void CountIdlePass(int32_t every);
+  void MeasureFrameRate();
+
+  int32_t mIdleCounter = 0;
+  TThreadEvent mWakeEvent;
+  // Starts of the current frame and of the frame-rate measurement, in
+  // milliseconds of the frame loop's clock.
+  uint64_t mFrameStartMs = FrameLoopNowMs();
+  int32_t mFrameCount = 0;
+  uint64_t mFrameRateStartMs = FrameLoopNowMs();
+  TPtr<TWindow> mpMainWindow;
 };
 
 }  // namespace velmora

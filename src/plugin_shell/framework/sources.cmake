@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   ApplicationDocuments.cpp
   ApplicationFatalErrors.cpp
   ApplicationPreferences.cpp
+  FrameLoop.cpp
   GuiModule.cpp
   MenuEntry.cpp
   PreferencesDialog.cpp

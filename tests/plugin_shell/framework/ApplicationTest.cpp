@@ -17,7 +17,10 @@ namespace {
 class TRecordingApplication : public TApplication {
  public:
   void RebuildMenu() override { mCalls.push_back("menu"); }
-  void ProcessFrame() override { mCalls.push_back("frame"); }
+  bool ProcessFrame() override {
+    mCalls.push_back("frame");
+    return true;
+  }
   std::vector<std::string> mCalls;
 
  protected:
@@ -71,6 +74,10 @@ TEST(ApplicationTest, LowerLayersReachTheDocumentAndRunFramesThroughTheState) {
     EXPECT_EQ(ApplicationDocument(), nullptr);
     application->SetDocument(document.Get());
     EXPECT_EQ(ApplicationDocument(), document.Get());
+    // Frames run only once the start-up finished.
+    EXPECT_TRUE(RunApplicationFrame());
+    EXPECT_TRUE(application->mCalls.empty());
+    application->SetInitialized(true);
     EXPECT_TRUE(RunApplicationFrame());
     EXPECT_TRUE(RunApplicationFrame());
     EXPECT_EQ(application->mCalls, (std::vector<std::string>{"frame", "frame"}));

@@ -13,6 +13,7 @@
 #include "document/xml/NodeRegistry.h"
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/application/TimerDispatcher.h"
+#include "foundation/files/Directory.h"
 #include "foundation/system/Log.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "gui/keybindings/KeyboardTranslator.h"

@@ -1,9 +1,12 @@
 list(APPEND VELMORA_SOURCES
   ../../scripting/engine/ScriptingTestSupport.cpp
+  ../../gui/platform/surface/MemorySurface.cpp
+  ../../gui/platform/windows/WindowTestSupport.cpp
   ApplicationDocumentsTest.cpp
   ApplicationFatalErrorsTest.cpp
   ApplicationPreferencesTest.cpp
   ApplicationTest.cpp
+  FrameLoopTest.cpp
   GuiModuleTest.cpp
   MenuEntryTest.cpp
   NoteApplication.cpp

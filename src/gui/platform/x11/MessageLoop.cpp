@@ -18,6 +18,9 @@
 #include "platform/ShellGuiTimer.h"
 #include "platform/x11/X11Display.h"
 
+// Last: the X headers define common words as macros.
+#include <X11/Xlib.h>
+
 namespace velmora {
 
 namespace {
@@ -85,7 +88,41 @@ void WaitForEvents(uint64_t milliseconds) {
   poll(&waiting, 1, static_cast<int>(milliseconds));
 }
 
+// Finds a queued event of the user's input without taking it.
+Bool NotesInput(Display* /*display*/, XEvent* event, XPointer found) {
+  switch (event->type) {
+    case KeyPress:
+    case KeyRelease:
+    case MotionNotify:
+    case ButtonPress:
+    case ButtonRelease:
+    case Expose: *reinterpret_cast<bool*>(found) = true; break;
+    default: break;
+  }
+  return False;
+}
+
+bool HasQueuedInput(Display* display) {
+  bool found = false;
+  XEvent event;
+  XCheckIfEvent(display, &event, &NotesInput, reinterpret_cast<XPointer>(&found));
+  return found;
+}
+
 }  // namespace
+
+bool WaitForInputMessage(int milliseconds) {
+  Display* display = static_cast<Display*>(X11::NativeDisplay());
+  const int descriptor = X11::ConnectionDescriptor();
+  if (!display || descriptor < 0) {
+    SleepMs(milliseconds);
+    return false;
+  }
+  if (XEventsQueued(display, QueuedAfterFlush) > 0 && HasQueuedInput(display)) return true;
+  pollfd waiting{descriptor, POLLIN, 0};
+  if (poll(&waiting, 1, milliseconds) <= 0) return false;
+  return XEventsQueued(display, QueuedAfterReading) > 0 && HasQueuedInput(display);
+}
 
 void SetMessageLoopClock(TMessageLoopClock clock) { gClock.store(clock); }
 

@@ -22,6 +22,11 @@ int ModalFramePeriodMs();
 // taken), else true.
 bool ProcessPendingMessages();
 
+// Waits at most the milliseconds for the connection to bring a key,
+// pointer-motion, button or expose event, which stays queued; true when one
+// waits. Without a display it only waits.
+bool WaitForInputMessage(int milliseconds);
+
 // Ends the innermost loop running (or the next ProcessPendingMessages'
 // call) and marks the process as quitting: ProcessPendingMessages answers
 // false from then on.

@@ -252,6 +252,35 @@ TEST_F(X11MessageLoopTest, PendingMessagesStopAfterTheirBudget) {
   X11::RemoveEventFilter(&CountFlood);
 }
 
+TEST_F(X11MessageLoopTest, TheFrameWaitEndsOnInputAndLeavesItQueued) {
+  Display* ours = static_cast<Display*>(X11::NativeDisplay());
+  Settle();
+  while (TX11WindowImpl::ProcessNextEvent()) {
+  }
+  EXPECT_FALSE(WaitForInputMessage(1));
+  // Events of other kinds wake the wait but are no input.
+  XChangeProperty(XDisplay(), HandleOf(mpMain), AtomNamed("VELMORA_TEST_NOTE"), XA_STRING, 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>("x"), 1);
+  XSync(XDisplay(), False);
+  EXPECT_FALSE(WaitForInputMessage(20));
+  while (TX11WindowImpl::ProcessNextEvent()) {
+  }
+  // A paint request and a click end it; they stay for the window. The
+  // dialog covers the main window.
+  XClearArea(XDisplay(), HandleOf(mpDialog), 0, 0, 10, 10, True);
+  XFlush(XDisplay());
+  EXPECT_TRUE(WaitForInputMessage(2000));
+  EXPECT_GT(XEventsQueued(ours, QueuedAlready), 0);
+  while (TX11WindowImpl::ProcessNextEvent()) {
+  }
+  Window child = 0;
+  int x = 0;
+  int y = 0;
+  XTranslateCoordinates(XDisplay(), HandleOf(mpDialog), Root(), 5, 5, &x, &y, &child);
+  Click(x, y);
+  EXPECT_TRUE(WaitForInputMessage(2000));
+}
+
 // A shell's timer whose tick runs the dialog's loop, as when a dialog opens
 // in the host's idle call on the timer's thread.
 class TDialogTimer : public TShellGuiTimerClient {
