@@ -9,5 +9,6 @@ list(APPEND VELMORA_SOURCES
   PlexaPluginEngine.cpp
   PlexaPrefs.cpp
   PlexaProcessApi.cpp
+  PlexaStatusPresenter.cpp
   UpdateCheck.cpp
 )

@@ -12,5 +12,6 @@ list(APPEND VELMORA_SOURCES
   PlexaPluginEngineTest.cpp
   PlexaPrefsTest.cpp
   PlexaProcessApiTest.cpp
+  PlexaStatusPresenterTest.cpp
   UpdateCheckTest.cpp
 )
