@@ -13,6 +13,7 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "plugin_shell/PluginEntry.h"
+#include "plugin_shell/VstEditor.h"
 
 namespace velmora {
 
@@ -146,8 +147,10 @@ TVstPluginShell::TVstPluginShell(vst::THostCallback host, TDocument* document, T
   if (document->IsSynth()) {
     mEffect.mFlags |= vst::kFlagIsSynth;
   }
-  // No editor until the plug-in has a GUI frame; a shell with a GUI gets
-  // one with it.
+  if (gui) {
+    mpEditor = new TVstEditor(gui);
+    mEffect.mFlags |= vst::kFlagHasEditor;
+  }
   const int32_t inputPairs = engine->NumInputPairs();
   const int32_t outputPairs = engine->NumOutputPairs();
   mEffect.mNumInputs = inputPairs * 2;
@@ -188,6 +191,7 @@ TVstPluginShell::TVstPluginShell(vst::THostCallback host, TDocument* document, T
 
 TVstPluginShell::~TVstPluginShell() {
   StopShellGuiTimer(this);
+  mpEditor = nullptr;
   DetachAll();
   mParameterEntries.clear();
 }
@@ -274,9 +278,23 @@ vst::TIntPtr TVstPluginShell::Dispatch(int32_t opcode, int32_t index, vst::TIntP
         Suspend();
       }
       return 0;
+    case kEffEditGetRect:
+      return mpEditor && mpEditor->GetRect(static_cast<TEditorRect**>(ptr)) ? 1 : 0;
+    case kEffEditOpen: return mpEditor && mpEditor->Open(ptr) ? 1 : 0;
+    case kEffEditClose:
+      if (mpEditor) {
+        mpEditor->Close();
+      }
+      return 0;
     case kEffEditIdle:
+      if (mpEditor && mpEditor->IsOpen()) {
+        mpEditor->Idle();
+        return 1;
+      }
       // No editor to draw; the GUI role's work still runs.
       return Idle();
+    case kEffEditKeyDown: return mpEditor && mpEditor->OnKeyDown() ? 1 : 0;
+    case kEffEditKeyUp: return mpEditor && mpEditor->OnKeyUp() ? 1 : 0;
     case kEffIdentify:
       return FourCharacters('N', 'v', 'E', 'f');
     case kEffGetChunk:
@@ -462,7 +480,11 @@ void TVstPluginShell::OnGuiTimer() {
   TScopedInstanceContext context(InstanceIndex());
   TScopedGuiRole role;
   ApplyHostParameterChanges();
-  ProcessPendingCommands();
+  if (mpEditor && mpEditor->IsOpen()) {
+    mpEditor->Idle();
+  } else {
+    ProcessPendingCommands();
+  }
 }
 
 int32_t TVstPluginShell::CanDo(const char* text) {

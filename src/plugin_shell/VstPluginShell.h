@@ -24,6 +24,8 @@ namespace velmora {
 // "VST Shell" and answers null, 0 or silence.
 class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
  public:
+  class TVstEditor;
+
   // The vendor version: major 1 x 100 + minor 0 x 10 + revision 0.
   static constexpr int32_t kVendorVersion = 100;
   static constexpr int32_t kMidiEventCapacity = 512;
@@ -80,8 +82,11 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   void EndParameterEdits() override;
   void AttachParameterObservers();
 
-  // The shell's 10 ms timer: runs the GUI role's pending commands.
+  // The shell's 10 ms timer: a frame of the open editor, else the GUI
+  // role's pending commands.
   void OnGuiTimer() override;
+  // Null without a GUI.
+  TVstEditor* Editor() const { return mpEditor.Get(); }
 
   // The host's rate and block size as the host set them.
   float HostSampleRate() const { return mSampleRate; }
@@ -187,6 +192,7 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   // pair alone.
   bool mOutputsDistinct = false;
   TAudioTimeInfo mTimeInfo;
+  TPtr<TVstEditor> mpEditor;
 };
 
 }  // namespace velmora

@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
   PluginEntry.cpp
+  VstEditor.cpp
   VstPluginShell.cpp
 )

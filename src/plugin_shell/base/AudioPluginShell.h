@@ -14,6 +14,8 @@
 
 namespace velmora {
 
+class TWindow;
+
 // One host MIDI message of the current block: the message as the input
 // router takes it, and where in the block it falls. No aggregate, so that
 // a brace list of bytes can't fill the wrong field.
@@ -158,6 +160,9 @@ class TAudioPluginShell::TGui : public TGuiObject {
   virtual bool WantsKeyboardInput() { return false; }
   // Fires when WantsKeyboardInput changes; null when it never does.
   virtual TObservable* WantsKeyboardInputObservable() { return nullptr; }
+  // The editor's window the GUI shows in while the editor is open, null
+  // when it closes. May throw TReadableException: the editor stays closed.
+  virtual void SetEditorWindow(TWindow* /*window*/) {}
 
   // Only while a shell is attached.
   bool CanResizeEditor() { return mpShell->CanResizeEditor(); }

@@ -8,7 +8,7 @@
 
 #include "PlexaTestSupport.h"
 #include "foundation/threads/ThreadCommunicator.h"
-#include "plugin_shell/framework/FrameLoop.h"
+#include "plugin_shell/framework/FakeFrameClock.h"
 #include "support/RealtimeProbe.h"
 
 namespace velmora {
@@ -16,15 +16,6 @@ namespace velmora {
 namespace {
 
 using PlexaTest::Utf8;
-
-class TFakeClock : public TFrameLoopPlatform {
- public:
-  uint64_t NowMs() override { return mNow; }
-  bool DispatchMessages() override { return true; }
-  bool WaitForInput(int) override { return false; }
-  void WaitForWake(TThreadEvent&, int) override {}
-  uint64_t mNow = 50000;
-};
 
 // Records what the status view would draw and when.
 class TRecordingPresenter : public TPlexaStatusPresenter {
@@ -46,7 +37,6 @@ TString RecordBox(TMessageKind kind, const TString& text, const TString& caption
 class PlexaStatusPresenterTest : public PlexaInstanceTest {
  protected:
   PlexaStatusPresenterTest() {
-    SetFrameLoopPlatform(&mClock);
     mWereDialogsSuppressed = DialogsSuppressed();
     if (mWereDialogsSuppressed) EndSuppressDialogs();
     SetMessageBoxHook(&RecordBox);
@@ -57,7 +47,6 @@ class PlexaStatusPresenterTest : public PlexaInstanceTest {
     mpPresenter = nullptr;
     SetMessageBoxHook(nullptr);
     if (mWereDialogsSuppressed) BeginSuppressDialogs();
-    SetFrameLoopPlatform(nullptr);
   }
   // ShowMessage on a thread of the instance in the role.
   void ShowFrom(TThreadRole role, const TString& text) {
@@ -69,7 +58,7 @@ class PlexaStatusPresenterTest : public PlexaInstanceTest {
     }).join();
   }
 
-  TFakeClock mClock;
+  TFakeFrameClock mClock;
   bool mWereDialogsSuppressed = false;
   TPtr<TRecordingPresenter> mpPresenter;
 };

@@ -182,6 +182,27 @@ TPtr<TAudioPluginShell::TEngine> CreatePluginEngine(TAudioPluginShell::TDocument
   return TPtr<TAudioPluginShell::TEngine>(engine);
 }
 
-TPtr<TAudioPluginShell::TGui> CreatePluginGui(TAudioPluginShell::TDocument* document) { return nullptr; }
+void TFakeGui::SetEditorWindow(TWindow* window) {
+  if (window && mRefusesWindow) {
+    throw TReadableException(TString(u"no skin"));
+  }
+  mpWindow = window;
+  mWindowsShownIn += window ? 1 : 0;
+}
+
+void TFakeGui::SetWantsKeys(bool wants) {
+  mWantsKeysChanged.NotifyBeforeChange();
+  mWantsKeys = wants;
+  mWantsKeysChanged.NotifyAfterChange();
+}
+
+TPtr<TAudioPluginShell::TGui> CreatePluginGui(TAudioPluginShell::TDocument* document) {
+  if (!gFakeParts.mMakesGui) {
+    return nullptr;
+  }
+  auto* gui = new TFakeGui(document);
+  gFakeParts.mpLastGui = gui;
+  return TPtr<TAudioPluginShell::TGui>(gui);
+}
 
 }  // namespace velmora

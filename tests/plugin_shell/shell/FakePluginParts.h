@@ -121,6 +121,28 @@ class TFakeEngine : public TAudioPluginShell::TEngine {
                     int32_t frames, TAudioTimeInfo* info) override;
 };
 
+// An editor's content of a fixed size that records the windows it is shown
+// in; it can refuse them, and want the keyboard or not.
+class TFakeGui : public TAudioPluginShell::TGui {
+ public:
+  static constexpr int32_t kWidth = 320;
+  static constexpr int32_t kHeight = 200;
+
+  explicit TFakeGui(TAudioPluginShell::TDocument* document) : TGui(document) {}
+  int32_t Width() override { return kWidth; }
+  int32_t Height() override { return kHeight; }
+  bool WantsKeyboardInput() override { return mWantsKeys; }
+  TObservable* WantsKeyboardInputObservable() override { return &mWantsKeysChanged; }
+  void SetEditorWindow(TWindow* window) override;
+  void SetWantsKeys(bool wants);
+
+  bool mWantsKeys = false;
+  TObservableBang mWantsKeysChanged;
+  bool mRefusesWindow = false;
+  TWindow* mpWindow = nullptr;
+  int32_t mWindowsShownIn = 0;
+};
+
 // What the seams made and were asked, and how they fail.
 struct TFakePluginParts {
   int32_t mProcessApiStarts = 0;
@@ -132,6 +154,9 @@ struct TFakePluginParts {
   int32_t mLiveDocuments = 0;
   TFakeDocument* mpLastDocument = nullptr;
   TFakeEngine* mpLastEngine = nullptr;
+  // Instances get an editor.
+  bool mMakesGui = false;
+  TFakeGui* mpLastGui = nullptr;
 };
 
 extern TFakePluginParts gFakeParts;

@@ -1,0 +1,6 @@
+list(APPEND VELMORA_SOURCES
+  ../FakeHost.cpp
+  ../FakePluginParts.cpp
+  ../VstEditorFixture.cpp
+  VstEditorXvfbTest.cpp
+)
