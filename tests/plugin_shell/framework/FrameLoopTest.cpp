@@ -242,6 +242,14 @@ TEST_F(FrameLoopTest, WithoutTheLimitTheSharedIdleCounterIdlesEveryFourthDrawnPa
   EXPECT_EQ(mpApplication->IdleCounter(), 1);
   EXPECT_EQ(Count(Passes(2), "idle"), 0);
   EXPECT_EQ(Count(Passes(1), "idle"), 1);
+  // The wait alone idles every 8th time.
+  std::vector<int> idleWaits;
+  for (int wait = 1; wait <= 16; ++wait) {
+    mLog.clear();
+    mpApplication->WaitForFrameTime();
+    if (Count(mLog, "idle") > 0) idleWaits.push_back(wait);
+  }
+  EXPECT_EQ(idleWaits, (std::vector<int>{8, 16}));
 }
 
 TEST_F(FrameLoopTest, TheWaitRunsInMillisecondSlicesUntilTheFrameTimeOrInput) {
