@@ -3,6 +3,9 @@
 // What the file handling benchmarks share: the plug-in's world around one
 // song, and paths and child processes of the bench's own files.
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,5 +35,33 @@ std::string BenchPathText(const TString& path);
 bool RestoreChunk(const uint8_t* bytes, size_t size);
 // Runs a program with its arguments; its exit code.
 int RunBenchTool(const std::vector<std::string>& argv);
+
+// Runs our load and the yardstick in turns, each first every other
+// iteration, and reports both times and their ratio (ours / yardstick).
+template <typename TLoad, typename TYardstick>
+void CompareInTurns(benchmark::State& state, TLoad load, TYardstick yardstick) {
+  using TClock = std::chrono::steady_clock;
+  BenchWorld();
+  double ours = 0;
+  double theirs = 0;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool oursNow = (turn == 0) == oursFirst;
+      const auto start = TClock::now();
+      const bool ok = oursNow ? load() : yardstick();
+      const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+      if (!ok) {
+        state.SkipWithError(oursNow ? "the handler's load failed" : "the yardstick failed");
+        return;
+      }
+      (oursNow ? ours : theirs) += seconds;
+    }
+    oursFirst = !oursFirst;
+  }
+  state.counters["load_ms"] = ours * 1000.0 / double(state.iterations());
+  state.counters["yardstick_ms"] = theirs * 1000.0 / double(state.iterations());
+  state.counters["ratio"] = ours / theirs;
+}
 
 }  // namespace velmora

@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,8 +26,6 @@
 namespace velmora {
 
 namespace {
-
-using TClock = std::chrono::steady_clock;
 
 constexpr int64_t kRawBytes = 100 * 1024 * 1024;
 
@@ -122,35 +119,14 @@ bool FreadWhole(const std::string& path) {
   return done == bytes.size();
 }
 
-// Runs the handler's load and the yardstick in turns, each first every
-// other iteration, and reports both times and their ratio.
+// Both after the files were made.
 template <typename TLoad, typename TYardstick>
 void Compare(benchmark::State& state, TLoad load, TYardstick yardstick) {
   if (!MakeFiles()) {
     state.SkipWithError("sox or flac is missing, or the files could not be made");
     return;
   }
-  BenchWorld();
-  double ours = 0;
-  double theirs = 0;
-  bool oursFirst = true;
-  for (auto _ : state) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool oursNow = (turn == 0) == oursFirst;
-      const auto start = TClock::now();
-      const bool ok = oursNow ? load() : yardstick();
-      const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
-      if (!ok) {
-        state.SkipWithError(oursNow ? "the handler's load failed" : "the yardstick failed");
-        return;
-      }
-      (oursNow ? ours : theirs) += seconds;
-    }
-    oursFirst = !oursFirst;
-  }
-  state.counters["load_ms"] = ours * 1000.0 / double(state.iterations());
-  state.counters["yardstick_ms"] = theirs * 1000.0 / double(state.iterations());
-  state.counters["ratio"] = ours / theirs;
+  CompareInTurns(state, load, yardstick);
 }
 
 void AudioFileAgainstReader(benchmark::State& state, const char* name) {
