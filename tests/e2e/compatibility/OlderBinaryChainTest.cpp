@@ -5,6 +5,7 @@
 
 #include "devices/compatibility/DistortionDevice.h"
 #include "devices/compatibility/Filter2Device.h"
+#include "devices/compatibility/MidiCCDevice.h"
 #include "devices/compatibility/ShaperDevice.h"
 #include "devices/support/DspDeviceRig.h"
 #include "devices/time_dynamics/CompressorDevice.h"
@@ -136,6 +137,23 @@ TEST_F(OlderBinaryChain, TheOlderCompressorsMakeupArrives) {
   ASSERT_NE(nullptr, pCompressor);
   EXPECT_FLOAT_EQ(2.5f, pCompressor->mpGain->Value());
   EXPECT_EQ(nullptr, Find<TShaperDevice>());
+}
+
+TEST_F(OlderBinaryChain, TheOlderMidiControllerDeviceKeepsItsControllers) {
+  TChunkBytes midi;
+  midi.Tag("MidiCCDevice_00").Byte(1).Int(0);
+  const char* names[] = {"Cutoff", "Resonance", "Attack", "Release"};
+  for (int slot = 0; slot < 4; ++slot) midi.String(names[slot]).Int(70 + slot).Int(10 * slot);
+  Load("Controllers.vmt",
+       {{"Mixer", LegacyFiles::TrackMixerChunk(0.5f, 1.0f)}, {"*MidiCCDevice", midi}});
+  TMidiCCDevice* pDevice = Find<TMidiCCDevice>();
+  ASSERT_NE(nullptr, pDevice);
+  EXPECT_TRUE(pDevice->IsActive());
+  for (int slot = 0; slot < 4; ++slot) {
+    EXPECT_EQ(Text(names[slot]), pDevice->ControllerName(slot).Value()) << slot;
+    EXPECT_EQ(70 + slot, pDevice->ControllerNumber(slot).Value()) << slot;
+    EXPECT_FLOAT_EQ(float(10 * slot), pDevice->ControllerValue(slot).Value()) << slot;
+  }
 }
 
 }  // namespace
