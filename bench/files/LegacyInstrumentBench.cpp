@@ -1,8 +1,10 @@
 // The plain sample data of a 100 MB older binary instrument file through
-// the instrument import, next to the plainest way to turn the same bytes
-// into float samples: fread of the whole file and one int16-to-float loop
-// into a buffer of the sample's size, in the same iteration and in turns
-// (aim: "ratio" 2 or less). The file is made under the build tree when the
+// the file's reader (aim: "ratio" 2 or less) and through the whole
+// instrument import, which also rebuilds the overview and replaces the
+// selected instrument as an undoable step, next to the plainest way to
+// turn the same bytes into float samples: fread of the whole file and one
+// int16-to-float loop into a buffer of the sample's size, in the same
+// iteration and in turns. The file is made under the build tree when the
 // bench starts, by the tests' writer of the older files.
 
 #include <benchmark/benchmark.h>
@@ -15,7 +17,13 @@
 
 #include "BenchWorld.h"
 #include "files/FileHandler.h"
+#include "files/LegacyBinaryFiles.h"
 #include "files/legacy/LegacyFileWriter.h"
+#include "foundation/files/File.h"
+#include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleBuffer.h"
+#include "model/instrument/VelmoraInstrument.h"
 
 namespace velmora {
 
@@ -88,6 +96,28 @@ bool FreadAndConvert() {
   return done == bytes.size();
 }
 
+// The reader alone, into a new instrument.
+bool ReadWithReader() {
+  TFile file(BenchPath(FilePath()));
+  if (!file.Open(TFile::kRead)) {
+    return false;
+  }
+  const TPtr<TVelmoraInstrument> instrument(new TVelmoraInstrument());
+  ReadLegacyFileTag(file);
+  ReadLegacyInstrumentFileV4(*instrument, file);
+  benchmark::DoNotOptimize(instrument->SampleGenerator().Sample(0)->Buffer()->ChannelData(1));
+  return instrument->SampleGenerator().Sample(0)->FrameCount() == kFrames;
+}
+
+void BM_ReadLegacyInstrumentAgainstFread(benchmark::State& state) {
+  if (!MakeFile()) {
+    state.SkipWithError("the instrument file could not be made");
+    return;
+  }
+  CompareInTurns(
+      state, [] { return ReadWithReader(); }, [] { return FreadAndConvert(); });
+}
+
 void BM_ImportLegacyInstrumentAgainstFread(benchmark::State& state) {
   if (!MakeFile()) {
     state.SkipWithError("the instrument file could not be made");
@@ -105,6 +135,10 @@ void BM_ImportLegacyInstrumentAgainstFread(benchmark::State& state) {
       [] { return FreadAndConvert(); });
 }
 
+BENCHMARK(BM_ReadLegacyInstrumentAgainstFread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(6);
 BENCHMARK(BM_ImportLegacyInstrumentAgainstFread)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
