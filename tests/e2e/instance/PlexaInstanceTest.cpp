@@ -585,15 +585,24 @@ TEST_F(PlexaInstanceTest, AnOlderBinaryInstrumentLoadsPlaysAndTravels) {
   Dispatch(mpEffect, kEffSetBlockSize, 0, 512);
   Dispatch(mpEffect, kEffMainsChanged, 0, 1);
   PluginHost::TEventList note({PluginHost::Midi(0x90, char(baseNote), 127, 0)});
-  Dispatch(mpEffect, kEffProcessEvents, 0, 0, note.List());
+  PluginHost::TBlock block(512);
   std::vector<float> left;
-  for (int i = 0; i < 40; ++i) {
-    PluginHost::TBlock block(512);
-    mpEffect->mProcessReplacing(mpEffect, block.mInputPointers.data(), block.mOutputPointers.data(),
+  left.reserve(40 * 512);
+  TEffect* effect = mpEffect;
+  // The loaded instrument plays from the first block on without allocating
+  // or locking.
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    probe.Begin();
+    effect->mDispatcher(effect, kEffProcessEvents, 0, 0, note.List(), 0.0f);
+    for (int i = 0; i < 40; ++i) {
+      effect->mProcessReplacing(effect, block.mInputPointers.data(), block.mOutputPointers.data(),
                                 512);
-    // Past the attack.
-    if (i >= 4) left.insert(left.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
-  }
+      // Past the attack.
+      if (i >= 4) left.insert(left.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
+    }
+    probe.End();
+  });
+  ExpectCleanOnNewThread(counts);
   Dispatch(mpEffect, kEffMainsChanged, 0, 0);
   EXPECT_NEAR(440.0, PlexaSine::ZeroCrossingPitch(left, 44100.0), 0.44);
 
