@@ -17,7 +17,6 @@
 #include "devices/compatibility/FlangerDspDevice.h"
 #include "devices/compatibility/PhaserDevice.h"
 #include "devices/compatibility/PhaserDspDevice.h"
-#include "dsp/library/filters/FilterBank2.h"
 #include "dsp_library/SoxChains.h"
 #include "foundation/threads/ThreadManager.h"
 #include "support/BenchConfig.h"
@@ -33,7 +32,6 @@ constexpr int32_t kRate = 48000;
 template <typename TModel, typename TDsp>
 void RunModulation(benchmark::State& bench, const std::vector<std::string>& soxEffect) {
   BenchConfig::TRunningDspInstance instance(kRate);
-  InitFilterBank2TablesForRate(kRate);
   TPtr<TModel> model(new TModel());
   TPtr<TDsp> dsp(new TDsp(model.Get()));
   dsp->SetSampleRate(kRate);

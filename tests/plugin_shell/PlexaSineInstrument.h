@@ -25,13 +25,19 @@ bool HaveSox();
 bool WriteSineWav(const std::string& path);
 // Makes the sine the instrument's one sample (GUI role).
 void LoadSineSample(TVelmoraInstrument& instrument, const std::string& wav);
-// The same for the instrument of a plug-in instance (inline: the plug-in
-// engine's tests have no entry).
-inline void LoadSineInstrument(vst::TEffect* effect, const std::string& wav) {
+// Runs edit(instrument) on the instrument of a plug-in instance, in its
+// GUI role (inline: the plug-in engine's tests have no entry).
+template <typename TEdit>
+void EditInstrument(vst::TEffect* effect, const TEdit& edit) {
   TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
   TScopedInstanceContext context(shell->InstanceIndex());
   TScopedThreadRole gui(kThreadRoleGui);
-  LoadSineSample(*static_cast<TPlexaPluginDocument*>(shell->Document())->AttachedInstrument(), wav);
+  edit(*static_cast<TPlexaPluginDocument*>(shell->Document())->AttachedInstrument());
+}
+// The sine as the instrument's one sample, for a plug-in instance.
+inline void LoadSineInstrument(vst::TEffect* effect, const std::string& wav) {
+  EditInstrument(effect,
+                 [&wav](TVelmoraInstrument& instrument) { LoadSineSample(instrument, wav); });
 }
 
 // The Goertzel power of `frequency` over the samples.

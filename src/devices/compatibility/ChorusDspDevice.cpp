@@ -103,6 +103,8 @@ void TChorusDspDevice::SampleRateChanged(int32_t rate) {
   mLeftLine.SetCapacity(frames);
   mRightLine.SetCapacity(frames);
   mDepthScale = float(rate) * kChorusFramesPerSecondAt44k * 256.0f;
+  mLeftFilter.SetSampleRate(rate);
+  mRightFilter.SetSampleRate(rate);
   SetupOscillators();
 }
 

@@ -18,7 +18,10 @@ TFilter2DspDevice::TFilter2DspDevice(TFilter2Device* device)
 
 TFilter2DspDevice::~TFilter2DspDevice() = default;
 
-void TFilter2DspDevice::SampleRateChanged(int32_t rate) { SetTailLength(Filter2TailLength(rate)); }
+void TFilter2DspDevice::SampleRateChanged(int32_t rate) {
+  TFilterBankDspDevice::SampleRateChanged(rate);
+  SetTailLength(Filter2TailLength(rate));
+}
 
 void TFilter2DspDevice::OnLimitChanged(TObservable* /*sender*/, TNotificationKind kind) {
   if (!IsValueDelivery(kind)) {

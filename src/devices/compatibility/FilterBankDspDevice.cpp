@@ -15,6 +15,7 @@ TFilterBankDspDevice<TBank>::TFilterBankDspDevice(TFilterBankEffectDevice* devic
   mResonance.SetCurrentAndTarget(0.0f);
   RegisterRamp(&mCutoff, 3);
   RegisterRamp(&mResonance, 3);
+  TFilterBankDspDevice::SampleRateChanged(SampleRate());
   Reset();
   for (TFilterDeviceParameter* pParameter :
        {mpBankModel->mpCutoff.Get(), mpBankModel->mpResonance.Get(), mpBankModel->mpInnertia.Get(),
@@ -63,6 +64,12 @@ template <typename TBank>
 void TFilterBankDspDevice<TBank>::Reset() {
   mLeftBank.Reset();
   mRightBank.Reset();
+}
+
+template <typename TBank>
+void TFilterBankDspDevice<TBank>::SampleRateChanged(int32_t rate) {
+  mLeftBank.SetSampleRate(rate);
+  mRightBank.SetSampleRate(rate);
 }
 
 template class TFilterBankDspDevice<TFilterBank1>;

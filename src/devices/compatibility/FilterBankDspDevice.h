@@ -26,6 +26,7 @@ class TFilterBankDspDevice : public TDspDevice {
   void Process(float* left, float* right, int32_t frames) override;
   // Clears both banks; the ramps keep their values.
   void Reset() override;
+  void SampleRateChanged(int32_t rate) override;
 
   TRampable<float> mCutoff;
   TRampable<float> mResonance;

@@ -86,6 +86,8 @@ void TFlangerDspDevice::SampleRateChanged(int32_t rate) {
   const int32_t frames = FlangerLineFrames(rate);
   mLeftLine.SetCapacity(frames);
   mRightLine.SetCapacity(frames);
+  mLeftFilter.SetSampleRate(rate);
+  mRightFilter.SetSampleRate(rate);
   mAccumulator = 0.0f;
   RestartLfos();
 }

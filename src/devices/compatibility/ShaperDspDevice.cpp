@@ -13,6 +13,7 @@ TShaperDspDevice::TShaperDspDevice(TShaperDevice* device)
   for (TShaperChannel& channel : mChannels) {
     channel.mSmoothing.SetType(TFilterBank2::kLowPassSingle);
   }
+  TShaperDspDevice::SampleRateChanged(SampleRate());
   Reset();
   for (TFilterDeviceParameter* pParameter :
        {mpModel->mpGain.Get(), mpModel->mpRelease.Get(), mpModel->mpAttack.Get(),
@@ -74,6 +75,10 @@ void TShaperDspDevice::Reset() {
     channel.mLevel = 8384.0f;
     channel.mSmoothing.Reset();
   }
+}
+
+void TShaperDspDevice::SampleRateChanged(int32_t rate) {
+  for (TShaperChannel& channel : mChannels) channel.mSmoothing.SetSampleRate(rate);
 }
 
 }  // namespace velmora

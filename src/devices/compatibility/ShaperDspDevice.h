@@ -23,6 +23,7 @@ class TShaperDspDevice : public TDspDevice {
   void Process(float* left, float* right, int32_t frames) override;
   // Both followers back to 8384, both smoothing filters cleared.
   void Reset() override;
+  void SampleRateChanged(int32_t rate) override;
 
   int32_t mThreshold = 8384;
   int32_t mAttack = 1000;

@@ -413,12 +413,25 @@ void TPlayerEngine::OnNumOutputsChanged(int32_t pairs) {
   UpdateOutputPairUsage();
 }
 
+namespace {
+
+// Built once per rate off the audio thread; the owners of filters look the
+// set of their rate up without a lock.
+void BuildFilterTables(int32_t rate) {
+  TFilterBank1Tables::ForRate(rate);
+  TFilterBank2Tables::ForRate(rate);
+}
+
+}  // namespace
+
 void TPlayerEngine::OnSampleRateChanged(int32_t rate) {
   TThreadManager* threads = TThreadManager::Instance();
   TThreadCommunicator* communicator = Communicator();
   if (threads && communicator && !threads->IsCurrentThread(kThreadRoleAudio) &&
       threads->IsRoleActive(kThreadRoleAudio)) {
-    // The audio thread re-times itself between two blocks.
+    // The audio thread re-times itself between two blocks; the filters find
+    // the tables of the rate built.
+    BuildFilterTables(rate);
     TPtr<TCommand> request(new TSetSampleRateRequest(rate));
     TPtr<TCommand> redirector(new TPlayerEngineCommands::TTransportRedirector(this, request.Get()));
     communicator->PostCommand(kThreadRoleAudio, redirector.Get());
@@ -447,9 +460,7 @@ void TPlayerEngine::ApplySampleRate(int32_t rate) {
                 mpPlayerSong->ShuffleAmounts());
   counter.SetFramePosition((double(tick) + ofTick) * counter.FramesPerTick());
   PublishTimeInfo();
-  // The filter tables are process-wide: the last rate set wins.
-  InitFilterBank1TablesForRate(rate);
-  InitFilterBank2TablesForRate(rate);
+  BuildFilterTables(rate);
   mpPlayerSong->SetSampleRate(rate);
   OnBlockSizeChanged(BlockSize());
   mpPdc->RecomputeAll();

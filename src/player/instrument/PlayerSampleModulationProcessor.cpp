@@ -414,12 +414,18 @@ bool TPlayerSampleModulationProcessor::VolumeIsSilent() const {
 
 void TPlayerSampleModulationProcessor::PrepareBanks() {
   const int32_t type = mpSet->FilterType();
+  // The engine built the tables of its rate before it applied the rate.
+  const int32_t rate = int32_t(PlaybackRate());
   switch (mpSet->FilterBankVersion()) {
     case 1:
+      mpBank1Left->SetSampleRate(rate);
+      mpBank1Right->SetSampleRate(rate);
       mpBank1Left->SetType(type);
       mpBank1Right->SetType(type);
       break;
     case 2:
+      mpBank2Left->SetSampleRate(rate);
+      mpBank2Right->SetSampleRate(rate);
       mpBank2Left->SetType(type);
       mpBank2Right->SetType(type);
       break;

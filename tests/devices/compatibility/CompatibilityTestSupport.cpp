@@ -16,11 +16,7 @@ namespace velmora {
 
 namespace VelmoraTest {
 
-void InitFilterTables() {
-  InitCurveLookupTables();
-  InitFilterBank1TablesForRate(44100);
-  InitFilterBank2TablesForRate(44100);
-}
+void InitFilterTables() { InitCurveLookupTables(); }
 
 TChunkRead ReadChunk(TFilterDevice& device, const TChunkBytes& bytes, TChunkEnd end,
                      TChunkReader reader) {

@@ -365,7 +365,7 @@ TEST_F(PlexaInstanceTest, ARateChangeWhilePlayingAllocatesNothingOnTheAudioThrea
     TScopedInstanceContext context(TVstPluginShell::FromEffect(mpEffect)->InstanceIndex());
     EXPECT_EQ(TPlayerEngine::Instance()->SampleRate(), 48000);
   }
-  // The filter tables are the process's: the rate the other tests expect.
+  // Back to the rate the other tests expect.
   PluginHost::Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
 }
 

@@ -10,6 +10,7 @@ list(APPEND VELMORA_SOURCES
   PlexaRecordingTest.cpp
   PlexaMacroCutoffTest.cpp
   PlexaFormulaInstrumentTest.cpp
+  PlexaFilterRatesTest.cpp
   ../../plugin_shell/PlexaSineInstrument.cpp
   ../../files/legacy/LegacyFileWriter.cpp
   ../../plugin_shell/shell/FakeHost.cpp

@@ -9,10 +9,13 @@
 #include "foundation/threads/Lock.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
+#include "model/devices/TrackMixerDevice.h"
 #include "model/playback/PlayerEngineAccess.h"
 #include "model/song/GlobalSongData.h"
 #include "player/engine/AudioSpinLock.h"
 #include "player/engine/EngineTestSupport.h"
+#include "player/engine/devices/DspDeviceTestSupport.h"
+#include "player/engine/devices/TrackMixerDspDevice.h"
 
 namespace velmora {
 
@@ -70,6 +73,44 @@ TEST_F(TEngineFixture, AudioWorkersSendCommandsAtTheSameTime) {
   }
   RenderBlock(512);
   EXPECT_EQ(runs.load(), 3 * 4 * 200);
+}
+
+// Another instance's mixer widens its block at 44.1 kHz on its audio thread
+// while this engine moves through rates: the tables of each new rate are
+// built beside the ones the mixer reads, never over them, so it sounds as
+// it does undisturbed.
+TEST_F(TEngineFixture, ARateChangeLeavesTheFiltersOfAnotherRateAlone) {
+  TPtr<TTrackMixerDevice> model(new TTrackMixerDevice());
+  model->mpSurround->SetValue(100.0f);
+  const DspTest::TBlock input = DspTest::RandomBlock(128, 11);
+  const auto render = [&input](TPlayerTrackMixerDspDevice& mixer, std::vector<float>& output) {
+    DspTest::TBlock block = input;
+    mixer.Process(block.Left(), block.Right(), 128);
+    output.insert(output.end(), block.mLeft.begin(), block.mLeft.end());
+    output.insert(output.end(), block.mRight.begin(), block.mRight.end());
+  };
+  TPtr<TPlayerTrackMixerDspDevice> playing(new TPlayerTrackMixerDspDevice(model.Get()));
+  ASSERT_EQ(44100, playing->mWidthFilterLeft->Tables().Rate());
+  std::atomic<bool> changed{false};
+  TThreadEvent started;
+  std::vector<float> output;
+  int blocks = 0;
+  std::thread audio([&] {
+    while (blocks < 64 || !changed) {
+      render(*playing, output);
+      if (++blocks == 4) started.Signal();
+    }
+  });
+  started.Wait(-1);
+  for (int32_t rate : {22050, 32000, 88200, 96000, 176400, 44100}) {
+    mpEngine->SetSampleRate(rate);
+  }
+  changed = true;
+  audio.join();
+  TPtr<TPlayerTrackMixerDspDevice> undisturbed(new TPlayerTrackMixerDspDevice(model.Get()));
+  std::vector<float> expected;
+  for (int i = 0; i < blocks; ++i) render(*undisturbed, expected);
+  EXPECT_TRUE(expected == output);
 }
 
 TEST_F(TDriverFixture, ARateChangeFromTheGuiRetimesTheRunningEngine) {

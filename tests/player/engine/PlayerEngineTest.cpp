@@ -543,14 +543,20 @@ TEST_F(TEngineFixture, TheHooksMakeThePlayersSingletons) {
   EXPECT_NE(log.find("Player: Start running...", constructing), std::string::npos);
 }
 
-TEST_F(TEngineFixture, ARateChangeRebuildsTheFilterTablesForTheNewRate) {
+// The tables of a rate are built once; the 44.1 kHz ones stay as they are.
+TEST_F(TEngineFixture, ARateChangeBuildsTheFilterTablesOfTheNewRateOnce) {
   mpEngine->SetSampleRate(48000);
-  EXPECT_FLOAT_EQ(48000.0f, FilterBank2TableRate());
-  EXPECT_FLOAT_EQ(44100.0f / 48000.0f, FilterBank2RateRatio());
-  EXPECT_EQ(48000, FilterBank1TableRate());
+  const TFilterBank1Tables* first = TFilterBank1Tables::ForRate(48000);
+  const TFilterBank2Tables* second = TFilterBank2Tables::ForRate(48000);
+  EXPECT_EQ(48000, first->Rate());
+  EXPECT_FLOAT_EQ(44100.0f / 48000.0f, second->RateRatio());
   mpEngine->SetSampleRate(44100);
-  EXPECT_FLOAT_EQ(44100.0f, FilterBank2TableRate());
-  EXPECT_EQ(44100, FilterBank1TableRate());
+  mpEngine->SetSampleRate(48000);
+  EXPECT_EQ(first, TFilterBank1Tables::ForRate(48000));
+  EXPECT_EQ(second, TFilterBank2Tables::ForRate(48000));
+  EXPECT_EQ(44100, TFilterBank1Tables::Default().Rate());
+  EXPECT_FLOAT_EQ(1.0f, TFilterBank2Tables::Default().RateRatio());
+  mpEngine->SetSampleRate(44100);
 }
 
 TEST_F(TEngineFixture, AFailedCreationPutsThePreviousEngineBack) {

@@ -509,24 +509,24 @@ TEST_F(ModulationStage, RateSwitchFiltersOnTheRebuiltTables) {
     std::vector<float> block(256);
     for (size_t i = 0; i < block.size(); ++i) block[i] = float(std::sin(i * 1.3) * 8000.0);
     const float cutoff = mStage.CutoffRamp().mTarget, resonance = mStage.ResonanceRamp().mTarget;
-    auto bankOutput = [&] {
+    auto bankOutput = [&](int32_t rate) {
       std::vector<float> out = block;
       if (c.mBankVersion == 1) {
         TFilterBank1 bank;
+        bank.SetSampleRate(rate);
         bank.SetType(c.mType);
         bank.ProcessMono(cutoff, resonance, out.data(), int32_t(out.size()));
       } else {
         TFilterBank2 bank;
+        bank.SetSampleRate(rate);
         bank.SetType(c.mType);
         bank.ProcessMono(cutoff, resonance, out.data(), int32_t(out.size()));
       }
       return out;
     };
-    const std::vector<float> before = bankOutput();
+    const std::vector<float> before = bankOutput(mpEngine->SampleRate());
     mpEngine->SetSampleRate(96000);
-    EXPECT_EQ(96000, FilterBank1TableRate());
-    EXPECT_EQ(96000.0f, FilterBank2TableRate());
-    const std::vector<float> expected = bankOutput();
+    const std::vector<float> expected = bankOutput(96000);
     EXPECT_NE(before, expected) << c.mBankVersion;
     mStage.FilterMono(block.data(), int32_t(block.size()));
     EXPECT_EQ(expected, block) << c.mBankVersion;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "dsp/library/filters/FilterBank2.h"
 #include "dsp/library/filters/FilterBankSteps.h"
 
 namespace velmora {
@@ -11,36 +10,15 @@ namespace velmora {
 namespace {
 
 constexpr int32_t kBank1Steps = kFilterBank1Steps;
-constexpr int32_t kBank1EntriesPerTable = kBank1Steps * kBank1Steps * 5;
 
-struct TBank1Tables {
-  float mStep[130];
-  float mGain[130];
-  float mLadderFeedback[130];
-  int32_t mTableRate = 0;
-  float mBiquads[4][kBank1EntriesPerTable];
-};
+using TBank1BiquadStore = float (*)[kBank1Steps * kBank1Steps * 5];
 
-TBank1Tables gBank1Tables;
-
-// Built at load time, before any bank can process.
-const struct TBank1StartUpBuild {
-  TBank1StartUpBuild() {
-    for (int32_t i = 0; i < 130; ++i) {
-      gBank1Tables.mStep[i] = float(i / 128.0);
-      gBank1Tables.mGain[i] = float(1.0 / std::pow(10.0, i * 0.025));
-      const double h = i * 0.0090625;
-      gBank1Tables.mLadderFeedback[i] = float((1.0 - 0.15 * h * h) * 0.03124);
-    }
-    InitFilterBank1Tables(44100);
-  }
-} kBank1StartUpBuild;
-
-float* Bank1Entry(TFilterBank1Table table, int32_t cutoffIndex, int32_t resonanceIndex) {
-  return gBank1Tables.mBiquads[int32_t(table)] + (cutoffIndex * kBank1Steps + resonanceIndex) * 5;
+float* Bank1Entry(TBank1BiquadStore biquads, TFilterBank1Table table, int32_t cutoffIndex,
+                  int32_t resonanceIndex) {
+  return biquads[int32_t(table)] + (cutoffIndex * kBank1Steps + resonanceIndex) * 5;
 }
 
-void BuildBank1Biquads(double rate) {
+void BuildBank1Biquads(double rate, TBank1BiquadStore biquads) {
   const double fmax = rate * 0.5 - 10.0;
   const auto clampHz = [fmax](double hz) { return hz < 0.0 ? 0.0 : (hz > fmax ? fmax : hz); };
   for (int32_t i = 0; i < kBank1Steps; ++i) {
@@ -55,27 +33,30 @@ void BuildBank1Biquads(double rate) {
       const double shape = 4.0 * std::pow(k / 127.0, 4.0) + 0.1;
       const double a = std::pow(10.0, k * 0.0125);
       const double peakAlpha = FilterBankSteps::TableAlpha(peakW0, peakSn, shape);
-      FilterBankSteps::StoreTableEntry(Bank1Entry(TFilterBank1Table::kPeaking, i, k),
+      FilterBankSteps::StoreTableEntry(Bank1Entry(biquads, TFilterBank1Table::kPeaking, i, k),
                                        1.0 + peakAlpha * a, -2.0 * peakCs, 1.0 - peakAlpha * a,
                                        1.0 + peakAlpha / a, -2.0 * peakCs, 1.0 - peakAlpha / a);
 
       const double lowAlpha = sn / (150.0 * std::pow((i + 70.0) * k / 197.0 / 127.0, 4.0) + 0.1);
-      FilterBankSteps::StoreTableEntry(Bank1Entry(TFilterBank1Table::kLowPass, i, k),
+      FilterBankSteps::StoreTableEntry(Bank1Entry(biquads, TFilterBank1Table::kLowPass, i, k),
                                        (1.0 - cs) / 2.0, 1.0 - cs, (1.0 - cs) / 2.0, 1.0 + lowAlpha,
                                        -2.0 * cs, 1.0 - lowAlpha);
 
       const double bandAlpha = FilterBankSteps::TableAlpha(w0, sn, shape);
-      FilterBankSteps::StoreTableEntry(Bank1Entry(TFilterBank1Table::kBandPass, i, k), bandAlpha,
-                                       0.0, -bandAlpha, 1.0 + bandAlpha, -2.0 * cs,
+      FilterBankSteps::StoreTableEntry(Bank1Entry(biquads, TFilterBank1Table::kBandPass, i, k),
+                                       bandAlpha, 0.0, -bandAlpha, 1.0 + bandAlpha, -2.0 * cs,
                                        1.0 - bandAlpha);
 
       const double rejectAlpha = FilterBankSteps::TableAlpha(rejectW0, rejectSn, shape);
-      FilterBankSteps::StoreTableEntry(Bank1Entry(TFilterBank1Table::kBandReject, i, k), 1.0,
-                                       -2.0 * rejectCs, 1.0, 1.0 + rejectAlpha, -2.0 * rejectCs,
-                                       1.0 - rejectAlpha);
+      FilterBankSteps::StoreTableEntry(Bank1Entry(biquads, TFilterBank1Table::kBandReject, i, k),
+                                       1.0, -2.0 * rejectCs, 1.0, 1.0 + rejectAlpha,
+                                       -2.0 * rejectCs, 1.0 - rejectAlpha);
     }
   }
 }
+
+// Built at load time, before any bank can process.
+const TFilterBank1Tables& kBank1StartUpTables = TFilterBank1Tables::Default();
 
 struct TBank1Coefficients {
   float mCutoff = 0.0f;
@@ -85,17 +66,23 @@ struct TBank1Coefficients {
   float mF = 0.0f;
   float mFeedback = 0.0f;
   const float* mpEntry = nullptr;
+  float mGain = 0.0f;
+  float mLadderFeedback = 0.0f;
+  const float* mpSine = nullptr;
   FilterBankSteps::TBellCoefficients mBell;
 };
 
 // The bank's per-type steps, for the shared kernels.
 struct TBank1 {
-  static TBank1Coefficients CoefficientsFor(int32_t type, float cutoff, float resonance, bool);
+  using TTables = TFilterBank1Tables;
+  static TBank1Coefficients CoefficientsFor(const TTables& tables, int32_t type, float cutoff,
+                                            float resonance, bool);
   template <int32_t kType>
   static float Tick(const TBank1Coefficients& c, float x, float* s);
 };
 
-TBank1Coefficients TBank1::CoefficientsFor(int32_t type, float cutoff, float resonance, bool) {
+TBank1Coefficients TBank1::CoefficientsFor(const TTables& tables, int32_t type, float cutoff,
+                                           float resonance, bool) {
   TBank1Coefficients c;
   c.mCutoff = cutoff;
   c.mResonance = resonance;
@@ -103,22 +90,25 @@ TBank1Coefficients TBank1::CoefficientsFor(int32_t type, float cutoff, float res
   c.mKr = FilterBankSteps::Nearest(resonance);
   switch (type) {
     case TFilterBank1::kLowPass12:
-      c.mpEntry = Bank1Entry(TFilterBank1Table::kLowPass, c.mKc, c.mKr);
+      c.mpEntry = tables.BiquadEntry(TFilterBank1Table::kLowPass, c.mKc, c.mKr);
       break;
     case TFilterBank1::kBandReject:
-      c.mpEntry = Bank1Entry(TFilterBank1Table::kBandReject, c.mKc, c.mKr);
+      c.mpEntry = tables.BiquadEntry(TFilterBank1Table::kBandReject, c.mKc, c.mKr);
       break;
     case TFilterBank1::kBandPass:
-      c.mpEntry = Bank1Entry(TFilterBank1Table::kBandPass, c.mKc, c.mKr);
+      c.mpEntry = tables.BiquadEntry(TFilterBank1Table::kBandPass, c.mKc, c.mKr);
       break;
     case TFilterBank1::kPeakingEq:
-      c.mpEntry = Bank1Entry(TFilterBank1Table::kPeaking, c.mKc, c.mKr);
+      c.mpEntry = tables.BiquadEntry(TFilterBank1Table::kPeaking, c.mKc, c.mKr);
+      c.mGain = tables.Gain()[c.mKr];
       break;
+    case TFilterBank1::kMoogLowPass:
+    case TFilterBank1::kMoogHighPass: c.mLadderFeedback = tables.LadderFeedback()[c.mKc]; break;
     case TFilterBank1::kLowPass24:
     case TFilterBank1::kLowPass48:
     case TFilterBank1::kHighPass12:
     case TFilterBank1::kHighPass24:
-      c.mF = gBank1Tables.mStep[c.mKc];
+      c.mF = tables.Step()[c.mKc];
       c.mFeedback = (1.0f / (1.0f - c.mF) + 1.0f) * float(c.mKr) / 128.0f;
       break;
     case TFilterBank1::kEqMinus15:
@@ -136,11 +126,14 @@ TBank1Coefficients TBank1::CoefficientsFor(int32_t type, float cutoff, float res
     case TFilterBank1::kDistortionMid:
     case TFilterBank1::kDistortionHigh:
     case TFilterBank1::kDistortion:
-      c.mF = gBank1Tables.mStep[c.mKc];
+      c.mF = tables.Step()[c.mKc];
       c.mFeedback = (1.0f / (1.0f - c.mF) + 1.0f) *
                     FilterBankSteps::kDistortionFeedback[type - TFilterBank1::kDistortionLow];
       break;
-    case TFilterBank1::kAmplitudeMod: c.mF = resonance * 0.125f * gBank1Tables.mStep[c.mKc]; break;
+    case TFilterBank1::kAmplitudeMod:
+      c.mF = resonance * 0.125f * tables.Step()[c.mKc];
+      c.mpSine = tables.Sine();
+      break;
     default: break;
   }
   return c;
@@ -150,7 +143,7 @@ TBank1Coefficients TBank1::CoefficientsFor(int32_t type, float cutoff, float res
 // previous one; returns the last stage (s6).
 inline float Bank1Ladder(const TBank1Coefficients& c, float x, float* s) {
   const float h = (c.mCutoff + 1.0f) * 0.0090625f;
-  const float feedback = c.mResonance * gBank1Tables.mLadderFeedback[c.mKc];
+  const float feedback = c.mResonance * c.mLadderFeedback;
   const float h2 = h * h;
   const float in = (x - feedback * s[6]) * 0.35013f * h2 * h2;
   const float keep = 1.0f - h;
@@ -176,7 +169,7 @@ float TBank1::Tick(const TBank1Coefficients& c, float x, float* s) {
     float y = FilterBankSteps::TableBiquad(c.mpEntry, x, s + 11);
     y = y < -2147483648.0f ? -2147483648.0f : (y > 2147483648.0f ? 2147483648.0f : y);
     FilterBankSteps::ShiftBiquad(x, y, s + 11);
-    return y * gBank1Tables.mGain[c.mKr];
+    return y * c.mGain;
   } else if constexpr (kType == TFilterBank1::kLowPass24 || kType == TFilterBank1::kLowPass48) {
     return FilterBankSteps::TwoPole(x, c.mF, c.mFeedback, s);
   } else if constexpr (kType == TFilterBank1::kHighPass12 || kType == TFilterBank1::kHighPass24) {
@@ -197,7 +190,7 @@ float TBank1::Tick(const TBank1Coefficients& c, float x, float* s) {
     const float y = FilterBankSteps::TwoPole(x, c.mF, c.mFeedback, s);
     return FilterBankSteps::ShapeAndBlock(y, c.mResonance, s + 13);
   } else if constexpr (kType == TFilterBank1::kAmplitudeMod) {
-    return FilterBankSteps::Modulate(x, c.mF, s, FilterBank2SineTable());
+    return FilterBankSteps::Modulate(x, c.mF, s, c.mpSine);
   } else {
     return x;
   }
@@ -218,26 +211,18 @@ struct FilterBankSteps::TBankKernels<TFilterBank1> {
   static constexpr const auto& kTable = kBank1Kernels;
 };
 
-template class TFilterBankCore<TFilterBank1, 15>;
+template class TFilterBankCore<TFilterBank1, 15, TFilterBank1Tables>;
 
-void InitFilterBank1Tables(int32_t rate) {
-  if (rate <= 0 || rate == gBank1Tables.mTableRate) return;
-  gBank1Tables.mTableRate = rate;
-  BuildBank1Biquads(double(rate));
+TFilterBank1Tables::TFilterBank1Tables(int32_t rate) : TRateTableSet(rate) {
+  for (int32_t i = 0; i < 130; ++i) {
+    mStep[i] = float(i / 128.0);
+    mGain[i] = float(1.0 / std::pow(10.0, i * 0.025));
+    const double h = i * 0.0090625;
+    mLadderFeedback[i] = float((1.0 - 0.15 * h * h) * 0.03124);
+  }
+  FilterBankSteps::FillDegreeSines(mSine);
+  BuildBank1Biquads(double(rate), mBiquads);
 }
-
-void InitFilterBank1TablesForRate(int32_t rate) { InitFilterBank1Tables(rate); }
-
-int32_t FilterBank1TableRate() { return gBank1Tables.mTableRate; }
-
-const float* FilterBank1BiquadEntry(TFilterBank1Table table, int32_t cutoffIndex,
-                                    int32_t resonanceIndex) {
-  return Bank1Entry(table, cutoffIndex, resonanceIndex);
-}
-
-const float* FilterBank1StepTable() { return gBank1Tables.mStep; }
-const float* FilterBank1GainTable() { return gBank1Tables.mGain; }
-const float* FilterBank1LadderFeedbackTable() { return gBank1Tables.mLadderFeedback; }
 
 double FilterBank1CutoffFrequency(int32_t cutoffIndex) {
   return std::pow((cutoffIndex + 5) * 0.007575758, 1.7) * 13000.0 + 30.0;

@@ -3,17 +3,48 @@
 #include <cstdint>
 
 #include "dsp/library/filters/FilterBankCore.h"
+#include "dsp/library/filters/RateTables.h"
 #include "foundation/memory/List.h"
 #include "foundation/text/String.h"
 
 namespace velmora {
+
+// 128 x 128 entries of b0, b1, b2, -a1, -a2 (all over a0), indexed [cutoff
+// index][resonance index].
+enum class TFilterBank1Table : int32_t { kLowPass, kBandPass, kBandReject, kPeaking };
+constexpr int32_t kFilterBank1Steps = 128;
+
+// The tables of one sample rate: the biquads, and with them the fixed
+// tables, 130 entries each: i / 128; 1 / 10^(i x 0.025); the ladder's
+// feedback scale; and the modulator's sine of whole degrees.
+class TFilterBank1Tables : public TRateTableSet<TFilterBank1Tables> {
+ public:
+  explicit TFilterBank1Tables(int32_t rate);
+
+  const float* BiquadEntry(TFilterBank1Table table, int32_t cutoffIndex,
+                           int32_t resonanceIndex) const {
+    return mBiquads[int32_t(table)] + (cutoffIndex * kFilterBank1Steps + resonanceIndex) * 5;
+  }
+  const float* Step() const { return mStep; }
+  const float* Gain() const { return mGain; }
+  const float* LadderFeedback() const { return mLadderFeedback; }
+  const float* Sine() const { return mSine; }
+
+ private:
+  float mStep[130];
+  float mGain[130];
+  float mLadderFeedback[130];
+  float mSine[512];
+  float mBiquads[4][kFilterBank1Steps * kFilterBank1Steps * 5];
+};
 
 // The first generation of the multi-mode filter, kept so that sounds saved
 // with it play as they did. The same 21 type slots as filter bank 2 with
 // its own tuning: 128 cutoff and resonance steps, a cutoff curve from 80 Hz
 // to 13 kHz, another ladder, and modulator and equaliser frequencies that
 // do not follow the sample rate. Samples in the engine's +-32768 scale.
-class TFilterBank1 : public TFilterBankCore<TFilterBank1, 15> {
+// Reads the 44100 Hz tables until given a rate.
+class TFilterBank1 : public TFilterBankCore<TFilterBank1, 15, TFilterBank1Tables> {
  public:
   enum TType : int32_t {
     kNone = 0,
@@ -47,29 +78,9 @@ class TFilterBank1 : public TFilterBankCore<TFilterBank1, 15> {
   void SetType(int32_t type) { mType = type; }
 
  private:
-  friend class TFilterBankCore<TFilterBank1, 15>;
+  friend class TFilterBankCore<TFilterBank1, 15, TFilterBank1Tables>;
   bool KernelFlag() const { return false; }
 };
-
-// The biquad tables, built for 44100 Hz when the program starts and rebuilt
-// in place when the engine announces another rate (the last rate set wins
-// for every instance). A rate that is not positive is refused.
-void InitFilterBank1Tables(int32_t rate);
-void InitFilterBank1TablesForRate(int32_t rate);
-int32_t FilterBank1TableRate();
-
-// 128 x 128 entries of b0, b1, b2, -a1, -a2 (all over a0), indexed [cutoff
-// index][resonance index].
-enum class TFilterBank1Table : int32_t { kLowPass, kBandPass, kBandReject, kPeaking };
-constexpr int32_t kFilterBank1Steps = 128;
-const float* FilterBank1BiquadEntry(TFilterBank1Table table, int32_t cutoffIndex,
-                                    int32_t resonanceIndex);
-
-// The fixed tables, 130 entries each: i / 128; 1 / 10^(i x 0.025); the
-// ladder's feedback scale.
-const float* FilterBank1StepTable();
-const float* FilterBank1GainTable();
-const float* FilterBank1LadderFeedbackTable();
 
 // ((i + 5) / 132)^1.7 x 13000 + 30 Hz: 79.8 Hz at 0, 13030 Hz at 127.
 double FilterBank1CutoffFrequency(int32_t cutoffIndex);

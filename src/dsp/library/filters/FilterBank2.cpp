@@ -10,37 +10,17 @@ namespace velmora {
 namespace {
 
 constexpr int32_t kBank2Steps = kFilterBank2BiquadSteps;
-constexpr int32_t kBank2EntriesPerTable = kBank2Steps * kBank2Steps * 5;
 
-struct TBank2Tables {
-  float mSine[512];
-  float mReferenceCutoff[kFilterBank2CutoffTableSize];
-  float mRateCutoff[kFilterBank2CutoffTableSize];
-  float mTableRate = 0.0f;
-  float mRateRatio = 1.0f;
-  float mBiquads[4][kBank2EntriesPerTable];
-};
+using TBank2BiquadStore = float (*)[kBank2Steps * kBank2Steps * 5];
 
-// Plain storage read by every bank on the audio threads; zeroed before
-// the start-up build below.
-TBank2Tables gBank2Tables;
-
-// Built at load time, before any bank can process.
-const struct TBank2StartUpBuild {
-  TBank2StartUpBuild() {
-    for (int32_t i = 0; i < 512; ++i) gBank2Tables.mSine[i] = float(std::sin(i * 0.0174532));
-    InitFilterBank2Tables(44100);
-  }
-} kBank2StartUpBuild;
-
-float* Bank2Entry(TFilterBank2Table table, int32_t resonanceIndex, int32_t cutoffIndex) {
-  return gBank2Tables.mBiquads[int32_t(table)] + (resonanceIndex * kBank2Steps + cutoffIndex) * 5;
+float* Bank2Entry(TBank2BiquadStore biquads, TFilterBank2Table table, int32_t resonanceIndex,
+                  int32_t cutoffIndex) {
+  return biquads[int32_t(table)] + (resonanceIndex * kBank2Steps + cutoffIndex) * 5;
 }
 
-void BuildBank2Biquads(double rate) {
+void BuildBank2Biquads(double rate, double ratio, const float* reference,
+                       TBank2BiquadStore biquads) {
   const double fmax = rate * 0.5 - 10.0;
-  const double ratio = gBank2Tables.mRateRatio;
-  const float* reference = gBank2Tables.mReferenceCutoff;
   const auto clampHz = [fmax](double hz) { return hz < 0.0 ? 0.0 : (hz > fmax ? fmax : hz); };
   for (int32_t k = 0; k < kBank2Steps; ++k) {
     const double o = k * 127.0 / 255.0;
@@ -63,26 +43,26 @@ void BuildBank2Biquads(double rate) {
 
       const double a = std::pow(10.0, r * 0.0125);
       const double peakAlpha = FilterBankSteps::TableAlpha(peakW0, peakSn, shape);
-      FilterBankSteps::StoreTableEntry(Bank2Entry(TFilterBank2Table::kPeaking, m, k),
+      FilterBankSteps::StoreTableEntry(Bank2Entry(biquads, TFilterBank2Table::kPeaking, m, k),
                                        1.0 + peakAlpha * a, -2.0 * peakCs, 1.0 - peakAlpha * a,
                                        1.0 + peakAlpha / a, -2.0 * peakCs, 1.0 - peakAlpha / a);
 
       const double d = (o + 70.0) * r / 197.0 / 127.0;
       const double lowAlpha = sn / (150.0 * std::pow(d, 4.0) + 0.1);
       const double lowA12 = k == 0 ? 0.0 : 1.0;
-      FilterBankSteps::StoreTableEntry(Bank2Entry(TFilterBank2Table::kLowPass, m, k),
+      FilterBankSteps::StoreTableEntry(Bank2Entry(biquads, TFilterBank2Table::kLowPass, m, k),
                                        (1.0 - cs) / 2.0, 1.0 - cs, (1.0 - cs) / 2.0, 1.0 + lowAlpha,
                                        -2.0 * cs * lowA12, (1.0 - lowAlpha) * lowA12);
 
       const double bandAlpha = FilterBankSteps::TableAlpha(w0, sn, shape * ratio);
-      FilterBankSteps::StoreTableEntry(Bank2Entry(TFilterBank2Table::kBandPass, m, k), bandAlpha,
-                                       0.0, -bandAlpha, 1.0 + bandAlpha, -2.0 * cs * lowA12,
-                                       (1.0 - bandAlpha) * lowA12);
+      FilterBankSteps::StoreTableEntry(Bank2Entry(biquads, TFilterBank2Table::kBandPass, m, k),
+                                       bandAlpha, 0.0, -bandAlpha, 1.0 + bandAlpha,
+                                       -2.0 * cs * lowA12, (1.0 - bandAlpha) * lowA12);
 
       const double rejectAlpha = FilterBankSteps::TableAlpha(rejectW0, rejectSn, shape * ratio);
-      FilterBankSteps::StoreTableEntry(Bank2Entry(TFilterBank2Table::kBandReject, m, k), 1.0,
-                                       -2.0 * rejectCs, 1.0, 1.0 + rejectAlpha, -2.0 * rejectCs,
-                                       1.0 - rejectAlpha);
+      FilterBankSteps::StoreTableEntry(Bank2Entry(biquads, TFilterBank2Table::kBandReject, m, k),
+                                       1.0, -2.0 * rejectCs, 1.0, 1.0 + rejectAlpha,
+                                       -2.0 * rejectCs, 1.0 - rejectAlpha);
     }
   }
 }
@@ -98,25 +78,27 @@ struct TBank2Coefficients {
   float mCutoff = 0.0f;
   float mResonance = 0.0f;
   bool mLimit = true;
+  const float* mpSine = nullptr;
   FilterBankSteps::TBellCoefficients mBell;
 };
 
 // The bank's per-type steps, for the shared kernels; the flag limits the
 // ladder's output.
 struct TBank2 {
-  static TBank2Coefficients CoefficientsFor(int32_t type, float cutoff, float resonance,
-                                            bool limit);
+  using TTables = TFilterBank2Tables;
+  static TBank2Coefficients CoefficientsFor(const TTables& tables, int32_t type, float cutoff,
+                                            float resonance, bool limit);
   template <int32_t kType>
   static float Tick(const TBank2Coefficients& c, float x, float* s);
 };
 
-TBank2Coefficients TBank2::CoefficientsFor(int32_t type, float cutoff, float resonance,
-                                           bool limit) {
+TBank2Coefficients TBank2::CoefficientsFor(const TTables& tables, int32_t type, float cutoff,
+                                           float resonance, bool limit) {
   TBank2Coefficients c;
   c.mLimit = limit;
   c.mCutoff = cutoff;
   c.mResonance = resonance;
-  c.mF = gBank2Tables.mRateCutoff[FilterBankSteps::Nearest(double(cutoff) / 127.0 * 1023.0)];
+  c.mF = tables.RateCutoff()[FilterBankSteps::Nearest(double(cutoff) / 127.0 * 1023.0)];
   const int32_t jc = FilterBankSteps::Nearest(double(cutoff) / 127.0 * 255.0);
   const int32_t jr = FilterBankSteps::Nearest(double(resonance) / 127.0 * 255.0);
   switch (type) {
@@ -130,23 +112,23 @@ TBank2Coefficients TBank2::CoefficientsFor(int32_t type, float cutoff, float res
       break;
     }
     case TFilterBank2::kLowPassBiquad:
-      c.mpEntry = Bank2Entry(TFilterBank2Table::kLowPass, jr, jc);
+      c.mpEntry = tables.BiquadEntry(TFilterBank2Table::kLowPass, jr, jc);
       break;
     case TFilterBank2::kBandReject:
-      c.mpEntry = Bank2Entry(TFilterBank2Table::kBandReject, jr, jc);
+      c.mpEntry = tables.BiquadEntry(TFilterBank2Table::kBandReject, jr, jc);
       break;
     case TFilterBank2::kBandPass:
-      c.mpEntry = Bank2Entry(TFilterBank2Table::kBandPass, jr, jc);
+      c.mpEntry = tables.BiquadEntry(TFilterBank2Table::kBandPass, jr, jc);
       break;
     case TFilterBank2::kEqPeaking:
-      c.mpEntry = Bank2Entry(TFilterBank2Table::kPeaking, jr, jc);
+      c.mpEntry = tables.BiquadEntry(TFilterBank2Table::kPeaking, jr, jc);
       c.mDivisor = float(std::pow(10.0, double(resonance) * 0.025));
       break;
     case TFilterBank2::kEqMinus15:
     case TFilterBank2::kEqMinus6:
     case TFilterBank2::kEqPlus6:
     case TFilterBank2::kEqPlus15: {
-      float fc = gBank2Tables.mRateRatio * cutoff * 127.65625f + 320.0f;
+      float fc = tables.RateRatio() * cutoff * 127.65625f + 320.0f;
       if (fc > 22050.0f) fc = 22050.0f;
       const float q = resonance / 127.0f;
       c.mBell = FilterBankSteps::BellCoefficients(fc, q > 0.01f ? q : 0.01f,
@@ -165,7 +147,8 @@ TBank2Coefficients TBank2::CoefficientsFor(int32_t type, float cutoff, float res
       break;
     }
     case TFilterBank2::kRingMod:
-      c.mIncrement = resonance * 0.125f * cutoff / 127.0f * gBank2Tables.mRateRatio;
+      c.mIncrement = resonance * 0.125f * cutoff / 127.0f * tables.RateRatio();
+      c.mpSine = tables.Sine();
       break;
     default: break;
   }
@@ -231,7 +214,7 @@ float TBank2::Tick(const TBank2Coefficients& c, float x, float* s) {
     const float y = FilterBankSteps::TwoPole(x, c.mF, c.mFeedback, s + 1);
     return FilterBankSteps::ShapeAndBlock(y, c.mResonance, s + 3);
   } else if constexpr (kType == TFilterBank2::kRingMod) {
-    return FilterBankSteps::Modulate(x, c.mIncrement, s + 1, gBank2Tables.mSine);
+    return FilterBankSteps::Modulate(x, c.mIncrement, s + 1, c.mpSine);
   } else {
     return x;
   }
@@ -245,6 +228,9 @@ constexpr const char* kBank2TypeNames[TFilterBank2::kNumTypes] = {
     "HP 2x2 Pole", "HP 2 Pole",   "HP Moog",   "Band Reject", "Band Pass", "EQ -15 dB",
     "EQ -6 dB",    "EQ +6 dB",    "EQ +15 dB", "EQ Peaking",  "Dist. Low", "Dist. Mid",
     "Dist. High",  "Dist.",       "RingMod"};
+
+// Built at load time, before any bank can process.
+const TFilterBank2Tables& kBank2StartUpTables = TFilterBank2Tables::Default();
 
 bool IsBank2Type(int32_t type) { return type > 0 && type < TFilterBank2::kNumTypes; }
 
@@ -264,35 +250,19 @@ struct FilterBankSteps::TBankKernels<TFilterBank2> {
   static constexpr const auto& kTable = kBank2Kernels;
 };
 
-template class TFilterBankCore<TFilterBank2, 5>;
+template class TFilterBankCore<TFilterBank2, 5, TFilterBank2Tables>;
 
-void InitFilterBank2Tables(int32_t rate) {
-  if (rate <= 0 || float(rate) == gBank2Tables.mTableRate) {
-    return;
-  }
-  gBank2Tables.mTableRate = float(rate);
-  gBank2Tables.mRateRatio = 44100.0f / float(rate);
+TFilterBank2Tables::TFilterBank2Tables(int32_t rate)
+    : TRateTableSet(rate), mRateRatio(44100.0f / float(rate)) {
+  FilterBankSteps::FillDegreeSines(mSine);
   for (int32_t i = 0; i < kFilterBank2CutoffTableSize; ++i) {
     const float f =
         float(std::pow((double(i) * 127.0 / 1023.0) / 127.0, 1.7) * 18000.0 + 20.0);
-    gBank2Tables.mReferenceCutoff[i] = f / 22050.0f;
-    const float scaled = gBank2Tables.mReferenceCutoff[i] * gBank2Tables.mRateRatio;
-    gBank2Tables.mRateCutoff[i] = scaled < 1.0f ? scaled : 1.0f;
+    mReferenceCutoff[i] = f / 22050.0f;
+    const float scaled = mReferenceCutoff[i] * mRateRatio;
+    mRateCutoff[i] = scaled < 1.0f ? scaled : 1.0f;
   }
-  BuildBank2Biquads(double(rate));
-}
-
-void InitFilterBank2TablesForRate(int32_t rate) { InitFilterBank2Tables(rate); }
-
-const float* FilterBank2ReferenceCutoffTable() { return gBank2Tables.mReferenceCutoff; }
-const float* FilterBank2RateCutoffTable() { return gBank2Tables.mRateCutoff; }
-float FilterBank2TableRate() { return gBank2Tables.mTableRate; }
-float FilterBank2RateRatio() { return gBank2Tables.mRateRatio; }
-const float* FilterBank2SineTable() { return gBank2Tables.mSine; }
-
-const float* FilterBank2BiquadEntry(TFilterBank2Table table, int32_t resonanceIndex,
-                                    int32_t cutoffIndex) {
-  return Bank2Entry(table, resonanceIndex, cutoffIndex);
+  BuildBank2Biquads(double(rate), mRateRatio, mReferenceCutoff, mBiquads);
 }
 
 TString FilterBank2TypeName(int32_t type) {

@@ -3,17 +3,51 @@
 #include <cstdint>
 
 #include "dsp/library/filters/FilterBankCore.h"
+#include "dsp/library/filters/RateTables.h"
 #include "foundation/memory/List.h"
 #include "foundation/text/String.h"
 
 namespace velmora {
 
+constexpr int32_t kFilterBank2CutoffTableSize = 1024;
+// The coefficient tables, 256 x 256 entries of b0, b1, b2, -a1, -a2 (all
+// over a0), indexed [resonance index][cutoff index].
+enum class TFilterBank2Table : int32_t { kLowPass, kBandPass, kBandReject, kPeaking };
+constexpr int32_t kFilterBank2BiquadSteps = 256;
+
+// The tables of one sample rate.
+class TFilterBank2Tables : public TRateTableSet<TFilterBank2Tables> {
+ public:
+  explicit TFilterBank2Tables(int32_t rate);
+
+  // 44100 / the rate the tables were built for.
+  float RateRatio() const { return mRateRatio; }
+  // The cutoff tables: f(i) / 22050 with f(i) = (i / 1023)^1.7 x 18000 +
+  // 20 Hz, and the same scaled by 44100 / rate, at most 1.
+  const float* ReferenceCutoff() const { return mReferenceCutoff; }
+  const float* RateCutoff() const { return mRateCutoff; }
+  // sin of whole degrees; 0..359 are read.
+  const float* Sine() const { return mSine; }
+  const float* BiquadEntry(TFilterBank2Table table, int32_t resonanceIndex,
+                           int32_t cutoffIndex) const {
+    return mBiquads[int32_t(table)] + (resonanceIndex * kFilterBank2BiquadSteps + cutoffIndex) * 5;
+  }
+
+ private:
+  float mRateRatio;
+  float mSine[512];
+  float mReferenceCutoff[kFilterBank2CutoffTableSize];
+  float mRateCutoff[kFilterBank2CutoffTableSize];
+  float mBiquads[4][kFilterBank2BiquadSteps * kFilterBank2BiquadSteps * 5];
+};
+
 // The second generation of the multi-mode filter, kept so that sounds saved
 // with it play as they did: one mono filter driven by a cutoff and a
 // resonance on a 0..127 scale, samples in the engine's +-32768 scale. Most
-// types read their coefficients from process-wide tables built per sample
-// rate; the bell equalisers compute theirs per sample.
-class TFilterBank2 : public TFilterBankCore<TFilterBank2, 5> {
+// types read their coefficients from the tables of the bank's rate (the
+// 44100 Hz tables until given a rate); the bell equalisers compute theirs
+// per sample.
+class TFilterBank2 : public TFilterBankCore<TFilterBank2, 5, TFilterBank2Tables> {
  public:
   enum TType : int32_t {
     kNone = 0,
@@ -47,35 +81,11 @@ class TFilterBank2 : public TFilterBankCore<TFilterBank2, 5> {
   bool LimitMoogOutput() const { return mLimitMoogOutput; }
 
  private:
-  friend class TFilterBankCore<TFilterBank2, 5>;
+  friend class TFilterBankCore<TFilterBank2, 5, TFilterBank2Tables>;
   bool KernelFlag() const { return mLimitMoogOutput; }
 
   bool mLimitMoogOutput = true;
 };
-
-// The process-wide tables: built for 44100 Hz when the program starts and
-// rebuilt in place when the engine announces another rate (the last rate
-// set wins for every instance). A rate that is not positive is refused.
-void InitFilterBank2Tables(int32_t rate);
-void InitFilterBank2TablesForRate(int32_t rate);
-
-// The cutoff tables: f(i) / 22050 with f(i) = (i / 1023)^1.7 x 18000 + 20
-// Hz, and the same scaled by 44100 / rate, at most 1.
-constexpr int32_t kFilterBank2CutoffTableSize = 1024;
-const float* FilterBank2ReferenceCutoffTable();
-const float* FilterBank2RateCutoffTable();
-// The rate the tables were built for and 44100 / that rate.
-float FilterBank2TableRate();
-float FilterBank2RateRatio();
-// sin of whole degrees; 0..359 are read.
-const float* FilterBank2SineTable();
-
-// The coefficient tables, 256 x 256 entries of b0, b1, b2, -a1, -a2 (all
-// over a0), indexed [resonance index][cutoff index].
-enum class TFilterBank2Table : int32_t { kLowPass, kBandPass, kBandReject, kPeaking };
-constexpr int32_t kFilterBank2BiquadSteps = 256;
-const float* FilterBank2BiquadEntry(TFilterBank2Table table, int32_t resonanceIndex,
-                                    int32_t cutoffIndex);
 
 // The nearest integer, halves away from zero.
 int32_t FilterBank2Nearest(double value);

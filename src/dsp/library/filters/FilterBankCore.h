@@ -7,14 +7,26 @@
 
 namespace velmora {
 
-// What filter banks 1 and 2 share: 21 type slots, the state words and the
-// three process calls, each of which runs the bank's kernel for its type.
-// TBank gives KernelFlag(), the flag its kernels take; its source gives the
-// kernel table and instantiates this template.
-template <typename TBank, int32_t kStateWords>
+// What filter banks 1 and 2 share: 21 type slots, the state words, the
+// tables of the bank's sample rate and the three process calls, each of
+// which runs the bank's kernel for its type. TBank gives KernelFlag(), the
+// flag its kernels take; its source gives the kernel table and
+// instantiates this template. TTables gives Default(), the 44100 Hz set,
+// and ForRate(rate) (see TRateTableSet).
+template <typename TBank, int32_t kStateWords, typename TTables>
 class TFilterBankCore : public TReferenceCountable {
  public:
   static constexpr int32_t kNumTypes = 21;
+
+  // Takes the tables of the rate; a rate that is not positive keeps the
+  // ones held. Looks a set up only when the rate changes: on the audio
+  // thread the rate's set must exist already (the engine builds it).
+  void SetSampleRate(int32_t rate) {
+    if (rate != mpTables->Rate()) {
+      if (const TTables* tables = TTables::ForRate(rate)) mpTables = tables;
+    }
+  }
+  const TTables& Tables() const { return *mpTables; }
 
   // Clears the filter memory.
   void Reset() {
@@ -36,10 +48,11 @@ class TFilterBankCore : public TReferenceCountable {
   const float* State() const { return mState; }
 
  protected:
-  explicit TFilterBankCore(int32_t type) : mType(type) {}
+  explicit TFilterBankCore(int32_t type) : mpTables(&TTables::Default()), mType(type) {}
 
   bool HasKernel() const { return mType > 0 && mType < kNumTypes; }
 
+  const TTables* mpTables;
   float mState[kStateWords] = {};
   int32_t mType;
 };

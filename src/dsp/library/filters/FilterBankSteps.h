@@ -114,6 +114,11 @@ inline float ShapeAndBlock(float y, float resonance, float* state) {
   return z;
 }
 
+// The modulators' sine of whole degrees; 0..359 are read.
+inline void FillDegreeSines(float (&table)[512]) {
+  for (int32_t i = 0; i < 512; ++i) table[i] = float(std::sin(i * 0.0174532));
+}
+
 // The ring and amplitude modulators' phase in degrees, wrapped by whole
 // turns once it passes 360000, and the sine at it.
 inline float Modulate(float x, float increment, float* phase, const float* sineTable) {
@@ -134,40 +139,42 @@ inline void AdvanceRamp(TRampable<float>* ramp, float rateFactor) {
 }
 
 // A bank's three process calls, compiled once per type so that a block
-// dispatches once. TBank gives CoefficientsFor(type, cutoff, resonance,
-// flag), what one sample needs, and Tick<type>(coefficients, x, state).
-using TMonoKernel = void (*)(float, float, bool, float*, float*, int32_t);
-using TRampedKernel = void (*)(TRampable<float>*, TRampable<float>*, bool, float*, float*, int32_t);
-using TSampleKernel = void (*)(float, float, bool, float*, float*);
-
+// dispatches once. TBank gives CoefficientsFor(tables, type, cutoff,
+// resonance, flag), what one sample needs, and Tick<type>(coefficients, x,
+// state).
+template <typename TTables>
 struct TKernels {
-  TMonoKernel mMono;
-  TRampedKernel mRamped;
-  TSampleKernel mSample;
+  void (*mMono)(float, float, const TTables&, bool, float*, float*, int32_t);
+  void (*mRamped)(TRampable<float>*, TRampable<float>*, const TTables&, bool, float*, float*,
+                  int32_t);
+  void (*mSample)(float, float, const TTables&, bool, float*, float*);
 };
 
 // kCutoffOnly: the type whose ramped call leaves the resonance ramp alone.
 template <typename TBank, int32_t kType, int32_t kCutoffOnly>
 struct TTypeKernels {
-  static void Mono(float cutoff, float resonance, bool flag, float* state, float* buffer,
-                   int32_t frames) {
-    const auto c = TBank::CoefficientsFor(kType, cutoff, resonance, flag);
+  using TTables = typename TBank::TTables;
+  static void Mono(float cutoff, float resonance, const TTables& tables, bool flag, float* state,
+                   float* buffer, int32_t frames) {
+    const auto c = TBank::CoefficientsFor(tables, kType, cutoff, resonance, flag);
     for (int32_t i = 0; i < frames; ++i)
       buffer[i] = TBank::template Tick<kType>(c, buffer[i], state);
   }
-  static void Ramped(TRampable<float>* cutoff, TRampable<float>* resonance, bool flag, float* state,
-                     float* buffer, int32_t frames) {
+  static void Ramped(TRampable<float>* cutoff, TRampable<float>* resonance, const TTables& tables,
+                     bool flag, float* state, float* buffer, int32_t frames) {
     const float factor = DspSampleRateFactor();
     for (int32_t i = 0; i < frames; ++i) {
       AdvanceRamp(cutoff, factor);
       if (kType != kCutoffOnly) AdvanceRamp(resonance, factor);
-      const auto c = TBank::CoefficientsFor(kType, cutoff->mCurrent, resonance->mCurrent, flag);
+      const auto c =
+          TBank::CoefficientsFor(tables, kType, cutoff->mCurrent, resonance->mCurrent, flag);
       buffer[i] = TBank::template Tick<kType>(c, buffer[i], state);
     }
   }
-  static void Sample(float cutoff, float resonance, bool flag, float* state, float* sample) {
-    *sample = TBank::template Tick<kType>(TBank::CoefficientsFor(kType, cutoff, resonance, flag),
-                                          *sample, state);
+  static void Sample(float cutoff, float resonance, const TTables& tables, bool flag, float* state,
+                     float* sample) {
+    *sample = TBank::template Tick<kType>(
+        TBank::CoefficientsFor(tables, kType, cutoff, resonance, flag), *sample, state);
   }
 };
 
@@ -176,41 +183,44 @@ template <typename TBank>
 struct TBankKernels;
 
 template <typename TBank, int32_t kCutoffOnly, int32_t... kTypes>
-constexpr std::array<TKernels, sizeof...(kTypes)> MakeKernels(
+constexpr std::array<TKernels<typename TBank::TTables>, sizeof...(kTypes)> MakeKernels(
     std::integer_sequence<int32_t, kTypes...>) {
-  return {TKernels{&TTypeKernels<TBank, kTypes, kCutoffOnly>::Mono,
-                   &TTypeKernels<TBank, kTypes, kCutoffOnly>::Ramped,
-                   &TTypeKernels<TBank, kTypes, kCutoffOnly>::Sample}...};
+  return {TKernels<typename TBank::TTables>{&TTypeKernels<TBank, kTypes, kCutoffOnly>::Mono,
+                                            &TTypeKernels<TBank, kTypes, kCutoffOnly>::Ramped,
+                                            &TTypeKernels<TBank, kTypes, kCutoffOnly>::Sample}...};
 }
 
 }  // namespace FilterBankSteps
 
 // The banks' shared calls, instantiated by each bank's source.
-template <typename TBank, int32_t kStateWords>
-void TFilterBankCore<TBank, kStateWords>::ProcessSample(float cutoff, float resonance,
-                                                        float* sample) {
+template <typename TBank, int32_t kStateWords, typename TTables>
+void TFilterBankCore<TBank, kStateWords, TTables>::ProcessSample(float cutoff, float resonance,
+                                                                 float* sample) {
   if (HasKernel()) {
     FilterBankSteps::TBankKernels<TBank>::kTable[size_t(mType)].mSample(
-        cutoff, resonance, static_cast<const TBank*>(this)->KernelFlag(), mState, sample);
+        cutoff, resonance, *mpTables, static_cast<const TBank*>(this)->KernelFlag(), mState,
+        sample);
   }
 }
 
-template <typename TBank, int32_t kStateWords>
-void TFilterBankCore<TBank, kStateWords>::ProcessMono(float cutoff, float resonance, float* buffer,
-                                                      int32_t frames) {
+template <typename TBank, int32_t kStateWords, typename TTables>
+void TFilterBankCore<TBank, kStateWords, TTables>::ProcessMono(float cutoff, float resonance,
+                                                               float* buffer, int32_t frames) {
   if (HasKernel() && frames > 0) {
     FilterBankSteps::TBankKernels<TBank>::kTable[size_t(mType)].mMono(
-        cutoff, resonance, static_cast<const TBank*>(this)->KernelFlag(), mState, buffer, frames);
+        cutoff, resonance, *mpTables, static_cast<const TBank*>(this)->KernelFlag(), mState, buffer,
+        frames);
   }
 }
 
-template <typename TBank, int32_t kStateWords>
-void TFilterBankCore<TBank, kStateWords>::ProcessRamped(TRampable<float>* cutoff,
-                                                        TRampable<float>* resonance, float* buffer,
-                                                        int32_t frames) {
+template <typename TBank, int32_t kStateWords, typename TTables>
+void TFilterBankCore<TBank, kStateWords, TTables>::ProcessRamped(TRampable<float>* cutoff,
+                                                                 TRampable<float>* resonance,
+                                                                 float* buffer, int32_t frames) {
   if (HasKernel() && frames > 0) {
     FilterBankSteps::TBankKernels<TBank>::kTable[size_t(mType)].mRamped(
-        cutoff, resonance, static_cast<const TBank*>(this)->KernelFlag(), mState, buffer, frames);
+        cutoff, resonance, *mpTables, static_cast<const TBank*>(this)->KernelFlag(), mState, buffer,
+        frames);
   }
 }
 

@@ -119,6 +119,7 @@ TPlayerTrackMixerDspDevice::TPlayerTrackMixerDspDevice(TTrackMixerDevice* device
   SetUpMixerRamps(*this, mVolume, mPanning, mPostVolume, mPostPanning);
   mWidthFilterLeft->SetType(TFilterBank2::kLowPass2x2Pole);
   mWidthFilterRight->SetType(TFilterBank2::kLowPass2x2Pole);
+  TPlayerTrackMixerDspDevice::SampleRateChanged(SampleRate());
   if (!mpMixer) {
     return;
   }
@@ -341,7 +342,13 @@ void TPlayerMasterTrackMixerDspDevice::UpdateOutputStages() {
       !pDriver || pDriver->ArchitectureType() != TAudioIOArchitecture::kPluginHostSlaveType;
 }
 
+void TPlayerTrackMixerDspDevice::SampleRateChanged(int32_t rate) {
+  mWidthFilterLeft->SetSampleRate(rate);
+  mWidthFilterRight->SetSampleRate(rate);
+}
+
 void TPlayerMasterTrackMixerDspDevice::SampleRateChanged(int32_t rate) {
+  TPlayerTrackMixerDspDevice::SampleRateChanged(rate);
   for (TMasterOutputStage& stage : mOutputStages) {
     stage.mDcBlocker.SetSampleRate(rate);
   }

@@ -52,6 +52,7 @@ class TPlayerTrackMixerDspDevice : public TDspDevice {
 
   void Process(float* left, float* right, int32_t frames) override;
   void Reset() override;
+  void SampleRateChanged(int32_t rate) override;
 
   TRampable<float> mVolume;
   TPanRampable<float> mPanning;

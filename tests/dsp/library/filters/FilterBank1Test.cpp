@@ -24,6 +24,7 @@ using FilterBankTest::Nearest;
 // in single precision.
 struct TBank1Reference {
   int mType = 0;
+  const TFilterBank1Tables* mpTables = &TFilterBank1Tables::Default();
   float s[15] = {};
 
   float TwoPole(float u, float f, float fb) { return FilterBankTest::TwoPoleStep(u, f, fb, s); }
@@ -39,7 +40,7 @@ struct TBank1Reference {
                                         : mType == 9  ? TFilterBank1Table::kBandReject
                                         : mType == 10 ? TFilterBank1Table::kBandPass
                                                       : TFilterBank1Table::kPeaking;
-        const float* T = FilterBank1BiquadEntry(table, kc, kr);
+        const float* T = mpTables->BiquadEntry(table, kc, kr);
         const float y = FilterBankTest::TableBiquadStep(T, x, s + 11, mType == 15);
         return mType == 15 ? y * float(1.0 / std::pow(10.0, kr * 0.025)) : y;
       }
@@ -95,15 +96,10 @@ struct TBank1Reference {
   }
 };
 
-// The tables are the process's: every test leaves them at 44100 Hz.
+// The ramps' rate factor is the process's: every test leaves it at 44100 Hz.
 class FilterBank1 : public ::testing::Test {
  protected:
-  void SetUp() override { InitFilterBank1TablesForRate(44100); }
-  void TearDown() override {
-    InitFilterBank1TablesForRate(44100);
-    InitFilterBank2TablesForRate(44100);
-    SetDspSampleRateFactor(44100);
-  }
+  void TearDown() override { SetDspSampleRateFactor(44100); }
 };
 
 TEST_F(FilterBank1, EveryTypeFollowsItsStepsBitForBitInAllThreeCalls) {
@@ -112,15 +108,19 @@ TEST_F(FilterBank1, EveryTypeFollowsItsStepsBitForBitInAllThreeCalls) {
                                                          {63.4f, 39.6f}, {10.0f, 100.0f},
                                                          {100.5f, 7.5f}, {126.6f, 64.0f}};
   for (int rate : {44100, 96000}) {
-    InitFilterBank1TablesForRate(rate);
     SetDspSampleRateFactor(rate);
+    const TFilterBank1Tables* tables = TFilterBank1Tables::ForRate(rate);
     for (int type = -1; type <= 21; ++type) {
-      const auto setUp = [type](TFilterBank1& bank) { bank.SetType(type); };
+      const auto setUp = [type, rate](TFilterBank1& bank) {
+        bank.SetType(type);
+        bank.SetSampleRate(rate);
+      };
       for (const auto& [c, r] : controls) {
         SCOPED_TRACE(testing::Message()
                      << "rate " << rate << " type " << type << " c " << c << " r " << r);
         FilterBankTest::ExpectSteadyCallsFollow<TFilterBank1>(
-            TBank1Reference{type}, setUp, c, r, DspTest::Noise(300, random(), 20000.0f), 120);
+            TBank1Reference{type, tables}, setUp, c, r, DspTest::Noise(300, random(), 20000.0f),
+            120);
       }
       // Gliding controls.
       SCOPED_TRACE(testing::Message() << "ramped, rate " << rate << " type " << type);
@@ -131,7 +131,7 @@ TEST_F(FilterBank1, EveryTypeFollowsItsStepsBitForBitInAllThreeCalls) {
       resonance.mTarget = 2.0f;
       cutoff.SetStep(1.0f / 64.0f);
       FilterBankTest::ExpectRampedCallFollows<TFilterBank1>(
-          TBank1Reference{type}, setUp, type, cutoff, resonance,
+          TBank1Reference{type, tables}, setUp, type, cutoff, resonance,
           DspTest::Noise(400, random(), 20000.0f), 100);
       if (type < 1 || type > 20) {
         EXPECT_EQ(5.0f, cutoff.mCurrent);
@@ -261,7 +261,6 @@ TEST_F(FilterBank1, PeakingIsUnityAtItsCentreAndTenTimesDownAway) {
 TEST_F(FilterBank1, EqualiserOnSilenceAnswersAConstantOne) {
   // Filter bank 2's bell of the same settings (rate ratio 1, resonance 0)
   // does not add the 1.0: fed 1.0, it must give what bank 1 gives on zeros.
-  InitFilterBank2TablesForRate(44100);
   TFilterBank1 bank;
   bank.SetType(TFilterBank1::kEqMinus15);
   TFilterBank2 reference;
@@ -283,9 +282,9 @@ TEST_F(FilterBank1, TheModulatorIgnoresTheSampleRate) {
   float phases[2];
   int i = 0;
   for (int rate : {44100, 96000}) {
-    InitFilterBank1TablesForRate(rate);
     SetDspSampleRateFactor(rate);
     TFilterBank1 bank;
+    bank.SetSampleRate(rate);
     bank.SetType(TFilterBank1::kAmplitudeMod);
     std::vector<float> block(1000, 1.0f);
     bank.ProcessMono(64.0f, 100.0f, block.data(), 1000);

@@ -43,18 +43,17 @@ std::vector<double> LowPass2x2(const std::vector<float>& input, double cutoff, d
   return output;
 }
 
-// The tables are the process's: every test leaves them at 44100 Hz.
-class FilterBank2 : public ::testing::Test {
- protected:
-  void SetUp() override { InitFilterBank2TablesForRate(44100); }
-  void TearDown() override { InitFilterBank2TablesForRate(44100); }
-};
+class FilterBank2 : public ::testing::Test {};
+
+// The tables of a rate, for a bank and its reference.
+const TFilterBank2Tables& TablesOf(int rate) { return *TFilterBank2Tables::ForRate(rate); }
 
 TEST_F(FilterBank2, CutoffTablesFollowTheCurveAndTheRate) {
-  const float* reference = FilterBank2ReferenceCutoffTable();
-  const float* rate = FilterBank2RateCutoffTable();
-  EXPECT_FLOAT_EQ(44100.0f, FilterBank2TableRate());
-  EXPECT_FLOAT_EQ(1.0f, FilterBank2RateRatio());
+  const TFilterBank2Tables& standard = TFilterBank2Tables::Default();
+  const float* reference = standard.ReferenceCutoff();
+  const float* rate = standard.RateCutoff();
+  EXPECT_EQ(44100, standard.Rate());
+  EXPECT_FLOAT_EQ(1.0f, standard.RateRatio());
   EXPECT_FLOAT_EQ(20.0f / 22050.0f, reference[0]);
   EXPECT_FLOAT_EQ(18020.0f / 22050.0f, reference[1023]);
   for (int i = 0; i < kFilterBank2CutoffTableSize; ++i) {
@@ -63,8 +62,10 @@ TEST_F(FilterBank2, CutoffTablesFollowTheCurveAndTheRate) {
     EXPECT_EQ(reference[i], rate[i]) << i;
   }
 
-  InitFilterBank2Tables(22050);
-  EXPECT_FLOAT_EQ(2.0f, FilterBank2RateRatio());
+  const TFilterBank2Tables& half = TablesOf(22050);
+  rate = half.RateCutoff();
+  reference = half.ReferenceCutoff();
+  EXPECT_FLOAT_EQ(2.0f, half.RateRatio());
   for (int i = 0; i < kFilterBank2CutoffTableSize; ++i) {
     const double hz = ReferenceCutoff(i) * 22050.0;
     if (hz >= 11025.0) {
@@ -74,15 +75,22 @@ TEST_F(FilterBank2, CutoffTablesFollowTheCurveAndTheRate) {
     }
     EXPECT_FLOAT_EQ(float(ReferenceCutoff(i)), reference[i]) << i;
   }
-  // A rate that is no rate keeps the tables.
+  // A rate that is no rate has no tables: a bank keeps its own.
+  TFilterBank2 bank;
+  EXPECT_EQ(&standard, &bank.Tables());
+  bank.SetSampleRate(22050);
   for (int bad : {0, -48000}) {
-    InitFilterBank2Tables(bad);
-    EXPECT_FLOAT_EQ(22050.0f, FilterBank2TableRate());
-    EXPECT_FLOAT_EQ(2.0f, FilterBank2RateRatio());
+    EXPECT_EQ(nullptr, TFilterBank2Tables::ForRate(bad));
+    bank.SetSampleRate(bad);
+    EXPECT_EQ(&half, &bank.Tables());
   }
-  InitFilterBank2Tables(96000);
-  EXPECT_FLOAT_EQ(44100.0f / 96000.0f, FilterBank2RateRatio());
-  EXPECT_FLOAT_EQ(float(ReferenceCutoff(700) * 44100.0 / 96000.0), rate[700]);
+  const TFilterBank2Tables& fast = TablesOf(96000);
+  EXPECT_FLOAT_EQ(44100.0f / 96000.0f, fast.RateRatio());
+  EXPECT_FLOAT_EQ(float(ReferenceCutoff(700) * 44100.0 / 96000.0), fast.RateCutoff()[700]);
+  // Other rates leave the 44.1 kHz tables as they were.
+  for (int i = 0; i < kFilterBank2CutoffTableSize; ++i) {
+    EXPECT_EQ(standard.ReferenceCutoff()[i], standard.RateCutoff()[i]) << i;
+  }
 }
 
 TEST_F(FilterBank2, AnotherTypeClearsTheMemoryTheSameTypeKeepsIt) {
@@ -134,13 +142,14 @@ TEST_F(FilterBank2, TypeOneRunsTheTwoPoleSectionTwiceOnOneState) {
                                            {90.0f, 120.0f, 48000}, {40.0f, 100.0f, 22050}};
   for (const TLowPassCase& test : cases) {
     SCOPED_TRACE(testing::Message() << test.mCutoff << " " << test.mResonance << " " << test.mRate);
-    InitFilterBank2TablesForRate(test.mRate);
     const std::vector<float> input = ScrambledSignal(2000, 20.0f);
     const std::vector<double> expected = LowPass2x2(input, test.mCutoff, test.mResonance, test.mRate);
     TFilterBank2 perSample;
     perSample.SetType(TFilterBank2::kLowPass2x2Pole);
+    perSample.SetSampleRate(test.mRate);
     TFilterBank2 block;
     block.SetType(TFilterBank2::kLowPass2x2Pole);
+    block.SetSampleRate(test.mRate);
     std::vector<float> samples = input;
     std::vector<float> blocked = input;
     for (float& sample : samples) perSample.ProcessSample(test.mCutoff, test.mResonance, &sample);
@@ -175,14 +184,15 @@ int NearestIndex(float value, double scale) { return Nearest(double(value) / 127
 struct TBank2Reference {
   int mType = 0;
   bool mLimit = true;
+  const TFilterBank2Tables* mpTables = &TFilterBank2Tables::Default();
   float s[5] = {0, 0, 0, 0, 0};
 
   float TwoPole(float u, float f, float fb) { return FilterBankTest::TwoPoleStep(u, f, fb, s + 1); }
 
   float Tick(float c, float r, float x) {
-    const float F = FilterBank2RateCutoffTable()[NearestIndex(c, 1023.0)];
+    const float F = mpTables->RateCutoff()[NearestIndex(c, 1023.0)];
     const int jc = NearestIndex(c, 255.0), jr = NearestIndex(r, 255.0);
-    const float ratio = FilterBank2RateRatio();
+    const float ratio = mpTables->RateRatio();
     switch (mType) {
       case 1:
       case 2:
@@ -204,7 +214,7 @@ struct TBank2Reference {
                                         : mType == 9  ? TFilterBank2Table::kBandReject
                                         : mType == 10 ? TFilterBank2Table::kBandPass
                                                       : TFilterBank2Table::kPeaking;
-        const float* T = FilterBank2BiquadEntry(table, jr, jc);
+        const float* T = mpTables->BiquadEntry(table, jr, jc);
         const float y = FilterBankTest::TableBiquadStep(T, x, s + 1, mType == 15);
         return mType == 15 ? y / float(std::pow(10.0, double(r) * 0.025)) : y;
       }
@@ -268,20 +278,21 @@ const std::vector<TControls> kBank2Controls = {{0.0f, 0.0f},    {127.0f, 127.0f}
 TEST_F(FilterBank2, EveryTypeFollowsItsStepsBitForBitInAllThreeCalls) {
   std::mt19937 random(58);
   for (int rate : {44100, 96000, 22050}) {
-    InitFilterBank2TablesForRate(rate);
     SetDspSampleRateFactor(rate);
+    const TFilterBank2Tables* tables = &TablesOf(rate);
     for (int type = 0; type < TFilterBank2::kNumTypes; ++type) {
       for (bool limit : {true, false}) {
-        const auto setUp = [type, limit](TFilterBank2& bank) {
+        const auto setUp = [type, limit, rate](TFilterBank2& bank) {
           bank.SetType(type);
           bank.SetLimitMoogOutput(limit);
+          bank.SetSampleRate(rate);
         };
         for (const TControls& controls : kBank2Controls) {
           SCOPED_TRACE(testing::Message()
                        << "rate " << rate << " type " << type << " limit " << limit << " c "
                        << controls.mCutoff << " r " << controls.mResonance);
           FilterBankTest::ExpectSteadyCallsFollow<TFilterBank2>(
-              TBank2Reference{type, limit}, setUp, controls.mCutoff, controls.mResonance,
+              TBank2Reference{type, limit, tables}, setUp, controls.mCutoff, controls.mResonance,
               DspTest::Noise(300, random(), 20000.0f), 100);
         }
 
@@ -295,7 +306,7 @@ TEST_F(FilterBank2, EveryTypeFollowsItsStepsBitForBitInAllThreeCalls) {
         cutoff.mTarget = 120.0f;
         resonance.mTarget = 3.0f;
         FilterBankTest::ExpectRampedCallFollows<TFilterBank2>(
-            TBank2Reference{type, limit}, setUp, type, cutoff, resonance,
+            TBank2Reference{type, limit, tables}, setUp, type, cutoff, resonance,
             DspTest::Noise(400, random(), 20000.0f), 150);
       }
     }
@@ -387,22 +398,24 @@ TEST_F(FilterBank2, EdgeCasesOfTheTypes) {
       } else {
         EXPECT_FLOAT_EQ(previous + increment, phase);
       }
-      EXPECT_EQ(FilterBank2SineTable()[Nearest(phase) % 360], one);
+      EXPECT_EQ(bank.Tables().Sine()[Nearest(phase) % 360], one);
       previous = phase;
     }
     EXPECT_EQ(1, wraps);
   }
 }
 
-TEST_F(FilterBank2, ASecondBuildForTheSameRateDoesNothing) {
-  InitFilterBank2Tables(48000);
-  const float before = FilterBank2BiquadEntry(TFilterBank2Table::kLowPass, 100, 100)[0];
-  // Spoil nothing, but show the build is skipped: the entry keeps its
-  // address and value, and another rate changes it.
-  InitFilterBank2Tables(48000);
-  EXPECT_EQ(before, FilterBank2BiquadEntry(TFilterBank2Table::kLowPass, 100, 100)[0]);
-  InitFilterBank2Tables(44100);
-  EXPECT_NE(before, FilterBank2BiquadEntry(TFilterBank2Table::kLowPass, 100, 100)[0]);
+// Each rate's tables are built once and never change: a second request
+// gives the same set, and another rate's set leaves it as it was.
+TEST_F(FilterBank2, ARateHasOneSetOfTablesThatOtherRatesLeaveAlone) {
+  const TFilterBank2Tables& first = TablesOf(48000);
+  const float before = first.BiquadEntry(TFilterBank2Table::kLowPass, 100, 100)[0];
+  EXPECT_EQ(&first, &TablesOf(48000));
+  const TFilterBank2Tables& other = TablesOf(44100);
+  EXPECT_NE(&first, &other);
+  EXPECT_EQ(&other, &TFilterBank2Tables::Default());
+  EXPECT_EQ(before, first.BiquadEntry(TFilterBank2Table::kLowPass, 100, 100)[0]);
+  EXPECT_NE(before, other.BiquadEntry(TFilterBank2Table::kLowPass, 100, 100)[0]);
 }
 
 // The Part's table formulas in double, for one entry.
@@ -456,13 +469,13 @@ std::vector<double> TableEntry(TFilterBank2Table table, int m, int k, double rat
 
 TEST_F(FilterBank2, BiquadTablesHoldTheDesignsOfTheirIndices) {
   for (int rate : {44100, 48000, 22050}) {
-    InitFilterBank2Tables(rate);
+    const TFilterBank2Tables& tables = TablesOf(rate);
     for (TFilterBank2Table table : {TFilterBank2Table::kLowPass, TFilterBank2Table::kBandPass,
                                     TFilterBank2Table::kBandReject, TFilterBank2Table::kPeaking}) {
       for (int m : {0, 1, 77, 128, 255}) {
         for (int k : {0, 1, 2, 60, 200, 253, 254, 255}) {
           const std::vector<double> expected = TableEntry(table, m, k, rate);
-          const float* entry = FilterBank2BiquadEntry(table, m, k);
+          const float* entry = tables.BiquadEntry(table, m, k);
           for (int i = 0; i < 5; ++i) {
             ASSERT_NEAR(expected[i], entry[i], 2e-5 * std::max(1.0, std::fabs(expected[i])))
                 << rate << " table " << int(table) << " m " << m << " k " << k << " i " << i;
@@ -493,8 +506,8 @@ TEST_F(FilterBank2, TableBiquadTypesFollowTheTransferFunctionsOfTheirEntries) {
     const TFilterBank2Table table = test.mType == 3   ? TFilterBank2Table::kLowPass
                                     : test.mType == 9 ? TFilterBank2Table::kBandReject
                                                       : TFilterBank2Table::kBandPass;
-    const float* T = FilterBank2BiquadEntry(table, Nearest(test.mResonance / 127.0 * 255.0),
-                                            Nearest(test.mCutoff / 127.0 * 255.0));
+    const float* T = TFilterBank2Tables::Default().BiquadEntry(
+        table, Nearest(test.mResonance / 127.0 * 255.0), Nearest(test.mCutoff / 127.0 * 255.0));
     for (double frequency : {100.0, 440.0, 1000.0, 2500.0, 6000.0, 12000.0}) {
       TFilterBank2 bank;
       bank.SetType(test.mType);

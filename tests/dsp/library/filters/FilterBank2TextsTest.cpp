@@ -123,7 +123,7 @@ TEST(FilterBank2Texts, SideChainCutoffCurve) {
   EXPECT_FLOAT_EQ(20.0f, SideChainCutoffFromValue(0.0f));
   EXPECT_FLOAT_EQ(18020.0f, SideChainCutoffFromValue(127.0f));
   // The same curve as the bank's reference cutoff table.
-  EXPECT_FLOAT_EQ(FilterBank2ReferenceCutoffTable()[1023] * 22050.0f,
+  EXPECT_FLOAT_EQ(TFilterBank2Tables::Default().ReferenceCutoff()[1023] * 22050.0f,
                   SideChainCutoffFromValue(127.0f));
   EXPECT_NEAR(float(std::pow(0.5, 1.7) * 18000.0 + 20.0), SideChainCutoffFromValue(63.5f), 0.01f);
 }

@@ -75,7 +75,7 @@ inline float ShapeStep(float y, float r, float* s) {
 inline float ModulateStep(float x, float increment, float* phase) {
   *phase =
       *phase + increment > 360000.0f ? std::fmod(*phase, 360.0f) + increment : *phase + increment;
-  return x * FilterBank2SineTable()[Nearest(*phase) % 360];
+  return x * TFilterBank2Tables::Default().Sine()[Nearest(*phase) % 360];
 }
 
 // ---- the banks' calls against their references
