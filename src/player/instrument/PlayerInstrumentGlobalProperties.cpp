@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "dsp/library/CurveTables.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerInstrumentSampleGenerator.h"
@@ -13,6 +15,22 @@ namespace velmora {
 namespace {
 
 constexpr int32_t kLeastMappingRoom = 8;
+
+// A controller's change of one of the instrument's settings, written in the
+// GUI role: the audio thread never takes the document's locks.
+template <typename T>
+class TInstrumentValueWrite : public TCommand {
+ public:
+  TInstrumentValueWrite(TInstrumentGlobalProperties* document, TObservableBaseType<T>& value,
+                        T newValue)
+      : mpDocument(document), mValue(value), mNewValue(newValue) {}
+  void Execute() override { mValue.SetValue(mNewValue); }
+
+ private:
+  TPtr<TInstrumentGlobalProperties> mpDocument;
+  TObservableBaseType<T>& mValue;
+  T mNewValue;
+};
 
 }  // namespace
 
@@ -250,17 +268,34 @@ void TPlayerInstrumentGlobalProperties::ProcessController(int32_t track, int32_t
   value = std::clamp(value, 0, 127);
   switch (controller) {
     case 1: mpModulationWheel->SetValue(float(value) / 127.0f, delay); break;
-    case 5: mpDocument->MonophonicGlide().SetValue(value * 255 / 127); break;
-    case 7: mpDocument->Volume().SetValue(float(value) / 127.0f); break;
-    case 9: mpDocument->Quantize().SetValue(std::min(value, 3)); break;
-    case 14: mpDocument->ScaleKey().SetValue(std::min(value, 11)); break;
-    case 15: mpDocument->Scale().SetValue(std::min(value, 35)); break;
+    case 5: Write(mMonophonicGlide, mpDocument->MonophonicGlide(), value * 255 / 127); break;
+    case 7: Write(mVolume, mpDocument->Volume(), float(value) / 127.0f); break;
+    case 9: Write(mQuantize, mpDocument->Quantize(), std::min(value, 3)); break;
+    case 14: Write(mScaleKey, mpDocument->ScaleKey(), std::min(value, 11)); break;
+    case 15: Write(mScale, mpDocument->Scale(), std::min(value, 35)); break;
     case 121: Reset(); break;
     case 123: StopColumnNotes(track, column, delay, flag); break;
-    case 126: mpDocument->Monophonic().SetValue(true); break;
-    case 127: mpDocument->Monophonic().SetValue(false); break;
+    case 126: Write(mMonophonic, mpDocument->Monophonic(), true); break;
+    case 127: Write(mMonophonic, mpDocument->Monophonic(), false); break;
     default: break;
   }
+}
+
+// On the audio thread the copy changes at once and acts as a change of the
+// document would; the document follows in the GUI role.
+template <typename T>
+void TPlayerInstrumentGlobalProperties::Write(TAudioValue<T>& mirror, TObservableBaseType<T>& value,
+                                              T newValue) {
+  TThreadCommunicator* communicator = TThreadCommunicator::Instance();
+  if (!InThreadRole(kThreadRoleAudio) || !communicator) {
+    value.SetValue(newValue);
+    return;
+  }
+  mirror.mValue = newValue;
+  AudioValuesChanged(&value);
+  TPtr<TCommand> write(new TInstrumentValueWrite<T>(mpDocument.Get(), value, newValue));
+  // A full pool drops the document's copy; the sound has the value.
+  if (write) communicator->PostCommand(kThreadRoleGui, write.Get());
 }
 
 void TPlayerInstrumentGlobalProperties::StopColumnNotes(int32_t track, int32_t column,

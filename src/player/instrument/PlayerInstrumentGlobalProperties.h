@@ -133,6 +133,9 @@ class TPlayerInstrumentGlobalProperties : public TAudioObject {
 
  private:
   void StopColumnNotes(int32_t track, int32_t column, int32_t delay, int32_t flag);
+  // A controller's change of a setting.
+  template <typename T>
+  void Write(TAudioValue<T>& mirror, TObservableBaseType<T>& value, T newValue);
 
   TPlayerInstrumentSampleGenerator* mpGenerator;
   TPtr<TPlayerInstrumentMacroParameter> mpPitchBend;

@@ -11,7 +11,7 @@
 #include "foundation/threads/InstanceGlobals.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "player/instrument/NoteColumnTestSupport.h"
-#include "support/RealtimeProbe.h"
+#include "support/RealtimeExpectations.h"
 
 namespace velmora {
 
@@ -58,6 +58,19 @@ class InstrumentMacros : public NoteColumnTest::NoteColumnFixture {
     return mapping.Get();
   }
   float OperandNormalized() const { return mpOperand->Value()->NormalizedValue(); }
+  // Runs body on a new thread in the instance's Audio role and expects no
+  // allocation, lock or system call between its probe's Begin and End.
+  void ExpectRealTime(const std::function<void(TRealtimeProbe&)>& body) {
+    mpAudioRole.reset();
+    const int32_t instance = CurrentInstanceIndex();
+    const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      TScopedInstanceContext context(instance);
+      TScopedThreadRole audio(kThreadRoleAudio);
+      body(probe);
+    });
+    mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+    ExpectNothingCounted(counts);
+  }
 
   TVelmoraInstrument* mpDocument = nullptr;
   TPtr<TSampleOperandModulationDevice> mpOperand;
@@ -126,25 +139,38 @@ TEST_F(InstrumentMacros, ControllersPressureAndPitchBend) {
   TInstrumentGlobalProperties& document = mpDocument->GlobalProperties();
   mpGlobals->ProcessController(0, 0, -1, 1, 127, 0, 0);
   EXPECT_FLOAT_EQ(1.0f, mpGlobals->ModulationSource(-2)->NormalizedValue());
+  // The audio side's copy changes at once; the document in the GUI role.
   struct TCase {
     int mController;
     int mValue;
     std::function<int()> mRead;
+    std::function<int()> mReadCopy;
     int mExpected;
   };
   const TCase cases[] = {
-      {5, 100, [&] { return document.MonophonicGlide().Value(); }, 100 * 255 / 127},
-      {7, 127, [&] { return int(document.Volume().Value() * 1000.0f); }, 1000},
-      {9, 7, [&] { return document.Quantize().Value(); }, 3},
-      {14, 12, [&] { return document.ScaleKey().Value(); }, 11},
-      {15, 100, [&] { return document.Scale().Value(); }, 35},
-      {126, 0, [&] { return int(document.Monophonic().Value()); }, 1},
-      {127, 0, [&] { return int(document.Monophonic().Value()); }, 0},
-      {99, 5, [&] { return document.Scale().Value(); }, 35},
+      {5, 100, [&] { return document.MonophonicGlide().Value(); },
+       [&] { return mpGlobals->mMonophonicGlide.Value(); }, 100 * 255 / 127},
+      {7, 127, [&] { return int(document.Volume().Value() * 1000.0f); },
+       [&] { return int(mpGlobals->mVolume.Value() * 1000.0f); }, 1000},
+      {9, 7, [&] { return document.Quantize().Value(); },
+       [&] { return mpGlobals->mQuantize.Value(); }, 3},
+      {14, 12, [&] { return document.ScaleKey().Value(); },
+       [&] { return mpGlobals->mScaleKey.Value(); }, 11},
+      {15, 100, [&] { return document.Scale().Value(); }, [&] { return mpGlobals->mScale.Value(); },
+       35},
+      {126, 0, [&] { return int(document.Monophonic().Value()); },
+       [&] { return int(mpGlobals->mMonophonic.Value()); }, 1},
+      {127, 0, [&] { return int(document.Monophonic().Value()); },
+       [&] { return int(mpGlobals->mMonophonic.Value()); }, 0},
+      {99, 5, [&] { return document.Scale().Value(); }, [&] { return mpGlobals->mScale.Value(); },
+       35},
   };
   for (const TCase& c : cases) {
     mpGlobals->ProcessController(0, 0, -1, c.mController, c.mValue, 0, 0);
+    EXPECT_EQ(c.mExpected, c.mReadCopy()) << c.mController;
+    Settle();
     EXPECT_EQ(c.mExpected, c.mRead()) << c.mController;
+    EXPECT_EQ(c.mExpected, c.mReadCopy()) << c.mController;
   }
   mpGlobals->ProcessPitchBend(-1, 64, 0, 0);
   EXPECT_NEAR(8192.0 / 16383.0, mpGlobals->ModulationSource(-1)->NormalizedValue(), 1e-6);
@@ -192,11 +218,7 @@ TEST_F(InstrumentMacros, MovingMacrosStayRealTime) {
   Map(0, 1.0f, 0.0f, 3);
   TPlayerInstrumentMacroParameter& macro = *mpGlobals->ModulationSource(0);
   macro.SetValue(0.0f, 0);
-  mpAudioRole.reset();
-  const int32_t instance = CurrentInstanceIndex();
-  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
-    TScopedInstanceContext context(instance);
-    TScopedThreadRole audio(kThreadRoleAudio);
+  ExpectRealTime([&](TRealtimeProbe& probe) {
     // The first change posts the targets' deliveries to the GUI role.
     macro.SetValue(0.5f, 0);
     probe.Begin();
@@ -206,13 +228,32 @@ TEST_F(InstrumentMacros, MovingMacrosStayRealTime) {
     }
     probe.End();
   });
-  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
-  EXPECT_EQ(0u, counts.mAllocations);
-  EXPECT_EQ(0u, counts.mLocks);
-  if (counts.mSystemCallsWatched) {
-    EXPECT_EQ(0u, counts.mSystemCalls);
-  }
   EXPECT_NEAR(0.0f, OperandNormalized(), 1e-6);
+}
+
+// Controllers that change the instrument's settings on the audio thread
+// take no lock and allocate nothing: the document's values arrive in the
+// GUI role.
+TEST_F(InstrumentMacros, SettingControllersStayRealTime) {
+  TInstrumentGlobalProperties& document = mpDocument->GlobalProperties();
+  const int controllers[] = {5, 7, 9, 14, 15, 126, 127};
+  ExpectRealTime([&](TRealtimeProbe& probe) {
+    // The first round posts what a new thread meets once.
+    for (int round = 0; round < 9; ++round) {
+      if (round == 1) probe.Begin();
+      for (int controller : controllers) {
+        mpGlobals->ProcessController(0, 0, -1, controller, 10 * round, 0, 0);
+      }
+    }
+    probe.End();
+  });
+  Settle();
+  EXPECT_EQ(80 * 255 / 127, document.MonophonicGlide().Value());
+  EXPECT_FLOAT_EQ(80.0f / 127.0f, document.Volume().Value());
+  EXPECT_EQ(3, document.Quantize().Value());
+  EXPECT_EQ(11, document.ScaleKey().Value());
+  EXPECT_EQ(35, document.Scale().Value());
+  EXPECT_FALSE(document.Monophonic().Value());
 }
 
 // 64 voices of a set with an AHDSR, an LFO, an envelope, a stepper and a
@@ -249,11 +290,7 @@ TEST_F(InstrumentMacros, ModulatedVoicesWithMovingMacrosStayRealTime) {
   TPlayerInstrumentMacroParameter& filter = *mpGlobals->ModulationSource(1);
   operand.SetValue(0.0f, 0);
   filter.SetValue(0.0f, 0);
-  mpAudioRole.reset();
-  const int32_t instance = CurrentInstanceIndex();
-  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
-    TScopedInstanceContext context(instance);
-    TScopedThreadRole audio(kThreadRoleAudio);
+  ExpectRealTime([&](TRealtimeProbe& probe) {
     // A held and a released block before the watched ones: the sanitizers'
     // type checks cache what they looked up once.
     for (int block = -2; block < 16; ++block) {
@@ -273,12 +310,6 @@ TEST_F(InstrumentMacros, ModulatedVoicesWithMovingMacrosStayRealTime) {
     }
     probe.End();
   });
-  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
-  EXPECT_EQ(0u, counts.mAllocations);
-  EXPECT_EQ(0u, counts.mLocks);
-  if (counts.mSystemCallsWatched) {
-    EXPECT_EQ(0u, counts.mSystemCalls);
-  }
   EXPECT_TRUE(stages[0].FilterIsActive());
   for (TPlayerSampleModulationProcessor& stage : stages) stage.Unbind();
 }

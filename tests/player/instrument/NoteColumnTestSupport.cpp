@@ -1,5 +1,6 @@
 #include "player/instrument/NoteColumnTestSupport.h"
 
+#include "document/DocumentTestSupport.h"
 #include "dsp/library/Ramps.h"
 
 namespace velmora {
@@ -113,6 +114,11 @@ void NoteColumnFixture::SetUp() {
 }
 
 void NoteColumnFixture::TearDown() {
+  // What the audio side posted for the documents lands while the song
+  // lives.
+  mpAudioRole.reset();
+  VelmoraTest::ProcessCommands();
+  DrainAudioRole();
   mpPlayer->Reset();
   mpPlayer.Reset();
   for (TPlayerNoteColumn& column : mSubColumns) {
