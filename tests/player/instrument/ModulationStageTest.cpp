@@ -100,7 +100,8 @@ TEST_F(ModulationStage, HeldTimingIsReadAgainForEachBlockAndStart) {
   {
     const TStage::THeldTiming held(mStage);
     const double frames = mpEngine->FramesPerLine() / 64.0;
-    EXPECT_GT(frames, 150.0);
+    // A quarter of 48000 frames a beat, over 64 ticks a line.
+    EXPECT_DOUBLE_EQ(187.5, frames);
     EXPECT_DOUBLE_EQ(frames, mStage.FramesForTicks(1.0));
     Add<TSampleCompatibilityModulationDevice>(kDomainVolume);
     mpSet.Reset();
@@ -483,6 +484,7 @@ TEST_F(ModulationStage, SettledFilterEqualsTheBankBlockCall) {
   ASSERT_TRUE(mStage.FilterIsActive());
   for (int i = 0; i < 4; ++i) Tick();
   TFilterBank2 bank;
+  bank.SetSampleRate(mpEngine->SampleRate());
   bank.SetType(TFilterBank2::kLowPass2Pole);
   std::vector<float> block(256), expected(256);
   for (size_t i = 0; i < block.size(); ++i)

@@ -96,6 +96,8 @@ void TRecordingPhrasePlayer::TickPass(int32_t line, int32_t tick) {
 void NoteColumnFixture::SetUp() {
   TEngineFixture::SetUp();
   mpEngine->SetSequencerProbe(nullptr);
+  // Announced as a host announces it: the engine re-times at that rate.
+  mpEngine->SetSampleRate(48000);
   mpEngine->ApplySampleRate(48000);
   mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
   TPlayerSong& song = Song();

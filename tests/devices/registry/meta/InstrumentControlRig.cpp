@@ -105,6 +105,8 @@ void TControlledInstrument::ApplyPitchBend(int32_t subColumn, int32_t high, int3
 void InstrumentControlRig::SetUp() {
   TEngineFixture::SetUp();
   mpEngine->SetSequencerProbe(nullptr);
+  // Announced as a host announces it: the engine re-times at that rate.
+  mpEngine->SetSampleRate(48000);
   mpEngine->ApplySampleRate(48000);
   mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
   TPlayerSong& song = Song();
