@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "model/instrument/SampleSliceMarker.h"
 #include "player/engine/PlayerEngine.h"
@@ -62,6 +63,29 @@ TEST_F(SampleChannelFixture, StepsFollowRatesNotesTransposesAndColumnPitch) {
                 1e-6);
     Direct().SetColumnPitch(0.0);
   }
+}
+
+// Every channel of the column plays, and then each again on other notes,
+// under a column pitch: a channel started again takes its new note's pitch,
+// not the one it kept for its last base step.
+TEST_F(SampleChannelFixture, AChannelStartedAgainOnAnotherNoteTakesThatNotesPitch) {
+  SetTiming(44100, 4, 120.0f);
+  AddSample(CountingSample(100000).Get());
+  Direct().SetColumnPitch(-5.0);
+  std::vector<int32_t> lastNotes(TPlayerNoteColumn::kChannels, -1);
+  int32_t restartsOnOtherNotes = 0;
+  for (int32_t i = 0; i < 3 * TPlayerNoteColumn::kChannels; ++i) {
+    const int32_t note = 36 + (i * 7) % 37;
+    Play(note);
+    ASSERT_EQ(TState::kPlaying, Voice().mState) << i;
+    const double expected = std::exp2((note - 48 - 5.0) / 12.0) * double(kUnit);
+    EXPECT_NEAR(expected, double(Voice().EffectiveStep()), 1e-9 * expected) << note;
+    int32_t& last = lastNotes[size_t(&Voice() - &Direct().Channel(0))];
+    if (last >= 0 && last != note) ++restartsOnOtherNotes;
+    last = note;
+  }
+  EXPECT_GT(restartsOnOtherNotes, 0);
+  Direct().SetColumnPitch(0.0);
 }
 
 // 88200 frames over 4 lines of 11025 frames: two source frames per output
