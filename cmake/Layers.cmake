@@ -39,8 +39,8 @@ set(VELMORA_LAYERS
   document 20
   document/interchange 21
   # the Lua engine and its binding layer, which every script owner links
-  # (the mapping scripts, the devices, the tools), and what the rest of the
-  # program meets of the scripting tools
+  # (the mapping scripts, the devices, the tools), and the tools' file
+  # import hooks, which the file handler reads
   scripting/engine 22
   # the tool bundles and the Lua interface of a running tool
   scripting/tools 23

@@ -11,7 +11,7 @@
 #include "foundation/files/File.h"
 #include "foundation/formats/Riff.h"
 #include "foundation/formats/zip/ZipArchive.h"
-#include "scripting/ScriptingToolApplication.h"
+#include "scripting/ScriptingFileImportHooks.h"
 
 namespace velmora {
 
@@ -186,10 +186,10 @@ TString FileKindSaveWildcard(int kind) {
 
 TStringList RegisteredImportWildcards(int kind) {
   TStringList wildcards;
-  const TScriptingToolApplication* tools = TScriptingToolApplication::Instance();
+  const TScriptingFileImportHooks* tools = TScriptingFileImportHooks::Instance();
   if (!tools || kind < 0 || kind >= kFileKindCount) return wildcards;
   const TString kindName(kKindNames[kind]);
-  for (const TScriptingToolApplication::TFileImportHook& hook : tools->FileImportHooks()) {
+  for (const TScriptingFileImportHooks::TFileImportHook& hook : tools->FileImportHooks()) {
     if (!hook.mCategory.EqualsNoCase(kindName)) continue;
     for (const TString& extension : hook.mExtensions) {
       const TString wildcard = u"*." + extension;

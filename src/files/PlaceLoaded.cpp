@@ -24,7 +24,7 @@
 #include "model/song/GlobalSongData.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/PlexaSong.h"
-#include "scripting/ScriptingToolApplication.h"
+#include "scripting/ScriptingFileImportHooks.h"
 
 namespace velmora {
 
@@ -101,7 +101,7 @@ void TFileHandler::ActivateLoadedSong(TVelmoraSong* song, const TDirectory& fold
 
 bool TFileHandler::ImportWithFileImportHook(int kind, const TDirectory& folder, const TString& name) {
   ShowMessage(TString::Format(TString(u"Importing '%s'..."), name), kInfoMessage);
-  const TScriptingToolApplication* tools = TScriptingToolApplication::Instance();
+  const TScriptingFileImportHooks* tools = TScriptingFileImportHooks::Instance();
   const TStringList kindNames = FileKindNames();
   if (!tools || kind < 0 || kind >= kindNames.Count()) {
     return false;
@@ -111,7 +111,7 @@ bool TFileHandler::ImportWithFileImportHook(int kind, const TDirectory& folder, 
     // A copy: a tool reloaded by its own import rebuilds the list under the
     // running call.
     std::function<bool(const TString&)> import;
-    for (const TScriptingToolApplication::TFileImportHook& hook : tools->FileImportHooks()) {
+    for (const TScriptingFileImportHooks::TFileImportHook& hook : tools->FileImportHooks()) {
       if (!hook.mCategory.EqualsNoCase(kindNames[kind])) {
         continue;
       }

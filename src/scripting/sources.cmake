@@ -1,3 +1,3 @@
 list(APPEND VELMORA_SOURCES
-  ScriptingToolApplication.cpp
+  ScriptingFileImportHooks.cpp
 )

@@ -13,7 +13,7 @@
 #include "model/instrument/VelmoraInstrument.h"
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/SongModelClasses.h"
-#include "scripting/ScriptingToolApplication.h"
+#include "scripting/ScriptingFileImportHooks.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
@@ -106,7 +106,7 @@ FileHandlerTest::FileHandlerTest() : mFolder(VelmoraTest::CurrentTestFolder()) {
   TThreadCommunicator::Instance()->SetWaitLimits(10000, 0);
   TApplicationState::Create(false);
   TApplicationEventQueue::CreateInstance(false);
-  TScriptingToolApplication::Create(false);
+  TScriptingFileImportHooks::Create(false);
   TPlayerPrefs::Create(false);
   // As the player's start hook makes it: for later instances too.
   TPlayerDspDeviceFactory::Create();
@@ -137,7 +137,7 @@ FileHandlerTest::~FileHandlerTest() {
   FileHandlingModuleExit();
   TPlayerDspDeviceFactory::Destroy();
   TPlayerPrefs::Destroy();
-  TScriptingToolApplication::Destroy();
+  TScriptingFileImportHooks::Destroy();
   TApplicationEventQueue::DestroyInstance();
   TApplicationState::Destroy();
 }

@@ -8,7 +8,7 @@
 #include "files/FileKinds.h"
 #include "foundation/formats/zip/ZipTestTools.h"
 #include "foundation/text/Exceptions.h"
-#include "scripting/ScriptingToolApplication.h"
+#include "scripting/ScriptingFileImportHooks.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
@@ -90,7 +90,7 @@ class FileKindsTest : public testing::Test {
  protected:
   void SetUp() override {
     mFolder = VelmoraTest::CurrentTestFolder("kinds-");
-    TScriptingToolApplication::Create(false);
+    TScriptingFileImportHooks::Create(false);
     sLogged.clear();
     SetExceptionLogWriter(RecordLine);
   }
@@ -98,11 +98,11 @@ class FileKindsTest : public testing::Test {
     SetExceptionLogWriter(nullptr);
     sLogged.clear();
     SetPluginModeFlag(false);
-    TScriptingToolApplication::Destroy();
+    TScriptingFileImportHooks::Destroy();
   }
 
   void Register(const std::string& category, const std::vector<std::string>& extensions) {
-    TScriptingToolApplication::Instance()->AddFileImportHook(
+    TScriptingFileImportHooks::Instance()->AddFileImportHook(
         {ToPath(category), Strings(extensions), [](const TString&) { return true; }});
   }
 
@@ -236,7 +236,7 @@ TEST_F(FileKindsTest, DetectsEachFileWithinItsKind) {
     // Rows of one name share the file the first of them made.
     if (c.mMake == kNothing || VelmoraTest::ReadFileBytes(mFolder + c.mName).empty()) Make(c);
     SetPluginModeFlag(c.mSetting == TSetting::kPluginMode);
-    TScriptingToolApplication::Instance()->RemoveAllFileImportHooks();
+    TScriptingFileImportHooks::Instance()->RemoveAllFileImportHooks();
     if (c.mSetting == TSetting::kXmRegisteredForSong) Register("song", {"xm"});
     sLogged.clear();
 
@@ -259,7 +259,7 @@ TEST_F(FileKindsTest, RegisteredImportsComeFirstInEveryKind) {
   const TStringList kinds = FileKindNames();
   for (int kind = 0; kind < kFileKindCount; ++kind) {
     SCOPED_TRACE(kind);
-    TScriptingToolApplication::Instance()->RemoveAllFileImportHooks();
+    TScriptingFileImportHooks::Instance()->RemoveAllFileImportHooks();
     // A damaged file of the kind's own extension, and an unknown one.
     const std::string own = Utf8(FileKindSaveWildcard(kind)).substr(1);
     ASSERT_TRUE(VelmoraTest::WriteFileText(mFolder + "damaged" + own, "x"));

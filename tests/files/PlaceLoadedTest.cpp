@@ -16,7 +16,7 @@
 #include "model/song/GlobalSongData.h"
 #include "model/song/PatternSequence.h"
 #include "model/song/PlexaSong.h"
-#include "scripting/ScriptingToolApplication.h"
+#include "scripting/ScriptingFileImportHooks.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -127,26 +127,25 @@ TEST_F(PlaceLoadedTest, ChainReplacesOrAppendsByTheOptionAndReportsMissingPlugin
 
 TEST_F(PlaceLoadedTest, ImportUsesTheFirstMatchingHookAndReportsItsResult) {
   std::vector<std::string> calls;
-  const auto hook = [&calls](const char* category, std::vector<const char*> extensions, const char* tag,
-                             bool result) {
-    TScriptingToolApplication::TFileImportHook entry;
+  const auto hook = [&calls](const char* category, std::vector<const char*> extensions, const char* tag, bool result) {
+    TScriptingFileImportHooks::TFileImportHook entry;
     entry.mCategory = Text(category);
     for (const char* extension : extensions) entry.mExtensions.Append(Text(extension));
     entry.mImport = [&calls, tag, result](const TString& path) {
       calls.push_back(std::string(tag) + " " + Utf8(ExtractFileName(path)));
       return result;
     };
-    TScriptingToolApplication::Instance()->AddFileImportHook(entry);
+    TScriptingFileImportHooks::Instance()->AddFileImportHook(entry);
   };
   hook("sample", {"zzz", "raw8"}, "first", true);
   hook("SAMPLE", {"raw8"}, "second", true);
   hook("Sample", {"*"}, "any", false);
   hook("Instrument", {"boom"}, "instrument", true);
-  TScriptingToolApplication::TFileImportHook throwing;
+  TScriptingFileImportHooks::TFileImportHook throwing;
   throwing.mCategory = Text("Phrase");
   throwing.mExtensions.Append(Text("bad"));
   throwing.mImport = [](const TString&) -> bool { throw TReadableException(TString(u"Script error: nil value")); };
-  TScriptingToolApplication::Instance()->AddFileImportHook(throwing);
+  TScriptingFileImportHooks::Instance()->AddFileImportHook(throwing);
 
   VelmoraTest::TMessageRecorder messages;
   const TDirectory folder = Sub("In/");
@@ -168,16 +167,16 @@ TEST_F(PlaceLoadedTest, ImportUsesTheFirstMatchingHookAndReportsItsResult) {
 // running call.
 TEST_F(PlaceLoadedTest, ImportSurvivesTheHookListRebuiltDuringTheCall) {
   std::string imported;
-  TScriptingToolApplication::TFileImportHook hook;
+  TScriptingFileImportHooks::TFileImportHook hook;
   hook.mCategory = Text("Sample");
   hook.mExtensions.Append(Text("raw8"));
   const std::string tag = "the importer of a tool that reloads itself";
   hook.mImport = [&imported, tag](const TString& path) {
-    TScriptingToolApplication::Instance()->RemoveAllFileImportHooks();
+    TScriptingFileImportHooks::Instance()->RemoveAllFileImportHooks();
     imported = tag + " " + Utf8(ExtractFileName(path));
     return true;
   };
-  TScriptingToolApplication::Instance()->AddFileImportHook(hook);
+  TScriptingFileImportHooks::Instance()->AddFileImportHook(hook);
   EXPECT_TRUE(Handler().ImportWithFileImportHook(kFileKindSample, Sub("In/"), Text("a.raw8")));
   EXPECT_EQ(imported, tag + " a.raw8");
 }

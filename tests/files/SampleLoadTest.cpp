@@ -13,7 +13,7 @@
 #include "model/instrument/InstrumentSampleGenerator.h"
 #include "model/instrument/Sample.h"
 #include "model/instrument/VelmoraInstrument.h"
-#include "scripting/ScriptingToolApplication.h"
+#include "scripting/ScriptingFileImportHooks.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -270,14 +270,14 @@ TEST_F(SampleLoadTest, SampleLoadsGoByTheFilesSampleType) {
     };
   };
   Handler().SetSampleReaders(reader("audio"), reader("raw"));
-  TScriptingToolApplication::TFileImportHook hook;
+  TScriptingFileImportHooks::TFileImportHook hook;
   hook.mCategory = Text("Sample");
   hook.mExtensions.Append(Text("smp9"));
   hook.mImport = [&calls](const TString& path) {
     calls.push_back("hook " + Utf8(ExtractFileName(path)));
     return true;
   };
-  TScriptingToolApplication::Instance()->AddFileImportHook(hook);
+  TScriptingFileImportHooks::Instance()->AddFileImportHook(hook);
 
   for (const char* name : {"kick.wav", "notes.txt", "odd.smp9"}) {
     EXPECT_TRUE(Handler().QueueSampleLoad(Folder(), Text(name), *mpSample, false)) << name;

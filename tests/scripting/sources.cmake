@@ -1,5 +1,5 @@
 list(APPEND VELMORA_SOURCES
   engine/ScriptingTestSupport.cpp
   tools/ToolTestSupport.cpp
-  ScriptingToolApplicationTest.cpp
+  ScriptingFileImportHooksTest.cpp
 )

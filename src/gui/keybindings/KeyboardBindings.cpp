@@ -116,6 +116,43 @@ TKeyBinding& TKeyboardBindings::AddBinding(const TString& category, const TStrin
   return *binding;
 }
 
+TKeyBinding* TKeyboardBindings::FindBinding(const TString& category, const TString& topic,
+                                            const TString& name, TKeyboardCategory** owner) const {
+  TKeyboardCategory* found = CategoryByName(category);
+  TKeyBinding* binding = found ? found->BindingByName(name) : nullptr;
+  if (!binding || binding->mTopic.Value() != topic) {
+    return nullptr;
+  }
+  if (owner) {
+    *owner = found;
+  }
+  return binding;
+}
+
+bool TKeyboardBindings::HasBinding(const TString& category, const TString& topic,
+                                   const TString& name) const {
+  return FindBinding(category, topic, name) != nullptr;
+}
+
+TKeyboardKey TKeyboardBindings::KeyOfBinding(const TString& category, const TString& topic,
+                                             const TString& name) const {
+  const TKeyBinding* binding = FindBinding(category, topic, name);
+  return binding ? TKeyboardKey(binding->mKey) : TKeyboardKey(kKeyCodeNone, kKeyModifierNone);
+}
+
+void TKeyboardBindings::RemoveBinding(const TString& category, const TString& topic,
+                                      const TString& name) {
+  TKeyboardCategory* owner = nullptr;
+  if (TKeyBinding* binding = FindBinding(category, topic, name, &owner)) {
+    for (int i = 0; i < owner->mBindings.NodeCount(); ++i) {
+      if (owner->mBindings.At(i) == binding) {
+        owner->mBindings.RemoveAt(i);
+        break;
+      }
+    }
+  }
+}
+
 bool TKeyboardBindings::HasCategoryForViewType(TKeyBindingScope viewClass) const {
   for (int i = 0; i < CategoryCount(); ++i) {
     const TKeyBindingScope scope = CategoryAt(i)->mViewClass;

@@ -116,6 +116,14 @@ class TKeyboardBindings : public TWindowKeyBindings {
                           const TKeyBindingHandler& handler, const TKeyboardKey& defaultKey,
                           bool autoRepeat);
 
+  // A binding named so in the category, of the topic.
+  bool HasBinding(const TString& category, const TString& topic, const TString& name) const;
+  // Its key; code -1 when there is no such binding or it has no key.
+  TKeyboardKey KeyOfBinding(const TString& category, const TString& topic,
+                            const TString& name) const;
+  // Nothing when there is no such binding.
+  void RemoveBinding(const TString& category, const TString& topic, const TString& name);
+
   bool HasCategoryForViewType(TKeyBindingScope viewClass) const;
   // Runs the handler of every binding of the view class's categories whose
   // key is the key; auto-repeated keys only reach bindings that repeat.
@@ -133,6 +141,9 @@ class TKeyboardBindings : public TWindowKeyBindings {
   void RemoveInvalidBindings();
 
  private:
+  TKeyBinding* FindBinding(const TString& category, const TString& topic, const TString& name,
+                           TKeyboardCategory** owner = nullptr) const;
+
   TPtr<TKeyBindingsDocument> mpDocument;
   bool mNoteInputEnabled = false;
 };

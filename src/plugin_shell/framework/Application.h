@@ -6,6 +6,7 @@
 #include "document/observables/Observable.h"
 #include "foundation/application/ApplicationEvents.h"
 #include "foundation/files/Directory.h"
+#include "foundation/memory/List.h"
 #include "foundation/text/DateTime.h"
 #include "foundation/threads/Lock.h"
 #include "foundation/threads/Singleton.h"
@@ -13,6 +14,8 @@
 #include "plugin_shell/framework/FrameLoop.h"
 
 namespace velmora {
+
+class TMenuEntry;
 
 // What the fatal-error handler reads the time from (the backup's name) and
 // waits with (the countdown before a standalone program ends).
@@ -87,6 +90,14 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   void RebuildKeybindings();
   static int32_t PendingMenuRebuilds();
   static int32_t PendingKeybindingRebuilds();
+
+  // The scripting tools' layer fills these: their entries merged into the
+  // menu of the path, and the rebuild of their MIDI actions and file
+  // import hooks.
+  virtual void BuildToolsMenu(TList<TPtr<TMenuEntry>>& /*entries*/, const TString& /*menuPath*/) {}
+  virtual void RebuildScriptingHooks() {}
+  // Before the application goes: what it made at start-up is released.
+  virtual void Shutdown() {}
 
   // Files dragged onto the editor: whether the application takes them now
   // (one that opens no files takes none), and the hand-over of a drop.

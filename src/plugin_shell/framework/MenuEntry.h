@@ -8,7 +8,7 @@
 #include "foundation/threads/WeakPtr.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/surface/Surface.h"
-#include "scripting/ScriptingToolApplication.h"
+#include "plugin_shell/framework/ScriptingToolApplication.h"
 
 namespace velmora {
 

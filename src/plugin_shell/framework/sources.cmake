@@ -7,4 +7,5 @@ list(APPEND VELMORA_SOURCES
   GuiModule.cpp
   MenuEntry.cpp
   PreferencesDialog.cpp
+  ScriptingToolApplication.cpp
 )

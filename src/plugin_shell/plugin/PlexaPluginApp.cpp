@@ -9,7 +9,6 @@
 #include "model/instrument/InstrumentModel.h"
 #include "player/engine/PlayerEngine.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
-#include "scripting/ScriptingToolApplication.h"
 
 namespace velmora {
 
@@ -29,10 +28,6 @@ void TPlexaApp::CreatePreferences() {
 
 TPlexaPluginApp::TPlexaPluginApp() {
   SetHostedMode();
-  if (!TScriptingToolApplication::Instance()) {
-    TScriptingToolApplication::Create(false);
-    mOwnsScriptingTools = true;
-  }
   // One function for every instance: it finds the faulting thread's own.
   SetUnhandledExceptionReporter(&TApplication::ReportFatalException);
   TStringList arguments;
@@ -41,7 +36,10 @@ TPlexaPluginApp::TPlexaPluginApp() {
   mpSystemEvents = TSystemEventRelay::ForThisSystem();
 }
 
-bool TPlexaPluginApp::Initialize(const TStringList& /*arguments*/) {
+bool TPlexaPluginApp::Initialize(const TStringList& arguments) {
+  if (!TPlexaApp::Initialize(arguments)) {
+    return false;
+  }
   // Before the document makes its instrument's modulation sets.
   RegisterSampleModulationDeviceTypes();
   // The built-in devices, with the track device factory.
@@ -56,9 +54,6 @@ TPlexaPluginApp::~TPlexaPluginApp() {
   SetDocument(nullptr);
   // Until a GUI frame saves them on its end.
   TPlexaPrefs::Release();
-  if (mOwnsScriptingTools) {
-    TScriptingToolApplication::Destroy();
-  }
 }
 
 }  // namespace velmora

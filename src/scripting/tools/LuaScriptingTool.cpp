@@ -539,6 +539,7 @@ void TLuaScriptingTool::AddTimer(const TLuaObject& function, double intervalMs) 
   }
   TTimer timer;
   timer.mIntervalMs = intervalMs;
+  timer.mStartMs = ScriptingToolClock();
   timer.mpNotifier = TScriptingNotifier::FromLuaValue(function);
   mTimers.push_back(timer);
 }
@@ -565,13 +566,159 @@ void TLuaScriptingTool::ProcessTimers() {
   const TPtr<TLuaScriptingTool> self(this);
   for (mTimerPosition = 0; mTimerPosition < int32_t(mTimers.size()); ++mTimerPosition) {
     TTimer& timer = mTimers[size_t(mTimerPosition)];
-    if (timer.mTimer.ElapsedMs() >= timer.mIntervalMs - 5.0) {
-      timer.mTimer.Restart();
+    const uint64_t now = ScriptingToolClock();
+    if (double(now - timer.mStartMs) >= timer.mIntervalMs - 5.0) {
+      timer.mStartMs = now;
       const TPtr<TScriptingNotifier> notifier = timer.mpNotifier;
       notifier->Invoke();
     }
   }
   mTimerPosition = -1;
+}
+
+bool TLuaScriptingTool::HasIdleObservers() const { return mAppIdle.HasObservers(); }
+
+// ---- calls of menu entries, key bindings and import hooks
+
+void TLuaScriptingTool::NameUndoStep(const TString& name) {
+  if (TDocumentRoot* document = ScriptingToolHostDocument()) {
+    const int colon = name.FindChar(u':', name.Length(), true);
+    const TString step =
+        colon == -1 || colon + 1 == name.Length() ? name : name.SubString(colon + 1);
+    document->SetUndoActionName(step, false, 0.0f);
+  }
+}
+
+template <typename TCall>
+bool TLuaScriptingTool::CallContained(const char16_t* failure, TCall call) {
+  const TPtr<TLuaScriptingTool> self(this);
+  const TString text =
+      TString(failure) + TString(u"\n\nPlease contact the author (%s) for assistance...\n\n%s");
+  try {
+    TScriptingEngineCallScope scope(mpEngine.Get());
+    try {
+      call();
+      return true;
+    } catch (const TLuaCallError& error) {
+      TScriptingEngine::TakeErrorMessage(error.State());
+      if (!HasScriptingErrorListeners()) {
+        ShowErrorMessage(TString::Format(text, mBundlePath, mAuthor, mpEngine->LastError()),
+                         ToolErrorCaption());
+      }
+    }
+  } catch (const TReadableException& exception) {
+    ShowErrorMessage(TString::Format(text, mBundlePath, mAuthor, exception.Message()),
+                     ToolErrorCaption());
+  }
+  return false;
+}
+
+namespace {
+
+// A boolean is its value, a number true unless it is 0 as an integer,
+// nil (or no result) false, anything else true.
+bool LuaTruth(const TLuaObject& value) {
+  switch (value.Type()) {
+    case LUA_TNONE:
+    case LUA_TNIL: return false;
+    case LUA_TBOOLEAN:
+    case LUA_TNUMBER: {
+      value.Push();
+      const bool truth = value.Type() == LUA_TBOOLEAN
+                             ? lua_toboolean(value.State(), -1) != 0
+                             : static_cast<int64_t>(lua_tonumber(value.State(), -1)) != 0;
+      lua_pop(value.State(), 1);
+      return truth;
+    }
+    default: return true;
+  }
+}
+
+}  // namespace
+
+bool TLuaScriptingTool::AskMenuEntry(int index,
+                                     TLuaObject TElement<TScriptingTool::TMenuEntry>::*function,
+                                     bool without) {
+  if (index < 0 || index >= int(mMenuEntries.size()) ||
+      !(mMenuEntries[size_t(index)].*function).IsValid()) {
+    return without;
+  }
+  const TLuaObject ask = mMenuEntries[size_t(index)].*function;
+  bool answer = true;
+  const bool ran =
+      CallContained(u"'%s' failed to execute.", [&] { answer = LuaTruth(ask.Call()); });
+  if (!ran) {
+    // Dropped, so that the box shows once; the list may have changed.
+    for (auto& element : mMenuEntries) {
+      if ((element.*function).RawEquals(ask)) {
+        (element.*function).Reset();
+      }
+    }
+    return true;
+  }
+  return answer;
+}
+
+bool TLuaScriptingTool::IsMenuEntryActive(int index) {
+  return AskMenuEntry(index, &TElement<TScriptingTool::TMenuEntry>::mActive, true);
+}
+
+bool TLuaScriptingTool::IsMenuEntrySelected(int index) {
+  return AskMenuEntry(index, &TElement<TScriptingTool::TMenuEntry>::mSelected, false);
+}
+
+void TLuaScriptingTool::InvokeMenuEntry(int index) {
+  if (index < 0 || index >= int(mMenuEntries.size()) ||
+      !mMenuEntries[size_t(index)].mInvoke.IsValid()) {
+    return;
+  }
+  const TLuaObject function = mMenuEntries[size_t(index)].mInvoke;
+  const TString name = mMenuEntries[size_t(index)].mpRecord->NormalizedName();
+  CallContained(u"'%s' failed to execute in one of its menu entry functions.", [&] {
+    NameUndoStep(name);
+    function.Call();
+  });
+}
+
+void TLuaScriptingTool::InvokeKeyBinding(int index, bool repeated) {
+  if (index < 0 || index >= int(mKeyBindings.size()) ||
+      !mKeyBindings[size_t(index)].mInvoke.IsValid()) {
+    return;
+  }
+  const TLuaObject function = mKeyBindings[size_t(index)].mInvoke;
+  const TString name = mKeyBindings[size_t(index)].mpRecord->Name();
+  CallContained(u"'%s' failed to execute in one of its key binding functions.", [&] {
+    NameUndoStep(name);
+    lua_State* state = mpEngine->LuaState();
+    lua_pushboolean(state, repeated ? 1 : 0);
+    const TLuaObject argument(state, -1);
+    lua_pop(state, 1);
+    function.Call(&argument, 1);
+  });
+}
+
+bool TLuaScriptingTool::InvokeFileImportHook(int index, const TString& path) {
+  if (index < 0 || index >= int(mFileImportHooks.size()) ||
+      !mFileImportHooks[size_t(index)].mInvoke.IsValid()) {
+    return false;
+  }
+  const TLuaObject function = mFileImportHooks[size_t(index)].mInvoke;
+  const TString category = mFileImportHooks[size_t(index)].mpRecord->Category();
+  bool handled = false;
+  CallContained(u"'%s' failed to execute in one of its file import hooks.", [&] {
+    NameUndoStep(TString::Format(TString(u"Import %s"), category));
+    lua_State* state = mpEngine->LuaState();
+    TLuaConverter<TString>::Push(state, path);
+    const TLuaObject argument(state, -1);
+    lua_pop(state, 1);
+    const TLuaObject result = function.Call(&argument, 1);
+    if (result.Type() == LUA_TBOOLEAN) {
+      result.Push();
+      handled = lua_toboolean(state, -1) != 0;
+      lua_pop(state, 1);
+    }
+  });
+  return handled;
 }
 
 // ---- MIDI mappings
@@ -587,13 +734,7 @@ void TLuaScriptingTool::InvokeMidiMapping(int index, const TMidiActionMessage& m
   }
   const TPtr<TLuaScriptingTool> self(this);
   try {
-    if (TDocumentRoot* document = ScriptingToolHostDocument()) {
-      const TString& name = mMidiMappings[size_t(index)].mpRecord->Name();
-      const int colon = name.FindChar(u':', name.Length(), true);
-      const TString step =
-          colon == -1 || colon + 1 == name.Length() ? name : name.SubString(colon + 1);
-      document->SetUndoActionName(step, false, 0.0f);
-    }
+    NameUndoStep(mMidiMappings[size_t(index)].mpRecord->Name());
     TScriptingEngineCallScope call(mpEngine.Get());
     lua_State* state = mpEngine->LuaState();
     PushLuaValue(state, message);

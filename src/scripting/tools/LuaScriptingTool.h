@@ -6,7 +6,6 @@
 #include "document/observables/Observable.h"
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/String.h"
-#include "foundation/threads/Timers.h"
 #include "foundation/threads/WeakPtr.h"
 #include "scripting/engine/LuaObject.h"
 #include "scripting/tools/ScriptingTool.h"
@@ -64,6 +63,17 @@ class TLuaScriptingTool : public TReferenceCountable, public TWeakReferenceable 
 
   // Calls the timers that are due, once each.
   void ProcessTimers();
+  bool HasIdleObservers() const;
+
+  // The menu entry's active (or selected) function's answer; without one
+  // true (false). A failing function is dropped and reported: true.
+  bool IsMenuEntryActive(int index);
+  bool IsMenuEntrySelected(int index);
+  // The failures of these are reported; the entry stays.
+  void InvokeMenuEntry(int index);
+  void InvokeKeyBinding(int index, bool repeated);
+  // True only when the hook's function answered true.
+  bool InvokeFileImportHook(int index, const TString& path);
 
   // Calls the mapping's function with a copy of the message. A Lua error
   // disables that mapping.
@@ -110,7 +120,7 @@ class TLuaScriptingTool : public TReferenceCountable, public TWeakReferenceable 
   using TElementList = std::vector<TElement<TRecord>>;
 
   struct TTimer {
-    TMillisecondTimer mTimer;
+    uint64_t mStartMs = 0;
     double mIntervalMs = 0.0;
     TPtr<TScriptingNotifier> mpNotifier;
   };
@@ -129,6 +139,15 @@ class TLuaScriptingTool : public TReferenceCountable, public TWeakReferenceable 
   void PostRebuild(void (*TScriptingToolHost::*post)()) const;
   int FindFileImportHook(const TString& category, const TStringList& extensions) const;
   void RegisterModule();
+  // Names the document's current undo step after the entry.
+  static void NameUndoStep(const TString& name);
+  // Runs `call` in the engine; a failure shows the box of `failure` (with
+  // the bundle, the author and the error) and answers false.
+  template <typename TCall>
+  bool CallContained(const char16_t* failure, TCall call);
+  // The menu entry's active or selected function's answer.
+  bool AskMenuEntry(int index, TLuaObject TElement<TScriptingTool::TMenuEntry>::*function,
+                    bool without);
 
   TElementList<TScriptingTool::TMenuEntry> mMenuEntries;
   TElementList<TScriptingTool::TKeyBinding> mKeyBindings;

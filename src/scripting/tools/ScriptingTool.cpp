@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "document/undo/ActionRecord.h"
+#include "foundation/application/ApplicationEvents.h"
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
 #include "foundation/product/ProductMacros.h"
@@ -48,6 +50,10 @@ TString TScriptingTool::TKeyBinding::KeyName() const {
   return Name().SubString(Name().FindChar(u':', Name().Length(), true) + 1);
 }
 
+void TScriptingTool::TKeyBinding::InvokeFromKey(bool released, bool repeated) {
+  ToolKeyBindingInvoke(*this, released, repeated);
+}
+
 TScriptingTool::TFileImportHook::TFileImportHook(TLuaScriptingTool* tool, int32_t index,
                                                  const TString& category,
                                                  const TStringList& extensions)
@@ -62,7 +68,7 @@ const char16_t* const kUnknownAuthor = u"Unknown author";
 }  // namespace
 
 TScriptingTool::TScriptingTool(const TString& bundlePath)
-    : mBundlePath(bundlePath), mAuthor(kUnknownAuthor) {}
+    : mBundlePath(bundlePath), mAuthor(kUnknownAuthor), mIdleStartMs(ScriptingToolClock()) {}
 
 TScriptingTool::~TScriptingTool() {
   if (mpLuaTool) {
@@ -70,7 +76,59 @@ TScriptingTool::~TScriptingTool() {
   }
 }
 
-bool TScriptingTool::HandleApplicationEvent(const TApplicationEvent&) { return true; }
+void TScriptingTool::FireInManeuver(TObservableBang& bang) {
+  TUndoManeuverScope maneuver(ScriptingToolHostDocument());
+  bang.NotifyAfterChange();
+}
+
+void TScriptingTool::HandleIdle() {
+  const TScriptingToolHost& host = ScriptingToolHost();
+  if (mIdleBusy || !host.mpIsRunning || !host.mpIsRunning() ||
+      (host.mpHasModalWindow && host.mpHasModalWindow())) {
+    return;
+  }
+  const TPtr<TLuaScriptingTool> tool = mpLuaTool;
+  if (!tool->HasIdleObservers() && tool->TimerCount() == 0) {
+    return;
+  }
+  mIdleBusy = true;
+  {
+    TUndoManeuverScope maneuver(ScriptingToolHostDocument());
+    tool->ProcessTimers();
+    const uint64_t now = ScriptingToolClock();
+    if (now - mIdleStartMs > 50) {
+      tool->AppIdleObservable().NotifyAfterChange();
+      mIdleStartMs = now;
+    }
+  }
+  mIdleBusy = false;
+}
+
+bool TScriptingTool::HandleApplicationEvent(const TApplicationEvent& event) {
+  if (!mpLuaTool) {
+    return true;
+  }
+  const TPtr<TScriptingTool> self(this);
+  if (IsEventOf<TGuiIdleEvent>(event)) {
+    HandleIdle();
+  } else if (IsEventOf<TAppActivatedEvent>(event)) {
+    TUndoManeuverScope maneuver(ScriptingToolHostDocument());
+    ReloadIfChanged();
+    // A reload may have replaced the running tool.
+    if (const TPtr<TLuaScriptingTool> tool = mpLuaTool) {
+      tool->AppBecameActiveObservable().NotifyAfterChange();
+    }
+  } else if (IsEventOf<TAppDeactivatedEvent>(event)) {
+    FireInManeuver(mpLuaTool->AppResignedActiveObservable());
+  } else if (IsEventOf<TAppCreatedNewDocumentEvent>(event)) {
+    FireInManeuver(mpLuaTool->AppNewDocumentObservable());
+  } else if (IsEventOf<TAppReleasesDocumentEvent>(event)) {
+    FireInManeuver(mpLuaTool->AppReleaseDocumentObservable());
+  } else if (IsEventOf<TAppFinishSavingDocumentEvent>(event)) {
+    FireInManeuver(mpLuaTool->AppSavedDocumentObservable());
+  }
+  return true;
+}
 
 bool TScriptingTool::IsLoaded() const { return mpLuaTool.Get() != nullptr; }
 
@@ -268,6 +326,36 @@ TScriptingTool::TMidiMapping* TScriptingTool::MidiMappingAt(int index) const {
 }
 TScriptingTool::TFileImportHook* TScriptingTool::FileImportHookAt(int index) const {
   return mpLuaTool ? mpLuaTool->FileImportHookAt(index) : nullptr;
+}
+
+bool ToolMenuEntryIsEnabled(const TScriptingTool::TMenuEntry& entry) {
+  const TPtr<TLuaScriptingTool> tool(entry.Tool());
+  return tool && tool->IsMenuEntryActive(entry.Index());
+}
+
+bool ToolMenuEntryIsSelected(const TScriptingTool::TMenuEntry& entry) {
+  const TPtr<TLuaScriptingTool> tool(entry.Tool());
+  return tool && tool->IsMenuEntrySelected(entry.Index());
+}
+
+void ToolMenuEntryInvoke(const TScriptingTool::TMenuEntry& entry) {
+  const TPtr<TLuaScriptingTool> tool(entry.Tool());
+  if (tool && tool->IsMenuEntryActive(entry.Index())) {
+    tool->InvokeMenuEntry(entry.Index());
+  }
+}
+
+void ToolKeyBindingInvoke(const TScriptingTool::TKeyBinding& binding, bool released,
+                          bool repeated) {
+  const TPtr<TLuaScriptingTool> tool(binding.Tool());
+  if (tool && !released) {
+    tool->InvokeKeyBinding(binding.Index(), repeated);
+  }
+}
+
+bool ToolFileImportHookInvoke(const TScriptingTool::TFileImportHook& hook, const TString& path) {
+  const TPtr<TLuaScriptingTool> tool(hook.Tool());
+  return tool && tool->InvokeFileImportHook(hook.Index(), path);
 }
 
 void ToolMidiMappingInvoke(const TScriptingTool::TMidiMapping& mapping,

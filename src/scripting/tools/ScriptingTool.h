@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "document/observables/Observable.h"
 #include "foundation/application/ApplicationState.h"
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/text/String.h"
@@ -55,6 +56,8 @@ class TScriptingTool : public TReferenceCountable, public TApplicationEventListe
     TString Scope() const;
     TString Topic() const;
     TString KeyName() const;
+    // The key-binding handler: runs the binding on a press.
+    void InvokeFromKey(bool released, bool repeated);
   };
 
   // "group:name", the group possibly with sub-groups.
@@ -117,9 +120,15 @@ class TScriptingTool : public TReferenceCountable, public TApplicationEventListe
   int64_t BundleSize() const;
   int64_t MainScriptTime() const;
 
+  // Fires the bang inside an undo maneuver of the running document.
+  static void FireInManeuver(TObservableBang& bang);
+  void HandleIdle();
+
   TString mBundlePath;
   TString mAuthor;
   double mVersion = 0.0;
+  uint64_t mIdleStartMs = 0;
+  bool mIdleBusy = false;
   int64_t mBundleSizeAtLoad = 0;
   int64_t mMainScriptTimeAtLoad = 0;
   TPtr<TLuaScriptingTool> mpLuaTool;
@@ -128,8 +137,14 @@ class TScriptingTool : public TReferenceCountable, public TApplicationEventListe
 // The bundle folder's own name with its extension, without separator.
 TString ScriptingToolBundleName(const TString& bundlePath);
 
-// Calls a tool's MIDI mapping; nothing when the tool is gone.
+// The calls of the records; nothing (false) when the tool is gone.
 void ToolMidiMappingInvoke(const TScriptingTool::TMidiMapping& mapping,
                            const struct TMidiActionMessage& message);
+bool ToolMenuEntryIsEnabled(const TScriptingTool::TMenuEntry& entry);
+bool ToolMenuEntryIsSelected(const TScriptingTool::TMenuEntry& entry);
+// Asks the entry's state again first: an inactive entry does nothing.
+void ToolMenuEntryInvoke(const TScriptingTool::TMenuEntry& entry);
+void ToolKeyBindingInvoke(const TScriptingTool::TKeyBinding& binding, bool released, bool repeated);
+bool ToolFileImportHookInvoke(const TScriptingTool::TFileImportHook& hook, const TString& path);
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/Timers.h"
 
 namespace velmora {
 
@@ -25,6 +26,11 @@ class TCountedGuiCommand : public TCommand {
 TScriptingToolHost& ScriptingToolHost() {
   static TScriptingToolHost sHost;
   return sHost;
+}
+
+uint64_t ScriptingToolClock() {
+  const auto clock = ScriptingToolHost().mpClock;
+  return clock ? clock() : MillisecondClock();
 }
 
 TDocumentRoot* ScriptingToolHostDocument() {

@@ -24,10 +24,18 @@ struct TScriptingToolHost {
   void (*mpPostRebuildFileImportHooks)() = nullptr;
   // Reloads the tool whose bundle holds the file.
   void (*mpReloadTool)(const TString& filePath) = nullptr;
+  // Whether the main window shows a modal window now.
+  bool (*mpHasModalWindow)() = nullptr;
+  // The milliseconds the tools' timers and idle notifications count in;
+  // null: the millisecond clock.
+  uint64_t (*mpClock)() = nullptr;
 };
 
 // Process-wide; GUI role.
 TScriptingToolHost& ScriptingToolHost();
+
+// The host's clock, or the millisecond clock.
+uint64_t ScriptingToolClock();
 
 // The running application's current document, or null.
 TDocumentRoot* ScriptingToolHostDocument();

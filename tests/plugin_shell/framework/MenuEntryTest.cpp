@@ -287,7 +287,7 @@ TEST(MenuEntryTest, MergingReplacesTwinsPlacesByWordsAndBeforeClosingBlocks) {
 }
 
 TEST(MenuEntryTest, TheToolsMenuHookMergesEachToolInTurn) {
-  TScriptingToolApplication::Create(false);
+  const TPtr<TScriptingToolApplication> application(new TScriptingToolApplication());
   TScriptingToolApplication& tools = *TScriptingToolApplication::Instance();
   const TPtr<TFakeMenuTool> first(
       new TFakeMenuTool({u"Sample Editor:Process:Reverse", u"Main Menu:Tools:Other"}));
@@ -301,7 +301,6 @@ TEST(MenuEntryTest, TheToolsMenuHookMergesEachToolInTurn) {
   EXPECT_EQ(MenuText(entries), "Copy Process[Fade |~Reverse] |~Normalize |Show Markers");
   tools.RemoveMenuTool(first.Get());
   EXPECT_EQ(tools.MenuTools().size(), 1u);
-  TScriptingToolApplication::Destroy();
 }
 
 }  // namespace

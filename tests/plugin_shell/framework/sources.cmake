@@ -2,6 +2,7 @@ list(APPEND VELMORA_SOURCES
   ../../scripting/engine/ScriptingTestSupport.cpp
   ../../gui/platform/surface/MemorySurface.cpp
   ../../gui/platform/windows/WindowTestSupport.cpp
+  ../../scripting/tools/ToolTestSupport.cpp
   ApplicationDocumentsTest.cpp
   ApplicationFatalErrorsTest.cpp
   ApplicationPreferencesTest.cpp
@@ -11,4 +12,5 @@ list(APPEND VELMORA_SOURCES
   MenuEntryTest.cpp
   NoteApplication.cpp
   PreferencesDialogTest.cpp
+  ScriptingToolApplicationTest.cpp
 )

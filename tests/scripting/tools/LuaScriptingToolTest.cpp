@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "document/undo/ActionRecord.h"
+#include "foundation/application/ApplicationEvents.h"
 #include "foundation/text/Exceptions.h"
 #include "scripting/engine/MidiActionMessage.h"
 #include "scripting/engine/ScriptingEngine.h"
@@ -424,6 +426,315 @@ TEST_F(LuaScriptingToolTest, MappingsOfAGoneToolDoNothing) {
   mTool = nullptr;
   ToolMidiMappingInvoke(*record, Message(TMidiActionMessage::kTrigger, -1, false));
   EXPECT_TRUE(mScope.Boxes().empty());
+}
+
+// ---- calls of menu entries, key bindings and import hooks
+
+TEST_F(LuaScriptingToolTest, MenuEntryStatesFollowWhatTheirFunctionsAnswer) {
+  struct TCase {
+    const char* mActive;  // the body of the active function, or "" for none
+    bool mEnabled;
+  } const cases[] = {
+      {"", true},
+      {"return 0", false},
+      {"return", false},
+      {"return {}", true},
+      {"return 1.5", true},
+      {"return 0.5", false},
+      {"return 'no'", true},
+      {"return false", false},
+      {"return true", true},
+  };
+  int index = 0;
+  for (const TCase& test : cases) {
+    const std::string name = "Main Menu:Tools:Case " + std::to_string(index);
+    const std::string active =
+        *test.mActive ? std::string(", active=function() ") + test.mActive + " end" : "";
+    ASSERT_EQ(Run("T:add_menu_entry{name='" + name + "', invoke=function() end" + active + "}"),
+              "");
+    EXPECT_EQ(ToolMenuEntryIsEnabled(*mTool->MenuEntryAt(index)), test.mEnabled) << test.mActive;
+    EXPECT_FALSE(ToolMenuEntryIsSelected(*mTool->MenuEntryAt(index)));
+    ++index;
+  }
+  ASSERT_EQ(Run("T:add_menu_entry{name='Main Menu:Tools:Checked', invoke=function() end, "
+                "selected=function() return true end}"),
+            "");
+  EXPECT_TRUE(ToolMenuEntryIsSelected(*mTool->MenuEntryAt(index)));
+  EXPECT_TRUE(mScope.Boxes().empty());
+}
+
+TEST_F(LuaScriptingToolTest, AFailingStateFunctionIsReportedOnceAndDropped) {
+  ASSERT_EQ(Run("asked, chosen = 0, 0 "
+                "T:add_menu_entry{name='Main Menu:Tools:Broken', "
+                "  invoke=function() chosen = chosen + 1 end, "
+                "  active=function() asked = asked + 1 error('active broke') end, "
+                "  selected=function() error('selected broke') end}"),
+            "");
+  const TScriptingTool::TMenuEntry& entry = *mTool->MenuEntryAt(0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(ToolMenuEntryIsEnabled(entry));
+    EXPECT_EQ(ToolMenuEntryIsSelected(entry), i == 0);  // the failing call answers true
+  }
+  ToolMenuEntryInvoke(entry);
+  EXPECT_EQ(Eval("asked .. ' ' .. chosen"), "1 1");
+  ASSERT_EQ(mScope.Boxes().size(), 2u);
+  EXPECT_EQ(mScope.Boxes()[0].rfind("Scripting Tool Error: '" + Utf8(mTool->BundlePath()) +
+                                        "' failed to execute.\n\nPlease contact the author (Ann "
+                                        "Author) for assistance...\n\n",
+                                    0),
+            0u);
+  EXPECT_NE(mScope.Boxes()[0].find("active broke"), std::string::npos);
+  EXPECT_NE(mScope.Boxes()[1].find("selected broke"), std::string::npos);
+}
+
+TEST_F(LuaScriptingToolTest, ChoosingAnEntryNamesTheUndoStepAndRunsOnlyWhileActive) {
+  ASSERT_EQ(
+      Run("allowed, chosen = false, 0 "
+          "T:add_menu_entry{name='--- Main Menu:Tools:Sub:Do It', "
+          "  invoke=function() chosen = chosen + 1 end, active=function() return allowed end} "
+          "T:add_menu_entry{name='Main Menu:Tools:Fails', invoke=function() error('no') end}"),
+      "");
+  const TPtr<TNamingDocument> document(new TNamingDocument());
+  mScope.SetDocument(document.Get());
+  ToolMenuEntryInvoke(*mTool->MenuEntryAt(0));
+  EXPECT_EQ(Eval("chosen"), "0");
+  ASSERT_EQ(Run("allowed = true"), "");
+  ToolMenuEntryInvoke(*mTool->MenuEntryAt(0));
+  EXPECT_EQ(Eval("chosen"), "1");
+  EXPECT_EQ(document->mNames, (std::vector<std::string>{"Do It"}));
+  for (int i = 0; i < 2; ++i) {
+    ToolMenuEntryInvoke(*mTool->MenuEntryAt(1));
+  }
+  // Invoke functions are never dropped: each failure is shown.
+  ASSERT_EQ(mScope.Boxes().size(), 2u);
+  EXPECT_NE(mScope.Boxes()[1].find("failed to execute in one of its menu entry functions."),
+            std::string::npos);
+  EXPECT_TRUE(ToolMenuEntryIsEnabled(*mTool->MenuEntryAt(1)));
+  mScope.SetDocument(nullptr);
+}
+
+TEST_F(LuaScriptingToolTest, KeyBindingsRunOnPressesWithTheRepeatFlag) {
+  ASSERT_EQ(Run("seen = '' "
+                "T:add_keybinding{name='Global:Tools:Do It', "
+                "  invoke=function(repeated) seen = seen .. tostring(repeated) .. ' ' end} "
+                "T:add_keybinding{name='Global:Tools:Fails', invoke=function() error('key') end}"),
+            "");
+  const TPtr<TNamingDocument> document(new TNamingDocument());
+  mScope.SetDocument(document.Get());
+  TScriptingTool::TKeyBinding& binding = *mTool->KeyBindingAt(0);
+  binding.InvokeFromKey(false, false);
+  binding.InvokeFromKey(false, true);
+  binding.InvokeFromKey(false, true);
+  binding.InvokeFromKey(true, false);
+  EXPECT_EQ(Eval("seen"), "false true true ");
+  EXPECT_EQ(document->mNames, (std::vector<std::string>(3, "Do It")));
+  mTool->KeyBindingAt(1)->InvokeFromKey(false, false);
+  ASSERT_EQ(mScope.Boxes().size(), 1u);
+  EXPECT_NE(mScope.Boxes()[0].find("failed to execute in one of its key binding functions."),
+            std::string::npos);
+  mScope.SetDocument(nullptr);
+}
+
+TEST_F(LuaScriptingToolTest, OnlyABooleanTrueCountsAsAnImportedFile) {
+  struct TCase {
+    const char* mBody;
+    bool mHandled;
+    bool mBox;
+  } const cases[] = {
+      {"return true", true, false},   {"return 1", false, false},
+      {"return 'yes'", false, false}, {"return", false, false},
+      {"return false", false, false}, {"error('import broke')", false, true},
+  };
+  const TPtr<TNamingDocument> document(new TNamingDocument());
+  mScope.SetDocument(document.Get());
+  ASSERT_EQ(Run("seen = ''"), "");
+  int index = 0;
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mBody);
+    mScope.ClearBoxes();
+    document->mNames.clear();
+    const std::string extension = "x" + std::to_string(index);
+    ASSERT_EQ(Run("T:add_file_import_hook{category='song', extensions={'" + extension +
+                  "'}, invoke=function(path) seen = path " + test.mBody + " end}"),
+              "");
+    EXPECT_EQ(ToolFileImportHookInvoke(*mTool->FileImportHookAt(index), Text("/a/b.song")),
+              test.mHandled);
+    EXPECT_EQ(Eval("seen"), "/a/b.song");
+    EXPECT_EQ(document->mNames, (std::vector<std::string>{"Import song"}));
+    EXPECT_EQ(mScope.Boxes().size(), test.mBox ? 1u : 0u);
+    ++index;
+  }
+  EXPECT_NE(mScope.Boxes()[0].find("failed to execute in one of its file import hooks."),
+            std::string::npos);
+  // A native failure is shown even when error listeners take the Lua ones.
+  mScope.ClearBoxes();
+  const TScriptingEngineListener ignore = [](void*, const TString&) {};
+  AddScriptingEngineErrorListener(ignore, nullptr);
+  EXPECT_FALSE(ToolFileImportHookInvoke(*mTool->FileImportHookAt(5), Text("/a/b.song")));
+  EXPECT_TRUE(mScope.Boxes().empty());
+  document->mRefuse = true;
+  EXPECT_FALSE(ToolFileImportHookInvoke(*mTool->FileImportHookAt(0), Text("/a/b.song")));
+  RemoveScriptingEngineErrorListener(ignore, nullptr);
+  ASSERT_EQ(mScope.Boxes().size(), 1u);
+  EXPECT_NE(mScope.Boxes()[0].find("no undo today"), std::string::npos);
+  mScope.SetDocument(nullptr);
+}
+
+TEST_F(LuaScriptingToolTest, TheRecordsOfAGoneToolDoNothing) {
+  ASSERT_EQ(Run("T:add_menu_entry{name='Main Menu:Tools:A', invoke=function() end} "
+                "T:add_keybinding{name='Global:Tools:B', invoke=function() end} "
+                "T:add_file_import_hook{category='song', extensions={'x'}, "
+                "  invoke=function() return true end}"),
+            "");
+  const TPtr<TScriptingTool::TMenuEntry> entry(mTool->MenuEntryAt(0));
+  const TPtr<TScriptingTool::TKeyBinding> binding(mTool->KeyBindingAt(0));
+  const TPtr<TScriptingTool::TFileImportHook> hook(mTool->FileImportHookAt(0));
+  EXPECT_TRUE(ToolFileImportHookInvoke(*hook, Text("/x.x")));
+  mTool = nullptr;
+  EXPECT_FALSE(ToolMenuEntryIsEnabled(*entry));
+  EXPECT_FALSE(ToolMenuEntryIsSelected(*entry));
+  ToolMenuEntryInvoke(*entry);
+  binding->InvokeFromKey(false, false);
+  EXPECT_FALSE(ToolFileImportHookInvoke(*hook, Text("/x.x")));
+  EXPECT_TRUE(mScope.Boxes().empty());
+}
+
+// ---- timers, idle time and application notifications
+
+uint64_t gNowMs = 0;
+bool gModal = false;
+TScriptingTool* gReloading = nullptr;
+
+// Runs a function on every after-change notification of a bang.
+class TBangWatcher : public TObserver {
+ public:
+  TBangWatcher(TObservable& bang, std::function<void()> onBang)
+      : TObserver(kThreadRoleGui), mOnBang(std::move(onBang)) {
+    bang.AddObserver(this, &TBangWatcher::Notified, kDeliverDirect);
+  }
+  ~TBangWatcher() override { DetachAll(); }
+
+ private:
+  void Notified(TObservable*, TNotificationKind kind) {
+    if (kind == kNotifyAfterChange) mOnBang();
+  }
+  std::function<void()> mOnBang;
+};
+
+// The tool lives on a clock of the test, with idle events every 10 ms.
+class ToolIdleTest : public LuaScriptingToolTest {
+ protected:
+  void SetUp() override {
+    gNowMs = 1000;
+    gModal = false;
+    ScriptingToolHost().mpClock = [] { return gNowMs; };
+    ScriptingToolHost().mpHasModalWindow = [] { return gModal; };
+    LuaScriptingToolTest::SetUp();
+  }
+  void Idle() const { mTool->HandleApplicationEvent(*TPtr<TGuiIdleEvent>(new TGuiIdleEvent())); }
+  void IdleFor(int milliseconds) const {
+    for (int elapsed = 0; elapsed < milliseconds; elapsed += 10) {
+      gNowMs += 10;
+      Idle();
+    }
+  }
+};
+
+TEST_F(ToolIdleTest, TimersFireOncePerIdleEventWhenDueAndNeverCatchUp) {
+  ASSERT_EQ(Run("slow, fast = 0, 0 "
+                "T:add_timer(function() slow = slow + 1 end, 100) "
+                "T:add_timer(function() fast = fast + 1 end, 3)"),
+            "");
+  gNowMs += 94;
+  Idle();
+  EXPECT_EQ(Eval("slow .. ' ' .. fast"), "0 1");
+  gNowMs += 1;
+  Idle();
+  EXPECT_EQ(Eval("slow .. ' ' .. fast"), "1 2");
+  IdleFor(300);
+  EXPECT_EQ(Eval("slow .. ' ' .. fast"), "4 32");
+  // Nothing while a modal window is open; afterwards the slow one fires once.
+  gModal = true;
+  IdleFor(2000);
+  EXPECT_EQ(Eval("slow .. ' ' .. fast"), "4 32");
+  gModal = false;
+  IdleFor(90);
+  EXPECT_EQ(Eval("slow .. ' ' .. fast"), "5 41");
+}
+
+TEST_F(ToolIdleTest, AFailingTimerIsSilencedButStaysRegistered) {
+  ASSERT_EQ(Run("tick = function() error('tick broke') end T:add_timer(tick, 3)"), "");
+  IdleFor(50);
+  EXPECT_EQ(mScope.Boxes().size(), 1u);
+  EXPECT_EQ(Eval("tostring(T:has_timer(tick))"), "true");
+}
+
+TEST_F(ToolIdleTest, TheIdleBangComesAboutEverySixtyMillisecondsAndIsNotReentered) {
+  ASSERT_EQ(Run("fast = 0 T:add_timer(function() fast = fast + 1 end, 3)"), "");
+  int bangs = 0;
+  // An observer that runs a modal loop: idle events arrive meanwhile.
+  const TPtr<TBangWatcher> watcher(new TBangWatcher(Lua().AppIdleObservable(), [&] {
+    ++bangs;
+    Idle();
+  }));
+  IdleFor(300);
+  EXPECT_EQ(bangs, 5);
+  EXPECT_EQ(Eval("fast"), "30");
+  gModal = true;
+  IdleFor(300);
+  EXPECT_EQ(bangs, 5);
+}
+
+TEST_F(ToolIdleTest, NotificationsFireInsideAnUndoManeuver) {
+  const TPtr<TNamingDocument> document(new TNamingDocument());
+  mScope.SetDocument(document.Get());
+  std::vector<std::string> fired;
+  auto watch = [&](TObservable& bang, const char* name) {
+    return TPtr<TBangWatcher>(new TBangWatcher(bang, [&fired, &document, name] {
+      fired.push_back(std::string(name) + (document->IsManeuverOpen() ? "+" : "-"));
+    }));
+  };
+  const TPtr<TBangWatcher> watchers[] = {
+      watch(Lua().AppBecameActiveObservable(), "active"),
+      watch(Lua().AppResignedActiveObservable(), "resigned"),
+      watch(Lua().AppNewDocumentObservable(), "new"),
+      watch(Lua().AppReleaseDocumentObservable(), "release"),
+      watch(Lua().AppSavedDocumentObservable(), "saved"),
+  };
+  const TPtr<TApplicationEvent> events[] = {
+      new TAppActivatedEvent(),
+      new TAppDeactivatedEvent(),
+      new TAppCreatedNewDocumentEvent(),
+      new TAppReleasesDocumentEvent(),
+      new TAppFinishSavingDocumentEvent(),
+      new TAppPrepareSavingDocumentEvent(),
+  };
+  for (const TPtr<TApplicationEvent>& event : events) {
+    EXPECT_TRUE(mTool->HandleApplicationEvent(*event));
+  }
+  EXPECT_EQ(fired,
+            (std::vector<std::string>{"active+", "resigned+", "new+", "release+", "saved+"}));
+  EXPECT_FALSE(document->IsManeuverOpen());
+  mScope.SetDocument(nullptr);
+}
+
+TEST_F(ToolIdleTest, ActivationReloadsAChangedToolBeforeTheBangOfTheToolNowHeld) {
+  Load("_AUTO_RELOAD_DEBUG = true");
+  gReloading = mTool.Get();
+  ScriptingToolHost().mpReloadTool = [](const TString&) { gReloading->Reload(); };
+  int oldBangs = 0;
+  const TPtr<TBangWatcher> watcher(
+      new TBangWatcher(Lua().AppBecameActiveObservable(), [&] { ++oldBangs; }));
+  const TLuaScriptingTool* before = &Lua();
+  const TPtr<TApplicationEvent> activated(new TAppActivatedEvent());
+  mTool->HandleApplicationEvent(*activated);
+  EXPECT_EQ(oldBangs, 1);  // unchanged: no reload
+  VelmoraTest::WriteFileText(Utf8(mTool->BundlePath()) + "main.lua",
+                             "_AUTO_RELOAD_DEBUG = true -- and a longer script");
+  mTool->HandleApplicationEvent(*activated);
+  EXPECT_NE(&Lua(), before);
+  EXPECT_EQ(oldBangs, 1);
+  gReloading = nullptr;
 }
 
 }  // namespace
