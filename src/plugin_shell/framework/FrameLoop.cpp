@@ -88,7 +88,12 @@ bool TApplication::ProcessFrame() {
     if (!HasSomethingToDraw(mainWindow.Get())) {
       ProcessPendingCommands();
       CountIdlePass(kUndrawnIdleEvery);
-      platform.WaitForWake(mWakeEvent, kUndrawnWaitMs);
+      // Only a loop around a main window needs pacing; without one the pass
+      // serves a hosted plug-in's idle request on a host's thread, which
+      // must not be held up.
+      if (mainWindow) {
+        platform.WaitForWake(mWakeEvent, kUndrawnWaitMs);
+      }
       return true;
     }
     SendApplicationEvent(new TBeginOfNewFrameEvent());

@@ -213,10 +213,13 @@ TEST_F(FrameLoopTest, PassesWithNothingToDrawServeCommandsAndIdleEveryFourth) {
     }
     child->Destroy();
   }
-  mpApplication->SetMainWindow(nullptr);  // nothing to draw either
+  // Without a main window nothing is drawn either, and the pass does not
+  // wait: it runs on the thread of a host that asked for idle time.
+  mpApplication->SetMainWindow(nullptr);
   SyncIdle();
-  EXPECT_EQ(Count(Passes(3), "idle"), 0);
-  EXPECT_EQ(Count(Passes(1), "idle"), 1);
+  PostCommand();
+  EXPECT_EQ(Passes(4), (TWindowLog{"messages", "command", "messages", "messages", "messages",
+                                   "idle", "OnIdle"}));
 }
 
 TEST_F(FrameLoopTest, ADrawnPassSendsTheFrameEventsAroundPostedEventsAndTheRedraw) {
