@@ -72,7 +72,8 @@ bool TVstPluginShell::TVstEditor::Open(void* hostWindow) {
         mpWindow.Get(), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(hostWindow)),
         mpGui->WantsKeyboardInput(), IsHostSonar() ? uint32_t(TWindowGlue::kKeyboardHookFlag) : 0u);
     if (TWindowImpl* impl = mpWindow->Impl()) {
-      SetMainWindowHandle(impl->NativeHandle());
+      mMainWindowHandle = impl->NativeHandle();
+      SetMainWindowHandle(mMainWindowHandle);
     }
     mpSystemWindow = hostWindow;
     mIsOpen = true;
@@ -94,10 +95,11 @@ void TVstPluginShell::TVstEditor::Close() {
   }
   TLog::Log("VST Shell", "Closing plugin editor...");
   mIsOpen = false;
-  TWindowImpl* impl = mpWindow ? mpWindow->Impl() : nullptr;
-  if (impl && impl->NativeHandle() && MainWindowHandle() == impl->NativeHandle()) {
+  // The window may be gone with the host's already; its handle is not.
+  if (mMainWindowHandle && MainWindowHandle() == mMainWindowHandle) {
     SetMainWindowHandle(nullptr);
   }
+  mMainWindowHandle = nullptr;
   mpSystemWindow = nullptr;
   ReleaseWindow();
   ProcessPendingCommands();

@@ -56,6 +56,8 @@ class TVstPluginShell::TVstEditor : public TGuiObject {
   TPtr<TWindow> mpWindow;
   TPtr<TWindowGlue> mpGlue;
   void* mpSystemWindow = nullptr;
+  // The handle made the instance's main window at the open.
+  void* mMainWindowHandle = nullptr;
   // Start of the last frame, on the frame loop's clock.
   uint64_t mFrameStartMs;
   int32_t mFrameCount = 0;

@@ -50,7 +50,7 @@ class VstEditorXvfbTest : public ::testing::Test {
     mpEditor.reset();
     SetWindowImplCreator(nullptr);
     if (mpDisplay) {
-      XDestroyWindow(mpDisplay, mHost);
+      if (mHost) XDestroyWindow(mpDisplay, mHost);
       XCloseDisplay(mpDisplay);
     }
   }
@@ -165,6 +165,21 @@ TEST_F(VstEditorXvfbTest, OpeningAgainReplacesTheWindowInTheHost) {
   mpEditor.reset();
   Settle();
   EXPECT_TRUE(Children(mHost).empty());
+}
+
+// Hosts may destroy their window before they close the editor; ours goes
+// with it, and the instance must not keep its handle as the main window.
+TEST_F(VstEditorXvfbTest, AHostThatDestroysItsWindowFirstLeavesNoMainWindowBehind) {
+  ASSERT_EQ(mpEditor->Dispatch(kEffEditOpen, 0, 0, HostHandle()), 1);
+  const Window editor = EditorWindow();
+  ASSERT_TRUE(WaitUntil([&] { return IsMappedAndViewable(editor); }));
+  XDestroyWindow(mpDisplay, mHost);
+  mHost = 0;
+  ASSERT_TRUE(
+      WaitUntil([&] { return mpEditor->Editor()->Window()->Impl()->NativeHandle() == nullptr; }));
+  mpEditor->Dispatch(kEffEditClose);
+  EXPECT_FALSE(mpEditor->Editor()->IsOpen());
+  EXPECT_EQ(MainHandleOfInstance(), nullptr);
 }
 
 }  // namespace
