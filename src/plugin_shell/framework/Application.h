@@ -96,8 +96,8 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   // import hooks.
   virtual void BuildToolsMenu(TList<TPtr<TMenuEntry>>& /*entries*/, const TString& /*menuPath*/) {}
   virtual void RebuildScriptingHooks() {}
-  // Before the application goes: what it made at start-up is released.
-  virtual void Shutdown() {}
+  // Before the application goes: releases the main window.
+  virtual void Shutdown() { SetMainWindow(nullptr); }
 
   // Files dragged onto the editor: whether the application takes them now
   // (one that opens no files takes none), and the hand-over of a drop.

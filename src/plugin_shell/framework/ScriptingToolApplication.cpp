@@ -10,7 +10,6 @@
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
-#include "gui/platform/windows/WindowServices.h"
 #include "plugin_shell/framework/MenuEntry.h"
 #include "scripting/engine/ScriptingEngine.h"
 #include "scripting/tools/ScriptingToolHost.h"
@@ -77,8 +76,8 @@ TScriptingToolApplication::TScriptingToolApplication() {
   host.mpPostRebuildMidiMappings = &PostRebuildMidiMappings;
   host.mpPostRebuildFileImportHooks = &PostRebuildFileImportHooks;
   host.mpHasModalWindow = [] {
-    const TWindowApplicationHooks& hooks = WindowApplicationHooks();
-    TWindow* window = hooks.mpMainWindow ? hooks.mpMainWindow() : nullptr;
+    const TApplication* application = TApplication::Instance();
+    TWindow* window = application ? application->MainWindow() : nullptr;
     return window && window->HasModalChild();
   };
   host.mpReloadTool = [](const TString& filePath) {
@@ -103,6 +102,10 @@ TScriptingToolApplication* TScriptingToolApplication::Instance() {
 
 bool TScriptingToolApplication::Initialize(const TStringList& /*arguments*/) {
   ScanTools();
+  // What the tools registered while loading joins once the start-up is done.
+  PostRebuildMidiMappings();
+  PostRebuildFileImportHooks();
+  PostRebuildKeybindings();
   return true;
 }
 
@@ -239,9 +242,8 @@ void TScriptingToolApplication::RemoveMenuTool(TMenuTool* tool) {
 
 // ---- key bindings
 
-TKeyboardBindings* TScriptingToolApplication::MainWindowBindings() {
-  const TWindowApplicationHooks& hooks = WindowApplicationHooks();
-  TWindow* window = hooks.mpMainWindow ? hooks.mpMainWindow() : nullptr;
+TKeyboardBindings* TScriptingToolApplication::MainWindowBindings() const {
+  TWindow* window = MainWindow();
   return window ? dynamic_cast<TKeyboardBindings*>(window->KeyBindings()) : nullptr;
 }
 
@@ -375,8 +377,7 @@ void TScriptingToolApplication::ReloadTool(const TString& filePath) {
   }
   const TPtr<TScriptingTool> tool = *found;
   const std::vector<TSavedKey> saved = RemoveToolKeyBindings();
-  const TWindowApplicationHooks& hooks = WindowApplicationHooks();
-  if (TWindow* window = hooks.mpMainWindow ? hooks.mpMainWindow() : nullptr) {
+  if (TWindow* window = MainWindow()) {
     window->ClosePopupChildren();
   }
   tool->Reload();

@@ -112,7 +112,7 @@ class TScriptingToolApplication : public TApplication {
 
  private:
   // The main window's bindings, or null.
-  static TKeyboardBindings* MainWindowBindings();
+  TKeyboardBindings* MainWindowBindings() const;
   void AppendTool(TScriptingTool* tool);
 
   TObservableBang mMidiMappingsChanged;

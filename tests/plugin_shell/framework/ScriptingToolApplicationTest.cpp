@@ -88,8 +88,6 @@ class ScriptingToolApplicationFixture : public ::testing::Test {
   }
   void TearDown() override {
     mApplication = nullptr;
-    WindowApplicationHooks() = mSavedHooks;
-    sMainWindow = nullptr;
     mWindow = nullptr;
     TGraphPortPrefs::Destroy();
     ScriptingApiChangeTable().clear();
@@ -121,18 +119,16 @@ class ScriptingToolApplicationFixture : public ::testing::Test {
   }
   TKeyboardBindings& OpenMainWindow() {
     mWindow = new TWindow(nullptr, kMainWindowKind);
-    sMainWindow = mWindow.Get();
-    WindowApplicationHooks().mpMainWindow = [] { return sMainWindow; };
+    mApplication->SetMainWindow(mWindow.Get());
     return dynamic_cast<TKeyboardBindings&>(*mWindow->KeyBindings());
   }
 
-  static inline TWindow* sMainWindow = nullptr;
   // Made once: each call empties the folder.
   std::string mRoot;
+  // Outlives the application's hold of it.
+  TPtr<TWindow> mWindow;
   VelmoraTest::TToolTestScope mScope;
   TScopedThreadRole mGui{kThreadRoleGui};
-  const TWindowApplicationHooks mSavedHooks = WindowApplicationHooks();
-  TPtr<TWindow> mWindow;
   TPtr<TScriptingToolApplication> mApplication;
 };
 
@@ -221,10 +217,26 @@ TEST_F(ScriptingToolApplicationFixture, WithTheProductsVersionANewerToolIsMarked
 TEST_F(ScriptingToolApplicationFixture, ToolsOfTheUsersConfigurationFolderLoadAtStart) {
   TDirectory folder = TDirectory::UserPreferences();
   folder.Descend(Text("Scripts")).Descend(Text("Tools"));
-  VelmoraTest::WriteTool(Utf8(folder.Path()), Manifest("com.start.tool"));
-  mApplication->ScanTools();
+  VelmoraTest::WriteTool(Utf8(folder.Path()), Manifest("com.start.tool"),
+                         "local T = _G['velmora plexa'].tool()\n"
+                         "T:add_keybinding{name='Global:Tools:Start', invoke=function() end}\n"
+                         "T:add_file_import_hook{category='song', extensions={'x'}, "
+                         "  invoke=function() return true end}\n");
+  TKeyboardBindings& bindings = OpenMainWindow();
+  TStringList arguments;
+  arguments.Append(Text("program"));
+  EXPECT_TRUE(mApplication->InitializeApplication(arguments));
   std::filesystem::remove_all(Utf8(folder.Path()));
   EXPECT_EQ(ToolIds(), (std::vector<std::string>{"com.start.tool"}));
+  VelmoraTest::ProcessCommands();
+  EXPECT_EQ(mApplication->FileImportHooks().size(), 1u);
+  EXPECT_TRUE(bindings.HasBinding(Text("Global"), Text("Tools"), Text("∿ Start")));
+
+  mApplication->Shutdown();
+  EXPECT_EQ(mApplication->MainWindow(), nullptr);
+  EXPECT_TRUE(mApplication->Tools().empty());
+  EXPECT_TRUE(mApplication->FileImportHooks().empty());
+  EXPECT_TRUE(mApplication->KeyBindingNames().empty());
 }
 
 std::string ToolMenuText(const TMenuEntry::TEntries& entries) {
@@ -317,8 +329,8 @@ TEST_F(ScriptingToolApplicationFixture, KeyBindingsKeepTheUsersKeyThroughAReload
   ASSERT_EQ(mApplication->FileImportHooks().size(), 1u);
   EXPECT_TRUE(mApplication->FileImportHooks()[0].mImport(Text("/a.x")));
 
-  // Shut down, the tools and everything they added are gone.
-  mApplication->Shutdown();
+  // Released, the tools and everything they added are gone.
+  mApplication->ReleaseTools();
   EXPECT_TRUE(mApplication->Tools().empty());
   EXPECT_FALSE(bindings.HasBinding(Text("global"), Text("tools"), Text("∿ DO IT")));
   EXPECT_TRUE(mApplication->FileImportHooks().empty());
