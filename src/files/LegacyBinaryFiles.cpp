@@ -261,13 +261,18 @@ void ReadLegacyValue(TFile& file, TObservableBaseType<short>& value) {
 }
 
 void ReadLegacyValue(TFile& file, TObservableBaseType<int>& value) {
-  int32_t stored = ReadLegacyChunkInt(file);
-  if (const auto* pEnum = dynamic_cast<const TObservableEnumBase*>(&value)) {
-    TList<TString> names;
-    pEnum->ValueNames(names);
-    stored = stored < 0 ? 0 : std::min(stored, int32_t(names.Count()) - 1);
+  const int32_t stored = ReadLegacyChunkInt(file);
+  if (auto* pEnum = dynamic_cast<TObservableEnumBase*>(&value)) {
+    SetLegacyEnumValue(*pEnum, stored);
+  } else {
+    value.SetValue(stored);
   }
-  value.SetValue(stored);
+}
+
+void SetLegacyEnumValue(TObservableEnumBase& value, int32_t stored) {
+  TList<TString> names;
+  value.ValueNames(names);
+  value.SetValue(std::clamp(stored, 0, std::max(0, int32_t(names.Count()) - 1)));
 }
 
 void ReadLegacyValue(TFile& file, TObservableBaseType<unsigned int>& value) {

@@ -56,6 +56,8 @@ void ReadLegacyValue(TFile& file, TObservableBaseType<short>& value);
 void ReadLegacyValue(TFile& file, TObservableBaseType<int>& value);
 void ReadLegacyValue(TFile& file, TObservableBaseType<unsigned int>& value);
 void ReadLegacyValue(TFile& file, TObservableBaseType<float>& value);
+// A stored choice kept to the enumeration's names.
+void SetLegacyEnumValue(TObservableEnumBase& value, int32_t stored);
 
 // ---- devices and device chains
 

@@ -30,24 +30,15 @@ namespace velmora {
 
 namespace {
 
-constexpr int kFirstGeneration = 0;
-constexpr int kSecondGeneration = 1;
-constexpr int kThirdGeneration = 2;
+enum class TRecordGeneration { kFirst, kSecond, kThird };
 constexpr int kFixedNameSize = 20;
 constexpr int kFixedPathSize = 256;
 constexpr int kLegacyEnvelopeTargets = 5;
 constexpr int kLegacyPointMaximum = 100;
 
-// The loop mode and the new note action keep to the values the model
-// knows, so that no view or voice meets a value outside its names.
-void SetWithinNames(TObservableEnumBase& value, int stored) {
-  TList<TString> names;
-  value.ValueNames(names);
-  value.SetValue(std::clamp(stored, 0, std::max(0, int(names.Count()) - 1)));
-}
-
-void ReadSampleEntry(TSample& sample, TFile& file, TLegacySampleSlot& slot, int generation, bool panning) {
-  if (generation == kThirdGeneration) {
+void ReadSampleEntry(TSample& sample, TFile& file, TLegacySampleSlot& slot, TRecordGeneration generation,
+                     bool panning) {
+  if (generation == TRecordGeneration::kThird) {
     ReadLegacyStringInto(file, sample.Name());
     TString unusedPath;
     ReadLegacyString(file, unusedPath);
@@ -65,7 +56,8 @@ void ReadSampleEntry(TSample& sample, TFile& file, TLegacySampleSlot& slot, int 
   ReadLegacyValue(file, sample.BaseNoteLegacy());
   ReadLegacyValue(file, sample.BeatSyncIsActive());
   ReadLegacyValue(file, sample.BeatSyncLines());
-  SetWithinNames(sample.LoopMode(), ReadLegacyChunkByte(file));
+  // Kept to the model's choices, so that no view or voice meets another.
+  SetLegacyEnumValue(sample.LoopMode(), ReadLegacyChunkByte(file));
   ReadLegacyValue(file, sample.LoopStart());
   ReadLegacyValue(file, sample.LoopEnd());
   slot.mRateFactor = ReadLegacyChunkFloat(file);
@@ -91,14 +83,14 @@ void ReadMidiGeneratorBlock(TInstrumentMidiGenerator& midi, TFile& file) {
 // The tags of the plug-in block by the fields they add.
 enum class TPluginBlockTag { kNone, kVsti01, kVsti02, kVsti03 };
 
-TPluginBlockTag ReadPluginBlockTag(TFile& file, int generation) {
-  if (generation == kFirstGeneration) {
+TPluginBlockTag ReadPluginBlockTag(TFile& file, TRecordGeneration generation) {
+  if (generation == TRecordGeneration::kFirst) {
     return TPluginBlockTag::kNone;
   }
   if (ReadAndMatchChunkTag("Vsti01", file)) {
     return TPluginBlockTag::kVsti01;
   }
-  if (generation == kThirdGeneration) {
+  if (generation == TRecordGeneration::kThird) {
     if (ReadAndMatchChunkTag("Vsti02", file)) {
       return TPluginBlockTag::kVsti02;
     }
@@ -122,7 +114,7 @@ bool ReadPluginDevice(TInstrumentPluginGenerator& plugin, TFile& file, const TSt
   return true;
 }
 
-void ReadPluginGeneratorBlock(TInstrumentPluginGenerator& plugin, TFile& file, int generation) {
+void ReadPluginGeneratorBlock(TInstrumentPluginGenerator& plugin, TFile& file, TRecordGeneration generation) {
   if (ReadLegacyChunkByte(file) == 0) {
     return;
   }
@@ -169,9 +161,10 @@ void ReadPluginGeneratorBlock(TInstrumentPluginGenerator& plugin, TFile& file, i
   }
 }
 
-void ReadRecord(TVelmoraInstrument& instrument, TFile& file, TLegacySlotTable& slots, bool single, int generation) {
-  const bool panning = generation == kThirdGeneration && ReadAndMatchChunkTag("Instrument01", file);
-  if (generation == kThirdGeneration) {
+void ReadRecord(TVelmoraInstrument& instrument, TFile& file, TLegacySlotTable& slots, bool single,
+                TRecordGeneration generation) {
+  const bool panning = generation == TRecordGeneration::kThird && ReadAndMatchChunkTag("Instrument01", file);
+  if (generation == TRecordGeneration::kThird) {
     ReadLegacyStringInto(file, instrument.Name());
   } else {
     instrument.Name().SetValue(ReadLegacyFixedText(file, kFixedNameSize));
@@ -184,7 +177,7 @@ void ReadRecord(TVelmoraInstrument& instrument, TFile& file, TLegacySlotTable& s
                           ExpandProductMacros(TString(u"Loading $MProductString song -> Instrument '%s'...")), name),
                 kInfoMessage);
   }
-  if (generation == kFirstGeneration) {
+  if (generation == TRecordGeneration::kFirst) {
     SkipLegacyChunkBytes(file, 4);
   } else {
     int8_t stored[TVelmoraInstrument::kLegacySplitMapSize] = {};
@@ -205,13 +198,13 @@ void ReadRecord(TVelmoraInstrument& instrument, TFile& file, TLegacySlotTable& s
   for (TLegacySampleSlot& slot : slots) {
     TSample* pSample = generator.InsertSample(generator.SampleCount(), false, false, 0);
     if (slot.mPresent && pSample) {
-      SetWithinNames(pSample->NewNoteAction(), newNoteAction);
+      SetLegacyEnumValue(pSample->NewNoteAction(), newNoteAction);
       ReadSampleEntry(*pSample, file, slot, generation, panning);
     }
   }
   ReadMidiGeneratorBlock(instrument.MidiGenerator(), file);
   ReadPluginGeneratorBlock(instrument.PluginGenerator(), file, generation);
-  if (generation == kFirstGeneration) {
+  if (generation == TRecordGeneration::kFirst) {
     int map[TVelmoraInstrument::kLegacySplitMapSize] = {};
     for (int note = 0; note < TVelmoraInstrument::kLegacySplitMapSize; ++note) {
       map[note] = std::clamp(LegacySampleIndexForNote(instrument, note), 0, kLegacySampleSlotCount - 1);
@@ -373,15 +366,15 @@ void ReadEnvelopeBlock(TVelmoraInstrument& instrument, TFile& file, TEnvelopeFor
 // ---- records
 
 void ReadLegacyInstrument(TVelmoraInstrument& instrument, TFile& file, TLegacySlotTable& slots, bool single) {
-  ReadRecord(instrument, file, slots, single, kThirdGeneration);
+  ReadRecord(instrument, file, slots, single, TRecordGeneration::kThird);
 }
 
 void ReadLegacyInstrumentV1(TVelmoraInstrument& instrument, TFile& file, TLegacySlotTable& slots, bool single) {
-  ReadRecord(instrument, file, slots, single, kSecondGeneration);
+  ReadRecord(instrument, file, slots, single, TRecordGeneration::kSecond);
 }
 
 void ReadLegacyInstrumentV0(TVelmoraInstrument& instrument, TFile& file, TLegacySlotTable& slots, bool single) {
-  ReadRecord(instrument, file, slots, single, kFirstGeneration);
+  ReadRecord(instrument, file, slots, single, TRecordGeneration::kFirst);
 }
 
 int LegacyTransposeFromBaseNote(int value) { return 48 - value; }
