@@ -9,10 +9,19 @@
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemGlobals.h"
+#include "foundation/threads/InstanceGlobals.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
 namespace velmora::VelmoraTest {
+
+TFreshSlotTables::TFreshSlotTables() { ResetGlobalSlotTables(); }
+
+TSystemGlobalsEnd::~TSystemGlobalsEnd() {
+  if (TSystemGlobals::Instance()) {
+    TSystemGlobals::Destroy();
+  }
+}
 
 // ---- messages
 

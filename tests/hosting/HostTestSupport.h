@@ -110,6 +110,16 @@ class THostedPluginsTest : public ::testing::Test {
   std::string mFolder;
 };
 
+// Members of a fixture that makes its own instance: the instance makes its
+// own thread layer, not the one the process start registered for later
+// instances, and its system globals go before its tables do.
+struct TFreshSlotTables {
+  TFreshSlotTables();
+};
+struct TSystemGlobalsEnd {
+  ~TSystemGlobalsEnd();
+};
+
 // A plug-in of the file "<identifier>.so" in "/p/", named by its identifier.
 TAudioPluginCacheEntry KnownEntry(const std::string& identifier, bool synth);
 

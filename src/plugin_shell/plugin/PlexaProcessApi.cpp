@@ -24,6 +24,7 @@
 #include "gui/skins/SkinColors.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "hosting/AudioPluginHost.h"
+#include "hosting/bridge/RemoteAudioPlugin.h"
 #include "hosting/vst/VstHost.h"
 #include "model/devices/DeviceModel.h"
 #include "model/devices/presets/PresetLibraries.h"
@@ -125,15 +126,17 @@ void EndFileHandling() {
   TApplicationState::Destroy();
 }
 
-// The VST host fills the plug-in host's creator slot before the host of
-// the first instance is made.
+// The VST host and the bridge fill the plug-in host's creator slots before
+// the host of the first instance is made.
 void StartPluginHosting() {
   VstHostingModuleInit();
+  BridgeHostingModuleInit();
   PluginHostingModuleInit();
 }
 
 void EndPluginHosting() {
   PluginHostingModuleExit();
+  BridgeHostingModuleExit();
   VstHostingModuleExit();
 }
 

@@ -120,12 +120,6 @@ int TVstTest::LogCount(const std::string& text) const {
   return count;
 }
 
-TVstTest::TSystemGlobalsEnd::~TSystemGlobalsEnd() {
-  if (TSystemGlobals::Instance()) {
-    TSystemGlobals::Destroy();
-  }
-}
-
 void TVstTest::RunGuiCommands() { ProcessPendingCommands(); }
 
 }  // namespace velmora::VelmoraTest

@@ -86,17 +86,6 @@ class TVstTest : public ::testing::Test {
   // Runs what was posted to the GUI role.
   void RunGuiCommands();
 
-  // The instance's system globals go before its tables do.
-  struct TSystemGlobalsEnd {
-    ~TSystemGlobalsEnd();
-  };
-
-  // The instance makes its own thread layer, not the one the process start
-  // registered for later instances.
-  struct TFreshSlotTables {
-    TFreshSlotTables() { ResetGlobalSlotTables(); }
-  };
-
   TFreshSlotTables mFreshSlotTables;
   TFoundationInstance mInstance;
   TSystemGlobalsEnd mSystemGlobalsEnd;
