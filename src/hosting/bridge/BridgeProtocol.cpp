@@ -1,6 +1,11 @@
 #include "hosting/bridge/BridgeProtocol.h"
 
 #include <algorithm>
+#include <climits>
+
+#include "foundation/files/Directory.h"
+#include "foundation/files/File.h"
+#include "foundation/text/Exceptions.h"
 
 namespace velmora {
 
@@ -116,6 +121,46 @@ void GetBridgeTimeInfo(const void* channel, TAudioTimeInfo& info) {
   info.mLoopActive = GetBridgeValue<uint8_t>(channel, kBridgeBlockLoopActive);
   info.mLoopStart = GetBridgeValue<double>(channel, kBridgeBlockLoopStart);
   info.mLoopEnd = GetBridgeValue<double>(channel, kBridgeBlockLoopEnd);
+}
+
+TString WriteBridgeChunkFile(const void* data, int64_t size, TString& error) {
+  const TString path = CreateTempFile(TDirectory::Temp(), TString(u".tmp"));
+  TFile file(path);
+  try {
+    if (path.IsEmpty() || !file.Open(TFile::kWrite)) {
+      throw TReadableException(TString(u"Failed to open the file for writing"));
+    }
+    file.WriteByteArray(data, std::max<int64_t>(size, 0));
+    file.Close();
+    return path;
+  } catch (const TReadableException& exception) {
+    error = exception.Message();
+  }
+  file.Close();
+  if (!path.IsEmpty()) {
+    file.Delete();
+  }
+  return TString();
+}
+
+bool ReadBridgeChunkFile(const TString& path, TByteArray& chunk, TString& error) {
+  TFile file(path);
+  try {
+    if (path.IsEmpty() || !file.Open(TFile::kRead)) {
+      throw TReadableException(TString(u"Failed to open the file for reading"));
+    }
+    const int64_t size = file.Size();
+    if (size < 0 || size > INT_MAX) {
+      ThrowUnexpectedEndOfFile();
+    }
+    chunk = TByteArray(int(size));
+    file.ReadByteArray(chunk.Data(), size);
+    return true;
+  } catch (const TReadableException& exception) {
+    chunk = TByteArray();
+    error = exception.Message();
+  }
+  return false;
 }
 
 TThreadRole ThreadRoleFromBridge(int32_t role) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio_io/AudioTimeInfo.h"
+#include "foundation/memory/Array.h"
 #include "foundation/memory/List.h"
 #include "foundation/text/String.h"
 #include "foundation/threads/ThreadRole.h"
@@ -272,6 +273,14 @@ TList<TString> GetBridgeValueNames(const void* memory, int offset);
 // field.
 void PutBridgeTimeInfo(void* channel, const TAudioTimeInfo& info);
 void GetBridgeTimeInfo(const void* channel, TAudioTimeInfo& info);
+
+// Chunks cross as files. Writes the bytes to a new temporary file (".tmp"
+// in the temporary folder): its path, or empty with the failure's text in
+// `error` and nothing left behind.
+TString WriteBridgeChunkFile(const void* data, int64_t size, TString& error);
+// The file's bytes; false with the failure's text ("Failed to open the file
+// for reading", "Unexpected end of file!").
+bool ReadBridgeChunkFile(const TString& path, TByteArray& chunk, TString& error);
 
 // A role read from the other side: one outside -1 .. 6 counts as the GUI
 // role.

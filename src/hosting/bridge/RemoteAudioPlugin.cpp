@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <thread>
 
 #include "audio_io/BufferOperations.h"
@@ -19,6 +18,7 @@
 #include "foundation/threads/Timers.h"
 #include "hosting/AudioPluginHost.h"
 #include "hosting/PluginHostTexts.h"
+#include "hosting/RemoteAudioPluginProcessWatchDog.h"
 
 namespace velmora {
 
@@ -103,17 +103,17 @@ class TRefreshCommand : public TCommand {
   TAudioPlugin* mpPlugin;
 };
 
-void WatchServer(pid_t /*process*/) {}
+void WatchServer(pid_t process) {
+  if (TRemoteAudioPluginProcessWatchDog* pWatchDog =
+          TRemoteAudioPluginProcessWatchDog::Instance()) {
+    pWatchDog->Watch(process);
+  }
+}
 
-void ExpectServerStop(pid_t /*process*/) {}
-
-void RemovePipeNames(TProcessPipe& pipe) {
-  const TProcessPipeName name = pipe.Name();
-  DeleteMappingFile(name.mPath);
-  for (const TString* pEvent : {&name.mFirstEvent, &name.mSecondEvent}) {
-    if (!pEvent->IsEmpty()) {
-      sem_unlink((std::string("/") + pEvent->CString()).c_str());
-    }
+void ExpectServerStop(pid_t process) {
+  if (TRemoteAudioPluginProcessWatchDog* pWatchDog =
+          TRemoteAudioPluginProcessWatchDog::Instance()) {
+    pWatchDog->ExpectStop(process);
   }
 }
 
@@ -493,7 +493,7 @@ void TRemoteAudioPlugin::CheckServerAlive() const {
 
 void TRemoteAudioPlugin::RemoveEventChannelNames() {
   if (mEventChannel.IsMapped()) {
-    RemovePipeNames(mEventChannel);
+    mEventChannel.RemoveNames();
   }
 }
 
@@ -665,8 +665,8 @@ bool TRemoteAudioPlugin::Instantiate(const TString& path, const TString& shellPl
     return false;
   }
   // The server has opened both channels: nobody else needs their names.
-  RemovePipeNames(mCallChannel);
-  RemovePipeNames(mAudioChannel);
+  mCallChannel.RemoveNames();
+  mAudioChannel.RemoveNames();
   if (!ConnectEventChannel()) {
     Release();
     ShowError(
@@ -769,7 +769,7 @@ void TRemoteAudioPlugin::Release() {
   }
   for (TProcessPipe* pChannel : {&mCallChannel, &mAudioChannel}) {
     if (pChannel->IsMapped()) {
-      RemovePipeNames(*pChannel);
+      pChannel->RemoveNames();
       pChannel->Close();
     }
   }
@@ -1021,24 +1021,11 @@ TByteArray TRemoteAudioPlugin::GetChunk() {
   if (path.IsEmpty()) {
     return chunk;
   }
-  TFile file(path);
-  try {
-    if (!file.Open(TFile::kRead)) {
-      throw TReadableException(TString(u"Failed to open the file for reading"));
-    }
-    const int64_t size = file.Size();
-    if (size < 0 || size > INT32_MAX) {
-      ThrowUnexpectedEndOfFile();
-    }
-    chunk = TByteArray(int(size));
-    file.ReadByteArray(chunk.Data(), size);
-  } catch (const TReadableException& exception) {
-    chunk = TByteArray();
-    LogLine(kLogTopic,
-            FormatPluginText(u"Failed to read temp plugin chunk data: %s", exception.Message()));
+  TString error;
+  if (!ReadBridgeChunkFile(path, chunk, error)) {
+    LogLine(kLogTopic, FormatPluginText(u"Failed to read temp plugin chunk data: %s", error));
   }
-  file.Close();
-  file.Delete();
+  TFile(path).Delete();
   return chunk;
 }
 
@@ -1046,25 +1033,14 @@ void TRemoteAudioPlugin::SetChunk(const void* data, int size) {
   if (mServerProcessId.load() == 0) {
     return;
   }
-  const TString path = CreateTempFile(TDirectory::Temp(), TString(u".tmp"));
-  TFile file(path);
-  try {
-    if (path.IsEmpty() || !file.Open(TFile::kWrite)) {
-      throw TReadableException(TString(u"Failed to open the file for writing"));
-    }
-    file.WriteByteArray(data, std::max(size, 0));
-    file.Close();
-  } catch (const TReadableException& exception) {
-    file.Close();
-    if (!path.IsEmpty()) {
-      file.Delete();
-    }
-    LogLine(kLogTopic,
-            FormatPluginText(u"Failed to write temp plugin chunk data: %s", exception.Message()));
+  TString error;
+  const TString path = WriteBridgeChunkFile(data, size, error);
+  if (path.IsEmpty()) {
+    LogLine(kLogTopic, FormatPluginText(u"Failed to write temp plugin chunk data: %s", error));
     return;
   }
   CallWithText(kBridgeOpSetChunk, path);
-  file.Delete();
+  TFile(path).Delete();
 }
 
 TDirectory TRemoteAudioPlugin::PresetFolder() const {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files/File.h"
 #include "support/TestText.h"
 
 namespace velmora {
@@ -197,6 +198,24 @@ TEST(BridgeProtocolTest, TimeInfoCrossesFieldByField) {
   TAudioTimeInfo back;
   GetBridgeTimeInfo(channel.data(), back);
   EXPECT_EQ(std::memcmp(&back, &info, sizeof(info)), 0);
+}
+
+TEST(BridgeProtocolTest, ChunkFilesRoundTripAndFailWithTheirTexts) {
+  for (const std::string& bytes : {std::string("chunk\0bytes", 11), std::string()}) {
+    TString error;
+    const TString path = WriteBridgeChunkFile(bytes.data(), int64_t(bytes.size()), error);
+    ASSERT_FALSE(path.IsEmpty()) << Utf8(error);
+    EXPECT_TRUE(Utf8(path).find(".tmp") != std::string::npos);
+    TByteArray chunk;
+    ASSERT_TRUE(ReadBridgeChunkFile(path, chunk, error));
+    EXPECT_EQ(std::string(chunk.Data(), size_t(chunk.Size())), bytes);
+    TFile(path).Delete();
+  }
+  TString error;
+  TByteArray chunk(3);
+  EXPECT_FALSE(ReadBridgeChunkFile(TString(u"/nonexistent/chunk.tmp"), chunk, error));
+  EXPECT_EQ(Utf8(error), "Failed to open the file for reading");
+  EXPECT_EQ(chunk.Size(), 0);
 }
 
 TEST(BridgeProtocolTest, RolesFromTheOtherSideFallBackToTheGuiRole) {

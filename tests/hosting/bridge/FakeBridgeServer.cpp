@@ -167,6 +167,11 @@ void TFakeBridgeServer::Serve(TSession& session, TProcessPipe& channel, bool aud
       continue;
     }
     channel.SignalRequest();
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      ++mAnswers;
+      mArrived.notify_all();
+    }
     if (request.mCode == kBridgeOpQuit) {
       End(session);
     }
@@ -262,6 +267,17 @@ bool TFakeBridgeServer::WaitForRequest(int32_t code, int milliseconds) {
     }
     return false;
   });
+}
+
+bool TFakeBridgeServer::WaitForAnswers(int count, int milliseconds) {
+  std::unique_lock<std::mutex> lock(mMutex);
+  return mArrived.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                           [&] { return mAnswers >= count; });
+}
+
+int TFakeBridgeServer::Answers() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mAnswers;
 }
 
 bool TFakeBridgeServer::SendEvent(int32_t type, int32_t role, int32_t a0, int32_t a1, float a2) {

@@ -86,6 +86,9 @@ class TFakeBridgeServer {
 
   // Waits until a request with the code arrived (true) or the time ran out.
   bool WaitForRequest(int32_t code, int milliseconds = 5000);
+  // Waits until the server has answered that many requests in all.
+  bool WaitForAnswers(int count, int milliseconds = 5000);
+  int Answers() const;
 
   // ---- faults and events
   // The process ends at once: no more answers, the client's seam says it is
@@ -115,6 +118,7 @@ class TFakeBridgeServer {
   mutable std::mutex mMutex;
   std::condition_variable mArrived;
   std::vector<TRequest> mRequests;
+  int mAnswers = 0;
   std::vector<std::string> mArguments;
   std::atomic<int> mStarts{0};
   std::atomic<int> mKills{0};

@@ -926,28 +926,29 @@ TEST_F(RemoteAudioPluginTest, ALateAnswerOpensTheAudioChannelAgain) {
   const TPtr<TRemoteAudioPlugin> plugin = Load();
   ASSERT_TRUE(plugin);
   SetBridgeTimeouts({30, 5000});
+  // The first block's answer waits for the test; later ones come at once.
   TThreadEvent release;
+  std::atomic<int> blocks{0};
   mServer.mHandlers[-1] = [&](const TRequest&, uint8_t* channel) {
-    release.Wait(10000);
-    for (int n = 0; n < 256; ++n)
-      PutBridgeValue<float>(channel, BridgeBlockOutput(0) + 4 * n, 7.0f);
+    const bool first = blocks.fetch_add(1) == 0;
+    if (first) release.Wait(10000);
+    for (int n = 0; n < 256; ++n) {
+      PutBridgeValue<float>(channel, BridgeBlockOutput(0) + 4 * n, first ? 7.0f : 9.0f);
+    }
     return true;
   };
   TBridgeBlock missed(2, 2, 256);
   Block(*plugin, missed, 256);
   EXPECT_EQ(missed.mOutputs[0][0], 0.0f);
-  mServer.mHandlers[-1] = [](const TRequest&, uint8_t* channel) {
-    for (int n = 0; n < 256; ++n)
-      PutBridgeValue<float>(channel, BridgeBlockOutput(0) + 4 * n, 9.0f);
-    return true;
-  };
+  const int answers = mServer.Answers();
   release.Signal();
-  ASSERT_TRUE(mServer.WaitForRequest(-1));
-  // The server answers its late block; the following block goes through.
+  ASSERT_TRUE(mServer.WaitForAnswers(answers + 1));
+  // The late answer came: the following block goes through.
   SetBridgeTimeouts({5000, 5000});
   TBridgeBlock answered(2, 2, 256);
   Block(*plugin, answered, 256);
   EXPECT_EQ(answered.mOutputs[0][10], 9.0f);
+  EXPECT_EQ(blocks.load(), 2);
   EXPECT_EQ(ShownCrashReports(), 0);
 }
 
@@ -998,6 +999,23 @@ TEST_F(RemoteAudioPluginTest, AMissingServerProgramIsReportedOncePerProcess) {
                 "', which is necessary to load the given plugin.\n\nPlease try to reinstall the "
                 "application, using the latest installer from "
                 "https://www.velmora.example/plexa/download!");
+}
+
+// ---- the host's bridged branch
+
+TEST_F(RemoteAudioPluginTest, TheHostBridgesThroughTheClient) {
+  BridgeHostingModuleInit();
+  TPtr<VelmoraTest::TTablePluginHost> host(new VelmoraTest::TTablePluginHost());
+  host->mBridged.push_back("/p/Old.so");
+  const TPtr<TAudioPlugin> bridged = host->CreatePlugin(Text("/p/Old.so"));
+  ASSERT_TRUE(bridged);
+  EXPECT_TRUE(bridged->IsBridged());
+  EXPECT_NE(dynamic_cast<TRemoteAudioPlugin*>(bridged.Get()), nullptr);
+  const TPtr<TAudioPlugin> local = host->CreatePlugin(Text("/p/Here.so"));
+  ASSERT_TRUE(local);
+  EXPECT_FALSE(local->IsBridged());
+  BridgeHostingModuleExit();
+  EXPECT_FALSE(host->CreatePlugin(Text("/p/Old.so")));
 }
 
 // ---- real time
