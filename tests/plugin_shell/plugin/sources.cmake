@@ -4,6 +4,7 @@
 list(APPEND VELMORA_SOURCES
   PlexaTestSupport.cpp
   ../PlexaSineInstrument.cpp
+  ../../scripting/tools/ToolTestSupport.cpp
   PlexaKeyBindingsTest.cpp
   PlexaKeyboardFakes.cpp
   PlexaKeyboardHandlerTest.cpp
@@ -11,6 +12,7 @@ list(APPEND VELMORA_SOURCES
   PlexaPluginDocumentTest.cpp
   PlexaPluginEngineTest.cpp
   PlexaPrefsTest.cpp
+  PlexaScriptingToolsTest.cpp
   PlexaProcessApiTest.cpp
   PlexaStatusPresenterTest.cpp
   UpdateCheckTest.cpp
