@@ -120,6 +120,9 @@ void TPlayerDspDeviceChain::RemoveDevice(int32_t index) {
     return;
   }
   const TPtr<TDspDevice> pDevice = mDevices[index];
+  // Commands waiting in the device's own scheduler hold it: they go with
+  // it, or it and its model would never be freed.
+  pDevice->Detach();
   pDevice->SetChain(nullptr);
   mDevices.RemoveAt(index);
   pDevice->StateObservable().RemoveObserver(this, &TPlayerDspDeviceChain::OnDeviceStateChanged);

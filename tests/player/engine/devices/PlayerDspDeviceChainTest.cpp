@@ -122,6 +122,35 @@ TEST(PlayerDspDeviceChain, BroadcastsReachEveryDevice) {
   EXPECT_EQ(Probe(*pChain, 0)->mRamp.mCurrent, 3.0f);
 }
 
+// A device taken out of its chain while changes still wait in its own
+// scheduler drops them: nothing is left holding the device or its model.
+TEST(PlayerDspDeviceChain, ARemovedDeviceDropsItsWaitingCommands) {
+  struct TCase {
+    const char* mName;
+    void (*mSchedule)(TDspDevice& device, const TProbeModel& model);
+  };
+  const TCase cases[] = {
+      {"parameter change",
+       [](TDspDevice& device, const TProbeModel& model) {
+         device.SetParameterNormalizedInFrames(DspTest::IndexIn(model, model.mpLevel.Get()), 0.5f,
+                                               4096);
+       }},
+      {"stop",
+       [](TDspDevice& device, const TProbeModel& /*model*/) {
+         device.ScheduleCommand(new TDspDeviceStopProcessingCommand(&device), 4096);
+       }},
+  };
+  for (const TCase& testCase : cases) {
+    TPtr<TProbeModel> pModel(new TProbeModel());
+    TPtr<TPlayerDspDeviceChain> pChain(new TPlayerDspDeviceChain());
+    pChain->InsertDevice(new TProbeDspDevice(pModel.Get(), 2), 0);
+    testCase.mSchedule(*pChain->Device(0), *pModel);
+    ASSERT_GE(pChain->Device(0)->FramesUntilNextCommand(), 0) << testCase.mName;
+    pChain->RemoveDevice(0);
+    EXPECT_EQ(pModel->ReferenceCount(), 1) << testCase.mName;
+  }
+}
+
 // A silent chain of sleeping devices returns false; one whose slowly
 // decaying device heard input keeps returning true for two seconds.
 TEST_F(TEngineFixture, ASlowlyDecayingDeviceKeepsItsChainSoundingTwoSeconds) {
