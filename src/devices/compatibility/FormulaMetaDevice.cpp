@@ -22,6 +22,9 @@ constexpr size_t kFormulaReserveBytes = size_t(2) << 20;
 
 // Takes away everything but arithmetic, tables and a few base functions.
 // The debug library goes too: its registry reaches every library loaded.
+// Strings lose their methods: through them the string library stays in
+// reach, and its pattern matching can run for ages inside C, where the
+// count hook never stops it.
 constexpr char kFormulaSandboxScript[] =
     "do\n"
     "  local to_keep = {\n"
@@ -49,6 +52,7 @@ constexpr char kFormulaSandboxScript[] =
     "  TWOPI = 2 * math.pi\n"
     "  INF = math.huge\n"
     "  math = nil\n"
+    "  getmetatable('').__index = nil\n"
     "\n"
     "  function assert(...) end\n"
     "  function error(...) end\n"

@@ -116,6 +116,23 @@ TEST_F(FormulaMetaDspDeviceTest, ResultsAreClampedAndErrorsStopTheFormula) {
       {{"nil"}, 0.0f, kRuntime},
       // The sandbox's error does nothing.
       {{"error('x') or 0.5"}, 0.5f, ""},
+      // Nothing that loads code, reaches files or the collector, and no
+      // string method: the string library's matching runs unbounded in C.
+      {{"load('return 0.5')()"}, 0.0f, kRuntime},
+      {{"loadstring('return 0.5')()"}, 0.0f, kRuntime},
+      {{"dofile('/dev/null') or 0.5"}, 0.0f, kRuntime},
+      {{"require('ffi') and 0.5"}, 0.0f, kRuntime},
+      {{"setfenv(1, {}) and 0.5"}, 0.0f, kRuntime},
+      {{"getfenv(1).os and 0.5"}, 0.0f, kRuntime},
+      {{"collectgarbage('stop') or 0.5"}, 0.0f, kRuntime},
+      {{"string.dump(inv) and 0.5"}, 0.0f, kRuntime},
+      {{"#getmetatable('').__index.dump(inv) > 0 and 0.5"}, 0.0f, kRuntime},
+      {{"('ab'):len() / 4"}, 0.0f, kRuntime},
+      {{"('aaaaaaaaaaaaaaaa'):find(('a*'):rep(8) .. 'b') or 0.5"}, 0.0f, kRuntime},
+      {{"(jit or bit or package or coroutine or string) and 0.5 or 0.25"}, 0.25f, ""},
+      // An exhausted reserve is a runtime error, and the memory comes back.
+      {{"(function(t) for i = 1, 1e7 do t[i] = i end end)({}) or 0.5"}, 0.0f, kRuntime},
+      {{"0.75"}, 0.75f, ""},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.mFormula.empty() ? std::string("(empty)") : row.mFormula[0]);
