@@ -34,7 +34,7 @@ std::atomic<uint64_t> gSteppingNow{0};
 uint64_t SteppingClock() { return ++gSteppingNow; }
 
 // A clock that, once armed, holds the first caller until released: a
-// compile caught while it holds the interpreter.
+// compile or an evaluation caught while it holds the interpreter.
 std::atomic<int> gGate{0};
 enum : int { kGateOpen, kGateArmed, kGateHolding, kGateReleased };
 uint64_t GateClock() {
@@ -48,6 +48,15 @@ uint64_t GateClock() {
     }
   }
   return 0;
+}
+
+// Returns once a caller of the armed clock is held.
+void WaitUntilTheGateHolds() {
+  int state = kGateArmed;
+  while (state == kGateArmed) {
+    gGate.wait(state);
+    state = gGate.load();
+  }
 }
 
 // A formula device whose link drives the "Volume" of a Gainer after it in
@@ -363,11 +372,7 @@ TEST_F(FormulaMetaDspDeviceTest, TicksDuringACompileKeepWritingTheLastResult) {
   mpModel->Formula().ScriptingEngine().SetClock(&GateClock);
   gGate = kGateArmed;
   std::thread compile([&] { mpModel->Formula().Compile(TString(), Text("0.75")); });
-  int state = kGateArmed;
-  while (state == kGateArmed) {
-    gGate.wait(state);
-    state = gGate.load();
-  }
+  WaitUntilTheGateHolds();
   SetFromGui(*mpGainer->mpVolume, 0.9f);
   Tick();
   EXPECT_FLOAT_EQ(0.25f, Volume());
@@ -375,6 +380,27 @@ TEST_F(FormulaMetaDspDeviceTest, TicksDuringACompileKeepWritingTheLastResult) {
   gGate = kGateReleased;
   gGate.notify_all();
   compile.join();
+  gGate = kGateOpen;
+  Tick();
+  EXPECT_FLOAT_EQ(0.75f, Volume());
+}
+
+// A compile that comes while the audio thread evaluates waits for it: the
+// evaluation ends on the formula it started with.
+TEST_F(FormulaMetaDspDeviceTest, ACompileWaitsForARunningEvaluation) {
+  Build();
+  SetFormula({"0.25"});
+  Tick();
+  mpModel->Formula().ScriptingEngine().SetClock(&GateClock);
+  gGate = kGateArmed;
+  std::thread audio([&] { Tick(); });
+  WaitUntilTheGateHolds();
+  std::thread compile([&] { mpModel->Formula().Compile(TString(), Text("0.75")); });
+  gGate = kGateReleased;
+  gGate.notify_all();
+  audio.join();
+  compile.join();
+  EXPECT_FLOAT_EQ(0.25f, mpFormula->Output());
   gGate = kGateOpen;
   Tick();
   EXPECT_FLOAT_EQ(0.75f, Volume());
