@@ -60,7 +60,9 @@ TPlayerDspDeviceChain::TPlayerDspDeviceChain(TPlayerDspChainSong* song, TDspDevi
 }
 
 TPlayerDspDeviceChain::~TPlayerDspDeviceChain() {
+  // Dropping their waiting commands lets the devices go with the chain.
   for (const TPtr<TDspDevice>& pDevice : mDevices) {
+    pDevice->Detach();
     pDevice->SetChain(nullptr);
   }
 }

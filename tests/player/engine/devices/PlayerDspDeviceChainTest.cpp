@@ -122,9 +122,10 @@ TEST(PlayerDspDeviceChain, BroadcastsReachEveryDevice) {
   EXPECT_EQ(Probe(*pChain, 0)->mRamp.mCurrent, 3.0f);
 }
 
-// A device taken out of its chain while changes still wait in its own
-// scheduler drops them: nothing is left holding the device or its model.
-TEST(PlayerDspDeviceChain, ARemovedDeviceDropsItsWaitingCommands) {
+// A device taken out of its chain, or whose chain goes, while changes still
+// wait in its own scheduler drops them: nothing is left holding the device
+// or its model.
+TEST(PlayerDspDeviceChain, ADeviceLeavingItsChainDropsItsWaitingCommands) {
   struct TCase {
     const char* mName;
     void (*mSchedule)(TDspDevice& device, const TProbeModel& model);
@@ -141,13 +142,19 @@ TEST(PlayerDspDeviceChain, ARemovedDeviceDropsItsWaitingCommands) {
        }},
   };
   for (const TCase& testCase : cases) {
-    TPtr<TProbeModel> pModel(new TProbeModel());
-    TPtr<TPlayerDspDeviceChain> pChain(new TPlayerDspDeviceChain());
-    pChain->InsertDevice(new TProbeDspDevice(pModel.Get(), 2), 0);
-    testCase.mSchedule(*pChain->Device(0), *pModel);
-    ASSERT_GE(pChain->Device(0)->FramesUntilNextCommand(), 0) << testCase.mName;
-    pChain->RemoveDevice(0);
-    EXPECT_EQ(pModel->ReferenceCount(), 1) << testCase.mName;
+    for (const bool chainGoes : {false, true}) {
+      TPtr<TProbeModel> pModel(new TProbeModel());
+      TPtr<TPlayerDspDeviceChain> pChain(new TPlayerDspDeviceChain());
+      pChain->InsertDevice(new TProbeDspDevice(pModel.Get(), 2), 0);
+      testCase.mSchedule(*pChain->Device(0), *pModel);
+      ASSERT_GE(pChain->Device(0)->FramesUntilNextCommand(), 0) << testCase.mName;
+      if (chainGoes) {
+        pChain = nullptr;
+      } else {
+        pChain->RemoveDevice(0);
+      }
+      EXPECT_EQ(pModel->ReferenceCount(), 1) << testCase.mName << (chainGoes ? ", chain gone" : "");
+    }
   }
 }
 
