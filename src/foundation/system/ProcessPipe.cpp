@@ -235,6 +235,20 @@ void TNamedEvent::RemoveName() {
   }
 }
 
+// ThreadSanitizer knows sem_post and sem_wait but not sem_clockwait: an
+// event signalled and waited for within one process (tests run both ends
+// in it) orders what either side wrote before, as it does between
+// processes.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#define VELMORA_EVENT_ACQUIRE(event) __tsan_acquire(event)
+#define VELMORA_EVENT_RELEASE(event) __tsan_release(event)
+#else
+#define VELMORA_EVENT_ACQUIRE(event)
+#define VELMORA_EVENT_RELEASE(event)
+#endif
+
 bool TNamedEvent::Wait(int milliseconds) {
   if (!mpSemaphore) {
     return false;
@@ -260,6 +274,7 @@ bool TNamedEvent::Wait(int milliseconds) {
       return false;
     }
   }
+  VELMORA_EVENT_ACQUIRE(mpSemaphore);
   return true;
 }
 
@@ -270,6 +285,7 @@ void TNamedEvent::Signal() {
   // An event is signalled or not: signals that nobody waited for yet do not
   // add up.
   int value = 0;
+  VELMORA_EVENT_RELEASE(mpSemaphore);
   if (sem_getvalue(mpSemaphore, &value) == 0 && value > 0) {
     return;
   }
