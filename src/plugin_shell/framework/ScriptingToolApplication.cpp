@@ -88,6 +88,8 @@ TScriptingToolApplication::TScriptingToolApplication() {
 }
 
 TScriptingToolApplication::~TScriptingToolApplication() {
+  // The main window may outlive the application: no handler of a tool stays.
+  RemoveToolKeyBindings();
   mMenuTools.clear();
   mTools.clear();
   mActions.clear();

@@ -337,6 +337,18 @@ TEST_F(ScriptingToolApplicationFixture, KeyBindingsKeepTheUsersKeyThroughAReload
   EXPECT_TRUE(mApplication->KeyBindingNames().empty());
 }
 
+TEST_F(ScriptingToolApplicationFixture, NoBindingOfAToolOutlivesTheApplication) {
+  TKeyboardBindings& bindings = OpenMainWindow();
+  VelmoraTest::WriteTool(ToolFolder("user"), Manifest("com.o.tool"),
+                         "local T = _G['velmora plexa'].tool()\n"
+                         "T:add_keybinding{name='Global:Tools:Stay', invoke=function() end}\n");
+  mApplication->ScanToolsBelow(Base("user"), Base("none"));
+  mApplication->RebuildKeybindings();
+  ASSERT_TRUE(bindings.HasBinding(Text("Global"), Text("Tools"), Text("∿ Stay")));
+  mApplication = nullptr;
+  EXPECT_FALSE(bindings.HasBinding(Text("Global"), Text("Tools"), Text("∿ Stay")));
+}
+
 TEST_F(ScriptingToolApplicationFixture, ActionsAndImportHooksAreRebuiltBetweenTheirBangs) {
   VelmoraTest::WriteTool(ToolFolder("user"), Manifest("com.h.tool"),
                          "local T = _G['velmora plexa'].tool()\n"
