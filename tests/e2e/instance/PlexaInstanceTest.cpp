@@ -370,35 +370,41 @@ TEST_F(PlexaInstanceTest, ARateChangeWhilePlayingAllocatesNothingOnTheAudioThrea
 }
 
 // Held notes a host sends at once spread over the track's twelve note
-// columns; with the new-note action "None" each column keeps up to twelve
-// voices (its thirteenth channel stays free for the next note), so a track
-// sounds every held note up to 144.
+// columns, each voice column with thirteen channels, one kept free for the
+// next note. With the new-note action "None" a column keeps up to twelve
+// voices, so a track sounds every held note up to 144; with "Note Off" (the
+// default) or "Cut" a column's new note ends its previous one, which without
+// a volume envelope fades out, so twelve held notes sound, one a column. The
+// event call and the blocks that start the voices stay real-time.
 TEST_F(PlexaInstanceTest, HeldNotesFromTheHostSoundUpTo144Voices) {
   if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
   const std::string wav = std::filesystem::temp_directory_path() / "PlexaSine440Voices.wav";
   ASSERT_TRUE(PlexaSine::WriteSineWav(wav));
   PlexaSine::LoadSineInstrument(mpEffect, wav);
   const int32_t instance = TVstPluginShell::FromEffect(mpEffect)->InstanceIndex();
-  {
+  using TAction = TInstrumentTypes::TSampleNewNoteAction;
+  const auto setNewNoteAction = [&](TAction action) {
     TScopedInstanceContext context(instance);
     TScopedThreadRole gui(kThreadRoleGui);
     TSample& sample = *Document(mpEffect).AttachedInstrument()->SampleGenerator().Sample(0);
     sample.LoopMode().SetValue(int(TAudioTypes::TLoopMode::kForward));
     sample.LoopStart().SetValue(0u);
     sample.LoopEnd().SetValue(uint32_t(sample.Buffer()->FrameCount()));
-    sample.NewNoteAction().SetValue(int(TInstrumentTypes::TSampleNewNoteAction::kNone));
+    sample.NewNoteAction().SetValue(int(action));
     // 144 voices outrun real time under the sanitizers: the engine's CPU
     // guard would stop them.
     TPlayerPrefs::Instance()->mAutoPanicIsOn = false;
-  }
+  };
   Dispatch(mpEffect, kEffSetBlockSize, 0, 64);
-  const auto soundingVoices = [&] {
+  // The channels that sound, and those not free (fading ones too).
+  const auto voices = [&] {
     TScopedInstanceContext context(instance);
     TPlayerSong& song = TPlayerEngine::Instance()->PlayerSong();
-    int32_t sounding = 0;
-    const auto count = [&sounding](const TPlayerNoteColumn& column) {
+    std::pair<int32_t, int32_t> counts{0, 0};
+    const auto count = [&counts](const TPlayerNoteColumn& column) {
       for (int32_t c = 0; c < TPlayerNoteColumn::kChannels; ++c) {
-        sounding += column.Channel(c).IsSounding() ? 1 : 0;
+        counts.first += column.Channel(c).IsSounding() ? 1 : 0;
+        counts.second += column.Channel(c).IsFree() ? 0 : 1;
       }
     };
     for (int32_t t = 0; t < song.TrackCount(); ++t) {
@@ -412,26 +418,43 @@ TEST_F(PlexaInstanceTest, HeldNotesFromTheHostSoundUpTo144Voices) {
         }
       }
     }
-    return sounding;
+    return counts;
   };
   const struct {
+    TAction mAction;
     int mNotes;
     int mVoices;
-  } cases[] = {{16, 16}, {64, 64}, {144, 144}, {200, 144}};
+  } cases[] = {{TAction::kNone, 16, 16},   {TAction::kNone, 64, 64},    {TAction::kNone, 144, 144},
+               {TAction::kNone, 200, 144}, {TAction::kNoteOff, 12, 12}, {TAction::kNoteOff, 64, 12},
+               {TAction::kCut, 64, 12}};
+  TEffect* effect = mpEffect;
+  PluginHost::TBlock block(64);
+  const auto process = [&] {
+    effect->mProcessReplacing(effect, block.mInputPointers.data(), block.mOutputPointers.data(),
+                              64);
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.mNotes) + " notes");
+    SCOPED_TRACE(std::to_string(c.mNotes) + " notes, new-note action " +
+                 TInstrumentTypes::kSampleNewNoteActionNames[int(c.mAction)]);
+    setNewNoteAction(c.mAction);
     Dispatch(mpEffect, kEffMainsChanged, 0, 1);
     std::vector<TMidiEvent> events;
     for (int i = 0; i < c.mNotes; ++i)
       events.push_back(PluginHost::Midi(0x90, uint8_t(10 + i % 100), 100, 0));
     PluginHost::TEventList notes(std::move(events));
-    Dispatch(mpEffect, kEffProcessEvents, 0, 0, notes.List());
-    PluginHost::TBlock block(64);
-    for (int i = 0; i < 4; ++i) {
-      mpEffect->mProcessReplacing(mpEffect, block.mInputPointers.data(),
-                                  block.mOutputPointers.data(), 64);
-    }
-    EXPECT_EQ(soundingVoices(), c.mVoices);
+    // The host's audio thread: its first block meets the thread and takes
+    // the new-note action, then the notes and the blocks that start them.
+    const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      process();
+      probe.Begin();
+      Dispatch(effect, kEffProcessEvents, 0, 0, notes.List());
+      // A replaced voice's fade (1/256 of its volume a frame, to 2^-12) and
+      // then its channel end within about 2100 frames.
+      for (int i = 0; i < 40; ++i) process();
+      probe.End();
+    });
+    ExpectCleanOnNewThread(counts);
+    EXPECT_EQ(voices(), std::make_pair(c.mVoices, c.mVoices));
     Dispatch(mpEffect, kEffMainsChanged, 0, 0);
   }
 }
