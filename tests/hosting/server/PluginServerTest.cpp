@@ -36,21 +36,11 @@ using VelmoraTest::Utf8;
 const std::string& kLimiter = VelmoraTest::kLimiterPlugin;
 const std::string& kEqualizer = VelmoraTest::kEqualizerPlugin;
 const std::string& kNekobi = VelmoraTest::kNekobiPlugin;
-constexpr int kRate = 48000;
-constexpr int kFrames = 256;
+constexpr int kRate = VelmoraTest::kServerTestRate;
+constexpr int kFrames = kBridgeMaxFrames;
 
 double Level(const std::vector<float>& signal, double frequency) {
   return VelmoraTest::ToneLevel(signal, frequency, kRate);
-}
-
-std::vector<float> Noise(size_t frames) {
-  std::vector<float> noise(frames);
-  uint32_t seed = 7;
-  for (float& sample : noise) {
-    seed = seed * 1664525u + 1013904223u;
-    sample = float(int32_t(seed)) / 4.0e9f;
-  }
-  return noise;
 }
 
 int32_t IntAt(const uint8_t* record, int offset) { return GetBridgeValue<int32_t>(record, offset); }
@@ -97,21 +87,6 @@ std::vector<float> RunBridged(TRawBridgeClient& client, const std::vector<float>
 // temporary folder with a blank in its name for the servers.
 class PluginServerTest : public VelmoraTest::TVstTest {
  protected:
-  PluginServerTest() {
-    mTempFolder = mFolder + (mFolder.back() == '/' ? "" : "/") + "with blank";
-    TDirectory(Text(mTempFolder)).Create(true);
-    const char* previous = getenv("TMPDIR");
-    mPreviousTemp = previous ? previous : "";
-    setenv("TMPDIR", mTempFolder.c_str(), 1);
-  }
-  ~PluginServerTest() override {
-    if (mPreviousTemp.empty()) {
-      unsetenv("TMPDIR");
-    } else {
-      setenv("TMPDIR", mPreviousTemp.c_str(), 1);
-    }
-  }
-
   // A server connected and holding the plug-in.
   void Open(TRawBridgeClient& client, const std::string& path) {
     ASSERT_TRUE(client.Start());
@@ -129,8 +104,8 @@ class PluginServerTest : public VelmoraTest::TVstTest {
     EXPECT_TRUE(client.NoNameLeft());
   }
 
-  std::string mTempFolder;
-  std::string mPreviousTemp;
+  VelmoraTest::TServerTempFolder mServerTemp{mFolder, "with blank"};
+  const std::string& mTempFolder = mServerTemp.Path();
 };
 
 TEST(PluginServerArgumentsTest, SevenArgumentsAreTakenAsTheyCome) {
@@ -194,7 +169,7 @@ TEST_F(PluginServerTest, TheEqualizerGivesTheSamplesItGivesInProcess) {
   }));
   EXPECT_EQ(FloatAt(client.CallRecord(), kBridgeArg1), local->GetParameterValue(master));
 
-  const std::vector<float> noise = Noise(size_t(kRate) / 4);
+  const std::vector<float> noise = VelmoraTest::TestNoise(size_t(kRate) / 4);
   const std::vector<float> bridged = RunBridged(client, noise, 2, 2);
   ASSERT_EQ(bridged.size(), noise.size());
   std::vector<float> inProcess;

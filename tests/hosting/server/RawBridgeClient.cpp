@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/system/SystemServices.h"
@@ -23,6 +24,33 @@ bool SemaphoreExists(const TString& name) {
 }
 
 }  // namespace
+
+std::vector<float> TestNoise(size_t frames) {
+  std::vector<float> noise(frames);
+  uint32_t seed = 7;
+  for (float& sample : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    sample = float(int32_t(seed)) / 4.0e9f;
+  }
+  return noise;
+}
+
+TServerTempFolder::TServerTempFolder(const std::string& parent, const std::string& name)
+    : mPath(parent + (!parent.empty() && parent.back() == '/' ? "" : "/") + name) {
+  mkdir(mPath.c_str(), 0700);
+  const char* previous = getenv("TMPDIR");
+  mHadPrevious = previous != nullptr;
+  mPrevious = previous ? previous : "";
+  setenv("TMPDIR", mPath.c_str(), 1);
+}
+
+TServerTempFolder::~TServerTempFolder() {
+  if (mHadPrevious) {
+    setenv("TMPDIR", mPrevious.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
 
 std::string PluginServerPath() { return VELMORA_PLUGIN_SERVER; }
 

@@ -18,6 +18,27 @@
 
 namespace velmora::VelmoraTest {
 
+inline constexpr int kServerTestRate = 48000;
+// Noise in -0.5 .. 0.5, the same every time.
+std::vector<float> TestNoise(size_t frames);
+
+// Servers started while it lives make their temporary files in a folder
+// "<parent>/<name>" (a name with a blank shows that paths cross whole).
+class TServerTempFolder {
+ public:
+  TServerTempFolder(const std::string& parent, const std::string& name);
+  ~TServerTempFolder();
+  TServerTempFolder(const TServerTempFolder&) = delete;
+  TServerTempFolder& operator=(const TServerTempFolder&) = delete;
+
+  const std::string& Path() const { return mPath; }
+
+ private:
+  std::string mPath;
+  std::string mPrevious;
+  bool mHadPrevious = false;
+};
+
 // The path of this build's plug-in server program.
 std::string PluginServerPath();
 

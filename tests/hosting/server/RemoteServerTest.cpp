@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "foundation/files/Directory.h"
+#include "foundation/system/SystemServices.h"
+#include "foundation/threads/ThreadManager.h"
+#include "hosting/RemoteAudioPluginProcessWatchDog.h"
+#include "hosting/bridge/RemoteAudioPlugin.h"
+#include "hosting/plugin/AudioPluginHostPrefs.h"
+#include "hosting/server/RawBridgeClient.h"
+#include "hosting/vst/VstTestSupport.h"
+#include "support/RealtimeProbe.h"
+#include "support/TestEnvironment.h"
+#include "support/TestText.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace velmora {
+
+namespace {
+
+using VelmoraTest::AnyNameLeft;
+using VelmoraTest::RunOnRoleThread;
+using VelmoraTest::TestPlugPath;
+using VelmoraTest::Text;
+using VelmoraTest::TTestBlock;
+using VelmoraTest::Utf8;
+
+std::atomic<uint64_t> sNow{1000};
+uint64_t TestClock() { return sNow.load(); }
+
+// Whether the process ends within the test's limit (it need not be ours).
+bool Ends(pid_t process) {
+  const int handle = int(syscall(SYS_pidfd_open, process, 0));
+  if (handle < 0) {
+    return true;  // gone already
+  }
+  pollfd end = {handle, POLLIN, 0};
+  const bool ended = poll(&end, 1, VelmoraTest::TRawBridgeClient::kLimitMs) == 1;
+  close(handle);
+  return ended;
+}
+
+// Entries of a folder but "." and "..".
+int EntryCount(const std::string& folder) {
+  DIR* directory = opendir(folder.c_str());
+  if (!directory) {
+    return 0;
+  }
+  int count = 0;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string name = entry->d_name;
+    count += name != "." && name != ".." ? 1 : 0;
+  }
+  closedir(directory);
+  return count;
+}
+
+// The host with the preference that bridges every plug-in on, the bridge
+// starting the real server, the watchdog on a clock of the test, and the
+// server's temporary folder (with a blank) where the test can look.
+class RemoteServerTest : public VelmoraTest::TVstTest {
+ protected:
+  RemoteServerTest() {
+    SetBridgeServerProgramOverride(Text(VelmoraTest::PluginServerPath()));
+    SetBridgeTimeouts({});
+    BridgeHostingModuleInit();
+    if (!TAudioPluginHostPrefs::Instance()) {
+      TAudioPluginHostPrefs::Create(false);
+    }
+    TAudioPluginHostPrefs::Instance()->mBridgePluginsWithSameArchitecture = true;
+    // The watchdog hears the idle ticks of the queue there is when it is made.
+    TApplicationEventQueue::CreateInstance(false);
+    TRemoteAudioPluginProcessWatchDog::SetClock(&TestClock);
+    TRemoteAudioPluginProcessWatchDog::Create(false);
+  }
+  ~RemoteServerTest() override {
+    TRemoteAudioPluginProcessWatchDog::ReleaseInstance();
+    TRemoteAudioPluginProcessWatchDog::SetClock(nullptr);
+    TApplicationEventQueue::DestroyInstance();
+    TAudioPluginHostPrefs::Destroy();
+    BridgeHostingModuleExit();
+    SetBridgeTimeouts({});
+    SetBridgeClock(nullptr);
+    SetBridgeServerProgramOverride(TString());
+  }
+
+  // Made by the host as the preference asks, and loaded for use.
+  TPtr<TRemoteAudioPlugin> LoadBridged(const std::string& path) {
+    TPtr<TAudioPlugin> plugin = TAudioPluginHost::Instance()
+                                    ->ArchitectureHost(kPluginArchitectureVst)
+                                    ->CreatePlugin(Text(path));
+    TPtr<TRemoteAudioPlugin> remote(dynamic_cast<TRemoteAudioPlugin*>(plugin.Get()));
+    if (!remote || !remote->Load(Text(path), TString(), nullptr, 1, VelmoraTest::kServerTestRate,
+                                 kBridgeMaxFrames)) {
+      return TPtr<TRemoteAudioPlugin>();
+    }
+    return remote;
+  }
+
+  // Releases the plug-in, after which its server ends by itself: the
+  // watchdog reaps it and no name of the three channels is left.
+  void ReleaseAndCheckTheEnd(TPtr<TRemoteAudioPlugin>& plugin) {
+    const pid_t server = plugin->ServerProcessId();
+    const TProcessPipeName names[] = {plugin->CallChannelName(), plugin->AudioChannelName(),
+                                      plugin->EventChannelName()};
+    plugin->Unload();
+    plugin = TPtr<TRemoteAudioPlugin>();
+    RunGuiCommands();
+    if (server > 0) {
+      EXPECT_TRUE(Ends(server));
+      TRemoteAudioPluginProcessWatchDog::Instance()->CheckServers();
+      EXPECT_EQ(TRemoteAudioPluginProcessWatchDog::Instance()->EntryCount(), 0);
+    }
+    for (const TProcessPipeName& name : names) {
+      EXPECT_FALSE(AnyNameLeft(name)) << Utf8(name.mPath);
+    }
+  }
+
+  // The first output channel of the signal run through in blocks.
+  static std::vector<float> Run(TAudioPlugin& plugin, const std::vector<float>& input, int inputs,
+                                int outputs) {
+    std::vector<float> result;
+    for (size_t start = 0; start < input.size(); start += kBridgeMaxFrames) {
+      TTestBlock block(inputs, outputs, kBridgeMaxFrames);
+      for (std::vector<float>& channel : block.mInputs) {
+        std::copy_n(input.begin() + long(start),
+                    std::min(input.size() - start, size_t(kBridgeMaxFrames)), channel.begin());
+      }
+      plugin.ProcessBlock(block.Inputs(), block.Outputs(), TAudioTimeInfo(), kBridgeMaxFrames);
+      result.insert(result.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
+    }
+    result.resize(input.size());
+    return result;
+  }
+
+  // The crash report shown, once, in the GUI role.
+  int CrashReports() const { return mMessages.Count("Ouch. The plugin '"); }
+
+  VelmoraTest::TServerTempFolder mServerTemp{mFolder, "server temp"};
+  const std::string& mTempFolder = mServerTemp.Path();
+};
+
+TEST_F(RemoteServerTest, TheEqualizerBridgedGivesTheSamplesOfTheOneInProcess) {
+  TPtr<TRemoteAudioPlugin> bridged = LoadBridged(VelmoraTest::kEqualizerPlugin);
+  ASSERT_TRUE(bridged);
+  EXPECT_TRUE(bridged->IsBridged());
+  EXPECT_EQ(Utf8(bridged->DisplayName()), "DISTRHO: 3BandEQ-vst");
+  TPtr<TVstPlug> local =
+      Load(VelmoraTest::kEqualizerPlugin, "", VelmoraTest::kServerTestRate, kBridgeMaxFrames);
+  ASSERT_TRUE(local);
+  ASSERT_EQ(bridged->NumParameters(), local->NumParameters());
+  for (int index = 0; index < local->NumParameters(); ++index) {
+    EXPECT_EQ(Utf8(bridged->ParameterName(index).mName), Utf8(local->ParameterName(index).mName));
+  }
+  bridged->SetParameterValue(5, 0.75f);
+  local->SetParameterValue(5, 0.75f);
+  EXPECT_EQ(bridged->GetParameterValue(5), local->GetParameterValue(5));
+
+  const std::vector<float> noise = VelmoraTest::TestNoise(size_t(VelmoraTest::kServerTestRate) / 4);
+  const std::vector<float> remote = Run(*bridged, noise, 2, 2);
+  EXPECT_EQ(remote, Run(*local, noise, 2, 2));
+  EXPECT_GT(VelmoraTest::ToneLevel(remote, 1000.0, VelmoraTest::kServerTestRate), 0.0);
+  ReleaseAndCheckTheEnd(bridged);
+  EXPECT_EQ(CrashReports(), 0);
+}
+
+TEST_F(RemoteServerTest, TheLimiterTellsItsLatencyAndItsChunkRoundTripsThroughFilesThatGo) {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler lsp;  // the in-process instance leaks a little
+#endif
+  TPtr<TRemoteAudioPlugin> plugin = LoadBridged(VelmoraTest::kLimiterPlugin);
+  ASSERT_TRUE(plugin);
+  Run(*plugin, std::vector<float>(kBridgeMaxFrames * 2), 2, 2);
+  EXPECT_EQ(plugin->Latency(), 240);
+  ASSERT_TRUE(plugin->UsesChunks());
+
+  const std::string clientTemp = Utf8(TDirectory::Temp().Path());
+  const int clientFiles = EntryCount(clientTemp);
+  const TByteArray first = plugin->GetChunk();
+  ASSERT_GT(first.Size(), 0);
+  plugin->SetParameterValue(0, 0.9f);
+  const TByteArray moved = plugin->GetChunk();
+  EXPECT_FALSE(std::equal(first.begin(), first.end(), moved.begin(), moved.end()));
+  plugin->SetChunk(first.Data(), first.Size());
+  const TByteArray back = plugin->GetChunk();
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), back.begin(), back.end()));
+  // Every temporary file is gone, the server's and the client's.
+  const std::string serverFolder = mTempFolder;
+  ReleaseAndCheckTheEnd(plugin);
+  DIR* directory = opendir(serverFolder.c_str());
+  ASSERT_NE(directory, nullptr);
+  while (const dirent* entry = readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      EXPECT_EQ(EntryCount(serverFolder + "/" + name), 0) << name;
+    }
+  }
+  closedir(directory);
+  EXPECT_EQ(EntryCount(clientTemp), clientFiles);
+}
+
+TEST_F(RemoteServerTest, NekobiBridgedPlaysNote69At440Hz) {
+  TPtr<TRemoteAudioPlugin> plugin = LoadBridged(VelmoraTest::kNekobiPlugin);
+  ASSERT_TRUE(plugin);
+  EXPECT_TRUE(plugin->IsSynth());
+  std::vector<float> output;
+  RunOnRoleThread(mInstance.Index(), kThreadRoleAudio, [&] {
+    plugin->SendNoteOn(0, 69, 100, 0, true);
+    output = Run(*plugin, std::vector<float>(size_t(VelmoraTest::kServerTestRate) / 2), 0, 1);
+  });
+  const std::vector<float> held(output.begin() + VelmoraTest::kServerTestRate / 8, output.end());
+  const double at440 = VelmoraTest::ToneLevel(held, 440.0, VelmoraTest::kServerTestRate);
+  EXPECT_GT(at440, 0.0);
+  for (double other : {220.0, 330.0, 415.3, 466.2, 554.4}) {
+    EXPECT_GT(at440, VelmoraTest::ToneLevel(held, other, VelmoraTest::kServerTestRate)) << other;
+  }
+  ReleaseAndCheckTheEnd(plugin);
+}
+
+TEST_F(RemoteServerTest, AShellListArrivesThroughItsFile) {
+  TPtr<TRemoteAudioPlugin> plugin = LoadBridged(TestPlugPath("VelmoraTestPlugShell"));
+  ASSERT_TRUE(plugin);
+  const TStringList names = plugin->ShellPluginIds();
+  ASSERT_EQ(names.Count(), 2);
+  EXPECT_EQ(Utf8(names[0]), std::to_string(0x53756231));
+  EXPECT_EQ(Utf8(names[1]), std::to_string(0x53756232));
+  ReleaseAndCheckTheEnd(plugin);
+}
+
+TEST_F(RemoteServerTest, AutomationReachesThePluginInTheRoleTheEventNames) {
+  TPtr<TRemoteAudioPlugin> plugin = LoadBridged(TestPlugPath("VelmoraTestPlugAutomates"));
+  ASSERT_TRUE(plugin);
+  struct TRecorder : public TObserver {
+    TRecorder() : TObserver(kThreadRoleNone) {}
+    void OnAutomated(TObservable* sender, TNotificationKind kind) {
+      const auto* notice = dynamic_cast<const TAudioPluginAutomatedObservable*>(sender);
+      if (notice && kind == kNotifyAfterChange) {
+        mSeen.push_back(
+            {TThreadManager::Instance()->CurrentRole(), notice->Index(), notice->Value()});
+      }
+    }
+    struct TSeen {
+      TThreadRole mRole;
+      int mIndex;
+      float mValue;
+    };
+    std::vector<TSeen> mSeen;
+  };
+  TPtr<TRecorder> recorder(new TRecorder());
+  plugin->AutomationObservable().AddObserver(recorder.Get(), &TRecorder::OnAutomated,
+                                             kDeliverDirect);
+  // Run in the calling role right after its call, before the caller goes on.
+  size_t seenBeforeReturn = 0;
+  RunOnRoleThread(mInstance.Index(), kThreadRoleFile, [&] {
+    plugin->SetParameterValue(1, 0.75f);
+    seenBeforeReturn = recorder->mSeen.size();
+  });
+  EXPECT_EQ(seenBeforeReturn, 1u);
+  plugin->SetParameterValue(1, 0.25f);
+  ASSERT_EQ(recorder->mSeen.size(), 2u);
+  EXPECT_EQ(recorder->mSeen[0].mRole, kThreadRoleFile);
+  EXPECT_EQ(recorder->mSeen[1].mRole, kThreadRoleGui);
+  EXPECT_EQ(recorder->mSeen[0].mIndex, 0);
+  EXPECT_EQ(recorder->mSeen[0].mValue, 0.75f);
+  EXPECT_EQ(recorder->mSeen[1].mValue, 0.25f);
+  EXPECT_EQ(plugin->CachedParameterValue(0), 0.25f);
+  plugin->AutomationObservable().RemoveObserver(recorder.Get(), &TRecorder::OnAutomated);
+  ReleaseAndCheckTheEnd(plugin);
+}
+
+TEST_F(RemoteServerTest, AKilledServerSilencesTheBlockAndIsReportedOnce) {
+  TPtr<TRemoteAudioPlugin> plugin = LoadBridged(VelmoraTest::kEqualizerPlugin);
+  ASSERT_TRUE(plugin);
+  plugin->SetOwnerLocation(2, -1);
+  const pid_t server = plugin->ServerProcessId();
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(kill(server, SIGKILL), 0);
+  ASSERT_TRUE(Ends(server));
+  const std::vector<float> output = Run(*plugin, std::vector<float>(kBridgeMaxFrames, 0.5f), 2, 2);
+  EXPECT_EQ(output, std::vector<float>(kBridgeMaxFrames, 0.0f));
+  // The next call notices, answers its default and the report follows.
+  EXPECT_EQ(plugin->Latency(), 0);
+  RunGuiCommands();
+  EXPECT_EQ(CrashReports(), 1);
+  EXPECT_EQ(mMessages.Count("Ouch. The plugin 'DISTRHO: 3BandEQ-vst' in track 03 crashed, or is "
+                            "no longer responding."),
+            1);
+  EXPECT_EQ(plugin->ServerProcessId(), 0);
+  EXPECT_EQ(plugin->GetParameterValue(0), 0.0f);
+  RunGuiCommands();
+  EXPECT_EQ(CrashReports(), 1);
+  ReleaseAndCheckTheEnd(plugin);
+}
+
+TEST_F(RemoteServerTest, APluginCrashingInItsServerEndsTheServerWithTheSameReport) {
+  for (const char* name : {"VelmoraTestPlugCrashesInProcess", "VelmoraTestPlugThrowsInProcess"}) {
+    TPtr<TRemoteAudioPlugin> plugin = LoadBridged(TestPlugPath(name));
+    ASSERT_TRUE(plugin) << name;
+    plugin->SetOwnerLocation(-1, 10);
+    const pid_t server = plugin->ServerProcessId();
+    const std::vector<float> output =
+        Run(*plugin, std::vector<float>(kBridgeMaxFrames, 0.5f), 2, 2);
+    EXPECT_EQ(output, std::vector<float>(kBridgeMaxFrames, 0.0f)) << name;
+    EXPECT_TRUE(Ends(server)) << name;
+    EXPECT_EQ(plugin->Latency(), 0);
+    RunGuiCommands();
+    EXPECT_EQ(mMessages.Count("' in instrument 0A crashed, or is no longer responding."), 1)
+        << name;
+    ReleaseAndCheckTheEnd(plugin);
+    mMessages.mShown.clear();
+  }
+}
+
+TEST_F(RemoteServerTest, AHangingPluginGoesSilentByTheDeadlineAndIsKilledAtTheHangLimit) {
+  SetBridgeTimeouts({50, 2000});
+  sNow = 1000;
+  SetBridgeClock(&TestClock);
+  TPtr<TRemoteAudioPlugin> plugin = LoadBridged(TestPlugPath("VelmoraTestPlugHangsInProcess"));
+  ASSERT_TRUE(plugin);
+  const pid_t server = plugin->ServerProcessId();
+  for (int block = 0; block < 3; ++block) {
+    const std::vector<float> output =
+        Run(*plugin, std::vector<float>(kBridgeMaxFrames, 0.5f), 2, 2);
+    EXPECT_EQ(output, std::vector<float>(kBridgeMaxFrames, 0.0f)) << block;
+  }
+  // Calls of other roles still get through while the block hangs.
+  EXPECT_EQ(plugin->NumOutputs(), 1);
+  EXPECT_EQ(CrashReports(), 0);
+  sNow += 2001;
+  EXPECT_EQ(plugin->Latency(), 0);
+  EXPECT_TRUE(Ends(server));
+  RunGuiCommands();
+  EXPECT_EQ(CrashReports(), 1);
+  ReleaseAndCheckTheEnd(plugin);
+}
+
+TEST_F(RemoteServerTest, TheAllocatingPluginBridgedLeavesTheAudioThreadWithoutAllocations) {
+  TPtr<TRemoteAudioPlugin> plugin = LoadBridged(TestPlugPath("VelmoraTestPlugAllocatesInProcess"));
+  ASSERT_TRUE(plugin);
+  TTestBlock block(2, 2, kBridgeMaxFrames, 0.25f);
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(mInstance.Index());
+    mInstance.Manager().RegisterCurrentThread(kThreadRoleAudio);
+    plugin->ProcessBlock(block.Inputs(), block.Outputs(), TAudioTimeInfo(), kBridgeMaxFrames);
+    probe.Begin();
+    for (int round = 0; round < 20; ++round) {
+      plugin->ProcessBlock(block.Inputs(), block.Outputs(), TAudioTimeInfo(), kBridgeMaxFrames);
+    }
+    probe.End();
+    mInstance.Manager().UnregisterCurrentThread(kThreadRoleAudio);
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_EQ(counts.mLocks, 0u);
+  if (counts.mSystemCallsWatched) {
+    // A signal and a wait per block, the wait only when the answer is not
+    // there yet.
+    EXPECT_LE(counts.mSystemCalls, 40u) << counts.mSystemCallsSeen;
+  }
+  // The plug-in did run: its gain of 1 passed the input.
+  EXPECT_EQ(block.mOutputs[0][10], 0.25f);
+  ReleaseAndCheckTheEnd(plugin);
+}
+
+TEST_F(RemoteServerTest, AServerThatOutlivesItsQuitByTheLimitIsKilledByTheWatchdog) {
+  SetBridgeServerProgramOverride(Text(VELMORA_STAND_IN_SERVER));
+  TPtr<TRemoteAudioPlugin> plugin = LoadBridged(TestPlugPath("VelmoraTestPlug"));
+  ASSERT_TRUE(plugin);
+  const pid_t server = plugin->ServerProcessId();
+  TRemoteAudioPluginProcessWatchDog& watchDog = *TRemoteAudioPluginProcessWatchDog::Instance();
+  EXPECT_EQ(watchDog.EntryCount(), 1);
+  sNow = 5000;
+  plugin->Unload();
+  TApplicationEventQueue::Instance()->SendEvent(new TGuiIdleEvent());
+  EXPECT_TRUE(IsProcessRunning(server));
+  sNow += TRemoteAudioPluginProcessWatchDog::kStopTimeoutMs + 1;
+  TApplicationEventQueue::Instance()->SendEvent(new TGuiIdleEvent());
+  EXPECT_EQ(watchDog.EntryCount(), 0);
+  EXPECT_EQ(LogCount("RemoteAudioPlugin: Timeout while waiting for server process " +
+                     std::to_string(server) + " to stop. Killing by force."),
+            1);
+  // Killed and reaped: no zombie.
+  errno = 0;
+  EXPECT_EQ(waitpid(server, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_FALSE(AnyNameLeft(plugin->EventChannelName()));
+  if (IsProcessRunning(server)) {
+    KillProcess(server);  // nothing of a failed run left behind
+  }
+}
+
+}  // namespace
+
+}  // namespace velmora
