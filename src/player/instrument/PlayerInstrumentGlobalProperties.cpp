@@ -282,19 +282,25 @@ void TPlayerInstrumentGlobalProperties::ProcessController(int32_t track, int32_t
 }
 
 // On the audio thread the copy changes at once and acts as a change of the
-// document would; the document follows in the GUI role.
+// document would; the document follows in the GUI role. An audio worker
+// renders beside other tracks' voices of this instrument, so it leaves the
+// copy alone: the document's change reaches it before a later block.
 template <typename T>
 void TPlayerInstrumentGlobalProperties::Write(TAudioValue<T>& mirror, TObservableBaseType<T>& value,
                                               T newValue) {
+  TThreadManager* threads = TThreadManager::Instance();
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
-  if (!InThreadRole(kThreadRoleAudio) || !communicator) {
+  const bool audioThread = threads && threads->IsCurrentThread(kThreadRoleAudio);
+  if (!communicator || !(audioThread || (threads && threads->IsAudioSlaveThread()))) {
     value.SetValue(newValue);
     return;
   }
-  mirror.mValue = newValue;
-  AudioValuesChanged(&value);
+  if (audioThread) {
+    mirror.mValue = newValue;
+    AudioValuesChanged(&value);
+  }
   TPtr<TCommand> write(new TInstrumentValueWrite<T>(mpDocument.Get(), value, newValue));
-  // A full pool drops the document's copy; the sound has the value.
+  // A full pool drops the document's change (the audio thread's sound has it).
   if (write) communicator->PostCommand(kThreadRoleGui, write.Get());
 }
 

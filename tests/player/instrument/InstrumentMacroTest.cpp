@@ -9,6 +9,7 @@
 
 #include "document/DocumentTestSupport.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadManager.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "player/instrument/NoteColumnTestSupport.h"
 #include "support/RealtimeExpectations.h"
@@ -60,11 +61,19 @@ class InstrumentMacros : public NoteColumnTest::NoteColumnFixture {
   float OperandNormalized() const { return mpOperand->Value()->NormalizedValue(); }
   // Runs body on a new thread in the instance's Audio role and expects no
   // allocation, lock or system call between its probe's Begin and End.
-  void ExpectRealTime(const std::function<void(TRealtimeProbe&)>& body) {
+  // With onWorker the thread is an audio worker instead, as when a track
+  // renders beside others.
+  void ExpectRealTime(const std::function<void(TRealtimeProbe&)>& body, bool onWorker = false) {
     mpAudioRole.reset();
     const int32_t instance = CurrentInstanceIndex();
     const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
       TScopedInstanceContext context(instance);
+      if (onWorker) {
+        TThreadManager::Instance()->RegisterAudioSlaveThread();
+        body(probe);
+        TThreadManager::Instance()->UnregisterAudioSlaveThread();
+        return;
+      }
       TScopedThreadRole audio(kThreadRoleAudio);
       body(probe);
     });
@@ -231,29 +240,38 @@ TEST_F(InstrumentMacros, MovingMacrosStayRealTime) {
   EXPECT_NEAR(0.0f, OperandNormalized(), 1e-6);
 }
 
-// Controllers that change the instrument's settings on the audio thread
-// take no lock and allocate nothing: the document's values arrive in the
-// GUI role.
+// Controllers that change the instrument's settings on the audio thread or
+// on an audio worker take no lock and allocate nothing: the document's
+// values arrive in the GUI role, and the player's copies follow them.
 TEST_F(InstrumentMacros, SettingControllersStayRealTime) {
   TInstrumentGlobalProperties& document = mpDocument->GlobalProperties();
   const int controllers[] = {5, 7, 9, 14, 15, 126, 127};
-  ExpectRealTime([&](TRealtimeProbe& probe) {
-    // The first round posts what a new thread meets once.
-    for (int round = 0; round < 9; ++round) {
-      if (round == 1) probe.Begin();
-      for (int controller : controllers) {
-        mpGlobals->ProcessController(0, 0, -1, controller, 10 * round, 0, 0);
-      }
-    }
-    probe.End();
-  });
-  Settle();
-  EXPECT_EQ(80 * 255 / 127, document.MonophonicGlide().Value());
-  EXPECT_FLOAT_EQ(80.0f / 127.0f, document.Volume().Value());
-  EXPECT_EQ(3, document.Quantize().Value());
-  EXPECT_EQ(11, document.ScaleKey().Value());
-  EXPECT_EQ(35, document.Scale().Value());
-  EXPECT_FALSE(document.Monophonic().Value());
+  for (bool onWorker : {false, true}) {
+    SCOPED_TRACE(onWorker ? "worker" : "audio thread");
+    const int offset = onWorker ? 1 : 0;
+    ExpectRealTime(
+        [&](TRealtimeProbe& probe) {
+          // The first round posts what a new thread meets once.
+          for (int round = 0; round < 9; ++round) {
+            if (round == 1) probe.Begin();
+            for (int controller : controllers) {
+              mpGlobals->ProcessController(0, 0, -1, controller, 10 * round + offset, 0, 0);
+            }
+          }
+          probe.End();
+        },
+        onWorker);
+    Settle();
+    EXPECT_EQ((80 + offset) * 255 / 127, document.MonophonicGlide().Value());
+    EXPECT_FLOAT_EQ(float(80 + offset) / 127.0f, document.Volume().Value());
+    EXPECT_EQ(3, document.Quantize().Value());
+    EXPECT_EQ(11, document.ScaleKey().Value());
+    EXPECT_EQ(35, document.Scale().Value());
+    EXPECT_FALSE(document.Monophonic().Value());
+    EXPECT_EQ((80 + offset) * 255 / 127, mpGlobals->mMonophonicGlide.Value());
+    EXPECT_FLOAT_EQ(float(80 + offset) / 127.0f, mpGlobals->mVolume.Value());
+    EXPECT_FALSE(mpGlobals->mMonophonic.Value());
+  }
 }
 
 // 64 voices of a set with an AHDSR, an LFO, an envelope, a stepper and a
