@@ -32,37 +32,34 @@ std::vector<uint8_t> EmptyInstrumentFile(const std::string& tag) {
 class LegacyFraming : public LegacyFilesTest {};
 
 TEST_F(LegacyFraming, FileTagsShortFilesAndTheFailureMessage) {
+  const std::string start = "0: Attempting to load a Velmora Plexa instrument file...";
+  const std::string header = "0: Loading Velmora Plexa instrument -> Header...";
   const std::string failed = "2: Loading failed with the error:\n";
   struct TCase {
     const char* mWhat;
     std::vector<uint8_t> mBytes;
     bool mLoaded;
-    std::string mLast;
+    // Every message of the import, in order.
+    std::vector<std::string> mMessages;
   };
   std::vector<uint8_t> nearTheEnd = Bytes(std::string("VMSINST4\0Inst", 13));
+  const std::vector<std::string> loaded{start, header, "0: Successfully loaded."};
+  const std::vector<std::string> refused{start, failed + "This file is not a Velmora Plexa instrument!."};
   const TCase cases[] = {
-      {"fourth version", EmptyInstrumentFile("VMSINST4"), true, "0: Successfully loaded."},
-      {"third version", EmptyInstrumentFile("VMSINST3"), true, "0: Successfully loaded."},
-      {"second version", EmptyInstrumentFile("VMSINST2"), true, "0: Successfully loaded."},
-      {"too old", Bytes(std::string("VMSINST1\0 and more of it", 25)), false,
-       failed + "This file is not a Velmora Plexa instrument!."},
-      {"tag without its zero", Bytes("VMSINST4x and more of it"), false,
-       failed + "This file is not a Velmora Plexa instrument!."},
-      {"under 9 bytes", Bytes("VMSINST4"), false, failed + "Unexpected end of file!."},
-      {"optional tag near the end", nearTheEnd, false, failed + "Unexpected end of file!."},
+      {"fourth version", EmptyInstrumentFile("VMSINST4"), true, loaded},
+      {"third version", EmptyInstrumentFile("VMSINST3"), true, loaded},
+      {"second version", EmptyInstrumentFile("VMSINST2"), true, loaded},
+      {"too old", Bytes(std::string("VMSINST1\0 and more of it", 25)), false, refused},
+      {"tag without its zero", Bytes("VMSINST4x and more of it"), false, refused},
+      {"under 9 bytes", Bytes("VMSINST4"), false, {start, failed + "Unexpected end of file!."}},
+      {"optional tag near the end", nearTheEnd, false, {start, header, failed + "Unexpected end of file!."}},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.mWhat);
     Write("Old.vmi", test.mBytes);
     TakeMessages();
     EXPECT_EQ(test.mLoaded, Handler().ImportLegacyInstrument(Folder(), Text("Old.vmi")));
-    const std::vector<std::string> messages = TakeMessages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ("0: Attempting to load a Velmora Plexa instrument file...", messages.front());
-    EXPECT_EQ(test.mLast, messages.back());
-    // One failure message, nothing after it.
-    EXPECT_EQ(test.mLoaded ? 0 : 1, std::count_if(messages.begin(), messages.end(),
-                                                  [](const std::string& text) { return text.rfind("2: ", 0) == 0; }));
+    EXPECT_EQ(test.mMessages, TakeMessages());
   }
   EXPECT_FALSE(Handler().ImportLegacyInstrument(Folder(), Text("Missing.vmi")));
   EXPECT_EQ(TakeMessages().back(), failed + "Instrument loading failed (the file is not accessible)!.");
