@@ -342,6 +342,26 @@ TEST_F(LegacyDeviceChains, TheImportPlacesTheChainByTheFlag) {
   ASSERT_NE(nullptr, pSamples);
   EXPECT_EQ("Reverb", last(*pSamples));
   EXPECT_EQ(trackDevices + 1, track.DeviceCount());
+
+  // A file that ends inside its last device changes neither chain.
+  const TChunkBytes level = LegacyFiles::DeviceBlock(false, {{"Level", TParameterRecord::kValue, 0.25f}});
+  std::vector<uint8_t> shortFile =
+      LegacyFiles::ChainFile({{"Mixer", MixerChunk(0.0f, 1.0f)}, {"Reverb", level}, {"Reverb", level}});
+  shortFile.resize(shortFile.size() - 2);
+  Write("Short.vmt", shortFile);
+  const int sampleDevices = pSamples->DeviceCount();
+  for (const bool intoTrack : {true, false}) {
+    SCOPED_TRACE(intoTrack);
+    TakeMessages();
+    EXPECT_FALSE(Handler().ImportLegacyDeviceChain(Folder(), Text("Short.vmt"), intoTrack));
+    EXPECT_EQ(TakeMessages(),
+              (std::vector<std::string>{"0: Trying to load a DSP Chain...",
+                                        "2: Loading failed with the error:\nUnexpected end of file!."}));
+    EXPECT_EQ(trackDevices + 1, track.DeviceCount());
+    EXPECT_FLOAT_EQ(0.5f, dynamic_cast<TTestDevice&>(*track.Device(track.DeviceCount() - 1)).mpLevel->Value());
+    ASSERT_EQ(sampleDevices, pSamples->DeviceCount());
+    EXPECT_FLOAT_EQ(0.5f, dynamic_cast<TTestDevice&>(*pSamples->Device(pSamples->DeviceCount() - 1)).mpLevel->Value());
+  }
 }
 
 }  // namespace
