@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "audio_io/midi/MidiIO.h"
@@ -307,7 +308,10 @@ void ReadEnvelopeHead(TSampleCompatibilityModulationDevice& device, TFile& file,
   SetParameterFromInt(device.EnvelopeDecay(), file);
 }
 
-void ReadLfoMode(TObservableBaseType<int>& mode, TFile& file) { mode.SetValue(ReadLegacyChunkInt(file) - 1); }
+void ReadLfoMode(TObservableBaseType<int>& mode, TFile& file) {
+  // Kept in range: the lowest stored value has no value below it.
+  mode.SetValue(int(std::max<int64_t>(int64_t(ReadLegacyChunkInt(file)) - 1, std::numeric_limits<int32_t>::min())));
+}
 
 void ReadTwoLfoRecord(TSampleCompatibilityModulationDevice& device, TFile& file, TEnvelopeForm form) {
   ReadEnvelopeHead(device, file, form);
@@ -377,7 +381,11 @@ void ReadLegacyInstrumentV0(TVelmoraInstrument& instrument, TFile& file, TLegacy
   ReadRecord(instrument, file, slots, single, TRecordGeneration::kFirst);
 }
 
-int LegacyTransposeFromBaseNote(int value) { return 48 - value; }
+int LegacyTransposeFromBaseNote(int value) {
+  // A base note is a MIDI note: a damaged one must not overflow here or in
+  // the note arithmetic of the players.
+  return 48 - std::clamp(value, 0, 127);
+}
 
 int LegacySampleIndexForNote(const TVelmoraInstrument& instrument, int note) {
   const TInstrumentSampleGenerator& generator = instrument.SampleGenerator();

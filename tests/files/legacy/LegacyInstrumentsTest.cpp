@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,35 @@ TEST_F(LegacyInstruments, SplitMapAndGenerators) {
     ASSERT_EQ("", ReadFile("VMSINST4", record));
     EXPECT_FALSE(mpRead->MidiGenerator().HasDeviceName()) << device;
   }
+}
+
+// The extremes of a stored int32 as base notes and LFO modes: under the
+// sanitizers an overflow in the arithmetic on them aborts.
+TEST_F(LegacyInstruments, ExtremeBaseNotesAndLfoModesStayInRange) {
+  constexpr int32_t kLowest = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kHighest = std::numeric_limits<int32_t>::max();
+  const std::pair<int32_t, int> transposes[] = {{48, 0}, {36, 12}, {127, -79}, {kHighest, -79}, {kLowest, 48}};
+  for (const auto& [baseNote, transpose] : transposes) EXPECT_EQ(transpose, LegacyTransposeFromBaseNote(baseNote));
+
+  TInstrumentRecord record;
+  record.mMidi.mPresent = true;
+  record.mMidi.mBaseNote = kLowest;
+  record.mPlugin.mPresent = true;
+  record.mPlugin.mTag = "Vsti01";
+  record.mPlugin.mBaseNote = kLowest;
+  record.mPlugin.mName = "VST: Missing";
+  record.mPlugin.mData = TChunkBytes().Int(0);
+  TEnvelopeBlock block;
+  block.mRecords[1].mLfo1Mode = kLowest;
+  block.mRecords[1].mLfo2Mode = kHighest;
+  block.mRecords[3].mLfo1Mode = kLowest;
+  ASSERT_EQ("", ReadFile("VMSINST4", record, block));
+  EXPECT_EQ(48, mpRead->MidiGenerator().Transpose().Value());
+  EXPECT_EQ(48, mpRead->PluginGenerator().Transpose().Value());
+  // Behind the set's mixer: panning, then cutoff.
+  EXPECT_EQ(kLowest, Modulation(2).Lfo1Mode().Value());
+  EXPECT_EQ(kHighest - 1, Modulation(2).Lfo2Mode().Value());
+  EXPECT_EQ(kLowest, Modulation(4).Lfo1Mode().Value());
 }
 
 TEST_F(LegacyInstruments, PluginBlocksByTheirTags) {
