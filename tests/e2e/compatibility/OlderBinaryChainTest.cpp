@@ -59,6 +59,8 @@ TEST_F(OlderBinaryChain, SoundsAsTheSameChainBuiltDirectly) {
   TFilter2Device* pFilter = Find<TFilter2Device>();
   TDistortionDevice* pDistortion = Find<TDistortionDevice>();
   ASSERT_TRUE(pShaper && pFilter && pDistortion);
+  // The copies built below are active too.
+  EXPECT_TRUE(pShaper->IsActive() && pFilter->IsActive() && pDistortion->IsActive());
   EXPECT_FLOAT_EQ(6000.0f, pShaper->mpThreshold->Value());
   EXPECT_FLOAT_EQ(5.0f, pShaper->mpRatio->Value());
   EXPECT_FLOAT_EQ(200.0f, pShaper->mpAttack->Value());
