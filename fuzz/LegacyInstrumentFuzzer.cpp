@@ -1,11 +1,14 @@
 // An older binary instrument file read into a new instrument, as the
 // instrument import reads it: the record of its generation with samples and
-// generators, the sample data and the envelope block.
+// generators, the sample data and the envelope block, then the upgrade that
+// makes keyzones of its split map.
 
 #include "FuzzSupport.h"
 #include "LegacyFileFuzzing.h"
 #include "files/LegacyBinaryFiles.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/InstrumentUpgradePasses.h"
+#include "model/instrument/Sample.h"
 #include "model/instrument/VelmoraInstrument.h"
 
 namespace velmora::VelmoraFuzz {
@@ -24,8 +27,15 @@ void ReadInstrument(TFile& file) {
   } else {
     return;
   }
-  Check(instrument->SampleGenerator().SampleCount() == kLegacySampleSlotCount,
-        "a read record holds 16 samples");
+  TInstrumentSampleGenerator& generator = instrument->SampleGenerator();
+  Check(generator.SampleCount() == kLegacySampleSlotCount, "a read record holds 16 samples");
+  // What the import does with the values read: overviews, keyzones from the
+  // split map and the samples' mappings.
+  for (int i = 0; i < generator.SampleCount(); ++i) {
+    if (generator.Sample(i)->HasSampleData()) generator.Sample(i)->RebuildOverview();
+  }
+  UpgradeLegacyInstrument(instrument.Get());
+  generator.UpdateSampleMappings();
 }
 
 }  // namespace
