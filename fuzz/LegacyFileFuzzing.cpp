@@ -120,6 +120,26 @@ void WriteLegacyChainSeeds(const std::string& folder) {
                         {"VST: Missing", TChunkBytes().Int(1).Int(2)},
                         {"StereoExpander",
                          DeviceBlock(false, {{"Amount", TParameterRecord::kValue, 0.5f}})}}));
+  // Every older device's own reader once, on bytes it need not like: the
+  // entry's size realigns what it reads.
+  std::vector<TChainEntry> every{{"Mixer", Mixer()}};
+  for (const char* name : {"Filter",         "Filter2",
+                           "Filter 3",       "mpReverb",
+                           "Compressor",     "Compressor/Limiter",
+                           "Stutter",        "Comb Filter",
+                           "Distorsion",     "Gate",
+                           "LofiMat",        "Chorus",
+                           "Flanger",        "Phaser",
+                           "RingMod",        "*MidiCCDevice",
+                           "*Formula",       "*SendDevice",
+                           "*LfoDevice",     "*VstiAutomateDevice",
+                           "StereoExpander", "Reverb",
+                           "Delay"}) {
+    TChunkBytes own;
+    own.Byte(1).Byte(0).Int(2).Float(0.5f).Int(3).Float(1.0f).Int(0).Int(1).Byte(1).Float(0.25f);
+    every.push_back({name, own});
+  }
+  WriteBytes(folder, "every.vmt", ChainFile(every));
 }
 
 void WriteLegacyInstrumentSeeds(const std::string& folder) {
