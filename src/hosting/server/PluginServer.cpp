@@ -451,46 +451,27 @@ void TPluginServer::ReleasePlugin() {
 
 void TPluginServer::WriteChunkFile(uint8_t* record) {
   const TByteArray chunk = mpPlugin->GetChunk();
-  PutBridgeText(record, kBridgeArg0, TString());
-  if (chunk.IsEmpty()) {
-    return;
-  }
-  const TString path = CreateTempFile(TDirectory::Temp(), TString(u".tmp"));
-  TFile file(path);
-  try {
-    if (path.IsEmpty() || !file.Open(TFile::kWrite)) {
-      throw TReadableException(TString(u"Failed to open the file for writing"));
+  TString path;
+  TString error;
+  if (!chunk.IsEmpty()) {
+    path = WriteBridgeChunkFile(chunk.Data(), chunk.Size(), error);
+    if (path.IsEmpty()) {
+      TLog::Log("AudioPluginServer", "Failed to write temp plugin chunk data: %s",
+                error.CString(kStringEncodingUtf8));
     }
-    file.WriteByteArray(chunk.Data(), chunk.Size());
-    file.Close();
-  } catch (const TReadableException& exception) {
-    TLog::Log("AudioPluginServer", "Failed to write temp plugin chunk data: %s",
-              exception.Message().CString(kStringEncodingUtf8));
-    file.Close();
-    file.Delete();
-    return;
   }
   PutBridgeText(record, kBridgeArg0, path);
 }
 
 void TPluginServer::ReadChunkFile(const TString& path) {
-  TFile file(path);
-  try {
-    if (path.IsEmpty() || !file.Open(TFile::kRead)) {
-      throw TReadableException(TString(u"Failed to open the file for reading"));
-    }
-    const int64_t size = file.Size();
-    if (size < 0 || size > INT32_MAX) {
-      throw TReadableException(TString(u"Unexpected end of file!"));
-    }
-    TByteArray chunk{int(size)};
-    file.ReadByteArray(chunk.Data(), size);
-    file.Close();
-    mpPlugin->SetChunk(chunk.Data(), chunk.Size());
-  } catch (const TReadableException& exception) {
+  TByteArray chunk;
+  TString error;
+  if (!ReadBridgeChunkFile(path, chunk, error)) {
     TLog::Log("AudioPluginServer", "Failed to read temp plugin chunk data: %s",
-              exception.Message().CString(kStringEncodingUtf8));
+              error.CString(kStringEncodingUtf8));
+    return;
   }
+  mpPlugin->SetChunk(chunk.Data(), chunk.Size());
 }
 
 TString TPluginServer::WriteShellListFile() {
