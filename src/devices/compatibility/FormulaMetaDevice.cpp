@@ -1,6 +1,5 @@
 #include "devices/compatibility/FormulaMetaDevice.h"
 
-#include <exception>
 #include <thread>
 
 #include "devices/compatibility/CompatibilityFrame.h"
@@ -129,7 +128,9 @@ bool TFormulaEngine::Compile(const TString& functions, const TString& expression
         lua_pop(state, 1);
       }
     }
-  } catch (const std::exception&) {
+  } catch (...) {
+    // Lua's own errors outside a protected call (no memory left) as well:
+    // the interpreter must be let go.
     compiled = false;
   }
   mCompiled.store(compiled, std::memory_order_release);

@@ -407,6 +407,12 @@ bool TScriptingEngine::RunChunk(const TString& code, bool isFile, TString& outpu
     mLastError = exception.Message();
   } catch (const std::exception& exception) {
     mLastError.FromMultiByte(exception.what(), kStringEncodingSystem);
+  } catch (...) {
+    // A Lua error raised outside any protected call (out of memory while
+    // setting up) leaves its message on the stack.
+    const char16_t* const kUnknown = u"Unknown Lua interpreter error occurred!";
+    mLastError = lua_type(mpState, -1) == LUA_TSTRING ? PopLuaErrorText(mpState, kUnknown)
+                                                      : TString(kUnknown);
   }
   lua_settop(mpState, top);
   output = mLastOutput;

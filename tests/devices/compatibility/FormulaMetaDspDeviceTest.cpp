@@ -385,6 +385,29 @@ TEST_F(FormulaMetaDspDeviceTest, TicksDuringACompileKeepWritingTheLastResult) {
   EXPECT_FLOAT_EQ(0.75f, Volume());
 }
 
+// Once the reserve is spent, the edits that follow fail as errors of the
+// formula: nothing the interpreter raises leaves an edit, and the audio side
+// goes on rendering.
+TEST_F(FormulaMetaDspDeviceTest, AnExhaustedReserveNeverThrowsOutOfAnEdit) {
+  Build();
+  const TLines functions = {"function pair(x)", "  local t = {x, {x}}", "  return t[1]", "end"};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_NO_THROW({
+      SetLines(mpModel->mFunctionsParagraphs, {});
+      SetFormula({"(function(t) for i = 1, 1e7 do t[i] = {i} end end)({}) or 0.5"});
+      Tick();
+      SetFormula({"(function(t) for i = 1, 1e7 do t[i] = i end end)({}) or 0.5"});
+      Tick();
+      SetLines(mpModel->mFunctionsParagraphs, functions);
+      SetFormula({"pair(A)"});
+      Tick();
+    });
+    TBlock block(256, 1000.0f);
+    mChain.Run(block);
+  }
+}
+
 // A compile that comes while the audio thread evaluates waits for it: the
 // evaluation ends on the formula it started with.
 TEST_F(FormulaMetaDspDeviceTest, ACompileWaitsForARunningEvaluation) {
