@@ -1,7 +1,9 @@
 // A plug-in server that hangs on its way out: it serves the call channel as
-// the real one does, but after answering operation 6 it never ends. The
-// watchdog tests run it in place of the real program.
+// the real one does, but after answering operation 6 it does not end until
+// its client does. The watchdog tests run it in place of the real program.
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <thread>
@@ -35,15 +37,23 @@ int main(int argc, char** argv) {
       audio.SignalRequest();
     }
   }).detach();
+  // Never outlives its client, so a test that fails leaves nothing running.
+  const int client = int(syscall(SYS_pidfd_open, arguments.mClientProcess, 0));
+  pollfd end = {client, POLLIN, 0};
+  const auto clientGone = [&](int milliseconds) {
+    return client < 0 || poll(&end, 1, milliseconds) == 1;
+  };
   uint8_t* record = static_cast<uint8_t*>(calls.Data());
   bool quit = false;
   while (!quit) {
-    if (calls.WaitForAnswer(-1)) {
+    if (calls.WaitForAnswer(100)) {
       quit = server->HandleCall(record);
       calls.SignalRequest();
+    } else if (clientGone(0)) {
+      _exit(0);  // the audio channel's thread still runs
     }
   }
-  for (;;) {
-    pause();
+  while (!clientGone(-1)) {
   }
+  _exit(0);
 }
