@@ -13,21 +13,35 @@ namespace fs = std::filesystem;
 
 namespace VelmoraTest {
 
-const std::string& TempRoot() {
-  static const std::string sRoot = [] {
+namespace {
+
+struct TRoot {
+  std::string mPath;
+  bool mIsOwnFallback = false;
+};
+
+const TRoot& Root() {
+  static const TRoot sRoot = [] {
     // Set by the main of this executable once the root is made; children
     // started by the tests reuse it as it is.
-    if (const char* ready = std::getenv("VELMORA_TEST_ROOT"); ready && *ready)
-      return std::string(ready);
+    if (const char* ready = std::getenv("VELMORA_TEST_ROOT"); ready && *ready) return TRoot{ready};
     const char* base = std::getenv("VELMORA_TEST_TMP");
-    fs::path root = base && *base ? fs::path(base)
-                                  : fs::temp_directory_path() / ("velmora-test-" + std::to_string(getpid()));
+    const bool given = base && *base;
+    const fs::path root =
+        given ? fs::path(base)
+              : fs::temp_directory_path() / ("velmora-test-" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
-    return root.string();
+    return TRoot{root.string(), !given};
   }();
   return sRoot;
 }
+
+}  // namespace
+
+const std::string& TempRoot() { return Root().mPath; }
+
+bool TempRootIsOwnFallback() { return Root().mIsOwnFallback; }
 
 std::string MakeTempFolder(const std::string& name) {
   fs::path p = fs::path(TempRoot()) / name;

@@ -10,6 +10,9 @@ namespace VelmoraTest {
 
 // The folder this test executable may write to; created empty at start-up.
 const std::string& TempRoot();
+// True when TempRoot() is this process's own folder below the system's
+// temporary folder (no folder came from outside), which nobody else clears.
+bool TempRootIsOwnFallback();
 
 // A new, empty sub-folder of TempRoot() with the given name.
 std::string MakeTempFolder(const std::string& name);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "support/TestEnvironment.h"
 
@@ -32,7 +34,8 @@ int main(int argc, char** argv) {
   // Configuration, data and temporary files of the code under test go below
   // the build tree, never into the user's folders. A death test's child
   // inherits its parent's folders and must not empty them.
-  if (!IsDeathTestChild(argc, argv)) {
+  const bool deathTestChild = IsDeathTestChild(argc, argv);
+  if (!deathTestChild) {
     setenv("VELMORA_TEST_ROOT", VelmoraTest::TempRoot().c_str(), 1);
     const struct { const char* mVariable; const char* mFolder; } folders[] = {
         {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
@@ -43,5 +46,11 @@ int main(int argc, char** argv) {
       setenv(f.mVariable, VelmoraTest::MakeTempFolder(f.mFolder).c_str(), 1);
   }
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // A run outside ctest would otherwise leave its folder behind for good.
+  if (!deathTestChild && VelmoraTest::TempRootIsOwnFallback()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(VelmoraTest::TempRoot(), ignored);
+  }
+  return result;
 }

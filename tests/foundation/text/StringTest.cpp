@@ -12,7 +12,7 @@ namespace velmora {
 
 namespace {
 
-std::string Utf8(const TString& s) { return PrintableText(s); }
+std::string Shown(const TString& s) { return PrintableText(s); }
 
 }  // namespace
 
@@ -103,7 +103,7 @@ TEST(StringTest, CaseFoldingCoversNonAscii) {
       {u"\u0416\u0418\u0417\u041D\u042C", u"\u0436\u0438\u0437\u043D\u044C"},  // Cyrillic
   };
   for (const Case& c : equal) {
-    EXPECT_TRUE(TString(c.a).EqualsNoCase(c.b)) << Utf8(c.a);
+    EXPECT_TRUE(TString(c.a).EqualsNoCase(c.b)) << Shown(c.a);
     EXPECT_EQ(TString(c.a).ToLower(), TString(c.b));
     EXPECT_EQ(TString(c.b).ToUpper(), TString(c.a));
     EXPECT_EQ(TString(c.a).CompareNatural(c.b), 0);
@@ -168,7 +168,7 @@ TEST(StringTest, NaturalOrder) {
       {u"a100b", u"a99b", 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CompareNatural(c.a, c.b), c.expected) << Utf8(c.a) << " vs " << Utf8(c.b);
+    EXPECT_EQ(CompareNatural(c.a, c.b), c.expected) << Shown(c.a) << " vs " << Shown(c.b);
   }
 }
 
@@ -207,7 +207,7 @@ TEST(StringTest, Wildcards) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MatchWildcard(c.text, c.pattern, false), c.matches)
-        << Utf8(c.text) << " ~ " << Utf8(c.pattern);
+        << Shown(c.text) << " ~ " << Shown(c.pattern);
   }
   EXPECT_TRUE(TString(u"ABC").MatchesWildcardNoCase(u"a[b]?"));
   EXPECT_TRUE(TString(u"b").MatchesWildcardNoCase(u"[A-C]"));
@@ -227,8 +227,8 @@ TEST(StringTest, MalformedWildcardPatternsDoNotReadPastTheirEnd) {
     const int length = WideLength(pattern) + 1;
     auto* exact = new char16_t[length];
     std::copy(pattern, pattern + length, exact);
-    EXPECT_FALSE(MatchWildcard(u"abc", exact, false)) << Utf8(pattern);
-    EXPECT_FALSE(MatchWildcard(u"abc", exact, true)) << Utf8(pattern);
+    EXPECT_FALSE(MatchWildcard(u"abc", exact, false)) << Shown(pattern);
+    EXPECT_FALSE(MatchWildcard(u"abc", exact, true)) << Shown(pattern);
     delete[] exact;
   }
 }
@@ -244,7 +244,7 @@ TEST(StringTest, Find) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(s.Find(c.pattern, c.start, c.backwards), c.expected)
-        << Utf8(c.pattern) << " from " << c.start << (c.backwards ? " back" : "");
+        << Shown(c.pattern) << " from " << c.start << (c.backwards ? " back" : "");
   EXPECT_EQ(TString().Find(u"a"), -1);
 
   EXPECT_EQ(s.FindNoCase(u"BC", 6, true), -1);   // start equal to the length
@@ -327,7 +327,7 @@ TEST(StringTest, Editing) {
     TString s(c.before);
     const TString shared = s;
     c.edit(s);
-    EXPECT_EQ(s, c.after) << Utf8(c.before);
+    EXPECT_EQ(s, c.after) << Shown(c.before);
     EXPECT_EQ(shared, c.before);
   }
   EXPECT_EQ(TString(u"ab").Repeat(3), u"ababab");
@@ -391,7 +391,7 @@ namespace {
 
 std::vector<std::string> Parts(const TStringList& list) {
   std::vector<std::string> parts;
-  for (const TString& s : list) parts.push_back(Utf8(s));
+  for (const TString& s : list) parts.push_back(Shown(s));
   return parts;
 }
 
@@ -417,7 +417,7 @@ TEST(StringTest, Splitting) {
 
   struct Case { const char16_t* text; int lines; };
   const Case cases[] = {{u"", 1}, {u"a", 1}, {u"a\r\n", 2}, {u"\r\n\r\n", 3}, {u"a\rb\nc", 3}, {u"\n\r", 3}};
-  for (const Case& c : cases) EXPECT_EQ(TString(c.text).CountLines(), c.lines) << Utf8(c.text);
+  for (const Case& c : cases) EXPECT_EQ(TString(c.text).CountLines(), c.lines) << Shown(c.text);
 }
 
 }  // namespace velmora
