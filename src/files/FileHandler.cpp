@@ -147,7 +147,7 @@ class TFileHandler::TModelLink : public TInstrumentFileHandler {
     const bool replaced = replace.Value();
     replace.SetValue(true);
     TScopeExit restore([&] { replace.SetValue(replaced); });
-    return mHandler.Load(folder, fileName, kFileKindDeviceChain, {.mMode = 1});
+    return mHandler.Load(folder, fileName, kFileKindDeviceChain, {.mMode = kLoadWithHandlerOptions});
   }
   bool SaveSampleDeviceChainFile(const TDirectory& folder, const TString& fileName) override {
     return mHandler.SaveSelectedDeviceChain(folder, fileName);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
 #include "files/options/ImportPrefs.h"
 #include "foundation/application/ApplicationState.h"
@@ -50,15 +51,21 @@ class TSampleLoadCounters : public TReferenceCountable {
   std::atomic<int64_t> mAbortPrehearing{0};
 };
 
-// How one load goes. `mMode` 0 takes the stored import options, 1 the
-// handler's, 2 opens an option dialog where the kind has one; `mAsync`
+// Where a load takes its import options from.
+enum TLoadMode : int {
+  kLoadWithStoredOptions,   // the stored defaults, copied into the handler first
+  kLoadWithHandlerOptions,  // the handler's as they are (an option dialog set them)
+  kLoadAskingOptions,       // an option dialog where the kind has one; it repeats the load
+};
+
+// How one load goes. `mMode` says whose import options it takes; `mAsync`
 // reads a sample in a thread of its own; `mTrackChain` loads a device
 // chain into the selected track. `mRestoresHostState` marks the plug-in
 // host's saved state: an instrument archive, opened without a guess at
 // its kind, that is no user's file (no name or preset taken from the file
 // name, no pre-listening).
 struct TLoadOptions {
-  int mMode = 0;
+  TLoadMode mMode = kLoadWithStoredOptions;
   bool mAsync = false;
   bool mTrackChain = false;
   bool mRestoresHostState = false;
@@ -178,7 +185,7 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   // Makes the song the current one after a load (null: the load failed).
   void ActivateLoadedSong(TVelmoraSong* song, const TDirectory& folder, const TString& name, bool full);
   // Imports through the first matching hook of the scripting tools.
-  bool ImportWithFileImportHook(int kind, const TDirectory& folder, const TString& name);
+  bool ImportWithFileImportHook(TFileKind kind, const TDirectory& folder, const TString& name);
   void PlaceLoadedTrackDeviceChain(TFilterDeviceContainer& loaded, TTrack& track, const TDirectory& folder,
                                    const TString& name);
   void PlaceLoadedSampleDeviceChain(TFilterDeviceContainer& loaded, TVelmoraInstrument& instrument,
@@ -191,8 +198,8 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   // ---- loading every kind, zipped instruments and songs, validation (GUI
   // role; the host's thread when it restores a chunk)
 
-  // Kind -1 detects the kind.
-  bool Load(const TDirectory& folder, const TString& fileName, int kind, const TLoadOptions& options);
+  // kFileKindDetect detects the kind.
+  bool Load(const TDirectory& folder, const TString& fileName, TFileKind kind, const TLoadOptions& options);
   bool LoadSongOfType(const TDirectory& folder, const TString& fileName, int type);
   bool LoadInstrumentOfType(const TDirectory& folder, const TString& fileName, int type);
   // The selected instrument as an instrument file.
@@ -305,7 +312,7 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   TModelLink* mpModelLink;
 
   // The sample branch of Load.
-  bool LoadSample(const TDirectory& folder, const TString& fileName, int mode, bool async);
+  bool LoadSample(const TDirectory& folder, const TString& fileName, TLoadMode mode, bool async);
   TPtr<TVelmoraSong> mpLoadedSong;
 };
 

@@ -55,7 +55,7 @@ bool TImportDialog::HandleKey(char16_t key) {
 
 template <typename TPrefs>
 TImportOptionsDialog<TPrefs>::TImportOptionsDialog(const TDirectory& folder, const TString& fileName,
-                                                   TDefaults defaults, THandlerSetter setter, int kind,
+                                                   TDefaults defaults, THandlerSetter setter, TFileKind kind,
                                                    const TLoadOptions& load)
     : TImportDialog(folder, fileName),
       mDefaults(defaults),
@@ -89,32 +89,32 @@ template class TImportOptionsDialog<TDeviceChainImportPrefs>;
 template class TImportOptionsDialog<TMidiImportPrefs>;
 
 // The samples load in a thread of their own; the options are the handler's
-// now (mode 1).
+// now.
 TWavImportDialog::TWavImportDialog(const TDirectory& folder, const TString& fileName)
     : TImportOptionsDialog(folder, fileName, &TVelmoraSongViewsPrefs::mpWavImportPrefs,
                            &TFileHandler::SetWavImportPrefs, kFileKindSample,
-                           {.mMode = 1, .mAsync = true, .mTrackChain = true}) {}
+                           {.mMode = kLoadWithHandlerOptions, .mAsync = true, .mTrackChain = true}) {}
 
 TString TWavImportDialog::Caption() const { return TString(u"Audio file Import Options"); }
 
 TRawImportDialog::TRawImportDialog(const TDirectory& folder, const TString& fileName)
     : TImportOptionsDialog(folder, fileName, &TVelmoraSongViewsPrefs::mpRawImportPrefs,
                            &TFileHandler::SetRawSampleImportPrefs, kFileKindSample,
-                           {.mMode = 1, .mAsync = true, .mTrackChain = true}) {}
+                           {.mMode = kLoadWithHandlerOptions, .mAsync = true, .mTrackChain = true}) {}
 
 TString TRawImportDialog::Caption() const { return TString(u"Raw Audio file Import Options"); }
 
 TDeviceChainImportDialog::TDeviceChainImportDialog(const TDirectory& folder, const TString& fileName, bool trackChain)
     : TImportOptionsDialog(folder, fileName, &TVelmoraSongViewsPrefs::mpDeviceChainImportPrefs,
                            &TFileHandler::SetDeviceChainImportPrefs, kFileKindDeviceChain,
-                           {.mMode = 1, .mAsync = false, .mTrackChain = trackChain}) {}
+                           {.mMode = kLoadWithHandlerOptions, .mAsync = false, .mTrackChain = trackChain}) {}
 
 TString TDeviceChainImportDialog::Caption() const { return TString(u"Device Chain Import Options"); }
 
 TMidiImportDialog::TMidiImportDialog(const TDirectory& folder, const TString& fileName)
     : TImportOptionsDialog(folder, fileName, &TVelmoraSongViewsPrefs::mpMidiImportPrefs,
                            &TFileHandler::SetMidiImportPrefs, kFileKindSong,
-                           {.mMode = 1, .mAsync = true, .mTrackChain = true}) {}
+                           {.mMode = kLoadWithHandlerOptions, .mAsync = true, .mTrackChain = true}) {}
 
 TString TMidiImportDialog::Caption() const { return TString(u"MIDI file Import Options"); }
 

@@ -10,7 +10,7 @@ namespace velmora {
 
 class TVelmoraSongViewsPrefs;
 
-// The option dialogs a load of mode 2 opens before it reads the file: each
+// The option dialogs a load asking for options opens before it reads the file: each
 // edits its own copy of the stored import options, can make them the new
 // defaults, and on "Load" hands them to the file handler and repeats the
 // load with them. Their windows come from the view toolkit through the
@@ -60,14 +60,14 @@ class TImportOptionsDialog : public TImportDialog {
 
  protected:
   TImportOptionsDialog(const TDirectory& folder, const TString& fileName, TDefaults defaults, THandlerSetter setter,
-                       int kind, const TLoadOptions& load);
+                       TFileKind kind, const TLoadOptions& load);
   void StoreAsDefaults() override;
   void LoadWithOptions() override;
 
  private:
   TDefaults mDefaults;
   THandlerSetter mSetter;
-  int mKind;
+  TFileKind mKind;
   TLoadOptions mLoad;
   TPtr<TPrefs> mpOptions;
 };

@@ -54,9 +54,9 @@ void AnnounceLoopMembers(TSample& sample) {
   sample.BeatSyncLines().NotifyChange();
 }
 
-// The kind a file of kind -1 is: the first detection that claims it, else
-// a sample, else -1.
-int DetectFileKind(const TDirectory& folder, const TString& fileName) {
+// The kind of a file loaded for detection: the first detection that claims
+// it, else a sample, else kFileKindDetect.
+TFileKind DetectFileKind(const TDirectory& folder, const TString& fileName) {
   if (DetectSongFileType(folder, fileName) != kFileTypeNotOfKind) return kFileKindSong;
   if (DetectInstrumentFileType(folder, fileName) != kFileTypeNotOfKind) return kFileKindInstrument;
   if (DetectMultiSampleFileType(fileName) != kFileTypeNotOfKind) return kFileKindMultiSample;
@@ -69,7 +69,7 @@ int DetectFileKind(const TDirectory& folder, const TString& fileName) {
 
 }  // namespace
 
-bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int kind, const TLoadOptions& options) {
+bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, TFileKind kind, const TLoadOptions& options) {
   const TString path = folder.Path() + fileName;
   if (!FileExists(path) && !PathPointsIntoDocumentArchive(path)) {
     return false;
@@ -84,14 +84,12 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
     return false;
   }
   const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
-  // Mode 2 asks for the options first where the kind has a dialog: the
-  // dialog repeats the load with them.
-  const int mode = options.mMode;
-  const bool storedOptions = mode == 0 && prefs;
+  const TLoadMode mode = options.mMode;
+  const bool storedOptions = mode == kLoadWithStoredOptions && prefs;
   switch (kind) {
     case kFileKindSong: {
       const int type = DetectSongFileType(folder, fileName);
-      if (mode == 2 && type == kSongFileMidi) {
+      if (mode == kLoadAskingOptions && type == kSongFileMidi) {
         PresentImportDialog(TPtr<TImportDialog>(new TMidiImportDialog(folder, fileName)));
         return true;
       }
@@ -115,7 +113,7 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
       }
       return LoadMultiSampleFile(folder, fileName);
     case kFileKindDeviceChain: {
-      if (mode == 2) {
+      if (mode == kLoadAskingOptions) {
         PresentImportDialog(TPtr<TImportDialog>(new TDeviceChainImportDialog(folder, fileName, options.mTrackChain)));
         return true;
       }
@@ -157,16 +155,16 @@ bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, int k
   }
 }
 
-bool TFileHandler::LoadSample(const TDirectory& folder, const TString& fileName, int mode, bool async) {
+bool TFileHandler::LoadSample(const TDirectory& folder, const TString& fileName, TLoadMode mode, bool async) {
   const int type = DetectSampleFileType(fileName);
   if (type == kSampleFileRegisteredImport) {
     return ImportWithFileImportHook(kFileKindSample, folder, fileName);
   }
-  if (mode == 2 && type == kSampleFileAudio) {
+  if (mode == kLoadAskingOptions && type == kSampleFileAudio) {
     PresentImportDialog(TPtr<TImportDialog>(new TWavImportDialog(folder, fileName)));
     return true;
   }
-  if (mode == 2 && type == kSampleFileRaw) {
+  if (mode == kLoadAskingOptions && type == kSampleFileRaw) {
     PresentImportDialog(TPtr<TImportDialog>(new TRawImportDialog(folder, fileName)));
     return true;
   }
@@ -188,7 +186,7 @@ bool TFileHandler::LoadSample(const TDirectory& folder, const TString& fileName,
   }
   NameUndoStep(u"Load Sample '%s'", fileName);
   const TVelmoraSongViewsPrefs* prefs = TVelmoraSongViewsPrefs::Instance();
-  if (mode == 0 && prefs) {
+  if (mode == kLoadWithStoredOptions && prefs) {
     mpWavImportPrefs->Assign(*prefs->mpWavImportPrefs);
     mpRawSampleImportPrefs->Assign(*prefs->mpRawImportPrefs);
   }

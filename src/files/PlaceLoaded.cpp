@@ -99,7 +99,7 @@ void TFileHandler::ActivateLoadedSong(TVelmoraSong* song, const TDirectory& fold
   }
 }
 
-bool TFileHandler::ImportWithFileImportHook(int kind, const TDirectory& folder, const TString& name) {
+bool TFileHandler::ImportWithFileImportHook(TFileKind kind, const TDirectory& folder, const TString& name) {
   ShowMessage(TString::Format(TString(u"Importing '%s'..."), name), kInfoMessage);
   const TScriptingFileImportHooks* tools = TScriptingFileImportHooks::Instance();
   const TStringList kindNames = FileKindNames();

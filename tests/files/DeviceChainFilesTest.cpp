@@ -59,7 +59,7 @@ class DeviceChainFilesTest : public FileHandlerTest {
     return names;
   }
   // A load through the dispatcher in a gesture of its own; the step's name.
-  std::string LoadAsOneStep(const std::string& name, int kind, bool intoTrack) {
+  std::string LoadAsOneStep(const std::string& name, TFileKind kind, bool intoTrack) {
     mpSong->ClearUndoHistory();
     {
       TUndoManeuverScope gesture(mpSong.Get());

@@ -78,8 +78,9 @@ class ImportDialogsTest : public ZippedDocumentTest {
     WaitFor([this] { return !Handler().IsLoadingSample(); });
   }
 
-  bool Load(const std::string& name, int kind, bool trackChain = false) {
-    return Handler().Load(TDirectory(Text(mFolder)), Text(name), kind, {.mMode = 2, .mTrackChain = trackChain});
+  bool Load(const std::string& name, TFileKind kind, bool trackChain = false) {
+    return Handler().Load(TDirectory(Text(mFolder)), Text(name), kind,
+                          {.mMode = kLoadAskingOptions, .mTrackChain = trackChain});
   }
   TVelmoraSongViewsPrefs& Defaults() const { return *TVelmoraSongViewsPrefs::Instance(); }
   void WaitForSampleReads(size_t count) {
@@ -91,11 +92,11 @@ class ImportDialogsTest : public ZippedDocumentTest {
   std::vector<std::string> mRawRead;
 };
 
-TEST_F(ImportDialogsTest, ModeTwoOpensTheDialogOfTheFile) {
+TEST_F(ImportDialogsTest, AskingForOptionsOpensTheDialogOfTheFile) {
   mAnswers.mKey = u'c';
   struct TCase {
     const char* mName;
-    int mKind;
+    TFileKind mKind;
     const char* mCaption;
   };
   const TCase cases[] = {

@@ -27,7 +27,7 @@ class LoadDispatcherTest : public ZippedDocumentTest {
   }
   ~LoadDispatcherTest() override { SetPluginModeFlag(false); }
 
-  bool Load(const std::string& name, int kind) {
+  bool Load(const std::string& name, TFileKind kind) {
     TUndoManeuverScope gesture(mpSong.Get());
     return Handler().Load(TDirectory(Text(mFolder)), Text(name), kind, {.mTrackChain = true});
   }
@@ -78,7 +78,7 @@ TEST_F(LoadDispatcherTest, RefusalsAndTooOldFiles) {
   SetPluginModeFlag(true);
   WriteArchive(mFolder + "Song.xvms", {});
   EXPECT_FALSE(Load("Song.xvms", kFileKindDetect));
-  EXPECT_FALSE(Load("Song.xvms", 9));
+  EXPECT_FALSE(Load("Song.xvms", TFileKind(9)));
   EXPECT_EQ(dialogs.mShown, (std::vector<std::string>{"Unsupported File Type: Velmora Plexa can't load files of "
                                                       "type xvms.",
                                                       "Unsupported File Type: Velmora Plexa can't load files of "
@@ -103,7 +103,7 @@ TEST_F(LoadDispatcherTest, RefusalsAndTooOldFiles) {
 TEST_F(LoadDispatcherTest, UndoStepsAreNamedAfterTheFile) {
   struct TCase {
     const char* mName;
-    int mKind;
+    TFileKind mKind;
     const char* mStep;
   };
   const TCase cases[] = {

@@ -406,7 +406,7 @@ TEST_F(MidiImporterTest, LoadingAMidiFileImportsAndActivatesIt) {
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(Utf8(song->GlobalSongData()->SongName().Value()), "My Song");
   EXPECT_EQ(Utf8(song->FileName()), mFolder + "My Song.mid");
-  // Mode 0 takes the stored options.
+  // A plain load takes the stored options.
   EXPECT_EQ(song->GlobalSongData()->LinesPerBeat().Value(), 6);
   EXPECT_EQ(song->SequencerTrackCount(), 2);
   EXPECT_EQ(mMessages.mMessages, (TTexts{"0: Importing a MIDI file...", "0: MIDI file was successfully imported."}));

@@ -147,7 +147,7 @@ TEST_F(PhraseFilesTest, DispatcherAndPresetsLoadPhrases) {
   Phrases().InsertPhrase(Phrases().PhraseCount());
   TInstrumentPhrase& other = *Phrases().PhraseAt(Phrases().PhraseCount() - 1);
 
-  for (const int kind : {kFileKindDetect, kFileKindPhrase}) {
+  for (const TFileKind kind : {kFileKindDetect, kFileKindPhrase}) {
     Phrases().SetSelectedPhraseIndex(Phrases().PhraseCount() - 1);
     other.Name().SetValue(Text("Other"));
     mpSong->ClearUndoHistory();

@@ -154,7 +154,7 @@ TEST_F(PlaceLoadedTest, ImportUsesTheFirstMatchingHookAndReportsItsResult) {
   // No hook claims it: false, nothing but the first line shown.
   EXPECT_FALSE(Handler().ImportWithFileImportHook(kFileKindSkin, folder, Text("c.boom")));
   EXPECT_FALSE(Handler().ImportWithFileImportHook(kFileKindPhrase, folder, Text("d.bad")));
-  EXPECT_FALSE(Handler().ImportWithFileImportHook(42, folder, Text("e.raw8")));
+  EXPECT_FALSE(Handler().ImportWithFileImportHook(TFileKind(42), folder, Text("e.raw8")));
   EXPECT_EQ(calls, (std::vector<std::string>{"first a.RAW8", "any b.wav"}));
   EXPECT_EQ(messages.mMessages,
             (std::vector<std::string>{"0: Importing 'a.RAW8'...", "0: 'a.RAW8' was successfully loaded.",

@@ -312,7 +312,7 @@ TEST_F(SampleFilesTest, LoadTurnsRegionsIntoSamples) {
   WriteSfz(mFolder + "Set.sfz", regions, 2);
 
   mMessages.mMessages.clear();
-  ASSERT_TRUE(Handler().Load(Folder(), Text("Set.sfz"), -1, {}));
+  ASSERT_TRUE(Handler().Load(Folder(), Text("Set.sfz"), kFileKindDetect, {}));
   ASSERT_EQ(Generator().SampleCount(), 3);
   EXPECT_EQ(int(Generator().KeyzoneOverlappingModeObservable().Value()), 2);
   TSample& first = *Generator().Sample(0);

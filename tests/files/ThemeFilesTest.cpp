@@ -69,7 +69,7 @@ TEST_F(ThemeFilesTest, ThemesLoadIntoTheColoursAndRefreshTheSkin) {
   SaveTheme("Day.xml", 0xffffff, 0x000000);
   struct TCase {
     const char* mName;
-    int mKind;
+    TFileKind mKind;
     std::vector<int> mColors;
   } cases[] = {
       {"Night.xvmc", kFileKindSkin, {0x000000, 0xffffff}},

@@ -94,7 +94,8 @@ class OlderFilterDocuments : public OlderDocumentsTest {
 
 TEST_F(OlderFilterDocuments, AHandWrittenChainLoadsRendersAndKeepsItsValues) {
   ASSERT_TRUE(VelmoraTest::WriteFileText(mFolder + "Older Filters.xvmt", kOlderChain));
-  ASSERT_TRUE(Handler().Load(Folder(), Text("Older Filters.xvmt"), -1, {.mTrackChain = true}));
+  ASSERT_TRUE(
+      Handler().Load(Folder(), Text("Older Filters.xvmt"), kFileKindDetect, {.mTrackChain = true}));
   ExpectTheFilesValues();
 
   // White noise through the chain's audio sides, made by the instance's
@@ -138,7 +139,7 @@ TEST_F(OlderFilterDocuments, AHandWrittenChainLoadsRendersAndKeepsItsValues) {
   const TPtr<TVelmoraDeviceChain> empty(new TVelmoraDeviceChain());
   TrackChain().ReplaceAllDevicesWith(empty.Get());
   ASSERT_EQ(nullptr, Find<TFilter1Device>());
-  ASSERT_TRUE(Handler().Load(Folder(), Text("Again.xvmt"), -1, {.mTrackChain = true}));
+  ASSERT_TRUE(Handler().Load(Folder(), Text("Again.xvmt"), kFileKindDetect, {.mTrackChain = true}));
   ExpectTheFilesValues();
 }
 

@@ -148,7 +148,8 @@ class OlderModulationDocuments : public OlderDocumentsTest {
 
 TEST_F(OlderModulationDocuments, AHandWrittenChainLoadsRendersAndKeepsItsValues) {
   ASSERT_TRUE(VelmoraTest::WriteFileText(mFolder + "Older Effects.xvmt", kOlderEffectsChain));
-  ASSERT_TRUE(Handler().Load(Folder(), Text("Older Effects.xvmt"), -1, {.mTrackChain = true}));
+  ASSERT_TRUE(
+      Handler().Load(Folder(), Text("Older Effects.xvmt"), kFileKindDetect, {.mTrackChain = true}));
   ExpectTheFilesValues();
 
   const std::vector<float> left = DspTest::Noise(512, 31, 20000.0f);
@@ -211,7 +212,7 @@ TEST_F(OlderModulationDocuments, AHandWrittenChainLoadsRendersAndKeepsItsValues)
   const TPtr<TVelmoraDeviceChain> empty(new TVelmoraDeviceChain());
   TrackChain().ReplaceAllDevicesWith(empty.Get());
   ASSERT_EQ(nullptr, Find<TRingModDevice>());
-  ASSERT_TRUE(Handler().Load(Folder(), Text("Again.xvmt"), -1, {.mTrackChain = true}));
+  ASSERT_TRUE(Handler().Load(Folder(), Text("Again.xvmt"), kFileKindDetect, {.mTrackChain = true}));
   ExpectTheFilesValues();
 }
 

@@ -127,7 +127,8 @@ class OlderTimeDynamicsDocuments : public OlderDocumentsTest {
 
 TEST_F(OlderTimeDynamicsDocuments, AHandWrittenChainLoadsRendersAndKeepsItsValues) {
   ASSERT_TRUE(VelmoraTest::WriteFileText(mFolder + "Older Effects.xvmt", kOlderTimeChain));
-  ASSERT_TRUE(Handler().Load(Folder(), Text("Older Effects.xvmt"), -1, {.mTrackChain = true}));
+  ASSERT_TRUE(
+      Handler().Load(Folder(), Text("Older Effects.xvmt"), kFileKindDetect, {.mTrackChain = true}));
   ExpectTheFilesValues();
 
   VelmoraTest::TReverbReference reverb(2, 29, 3000, 25, 0.8f, 0.6f);
@@ -175,7 +176,7 @@ TEST_F(OlderTimeDynamicsDocuments, AHandWrittenChainLoadsRendersAndKeepsItsValue
   const TPtr<TVelmoraDeviceChain> empty(new TVelmoraDeviceChain());
   TrackChain().ReplaceAllDevicesWith(empty.Get());
   ASSERT_EQ(nullptr, Find<TGateDevice>());
-  ASSERT_TRUE(Handler().Load(Folder(), Text("Again.xvmt"), -1, {.mTrackChain = true}));
+  ASSERT_TRUE(Handler().Load(Folder(), Text("Again.xvmt"), kFileKindDetect, {.mTrackChain = true}));
   ExpectTheFilesValues();
 }
 

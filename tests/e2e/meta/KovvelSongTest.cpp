@@ -65,7 +65,7 @@ TEST_F(KovvelSong, ASavedKovvelLoadsAndItsFirstMacroMovesTheLevel) {
   }
   DeviceRig::DrainAudioRole();
   ASSERT_TRUE(Handler().SaveSongFile(Folder(), Text("Macro Gain")));
-  ASSERT_TRUE(Handler().Load(Folder(), Text("Macro Gain.xvms"), -1, {}));
+  ASSERT_TRUE(Handler().Load(Folder(), Text("Macro Gain.xvms"), kFileKindDetect, {}));
   ASSERT_NE(Handler().LoadedSong(), nullptr);
   TKovvelDevice* pKovvel = KovvelIn(*Handler().LoadedSong());
   ASSERT_NE(pKovvel, nullptr);
