@@ -164,7 +164,9 @@ bool TFileHandler::LoadZippedInstrument(const TDirectory& folder, const TString&
   TBusyCursor busy;
   TString extractionPath;
   try {
-    if (!ValidateBeforeLoading(path)) {
+    // The host's state is our own archive, just written: testing it first
+    // would open it twice and could ask the user while the host waits.
+    if (!options.mRestoresHostState && !ValidateBeforeLoading(path)) {
       return false;
     }
     ShowMessage(ExpandProductMacros(TString(u"Opening the zip archive...")), kInfoMessage);

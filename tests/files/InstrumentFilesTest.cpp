@@ -1,3 +1,6 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -309,6 +312,56 @@ TEST_F(InstrumentFilesTest, TheHostsStateIsAnInstrumentArchiveOfNoUser) {
     EXPECT_TRUE(TPlayerPrefs::Instance()->mPrehearSampleFiles.Value());
   }
   TFile(Text(temp + "Keys.xvmi")).Delete();
+}
+
+// Counts the opens for reading of the files in a folder that were closed
+// again, by the kernel's file events, so the code under test needs no hook.
+class TReadOpenCounter {
+ public:
+  explicit TReadOpenCounter(const std::string& folder) : mFd(inotify_init1(IN_NONBLOCK)) {
+    if (mFd >= 0) inotify_add_watch(mFd, folder.c_str(), IN_CLOSE_NOWRITE);
+  }
+  ~TReadOpenCounter() {
+    if (mFd >= 0) close(mFd);
+  }
+  bool IsWatching() const { return mFd >= 0; }
+  // The events queued since the last call, counted for `name`.
+  int Take(const std::string& name) {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t size; (size = read(mFd, buffer, sizeof(buffer))) > 0;) {
+      for (ssize_t at = 0; at < size;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && name == event->name) ++count;
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count;
+  }
+
+ private:
+  int mFd;
+};
+
+// The host's state is the plug-in's own archive: it is opened once per
+// restore, never tested first, and no question is asked about it.
+TEST_F(InstrumentFilesTest, TheHostsStateOpensItsArchiveOnce) {
+  WriteArchive(mFolder + "State.chunk", {{"Instrument.xml", InstrumentXml(1)}});
+  TReadOpenCounter opens(mFolder);
+  ASSERT_TRUE(opens.IsWatching());
+  VelmoraTest::TDialogScript dialogs;
+  for (const bool validate : {false, true}) {
+    SCOPED_TRACE(validate ? "validating documents" : "not validating");
+    Prefs().mValidateDocumentsOnLoad.SetValue(validate);
+    Instrument().Name().SetValue(Text("Before"));
+    opens.Take("State.chunk");
+    ASSERT_TRUE(Handler().Load(TDirectory(Text(mFolder)), Text("State.chunk"), kFileKindInstrument,
+                               {.mRestoresHostState = true}));
+    EXPECT_EQ(Utf8(Instrument().Name()), "Loaded");
+    EXPECT_EQ(opens.Take("State.chunk"), 1);
+  }
+  Prefs().mValidateDocumentsOnLoad.SetValue(false);
+  EXPECT_TRUE(dialogs.mShown.empty());
 }
 
 TEST_F(InstrumentFilesTest, DamagedFilesLeaveTheInstrumentAndNameTheDocument) {
