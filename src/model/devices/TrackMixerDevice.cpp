@@ -8,6 +8,7 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/text/ValueText.h"
 #include "model/devices/LegacyChunks.h"
+#include "model/devices/PlaybackEngineVersions.h"
 #include "model/devices/SampleMixerDevice.h"
 #include "model/devices/Timeline.h"
 #include "model/devices/TrackFilterDeviceChain.h"
@@ -224,9 +225,9 @@ void TMasterTrackMixerDevice::EngineVersionChanged(TObservable* sender, TNotific
   if (kind != kNotifyAfterChange || !pVersion) {
     return;
   }
-  // Engines before version 3 had a speed instead of lines per beat, and no
-  // ticks per line.
-  const bool older = pVersion->Value() < 3;
+  // Older engines had a speed instead of lines per beat, and no ticks per
+  // line.
+  const bool older = pVersion->Value() < kEngineVersionNewTiming;
   mpLpbAutomator->DisplayNameObservable().SetValue(TString(older ? u"Speed" : u"LPB"));
   mpTplAutomator->DisplayNameObservable().SetValue(TString(older ? u"(void)" : u"TPL"));
 }

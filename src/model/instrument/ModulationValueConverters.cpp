@@ -6,8 +6,8 @@
 
 #include "foundation/text/NoteText.h"
 #include "foundation/text/ValueText.h"
+#include "model/devices/PlaybackEngineVersions.h"
 #include "model/song/GlobalSongData.h"
-#include "model/song/PlaybackEngineVersions.h"
 #include "model/song/VelmoraSong.h"
 
 namespace velmora {

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "model/devices/PlaybackEngineVersions.h"
 #include "model/song/Pattern.h"
 #include "model/song/PatternSong.h"
-#include "model/song/PlaybackEngineVersions.h"
 
 namespace velmora {
 

@@ -1,14 +1,14 @@
 #include "model/song/SongTime.h"
 
+#include "model/devices/PlaybackEngineVersions.h"
 #include "model/devices/TrackFilterDeviceChain.h"
 #include "model/devices/TrackMixerDevice.h"
+#include "model/playback/PlayerEngineAccess.h"
 #include "model/song/GlobalSongData.h"
 #include "model/song/PatternPool.h"
 #include "model/song/PatternSequence.h"
-#include "model/song/PlaybackEngineVersions.h"
 #include "model/song/SequencerTrack.h"
 #include "model/song/SongAccess.h"
-#include "model/playback/PlayerEngineAccess.h"
 
 namespace velmora {
 

@@ -4,9 +4,9 @@
 #include <iterator>
 #include <optional>
 
+#include "model/devices/PlaybackEngineVersions.h"
 #include "model/devices/TrackMixerDevice.h"
 #include "model/song/PatternLineFields.h"
-#include "model/song/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerPatternPool.h"
 #include "player/engine/PlayerSong.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "audio_io/SampleConversion.h"
-#include "model/song/PlaybackEngineVersions.h"
+#include "model/devices/PlaybackEngineVersions.h"
 #include "player/engine/PlayerSong.h"
 #include "player/engine/PlayerTrack.h"
 

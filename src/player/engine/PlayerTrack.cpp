@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "audio_io/BufferOperations.h"
+#include "model/devices/PlaybackEngineVersions.h"
 #include "model/devices/TrackMixerDevice.h"
-#include "model/song/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerEngineAutoseek.h"
 #include "player/engine/PlayerPatternPool.h"

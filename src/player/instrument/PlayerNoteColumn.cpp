@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "foundation/memory/StackList.h"
+#include "model/devices/PlaybackEngineVersions.h"
 #include "model/song/PatternSong.h"
-#include "model/song/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerInstrument.h"

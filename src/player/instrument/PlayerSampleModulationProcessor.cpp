@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "dsp/library/Ramps.h"
+#include "model/devices/PlaybackEngineVersions.h"
 #include "model/song/PatternSong.h"
-#include "model/song/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerSampleModulationProcessors.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/song/PlaybackEngineVersions.h"
+#include "model/devices/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerInstrument.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "devices/registry/meta/InstrumentControlDevice.h"
-#include "model/song/PlaybackEngineVersions.h"
+#include "model/devices/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 
 namespace velmora {
