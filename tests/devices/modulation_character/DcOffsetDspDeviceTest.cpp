@@ -20,6 +20,19 @@ using DspTest::RandomBlock;
 
 using DcOffsetDspDevice = DeviceRig::DspEffectTest<TDcOffsetDevice, TDcOffsetDspDevice>;
 
+// The DC Offset device followed by a Gainer in one chain.
+class DcOffsetThenGainer : public DcOffsetDspDevice {
+ protected:
+  TDcOffsetDspDevice& BuildBoth() {
+    TDcOffsetDspDevice& offset = Build();
+    mChain.Add(mpGainer.Get());
+    return offset;
+  }
+
+  TPtr<TGainerDevice> mpGainerModel{new TGainerDevice()};
+  TPtr<TGainerDspDevice> mpGainer{new TGainerDspDevice(mpGainerModel.Get())};
+};
+
 // Full scale is added as it is, on both sides; the glide to a new offset
 // moves 1/256 of the way per frame.
 TEST_F(DcOffsetDspDevice, AddsTheOffsetAndGlidesToANewOne) {
@@ -114,12 +127,9 @@ TEST_F(DcOffsetDspDevice, AutoModeDecaysLikeTheOnePoleHighPass) {
 // With no input at their place neither device runs and the blocks pass
 // untouched; changes made meanwhile are on target for the first block
 // once input returns.
-TEST_F(DcOffsetDspDevice, WithoutInputNeitherDeviceRunsAndRampsJumpWhenItReturns) {
+TEST_F(DcOffsetThenGainer, WithoutInputNeitherDeviceRunsAndRampsJumpWhenItReturns) {
   mpModel->mpDCOffset->SetValue(1000.0f);
-  TDcOffsetDspDevice& offset = Build();
-  TPtr<TGainerDevice> pGainerModel(new TGainerDevice());
-  TPtr<TGainerDspDevice> pGainer(new TGainerDspDevice(pGainerModel.Get()));
-  mChain.Add(pGainer.Get());
+  TDcOffsetDspDevice& offset = BuildBoth();
   TBlock first(32, 1.0f);
   mChain.Run(first);
   EXPECT_EQ(first.mLeft, std::vector<float>(32, 1001.0f));
@@ -128,10 +138,10 @@ TEST_F(DcOffsetDspDevice, WithoutInputNeitherDeviceRunsAndRampsJumpWhenItReturns
   EXPECT_FALSE(mChain.Run(silent, false));
   EXPECT_EQ(silent.mLeft, std::vector<float>(32, 0.0f));
   EXPECT_FALSE(offset.IsRunning());
-  EXPECT_FALSE(pGainer->IsRunning());
+  EXPECT_FALSE(mpGainer->IsRunning());
 
   SetFromGui(*mpModel->mpDCOffset, 3000.0f);
-  SetFromGui(*pGainerModel->mpVolume, 0.5f);
+  SetFromGui(*mpGainerModel->mpVolume, 0.5f);
   EXPECT_NE(offset.mOffset.mCurrent, 3000.0f);
   TBlock back(32, 1.0f);
   mChain.Run(back);
@@ -143,21 +153,18 @@ TEST_F(DcOffsetDspDevice, WithoutInputNeitherDeviceRunsAndRampsJumpWhenItReturns
 // the GUI role and taken in the Audio role: processing allocates, locks
 // and calls the system never; taking the changes (the command queue's own
 // lock aside) neither allocates nor calls the system.
-TEST_F(DcOffsetDspDevice, ProcessingWithMovingParametersStaysRealTime) {
-  Build();
-  TPtr<TGainerDevice> pGainerModel(new TGainerDevice());
-  TPtr<TGainerDspDevice> pGainer(new TGainerDspDevice(pGainerModel.Get()));
-  mChain.Add(pGainer.Get());
+TEST_F(DcOffsetThenGainer, ProcessingWithMovingParametersStaysRealTime) {
+  BuildBoth();
   TBlock block = RandomBlock(256, 9);
   DeviceRig::ExpectRealtime(DeviceRig::CountRealtimeRounds(
       200,
       [&](int round) {
         mpModel->mpDCOffset->SetValue(float(round % 7) * 100.0f);
         mpModel->mpAutoDC->SetValue(float(round / 50 % 2));
-        pGainerModel->mpVolume->SetValue(float(round % 5) * 0.5f);
-        pGainerModel->mpPanning->SetValue(float(round % 3) * 0.5f);
-        pGainerModel->mLPhaseInvert = round % 2 == 0;
-        pGainerModel->mSmoothParameterChanges = round % 11 != 0;
+        mpGainerModel->mpVolume->SetValue(float(round % 5) * 0.5f);
+        mpGainerModel->mpPanning->SetValue(float(round % 3) * 0.5f);
+        mpGainerModel->mLPhaseInvert = round % 2 == 0;
+        mpGainerModel->mSmoothParameterChanges = round % 11 != 0;
       },
       [&](int round) { mChain.Run(block, round % 13 != 0); }));
   for (size_t i = 0; i < 256; ++i) {

@@ -12,13 +12,19 @@ protected:
   void TearDown() override { SetDspSampleRateFactor(44100); }
 };
 
-TEST_F(LinearRampable, ConstructsWithDefaultSpeedAndNothingPending) {
+TEST_F(LinearRampable, ANewRampRestsAtZeroAndGlidesAHundredthAStep) {
   TLinearRampable<float> ramp;
-  EXPECT_EQ(ramp.mStepSize, 0.01f);
+  ramp.Advance();
   EXPECT_EQ(ramp.mValue, 0.0f);
-  EXPECT_EQ(ramp.mTarget, 0.0f);
-  EXPECT_EQ(ramp.mRemainingSteps, 0);
   EXPECT_FALSE(ramp.IsRamping());
+  // Without a speed of its own, a glide at 44.1 kHz takes 50 steps to 0.5.
+  ramp.SetTarget(0.5f, -1);
+  ramp.Advance();
+  EXPECT_FLOAT_EQ(ramp.mValue, 0.01f);
+  int steps = 1;
+  for (; ramp.IsRamping() && steps < 100; ++steps) ramp.Advance();
+  EXPECT_EQ(ramp.mValue, 0.5f);
+  EXPECT_NEAR(steps, 50, 1);
 }
 
 TEST_F(LinearRampable, TargetEqualToValueStaysSettled) {
