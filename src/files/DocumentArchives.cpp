@@ -5,6 +5,7 @@
 #include "files/options/VelmoraSongViewsPrefs.h"
 #include "foundation/files/File.h"
 #include "foundation/formats/zip/ZipArchive.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
@@ -88,11 +89,10 @@ void WriteZippedDocument(const TZippedDocumentWrite& write) {
     ShowMessage(write.mDocumentMessage, kInfoMessage);
     const TString xmlPath = CreateTempFile(TDirectory(workPath), TString(u".xml"));
     TFile xmlFile(xmlPath);
-    try {
+    {
+      TScopeExit deleteOnFailure([&] { xmlFile.Delete(); });
       write.mpDocument->SaveToFile(xmlPath);
-    } catch (...) {
-      xmlFile.Delete();
-      throw;
+      deleteOnFailure.Dismiss();
     }
     if (!archive.Open(TZipArchive::kCreate)) {
       xmlFile.Delete();
@@ -138,11 +138,10 @@ void AddSampleEntries(TZipArchive& archive, const TExtractionFolder& work, TInst
     const int level = !flac && mode == TVelmoraSongViewsPrefs::kWavGzipped ? 1 : 0;
     const TString samplePath = CreateTempFile(TDirectory(work.Path()), TString(u".tmp"));
     TFile sampleFile(samplePath);
-    try {
+    {
+      TScopeExit deleteOnFailure([&] { sampleFile.Delete(); });
       sample.SaveToFile(samplePath, flac ? kSampleFileFlac : kSampleFileWav, true);
-    } catch (...) {
-      sampleFile.Delete();
-      throw;
+      deleteOnFailure.Dismiss();
     }
     const TString entry =
         folder + NumberedEntryPart(u"Sample", i, sample.Name().Value()) + (flac ? u".flac" : u".wav");

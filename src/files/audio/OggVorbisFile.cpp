@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/text/Exceptions.h"
 
 namespace velmora {
@@ -100,13 +101,10 @@ void TOggVorbisFile::OpenFile(const TString& path, int32_t) {
     CloseFile();
     ThrowAudioFileError(u"Failed to open the file for reading.");
   }
-  try {
-    mpDecoder = new TOggVorbisDecoderFile(mFile);
-    mpDecoder->Open();
-  } catch (...) {
-    CloseFile();
-    throw;
-  }
+  TScopeExit closeOnFailure([this] { CloseFile(); });
+  mpDecoder = new TOggVorbisDecoderFile(mFile);
+  mpDecoder->Open();
+  closeOnFailure.Dismiss();
   mpStream = new TOggVorbisFileStream(mpDecoder.Get());
 }
 

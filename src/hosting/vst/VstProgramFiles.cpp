@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/text/Exceptions.h"
 #include "hosting/vst/VstPlug.h"
 
@@ -242,7 +243,8 @@ void TVstPlug::SaveBank(const TString& path) {
     ChangeProgram(current, false);
     SetParameters(*this, live);
   };
-  try {
+  {
+    TScopeExit restoreAfter(restore);
     for (int program = 0; program < header.mNumPrograms; ++program) {
       ChangeProgram(program, false);
       TFxProgramHeader record;
@@ -265,11 +267,7 @@ void TVstPlug::SaveBank(const TString& path) {
       }
       WriteFloats(file, values);
     }
-  } catch (...) {
-    restore();
-    throw;
   }
-  restore();
   FinishFxFile(file);
 }
 

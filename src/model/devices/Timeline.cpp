@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/memory/ScopeExit.h"
 #include "model/devices/MidiMapping.h"
 
 namespace velmora {
@@ -491,13 +492,12 @@ TPtr<TDocumentNode> TTrack::Clone() const {
   auto* pSelf = const_cast<TTrack*>(this);
   const TRemovedMember removed = pSelf->RemoveChildNode(mpClipList.Get());
   TPtr<TDocumentNode> pCopy;
-  try {
+  {
+    TScopeExit restore([&] {
+      pSelf->AddChildNode(mpClipList.Get(), removed.mName, removed.mFlags, removed.mXmlIndex);
+    });
     pCopy = TDocumentNode::Clone();
-  } catch (...) {
-    pSelf->AddChildNode(mpClipList.Get(), removed.mName, removed.mFlags, removed.mXmlIndex);
-    throw;
   }
-  pSelf->AddChildNode(mpClipList.Get(), removed.mName, removed.mFlags, removed.mXmlIndex);
   auto* pTrack = dynamic_cast<TTrack*>(pCopy.Get());
   if (!pTrack) {
     return pCopy;

@@ -31,14 +31,9 @@ TPtr<TSample> DetachedCopyOf(TSample& source) {
     if (path.Length() == 0) {
       throw TReadableException(TString(u"No temporary file could be created."));
     }
-    try {
-      source.SaveToFile(path, kSampleFileWav, false);
-      pCopy->LoadFromFile(path, false);
-    } catch (...) {
-      RemoveFileNoErrorBox(path);
-      throw;
-    }
-    RemoveFileNoErrorBox(path);
+    TScopeExit removeTemp([&] { RemoveFileNoErrorBox(path); });
+    source.SaveToFile(path, kSampleFileWav, false);
+    pCopy->LoadFromFile(path, false);
   }
   return pCopy;
 }

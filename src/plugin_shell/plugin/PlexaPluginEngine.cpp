@@ -2,6 +2,7 @@
 
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
@@ -34,40 +35,37 @@ TPluginHostSlaveDriver* HostDriver() {
 
 TPlexaPluginEngine::TPlexaPluginEngine(TPlexaPluginDocument* document)
     : TEngine(document), mHostMidiSourceName(u"Plugin Host") {
-  try {
-    ShowInfo(u"Building player engine...");
-    // All tracks render on the host's audio thread.
-    if (TPlayerPrefs* pPrefs = TPlayerPrefs::Instance()) {
-      pPrefs->mNumberOfConcurrentAudioThreads.SetValue(1);
-    }
-    mpPlayerEngine = TPlayerEngine::Create(new TVelmoraEngineSong(document->Song()), true);
-    mpFileHandlerPlayer = new TPlexaFileHandlerPlayer(mpPlayerEngine.Get());
-    SetFileHandlerPlayer(mpFileHandlerPlayer.Get());
-
-    ShowInfo(u"Configuring audio subsystems...");
-    TAudioIO* pAudio = TAudioIO::Instance();
-    if (TPluginHostSlaveDriver* pDriver = HostDriver()) {
-      pDriver->SwitchDevice(kInputPairs > 0 ? 0 : -1, kOutputPairs > 0 ? 0 : -1);
-      pDriver->SetNumInputPairs(kInputPairs);
-      pDriver->SetNumOutputPairs(kOutputPairs);
-      pDriver->SetBlockSize(BlockSize());
-      pDriver->SetSampleRate(SampleRate());
-    }
-    ShowInfo(u"Starting audio subsystems...");
-    if (pAudio) {
-      pAudio->StartAudioDevice(kStartPluginHost);
-    }
-
-    ShowInfo(u"Starting MIDI subsystems...");
-    mpMidiInputRouter = new TPlexaMidiInputRouter();
-    if (TMidiIO* pMidi = TMidiIO::Instance()) {
-      pMidi->Initialize(mpMidiInputRouter.Get());
-      pMidi->Start();
-    }
-  } catch (...) {
-    Shutdown();
-    throw;
+  TScopeExit shutDownOnFailure([this] { Shutdown(); });
+  ShowInfo(u"Building player engine...");
+  // All tracks render on the host's audio thread.
+  if (TPlayerPrefs* pPrefs = TPlayerPrefs::Instance()) {
+    pPrefs->mNumberOfConcurrentAudioThreads.SetValue(1);
   }
+  mpPlayerEngine = TPlayerEngine::Create(new TVelmoraEngineSong(document->Song()), true);
+  mpFileHandlerPlayer = new TPlexaFileHandlerPlayer(mpPlayerEngine.Get());
+  SetFileHandlerPlayer(mpFileHandlerPlayer.Get());
+
+  ShowInfo(u"Configuring audio subsystems...");
+  TAudioIO* pAudio = TAudioIO::Instance();
+  if (TPluginHostSlaveDriver* pDriver = HostDriver()) {
+    pDriver->SwitchDevice(kInputPairs > 0 ? 0 : -1, kOutputPairs > 0 ? 0 : -1);
+    pDriver->SetNumInputPairs(kInputPairs);
+    pDriver->SetNumOutputPairs(kOutputPairs);
+    pDriver->SetBlockSize(BlockSize());
+    pDriver->SetSampleRate(SampleRate());
+  }
+  ShowInfo(u"Starting audio subsystems...");
+  if (pAudio) {
+    pAudio->StartAudioDevice(kStartPluginHost);
+  }
+
+  ShowInfo(u"Starting MIDI subsystems...");
+  mpMidiInputRouter = new TPlexaMidiInputRouter();
+  if (TMidiIO* pMidi = TMidiIO::Instance()) {
+    pMidi->Initialize(mpMidiInputRouter.Get());
+    pMidi->Start();
+  }
+  shutDownOnFailure.Dismiss();
 }
 
 TPlexaPluginEngine::~TPlexaPluginEngine() { Shutdown(); }

@@ -1,6 +1,7 @@
 #include "model/devices/presets/PresetDocumentNode.h"
 
 #include "document/observables/ElementNames.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/FileDialogs.h"
 #include "foundation/system/Messages.h"
@@ -320,15 +321,15 @@ bool TPresetDocumentNode::SavePresetToFile(const TString& path) {
   const TRemovedMember name = RemoveMember(&mSelectedPresetName);
   const TRemovedMember modified = RemoveMember(&mSelectedPresetIsModified);
   bool saved = false;
-  try {
+  {
+    // Back in the reverse order of their removal, so each returns to its
+    // own place among the elements.
+    TScopeExit restore([&] {
+      AddMember(&mSelectedPresetIsModified, modified.mName, modified.mFlags, modified.mXmlIndex);
+      AddMember(&mSelectedPresetName, name.mName, name.mFlags, name.mXmlIndex);
+    });
     saved = SavePresetFile(path);
-  } catch (...) {
-    AddMember(&mSelectedPresetIsModified, modified.mName, modified.mFlags, modified.mXmlIndex);
-    AddMember(&mSelectedPresetName, name.mName, name.mFlags, name.mXmlIndex);
-    throw;
   }
-  AddMember(&mSelectedPresetName, name.mName, name.mFlags, name.mXmlIndex);
-  AddMember(&mSelectedPresetIsModified, modified.mName, modified.mFlags, modified.mXmlIndex);
   if (!saved) {
     return false;
   }
