@@ -192,8 +192,8 @@ TFileHandler::TFileHandler()
       mpCounters(new TSampleLoadCounters()),
       mWaitClock(&MillisecondClock),
       mWaitPause(&SleepMs),
-      mpModelLink(new TModelLink(*this)) {
-  SetInstrumentFileHandler(mpModelLink);
+      mpModelLink(std::make_unique<TModelLink>(*this)) {
+  SetInstrumentFileHandler(mpModelLink.get());
   TDeviceChainFileHandler::Install(&TChainFileLink::Instance());
   mBackupTimerStart = mWaitClock();
 }
@@ -201,10 +201,10 @@ TFileHandler::TFileHandler()
 TFileHandler::~TFileHandler() {
   AbortSamplePrehearing();
   AbortSampleLoading();
-  if (InstrumentFileHandler() == mpModelLink) {
+  if (InstrumentFileHandler() == mpModelLink.get()) {
     SetInstrumentFileHandler(nullptr);
   }
-  delete mpModelLink;
+  mpModelLink.reset();
   mpLoadedSong = nullptr;
   mpMidiImportPrefs = nullptr;
   mpDeviceChainImportPrefs = nullptr;

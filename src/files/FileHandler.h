@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
@@ -309,7 +310,7 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   TWaitPause mWaitPause;
 
   class TModelLink;
-  TModelLink* mpModelLink;
+  std::unique_ptr<TModelLink> mpModelLink;
 
   // The sample branch of Load.
   bool LoadSample(const TDirectory& folder, const TString& fileName, TLoadMode mode, bool async);

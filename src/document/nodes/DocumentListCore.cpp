@@ -26,7 +26,7 @@ TDocumentListCore::TDocumentListCore() = default;
 TDocumentListCore::~TDocumentListCore() {
   // The list observes its own events; that goes before they do.
   DetachAll();
-  delete mpAnyChange;
+  mpAnyChange.reset();
 }
 
 void TDocumentListCore::SetTypeNames(const TList<TString>& classNames,
@@ -192,7 +192,7 @@ TDocumentNode* TDocumentListCore::CreateChildFromXml(const TString& name, bool i
 
 TObservable& TDocumentListCore::AddedRemovedOrSwappedObservable() {
   if (!mpAnyChange) {
-    mpAnyChange = new TObservableBang();
+    mpAnyChange = std::make_unique<TObservableBang>();
     mAdded.AddObserver(this, &TDocumentListCore::ForwardAnyChange);
     mRemoved.AddObserver(this, &TDocumentListCore::ForwardAnyChange);
     mSwapped.AddObserver(this, &TDocumentListCore::ForwardAnyChange);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <type_traits>
 
 #include "document/nodes/DocumentList.h"
@@ -76,7 +77,7 @@ class TDocumentListCore : public TDocumentListBase {
   TObservableBang mAdded;
   TObservableBang mRemoved;
   TObservableBang mSwapped;
-  TObservableBang* mpAnyChange = nullptr;
+  std::unique_ptr<TObservableBang> mpAnyChange;
 };
 
 // A document list of nodes of class T (or of classes derived from it).

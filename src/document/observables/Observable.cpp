@@ -289,13 +289,11 @@ TObserver::~TObserver() { DetachAll(); }
 bool TObserver::DetachAll() {
   TScopedLock lock(mLock);
   // Taken out first: the observables forget this observer in our list too.
-  std::map<TObservable*, int>* pObserved = mpObserved;
-  mpObserved = nullptr;
+  const std::unique_ptr<std::map<TObservable*, int>> pObserved = std::move(mpObserved);
   if (pObserved) {
     for (const auto& entry : *pObserved) {
       entry.first->RemoveObserverObject(this);
     }
-    delete pObserved;
   }
   return mPendingNotifications.load() == 0;
 }
@@ -303,7 +301,7 @@ bool TObserver::DetachAll() {
 void TObserver::RememberObservable(TObservable* observable) {
   TScopedLock lock(mLock);
   if (!mpObserved) {
-    mpObserved = new std::map<TObservable*, int>();
+    mpObserved = std::make_unique<std::map<TObservable*, int>>();
   }
   ++(*mpObserved)[observable];
 }
@@ -318,8 +316,7 @@ void TObserver::ForgetObservable(TObservable* observable) {
     mpObserved->erase(found);
   }
   if (mpObserved->empty()) {
-    delete mpObserved;
-    mpObserved = nullptr;
+    mpObserved.reset();
   }
 }
 

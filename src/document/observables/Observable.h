@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "foundation/memory/List.h"
@@ -204,7 +205,7 @@ class TObserver : public TReferenceCountable {
   int64_t NotificationDone() { return --mPendingNotifications; }
 
   mutable TCriticalSection mLock;
-  std::map<TObservable*, int>* mpObserved = nullptr;
+  std::unique_ptr<std::map<TObservable*, int>> mpObserved;
   std::atomic<int64_t> mPendingNotifications{0};
   const TThreadRole mHomeRole;
 };

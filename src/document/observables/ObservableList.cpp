@@ -9,7 +9,7 @@ TObservableListElementEvent::TObservableListElementEvent(TSerializable* copy,
                                                          TObservableListBase* list, int index)
     : mpCopy(copy), mpElement(element), mList(list), mIndex(index) {}
 
-TObservableListElementEvent::~TObservableListElementEvent() { delete mpCopy; }
+TObservableListElementEvent::~TObservableListElementEvent() = default;
 
 TObservableListBase* TObservableListElementEvent::List() const { return mList.Get(); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "document/observables/Serializable.h"
 #include "foundation/threads/WeakPtr.h"
 
@@ -17,13 +19,13 @@ class TObservableListElementEvent : public TObservableOneShotBang {
                               TObservableListBase* list, int index);
   ~TObservableListElementEvent() override;
 
-  TSerializable* Copy() const { return mpCopy; }
+  TSerializable* Copy() const { return mpCopy.get(); }
   TSerializable* Element() const { return mpElement; }
   TObservableListBase* List() const;
   int Index() const { return mIndex; }
 
  private:
-  TSerializable* mpCopy;  // owned
+  std::unique_ptr<TSerializable> mpCopy;
   TSerializable* mpElement;
   TWeakPtr<TObservableListBase> mList;
   int mIndex;

@@ -393,9 +393,10 @@ bool IsRtfFile(const TString& path) {
   return file.Read(start, count) && count == 5 && std::memcmp(start, "{\\rtf", 5) == 0;
 }
 
-TRtfReader::TRtfReader(const TString& path) : mpParser(new TRtfParser(*this)), mPath(path) {}
+TRtfReader::TRtfReader(const TString& path)
+    : mpParser(std::make_unique<TRtfParser>(*this)), mPath(path) {}
 
-TRtfReader::~TRtfReader() { delete mpParser; }
+TRtfReader::~TRtfReader() = default;
 
 void TRtfReader::ReadPlainText(TStringList& lines) {
   if (!IsRtfFile(mPath)) throw TReadableException(TString(u"The given file is not an RTF file!"));
@@ -404,9 +405,7 @@ void TRtfReader::ReadPlainText(TStringList& lines) {
     throw TReadableException(TString(u"Failed to open the file for reading!"));
   }
   // A fresh parser for every reading, so a second call starts clean.
-  delete mpParser;
-  mpParser = nullptr;
-  mpParser = new TRtfParser(*this);
+  mpParser = std::make_unique<TRtfParser>(*this);
   mLines.ReleaseAll();
   mRun.ReleaseAll();
   mpCodePage = nullptr;

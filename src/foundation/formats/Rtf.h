@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/memory/List.h"
 #include "foundation/text/String.h"
@@ -39,7 +40,7 @@ class TRtfReader {
   // Appends the pending run to the last line.
   void FlushRun();
 
-  TRtfParser* mpParser;
+  std::unique_ptr<TRtfParser> mpParser;
   TString mPath;
   const char* mpCodePage = nullptr;
   TStringList mLines;

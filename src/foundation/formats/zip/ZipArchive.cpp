@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "foundation/files/Directory.h"
 #include "foundation/memory/Memory.h"
@@ -320,9 +322,8 @@ class TZipCentralDirectory {
     if (mDirectorySize == 0) return;
     SeekOrFail(mFile, DirectoryStart());
     for (int i = 0; i < mTotalEntries; ++i) {
-      TZipFileHeader* header = new TZipFileHeader();
-      mHeaders.Append(header);
-      ReadCentralHeader(mFile, *header, DirectoryStart() + int64_t(mDirectorySize));
+      mHeaders.push_back(std::make_unique<TZipFileHeader>());
+      ReadCentralHeader(mFile, *mHeaders.back(), DirectoryStart() + int64_t(mDirectorySize));
     }
   }
 
@@ -334,12 +335,12 @@ class TZipCentralDirectory {
     if (mOnDisk) return;
     mFile.Flush();
     SeekOrFail(mFile, mFile.Size());
-    mTotalEntries = uint16_t(mHeaders.Count());
+    mTotalEntries = uint16_t(mHeaders.size());
     mEntriesOnDisk = 0;
     mDirectorySize = 0;
     mThisDisk = mDiskWithDirectory = 0;
     mDirectoryOffset = uint32_t(mFile.Position() - mBytesBefore);
-    for (TZipFileHeader* header : mHeaders) {
+    for (const std::unique_ptr<TZipFileHeader>& header : mHeaders) {
       header->ConvertSlashes();
       WriteCentralHeader(mFile, *header);
       ++mEntriesOnDisk;
@@ -360,8 +361,7 @@ class TZipCentralDirectory {
   }
 
   void ReleaseHeaders() {
-    for (TZipFileHeader* header : mHeaders) delete header;
-    mHeaders.ReleaseAll();
+    mHeaders.clear();
     mpCurrentHeader = nullptr;
     mLocalExtraField.Empty();
   }
@@ -380,7 +380,7 @@ class TZipCentralDirectory {
   // every stored offset counts from its end.
   int64_t mBytesBefore = 0;
   bool mOnDisk = false;
-  TList<TZipFileHeader*> mHeaders;
+  std::vector<std::unique_ptr<TZipFileHeader>> mHeaders;
   TByteArray mLocalExtraField;
 
  private:
@@ -412,14 +412,10 @@ void TZipArchive::SetClock(TClock clock) { sClock.store(clock); }
 
 TZipArchive::TZipArchive(const TString& path)
     : mFile(path),
-      mpCentralDirectory(new TZipCentralDirectory(mFile)),
-      mpStreamState(new TZipStreamState()) {}
+      mpCentralDirectory(std::make_unique<TZipCentralDirectory>(mFile)),
+      mpStreamState(std::make_unique<TZipStreamState>()) {}
 
-TZipArchive::~TZipArchive() {
-  CloseFile();
-  delete mpStreamState;
-  delete mpCentralDirectory;
-}
+TZipArchive::~TZipArchive() { CloseFile(); }
 
 bool TZipArchive::IsZipFile(const TString& path) {
   TFile file(path);
@@ -492,12 +488,12 @@ void TZipArchive::CloseFile() {
 
 bool TZipArchive::IsOpen() const { return mFile.IsOpen(); }
 
-int TZipArchive::EntryCount() const { return mpCentralDirectory->mHeaders.Count(); }
+int TZipArchive::EntryCount() const { return int(mpCentralDirectory->mHeaders.size()); }
 
 int TZipArchive::FindEntry(const TString& name) const {
   if (!IsOpen()) return -1;
-  const TList<TZipFileHeader*>& headers = mpCentralDirectory->mHeaders;
-  for (int i = 0; i < headers.Count(); ++i) {
+  const auto& headers = mpCentralDirectory->mHeaders;
+  for (int i = 0; i < int(headers.size()); ++i) {
     if (headers[i]->Name() == name) return i;
   }
   return -1;
@@ -505,8 +501,8 @@ int TZipArchive::FindEntry(const TString& name) const {
 
 int TZipArchive::FindEntryNoCase(const TString& name) const {
   if (!IsOpen()) return -1;
-  const TList<TZipFileHeader*>& headers = mpCentralDirectory->mHeaders;
-  for (int i = 0; i < headers.Count(); ++i) {
+  const auto& headers = mpCentralDirectory->mHeaders;
+  for (int i = 0; i < int(headers.size()); ++i) {
     if (headers[i]->Name().EqualsNoCase(name)) return i;
   }
   return -1;
@@ -576,7 +572,7 @@ void TZipArchive::ReadLocalHeader(const TZipFileHeader& header) {
 
 bool TZipArchive::OpenEntry(int index) {
   if (!IsOpen() || mState != 0 || index < 0 || index >= EntryCount()) return false;
-  TZipFileHeader* header = mpCentralDirectory->mHeaders[index];
+  TZipFileHeader* header = mpCentralDirectory->mHeaders[size_t(index)].get();
   TZipStreamState& stream = *mpStreamState;
   TScopeExit guard([this] { ReleaseEntry(); });
   stream.AllocateBuffer();
@@ -788,8 +784,9 @@ bool TZipArchive::AddNewFile(const TString& sourcePath, const TString& nameInArc
 
 bool TZipArchive::OpenNewEntry(const TZipFileHeader& header, int level, const TString& sourcePath) {
   if (!IsOpen() || mState != 0 || !mFile.IsOpenForWriting()) return false;
-  TList<TZipFileHeader*>& headers = mpCentralDirectory->mHeaders;
-  if (headers.Count() >= kMaxEntries) Fail(u"Maximum file count inside the Zip archive reached!");
+  auto& headers = mpCentralDirectory->mHeaders;
+  if (int(headers.size()) >= kMaxEntries)
+    Fail(u"Maximum file count inside the Zip archive reached!");
 
   TZipFileHeader prepared(header);
   bool sourceIsFolder = false;
@@ -802,7 +799,8 @@ bool TZipArchive::OpenNewEntry(const TZipFileHeader& header, int level, const TS
     prepared.mModificationDate = EncodeDosDate(date);
     prepared.mModificationTime = EncodeDosTime(time);
   }
-  if (prepared.mName.IsEmpty()) prepared.SetName(u"file" + IntToString(headers.Count() + 1, u"%d"));
+  if (prepared.mName.IsEmpty())
+    prepared.SetName(u"file" + IntToString(int(headers.size()) + 1, u"%d"));
   prepared.ConvertSlashes();
   // A folder's name ends with the separator: with the archive attribute
   // alone, nothing else would mark it as one when read back.
@@ -838,10 +836,9 @@ bool TZipArchive::OpenNewEntry(const TZipFileHeader& header, int level, const TS
 
   stream.Reset();
   if (prepared.mMethod == TZipFileHeader::kDeflated) stream.StartDeflate(level);
-  TZipFileHeader* entry = new TZipFileHeader(prepared);
-  headers.Append(entry);
+  headers.push_back(std::make_unique<TZipFileHeader>(prepared));
   mpCentralDirectory->mOnDisk = false;
-  mpCentralDirectory->mpCurrentHeader = entry;
+  mpCentralDirectory->mpCurrentHeader = headers.back().get();
   mState = 1;
   guard.Dismiss();
   return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/files/File.h"
 #include "foundation/memory/Array.h"
@@ -166,8 +167,8 @@ class TZipArchive {
   TFile mFile;
   // The file's stream buffer, which must outlive the stream.
   char* mpFileBuffer = nullptr;
-  TZipCentralDirectory* mpCentralDirectory;
-  TZipStreamState* mpStreamState;
+  std::unique_ptr<TZipCentralDirectory> mpCentralDirectory;
+  std::unique_ptr<TZipStreamState> mpStreamState;
 };
 
 // Throws "GZip error: %s" with the code unless it is Z_OK or Z_NEED_DICT.
