@@ -162,8 +162,8 @@ void TXmlDocument::WriteFile(const TString& path, bool force) {
   TFile file(pending);
   if (pending.IsEmpty() || !file.Open(TFile::kWrite)) {
     if (!pending.IsEmpty()) RemoveFileNoErrorBox(pending);
-    ShowMessage(TString::Format(u"Failed to open the file '%s' for writing!", path), kErrorMessage);
-    throw TReadableException(TString::Format(u"Failed to write the XML file '%s'!", path));
+    // Thrown only: the caller reports it, once.
+    throw TReadableException(TString::Format(u"Failed to open the file '%s' for writing!", path));
   }
   int64_t count = size;
   const bool written = file.Write(bytes.Data(), count) && count == size;
@@ -225,7 +225,8 @@ void TXmlDocument::ReadFile(const TString& path) {
   TByteArray bytes;
   const int read = ReadWholeFile(path, bytes);
   if (read == 0) {
-    ShowMessage(TString::Format(u"Failed to open the file '%s' for reading!", path), kErrorMessage);
+    // Thrown only: the caller reports it, once.
+    throw TReadableException(TString::Format(u"Failed to open the file '%s' for reading!", path));
   }
   TXmlDocHolder document(
       read > 0 ? ParseXmlMemory(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Size()))

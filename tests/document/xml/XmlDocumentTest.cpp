@@ -19,6 +19,7 @@
 #include "document/xml/DocumentByteBag.h"
 #include "document/xml/NodeRegistry.h"
 #include "document/xml/XmlDocument.h"
+#include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/ThreadManager.h"
 #include "support/TestEnvironment.h"
@@ -304,6 +305,27 @@ TEST_F(XmlDocumentTest, BadInputGivesTheMessagesAndLeavesTheDocumentUnchanged) {
                      T(path), u"TestDocument", u"TestDocument", u"Other"));
   EXPECT_EQ(document.mInt.Value(), 1);
   EXPECT_TRUE(document.FileName().IsEmpty());
+}
+
+// A file that can't be opened is one failure with one report: the reason
+// is thrown to the caller, and nothing is shown on the way.
+TEST_F(XmlDocumentTest, AFileThatCantBeOpenedIsThrownNotShown) {
+  struct TShown {
+    static void Present(void* owner, const TString& text, TMessageKind) {
+      static_cast<std::vector<std::string>*>(owner)->push_back(VelmoraTest::Utf8(text));
+    }
+  };
+  std::vector<std::string> shown;
+  EndSuppressDialogs();
+  SetStatusViewMessagePresenter(&shown, &TShown::Present);
+  TTestDocument document;
+  const std::string path = Path("no-such-folder/doc.xml");
+  EXPECT_EQ(ThrownText([&] { document.SaveToFile(T(path)); }),
+            Expanded(u"Failed to open the file '%s' for writing!", T(path)));
+  ClearStatusViewMessagePresenter(&shown, &TShown::Present);
+  BeginSuppressDialogs();
+  EXPECT_TRUE(shown.empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // A disk that fills up while the document is written: the old file stays
