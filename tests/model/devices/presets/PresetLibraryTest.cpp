@@ -220,6 +220,7 @@ TEST_F(PresetLibrary, SavingRefusesBadNamesAndAsksBeforeOverwriting) {
   // The node's own members are saved in their old order again.
   const std::string document = VelmoraTest::SavedXml(mDocument);
   EXPECT_LT(document.find("<SelectedPresetName>"), document.find("<SelectedPresetLibrary>"));
+  EXPECT_LT(document.find("<SelectedPresetLibrary>"), document.find("<SelectedPresetIsModified>"));
   EXPECT_LT(document.find("<SelectedPresetIsModified>"), document.find("<Level>"));
 
   TDialogScript dialogs;
