@@ -314,8 +314,8 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   // stays), and unused "Midi..." names are cleared.
   void DeleteInstruments();
   // The first instrument from the selected one on that plays nothing; when
-  // none, a new one at the end; -1 at kMaxInstruments.
-  int FirstFreeInstrumentIndex();
+  // none, inserts a new one at the end (-1 at kMaxInstruments).
+  int TakeFreeInstrumentIndex();
   bool SelectFirstFreeInstrument();
 
   // ---- devices across the song's chains (undoable, one step each, with

@@ -134,7 +134,7 @@ void TVelmoraSong::DeleteInstruments() {
   }
 }
 
-int TVelmoraSong::FirstFreeInstrumentIndex() {
+int TVelmoraSong::TakeFreeInstrumentIndex() {
   for (int i = std::max(SelectedInstrumentIndex(), 0); i < InstrumentCount(); ++i) {
     if (mpInstruments->At(i)->PlaysNothing()) {
       return i;
@@ -146,7 +146,7 @@ int TVelmoraSong::FirstFreeInstrumentIndex() {
 }
 
 bool TVelmoraSong::SelectFirstFreeInstrument() {
-  const int index = FirstFreeInstrumentIndex();
+  const int index = TakeFreeInstrumentIndex();
   if (index < 0) {
     return false;
   }

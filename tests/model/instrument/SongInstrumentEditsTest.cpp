@@ -364,7 +364,7 @@ TEST_F(SongInstrumentEditsTest, EachEditIsOneStepThatUndoAndRedoRestoreWithTheSa
          LoadSample(*pNew, wav);
          song.ReplaceInstrument(pNew.Get(), 1);
        }},
-      {"Insert Instrument", [](TVelmoraSong& song) { song.FirstFreeInstrumentIndex(); },
+      {"Insert Instrument", [](TVelmoraSong& song) { song.TakeFreeInstrumentIndex(); },
        [&](TVelmoraSong& song) {
          LoadSample(static_cast<TVelmoraInstrument&>(*song.Instrument(2)), wav);
          song.SetSelectedInstrumentIndex(1);
@@ -459,7 +459,7 @@ TEST_F(SongInstrumentEditsTest, ASongHoldsAtMost255Instruments) {
     for (int i = 0; i < 255; ++i) At(i).MidiGenerator().DeviceNameObservable() = Text("Out");
   }
   mpSong->SetSelectedInstrumentIndex(0);
-  EXPECT_EQ(mpSong->FirstFreeInstrumentIndex(), -1);
+  EXPECT_EQ(mpSong->TakeFreeInstrumentIndex(), -1);
   EXPECT_FALSE(mpSong->SelectFirstFreeInstrument());
   EXPECT_EQ(mpSong->InstrumentCount(), 255);
   EXPECT_FALSE(mpSong->CanUndo());
@@ -470,7 +470,7 @@ TEST_F(SongInstrumentEditsTest, ASongHoldsAtMost255Instruments) {
 TEST_F(SongInstrumentEditsTest, FirstFreeInstrumentLooksFromTheSelectedOneOrAppends) {
   FillSample(*At(1).SampleGenerator().InsertSample(0, false, false, 0), 16, 1, {0.5f});
   mpSong->SetSelectedInstrumentIndex(1);
-  EXPECT_EQ(mpSong->FirstFreeInstrumentIndex(), 2);
+  EXPECT_EQ(mpSong->TakeFreeInstrumentIndex(), 2);
   mpSong->SetSelectedInstrumentIndex(2);
   FillSample(*At(2).SampleGenerator().InsertSample(0, false, false, 0), 16, 1, {0.5f});
   mpSong->ClearUndoHistory();
