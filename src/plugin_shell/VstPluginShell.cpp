@@ -899,7 +899,7 @@ void TVstPluginShell::UpdateDisplay() { CallHost(vst::kHostUpdateDisplay); }
 
 void TVstPluginShell::DetachParameterObservers() {
   for (auto& [observable, entry] : mParameterEntries) {
-    if (TObservable* alive = entry.mpObservable.Get()) {
+    if (TObservable* alive = entry.mObservable.Get()) {
       alive->RemoveObserver(this, &TVstPluginShell::OnParameterValueChanged);
     }
   }
@@ -926,7 +926,7 @@ void TVstPluginShell::AttachParameterObservers() {
       continue;
     }
     TParameterEntry& entry = mParameterEntries[observable];
-    entry.mpObservable = observable;
+    entry.mObservable = observable;
     entry.mIndex = i;
     observable->AddObserver(this, &TVstPluginShell::OnParameterValueChanged, kDeliverDirect);
   }

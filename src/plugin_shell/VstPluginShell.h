@@ -95,7 +95,7 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
  private:
   class TIoChangedCommand;
   struct TParameterEntry {
-    TWeakPtr<TObservable> mpObservable;
+    TWeakPtr<TObservable> mObservable;
     int32_t mIndex = 0;
     bool mBeginEditSent = false;
   };

@@ -91,10 +91,10 @@ TRepeaterDevice::~TRepeaterDevice() = default;
 TRepeaterDeviceDivisorConverter::TRepeaterDeviceDivisorConverter(TRepeaterDevice* device)
     : TValueConverter<float>(TRange<float>{0.0f, 1.0f}, TString(), TString(),
                              DefaultFloatDisplayFormat(), FloatFormatString()),
-      mpDevice(device) {}
+      mDevice(device) {}
 
 TString TRepeaterDeviceDivisorConverter::ToString(float value, const TRange<float>& range) const {
-  const TRepeaterDevice* pDevice = mpDevice.Get();
+  const TRepeaterDevice* pDevice = mDevice.Get();
   const long mode = pDevice ? std::lround(pDevice->mpMode->Value()) : 0;
   const float x = 8.0f * value;
   if (mode >= TRepeaterDevice::kEven && mode <= TRepeaterDevice::kDotted) {

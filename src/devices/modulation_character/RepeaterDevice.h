@@ -67,7 +67,7 @@ class TRepeaterDeviceDivisorConverter : public TValueConverter<float> {
   bool FromString(float& value, const TString& text, const TRange<float>& range) const override;
 
  private:
-  TWeakPtr<TRepeaterDevice> mpDevice;
+  TWeakPtr<TRepeaterDevice> mDevice;
 };
 
 }  // namespace velmora

@@ -202,14 +202,14 @@ void TLuaMetaDeviceScript::LookUpFunctions() {
 // ---- the script's "AudioDevice"
 
 TAudioScriptDeviceImpl::TAudioScriptDeviceImpl(TAudioScriptDevice* device)
-    : mpScriptDevice(device), mpDevice(device), mpParameterList(&device->ScriptParameters()) {
+    : mScriptDevice(device), mDevice(device), mpParameterList(&device->ScriptParameters()) {
   device->mIdentifier.AddObserver(this, &TAudioScriptDeviceImpl::OnIdentifierChanged);
   device->mDisplayName.AddObserver(this, &TAudioScriptDeviceImpl::OnDisplayNameChanged);
   Attach(device->ScriptParameters());
 }
 
 TAudioScriptDeviceImpl::TAudioScriptDeviceImpl(TAudioScriptMetaDevice* device)
-    : mpMetaDevice(device), mpDevice(device), mpParameterList(&device->ScriptParameters()) {
+    : mMetaDevice(device), mDevice(device), mpParameterList(&device->ScriptParameters()) {
   device->mIdentifier.AddObserver(this, &TAudioScriptDeviceImpl::OnIdentifierChanged);
   device->mDisplayName.AddObserver(this, &TAudioScriptDeviceImpl::OnDisplayNameChanged);
   Attach(device->ScriptParameters());
@@ -230,7 +230,7 @@ void TAudioScriptDeviceImpl::AddParameter(const TString& name, float min, float 
     throw std::logic_error(
         "sorry. parameters can only be added in the device's '__init' function.");
   }
-  TFilterDevice* pDevice = mpDevice.Get();
+  TFilterDevice* pDevice = mDevice.Get();
   TDocumentList<TAudioScriptDeviceParameter>* pList = mpParameterList.Get();
   if (!pDevice || !pList) {
     throw std::logic_error("the device of this script is gone.");
@@ -242,7 +242,7 @@ void TAudioScriptDeviceImpl::AddParameter(const TString& name, float min, float 
   }
   TPtr<TAudioScriptDeviceParameter> pParameter(
       new TAudioScriptDeviceParameter(name, TRange<float>{min, max}, defaultValue));
-  pParameter->SetAppliesImmediately(mpMetaDevice.Get() ? 1 : 0);
+  pParameter->SetAppliesImmediately(mMetaDevice.Get() ? 1 : 0);
   mDeclaredParameters.Append(pParameter);
   pList->Append(pParameter.Get());
 }
@@ -273,7 +273,7 @@ void TAudioScriptDeviceImpl::RestoreParameterValues(const TParameterValues& valu
 }
 
 void TAudioScriptDeviceImpl::ApplyDeclaredParameters() {
-  TFilterDevice* pDevice = mpDevice.Get();
+  TFilterDevice* pDevice = mDevice.Get();
   TDocumentList<TAudioScriptDeviceParameter>* pList = mpParameterList.Get();
   if (!pDevice || !pList) {
     return;
@@ -302,7 +302,7 @@ void TAudioScriptDeviceImpl::OnParameterRemoved(TObservable* sender, TNotificati
 
 void TAudioScriptDeviceImpl::FollowParameterList(TObservable* sender, TNotificationKind kind,
                                                  bool added) {
-  TFilterDevice* pDevice = mpDevice.Get();
+  TFilterDevice* pDevice = mDevice.Get();
   if (!pDevice) {
     return;
   }
@@ -326,9 +326,9 @@ void TAudioScriptDeviceImpl::OnIdentifierChanged(TObservable* sender, TNotificat
   if (kind != kNotifyAfterChange || !pIdentifier || pIdentifier->Value().IsEmpty()) {
     return;
   }
-  if (TAudioScriptDevice* pDevice = mpScriptDevice.Get()) {
+  if (TAudioScriptDevice* pDevice = mScriptDevice.Get()) {
     pDevice->SetScriptTypeName(pIdentifier->Value());
-  } else if (TAudioScriptMetaDevice* pMeta = mpMetaDevice.Get()) {
+  } else if (TAudioScriptMetaDevice* pMeta = mMetaDevice.Get()) {
     pMeta->SetScriptTypeName(pIdentifier->Value());
   }
 }
@@ -336,7 +336,7 @@ void TAudioScriptDeviceImpl::OnIdentifierChanged(TObservable* sender, TNotificat
 void TAudioScriptDeviceImpl::OnDisplayNameChanged(TObservable* sender, TNotificationKind kind) {
   const auto* pName = dynamic_cast<const TObservableBaseType<TString>*>(sender);
   if (kind == kNotifyAfterChange && pName && !pName->Value().IsEmpty()) {
-    if (TFilterDevice* pDevice = mpDevice.Get()) {
+    if (TFilterDevice* pDevice = mDevice.Get()) {
       pDevice->SetDisplayName(pName->Value());
     }
   }

@@ -169,9 +169,9 @@ class TAudioScriptDeviceImpl : public TGuiObject {
   void OnDisplayNameChanged(TObservable* sender, TNotificationKind kind);
 
   TList<TPtr<TAudioScriptDeviceParameter>> mDeclaredParameters;
-  TWeakPtr<TAudioScriptMetaDevice> mpMetaDevice;
-  TWeakPtr<TAudioScriptDevice> mpScriptDevice;
-  TWeakPtr<TFilterDevice> mpDevice;
+  TWeakPtr<TAudioScriptMetaDevice> mMetaDevice;
+  TWeakPtr<TAudioScriptDevice> mScriptDevice;
+  TWeakPtr<TFilterDevice> mDevice;
   TWeakPtr<TDocumentList<TAudioScriptDeviceParameter>> mpParameterList;
 };
 
