@@ -149,7 +149,7 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   bool LoadSampleFile(const TDirectory& folder, const TString& fileName, TSample& sample);
   bool LoadRawSampleFile(const TDirectory& folder, const TString& fileName, TSample& sample);
 
-  // ---- the sample readers (SampleLoading.cpp), on a load's own context
+  // ---- the sample readers (FileHandlerSampleLoading.cpp), on a load's own context
   TSampleLoadContext MakeSampleLoadContext(bool inLoadingThread) const;
   static bool ReadSampleByType(TSampleLoadContext& context, const TDirectory& folder, const TString& fileName,
                                TSample& sample);
@@ -245,7 +245,7 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   bool LoadPhrase(const TDirectory& folder, const TString& fileName);
   bool SavePhrase(const TDirectory& folder, const TString& fileName);
 
-  // ---- samples and multi-sample files (SampleFiles.cpp; GUI role)
+  // ---- samples and multi-sample files (FileHandlerSamples.cpp; GUI role)
 
   // The song's selected sample as FLAC when the name asks for it and FLAC
   // holds the data, else as WAV. False without a selected sample.
@@ -269,7 +269,7 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   // listeners have every event.
   bool HandleApplicationEvent(const TApplicationEvent& event) override;
 
-  // ---- automatic backups (Backups.cpp; GUI role)
+  // ---- automatic backups (FileHandlerBackups.cpp; GUI role)
 
   // Saves one numbered backup of the current song when the preferences ask
   // for it and the song changed since the last one.

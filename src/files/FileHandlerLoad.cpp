@@ -69,7 +69,8 @@ TFileKind DetectFileKind(const TDirectory& folder, const TString& fileName) {
 
 }  // namespace
 
-bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, TFileKind kind, const TLoadOptions& options) {
+bool TFileHandler::Load(const TDirectory& folder, const TString& fileName, TFileKind kind,
+                        const TLoadOptions& options) {
   const TString path = folder.Path() + fileName;
   if (!FileExists(path) && !PathPointsIntoDocumentArchive(path)) {
     return false;

@@ -1,19 +1,19 @@
 list(APPEND VELMORA_SOURCES
   DeviceChainFiles.cpp
   FileHandler.cpp
+  FileHandlerPlaceLoaded.cpp
+  FileHandlerSampleLoading.cpp
+  FileHandlerSamples.cpp
   FileKinds.cpp
-  PlaceLoaded.cpp
   PreviewCommands.cpp
-  SampleFiles.cpp
-  SampleLoading.cpp
   ThemeFiles.cpp
 )
 # Zipped instruments and songs, their validation and the load dispatcher.
 list(APPEND VELMORA_SOURCES
   DocumentArchives.cpp
-  InstrumentFiles.cpp
-  LoadDispatcher.cpp
-  SongFiles.cpp
+  FileHandlerInstruments.cpp
+  FileHandlerLoad.cpp
+  FileHandlerSongs.cpp
 )
 # The older binary instrument and device chain files.
 list(APPEND VELMORA_SOURCES
@@ -22,7 +22,7 @@ list(APPEND VELMORA_SOURCES
 )
 # Automatic backups of the song.
 list(APPEND VELMORA_SOURCES
-  Backups.cpp
+  FileHandlerBackups.cpp
 )
 # Content library bundles, their installation and the installed libraries.
 list(APPEND VELMORA_SOURCES
