@@ -9,6 +9,7 @@
 #include "foundation/product/ProductMacros.h"
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/GlobalSongData.h"
+#include "model/song/PatternSong.h"
 #include "model/song/SongTestSupport.h"
 
 namespace velmora {
@@ -31,8 +32,12 @@ std::string WithElement(const std::string& xml, const std::string& name,
   return xml.substr(0, start) + element + xml.substr(end);
 }
 
-TEST(GlobalSongData, ANewNodeHasTheDocumentedDefaults) {
+// What a new song is to its user: the newest engine's rules, 4/4 at four
+// lines a beat and twelve ticks a line, 6 dB of headroom on each track, a
+// host tempo that follows the ticks per line, song play, not editing.
+TEST(GlobalSongData, ANewSongPlaysByTheNewestRulesInFourFourWithSixDecibelsHeadroom) {
   TGlobalSongData data;
+  EXPECT_EQ(data.PlaybackEngineVersion().Value(), TPatternSong::kCurrentPlaybackEngineVersion);
   EXPECT_EQ(data.Octave().Value(), 3);
   EXPECT_EQ(data.LoopCoeff().Value(), 4);
   EXPECT_EQ(data.LinesPerBeat().Value(), 4);
@@ -44,15 +49,13 @@ TEST(GlobalSongData, ANewNodeHasTheDocumentedDefaults) {
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(data.ShuffleAmounts().Value(i), 0);
   }
-  EXPECT_EQ(data.PlaybackEngineVersion().Value(), 6);
-  EXPECT_FLOAT_EQ(data.GlobalTrackHeadroom().Value(), 0.5011872f);
-  EXPECT_EQ(data.GlobalTrackHeadroom().Value(), float(std::exp(-6.0 * 0.05 * std::log(10.0))));
+  EXPECT_NEAR(20.0 * std::log10(double(data.GlobalTrackHeadroom().Value())), -6.0, 1e-6);
+  // Three ticks a line make the host's beat eight ticks long.
+  EXPECT_EQ(TGlobalSongData::TplFactor(3, data.AdjustVstTempoWithTPL().Value()), 8);
   EXPECT_EQ(data.SongName().Value(), ExpandProductMacros(TString(u"Untitled")));
   EXPECT_EQ(data.Artist().Value(), ExpandProductMacros(TString(u"Somebody")));
   EXPECT_EQ(data.SongComments().Count(), 0);
-  EXPECT_TRUE(data.AdjustVstTempoWithTPL().Value());
   EXPECT_FALSE(data.EditModeObservable().Value());
-  EXPECT_EQ(data.PlayModeObservable().EnumValue(), TGlobalSongData::TPlayMode::kSong);
   EXPECT_EQ(data.PlayModeObservable().ToString(), TString(u"Song"));
   EXPECT_EQ(data.NewSampleNameCounter().Value(), 0);
 }
