@@ -1,5 +1,8 @@
 #include "hosting/bridge/RemoteAudioPlugin.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +11,7 @@
 #include "audio_io/BufferOperations.h"
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
+#include "foundation/product/Product.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
@@ -126,6 +130,20 @@ TString NumberText(const char* format, int value) {
   text.FromMultiByte(buffer, kStringEncodingUtf8);
   return text;
 }
+
+// The server hands over only temporary files it made: a path naming any
+// other file, or a link, is never read nor deleted. A missing one fails
+// when it is read.
+bool IsServerTempFile(const TString& path) {
+  if (!ExtractFileName(path).StartsWith(ProductString() + TString(u"_TmpFile-"))) {
+    return false;
+  }
+  struct stat info;
+  return lstat(TPathBytes(path).CStr(), &info) != 0 ||
+         (S_ISREG(info.st_mode) && info.st_uid == geteuid());
+}
+
+const char16_t kRefusedTempFile[] = u"Refused a file that is not a temporary file of the server";
 
 // Counts read from the server: negative ones count 0.
 int32_t NonNegative(int32_t value) { return std::max(value, 0); }
@@ -787,6 +805,12 @@ void TRemoteAudioPlugin::Release() {
 }
 
 void TRemoteAudioPlugin::ReadShellList(const TString& path) {
+  if (!IsServerTempFile(path)) {
+    mShellPluginNames = TStringList();
+    LogLine(kLogTopic, FormatPluginText(u"Failed to read a temp file for a shell plugin: %s",
+                                        TString(kRefusedTempFile)));
+    return;
+  }
   TFile file(path);
   try {
     if (!file.Open(TFile::kRead)) {
@@ -1022,6 +1046,11 @@ TByteArray TRemoteAudioPlugin::GetChunk() {
     return chunk;
   }
   TString error;
+  if (!IsServerTempFile(path)) {
+    LogLine(kLogTopic, FormatPluginText(u"Failed to read temp plugin chunk data: %s",
+                                        TString(kRefusedTempFile)));
+    return chunk;
+  }
   if (!ReadBridgeChunkFile(path, chunk, error)) {
     LogLine(kLogTopic, FormatPluginText(u"Failed to read temp plugin chunk data: %s", error));
   }

@@ -634,10 +634,13 @@ TEST_F(RemoteAudioPluginTest, WithoutAServerEffectsPassAndInstrumentsAreSilent) 
 
 // ---- chunks and shells
 
+// The start of the names the server gives its temporary files.
+const std::string kServerTempFile = "Velmora Plexa_TmpFile-";
+
 TEST_F(RemoteAudioPluginTest, ChunksTravelThroughTemporaryFiles) {
   const TPtr<TRemoteAudioPlugin> plugin = Load();
   ASSERT_TRUE(plugin);
-  const std::string chunkPath = mFolder + "chunk.bin";
+  const std::string chunkPath = mFolder + kServerTempFile + "1.tmp";
   {
     std::ofstream file(chunkPath, std::ios::binary);
     file << "chunk-bytes";
@@ -665,14 +668,33 @@ TEST_F(RemoteAudioPluginTest, ChunksTravelThroughTemporaryFiles) {
   Reply(kBridgeOpGetChunk, [](uint8_t* r) { PutBridgeText(r, 8, TString()); });
   EXPECT_EQ(plugin->GetChunk().Size(), 0);
   EXPECT_EQ(LogCount("Failed to read temp plugin chunk data"), 0);
-  Reply(kBridgeOpGetChunk, [&](uint8_t* r) { PutBridgeText(r, 8, Text(mFolder + "gone.bin")); });
+  Reply(kBridgeOpGetChunk,
+        [&](uint8_t* r) { PutBridgeText(r, 8, Text(mFolder + kServerTempFile + "gone.tmp")); });
   EXPECT_EQ(plugin->GetChunk().Size(), 0);
   EXPECT_EQ(LogCount("Failed to read temp plugin chunk data: Failed to open the file for reading"),
             1);
+
+  // Any other file the server names, or a link, stays unread and in place.
+  const std::string userFile = mFolder + "song.xml";
+  const std::string link = mFolder + kServerTempFile + "link.tmp";
+  {
+    std::ofstream file(userFile, std::ios::binary);
+    file << "keep";
+  }
+  ASSERT_EQ(symlink(userFile.c_str(), link.c_str()), 0);
+  for (const std::string& path : {userFile, link}) {
+    SCOPED_TRACE(path);
+    Reply(kBridgeOpGetChunk, [&](uint8_t* r) { PutBridgeText(r, 8, Text(path)); });
+    EXPECT_EQ(plugin->GetChunk().Size(), 0);
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+  }
+  EXPECT_EQ(LogCount("Failed to read temp plugin chunk data: Refused a file that is not a "
+                     "temporary file of the server"),
+            2);
 }
 
 TEST_F(RemoteAudioPluginTest, AShellListsItsSubPluginsAndStopsThere) {
-  const std::string listPath = mFolder + "shell.txt";
+  const std::string listPath = mFolder + kServerTempFile + "2.txt";
   {
     std::ofstream file(listPath, std::ios::binary);
     file << "Alpha\nB\xc3\xa4ta\nGamma\n";
@@ -689,7 +711,7 @@ TEST_F(RemoteAudioPluginTest, AShellListsItsSubPluginsAndStopsThere) {
   shell->Unload();
 
   // A list that can't be read leaves the names empty.
-  mServer.mPlugin.mShellListPath = mFolder + "missing.txt";
+  mServer.mPlugin.mShellListPath = mFolder + kServerTempFile + "missing.txt";
   const TPtr<TRemoteAudioPlugin> broken = Load();
   ASSERT_TRUE(broken);
   EXPECT_TRUE(broken->ShellPluginIds().IsEmpty());
@@ -697,6 +719,22 @@ TEST_F(RemoteAudioPluginTest, AShellListsItsSubPluginsAndStopsThere) {
       LogCount(
           "Failed to read a temp file for a shell plugin: Failed to open the file for reading"),
       1);
+  broken->Unload();
+
+  // A list anywhere else is neither read nor deleted.
+  const std::string userFile = mFolder + "names.txt";
+  {
+    std::ofstream file(userFile, std::ios::binary);
+    file << "Alpha\n";
+  }
+  mServer.mPlugin.mShellListPath = userFile;
+  const TPtr<TRemoteAudioPlugin> outside = Load();
+  ASSERT_TRUE(outside);
+  EXPECT_TRUE(outside->ShellPluginIds().IsEmpty());
+  EXPECT_EQ(access(userFile.c_str(), F_OK), 0);
+  EXPECT_EQ(LogCount("Failed to read a temp file for a shell plugin: Refused a file that is not "
+                     "a temporary file of the server"),
+            1);
 }
 
 // ---- threads and roles
