@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "audio_io/BufferOperations.h"
 #include "foundation/files/Directory.h"
@@ -472,9 +471,11 @@ void TRemoteAudioPlugin::OnServerLost(bool kill) const {
   }
   if (mServerLost.exchange(true)) {
     // Another thread handles it: its caller returns once the report is out
-    // and the server is gone, like the first one.
-    while (mServerProcessId.load() != 0) {
-      std::this_thread::yield();
+    // and the server is gone, like the first one. The report may be a
+    // dialog that stays open for long: sleep, don't spin.
+    for (pid_t current = mServerProcessId.load(); current == process;
+         current = mServerProcessId.load()) {
+      mServerProcessId.wait(current);
     }
     return;
   }
@@ -492,6 +493,7 @@ void TRemoteAudioPlugin::OnServerLost(bool kill) const {
     ShowInGuiRole(CrashReportText());
   }
   mServerProcessId.store(0);
+  mServerProcessId.notify_all();
 }
 
 void TRemoteAudioPlugin::CheckServerAlive() const {
