@@ -543,8 +543,9 @@ bool TRemoteAudioPlugin::ConnectEventChannel() {
   if (!mEventChannel.Open(mEventChannelName)) {
     return false;
   }
-  // Only the server we started may talk to us.
-  if (mEventChannel.PeerProcessId() != mServerProcessId.load()) {
+  // Only the server we started may talk to us, and each event fits.
+  if (mEventChannel.PeerProcessId() != mServerProcessId.load() ||
+      mEventChannel.Size() < kBridgeEventRecordSize) {
     TLog::Log(kLogTopic, "The event channel was not made by the plugin server process %d",
               int(mServerProcessId.load()));
     mEventChannel.Close();

@@ -92,7 +92,7 @@ pid_t TFakeBridgeServer::Start(const TString& /*program*/, const TStringList& ar
   auto pSession = std::make_unique<TSession>();
   if (!pSession->mCall.Open({arguments[1], arguments[2], arguments[3]}) ||
       !pSession->mAudio.Open({arguments[4], arguments[5], arguments[6]}) ||
-      !pSession->mEvent.Create(256)) {
+      !pSession->mEvent.Create(server.mEventChannelSize)) {
     return 0;
   }
   server.mCallSize = pSession->mCall.Size();

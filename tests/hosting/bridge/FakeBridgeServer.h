@@ -103,6 +103,8 @@ class TFakeBridgeServer {
   std::atomic<int32_t> mDieOnCode{0};
   // Starting fails: the client sees no process.
   bool mFailStart = false;
+  // The usable bytes of the event channel the server makes.
+  int64_t mEventChannelSize = 256;
 
  private:
   static pid_t Start(const TString& program, const TStringList& arguments);

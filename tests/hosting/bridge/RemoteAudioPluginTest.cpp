@@ -1003,6 +1003,9 @@ TEST_F(RemoteAudioPluginTest, FailedStartsSayWhyWithoutACrashReport) {
       {"ends before connecting", [&] { mServer.mDieOnCode = kBridgeOpConnect; },
        "2: Internal Error: Failed to connect to the external audio plugin process (could not "
        "establish a connection to the server)."},
+      {"event channel too small for an event", [&] { mServer.mEventChannelSize = 8; },
+       "2: Internal Error: Failed to connect to the external audio plugin process (failed to "
+       "connect to the server's event queue pipe)."},
       {"ends while instantiating", [&] { mServer.mDieOnCode = kBridgeOpInstantiate; }, ""},
       {"plug-in fails", [&] { mServer.mPlugin.mSuccess = false; }, ""},
   };
@@ -1012,6 +1015,7 @@ TEST_F(RemoteAudioPluginTest, FailedStartsSayWhyWithoutACrashReport) {
     mServer.mFailStart = false;
     mServer.mDieOnCode = 0;
     mServer.mPlugin.mSuccess = true;
+    mServer.mEventChannelSize = 256;
     row.mSetUp();
     EXPECT_FALSE(Load());
     RunGuiCommands();
