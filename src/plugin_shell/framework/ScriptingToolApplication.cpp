@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <sys/stat.h>
+
 #include "foundation/files/Directory.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
@@ -154,8 +156,35 @@ void TScriptingToolApplication::ScanToolsBelow(const TDirectory& user,
   }
 }
 
+namespace {
+
+// The folder's device and node, so that a folder reached again through a
+// link is recognised; false when it can't be read.
+bool FolderIdentity(const TDirectory& folder, std::pair<uint64_t, uint64_t>& identity) {
+  struct stat info;
+  if (stat(TPathBytes(folder.Path()).CStr(), &info) != 0) {
+    return false;
+  }
+  identity = {uint64_t(info.st_dev), uint64_t(info.st_ino)};
+  return true;
+}
+
+}  // namespace
+
 void TScriptingToolApplication::LoadToolsFrom(const TDirectory& folder, TStringList& incompatible,
                                               TStringList& upgraded) {
+  std::set<std::pair<uint64_t, uint64_t>> searched;
+  LoadToolsFrom(folder, incompatible, upgraded, searched);
+}
+
+void TScriptingToolApplication::LoadToolsFrom(const TDirectory& folder, TStringList& incompatible,
+                                              TStringList& upgraded,
+                                              std::set<std::pair<uint64_t, uint64_t>>& searched) {
+  // Links may lead back to a folder being searched: each is searched once.
+  std::pair<uint64_t, uint64_t> identity;
+  if (!FolderIdentity(folder, identity) || !searched.insert(identity).second) {
+    return;
+  }
   TStringList names;
   folder.SubDirectoryNames(names, TString(u"*"));
   std::vector<TString> sorted(names.begin(), names.end());
@@ -165,7 +194,7 @@ void TScriptingToolApplication::LoadToolsFrom(const TDirectory& folder, TStringL
     TDirectory path = folder;
     path.Descend(name);
     if (!name.EndsWithNoCase(TString(u".xvmx"))) {
-      LoadToolsFrom(path, incompatible, upgraded);
+      LoadToolsFrom(path, incompatible, upgraded, searched);
       continue;
     }
     double apiVersion = 0.0;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "document/observables/Observable.h"
@@ -114,6 +116,9 @@ class TScriptingToolApplication : public TApplication {
   // The main window's bindings, or null.
   TKeyboardBindings* MainWindowBindings() const;
   void AppendTool(TScriptingTool* tool);
+  // `searched`: the folders already searched, by device and node.
+  void LoadToolsFrom(const TDirectory& folder, TStringList& incompatible, TStringList& upgraded,
+                     std::set<std::pair<uint64_t, uint64_t>>& searched);
 
   TObservableBang mMidiMappingsChanged;
   TObservableBang mFileImportHooksChanged;

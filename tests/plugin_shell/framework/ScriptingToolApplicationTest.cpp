@@ -194,6 +194,23 @@ TEST_F(ScriptingToolApplicationFixture, TheScanLoadsUpgradesAndDisablesInFolderO
   }
 }
 
+TEST_F(ScriptingToolApplicationFixture, LinkedFoldersAreSearchedOnceAndLinkedBundlesLoad) {
+  const std::string tools = ToolFolder("user");
+  VelmoraTest::WriteTool(tools, Manifest("com.a.tool"));
+  const std::string linked = VelmoraTest::WriteTool(mRoot + "elsewhere/", Manifest("com.l.tool"));
+  VelmoraTest::WriteTool(mRoot + "shared/", Manifest("com.s.tool"));
+  namespace fs = std::filesystem;
+  fs::create_directory_symlink(fs::path(linked).parent_path(), tools + "com.l.tool.xvmx");
+  fs::create_directory_symlink(mRoot + "shared", tools + "shared");
+  fs::create_directory_symlink(tools, tools + "loop");
+
+  const size_t mark = VelmoraTest::LogSize();
+  mApplication->ScanToolsBelow(Base("user"), Base("none"));
+
+  EXPECT_EQ(ToolIds(), (std::vector<std::string>{"com.a.tool", "com.l.tool", "com.s.tool"}));
+  EXPECT_FALSE(HasToolLogLine(VelmoraTest::LogLinesSince(mark), "is already loaded"));
+}
+
 TEST_F(ScriptingToolApplicationFixture, WithTheProductsVersionANewerToolIsMarkedButNotDisabled) {
   SetScriptingApiVersionCache(-1);
   const std::string bundle =
