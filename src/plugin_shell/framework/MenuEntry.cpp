@@ -348,7 +348,8 @@ void MergeScriptingToolMenuEntries(const TString& menuPath, TMenuEntry::TEntries
     TList<TToolMenuRecord> records;
     for (int32_t index = 0; index < tool->MenuEntryCount(); ++index) {
       TString key = NameKey(tool->MenuEntryName(index));
-      if (key.StartsWithNoCase(prefix)) {
+      // The menu path must match exactly; its removal ignores case.
+      if (key.StartsWith(prefix)) {
         records.Append(TToolMenuRecord{key.RemoveFirstNoCase(prefix), tool.Get(), index});
       }
     }

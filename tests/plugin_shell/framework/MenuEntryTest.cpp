@@ -291,7 +291,9 @@ TEST(MenuEntryTest, TheToolsMenuHookMergesEachToolInTurn) {
   TScriptingToolApplication& tools = *TScriptingToolApplication::Instance();
   const TPtr<TFakeMenuTool> first(
       new TFakeMenuTool({u"Sample Editor:Process:Reverse", u"Main Menu:Tools:Other"}));
-  const TPtr<TFakeMenuTool> second(new TFakeMenuTool({u"sample editor:Normalize"}));
+  // The menu path is matched with its case.
+  const TPtr<TFakeMenuTool> second(
+      new TFakeMenuTool({u"sample editor:Lower", u"Sample Editor:Normalize"}));
   tools.AddMenuTool(first.Get());
   tools.AddMenuTool(second.Get());
   TMenuEntry::TEntries entries = Entries({u"Copy", u"Process", u"Show Markers"});
