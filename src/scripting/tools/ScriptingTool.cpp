@@ -1,5 +1,6 @@
 #include "scripting/tools/ScriptingTool.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "document/undo/ActionRecord.h"
@@ -269,8 +270,12 @@ bool TScriptingTool::CheckManifest(const TScriptingToolManifest& manifest) {
         u"Expected an empty string or a http based URL as 'HomePage' in the global manifest xml.");
   }
   const TString& icon = manifest.Icon();
+  // Joined to the bundle's path: only a ".." can lead out of it.
+  const TStringList iconParts = icon.SplitAtAnyChar(u"/");
+  const bool iconOutside = std::any_of(iconParts.begin(), iconParts.end(),
+                                       [](const TString& part) { return part == u".."; });
   if (!icon.IsEmpty() &&
-      (!FileExists(mBundlePath + icon) || !icon.EndsWithNoCase(TString(u".png")))) {
+      (iconOutside || !FileExists(mBundlePath + icon) || !icon.EndsWithNoCase(TString(u".png")))) {
     return refuse(
         u"Expected an empty icon string as 'Icon' or an existing PNG icon path, relative from the "
         u"bundle path in the global manifest xml.");

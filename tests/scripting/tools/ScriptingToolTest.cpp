@@ -91,6 +91,9 @@ TEST_F(ScriptingToolTest, TheFirstFaultOfABundleIsShown) {
        "Expected an empty icon string as 'Icon' or an existing PNG icon path, relative from the "
        "bundle path in the global manifest xml."},
       {"missing icon", [](TManifestText& m) { m.mIcon = "gone.png"; }, "'Icon'"},
+      // The bundle's own icon, reached from outside it.
+      {"icon outside", [](TManifestText& m) { m.mIcon = "../com.test.tool.xvmx/icon.PNG"; },
+       "'Icon'"},
       {"platforms", [](TManifestText& m) { m.mPlatform = "Windows, Linux"; }, ""},
       {"lower case platform", [](TManifestText& m) { m.mPlatform = "windows"; },
        "Expected an empty string as 'Platform' or a list of 'Windows', 'Mac', 'Linux'."},
