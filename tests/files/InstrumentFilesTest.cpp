@@ -319,7 +319,8 @@ TEST_F(InstrumentFilesTest, TheHostsStateIsAnInstrumentArchiveOfNoUser) {
 class TReadOpenCounter {
  public:
   explicit TReadOpenCounter(const std::string& folder) : mFd(inotify_init1(IN_NONBLOCK)) {
-    if (mFd >= 0) inotify_add_watch(mFd, folder.c_str(), IN_CLOSE_NOWRITE);
+    // Opens are watched too: the kernel folds equal events in a row into one.
+    if (mFd >= 0) inotify_add_watch(mFd, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
   }
   ~TReadOpenCounter() {
     if (mFd >= 0) close(mFd);
@@ -332,7 +333,7 @@ class TReadOpenCounter {
     for (ssize_t size; (size = read(mFd, buffer, sizeof(buffer))) > 0;) {
       for (ssize_t at = 0; at < size;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && name == event->name) ++count;
+        if ((event->mask & IN_CLOSE_NOWRITE) && event->len > 0 && name == event->name) ++count;
         at += ssize_t(sizeof(inotify_event) + event->len);
       }
     }
