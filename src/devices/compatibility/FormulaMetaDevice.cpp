@@ -89,19 +89,51 @@ std::span<const char16_t* const> FormulaVariableNames() { return kFormulaVariabl
 
 // ---- engine
 
-TFormulaEngine::TFormulaEngine()
-    : mpScriptingEngine(new TReservedScriptingEngine(kFormulaReserveBytes)) {
-  TString output;
-  TString error;
-  mpScriptingEngine->ProtectedCall(TString(kFormulaSandboxScript), output, error);
-  lua_State* state = mpScriptingEngine->LuaState();
-  mFunctionReference = LUA_NOREF;
-  // Made once: pushing a C function makes a new closure each time.
-  lua_pushcfunction(state, &TFormulaEngine::EvaluateInLua);
-  mEvaluatorReference = luaL_ref(state, LUA_REGISTRYINDEX);
-}
+TFormulaEngine::TFormulaEngine() { BuildInterpreter(); }
 
 TFormulaEngine::~TFormulaEngine() = default;
+
+void TFormulaEngine::BuildInterpreter() {
+  TPtr<TReservedScriptingEngine> pEngine(new TReservedScriptingEngine(kFormulaReserveBytes));
+  if (mpScriptingEngine) {
+    pEngine->SetClock(mpScriptingEngine->Clock());
+  }
+  TString output;
+  TString error;
+  pEngine->ProtectedCall(TString(kFormulaSandboxScript), output, error);
+  lua_State* state = pEngine->LuaState();
+  // Made once: pushing a C function makes a new closure each time.
+  lua_pushcfunction(state, &TFormulaEngine::EvaluateInLua);
+  const int evaluatorReference = luaL_ref(state, LUA_REGISTRYINDEX);
+  mpScriptingEngine = pEngine;
+  mEvaluatorReference = evaluatorReference;
+  mFunctionReference = LUA_NOREF;
+}
+
+bool TFormulaEngine::CompileChunk(const TString& chunk) {
+  try {
+    mpScriptingEngine->SetCallTimeLimit(kCompileTimeLimitMs);
+    TString output;
+    TString error;
+    if (!mpScriptingEngine->ProtectedCall(chunk, output, error)) {
+      return false;
+    }
+    lua_State* state = mpScriptingEngine->LuaState();
+    lua_pushstring(state, kFormulaFunctionName);
+    lua_rawget(state, LUA_GLOBALSINDEX);
+    if (!lua_isfunction(state, -1)) {
+      lua_pop(state, 1);
+      return false;
+    }
+    luaL_unref(state, LUA_REGISTRYINDEX, mFunctionReference);
+    mFunctionReference = luaL_ref(state, LUA_REGISTRYINDEX);
+    return true;
+  } catch (...) {
+    // Lua's own errors outside a protected call (no memory left) as well:
+    // the interpreter must be let go.
+    return false;
+  }
+}
 
 bool TFormulaEngine::Compile(const TString& functions, const TString& expression) {
   const TString chunk = functions + TString(u"\nfunction __process_formula__ (A, B, C)\n") +
@@ -110,27 +142,22 @@ bool TFormulaEngine::Compile(const TString& functions, const TString& expression
   while (mHeld.exchange(true, std::memory_order_acquire)) {
     std::this_thread::yield();
   }
-  bool compiled = false;
   mCompiled.store(false, std::memory_order_release);
+  bool compiled = false;
   try {
-    mpScriptingEngine->SetCallTimeLimit(kCompileTimeLimitMs);
-    TString output;
-    TString error;
-    if (mpScriptingEngine->ProtectedCall(chunk, output, error)) {
-      lua_State* state = mpScriptingEngine->LuaState();
-      lua_pushstring(state, kFormulaFunctionName);
-      lua_rawget(state, LUA_GLOBALSINDEX);
-      if (lua_isfunction(state, -1)) {
-        luaL_unref(state, LUA_REGISTRYINDEX, mFunctionReference);
-        mFunctionReference = luaL_ref(state, LUA_REGISTRYINDEX);
-        compiled = true;
-      } else {
-        lua_pop(state, 1);
-      }
+    // The reserve never merges freed blocks: once it ran out, only a new
+    // interpreter in an empty reserve compiles reliably again. The audio
+    // side skips evaluations while the interpreter is held here.
+    if (mpScriptingEngine->Reserve().WasExhausted()) {
+      BuildInterpreter();
+    }
+    compiled = CompileChunk(chunk);
+    if (!compiled && mpScriptingEngine->Reserve().WasExhausted()) {
+      BuildInterpreter();
+      compiled = CompileChunk(chunk);
     }
   } catch (...) {
-    // Lua's own errors outside a protected call (no memory left) as well:
-    // the interpreter must be let go.
+    // No new interpreter could be made: the old one stays, not compiled.
     compiled = false;
   }
   mCompiled.store(compiled, std::memory_order_release);

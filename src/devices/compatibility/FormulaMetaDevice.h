@@ -7,6 +7,7 @@
 #include "devices/scripting/AudioScriptLuaApi.h"
 #include "document/observables/ObservableListTemplate.h"
 #include "model/devices/MetaDevice.h"
+#include "scripting/engine/LuaMemoryReserve.h"
 #include "scripting/engine/ScriptingEngine.h"
 
 namespace velmora {
@@ -66,8 +67,11 @@ class TFormulaEngine {
 
  private:
   static int EvaluateInLua(lua_State* state);
+  // A new sandboxed interpreter in a new reserve, replacing the old one.
+  void BuildInterpreter();
+  bool CompileChunk(const TString& chunk);
 
-  TPtr<TScriptingEngine> mpScriptingEngine;
+  TPtr<TReservedScriptingEngine> mpScriptingEngine;
   std::atomic<bool> mHeld{false};
   std::atomic<bool> mCompiled{false};
   std::atomic<uint32_t> mCompileCount{0};

@@ -52,6 +52,7 @@ void* TLuaMemoryReserve::LuaAllocate(void* context, void* block, size_t oldSize,
 void* TLuaMemoryReserve::Allocate(size_t size) {
   const int sizeClass = LuaSizeClass(size);
   if (sizeClass >= kClassCount) {
+    mExhausted = true;
     return nullptr;
   }
   void* payload = mFreeLists[sizeClass];
@@ -60,6 +61,7 @@ void* TLuaMemoryReserve::Allocate(size_t size) {
   } else {
     const size_t needed = kLuaBlockHeader + LuaClassCapacity(sizeClass);
     if (mSize - mUsed < needed) {
+      mExhausted = true;
       return nullptr;
     }
     // The memory is 16-aligned by new[]; every block is a multiple of 16.

@@ -24,6 +24,9 @@ class TLuaMemoryReserve {
   TScriptingEngine::TAllocator Allocator() { return {&LuaAllocate, this}; }
 
   size_t BytesInUse() const { return mBytesInUse; }
+  // Whether a block was ever refused: freed blocks stay in their size
+  // classes, so such a reserve may refuse again with room to spare.
+  bool WasExhausted() const { return mExhausted; }
 
  private:
   static constexpr int kClassCount = 28;  // 16 bytes to 1 GiB
@@ -36,6 +39,7 @@ class TLuaMemoryReserve {
   size_t mSize;
   size_t mUsed = 0;
   size_t mBytesInUse = 0;
+  bool mExhausted = false;
   void* mFreeLists[kClassCount] = {};
 };
 
@@ -53,6 +57,8 @@ class TReservedScriptingEngine : private TLuaMemoryReserveHolder, public TScript
  public:
   explicit TReservedScriptingEngine(size_t bytes)
       : TLuaMemoryReserveHolder(bytes), TScriptingEngine(mReserve.Allocator()) {}
+
+  const TLuaMemoryReserve& Reserve() const { return mReserve; }
 };
 
 }  // namespace velmora

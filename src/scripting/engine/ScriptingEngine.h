@@ -67,6 +67,7 @@ class TScriptingEngine : public TReferenceCountable, public TWeakReferenceable {
   // The clock of the watchdog and the time limit (default: the monotonic
   // millisecond clock).
   void SetClock(TClock clock);
+  TClock Clock() const { return mpClock; }
 
   // The engine registered in the state, or null.
   static TScriptingEngine* FromLuaState(lua_State* state);

@@ -408,6 +408,27 @@ TEST_F(FormulaMetaDspDeviceTest, AnExhaustedReserveNeverThrowsOutOfAnEdit) {
   }
 }
 
+// A reserve spent by many small tables keeps its memory in the wrong sizes;
+// the next edit starts over in an empty reserve and works again.
+TEST_F(FormulaMetaDspDeviceTest, AnEditAfterAnExhaustedReserveCompilesAndEvaluates) {
+  Build();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    SetLines(mpModel->mFunctionsParagraphs, {});
+    SetFormula({"(function(t) for i = 1, 1e7 do t[i] = {i} end end)({}) or 0.5"});
+    Tick();
+    ASSERT_EQ("! Formula runtime error !", ErrorText());
+    SetLines(mpModel->mFunctionsParagraphs,
+             {"function half(x)", "  local t = {x / 2, {x}}", "  return t[1]", "end"});
+    SetFormula({"half(0.5)"});
+    EXPECT_EQ("", ErrorText());
+    Tick();
+    EXPECT_EQ("", ErrorText());
+    EXPECT_FLOAT_EQ(0.25f, mpFormula->Output());
+    EXPECT_FLOAT_EQ(0.25f, Volume());
+  }
+}
+
 // A compile that comes while the audio thread evaluates waits for it: the
 // evaluation ends on the formula it started with.
 TEST_F(FormulaMetaDspDeviceTest, ACompileWaitsForARunningEvaluation) {
