@@ -886,9 +886,13 @@ void TRemoteAudioPlugin::HandleServerEvent(const uint8_t (&event)[kBridgeEventRe
       break;
     }
     case kBridgeEventBusSetupChanged:
-      // Listeners ask for the buses again: they get the new ones.
+      // Listeners stop processing on the first notice, with the buses their
+      // buffers were made for; after the second they ask again and get the
+      // new ones.
+      TLog::Log("Audio Plugins", "Plugin '%s' requested bus setup changes...", Name().CString());
+      BusSetupChangedObservable().NotifyBeforeChange();
       BuildBusCache();
-      NotifyBusSetupChanged();
+      BusSetupChangedObservable().NotifyAfterChange();
       break;
     case kBridgeEventEditorClicked: EditorClickedObservable().NotifyChange(); break;
     default:

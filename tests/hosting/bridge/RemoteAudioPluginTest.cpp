@@ -39,6 +39,20 @@ const char kCrashTail[] =
     "the song.\n\nIt's most likely that this is a bug in the plugin, so please report this "
     "problem to the authors of this plugin in order to get the problem fixed.";
 
+// The plug-in's output buses as each notice of a bus change finds them.
+class TBusNoticeReader : public TGuiObject {
+ public:
+  explicit TBusNoticeReader(TAudioPlugin& plugin) : mPlugin(plugin) {
+    plugin.BusSetupChangedObservable().AddObserver(this, &TBusNoticeReader::Heard);
+  }
+  void Heard(TObservable*, TNotificationKind kind) {
+    (kind == kNotifyBeforeChange ? mBefore : mAfter) = mPlugin.NumOutputs();
+  }
+  TAudioPlugin& mPlugin;
+  int mBefore = -1;
+  int mAfter = -1;
+};
+
 class RemoteAudioPluginTest : public TBridgeTest {
  protected:
   // Replies to an operation with what `reply` writes.
@@ -776,10 +790,17 @@ TEST_F(RemoteAudioPluginTest, NotificationsOutsideACallGoToTheirRoleQueue) {
   EXPECT_EQ(plugin->CachedParameterValue(0), 0.0f);
 
   const VelmoraTest::TListBangCount busChanges(plugin->BusSetupChangedObservable());
+  // Listeners stop processing on the first notice, while the buses they
+  // sized their buffers by still hold; the second one finds the new ones.
+  const TBusNoticeReader notices(*plugin);
+  const int outputsBefore = plugin->NumOutputs();
   mServer.mPlugin.mOutputBuses = {2, 2, 2};
   EXPECT_TRUE(mServer.SendEvent(kBridgeEventBusSetupChanged, kThreadRoleGui));
   RunGuiCommands();
   EXPECT_EQ(busChanges.mCount, 1);
+  EXPECT_NE(outputsBefore, 3);
+  EXPECT_EQ(notices.mBefore, outputsBefore);
+  EXPECT_EQ(notices.mAfter, 3);
   EXPECT_EQ(plugin->NumOutputs(), 3);
 }
 
