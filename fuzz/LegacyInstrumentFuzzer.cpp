@@ -7,8 +7,6 @@
 #include "LegacyFileFuzzing.h"
 #include "files/LegacyBinaryFiles.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
-#include "model/instrument/InstrumentUpgradePasses.h"
-#include "model/instrument/Sample.h"
 #include "model/instrument/VelmoraInstrument.h"
 
 namespace velmora::VelmoraFuzz {
@@ -16,26 +14,13 @@ namespace velmora::VelmoraFuzz {
 namespace {
 
 void ReadInstrument(TFile& file) {
-  const TLegacyFileTag tag = ReadLegacyFileTag(file);
+  const TLegacyInstrumentFileReader readBody = LegacyInstrumentFileReader(ReadLegacyFileTag(file));
+  if (!readBody) return;
   const TPtr<TVelmoraInstrument> instrument(new TVelmoraInstrument());
-  if (LegacyFileTagIs(tag, "VMSINST4", 9)) {
-    ReadLegacyInstrumentFileV4(*instrument, file);
-  } else if (LegacyFileTagIs(tag, "VMSINST3", 9)) {
-    ReadLegacyInstrumentFileV3(*instrument, file);
-  } else if (LegacyFileTagIs(tag, "VMSINST2", 9)) {
-    ReadLegacyInstrumentFileV2(*instrument, file);
-  } else {
-    return;
-  }
-  TInstrumentSampleGenerator& generator = instrument->SampleGenerator();
-  Check(generator.SampleCount() == kLegacySampleSlotCount, "a read record holds 16 samples");
-  // What the import does with the values read: overviews, keyzones from the
-  // split map and the samples' mappings.
-  for (int i = 0; i < generator.SampleCount(); ++i) {
-    if (generator.Sample(i)->HasSampleData()) generator.Sample(i)->RebuildOverview();
-  }
-  UpgradeLegacyInstrument(instrument.Get());
-  generator.UpdateSampleMappings();
+  readBody(*instrument, file);
+  Check(instrument->SampleGenerator().SampleCount() == kLegacySampleSlotCount,
+        "a read record holds 16 samples");
+  FinishLegacyInstrument(*instrument);
 }
 
 }  // namespace

@@ -388,6 +388,32 @@ void ReportLegacyEffectError(const TString& deviceName) {
               kErrorMessage);
 }
 
+// ---- instrument files
+
+TLegacyInstrumentFileReader LegacyInstrumentFileReader(const TLegacyFileTag& tag) {
+  if (LegacyFileTagIs(tag, "VMSINST4", 9)) {
+    return &ReadLegacyInstrumentFileV4;
+  }
+  if (LegacyFileTagIs(tag, "VMSINST3", 9)) {
+    return &ReadLegacyInstrumentFileV3;
+  }
+  if (LegacyFileTagIs(tag, "VMSINST2", 9)) {
+    return &ReadLegacyInstrumentFileV2;
+  }
+  return nullptr;
+}
+
+void FinishLegacyInstrument(TVelmoraInstrument& instrument) {
+  TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
+  for (int i = 0; i < generator.SampleCount(); ++i) {
+    if (generator.Sample(i)->HasSampleData()) {
+      generator.Sample(i)->RebuildOverview();
+    }
+  }
+  UpgradeLegacyInstrument(&instrument);
+  generator.UpdateSampleMappings();
+}
+
 // ---- the imports
 
 bool TFileHandler::ImportLegacyDeviceChain(const TDirectory& folder, const TString& fileName, bool intoTrack) {
@@ -424,29 +450,15 @@ bool TFileHandler::ImportLegacyInstrument(const TDirectory& folder, const TStrin
     if (!OpenLegacyFile(file)) {
       Fail(u"Instrument loading failed (the file is not accessible)!");
     }
-    const TLegacyFileTag tag = ReadLegacyFileTag(file);
-    void (*readBody)(TVelmoraInstrument&, TFile&) = nullptr;
-    if (LegacyFileTagIs(tag, "VMSINST4", 9)) {
-      readBody = &ReadLegacyInstrumentFileV4;
-    } else if (LegacyFileTagIs(tag, "VMSINST3", 9)) {
-      readBody = &ReadLegacyInstrumentFileV3;
-    } else if (LegacyFileTagIs(tag, "VMSINST2", 9)) {
-      readBody = &ReadLegacyInstrumentFileV2;
-    } else {
+    const TLegacyInstrumentFileReader readBody = LegacyInstrumentFileReader(ReadLegacyFileTag(file));
+    if (!readBody) {
       Fail(u"This file is not a $MProductString instrument!");
     }
     const TPtr<TVelmoraInstrument> instrument(new TVelmoraInstrument());
     Inform(u"Loading $MProductString instrument -> Header...");
     readBody(*instrument, file);
     file.Close();
-    TInstrumentSampleGenerator& generator = instrument->SampleGenerator();
-    for (int i = 0; i < generator.SampleCount(); ++i) {
-      if (generator.Sample(i)->HasSampleData()) {
-        generator.Sample(i)->RebuildOverview();
-      }
-    }
-    UpgradeLegacyInstrument(instrument.Get());
-    generator.UpdateSampleMappings();
+    FinishLegacyInstrument(*instrument);
     TVelmoraSong* song = CurrentSong();
     FinishInstrumentLoad(*instrument, song ? song->SelectedInstrumentIndex() : 0, folder, fileName, TLoadOptions());
   } catch (const TReadableException& error) {

@@ -123,5 +123,11 @@ void FinishLegacyModulationSet(TSampleModulationSet& set);
 void ReadLegacyInstrumentFileV4(TVelmoraInstrument& instrument, TFile& file);
 void ReadLegacyInstrumentFileV3(TVelmoraInstrument& instrument, TFile& file);
 void ReadLegacyInstrumentFileV2(TVelmoraInstrument& instrument, TFile& file);
+// The body reader of the file tag's version; null for a tag no reader knows.
+using TLegacyInstrumentFileReader = void (*)(TVelmoraInstrument&, TFile&);
+TLegacyInstrumentFileReader LegacyInstrumentFileReader(const TLegacyFileTag& tag);
+// What an import does with the instrument read: the samples' overviews,
+// keyzones from the split map and the samples' mappings.
+void FinishLegacyInstrument(TVelmoraInstrument& instrument);
 
 }  // namespace velmora
