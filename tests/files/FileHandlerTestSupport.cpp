@@ -39,7 +39,18 @@ class TNamedOutput : public TMidiOutDevice {
 
 namespace VelmoraTest {
 
-void SetMidiOutputs(const std::vector<const char*>& names) {
+TScopedMidiOutputs::TScopedMidiOutputs(const std::vector<const char*>& names) : mPreviousMode(MidiDeviceMode()) {
+  SetMidiDeviceMode(kMidiDeviceModeAdditionalDevices);
+  InitializeMidiIO();
+  Set(names);
+}
+
+TScopedMidiOutputs::~TScopedMidiOutputs() {
+  ShutdownMidiIO();
+  SetMidiDeviceMode(mPreviousMode);
+}
+
+void TScopedMidiOutputs::Set(const std::vector<const char*>& names) {
   TMidiOutDeviceList devices;
   for (const char* name : names) {
     devices.Append(TPtr<TMidiOutDevice>(new TNamedOutput(name)));

@@ -86,8 +86,20 @@ class TTestPlayer : public TFileHandlerPlayer {
 
 namespace VelmoraTest {
 
-// The MIDI layer's output devices: closed ones of these names, in order.
-void SetMidiOutputs(const std::vector<const char*>& names);
+// The MIDI layer started with additional devices and closed outputs of
+// these names, in order; shut down and its mode restored at the end.
+class TScopedMidiOutputs {
+ public:
+  explicit TScopedMidiOutputs(const std::vector<const char*>& names);
+  ~TScopedMidiOutputs();
+  TScopedMidiOutputs(const TScopedMidiOutputs&) = delete;
+  TScopedMidiOutputs& operator=(const TScopedMidiOutputs&) = delete;
+  // Replaces the outputs.
+  void Set(const std::vector<const char*>& names);
+
+ private:
+  int32_t mPreviousMode;
+};
 
 }  // namespace VelmoraTest
 

@@ -262,19 +262,10 @@ std::vector<std::string> Utf8List(const TStringList& list) {
 
 class MidiDevicePopupTest : public ::testing::Test {
  protected:
-  MidiDevicePopupTest() : mPreviousMode(MidiDeviceMode()) {
-    SetMidiDeviceMode(kMidiDeviceModeAdditionalDevices);
-    InitializeMidiIO();
-    SetOutputs({"Synth A", "Synth B"});
-  }
-  ~MidiDevicePopupTest() override {
-    ShutdownMidiIO();
-    SetMidiDeviceMode(mPreviousMode);
-  }
-  static void SetOutputs(const std::vector<const char*>& names) { VelmoraTest::SetMidiOutputs(names); }
+  void SetOutputs(const std::vector<const char*>& names) { mMidi.Set(names); }
 
-  int32_t mPreviousMode;
   TMidiImportPrefs mOptions;
+  VelmoraTest::TScopedMidiOutputs mMidi{{"Synth A", "Synth B"}};
 };
 
 TEST_F(MidiDevicePopupTest, ItemsFollowTheOutputsAndTheName) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,6 @@ class LegacyInstruments : public LegacyFilesTest {
  protected:
   // The modulation devices are listed as the plug-in lists them.
   LegacyInstruments() { RegisterSampleModulationDeviceTypes(); }
-  ~LegacyInstruments() override {
-    if (mMidiStarted) {
-      ShutdownMidiIO();
-      SetMidiDeviceMode(mPreviousMidiMode);
-    }
-  }
 
   // Reads the record and what the file tag puts behind it into a new
   // instrument; the error text, empty on success.
@@ -74,18 +69,11 @@ class LegacyInstruments : public LegacyFilesTest {
   TSampleCompatibilityModulationDevice& Modulation(int index) const {
     return dynamic_cast<TSampleCompatibilityModulationDevice&>(*Set().Device(index));
   }
-  void StartMidi(const std::vector<const char*>& outputs) {
-    mPreviousMidiMode = MidiDeviceMode();
-    SetMidiDeviceMode(kMidiDeviceModeAdditionalDevices);
-    InitializeMidiIO();
-    mMidiStarted = true;
-    VelmoraTest::SetMidiOutputs(outputs);
-  }
+  void StartMidi(const std::vector<const char*>& outputs) { mMidi.emplace(outputs); }
 
   TPtr<TVelmoraInstrument> mpRead;
   bool mEnd = false;
-  bool mMidiStarted = false;
-  int32_t mPreviousMidiMode = 0;
+  std::optional<VelmoraTest::TScopedMidiOutputs> mMidi;
 };
 
 TEST_F(LegacyInstruments, EveryRecordHoldsSixteenSamples) {
