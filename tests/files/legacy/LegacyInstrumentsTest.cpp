@@ -55,12 +55,12 @@ class LegacyInstruments : public LegacyFilesTest {
   std::string ReadFile(const std::string& tag, const TInstrumentRecord& record,
                        const TEnvelopeBlock& envelopes = TEnvelopeBlock()) {
     const std::vector<uint8_t> bytes = LegacyFiles::InstrumentFile(tag, record, envelopes);
-    const std::unique_ptr<TFile> file = Open(std::vector<uint8_t>(bytes.begin() + 9, bytes.end()));
+    const std::unique_ptr<TFile> file = Open(bytes);
+    const TLegacyInstrumentFileReader readBody = LegacyInstrumentFileReader(ReadLegacyFileTag(*file));
+    EXPECT_TRUE(readBody) << tag;
     mpRead = new TVelmoraInstrument();
     return VelmoraTest::ThrownText([&] {
-      if (tag == "VMSINST4") ReadLegacyInstrumentFileV4(*mpRead, *file);
-      if (tag == "VMSINST3") ReadLegacyInstrumentFileV3(*mpRead, *file);
-      if (tag == "VMSINST2") ReadLegacyInstrumentFileV2(*mpRead, *file);
+      if (readBody) readBody(*mpRead, *file);
       mEnd = file->Position() == file->Size();
     });
   }
