@@ -39,13 +39,6 @@ class TX11FrameLoopPlatform : public TFrameLoopPlatform {
 TX11FrameLoopPlatform gX11Platform;
 std::atomic<TFrameLoopPlatform*> gPlatform{nullptr};
 
-void SendApplicationEvent(TApplicationEvent* event) {
-  const TPtr<TApplicationEvent> keep(event);
-  if (TApplicationEventQueue* queue = TApplicationEventQueue::Instance()) {
-    queue->SendEvent(event);
-  }
-}
-
 // The main window or one of its kind-0 children shows.
 bool HasSomethingToDraw(TWindow* mainWindow) {
   if (!mainWindow) {
@@ -96,13 +89,13 @@ bool TApplication::ProcessFrame() {
       }
       return true;
     }
-    SendApplicationEvent(new TBeginOfNewFrameEvent());
+    SendEvent(new TBeginOfNewFrameEvent());
     if (TApplicationEventQueue* queue = TApplicationEventQueue::Instance()) {
       queue->ProcessPostedEvents();
     }
     WaitForFrameTime();
     mainWindow->Redraw();
-    SendApplicationEvent(new TEndOfFrameEvent());
+    SendEvent(new TEndOfFrameEvent());
     CountIdlePass(kDrawnIdleEvery);
     MeasureFrameRate();
   } catch (const TOutOfMemoryException& exception) {
@@ -128,7 +121,7 @@ void TApplication::WaitForFrameTime() {
     }
     if (rest() >= kIdleRestMs) {
       ProcessPendingCommands();
-      SendApplicationEvent(new TGuiIdleEvent());
+      SendEvent(new TGuiIdleEvent());
       OnIdle();
     }
     if (rest() >= 1.0f && platform.WaitForInput(1)) {
@@ -146,7 +139,7 @@ void TApplication::CountIdlePass(int32_t every) {
     return;
   }
   mIdleCounter = 0;
-  SendApplicationEvent(new TGuiIdleEvent());
+  SendEvent(new TGuiIdleEvent());
   OnIdle();
 }
 
