@@ -12,6 +12,7 @@
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
+#include "foundation/text/ValueText.h"
 #include "foundation/threads/ThreadManager.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "platform/ShellGuiTimer.h"
@@ -50,13 +51,11 @@ TFatalErrorClock& FatalErrorClock() {
   return sClock;
 }
 
-TString Decimal(int value) { return TString(std::to_string(value).c_str()); }
-
 // name_M_D_Y__h_m_crash, without the extension.
 TString BackupName(const TString& documentName, const TDayTime& time, const TDate& date) {
-  return documentName + u"_" + Decimal(date.mMonth) + u"_" + Decimal(date.mDay) + u"_" +
-         Decimal(date.mYear) + u"__" + Decimal(time.mHour) + u"_" + Decimal(time.mMinute) +
-         u"_crash";
+  return documentName + u"_" + IntToString(date.mMonth) + u"_" + IntToString(date.mDay) + u"_" +
+         IntToString(date.mYear) + u"__" + IntToString(time.mHour) + u"_" +
+         IntToString(time.mMinute) + u"_crash";
 }
 
 // A 32-bit length counting the UTF-8 path and its closing zero byte, the
