@@ -415,8 +415,7 @@ void TScriptingToolApplication::ReloadTool(const TString& filePath) {
   AddToolKeyBindings(saved);
   RebuildMenu();
   RebuildKeybindings();
-  RebuildMidiMappings();
-  RebuildFileImportHooks();
+  RebuildScriptingHooks();
 }
 
 void TScriptingToolApplication::ReleaseTools() {
@@ -428,8 +427,7 @@ void TScriptingToolApplication::ReleaseTools() {
   if (IsInitialized()) {
     RebuildMenu();
     RebuildKeybindings();
-    RebuildMidiMappings();
-    RebuildFileImportHooks();
+    RebuildScriptingHooks();
   }
 }
 
