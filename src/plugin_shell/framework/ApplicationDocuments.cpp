@@ -78,6 +78,13 @@ TDirectory DialogStartFolder(const TDocumentRoot* document,
   return TDirectory();
 }
 
+// A fresh document: nothing to undo, nothing to save.
+void ClearHistoryAndChanges(TDocumentRoot& document) {
+  document.ClearUndoHistory();
+  document.ClearModified();
+  document.ClearModifiedSinceBackup();
+}
+
 void PostGuiCommand(TCommand* command) {
   const TPtr<TCommand> held(command);
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
@@ -241,9 +248,7 @@ void TApplication::PlainNewDocument() {
   }
   CreateNewDocument();
   if (TDocumentRoot* document = Document()) {
-    document->ClearUndoHistory();
-    document->ClearModified();
-    document->ClearModifiedSinceBackup();
+    ClearHistoryAndChanges(*document);
   }
   SendEvent(new TAppCreatedNewDocumentEvent());
   Report(TString(u"A new document was created."), TString::Format(u"A new %s was created.", kind));
@@ -293,9 +298,7 @@ bool TApplication::NewDocumentFromTemplate() {
       if (TDocumentRoot* document = Document()) {
         // A new document: saving it asks for a name.
         document->FileNameObservable() = TString();
-        document->ClearUndoHistory();
-        document->ClearModified();
-        document->ClearModifiedSinceBackup();
+        ClearHistoryAndChanges(*document);
       }
       SendEvent(new TAppCreatedNewDocumentEvent());
       return true;
