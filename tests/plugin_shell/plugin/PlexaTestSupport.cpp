@@ -9,7 +9,6 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "plugin_shell/plugin/PlexaProcessApi.h"
-#include "support/LogLines.h"
 
 namespace velmora {
 
@@ -67,10 +66,6 @@ void TMessages::Present(void* owner, const TString& text, TMessageKind kind) {
 }
 
 std::string Utf8(const TString& text) { return text.CString(kStringEncodingUtf8); }
-
-size_t LogSize() { return VelmoraTest::LogSize(); }
-
-std::vector<std::string> LogLinesSince(size_t offset) { return VelmoraTest::LogLinesSince(offset); }
 
 }  // namespace PlexaTest
 

@@ -10,6 +10,7 @@
 #include "plugin_shell/plugin/PlexaPluginApp.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 #include "plugin_shell/plugin/PlexaPluginEngine.h"
+#include "support/LogLines.h"
 
 namespace velmora {
 
@@ -31,9 +32,8 @@ class TMessages {
   static void Present(void* owner, const TString& text, TMessageKind kind);
 };
 
-// The log's lines written since `offset` (a size of the log file).
-size_t LogSize();
-std::vector<std::string> LogLinesSince(size_t offset);
+using VelmoraTest::LogLinesSince;
+using VelmoraTest::LogSize;
 
 std::string Utf8(const TString& text);
 
