@@ -228,14 +228,6 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
 
   // Into the selected track's chain, else the selected sample chain.
   bool LoadDeviceChain(const TDirectory& folder, const TString& fileName, bool intoTrack);
-
-  // ---- the older binary files (LegacyBinaryFiles.cpp; GUI role). Each
-  // reports its own failure and answers false.
-
-  // Into a new instrument that replaces the selected one.
-  bool ImportLegacyInstrument(const TDirectory& folder, const TString& fileName);
-  // Into the selected track's chain, else the selected sample chain.
-  bool ImportLegacyDeviceChain(const TDirectory& folder, const TString& fileName, bool intoTrack);
   bool LoadModulationSet(const TDirectory& folder, const TString& fileName);
   bool SaveTrackDeviceChain(const TDirectory& folder, const TString& fileName);
   bool SaveSelectedDeviceChain(const TDirectory& folder, const TString& fileName);
@@ -244,6 +236,14 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   // Into the selected instrument's selected phrase, named after the file.
   bool LoadPhrase(const TDirectory& folder, const TString& fileName);
   bool SavePhrase(const TDirectory& folder, const TString& fileName);
+
+  // ---- the older binary files (LegacyBinaryFiles.cpp; GUI role). Each
+  // reports its own failure and answers false.
+
+  // Into a new instrument that replaces the selected one.
+  bool ImportLegacyInstrument(const TDirectory& folder, const TString& fileName);
+  // Into the selected track's chain, else the selected sample chain.
+  bool ImportLegacyDeviceChain(const TDirectory& folder, const TString& fileName, bool intoTrack);
 
   // ---- samples and multi-sample files (FileHandlerSamples.cpp; GUI role)
 
