@@ -11,50 +11,6 @@ namespace {
 
 constexpr int32_t kBank1Steps = kFilterBank1Steps;
 
-using TBank1BiquadStore = float (*)[kBank1Steps * kBank1Steps * 5];
-
-float* Bank1Entry(TBank1BiquadStore biquads, TFilterBank1Table table, int32_t cutoffIndex,
-                  int32_t resonanceIndex) {
-  return biquads[int32_t(table)] + (cutoffIndex * kBank1Steps + resonanceIndex) * 5;
-}
-
-void BuildBank1Biquads(double rate, TBank1BiquadStore biquads) {
-  const double fmax = rate * 0.5 - 10.0;
-  const auto clampHz = [fmax](double hz) { return hz < 0.0 ? 0.0 : (hz > fmax ? fmax : hz); };
-  for (int32_t i = 0; i < kBank1Steps; ++i) {
-    const double peakW0 = clampHz(FilterBank1CutoffFrequency(i)) * 2.0 * std::numbers::pi / rate;
-    const double peakSn = std::sin(peakW0), peakCs = std::cos(peakW0);
-    const double hz = clampHz(FilterBank1CutoffFrequency(i == 127 ? 126 : i));
-    const double w0 = hz * 6.2831855 / rate;
-    const double sn = std::sin(w0), cs = std::cos(w0);
-    const double rejectW0 = (i == 0 ? FilterBank1CutoffFrequency(1) : hz) * 6.2831855 / rate;
-    const double rejectSn = std::sin(rejectW0), rejectCs = std::cos(rejectW0);
-    for (int32_t k = 0; k < kBank1Steps; ++k) {
-      const double shape = 4.0 * std::pow(k / 127.0, 4.0) + 0.1;
-      const double a = std::pow(10.0, k * 0.0125);
-      const double peakAlpha = FilterBankSteps::TableAlpha(peakW0, peakSn, shape);
-      FilterBankSteps::StoreTableEntry(Bank1Entry(biquads, TFilterBank1Table::kPeaking, i, k),
-                                       1.0 + peakAlpha * a, -2.0 * peakCs, 1.0 - peakAlpha * a,
-                                       1.0 + peakAlpha / a, -2.0 * peakCs, 1.0 - peakAlpha / a);
-
-      const double lowAlpha = sn / (150.0 * std::pow((i + 70.0) * k / 197.0 / 127.0, 4.0) + 0.1);
-      FilterBankSteps::StoreTableEntry(Bank1Entry(biquads, TFilterBank1Table::kLowPass, i, k),
-                                       (1.0 - cs) / 2.0, 1.0 - cs, (1.0 - cs) / 2.0, 1.0 + lowAlpha,
-                                       -2.0 * cs, 1.0 - lowAlpha);
-
-      const double bandAlpha = FilterBankSteps::TableAlpha(w0, sn, shape);
-      FilterBankSteps::StoreTableEntry(Bank1Entry(biquads, TFilterBank1Table::kBandPass, i, k),
-                                       bandAlpha, 0.0, -bandAlpha, 1.0 + bandAlpha, -2.0 * cs,
-                                       1.0 - bandAlpha);
-
-      const double rejectAlpha = FilterBankSteps::TableAlpha(rejectW0, rejectSn, shape);
-      FilterBankSteps::StoreTableEntry(Bank1Entry(biquads, TFilterBank1Table::kBandReject, i, k),
-                                       1.0, -2.0 * rejectCs, 1.0, 1.0 + rejectAlpha,
-                                       -2.0 * rejectCs, 1.0 - rejectAlpha);
-    }
-  }
-}
-
 // Built at load time, before any bank can process.
 const TFilterBank1Tables& kBank1StartUpTables = TFilterBank1Tables::Default();
 
@@ -221,7 +177,47 @@ TFilterBank1Tables::TFilterBank1Tables(int32_t rate) : TRateTableSet(rate) {
     mLadderFeedback[i] = float((1.0 - 0.15 * h * h) * 0.03124);
   }
   FilterBankSteps::FillDegreeSines(mSine);
-  BuildBank1Biquads(double(rate), mBiquads);
+  BuildBiquads();
+}
+
+void TFilterBank1Tables::BuildBiquads() {
+  const double rate = double(Rate());
+  const double fmax = rate * 0.5 - 10.0;
+  const auto clampHz = [fmax](double hz) { return hz < 0.0 ? 0.0 : (hz > fmax ? fmax : hz); };
+  for (int32_t i = 0; i < kBank1Steps; ++i) {
+    const double peakW0 = clampHz(FilterBank1CutoffFrequency(i)) * 2.0 * std::numbers::pi / rate;
+    const double peakSn = std::sin(peakW0), peakCs = std::cos(peakW0);
+    const double hz = clampHz(FilterBank1CutoffFrequency(i == 127 ? 126 : i));
+    const double w0 = hz * 6.2831855 / rate;
+    const double sn = std::sin(w0), cs = std::cos(w0);
+    const double rejectW0 = (i == 0 ? FilterBank1CutoffFrequency(1) : hz) * 6.2831855 / rate;
+    const double rejectSn = std::sin(rejectW0), rejectCs = std::cos(rejectW0);
+    for (int32_t k = 0; k < kBank1Steps; ++k) {
+      const int32_t at = EntryOffset(i, k);
+      const auto entry = [this, at](TFilterBank1Table table) {
+        return mBiquads[int32_t(table)] + at;
+      };
+      const double shape = 4.0 * std::pow(k / 127.0, 4.0) + 0.1;
+      const double a = std::pow(10.0, k * 0.0125);
+      const double peakAlpha = FilterBankSteps::TableAlpha(peakW0, peakSn, shape);
+      FilterBankSteps::StoreTableEntry(entry(TFilterBank1Table::kPeaking), 1.0 + peakAlpha * a,
+                                       -2.0 * peakCs, 1.0 - peakAlpha * a, 1.0 + peakAlpha / a,
+                                       -2.0 * peakCs, 1.0 - peakAlpha / a);
+
+      const double lowAlpha = sn / (150.0 * std::pow((i + 70.0) * k / 197.0 / 127.0, 4.0) + 0.1);
+      FilterBankSteps::StoreTableEntry(entry(TFilterBank1Table::kLowPass), (1.0 - cs) / 2.0,
+                                       1.0 - cs, (1.0 - cs) / 2.0, 1.0 + lowAlpha, -2.0 * cs,
+                                       1.0 - lowAlpha);
+
+      const double bandAlpha = FilterBankSteps::TableAlpha(w0, sn, shape);
+      FilterBankSteps::StoreTableEntry(entry(TFilterBank1Table::kBandPass), bandAlpha, 0.0,
+                                       -bandAlpha, 1.0 + bandAlpha, -2.0 * cs, 1.0 - bandAlpha);
+
+      const double rejectAlpha = FilterBankSteps::TableAlpha(rejectW0, rejectSn, shape);
+      FilterBankSteps::StoreTableEntry(entry(TFilterBank1Table::kBandReject), 1.0, -2.0 * rejectCs,
+                                       1.0, 1.0 + rejectAlpha, -2.0 * rejectCs, 1.0 - rejectAlpha);
+    }
+  }
 }
 
 double FilterBank1CutoffFrequency(int32_t cutoffIndex) {

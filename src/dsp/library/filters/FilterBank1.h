@@ -23,7 +23,7 @@ class TFilterBank1Tables : public TRateTableSet<TFilterBank1Tables> {
 
   const float* BiquadEntry(TFilterBank1Table table, int32_t cutoffIndex,
                            int32_t resonanceIndex) const {
-    return mBiquads[int32_t(table)] + (cutoffIndex * kFilterBank1Steps + resonanceIndex) * 5;
+    return mBiquads[int32_t(table)] + EntryOffset(cutoffIndex, resonanceIndex);
   }
   const float* Step() const { return mStep; }
   const float* Gain() const { return mGain; }
@@ -31,6 +31,12 @@ class TFilterBank1Tables : public TRateTableSet<TFilterBank1Tables> {
   const float* Sine() const { return mSine; }
 
  private:
+  static constexpr int32_t EntryOffset(int32_t cutoffIndex, int32_t resonanceIndex) {
+    return (cutoffIndex * kFilterBank1Steps + resonanceIndex) * 5;
+  }
+  // Fills the biquad tables for the rate.
+  void BuildBiquads();
+
   float mStep[130];
   float mGain[130];
   float mLadderFeedback[130];

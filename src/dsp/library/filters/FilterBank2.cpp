@@ -11,62 +11,6 @@ namespace {
 
 constexpr int32_t kBank2Steps = kFilterBank2BiquadSteps;
 
-using TBank2BiquadStore = float (*)[kBank2Steps * kBank2Steps * 5];
-
-float* Bank2Entry(TBank2BiquadStore biquads, TFilterBank2Table table, int32_t resonanceIndex,
-                  int32_t cutoffIndex) {
-  return biquads[int32_t(table)] + (resonanceIndex * kBank2Steps + cutoffIndex) * 5;
-}
-
-void BuildBank2Biquads(double rate, double ratio, const float* reference,
-                       TBank2BiquadStore biquads) {
-  const double fmax = rate * 0.5 - 10.0;
-  const auto clampHz = [fmax](double hz) { return hz < 0.0 ? 0.0 : (hz > fmax ? fmax : hz); };
-  for (int32_t k = 0; k < kBank2Steps; ++k) {
-    const double o = k * 127.0 / 255.0;
-    const double peakHz =
-        clampHz(reference[FilterBankSteps::Nearest(o / 127.0 * 1023.0)] * 22050.0);
-    const double position = o > 126.5 ? 1018.9724 : o / 127.0 * 1023.0;
-    const double hz = clampHz(reference[FilterBankSteps::Nearest(position)] * 22050.0);
-    const double rejectHz = k == 0 ? reference[1] * 22050.0 : hz;
-
-    const double peakW0 = peakHz * 2.0 * std::numbers::pi / rate;
-    const double peakSn = std::sin(peakW0), peakCs = std::cos(peakW0);
-    const double w0 = hz * 6.2831855 / rate;
-    const double sn = std::sin(w0), cs = std::cos(w0);
-    const double rejectW0 = rejectHz * 6.2831855 / rate;
-    const double rejectSn = std::sin(rejectW0), rejectCs = std::cos(rejectW0);
-
-    for (int32_t m = 0; m < kBank2Steps; ++m) {
-      const double r = m * 127.0 / 255.0;
-      const double shape = 4.0 * std::pow(r / 127.0, 4.0) + 0.1;
-
-      const double a = std::pow(10.0, r * 0.0125);
-      const double peakAlpha = FilterBankSteps::TableAlpha(peakW0, peakSn, shape);
-      FilterBankSteps::StoreTableEntry(Bank2Entry(biquads, TFilterBank2Table::kPeaking, m, k),
-                                       1.0 + peakAlpha * a, -2.0 * peakCs, 1.0 - peakAlpha * a,
-                                       1.0 + peakAlpha / a, -2.0 * peakCs, 1.0 - peakAlpha / a);
-
-      const double d = (o + 70.0) * r / 197.0 / 127.0;
-      const double lowAlpha = sn / (150.0 * std::pow(d, 4.0) + 0.1);
-      const double lowA12 = k == 0 ? 0.0 : 1.0;
-      FilterBankSteps::StoreTableEntry(Bank2Entry(biquads, TFilterBank2Table::kLowPass, m, k),
-                                       (1.0 - cs) / 2.0, 1.0 - cs, (1.0 - cs) / 2.0, 1.0 + lowAlpha,
-                                       -2.0 * cs * lowA12, (1.0 - lowAlpha) * lowA12);
-
-      const double bandAlpha = FilterBankSteps::TableAlpha(w0, sn, shape * ratio);
-      FilterBankSteps::StoreTableEntry(Bank2Entry(biquads, TFilterBank2Table::kBandPass, m, k),
-                                       bandAlpha, 0.0, -bandAlpha, 1.0 + bandAlpha,
-                                       -2.0 * cs * lowA12, (1.0 - bandAlpha) * lowA12);
-
-      const double rejectAlpha = FilterBankSteps::TableAlpha(rejectW0, rejectSn, shape * ratio);
-      FilterBankSteps::StoreTableEntry(Bank2Entry(biquads, TFilterBank2Table::kBandReject, m, k),
-                                       1.0, -2.0 * rejectCs, 1.0, 1.0 + rejectAlpha,
-                                       -2.0 * rejectCs, 1.0 - rejectAlpha);
-    }
-  }
-}
-
 // What one sample needs of cutoff and resonance, computed once per block
 // at steady controls and per sample while they glide.
 struct TBank2Coefficients {
@@ -262,7 +206,60 @@ TFilterBank2Tables::TFilterBank2Tables(int32_t rate)
     const float scaled = mReferenceCutoff[i] * mRateRatio;
     mRateCutoff[i] = scaled < 1.0f ? scaled : 1.0f;
   }
-  BuildBank2Biquads(double(rate), mRateRatio, mReferenceCutoff, mBiquads);
+  BuildBiquads();
+}
+
+void TFilterBank2Tables::BuildBiquads() {
+  const double rate = double(Rate());
+  const double ratio = mRateRatio;
+  const double fmax = rate * 0.5 - 10.0;
+  const auto clampHz = [fmax](double hz) { return hz < 0.0 ? 0.0 : (hz > fmax ? fmax : hz); };
+  for (int32_t k = 0; k < kBank2Steps; ++k) {
+    const double o = k * 127.0 / 255.0;
+    const double peakHz =
+        clampHz(mReferenceCutoff[FilterBankSteps::Nearest(o / 127.0 * 1023.0)] * 22050.0);
+    const double position = o > 126.5 ? 1018.9724 : o / 127.0 * 1023.0;
+    const double hz = clampHz(mReferenceCutoff[FilterBankSteps::Nearest(position)] * 22050.0);
+    const double rejectHz = k == 0 ? mReferenceCutoff[1] * 22050.0 : hz;
+
+    const double peakW0 = peakHz * 2.0 * std::numbers::pi / rate;
+    const double peakSn = std::sin(peakW0), peakCs = std::cos(peakW0);
+    const double w0 = hz * 6.2831855 / rate;
+    const double sn = std::sin(w0), cs = std::cos(w0);
+    const double rejectW0 = rejectHz * 6.2831855 / rate;
+    const double rejectSn = std::sin(rejectW0), rejectCs = std::cos(rejectW0);
+
+    for (int32_t m = 0; m < kBank2Steps; ++m) {
+      const int32_t at = EntryOffset(m, k);
+      const auto entry = [this, at](TFilterBank2Table table) {
+        return mBiquads[int32_t(table)] + at;
+      };
+      const double r = m * 127.0 / 255.0;
+      const double shape = 4.0 * std::pow(r / 127.0, 4.0) + 0.1;
+
+      const double a = std::pow(10.0, r * 0.0125);
+      const double peakAlpha = FilterBankSteps::TableAlpha(peakW0, peakSn, shape);
+      FilterBankSteps::StoreTableEntry(entry(TFilterBank2Table::kPeaking), 1.0 + peakAlpha * a,
+                                       -2.0 * peakCs, 1.0 - peakAlpha * a, 1.0 + peakAlpha / a,
+                                       -2.0 * peakCs, 1.0 - peakAlpha / a);
+
+      const double d = (o + 70.0) * r / 197.0 / 127.0;
+      const double lowAlpha = sn / (150.0 * std::pow(d, 4.0) + 0.1);
+      const double lowA12 = k == 0 ? 0.0 : 1.0;
+      FilterBankSteps::StoreTableEntry(entry(TFilterBank2Table::kLowPass), (1.0 - cs) / 2.0,
+                                       1.0 - cs, (1.0 - cs) / 2.0, 1.0 + lowAlpha,
+                                       -2.0 * cs * lowA12, (1.0 - lowAlpha) * lowA12);
+
+      const double bandAlpha = FilterBankSteps::TableAlpha(w0, sn, shape * ratio);
+      FilterBankSteps::StoreTableEntry(entry(TFilterBank2Table::kBandPass), bandAlpha, 0.0,
+                                       -bandAlpha, 1.0 + bandAlpha, -2.0 * cs * lowA12,
+                                       (1.0 - bandAlpha) * lowA12);
+
+      const double rejectAlpha = FilterBankSteps::TableAlpha(rejectW0, rejectSn, shape * ratio);
+      FilterBankSteps::StoreTableEntry(entry(TFilterBank2Table::kBandReject), 1.0, -2.0 * rejectCs,
+                                       1.0, 1.0 + rejectAlpha, -2.0 * rejectCs, 1.0 - rejectAlpha);
+    }
+  }
 }
 
 TString FilterBank2TypeName(int32_t type) {

@@ -30,10 +30,16 @@ class TFilterBank2Tables : public TRateTableSet<TFilterBank2Tables> {
   const float* Sine() const { return mSine; }
   const float* BiquadEntry(TFilterBank2Table table, int32_t resonanceIndex,
                            int32_t cutoffIndex) const {
-    return mBiquads[int32_t(table)] + (resonanceIndex * kFilterBank2BiquadSteps + cutoffIndex) * 5;
+    return mBiquads[int32_t(table)] + EntryOffset(resonanceIndex, cutoffIndex);
   }
 
  private:
+  static constexpr int32_t EntryOffset(int32_t resonanceIndex, int32_t cutoffIndex) {
+    return (resonanceIndex * kFilterBank2BiquadSteps + cutoffIndex) * 5;
+  }
+  // Fills the coefficient tables from the cutoff tables.
+  void BuildBiquads();
+
   float mRateRatio;
   float mSine[512];
   float mReferenceCutoff[kFilterBank2CutoffTableSize];
