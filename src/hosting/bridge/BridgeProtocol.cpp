@@ -123,14 +123,15 @@ void GetBridgeTimeInfo(const void* channel, TAudioTimeInfo& info) {
   info.mLoopEnd = GetBridgeValue<double>(channel, kBridgeBlockLoopEnd);
 }
 
-TString WriteBridgeChunkFile(const void* data, int64_t size, TString& error) {
-  const TString path = CreateTempFile(TDirectory::Temp(), TString(u".tmp"));
+TString WriteBridgeTempFile(const TString& extension, const std::function<void(TFile&)>& write,
+                            TString& error) {
+  const TString path = CreateTempFile(TDirectory::Temp(), extension);
   TFile file(path);
   try {
     if (path.IsEmpty() || !file.Open(TFile::kWrite)) {
       throw TReadableException(TString(u"Failed to open the file for writing"));
     }
-    file.WriteByteArray(data, std::max<int64_t>(size, 0));
+    write(file);
     file.Close();
     return path;
   } catch (const TReadableException& exception) {
@@ -141,6 +142,12 @@ TString WriteBridgeChunkFile(const void* data, int64_t size, TString& error) {
     file.Delete();
   }
   return TString();
+}
+
+TString WriteBridgeChunkFile(const void* data, int64_t size, TString& error) {
+  return WriteBridgeTempFile(
+      TString(u".tmp"), [&](TFile& file) { file.WriteByteArray(data, std::max<int64_t>(size, 0)); },
+      error);
 }
 
 bool ReadBridgeChunkFile(const TString& path, TByteArray& chunk, TString& error) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "audio_io/AudioTimeInfo.h"
 #include "foundation/memory/Array.h"
@@ -10,6 +11,8 @@
 #include "foundation/threads/ThreadRole.h"
 
 namespace velmora {
+
+class TFile;
 
 // The wire format between a bridged plug-in's client in this process and
 // its plug-in server process: three shared-memory channels, the call
@@ -274,9 +277,12 @@ TList<TString> GetBridgeValueNames(const void* memory, int offset);
 void PutBridgeTimeInfo(void* channel, const TAudioTimeInfo& info);
 void GetBridgeTimeInfo(const void* channel, TAudioTimeInfo& info);
 
-// Chunks cross as files. Writes the bytes to a new temporary file (".tmp"
-// in the temporary folder): its path, or empty with the failure's text in
-// `error` and nothing left behind.
+// Files that cross: `write` fills a new temporary file (`extension` in the
+// temporary folder). Its path, or empty with the failure's text in `error`
+// and nothing left behind.
+TString WriteBridgeTempFile(const TString& extension, const std::function<void(TFile&)>& write,
+                            TString& error);
+// Chunks cross as files: the bytes in a new ".tmp" file, as above.
 TString WriteBridgeChunkFile(const void* data, int64_t size, TString& error);
 // The file's bytes; false with the failure's text ("Failed to open the file
 // for reading", "Unexpected end of file!").

@@ -475,22 +475,18 @@ void TPluginServer::ReadChunkFile(const TString& path) {
 }
 
 TString TPluginServer::WriteShellListFile() {
-  const TString path = CreateTempFile(TDirectory::Temp(), TString(u".txt"));
-  TFile file(path);
-  try {
-    if (path.IsEmpty() || !file.Open(TFile::kWrite)) {
-      throw TReadableException(TString(u"Failed to open the file for writing"));
-    }
-    WriteTextFileLines(file, mpPlugin->ShellPluginIds(), TString(u"UTF-8"), TString(u"\n"));
-    file.Close();
-    return path;
-  } catch (const TReadableException& exception) {
+  TString error;
+  const TString path = WriteBridgeTempFile(
+      TString(u".txt"),
+      [this](TFile& file) {
+        WriteTextFileLines(file, mpPlugin->ShellPluginIds(), TString(u"UTF-8"), TString(u"\n"));
+      },
+      error);
+  if (path.IsEmpty()) {
     TLog::Log("AudioPluginServer", "Failed to write a temp file for a shell plugin: %s",
-              exception.Message().CString(kStringEncodingUtf8));
-    file.Close();
-    file.Delete();
-    return TString();
+              error.CString(kStringEncodingUtf8));
   }
+  return path;
 }
 
 // ---- events
