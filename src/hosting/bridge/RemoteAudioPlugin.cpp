@@ -829,26 +829,26 @@ void TRemoteAudioPlugin::ReadShellList(const TString& path) {
   file.Delete();
 }
 
+int TRemoteAudioPlugin::ReadBusChannels(TBridgeOperation countOperation,
+                                        TBridgeOperation channelsOperation,
+                                        TList<int>& buses) const {
+  int channels = 0;
+  const int count = std::min(NonNegative(CallForInt(countOperation)), kMaxBuses);
+  for (int bus = 0; bus < count; ++bus) {
+    const int busChannels =
+        std::clamp(CallForIndexedInt(channelsOperation, bus), 0, kBridgeMaxChannels);
+    buses.Append(busChannels);
+    channels += busChannels;
+  }
+  return channels;
+}
+
 void TRemoteAudioPlugin::BuildBusCache() {
   mBusCacheValid = false;
   TList<int> inputs;
   TList<int> outputs;
-  int inputChannels = 0;
-  int outputChannels = 0;
-  const int inputBuses = std::min(NonNegative(CallForInt(kBridgeOpNumInputs)), kMaxBuses);
-  for (int bus = 0; bus < inputBuses; ++bus) {
-    const int channels =
-        std::clamp(CallForIndexedInt(kBridgeOpInputChannels, bus), 0, kBridgeMaxChannels);
-    inputs.Append(channels);
-    inputChannels += channels;
-  }
-  const int outputBuses = std::min(NonNegative(CallForInt(kBridgeOpNumOutputs)), kMaxBuses);
-  for (int bus = 0; bus < outputBuses; ++bus) {
-    const int channels =
-        std::clamp(CallForIndexedInt(kBridgeOpOutputChannels, bus), 0, kBridgeMaxChannels);
-    outputs.Append(channels);
-    outputChannels += channels;
-  }
+  const int inputChannels = ReadBusChannels(kBridgeOpNumInputs, kBridgeOpInputChannels, inputs);
+  const int outputChannels = ReadBusChannels(kBridgeOpNumOutputs, kBridgeOpOutputChannels, outputs);
   mInputBuses = inputs;
   mOutputBuses = outputs;
   mInputChannels = inputChannels;
@@ -1142,14 +1142,18 @@ int TRemoteAudioPlugin::InputChannelCount(int bus) const {
   return CallForIndexedInt(kBridgeOpInputChannels, bus);
 }
 
-void TRemoteAudioPlugin::ConnectInput(int bus, bool on) {
+void TRemoteAudioPlugin::ConnectBus(TBridgeOperation operation, int bus, bool on) const {
   Exchange(
-      kBridgeOpConnectInput,
+      operation,
       [bus, on](uint8_t* record) {
         PutBridgeValue<int32_t>(record, kBridgeArg0, bus);
         PutBridgeValue<int32_t>(record, kBridgeArg1, on ? 1 : 0);
       },
       kReadNothing);
+}
+
+void TRemoteAudioPlugin::ConnectInput(int bus, bool on) {
+  ConnectBus(kBridgeOpConnectInput, bus, on);
 }
 
 int TRemoteAudioPlugin::NumOutputs() const {
@@ -1168,13 +1172,7 @@ int TRemoteAudioPlugin::OutputChannelCount(int bus) const {
 }
 
 void TRemoteAudioPlugin::ConnectOutput(int bus, bool on) {
-  Exchange(
-      kBridgeOpConnectOutput,
-      [bus, on](uint8_t* record) {
-        PutBridgeValue<int32_t>(record, kBridgeArg0, bus);
-        PutBridgeValue<int32_t>(record, kBridgeArg1, on ? 1 : 0);
-      },
-      kReadNothing);
+  ConnectBus(kBridgeOpConnectOutput, bus, on);
 }
 
 // ---- processing

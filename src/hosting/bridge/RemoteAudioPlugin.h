@@ -225,6 +225,11 @@ class TRemoteAudioPlugin final : public TAudioPlugin {
   void ForwardEvent(const uint8_t (&event)[kBridgeEventRecordSize]);
   void RunForwardedCommands(TThreadRole role) const;
   void BuildBusCache();
+  // One side's buses from the server: their channel counts appended to
+  // `buses`, and the sum.
+  int ReadBusChannels(TBridgeOperation countOperation, TBridgeOperation channelsOperation,
+                      TList<int>& buses) const;
+  void ConnectBus(TBridgeOperation operation, int bus, bool on) const;
   void ReadShellList(const TString& path);
   // The passing of a block without a server: instruments are silent,
   // effects copy input i to output i.
