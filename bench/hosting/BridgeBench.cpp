@@ -19,6 +19,7 @@
 #include "hosting/vst/VstPlug.h"
 #include "support/BenchConfig.h"
 #include "support/BenchInstance.h"
+#include "support/BlockChannels.h"
 #include "support/PeerRounds.h"
 
 namespace velmora {
@@ -28,15 +29,6 @@ constexpr int kBenchRate = 48000;
 constexpr int kBenchFrames = 256;
 constexpr int kRoundBlocks = 32;
 const char* const kEqualizerPath = "/usr/lib/vst/3BandEQ-vst.so";
-
-struct TChannels {
-  TChannels(int count, float value)
-      : mData(size_t(std::max(count, 1)), std::vector<float>(kBenchFrames, value)) {
-    for (std::vector<float>& channel : mData) mPointers.push_back(channel.data());
-  }
-  std::vector<std::vector<float>> mData;
-  std::vector<float*> mPointers;
-};
 
 void BM_BridgedBlock(benchmark::State& bench, const char* path) {
   BenchConfig::TTemporaryConfigFolder config("bridge_bench");
@@ -50,8 +42,8 @@ void BM_BridgedBlock(benchmark::State& bench, const char* path) {
     return;
   }
   vst::TEffect* pEffect = wrapper->Effect();
-  TChannels inputs(pEffect->mNumInputs, 0.25f);
-  TChannels outputs(pEffect->mNumOutputs, 0.0f);
+  TBlockChannels inputs(pEffect->mNumInputs, kBenchFrames, 0.25f);
+  TBlockChannels outputs(pEffect->mNumOutputs, kBenchFrames, 0.0f);
   const TAudioTimeInfo time;
   const auto bridge = [&] {
     for (int block = 0; block < kRoundBlocks; ++block) {

@@ -21,6 +21,7 @@
 #include "hosting/vst/plugs/TestPlugControl.h"
 #include "support/BenchConfig.h"
 #include "support/BenchInstance.h"
+#include "support/BlockChannels.h"
 #include "support/PeerRounds.h"
 
 namespace velmora {
@@ -30,17 +31,6 @@ constexpr int kBenchRate = 48000;
 constexpr int kBenchFrames = 256;
 constexpr int kRoundBlocks = 64;
 const char* const kEqualizerPath = "/usr/lib/vst/3BandEQ-vst.so";
-
-struct TChannels {
-  TChannels(int count, float value)
-      : mData(size_t(std::max(count, 1)), std::vector<float>(kBenchFrames, value)) {
-    for (std::vector<float>& channel : mData) {
-      mPointers.push_back(channel.data());
-    }
-  }
-  std::vector<std::vector<float>> mData;
-  std::vector<float*> mPointers;
-};
 
 void BM_ProcessBlock(benchmark::State& bench, const char* path, int events) {
   BenchConfig::TTemporaryConfigFolder config("vst_plug_bench");
@@ -62,8 +52,8 @@ void BM_ProcessBlock(benchmark::State& bench, const char* path, int events) {
     return;
   }
   vst::TEffect* pEffect = plug->Effect();
-  TChannels inputs(pEffect->mNumInputs, 0.25f);
-  TChannels outputs(pEffect->mNumOutputs, 0.0f);
+  TBlockChannels inputs(pEffect->mNumInputs, kBenchFrames, 0.25f);
+  TBlockChannels outputs(pEffect->mNumOutputs, kBenchFrames, 0.0f);
   TAudioTimeInfo time;
   // The peer's ready list of the same events.
   std::vector<vst::TMidiEvent> midi(static_cast<size_t>(events));
