@@ -98,11 +98,6 @@ const char kFormulaInstrument[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </VelmoraInstrument>
 )";
 
-TIntPtr FormulaDispatch(TEffect* effect, int32_t opcode, int32_t index = 0, TIntPtr value = 0,
-                        void* ptr = nullptr, float opt = 0.0f) {
-  return effect->mDispatcher(effect, opcode, index, value, ptr, opt);
-}
-
 TVelmoraInstrument& PluginInstrument(TEffect* effect) {
   TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
   return *static_cast<TPlexaPluginDocument*>(shell->Document())->AttachedInstrument();
@@ -156,7 +151,7 @@ class TMidiDeviceModeScope {
 // The RMS of the left channel over the note's steady part (0.2 to 0.5 s).
 double RenderNoteLevel(TEffect* effect) {
   PluginHost::TEventList note({PluginHost::Midi(0x90, PlexaSine::kNote, 127, 0)});
-  FormulaDispatch(effect, kEffProcessEvents, 0, 0, note.List());
+  PluginHost::Dispatch(effect, kEffProcessEvents, 0, 0, note.List());
   std::vector<float> left;
   while (left.size() < 22050) {
     PluginHost::TBlock block(512);
@@ -164,7 +159,7 @@ double RenderNoteLevel(TEffect* effect) {
     left.insert(left.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
   }
   PluginHost::TEventList off({PluginHost::Midi(0x80, PlexaSine::kNote, 0, 0)});
-  FormulaDispatch(effect, kEffProcessEvents, 0, 0, off.List());
+  PluginHost::Dispatch(effect, kEffProcessEvents, 0, 0, off.List());
   for (int block = 0; block < 100; ++block) {
     PluginHost::TBlock silence(512);
     silence.Process(effect, 512);
@@ -186,9 +181,7 @@ TEST(PlexaFormulaInstrumentTest,
 
   TEffect* effect = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(nullptr, effect);
-  FormulaDispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
-  FormulaDispatch(effect, kEffSetBlockSize, 0, 512);
-  FormulaDispatch(effect, kEffMainsChanged, 0, 1);
+  PluginHost::SwitchOn(effect, 44100.0f, 512);
   const int32_t instance = TVstPluginShell::FromEffect(effect)->InstanceIndex();
   // The synth stands in the plug-in's MIDI device list.
   const TMidiDeviceModeScope additional;
@@ -198,7 +191,7 @@ TEST(PlexaFormulaInstrumentTest,
     TScopedThreadRole gui(kThreadRoleGui);
     MidiTest::SetAdditionalOutputs({pSynth});
   }
-  FormulaDispatch(effect, kEffSetChunk, 0, TIntPtr(file.size()), file.data());
+  PluginHost::Dispatch(effect, kEffSetChunk, 0, TIntPtr(file.size()), file.data());
   TFormulaMetaDevice* pFormula = nullptr;
   TGainerDevice* pGainer = nullptr;
   TMidiCCDevice* pMidiCC = nullptr;
@@ -245,7 +238,7 @@ TEST(PlexaFormulaInstrumentTest,
     TScopedThreadRole gui(kThreadRoleGui);
     MidiTest::SetAdditionalOutputs<MidiTest::TRecordingMidiOut>({});
   }
-  FormulaDispatch(effect, kEffClose);
+  PluginHost::Dispatch(effect, kEffClose);
 }
 
 }  // namespace velmora

@@ -604,9 +604,7 @@ TEST_F(PlexaInstanceTest, AnOlderBinaryInstrumentLoadsPlaysAndTravels) {
   }
   std::filesystem::remove_all(folder);
 
-  mpEffect->mDispatcher(mpEffect, kEffSetSampleRate, 0, 0, nullptr, 44100.0f);
-  Dispatch(mpEffect, kEffSetBlockSize, 0, 512);
-  Dispatch(mpEffect, kEffMainsChanged, 0, 1);
+  PluginHost::SwitchOn(mpEffect, 44100.0f, 512);
   PluginHost::TEventList note({PluginHost::Midi(0x90, char(baseNote), 127, 0)});
   PluginHost::TBlock block(512);
   std::vector<float> left;
