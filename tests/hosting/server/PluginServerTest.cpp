@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -357,12 +355,7 @@ TEST_F(PluginServerTest, TheServerEndsWhenItsClientIsGoneAndLeavesNoName) {
   const pid_t server = pid_t(std::stoi(lines[0]));
   ASSERT_GT(server, 0);
   // Not our child: its end is watched through a handle of its own.
-  const int handle = int(syscall(SYS_pidfd_open, server, 0));
-  if (handle >= 0) {
-    pollfd end = {handle, POLLIN, 0};
-    EXPECT_EQ(poll(&end, 1, TRawBridgeClient::kLimitMs), 1);
-    close(handle);
-  }
+  EXPECT_TRUE(VelmoraTest::ProcessEnds(server));
   for (size_t channel = 0; channel < 3; ++channel) {
     const TProcessPipeName name{Text(lines[1 + 3 * channel]), Text(lines[2 + 3 * channel]),
                                 Text(lines[3 + 3 * channel])};

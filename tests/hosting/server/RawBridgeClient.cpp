@@ -224,14 +224,8 @@ int TRawBridgeClient::WaitForEnd(int limitMs) {
   if (mServer <= 0) {
     return -1;
   }
-  const int handle = int(syscall(SYS_pidfd_open, mServer, 0));
-  if (handle >= 0) {
-    pollfd server = {handle, POLLIN, 0};
-    const int ready = poll(&server, 1, limitMs);
-    close(handle);
-    if (ready == 0) {
-      return -1;
-    }
+  if (!ProcessEnds(mServer, limitMs)) {
+    return -1;
   }
   int status = 0;
   const pid_t reaped = waitpid(mServer, &status, 0);
@@ -248,6 +242,17 @@ void TRawBridgeClient::Kill() {
 
 bool TRawBridgeClient::NoNameLeft() const {
   return !AnyNameLeft(mCallName) && !AnyNameLeft(mAudioName) && !AnyNameLeft(mEventName);
+}
+
+bool ProcessEnds(pid_t process, int limitMs) {
+  const int handle = int(syscall(SYS_pidfd_open, process, 0));
+  if (handle < 0) {
+    return true;  // gone already
+  }
+  pollfd end = {handle, POLLIN, 0};
+  const bool ended = poll(&end, 1, limitMs) == 1;
+  close(handle);
+  return ended;
 }
 
 }  // namespace velmora::VelmoraTest

@@ -128,4 +128,8 @@ class TRawBridgeClient {
   std::vector<TEvent> mEvents;
 };
 
+// Whether the process (a child or not) ends within the milliseconds; one
+// already gone counts as ended.
+bool ProcessEnds(pid_t process, int limitMs = TRawBridgeClient::kLimitMs);
+
 }  // namespace velmora::VelmoraTest

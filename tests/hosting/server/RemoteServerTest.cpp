@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <poll.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +30,7 @@ namespace velmora {
 namespace {
 
 using VelmoraTest::AnyNameLeft;
+using VelmoraTest::ProcessEnds;
 using VelmoraTest::RunOnRoleThread;
 using VelmoraTest::TestPlugPath;
 using VelmoraTest::Text;
@@ -40,18 +39,6 @@ using VelmoraTest::Utf8;
 
 std::atomic<uint64_t> sNow{1000};
 uint64_t TestClock() { return sNow.load(); }
-
-// Whether the process ends within the test's limit (it need not be ours).
-bool Ends(pid_t process) {
-  const int handle = int(syscall(SYS_pidfd_open, process, 0));
-  if (handle < 0) {
-    return true;  // gone already
-  }
-  pollfd end = {handle, POLLIN, 0};
-  const bool ended = poll(&end, 1, VelmoraTest::TRawBridgeClient::kLimitMs) == 1;
-  close(handle);
-  return ended;
-}
 
 // Entries of a folder but "." and "..".
 int EntryCount(const std::string& folder) {
@@ -120,7 +107,7 @@ class RemoteServerTest : public VelmoraTest::TVstTest {
     plugin = TPtr<TRemoteAudioPlugin>();
     RunGuiCommands();
     if (server > 0) {
-      EXPECT_TRUE(Ends(server));
+      EXPECT_TRUE(ProcessEnds(server));
       TRemoteAudioPluginProcessWatchDog::Instance()->CheckServers();
       EXPECT_EQ(TRemoteAudioPluginProcessWatchDog::Instance()->EntryCount(), 0);
     }
@@ -288,7 +275,7 @@ TEST_F(RemoteServerTest, AKilledServerSilencesTheBlockAndIsReportedOnce) {
   const pid_t server = plugin->ServerProcessId();
   ASSERT_GT(server, 0);
   ASSERT_EQ(kill(server, SIGKILL), 0);
-  ASSERT_TRUE(Ends(server));
+  ASSERT_TRUE(ProcessEnds(server));
   const std::vector<float> output = Run(*plugin, std::vector<float>(kBridgeMaxFrames, 0.5f), 2, 2);
   EXPECT_EQ(output, std::vector<float>(kBridgeMaxFrames, 0.0f));
   // The next call notices, answers its default and the report follows.
@@ -314,7 +301,7 @@ TEST_F(RemoteServerTest, APluginCrashingInItsServerEndsTheServerWithTheSameRepor
     const std::vector<float> output =
         Run(*plugin, std::vector<float>(kBridgeMaxFrames, 0.5f), 2, 2);
     EXPECT_EQ(output, std::vector<float>(kBridgeMaxFrames, 0.0f)) << name;
-    EXPECT_TRUE(Ends(server)) << name;
+    EXPECT_TRUE(ProcessEnds(server)) << name;
     EXPECT_EQ(plugin->Latency(), 0);
     RunGuiCommands();
     EXPECT_EQ(mMessages.Count("' in instrument 0A crashed, or is no longer responding."), 1)
@@ -341,7 +328,7 @@ TEST_F(RemoteServerTest, AHangingPluginGoesSilentByTheDeadlineAndIsKilledAtTheHa
   EXPECT_EQ(CrashReports(), 0);
   sNow += 2001;
   EXPECT_EQ(plugin->Latency(), 0);
-  EXPECT_TRUE(Ends(server));
+  EXPECT_TRUE(ProcessEnds(server));
   RunGuiCommands();
   EXPECT_EQ(CrashReports(), 1);
   ReleaseAndCheckTheEnd(plugin);
