@@ -3,6 +3,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "foundation/threads/ThreadCommunicator.h"
 #include "support/TestEnvironment.h"
@@ -37,6 +43,43 @@ TBridgeBlock::TBridgeBlock(int inputs, int outputs, int frames)
     mInputPointers.push_back(mInputs[size_t(i)].data());
   }
   for (std::vector<float>& output : mOutputs) mOutputPointers.push_back(output.data());
+}
+
+namespace {
+
+std::mutex sPipeNumbersMutex;
+std::vector<uint64_t> sPipeNumbers;
+
+uint64_t RecordedPipeNumber() {
+  static std::mt19937_64 sGenerator{std::random_device()()};
+  std::lock_guard<std::mutex> lock(sPipeNumbersMutex);
+  const uint64_t number = sGenerator() >> 1;
+  sPipeNumbers.push_back(number);
+  return number;
+}
+
+}  // namespace
+
+TPipeNamesLeftCheck::TPipeNamesLeftCheck()
+    : mPreviousSource(SetProcessPipeNumberSource(&RecordedPipeNumber)) {}
+
+TPipeNamesLeftCheck::~TPipeNamesLeftCheck() {
+  SetProcessPipeNumberSource(mPreviousSource);
+  std::vector<uint64_t> numbers;
+  {
+    std::lock_guard<std::mutex> lock(sPipeNumbersMutex);
+    numbers.swap(sPipeNumbers);
+  }
+  std::set<std::string> suffixes;
+  for (const uint64_t number : numbers) suffixes.insert("-" + std::to_string(number));
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+    const std::string name = entry.path().filename().string();
+    const size_t dash = name.rfind('-');
+    if (dash != std::string::npos && suffixes.count(name.substr(dash)) != 0) {
+      ADD_FAILURE() << "left in /dev/shm: " << name;
+    }
+  }
 }
 
 TBridgeTest::TBridgeTest() : mFolder(CurrentTestFolder("bridge-")) {

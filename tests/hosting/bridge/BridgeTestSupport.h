@@ -41,6 +41,19 @@ struct TBridgeBlock {
   std::vector<float*> mOutputPointers;
 };
 
+// Numbers the pipes made while it lives and checks at its end that no
+// name of them is left in /dev/shm.
+class TPipeNamesLeftCheck {
+ public:
+  TPipeNamesLeftCheck();
+  ~TPipeNamesLeftCheck();
+  TPipeNamesLeftCheck(const TPipeNamesLeftCheck&) = delete;
+  TPipeNamesLeftCheck& operator=(const TPipeNamesLeftCheck&) = delete;
+
+ private:
+  TProcessPipeNumberSource mPreviousSource;
+};
+
 // An instance with its thread layer (the test's thread is its GUI role),
 // the plug-in host, hosting on, the log and the messages recorded, a
 // server program file to find and the fake server behind the client's
@@ -60,6 +73,8 @@ class TBridgeTest : public ::testing::Test {
   static void SetNow(uint64_t milliseconds) { sNow.store(milliseconds); }
   static uint64_t Now() { return sNow.load(); }
 
+  // First: it checks after the server and every channel are gone.
+  TPipeNamesLeftCheck mPipeNamesLeftCheck;
   TFreshSlotTables mFreshSlotTables;
   TFoundationInstance mInstance;
   TSystemGlobalsEnd mSystemGlobalsEnd;

@@ -74,6 +74,9 @@ void TFakeBridgeServer::Stop() {
   for (const std::unique_ptr<TSession>& pSession : mSessions) {
     if (pSession->mCallThread.joinable()) pSession->mCallThread.join();
     if (pSession->mAudioThread.joinable()) pSession->mAudioThread.join();
+    // A real server removes its event channel's names when it ends; the
+    // client removes those a dead one left.
+    pSession->mEvent.RemoveNames();
   }
   mSessions.clear();
 }
