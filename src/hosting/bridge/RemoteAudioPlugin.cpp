@@ -788,12 +788,19 @@ void TRemoteAudioPlugin::Release() {
     mServerProcessId.store(0);
     ExpectServerStop(process);
   }
+  // An Audio-role call may still wait on the audio channel's events and read
+  // its memory: it gives up within the audio deadline, and callers after it
+  // see no server.
+  while (!AcquireAudioChannel()) {
+    SleepMs(1);
+  }
   for (TProcessPipe* pChannel : {&mCallChannel, &mAudioChannel}) {
     if (pChannel->IsMapped()) {
       pChannel->RemoveNames();
       pChannel->Close();
     }
   }
+  ReleaseAudioChannel();
   mEventChannelName = TProcessPipeName();
   mLoaded.store(false);
   mAudioAnswerLate.store(false);

@@ -1,8 +1,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -853,6 +855,39 @@ TEST_F(RemoteAudioPluginTest, TheAudioChannelServesOneCallerAtATime) {
   EXPECT_EQ(Count(kBridgeOpGetParameterValue), asked);
   release.Signal();
   first.Join();
+}
+
+TEST_F(RemoteAudioPluginTest, ReleaseWaitsForAnAudioCallOnTheChannel) {
+  const TPtr<TRemoteAudioPlugin> plugin = Load();
+  ASSERT_TRUE(plugin);
+  // The call still waits for its answer when the release wants to close the
+  // channels; only its deadline ends it.
+  constexpr int kDeadlineMs = 500;
+  SetBridgeTimeouts({kDeadlineMs, 60000});
+  // Outlives the server's threads with the handler that holds it.
+  const auto inServer = std::make_shared<TThreadEvent>();
+  mServer.mHandlers[kBridgeOpGetParameterValue] = [inServer](const TRequest& request, uint8_t*) {
+    if (request.mAudioChannel) inServer->Signal();
+    return false;
+  };
+  const auto before = std::chrono::steady_clock::now();
+  float value = -1.0f;
+  TRoleThread caller(mInstance.Index(), kThreadRoleAudio,
+                     [&] { value = plugin->GetParameterValue(1); });
+  ASSERT_TRUE(inServer->Wait(10000));
+  plugin->Release();
+  // Not before the call let go of the channel's events and memory.
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kDeadlineMs));
+  caller.Join();
+  EXPECT_EQ(value, 0.0f);
+  EXPECT_EQ(Count(kBridgeOpQuit), 1);
+  EXPECT_EQ(plugin->ServerProcessId(), 0);
+  // Callers after the release see no server.
+  const size_t requests = mServer.Requests().size();
+  OnAudioThread([&] { EXPECT_EQ(plugin->GetParameterValue(1), 0.0f); });
+  EXPECT_EQ(plugin->Latency(), 0);
+  EXPECT_EQ(mServer.Requests().size(), requests);
+  EXPECT_EQ(ShownCrashReports(), 0);
 }
 
 TEST_F(RemoteAudioPluginTest, TwoInstancesUseTheirOwnChannels) {
