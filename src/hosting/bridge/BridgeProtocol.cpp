@@ -150,24 +150,37 @@ TString WriteBridgeChunkFile(const void* data, int64_t size, TString& error) {
       error);
 }
 
-bool ReadBridgeChunkFile(const TString& path, TByteArray& chunk, TString& error) {
+bool ReadBridgeTempFile(const TString& path, const std::function<void(TFile&)>& read,
+                        TString& error) {
   TFile file(path);
   try {
     if (path.IsEmpty() || !file.Open(TFile::kRead)) {
       throw TReadableException(TString(u"Failed to open the file for reading"));
     }
-    const int64_t size = file.Size();
-    if (size < 0 || size > INT_MAX) {
-      ThrowUnexpectedEndOfFile();
-    }
-    chunk = TByteArray(int(size));
-    file.ReadByteArray(chunk.Data(), size);
+    read(file);
     return true;
   } catch (const TReadableException& exception) {
-    chunk = TByteArray();
     error = exception.Message();
   }
   return false;
+}
+
+bool ReadBridgeChunkFile(const TString& path, TByteArray& chunk, TString& error) {
+  const bool read = ReadBridgeTempFile(
+      path,
+      [&chunk](TFile& file) {
+        const int64_t size = file.Size();
+        if (size < 0 || size > INT_MAX) {
+          ThrowUnexpectedEndOfFile();
+        }
+        chunk = TByteArray(int(size));
+        file.ReadByteArray(chunk.Data(), size);
+      },
+      error);
+  if (!read) {
+    chunk = TByteArray();
+  }
+  return read;
 }
 
 TThreadRole ThreadRoleFromBridge(int32_t role) {

@@ -284,6 +284,10 @@ TString WriteBridgeTempFile(const TString& extension, const std::function<void(T
                             TString& error);
 // Chunks cross as files: the bytes in a new ".tmp" file, as above.
 TString WriteBridgeChunkFile(const void* data, int64_t size, TString& error);
+// `read` takes a file that crossed; false with the failure's text ("Failed
+// to open the file for reading" or what `read` threw).
+bool ReadBridgeTempFile(const TString& path, const std::function<void(TFile&)>& read,
+                        TString& error);
 // The file's bytes; false with the failure's text ("Failed to open the file
 // for reading", "Unexpected end of file!").
 bool ReadBridgeChunkFile(const TString& path, TByteArray& chunk, TString& error);

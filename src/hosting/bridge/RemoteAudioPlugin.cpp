@@ -821,19 +821,16 @@ void TRemoteAudioPlugin::ReadShellList(const TString& path) {
                                         TString(kRefusedTempFile)));
     return;
   }
-  TFile file(path);
-  try {
-    if (!file.Open(TFile::kRead)) {
-      throw TReadableException(TString(u"Failed to open the file for reading"));
-    }
-    ReadTextFileLines(file, mShellPluginNames, TString(u"UTF-8"));
-  } catch (const TReadableException& exception) {
+  TString error;
+  if (!ReadBridgeTempFile(
+          path,
+          [this](TFile& file) { ReadTextFileLines(file, mShellPluginNames, TString(u"UTF-8")); },
+          error)) {
     mShellPluginNames = TStringList();
-    LogLine(kLogTopic, FormatPluginText(u"Failed to read a temp file for a shell plugin: %s",
-                                        exception.Message()));
+    LogLine(kLogTopic,
+            FormatPluginText(u"Failed to read a temp file for a shell plugin: %s", error));
   }
-  file.Close();
-  file.Delete();
+  TFile(path).Delete();
 }
 
 int TRemoteAudioPlugin::ReadBusChannels(TBridgeOperation countOperation,
