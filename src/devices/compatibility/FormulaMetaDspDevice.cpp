@@ -72,7 +72,7 @@ void TFormulaMetaDspDevice::OnInputChanged(TObservable* sender, TNotificationKin
 void TFormulaMetaDspDevice::TickStarted() {
   ReadTickTimes();
   ++mSongTime.tick_pos;
-  if (TCommand* pCommand = new TFormulaDeviceUpdateTickTimesCommand(this, mSongTime)) {
+  if (TCommand* pCommand = new TUpdateTickTimesCommand<TFormulaMetaDspDevice>(this, mSongTime)) {
     const TPtr<TCommand> keep(pCommand);
     ScheduleCommandAtLineDelay(pCommand, 0);
   }
@@ -132,12 +132,6 @@ void TFormulaMetaDspDevice::PostRuntimeError(uint32_t compileCount) {
   }
   if (TCommand* pCommand = new TFormulaRuntimeErrorCommand(mpModel, compileCount)) {
     pCommunicator->PostCommand(kThreadRoleGui, pCommand);
-  }
-}
-
-void TFormulaDeviceUpdateTickTimesCommand::Execute() {
-  if (mpDevice->Chain()) {
-    mpDevice->SetSongTime(mSongTime);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include "devices/compatibility/FormulaMetaDevice.h"
 #include "devices/scripting/AudioScriptDspDevice.h"
-#include "foundation/threads/Command.h"
 #include "player/instrument/MetaDspDevice.h"
 
 namespace velmora {
@@ -46,20 +45,6 @@ class TFormulaMetaDspDevice : public TMetaDspDevice {
   // The compile the runtime error belongs to.
   uint32_t mCompileSeen = 0;
   TSongTime mSongTime;
-};
-
-// Hands a tick's song time back to the formula device after its output
-// delay.
-class TFormulaDeviceUpdateTickTimesCommand : public TCommand {
- public:
-  TFormulaDeviceUpdateTickTimesCommand(TFormulaMetaDspDevice* device,
-                                       const TFormulaMetaDspDevice::TSongTime& time)
-      : mpDevice(device), mSongTime(time) {}
-  void Execute() override;
-
- private:
-  TPtr<TFormulaMetaDspDevice> mpDevice;
-  TFormulaMetaDspDevice::TSongTime mSongTime;
 };
 
 }  // namespace velmora

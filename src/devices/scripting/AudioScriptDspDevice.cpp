@@ -338,7 +338,8 @@ void TAudioScriptMetaDspDevice::TickStarted() {
     ReadSongTime(*pEngine, mSongTime);
   }
   ++mSongTime.tick_pos;
-  if (TCommand* pCommand = new TAudioScriptUpdateTickTimesCommand(this, mSongTime)) {
+  if (TCommand* pCommand =
+          new TUpdateTickTimesCommand<TAudioScriptMetaDspDevice>(this, mSongTime)) {
     const TPtr<TCommand> keep(pCommand);
     ScheduleCommand(pCommand, 0);
   }
@@ -366,12 +367,6 @@ void TAudioScriptMetaDspDevice::UpdateOutput() {
     lua_settop(state, top);
   }
   SetDestinationValue(output, ChainChangeDelay(), 0);
-}
-
-void TAudioScriptUpdateTickTimesCommand::Execute() {
-  if (mpDevice->Chain()) {
-    mpDevice->SetSongTime(mSongTime);
-  }
 }
 
 }  // namespace velmora

@@ -116,16 +116,20 @@ class TAudioScriptMetaDspDevice
   TSongTime mSongTime;
 };
 
-// Hands a tick's song time to the meta device at its compensated time.
-class TAudioScriptUpdateTickTimesCommand : public TCommand {
+// Hands a tick's song time to a meta device at its compensated time.
+template <typename TDevice>
+class TUpdateTickTimesCommand : public TCommand {
  public:
-  TAudioScriptUpdateTickTimesCommand(TAudioScriptMetaDspDevice* device,
-                                     const TAudioScriptSongTime& time)
+  TUpdateTickTimesCommand(TDevice* device, const TAudioScriptSongTime& time)
       : mpDevice(device), mSongTime(time) {}
-  void Execute() override;
+  void Execute() override {
+    if (mpDevice->Chain()) {
+      mpDevice->SetSongTime(mSongTime);
+    }
+  }
 
  private:
-  TPtr<TAudioScriptMetaDspDevice> mpDevice;
+  TPtr<TDevice> mpDevice;
   TAudioScriptSongTime mSongTime;
 };
 

@@ -322,13 +322,14 @@ TEST_F(FormulaMetaDspDeviceTest, TheTickTimeCommandCopiesOnlyIntoADeviceInAChain
   TFormulaMetaDspDevice::TSongTime time;
   time.tick_pos = 42;
   time.bpm = 99.0f;
-  TPtr<TCommand> pCommand(new TFormulaDeviceUpdateTickTimesCommand(mpFormula.Get(), time));
+  TPtr<TCommand> pCommand(
+      new TUpdateTickTimesCommand<TFormulaMetaDspDevice>(mpFormula.Get(), time));
   pCommand->Execute();
   EXPECT_EQ(42, mpFormula->SongTime().tick_pos);
   EXPECT_FLOAT_EQ(99.0f, mpFormula->SongTime().bpm);
 
   TPtr<TFormulaMetaDspDevice> pLoose(new TFormulaMetaDspDevice(mpModel.Get()));
-  TPtr<TCommand> pLate(new TFormulaDeviceUpdateTickTimesCommand(pLoose.Get(), time));
+  TPtr<TCommand> pLate(new TUpdateTickTimesCommand<TFormulaMetaDspDevice>(pLoose.Get(), time));
   pLate->Execute();
   EXPECT_EQ(0, pLoose->SongTime().tick_pos);
   EXPECT_FLOAT_EQ(-1.0f, pLoose->SongTime().bpm);
