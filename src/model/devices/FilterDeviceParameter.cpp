@@ -365,11 +365,11 @@ TFilterDevice* TFilterDeviceParameter::FindOwnerFilterDevice() const {
 
 namespace {
 
-void SetStateFlag(bool& flag, bool value, TObservable& bang) {
-  if (flag == value) {
+void SetStateFlag(std::atomic<bool>& flag, bool value, TObservable& bang) {
+  if (flag.load(std::memory_order_relaxed) == value) {
     return;
   }
-  flag = value;
+  flag.store(value, std::memory_order_relaxed);
   bang.NotifyChange();
 }
 

@@ -225,11 +225,13 @@ class TFilterDeviceParameter : public TDocumentNode {
 
   // ---- state flags (each fires the state-changed bang when it changes)
 
-  bool IsAutomated() const { return mIsAutomated; }
+  bool IsAutomated() const { return mIsAutomated.load(std::memory_order_relaxed); }
   void SetIsAutomated(bool automated);
-  bool HasAutomationEnvelope() const { return mHasAutomationEnvelope; }
+  bool HasAutomationEnvelope() const {
+    return mHasAutomationEnvelope.load(std::memory_order_relaxed);
+  }
   void SetHasAutomationEnvelope(bool hasEnvelope);
-  bool IsLinked() const { return mIsLinked; }
+  bool IsLinked() const { return mIsLinked.load(std::memory_order_relaxed); }
   void SetIsLinked(bool linked);
 
   // ---- MIDI mappings
@@ -276,9 +278,10 @@ class TFilterDeviceParameter : public TDocumentNode {
   TScriptingHandle<TFilterDeviceParameter> mScriptingHandle{this};
   TSharedParameterConverters mSharedConverters;
 
-  bool mIsAutomated = false;
-  bool mHasAutomationEnvelope = false;
-  bool mIsLinked = false;
+  // Set in the GUI role; audio sides read them too.
+  std::atomic<bool> mIsAutomated{false};
+  std::atomic<bool> mHasAutomationEnvelope{false};
+  std::atomic<bool> mIsLinked{false};
   TObservableBang mStateChangedBang;
   TObservableBaseType<TString> mName;
   TString mFixedName;
