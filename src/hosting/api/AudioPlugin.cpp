@@ -50,6 +50,10 @@ enum TMidiStatus : int {
   kMidiPitchBend = 0xE0
 };
 
+// The channel stays in the low nibble, as on the MIDI outputs: stored
+// channels of older instruments can be -1 and must not change the kind.
+constexpr int ChannelStatus(TMidiStatus kind, int channel) { return kind | (channel & 0x0F); }
+
 constexpr int kAllSoundOffController = 120;
 constexpr int kAllNotesOffController = 123;
 
@@ -444,44 +448,50 @@ void TAudioPlugin::NotifyBusSetupChanged() {
 
 void TAudioPlugin::SendNoteOn(int channel, int note, int velocity, int frameOffset,
                               bool fromSequencer) {
-  QueueMidiEvent(kMidiNoteOn + channel, note, velocity, frameOffset, fromSequencer);
+  QueueMidiEvent(ChannelStatus(kMidiNoteOn, channel), note, velocity, frameOffset, fromSequencer);
 }
 
 void TAudioPlugin::SendNoteOff(int channel, int note, int frameOffset, bool fromSequencer) {
-  QueueMidiEvent(kMidiNoteOff + channel, note, 0, frameOffset, fromSequencer);
+  QueueMidiEvent(ChannelStatus(kMidiNoteOff, channel), note, 0, frameOffset, fromSequencer);
 }
 
 void TAudioPlugin::SendAllNotesOff(int channel, int frameOffset) {
-  QueueMidiEvent(kMidiController + channel, kAllNotesOffController, 0, frameOffset, true);
+  QueueMidiEvent(ChannelStatus(kMidiController, channel), kAllNotesOffController, 0, frameOffset,
+                 true);
 }
 
 void TAudioPlugin::SendAllSoundOff(int channel, int frameOffset) {
-  QueueMidiEvent(kMidiController + channel, kAllSoundOffController, 0, frameOffset, true);
+  QueueMidiEvent(ChannelStatus(kMidiController, channel), kAllSoundOffController, 0, frameOffset,
+                 true);
 }
 
 void TAudioPlugin::SendPolyPressure(int channel, int note, int pressure, int frameOffset,
                                     bool fromSequencer) {
-  QueueMidiEvent(kMidiPolyPressure + channel, note, pressure, frameOffset, fromSequencer);
+  QueueMidiEvent(ChannelStatus(kMidiPolyPressure, channel), note, pressure, frameOffset,
+                 fromSequencer);
 }
 
 void TAudioPlugin::SendController(int channel, int controller, int value, int frameOffset,
                                   bool fromSequencer) {
-  QueueMidiEvent(kMidiController + channel, controller, value, frameOffset, fromSequencer);
+  QueueMidiEvent(ChannelStatus(kMidiController, channel), controller, value, frameOffset,
+                 fromSequencer);
 }
 
 void TAudioPlugin::SendProgramChange(int channel, int program, int frameOffset,
                                      bool fromSequencer) {
-  QueueMidiEvent(kMidiProgramChange + channel, program, 0, frameOffset, fromSequencer);
+  QueueMidiEvent(ChannelStatus(kMidiProgramChange, channel), program, 0, frameOffset,
+                 fromSequencer);
 }
 
 void TAudioPlugin::SendChannelPressure(int channel, int pressure, int frameOffset,
                                        bool fromSequencer) {
-  QueueMidiEvent(kMidiChannelPressure + channel, pressure, 0, frameOffset, fromSequencer);
+  QueueMidiEvent(ChannelStatus(kMidiChannelPressure, channel), pressure, 0, frameOffset,
+                 fromSequencer);
 }
 
 void TAudioPlugin::SendPitchBend(int channel, int low, int high, int frameOffset,
                                  bool fromSequencer) {
-  QueueMidiEvent(kMidiPitchBend + channel, low, high, frameOffset, fromSequencer);
+  QueueMidiEvent(ChannelStatus(kMidiPitchBend, channel), low, high, frameOffset, fromSequencer);
 }
 
 // ---- the host seam

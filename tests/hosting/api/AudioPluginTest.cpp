@@ -484,6 +484,28 @@ TEST_F(AudioPluginTest, MidiSendersBuildTheChannelMessages) {
   }
 }
 
+TEST_F(AudioPluginTest, MidiSendersKeepTheChannelInItsNibble) {
+  // Older instruments store -1 for the first channel; it must never spill
+  // into the message kind (0x90 - 1 would be a note-off on channel 16).
+  using VelmoraTest::TFakeMidiEvent;
+  TPtr<TFakeAudioPlugin> pPlugin = LoadedPlugin(PlainPluginSetup(0, 0));
+  struct TCase {
+    int mChannel;
+    int mNoteOn;
+    int mController;
+  };
+  const TCase cases[] = {{-1, 0x9F, 0xBF}, {0, 0x90, 0xB0}, {15, 0x9F, 0xBF}, {16, 0x90, 0xB0}};
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mChannel);
+    pPlugin->ClearPendingMidi();
+    pPlugin->SendNoteOn(test.mChannel, 60, 100, 0, true);
+    pPlugin->SendController(test.mChannel, 7, 99, 0, true);
+    EXPECT_EQ((std::vector<TFakeMidiEvent>{{test.mNoteOn, 60, 100, 0, true},
+                                           {test.mController, 7, 99, 0, true}}),
+              pPlugin->mPendingMidi);
+  }
+}
+
 }  // namespace
 
 }  // namespace velmora
