@@ -197,12 +197,9 @@ void TFilterBank1Tables::BuildBiquads() {
       const auto entry = [this, at](TFilterBank1Table table) {
         return mBiquads[int32_t(table)] + at;
       };
-      const double shape = 4.0 * std::pow(k / 127.0, 4.0) + 0.1;
-      const double a = std::pow(10.0, k * 0.0125);
-      const double peakAlpha = FilterBankSteps::TableAlpha(peakW0, peakSn, shape);
-      FilterBankSteps::StoreTableEntry(entry(TFilterBank1Table::kPeaking), 1.0 + peakAlpha * a,
-                                       -2.0 * peakCs, 1.0 - peakAlpha * a, 1.0 + peakAlpha / a,
-                                       -2.0 * peakCs, 1.0 - peakAlpha / a);
+      const double shape = FilterBankSteps::TableShape(k);
+      FilterBankSteps::StorePeakingEntry(entry(TFilterBank1Table::kPeaking), peakW0, peakSn, peakCs,
+                                         k, shape);
 
       const double lowAlpha = sn / (150.0 * std::pow((i + 70.0) * k / 197.0 / 127.0, 4.0) + 0.1);
       FilterBankSteps::StoreTableEntry(entry(TFilterBank1Table::kLowPass), (1.0 - cs) / 2.0,
@@ -213,9 +210,8 @@ void TFilterBank1Tables::BuildBiquads() {
       FilterBankSteps::StoreTableEntry(entry(TFilterBank1Table::kBandPass), bandAlpha, 0.0,
                                        -bandAlpha, 1.0 + bandAlpha, -2.0 * cs, 1.0 - bandAlpha);
 
-      const double rejectAlpha = FilterBankSteps::TableAlpha(rejectW0, rejectSn, shape);
-      FilterBankSteps::StoreTableEntry(entry(TFilterBank1Table::kBandReject), 1.0, -2.0 * rejectCs,
-                                       1.0, 1.0 + rejectAlpha, -2.0 * rejectCs, 1.0 - rejectAlpha);
+      FilterBankSteps::StoreBandRejectEntry(entry(TFilterBank1Table::kBandReject), rejectW0,
+                                            rejectSn, rejectCs, shape);
     }
   }
 }

@@ -235,13 +235,9 @@ void TFilterBank2Tables::BuildBiquads() {
         return mBiquads[int32_t(table)] + at;
       };
       const double r = m * 127.0 / 255.0;
-      const double shape = 4.0 * std::pow(r / 127.0, 4.0) + 0.1;
-
-      const double a = std::pow(10.0, r * 0.0125);
-      const double peakAlpha = FilterBankSteps::TableAlpha(peakW0, peakSn, shape);
-      FilterBankSteps::StoreTableEntry(entry(TFilterBank2Table::kPeaking), 1.0 + peakAlpha * a,
-                                       -2.0 * peakCs, 1.0 - peakAlpha * a, 1.0 + peakAlpha / a,
-                                       -2.0 * peakCs, 1.0 - peakAlpha / a);
+      const double shape = FilterBankSteps::TableShape(r);
+      FilterBankSteps::StorePeakingEntry(entry(TFilterBank2Table::kPeaking), peakW0, peakSn, peakCs,
+                                         r, shape);
 
       const double d = (o + 70.0) * r / 197.0 / 127.0;
       const double lowAlpha = sn / (150.0 * std::pow(d, 4.0) + 0.1);
@@ -255,9 +251,8 @@ void TFilterBank2Tables::BuildBiquads() {
                                        -bandAlpha, 1.0 + bandAlpha, -2.0 * cs * lowA12,
                                        (1.0 - bandAlpha) * lowA12);
 
-      const double rejectAlpha = FilterBankSteps::TableAlpha(rejectW0, rejectSn, shape * ratio);
-      FilterBankSteps::StoreTableEntry(entry(TFilterBank2Table::kBandReject), 1.0, -2.0 * rejectCs,
-                                       1.0, 1.0 + rejectAlpha, -2.0 * rejectCs, 1.0 - rejectAlpha);
+      FilterBankSteps::StoreBandRejectEntry(entry(TFilterBank2Table::kBandReject), rejectW0,
+                                            rejectSn, rejectCs, shape * ratio);
     }
   }
 }

@@ -44,6 +44,20 @@ inline void StoreTableEntry(float* entry, double b0, double b1, double b2, doubl
   entry[3] = float(-a1 / a0);
   entry[4] = float(-a2 / a0);
 }
+// The resonance shape of a table step (0..127, fractional in bank 2).
+inline double TableShape(double step) { return 4.0 * std::pow(step / 127.0, 4.0) + 0.1; }
+// The peaking entry: gain 10^(step/80), bandwidth shape.
+inline void StorePeakingEntry(float* entry, double w0, double sn, double cs, double step,
+                              double shape) {
+  const double a = std::pow(10.0, step * 0.0125);
+  const double alpha = TableAlpha(w0, sn, shape);
+  StoreTableEntry(entry, 1.0 + alpha * a, -2.0 * cs, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cs,
+                  1.0 - alpha / a);
+}
+inline void StoreBandRejectEntry(float* entry, double w0, double sn, double cs, double bandwidth) {
+  const double alpha = TableAlpha(w0, sn, bandwidth);
+  StoreTableEntry(entry, 1.0, -2.0 * cs, 1.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
+}
 
 // A table biquad: entry b0, b1, b2, -a1, -a2 (all over a0); state x[n-1],
 // x[n-2], y[n-1], y[n-2]. The output may be clamped before it is kept.
