@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadManager.h"
 #include "support/RealtimeProbe.h"
 
 namespace velmora {
@@ -27,6 +33,28 @@ inline void ExpectNothingCounted(const TRealtimeCounts& counts) {
   if (counts.mSystemCallsWatched) {
     EXPECT_EQ(counts.mSystemCalls, 0u) << counts.mSystemCallsSeen;
   }
+}
+
+// Runs `round` three times on a new audio thread of the current instance
+// and counts the last two: the first meets what a new thread meets once.
+// The test thread's own audio role steps aside meanwhile.
+inline TRealtimeCounts CountWarmAudioRounds(std::unique_ptr<TScopedThreadRole>& audioRole,
+                                            const std::function<void()>& round) {
+  const int32_t instance = CurrentInstanceIndex();
+  audioRole.reset();
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    for (int32_t pass = 0; pass < 3; ++pass) {
+      if (pass == 1) {
+        probe.Begin();
+      }
+      round();
+    }
+    probe.End();
+  });
+  audioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  return counts;
 }
 
 }  // namespace velmora

@@ -407,30 +407,19 @@ TEST_F(MidiCCSending, SendingStaysRealtime) {
       mpModel->ControllerNumber(slot) = 20 + slot;
     }
   });
-  const int32_t instance = CurrentInstanceIndex();
-  mpAudioRole.reset();
-  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
-    TScopedInstanceContext context(instance);
-    TScopedThreadRole role(kThreadRoleAudio);
-    float left[kBlock] = {};
-    float right[kBlock] = {};
-    for (int32_t round = 0; round < 3; ++round) {
-      if (round == 1) {
-        probe.Begin();
-      }
-      for (int32_t block = 0; block < 64; ++block) {
-        mpDsp->SetParameterValue(block % TMidiCCDevice::kSlotCount + 1, float(block));
-        mpDsp->ProcessBlock(left, right, kBlock);
-        Song().BroadcastTickStart();
-        mpPluginDsp->ProcessBlock(left, right, kBlock);
-      }
-      Song().BroadcastRelocate(0.0);
-      mpDsp->MidiReenabled();
+  float left[kBlock] = {};
+  float right[kBlock] = {};
+  const TRealtimeCounts counts = CountWarmAudioRounds(mpAudioRole, [&] {
+    for (int32_t block = 0; block < 64; ++block) {
+      mpDsp->SetParameterValue(block % TMidiCCDevice::kSlotCount + 1, float(block));
+      mpDsp->ProcessBlock(left, right, kBlock);
+      Song().BroadcastTickStart();
       mpPluginDsp->ProcessBlock(left, right, kBlock);
     }
-    probe.End();
+    Song().BroadcastRelocate(0.0);
+    mpDsp->MidiReenabled();
+    mpPluginDsp->ProcessBlock(left, right, kBlock);
   });
-  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
   ExpectNothingCounted(counts);
   EXPECT_GT(mpSynth->mSent.size(), 150u);
 }

@@ -265,25 +265,14 @@ TEST_F(TrackMidiDevicePlayer, TimesFollowDelayOffsetAndInstrumentKind) {
 TEST_F(TrackMidiDevicePlayer, NotesAndTheirEndsStayRealtime) {
   Generator(0).Length() = 20;
   Settle();
-  const int32_t instance = CurrentInstanceIndex();
-  mpAudioRole.reset();
-  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
-    TScopedInstanceContext context(instance);
-    TScopedThreadRole role(kThreadRoleAudio);
-    for (int32_t round = 0; round < 3; ++round) {
-      if (round == 1) {
-        probe.Begin();
-      }
-      for (int32_t block = 0; block < 40; ++block) {
-        NoteOn(block % 2, block % 12, block % 3 - 1, 40 + block, 100, block % 4 * 64, 1);
-        Song().SendTrackMidiController(0, 0, 1, block);
-        Song().ProcessFrames(256);
-      }
-      Midi().Panic();
+  const TRealtimeCounts counts = CountWarmAudioRounds(mpAudioRole, [&] {
+    for (int32_t block = 0; block < 40; ++block) {
+      NoteOn(block % 2, block % 12, block % 3 - 1, 40 + block, 100, block % 4 * 64, 1);
+      Song().SendTrackMidiController(0, 0, 1, block);
+      Song().ProcessFrames(256);
     }
-    probe.End();
+    Midi().Panic();
   });
-  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
   ExpectNothingCounted(counts);
   EXPECT_GT(mpSynth->mSent.size(), 100u);
 }

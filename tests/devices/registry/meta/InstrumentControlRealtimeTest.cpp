@@ -81,42 +81,31 @@ class InstrumentControlRealtime : public InstrumentControlTest::InstrumentContro
 // plug-in device's scheduler and every MIDI message type: no allocation,
 // lock or system call on the audio thread.
 TEST_F(InstrumentControlRealtime, TicksAndChangesOfTheThreeDevicesStayRealtime) {
-  const int32_t instance = CurrentInstanceIndex();
   TPlayerInstrumentGlobalProperties& controls = *mInstruments[0]->GlobalProperties();
-  mpAudioRole.reset();
-  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
-    TScopedInstanceContext context(instance);
-    TScopedThreadRole role(kThreadRoleAudio);
-    float left[kBlock] = {};
-    float right[kBlock] = {};
-    for (int32_t round = 0; round < 3; ++round) {
-      if (round == 1) {
-        probe.Begin();
-      }
-      for (int32_t block = 0; block < 64; ++block) {
-        const float x = float(block % 16) / 16.0f;
-        // The instrument's and the plug-in's own moves come back at the
-        // tick.
-        controls.ModulationSource(block % 8)->SetValue(1.0f - x, 0);
-        mpPlugin->OnParameterAutomated(block % 8, x);
-        // Device parameters moved on the audio thread, and their sends.
-        TrackChain(0).SetEventOffset(block % 4 * 64);
-        mpMacros->ControlParameter(-(block % 3) - 1)->SetValue(x);
-        mpMacrosDsp->SendValue(-(block % 3) - 1, x);
-        mpAutomation->SlotParameter(block % 8).SetValue(x);
-        mpAutomationDsp->SendParameter(block % 8, x);
-        mpMidi->ControllerValue(block % 8).SetValue(x * 127.0f);
-        mpMidiDsp->SendController(block % 8, false);
-        TrackChain(0).SetEventOffset(0);
-        Song().BroadcastTickStart();
-        mpPluginDsp->ProcessBlock(left, right, kBlock);
-      }
-      Song().BroadcastRelocate(0.0);
-      mpMidiDsp->MidiReenabled();
+  float left[kBlock] = {};
+  float right[kBlock] = {};
+  const TRealtimeCounts counts = CountWarmAudioRounds(mpAudioRole, [&] {
+    for (int32_t block = 0; block < 64; ++block) {
+      const float x = float(block % 16) / 16.0f;
+      // The instrument's and the plug-in's own moves come back at the
+      // tick.
+      controls.ModulationSource(block % 8)->SetValue(1.0f - x, 0);
+      mpPlugin->OnParameterAutomated(block % 8, x);
+      // Device parameters moved on the audio thread, and their sends.
+      TrackChain(0).SetEventOffset(block % 4 * 64);
+      mpMacros->ControlParameter(-(block % 3) - 1)->SetValue(x);
+      mpMacrosDsp->SendValue(-(block % 3) - 1, x);
+      mpAutomation->SlotParameter(block % 8).SetValue(x);
+      mpAutomationDsp->SendParameter(block % 8, x);
+      mpMidi->ControllerValue(block % 8).SetValue(x * 127.0f);
+      mpMidiDsp->SendController(block % 8, false);
+      TrackChain(0).SetEventOffset(0);
+      Song().BroadcastTickStart();
+      mpPluginDsp->ProcessBlock(left, right, kBlock);
     }
-    probe.End();
+    Song().BroadcastRelocate(0.0);
+    mpMidiDsp->MidiReenabled();
   });
-  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
   ExpectNothingCounted(counts);
   EXPECT_GT(mpPlugin->mParameterWrites.size(), 100u);
   EXPECT_FALSE(Sent().empty());
