@@ -113,12 +113,9 @@ TEST_F(MidiCCModel, RoundTripsEmptiesNamesWhenLoadingAndKeepsTheLinkOutOfPresets
   EXPECT_EQ(Shown(*pRead, 13), "CC 1 (Untitled)");
 
   // A name the document lacks stays empty.
-  TPtr<TMidiCCDevice> pUnnamed(new TMidiCCDevice());
-  pUnnamed->LoadFromMemory(VelmoraTest::ToBytes(
-      InstrumentControlTest::WithoutElement(xml, "<ControllerName5>Cutoff</ControllerName5>")));
-  EXPECT_EQ(Utf8(pUnnamed->ControllerName(5).Value()), "");
+  TPtr<TMidiCCDevice> pUnnamed = InstrumentControlTest::ReadWithoutSlotName<TMidiCCDevice>(
+      xml, 5, "<ControllerName5>Cutoff</ControllerName5>");
   EXPECT_EQ(Shown(*pUnnamed, 5), "CC 74");
-  EXPECT_EQ(Utf8(pUnnamed->ControllerName(4).Value()), "Untitled");
 
   // A stored preset keeps the slots, not the link; a compare preset keeps
   // both.
@@ -126,13 +123,7 @@ TEST_F(MidiCCModel, RoundTripsEmptiesNamesWhenLoadingAndKeepsTheLinkOutOfPresets
                                                             "<LinkedInstrument>3");
 
   // "Init Parameters".
-  pRead->InitParameters();
-  EXPECT_EQ(pRead->mLinkedInstrument.Value(), 0);
-  EXPECT_EQ(pRead->ControllerNumber(5).Value(), -1);
-  EXPECT_EQ(Utf8(pRead->ControllerName(5).Value()), "Untitled");
-  EXPECT_EQ(Shown(*pRead, 5), "Disabled");
-  EXPECT_FLOAT_EQ(pRead->ControllerValue(5).Value(), 0.0f);
-  EXPECT_EQ(pRead->VisiblePages().Value(), 2);
+  InstrumentControlTest::ExpectInitParametersEmptySlot(*pRead, 5);
 }
 
 TEST_F(MidiCCModel, TheLinkFollowsItsInstrumentAndCopiesLoseIt) {

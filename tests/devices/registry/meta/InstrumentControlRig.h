@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentTestSupport.h"
 #include "hosting/support/FakeAudioPlugin.h"
 #include "model/devices/DeviceTestSupport.h"
 #include "model/instrument/VelmoraInstrument.h"
@@ -52,6 +53,31 @@ class TMessageLog {
 void ExpectStoredPresetsLeaveOutTheLink(TFilterDevice& device, const char* kept, const char* link);
 // The document without the first `element` in it.
 std::string WithoutElement(std::string xml, const std::string& element);
+
+// A controller device read from `xml` without `nameElement`, slot `slot`'s
+// name: that name stays empty, the slot before keeps the default one.
+template <typename TDevice>
+TPtr<TDevice> ReadWithoutSlotName(const std::string& xml, int slot,
+                                  const std::string& nameElement) {
+  TPtr<TDevice> pUnnamed(new TDevice());
+  pUnnamed->LoadFromMemory(VelmoraTest::ToBytes(WithoutElement(xml, nameElement)));
+  EXPECT_EQ(VelmoraTest::Utf8(pUnnamed->ControllerName(slot).Value()), "");
+  EXPECT_EQ(VelmoraTest::Utf8(pUnnamed->ControllerName(slot - 1).Value()), "Untitled");
+  return pUnnamed;
+}
+
+// "Init Parameters" drops the link and empties slot `slot`; the pages shown
+// (two in these tests) stay.
+template <typename TDevice>
+void ExpectInitParametersEmptySlot(TDevice& device, int slot) {
+  device.InitParameters();
+  EXPECT_EQ(device.mLinkedInstrument.Value(), 0);
+  EXPECT_EQ(device.ControllerNumber(slot).Value(), -1);
+  EXPECT_EQ(VelmoraTest::Utf8(device.ControllerName(slot).Value()), "Untitled");
+  EXPECT_EQ(VelmoraTest::Utf8(device.ControllerValue(slot).DisplayName()), "Disabled");
+  EXPECT_FLOAT_EQ(device.ControllerValue(slot).Value(), 0.0f);
+  EXPECT_EQ(device.VisiblePages().Value(), 2);
+}
 
 // A track's MIDI or plug-in device player that logs the channel messages.
 template <typename TBase>

@@ -173,11 +173,8 @@ TEST(MidiControlDevice, RoundTripsResetsAndLeavesTheLinkOutOfPresets) {
   EXPECT_FLOAT_EQ(pRead->ControllerValue(5).Value(), 12.0f);
 
   // A name the document lacks stays empty.
-  TPtr<TMidiControlDevice> pUnnamed(new TMidiControlDevice());
-  pUnnamed->LoadFromMemory(VelmoraTest::ToBytes(
-      InstrumentControlTest::WithoutElement(xml, "<ControllerName5>Bank A</ControllerName5>")));
-  EXPECT_EQ(Utf8(pUnnamed->ControllerName(5).Value()), "");
-  EXPECT_EQ(Utf8(pUnnamed->ControllerName(4).Value()), "Untitled");
+  InstrumentControlTest::ReadWithoutSlotName<TMidiControlDevice>(
+      xml, 5, "<ControllerName5>Bank A</ControllerName5>");
 
   // A stored preset keeps the slots, not the link; a compare preset keeps
   // both.
@@ -185,14 +182,8 @@ TEST(MidiControlDevice, RoundTripsResetsAndLeavesTheLinkOutOfPresets) {
                                                             "<LinkedInstrument>3");
 
   // "Init Parameters".
-  pRead->InitParameters();
-  EXPECT_EQ(pRead->mLinkedInstrument.Value(), 0);
-  EXPECT_EQ(pRead->ControllerNumber(5).Value(), -1);
+  InstrumentControlTest::ExpectInitParametersEmptySlot(*pRead, 5);
   EXPECT_EQ(pRead->ControllerType(5).EnumValue(), TMidiControlDevice::kController);
-  EXPECT_EQ(Utf8(pRead->ControllerName(5).Value()), "Untitled");
-  EXPECT_EQ(Name(pRead->ControllerValue(5)), "Disabled");
-  EXPECT_FLOAT_EQ(pRead->ControllerValue(5).Value(), 0.0f);
-  EXPECT_EQ(pRead->VisiblePages().Value(), 2);
 }
 
 TEST(MidiControlDevice, TheLinkStaysOnItsInstrument) {
