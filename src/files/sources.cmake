@@ -39,3 +39,7 @@ list(APPEND VELMORA_SOURCES
   ImportDialogs.cpp
   MidiDevicePopup.cpp
 )
+# Tracker modules into new songs, and the compressed samples of IT modules.
+list(APPEND VELMORA_SOURCES
+  ItSampleDecompressor.cpp
+)

@@ -62,3 +62,8 @@ list(APPEND VELMORA_SOURCES
   legacy/LegacyDeviceChainsTest.cpp
   legacy/LegacyInstrumentsTest.cpp
 )
+# Tracker modules and their samples, written by the tests' own writers.
+list(APPEND VELMORA_SOURCES
+  modules/ItSampleCompressor.cpp
+  modules/ItSampleDecompressorTest.cpp
+)
