@@ -10,11 +10,14 @@
 #include "foundation/text/DateTime.h"
 #include "foundation/threads/Lock.h"
 #include "foundation/threads/Singleton.h"
+#include "foundation/threads/WeakPtr.h"
 #include "gui/platform/windows/Window.h"
 #include "plugin_shell/framework/FrameLoop.h"
 
 namespace velmora {
 
+class TCommand;
+class TKeyboardBindings;
 class TMenuEntry;
 
 // What the fatal-error handler reads the time from (the backup's name) and
@@ -27,16 +30,24 @@ struct TFatalErrorClock {
 
 // The application object of one plug-in instance, found through Instance:
 // it holds the current document with its operations (new, load, save, the
-// recent lists), the start-up, the fatal-error handler with its crash
-// backups and the idle step of the GUI role. Windows and key bindings join
-// later. GUI role, but for the fatal-error handler.
+// recent lists), the main window with its key-binding file, the start-up,
+// shut-down and quit, makes each batch of GUI-role commands one undo step,
+// takes dropped files, cycles the focus and switches full screen; also the
+// fatal-error handler with its crash backups and the idle step of the GUI
+// role. GUI role, but for the fatal-error handler.
 class TApplication : public TGuiObject, public TGloballyAccessible<TApplication> {
  public:
-  // Registers itself as the calling instance's application.
+  // Registers itself as the calling instance's application and opens and
+  // closes an undo step around each batch of the GUI role's commands.
   TApplication();
   ~TApplication() override;
 
   bool IsInitialized() const { return mInitialized; }
+  // The calling instance's application once its start-up succeeded, else
+  // null: what commands posted to the GUI role act on.
+  static TApplication* InitializedInstance();
+  // Posts the command (the call takes it over) to the instance's GUI role.
+  static void PostGuiCommand(TCommand* command);
   void SetInitialized(bool initialized) { mInitialized = initialized; }
 
   // The start-up: preferences, pruned recent lists, the arguments (a load
@@ -44,6 +55,9 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   // Initialize. `arguments` starts with the program's path.
   bool InitializeApplication(const TStringList& arguments);
   bool IsDebugMode() const { return mDebugMode; }
+  // Warns when no file can be made in the existing folder; the start-up
+  // goes on.
+  static void CheckConfigurationFolder(const TDirectory& folder);
 
   // Fatal errors are then the host's, not the end of the process.
   void SetHostedMode() { mHostedMode = 1; }
@@ -82,27 +96,68 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   void SetRunning(bool running) { mRunning = running; }
 
   // Each posts one command to the GUI role unless one still waits, so that
-  // many changes in one go cause one rebuild.
+  // many changes in one go cause one rebuild; it rebuilds only in an
+  // initialised application.
   static void PostRebuildMenu();
   static void PostRebuildKeybindings();
-  // The key bindings are followed by the menu, which shows their keys.
-  virtual void RebuildMenu() {}
+  // Each bang fires before and after its rebuild. The key bindings are
+  // followed by the menu, which shows their keys.
+  void RebuildMenu();
   void RebuildKeybindings();
+  TObservableBang& MenuBang() { return mMenuBang; }
+  TObservableBang& KeyBindingBang() { return mKeyBindingBang; }
   static int32_t PendingMenuRebuilds();
   static int32_t PendingKeybindingRebuilds();
+
+  // ---- key bindings: the main window's, kept in "KeyBindings.xml"
+
+  // Without a main window these do nothing.
+  void LoadKeyBindings();
+  // Only bindings with at least one category are written.
+  void SaveKeyBindings();
+  // A file that can't be read warns and brings the defaults back; the
+  // bindings are rebuilt in any case.
+  void ImportKeyBindings(const TString& path);
+  // A failed write only warns.
+  void ExportKeyBindings(const TString& path);
+  // An empty document (note input kept) filled by BuildKeybindings.
+  void RestoreDefaultKeyBindings();
+  // The main window's bindings, or null.
+  TKeyboardBindings* MainWindowBindings() const;
 
   // The scripting tools' layer fills these: their entries merged into the
   // menu of the path, and the rebuild of their MIDI actions and file
   // import hooks.
   virtual void BuildToolsMenu(TList<TPtr<TMenuEntry>>& /*entries*/, const TString& /*menuPath*/) {}
   virtual void RebuildScriptingHooks() {}
-  // Before the application goes: releases the main window.
-  virtual void Shutdown() { SetMainWindow(nullptr); }
+  // Before the application goes: the message-box hook, the main window
+  // (its key bindings saved), the document, the graph port and the saved
+  // preferences, logged under "Shut down".
+  virtual void Shutdown();
 
-  // Files dragged onto the editor: whether the application takes them now
-  // (one that opens no files takes none), and the hand-over of a drop.
-  virtual bool CanAcceptDrop(const TStringList& /*paths*/) { return false; }
-  virtual void PostProcessDroppedFiles(const TStringList& /*paths*/) {}
+  // False when refused: by the question about unsaved changes, a child
+  // window or CanQuit. A main window running modally only ends its run.
+  bool Quit(bool askToSave);
+  virtual bool CanQuit() { return true; }
+  // Whether dialogs may use the system's window frames.
+  virtual bool UsesSystemWindowFrames();
+  virtual void ShowPreferences() {}
+  virtual bool OnStartupComplete() { return true; }
+
+  // Files dragged onto a window: refused while the main window shows a
+  // modal child, else taken when the application can open one of them.
+  bool CanAcceptDrop(const TStringList& paths);
+  // OpenFiles runs as a GUI-role command once the start-up has finished.
+  void PostOpenFiles(const TStringList& paths);
+
+  // ---- the main window and its kind-0 children
+
+  // Shows the next or previous of them, activated; nothing with only one.
+  void FocusNextWindow();
+  void FocusPreviousWindow();
+  // A main window that is resizable, or already full screen.
+  bool CanToggleFullscreen() const;
+  void ToggleFullscreen();
 
   // ---- documents; GUI role
 
@@ -167,7 +222,11 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
 
   // The window frames are drawn in; null while there is none.
   TWindow* MainWindow() const { return mpMainWindow.Get(); }
-  void SetMainWindow(TWindow* window) { mpMainWindow = window; }
+  // Its native window becomes the system's main window and its key
+  // bindings are loaded.
+  void SetMainWindow(TWindow* window);
+  // Saves the key bindings, then lets go of the window.
+  void ReleaseMainWindow();
 
   // One pass of the GUI loop: messages, the GUI role's commands, the frame
   // events, the wait for the frame time and the redraw. False once a quit
@@ -183,11 +242,13 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   int32_t IdleCounter() const { return mIdleCounter; }
 
  protected:
-  // Between the begin and end of a key-binding update.
+  // Between the begin and end of a menu or key-binding update.
+  virtual void BuildMenu() {}
   virtual void BuildKeybindings() {}
 
-  // Makes and loads the instance's preferences; the base has none of its own.
-  virtual void CreatePreferences() {}
+  // Makes and loads the instance's preferences (those of the GUI, unless
+  // the instance has some already).
+  virtual void CreatePreferences();
   // The start-up's last step; false leaves the application uninitialised.
   virtual bool Initialize(const TStringList& /*arguments*/) { return true; }
   virtual void AfterInitialize() {}
@@ -210,6 +271,10 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   bool WriteDocumentTo(const TString& path, bool afterSaveAs);
   void OfferCrashBackup(TStringList& arguments);
   void SendEvent(TApplicationEvent* event);
+  void ShowWindowAt(int32_t step);
+  // The GUI role's processing callbacks, with the application as context.
+  static void BeginGuiCommandBatch(void* context);
+  static void EndGuiCommandBatch(void* context);
 
   bool mInitialized = false;
   bool mReady = false;
@@ -219,6 +284,12 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   TString mPendingDocumentPath;
   TCriticalSection mFrameLock;
   int32_t mHostedMode = 0;
+  TObservableBang mMenuBang;
+  TObservableBang mKeyBindingBang;
+  // Whether this batch of GUI-role commands opened an undo step, and on
+  // which document.
+  bool mBatchStepOpen = false;
+  TWeakPtr<TDocumentRoot> mBatchDocument;
   TObservableBang mDocumentBang;
   TPtr<TDocumentRoot> mpDocument;
 

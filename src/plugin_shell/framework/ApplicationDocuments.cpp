@@ -85,25 +85,12 @@ void ClearHistoryAndChanges(TDocumentRoot& document) {
   document.ClearModifiedSinceBackup();
 }
 
-void PostGuiCommand(TCommand* command) {
-  const TPtr<TCommand> held(command);
-  TThreadCommunicator* communicator = TThreadCommunicator::Instance();
-  if (held && communicator) {
-    communicator->PostCommand(kThreadRoleGui, held.Get());
-  }
-}
-
-TApplication* InitializedApplication() {
-  TApplication* application = TApplication::Instance();
-  return application && application->IsInitialized() ? application : nullptr;
-}
-
 class TApplicationCreateNewDocumentCommand : public TCommand {
  public:
   explicit TApplicationCreateNewDocumentCommand(bool withoutTemplate)
       : mWithoutTemplate(withoutTemplate) {}
   void Execute() override {
-    if (TApplication* application = InitializedApplication()) {
+    if (TApplication* application = TApplication::InitializedInstance()) {
       if (mWithoutTemplate) {
         application->NewDocumentWithoutTemplate();
       } else {
@@ -122,7 +109,7 @@ class TApplicationLoadDocumentCommand : public TCommand {
   TApplicationLoadDocumentCommand(const TString& path, bool askToSave)
       : mPath(path), mAskToSave(askToSave) {}
   void Execute() override {
-    if (TApplication* application = InitializedApplication()) {
+    if (TApplication* application = TApplication::InitializedInstance()) {
       if (mPath.IsEmpty()) {
         application->LoadDocumentChosenByUser(mAskToSave);
       } else {

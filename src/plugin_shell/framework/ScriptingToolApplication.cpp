@@ -273,11 +273,6 @@ void TScriptingToolApplication::RemoveMenuTool(TMenuTool* tool) {
 
 // ---- key bindings
 
-TKeyboardBindings* TScriptingToolApplication::MainWindowBindings() const {
-  TWindow* window = MainWindow();
-  return window ? dynamic_cast<TKeyboardBindings*>(window->KeyBindings()) : nullptr;
-}
-
 std::vector<TScriptingToolApplication::TSavedKey>
 TScriptingToolApplication::RemoveToolKeyBindings() {
   std::vector<TSavedKey> saved;

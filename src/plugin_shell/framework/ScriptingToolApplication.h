@@ -113,8 +113,6 @@ class TScriptingToolApplication : public TApplication {
   void BuildKeybindings() override;
 
  private:
-  // The main window's bindings, or null.
-  TKeyboardBindings* MainWindowBindings() const;
   void AppendTool(TScriptingTool* tool);
   // `searched`: the folders already searched, by device and node.
   void LoadToolsFrom(const TDirectory& folder, TStringList& incompatible, TStringList& upgraded,

@@ -16,7 +16,7 @@ namespace {
 
 class TRecordingApplication : public TApplication {
  public:
-  void RebuildMenu() override { mCalls.push_back("menu"); }
+  void BuildMenu() override { mCalls.push_back("menu"); }
   bool ProcessFrame() override {
     mCalls.push_back("frame");
     return true;
@@ -29,17 +29,21 @@ class TRecordingApplication : public TApplication {
 
 TEST(ApplicationTest, RebuildRequestsWaitAsOneCommandEach) {
   const TPtr<TRecordingApplication> application(new TRecordingApplication());
-  for (int i = 0; i < 3; ++i) {
-    ScriptingToolHost().mpPostRebuildMenu();
-    ScriptingToolHost().mpPostRebuildKeybindings();
+  // Before the start-up ends the commands run and rebuild nothing.
+  for (const bool initialized : {false, true}) {
+    application->SetInitialized(initialized);
+    for (int i = 0; i < 3; ++i) {
+      ScriptingToolHost().mpPostRebuildMenu();
+      ScriptingToolHost().mpPostRebuildKeybindings();
+    }
+    EXPECT_EQ(TApplication::PendingMenuRebuilds(), 1);
+    EXPECT_EQ(TApplication::PendingKeybindingRebuilds(), 1);
+    EXPECT_TRUE(application->mCalls.empty());
+    VelmoraTest::ProcessCommands();
+    EXPECT_EQ(TApplication::PendingMenuRebuilds(), 0);
+    EXPECT_EQ(TApplication::PendingKeybindingRebuilds(), 0);
   }
-  EXPECT_EQ(TApplication::PendingMenuRebuilds(), 1);
-  EXPECT_EQ(TApplication::PendingKeybindingRebuilds(), 1);
-  EXPECT_TRUE(application->mCalls.empty());
-  VelmoraTest::ProcessCommands();
   EXPECT_EQ(application->mCalls, (std::vector<std::string>{"menu", "keys", "menu"}));
-  EXPECT_EQ(TApplication::PendingMenuRebuilds(), 0);
-  EXPECT_EQ(TApplication::PendingKeybindingRebuilds(), 0);
 }
 
 TEST(ApplicationTest, ToolsSeeTheDocumentOfARunningApplication) {

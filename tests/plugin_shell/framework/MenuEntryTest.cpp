@@ -136,13 +136,11 @@ TEST(MenuEntryTest, TheShortcutShowsTheMainWindowsCurrentKeyForTheHandler) {
   EXPECT_TRUE(plain->HasShortcut());
   EXPECT_EQ(entry->ShortcutKey(), TKeyboardKey(20, 1));  // no application, no window
 
-  static TWindow* sMainWindow = nullptr;
   const TPtr<TWindow> window(new TWindow(nullptr, kMainWindowKind));
-  sMainWindow = window.Get();
   TWindowApplicationHooks& hooks = WindowApplicationHooks();
   const TWindowApplicationHooks saved = hooks;
-  hooks.mpMainWindow = [] { return sMainWindow; };
   const TPtr<TApplication> application(new TApplication());
+  application->SetMainWindow(window.Get());
   auto& bindings = dynamic_cast<TKeyboardBindings&>(*window->KeyBindings());
   EXPECT_EQ(entry->ShortcutKey(), TKeyboardKey(-1, 0));  // no binding has the handler
   bindings.AddCategory(u"Global", KeyBindingScopeOf<TMenuEntry>());
@@ -153,6 +151,7 @@ TEST(MenuEntryTest, TheShortcutShowsTheMainWindowsCurrentKeyForTheHandler) {
   binding.mKey.Assign(TKeyboardKey(22, 4));
   EXPECT_EQ(entry->ShortcutKey(), TKeyboardKey(22, 4));
   EXPECT_EQ(plain->ShortcutKey(), TKeyboardKey(21, 2));
+  application->SetMainWindow(nullptr);
   hooks = saved;
 }
 

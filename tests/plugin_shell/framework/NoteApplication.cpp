@@ -5,6 +5,8 @@
 #include "foundation/files/Directory.h"
 #include "foundation/system/FileDialogs.h"
 #include "foundation/system/Messages.h"
+#include "gui/keybindings/KeyboardBindings.h"
+#include "plugin_shell/framework/ApplicationPreferences.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
@@ -125,6 +127,8 @@ void RemoveSharedFiles() {
   std::filesystem::remove(Utf8(TApplication::RecoveryRecordPath()));
   std::filesystem::remove(Utf8(TDirectory::UserPreferences().Path()) + "TemplateDocument.xnote");
   std::filesystem::remove(Utf8(TDirectory::UserPreferences().Path()) + "TemplateDocument.xml");
+  std::filesystem::remove(Utf8(TApplicationPreferences::FilePath()));
+  std::filesystem::remove(Utf8(TKeyboardBindings::FilePath()));
 }
 
 }  // namespace
@@ -159,6 +163,7 @@ NoteApplicationTest::~NoteApplicationTest() {
   if (mOwnsQueue) {
     TApplicationEventQueue::DestroyInstance();
   }
+  TApplicationPreferences::Destroy();
   TGraphPortPrefs::Destroy();
   RemoveSharedFiles();
   sCurrent = nullptr;

@@ -32,7 +32,7 @@ class TNoteApplication : public TApplication {
 
   TString DocumentKindName() const override { return TString(u"Note"); }
   TString DocumentWildcard() const override { return mWildcard; }
-  void RebuildMenu() override { ++mMenuRebuilds; }
+  void BuildMenu() override { ++mMenuRebuilds; }
   using TApplication::SaveCrashBackup;
 
   TString mWildcard = TString(u"*.xnote");

@@ -9,6 +9,7 @@
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/Window.h"
+#include "plugin_shell/framework/ApplicationPreferences.h"
 #include "plugin_shell/framework/MenuEntry.h"
 #include "scripting/engine/ScriptingEngine.h"
 #include "scripting/engine/ScriptingTestSupport.h"
@@ -89,8 +90,12 @@ class ScriptingToolApplicationFixture : public ::testing::Test {
   void TearDown() override {
     mApplication = nullptr;
     mWindow = nullptr;
+    TApplicationPreferences::Destroy();
     TGraphPortPrefs::Destroy();
     ScriptingApiChangeTable().clear();
+    // What a shut-down saved must not reach the next test's start-up.
+    std::filesystem::remove(Utf8(TApplicationPreferences::FilePath()));
+    std::filesystem::remove(Utf8(TKeyboardBindings::FilePath()));
   }
 
   // "Scripts/Tools" below the named base folder of the test.
