@@ -60,6 +60,21 @@ bool TNoteApplication::Initialize(const TStringList& arguments) {
   return mInitializes;
 }
 
+namespace {
+
+void QuitKeyHandler(bool, bool) {}
+
+}  // namespace
+
+void TNoteApplication::BuildKeybindings() {
+  mBuilds.push_back("build key bindings");
+  if (TKeyboardBindings* bindings = MainWindowBindings()) {
+    bindings->AddCategory(Text("Global"), KeyBindingScopeOf<TNoteApplication>());
+    bindings->AddBinding(Text("Global"), Text("Notes"), Text("Quit"), &QuitKeyHandler,
+                         DefaultQuitKey(), false);
+  }
+}
+
 // ---- the fixture
 
 std::deque<std::string> NoteApplicationTest::sBoxAnswers;

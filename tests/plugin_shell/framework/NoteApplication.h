@@ -10,6 +10,7 @@
 
 #include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/system/SystemGlobals.h"
+#include "gui/platform/events/KeyboardKey.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "plugin_shell/framework/Application.h"
 
@@ -32,15 +33,25 @@ class TNoteApplication : public TApplication {
 
   TString DocumentKindName() const override { return TString(u"Note"); }
   TString DocumentWildcard() const override { return mWildcard; }
-  void BuildMenu() override { ++mMenuRebuilds; }
+  void BuildMenu() override {
+    ++mMenuRebuilds;
+    mBuilds.push_back("build menu");
+  }
+  bool CanQuit() override { return mCanQuit; }
   using TApplication::SaveCrashBackup;
+
+  // The one default binding: "Global", "Notes", "Quit" on this key.
+  static TKeyboardKey DefaultQuitKey() { return TKeyboardKey(20, 1); }
 
   TString mWildcard = TString(u"*.xnote");
   bool mReleasesBeforeLoading = false;
   bool mFailSaves = false;
   bool mInitializes = true;
+  bool mCanQuit = true;
   int mMenuRebuilds = 0;
   std::vector<std::string> mCalls;
+  // The menu and key-binding builds, with whatever a test adds.
+  std::vector<std::string> mBuilds;
   // The start-up's arguments as Initialize saw them.
   std::vector<std::string> mArguments;
   // Called inside SaveDocument, before it writes.
@@ -53,6 +64,8 @@ class TNoteApplication : public TApplication {
   bool SaveDocument(const TString& path) override;
   // Opens the document an argument names, as a desktop program would.
   bool Initialize(const TStringList& arguments) override;
+  // The default binding, in the main window's bindings.
+  void BuildKeybindings() override;
 };
 
 // The application of the running test with the GUI preferences and an

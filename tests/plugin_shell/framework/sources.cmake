@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   ../../scripting/tools/ToolTestSupport.cpp
   ApplicationDocumentsTest.cpp
   ApplicationFatalErrorsTest.cpp
+  ApplicationOperationsTest.cpp
   ApplicationPreferencesTest.cpp
   ApplicationTest.cpp
   FrameLoopTest.cpp
