@@ -12,6 +12,16 @@ TAudioPluginShell::TAudioPluginShell(TDocument* document, TEngine* engine, TGui*
 }
 
 TAudioPluginShell::~TAudioPluginShell() {
+  // The parts may outlive the shell; they must not call it afterwards.
+  if (mpDocument && mpDocument->mpShell == this) {
+    mpDocument->mpShell = nullptr;
+  }
+  if (mpEngine && mpEngine->mpShell == this) {
+    mpEngine->mpShell = nullptr;
+  }
+  if (mpGui && mpGui->mpShell == this) {
+    mpGui->mpShell = nullptr;
+  }
   mpGui = nullptr;
   mpEngine = nullptr;
   mpDocument = nullptr;

@@ -151,14 +151,20 @@ TEST_F(PlexaPluginDocumentTest, ParametersAreTheMacros) {
 }
 
 TEST_F(PlexaPluginDocumentTest, EveryUndoStepOfTheSongIsOneEditGesture) {
-  TGestureShell shell(mpDocument.Get(), mpEngine.Get(), nullptr);
   TPlexaSong& song = *mpDocument->Song();
+  {
+    TGestureShell shell(mpDocument.Get(), mpEngine.Get(), nullptr);
+    song.BeginManeuver();
+    mpDocument->SetParameter(0, 0.1f);
+    EXPECT_EQ(shell.mBegun, 1);
+    EXPECT_EQ(shell.mEnded, 0);
+    song.EndManeuver();
+    EXPECT_EQ(shell.mEnded, 1);
+  }
+  // The document outlives its shell and no longer calls it.
+  EXPECT_EQ(mpDocument->Shell(), nullptr);
   song.BeginManeuver();
-  mpDocument->SetParameter(0, 0.1f);
-  EXPECT_EQ(shell.mBegun, 1);
-  EXPECT_EQ(shell.mEnded, 0);
   song.EndManeuver();
-  EXPECT_EQ(shell.mEnded, 1);
 }
 
 TEST_F(PlexaPluginDocumentTest, TheChunkIsTheInstrumentFileAndRestoresIt) {
