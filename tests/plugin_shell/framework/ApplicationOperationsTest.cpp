@@ -164,7 +164,7 @@ class ApplicationOperationsTest : public NoteApplicationTest {
   TPtr<TTestWindow> mpMain;
 };
 
-TEST_F(ApplicationOperationsTest, TheStartUpWarnsAboutAnUnwritableConfigurationFolderAndGoesOn) {
+TEST_F(ApplicationOperationsTest, TheStartUpLoadsThePreferencesAndWarnsAboutAnUnwritableFolder) {
   // Nobody, not even the super-user, makes files in /proc.
   TApplication::CheckConfigurationFolder(TDirectory(Text("/proc/self")));
   EXPECT_EQ(TakeMessages(),
