@@ -208,11 +208,7 @@ bool TFileHandler::LoadSongFile(const TDirectory& folder, const TString& name) {
         nullptr);
     archive.Close();
     song->SetImportFlag(0);
-    for (int i = 0; i < song->InstrumentCount(); ++i) {
-      if (TInstrumentSampleGenerator* generator = GeneratorOf(song->Instrument(i))) {
-        generator->UpdateSampleMappings();
-      }
-    }
+    song->UpdateAllSampleMappings();
     ShowMessage(TString(u"Activating the new song..."), kInfoMessage);
     mpLoadedSong = song;
     ActivateLoadedSong(song.Get(), folder, name, true);

@@ -404,14 +404,9 @@ TLegacyInstrumentFileReader LegacyInstrumentFileReader(const TLegacyFileTag& tag
 }
 
 void FinishLegacyInstrument(TVelmoraInstrument& instrument) {
-  TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
-  for (int i = 0; i < generator.SampleCount(); ++i) {
-    if (generator.Sample(i)->HasSampleData()) {
-      generator.Sample(i)->RebuildOverview();
-    }
-  }
+  instrument.FinalizeLoadedSamples();
   UpgradeLegacyInstrument(&instrument);
-  generator.UpdateSampleMappings();
+  instrument.UpdateSampleMappings();
 }
 
 // ---- the imports

@@ -532,11 +532,8 @@ void TMidiImporter::AddControllerPoint(int deviceIndex, int parameter, float val
     if (parameter >= device->ParameterCount()) {
       return;
     }
-    // With the parameter's own grid and polarity.
-    const TFilterDeviceParameter& settings = *device->Parameter(parameter);
-    envelope = automation.CreateEnvelope(
-        deviceIndex, parameter, settings.Bipolar() ? TEnvelope::kBipolar : TEnvelope::kUnipolar,
-        settings.RelativeValueStep(), settings.EnvelopeResolution(), TEnvelopePointList());
+    envelope =
+        automation.CreateEnvelopeFor(deviceIndex, parameter, *device->Parameter(parameter), TEnvelopePointList());
   }
   // Data bytes with the top bit set stay within the parameter.
   envelope->Envelope().AddPoint(mLine * 256, std::clamp(value, 0.0f, 1.0f));

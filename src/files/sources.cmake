@@ -20,6 +20,10 @@ list(APPEND VELMORA_SOURCES
   LegacyBinaryFiles.cpp
   LegacyInstrumentRecords.cpp
 )
+# The passes over imported songs and the module importers' cell decoder.
+list(APPEND VELMORA_SOURCES
+  ImportedSongFixups.cpp
+)
 # Automatic backups of the song.
 list(APPEND VELMORA_SOURCES
   FileHandlerBackups.cpp

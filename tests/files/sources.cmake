@@ -62,6 +62,10 @@ list(APPEND VELMORA_SOURCES
   legacy/LegacyDeviceChainsTest.cpp
   legacy/LegacyInstrumentsTest.cpp
 )
+# The passes over imported songs and the module importers' cell decoder.
+list(APPEND VELMORA_SOURCES
+  ImportedSongFixupsTest.cpp
+)
 # Tracker modules and their samples, written by the tests' own writers.
 list(APPEND VELMORA_SOURCES
   modules/ItSampleCompressor.cpp

@@ -256,6 +256,16 @@ bool TVelmoraInstrument::SampleHoldsData(int index) const {
   return mpSampleGenerator->Sample(index)->HasSampleData();
 }
 
+void TVelmoraInstrument::UpdateSampleMappings() { mpSampleGenerator->UpdateSampleMappings(); }
+
+void TVelmoraInstrument::FinalizeLoadedSamples() {
+  for (int i = 0; i < mpSampleGenerator->SampleCount(); ++i) {
+    if (TSample* pSample = mpSampleGenerator->Sample(i); pSample->HasSampleData()) {
+      pSample->RebuildOverview();
+    }
+  }
+}
+
 int TVelmoraInstrument::AppendSample() {
   const int index = mpSampleGenerator->SampleCount();
   mpSampleGenerator->InsertSample(index, false, false, 0);

@@ -114,6 +114,8 @@ class TVelmoraInstrument : public TSongInstrument, public TMidiMappingInstrument
   TDocumentNode* SelectedPhraseNode() const override;
   TList<int> SamplesForNoteAndVelocity(int note, int velocity) const override;
   TList<TObservable*> SelectionObservables() override;
+  void UpdateSampleMappings() override;
+  void FinalizeLoadedSamples() override;
 
   // ---- track references of the MIDI input and the plug-in's outputs
   void ShiftAssignedTracks(const TRange<int>& tracks, int delta) override;

@@ -6,6 +6,7 @@
 #include "foundation/files/File.h"
 #include "model/devices/FilterDevice.h"
 #include "model/devices/FilterDeviceContainer.h"
+#include "model/devices/FilterDeviceParameter.h"
 #include "model/devices/TrackFilterDeviceChain.h"
 #include "model/song/Pattern.h"
 #include "model/song/SequencerTrack.h"
@@ -273,6 +274,14 @@ TPatternTrackEnvelope* TPatternTrackAutomation::CreateEnvelope(int deviceIndex, 
                                 valueQuantum, timeQuantum, points, mNumberOfLines));
   AddEnvelope(pEnvelope.Get());
   return pEnvelope.Get();
+}
+
+TPatternTrackEnvelope* TPatternTrackAutomation::CreateEnvelopeFor(
+    int deviceIndex, int parameterIndex, const TFilterDeviceParameter& parameter,
+    const TEnvelopePointList& points) {
+  return CreateEnvelope(deviceIndex, parameterIndex,
+                        parameter.Bipolar() ? TEnvelope::kBipolar : TEnvelope::kUnipolar,
+                        parameter.RelativeValueStep(), parameter.EnvelopeResolution(), points);
 }
 
 void TPatternTrackAutomation::AddEnvelope(TPatternTrackEnvelope* envelope) {

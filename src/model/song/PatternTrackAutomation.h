@@ -156,6 +156,11 @@ class TPatternTrackAutomation : public TDocumentNode {
   TPatternTrackEnvelope* CreateEnvelope(int deviceIndex, int parameterIndex, int polarity,
                                         float valueQuantum, int timeQuantum,
                                         const TEnvelopePointList& points);
+  // The same with the parameter's polarity, value step and envelope
+  // resolution.
+  TPatternTrackEnvelope* CreateEnvelopeFor(int deviceIndex, int parameterIndex,
+                                           const TFilterDeviceParameter& parameter,
+                                           const TEnvelopePointList& points);
   void AddEnvelope(TPatternTrackEnvelope* envelope);
   void DeleteAllEnvelopes();
   void Clear() { DeleteAllEnvelopes(); }

@@ -64,6 +64,11 @@ class TSongInstrument : public TPresetDocumentNode {
   bool NotePlaysOnlySample(const TPatternLineNoteColumn& column, int sample) const;
   // Notified after one of the selections above may have changed.
   virtual TList<TObservable*> SelectionObservables() { return {}; }
+  // Keyzones made again from the split map the instrument was read with.
+  virtual void UpdateSampleMappings() {}
+  // The waveform overview of every sample with data, after their data was
+  // written in place.
+  virtual void FinalizeLoadedSamples() {}
 
   // ---- track references: the MIDI input's assigned track and the plug-in
   // output routings follow when the song inserts, deletes or swaps tracks

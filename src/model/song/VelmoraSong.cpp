@@ -231,6 +231,7 @@ void TVelmoraSong::LoadingEnds(bool success) {
   ClampSelectedIndices();
   TDocumentRoot::LoadingEnds(success);
   ClampOutputRoutings();
+  FinalizeLoadedSamples();
   if (AnyTrackSoloed()) {
     for (int i = 0; i < TrackCount(); ++i) {
       TSequencerTrack* pTrack = SequencerTrack(i);

@@ -361,6 +361,11 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   void RemapDeviceParameters(const TString& deviceName, int (*mapping)(int index));
   // Every stored parameter index grows by one.
   void ShiftParameterIndices();
+  // Every instrument's keyzones from its split map.
+  void UpdateAllSampleMappings();
+  // The waveform overview of every sample with data; LoadingEnds runs it
+  // too.
+  void FinalizeLoadedSamples();
 
  private:
   void NameUndoStep(const char16_t* name);

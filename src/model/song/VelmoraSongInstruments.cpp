@@ -134,6 +134,18 @@ void TVelmoraSong::DeleteInstruments() {
   }
 }
 
+void TVelmoraSong::UpdateAllSampleMappings() {
+  for (int i = 0; i < InstrumentCount(); ++i) {
+    mpInstruments->At(i)->UpdateSampleMappings();
+  }
+}
+
+void TVelmoraSong::FinalizeLoadedSamples() {
+  for (int i = 0; i < InstrumentCount(); ++i) {
+    mpInstruments->At(i)->FinalizeLoadedSamples();
+  }
+}
+
 int TVelmoraSong::TakeFreeInstrumentIndex() {
   for (int i = std::max(SelectedInstrumentIndex(), 0); i < InstrumentCount(); ++i) {
     if (mpInstruments->At(i)->PlaysNothing()) {
