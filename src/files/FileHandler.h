@@ -213,6 +213,9 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   // A Standard MIDI File into a new song, with the handler's MIDI import
   // options; a refusal is shown and no song is activated.
   bool ImportMidiFile(const TDirectory& folder, const TString& fileName);
+  // An Impulse Tracker module into a new song; a refusal shows its text
+  // and activates no song (ItModule.cpp).
+  bool ImportItModule(const TDirectory& folder, const TString& fileName);
   // Tests a zipped or plain XML document; false after its own message. A
   // zip without a document throws.
   bool ValidateDocument(const TString& path);

@@ -245,9 +245,9 @@ bool TFileHandler::LoadSongOfType(const TDirectory& folder, const TString& fileN
       return LoadSongFile(folder, fileName);
     case kSongFileRegisteredImport:
       return ImportWithFileImportHook(kFileKindSong, folder, fileName);
+    case kSongFileItModule: return ImportItModule(folder, fileName);
     case kSongFileAmigaModule:
     case kSongFileXmModule:
-    case kSongFileItModule:
     case kSongFileBinary:
       // The module and older song importers join here once they are built.
       return false;

@@ -45,5 +45,6 @@ list(APPEND VELMORA_SOURCES
 )
 # Tracker modules into new songs, and the compressed samples of IT modules.
 list(APPEND VELMORA_SOURCES
+  ItModule.cpp
   ItSampleDecompressor.cpp
 )

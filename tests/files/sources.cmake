@@ -68,6 +68,8 @@ list(APPEND VELMORA_SOURCES
 )
 # Tracker modules and their samples, written by the tests' own writers.
 list(APPEND VELMORA_SOURCES
+  modules/ItModuleWriter.cpp
   modules/ItSampleCompressor.cpp
+  modules/ItModuleTest.cpp
   modules/ItSampleDecompressorTest.cpp
 )

@@ -7,7 +7,7 @@
 
 namespace velmora::VelmoraTest {
 
-namespace {
+namespace ItSampleCompression {
 
 using ItSampleDecompressor::TEightBit;
 using ItSampleDecompressor::TSixteenBit;
@@ -78,7 +78,7 @@ std::vector<uint8_t> Compress(const std::vector<typename TVariant::TValue>& valu
   return result;
 }
 
-}  // namespace
+}  // namespace ItSampleCompression
 
 TItBitWriter& TItBitWriter::Write(uint32_t value, int count) {
   for (int i = 0; i < count; ++i, ++mBitCount) {
@@ -95,11 +95,11 @@ std::vector<uint8_t> TItBitWriter::Block() const {
 }
 
 std::vector<uint8_t> CompressItSample8(const std::vector<int8_t>& values, bool secondSums) {
-  return Compress<TEightBit>(values, secondSums);
+  return ItSampleCompression::Compress<ItSampleDecompressor::TEightBit>(values, secondSums);
 }
 
 std::vector<uint8_t> CompressItSample16(const std::vector<int16_t>& values, bool secondSums) {
-  return Compress<TSixteenBit>(values, secondSums);
+  return ItSampleCompression::Compress<ItSampleDecompressor::TSixteenBit>(values, secondSums);
 }
 
 }  // namespace velmora::VelmoraTest
