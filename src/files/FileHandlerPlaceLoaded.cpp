@@ -9,6 +9,7 @@
 #include "files/FileKinds.h"
 #include "files/PreviewCommands.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
+#include "foundation/application/ApplicationState.h"
 #include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
@@ -75,7 +76,7 @@ void TFileHandler::ActivateLoadedSong(TVelmoraSong* song, const TDirectory& fold
   song->ClearUndoHistory();
   song->ClearModified();
   song->ClearModifiedSinceBackup();
-  // The application takes the song as its current one once it is built.
+  SetApplicationSong(song);
   EnableMidiProcessing();
   // The instruments' MIDI generators send their program changes here once
   // they can.

@@ -8,6 +8,7 @@
 
 #include "audio_io/BufferOperations.h"
 #include "foundation/memory/ScopeExit.h"
+#include "foundation/product/Product.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -335,11 +336,11 @@ vst::TIntPtr TVstPluginShell::Dispatch(int32_t opcode, int32_t index, vst::TIntP
     case kEffSetBlockSizeAndSampleRate: SetHostRateAndSize(opt, int32_t(value)); return 0;
     case kEffGetEffectName:
     case kEffGetProductString:
-      CopyHostText(TString(u"Velmora Plexa"), static_cast<char*>(ptr),
+      CopyHostText(ProductString(), static_cast<char*>(ptr),
                    opcode == kEffGetEffectName ? kEffectNameBytes : kVendorTextBytes);
       return ptr ? 1 : 0;
     case kEffGetVendorString:
-      CopyHostText(TString(u"Velmora"), static_cast<char*>(ptr), kVendorTextBytes);
+      CopyHostText(ProductFamilyName(), static_cast<char*>(ptr), kVendorTextBytes);
       return ptr ? 1 : 0;
     case kEffGetVendorVersion:
       return kVendorVersion;

@@ -7,6 +7,7 @@
 #include "files/FileHandlerTestSupport.h"
 #include "files/FileKinds.h"
 #include "files/options/VelmoraSongViewsPrefs.h"
+#include "foundation/application/ApplicationState.h"
 #include "model/devices/AudioPluginDevice.h"
 #include "model/devices/TrackTestSupport.h"
 #include "model/devices/presets/PresetLibraries.h"
@@ -181,7 +182,14 @@ TEST_F(PlaceLoadedTest, ImportSurvivesTheHookListRebuiltDuringTheCall) {
   EXPECT_EQ(imported, tag + " a.raw8");
 }
 
+TDocumentRoot* gApplicationSong = nullptr;
+
 TEST_F(PlaceLoadedTest, ActivationEmptiesUndoAndBothModifiedFlags) {
+  // The application takes the song, and only an activation with one.
+  gApplicationSong = nullptr;
+  SetApplicationSongSetter([](TDocumentRoot* song) { gApplicationSong = song; });
+  Handler().ActivateLoadedSong(nullptr, Sub("Songs/"), Text("Demo.xvms"), true);
+  EXPECT_EQ(gApplicationSong, nullptr);
   {
     TUndoManeuverScope step(mpSong.Get());
     Instrument().Name() = TString(u"Renamed");
@@ -194,6 +202,8 @@ TEST_F(PlaceLoadedTest, ActivationEmptiesUndoAndBothModifiedFlags) {
   EXPECT_FALSE(mpSong->IsModified());
   EXPECT_FALSE(mpSong->IsModifiedSinceBackup());
   EXPECT_EQ(Utf8(mpSong->FileName()), mFolder + "Songs/Demo.xvms");
+  EXPECT_EQ(gApplicationSong, mpSong.Get());
+  SetApplicationSongSetter(nullptr);
 }
 
 TEST_F(PlaceLoadedTest, ActivationReportsTheSongsMissingPluginsAfterAFullLoad) {

@@ -2,14 +2,18 @@
 
 #include "document/interchange/FinalCutComponents.h"
 #include "foundation/net/Socket.h"
+#include "foundation/net/SocketServer.h"
 
 namespace velmora {
 
-void SocketsAndFinalCutModuleInit() {
+void RegisterFinalCutXmlClasses() {
   WinsockStartup();
   RegisterFinalCutClasses();
 }
 
-void SocketsAndFinalCutModuleExit() { WinsockCleanup(); }
+void UnregisterFinalCutXmlClassesAndSockets() {
+  TSocketServer::StopRunningServers();
+  WinsockCleanup();
+}
 
 }  // namespace velmora

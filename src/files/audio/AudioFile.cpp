@@ -291,7 +291,7 @@ void TAudioFile::Close() {
   // Same folder, so the finished file replaces the old one in one step.
   if (std::rename(TPathBytes(mPendingPath).CStr(), TPathBytes(mPath).CStr()) != 0) {
     DiscardPendingWrite();
-    ThrowFileWriteError();
+    ThrowFileIoError();
   }
   mPendingPath.Clear();
 }

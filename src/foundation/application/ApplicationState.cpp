@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<TDocumentNotificationsHeldQuery> gNotificationsHeldQuery{nullptr};
 std::atomic<TApplicationDocumentQuery> gDocumentQuery{nullptr};
+std::atomic<TApplicationSongSetter> gSongSetter{nullptr};
 std::atomic<TApplicationFrameRunner> gFrameRunner{nullptr};
 std::atomic<TApplicationFrameRateQuery> gFrameRateQuery{nullptr};
 
@@ -34,6 +35,14 @@ void SetApplicationDocumentQuery(TApplicationDocumentQuery query) { gDocumentQue
 TDocumentRoot* ApplicationDocument() {
   const TApplicationDocumentQuery query = gDocumentQuery.load();
   return query ? query() : nullptr;
+}
+
+void SetApplicationSongSetter(TApplicationSongSetter setter) { gSongSetter.store(setter); }
+
+void SetApplicationSong(TDocumentRoot* song) {
+  if (const TApplicationSongSetter setter = gSongSetter.load()) {
+    setter(song);
+  }
 }
 
 void SetApplicationFrameRunner(TApplicationFrameRunner runner) { gFrameRunner.store(runner); }

@@ -39,6 +39,11 @@ bool ApplicationDocumentHoldsNotifications();
 using TApplicationDocumentQuery = TDocumentRoot* (*)();
 void SetApplicationDocumentQuery(TApplicationDocumentQuery query);
 TDocumentRoot* ApplicationDocument();
+// Makes a song the calling instance's application document, as a loaded
+// song's activation does; installed like the query, nothing without it.
+using TApplicationSongSetter = void (*)(TDocumentRoot* song);
+void SetApplicationSongSetter(TApplicationSongSetter setter);
+void SetApplicationSong(TDocumentRoot* song);
 using TApplicationFrameRunner = void (*)();
 void SetApplicationFrameRunner(TApplicationFrameRunner runner);
 // False when no runner is installed.

@@ -28,6 +28,8 @@ TStringList RegisteredNames() {
 std::atomic<void (*)(TClipboard&, int)> gCopy{nullptr};
 std::atomic<bool (*)(TClipboard&, int)> gPaste{nullptr};
 
+std::atomic<bool> gPrivateFormat{false};
+
 bool IsFormatIndex(int formatIndex) {
   return formatIndex >= 0 && formatIndex < TClipboard::kFormatCount;
 }
@@ -38,6 +40,10 @@ void SetSystemClipboardTransfers(const TSystemClipboardTransfers& transfers) {
   gCopy.store(transfers.mpCopy);
   gPaste.store(transfers.mpPaste);
 }
+
+bool PrivateClipboardFormatEnabled() { return gPrivateFormat.load(); }
+
+void DisablePrivateClipboardFormat() { gPrivateFormat.store(false); }
 
 // ---- the globals
 

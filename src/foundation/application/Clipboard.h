@@ -79,6 +79,12 @@ struct TSystemClipboardTransfers {
 };
 void SetSystemClipboardTransfers(const TSystemClipboardTransfers& transfers);
 
+// Whether named slots also exchange their XML in a private format of their
+// own rather than only as Unicode text. Off from the start; the plug-in's
+// process start switches it off. Process-wide.
+bool PrivateClipboardFormatEnabled();
+void DisablePrivateClipboardFormat();
+
 // The clipboard state of one plug-in instance: its slots, the current
 // format index, the slot that stored last with its format index, and the
 // system clipboard's sequence number after the last own transfer (-1

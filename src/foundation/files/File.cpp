@@ -20,7 +20,7 @@ namespace velmora {
 namespace {
 
 const char16_t kUnexpectedEndOfFile[] = u"Unexpected end of file!";
-const char16_t kWriteError[] =
+const char16_t kFileIoError[] =
     u"File I/O error: Please make sure that there is enough space available on the device!";
 const char16_t kFlushError[] = u"Failed to flush the file to disk. Probably the disk is full.";
 const char16_t kStringError[] = u"Error while loading a string.";
@@ -34,9 +34,9 @@ struct TMemFreeDeleter {
 }  // namespace
 
 [[noreturn]] void ThrowUnexpectedEndOfFile() { throw TReadableException(kUnexpectedEndOfFile); }
-[[noreturn]] void ThrowFileWriteError() { throw TReadableException(kWriteError); }
+[[noreturn]] void ThrowFileIoError() { throw TReadableException(kFileIoError); }
 TString UnexpectedEndOfFileText() { return TString(kUnexpectedEndOfFile); }
-TString FileWriteErrorText() { return TString(kWriteError); }
+TString FileIoErrorText() { return TString(kFileIoError); }
 
 namespace {
 
@@ -226,9 +226,10 @@ void TFile::ReadValues(void* values, int64_t count, int width) {
 
 void TFile::WriteValues(const void* values, int64_t count, int width) {
   if (count <= 0) return;
-  if (!mpStream) ThrowFileWriteError();
+  if (!mpStream) ThrowFileIoError();
   if (width == 1 || !NeedsSwap()) {
-    if (std::fwrite(values, size_t(width), size_t(count), mpStream) != size_t(count)) ThrowFileWriteError();
+    if (std::fwrite(values, size_t(width), size_t(count), mpStream) != size_t(count))
+      ThrowFileIoError();
     return;
   }
   // A swapped copy, in pieces so that large arrays need no large buffer.
@@ -239,7 +240,7 @@ void TFile::WriteValues(const void* values, int64_t count, int width) {
     const int64_t n = std::min(perChunk, count - done);
     std::copy(source + done * width, source + (done + n) * width, chunk);
     ReverseByteOrder(chunk, n, width);
-    if (std::fwrite(chunk, size_t(width), size_t(n), mpStream) != size_t(n)) ThrowFileWriteError();
+    if (std::fwrite(chunk, size_t(width), size_t(n), mpStream) != size_t(n)) ThrowFileIoError();
     done += n;
   }
 }

@@ -165,10 +165,10 @@ void ReverseByteOrder(void* values, int64_t count, int width);
 // The failures of the typed operations, for code that reads or writes files
 // through its own means.
 [[noreturn]] void ThrowUnexpectedEndOfFile();
-[[noreturn]] void ThrowFileWriteError();
+[[noreturn]] void ThrowFileIoError();
 // Their texts, for code that reports the failure without throwing.
 TString UnexpectedEndOfFileText();
-TString FileWriteErrorText();
+TString FileIoErrorText();
 
 // ---- stream functions
 

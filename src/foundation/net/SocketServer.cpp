@@ -207,6 +207,24 @@ void TSocketServer::Close() {
   ReleaseClients();
 }
 
+void TSocketServer::StopRunningServers() {
+  // Stopped outside the lock: the stop waits for handlers, which take it.
+  std::vector<TSocketServer*> running;
+  {
+    TScopedLock lock(RegistryLock());
+    for (const auto& [id, server] : Registry()) {
+      if (server->IsRunning()) running.push_back(server);
+    }
+  }
+  for (TSocketServer* server : running) {
+    try {
+      server->Stop();
+    } catch (const TSocketException& exception) {
+      LogUnhandledError(exception);
+    }
+  }
+}
+
 void TSocketServer::JoinThread() {
   if (mThreadId != 0) {
     // The thread touches nothing of ours after its stopped event; this only

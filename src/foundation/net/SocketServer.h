@@ -47,6 +47,9 @@ class TSocketServer : public TSocketBase {
   // all clients; "Timeout while stopping the server socket".
   void Stop();
   void Close() override;
+  // Stops every server of the process that still runs (the socket layer's
+  // end); a failure to stop one is logged and the others stop still.
+  static void StopRunningServers();
 
   // The handlers, called in the event role.
   virtual void OnError(const TSocketException& exception) = 0;

@@ -5,6 +5,7 @@
 namespace velmora {
 
 TString ProductString() { return TString(u"Velmora Plexa"); }
+TString ProductFamilyName() { return TString(u"Velmora"); }
 TString ShortProductDescription() { return TString(u"Music Composition"); }
 TString AlphaOrBetaVersionString() { return TString(); }
 

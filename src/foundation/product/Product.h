@@ -10,6 +10,8 @@ namespace velmora {
 
 // "Velmora Plexa"
 TString ProductString();
+// "Velmora": the maker, the vendor the host is told.
+TString ProductFamilyName();
 // "Music Composition"
 TString ShortProductDescription();
 // The pre-release tag ("b2", "rc1"); empty in a release build.

@@ -162,7 +162,7 @@ void TLog::WriteLine(const char* topic, const char* text) {
   record.append(line).append("\r\n");
   int64_t count = int64_t(record.size());
   if (!mFile.Write(record.data(), count) || count != int64_t(record.size())) {
-    ThrowFileWriteError();
+    ThrowFileIoError();
   }
   mFile.Flush();
   mLastTopic = topicText;
@@ -218,7 +218,7 @@ void TLog::OpenFile() {
     static const char kRunSeparator[] = "\r\n\r\n\r\n\r\n";
     int64_t count = int64_t(strlen(kRunSeparator));
     if (!mFile.Write(kRunSeparator, count)) {
-      ThrowFileWriteError();
+      ThrowFileIoError();
     }
   }
   const std::string rule(60, '=');

@@ -1,8 +1,20 @@
 #include "gui/skins/SkinColors.h"
 
+#include <atomic>
+
 #include "document/observables/FitListLength.h"
 
 namespace velmora {
+
+namespace {
+
+std::atomic<const char16_t*> gThemeFileWildcard{u"*.xml"};
+
+}  // namespace
+
+TString ThemeFileWildcard() { return TString(gThemeFileWildcard.load()); }
+
+void SetThemeFileWildcard(const char16_t* wildcard) { gThemeFileWildcard.store(wildcard); }
 
 TSkinColors::TSkinColors() {
   FitListLength(mMainColors, kMainColorCount, TColor());

@@ -38,4 +38,10 @@ class TSkinColors : public TSingleton<TSkinColors>, public TDocumentNode {
   TObservableList<TObservableBaseType<TColor>> mPatternColors;
 };
 
+// The wildcard of theme files, which the theme loader and browser list:
+// "*.xml" unless a program's process start sets its own (a literal, kept).
+// Process-wide.
+TString ThemeFileWildcard();
+void SetThemeFileWildcard(const char16_t* wildcard);
+
 }  // namespace velmora

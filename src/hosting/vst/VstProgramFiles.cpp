@@ -47,7 +47,7 @@ void OpenFxFile(TFile& file, int32_t mode) {
 void FinishFxFile(TFile& file) {
   const int64_t length = file.Position();
   if (!file.Seek(4)) {
-    ThrowFileWriteError();
+    ThrowFileIoError();
   }
   file.WriteInt32(int32_t(length - 8));
   file.Flush();

@@ -53,6 +53,12 @@ TDocumentRoot* ApplicationDocumentOfInstance() {
   return application ? application->Document() : nullptr;
 }
 
+void SetSongOfInstance(TDocumentRoot* song) {
+  if (TApplication* application = TApplication::Instance()) {
+    application->SetSong(song);
+  }
+}
+
 void ProcessApplicationFrame() {
   TApplication* application = TApplication::Instance();
   if (application && application->IsInitialized()) {
@@ -116,6 +122,7 @@ TApplication::TApplication() : TGuiObject() {
   FillScriptingToolHost();
   SetDocumentNotificationsHeldQuery(&DocumentHoldsNotifications);
   SetApplicationDocumentQuery(&ApplicationDocumentOfInstance);
+  SetApplicationSongSetter(&SetSongOfInstance);
   SetApplicationFrameRunner(&ProcessApplicationFrame);
   SetApplicationFrameRateQuery(&AppliedMaxFrameRate);
   FillWindowApplicationHooks();
@@ -153,6 +160,14 @@ void TApplication::SetDocument(TDocumentRoot* document) {
   mDocumentBang.NotifyBeforeChange();
   mpDocument = document;
   mDocumentBang.NotifyAfterChange();
+}
+
+void TApplication::SetSong(TDocumentRoot* song) {
+  SetDocument(song);
+  if (TWindow* window = MainWindow()) {
+    window->SetDocumentRoot(song);
+  }
+  OnSongChanged();
 }
 
 void TApplication::PostRebuildMenu() {

@@ -68,6 +68,9 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   // again changes nothing.
   void SetDocument(TDocumentRoot* document);
   TObservable& DocumentBang() { return mDocumentBang; }
+  // The song as the document, handed to the main window's views, then the
+  // song-changed slot.
+  void SetSong(TDocumentRoot* song);
 
   // Set just before the start-up's Initialize; loads asked for earlier wait
   // as the pending document path.
@@ -245,6 +248,9 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   // Between the begin and end of a menu or key-binding update.
   virtual void BuildMenu() {}
   virtual void BuildKeybindings() {}
+
+  // After the song changed; the plug-in has nothing to add.
+  virtual void OnSongChanged() {}
 
   // Makes and loads the instance's preferences (those of the GUI, unless
   // the instance has some already).

@@ -59,7 +59,7 @@ TString WriteChunkFile(const TString& path, const TByteArray& chunk) {
     written = false;
   }
   if (!written) {
-    return FileWriteErrorText();
+    return FileIoErrorText();
   }
   file.Close();
   return TString();
@@ -80,7 +80,7 @@ TPlexaPluginDocument::TPlexaPluginDocument() {
   mpSong->SetNumberOfInstruments(1);
   mpSong->PatternPool()->SetNumberOfPatterns(1);
   if (TApplication* pApplication = TApplication::Instance()) {
-    pApplication->SetDocument(mpSong.Get());
+    pApplication->SetSong(mpSong.Get());
   }
   // Every undo step of the song is one edit gesture for the host.
   mpSong->ManeuverBegunObservable().AddObserver(this, &TPlexaPluginDocument::OnManeuverBegun);

@@ -8,8 +8,10 @@
 #include "devices/registry/VelmoraTrackDspsFactory.h"
 #include "devices/registry/routing/RoutingDevices.h"
 #include "devices/time_dynamics/TimeDynamicsDevices.h"
+#include "document/interchange/InterchangeModule.h"
 #include "document/nodes/DocumentNode.h"
 #include "document/upgrades/UpgradeRules.h"
+#include "editors/browser/DiskBrowserModule.h"
 #include "editors/instrument/InstrumentEditorPrefs.h"
 #include "editors/phrase/PatternEditorPrefs.h"
 #include "editors/sample/SampleEditorPrefs.h"
@@ -17,10 +19,13 @@
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
 #include "foundation/application/ApplicationState.h"
+#include "foundation/application/Clipboard.h"
 #include "foundation/files/Directory.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
+#include "foundation/system/SystemGlobals.h"
+#include "gui/platform/windows/Window.h"
 #include "gui/skins/SkinColors.h"
 #include "gui/views/BaseViewsPrefs.h"
 #include "hosting/AudioPluginHost.h"
@@ -143,7 +148,7 @@ void EndPluginHosting() {
 const TProcessApiHook kHooks[kProcessApiHookCount] = {
     {"AudioBase", &InitializeAudioBase, &ShutdownAudioBase},
     {"DocumentCore", &RegisterDocumentCoreClasses, &UnregisterDocumentCoreClasses},
-    {"XmlClassesAndSockets", &Nothing, &Nothing},
+    {"XmlClassesAndSockets", &RegisterFinalCutXmlClasses, &UnregisterFinalCutXmlClassesAndSockets},
     {"AudioIO", &InitializeAudioIO, &ShutdownAudioIO},
     {"MidiIO", &MidiIOModuleInit, &MidiIOModuleShutdown},
     {"GuiModule", &GuiModuleInitialize, &GuiModuleFinalize},
@@ -154,7 +159,7 @@ const TProcessApiHook kHooks[kProcessApiHookCount] = {
     {"PluginHosting", &StartPluginHosting, &EndPluginHosting},
     {"Player", &StartPlayer, &EndPlayer},
     {"TrackDevices", &StartTrackDevices, &FinalizeTrackDeviceDocumentClasses},
-    {"DiskBrowser", &Nothing, &Nothing},
+    {"DiskBrowser", &DiskBrowserModuleInit, &DiskBrowserModuleExit},
     {"ModulationDeviceViews", &Nothing, &Nothing},
     {"SampleEditor", &StartSampleEditor, &EndSampleEditor},
     {"InstrumentEditor", &StartInstrumentEditor, &EndInstrumentEditor},
@@ -177,13 +182,21 @@ TDirectory LibraryFolder(const char16_t* name) {
 const TProcessApiHook* ProcessApiHooks() { return kHooks; }
 
 void InitializeProcessApi() {
-  // New songs are plug-in songs, and a new instrument starts with one
-  // modulation set and one sample effect chain.
-  SetPluginModeFlag(true);
+  // Dialogs take the system's frame; the preferences look of the plug-in;
+  // no optional disk browser bindings; named clipboard slots exchange plain
+  // text; the plug-in's own theme files.
+  TWindow::EnableSystemDialogFrames();
+  SetStartupOptionFlag(1);
+  SetDiskBrowserOptionFlag(false);
+  DisablePrivateClipboardFormat();
+  SetThemeFileWildcard(u"*.xvmc");
+  // A new instrument starts with one modulation set and one sample effect
+  // chain.
   SetDefaultInstrumentPartCounts(1, 1);
   SetUserLibraryFolder(LibraryFolder(u"User Library").Path());
   SetInstalledLibrariesFolder(LibraryFolder(u"Installed Libraries").Path());
-  // Plug-ins host no plug-ins of their own.
+  // New songs are plug-in songs, and plug-ins host no plug-ins of their own.
+  SetPluginModeFlag(true);
   ClearPluginHostOptionFlag();
   ShowMessage(ExpandProductMacros(TString(u"Preparing to start...")), kInfoMessage);
   TLog::Log("Plexa", "Initializing the API...");

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
-#include "document/xml/NodeRegistry.h"
 #include "document/interchange/FinalCutComponents.h"
 #include "document/interchange/InterchangeModule.h"
+#include "document/xml/NodeRegistry.h"
 #include "foundation/net/Socket.h"
+#include "foundation/net/SocketTestSupport.h"
 #include "support/TestEnvironment.h"
 
 namespace velmora {
@@ -321,10 +322,14 @@ TEST_F(FinalCutComponentsTest, ReadingAHandWrittenTrack) {
 }
 
 TEST(InterchangeModuleTest, HooksSwitchTheSocketLayerAndRegisterTheClasses) {
-  SocketsAndFinalCutModuleInit();
+  RegisterFinalCutXmlClasses();
   EXPECT_TRUE(IsSocketLayerStarted());
   EXPECT_TRUE(IsDocumentNodeClassRegistered(u"TFinalCutComponents::TTrack"));
-  SocketsAndFinalCutModuleExit();
+  // The end stops a server still running before the layer goes.
+  TRecordingServer server(0, kSocketProtocolUdp);
+  server.Start();
+  UnregisterFinalCutXmlClassesAndSockets();
+  EXPECT_FALSE(server.IsRunning());
   EXPECT_FALSE(IsSocketLayerStarted());
 }
 

@@ -423,3 +423,45 @@ TEST_F(FileTest, WriteTextFileLines) {
 }  // namespace
 
 }  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+std::vector<std::string> gExceptionLines;
+
+// Every throw of the shared routines leaves one "Exception" line with its
+// text; catching and copying it adds none.
+TEST(FileThrowsTest, EachThrowLogsItsTextOnce) {
+  SetExceptionLogWriter([](const TString& topic, const TString& message) {
+    gExceptionLines.push_back(std::string(topic.CString()) + ": " + message.CString());
+  });
+  const struct {
+    void (*mpThrow)();
+    TString (*mpText)();
+    std::string mText;
+  } cases[] = {
+      {&ThrowUnexpectedEndOfFile, &UnexpectedEndOfFileText, "Unexpected end of file!"},
+      {&ThrowFileIoError, &FileIoErrorText,
+       "File I/O error: Please make sure that there is enough space available on the device!"},
+  };
+  for (const auto& c : cases) {
+    gExceptionLines.clear();
+    for (int round = 0; round < 2; ++round) {
+      try {
+        c.mpThrow();
+      } catch (const TReadableException& exception) {
+        const TReadableException copy = exception;
+        EXPECT_EQ(std::string(copy.what()), c.mText);
+      }
+    }
+    EXPECT_EQ(std::string(c.mpText().CString()), c.mText);
+    EXPECT_EQ(gExceptionLines, std::vector<std::string>(2, "Exception: " + c.mText));
+  }
+  SetExceptionLogWriter(nullptr);
+  gExceptionLines.clear();
+}
+
+}  // namespace
+
+}  // namespace velmora

@@ -281,5 +281,20 @@ TEST_F(SocketTest, ServerEndsWhenTheSocketLayerStops) {
   EXPECT_FALSE(server.IsOpen());
 }
 
+TEST_F(SocketTest, TheLayersEndStopsEveryRunningServerAtOnce) {
+  TRecordingServer tcp(0, kSocketProtocolTcp);
+  TRecordingServer udp(0, kSocketProtocolUdp);
+  TRecordingServer idle(0, kSocketProtocolUdp);
+  tcp.Start();
+  udp.Start();
+  TSocketServer::StopRunningServers();
+  EXPECT_FALSE(tcp.IsRunning());
+  EXPECT_FALSE(udp.IsRunning());
+  EXPECT_FALSE(idle.IsRunning());
+  // Stopped, not closed: a server may start again.
+  udp.Start();
+  EXPECT_TRUE(udp.IsRunning());
+}
+
 }  // namespace
 }  // namespace velmora

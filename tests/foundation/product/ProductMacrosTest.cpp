@@ -37,6 +37,7 @@ TEST(ProductMacrosTest, Expansion) {
   EXPECT_TRUE(SupportEMailAddress().StartsWithChar(u'<'));
   EXPECT_TRUE(SupportEMailAddress().EndsWithChar(u'>'));
   EXPECT_EQ(ProductFolderPath(), u"Velmora/XPlexa");
+  EXPECT_EQ(ProductFamilyName(), u"Velmora");
   // The build date is the library's, in the compiler's form "Mmm dd yyyy";
   // this file may have been compiled on another day.
   const std::string built = ExpandProductMacros(u"$MBuildNumberString").CString();

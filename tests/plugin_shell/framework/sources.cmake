@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   ApplicationFatalErrorsTest.cpp
   ApplicationOperationsTest.cpp
   ApplicationPreferencesTest.cpp
+  ApplicationSongTest.cpp
   ApplicationTest.cpp
   FrameLoopTest.cpp
   GuiModuleTest.cpp

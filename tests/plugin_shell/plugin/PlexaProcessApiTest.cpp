@@ -6,11 +6,19 @@
 
 #include "PlexaTestSupport.h"
 #include "audio_io/AudioIO.h"
+#include "document/xml/NodeRegistry.h"
+#include "editors/browser/DiskBrowserModule.h"
 #include "files/FileHandler.h"
 #include "files/FileKinds.h"
+#include "foundation/application/Clipboard.h"
+#include "foundation/net/Socket.h"
 #include "foundation/product/ProductMacros.h"
+#include "foundation/system/SystemGlobals.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
+#include "gui/platform/windows/Window.h"
+#include "gui/skins/SkinColors.h"
+#include "hosting/api/AudioPlugin.h"
 #include "model/devices/presets/PresetLibraries.h"
 #include "model/song/PlexaSong.h"
 #include "player/engine/PlayerEngine.h"
@@ -38,6 +46,15 @@ TEST(PlexaProcessApiTest, TheStartHooksRunInTheirOrderAndEndInReverse) {
   EXPECT_EQ(DefaultModulationSetCount(), 1);
   EXPECT_EQ(DefaultSampleEffectChainCount(), 1);
   EXPECT_EQ(AudioLayerMode(), 4);
+  EXPECT_TRUE(TWindow::SystemDialogFramesEnabled());
+  EXPECT_EQ(StartupOptionFlag(), 1);
+  EXPECT_FALSE(DiskBrowserOptionFlag());
+  EXPECT_FALSE(PrivateClipboardFormatEnabled());
+  EXPECT_EQ(Utf8(ThemeFileWildcard()), "*.xvmc");
+  EXPECT_FALSE(PluginHostOptionFlag());
+  // Hook 3: the socket layer and the interchange classes.
+  EXPECT_TRUE(IsSocketLayerStarted());
+  EXPECT_TRUE(IsDocumentNodeClassRegistered(u"TFinalCutComponents::TTrack"));
   std::vector<std::string> lines = PlexaTest::LogLinesSince(0);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Plexa: Initializing the API..."), lines.end());
 }

@@ -723,7 +723,7 @@ bool TZipArchive::ExtractEntryToFile(int index, const TString& folder, bool with
     for (;;) {
       const int count = ReadEntry(chunk.Data(), kCopyChunkSize);
       int64_t written = count;
-      if (count > 0 && (!out.Write(chunk.Data(), written) || written != count)) ThrowFileWriteError();
+      if (count > 0 && (!out.Write(chunk.Data(), written) || written != count)) ThrowFileIoError();
       if (count < kCopyChunkSize) break;
     }
     // The last bytes may still sit in the stream's buffer: a disk that is
@@ -731,7 +731,7 @@ bool TZipArchive::ExtractEntryToFile(int index, const TString& folder, bool with
     try {
       out.Flush();
     } catch (const TReadableException&) {
-      ThrowFileWriteError();
+      ThrowFileIoError();
     }
     out.Close();
     closeOnFailure.Dismiss();
@@ -849,7 +849,7 @@ void TZipArchive::FlushOutputBuffer() {
   const int64_t pending = TZipStreamState::kBufferSize - int64_t(z.avail_out);
   int64_t written = pending;
   if (pending > 0 && (!mFile.Write(mpStreamState->mpBuffer, written) || written != pending)) {
-    ThrowFileWriteError();
+    ThrowFileIoError();
   }
   z.next_out = mpStreamState->mpBuffer;
   z.avail_out = TZipStreamState::kBufferSize;
@@ -868,7 +868,7 @@ bool TZipArchive::WriteNewEntry(const void* data, int size) {
   if (header.mMethod == TZipFileHeader::kStored) {
     // Straight to the file: stored data needs no buffer.
     int64_t written = size;
-    if (size > 0 && (!mFile.Write(data, written) || written != size)) ThrowFileWriteError();
+    if (size > 0 && (!mFile.Write(data, written) || written != size)) ThrowFileIoError();
     z.total_in += uLong(size);
     z.total_out += uLong(size);
     return true;

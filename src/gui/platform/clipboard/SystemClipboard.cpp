@@ -387,7 +387,7 @@ bool ContentForSlot(const TClipboard& slot, int formatIndex, const std::string& 
   if (slot.Kind() == TClipboard::kSampleContent) {
     const TString path = TempFileName(TDirectory::Temp(), TString(u".wav"));
     TFile file(path);
-    if (!file.Open(TFile::kWrite)) ThrowFileWriteError();
+    if (!file.Open(TFile::kWrite)) ThrowFileIoError();
     file.WriteByteArray(bytes.data(), static_cast<int64_t>(bytes.size()));
     file.Close();
     const TString previous =

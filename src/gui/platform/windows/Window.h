@@ -12,6 +12,7 @@
 
 namespace velmora {
 
+class TDocumentRoot;
 class TKeyboardEvent;
 class TMouseEvent;
 class TSurface;
@@ -154,6 +155,9 @@ class TWindow : public TReferenceCountable, public TApplicationEventListener {
   virtual void InvalidateAll() {}
   virtual void OnEnterMenuLoop() {}
   virtual void OnClipboardChanged() {}
+  // The document the window's views show (the application's song); windows
+  // without views take none.
+  virtual void SetDocumentRoot(TDocumentRoot* /*document*/) {}
   virtual void OnHardwareDevicesChanged() {}
   virtual bool WantsImeDisabled() { return true; }
   virtual TPoint ImeCaretPosition() { return TPoint{0, 0}; }
