@@ -371,6 +371,11 @@ void TApplication::RestoreDefaultKeyBindings() {
 
 void TApplication::BeginGuiCommandBatch(void* context) {
   auto* application = static_cast<TApplication*>(context);
+  // A batch run from inside a command (a modal window's frames) belongs to
+  // the outer batch and its step.
+  if (application->mBatchDepth++ > 0) {
+    return;
+  }
   TDocumentRoot* document = application->Document();
   if (application->mInitialized && document && !document->IsManeuverOpen()) {
     document->BeginManeuver();
@@ -384,6 +389,10 @@ void TApplication::BeginGuiCommandBatch(void* context) {
 
 void TApplication::EndGuiCommandBatch(void* context) {
   auto* application = static_cast<TApplication*>(context);
+  // An end without its begin (callbacks installed mid-batch) keeps zero.
+  if (application->mBatchDepth > 0 && --application->mBatchDepth > 0) {
+    return;
+  }
   TDocumentRoot* document = application->Document();
   if (application->mInitialized && application->mBatchStepOpen && document &&
       application->mBatchDocument.Get() == document) {

@@ -296,6 +296,8 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   // which document.
   bool mBatchStepOpen = false;
   TWeakPtr<TDocumentRoot> mBatchDocument;
+  // Batches running, counting those run from inside another's commands.
+  int32_t mBatchDepth = 0;
   TObservableBang mDocumentBang;
   TPtr<TDocumentRoot> mpDocument;
 

@@ -11,6 +11,7 @@
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
 #include "foundation/threads/FoundationInstance.h"
+#include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "gui/keybindings/KeyboardBindings.h"
 #include "gui/keybindings/KeyboardTranslator.h"
@@ -392,6 +393,25 @@ TEST_F(ApplicationOperationsTest, ABatchOfGuiCommandsIsOneUndoStep) {
   document->Undo();
   EXPECT_EQ(document->mFirst.Value(), 5);
   EXPECT_EQ(document->mSecond.Value(), 0);
+
+  // A command that runs the GUI role's commands again, as a modal window's
+  // frames do, keeps its step and closes it when its own batch ends.
+  TApplication::PostGuiCommand(MakeCommand([&] {
+    document->mFirst = 6;
+    postChange(document->mSecond, 7);
+    TThreadCommunicator::Instance()->ProcessCommands();
+    document->mFirst = 8;
+  }));
+  VelmoraTest::ProcessCommands();
+  EXPECT_FALSE(document->IsManeuverOpen());
+  VelmoraTest::ProcessCommands();
+  EXPECT_FALSE(document->IsManeuverOpen());
+  EXPECT_EQ(document->mSecond.Value(), 7);
+  document->Undo();
+  EXPECT_EQ(document->mSecond.Value(), 0);
+  EXPECT_EQ(document->mFirst.Value(), 8);
+  document->Undo();
+  EXPECT_EQ(document->mFirst.Value(), 5);
 
   // A batch that replaces the document leaves the new one's steps alone.
   const TPtr<TTwoValueDocument> replacement(new TTwoValueDocument());
