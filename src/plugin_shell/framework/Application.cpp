@@ -297,7 +297,8 @@ void TApplication::SetMainWindow(TWindow* window) {
   }
   mpMainWindow = window;
   const TWindowImpl* impl = window ? window->Impl() : nullptr;
-  SetMainWindowHandle(impl ? impl->NativeHandle() : nullptr);
+  mMainWindowHandle = impl ? impl->NativeHandle() : nullptr;
+  SetMainWindowHandle(mMainWindowHandle);
   LoadKeyBindings();
 }
 
@@ -306,10 +307,12 @@ void TApplication::ReleaseMainWindow() {
     return;
   }
   SaveKeyBindings();
-  const TWindowImpl* impl = mpMainWindow->Impl();
-  if (impl && impl->NativeHandle() && MainWindowHandle() == impl->NativeHandle()) {
+  // The window may have lost its native window already; what it handed is
+  // still to be taken back, unless someone else's handle replaced it.
+  if (mMainWindowHandle && MainWindowHandle() == mMainWindowHandle) {
     SetMainWindowHandle(nullptr);
   }
+  mMainWindowHandle = nullptr;
   mpMainWindow = nullptr;
 }
 

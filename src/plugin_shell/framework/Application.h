@@ -314,6 +314,8 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   int32_t mFrameCount = 0;
   uint64_t mFrameRateStartMs = FrameLoopNowMs();
   TPtr<TWindow> mpMainWindow;
+  // The native handle SetMainWindow handed to the system layer.
+  void* mMainWindowHandle = nullptr;
 };
 
 }  // namespace velmora

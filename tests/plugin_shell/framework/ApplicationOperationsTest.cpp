@@ -40,7 +40,10 @@ using WindowTest::TWindowLog;
 class TPlacedWindowImpl : public TTestWindowImpl {
  public:
   explicit TPlacedWindowImpl(TWindowLog& log) : mLog(log) {}
-  void* NativeHandle() const override { return const_cast<TPlacedWindowImpl*>(this); }
+  // None once the window is destroyed, as on the X server.
+  void* NativeHandle() const override {
+    return HasHandle() ? const_cast<TPlacedWindowImpl*>(this) : nullptr;
+  }
   void Show(bool maximized, bool activate) override {
     TTestWindowImpl::Show(maximized, activate);
     mLog.push_back(mName + " shown" + (maximized ? " maximised" : "") +
@@ -218,6 +221,30 @@ TEST_F(ApplicationOperationsTest, ShuttingDownReleasesEverythingInOrderAndSavesW
   // The message-box hook is gone: the box no longer reaches it.
   ShowWarningMessage(Text("after"), Text("Caption"));
   EXPECT_TRUE(TakeBoxes().empty());
+}
+
+TEST_F(ApplicationOperationsTest, TheSystemForgetsTheMainWindowWithItsReleaseUnlessReplaced) {
+  int other = 0;
+  const struct {
+    const char* mName;
+    bool mDestroyedFirst;
+    void* mReplacement;
+  } cases[] = {
+      {"released alive", false, nullptr},
+      {"destroyed before its release", true, nullptr},
+      {"replaced by another handle", false, &other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    const TPtr<TTestWindow> main = NewWindow("main", nullptr, kMainWindowKind);
+    SetMain(main.Get());
+    if (c.mDestroyedFirst) main->Destroy();
+    if (c.mReplacement) SetMainWindowHandle(c.mReplacement);
+    mpApp->ReleaseMainWindow();
+    EXPECT_EQ(MainWindowHandle(), c.mReplacement);
+    SetMainWindowHandle(nullptr);
+    mpPlatform->mpMainWindow = nullptr;
+  }
 }
 
 TEST_F(ApplicationOperationsTest, QuitEndsTheLoopUnlessSomethingRefuses) {
