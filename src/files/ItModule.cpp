@@ -15,6 +15,7 @@
 #include "files/FileHandler.h"
 #include "files/ImportedSongFixups.h"
 #include "files/ItSampleDecompressor.h"
+#include "files/ModuleInstruments.h"
 #include "foundation/files/File.h"
 #include "foundation/system/Messages.h"
 #include "foundation/text/Exceptions.h"
@@ -426,33 +427,20 @@ class TItModuleReader {
     mFile.ReadByteArray(record.data(), kInstrumentBytes);
     instrument.Name().SetValue(FixedText(&record[32], 26));
     const int decay = std::clamp(Word(record.data(), 20) * 16, 0, 4095);
+    TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
+    if (generator.ModulationSetCount() == 0) {
+      generator.InsertModulationSet(0);
+    }
     for (int target = 0; target < 3; ++target) {
       const uint8_t* envelope = &record[size_t(kEnvelopeOffset + target * kEnvelopeBytes)];
       if (target == 2 && (envelope[0] & 0x80) != 0) {
         continue;  // a filter envelope
       }
-      if (TSampleCompatibilityModulationDevice* device = CompatibilityDevice(instrument, target)) {
+      if (TSampleCompatibilityModulationDevice* device = CompatibilityDevice(*generator.ModulationSet(0), target)) {
         ReadItEnvelope(*device, envelope, target, decay);
       }
     }
     ReadKeyboardSamples(instrument, &record[kKeyboardOffset], record[17]);
-  }
-
-  // The compatibility device of the target in the first modulation set,
-  // made where missing; null when the factory makes none.
-  static TSampleCompatibilityModulationDevice* CompatibilityDevice(TVelmoraInstrument& instrument, int target) {
-    TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
-    if (generator.ModulationSetCount() == 0) {
-      generator.InsertModulationSet(0);
-    }
-    TSampleModulationSet* set = generator.ModulationSet(0);
-    for (int n = 0; n < set->DeviceCountOfTarget(target); ++n) {
-      if (auto* device = dynamic_cast<TSampleCompatibilityModulationDevice*>(set->DeviceOfTarget(n, target))) {
-        return device;
-      }
-    }
-    return dynamic_cast<TSampleCompatibilityModulationDevice*>(
-        TSampleModulationSet::CreateSampleModulationDevice(set, TString(u"Modulation"), target));
   }
 
   static void ReadItEnvelope(TSampleCompatibilityModulationDevice& device, const uint8_t* record, int target,

@@ -47,4 +47,5 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   ItModule.cpp
   ItSampleDecompressor.cpp
+  ModuleInstruments.cpp
 )
