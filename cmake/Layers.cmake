@@ -106,6 +106,8 @@ set(VELMORA_LAYERS
   editors/plugin_views 54
   # the application object of an instance
   plugin_shell/framework 55
+  # the application's song-views layer: what it opens of the files given
+  plugin_shell/song_views 56
   # the plug-in shell base that the plug-in's document, engine and GUI
   # derive from
   plugin_shell/base 60

@@ -1,18 +1,36 @@
 #include "plugin_shell/plugin/PlexaPluginApp.h"
 
+#include <atomic>
+
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
 #include "devices/registry/VelmoraTrackDspsFactory.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
+#include "gui/keybindings/KeyboardBindings.h"
+#include "model/devices/FilterDevicePreset.h"
 #include "model/instrument/InstrumentModel.h"
 #include "player/engine/PlayerEngine.h"
+#include "plugin_shell/plugin/PlexaKeyBindings.h"
+#include "plugin_shell/plugin/PlexaPluginGui.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
+#include "plugin_shell/plugin/UpdateCheck.h"
 
 namespace velmora {
 
+namespace {
+
+// Whichever instance's window shows first; GUI role.
+std::atomic<bool> gAutomaticUpdateCheckRan{false};
+
+}  // namespace
+
 void TPlexaApp::OnIdle() {
+  const TWindow* window = MainWindow();
+  if (window && window->IsVisible() && !gAutomaticUpdateCheckRan.exchange(true)) {
+    RunUpdateCheck(0);
+  }
   if (TAudioIO* pAudio = TAudioIO::Instance()) {
     pAudio->Idle();
   }
@@ -21,9 +39,31 @@ void TPlexaApp::OnIdle() {
   }
 }
 
+bool TPlexaApp::AutomaticUpdateCheckRan() { return gAutomaticUpdateCheckRan.load(); }
+
+void TPlexaApp::ResetAutomaticUpdateCheck() { gAutomaticUpdateCheckRan.store(false); }
+
+bool TPlexaApp::OnStartupComplete() {
+  ShowMessage(
+      ExpandProductMacros(TString(u"Successfully initialized. Welcome to $MProductString.")),
+      kInfoMessage);
+  return true;
+}
+
 void TPlexaApp::CreatePreferences() {
   ShowMessage(ExpandProductMacros(TString(u"Loading the preferences...")), kInfoMessage);
   TPlexaPrefs::Create();
+}
+
+void TPlexaApp::BuildKeybindings() {
+  TVelmoraSongViewsApp::BuildKeybindings();
+  TKeyboardBindings* bindings = MainWindowBindings();
+  if (!bindings) {
+    return;
+  }
+  bindings->SetNoteInputEnabled(true);
+  RegisterPlexaKeyBindings(*bindings, KeyBindingScopeOf<TPlexaPluginGui>());
+  bindings->RemoveInvalidBindings();
 }
 
 TPlexaPluginApp::TPlexaPluginApp() {
@@ -49,11 +89,29 @@ bool TPlexaPluginApp::Initialize(const TStringList& arguments) {
   return true;
 }
 
+void TPlexaPluginApp::ShowPreferences() {
+  if (TPreferencesDialog::InstanceOrNull()) {
+    return;
+  }
+  // Key bindings, files, GUI and themes.
+  constexpr int kPageCount = 4;
+  mpPreferencesDialog = std::make_unique<TPreferencesDialog>(kPageCount);
+}
+
 TPlexaPluginApp::~TPlexaPluginApp() {
+  mpPreferencesDialog.reset();
   mpSystemEvents.reset();
   SetDocument(nullptr);
   // Until a GUI frame saves them on its end.
   TPlexaPrefs::Release();
+}
+
+bool TPlexaPluginApp::TActivationListener::HandleApplicationEvent(const TApplicationEvent& event) {
+  if (IsEventOf<TAppActivatedEvent>(event)) {
+    // The user library's listings and the devices' preset listings.
+    InvalidateDevicePresets();
+  }
+  return true;
 }
 
 }  // namespace velmora

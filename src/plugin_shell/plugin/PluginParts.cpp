@@ -12,6 +12,7 @@ void CreatePluginApplication() { (new TPlexaPluginApp())->AddReference(); }
 void ReleasePluginApplication() {
   // No main window until the GUI frame exists.
   if (TApplication* pApplication = TApplication::Instance()) {
+    pApplication->Shutdown();
     pApplication->ReleaseReference();
   }
 }

@@ -146,6 +146,10 @@ TEST_F(PlexaInstanceTest, TwoInstancesStartAndEndTheProgramLayerOnce) {
   EXPECT_EQ(CountOf(log, "Plexa: Creating plugin shell instance..."), 2);
   EXPECT_EQ(CountOf(log, "Plexa: Releasing player engine..."), 2);
   EXPECT_EQ(CountOf(log, "Plexa: Finalizing the API..."), 1);
+  // Each application shuts down before its shell goes.
+  EXPECT_EQ(CountOf(log, "Shut down: Saving Preferences"), 2);
+  EXPECT_LT(log.find("Shut down: Saving Preferences"),
+            log.find("Plexa: Releasing plugin shell instance..."));
   // A later instance starts both layers again.
   mpEffect = CreatePluginInstance(FakeHostCallback);
   ASSERT_NE(mpEffect, nullptr);

@@ -65,6 +65,26 @@ void TMessages::Present(void* owner, const TString& text, TMessageKind kind) {
   static_cast<TMessages*>(owner)->mShown.push_back(std::to_string(kind) + ": " + Utf8(text));
 }
 
+TBoxes* TBoxes::sCurrent = nullptr;
+
+TBoxes::TBoxes(const char* answer) : mAnswer(answer) {
+  sCurrent = this;
+  EndSuppressDialogs();
+  SetMessageBoxHook(&TBoxes::Box);
+}
+
+TBoxes::~TBoxes() {
+  SetMessageBoxHook(nullptr);
+  BeginSuppressDialogs();
+  sCurrent = nullptr;
+}
+
+TString TBoxes::Box(TMessageKind, const TString& text, const TString& caption,
+                    const TStringList& buttons, const TString&) {
+  sCurrent->mShown.push_back(Utf8(caption) + ": " + Utf8(text));
+  return buttons.Count() < 2 ? buttons[0] : TString(sCurrent->mAnswer);
+}
+
 std::string Utf8(const TString& text) { return text.CString(kStringEncodingUtf8); }
 
 }  // namespace PlexaTest

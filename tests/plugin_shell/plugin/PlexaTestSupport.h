@@ -32,6 +32,24 @@ class TMessages {
   static void Present(void* owner, const TString& text, TMessageKind kind);
 };
 
+// Answers every question box with the answer and writes down every box
+// shown, "caption: text" each.
+class TBoxes {
+ public:
+  explicit TBoxes(const char* answer);
+  ~TBoxes();
+  TBoxes(const TBoxes&) = delete;
+  TBoxes& operator=(const TBoxes&) = delete;
+
+  std::vector<std::string> mShown;
+
+ private:
+  static TString Box(TMessageKind kind, const TString& text, const TString& caption,
+                     const TStringList& buttons, const TString& icon);
+  const char* mAnswer;
+  static TBoxes* sCurrent;
+};
+
 using VelmoraTest::LogLinesSince;
 using VelmoraTest::LogSize;
 

@@ -13,12 +13,15 @@
 #include "foundation/net/Socket.h"
 #include "foundation/product/Product.h"
 #include "foundation/system/Messages.h"
+#include "gui/platform/windows/WindowTestSupport.h"
+#include "plugin_shell/plugin/PlexaPluginApp.h"
 #include "plugin_shell/plugin/PlexaPrefs.h"
 
 namespace velmora {
 
 namespace {
 
+using PlexaTest::TBoxes;
 using PlexaTest::Utf8;
 
 // The socket layer is up for the test's own sockets.
@@ -210,31 +213,6 @@ TEST(UpdateCheckQueryTest, NoServerIsATransferFailure) {
   EXPECT_EQ(Utf8(error).rfind("Failed to fetch url (" + address + ") - '", 0), 0u) << Utf8(error);
 }
 
-// Answers the question boxes and writes down every box shown.
-class TBoxes {
- public:
-  explicit TBoxes(const char* answer) : mAnswer(answer) {
-    sCurrent = this;
-    EndSuppressDialogs();
-    SetMessageBoxHook(&TBoxes::Box);
-  }
-  ~TBoxes() {
-    SetMessageBoxHook(nullptr);
-    BeginSuppressDialogs();
-    sCurrent = nullptr;
-  }
-  std::vector<std::string> mShown;
-
- private:
-  static TString Box(TMessageKind, const TString& text, const TString& caption,
-                     const TStringList& buttons, const TString&) {
-    sCurrent->mShown.push_back(Utf8(caption) + ": " + Utf8(text));
-    return buttons.Count() < 2 ? buttons[0] : TString(sCurrent->mAnswer);
-  }
-  const char* mAnswer;
-  static inline TBoxes* sCurrent = nullptr;
-};
-
 class UpdateCheckTest : public PlexaInstanceTest {
  protected:
   TPlexaPrefs& Prefs() { return *TPlexaPrefs::Instance(); }
@@ -326,6 +304,38 @@ TEST_F(UpdateCheckTest, FailuresWarnOnlyWhenAskedAndKeepTheIgnoredVersion) {
   TString error;
   EXPECT_FALSE(QueryLatestVersion(newest, error));
   EXPECT_NE(Utf8(error).find("' for '%s%n%d'"), std::string::npos) << Utf8(error);
+}
+
+// The automatic check runs when a main window first shows, once for the
+// whole process.
+TEST_F(UpdateCheckTest, TheAutomaticCheckRunsOnceWhenAMainWindowFirstShows) {
+  const TWindowImplCreator saved = WindowImplCreator();
+  SetWindowImplCreator([](TWindow&) -> TWindowImpl* { return new WindowTest::TTestWindowImpl(); });
+  const TPtr<TWindow> window(new TWindow(nullptr, kMainWindowKind));
+  auto& platform = *static_cast<WindowTest::TTestWindowImpl*>(window->Impl());
+  TServiceScope scope(ClosedAddress());
+  Prefs().mAutomaticallyCheckForUpdates = true;
+  TPlexaApp::ResetAutomaticUpdateCheck();
+  const auto checks = [mark = PlexaTest::LogSize()] {
+    int count = 0;
+    for (const std::string& line : PlexaTest::LogLinesSince(mark)) {
+      count += line.rfind("Update Check: Failed to ask", 0) == 0;
+    }
+    return count;
+  };
+  mpApp->OnIdle();  // no main window
+  platform.mShown = false;
+  mpApp->SetMainWindow(window.Get());
+  mpApp->OnIdle();
+  EXPECT_EQ(checks(), 0);
+  EXPECT_FALSE(TPlexaApp::AutomaticUpdateCheckRan());
+  platform.mShown = true;
+  mpApp->OnIdle();
+  mpApp->OnIdle();
+  EXPECT_EQ(checks(), 1);
+  EXPECT_TRUE(TPlexaApp::AutomaticUpdateCheckRan());
+  mpApp->SetMainWindow(nullptr);
+  SetWindowImplCreator(saved);
 }
 
 }  // namespace

@@ -5,6 +5,10 @@ list(APPEND VELMORA_SOURCES
   PlexaTestSupport.cpp
   ../PlexaSineInstrument.cpp
   ../../scripting/tools/ToolTestSupport.cpp
+  ../../gui/platform/windows/WindowTestSupport.cpp
+  ../../gui/platform/surface/MemorySurface.cpp
+  ../../foundation/formats/zip/ZipTestTools.cpp
+  PlexaAppTest.cpp
   PlexaKeyBindingsTest.cpp
   PlexaKeyboardFakes.cpp
   PlexaKeyboardHandlerTest.cpp

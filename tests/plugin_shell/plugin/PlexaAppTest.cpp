@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PlexaTestSupport.h"
+#include "files/ContentLibraries.h"
+#include "foundation/application/ApplicationEventQueue.h"
+#include "foundation/formats/zip/ZipArchive.h"
+#include "foundation/formats/zip/ZipTestTools.h"
+#include "gui/keybindings/KeyboardBindings.h"
+#include "gui/platform/windows/Window.h"
+#include "model/devices/presets/PresetFileCache.h"
+#include "model/devices/presets/PresetLibraries.h"
+#include "plugin_shell/framework/PreferencesDialog.h"
+#include "plugin_shell/plugin/PlexaPluginGui.h"
+#include "support/TestEnvironment.h"
+#include "support/TestText.h"
+
+namespace velmora {
+
+namespace {
+
+namespace fs = std::filesystem;
+using PlexaTest::TBoxes;
+using PlexaTest::Utf8;
+using VelmoraTest::Text;
+
+class PlexaAppTest : public PlexaInstanceTest {
+ protected:
+  PlexaAppTest() : mFolder(VelmoraTest::CurrentTestFolder()) {
+    mSavedInstalled = InstalledPresetLibrariesPath().Path();
+    SetInstalledLibrariesFolder(Text(mFolder + "Installed/"));
+    RescanContentLibraries();
+  }
+  ~PlexaAppTest() override {
+    SetInstalledLibrariesFolder(mSavedInstalled);
+    RescanContentLibraries();
+  }
+
+  // A bundle made by zip of its manifest and one preset folder.
+  std::string MakeBundle(const std::string& name, const std::string& id) {
+    const std::string stage = mFolder + "stage-" + name + "/";
+    fs::create_directories(stage + "Modulation Sets");
+    VelmoraTest::WriteFileText(stage + "Modulation Sets/Soft.xvmo", "preset");
+    TPtr<TVelmoraContentLibrary> manifest(new TVelmoraContentLibrary());
+    manifest->mId.SetValue(Text(id));
+    manifest->mName.SetValue(Text("Library " + id));
+    manifest->mAuthor.SetValue(Text("Someone"));
+    manifest->mVersion.SetValue(1.0);
+    manifest->SaveToFile(Text(stage + "manifest.xml"));
+    const std::string path = mFolder + name;
+    EXPECT_EQ(ZipTest::RunTool({"zip", "-q", "-r", path, "."}, stage), 0);
+    return path;
+  }
+  static std::vector<std::string> InstalledIds() {
+    std::vector<std::string> ids;
+    for (const TPtr<TVelmoraContentLibrary>& library : InstalledContentLibraries())
+      ids.push_back(Utf8(library->Id()));
+    return ids;
+  }
+  static TStringList Paths(const std::vector<std::string>& paths) {
+    TStringList list;
+    for (const std::string& path : paths) list.Append(Text(path));
+    return list;
+  }
+  // Whether the document load of the path was asked for (it runs as a GUI
+  // command).
+  static bool LoadAsked(const PlexaTest::TMessages& messages, const std::string& name) {
+    RunRole(kThreadRoleGui);
+    for (const std::string& shown : messages.mShown) {
+      if (shown == "0: Loading '" + name + "'...") return true;
+    }
+    return false;
+  }
+
+  std::string mFolder;
+  TString mSavedInstalled;
+};
+
+TEST_F(PlexaAppTest, BundlesAndDocumentsCanBeOpened) {
+  const struct {
+    std::vector<std::string> mPaths;
+    bool mCan;
+  } cases[] = {
+      {{"a.xvml"}, true},   {{"x.wav", "y.txt", "b.XVML"}, true},
+      {{"song.xml"}, true}, {{"x.wav", "y.txt"}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(mpApp->CanOpenFiles(Paths(c.mPaths)), c.mCan) << c.mPaths.size();
+}
+
+TEST_F(PlexaAppTest, AZipMadeBundleEndsInstalledAndListedAndNothingElseOpens) {
+  const std::string bundle = MakeBundle("drums.xvml", "acme.drums.one");
+  PlexaTest::TMessages messages;
+  mpApp->OpenFiles(Paths({mFolder + "Song.xml", bundle}));
+  EXPECT_EQ(InstalledIds(), std::vector<std::string>{"acme.drums.one"});
+  EXPECT_TRUE(fs::exists(mFolder + "Installed/acme.drums.one/Modulation Sets/Soft.xvmo"));
+  EXPECT_NE(
+      std::find(messages.mShown.begin(), messages.mShown.end(), "0: Install Content Libraries"),
+      messages.mShown.end());
+  EXPECT_EQ(mpApp->InstallIndex(), -1);
+  EXPECT_TRUE(mpApp->InstallQueue().IsEmpty());
+  EXPECT_FALSE(LoadAsked(messages, "Song.xml"));
+}
+
+// An installed library is replaced after a Yes, skipped after a No (the
+// other files open then), and Cancel drops the whole lot.
+TEST_F(PlexaAppTest, AnInstalledLibraryIsReplacedOnlyWhenTheUserSaysSo) {
+  const std::string bundle = MakeBundle("keys.xvml", "acme.keys.one");
+  mpApp->OpenFiles(Paths({bundle}));
+  const std::string marker = mFolder + "Installed/acme.keys.one/marker";
+  const struct {
+    const char* mAnswer;
+    bool mReplaced;
+    bool mOthersOpen;
+  } cases[] = {{"No", false, true}, {"Cancel", false, false}, {"Yes", true, false}};
+  for (const auto& c : cases) {
+    VelmoraTest::WriteFileText(marker, "kept");
+    PlexaTest::TMessages messages;
+    TBoxes boxes(c.mAnswer);
+    mpApp->OpenFiles(Paths({bundle, mFolder + "Other.xml"}));
+    ASSERT_FALSE(boxes.mShown.empty());
+    EXPECT_EQ(
+        boxes.mShown[0],
+        "Library installation: The library 'acme.keys.one' is already installed. Would you like "
+        "to update/overwrite the existing library with the new one?");
+    EXPECT_EQ(!fs::exists(marker), c.mReplaced) << c.mAnswer;
+    EXPECT_EQ(LoadAsked(messages, "Other.xml"), c.mOthersOpen) << c.mAnswer;
+  }
+}
+
+// A file that is no bundle is reported and skipped and the rest goes on; a
+// failing installation stops at its bundle, reports once and opens nothing.
+TEST_F(PlexaAppTest, BundleFailuresAreReportedOnce) {
+  VelmoraTest::WriteFileText(mFolder + "fake.xvml", "no zip at all");
+  const std::string good = MakeBundle("good.xvml", "acme.good.one");
+  {
+    PlexaTest::TMessages messages;
+    TBoxes boxes("Yes");
+    mpApp->OpenFiles(Paths({mFolder + "fake.xvml", good, mFolder + "First.xml"}));
+    ASSERT_EQ(boxes.mShown.size(), 1u);
+    EXPECT_EQ(boxes.mShown[0].rfind("Library installation: ", 0), 0u) << boxes.mShown[0];
+    EXPECT_NE(boxes.mShown[0].find("\n\nLibrary installation failed."), std::string::npos);
+    EXPECT_EQ(InstalledIds(), std::vector<std::string>{"acme.good.one"});
+    EXPECT_FALSE(LoadAsked(messages, "First.xml"));
+  }
+  // The installation fails at an entry that would leave the library's
+  // folder.
+  const std::string blocked = mFolder + "escape.xvml";
+  {
+    VelmoraTest::WriteFileText(mFolder + "payload.txt", "payload");
+    TZipArchive archive(Text(blocked));
+    ASSERT_TRUE(archive.Open(TZipArchive::kCreate));
+    ASSERT_TRUE(archive.AddNewFile(Text(mFolder + "stage-good.xvml/manifest.xml"),
+                                   Text("manifest.xml"), 0));
+    ASSERT_TRUE(archive.AddNewFile(Text(mFolder + "payload.txt"), Text("../outside.txt"), 0));
+    archive.Close();
+  }
+  PlexaTest::TMessages messages;
+  TBoxes boxes("Yes");
+  mpApp->OpenFiles(Paths({blocked, mFolder + "Second.xml"}));
+  // The question (the library is there), then the failure.
+  ASSERT_EQ(boxes.mShown.size(), 2u);
+  EXPECT_EQ(
+      boxes.mShown[1],
+      "Library installation: The Zip archive entry '../outside.txt' points outside the destination "
+      "folder!\n\nLibrary installation failed.");
+  EXPECT_FALSE(mpApp->InstallError().IsEmpty());
+  EXPECT_FALSE(LoadAsked(messages, "Second.xml"));
+}
+
+TEST_F(PlexaAppTest, KeyBindingsAreThePluginsWithNoteInputAndNoInvalidOnes) {
+  const TPtr<TWindow> window(new TWindow(nullptr, kMainWindowKind));
+  auto* bindings = dynamic_cast<TKeyboardBindings*>(window->KeyBindings());
+  ASSERT_NE(bindings, nullptr);
+  bindings->AddCategory(TString(u"Stale"), KeyBindingScopeOf<TNullClass>());
+  mpApp->SetMainWindow(window.Get());
+  mpApp->RebuildKeybindings();
+  EXPECT_TRUE(bindings->IsNoteInputEnabled());
+  EXPECT_EQ(bindings->CategoryByName(TString(u"Stale")), nullptr);
+  const TKeyboardCategory* global = bindings->CategoryByName(TString(u"Global"));
+  ASSERT_NE(global, nullptr);
+  EXPECT_EQ(global->mViewClass, KeyBindingScopeOf<TPlexaPluginGui>());
+  EXPECT_EQ(global->mBindings.NodeCount(), 48);
+  mpApp->SetMainWindow(nullptr);
+}
+
+TEST_F(PlexaAppTest, TheStartUpWelcomesAndThePreferencesOpenOnce) {
+  PlexaTest::TMessages messages;
+  EXPECT_TRUE(mpApp->OnStartupComplete());
+  EXPECT_EQ(messages.mShown,
+            std::vector<std::string>{"0: Successfully initialized. Welcome to Velmora Plexa."});
+  ASSERT_EQ(TPreferencesDialog::InstanceOrNull(), nullptr);
+  mpApp->ShowPreferences();
+  TPreferencesDialog* dialog = TPreferencesDialog::InstanceOrNull();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->PageCount(), 4);
+  mpApp->ShowPreferences();
+  EXPECT_EQ(TPreferencesDialog::InstanceOrNull(), dialog);
+}
+
+// The user library's listings and the devices' preset listings are listed
+// again after the application comes back.
+TEST_F(PlexaAppTest, AnActivationMarksThePresetListingsDirty) {
+  TDirectory key = UserPresetLibraryPath();
+  key.Descend(TString(u"Modulation Sets"));
+  TList<TPresetFileCache::TPresetInfo> none;
+  TPresetFileCache::Instance()->PresetInfos(key, TList<TPresetLibrary>(), TStringList(), none);
+  ASSERT_FALSE(TPresetFileCache::Instance()->IsDirty(key));
+  TApplicationEventQueue::Instance()->SendEvent(new TAppDeactivatedEvent());
+  EXPECT_FALSE(TPresetFileCache::Instance()->IsDirty(key));
+  TApplicationEventQueue::Instance()->SendEvent(new TAppActivatedEvent());
+  EXPECT_TRUE(TPresetFileCache::Instance()->IsDirty(key));
+}
+
+// Without a shown main window the automatic check waits.
+TEST_F(PlexaAppTest, TheUpdateCheckWaitsForAShownMainWindow) {
+  TPlexaApp::ResetAutomaticUpdateCheck();
+  mpApp->OnIdle();
+  const TPtr<TWindow> hidden(new TWindow(nullptr, kMainWindowKind));
+  mpApp->SetMainWindow(hidden.Get());
+  mpApp->OnIdle();
+  EXPECT_FALSE(TPlexaApp::AutomaticUpdateCheckRan());
+  mpApp->SetMainWindow(nullptr);
+}
+
+}  // namespace
+
+}  // namespace velmora
