@@ -216,6 +216,12 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   // An Impulse Tracker module into a new song; a refusal shows its text
   // and activates no song (ItModule.cpp).
   bool ImportItModule(const TDirectory& folder, const TString& fileName);
+  // A FastTracker 2 module into a new song; a refusal is shown and no song
+  // is activated (XmModule.cpp).
+  bool ImportXmModule(const TDirectory& folder, const TString& fileName);
+  // A FastTracker 2 instrument into the selected instrument slot; a
+  // refusal is shown and nothing changes.
+  bool ImportXiInstrument(const TDirectory& folder, const TString& fileName);
   // Tests a zipped or plain XML document; false after its own message. A
   // zip without a document throws.
   bool ValidateDocument(const TString& path);

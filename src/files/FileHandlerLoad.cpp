@@ -246,8 +246,8 @@ bool TFileHandler::LoadSongOfType(const TDirectory& folder, const TString& fileN
     case kSongFileRegisteredImport:
       return ImportWithFileImportHook(kFileKindSong, folder, fileName);
     case kSongFileItModule: return ImportItModule(folder, fileName);
+    case kSongFileXmModule: return ImportXmModule(folder, fileName);
     case kSongFileAmigaModule:
-    case kSongFileXmModule:
     case kSongFileBinary:
       // The module and older song importers join here once they are built.
       return false;
@@ -272,9 +272,7 @@ bool TFileHandler::LoadInstrumentOfType(const TDirectory& folder, const TString&
       return LoadZippedInstrument(folder, fileName);
     case kInstrumentFileRegisteredImport: return ImportWithFileImportHook(kFileKindInstrument, folder, fileName);
     case kInstrumentFileBinary: return ImportLegacyInstrument(folder, fileName);
-    case kInstrumentFileXi:
-      // The XI importer joins here once it is built.
-      return false;
+    case kInstrumentFileXi: return ImportXiInstrument(folder, fileName);
     case kFileTypeNotOfKind:
       ShowError(u"Unknown instrument type!");
       return false;

@@ -48,4 +48,5 @@ list(APPEND VELMORA_SOURCES
   ItModule.cpp
   ItSampleDecompressor.cpp
   ModuleInstruments.cpp
+  XmModule.cpp
 )
