@@ -103,7 +103,7 @@ TString TextOf(const uint8_t* bytes, int count) {
   return TString().FromMultiByte(text.data(), kStringEncodingSystem);
 }
 TString TextAt(TFile& file, int64_t position, int count) {
-  std::vector<uint8_t> bytes(size_t(count));
+  std::vector<uint8_t> bytes(static_cast<size_t>(count));
   ReadAt(file, position, bytes.data(), count);
   return TextOf(bytes.data(), count);
 }
@@ -121,6 +121,8 @@ void TranslateCell(TModPatternCell& cell) {
   } else if (cell.mInstrument == 128) {
     cell.mInstrument = 0;
   }
+  // Column values the tracker plays as nothing (below 0x10 and between
+  // 0x51 and 0x5F) leave the column empty, as do the slides.
   const uint8_t volume = cell.mVolume;
   cell.mVolume = 255;
   if (volume >= 0x10 && volume <= 0x50) {
@@ -174,8 +176,7 @@ void TranslateCell(TModPatternCell& cell) {
 }
 
 // The packed cells of one pattern; what lies beyond its lines is ignored.
-void UnpackPattern(const std::vector<uint8_t>& packed, TModPatternBlock& block, int pattern, int lines,
-                   int channels) {
+void UnpackPattern(const std::vector<uint8_t>& packed, TModPatternBlock& block, int pattern, int lines, int channels) {
   size_t position = 0;
   const auto next = [&packed, &position](uint8_t& value) {
     if (position >= packed.size()) {
@@ -212,13 +213,17 @@ void UnpackPattern(const std::vector<uint8_t>& packed, TModPatternBlock& block, 
   }
 }
 
-// Sequential pattern records from the file's position on.
+}  // namespace
+
 void ConvertXmPatterns(TFile& file, TVelmoraSong& song, TModPatternBlock& block, int patterns, int channels) {
   TPatternPool& pool = *song.PatternPool();
+  // Nothing is written outside the block.
+  patterns = std::min(patterns, block.PatternCount());
+  channels = std::min(channels, int(TModPatternBlock::kTracks));
   for (int pattern = 0; pattern < patterns; ++pattern) {
     uint8_t head[9];
     file.ReadByteArray(head, sizeof(head));
-    const int lines = head[5] == 0 ? kMaxLines : head[5];
+    const int lines = std::min(head[5] == 0 ? kMaxLines : int(head[5]), block.LinesPerPattern());
     pool.SetNumberOfLines(pattern, lines);
     std::vector<uint8_t> packed(Word(head + 7));
     file.ReadByteArray(packed.data(), int64_t(packed.size()));
@@ -230,6 +235,8 @@ void ConvertXmPatterns(TFile& file, TVelmoraSong& song, TModPatternBlock& block,
     }
   }
 }
+
+namespace {
 
 // ---- instruments
 
@@ -368,12 +375,12 @@ bool ReadSampleData(TSample& sample, const TSampleHeader& header, TFile& file, i
   if (frames == 0) {
     return true;
   }
-  std::vector<int16_t> data(size_t(values));
+  std::vector<int16_t> data(static_cast<size_t>(values));
   file.Seek(position);
   if (header.mSixteenBit) {
     file.ReadInt16Array(data.data(), values);
   } else {
-    std::vector<int8_t> bytes(size_t(values));
+    std::vector<int8_t> bytes(static_cast<size_t>(values));
     file.ReadByteArray(bytes.data(), values);
     std::transform(bytes.begin(), bytes.end(), data.begin(), [](int8_t value) { return int16_t(value * 256); });
   }
@@ -415,9 +422,9 @@ int64_t ReadSamples(TVelmoraInstrument& instrument, TFile& file, int64_t positio
       return data;
     }
     data += headers[size_t(index)].mLength;
+    sample.ClampLoopToData();
     if (kind == TFtFile::kInstrument && sample.HasSampleData()) {
       sample.RebuildOverview();
-      sample.ClampLoopToData();
     }
   }
   return data;
@@ -446,7 +453,8 @@ void ReadXmInstruments(TVelmoraSong& song, TFile& file, int64_t position, int co
     ReadAt(file, position + 33, fields, sizeof(fields));
     ReadInstrumentFields(*instrument, TInstrumentFields(fields), TFtFile::kModule);
     bool ended = false;
-    position = ReadSamples(*instrument, file, position + headerSize, samples, sampleHeaderSize, TFtFile::kModule, ended);
+    position =
+        ReadSamples(*instrument, file, position + headerSize, samples, sampleHeaderSize, TFtFile::kModule, ended);
     if (ended) {
       // What loaded stays; the rest of the file is missing.
       ShowMessage(TString(u"Unexpected end of file!"), kErrorMessage);
@@ -550,8 +558,8 @@ void ReadXiInstrument(TVelmoraInstrument& instrument, TFile& file) {
   }
   const uint16_t version = WordAt(file, 64);
   if (version != kInstrumentVersion) {
-    throw TReadableException(TString::Format(TString(u"Unknown XI version '%s'."),
-                                             TString(u"0x") + LongToString(version, TString(u"%x"))));
+    throw TReadableException(
+        TString::Format(TString(u"Unknown XI version '%s'."), TString(u"0x") + LongToString(version, TString(u"%x"))));
   }
   instrument.Name().SetValue(TextAt(file, 21, 20));
   uint8_t fields[TInstrumentFields::kSize];

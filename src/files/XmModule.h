@@ -9,6 +9,7 @@
 
 namespace velmora {
 
+class TModPatternBlock;
 class TVelmoraInstrument;
 class TVelmoraSong;
 
@@ -18,6 +19,10 @@ void CheckXmModuleHeader(TFile& file);
 // instruments with their envelopes and samples, then the passes every
 // imported song gets. A song name of blanks takes the file name.
 void ReadXmModule(TVelmoraSong& song, TFile& file, const TString& fileName);
+// The pattern records from the file's position on into the song's
+// patterns' lengths and the block's cells, translated to the song's
+// commands.
+void ConvertXmPatterns(TFile& file, TVelmoraSong& song, TModPatternBlock& block, int patterns, int channels);
 // An instrument file into a new instrument, with its keyzones.
 void ReadXiInstrument(TVelmoraInstrument& instrument, TFile& file);
 

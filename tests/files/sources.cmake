@@ -72,4 +72,5 @@ list(APPEND VELMORA_SOURCES
   modules/ItSampleCompressor.cpp
   modules/ItModuleTest.cpp
   modules/ItSampleDecompressorTest.cpp
+  modules/XmModuleTest.cpp
 )
