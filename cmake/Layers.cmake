@@ -53,10 +53,12 @@ set(VELMORA_LAYERS
   # the in-process VST 2 wrapper, which fills the host's creator slot; the
   # bridge to plug-ins in server processes (its wire format and client,
   # which fills the host's bridge slot) and the server program, which hosts
-  # its plug-in with the in-process wrapper
+  # its plug-in with the in-process wrapper; the plug-ins' editor objects,
+  # which the wrappers own and whose GUI the gui band lends them
   hosting/api 28
   hosting/plugin 28
   hosting 29
+  hosting/editors 29
   hosting/vst 30
   hosting/bridge 30
   hosting/server 31

@@ -80,6 +80,9 @@ class TAudioPluginHost : public TSingleton<TAudioPluginHost>,
   void UpdateCachedPlugin(const TString& devicePath, const TString& name,
                           const TAudioPluginCacheEntry& entry) override;
   void RestartAllPlugins() override;
+  bool NeedsBridge(int architecture, const TString& path) override {
+    return ArchitectureHostQuery(architecture, path);
+  }
   bool SetPluginDisplayName(const TString& devicePath, const TString& name, int nameKind,
                             const TString& text) override;
   bool SetPluginVisibility(const TString& devicePath, const TString& name, int state) override;

@@ -361,13 +361,16 @@ void TAudioPlugin::StoreBankFolder(const TDirectory& folder) {
   StoreFolder(mBankFolder, folder, false);
 }
 
+TString TAudioPlugin::DevicePath() const {
+  return IsSynth() ? PluginGeneratorDevicePath(PluginType()) : PluginEffectDevicePath(PluginType());
+}
+
 void TAudioPlugin::StoreFolder(TDirectory& stored, const TDirectory& folder, bool preset) {
   if (folder.IsEmpty() || IsSameDirectory(folder, stored)) {
     return;
   }
   stored = folder;
-  const TString devicePath =
-      IsSynth() ? PluginGeneratorDevicePath(PluginType()) : PluginEffectDevicePath(PluginType());
+  const TString devicePath = DevicePath();
   const TString name = Name();
   TAudioPluginCacheEntry entry;
   if (LookupPluginByDeviceName(devicePath, name, entry)) {
@@ -544,6 +547,11 @@ void RestartAllPlugins() {
   if (TAudioPluginHostAccess* pHost = CurrentHost()) {
     pHost->RestartAllPlugins();
   }
+}
+
+bool PluginNeedsBridge(int architecture, const TString& path) {
+  TAudioPluginHostAccess* pHost = CurrentHost();
+  return pHost && pHost->NeedsBridge(architecture, path);
 }
 
 bool SetPluginDisplayName(const TString& devicePath, const TString& name, int nameKind,

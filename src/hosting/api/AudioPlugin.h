@@ -49,16 +49,8 @@ struct TPluginWindowPosition {
 void ValueToText(const TPluginWindowPosition& value, TString& text);
 bool TextToValue(const TString& text, TPluginWindowPosition& value);
 
-// A plug-in's own editor window.
-class TAudioPluginEditor : public TReferenceCountable {
- public:
-  // The window opens at the position and writes its place back into it
-  // when it closes.
-  virtual void OpenEditor(TObservableBaseType<TPluginWindowPosition>& position,
-                          void* parentWindow) = 0;
-  virtual void CloseEditor() = 0;
-  virtual bool IsOpen() const = 0;
-};
+// The plug-in's editor object (hosting/editors).
+class TAudioPluginEditor;
 
 // One parameter change, announced once to the observers of a plug-in's
 // automation: the program current at the change, the parameter and its
@@ -187,7 +179,7 @@ class TAudioPlugin : public TObserver, public TWeakReferenceable {
   virtual void ClearPendingMidi() = 0;
 
   virtual bool HasEditor() const = 0;
-  // Null until the editors exist.
+  // The wrappers own their editor object; null before instantiating.
   virtual TAudioPluginEditor* Editor() const { return nullptr; }
 
   // Plug-ins that cannot run on the audio workers.
@@ -214,6 +206,9 @@ class TAudioPlugin : public TObserver, public TWeakReferenceable {
   bool IsProcessing() const { return mProcessing.load() == 1; }
   bool IsBridged() const { return mBridged; }
   const TString& LocalFilePath() const { return mPluginPath; }
+  // The device factory's category: "Audio/Generators/..." for instruments,
+  // else "Audio/Effects/...".
+  TString DevicePath() const;
   const TString& ShellPluginId() const { return mShellPluginId; }
   int LoadMode() const { return mLoadMode; }
 
@@ -397,6 +392,9 @@ class TAudioPluginHostAccess {
                                   const TAudioPluginCacheEntry& entry) = 0;
   // Switches every running plug-in off and on again.
   virtual void RestartAllPlugins() = 0;
+  // Whether the architecture's host runs the plug-in file in a server of
+  // the other word size.
+  virtual bool NeedsBridge(int /*architecture*/, const TString& /*path*/) { return false; }
   // The device browser's edits of a plug-in device: a name (0 the display
   // name, 1 the short one, 2 the favourite one), the visibility (2 shows,
   // anything else hides) and the favourite mark with its name. False when
@@ -450,5 +448,6 @@ bool LookupPluginByDeviceName(const TString& devicePath, const TString& name,
 void UpdateCachedPlugin(const TString& devicePath, const TString& name,
                         const TAudioPluginCacheEntry& entry);
 void RestartAllPlugins();
+bool PluginNeedsBridge(int architecture, const TString& path);
 
 }  // namespace velmora

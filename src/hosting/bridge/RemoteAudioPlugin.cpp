@@ -22,6 +22,7 @@
 #include "hosting/AudioPluginHost.h"
 #include "hosting/PluginHostTexts.h"
 #include "hosting/RemoteAudioPluginProcessWatchDog.h"
+#include "hosting/editors/AudioPluginEditor.h"
 
 namespace velmora {
 

@@ -424,8 +424,14 @@ vst::TIntPtr VstHostDispatch(TVstPlug* plug, vst::TEffect* effect, int32_t opcod
       return 1;
     case vst::kHostNeedIdle: p.mNeedsIdle = true; return p.VersionClass() < 5 ? 1 : 0;
     case vst::kHostSizeWindow: {
+      // Asked while the window opens, the answer is no: the editor takes
+      // the size from the rectangle it asks for afterwards.
       TAudioPluginEditor* pEditor = p.Editor();
-      return pEditor && pEditor->IsOpen() ? 1 : 0;
+      if (!pEditor || !pEditor->IsOpen()) {
+        return 0;
+      }
+      pEditor->ResizeWindow({index, int(value)});
+      return 1;
     }
     case vst::kHostGetSampleRate: {
       const TAudioTimeInfo& time = p.TimeInfo();

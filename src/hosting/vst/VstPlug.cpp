@@ -47,6 +47,7 @@ void DefaultSleep(int milliseconds) {
 }
 std::atomic<TVstPlug::TSleep> sSleep{&DefaultSleep};
 std::atomic<TVstPlug::TFaultHandler> sFaultHandler{nullptr};
+std::atomic<TVstPlug::TEditorCreator> sEditorCreator{nullptr};
 
 void TellFaultHandler(TVstGuardedCall call) {
   if (const TVstPlug::TFaultHandler handler = sFaultHandler.load()) {
@@ -264,6 +265,10 @@ TVstPlug::~TVstPlug() {
   }
   ReleaseCallbackEntry();
 }
+
+void TVstPlug::SetEditorCreator(TEditorCreator creator) { sEditorCreator.store(creator); }
+
+TVstPlug::TEditorCreator TVstPlug::EditorCreator() { return sEditorCreator.load(); }
 
 void TVstPlug::SetSleepFunction(TSleep sleep) { sSleep.store(sleep ? sleep : &DefaultSleep); }
 
@@ -521,6 +526,10 @@ bool TVstPlug::Instantiate(const TString& path, const TString& shellPluginId, in
   if (slot >= 0) {
     mpFpuStates[slot] = kDefaultMxcsr;
   }
+  const TEditorCreator editorCreator = sEditorCreator.load();
+  mpEditor = HasEditor() && editorCreator
+                 ? editorCreator(*this)
+                 : TPtr<TAudioPluginEditor>(new TGenericAudioPluginEditor(this));
   mInstantiating = false;
   LogVst(u"Instantiate OK");
   return true;
@@ -528,6 +537,10 @@ bool TVstPlug::Instantiate(const TString& path, const TString& shellPluginId, in
 
 void TVstPlug::Release() {
   LogVst(u"Releasing %s...", LocalFilePath());
+  if (mpEditor) {
+    mpEditor->CloseEditor();
+    mpEditor = nullptr;
+  }
   if (mpEffect) {
     if (IsActive()) {
       SetActive(false);

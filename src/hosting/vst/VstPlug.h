@@ -8,6 +8,7 @@
 #include "foundation/text/String.h"
 #include "foundation/threads/Command.h"
 #include "hosting/api/AudioPlugin.h"
+#include "hosting/editors/AudioPluginEditor.h"
 #include "platform/vst/VstAbi.h"
 
 namespace velmora {
@@ -82,6 +83,13 @@ class TVstPlug final : public TAudioPlugin {
   int VersionClass() const { return mVersionClass; }
   int SynthEditVersion() const { return mSynthEditVersion; }
   bool HasEditor() const override;
+  TAudioPluginEditor* Editor() const override { return mpEditor.Get(); }
+
+  // Makes the editor of a plug-in with a GUI of its own; the GUI installs
+  // it. Without it, and for plug-ins without a GUI, the generic editor.
+  using TEditorCreator = TPtr<TAudioPluginEditor> (*)(TVstPlug& plug);
+  static void SetEditorCreator(TEditorCreator creator);
+  static TEditorCreator EditorCreator();
 
   // ---- parameters and programs
   int NumParameters() const override;
@@ -271,6 +279,7 @@ class TVstPlug final : public TAudioPlugin {
   vst::TTimeInfo mPendingTimeInfo;
   TStringList mShellPluginIds;
   int mCallbackEntry = -1;
+  TPtr<TAudioPluginEditor> mpEditor;
   mutable std::atomic<bool> mFatalErrorPending{true};
   mutable int mProcessCrashCount = 0;
   int mFpuSlotCount = 0;

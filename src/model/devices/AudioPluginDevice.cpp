@@ -11,10 +11,12 @@
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
+#include "foundation/system/SystemServices.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/ValueText.h"
 #include "foundation/threads/ThreadManager.h"
 #include "hosting/api/PluginLabels.h"
+#include "hosting/editors/AudioPluginEditor.h"
 #include "model/devices/Timeline.h"
 #include "model/devices/TrackFilterDeviceChain.h"
 
@@ -591,7 +593,7 @@ void TAudioPluginDevice::ShowEditor(bool show) {
   if (!show && pEditor->IsOpen()) {
     pEditor->CloseEditor();
   } else if (show && !pEditor->IsOpen()) {
-    pEditor->OpenEditor(mPluginEditorWindowPosition, DialogParentWindow());
+    pEditor->OpenEditor(mPluginEditorWindowPosition, MainWindowHandle());
   }
 }
 

@@ -154,6 +154,7 @@ class TFakeAudioPlugin : public TAudioPlugin {
                       bool fromSequencer) override;
   void ClearPendingMidi() override { mPendingMidi.clear(); }
   bool HasEditor() const override { return mSetup.mHasEditor; }
+  TAudioPluginEditor* Editor() const override { return mpEditorObject; }
   void NotifyOwnerLocation() override { mCalls.push_back("NotifyOwnerLocation"); }
   void NotifyNeedsStaticProcessingBuffer(bool on) override;
   void NotifySupportsMultiProcessors(bool on) override;
@@ -192,6 +193,8 @@ class TFakeAudioPlugin : public TAudioPlugin {
   std::vector<TFakeMidiEvent> mSentMidi;
   int mPreparedBlocks = 0;
   int mProcessedBlocks = 0;
+  // The editor a test lends the plug-in; null for none.
+  TAudioPluginEditor* mpEditorObject = nullptr;
   // Runs after every parameter write, with its index.
   std::function<void(int index)> mOnParameterWrite;
   // Runs inside Process, after the outputs were filled with 1.

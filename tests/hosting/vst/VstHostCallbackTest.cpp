@@ -3,6 +3,7 @@
 #include "document/nodes/DocumentRoot.h"
 #include "foundation/application/ApplicationState.h"
 #include "foundation/system/FileDialogs.h"
+#include "hosting/support/FakeAudioPluginEditor.h"
 #include "hosting/vst/VstTestSupport.h"
 #include "support/TestText.h"
 
@@ -14,6 +15,7 @@ using VelmoraTest::RunOnRoleThread;
 using VelmoraTest::TestEffectOf;
 using VelmoraTest::TestPlugPath;
 using VelmoraTest::Text;
+using VelmoraTest::TFakeEditor;
 using VelmoraTest::TTestBlock;
 using VelmoraTest::TTestPlugLibrary;
 using VelmoraTest::Utf8;
@@ -422,6 +424,55 @@ TEST_F(VstHostCallbackTest, TheFileSelectorAnswersThroughTheDialogHooks) {
   other.mCommand = vst::kFileLoad;
   EXPECT_EQ(Call(*plug, vst::kHostOpenFileSelector, 0, 0, &other), 0);
   InstallFileDialogHooks(previous);
+}
+
+TEST_F(VstHostCallbackTest, TheEditorObjectFollowsTheEditorFlagAndAnswersSizeRequestsWhileOpen) {
+  static TFakeEditor* sMade = nullptr;
+  struct TCreatorScope {
+    TCreatorScope() {
+      TVstPlug::SetEditorCreator([](TVstPlug& plug) -> TPtr<TAudioPluginEditor> {
+        sMade = new TFakeEditor(&plug);
+        return TPtr<TAudioPluginEditor>(sMade);
+      });
+    }
+    ~TCreatorScope() { TVstPlug::SetEditorCreator(nullptr); }
+  };
+  // Without an editor of its own, or without the GUI's creator: the
+  // generic editor, which shows nothing.
+  for (bool ownEditor : {false, true}) {
+    Control().mFlags = vst::kFlagCanReplacing | (ownEditor ? vst::kFlagHasEditor : 0);
+    TPtr<TVstPlug> plug = Load(TestPlugPath("VelmoraTestPlug"));
+    ASSERT_TRUE(plug);
+    ASSERT_NE(nullptr, plug->Editor());
+    EXPECT_NE(nullptr, dynamic_cast<TGenericAudioPluginEditor*>(plug->Editor()));
+  }
+  TCreatorScope creator;
+  Control().mFlags = vst::kFlagCanReplacing;
+  EXPECT_NE(nullptr, dynamic_cast<TGenericAudioPluginEditor*>(
+                         Load(TestPlugPath("VelmoraTestPlug"))->Editor()));
+  EXPECT_EQ(nullptr, sMade);
+
+  Control().mFlags = vst::kFlagCanReplacing | vst::kFlagHasEditor;
+  TPtr<TVstPlug> plug = Load(TestPlugPath("VelmoraTestPlug"));
+  ASSERT_TRUE(plug);
+  ASSERT_NE(nullptr, sMade);
+  TPtr<TFakeEditor> pEditor(sMade);
+  EXPECT_EQ(pEditor.Get(), plug->Editor());
+  EXPECT_EQ(plug.Get(), pEditor->Plugin());
+  // Closed, the plug-in's wish for a size is refused.
+  EXPECT_EQ(0, Call(*plug, vst::kHostSizeWindow, 640, 480));
+  TPluginWindowPositionObservable position;
+  pEditor->OpenEditor(position, nullptr);
+  EXPECT_EQ(1, Call(*plug, vst::kHostSizeWindow, 640, 480));
+  EXPECT_EQ((std::vector<TPluginEditorSize>{{640, 480}}), pEditor->mResized);
+
+  // Releasing the plug-in closes its editor, which stores its place.
+  pEditor->mWindow = {33, 44};
+  plug->Unload();
+  EXPECT_FALSE(pEditor->IsOpen());
+  EXPECT_EQ((TPluginWindowPosition{33, 44}), position.Value());
+  EXPECT_EQ(nullptr, plug->Editor());
+  sMade = nullptr;
 }
 
 }  // namespace

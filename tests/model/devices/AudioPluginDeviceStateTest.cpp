@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/system/SystemServices.h"
+#include "hosting/support/FakeAudioPluginEditor.h"
 #include "model/devices/AudioPluginDeviceTestSupport.h"
 #include "support/ChunkBytes.h"
 #include "support/ThrownText.h"
@@ -109,6 +111,38 @@ TEST_F(PluginDeviceStateTest, SavingStoresEveryProgramInTheBag) {
     EXPECT_EQ(2, device.ProgramObservable().Value());
     EXPECT_TRUE(device.IsActive());
   }
+}
+
+TEST_F(PluginDeviceStateTest, TheEditorOpensOverTheMainWindowAtThePositionASaveKeeps) {
+  TPtr<TPluginDeviceDocument> pDocument = MakeDocument(PlainPluginSetup(1, 0));
+  TAudioPluginDevice& device = *pDocument->mpDevice;
+  VelmoraTest::TFakeAudioPlugin& plugin = FakeOf(device);
+  // Without an editor object there is nothing to show.
+  device.ShowEditor(true);
+  EXPECT_FALSE(device.IsEditorOpen());
+
+  TPtr<VelmoraTest::TFakeEditor> pEditor(new VelmoraTest::TFakeEditor(&plugin));
+  plugin.mpEditorObject = pEditor.Get();
+  int mainWindow = 0;
+  void* const previousMainWindow = MainWindowHandle();
+  SetMainWindowHandle(&mainWindow);
+  device.EditorWindowPositionObservable().SetValue({40, 50});
+  device.ShowEditor(true);
+  EXPECT_TRUE(device.IsEditorOpen());
+  EXPECT_EQ(&mainWindow, pEditor->mParent);
+  EXPECT_EQ(&device.EditorWindowPositionObservable(), pEditor->PositionObservable());
+  EXPECT_EQ((TPluginWindowPosition{40, 50}), pEditor->WindowPosition());
+  device.ShowEditor(true);
+  EXPECT_EQ(std::vector<std::string>{"open"}, pEditor->mCalls);
+
+  pEditor->mWindow = {123, 456};
+  device.ShowEditor(false);
+  EXPECT_FALSE(device.IsEditorOpen());
+  TPtr<TPluginDeviceDocument> pRead = SavedAndLoaded(*pDocument);
+  EXPECT_EQ((TPluginWindowPosition{123, 456}),
+            pRead->mpDevice->EditorWindowPositionObservable().Value());
+  SetMainWindowHandle(previousMainWindow);
+  plugin.mpEditorObject = nullptr;
 }
 
 TEST_F(PluginDeviceStateTest, ChunkAndBagSurviveASaveAndReload) {

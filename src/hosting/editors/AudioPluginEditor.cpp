@@ -1,0 +1,111 @@
+#include "hosting/editors/AudioPluginEditor.h"
+
+#include <algorithm>
+
+#include "foundation/application/ApplicationEvents.h"
+#include "hosting/api/PluginLabels.h"
+#include "hosting/editors/PluginEditorGuiServices.h"
+
+namespace velmora {
+
+namespace {
+
+bool Contains(const X11::TScreenRect& area, const TPluginWindowPosition& point) {
+  return point.mX >= area.mX && point.mY >= area.mY && point.mX < area.mX + area.mWidth &&
+         point.mY < area.mY + area.mHeight;
+}
+
+}  // namespace
+
+TAudioPluginEditor::TAudioPluginEditor(TAudioPlugin* plugin)
+    : TObserver(kThreadRoleGui), mpPlugin(plugin) {
+  if (TApplicationEventQueue* pQueue = TApplicationEventQueue::Instance()) {
+    pQueue->AddListener(this);
+    mListening = true;
+  }
+}
+
+TAudioPluginEditor::~TAudioPluginEditor() {
+  if (TApplicationEventQueue* pQueue = TApplicationEventQueue::Instance(); pQueue && mListening) {
+    pQueue->RemoveListener(this);
+  }
+}
+
+void TAudioPluginEditor::OpenEditor(TPluginWindowPositionObservable& position, void* parentWindow) {
+  if (mOpen) {
+    return;
+  }
+  mpPosition = &position;
+  ClampEditorWindowPosition(&position);
+  mOpenedOrClosed.NotifyBeforeChange();
+  mOpen = OpenWindow(&position, parentWindow);
+  mOpenedOrClosed.NotifyAfterChange();
+}
+
+void TAudioPluginEditor::CloseEditor() {
+  if (!mOpen) {
+    return;
+  }
+  if (TPluginWindowPositionObservable* pPosition = mpPosition.Get()) {
+    pPosition->SetValue(WindowPosition());
+  }
+  mpPosition = nullptr;
+  mOpenedOrClosed.NotifyBeforeChange();
+  mOpen = false;
+  CloseWindow();
+  mOpenedOrClosed.NotifyAfterChange();
+}
+
+bool TAudioPluginEditor::HandleApplicationEvent(const TApplicationEvent& event) {
+  if (!mOpen) {
+    return true;
+  }
+  if (IsEventOf<TAppReleasesDocumentEvent>(event) ||
+      IsEventOf<TBeforeSwitchingWindowedModeEvent>(event)) {
+    CloseEditor();
+  } else if (IsEventOf<TScreenResolutionChangedEvent>(event)) {
+    const TPluginWindowPosition current = WindowPosition();
+    const X11::TScreenRect desktop = EditorDesktopWorkArea();
+    if (desktop.mWidth > 0 && desktop.mHeight > 0 && !Contains(desktop, current)) {
+      TPluginWindowPositionObservable moved(current);
+      ClampEditorWindowPosition(&moved);
+      SetWindowPosition(moved.Value());
+    }
+  } else if (IsEventOf<TAppPrepareSavingDocumentEvent>(event)) {
+    if (TPluginWindowPositionObservable* pPosition = mpPosition.Get()) {
+      pPosition->SetValue(WindowPosition());
+    }
+  }
+  return true;
+}
+
+TString EditorWindowTitle(const TAudioPlugin& plugin) {
+  TString suffix;
+  if (plugin.IsBridged()) {
+    const bool needsBridge = PluginNeedsBridge(plugin.PluginType(), plugin.LocalFilePath());
+    suffix = TString(u" ") + BridgedPluginNameSuffix(!needsBridge);
+  }
+  TAudioPluginCacheEntry entry;
+  if (LookupPluginByDeviceName(plugin.DevicePath(), plugin.Name(), entry)) {
+    return entry.mOptions.mDisplayName + suffix;
+  }
+  return plugin.DisplayName() + suffix;
+}
+
+void ClampEditorWindowPosition(TPluginWindowPositionObservable* position) {
+  if (!position || position->Value() == TPluginWindowPosition{}) {
+    return;
+  }
+  const TPluginWindowPosition stored = position->Value();
+  const X11::TScreenRect area = EditorMonitorWorkAreaAt(stored.mX, stored.mY);
+  if (area.mWidth <= 0 || area.mHeight <= 0) {
+    // No screen known (no display): nothing to keep the window on.
+    return;
+  }
+  TPluginWindowPosition moved;
+  moved.mX = std::min(std::max(stored.mX, area.mX), area.mX + area.mWidth - kEditorMinimumSide);
+  moved.mY = std::min(std::max(stored.mY, area.mY), area.mY + area.mHeight - kEditorMinimumSide);
+  position->SetValue(moved);
+}
+
+}  // namespace velmora

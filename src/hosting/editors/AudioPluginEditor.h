@@ -1,0 +1,104 @@
+#pragma once
+
+#include "document/observables/Observable.h"
+#include "document/observables/Serializable.h"
+#include "foundation/application/ApplicationEventQueue.h"
+#include "foundation/text/String.h"
+#include "foundation/threads/WeakPtr.h"
+#include "hosting/api/AudioPlugin.h"
+
+namespace velmora {
+
+using TPluginWindowPositionObservable = TObservableBaseType<TPluginWindowPosition>;
+
+// A window's size in pixels.
+struct TPluginEditorSize {
+  int mWidth = 0;
+  int mHeight = 0;
+  bool operator==(const TPluginEditorSize&) const = default;
+};
+
+// The editor object every hosted plug-in owns: it keeps the open state,
+// the stored window position of the plug-in's device (written back on
+// close and before the document saves, moved onto the screen when the
+// display changes), closes the editor when the document goes or the main
+// window switches modes, and tells its observers before and after every
+// open and close. The kinds fill the window operations. GUI role only.
+class TAudioPluginEditor : public TObserver, public TApplicationEventListener {
+ public:
+  explicit TAudioPluginEditor(TAudioPlugin* plugin);
+  ~TAudioPluginEditor() override;
+
+  bool DeleteInGuiThread() const override { return true; }
+
+  // Nothing while open. The stored position is moved onto the screen
+  // first; the parent is the native handle of the owner window.
+  void OpenEditor(TPluginWindowPositionObservable& position, void* parentWindow);
+  // Nothing while closed; stores the window's position first.
+  void CloseEditor();
+  bool IsOpen() const { return mOpen; }
+  // Null when the plug-in is gone.
+  TAudioPlugin* Plugin() const { return mpPlugin.Get(); }
+  TObservableBang& OpenedOrClosedObservable() { return mOpenedOrClosed; }
+  // The stored position while open and while its document lives.
+  TPluginWindowPositionObservable* PositionObservable() const { return mpPosition.Get(); }
+
+  // ---- the kinds
+  virtual void* WindowHandle() const = 0;
+  // Creates and shows the window; the observable is null without a stored
+  // position.
+  virtual bool OpenWindow(TPluginWindowPositionObservable* position, void* parentWindow) = 0;
+  virtual void CloseWindow() = 0;
+  virtual TPluginEditorSize WindowSize() const = 0;
+  // The plug-in asks for a client area of the size.
+  virtual void ResizeWindow(const TPluginEditorSize& size) = 0;
+  virtual TPluginWindowPosition WindowPosition() const = 0;
+  virtual void SetWindowPosition(const TPluginWindowPosition& position) = 0;
+
+  // ---- as a listener; always lets the event go on
+  int32_t EventKindMask() const override { return kOtherEventKind; }
+  bool HandleApplicationEvent(const TApplicationEvent& event) override;
+
+ protected:
+  // For windows that open or close by themselves.
+  void SetOpen(bool open) { mOpen = open; }
+
+ private:
+  TWeakPtr<TPluginWindowPositionObservable> mpPosition;
+  bool mOpen = false;
+  TObservableBang mOpenedOrClosed;
+  TWeakPtr<TAudioPlugin> mpPlugin;
+  bool mListening = false;
+};
+
+// The editor of plug-ins without one of their own: shows no window yet.
+class TGenericAudioPluginEditor final : public TAudioPluginEditor {
+ public:
+  explicit TGenericAudioPluginEditor(TAudioPlugin* plugin) : TAudioPluginEditor(plugin) {}
+
+  void* WindowHandle() const override { return nullptr; }
+  bool OpenWindow(TPluginWindowPositionObservable* /*position*/, void* /*parentWindow*/) override {
+    return false;
+  }
+  void CloseWindow() override {}
+  TPluginEditorSize WindowSize() const override { return {}; }
+  void ResizeWindow(const TPluginEditorSize& /*size*/) override {}
+  TPluginWindowPosition WindowPosition() const override { return {}; }
+  void SetWindowPosition(const TPluginWindowPosition& /*position*/) override {}
+};
+
+// The title of a plug-in's editor window: the plug-in cache's display name
+// of its device, else the plug-in's own; a bridged plug-in's carries the
+// bridge mark after a blank.
+TString EditorWindowTitle(const TAudioPlugin& plugin);
+
+// Moves a stored position into the work area of the monitor nearest it, so
+// that at least 20 pixels of the window show; nothing for null, for
+// (-1, -1) and while no screen is known.
+void ClampEditorWindowPosition(TPluginWindowPositionObservable* position);
+
+// The smallest editor client side, and the status bar below the plug-in's
+// own area in the editor windows.
+inline constexpr int kEditorMinimumSide = 20;
+
+}  // namespace velmora

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/x11/X11Display.h"
+
+namespace velmora {
+
+class TObservable;
+
+// What the plug-in editors use of the GUI above them: the keyboard access
+// preference of the editor windows, the keyboard handler that turns keys
+// typed into a foreign window into the main window's keys, and the work
+// areas of the screen. The GUI fills it (one table for all instances, each
+// function answering for the calling one); without it access counts as
+// off, nothing is registered and the work areas are the X display's.
+struct TPluginEditorGuiServices {
+  bool (*mpKeyboardAccess)() = nullptr;
+  void (*mpSetKeyboardAccess)(bool on) = nullptr;
+  // Notifies a change of the preference; null without preferences.
+  TObservable* (*mpKeyboardAccessObservable)() = nullptr;
+  // A native window whose keys the application's main window gets.
+  void (*mpAddKeyboardWindow)(unsigned long handle) = nullptr;
+  void (*mpRemoveKeyboardWindow)(unsigned long handle) = nullptr;
+  bool (*mpContainsKeyboardWindow)(unsigned long handle) = nullptr;
+  X11::TScreenRect (*mpDesktopWorkArea)() = nullptr;
+  // The work area of the monitor nearest the point.
+  X11::TScreenRect (*mpMonitorWorkAreaAt)(int x, int y) = nullptr;
+};
+void SetPluginEditorGuiServices(const TPluginEditorGuiServices& services);
+const TPluginEditorGuiServices& PluginEditorGuiServices();
+
+bool EditorKeyboardAccess();
+void SetEditorKeyboardAccess(bool on);
+TObservable* EditorKeyboardAccessObservable();
+void AddEditorKeyboardWindow(unsigned long handle);
+void RemoveEditorKeyboardWindow(unsigned long handle);
+bool ContainsEditorKeyboardWindow(unsigned long handle);
+X11::TScreenRect EditorDesktopWorkArea();
+X11::TScreenRect EditorMonitorWorkAreaAt(int x, int y);
+
+}  // namespace velmora

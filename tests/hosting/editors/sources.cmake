@@ -1,0 +1,5 @@
+list(APPEND VELMORA_SOURCES
+  AudioPluginEditorTest.cpp
+  ../../document/DocumentTestSupport.cpp
+  ../support/FakeAudioPlugin.cpp
+)
