@@ -93,6 +93,8 @@ set(VELMORA_LAYERS
   gui/platform/x11 46
   # the system clipboard's selections, the transfers of the clipboard slots
   gui/platform/clipboard 46
+  # the editor windows of hosted plug-ins, with their status bar
+  gui/platform/plugin_editors 47
   gui/views 47
   gui/widgets 48
   gui/skins 49

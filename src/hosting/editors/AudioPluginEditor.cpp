@@ -18,18 +18,9 @@ bool Contains(const X11::TScreenRect& area, const TPluginWindowPosition& point) 
 }  // namespace
 
 TAudioPluginEditor::TAudioPluginEditor(TAudioPlugin* plugin)
-    : TObserver(kThreadRoleGui), mpPlugin(plugin) {
-  if (TApplicationEventQueue* pQueue = TApplicationEventQueue::Instance()) {
-    pQueue->AddListener(this);
-    mListening = true;
-  }
-}
+    : TObserver(kThreadRoleGui), mpPlugin(plugin) {}
 
-TAudioPluginEditor::~TAudioPluginEditor() {
-  if (TApplicationEventQueue* pQueue = TApplicationEventQueue::Instance(); pQueue && mListening) {
-    pQueue->RemoveListener(this);
-  }
-}
+TAudioPluginEditor::~TAudioPluginEditor() = default;
 
 void TAudioPluginEditor::OpenEditor(TPluginWindowPositionObservable& position, void* parentWindow) {
   if (mOpen) {

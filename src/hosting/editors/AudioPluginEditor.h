@@ -23,7 +23,8 @@ struct TPluginEditorSize {
 // close and before the document saves, moved onto the screen when the
 // display changes), closes the editor when the document goes or the main
 // window switches modes, and tells its observers before and after every
-// open and close. The kinds fill the window operations. GUI role only.
+// open and close. The kinds fill the window operations. It listens to the
+// application events of the instance it was made in. GUI role only.
 class TAudioPluginEditor : public TObserver, public TApplicationEventListener {
  public:
   explicit TAudioPluginEditor(TAudioPlugin* plugin);
@@ -68,7 +69,6 @@ class TAudioPluginEditor : public TObserver, public TApplicationEventListener {
   bool mOpen = false;
   TObservableBang mOpenedOrClosed;
   TWeakPtr<TAudioPlugin> mpPlugin;
-  bool mListening = false;
 };
 
 // The editor of plug-ins without one of their own: shows no window yet.

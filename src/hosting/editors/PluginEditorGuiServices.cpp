@@ -39,10 +39,6 @@ void RemoveEditorKeyboardWindow(unsigned long handle) {
   }
 }
 
-bool ContainsEditorKeyboardWindow(unsigned long handle) {
-  return Services().mpContainsKeyboardWindow && Services().mpContainsKeyboardWindow(handle);
-}
-
 X11::TScreenRect EditorDesktopWorkArea() {
   return Services().mpDesktopWorkArea ? Services().mpDesktopWorkArea() : X11::DesktopWorkArea();
 }

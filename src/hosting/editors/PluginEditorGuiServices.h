@@ -17,10 +17,10 @@ struct TPluginEditorGuiServices {
   void (*mpSetKeyboardAccess)(bool on) = nullptr;
   // Notifies a change of the preference; null without preferences.
   TObservable* (*mpKeyboardAccessObservable)() = nullptr;
-  // A native window whose keys the application's main window gets.
+  // A native window whose keys the application's main window gets while
+  // it has the focus; removing one not added does nothing.
   void (*mpAddKeyboardWindow)(unsigned long handle) = nullptr;
   void (*mpRemoveKeyboardWindow)(unsigned long handle) = nullptr;
-  bool (*mpContainsKeyboardWindow)(unsigned long handle) = nullptr;
   X11::TScreenRect (*mpDesktopWorkArea)() = nullptr;
   // The work area of the monitor nearest the point.
   X11::TScreenRect (*mpMonitorWorkAreaAt)(int x, int y) = nullptr;
@@ -33,7 +33,6 @@ void SetEditorKeyboardAccess(bool on);
 TObservable* EditorKeyboardAccessObservable();
 void AddEditorKeyboardWindow(unsigned long handle);
 void RemoveEditorKeyboardWindow(unsigned long handle);
-bool ContainsEditorKeyboardWindow(unsigned long handle);
 X11::TScreenRect EditorDesktopWorkArea();
 X11::TScreenRect EditorMonitorWorkAreaAt(int x, int y);
 

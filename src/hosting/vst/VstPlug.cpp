@@ -1292,6 +1292,19 @@ vst::TIntPtr TVstPlug::EditOpen(void* parentWindow) {
   return Dispatch(vst::kEffSetEditKnobMode, 0, kLinearKnobs);
 }
 
+bool TVstPlug::EditIdle() {
+  vst::TEffect* pEffect = mpEffect;
+  if (!pEffect || !pEffect->mDispatcher) {
+    return true;
+  }
+  if (CallPlugin([&] { pEffect->mDispatcher(pEffect, vst::kEffEditIdle, 0, 0, nullptr, 0.0f); })) {
+    return true;
+  }
+  TellFaultHandler(TVstGuardedCall::kDispatch);
+  LogFault(TVstGuardedCall::kDispatch);
+  return false;
+}
+
 void TVstPlug::EditMouseWheel(float delta) {
   Dispatch(vst::kEffVendorSpecific, vst::FourCharacters('s', 't', 'C', 'A'),
            vst::FourCharacters('W', 'h', 'e', 'e'), nullptr, delta);

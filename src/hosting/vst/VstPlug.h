@@ -175,7 +175,10 @@ class TVstPlug final : public TAudioPlugin {
   vst::TIntPtr EditOpen(void* parentWindow);
   void EditClose() { Dispatch(vst::kEffEditClose); }
   void EditTop() { Dispatch(vst::kEffEditTop); }
-  void EditIdle() { Dispatch(vst::kEffEditIdle); }
+  // The plug-in handles its window's events here: a fault is logged but
+  // not reported, so that the editor reports it as its window's crash.
+  // False after a fault.
+  bool EditIdle();
   void EditMouseWheel(float delta);
 
   // ---- the dispatcher, guarded; 0 after a fault or without a plug-in

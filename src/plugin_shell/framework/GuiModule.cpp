@@ -14,6 +14,7 @@
 #include "gui/platform/clipboard/SystemClipboard.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/GraphPortImpl.h"
+#include "gui/platform/plugin_editors/PluginEditorsModule.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
 #include "gui/platform/windows/WindowImpl.h"
 #include "gui/platform/windows/WindowServices.h"
@@ -105,6 +106,8 @@ void GuiModuleInitialize() {
     TKeyboardTranslator::Create();
   }
   RegisterKeyBindingClasses();
+  // Process-wide and answering for the calling instance: stays filled.
+  PluginEditorsModuleInit();
 }
 
 void GuiModuleFinalize() {

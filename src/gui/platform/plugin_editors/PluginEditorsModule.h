@@ -1,0 +1,11 @@
+#pragma once
+
+namespace velmora {
+
+// Lends the plug-in editors the GUI: the VST wrapper's editor maker and the
+// editors' seam (keyboard access preference, keyboard handler, work areas).
+// Process-wide; the functions answer for the calling instance.
+void PluginEditorsModuleInit();
+void PluginEditorsModuleExit();
+
+}  // namespace velmora
