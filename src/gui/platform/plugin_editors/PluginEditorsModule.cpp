@@ -14,6 +14,8 @@ namespace velmora {
 
 namespace {
 
+const char* gClassSuffix = " PlugWindow";
+
 TPtr<TAudioPluginEditor> MakeVstEditor(TVstPlug& plug) {
   return TPtr<TAudioPluginEditor>(new TThirdPartyVstEditor(plug));
 }
@@ -83,6 +85,10 @@ void PluginEditorsModuleInit() {
   services.mpMonitorWorkAreaAt = &MonitorAreaAt;
   SetPluginEditorGuiServices(services);
 }
+
+void SetPluginEditorWindowClassSuffix(const char* suffix) { gClassSuffix = suffix; }
+
+const char* PluginEditorWindowClassSuffix() { return gClassSuffix; }
 
 void PluginEditorsModuleExit() {
   if (TVstPlug::EditorCreator() == &MakeVstEditor) {

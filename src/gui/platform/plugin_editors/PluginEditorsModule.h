@@ -8,4 +8,9 @@ namespace velmora {
 void PluginEditorsModuleInit();
 void PluginEditorsModuleExit();
 
+// The editor windows' class after the product string: " PlugWindow", or
+// " Plugin Server PlugWindow" in the plug-in server program.
+void SetPluginEditorWindowClassSuffix(const char* suffix);
+const char* PluginEditorWindowClassSuffix();
+
 }  // namespace velmora

@@ -16,6 +16,7 @@
 #include "gui/platform/graphport/GraphPortImpl.h"
 #include "gui/platform/graphport/NativeSurface.h"
 #include "gui/platform/graphport/SurfaceImpl.h"
+#include "gui/platform/plugin_editors/PluginEditorsModule.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/WindowImplX11.h"
@@ -175,7 +176,7 @@ bool TThirdPartyVstEditor::OpenWindow(TPluginWindowPositionObservable* position,
     return false;
   }
   std::string className = ProductString().CString();
-  className += " PlugWindow";
+  className += PluginEditorWindowClassSuffix();
   XClassHint hint{};
   hint.res_name = className.data();
   hint.res_class = className.data();

@@ -13,7 +13,8 @@ namespace velmora {
 class TVstPlug;
 
 // The own editor of a VST plug-in in this process, in a top-level X window
-// of ours on the process's connection: class product + " PlugWindow",
+// of ours on the process's connection: class product + " PlugWindow" (or
+// the suffix the program set, PluginEditorsModule.h),
 // utility type, transient for the top level of the owner, titled by
 // EditorWindowTitle. The plug-in's editor opens inside it (effEditOpen gets
 // its window id); a 20-pixel status bar below it, drawn with a surface and
@@ -57,7 +58,8 @@ class TThirdPartyVstEditor final : public TAudioPluginEditor {
   TSurface* StatusBarSurface() const { return mpStatusBar.Get(); }
 
   // Hands an X event of the connection to the editor whose window it is
-  // (the connection's event filter); true when one took it.
+  // (the connection's event filter, which TX11WindowImpl::ProcessEvents
+  // runs); true when one took it.
   static bool FilterEvent(void* event);
 
  private:

@@ -503,10 +503,14 @@ TEST_F(ThirdPartyVstEditorTest, IdleEventsReachTheOpenEditorAndACrashThereIsTheW
 }
 
 TEST_F(ThirdPartyVstEditorTest, TheCloseButtonClosesTheEditorAndStoresThePosition) {
+  // As in the plug-in server program.
+  SetPluginEditorWindowClassSuffix(" Plugin Server PlugWindow");
   TPluginWindowPositionObservable position(TPluginWindowPosition{200, 100});
   TThirdPartyVstEditor* pEditor = OpenTestPlug(position);
+  SetPluginEditorWindowClassSuffix(" PlugWindow");
   ASSERT_NE(nullptr, pEditor);
   const unsigned long window = pEditor->EditorWindow();
+  EXPECT_EQ(Utf8(ProductString()) + " Plugin Server PlugWindow", ClassOf(window));
   XMoveWindow(XDisplay(), window, 210, 130);
   XSync(XDisplay(), False);
   SendMessage(window, "WM_PROTOCOLS", "WM_DELETE_WINDOW");
