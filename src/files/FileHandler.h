@@ -249,6 +249,9 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   // ---- the older binary files (LegacyBinaryFiles.cpp; GUI role). Each
   // reports its own failure and answers false.
 
+  // Into a new song that becomes the current one (LegacySongImport.cpp);
+  // on failure the current song stays.
+  bool ImportLegacySong(const TDirectory& folder, const TString& fileName);
   // Into a new instrument that replaces the selected one.
   bool ImportLegacyInstrument(const TDirectory& folder, const TString& fileName);
   // Into the selected track's chain, else the selected sample chain.

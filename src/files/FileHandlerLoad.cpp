@@ -247,9 +247,9 @@ bool TFileHandler::LoadSongOfType(const TDirectory& folder, const TString& fileN
       return ImportWithFileImportHook(kFileKindSong, folder, fileName);
     case kSongFileItModule: return ImportItModule(folder, fileName);
     case kSongFileXmModule: return ImportXmModule(folder, fileName);
+    case kSongFileBinary: return ImportLegacySong(folder, fileName);
     case kSongFileAmigaModule:
-    case kSongFileBinary:
-      // The module and older song importers join here once they are built.
+      // The MOD importer joins here once it is built.
       return false;
     case kSongFileMidi: return ImportMidiFile(folder, fileName);
     case kFileTypeNotOfKind:

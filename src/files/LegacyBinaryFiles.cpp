@@ -34,14 +34,6 @@ namespace {
 constexpr int64_t kSmallestParameterRecord = 9;
 constexpr int kMidiMappingRecordSize = 21;
 
-[[noreturn]] void Fail(const char16_t* text) { throw TReadableException(ExpandProductMacros(TString(text))); }
-
-void Inform(const char16_t* text) { ShowMessage(ExpandProductMacros(TString(text)), kInfoMessage); }
-
-void ShowImportFailure(const TReadableException& error) {
-  ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."), error.Message()), kErrorMessage);
-}
-
 struct TNamePair {
   const char16_t* mFrom;
   const char16_t* mTo;
@@ -200,8 +192,18 @@ void ReadChainBody(TFilterDeviceContainer& chain, TFile& file, TChainForm form) 
   }
 }
 
-// Opens the file of an import in the older byte order; false when it does
-// not open.
+}  // namespace
+
+// ---- framing
+
+void ShowLegacyProgress(const char16_t* text) { ShowMessage(ExpandProductMacros(TString(text)), kInfoMessage); }
+
+void ThrowLegacyImportError(const char16_t* text) { throw TReadableException(ExpandProductMacros(TString(text))); }
+
+void ShowLegacyImportFailure(const TReadableException& error) {
+  ShowMessage(TString::Format(TString(u"Loading failed with the error:\n%s."), error.Message()), kErrorMessage);
+}
+
 bool OpenLegacyFile(TFile& file) {
   if (!file.Open(TFile::kRead)) {
     return false;
@@ -209,10 +211,6 @@ bool OpenLegacyFile(TFile& file) {
   file.SetByteOrder(TFile::kLittleEndian);
   return true;
 }
-
-}  // namespace
-
-// ---- framing
 
 int64_t CheckedLegacyByteCount(TFile& file, int64_t count) {
   if (count < 0 || count > file.BytesLeft()) {
@@ -413,14 +411,14 @@ void FinishLegacyInstrument(TVelmoraInstrument& instrument) {
 
 bool TFileHandler::ImportLegacyDeviceChain(const TDirectory& folder, const TString& fileName, bool intoTrack) {
   const TString path = folder.Path() + fileName;
-  Inform(u"Trying to load a DSP Chain...");
+  ShowLegacyProgress(u"Trying to load a DSP Chain...");
   try {
     TFile file(path);
     if (!OpenLegacyFile(file)) {
       throw TReadableException(TString::Format(TString(u"Failed to open the file '%s' for reading."), path));
     }
     if (!LegacyFileTagIs(ReadLegacyFileTag(file), "VMSTRFX0", 9)) {
-      Fail(u"Not a valid $MProductString DSP Chain!");
+      ThrowLegacyImportError(u"Not a valid $MProductString DSP Chain!");
     }
     const TPtr<TVelmoraDeviceChain> chain(new TVelmoraDeviceChain());
     const TPtr<TFilterDevice> mixer(new TTrackMixerDevice());
@@ -429,38 +427,38 @@ bool TFileHandler::ImportLegacyDeviceChain(const TDirectory& folder, const TStri
     UpgradeLegacyDeviceChain(chain.Get());
     PlaceLoadedChainIntoSelection(*chain, intoTrack, folder, fileName);
   } catch (const TReadableException& error) {
-    ShowImportFailure(error);
+    ShowLegacyImportFailure(error);
     return false;
   }
-  Inform(u"DSP Chain was successfully loaded.");
+  ShowLegacyProgress(u"DSP Chain was successfully loaded.");
   return true;
 }
 
 bool TFileHandler::ImportLegacyInstrument(const TDirectory& folder, const TString& fileName) {
   const TString path = folder.Path() + fileName;
   TBusyCursor busy;
-  Inform(u"Attempting to load a $MProductString instrument file...");
+  ShowLegacyProgress(u"Attempting to load a $MProductString instrument file...");
   try {
     TFile file(path);
     if (!OpenLegacyFile(file)) {
-      Fail(u"Instrument loading failed (the file is not accessible)!");
+      ThrowLegacyImportError(u"Instrument loading failed (the file is not accessible)!");
     }
     const TLegacyInstrumentFileReader readBody = LegacyInstrumentFileReader(ReadLegacyFileTag(file));
     if (!readBody) {
-      Fail(u"This file is not a $MProductString instrument!");
+      ThrowLegacyImportError(u"This file is not a $MProductString instrument!");
     }
     const TPtr<TVelmoraInstrument> instrument(new TVelmoraInstrument());
-    Inform(u"Loading $MProductString instrument -> Header...");
+    ShowLegacyProgress(u"Loading $MProductString instrument -> Header...");
     readBody(*instrument, file);
     file.Close();
     FinishLegacyInstrument(*instrument);
     TVelmoraSong* song = CurrentSong();
     FinishInstrumentLoad(*instrument, song ? song->SelectedInstrumentIndex() : 0, folder, fileName, TLoadOptions());
   } catch (const TReadableException& error) {
-    ShowImportFailure(error);
+    ShowLegacyImportFailure(error);
     return false;
   }
-  Inform(u"Successfully loaded.");
+  ShowLegacyProgress(u"Successfully loaded.");
   return true;
 }
 

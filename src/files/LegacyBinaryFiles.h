@@ -28,6 +28,15 @@ class TVelmoraInstrument;
 
 // ---- framing
 
+// An import's progress (information), its failure with the product name in
+// place, and the one message that ends a failed import.
+void ShowLegacyProgress(const char16_t* text);
+[[noreturn]] void ThrowLegacyImportError(const char16_t* text);
+void ShowLegacyImportFailure(const TReadableException& error);
+
+// Opens an import's file for reading in the older byte order; false when
+// it does not open.
+bool OpenLegacyFile(TFile& file);
 // The 9 bytes that open every older file.
 using TLegacyFileTag = std::array<char, 9>;
 TLegacyFileTag ReadLegacyFileTag(TFile& file);
@@ -111,10 +120,19 @@ int LegacySampleRate(float rateFactor);
 int LegacyTransposeFromBaseNote(int value);
 // The last slot up to the note's base note that holds data; 0 without one.
 int LegacySampleIndexForNote(const TVelmoraInstrument& instrument, int note);
+// The split map of the first record generation, from the samples that hold
+// data.
+void DeriveLegacySplitMap(TVelmoraInstrument& instrument);
 
 // The envelope block with its optional tag, and the oldest one.
 void ReadLegacyInstrumentEnvelopes(TVelmoraInstrument& instrument, TFile& file);
 void ReadLegacyInstrumentEnvelopesV2(TVelmoraInstrument& instrument, TFile& file);
+// The blocks of a song's envelope section: versions 1 and 2 have records
+// that may carry a point list but no block tag; version 2 stores the filter
+// type as its bank-2 value less one.
+void ReadLegacySongEnvelopeBlock(TVelmoraInstrument& instrument, TFile& file, int version);
+// Modulation set 0, made when the instrument has none; every sample uses it.
+TSampleModulationSet& LegacyModulationSet(TVelmoraInstrument& instrument);
 // A set without a device in use ends empty; without a filter target in use
 // it plays no filter.
 void FinishLegacyModulationSet(TSampleModulationSet& set);

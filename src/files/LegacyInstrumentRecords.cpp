@@ -206,11 +206,7 @@ void ReadRecord(TVelmoraInstrument& instrument, TFile& file, TLegacySlotTable& s
   ReadMidiGeneratorBlock(instrument.MidiGenerator(), file);
   ReadPluginGeneratorBlock(instrument.PluginGenerator(), file, generation);
   if (generation == TRecordGeneration::kFirst) {
-    int map[TVelmoraInstrument::kLegacySplitMapSize] = {};
-    for (int note = 0; note < TVelmoraInstrument::kLegacySplitMapSize; ++note) {
-      map[note] = std::clamp(LegacySampleIndexForNote(instrument, note), 0, kLegacySampleSlotCount - 1);
-    }
-    instrument.SetLegacySplitMap(map);
+    DeriveLegacySplitMap(instrument);
   }
 }
 
@@ -241,17 +237,6 @@ void ReadSampleData(TSample& sample, int channels, int32_t frames, float rateFac
     std::transform(values.begin(), values.end(), pTarget, [](int16_t value) { return float(value); });
   }
   sample.NotifyBufferChanged();
-}
-
-TSampleModulationSet& FirstModulationSet(TVelmoraInstrument& instrument) {
-  TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
-  if (generator.ModulationSetCount() == 0) {
-    generator.InsertModulationSet(0);
-  }
-  for (int i = 0; i < generator.SampleCount(); ++i) {
-    generator.Sample(i)->ModulationSetIndex().SetValue(0);
-  }
-  return *generator.ModulationSet(0);
 }
 
 // The five devices of the targets 0 to 4; a set that takes none of them
@@ -337,12 +322,17 @@ void ReadFollowerRecord(TSampleCompatibilityModulationDevice& device, TFile& fil
   SetParameterFromInt(device.Lfo1Dephase(), file);
 }
 
-void ReadEnvelopeBlock(TVelmoraInstrument& instrument, TFile& file, TEnvelopeForm form) {
-  TSampleModulationSet& set = FirstModulationSet(instrument);
+// Where a block comes from: instrument files test the block tags, the
+// song sections have none.
+enum class TBlockOrigin { kInstrumentFile, kSong, kSongStoredPlusOne };
+
+void ReadEnvelopeBlock(TVelmoraInstrument& instrument, TFile& file, TEnvelopeForm form,
+                       TBlockOrigin origin = TBlockOrigin::kInstrumentFile) {
+  TSampleModulationSet& set = LegacyModulationSet(instrument);
   const TLegacyModulationDevices devices = CreateLegacyModulationDevices(set);
   bool newer = false;
   bool spare = false;
-  if (form == TEnvelopeForm::kTagged) {
+  if (form == TEnvelopeForm::kTagged && origin == TBlockOrigin::kInstrumentFile) {
     spare = ReadAndMatchChunkTag("InstrumentEnv01", file);
     newer = spare || ReadAndMatchChunkTag("InstrumentEnv00", file);
   }
@@ -357,7 +347,10 @@ void ReadEnvelopeBlock(TVelmoraInstrument& instrument, TFile& file, TEnvelopeFor
     set.FilterTypeObservable().SetValue(filterType + 1);
     set.FilterBankVersionObservable().SetValue(2);
   } else {
-    set.FilterTypeObservable().SetValue(FilterBank1TypeFromStoredType(filterType));
+    set.FilterTypeObservable().SetValue(
+        origin == TBlockOrigin::kSongStoredPlusOne
+            ? int(std::min<int64_t>(int64_t(filterType) + 1, std::numeric_limits<int32_t>::max()))
+            : FilterBank1TypeFromStoredType(filterType));
     set.FilterBankVersionObservable().SetValue(1);
   }
   ReadFollowerRecord(*devices[TInstrumentTypes::kCutoff], file, form);
@@ -397,6 +390,14 @@ int LegacySampleIndexForNote(const TVelmoraInstrument& instrument, int note) {
     }
   }
   return index;
+}
+
+void DeriveLegacySplitMap(TVelmoraInstrument& instrument) {
+  int map[TVelmoraInstrument::kLegacySplitMapSize] = {};
+  for (int note = 0; note < TVelmoraInstrument::kLegacySplitMapSize; ++note) {
+    map[note] = std::clamp(LegacySampleIndexForNote(instrument, note), 0, kLegacySampleSlotCount - 1);
+  }
+  instrument.SetLegacySplitMap(map);
 }
 
 // ---- sample data
@@ -444,6 +445,26 @@ void ReadLegacyInstrumentEnvelopes(TVelmoraInstrument& instrument, TFile& file) 
 
 void ReadLegacyInstrumentEnvelopesV2(TVelmoraInstrument& instrument, TFile& file) {
   ReadEnvelopeBlock(instrument, file, TEnvelopeForm::kOldest);
+}
+
+void ReadLegacySongEnvelopeBlock(TVelmoraInstrument& instrument, TFile& file, int version) {
+  if (version == 0) {
+    ReadEnvelopeBlock(instrument, file, TEnvelopeForm::kOldest);
+    return;
+  }
+  ReadEnvelopeBlock(instrument, file, TEnvelopeForm::kTagged,
+                    version == 1 ? TBlockOrigin::kSong : TBlockOrigin::kSongStoredPlusOne);
+}
+
+TSampleModulationSet& LegacyModulationSet(TVelmoraInstrument& instrument) {
+  TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
+  if (generator.ModulationSetCount() == 0) {
+    generator.InsertModulationSet(0);
+  }
+  for (int i = 0; i < generator.SampleCount(); ++i) {
+    generator.Sample(i)->ModulationSetIndex().SetValue(0);
+  }
+  return *generator.ModulationSet(0);
 }
 
 void FinishLegacyModulationSet(TSampleModulationSet& set) {

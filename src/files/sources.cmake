@@ -15,10 +15,12 @@ list(APPEND VELMORA_SOURCES
   FileHandlerLoad.cpp
   FileHandlerSongs.cpp
 )
-# The older binary instrument and device chain files.
+# The older binary instrument, device chain and song files.
 list(APPEND VELMORA_SOURCES
   LegacyBinaryFiles.cpp
   LegacyInstrumentRecords.cpp
+  LegacySongImport.cpp
+  LegacySongSections.cpp
 )
 # The passes over imported songs and the module importers' cell decoder.
 list(APPEND VELMORA_SOURCES

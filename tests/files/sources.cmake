@@ -53,14 +53,16 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   ImportDialogsTest.cpp
 )
-# The older binary instrument and device chain files, written by the
+# The older binary instrument, device chain and song files, written by the
 # tests' own writer.
 list(APPEND VELMORA_SOURCES
   legacy/LegacyFileWriter.cpp
+  legacy/LegacySongWriter.cpp
   legacy/LegacyTestSupport.cpp
   legacy/LegacyFramingTest.cpp
   legacy/LegacyDeviceChainsTest.cpp
   legacy/LegacyInstrumentsTest.cpp
+  legacy/LegacySongsTest.cpp
 )
 # The passes over imported songs and the module importers' cell decoder.
 list(APPEND VELMORA_SOURCES

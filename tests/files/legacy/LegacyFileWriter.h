@@ -1,13 +1,14 @@
 #pragma once
 
-// Writes the older binary instrument and device chain files in every
+// Writes the older binary instrument, device chain and song files in every
 // layout their readers know, from descriptions the tests fill in: texts,
 // record and file tags, the three chain body forms, device data blocks,
-// the three instrument record generations, plain and delta sample data and
-// both envelope blocks.
+// the three instrument record generations, plain and delta sample data,
+// both envelope blocks, and the song sections (LegacySongWriter.cpp).
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -187,6 +188,140 @@ TChunkBytes EnvelopeBlock(const TEnvelopeBlock& block, TEnvelopeForm form);
 // envelope block in the form the tag asks for.
 std::vector<uint8_t> InstrumentFile(const std::string& tag, const TInstrumentRecord& record,
                                     const TEnvelopeBlock& envelopes);
+
+// ---- songs
+
+// One section: its tag ("Header V02", padded here), its body.
+struct TSection {
+  std::string mTag;
+  TChunkBytes mBody;
+};
+using TSongSections = std::array<TSection, 9>;
+// The 9-byte file tag, then each section between its lead and trail.
+std::vector<uint8_t> SongFile(const std::string& fileTag, const TSongSections& sections);
+
+// Header version 0 stores fixed texts of one byte per character; 1 and 2
+// length texts (the third unused), 2 also the engine flag.
+struct THeaderBody {
+  int mVersion = 2;
+  std::string mName = "Song";
+  std::string mArtist = "Artist";
+  bool mEngineFlag = false;
+  std::vector<std::string> mComments;
+};
+TChunkBytes HeaderBody(const THeaderBody& header);
+
+// One cell of a note column and of an effect column, as stored.
+struct TNoteCell {
+  uint8_t mNote = 121;
+  uint8_t mInstrument = 255;
+  uint8_t mVolume = 255;
+  uint8_t mPanning = 255;
+};
+struct TEffectCell {
+  uint8_t mNumber = 0;
+  uint8_t mAmount = 0;
+};
+// One track of one pattern: cells by [column][line], missing ones empty;
+// version 2 may store the track as empty.
+struct TTrackCells {
+  bool mEmpty = false;
+  std::vector<std::vector<TNoteCell>> mNotes;
+  std::vector<std::vector<TEffectCell>> mEffects;
+};
+struct TTrackLayout {
+  std::string mName = "Track";
+  uint8_t mNoteColumns = 1;
+  uint8_t mEffectColumns = 1;
+  bool mPanning = false;
+  bool mVolume = false;
+};
+struct TPatternData {
+  std::string mName;
+  int32_t mLines = 64;
+  // Sequencer tracks, then master and sends (those of version 0 store
+  // nothing).
+  std::vector<TTrackCells> mTracks;
+};
+struct TPatternBody {
+  int mVersion = 2;
+  bool mNamed = true;
+  std::vector<TTrackLayout> mTracks{TTrackLayout()};
+  std::vector<uint8_t> mMasterAndSendEffects{1};
+  std::vector<TPatternData> mPatterns{TPatternData()};
+};
+TChunkBytes PatternBody(const TPatternBody& body);
+
+enum class TSequenceForm { kTagged01, kTagged00, kUntagged };
+struct TSequenceBody {
+  TSequenceForm mForm = TSequenceForm::kTagged01;
+  int32_t mLength = 1;
+  int32_t mLoopStart = -1;
+  int32_t mLoopEnd = -1;
+  std::vector<int32_t> mPatterns{0};
+  int32_t mNameWidth = 0;
+};
+TChunkBytes SequenceBody(const TSequenceBody& sequence);
+
+// Version 0 has no tag, no VST tempo flag and outputs of the sequencer
+// tracks only: the outputs are written as given.
+struct TPropertiesBody {
+  int mVersion = 1;
+  bool mTagged = true;
+  float mMasterVolume = 1.0f;
+  int32_t mTempo = 125;
+  int32_t mTicksPerLine = 6;
+  bool mCompatibility = false;
+  bool mAdjustVstTempo = true;
+  bool mShuffle = false;
+  std::array<int32_t, 4> mShuffleAmounts{};
+  std::vector<int32_t> mOutputs{0, 0};
+};
+TChunkBytes PropertiesBody(const TPropertiesBody& properties);
+
+// A track record of the chain section's version 3 with its sized chain.
+struct TTrackRecord {
+  bool mTagged = true;
+  int32_t mState = 0;
+  std::vector<int32_t> mNoteColumnStates;
+  std::string mName = "Track";
+  int32_t mNoteColumns = 1;
+  int32_t mEffectColumns = 1;
+  bool mPanning = false;
+  bool mVolume = false;
+  std::vector<TChainEntry> mChain{{"Mixer", TrackMixerChunk(0.5f, 1.0f)}};
+};
+TChunkBytes TrackRecord(const TTrackRecord& record);
+
+// An envelope record: "TrackEnvelope03" with a point list, "...02",
+// "...01" or "" with value bytes (the count stored by "02" only).
+struct TTrackEnvelopeRecord {
+  std::string mTag = "TrackEnvelope03";
+  int32_t mDevice = 0;
+  int32_t mParameter = 0;
+  int32_t mListLength = 64 * 256;
+  int32_t mListMode = 0;
+  std::vector<std::pair<int32_t, float>> mListPoints;
+  int8_t mMode = 0;
+  std::vector<uint8_t> mValues;
+};
+// The automation of one pattern track: an unused int32, the count, the
+// records.
+TChunkBytes TrackAutomation(const std::vector<TTrackEnvelopeRecord>& envelopes);
+
+// The 128 records of the instruments section version (0 first, 1 to 3
+// second, 4 third generation); instruments not given are empty.
+TChunkBytes InstrumentsBody(int version, const std::map<int, TInstrumentRecord>& records);
+// The 128 flags and the blocks of the given instruments in the section's
+// form (version 0 the oldest, 1 and 2 without a block tag).
+TChunkBytes EnvelopesBody(int version, const std::map<int, TEnvelopeBlock>& blocks);
+// The delta-form data of the records' samples, instrument by instrument.
+TChunkBytes SongSampleData(const std::map<int, TInstrumentRecord>& records);
+
+// The smallest whole song: one track and the master, one 64-line pattern
+// of version 2, a one-position sequence, tagged properties at 125 BPM,
+// track records with their mixers, no automation, no instruments.
+TSongSections SmallestSong();
 
 }  // namespace LegacyFiles
 
