@@ -163,4 +163,77 @@ void WriteLegacyInstrumentSeeds(const std::string& folder) {
   WriteBytes(folder, "oldest.vmi", InstrumentFile("VMSINST2", second, Envelopes("")));
 }
 
+void WriteLegacySongSeeds(const std::string& folder) {
+  TInstrumentRecord keys;
+  keys.mName = "Keys";
+  keys.mSamples[0] = Sample("Low", 64, 1);
+  keys.mSamples[1] = Sample("High", 48, 2);
+  keys.mMidi = {true, 2, 0, 10, 5, 1, 36, 100};
+  TTrackCells cells;
+  cells.mNotes = {{{48, 0, 0x40, 0x95}, {}, {60, 0, 255, 0x91}}, {{}, {50, 1}}};
+  cells.mEffects = {{{0xF0, 6}, {}, {0x0A, 0x20}}};
+  // The newest forms: named patterns, tagged records, automation envelopes.
+  TSongSections newest = SmallestSong();
+  TPatternBody patterns;
+  patterns.mTracks = {{.mName = "Lead", .mNoteColumns = 2, .mEffectColumns = 1}};
+  patterns.mPatterns = {{"Intro", 4, {cells}}, {"Empty", 2, {{.mEmpty = true}}}};
+  newest[1].mBody = PatternBody(patterns);
+  newest[2].mBody =
+      SequenceBody({.mLength = 3, .mLoopStart = 0, .mLoopEnd = 1, .mPatterns = {0, 1, 0}});
+  TTrackRecord lead{.mNoteColumnStates = {0, 1}, .mName = "Lead", .mNoteColumns = 2};
+  lead.mChain.push_back({"Filter", TChunkBytes().Int(0).Int(0)});
+  newest[4].mBody = TrackRecord(lead).Append(TrackRecord({.mName = "Master"}));
+  newest[5].mBody =
+      TrackAutomation({{.mTag = "TrackEnvelope03", .mListPoints = {{0, 0.5f}, {256, 1.0f}}},
+                       {.mTag = "TrackEnvelope01", .mParameter = 8, .mValues = {0, 64, 255, 128}}})
+          .Append(TrackAutomation({}))
+          .Append(TrackAutomation({}))
+          .Append(TrackAutomation({}));
+  newest[6].mBody = InstrumentsBody(4, {{0, keys}});
+  newest[7].mBody = EnvelopesBody(2, {{0, Envelopes("")}});
+  newest[8].mBody = SongSampleData({{0, keys}});
+  WriteBytes(folder, "newest.vms", SongFile("VMS018", newest));
+  // The oldest forms: one byte per header character, version-0 patterns,
+  // the untagged sequence, unsized chains.
+  TSongSections oldest = SmallestSong();
+  oldest[0] = {"Header V00", HeaderBody({.mVersion = 0, .mComments = {"old"}})};
+  patterns.mVersion = 0;
+  patterns.mTracks[0].mNoteColumns = 3;
+  patterns.mPatterns.resize(1);
+  oldest[1] = {"PatternEditor V00", PatternBody(patterns)};
+  oldest[2].mBody =
+      SequenceBody({.mForm = TSequenceForm::kUntagged, .mLength = 2, .mLoopStart = 1});
+  oldest[3] = {"Player V00", PropertiesBody({.mVersion = 0, .mOutputs = {1}})};
+  oldest[4] = {"TrackDsp V00", ChainBody({{"Mixer", Mixer()}}, TChainForm::kUnsized)};
+  oldest[5] = {"TrackEnvelopes V00",
+               TrackAutomation({{.mTag = "", .mValues = std::vector<uint8_t>(256, 10)}})};
+  TInstrumentRecord first = keys;
+  first.mGeneration = TGeneration::kFirst;
+  oldest[6] = {"Instruments V00", InstrumentsBody(0, {{0, first}})};
+  oldest[7] = {"Envelopes V00", EnvelopesBody(0, {{0, Envelopes("")}})};
+  oldest[8].mBody = SongSampleData({{0, first}});
+  WriteBytes(folder, "oldest.vms", SongFile("VMS04", oldest));
+  // The middle forms: version-1 patterns and sequence, chains with their
+  // mapping lists.
+  TSongSections middle = SmallestSong();
+  patterns.mVersion = 1;
+  middle[1] = {"PatternEditor V01", PatternBody(patterns)};
+  middle[2].mBody =
+      SequenceBody({.mForm = TSequenceForm::kTagged00, .mLength = 1, .mLoopStart = 0});
+  TChainEntry mixer{"Mixer", Mixer()};
+  mixer.mMappingListTag = "MIDIMapping01";
+  mixer.mMappingList = {true, false};
+  middle[4] = {"TrackDsp V02", ChainBody({mixer}, TChainForm::kSizedWithMappings)
+                                   .Append(ChainBody({mixer}, TChainForm::kSizedWithMappings))};
+  middle[5] = {"TrackEnvelopes V01",
+               TrackAutomation({{.mTag = "TrackEnvelope02", .mValues = {1, 2, 3}}})
+                   .Append(TrackAutomation({}))};
+  TInstrumentRecord second = keys;
+  second.mGeneration = TGeneration::kSecond;
+  middle[6] = {"Instruments V02", InstrumentsBody(2, {{3, second}})};
+  middle[7] = {"Envelopes V01", EnvelopesBody(1, {{3, Envelopes("")}})};
+  middle[8].mBody = SongSampleData({{3, second}});
+  WriteBytes(folder, "middle.vms", SongFile("VMS013", middle));
+}
+
 }  // namespace velmora::VelmoraFuzz

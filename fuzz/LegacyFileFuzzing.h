@@ -22,6 +22,7 @@ void ReadLegacyInput(const uint8_t* data, size_t size, const char* extension,
 // Seeds written with the tests' writer of the older files.
 void WriteLegacyChainSeeds(const std::string& folder);
 void WriteLegacyInstrumentSeeds(const std::string& folder);
+void WriteLegacySongSeeds(const std::string& folder);
 
 }  // namespace VelmoraFuzz
 

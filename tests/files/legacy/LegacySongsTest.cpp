@@ -522,6 +522,85 @@ TEST_F(LegacySongs, InstrumentSections) {
   }
 }
 
+// Counts size what is read, within the song's limits; outside them the
+// import ends with a text naming the count, before anything is read for it.
+TEST_F(LegacySongs, BadCountsEndTheImportNamingTheCount) {
+  const auto patterns = [](int version) {
+    return [version](TVelmoraSong& s, TFile& file) {
+      version == 0 ? ReadLegacyPatternsV0(s, file)
+                   : (version == 1 ? ReadLegacyPatternsV1(s, file) : ReadLegacyPatternsV2(s, file));
+    };
+  };
+  const auto track = [](TVelmoraSong& s, TFile& file) { ReadLegacyTrack(*s.SequencerTrack(0), file); };
+  TPatternBody wide;
+  wide.mVersion = 0;
+  wide.mTracks.assign(70, TTrackLayout());
+  wide.mPatterns[0].mLines = 2;
+  TPatternBody many;
+  many.mVersion = 1;
+  many.mPatterns.assign(300, {.mLines = 1});
+  TPatternBody columns;
+  columns.mVersion = 1;
+  columns.mTracks[0].mNoteColumns = 13;
+  TPatternBody lines;
+  lines.mPatterns[0].mLines = 513;
+  struct TCase {
+    const char* mWhat;
+    TChunkBytes mBytes;
+    std::function<void(TVelmoraSong&, TFile&)> mRead;
+    std::string mError;
+  };
+  const TCase cases[] = {
+      {"70 tracks of version 0", PatternBody(wide), patterns(0), ""},
+      {"300 patterns of version 1", PatternBody(many), patterns(1), ""},
+      {"negative tracks", TChunkBytes().Int(-1).Int(1).Int(1), patterns(1), "Invalid number of tracks (-1)"},
+      {"too many tracks", TChunkBytes().Int(200).Int(100).Int(1), patterns(1), "Invalid number of tracks (300)"},
+      {"too many patterns", TChunkBytes().Int(1).Int(1).Int(5000), patterns(1), "Invalid number of patterns (5000)"},
+      {"no patterns", TChunkBytes().Tag("PatternPool01").Int(0).Int(1).Int(0).Byte(1).Int(0), patterns(2),
+       "Invalid number of patterns (0)"},
+      {"too many note columns", PatternBody(columns), patterns(1), "Invalid number of note columns (13)"},
+      {"too many lines", PatternBody(lines), patterns(2), "Invalid number of lines (513)"},
+      {"negative song length", TChunkBytes().Tag("PatternSequence00").Int(-3).Int(-1).Int(0), &ReadLegacySequence,
+       "Invalid number of sequence positions (-3)"},
+      {"negative entry count", TChunkBytes().Tag("PatternSequence00").Int(2).Int(-1).Int(-1), &ReadLegacySequence,
+       "Invalid number of sequence entries (-1)"},
+      {"entries past the end", TChunkBytes().Tag("PatternSequence00").Int(2).Int(-1).Int(1000).Int(0),
+       &ReadLegacySequence, "Unexpected end of file!"},
+      {"negative comment count", TChunkBytes().Fixed("", 60).Int(-2),
+       [](TVelmoraSong& s, TFile& file) { ReadLegacySongHeader(s, file, 0); }, "Invalid number of comment lines (-2)"},
+      {"negative note column states", TChunkBytes().Tag("GlobalTrackDocument00").Int(0).Int(-1), track,
+       "Invalid number of note column states (-1)"},
+      {"a whole track record", TrackRecord(TTrackRecord()), track, ""},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.mWhat);
+    const TPtr<TVelmoraSong> song = NewSong();
+    song->PatternPool()->SetNumberOfPatterns(1);
+    EXPECT_EQ(test.mError, Read(*song, test.mBytes, test.mRead));
+  }
+  // The whole import shows the failure with the count.
+  TSongSections sections = SmallestSong();
+  sections[1].mBody = TChunkBytes()
+                          .Tag("PatternPool01")
+                          .Int(1)
+                          .Int(1)
+                          .Int(0)
+                          .String("T")
+                          .Byte(1)
+                          .Byte(1)
+                          .Byte(0)
+                          .Byte(0)
+                          .Byte(1)
+                          .Int(-7);
+  EXPECT_FALSE(Import("VMS018", sections));
+  EXPECT_EQ(kFailed + "Invalid number of patterns (-7).", TakeMessages().back());
+  // A short body anywhere is the end of the file.
+  std::vector<uint8_t> bytes = TrackRecord(TTrackRecord()).mBytes;
+  bytes.resize(bytes.size() - 3);
+  const TPtr<TVelmoraSong> song = NewSong();
+  EXPECT_EQ("Unexpected end of file!", Read(*song, TChunkBytes().Bytes(bytes), track));
+}
+
 // The first records store no split map: it follows the samples once they
 // hold their data, each note going to the last sample at or below it.
 TEST_F(LegacySongs, TheOldestSplitMapFollowsTheSampleData) {
