@@ -274,11 +274,9 @@ void ReadAutomationOfTracks(TVelmoraSong& song, TFile& file, bool sequencerTrack
   const int tracks = sequencerTracksOnly ? song.SequencerTrackCount() : (pFirst ? pFirst->TrackCount() : 0);
   for (int p = 0; p < pool.PatternCount(); ++p) {
     for (int t = 0; t < tracks; ++t) {
-      TPatternTrack* pTrack = pool.PatternTrack(p, t);
-      if (!pTrack) {
-        ThrowUnexpectedEndOfFile();
+      if (TPatternTrack* pTrack = pool.PatternTrack(p, t)) {
+        pTrack->Automation().ReadLegacy(file, t, p, pool.NumberOfLines(p));
       }
-      pTrack->Automation().ReadLegacy(file, t, p, pool.NumberOfLines(p));
     }
   }
 }

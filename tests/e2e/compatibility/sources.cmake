@@ -6,7 +6,9 @@ list(APPEND VELMORA_SOURCES
   NativeDeviceRowsTest.cpp
   ../../devices/support/NativeDevicesScope.cpp
   OlderBinaryChainTest.cpp
+  OlderBinarySongTest.cpp
   ../../files/legacy/LegacyFileWriter.cpp
+  ../../files/legacy/LegacySongWriter.cpp
   ../../devices/compatibility/CompatibilityTestSupport.cpp
   ../../devices/support/DspDeviceRig.cpp
   ../../files/FileHandlerTestSupport.cpp

@@ -299,7 +299,8 @@ struct TTrackEnvelopeRecord {
   std::string mTag = "TrackEnvelope03";
   int32_t mDevice = 0;
   int32_t mParameter = 0;
-  int32_t mListLength = 64 * 256;
+  // In lines, as the point times.
+  int32_t mListLength = 64;
   int32_t mListMode = 0;
   std::vector<std::pair<int32_t, float>> mListPoints;
   int8_t mMode = 0;

@@ -438,7 +438,7 @@ TEST_F(LegacySongs, TrackRecordsAndAutomation) {
            }()},
       {.mTag = "TrackEnvelope02", .mDevice = 1, .mParameter = 40, .mValues = {1, 2}},
       {.mTag = "TrackEnvelope03", .mDevice = 5, .mParameter = 0, .mListPoints = {{0, 0.5f}}},
-      {.mTag = "TrackEnvelope03", .mDevice = 0, .mParameter = 3, .mListPoints = {{256, 0.25f}}},
+      {.mTag = "TrackEnvelope03", .mDevice = 0, .mParameter = 3, .mListPoints = {{1, 0.25f}}},
   });
   automation.Append(TrackAutomation({}));
   const TPtr<TVelmoraSong> song = NewSong();
@@ -473,6 +473,8 @@ TEST_F(LegacySongs, TrackRecordsAndAutomation) {
   EXPECT_FLOAT_EQ(1.0f, width.Point(1).mValue);
   EXPECT_EQ(64 * 256, width.Length());
   EXPECT_EQ(3, envelopes.Envelope(2)->ParameterIndex());
+  // The point list counts its times in lines.
+  EXPECT_EQ(256, envelopes.Envelope(2)->Envelope().Point(0).mTime);
   EXPECT_FLOAT_EQ(0.25f, envelopes.Envelope(2)->Envelope().Point(0).mValue);
 }
 
