@@ -79,11 +79,9 @@ void ReadLegacySongSampleData(TVelmoraSong& song, TFile& file, const TLegacySong
 // ---- passes over the song
 
 // After a version-0 pattern body: the values that note column 0 stored for
-// the whole track go to the track's other note columns.
+// the whole track go to the track's other note columns. (Every pattern
+// body ends with ConvertLegacySpeedCommands, ImportedSongFixups.h.)
 void SpreadLegacyColumnValues(TVelmoraSong& song);
-// Effect columns "F0" with an amount 1 to 31 become "F1" in every stored
-// line of every pattern track.
-void ConvertLegacySpeedCommands(TVelmoraSong& song);
 
 // ---- whole songs
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/FileHandler.h"
+#include "files/ImportedSongFixups.h"
 #include "files/LegacySongFiles.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Messages.h"
@@ -256,13 +257,13 @@ void ReadLegacySongSections(TVelmoraSong& song, TFile& file) {
 
 void FinishLegacySong(TVelmoraSong& song, bool olderThan15) {
   song.DeleteInstruments();
-  (void)olderThan15;
-  song.RunCompatibilityFixups();
-  for (int i = 0; i < song.InstrumentCount(); ++i) {
-    if (auto* pInstrument = dynamic_cast<TVelmoraInstrument*>(song.Instrument(i))) {
-      pInstrument->SampleGenerator().UpdateSampleMappings();
-    }
+  if (olderThan15) {
+    AddInitialAutomationPoints(song);
   }
+  PostImportSongFixup(song);
+  song.RunCompatibilityFixups();
+  song.UpdateAllSampleMappings();
+  song.FinalizeLoadedSamples();
 }
 
 bool TFileHandler::ImportLegacySong(const TDirectory& folder, const TString& fileName) {

@@ -508,30 +508,6 @@ void SpreadLegacyColumnValues(TVelmoraSong& song) {
   }
 }
 
-void ConvertLegacySpeedCommands(TVelmoraSong& song) {
-  const TPatternLineCharPair speed = MakeCharPair(u'F', u'0');
-  TPatternPool& pool = Pool(song);
-  for (int p = 0; p < pool.PatternCount(); ++p) {
-    const TPattern& pattern = *pool.Pattern(p);
-    for (int t = 0; t < pattern.TrackCount(); ++t) {
-      pattern.Track(t)->EditStoredLines([speed](int, TPatternLine& line) {
-        bool changed = false;
-        for (int e = 0; e < line.EffectColumnCount(); ++e) {
-          const TPatternLineEffectColumn& column = line.EffectColumn(e);
-          const TPatternLineCharPair number = column.mNumber.mValue;
-          const bool isSpeed =
-              MakeCharPair(NormalizeFieldChar(FirstChar(number)), NormalizeFieldChar(SecondChar(number))) == speed;
-          if (isSpeed && column.mValue.mValue >= 1 && column.mValue.mValue <= 31) {
-            line.SetEffectNumber(e, TPatternLineEffectNumber(MakeCharPair(u'F', u'1')));
-            changed = true;
-          }
-        }
-        return changed;
-      });
-    }
-  }
-}
-
 // ---- sequence
 
 void ReadLegacySequence(TVelmoraSong& song, TFile& file) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio_io/midi/MidiIO.h"
+#include "files/ImportedSongFixups.h"
 #include "files/LegacySongFiles.h"
 #include "files/legacy/LegacyTestSupport.h"
 #include "foundation/threads/Singleton.h"
