@@ -3,7 +3,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/ShellGuiTimer.h"
 
@@ -76,6 +78,95 @@ TEST(ShellGuiTimerTest, StoppingUnderTheLockLetsATickThatWaitsForItEnd) {
   EXPECT_TRUE(tick.mEnded.load());
   EXPECT_TRUE(IsGuiRoleLockHeld());
   EXPECT_FALSE(IsShellGuiTimerRunning(&tick));
+}
+
+// Counts its ticks and the threads they came on; a test waits for a count.
+class TCountingTick : public TShellGuiTimerClient {
+ public:
+  void OnGuiTimer() override {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mTicks == 0) {
+      mThread = std::this_thread::get_id();
+    } else if (mThread != std::this_thread::get_id()) {
+      ++mForeignTicks;
+    }
+    mHeld = mHeld && IsGuiRoleLockHeld();
+    ++mTicks;
+    mTicked.notify_all();
+  }
+  // Waits until `more` ticks came after the ones counted now.
+  void WaitForTicks(int more) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    const int until = mTicks + more;
+    mTicked.wait(lock, [&] { return mTicks >= until; });
+  }
+  int Ticks() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mTicks;
+  }
+  std::thread::id Thread() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mThread;
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mTicked;
+  int mTicks = 0;
+  int mForeignTicks = 0;
+  bool mHeld = true;
+  std::thread::id mThread;
+};
+
+TEST(ShellGuiTimerTest, TwoShellsTickEachOnlyItsOwnClientOnAThreadOfItsOwn) {
+  TCountingTick first;
+  TCountingTick second;
+  ASSERT_TRUE(StartShellGuiTimer(&first));
+  ASSERT_TRUE(StartShellGuiTimer(&second));
+  EXPECT_TRUE(StartShellGuiTimer(&first));  // a running timer stays the one
+  first.WaitForTicks(3);
+  second.WaitForTicks(3);
+  EXPECT_NE(first.Thread(), second.Thread());
+  // The first one stopped, the second keeps ticking and the first hears
+  // nothing more: the second's ticks are the clock.
+  StopShellGuiTimer(&first);
+  const int firstTicks = first.Ticks();
+  EXPECT_FALSE(IsShellGuiTimerRunning(&first));
+  EXPECT_TRUE(IsShellGuiTimerRunning(&second));
+  second.WaitForTicks(5);
+  EXPECT_EQ(first.Ticks(), firstTicks);
+  StopShellGuiTimer(&second);
+  for (TCountingTick* tick : {&first, &second}) {
+    EXPECT_EQ(tick->mForeignTicks, 0);
+    EXPECT_TRUE(tick->mHeld);  // every tick ran under the GUI-role lock
+  }
+}
+
+TEST(ShellGuiTimerTest, StoppingAShellThatNeverStartedChangesNothing) {
+  TCountingTick running;
+  TCountingTick neverStarted;
+  ASSERT_TRUE(StartShellGuiTimer(&running));
+  StopShellGuiTimer(&neverStarted);
+  EXPECT_FALSE(IsShellGuiTimerRunning(&neverStarted));
+  EXPECT_TRUE(IsShellGuiTimerRunning(&running));
+  running.WaitForTicks(2);
+  EXPECT_EQ(neverStarted.Ticks(), 0);
+  StopShellGuiTimer(&running);
+  StopShellGuiTimer(&running);  // a second stop finds nothing either
+  EXPECT_FALSE(IsShellGuiTimerRunning(&running));
+}
+
+// Clients die right after their stop returned, some with a tick under
+// way: a tick after the stop would touch freed memory, which the address
+// sanitizer reports.
+TEST(ShellGuiTimerTest, NoTickReachesAClientOnceItsStopReturned) {
+  for (int round = 0; round < 20; ++round) {
+    auto client = std::make_unique<TCountingTick>();
+    ASSERT_TRUE(StartShellGuiTimer(client.get()));
+    client->WaitForTicks(1 + round % 2);
+    StopShellGuiTimer(client.get());
+    EXPECT_FALSE(IsShellGuiTimerRunning(client.get()));
+    client.reset();
+  }
 }
 
 }  // namespace
