@@ -117,6 +117,9 @@ set(VELMORA_LAYERS
   plugin_shell/base 60
   # links them all
   plugin_shell 90
+  # the plug-in server program: the server with the GUI its editor window
+  # needs, which it lends the server through the seams
+  plugin_shell/server 91
   # the plug-in's own application, document, engine, MIDI router and
   # process start, which fill the entry's parts, and the module itself
   plugin_shell/plugin 95

@@ -180,7 +180,9 @@ inline constexpr int kBridgeMidiBytes = 8;
 inline constexpr int kBridgeMidiFrameOffset = 12;
 inline constexpr int kBridgeMidiFlag = 16;
 
-// Operation 123: the parent window's handle as two int32 halves, low first.
+// Operation 123: the parent window's handle as two int32 halves, low first,
+// and an argument the server passes through (this client sends 0).
+// Operations 130 and 132: the window's x at 8, y at 12.
 inline constexpr int kBridgeOpenEditorParent = 8;
 inline constexpr int kBridgeOpenEditorArgument = 16;
 

@@ -22,6 +22,7 @@
 #include "hosting/AudioPluginHost.h"
 #include "hosting/PluginHostTexts.h"
 #include "hosting/RemoteAudioPluginProcessWatchDog.h"
+#include "hosting/bridge/RemoteAudioPluginEditor.h"
 #include "hosting/editors/AudioPluginEditor.h"
 
 namespace velmora {
@@ -760,6 +761,12 @@ bool TRemoteAudioPlugin::Instantiate(const TString& path, const TString& shellPl
     SetActive(true);
     RefreshParameterCache();
     BuildBusCache();
+    if (mOwnEditor) {
+      mpRemoteEditor = new TRemoteAudioPluginEditor(this);
+      mpEditor = mpRemoteEditor;
+    } else {
+      mpEditor = new TGenericAudioPluginEditor(this);
+    }
   }
   return true;
 }
@@ -767,6 +774,9 @@ bool TRemoteAudioPlugin::Instantiate(const TString& path, const TString& shellPl
 void TRemoteAudioPlugin::Release() {
   mReleasing.store(true);
   mSuppressCrashReport.store(true);
+  if (mpEditor) {
+    mpEditor->CloseEditor();
+  }
   if (mLoaded.load() && LoadMode() != 0 && IsActive()) {
     SetActive(false);
   }
@@ -811,6 +821,8 @@ void TRemoteAudioPlugin::Release() {
   mInputChannels = 0;
   mOutputChannels = 0;
   mShellPluginNames = TStringList();
+  mpRemoteEditor = nullptr;
+  mpEditor = nullptr;
   mSuppressCrashReport.store(false);
   mReleasing.store(false);
 }
@@ -900,10 +912,23 @@ void TRemoteAudioPlugin::HandleServerEvent(const uint8_t (&event)[kBridgeEventRe
       BusSetupChangedObservable().NotifyAfterChange();
       break;
     case kBridgeEventEditorClicked: EditorClickedObservable().NotifyChange(); break;
-    default:
-      // The editor's events wait for the editor windows; unknown ones are
-      // ignored.
+    case kBridgeEventEditorOpened:
+      if (mpRemoteEditor) {
+        // The server's window id, sign-extended as the handle it stands for.
+        mpRemoteEditor->OnRemoteEditorOpened(reinterpret_cast<void*>(intptr_t(first)));
+      }
       break;
+    case kBridgeEventEditorClosed:
+      if (mpRemoteEditor) {
+        mpRemoteEditor->OnRemoteEditorClosed({first, GetBridgeValue<int32_t>(event, kBridgeArg1)});
+      }
+      break;
+    case kBridgeEventEditorKeyboardAccess:
+      if (mpRemoteEditor) {
+        mpRemoteEditor->SetExternEditorKeyboardAccess(event[kBridgeArg0] != 0);
+      }
+      break;
+    default: break;  // unknown ones are ignored
   }
 }
 
@@ -1126,6 +1151,48 @@ void TRemoteAudioPlugin::Idle() {
   mIdleCalled = true;
   mLastIdleTime = now;
   CallPlain(kBridgeOpIdle);
+}
+
+// ---- the editor
+
+void TRemoteAudioPlugin::OpenRemoteEditor(const TPluginWindowPosition& position, void* parentWindow,
+                                          bool keyboardAccess) {
+  const uint64_t parent = reinterpret_cast<uintptr_t>(parentWindow);
+  Exchange(
+      kBridgeOpOpenEditor,
+      [parent](uint8_t* record) {
+        PutBridgeValue<uint32_t>(record, kBridgeOpenEditorParent, uint32_t(parent));
+        PutBridgeValue<uint32_t>(record, kBridgeOpenEditorParent + 4, uint32_t(parent >> 32));
+        PutBridgeValue<int32_t>(record, kBridgeOpenEditorArgument, 0);
+      },
+      kReadNothing);
+  if (position != TPluginWindowPosition()) {
+    MoveRemoteEditor(position);
+  }
+  PassEditorKeyboardAccess(keyboardAccess);
+}
+
+void TRemoteAudioPlugin::CloseRemoteEditor() { CallPlain(kBridgeOpCloseEditor); }
+
+bool TRemoteAudioPlugin::RemoteEditorPosition(TPluginWindowPosition& position) const {
+  return Exchange(kBridgeOpEditorPosition, kWriteNothing, [&position](const uint8_t* record) {
+    position.mX = GetBridgeValue<int32_t>(record, kBridgeArg0);
+    position.mY = GetBridgeValue<int32_t>(record, kBridgeArg1);
+  });
+}
+
+void TRemoteAudioPlugin::MoveRemoteEditor(const TPluginWindowPosition& position) {
+  Exchange(
+      kBridgeOpMoveEditor,
+      [&position](uint8_t* record) {
+        PutBridgeValue<int32_t>(record, kBridgeArg0, position.mX);
+        PutBridgeValue<int32_t>(record, kBridgeArg1, position.mY);
+      },
+      kReadNothing);
+}
+
+void TRemoteAudioPlugin::PassEditorKeyboardAccess(bool on) {
+  CallWithByte(kBridgeOpEditorKeyboardAccess, on);
 }
 
 bool TRemoteAudioPlugin::NoSoundInStop() const { return CallForByte(kBridgeOpNoSoundInStop); }

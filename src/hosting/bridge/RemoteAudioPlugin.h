@@ -13,8 +13,11 @@
 #include "foundation/threads/ThreadCommunicator.h"
 #include "hosting/api/AudioPlugin.h"
 #include "hosting/bridge/BridgeProtocol.h"
+#include "hosting/editors/AudioPluginEditor.h"
 
 namespace velmora {
+
+class TRemoteAudioPluginEditor;
 
 // How the client starts, watches and ends server processes; tests stand in
 // their own servers.
@@ -145,6 +148,21 @@ class TRemoteAudioPlugin final : public TAudioPlugin {
   void ClearPendingMidi() override;
 
   bool HasEditor() const override { return mOwnEditor; }
+  // Made when the plug-in is loaded for use: the server's window for a
+  // plug-in with an editor of its own, else the generic one.
+  TAudioPluginEditor* Editor() const override { return mpEditor.Get(); }
+
+  // ---- the plug-in's editor, in a window of the server
+  // Opens it owned by the parent window, at the position ((-1, -1): the
+  // server places it), with the keyboard access given. The server's report
+  // that it opened reaches the editor before this returns in the GUI role.
+  void OpenRemoteEditor(const TPluginWindowPosition& position, void* parentWindow,
+                        bool keyboardAccess);
+  void CloseRemoteEditor();
+  // False without an answer of the server.
+  bool RemoteEditorPosition(TPluginWindowPosition& position) const;
+  void MoveRemoteEditor(const TPluginWindowPosition& position);
+  void PassEditorKeyboardAccess(bool on);
 
   void NotifyOwnerLocation() override;
   void NotifyEnforceStereoBusRouting() override;
@@ -276,6 +294,9 @@ class TRemoteAudioPlugin final : public TAudioPlugin {
   std::atomic<bool> mLoaded{false};
   uint64_t mLastIdleTime = 0;
   bool mIdleCalled = false;
+  TPtr<TAudioPluginEditor> mpEditor;
+  // mpEditor when it is the server's window.
+  TRemoteAudioPluginEditor* mpRemoteEditor = nullptr;
 };
 
 // Carries one server notification to the role that handles it. Made with a

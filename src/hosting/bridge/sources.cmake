@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
   BridgeProtocol.cpp
   RemoteAudioPlugin.cpp
+  RemoteAudioPluginEditor.cpp
 )

@@ -17,6 +17,7 @@
 #include "foundation/system/SystemServices.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/Timers.h"
+#include "hosting/editors/PluginEditorGuiServices.h"
 #include "hosting/vst/VstPlug.h"
 
 namespace velmora {
@@ -35,6 +36,13 @@ constexpr int kDefaultReplyBytes = kBridgeInstantiateReply + kBridgeInstantiateR
 constexpr int kReleaseWaitMs = 2000;
 
 TPluginServer* sRunningServer = nullptr;
+std::atomic<TPluginServerGuiStep> sGuiStep{nullptr};
+
+void RunGuiStep() {
+  if (const TPluginServerGuiStep step = sGuiStep.load()) {
+    step();
+  }
+}
 
 void LogServer(const char* format, const char* text = "") {
   TLog::Log("AudioPluginServer", format, text);
@@ -69,6 +77,8 @@ void EndAfterPluginFault(TVstGuardedCall /*call*/) {
 }
 
 }  // namespace
+
+void SetPluginServerGuiStep(TPluginServerGuiStep step) { sGuiStep.store(step); }
 
 bool ParsePluginServerArguments(int argc, const char* const* argv,
                                 TPluginServerArguments& arguments) {
@@ -227,6 +237,15 @@ bool TPluginServer::HandleCall(uint8_t* record) {
     case kBridgeOpQuit: return true;
     case kBridgeOpInstantiate: Instantiate(record); return false;
     case kBridgeOpRelease: ReleasePlugin(); return false;
+    case kBridgeOpOpenEditor:
+    case kBridgeOpCloseEditor:
+    case kBridgeOpEditorKeyboardAccess:
+    case kBridgeOpEditorPosition:
+    case kBridgeOpMoveEditor: HandleEditorCall(record); return false;
+    case kBridgeOpIdle:
+      HandlePluginCall(record, mpPlugin.Get());
+      RunGuiStep();
+      return false;
     default: HandlePluginCall(record, mpPlugin.Get()); return false;
   }
 }
@@ -357,11 +376,6 @@ void TPluginServer::HandlePluginCall(uint8_t* record, TVstPlug* plugin) {
                          Int(record, kBridgeMidiFlag) != 0);
         break;
       case kBridgeOpClearPendingMidi: p.ClearPendingMidi(); break;
-      case kBridgeOpEditorPosition:
-        // The editor windows stay in the client for now.
-        PutBridgeValue<int32_t>(record, kBridgeArg0, -1);
-        PutBridgeValue<int32_t>(record, kBridgeArg1, -1);
-        break;
       default: break;  // unknown codes and the editor's calls answer nothing
     }
   } catch (const TReadableException& exception) {
@@ -383,6 +397,7 @@ void TPluginServer::Instantiate(uint8_t* record) {
     ReleasePlugin();
   }
   TPtr<TVstPlug> plugin(new TVstPlug());
+  plugin->MarkServedByBridge();
   plugin->SetAutoSuspendingEnabled(Byte(record, kBridgeInstantiateAutoSuspend));
   plugin->SetSupportsMultiProcessors(Byte(record, kBridgeInstantiateMultiProcessors));
   const bool activate = Int(record, kBridgeInstantiateActivate) != 0;
@@ -422,11 +437,16 @@ void TPluginServer::Instantiate(uint8_t* record) {
   p.LatencyChangedObservable().AddObserver(this, &TPluginServer::OnLatencyChanged, kDeliverDirect);
   p.BusSetupChangedObservable().AddObserver(this, &TPluginServer::OnBusSetupChanged,
                                             kDeliverDirect);
+  ObserveEditor();
   mEventsOpen.store(true);
   mpActivePlugin.store(plugin.Get());
 }
 
 void TPluginServer::ReleasePlugin() {
+  // The window goes with the plug-in; the client closed it first.
+  if (TAudioPluginEditor* pEditor = Editor()) {
+    pEditor->CloseEditor();
+  }
   mEventsOpen.store(false);
   TPtr<TVstPlug> plugin = mpPlugin;
   if (!plugin) {
@@ -549,9 +569,104 @@ void TPluginServer::OnBusSetupChanged(TObservable* /*sender*/, TNotificationKind
   }
 }
 
+// ---- the editor window
+
+TAudioPluginEditor* TPluginServer::Editor() const {
+  return mpPlugin ? mpPlugin->Editor() : nullptr;
+}
+
+void TPluginServer::ObserveEditor() {
+  mEditorReported = false;
+  mpPlugin->EditorClickedObservable().AddObserver(this, &TPluginServer::OnEditorClicked,
+                                                  kDeliverDirect);
+  if (TAudioPluginEditor* pEditor = Editor()) {
+    pEditor->OpenedOrClosedObservable().AddObserver(this, &TPluginServer::OnEditorOpenedOrClosed,
+                                                    kDeliverDirect);
+  }
+  if (TObservable* pAccess = EditorKeyboardAccessObservable()) {
+    pAccess->AddObserver(this, &TPluginServer::OnKeyboardAccessChanged, kDeliverDirect);
+  }
+}
+
+void TPluginServer::HandleEditorCall(uint8_t* record) {
+  const int32_t code = Int(record, kBridgeCallCode);
+  TAudioPluginEditor* pEditor = Editor();
+  switch (code) {
+    case kBridgeOpOpenEditor:
+      if (pEditor && pEditor->IsOpen()) {
+        ReportEditorOpened(*pEditor);  // a client that missed the report
+      } else if (pEditor) {
+        const uint64_t parent = uint64_t(uint32_t(Int(record, kBridgeOpenEditorParent))) |
+                                uint64_t(uint32_t(Int(record, kBridgeOpenEditorParent + 4))) << 32;
+        pEditor->OpenEditor(mEditorPosition, reinterpret_cast<void*>(uintptr_t(parent)));
+      }
+      break;
+    case kBridgeOpCloseEditor:
+      if (pEditor) {
+        pEditor->CloseEditor();
+      }
+      break;
+    case kBridgeOpEditorKeyboardAccess:
+      mAccessFromClient = true;
+      SetEditorKeyboardAccess(Byte(record, kBridgeArg0));
+      mAccessFromClient = false;
+      break;
+    case kBridgeOpEditorPosition: {
+      const TPluginWindowPosition position =
+          pEditor && pEditor->IsOpen() ? pEditor->WindowPosition() : mEditorPosition.Value();
+      PutBridgeValue<int32_t>(record, kBridgeArg0, position.mX);
+      PutBridgeValue<int32_t>(record, kBridgeArg1, position.mY);
+      break;
+    }
+    case kBridgeOpMoveEditor: {
+      const TPluginWindowPosition position{Int(record, kBridgeArg0), Int(record, kBridgeArg1)};
+      if (pEditor && pEditor->IsOpen()) {
+        pEditor->SetWindowPosition(position);
+      } else {
+        mEditorPosition.SetValue(position);
+      }
+      break;
+    }
+    default: break;
+  }
+  RunGuiStep();
+}
+
+void TPluginServer::OnEditorOpenedOrClosed(TObservable* /*sender*/, TNotificationKind kind) {
+  TAudioPluginEditor* pEditor = Editor();
+  if (kind != kNotifyAfterChange || !pEditor || pEditor->IsOpen() == mEditorReported) {
+    return;
+  }
+  mEditorReported = pEditor->IsOpen();
+  if (mEditorReported) {
+    ReportEditorOpened(*pEditor);
+  } else {
+    // Closing stored the window's place.
+    const TPluginWindowPosition position = mEditorPosition.Value();
+    SendEvent(kBridgeEventEditorClosed, position.mX, position.mY);
+  }
+}
+
+void TPluginServer::ReportEditorOpened(TAudioPluginEditor& editor) {
+  // X window ids fit the event's int32.
+  SendEvent(kBridgeEventEditorOpened, int32_t(reinterpret_cast<uintptr_t>(editor.WindowHandle())));
+}
+
+void TPluginServer::OnEditorClicked(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange) {
+    SendEvent(kBridgeEventEditorClicked);
+  }
+}
+
+void TPluginServer::OnKeyboardAccessChanged(TObservable* /*sender*/, TNotificationKind kind) {
+  if (kind == kNotifyAfterChange && !mAccessFromClient) {
+    SendEvent(kBridgeEventEditorKeyboardAccess, EditorKeyboardAccess() ? 1 : 0);
+  }
+}
+
 // ---- the program
 
-int RunPluginServer(int argc, const char* const* argv) {
+int RunPluginServer(int argc, const char* const* argv, void (*beforeServing)()) {
   TPluginServerArguments arguments;
   if (!ParsePluginServerArguments(argc, argv, arguments)) {
     LogServer("Expected: client process id, then the call and the audio channel's three names");
@@ -560,6 +675,9 @@ int RunPluginServer(int argc, const char* const* argv) {
   TPtr<TPluginServer> server(new TPluginServer());
   if (!server->Connect(arguments)) {
     return TPluginServer::kExitChannelsRefused;
+  }
+  if (beforeServing) {
+    beforeServing();
   }
   server->Run();
 }

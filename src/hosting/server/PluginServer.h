@@ -11,6 +11,7 @@
 #include "foundation/system/ProcessPipe.h"
 #include "foundation/threads/ThreadRole.h"
 #include "hosting/bridge/BridgeProtocol.h"
+#include "hosting/editors/AudioPluginEditor.h"
 
 namespace velmora {
 
@@ -23,6 +24,12 @@ struct TPluginServerArguments {
   TProcessPipeName mAudioChannel;
 };
 
+// What the server's program adds for the plug-in's editor window: one GUI
+// step (the window's pending events, the editor's idle call), run after
+// every idle call and editor call of the client. Null: nothing.
+using TPluginServerGuiStep = void (*)();
+void SetPluginServerGuiStep(TPluginServerGuiStep step);
+
 // The seven arguments after the program: the client's process id, then the
 // memory, trigger and wait names of the call channel and of the audio
 // channel. False for anything else.
@@ -32,8 +39,11 @@ bool ParsePluginServerArguments(int argc, const char* const* argv,
 // The plug-in server: hosts one plug-in for one client, answers the calls
 // of the call channel and the blocks and calls of the audio channel on two
 // threads of their own, and tells the client what the plug-in reports on
-// the event channel. A fault of the plug-in ends the process (the client
-// notices and reports it); so does the client's end and operation 6.
+// the event channel. The plug-in's editor opens in a window of the server,
+// owned by the client's window; the server reports it opened, closed,
+// clicked and its keyboard access switched. A fault of the plug-in ends
+// the process (the client notices and reports it); so does the client's
+// end and operation 6.
 class TPluginServer : public TObserver {
  public:
   enum TExitCode : int {
@@ -60,6 +70,7 @@ class TPluginServer : public TObserver {
   [[noreturn]] void Run();
 
   // One call record of the call channel; true when it was operation 6.
+  // The editor's calls come only here: the GUI's thread is this one.
   bool HandleCall(uint8_t* record);
   // A call that goes to the plug-in (any but 5, 6, 16 and 18); zeros
   // without one.
@@ -91,6 +102,15 @@ class TPluginServer : public TObserver {
   void OnLatencyChanged(TObservable* sender, TNotificationKind kind);
   void OnBusSetupChanged(TObservable* sender, TNotificationKind kind);
 
+  // ---- the editor window
+  void HandleEditorCall(uint8_t* record);
+  TAudioPluginEditor* Editor() const;
+  void ObserveEditor();
+  void OnEditorOpenedOrClosed(TObservable* sender, TNotificationKind kind);
+  void ReportEditorOpened(TAudioPluginEditor& editor);
+  void OnEditorClicked(TObservable* sender, TNotificationKind kind);
+  void OnKeyboardAccessChanged(TObservable* sender, TNotificationKind kind);
+
   TPluginServerArguments mArguments;
   int mClientHandle = -1;
   TProcessPipe mCallChannel;
@@ -111,10 +131,17 @@ class TPluginServer : public TObserver {
   float mSilence[kBridgeMaxFrames] = {};
   float mSink[kBridgeMaxFrames] = {};
   TAudioTimeInfo mTimeInfo;
+  // Where the editor window was last; (-1, -1): the window places itself.
+  TPluginWindowPositionObservable mEditorPosition;
+  // The client was told the window is open.
+  bool mEditorReported = false;
+  // The keyboard access value came from the client: it needs no report.
+  bool mAccessFromClient = false;
 };
 
-// The program: connects with the arguments and serves; its exit code when
-// it could not start serving.
-int RunPluginServer(int argc, const char* const* argv);
+// The program: connects with the arguments, runs `beforeServing` (the
+// program's own set-up, made only for a client it serves) and serves; its
+// exit code when it could not start serving.
+int RunPluginServer(int argc, const char* const* argv, void (*beforeServing)() = nullptr);
 
 }  // namespace velmora

@@ -65,6 +65,10 @@ class TVstPlug final : public TAudioPlugin {
   TVstPlug();
   ~TVstPlug() override;
 
+  // The plug-in of a plug-in server: bridged, as its client shows it (the
+  // information text, the editor window's title).
+  void MarkServedByBridge() { SetBridged(); }
+
   // ---- loading
   bool Instantiate(const TString& path, const TString& shellPluginId, int loadMode) override;
   void Release() override;

@@ -88,6 +88,11 @@ class TBridgeTest : public ::testing::Test {
   static std::atomic<uint64_t> sNow;
 };
 
+// The int32 at the offset of a record.
+inline int32_t IntAt(const uint8_t* record, int offset) {
+  return GetBridgeValue<int32_t>(record, offset);
+}
+
 // Whether a shared-memory object or a named event of that name exists.
 bool PipeNameExists(const TString& name);
 

@@ -20,6 +20,7 @@ namespace velmora {
 
 namespace {
 
+using VelmoraTest::IntAt;
 using VelmoraTest::PipeNameExists;
 using VelmoraTest::TBridgeBlock;
 using VelmoraTest::TBridgeTest;
@@ -32,7 +33,6 @@ using TRequest = TFakeBridgeServer::TRequest;
 std::string TextAt(const uint8_t* record, int offset) {
   return Utf8(GetBridgeText(record, offset));
 }
-int32_t IntAt(const uint8_t* record, int offset) { return GetBridgeValue<int32_t>(record, offset); }
 float FloatAt(const uint8_t* record, int offset) { return GetBridgeValue<float>(record, offset); }
 
 const char kCrashTail[] =
@@ -141,7 +141,7 @@ TEST_F(RemoteAudioPluginTest, StartPassesTheChannelsAndReadsTheInstantiateReply)
   EXPECT_EQ(plugin->NumPrograms(), 2);
   EXPECT_TRUE(plugin->ProvidesPrograms());
   EXPECT_TRUE(plugin->HasEditor());
-  EXPECT_EQ(plugin->Editor(), nullptr);
+  EXPECT_NE(plugin->Editor(), nullptr);
   EXPECT_EQ(plugin->CachedParameterCount(), 4);
   // Opened for use: fixed blocks, rate, block size, mains on, the buses.
   EXPECT_EQ(mServer.Last(kBridgeOpNotifyNeedsStaticProcessingBuffer).Record()[8], 1);

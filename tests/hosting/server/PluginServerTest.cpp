@@ -155,6 +155,10 @@ TEST_F(PluginServerTest, TheEqualizerGivesTheSamplesItGivesInProcess) {
   EXPECT_EQ(IntAt(client.CallRecord(), kBridgeArg0), 1);
   ASSERT_TRUE(client.Call(kBridgeOpInputChannels));
   EXPECT_EQ(IntAt(client.CallRecord(), kBridgeArg1), 2);
+  // Its information says what the client shows it as: bridged.
+  ASSERT_TRUE(client.Call(kBridgeOpInfoText));
+  EXPECT_NE(Utf8(GetBridgeText(client.CallRecord(), kBridgeArg0)).find("IsBridged: 'YES'"),
+            std::string::npos);
 
   TPtr<TVstPlug> local = Load(kEqualizer, "", kRate, kFrames);
   ASSERT_TRUE(local);
@@ -402,6 +406,74 @@ TEST_F(PluginServerTest, ABlockThatNeverReturnsHoldsNeitherTheCallsNorTheNames) 
   // The client gives up on it as on a dead one.
   client.Kill();
   EXPECT_TRUE(client.NoNameLeft());
+}
+
+TEST_F(PluginServerTest, TheEditorsCallsDriveItsWindowAndTheServerReportsOpenAndClose) {
+  TRawBridgeClient client;
+  ASSERT_TRUE(client.Start(0, VELMORA_EDITOR_STAND_IN_SERVER));
+  ASSERT_TRUE(client.Connect());
+  ASSERT_TRUE(client.Instantiate(kEqualizer));
+  ASSERT_EQ(client.Reply()[kBridgeReplySuccess], 1);
+  ASSERT_EQ(client.Reply()[kBridgeReplyOwnEditor], 1);
+  const auto move = [&](int32_t x, int32_t y) {
+    return client.Call(kBridgeOpMoveEditor, [x, y](uint8_t* record) {
+      PutBridgeValue<int32_t>(record, kBridgeArg0, x);
+      PutBridgeValue<int32_t>(record, kBridgeArg1, y);
+    });
+  };
+  const auto position = [&] {
+    EXPECT_TRUE(client.Call(kBridgeOpEditorPosition));
+    return std::pair(IntAt(client.CallRecord(), kBridgeArg0),
+                     IntAt(client.CallRecord(), kBridgeArg1));
+  };
+  const auto open = [&] {
+    return client.Call(kBridgeOpOpenEditor, [](uint8_t* record) {
+      PutBridgeValue<uint32_t>(record, kBridgeOpenEditorParent, 0x00400005u);
+      PutBridgeValue<uint32_t>(record, kBridgeOpenEditorParent + 4, 2u);
+    });
+  };
+  const auto lastEvent = [&] { return client.Events().back(); };
+  EXPECT_EQ(position(), std::pair(-1, -1));  // never shown
+
+  // Opened: reported within the call, to the caller's role, with the window.
+  ASSERT_TRUE(open());
+  ASSERT_EQ(client.Events().size(), 1u);
+  EXPECT_EQ(IntAt(lastEvent().data(), kBridgeEventType), kBridgeEventEditorOpened);
+  EXPECT_EQ(IntAt(lastEvent().data(), kBridgeEventRole), kThreadRoleGui);
+  EXPECT_EQ(IntAt(lastEvent().data(), kBridgeEventArguments), 0x00400005 + 2 + 1);
+  EXPECT_EQ(position(), std::pair(100, 100));
+  ASSERT_TRUE(move(300, 200));
+  EXPECT_EQ(position(), std::pair(300, 200));
+  // Opening an open one tells the client again, which may have missed it;
+  // the window stays.
+  ASSERT_TRUE(open());
+  ASSERT_EQ(client.Events().size(), 2u);
+  EXPECT_EQ(IntAt(lastEvent().data(), kBridgeEventType), kBridgeEventEditorOpened);
+  EXPECT_EQ(position(), std::pair(300, 200));
+  // The client's keyboard access is not echoed back.
+  ASSERT_TRUE(client.Call(kBridgeOpEditorKeyboardAccess, [](uint8_t* record) { record[8] = 1; }));
+  EXPECT_EQ(client.Events().size(), 2u);
+
+  // Closed: reported with where the window stood, which is kept for the
+  // next opening; a move while closed is kept too.
+  ASSERT_TRUE(client.Call(kBridgeOpCloseEditor));
+  ASSERT_EQ(client.Events().size(), 3u);
+  EXPECT_EQ(IntAt(lastEvent().data(), kBridgeEventType), kBridgeEventEditorClosed);
+  EXPECT_EQ(IntAt(lastEvent().data(), kBridgeEventArguments), 300);
+  EXPECT_EQ(IntAt(lastEvent().data(), kBridgeEventArguments + 4), 200);
+  ASSERT_TRUE(client.Call(kBridgeOpCloseEditor));
+  EXPECT_EQ(client.Events().size(), 3u);
+  ASSERT_TRUE(move(40, 50));
+  EXPECT_EQ(position(), std::pair(40, 50));
+  ASSERT_TRUE(open());
+  EXPECT_EQ(position(), std::pair(40, 50));
+  // Releasing the plug-in takes its window along.
+  ASSERT_TRUE(client.Call(kBridgeOpRelease));
+  ASSERT_EQ(client.Events().size(), 5u);
+  EXPECT_EQ(IntAt(lastEvent().data(), kBridgeEventType), kBridgeEventEditorClosed);
+  EXPECT_TRUE(client.Call(kBridgeOpQuit));
+  const int status = client.WaitForEnd();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == TPluginServer::kExitQuit) << status;
 }
 
 }  // namespace

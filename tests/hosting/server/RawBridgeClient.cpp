@@ -73,7 +73,7 @@ TRawBridgeClient::~TRawBridgeClient() {
   }
 }
 
-bool TRawBridgeClient::Start(pid_t client) {
+bool TRawBridgeClient::Start(pid_t client, const std::string& program) {
   if (!mCall.Create(kBridgeCallChannelSize) || !mAudio.Create(kBridgeAudioChannelSize)) {
     return false;
   }
@@ -86,7 +86,7 @@ bool TRawBridgeClient::Start(pid_t client) {
     arguments.Append(name->mFirstEvent);
     arguments.Append(name->mSecondEvent);
   }
-  mServer = StartProcess(Text(PluginServerPath()), arguments);
+  mServer = StartProcess(Text(program), arguments);
   return mServer > 0;
 }
 

@@ -64,9 +64,9 @@ class TRawBridgeClient {
   TRawBridgeClient(const TRawBridgeClient&) = delete;
   TRawBridgeClient& operator=(const TRawBridgeClient&) = delete;
 
-  // Makes the channels and starts the server, telling it that `client`
-  // (0: this process) made them.
-  bool Start(pid_t client = 0);
+  // Makes the channels and starts the server (the build's unless named),
+  // telling it that `client` (0: this process) made them.
+  bool Start(pid_t client = 0, const std::string& program = PluginServerPath());
   // Operation 5, then opens the event channel the server names and answers
   // its events.
   bool Connect();
