@@ -40,6 +40,12 @@ using VelmoraTest::Utf8;
 std::atomic<uint64_t> sNow{1000};
 uint64_t TestClock() { return sNow.load(); }
 
+// A test hides a server's death from the client while this is set.
+std::atomic<bool> sDeathHidden{false};
+bool IsRunningUnlessDeathHidden(pid_t process) {
+  return sDeathHidden.load() || IsProcessRunning(process);
+}
+
 // Entries of a folder but "." and "..".
 int EntryCount(const std::string& folder) {
   DIR* directory = opendir(folder.c_str());
@@ -82,6 +88,8 @@ class RemoteServerTest : public VelmoraTest::TVstTest {
     SetBridgeTimeouts({});
     SetBridgeClock(nullptr);
     SetBridgeServerProgramOverride(TString());
+    SetBridgeServerProcessFunctions({nullptr, nullptr, nullptr});
+    sDeathHidden = false;
   }
 
   // Made by the host as the preference asks, and loaded for use.
@@ -269,27 +277,50 @@ TEST_F(RemoteServerTest, AutomationReachesThePluginInTheRoleTheEventNames) {
 }
 
 TEST_F(RemoteServerTest, AKilledServerSilencesTheBlockAndIsReportedOnce) {
-  TPtr<TRemoteAudioPlugin> plugin = LoadBridged(VelmoraTest::kEqualizerPlugin);
-  ASSERT_TRUE(plugin);
-  plugin->SetOwnerLocation(2, -1);
-  const pid_t server = plugin->ServerProcessId();
-  ASSERT_GT(server, 0);
-  ASSERT_EQ(kill(server, SIGKILL), 0);
-  ASSERT_TRUE(ProcessEnds(server));
-  const std::vector<float> output = Run(*plugin, std::vector<float>(kBridgeMaxFrames, 0.5f), 2, 2);
-  EXPECT_EQ(output, std::vector<float>(kBridgeMaxFrames, 0.0f));
-  // The next call notices, answers its default and the report follows.
-  EXPECT_EQ(plugin->Latency(), 0);
-  RunGuiCommands();
-  EXPECT_EQ(CrashReports(), 1);
-  EXPECT_EQ(mMessages.Count("Ouch. The plugin 'DISTRHO: 3BandEQ-vst' in track 03 crashed, or is "
-                            "no longer responding."),
-            1);
-  EXPECT_EQ(plugin->ServerProcessId(), 0);
-  EXPECT_EQ(plugin->GetParameterValue(0), 0.0f);
-  RunGuiCommands();
-  EXPECT_EQ(CrashReports(), 1);
-  ReleaseAndCheckTheEnd(plugin);
+  // Whether the client noticed the death before the block decides the block:
+  // one that meets the dead server is silent, one after the notice passes the
+  // effect's input through as without a server. Each order is driven here.
+  struct TOrder {
+    const char* mName;
+    bool mNoticedBeforeTheBlock;
+    float mBlockValue;
+  };
+  const TOrder orders[] = {{"block first", false, 0.0f}, {"notice first", true, 0.5f}};
+  SetBridgeServerProcessFunctions({nullptr, &IsRunningUnlessDeathHidden, nullptr});
+  for (const TOrder& order : orders) {
+    TPtr<TRemoteAudioPlugin> plugin = LoadBridged(VelmoraTest::kEqualizerPlugin);
+    ASSERT_TRUE(plugin) << order.mName;
+    plugin->SetOwnerLocation(2, -1);
+    const pid_t server = plugin->ServerProcessId();
+    ASSERT_GT(server, 0);
+    // Until the block went, the client's watch cannot see the death.
+    sDeathHidden = !order.mNoticedBeforeTheBlock;
+    ASSERT_EQ(kill(server, SIGKILL), 0);
+    ASSERT_TRUE(ProcessEnds(server));
+    if (order.mNoticedBeforeTheBlock) {
+      EXPECT_EQ(plugin->Latency(), 0);
+      EXPECT_EQ(plugin->ServerProcessId(), 0);
+    }
+    const std::vector<float> output =
+        Run(*plugin, std::vector<float>(kBridgeMaxFrames, 0.5f), 2, 2);
+    EXPECT_EQ(output, std::vector<float>(kBridgeMaxFrames, order.mBlockValue)) << order.mName;
+    sDeathHidden = false;
+    // The next call notices (if nothing did), answers its default and the
+    // report follows.
+    EXPECT_EQ(plugin->Latency(), 0);
+    RunGuiCommands();
+    EXPECT_EQ(CrashReports(), 1) << order.mName;
+    EXPECT_EQ(mMessages.Count("Ouch. The plugin 'DISTRHO: 3BandEQ-vst' in track 03 crashed, or is "
+                              "no longer responding."),
+              1)
+        << order.mName;
+    EXPECT_EQ(plugin->ServerProcessId(), 0);
+    EXPECT_EQ(plugin->GetParameterValue(0), 0.0f);
+    RunGuiCommands();
+    EXPECT_EQ(CrashReports(), 1) << order.mName;
+    ReleaseAndCheckTheEnd(plugin);
+    mMessages.mShown.clear();
+  }
 }
 
 TEST_F(RemoteServerTest, APluginCrashingInItsServerEndsTheServerWithTheSameReport) {
