@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "foundation/files/File.h"
 #include "foundation/threads/Lock.h"
 
 namespace velmora {
@@ -27,11 +28,32 @@ TStringList RegisteredNames() {
 
 std::atomic<void (*)(TClipboard&, int)> gCopy{nullptr};
 std::atomic<bool (*)(TClipboard&, int)> gPaste{nullptr};
-
 std::atomic<bool> gPrivateFormat{false};
 
 bool IsFormatIndex(int formatIndex) {
   return formatIndex >= 0 && formatIndex < TClipboard::kFormatCount;
+}
+
+void AnnounceChange() {
+  if (TApplicationEventQueue* queue = TApplicationEventQueue::Instance()) {
+    queue->SendEvent(new TClipboardContentChangedEvent());
+  }
+}
+
+TString PathOf(const TByteArray& content) {
+  return TString().FromMultiByteArray(content, kStringEncodingSystem);
+}
+
+// A missing file is no error: the path may name one deleted meanwhile.
+void DeleteFileOf(const TByteArray& content) {
+  const TString path = PathOf(content);
+  if (path.IsEmpty()) {
+    return;
+  }
+  TFile file(path);
+  if (file.Exists()) {
+    file.Delete();
+  }
 }
 
 }  // namespace
@@ -49,9 +71,9 @@ void DisablePrivateClipboardFormat() { gPrivateFormat.store(false); }
 
 TClipboardGlobals::TClipboardGlobals()
     : mpTextSlot(new TClipboard(TClipboard::kTextContent, TString())),
-      mpAudioSlot(new TClipboard(TClipboard::kSampleContent, TString())) {
+      mpSampleSlot(new TClipboard(TClipboard::kSampleContent, TString())) {
   if (!mpTextSlot->PasteFromSystemClipboard(mCurrentFormatIndex)) {
-    mpAudioSlot->PasteFromSystemClipboard(mCurrentFormatIndex);
+    mpSampleSlot->PasteFromSystemClipboard(mCurrentFormatIndex);
   }
   for (const TString& name : RegisteredNames()) {
     AddNamedSlot(name);
@@ -62,6 +84,8 @@ TClipboardGlobals::~TClipboardGlobals() {
   for (TClipboard* pSlot : mNamedSlots) {
     delete pSlot;
   }
+  // The other clipboards' files may still be pasted elsewhere.
+  DeleteFileOf(mpSampleSlot->ContentOf(mCurrentFormatIndex));
 }
 
 void TClipboardGlobals::CreateInstance() {
@@ -103,6 +127,16 @@ bool TClipboardGlobals::AddNamedSlot(const TString& name) {
   return pSlot->PasteFromSystemClipboard(mCurrentFormatIndex);
 }
 
+TList<TClipboard*> TClipboardGlobals::Slots() const {
+  TList<TClipboard*> slots;
+  slots.Append(mpTextSlot.get());
+  slots.Append(mpSampleSlot.get());
+  for (TClipboard* pSlot : mNamedSlots) {
+    slots.Append(pSlot);
+  }
+  return slots;
+}
+
 // ---- the slots
 
 TClipboard::TClipboard(int kind, const TString& name) : mKind(kind), mName(name) {}
@@ -115,7 +149,10 @@ const TByteArray& TClipboard::ContentOf(int formatIndex) const {
 }
 
 void TClipboard::SetContentOf(int formatIndex, const TByteArray& bytes) {
-  if (IsFormatIndex(formatIndex)) mContents[formatIndex] = bytes;
+  if (IsFormatIndex(formatIndex)) {
+    mContents[formatIndex] = bytes;
+    mChanged.Restart();
+  }
 }
 
 void TClipboard::CopyToSystemClipboard(int formatIndex) {
@@ -127,6 +164,21 @@ void TClipboard::CopyToSystemClipboard(int formatIndex) {
 bool TClipboard::PasteFromSystemClipboard(int formatIndex) {
   auto paste = gPaste.load();
   return paste && IsFormatIndex(formatIndex) && paste(*this, formatIndex);
+}
+
+bool TClipboard::HandleApplicationEvent(const TApplicationEvent& event) {
+  if (IsEventOf<TAppActivatedEvent>(event)) {
+    if (PasteFromSystemClipboard(CurrentClipboard())) {
+      AnnounceChange();
+    }
+  } else if (IsEventOf<TAppDeactivatedEvent>(event)) {
+    TClipboardGlobals* pGlobals = TClipboardGlobals::Instance();
+    if (pGlobals && pGlobals->mpOwner == this) {
+      pGlobals->mpOwner = nullptr;
+      CopyToSystemClipboard(pGlobals->mOwnerFormatIndex);
+    }
+  }
+  return true;
 }
 
 void TClipboard::CreateInstance() { TClipboardGlobals::CreateInstance(); }
@@ -149,14 +201,23 @@ TClipboard* TClipboard::TextSlot() {
   return pGlobals ? pGlobals->mpTextSlot.get() : nullptr;
 }
 
-TClipboard* TClipboard::AudioSlot() {
+TClipboard* TClipboard::SampleSlot() {
   const TClipboardGlobals* pGlobals = TClipboardGlobals::Instance();
-  return pGlobals ? pGlobals->mpAudioSlot.get() : nullptr;
+  return pGlobals ? pGlobals->mpSampleSlot.get() : nullptr;
 }
 
 int TClipboard::CurrentClipboard() {
   const TClipboardGlobals* pGlobals = TClipboardGlobals::Instance();
   return pGlobals ? pGlobals->mCurrentFormatIndex : 0;
+}
+
+void TClipboard::SelectClipboard(int index) {
+  TClipboardGlobals* pGlobals = TClipboardGlobals::Instance();
+  if (!pGlobals || !IsFormatIndex(index) || index == pGlobals->mCurrentFormatIndex) {
+    return;
+  }
+  pGlobals->mCurrentFormatIndex = index;
+  AnnounceChange();
 }
 
 bool TClipboard::HasContent(const TClipboard* slot) {
@@ -171,20 +232,83 @@ void TClipboard::GetContent(const TClipboard* slot, TByteArray& bytes) {
   }
 }
 
+TString TClipboard::GetTextContent(const TClipboard* slot) {
+  return slot ? TString().FromMultiByteArray(slot->ContentOf(CurrentClipboard()),
+                                             kStringEncodingUtf8)
+              : TString();
+}
+
+TString TClipboard::GetFilePath(const TClipboard* slot) {
+  return slot ? PathOf(slot->ContentOf(CurrentClipboard())) : TString();
+}
+
 void TClipboard::SetContent(TClipboard* slot, const TByteArray& bytes) {
   if (!slot) {
     return;
   }
   slot->SetContentOf(CurrentClipboard(), bytes);
-  if (TClipboardGlobals* pGlobals = TClipboardGlobals::Instance()) {
-    pGlobals->mpOwner = slot;
-    pGlobals->mOwnerFormatIndex = pGlobals->mCurrentFormatIndex;
+  slot->Changed();
+}
+
+void TClipboard::SetTextContent(TClipboard* slot, const TString& text) {
+  TByteArray bytes;
+  text.ToMultiByte(bytes, kStringEncodingUtf8);
+  SetContent(slot, bytes);
+}
+
+void TClipboard::SetFilePath(TClipboard* slot, const TString& path) {
+  if (!slot) {
+    return;
+  }
+  DeleteFileOf(slot->ContentOf(CurrentClipboard()));
+  TByteArray bytes;
+  path.ToMultiByte(bytes, kStringEncodingSystem);
+  SetContent(slot, bytes);
+}
+
+float TClipboard::TimeSinceChange(const TClipboard* slot) {
+  return slot ? slot->mChanged.ElapsedMs() : 0.0f;
+}
+
+void TClipboard::ReadSystemClipboard() {
+  const TClipboardGlobals* pGlobals = TClipboardGlobals::Instance();
+  if (!pGlobals) {
+    return;
+  }
+  for (TClipboard* pSlot : pGlobals->Slots()) {
+    if (pSlot->PasteFromSystemClipboard(pGlobals->mCurrentFormatIndex)) {
+      AnnounceChange();
+    }
+  }
+}
+
+void TClipboard::WriteSystemClipboard() {
+  TClipboardGlobals* pGlobals = TClipboardGlobals::Instance();
+  if (!pGlobals) {
+    return;
+  }
+  for (TClipboard* pSlot : pGlobals->Slots()) {
+    if (pSlot == pGlobals->mpOwner) {
+      pGlobals->mpOwner = nullptr;
+      pSlot->CopyToSystemClipboard(pGlobals->mOwnerFormatIndex);
+      return;
+    }
   }
 }
 
 TClipboard* TClipboard::Owner() {
   const TClipboardGlobals* pGlobals = TClipboardGlobals::Instance();
   return pGlobals ? pGlobals->mpOwner : nullptr;
+}
+
+// The store's owner, with the clipboard it was stored to, and the news.
+void TClipboard::Changed() {
+  if (TClipboardGlobals* pGlobals = TClipboardGlobals::Instance()) {
+    pGlobals->mpOwner = this;
+    pGlobals->mOwnerFormatIndex = pGlobals->mCurrentFormatIndex;
+  }
+  mChanged.Restart();
+  AnnounceChange();
 }
 
 }  // namespace velmora

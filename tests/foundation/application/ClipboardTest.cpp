@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/application/ApplicationEventQueue.h"
 #include "foundation/application/Clipboard.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/Timers.h"
+#include "support/TestEnvironment.h"
+#include "support/TestText.h"
 
 namespace velmora {
 
@@ -149,13 +155,13 @@ TEST_F(SystemClipboard, TheGlobalsTakeTheSystemClipboardIntoTheirSlotsInOrder) {
     ASSERT_NE(globals, nullptr);
     EXPECT_EQ(globals->mLastSequenceNumber, -1);
     EXPECT_EQ(globals->mpTextSlot->Kind(), TClipboard::kTextContent);
-    EXPECT_EQ(globals->mpAudioSlot->Kind(), TClipboard::kSampleContent);
+    EXPECT_EQ(globals->mpSampleSlot->Kind(), TClipboard::kSampleContent);
     ASSERT_EQ(globals->mNamedSlots.Count(), 2);
     EXPECT_EQ(globals->mNamedSlots[0]->Name(), TString(u"B"));
     for (const char* name : {"text", "audio", "A"}) {
       const bool took = std::find(c.mTakers.begin(), c.mTakers.end(), name) != c.mTakers.end();
       TClipboard* slot = std::string(name) == "text"    ? TClipboard::TextSlot()
-                         : std::string(name) == "audio" ? TClipboard::AudioSlot()
+                         : std::string(name) == "audio" ? TClipboard::SampleSlot()
                                                         : TClipboard::Find(u"A");
       EXPECT_EQ(TClipboard::HasContent(slot), took) << name;
     }
@@ -194,6 +200,142 @@ TEST_F(SystemClipboard, EachFormatIndexHoldsItsOwnContentAndTransfersTheIndexGiv
   // Without transfers nothing is exchanged.
   SetSystemClipboardTransfers(TSystemClipboardTransfers{});
   EXPECT_FALSE(text->PasteFromSystemClipboard(0));
+}
+
+// The four clipboards of an instance with its event queue, whose
+// announcements of clipboard changes the test counts, and transfers that
+// write down what goes to the system clipboard.
+std::vector<std::string> gCopied;
+
+class TChangeCounter : public TApplicationEventListener {
+ public:
+  bool HandleApplicationEvent(const TApplicationEvent& event) override {
+    if (IsEventOf<TClipboardContentChangedEvent>(event)) ++mChanges;
+    return true;
+  }
+  int mChanges = 0;
+};
+
+class FourClipboards : public ::testing::Test {
+ protected:
+  FourClipboards() : mIndex(CreateInstanceGlobals()), mContext(mIndex) {
+    TApplicationEventQueue::CreateInstance(false);
+    mpCounter = std::make_unique<TChangeCounter>();
+    SetSystemClipboardTransfers(
+        TSystemClipboardTransfers{[](TClipboard& slot, int index) {
+                                    gCopied.push_back(SlotName(slot) + " " + std::to_string(index) +
+                                                      " " + Text(slot.ContentOf(index)));
+                                  },
+                                  nullptr});
+    gCopied.clear();
+    TClipboard::CreateInstance();
+    mFolder = VelmoraTest::CurrentTestFolder();
+  }
+  ~FourClipboards() override {
+    SetSystemClipboardTransfers(TSystemClipboardTransfers{});
+    TClipboard::DestroyInstance();
+    mpCounter.reset();
+    TApplicationEventQueue::DestroyInstance();
+    DestroyInstanceGlobals(mIndex);
+    ResetGlobalSlotTables();
+  }
+  int Changes() const { return mpCounter->mChanges; }
+  TString PathOf(const std::string& name) const { return VelmoraTest::Text(mFolder + name); }
+
+  const int32_t mIndex;
+  TScopedInstanceContext mContext;
+  std::unique_ptr<TChangeCounter> mpCounter;
+  std::string mFolder;
+};
+
+TEST_F(FourClipboards, SelectingAnotherClipboardAnnouncesItAndNothingElseDoes) {
+  const struct {
+    int mIndex;
+    int mCurrent;
+    int mChanges;
+  } cases[] = {{0, 0, 0}, {3, 3, 1}, {3, 3, 1}, {4, 3, 1}, {-1, 3, 1}, {1, 1, 2}};
+  for (const auto& c : cases) {
+    TClipboard::SelectClipboard(c.mIndex);
+    EXPECT_EQ(TClipboard::CurrentClipboard(), c.mCurrent) << c.mIndex;
+    EXPECT_EQ(Changes(), c.mChanges) << c.mIndex;
+  }
+}
+
+// The owner's clipboard is the one current at the store; the system
+// clipboard gets that one's content, once, and only the last owner's.
+TEST_F(FourClipboards, TheLastStoreOwnsAndTakesItsClipboardAlong) {
+  TClipboard* text = TClipboard::TextSlot();
+  TClipboard* sample = TClipboard::SampleSlot();
+  TClipboard::SelectClipboard(2);
+  TClipboard::SetTextContent(text, TString(u"zwei \u00FC"));
+  TClipboard::SelectClipboard(0);
+  EXPECT_FALSE(TClipboard::HasContent(text));
+  EXPECT_EQ(TClipboard::GetTextContent(text), TString());
+  TClipboard::WriteSystemClipboard();
+  EXPECT_EQ(gCopied, std::vector<std::string>{"text 2 zwei \xC3\xBC"});
+  EXPECT_EQ(TClipboard::Owner(), nullptr);
+  TClipboard::WriteSystemClipboard();
+  EXPECT_EQ(gCopied.size(), 1u);
+
+  gCopied.clear();
+  TClipboard::SetTextContent(text, TString(u"first"));
+  TClipboard::SetContent(sample, Bytes("/tmp/none.wav"));
+  EXPECT_EQ(Changes(), 5);  // two selections, three stores
+  TClipboard::WriteSystemClipboard();
+  EXPECT_EQ(gCopied, std::vector<std::string>{"audio 0 /tmp/none.wav"});
+  EXPECT_EQ(TClipboard::GetTextContent(text), TString(u"first"));
+  // A store restarts the slot's clock.
+  const uint64_t before = MillisecondClock();
+  TClipboard::SetTextContent(text, TString(u"again"));
+  EXPECT_LE(TClipboard::TimeSinceChange(text), float(MillisecondClock() - before));
+  EXPECT_GE(TClipboard::TimeSinceChange(text), 0.0f);
+}
+
+// Activation takes what changed outside, leaving gives the owner's.
+TEST_F(FourClipboards, SlotsListenToTheApplicationsActivation) {
+  EXPECT_EQ(TClipboard::TextSlot()->EventKindMask(), 4);
+  gTakers = {"text"};
+  SetSystemClipboardTransfers(TSystemClipboardTransfers{
+      [](TClipboard& slot, int index) {
+        gCopied.push_back(SlotName(slot) + " " + std::to_string(index));
+      },
+      [](TClipboard& slot, int index) {
+        const bool takes =
+            std::find(gTakers.begin(), gTakers.end(), SlotName(slot)) != gTakers.end();
+        if (takes) slot.SetContentOf(index, Bytes("taken"));
+        return takes;
+      }});
+  TClipboard::SelectClipboard(1);
+  TClipboard::SetContent(TClipboard::SampleSlot(), Bytes("x.wav"));
+  const int before = Changes();
+  TApplicationEventQueue::Instance()->SendEvent(new TAppDeactivatedEvent());
+  EXPECT_EQ(gCopied, std::vector<std::string>{"audio 1"});
+  EXPECT_EQ(TClipboard::Owner(), nullptr);
+  TApplicationEventQueue::Instance()->SendEvent(new TAppActivatedEvent());
+  EXPECT_EQ(TClipboard::GetTextContent(TClipboard::TextSlot()), TString(u"taken"));
+  EXPECT_EQ(Changes(), before + 1);
+  gTakers.clear();
+}
+
+TEST_F(FourClipboards, TheSampleSlotOwnsTheFilesOfItsPaths) {
+  TClipboard* sample = TClipboard::SampleSlot();
+  const std::string names[] = {"old.wav", "new.wav", "other.wav", "gr\xC3\xBC\xC3\x9F.wav"};
+  for (const std::string& name : names) VelmoraTest::WriteFileText(mFolder + name, name);
+  // A path whose file is gone is replaced without a fuss.
+  TClipboard::SetFilePath(sample, PathOf("missing.wav"));
+  TClipboard::SetFilePath(sample, PathOf("old.wav"));
+  TClipboard::SetFilePath(sample, PathOf(names[3]));
+  EXPECT_EQ(TClipboard::GetFilePath(sample), PathOf(names[3]));
+  EXPECT_FALSE(std::filesystem::exists(mFolder + "old.wav"));
+  TClipboard::SetFilePath(sample, PathOf("new.wav"));
+  EXPECT_FALSE(std::filesystem::exists(mFolder + names[3]));
+  TClipboard::SelectClipboard(3);
+  TClipboard::SetFilePath(sample, PathOf("other.wav"));
+  TClipboard::SelectClipboard(0);
+  // Going, the slot takes its current clipboard's file only.
+  TClipboard::DestroyInstance();
+  EXPECT_FALSE(std::filesystem::exists(mFolder + "new.wav"));
+  EXPECT_TRUE(std::filesystem::exists(mFolder + "other.wav"));
 }
 
 }  // namespace

@@ -335,7 +335,7 @@ TEST_F(SystemClipboardTest, AudioArrivesAsANewWavFileAndTheNextTakeDeletesTheOld
   const std::string big = MakeWav("big.wav", 5.95);
   const std::vector<uint8_t> bigBytes = VelmoraTest::ReadFileBytes(big);
   ASSERT_GT(bigBytes.size(), 1000000u);
-  TClipboard* audio = TClipboard::AudioSlot();
+  TClipboard* audio = TClipboard::SampleSlot();
   std::string first;
   {
     const TOtherProgram other({{"audio/x-wav", std::string(bigBytes.begin(), bigBytes.end())}});
@@ -359,7 +359,7 @@ TEST_F(SystemClipboardTest, AudioArrivesAsANewWavFileAndTheNextTakeDeletesTheOld
 TEST_F(SystemClipboardTest, OtherProgramsReadOurAudioPieceByPiece) {
   const std::string wav = MakeWav("ours.wav", 5.95);
   const std::vector<uint8_t> bytes = VelmoraTest::ReadFileBytes(wav);
-  TClipboard* audio = TClipboard::AudioSlot();
+  TClipboard* audio = TClipboard::SampleSlot();
   TClipboard::SetContent(audio, Bytes(wav));
   audio->CopyToSystemClipboard(0);
   EXPECT_EQ(TargetsAsOther(), (std::vector<std::string>{"TARGETS", "audio/x-wav"}));
@@ -392,12 +392,12 @@ TEST_F(SystemClipboardTest, FailuresAreLoggedAndNothingIsOwned) {
   XSync(mpOurs, False);
   SetMainWindowHandle(reinterpret_cast<void*>(gone));
   const std::string wav = MakeWav("gone.wav", 0.05);
-  TClipboard::AudioSlot()->SetContentOf(0, Bytes(wav));
+  TClipboard::SampleSlot()->SetContentOf(0, Bytes(wav));
   TClipboard::TextSlot()->SetContentOf(0, Bytes("t"));
   Named()->SetContentOf(0, Bytes("<?xml version=\"1.0\"?><FilterDeviceClipboard/>"));
   for (const auto& [slot, label] :
        {std::make_pair(TClipboard::TextSlot(), "Text"), std::make_pair(Named(), "XML data"),
-        std::make_pair(TClipboard::AudioSlot(), "Audio")}) {
+        std::make_pair(TClipboard::SampleSlot(), "Audio")}) {
     const std::string line =
         std::string("FAILED to update the system clipboard (Format: ") + label + ")!";
     const size_t before = Occurrences(line);
@@ -406,12 +406,72 @@ TEST_F(SystemClipboardTest, FailuresAreLoggedAndNothingIsOwned) {
   }
   EXPECT_EQ(XGetSelectionOwner(mpOther, XInternAtom(mpOther, "CLIPBOARD", False)),
             static_cast<Window>(None));
+  // The slots keep what they held.
+  EXPECT_EQ(Text(TClipboard::TextSlot()->ContentOf(0)), "t");
+  EXPECT_EQ(Text(TClipboard::SampleSlot()->ContentOf(0)), wav);
   // An audio file that cannot be read puts nothing there, and logs nothing.
   SetMainWindowHandle(reinterpret_cast<void*>(mOwner));
-  TClipboard::AudioSlot()->SetContentOf(0, Bytes(mFolder + "missing.wav"));
-  TClipboard::AudioSlot()->CopyToSystemClipboard(0);
+  TClipboard::SampleSlot()->SetContentOf(0, Bytes(mFolder + "missing.wav"));
+  TClipboard::SampleSlot()->CopyToSystemClipboard(0);
   EXPECT_EQ(XGetSelectionOwner(mpOther, XInternAtom(mpOther, "CLIPBOARD", False)),
             static_cast<Window>(None));
+}
+
+// What leaves for other programs is the owner's content of the clipboard
+// that was current at its store, and only the last owner's.
+TEST_F(SystemClipboardTest, OtherProgramsReadTheLastOwnersClipboard) {
+  TClipboard* text = TClipboard::TextSlot();
+  TClipboard::SelectClipboard(2);
+  TClipboard::SetTextContent(text, TString(u"clipboard two"));
+  TClipboard::SelectClipboard(0);
+  TClipboard::SetTextContent(text, TString(u"clipboard zero"));
+  TClipboard::SelectClipboard(2);
+  TClipboard::SetTextContent(text, TString(u"two again"));
+  TClipboard::SelectClipboard(0);
+  TClipboard::WriteSystemClipboard();
+  EXPECT_EQ(ReadAsOther("UTF8_STRING").first, "two again");
+  // Two stores to different slots: the second goes out.
+  const std::string xml = "<?xml version=\"1.0\"?><FilterDeviceClipboard/>";
+  TClipboard::SetTextContent(text, TString(u"first"));
+  TClipboard::SetContent(Named(), Bytes(xml));
+  TClipboard::WriteSystemClipboard();
+  EXPECT_EQ(ReadAsOther("UTF8_STRING").first, xml);
+  EXPECT_EQ(TClipboard::Owner(), nullptr);
+}
+
+// One change of the system clipboard reaches one slot at most: XML only the
+// slot named after its root, anything else the text slot.
+TEST_F(SystemClipboardTest, AReadTakesEachChangeIntoTheSlotOfItsKind) {
+  TClipboard::RegisterSlot(u"PatternClipboard");
+  TClipboard* pattern = TClipboard::Find(u"PatternClipboard");
+  const std::string filter =
+      " \t\r\n <?xml version=\"1.0\"?><FilterDeviceClipboard doc_version=\"1\"/>";
+  const struct {
+    const char* mName;
+    std::string mOffered;
+    std::string mText;
+    std::string mFilter;
+  } cases[] = {
+      {"blanks, a line break and XML of one root", filter, "", filter},
+      {"four characters after white space", " \n<?xm", " \n<?xm", ""},
+      {"XML of no slot's root", "<?xml version=\"1.0\"?><Unknown/>", "", ""},
+      {"the declaration alone", "<?xml", "", ""},
+      {"plain text", "words", "words", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    for (TClipboard* slot : {TClipboard::TextSlot(), Named(), pattern})
+      slot->SetContentOf(0, TByteArray());
+    const TOtherProgram other({{"UTF8_STRING", c.mOffered}});
+    TClipboard::ReadSystemClipboard();
+    EXPECT_EQ(Text(TClipboard::TextSlot()->ContentOf(0)), c.mText);
+    EXPECT_EQ(Text(Named()->ContentOf(0)), c.mFilter);
+    EXPECT_FALSE(TClipboard::HasContent(pattern));
+    // The same change again reaches nobody.
+    TClipboard::TextSlot()->SetContentOf(0, TByteArray());
+    TClipboard::ReadSystemClipboard();
+    EXPECT_FALSE(TClipboard::HasContent(TClipboard::TextSlot()));
+  }
 }
 
 }  // namespace
