@@ -48,6 +48,11 @@ constexpr int kUsesInstrumentsFlag = 0x04;
 constexpr int kFirstInstrumentVersion = 0x200;
 constexpr uint8_t kOrderEnd = 255;
 constexpr uint8_t kOrderSkip = 254;
+// Impulse Tracker keeps at most 256 orders, and an order names patterns 0
+// to 253 only: a file's larger counts would make a song of a huge, mostly
+// unreachable list and pool, slow to build and gigabytes big.
+constexpr int kMaxOrders = 256;
+constexpr int kOrderablePatterns = kOrderSkip;
 
 constexpr int kInstrumentBytes = 554;
 constexpr int kKeyboardOffset = 64;
@@ -261,6 +266,7 @@ class TItModuleReader {
   void ReadItOrders() {
     std::vector<uint8_t> orders(mOrderCount);
     mFile.ReadByteArray(orders.data(), mOrderCount);
+    orders.resize(std::min<size_t>(orders.size(), kMaxOrders));
     bool sectionStart = false;
     for (const uint8_t order : orders) {
       if (order == kOrderEnd) break;
@@ -284,6 +290,7 @@ class TItModuleReader {
       table->resize(count);
       mFile.ReadInt32Array(table->data(), count);
     }
+    mPatternCount = std::min(mPatternCount, kOrderablePatterns);
   }
 
   void SizeSong() {
@@ -294,8 +301,10 @@ class TItModuleReader {
     const int length = std::max<int>(1, int(mSequence.size()));
     sequence.SetSongLength(length);
     for (int i = 0; i < int(mSequence.size()); ++i) {
-      sequence.SetPatternAt(i, mSequence[size_t(i)].mPattern, false);
-      sequence.SectionStartObservable(i)->SetValue(mSequence[size_t(i)].mSectionStart);
+      // Set directly: the pool holds every pattern named, and an assignment
+      // would look through all positions for each.
+      sequence.Entry(i)->SetPattern(mSequence[size_t(i)].mPattern);
+      sequence.Entry(i)->SectionStartObservable().SetValue(mSequence[size_t(i)].mSectionStart);
     }
   }
 

@@ -466,6 +466,25 @@ TEST_F(ItModuleTest, ImportedInstrumentsGetKeyzonesFromTheirKeyboard) {
   EXPECT_EQ(ChannelData(*generator.Sample(1), 0), (std::vector<float>{768, 1024}));
 }
 
+TEST_F(ItModuleTest, OrdersAndPatternsNoOrderReachesAreLeftOut) {
+  TItModule module;
+  module.mOrders.assign(300, 1);
+  module.mOrders[1] = 253;
+  module.mPatterns.assign(300, TItPattern{64, {}, true});
+  module.mPatterns[1] = {2, TItPatternBytes().Cell(1, 60).EndRow().mBytes};
+  module.mPatterns[299] = {3, TItPatternBytes().Cell(5, 60).EndRow().mBytes};
+  TVelmoraSong& song = Read(module);
+  const TPatternSequence& sequence = *song.PatternSequence();
+  ASSERT_EQ(sequence.PositionCount(), 256);
+  EXPECT_EQ(sequence.Entry(0)->Pattern(), 1);
+  EXPECT_EQ(sequence.Entry(1)->Pattern(), 253);
+  EXPECT_EQ(sequence.Entry(255)->Pattern(), 1);
+  // Patterns 0 to 253 and the extra empty one.
+  ASSERT_EQ(song.PatternPool()->PatternCount(), 255);
+  EXPECT_EQ(song.PatternPool()->NumberOfLines(1), 2);
+  EXPECT_EQ(song.SequencerTrackCount(), 2);
+}
+
 TEST_F(ItModuleTest, SampleDataWithoutMemoryIsSkipped) {
   TItModule module;
   module.mPatterns = {{1, {}}};
