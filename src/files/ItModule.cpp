@@ -471,7 +471,8 @@ class TItModuleReader {
       if (tick >= envelope.Length()) {
         envelope.LengthObservable().SetValue(tick + 1);
       }
-      if (target == 0 && value <= 64) {
+      // IT volumes run from 0 to 64; a negative one is no volume either.
+      if (target == 0 && value >= 0 && value <= 64) {
         envelope.AddPoint(tick, float(value) / 64.0f);
       } else if (target == 1 && value >= -32 && value <= 32) {
         envelope.AddPoint(tick, float(value + 32) / 64.0f);

@@ -365,7 +365,8 @@ TEST_F(ItModuleTest, InstrumentsTakeTheirKeyboardSamples) {
   keys.mKeyboard[25] = {13, 1};
   keys.mKeyboard[40] = {40, 7};
   TItEnvelope& volume = keys.mEnvelopes[0];
-  volume = {0x07, {{64, 0}, {32, 10}, {100, 20}, {0, 30}}, -1, 1, 3, 2};
+  // 100 and -64 are no volumes.
+  volume = {0x07, {{64, 0}, {32, 10}, {100, 20}, {0, 30}, {-64, 25}}, -1, 1, 3, 2};
   keys.mEnvelopes[1] = {0x01, {{-32, 0}, {32, 5}, {33, 400}}};
   // 30 nodes: the 22 zero nodes after the three given put 0.5 at tick 0.
   keys.mEnvelopes[2] = {0x01, {{-32, 0}, {6, 3}, {12, 4}}, 30, 40, 40, 40};
