@@ -222,6 +222,9 @@ class TFileHandler : public TSingleton<TFileHandler>, public TApplicationEventLi
   // A FastTracker 2 instrument into the selected instrument slot; a
   // refusal is shown and nothing changes.
   bool ImportXiInstrument(const TDirectory& folder, const TString& fileName);
+  // An Amiga module into a new song; a failure is shown and no song is
+  // activated (ModModule.cpp).
+  bool ImportModModule(const TDirectory& folder, const TString& fileName);
   // Tests a zipped or plain XML document; false after its own message. A
   // zip without a document throws.
   bool ValidateDocument(const TString& path);

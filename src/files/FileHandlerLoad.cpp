@@ -248,9 +248,7 @@ bool TFileHandler::LoadSongOfType(const TDirectory& folder, const TString& fileN
     case kSongFileItModule: return ImportItModule(folder, fileName);
     case kSongFileXmModule: return ImportXmModule(folder, fileName);
     case kSongFileBinary: return ImportLegacySong(folder, fileName);
-    case kSongFileAmigaModule:
-      // The MOD importer joins here once it is built.
-      return false;
+    case kSongFileAmigaModule: return ImportModModule(folder, fileName);
     case kSongFileMidi: return ImportMidiFile(folder, fileName);
     case kFileTypeNotOfKind:
       ShowError(u"Unknown or unsupported song filetype!");

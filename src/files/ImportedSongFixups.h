@@ -17,6 +17,8 @@ struct TModPatternCell {
   uint8_t mPanning = 255;
   uint8_t mEffect = 0;
   uint8_t mAmount = 0;
+
+  bool operator==(const TModPatternCell&) const = default;
 };
 static_assert(sizeof(TModPatternCell) == 6);
 

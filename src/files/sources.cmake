@@ -49,6 +49,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_SOURCES
   ItModule.cpp
   ItSampleDecompressor.cpp
+  ModModule.cpp
   ModuleInstruments.cpp
   XmModule.cpp
 )

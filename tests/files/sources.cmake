@@ -75,4 +75,5 @@ list(APPEND VELMORA_SOURCES
   modules/ItModuleTest.cpp
   modules/ItSampleDecompressorTest.cpp
   modules/XmModuleTest.cpp
+  modules/ModModuleTest.cpp
 )
