@@ -517,6 +517,24 @@ TEST_F(XmModuleTest, AnInstrumentFileLoadsIntoTheSelectedSlot) {
   EXPECT_FALSE(ring.OverviewMaxima(0).IsEmpty());
 }
 
+TEST_F(XmModuleTest, AnInstrumentFileCutShortKeepsWhatLoaded) {
+  TXmInstrument instrument = XiInstrument();
+  TXmSample cut;
+  cut.mName = "Cut";
+  cut.mData = DeltaBytes8({1, 2, 3, 4, 5, 6});
+  instrument.mSamples.push_back(cut);
+  std::vector<uint8_t> bytes = XiInstrumentBytes(instrument);
+  bytes.resize(bytes.size() - 2);
+  Write("Cut.xi", bytes);
+  mMessages.mMessages.clear();
+  ASSERT_TRUE(Handler().ImportXiInstrument(Folder(), Text("Cut.xi")));
+  EXPECT_EQ(mMessages.mMessages, (TTexts{"2: Unexpected end of file!", "0: FT2 instrument was successfully loaded."}));
+  const TInstrumentSampleGenerator& generator = Instrument(0).SampleGenerator();
+  ASSERT_GE(generator.SampleCount(), 1);
+  EXPECT_EQ(Utf8(generator.Sample(0)->Name().Value()), "Ring");
+  EXPECT_EQ(generator.Sample(0)->FrameCount(), 10);
+}
+
 TEST_F(XmModuleTest, RefusedInstrumentFilesChangeNothing) {
   std::vector<uint8_t> unknown = XiInstrumentBytes(XiInstrument());
   unknown[9] = 'x';
