@@ -55,6 +55,8 @@ class X11KeyboardTest : public testing::Test, public TX11Fixture {
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no X display";
     RunTool("setxkbmap us");
+    // The locked group outlives a new layout and the previous test.
+    XkbLockGroup(XDisplay(), XkbUseCoreKbd, 0);
     mpMain = Make("main", nullptr, kMainWindowKind);
     ShowAndWait(mpMain);
     ASSERT_TRUE(WaitUntil([&] { return mpMain->HasSystemFocus(); }));
