@@ -83,6 +83,19 @@ void WriteSeedInputs(const std::string& folder) {
   drums.mEnvelopes[2] = {0x81, {{20, 0}}};
   instruments.mInstruments = {lead, drums};
   write("instruments.it", instruments);
+
+  // Every instrument names every header, and the headers share one block:
+  // each instrument decodes copies of it, up to the import's budget.
+  TItModule shared;
+  shared.mFlags = 0x04;
+  shared.mPatterns = {{1, {}}};
+  shared.mSamples = {
+      {"Shared", 0x01, 64, 64, 0, 0, 8363, std::vector<uint8_t>(wave.begin(), wave.end())}};
+  shared.mSamples.resize(16, {"Again", 0x01, 64, 64, 0, 0, 8363, {}, 0});
+  TItInstrument copies;
+  for (int note = 0; note < 120; ++note) copies.mKeyboard.push_back({note, note % 16 + 1});
+  shared.mInstruments.assign(8, copies);
+  write("shared-sample-data.it", shared);
 }
 
 }  // namespace velmora::VelmoraFuzz

@@ -219,7 +219,8 @@ void ConvertCell(const TItCell& cell, TPatternLine& line) {
 
 class TItModuleReader {
  public:
-  TItModuleReader(TFile& file, TVelmoraSong& song) : mFile(file), mSong(song) {}
+  TItModuleReader(TFile& file, TVelmoraSong& song, int64_t sampleDataBudget)
+      : mFile(file), mSong(song), mSampleDataLeft(sampleDataBudget) {}
 
   void Read() {
     mFile.SetByteOrder(TFile::kLittleEndian);
@@ -572,12 +573,18 @@ class TItModuleReader {
     if (frames <= uint32_t(TSample::kMaxFrames) && leastBytes > mFile.BytesLeft()) {
       ThrowUnexpectedEndOfFile();
     }
-    if (frames > uint32_t(TSample::kMaxFrames) ||
+    const int64_t decodedBytes = values * int64_t(sizeof(float));
+    if (frames > uint32_t(TSample::kMaxFrames) || decodedBytes > mSampleDataLeft ||
         !sample.CreateSampleData(int(frames), channels, sixteenBit ? 16 : 8,
                                  int(std::min<uint32_t>(Long(header.data(), 60), INT32_MAX)))) {
-      ShowMessage(TOutOfMemoryException().Message(), kErrorMessage);
+      // Once is enough: past the budget every later copy would say it again.
+      if (!mOutOfMemoryShown) {
+        mOutOfMemoryShown = true;
+        ShowMessage(TOutOfMemoryException().Message(), kErrorMessage);
+      }
       return;
     }
+    mSampleDataLeft -= decodedBytes;
     for (int channel = 0; channel < channels; ++channel) {
       float* target = sample.Buffer()->ChannelData(channel);
       if (sixteenBit) {
@@ -620,11 +627,15 @@ class TItModuleReader {
   std::vector<int32_t> mInstrumentOffsets;
   std::vector<int32_t> mSampleOffsets;
   std::vector<int32_t> mPatternOffsets;
+  int64_t mSampleDataLeft;
+  bool mOutOfMemoryShown = false;
 };
 
 }  // namespace ItModuleReading
 
-void ReadItModule(TFile& file, TVelmoraSong& song) { ItModuleReading::TItModuleReader(file, song).Read(); }
+void ReadItModule(TFile& file, TVelmoraSong& song, int64_t sampleDataBudget) {
+  ItModuleReading::TItModuleReader(file, song, sampleDataBudget).Read();
+}
 
 bool TFileHandler::ImportItModule(const TDirectory& folder, const TString& fileName) {
   try {

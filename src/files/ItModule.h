@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace velmora {
 
 class TFile;
@@ -11,6 +13,12 @@ class TVelmoraSong;
 // the track mixers, and instruments or plain samples. A refusal throws
 // TReadableException. The file handler's import runs the song's passes
 // after it (TFileHandler::ImportItModule).
-void ReadItModule(TFile& file, TVelmoraSong& song);
+//
+// Every instrument gets its own copy of each sample its keyboard names, and
+// sample headers may share data, so a small file can ask for gigabytes of
+// samples: the decoded data of one import stays within `sampleDataBudget`
+// bytes, a sample that would pass it stays empty, as one without memory.
+constexpr int64_t kItSampleDataBudget = int64_t(1) << 30;
+void ReadItModule(TFile& file, TVelmoraSong& song, int64_t sampleDataBudget = kItSampleDataBudget);
 
 }  // namespace velmora

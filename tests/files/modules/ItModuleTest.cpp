@@ -41,13 +41,13 @@ class ItModuleTest : public ZippedDocumentTest {
   ItModuleTest() { RegisterSampleModulationDeviceTypes(); }
 
   // The module read into a new song without the song's passes.
-  TVelmoraSong& Read(const TItModule& module) {
+  TVelmoraSong& Read(const TItModule& module, int64_t sampleDataBudget = kItSampleDataBudget) {
     const std::string path = mFolder + "Read.it";
     VelmoraTest::WriteFileBytes(path, ItModuleBytes(module));
     TFile file(Text(path));
     EXPECT_TRUE(file.Open(TFile::kRead));
     mpRead = new TVelmoraSong(127);
-    ReadItModule(file, *mpRead);
+    ReadItModule(file, *mpRead, sampleDataBudget);
     return *mpRead;
   }
   // The module through the handler's song loading; the song it activated.
@@ -497,6 +497,43 @@ TEST_F(ItModuleTest, SampleDataWithoutMemoryIsSkipped) {
                     "0: Module was successfully imported."}));
   EXPECT_FALSE(InstrumentOf(*song, 1).SampleGenerator().Sample(0)->HasSampleData());
   EXPECT_EQ(ChannelData(*InstrumentOf(*song, 2).SampleGenerator().Sample(0), 0), (std::vector<float>{1280}));
+}
+
+TEST_F(ItModuleTest, SharedSampleDataStopsAtTheImportBudget) {
+  // Three headers on one 4-frame block, named by every instrument: each
+  // instrument decodes its own 3 copies of 16 bytes. The budget holds ten
+  // copies and one frame more.
+  TItModule module;
+  module.mFlags = 0x04;
+  module.mPatterns = {{1, {}}};
+  module.mSamples = {{"Shared", 0x01, 64, 4, 0, 0, 8363, {1, 2, 3, 4}},
+                     {"Again", 0x01, 64, 4, 0, 0, 8363, {}, 0},
+                     {"Once more", 0x01, 64, 4, 0, 0, 8363, {}, 0},
+                     {"Tiny", 0x01, 64, 1, 0, 0, 8363, {5}}};
+  TItInstrument copies;
+  for (int note = 0; note < 120; ++note) copies.mKeyboard.push_back({note, 1 + note % 3});
+  module.mInstruments.assign(8, copies);
+  TItInstrument tiny;
+  tiny.mKeyboard = {{0, 4}};
+  module.mInstruments.push_back(tiny);
+  mMessages.mMessages.clear();
+  TVelmoraSong& song = Read(module, 10 * 16 + 4);
+  EXPECT_EQ(mMessages.mMessages, TTexts{"2: " + Utf8(TOutOfMemoryException().Message())});
+  ASSERT_EQ(song.InstrumentCount(), 1 + 9);
+  std::vector<int> loaded;
+  for (int i = 1; i <= 8; ++i) {
+    const TInstrumentSampleGenerator& generator = InstrumentOf(song, i).SampleGenerator();
+    ASSERT_EQ(generator.SampleCount(), 3);
+    for (int k = 0; k < 3; ++k) {
+      if (generator.Sample(k)->HasSampleData()) loaded.push_back(i * 10 + k);
+    }
+  }
+  EXPECT_EQ(loaded, (std::vector<int>{10, 11, 12, 20, 21, 22, 30, 31, 32, 40}));
+  EXPECT_EQ(ChannelData(*InstrumentOf(song, 2).SampleGenerator().Sample(2), 0),
+            (std::vector<float>{256, 512, 768, 1024}));
+  EXPECT_EQ(Utf8(InstrumentOf(song, 5).SampleGenerator().Sample(1)->Name().Value()), "Again");
+  // The import went on: a sample that still fits loads.
+  EXPECT_EQ(ChannelData(*InstrumentOf(song, 9).SampleGenerator().Sample(0), 0), (std::vector<float>{1280}));
 }
 
 TEST_F(ItModuleTest, BadModulesAreRefused) {

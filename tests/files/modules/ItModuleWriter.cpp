@@ -97,9 +97,12 @@ std::vector<uint8_t> ItModuleBytes(const TItModule& module) {
     bytes.PatchU32LE(patternTable + 4 * i, uint32_t(bytes.Size()));
     bytes.U16LE(uint32_t(pattern.mPacked.size())).U16LE(uint32_t(pattern.mRows)).U32LE(0).Bytes(pattern.mPacked);
   }
+  std::vector<uint32_t> dataStarts;
   for (size_t i = 0; i < module.mSamples.size(); ++i) {
-    bytes.PatchU32LE(dataOffsets[i], uint32_t(bytes.Size()));
-    bytes.Bytes(module.mSamples[i].mData);
+    const int dataOf = module.mSamples[i].mDataOf;
+    dataStarts.push_back(dataOf >= 0 ? dataStarts[size_t(dataOf)] : uint32_t(bytes.Size()));
+    bytes.PatchU32LE(dataOffsets[i], dataStarts.back());
+    if (dataOf < 0) bytes.Bytes(module.mSamples[i].mData);
   }
   return bytes.Data();
 }

@@ -41,6 +41,9 @@ struct TItSample {
   uint32_t mRate = 8363;
   // The data's bytes, as stored.
   std::vector<uint8_t> mData;
+  // An earlier sample whose data this header points at instead (-1: its
+  // own).
+  int mDataOf = -1;
 };
 
 struct TItEnvelope {
