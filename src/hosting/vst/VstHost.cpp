@@ -425,9 +425,11 @@ vst::TIntPtr VstHostDispatch(TVstPlug* plug, vst::TEffect* effect, int32_t opcod
     case vst::kHostNeedIdle: p.mNeedsIdle = true; return p.VersionClass() < 5 ? 1 : 0;
     case vst::kHostSizeWindow: {
       // Asked while the window opens, the answer is no: the editor takes
-      // the size from the rectangle it asks for afterwards.
+      // the size from the rectangle it asks for afterwards. The window is
+      // the GUI's: asked from the audio or another role of ours, too.
       TAudioPluginEditor* pEditor = p.Editor();
-      if (!pEditor || !pEditor->IsOpen()) {
+      const TThreadRole role = CurrentThreadRole();
+      if (!pEditor || !pEditor->IsOpen() || (role != kThreadRoleGui && role != kThreadRoleNone)) {
         return 0;
       }
       pEditor->ResizeWindow({index, int(value)});

@@ -465,6 +465,15 @@ TEST_F(VstHostCallbackTest, TheEditorObjectFollowsTheEditorFlagAndAnswersSizeReq
   pEditor->OpenEditor(position, nullptr);
   EXPECT_EQ(1, Call(*plug, vst::kHostSizeWindow, 640, 480));
   EXPECT_EQ((std::vector<TPluginEditorSize>{{640, 480}}), pEditor->mResized);
+  // Only the GUI resizes the window: asked from the audio or the MIDI role,
+  // the answer is no and the window stays.
+  for (const TThreadRole role : {kThreadRoleAudio, kThreadRoleMidi}) {
+    vst::TIntPtr answer = -1;
+    RunOnRoleThread(mInstance.Index(), role,
+                    [&] { answer = Call(*plug, vst::kHostSizeWindow, 800, 600); });
+    EXPECT_EQ(0, answer) << role;
+  }
+  EXPECT_EQ(1u, pEditor->mResized.size());
 
   // Releasing the plug-in closes its editor, which stores its place.
   pEditor->mWindow = {33, 44};
