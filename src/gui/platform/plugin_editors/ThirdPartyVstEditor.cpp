@@ -343,9 +343,13 @@ void TThirdPartyVstEditor::ResizeWindow(const TPluginEditorSize& size) {
   if (!mEditorWindow) {
     return;
   }
-  mClientSize = {size.mWidth, size.mHeight + kStatusBarHeight};
-  XResizeWindow(TheDisplay(), mEditorWindow, unsigned(std::max(1, mClientSize.mWidth)),
-                unsigned(std::max(1, mClientSize.mHeight)));
+  // The plug-in's numbers, kept within what an X window can be: the bar
+  // is drawn as wide as the window.
+  mClientSize = {
+      std::clamp(size.mWidth, 1, kLargestWindowSide),
+      std::clamp(size.mHeight, 0, kLargestWindowSide - kStatusBarHeight) + kStatusBarHeight};
+  XResizeWindow(TheDisplay(), mEditorWindow, unsigned(mClientSize.mWidth),
+                unsigned(mClientSize.mHeight));
   LayOutStatusBar();
 }
 

@@ -27,6 +27,8 @@ class TVstPlug;
 class TThirdPartyVstEditor final : public TAudioPluginEditor {
  public:
   static constexpr int kStatusBarHeight = 20;
+  // The longest side an X window can have.
+  static constexpr int kLargestWindowSide = 32767;
   // The status bar's controls, relative to the bar.
   static constexpr TRect kKeyboardCheckBox{4, 2, 100, 16};
   static constexpr int kRandomButtonWidth = 50;

@@ -316,6 +316,15 @@ TEST_F(ThirdPartyVstEditorTest, SizeRequestsAreRefusedWhileOpeningAndApplyInPlac
   EXPECT_EQ((TPoint{50, 60}), ScreenPosition(pEditor->EditorWindow()));
   // The bar's new layout.
   EXPECT_EQ(640 - 52, pEditor->RandomButtonRect().mX);
+
+  // A plug-in's wild numbers end at the largest window X allows.
+  constexpr int kLargest = TThirdPartyVstEditor::kLargestWindowSide;
+  EXPECT_EQ(1, pPlug->HostCallback()(pPlug->Effect(), vst::kHostSizeWindow, 1 << 30, 1 << 30,
+                                     nullptr, 0.0f));
+  ASSERT_TRUE(WaitUntil([&] { return SizeOf(pEditor->EditorWindow()).mWidth == kLargest; }));
+  EXPECT_EQ((TSurfaceSize{kLargest, kLargest}), SizeOf(pEditor->EditorWindow()));
+  EXPECT_EQ((TSurfaceSize{kLargest, kLargest}), pEditor->ClientSize());
+  EXPECT_EQ((TSurfaceSize{kLargest, kBar}), pEditor->StatusBarSurface()->Size());
   pEditor->CloseEditor();
 }
 
