@@ -325,6 +325,23 @@ void TThirdPartyVstEditor::CloseWindow() {
 void TThirdPartyVstEditor::DestroyEditorWindow() {
   Display* display = TheDisplay();
   X11::BeginErrorTrap();
+  // Windows the plug-in still has in ours (it lets go of them later, or on
+  // a connection not yet flushed) move out hidden first: destroyed with
+  // ours, its own destroy would be an X error on its connection, fatal
+  // under the default handler.
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, mEditorWindow, &root, &parent, &children, &count) != 0) {
+    for (unsigned int index = 0; index < count; ++index) {
+      XUnmapWindow(display, children[index]);
+      XReparentWindow(display, children[index], root, 0, 0);
+    }
+  }
+  if (children) {
+    XFree(children);
+  }
   XDestroyWindow(display, mEditorWindow);
   X11::EndErrorTrap();
   Editors().erase(mEditorWindow);

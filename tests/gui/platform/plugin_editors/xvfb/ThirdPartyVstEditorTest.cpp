@@ -350,6 +350,28 @@ TEST_F(ThirdPartyVstEditorTest, APluginWithoutRectangleLeavesNoWindowAndTheEdito
       }));
 }
 
+TEST_F(ThirdPartyVstEditorTest, APluginWindowLeftAfterCloseOutlivesOursUntilThePluginEndsIt) {
+  // Its window would go with ours and the plug-in's own destroy later would
+  // be an X error on its connection, which ends the process.
+  Control().mKeepWindowUntilClose = 1;
+  TPluginWindowPositionObservable position(TPluginWindowPosition{200, 100});
+  TThirdPartyVstEditor* pEditor = OpenTestPlug(position);
+  ASSERT_NE(nullptr, pEditor);
+  const unsigned long ours = pEditor->EditorWindow();
+  const auto pluginWindow = static_cast<unsigned long>(Control().mEditorWindow);
+  ASSERT_EQ(ours, ParentOf(pluginWindow));
+  pEditor->CloseEditor();
+  Settle();
+  EXPECT_FALSE(Exists(ours));
+  ASSERT_TRUE(Exists(pluginWindow));
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(XDisplay(), pluginWindow, &attributes);
+  EXPECT_EQ(IsUnmapped, attributes.map_state);
+  mPlugs.back()->Unload();
+  Settle();
+  EXPECT_FALSE(Exists(pluginWindow));
+}
+
 TEST_F(ThirdPartyVstEditorTest, AParentThatIsGoneIsLoggedAndTheWindowCentredOnTheScreen) {
   TVstPlug* pPlug = Load(VELMORA_EDITOR_TEST_PLUG);
   ASSERT_NE(nullptr, pPlug);

@@ -126,7 +126,11 @@ vst::TIntPtr Dispatch(vst::TEffect* effect, int32_t opcode, int32_t index, vst::
       return 1;
     case vst::kEffEditClose:
       ++sControl.mCloseCalls;
-      CloseEditor(plug);
+      if (sControl.mKeepWindowUntilClose) {
+        plug.mOpen = false;
+      } else {
+        CloseEditor(plug);
+      }
       return 1;
     case vst::kEffEditTop: ++sControl.mTopCalls; return 0;
     case vst::kEffEditIdle:

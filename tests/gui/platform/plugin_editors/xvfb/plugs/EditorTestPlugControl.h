@@ -27,6 +27,9 @@ struct TEditorTestPlugControl {
   int32_t mAskHeightInOpen;
   // effEditIdle throws.
   int32_t mThrowInIdle;
+  // effEditClose leaves the editor's window and connection alone: they go
+  // when the plug-in is closed.
+  int32_t mKeepWindowUntilClose;
 
   // ---- what it saw
   int64_t mSizeAnswerInOpen;
