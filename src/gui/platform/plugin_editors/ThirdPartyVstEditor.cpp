@@ -586,10 +586,13 @@ void TThirdPartyVstEditor::OnFocusIn() {
     return;
   }
   // Without keyboard access the owner keeps the focus.
-  const unsigned long focus = FocusedWindow();
-  if (focus == mEditorWindow || (focus > 1 && X11::ParentWindow(focus) == mEditorWindow)) {
-    Focus(mParentWindow);
-    XFlush(TheDisplay());
+  // The plug-in may focus a window deep inside its own.
+  for (unsigned long focus = FocusedWindow(); focus > 1; focus = X11::ParentWindow(focus)) {
+    if (focus == mEditorWindow) {
+      Focus(mParentWindow);
+      XFlush(TheDisplay());
+      return;
+    }
   }
 }
 

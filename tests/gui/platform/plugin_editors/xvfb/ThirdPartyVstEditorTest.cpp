@@ -429,11 +429,19 @@ TEST_F(ThirdPartyVstEditorTest, KeysGoToTheApplicationUntilTheUserHandsTheKeyboa
   TThirdPartyVstEditor* pEditor = OpenTestPlug(position);
   ASSERT_NE(nullptr, pEditor);
   const auto pluginWindow = static_cast<unsigned long>(Control().mEditorWindow);
-  // A focus given to the editor goes back to its owner.
+  // A focus given to the editor, or to a window deep in the plug-in's,
+  // goes back to its owner.
   MovePointer(250, 150);
-  XSetInputFocus(XDisplay(), pluginWindow, RevertToParent, CurrentTime);
+  const Window inner = XCreateSimpleWindow(XDisplay(), pluginWindow, 10, 10, 50, 50, 0, 0, 0);
+  XMapWindow(XDisplay(), inner);
   XSync(XDisplay(), False);
-  ASSERT_TRUE(WaitUntil([&] { return Focus() == HandleOf(mpMain); }));
+  for (const unsigned long focused : {pluginWindow, static_cast<unsigned long>(inner)}) {
+    XSetInputFocus(XDisplay(), focused, RevertToParent, CurrentTime);
+    XSync(XDisplay(), False);
+    ASSERT_TRUE(WaitUntil([&] { return Focus() == HandleOf(mpMain); })) << focused;
+  }
+  XDestroyWindow(XDisplay(), inner);
+  XSync(XDisplay(), False);
   TWinKeyboardHandler::Instance()->Poll();
   Key(kKeyA, true);
   Key(kKeyA, false);
