@@ -193,9 +193,13 @@ void AddInitialAutomationPoints(TVelmoraSong& song) {
     const TTrackFilterDeviceChain& chain = *song.SequencerTrack(t)->TrackDeviceChain();
     for (int d = 0; pFirst && d < chain.DeviceCount(); ++d) {
       const TFilterDevice& device = *chain.Device(d);
+      const auto* pMaster = dynamic_cast<const TMasterTrackMixerDevice*>(&device);
       for (int p = 1; p < device.ParameterCount(); ++p) {
         const TFilterDeviceParameter& parameter = *device.Parameter(p);
-        const bool driven = parameter.IsAutomated() || parameter.HasAutomationEnvelope();
+        // The tempo commands that mark the master's tempo parameters were
+        // the song's own "F" commands, whose start values are written above.
+        const bool commanded = parameter.IsAutomated() && !(pMaster && pMaster->IsTempoParameter(&parameter));
+        const bool driven = commanded || parameter.HasAutomationEnvelope();
         if ((parameter.Flags() & TFilterDeviceParameter::kAutomatable) == 0 || !driven ||
             pFirst->Automation().HasEnvelope(d, p)) {
           continue;

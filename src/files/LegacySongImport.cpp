@@ -257,11 +257,13 @@ void ReadLegacySongSections(TVelmoraSong& song, TFile& file) {
 
 void FinishLegacySong(TVelmoraSong& song, bool olderThan15) {
   song.DeleteInstruments();
+  PostImportSongFixup(song);
+  song.RunCompatibilityFixups();
+  // Only now do envelopes and commands name the parameters they drive:
+  // these songs counted parameters without the on/off switch.
   if (olderThan15) {
     AddInitialAutomationPoints(song);
   }
-  PostImportSongFixup(song);
-  song.RunCompatibilityFixups();
   song.UpdateAllSampleMappings();
   song.FinalizeLoadedSamples();
 }

@@ -238,9 +238,9 @@ class TPatternPool : public TDocumentNode {
   // Removes the first record equal in both parts.
   void RemoveListener(void* object, TLineChangedFunction function);
 
- protected:
   // Recomputes the automation marks of every track device parameter.
-  // Loading and restoring ask for it once at their end.
+  // Loading and restoring ask for it once at their end, the compatibility
+  // passes after renumbering parameters.
   virtual void UpdateAllAutomationMarks();
 
  private:

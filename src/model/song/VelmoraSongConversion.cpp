@@ -455,6 +455,10 @@ void TVelmoraSong::RunCompatibilityFixups() {
     }
   }
   instrumentPasses(kShowUsedPhraseColumns);
+
+  // The renumbered envelopes and commands take their parameters' usage
+  // marks with them.
+  PatternPool()->UpdateAllAutomationMarks();
 }
 
 void TVelmoraSong::ConvertLegacyEffectCommands() {

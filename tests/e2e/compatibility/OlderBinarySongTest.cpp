@@ -62,6 +62,14 @@ int StoredCutoffIndex() {
   return -1;
 }
 
+// A low-pass "Filter" of a chain, its cutoff as stored.
+TChainEntry LowPassFilter(float cutoff) {
+  return {"Filter", DeviceBlock(false, {{"Cutoff", TParameterRecord::kValue, cutoff},
+                                        {"Reso. / Q", TParameterRecord::kValue, 0.0f},
+                                        {"Inertia", TParameterRecord::kValue, 1.0f / 128.0f},
+                                        {"Type", TParameterRecord::kValue, 1.0f}})};
+}
+
 // Two tracks: "Lead" plays the base note on lines 0 and 8 through a filter
 // whose cutoff is closed until line 8, "Bass" an octave up on line 4; each
 // note ends three lines later.
@@ -84,11 +92,7 @@ std::vector<uint8_t> SineSong() {
   song[1].mBody = PatternBody(patterns);
   song[3].mBody = PropertiesBody({.mTempo = kTempo, .mTicksPerLine = 6, .mOutputs = {0, 0, 0}});
   TTrackRecord leadTrack{.mName = "Lead"};
-  leadTrack.mChain.push_back(
-      {"Filter", DeviceBlock(false, {{"Cutoff", TParameterRecord::kValue, 127.0f},
-                                     {"Reso. / Q", TParameterRecord::kValue, 0.0f},
-                                     {"Inertia", TParameterRecord::kValue, 1.0f / 128.0f},
-                                     {"Type", TParameterRecord::kValue, 1.0f}})});
+  leadTrack.mChain.push_back(LowPassFilter(127.0f));
   song[4].mBody = TrackRecord(leadTrack)
                       .Append(TrackRecord({.mName = "Bass"}))
                       .Append(TrackRecord({.mName = "Mst"}));
@@ -114,6 +118,33 @@ std::vector<uint8_t> SineSong() {
   song[6].mBody = InstrumentsBody(4, {{0, sine}});
   song[8].mBody = SongSampleData({{0, sine}});
   return SongFile("VMS018", song);
+}
+
+// "Lead" with a "Filter" whose cutoff only the second pattern's envelope
+// drives, and a tempo change there; the sequence plays both patterns.
+std::vector<uint8_t> CutoffLaterSong(const std::string& fileTag) {
+  TSongSections song = SmallestSong();
+  TPatternBody patterns;
+  patterns.mTracks = {{.mName = "Lead"}};
+  TTrackCells tempoCells;
+  tempoCells.mEffects = {std::vector<TEffectCell>(kLines)};
+  tempoCells.mEffects[0][4] = {0xF0, 0x90};
+  patterns.mPatterns = {{"Intro", kLines, {}}, {"Sweep", kLines, {tempoCells}}};
+  song[1].mBody = PatternBody(patterns);
+  song[2].mBody = SequenceBody({.mLength = 2, .mPatterns = {0, 1}});
+  TTrackRecord leadTrack{.mName = "Lead"};
+  leadTrack.mChain.push_back(LowPassFilter(64.0f));
+  song[4].mBody = TrackRecord(leadTrack).Append(TrackRecord({.mName = "Mst"}));
+  song[5].mBody = TrackAutomation({})
+                      .Append(TrackAutomation({}))
+                      .Append(TrackAutomation({{.mTag = "TrackEnvelope03",
+                                                .mDevice = 1,
+                                                .mParameter = StoredCutoffIndex(),
+                                                .mListLength = kLines,
+                                                .mListMode = 1,
+                                                .mListPoints = {{0, 0.0f}, {8, 1.0f}}}}))
+                      .Append(TrackAutomation({}));
+  return SongFile(fileTag, song);
 }
 
 // What a user sees of the song, as text.
@@ -324,5 +355,37 @@ TEST_F(OlderBinarySong, ImportsSavesLoadsBackAndPlaysAsWritten) {
 }
 
 }  // namespace
+
+// Songs before 1.5 kept a driven parameter's start value in the device: the
+// first pattern gets it as an envelope point; later songs store their own.
+TEST_F(OlderBinarySong, OlderSongsStartDrivenParametersAtTheirValue) {
+  const struct {
+    const char* mTag;
+    bool mGetsStartPoint;
+  } cases[] = {{"VMS016", true}, {"VMS018", false}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.mTag);
+    ASSERT_TRUE(VelmoraTest::WriteFileBytes(mFolder + "Later.vms", CutoffLaterSong(test.mTag)));
+    ASSERT_TRUE(Handler().Load(Folder(), Text("Later.vms"), kFileKindDetect, {}));
+    TVelmoraSong& song = *Handler().LoadedSong();
+    auto* pFilter =
+        dynamic_cast<TFilter1Device*>(song.SequencerTrack(0)->TrackDeviceChain()->Device(1));
+    ASSERT_NE(nullptr, pFilter);
+    const int cutoff = pFilter->mpCutoff->ParameterIndex();
+    const TPatternPool& pool = *song.PatternPool();
+    EXPECT_TRUE(pool.PatternTrack(1, 0)->Automation().HasEnvelope(1, cutoff));
+    EXPECT_EQ(0, pool.PatternTrack(0, 1)->Automation().EnvelopeCount()) << Describe(song);
+    const TPatternTrackEnvelope* pStart =
+        pool.PatternTrack(0, 0)->Automation().FindEnvelope(1, cutoff);
+    ASSERT_EQ(test.mGetsStartPoint, pStart != nullptr) << Describe(song);
+    EXPECT_EQ(test.mGetsStartPoint ? 1 : 0, pool.PatternTrack(0, 0)->Automation().EnvelopeCount());
+    if (pStart) {
+      ASSERT_EQ(1, pStart->Envelope().PointCount());
+      EXPECT_EQ(0, pStart->Envelope().Point(0).mTime);
+      EXPECT_FLOAT_EQ(pFilter->mpCutoff->NormalizedValue(), pStart->Envelope().Point(0).mValue);
+      EXPECT_GT(pStart->Envelope().Point(0).mValue, 0.0f);
+    }
+  }
+}
 
 }  // namespace velmora
