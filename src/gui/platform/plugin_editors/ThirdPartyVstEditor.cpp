@@ -301,10 +301,7 @@ void TThirdPartyVstEditor::CloseWindow() {
   }();
   DestroyEditorWindow();
   // The owner, else the main window, takes the focus back.
-  const auto mainWindow = reinterpret_cast<unsigned long>(MainWindowHandle());
-  const unsigned long owner = mParentWindow && IsShown(mParentWindow) ? mParentWindow
-                              : mainWindow && IsShown(mainWindow)     ? mainWindow
-                                                                      : 0;
+  const unsigned long owner = FocusOwner();
   if (owner && (hadFocus || FocusedWindow() != owner)) {
     X11::BeginErrorTrap();
     XRaiseWindow(display, TX11WindowImpl::TopLevelOf(owner, false));
@@ -575,25 +572,33 @@ void TThirdPartyVstEditor::ApplyKeyboardAccess(bool on, bool focusPlugin) {
   if (on) {
     const unsigned long plugin = PluginWindow();
     Focus(plugin ? plugin : mEditorWindow);
-  } else if (mParentWindow && IsShown(mParentWindow)) {
-    Focus(mParentWindow);
+  } else if (const unsigned long owner = FocusOwner()) {
+    Focus(owner);
   }
   XFlush(TheDisplay());
 }
 
 void TThirdPartyVstEditor::OnFocusIn() {
-  if (mKeyboardChecked || !mParentWindow || !IsShown(mParentWindow)) {
+  const unsigned long owner = FocusOwner();
+  if (mKeyboardChecked || !owner) {
     return;
   }
   // Without keyboard access the owner keeps the focus.
   // The plug-in may focus a window deep inside its own.
   for (unsigned long focus = FocusedWindow(); focus > 1; focus = X11::ParentWindow(focus)) {
     if (focus == mEditorWindow) {
-      Focus(mParentWindow);
+      Focus(owner);
       XFlush(TheDisplay());
       return;
     }
   }
+}
+
+unsigned long TThirdPartyVstEditor::FocusOwner() const {
+  const auto mainWindow = reinterpret_cast<unsigned long>(MainWindowHandle());
+  return mParentWindow && IsShown(mParentWindow) ? mParentWindow
+         : mainWindow && IsShown(mainWindow)     ? mainWindow
+                                                 : 0;
 }
 
 unsigned long TThirdPartyVstEditor::PluginWindow() const {

@@ -78,6 +78,9 @@ class TThirdPartyVstEditor final : public TAudioPluginEditor {
   void ApplyKeyboardAccess(bool on, bool focusPlugin);
   // Reports a crash of the plug-in's window code.
   void ShowWindowCrash() const;
+  // Who takes the focus back: the owner, else the main window, when
+  // shown; 0 for none.
+  unsigned long FocusOwner() const;
   // The plug-in's own window inside ours; 0 when it made none.
   unsigned long PluginWindow() const;
 

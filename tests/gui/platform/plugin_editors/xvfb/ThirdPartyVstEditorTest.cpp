@@ -373,6 +373,7 @@ TEST_F(ThirdPartyVstEditorTest, APluginWindowLeftAfterCloseOutlivesOursUntilTheP
 }
 
 TEST_F(ThirdPartyVstEditorTest, AParentThatIsGoneIsLoggedAndTheWindowCentredOnTheScreen) {
+  TGraphPortPrefs::Instance()->mEnableExternEditorKeyboardAccess.SetValue(false);
   TVstPlug* pPlug = Load(VELMORA_EDITOR_TEST_PLUG);
   ASSERT_NE(nullptr, pPlug);
   Window gone = XCreateSimpleWindow(XDisplay(), Root(), 0, 0, 10, 10, 0, 0, 0);
@@ -388,6 +389,11 @@ TEST_F(ThirdPartyVstEditorTest, AParentThatIsGoneIsLoggedAndTheWindowCentredOnTh
             ScreenPosition(pEditor->EditorWindow()));
   EXPECT_TRUE(Longs(pEditor->EditorWindow(), "WM_TRANSIENT_FOR").empty());
   EXPECT_NE(std::string::npos, VelmoraTest::LogText().find("is gone", logMark));
+  // Without keyboard access and without an owner the main window takes a
+  // focus the plug-in's window gets.
+  XSetInputFocus(XDisplay(), Window(Control().mEditorWindow), RevertToParent, CurrentTime);
+  XSync(XDisplay(), False);
+  EXPECT_TRUE(WaitUntil([&] { return Focus() == HandleOf(mpMain); }));
   pEditor->CloseEditor();
 }
 
