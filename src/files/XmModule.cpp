@@ -301,8 +301,7 @@ void ReadInstrumentFields(TVelmoraInstrument& instrument, const TInstrumentField
       volume->EnvelopeLoopMode().SetEnumValue((type & 4) != 0 ? TLoopMode::kForward : TLoopMode::kOff);
     }
     volume->EnvelopeSustainIsActive().SetValue((type & 2) != 0);
-    const int decay = kind == TFtFile::kModule ? fields.FadeOut() : 4095 - fields.FadeOut();
-    volume->EnvelopeDecay()->SetValue(float(std::clamp(decay, 0, 4095)));
+    volume->EnvelopeDecay()->SetValue(float(std::clamp(int(fields.FadeOut()), 0, 4095)));
   }
   if (TSampleCompatibilityModulationDevice* panning = CompatibilityDevice(set, kPanningTarget)) {
     const uint8_t type = fields.Type(true);

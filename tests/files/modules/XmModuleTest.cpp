@@ -499,7 +499,7 @@ TEST_F(XmModuleTest, AnInstrumentFileLoadsIntoTheSelectedSlot) {
   TVelmoraInstrument& loaded = Instrument(1);
   EXPECT_EQ(Utf8(loaded.Name().Value()), "Bell");
   TSampleCompatibilityModulationDevice& volume = Modulation(loaded, 0);
-  EXPECT_FLOAT_EQ(volume.EnvelopeDecay()->Value(), 4095.0f - 1000.0f);
+  EXPECT_FLOAT_EQ(volume.EnvelopeDecay()->Value(), 1000.0f);
   EXPECT_EQ(volume.EnvelopeNodes().PointCount(), 2);
   EXPECT_TRUE(volume.EnvelopeSustainIsActive().Value());
   EXPECT_EQ(volume.EnvelopeLoopMode().Value(), int(TAudioTypes::TLoopMode::kOff));
@@ -515,6 +515,14 @@ TEST_F(XmModuleTest, AnInstrumentFileLoadsIntoTheSelectedSlot) {
   EXPECT_LE(ring.LoopEnd().Value(), 10u);
   EXPECT_EQ(ring.Mapping().NoteRange().mMin, 0);
   EXPECT_FALSE(ring.OverviewMaxima(0).IsEmpty());
+  // The fade-out reads as in a module: 0 never fades, beyond 4095 fades fastest.
+  for (const auto& [fadeOut, decay] : {std::pair{0, 0.0f}, std::pair{5000, 4095.0f}}) {
+    TXmInstrument faded = XiInstrument();
+    faded.mFadeOut = fadeOut;
+    Write("Fade.xi", XiInstrumentBytes(faded));
+    ASSERT_TRUE(Handler().Load(Folder(), Text("Fade.xi"), kFileKindInstrument, {}));
+    EXPECT_FLOAT_EQ(Modulation(Instrument(1), 0).EnvelopeDecay()->Value(), decay) << fadeOut;
+  }
 }
 
 TEST_F(XmModuleTest, AnInstrumentFileCutShortKeepsWhatLoaded) {
