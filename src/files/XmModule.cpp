@@ -128,7 +128,7 @@ void TranslateCell(TModPatternCell& cell) {
   if (volume >= 0x10 && volume <= 0x50) {
     cell.mVolume = uint8_t(volume - 0x10);
   } else if (volume >= 0xC0 && volume <= 0xCF) {
-    cell.mPanning = uint8_t(0x80 - int((volume & 0x0F) * 8.5));
+    cell.mPanning = uint8_t(int((volume & 0x0F) * 8.5));
   }
   const uint8_t effect = cell.mEffect;
   const uint8_t parameter = cell.mAmount;
