@@ -10,6 +10,12 @@ namespace velmora {
 
 TResampler::TResampler() { BuildTables(); }
 
+const TResampler& TResampler::Shared() {
+  // Kept past static destruction: a host may exit with engines still open.
+  static const TResampler* const shared = new TResampler();
+  return *shared;
+}
+
 void TResampler::BuildTables() {
   const double pi = std::numbers::pi;
   float* sinc = mTables;

@@ -21,6 +21,9 @@ public:
 
   TResampler();
   ~TResampler() override = default;
+  // The tables every engine of the process renders through: built at the
+  // first call (not on an audio thread), never destroyed.
+  static const TResampler& Shared();
 
   TResampler(const TResampler&) = delete;
   TResampler& operator=(const TResampler&) = delete;

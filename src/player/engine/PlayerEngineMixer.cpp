@@ -39,7 +39,7 @@ bool TrackKeepsOwnOutput(const TPlayerTrack& track) {
 }  // namespace
 
 TPlayerEngineMixer::TPlayerEngineMixer(TPlayerEngine* engine, TPlayerSong* song)
-    : mpResampler(new TResampler()), mpEngine(engine), mpSong(song) {
+    : mpResampler(&TResampler::Shared()), mpEngine(engine), mpSong(song) {
   mActiveGenerators.Reserve(kGeneratorRoom);
   mThreads.RequestReplan();
   CreateWorkerThreads();

@@ -111,7 +111,7 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   TAlignedFloatArray mMasterWorkRight;
   TAlignedFloatArray mMasterBusLeft;
   TAlignedFloatArray mMasterBusRight;
-  TPtr<TResampler> mpResampler;
+  const TResampler* mpResampler;
   TPlayerEngine* mpEngine;
   TPlayerSong* mpSong;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "ResamplerTestSupport.h"
 
@@ -71,6 +73,18 @@ TEST(ResamplerTables, LinearEntriesAreTheFraction) {
   // The phase is the top 12 bits of the fraction.
   EXPECT_EQ(0xffffffffu >> 20, 4095u);
   EXPECT_EQ(0x000fffffu >> 20, 0u);
+}
+
+// Every engine reads one process-wide set: it must hold what a set of its
+// own would, bit for bit, so that sharing changes no output sample.
+TEST(ResamplerTables, TheSharedSetIsOneAndEqualsAFreshlyBuiltOne) {
+  const TResampler& shared = TResampler::Shared();
+  EXPECT_EQ(&shared, &TResampler::Shared());
+  const auto fresh = std::make_unique<TResampler>();
+  EXPECT_EQ(
+      0, std::memcmp(shared.SincRow(0), fresh->SincRow(0), sizeof(float) * TResampler::kTableSize));
+  EXPECT_EQ(0, std::memcmp(shared.CubicRow(0), fresh->CubicRow(0),
+                           sizeof(float) * TResampler::kCubicTableSize));
 }
 
 TEST(ResamplerTables, SizesAreFixed) {

@@ -13,11 +13,7 @@ namespace velmora {
 
 namespace ResamplerTest {
 
-// The tables are a megabyte: built once for the whole test binary.
-inline const TResampler& SharedResampler() {
-  static const TResampler* resampler = new TResampler();
-  return *resampler;
-}
+inline const TResampler& SharedResampler() { return TResampler::Shared(); }
 
 // One whole frame in the voices' 32.32 fixed-point positions.
 constexpr int64_t kFrame = int64_t(1) << 32;

@@ -164,6 +164,8 @@ TEST_F(PlayerEngineMixerTest, TheAudioThreadRendersEveryTrackButTheMasterInOrder
   const TPlayerEngineMixer& mixer = mpEngine->Mixer();
   EXPECT_EQ(0, mixer.WorkerCount());
   EXPECT_TRUE(mixer.IsSingleThreaded());
+  // The interpolation tables are the process's, not a copy per engine.
+  EXPECT_EQ(&TResampler::Shared(), &mixer.Resampler());
   RenderBlocks(1);
   EXPECT_EQ(0, mixer.ChosenPlan());
   for (int32_t plan : {0, 1}) {
