@@ -15,6 +15,7 @@
 #include "files/FileHandler.h"
 #include "files/ImportedSongFixups.h"
 #include "files/ItSampleDecompressor.h"
+#include "files/LegacyBinaryFiles.h"
 #include "files/ModuleInstruments.h"
 #include "foundation/files/File.h"
 #include "foundation/system/Messages.h"
@@ -65,18 +66,6 @@ constexpr int kSampleHeaderBytes = 80;
 // IT notes beyond the notes: cut and off.
 constexpr int kItNoteCut = 254;
 constexpr int kItNoteOff = 255;
-
-uint16_t Word(const uint8_t* bytes, int offset) { return uint16_t(bytes[offset] | bytes[offset + 1] << 8); }
-uint32_t Long(const uint8_t* bytes, int offset) {
-  return uint32_t(Word(bytes, offset)) | uint32_t(Word(bytes, offset + 2)) << 16;
-}
-
-// 8-bit characters up to the first zero.
-TString FixedText(const uint8_t* bytes, int width) {
-  std::vector<char> text(bytes, bytes + width);
-  text.push_back(0);
-  return TString().FromMultiByte(text.data(), kStringEncodingSystem);
-}
 
 char16_t HexDigit(int value) { return u"0123456789ABCDEF"[value & 0xF]; }
 
@@ -244,19 +233,19 @@ class TItModuleReader {
   void ReadItHeader() {
     mFile.ReadByteArray(mHeader.data(), kHeaderBytes);
     const uint8_t* header = mHeader.data();
-    mOrderCount = Word(header, 32);
-    mInstrumentCount = Word(header, 34);
-    mSampleCount = Word(header, 36);
-    mPatternCount = Word(header, 38);
-    mCompatibleWith = Word(header, 42);
-    mFlags = Word(header, 44);
+    mOrderCount = LittleEndianWord(header + 32);
+    mInstrumentCount = LittleEndianWord(header + 34);
+    mSampleCount = LittleEndianWord(header + 36);
+    mPatternCount = LittleEndianWord(header + 38);
+    mCompatibleWith = LittleEndianWord(header + 42);
+    mFlags = LittleEndianWord(header + 44);
     if (std::string_view(reinterpret_cast<const char*>(header), 4) != "IMPM" ||
         (UsesInstruments() && mCompatibleWith < kFirstInstrumentVersion)) {
       throw TReadableException(
           TString(u"Unsupported Impulse Tracker song version (IT 0x200 or later is supported). Import failed."));
     }
     TGlobalSongData& global = *mSong.GlobalSongData();
-    global.SongName().SetValue(FixedText(header + 4, 26));
+    global.SongName().SetValue(LegacyFixedText(header + 4, 26));
     global.BeatsPerMin().SetValue(float(header[51]));
     global.TicksPerLine().SetValue(header[50]);
     global.PlaybackEngineVersion().SetValue(1);
@@ -321,8 +310,8 @@ class TItModuleReader {
       SeekTo(mFile, uint32_t(offset));
       uint8_t head[8];
       mFile.ReadByteArray(head, 8);
-      const int packedLength = Word(head, 0);
-      const int rows = Word(head, 2);
+      const int packedLength = LittleEndianWord(head);
+      const int rows = LittleEndianWord(head + 2);
       if (rows >= TPatternLineContainer::kNumberOfLines) {
         throw TReadableException(TString(u"IT file is corrupt (PatternRows > MaxPatternLines). Import failed."));
       }
@@ -435,8 +424,8 @@ class TItModuleReader {
   void ReadItInstrument(TVelmoraInstrument& instrument) {
     std::array<uint8_t, kInstrumentBytes> record;
     mFile.ReadByteArray(record.data(), kInstrumentBytes);
-    instrument.Name().SetValue(FixedText(&record[32], 26));
-    const int decay = std::clamp(Word(record.data(), 20) * 16, 0, 4095);
+    instrument.Name().SetValue(LegacyFixedText(&record[32], 26));
+    const int decay = std::clamp(LittleEndianWord(record.data() + 20) * 16, 0, 4095);
     TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
     if (generator.ModulationSetCount() == 0) {
       generator.InsertModulationSet(0);
@@ -464,7 +453,7 @@ class TItModuleReader {
     envelope.LengthObservable().SetValue(6);
     envelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
     envelope.DeleteAllPoints();
-    const auto tickOf = [record](int node) { return int(Word(record, 6 + 3 * std::clamp(node, 0, 24) + 1)); };
+    const auto tickOf = [record](int node) { return int(LittleEndianWord(record + 6 + 3 * std::clamp(node, 0, 24) + 1)); };
     const int nodes = std::min<int>(record[1], kEnvelopeNodes);
     for (int node = 0; node < nodes; ++node) {
       const int value = int8_t(record[6 + 3 * node]);
@@ -548,7 +537,7 @@ class TItModuleReader {
     std::array<uint8_t, kSampleHeaderBytes> header;
     mFile.ReadByteArray(header.data(), kSampleHeaderBytes);
     const int flags = header[18];
-    sample.Name().SetValue(FixedText(&header[20], 26));
+    sample.Name().SetValue(LegacyFixedText(&header[20], 26));
     sample.Volume().SetValue(float(std::min<int>(header[19], 64)) / 64.0f);
     sample.BaseNoteLegacy().SetValue(char(60));
     // Bit 4 loops, ping-pong with bit 6; bit 5 alone is a sustain loop,
@@ -556,16 +545,16 @@ class TItModuleReader {
     sample.LoopMode().SetEnumValue((flags & 0x10) == 0   ? TAudioTypes::TLoopMode::kOff
                                    : (flags & 0x40) != 0 ? TAudioTypes::TLoopMode::kPingPong
                                                          : TAudioTypes::TLoopMode::kForward);
-    sample.SetLoopStart(Long(header.data(), 52));
-    sample.SetLoopEnd(Long(header.data(), 56));
-    const uint32_t frames = Long(header.data(), 48);
+    sample.SetLoopStart(LittleEndianLong(header.data() + 52));
+    sample.SetLoopEnd(LittleEndianLong(header.data() + 56));
+    const uint32_t frames = LittleEndianLong(header.data() + 48);
     if ((flags & 0x01) == 0 || frames == 0) {
       return;
     }
     const int channels = (flags & 0x04) != 0 ? 2 : 1;
     const bool sixteenBit = (flags & 0x02) != 0;
     const bool compressed = (flags & 0x08) != 0;
-    SeekTo(mFile, Long(header.data(), 72));
+    SeekTo(mFile, LittleEndianLong(header.data() + 72));
     // Data the model can hold must be in the file before its buffer is
     // made; a compressed value takes at least one bit.
     const int64_t values = int64_t(frames) * channels;
@@ -576,7 +565,7 @@ class TItModuleReader {
     const int64_t decodedBytes = values * int64_t(sizeof(float));
     if (frames > uint32_t(TSample::kMaxFrames) || decodedBytes > mSampleDataLeft ||
         !sample.CreateSampleData(int(frames), channels, sixteenBit ? 16 : 8,
-                                 int(std::min<uint32_t>(Long(header.data(), 60), INT32_MAX)))) {
+                                 int(std::min<uint32_t>(LittleEndianLong(header.data() + 60), INT32_MAX)))) {
       // Once is enough: past the budget every later copy would say it again.
       if (!mOutOfMemoryShown) {
         mOutOfMemoryShown = true;

@@ -240,10 +240,16 @@ void ReadLegacyStringInto(TFile& file, TObservableBaseType<TString>& value) {
 }
 
 TString ReadLegacyFixedText(TFile& file, int count) {
-  // One byte more, so that a text without a zero ends there too.
-  std::vector<char> bytes(size_t(count) + 1, 0);
+  std::vector<uint8_t> bytes(size_t(count), 0);
   file.ReadByteArray(bytes.data(), count);
-  return TString().FromMultiByte(bytes.data(), kStringEncodingSystem);
+  return LegacyFixedText(bytes.data(), count);
+}
+
+TString LegacyFixedText(const uint8_t* bytes, int count) {
+  // One byte more, so that a text without a zero ends there too.
+  std::vector<char> text(size_t(count) + 1, 0);
+  std::copy(bytes, bytes + count, text.begin());
+  return TString().FromMultiByte(text.data(), kStringEncodingSystem);
 }
 
 void ReadLegacyValue(TFile& file, TObservableBaseType<bool>& value) { value.SetValue(ReadLegacyChunkByte(file) != 0); }

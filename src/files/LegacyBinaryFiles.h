@@ -55,6 +55,14 @@ void ReadLegacyString(TFile& file, TString& text);
 void ReadLegacyStringInto(TFile& file, TObservableBaseType<TString>& value);
 // N bytes up to the first zero byte (all N when none is zero).
 TString ReadLegacyFixedText(TFile& file, int count);
+// The same text from bytes already read.
+TString LegacyFixedText(const uint8_t* bytes, int count);
+
+// Little-endian numbers from bytes already read.
+inline uint16_t LittleEndianWord(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
+inline uint32_t LittleEndianLong(const uint8_t* bytes) {
+  return uint32_t(LittleEndianWord(bytes)) | uint32_t(LittleEndianWord(bytes + 2)) << 16;
+}
 
 // One stored value of the member's type through its setter: a flag for
 // bool, int8 for char, int16 for short, int32 for int, uint32 for unsigned

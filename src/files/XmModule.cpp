@@ -71,9 +71,6 @@ enum TModulationTarget : int { kVolumeTarget = 0, kPanningTarget = 1, kPitchTarg
 
 void Inform(const char16_t* text) { ShowMessage(TString(text), kInfoMessage); }
 
-uint16_t Word(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
-uint32_t Long(const uint8_t* bytes) { return uint32_t(Word(bytes)) | uint32_t(Word(bytes + 2)) << 16; }
-
 // Every field is read at its position in the file.
 void ReadAt(TFile& file, int64_t position, void* bytes, int64_t count) {
   if (!file.Seek(position)) {
@@ -89,23 +86,17 @@ uint8_t ByteAt(TFile& file, int64_t position) {
 uint16_t WordAt(TFile& file, int64_t position) {
   uint8_t bytes[2];
   ReadAt(file, position, bytes, 2);
-  return Word(bytes);
+  return LittleEndianWord(bytes);
 }
 uint32_t LongAt(TFile& file, int64_t position) {
   uint8_t bytes[4];
   ReadAt(file, position, bytes, 4);
-  return Long(bytes);
-}
-// Up to the first zero byte, in the system code page.
-TString TextOf(const uint8_t* bytes, int count) {
-  std::vector<char> text(size_t(count) + 1, 0);
-  std::memcpy(text.data(), bytes, size_t(count));
-  return TString().FromMultiByte(text.data(), kStringEncodingSystem);
+  return LittleEndianLong(bytes);
 }
 TString TextAt(TFile& file, int64_t position, int count) {
   std::vector<uint8_t> bytes(static_cast<size_t>(count));
   ReadAt(file, position, bytes.data(), count);
-  return TextOf(bytes.data(), count);
+  return LegacyFixedText(bytes.data(), count);
 }
 
 // ---- patterns
@@ -225,7 +216,7 @@ void ConvertXmPatterns(TFile& file, TVelmoraSong& song, TModPatternBlock& block,
     file.ReadByteArray(head, sizeof(head));
     const int lines = std::min(head[5] == 0 ? kMaxLines : int(head[5]), block.LinesPerPattern());
     pool.SetNumberOfLines(pattern, lines);
-    std::vector<uint8_t> packed(Word(head + 7));
+    std::vector<uint8_t> packed(LittleEndianWord(head + 7));
     file.ReadByteArray(packed.data(), int64_t(packed.size()));
     UnpackPattern(packed, block, pattern, lines, channels);
     for (int line = 0; line < lines; ++line) {
@@ -245,8 +236,8 @@ struct TInstrumentFields {
   static constexpr int kSize = 241 - 33;
   explicit TInstrumentFields(const uint8_t* bytes) : mpBytes(bytes) {}
   uint8_t NoteSample(int note) const { return mpBytes[note]; }
-  uint16_t PointX(bool panning, int point) const { return Word(mpBytes + (panning ? 144 : 96) + point * 4); }
-  uint16_t PointY(bool panning, int point) const { return Word(mpBytes + (panning ? 146 : 98) + point * 4); }
+  uint16_t PointX(bool panning, int point) const { return LittleEndianWord(mpBytes + (panning ? 144 : 96) + point * 4); }
+  uint16_t PointY(bool panning, int point) const { return LittleEndianWord(mpBytes + (panning ? 146 : 98) + point * 4); }
   int PointCount(bool panning) const { return std::min<int>(mpBytes[panning ? 193 : 192], kEnvelopePoints); }
   // 0 sustain, 1 loop start, 2 loop end.
   int PointNumber(bool panning, int which) const {
@@ -256,7 +247,7 @@ struct TInstrumentFields {
   uint8_t VibratoType() const { return mpBytes[202]; }
   uint8_t VibratoDepth() const { return mpBytes[204]; }
   uint8_t VibratoRate() const { return mpBytes[205]; }
-  uint16_t FadeOut() const { return Word(mpBytes + 206); }
+  uint16_t FadeOut() const { return LittleEndianWord(mpBytes + 206); }
   const uint8_t* mpBytes;
 };
 
@@ -328,14 +319,14 @@ struct TSampleHeader {
 
 TSampleHeader ReadSampleHeader(TSample& sample, const uint8_t* bytes, TFtFile kind) {
   TSampleHeader header;
-  header.mLength = Long(bytes);
-  const uint32_t loopStart = Long(bytes + 4);
-  const uint32_t loopLength = Long(bytes + 8);
+  header.mLength = LittleEndianLong(bytes);
+  const uint32_t loopStart = LittleEndianLong(bytes + 4);
+  const uint32_t loopLength = LittleEndianLong(bytes + 8);
   const int finetune = int8_t(bytes[13]);
   const uint8_t type = bytes[14];
   header.mSixteenBit = (type & 0x10) != 0;
   header.mStereo = kind == TFtFile::kModule && (type & 0x20) != 0;
-  sample.Name().SetValue(TextOf(bytes + 18, kNameSize));
+  sample.Name().SetValue(LegacyFixedText(bytes + 18, kNameSize));
   sample.NewNoteAction().SetEnumValue(TInstrumentTypes::TSampleNewNoteAction::kCut);
   sample.Volume().SetValue(float(std::min<int>(bytes[12], 64)) / 64.0f);
   sample.Panning().SetValue((float(bytes[15]) - 128.0f) / 256.0f + 0.5f);
@@ -438,10 +429,10 @@ void ReadXmInstruments(TVelmoraSong& song, TFile& file, int64_t position, int co
     auto* instrument = dynamic_cast<TVelmoraInstrument*>(song.Instrument(index));
     uint8_t head[29];
     ReadAt(file, position, head, sizeof(head));
-    const int64_t headerSize = Long(head) == 0 ? 29 : Long(head);
-    const int samples = Word(head + 27);
+    const int64_t headerSize = LittleEndianLong(head) == 0 ? 29 : LittleEndianLong(head);
+    const int samples = LittleEndianWord(head + 27);
     if (instrument) {
-      instrument->Name().SetValue(TextOf(head + 4, kNameSize));
+      instrument->Name().SetValue(LegacyFixedText(head + 4, kNameSize));
     }
     if (samples == 0 || !instrument) {
       position += headerSize;
