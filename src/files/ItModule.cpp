@@ -453,7 +453,9 @@ class TItModuleReader {
     envelope.LengthObservable().SetValue(6);
     envelope.PlayModeObservable().SetEnumValue(TEnvelope::kLinear);
     envelope.DeleteAllPoints();
-    const auto tickOf = [record](int node) { return int(LittleEndianWord(record + 6 + 3 * std::clamp(node, 0, 24) + 1)); };
+    const auto tickOf = [record](int node) {
+      return int(LittleEndianWord(record + 6 + 3 * std::clamp(node, 0, 24) + 1));
+    };
     const int nodes = std::min<int>(record[1], kEnvelopeNodes);
     for (int node = 0; node < nodes; ++node) {
       const int value = int8_t(record[6 + 3 * node]);

@@ -236,8 +236,12 @@ struct TInstrumentFields {
   static constexpr int kSize = 241 - 33;
   explicit TInstrumentFields(const uint8_t* bytes) : mpBytes(bytes) {}
   uint8_t NoteSample(int note) const { return mpBytes[note]; }
-  uint16_t PointX(bool panning, int point) const { return LittleEndianWord(mpBytes + (panning ? 144 : 96) + point * 4); }
-  uint16_t PointY(bool panning, int point) const { return LittleEndianWord(mpBytes + (panning ? 146 : 98) + point * 4); }
+  uint16_t PointX(bool panning, int point) const {
+    return LittleEndianWord(mpBytes + (panning ? 144 : 96) + point * 4);
+  }
+  uint16_t PointY(bool panning, int point) const {
+    return LittleEndianWord(mpBytes + (panning ? 146 : 98) + point * 4);
+  }
   int PointCount(bool panning) const { return std::min<int>(mpBytes[panning ? 193 : 192], kEnvelopePoints); }
   // 0 sustain, 1 loop start, 2 loop end.
   int PointNumber(bool panning, int which) const {
