@@ -260,7 +260,10 @@ void TClipboard::SetFilePath(TClipboard* slot, const TString& path) {
   if (!slot) {
     return;
   }
-  DeleteFileOf(slot->ContentOf(CurrentClipboard()));
+  // Setting the path it holds again keeps its file.
+  if (GetFilePath(slot) != path) {
+    DeleteFileOf(slot->ContentOf(CurrentClipboard()));
+  }
   TByteArray bytes;
   path.ToMultiByte(bytes, kStringEncodingSystem);
   SetContent(slot, bytes);

@@ -329,6 +329,9 @@ TEST_F(FourClipboards, TheSampleSlotOwnsTheFilesOfItsPaths) {
   EXPECT_FALSE(std::filesystem::exists(mFolder + "old.wav"));
   TClipboard::SetFilePath(sample, PathOf("new.wav"));
   EXPECT_FALSE(std::filesystem::exists(mFolder + names[3]));
+  // The same path again is no replacement.
+  TClipboard::SetFilePath(sample, PathOf("new.wav"));
+  EXPECT_TRUE(std::filesystem::exists(mFolder + "new.wav"));
   TClipboard::SelectClipboard(3);
   TClipboard::SetFilePath(sample, PathOf("other.wav"));
   TClipboard::SelectClipboard(0);
