@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,14 @@ const char* LabelOf(int kind) {
 }
 
 // A transfer by INCR to another program, piece by piece as it deletes them.
+// It keeps the content it started with: losing the selection or taking it
+// again with new content must not cut or mix what the reader gets.
 struct TIncrTransfer {
   Window mRequestor = 0;
   Atom mProperty = None;
   Atom mTarget = None;
   size_t mOffset = 0;
+  std::shared_ptr<const std::string> mpData;
 };
 
 // The state of the connection: our window for answers and time stamps, the
@@ -60,7 +64,7 @@ struct TSelectionState {
   int mSequence = 0;
   Window mOwner = None;
   int mKind = -1;
-  std::string mData;
+  std::shared_ptr<const std::string> mpData;
   std::vector<TIncrTransfer> mTransfers;
 };
 
@@ -220,16 +224,18 @@ void AnswerRequest(const XSelectionRequestEvent& request) {
                     reinterpret_cast<const unsigned char*>(targets.data()),
                     static_cast<int>(targets.size()));
   } else if (std::find(offered.begin(), offered.end(), request.target) != offered.end()) {
-    if (state.mData.size() > kIncrThreshold) {
-      const long size = static_cast<long>(state.mData.size());
+    const std::string& data = *state.mpData;
+    if (data.size() > kIncrThreshold) {
+      const long size = static_cast<long>(data.size());
       XSelectInput(display, request.requestor, PropertyChangeMask);
       XChangeProperty(display, request.requestor, property, AtomNamed("INCR"), 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&size), 1);
-      state.mTransfers.push_back(TIncrTransfer{request.requestor, property, request.target, 0});
+      state.mTransfers.push_back(
+          TIncrTransfer{request.requestor, property, request.target, 0, state.mpData});
     } else {
       XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(state.mData.data()),
-                      static_cast<int>(state.mData.size()));
+                      reinterpret_cast<const unsigned char*>(data.data()),
+                      static_cast<int>(data.size()));
     }
   } else {
     answered = None;
@@ -250,12 +256,13 @@ void ContinueTransfer(const XPropertyEvent& deleted) {
   TSelectionState& state = State();
   for (auto transfer = state.mTransfers.begin(); transfer != state.mTransfers.end(); ++transfer) {
     if (transfer->mRequestor != deleted.window || transfer->mProperty != deleted.atom) continue;
+    const std::string& data = *transfer->mpData;
     const size_t size =
-        std::min(kIncrPiece, state.mData.size() - std::min(transfer->mOffset, state.mData.size()));
+        std::min(kIncrPiece, data.size() - std::min(transfer->mOffset, data.size()));
     X11::BeginErrorTrap();
     XChangeProperty(TheDisplay(), transfer->mRequestor, transfer->mProperty, transfer->mTarget, 8,
                     PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(state.mData.data() + transfer->mOffset),
+                    reinterpret_cast<const unsigned char*>(data.data() + transfer->mOffset),
                     static_cast<int>(size));
     const bool gone = X11::EndErrorTrap() != 0;
     transfer->mOffset += size;
@@ -297,7 +304,7 @@ bool FilterSelectionEvent(void* data) {
         return false;
       }
       state.mOwner = None;
-      state.mData.clear();
+      state.mpData.reset();
       state.mKind = -1;
       return true;
     case PropertyNotify:
@@ -358,8 +365,7 @@ void CopyToSystem(TClipboard& slot, int formatIndex) {
       } else {
         state.mOwner = owner;
         state.mKind = slot.Kind();
-        state.mData = std::move(data);
-        state.mTransfers.clear();
+        state.mpData = std::make_shared<const std::string>(std::move(data));
       }
     }
   } catch (const TReadableException& exception) {
@@ -420,7 +426,7 @@ bool PasteFromSystem(TClipboard& slot, int formatIndex) {
     // Our own (another instance's): no round trip to ourselves.
     const bool sample = state.mKind == TClipboard::kSampleContent;
     if ((slot.Kind() == TClipboard::kSampleContent) != sample) return false;
-    bytes = state.mData;
+    bytes = *state.mpData;
   } else {
     std::string list;
     Atom type = None;

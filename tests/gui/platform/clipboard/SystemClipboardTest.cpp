@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -229,8 +230,10 @@ class SystemClipboardTest : public testing::Test {
     if (data) XFree(data);
     return bytes;
   }
-  // What the other program reads of the target; {"", None} without.
-  std::pair<std::string, std::string> ReadAsOther(const char* target) {
+  // What the other program reads of the target; {"", None} without. The
+  // step runs once a first piece of an INCR transfer has come.
+  std::pair<std::string, std::string> ReadAsOther(const char* target,
+                                                  const std::function<void()>& step = {}) {
     const Atom property = XInternAtom(mpOther, "OTHER_PROGRAM", False);
     XConvertSelection(mpOther, XInternAtom(mpOther, "CLIPBOARD", False),
                       XInternAtom(mpOther, target, False), property, mReader, CurrentTime);
@@ -245,6 +248,7 @@ class SystemClipboardTest : public testing::Test {
       const std::string piece = TakeProperty(property, type);
       if (type == None) continue;  // the start's own new value
       if (piece.empty()) return {bytes, "INCR"};
+      if (bytes.empty() && step) step();
       bytes += piece;
     }
   }
@@ -368,6 +372,31 @@ TEST_F(SystemClipboardTest, OtherProgramsReadOurAudioPieceByPiece) {
   EXPECT_EQ(read, std::string(bytes.begin(), bytes.end()));
   // A second reader while the first is done: the same again.
   EXPECT_EQ(ReadAsOther("audio/x-wav").first.size(), bytes.size());
+}
+
+TEST_F(SystemClipboardTest, AReaderGetsAllOfOurAudioThoughTheClipboardChangesMeanwhile) {
+  const std::string wav = MakeWav("ours.wav", 5.95);
+  const std::vector<uint8_t> bytes = VelmoraTest::ReadFileBytes(wav);
+  TClipboard* audio = TClipboard::SampleSlot();
+  TClipboard::SetContent(audio, Bytes(wav));
+  const Atom clipboard = XInternAtom(mpOther, "CLIPBOARD", False);
+  const std::function<void()> changes[] = {
+      // Another program takes the clipboard.
+      [&] {
+        XSetSelectionOwner(mpOther, clipboard, mReader, CurrentTime);
+        XSync(mpOther, False);
+      },
+      // We put other content there.
+      [&] {
+        TClipboard::SetTextContent(TClipboard::TextSlot(), TString(u"text"));
+        TClipboard::TextSlot()->CopyToSystemClipboard(0);
+      }};
+  for (size_t index = 0; index < std::size(changes); ++index) {
+    audio->CopyToSystemClipboard(0);
+    const auto [read, type] = ReadAsOther("audio/x-wav", changes[index]);
+    EXPECT_EQ(type, "INCR") << index;
+    EXPECT_TRUE(read == std::string(bytes.begin(), bytes.end())) << index << ": " << read.size();
+  }
 }
 
 TEST_F(SystemClipboardTest, AnOwnerThatNeverAnswersGivesNothingAndTheSlotKeepsItsContent) {
