@@ -503,5 +503,15 @@ TEST_F(SystemClipboardTest, AReadTakesEachChangeIntoTheSlotOfItsKind) {
   }
 }
 
+// A change that fits two slots, text and audio, reaches the first only.
+TEST_F(SystemClipboardTest, AChangeOfTextAndAudioReachesTheTextSlotOnly) {
+  const std::vector<uint8_t> wav = VelmoraTest::ReadFileBytes(MakeWav("both.wav", 0.1));
+  const TOtherProgram other(
+      {{"UTF8_STRING", "words"}, {"audio/x-wav", std::string(wav.begin(), wav.end())}});
+  TClipboard::ReadSystemClipboard();
+  EXPECT_EQ(Text(TClipboard::TextSlot()->ContentOf(0)), "words");
+  EXPECT_FALSE(TClipboard::HasContent(TClipboard::SampleSlot()));
+}
+
 }  // namespace
 }  // namespace velmora
