@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/ImportedSongFixups.h"
+#include "files/LegacySongFiles.h"
 #include "files/ZippedDocumentTestSupport.h"
 #include "model/devices/Envelope.h"
 #include "model/devices/TrackFilterDeviceChain.h"
@@ -324,6 +325,23 @@ TEST_F(ImportedSongFixups, DrivenParametersGetTheirStartValueOnLineZero) {
     EXPECT_EQ(envelopes, test.mEnvelopes);
     EXPECT_EQ(Track(0, 1).Automation().EnvelopeCount(), 0);
   }
+}
+
+// An imported song is never loaded as a document: the conversion steps that
+// wait for a finished song run when the import finishes it.
+TEST_F(ImportedSongFixups, AFinishedOlderSongsEnvelopesTakeTheirParametersPolarity) {
+  const TFilterDevice& mixer = *mpSong->SequencerTrack(0)->TrackDeviceChain()->Device(0);
+  int bipolar = -1;
+  for (int i = 1; i < mixer.ParameterCount() && bipolar < 0; ++i) {
+    bipolar = mixer.Parameter(i)->Bipolar() ? i : -1;
+  }
+  ASSERT_GT(bipolar, 0);
+  // Stored before the parameters moved up by one.
+  TPatternTrackEnvelope& envelope =
+      *Track(0, 0).Automation().CreateEnvelope(0, bipolar - 1, TEnvelope::kUnipolar, 0.0f, 1, TEnvelopePointList());
+  FinishLegacySong(*mpSong, true);
+  EXPECT_EQ(bipolar, envelope.ParameterIndex());
+  EXPECT_EQ(TEnvelope::kBipolar, envelope.Envelope().Polarity());
 }
 
 TEST_F(ImportedSongFixups, SongWidePassesReachEveryInstrument) {

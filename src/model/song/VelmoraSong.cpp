@@ -240,18 +240,20 @@ void TVelmoraSong::LoadingEnds(bool success) {
       }
     }
   }
-  {
-    TSuspendUndoScope suspend(this);
-    // A step may add another; the list is taken as a whole first. Its
-    // slots are freed, not kept for reuse: what a step holds (the song
-    // itself perhaps) must go with it.
-    const TList<TPostLoadStep> steps = mPostLoadSteps;
-    mPostLoadSteps.ReleaseAll();
-    for (const TPostLoadStep& step : steps) {
-      step(*this);
-    }
-  }
+  RunPostLoadSteps();
   RefreshSelections();
+}
+
+void TVelmoraSong::RunPostLoadSteps() {
+  TSuspendUndoScope suspend(this);
+  // A step may add another; the list is taken as a whole first. Its slots
+  // are freed, not kept for reuse: what a step holds (the song itself
+  // perhaps) must go with it.
+  const TList<TPostLoadStep> steps = mPostLoadSteps;
+  mPostLoadSteps.ReleaseAll();
+  for (const TPostLoadStep& step : steps) {
+    step(*this);
+  }
 }
 
 void TVelmoraSong::SavingBegins() {

@@ -354,7 +354,9 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   void CheckAfterLoad(TString& message, int& missing, int& found) const;
 
   // ---- songs of older versions and the module importers
-  // The conversion passes in their fixed order; some leave post-load steps.
+  // The conversion passes in their fixed order. The steps that need the
+  // finished song wait for the end of a load under way; a song built by an
+  // importer is finished, so they run last here.
   void RunCompatibilityFixups();
   // Links, automation and device commands that address a parameter of a
   // device of the name, song-wide, get the mapped index.
@@ -391,6 +393,7 @@ class TVelmoraSong : public TGloballyAccessible<TVelmoraSong>,
   void CreateMasterTrack();
   void KeepEmptyChildElements();
   void ClampSelectedIndices();
+  void RunPostLoadSteps();
 
   // Fires each bang whose object changed.
   void RefreshSelectedTrack();

@@ -456,6 +456,9 @@ void TVelmoraSong::RunCompatibilityFixups() {
   }
   instrumentPasses(kShowUsedPhraseColumns);
 
+  if (!IsLoading()) {
+    RunPostLoadSteps();
+  }
   // The renumbered envelopes and commands take their parameters' usage
   // marks with them.
   PatternPool()->UpdateAllAutomationMarks();

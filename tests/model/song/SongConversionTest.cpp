@@ -165,7 +165,8 @@ TEST_F(SongConversion, TheFixupsConvertColumnsAndCommandsInOrder) {
   EXPECT_FALSE(mpSong->Tracks().At(0)->DelayColumnIsVisible());
 }
 
-// The steps that need the finished song run at the end of its load, once.
+// The steps that need the finished song run at the end of its load, once;
+// outside a load they run with the fixups.
 TEST_F(SongConversion, PostLoadStepsRunOnceWhenTheLoadEnds) {
   TFilterDevice& mixer = *Chain(0).Device(0);
   int bipolar = -1;
@@ -177,15 +178,22 @@ TEST_F(SongConversion, PostLoadStepsRunOnceWhenTheLoadEnds) {
   TPatternTrackEnvelope& envelope = *Lines(0).Automation().CreateEnvelope(
       0, bipolar - 1, TEnvelope::kUnipolar, 0.0f, 1, TEnvelopePointList());
 
+  mpSong->BeginLoading();
   mpSong->RunCompatibilityFixups();
   EXPECT_EQ(bipolar, envelope.ParameterIndex());
   EXPECT_EQ(TEnvelope::kUnipolar, envelope.Envelope().Polarity());
-  mpSong->LoadingEnds(true);
+  mpSong->EndLoading(true);
   EXPECT_EQ(TEnvelope::kBipolar, envelope.Envelope().Polarity());
 
   envelope.Envelope().PolarityObservable().SetEnumValue(TEnvelope::kUnipolar);
   mpSong->LoadingEnds(true);
   EXPECT_EQ(TEnvelope::kUnipolar, envelope.Envelope().Polarity());
+
+  // Stored before the shift again, and converted outside a load.
+  envelope.SetParameterIndex(bipolar - 1);
+  mpSong->RunCompatibilityFixups();
+  EXPECT_EQ(bipolar, envelope.ParameterIndex());
+  EXPECT_EQ(TEnvelope::kBipolar, envelope.Envelope().Polarity());
 }
 
 }  // namespace
