@@ -58,9 +58,7 @@ bool TAudioPluginEditor::HandleApplicationEvent(const TApplicationEvent& event) 
     const TPluginWindowPosition current = WindowPosition();
     const X11::TScreenRect desktop = EditorDesktopWorkArea();
     if (desktop.mWidth > 0 && desktop.mHeight > 0 && !Contains(desktop, current)) {
-      TPluginWindowPositionObservable moved(current);
-      ClampEditorWindowPosition(&moved);
-      SetWindowPosition(moved.Value());
+      SetWindowPosition(ClampedEditorWindowPosition(current));
     }
   } else if (IsEventOf<TAppPrepareSavingDocumentEvent>(event)) {
     if (TPluginWindowPositionObservable* pPosition = mpPosition.Get()) {
@@ -83,20 +81,25 @@ TString EditorWindowTitle(const TAudioPlugin& plugin) {
   return plugin.DisplayName() + suffix;
 }
 
-void ClampEditorWindowPosition(TPluginWindowPositionObservable* position) {
-  if (!position || position->Value() == TPluginWindowPosition{}) {
-    return;
+TPluginWindowPosition ClampedEditorWindowPosition(const TPluginWindowPosition& position) {
+  if (position == TPluginWindowPosition{}) {
+    return position;
   }
-  const TPluginWindowPosition stored = position->Value();
-  const X11::TScreenRect area = EditorMonitorWorkAreaAt(stored.mX, stored.mY);
+  const X11::TScreenRect area = EditorMonitorWorkAreaAt(position.mX, position.mY);
   if (area.mWidth <= 0 || area.mHeight <= 0) {
     // No screen known (no display): nothing to keep the window on.
-    return;
+    return position;
   }
   TPluginWindowPosition moved;
-  moved.mX = std::min(std::max(stored.mX, area.mX), area.mX + area.mWidth - kEditorMinimumSide);
-  moved.mY = std::min(std::max(stored.mY, area.mY), area.mY + area.mHeight - kEditorMinimumSide);
-  position->SetValue(moved);
+  moved.mX = std::min(std::max(position.mX, area.mX), area.mX + area.mWidth - kEditorMinimumSide);
+  moved.mY = std::min(std::max(position.mY, area.mY), area.mY + area.mHeight - kEditorMinimumSide);
+  return moved;
+}
+
+void ClampEditorWindowPosition(TPluginWindowPositionObservable* position) {
+  if (position) {
+    position->SetValue(ClampedEditorWindowPosition(position->Value()));
+  }
 }
 
 }  // namespace velmora

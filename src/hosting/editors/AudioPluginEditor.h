@@ -92,9 +92,11 @@ class TGenericAudioPluginEditor final : public TAudioPluginEditor {
 // bridge mark after a blank.
 TString EditorWindowTitle(const TAudioPlugin& plugin);
 
-// Moves a stored position into the work area of the monitor nearest it, so
-// that at least 20 pixels of the window show; nothing for null, for
-// (-1, -1) and while no screen is known.
+// A position moved into the work area of the monitor nearest it, so that
+// at least 20 pixels of the window show; (-1, -1) and any position while no
+// screen is known stay as they are.
+TPluginWindowPosition ClampedEditorWindowPosition(const TPluginWindowPosition& position);
+// Clamps a stored position the same way; nothing for null.
 void ClampEditorWindowPosition(TPluginWindowPositionObservable* position);
 
 // The smallest editor client side, and the status bar below the plug-in's
