@@ -8,7 +8,7 @@
 namespace velmora {
 
 TRemoteAudioPluginEditor::TRemoteAudioPluginEditor(TRemoteAudioPlugin* plugin)
-    : TAudioPluginEditor(plugin), mpBridge(plugin) {
+    : TAudioPluginEditor(plugin) {
   if (TObservable* pAccess = EditorKeyboardAccessObservable()) {
     pAccess->AddObserver(this, &TRemoteAudioPluginEditor::OnKeyboardAccessChanged);
   }
@@ -23,7 +23,7 @@ TRemoteAudioPluginEditor::~TRemoteAudioPluginEditor() {
 bool TRemoteAudioPluginEditor::OpenWindow(TPluginWindowPositionObservable* position,
                                           void* parentWindow) {
   mLastPosition = position ? position->Value() : TPluginWindowPosition();
-  if (TRemoteAudioPlugin* pBridge = mpBridge.Get()) {
+  if (TRemoteAudioPlugin* pBridge = Bridge()) {
     mCalling = true;
     pBridge->OpenRemoteEditor(mLastPosition, parentWindow, EditorKeyboardAccess());
     mCalling = false;
@@ -32,7 +32,7 @@ bool TRemoteAudioPluginEditor::OpenWindow(TPluginWindowPositionObservable* posit
 }
 
 void TRemoteAudioPluginEditor::CloseWindow() {
-  if (TRemoteAudioPlugin* pBridge = mpBridge.Get()) {
+  if (TRemoteAudioPlugin* pBridge = Bridge()) {
     mCalling = true;
     pBridge->CloseRemoteEditor();
     mCalling = false;
@@ -44,7 +44,7 @@ void TRemoteAudioPluginEditor::CloseWindow() {
 
 TPluginWindowPosition TRemoteAudioPluginEditor::WindowPosition() const {
   TPluginWindowPosition position;
-  TRemoteAudioPlugin* pBridge = mpBridge.Get();
+  TRemoteAudioPlugin* pBridge = Bridge();
   if (pBridge && pBridge->RemoteEditorPosition(position)) {
     mLastPosition = position;
   }
@@ -53,9 +53,14 @@ TPluginWindowPosition TRemoteAudioPluginEditor::WindowPosition() const {
 
 void TRemoteAudioPluginEditor::SetWindowPosition(const TPluginWindowPosition& position) {
   mLastPosition = position;
-  if (TRemoteAudioPlugin* pBridge = mpBridge.Get()) {
+  if (TRemoteAudioPlugin* pBridge = Bridge()) {
     pBridge->MoveRemoteEditor(position);
   }
+}
+
+TRemoteAudioPlugin* TRemoteAudioPluginEditor::Bridge() const {
+  // Made only for a bridged plug-in.
+  return static_cast<TRemoteAudioPlugin*>(Plugin());
 }
 
 void TRemoteAudioPluginEditor::OnRemoteEditorOpened(void* window) {
@@ -96,7 +101,7 @@ void TRemoteAudioPluginEditor::OnKeyboardAccessChanged(TObservable* /*sender*/,
   if (kind != kNotifyAfterChange) {
     return;
   }
-  TRemoteAudioPlugin* pBridge = mpBridge.Get();
+  TRemoteAudioPlugin* pBridge = Bridge();
   if (pBridge && !mAccessFromServer) {
     pBridge->PassEditorKeyboardAccess(EditorKeyboardAccess());
   }

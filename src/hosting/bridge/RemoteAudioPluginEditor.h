@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/threads/WeakPtr.h"
 #include "hosting/editors/AudioPluginEditor.h"
 
 namespace velmora {
@@ -40,6 +39,8 @@ class TRemoteAudioPluginEditor final : public TAudioPluginEditor {
   unsigned long KeyboardWindow() const { return mKeyboardWindow; }
 
  private:
+  // Null when the plug-in is gone.
+  TRemoteAudioPlugin* Bridge() const;
   void OnKeyboardAccessChanged(TObservable* sender, TNotificationKind kind);
   // Registered while there is a window and keyboard access is off.
   void UpdateKeyboardRegistration();
@@ -49,7 +50,6 @@ class TRemoteAudioPluginEditor final : public TAudioPluginEditor {
   void* mRemoteWindow = nullptr;
   mutable TPluginWindowPosition mLastPosition;
   unsigned long mKeyboardWindow = 0;
-  TWeakPtr<TRemoteAudioPlugin> mpBridge;
   // Inside OpenWindow or CloseWindow: the base tells the observers.
   bool mCalling = false;
   // The access value came from the server: it already has it.
