@@ -762,8 +762,7 @@ bool TRemoteAudioPlugin::Instantiate(const TString& path, const TString& shellPl
     RefreshParameterCache();
     BuildBusCache();
     if (mOwnEditor) {
-      mpRemoteEditor = new TRemoteAudioPluginEditor(this);
-      mpEditor = mpRemoteEditor;
+      mpEditor = new TRemoteAudioPluginEditor(this);
     } else {
       mpEditor = new TGenericAudioPluginEditor(this);
     }
@@ -821,7 +820,6 @@ void TRemoteAudioPlugin::Release() {
   mInputChannels = 0;
   mOutputChannels = 0;
   mShellPluginNames = TStringList();
-  mpRemoteEditor = nullptr;
   mpEditor = nullptr;
   mSuppressCrashReport.store(false);
   mReleasing.store(false);
@@ -913,19 +911,19 @@ void TRemoteAudioPlugin::HandleServerEvent(const uint8_t (&event)[kBridgeEventRe
       break;
     case kBridgeEventEditorClicked: EditorClickedObservable().NotifyChange(); break;
     case kBridgeEventEditorOpened:
-      if (mpRemoteEditor) {
+      if (TRemoteAudioPluginEditor* pEditor = RemoteEditor()) {
         // The server's window id, sign-extended as the handle it stands for.
-        mpRemoteEditor->OnRemoteEditorOpened(reinterpret_cast<void*>(intptr_t(first)));
+        pEditor->OnRemoteEditorOpened(reinterpret_cast<void*>(intptr_t(first)));
       }
       break;
     case kBridgeEventEditorClosed:
-      if (mpRemoteEditor) {
-        mpRemoteEditor->OnRemoteEditorClosed({first, GetBridgeValue<int32_t>(event, kBridgeArg1)});
+      if (TRemoteAudioPluginEditor* pEditor = RemoteEditor()) {
+        pEditor->OnRemoteEditorClosed({first, GetBridgeValue<int32_t>(event, kBridgeArg1)});
       }
       break;
     case kBridgeEventEditorKeyboardAccess:
-      if (mpRemoteEditor) {
-        mpRemoteEditor->SetExternEditorKeyboardAccess(event[kBridgeArg0] != 0);
+      if (TRemoteAudioPluginEditor* pEditor = RemoteEditor()) {
+        pEditor->SetExternEditorKeyboardAccess(event[kBridgeArg0] != 0);
       }
       break;
     default: break;  // unknown ones are ignored
@@ -1154,6 +1152,10 @@ void TRemoteAudioPlugin::Idle() {
 }
 
 // ---- the editor
+
+TRemoteAudioPluginEditor* TRemoteAudioPlugin::RemoteEditor() const {
+  return mOwnEditor ? static_cast<TRemoteAudioPluginEditor*>(mpEditor.Get()) : nullptr;
+}
 
 void TRemoteAudioPlugin::OpenRemoteEditor(const TPluginWindowPosition& position, void* parentWindow,
                                           bool keyboardAccess) {

@@ -185,6 +185,9 @@ class TRemoteAudioPlugin final : public TAudioPlugin {
  private:
   friend class TRemoteAudioPluginForwardServerCommand;
 
+  // The editor when it is the server's window, else null.
+  TRemoteAudioPluginEditor* RemoteEditor() const;
+
   // What a caller writes into the call record (offset 0 is the code) and
   // reads of the reply.
   using TWriter = void (*)(uint8_t* record, const void* context);
@@ -295,8 +298,6 @@ class TRemoteAudioPlugin final : public TAudioPlugin {
   uint64_t mLastIdleTime = 0;
   bool mIdleCalled = false;
   TPtr<TAudioPluginEditor> mpEditor;
-  // mpEditor when it is the server's window.
-  TRemoteAudioPluginEditor* mpRemoteEditor = nullptr;
 };
 
 // Carries one server notification to the role that handles it. Made with a
