@@ -17,6 +17,7 @@
 #include "gui/platform/graphport/NativeSurface.h"
 #include "gui/platform/graphport/SurfaceImpl.h"
 #include "gui/platform/plugin_editors/PluginEditorsModule.h"
+#include "gui/platform/surface/Geometry.h"
 #include "gui/platform/windows/WindowServices.h"
 #include "gui/platform/x11/KeyboardHandler.h"
 #include "gui/platform/x11/WindowImplX11.h"
@@ -52,10 +53,6 @@ std::map<unsigned long, TThirdPartyVstEditor*>& Editors() {
 }
 
 bool FilterEditorEvent(void* event) { return TThirdPartyVstEditor::FilterEvent(event); }
-
-bool Inside(const TRect& rect, int x, int y) {
-  return x >= rect.mX && y >= rect.mY && x < rect.mX + rect.mWidth && y < rect.mY + rect.mHeight;
-}
 
 // Where a window is on the root, and its size; false for a window gone.
 bool RootGeometry(unsigned long window, TRect& rect) {
@@ -534,11 +531,11 @@ void TThirdPartyVstEditor::OnButtonPress(const void* data) {
 }
 
 void TThirdPartyVstEditor::OnStatusBarPress(int x, int y) {
-  if (Inside(kKeyboardCheckBox, x, y)) {
+  if (RectContains(kKeyboardCheckBox, {x, y})) {
     const bool on = !mKeyboardChecked;
     SetEditorKeyboardAccess(on);
     ApplyKeyboardAccess(on, true);
-  } else if (Inside(RandomButtonRect(), x, y)) {
+  } else if (RectContains(RandomButtonRect(), {x, y})) {
     if (TVstPlug* pPlug = Plug()) {
       pPlug->RandomizeParameters();
     }
