@@ -113,6 +113,10 @@ bool HasSharedMemory() { return HasDisplay() && Connection().mSharedMemory; }
 
 int ConnectionGeneration() { return Connection().mGeneration; }
 
+unsigned long AtomNamed(const char* name) {
+  return XInternAtom(static_cast<Display*>(NativeDisplay()), name, False);
+}
+
 unsigned long ParentWindow(unsigned long window) {
   auto* display = static_cast<Display*>(NativeDisplay());
   if (!display || !window) return 0;

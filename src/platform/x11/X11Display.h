@@ -62,6 +62,9 @@ void RemoveEventFilter(TEventFilter filter);
 // True when a filter took the event.
 bool FilterEvent(void* event);
 
+// The atom of the name, made when missing.
+unsigned long AtomNamed(const char* name);
+
 // The window's parent, 0 for a child of the root and for a window gone
 // (its error trapped).
 unsigned long ParentWindow(unsigned long window);

@@ -35,7 +35,7 @@ int gTimeoutMs = 2000;
 
 Display* TheDisplay() { return static_cast<Display*>(X11::NativeDisplay()); }
 
-Atom AtomNamed(const char* name) { return XInternAtom(TheDisplay(), name, False); }
+using X11::AtomNamed;
 
 const char* LabelOf(int kind) {
   return kind == TClipboard::kTextContent    ? "Text"

@@ -41,7 +41,7 @@ const TColor kBoxColor{255, 255, 255};
 
 Display* TheDisplay() { return static_cast<Display*>(X11::NativeDisplay()); }
 
-Atom AtomNamed(const char* name) { return XInternAtom(TheDisplay(), name, False); }
+using X11::AtomNamed;
 
 void LogVstLine(const char* line) { TLog::Log("VstPlugs", "%s", line); }
 

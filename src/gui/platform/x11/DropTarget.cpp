@@ -22,7 +22,7 @@ constexpr long kXdndVersion = 5;
 
 Display* TheDisplay() { return static_cast<Display*>(X11::NativeDisplay()); }
 
-Atom AtomNamed(const char* name) { return XInternAtom(TheDisplay(), name, False); }
+using X11::AtomNamed;
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -43,7 +43,7 @@ constexpr int kDoubleClickDistance = 4;
 
 Display* TheDisplay() { return static_cast<Display*>(X11::NativeDisplay()); }
 
-Atom AtomNamed(const char* name) { return XInternAtom(TheDisplay(), name, False); }
+using X11::AtomNamed;
 
 // Shared by every instance: all run their GUI on the host's GUI thread.
 std::map<unsigned long, TX11WindowImpl*>& HandleMap() {
