@@ -117,6 +117,13 @@ unsigned long AtomNamed(const char* name) {
   return XInternAtom(static_cast<Display*>(NativeDisplay()), name, False);
 }
 
+unsigned long FocusedWindow() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(static_cast<Display*>(NativeDisplay()), &focus, &revert);
+  return focus == PointerRoot ? 0 : focus;
+}
+
 unsigned long ParentWindow(unsigned long window) {
   auto* display = static_cast<Display*>(NativeDisplay());
   if (!display || !window) return 0;

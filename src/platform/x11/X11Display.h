@@ -65,6 +65,9 @@ bool FilterEvent(void* event);
 // The atom of the name, made when missing.
 unsigned long AtomNamed(const char* name);
 
+// The native window that has the focus, 0 for none.
+unsigned long FocusedWindow();
+
 // The window's parent, 0 for a child of the root and for a window gone
 // (its error trapped).
 unsigned long ParentWindow(unsigned long window);

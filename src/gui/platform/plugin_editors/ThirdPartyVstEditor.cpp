@@ -82,12 +82,7 @@ bool IsShown(unsigned long window) {
   return read && attributes.map_state == IsViewable;
 }
 
-unsigned long FocusedWindow() {
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(TheDisplay(), &focus, &revert);
-  return focus;
-}
+using X11::FocusedWindow;
 
 void Focus(unsigned long window) {
   X11::BeginErrorTrap();

@@ -110,13 +110,7 @@ void SendToRoot(unsigned long window, const char* type, long a0, long a1, long a
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-// The native window that has the focus, 0 for none.
-unsigned long FocusedWindow() {
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(TheDisplay(), &focus, &revert);
-  return focus == PointerRoot ? 0 : focus;
-}
+using X11::FocusedWindow;
 
 unsigned long ParentOf(unsigned long window) { return X11::ParentWindow(window); }
 
