@@ -11,7 +11,6 @@
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemServices.h"
-#include "foundation/text/Utf8.h"
 #include "gui/platform/fonts/FontEngine.h"
 #include "gui/platform/graphport/GraphPortImpl.h"
 #include "gui/platform/graphport/NativeSurface.h"
@@ -98,14 +97,8 @@ void SetInputHint(unsigned long window, bool takesFocus) {
 }
 
 void WriteTitle(unsigned long window, const TString& title) {
-  Display* display = TheDisplay();
-  std::string bytes(Utf8EncodedSize(title.Chars(), title.Length()), '\0');
-  EncodeUtf8(title.Chars(), title.Length(), bytes.data());
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  XChangeProperty(display, window, AtomNamed("_NET_WM_NAME"), AtomNamed("UTF8_STRING"), 8,
-                  PropModeReplace, data, int(bytes.size()));
-  XChangeProperty(display, window, XA_WM_NAME, AtomNamed("UTF8_STRING"), 8, PropModeReplace, data,
-                  int(bytes.size()));
+  TX11WindowImpl::WriteUtf8Name(window, AtomNamed("_NET_WM_NAME"), title);
+  TX11WindowImpl::WriteUtf8Name(window, XA_WM_NAME, title);
 }
 
 // Left and top of the window manager's frame around the window; 0

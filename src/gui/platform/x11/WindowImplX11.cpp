@@ -495,15 +495,19 @@ void TX11WindowImpl::SetSubTitle(const TString& subTitle) {
   WriteTitle();
 }
 
-void TX11WindowImpl::WriteTitle() {
-  if (!mHandle) return;
-  const TString text = TitleText(mTitle, mSubTitle);
+void TX11WindowImpl::WriteUtf8Name(unsigned long window, unsigned long property,
+                                   const TString& text) {
   const int length = text.Length();
   std::string bytes(Utf8EncodedSize(text.Chars(), length), '\0');
   EncodeUtf8(text.Chars(), length, bytes.data());
-  XChangeProperty(TheDisplay(), mHandle, AtomNamed("_NET_WM_NAME"), AtomNamed("UTF8_STRING"), 8,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(bytes.data()),
+  XChangeProperty(TheDisplay(), window, property, AtomNamed("UTF8_STRING"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(bytes.data()),
                   static_cast<int>(bytes.size()));
+}
+
+void TX11WindowImpl::WriteTitle() {
+  if (!mHandle) return;
+  WriteUtf8Name(mHandle, AtomNamed("_NET_WM_NAME"), TitleText(mTitle, mSubTitle));
   XFlush(TheDisplay());
 }
 

@@ -47,6 +47,8 @@ class TX11WindowImpl : public TWindowImpl {
   // The text of the title bar: the title's file name, " - " and the
   // subtitle, each when not empty.
   static TString TitleText(const TString& title, const TString& subTitle);
+  // Writes the text to a window's name property as UTF8_STRING.
+  static void WriteUtf8Name(unsigned long window, unsigned long property, const TString& text);
   // The top-level window above (or at) a native window: the root's child or
   // the first with WM_STATE (a window manager's client), or first a window
   // of class "TPluginForm" in any case when asked; a window gone answers
