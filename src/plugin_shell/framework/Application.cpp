@@ -382,10 +382,8 @@ void TApplication::BeginGuiCommandBatch(void* context) {
   TDocumentRoot* document = application->Document();
   if (application->mInitialized && document && !document->IsManeuverOpen()) {
     document->BeginManeuver();
-    application->mBatchStepOpen = true;
     application->mBatchDocument = document;
   } else {
-    application->mBatchStepOpen = false;
     application->mBatchDocument = nullptr;
   }
 }
@@ -397,11 +395,9 @@ void TApplication::EndGuiCommandBatch(void* context) {
     return;
   }
   TDocumentRoot* document = application->Document();
-  if (application->mInitialized && application->mBatchStepOpen && document &&
-      application->mBatchDocument.Get() == document) {
+  if (application->mInitialized && document && application->mBatchDocument.Get() == document) {
     document->EndManeuver();
   }
-  application->mBatchStepOpen = false;
   application->mBatchDocument = nullptr;
 }
 

@@ -292,9 +292,8 @@ class TApplication : public TGuiObject, public TGloballyAccessible<TApplication>
   int32_t mHostedMode = 0;
   TObservableBang mMenuBang;
   TObservableBang mKeyBindingBang;
-  // Whether this batch of GUI-role commands opened an undo step, and on
-  // which document.
-  bool mBatchStepOpen = false;
+  // The document this batch of GUI-role commands opened an undo step on,
+  // or null when it opened none.
   TWeakPtr<TDocumentRoot> mBatchDocument;
   // Batches running, counting those run from inside another's commands.
   int32_t mBatchDepth = 0;
