@@ -44,6 +44,25 @@ TString PathOf(const TByteArray& content) {
   return TString().FromMultiByteArray(content, kStringEncodingSystem);
 }
 
+// What changed on the system clipboard, taken into the current clipboard.
+void TakeSystemClipboard(TClipboard& slot) {
+  if (slot.PasteFromSystemClipboard(TClipboard::CurrentClipboard())) {
+    AnnounceChange();
+  }
+}
+
+// The slot stored to last gives the system clipboard its content and stops
+// being the owner; false for any other slot.
+bool HandOverIfOwner(TClipboard& slot) {
+  TClipboardGlobals* pGlobals = TClipboardGlobals::Instance();
+  if (!pGlobals || pGlobals->mpOwner != &slot) {
+    return false;
+  }
+  pGlobals->mpOwner = nullptr;
+  slot.CopyToSystemClipboard(pGlobals->mOwnerFormatIndex);
+  return true;
+}
+
 // A missing file is no error: the path may name one deleted meanwhile.
 void DeleteFileOf(const TByteArray& content) {
   const TString path = PathOf(content);
@@ -168,15 +187,9 @@ bool TClipboard::PasteFromSystemClipboard(int formatIndex) {
 
 bool TClipboard::HandleApplicationEvent(const TApplicationEvent& event) {
   if (IsEventOf<TAppActivatedEvent>(event)) {
-    if (PasteFromSystemClipboard(CurrentClipboard())) {
-      AnnounceChange();
-    }
+    TakeSystemClipboard(*this);
   } else if (IsEventOf<TAppDeactivatedEvent>(event)) {
-    TClipboardGlobals* pGlobals = TClipboardGlobals::Instance();
-    if (pGlobals && pGlobals->mpOwner == this) {
-      pGlobals->mpOwner = nullptr;
-      CopyToSystemClipboard(pGlobals->mOwnerFormatIndex);
-    }
+    HandOverIfOwner(*this);
   }
   return true;
 }
@@ -279,21 +292,17 @@ void TClipboard::ReadSystemClipboard() {
     return;
   }
   for (TClipboard* pSlot : pGlobals->Slots()) {
-    if (pSlot->PasteFromSystemClipboard(pGlobals->mCurrentFormatIndex)) {
-      AnnounceChange();
-    }
+    TakeSystemClipboard(*pSlot);
   }
 }
 
 void TClipboard::WriteSystemClipboard() {
-  TClipboardGlobals* pGlobals = TClipboardGlobals::Instance();
+  const TClipboardGlobals* pGlobals = TClipboardGlobals::Instance();
   if (!pGlobals) {
     return;
   }
   for (TClipboard* pSlot : pGlobals->Slots()) {
-    if (pSlot == pGlobals->mpOwner) {
-      pGlobals->mpOwner = nullptr;
-      pSlot->CopyToSystemClipboard(pGlobals->mOwnerFormatIndex);
+    if (HandOverIfOwner(*pSlot)) {
       return;
     }
   }
@@ -310,7 +319,6 @@ void TClipboard::Changed() {
     pGlobals->mpOwner = this;
     pGlobals->mOwnerFormatIndex = pGlobals->mCurrentFormatIndex;
   }
-  mChanged.Restart();
   AnnounceChange();
 }
 
