@@ -344,6 +344,15 @@ TEST_F(ImportedSongFixups, AFinishedOlderSongsEnvelopesTakeTheirParametersPolari
   EXPECT_EQ(TEnvelope::kBipolar, envelope.Envelope().Polarity());
 }
 
+// The song's own speed and tempo commands keep steering the master's tempo;
+// an envelope there would hold the start value over them.
+TEST_F(ImportedSongFixups, TheMastersTempoCommandsGetNoEnvelope) {
+  SetEffect(0, 2, 4, 0, "ZT", 0x90);
+  SetEffect(1, 0, 0, 0, "ZK", 3);
+  AddInitialAutomationPoints(*mpSong);
+  EXPECT_EQ(Track(0, 2).Automation().EnvelopeCount(), 0);
+}
+
 TEST_F(ImportedSongFixups, SongWidePassesReachEveryInstrument) {
   mpSong->SetNumberOfInstruments(3);
   int table[TSampleSplitMapping::kNoteCount] = {};
