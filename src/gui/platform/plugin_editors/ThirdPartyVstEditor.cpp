@@ -117,8 +117,7 @@ TPoint FrameOffset(unsigned long window) {
 
 }  // namespace
 
-TThirdPartyVstEditor::TThirdPartyVstEditor(TVstPlug& plug)
-    : TAudioPluginEditor(&plug), mpPlug(&plug) {}
+TThirdPartyVstEditor::TThirdPartyVstEditor(TVstPlug& plug) : TAudioPluginEditor(&plug) {}
 
 TThirdPartyVstEditor::~TThirdPartyVstEditor() {
   if (mEditorWindow) {
@@ -605,8 +604,10 @@ unsigned long TThirdPartyVstEditor::PluginWindow() const {
   return first;
 }
 
+TVstPlug* TThirdPartyVstEditor::Plug() const { return static_cast<TVstPlug*>(Plugin()); }
+
 void TThirdPartyVstEditor::ShowWindowCrash() const {
-  const TVstPlug* pPlug = mpPlug.Get();
+  const TVstPlug* pPlug = Plug();
   const TString unknown(u"Unknown");
   ShowMessage(
       TString::Format(

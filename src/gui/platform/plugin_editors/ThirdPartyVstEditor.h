@@ -65,7 +65,8 @@ class TThirdPartyVstEditor final : public TAudioPluginEditor {
   static bool FilterEvent(void* event);
 
  private:
-  TVstPlug* Plug() const { return mpPlug.Get(); }
+  // The plug-in this editor was made for (gone: null).
+  TVstPlug* Plug() const;
   void DestroyEditorWindow();
   void PlaceWindow(TPluginWindowPositionObservable* position);
   void LayOutStatusBar();
@@ -84,7 +85,6 @@ class TThirdPartyVstEditor final : public TAudioPluginEditor {
   // The plug-in's own window inside ours; 0 when it made none.
   unsigned long PluginWindow() const;
 
-  TWeakPtr<TVstPlug> mpPlug;
   unsigned long mParentWindow = 0;
   unsigned long mEditorWindow = 0;
   bool mOpening = false;
