@@ -96,9 +96,7 @@ void TVstPluginShell::TVstEditor::Close() {
   TLog::Log("VST Shell", "Closing plugin editor...");
   mIsOpen = false;
   // The window may be gone with the host's already; its handle is not.
-  if (mMainWindowHandle && MainWindowHandle() == mMainWindowHandle) {
-    SetMainWindowHandle(nullptr);
-  }
+  ReleaseMainWindowHandle(mMainWindowHandle);
   mMainWindowHandle = nullptr;
   mpSystemWindow = nullptr;
   ReleaseWindow();

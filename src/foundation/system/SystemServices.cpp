@@ -238,6 +238,12 @@ void SetMainWindowHandle(void* window) {
   }
 }
 
+void ReleaseMainWindowHandle(void* window) {
+  if (window && MainWindowHandle() == window) {
+    SetMainWindowHandle(nullptr);
+  }
+}
+
 void* OwnerWindowHandle() {
   TSystemGlobals* globals = TSystemGlobals::Instance();
   return globals ? globals->mpOwnerWindow : nullptr;

@@ -82,6 +82,10 @@ TString ModuleFileName(bool ofThisModule);
 void* ModuleInstance();
 void* MainWindowHandle();
 void SetMainWindowHandle(void* window);
+// Takes back a handle its window handed: clears the main window handle
+// when it is still `window` (null: nothing), so a handle that replaced it
+// stays.
+void ReleaseMainWindowHandle(void* window);
 // A second window handle, null unless stored: windows acting as main window
 // and the clipboard fall back to it.
 void* OwnerWindowHandle();

@@ -309,9 +309,7 @@ void TApplication::ReleaseMainWindow() {
   SaveKeyBindings();
   // The window may have lost its native window already; what it handed is
   // still to be taken back, unless someone else's handle replaced it.
-  if (mMainWindowHandle && MainWindowHandle() == mMainWindowHandle) {
-    SetMainWindowHandle(nullptr);
-  }
+  ReleaseMainWindowHandle(mMainWindowHandle);
   mMainWindowHandle = nullptr;
   mpMainWindow = nullptr;
 }
