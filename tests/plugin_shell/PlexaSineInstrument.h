@@ -25,14 +25,20 @@ bool HaveSox();
 bool WriteSineWav(const std::string& path);
 // Makes the sine the instrument's one sample (GUI role).
 void LoadSineSample(TVelmoraInstrument& instrument, const std::string& wav);
-// Runs edit(instrument) on the instrument of a plug-in instance, in its
-// GUI role (inline: the plug-in engine's tests have no entry).
+// Runs edit(document) on the document of a plug-in instance, in its GUI
+// role (inline: the plug-in engine's tests have no entry).
 template <typename TEdit>
-void EditInstrument(vst::TEffect* effect, const TEdit& edit) {
+void EditDocument(vst::TEffect* effect, const TEdit& edit) {
   TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
   TScopedInstanceContext context(shell->InstanceIndex());
   TScopedThreadRole gui(kThreadRoleGui);
-  edit(*static_cast<TPlexaPluginDocument*>(shell->Document())->AttachedInstrument());
+  edit(*static_cast<TPlexaPluginDocument*>(shell->Document()));
+}
+// Runs edit(instrument) on the instrument of a plug-in instance, likewise.
+template <typename TEdit>
+void EditInstrument(vst::TEffect* effect, const TEdit& edit) {
+  EditDocument(effect,
+               [&edit](TPlexaPluginDocument& document) { edit(*document.AttachedInstrument()); });
 }
 // The sine as the instrument's one sample, for a plug-in instance.
 inline void LoadSineInstrument(vst::TEffect* effect, const std::string& wav) {

@@ -11,7 +11,7 @@ namespace velmora {
 
 // One-pole smoothed value. Processing loops advance it inline, once per
 // sample: current = current + (factor x step) x (target - current), with the
-// process-wide ramp rate factor. The members are public for those loops.
+// instance's ramp rate factor. The members are public for those loops.
 template <typename T>
 class TRampable : public TRampableBase {
 public:

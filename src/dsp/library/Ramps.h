@@ -4,9 +4,10 @@
 
 namespace velmora {
 
-// Process-wide ramp rate factor: 44100 / sample rate, 1.0 until a rate is
-// set. Ramp speeds are given for 44.1 kHz; the factor keeps their glide
-// equally long in seconds at every rate. The last rate set wins.
+// The ramp rate factor of the calling thread's plug-in instance: 44100 /
+// sample rate, 1.0 until a rate is set. Ramp speeds are given for 44.1 kHz;
+// the factor keeps their glide equally long in seconds at every rate. The
+// last rate set in the instance wins.
 void SetDspSampleRateFactor(int32_t sampleRate);
 float DspSampleRateFactor();
 

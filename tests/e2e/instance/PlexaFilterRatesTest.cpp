@@ -1,21 +1,32 @@
-// Instances at different rates, each with a voice filter of the older
-// banks: each sounds as it does alone, and a rate change of one builds the
-// tables it needs off the audio thread.
+// Instances at different rates in one process: each sounds as it does
+// alone, with a voice filter of the older banks and with ramps that move
+// while the other plays, and a rate change of one builds the tables it needs
+// off the audio thread.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "devices/modulation_character/GainerDevice.h"
+#include "devices/time_dynamics/AnalogFilterDevice.h"
 #include "dsp/library/filters/FilterBank1.h"
 #include "dsp/library/filters/FilterBank2.h"
+#include "model/devices/TrackMixerDevice.h"
 #include "model/instrument/InstrumentSampleGenerator.h"
+#include "model/instrument/Sample.h"
+#include "model/instrument/SampleFilterDeviceChain.h"
 #include "model/instrument/SampleModulationSet.h"
 #include "model/instrument/VelmoraInstrument.h"
+#include "model/song/PlexaSong.h"
+#include "model/song/SequencerTrack.h"
 #include "plugin_shell/HostBlock.h"
 #include "plugin_shell/PlexaSineInstrument.h"
 #include "plugin_shell/PluginEntry.h"
@@ -31,43 +42,40 @@ namespace {
 
 constexpr int32_t kRateBlock = 256;
 constexpr int kRateBlocks = 24;
+// The block before which an instance's ramps are set moving.
+constexpr int kMoveBlock = 4;
 
-struct TVoiceFilter {
-  int mBankVersion;
-  int mType;
-  float mCutoff;
-  float mResonance;
-};
+// What a test does to an instance's document, in its GUI role.
+using TSineEdit = std::function<void(TPlexaPluginDocument&)>;
 
-// A plug-in instance playing the sine through its voice filter at a rate.
-class TFilteredSine {
+// A plug-in instance playing the sine at a rate: set up before it is
+// switched on, moved (when given) before block kMoveBlock.
+class TSineInstance {
  public:
-  TFilteredSine(const std::string& wav, const TVoiceFilter& filter, float rate) {
+  TSineInstance(const std::string& wav, float rate, const TSineEdit& setup,
+                TSineEdit move = nullptr)
+      : mMove(std::move(move)) {
     mpEffect = CreatePluginInstance(FakeHostCallback);
     if (!mpEffect) return;
     PlexaSine::LoadSineInstrument(mpEffect, wav);
-    PlexaSine::EditInstrument(mpEffect, [&filter](TVelmoraInstrument& instrument) {
-      TSampleModulationSet& set = *instrument.SampleGenerator().ModulationSet(0);
-      set.FilterBankVersionObservable().SetValue(filter.mBankVersion);
-      set.FilterTypeObservable().SetValue(filter.mType);
-      set.MixerDevice()->mpCutoff->SetValue(filter.mCutoff);
-      set.MixerDevice()->mpResonance->SetValue(filter.mResonance);
-    });
+    PlexaSine::EditDocument(mpEffect, setup);
     PluginHost::SwitchOn(mpEffect, rate, kRateBlock);
     PluginHost::Dispatch(mpEffect, kEffEditIdle);
     PluginHost::TEventList note({PluginHost::Midi(0x90, PlexaSine::kNote, 127, 0)});
     PluginHost::Dispatch(mpEffect, kEffProcessEvents, 0, 0, note.List());
   }
-  ~TFilteredSine() {
+  ~TSineInstance() {
     if (!mpEffect) return;
     PluginHost::Dispatch(mpEffect, kEffMainsChanged, 0, 0);
     PluginHost::Dispatch(mpEffect, kEffClose);
   }
-  TFilteredSine(const TFilteredSine&) = delete;
-  TFilteredSine& operator=(const TFilteredSine&) = delete;
+  TSineInstance(const TSineInstance&) = delete;
+  TSineInstance& operator=(const TSineInstance&) = delete;
 
   // One block; pair one's both sides appended to the output.
   void Render() {
+    if (mMove && mBlocks == kMoveBlock) PlexaSine::EditDocument(mpEffect, mMove);
+    ++mBlocks;
     mBlock.Process(mpEffect, kRateBlock);
     PluginHost::Dispatch(mpEffect, kEffEditIdle);
     for (int side = 0; side < 2; ++side) {
@@ -79,7 +87,58 @@ class TFilteredSine {
   TEffect* mpEffect = nullptr;
   PluginHost::TBlock mBlock{kRateBlock};
   std::vector<float> mOutput;
+
+ private:
+  TSineEdit mMove;
+  int mBlocks = 0;
 };
+
+// Two rates. A new instance runs at 44.1 kHz before its host announces a
+// rate, so only a pair without it has both instances change their rate.
+using TRatePair = std::pair<float, float>;
+
+// Each instance alone, then both switched on before either plays and their
+// blocks taken in turn: each sounds bit for bit as it did alone. A third
+// instance at a rate of its own sits in the process throughout.
+void ExpectEachSoundsAsAlone(const std::string& wav, const TRatePair& rates, const TSineEdit& setup,
+                             const TSineEdit& move) {
+  const TSineInstance bystander(wav, 32000.0f, setup);
+  const auto alone = [&](float rate) {
+    TSineInstance instance(wav, rate, setup, move);
+    for (int i = 0; i < kRateBlocks; ++i) instance.Render();
+    return instance.mOutput;
+  };
+  const std::vector<float> firstAlone = alone(rates.first);
+  const std::vector<float> secondAlone = alone(rates.second);
+  ASSERT_NE(firstAlone, secondAlone);
+  TSineInstance first(wav, rates.first, setup, move);
+  TSineInstance second(wav, rates.second, setup, move);
+  ASSERT_NE(nullptr, first.mpEffect);
+  ASSERT_NE(nullptr, second.mpEffect);
+  for (int i = 0; i < kRateBlocks; ++i) {
+    first.Render();
+    second.Render();
+  }
+  EXPECT_TRUE(first.mOutput == firstAlone);
+  EXPECT_TRUE(second.mOutput == secondAlone);
+}
+
+struct TVoiceFilter {
+  int mBankVersion;
+  int mType;
+  float mCutoff;
+  float mResonance;
+};
+
+TSineEdit VoiceFilterSetup(const TVoiceFilter& filter) {
+  return [filter](TPlexaPluginDocument& document) {
+    TSampleModulationSet& set = *document.AttachedInstrument()->SampleGenerator().ModulationSet(0);
+    set.FilterBankVersionObservable().SetValue(filter.mBankVersion);
+    set.FilterTypeObservable().SetValue(filter.mType);
+    set.MixerDevice()->mpCutoff->SetValue(filter.mCutoff);
+    set.MixerDevice()->mpResonance->SetValue(filter.mResonance);
+  };
+}
 
 template <typename TParam>
 class TSineFixture : public ::testing::TestWithParam<TParam> {
@@ -93,37 +152,11 @@ class TSineFixture : public ::testing::TestWithParam<TParam> {
   std::string mWav;
 };
 
-// A voice filter and two rates. A new instance runs at 44.1 kHz before its
-// host announces a rate, so only the second pair has both instances change
-// their rate.
-using TRatePair = std::pair<float, float>;
-class PlexaFilterRatesTest : public TSineFixture<std::tuple<TVoiceFilter, TRatePair>> {
- protected:
-  static const TVoiceFilter& Filter() { return std::get<0>(GetParam()); }
-  static const TRatePair& Rates() { return std::get<1>(GetParam()); }
+using PlexaFilterRatesTest = TSineFixture<std::tuple<TVoiceFilter, TRatePair>>;
 
-  std::vector<float> Alone(float rate) {
-    TFilteredSine instance(mWav, Filter(), rate);
-    for (int i = 0; i < kRateBlocks; ++i) instance.Render();
-    return instance.mOutput;
-  }
-};
-
-// Both instances switched on before either plays, blocks taken in turn.
 TEST_P(PlexaFilterRatesTest, TwoInstancesAtTwoRatesEachSoundAsAlone) {
-  const std::vector<float> firstAlone = Alone(Rates().first);
-  const std::vector<float> secondAlone = Alone(Rates().second);
-  ASSERT_NE(firstAlone, secondAlone);
-  TFilteredSine first(mWav, Filter(), Rates().first);
-  TFilteredSine second(mWav, Filter(), Rates().second);
-  ASSERT_NE(nullptr, first.mpEffect);
-  ASSERT_NE(nullptr, second.mpEffect);
-  for (int i = 0; i < kRateBlocks; ++i) {
-    first.Render();
-    second.Render();
-  }
-  EXPECT_TRUE(first.mOutput == firstAlone);
-  EXPECT_TRUE(second.mOutput == secondAlone);
+  ExpectEachSoundsAsAlone(mWav, std::get<1>(GetParam()), VoiceFilterSetup(std::get<0>(GetParam())),
+                          nullptr);
 }
 
 // A host that switches to rates the process never ran at while it plays:
@@ -132,7 +165,7 @@ TEST_P(PlexaFilterRatesTest, TwoInstancesAtTwoRatesEachSoundAsAlone) {
 using PlexaFilterRateChangeTest = TSineFixture<TVoiceFilter>;
 
 TEST_P(PlexaFilterRateChangeTest, ANewRateWhilePlayingBuildsItsTablesOffTheAudioThread) {
-  TFilteredSine instance(mWav, GetParam(), 44100.0f);
+  TSineInstance instance(mWav, 44100.0f, VoiceFilterSetup(GetParam()));
   ASSERT_NE(nullptr, instance.mpEffect);
   TEffect* effect = instance.mpEffect;
   // Rates of this test's own, one pair per filter case.
@@ -159,6 +192,70 @@ TEST_P(PlexaFilterRateChangeTest, ANewRateWhilePlayingBuildsItsTablesOffTheAudio
   ExpectCleanOnNewThread(counts, uint64_t(changes));
 }
 
+// Ramps set moving while the sine plays: a track's mixer and devices of the
+// sample's effects, of smoothed and of linear ramps.
+struct TRampMove {
+  const char* mName;
+  TSineEdit mSetup;
+  TSineEdit mMove;
+};
+
+void PrintTo(const TRampMove& move, std::ostream* os) { *os << move.mName; }
+
+// The first device of TDevice in the sine's sample effects.
+template <typename TDevice>
+TDevice& SampleEffect(TPlexaPluginDocument& document) {
+  TSampleFilterDeviceChain& chain =
+      *document.AttachedInstrument()->SampleGenerator().SampleDeviceChain(0);
+  for (int i = 0; i < chain.DeviceCount(); ++i) {
+    if (auto* pDevice = dynamic_cast<TDevice*>(chain.Device(i))) return *pDevice;
+  }
+  throw std::logic_error("no such sample effect");
+}
+
+template <typename TDevice>
+void AddSampleEffect(TPlexaPluginDocument& document) {
+  TInstrumentSampleGenerator& generator = document.AttachedInstrument()->SampleGenerator();
+  generator.InsertDeviceChain(0);
+  generator.Sample(0)->DeviceChainIndex().SetValue(0);
+  TPtr<TDevice> pDevice(new TDevice());
+  generator.SampleDeviceChain(0)->AppendDevice(pDevice.Get());
+}
+
+TTrackMixerDevice& TrackMixer(TPlexaPluginDocument& document) {
+  return *static_cast<TTrackMixerDevice*>(
+      document.Song()->SequencerTrack(0)->TrackDeviceChain()->Device(0));
+}
+
+const TRampMove kRampMoves[] = {
+    {"TrackMixer", [](TPlexaPluginDocument&) {},
+     [](TPlexaPluginDocument& document) {
+       TrackMixer(document).mpVolume->SetValue(0.3f);
+       TrackMixer(document).mpPanning->SetValue(0.8f);
+     }},
+    {"Gainer", &AddSampleEffect<TGainerDevice>,
+     [](TPlexaPluginDocument& document) {
+       SampleEffect<TGainerDevice>(document).mpVolume->SetValue(0.25f);
+     }},
+    {"AnalogFilter",
+     [](TPlexaPluginDocument& document) {
+       AddSampleEffect<TAnalogFilterDevice>(document);
+       SampleEffect<TAnalogFilterDevice>(document).mpCutoff->SetValue(0.6f);
+     },
+     [](TPlexaPluginDocument& document) {
+       TAnalogFilterDevice& filter = SampleEffect<TAnalogFilterDevice>(document);
+       filter.mpCutoff->SetValue(0.3f);
+       filter.mpResonance->SetValue(0.7f);
+       filter.mpDrive->SetValue(0.5f);
+     }}};
+
+using PlexaRampRatesTest = TSineFixture<std::tuple<TRampMove, TRatePair>>;
+
+TEST_P(PlexaRampRatesTest, TwoInstancesAtTwoRatesEachMoveTheirRampsAsAlone) {
+  const TRampMove& ramp = std::get<0>(GetParam());
+  ExpectEachSoundsAsAlone(mWav, std::get<1>(GetParam()), ramp.mSetup, ramp.mMove);
+}
+
 const TVoiceFilter kVoiceFilters[] = {{1, TFilterBank1::kLowPass12, 60.0f, 40.0f},
                                       {2, TFilterBank2::kLowPassBiquad, 60.0f, 40.0f},
                                       {2, TFilterBank2::kLowPass2x2Pole, 50.0f, 30.0f}};
@@ -169,6 +266,10 @@ INSTANTIATE_TEST_SUITE_P(VoiceFilters, PlexaFilterRatesTest,
                                                               TRatePair{48000.0f, 96000.0f})));
 INSTANTIATE_TEST_SUITE_P(VoiceFilters, PlexaFilterRateChangeTest,
                          ::testing::ValuesIn(kVoiceFilters));
+INSTANTIATE_TEST_SUITE_P(RampMoves, PlexaRampRatesTest,
+                         ::testing::Combine(::testing::ValuesIn(kRampMoves),
+                                            ::testing::Values(TRatePair{44100.0f, 96000.0f},
+                                                              TRatePair{48000.0f, 96000.0f})));
 
 }  // namespace
 
