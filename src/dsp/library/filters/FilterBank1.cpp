@@ -1,5 +1,6 @@
 #include "dsp/library/filters/FilterBank1.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -184,6 +185,10 @@ void TFilterBank1Tables::BuildBiquads() {
   const double rate = double(Rate());
   const double fmax = rate * 0.5 - 10.0;
   const auto clampHz = [fmax](double hz) { return hz < 0.0 ? 0.0 : (hz > fmax ? fmax : hz); };
+  std::array<FilterBankSteps::TTableStep, kBank1Steps> steps;
+  for (int32_t k = 0; k < kBank1Steps; ++k) {
+    steps[size_t(k)] = FilterBankSteps::TableStep(k);
+  }
   for (int32_t i = 0; i < kBank1Steps; ++i) {
     const double peakW0 = clampHz(FilterBank1CutoffFrequency(i)) * 2.0 * std::numbers::pi / rate;
     const double peakSn = std::sin(peakW0), peakCs = std::cos(peakW0);
@@ -197,9 +202,10 @@ void TFilterBank1Tables::BuildBiquads() {
       const auto entry = [this, at](TFilterBank1Table table) {
         return mBiquads[int32_t(table)] + at;
       };
-      const double shape = FilterBankSteps::TableShape(k);
+      const FilterBankSteps::TTableStep& step = steps[size_t(k)];
+      const double shape = step.mShape;
       FilterBankSteps::StorePeakingEntry(entry(TFilterBank1Table::kPeaking), peakW0, peakSn, peakCs,
-                                         k, shape);
+                                         step);
 
       const double lowAlpha = sn / (150.0 * std::pow((i + 70.0) * k / 197.0 / 127.0, 4.0) + 0.1);
       FilterBankSteps::StoreTableEntry(entry(TFilterBank1Table::kLowPass), (1.0 - cs) / 2.0,
@@ -210,8 +216,11 @@ void TFilterBank1Tables::BuildBiquads() {
       FilterBankSteps::StoreTableEntry(entry(TFilterBank1Table::kBandPass), bandAlpha, 0.0,
                                        -bandAlpha, 1.0 + bandAlpha, -2.0 * cs, 1.0 - bandAlpha);
 
-      FilterBankSteps::StoreBandRejectEntry(entry(TFilterBank1Table::kBandReject), rejectW0,
-                                            rejectSn, rejectCs, shape);
+      // Above the first cutoff both band entries have the same frequency.
+      const double rejectAlpha =
+          i == 0 ? FilterBankSteps::TableAlpha(rejectW0, rejectSn, shape) : bandAlpha;
+      FilterBankSteps::StoreBandRejectEntry(entry(TFilterBank1Table::kBandReject), rejectAlpha,
+                                            rejectCs);
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "dsp/library/filters/FilterBank2.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -214,6 +215,10 @@ void TFilterBank2Tables::BuildBiquads() {
   const double ratio = mRateRatio;
   const double fmax = rate * 0.5 - 10.0;
   const auto clampHz = [fmax](double hz) { return hz < 0.0 ? 0.0 : (hz > fmax ? fmax : hz); };
+  std::array<FilterBankSteps::TTableStep, kBank2Steps> steps;
+  for (int32_t m = 0; m < kBank2Steps; ++m) {
+    steps[size_t(m)] = FilterBankSteps::TableStep(m * 127.0 / 255.0);
+  }
   for (int32_t k = 0; k < kBank2Steps; ++k) {
     const double o = k * 127.0 / 255.0;
     const double peakHz =
@@ -235,9 +240,10 @@ void TFilterBank2Tables::BuildBiquads() {
         return mBiquads[int32_t(table)] + at;
       };
       const double r = m * 127.0 / 255.0;
-      const double shape = FilterBankSteps::TableShape(r);
+      const FilterBankSteps::TTableStep& step = steps[size_t(m)];
+      const double shape = step.mShape;
       FilterBankSteps::StorePeakingEntry(entry(TFilterBank2Table::kPeaking), peakW0, peakSn, peakCs,
-                                         r, shape);
+                                         step);
 
       const double d = (o + 70.0) * r / 197.0 / 127.0;
       const double lowAlpha = sn / (150.0 * std::pow(d, 4.0) + 0.1);
@@ -251,8 +257,11 @@ void TFilterBank2Tables::BuildBiquads() {
                                        -bandAlpha, 1.0 + bandAlpha, -2.0 * cs * lowA12,
                                        (1.0 - bandAlpha) * lowA12);
 
-      FilterBankSteps::StoreBandRejectEntry(entry(TFilterBank2Table::kBandReject), rejectW0,
-                                            rejectSn, rejectCs, shape * ratio);
+      // Above the first cutoff both band entries have the same frequency.
+      const double rejectAlpha =
+          k == 0 ? FilterBankSteps::TableAlpha(rejectW0, rejectSn, shape * ratio) : bandAlpha;
+      FilterBankSteps::StoreBandRejectEntry(entry(TFilterBank2Table::kBandReject), rejectAlpha,
+                                            rejectCs);
     }
   }
 }

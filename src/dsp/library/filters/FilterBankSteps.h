@@ -46,16 +46,26 @@ inline void StoreTableEntry(float* entry, double b0, double b1, double b2, doubl
 }
 // The resonance shape of a table step (0..127, fractional in bank 2).
 inline double TableShape(double step) { return 4.0 * std::pow(step / 127.0, 4.0) + 0.1; }
-// The peaking entry: gain 10^(step/80), bandwidth shape.
-inline void StorePeakingEntry(float* entry, double w0, double sn, double cs, double step,
-                              double shape) {
-  const double a = std::pow(10.0, step * 0.0125);
-  const double alpha = TableAlpha(w0, sn, shape);
+// What the entries of one resonance step share across all cutoffs: the
+// shape and the peaking gain 10^(step/80). Worked out once per step, not
+// per entry, as a table set is built on the way to the host's first block.
+struct TTableStep {
+  double mShape;
+  double mPeakingGain;
+};
+inline TTableStep TableStep(double step) {
+  return {TableShape(step), std::pow(10.0, step * 0.0125)};
+}
+// The peaking entry: gain and bandwidth of the step.
+inline void StorePeakingEntry(float* entry, double w0, double sn, double cs,
+                              const TTableStep& step) {
+  const double a = step.mPeakingGain;
+  const double alpha = TableAlpha(w0, sn, step.mShape);
   StoreTableEntry(entry, 1.0 + alpha * a, -2.0 * cs, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cs,
                   1.0 - alpha / a);
 }
-inline void StoreBandRejectEntry(float* entry, double w0, double sn, double cs, double bandwidth) {
-  const double alpha = TableAlpha(w0, sn, bandwidth);
+// The band-reject entry of a band alpha (TableAlpha).
+inline void StoreBandRejectEntry(float* entry, double alpha, double cs) {
   StoreTableEntry(entry, 1.0, -2.0 * cs, 1.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
 }
 

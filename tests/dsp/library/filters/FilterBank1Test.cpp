@@ -244,6 +244,33 @@ TEST_F(FilterBank1, LowPassFollowsTheTransferFunctionOfItsFormulas) {
   }
 }
 
+// The table formulas in double, for the entry of cutoff index kc and
+// resonance index kr.
+std::vector<double> Bank1TableEntry(TFilterBank1Table table, int kc, int kr, double rate) {
+  const bool peaking = table == TFilterBank1Table::kPeaking;
+  double f = std::clamp(FilterBank1CutoffFrequency(peaking || kc < 127 ? kc : 126), 0.0,
+                        rate * 0.5 - 10.0);
+  if (table == TFilterBank1Table::kBandReject && kc == 0) f = FilterBank1CutoffFrequency(1);
+  const double w0 = f * 2.0 * DspTest::kPi / rate;
+  const double sn = std::sin(w0), cs = std::cos(w0);
+  const double D = (kc + 70.0) * kr / 197.0 / 127.0;
+  const double alpha =
+      table == TFilterBank1Table::kLowPass
+          ? sn / (150.0 * D * D * D * D + 0.1)
+          : FilterBankTest::DesignAlpha(w0, sn, 4.0 * std::pow(kr / 127.0, 4.0) + 0.1);
+  return FilterBankTest::DesignEntry(int(table), cs, alpha, std::pow(10.0, kr * 0.0125), true);
+}
+
+TEST_F(FilterBank1, EveryBiquadEntryHoldsTheDesignOfItsIndices) {
+  for (int rate : {44100, 48000, 22050}) {
+    SCOPED_TRACE(rate);
+    FilterBankTest::ExpectEveryEntryFollowsItsDesign<TFilterBank1Table>(
+        *TFilterBank1Tables::ForRate(rate), kFilterBank1Steps, [rate](int table, int kc, int kr) {
+          return Bank1TableEntry(TFilterBank1Table(table), kc, kr, rate);
+        });
+  }
+}
+
 TEST_F(FilterBank1, PeakingIsUnityAtItsCentreAndTenTimesDownAway) {
   for (float r : {40.0f, 39.6f}) {
     const double centre = FilterBank1CutoffFrequency(70);

@@ -425,11 +425,6 @@ std::vector<double> TableEntry(TFilterBank2Table table, int m, int k, double rat
   const double o = k * 127.0 / 255.0;
   const double R = m * 127.0 / 255.0;
   const double bw = 4.0 * std::pow(R / 127.0, 4.0) + 0.1;
-  const auto alphaOf = [](double w0, double sn, double width) {
-    return std::fabs(sn) > 0.0001
-               ? std::sinh(std::clamp(w0 * width / sn, -80.41590118408203, 80.41590118408203)) * sn
-               : 0.0;
-  };
   double f;
   if (table == TFilterBank2Table::kPeaking) {
     f = ReferenceCutoff(Nearest(o / 127.0 * 1023.0)) * 22050.0;
@@ -440,49 +435,25 @@ std::vector<double> TableEntry(TFilterBank2Table table, int m, int k, double rat
   if (table == TFilterBank2Table::kBandReject && k == 0) f = ReferenceCutoff(1) * 22050.0;
   const double w0 = f * 2.0 * DspTest::kPi / rate;
   const double sn = std::sin(w0), cs = std::cos(w0);
-  double b0, b1, b2, a0, a1, a2;
+  double alpha;
   if (table == TFilterBank2Table::kPeaking) {
-    const double A = std::pow(10.0, R * 0.0125);
-    const double alpha = alphaOf(w0, sn, bw);
-    b0 = 1 + alpha * A, b1 = -2 * cs, b2 = 1 - alpha * A;
-    a0 = 1 + alpha / A, a1 = -2 * cs, a2 = 1 - alpha / A;
+    alpha = FilterBankTest::DesignAlpha(w0, sn, bw);
+  } else if (table == TFilterBank2Table::kLowPass) {
+    const double D = (o + 70.0) * R / 197.0 / 127.0;
+    alpha = sn / (150.0 * D * D * D * D + 0.1);
   } else {
-    double alpha;
-    if (table == TFilterBank2Table::kLowPass) {
-      const double D = (o + 70.0) * R / 197.0 / 127.0;
-      alpha = sn / (150.0 * D * D * D * D + 0.1);
-    } else {
-      alpha = alphaOf(w0, sn, bw * ratio);
-    }
-    a0 = 1 + alpha, a1 = -2 * cs, a2 = 1 - alpha;
-    if (k == 0 && table != TFilterBank2Table::kBandReject) a1 = a2 = 0.0;
-    if (table == TFilterBank2Table::kLowPass) {
-      b0 = b2 = (1 - cs) / 2, b1 = 1 - cs;
-    } else if (table == TFilterBank2Table::kBandPass) {
-      b0 = alpha, b1 = 0, b2 = -alpha;
-    } else {
-      b0 = b2 = 1, b1 = -2 * cs;
-    }
+    alpha = FilterBankTest::DesignAlpha(w0, sn, bw * ratio);
   }
-  return {b0 / a0, b1 / a0, b2 / a0, -a1 / a0, -a2 / a0};
+  return FilterBankTest::DesignEntry(int(table), cs, alpha, std::pow(10.0, R * 0.0125), k != 0);
 }
 
 TEST_F(FilterBank2, BiquadTablesHoldTheDesignsOfTheirIndices) {
   for (int rate : {44100, 48000, 22050}) {
-    const TFilterBank2Tables& tables = TablesOf(rate);
-    for (TFilterBank2Table table : {TFilterBank2Table::kLowPass, TFilterBank2Table::kBandPass,
-                                    TFilterBank2Table::kBandReject, TFilterBank2Table::kPeaking}) {
-      for (int m : {0, 1, 77, 128, 255}) {
-        for (int k : {0, 1, 2, 60, 200, 253, 254, 255}) {
-          const std::vector<double> expected = TableEntry(table, m, k, rate);
-          const float* entry = tables.BiquadEntry(table, m, k);
-          for (int i = 0; i < 5; ++i) {
-            ASSERT_NEAR(expected[i], entry[i], 2e-5 * std::max(1.0, std::fabs(expected[i])))
-                << rate << " table " << int(table) << " m " << m << " k " << k << " i " << i;
-          }
-        }
-      }
-    }
+    SCOPED_TRACE(rate);
+    FilterBankTest::ExpectEveryEntryFollowsItsDesign<TFilterBank2Table>(
+        TablesOf(rate), kFilterBank2BiquadSteps, [rate](int table, int m, int k) {
+          return TableEntry(TFilterBank2Table(table), m, k, rate);
+        });
   }
 }
 

@@ -78,6 +78,59 @@ inline float ModulateStep(float x, float increment, float* phase) {
   return x * TFilterBank2Tables::Default().Sine()[Nearest(*phase) % 360];
 }
 
+// ---- the table designs of both banks, in double
+
+// The band filters' alpha: sinh of the clamped argument times sin w0, none
+// where sin w0 is too small.
+inline double DesignAlpha(double w0, double sn, double width) {
+  return std::fabs(sn) > 0.0001
+             ? std::sinh(std::clamp(w0 * width / sn, -80.41590118408203, 80.41590118408203)) * sn
+             : 0.0;
+}
+
+// One entry, b0, b1, b2, -a1, -a2 over a0, of table 0..3 (low-pass,
+// band-pass, band-reject, peaking, as both banks order them) for cos w0,
+// the alpha and, for the peaking table, the gain; without feedback a
+// low- or band-pass entry has no a1 and a2.
+inline std::vector<double> DesignEntry(int table, double cs, double alpha, double gain,
+                                       bool feedback) {
+  double b0, b1, b2, a0, a1, a2;
+  if (table == 3) {
+    b0 = 1 + alpha * gain, b1 = -2 * cs, b2 = 1 - alpha * gain;
+    a0 = 1 + alpha / gain, a1 = -2 * cs, a2 = 1 - alpha / gain;
+  } else {
+    a0 = 1 + alpha, a1 = -2 * cs, a2 = 1 - alpha;
+    if (!feedback && table != 2) a1 = a2 = 0.0;
+    if (table == 0) {
+      b0 = b2 = (1 - cs) / 2, b1 = 1 - cs;
+    } else if (table == 1) {
+      b0 = alpha, b1 = 0, b2 = -alpha;
+    } else {
+      b0 = b2 = 1, b1 = -2 * cs;
+    }
+  }
+  return {b0 / a0, b1 / a0, b2 / a0, -a1 / a0, -a2 / a0};
+}
+
+// Every entry of a set's four biquad tables, by the row and column the set
+// indexes, against `design`(table, row, column), to within 2e-5 of the
+// larger of 1 and the designed value.
+template <typename TTable, typename TTables, typename TDesign>
+void ExpectEveryEntryFollowsItsDesign(const TTables& tables, int steps, TDesign design) {
+  for (int table = 0; table < 4; ++table) {
+    for (int row = 0; row < steps; ++row) {
+      for (int column = 0; column < steps; ++column) {
+        const std::vector<double> expected = design(table, row, column);
+        const float* entry = tables.BiquadEntry(TTable(table), row, column);
+        for (int i = 0; i < 5; ++i) {
+          ASSERT_NEAR(expected[i], entry[i], 2e-5 * std::max(1.0, std::fabs(expected[i])))
+              << "table " << table << " row " << row << " column " << column << " i " << i;
+        }
+      }
+    }
+  }
+}
+
 // ---- the banks' calls against their references
 
 // A bank set up by `setUp` against its step-by-step reference, bit for bit:
