@@ -18,7 +18,7 @@
 #include "model/instrument/InstrumentModel.h"
 #include "model/playback/PlayerPrefs.h"
 #include "model/song/SongModelClasses.h"
-#include "scripting/ScriptingToolApplication.h"
+#include "scripting/ScriptingFileImportHooks.h"
 
 namespace velmora {
 
@@ -32,7 +32,7 @@ TBenchWorld::TBenchWorld() : mIndex(CreateInstanceGlobals()) {
   RegisterSongModelClasses();
   RegisterDocumentNodeClass(u"TSampleMixerDevice", &CreateDocumentNodeOfClass<TSampleMixerDevice>);
   TApplicationState::Create(false);
-  TScriptingToolApplication::Create(false);
+  TScriptingFileImportHooks::Create(false);
   TPlayerPrefs::Create(false);
   TPlayerDspDeviceFactory::Create();
   // The plug-in devices' factory registers its creators in it.
