@@ -254,16 +254,27 @@ void TRewireSlaveDriver::ServeRequest() {
     // then be used changed.
     std::memcpy(&mTimeInfo, &shared->mTimeInfo, sizeof(TAudioTimeInfo));
     const TAudioTimeInfo& time = mTimeInfo;
-    if ((time.mFlags & TAudioTimeInfo::kSampleRateValid) && time.mSampleRate > 0 &&
-        time.mSampleRate != mSampleRate) {
-      mSampleRate = time.mSampleRate;
-      if (player) player->SetSampleRate(mSampleRate);
+    int32_t rate = mSampleRate;
+    int32_t blockSize = mBlockSize;
+    if ((time.mFlags & TAudioTimeInfo::kSampleRateValid) && time.mSampleRate > 0) {
+      rate = time.mSampleRate;
     }
     if (time.mFlags & TAudioTimeInfo::kBlockSizeValid) {
-      const int32_t blockSize = std::clamp(time.mBlockSize, 1, TRewireSharedFile::kFramesPerChannel);
-      if (blockSize != mBlockSize) {
+      blockSize = std::clamp(time.mBlockSize, 1, TRewireSharedFile::kFramesPerChannel);
+    }
+    // A player builds its tables and buffers for new settings, which this
+    // thread must not: the GUI role tells it between two blocks, and the
+    // blocks until then keep the old ones (the player splits a larger
+    // block). Without a command from the pool the next request tries again.
+    if (rate != mSampleRate || blockSize != mBlockSize) {
+      TThreadCommunicator* communicator = TThreadCommunicator::Instance();
+      TCommand* command = player && communicator ? new TRewireSlaveSettingsCommand(this, rate, blockSize) : nullptr;
+      if (command) {
+        communicator->PostCommand(kThreadRoleGui, command);
+      }
+      if (command || !player) {
+        mSampleRate = rate;
         mBlockSize = blockSize;
-        if (player) player->SetBlockSize(mBlockSize);
       }
     }
   }
@@ -285,6 +296,22 @@ void TRewireSlaveDriver::ServeRequest() {
     StoreByte(shared->mPairActive[pair], 1);
     ConvertFloatToFloat32Mono(left.mpChannels[pair], shared->mChannels[pair][0], frames);
     ConvertFloatToFloat32Mono(right.mpChannels[pair], shared->mChannels[pair][1], frames);
+  }
+}
+
+// ---- TRewireSlaveSettingsCommand
+
+void TRewireSlaveSettingsCommand::Execute() {
+  TAudioIO* audio = TAudioIO::Instance();
+  if (!audio || audio->RewireSlaveDriver() != mpDriver || !mpDriver->IsRunning()) {
+    return;
+  }
+  // Between two of the slave's blocks: its thread waits for its role
+  // until the player has its new settings.
+  TScopedAudioRoleExclusion exclusion;
+  if (TAudioPlayer* player = audio->CurrentPlayer()) {
+    player->SetSampleRate(mSampleRate);
+    player->SetBlockSize(mBlockSize);
   }
 }
 

@@ -103,6 +103,20 @@ class TRewireSlaveDriver : public TAudioIOArchitecture {
   TAudioDriverBuffers mBuffers;
 };
 
+// Posted to the GUI role by the slave's thread when the master's rate or
+// block size changed: tells the player while the driver still runs.
+class TRewireSlaveSettingsCommand : public TCommand {
+ public:
+  TRewireSlaveSettingsCommand(TRewireSlaveDriver* driver, int32_t sampleRate, int32_t blockSize)
+      : mpDriver(driver), mSampleRate(sampleRate), mBlockSize(blockSize) {}
+  void Execute() override;
+
+ private:
+  TRewireSlaveDriver* mpDriver;
+  int32_t mSampleRate;
+  int32_t mBlockSize;
+};
+
 // Posted to the GUI role when the master went away: offers to leave ReWire
 // and reopen the driver the preferences name.
 class TRewireSlaveDriverDisabledCommand : public TCommand {

@@ -9,6 +9,7 @@
 #include "audio_io/RewireSlaveDriver.h"
 #include "foundation/system/ProcessPipe.h"
 #include "foundation/threads/InstanceGlobals.h"
+#include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
 #include "support/RealtimeProbe.h"
 
@@ -40,6 +41,46 @@ class TQuietPlayer : public TAudioPlayer {
     ++mBlocks;
     mLastFrames = frames;
   }
+};
+
+// A player that builds for new settings, as the engine builds its tables:
+// told on the audio thread, it would allocate there.
+class TBuildingPlayer : public TQuietPlayer {
+ public:
+  std::vector<std::string> mSettings;
+
+ protected:
+  void OnSampleRateChanged(int32_t rate) override { mSettings.push_back("rate " + std::to_string(rate)); }
+  void OnBlockSizeChanged(int32_t frames) override { mSettings.push_back("block " + std::to_string(frames)); }
+};
+
+// The master's side of a ReWire connection at 48 kHz and 1024 frames, and
+// the slave driver started on it; mAttached once the slave's thread runs.
+struct TRewireMasterFile {
+  explicit TRewireMasterFile(TAudioIO& audio) : mFile(RewireConnectionNames().mSharedFile) {
+    DeleteMappingFile(RewireConnectionNames().mSharedFile);
+    if (!mFile.Create(TMemoryMappedFile::kReadWrite, TRewireSharedFile::kBytes)) return;
+    mpShared = static_cast<TRewireSharedFile*>(mFile.Data());
+    mpShared->mVersion = TRewireSharedFile::kVersion;
+    mpShared->mMasterActive = 1;
+    mpShared->mMasterSettingsValid = 1;
+    mpShared->mTimeInfo.mFlags = TAudioTimeInfo::kSampleRateValid | TAudioTimeInfo::kBlockSizeValid;
+    mpShared->mTimeInfo.mSampleRate = 48000;
+    mpShared->mTimeInfo.mBlockSize = 1024;
+    mpShared->mRequestedFrames = 1024;
+    if (!mConnect.Create(RewireConnectionNames().mConnectEvent)) return;
+    audio.StartAudioDevice(kStartRewire);
+    mAttached = audio.CurrentDriver() == audio.RewireSlaveDriver() && mConnect.Wait(10000);
+  }
+  ~TRewireMasterFile() {
+    mFile.Unmap();
+    DeleteMappingFile(RewireConnectionNames().mSharedFile);
+  }
+
+  TMemoryMappedFile mFile;
+  TRewireSharedFile* mpShared = nullptr;
+  TNamedEvent mConnect;
+  bool mAttached = false;
 };
 
 // Runs the work on a thread of the test instance in the Audio role: once to
@@ -115,29 +156,42 @@ TEST(RealtimeTest, OneBlockOfEachDriverAllocatesAndLocksNothing) {
 
   // The ReWire slave's thread waits for the master's request while the
   // probe serves one.
-  TMemoryMappedFile file(RewireConnectionNames().mSharedFile);
-  DeleteMappingFile(RewireConnectionNames().mSharedFile);
-  ASSERT_TRUE(file.Create(TMemoryMappedFile::kReadWrite, TRewireSharedFile::kBytes));
-  TRewireSharedFile& shared = *static_cast<TRewireSharedFile*>(file.Data());
-  shared.mVersion = TRewireSharedFile::kVersion;
-  shared.mMasterActive = 1;
-  shared.mMasterSettingsValid = 1;
-  shared.mTimeInfo.mFlags = TAudioTimeInfo::kSampleRateValid | TAudioTimeInfo::kBlockSizeValid;
-  shared.mTimeInfo.mSampleRate = 48000;
-  shared.mTimeInfo.mBlockSize = 1024;
-  shared.mRequestedFrames = 1024;
-  TNamedEvent connect;
-  ASSERT_TRUE(connect.Create(RewireConnectionNames().mConnectEvent));
-  audio.StartAudioDevice(kStartRewire);
-  ASSERT_EQ(audio.CurrentDriver(), audio.RewireSlaveDriver());
-  ASSERT_TRUE(connect.Wait(10000));
+  TRewireMasterFile master(audio);
+  ASSERT_TRUE(master.mAttached);
   ExpectRealtimeSafe("ReWire slave block", [&] { TAudioIO::Instance()->RewireSlaveDriver()->ServeRequest(); });
   EXPECT_EQ(player->mLastFrames, 1024);
-  EXPECT_EQ(shared.mPairActive[31], 1);
-  EXPECT_EQ(shared.mChannels[31][1][1023], 100.0f / 32768.0f);
+  EXPECT_EQ(master.mpShared->mPairActive[31], 1);
+  EXPECT_EQ(master.mpShared->mChannels[31][1][1023], 100.0f / 32768.0f);
   audio.StopAudioDevice();
-  file.Unmap();
-  DeleteMappingFile(RewireConnectionNames().mSharedFile);
+  audio.SetAudioPlayer(nullptr);
+}
+
+// A master that changes its rate and block size: the slave's thread keeps
+// serving blocks, and the player, which builds for new settings, is told
+// by the GUI role.
+TEST(RealtimeTest, TheMastersNewSettingsReachThePlayerOffTheSlavesThread) {
+  TAudioIOScope scope;
+  TAudioIO& audio = scope.Audio();
+  TPtr<TBuildingPlayer> player(new TBuildingPlayer());
+  audio.SetAudioPlayer(player.Get());
+  TRewireMasterFile master(audio);
+  ASSERT_TRUE(master.mAttached);
+  EXPECT_EQ(player->mSettings, (std::vector<std::string>{"rate 48000", "block 1024"}));
+  // No room kept: a change told on the slave's thread would allocate.
+  player->mSettings = std::vector<std::string>();
+  TAudioTimeInfo& time = master.mpShared->mTimeInfo;
+  ExpectRealtimeSafe("ReWire slave block at new settings", [&] {
+    time.mSampleRate = time.mSampleRate == 96000 ? 88200 : 96000;
+    time.mBlockSize /= 2;
+    TAudioIO::Instance()->RewireSlaveDriver()->ServeRequest();
+  });
+  EXPECT_EQ(player->mLastFrames, 256);
+  EXPECT_TRUE(player->mSettings.empty());
+  TThreadCommunicator::Instance()->ProcessCommands();
+  EXPECT_EQ(player->mSettings, (std::vector<std::string>{"rate 96000", "block 512", "rate 88200", "block 256"}));
+  EXPECT_EQ(player->SampleRate(), 88200);
+  EXPECT_EQ(player->BlockSize(), 256);
+  audio.StopAudioDevice();
   audio.SetAudioPlayer(nullptr);
 }
 

@@ -158,8 +158,9 @@ TEST_F(RewireSlaveDriverTest, TheMastersSettingsAndTimeReachThePlayerWithinBound
   EXPECT_EQ(info->mTempo, 133.0f);
   EXPECT_EQ(info->mSampleRate, 48000);
 
-  // Later changes are told the player; values from the other process are
-  // bounded: a rate of 0 or less is ignored, block sizes stay in 1..4096.
+  // Later changes are told the player, by the GUI role; values from the
+  // other process are bounded: a rate of 0 or less is ignored, block sizes
+  // stay in 1..4096.
   mpPlayer->ClearCalls();
   const struct {
     int32_t mRate;
@@ -172,6 +173,8 @@ TEST_F(RewireSlaveDriverTest, TheMastersSettingsAndTimeReachThePlayerWithinBound
     ASSERT_TRUE(master.Request(step.mRequest));
     EXPECT_EQ(mpPlayer->mLastFrames.load(), std::min(step.mRequest, step.mExpectedBlockSize));
   }
+  EXPECT_TRUE(mpPlayer->Calls().empty());
+  TThreadCommunicator::Instance()->ProcessCommands();
   EXPECT_EQ(mpPlayer->Calls(), (std::vector<std::string>{"rate 96000", "block 256", "block 4096", "block 1",
                                                          "rate 44100"}));
   Driver().Close();
