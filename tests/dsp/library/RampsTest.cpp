@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "dsp/library/Ramps.h"
+#include "foundation/threads/InstanceGlobals.h"
 
 namespace velmora {
 
 namespace {
 
-// Restores the process-wide factor so tests do not leak their rate.
+// Restores the factor of threads without an instance (the tests' own) so
+// tests do not leak their rate.
 class LinearRampable : public ::testing::Test {
 protected:
   void TearDown() override { SetDspSampleRateFactor(44100); }
@@ -100,6 +104,42 @@ TEST_F(LinearRampable, BadRatesAndZeroSpeedsNeverStallTheRamp) {
   ramp.SetTarget(1.0f, -1);
   EXPECT_EQ(ramp.mRemainingSteps, 0);
   EXPECT_EQ(ramp.mValue, 1.0f);
+}
+
+// Instances at different rates in one process: each thread reads the
+// factor of the instance it works for, whichever set a rate last.
+TEST_F(LinearRampable, EachInstanceKeepsItsOwnFactor) {
+  const int32_t first = CreateInstanceGlobals();
+  const int32_t second = CreateInstanceGlobals();
+  const int32_t fresh = CreateInstanceGlobals();
+  SetDspSampleRateFactor(22050);
+  {
+    TScopedInstanceContext context(first);
+    SetDspSampleRateFactor(88200);
+  }
+  {
+    TScopedInstanceContext context(second);
+    SetDspSampleRateFactor(44100);
+  }
+  const struct {
+    int32_t mInstance;
+    float mFactor;
+  } cases[] = {{first, 0.5f}, {second, 1.0f}, {fresh, 1.0f}, {-1, 2.0f}};
+  for (const auto& test : cases) {
+    float onOtherThread = 0.0f;
+    std::thread other([&] {
+      TScopedInstanceContext context(test.mInstance);
+      onOtherThread = DspSampleRateFactor();
+    });
+    other.join();
+    EXPECT_EQ(onOtherThread, test.mFactor) << test.mInstance;
+    TScopedInstanceContext context(test.mInstance);
+    EXPECT_EQ(DspSampleRateFactor(), test.mFactor) << test.mInstance;
+    TLinearRampable<float> ramp;
+    ramp.SetTarget(1.0f, -1);
+    EXPECT_FLOAT_EQ(ramp.mIncrement, 0.01f * test.mFactor) << test.mInstance;
+  }
+  for (int32_t instance : {fresh, second, first}) DestroyInstanceGlobals(instance);
 }
 
 TEST_F(LinearRampable, FinishSnapsThroughTheBase) {
