@@ -53,7 +53,7 @@ const TWaveTable kWaveTable = [] {
 
 }  // namespace
 
-double TPlayerNoteColumn::WaveTable(int32_t index) {
+double TPlayerNoteColumnEffects::WaveTable(int32_t index) {
   return kWaveTable.mValues[((index % kWaveTableSize) + kWaveTableSize) % kWaveTableSize];
 }
 
@@ -76,16 +76,16 @@ void TPlayerNoteColumn::Initialize(TPlayerSong* song, TPlayerTrack* track,
 
 // ---- song and engine values
 
-int32_t TPlayerNoteColumn::EngineVersion() const {
+int32_t TPlayerNoteColumnEffects::EngineVersion() const {
   return mpSong ? mpSong->GlobalSongData().mPlaybackEngineVersion.Value()
                 : TPatternSong::kCurrentPlaybackEngineVersion;
 }
 
-bool TPlayerNoteColumn::PitchCompatibility() const {
+bool TPlayerNoteColumnEffects::PitchCompatibility() const {
   return mpSong && mpSong->GlobalSongData().mPitchEffectsCompatibilityMode.Value();
 }
 
-int32_t TPlayerNoteColumn::TicksPerLine() const {
+int32_t TPlayerNoteColumnEffects::TicksPerLine() const {
   const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
   return engine ? std::max(1, engine->TicksPerLine()) : 12;
 }
@@ -466,7 +466,7 @@ void TPlayerNoteColumn::StartNote(const TNoteStart& start, bool delayed) {
   UpdateActivity(false);
 }
 
-void TPlayerNoteColumn::RestartEffects() {
+void TPlayerNoteColumnEffects::RestartEffects() {
   mArpeggioStep = 0;
   mVibratoPhase = 0.0;
   mTremoloPhase = 168.0;
@@ -793,8 +793,8 @@ void TPlayerNoteColumn::SetColumnPitch(double semitones) {
 
 // ---- effect step rules
 
-float TPlayerNoteColumn::ColumnSlideStep(int32_t amount, bool down, int32_t tick,
-                                         bool spread) const {
+float TPlayerNoteColumnEffects::ColumnSlideStep(int32_t amount, bool down, int32_t tick,
+                                                bool spread) const {
   if (amount == 0) return 0.0f;
   const float sign = down ? -1.0f : 1.0f;
   const int32_t tpl = TicksPerLine();
@@ -804,8 +804,8 @@ float TPlayerNoteColumn::ColumnSlideStep(int32_t amount, bool down, int32_t tick
   return 0.0f;
 }
 
-float TPlayerNoteColumn::VolumeSlideStep(int32_t value, bool down, int32_t tick,
-                                         bool spread) const {
+float TPlayerNoteColumnEffects::VolumeSlideStep(int32_t value, bool down, int32_t tick,
+                                                bool spread) const {
   if (value == 0) return 0.0f;
   const float sign = down ? -1.0f : 1.0f;
   const int32_t tpl = TicksPerLine();
@@ -816,8 +816,8 @@ float TPlayerNoteColumn::VolumeSlideStep(int32_t value, bool down, int32_t tick,
   return 0.0f;
 }
 
-double TPlayerNoteColumn::ColumnPitchStep(int32_t amount, bool down, int32_t tick,
-                                          bool spread) const {
+double TPlayerNoteColumnEffects::ColumnPitchStep(int32_t amount, bool down, int32_t tick,
+                                                 bool spread) const {
   if (amount == 0) return 0.0;
   const double sign = down ? -1.0 : 1.0;
   const int32_t tpl = TicksPerLine();
@@ -827,7 +827,8 @@ double TPlayerNoteColumn::ColumnPitchStep(int32_t amount, bool down, int32_t tic
   return 0.0;
 }
 
-double TPlayerNoteColumn::PitchStep(int32_t value, bool down, int32_t tick, bool spread) const {
+double TPlayerNoteColumnEffects::PitchStep(int32_t value, bool down, int32_t tick,
+                                           bool spread) const {
   if (value == 0) return 0.0;
   const double sign = down ? -1.0 : 1.0;
   const int32_t tpl = TicksPerLine();
@@ -838,12 +839,12 @@ double TPlayerNoteColumn::PitchStep(int32_t value, bool down, int32_t tick, bool
   return 0.0;
 }
 
-double TPlayerNoteColumn::ColumnGlideStep(int32_t amount) const {
+double TPlayerNoteColumnEffects::ColumnGlideStep(int32_t amount) const {
   if (amount == 0) return 0.0;
   return PitchCompatibility() ? amount / 15.0 : amount / double(std::max(1, TicksPerLine()));
 }
 
-double TPlayerNoteColumn::GlideStep(int32_t value) const {
+double TPlayerNoteColumnEffects::GlideStep(int32_t value) const {
   if (value == 0) return 0.0;
   return PitchCompatibility() ? value / 255.0
                               : value / double(std::max(1, TicksPerLine())) * 0.0625;
@@ -851,19 +852,19 @@ double TPlayerNoteColumn::GlideStep(int32_t value) const {
 
 // 2^22 per unit of the value: the slide and glide of the old engines;
 // 2^25 for a glide in pitch compatibility mode.
-double TPlayerNoteColumn::PitchSlideStepUnits(int32_t value, bool down) const {
+double TPlayerNoteColumnEffects::PitchSlideStepUnits(int32_t value, bool down) const {
   if (PitchCompatibility() || EngineVersion() >= kEngineVersionTickScaledEffects) return 0.0;
   return (down ? -1.0 : 1.0) * double(value) * double(int64_t(1) << 22);
 }
 
-double TPlayerNoteColumn::GlideStepUnits(int32_t value) const {
+double TPlayerNoteColumnEffects::GlideStepUnits(int32_t value) const {
   if (PitchCompatibility()) return double(value) * double(int64_t(1) << 25);
   if (EngineVersion() < kEngineVersionTickScaledEffects)
     return double(value) * double(int64_t(1) << 22);
   return 0.0;
 }
 
-int32_t TPlayerNoteColumn::ArpeggioStep(int32_t value, int32_t tick) {
+int32_t TPlayerNoteColumnEffects::ArpeggioStep(int32_t value, int32_t tick) {
   const int32_t steps[3] = {0, (value >> 4) & 0xF, value & 0xF};
   const int32_t result = steps[mArpeggioStep % 3];
   if (EngineVersion() < kEngineVersionTickScaledEffects || TicksPerLine() <= 8 || tick % 2 == 0) {
@@ -882,7 +883,7 @@ void TakeDepthAndSpeed(int32_t value, int32_t& depth, int32_t& speed) {
 
 }  // namespace
 
-double TPlayerNoteColumn::VibratoValue(int32_t value) {
+double TPlayerNoteColumnEffects::VibratoValue(int32_t value) {
   TakeDepthAndSpeed(value, mVibratoDepth, mVibratoSpeed);
   const double result = mVibratoDepth * WaveTable(int32_t(mVibratoPhase)) * 0.125;
   const double k = EngineVersion() >= kEngineVersionTickScaledEffects ? 6.0 / TicksPerLine() : 1.0;
@@ -890,7 +891,7 @@ double TPlayerNoteColumn::VibratoValue(int32_t value) {
   return result;
 }
 
-float TPlayerNoteColumn::TremoloValue(int32_t value, float noteVolume) {
+float TPlayerNoteColumnEffects::TremoloValue(int32_t value, float noteVolume) {
   TakeDepthAndSpeed(value, mTremoloDepth, mTremoloSpeed);
   const float result =
       float(mTremoloDepth) / 15.0f * noteVolume * 0.5f * float(WaveTable(int32_t(mTremoloPhase))) -
@@ -900,7 +901,7 @@ float TPlayerNoteColumn::TremoloValue(int32_t value, float noteVolume) {
   return result;
 }
 
-float TPlayerNoteColumn::AutoPanValue(int32_t value, float notePanning) {
+float TPlayerNoteColumnEffects::AutoPanValue(int32_t value, float notePanning) {
   TakeDepthAndSpeed(value, mAutoPanDepth, mAutoPanSpeed);
   const float result = float(mAutoPanDepth) * std::min(notePanning, 1.0f - notePanning) *
                        0.06666667f * float(WaveTable(int32_t(mAutoPanPhase)));

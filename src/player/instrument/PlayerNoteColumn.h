@@ -15,17 +15,68 @@ class TPlayerVoiceFilterLanes;
 class TPlayerInstrumentSampleGenerator;
 class TResampler;
 
+// The state and step rules of a column's effects (slides, glides,
+// arpeggio, vibrato, tremolo, auto-pan) under the song's ticks per line,
+// playback engine version and pitch compatibility. A voice column keeps
+// one; a running phrase keeps its own, without any voices.
+class TPlayerNoteColumnEffects {
+ public:
+  // The wave table of vibrato, tremolo and auto-pan.
+  static constexpr int32_t kWaveTableSize = 224;
+  static double WaveTable(int32_t index);
+
+  // Null plays by the current engine's rules at 12 ticks per line.
+  void BindSong(TPlayerSong* song) { mpSong = song; }
+
+  // Arpeggio, vibrato, tremolo and auto-pan start over.
+  void RestartEffects();
+
+  int32_t EngineVersion() const;
+  bool PitchCompatibility() const;
+  int32_t TicksPerLine() const;
+  float ColumnSlideStep(int32_t amount, bool down, int32_t tick, bool spread) const;
+  float VolumeSlideStep(int32_t value, bool down, int32_t tick, bool spread) const;
+  double ColumnPitchStep(int32_t amount, bool down, int32_t tick, bool spread) const;
+  double PitchStep(int32_t value, bool down, int32_t tick, bool spread) const;
+  double ColumnGlideStep(int32_t amount) const;
+  double GlideStep(int32_t value) const;
+  // The step rule of engine versions below 4 (and of glides in pitch
+  // compatibility mode): 32.32 step units per call before the sample's rate
+  // ratio; 0 when the semitone rule applies.
+  double PitchSlideStepUnits(int32_t value, bool down) const;
+  double GlideStepUnits(int32_t value) const;
+  int32_t ArpeggioStep(int32_t value, int32_t tick);
+  double VibratoValue(int32_t value);
+  float TremoloValue(int32_t value, float noteVolume);
+  float AutoPanValue(int32_t value, float notePanning);
+  double VibratoPhase() const { return mVibratoPhase; }
+
+ protected:
+  TPlayerSong* mpSong = nullptr;
+
+ private:
+  int32_t mVibratoDepth = 0;
+  int32_t mVibratoSpeed = 0;
+  double mVibratoPhase = 0.0;
+  int32_t mTremoloDepth = 0;
+  int32_t mTremoloSpeed = 0;
+  double mTremoloPhase = 0.0;
+  int32_t mAutoPanDepth = 0;
+  int32_t mAutoPanSpeed = 0;
+  double mAutoPanPhase = 0.0;
+  int32_t mArpeggioStep = 0;
+};
+
 // The voice set of one note column, or of one phrase sub-column: turns the
 // column's notes and effects into started, released, gliding and modulated
 // sample channels, now or at their delay through its own scheduler. Runs on
 // the thread that renders its track; allocates nothing (commands come from
 // the command pools, lists live on the stack).
-class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProcessor {
+class TPlayerNoteColumn : public TAudioObject,
+                          public TPlayerPatternLineFxProcessor,
+                          public TPlayerNoteColumnEffects {
  public:
   static constexpr int32_t kChannels = 13;
-  // The wave table of vibrato, tremolo and auto-pan.
-  static constexpr int32_t kWaveTableSize = 224;
-  static double WaveTable(int32_t index);
 
   TPlayerNoteColumn();
   ~TPlayerNoteColumn() override;
@@ -47,8 +98,6 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   // The stop at once, whatever the block position, leaving the pending
   // releases alone.
   void StopNow() { ReleaseNow(false); }
-  // Arpeggio, vibrato, tremolo and auto-pan start over.
-  void RestartEffects();
   void CutNotes(int32_t delay, bool latency, int32_t fadeKind);
   void SetColumnVolumeNow(float volume);
   void SetColumnPanningNow(float offset);
@@ -117,27 +166,6 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   // Frames per line: the engine's, or the running phrase's for a phrase
   // sub-column.
   double LineFrames() const;
-
-  // ---- the effects' step rules (public for their tables)
-  int32_t EngineVersion() const;
-  bool PitchCompatibility() const;
-  int32_t TicksPerLine() const;
-  float ColumnSlideStep(int32_t amount, bool down, int32_t tick, bool spread) const;
-  float VolumeSlideStep(int32_t value, bool down, int32_t tick, bool spread) const;
-  double ColumnPitchStep(int32_t amount, bool down, int32_t tick, bool spread) const;
-  double PitchStep(int32_t value, bool down, int32_t tick, bool spread) const;
-  double ColumnGlideStep(int32_t amount) const;
-  double GlideStep(int32_t value) const;
-  // The step rule of engine versions below 4 (and of glides in pitch
-  // compatibility mode): 32.32 step units per call before the sample's rate
-  // ratio; 0 when the semitone rule applies.
-  double PitchSlideStepUnits(int32_t value, bool down) const;
-  double GlideStepUnits(int32_t value) const;
-  int32_t ArpeggioStep(int32_t value, int32_t tick);
-  double VibratoValue(int32_t value);
-  float TremoloValue(int32_t value, float noteVolume);
-  float AutoPanValue(int32_t value, float notePanning);
-  double VibratoPhase() const { return mVibratoPhase; }
 
   // ---- TPlayerPatternLineFxProcessor
   int32_t LastNote() const override { return mLastNote; }
@@ -262,20 +290,9 @@ class TPlayerNoteColumn : public TAudioObject, public TPlayerPatternLineFxProces
   double mColumnPitch = 0.0;
   float mNoteVolume = 1.0f;
   float mNotePanning = 0.5f;
-  int32_t mVibratoDepth = 0;
-  int32_t mVibratoSpeed = 0;
-  double mVibratoPhase = 0.0;
-  int32_t mTremoloDepth = 0;
-  int32_t mTremoloSpeed = 0;
-  double mTremoloPhase = 0.0;
-  int32_t mAutoPanDepth = 0;
-  int32_t mAutoPanSpeed = 0;
-  double mAutoPanPhase = 0.0;
-  int32_t mArpeggioStep = 0;
   int32_t mRetriggerOffset = 0;
   TPtr<TCommandScheduler> mpScheduler;
   TPlayerSampleChannel mChannels[kChannels];
-  TPlayerSong* mpSong = nullptr;
   TPlayerTrack* mpTrack = nullptr;
   TPlayerTrackNoteColumnPlayer* mpColumnPlayer = nullptr;
   int32_t mColumnIndex = -1;

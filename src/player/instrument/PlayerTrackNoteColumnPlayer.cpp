@@ -117,7 +117,7 @@ TPlayerTrackNoteColumnPlayer::TPlayerTrackNoteColumnPlayer(TPlayerSong* song, TP
                         ? new TPlayerVoiceFilterLanes()
                         : nullptr) {
   mDirectColumn.Initialize(song, track, this, column, -1);
-  mPhraseEffects.Initialize(song, nullptr, nullptr, column, -1);
+  mPhraseEffects.BindSong(song);
   UpdatePhraseTiming();
 }
 

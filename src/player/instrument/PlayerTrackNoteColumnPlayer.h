@@ -320,9 +320,8 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   // one of the phrase sub-columns.
   bool mDirectColumnActive = false;
   bool mPhraseColumnsActive = false;
-  // The phrase's own effect state, kept by a voice column that plays
-  // nothing.
-  TPlayerNoteColumn mPhraseEffects;
+  // The phrase's own effect state.
+  TPlayerNoteColumnEffects mPhraseEffects;
   TPtr<TPlayerInstrumentPhrase> mpPhrase;
   TPlayerPhraseChoice mChoice;
   // The phrase timeline: tick and frame position in the phrase's line,
