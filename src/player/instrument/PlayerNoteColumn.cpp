@@ -57,11 +57,15 @@ double TPlayerNoteColumnEffects::WaveTable(int32_t index) {
   return kWaveTable.mValues[((index % kWaveTableSize) + kWaveTableSize) % kWaveTableSize];
 }
 
-TPlayerNoteColumn::TPlayerNoteColumn() : mpScheduler(new TCommandScheduler()) {
+TPlayerNoteColumn::TPlayerNoteColumn() : TPlayerNoteColumn(std::make_index_sequence<kChannels>()) {}
+
+template <size_t... TIndex>
+TPlayerNoteColumn::TPlayerNoteColumn(std::index_sequence<TIndex...>)
+    : mChannels{TPlayerSampleChannel(&mVoiceRooms[TIndex])...} {
   for (TPlayerSampleChannel& channel : mChannels) channel.Initialize(nullptr, nullptr, this);
 }
 
-TPlayerNoteColumn::~TPlayerNoteColumn() { mpScheduler->Clear(); }
+TPlayerNoteColumn::~TPlayerNoteColumn() { mScheduler.Clear(); }
 
 void TPlayerNoteColumn::Initialize(TPlayerSong* song, TPlayerTrack* track,
                                    TPlayerTrackNoteColumnPlayer* player, int32_t columnIndex,
@@ -178,8 +182,8 @@ bool TPlayerNoteColumn::Schedule(TCommand* command, int32_t frames, int32_t* pen
   if (!command) {
     return false;
   }
-  const bool wasEmpty = mpScheduler->IsEmpty();
-  mpScheduler->Schedule(command, frames);
+  const bool wasEmpty = mScheduler.IsEmpty();
+  mScheduler.Schedule(command, frames);
   if (pending) {
     ++*pending;
   }
@@ -188,12 +192,11 @@ bool TPlayerNoteColumn::Schedule(TCommand* command, int32_t frames, int32_t* pen
 }
 
 void TPlayerNoteColumn::UpdateActivity(bool schedulerWasEmpty) {
-  bool sounding = !mpScheduler->IsEmpty();
+  bool sounding = !mScheduler.IsEmpty();
   for (const TPlayerSampleChannel& channel : mChannels) {
     sounding = sounding || !channel.IsFree();
   }
-  const bool changed =
-      (sounding ? 1 : 0) != mSounding || schedulerWasEmpty != mpScheduler->IsEmpty();
+  const bool changed = (sounding ? 1 : 0) != mSounding || schedulerWasEmpty != mScheduler.IsEmpty();
   mSounding = sounding ? 1 : 0;
   if (changed && mpColumnPlayer) {
     mpColumnPlayer->UpdateActivity();
@@ -693,11 +696,9 @@ void TPlayerNoteColumn::MemorizeRetriggerOffset(int32_t delay) {
   }
   // Where the last chosen voice plays now, in 1/256 of its sample.
   const TPlayerSampleChannel& channel = mChannels[mLastChannel];
-  const int64_t frames = channel.Playback().mNumFrames;
+  const int64_t frames = channel.IsSounding() ? channel.Playback().mNumFrames : 0;
   mRetriggerOffset =
-      channel.IsSounding() && frames > 0
-          ? int32_t(std::min<int64_t>(255, channel.PositionFrame() * 256 / frames))
-          : 0;
+      frames > 0 ? int32_t(std::min<int64_t>(255, channel.PositionFrame() * 256 / frames)) : 0;
 }
 
 // The channel messages go to the track's MIDI and plug-in players, except
@@ -1099,9 +1100,9 @@ void TPlayerNoteColumn::KillAll() {
 }
 
 void TPlayerNoteColumn::Reset() {
-  const bool wasEmpty = mpScheduler->IsEmpty();
+  const bool wasEmpty = mScheduler.IsEmpty();
   for (TPlayerSampleChannel& channel : mChannels) channel.Reset();
-  mpScheduler->Clear();
+  mScheduler.Clear();
   mPendingNoteOns = 0;
   mPendingReleases = 0;
   UpdateActivity(wasEmpty);
@@ -1155,16 +1156,16 @@ void TPlayerNoteColumn::SwapInstruments(int32_t a, int32_t b) {
 }
 
 void TPlayerNoteColumn::ClearScheduledNoteOns() {
-  const bool wasEmpty = mpScheduler->IsEmpty();
+  const bool wasEmpty = mScheduler.IsEmpty();
   TCommands::TNoteOnCommandMatch match;
-  mpScheduler->RemoveMatching(match);
+  mScheduler.RemoveMatching(match);
   mPendingNoteOns = 0;
   UpdateActivity(wasEmpty);
 }
 
 void TPlayerNoteColumn::ClearScheduledCommands() {
-  const bool wasEmpty = mpScheduler->IsEmpty();
-  mpScheduler->Clear();
+  const bool wasEmpty = mScheduler.IsEmpty();
+  mScheduler.Clear();
   mPendingNoteOns = 0;
   mPendingReleases = 0;
   UpdateActivity(wasEmpty);
@@ -1173,14 +1174,14 @@ void TPlayerNoteColumn::ClearScheduledCommands() {
 bool TPlayerNoteColumn::Render(const TResampler* resampler, float* left, float* right,
                                int32_t frames, float* scratchLeft, float* scratchRight,
                                TPlayerVoiceFilterLanes* lanes) {
-  const bool wasEmpty = mpScheduler->IsEmpty();
+  const bool wasEmpty = mScheduler.IsEmpty();
   const bool sounds = resampler && left && right && scratchLeft && scratchRight;
   bool audio = false;
   int32_t done = 0;
   while (done < frames) {
     // Commands may reach the waiting voices.
-    if (lanes && !mpScheduler->IsEmpty()) lanes->Run();
-    const int32_t piece = mpScheduler->Process(frames - done);
+    if (lanes && !mScheduler.IsEmpty()) lanes->Run();
+    const int32_t piece = mScheduler.Process(frames - done);
     if (mSounding) {
       for (TPlayerSampleChannel& channel : mChannels) {
         if (channel.IsIdle()) continue;
@@ -1200,10 +1201,10 @@ bool TPlayerNoteColumn::Render(const TResampler* resampler, float* left, float* 
 }
 
 void TPlayerNoteColumn::AdvanceSilently(int32_t frames) {
-  const bool wasEmpty = mpScheduler->IsEmpty();
+  const bool wasEmpty = mScheduler.IsEmpty();
   int32_t done = 0;
   while (done < frames) {
-    const int32_t piece = mpScheduler->Process(frames - done);
+    const int32_t piece = mScheduler.Process(frames - done);
     for (TPlayerSampleChannel& channel : mChannels) {
       if (!channel.IsIdle()) {
         channel.SeekAdvance(piece);

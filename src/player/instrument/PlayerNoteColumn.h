@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "audio_io/AudioObject.h"
 #include "foundation/threads/CommandScheduler.h"
@@ -161,7 +163,7 @@ class TPlayerNoteColumn : public TAudioObject,
   float NotePanning() const { return mNotePanning; }
   float ColumnVolume() const { return mColumnVolume; }
   int32_t PhraseSlot() const { return mPhraseSlot; }
-  TCommandScheduler& Scheduler() { return *mpScheduler; }
+  TCommandScheduler& Scheduler() { return mScheduler; }
   int32_t DelayFrames(bool latency, int32_t delay) const;
   // Frames per line: the engine's, or the running phrase's for a phrase
   // sub-column.
@@ -247,6 +249,8 @@ class TPlayerNoteColumn : public TAudioObject,
   void StartPreview(const TPreviewStart& start, bool delayed);
 
  private:
+  template <size_t... TIndex>
+  explicit TPlayerNoteColumn(std::index_sequence<TIndex...>);
   template <typename TEach>
   void ForEachChannel(TEach each);
   int32_t ChannelCount() const;
@@ -291,12 +295,16 @@ class TPlayerNoteColumn : public TAudioObject,
   float mNoteVolume = 1.0f;
   float mNotePanning = 0.5f;
   int32_t mRetriggerOffset = 0;
-  TPtr<TCommandScheduler> mpScheduler;
+  // Embedded, so that building a column allocates nothing.
+  TCommandScheduler mScheduler;
   TPlayerSampleChannel mChannels[kChannels];
   TPlayerTrack* mpTrack = nullptr;
   TPlayerTrackNoteColumnPlayer* mpColumnPlayer = nullptr;
   int32_t mColumnIndex = -1;
   int32_t mPhraseSlot = -1;
+  // Last, behind everything a column's construction writes: the channels'
+  // large state, untouched until a channel first sounds.
+  TPlayerSampleChannel::TVoiceRoom mVoiceRooms[kChannels];
 };
 
 }  // namespace velmora

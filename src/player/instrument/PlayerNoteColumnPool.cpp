@@ -15,13 +15,16 @@
 
 namespace velmora {
 
-// The header of a block, followed by its twelve columns. The in-use flag
-// lives here, and the header is padded to the columns' alignment, so that
-// the columns sit where their type needs them.
+// The header of a block, followed by room for its twelve columns. The
+// in-use flag lives here, and the header is padded to the columns'
+// alignment, so that the columns sit where their type needs them. The
+// columns are built at the block's first take: a block never taken is
+// memory the program never touched.
 struct alignas(TPlayerNoteColumn) TPlayerNoteColumnPool::TBlock {
   TBlock* mpPrevious = nullptr;
   TBlock* mpNext = nullptr;
   std::atomic<uint8_t> mInUse{0};
+  bool mBuilt = false;
 
   TPlayerNoteColumn* Columns() { return reinterpret_cast<TPlayerNoteColumn*>(this + 1); }
 };
@@ -116,25 +119,11 @@ TPlayerNoteColumnPool::TBlock* TPlayerNoteColumnPool::AllocateBlock() {
   if (!memory) {
     throw std::bad_alloc();
   }
-  auto* block = new (memory) TBlock();
-  int32_t built = 0;
-  try {
-    for (; built < kColumnsPerBlock; ++built) {
-      new (&block->Columns()[built]) TPlayerNoteColumn();
-    }
-  } catch (...) {
-    while (built > 0) {
-      block->Columns()[--built].~TPlayerNoteColumn();
-    }
-    block->~TBlock();
-    MemFreeAligned(memory);
-    throw;
-  }
-  return block;
+  return new (memory) TBlock();
 }
 
 void TPlayerNoteColumnPool::FreeBlock(TBlock* block) {
-  for (int32_t i = 0; i < kColumnsPerBlock; ++i) {
+  for (int32_t i = 0; block->mBuilt && i < kColumnsPerBlock; ++i) {
     block->Columns()[i].~TPlayerNoteColumn();
   }
   block->~TBlock();
@@ -169,6 +158,14 @@ TPlayerNoteColumn* TPlayerNoteColumnPool::TakeBlock() {
       return nullptr;
     }
     AppendBlocks(block);
+  }
+  if (!block->mBuilt) {
+    // A column's construction allocates nothing and calls no system
+    // function; it writes only the column's own state, not its voices'.
+    for (int32_t i = 0; i < kColumnsPerBlock; ++i) {
+      new (&block->Columns()[i]) TPlayerNoteColumn();
+    }
+    block->mBuilt = true;
   }
   block->mInUse.store(1, std::memory_order_release);
   const int32_t inUse = mBlocksInUse.fetch_add(1, std::memory_order_acq_rel) + 1;

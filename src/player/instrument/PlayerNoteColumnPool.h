@@ -11,11 +11,11 @@ class TPlayerSong;
 
 // The player song's preallocated voice columns, twelve to a block, so that
 // a note-column player binds its phrase sub-columns without touching the
-// heap on the audio thread. Blocks are allocated, with their columns, in
-// the GUI role: at construction, and by a refill the pool asks for before
-// it runs dry. Only an empty pool allocates on the spot, and says so in the
-// log. Blocks are taken in the Audio role; a block may come back from any
-// thread (its player dies where its last reference drops).
+// heap on the audio thread. Blocks are allocated in the GUI role: at
+// construction, and by a refill the pool asks for before it runs dry; their
+// columns are built in them at their first take. Only an empty pool allocates on the spot, and says
+// so in the log. Blocks are taken in the Audio role; a block may come back from any thread (its
+// player dies where its last reference drops).
 class TPlayerNoteColumnPool : public TAudioObject {
  public:
   static constexpr int32_t kColumnsPerBlock = 12;

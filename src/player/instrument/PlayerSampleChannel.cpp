@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "audio_io/BufferOperations.h"
 #include "dsp/resampler/Resampler.h"
+#include "dsp/resampler/ResamplerVectorBuild.h"
 #include "model/devices/PlaybackEngineVersions.h"
 #include "model/song/PatternSong.h"
 #include "player/engine/PlayerEngine.h"
@@ -29,6 +36,14 @@ const TPlayerInstrument* PlayerInstrumentOf(const TPlayerSong* song, int32_t ins
   return dynamic_cast<const TPlayerInstrument*>(song->Instrument(instrument));
 }
 
+// What a channel's queries read before its voice is built. Made when the
+// library loads, so the audio thread never meets a first-use guard.
+struct TFreshVoice {
+  TResamplerState mPlayback;
+  TPlayerSampleModulationProcessor mModulation;
+};
+const TFreshVoice kFreshVoice;
+
 int64_t ClampStep(double step) {
   return int64_t(std::clamp(step, double(TResamplerState::kMinStep),
                             double(TResamplerState::kMaxStep)));
@@ -49,11 +64,61 @@ class TPlayerSampleChannel::TProcessModulationTickEventCommand : public TCommand
   bool mCancelled = false;
 };
 
-TPlayerSampleChannel::TPlayerSampleChannel() = default;
+TPlayerSampleChannel::TPlayerSampleChannel() : TPlayerSampleChannel(new TVoiceRoom, true) {}
+
+TPlayerSampleChannel::TPlayerSampleChannel(TVoiceRoom* room) : TPlayerSampleChannel(room, false) {}
+
+TPlayerSampleChannel::TPlayerSampleChannel(TVoiceRoom* room, bool owned)
+    : mpOwnRoom(owned ? room : nullptr),
+      mPlayback(*reinterpret_cast<TResamplerState*>(room->mPlayback)),
+      mModulation(*reinterpret_cast<TPlayerSampleModulationProcessor*>(room->mModulation)) {
+  // What every voice shares is made here, not at a start on the audio
+  // thread.
+  TResamplerDecimator::SharedTaps();
+  ResamplerVectorBuild();
+  PoisonRoom(true);
+}
 
 TPlayerSampleChannel::~TPlayerSampleChannel() {
   mScheduler.Clear();
   if (mpTickCommand) mpTickCommand->mCancelled = true;
+  if (mVoiceBuilt) {
+    mModulation.~TPlayerSampleModulationProcessor();
+    mPlayback.~TResamplerState();
+  }
+  PoisonRoom(false);
+}
+
+void TPlayerSampleChannel::PoisonRoom(bool poison) {
+#if defined(__SANITIZE_ADDRESS__)
+  for (const auto& [begin, size] : {std::pair<void*, size_t>(&mPlayback, sizeof(mPlayback)),
+                                    std::pair<void*, size_t>(&mModulation, sizeof(mModulation))}) {
+    if (poison) {
+      ASAN_POISON_MEMORY_REGION(begin, size);
+    } else {
+      ASAN_UNPOISON_MEMORY_REGION(begin, size);
+    }
+  }
+#else
+  (void)poison;
+#endif
+}
+
+void TPlayerSampleChannel::BuildVoice() {
+  if (mVoiceBuilt) return;
+  PoisonRoom(false);
+  new (static_cast<void*>(&mPlayback)) TResamplerState();
+  new (static_cast<void*>(&mModulation)) TPlayerSampleModulationProcessor();
+  mModulation.Bind(mpSong, false);
+  mVoiceBuilt = true;
+}
+
+const TResamplerState& TPlayerSampleChannel::Playback() const {
+  return mVoiceBuilt ? mPlayback : kFreshVoice.mPlayback;
+}
+
+const TPlayerSampleModulationProcessor& TPlayerSampleChannel::ModulationStage() const {
+  return mVoiceBuilt ? mModulation : kFreshVoice.mModulation;
 }
 
 void TPlayerSampleChannel::Initialize(TPlayerSong* song, TPlayerTrack* track,
@@ -61,7 +126,7 @@ void TPlayerSampleChannel::Initialize(TPlayerSong* song, TPlayerTrack* track,
   mpSong = song;
   mpTrack = track;
   mpColumn = column;
-  mModulation.Bind(song, false);
+  if (mVoiceBuilt) mModulation.Bind(song, false);
 }
 
 // ---- song and engine values
@@ -108,6 +173,7 @@ void TPlayerSampleChannel::Bind(int32_t instrument, int32_t sample,
 
 void TPlayerSampleChannel::Bind(int32_t instrument, int32_t sample,
                                 const TPlayerKeyzoneSample* info, TPlayerChannelSample* source) {
+  BuildVoice();
   mInstrument = instrument;
   mSample = sample;
   mpSampleInfo = info;
@@ -221,7 +287,7 @@ void TPlayerSampleChannel::Reset() {
   mReleaseLayer = mLoopReleased = mReverse = mHardStart = false;
   mOffset = -1;
   mBasePitch = mTargetPitch = mColumnPitch = mEffectPitchOffset = 0.0;
-  mPlayback.Reset();
+  if (mVoiceBuilt) mPlayback.Reset();
   mProperties = TPlayerChannelSample::TProperties();
   mSeek = mVelocityNotMapped = mNoteRelativeToC4 = mDirectOutput = false;
   mSliceOffset = 0;
@@ -237,13 +303,15 @@ void TPlayerSampleChannel::Free() {
   mState = kFree;
   mpBoundSample = nullptr;
   mpBoundBuffer = nullptr;
+  mSliceIndex = -1;
+  mSliceEnd = -1;
+  mScheduler.Clear();
+  // A voice not built yet is as a fresh one, free and unbound.
+  if (!mVoiceBuilt) return;
   mPlayback.mNumFrames = 0;
   mPlayback.mNumChannels = 0;
   mPlayback.mpLeftData = nullptr;
   mPlayback.mpRightData = nullptr;
-  mSliceIndex = -1;
-  mSliceEnd = -1;
-  mScheduler.Clear();
   mModulation.Unbind();
 }
 

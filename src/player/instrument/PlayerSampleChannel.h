@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "dsp/resampler/ResamplerState.h"
 #include "foundation/threads/CommandScheduler.h"
@@ -64,7 +65,19 @@ class TPlayerSampleChannel {
   // How fast the volume moves to its target: 1/256, 1/64, 1/32, 1/16.
   enum TFadeKind : int32_t { kFadeDeclick = 0, kFadeRamp = 1, kFadeFast = 2, kFadeSlicer = 3 };
 
+  // Room for a voice's large state (the resampler's playback record, the
+  // modulation and filter stage), built at the channel's first binding to
+  // a sample: a channel that never sounds leaves these pages untouched.
+  struct TVoiceRoom {
+    alignas(TResamplerState) unsigned char mPlayback[sizeof(TResamplerState)];
+    alignas(TPlayerSampleModulationProcessor) unsigned char mModulation[sizeof(
+        TPlayerSampleModulationProcessor)];
+  };
+
+  // A channel on its own keeps its room on the heap.
   TPlayerSampleChannel();
+  // A channel in a column uses the room the column keeps for it.
+  explicit TPlayerSampleChannel(TVoiceRoom* room);
   ~TPlayerSampleChannel();
   TPlayerSampleChannel(const TPlayerSampleChannel&) = delete;
   TPlayerSampleChannel& operator=(const TPlayerSampleChannel&) = delete;
@@ -124,7 +137,7 @@ class TPlayerSampleChannel {
   double StepRatio() const;
   int64_t BaseStep() const { return mBaseStep; }
   int64_t TargetStep() const { return mTargetStep; }
-  int64_t EffectiveStep() const { return mPlayback.mStep; }
+  int64_t EffectiveStep() const { return Playback().mStep; }
 
   // ---- position
   void SetDirection(bool reverse);
@@ -132,7 +145,7 @@ class TPlayerSampleChannel {
   void SetPosition(int64_t frame);
   void SetPositionFromOffset(bool reverse, int32_t offset);
   void SetDirectionAndOffset(bool reverse, int32_t offset);
-  int64_t PositionFrame() const { return TResamplerState::FrameIndex(mPlayback.mPosition); }
+  int64_t PositionFrame() const { return TResamplerState::FrameIndex(Playback().mPosition); }
   int32_t SliceIndex() const { return mSliceIndex; }
   int64_t SliceEnd() const { return mSliceEnd; }
 
@@ -165,14 +178,18 @@ class TPlayerSampleChannel {
   void SetEnvelopePosition(float position);
   // The play position of a document device in this voice; -1 for none.
   float ModulationDisplayValue(const TSampleModulationDevice* device) const;
-  const TPlayerSampleModulationProcessor& ModulationStage() const { return mModulation; }
+  const TPlayerSampleModulationProcessor& ModulationStage() const;
 
   // ---- instrument list maintenance
   void StopIfInstrument(int32_t instrument);
 
-  const TResamplerState& Playback() const { return mPlayback; }
+  // Before the first binding: the state a fresh voice starts from.
+  const TResamplerState& Playback() const;
   const TPlayerChannelSample::TProperties& Properties() const { return mProperties; }
-  bool HasData() const { return mPlayback.mNumFrames > 0; }
+  bool HasData() const { return mVoiceBuilt && mPlayback.mNumFrames > 0; }
+  // Whether the voice's large state was built (at the first binding); it
+  // stays, and its filter memory carries from note to note.
+  bool IsVoiceBuilt() const { return mVoiceBuilt; }
   bool HasDirectOutput() const { return mDirectOutput; }
   double HoldTime() const { return mHoldTime; }
   double FramesPerModulationTick() const;
@@ -209,6 +226,13 @@ class TPlayerSampleChannel {
 
  private:
   class TProcessModulationTickEventCommand;
+
+  TPlayerSampleChannel(TVoiceRoom* room, bool owned);
+  // Builds the large state in its room, as a fresh voice's.
+  void BuildVoice();
+  // Under AddressSanitizer the room of a voice not built yet is poisoned,
+  // so that any use of it before the first binding is reported.
+  void PoisonRoom(bool poison);
 
   int32_t EngineVersion() const;
   int32_t EngineSampleRate() const;
@@ -253,7 +277,11 @@ class TPlayerSampleChannel {
   bool DeliverToGenerator(float* left, float* right, int32_t frames, int32_t frameOffset,
                           const float* scratchLeft, const float* scratchRight) const;
 
-  TResamplerState mPlayback;
+  // Set only for a channel on its own.
+  std::unique_ptr<TVoiceRoom> mpOwnRoom;
+  bool mVoiceBuilt = false;
+  // In the room; used only once built.
+  TResamplerState& mPlayback;
   TPlayerChannelSample::TProperties mProperties;
   TPlayerChannelSample* mpBoundSample = nullptr;
   TPtr<TSample::TBuffer> mpBoundBuffer;
@@ -279,7 +307,7 @@ class TPlayerSampleChannel {
   // Its last block waits in the lanes it was given.
   bool mWaitsInLanes = false;
   TPtr<TProcessModulationTickEventCommand> mpTickCommand;
-  TPlayerSampleModulationProcessor mModulation;
+  TPlayerSampleModulationProcessor& mModulation;
   // Embedded, so that a column built in a pool block allocates nothing.
   TCommandScheduler mScheduler;
   TPlayerSong* mpSong = nullptr;

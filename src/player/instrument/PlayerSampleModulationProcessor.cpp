@@ -75,12 +75,7 @@ void TPlayerSampleModulationProcessor::TDomainList::Clear() {
   mCount = 0;
 }
 
-TPlayerSampleModulationProcessor::TPlayerSampleModulationProcessor()
-    : mpBank1Left(new TFilterBank1()),
-      mpBank1Right(new TFilterBank1()),
-      mpBank2Left(new TFilterBank2()),
-      mpBank2Right(new TFilterBank2()),
-      mpBank3(new TFilterBank3()) {
+TPlayerSampleModulationProcessor::TPlayerSampleModulationProcessor() {
   for (TRampable<float>* ramp : {&mCutoff, &mResonance, &mDrive}) {
     ramp->SetStep(1.0f / 256.0f);
   }

@@ -196,11 +196,17 @@ class TPlayerSampleModulationProcessor {
   void PrepareBanks();
 
   TDomainList mDomains[kDomainCount];
-  TPtr<TFilterBank1> mpBank1Left;
-  TPtr<TFilterBank1> mpBank1Right;
-  TPtr<TFilterBank2> mpBank2Left;
-  TPtr<TFilterBank2> mpBank2Right;
-  TPtr<TFilterBank3> mpBank3;
+  // Embedded, so that building a voice allocates nothing.
+  TFilterBank1 mBank1Left;
+  TFilterBank1 mBank1Right;
+  TFilterBank2 mBank2Left;
+  TFilterBank2 mBank2Right;
+  TFilterBank3 mBank3;
+  TFilterBank1* const mpBank1Left = &mBank1Left;
+  TFilterBank1* const mpBank1Right = &mBank1Right;
+  TFilterBank2* const mpBank2Left = &mBank2Left;
+  TFilterBank2* const mpBank2Right = &mBank2Right;
+  TFilterBank3* const mpBank3 = &mBank3;
   TRampable<float> mCutoff;
   TRampable<float> mResonance;
   TRampable<float> mDrive;

@@ -339,4 +339,49 @@ TEST_F(NoteColumnPoolTest, VoicesAndTakesStayRealtime) {
   }
 }
 
+// A block's columns are built at its first take, on the audio thread,
+// without allocating, locking or calling the system; a channel's large
+// state is built only when it first plays.
+TEST_F(NoteColumnPoolTest, AFirstTakeBuildsTheColumnsAndANoteOneVoiceInRealTime) {
+  mInstruments[0]->AddSample(TTestSample());
+  const TPtr<TPool> warm(new TPool(&Song()));
+  const TPtr<TPool> pool(new TPool(&Song()));
+  const int32_t instance = CurrentInstanceIndex();
+  const auto firstTake = [&](TPool& from) {
+    TPlayerNoteColumn* columns = from.TakeBlock();
+    columns[0].Initialize(&Song(), nullptr, nullptr, 0, 0);
+    columns[0].NoteOn(60, 0, 1.0f, 255, 0.5f, 255, -1, false, false, -1, false);
+    columns[0].Render(256);
+    return columns;
+  };
+  TPlayerNoteColumn* columns = nullptr;
+  mpAudioRole.reset();
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    // The same paths once unwatched: the sanitizers fill their caches.
+    warm->ReturnBlock(firstTake(*warm));
+    probe.Begin();
+    columns = firstTake(*pool);
+    probe.End();
+  });
+  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  EXPECT_EQ(0u, counts.mAllocations);
+  EXPECT_EQ(0u, counts.mLocks);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(0u, counts.mSystemCalls);
+  }
+  ASSERT_NE(nullptr, columns);
+  EXPECT_EQ(1, columns[0].ActiveChannelCount());
+  int32_t built = 0;
+  for (int32_t i = 0; i < TPool::kColumnsPerBlock; ++i) {
+    for (int32_t c = 0; c < TPlayerNoteColumn::kChannels; ++c) {
+      built += columns[i].Channel(c).IsVoiceBuilt() ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(1, built);
+  pool->ReturnBlock(columns);
+  EXPECT_EQ(0, pool->BlocksInUse());
+}
+
 }  // namespace velmora

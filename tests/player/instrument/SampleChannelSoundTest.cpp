@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentTestSupport.h"
 #include "files/audio/AudioTestTools.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
+#include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "player/instrument/SampleChannelTestSupport.h"
@@ -338,6 +340,99 @@ TEST_F(SampleChannelFixture, ValuesOutOfRangePlayAsTheirBounds) {
     left.insert(left.end(), heard.begin() + long(i), heard.begin() + long(i + kBlock));
   }
   EXPECT_GT(Rms(left.data(), left.size()), 0.01);
+}
+
+// A voice started on a channel that sounded before plays bit for bit as
+// the same note on a channel that never sounded (positions, ramps, the
+// decimator's history start over), except for the filter, whose memory
+// carries from note to note on a channel. A channel's large state is
+// built at its first note, not before.
+TEST_F(SampleChannelFixture, AVoiceOnAUsedChannelSoundsAsOnAFreshOneButForTheFilter) {
+  const struct {
+    const char* mName;
+    int32_t mFilterType;
+    bool mOversample;
+    TAudioTypes::TSampleInterpolationMode mInterpolation;
+    bool mSame;
+  } cases[] = {
+      {"cubic", 0, false, TAudioTypes::TSampleInterpolationMode::kCubic, true},
+      {"oversampled sinc", 0, true, TAudioTypes::TSampleInterpolationMode::kSinc, true},
+      {"through a resonant low-pass", 1, true, TAudioTypes::TSampleInterpolationMode::kSinc, false},
+  };
+  TSampleModulationSet& set = *mInstruments[0]->Samples().ModulationSet(0);
+  for (const auto& c : cases) {
+    ClearSamples();
+    // A tone with noise, so that every filter and history holds something.
+    TPtr<TFakeChannelSample> sample =
+        new TFakeChannelSample(24000, 1, 48000, [](int32_t i, int32_t) {
+          return 0.5f * float(std::sin(0.05 * i)) + float((i * 7919) % 2001 - 1000) / 4000.0f;
+        });
+    sample->mProperties.mLoopMode = 1;
+    sample->mProperties.mLoopEnd = 24000;
+    sample->mProperties.mModulationSetIndex = 0;
+    sample->mProperties.mOversample = c.mOversample;
+    sample->mProperties.mInterpolationMode = int32_t(c.mInterpolation);
+    AddSample(sample.Get());
+    set.FilterBankVersionObservable().SetValue(3);
+    set.FilterTypeObservable().SetValue(c.mFilterType);
+    set.MixerDevice()->mpCutoff->SetValue(100.0f);
+    set.MixerDevice()->mpResonance->SetValue(100.0f);
+    mpAudioRole.reset();
+    VelmoraTest::ProcessCommands();
+    DrainAudioRole();
+    mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+
+    TPlayerNoteColumn used;
+    TPlayerNoteColumn fresh;
+    for (TPlayerNoteColumn* column : {&used, &fresh}) {
+      column->Initialize(&Song(), Song().Track(0), nullptr, 0, -1);
+    }
+    const auto render = [&](TPlayerNoteColumn& column, int32_t blocks) {
+      std::vector<float> heard;
+      for (int32_t block = 0; block < blocks; ++block) {
+        RenderColumn(column, 240);
+        heard.insert(heard.end(), mLeft.begin(), mLeft.end());
+        heard.insert(heard.end(), mRight.begin(), mRight.end());
+      }
+      return heard;
+    };
+    const auto note = [](TPlayerNoteColumn& column, int32_t key) {
+      column.NoteOn(key, 0, 1.0f, 255, 0.5f, 255, -1, false, false, -1, false);
+    };
+    // Every channel of the used column sounds once, different notes, each
+    // cut and played out until it is free.
+    for (int32_t n = 0; n < TPlayerNoteColumn::kChannels; ++n) {
+      note(used, 40 + n);
+      render(used, 8);
+      used.NoteCut(-1);
+      const auto allFree = [&] {
+        for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+          if (!used.Channel(i).IsFree()) return false;
+        }
+        return true;
+      };
+      for (int32_t block = 0; block < 400 && !allFree(); ++block) render(used, 1);
+      ASSERT_TRUE(allFree()) << c.mName << n;
+    }
+    for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+      EXPECT_TRUE(used.Channel(i).IsVoiceBuilt()) << c.mName << i;
+      EXPECT_FALSE(fresh.Channel(i).IsVoiceBuilt()) << c.mName << i;
+    }
+    note(used, 48);
+    note(fresh, 48);
+    EXPECT_EQ(1, std::count_if(
+                     &fresh.Channel(0), &fresh.Channel(0) + TPlayerNoteColumn::kChannels,
+                     [](const TPlayerSampleChannel& channel) { return channel.IsVoiceBuilt(); }))
+        << c.mName;
+    const std::vector<float> usedHeard = render(used, 20);
+    const std::vector<float> freshHeard = render(fresh, 20);
+    ASSERT_GT(Rms(freshHeard.data(), freshHeard.size()), 0.01) << c.mName;
+    size_t differ = 0;
+    for (size_t i = 0; i < freshHeard.size(); ++i) differ += usedHeard[i] != freshHeard[i] ? 1 : 0;
+    EXPECT_EQ(c.mSame, differ == 0) << c.mName << ": " << differ;
+    used.Reset();
+    fresh.Reset();
+  }
 }
 
 }  // namespace velmora

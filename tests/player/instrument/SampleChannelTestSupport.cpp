@@ -84,13 +84,13 @@ void SampleChannelFixture::PlayReleasingLoop(int32_t loopMode) {
   RenderVoices(2500);
 }
 
-bool SampleChannelFixture::RenderVoices(int32_t frames) {
+bool SampleChannelFixture::RenderColumn(TPlayerNoteColumn& column, int32_t frames) {
   mLeft.assign(size_t(frames), 0.0f);
   mRight.assign(size_t(frames), 0.0f);
   mScratchLeft.assign(4 * size_t(frames), 0.0f);
   mScratchRight.assign(4 * size_t(frames), 0.0f);
-  return Direct().Render(mpResampler.Get(), mLeft.data(), mRight.data(), frames,
-                         mScratchLeft.data(), mScratchRight.data());
+  return column.Render(mpResampler.Get(), mLeft.data(), mRight.data(), frames, mScratchLeft.data(),
+                       mScratchRight.data());
 }
 
 int64_t SampleChannelFixture::RenderUntilFree(int64_t limit, int32_t block) {

@@ -57,7 +57,9 @@ class SampleChannelFixture : public NoteColumnTest::NoteColumnFixture {
   void PlayReleasingLoop(int32_t loopMode);
   // Renders the direct column over frames into mLeft and mRight (cleared
   // first); whether it produced audio.
-  bool RenderVoices(int32_t frames);
+  bool RenderVoices(int32_t frames) { return RenderColumn(Direct(), frames); }
+  // The same for any column.
+  bool RenderColumn(TPlayerNoteColumn& column, int32_t frames);
   // Renders in blocks until the voice is free; the frames rendered, or -1
   // after `limit` frames.
   int64_t RenderUntilFree(int64_t limit, int32_t block = 64);
