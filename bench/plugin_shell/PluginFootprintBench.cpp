@@ -10,6 +10,8 @@
 // "peer_ms", and "ratio" (ours over the peer's); for memory the resident
 // growth per instance in MiB ("ours_MiB", "peer_MiB", "ratio") and the
 // sample data's size in memory ("sample_MiB", 32-bit floats).
+// BM_MemoryPerInstancePlaying: the same after each instance played 144
+// notes for a second (ours only: the memory of voices that sounded).
 //
 //   plugin_footprint_bench [benchmark flags]
 
@@ -25,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/host/PluginHost.h"
@@ -49,6 +52,8 @@ constexpr int32_t kSeconds = 60;
 std::string gSelf;
 std::string gChunkPath;
 std::string gSoundfontPath;
+// Notes each instance of ours plays before its memory is read.
+int gNotes = 0;
 
 double MsSince(TClock::time_point& start) {
   const TClock::time_point now = TClock::now();
@@ -125,6 +130,19 @@ int OursChild(int instances) {
     effects.push_back(OpenInstance(module.mpMain, chunk, &create, &open, &restore));
     if (!effects.back()) return 1;
   }
+  if (gNotes > 0) {
+    // Held notes over every key, the MIDI channels in turn, for a second.
+    std::vector<TMidiEvent> notes;
+    for (int i = 0; i < gNotes; ++i) {
+      notes.push_back(PluginHost::Midi(uint8_t(0x90 | (i / 120)), uint8_t(i % 120), 100, 0));
+    }
+    PluginHost::TEventList list(std::move(notes));
+    PluginHost::TBlock block(256);
+    for (TEffect* effect : effects) {
+      Dispatch(effect, kEffProcessEvents, 0, 0, list.List());
+      for (int i = 0; i < 48000 / 256; ++i) block.Process(effect, 256);
+    }
+  }
   const double grown = ResidentMiB() - before;
   std::printf("figures: %f %f %f %f %f\n", loadMs, create, open, restore, grown / instances);
   std::fflush(stdout);
@@ -153,9 +171,11 @@ int PeerChild(int instances) {
 }
 
 // Runs the bench itself as a child; its figures, empty on failure.
-std::vector<double> RunChild(const std::string& mode, int instances) {
-  const std::string command = gSelf + " --child=" + mode + " --instances=" + std::to_string(instances) +
-                              " --chunk=" + gChunkPath + " --soundfont=" + gSoundfontPath;
+std::vector<double> RunChild(const std::string& mode, int instances, int notes = 0) {
+  const std::string command = gSelf + " --child=" + mode +
+                              " --instances=" + std::to_string(instances) +
+                              " --chunk=" + gChunkPath + " --soundfont=" + gSoundfontPath +
+                              " --notes=" + std::to_string(notes);
   std::vector<double> figures;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return figures;
@@ -221,6 +241,27 @@ void BM_MemoryPerInstance(benchmark::State& bench) {
 }
 BENCHMARK(BM_MemoryPerInstance)->Arg(1)->Arg(16)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_MemoryPerInstancePlaying(benchmark::State& bench) {
+  const int instances = int(bench.range(0));
+  double ours = 0;
+  for (auto _ : bench) {
+    const std::vector<double> our = RunChild("ours", instances, 144);
+    if (our.size() != 5) {
+      bench.SkipWithError("a child failed");
+      return;
+    }
+    ours += our[4];
+  }
+  bench.counters["ours_MiB"] = ours / double(bench.iterations());
+  bench.counters["sample_MiB"] = double(kSeconds) * kRate * 2 * sizeof(float) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_MemoryPerInstancePlaying)
+    ->Arg(1)
+    ->Arg(16)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 std::string Flag(int argc, char** argv, const char* name) {
   const size_t length = std::strlen(name);
   for (int i = 1; i < argc; ++i) {
@@ -239,6 +280,7 @@ int main(int argc, char** argv) {
     gChunkPath = Flag(argc, argv, "--chunk=");
     gSoundfontPath = Flag(argc, argv, "--soundfont=");
     const int instances = std::atoi(Flag(argc, argv, "--instances=").c_str());
+    gNotes = std::atoi(Flag(argc, argv, "--notes=").c_str());
     const BenchConfig::TTemporaryConfigFolder config("velmora-footprint-child");
     return child == "ours" ? OursChild(instances) : PeerChild(instances);
   }
