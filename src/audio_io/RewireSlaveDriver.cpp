@@ -53,6 +53,26 @@ TString CommunicationFailure(int number) {
          TString(u")\n\nPlease try closing and restarting the master application and $MProductString.");
 }
 
+// Posted to the GUI role by the slave's thread when the master's rate or
+// block size changed.
+class TRewireSettingsCommand : public TCommand {
+ public:
+  TRewireSettingsCommand(TRewireSlaveDriver* driver, uint32_t opening, int32_t sampleRate, int32_t blockSize)
+      : mpDriver(driver), mOpening(opening), mSampleRate(sampleRate), mBlockSize(blockSize) {}
+  void Execute() override {
+    TAudioIO* audio = TAudioIO::Instance();
+    if (audio && audio->RewireSlaveDriver() == mpDriver) {
+      mpDriver->TellPlayerSettings(mOpening, mSampleRate, mBlockSize);
+    }
+  }
+
+ private:
+  TRewireSlaveDriver* mpDriver;
+  uint32_t mOpening;
+  int32_t mSampleRate;
+  int32_t mBlockSize;
+};
+
 }  // namespace
 
 const TRewireConnectionNames& RewireConnectionNames() {
@@ -119,6 +139,7 @@ int32_t TRewireSlaveDriver::Fail(const TString& text) {
 int32_t TRewireSlaveDriver::OpenDevice(int32_t sampleRate) {
   StopThread();
   ReleaseConnection();
+  mOpening.fetch_add(1);
   mOpen = false;
   mRunning = false;
   mSampleRate = sampleRate;
@@ -268,7 +289,8 @@ void TRewireSlaveDriver::ServeRequest() {
     // block). Without a command from the pool the next request tries again.
     if (rate != mSampleRate || blockSize != mBlockSize) {
       TThreadCommunicator* communicator = TThreadCommunicator::Instance();
-      TCommand* command = player && communicator ? new TRewireSlaveSettingsCommand(this, rate, blockSize) : nullptr;
+      TCommand* command =
+          player && communicator ? new TRewireSettingsCommand(this, mOpening.load(), rate, blockSize) : nullptr;
       if (command) {
         communicator->PostCommand(kThreadRoleGui, command);
       }
@@ -299,19 +321,16 @@ void TRewireSlaveDriver::ServeRequest() {
   }
 }
 
-// ---- TRewireSlaveSettingsCommand
-
-void TRewireSlaveSettingsCommand::Execute() {
-  TAudioIO* audio = TAudioIO::Instance();
-  if (!audio || audio->RewireSlaveDriver() != mpDriver || !mpDriver->IsRunning()) {
+void TRewireSlaveDriver::TellPlayerSettings(uint32_t opening, int32_t sampleRate, int32_t blockSize) {
+  if (opening != mOpening.load() || !IsRunning()) {
     return;
   }
   // Between two of the slave's blocks: its thread waits for its role
   // until the player has its new settings.
   TScopedAudioRoleExclusion exclusion;
-  if (TAudioPlayer* player = audio->CurrentPlayer()) {
-    player->SetSampleRate(mSampleRate);
-    player->SetBlockSize(mBlockSize);
+  if (TAudioPlayer* player = CurrentPlayer()) {
+    player->SetSampleRate(sampleRate);
+    player->SetBlockSize(blockSize);
   }
 }
 

@@ -85,6 +85,10 @@ class TRewireSlaveDriver : public TAudioIOArchitecture {
   // commands, one block of at most 4096 frames and the active pairs written
   // into the file. Runs while the thread waits for the next request.
   void ServeRequest();
+  // GUI role: tells the player the settings the thread took from the
+  // master while the driver was open for the `opening`th time; nothing once
+  // it closed or opened again.
+  void TellPlayerSettings(uint32_t opening, int32_t sampleRate, int32_t blockSize);
 
  private:
   static uint32_t SlaveThread(void* data);
@@ -101,20 +105,7 @@ class TRewireSlaveDriver : public TAudioIOArchitecture {
   TNamedEvent mFillCompletedEvent;
   TAudioTimeInfo mTimeInfo;
   TAudioDriverBuffers mBuffers;
-};
-
-// Posted to the GUI role by the slave's thread when the master's rate or
-// block size changed: tells the player while the driver still runs.
-class TRewireSlaveSettingsCommand : public TCommand {
- public:
-  TRewireSlaveSettingsCommand(TRewireSlaveDriver* driver, int32_t sampleRate, int32_t blockSize)
-      : mpDriver(driver), mSampleRate(sampleRate), mBlockSize(blockSize) {}
-  void Execute() override;
-
- private:
-  TRewireSlaveDriver* mpDriver;
-  int32_t mSampleRate;
-  int32_t mBlockSize;
+  std::atomic<uint32_t> mOpening{0};
 };
 
 // Posted to the GUI role when the master went away: offers to leave ReWire

@@ -177,6 +177,17 @@ TEST_F(RewireSlaveDriverTest, TheMastersSettingsAndTimeReachThePlayerWithinBound
   TThreadCommunicator::Instance()->ProcessCommands();
   EXPECT_EQ(mpPlayer->Calls(), (std::vector<std::string>{"rate 96000", "block 256", "block 4096", "block 1",
                                                          "rate 44100"}));
+
+  // A change still waiting for the GUI role when the driver opens again is
+  // dropped: the opening told the player the master's settings already.
+  master.SetSettings(32000, 128);
+  ASSERT_TRUE(master.Request(10));
+  master.SetSettings(22050, 64);
+  ASSERT_EQ(Driver().Reopen(44100), 0);
+  ASSERT_TRUE(master.WaitForSlave());
+  TThreadCommunicator::Instance()->ProcessCommands();
+  EXPECT_EQ(mpPlayer->SampleRate(), 22050);
+  EXPECT_EQ(mpPlayer->BlockSize(), 64);
   Driver().Close();
 }
 
