@@ -17,6 +17,7 @@
 
 #include "devices/modulation_character/GainerDevice.h"
 #include "devices/time_dynamics/AnalogFilterDevice.h"
+#include "dsp/library/Ramps.h"
 #include "dsp/library/filters/FilterBank1.h"
 #include "dsp/library/filters/FilterBank2.h"
 #include "model/devices/TrackMixerDevice.h"
@@ -45,6 +46,12 @@ constexpr int kRateBlocks = 24;
 // The block before which an instance's ramps are set moving.
 constexpr int kMoveBlock = 4;
 
+// As a host ends an instance: switched off, then closed.
+void SwitchOffAndClose(TEffect* effect) {
+  PluginHost::Dispatch(effect, kEffMainsChanged, 0, 0);
+  PluginHost::Dispatch(effect, kEffClose);
+}
+
 // What a test does to an instance's document, in its GUI role.
 using TSineEdit = std::function<void(TPlexaPluginDocument&)>;
 
@@ -65,9 +72,7 @@ class TSineInstance {
     PluginHost::Dispatch(mpEffect, kEffProcessEvents, 0, 0, note.List());
   }
   ~TSineInstance() {
-    if (!mpEffect) return;
-    PluginHost::Dispatch(mpEffect, kEffMainsChanged, 0, 0);
-    PluginHost::Dispatch(mpEffect, kEffClose);
+    if (mpEffect) SwitchOffAndClose(mpEffect);
   }
   TSineInstance(const TSineInstance&) = delete;
   TSineInstance& operator=(const TSineInstance&) = delete;
@@ -190,6 +195,44 @@ TEST_P(PlexaFilterRateChangeTest, ANewRateWhilePlayingBuildsItsTablesOffTheAudio
   });
   // One lock per change at most: the Audio role's queue.
   ExpectCleanOnNewThread(counts, uint64_t(changes));
+}
+
+// The factor the instance's ramps read, where its calls read it.
+float InstanceFactor(TEffect* effect) {
+  float factor = 0.0f;
+  PlexaSine::EditDocument(effect,
+                          [&factor](TPlexaPluginDocument&) { factor = DspSampleRateFactor(); });
+  return factor;
+}
+
+// Each instance's ramps follow the rate its own host announced, on
+// whichever host thread, and threads of no instance keep theirs.
+TEST(PlexaRampFactorTest, EachInstanceRampsAtTheRateItsHostAnnounced) {
+  const float unselected = DspSampleRateFactor();
+  // The rate at switch-on, and one a host thread of its own announces later
+  // (0: none). 44.1 kHz is the rate a new instance starts at.
+  const struct {
+    float mRate;
+    float mLaterRate;
+  } cases[] = {{48000.0f, 0.0f}, {96000.0f, 0.0f}, {44100.0f, 88200.0f}, {32000.0f, 44100.0f}};
+  std::vector<std::unique_ptr<TEffect, void (*)(TEffect*)>> instances;
+  for (const auto& test : cases) {
+    instances.emplace_back(CreatePluginInstance(FakeHostCallback), &SwitchOffAndClose);
+    ASSERT_NE(nullptr, instances.back());
+    PluginHost::SwitchOn(instances.back().get(), test.mRate, kRateBlock);
+  }
+  for (size_t i = 0; i < instances.size(); ++i) {
+    if (cases[i].mLaterRate == 0.0f) continue;
+    std::thread host([effect = instances[i].get(), rate = cases[i].mLaterRate] {
+      PluginHost::Dispatch(effect, kEffSetSampleRate, 0, 0, nullptr, rate);
+    });
+    host.join();
+  }
+  for (size_t i = 0; i < instances.size(); ++i) {
+    const float rate = cases[i].mLaterRate != 0.0f ? cases[i].mLaterRate : cases[i].mRate;
+    EXPECT_EQ(InstanceFactor(instances[i].get()), float(44100.0 / double(rate))) << rate;
+  }
+  EXPECT_EQ(DspSampleRateFactor(), unselected);
 }
 
 // Ramps set moving while the sine plays: a track's mixer and devices of the
