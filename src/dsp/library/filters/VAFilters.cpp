@@ -239,8 +239,11 @@ __attribute__((target("avx2,fma"))) void TwoPoleLanesFused(const TTwoPoleChannel
       }
       y[set] = y[set] * l.mOutputScale;
     }
+    typedef float TFloats __attribute__((vector_size(16)));
+    TFloats out[kSets];
+    for (int set = 0; set < kSets; ++set) out[set] = __builtin_convertvector(y[set], TFloats);
     for (int lane = 0; lane < kCount; ++lane) {
-      samples[lane / kWidth][lane % kWidth][n] = float(y[lane / kWidth][lane % kWidth]);
+      samples[lane / kWidth][lane % kWidth][n] = out[lane / kWidth][lane % kWidth];
     }
   }
   for (int lane = 0; lane < kCount; ++lane) {
