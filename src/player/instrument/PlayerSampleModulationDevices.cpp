@@ -123,18 +123,6 @@ TPlayerSampleMixerModulationDevice::TPlayerSampleMixerModulationDevice(
       mResonance(this, AudioValueOf(document->mpResonance.Get())),
       mDrive(this, AudioValueOf(document->mpDrive.Get())) {}
 
-float TPlayerSampleMixerModulationDevice::BaseValue(int32_t domain) const {
-  switch (domain) {
-    case kDomainVolume: return mVolume.Value();
-    case kDomainPanning: return mPanning.Value();
-    case kDomainPitch: return mPitch.Value() * mPitchModulationRange.Value();
-    case kDomainCutoff: return mCutoff.Value();
-    case kDomainResonance: return mResonance.Value();
-    case kDomainDrive: return mDrive.Value();
-    default: return 0.0f;
-  }
-}
-
 TPlayerSampleCompatibilityModulationDevice::TPlayerSampleCompatibilityModulationDevice(
     TPlayerSampleModulationSet* set, TSampleCompatibilityModulationDevice* document)
     : TPlayerSampleModulationDevice(set, document),

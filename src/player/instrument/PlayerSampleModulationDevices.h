@@ -124,7 +124,17 @@ class TPlayerSampleMixerModulationDevice : public TPlayerSampleModulationDevice 
     return TModulationProcessorKind::kNone;
   }
   // The base value of a domain; pitch in semitones.
-  float BaseValue(int32_t domain) const;
+  float BaseValue(int32_t domain) const {
+    switch (domain) {
+      case kDomainVolume: return mVolume.Value();
+      case kDomainPanning: return mPanning.Value();
+      case kDomainPitch: return mPitch.Value() * mPitchModulationRange.Value();
+      case kDomainCutoff: return mCutoff.Value();
+      case kDomainResonance: return mResonance.Value();
+      case kDomainDrive: return mDrive.Value();
+      default: return 0.0f;
+    }
+  }
   float PitchRange() const { return mPitchModulationRange.Value(); }
 
   TAudioValue<float> mVolume;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/library/Ramps.h"
 #include "model/devices/PlaybackEngineVersions.h"
@@ -31,11 +32,15 @@ void ClampDomain(int32_t domain, float pitchRange, float& value) {
 
 bool MeanIsAudible(const float* samples, int32_t frames) {
   if (frames <= 0) return false;
-  // Four sums that need not wait for each other.
-  double sums[4] = {};
+  // Four sums that need not wait for each other, side by side.
+  typedef double TSums __attribute__((vector_size(32)));
+  typedef float TFour __attribute__((vector_size(16)));
+  TSums sums = {};
   int32_t i = 0;
   for (; i + 4 <= frames; i += 4) {
-    for (int32_t k = 0; k < 4; ++k) sums[k] += samples[i + k];
+    TFour four;
+    std::memcpy(&four, samples + i, sizeof(four));
+    sums += __builtin_convertvector(four, TSums);
   }
   for (; i < frames; ++i) sums[0] += samples[i];
   const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
@@ -100,15 +105,14 @@ int32_t TPlayerSampleModulationProcessor::EngineVersion() const {
 
 double TPlayerSampleModulationProcessor::PlaybackRate() const {
   const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
-  return engine && engine->PlaybackSampleRate() > 0 ? engine->PlaybackSampleRate() : 44100.0;
+  const int32_t rate = engine ? engine->PlaybackSampleRate() : 0;
+  return rate > 0 ? rate : 44100.0;
 }
 
-TPlayerSampleModulationProcessor::TTiming TPlayerSampleModulationProcessor::Timing() const {
+TPlayerSampleModulationProcessor::TTiming TPlayerSampleModulationProcessor::TimingLookedUp() const {
   if (!mTimingHeld) return LookUpTiming();
-  if (!mHeldTimingKnown) {
-    mHeldTiming = LookUpTiming();
-    mHeldTimingKnown = 1;
-  }
+  mHeldTiming = LookUpTiming();
+  mHeldTimingKnown = 1;
   return mHeldTiming;
 }
 
@@ -129,42 +133,6 @@ TPlayerSampleModulationProcessor::TTiming TPlayerSampleModulationProcessor::Look
     ticks = mCompatibilityTiming ? songTicks : songTicks * 256.0 / 24.0;
   }
   return {ticks, lineFrames, songTicks, rate};
-}
-
-TPlayerSampleModulationProcessor::THeldTiming::THeldTiming(TPlayerSampleModulationProcessor& stage)
-    : mStage(stage), mWasHeld(stage.mTimingHeld != 0) {
-  if (mWasHeld) return;
-  mStage.mHeldTimingKnown = 0;
-  mStage.mTimingHeld = 1;
-}
-
-TPlayerSampleModulationProcessor::THeldTiming::~THeldTiming() { mStage.mTimingHeld = mWasHeld; }
-
-double TPlayerSampleModulationProcessor::TicksPerLine() const { return Timing().mTicksPerLine; }
-
-double TPlayerSampleModulationProcessor::TicksForFrames(double frames) const {
-  const TTiming timing = Timing();
-  return timing.mTicksPerLine / timing.mFramesPerLine * frames;
-}
-
-double TPlayerSampleModulationProcessor::TicksForSongTicks(double ticks) const {
-  const TTiming timing = Timing();
-  return timing.mTicksPerLine / timing.mSongTicksPerLine * ticks;
-}
-
-double TPlayerSampleModulationProcessor::FramesForTicks(double ticks) const {
-  const TTiming timing = Timing();
-  return timing.mFramesPerLine / timing.mTicksPerLine * ticks;
-}
-
-double TPlayerSampleModulationProcessor::MillisecondsForTicks(double ticks) const {
-  const TTiming timing = Timing();
-  return timing.mFramesPerLine / timing.mTicksPerLine * ticks / timing.mSampleRate * 1000.0;
-}
-
-float TPlayerSampleModulationProcessor::PitchRange() const {
-  const TPlayerSampleMixerModulationDevice* mixer = mpSet ? mpSet->MixerDevice() : nullptr;
-  return mixer ? mixer->PitchRange() : 12.0f;
 }
 
 // ---- binding
@@ -410,7 +378,8 @@ bool TPlayerSampleModulationProcessor::VolumeIsSilent() const {
 void TPlayerSampleModulationProcessor::PrepareBanks() {
   const int32_t type = mpSet->FilterType();
   // The engine built the tables of its rate before it applied the rate.
-  const int32_t rate = int32_t(PlaybackRate());
+  const double playbackRate = PlaybackRate();
+  const int32_t rate = int32_t(playbackRate);
   switch (mpSet->FilterBankVersion()) {
     case 1:
       mpBank1Left->SetSampleRate(rate);
@@ -425,7 +394,7 @@ void TPlayerSampleModulationProcessor::PrepareBanks() {
       mpBank2Right->SetType(type);
       break;
     default:
-      mpBank3->SetSampleRate(PlaybackRate());
+      mpBank3->SetSampleRate(playbackRate);
       mpBank3->SetType(type);
       break;
   }

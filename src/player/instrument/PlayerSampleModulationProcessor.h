@@ -111,8 +111,13 @@ class TPlayerSampleModulationProcessor {
   // once at its start: one modulation tick's worth.
   class THeldTiming {
    public:
-    explicit THeldTiming(TPlayerSampleModulationProcessor& stage);
-    ~THeldTiming();
+    explicit THeldTiming(TPlayerSampleModulationProcessor& stage)
+        : mStage(stage), mWasHeld(stage.mTimingHeld != 0) {
+      if (mWasHeld) return;
+      mStage.mHeldTimingKnown = 0;
+      mStage.mTimingHeld = 1;
+    }
+    ~THeldTiming() { mStage.mTimingHeld = mWasHeld; }
     THeldTiming(const THeldTiming&) = delete;
     THeldTiming& operator=(const THeldTiming&) = delete;
 
@@ -120,11 +125,23 @@ class TPlayerSampleModulationProcessor {
     TPlayerSampleModulationProcessor& mStage;
     bool mWasHeld;
   };
-  double TicksPerLine() const;
-  double TicksForFrames(double frames) const;
-  double TicksForSongTicks(double ticks) const;
-  double FramesForTicks(double ticks) const;
-  double MillisecondsForTicks(double ticks) const;
+  double TicksPerLine() const { return Timing().mTicksPerLine; }
+  double TicksForFrames(double frames) const {
+    const TTiming timing = Timing();
+    return timing.mTicksPerLine / timing.mFramesPerLine * frames;
+  }
+  double TicksForSongTicks(double ticks) const {
+    const TTiming timing = Timing();
+    return timing.mTicksPerLine / timing.mSongTicksPerLine * ticks;
+  }
+  double FramesForTicks(double ticks) const {
+    const TTiming timing = Timing();
+    return timing.mFramesPerLine / timing.mTicksPerLine * ticks;
+  }
+  double MillisecondsForTicks(double ticks) const {
+    const TTiming timing = Timing();
+    return timing.mFramesPerLine / timing.mTicksPerLine * ticks / timing.mSampleRate * 1000.0;
+  }
 
   // ---- state
   bool IsBound() const { return mpSet.Get() != nullptr; }
@@ -134,7 +151,10 @@ class TPlayerSampleModulationProcessor {
   bool LastBlockAudible() const { return mLastBlockAudible != 0; }
   bool HasPanningModulation() const { return mDomains[kDomainPanning].mCount > 0; }
   bool SkipsPitch() const { return mPitchSkipped != 0; }
-  float PitchRange() const;
+  float PitchRange() const {
+    const TPlayerSampleMixerModulationDevice* mixer = mpSet ? mpSet->MixerDevice() : nullptr;
+    return mixer ? mixer->PitchRange() : 12.0f;
+  }
   double DevicePosition(const TSampleModulationDevice* document) const;
   bool HasVolumeEnvelope() const;
   bool VolumeEnvelopeRunning() const;
@@ -182,7 +202,12 @@ class TPlayerSampleModulationProcessor {
     double mSongTicksPerLine;
     double mSampleRate;
   };
-  TTiming Timing() const;
+  TTiming Timing() const {
+    if (mTimingHeld && mHeldTimingKnown) return mHeldTiming;
+    return TimingLookedUp();
+  }
+  // The engine's timing now, kept while held.
+  TTiming TimingLookedUp() const;
   TTiming LookUpTiming() const;
   double PlaybackRate() const;
   int32_t EngineVersion() const;

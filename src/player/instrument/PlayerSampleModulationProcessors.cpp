@@ -801,7 +801,9 @@ void TProcessor::Release() {
 
 float TProcessor::ApplyOperator(float value, float amount) const {
   const int32_t domain = mpDevice->Target();
-  double span = DomainSpan(domain, mpStage ? mpStage->PitchRange() : 12.0);
+  // Only Pitch asks the mixer for its range.
+  const double pitchRange = domain == kDomainPitch && mpStage ? mpStage->PitchRange() : 12.0;
+  double span = DomainSpan(domain, pitchRange);
   if (domain == kDomainPanning || domain == kDomainPitch) span *= 0.5;
   switch (mpDevice->Operator()) {
     case 0: return float(value + span * amount);

@@ -34,6 +34,7 @@ TPlayerSampleModulationSet::TPlayerSampleModulationSet(TPlayerSong* song,
         &document->DeviceMovedObservable()}) {
     list->AddObserver(this, &TPlayerSampleModulationSet::DeviceListChanged, kDeliverDirect);
   }
+  FindMixer();
   CheckDomainCapacity();
 }
 
@@ -58,10 +59,10 @@ TPlayerSampleModulationDevice* TPlayerSampleModulationSet::Device(int32_t index)
   return index >= 0 && index < mpDevices.Count() ? mpDevices[index].Get() : nullptr;
 }
 
-TPlayerSampleMixerModulationDevice* TPlayerSampleModulationSet::MixerDevice() const {
+void TPlayerSampleModulationSet::FindMixer() {
   TPlayerSampleModulationDevice* first = Device(0);
-  return first && first->IsMixer() ? static_cast<TPlayerSampleMixerModulationDevice*>(first)
-                                   : nullptr;
+  mpMixer =
+      first && first->IsMixer() ? static_cast<TPlayerSampleMixerModulationDevice*>(first) : nullptr;
 }
 
 bool TPlayerSampleModulationSet::HasCompatibilityDevice() const {
@@ -129,6 +130,7 @@ void TPlayerSampleModulationSet::InsertDevice(const TPtr<TPlayerSampleModulation
                                               int32_t index, TDeviceRoom& room) {
   AdoptListRoom(mpDevices, room.mDevices);
   mpDevices.Insert(device, std::clamp(index, 0, mpDevices.Count()));
+  FindMixer();
 }
 
 TPtr<TPlayerSampleModulationDevice> TPlayerSampleModulationSet::RemoveDevice(int32_t index) {
@@ -136,6 +138,7 @@ TPtr<TPlayerSampleModulationDevice> TPlayerSampleModulationSet::RemoveDevice(int
   if (index >= 0 && index < mpDevices.Count()) {
     gone = mpDevices[index];
     mpDevices.RemoveAt(index);
+    FindMixer();
   }
   return gone;
 }
@@ -143,6 +146,7 @@ TPtr<TPlayerSampleModulationDevice> TPlayerSampleModulationSet::RemoveDevice(int
 void TPlayerSampleModulationSet::SwapDevices(int32_t a, int32_t b) {
   if (a >= 0 && b >= 0 && a < mpDevices.Count() && b < mpDevices.Count()) {
     std::swap(mpDevices[a], mpDevices[b]);
+    FindMixer();
   }
 }
 

@@ -27,7 +27,7 @@ class TPlayerSampleModulationSet : public TAudioObject {
   // Null outside the list.
   TPlayerSampleModulationDevice* Device(int32_t index) const;
   // Null when the document had no mixer first.
-  TPlayerSampleMixerModulationDevice* MixerDevice() const;
+  TPlayerSampleMixerModulationDevice* MixerDevice() const { return mpMixer; }
   bool HasCompatibilityDevice() const;
   // The graph weights of the active devices of the domain.
   int32_t GraphWeightOfDomain(int32_t domain) const;
@@ -57,10 +57,13 @@ class TPlayerSampleModulationSet : public TAudioObject {
                     TDeviceRoom& room);
   TPtr<TPlayerSampleModulationDevice> RemoveDevice(int32_t index);
   void SwapDevices(int32_t a, int32_t b);
+  // Voices ask for the mixer every tick: found again whenever the list moves.
+  void FindMixer();
 
   // A document device of a class without a mirror keeps its place with an
   // empty one, so that indices stay those of the document.
   TDeviceList mpDevices;
+  TPlayerSampleMixerModulationDevice* mpMixer = nullptr;
   TMirrorListRoom mDeviceRoom{0};
   TAudioValue<int> mFilterType;
   TAudioValue<int> mFilterBankVersion;
