@@ -44,6 +44,12 @@ struct TFreshVoice {
 };
 const TFreshVoice kFreshVoice;
 
+// std::floor, for the ticks' positive frame counts without the library's
+// rounding steps: below 2^52 a positive value truncates to its floor.
+double FloorOf(double x) {
+  return x > 0.0 && x < 4503599627370496.0 ? double(int64_t(x)) : std::floor(x);
+}
+
 int64_t ClampStep(double step) {
   return int64_t(std::clamp(step, double(TResamplerState::kMinStep),
                             double(TResamplerState::kMaxStep)));
@@ -945,8 +951,8 @@ void TPlayerSampleChannel::ProcessModulationTick() {
       bound && mModulation.UsesCompatibilityTiming() ? ModulationTicksPerPatternTick() : 1.0;
   const double tickFrames = FramesPerModulationTick();
   const double span = tickFrames * ticks;
-  mTickFraction += span - std::floor(span);
-  const double carried = std::floor(mTickFraction);
+  mTickFraction += span - FloorOf(span);
+  const double carried = FloorOf(mTickFraction);
   mTickFraction -= carried;
   const int32_t next = int32_t(span) + int32_t(carried);
 

@@ -1,9 +1,10 @@
 #include "player/instrument/PlayerSampleModulationProcessor.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 
 #include "dsp/library/Ramps.h"
 #include "model/devices/PlaybackEngineVersions.h"
@@ -32,16 +33,17 @@ void ClampDomain(int32_t domain, float pitchRange, float& value) {
 
 bool MeanIsAudible(const float* samples, int32_t frames) {
   if (frames <= 0) return false;
-  // Four sums that need not wait for each other, side by side.
-  typedef double TSums __attribute__((vector_size(32)));
-  typedef float TFour __attribute__((vector_size(16)));
-  TSums sums = {};
+  // Four sums that need not wait for each other, two to a register.
+  __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
   int32_t i = 0;
   for (; i + 4 <= frames; i += 4) {
-    TFour four;
-    std::memcpy(&four, samples + i, sizeof(four));
-    sums += __builtin_convertvector(four, TSums);
+    const __m128 four = _mm_loadu_ps(samples + i);
+    low = _mm_add_pd(low, _mm_cvtps_pd(four));
+    high = _mm_add_pd(high, _mm_cvtps_pd(_mm_movehl_ps(four, four)));
   }
+  double sums[4];
+  _mm_storeu_pd(sums, low);
+  _mm_storeu_pd(sums + 2, high);
   for (; i < frames; ++i) sums[0] += samples[i];
   const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
   return std::fabs(sum / frames) > 2.5;
