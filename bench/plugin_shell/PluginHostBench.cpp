@@ -17,7 +17,8 @@
 // blocks, the sample's modulation set shaping every voice (AHDSRs on
 // volume and cutoff, a vibrato LFO, a resonant low-pass), against
 // FluidSynth's voices with their default envelopes, filter and LFOs,
-// counted per note.
+// counted per active voice (a stereo voice of ours against a mono one of
+// FluidSynth's).
 //
 //   plugin_host_bench [--soundfont=path] [benchmark flags]
 
@@ -168,7 +169,9 @@ BENCHMARK(BM_HostVoices)
 
 void BM_HostSixteenModulatedNotes(benchmark::State& bench) {
   const VoiceBench::TPeerVoice peer{VoiceBench::SineSample(kRate, 2, kBaseNote)};
-  RunNotes(bench, gInstruments[{0, false}], {kNotes, kRate, kFrames, kRoundBlocks}, peer);
+  VoiceBench::TRun run{kNotes, kRate, kFrames, kRoundBlocks};
+  run.mPerActiveVoice = true;
+  RunNotes(bench, gInstruments[{0, false}], run, peer);
 }
 BENCHMARK(BM_HostSixteenModulatedNotes)->Unit(benchmark::kMillisecond);
 
