@@ -844,7 +844,12 @@ bool TPlayerSampleChannel::FilterCanWait(TPlayerSampleModulationProcessor::TSett
   TPlayerSampleModulationProcessor::TSettledFilter now;
   if (!mModulation.SettledTwoPole(FiltersMono(), now) || (continues && !(now == settled)))
     return false;
-  settled = now;
+  // Field by field: a copy of the whole would read the fields just
+  // written one by one in wider loads, which wait for the writes.
+  settled.mCutoff = now.mCutoff;
+  settled.mResonance = now.mResonance;
+  settled.mDrive = now.mDrive;
+  settled.mMono = now.mMono;
   return true;
 }
 

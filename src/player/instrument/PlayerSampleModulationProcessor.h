@@ -64,7 +64,9 @@ class TPlayerSampleModulationProcessor {
 
    protected:
     // A tick step in the device's unit: milliseconds unless synced.
-    double TimeStep(double ticks) const;
+    double TimeStep(double ticks) const {
+      return mpDevice->IsTempoSynced() || !mpStage ? ticks : mpStage->MillisecondsForTicks(ticks);
+    }
 
     TModulationProcessorKind mKind;
     uint8_t mNoReleaseFade = 0;

@@ -814,10 +814,6 @@ float TProcessor::ApplyOperator(float value, float amount) const {
   }
 }
 
-double TProcessor::TimeStep(double ticks) const {
-  return mpDevice->IsTempoSynced() || !mpStage ? ticks : mpStage->MillisecondsForTicks(ticks);
-}
-
 // ---- kind queries for the stage
 
 TProcessor* NewModulationProcessor(TModulationProcessorKind kind, void* slot) {
