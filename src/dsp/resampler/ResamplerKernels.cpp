@@ -83,7 +83,7 @@ struct TLinearPoint {
     return {TableLanes(r->LinearTable(), at)};
   }
   static VELMORA_INLINE TFloat4 FourValues(const TFourWeights& w, const float* s,
-                                           const TFourPositions& at) {
+                                           const TFourPositions& at, int32_t) {
     const TFloat4 current = {s[at.index[0]], s[at.index[1]], s[at.index[2]], s[at.index[3]]};
     const TFloat4 next = {s[at.index[0] + 1], s[at.index[1] + 1], s[at.index[2] + 1],
                           s[at.index[3] + 1]};
@@ -114,7 +114,7 @@ struct TCubicPoint {
              LoadFloat4(r->CubicRow(at.phase[2])), LoadFloat4(r->CubicRow(at.phase[3]))}};
   }
   static VELMORA_INLINE TFloat4 FourValues(const TFourWeights& w, const float* s,
-                                           const TFourPositions& at) {
+                                           const TFourPositions& at, int32_t) {
     // The four products of each position side by side, then turned so that
     // each vector holds one product of every position: they are added in the
     // order of the single-frame sum.
@@ -129,7 +129,7 @@ struct TCubicPoint {
 };
 
 struct TSincPoint {
-  static constexpr bool kFourAtOnce = false;
+  static constexpr bool kFourAtOnce = true;
   struct TWeights {
     const float* row;
   };
@@ -146,14 +146,20 @@ struct TSincPoint {
   using TFloat8 = float __attribute__((vector_size(32)));
   using TFloat4 = float __attribute__((vector_size(16)));
 
-  static VELMORA_INLINE float Dot(const float* __restrict frames, const float* __restrict row) {
-    TFloat16 acc = {};
+  static VELMORA_INLINE void PartialSums(const float* __restrict frames,
+                                         const float* __restrict row, TFloat16& acc) {
+    acc = TFloat16{};
     for (int k = 0; k < TResampler::kSincTaps; k += 16) {
       TFloat16 f, w;
       __builtin_memcpy(&f, frames + k, sizeof(f));
       __builtin_memcpy(&w, row + k, sizeof(w));
       acc += f * w;
     }
+  }
+
+  static VELMORA_INLINE float Dot(const float* __restrict frames, const float* __restrict row) {
+    TFloat16 acc;
+    PartialSums(frames, row, acc);
     TFloat8 low, high;
     __builtin_memcpy(&low, &acc, sizeof(low));
     __builtin_memcpy(&high, reinterpret_cast<const char*>(&acc) + sizeof(low), sizeof(high));
@@ -164,6 +170,35 @@ struct TSincPoint {
                      sizeof(second));
     const TFloat4 four = first + second;
     return (four[0] + four[2]) + (four[1] + four[3]);
+  }
+
+  // Dot of four frames at once: every lane takes the additions of Dot in
+  // its order, only the four reductions share their shuffles.
+  static VELMORA_INLINE TFloat4 FourDots(const TFloat16* acc) {
+    const TFloat16 low01 = __builtin_shufflevector(acc[0], acc[1], 0, 1, 2, 3, 4, 5, 6, 7, 16, 17,
+                                                   18, 19, 20, 21, 22, 23);
+    const TFloat16 high01 = __builtin_shufflevector(acc[0], acc[1], 8, 9, 10, 11, 12, 13, 14, 15,
+                                                    24, 25, 26, 27, 28, 29, 30, 31);
+    const TFloat16 low23 = __builtin_shufflevector(acc[2], acc[3], 0, 1, 2, 3, 4, 5, 6, 7, 16, 17,
+                                                   18, 19, 20, 21, 22, 23);
+    const TFloat16 high23 = __builtin_shufflevector(acc[2], acc[3], 8, 9, 10, 11, 12, 13, 14, 15,
+                                                    24, 25, 26, 27, 28, 29, 30, 31);
+    // Lanes 8j .. 8j + 7: the eight sums of frame j (j = 0, 1).
+    const TFloat16 eight01 = low01 + high01;
+    const TFloat16 eight23 = low23 + high23;
+    const TFloat16 first = __builtin_shufflevector(eight01, eight23, 0, 1, 2, 3, 8, 9, 10, 11, 16,
+                                                   17, 18, 19, 24, 25, 26, 27);
+    const TFloat16 second = __builtin_shufflevector(eight01, eight23, 4, 5, 6, 7, 12, 13, 14, 15,
+                                                    20, 21, 22, 23, 28, 29, 30, 31);
+    // Lanes 4j .. 4j + 3: the four sums s of frame j.
+    const TFloat16 four = first + second;
+    const TFloat8 even = __builtin_shufflevector(four, four, 0, 1, 4, 5, 8, 9, 12, 13);
+    const TFloat8 odd = __builtin_shufflevector(four, four, 2, 3, 6, 7, 10, 11, 14, 15);
+    // Lanes 2j, 2j + 1: s0 + s2 and s1 + s3 of frame j.
+    const TFloat8 pairs = even + odd;
+    const TFloat4 left = __builtin_shufflevector(pairs, pairs, 0, 2, 4, 6);
+    const TFloat4 right = __builtin_shufflevector(pairs, pairs, 1, 3, 5, 7);
+    return left + right;
   }
 
   static VELMORA_INLINE float Value(const TWeights& w, const float* s, int32_t i, int32_t n) {
@@ -180,6 +215,28 @@ struct TSincPoint {
       frames[k] = s[index];
     }
     return Dot(frames, w.row);
+  }
+
+  struct TFourWeights {
+    const float* row[4];
+  };
+  static VELMORA_INLINE TFourWeights FourWeights(const TResampler* r, const TFourPositions& at) {
+    return {{r->SincRow(int(at.phase[0])), r->SincRow(int(at.phase[1])),
+             r->SincRow(int(at.phase[2])), r->SincRow(int(at.phase[3]))}};
+  }
+  static VELMORA_INLINE TFloat4 FourValues(const TFourWeights& w, const float* s,
+                                           const TFourPositions& at, int32_t n) {
+    // The four positions move one way: the outer two bound them all.
+    const int32_t lowest = std::min(at.index[0], at.index[3]);
+    const int32_t highest = std::max(at.index[0], at.index[3]);
+    if (lowest >= 32 && highest < n - 33) {
+      TFloat16 acc[4];
+      for (int j = 0; j < 4; ++j) PartialSums(s + at.index[j] - 31, w.row[j], acc[j]);
+      return FourDots(acc);
+    }
+    TFloat4 values;
+    for (int j = 0; j < 4; ++j) values[j] = Value(TWeights{w.row[j]}, s, at.index[j], n);
+    return values;
   }
 };
 
@@ -329,9 +386,10 @@ private:
         at.phase[j] = uint32_t(position) >> 20;
       }
       const auto weights = TPoint::FourWeights(mpResampler, at);
-      const TFloat4 value0 = TPoint::FourValues(weights, mpData0, at);
+      const TFloat4 value0 = TPoint::FourValues(weights, mpData0, at, mNumFrames);
       const TFloat4 left = value0 * mGainLeft;
-      const TFloat4 value1 = kStereo ? TPoint::FourValues(weights, mpData1, at) : value0;
+      const TFloat4 value1 =
+          kStereo ? TPoint::FourValues(weights, mpData1, at, mNumFrames) : value0;
       const TFloat4 right = value1 * mGainRight;
       __builtin_memcpy(mpLeft + i, &left, sizeof(left));
       __builtin_memcpy(mpRight + i, &right, sizeof(right));
