@@ -20,7 +20,9 @@
 // counted per active voice (a stereo voice of ours against a mono one of
 // FluidSynth's).
 //
-//   plugin_host_bench [--soundfont=path] [benchmark flags]
+//   plugin_host_bench [--soundfont=path] [--module=path] [benchmark flags]
+//
+// --module loads another build of the module instead of this tree's.
 
 #include <benchmark/benchmark.h>
 
@@ -78,7 +80,8 @@ class TPluginSide {
     Dispatch(mpEffect, kEffMainsChanged, 0, 1);
     std::vector<TMidiEvent> notes;
     for (int32_t i = 0; i < noteCount; ++i) {
-      notes.push_back(PluginHost::Midi(0x90, uint8_t(kBaseNote + 1 + i), 100, 0));
+      // The peer's pitches: 48 notes above the base, over again.
+      notes.push_back(PluginHost::Midi(0x90, uint8_t(kBaseNote + 1 + i % 48), 100, 0));
     }
     PluginHost::TEventList list(std::move(notes));
     Dispatch(mpEffect, kEffProcessEvents, 0, 0, list.List());
@@ -164,7 +167,7 @@ void BM_HostVoices(benchmark::State& bench) {
 }
 BENCHMARK(BM_HostVoices)
     ->ArgNames({"channels", "sinc", "notes"})
-    ->ArgsProduct({{1, 2}, {0, 1}, {16, 32}})
+    ->ArgsProduct({{1, 2}, {0, 1}, {16, 32, 64, 144}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_HostSixteenModulatedNotes(benchmark::State& bench) {
@@ -215,10 +218,11 @@ BENCHMARK(BM_HostIdle)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   const velmora::BenchConfig::TTemporaryConfigFolder config("velmora-host-bench");
   velmora::VoiceBench::TakeSoundfontFlag(argc, argv);
+  const std::string path = velmora::VoiceBench::TakeFlag(argc, argv, "--module=");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   velmora::MakeInstruments();
-  velmora::PluginHost::TModule module(VELMORA_PLUGIN_PATH);
+  velmora::PluginHost::TModule module(path.empty() ? VELMORA_PLUGIN_PATH : path);
   velmora::gpModule = &module;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

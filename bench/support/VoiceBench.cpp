@@ -26,15 +26,22 @@ double ThreadSeconds() {
   return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-void TakeSoundfontFlag(int& argc, char** argv) {
+std::string TakeFlag(int& argc, char** argv, const char* name) {
+  std::string value;
+  const size_t length = std::strlen(name);
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--soundfont=", 12) == 0) {
-      gSoundfont = argv[i] + 12;
+    if (std::strncmp(argv[i], name, length) == 0) {
+      value = argv[i] + length;
       for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
       --argc;
       --i;
     }
   }
+  return value;
+}
+
+void TakeSoundfontFlag(int& argc, char** argv) {
+  gSoundfont = TakeFlag(argc, argv, "--soundfont=");
 }
 
 const std::string& Soundfont() { return gSoundfont; }

@@ -27,6 +27,9 @@ namespace VoiceBench {
 
 double ThreadSeconds();
 
+// Takes every "name" + value argument out of the arguments and returns the
+// last value ("" for none).
+std::string TakeFlag(int& argc, char** argv, const char* name);
 // Takes "--soundfont=path" out of the arguments: a soundfont of one's own
 // whose first preset the peer plays instead of the written one.
 void TakeSoundfontFlag(int& argc, char** argv);
