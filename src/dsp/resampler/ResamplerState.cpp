@@ -1,6 +1,7 @@
 #include "dsp/resampler/ResamplerState.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace velmora {
@@ -40,12 +41,29 @@ void TResamplerState::Reset() {
   mDecimator.Clear();
 }
 
+namespace {
+
+// A ramp at its target that any finite scaled step leaves as it is: the
+// step adds a zero to a value that is neither zero nor infinite. The rate
+// factor lies in (0, 44100], so steps up to 1e30 stay finite when scaled.
+bool RestsAtTarget(const TRampable<float>& ramp) {
+  return ramp.mCurrent == ramp.mTarget && ramp.mCurrent != 0.0f && std::isfinite(ramp.mCurrent) &&
+         std::fabs(ramp.mStep) <= 1e30f;
+}
+
+}  // namespace
+
 bool TResamplerState::AreRampsSettled() const {
+  if (mModulationVolumeRamp.IsRamping() || mModulationPanRamp.mLeft.IsRamping() ||
+      mModulationPanRamp.mRight.IsRamping())
+    return false;
+  // Held voices rest: their test needs no rate factor.
+  if (RestsAtTarget(mVolumeRamp) && RestsAtTarget(mFadeRamp) && RestsAtTarget(mPanRamp.mLeft) &&
+      RestsAtTarget(mPanRamp.mRight))
+    return true;
   const float factor = DspSampleRateFactor();
   return mVolumeRamp.IsSettled(factor) && mFadeRamp.IsSettled(factor) &&
-         mPanRamp.mLeft.IsSettled(factor) && mPanRamp.mRight.IsSettled(factor) &&
-         !mModulationVolumeRamp.IsRamping() && !mModulationPanRamp.mLeft.IsRamping() &&
-         !mModulationPanRamp.mRight.IsRamping();
+         mPanRamp.mLeft.IsSettled(factor) && mPanRamp.mRight.IsSettled(factor);
 }
 
 bool TResamplerState::IsMonoOutput() const {
@@ -54,40 +72,6 @@ bool TResamplerState::IsMonoOutput() const {
          mPanRamp.mRight.IsSettled(factor) && mPanRamp.mPanValue == 0.5f &&
          !mModulationPanRamp.mLeft.IsRamping() && !mModulationPanRamp.mRight.IsRamping() &&
          mModulationPanRamp.mPanValue == 0.5f;
-}
-
-TAudioTypes::TLoopMode TResamplerState::EffectiveLoopMode() const {
-  if (mLoopMode != TAudioTypes::TLoopMode::kForward && mLoopMode != TAudioTypes::TLoopMode::kBackward &&
-      mLoopMode != TAudioTypes::TLoopMode::kPingPong)
-    return TAudioTypes::TLoopMode::kOff;
-  // A loop with no length or outside the data would divide by zero or read
-  // out of range; it plays as no loop.
-  if (mLoopStart < 0 || mLoopStart >= mLoopEnd || mLoopEnd > mNumFrames) return TAudioTypes::TLoopMode::kOff;
-  return mLoopMode;
-}
-
-int64_t TResamplerState::MovedPosition(int32_t frames) const {
-  const __int128 distance = __int128(std::max(frames, 0)) * mStep;
-  const __int128 moved = mBackwards ? __int128(mPosition) - distance : __int128(mPosition) + distance;
-  constexpr __int128 lowest = std::numeric_limits<int64_t>::min();
-  constexpr __int128 highest = std::numeric_limits<int64_t>::max();
-  return int64_t(std::clamp(moved, lowest, highest));
-}
-
-bool TResamplerState::WouldCrossBoundary(int32_t frames) const {
-  const bool looped = EffectiveLoopMode() != TAudioTypes::TLoopMode::kOff;
-  const int64_t n = FrameIndex(MovedPosition(frames));
-  if (!mBackwards) return n >= (looped ? mLoopEnd : mNumFrames);
-  return looped ? n <= mLoopStart : n < 0;
-}
-
-void TResamplerState::UpdateLoopEntered(int32_t frames) {
-  if (mLoopEntered || EffectiveLoopMode() == TAudioTypes::TLoopMode::kOff) return;
-  const int64_t here = FrameIndex(mPosition);
-  const int64_t there = FrameIndex(MovedPosition(frames));
-  const int64_t first = std::min(here, there);
-  const int64_t last = std::max(here, there);
-  if (!(last < mLoopStart || first > mLoopEnd)) mLoopEntered = true;
 }
 
 bool TResamplerState::Advance(int32_t frames) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "dsp/library/Rampable.h"
 #include "dsp/library/Ramps.h"
@@ -32,16 +34,39 @@ public:
   // No ramp would move in one step.
   bool AreRampsSettled() const;
   // Advancing by frames would reach the loop turn or the sample end.
-  bool WouldCrossBoundary(int32_t frames) const;
+  // Inlined into the kernels of every vector build, which test it per call.
+  [[gnu::always_inline]] bool WouldCrossBoundary(int32_t frames) const {
+    const bool looped = EffectiveLoopMode() != TAudioTypes::TLoopMode::kOff;
+    const int64_t n = FrameIndex(MovedPosition(frames));
+    if (!mBackwards) return n >= (looped ? mLoopEnd : mNumFrames);
+    return looped ? n <= mLoopStart : n < 0;
+  }
   // Marks the loop as entered when the frames about to be played reach it.
-  void UpdateLoopEntered(int32_t frames);
+  [[gnu::always_inline]] void UpdateLoopEntered(int32_t frames) {
+    if (mLoopEntered || EffectiveLoopMode() == TAudioTypes::TLoopMode::kOff) return;
+    const int64_t here = FrameIndex(mPosition);
+    const int64_t there = FrameIndex(MovedPosition(frames));
+    const int64_t first = std::min(here, there);
+    const int64_t last = std::max(here, there);
+    if (!(last < mLoopStart || first > mLoopEnd)) mLoopEntered = true;
+  }
   // Moves the position by frames output frames without producing audio;
   // true when the sample end was reached.
   bool Advance(int32_t frames);
 
   // The loop mode the kernels obey: mLoopMode when it is a loop and the
   // bounds satisfy 0 <= start < end <= frames, else kOff.
-  TAudioTypes::TLoopMode EffectiveLoopMode() const;
+  [[gnu::always_inline]] TAudioTypes::TLoopMode EffectiveLoopMode() const {
+    if (mLoopMode != TAudioTypes::TLoopMode::kForward &&
+        mLoopMode != TAudioTypes::TLoopMode::kBackward &&
+        mLoopMode != TAudioTypes::TLoopMode::kPingPong)
+      return TAudioTypes::TLoopMode::kOff;
+    // A loop with no length or outside the data would divide by zero or
+    // read out of range; it plays as no loop.
+    if (mLoopStart < 0 || mLoopStart >= mLoopEnd || mLoopEnd > mNumFrames)
+      return TAudioTypes::TLoopMode::kOff;
+    return mLoopMode;
+  }
 
   int32_t mNumChannels = 0;
   int32_t mNumFrames = 0;
@@ -74,7 +99,14 @@ public:
 
 private:
   // mPosition moved by frames steps in the current direction, saturated.
-  int64_t MovedPosition(int32_t frames) const;
+  [[gnu::always_inline]] int64_t MovedPosition(int32_t frames) const {
+    const __int128 distance = __int128(std::max(frames, 0)) * mStep;
+    const __int128 moved =
+        mBackwards ? __int128(mPosition) - distance : __int128(mPosition) + distance;
+    constexpr __int128 lowest = std::numeric_limits<int64_t>::min();
+    constexpr __int128 highest = std::numeric_limits<int64_t>::max();
+    return int64_t(std::clamp(moved, lowest, highest));
+  }
 };
 
 }  // namespace velmora
