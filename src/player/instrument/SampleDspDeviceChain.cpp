@@ -20,10 +20,14 @@ void AddInto(TAlignedFloatArray& left, TAlignedFloatArray& right, const float* s
              float gainRight) {
   offset = std::max(offset, 0);
   frames = std::min(frames, left.Size() - offset);
-  for (int32_t i = 0; i < frames; ++i) {
-    left[offset + i] += sourceLeft[i] * gainLeft;
-    right[offset + i] += sourceRight[i] * gainRight;
-  }
+  // The inputs are the chain's own: no source overlaps them, so the loops
+  // vectorise.
+  const auto add = [frames](float* __restrict to, const float* __restrict from, float gain) {
+    for (int32_t i = 0; i < frames; ++i) to[i] += from[i] * gain;
+  };
+  if (frames <= 0) return;
+  add(left.Data() + offset, sourceLeft, gainLeft);
+  add(right.Data() + offset, sourceRight, gainRight);
 }
 
 void Zero(TAlignedFloatArray& buffer) { buffer.Fill(0.0f); }
