@@ -6,14 +6,17 @@
 // alone, or with the argument's sequencer tracks and one send track), its
 // mixers installed, played by the mixer with no note sounding.
 //
-// BM_HeldVoicesEndToEnd: N held notes (16, 64, 256) of one instrument whose
-// one sample is a looped stereo chord (cubic interpolation, new-note action
-// "None"), triggered through the player song on as many note columns (and
-// tracks) as they need, the engine rendering whole 64-frame blocks at
-// 48 kHz: voices, tracks, mixers and the master. Against FluidSynth holding
-// as many notes of the same chord (a one-sample SoundFont, its default 4th
-// order interpolation; a stereo note sounds as two of its voices),
-// interleaved in the same binary with the counters of bench/support.
+// BM_HeldVoicesEndToEnd/channels/sinc/notes: N held notes (16, 64, 144,
+// 256) of one instrument whose one sample is a looped chord, mono or stereo
+// (new-note action "None"), triggered through the player song on as many
+// note columns (and tracks) as they need, the engine rendering whole
+// 64-frame blocks at 48 kHz: voices, tracks, mixers and the master. Against
+// FluidSynth holding as many notes of the same chord (a one-sample
+// SoundFont), interleaved in the same binary with the counters of
+// bench/support: our cubic against its 4th order interpolation (sinc 0),
+// our sinc against its 7th order (sinc 1). Mono counts per active voice
+// (one voice a note on both sides), stereo per note (a stereo note sounds
+// as two of FluidSynth's voices).
 //
 // BM_ModulatedVoicesEndToEnd: the same with the sample's modulation set
 // shaping every voice (AHDSRs on volume and cutoff, a vibrato LFO, a
@@ -208,7 +211,9 @@ VoiceBench::TLoopedSample Chord(int32_t channels) {
 // many notes per column as it keeps sounding.
 class TEngineSide {
  public:
-  TEngineSide(int32_t notes, bool modulated, int32_t channels)
+  TEngineSide(int32_t notes, bool modulated, int32_t channels,
+              TAudioTypes::TSampleInterpolationMode interpolation =
+                  TAudioTypes::TSampleInterpolationMode::kCubic)
       : mRunning((notes + kNotesPerTrack - 1) / kNotesPerTrack), mNotes(notes) {
     TVelmoraSong& document = mRunning.Document();
     if (document.InstrumentCount() == 0) {
@@ -233,6 +238,7 @@ class TEngineSide {
       for (int32_t i = 0; i < kChordFrames; ++i) data[i] = float(frames[size_t(i)]);
     }
     sample.LoopMode().SetValue(int(TAudioTypes::TLoopMode::kForward));
+    sample.InterpolationMode().SetValue(int(interpolation));
     sample.LoopStart().SetValue(chord.mLoopStart);
     sample.LoopEnd().SetValue(chord.mLoopEnd);
     sample.Volume().SetValue(0.5f);
@@ -288,27 +294,37 @@ class TEngineSide {
 };
 
 // One iteration is one round of each side.
-void RunHeldVoices(benchmark::State& bench, bool modulated, int32_t channels = 2) {
-  const int32_t voices = int32_t(bench.range(0));
-  TEngineSide ours(voices, modulated, channels);
+void RunHeldVoices(benchmark::State& bench, bool modulated, int32_t channels = 2,
+                   bool sinc = false) {
+  const int32_t voices = int32_t(bench.range(modulated ? 0 : 2));
+  TEngineSide ours(voices, modulated, channels,
+                   sinc ? TAudioTypes::TSampleInterpolationMode::kSinc
+                        : TAudioTypes::TSampleInterpolationMode::kCubic);
   if (ours.Error()) {
     bench.SkipWithError(ours.Error());
     return;
   }
   VoiceBench::TRun run{voices, kSampleRate, kFrames, kRoundBlocks};
-  run.mPerActiveVoice = modulated;
+  run.mPerActiveVoice = modulated || channels == 1;
   // The cutoff's envelope reaches its sustain through the filter ramp's
   // slew, about 2.4 s into the note: both sides are measured sustaining.
   if (modulated) run.mWarmUpRounds = 100;
-  // The peer plays the same chord at its default 4th order against our cubic.
-  if (!VoiceBench::RunInterleaved(bench, ours, run, VoiceBench::TPeerVoice{Chord(channels)})) {
+  const VoiceBench::TPeerVoice peer{Chord(channels),
+                                    sinc ? VoiceBench::TPeerInterpolation::kSeventhOrder
+                                         : VoiceBench::TPeerInterpolation::kFourthOrder};
+  if (!VoiceBench::RunInterleaved(bench, ours, run, peer)) {
     return;
   }
   if (ours.Sounding() != voices) bench.SkipWithError("a held voice stopped");
 }
 
-void BM_HeldVoicesEndToEnd(benchmark::State& bench) { RunHeldVoices(bench, false); }
-BENCHMARK(BM_HeldVoicesEndToEnd)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+void BM_HeldVoicesEndToEnd(benchmark::State& bench) {
+  RunHeldVoices(bench, false, int32_t(bench.range(0)), bench.range(1) != 0);
+}
+BENCHMARK(BM_HeldVoicesEndToEnd)
+    ->ArgNames({"channels", "sinc", "notes"})
+    ->ArgsProduct({{1, 2}, {0, 1}, {16, 64, 144, 256}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ModulatedVoicesEndToEnd(benchmark::State& bench) { RunHeldVoices(bench, true); }
 BENCHMARK(BM_ModulatedVoicesEndToEnd)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
