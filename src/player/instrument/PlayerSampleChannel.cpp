@@ -1006,8 +1006,9 @@ void TPlayerSampleChannel::StartModulation(const TPlayerSampleChannel* source, b
     return;
   }
   const int32_t velocity = ModulationVelocity();
+  // A source that never sounded has no stage built: it lends a fresh one.
   mModulation.Start(set, mNote, velocity, mReleaseLayer, snap,
-                    source ? &source->mModulation : nullptr);
+                    source ? &source->ModulationStage() : nullptr);
   const TPlayerSampleMixerModulationDevice* mixer = set->MixerDevice();
   float volume = mixer ? mixer->BaseValue(kDomainVolume) : 1.0f;
   float panning = mixer ? mixer->BaseValue(kDomainPanning) : 0.0f;

@@ -435,4 +435,68 @@ TEST_F(SampleChannelFixture, AVoiceOnAUsedChannelSoundsAsOnAFreshOneButForTheFil
   }
 }
 
+// A voice may start from the modulation stage of one that never sounded:
+// the column's search for the voice a note continues matches a free
+// voice's instrument (-1) when the note plays the prehear instrument. It
+// starts as from a freshly built stage, not from the room of a stage never
+// built.
+TEST_F(SampleChannelFixture, AVoiceContinuingOneThatNeverSoundedStartsAsFromAFreshOne) {
+  ClearSamples();
+  TPtr<TFakeChannelSample> sample = new TFakeChannelSample(24000, 1, 48000, [](int32_t i, int32_t) {
+    return 0.5f * float(std::sin(0.05 * i)) + float((i * 7919) % 2001 - 1000) / 4000.0f;
+  });
+  sample->mProperties.mLoopMode = 1;
+  sample->mProperties.mLoopEnd = 24000;
+  sample->mProperties.mModulationSetIndex = 0;
+  AddSample(sample.Get());
+  TSampleModulationSet& set = *mInstruments[0]->Samples().ModulationSet(0);
+  set.FilterBankVersionObservable().SetValue(3);
+  set.FilterTypeObservable().SetValue(1);
+  set.MixerDevice()->mpCutoff->SetValue(100.0f);
+  set.MixerDevice()->mpResonance->SetValue(100.0f);
+  mpAudioRole.reset();
+  VelmoraTest::ProcessCommands();
+  DrainAudioRole();
+  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  const TPlayerKeyzoneSample* info = mInstruments[0]->SampleGenerator().Sample(0);
+  ASSERT_NE(nullptr, info);
+
+  // The source never sounded in one column; in the other it was bound
+  // once, which builds its stage as a fresh one.
+  TPlayerNoteColumn never;
+  TPlayerNoteColumn fresh;
+  for (TPlayerNoteColumn* column : {&never, &fresh}) {
+    column->Initialize(&Song(), Song().Track(0), nullptr, 0, -1);
+  }
+  fresh.Channel(0).Bind(0, 0, info);
+  fresh.Channel(0).Reset();
+  const auto play = [&](TPlayerNoteColumn& column) {
+    TPlayerSampleChannel& voice = column.Channel(1);
+    voice.Bind(0, 0, info);
+    TPlayerSampleChannelStart how;
+    how.mpSource = &column.Channel(0);
+    voice.Start(how, 0);
+    std::vector<float> heard;
+    for (int32_t block = 0; block < 20; ++block) {
+      mLeft.assign(240, 0.0f);
+      mRight.assign(240, 0.0f);
+      mScratchLeft.assign(4 * 240, 0.0f);
+      mScratchRight.assign(4 * 240, 0.0f);
+      voice.Render(mpResampler.Get(), mLeft.data(), mRight.data(), 240, 0, mScratchLeft.data(),
+                   mScratchRight.data());
+      heard.insert(heard.end(), mLeft.begin(), mLeft.end());
+      heard.insert(heard.end(), mRight.begin(), mRight.end());
+    }
+    voice.Reset();
+    return heard;
+  };
+  const std::vector<float> fromNever = play(never);
+  const std::vector<float> fromFresh = play(fresh);
+  EXPECT_FALSE(never.Channel(0).IsVoiceBuilt());
+  ASSERT_GT(Rms(fromFresh.data(), fromFresh.size()), 0.01);
+  size_t differ = 0;
+  for (size_t i = 0; i < fromFresh.size(); ++i) differ += fromNever[i] != fromFresh[i] ? 1 : 0;
+  EXPECT_EQ(0u, differ);
+}
+
 }  // namespace velmora
