@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -461,9 +464,18 @@ TEST_F(SampleChannelFixture, AVoiceContinuingOneThatNeverSoundedStartsAsFromAFre
   const TPlayerKeyzoneSample* info = mInstruments[0]->SampleGenerator().Sample(0);
   ASSERT_NE(nullptr, info);
 
-  // The source never sounded in one column; in the other it was bound
-  // once, which builds its stage as a fresh one.
-  TPlayerNoteColumn never;
+  // The source never sounded in one column (built on memory full of
+  // garbage, so that a read of its stage's room shows in every build); in
+  // the other it was bound once, which builds its stage as a fresh one.
+  struct alignas(TPlayerNoteColumn) TColumnRoom {
+    unsigned char mBytes[sizeof(TPlayerNoteColumn)];
+  };
+  const auto room = std::make_unique<TColumnRoom>();
+  std::memset(room->mBytes, 0x5A, sizeof(room->mBytes));
+  const auto destroy = [](TPlayerNoteColumn* column) { column->~TPlayerNoteColumn(); };
+  const std::unique_ptr<TPlayerNoteColumn, decltype(destroy)> placed(
+      new (room->mBytes) TPlayerNoteColumn(), destroy);
+  TPlayerNoteColumn& never = *placed;
   TPlayerNoteColumn fresh;
   for (TPlayerNoteColumn* column : {&never, &fresh}) {
     column->Initialize(&Song(), Song().Track(0), nullptr, 0, -1);
