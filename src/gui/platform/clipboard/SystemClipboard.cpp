@@ -32,6 +32,9 @@ constexpr size_t kIncrThreshold = 256 * 1024;
 constexpr size_t kIncrPiece = 64 * 1024;
 
 int gTimeoutMs = 2000;
+TSelectionClock gClock = nullptr;
+
+uint64_t Now() { return gClock ? gClock() : MillisecondClock(); }
 
 Display* TheDisplay() { return static_cast<Display*>(X11::NativeDisplay()); }
 
@@ -66,6 +69,12 @@ struct TSelectionState {
   int mKind = -1;
   std::shared_ptr<const std::string> mpData;
   std::vector<TIncrTransfer> mTransfers;
+  // Takes given up so far: their answers may still come, so each names
+  // the property of the takes after it.
+  int mAbandoned = 0;
+  // The request time of the last take given up: a refusal carries no
+  // property, only its request's time tells whose it is.
+  Time mAbandonedTime = CurrentTime;
 };
 
 TSelectionState& State() {
@@ -122,10 +131,13 @@ int CurrentSequence() {
   return state.mSequence;
 }
 
+// A property's new value on the window, or the answer to our request into
+// the property made at the time.
 struct TEventMatch {
   int mType;
   Window mWindow;
   Atom mAtom;
+  Time mTime = CurrentTime;
 };
 
 Bool MatchesEvent(Display*, XEvent* event, XPointer data) {
@@ -134,21 +146,23 @@ Bool MatchesEvent(Display*, XEvent* event, XPointer data) {
   if (match.mType == PropertyNotify) {
     return event->xproperty.atom == match.mAtom && event->xproperty.state == PropertyNewValue;
   }
-  return True;
+  const XSelectionEvent& answer = event->xselection;
+  if (answer.property != None) return answer.property == match.mAtom;
+  return answer.time == match.mTime && match.mTime != State().mAbandonedTime;
 }
 
-// Waits at most the time-out for an event of the type on the window; the
-// other events stay queued for their owners.
-bool WaitForEvent(int type, Window window, Atom atom, XEvent& event) {
+// Waits at most the time-out for a matching event; the other events stay
+// queued for their owners.
+bool WaitForEvent(const TEventMatch& match, XEvent& event) {
   Display* display = TheDisplay();
-  TEventMatch match{type, window, atom};
-  const uint64_t start = MillisecondClock();
+  const uint64_t start = Now();
   for (;;) {
     XEventsQueued(display, QueuedAfterFlush);
-    if (XCheckIfEvent(display, &event, &MatchesEvent, reinterpret_cast<XPointer>(&match))) {
+    if (XCheckIfEvent(display, &event, &MatchesEvent,
+                      reinterpret_cast<XPointer>(const_cast<TEventMatch*>(&match)))) {
       return true;
     }
-    const uint64_t waited = MillisecondClock() - start;
+    const uint64_t waited = Now() - start;
     if (waited >= static_cast<uint64_t>(gTimeoutMs)) return false;
     pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
     poll(&descriptor, 1, static_cast<int>(static_cast<uint64_t>(gTimeoutMs) - waited));
@@ -162,8 +176,8 @@ Time ServerTime() {
   const Atom stamp = AtomNamed("VELMORA_TIME_STAMP");
   XChangeProperty(TheDisplay(), state.mHelper, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
   XEvent event;
-  return WaitForEvent(PropertyNotify, state.mHelper, stamp, event) ? event.xproperty.time
-                                                                   : CurrentTime;
+  return WaitForEvent({PropertyNotify, state.mHelper, stamp}, event) ? event.xproperty.time
+                                                                     : CurrentTime;
 }
 
 // The whole property, deleted after reading; its type in `type`.
@@ -179,17 +193,26 @@ std::string TakeProperty(Window window, Atom property, Atom& type) {
 bool ReadSelection(Atom target, std::string& bytes, Atom& type) {
   TSelectionState& state = State();
   Display* display = TheDisplay();
-  const Atom property = AtomNamed("VELMORA_SELECTION");
-  XConvertSelection(display, AtomNamed("CLIPBOARD"), target, property, state.mHelper, CurrentTime);
+  const std::string name = "VELMORA_SELECTION_" + std::to_string(state.mAbandoned);
+  const Atom property = AtomNamed(name.c_str());
+  const Time time = ServerTime();
+  const auto giveUp = [&] {
+    ++state.mAbandoned;
+    state.mAbandonedTime = time;
+    return false;
+  };
+  XConvertSelection(display, AtomNamed("CLIPBOARD"), target, property, state.mHelper, time);
   XEvent event;
-  if (!WaitForEvent(SelectionNotify, state.mHelper, None, event)) return false;
+  if (!WaitForEvent({SelectionNotify, state.mHelper, property, time}, event)) {
+    return giveUp();
+  }
   if (event.xselection.property == None) return false;
   bytes = TakeProperty(state.mHelper, property, type);
   if (type != AtomNamed("INCR")) return true;
   // Piece by piece: each new value is taken and deleted, an empty one ends.
   bytes.clear();
   for (;;) {
-    if (!WaitForEvent(PropertyNotify, state.mHelper, property, event)) return false;
+    if (!WaitForEvent({PropertyNotify, state.mHelper, property}, event)) return giveUp();
     const std::string piece = TakeProperty(state.mHelper, property, type);
     // The new value of the INCR start itself, taken already.
     if (type == None) continue;
@@ -318,8 +341,12 @@ bool FilterSelectionEvent(void* data) {
       }
       return false;
     case SelectionNotify:
-      // A late answer to a take that gave up.
-      return event.xselection.requestor == state.mHelper;
+      // A late answer to a take that gave up: its data is nobody's.
+      if (event.xselection.requestor != state.mHelper) return false;
+      if (event.xselection.property != None) {
+        XDeleteProperty(TheDisplay(), state.mHelper, event.xselection.property);
+      }
+      return true;
     default: return false;
   }
 }
@@ -393,9 +420,17 @@ bool ContentForSlot(const TClipboard& slot, int formatIndex, const std::string& 
   if (slot.Kind() == TClipboard::kSampleContent) {
     const TString path = TempFileName(TDirectory::Temp(), TString(u".wav"));
     TFile file(path);
-    if (!file.Open(TFile::kWrite)) ThrowFileIoError();
-    file.WriteByteArray(bytes.data(), static_cast<int64_t>(bytes.size()));
-    file.Close();
+    try {
+      if (!file.Open(TFile::kWrite)) ThrowFileIoError();
+      file.WriteByteArray(bytes.data(), static_cast<int64_t>(bytes.size()));
+      // What the stream still holds can fail too.
+      file.Flush();
+      file.Close();
+    } catch (const TReadableException&) {
+      file.Close();
+      file.Delete();
+      throw;
+    }
     const TString previous =
         TString().FromMultiByteArray(slot.ContentOf(formatIndex), kStringEncodingSystem);
     if (!previous.IsEmpty() && TFile(previous).Exists()) TFile(previous).Delete();
@@ -471,5 +506,7 @@ void RemoveSystemClipboard() {
 }
 
 void SetSelectionTimeout(int milliseconds) { gTimeoutMs = std::max(0, milliseconds); }
+
+void SetSelectionClock(TSelectionClock clock) { gClock = clock; }
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace velmora {
 
 // The application's clipboard slots exchange their content with other
@@ -16,5 +18,8 @@ void RemoveSystemClipboard();
 
 // How long a take waits for another program's answers; 2000 ms unless set.
 void SetSelectionTimeout(int milliseconds);
+// The millisecond clock the time-out reads; null restores MillisecondClock.
+using TSelectionClock = uint64_t (*)();
+void SetSelectionClock(TSelectionClock clock);
 
 }  // namespace velmora

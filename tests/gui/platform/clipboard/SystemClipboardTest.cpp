@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -54,12 +58,26 @@ size_t Occurrences(const std::string& part) {
   return count;
 }
 
+// The clock our side's time-outs read: it moves only when a test moves it.
+std::atomic<uint64_t> gTestNow{0};
+uint64_t TestClock() { return gTestNow.load(); }
+
+enum class TAnswers { kAtOnce, kNever, kLate };
+
 // Another program that owns CLIPBOARD with its targets and answers on its
-// own thread and connection, large ones by INCR; or never answers.
+// own thread and connection, large ones by INCR; or never answers; or
+// answers late: it keeps the first request for content until our side has
+// given it up (it moves the test clock past the time-out and wakes us),
+// and answers it with the late content (empty: a refusal) when the next
+// request for content comes, before that one. Like an owner that writes
+// into a property only once its earlier value was taken, it answers the
+// next request after our side took the late answer when both name the
+// same property.
 class TOtherProgram {
  public:
-  explicit TOtherProgram(TTargets targets, bool answers = true)
-      : mTargets(std::move(targets)), mAnswers(answers) {
+  explicit TOtherProgram(TTargets targets, TAnswers answers = TAnswers::kAtOnce,
+                         std::string late = {})
+      : mTargets(std::move(targets)), mAnswers(answers), mLate(std::move(late)) {
     mpDisplay = XOpenDisplay(nullptr);
     mWindow = XCreateSimpleWindow(mpDisplay, DefaultRootWindow(mpDisplay), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(mpDisplay, AtomOf("CLIPBOARD"), mWindow, CurrentTime);
@@ -90,7 +108,7 @@ class TOtherProgram {
       while (XPending(mpDisplay)) {
         XEvent event;
         XNextEvent(mpDisplay, &event);
-        if (event.type == SelectionRequest && mAnswers) Answer(event.xselectionrequest);
+        if (event.type == SelectionRequest) Take(event.xselectionrequest);
         if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
           Continue(event.xproperty);
         }
@@ -100,7 +118,32 @@ class TOtherProgram {
       if (descriptors[1].revents & POLLIN) return;
     }
   }
-  void Answer(const XSelectionRequestEvent& request) {
+  void Take(const XSelectionRequestEvent& request) {
+    if (mAnswers == TAnswers::kNever) return;
+    if (mAnswers == TAnswers::kAtOnce || request.target == AtomOf("TARGETS") || mHeldAnswered) {
+      Answer(request);
+      return;
+    }
+    if (!mHeld) {
+      mHeld = request;
+      gTestNow += 1000000;
+      const unsigned char nothing = 0;
+      XChangeProperty(mpDisplay, request.requestor, AtomOf("OTHER_PROGRAM_WAKE"), XA_STRING, 8,
+                      PropModeReplace, &nothing, 0);
+      XFlush(mpDisplay);
+      return;
+    }
+    mHeldAnswered = true;
+    Answer(*mHeld, mLate.empty() ? "" : mLate.c_str());
+    if (mLate.empty() || request.property != mHeld->property) {
+      Answer(request);
+    } else {
+      XSelectInput(mpDisplay, request.requestor, PropertyChangeMask);
+      mWaiting = request;
+    }
+  }
+  // With `late`, that content instead of the target's.
+  void Answer(const XSelectionRequestEvent& request, const char* late = nullptr) {
     ::Atom property = request.property;
     if (request.target == AtomOf("TARGETS")) {
       std::vector<::Atom> atoms{AtomOf("TARGETS")};
@@ -112,7 +155,15 @@ class TOtherProgram {
       const auto found = std::find_if(mTargets.begin(), mTargets.end(), [&](const auto& entry) {
         return AtomOf(entry.first.c_str()) == request.target;
       });
-      if (found == mTargets.end()) {
+      if (late) {
+        if (*late) {
+          XChangeProperty(mpDisplay, request.requestor, property, request.target, 8,
+                          PropModeReplace, reinterpret_cast<const unsigned char*>(late),
+                          static_cast<int>(std::string(late).size()));
+        } else {
+          property = None;
+        }
+      } else if (found == mTargets.end()) {
         property = None;
       } else if (found->second.size() > 4 * kPiece) {
         const long size = static_cast<long>(found->second.size());
@@ -138,6 +189,11 @@ class TOtherProgram {
     XFlush(mpDisplay);
   }
   void Continue(const XPropertyEvent& deleted) {
+    if (mWaiting && mWaiting->requestor == deleted.window && mWaiting->property == deleted.atom) {
+      Answer(*mWaiting);
+      mWaiting.reset();
+      return;
+    }
     for (auto transfer = mTransfers.begin(); transfer != mTransfers.end(); ++transfer) {
       if (transfer->mRequestor != deleted.window || transfer->mProperty != deleted.atom) continue;
       const size_t size = std::min(kPiece, transfer->mData.size() - transfer->mOffset);
@@ -154,7 +210,11 @@ class TOtherProgram {
   }
 
   TTargets mTargets;
-  bool mAnswers;
+  TAnswers mAnswers;
+  std::string mLate;
+  std::optional<XSelectionRequestEvent> mHeld;
+  bool mHeldAnswered = false;
+  std::optional<XSelectionRequestEvent> mWaiting;
   Display* mpDisplay = nullptr;
   Window mWindow = 0;
   int mWake = -1;
@@ -185,6 +245,7 @@ class SystemClipboardTest : public testing::Test {
     TClipboard::DestroyInstance();
     RemoveSystemClipboard();
     SetSelectionTimeout(2000);
+    SetSelectionClock(nullptr);
     SetMainWindowHandle(nullptr);
     XDestroyWindow(mpOurs, mOwner);
     XCloseDisplay(mpOther);
@@ -403,9 +464,62 @@ TEST_F(SystemClipboardTest, AnOwnerThatNeverAnswersGivesNothingAndTheSlotKeepsIt
   SetSelectionTimeout(100);
   TClipboard* text = TClipboard::TextSlot();
   text->SetContentOf(0, Bytes("kept"));
-  const TOtherProgram silent({{"UTF8_STRING", "never sent"}}, false);
+  const TOtherProgram silent({{"UTF8_STRING", "never sent"}}, TAnswers::kNever);
   EXPECT_FALSE(text->PasteFromSystemClipboard(0));
   EXPECT_EQ(Text(text->ContentOf(0)), "kept");
+}
+
+// An answer that comes after our side gave its take up is never taken for
+// a later take's: neither its data nor its refusal.
+TEST_F(SystemClipboardTest, ALateAnswerIsNotTakenForTheNextTakes) {
+  SetSelectionClock(&TestClock);
+  for (const char* late : {"stale words", ""}) {
+    SCOPED_TRACE(late);
+    TClipboard* text = TClipboard::TextSlot();
+    text->SetContentOf(0, Bytes("kept"));
+    const TOtherProgram slow({{"UTF8_STRING", "fresh words"}}, TAnswers::kLate, late);
+    EXPECT_FALSE(text->PasteFromSystemClipboard(0));
+    EXPECT_EQ(Text(text->ContentOf(0)), "kept");
+    ASSERT_TRUE(text->PasteFromSystemClipboard(0));
+    EXPECT_EQ(Text(text->ContentOf(0)), "fresh words");
+    // The late answer reached the event loop and was dropped there.
+    Pump();
+  }
+}
+
+// A pasted sample that cannot be written leaves no file behind; the slot
+// keeps what it held and the failure is logged.
+TEST_F(SystemClipboardTest, AFailedWriteOfAPastedSampleLeavesNoFile) {
+  const std::vector<uint8_t> wav = VelmoraTest::ReadFileBytes(MakeWav("big.wav", 5.95));
+  ASSERT_GT(wav.size(), 1000000u);
+  TClipboard* audio = TClipboard::SampleSlot();
+  audio->SetContentOf(0, Bytes("held.wav"));
+  const std::string temp = VelmoraTest::Utf8(TDirectory::Temp().Path());
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp)) {
+      names.push_back(entry.path().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = files();
+  const std::string line = "Failed to copy over the internal clipboard content from the platform";
+  const size_t logged = Occurrences(line);
+  const TOtherProgram other({{"audio/x-wav", std::string(wav.begin(), wav.end())}});
+  // Files may grow to half the sample: the write fails part way.
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit small{512 * 1024, limit.rlim_max};
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool pasted = audio->PasteFromSystemClipboard(0);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(pasted);
+  EXPECT_EQ(Text(audio->ContentOf(0)), "held.wav");
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(Occurrences(line), logged + 1);
 }
 
 TEST_F(SystemClipboardTest, FailuresAreLoggedAndNothingIsOwned) {
