@@ -338,6 +338,14 @@ bool TWinKeyboardHandler::RemoveWindow(TWindow* window, unsigned long handle) {
   return mEntries.size() != before;
 }
 
+void TWinKeyboardHandler::RemoveAllOfWindow(TWindow* window) {
+  std::vector<unsigned long> handles;
+  for (const TEntry& entry : mEntries) {
+    if (entry.mWindow.Get() == window) handles.push_back(entry.mHandle);
+  }
+  for (const unsigned long handle : handles) RemoveWindow(window, handle);
+}
+
 bool TWinKeyboardHandler::ContainsWindow(TWindow* window) const {
   for (const TEntry& entry : mEntries) {
     if (entry.mWindow.Get() == window) return true;

@@ -39,6 +39,9 @@ class TWinKeyboardHandler : public TSingleton<TWinKeyboardHandler>,
   void AddWindow(TWindow* window, unsigned long handle, bool imeEnabled);
   // Removes every entry of the window with the handle; true when one was.
   bool RemoveWindow(TWindow* window, unsigned long handle);
+  // Removes every entry of the window, also those others added for it
+  // (plug-in editors for the main window): its native window went.
+  void RemoveAllOfWindow(TWindow* window);
   bool ContainsWindow(TWindow* window) const;
   bool IsImeEnabled(TWindow* window) const;
   // Switching it off starts a new activation and drops the buffered keys.

@@ -267,7 +267,7 @@ TX11WindowImpl::~TX11WindowImpl() {
     HandleMap().erase(handle);
     mHandle = 0;
     if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
-      keyboard->RemoveWindow(&mWindow, mKeyboardWindow);
+      keyboard->RemoveAllOfWindow(&mWindow);
     }
     X11::BeginErrorTrap();
     XDestroyWindow(TheDisplay(), handle);
@@ -755,7 +755,7 @@ void TX11WindowImpl::DestroyNativeWindow() {
   ReleaseInputContext();
   const unsigned long handle = mHandle;
   if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
-    keyboard->RemoveWindow(&mWindow, mKeyboardWindow);
+    keyboard->RemoveAllOfWindow(&mWindow);
   }
   mKeyboardWindow = 0;
   const bool hadFocus = HasSystemFocus();
@@ -807,7 +807,7 @@ void TX11WindowImpl::OnDestroyedOutside() {
   ReleaseInputContext();
   HandleMap().erase(mHandle);
   if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
-    keyboard->RemoveWindow(&mWindow, mKeyboardWindow);
+    keyboard->RemoveAllOfWindow(&mWindow);
   }
   mKeyboardWindow = 0;
   mHandle = 0;

@@ -482,6 +482,40 @@ TEST_F(ThirdPartyVstEditorTest, KeysGoToTheApplicationUntilTheUserHandsTheKeyboa
   EXPECT_FALSE(TGraphPortPrefs::Instance()->mEnableExternEditorKeyboardAccess.Value());
 }
 
+// The editor's window is registered for the main window's keys; a main
+// window that goes while the editor is open takes that registration along,
+// whether the window itself or only its native window goes.
+TEST_F(ThirdPartyVstEditorTest, AMainWindowThatGoesTakesTheEditorsKeyboardEntryAlong) {
+  TGraphPortPrefs::Instance()->mEnableExternEditorKeyboardAccess.SetValue(false);
+  TVstPlug* pPlug = Load(VELMORA_EDITOR_TEST_PLUG);
+  ASSERT_NE(nullptr, pPlug);
+  TWinKeyboardHandler* pKeyboard = TWinKeyboardHandler::Instance();
+  for (const bool deleted : {true, false}) {
+    SCOPED_TRACE(deleted ? "deleted" : "native window destroyed");
+    TWindow* pOld = Make("old main", nullptr, kMainWindowKind);
+    ShowAndWait(pOld);
+    SetMainWindowHandle(reinterpret_cast<void*>(HandleOf(pOld)));
+    TPluginWindowPositionObservable position;
+    TThirdPartyVstEditor* pEditor = EditorOf(*pPlug);
+    pEditor->OpenEditor(position, reinterpret_cast<void*>(HandleOf(pOld)));
+    ASSERT_TRUE(pEditor->IsOpen());
+    // The editor's window is registered for it (taken out and put back).
+    ASSERT_TRUE(pKeyboard->RemoveWindow(pOld, pEditor->EditorWindow()));
+    pKeyboard->AddWindow(pOld, pEditor->EditorWindow(), false);
+    if (deleted) {
+      std::erase_if(mRoots, [&](const TPtr<TWindow>& root) { return root.Get() == pOld; });
+    } else {
+      pOld->Impl()->DestroyNativeWindow();
+    }
+    // A new main window is current when the editor closes.
+    SetMainWindowHandle(reinterpret_cast<void*>(HandleOf(mpMain)));
+    EXPECT_FALSE(pKeyboard->ContainsWindow(nullptr));
+    if (!deleted) EXPECT_FALSE(pKeyboard->ContainsWindow(pOld));
+    pEditor->CloseEditor();
+    Settle();
+  }
+}
+
 TEST_F(ThirdPartyVstEditorTest, RandomChangesTheParametersAndTheBarShowsWhatWasDrawn) {
   TVstPlug* pPlug = Load(VELMORA_EDITOR_TEST_PLUG);
   ASSERT_NE(nullptr, pPlug);
