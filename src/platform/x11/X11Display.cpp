@@ -107,6 +107,8 @@ void ReleaseDisplay() {
 bool HasDisplay() { return Connection().mpDisplay && !Connection().mLost; }
 bool IsConnectionLost() { return Connection().mLost; }
 
+void SetConnectionLostForTesting(bool lost) { Connection().mLost = lost; }
+
 int ConnectionDescriptor() { return HasDisplay() ? ConnectionNumber(Connection().mpDisplay) : -1; }
 
 bool HasSharedMemory() { return HasDisplay() && Connection().mSharedMemory; }
@@ -114,13 +116,16 @@ bool HasSharedMemory() { return HasDisplay() && Connection().mSharedMemory; }
 int ConnectionGeneration() { return Connection().mGeneration; }
 
 unsigned long AtomNamed(const char* name) {
-  return XInternAtom(static_cast<Display*>(NativeDisplay()), name, False);
+  auto* display = static_cast<Display*>(NativeDisplay());
+  return display ? XInternAtom(display, name, False) : None;
 }
 
 unsigned long FocusedWindow() {
+  auto* display = static_cast<Display*>(NativeDisplay());
+  if (!display) return 0;
   Window focus = 0;
   int revert = 0;
-  XGetInputFocus(static_cast<Display*>(NativeDisplay()), &focus, &revert);
+  XGetInputFocus(display, &focus, &revert);
   return focus == PointerRoot ? 0 : focus;
 }
 

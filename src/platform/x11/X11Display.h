@@ -37,6 +37,8 @@ void ReleaseDisplay();
 bool HasDisplay();
 // The connection was lost since it opened.
 bool IsConnectionLost();
+// Tests: the connection counts as lost while set, though it still works.
+void SetConnectionLostForTesting(bool lost);
 // The connection's descriptor for a frame loop's wait; -1 without one.
 int ConnectionDescriptor();
 TDisplayFormat DisplayFormat();
@@ -62,10 +64,10 @@ void RemoveEventFilter(TEventFilter filter);
 // True when a filter took the event.
 bool FilterEvent(void* event);
 
-// The atom of the name, made when missing.
+// The atom of the name, made when missing; 0 without a display.
 unsigned long AtomNamed(const char* name);
 
-// The native window that has the focus, 0 for none.
+// The native window that has the focus, 0 for none and without a display.
 unsigned long FocusedWindow();
 
 // The window's parent, 0 for a child of the root and for a window gone

@@ -38,6 +38,7 @@ const TColor kBarShadow{128, 128, 128};
 const TColor kBarText{0, 0, 0};
 const TColor kBoxColor{255, 255, 255};
 
+// Null once the connection is lost: callers then leave the server alone.
 Display* TheDisplay() { return static_cast<Display*>(X11::NativeDisplay()); }
 
 using X11::AtomNamed;
@@ -56,6 +57,9 @@ bool FilterEditorEvent(void* event) { return TThirdPartyVstEditor::FilterEvent(e
 // Where a window is on the root, and its size; false for a window gone.
 bool RootGeometry(unsigned long window, TRect& rect) {
   Display* display = TheDisplay();
+  if (!display) {
+    return false;
+  }
   X11::BeginErrorTrap();
   XWindowAttributes attributes{};
   const bool read = XGetWindowAttributes(display, window, &attributes) != 0;
@@ -74,9 +78,13 @@ bool RootGeometry(unsigned long window, TRect& rect) {
 }
 
 bool IsShown(unsigned long window) {
+  Display* display = TheDisplay();
+  if (!display) {
+    return false;
+  }
   X11::BeginErrorTrap();
   XWindowAttributes attributes{};
-  const bool read = XGetWindowAttributes(TheDisplay(), window, &attributes) != 0;
+  const bool read = XGetWindowAttributes(display, window, &attributes) != 0;
   X11::EndErrorTrap();
   return read && attributes.map_state == IsViewable;
 }
@@ -84,16 +92,30 @@ bool IsShown(unsigned long window) {
 using X11::FocusedWindow;
 
 void Focus(unsigned long window) {
+  Display* display = TheDisplay();
+  if (!display) {
+    return;
+  }
   X11::BeginErrorTrap();
-  XSetInputFocus(TheDisplay(), window, RevertToParent, CurrentTime);
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
   X11::EndErrorTrap();
 }
 
+void Flush() {
+  if (Display* display = TheDisplay()) {
+    XFlush(display);
+  }
+}
+
 void SetInputHint(unsigned long window, bool takesFocus) {
+  Display* display = TheDisplay();
+  if (!display) {
+    return;
+  }
   XWMHints hints{};
   hints.flags = InputHint;
   hints.input = takesFocus ? True : False;
-  XSetWMHints(TheDisplay(), window, &hints);
+  XSetWMHints(display, window, &hints);
 }
 
 void WriteTitle(unsigned long window, const TString& title) {
@@ -274,7 +296,9 @@ void TThirdPartyVstEditor::CloseWindow() {
   }
   RemoveEditorKeyboardWindow(mEditorWindow);
   Display* display = TheDisplay();
-  XUngrabButton(display, AnyButton, AnyModifier, mEditorWindow);
+  if (display) {
+    XUngrabButton(display, AnyButton, AnyModifier, mEditorWindow);
+  }
   if (TVstPlug* pPlug = Plug()) {
     pPlug->EditClose();
   }
@@ -285,7 +309,7 @@ void TThirdPartyVstEditor::CloseWindow() {
   }();
   DestroyEditorWindow();
   // The owner, else the main window, takes the focus back.
-  const unsigned long owner = FocusOwner();
+  const unsigned long owner = display ? FocusOwner() : 0;
   if (owner && (hadFocus || FocusedWindow() != owner)) {
     X11::BeginErrorTrap();
     XRaiseWindow(display, TX11WindowImpl::TopLevelOf(owner, false));
@@ -296,7 +320,7 @@ void TThirdPartyVstEditor::CloseWindow() {
   if (TCursor* pCursor = TCursor::Instance()) {
     pCursor->SetCursor(TCursor::kDefaultCursor);
   }
-  XFlush(display);
+  Flush();
   if (mHoldsDisplay) {
     mHoldsDisplay = false;
     X11::ReleaseDisplay();
@@ -304,33 +328,34 @@ void TThirdPartyVstEditor::CloseWindow() {
 }
 
 void TThirdPartyVstEditor::DestroyEditorWindow() {
-  Display* display = TheDisplay();
-  X11::BeginErrorTrap();
-  // Windows the plug-in still has in ours (it lets go of them later, or on
-  // a connection not yet flushed) move out hidden first: destroyed with
-  // ours, its own destroy would be an X error on its connection, fatal
-  // under the default handler.
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(display, mEditorWindow, &root, &parent, &children, &count) != 0) {
-    for (unsigned int index = 0; index < count; ++index) {
-      XUnmapWindow(display, children[index]);
-      XReparentWindow(display, children[index], root, 0, 0);
+  if (Display* display = TheDisplay()) {
+    X11::BeginErrorTrap();
+    // Windows the plug-in still has in ours (it lets go of them later, or
+    // on a connection not yet flushed) move out hidden first: destroyed
+    // with ours, its own destroy would be an X error on its connection,
+    // fatal under the default handler.
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, mEditorWindow, &root, &parent, &children, &count) != 0) {
+      for (unsigned int index = 0; index < count; ++index) {
+        XUnmapWindow(display, children[index]);
+        XReparentWindow(display, children[index], root, 0, 0);
+      }
     }
+    if (children) {
+      XFree(children);
+    }
+    XDestroyWindow(display, mEditorWindow);
+    X11::EndErrorTrap();
+    XFlush(display);
   }
-  if (children) {
-    XFree(children);
-  }
-  XDestroyWindow(display, mEditorWindow);
-  X11::EndErrorTrap();
   Editors().erase(mEditorWindow);
   if (Editors().empty()) {
     X11::RemoveEventFilter(&FilterEditorEvent);
   }
   mEditorWindow = 0;
-  XFlush(display);
 }
 
 TPluginEditorSize TThirdPartyVstEditor::WindowSize() const {
@@ -346,7 +371,11 @@ void TThirdPartyVstEditor::ResizeWindow(const TPluginEditorSize& size) {
   mClientSize = {
       std::clamp(size.mWidth, 1, kLargestWindowSide),
       std::clamp(size.mHeight, 0, kLargestWindowSide - kStatusBarHeight) + kStatusBarHeight};
-  XResizeWindow(TheDisplay(), mEditorWindow, unsigned(mClientSize.mWidth),
+  Display* display = TheDisplay();
+  if (!display) {
+    return;
+  }
+  XResizeWindow(display, mEditorWindow, unsigned(mClientSize.mWidth),
                 unsigned(mClientSize.mHeight));
   LayOutStatusBar();
 }
@@ -362,9 +391,10 @@ TPluginWindowPosition TThirdPartyVstEditor::WindowPosition() const {
 
 void TThirdPartyVstEditor::SetWindowPosition(const TPluginWindowPosition& position) {
   mPosition = {position.mX, position.mY};
-  if (mEditorWindow) {
-    XMoveWindow(TheDisplay(), mEditorWindow, position.mX, position.mY);
-    XFlush(TheDisplay());
+  Display* display = TheDisplay();
+  if (mEditorWindow && display) {
+    XMoveWindow(display, mEditorWindow, position.mX, position.mY);
+    XFlush(display);
   }
 }
 
@@ -559,7 +589,7 @@ void TThirdPartyVstEditor::ApplyKeyboardAccess(bool on, bool focusPlugin) {
   } else if (const unsigned long owner = FocusOwner()) {
     Focus(owner);
   }
-  XFlush(TheDisplay());
+  Flush();
 }
 
 void TThirdPartyVstEditor::OnFocusIn() {
@@ -572,7 +602,7 @@ void TThirdPartyVstEditor::OnFocusIn() {
   for (unsigned long focus = FocusedWindow(); focus > 1; focus = X11::ParentWindow(focus)) {
     if (focus == mEditorWindow) {
       Focus(owner);
-      XFlush(TheDisplay());
+      Flush();
       return;
     }
   }
@@ -590,6 +620,9 @@ unsigned long TThirdPartyVstEditor::PluginWindow() const {
     return 0;
   }
   Display* display = TheDisplay();
+  if (!display) {
+    return 0;
+  }
   Window root = 0;
   Window parent = 0;
   Window* children = nullptr;

@@ -41,7 +41,11 @@ namespace {
 constexpr unsigned long kDoubleClickTime = 500;
 constexpr int kDoubleClickDistance = 4;
 
+// Null once the connection is lost: callers then leave the server alone.
 Display* TheDisplay() { return static_cast<Display*>(X11::NativeDisplay()); }
+
+// The connection for calls on the native window; null without either.
+Display* DisplayFor(unsigned long window) { return window ? TheDisplay() : nullptr; }
 
 using X11::AtomNamed;
 
@@ -68,6 +72,7 @@ XIM InputMethod() {
   static XIM sMethod = nullptr;
   // One try per connection: a closed connection took its method along.
   static int sConnection = 0;
+  if (!TheDisplay()) return nullptr;
   if (sConnection != X11::ConnectionGeneration()) {
     sConnection = X11::ConnectionGeneration();
     XSetLocaleModifiers("");
@@ -85,19 +90,24 @@ int32_t ModifiersOfState(unsigned int state) {
 }
 
 void SetCardinals(unsigned long window, const char* name, const long* values, int count) {
-  XChangeProperty(TheDisplay(), window, AtomNamed(name), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(values), count);
+  if (Display* display = DisplayFor(window)) {
+    XChangeProperty(display, window, AtomNamed(name), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values), count);
+  }
 }
 
 void SetAtoms(unsigned long window, const char* name, const Atom* values, int count) {
-  XChangeProperty(TheDisplay(), window, AtomNamed(name), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(values), count);
+  if (Display* display = DisplayFor(window)) {
+    XChangeProperty(display, window, AtomNamed(name), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values), count);
+  }
 }
 
 // A client message to the root, as EWMH asks of state changes of mapped
 // windows.
 void SendToRoot(unsigned long window, const char* type, long a0, long a1, long a2) {
-  Display* display = TheDisplay();
+  Display* display = DisplayFor(window);
+  if (!display) return;
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
@@ -269,9 +279,11 @@ TX11WindowImpl::~TX11WindowImpl() {
     if (TWinKeyboardHandler* keyboard = TWinKeyboardHandler::Instance()) {
       keyboard->RemoveAllOfWindow(&mWindow);
     }
-    X11::BeginErrorTrap();
-    XDestroyWindow(TheDisplay(), handle);
-    X11::EndErrorTrap();
+    if (Display* display = TheDisplay()) {
+      X11::BeginErrorTrap();
+      XDestroyWindow(display, handle);
+      X11::EndErrorTrap();
+    }
   }
   if (mHoldsDisplay) X11::ReleaseDisplay();
 }
@@ -345,9 +357,10 @@ TRect TX11WindowImpl::FrameExtents() const {
 }
 
 TSurfaceSize TX11WindowImpl::ClientSize() const {
-  if (IsVisible() && !mIsBeingShown) {
+  Display* display = DisplayFor(mHandle);
+  if (display && IsVisible() && !mIsBeingShown) {
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(TheDisplay(), mHandle, &attributes)) {
+    if (XGetWindowAttributes(display, mHandle, &attributes)) {
       return TSurfaceSize{attributes.width, attributes.height};
     }
   }
@@ -355,11 +368,11 @@ TSurfaceSize TX11WindowImpl::ClientSize() const {
 }
 
 TPoint TX11WindowImpl::ClientPosition() const {
-  if (IsVisible() && !mIsBeingShown) {
+  Display* display = DisplayFor(mHandle);
+  if (display && IsVisible() && !mIsBeingShown) {
     Window child = 0;
     int x = 0;
     int y = 0;
-    Display* display = TheDisplay();
     if (XTranslateCoordinates(display, mHandle, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
       return TPoint{x, y};
     }
@@ -369,25 +382,28 @@ TPoint TX11WindowImpl::ClientPosition() const {
 
 void TX11WindowImpl::SetClientSize(const TSurfaceSize& size) {
   mClientSize = size;
-  if (!mHandle) return;
-  XResizeWindow(TheDisplay(), mHandle, std::max(1, size.mWidth), std::max(1, size.mHeight));
-  XFlush(TheDisplay());
+  Display* display = DisplayFor(mHandle);
+  if (!display) return;
+  XResizeWindow(display, mHandle, std::max(1, size.mWidth), std::max(1, size.mHeight));
+  XFlush(display);
 }
 
 void TX11WindowImpl::SetClientPosition(const TPoint& position) {
   mClientPosition = position;
-  if (!mHandle) return;
-  XMoveWindow(TheDisplay(), mHandle, position.mX, position.mY);
-  XFlush(TheDisplay());
+  Display* display = DisplayFor(mHandle);
+  if (!display) return;
+  XMoveWindow(display, mHandle, position.mX, position.mY);
+  XFlush(display);
 }
 
 void TX11WindowImpl::SetClientRect(const TRect& screenRect) {
   mClientPosition = TPoint{screenRect.mX, screenRect.mY};
   mClientSize = TSurfaceSize{screenRect.mWidth, screenRect.mHeight};
-  if (!mHandle) return;
-  XMoveResizeWindow(TheDisplay(), mHandle, screenRect.mX, screenRect.mY,
-                    std::max(1, screenRect.mWidth), std::max(1, screenRect.mHeight));
-  XFlush(TheDisplay());
+  Display* display = DisplayFor(mHandle);
+  if (!display) return;
+  XMoveResizeWindow(display, mHandle, screenRect.mX, screenRect.mY, std::max(1, screenRect.mWidth),
+                    std::max(1, screenRect.mHeight));
+  XFlush(display);
 }
 
 TPoint TX11WindowImpl::FramePosition() const {
@@ -500,15 +516,18 @@ void TX11WindowImpl::WriteUtf8Name(unsigned long window, unsigned long property,
   const int length = text.Length();
   std::string bytes(Utf8EncodedSize(text.Chars(), length), '\0');
   EncodeUtf8(text.Chars(), length, bytes.data());
-  XChangeProperty(TheDisplay(), window, property, AtomNamed("UTF8_STRING"), 8, PropModeReplace,
+  Display* display = DisplayFor(window);
+  if (!display) return;
+  XChangeProperty(display, window, property, AtomNamed("UTF8_STRING"), 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(bytes.data()),
                   static_cast<int>(bytes.size()));
 }
 
 void TX11WindowImpl::WriteTitle() {
-  if (!mHandle) return;
+  Display* display = DisplayFor(mHandle);
+  if (!display) return;
   WriteUtf8Name(mHandle, AtomNamed("_NET_WM_NAME"), TitleText(mTitle, mSubTitle));
-  XFlush(TheDisplay());
+  XFlush(display);
 }
 
 void TX11WindowImpl::SetAlpha(float alpha) {
@@ -524,8 +543,8 @@ void TX11WindowImpl::SetAlpha(float alpha) {
 // ---- showing
 
 void TX11WindowImpl::Show(bool maximized, bool activate) {
-  if (!mHandle) return;
-  Display* display = TheDisplay();
+  Display* display = DisplayFor(mHandle);
+  if (!display) return;
   const bool wasShown = mHasBeenShown;
   // Before the first map the state is a property the window manager reads.
   if (maximized) Maximize();
@@ -548,8 +567,8 @@ void TX11WindowImpl::Show(bool maximized, bool activate) {
 }
 
 void TX11WindowImpl::FocusKeyboardWindow() {
-  Display* display = TheDisplay();
-  if (!mKeyboardWindow) return;
+  Display* display = DisplayFor(mKeyboardWindow);
+  if (!display) return;
   XWindowAttributes attributes{};
   X11::BeginErrorTrap();
   if (XGetWindowAttributes(display, mKeyboardWindow, &attributes) &&
@@ -582,8 +601,8 @@ void TX11WindowImpl::OnHostFocusChanged(bool focusIn) {
 }
 
 void TX11WindowImpl::Hide() {
-  if (!mHandle) return;
-  Display* display = TheDisplay();
+  Display* display = DisplayFor(mHandle);
+  if (!display) return;
   // Withdrawn, so a window manager forgets it too.
   XWithdrawWindow(display, mHandle, DefaultScreen(display));
   XSync(display, False);
@@ -648,7 +667,8 @@ bool TX11WindowImpl::HasSystemFocus() const {
 }
 
 void TX11WindowImpl::Maximize() {
-  if (!mHandle) return;
+  Display* display = DisplayFor(mHandle);
+  if (!display) return;
   if (!mIsMaximized && !mIsMinimized) mWindow.OnMaximize();
   mIsMaximized = true;
   const Atom states[2] = {AtomNamed("_NET_WM_STATE_MAXIMIZED_VERT"),
@@ -659,12 +679,12 @@ void TX11WindowImpl::Maximize() {
   } else {
     SetAtoms(mHandle, "_NET_WM_STATE", states, 2);
   }
-  XFlush(TheDisplay());
+  XFlush(display);
 }
 
 void TX11WindowImpl::Restore() {
-  if (!mHandle) return;
-  Display* display = TheDisplay();
+  Display* display = DisplayFor(mHandle);
+  if (!display) return;
   if (mIsMinimized) {
     mIsMinimized = false;
     XMapRaised(display, mHandle);
@@ -679,7 +699,8 @@ void TX11WindowImpl::Restore() {
 }
 
 void TX11WindowImpl::Minimize() {
-  if (!mHandle) return;
+  Display* display = DisplayFor(mHandle);
+  if (!display) return;
   if (!mIsMaximized && !mIsMinimized) {
     mWindow.OnMinimize();
     TGraphPort* graphPort = TGraphPort::Instance();
@@ -690,13 +711,13 @@ void TX11WindowImpl::Minimize() {
     return;
   }
   mIsMinimized = true;
-  Display* display = TheDisplay();
   XIconifyWindow(display, mHandle, DefaultScreen(display));
   XFlush(display);
 }
 
 unsigned long TX11WindowImpl::TopLevelOf(unsigned long window, bool orPluginForm) {
   Display* display = TheDisplay();
+  if (!display) return window;
   const Atom wmState = AtomNamed("WM_STATE");
   for (int depth = 0; window && depth < 64; ++depth) {
     X11::BeginErrorTrap();
@@ -725,11 +746,11 @@ unsigned long TX11WindowImpl::TopLevelOf(unsigned long window, bool orPluginForm
 
 void TX11WindowImpl::MarkModalForForeignOwner() {
   TWindow* owner = mWindow.ParentWindow();
-  if (!mHandle || !owner || !owner->HasHandle()) return;
+  Display* display = DisplayFor(mHandle);
+  if (!display || !owner || !owner->HasHandle()) return;
   const unsigned long top =
       TopLevelOf(reinterpret_cast<unsigned long>(owner->Impl()->NativeHandle()), false);
   if (!top || ImplOfHandle(top)) return;
-  Display* display = TheDisplay();
   XSetTransientForHint(display, mHandle, top);
   const Atom modal = AtomNamed("_NET_WM_STATE_MODAL");
   if (mHasBeenShown) SendToRoot(mHandle, "_NET_WM_STATE", 1, static_cast<long>(modal), 0);
@@ -740,10 +761,11 @@ void TX11WindowImpl::MarkModalForForeignOwner() {
 }
 
 void TX11WindowImpl::AttachToHostWindow(unsigned long hostWindow) {
-  if (!mHandle) return;
+  Display* display = DisplayFor(mHandle);
+  if (!display) return;
   const TSurfaceSize size = ClientSize();
   mIsAttached = true;
-  XReparentWindow(TheDisplay(), mHandle, hostWindow, 0, 0);
+  XReparentWindow(display, mHandle, hostWindow, 0, 0);
   SetClientRect(TRect{0, 0, size.mWidth, size.mHeight});
 }
 
@@ -762,9 +784,11 @@ void TX11WindowImpl::DestroyNativeWindow() {
   HandleMap().erase(handle);
   mHandle = 0;
   mHasClientArea = false;
-  X11::BeginErrorTrap();
-  XDestroyWindow(TheDisplay(), handle);
-  X11::EndErrorTrap();
+  if (Display* display = TheDisplay()) {
+    X11::BeginErrorTrap();
+    XDestroyWindow(display, handle);
+    X11::EndErrorTrap();
+  }
   // Not while the window is being deleted: its tree is going too.
   if (hadFocus && mWindow.ReferenceCount() > 0) {
     PassFocusOn();

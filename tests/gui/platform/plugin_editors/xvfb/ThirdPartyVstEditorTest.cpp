@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/application/ApplicationEvents.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/product/Product.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemGlobals.h"
@@ -514,6 +515,51 @@ TEST_F(ThirdPartyVstEditorTest, AMainWindowThatGoesTakesTheEditorsKeyboardEntryA
     pEditor->CloseEditor();
     Settle();
   }
+}
+
+// Once the connection is lost the editor and the windows make no X call
+// (a null display would end the process); the editor still closes and the
+// plug-in still closes its editor.
+TEST_F(ThirdPartyVstEditorTest, AfterTheConnectionIsLostTheWindowsLeaveTheServerAlone) {
+  TGraphPortPrefs::Instance()->mEnableExternEditorKeyboardAccess.SetValue(false);
+  TPluginWindowPositionObservable position(TPluginWindowPosition{200, 100});
+  TThirdPartyVstEditor* pEditor = OpenTestPlug(position);
+  ASSERT_NE(nullptr, pEditor);
+  const unsigned long editorWindow = pEditor->EditorWindow();
+  TWindow* pOther = Make("other", nullptr, kFrameWindowKind);
+  ShowAndWait(pOther);
+  const unsigned long otherWindow = HandleOf(pOther);
+  X11::SetConnectionLostForTesting(true);
+  const TScopeExit restore([] { X11::SetConnectionLostForTesting(false); });
+  pEditor->ResizeWindow({500, 400});
+  pEditor->SetWindowPosition({10, 10});
+  TGraphPortPrefs::Instance()->mEnableExternEditorKeyboardAccess.SetValue(true);
+  pEditor->CloseEditor();
+  EXPECT_FALSE(pEditor->IsOpen());
+  EXPECT_EQ(1, Control().mCloseCalls);
+  // The last place asked for is kept.
+  EXPECT_EQ((TPluginWindowPosition{10, 10}), position.Value());
+  TX11WindowImpl& other = Impl(pOther);
+  other.SetTitle(TString(u"gone"));
+  other.SetClientSize({300, 200});
+  other.SetClientPosition({5, 5});
+  other.SetAlpha(0.5f);
+  other.Maximize();
+  other.Restore();
+  other.Minimize();
+  other.Hide();
+  other.Show(false, true);
+  other.CenterOnScreen();
+  other.AttachToHostWindow(Root());
+  EXPECT_EQ(otherWindow, TX11WindowImpl::TopLevelOf(otherWindow, true));
+  other.DestroyNativeWindow();
+  EXPECT_FALSE(pOther->HasHandle());
+  X11::SetConnectionLostForTesting(false);
+  // What the server still holds of ours goes by the test's hand.
+  XDestroyWindow(XDisplay(), editorWindow);
+  XDestroyWindow(XDisplay(), otherWindow);
+  XSync(XDisplay(), False);
+  Settle();
 }
 
 TEST_F(ThirdPartyVstEditorTest, RandomChangesTheParametersAndTheBarShowsWhatWasDrawn) {
