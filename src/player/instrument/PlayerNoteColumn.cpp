@@ -1108,6 +1108,14 @@ void TPlayerNoteColumn::Reset() {
   UpdateActivity(wasEmpty);
 }
 
+void TPlayerNoteColumn::Renew() {
+  Initialize(nullptr, nullptr, nullptr, -1, -1);
+  Reset();
+  for (TPlayerSampleChannel& channel : mChannels) channel.Renew();
+  static_cast<TPlayerNoteColumnState&>(*this) = TPlayerNoteColumnState();
+  static_cast<TPlayerNoteColumnEffects&>(*this) = TPlayerNoteColumnEffects();
+}
+
 void TPlayerNoteColumn::ChokeMuteGroup(int32_t instrument, int32_t muteGroup) {
   const int64_t now = EngineTime();
   for (TPlayerSampleChannel& channel : mChannels) {

@@ -69,6 +69,29 @@ class TPlayerNoteColumnEffects {
   int32_t mArpeggioStep = 0;
 };
 
+// A voice column's own values, as a column starts with them.
+struct TPlayerNoteColumnState {
+  uint8_t mModulating = 0;
+  uint8_t mSounding = 0;
+  int32_t mPendingNoteOns = 0;
+  int32_t mPendingReleases = 0;
+  int32_t mLastNote = 48;
+  int32_t mLastTriggeredNote = 48;
+  int32_t mLastInstrument = 0;
+  int32_t mLastTriggeredInstrument = 0;
+  // The last triggered instrument holds a directly played sample's index.
+  bool mLastTriggeredSample = false;
+  int32_t mLastVelocity = 127;
+  int32_t mLastTriggeredVelocity = 127;
+  int32_t mLastChannel = 0;
+  float mColumnVolume = 1.0f;
+  float mColumnPanningOffset = 0.0f;
+  double mColumnPitch = 0.0;
+  float mNoteVolume = 1.0f;
+  float mNotePanning = 0.5f;
+  int32_t mRetriggerOffset = 0;
+};
+
 // The voice set of one note column, or of one phrase sub-column: turns the
 // column's notes and effects into started, released, gliding and modulated
 // sample channels, now or at their delay through its own scheduler. Runs on
@@ -76,7 +99,8 @@ class TPlayerNoteColumnEffects {
 // the command pools, lists live on the stack).
 class TPlayerNoteColumn : public TAudioObject,
                           public TPlayerPatternLineFxProcessor,
-                          public TPlayerNoteColumnEffects {
+                          public TPlayerNoteColumnEffects,
+                          private TPlayerNoteColumnState {
  public:
   static constexpr int32_t kChannels = 13;
 
@@ -106,6 +130,9 @@ class TPlayerNoteColumn : public TAudioObject,
   void SetColumnPitch(double semitones);
   void KillAll();
   void Reset();
+  // Silent, unbound and with every value and voice as a newly built
+  // column's (the voices' state, filter memory included, is dropped).
+  void Renew();
   void ChokeMuteGroup(int32_t instrument, int32_t muteGroup);
   void StopSample(int32_t instrument, int32_t sample);
   void StopInstrument(int32_t instrument);
@@ -276,25 +303,6 @@ class TPlayerNoteColumn : public TAudioObject,
   void ApplyVolumes(int32_t fadeKind, bool soundingOnly);
   void ApplyPanning(bool soundingOnly);
 
-  uint8_t mModulating = 0;
-  uint8_t mSounding = 0;
-  int32_t mPendingNoteOns = 0;
-  int32_t mPendingReleases = 0;
-  int32_t mLastNote = 48;
-  int32_t mLastTriggeredNote = 48;
-  int32_t mLastInstrument = 0;
-  int32_t mLastTriggeredInstrument = 0;
-  // The last triggered instrument holds a directly played sample's index.
-  bool mLastTriggeredSample = false;
-  int32_t mLastVelocity = 127;
-  int32_t mLastTriggeredVelocity = 127;
-  int32_t mLastChannel = 0;
-  float mColumnVolume = 1.0f;
-  float mColumnPanningOffset = 0.0f;
-  double mColumnPitch = 0.0;
-  float mNoteVolume = 1.0f;
-  float mNotePanning = 0.5f;
-  int32_t mRetriggerOffset = 0;
   // Embedded, so that building a column allocates nothing.
   TCommandScheduler mScheduler;
   TPlayerSampleChannel mChannels[kChannels];

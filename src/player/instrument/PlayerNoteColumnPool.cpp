@@ -182,11 +182,10 @@ void TPlayerNoteColumnPool::ReturnBlock(TPlayerNoteColumn* first) {
   if (!block || block->mInUse.load(std::memory_order_acquire) == 0) {
     return;
   }
+  // As good as destroyed and built again: the next player gets fresh
+  // columns. (A column's destruction would take its observer's lock.)
   for (int32_t i = 0; i < kColumnsPerBlock; ++i) {
-    TPlayerNoteColumn& column = block->Columns()[i];
-    // Unbound first: the player it served is going.
-    column.Initialize(nullptr, nullptr, nullptr, -1, -1);
-    column.Reset();
+    block->Columns()[i].Renew();
   }
   block->mInUse.store(0, std::memory_order_release);
   mBlocksInUse.fetch_sub(1, std::memory_order_acq_rel);

@@ -38,7 +38,7 @@ class TPlayerNoteColumnPool : public TAudioObject {
   // The first of twelve voice columns, free and with nothing scheduled;
   // null when the pool is empty and the heap refuses a block. Audio role.
   TPlayerNoteColumn* TakeBlock();
-  // Silences the block's columns and frees it; any thread.
+  // Renews the block's columns, as newly built, and frees it; any thread.
   void ReturnBlock(TPlayerNoteColumn* first);
 
   int32_t BlockCount() const { return mBlockCount; }

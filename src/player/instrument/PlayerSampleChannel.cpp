@@ -88,10 +88,7 @@ TPlayerSampleChannel::TPlayerSampleChannel(TVoiceRoom* room, bool owned)
 TPlayerSampleChannel::~TPlayerSampleChannel() {
   mScheduler.Clear();
   if (mpTickCommand) mpTickCommand->mCancelled = true;
-  if (mVoiceBuilt) {
-    mModulation.~TPlayerSampleModulationProcessor();
-    mPlayback.~TResamplerState();
-  }
+  DropVoice();
   PoisonRoom(false);
 }
 
@@ -117,6 +114,14 @@ void TPlayerSampleChannel::BuildVoice() {
   new (static_cast<void*>(&mModulation)) TPlayerSampleModulationProcessor();
   mModulation.Bind(mpSong, false);
   mVoiceBuilt = true;
+}
+
+void TPlayerSampleChannel::DropVoice() {
+  if (!mVoiceBuilt) return;
+  mVoiceBuilt = false;
+  mModulation.~TPlayerSampleModulationProcessor();
+  mPlayback.~TResamplerState();
+  PoisonRoom(true);
 }
 
 const TResamplerState& TPlayerSampleChannel::Playback() const {
@@ -303,6 +308,12 @@ void TPlayerSampleChannel::Reset() {
   mModulationVolume = 1.0f;
   mModulationPanning = 0.0f;
   mTickPending = false;
+}
+
+void TPlayerSampleChannel::Renew() {
+  Reset();
+  DropVoice();
+  mStarts = mReleases = 0;
 }
 
 void TPlayerSampleChannel::Free() {

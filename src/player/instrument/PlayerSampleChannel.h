@@ -94,6 +94,9 @@ class TPlayerSampleChannel {
 
   // Back to free, forgetting its note.
   void Reset();
+  // As Reset, and as a newly built channel: its voice's state (filter
+  // memory included) is dropped, its counts start over.
+  void Renew();
   // Binds to a sample of an instrument (-2, -1 the prehear instruments).
   void Bind(int32_t instrument, int32_t sample, const TPlayerKeyzoneSample* info);
   // Binds to the given sample of the instrument (null: none behind it).
@@ -228,8 +231,10 @@ class TPlayerSampleChannel {
   class TProcessModulationTickEventCommand;
 
   TPlayerSampleChannel(TVoiceRoom* room, bool owned);
-  // Builds the large state in its room, as a fresh voice's.
+  // Builds the large state in its room, as a fresh voice's; dropping it
+  // leaves the room for the next build.
   void BuildVoice();
+  void DropVoice();
   // Under AddressSanitizer the room of a voice not built yet is poisoned,
   // so that any use of it before the first binding is reported.
   void PoisonRoom(bool poison);

@@ -384,4 +384,44 @@ TEST_F(NoteColumnPoolTest, AFirstTakeBuildsTheColumnsAndANoteOneVoiceInRealTime)
   EXPECT_EQ(0, pool->BlocksInUse());
 }
 
+// A block given back comes back as newly built columns: nothing of what
+// the last player did (column volume, effect phases, last note, the
+// voices' state and filter memory) reaches the next one.
+TEST_F(NoteColumnPoolTest, AReturnedBlockComesBackAsNewlyBuiltColumns) {
+  mInstruments[0]->AddSample(TTestSample());
+  const TPtr<TPool> pool(new TPool(&Song()));
+  TPlayerNoteColumn* columns = pool->TakeBlock();
+  for (int32_t i = 0; i < TPool::kColumnsPerBlock; ++i) {
+    TPlayerNoteColumn& column = columns[i];
+    column.Initialize(&Song(), nullptr, nullptr, 0, i);
+    column.SetColumnVolumeNow(0.25f);
+    column.NoteOn(72, 0, 0.5f, 0x40, 0.5f, 255, -1, false, false, -1, false);
+    column.Vibrato(0x4F, 1, -1);
+    column.Render(256);
+    ASSERT_EQ(1, column.ActiveChannelCount());
+  }
+  pool->ReturnBlock(columns);
+  TPlayerNoteColumn* again = pool->TakeBlock();
+  ASSERT_EQ(columns, again);
+  for (int32_t i = 0; i < TPool::kColumnsPerBlock; ++i) {
+    TPlayerNoteColumn& column = again[i];
+    EXPECT_EQ(1.0f, column.ColumnVolume()) << i;
+    EXPECT_EQ(48, column.LastNote()) << i;
+    EXPECT_EQ(0.0, column.VibratoPhase()) << i;
+    EXPECT_FALSE(column.IsModulating()) << i;
+    for (int32_t c = 0; c < TPlayerNoteColumn::kChannels; ++c) {
+      EXPECT_FALSE(column.Channel(c).IsVoiceBuilt()) << i << " " << c;
+      EXPECT_EQ(0, column.Channel(c).mStarts) << i << " " << c;
+    }
+    // A note plays at the column's full volume again.
+    column.Initialize(&Song(), nullptr, nullptr, 0, i);
+    column.NoteOn(60, 0, 1.0f, 255, 0.5f, 255, -1, false, false, -1, false);
+    ASSERT_EQ(1, column.ActiveChannelCount());
+    for (int32_t c = 0; c < TPlayerNoteColumn::kChannels; ++c) {
+      if (column.Channel(c).IsSounding()) EXPECT_EQ(1.0f, column.Channel(c).mVolume) << i;
+    }
+  }
+  pool->ReturnBlock(again);
+}
+
 }  // namespace velmora
