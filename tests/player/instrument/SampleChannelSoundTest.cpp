@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "document/DocumentTestSupport.h"
 #include "files/audio/AudioTestTools.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/instrument/InstrumentGlobalProperties.h"
-#include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleSplitMapping.h"
 #include "model/instrument/VelmoraInstrument.h"
 #include "player/instrument/SampleChannelTestSupport.h"
@@ -362,28 +360,8 @@ TEST_F(SampleChannelFixture, AVoiceOnAUsedChannelSoundsAsOnAFreshOneButForTheFil
       {"oversampled sinc", 0, true, TAudioTypes::TSampleInterpolationMode::kSinc, true},
       {"through a resonant low-pass", 1, true, TAudioTypes::TSampleInterpolationMode::kSinc, false},
   };
-  TSampleModulationSet& set = *mInstruments[0]->Samples().ModulationSet(0);
   for (const auto& c : cases) {
-    ClearSamples();
-    // A tone with noise, so that every filter and history holds something.
-    TPtr<TFakeChannelSample> sample =
-        new TFakeChannelSample(24000, 1, 48000, [](int32_t i, int32_t) {
-          return 0.5f * float(std::sin(0.05 * i)) + float((i * 7919) % 2001 - 1000) / 4000.0f;
-        });
-    sample->mProperties.mLoopMode = 1;
-    sample->mProperties.mLoopEnd = 24000;
-    sample->mProperties.mModulationSetIndex = 0;
-    sample->mProperties.mOversample = c.mOversample;
-    sample->mProperties.mInterpolationMode = int32_t(c.mInterpolation);
-    AddSample(sample.Get());
-    set.FilterBankVersionObservable().SetValue(3);
-    set.FilterTypeObservable().SetValue(c.mFilterType);
-    set.MixerDevice()->mpCutoff->SetValue(100.0f);
-    set.MixerDevice()->mpResonance->SetValue(100.0f);
-    mpAudioRole.reset();
-    VelmoraTest::ProcessCommands();
-    DrainAudioRole();
-    mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+    UseFilteredTone(c.mFilterType, c.mOversample, c.mInterpolation);
 
     TPlayerNoteColumn used;
     TPlayerNoteColumn fresh;
@@ -444,23 +422,7 @@ TEST_F(SampleChannelFixture, AVoiceOnAUsedChannelSoundsAsOnAFreshOneButForTheFil
 // starts as from a freshly built stage, not from the room of a stage never
 // built.
 TEST_F(SampleChannelFixture, AVoiceContinuingOneThatNeverSoundedStartsAsFromAFreshOne) {
-  ClearSamples();
-  TPtr<TFakeChannelSample> sample = new TFakeChannelSample(24000, 1, 48000, [](int32_t i, int32_t) {
-    return 0.5f * float(std::sin(0.05 * i)) + float((i * 7919) % 2001 - 1000) / 4000.0f;
-  });
-  sample->mProperties.mLoopMode = 1;
-  sample->mProperties.mLoopEnd = 24000;
-  sample->mProperties.mModulationSetIndex = 0;
-  AddSample(sample.Get());
-  TSampleModulationSet& set = *mInstruments[0]->Samples().ModulationSet(0);
-  set.FilterBankVersionObservable().SetValue(3);
-  set.FilterTypeObservable().SetValue(1);
-  set.MixerDevice()->mpCutoff->SetValue(100.0f);
-  set.MixerDevice()->mpResonance->SetValue(100.0f);
-  mpAudioRole.reset();
-  VelmoraTest::ProcessCommands();
-  DrainAudioRole();
-  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  UseFilteredTone(1);
   const TPlayerKeyzoneSample* info = mInstruments[0]->SampleGenerator().Sample(0);
   ASSERT_NE(nullptr, info);
 

@@ -1,7 +1,11 @@
 #include "player/instrument/SampleChannelTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
+#include "document/DocumentTestSupport.h"
+#include "model/instrument/SampleModulationDevices.h"
 #include "player/engine/PlayerEngine.h"
 
 namespace velmora {
@@ -50,6 +54,29 @@ int32_t SampleChannelFixture::AddSample(TFakeChannelSample* sample) {
   instrument.mChannelSamples[size_t(index)] = sample;
   mSamples.push_back(sample);
   return index;
+}
+
+void SampleChannelFixture::UseFilteredTone(int32_t filterType, bool oversample,
+                                           TAudioTypes::TSampleInterpolationMode interpolation) {
+  ClearSamples();
+  TPtr<TFakeChannelSample> sample = new TFakeChannelSample(24000, 1, 48000, [](int32_t i, int32_t) {
+    return 0.5f * float(std::sin(0.05 * i)) + float((i * 7919) % 2001 - 1000) / 4000.0f;
+  });
+  sample->mProperties.mLoopMode = 1;
+  sample->mProperties.mLoopEnd = 24000;
+  sample->mProperties.mModulationSetIndex = 0;
+  sample->mProperties.mOversample = oversample;
+  sample->mProperties.mInterpolationMode = int32_t(interpolation);
+  AddSample(sample.Get());
+  TSampleModulationSet& set = *mInstruments[0]->Samples().ModulationSet(0);
+  set.FilterBankVersionObservable().SetValue(3);
+  set.FilterTypeObservable().SetValue(filterType);
+  set.MixerDevice()->mpCutoff->SetValue(100.0f);
+  set.MixerDevice()->mpResonance->SetValue(100.0f);
+  mpAudioRole.reset();
+  VelmoraTest::ProcessCommands();
+  DrainAudioRole();
+  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
 }
 
 void SampleChannelFixture::SetTiming(int32_t rate, int32_t linesPerBeat, float bpm) {

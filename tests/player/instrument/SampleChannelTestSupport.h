@@ -43,6 +43,13 @@ class SampleChannelFixture : public NoteColumnTest::NoteColumnFixture {
   void ClearSamples();
   // Adds the sample with a keyzone over every note; its index.
   int32_t AddSample(TFakeChannelSample* sample);
+  // Instrument 0 with one looped mono tone with noise (24000 frames at
+  // 48 kHz, so that every filter and history holds something) through
+  // modulation set 0, whose bank-3 filter of the type runs at cutoff and
+  // resonance 100; the change reaches the Audio role before it returns.
+  void UseFilteredTone(int32_t filterType, bool oversample = false,
+                       TAudioTypes::TSampleInterpolationMode interpolation =
+                           TAudioTypes::TSampleInterpolationMode::kCubic);
   // Engine rate and timing: ticks per line 12, the lines per beat and tempo.
   void SetTiming(int32_t rate, int32_t linesPerBeat, float bpm);
   // Plays a note on the direct column (volume 1, centred).
