@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio_io/BufferOperations.h"
 #include "dsp/library/MeterLevels.h"
 #include "model/instrument/SampleFilterDeviceChain.h"
 #include "player/engine/MirrorListChange.h"
@@ -20,14 +21,10 @@ void AddInto(TAlignedFloatArray& left, TAlignedFloatArray& right, const float* s
              float gainRight) {
   offset = std::max(offset, 0);
   frames = std::min(frames, left.Size() - offset);
-  // The inputs are the chain's own: no source overlaps them, so the loops
-  // vectorise.
-  const auto add = [frames](float* __restrict to, const float* __restrict from, float gain) {
-    for (int32_t i = 0; i < frames; ++i) to[i] += from[i] * gain;
-  };
+  // The inputs are the chain's own: no source overlaps them.
   if (frames <= 0) return;
-  add(left.Data() + offset, sourceLeft, gainLeft);
-  add(right.Data() + offset, sourceRight, gainRight);
+  MixStereoWithGains(sourceLeft, sourceRight, left.Data() + offset, right.Data() + offset, frames,
+                     gainLeft, gainRight);
 }
 
 void Zero(TAlignedFloatArray& buffer) { buffer.Fill(0.0f); }
