@@ -28,9 +28,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/host/PluginHost.h"
@@ -178,9 +182,55 @@ void BM_HostSixteenModulatedNotes(benchmark::State& bench) {
 }
 BENCHMARK(BM_HostSixteenModulatedNotes)->Unit(benchmark::kMillisecond);
 
+// The host's audio thread: one thread, other than the one that made the
+// instance, renders every block, as hosts do (the creator's thread holds
+// the GUI role, which a block would take and give back each time).
+class THostAudioThread {
+ public:
+  THostAudioThread() : mThread([this] { Loop(); }) {}
+  ~THostAudioThread() {
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mEnding = true;
+    }
+    mWake.notify_all();
+    mThread.join();
+  }
+  THostAudioThread(const THostAudioThread&) = delete;
+  THostAudioThread& operator=(const THostAudioThread&) = delete;
+
+  // The job's result, run on the audio thread.
+  double Run(std::function<double()> job) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mJob = std::move(job);
+    mWake.notify_all();
+    mWake.wait(lock, [this] { return !mJob; });
+    return mResult;
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    for (;;) {
+      mWake.wait(lock, [this] { return mEnding || mJob; });
+      if (!mJob) return;
+      mResult = mJob();
+      mJob = nullptr;
+      mWake.notify_all();
+    }
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mWake;
+  std::function<double()> mJob;
+  double mResult = 0.0;
+  bool mEnding = false;
+  std::thread mThread;
+};
+
 // An instance with no notes, as it sits in most of a project's tracks:
-// the CPU its empty blocks take, in percent of one core, against
-// FluidSynth's with none.
+// the CPU its empty blocks take on the host's audio thread, in percent of
+// one core, against FluidSynth's with none.
 void BM_HostIdle(benchmark::State& bench) {
   const int32_t frames = int32_t(bench.range(0));
   TPluginSide ours(*gpModule, {}, 0, frames);
@@ -195,12 +245,16 @@ void BM_HostIdle(benchmark::State& bench) {
   if (VoiceBench::TPeerSide::Built()) {
     pPeer = std::make_unique<VoiceBench::TPeerSide>(0, kRate, frames);
   }
-  VoiceBench::TimeRound(ours, blocks);
+  THostAudioThread audio;
+  const auto round = [&audio, blocks](auto& side) {
+    return audio.Run([&side, blocks] { return VoiceBench::TimeRound(side, blocks); });
+  };
+  round(ours);
   bool oursFirst = true;
   for (auto _ : bench) {
-    if (pPeer && !oursFirst) peerSeconds += VoiceBench::TimeRound(*pPeer, blocks);
-    ourSeconds += VoiceBench::TimeRound(ours, blocks);
-    if (pPeer && oursFirst) peerSeconds += VoiceBench::TimeRound(*pPeer, blocks);
+    if (pPeer && !oursFirst) peerSeconds += round(*pPeer);
+    ourSeconds += round(ours);
+    if (pPeer && oursFirst) peerSeconds += round(*pPeer);
     oursFirst = !oursFirst;
   }
   const double audioSeconds = double(bench.iterations()) * blocks * frames / kRate;
@@ -210,7 +264,7 @@ void BM_HostIdle(benchmark::State& bench) {
     bench.counters["ratio"] = ourSeconds / peerSeconds;
   }
 }
-BENCHMARK(BM_HostIdle)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostIdle)->Arg(64)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora
