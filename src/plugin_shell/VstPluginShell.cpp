@@ -1,6 +1,7 @@
 #include "plugin_shell/VstPluginShell.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -570,27 +571,10 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
   int32_t inputChannels = inputs ? std::min(engine->NumInputs() * 2, mEffect.mNumInputs) : 0;
   const int32_t outputChannels = CurrentOutputChannels();
   // A host that leaves out a channel gets no block (inputs: no input).
-  if (IsSameBufferAsAny(nullptr, outputs, outputChannels)) {
+  if (!TakeHostBuffers(inputs, inputChannels, outputs, outputChannels)) {
     return;
   }
-  if (IsSameBufferAsAny(nullptr, inputs, inputChannels)) {
-    inputChannels = 0;
-  }
-  mInputsLeft.ClearCount();
-  mInputsRight.ClearCount();
-  mOutputsLeft.ClearCount();
-  mOutputsRight.ClearCount();
-  for (int32_t i = 0; i + 1 < inputChannels; i += 2) {
-    mInputsLeft.Append(inputs[i]);
-    mInputsRight.Append(inputs[i + 1]);
-  }
-  for (int32_t i = 0; i + 1 < outputChannels; i += 2) {
-    mOutputsLeft.Append(outputs[i]);
-    mOutputsRight.Append(outputs[i + 1]);
-  }
-
-  MarkBuffersToScale(inputs, inputChannels, outputs, outputChannels);
-  const uint8_t* scalesOutput = mScalesBuffer.data() + inputChannels;
+  const uint8_t* scalesOutput = mScalesBuffer.data() + mMarkedInputChannels;
   for (int32_t i = 0; i < inputChannels; ++i) {
     if (mScalesBuffer[size_t(i)]) {
       ScaleFloatBufferInPlace(inputs[i], frames, kToEngineScale);
@@ -619,11 +603,16 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
   }
   // A pair the engine left cleared holds zeros: nothing to scale.
   const uint64_t silentPairs = mOutputsDistinct ? engine->SilentOutputPairs() : 0;
-  for (int32_t i = 0; i < outputChannels; ++i) {
-    const int32_t pair = i / 2;
-    const bool silent =
-        pair < 64 && 2 * pair + 1 < outputChannels && ((silentPairs >> pair) & 1) != 0;
-    if (scalesOutput[i] && !silent) {
+  for (uint64_t pairs = mScaledOutputPairs & ~silentPairs; pairs != 0; pairs &= pairs - 1) {
+    const int32_t left = 2 * std::countr_zero(pairs);
+    for (const int32_t i : {left, left + 1}) {
+      if (scalesOutput[i]) {
+        ScaleFloatBufferInPlace(outputs[i], frames, kFromEngineScale);
+      }
+    }
+  }
+  for (int32_t i = mFirstUnpairedOutput; i < outputChannels; ++i) {
+    if (scalesOutput[i]) {
       ScaleFloatBufferInPlace(outputs[i], frames, kFromEngineScale);
     }
   }
@@ -633,10 +622,10 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
 
 // Each distinct host buffer is scaled once, however many channels share
 // it: inputs, and outputs that are no input, on the way back. Hosts hand
-// the same buffers block after block, so the pairwise search runs only
-// when they change.
-void TVstPluginShell::MarkBuffersToScale(float** inputs, int32_t inputChannels, float** outputs,
-                                         int32_t outputChannels) {
+// the same buffers block after block, so the lists and the pairwise search
+// are made anew only when they change.
+bool TVstPluginShell::TakeHostBuffers(float** inputs, int32_t& inputChannels, float** outputs,
+                                      int32_t outputChannels) {
   const size_t count = size_t(inputChannels + outputChannels);
   bool same = inputChannels == mMarkedInputChannels && count == mMarkedCount;
   for (int32_t i = 0; same && i < inputChannels; ++i) {
@@ -646,22 +635,59 @@ void TVstPluginShell::MarkBuffersToScale(float** inputs, int32_t inputChannels, 
     same = mMarkedBuffers[size_t(inputChannels + i)] == outputs[i];
   }
   if (same) {
-    return;
+    inputChannels = mMarkedUsedInputs;
+    return mMarkedOutputsComplete;
   }
   mMarkedInputChannels = inputChannels;
   mMarkedCount = count;
   for (int32_t i = 0; i < inputChannels; ++i) {
     mMarkedBuffers[size_t(i)] = inputs[i];
-    mScalesBuffer[size_t(i)] = !IsSameBufferAsAny(inputs[i], inputs, i);
   }
-  mOutputsDistinct = true;
   for (int32_t i = 0; i < outputChannels; ++i) {
     mMarkedBuffers[size_t(inputChannels + i)] = outputs[i];
+  }
+  mMarkedOutputsComplete = !IsSameBufferAsAny(nullptr, outputs, outputChannels);
+  if (IsSameBufferAsAny(nullptr, inputs, inputChannels)) {
+    inputChannels = 0;
+  }
+  mMarkedUsedInputs = inputChannels;
+  if (!mMarkedOutputsComplete) {
+    return false;
+  }
+
+  mInputsLeft.ClearCount();
+  mInputsRight.ClearCount();
+  mOutputsLeft.ClearCount();
+  mOutputsRight.ClearCount();
+  for (int32_t i = 0; i + 1 < inputChannels; i += 2) {
+    mInputsLeft.Append(inputs[i]);
+    mInputsRight.Append(inputs[i + 1]);
+  }
+  for (int32_t i = 0; i + 1 < outputChannels; i += 2) {
+    mOutputsLeft.Append(outputs[i]);
+    mOutputsRight.Append(outputs[i + 1]);
+  }
+
+  for (int32_t i = 0; i < inputChannels; ++i) {
+    mScalesBuffer[size_t(i)] = !IsSameBufferAsAny(inputs[i], inputs, i);
+  }
+  uint8_t* scalesOutput = mScalesBuffer.data() + mMarkedInputChannels;
+  mOutputsDistinct = true;
+  for (int32_t i = 0; i < outputChannels; ++i) {
     const bool shared = IsSameBufferAsAny(outputs[i], outputs, i);
     mOutputsDistinct = mOutputsDistinct && !shared;
-    mScalesBuffer[size_t(inputChannels + i)] =
-        !IsSameBufferAsAny(outputs[i], inputs, inputChannels) && !shared;
+    scalesOutput[i] = !IsSameBufferAsAny(outputs[i], inputs, inputChannels) && !shared;
   }
+  // Whole pairs (the first 64) go by the engine's silence, the rest one by one.
+  const int32_t pairs = std::min(outputChannels / 2, 64);
+  mScaledOutputPairs = 0;
+  for (int32_t pair = 0; pair < pairs; ++pair) {
+    if (scalesOutput[2 * pair] || scalesOutput[2 * pair + 1]) {
+      mScaledOutputPairs |= uint64_t(1) << pair;
+    }
+  }
+  mFirstUnpairedOutput = 2 * pairs;
+  return true;
 }
 
 void TVstPluginShell::ProcessAccumulating(float** inputs, float** outputs, int32_t frames) {

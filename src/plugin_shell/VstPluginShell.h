@@ -142,8 +142,11 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   // False when the block renders nothing: no frames or outputs, or the
   // engine's audio is disabled (the current outputs are then silenced).
   bool IsBlockToRender(float** outputs, int32_t frames);
-  void MarkBuffersToScale(float** inputs, int32_t inputChannels, float** outputs,
-                          int32_t outputChannels);
+  // Audio thread: the engine's channel lists and the scaling marks for the
+  // host's buffers; `inputChannels` drops to 0 when an input is missing.
+  // False when an output is missing: no block then.
+  bool TakeHostBuffers(float** inputs, int32_t& inputChannels, float** outputs,
+                       int32_t outputChannels);
   int32_t CurrentOutputChannels();
 
   void OnParameterValueChanged(TObservable* sender, TNotificationKind kind);
@@ -183,14 +186,22 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   TList<float*> mOutputsLeft;
   TList<float*> mOutputsRight;
   // The host buffers of the last block (inputs, then outputs) and whether
-  // each is the first of its kind.
+  // each is the first of its kind (the outputs' marks follow all inputs).
   std::vector<float*> mMarkedBuffers;
   std::vector<uint8_t> mScalesBuffer;
   int32_t mMarkedInputChannels = -1;
   size_t mMarkedCount = 0;
+  // What the marked buffers gave: the inputs used (0 with one missing) and
+  // whether every output is there.
+  int32_t mMarkedUsedInputs = 0;
+  bool mMarkedOutputsComplete = false;
   // No two outputs share a buffer: each output's scaling follows its own
   // pair alone.
   bool mOutputsDistinct = false;
+  // Bit n: pair n has an output to scale; outputs from mFirstUnpairedOutput
+  // on are checked one by one.
+  uint64_t mScaledOutputPairs = 0;
+  int32_t mFirstUnpairedOutput = 0;
   TAudioTimeInfo mTimeInfo;
   TPtr<TVstEditor> mpEditor;
 };

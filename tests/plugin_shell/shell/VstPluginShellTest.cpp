@@ -504,6 +504,47 @@ TEST_F(VstShellTest, PairsTheEngineLeftSilentAreNotScaled) {
   EXPECT_EQ(buffers.mOutputs[23][15], 0.5f);
 }
 
+// The shell keeps what it worked out from the host's buffers while they
+// stay; each change between blocks is followed in the next one.
+TEST_F(VstShellTest, TheHostsBuffersAreFollowedBlockByBlock) {
+  Dispatch(kEffMainsChanged, 0, 1);
+  PluginHost::TBlock buffers(16, 9.0f, 0.25f);
+  const auto refill = [&buffers] {
+    for (auto& channel : buffers.mOutputs) std::fill(channel.begin(), channel.end(), 9.0f);
+  };
+  Process(buffers, 16);
+  EXPECT_EQ(buffers.mOutputs[0][15], 0.25f);  // the input pair
+  EXPECT_EQ(buffers.mOutputs[7][15], 0.5f);
+  // Another buffer for output 7: the old one is the host's again.
+  std::vector<float> other(16, 9.0f);
+  buffers.mOutputPointers[7] = other.data();
+  refill();
+  Process(buffers, 16);
+  EXPECT_EQ(other[15], 0.5f);
+  EXPECT_EQ(buffers.mOutputs[7][15], 9.0f);
+  // An input left out: no input, and the other one is left as it came.
+  buffers.mInputPointers[1] = nullptr;
+  Process(buffers, 16);
+  EXPECT_EQ(buffers.mOutputs[0][15], 0.5f);
+  EXPECT_EQ(buffers.mInputs[0][15], 0.25f);
+  buffers.mInputPointers[1] = buffers.mInputs[1].data();
+  Process(buffers, 16);
+  EXPECT_EQ(buffers.mOutputs[0][15], 0.25f);
+  // An output left out: no block, then blocks again once it is back.
+  const int32_t blocks = mpEngine->mBlocks;
+  buffers.mOutputPointers[7] = nullptr;
+  refill();
+  Process(buffers, 16);
+  Process(buffers, 16);
+  EXPECT_EQ(mpEngine->mBlocks, blocks);
+  EXPECT_EQ(buffers.mOutputs[3][15], 9.0f);
+  buffers.mOutputPointers[7] = buffers.mOutputs[7].data();
+  Process(buffers, 16);
+  EXPECT_EQ(mpEngine->mBlocks, blocks + 1);
+  EXPECT_EQ(buffers.mOutputs[7][15], 0.5f);
+  EXPECT_EQ(buffers.mOutputs[3][15], 0.5f);
+}
+
 TEST_F(VstShellTest, HostileBlocksGetSaneRatesAndSilenceBeyondTheBlock) {
   Dispatch(kEffSetSampleRate, 0, 0, nullptr, std::numeric_limits<float>::quiet_NaN());
   Dispatch(kEffSetBlockSize, 0, -5);
