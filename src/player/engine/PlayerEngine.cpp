@@ -521,11 +521,19 @@ void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
 
     mSubChunkOffset = 0;
     PublishTimeInfo(false);
-    mLoadMeter.Stop(frames, SampleRate(), mExtraMilliseconds);
-    mExtraMilliseconds = 0.0f;
-    if (mAutoPanicIsOn && !mRendering && !mOfflineRendering) {
-      CheckAutoPanic(frames);
+    // Only the auto panic reads the load: without it the block's end needs
+    // no clock. Turned on again, it starts from an empty meter.
+    if (mAutoPanicIsOn) {
+      if (!mLoadMetered) {
+        mLoadMeter.Reset();
+      }
+      mLoadMeter.Stop(frames, SampleRate(), mExtraMilliseconds);
+      if (!mRendering && !mOfflineRendering) {
+        CheckAutoPanic(frames);
+      }
     }
+    mLoadMetered = mAutoPanicIsOn;
+    mExtraMilliseconds = 0.0f;
   } catch (...) {
     ReportUnhandledException("AUDIO");
   }

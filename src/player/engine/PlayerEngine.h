@@ -558,6 +558,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   TPtr<TPlayerEngineAutoseek> mpAutoseek;
   TPtr<TTickTimeCounter> mpTickTimeCounter;
   TDspLoadMeter mLoadMeter;
+  // The last block fed the load meter.
+  bool mLoadMetered = true;
   THighResolutionTimer mCommandTimer;
   float mExtraMilliseconds = 0.0f;
 

@@ -258,6 +258,37 @@ TEST_F(TEngineFixture, AnOverloadedAudioThreadPanicsOnceAndTellsTheUser) {
   EXPECT_EQ(TPlayerEngineCommands::TStopAllInstrumentsAndEffects::PendingCount(), stopsBefore);
 }
 
+// Nothing but the auto panic reads the load: without it the blocks leave
+// the meter alone, and turned on again it starts from an empty one.
+TEST_F(TEngineFixture, TheLoadIsMeteredWhileTheAutoPanicIsOn) {
+  TPlayerPrefs& prefs = *TPlayerPrefs::Instance();
+  auto overload = [&] {
+    for (int i = 0; i < 60; ++i) {
+      mpEngine->LoadMeter().AddBlock(512, 44100, 1000.0f);
+    }
+  };
+  prefs.mAutoPanicIsOn = false;
+  DrainAudioRole();
+  overload();
+  const float stale = mpEngine->LoadMeter().AveragePercent();
+  RenderBlock(512);
+  RenderBlock(512);
+  EXPECT_EQ(mpEngine->LoadMeter().AveragePercent(), stale);
+  EXPECT_EQ(mpEngine->PendingAutoPanics(), 0);
+
+  prefs.mAutoPanicIsOn = true;
+  DrainAudioRole();
+  RenderBlock(512);
+  EXPECT_LT(mpEngine->LoadMeter().AveragePercent(), stale);
+  EXPECT_EQ(mpEngine->AutoPanicAccumulator(), 0.0f);
+  EXPECT_EQ(mpEngine->PendingAutoPanics(), 0);
+  overload();
+  RenderBlock(512);
+  EXPECT_EQ(mpEngine->PendingAutoPanics(), 1);
+  VelmoraTest::ProcessCommands();
+  RenderBlock(512);
+  RenderBlock(512);
+}
 TEST_F(TEngineFixture, CommandsOfAReplacedEngineDoNothing) {
   TPtr<TPlayerEngine> old(mpEngine);
   mpEngine = TPlayerEngine::Create(mpSong.Get(), true);
