@@ -75,6 +75,14 @@ float THighResolutionTimer::ElapsedMs() const {
   return static_cast<float>(double(elapsed) / double(frequency) * 1000.0);
 }
 
+uint64_t THighResolutionTimer::StartMilliseconds() const {
+  if (sReadingSource.load(std::memory_order_acquire)) return MillisecondClock();
+  // Readings are the monotonic clock's nanoseconds, or its milliseconds
+  // without a counter.
+  if (!sFrequency.load(std::memory_order_relaxed)) return static_cast<uint64_t>(mStart);
+  return static_cast<uint64_t>(mStart / 1000000);
+}
+
 int64_t THighResolutionTimer::Frequency() { return sFrequency.load(std::memory_order_acquire); }
 
 bool THighResolutionTimer::CheckDone() { return sCheckDone.load(std::memory_order_acquire); }

@@ -35,6 +35,9 @@ class THighResolutionTimer {
 
   void Restart() { mStart = CurrentReading(); }
   float ElapsedMs() const;
+  // MillisecondClock's value at the start, from the start's own reading
+  // (the clock's now while a reading source replaces the counter).
+  uint64_t StartMilliseconds() const;
 
   // The counter's ticks per second; 0 before the check or without a counter.
   static int64_t Frequency();

@@ -510,7 +510,7 @@ void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
     // The block's time runs from the load meter's start: one reading fewer.
     mBlockTimer = mLoadMeter.Timer();
     mSubChunkOffset = 0;
-    PublishTimeInfo();
+    PublishTimeInfo(TSystemTime::kBlockStart);
 
     RunSequencer(frames);
     mSubChunkOffset = -1;
@@ -520,7 +520,7 @@ void TPlayerEngine::RenderBlock(const TAudioInputChannels& inputsLeft,
     RunRenderLoop(frames);
 
     mSubChunkOffset = 0;
-    PublishTimeInfo(false);
+    PublishTimeInfo(TSystemTime::kKept);
     // Only the auto panic reads the load: without it the block's end needs
     // no clock. Turned on again, it starts from an empty meter.
     if (mAutoPanicIsOn) {

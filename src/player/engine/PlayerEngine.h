@@ -186,12 +186,14 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   int32_t SubChunkOffset() const { return mSubChunkOffset; }
   bool IsInCommandPhase() const { return mInCommandPhase; }
   const TAudioTimeInfo& TimeInfo(int32_t index) const { return mTimeInfo[index]; }
+  // Where a published record's system time comes from: the clock now, the
+  // block's start (read once a block), or the last record's (the end of a
+  // block keeps the start's).
+  enum class TSystemTime { kNow, kBlockStart, kKept };
   // Refills record 0 from the engine's state and copies it for outside
   // readers (record 1, moved back by the compensated latency when the
-  // engine is a transport slave that compensates). Without `readsClock`
-  // the system time stays the last record's (the end of a block keeps the
-  // start's: the clock is read once a block).
-  void PublishTimeInfo(bool readsClock = true);
+  // engine is a transport slave that compensates).
+  void PublishTimeInfo(TSystemTime systemTime = TSystemTime::kNow);
   // Moves one record on by a chunk of the render loop.
   void AdvanceTimeEvent(TAudioTimeInfo& info, int32_t frames);
   // The plug-in's host (plug-in mode) or a transport master hands its

@@ -76,7 +76,7 @@ void TPlayerEngine::RefreshDirtySongTime() {
   RecomputeLoopBounds();
 }
 
-void TPlayerEngine::PublishTimeInfo(bool readsClock) {
+void TPlayerEngine::PublishTimeInfo(TSystemTime systemTime) {
   RefreshDirtySongTime();
   const TTickTimeCounter& counter = *mpTickTimeCounter;
   const bool advancing = mPlaying && mPrecountLength == 0;
@@ -95,8 +95,10 @@ void TPlayerEngine::PublishTimeInfo(bool readsClock) {
   info.mFlags = TAudioTimeInfo::kAllValid;
   info.mSampleRate = SampleRate();
   info.mBlockSize = BlockSize();
-  if (readsClock) {
+  if (systemTime == TSystemTime::kNow) {
     info.mSystemTime = int64_t(MillisecondClock()) * 1000000;
+  } else if (systemTime == TSystemTime::kBlockStart) {
+    info.mSystemTime = int64_t(mBlockTimer.StartMilliseconds()) * 1000000;
   }
   info.mBeatPosition = beats;
   info.mSamplePosition = double(counter.TotalFrames());

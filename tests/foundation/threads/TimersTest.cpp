@@ -42,6 +42,22 @@ TEST(Timers, AReadingSourceDrivesEveryHighResolutionTimerUntilRemoved) {
   EXPECT_GT(std::abs(timer.ElapsedMs()), 1.0f);
 }
 
+// The start's milliseconds are the millisecond clock's at that moment,
+// whichever clock the timer reads; a reading source leaves them real.
+TEST(Timers, TheStartsMillisecondsAreTheMillisecondClocks) {
+  const uint64_t before = MillisecondClock();
+  THighResolutionTimer timer;
+  const uint64_t after = MillisecondClock();
+  EXPECT_GE(timer.StartMilliseconds(), before);
+  EXPECT_LE(timer.StartMilliseconds(), after);
+  THighResolutionTimer::SetReadingSource([] { return int64_t(7); });
+  timer.Restart();
+  const uint64_t now = MillisecondClock();
+  EXPECT_GE(timer.StartMilliseconds(), now);
+  EXPECT_LE(timer.StartMilliseconds(), MillisecondClock());
+  THighResolutionTimer::SetReadingSource(nullptr);
+}
+
 TEST(Timers, ElapsedTimeIsMonotonicAndStartsNearZero) {
   THighResolutionTimer fine;
   TMillisecondTimer coarse;

@@ -86,12 +86,16 @@ class TransportSyncTest : public TDocumentEngineFixture {
 
 TEST_F(TransportSyncTest, PublishedRecordsCarryEveryFieldOfTheEngine) {
   PlayAt(1.0);
+  const int64_t before = int64_t(MillisecondClock()) * 1000000;
   Block(512, nullptr);
+  const int64_t after = int64_t(MillisecondClock()) * 1000000;
   const TAudioTimeInfo& info = mpEngine->TimeInfo(0);
   EXPECT_EQ(info.mFlags, 0xFFFu);
   EXPECT_EQ(info.mSampleRate, kRate);
   EXPECT_EQ(info.mBlockSize, 512);
-  EXPECT_GT(info.mSystemTime, 0);
+  // The block's own time, in whole milliseconds.
+  EXPECT_GE(info.mSystemTime, before);
+  EXPECT_LE(info.mSystemTime, after);
   EXPECT_EQ(info.mSystemTime % 1000000, 0);
   // 512 frames at 120 BPM are 512 / 22050 beats.
   EXPECT_NEAR(info.mBeatPosition, 1.0 + 512.0 / 22050.0, 1e-6);
