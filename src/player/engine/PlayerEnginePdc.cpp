@@ -138,7 +138,8 @@ void TPlayerEnginePdc::RecomputeAll() {
 }
 
 int32_t TPlayerEnginePdc::Latency(bool includeExtra) {
-  if (OnAudioThread()) {
+  // The pending flags first: they are cheaper than the thread's role.
+  if (IsPending() && OnAudioThread()) {
     ApplyPending();
   }
   return (IsEnabled() ? mTotalLatency.load() : 0) + (includeExtra ? mExtraLatency.load() : 0);
