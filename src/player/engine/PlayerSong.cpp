@@ -618,12 +618,7 @@ void TPlayerSong::ProcessFrames(int32_t frames) {
     mpMidiMapper->ApplyPendingEvents();
   }
   for (const TPtr<TPlayerTrack>& pTrack : mTracks) {
-    for (int32_t column = 0; column < TPlayerTrack::kNoteColumns; ++column) {
-      TPlayerTrackColumnPlayer* pPlayer = pTrack->NoteColumnPlayer(column);
-      if (pPlayer && pPlayer->HasPhraseSubColumns()) {
-        pPlayer->AdvancePhrase(frames);
-      }
-    }
+    pTrack->AdvancePhrases(frames);
     TPlayerTrackMidiDevicePlayer* pMidi = pTrack->MidiDevicePlayer();
     if (pMidi && pMidi->HasDueCommand()) {
       pMidi->ProcessScheduler(frames);

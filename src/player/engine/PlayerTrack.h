@@ -520,6 +520,15 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   void SetPluginDevicePlayer(TPlayerTrackPluginDevicePlayer* player);
   void SetDeviceChain(TPlayerDspDeviceChain* chain);
 
+  // The block's frames for the phrases of the note columns that hold
+  // phrase sub-columns.
+  void AdvancePhrases(int32_t frames) {
+    for (const TPtr<TPlayerTrackColumnPlayer>& pPlayer : mNoteColumnPlayers) {
+      if (pPlayer && pPlayer->HasPhraseSubColumns()) {
+        pPlayer->AdvancePhrase(frames);
+      }
+    }
+  }
   // A note-column player has a playing direct column or phrase.
   bool HasActiveColumns() const;
   // The flag the mixer reads, kept by UpdateActiveNoteColumns.
