@@ -301,6 +301,9 @@ void TPlayerTrackPluginDevicePlayer::Reset() {
 
 template <typename TEach>
 void TPlayerTrackPluginDevicePlayer::ForEachRenderedDevice(TEach each) const {
+  if (!TAudioPluginInstrumentDspDevice::AnyExists()) {
+    return;
+  }
   for (int32_t i = 0; mpSong && mpTrack && i < mpSong->InstrumentCount(); ++i) {
     TPlayerInstrumentPluginGenerator* pGenerator = Generator(i);
     if (pGenerator && RendersHere(*pGenerator)) {
@@ -385,6 +388,10 @@ bool TPlayerTrackPluginDevicePlayer::IsInstrumentPlaying(int32_t instrument) con
 // ---- rendering
 
 bool TPlayerTrackPluginDevicePlayer::IsActive() const {
+  // Each generator it could name has a device.
+  if (!TAudioPluginInstrumentDspDevice::AnyExists()) {
+    return false;
+  }
   for (int32_t i = 0; mpSong && mpTrack && i < mpSong->InstrumentCount(); ++i) {
     const TPlayerInstrumentPluginGenerator* pGenerator = Generator(i);
     if (pGenerator && (RendersHere(*pGenerator) || HasOutputHere(*pGenerator))) {
@@ -401,6 +408,9 @@ void TPlayerTrackPluginDevicePlayer::ClearAllOutputs() {
 
 bool TPlayerTrackPluginDevicePlayer::Render(float* left, float* right, int32_t frames) {
   bool mixed = false;
+  if (!TAudioPluginInstrumentDspDevice::AnyExists()) {
+    return mixed;
+  }
   for (int32_t i = 0; mpSong && mpTrack && i < mpSong->InstrumentCount(); ++i) {
     TPlayerInstrumentPluginGenerator* pGenerator = Generator(i);
     if (!pGenerator || pGenerator->IsAlias() || !pGenerator->InstrumentDevice()) {

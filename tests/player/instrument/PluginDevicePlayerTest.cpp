@@ -436,6 +436,32 @@ TEST_F(PluginDevicePlayerTest, RoutingTargetsNameTheOtherTracksOfARunningPlugin)
   mpPlugin->SetActive(true);
 }
 
+// Without any plug-in instrument the players skip their walks; the first
+// one made after such blocks renders in the next block.
+TEST_F(PluginDevicePlayerTest, APluginMadeAfterBlocksWithoutAnyRendersAtOnce) {
+  Route(0, true, false, 1);
+  Route(1, false, false, -1);
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    Generator(0).SetInstrumentDevice(nullptr);
+  }
+  mpDevice.Reset();
+  const int processedBefore = mpPlugin->mProcessedBlocks;
+  EXPECT_EQ(RenderTracks().mLeft[1], 0.0f);
+  EXPECT_EQ(RenderTracks().mLeft[1], 0.0f);
+  mpDevice = new TAudioPluginInstrumentDspDevice(mpModel.Get());
+  mpDevice->SetBlockSize(kPlayerBlock);
+  mpDevice->SetOutputEnabled(1, true);
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    Generator(0).SetInstrumentDevice(mpDevice.Get());
+  }
+  const TMix mix = RenderTracks();
+  EXPECT_EQ(processedBefore + 1, mpPlugin->mProcessedBlocks);
+  EXPECT_FLOAT_EQ(kFull, mix.mLeft[1]);
+  EXPECT_FLOAT_EQ(kFull, mix.mRight[1]);
+}
+
 TEST_F(PluginDevicePlayerTest, TheEnginesMixerRendersTheRoutedBusesIntoItsOutput) {
   struct TCase {
     const char* mName;

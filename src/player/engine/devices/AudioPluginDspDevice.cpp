@@ -545,9 +545,12 @@ TAudioPluginInstrumentDspDevice::TAudioPluginInstrumentDspDevice(TAudioPluginDev
     : TAudioPluginDspDevice(device) {
   // The base built its own layout; the instrument's buses come now.
   Relayout();
+  sCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-TAudioPluginInstrumentDspDevice::~TAudioPluginInstrumentDspDevice() = default;
+TAudioPluginInstrumentDspDevice::~TAudioPluginInstrumentDspDevice() {
+  sCount.fetch_sub(1, std::memory_order_relaxed);
+}
 
 void TAudioPluginInstrumentDspDevice::RebuildBuses(TLayout& layout) const {
   TAudioPluginDspDevice::RebuildBuses(layout);

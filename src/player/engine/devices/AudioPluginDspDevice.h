@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -193,6 +194,12 @@ class TAudioPluginInstrumentDspDevice : public TAudioPluginDspDevice {
  public:
   explicit TAudioPluginInstrumentDspDevice(TAudioPluginDevice* device);
   ~TAudioPluginInstrumentDspDevice() override;
+  TAudioPluginInstrumentDspDevice(const TAudioPluginInstrumentDspDevice&) = delete;
+  TAudioPluginInstrumentDspDevice& operator=(const TAudioPluginInstrumentDspDevice&) = delete;
+
+  // Any such device in the process: without one, no track has a plug-in
+  // instrument to visit, and the players' walks end at once.
+  static bool AnyExists() { return sCount.load(std::memory_order_relaxed) > 0; }
 
   void Generate(int32_t frames) override;
   void GenerateBypassed(int32_t frames) override;
@@ -230,6 +237,7 @@ class TAudioPluginInstrumentDspDevice : public TAudioPluginDspDevice {
 
   float mOutputGain = 1.0f;
   int32_t mPdcDelay = 0;
+  static inline std::atomic<int32_t> sCount{0};
 };
 
 // A chain device whose plug-in is not there: it does nothing at all.
