@@ -364,6 +364,11 @@ uint64_t TPlayerEngine::SilentOutputPairs() {
   return all & ~mOutputPairsWritten.load(std::memory_order_relaxed);
 }
 
+bool TPlayerEngine::IsOutputPairWritten(int32_t pair) const {
+  return pair >= 0 && pair < 64 &&
+         (mOutputPairsWritten.load(std::memory_order_relaxed) >> pair & 1) != 0;
+}
+
 void TPlayerEngine::MarkOutputPairWritten(int32_t pair) {
   if (pair >= 0 && pair < 64) {
     mOutputPairsWritten.fetch_or(uint64_t(1) << pair, std::memory_order_relaxed);

@@ -246,6 +246,7 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // Whoever adds into a pair's buffers marks it, so that the driver skips
   // the pairs left silent.
   void MarkOutputPairWritten(int32_t pair);
+  bool IsOutputPairWritten(int32_t pair) const;
 
   // ---- load and automatic panic
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ class TSineColumn : public TPlayerTrackColumnPlayer {
       : TPlayerTrackColumnPlayer(column), mStep(step), mAwake(awake) {}
   bool HasActiveVoices() const override { return mAwake; }
   void Wake() { mAwake = true; }
+  void Sleep() { mAwake = false; }
   bool RenderInto(const TResampler&, float* outLeft, float* outRight, int32_t frames, float*,
                   float*) override {
     for (int32_t i = 0; i < frames; ++i) {
@@ -228,6 +230,44 @@ TEST_F(MixerThreadsTest, OnlyPairsLeftAtZeroAreReportedSilent) {
     // is silent, and nothing past the pairs counts.
     EXPECT_EQ(silent, uint64_t(1) << 1);
   }
+}
+
+// The master's output stage runs on its pair every block; once nothing
+// sounds, the pair is reported silent in exactly the blocks the stage left
+// it at the cleared zeros.
+TEST_F(MixerThreadsTest, AnOutputStagesPairIsSilentOnlyAtTheClearedZeros) {
+  Build(1);
+  std::vector<float> left(kFrames), right(kFrames);
+  float* pLeft = left.data();
+  float* pRight = right.data();
+  const auto block = [&] {
+    std::fill(left.begin(), left.end(), 7.0f);
+    std::fill(right.begin(), right.end(), 7.0f);
+    TScopedThreadRole role(kThreadRoleAudio);
+    mpEngine->Process({}, {}, {&pLeft, 1}, {&pRight, 1}, kFrames, nullptr);
+    const auto cleared = [](float value) { return std::bit_cast<uint32_t>(value) == 0; };
+    const bool zeros = std::all_of(left.begin(), left.end(), cleared) &&
+                       std::all_of(right.begin(), right.end(), cleared);
+    const bool silent = (mpEngine->SilentOutputPairs() & 1) != 0;
+    EXPECT_EQ(silent, zeros);
+    return silent;
+  };
+  for (int32_t b = 0; b < 4; ++b) {
+    EXPECT_FALSE(block());
+  }
+  for (int32_t t = 0; t < Song().TrackCount(); ++t) {
+    TPlayerTrack* pTrack = Song().Track(t);
+    if (auto* pColumn = dynamic_cast<TSineColumn*>(pTrack->NoteColumnPlayer(0))) {
+      pColumn->Sleep();
+      pTrack->UpdateActiveNoteColumns(pColumn);
+    }
+  }
+  bool silent = false;
+  for (int32_t b = 0; b < 1000 && !silent; ++b) {
+    silent = block();
+  }
+  EXPECT_TRUE(silent);
+  EXPECT_TRUE(block());
 }
 
 }  // namespace MixerThreadsTest
