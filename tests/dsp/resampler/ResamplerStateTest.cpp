@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include "ResamplerReference.h"
@@ -77,6 +79,37 @@ TEST(ResamplerState, RampsCountAsSettledUntilOneStepStillMovesThem) {
   state.mFadeRamp.mCurrent = 1.0f;
   state.mModulationVolumeRamp.SetTarget(0.0f, 2);
   EXPECT_FALSE(state.AreRampsSettled());
+}
+
+// A one-pole ramp resting at its target counts as settled exactly when one
+// step with the rate factor leaves it bit for bit unchanged: a step that
+// turns -0 into +0, or infinity or an overflowing scaled step into NaN, is
+// a move.
+TEST(ResamplerState, RestingRampsAreSettledExactlyWhenAStepLeavesThemUnchanged) {
+  // Factor 2, so that a step near the float range overflows when scaled.
+  SetDspSampleRateFactor(22050);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {1.0f,   0.25f, 0.0f, -0.0f,
+                          1e-40f, inf,   -inf, std::numeric_limits<float>::quiet_NaN()};
+  const float steps[] = {0.00390625f, 3e38f, inf};
+  TRampable<float>& (*const ramps[])(TResamplerState&) = {
+      [](TResamplerState& s) -> TRampable<float>& { return s.mVolumeRamp; },
+      [](TResamplerState& s) -> TRampable<float>& { return s.mFadeRamp; },
+      [](TResamplerState& s) -> TRampable<float>& { return s.mPanRamp.mLeft; },
+      [](TResamplerState& s) -> TRampable<float>& { return s.mPanRamp.mRight; }};
+  for (size_t r = 0; r < std::size(ramps); ++r) {
+    for (const float value : values) {
+      for (const float step : steps) {
+        TResamplerState state;
+        TRampable<float>& ramp = ramps[r](state);
+        ramp.SetCurrentAndTarget(value);
+        ramp.SetStep(step);
+        EXPECT_EQ(state.AreRampsSettled(), ramp.IsSettled(DspSampleRateFactor()))
+            << "ramp " << r << ", value " << value << ", step " << step;
+      }
+    }
+  }
+  SetDspSampleRateFactor(44100);
 }
 
 TEST(ResamplerState, BoundaryTestCountsReachingTheBoundary) {
