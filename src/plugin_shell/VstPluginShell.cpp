@@ -627,13 +627,10 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
 bool TVstPluginShell::TakeHostBuffers(float** inputs, int32_t& inputChannels, float** outputs,
                                       int32_t outputChannels) {
   const size_t count = size_t(inputChannels + outputChannels);
-  bool same = inputChannels == mMarkedInputChannels && count == mMarkedCount;
-  for (int32_t i = 0; same && i < inputChannels; ++i) {
-    same = mMarkedBuffers[size_t(i)] == inputs[i];
-  }
-  for (int32_t i = 0; same && i < outputChannels; ++i) {
-    same = mMarkedBuffers[size_t(inputChannels + i)] == outputs[i];
-  }
+  const float* const* marked = mMarkedBuffers.data();
+  const bool same = inputChannels == mMarkedInputChannels && count == mMarkedCount &&
+                    std::equal(marked, marked + inputChannels, inputs) &&
+                    std::equal(marked + inputChannels, marked + count, outputs);
   if (same) {
     inputChannels = mMarkedUsedInputs;
     return mMarkedOutputsComplete;

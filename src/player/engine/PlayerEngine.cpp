@@ -354,10 +354,6 @@ void TPlayerEngine::ResolveMidiSyncOutput() {
 
 // ---- the audio player
 
-bool TPlayerEngine::IsOutputPairUsed(int32_t pair) const {
-  return pair >= 0 && pair < mOutputPairUsed.Size() && mOutputPairUsed[pair] != 0;
-}
-
 uint64_t TPlayerEngine::SilentOutputPairs() {
   const int32_t pairs = mOutputPointers[0].Size();
   const uint64_t all = pairs >= 64 ? ~uint64_t(0) : (uint64_t(1) << pairs) - 1;

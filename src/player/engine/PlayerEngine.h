@@ -77,7 +77,9 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   // ---- the audio player
 
   bool IsOutputPairActive(int32_t pair) override { return IsOutputPairUsed(pair); }
-  bool IsOutputPairUsed(int32_t pair) const;
+  bool IsOutputPairUsed(int32_t pair) const {
+    return pair >= 0 && pair < mOutputPairUsed.Size() && mOutputPairUsed[pair] != 0;
+  }
   uint64_t SilentOutputPairs() override;
 
   // ---- command routing

@@ -115,7 +115,8 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   // whose note-off is scheduled is no longer active but must play up to
   // that frame and through its release.
   virtual bool NeedsRendering() const { return HasActiveVoices() || RunsPhrase(); }
-  virtual bool HasPhraseSubColumns() const { return false; }
+  // A flag, not a call: the sequencer asks every column each block.
+  bool HasPhraseSubColumns() const { return mHasPhraseSubColumns; }
   // Where the phrase's current line lies in the block (-1 when not known)
   // and its line's length in frames (0 without a phrase).
   virtual int32_t PhraseFrameOffset() const { return -1; }
@@ -172,8 +173,13 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   virtual void BeatSyncRefresh() {}
   virtual void Reset() {}
 
+ protected:
+  // Set by the player that binds the sub-columns.
+  void SetHasPhraseSubColumns(bool has) { mHasPhraseSubColumns = has; }
+
  private:
   int32_t mColumn;
+  bool mHasPhraseSubColumns = false;
 };
 
 // What the track's MIDI device player and its plug-in device player share:

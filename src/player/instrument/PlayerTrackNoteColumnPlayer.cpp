@@ -131,6 +131,7 @@ TPlayerTrackNoteColumnPlayer::~TPlayerTrackNoteColumnPlayer() {
 
 void TPlayerTrackNoteColumnPlayer::BindPhraseColumns(TPlayerNoteColumn* columns) {
   mpPhraseColumns = columns;
+  SetHasPhraseSubColumns(columns != nullptr);
   for (int32_t i = 0; columns && i < kPhraseColumns; ++i) {
     columns[i].Initialize(mpSong, mpTrack, this, Column(), i);
   }

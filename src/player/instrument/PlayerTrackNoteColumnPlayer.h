@@ -162,7 +162,6 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   bool RunsPhrase() const override { return mPhrasePlaying; }
   bool HasActiveVoices() const override;
   bool NeedsRendering() const override;
-  bool HasPhraseSubColumns() const override { return mpPhraseColumns != nullptr; }
   // The voices of all the track's columns may wait together, in the first
   // column's lanes, until the track finishes.
   bool RenderInto(const TResampler& resampler, float* outLeft, float* outRight, int32_t frames,
