@@ -157,8 +157,7 @@ bool TPlayerSampleChannel::SampleOffsetCompatibility() const {
   return mpSong && mpSong->GlobalSongData().mSampleOffsetCompatibilityMode.Value();
 }
 
-double TPlayerSampleChannel::FramesPerModulationTick() const {
-  if (mModulation.IsBound()) return mModulation.FramesForTicks(1.0);
+double TPlayerSampleChannel::UnboundFramesPerTick() const {
   const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
   const double beat =
       engine ? engine->FramesPerLine() * std::max(1, engine->LinesPerBeat()) : 0.0;

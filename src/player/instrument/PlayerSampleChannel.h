@@ -195,7 +195,9 @@ class TPlayerSampleChannel {
   bool IsVoiceBuilt() const { return mVoiceBuilt; }
   bool HasDirectOutput() const { return mDirectOutput; }
   double HoldTime() const { return mHoldTime; }
-  double FramesPerModulationTick() const;
+  double FramesPerModulationTick() const {
+    return mModulation.IsBound() ? mModulation.FramesForTicks(1.0) : UnboundFramesPerTick();
+  }
   double ModulationTicksPerPatternTick() const;
 
   int32_t mState = kFree;
@@ -240,6 +242,8 @@ class TPlayerSampleChannel {
   void PoisonRoom(bool poison);
 
   int32_t EngineVersion() const;
+  // A tick's frames by the engine alone, for a channel without a stage.
+  double UnboundFramesPerTick() const;
   int32_t EngineSampleRate() const;
   bool SampleOffsetCompatibility() const;
   double PitchOfNote(bool keyNotMappedToPitch) const;

@@ -22,7 +22,7 @@ namespace {
 std::atomic<int64_t> gSkippedDevices{0};
 
 // The clamp of each domain's final value; Pitch by the mixer's range.
-void ClampDomain(int32_t domain, float pitchRange, float& value) {
+[[gnu::always_inline]] inline void ClampDomain(int32_t domain, float pitchRange, float& value) {
   switch (domain) {
     case kDomainVolume: value = std::clamp(value, 0.0f, 16.0f); break;
     case kDomainPanning: value = std::clamp(value, -2.0f, 2.0f); break;
@@ -271,6 +271,8 @@ void TPlayerSampleModulationProcessor::Update(int32_t phase, int32_t note, int32
     }
   }
   const float range = PitchRange();
+  // Unrolled, each domain's clamp is a pair of compares.
+#pragma GCC unroll 6
   for (int32_t domain = 0; domain < kDomainCount; ++domain)
     ClampDomain(domain, range, values[domain]);
   volume = values[kDomainVolume];
