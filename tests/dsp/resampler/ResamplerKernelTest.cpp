@@ -127,11 +127,8 @@ const std::vector<Scenario>& Scenarios() {
 
 bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
-// Sinc sums may be added in any order; everything else is fixed to the bit.
-bool SameValue(float actual, float expected, TAudioTypes::TSampleInterpolationMode mode) {
-  if (mode != kSinc) return SameBits(actual, expected);
-  return std::fabs(actual - expected) <= 2e-6f * 30000.0f;
-}
+// Every mode is fixed to the bit, sinc's sums in the order of the reference.
+bool SameValue(float actual, float expected) { return SameBits(actual, expected); }
 
 void ExpectSameState(const TResamplerState& actual, const TResamplerState& expected) {
   EXPECT_EQ(actual.mPosition, expected.mPosition);
@@ -205,9 +202,9 @@ TEST_P(ResamplerKernels, MatchTheReferenceModel) {
                                          kernel.stereo);
           ASSERT_EQ(count, expectedCount);
           for (size_t i = 0; i < left.size(); ++i) {
-            ASSERT_TRUE(SameValue(left[i], expectedLeft[i], kernel.mode))
+            ASSERT_TRUE(SameValue(left[i], expectedLeft[i]))
                 << "left frame " << i << ": " << left[i] << " != " << expectedLeft[i];
-            ASSERT_TRUE(SameValue(right[i], expectedRight[i], kernel.mode))
+            ASSERT_TRUE(SameValue(right[i], expectedRight[i]))
                 << "right frame " << i << ": " << right[i] << " != " << expectedRight[i];
           }
           ExpectSameState(state, expected);

@@ -34,12 +34,17 @@ float Point(const TResampler& r, const float* s, int64_t position, int32_t n,
       return r.CubicTable(0)[k] * s[i - 1] + r.CubicTable(1)[k] * s[i] +
              r.CubicTable(2)[k] * s[i + 1] + r.CubicTable(3)[k] * s[i + 2];
     default: {
-      float sum = 0.0f;
+      // Sixteen running sums of every sixteenth tap, then halved pairwise:
+      // the order fixes every bit of the result.
+      float sums[16] = {};
       for (int tap = 0; tap < 64; ++tap) {
         const int64_t frame = std::clamp<int64_t>(int64_t(i) - 31 + tap, -1, int64_t(n) + 1);
-        sum += s[frame] * r.SincRow(int(k))[tap];
+        sums[tap % 16] += s[frame] * r.SincRow(int(k))[tap];
       }
-      return sum;
+      for (int half = 8; half >= 1; half /= 2) {
+        for (int lane = 0; lane < half; ++lane) sums[lane] += sums[lane + half];
+      }
+      return sums[0];
     }
   }
 }
