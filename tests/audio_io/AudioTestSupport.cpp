@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <xmmintrin.h>
 
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -222,6 +223,43 @@ TAudioIOScope::~TAudioIOScope() {
 }
 
 // ---- TNotificationRecorder
+
+TFakeMaster::TFakeMaster(int64_t size, int32_t version, bool withConnectEvent)
+    : mMapping(RewireConnectionNames().mSharedFile) {
+  DeleteMappingFile(RewireConnectionNames().mSharedFile);
+  EXPECT_TRUE(mMapping.Create(TMemoryMappedFile::kReadWrite, size));
+  auto* bytes = static_cast<uint8_t*>(mMapping.Data());
+  std::memcpy(bytes, &version, sizeof(version));
+  bytes[4] = 1;  // master active
+  if (withConnectEvent) {
+    EXPECT_TRUE(mConnect.Create(RewireConnectionNames().mConnectEvent));
+  }
+}
+
+TFakeMaster::~TFakeMaster() {
+  mMapping.Unmap();
+  DeleteMappingFile(RewireConnectionNames().mSharedFile);
+}
+
+bool TFakeMaster::WaitForSlave() {
+  return mConnect.Wait(kSlaveWaitMs) && mFillRequest.Open(RewireConnectionNames().mFillRequestEvent) &&
+         mFillCompleted.Open(RewireConnectionNames().mFillCompletedEvent);
+}
+
+bool TFakeMaster::Request(int32_t frames) {
+  File().mRequestedFrames = frames;
+  mFillRequest.Signal();
+  return mFillCompleted.Wait(kSlaveWaitMs);
+}
+
+void TFakeMaster::SetSettings(int32_t rate, int32_t blockSize) {
+  File().mMasterSettingsValid = 1;
+  File().mTimeInfo.mFlags =
+      TAudioTimeInfo::kSampleRateValid | TAudioTimeInfo::kBlockSizeValid | TAudioTimeInfo::kTempoValid;
+  File().mTimeInfo.mSampleRate = rate;
+  File().mTimeInfo.mBlockSize = blockSize;
+  File().mTimeInfo.mTempo = 133.0f;
+}
 
 TNotificationRecorder::TNotificationRecorder(TObservable& source) : TObserver(kThreadRoleGui), mSource(source) {
   AddReference();  // lives on the stack

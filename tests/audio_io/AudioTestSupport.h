@@ -9,6 +9,8 @@
 #include "audio_io/AudioIO.h"
 #include "audio_io/AudioPlayer.h"
 #include "audio_io/DummyAudioDriver.h"
+#include "audio_io/RewireSlaveDriver.h"
+#include "foundation/system/ProcessPipe.h"
 #include "foundation/threads/Lock.h"
 #include "foundation/threads/ThreadRole.h"
 #include "support/TestText.h"
@@ -146,6 +148,33 @@ class TAudioIOScope {
   explicit TAudioIOScope(int32_t mode = 4, THardwareAudioDriverFactory factory = nullptr);
   ~TAudioIOScope();
   TAudioIO& Audio() { return *TAudioIO::Instance(); }
+};
+
+// How long a test waits for the ReWire slave's thread.
+constexpr int kSlaveWaitMs = 10000;
+
+// The bridge on the master's side, as the driver expects it: it makes the
+// shared file and the connect event, opens the slave's events once the
+// slave attached, and asks for blocks.
+class TFakeMaster {
+ public:
+  explicit TFakeMaster(int64_t size = TRewireSharedFile::kBytes, int32_t version = TRewireSharedFile::kVersion,
+                       bool withConnectEvent = true);
+  ~TFakeMaster();
+  TFakeMaster(const TFakeMaster&) = delete;
+  TFakeMaster& operator=(const TFakeMaster&) = delete;
+
+  TRewireSharedFile& File() { return *static_cast<TRewireSharedFile*>(mMapping.Data()); }
+
+  // After the slave opened: waits until its thread attached.
+  bool WaitForSlave();
+  bool Request(int32_t frames);
+  void SetSettings(int32_t rate, int32_t blockSize);
+
+  TMemoryMappedFile mMapping;
+  TNamedEvent mConnect;
+  TNamedEvent mFillRequest;
+  TNamedEvent mFillCompleted;
 };
 
 // Records the kinds of the notifications of a bang, delivered directly.

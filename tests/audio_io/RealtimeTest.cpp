@@ -7,7 +7,6 @@
 #include "audio_io/AudioTestSupport.h"
 #include "audio_io/BufferOperations.h"
 #include "audio_io/RewireSlaveDriver.h"
-#include "foundation/system/ProcessPipe.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
@@ -54,34 +53,14 @@ class TBuildingPlayer : public TQuietPlayer {
   void OnBlockSizeChanged(int32_t frames) override { mSettings.push_back("block " + std::to_string(frames)); }
 };
 
-// The master's side of a ReWire connection at 48 kHz and 1024 frames, and
-// the slave driver started on it; mAttached once the slave's thread runs.
-struct TRewireMasterFile {
-  explicit TRewireMasterFile(TAudioIO& audio) : mFile(RewireConnectionNames().mSharedFile) {
-    DeleteMappingFile(RewireConnectionNames().mSharedFile);
-    if (!mFile.Create(TMemoryMappedFile::kReadWrite, TRewireSharedFile::kBytes)) return;
-    mpShared = static_cast<TRewireSharedFile*>(mFile.Data());
-    mpShared->mVersion = TRewireSharedFile::kVersion;
-    mpShared->mMasterActive = 1;
-    mpShared->mMasterSettingsValid = 1;
-    mpShared->mTimeInfo.mFlags = TAudioTimeInfo::kSampleRateValid | TAudioTimeInfo::kBlockSizeValid;
-    mpShared->mTimeInfo.mSampleRate = 48000;
-    mpShared->mTimeInfo.mBlockSize = 1024;
-    mpShared->mRequestedFrames = 1024;
-    if (!mConnect.Create(RewireConnectionNames().mConnectEvent)) return;
-    audio.StartAudioDevice(kStartRewire);
-    mAttached = audio.CurrentDriver() == audio.RewireSlaveDriver() && mConnect.Wait(10000);
-  }
-  ~TRewireMasterFile() {
-    mFile.Unmap();
-    DeleteMappingFile(RewireConnectionNames().mSharedFile);
-  }
-
-  TMemoryMappedFile mFile;
-  TRewireSharedFile* mpShared = nullptr;
-  TNamedEvent mConnect;
-  bool mAttached = false;
-};
+// Starts the slave driver on the master at 48 kHz and 1024 frames; true
+// once the slave's thread attached.
+bool AttachSlave(TAudioIO& audio, TFakeMaster& master) {
+  master.SetSettings(48000, 1024);
+  master.File().mRequestedFrames = 1024;
+  audio.StartAudioDevice(kStartRewire);
+  return audio.CurrentDriver() == audio.RewireSlaveDriver() && master.WaitForSlave();
+}
 
 // Runs the work on a thread of the test instance in the Audio role: once to
 // warm up, then once more counting.
@@ -156,12 +135,12 @@ TEST(RealtimeTest, OneBlockOfEachDriverAllocatesAndLocksNothing) {
 
   // The ReWire slave's thread waits for the master's request while the
   // probe serves one.
-  TRewireMasterFile master(audio);
-  ASSERT_TRUE(master.mAttached);
+  TFakeMaster master;
+  ASSERT_TRUE(AttachSlave(audio, master));
   ExpectRealtimeSafe("ReWire slave block", [&] { TAudioIO::Instance()->RewireSlaveDriver()->ServeRequest(); });
   EXPECT_EQ(player->mLastFrames, 1024);
-  EXPECT_EQ(master.mpShared->mPairActive[31], 1);
-  EXPECT_EQ(master.mpShared->mChannels[31][1][1023], 100.0f / 32768.0f);
+  EXPECT_EQ(master.File().mPairActive[31], 1);
+  EXPECT_EQ(master.File().mChannels[31][1][1023], 100.0f / 32768.0f);
   audio.StopAudioDevice();
   audio.SetAudioPlayer(nullptr);
 }
@@ -174,12 +153,12 @@ TEST(RealtimeTest, TheMastersNewSettingsReachThePlayerOffTheSlavesThread) {
   TAudioIO& audio = scope.Audio();
   TPtr<TBuildingPlayer> player(new TBuildingPlayer());
   audio.SetAudioPlayer(player.Get());
-  TRewireMasterFile master(audio);
-  ASSERT_TRUE(master.mAttached);
+  TFakeMaster master;
+  ASSERT_TRUE(AttachSlave(audio, master));
   EXPECT_EQ(player->mSettings, (std::vector<std::string>{"rate 48000", "block 1024"}));
   // No room kept: a change told on the slave's thread would allocate.
   player->mSettings = std::vector<std::string>();
-  TAudioTimeInfo& time = master.mpShared->mTimeInfo;
+  TAudioTimeInfo& time = master.File().mTimeInfo;
   ExpectRealtimeSafe("ReWire slave block at new settings", [&] {
     time.mSampleRate = time.mSampleRate == 96000 ? 88200 : 96000;
     time.mBlockSize /= 2;

@@ -16,57 +16,6 @@ namespace {
 
 using namespace AudioTest;
 
-constexpr int kSlaveWaitMs = 10000;
-
-// The bridge on the master's side, as the driver expects it: it makes the
-// shared file and the connect event, opens the slave's events once the
-// slave attached, and asks for blocks.
-class TFakeMaster {
- public:
-  explicit TFakeMaster(int64_t size = TRewireSharedFile::kBytes, int32_t version = TRewireSharedFile::kVersion,
-                       bool withConnectEvent = true)
-      : mMapping(RewireConnectionNames().mSharedFile) {
-    DeleteMappingFile(RewireConnectionNames().mSharedFile);
-    EXPECT_TRUE(mMapping.Create(TMemoryMappedFile::kReadWrite, size));
-    auto* bytes = static_cast<uint8_t*>(mMapping.Data());
-    std::memcpy(bytes, &version, sizeof(version));
-    bytes[4] = 1;  // master active
-    if (withConnectEvent) {
-      EXPECT_TRUE(mConnect.Create(RewireConnectionNames().mConnectEvent));
-    }
-  }
-  ~TFakeMaster() {
-    mMapping.Unmap();
-    DeleteMappingFile(RewireConnectionNames().mSharedFile);
-  }
-
-  TRewireSharedFile& File() { return *static_cast<TRewireSharedFile*>(mMapping.Data()); }
-
-  // After the slave opened: waits until its thread attached.
-  bool WaitForSlave() {
-    return mConnect.Wait(kSlaveWaitMs) && mFillRequest.Open(RewireConnectionNames().mFillRequestEvent) &&
-           mFillCompleted.Open(RewireConnectionNames().mFillCompletedEvent);
-  }
-  bool Request(int32_t frames) {
-    File().mRequestedFrames = frames;
-    mFillRequest.Signal();
-    return mFillCompleted.Wait(kSlaveWaitMs);
-  }
-  void SetSettings(int32_t rate, int32_t blockSize) {
-    File().mMasterSettingsValid = 1;
-    File().mTimeInfo.mFlags = TAudioTimeInfo::kSampleRateValid | TAudioTimeInfo::kBlockSizeValid |
-                              TAudioTimeInfo::kTempoValid;
-    File().mTimeInfo.mSampleRate = rate;
-    File().mTimeInfo.mBlockSize = blockSize;
-    File().mTimeInfo.mTempo = 133.0f;
-  }
-
-  TMemoryMappedFile mMapping;
-  TNamedEvent mConnect;
-  TNamedEvent mFillRequest;
-  TNamedEvent mFillCompleted;
-};
-
 class RewireSlaveDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
