@@ -157,11 +157,11 @@ void TPlayerSampleModulationProcessor::Start(TPlayerSampleModulationSet* set, in
       mCutoff = previous->mCutoff;
       mResonance = previous->mResonance;
       mDrive = previous->mDrive;
-      *mpBank1Left = *previous->mpBank1Left;
-      *mpBank1Right = *previous->mpBank1Right;
-      *mpBank2Left = *previous->mpBank2Left;
-      *mpBank2Right = *previous->mpBank2Right;
-      *mpBank3 = *previous->mpBank3;
+      mBank1Left = previous->mBank1Left;
+      mBank1Right = previous->mBank1Right;
+      mBank2Left = previous->mBank2Left;
+      mBank2Right = previous->mBank2Right;
+      mBank3 = previous->mBank3;
     }
   }
   Unbind();
@@ -386,20 +386,20 @@ void TPlayerSampleModulationProcessor::PrepareBanks() {
   const int32_t rate = int32_t(playbackRate);
   switch (mpSet->FilterBankVersion()) {
     case 1:
-      mpBank1Left->SetSampleRate(rate);
-      mpBank1Right->SetSampleRate(rate);
-      mpBank1Left->SetType(type);
-      mpBank1Right->SetType(type);
+      mBank1Left.SetSampleRate(rate);
+      mBank1Right.SetSampleRate(rate);
+      mBank1Left.SetType(type);
+      mBank1Right.SetType(type);
       break;
     case 2:
-      mpBank2Left->SetSampleRate(rate);
-      mpBank2Right->SetSampleRate(rate);
-      mpBank2Left->SetType(type);
-      mpBank2Right->SetType(type);
+      mBank2Left.SetSampleRate(rate);
+      mBank2Right.SetSampleRate(rate);
+      mBank2Left.SetType(type);
+      mBank2Right.SetType(type);
       break;
     default:
-      mpBank3->SetSampleRate(playbackRate);
-      mpBank3->SetType(type);
+      mBank3.SetSampleRate(playbackRate);
+      mBank3.SetType(type);
       break;
   }
 }
@@ -430,7 +430,7 @@ bool TPlayerSampleModulationProcessor::SettledTwoPole(bool mono, TSettledFilter&
 TVA2PoleFilter* TPlayerSampleModulationProcessor::SetUpSettledTwoPole(
     const TSettledFilter& settled) {
   PrepareBanks();
-  return mpBank3->SetUpTwoPole(settled.mCutoff, settled.mResonance, settled.mDrive);
+  return mBank3.SetUpTwoPole(settled.mCutoff, settled.mResonance, settled.mDrive);
 }
 
 void TPlayerSampleModulationProcessor::NoteFilteredPiece(const float* left, const float* right,
@@ -489,28 +489,27 @@ void TPlayerSampleModulationProcessor::Filter(float* left, float* right, int32_t
         if (!Stereo) bankRight = bankLeft;
       };
       if (version == 1) {
-        run(*mpBank1Left, *mpBank1Right);
+        run(mBank1Left, mBank1Right);
       } else {
-        run(*mpBank2Left, *mpBank2Right);
+        run(mBank2Left, mBank2Right);
       }
     } else if (settled) {
       if (Stereo) {
-        mpBank3->ProcessStereoBlock(mCutoff.mTarget, mResonance.mTarget, mDrive.mTarget, left,
-                                    right, frames);
-      } else {
-        mpBank3->ProcessMonoBlock(mCutoff.mTarget, mResonance.mTarget, mDrive.mTarget, left,
+        mBank3.ProcessStereoBlock(mCutoff.mTarget, mResonance.mTarget, mDrive.mTarget, left, right,
                                   frames);
+      } else {
+        mBank3.ProcessMonoBlock(mCutoff.mTarget, mResonance.mTarget, mDrive.mTarget, left, frames);
       }
     } else if (Stereo) {
-      mpBank3->ProcessStereoRamped(mCutoff, mResonance, mDrive, left, right, frames);
+      mBank3.ProcessStereoRamped(mCutoff, mResonance, mDrive, left, right, frames);
     } else {
-      mpBank3->ProcessMonoRamped(mCutoff, mResonance, mDrive, left, frames);
+      mBank3.ProcessMonoRamped(mCutoff, mResonance, mDrive, left, frames);
     }
   } else if (!Stereo && (version == 1 || version == 2)) {
     if (version == 1) {
-      *mpBank1Right = *mpBank1Left;
+      mBank1Right = mBank1Left;
     } else {
-      *mpBank2Right = *mpBank2Left;
+      mBank2Right = mBank2Left;
     }
   }
   if constexpr (Stereo) {
@@ -547,14 +546,14 @@ void TPlayerSampleModulationProcessor::FollowSamples(float* left, float* right, 
       if (!mPreview) device->mFollowerDisplay = display;
     }
     if (version == 1) {
-      mpBank1Left->ProcessSample(c, r, &left[i]);
-      if (Stereo) mpBank1Right->ProcessSample(c, r, &right[i]);
+      mBank1Left.ProcessSample(c, r, &left[i]);
+      if (Stereo) mBank1Right.ProcessSample(c, r, &right[i]);
     } else if (version == 2) {
-      mpBank2Left->ProcessSample(c, r, &left[i]);
-      if (Stereo) mpBank2Right->ProcessSample(c, r, &right[i]);
+      mBank2Left.ProcessSample(c, r, &left[i]);
+      if (Stereo) mBank2Right.ProcessSample(c, r, &right[i]);
     } else {
-      mpBank3->ProcessSampleLeft(c, r, mDrive.mCurrent, &left[i]);
-      if (Stereo) mpBank3->ProcessSampleRight(c, r, mDrive.mCurrent, &right[i]);
+      mBank3.ProcessSampleLeft(c, r, mDrive.mCurrent, &left[i]);
+      if (Stereo) mBank3.ProcessSampleRight(c, r, mDrive.mCurrent, &right[i]);
     }
   }
 }

@@ -229,11 +229,6 @@ class TPlayerSampleModulationProcessor {
   TFilterBank2 mBank2Left;
   TFilterBank2 mBank2Right;
   TFilterBank3 mBank3;
-  TFilterBank1* const mpBank1Left = &mBank1Left;
-  TFilterBank1* const mpBank1Right = &mBank1Right;
-  TFilterBank2* const mpBank2Left = &mBank2Left;
-  TFilterBank2* const mpBank2Right = &mBank2Right;
-  TFilterBank3* const mpBank3 = &mBank3;
   TRampable<float> mCutoff;
   TRampable<float> mResonance;
   TRampable<float> mDrive;
