@@ -1110,8 +1110,9 @@ void TPlayerNoteColumn::Reset() {
 
 void TPlayerNoteColumn::Renew() {
   Initialize(nullptr, nullptr, nullptr, -1, -1);
-  Reset();
+  // Renewing a channel resets it; unbound, no player hears of the change.
   for (TPlayerSampleChannel& channel : mChannels) channel.Renew();
+  mScheduler.Clear();
   static_cast<TPlayerNoteColumnState&>(*this) = TPlayerNoteColumnState();
   static_cast<TPlayerNoteColumnEffects&>(*this) = TPlayerNoteColumnEffects();
 }
