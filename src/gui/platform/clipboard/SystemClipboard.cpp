@@ -148,7 +148,11 @@ Bool MatchesEvent(Display*, XEvent* event, XPointer data) {
   }
   const XSelectionEvent& answer = event->xselection;
   if (answer.property != None) return answer.property == match.mAtom;
-  return answer.time == match.mTime && match.mTime != State().mAbandonedTime;
+  // A refusal: while no take gave up, no other answer can come, so also
+  // one from an owner that leaves the time out (CurrentTime) is ours.
+  const TSelectionState& state = State();
+  return state.mAbandoned == 0 ||
+         (answer.time == match.mTime && match.mTime != state.mAbandonedTime);
 }
 
 // Waits at most the time-out for a matching event; the other events stay
@@ -331,7 +335,14 @@ bool FilterSelectionEvent(void* data) {
       state.mKind = -1;
       return true;
     case PropertyNotify:
-      if (event.xproperty.window == state.mHelper) return true;
+      if (event.xproperty.window == state.mHelper) {
+        // A piece for a take that gave up: taking it lets its owner finish
+        // the transfer, and our window keeps no data.
+        if (event.xproperty.state == PropertyNewValue) {
+          XDeleteProperty(TheDisplay(), state.mHelper, event.xproperty.atom);
+        }
+        return true;
+      }
       if (event.xproperty.state != PropertyDelete) return false;
       for (const TIncrTransfer& transfer : state.mTransfers) {
         if (transfer.mRequestor == event.xproperty.window) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -62,7 +63,7 @@ size_t Occurrences(const std::string& part) {
 std::atomic<uint64_t> gTestNow{0};
 uint64_t TestClock() { return gTestNow.load(); }
 
-enum class TAnswers { kAtOnce, kNever, kLate };
+enum class TAnswers { kAtOnce, kNever, kLate, kRefusedWithoutTime };
 
 // Another program that owns CLIPBOARD with its targets and answers on its
 // own thread and connection, large ones by INCR; or never answers; or
@@ -72,7 +73,8 @@ enum class TAnswers { kAtOnce, kNever, kLate };
 // request for content comes, before that one. Like an owner that writes
 // into a property only once its earlier value was taken, it answers the
 // next request after our side took the late answer when both name the
-// same property.
+// same property. Or it refuses all content at once, with no time in the
+// refusal (CurrentTime), as some owners do.
 class TOtherProgram {
  public:
   explicit TOtherProgram(TTargets targets, TAnswers answers = TAnswers::kAtOnce,
@@ -85,6 +87,15 @@ class TOtherProgram {
     mWake = eventfd(0, 0);
     mThread = std::thread([this] { Serve(); });
   }
+  // Transfers by INCR that were taken to their end.
+  int FinishedTransfers() const { return mFinished.load(); }
+  // The properties the requests named so far.
+  std::vector<::Atom> Properties() {
+    const std::lock_guard lock(mMutex);
+    return mProperties;
+  }
+  // The request held for a late answer (once it was answered).
+  const XSelectionRequestEvent& Held() const { return *mHeld; }
   ~TOtherProgram() {
     const uint64_t one = 1;
     EXPECT_EQ(write(mWake, &one, sizeof(one)), 8);
@@ -119,7 +130,18 @@ class TOtherProgram {
     }
   }
   void Take(const XSelectionRequestEvent& request) {
+    {
+      const std::lock_guard lock(mMutex);
+      mProperties.push_back(request.property);
+    }
     if (mAnswers == TAnswers::kNever) return;
+    if (mAnswers == TAnswers::kRefusedWithoutTime && request.target != AtomOf("TARGETS")) {
+      XSelectionRequestEvent refused = request;
+      refused.time = CurrentTime;
+      const std::string none;
+      Answer(refused, &none);
+      return;
+    }
     if (mAnswers == TAnswers::kAtOnce || request.target == AtomOf("TARGETS") || mHeldAnswered) {
       Answer(request);
       return;
@@ -134,7 +156,7 @@ class TOtherProgram {
       return;
     }
     mHeldAnswered = true;
-    Answer(*mHeld, mLate.empty() ? "" : mLate.c_str());
+    Answer(*mHeld, &mLate);
     if (mLate.empty() || request.property != mHeld->property) {
       Answer(request);
     } else {
@@ -143,7 +165,7 @@ class TOtherProgram {
     }
   }
   // With `late`, that content instead of the target's.
-  void Answer(const XSelectionRequestEvent& request, const char* late = nullptr) {
+  void Answer(const XSelectionRequestEvent& request, const std::string* late = nullptr) {
     ::Atom property = request.property;
     if (request.target == AtomOf("TARGETS")) {
       std::vector<::Atom> atoms{AtomOf("TARGETS")};
@@ -155,27 +177,19 @@ class TOtherProgram {
       const auto found = std::find_if(mTargets.begin(), mTargets.end(), [&](const auto& entry) {
         return AtomOf(entry.first.c_str()) == request.target;
       });
-      if (late) {
-        if (*late) {
-          XChangeProperty(mpDisplay, request.requestor, property, request.target, 8,
-                          PropModeReplace, reinterpret_cast<const unsigned char*>(late),
-                          static_cast<int>(std::string(late).size()));
-        } else {
-          property = None;
-        }
-      } else if (found == mTargets.end()) {
+      const std::string* data = late ? late : found == mTargets.end() ? nullptr : &found->second;
+      if (!data || (late && data->empty())) {
         property = None;
-      } else if (found->second.size() > 4 * kPiece) {
-        const long size = static_cast<long>(found->second.size());
+      } else if (data->size() > 4 * kPiece) {
+        const long size = static_cast<long>(data->size());
         XSelectInput(mpDisplay, request.requestor, PropertyChangeMask);
         XChangeProperty(mpDisplay, request.requestor, property, AtomOf("INCR"), 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&size), 1);
-        mTransfers.push_back(
-            TTransfer{request.requestor, property, request.target, found->second, 0});
+        mTransfers.push_back(TTransfer{request.requestor, property, request.target, *data, 0});
       } else {
         XChangeProperty(mpDisplay, request.requestor, property, request.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(found->second.data()),
-                        static_cast<int>(found->second.size()));
+                        reinterpret_cast<const unsigned char*>(data->data()),
+                        static_cast<int>(data->size()));
       }
     }
     XEvent reply{};
@@ -202,9 +216,13 @@ class TOtherProgram {
           PropModeReplace,
           reinterpret_cast<const unsigned char*>(transfer->mData.data() + transfer->mOffset),
           static_cast<int>(size));
-      XFlush(mpDisplay);
+      // Done once the server has it: our side's next round trip sees it.
+      XSync(mpDisplay, False);
       transfer->mOffset += size;
-      if (size == 0) mTransfers.erase(transfer);
+      if (size == 0) {
+        mTransfers.erase(transfer);
+        ++mFinished;
+      }
       return;
     }
   }
@@ -219,6 +237,9 @@ class TOtherProgram {
   Window mWindow = 0;
   int mWake = -1;
   std::vector<TTransfer> mTransfers;
+  std::atomic<int> mFinished{0};
+  std::mutex mMutex;
+  std::vector<::Atom> mProperties;
   std::thread mThread;
 };
 
@@ -485,6 +506,53 @@ TEST_F(SystemClipboardTest, ALateAnswerIsNotTakenForTheNextTakes) {
     // The late answer reached the event loop and was dropped there.
     Pump();
   }
+}
+
+// A refusal without a time is ours while no take gave up: the paste fails
+// at once, not at the time-out, which would make the next take ask into
+// another property.
+TEST_F(SystemClipboardTest, ARefusalWithoutATimeEndsTheTakeAtOnce) {
+  // Long, so that a loaded machine never gives a take up here.
+  SetSelectionTimeout(10000);
+  TClipboard* text = TClipboard::TextSlot();
+  text->SetContentOf(0, Bytes("kept"));
+  TOtherProgram refusing({{"UTF8_STRING", "never sent"}}, TAnswers::kRefusedWithoutTime);
+  EXPECT_FALSE(text->PasteFromSystemClipboard(0));
+  EXPECT_FALSE(text->PasteFromSystemClipboard(0));
+  EXPECT_EQ(Text(text->ContentOf(0)), "kept");
+  const std::vector<::Atom> properties = refusing.Properties();
+  ASSERT_EQ(properties.size(), 4u);
+  EXPECT_EQ(std::count(properties.begin(), properties.end(), properties[0]), 4);
+}
+
+// A late answer by INCR is taken piece by piece and dropped: its owner
+// finishes the transfer and our window keeps none of it.
+TEST_F(SystemClipboardTest, ALateAnswerInPiecesIsTakenToItsEndAndDropped) {
+  SetSelectionClock(&TestClock);
+  TClipboard* text = TClipboard::TextSlot();
+  const TOtherProgram slow({{"UTF8_STRING", "fresh words"}}, TAnswers::kLate,
+                           std::string(5 * kPiece, 'x'));
+  EXPECT_FALSE(text->PasteFromSystemClipboard(0));
+  ASSERT_TRUE(text->PasteFromSystemClipboard(0));
+  EXPECT_EQ(Text(text->ContentOf(0)), "fresh words");
+  for (int round = 0; round < 1000 && slow.FinishedTransfers() == 0; ++round) {
+    Pump();
+    pollfd descriptor{ConnectionNumber(mpOurs), POLLIN, 0};
+    poll(&descriptor, 1, 10);
+  }
+  ASSERT_EQ(slow.FinishedTransfers(), 1);
+  // The empty last piece too, its deletion sent.
+  Pump();
+  XSync(mpOurs, False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(mpOther, slow.Held().requestor, slow.Held().property, 0, 1, False,
+                     AnyPropertyType, &type, &format, &count, &after, &data);
+  if (data) XFree(data);
+  EXPECT_EQ(type, None) << NameOf(type);
 }
 
 // A pasted sample that cannot be written leaves no file behind; the slot
