@@ -601,11 +601,13 @@ void TX11WindowImpl::OnHostFocusChanged(bool focusIn) {
 }
 
 void TX11WindowImpl::Hide() {
-  Display* display = DisplayFor(mHandle);
-  if (!display) return;
-  // Withdrawn, so a window manager forgets it too.
-  XWithdrawWindow(display, mHandle, DefaultScreen(display));
-  XSync(display, False);
+  if (!mHandle) return;
+  // Withdrawn, so a window manager forgets it too. Without a connection it
+  // still counts as hidden: what waits for that must not wait forever.
+  if (Display* display = TheDisplay()) {
+    XWithdrawWindow(display, mHandle, DefaultScreen(display));
+    XSync(display, False);
+  }
   UpdateFocusFlag();
   LoseClientArea();
   mHasBeenShown = false;

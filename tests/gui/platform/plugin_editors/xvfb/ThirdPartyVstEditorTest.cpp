@@ -548,6 +548,8 @@ TEST_F(ThirdPartyVstEditorTest, AfterTheConnectionIsLostTheWindowsLeaveTheServer
   other.Restore();
   other.Minimize();
   other.Hide();
+  // Hidden all the same.
+  EXPECT_FALSE(pOther->IsVisible());
   other.Show(false, true);
   other.CenterOnScreen();
   other.AttachToHostWindow(Root());
