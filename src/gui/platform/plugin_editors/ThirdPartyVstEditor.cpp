@@ -255,7 +255,6 @@ bool TThirdPartyVstEditor::OpenWindow(TPluginWindowPositionObservable* position,
 }
 
 void TThirdPartyVstEditor::PlaceWindow(TPluginWindowPositionObservable* position) {
-  Display* display = TheDisplay();
   if (!position || position->Value() == TPluginWindowPosition{}) {
     TRect parentRect;
     TPoint centre;
@@ -270,6 +269,11 @@ void TThirdPartyVstEditor::PlaceWindow(TPluginWindowPositionObservable* position
                  area.mY + (area.mHeight - mClientSize.mHeight) / 2};
   } else {
     mPosition = {position->Value().mX, position->Value().mY};
+  }
+  // The connection may have gone while the plug-in opened its editor.
+  Display* display = TheDisplay();
+  if (!display) {
+    return;
   }
   XSizeHints hints{};
   hints.flags = USPosition | PPosition | PSize | PWinGravity;

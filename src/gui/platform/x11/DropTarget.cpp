@@ -81,8 +81,11 @@ TStringList DroppedFilePaths(const std::string& uriList) {
 TX11WindowImpl::TDragAndDropTarget::TDragAndDropTarget(TX11WindowImpl& window)
     : mInstanceIndex(CurrentInstanceIndex()), mWindowImpl(window), mWindow(&window.mWindow) {
   const long version = kXdndVersion;
-  XChangeProperty(TheDisplay(), window.Handle(), AtomNamed("XdndAware"), XA_ATOM, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
+  // Made just after a connection got lost, it waits for drops that never come.
+  if (Display* display = TheDisplay()) {
+    XChangeProperty(display, window.Handle(), AtomNamed("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
+  }
 }
 
 TX11WindowImpl::TDragAndDropTarget::~TDragAndDropTarget() = default;

@@ -16,7 +16,9 @@
 #include "gui/platform/plugin_editors/ThirdPartyVstEditor.h"
 #include "gui/platform/plugin_editors/xvfb/plugs/EditorTestPlugControl.h"
 #include "gui/platform/windows/GraphPortPrefs.h"
+#include "gui/platform/windows/WindowServices.h"
 #include "gui/platform/x11/xvfb/X11TestSupport.h"
+#include "hosting/editors/PluginEditorGuiServices.h"
 #include "hosting/vst/VstPlug.h"
 #include "platform/x11/X11Display.h"
 #include "support/LogLines.h"
@@ -562,6 +564,56 @@ TEST_F(ThirdPartyVstEditorTest, AfterTheConnectionIsLostTheWindowsLeaveTheServer
   XDestroyWindow(XDisplay(), otherWindow);
   XSync(XDisplay(), False);
   Settle();
+}
+
+// The connection is lost part way through making a main window (its
+// drop target) or opening an editor (its placing, after the plug-in opened
+// its own): the rest leaves the server alone too, and the editor still
+// closes.
+TEST_F(ThirdPartyVstEditorTest, AConnectionLostWhileAWindowIsMadeLeavesTheServerAlone) {
+  const TScopeExit restore([] { X11::SetConnectionLostForTesting(false); });
+  {
+    SCOPED_TRACE("main window");
+    TWindowApplicationHooks& hooks = WindowApplicationHooks();
+    const TWindowApplicationHooks saved = hooks;
+    // Asked just before the drop target is made.
+    hooks.mpMainWindow = [] {
+      X11::SetConnectionLostForTesting(true);
+      return static_cast<TWindow*>(nullptr);
+    };
+    SetMainWindowHandle(nullptr);
+    TWindow* pMade = Make("made", nullptr, kMainWindowKind);
+    hooks = saved;
+    X11::SetConnectionLostForTesting(false);
+    SetMainWindowHandle(reinterpret_cast<void*>(HandleOf(mpMain)));
+    EXPECT_TRUE(pMade->HasHandle());
+  }
+  {
+    SCOPED_TRACE("editor");
+    TVstPlug* pPlug = Load(VELMORA_EDITOR_TEST_PLUG);
+    ASSERT_NE(nullptr, pPlug);
+    const TPluginEditorGuiServices saved = PluginEditorGuiServices();
+    TPluginEditorGuiServices services = saved;
+    // Asked once the editor's window is made, before the plug-in opens.
+    services.mpKeyboardAccess = [] {
+      X11::SetConnectionLostForTesting(true);
+      return false;
+    };
+    SetPluginEditorGuiServices(services);
+    TPluginWindowPositionObservable position;
+    TThirdPartyVstEditor* pEditor = EditorOf(*pPlug);
+    pEditor->OpenEditor(position, reinterpret_cast<void*>(HandleOf(mpMain)));
+    SetPluginEditorGuiServices(saved);
+    EXPECT_TRUE(pEditor->IsOpen());
+    const unsigned long editorWindow = pEditor->EditorWindow();
+    pEditor->CloseEditor();
+    EXPECT_FALSE(pEditor->IsOpen());
+    EXPECT_EQ(1, Control().mCloseCalls);
+    X11::SetConnectionLostForTesting(false);
+    XDestroyWindow(XDisplay(), editorWindow);
+    XSync(XDisplay(), False);
+    Settle();
+  }
 }
 
 TEST_F(ThirdPartyVstEditorTest, RandomChangesTheParametersAndTheBarShowsWhatWasDrawn) {
