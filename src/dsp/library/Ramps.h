@@ -1,6 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <bit>
 #include <cstdint>
+
+#include "foundation/threads/InstanceGlobals.h"
 
 namespace velmora {
 
@@ -9,7 +13,31 @@ namespace velmora {
 // the factor keeps their glide equally long in seconds at every rate. The
 // last rate set in the instance wins.
 void SetDspSampleRateFactor(int32_t sampleRate);
-float DspSampleRateFactor();
+inline float DspSampleRateFactor();
+
+// The factor lives in a slot of the plug-in instance's globals table, so
+// that instances at different rates in one process each ramp at their own
+// rate: every thread working for an instance (its audio thread and workers,
+// the host's and the GUI's calls) has its table selected. Threads without
+// a selection share the default table's. The slot holds the float's bits;
+// an empty slot, as in every new table, is 1.0. Written by rate changes,
+// read by the ramps on the audio threads, so the read stays inline.
+inline int32_t DspSampleRateFactorSlot() {
+  static const int32_t sSlot = AllocateGlobalSlot();
+  return sSlot;
+}
+
+inline std::atomic_ref<void*> DspSampleRateFactorBits(TInstanceGlobals& table) {
+  return std::atomic_ref<void*>(table.mSlots[DspSampleRateFactorSlot()]);
+}
+
+inline float DspSampleRateFactor() {
+  TInstanceGlobals* table = CurrentGlobalsTable();
+  const auto bits = table ? uint32_t(reinterpret_cast<uintptr_t>(
+                                DspSampleRateFactorBits(*table).load(std::memory_order_relaxed)))
+                          : 0u;
+  return bits == 0 ? 1.0f : std::bit_cast<float>(bits);
+}
 
 // Base of every ramped value, so owners can settle ramps generically.
 class TRampableBase {

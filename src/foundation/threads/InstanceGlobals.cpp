@@ -12,6 +12,9 @@
 
 namespace velmora {
 
+constinit VELMORA_AUDIO_THREAD_LOCAL TInstanceGlobals* tCurrentTable = nullptr;
+constinit std::atomic<TInstanceGlobals*> gDefaultInstanceTable{nullptr};
+
 namespace {
 
 struct TSlotFunctions {
@@ -31,8 +34,6 @@ struct TTableRegistry {
   TTableRegistry();
 };
 
-constinit VELMORA_AUDIO_THREAD_LOCAL TInstanceGlobals* tCurrentTable = nullptr;
-constinit std::atomic<TInstanceGlobals*> sDefaultTable{nullptr};
 constinit std::atomic<int32_t> sSlotCounter{0};
 
 // Never destroyed: when a host exits without closing its instances, static
@@ -59,7 +60,7 @@ TTableRegistry::TTableRegistry() {
   // no creator or destroyer ever runs on it.
   TInstanceGlobals* table = NewTable(0);
   mTables.push_back(table);
-  sDefaultTable.store(table, std::memory_order_release);
+  gDefaultInstanceTable.store(table, std::memory_order_release);
 }
 
 // Make the registry and table 0 while the library loads.
@@ -124,8 +125,8 @@ int32_t CreateInstanceGlobals() {
   TScopedReadWriteLock lock(registry.mLock, TScopedReadWriteLock::kWrite);
   const auto index = static_cast<int32_t>(registry.mTables.size());
   registry.mTables.push_back(NewTable(index));
-  if (!sDefaultTable.load(std::memory_order_acquire)) {
-    sDefaultTable.store(registry.mTables.back(), std::memory_order_release);
+  if (!gDefaultInstanceTable.load(std::memory_order_acquire)) {
+    gDefaultInstanceTable.store(registry.mTables.back(), std::memory_order_release);
   }
   if (index != 0) {
     TScopedInstanceContext context(index);
@@ -162,8 +163,8 @@ void DestroyInstanceGlobals(int32_t index) {
     for (void*& slot : table->mSlots) {
       slot = nullptr;
     }
-    if (sDefaultTable.load(std::memory_order_acquire) == table) {
-      sDefaultTable.store(nullptr, std::memory_order_release);
+    if (gDefaultInstanceTable.load(std::memory_order_acquire) == table) {
+      gDefaultInstanceTable.store(nullptr, std::memory_order_release);
     }
     registry.mTables[index] = nullptr;
     delete table;
@@ -171,11 +172,6 @@ void DestroyInstanceGlobals(int32_t index) {
 }
 
 int32_t CurrentInstanceIndex() { return tCurrentTable ? tCurrentTable->mIndex : -1; }
-
-TInstanceGlobals* CurrentGlobalsTable() {
-  TInstanceGlobals* table = tCurrentTable;
-  return table ? table : sDefaultTable.load(std::memory_order_acquire);
-}
 
 TScopedInstanceContext::TScopedInstanceContext(int32_t index)
     : mPreviousIndex(CurrentInstanceIndex()), mIndex(index) {

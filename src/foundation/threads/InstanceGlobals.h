@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+#include "foundation/threads/AudioThreadLocal.h"
 
 namespace velmora {
 
@@ -44,7 +47,7 @@ void DestroyInstanceGlobals(int32_t index);
 // The index of the calling thread's selected table, -1 without one.
 int32_t CurrentInstanceIndex();
 // The selected table, or the default table when none is selected.
-TInstanceGlobals* CurrentGlobalsTable();
+inline TInstanceGlobals* CurrentGlobalsTable();
 
 // Unchecked slot access in the table CurrentGlobalsTable gives.
 inline void* GetGlobalSlot(int32_t slot);
@@ -97,6 +100,17 @@ class TGlobalStorageAware {
 void CaptureCurrentInstanceIndex(TGlobalStorageAware& object);
 
 // ---- inline access
+
+// Read inline: the ramps and singleton lookups ask for the table per piece
+// on the audio thread. Constant-initialised, so other files read the
+// thread's pointer directly rather than through a TLS init wrapper.
+extern constinit VELMORA_AUDIO_THREAD_LOCAL TInstanceGlobals* tCurrentTable;
+extern constinit std::atomic<TInstanceGlobals*> gDefaultInstanceTable;
+
+inline TInstanceGlobals* CurrentGlobalsTable() {
+  TInstanceGlobals* table = tCurrentTable;
+  return table ? table : gDefaultInstanceTable.load(std::memory_order_acquire);
+}
 
 inline void* GetGlobalSlot(int32_t slot) { return CurrentGlobalsTable()->mSlots[slot]; }
 inline void SetGlobalSlot(int32_t slot, void* object) {
