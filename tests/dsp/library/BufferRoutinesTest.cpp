@@ -54,6 +54,8 @@ void CountingCopy(const float* source, float* destination, int32_t count) {
 }
 
 TEST(BufferRoutinesTest, InstalledRoutinesAreCalled) {
+  // Counted from zero on every run of the test, repeated ones too.
+  gCopies = 0;
   static TDspBufferRoutines routines = PlainDspBufferRoutines();
   routines.mCopyFloatBuffer = &CountingCopy;
   SetDspBufferRoutines(&routines);
