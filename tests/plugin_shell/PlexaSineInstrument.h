@@ -5,6 +5,7 @@
 
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadManager.h"
+#include "platform/ShellGuiTimer.h"
 #include "platform/vst/VstAbi.h"
 #include "plugin_shell/VstPluginShell.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
@@ -26,12 +27,13 @@ bool WriteSineWav(const std::string& path);
 // Makes the sine the instrument's one sample (GUI role).
 void LoadSineSample(TVelmoraInstrument& instrument, const std::string& wav);
 // Runs edit(document) on the document of a plug-in instance, in its GUI
-// role (inline: the plug-in engine's tests have no entry).
+// role and holding the GUI-role lock, as an opened instance's timer does
+// its own GUI work (inline: the plug-in engine's tests have no entry).
 template <typename TEdit>
 void EditDocument(vst::TEffect* effect, const TEdit& edit) {
   TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
   TScopedInstanceContext context(shell->InstanceIndex());
-  TScopedThreadRole gui(kThreadRoleGui);
+  TScopedGuiRole gui;
   edit(*static_cast<TPlexaPluginDocument*>(shell->Document()));
 }
 // Runs edit(instrument) on the instrument of a plug-in instance, likewise.

@@ -30,28 +30,22 @@ TIntPtr PdcDispatch(TEffect* effect, int32_t opcode, int32_t index = 0, TIntPtr 
   return effect->mDispatcher(effect, opcode, index, value, ptr, opt);
 }
 
-TVelmoraInstrument& PdcInstrument(TEffect* effect) {
-  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
-  return *static_cast<TPlexaPluginDocument*>(shell->Document())->AttachedInstrument();
-}
-
 // Both samples of the note on their own chain and output pair; the second
-// chain holds the delay.
+// chain holds the delay. Edited holding the GUI-role lock: the opened
+// instance's timer does GUI work of its own meanwhile.
 TPdcTestDelayDevice* SetUpTwoChains(TEffect* effect, const std::string& sine) {
-  TVstPluginShell* shell = TVstPluginShell::FromEffect(effect);
-  TScopedInstanceContext context(shell->InstanceIndex());
-  TScopedThreadRole gui(kThreadRoleGui);
-  TVelmoraInstrument& instrument = PdcInstrument(effect);
-  PlexaSine::LoadSineSample(instrument, sine);
-  PlexaSine::LoadSineSample(instrument, sine);
-  TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
   TPtr<TPdcTestDelayDevice> pDelay(new TPdcTestDelayDevice());
-  for (int chain = 0; chain < 2; ++chain) {
-    generator.InsertDeviceChain(chain);
-    generator.Sample(chain)->DeviceChainIndex().SetValue(chain);
-    generator.SampleDeviceChain(chain)->RoutingIndexObservable() = chain;
-  }
-  generator.SampleDeviceChain(1)->AppendDevice(pDelay.Get());
+  PlexaSine::EditInstrument(effect, [&](TVelmoraInstrument& instrument) {
+    PlexaSine::LoadSineSample(instrument, sine);
+    PlexaSine::LoadSineSample(instrument, sine);
+    TInstrumentSampleGenerator& generator = instrument.SampleGenerator();
+    for (int chain = 0; chain < 2; ++chain) {
+      generator.InsertDeviceChain(chain);
+      generator.Sample(chain)->DeviceChainIndex().SetValue(chain);
+      generator.SampleDeviceChain(chain)->RoutingIndexObservable() = chain;
+    }
+    generator.SampleDeviceChain(1)->AppendDevice(pDelay.Get());
+  });
   return pDelay.Get();
 }
 
@@ -129,11 +123,8 @@ TEST(PlexaPdcTestDelayTest, ChainsStayAlignedWhileTheDelayReportsAndFallApartWit
     ASSERT_EQ(reported.mFirst[i], reported.mSecond[i]) << i;
   }
 
-  {
-    TScopedInstanceContext context(TVstPluginShell::FromEffect(effect)->InstanceIndex());
-    TScopedThreadRole gui(kThreadRoleGui);
-    pDelay->mpReportLatency->SetValue(0.0f);
-  }
+  PlexaSine::EditDocument(
+      effect, [pDelay](TPlexaPluginDocument&) { pDelay->mpReportLatency->SetValue(0.0f); });
   const TPairs unreported = RenderPdcNote(effect);
   EXPECT_EQ(0, effect->mInitialDelay);
   EXPECT_EQ(1, ioChanges());
