@@ -999,6 +999,8 @@ TEST_F(RemoteAudioPluginTest, AHangingServerGoesSilentThenIsKilled) {
   TBridgeBlock first(2, 2, 256);
   Block(*plugin, first, 256);
   EXPECT_EQ(first.mOutputs[0], std::vector<float>(256, 0.0f));
+  // The block gave up before the server's thread may have read its request.
+  ASSERT_TRUE(mServer.WaitForRequest(-1));
   // Later blocks go silent without a request while the answer is missing.
   TBridgeBlock second(2, 2, 256);
   Block(*plugin, second, 256);
