@@ -1,6 +1,7 @@
 #include "player/instrument/PlayerNoteColumn.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -138,6 +139,20 @@ void TPlayerNoteColumn::ForEachChannel(TEach each) {
   }
 }
 
+// In channel order, as the full walk; idle channels leave the mask.
+template <typename TEach>
+void TPlayerNoteColumn::ForEachBusyChannel(TEach each) {
+  for (uint32_t busy = mBusyChannels; busy != 0; busy &= busy - 1) {
+    const int32_t index = std::countr_zero(busy);
+    TPlayerSampleChannel& channel = mChannels[index];
+    if (channel.IsIdle()) {
+      mBusyChannels = uint16_t(mBusyChannels & ~(1u << index));
+      continue;
+    }
+    each(channel);
+  }
+}
+
 // ---- delays
 
 double TPlayerNoteColumn::LineFrames() const {
@@ -193,9 +208,25 @@ bool TPlayerNoteColumn::Schedule(TCommand* command, int32_t frames, int32_t* pen
 
 void TPlayerNoteColumn::UpdateActivity(bool schedulerWasEmpty) {
   bool sounding = !mScheduler.IsEmpty();
-  for (const TPlayerSampleChannel& channel : mChannels) {
-    sounding = sounding || !channel.IsFree();
+  uint32_t busy = 0;
+  for (int32_t i = 0; i < kChannels; ++i) {
+    sounding = sounding || !mChannels[i].IsFree();
+    busy |= mChannels[i].IsIdle() ? 0u : 1u << i;
   }
+  mBusyChannels = uint16_t(busy);
+  SetSounding(sounding, schedulerWasEmpty);
+}
+
+// A free channel may be busy (its tick waits), never the other way round.
+void TPlayerNoteColumn::UpdateBusyActivity(bool schedulerWasEmpty) {
+  bool sounding = !mScheduler.IsEmpty();
+  for (uint32_t busy = mBusyChannels; busy != 0 && !sounding; busy &= busy - 1) {
+    sounding = !mChannels[std::countr_zero(busy)].IsFree();
+  }
+  SetSounding(sounding, schedulerWasEmpty);
+}
+
+void TPlayerNoteColumn::SetSounding(bool sounding, bool schedulerWasEmpty) {
   const bool changed = (sounding ? 1 : 0) != mSounding || schedulerWasEmpty != mScheduler.IsEmpty();
   mSounding = sounding ? 1 : 0;
   if (changed && mpColumnPlayer) {
@@ -1192,8 +1223,7 @@ bool TPlayerNoteColumn::Render(const TResampler* resampler, float* left, float* 
     if (lanes && !mScheduler.IsEmpty()) lanes->Run();
     const int32_t piece = mScheduler.Process(frames - done);
     if (mSounding) {
-      for (TPlayerSampleChannel& channel : mChannels) {
-        if (channel.IsIdle()) continue;
+      ForEachBusyChannel([&](TPlayerSampleChannel& channel) {
         if (!sounds) {
           audio = audio || channel.IsSounding();
           channel.Render(piece);
@@ -1201,11 +1231,11 @@ bool TPlayerNoteColumn::Render(const TResampler* resampler, float* left, float* 
                                   scratchLeft + done, scratchRight + done, lanes)) {
           audio = true;
         }
-      }
+      });
     }
     done += piece;
   }
-  UpdateActivity(wasEmpty);
+  UpdateBusyActivity(wasEmpty);
   return audio;
 }
 
@@ -1214,14 +1244,10 @@ void TPlayerNoteColumn::AdvanceSilently(int32_t frames) {
   int32_t done = 0;
   while (done < frames) {
     const int32_t piece = mScheduler.Process(frames - done);
-    for (TPlayerSampleChannel& channel : mChannels) {
-      if (!channel.IsIdle()) {
-        channel.SeekAdvance(piece);
-      }
-    }
+    ForEachBusyChannel([piece](TPlayerSampleChannel& channel) { channel.SeekAdvance(piece); });
     done += piece;
   }
-  UpdateActivity(wasEmpty);
+  UpdateBusyActivity(wasEmpty);
 }
 
 // ---- queries

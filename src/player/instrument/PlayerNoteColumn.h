@@ -73,6 +73,9 @@ class TPlayerNoteColumnEffects {
 struct TPlayerNoteColumnState {
   uint8_t mModulating = 0;
   uint8_t mSounding = 0;
+  // Bit i: channel i may be busy. Every full walk sets the busy ones; a
+  // render clears those it finds idle, so a block visits only these.
+  uint16_t mBusyChannels = 0;
   int32_t mPendingNoteOns = 0;
   int32_t mPendingReleases = 0;
   int32_t mLastNote = 48;
@@ -280,6 +283,8 @@ class TPlayerNoteColumn : public TAudioObject,
   explicit TPlayerNoteColumn(std::index_sequence<TIndex...>);
   template <typename TEach>
   void ForEachChannel(TEach each);
+  template <typename TEach>
+  void ForEachBusyChannel(TEach each);
   int32_t ChannelCount() const;
   bool UsesPitchRule(const TPlayerSampleChannel& channel) const;
   TPlayerInstrumentSampleGenerator* GeneratorOf(int32_t instrument) const;
@@ -300,6 +305,9 @@ class TPlayerNoteColumn : public TAudioObject,
   // when given; false when the pool gave no command.
   bool Schedule(class TCommand* command, int32_t frames, int32_t* pending = nullptr);
   void UpdateActivity(bool schedulerWasEmpty);
+  // The same after a render, from the busy channels only.
+  void UpdateBusyActivity(bool schedulerWasEmpty);
+  void SetSounding(bool sounding, bool schedulerWasEmpty);
   void ApplyVolumes(int32_t fadeKind, bool soundingOnly);
   void ApplyPanning(bool soundingOnly);
 

@@ -295,6 +295,53 @@ TEST_F(NoteColumnFixture, AReleasedVoiceKeepsItsTrackRenderingUntilItIsFree) {
   EXPECT_FALSE(track.HasActiveNoteColumns());
 }
 
+// A block moves every voice the column holds, whichever channels the
+// notes took as voices came and went, and a voice whose delayed note
+// starts inside the block moves from its start on.
+TEST_F(NoteColumnFixture, ABlockMovesEveryBusyChannelAndVoicesStartedInsideIt) {
+  mInstruments[0]->AddSample(SampleWith(2));
+  const struct {
+    int32_t mNotes;
+    int32_t mCutBefore;  // 1: the voices before are cut and left to end
+  } rounds[] = {{3, 0}, {5, 0}, {12, 0}, {1, 1}, {7, 1}, {12, 1}, {4, 0}};
+  int32_t note = 40;
+  for (const auto& round : rounds) {
+    if (round.mCutBefore) {
+      mpPlayer->NoteCut(0);
+      for (int32_t i = 0;
+           i < 100 && Direct().ActiveChannelCount() + CountInState(Direct(), TState::kFading) > 0;
+           ++i) {
+        RenderDirect(256);
+      }
+      ASSERT_EQ(0, Direct().ActiveChannelCount());
+    }
+    for (int32_t n = 0; n < round.mNotes; ++n) Note(note++ % 100, 0);
+    int64_t before[TPlayerNoteColumn::kChannels];
+    for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+      before[i] = Direct().Channel(i).PositionFrame();
+    }
+    RenderDirect(64);
+    for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+      const TPlayerSampleChannel& channel = Direct().Channel(i);
+      if (!channel.IsSounding()) continue;
+      EXPECT_GT(channel.PositionFrame(), before[i]) << "channel " << i << " note " << note;
+    }
+  }
+  // Delayed into the block, on a column that was silent: the voice plays
+  // the block's rest, as one started at once over the same frames.
+  mpPlayer->Reset();
+  Note(48, 0, 1.0f, 0x80);
+  RenderDirect(3000 + 640);
+  ASSERT_NE(nullptr, ChannelOfNote(48));
+  const int64_t delayed = ChannelOfNote(48)->PositionFrame();
+  mpPlayer->Reset();
+  Note(48, 0);
+  RenderDirect(640);
+  ASSERT_NE(nullptr, ChannelOfNote(48));
+  EXPECT_EQ(ChannelOfNote(48)->PositionFrame(), delayed);
+  EXPECT_GT(delayed, 0);
+}
+
 // ---- effect rules
 
 TEST_F(NoteColumnFixture, SlideStepsFollowVersionTicksAndSpread) {
@@ -369,8 +416,7 @@ TEST_F(NoteColumnFixture, OldEnginesSlideAndGlideTheStepItself) {
       {"glide, version 3", 3, false, 22050, 72, false, 0x10, 22},
       {"glide never passes its target", 3, false, 44100, 49, false, 0x80, 22},
       {"glide, compatibility, version 6", 6, true, 44100, 72, false, 0x10, 25},
-      {"a full glide in compatibility mode steps, version 6", 6, true, 44100, 72, false, 0xFF,
-       25},
+      {"a full glide in compatibility mode steps, version 6", 6, true, 44100, 72, false, 0xFF, 25},
       {"slide, compatibility, version 3", 3, true, 44100, -1, false, 0x10, 0},
       {"slide, version 4", 4, false, 44100, -1, false, 0x10, 0},
       {"glide, version 4", 4, false, 44100, 72, false, 0x10, 0},
