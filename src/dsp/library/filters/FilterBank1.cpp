@@ -22,7 +22,7 @@ struct TBank1Coefficients {
   int32_t mKr = 0;
   float mF = 0.0f;
   float mFeedback = 0.0f;
-  const float* mpEntry = nullptr;
+  TTableBiquad mEntry = {};
   float mGain = 0.0f;
   float mLadderFeedback = 0.0f;
   const float* mpSine = nullptr;
@@ -47,16 +47,16 @@ TBank1Coefficients TBank1::CoefficientsFor(const TTables& tables, int32_t type, 
   c.mKr = FilterBankSteps::Nearest(resonance);
   switch (type) {
     case TFilterBank1::kLowPass12:
-      c.mpEntry = tables.BiquadEntry(TFilterBank1Table::kLowPass, c.mKc, c.mKr);
+      c.mEntry = tables.BiquadEntry(TFilterBank1Table::kLowPass, c.mKc, c.mKr);
       break;
     case TFilterBank1::kBandReject:
-      c.mpEntry = tables.BiquadEntry(TFilterBank1Table::kBandReject, c.mKc, c.mKr);
+      c.mEntry = tables.BiquadEntry(TFilterBank1Table::kBandReject, c.mKc, c.mKr);
       break;
     case TFilterBank1::kBandPass:
-      c.mpEntry = tables.BiquadEntry(TFilterBank1Table::kBandPass, c.mKc, c.mKr);
+      c.mEntry = tables.BiquadEntry(TFilterBank1Table::kBandPass, c.mKc, c.mKr);
       break;
     case TFilterBank1::kPeakingEq:
-      c.mpEntry = tables.BiquadEntry(TFilterBank1Table::kPeaking, c.mKc, c.mKr);
+      c.mEntry = tables.BiquadEntry(TFilterBank1Table::kPeaking, c.mKc, c.mKr);
       c.mGain = tables.Gain()[c.mKr];
       break;
     case TFilterBank1::kMoogLowPass:
@@ -119,11 +119,11 @@ template <int32_t kType>
 float TBank1::Tick(const TBank1Coefficients& c, float x, float* s) {
   if constexpr (kType == TFilterBank1::kLowPass12 || kType == TFilterBank1::kBandReject ||
                 kType == TFilterBank1::kBandPass) {
-    const float y = FilterBankSteps::TableBiquad(c.mpEntry, x, s + 11);
+    const float y = FilterBankSteps::TableBiquad(c.mEntry.data(), x, s + 11);
     FilterBankSteps::ShiftBiquad(x, y, s + 11);
     return y;
   } else if constexpr (kType == TFilterBank1::kPeakingEq) {
-    float y = FilterBankSteps::TableBiquad(c.mpEntry, x, s + 11);
+    float y = FilterBankSteps::TableBiquad(c.mEntry.data(), x, s + 11);
     y = y < -2147483648.0f ? -2147483648.0f : (y > 2147483648.0f ? 2147483648.0f : y);
     FilterBankSteps::ShiftBiquad(x, y, s + 11);
     return y * c.mGain;
@@ -198,10 +198,8 @@ void TFilterBank1Tables::BuildBiquads() {
     const double rejectW0 = (i == 0 ? FilterBank1CutoffFrequency(1) : hz) * 6.2831855 / rate;
     const double rejectSn = std::sin(rejectW0), rejectCs = std::cos(rejectW0);
     for (int32_t k = 0; k < kBank1Steps; ++k) {
-      const int32_t at = EntryOffset(i, k);
-      const auto entry = [this, at](TFilterBank1Table table) {
-        return mBiquads[int32_t(table)] + at;
-      };
+      float full[PackedBiquads::kFormCount][5];
+      const auto entry = [&full](TFilterBank1Table table) { return full[int32_t(table)]; };
       const FilterBankSteps::TTableStep& step = steps[size_t(k)];
       const double shape = step.mShape;
       FilterBankSteps::StorePeakingEntry(entry(TFilterBank1Table::kPeaking), peakW0, peakSn, peakCs,
@@ -221,6 +219,10 @@ void TFilterBank1Tables::BuildBiquads() {
           i == 0 ? FilterBankSteps::TableAlpha(rejectW0, rejectSn, shape) : bandAlpha;
       FilterBankSteps::StoreBandRejectEntry(entry(TFilterBank1Table::kBandReject), rejectAlpha,
                                             rejectCs);
+      for (int32_t table = 0; table < PackedBiquads::kFormCount; ++table) {
+        mBiquadsExact &= PackedBiquads::Pack(
+            table, full[table], mBiquads + KeptAt(TFilterBank1Table(table), i, k));
+      }
     }
   }
 }

@@ -9,9 +9,13 @@
 
 namespace velmora {
 
-// 128 x 128 entries of b0, b1, b2, -a1, -a2 (all over a0), indexed [cutoff
-// index][resonance index].
-enum class TFilterBank1Table : int32_t { kLowPass, kBandPass, kBandReject, kPeaking };
+// 128 x 128 biquads (TTableBiquad), indexed [cutoff index][resonance index].
+enum class TFilterBank1Table : int32_t {
+  kLowPass = PackedBiquads::kLowPass,
+  kBandPass = PackedBiquads::kBandPass,
+  kBandReject = PackedBiquads::kBandReject,
+  kPeaking = PackedBiquads::kPeaking,
+};
 constexpr int32_t kFilterBank1Steps = 128;
 
 // The tables of one sample rate: the biquads, and with them the fixed
@@ -21,18 +25,23 @@ class TFilterBank1Tables : public TRateTableSet<TFilterBank1Tables> {
  public:
   explicit TFilterBank1Tables(int32_t rate);
 
-  const float* BiquadEntry(TFilterBank1Table table, int32_t cutoffIndex,
+  TTableBiquad BiquadEntry(TFilterBank1Table table, int32_t cutoffIndex,
                            int32_t resonanceIndex) const {
-    return mBiquads[int32_t(table)] + EntryOffset(cutoffIndex, resonanceIndex);
+    return PackedBiquads::Unpack(int32_t(table),
+                                 mBiquads + KeptAt(table, cutoffIndex, resonanceIndex));
   }
+  // Whether every biquad entry reads back exactly as it was designed.
+  bool BiquadsExact() const { return mBiquadsExact; }
   const float* Step() const { return mStep; }
   const float* Gain() const { return mGain; }
   const float* LadderFeedback() const { return mLadderFeedback; }
   const float* Sine() const { return mSine; }
 
  private:
-  static constexpr int32_t EntryOffset(int32_t cutoffIndex, int32_t resonanceIndex) {
-    return (cutoffIndex * kFilterBank1Steps + resonanceIndex) * 5;
+  static constexpr int32_t KeptAt(TFilterBank1Table table, int32_t cutoffIndex,
+                                  int32_t resonanceIndex) {
+    return PackedBiquads::Offset(int32_t(table), kFilterBank1Steps * kFilterBank1Steps,
+                                 cutoffIndex * kFilterBank1Steps + resonanceIndex);
   }
   // Fills the biquad tables for the rate.
   void BuildBiquads();
@@ -41,7 +50,8 @@ class TFilterBank1Tables : public TRateTableSet<TFilterBank1Tables> {
   float mGain[130];
   float mLadderFeedback[130];
   float mSine[512];
-  float mBiquads[4][kFilterBank1Steps * kFilterBank1Steps * 5];
+  float mBiquads[kFilterBank1Steps * kFilterBank1Steps * PackedBiquads::kTotalWidth];
+  bool mBiquadsExact = true;
 };
 
 // The first generation of the multi-mode filter, kept so that sounds saved

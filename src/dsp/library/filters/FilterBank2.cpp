@@ -17,7 +17,7 @@ constexpr int32_t kBank2Steps = kFilterBank2BiquadSteps;
 struct TBank2Coefficients {
   float mF = 0.0f;
   float mFeedback = 0.0f;
-  const float* mpEntry = nullptr;
+  TTableBiquad mEntry = {};
   float mDivisor = 1.0f;
   float mIncrement = 0.0f;
   float mCutoff = 0.0f;
@@ -57,16 +57,16 @@ TBank2Coefficients TBank2::CoefficientsFor(const TTables& tables, int32_t type, 
       break;
     }
     case TFilterBank2::kLowPassBiquad:
-      c.mpEntry = tables.BiquadEntry(TFilterBank2Table::kLowPass, jr, jc);
+      c.mEntry = tables.BiquadEntry(TFilterBank2Table::kLowPass, jr, jc);
       break;
     case TFilterBank2::kBandReject:
-      c.mpEntry = tables.BiquadEntry(TFilterBank2Table::kBandReject, jr, jc);
+      c.mEntry = tables.BiquadEntry(TFilterBank2Table::kBandReject, jr, jc);
       break;
     case TFilterBank2::kBandPass:
-      c.mpEntry = tables.BiquadEntry(TFilterBank2Table::kBandPass, jr, jc);
+      c.mEntry = tables.BiquadEntry(TFilterBank2Table::kBandPass, jr, jc);
       break;
     case TFilterBank2::kEqPeaking:
-      c.mpEntry = tables.BiquadEntry(TFilterBank2Table::kPeaking, jr, jc);
+      c.mEntry = tables.BiquadEntry(TFilterBank2Table::kPeaking, jr, jc);
       c.mDivisor = float(std::pow(10.0, double(resonance) * 0.025));
       break;
     case TFilterBank2::kEqMinus15:
@@ -136,11 +136,11 @@ float TBank2::Tick(const TBank2Coefficients& c, float x, float* s) {
     return h - FilterBankSteps::TwoPole(h, c.mF, c.mFeedback, s + 1);
   } else if constexpr (kType == TFilterBank2::kLowPassBiquad ||
                        kType == TFilterBank2::kBandReject || kType == TFilterBank2::kBandPass) {
-    const float y = FilterBankSteps::TableBiquad(c.mpEntry, x, s + 1);
+    const float y = FilterBankSteps::TableBiquad(c.mEntry.data(), x, s + 1);
     FilterBankSteps::ShiftBiquad(x, y, s + 1);
     return y;
   } else if constexpr (kType == TFilterBank2::kEqPeaking) {
-    float y = FilterBankSteps::TableBiquad(c.mpEntry, x, s + 1);
+    float y = FilterBankSteps::TableBiquad(c.mEntry.data(), x, s + 1);
     y = y < -2147483648.0f ? -2147483648.0f : (y > 2147483648.0f ? 2147483648.0f : y);
     FilterBankSteps::ShiftBiquad(x, y, s + 1);
     return y / c.mDivisor;
@@ -235,10 +235,8 @@ void TFilterBank2Tables::BuildBiquads() {
     const double rejectSn = std::sin(rejectW0), rejectCs = std::cos(rejectW0);
 
     for (int32_t m = 0; m < kBank2Steps; ++m) {
-      const int32_t at = EntryOffset(m, k);
-      const auto entry = [this, at](TFilterBank2Table table) {
-        return mBiquads[int32_t(table)] + at;
-      };
+      float full[PackedBiquads::kFormCount][5];
+      const auto entry = [&full](TFilterBank2Table table) { return full[int32_t(table)]; };
       const double r = m * 127.0 / 255.0;
       const FilterBankSteps::TTableStep& step = steps[size_t(m)];
       const double shape = step.mShape;
@@ -262,6 +260,10 @@ void TFilterBank2Tables::BuildBiquads() {
           k == 0 ? FilterBankSteps::TableAlpha(rejectW0, rejectSn, shape * ratio) : bandAlpha;
       FilterBankSteps::StoreBandRejectEntry(entry(TFilterBank2Table::kBandReject), rejectAlpha,
                                             rejectCs);
+      for (int32_t table = 0; table < PackedBiquads::kFormCount; ++table) {
+        mBiquadsExact &= PackedBiquads::Pack(
+            table, full[table], mBiquads + KeptAt(TFilterBank2Table(table), m, k));
+      }
     }
   }
 }

@@ -10,9 +10,14 @@
 namespace velmora {
 
 constexpr int32_t kFilterBank2CutoffTableSize = 1024;
-// The coefficient tables, 256 x 256 entries of b0, b1, b2, -a1, -a2 (all
-// over a0), indexed [resonance index][cutoff index].
-enum class TFilterBank2Table : int32_t { kLowPass, kBandPass, kBandReject, kPeaking };
+// The coefficient tables, 256 x 256 biquads (TTableBiquad), indexed
+// [resonance index][cutoff index].
+enum class TFilterBank2Table : int32_t {
+  kLowPass = PackedBiquads::kLowPass,
+  kBandPass = PackedBiquads::kBandPass,
+  kBandReject = PackedBiquads::kBandReject,
+  kPeaking = PackedBiquads::kPeaking,
+};
 constexpr int32_t kFilterBank2BiquadSteps = 256;
 
 // The tables of one sample rate.
@@ -28,14 +33,19 @@ class TFilterBank2Tables : public TRateTableSet<TFilterBank2Tables> {
   const float* RateCutoff() const { return mRateCutoff; }
   // sin of whole degrees; 0..359 are read.
   const float* Sine() const { return mSine; }
-  const float* BiquadEntry(TFilterBank2Table table, int32_t resonanceIndex,
+  TTableBiquad BiquadEntry(TFilterBank2Table table, int32_t resonanceIndex,
                            int32_t cutoffIndex) const {
-    return mBiquads[int32_t(table)] + EntryOffset(resonanceIndex, cutoffIndex);
+    return PackedBiquads::Unpack(int32_t(table),
+                                 mBiquads + KeptAt(table, resonanceIndex, cutoffIndex));
   }
+  // Whether every biquad entry reads back exactly as it was designed.
+  bool BiquadsExact() const { return mBiquadsExact; }
 
  private:
-  static constexpr int32_t EntryOffset(int32_t resonanceIndex, int32_t cutoffIndex) {
-    return (resonanceIndex * kFilterBank2BiquadSteps + cutoffIndex) * 5;
+  static constexpr int32_t KeptAt(TFilterBank2Table table, int32_t resonanceIndex,
+                                  int32_t cutoffIndex) {
+    return PackedBiquads::Offset(int32_t(table), kFilterBank2BiquadSteps * kFilterBank2BiquadSteps,
+                                 resonanceIndex * kFilterBank2BiquadSteps + cutoffIndex);
   }
   // Fills the coefficient tables from the cutoff tables.
   void BuildBiquads();
@@ -44,7 +54,8 @@ class TFilterBank2Tables : public TRateTableSet<TFilterBank2Tables> {
   float mSine[512];
   float mReferenceCutoff[kFilterBank2CutoffTableSize];
   float mRateCutoff[kFilterBank2CutoffTableSize];
-  float mBiquads[4][kFilterBank2BiquadSteps * kFilterBank2BiquadSteps * 5];
+  float mBiquads[kFilterBank2BiquadSteps * kFilterBank2BiquadSteps * PackedBiquads::kTotalWidth];
+  bool mBiquadsExact = true;
 };
 
 // The second generation of the multi-mode filter, kept so that sounds saved

@@ -1,11 +1,56 @@
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 
 #include "dsp/library/Rampable.h"
 #include "foundation/memory/ReferenceCountable.h"
 
 namespace velmora {
+
+// A table biquad as its kernel reads it: b0, b1, b2, -a1, -a2, all over a0.
+using TTableBiquad = std::array<float, 5>;
+
+// The biquad tables of banks 1 and 2 keep of each entry only the values
+// the others follow from exactly (a factor of 2 and a sign change are exact
+// in binary floating point), which saves a third of every table set:
+// low-pass b0, -a1, -a2 (b1 = 2 b0, b2 = b0); band-pass b0, -a1, -a2 (b1 =
+// 0, b2 = -b0); band-reject b0, b1, -a2 (b2 = b0, -a1 = -b1); peaking b0,
+// b1, b2, -a2 (-a1 = -b1). The forms in the order of both banks' table
+// enums.
+namespace PackedBiquads {
+enum TForm : int32_t { kLowPass, kBandPass, kBandReject, kPeaking };
+constexpr int32_t kFormCount = 4;
+// Floats an entry of a form keeps, and where a form's table starts in a
+// set's table of `entries` entries per form.
+constexpr int32_t kWidths[kFormCount] = {3, 3, 3, 4};
+constexpr int32_t kTotalWidth = 13;
+constexpr int32_t Offset(int32_t form, int32_t entries, int32_t index) {
+  int32_t start = 0;
+  for (int32_t f = 0; f < form; ++f) start += kWidths[f] * entries;
+  return start + index * kWidths[form];
+}
+inline TTableBiquad Unpack(int32_t form, const float* kept) {
+  switch (form) {
+    case kLowPass: return {kept[0], 2.0f * kept[0], kept[0], kept[1], kept[2]};
+    case kBandPass: return {kept[0], 0.0f, -kept[0], kept[1], kept[2]};
+    case kBandReject: return {kept[0], kept[1], kept[0], -kept[1], kept[2]};
+    default: return {kept[0], kept[1], kept[2], -kept[1], kept[3]};
+  }
+}
+// Keeps what `Unpack` needs of a full entry; false when the entry does not
+// follow its form (the kept values are written all the same).
+inline bool Pack(int32_t form, const float* full, float* kept) {
+  static constexpr int32_t kKept[kFormCount][4] = {{0, 3, 4}, {0, 3, 4}, {0, 1, 4}, {0, 1, 2, 4}};
+  for (int32_t i = 0; i < kWidths[form]; ++i) kept[i] = full[kKept[form][i]];
+  const TTableBiquad back = Unpack(form, kept);
+  for (int32_t i = 0; i < 5; ++i) {
+    if (std::bit_cast<uint32_t>(back[size_t(i)]) != std::bit_cast<uint32_t>(full[i])) return false;
+  }
+  return true;
+}
+}  // namespace PackedBiquads
 
 // What filter banks 1 and 2 share: 21 type slots, the state words, the
 // tables of the bank's sample rate and the three process calls, each of

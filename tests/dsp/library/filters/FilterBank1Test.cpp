@@ -40,8 +40,8 @@ struct TBank1Reference {
                                         : mType == 9  ? TFilterBank1Table::kBandReject
                                         : mType == 10 ? TFilterBank1Table::kBandPass
                                                       : TFilterBank1Table::kPeaking;
-        const float* T = mpTables->BiquadEntry(table, kc, kr);
-        const float y = FilterBankTest::TableBiquadStep(T, x, s + 11, mType == 15);
+        const TTableBiquad T = mpTables->BiquadEntry(table, kc, kr);
+        const float y = FilterBankTest::TableBiquadStep(T.data(), x, s + 11, mType == 15);
         return mType == 15 ? y * float(1.0 / std::pow(10.0, kr * 0.025)) : y;
       }
       case 2:

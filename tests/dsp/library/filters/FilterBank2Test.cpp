@@ -11,6 +11,7 @@
 
 #include "dsp/library/DspTestSupport.h"
 #include "dsp/library/Ramps.h"
+#include "dsp/library/filters/FilterBank1.h"
 #include "dsp/library/filters/FilterBankTestSupport.h"
 
 namespace velmora {
@@ -214,8 +215,8 @@ struct TBank2Reference {
                                         : mType == 9  ? TFilterBank2Table::kBandReject
                                         : mType == 10 ? TFilterBank2Table::kBandPass
                                                       : TFilterBank2Table::kPeaking;
-        const float* T = mpTables->BiquadEntry(table, jr, jc);
-        const float y = FilterBankTest::TableBiquadStep(T, x, s + 1, mType == 15);
+        const TTableBiquad T = mpTables->BiquadEntry(table, jr, jc);
+        const float y = FilterBankTest::TableBiquadStep(T.data(), x, s + 1, mType == 15);
         return mType == 15 ? y / float(std::pow(10.0, double(r) * 0.025)) : y;
       }
       case 4:
@@ -457,6 +458,46 @@ TEST_F(FilterBank2, BiquadTablesHoldTheDesignsOfTheirIndices) {
   }
 }
 
+// Both banks' tables keep part of each biquad and derive the rest; at any
+// rate what they derive is exactly what was designed.
+TEST(FilterBankTables, EveryRateReadsItsBiquadsBackExactly) {
+  for (int32_t rate : {8000, 44100, 96000, 192000, 10000000}) {
+    EXPECT_TRUE(TFilterBank1Tables::ForRate(rate)->BiquadsExact()) << rate;
+    EXPECT_TRUE(TFilterBank2Tables::ForRate(rate)->BiquadsExact()) << rate;
+  }
+}
+
+// An entry that does not follow its form cannot be kept in part: packing
+// says so, down to the sign of a zero. One that does reads back unchanged.
+TEST(PackedBiquads, OnlyEntriesOfTheirFormReadBackUnchanged) {
+  using namespace PackedBiquads;
+  const struct {
+    int32_t mForm;
+    TTableBiquad mFull;
+    bool mExact;
+  } cases[] = {
+      {kLowPass, {0.25f, 0.5f, 0.25f, 1.5f, -0.6f}, true},
+      {kLowPass, {0.25f, 0.5f, 0.2f, 1.5f, -0.6f}, false},
+      {kLowPass, {0.25f, 0.4f, 0.25f, 1.5f, -0.6f}, false},
+      {kBandPass, {0.1f, 0.0f, -0.1f, 1.2f, -0.8f}, true},
+      {kBandPass, {0.1f, -0.0f, -0.1f, 1.2f, -0.8f}, false},
+      {kBandPass, {0.1f, 0.0f, 0.1f, 1.2f, -0.8f}, false},
+      {kBandReject, {0.9f, -1.7f, 0.9f, 1.7f, -0.8f}, true},
+      {kBandReject, {0.9f, -1.7f, 0.9f, 1.6f, -0.8f}, false},
+      {kBandReject, {0.9f, -1.7f, 0.8f, 1.7f, -0.8f}, false},
+      {kPeaking, {1.1f, -1.7f, 0.7f, 1.7f, -0.6f}, true},
+      {kPeaking, {1.1f, -1.7f, 0.7f, -1.7f, -0.6f}, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << "form " << test.mForm << " b2 " << test.mFull[2]);
+    float kept[4] = {};
+    EXPECT_EQ(test.mExact, Pack(test.mForm, test.mFull.data(), kept));
+    if (test.mExact) {
+      EXPECT_EQ(test.mFull, Unpack(test.mForm, kept));
+    }
+  }
+}
+
 // |H| of a table entry at a frequency, in double.
 double EntryGain(const float* T, double frequency, double rate) {
   const std::complex<double> z1 = std::polar(1.0, -2.0 * DspTest::kPi * frequency / rate);
@@ -477,7 +518,7 @@ TEST_F(FilterBank2, TableBiquadTypesFollowTheTransferFunctionsOfTheirEntries) {
     const TFilterBank2Table table = test.mType == 3   ? TFilterBank2Table::kLowPass
                                     : test.mType == 9 ? TFilterBank2Table::kBandReject
                                                       : TFilterBank2Table::kBandPass;
-    const float* T = TFilterBank2Tables::Default().BiquadEntry(
+    const TTableBiquad T = TFilterBank2Tables::Default().BiquadEntry(
         table, Nearest(test.mResonance / 127.0 * 255.0), Nearest(test.mCutoff / 127.0 * 255.0));
     for (double frequency : {100.0, 440.0, 1000.0, 2500.0, 6000.0, 12000.0}) {
       TFilterBank2 bank;
@@ -489,7 +530,7 @@ TEST_F(FilterBank2, TableBiquadTypesFollowTheTransferFunctionsOfTheirEntries) {
             for (int32_t i = 0; i < frames; ++i) buffer[i] /= 10000.0f;
           },
           frequency, 44100.0, 8000, 44100);
-      const double expected = EntryGain(T, frequency, 44100.0);
+      const double expected = EntryGain(T.data(), frequency, 44100.0);
       EXPECT_NEAR(expected, gain, 1e-3 * std::max(1.0, expected) + 1e-4)
           << "type " << test.mType << " c " << test.mCutoff << " at " << frequency << " Hz";
     }

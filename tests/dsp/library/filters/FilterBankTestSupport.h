@@ -121,7 +121,7 @@ void ExpectEveryEntryFollowsItsDesign(const TTables& tables, int steps, TDesign 
     for (int row = 0; row < steps; ++row) {
       for (int column = 0; column < steps; ++column) {
         const std::vector<double> expected = design(table, row, column);
-        const float* entry = tables.BiquadEntry(TTable(table), row, column);
+        const TTableBiquad entry = tables.BiquadEntry(TTable(table), row, column);
         for (int i = 0; i < 5; ++i) {
           ASSERT_NEAR(expected[i], entry[i], 2e-5 * std::max(1.0, std::fabs(expected[i])))
               << "table " << table << " row " << row << " column " << column << " i " << i;
