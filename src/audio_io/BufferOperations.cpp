@@ -1,6 +1,7 @@
 #include "audio_io/BufferOperations.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -100,6 +101,14 @@ void CopyStereoAndMeasure(const float* sourceLeft, const float* sourceRight, flo
 
 void ZeroFloatBuffer(float* buffer, int32_t count) {
   if (count > 0) std::memset(buffer, 0, sizeof(float) * size_t(count));
+}
+
+bool IsFloatBufferCleared(const float* buffer, int32_t count) {
+  uint32_t bits = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    bits |= std::bit_cast<uint32_t>(buffer[i]);
+  }
+  return bits == 0;
 }
 
 void ZeroDoubleBuffer(double* buffer, int32_t count) {

@@ -24,6 +24,8 @@ void CopyStereoAndMeasure(const float* sourceLeft, const float* sourceRight, flo
                           float* destinationRight, int32_t frames, float* meanLeft, float* meanRight);
 
 void ZeroFloatBuffer(float* buffer, int32_t count);
+// Every sample is +0.0f, as ZeroFloatBuffer leaves it (true for no count).
+bool IsFloatBufferCleared(const float* buffer, int32_t count);
 void ZeroDoubleBuffer(double* buffer, int32_t count);
 // Two blocks of 128 doubles.
 void ZeroDoubleBlocks128(double* first, double* second);

@@ -575,11 +575,7 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
     return;
   }
   const uint8_t* scalesOutput = mScalesBuffer.data() + mMarkedInputChannels;
-  for (int32_t i = 0; i < inputChannels; ++i) {
-    if (mScalesBuffer[size_t(i)]) {
-      ScaleFloatBufferInPlace(inputs[i], frames, kToEngineScale);
-    }
-  }
+  ScaleHostInputs(inputs, inputChannels, frames, kToEngineScale);
   const TAudioInputChannels inputsLeft{mInputsLeft.Data(), mInputsLeft.Count()};
   const TAudioInputChannels inputsRight{mInputsRight.Data(), mInputsRight.Count()};
   const TAudioOutputChannels outputsLeft{mOutputsLeft.Data(), mOutputsLeft.Count()};
@@ -588,19 +584,11 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
     engine->Process(inputsLeft, inputsRight, outputsLeft, outputsRight, frames, TranslateTimeInfo());
   } catch (...) {
     // The host's input buffers go back as they came; the block is silent.
-    for (int32_t i = 0; i < inputChannels; ++i) {
-      if (mScalesBuffer[size_t(i)]) {
-        ScaleFloatBufferInPlace(inputs[i], frames, kFromEngineScale);
-      }
-    }
+    ScaleHostInputs(inputs, inputChannels, frames, kFromEngineScale);
     ZeroOutputs(outputs, 0, hostFrames);
     throw;
   }
-  for (int32_t i = 0; i < inputChannels; ++i) {
-    if (mScalesBuffer[size_t(i)]) {
-      ScaleFloatBufferInPlace(inputs[i], frames, kFromEngineScale);
-    }
-  }
+  ScaleHostInputs(inputs, inputChannels, frames, kFromEngineScale);
   // A pair the engine left cleared holds zeros: nothing to scale.
   const uint64_t silentPairs = mOutputsDistinct ? engine->SilentOutputPairs() : 0;
   for (uint64_t pairs = mScaledOutputPairs & ~silentPairs; pairs != 0; pairs &= pairs - 1) {
@@ -620,6 +608,16 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
   ZeroOutputs(outputs, frames, hostFrames);
 }
 
+// Silence scales to itself: an instrument's inputs hold zeros in most
+// hosts, and their two passes made much of an empty block.
+void TVstPluginShell::ScaleHostInputs(float** inputs, int32_t inputChannels, int32_t frames, float scale) {
+  for (int32_t i = 0; i < inputChannels; ++i) {
+    if (mScalesBuffer[size_t(i)] && !IsFloatBufferCleared(inputs[i], frames)) {
+      ScaleFloatBufferInPlace(inputs[i], frames, scale);
+    }
+  }
+}
+
 // Each distinct host buffer is scaled once, however many channels share
 // it: inputs, and outputs that are no input, on the way back. Hosts hand
 // the same buffers block after block, so the lists and the pairwise search
@@ -628,9 +626,12 @@ bool TVstPluginShell::TakeHostBuffers(float** inputs, int32_t& inputChannels, fl
                                       int32_t outputChannels) {
   const size_t count = size_t(inputChannels + outputChannels);
   const float* const* marked = mMarkedBuffers.data();
+  const auto sameAs = [](const float* const* marks, float* const* buffers, int32_t channels) {
+    return channels <= 0 || std::memcmp(marks, buffers, size_t(channels) * sizeof(float*)) == 0;
+  };
   const bool same = inputChannels == mMarkedInputChannels && count == mMarkedCount &&
-                    std::equal(marked, marked + inputChannels, inputs) &&
-                    std::equal(marked + inputChannels, marked + count, outputs);
+                    sameAs(marked, inputs, inputChannels) &&
+                    sameAs(marked + inputChannels, outputs, outputChannels);
   if (same) {
     inputChannels = mMarkedUsedInputs;
     return mMarkedOutputsComplete;

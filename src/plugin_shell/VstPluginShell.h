@@ -147,6 +147,8 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   // False when an output is missing: no block then.
   bool TakeHostBuffers(float** inputs, int32_t& inputChannels, float** outputs,
                        int32_t outputChannels);
+  // Audio thread: scales the marked inputs that hold more than silence.
+  void ScaleHostInputs(float** inputs, int32_t inputChannels, int32_t frames, float scale);
   int32_t CurrentOutputChannels();
 
   void OnParameterValueChanged(TObservable* sender, TNotificationKind kind);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -247,6 +248,28 @@ TEST(BufferOperationsTest, EdgeValuesOfTheRoutines) {
   ZeroDoubleBuffer(copied, 2);
   EXPECT_EQ(copied[1], 0.0);
   EXPECT_EQ(copied[2], 3.0);
+}
+
+// Only +0.0 everywhere counts as cleared: a -0.0, a value far down the
+// subnormals or one in the last place of an odd-length tail does not.
+TEST(BufferOperationsTest, AClearedBufferHoldsOnlyPositiveZeros) {
+  struct TCase {
+    int32_t mCount;
+    int32_t mPlace;  // -1: nothing written
+    float mValue;
+    bool mCleared;
+  };
+  const TCase cases[] = {
+      {0, -1, 0.0f, true},        {67, -1, 0.0f, true},   {67, 66, -0.0f, false},
+      {67, 0, 1.0e-45f, false},   {64, 31, 0.5f, false},  {67, 66, 0.0f, true},
+  };
+  for (const TCase& c : cases) {
+    std::vector<float> buffer(size_t(std::max(c.mCount, 1)) + 1, 0.0f);
+    // Past the count: never read.
+    buffer.back() = 1.0f;
+    if (c.mPlace >= 0) buffer[size_t(c.mPlace)] = c.mValue;
+    EXPECT_EQ(IsFloatBufferCleared(buffer.data(), c.mCount), c.mCleared) << c.mCount << " " << c.mPlace;
+  }
 }
 
 TEST(BufferOperationsTest, ComplexValues) {

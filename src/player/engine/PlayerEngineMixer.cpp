@@ -1,7 +1,6 @@
 #include "player/engine/PlayerEngineMixer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "audio_io/BufferOperations.h"
@@ -35,15 +34,6 @@ bool TrackKeepsOwnOutput(const TPlayerTrack& track) {
     keeps = keeps && !(device.IsEffectivelyActive() && device.MutesTrackOutput());
   });
   return keeps;
-}
-
-// Every sample +0.0f: what the block cleared the buffer to.
-bool HoldsClearedZeros(const float* buffer, int32_t frames) {
-  uint32_t bits = 0;
-  for (int32_t i = 0; i < frames; ++i) {
-    bits |= std::bit_cast<uint32_t>(buffer[i]);
-  }
-  return bits == 0;
 }
 
 }  // namespace
@@ -285,8 +275,8 @@ void TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
       pMixer->ProcessOutput(left, right, frames, i);
       // A pair nothing rendered into that the stage left cleared (no tail
       // of its own) stays silent for the drivers.
-      if (!mpEngine->IsOutputPairWritten(i) && HoldsClearedZeros(left, frames) &&
-          HoldsClearedZeros(right, frames)) {
+      if (!mpEngine->IsOutputPairWritten(i) && IsFloatBufferCleared(left, frames) &&
+          IsFloatBufferCleared(right, frames)) {
         continue;
       }
       mpEngine->MarkOutputPairWritten(i);

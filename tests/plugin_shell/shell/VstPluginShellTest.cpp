@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -482,6 +483,35 @@ TEST_F(VstShellTest, InPlaceAndSharedBuffersAreScaledOnce) {
   Process(buffers, 16);
   EXPECT_EQ(buffers.mOutputs[4][0], 0.5f);
   EXPECT_EQ(buffers.mOutputs[5][15], 0.5f);
+}
+
+// Silent inputs skip the scaling both ways; a silent input the host also
+// hands as an output still has the engine's sound scaled back in it.
+TEST_F(VstShellTest, SilentInputsComeBackAsTheyWereAndSharedOnesAreScaled) {
+  struct TCase {
+    float mInput;
+    bool mSharedWithOutput2;
+    float mInputAfter;  // the input buffer after the block
+    float mPairZero;    // the engine's copy of the input, scaled back
+  };
+  const TCase cases[] = {
+      {0.0f, false, 0.0f, 0.0f},
+      {-0.0f, false, -0.0f, -0.0f},
+      {0.25f, false, 0.25f, 0.25f},
+      // The engine's level, scaled back, in the buffer the input shares.
+      {0.0f, true, 0.5f, 0.0f},
+  };
+  Dispatch(kEffMainsChanged, 0, 1);
+  for (const TCase& c : cases) {
+    PluginHost::TBlock buffers(16, 7.0f, c.mInput);
+    if (c.mSharedWithOutput2) buffers.mOutputPointers[2] = buffers.mInputPointers[0];
+    Process(buffers, 16);
+    EXPECT_EQ(std::bit_cast<uint32_t>(buffers.mInputs[0][15]), std::bit_cast<uint32_t>(c.mInputAfter))
+        << c.mInput << " " << c.mSharedWithOutput2;
+    EXPECT_EQ(std::bit_cast<uint32_t>(buffers.mInputs[1][0]), std::bit_cast<uint32_t>(c.mInput));
+    EXPECT_EQ(std::bit_cast<uint32_t>(buffers.mOutputs[1][0]), std::bit_cast<uint32_t>(c.mPairZero));
+    EXPECT_EQ(buffers.mOutputs[3][15], 0.5f);
+  }
 }
 
 // Pairs the engine left silent hold zeros and are not scaled (the fake
