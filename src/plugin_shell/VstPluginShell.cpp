@@ -575,7 +575,7 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
     return;
   }
   const uint8_t* scalesOutput = mScalesBuffer.data() + mMarkedInputChannels;
-  ScaleHostInputs(inputs, inputChannels, frames, kToEngineScale);
+  ScaleInputsToEngine(inputs, inputChannels, frames);
   const TAudioInputChannels inputsLeft{mInputsLeft.Data(), mInputsLeft.Count()};
   const TAudioInputChannels inputsRight{mInputsRight.Data(), mInputsRight.Count()};
   const TAudioOutputChannels outputsLeft{mOutputsLeft.Data(), mOutputsLeft.Count()};
@@ -584,11 +584,11 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
     engine->Process(inputsLeft, inputsRight, outputsLeft, outputsRight, frames, TranslateTimeInfo());
   } catch (...) {
     // The host's input buffers go back as they came; the block is silent.
-    ScaleHostInputs(inputs, inputChannels, frames, kFromEngineScale);
+    ScaleInputsFromEngine(inputs, inputChannels, frames);
     ZeroOutputs(outputs, 0, hostFrames);
     throw;
   }
-  ScaleHostInputs(inputs, inputChannels, frames, kFromEngineScale);
+  ScaleInputsFromEngine(inputs, inputChannels, frames);
   // A pair the engine left cleared holds zeros: nothing to scale.
   const uint64_t silentPairs = mOutputsDistinct ? engine->SilentOutputPairs() : 0;
   for (uint64_t pairs = mScaledOutputPairs & ~silentPairs; pairs != 0; pairs &= pairs - 1) {
@@ -609,11 +609,28 @@ void TVstPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t 
 }
 
 // Silence scales to itself: an instrument's inputs hold zeros in most
-// hosts, and their two passes made much of an empty block.
-void TVstPluginShell::ScaleHostInputs(float** inputs, int32_t inputChannels, int32_t frames, float scale) {
+// hosts, and their two passes made much of an empty block. An input that is
+// no output comes back from the engine as it went in.
+void TVstPluginShell::ScaleInputsToEngine(float** inputs, int32_t inputChannels, int32_t frames) {
+  mSilentInputs = 0;
   for (int32_t i = 0; i < inputChannels; ++i) {
-    if (mScalesBuffer[size_t(i)] && !IsFloatBufferCleared(inputs[i], frames)) {
-      ScaleFloatBufferInPlace(inputs[i], frames, scale);
+    if (!mScalesBuffer[size_t(i)]) {
+      continue;
+    }
+    if (IsFloatBufferCleared(inputs[i], frames)) {
+      mSilentInputs |= i < 64 ? uint64_t(1) << i : 0;
+    } else {
+      ScaleFloatBufferInPlace(inputs[i], frames, kToEngineScale);
+    }
+  }
+}
+
+void TVstPluginShell::ScaleInputsFromEngine(float** inputs, int32_t inputChannels, int32_t frames) {
+  const uint64_t unchanged = mSilentInputs & mInputsOnlyRead;
+  for (int32_t i = 0; i < inputChannels; ++i) {
+    const bool stillSilent = i < 64 && (unchanged >> i & 1) != 0;
+    if (mScalesBuffer[size_t(i)] && !stillSilent && !IsFloatBufferCleared(inputs[i], frames)) {
+      ScaleFloatBufferInPlace(inputs[i], frames, kFromEngineScale);
     }
   }
 }
@@ -666,8 +683,12 @@ bool TVstPluginShell::TakeHostBuffers(float** inputs, int32_t& inputChannels, fl
     mOutputsRight.Append(outputs[i + 1]);
   }
 
+  mInputsOnlyRead = 0;
   for (int32_t i = 0; i < inputChannels; ++i) {
     mScalesBuffer[size_t(i)] = !IsSameBufferAsAny(inputs[i], inputs, i);
+    if (i < 64 && !IsSameBufferAsAny(inputs[i], outputs, outputChannels)) {
+      mInputsOnlyRead |= uint64_t(1) << i;
+    }
   }
   uint8_t* scalesOutput = mScalesBuffer.data() + mMarkedInputChannels;
   mOutputsDistinct = true;

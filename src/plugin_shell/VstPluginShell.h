@@ -147,8 +147,10 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   // False when an output is missing: no block then.
   bool TakeHostBuffers(float** inputs, int32_t& inputChannels, float** outputs,
                        int32_t outputChannels);
-  // Audio thread: scales the marked inputs that hold more than silence.
-  void ScaleHostInputs(float** inputs, int32_t inputChannels, int32_t frames, float scale);
+  // Audio thread: scale the marked inputs that hold more than silence to
+  // the engine's range and back.
+  void ScaleInputsToEngine(float** inputs, int32_t inputChannels, int32_t frames);
+  void ScaleInputsFromEngine(float** inputs, int32_t inputChannels, int32_t frames);
   int32_t CurrentOutputChannels();
 
   void OnParameterValueChanged(TObservable* sender, TNotificationKind kind);
@@ -204,6 +206,11 @@ class TVstPluginShell : public TAudioPluginShell, public TShellGuiTimerClient {
   // on are checked one by one.
   uint64_t mScaledOutputPairs = 0;
   int32_t mFirstUnpairedOutput = 0;
+  // Bit n: input n (of the first 64) is no output's buffer, so the engine
+  // only reads it.
+  uint64_t mInputsOnlyRead = 0;
+  // Bit n: input n held silence when the block began and was not scaled.
+  uint64_t mSilentInputs = 0;
   TAudioTimeInfo mTimeInfo;
   TPtr<TVstEditor> mpEditor;
 };
