@@ -57,19 +57,6 @@ int64_t ClampStep(double step) {
 
 }  // namespace
 
-// The channel's next modulation tick; one per channel, scheduled again and
-// again. A cancelled one does nothing when it runs.
-class TPlayerSampleChannel::TProcessModulationTickEventCommand : public TCommand {
- public:
-  explicit TProcessModulationTickEventCommand(TPlayerSampleChannel* channel)
-      : mpChannel(channel) {}
-  void Execute() override {
-    if (!mCancelled) mpChannel->ProcessModulationTick();
-  }
-  TPlayerSampleChannel* mpChannel;
-  bool mCancelled = false;
-};
-
 TPlayerSampleChannel::TPlayerSampleChannel() : TPlayerSampleChannel(new TVoiceRoom, true) {}
 
 TPlayerSampleChannel::TPlayerSampleChannel(TVoiceRoom* room) : TPlayerSampleChannel(room, false) {}
@@ -86,8 +73,6 @@ TPlayerSampleChannel::TPlayerSampleChannel(TVoiceRoom* room, bool owned)
 }
 
 TPlayerSampleChannel::~TPlayerSampleChannel() {
-  mScheduler.Clear();
-  if (mpTickCommand) mpTickCommand->mCancelled = true;
   DropVoice();
   PoisonRoom(false);
 }
@@ -321,7 +306,7 @@ void TPlayerSampleChannel::Free() {
   mpBoundBuffer = nullptr;
   mSliceIndex = -1;
   mSliceEnd = -1;
-  mScheduler.Clear();
+  mTickIn = -1;
   // A voice not built yet is as a fresh one, free and unbound.
   if (!mVoiceBuilt) return;
   mPlayback.mNumFrames = 0;
@@ -784,7 +769,7 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
   int32_t produced = 0;
   int32_t done = 0;
   while (done < frames) {
-    const int32_t piece = mScheduler.Process(frames - done);
+    const int32_t piece = StepToTick(frames - done);
     if (mState != kFree) {
       if (!HasData()) {
         // Nothing to fade out.
@@ -906,13 +891,13 @@ bool TPlayerSampleChannel::DeliverToGenerator(float* left, float* right, int32_t
 
 void TPlayerSampleChannel::SeekAdvance(int32_t frames) {
   if (!mSeek) return;
-  if (!mScheduler.IsEmpty()) {
-    mScheduler.Clear();
+  if (mTickIn >= 0) {
+    mTickIn = -1;
     mTickPending = true;
   }
   int32_t done = 0;
   while (done < frames && mState != kFree) {
-    const int32_t piece = mScheduler.Process(frames - done);
+    const int32_t piece = StepToTick(frames - done);
     if (IsSounding()) {
       if (mModulation.IsBound()) mModulation.Advance(mState, piece);
       const double ticks = piece / FramesPerModulationTick();
@@ -948,15 +933,16 @@ void TPlayerSampleChannel::EndBlock() {
 
 // ---- modulation ticks
 
-void TPlayerSampleChannel::ScheduleTick(int32_t frames) {
-  if (!mpTickCommand) {
-    mpTickCommand = new TProcessModulationTickEventCommand(this);
-    if (!mpTickCommand) return;
+// A tick run from outside replaces the pending one.
+int32_t TPlayerSampleChannel::StepToTick(int32_t frames) {
+  if (mTickIn == 0) {
+    mTickIn = -1;
+    ProcessModulationTick();
   }
-  // Only the tick lives in this scheduler: a tick run from outside
-  // replaces the pending one.
-  mScheduler.Clear();
-  mScheduler.Schedule(mpTickCommand.Get(), std::max(1, frames));
+  if (mTickIn < 0) return frames;
+  const int32_t step = std::min(frames, mTickIn);
+  mTickIn -= step;
+  return step;
 }
 
 void TPlayerSampleChannel::ProcessModulationTick() {
@@ -991,7 +977,7 @@ void TPlayerSampleChannel::ProcessModulationTick() {
   }
   if (mState != kFree) CheckSilence(ticks);
   if (mState == kFree) {
-    mScheduler.Clear();
+    mTickIn = -1;
     return;
   }
   mAge += ticks;
@@ -1069,7 +1055,7 @@ void TPlayerSampleChannel::FilterPiece(float* left, float* right, int32_t frames
 void TPlayerSampleChannel::SetEnvelopePosition(float position) {
   if (!mModulation.IsBound()) return;
   mModulation.SetPosition(position);
-  mScheduler.Clear();
+  mTickIn = -1;
   ProcessModulationTick();
 }
 

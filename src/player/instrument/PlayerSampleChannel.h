@@ -1,10 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 #include "dsp/resampler/ResamplerState.h"
-#include "foundation/threads/CommandScheduler.h"
 #include "player/instrument/PlayerChannelSample.h"
 #include "player/instrument/PlayerKeyzoneMap.h"
 #include "player/instrument/PlayerSampleModulationProcessor.h"
@@ -90,7 +90,7 @@ class TPlayerSampleChannel {
   }
   bool IsPlayingOrReleased() const { return mState == kPlaying || mState == kReleased; }
   // Free with nothing scheduled: rendering it would do nothing.
-  bool IsIdle() const { return mState == kFree && mScheduler.IsEmpty(); }
+  bool IsIdle() const { return mState == kFree && mTickIn < 0; }
 
   // Back to free, forgetting its note.
   void Reset();
@@ -230,8 +230,6 @@ class TPlayerSampleChannel {
   int32_t mReleases = 0;
 
  private:
-  class TProcessModulationTickEventCommand;
-
   TPlayerSampleChannel(TVoiceRoom* room, bool owned);
   // Builds the large state in its room, as a fresh voice's; dropping it
   // leaves the room for the next build.
@@ -279,7 +277,10 @@ class TPlayerSampleChannel {
                      const TPlayerSampleModulationProcessor::TSettledFilter& settled);
   // The silence rule of a fading or released voice whose filter may ring.
   void FreeUnlessFilterRings(double ticks);
-  void ScheduleTick(int32_t frames);
+  void ScheduleTick(int32_t frames) { mTickIn = std::max(1, frames); }
+  // Runs the tick due now, then moves at most to the next one; the frames
+  // moved.
+  int32_t StepToTick(int32_t frames);
   void CheckSilence(double ticks);
   void Free();
   int32_t RenderPiece(const TResampler* resampler, float* left, float* right, int32_t frames);
@@ -315,10 +316,9 @@ class TPlayerSampleChannel {
   bool mTickPending = false;
   // Its last block waits in the lanes it was given.
   bool mWaitsInLanes = false;
-  TPtr<TProcessModulationTickEventCommand> mpTickCommand;
   TPlayerSampleModulationProcessor& mModulation;
-  // Embedded, so that a column built in a pool block allocates nothing.
-  TCommandScheduler mScheduler;
+  // Frames until the next modulation tick: 0 due at the next step, -1 none.
+  int32_t mTickIn = -1;
   TPlayerSong* mpSong = nullptr;
   TPlayerTrack* mpTrack = nullptr;
   TPlayerNoteColumn* mpColumn = nullptr;

@@ -416,6 +416,58 @@ TEST_F(SampleChannelFixture, AVoiceOnAUsedChannelSoundsAsOnAFreshOneButForTheFil
   }
 }
 
+// A voice's modulation ticks fall on the same frames however the blocks
+// cut its frames (one frame, ending on a tick, one past it, long ones):
+// it ages by the same ticks and sounds bit for bit the same, through its
+// modulated filter, its start ramp and its release.
+TEST_F(SampleChannelFixture, ModulationTicksFallOnTheSameFramesWhateverTheBlocks) {
+  UseFilteredTone(1);
+  const struct {
+    const char* mName;
+    std::vector<int32_t> mBlocks;  // repeated
+  } cases[] = {
+      {"64", {64}}, {"single frames", {1}}, {"93", {93}}, {"94", {94}},
+      {"7 then 250", {7, 250}}, {"1000", {1000}},
+  };
+  constexpr int32_t kHeld = 3000;
+  constexpr int32_t kReleased = 3000;
+  struct THeard {
+    std::vector<float> mSound;
+    double mHeldAge = 0.0;
+  };
+  const auto play = [&](const std::vector<int32_t>& blocks) {
+    THeard heard;
+    Direct().Reset();
+    Play(48);
+    size_t next = 0;
+    for (int32_t done = 0; done < kHeld + kReleased;) {
+      if (done == kHeld) {
+        heard.mHeldAge = Voice().mAge;
+        Direct().NoteOffNow(-1, false);
+      }
+      const int32_t end = done < kHeld ? kHeld : kHeld + kReleased;
+      const int32_t frames = std::min(blocks[next++ % blocks.size()], end - done);
+      RenderVoices(frames);
+      heard.mSound.insert(heard.mSound.end(), mLeft.begin(), mLeft.end());
+      done += frames;
+    }
+    return heard;
+  };
+  const THeard reference = play({64});
+  ASSERT_GT(Rms(reference.mSound.data(), reference.mSound.size()), 0.01);
+  EXPECT_GT(reference.mHeldAge, 20.0);
+  for (const auto& c : cases) {
+    const THeard heard = play(c.mBlocks);
+    EXPECT_EQ(reference.mHeldAge, heard.mHeldAge) << c.mName;
+    ASSERT_EQ(reference.mSound.size(), heard.mSound.size()) << c.mName;
+    size_t differ = 0;
+    for (size_t i = 0; i < heard.mSound.size(); ++i) {
+      differ += heard.mSound[i] != reference.mSound[i] ? 1 : 0;
+    }
+    EXPECT_EQ(0u, differ) << c.mName;
+  }
+}
+
 // A voice may start from the modulation stage of one that never sounded:
 // the column's search for the voice a note continues matches a free
 // voice's instrument (-1) when the note plays the prehear instrument. It
