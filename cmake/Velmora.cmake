@@ -25,6 +25,12 @@ if(VELMORA_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
 
+# Release objects keep each function and datum in a section of its own, so
+# that the plug-in module's link drops what nothing reaches and a process
+# reads fewer pages of code.
+target_compile_options(velmora_options INTERFACE
+  $<$<CONFIG:Release>:-ffunction-sections -fdata-sections>)
+
 if(VELMORA_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(velmora_options INTERFACE ${_san})
