@@ -265,8 +265,7 @@ void TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
     AddStereoFloatBuffers(busLeft, busRight, outLeft, outRight, frames);
     mpEngine->MarkOutputPairWritten(pair);
   }
-  auto* pMixer = dynamic_cast<TPlayerMasterTrackMixerDspDevice*>(
-      pMaster->DeviceChain().DeviceCount() > 0 ? pMaster->DeviceChain().Device(0) : nullptr);
+  TPlayerMasterTrackMixerDspDevice* pMixer = pMaster->DeviceChain().MasterMixer();
   const int32_t pairs = mpEngine->NumOutputPairs();
   for (int32_t i = 0; pMixer && i < pairs; ++i) {
     float* left = mpEngine->OutputLeft(i);

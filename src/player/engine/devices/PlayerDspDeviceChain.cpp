@@ -8,6 +8,7 @@
 #include "model/devices/FilterDeviceContainer.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "player/engine/PlayerEngine.h"
+#include "player/engine/devices/TrackMixerDspDevice.h"
 
 namespace velmora {
 
@@ -171,6 +172,9 @@ void TPlayerDspDeviceChain::RebuildGates() {
   for (const TPtr<TDspDevice>& pDevice : mDevices) {
     mCalcData.Append({pDevice->GateForMode(), pDevice.Get()});
   }
+  mpMasterMixer = mDevices.Count() > 0
+                      ? dynamic_cast<TPlayerMasterTrackMixerDspDevice*>(mDevices[0].Get())
+                      : nullptr;
 }
 
 // ---- processing

@@ -13,6 +13,7 @@ namespace velmora {
 class TFilterDevice;
 class TFilterDeviceContainer;
 class TPlayerDspDeviceChain;
+class TPlayerMasterTrackMixerDspDevice;
 
 // The events the player song hands to every audio-side device, in one
 // record: which one, and its arguments.
@@ -132,6 +133,9 @@ class TPlayerDspDeviceChain : public TAudioObject {
 
   int32_t DeviceCount() const { return mDevices.Count(); }
   TDspDevice* Device(int32_t index) const { return mDevices[index].Get(); }
+  // The first device when it is a master's mixer, else null: found when
+  // the list changes, not by a cast in every block.
+  TPlayerMasterTrackMixerDspDevice* MasterMixer() const { return mpMasterMixer; }
   int32_t IndexOfDevice(const TDspDevice* device) const;
   TFilterDeviceContainer* Container() const { return mpContainer.Get(); }
   TPlayerDspChainSong* Song() const { return mpSong; }
@@ -174,6 +178,7 @@ class TPlayerDspDeviceChain : public TAudioObject {
 
   TList<TDeviceCalcData> mCalcData;
   TList<TPtr<TDspDevice>> mDevices;
+  TPlayerMasterTrackMixerDspDevice* mpMasterMixer = nullptr;
   TPtr<TFilterDeviceContainer> mpContainer;
   int32_t mEventOffset = 0;
   int32_t mSubBlockOffset = 0;

@@ -122,6 +122,39 @@ TEST(TrackMixerDspDevice, HeadroomCountsOnceForTracksAndNotForTheMaster) {
   pMasterChain->DetachDevices();
 }
 
+// The chain names its master mixer only while that mixer comes first,
+// through every insertion, swap and removal.
+TEST(TrackMixerDspDevice, TheChainFollowsWhetherItsFirstDeviceIsTheMastersMixer) {
+  DspTest::TFakeDspSong song;
+  TPtr<TPlayerDspDeviceChain> pChain(new TPlayerDspDeviceChain(&song, 1, nullptr));
+  TPtr<TMasterTrackMixerDevice> pMasterModel(new TMasterTrackMixerDevice());
+  TPtr<TPlayerMasterTrackMixerDspDevice> pMaster(
+      new TPlayerMasterTrackMixerDspDevice(pMasterModel.Get()));
+  TPtr<TSendTrackMixerDevice> pSendModel(new TSendTrackMixerDevice());
+  TPtr<TPlayerSendTrackMixerDspDevice> pSend(new TPlayerSendTrackMixerDspDevice(pSendModel.Get()));
+  enum class TEdit { kInsertMaster, kInsertSendFirst, kSwap, kRemoveFirst };
+  const struct {
+    TEdit mEdit;
+    bool mMasterFirst;
+  } steps[] = {
+      {TEdit::kInsertMaster, true}, {TEdit::kInsertSendFirst, false}, {TEdit::kSwap, true},
+      {TEdit::kSwap, false},        {TEdit::kRemoveFirst, true},      {TEdit::kRemoveFirst, false},
+  };
+  EXPECT_EQ(pChain->MasterMixer(), nullptr);
+  int step = 0;
+  for (const auto& s : steps) {
+    switch (s.mEdit) {
+      case TEdit::kInsertMaster: pChain->InsertDevice(pMaster.Get(), 0); break;
+      case TEdit::kInsertSendFirst: pChain->InsertDevice(pSend.Get(), 0); break;
+      case TEdit::kSwap: pChain->SwapDevices(0, 1); break;
+      case TEdit::kRemoveFirst: pChain->RemoveDevice(0); break;
+    }
+    EXPECT_EQ(pChain->MasterMixer(), s.mMasterFirst ? pMaster.Get() : nullptr) << step;
+    ++step;
+  }
+  pChain->DetachDevices();
+}
+
 double SoftClipped(double x) {
   const double c = 32767.0;
   const double k = 27851.95;
