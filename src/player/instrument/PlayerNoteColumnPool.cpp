@@ -18,22 +18,39 @@ namespace velmora {
 // The header of a block, followed by room for its twelve columns. The
 // in-use flag lives here, and the header is padded to the columns'
 // alignment, so that the columns sit where their type needs them. The
-// columns are built at the block's first take: a block never taken is
-// memory the program never touched.
+// columns are built when the GUI role readies the block (or, failing that,
+// at its first take): a block never readied is memory the program never
+// touched.
 struct alignas(TPlayerNoteColumn) TPlayerNoteColumnPool::TBlock {
   TBlock* mpPrevious = nullptr;
   TBlock* mpNext = nullptr;
   std::atomic<uint8_t> mInUse{0};
+  std::atomic<TReadiness> mReadiness{TReadiness::kRaw};
   bool mBuilt = false;
 
   TPlayerNoteColumn* Columns() { return reinterpret_cast<TPlayerNoteColumn*>(this + 1); }
+  bool IsFree() const { return mInUse.load(std::memory_order_acquire) == 0; }
+  TReadiness Readiness() const { return mReadiness.load(std::memory_order_acquire); }
+  bool Claim(TReadiness from, TReadiness to) {
+    return mReadiness.compare_exchange_strong(from, to, std::memory_order_acq_rel);
+  }
+  // A column's construction allocates nothing and calls no system
+  // function; it writes only the column's own state, not its voices'.
+  void Build() {
+    for (int32_t i = 0; !mBuilt && i < kColumnsPerBlock; ++i) {
+      new (&Columns()[i]) TPlayerNoteColumn();
+    }
+    mBuilt = true;
+  }
 };
 
-// Asks the GUI role for blocks and brings them back to the Audio role.
+// Asks the GUI role for blocks, or to ready one, and brings the answer
+// back to the Audio role.
 class TPlayerNoteColumnPool::TBlockAllocRequestCommand : public TCommand {
  public:
-  explicit TBlockAllocRequestCommand(TPlayerNoteColumnPool* pool)
-      : mpPool(pool), mAskingThread(std::this_thread::get_id()) {}
+  // Without a block to ready, a refill.
+  TBlockAllocRequestCommand(TPlayerNoteColumnPool* pool, TBlock* toReady)
+      : mpPool(pool), mpToReady(toReady), mAskingThread(std::this_thread::get_id()) {}
   ~TBlockAllocRequestCommand() override {
     // Blocks that never reached the pool.
     while (mpBlocks) {
@@ -45,21 +62,29 @@ class TPlayerNoteColumnPool::TBlockAllocRequestCommand : public TCommand {
 
   void Execute() override {
     // The audio thread that asked may run the GUI role's queue in its
-    // place (in that role): it allocates nothing either.
+    // place (in that role): it allocates and touches nothing either.
     TThreadManager* threads = TThreadManager::Instance();
-    if (!mAllocated && threads && threads->IsCurrentThread(kThreadRoleGui) &&
+    if (!mDone && threads && threads->IsCurrentThread(kThreadRoleGui) &&
         std::this_thread::get_id() != mAskingThread) {
-      mAllocated = true;
-      for (int32_t i = 0; i < kRefillBlocks; ++i) {
-        TBlock* block = AllocateBlock();
-        block->mpNext = mpBlocks;
-        mpBlocks = block;
+      mDone = true;
+      if (!mpToReady) {
+        for (int32_t i = 0; i < kRefillBlocks; ++i) {
+          TBlock* block = AllocateBlock();
+          block->mpNext = mpBlocks;
+          mpBlocks = block;
+        }
+      } else if (mpToReady->Claim(TReadiness::kReadying, TReadiness::kBusy)) {
+        Ready(mpToReady);
       }
       TThreadCommunicator::Instance()->PostCommand(kThreadRoleAudio, this);
       return;
     }
     // Outside the GUI role (a sender ran the queue itself) nothing was
-    // allocated; the flag clears so that the next take asks again.
+    // done; the flag clears so that the next take asks again.
+    if (mpToReady) {
+      mpPool->ReadyArrived(mpToReady, mDone);
+      return;
+    }
     TBlock* blocks = mpBlocks;
     mpBlocks = nullptr;
     mpPool->RefillArrived(blocks);
@@ -68,7 +93,8 @@ class TPlayerNoteColumnPool::TBlockAllocRequestCommand : public TCommand {
  private:
   TPtr<TPlayerNoteColumnPool> mpPool;
   TBlock* mpBlocks = nullptr;
-  bool mAllocated = false;
+  TBlock* mpToReady;
+  bool mDone = false;
   std::thread::id mAskingThread;
 };
 
@@ -98,6 +124,11 @@ TPlayerNoteColumnPool::TPlayerNoteColumnPool(TPlayerSong* song) : mpSong(song) {
       std::max(kLeastBlocks, kBlocksPerPhraseInstrument * InstrumentsWithPhrases(*song));
   for (int32_t i = 0; i < blocks; ++i) {
     AppendBlocks(AllocateBlock());
+  }
+  // The first takes use the last blocks.
+  TBlock* block = mpLastBlock;
+  for (int32_t i = 0; block && i < kReadyBlocks; ++i, block = block->mpPrevious) {
+    Ready(block);
   }
 }
 
@@ -142,10 +173,22 @@ void TPlayerNoteColumnPool::AppendBlocks(TBlock* first) {
   }
 }
 
-TPlayerNoteColumn* TPlayerNoteColumnPool::TakeBlock() {
+TPlayerNoteColumnPool::TBlock* TPlayerNoteColumnPool::LastFree(TReadiness readiness) const {
   TBlock* block = mpLastBlock;
-  while (block && block->mInUse.load(std::memory_order_acquire) != 0) {
+  while (block && !(block->IsFree() && block->Readiness() == readiness)) {
     block = block->mpPrevious;
+  }
+  return block;
+}
+
+TPlayerNoteColumn* TPlayerNoteColumnPool::TakeBlock() {
+  // A ready block first, else one never readied, else one only asked of
+  // the GUI role, taken back before it starts.
+  TBlock* block = LastFree(TReadiness::kReady);
+  block = block ? block : LastFree(TReadiness::kRaw);
+  if (!block) {
+    block = LastFree(TReadiness::kReadying);
+    block = block && block->Claim(TReadiness::kReadying, TReadiness::kRaw) ? block : nullptr;
   }
   if (!block) {
     TLog::Log("Player", "Running out of preallocated columns. Doing a forced emergency alloc...");
@@ -159,19 +202,13 @@ TPlayerNoteColumn* TPlayerNoteColumnPool::TakeBlock() {
     }
     AppendBlocks(block);
   }
-  if (!block->mBuilt) {
-    // A column's construction allocates nothing and calls no system
-    // function; it writes only the column's own state, not its voices'.
-    for (int32_t i = 0; i < kColumnsPerBlock; ++i) {
-      new (&block->Columns()[i]) TPlayerNoteColumn();
-    }
-    block->mBuilt = true;
-  }
+  block->Build();
   block->mInUse.store(1, std::memory_order_release);
   const int32_t inUse = mBlocksInUse.fetch_add(1, std::memory_order_acq_rel) + 1;
   if (mBlockCount - inUse < kRefillBlocks) {
     RequestRefill();
   }
+  RequestReady();
   return block->Columns();
 }
 
@@ -196,7 +233,7 @@ void TPlayerNoteColumnPool::RequestRefill() {
   if (mRefillRequested != 0 || !communicator) {
     return;
   }
-  const TPtr<TCommand> request(new TBlockAllocRequestCommand(this));
+  const TPtr<TCommand> request(new TBlockAllocRequestCommand(this, nullptr));
   if (!request) {
     return;
   }
@@ -207,6 +244,65 @@ void TPlayerNoteColumnPool::RequestRefill() {
 void TPlayerNoteColumnPool::RefillArrived(TBlock* first) {
   AppendBlocks(first);
   mRefillRequested = 0;
+  // The refill may bring the blocks a waiting readying needs.
+  RequestReady();
+}
+
+int32_t TPlayerNoteColumnPool::ReadyBlockCount() const {
+  int32_t count = 0;
+  for (const TBlock* block = mpLastBlock; block; block = block->mpPrevious) {
+    count += block->IsFree() && block->Readiness() == TReadiness::kReady ? 1 : 0;
+  }
+  return count;
+}
+
+void TPlayerNoteColumnPool::RequestReady() {
+  TThreadCommunicator* communicator = TThreadCommunicator::Instance();
+  // One request at a time: the next goes out when this one is answered.
+  if (mReadyRequested != 0 || !communicator || ReadyBlockCount() >= kReadyBlocks) {
+    return;
+  }
+  // The one the next take would use after the ready ones; a block built
+  // at a take has live columns the GUI role must not write.
+  TBlock* block = mpLastBlock;
+  while (block && (block->mBuilt || !block->IsFree() || block->Readiness() != TReadiness::kRaw)) {
+    block = block->mpPrevious;
+  }
+  if (!block) {
+    return;
+  }
+  const TPtr<TCommand> request(new TBlockAllocRequestCommand(this, block));
+  if (!request) {
+    return;
+  }
+  mReadyRequested = 1;
+  block->mReadiness.store(TReadiness::kReadying, std::memory_order_release);
+  communicator->PostCommand(kThreadRoleGui, request.Get());
+}
+
+void TPlayerNoteColumnPool::ReadyArrived(TBlock* block, bool answered) {
+  // Still only asked: the GUI role never ran the request.
+  block->Claim(TReadiness::kReadying, TReadiness::kRaw);
+  mReadyRequested = 0;
+  // A take claimed the block first. Unanswered, the next take asks again.
+  if (answered) {
+    RequestReady();
+  }
+}
+
+void TPlayerNoteColumnPool::Ready(TBlock* block) {
+  // A write to each page of the columns' room, never built yet, so no
+  // one else reads it. The header is left alone: its links belong to the
+  // Audio role.
+  constexpr size_t kPageBytes = 4096;
+  volatile unsigned char* room = reinterpret_cast<unsigned char*>(block->Columns());
+  const size_t bytes = kColumnsPerBlock * sizeof(TPlayerNoteColumn);
+  for (size_t offset = 0; offset < bytes; offset += kPageBytes) {
+    room[offset] = 0;
+  }
+  room[bytes - 1] = 0;
+  block->Build();
+  block->mReadiness.store(TReadiness::kReady, std::memory_order_release);
 }
 
 }  // namespace velmora

@@ -12,9 +12,11 @@ class TPlayerSong;
 // The player song's preallocated voice columns, twelve to a block, so that
 // a note-column player binds its phrase sub-columns without touching the
 // heap on the audio thread. Blocks are allocated in the GUI role: at
-// construction, and by a refill the pool asks for before it runs dry; their
-// columns are built in them at their first take. Only an empty pool allocates on the spot, and says
-// so in the log. Blocks are taken in the Audio role; a block may come back from any thread (its
+// construction, and by a refill the pool asks for before it runs dry. The
+// GUI role also readies the next block to be taken (touches its pages and
+// builds its columns), so that neither the take nor the voices' first notes
+// fault a page in on the audio thread; blocks never taken stay untouched.
+// Only an empty pool allocates on the spot, and says so in the log. Blocks are taken in the Audio role; a block may come back from any thread (its
 // player dies where its last reference drops).
 class TPlayerNoteColumnPool : public TAudioObject {
  public:
@@ -24,6 +26,8 @@ class TPlayerNoteColumnPool : public TAudioObject {
   static constexpr int32_t kLeastBlocks = 12;
   // Fewer free blocks than this ask for a refill of as many.
   static constexpr int32_t kRefillBlocks = 12;
+  // Free blocks kept ready for a take (each ~1.5 MB resident).
+  static constexpr int32_t kReadyBlocks = 1;
 
   // Installs the maker of the player songs' pools (the start-up of the
   // player, and tests).
@@ -44,23 +48,37 @@ class TPlayerNoteColumnPool : public TAudioObject {
   int32_t BlockCount() const { return mBlockCount; }
   int32_t BlocksInUse() const { return mBlocksInUse.load(std::memory_order_acquire); }
   bool IsRefillRequested() const { return mRefillRequested != 0; }
+  // Free blocks the GUI role readied.
+  int32_t ReadyBlockCount() const;
 
  private:
+  // How far the GUI role got with a block's pages and columns. kReadying:
+  // asked of the GUI role, which claims it (kBusy) to ready it; the Audio
+  // role may claim it back while it is only asked.
+  enum class TReadiness : uint8_t { kRaw, kReadying, kBusy, kReady };
   struct TBlock;
   class TBlockAllocRequestCommand;
 
   static TBlock* AllocateBlock();
   static void FreeBlock(TBlock* block);
+  // The free block nearest the end of the list in that state, or null.
+  TBlock* LastFree(TReadiness readiness) const;
   // Appends a chain of blocks linked by their next pointers.
   void AppendBlocks(TBlock* first);
   void RequestRefill();
   void RefillArrived(TBlock* first);
+  // Asks the GUI role to ready the next free blocks when too few are.
+  void RequestReady();
+  void ReadyArrived(TBlock* block, bool answered);
+  // Touches every page of the block's columns and builds them; GUI role.
+  static void Ready(TBlock* block);
 
   TBlock* mpFirstBlock = nullptr;
   TBlock* mpLastBlock = nullptr;
   int32_t mBlockCount = 0;
   std::atomic<int32_t> mBlocksInUse{0};
   uint8_t mRefillRequested = 0;
+  uint8_t mReadyRequested = 0;
   TPlayerSong* mpSong;
 };
 

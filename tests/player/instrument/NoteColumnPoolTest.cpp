@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -382,6 +383,85 @@ TEST_F(NoteColumnPoolTest, AFirstTakeBuildsTheColumnsAndANoteOneVoiceInRealTime)
   EXPECT_EQ(1, built);
   pool->ReturnBlock(columns);
   EXPECT_EQ(0, pool->BlocksInUse());
+}
+
+// The GUI role readies the next block to be taken: the audio thread's
+// first take of it and the first notes of its voices fault no page in (a
+// fault zero-fills a page under the memory map's lock, where a GUI
+// thread's mapping can hold the audio thread up). While the GUI role has
+// not answered, the take still works, building the block on the spot.
+TEST_F(NoteColumnPoolTest, TakesAndFirstNotesFaultNoPageOnceTheGuiRoleReadiedTheBlock) {
+  mInstruments[0]->AddSample(TTestSample());
+  const TPtr<TPool> warm(new TPool(&Song()));
+  const TPtr<TPool> pool(new TPool(&Song()));
+  EXPECT_EQ(TPool::kReadyBlocks, pool->ReadyBlockCount());
+  const int32_t instance = CurrentInstanceIndex();
+  const auto pageFaults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return uint64_t(usage.ru_minflt + usage.ru_majflt);
+  };
+  // A note in every column, each building a voice.
+  const auto take = [&](TPool& from) {
+    TPlayerNoteColumn* columns = from.TakeBlock();
+    for (int32_t i = 0; i < TPool::kColumnsPerBlock; ++i) {
+      columns[i].Initialize(&Song(), nullptr, nullptr, 0, i);
+      columns[i].NoteOn(60, 0, 1.0f, 255, 0.5f, 255, -1, false, false, -1, false);
+      columns[i].Render(256);
+    }
+    return columns;
+  };
+  std::vector<TPlayerNoteColumn*> taken;
+  uint64_t faults[2] = {};
+  mpAudioRole.reset();
+  std::thread([&] {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    // The same paths once unwatched, over the thread's stack too.
+    warm->ReturnBlock(take(*warm));
+    for (uint64_t& count : faults) {
+      const uint64_t before = pageFaults();
+      taken.push_back(take(*pool));
+      count = pageFaults() - before;
+      EXPECT_EQ(TPool::kReadyBlocks - 1, pool->ReadyBlockCount());
+      DeliverRefills();
+      EXPECT_EQ(TPool::kReadyBlocks, pool->ReadyBlockCount());
+    }
+  }).join();
+  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  ASSERT_EQ(2u, taken.size());
+  EXPECT_NE(taken[0], taken[1]);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' shadow of memory first touched faults in on its own.
+  (void)faults;
+#else
+  EXPECT_EQ(0u, faults[0]) << "first take";
+  EXPECT_EQ(0u, faults[1]) << "take after a refill";
+#endif
+  for (TPlayerNoteColumn* columns : taken) {
+    EXPECT_EQ(1, columns[0].ActiveChannelCount());
+    pool->ReturnBlock(columns);
+  }
+}
+
+// The request to ready a block that the GUI role has not yet run gives
+// way to a take that needs the block; the late answer changes nothing.
+TEST_F(NoteColumnPoolTest, ATakeClaimsABlockTheGuiRoleWasOnlyAskedToReady) {
+  const TPtr<TPool> pool(new TPool(&Song()));
+  std::vector<TPlayerNoteColumn*> taken;
+  for (int32_t i = 0; i < pool->BlockCount(); ++i) {
+    taken.push_back(pool->TakeBlock());
+  }
+  EXPECT_EQ(12, pool->BlockCount());
+  EXPECT_EQ(0, pool->ReadyBlockCount());
+  // The late answer asks for one of the refill's blocks.
+  DeliverRefills();
+  DeliverRefills();
+  EXPECT_EQ(24, pool->BlockCount());
+  EXPECT_EQ(TPool::kReadyBlocks, pool->ReadyBlockCount());
+  for (TPlayerNoteColumn* columns : taken) {
+    pool->ReturnBlock(columns);
+  }
 }
 
 // A block given back comes back as newly built columns: nothing of what
