@@ -42,8 +42,8 @@ int FitInputChannel(int channel, int pairs) {
 
 TPlayerPrefs& Prefs() { return *TPlayerPrefs::Instance(); }
 
-void ShowError(const char16_t* text) {
-  ShowMessage(ExpandProductMacros(TString(text)), kErrorMessage);
+void ShowError(const TString& text) {
+  ShowMessage(ExpandProductMacros(text), kErrorMessage);
 }
 
 }  // namespace
@@ -185,6 +185,7 @@ void TRecordManager::CreateTemporarySampleFile() {
     return;
   }
   mLastBlockNumber = -1;
+  mLostFrames = 0;
   mRecordedFrames = 0;
   mTakeChannelMode = channelMode;
   mRecording = true;
@@ -289,28 +290,42 @@ int TRecordManager::PrepareTargetSample(TVelmoraSong& song) {
   return index;
 }
 
-void TRecordManager::LoadRecordedSample(bool started) {
+bool TRecordManager::LoadTakeIntoSong(TVelmoraSong& song) {
+  TUndoManeuverScope step(&song);
+  static_cast<TDocumentNode*>(&song)->SetUndoActionName(
+      ExpandProductMacros(TString(u"Load Recorded Sample")));
+  CloseTakeFile();
+  const bool perTake = song.TrackRoutingEnabled() && NewInstrumentPerTakeObservable().Value();
+  if (perTake && !song.SelectFirstFreeInstrument()) {
+    ShowError(u"No more free instrument slots available. Please delete an instrument first!");
+    return false;
+  }
+  const int index = PrepareTargetSample(song);
+  TSongInstrument* pInstrument = song.SelectedInstrument();
+  if (index >= 0 && pInstrument->QueueRecordedSampleLoad(index, mTakePath)) {
+    mTakePath = TString();
+    return true;
+  }
+  ShowError(u"Failed to load the recorded sample. Probably you are running out of free memory.");
+  return false;
+}
+
+void TRecordManager::LoadRecordedSample(bool started, int lostFrames) {
   mStarted = started;
   TVelmoraSong* pSong = Song();
   if (started || mAborting.Value() || !mpTakeFile || !pSong || !TPlayerPrefs::Instance()) {
     return;
   }
   DrainAudioCommands();
-  TUndoManeuverScope step(pSong);
-  static_cast<TDocumentNode*>(pSong)->SetUndoActionName(
-      ExpandProductMacros(TString(u"Load Recorded Sample")));
-  CloseTakeFile();
-  const bool perTake = pSong->TrackRoutingEnabled() && NewInstrumentPerTakeObservable().Value();
-  if (perTake && !pSong->SelectFirstFreeInstrument()) {
-    ShowError(u"No more free instrument slots available. Please delete an instrument first!");
-  } else {
-    const int index = PrepareTargetSample(*pSong);
-    TSongInstrument* pInstrument = pSong->SelectedInstrument();
-    if (index >= 0 && pInstrument->QueueRecordedSampleLoad(index, mTakePath)) {
-      mTakePath = TString();
-      return;
-    }
-    ShowError(u"Failed to load the recorded sample. Probably you are running out of free memory.");
+  mLostFrames = lostFrames;
+  if (lostFrames > 0) {
+    // A take with a hole would play out of time; it stays a file.
+    CloseTakeFile();
+    ShowError(TString(u"The recording lost ") + IntToString(lostFrames) +
+              TString(u" frames of input because the system could not keep up. The take was "
+                      u"not loaded."));
+  } else if (LoadTakeIntoSong(*pSong)) {
+    return;
   }
   OfferBackup(
       TString(

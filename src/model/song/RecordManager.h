@@ -94,8 +94,8 @@ class TRecordManager : public TDocumentNode {
   // deletes the take file.
   void FinishRecording(bool discard);
   // The player's notice of the take's start (true) or end (false); the end
-  // loads the take.
-  void LoadRecordedSample(bool started);
+  // loads the take unless it lost frames of input on the way.
+  void LoadRecordedSample(bool started, int lostFrames);
   // The player's receipt of a captured block.
   void WriteRecordedBlock(const TRecordAudioBuffer& block);
   // The channels the open take was made with; the player's feed copies
@@ -104,6 +104,9 @@ class TRecordManager : public TDocumentNode {
   static int ChannelCountOf(TAudioTypes::TChannelMixMode mode) {
     return mode == TAudioTypes::kChannelLeftAndRight ? 2 : 1;
   }
+  // Frames of input the last ended take lost because the GUI role fell
+  // behind the player.
+  int LostFrames() const { return mLostFrames; }
   // The current or last take file, empty when it is gone.
   const TString& TakeFilePath() const { return mTakePath; }
 
@@ -135,6 +138,9 @@ class TRecordManager : public TDocumentNode {
   // The sample the take goes into, named as the first take names it; -1
   // when the instrument has none.
   int PrepareTargetSample(TVelmoraSong& song);
+  // Queues the closed take's load into the target sample as one undo step;
+  // false (with the error shown) when it can't be loaded.
+  bool LoadTakeIntoSong(TVelmoraSong& song);
 
   TObservableBaseType<int> mLinkedTrackIndex;
   TObservableBaseType<bool> mDialogVisible{false};
@@ -146,6 +152,7 @@ class TRecordManager : public TDocumentNode {
   TObservableBaseType<int> mTakeLengthLines{64};
   int mRememberedInputChannel = -1;
   int mLastBlockNumber = -1;
+  int mLostFrames = 0;
   std::atomic<float> mLevels[4];
   std::atomic<bool> mClipped{false};
   TPtr<TSampleFileWriter> mpTakeFile;

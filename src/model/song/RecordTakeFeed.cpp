@@ -1,6 +1,7 @@
 #include "model/song/RecordTakeFeed.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -9,16 +10,18 @@ namespace velmora {
 
 namespace {
 
-// Runs the take's start or end notice in the GUI role.
+// Runs the take's start or end notice in the GUI role; the end tells the
+// frames the take lost.
 class TRecordStartedCommand : public TCommand {
  public:
-  TRecordStartedCommand(TRecordManager* manager, bool started)
-      : mpManager(manager), mStarted(started) {}
-  void Execute() override { mpManager->LoadRecordedSample(mStarted); }
+  TRecordStartedCommand(TRecordManager* manager, bool started, int lostFrames)
+      : mpManager(manager), mStarted(started), mLostFrames(lostFrames) {}
+  void Execute() override { mpManager->LoadRecordedSample(mStarted, mLostFrames); }
 
  private:
   TPtr<TRecordManager> mpManager;
   bool mStarted;
+  int mLostFrames;
 };
 
 // Hands a captured block to the GUI role; the block is free again once the
@@ -64,8 +67,10 @@ TRecordTakeFeed::~TRecordTakeFeed() = default;
 bool TRecordTakeFeed::PostStarted(bool started) {
   if (started) {
     mNextBlockNumber = 0;
+    mDroppedFrames.store(0, std::memory_order_relaxed);
   }
-  return PostToGui(new TRecordStartedCommand(mpManager.Get(), started));
+  const int lost = static_cast<int>(std::min<int64_t>(DroppedFrames(), INT_MAX));
+  return PostToGui(new TRecordStartedCommand(mpManager.Get(), started, lost));
 }
 
 TRecordManager::TRecordAudioBuffer* TRecordTakeFeed::ClaimBlock() {

@@ -26,7 +26,8 @@ class TRecordTakeFeed : public TReferenceCountable {
   int ChannelCount() const { return TRecordManager::ChannelCountOf(mChannelMode); }
 
   // The start (true) or the end (false) of the take; false when no command
-  // could be made.
+  // could be made. The start counts dropped frames from 0 again, the end
+  // hands their count on.
   bool PostStarted(bool started);
   // One block of the input pair, split into the feed's blocks; false when
   // frames were dropped because every block was still in use.

@@ -183,6 +183,46 @@ TEST_F(RecordingTest, AnAbortPostsNoFinishedNotice) {
   ExpectTakeOfInput(start + 441, 3 * kBlock);
 }
 
+// While the GUI role drains nothing, the player renders on past what the
+// take's feed holds (some seconds of input): it drops the input that finds
+// no block rather than wait, and the take's end tells the manager, which
+// keeps the take as a file instead of loading it as if it were whole. The
+// next take, drained in time, loses nothing.
+TEST_F(RecordingTest, ATakeThatLostInputIsNotLoadedAsWhole) {
+  // Far more than the feed's seconds.
+  constexpr int32_t kStarvedBlocks = 30 * 44100 / kBlock;
+  Manager().ResetState();
+  const int64_t start = Arm();
+  Play(1);
+  ASSERT_TRUE(Manager().StartedObservable().Value());
+  for (int32_t block = 0; block < kStarvedBlocks; ++block) {
+    FillInput();
+    RenderOneBlock();
+    mFrame += kBlock;
+  }
+  Disarm();
+  Play(2);
+  const int64_t rendered = mFrame - 2 * kBlock - start;
+  EXPECT_FALSE(Manager().StartedObservable().Value());
+  EXPECT_TRUE(Take().mClosed);
+  ASSERT_GT(Take().FrameCount(), 0);
+  ASSERT_LT(Take().FrameCount(), rendered);
+  EXPECT_EQ(Manager().LostFrames(), rendered - Take().FrameCount());
+  EXPECT_FALSE(Manager().TakeFilePath().IsEmpty());
+  // What was kept is the input up to the first dropped block.
+  for (int64_t i = 0; i < Take().FrameCount(); ++i) {
+    ASSERT_EQ(Take().mFrames[0][size_t(i)], InputLeft(start + i)) << i;
+  }
+
+  Manager().ResetState();
+  const int64_t next = Arm();
+  Play(4);
+  Disarm();
+  Play(2);
+  EXPECT_EQ(Manager().LostFrames(), 0);
+  ExpectTakeOfInput(next, 4 * kBlock);
+}
+
 // The abort reaches the audio side before the request is withdrawn, and
 // may end before it: the line starts in between open no other take.
 TEST_F(RecordingTest, NoTakeStartsWhileAnAbortIsUnderWay) {
