@@ -70,7 +70,14 @@ bool TRecordTakeFeed::PostStarted(bool started) {
     mDroppedFrames.store(0, std::memory_order_relaxed);
   }
   const int lost = static_cast<int>(std::min<int64_t>(DroppedFrames(), INT_MAX));
-  return PostToGui(new TRecordStartedCommand(mpManager.Get(), started, lost));
+  const bool posted = PostToGui(new TRecordStartedCommand(mpManager.Get(), started, lost));
+  // Without its end the manager would wait for the take forever.
+  mEndPending = !started && !posted;
+  return posted;
+}
+
+bool TRecordTakeFeed::RetryPendingEnd() {
+  return !mEndPending || PostStarted(false);
 }
 
 TRecordManager::TRecordAudioBuffer* TRecordTakeFeed::ClaimBlock() {

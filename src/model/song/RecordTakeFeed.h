@@ -27,8 +27,12 @@ class TRecordTakeFeed : public TReferenceCountable {
 
   // The start (true) or the end (false) of the take; false when no command
   // could be made. The start counts dropped frames from 0 again, the end
-  // hands their count on.
+  // hands their count on. An end that found no command stays pending.
   bool PostStarted(bool started);
+  // Posts the pending end again; true once nothing is pending.
+  bool RetryPendingEnd();
+  // An aborted take tells no end.
+  void DropPendingEnd() { mEndPending = false; }
   // One block of the input pair, split into the feed's blocks; false when
   // frames were dropped because every block was still in use.
   bool PostFrames(const float* left, const float* right, int frames);
@@ -42,6 +46,7 @@ class TRecordTakeFeed : public TReferenceCountable {
   TAudioTypes::TChannelMixMode mChannelMode;
   int mNextBlock = 0;
   int mNextBlockNumber = 0;
+  bool mEndPending = false;
   std::atomic<int64_t> mDroppedFrames{0};
 };
 

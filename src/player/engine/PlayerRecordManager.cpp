@@ -141,6 +141,11 @@ void TPlayerRecordManager::OnAbortingChanged(TObservable* /*sender*/, TNotificat
 
 void TPlayerRecordManager::OnRecordRequest(bool armed, TPtr<TRecordTakeFeed>& feed) {
   if (feed) {
+    // The old take's end goes before the new take's start. The GUI role
+    // opens no take before that end came, unless it aborted the old one.
+    if (mpFeed) {
+      mpFeed->RetryPendingEnd();
+    }
     // The old feed leaves with the request, back to the GUI role.
     std::swap(mpFeed, feed);
   }
@@ -169,6 +174,9 @@ void TPlayerRecordManager::OnAbort(bool aborting) {
     mArmed = false;
     mPendingFrames = 0;
     mRecording = false;
+    if (mpFeed) {
+      mpFeed->DropPendingEnd();
+    }
   }
   mAborting = aborting;
 }
@@ -290,6 +298,11 @@ bool TPlayerRecordManager::SelectInput(const float*& left, const float*& right) 
 }
 
 void TPlayerRecordManager::ProcessBlock(int32_t frames) {
+  // A take's end that found the command pool full goes out as soon as it
+  // has room.
+  if (mpFeed) {
+    mpFeed->RetryPendingEnd();
+  }
   const bool linked = mLinkedTrack.Value() != -1;
   const float* left = nullptr;
   const float* right = nullptr;

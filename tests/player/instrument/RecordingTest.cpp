@@ -3,7 +3,11 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/memory/Memory.h"
+#include "foundation/memory/TestHeaps.h"
 #include "foundation/system/Messages.h"
+#include "foundation/text/Exceptions.h"
+#include "foundation/threads/Command.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
@@ -13,6 +17,7 @@
 #include "player/engine/DocumentEngineFixture.h"
 #include "player/engine/PlayerRecordManager.h"
 #include "player/instrument/RecordingTestSupport.h"
+#include "support/AllocationCounter.h"
 #include "support/RealtimeExpectations.h"
 
 namespace velmora {
@@ -221,6 +226,101 @@ TEST_F(RecordingTest, ATakeThatLostInputIsNotLoadedAsWhole) {
   Play(2);
   EXPECT_EQ(Manager().LostFrames(), 0);
   ExpectTakeOfInput(next, 4 * kBlock);
+}
+
+// Memory so short that the audio role's command pool has no free command
+// and can't grow: the heap refuses, the emergency reserve is used up and
+// every free chunk of the pool is taken. Everything comes back at the end.
+class TCommandPoolExhaustion {
+ public:
+  TCommandPoolExhaustion() {
+    for (size_t size : {500000, 50000, 5000, 500, 50, 1}) {
+      try {
+        for (;;) mReserveBlocks.push_back(MemAlloc("Test", size));
+      } catch (const TOutOfMemoryException&) {
+      }
+    }
+    TScopedThreadRole role(kThreadRoleAudio);
+    TCommandPoolAllocator& pool = *TCommandPoolGlobals::Instance()->AudioPool();
+    while (void* chunk = pool.Allocate(8)) {
+      mChunks.push_back(chunk);
+    }
+  }
+  ~TCommandPoolExhaustion() {
+    for (void* chunk : mChunks) TCommandPoolAllocator::Free(chunk);
+    for (void* block : mReserveBlocks) MemFree(block);
+  }
+
+ private:
+  TFailingHeapScope mHeap;
+  std::vector<void*> mReserveBlocks;
+  std::vector<void*> mChunks;
+};
+
+// A take's end that finds no command for its notice stays pending on the
+// audio side and goes out on a later block once a command is free, once,
+// with the frames the take lost meanwhile (the latency's tail, which found
+// no command either); the next take is unaffected.
+TEST_F(RecordingTest, AnEndNoticeThatFindsNoCommandGoesOutOnALaterBlock) {
+  struct TCase {
+    int mExtraMs;
+    int64_t mLostFrames;
+  };
+  // The latency is skipped at the start and its tail lost at the end.
+  for (const TCase& test : {TCase{0, 0}, TCase{10, 441}}) {
+    SCOPED_TRACE(testing::Message() << test.mExtraMs << " ms");
+    Prefs().mRecordExtraInputLatency = test.mExtraMs;
+    Manager().ResetState();
+    const int64_t start = Arm();
+    Play(3);
+    ASSERT_TRUE(Manager().StartedObservable().Value());
+    const size_t takes = mTakes.mTakes.size();
+    Disarm();
+    {
+      TCommandPoolExhaustion exhaustion;
+      DrainAudioRole();
+      // Past the latency's tail.
+      for (int32_t block = 0; block < 2; ++block) {
+        FillInput();
+        RenderOneBlock();
+        mFrame += kBlock;
+      }
+    }
+    ProcessPendingCommands();
+    EXPECT_TRUE(Manager().StartedObservable().Value());
+    EXPECT_FALSE(Take().mClosed);
+
+    uint64_t allocations = 0;
+    {
+      TScopedThreadRole role(kThreadRoleAudio);
+      FillInput();
+      const uint64_t before = AllocationCounter::ThreadCount();
+      ProcessOneBlock();
+      allocations = AllocationCounter::ThreadCount() - before;
+      mFrame += kBlock;
+    }
+    EXPECT_EQ(allocations, 0u);
+    ProcessPendingCommands();
+    EXPECT_FALSE(Manager().StartedObservable().Value());
+    EXPECT_TRUE(Take().mClosed);
+    EXPECT_EQ(Manager().LostFrames(), test.mLostFrames);
+    ASSERT_EQ(mTakes.mTakes.size(), takes);
+    ExpectTakeOfInput(start + test.mLostFrames, 3 * kBlock - test.mLostFrames);
+    // A second notice would clear it again.
+    Manager().StartedObservable() = true;
+    Play(2);
+    EXPECT_TRUE(Manager().StartedObservable().Value());
+    Manager().StartedObservable() = false;
+
+    Manager().ResetState();
+    const int64_t next = Arm();
+    Play(4);
+    Disarm();
+    Play(2);
+    EXPECT_FALSE(Manager().StartedObservable().Value());
+    EXPECT_EQ(Manager().LostFrames(), 0);
+    ExpectTakeOfInput(next + test.mLostFrames, 4 * kBlock);
+  }
 }
 
 // The abort reaches the audio side before the request is withdrawn, and
