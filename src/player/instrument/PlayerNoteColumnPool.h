@@ -16,7 +16,8 @@ class TPlayerSong;
 // GUI role also readies the next block to be taken (touches its pages and
 // builds its columns), so that neither the take nor the voices' first notes
 // fault a page in on the audio thread; blocks never taken stay untouched.
-// Only an empty pool allocates on the spot, and says so in the log. Blocks are taken in the Audio role; a block may come back from any thread (its
+// Only an empty pool allocates on the spot, and says so in the log. Blocks
+// are taken in the Audio role; a block may come back from any thread (its
 // player dies where its last reference drops).
 class TPlayerNoteColumnPool : public TAudioObject {
  public:
