@@ -626,12 +626,19 @@ void TVstPluginShell::ScaleInputsToEngine(float** inputs, int32_t inputChannels,
 }
 
 void TVstPluginShell::ScaleInputsFromEngine(float** inputs, int32_t inputChannels, int32_t frames) {
-  const uint64_t unchanged = mSilentInputs & mInputsOnlyRead;
   for (int32_t i = 0; i < inputChannels; ++i) {
-    const bool stillSilent = i < 64 && (unchanged >> i & 1) != 0;
-    if (mScalesBuffer[size_t(i)] && !stillSilent && !IsFloatBufferCleared(inputs[i], frames)) {
-      ScaleFloatBufferInPlace(inputs[i], frames, kFromEngineScale);
+    if (!mScalesBuffer[size_t(i)]) {
+      continue;
     }
+    // Only an input that came in silent can go back cleared, and zeros
+    // scale to themselves: the others need no second look.
+    const bool tracked = i < 64;
+    const bool cameSilent = !tracked || (mSilentInputs >> i & 1) != 0;
+    const bool onlyRead = tracked && (mInputsOnlyRead >> i & 1) != 0;
+    if (cameSilent && (onlyRead || IsFloatBufferCleared(inputs[i], frames))) {
+      continue;
+    }
+    ScaleFloatBufferInPlace(inputs[i], frames, kFromEngineScale);
   }
 }
 
