@@ -339,11 +339,14 @@ bool TWinKeyboardHandler::RemoveWindow(TWindow* window, unsigned long handle) {
 }
 
 void TWinKeyboardHandler::RemoveAllOfWindow(TWindow* window) {
-  std::vector<unsigned long> handles;
-  for (const TEntry& entry : mEntries) {
-    if (entry.mWindow.Get() == window) handles.push_back(entry.mHandle);
-  }
-  for (const unsigned long handle : handles) RemoveWindow(window, handle);
+  std::erase_if(mEntries, [&](const TEntry& entry) {
+    if (entry.mWindow.Get() != window) return false;
+    if (mTargetHandle == entry.mHandle) {
+      mTargetHandle = 0;
+      mAcquired = false;
+    }
+    return true;
+  });
 }
 
 bool TWinKeyboardHandler::ContainsWindow(TWindow* window) const {
