@@ -20,6 +20,7 @@ class TFilterDeviceParameter;
 class TPlayerPatternTrack;
 class TPlayerSong;
 class TPlayerTrack;
+class TPlayerVoiceFilterLanes;
 class TResampler;
 
 // How lines and live input reach one note column: the note column player
@@ -131,6 +132,8 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   // Once every column rendered into the track's outputs: what a column
   // held back for the track's columns to run together goes in.
   virtual void FinishRenderInto() {}
+  // Where the column holds voices back for that (none here).
+  virtual TPlayerVoiceFilterLanes* FilterLanes() const { return nullptr; }
 
   // ---- notes
   virtual void PhraseNoteOn(const TPhraseNoteOn& note) {}

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 
 #include "model/devices/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
@@ -227,13 +226,9 @@ bool TPlayerTrackNoteColumnPlayer::RenderColumns(const TResampler* resampler, fl
 
 TPlayerVoiceFilterLanes* TPlayerTrackNoteColumnPlayer::TrackLanes() const {
   if (!mpTrack) return mpFilterLanes.get();
+  // The first column's lanes serve the whole track.
   TPlayerTrackColumnPlayer* player = mpTrack->NoteColumnPlayer(0);
-  // Asked by every column every block: the usual exact type is told by its
-  // type alone, without a cast through the class graph.
-  auto* first = player && typeid(*player) == typeid(TPlayerTrackNoteColumnPlayer)
-                    ? static_cast<TPlayerTrackNoteColumnPlayer*>(player)
-                    : dynamic_cast<TPlayerTrackNoteColumnPlayer*>(player);
-  return first ? first->mpFilterLanes.get() : nullptr;
+  return player ? player->FilterLanes() : nullptr;
 }
 
 void TPlayerTrackNoteColumnPlayer::FinishRenderInto() {

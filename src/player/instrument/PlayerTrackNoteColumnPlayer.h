@@ -170,6 +170,7 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
                          TrackLanes());
   }
   void FinishRenderInto() override;
+  TPlayerVoiceFilterLanes* FilterLanes() const override { return mpFilterLanes.get(); }
   void PhraseNoteOn(const TPhraseNoteOn& note) override;
   void PhraseNoteOff() override { PhraseNoteOff(0); }
   void PhraseStop(int32_t delay, int32_t flag) override { PhraseNoteStop(delay); }
