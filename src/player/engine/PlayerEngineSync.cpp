@@ -91,39 +91,59 @@ void TPlayerEngine::PublishTimeInfo(TSystemTime systemTime) {
   const bool relocated = mRelocated;
   mRelocated = false;
 
-  TAudioTimeInfo& info = mTimeInfo[0];
-  info.mFlags = TAudioTimeInfo::kAllValid;
-  info.mSampleRate = SampleRate();
-  info.mBlockSize = BlockSize();
+  int64_t systemNanoseconds = mTimeInfo[0].mSystemTime;
   if (systemTime == TSystemTime::kNow) {
-    info.mSystemTime = int64_t(MillisecondClock()) * 1000000;
+    systemNanoseconds = int64_t(MillisecondClock()) * 1000000;
   } else if (systemTime == TSystemTime::kBlockStart) {
-    info.mSystemTime = int64_t(mBlockTimer.StartMilliseconds()) * 1000000;
+    systemNanoseconds = int64_t(mBlockTimer.StartMilliseconds()) * 1000000;
   }
-  info.mBeatPosition = beats;
-  info.mSamplePosition = double(counter.TotalFrames());
-  info.mPlaying = advancing ? 1 : 0;
-  info.mPositionJumped = relocated ? 1 : 0;
-  info.mOffline = mOfflineRendering ? 1 : (mRendering ? 2 : 0);
-  info.mTempo = ConvertTempo(mSongTempo, mTicksPerLine);
-  info.mLinesPerBeat = LinesPerBeat();
-  info.mTicksPerLine = mTicksPerLine;
-  info.mLineFrames = counter.StraightFramesPerLine();
-  info.mLoopActive = 1;
+  const int32_t sampleRate = SampleRate();
+  const int32_t blockSize = BlockSize();
+  const double samplePosition = double(counter.TotalFrames());
+  const int32_t offline = mOfflineRendering ? 1 : (mRendering ? 2 : 0);
+  const float tempo = ConvertTempo(mSongTempo, mTicksPerLine);
+  const int32_t linesPerBeat = LinesPerBeat();
+  const double lineFrames = counter.StraightFramesPerLine();
+  int32_t numerator = 0;
+  int32_t denominator = 0;
+  double loopStart = mLoopStart;
+  double loopEnd = mLoopEnd;
   if (mBusyConfiguring || !mpPlayerSong) {
     TGlobalSongData& data = mpSong->GlobalSongData();
-    info.mTimeSignatureNumerator = data.SignatureNumerator().Value();
-    info.mTimeSignatureDenominator = data.SignatureDenominator().Value();
-    info.mLoopStart = mLoopStart;
-    info.mLoopEnd = mLoopEnd;
+    numerator = data.SignatureNumerator().Value();
+    denominator = data.SignatureDenominator().Value();
   } else {
     const TPlayerGlobalSongData& data = mpPlayerSong->GlobalSongData();
-    info.mTimeSignatureNumerator = data.mSignatureNumerator.Value();
-    info.mTimeSignatureDenominator = data.mSignatureDenominator.Value();
-    info.mLoopStart = mOfflineRendering ? 0.0 : mLoopStart;
-    info.mLoopEnd = mOfflineRendering ? kOfflineLoopEnd : mLoopEnd;
+    numerator = data.mSignatureNumerator.Value();
+    denominator = data.mSignatureDenominator.Value();
+    if (mOfflineRendering) {
+      loopStart = 0.0;
+      loopEnd = kOfflineLoopEnd;
+    }
   }
-  mTimeInfo[1] = info;
+  // Both records are written field by field: copying the first into the
+  // second read it back right after its narrower stores, which stalled
+  // each of the block's two publications.
+  for (TAudioTimeInfo& info : mTimeInfo) {
+    info.mFlags = TAudioTimeInfo::kAllValid;
+    info.mSampleRate = sampleRate;
+    info.mBlockSize = blockSize;
+    info.mSystemTime = systemNanoseconds;
+    info.mBeatPosition = beats;
+    info.mSamplePosition = samplePosition;
+    info.mPlaying = advancing ? 1 : 0;
+    info.mPositionJumped = relocated ? 1 : 0;
+    info.mOffline = offline;
+    info.mTempo = tempo;
+    info.mLinesPerBeat = linesPerBeat;
+    info.mTicksPerLine = mTicksPerLine;
+    info.mLineFrames = lineFrames;
+    info.mLoopActive = 1;
+    info.mTimeSignatureNumerator = numerator;
+    info.mTimeSignatureDenominator = denominator;
+    info.mLoopStart = loopStart;
+    info.mLoopEnd = loopEnd;
+  }
   if (!mBusyConfiguring) {
     MoveBackByLatency(mTimeInfo[1]);
   }
