@@ -141,15 +141,28 @@ TThreadManager::TLocalThreadInfo* TThreadManager::LocalInfo() {
 
 
 void TThreadManager::SetCurrentThreadInfo(TLocalThreadInfo info) {
-  if (info.mRole == kThreadRoleNone && !mInfoSlot.Get()) {
+  // One look at the slot: a block takes and gives back its role each time.
+  if (auto* record = static_cast<TThreadRecord*>(mInfoSlot.Get())) {
+    record->mInfo = info;
+    return;
+  }
+  if (info.mRole == kThreadRoleNone) {
     return;  // no role without a record already
   }
   *LocalInfo() = info;
 }
 
 void TThreadManager::SetRoleActive(TThreadRole role, bool active) {
-  if (IsRoleIndex(role)) {
-    mRoleActive[role].exchange(active ? 1 : 0);
+  if (!IsRoleIndex(role)) {
+    return;
+  }
+  // Raising the flag must be seen before the raiser looks at the in-place
+  // runner's flag (a full barrier); lowering it only hands over what the
+  // holder did, which a release store does without the locked exchange.
+  if (active) {
+    mRoleActive[role].exchange(1);
+  } else {
+    mRoleActive[role].store(0, std::memory_order_release);
   }
 }
 
