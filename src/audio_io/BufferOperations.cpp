@@ -1,5 +1,7 @@
 #include "audio_io/BufferOperations.h"
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -104,8 +106,19 @@ void ZeroFloatBuffer(float* buffer, int32_t count) {
 }
 
 bool IsFloatBufferCleared(const float* buffer, int32_t count) {
-  uint32_t bits = 0;
-  for (int32_t i = 0; i < count; ++i) {
+  // Sixteen samples a step in independent lanes: an empty block looks at
+  // many silent buffers, and one running OR made each look a long chain.
+  const auto load = [buffer](int32_t i) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i));
+  };
+  __m128i wide = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    wide = _mm_or_si128(wide, _mm_or_si128(_mm_or_si128(load(i), load(i + 4)),
+                                           _mm_or_si128(load(i + 8), load(i + 12))));
+  }
+  uint32_t bits = _mm_movemask_epi8(_mm_cmpeq_epi32(wide, _mm_setzero_si128())) == 0xFFFF ? 0 : 1;
+  for (; i < count; ++i) {
     bits |= std::bit_cast<uint32_t>(buffer[i]);
   }
   return bits == 0;

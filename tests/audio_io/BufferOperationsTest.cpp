@@ -262,6 +262,9 @@ TEST(BufferOperationsTest, AClearedBufferHoldsOnlyPositiveZeros) {
   const TCase cases[] = {
       {0, -1, 0.0f, true},        {67, -1, 0.0f, true},   {67, 66, -0.0f, false},
       {67, 0, 1.0e-45f, false},   {64, 31, 0.5f, false},  {67, 66, 0.0f, true},
+      // Each lane of a sixteen-sample step, and a buffer shorter than one.
+      {48, 21, -0.0f, false},     {48, 42, 2.0f, false},  {16, 15, -0.0f, false},
+      {15, 14, 3.0f, false},      {48, -1, 0.0f, true},
   };
   for (const TCase& c : cases) {
     std::vector<float> buffer(size_t(std::max(c.mCount, 1)) + 1, 0.0f);
