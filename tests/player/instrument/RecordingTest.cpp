@@ -379,6 +379,24 @@ TEST_F(RecordingTest, TheInputIsMeteredAndAPairOutsideTheEnginesIsIgnored) {
   }
 }
 
+// The panel's levels follow the input while it is shown and fall to
+// silence each time it is hidden, however often it comes and goes.
+TEST_F(RecordingTest, TheLevelsFallToSilenceEachTimeThePanelIsHidden) {
+  const auto levelSum = [this] {
+    const TRecordManager::TInputLevels levels = Manager().InputLevels();
+    return levels.mLeft + levels.mRight + levels.mLeftPeak + levels.mRightPeak;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    Manager().SetDialogVisible(true);
+    Play(4);
+    EXPECT_GT(levelSum(), 100.0f);
+    Manager().SetDialogVisible(false);
+    Play(3);
+    EXPECT_EQ(levelSum(), 0.0f);
+  }
+}
+
 // Takes that start, run and stop with their latency, through the linked
 // track or alone, meter and monitor: the audio thread's blocks allocate,
 // lock and call the system nowhere, and the drains that bring the
