@@ -610,6 +610,12 @@ void TPlayerEngine::PointAtBuffers(const TAudioInputChannels& inputsLeft,
                                    const TAudioOutputChannels& outputsRight, int32_t offset,
                                    int32_t frames) {
   const int32_t outputs = mOutputPointers[0].Size();
+  for (int32_t pair = 0; pair < outputs; ++pair) {
+    mOutputPointers[0][pair] =
+        pair < outputsLeft.mCount ? outputsLeft.mpChannels[pair] + offset : nullptr;
+    mOutputPointers[1][pair] =
+        pair < outputsRight.mCount ? outputsRight.mpChannels[pair] + offset : nullptr;
+  }
   // Inputs the host shares with an output are copied before the outputs
   // are cleared; inputs it does not give read as silence.
   const int32_t inputs = mInputPointers[0].Size();
@@ -620,8 +626,7 @@ void TPlayerEngine::PointAtBuffers(const TAudioInputChannels& inputsLeft,
     TChannel& copyLeft = mInputCopies[0][pair];
     TChannel& copyRight = mInputCopies[1][pair];
     const bool fits = copyLeft.Size() >= frames;
-    const bool shared = left && pair < outputs && pair < outputsLeft.mCount &&
-                        outputsLeft.mpChannels[pair] + offset == left;
+    const bool shared = left && pair < outputs && mOutputPointers[0][pair] == left;
     if (fits && (shared || !left || !right)) {
       if (left && right) {
         CopyStereoFloatBuffers(left, right, copyLeft.Data(), copyRight.Data(), frames);
@@ -635,17 +640,9 @@ void TPlayerEngine::PointAtBuffers(const TAudioInputChannels& inputsLeft,
     mInputPointers[0][pair] = left;
     mInputPointers[1][pair] = right;
   }
-  // One pass points at and clears the outputs: an empty block spent a
-  // sixth of its time walking them twice.
-  float** pointersLeft = mOutputPointers[0].Data();
-  float** pointersRight = mOutputPointers[1].Data();
-  const int32_t givenLeft = std::min(outputs, outputsLeft.mCount);
-  const int32_t givenRight = std::min(outputs, outputsRight.mCount);
   for (int32_t pair = 0; pair < outputs; ++pair) {
-    float* left = pair < givenLeft ? outputsLeft.mpChannels[pair] + offset : nullptr;
-    float* right = pair < givenRight ? outputsRight.mpChannels[pair] + offset : nullptr;
-    pointersLeft[pair] = left;
-    pointersRight[pair] = right;
+    float* left = mOutputPointers[0][pair];
+    float* right = mOutputPointers[1][pair];
     if (left) {
       ZeroFloatBuffer(left, frames);
     }
