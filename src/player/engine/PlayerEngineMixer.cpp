@@ -271,11 +271,13 @@ void TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
     float* left = mpEngine->OutputLeft(i);
     float* right = mpEngine->OutputRight(i);
     if (mpEngine->IsOutputPairUsed(i) && left && right) {
-      pMixer->ProcessOutput(left, right, frames, i);
-      // A pair nothing rendered into that the stage left cleared (no tail
-      // of its own) stays silent for the drivers.
-      if (!mpEngine->IsOutputPairWritten(i) && IsFloatBufferCleared(left, frames) &&
-          IsFloatBufferCleared(right, frames)) {
+      const bool keptSilence = pMixer->ProcessOutput(left, right, frames, i);
+      // A pair nothing rendered into still holds the block's cleared zeros;
+      // when the stage left them so (no tail of its own) it stays silent for
+      // the drivers.
+      if (!mpEngine->IsOutputPairWritten(i) &&
+          (keptSilence ||
+           (IsFloatBufferCleared(left, frames) && IsFloatBufferCleared(right, frames)))) {
         continue;
       }
       mpEngine->MarkOutputPairWritten(i);

@@ -87,8 +87,8 @@ TPlayerTrack::TPlayerTrack(TPlayerSong* song, TSequencerTrack* document, int32_t
                                               document ? document->TrackDeviceChain() : nullptr)) {
   if (!IsSendTrack()) {
     for (int32_t column = 0; column < kNoteColumns; ++column) {
-      mNoteColumnPlayers[column] = sColumnPlayerMaker ? sColumnPlayerMaker(song, this, column)
-                                                      : new TPlayerTrackColumnPlayer(column);
+      PlaceNoteColumnPlayer(column, sColumnPlayerMaker ? sColumnPlayerMaker(song, this, column)
+                                                       : new TPlayerTrackColumnPlayer(column));
     }
     mpPluginDevicePlayer = new TPlayerTrackPluginDevicePlayer(song, this);
     mpMidiDevicePlayer = new TPlayerTrackMidiDevicePlayer(song, this);
@@ -99,6 +99,9 @@ TPlayerTrack::TPlayerTrack(TPlayerSong* song, TSequencerTrack* document, int32_t
 TPlayerTrack::~TPlayerTrack() {
   UnobserveDocument();
   DetachAll();
+  for (int32_t column = 0; column < kNoteColumns; ++column) {
+    PlaceNoteColumnPlayer(column, nullptr);
+  }
 }
 
 void TPlayerTrack::SetIndex(int32_t index) {
@@ -699,8 +702,28 @@ TPlayerTrackColumnPlayer* TPlayerTrack::NoteColumnPlayer(int32_t column) const {
 void TPlayerTrack::SetNoteColumnPlayer(int32_t column, TPlayerTrackColumnPlayer* player) {
   const TPtr<TPlayerTrackColumnPlayer> pPlayer(player);
   if (column >= 0 && column < kNoteColumns && !IsSendTrack()) {
-    mNoteColumnPlayers[column] = pPlayer;
+    PlaceNoteColumnPlayer(column, player);
   }
+}
+
+void TPlayerTrack::PlaceNoteColumnPlayer(int32_t column, TPlayerTrackColumnPlayer* player) {
+  const TPtr<TPlayerTrackColumnPlayer> pPlayer(player);
+  if (TPlayerTrackColumnPlayer* pOld = mNoteColumnPlayers[column].Get()) {
+    mPhrasePlayerCount -= pOld->mHasPhraseSubColumns ? 1 : 0;
+    pOld->mpCountingTrack = nullptr;
+  }
+  if (player) {
+    mPhrasePlayerCount += player->mHasPhraseSubColumns ? 1 : 0;
+    player->mpCountingTrack = this;
+  }
+  mNoteColumnPlayers[column] = pPlayer;
+}
+
+void TPlayerTrackColumnPlayer::SetHasPhraseSubColumns(bool has) {
+  if (mpCountingTrack && has != mHasPhraseSubColumns) {
+    mpCountingTrack->mPhrasePlayerCount += has ? 1 : -1;
+  }
+  mHasPhraseSubColumns = has;
 }
 
 void TPlayerTrack::SetMidiDevicePlayer(TPlayerTrackMidiDevicePlayer* player) {

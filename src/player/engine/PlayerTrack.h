@@ -177,12 +177,16 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   virtual void Reset() {}
 
  protected:
-  // Set by the player that binds the sub-columns.
-  void SetHasPhraseSubColumns(bool has) { mHasPhraseSubColumns = has; }
+  // Set by the player that binds the sub-columns; the track holding the
+  // player counts it.
+  void SetHasPhraseSubColumns(bool has);
 
  private:
+  friend class TPlayerTrack;
+
   int32_t mColumn;
   bool mHasPhraseSubColumns = false;
+  TPlayerTrack* mpCountingTrack = nullptr;
 };
 
 // What the track's MIDI device player and its plug-in device player share:
@@ -532,6 +536,10 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   // The block's frames for the phrases of the note columns that hold
   // phrase sub-columns.
   void AdvancePhrases(int32_t frames) {
+    // Most tracks never held a phrase: no walk over their twelve players.
+    if (mPhrasePlayerCount == 0) {
+      return;
+    }
     for (const TPtr<TPlayerTrackColumnPlayer>& pPlayer : mNoteColumnPlayers) {
       if (pPlayer && pPlayer->HasPhraseSubColumns()) {
         pPlayer->AdvancePhrase(frames);
@@ -612,6 +620,8 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   void ObserveDocument();
   void WriteLevelMeter(bool silenced);
   void UnobserveDocument();
+  // The slot's player, counted while this track holds it.
+  void PlaceNoteColumnPlayer(int32_t column, TPlayerTrackColumnPlayer* player);
 
   TPlayerSong* mpSong;
   TPtr<TSequencerTrack> mpDocument;
@@ -646,6 +656,9 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   TStereoDelayCompensation mMeterDelayLine;
   bool mActiveNoteColumns = false;
   TPtr<TPlayerTrackColumnPlayer> mNoteColumnPlayers[kNoteColumns];
+  // Players among them that hold phrase sub-columns; they count themselves.
+  int32_t mPhrasePlayerCount = 0;
+  friend class TPlayerTrackColumnPlayer;
   TPtr<TPlayerTrackPluginDevicePlayer> mpPluginDevicePlayer;
   TPtr<TPlayerTrackMidiDevicePlayer> mpMidiDevicePlayer;
   TPtr<TPlayerDspDeviceChain> mpDeviceChain;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,15 @@ class TStopCountingColumnPlayer : public TPlayerTrackColumnPlayer {
   int32_t mStops = 0;
 };
 
+// Binds and unbinds phrase sub-columns on demand; counts its phrase frames.
+class TPhraseBindingColumnPlayer : public TPlayerTrackColumnPlayer {
+ public:
+  using TPlayerTrackColumnPlayer::TPlayerTrackColumnPlayer;
+  void Bind(bool bound) { SetHasPhraseSubColumns(bound); }
+  void AdvancePhrase(int32_t frames) override { mFrames += frames; }
+  int32_t mFrames = 0;
+};
+
 }  // namespace
 
 // The player tracks of the document's tracks.
@@ -219,6 +229,45 @@ TEST_F(PlayerTrackMirrorTest, DocumentChangesReachTheMirrorsInTheAudioRoleAndTel
   Document(0).SetTrackRouting(0);
   DrainAudioRole();
   EXPECT_FALSE(mpEngine->IsOutputPairUsed(1));
+}
+
+// A track advances exactly the players it holds that hold phrase
+// sub-columns, whether they were bound before or after it took them, and
+// forgets the players it gave away or outlived.
+TEST_F(PlayerTrackMirrorTest, PhrasesAdvanceOnExactlyThePlayersHoldingThem) {
+  TPtr<TPlayerTrack> pTrack(new TPlayerTrack(&mpEngine->PlayerSong(), &Document(1), 1));
+  TPtr<TPhraseBindingColumnPlayer> pA(new TPhraseBindingColumnPlayer(3));
+  TPtr<TPhraseBindingColumnPlayer> pB(new TPhraseBindingColumnPlayer(5));
+  pB->Bind(true);
+  struct TStep {
+    const char* mName;
+    std::function<void()> mChange;
+    int32_t mFramesA;
+    int32_t mFramesB;
+  };
+  const TStep steps[] = {
+      {"A taken unbound", [&] { pTrack->SetNoteColumnPlayer(3, pA.Get()); }, 0, 0},
+      {"A binds", [&] { pA->Bind(true); }, 64, 0},
+      {"B taken bound", [&] { pTrack->SetNoteColumnPlayer(5, pB.Get()); }, 128, 64},
+      {"A binds again", [&] { pA->Bind(true); }, 192, 128},
+      {"A given away bound", [&] { pTrack->SetNoteColumnPlayer(3, nullptr); }, 192, 192},
+      {"A unbinds elsewhere", [&] { pA->Bind(false); }, 192, 256},
+      {"B unbinds", [&] { pB->Bind(false); }, 192, 256},
+      {"B binds", [&] { pB->Bind(true); }, 192, 320},
+      {"A taken over B", [&] { pTrack->SetNoteColumnPlayer(5, pA.Get()); }, 192, 320},
+      {"A binds in B's slot", [&] { pA->Bind(true); }, 256, 320},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.mName);
+    step.mChange();
+    pTrack->AdvancePhrases(64);
+    EXPECT_EQ(pA->mFrames, step.mFramesA);
+    EXPECT_EQ(pB->mFrames, step.mFramesB);
+  }
+  // A player that outlives its track no longer reaches it.
+  pTrack = nullptr;
+  pA->Bind(false);
+  pA->Bind(true);
 }
 
 }  // namespace velmora

@@ -17,6 +17,9 @@ namespace {
 
 bool NearUnity(float gain) { return std::fabs(gain - 1.0f) <= 1e-6f; }
 
+// +0.0 times the gain stays +0.0.
+bool KeepsPositiveZero(float gain) { return std::isfinite(gain) && !std::signbit(gain); }
+
 VELMORA_AUDIO_THREAD_LOCAL int32_t tCurrentAudioWorker = -1;
 
 }  // namespace
@@ -363,7 +366,7 @@ void TPlayerMasterTrackMixerDspDevice::Reset() {
   mSpareStage.mDcBlocker.Reset();
 }
 
-void TPlayerMasterTrackMixerDspDevice::ProcessOutput(float* left, float* right, int32_t frames,
+bool TPlayerMasterTrackMixerDspDevice::ProcessOutput(float* left, float* right, int32_t frames,
                                                      int32_t pair) {
   const bool realPair = pair >= 0 && pair < mOutputStages.Size();
   TMasterOutputStage& stage = realPair ? mOutputStages[pair] : mSpareStage;
@@ -372,8 +375,14 @@ void TPlayerMasterTrackMixerDspDevice::ProcessOutput(float* left, float* right, 
     stage.mDcBlocker.ProcessStereo(left, right, frames);
   }
   if (!mLimitOutput) {
+    // Settled gains are one product per side; anything else may not keep
+    // zeros, and the caller looks at the samples.
+    const bool keepsSilence =
+        !(mAutoDcCorrection && realPair) && !MixerGainsMove(mPostVolume, mPostPanning) &&
+        KeepsPositiveZero(mPostVolume.mTarget * mPostPanning.mLeft.mTarget) &&
+        KeepsPositiveZero(mPostVolume.mTarget * mPostPanning.mRight.mTarget);
     ApplyMixerGains(mPostVolume, mPostPanning, 1.0f, left, right, frames);
-    return;
+    return keepsSilence;
   }
   const bool moving = MixerGainsMove(mPostVolume, mPostPanning);
   const float factor = DspSampleRateFactor();
@@ -430,6 +439,7 @@ void TPlayerMasterTrackMixerDspDevice::ProcessOutput(float* left, float* right, 
     }
     mpMaster->TrackPeaks(peakLeft, peakRight, SampleRate(), frames);
   }
+  return false;
 }
 
 }  // namespace velmora

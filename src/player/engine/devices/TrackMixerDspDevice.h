@@ -131,7 +131,9 @@ class TPlayerMasterTrackMixerDspDevice : public TPlayerTrackMixerDspDevice {
   explicit TPlayerMasterTrackMixerDspDevice(TMasterTrackMixerDevice* device);
   ~TPlayerMasterTrackMixerDspDevice() override;
 
-  void ProcessOutput(float* left, float* right, int32_t frames, int32_t pair);
+  // True when a block of +0.0 surely came out as +0.0: the mixer then need
+  // not look at a pair nothing rendered into.
+  bool ProcessOutput(float* left, float* right, int32_t frames, int32_t pair);
   bool IsTempoParameter(const TFilterDeviceParameter* parameter) const;
   // Follows the audio I/O: one stage per output pair, and whether output
   // is limited here (not for the host-slave driver, whose host does).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -225,6 +226,54 @@ TEST_F(TDriverFixture, TheMasterLeavesLimitingToTheHost) {
   EXPECT_EQ(block.mLeft, std::vector<float>(2, 40000.0f));
   EXPECT_EQ(pModel->LeftPeak(), 0.0f);
   EXPECT_FLOAT_EQ(pModel->mpPostVolume->Value(), 1.0f);
+}
+
+struct TSilenceCase {
+  const char* mName;
+  float mVolume;
+  float mPanning;
+  bool mMoving;
+  bool mDcCorrection;
+  bool mKeeps;
+};
+
+// The stage says a block of +0.0 stayed so only when it did, and says it
+// for settled gains without DC correction, so the mixer skips the look.
+TEST_F(TDriverFixture, TheMasterStageTellsWhenClearedZerosStayCleared) {
+  const TSilenceCase cases[] = {
+      {"unity", 1.0f, 0.5f, false, false, true},
+      {"half volume", 0.5f, 0.5f, false, false, true},
+      {"muted", 0.0f, 0.5f, false, false, true},
+      {"hard left", 1.0f, 0.0f, false, false, true},
+      {"negative volume", -0.5f, 0.5f, false, false, false},
+      {"infinite volume", INFINITY, 0.5f, false, false, false},
+      {"volume ramping", 1.0f, 0.5f, true, false, false},
+      {"DC correction", 1.0f, 0.5f, false, true, false},
+  };
+  for (const TSilenceCase& test : cases) {
+    SCOPED_TRACE(test.mName);
+    TPtr<TMasterTrackMixerDevice> pModel(new TMasterTrackMixerDevice());
+    pModel->mAutoDcCorrection = test.mDcCorrection;
+    TPtr<TPlayerMasterTrackMixerDspDevice> pMaster(
+        new TPlayerMasterTrackMixerDspDevice(pModel.Get()));
+    ASSERT_FALSE(pMaster->LimitsOutput());
+    ASSERT_GT(pMaster->OutputStageCount(), 0);
+    pMaster->mPostVolume.SetCurrentAndTarget(test.mVolume);
+    pMaster->mPostPanning.SetPanningImmediately(test.mPanning);
+    if (test.mMoving) {
+      pMaster->mPostVolume.SetTarget(0.25f);
+    }
+    TBlock block(8, 0.0f);
+    const bool kept = pMaster->ProcessOutput(block.Left(), block.Right(), 8, 0);
+    EXPECT_EQ(kept, test.mKeeps);
+    if (kept) {
+      for (const std::vector<float>* pSide : {&block.mLeft, &block.mRight}) {
+        for (const float value : *pSide) {
+          EXPECT_EQ(std::bit_cast<uint32_t>(value), 0u);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
