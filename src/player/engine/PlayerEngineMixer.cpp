@@ -268,9 +268,12 @@ void TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
   TPlayerMasterTrackMixerDspDevice* pMixer = pMaster->DeviceChain().MasterMixer();
   const int32_t pairs = mpEngine->NumOutputPairs();
   for (int32_t i = 0; pMixer && i < pairs; ++i) {
+    if (!mpEngine->IsOutputPairUsed(i)) {
+      continue;
+    }
     float* left = mpEngine->OutputLeft(i);
     float* right = mpEngine->OutputRight(i);
-    if (mpEngine->IsOutputPairUsed(i) && left && right) {
+    if (left && right) {
       const bool keptSilence = pMixer->ProcessOutput(left, right, frames, i);
       // A pair nothing rendered into still holds the block's cleared zeros;
       // when the stage left them so (no tail of its own) it stays silent for

@@ -64,7 +64,7 @@ bool MixerGainsMove(const TRampable<float>& volume, const TPanRampable<float>& p
          !panning.mRight.IsSettled(factor);
 }
 
-void ApplyMixerGains(TRampable<float>& volume, TPanRampable<float>& panning, float headroom,
+bool ApplyMixerGains(TRampable<float>& volume, TPanRampable<float>& panning, float headroom,
                      float* left, float* right, int32_t frames) {
   const float factor = DspSampleRateFactor();
   const bool volumeMoves = !volume.IsSettled(factor);
@@ -74,14 +74,15 @@ void ApplyMixerGains(TRampable<float>& volume, TPanRampable<float>& panning, flo
   if (!volumeMoves && !panMoves) {
     const float gainLeft = volume.mTarget * panLeft.mTarget * headroom;
     const float gainRight = volume.mTarget * panRight.mTarget * headroom;
+    const bool keepsZeros = KeepsPositiveZero(gainLeft) && KeepsPositiveZero(gainRight);
     if (NearUnity(gainLeft) && NearUnity(gainRight)) {
-      return;
+      return keepsZeros;
     }
     for (int32_t i = 0; i < frames; ++i) {
       left[i] *= gainLeft;
       right[i] *= gainRight;
     }
-    return;
+    return keepsZeros;
   }
   const float volumeStep = factor * volume.mStep;
   const float leftStep = factor * panLeft.mStep;
@@ -108,6 +109,8 @@ void ApplyMixerGains(TRampable<float>& volume, TPanRampable<float>& panning, flo
       right[i] *= headroom * volume.mCurrent * panRight.mCurrent;
     }
   }
+  // Per-sample gains are not looked at.
+  return false;
 }
 
 // ---- track mixer
@@ -375,14 +378,9 @@ bool TPlayerMasterTrackMixerDspDevice::ProcessOutput(float* left, float* right, 
     stage.mDcBlocker.ProcessStereo(left, right, frames);
   }
   if (!mLimitOutput) {
-    // Settled gains are one product per side; anything else may not keep
-    // zeros, and the caller looks at the samples.
-    const bool keepsSilence =
-        !(mAutoDcCorrection && realPair) && !MixerGainsMove(mPostVolume, mPostPanning) &&
-        KeepsPositiveZero(mPostVolume.mTarget * mPostPanning.mLeft.mTarget) &&
-        KeepsPositiveZero(mPostVolume.mTarget * mPostPanning.mRight.mTarget);
-    ApplyMixerGains(mPostVolume, mPostPanning, 1.0f, left, right, frames);
-    return keepsSilence;
+    const bool keepsZeros = ApplyMixerGains(mPostVolume, mPostPanning, 1.0f, left, right, frames);
+    // The DC blocker's state is not looked at.
+    return keepsZeros && !(mAutoDcCorrection && realPair);
   }
   const bool moving = MixerGainsMove(mPostVolume, mPostPanning);
   const float factor = DspSampleRateFactor();

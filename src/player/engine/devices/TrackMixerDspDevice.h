@@ -18,8 +18,9 @@ class TTrackMixerDevice;
 
 // The gain stage of the mixer devices: a volume and a pan ramp (and a
 // headroom gain) over a stereo block. Settled ramps cost one multiply per
-// channel, or nothing at unity gain.
-void ApplyMixerGains(TRampable<float>& volume, TPanRampable<float>& panning, float headroom,
+// channel, or nothing at unity gain. True when a block of +0.0 surely stays
+// +0.0.
+bool ApplyMixerGains(TRampable<float>& volume, TPanRampable<float>& panning, float headroom,
                      float* left, float* right, int32_t frames);
 // The gains a mixer's parameters drive: a volume moves to the value (or
 // jumps without smoothing), a panning pans. False when the parameter is
