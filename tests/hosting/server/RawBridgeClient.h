@@ -55,7 +55,9 @@ class TRawBridgeClient {
   using TWrite = std::function<void(uint8_t* record)>;
   using TEvent = std::array<uint8_t, kBridgeEventRecordSize>;
 
-  static constexpr int kLimitMs = 20000;
+  // A sanitizer build's server on a loaded machine has taken over 20 s to
+  // start and answer; a hang still ends well within the suite's time-out.
+  static constexpr int kLimitMs = 60000;
 
   TRawBridgeClient();
   // Stops the event thread, kills a server still running and removes

@@ -61,6 +61,13 @@ int EntryCount(const std::string& folder) {
   return count;
 }
 
+// A real server of a sanitizer build on a loaded machine can take seconds
+// to start or to answer a block, longer than the product's limits allow a
+// hung one. The tests give it as long as the raw client does, which still
+// ends a real hang.
+constexpr TBridgeTimeouts kPatientTimeouts{VelmoraTest::TRawBridgeClient::kLimitMs,
+                                           VelmoraTest::TRawBridgeClient::kLimitMs};
+
 // The host with the preference that bridges every plug-in on, the bridge
 // starting the real server, the watchdog on a clock of the test, and the
 // server's temporary folder (with a blank) where the test can look.
@@ -68,7 +75,7 @@ class RemoteServerTest : public VelmoraTest::TVstTest {
  protected:
   RemoteServerTest() {
     SetBridgeServerProgramOverride(Text(VelmoraTest::PluginServerPath()));
-    SetBridgeTimeouts({});
+    SetBridgeTimeouts(kPatientTimeouts);
     BridgeHostingModuleInit();
     if (!TAudioPluginHostPrefs::Instance()) {
       TAudioPluginHostPrefs::Create(false);
@@ -139,6 +146,12 @@ class RemoteServerTest : public VelmoraTest::TVstTest {
     }
     result.resize(input.size());
     return result;
+  }
+
+  // A block that meets a dead server goes silent after the product's own
+  // deadline instead of the patient one.
+  static void UseTheProductsBlockDeadline() {
+    SetBridgeTimeouts({TBridgeTimeouts().mAudioDeadlineMs, kPatientTimeouts.mHangLimitMs});
   }
 
   // The crash report shown, once, in the GUI role.
@@ -287,6 +300,7 @@ TEST_F(RemoteServerTest, AKilledServerSilencesTheBlockAndIsReportedOnce) {
   };
   const TOrder orders[] = {{"block first", false, 0.0f}, {"notice first", true, 0.5f}};
   SetBridgeServerProcessFunctions({nullptr, &IsRunningUnlessDeathHidden, nullptr});
+  UseTheProductsBlockDeadline();
   for (const TOrder& order : orders) {
     TPtr<TRemoteAudioPlugin> plugin = LoadBridged(VelmoraTest::kEqualizerPlugin);
     ASSERT_TRUE(plugin) << order.mName;
@@ -324,6 +338,7 @@ TEST_F(RemoteServerTest, AKilledServerSilencesTheBlockAndIsReportedOnce) {
 }
 
 TEST_F(RemoteServerTest, APluginCrashingInItsServerEndsTheServerWithTheSameReport) {
+  UseTheProductsBlockDeadline();
   for (const char* name : {"VelmoraTestPlugCrashesInProcess", "VelmoraTestPlugThrowsInProcess"}) {
     TPtr<TRemoteAudioPlugin> plugin = LoadBridged(TestPlugPath(name));
     ASSERT_TRUE(plugin) << name;
