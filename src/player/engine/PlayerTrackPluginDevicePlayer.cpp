@@ -23,6 +23,15 @@ void WakeDevice(TAudioPluginDspDevice& device) {
   }
 }
 
+// The instruments a render walk visits: none while no plug-in instrument
+// device exists anywhere, which spares the walk in most songs.
+int32_t InstrumentsToWalk(const TPlayerSong* song, const TPlayerTrack* track) {
+  if (!TAudioPluginInstrumentDspDevice::AnyExists() || !song || !track) {
+    return 0;
+  }
+  return song->InstrumentCount();
+}
+
 }  // namespace
 
 TPlayerTrackPluginDevicePlayer::TPlayerTrackPluginDevicePlayer(TPlayerSong* song,
@@ -301,10 +310,8 @@ void TPlayerTrackPluginDevicePlayer::Reset() {
 
 template <typename TEach>
 void TPlayerTrackPluginDevicePlayer::ForEachRenderedDevice(TEach each) const {
-  if (!TAudioPluginInstrumentDspDevice::AnyExists()) {
-    return;
-  }
-  for (int32_t i = 0; mpSong && mpTrack && i < mpSong->InstrumentCount(); ++i) {
+  const int32_t count = InstrumentsToWalk(mpSong, mpTrack);
+  for (int32_t i = 0; i < count; ++i) {
     TPlayerInstrumentPluginGenerator* pGenerator = Generator(i);
     if (pGenerator && RendersHere(*pGenerator)) {
       each(*pGenerator, *pGenerator->InstrumentDevice());
@@ -389,10 +396,8 @@ bool TPlayerTrackPluginDevicePlayer::IsInstrumentPlaying(int32_t instrument) con
 
 bool TPlayerTrackPluginDevicePlayer::IsActive() const {
   // Each generator it could name has a device.
-  if (!TAudioPluginInstrumentDspDevice::AnyExists()) {
-    return false;
-  }
-  for (int32_t i = 0; mpSong && mpTrack && i < mpSong->InstrumentCount(); ++i) {
+  const int32_t count = InstrumentsToWalk(mpSong, mpTrack);
+  for (int32_t i = 0; i < count; ++i) {
     const TPlayerInstrumentPluginGenerator* pGenerator = Generator(i);
     if (pGenerator && (RendersHere(*pGenerator) || HasOutputHere(*pGenerator))) {
       return true;
@@ -408,10 +413,8 @@ void TPlayerTrackPluginDevicePlayer::ClearAllOutputs() {
 
 bool TPlayerTrackPluginDevicePlayer::Render(float* left, float* right, int32_t frames) {
   bool mixed = false;
-  if (!TAudioPluginInstrumentDspDevice::AnyExists()) {
-    return mixed;
-  }
-  for (int32_t i = 0; mpSong && mpTrack && i < mpSong->InstrumentCount(); ++i) {
+  const int32_t count = InstrumentsToWalk(mpSong, mpTrack);
+  for (int32_t i = 0; i < count; ++i) {
     TPlayerInstrumentPluginGenerator* pGenerator = Generator(i);
     if (!pGenerator || pGenerator->IsAlias() || !pGenerator->InstrumentDevice()) {
       continue;
