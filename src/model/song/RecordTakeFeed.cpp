@@ -68,16 +68,29 @@ bool TRecordTakeFeed::PostStarted(bool started) {
   if (started) {
     mNextBlockNumber = 0;
     mDroppedFrames.store(0, std::memory_order_relaxed);
+    mStartPending = true;
+  } else {
+    // Without its end the manager would wait for the take forever.
+    mEndPending = true;
   }
-  const int lost = static_cast<int>(std::min<int64_t>(DroppedFrames(), INT_MAX));
-  const bool posted = PostToGui(new TRecordStartedCommand(mpManager.Get(), started, lost));
-  // Without its end the manager would wait for the take forever.
-  mEndPending = !started && !posted;
-  return posted;
+  return RetryPendingNotices();
 }
 
-bool TRecordTakeFeed::RetryPendingEnd() {
-  return !mEndPending || PostStarted(false);
+bool TRecordTakeFeed::RetryPendingNotices() {
+  // Without its start the manager takes the take for not begun and lets
+  // no one stop it.
+  if (mStartPending) {
+    mStartPending = !PostNotice(true);
+  }
+  if (mEndPending && !mStartPending) {
+    mEndPending = !PostNotice(false);
+  }
+  return !mStartPending && !mEndPending;
+}
+
+bool TRecordTakeFeed::PostNotice(bool started) {
+  const int lost = started ? 0 : static_cast<int>(std::min<int64_t>(DroppedFrames(), INT_MAX));
+  return PostToGui(new TRecordStartedCommand(mpManager.Get(), started, lost));
 }
 
 TRecordManager::TRecordAudioBuffer* TRecordTakeFeed::ClaimBlock() {

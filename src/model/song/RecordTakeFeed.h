@@ -27,12 +27,13 @@ class TRecordTakeFeed : public TReferenceCountable {
 
   // The start (true) or the end (false) of the take; false when no command
   // could be made. The start counts dropped frames from 0 again, the end
-  // hands their count on. An end that found no command stays pending.
+  // hands their count on. A notice that found no command stays pending;
+  // a pending start goes before the end.
   bool PostStarted(bool started);
-  // Posts the pending end again; true once nothing is pending.
-  bool RetryPendingEnd();
-  // An aborted take tells no end.
-  void DropPendingEnd() { mEndPending = false; }
+  // Posts the pending notices again, in order; true once none is pending.
+  bool RetryPendingNotices();
+  // An aborted take tells nothing more.
+  void DropPendingNotices() { mStartPending = mEndPending = false; }
   // One block of the input pair, split into the feed's blocks; false when
   // frames were dropped because every block was still in use.
   bool PostFrames(const float* left, const float* right, int frames);
@@ -40,12 +41,14 @@ class TRecordTakeFeed : public TReferenceCountable {
 
  private:
   TRecordManager::TRecordAudioBuffer* ClaimBlock();
+  bool PostNotice(bool started);
 
   TPtr<TRecordManager> mpManager;
   std::vector<TPtr<TRecordManager::TRecordAudioBuffer>> mBlocks;
   TAudioTypes::TChannelMixMode mChannelMode;
   int mNextBlock = 0;
   int mNextBlockNumber = 0;
+  bool mStartPending = false;
   bool mEndPending = false;
   std::atomic<int64_t> mDroppedFrames{0};
 };

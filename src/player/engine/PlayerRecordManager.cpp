@@ -141,10 +141,10 @@ void TPlayerRecordManager::OnAbortingChanged(TObservable* /*sender*/, TNotificat
 
 void TPlayerRecordManager::OnRecordRequest(bool armed, TPtr<TRecordTakeFeed>& feed) {
   if (feed) {
-    // The old take's end goes before the new take's start. The GUI role
+    // The old take's notices go before the new take's start. The GUI role
     // opens no take before that end came, unless it aborted the old one.
     if (mpFeed) {
-      mpFeed->RetryPendingEnd();
+      mpFeed->RetryPendingNotices();
     }
     // The old feed leaves with the request, back to the GUI role.
     std::swap(mpFeed, feed);
@@ -175,7 +175,7 @@ void TPlayerRecordManager::OnAbort(bool aborting) {
     mPendingFrames = 0;
     mRecording = false;
     if (mpFeed) {
-      mpFeed->DropPendingEnd();
+      mpFeed->DropPendingNotices();
     }
   }
   mAborting = aborting;
@@ -298,10 +298,10 @@ bool TPlayerRecordManager::SelectInput(const float*& left, const float*& right) 
 }
 
 void TPlayerRecordManager::ProcessBlock(int32_t frames) {
-  // A take's end that found the command pool full goes out as soon as it
-  // has room.
+  // A take's start or end that found the command pool full goes out as
+  // soon as it has room.
   if (mpFeed) {
-    mpFeed->RetryPendingEnd();
+    mpFeed->RetryPendingNotices();
   }
   const bool linked = mLinkedTrack.Value() != -1;
   const float* left = nullptr;

@@ -32,7 +32,17 @@ using MixerTest::kTrack;
 using RecordingSupport::InputLeft;
 using RecordingSupport::InputRight;
 
-class RecordingTest : public RecordingSupport::TRecordingFixture {};
+class RecordingTest : public RecordingSupport::TRecordingFixture {
+ protected:
+  // Blocks rendered while the Audio role's command pool has no command to
+  // give; the GUI role runs what came back after them.
+  void RenderStarved(int32_t blocks);
+  // One block in the Audio role and the GUI role's run after it; how many
+  // allocations the block made.
+  uint64_t ProcessCountingAllocations();
+  // A take opened now records 4 blocks whole; the skip is the latency's.
+  void ExpectNextTakeWhole(int64_t skippedFrames);
+};
 
 // The latency that left the outputs before the input came back is skipped
 // at the start and recorded after the stop; the start is told when the
@@ -257,6 +267,44 @@ class TCommandPoolExhaustion {
   std::vector<void*> mChunks;
 };
 
+void RecordingTest::RenderStarved(int32_t blocks) {
+  {
+    TCommandPoolExhaustion exhaustion;
+    DrainAudioRole();
+    for (int32_t block = 0; block < blocks; ++block) {
+      FillInput();
+      RenderOneBlock();
+      mFrame += kBlock;
+    }
+  }
+  ProcessPendingCommands();
+}
+
+uint64_t RecordingTest::ProcessCountingAllocations() {
+  uint64_t allocations = 0;
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    FillInput();
+    const uint64_t before = AllocationCounter::ThreadCount();
+    ProcessOneBlock();
+    allocations = AllocationCounter::ThreadCount() - before;
+    mFrame += kBlock;
+  }
+  ProcessPendingCommands();
+  return allocations;
+}
+
+void RecordingTest::ExpectNextTakeWhole(int64_t skippedFrames) {
+  Manager().ResetState();
+  const int64_t next = Arm();
+  Play(4);
+  Disarm();
+  Play(2);
+  EXPECT_FALSE(Manager().StartedObservable().Value());
+  EXPECT_EQ(Manager().LostFrames(), 0);
+  ExpectTakeOfInput(next + skippedFrames, 4 * kBlock);
+}
+
 // A take's end that finds no command for its notice stays pending on the
 // audio side and goes out on a later block once a command is free, once,
 // with the frames the take lost meanwhile (the latency's tail, which found
@@ -276,31 +324,12 @@ TEST_F(RecordingTest, AnEndNoticeThatFindsNoCommandGoesOutOnALaterBlock) {
     ASSERT_TRUE(Manager().StartedObservable().Value());
     const size_t takes = mTakes.mTakes.size();
     Disarm();
-    {
-      TCommandPoolExhaustion exhaustion;
-      DrainAudioRole();
-      // Past the latency's tail.
-      for (int32_t block = 0; block < 2; ++block) {
-        FillInput();
-        RenderOneBlock();
-        mFrame += kBlock;
-      }
-    }
-    ProcessPendingCommands();
+    // Past the latency's tail.
+    RenderStarved(2);
     EXPECT_TRUE(Manager().StartedObservable().Value());
     EXPECT_FALSE(Take().mClosed);
 
-    uint64_t allocations = 0;
-    {
-      TScopedThreadRole role(kThreadRoleAudio);
-      FillInput();
-      const uint64_t before = AllocationCounter::ThreadCount();
-      ProcessOneBlock();
-      allocations = AllocationCounter::ThreadCount() - before;
-      mFrame += kBlock;
-    }
-    EXPECT_EQ(allocations, 0u);
-    ProcessPendingCommands();
+    EXPECT_EQ(ProcessCountingAllocations(), 0u);
     EXPECT_FALSE(Manager().StartedObservable().Value());
     EXPECT_TRUE(Take().mClosed);
     EXPECT_EQ(Manager().LostFrames(), test.mLostFrames);
@@ -312,14 +341,50 @@ TEST_F(RecordingTest, AnEndNoticeThatFindsNoCommandGoesOutOnALaterBlock) {
     EXPECT_TRUE(Manager().StartedObservable().Value());
     Manager().StartedObservable() = false;
 
+    ExpectNextTakeWhole(test.mLostFrames);
+  }
+}
+
+// A take's start that finds no command for its notice stays pending on the
+// audio side and goes out once, on a later block that allocates nothing,
+// before the take's end: the manager sees the take begun and can stop it.
+// The frames that found no command either make the take a file with a
+// hole; the next take is unaffected.
+TEST_F(RecordingTest, AStartNoticeThatFindsNoCommandGoesOutOnALaterBlock) {
+  struct TCase {
+    int mExtraMs;
+    int64_t mSkippedFrames;
+  };
+  // With latency the start is told only once the skip ends, inside the
+  // starved blocks.
+  for (const TCase& test : {TCase{0, 0}, TCase{10, 441}}) {
+    SCOPED_TRACE(testing::Message() << test.mExtraMs << " ms");
+    Prefs().mRecordExtraInputLatency = test.mExtraMs;
     Manager().ResetState();
-    const int64_t next = Arm();
-    Play(4);
-    Disarm();
-    Play(2);
+    const int64_t start = Arm();
+    const size_t takes = mTakes.mTakes.size();
+    RenderStarved(2);
     EXPECT_FALSE(Manager().StartedObservable().Value());
-    EXPECT_EQ(Manager().LostFrames(), 0);
-    ExpectTakeOfInput(next + test.mLostFrames, 4 * kBlock);
+    ASSERT_TRUE(Recorder().IsTakeRunning());
+
+    EXPECT_EQ(ProcessCountingAllocations(), 0u);
+    EXPECT_TRUE(Manager().StartedObservable().Value());
+    // A second notice would set it again.
+    Manager().StartedObservable() = false;
+    Play(1);
+    EXPECT_FALSE(Manager().StartedObservable().Value());
+    Manager().StartedObservable() = true;
+
+    const int64_t lost = 2 * kBlock - test.mSkippedFrames;
+    Disarm();
+    Play(3);
+    EXPECT_FALSE(Manager().StartedObservable().Value());
+    EXPECT_TRUE(Take().mClosed);
+    ASSERT_EQ(mTakes.mTakes.size(), takes);
+    EXPECT_EQ(Manager().LostFrames(), lost);
+    ExpectTakeOfInput(start + test.mSkippedFrames + lost, 2 * kBlock + test.mSkippedFrames);
+
+    ExpectNextTakeWhole(test.mSkippedFrames);
   }
 }
 
