@@ -30,6 +30,9 @@ constexpr const char* kTopic = "Clipboard";
 // Larger content goes by INCR, in pieces of this size.
 constexpr size_t kIncrThreshold = 256 * 1024;
 constexpr size_t kIncrPiece = 64 * 1024;
+// Our takes read their answers from a small fixed set of properties: the
+// server never forgets a name once made.
+constexpr int kTakeProperties = 8;
 
 int gTimeoutMs = 2000;
 TSelectionClock gClock = nullptr;
@@ -69,13 +72,31 @@ struct TSelectionState {
   int mKind = -1;
   std::shared_ptr<const std::string> mpData;
   std::vector<TIncrTransfer> mTransfers;
-  // Takes given up so far: their answers may still come, so each names
-  // the property of the takes after it.
-  int mAbandoned = 0;
-  // The request time of the last take given up: a refusal carries no
-  // property, only its request's time tells whose it is.
-  Time mAbandonedTime = CurrentTime;
+  // Per property of our takes: the request time of a take that gave up on
+  // it while its answer may still come, else CurrentTime. A refusal names
+  // no property; only its request's time tells whose it is.
+  Time mAbandoned[kTakeProperties] = {};
+  // The property a take reuses while every one waits for a late answer.
+  int mNextReused = 0;
 };
+
+bool AnyTakeAbandoned(const TSelectionState& state) {
+  return std::any_of(std::begin(state.mAbandoned), std::end(state.mAbandoned),
+                     [](Time time) { return time != CurrentTime; });
+}
+
+Atom SelectionProperty(int index) {
+  return AtomNamed(("VELMORA_SELECTION_" + std::to_string(index)).c_str());
+}
+
+// A late answer came: its property may serve the next takes.
+void LateAnswerCame(TSelectionState& state, Atom property, Time time) {
+  for (int index = 0; index < kTakeProperties; ++index) {
+    const bool named = property != None && property == SelectionProperty(index);
+    const bool timed = property == None && time != CurrentTime && time == state.mAbandoned[index];
+    if (named || timed) state.mAbandoned[index] = CurrentTime;
+  }
+}
 
 TSelectionState& State() {
   static TSelectionState sState;
@@ -149,39 +170,43 @@ Bool MatchesEvent(Display*, XEvent* event, XPointer data) {
   const XSelectionEvent& answer = event->xselection;
   if (answer.property != None) return answer.property == match.mAtom;
   // A refusal: while no take gave up, no other answer can come, so also
-  // one from an owner that leaves the time out (CurrentTime) is ours.
+  // one from an owner that leaves the time out (CurrentTime) is ours. A
+  // take given up in the same millisecond as ours leaves it undecided.
   const TSelectionState& state = State();
-  return state.mAbandoned == 0 ||
-         (answer.time == match.mTime && match.mTime != state.mAbandonedTime);
+  return !AnyTakeAbandoned(state) ||
+         (answer.time == match.mTime && std::find(std::begin(state.mAbandoned),
+                                                  std::end(state.mAbandoned),
+                                                  match.mTime) == std::end(state.mAbandoned));
 }
 
-// Waits at most the time-out for a matching event; the other events stay
-// queued for their owners.
-bool WaitForEvent(const TEventMatch& match, XEvent& event) {
+uint64_t DeadlineFromNow() { return Now() + static_cast<uint64_t>(gTimeoutMs); }
+
+// Waits until the deadline at most for a matching event; the other events
+// stay queued for their owners.
+bool WaitForEvent(TEventMatch match, XEvent& event, uint64_t deadline) {
   Display* display = TheDisplay();
-  const uint64_t start = Now();
   for (;;) {
     XEventsQueued(display, QueuedAfterFlush);
-    if (XCheckIfEvent(display, &event, &MatchesEvent,
-                      reinterpret_cast<XPointer>(const_cast<TEventMatch*>(&match)))) {
+    if (XCheckIfEvent(display, &event, &MatchesEvent, reinterpret_cast<XPointer>(&match))) {
       return true;
     }
-    const uint64_t waited = Now() - start;
-    if (waited >= static_cast<uint64_t>(gTimeoutMs)) return false;
+    const uint64_t now = Now();
+    if (now >= deadline) return false;
     pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
-    poll(&descriptor, 1, static_cast<int>(static_cast<uint64_t>(gTimeoutMs) - waited));
+    poll(&descriptor, 1, static_cast<int>(deadline - now));
   }
 }
 
 // A server time stamp for taking the selection: a property change of our
-// window reports it.
-Time ServerTime() {
+// window reports it. CurrentTime when none came by the deadline.
+Time ServerTime(uint64_t deadline) {
   TSelectionState& state = State();
   const Atom stamp = AtomNamed("VELMORA_TIME_STAMP");
   XChangeProperty(TheDisplay(), state.mHelper, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
   XEvent event;
-  return WaitForEvent({PropertyNotify, state.mHelper, stamp}, event) ? event.xproperty.time
-                                                                     : CurrentTime;
+  return WaitForEvent({PropertyNotify, state.mHelper, stamp}, event, deadline)
+             ? event.xproperty.time
+             : CurrentTime;
 }
 
 // The whole property, deleted after reading; its type in `type`.
@@ -192,22 +217,37 @@ std::string TakeProperty(Window window, Atom property, Atom& type) {
   return std::move(value.mBytes);
 }
 
+// The first property no late answer may still come into; while every one
+// waits, the one given up longest ago in turn.
+int FreeSelectionProperty(TSelectionState& state) {
+  for (int index = 0; index < kTakeProperties; ++index) {
+    if (state.mAbandoned[index] == CurrentTime) return index;
+  }
+  const int index = state.mNextReused;
+  state.mNextReused = (index + 1) % kTakeProperties;
+  state.mAbandoned[index] = CurrentTime;
+  return index;
+}
+
 // Asks the CLIPBOARD's owner for the target; false when it does not
-// answer in time or has no such target.
+// answer in time or has no such target. The time stamp and the answer
+// share one time-out; each piece of an answer by INCR has its own.
 bool ReadSelection(Atom target, std::string& bytes, Atom& type) {
   TSelectionState& state = State();
   Display* display = TheDisplay();
-  const std::string name = "VELMORA_SELECTION_" + std::to_string(state.mAbandoned);
-  const Atom property = AtomNamed(name.c_str());
-  const Time time = ServerTime();
+  const uint64_t deadline = DeadlineFromNow();
+  const Time time = ServerTime(deadline);
+  // Nothing was asked, so no answer can come late.
+  if (time == CurrentTime) return false;
+  const int index = FreeSelectionProperty(state);
+  const Atom property = SelectionProperty(index);
   const auto giveUp = [&] {
-    ++state.mAbandoned;
-    state.mAbandonedTime = time;
+    state.mAbandoned[index] = time;
     return false;
   };
   XConvertSelection(display, AtomNamed("CLIPBOARD"), target, property, state.mHelper, time);
   XEvent event;
-  if (!WaitForEvent({SelectionNotify, state.mHelper, property, time}, event)) {
+  if (!WaitForEvent({SelectionNotify, state.mHelper, property, time}, event, deadline)) {
     return giveUp();
   }
   if (event.xselection.property == None) return false;
@@ -216,7 +256,9 @@ bool ReadSelection(Atom target, std::string& bytes, Atom& type) {
   // Piece by piece: each new value is taken and deleted, an empty one ends.
   bytes.clear();
   for (;;) {
-    if (!WaitForEvent({PropertyNotify, state.mHelper, property}, event)) return giveUp();
+    if (!WaitForEvent({PropertyNotify, state.mHelper, property}, event, DeadlineFromNow())) {
+      return giveUp();
+    }
     const std::string piece = TakeProperty(state.mHelper, property, type);
     // The new value of the INCR start itself, taken already.
     if (type == None) continue;
@@ -357,6 +399,7 @@ bool FilterSelectionEvent(void* data) {
       if (event.xselection.property != None) {
         XDeleteProperty(TheDisplay(), state.mHelper, event.xselection.property);
       }
+      LateAnswerCame(state, event.xselection.property, event.xselection.time);
       return true;
     default: return false;
   }
@@ -394,7 +437,7 @@ void CopyToSystem(TClipboard& slot, int formatIndex) {
     }
     if (offered) {
       X11::BeginErrorTrap();
-      XSetSelectionOwner(display, AtomNamed("CLIPBOARD"), owner, ServerTime());
+      XSetSelectionOwner(display, AtomNamed("CLIPBOARD"), owner, ServerTime(DeadlineFromNow()));
       const bool failed =
           X11::EndErrorTrap() != 0 || XGetSelectionOwner(display, AtomNamed("CLIPBOARD")) != owner;
       if (failed) {

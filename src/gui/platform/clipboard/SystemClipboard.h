@@ -16,7 +16,9 @@ namespace velmora {
 void InstallSystemClipboard();
 void RemoveSystemClipboard();
 
-// How long a take waits for another program's answers; 2000 ms unless set.
+// How long a take waits in all for another program's answer, its server
+// time stamp included, and for each further piece of one by INCR; 2000 ms
+// unless set.
 void SetSelectionTimeout(int milliseconds);
 // The millisecond clock the time-out reads; null restores MillisecondClock.
 using TSelectionClock = uint64_t (*)();

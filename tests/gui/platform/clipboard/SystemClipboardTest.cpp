@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -62,8 +63,11 @@ size_t Occurrences(const std::string& part) {
 // The clock our side's time-outs read: it moves only when a test moves it.
 std::atomic<uint64_t> gTestNow{0};
 uint64_t TestClock() { return gTestNow.load(); }
+// A clock that runs by a step at each reading.
+constexpr uint64_t kClockStep = 4;
+uint64_t RunningClock() { return gTestNow += kClockStep; }
 
-enum class TAnswers { kAtOnce, kNever, kLate, kRefusedWithoutTime };
+enum class TAnswers { kAtOnce, kNever, kLate, kRefusedWithoutTime, kNeverTillGivenUp };
 
 // Another program that owns CLIPBOARD with its targets and answers on its
 // own thread and connection, large ones by INCR; or never answers; or
@@ -74,7 +78,9 @@ enum class TAnswers { kAtOnce, kNever, kLate, kRefusedWithoutTime };
 // into a property only once its earlier value was taken, it answers the
 // next request after our side took the late answer when both name the
 // same property. Or it refuses all content at once, with no time in the
-// refusal (CurrentTime), as some owners do.
+// refusal (CurrentTime), as some owners do. Or it never answers and moves
+// the test clock past the time-out at each request, so that our side gives
+// every take up at once.
 class TOtherProgram {
  public:
   explicit TOtherProgram(TTargets targets, TAnswers answers = TAnswers::kAtOnce,
@@ -135,6 +141,10 @@ class TOtherProgram {
       mProperties.push_back(request.property);
     }
     if (mAnswers == TAnswers::kNever) return;
+    if (mAnswers == TAnswers::kNeverTillGivenUp) {
+      WakeAfterTheTimeOut(request);
+      return;
+    }
     if (mAnswers == TAnswers::kRefusedWithoutTime && request.target != AtomOf("TARGETS")) {
       XSelectionRequestEvent refused = request;
       refused.time = CurrentTime;
@@ -148,11 +158,7 @@ class TOtherProgram {
     }
     if (!mHeld) {
       mHeld = request;
-      gTestNow += 1000000;
-      const unsigned char nothing = 0;
-      XChangeProperty(mpDisplay, request.requestor, AtomOf("OTHER_PROGRAM_WAKE"), XA_STRING, 8,
-                      PropModeReplace, &nothing, 0);
-      XFlush(mpDisplay);
+      WakeAfterTheTimeOut(request);
       return;
     }
     mHeldAnswered = true;
@@ -163,6 +169,13 @@ class TOtherProgram {
       XSelectInput(mpDisplay, request.requestor, PropertyChangeMask);
       mWaiting = request;
     }
+  }
+  void WakeAfterTheTimeOut(const XSelectionRequestEvent& request) {
+    gTestNow += 1000000;
+    const unsigned char nothing = 0;
+    XChangeProperty(mpDisplay, request.requestor, AtomOf("OTHER_PROGRAM_WAKE"), XA_STRING, 8,
+                    PropModeReplace, &nothing, 0);
+    XFlush(mpDisplay);
   }
   // With `late`, that content instead of the target's.
   void Answer(const XSelectionRequestEvent& request, const std::string* late = nullptr) {
@@ -488,6 +501,42 @@ TEST_F(SystemClipboardTest, AnOwnerThatNeverAnswersGivesNothingAndTheSlotKeepsIt
   const TOtherProgram silent({{"UTF8_STRING", "never sent"}}, TAnswers::kNever);
   EXPECT_FALSE(text->PasteFromSystemClipboard(0));
   EXPECT_EQ(Text(text->ContentOf(0)), "kept");
+}
+
+// A take waits one time-out in all, for its time stamp and the answer
+// together: with an owner that never answers, the paste is given up once
+// the clock ran one time-out (and the step of its last reading).
+TEST_F(SystemClipboardTest, ATakeWaitsOneTimeOutInAll) {
+  SetSelectionTimeout(20);
+  SetSelectionClock(&RunningClock);
+  TClipboard* text = TClipboard::TextSlot();
+  const TOtherProgram silent({{"UTF8_STRING", "never sent"}}, TAnswers::kNever);
+  const uint64_t start = gTestNow.load();
+  EXPECT_FALSE(text->PasteFromSystemClipboard(0));
+  EXPECT_LE(gTestNow.load() - start, 20 + kClockStep);
+}
+
+// Takes that give up ask into a few properties in turn, since the server
+// keeps every name it was given; the next owner's answer still comes
+// through.
+TEST_F(SystemClipboardTest, TakesThatGiveUpReuseAFewProperties) {
+  SetSelectionClock(&TestClock);
+  TClipboard* text = TClipboard::TextSlot();
+  constexpr size_t kTakes = 20;
+  {
+    TOtherProgram silent({{"UTF8_STRING", "never sent"}}, TAnswers::kNeverTillGivenUp);
+    for (size_t take = 0; take < kTakes; ++take) {
+      EXPECT_FALSE(text->PasteFromSystemClipboard(0));
+    }
+    const std::vector<::Atom> properties = silent.Properties();
+    ASSERT_EQ(properties.size(), kTakes);
+    const std::set<::Atom> distinct(properties.begin(), properties.end());
+    EXPECT_GT(distinct.size(), 1u);
+    EXPECT_LE(distinct.size(), 8u);
+  }
+  const TOtherProgram prompt(TTargets{{"UTF8_STRING", "fresh words"}});
+  ASSERT_TRUE(text->PasteFromSystemClipboard(0));
+  EXPECT_EQ(Text(text->ContentOf(0)), "fresh words");
 }
 
 // An answer that comes after our side gave its take up is never taken for
