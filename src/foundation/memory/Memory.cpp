@@ -177,6 +177,19 @@ size_t SystemPageSize() {
   return sSize;
 }
 
+__attribute__((no_sanitize("address"))) void TouchPages(void* begin, size_t count) {
+  if (count == 0) return;
+  volatile unsigned char* bytes = static_cast<unsigned char*>(begin);
+  const size_t page = SystemPageSize();
+  // From each page's first byte in the range, then the range's last byte.
+  const size_t first = page - reinterpret_cast<uintptr_t>(begin) % page;
+  bytes[0] = bytes[0];
+  for (size_t offset = first; offset < count; offset += page) {
+    bytes[offset] = bytes[offset];
+  }
+  bytes[count - 1] = bytes[count - 1];
+}
+
 // ---- byte routines
 
 void CopyBytes(void* dest, const void* source, size_t count) {

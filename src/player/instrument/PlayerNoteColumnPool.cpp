@@ -24,12 +24,13 @@ namespace velmora {
 struct alignas(TPlayerNoteColumn) TPlayerNoteColumnPool::TBlock {
   TBlock* mpPrevious = nullptr;
   TBlock* mpNext = nullptr;
+  // In the pool's stacks of free blocks, or of blocks given back.
+  TBlock* mpNextFree = nullptr;
   std::atomic<uint8_t> mInUse{0};
   std::atomic<TReadiness> mReadiness{TReadiness::kRaw};
   bool mBuilt = false;
 
   TPlayerNoteColumn* Columns() { return reinterpret_cast<TPlayerNoteColumn*>(this + 1); }
-  bool IsFree() const { return mInUse.load(std::memory_order_acquire) == 0; }
   TReadiness Readiness() const { return mReadiness.load(std::memory_order_acquire); }
   bool Claim(TReadiness from, TReadiness to) {
     return mReadiness.compare_exchange_strong(from, to, std::memory_order_acq_rel);
@@ -44,13 +45,15 @@ struct alignas(TPlayerNoteColumn) TPlayerNoteColumnPool::TBlock {
   }
 };
 
-// Asks the GUI role for blocks, or to ready one, and brings the answer
+// Asks the GUI role for blocks, or to ready some, and brings the answer
 // back to the Audio role.
 class TPlayerNoteColumnPool::TBlockAllocRequestCommand : public TCommand {
  public:
-  // Without a block to ready, a refill.
-  TBlockAllocRequestCommand(TPlayerNoteColumnPool* pool, TBlock* toReady)
-      : mpPool(pool), mpToReady(toReady), mAskingThread(std::this_thread::get_id()) {}
+  // Without blocks to ready, a refill.
+  TBlockAllocRequestCommand(TPlayerNoteColumnPool* pool, TBlock* const* toReady, int32_t count)
+      : mpPool(pool), mReadyCount(count), mAskingThread(std::this_thread::get_id()) {
+    std::copy(toReady, toReady + count, mpToReady);
+  }
   ~TBlockAllocRequestCommand() override {
     // Blocks that never reached the pool.
     while (mpBlocks) {
@@ -67,22 +70,25 @@ class TPlayerNoteColumnPool::TBlockAllocRequestCommand : public TCommand {
     if (!mDone && threads && threads->IsCurrentThread(kThreadRoleGui) &&
         std::this_thread::get_id() != mAskingThread) {
       mDone = true;
-      if (!mpToReady) {
+      if (mReadyCount == 0) {
         for (int32_t i = 0; i < kRefillBlocks; ++i) {
           TBlock* block = AllocateBlock();
           block->mpNext = mpBlocks;
           mpBlocks = block;
         }
-      } else if (mpToReady->Claim(TReadiness::kReadying, TReadiness::kBusy)) {
-        Ready(mpToReady);
+      }
+      for (int32_t i = 0; i < mReadyCount; ++i) {
+        if (mpToReady[i]->Claim(TReadiness::kReadying, TReadiness::kBusy)) {
+          Ready(mpToReady[i]);
+        }
       }
       TThreadCommunicator::Instance()->PostCommand(kThreadRoleAudio, this);
       return;
     }
     // Outside the GUI role (a sender ran the queue itself) nothing was
     // done; the flag clears so that the next take asks again.
-    if (mpToReady) {
-      mpPool->ReadyArrived(mpToReady, mDone);
+    if (mReadyCount > 0) {
+      mpPool->ReadyArrived(mDone);
       return;
     }
     TBlock* blocks = mpBlocks;
@@ -93,7 +99,8 @@ class TPlayerNoteColumnPool::TBlockAllocRequestCommand : public TCommand {
  private:
   TPtr<TPlayerNoteColumnPool> mpPool;
   TBlock* mpBlocks = nullptr;
-  TBlock* mpToReady;
+  TBlock* mpToReady[kMostReadyBlocks] = {};
+  int32_t mReadyCount;
   bool mDone = false;
   std::thread::id mAskingThread;
 };
@@ -126,9 +133,11 @@ TPlayerNoteColumnPool::TPlayerNoteColumnPool(TPlayerSong* song) : mpSong(song) {
     AppendBlocks(AllocateBlock());
   }
   // The first takes use the last blocks.
-  TBlock* block = mpLastBlock;
-  for (int32_t i = 0; block && i < kReadyBlocks; ++i, block = block->mpPrevious) {
+  while (mpUnready && mReadyCount < mReadyTarget) {
+    TBlock* block = mpUnready;
+    mpUnready = block->mpNextFree;
     Ready(block);
+    AddFree(block);
   }
 }
 
@@ -169,26 +178,59 @@ void TPlayerNoteColumnPool::AppendBlocks(TBlock* first) {
     (mpLastBlock ? mpLastBlock->mpNext : mpFirstBlock) = first;
     mpLastBlock = first;
     ++mBlockCount;
+    AddFree(first);
     first = next;
   }
 }
 
-TPlayerNoteColumnPool::TBlock* TPlayerNoteColumnPool::LastFree(TReadiness readiness) const {
-  TBlock* block = mpLastBlock;
-  while (block && !(block->IsFree() && block->Readiness() == readiness)) {
-    block = block->mpPrevious;
+void TPlayerNoteColumnPool::AddFree(TBlock* block) {
+  const bool ready = block->Readiness() == TReadiness::kReady;
+  TBlock*& stack = ready ? mpReady : mpUnready;
+  block->mpNextFree = stack;
+  stack = block;
+  mReadyCount += ready ? 1 : 0;
+}
+
+void TPlayerNoteColumnPool::CollectReturned() {
+  // Only this role takes from the stack, and all of it at once: a block
+  // pushed meanwhile waits for the next call.
+  TBlock* block = mpReturned.exchange(nullptr, std::memory_order_acq_rel);
+  while (block) {
+    TBlock* next = block->mpNextFree;
+    AddFree(block);
+    block = next;
   }
-  return block;
+}
+
+TPlayerNoteColumnPool::TBlock* TPlayerNoteColumnPool::ClaimAsked() {
+  for (TBlock*& asked : mpAsked) {
+    if (asked && asked->Claim(TReadiness::kReadying, TReadiness::kRaw)) {
+      TBlock* block = asked;
+      asked = nullptr;
+      return block;
+    }
+  }
+  return nullptr;
 }
 
 TPlayerNoteColumn* TPlayerNoteColumnPool::TakeBlock() {
   // A ready block first, else one never readied, else one only asked of
   // the GUI role, taken back before it starts.
-  TBlock* block = LastFree(TReadiness::kReady);
-  block = block ? block : LastFree(TReadiness::kRaw);
-  if (!block) {
-    block = LastFree(TReadiness::kReadying);
-    block = block && block->Claim(TReadiness::kReadying, TReadiness::kRaw) ? block : nullptr;
+  CollectReturned();
+  TBlock* block = mpReady;
+  if (block) {
+    mpReady = block->mpNextFree;
+    --mReadyCount;
+  } else {
+    // This take faults pages in: more takes come between two answers of
+    // the GUI role than it keeps ready for.
+    mReadyTarget = std::min(kMostReadyBlocks, mReadyTarget + 1);
+    block = mpUnready;
+    if (block) {
+      mpUnready = block->mpNextFree;
+    } else {
+      block = ClaimAsked();
+    }
   }
   if (!block) {
     TLog::Log("Player", "Running out of preallocated columns. Doing a forced emergency alloc...");
@@ -201,7 +243,9 @@ TPlayerNoteColumn* TPlayerNoteColumnPool::TakeBlock() {
       return nullptr;
     }
     AppendBlocks(block);
+    mpUnready = block->mpNextFree;
   }
+  block->mpNextFree = nullptr;
   block->Build();
   block->mInUse.store(1, std::memory_order_release);
   const int32_t inUse = mBlocksInUse.fetch_add(1, std::memory_order_acq_rel) + 1;
@@ -213,8 +257,8 @@ TPlayerNoteColumn* TPlayerNoteColumnPool::TakeBlock() {
 }
 
 void TPlayerNoteColumnPool::ReturnBlock(TPlayerNoteColumn* first) {
-  // The header stands right before the columns; the list itself belongs
-  // to the Audio role and is not walked here.
+  // The header stands right before the columns; the free stacks belong
+  // to the Audio role, which files the block at its next take.
   TBlock* block = first ? reinterpret_cast<TBlock*>(first) - 1 : nullptr;
   if (!block || block->mInUse.load(std::memory_order_acquire) == 0) {
     return;
@@ -225,6 +269,11 @@ void TPlayerNoteColumnPool::ReturnBlock(TPlayerNoteColumn* first) {
     block->Columns()[i].Renew();
   }
   block->mInUse.store(0, std::memory_order_release);
+  TBlock* head = mpReturned.load(std::memory_order_relaxed);
+  do {
+    block->mpNextFree = head;
+  } while (!mpReturned.compare_exchange_weak(head, block, std::memory_order_release,
+                                             std::memory_order_relaxed));
   mBlocksInUse.fetch_sub(1, std::memory_order_acq_rel);
 }
 
@@ -233,7 +282,7 @@ void TPlayerNoteColumnPool::RequestRefill() {
   if (mRefillRequested != 0 || !communicator) {
     return;
   }
-  const TPtr<TCommand> request(new TBlockAllocRequestCommand(this, nullptr));
+  const TPtr<TCommand> request(new TBlockAllocRequestCommand(this, nullptr, 0));
   if (!request) {
     return;
   }
@@ -248,59 +297,63 @@ void TPlayerNoteColumnPool::RefillArrived(TBlock* first) {
   RequestReady();
 }
 
-int32_t TPlayerNoteColumnPool::ReadyBlockCount() const {
-  int32_t count = 0;
-  for (const TBlock* block = mpLastBlock; block; block = block->mpPrevious) {
-    count += block->IsFree() && block->Readiness() == TReadiness::kReady ? 1 : 0;
-  }
-  return count;
-}
-
 void TPlayerNoteColumnPool::RequestReady() {
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
   // One request at a time: the next goes out when this one is answered.
-  if (mReadyRequested != 0 || !communicator || ReadyBlockCount() >= kReadyBlocks) {
+  if (mReadyRequested != 0 || !communicator) {
     return;
   }
-  // The one the next take would use after the ready ones; a block built
-  // at a take has live columns the GUI role must not write.
-  TBlock* block = mpLastBlock;
-  while (block && (block->mBuilt || !block->IsFree() || block->Readiness() != TReadiness::kRaw)) {
-    block = block->mpPrevious;
+  CollectReturned();
+  // The next the takes would use after the ready ones. A block built at
+  // a take and given back is readied too: its voices' pages may never
+  // have been touched.
+  int32_t count = 0;
+  while (mpUnready && mReadyCount + count < mReadyTarget) {
+    mpAsked[count++] = mpUnready;
+    mpUnready = mpUnready->mpNextFree;
   }
-  if (!block) {
+  if (count == 0) {
     return;
   }
-  const TPtr<TCommand> request(new TBlockAllocRequestCommand(this, block));
+  const TPtr<TCommand> request(new TBlockAllocRequestCommand(this, mpAsked, count));
   if (!request) {
+    // No command: the blocks go back as they were.
+    while (count > 0) {
+      AddFree(mpAsked[--count]);
+      mpAsked[count] = nullptr;
+    }
     return;
   }
   mReadyRequested = 1;
-  block->mReadiness.store(TReadiness::kReadying, std::memory_order_release);
+  for (int32_t i = 0; i < count; ++i) {
+    mpAsked[i]->mReadiness.store(TReadiness::kReadying, std::memory_order_release);
+  }
   communicator->PostCommand(kThreadRoleGui, request.Get());
 }
 
-void TPlayerNoteColumnPool::ReadyArrived(TBlock* block, bool answered) {
-  // Still only asked: the GUI role never ran the request.
-  block->Claim(TReadiness::kReadying, TReadiness::kRaw);
+void TPlayerNoteColumnPool::ReadyArrived(bool answered) {
+  // The blocks no take claimed: readied, or still only asked when the
+  // GUI role never ran the request.
+  for (TBlock*& asked : mpAsked) {
+    if (asked) {
+      asked->Claim(TReadiness::kReadying, TReadiness::kRaw);
+      AddFree(asked);
+      asked = nullptr;
+    }
+  }
   mReadyRequested = 0;
-  // A take claimed the block first. Unanswered, the next take asks again.
+  // Unanswered, the next take asks again.
   if (answered) {
     RequestReady();
   }
 }
 
 void TPlayerNoteColumnPool::Ready(TBlock* block) {
-  // A write to each page of the columns' room, never built yet, so no
-  // one else reads it. The header is left alone: its links belong to the
-  // Audio role.
-  constexpr size_t kPageBytes = 4096;
-  volatile unsigned char* room = reinterpret_cast<unsigned char*>(block->Columns());
-  const size_t bytes = kColumnsPerBlock * sizeof(TPlayerNoteColumn);
-  for (size_t offset = 0; offset < bytes; offset += kPageBytes) {
-    room[offset] = 0;
-  }
-  room[bytes - 1] = 0;
+  // Every page of the columns' room, written back with its own bytes: a
+  // block given back holds renewed columns. No one else reads it while
+  // the GUI role has it. The header is left alone: its links belong to
+  // the Audio role.
+  TouchPages(block->Columns(), kColumnsPerBlock * sizeof(TPlayerNoteColumn));
   block->Build();
   block->mReadiness.store(TReadiness::kReady, std::memory_order_release);
 }

@@ -27,8 +27,10 @@ class TPlayerNoteColumnPool : public TAudioObject {
   static constexpr int32_t kLeastBlocks = 12;
   // Fewer free blocks than this ask for a refill of as many.
   static constexpr int32_t kRefillBlocks = 12;
-  // Free blocks kept ready for a take (each ~1.5 MB resident).
+  // Free blocks kept ready for a take (each ~1.8 MB resident) while no
+  // take found none; each take that did keeps one more, up to the most.
   static constexpr int32_t kReadyBlocks = 1;
+  static constexpr int32_t kMostReadyBlocks = 4;
 
   // Installs the maker of the player songs' pools (the start-up of the
   // player, and tests).
@@ -49,8 +51,10 @@ class TPlayerNoteColumnPool : public TAudioObject {
   int32_t BlockCount() const { return mBlockCount; }
   int32_t BlocksInUse() const { return mBlocksInUse.load(std::memory_order_acquire); }
   bool IsRefillRequested() const { return mRefillRequested != 0; }
-  // Free blocks the GUI role readied.
-  int32_t ReadyBlockCount() const;
+  // Free blocks the GUI role readied, as the last take or answer left them.
+  int32_t ReadyBlockCount() const { return mReadyCount; }
+  // How many the pool keeps ready.
+  int32_t ReadyTarget() const { return mReadyTarget; }
 
  private:
   // How far the GUI role got with a block's pages and columns. kReadying:
@@ -62,21 +66,37 @@ class TPlayerNoteColumnPool : public TAudioObject {
 
   static TBlock* AllocateBlock();
   static void FreeBlock(TBlock* block);
-  // The free block nearest the end of the list in that state, or null.
-  TBlock* LastFree(TReadiness readiness) const;
-  // Appends a chain of blocks linked by their next pointers.
+  // Appends a chain of blocks linked by their next pointers, free.
   void AppendBlocks(TBlock* first);
+  // Files a free block with the ready or the other free ones.
+  void AddFree(TBlock* block);
+  // Files the blocks given back since the last call.
+  void CollectReturned();
+  // A block asked of the GUI role that it has not started on, or null.
+  TBlock* ClaimAsked();
   void RequestRefill();
   void RefillArrived(TBlock* first);
-  // Asks the GUI role to ready the next free blocks when too few are.
+  // Asks the GUI role to ready free blocks when fewer than the target are.
   void RequestReady();
-  void ReadyArrived(TBlock* block, bool answered);
+  void ReadyArrived(bool answered);
   // Touches every page of the block's columns and builds them; GUI role.
   static void Ready(TBlock* block);
 
+  // Every block, for the destructor.
   TBlock* mpFirstBlock = nullptr;
   TBlock* mpLastBlock = nullptr;
   int32_t mBlockCount = 0;
+  // The free blocks, ready or not, as stacks linked through the blocks,
+  // and those given back from any thread and not yet filed. A take does
+  // constant work: no list is walked.
+  TBlock* mpReady = nullptr;
+  TBlock* mpUnready = nullptr;
+  std::atomic<TBlock*> mpReturned{nullptr};
+  int32_t mReadyCount = 0;
+  int32_t mReadyTarget = kReadyBlocks;
+  // The blocks the GUI role was asked to ready; a take that claims one
+  // back clears its entry.
+  TBlock* mpAsked[kMostReadyBlocks] = {};
   std::atomic<int32_t> mBlocksInUse{0};
   uint8_t mRefillRequested = 0;
   uint8_t mReadyRequested = 0;

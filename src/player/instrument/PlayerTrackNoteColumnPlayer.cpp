@@ -6,6 +6,7 @@
 #include "model/devices/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
+#include "player/engine/PlayerTrack.h"
 #include "player/instrument/PlayerInstrument.h"
 #include "player/instrument/PlayerNoteColumnCommands.h"
 #include "player/instrument/PlayerNoteColumnPool.h"
@@ -117,6 +118,11 @@ TPlayerTrackNoteColumnPlayer::TPlayerTrackNoteColumnPlayer(TPlayerSong* song, TP
                         ? new TPlayerVoiceFilterLanes()
                         : nullptr) {
   mDirectColumn.Initialize(song, track, this, column, -1);
+  // Made off the audio thread: the columns a track shows are the ones
+  // its notes reach first.
+  if (!track || column < track->mNumberOfVisibleNoteColumns.Value()) {
+    mDirectColumn.TouchVoiceRooms();
+  }
   mPhraseEffects.BindSong(song);
   UpdatePhraseTiming();
 }
