@@ -88,7 +88,7 @@ class TPlayerNoteColumnPool::TBlockAllocRequestCommand : public TCommand {
     // Outside the GUI role (a sender ran the queue itself) nothing was
     // done; the flag clears so that the next take asks again.
     if (mReadyCount > 0) {
-      mpPool->ReadyArrived(mDone);
+      mpPool->ReadyArrived(mpToReady, mReadyCount, mDone);
       return;
     }
     TBlock* blocks = mpBlocks;
@@ -207,6 +207,7 @@ TPlayerNoteColumnPool::TBlock* TPlayerNoteColumnPool::ClaimAsked() {
     if (asked && asked->Claim(TReadiness::kReadying, TReadiness::kRaw)) {
       TBlock* block = asked;
       asked = nullptr;
+      --mAskedCount;
       return block;
     }
   }
@@ -299,49 +300,54 @@ void TPlayerNoteColumnPool::RefillArrived(TBlock* first) {
 
 void TPlayerNoteColumnPool::RequestReady() {
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
-  // One request at a time: the next goes out when this one is answered.
-  if (mReadyRequested != 0 || !communicator) {
+  if (!communicator) {
     return;
   }
   CollectReturned();
-  // The next the takes would use after the ready ones. A block built at
-  // a take and given back is readied too: its voices' pages may never
-  // have been touched.
+  // The next the takes would use after the ready ones and those already
+  // asked for: a take that found none ready asks at once for one more, so
+  // that one answer of the GUI role readies them all. A block built at a
+  // take and given back is readied too: its voices' pages may never have
+  // been touched.
+  TBlock* toReady[kMostReadyBlocks];
   int32_t count = 0;
-  while (mpUnready && mReadyCount + count < mReadyTarget) {
-    mpAsked[count++] = mpUnready;
+  while (mpUnready && mReadyCount + mAskedCount + count < mReadyTarget) {
+    toReady[count++] = mpUnready;
     mpUnready = mpUnready->mpNextFree;
   }
   if (count == 0) {
     return;
   }
-  const TPtr<TCommand> request(new TBlockAllocRequestCommand(this, mpAsked, count));
+  const TPtr<TCommand> request(new TBlockAllocRequestCommand(this, toReady, count));
   if (!request) {
-    // No command: the blocks go back as they were.
-    while (count > 0) {
-      AddFree(mpAsked[--count]);
-      mpAsked[count] = nullptr;
-    }
+    // No command: the blocks stay as they were.
+    while (count > 0) AddFree(toReady[--count]);
     return;
   }
-  mReadyRequested = 1;
-  for (int32_t i = 0; i < count; ++i) {
-    mpAsked[i]->mReadiness.store(TReadiness::kReadying, std::memory_order_release);
+  for (int32_t i = 0, slot = 0; i < count; ++i) {
+    while (mpAsked[slot]) ++slot;
+    mpAsked[slot] = toReady[i];
+    toReady[i]->mReadiness.store(TReadiness::kReadying, std::memory_order_release);
   }
+  mAskedCount += count;
   communicator->PostCommand(kThreadRoleGui, request.Get());
 }
 
-void TPlayerNoteColumnPool::ReadyArrived(bool answered) {
-  // The blocks no take claimed: readied, or still only asked when the
-  // GUI role never ran the request.
-  for (TBlock*& asked : mpAsked) {
-    if (asked) {
-      asked->Claim(TReadiness::kReadying, TReadiness::kRaw);
-      AddFree(asked);
-      asked = nullptr;
+void TPlayerNoteColumnPool::ReadyArrived(TBlock* const* blocks, int32_t count, bool answered) {
+  // The request's blocks no take claimed: readied, or still only asked
+  // when the GUI role never ran the request. A block taken, given back
+  // and asked again by a later request that the GUI role is working on
+  // waits for that one's answer.
+  for (int32_t i = 0; i < count; ++i) {
+    for (TBlock*& asked : mpAsked) {
+      if (asked == blocks[i] && (asked->Claim(TReadiness::kReadying, TReadiness::kRaw) ||
+                                 asked->Readiness() == TReadiness::kReady)) {
+        AddFree(asked);
+        asked = nullptr;
+        --mAskedCount;
+      }
     }
   }
-  mReadyRequested = 0;
   // Unanswered, the next take asks again.
   if (answered) {
     RequestReady();

@@ -78,7 +78,7 @@ class TPlayerNoteColumnPool : public TAudioObject {
   void RefillArrived(TBlock* first);
   // Asks the GUI role to ready free blocks when fewer than the target are.
   void RequestReady();
-  void ReadyArrived(bool answered);
+  void ReadyArrived(TBlock* const* blocks, int32_t count, bool answered);
   // Touches every page of the block's columns and builds them; GUI role.
   static void Ready(TBlock* block);
 
@@ -94,12 +94,12 @@ class TPlayerNoteColumnPool : public TAudioObject {
   std::atomic<TBlock*> mpReturned{nullptr};
   int32_t mReadyCount = 0;
   int32_t mReadyTarget = kReadyBlocks;
-  // The blocks the GUI role was asked to ready; a take that claims one
-  // back clears its entry.
+  // The blocks the GUI role was asked to ready, by one request or more; a
+  // take that claims one back clears its entry.
   TBlock* mpAsked[kMostReadyBlocks] = {};
+  int32_t mAskedCount = 0;
   std::atomic<int32_t> mBlocksInUse{0};
   uint8_t mRefillRequested = 0;
-  uint8_t mReadyRequested = 0;
   TPlayerSong* mpSong;
 };
 

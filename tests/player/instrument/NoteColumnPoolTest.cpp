@@ -36,6 +36,13 @@ TPhraseNoteOn PhraseNote(int32_t note) {
           .mPanningValue = 255};
 }
 
+// The page faults of the calling thread so far.
+uint64_t ThreadPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return uint64_t(usage.ru_minflt + usage.ru_majflt);
+}
+
 // A voice pool of the fixture's song; the test thread acts in the Audio
 // role and hands the GUI role's share over explicitly.
 class NoteColumnPoolTest : public NoteColumnFixture {
@@ -396,11 +403,6 @@ TEST_F(NoteColumnPoolTest, TakesAndFirstNotesFaultNoPageOnceTheGuiRoleReadiedThe
   const TPtr<TPool> pool(new TPool(&Song()));
   EXPECT_EQ(TPool::kReadyBlocks, pool->ReadyBlockCount());
   const int32_t instance = CurrentInstanceIndex();
-  const auto pageFaults = [] {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return uint64_t(usage.ru_minflt + usage.ru_majflt);
-  };
   // A note in every column, each building a voice.
   const auto take = [&](TPool& from) {
     TPlayerNoteColumn* columns = from.TakeBlock();
@@ -420,9 +422,9 @@ TEST_F(NoteColumnPoolTest, TakesAndFirstNotesFaultNoPageOnceTheGuiRoleReadiedThe
     // The same paths once unwatched, over the thread's stack too.
     warm->ReturnBlock(take(*warm));
     for (uint64_t& count : faults) {
-      const uint64_t before = pageFaults();
+      const uint64_t before = ThreadPageFaults();
       taken.push_back(take(*pool));
-      count = pageFaults() - before;
+      count = ThreadPageFaults() - before;
       EXPECT_EQ(TPool::kReadyBlocks - 1, pool->ReadyBlockCount());
       DeliverRefills();
       EXPECT_EQ(TPool::kReadyBlocks, pool->ReadyBlockCount());
@@ -444,6 +446,213 @@ TEST_F(NoteColumnPoolTest, TakesAndFirstNotesFaultNoPageOnceTheGuiRoleReadiedThe
   }
 }
 
+// Several takes between two answers of the GUI role: the first burst
+// faults pages in past the one ready block, and the pool keeps as many
+// ready after it (up to its most), so that the next burst as large faults
+// nothing, allocates, locks and calls nothing. A pool whose takes come
+// one at a time keeps one ready: idle memory grows only with the bursts.
+TEST_F(NoteColumnPoolTest, ABurstOfTakesFaultsNoPageOnceThePoolKeepsThatManyReady) {
+  mInstruments[0]->AddSample(TTestSample());
+  // Given back, a block the GUI role readied is ready again at once.
+  const struct {
+    int32_t mTakes;
+    bool mGiveBack;
+    int32_t mTarget;
+    int32_t mReady;
+  } cases[] = {{1, false, 1, 1}, {2, false, 2, 2}, {3, true, 3, 4}, {4, false, 4, 4},
+               {4, true, 4, 5}};
+  const int32_t instance = CurrentInstanceIndex();
+  const auto take = [&](TPool& from) {
+    TPlayerNoteColumn* columns = from.TakeBlock();
+    for (int32_t i = 0; i < TPool::kColumnsPerBlock; ++i) {
+      columns[i].Initialize(&Song(), nullptr, nullptr, 0, i);
+      columns[i].NoteOn(60, 0, 1.0f, 255, 0.5f, 255, -1, false, false, -1, false);
+      columns[i].Render(256);
+    }
+    return columns;
+  };
+  for (const auto& c : cases) {
+    const TPtr<TPool> warm(new TPool(&Song()));
+    const TPtr<TPool> pool(new TPool(&Song()));
+    std::vector<TPlayerNoteColumn*> first;
+    std::vector<TPlayerNoteColumn*> second;
+    std::vector<uint64_t> faults;
+    second.reserve(size_t(c.mTakes));
+    int32_t readyBetween = 0;
+    mpAudioRole.reset();
+    const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      TScopedInstanceContext context(instance);
+      TScopedThreadRole role(kThreadRoleAudio);
+      warm->ReturnBlock(take(*warm));
+      for (int32_t i = 0; i < c.mTakes; ++i) first.push_back(take(*pool));
+      for (TPlayerNoteColumn* columns : first) {
+        if (c.mGiveBack) pool->ReturnBlock(columns);
+      }
+      DeliverRefills();
+      readyBetween = pool->ReadyBlockCount();
+      for (int32_t i = 0; i < c.mTakes; ++i) {
+        const uint64_t before = ThreadPageFaults();
+        probe.Begin();
+        second.push_back(take(*pool));
+        probe.End();
+        faults.push_back(ThreadPageFaults() - before);
+      }
+    });
+    mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+    EXPECT_EQ(c.mTarget, pool->ReadyTarget()) << c.mTakes;
+    EXPECT_EQ(c.mReady, readyBetween) << c.mTakes;
+    EXPECT_EQ(0u, counts.mAllocations) << c.mTakes;
+    EXPECT_EQ(0u, counts.mLocks) << c.mTakes;
+    if (counts.mSystemCallsWatched) {
+      EXPECT_EQ(0u, counts.mSystemCalls) << c.mTakes << counts.mSystemCallsSeen;
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    for (size_t i = 0; i < faults.size(); ++i) {
+      EXPECT_EQ(0u, faults[i]) << c.mTakes << " take " << i;
+    }
+#endif
+    if (c.mGiveBack) first.clear();
+    for (TPlayerNoteColumn* columns : first) pool->ReturnBlock(columns);
+    for (TPlayerNoteColumn* columns : second) pool->ReturnBlock(columns);
+    DeliverRefills();
+    EXPECT_EQ(0, pool->BlocksInUse());
+  }
+}
+
+// Takes beyond the most the pool keeps ready still get their blocks; the
+// target stops at the most, and what is given back counts as ready again
+// once filed, without a walk over the blocks.
+TEST_F(NoteColumnPoolTest, TheReadyTargetStopsAtTheMostAndGivenBackBlocksCountAgain) {
+  const TPtr<TPool> pool(new TPool(&Song()));
+  std::vector<TPlayerNoteColumn*> taken;
+  for (int32_t i = 0; i < 2 * TPool::kMostReadyBlocks; ++i) {
+    taken.push_back(pool->TakeBlock());
+    ASSERT_NE(nullptr, taken.back());
+  }
+  EXPECT_EQ(TPool::kMostReadyBlocks, pool->ReadyTarget());
+  DeliverRefills();
+  DeliverRefills();
+  EXPECT_EQ(TPool::kMostReadyBlocks, pool->ReadyBlockCount());
+  // Given back, and filed by the next take: the one the GUI role readied
+  // counts as ready (and is taken first), those built at their takes not.
+  for (TPlayerNoteColumn* columns : taken) pool->ReturnBlock(columns);
+  EXPECT_EQ(0, pool->BlocksInUse());
+  EXPECT_EQ(taken.front(), pool->TakeBlock());
+  EXPECT_EQ(TPool::kMostReadyBlocks, pool->ReadyBlockCount());
+  pool->ReturnBlock(taken.front());
+  DeliverRefills();
+}
+
+// A block built at its take (none was ready) touched only the pages its
+// notes used. Given back, it is the next the GUI role readies, and then
+// the next taken: every voice of it starts without a page fault.
+TEST_F(NoteColumnPoolTest, ABlockBuiltAtATakeIsReadiedOnceGivenBack) {
+  mInstruments[0]->AddSample(TTestSample());
+  const TPtr<TPool> warm(new TPool(&Song()));
+  const TPtr<TPool> pool(new TPool(&Song()));
+  const int32_t instance = CurrentInstanceIndex();
+  // Notes in `columns` columns of the block, `notes` a column, each note
+  // a voice of its own.
+  const auto play = [&](TPlayerNoteColumn* block, int32_t columns, int32_t notes) {
+    for (int32_t i = 0; i < columns; ++i) {
+      block[i].Initialize(&Song(), nullptr, nullptr, 0, i);
+      for (int32_t note = 0; note < notes; ++note) {
+        block[i].NoteOn(48 + note, 0, 1.0f, 255, 0.5f, 255, -1, false, false, -1, false);
+        block[i].Render(64);
+      }
+    }
+  };
+  TPlayerNoteColumn* ready = nullptr;
+  TPlayerNoteColumn* built = nullptr;
+  TPlayerNoteColumn* again = nullptr;
+  TPlayerNoteColumn* other = nullptr;
+  uint64_t faults = 0;
+  int32_t voices = 0;
+  mpAudioRole.reset();
+  std::thread([&] {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    TPlayerNoteColumn* warmBlock = warm->TakeBlock();
+    play(warmBlock, TPool::kColumnsPerBlock, TPlayerNoteColumn::kChannels);
+    warm->ReturnBlock(warmBlock);
+    ready = pool->TakeBlock();
+    built = pool->TakeBlock();
+    play(built, 1, 1);
+    DeliverRefills();
+    pool->ReturnBlock(built);
+    other = pool->TakeBlock();
+    DeliverRefills();
+    const uint64_t before = ThreadPageFaults();
+    again = pool->TakeBlock();
+    play(again, TPool::kColumnsPerBlock, TPlayerNoteColumn::kChannels);
+    faults = ThreadPageFaults() - before;
+    for (int32_t i = 0; i < TPool::kColumnsPerBlock; ++i) {
+      for (int32_t c = 0; c < TPlayerNoteColumn::kChannels; ++c) {
+        voices += again[i].Channel(c).IsVoiceBuilt() ? 1 : 0;
+      }
+    }
+  }).join();
+  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  EXPECT_EQ(built, again);
+  EXPECT_EQ(TPool::kColumnsPerBlock * TPlayerNoteColumn::kChannels, voices);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)faults;
+#else
+  EXPECT_EQ(0u, faults);
+#endif
+  for (TPlayerNoteColumn* columns : {ready, other, again}) pool->ReturnBlock(columns);
+}
+
+// A column player is made off the audio thread, with its track: the
+// voices of a column the track shows are mapped in then, so that the
+// first note of each of its channels faults no page in on the audio
+// thread. A hidden column leaves its voices' memory untouched until it
+// plays (the memory of twelve columns a track mostly never uses).
+TEST_F(NoteColumnPoolTest, FirstNotesOfAShownColumnFaultNoPage) {
+  mInstruments[0]->AddSample(TTestSample());
+  TPlayerTrack* track = Song().Track(0);
+  ASSERT_EQ(1, track->mNumberOfVisibleNoteColumns.Value());
+  const TPtr<TPlayerTrackNoteColumnPlayer> warm(new TPlayerTrackNoteColumnPlayer(&Song(), track, 0));
+  const TPtr<TPlayerTrackNoteColumnPlayer> shown(new TPlayerTrackNoteColumnPlayer(&Song(), track, 0));
+  const TPtr<TPlayerTrackNoteColumnPlayer> hidden(new TPlayerTrackNoteColumnPlayer(&Song(), track, 1));
+  const int32_t instance = CurrentInstanceIndex();
+  uint64_t faults[2] = {};
+  int32_t channels[2] = {};
+  mpAudioRole.reset();
+  std::thread([&] {
+    TScopedInstanceContext context(instance);
+    TScopedThreadRole role(kThreadRoleAudio);
+    const auto play = [&](TPlayerTrackNoteColumnPlayer& player) {
+      for (int32_t note = 0; note < TPlayerNoteColumn::kChannels; ++note) {
+        player.DirectColumn().NoteOn(48 + note, 0, 1.0f, 255, 0.5f, 255, -1, false, false, -1,
+                                     false);
+        player.DirectColumn().Render(256);
+      }
+      int32_t built = 0;
+      for (int32_t c = 0; c < TPlayerNoteColumn::kChannels; ++c) {
+        built += player.DirectColumn().Channel(c).IsVoiceBuilt() ? 1 : 0;
+      }
+      return built;
+    };
+    play(*warm);
+    for (int32_t i = 0; i < 2; ++i) {
+      const uint64_t before = ThreadPageFaults();
+      channels[i] = play(i == 0 ? *shown : *hidden);
+      faults[i] = ThreadPageFaults() - before;
+    }
+  }).join();
+  mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+  EXPECT_EQ(TPlayerNoteColumn::kChannels, channels[0]);
+  EXPECT_EQ(TPlayerNoteColumn::kChannels, channels[1]);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)faults;
+#else
+  EXPECT_EQ(0u, faults[0]) << "shown column";
+  // At least a page per channel's voice.
+  EXPECT_GE(faults[1], uint64_t(TPlayerNoteColumn::kChannels)) << "hidden column";
+#endif
+}
+
 // The request to ready a block that the GUI role has not yet run gives
 // way to a take that needs the block; the late answer changes nothing.
 TEST_F(NoteColumnPoolTest, ATakeClaimsABlockTheGuiRoleWasOnlyAskedToReady) {
@@ -458,7 +667,8 @@ TEST_F(NoteColumnPoolTest, ATakeClaimsABlockTheGuiRoleWasOnlyAskedToReady) {
   DeliverRefills();
   DeliverRefills();
   EXPECT_EQ(24, pool->BlockCount());
-  EXPECT_EQ(TPool::kReadyBlocks, pool->ReadyBlockCount());
+  // Eleven takes found no ready block: the pool keeps the most ready.
+  EXPECT_EQ(TPool::kMostReadyBlocks, pool->ReadyBlockCount());
   for (TPlayerNoteColumn* columns : taken) {
     pool->ReturnBlock(columns);
   }
