@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/memory/EmergencyReserve.h"
+#include "foundation/memory/TouchPages.h"
 #include "foundation/memory/MemoryHooks.h"
 
 namespace velmora {

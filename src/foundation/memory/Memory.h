@@ -26,10 +26,6 @@ void* MemAllocAligned(size_t size, size_t alignment, const char* tag = nullptr);
 void MemFreeAligned(void* block);
 
 size_t SystemPageSize();
-// Writes every page of the range back with its own bytes, so that the
-// kernel maps them in on this thread and not at their first use. No other
-// thread may touch the range meanwhile; poisoned bytes are fine.
-void TouchPages(void* begin, size_t count);
 
 // A count of 0 does nothing; MoveBytes allows overlap.
 void CopyBytes(void* dest, const void* source, size_t count);

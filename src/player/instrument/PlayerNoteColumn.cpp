@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "foundation/memory/Memory.h"
 #include "foundation/memory/StackList.h"
 #include "model/devices/PlaybackEngineVersions.h"
 #include "model/song/PatternSong.h"
@@ -1148,8 +1147,6 @@ void TPlayerNoteColumn::Renew() {
   static_cast<TPlayerNoteColumnState&>(*this) = TPlayerNoteColumnState();
   static_cast<TPlayerNoteColumnEffects&>(*this) = TPlayerNoteColumnEffects();
 }
-
-void TPlayerNoteColumn::TouchVoiceRooms() { TouchPages(mVoiceRooms, sizeof(mVoiceRooms)); }
 
 void TPlayerNoteColumn::ChokeMuteGroup(int32_t instrument, int32_t muteGroup) {
   const int64_t now = EngineTime();

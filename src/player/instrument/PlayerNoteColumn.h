@@ -136,9 +136,6 @@ class TPlayerNoteColumn : public TAudioObject,
   // Silent, unbound and with every value and voice as a newly built
   // column's (the voices' state, filter memory included, is dropped).
   void Renew();
-  // Maps the voices' large state in on this thread, so that the first
-  // notes fault no page in on the audio thread; never in the Audio role.
-  void TouchVoiceRooms();
   void ChokeMuteGroup(int32_t instrument, int32_t muteGroup);
   void StopSample(int32_t instrument, int32_t sample);
   void StopInstrument(int32_t instrument);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "foundation/memory/Memory.h"
+#include "foundation/memory/TouchPages.h"
 #include "foundation/system/Log.h"
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ThreadCommunicator.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/memory/TouchPages.h"
 #include "model/devices/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
@@ -118,10 +119,11 @@ TPlayerTrackNoteColumnPlayer::TPlayerTrackNoteColumnPlayer(TPlayerSong* song, TP
                         ? new TPlayerVoiceFilterLanes()
                         : nullptr) {
   mDirectColumn.Initialize(song, track, this, column, -1);
-  // Made off the audio thread: the columns a track shows are the ones
-  // its notes reach first.
+  // Made off the audio thread: the voices' memory of a column the track
+  // shows (the ones its notes reach first) is mapped in here, so that
+  // their first notes fault no page in on the audio thread.
   if (!track || column < track->mNumberOfVisibleNoteColumns.Value()) {
-    mDirectColumn.TouchVoiceRooms();
+    TouchPages(&mDirectColumn, sizeof(mDirectColumn));
   }
   mPhraseEffects.BindSong(song);
   UpdatePhraseTiming();

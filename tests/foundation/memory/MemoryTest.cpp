@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstring>
 #include <vector>
 
 #include "foundation/memory/MemoryHooks.h"
+#include "foundation/memory/TouchPages.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/String.h"
 #include "foundation/memory/TestHeaps.h"
@@ -262,6 +265,38 @@ TEST(ByteRoutines, FillAndCopyTouchOnlyTheirCount) {
 
   EXPECT_GT(SystemPageSize(), 0u);
   EXPECT_EQ(SystemPageSize() & (SystemPageSize() - 1), 0u);
+}
+
+// Each page the range reaches is mapped in, none past it, and no byte
+// changes.
+TEST(ByteRoutines, TouchPagesMapsInTheRangesPagesAndKeepsTheirBytes) {
+  const size_t page = SystemPageSize();
+  const struct {
+    size_t mOffset;
+    size_t mCount;
+    std::vector<unsigned char> mResident;
+  } cases[] = {{0, 0, {0, 0, 0, 0}},
+               {0, 1, {1, 0, 0, 0}},
+               {100, page, {1, 1, 0, 0}},
+               {page - 1, 2, {1, 1, 0, 0}},
+               {page, 2 * page, {0, 1, 1, 0}},
+               {1, 4 * page - 2, {1, 1, 1, 1}}};
+  for (const auto& c : cases) {
+    void* map = mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, map);
+    auto* bytes = static_cast<unsigned char*>(map);
+    TouchPages(bytes + c.mOffset, c.mCount);
+    std::vector<unsigned char> resident(4);
+    ASSERT_EQ(0, mincore(map, 4 * page, resident.data()));
+    for (unsigned char& flag : resident) flag &= 1;
+    EXPECT_EQ(c.mResident, resident) << c.mOffset << " " << c.mCount;
+    munmap(map, 4 * page);
+  }
+  std::vector<unsigned char> pattern(3 * page + 5);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<unsigned char>(i * 7);
+  const std::vector<unsigned char> before = pattern;
+  TouchPages(pattern.data() + 3, pattern.size() - 3);
+  EXPECT_EQ(before, pattern);
 }
 
 }  // namespace

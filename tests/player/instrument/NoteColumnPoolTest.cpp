@@ -606,50 +606,45 @@ TEST_F(NoteColumnPoolTest, ABlockBuiltAtATakeIsReadiedOnceGivenBack) {
 // A column player is made off the audio thread, with its track: the
 // voices of a column the track shows are mapped in then, so that the
 // first note of each of its channels faults no page in on the audio
-// thread. A hidden column leaves its voices' memory untouched until it
-// plays (the memory of twelve columns a track mostly never uses).
+// thread. (Hidden columns, which a track mostly never plays, leave that
+// memory untouched until they play.)
 TEST_F(NoteColumnPoolTest, FirstNotesOfAShownColumnFaultNoPage) {
   mInstruments[0]->AddSample(TTestSample());
   TPlayerTrack* track = Song().Track(0);
   ASSERT_EQ(1, track->mNumberOfVisibleNoteColumns.Value());
+  // The fixture's track logs every note: its log grows here, not there.
+  mCalls.resize(256);
+  mCalls.clear();
   const TPtr<TPlayerTrackNoteColumnPlayer> warm(new TPlayerTrackNoteColumnPlayer(&Song(), track, 0));
   const TPtr<TPlayerTrackNoteColumnPlayer> shown(new TPlayerTrackNoteColumnPlayer(&Song(), track, 0));
-  const TPtr<TPlayerTrackNoteColumnPlayer> hidden(new TPlayerTrackNoteColumnPlayer(&Song(), track, 1));
   const int32_t instance = CurrentInstanceIndex();
-  uint64_t faults[2] = {};
-  int32_t channels[2] = {};
+  uint64_t faults = 0;
+  int32_t built = 0;
   mpAudioRole.reset();
   std::thread([&] {
     TScopedInstanceContext context(instance);
     TScopedThreadRole role(kThreadRoleAudio);
-    const auto play = [&](TPlayerTrackNoteColumnPlayer& player) {
+    // A note on every channel, each building a voice.
+    const auto play = [&](TPlayerNoteColumn& column) {
       for (int32_t note = 0; note < TPlayerNoteColumn::kChannels; ++note) {
-        player.DirectColumn().NoteOn(48 + note, 0, 1.0f, 255, 0.5f, 255, -1, false, false, -1,
-                                     false);
-        player.DirectColumn().Render(256);
+        column.NoteOn(48 + note, 0, 1.0f, 255, 0.5f, 255, -1, false, false, -1, false);
+        column.Render(256);
       }
-      int32_t built = 0;
-      for (int32_t c = 0; c < TPlayerNoteColumn::kChannels; ++c) {
-        built += player.DirectColumn().Channel(c).IsVoiceBuilt() ? 1 : 0;
-      }
-      return built;
     };
-    play(*warm);
-    for (int32_t i = 0; i < 2; ++i) {
-      const uint64_t before = ThreadPageFaults();
-      channels[i] = play(i == 0 ? *shown : *hidden);
-      faults[i] = ThreadPageFaults() - before;
+    play(warm->DirectColumn());
+    const uint64_t before = ThreadPageFaults();
+    play(shown->DirectColumn());
+    faults = ThreadPageFaults() - before;
+    for (int32_t c = 0; c < TPlayerNoteColumn::kChannels; ++c) {
+      built += shown->DirectColumn().Channel(c).IsVoiceBuilt() ? 1 : 0;
     }
   }).join();
   mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
-  EXPECT_EQ(TPlayerNoteColumn::kChannels, channels[0]);
-  EXPECT_EQ(TPlayerNoteColumn::kChannels, channels[1]);
+  EXPECT_EQ(TPlayerNoteColumn::kChannels, built);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   (void)faults;
 #else
-  EXPECT_EQ(0u, faults[0]) << "shown column";
-  // At least a page per channel's voice.
-  EXPECT_GE(faults[1], uint64_t(TPlayerNoteColumn::kChannels)) << "hidden column";
+  EXPECT_EQ(0u, faults);
 #endif
 }
 

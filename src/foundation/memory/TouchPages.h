@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+
+namespace velmora {
+
+// Writes every page of the range back with its own bytes, so that the
+// kernel maps them in on this thread and not at their first use. No other
+// thread may touch the range meanwhile; poisoned bytes are fine.
+void TouchPages(void* begin, size_t count);
+
+}  // namespace velmora
