@@ -663,7 +663,15 @@ void TPlayerEngine::RunRenderLoop(int32_t frames) {
     if (TRewireMaster* master = TRewireMaster::Instance()) {
       master->RenderDevices(chunk);
     }
-    mpMixer->Render(chunk);
+    {
+      // Nothing the tracks do moves the timing while they render.
+      struct TTaken {
+        bool& mTaken;
+        ~TTaken() { mTaken = false; }
+      } const taken{mVoiceTimingTaken};
+      TakeVoiceTiming();
+      mpMixer->Render(chunk);
+    }
     if (mpSequencerProbe) {
       mpSequencerProbe->RenderChunk(frames - remaining, chunk);
     }
@@ -676,6 +684,21 @@ void TPlayerEngine::RunRenderLoop(int32_t frames) {
       }
     }
   }
+}
+
+// As a voice looks it up alone: lines per beat and ticks at least 1.
+void TPlayerEngine::TakeVoiceTiming() {
+  const double linesPerBeat = std::max(1, LinesPerBeat());
+  const double songTicks = std::max(1, TicksPerLine());
+  const double lineFrames = FramesPerLine() > 0.0 ? FramesPerLine() : 5512.5;
+  const int32_t rate = PlaybackSampleRate();
+  const double sampleRate = rate > 0 ? rate : 44100.0;
+  const int32_t version = mpPlayerSong->GlobalSongData().mPlaybackEngineVersion.Value();
+  for (const bool compatibility : {false, true}) {
+    mVoiceTiming[compatibility ? 1 : 0] = TPlayerVoiceTiming::Make(
+        compatibility, linesPerBeat, songTicks, lineFrames, sampleRate, version);
+  }
+  mVoiceTimingTaken = true;
 }
 
 void TPlayerEngine::AdvanceBuffers(int32_t frames) {

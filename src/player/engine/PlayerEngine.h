@@ -22,6 +22,7 @@
 #include "player/engine/PlayerEnginePdc.h"
 #include "player/engine/PlayerEngineSong.h"
 #include "player/engine/PlayerSong.h"
+#include "player/engine/PlayerVoiceTiming.h"
 #include "player/engine/TickTimeCounter.h"
 
 namespace velmora {
@@ -170,6 +171,12 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   int32_t TickIndex() const { return mpTickTimeCounter->Tick(); }
   int32_t FramePositionInLine() const;
   double FramesPerLine() const { return mpTickTimeCounter->FramesPerLine(); }
+  // The voices' timing of the song (the compatibility one or the plain),
+  // taken once as the tracks start rendering a chunk; null outside that.
+  const TPlayerVoiceTiming* VoiceTiming(const TPlayerSong* song, bool compatibility) const {
+    return mVoiceTimingTaken && song == mpPlayerSong.Get() ? &mVoiceTiming[compatibility ? 1 : 0]
+                                                           : nullptr;
+  }
   double FramesPerTick() const { return mpTickTimeCounter->FramesPerTick(); }
   double StraightLineLength() const { return mpTickTimeCounter->StraightFramesPerLine(); }
   double StraightLineLengthAtSongTempo() const {
@@ -462,6 +469,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
                       const TAudioOutputChannels& outputsLeft,
                       const TAudioOutputChannels& outputsRight, int32_t offset, int32_t frames);
   void RunRenderLoop(int32_t frames);
+  // Fills the voices' timing and marks it taken.
+  void TakeVoiceTiming();
   void AdvanceBuffers(int32_t frames);
   void ProcessLineStart();
   void ProcessTickStart();
@@ -619,6 +628,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   bool mRelocated = false;
   bool mSongPositionPointerPending = false;
   std::atomic<int32_t> mTimingLinesPerBeat{0};
+  TPlayerVoiceTiming mVoiceTiming[2];
+  bool mVoiceTimingTaken = false;
   TList<int32_t> mQueuedSequencePositions;
   bool mTempoChanged = false;
 

@@ -27,6 +27,7 @@ list(APPEND VELMORA_SOURCES
   PlayerTrack.cpp
   PlayerTrackMidiDevicePlayer.cpp
   PlayerTrackPluginDevicePlayer.cpp
+  PlayerVoiceTiming.cpp
   TickTimeCounter.cpp
   VelmoraEngineSong.cpp
 )

@@ -757,8 +757,9 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
                                   float* scratchRight, TPlayerVoiceFilterLanes* lanes) {
   const bool sounds = resampler && left && right && scratchLeft && scratchRight;
   if (!sounds) resampler = nullptr;
-  // The engine's timing holds through a block.
-  const TPlayerSampleModulationProcessor::THeldTiming timing(mModulation);
+  // The engine's timing holds through a block; a shared one needs no hold.
+  const TPlayerSampleModulationProcessor::THeldTiming timing(
+      mModulation, !TPlayerSampleModulationProcessor::EngineSharesTiming(mpSong));
   if (lanes && mWaitsInLanes) lanes->Run();
   // While every piece's filter is the same settled block call, the pieces
   // wait unfiltered from the start of the scratch.
@@ -946,7 +947,8 @@ int32_t TPlayerSampleChannel::StepToTick(int32_t frames) {
 }
 
 void TPlayerSampleChannel::ProcessModulationTick() {
-  const TPlayerSampleModulationProcessor::THeldTiming timing(mModulation);
+  const TPlayerSampleModulationProcessor::THeldTiming timing(
+      mModulation, !TPlayerSampleModulationProcessor::EngineSharesTiming(mpSong));
   const bool bound = mModulation.IsBound();
   const double ticks =
       bound && mModulation.UsesCompatibilityTiming() ? ModulationTicksPerPatternTick() : 1.0;

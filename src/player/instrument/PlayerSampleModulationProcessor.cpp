@@ -111,7 +111,16 @@ double TPlayerSampleModulationProcessor::PlaybackRate() const {
   return rate > 0 ? rate : 44100.0;
 }
 
-TPlayerSampleModulationProcessor::TTiming TPlayerSampleModulationProcessor::TimingLookedUp() const {
+bool TPlayerSampleModulationProcessor::EngineSharesTiming(const TPlayerSong* song) {
+  const TPlayerEngine* engine = song ? song->Engine() : nullptr;
+  return engine && engine->VoiceTiming(song, false);
+}
+
+TPlayerVoiceTiming TPlayerSampleModulationProcessor::TimingLookedUp() const {
+  if (const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr) {
+    if (const TPlayerVoiceTiming* shared = engine->VoiceTiming(mpSong, mCompatibilityTiming != 0))
+      return *shared;
+  }
   if (!mTimingHeld) return LookUpTiming();
   mHeldTiming = LookUpTiming();
   mHeldTimingKnown = 1;
@@ -119,7 +128,7 @@ TPlayerSampleModulationProcessor::TTiming TPlayerSampleModulationProcessor::Timi
 }
 
 // Without an engine: 120 BPM at 44.1 kHz, 4 lines per beat of 12 ticks.
-TPlayerSampleModulationProcessor::TTiming TPlayerSampleModulationProcessor::LookUpTiming() const {
+TPlayerVoiceTiming TPlayerSampleModulationProcessor::LookUpTiming() const {
   const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
   double linesPerBeat = 4.0, songTicks = 12.0, lineFrames = 5512.5;
   const double rate = PlaybackRate();
@@ -128,13 +137,8 @@ TPlayerSampleModulationProcessor::TTiming TPlayerSampleModulationProcessor::Look
     songTicks = std::max(1, engine->TicksPerLine());
     if (engine->FramesPerLine() > 0.0) lineFrames = engine->FramesPerLine();
   }
-  double ticks;
-  if (EngineVersion() >= kEngineVersionNewTiming) {
-    ticks = (mCompatibilityTiming ? 24.0 : 256.0) / linesPerBeat;
-  } else {
-    ticks = mCompatibilityTiming ? songTicks : songTicks * 256.0 / 24.0;
-  }
-  return {ticks, lineFrames, songTicks, rate};
+  return TPlayerVoiceTiming::Make(mCompatibilityTiming != 0, linesPerBeat, songTicks, lineFrames,
+                                  rate, EngineVersion());
 }
 
 // ---- binding

@@ -7,6 +7,7 @@
 #include "dsp/library/filters/FilterBank1.h"
 #include "dsp/library/filters/FilterBank2.h"
 #include "dsp/library/filters/FilterBank3.h"
+#include "player/engine/PlayerVoiceTiming.h"
 #include "player/instrument/PlayerSampleModulationSet.h"
 
 namespace velmora {
@@ -110,39 +111,35 @@ class TPlayerSampleModulationProcessor {
 
   // ---- time
   // Within its scope every conversion reads the engine's timing looked up
-  // once at its start: one modulation tick's worth.
+  // once at its start: one modulation tick's worth. Not needed (hold
+  // false) while the engine shares the timing of its render chunk.
   class THeldTiming {
    public:
-    explicit THeldTiming(TPlayerSampleModulationProcessor& stage)
-        : mStage(stage), mWasHeld(stage.mTimingHeld != 0) {
-      if (mWasHeld) return;
-      mStage.mHeldTimingKnown = 0;
-      mStage.mTimingHeld = 1;
+    explicit THeldTiming(TPlayerSampleModulationProcessor& stage, bool hold = true)
+        : mpStage(hold ? &stage : nullptr), mWasHeld(hold && stage.mTimingHeld != 0) {
+      if (!mpStage || mWasHeld) return;
+      mpStage->mHeldTimingKnown = 0;
+      mpStage->mTimingHeld = 1;
     }
-    ~THeldTiming() { mStage.mTimingHeld = mWasHeld; }
+    ~THeldTiming() {
+      if (mpStage) mpStage->mTimingHeld = mWasHeld;
+    }
     THeldTiming(const THeldTiming&) = delete;
     THeldTiming& operator=(const THeldTiming&) = delete;
 
    private:
-    TPlayerSampleModulationProcessor& mStage;
+    TPlayerSampleModulationProcessor* mpStage;
     bool mWasHeld;
   };
+  // Whether the song's engine shares its timing now.
+  static bool EngineSharesTiming(const TPlayerSong* song);
   double TicksPerLine() const { return Timing().mTicksPerLine; }
-  double TicksForFrames(double frames) const {
-    const TTiming timing = Timing();
-    return timing.mTicksPerLine / timing.mFramesPerLine * frames;
-  }
-  double TicksForSongTicks(double ticks) const {
-    const TTiming timing = Timing();
-    return timing.mTicksPerLine / timing.mSongTicksPerLine * ticks;
-  }
-  double FramesForTicks(double ticks) const {
-    const TTiming timing = Timing();
-    return timing.mFramesPerLine / timing.mTicksPerLine * ticks;
-  }
+  double TicksForFrames(double frames) const { return Timing().mTicksPerFrame * frames; }
+  double TicksForSongTicks(double ticks) const { return Timing().mTicksPerSongTick * ticks; }
+  double FramesForTicks(double ticks) const { return Timing().mFramesPerTick * ticks; }
   double MillisecondsForTicks(double ticks) const {
-    const TTiming timing = Timing();
-    return timing.mFramesPerLine / timing.mTicksPerLine * ticks / timing.mSampleRate * 1000.0;
+    const TPlayerVoiceTiming timing = Timing();
+    return timing.mFramesPerTick * ticks / timing.mSampleRate * 1000.0;
   }
 
   // ---- state
@@ -198,19 +195,13 @@ class TPlayerSampleModulationProcessor {
   static int64_t SkippedDeviceCount();
 
  private:
-  struct TTiming {
-    double mTicksPerLine;
-    double mFramesPerLine;
-    double mSongTicksPerLine;
-    double mSampleRate;
-  };
-  TTiming Timing() const {
+  TPlayerVoiceTiming Timing() const {
     if (mTimingHeld && mHeldTimingKnown) return mHeldTiming;
     return TimingLookedUp();
   }
-  // The engine's timing now, kept while held.
-  TTiming TimingLookedUp() const;
-  TTiming LookUpTiming() const;
+  // The engine's shared timing, else its timing now, kept while held.
+  TPlayerVoiceTiming TimingLookedUp() const;
+  TPlayerVoiceTiming LookUpTiming() const;
   double PlaybackRate() const;
   int32_t EngineVersion() const;
   void BuildProcessors(const TDomainList* previous, int32_t note, int32_t velocity,
@@ -239,7 +230,7 @@ class TPlayerSampleModulationProcessor {
   // While held, the timing is looked up at its first use.
   uint8_t mTimingHeld = 0;
   mutable uint8_t mHeldTimingKnown = 0;
-  mutable TTiming mHeldTiming = {};
+  mutable TPlayerVoiceTiming mHeldTiming;
   TPtr<TPlayerSampleModulationSet> mpSet;
   TPlayerSong* mpSong = nullptr;
   uint8_t mPreview = 0;
