@@ -20,6 +20,7 @@ bool TSourceColumnPlayer::RenderInto(const TResampler& /*resampler*/, float* out
   if (!mPlaying) {
     return false;
   }
+  if (mOnRender) mOnRender();
   for (int32_t i = mStart; i < frames; ++i) {
     outLeft[i] += kSourceLeft;
     outRight[i] += kSourceRight;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "model/devices/MultiSendDevice.h"
@@ -36,6 +37,8 @@ class TSourceColumnPlayer : public TPlayerTrackColumnPlayer {
 
   bool mPlaying = false;
   int32_t mStart = 0;
+  // Called as it renders, for tests that look at the engine meanwhile.
+  std::function<void()> mOnRender;
 };
 
 // The song above, its mixers' gains ramping at once and the master's DC

@@ -12,6 +12,7 @@
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/devices/TrackMixerDevice.h"
 #include "player/instrument/MixerTestSupport.h"
+#include "player/instrument/PlayerSampleModulationProcessor.h"
 #include "support/RealtimeProbe.h"
 
 namespace velmora {
@@ -178,6 +179,53 @@ TEST_F(PlayerEngineMixerTest, TheAudioThreadRendersEveryTrackButTheMasterInOrder
   RenderBlocks(1);
   EXPECT_FALSE(mixer.IsReplanRequested());
   EXPECT_EQ(4u, mixer.MainTracks(0).size());
+}
+
+// While the tracks render, the voices convert their modulation ticks with
+// the timing the engine took for the chunk: the very values a voice looks
+// up alone, after each tempo change between blocks. Outside a render the
+// engine shares none, and a voice looks the timing up itself.
+TEST_F(PlayerEngineMixerTest, VoicesShareTheEnginesTimingOnlyWhileTracksRender) {
+  TPlayerSong& song = mpEngine->PlayerSong();
+  TPlayerSampleModulationProcessor voice;
+  voice.Bind(&song, false);
+  std::vector<TPlayerVoiceTiming> seen;
+  auto* source = static_cast<MixerTest::TSourceColumnPlayer*>(Track(kTrack).NoteColumnPlayer(0));
+  source->mOnRender = [&] {
+    for (const bool compatibility : {false, true}) {
+      const TPlayerVoiceTiming* timing = mpEngine->VoiceTiming(&song, compatibility);
+      ASSERT_NE(nullptr, timing);
+      seen.push_back(*timing);
+    }
+    EXPECT_EQ(nullptr, mpEngine->VoiceTiming(nullptr, false));
+  };
+  StartSource(kTrack, 0);
+  std::vector<double> framesPerTick;
+  for (const float bpm : {120.0f, 61.5f, 173.0f}) {
+    mpEngine->SetBpm(bpm, bpm, false);
+    seen.clear();
+    RenderBlocks(1);
+    ASSERT_EQ(2u, seen.size()) << bpm;
+    EXPECT_EQ(nullptr, mpEngine->VoiceTiming(&song, false));
+    // Bit for bit what the voice works out with no engine sharing.
+    EXPECT_EQ(voice.FramesForTicks(1.0), seen[0].mFramesPerTick) << bpm;
+    EXPECT_EQ(voice.TicksForFrames(1.0), seen[0].mTicksPerFrame) << bpm;
+    EXPECT_EQ(voice.TicksForSongTicks(1.0), seen[0].mTicksPerSongTick) << bpm;
+    EXPECT_EQ(voice.MillisecondsForTicks(3.0),
+              seen[0].mFramesPerTick * 3.0 / seen[0].mSampleRate * 1000.0)
+        << bpm;
+    EXPECT_EQ(mpEngine->FramesPerLine() / (256.0 / mpEngine->LinesPerBeat()),
+              seen[0].mFramesPerTick)
+        << bpm;
+    // The compatibility timing counts 24 ticks a beat.
+    EXPECT_EQ(24.0 / mpEngine->LinesPerBeat(), seen[1].mTicksPerLine) << bpm;
+    EXPECT_EQ(mpEngine->FramesPerLine() / seen[1].mTicksPerLine, seen[1].mFramesPerTick) << bpm;
+    framesPerTick.push_back(seen[0].mFramesPerTick);
+  }
+  // Each tempo's own: a tick lasts inversely to the tempo.
+  EXPECT_NEAR(framesPerTick[0] * 120.0 / 61.5, framesPerTick[1], 1e-9 * framesPerTick[1]);
+  EXPECT_NEAR(framesPerTick[0] * 120.0 / 173.0, framesPerTick[2], 1e-9 * framesPerTick[2]);
+  source->mOnRender = nullptr;
 }
 
 // Held notes, a release, the send, the group and gains moving every block
