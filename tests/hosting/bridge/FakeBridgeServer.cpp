@@ -155,13 +155,17 @@ void TFakeBridgeServer::Serve(TSession& session, TProcessPipe& channel, bool aud
       request.mCode = GetBridgeValue<int32_t>(request.Record(), kBridgeCallCode);
       request.mRole = GetBridgeValue<int32_t>(request.Record(), kBridgeCallRole);
     }
+    // Dead before anyone sees the request arrive.
+    const bool dies = request.mCode == mDieOnCode.load();
+    if (dies) {
+      End(session);
+    }
     {
       std::lock_guard<std::mutex> lock(mMutex);
       mRequests.push_back(request);
       mArrived.notify_all();
     }
-    if (request.mCode == mDieOnCode.load()) {
-      End(session);
+    if (dies) {
       break;
     }
     auto* pRecord = static_cast<uint8_t*>(channel.Data()) +

@@ -567,6 +567,8 @@ TEST_F(RemoteAudioPluginTest, BlocksCrossInTheirSlots) {
   mServer.mPlugin.mOutputBuses = outputBuses;
   const TPtr<TRemoteAudioPlugin> plugin = Load();
   ASSERT_TRUE(plugin);
+  // Every block waits for its answer, however loaded the machine.
+  SetBridgeTimeouts({60000, 60000});
   // Output slots reach the server silent: a plug-in that adds into them
   // starts from zero.
   std::vector<float> slotsSeen;
@@ -933,6 +935,9 @@ TEST_F(RemoteAudioPluginTest, AServerDyingInABlockIsReportedOnceAndPassedBy) {
   TBridgeBlock block(2, 2, 256);
   Block(*plugin, block, 256);
   EXPECT_EQ(block.mOutputs[0], std::vector<float>(256, 0.0f));
+  // On a loaded machine the server may take the block only after its
+  // deadline.
+  ASSERT_TRUE(mServer.WaitForRequest(-1));
   // The next call notices at once, and the report is out when it returns.
   EXPECT_EQ(Utf8(plugin->InfoText()), "");
   EXPECT_EQ(plugin->ServerProcessId(), 0);
@@ -1125,6 +1130,8 @@ TEST_F(RemoteAudioPluginTest, ABridgedBlockAllocatesAndLocksNothing) {
   mServer.mPlugin.mOutputBuses = {2};
   const TPtr<TRemoteAudioPlugin> plugin = Load();
   ASSERT_TRUE(plugin);
+  // Every block waits for its answer, however loaded the machine.
+  SetBridgeTimeouts({60000, 60000});
   TBridgeBlock block(2, 2, 256);
   const TAudioTimeInfo time;
   constexpr int kBlocks = 20;
