@@ -23,8 +23,11 @@ static_assert(sizeof(TCommandPoolAllocator::TChunkHeader) == TCommandPoolAllocat
 
 class TCommandPoolAllocator::TMemoryBlock : public TReferenceCountable {
  public:
-  explicit TMemoryBlock(uint8_t* memory) : mpMemory(memory) {}
-  ~TMemoryBlock() override { MemFree(mpMemory); }
+  // A block cut from the pool's preallocated area does not own its memory.
+  TMemoryBlock(uint8_t* memory, bool owned) : mpMemory(memory), mOwned(owned), mLaidOut(owned) {}
+  ~TMemoryBlock() override {
+    if (mOwned) MemFree(mpMemory);
+  }
   // Pool memory dies with its pool, wherever that happens.
   bool DeleteInGuiThread() const override { return false; }
 
@@ -32,6 +35,9 @@ class TCommandPoolAllocator::TMemoryBlock : public TReferenceCountable {
   // complete search found.
   std::atomic<int64_t> mHint{-1};
   uint8_t* mpMemory;
+  bool mOwned;
+  // Written by the pool's owner only: whether the block holds chunks yet.
+  bool mLaidOut;
 };
 
 namespace {
@@ -116,24 +122,41 @@ void TakeChunk(uint8_t* memory, TCommandPoolAllocator::TMemoryBlock* block, size
 TCommandPoolAllocator::TCommandPoolAllocator()
     : mBlockSize(std::max<size_t>(SystemPageSize(), 4096)) {
   const size_t count = kPreallocatedBytes / mBlockSize;
+  // One page-aligned area cut into the blocks: its pages stay untouched
+  // until a block is first used or prepared.
+  try {
+    mpArea = static_cast<uint8_t*>(
+        MemAllocAligned(count * mBlockSize, mBlockSize, "#CommandPoolAllocator"));
+  } catch (const TOutOfMemoryException&) {
+  }
+  if (!mpArea) {
+    throw TReadableException(
+        TString::Format("Fatal Error. Failed to preallocate basic command queue memory!"));
+  }
   mBlocks.reserve(count * 2);
   for (size_t i = 0; i < count; ++i) {
-    uint8_t* memory = nullptr;
-    try {
-      memory = static_cast<uint8_t*>(MemAlloc("#CommandPoolAllocator", mBlockSize));
-    } catch (const TOutOfMemoryException&) {
-    }
-    if (!memory) {
-      throw TReadableException(
-          TString::Format("Fatal Error. Failed to preallocate basic command queue memory!"));
-    }
-    auto* block = new TMemoryBlock(memory);
-    MakeChunk(memory, 0, block, static_cast<int32_t>(mBlockSize - kHeaderSize));
-    mBlocks.emplace_back(block);
+    mBlocks.emplace_back(new TMemoryBlock(mpArea + i * mBlockSize, false));
   }
 }
 
-TCommandPoolAllocator::~TCommandPoolAllocator() = default;
+TCommandPoolAllocator::~TCommandPoolAllocator() {
+  mBlocks.clear();
+  MemFreeAligned(mpArea);
+}
+
+void TCommandPoolAllocator::Prepare() {
+  for (size_t i = 0; i < kPreallocatedBytes / mBlockSize; ++i) {
+    LayOut(mBlocks[i].Get());
+  }
+}
+
+// A preallocated block becomes one free chunk when first used.
+void TCommandPoolAllocator::LayOut(TMemoryBlock* block) {
+  if (!block->mLaidOut) {
+    MakeChunk(block->mpMemory, 0, block, static_cast<int32_t>(mBlockSize - kHeaderSize));
+    block->mLaidOut = true;
+  }
+}
 
 size_t TCommandPoolAllocator::BlockCount() const { return mBlocks.size(); }
 
@@ -158,6 +181,7 @@ void* TCommandPoolAllocator::AllocateFromBlock(TMemoryBlock* block, size_t n) {
   if (hint != -1 && hint < need) {
     return nullptr;
   }
+  LayOut(block);
   uint8_t* memory = block->mpMemory;
   int64_t largest = 0;
   size_t offset = 0;
@@ -191,7 +215,7 @@ void* TCommandPoolAllocator::AllocateFromNewBlock(size_t n) {
   TMemoryBlock* block = nullptr;
   try {
     memory = static_cast<uint8_t*>(MemAlloc("#CommandPoolAllocator", mBlockSize));
-    block = new TMemoryBlock(memory);
+    block = new TMemoryBlock(memory, true);
   } catch (...) {
     MemFree(memory);
     return nullptr;
@@ -249,12 +273,19 @@ int32_t TCommandPoolAllocator::ChunkSizeOf(const void* payload) { return LoadSiz
 
 TCommandPoolGlobals::TCommandPoolGlobals()
     : mpAudioPool(new TCommandPoolAllocator), mpSharedPool(new TCommandPoolAllocator) {
+  mpAudioPool->Prepare();
   const int32_t workers = LogicalProcessorCount();
   if (workers >= 2) {
     mWorkerPools.reserve(workers);
     for (int32_t i = 0; i < workers; ++i) {
       mWorkerPools.emplace_back(new TCommandPoolAllocator);
     }
+  }
+}
+
+void TCommandPoolGlobals::PrepareWorkerPool(int index) {
+  if (index >= 0 && index < WorkerPoolCount()) {
+    mWorkerPools[index]->Prepare();
   }
 }
 

@@ -53,9 +53,13 @@ class TCommandPoolAllocator : public TReferenceCountable {
   static constexpr size_t kPreallocatedBytes = 0x40000;
 
   // Preallocates 256 KiB of whole blocks; throws TReadableException when
-  // the heap gives no memory for them.
+  // the heap gives no memory for them. Their pages are first written when
+  // a block is first used, or by Prepare.
   TCommandPoolAllocator();
   ~TCommandPoolAllocator() override;
+  // Writes every preallocated block, so that a thread that must not fault
+  // pages in (the Audio role, an audio worker) never meets a fresh page.
+  void Prepare();
   // Pools die with their instance, wherever that happens.
   bool DeleteInGuiThread() const override { return false; }
 
@@ -79,10 +83,13 @@ class TCommandPoolAllocator : public TReferenceCountable {
   // then keeps the largest free payload found.
   void* AllocateFromBlock(TMemoryBlock* block, size_t n);
   void* AllocateFromNewBlock(size_t size);
+  void LayOut(TMemoryBlock* block);
 
   TCriticalSection mBlockListLock;
   std::vector<TPtr<TMemoryBlock>> mBlocks;
   size_t mBlockSize;
+  // The preallocated blocks' memory, in one piece.
+  uint8_t* mpArea = nullptr;
 };
 
 // The instance's pools: one for the Audio role (no lock), one per audio
@@ -99,6 +106,9 @@ class TCommandPoolGlobals : public TSingleton<TCommandPoolGlobals> {
 
   // Allocates from the pool that serves the calling thread.
   void* Allocate(size_t size);
+  // Prepares a worker's pool when a worker takes its index: pools of
+  // workers that never run cost no memory.
+  void PrepareWorkerPool(int index);
 
  private:
   TPtr<TCommandPoolAllocator> mpAudioPool;

@@ -191,20 +191,26 @@ void TThreadManager::UnregisterCurrentThread(TThreadRole role) {
 }
 
 void TThreadManager::RegisterAudioSlaveThread() {
-  TScopedLock lock(mRoleLocks[kThreadRoleAudio]);
-  // The lowest index no live worker holds: two workers sharing an index
-  // would share one lock-free command pool.
   size_t index = 0;
-  while (index < mLiveWorkerIndices.size() && mLiveWorkerIndices[index]) {
-    ++index;
+  {
+    TScopedLock lock(mRoleLocks[kThreadRoleAudio]);
+    // The lowest index no live worker holds: two workers sharing an index
+    // would share one lock-free command pool.
+    while (index < mLiveWorkerIndices.size() && mLiveWorkerIndices[index]) {
+      ++index;
+    }
+    if (index == mLiveWorkerIndices.size()) {
+      mLiveWorkerIndices.push_back(true);
+    } else {
+      mLiveWorkerIndices[index] = true;
+    }
+    mAudioSlaveCount.fetch_add(1);
+    *LocalInfo() = {kThreadRoleAudio, static_cast<int32_t>(index)};
   }
-  if (index == mLiveWorkerIndices.size()) {
-    mLiveWorkerIndices.push_back(true);
-  } else {
-    mLiveWorkerIndices[index] = true;
+  // Outside the role's lock: the audio thread may be waiting for it.
+  if (TCommandPoolGlobals* pools = TCommandPoolGlobals::Instance()) {
+    pools->PrepareWorkerPool(static_cast<int>(index));
   }
-  mAudioSlaveCount.fetch_add(1);
-  *LocalInfo() = {kThreadRoleAudio, static_cast<int32_t>(index)};
 }
 
 void TThreadManager::UnregisterAudioSlaveThread() {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <thread>
 #include <vector>
@@ -165,6 +166,60 @@ TEST(CommandPoolGlobalsTest, PoolByRole) {
       if (c.mWorker) manager->UnregisterAudioSlaveThread();
     }).join();
   }
+}
+
+// A command that fills a pool block on its own.
+class TBlockCommand : public TCommand {
+ public:
+  void Execute() override {}
+  char mPayload[3000] = {};
+};
+
+TEST(CommandPoolGlobalsTest, AudioThreadsFaultInNoPoolPage) {
+  // The pools of the Audio role and of a worker hold their memory written
+  // before the first command: filling every preallocated block faults in
+  // no page, while the other pools stay unwritten until used.
+  DetectProcessorInfo((VelmoraTest::TempRoot() + "/no-such-cpu-folder").c_str(), 2);
+  {
+    TFoundationInstance instance;
+    TCommandPoolGlobals* pools = TCommandPoolGlobals::Instance();
+    const int32_t index = instance.Index();
+    const auto pageFaults = [] {
+      rusage usage{};
+      getrusage(RUSAGE_THREAD, &usage);
+      return uint64_t(usage.ru_minflt + usage.ru_majflt);
+    };
+    for (const bool worker : {false, true}) {
+      SCOPED_TRACE(worker ? "worker" : "audio");
+      std::thread([&] {
+        TScopedInstanceContext context(index);
+        TThreadManager* manager = TThreadManager::Instance();
+        if (worker) manager->RegisterAudioSlaveThread();
+        std::optional<TScopedThreadRole> role;
+        if (!worker) role.emplace(kThreadRoleAudio);
+        TCommandPoolAllocator* pool = worker ? pools->WorkerPool(0) : pools->AudioPool();
+        // The path once unwatched, over the thread's stack too.
+        delete new TBlockCommand;
+        std::vector<TBlockCommand*> made(pool->BlockCount(), nullptr);
+        const uint64_t before = pageFaults();
+        for (TBlockCommand*& command : made) command = new TBlockCommand;
+        const uint64_t faults = pageFaults() - before;
+        for (TBlockCommand* command : made) {
+          EXPECT_TRUE(pool->Owns(command));
+          delete command;
+        }
+#if defined(__SANITIZE_THREAD__)
+        // Its shadow of memory first touched faults in on its own.
+        (void)faults;
+#else
+        EXPECT_EQ(faults, 0u);
+#endif
+        role.reset();
+        if (worker) manager->UnregisterAudioSlaveThread();
+      }).join();
+    }
+  }
+  DetectProcessorInfo();
 }
 
 TEST(CommandPoolGlobalsTest, WorkerPoolsFollowTheProcessorCount) {
