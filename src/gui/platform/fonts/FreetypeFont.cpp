@@ -5,13 +5,21 @@
 #include FT_GLYPH_H
 #include FT_STROKER_H
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "foundation/files/File.h"
 #include "foundation/memory/Memory.h"
 #include "foundation/system/Log.h"
 #include "foundation/text/Exceptions.h"
+#include "foundation/threads/Lock.h"
 #include "gui/platform/fonts/FontLibrary.h"
 #include "gui/platform/fonts/FontSettings.h"
 #include "gui/platform/surface/SurfaceMath.h"
@@ -19,6 +27,87 @@
 namespace velmora {
 
 namespace {
+
+// A font file mapped once for the whole process: the faces of every
+// instance read the same pages, so each instance's skin costs no copy.
+struct TMappedFontFile {
+  std::string mPath;
+  struct stat mStat;
+  void* mpData;
+  size_t mSize;
+  int mFaces;
+};
+
+TCriticalSection& MappedFontFilesLock() {
+  static TCriticalSection* lock = new TCriticalSection;
+  return *lock;
+}
+
+// Kept past static destruction: faces may outlive it.
+std::vector<TMappedFontFile*>& MappedFontFiles() {
+  static auto* files = new std::vector<TMappedFontFile*>;
+  return *files;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Null when the file cannot be mapped; FreeType then opens it itself.
+TMappedFontFile* MapFontFile(const char* path) {
+  struct stat now {};
+  if (stat(path, &now) != 0 || now.st_size <= 0) return nullptr;
+  TScopedLock lock(MappedFontFilesLock());
+  for (TMappedFontFile* file : MappedFontFiles()) {
+    if (file->mPath == path && SameFile(file->mStat, now)) {
+      ++file->mFaces;
+      return file;
+    }
+  }
+  const int handle = open(path, O_RDONLY | O_CLOEXEC);
+  if (handle < 0) return nullptr;
+  void* data = mmap(nullptr, size_t(now.st_size), PROT_READ, MAP_SHARED, handle, 0);
+  close(handle);
+  if (data == MAP_FAILED) return nullptr;
+  MappedFontFiles().push_back(new TMappedFontFile{path, now, data, size_t(now.st_size), 1});
+  return MappedFontFiles().back();
+}
+
+void UnmapFontFile(TMappedFontFile* file) {
+  TScopedLock lock(MappedFontFilesLock());
+  if (--file->mFaces > 0) return;
+  std::vector<TMappedFontFile*>& files = MappedFontFiles();
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i] == file) files.erase(files.begin() + std::ptrdiff_t(i));
+  }
+  munmap(file->mpData, file->mSize);
+  delete file;
+}
+
+// FreeType calls it when the face is done, whoever holds it then.
+void ReleaseFaceFile(void* object) {
+  auto* face = static_cast<FT_Face>(object);
+  UnmapFontFile(static_cast<TMappedFontFile*>(face->generic.data));
+}
+
+FT_Error OpenFace(const char* path, int faceIndex, FT_Face* face) {
+  TMappedFontFile* file = MapFontFile(path);
+  if (!file) return FT_New_Face(FontLibrary(), path, faceIndex, face);
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_MEMORY;
+  args.memory_base = static_cast<const FT_Byte*>(file->mpData);
+  args.memory_size = FT_Long(file->mSize);
+  if (FT_Open_Face(FontLibrary(), &args, faceIndex, face) != 0 || !*face) {
+    // FreeType names the fault as it does for the file itself.
+    UnmapFontFile(file);
+    *face = nullptr;
+    return FT_New_Face(FontLibrary(), path, faceIndex, face);
+  }
+  (*face)->generic.data = file;
+  (*face)->generic.finalizer = &ReleaseFaceFile;
+  return 0;
+}
 
 // FreeType's own texts for its error codes.
 struct TFreetypeErrorText {
@@ -132,8 +221,7 @@ void TFreetypeFont::LoadFontFile(const TString& path, int faceIndex, float width
         TString::Format(TString(u"The font file '%s' does not exist."), fullPath));
   }
   FT_Face face = nullptr;
-  const FT_Error error =
-      FT_New_Face(FontLibrary(), fullPath.CString(kStringEncodingUtf8), faceIndex, &face);
+  const FT_Error error = OpenFace(fullPath.CString(kStringEncodingUtf8), faceIndex, &face);
   if (error != 0) {
     if (face) FT_Done_Face(face);
     const char* text = FreetypeErrorText(error);

@@ -1,4 +1,7 @@
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/fonts/FontLibrary.h"
@@ -197,6 +200,37 @@ TEST_F(FreetypeFontTest, AFontReleasedAfterTheLibraryEndedLeavesItsFaceAlone) {
   EXPECT_EQ(FontLibrary(), nullptr);
   font = nullptr;  // the sanitizer build catches a face freed twice
   InitFontLibrary();
+}
+
+// The mappings of a file in this process, also once it was removed.
+int MappingsOf(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(path) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+TEST_F(FreetypeFontTest, FacesOfOneFileShareOneMappingWhileTheFileStaysTheSame) {
+  namespace fs = std::filesystem;
+  const std::string path = mFolder + "shared.ttf";
+  fs::copy_file(kDejaVuSans, path);
+  TPtr<TFreetypeFont> first = LoadFont(path, 11, 11, true);
+  TPtr<TFreetypeFont> second = LoadFont(path, 14, 14, false);
+  EXPECT_EQ(MappingsOf(path), 1);
+  EXPECT_EQ(second->Face()->family_name, std::string("DejaVu Sans"));
+  // Another file put in its place is read anew; the old faces keep theirs.
+  fs::remove(path);
+  fs::copy_file(kDejaVuSansMono, path);
+  TPtr<TFreetypeFont> replaced = LoadFont(path, 11, 11, true);
+  EXPECT_EQ(replaced->Face()->family_name, std::string("DejaVu Sans Mono"));
+  EXPECT_EQ(MappingsOf(path), 2);
+  first = nullptr;
+  EXPECT_EQ(MappingsOf(path), 2);
+  second = nullptr;
+  replaced = nullptr;
+  EXPECT_EQ(MappingsOf(path), 0) << "the last face gives its file back";
 }
 
 TEST_F(FreetypeFontTest, FilesThatCannotServeAsFontsAreRefused) {
