@@ -101,7 +101,9 @@ std::vector<char> ReadFile(const std::string& path) {
 // ---- the children: each prints its figures on a line of their own
 // (the module logs to the same output)
 
-TEffect* OpenInstance(PluginHost::TMainProc main, std::vector<char> chunk, double* createMs, double* openMs,
+// The host's chunk is shared by every instance: a copy per call would count
+// as the instances' memory where the heap keeps it after its free.
+TEffect* OpenInstance(PluginHost::TMainProc main, std::vector<char>& chunk, double* createMs, double* openMs,
                       double* restoreMs) {
   TClock::time_point start = TClock::now();
   TEffect* effect = main(&PluginHost::HostCallback);
@@ -118,7 +120,7 @@ TEffect* OpenInstance(PluginHost::TMainProc main, std::vector<char> chunk, doubl
 }
 
 int OursChild(int instances) {
-  const std::vector<char> chunk = ReadFile(gChunkPath);
+  std::vector<char> chunk = ReadFile(gChunkPath);
   TClock::time_point start = TClock::now();
   PluginHost::TModule module(VELMORA_PLUGIN_PATH);
   if (!module.mpMain) return 1;
