@@ -28,8 +28,12 @@ endif()
 # Release objects keep each function and datum in a section of its own, so
 # that the plug-in module's link drops what nothing reaches and a process
 # reads fewer pages of code.
+# The module is position independent, so without the last flag every call to
+# a function with external linkage stays a call, even within one object, in
+# case another library interposes it; none does, and the block path is made
+# of many small calls.
 target_compile_options(velmora_options INTERFACE
-  $<$<CONFIG:Release>:-ffunction-sections -fdata-sections>)
+  $<$<CONFIG:Release>:-ffunction-sections -fdata-sections -fno-semantic-interposition>)
 
 if(VELMORA_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
