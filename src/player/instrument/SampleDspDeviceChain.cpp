@@ -161,21 +161,27 @@ bool TPlayerSampleDspDeviceChain::Render(bool input, float* trackLeft, float* tr
   float* pLeft = mOutputLeft.Data();
   float* pRight = mOutputRight.Data();
   bool sound = mPreDelay.Process(mInputWritten, mInputLeft.Data(), mInputRight.Data(), frames);
-  if (sound) {
-    std::memcpy(pLeft, mInputLeft.Data(), sizeof(float) * frames);
-    std::memcpy(pRight, mInputRight.Data(), sizeof(float) * frames);
-  } else {
-    std::memset(pLeft, 0, sizeof(float) * frames);
-    std::memset(pRight, 0, sizeof(float) * frames);
-  }
-  if (mHasSendInput) {
-    for (int32_t i = 0; i < frames; ++i) {
-      pLeft[i] += mSendInputLeft[i];
-      pRight[i] += mSendInputRight[i];
+  if (sound || mHasSendInput) {
+    if (sound) {
+      std::memcpy(pLeft, mInputLeft.Data(), sizeof(float) * frames);
+      std::memcpy(pRight, mInputRight.Data(), sizeof(float) * frames);
+    } else {
+      std::memset(pLeft, 0, sizeof(float) * frames);
+      std::memset(pRight, 0, sizeof(float) * frames);
     }
-    sound = true;
+    if (mHasSendInput) {
+      for (int32_t i = 0; i < frames; ++i) {
+        pLeft[i] += mSendInputLeft[i];
+        pRight[i] += mSendInputRight[i];
+      }
+      sound = true;
+    }
+    sound = Process(sound, pLeft, pRight, frames) || sound;
+  } else {
+    // Nothing came in: unless a device still runs, the output stays
+    // unread, as the post-delay writes its own on a silent block.
+    sound = ProcessWithoutInput(pLeft, pRight, frames);
   }
-  sound = Process(sound, pLeft, pRight, frames) || sound;
   sound = mPostDelay.Process(sound, pLeft, pRight, frames) || sound;
   if (sound) {
     if (TPlayerSampleMixerDspDevice* pMixer = Mixer()) {

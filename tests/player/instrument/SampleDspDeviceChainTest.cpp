@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "model/devices/MultiSendDevice.h"
@@ -90,6 +92,100 @@ TEST_F(TEngineFixture, ASilentSampleChainReturnsFalseAndItsMeterFalls) {
     level = pModel->ReadMeterLevels().mLeft;
   }
   EXPECT_EQ(pDevice->Only("process").size(), 1u);
+  pChain->DetachDevices();
+}
+
+// A device with a one-block echo: it adds half the last sample of its
+// previous block, and notes the loudest sample it was handed.
+class TEchoDspDevice : public TProbeDspDevice {
+ public:
+  using TProbeDspDevice::TProbeDspDevice;
+  void Process(float* left, float* right, int32_t frames) override {
+    float loudest = 0.0f;
+    for (int32_t i = 0; i < frames; ++i) {
+      loudest = std::max({loudest, std::abs(left[i]), std::abs(right[i])});
+    }
+    mSeen.push_back(loudest);
+    const float echo = mEcho;
+    mEcho = 0.5f * left[frames - 1];
+    for (int32_t i = 0; i < frames; ++i) {
+      left[i] += echo;
+      right[i] += echo;
+    }
+    if (echo != 0.0f) {
+      MarkProducedSignal();
+    }
+  }
+  void ProcessIdle(float* left, float* right, int32_t frames) override {
+    Process(left, right, frames);
+  }
+  bool WantsIdleProcessing() const override { return mWantsIdle; }
+  float mEcho = 0.0f;
+  bool mWantsIdle = false;
+  std::vector<float> mSeen;
+};
+
+struct TSilentBlockCase {
+  const char* mName;
+  float mVoice;
+  // An echo device that runs without input is inserted first.
+  bool mInsertIdleDevice;
+  bool mSound;
+  // The first sample reaching the track, past the post-delay.
+  float mTrack;
+};
+
+// Blocks without input leave the devices nothing but zeros, while an echo
+// still rings out through the post-delay and the meter falls.
+TEST_F(TEngineFixture, SilentBlocksHandRunningDevicesZerosAndLetTailsRingOut) {
+  constexpr int32_t kFrames = 32;
+  const TSilentBlockCase blocks[] = {
+      {"silence before", 0.0f, false, false, 0.0f},
+      {"a voice", 100.0f, false, true, 0.0f},
+      {"its echo", 0.0f, false, true, 100.0f},
+      {"the echo past the post-delay", 0.0f, false, true, 50.0f},
+      {"the tail, silent", 0.0f, false, true, 0.0f},
+      {"an idle device inserted", 0.0f, true, true, 0.0f},
+  };
+  TFakeDspSong song;
+  TPtr<TSampleFilterDeviceChain> pModel(new TSampleFilterDeviceChain());
+  pModel->AddMeterUser();
+  TPtr<TPlayerSampleDspDeviceChain> pChain(
+      new TPlayerSampleDspDeviceChain(&song, nullptr, pModel.Get(), 0));
+  pChain->SetPostDelay(kFrames);
+  TPtr<TProbeModel> pEchoModel(new TProbeModel());
+  TPtr<TEchoDspDevice> pEcho(new TEchoDspDevice(pEchoModel.Get(), 2));
+  pChain->InsertDevice(pEcho.Get(), 0);
+  TPtr<TProbeModel> pIdleModel(new TProbeModel());
+  TPtr<TEchoDspDevice> pIdle(new TEchoDspDevice(pIdleModel.Get(), 2));
+  pIdle->mWantsIdle = true;
+  float level = 0.0f;
+  for (const TSilentBlockCase& block : blocks) {
+    SCOPED_TRACE(block.mName);
+    if (block.mInsertIdleDevice) {
+      pChain->InsertDevice(pIdle.Get(), 0);
+    }
+    if (block.mVoice != 0.0f) {
+      TBlock voice(kFrames, block.mVoice);
+      pChain->AddToInput(voice.Left(), voice.Right(), kFrames, 0);
+    }
+    const size_t seen = pEcho->mSeen.size();
+    TBlock track(kFrames);
+    EXPECT_EQ(pChain->Render(false, track.Left(), track.Right(), kFrames), block.mSound);
+    EXPECT_EQ(track.mLeft, std::vector<float>(size_t(kFrames), block.mTrack));
+    // Only the voice's block hands the echo device anything but zeros.
+    for (size_t b = seen; b < pEcho->mSeen.size(); ++b) {
+      EXPECT_EQ(pEcho->mSeen[b], block.mVoice);
+    }
+    const float now = pModel->ReadMeterLevels().mLeft;
+    if (block.mTrack > 0.0f) {
+      EXPECT_GT(now, 0.0f);
+    } else if (level > 0.0f) {
+      EXPECT_LT(now, level);
+    }
+    level = now;
+  }
+  EXPECT_EQ(pIdle->mSeen, std::vector<float>(1, 0.0f));
   pChain->DetachDevices();
 }
 

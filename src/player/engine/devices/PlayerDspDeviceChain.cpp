@@ -196,6 +196,18 @@ bool TPlayerDspDeviceChain::Process(bool input, float* left, float* right, int32
                   [&](TDspDevice* device) { return device->ProcessBlock(left, right, frames); });
 }
 
+bool TPlayerDspDeviceChain::ProcessWithoutInput(float* left, float* right, int32_t frames) {
+  bool zeroed = false;
+  return RunGated(false, left, right, frames, [&](TDspDevice* device) {
+    if (!zeroed) {
+      std::fill(left, left + frames, 0.0f);
+      std::fill(right, right + frames, 0.0f);
+      zeroed = true;
+    }
+    return device->ProcessBlock(left, right, frames);
+  });
+}
+
 bool TPlayerDspDeviceChain::ProcessBypassed(bool input, float* left, float* right, int32_t frames) {
   return RunGated(input, left, right, frames, [&](TDspDevice* device) {
     return device->ProcessBypassedBlock(left, right, frames);

@@ -110,6 +110,9 @@ class TPlayerDspDeviceChain : public TAudioObject {
   void SwapDevices(int32_t a, int32_t b);
 
   bool Process(bool input, float* left, float* right, int32_t frames);
+  // Process of a block without input whose buffers may hold anything: they
+  // are zeroed only when a device still runs.
+  bool ProcessWithoutInput(float* left, float* right, int32_t frames);
   bool ProcessBypassed(bool input, float* left, float* right, int32_t frames);
   bool ProcessIdle(bool input, float* left, float* right, int32_t frames);
   bool CanProcess() const;
