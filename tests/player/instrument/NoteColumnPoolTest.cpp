@@ -81,6 +81,16 @@ class NoteColumnPoolTest : public NoteColumnFixture {
     return {gui, AllocationCounter::ThreadCount() - before};
   }
   static int32_t Free(const TPool& pool) { return pool.BlockCount() - pool.BlocksInUse(); }
+  // Takes a block and sounds a note in every column, each building a voice.
+  TPlayerNoteColumn* TakeAndSoundEveryColumn(TPool& from) {
+    TPlayerNoteColumn* columns = from.TakeBlock();
+    for (int32_t i = 0; i < TPool::kColumnsPerBlock; ++i) {
+      columns[i].Initialize(&Song(), nullptr, nullptr, 0, i);
+      columns[i].NoteOn(60, 0, 1.0f, 255, 0.5f, 255, -1, false, false, -1, false);
+      columns[i].Render(256);
+    }
+    return columns;
+  }
 };
 
 TEST_F(NoteColumnPoolTest, StartsWithEightBlocksPerInstrumentWithPhrasesAndAtLeastTwelve) {
@@ -403,16 +413,6 @@ TEST_F(NoteColumnPoolTest, TakesAndFirstNotesFaultNoPageOnceTheGuiRoleReadiedThe
   const TPtr<TPool> pool(new TPool(&Song()));
   EXPECT_EQ(TPool::kReadyBlocks, pool->ReadyBlockCount());
   const int32_t instance = CurrentInstanceIndex();
-  // A note in every column, each building a voice.
-  const auto take = [&](TPool& from) {
-    TPlayerNoteColumn* columns = from.TakeBlock();
-    for (int32_t i = 0; i < TPool::kColumnsPerBlock; ++i) {
-      columns[i].Initialize(&Song(), nullptr, nullptr, 0, i);
-      columns[i].NoteOn(60, 0, 1.0f, 255, 0.5f, 255, -1, false, false, -1, false);
-      columns[i].Render(256);
-    }
-    return columns;
-  };
   std::vector<TPlayerNoteColumn*> taken;
   uint64_t faults[2] = {};
   mpAudioRole.reset();
@@ -420,10 +420,10 @@ TEST_F(NoteColumnPoolTest, TakesAndFirstNotesFaultNoPageOnceTheGuiRoleReadiedThe
     TScopedInstanceContext context(instance);
     TScopedThreadRole role(kThreadRoleAudio);
     // The same paths once unwatched, over the thread's stack too.
-    warm->ReturnBlock(take(*warm));
+    warm->ReturnBlock(TakeAndSoundEveryColumn(*warm));
     for (uint64_t& count : faults) {
       const uint64_t before = ThreadPageFaults();
-      taken.push_back(take(*pool));
+      taken.push_back(TakeAndSoundEveryColumn(*pool));
       count = ThreadPageFaults() - before;
       EXPECT_EQ(TPool::kReadyBlocks - 1, pool->ReadyBlockCount());
       DeliverRefills();
@@ -462,15 +462,6 @@ TEST_F(NoteColumnPoolTest, ABurstOfTakesFaultsNoPageOnceThePoolKeepsThatManyRead
   } cases[] = {{1, false, 1, 1}, {2, false, 2, 2}, {3, true, 3, 4}, {4, false, 4, 4},
                {4, true, 4, 5}};
   const int32_t instance = CurrentInstanceIndex();
-  const auto take = [&](TPool& from) {
-    TPlayerNoteColumn* columns = from.TakeBlock();
-    for (int32_t i = 0; i < TPool::kColumnsPerBlock; ++i) {
-      columns[i].Initialize(&Song(), nullptr, nullptr, 0, i);
-      columns[i].NoteOn(60, 0, 1.0f, 255, 0.5f, 255, -1, false, false, -1, false);
-      columns[i].Render(256);
-    }
-    return columns;
-  };
   for (const auto& c : cases) {
     const TPtr<TPool> warm(new TPool(&Song()));
     const TPtr<TPool> pool(new TPool(&Song()));
@@ -483,8 +474,8 @@ TEST_F(NoteColumnPoolTest, ABurstOfTakesFaultsNoPageOnceThePoolKeepsThatManyRead
     const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
       TScopedInstanceContext context(instance);
       TScopedThreadRole role(kThreadRoleAudio);
-      warm->ReturnBlock(take(*warm));
-      for (int32_t i = 0; i < c.mTakes; ++i) first.push_back(take(*pool));
+      warm->ReturnBlock(TakeAndSoundEveryColumn(*warm));
+      for (int32_t i = 0; i < c.mTakes; ++i) first.push_back(TakeAndSoundEveryColumn(*pool));
       for (TPlayerNoteColumn* columns : first) {
         if (c.mGiveBack) pool->ReturnBlock(columns);
       }
@@ -493,7 +484,7 @@ TEST_F(NoteColumnPoolTest, ABurstOfTakesFaultsNoPageOnceThePoolKeepsThatManyRead
       for (int32_t i = 0; i < c.mTakes; ++i) {
         const uint64_t before = ThreadPageFaults();
         probe.Begin();
-        second.push_back(take(*pool));
+        second.push_back(TakeAndSoundEveryColumn(*pool));
         probe.End();
         faults.push_back(ThreadPageFaults() - before);
       }
