@@ -11,6 +11,7 @@
 #include "audio_io/midi/MidiSync.h"
 #include "dsp/library/filters/FilterBank1.h"
 #include "dsp/library/filters/FilterBank2.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/system/Log.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/ThreadManager.h"
@@ -665,10 +666,7 @@ void TPlayerEngine::RunRenderLoop(int32_t frames) {
     }
     {
       // Nothing the tracks do moves the timing while they render.
-      struct TTaken {
-        bool& mTaken;
-        ~TTaken() { mTaken = false; }
-      } const taken{mVoiceTimingTaken};
+      const TScopeExit untake([this] { mVoiceTimingTaken = false; });
       TakeVoiceTiming();
       mpMixer->Render(chunk);
     }
@@ -686,17 +684,12 @@ void TPlayerEngine::RunRenderLoop(int32_t frames) {
   }
 }
 
-// As a voice looks it up alone: lines per beat and ticks at least 1.
 void TPlayerEngine::TakeVoiceTiming() {
-  const double linesPerBeat = std::max(1, LinesPerBeat());
-  const double songTicks = std::max(1, TicksPerLine());
-  const double lineFrames = FramesPerLine() > 0.0 ? FramesPerLine() : 5512.5;
-  const int32_t rate = PlaybackSampleRate();
-  const double sampleRate = rate > 0 ? rate : 44100.0;
   const int32_t version = mpPlayerSong->GlobalSongData().mPlaybackEngineVersion.Value();
   for (const bool compatibility : {false, true}) {
-    mVoiceTiming[compatibility ? 1 : 0] = TPlayerVoiceTiming::Make(
-        compatibility, linesPerBeat, songTicks, lineFrames, sampleRate, version);
+    mVoiceTiming[compatibility ? 1 : 0] =
+        TPlayerVoiceTiming::Make(compatibility, LinesPerBeat(), TicksPerLine(), FramesPerLine(),
+                                 PlaybackSampleRate(), version);
   }
   mVoiceTimingTaken = true;
 }

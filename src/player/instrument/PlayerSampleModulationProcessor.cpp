@@ -133,9 +133,9 @@ TPlayerVoiceTiming TPlayerSampleModulationProcessor::LookUpTiming() const {
   double linesPerBeat = 4.0, songTicks = 12.0, lineFrames = 5512.5;
   const double rate = PlaybackRate();
   if (engine) {
-    linesPerBeat = std::max(1, engine->LinesPerBeat());
-    songTicks = std::max(1, engine->TicksPerLine());
-    if (engine->FramesPerLine() > 0.0) lineFrames = engine->FramesPerLine();
+    linesPerBeat = engine->LinesPerBeat();
+    songTicks = engine->TicksPerLine();
+    lineFrames = engine->FramesPerLine();
   }
   return TPlayerVoiceTiming::Make(mCompatibilityTiming != 0, linesPerBeat, songTicks, lineFrames,
                                   rate, EngineVersion());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio_io/BufferOperations.h"
 #include "document/nodes/DocumentList.h"
 #include "foundation/threads/ThreadManager.h"
 #include "model/devices/FilterDevice.h"
@@ -200,8 +201,8 @@ bool TPlayerDspDeviceChain::ProcessWithoutInput(float* left, float* right, int32
   bool zeroed = false;
   return RunGated(false, left, right, frames, [&](TDspDevice* device) {
     if (!zeroed) {
-      std::fill(left, left + frames, 0.0f);
-      std::fill(right, right + frames, 0.0f);
+      ZeroFloatBuffer(left, frames);
+      ZeroFloatBuffer(right, frames);
       zeroed = true;
     }
     return device->ProcessBlock(left, right, frames);
