@@ -174,9 +174,10 @@ bool TPlayerSampleDspDeviceChain::Render(bool input, float* trackLeft, float* tr
         pLeft[i] += mSendInputLeft[i];
         pRight[i] += mSendInputRight[i];
       }
-      sound = true;
     }
-    sound = Process(sound, pLeft, pRight, frames) || sound;
+    // Something came in: the block sounds, whatever the devices make of it.
+    Process(true, pLeft, pRight, frames);
+    sound = true;
   } else {
     // Nothing came in: unless a device still runs, the output stays
     // unread, as the post-delay writes its own on a silent block.

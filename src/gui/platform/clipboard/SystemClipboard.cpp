@@ -92,9 +92,11 @@ Atom SelectionProperty(int index) {
 // A late answer came: its property may serve the next takes.
 void LateAnswerCame(TSelectionState& state, Atom property, Time time) {
   for (int index = 0; index < kTakeProperties; ++index) {
-    const bool named = property != None && property == SelectionProperty(index);
-    const bool timed = property == None && time != CurrentTime && time == state.mAbandoned[index];
-    if (named || timed) state.mAbandoned[index] = CurrentTime;
+    // A refusal names no property: its time tells whose it was.
+    const bool ours = property != None
+                          ? property == SelectionProperty(index)
+                          : time != CurrentTime && time == state.mAbandoned[index];
+    if (ours) state.mAbandoned[index] = CurrentTime;
   }
 }
 

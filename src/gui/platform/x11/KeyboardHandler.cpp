@@ -331,22 +331,23 @@ bool TWinKeyboardHandler::RemoveWindow(TWindow* window, unsigned long handle) {
   std::erase_if(mEntries, [&](const TEntry& entry) {
     return entry.mWindow.Get() == window && entry.mHandle == handle;
   });
-  if (mTargetHandle == handle) {
-    mTargetHandle = 0;
-    mAcquired = false;
-  }
+  ForgetTarget(handle);
   return mEntries.size() != before;
 }
 
 void TWinKeyboardHandler::RemoveAllOfWindow(TWindow* window) {
   std::erase_if(mEntries, [&](const TEntry& entry) {
     if (entry.mWindow.Get() != window) return false;
-    if (mTargetHandle == entry.mHandle) {
-      mTargetHandle = 0;
-      mAcquired = false;
-    }
+    ForgetTarget(entry.mHandle);
     return true;
   });
+}
+
+void TWinKeyboardHandler::ForgetTarget(unsigned long handle) {
+  if (mTargetHandle == handle) {
+    mTargetHandle = 0;
+    mAcquired = false;
+  }
 }
 
 bool TWinKeyboardHandler::ContainsWindow(TWindow* window) const {

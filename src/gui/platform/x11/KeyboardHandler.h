@@ -98,6 +98,8 @@ class TWinKeyboardHandler : public TSingleton<TWinKeyboardHandler>,
   // Takes the target: a new one (or mode) reads the live states into both
   // arrays and drops the buffer.
   void Acquire(const TEntry& entry, bool background);
+  // The target window's handle is gone: nothing is acquired any more.
+  void ForgetTarget(unsigned long handle);
   void ProcessItem(const TItem& item, const TEntry& target);
   int32_t ModifierMaskOf(const std::array<uint8_t, 256>& states) const;
   void DispatchKey(int scanCode, int32_t keyCode, int32_t modifiers, int32_t released,
