@@ -85,30 +85,27 @@ void UnmapFontFile(TMappedFontFile* file) {
   delete file;
 }
 
-// FreeType closes a face's stream last, after its drivers let go of the
-// face, and also when opening fails: the mapping goes with the stream.
-void CloseFaceStream(FT_Stream stream) {
-  UnmapFontFile(static_cast<TMappedFontFile*>(stream->descriptor.pointer));
-  delete stream;
+// FreeType calls it when the face is done, whoever holds it then.
+void ReleaseFaceFile(void* object) {
+  auto* face = static_cast<FT_Face>(object);
+  UnmapFontFile(static_cast<TMappedFontFile*>(face->generic.data));
 }
 
 FT_Error OpenFace(const char* path, int faceIndex, FT_Face* face) {
   TMappedFontFile* file = MapFontFile(path);
   if (!file) return FT_New_Face(FontLibrary(), path, faceIndex, face);
-  auto* stream = new FT_StreamRec{};
-  stream->base = static_cast<unsigned char*>(file->mpData);
-  stream->size = static_cast<unsigned long>(file->mSize);
-  stream->descriptor.pointer = file;
-  stream->close = &CloseFaceStream;
   FT_Open_Args args{};
-  args.flags = FT_OPEN_STREAM;
-  args.stream = stream;
+  args.flags = FT_OPEN_MEMORY;
+  args.memory_base = static_cast<const FT_Byte*>(file->mpData);
+  args.memory_size = FT_Long(file->mSize);
   if (FT_Open_Face(FontLibrary(), &args, faceIndex, face) != 0 || !*face) {
-    // FreeType closed the stream. It names the fault as it does for the
-    // file itself.
+    // FreeType names the fault as it does for the file itself.
+    UnmapFontFile(file);
     *face = nullptr;
     return FT_New_Face(FontLibrary(), path, faceIndex, face);
   }
+  (*face)->generic.data = file;
+  (*face)->generic.finalizer = &ReleaseFaceFile;
   return 0;
 }
 
