@@ -40,7 +40,12 @@ unsigned long TX11Fixture::Root() const { return DefaultRootWindow(mpDisplay); }
 
 void TX11Fixture::Settle() {
   XSync(mpDisplay, False);
-  if (auto* display = static_cast<::Display*>(X11::NativeDisplay())) XSync(display, False);
+  if (auto* display = static_cast<::Display*>(X11::NativeDisplay())) {
+    XSync(display, False);
+    // The server may flush our events after the product's reply: a second
+    // round trip of ours puts everything its requests caused in our queue.
+    XSync(mpDisplay, False);
+  }
   TX11WindowImpl::ProcessEvents();
 }
 
@@ -116,7 +121,14 @@ unsigned long TX11Fixture::AtomNamed(const char* name) const {
   return XInternAtom(XDisplay(), name, False);
 }
 
+void TX11Fixture::SyncProduct() const {
+  // The product flushes without waiting: a read over our own connection could
+  // otherwise reach the server before the product's last requests.
+  if (auto* display = static_cast<::Display*>(X11::NativeDisplay())) XSync(display, False);
+}
+
 std::vector<long> TX11Fixture::Longs(unsigned long window, const char* name) const {
+  SyncProduct();
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
@@ -134,6 +146,7 @@ std::vector<long> TX11Fixture::Longs(unsigned long window, const char* name) con
 }
 
 std::string TX11Fixture::Text(unsigned long window, const char* name) const {
+  SyncProduct();
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
@@ -150,6 +163,7 @@ std::string TX11Fixture::Text(unsigned long window, const char* name) const {
 }
 
 std::string TX11Fixture::ClassOf(unsigned long window) const {
+  SyncProduct();
   XClassHint hint{};
   std::string name;
   if (XGetClassHint(XDisplay(), window, &hint)) {
@@ -161,6 +175,7 @@ std::string TX11Fixture::ClassOf(unsigned long window) const {
 }
 
 unsigned long TX11Fixture::ParentOf(unsigned long window) const {
+  SyncProduct();
   Window root = 0;
   Window parent = 0;
   Window* children = nullptr;
@@ -171,6 +186,7 @@ unsigned long TX11Fixture::ParentOf(unsigned long window) const {
 }
 
 unsigned long TX11Fixture::Focus() const {
+  SyncProduct();
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(XDisplay(), &focus, &revert);

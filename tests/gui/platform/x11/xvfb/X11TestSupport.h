@@ -74,6 +74,7 @@ class TX11Fixture {
   std::vector<TPtr<TWindow>> mRoots;
 
  private:
+  void SyncProduct() const;
   ::_XDisplay* mpDisplay = nullptr;
 };
 
