@@ -89,7 +89,8 @@ int32_t TResampler::RenderDirect(TResamplerState& state, float* left, float* rig
 
 namespace {
 
-int32_t DispatchMode(const TResampler& resampler, TResamplerState& state, float* left,
+// Inlined into Render: it runs once per rendered piece of every voice.
+[[gnu::always_inline]] inline int32_t DispatchMode(const TResampler& resampler, TResamplerState& state, float* left,
                      float* right, int32_t frames) {
   // An exact unit step needs no interpolation whatever the mode asks for.
   const TAudioTypes::TSampleInterpolationMode mode = state.mStep == TResamplerState::kUnitStep

@@ -98,6 +98,7 @@ public:
   static int64_t FrameIndex(int64_t position) { return position >> 32; }
 
 private:
+  [[gnu::noinline]] bool AreRampsSettledByFactor() const;
   // mPosition moved by frames steps in the current direction, saturated.
   [[gnu::always_inline]] int64_t MovedPosition(int32_t frames) const {
     const __int128 distance = __int128(std::max(frames, 0)) * mStep;

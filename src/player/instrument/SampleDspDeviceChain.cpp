@@ -23,6 +23,12 @@ void AddInto(TAlignedFloatArray& left, TAlignedFloatArray& right, const float* s
   frames = std::min(frames, left.Size() - offset);
   // The inputs are the chain's own: no source overlaps them.
   if (frames <= 0) return;
+  // x * 1 is x, bit for bit: a unit gain (every voice's) needs no multiply.
+  if (gainLeft == 1.0f && gainRight == 1.0f) {
+    AddStereoFloatBuffers(sourceLeft, sourceRight, left.Data() + offset, right.Data() + offset,
+                          frames);
+    return;
+  }
   MixStereoWithGains(sourceLeft, sourceRight, left.Data() + offset, right.Data() + offset, frames,
                      gainLeft, gainRight);
 }
