@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -89,9 +90,13 @@ TEST(ResamplerState, RestingRampsAreSettledExactlyWhenAStepLeavesThemUnchanged) 
   // Factor 2, so that a step near the float range overflows when scaled.
   SetDspSampleRateFactor(22050);
   const float inf = std::numeric_limits<float>::infinity();
-  const float values[] = {1.0f,   0.25f, 0.0f, -0.0f,
-                          1e-40f, inf,   -inf, std::numeric_limits<float>::quiet_NaN()};
-  const float steps[] = {0.00390625f, 3e38f, inf};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float largest = std::numeric_limits<float>::max();
+  const float smallest = std::numeric_limits<float>::denorm_min();
+  const float values[] = {1.0f, 0.25f,    0.0f,     -0.0f, 1e-40f, smallest,
+                          inf,  -inf,     largest, -largest, nan};
+  // Around the largest step the resting test lets through, and NaN.
+  const float steps[] = {0.00390625f, 1e30f, std::nextafter(1e30f, inf), 3e38f, inf, nan};
   TRampable<float>& (*const ramps[])(TResamplerState&) = {
       [](TResamplerState& s) -> TRampable<float>& { return s.mVolumeRamp; },
       [](TResamplerState& s) -> TRampable<float>& { return s.mFadeRamp; },
