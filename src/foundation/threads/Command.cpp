@@ -4,6 +4,7 @@
 
 #include "foundation/memory/Memory.h"
 #include "foundation/memory/MemoryHooks.h"
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/ProcessorInfo.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -38,6 +39,27 @@ class TCommandPoolAllocator::TMemoryBlock : public TReferenceCountable {
   bool mOwned;
   // Written by the pool's owner only: whether the block holds chunks yet.
   bool mLaidOut;
+  // The next block of the pool's walk; set once, when it is appended.
+  std::atomic<TMemoryBlock*> mpNext{nullptr};
+};
+
+// Asks the GUI role for blocks. Made once with its pool, from the pool
+// itself, so that asking needs no command memory.
+class TCommandPoolAllocator::TRefillCommand : public TCommand {
+ public:
+  explicit TRefillCommand(TCommandPoolAllocator* pool) : mpPool(pool) {}
+  // Outside the GUI role nothing is added; a later allocation asks again.
+  void Execute() override {
+    TScopeExit answered(
+        [this] { mpPool->mRefillRequested.store(false, std::memory_order_release); });
+    if (InThreadRole(kThreadRoleGui)) {
+      mpPool->Refill();
+    }
+  }
+
+ private:
+  // The pool holds this command and outlives every queue it is posted to.
+  TCommandPoolAllocator* mpPool;
 };
 
 namespace {
@@ -119,8 +141,8 @@ void TakeChunk(uint8_t* memory, TCommandPoolAllocator::TMemoryBlock* block, size
 
 // ---- TCommandPoolAllocator
 
-TCommandPoolAllocator::TCommandPoolAllocator()
-    : mBlockSize(std::max<size_t>(SystemPageSize(), 4096)) {
+TCommandPoolAllocator::TCommandPoolAllocator(TGrowth growth)
+    : mBlockSize(std::max<size_t>(SystemPageSize(), 4096)), mGrowth(growth) {
   const size_t count = kPreallocatedBytes / mBlockSize;
   // One page-aligned area cut into the blocks: its pages stay untouched
   // until a block is first used or prepared.
@@ -135,11 +157,18 @@ TCommandPoolAllocator::TCommandPoolAllocator()
   }
   mBlocks.reserve(count * 2);
   for (size_t i = 0; i < count; ++i) {
-    mBlocks.emplace_back(new TMemoryBlock(mpArea + i * mBlockSize, false));
+    AppendBlock(new TMemoryBlock(mpArea + i * mBlockSize, false));
+  }
+  if (mGrowth == TGrowth::kByRefill) {
+    void* memory = Allocate(sizeof(TRefillCommand));
+    // The class's own new picks a pool by role; this one lives here.
+    mpRefill = ::new (memory) TRefillCommand(this);
   }
 }
 
 TCommandPoolAllocator::~TCommandPoolAllocator() {
+  // The refill command lives in the first block.
+  mpRefill = nullptr;
   mBlocks.clear();
   MemFreeAligned(mpArea);
 }
@@ -158,7 +187,9 @@ void TCommandPoolAllocator::LayOut(TMemoryBlock* block) {
   }
 }
 
-size_t TCommandPoolAllocator::BlockCount() const { return mBlocks.size(); }
+size_t TCommandPoolAllocator::BlockCount() const {
+  return mBlockCount.load(std::memory_order_acquire);
+}
 
 void* TCommandPoolAllocator::Allocate(size_t size) {
   if (size == 0 || size > mBlockSize - kHeaderSize) {
@@ -167,10 +198,19 @@ void* TCommandPoolAllocator::Allocate(size_t size) {
   // Command sizes are multiples of 8 already; rounding keeps every chunk
   // header aligned for other requests too.
   const size_t n = RoundUpTo8(size);
-  for (size_t b = 0; b < mBlocks.size(); ++b) {
-    if (void* payload = AllocateFromBlock(mBlocks[b].Get(), n)) {
+  size_t index = 0;
+  for (TMemoryBlock* block = mpFirstBlock; block;
+       block = block->mpNext.load(std::memory_order_acquire), ++index) {
+    if (void* payload = AllocateFromBlock(block, n)) {
+      if (mGrowth == TGrowth::kByRefill && index + kRefillBlocks >= BlockCount()) {
+        RequestRefill();
+      }
       return payload;
     }
+  }
+  if (mGrowth == TGrowth::kByRefill) {
+    RequestRefill();
+    return nullptr;
   }
   return AllocateFromNewBlock(n);
 }
@@ -211,21 +251,13 @@ void* TCommandPoolAllocator::AllocateFromBlock(TMemoryBlock* block, size_t n) {
 }
 
 void* TCommandPoolAllocator::AllocateFromNewBlock(size_t n) {
-  uint8_t* memory = nullptr;
-  TMemoryBlock* block = nullptr;
-  try {
-    memory = static_cast<uint8_t*>(MemAlloc("#CommandPoolAllocator", mBlockSize));
-    block = new TMemoryBlock(memory, true);
-  } catch (...) {
-    MemFree(memory);
+  TMemoryBlock* block = NewBlock();
+  if (!block) {
     return nullptr;
-  }
-  {
-    TScopedLock lock(mBlockListLock);
-    mBlocks.emplace_back(block);
   }
   // The rest becomes a free chunk only when its header and some payload fit
   // inside the block; otherwise the request takes the whole block.
+  uint8_t* memory = block->mpMemory;
   if (n + 2 * kHeaderSize < mBlockSize) {
     MakeChunk(memory, kHeaderSize + n, block,
               static_cast<int32_t>(mBlockSize - n - 2 * kHeaderSize));
@@ -233,7 +265,54 @@ void* TCommandPoolAllocator::AllocateFromNewBlock(size_t n) {
   } else {
     MakeChunk(memory, 0, block, -static_cast<int32_t>(mBlockSize - kHeaderSize));
   }
+  AppendBlock(block);
   return memory + kHeaderSize;
+}
+
+TCommandPoolAllocator::TMemoryBlock* TCommandPoolAllocator::NewBlock() {
+  uint8_t* memory = nullptr;
+  try {
+    memory = static_cast<uint8_t*>(MemAlloc("#CommandPoolAllocator", mBlockSize));
+    auto* block = new TMemoryBlock(memory, true);
+    MakeChunk(memory, 0, block, static_cast<int32_t>(mBlockSize - kHeaderSize));
+    return block;
+  } catch (...) {
+    MemFree(memory);
+    return nullptr;
+  }
+}
+
+void TCommandPoolAllocator::AppendBlock(TMemoryBlock* block) {
+  // Freed again when the list can't take it.
+  const TPtr<TMemoryBlock> owned(block);
+  TScopedLock lock(mBlockListLock);
+  mBlocks.push_back(owned);
+  // The block's chunks are written before the walk can reach it.
+  if (mpLastBlock) {
+    mpLastBlock->mpNext.store(block, std::memory_order_release);
+  } else {
+    mpFirstBlock = block;
+  }
+  mpLastBlock = block;
+  mBlockCount.fetch_add(1, std::memory_order_release);
+}
+
+void TCommandPoolAllocator::RequestRefill() {
+  TThreadCommunicator* communicator = TThreadCommunicator::Instance();
+  if (!communicator || !mpRefill || mRefillRequested.exchange(true, std::memory_order_acq_rel)) {
+    return;
+  }
+  communicator->PostCommand(kThreadRoleGui, mpRefill.Get());
+}
+
+void TCommandPoolAllocator::Refill() {
+  for (size_t i = 0; i < kRefillBlocks; ++i) {
+    TMemoryBlock* block = NewBlock();
+    if (!block) {
+      return;
+    }
+    AppendBlock(block);
+  }
 }
 
 void TCommandPoolAllocator::Free(void* payload) {
@@ -253,7 +332,8 @@ void TCommandPoolAllocator::Free(void* payload) {
 
 bool TCommandPoolAllocator::Owns(const void* payload) const {
   const auto* bytes = static_cast<const uint8_t*>(payload);
-  for (const TPtr<TMemoryBlock>& block : mBlocks) {
+  for (const TMemoryBlock* block = mpFirstBlock; block;
+       block = block->mpNext.load(std::memory_order_acquire)) {
     if (bytes >= block->mpMemory && bytes < block->mpMemory + mBlockSize) {
       return true;
     }
@@ -272,13 +352,15 @@ int32_t TCommandPoolAllocator::ChunkSizeOf(const void* payload) { return LoadSiz
 // ---- TCommandPoolGlobals
 
 TCommandPoolGlobals::TCommandPoolGlobals()
-    : mpAudioPool(new TCommandPoolAllocator), mpSharedPool(new TCommandPoolAllocator) {
+    : mpAudioPool(new TCommandPoolAllocator(TCommandPoolAllocator::TGrowth::kByRefill)),
+      mpSharedPool(new TCommandPoolAllocator) {
   mpAudioPool->Prepare();
   const int32_t workers = LogicalProcessorCount();
   if (workers >= 2) {
     mWorkerPools.reserve(workers);
     for (int32_t i = 0; i < workers; ++i) {
-      mWorkerPools.emplace_back(new TCommandPoolAllocator);
+      mWorkerPools.emplace_back(
+          new TCommandPoolAllocator(TCommandPoolAllocator::TGrowth::kByRefill));
     }
   }
 }

@@ -43,19 +43,28 @@ void RunAndReleaseCommand(TCommand* command);
 
 // A pool of command memory: page-sized blocks cut into chunks. Only the
 // pool's owner (one thread at a time) allocates; any thread may free.
+// Blocks are only ever appended, so the owner walks them without a lock.
 class TCommandPoolAllocator : public TReferenceCountable {
  public:
   // Each chunk starts with this header; the payload follows it.
   struct TChunkHeader;
   class TMemoryBlock;
 
+  // Where further blocks come from once the preallocated ones fill up:
+  // the heap at once, or, for pools of threads that must not touch the
+  // heap, a refill the GUI role makes. Such a pool asks for it while its
+  // last kRefillBlocks blocks still have room, and gives null meanwhile
+  // when none has.
+  enum class TGrowth { kAtOnce, kByRefill };
+
   static constexpr size_t kHeaderSize = 16;
   static constexpr size_t kPreallocatedBytes = 0x40000;
+  static constexpr size_t kRefillBlocks = 16;
 
   // Preallocates 256 KiB of whole blocks; throws TReadableException when
   // the heap gives no memory for them. Their pages are first written when
   // a block is first used, or by Prepare.
-  TCommandPoolAllocator();
+  explicit TCommandPoolAllocator(TGrowth growth = TGrowth::kAtOnce);
   ~TCommandPoolAllocator() override;
   // Writes every preallocated block, so that a thread that must not fault
   // pages in (the Audio role, an audio worker) never meets a fresh page.
@@ -65,6 +74,8 @@ class TCommandPoolAllocator : public TReferenceCountable {
 
   size_t BlockSize() const { return mBlockSize; }
   size_t BlockCount() const;
+  // A refill was asked for and has not run yet.
+  bool IsRefillRequested() const { return mRefillRequested.load(std::memory_order_acquire); }
 
   // Null for 0 bytes and for requests larger than a block's payload.
   void* Allocate(size_t size);
@@ -79,22 +90,39 @@ class TCommandPoolAllocator : public TReferenceCountable {
   static int32_t ChunkSizeOf(const void* payload);
 
  private:
+  class TRefillCommand;
+
   // Null when the block has no free chunk for n bytes; the block's hint
   // then keeps the largest free payload found.
   void* AllocateFromBlock(TMemoryBlock* block, size_t n);
   void* AllocateFromNewBlock(size_t size);
   void LayOut(TMemoryBlock* block);
+  // A block of one free chunk from the heap; null when the heap gives none.
+  TMemoryBlock* NewBlock();
+  void AppendBlock(TMemoryBlock* block);
+  void RequestRefill();
+  // Appends up to kRefillBlocks blocks; GUI role.
+  void Refill();
 
   TCriticalSection mBlockListLock;
+  // Owns the blocks; changed under the lock only.
   std::vector<TPtr<TMemoryBlock>> mBlocks;
+  // The walk's order, linked through the blocks.
+  TMemoryBlock* mpFirstBlock = nullptr;
+  TMemoryBlock* mpLastBlock = nullptr;
+  std::atomic<size_t> mBlockCount{0};
   size_t mBlockSize;
+  TGrowth mGrowth;
   // The preallocated blocks' memory, in one piece.
   uint8_t* mpArea = nullptr;
+  std::atomic<bool> mRefillRequested{false};
+  // Lives in the pool's first block, so it goes before the blocks.
+  TPtr<TCommand> mpRefill;
 };
 
 // The instance's pools: one for the Audio role (no lock), one per audio
-// worker (none on machines with fewer than two logical processors) and one
-// shared by every other thread under a lock.
+// worker (none on machines with fewer than two logical processors), both
+// grown by refills, and one shared by every other thread under a lock.
 class TCommandPoolGlobals : public TSingleton<TCommandPoolGlobals> {
  public:
   TCommandPoolGlobals();

@@ -30,6 +30,29 @@ class TFailingHeapScope {
   const TRuntimeHeap* mpPrevious;
 };
 
+// Refuses every request and holds all the reserve gives, so that the
+// routines fail outright; everything goes back at the end.
+class TExhaustedMemoryScope {
+ public:
+  TExhaustedMemoryScope() {
+    for (size_t size : {500000, 50000, 5000, 500, 50, 1}) {
+      try {
+        for (;;) mReserveBlocks.push_back(MemAlloc("Test", size));
+      } catch (...) {
+      }
+    }
+  }
+  ~TExhaustedMemoryScope() {
+    for (void* block : mReserveBlocks) MemFree(block);
+  }
+  TExhaustedMemoryScope(const TExhaustedMemoryScope&) = delete;
+  TExhaustedMemoryScope& operator=(const TExhaustedMemoryScope&) = delete;
+
+ private:
+  TFailingHeapScope mHeap;
+  std::vector<void*> mReserveBlocks;
+};
+
 // Serves from the C heap and records the tags and the calls it sees.
 class TRecordingHeapScope {
  public:

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "foundation/memory/Memory.h"
+#include "foundation/memory/TestHeaps.h"
 #include "foundation/threads/Command.h"
 #include "foundation/threads/ProcessorInfo.h"
 #include "foundation/threads/FoundationInstance.h"
+#include "support/AllocationCounter.h"
 #include "support/TestEnvironment.h"
 
 #include <mutex>
@@ -247,6 +249,92 @@ TEST(CommandPoolGlobalsTest, CommandsThatCannotBeServedAreNull) {
   }).join();
 }
 
+// The pools of the audio threads never touch the heap themselves: the
+// allocation that reaches a pool's last blocks asks the GUI role for more
+// while room is left, once until the request ran, and a pool without room
+// gives null, allocating and throwing nothing, also with the heap and its
+// reserve gone. A refill the heap refuses adds nothing and lets the pool
+// ask again; one it serves adds its blocks.
+TEST(CommandPoolGlobalsTest, AudioThreadPoolsGrowInTheGuiRoleOnly) {
+  DetectProcessorInfo((VelmoraTest::TempRoot() + "/no-such-cpu-folder").c_str(), 2);
+  {
+    TFoundationInstance instance;
+    TCommandPoolGlobals& pools = *TCommandPoolGlobals::Instance();
+    const int32_t index = instance.Index();
+    struct TCase {
+      const char* mName;
+      bool mWorker;
+    };
+    for (const TCase& c : {TCase{"audio", false}, TCase{"worker", true}}) {
+      SCOPED_TRACE(c.mName);
+      TCommandPoolAllocator& pool = c.mWorker ? *pools.WorkerPool(0) : *pools.AudioPool();
+      const size_t blocks = pool.BlockCount();
+      std::vector<TSmallCommand*> made;
+      made.reserve(20000);
+      // Fills the pool on a thread of its own; the heap calls it made, and
+      // how many commands it made after it asked for a refill.
+      struct TFill {
+        uint64_t mAllocations = 0;
+        size_t mMadeAfterAsking = 0;
+      };
+      const auto fill = [&](bool exhausted) {
+        TFill result;
+        std::thread([&] {
+          TScopedInstanceContext context(index);
+          TThreadManager& threads = *TThreadManager::Instance();
+          if (c.mWorker) threads.RegisterAudioSlaveThread();
+          std::optional<TScopedThreadRole> role;
+          if (!c.mWorker) role.emplace(kThreadRoleAudio);
+          std::optional<TExhaustedMemoryScope> memory;
+          if (exhausted) memory.emplace();
+          const bool askedBefore = pool.IsRefillRequested();
+          const uint64_t before = AllocationCounter::ThreadCount();
+          // Bounded for a pool that grew on the spot.
+          while (made.size() < made.capacity()) {
+            TSmallCommand* command = new TSmallCommand;
+            if (!command) break;
+            made.push_back(command);
+            result.mMadeAfterAsking += askedBefore || pool.IsRefillRequested() ? 1 : 0;
+          }
+          result.mAllocations = AllocationCounter::ThreadCount() - before;
+          memory.reset();
+          role.reset();
+          if (c.mWorker) threads.UnregisterAudioSlaveThread();
+        }).join();
+        return result;
+      };
+      const TFill first = fill(false);
+      EXPECT_EQ(first.mAllocations, 0u);
+      EXPECT_EQ(pool.BlockCount(), blocks);
+      EXPECT_TRUE(pool.IsRefillRequested());
+      // Asked with about the last kRefillBlocks blocks' room left.
+      EXPECT_GE(first.mMadeAfterAsking,
+                made.size() * (TCommandPoolAllocator::kRefillBlocks - 1) / blocks);
+      const size_t full = made.size();
+
+      {
+        TExhaustedMemoryScope memory;
+        ProcessPendingCommands();
+      }
+      EXPECT_EQ(pool.BlockCount(), blocks);
+      EXPECT_FALSE(pool.IsRefillRequested());
+      const TFill refused = fill(true);
+      EXPECT_EQ(refused.mAllocations, 0u);
+      EXPECT_EQ(made.size(), full);
+      EXPECT_TRUE(pool.IsRefillRequested());
+
+      ProcessPendingCommands();
+      EXPECT_EQ(pool.BlockCount(), blocks + TCommandPoolAllocator::kRefillBlocks);
+      const TFill grown = fill(false);
+      EXPECT_EQ(grown.mAllocations, 0u);
+      EXPECT_GT(made.size(), full);
+      EXPECT_EQ(pool.BlockCount(), blocks + TCommandPoolAllocator::kRefillBlocks);
+      for (TSmallCommand* command : made) delete command;
+    }
+  }
+  DetectProcessorInfo();
+}
+
 TEST(CommandPoolGlobalsTest, WorkersAllocateWhileOthersFree) {
   // Each worker allocates only from its own pool; the commands are freed by
   // another thread while the workers go on allocating.
@@ -267,13 +355,22 @@ TEST(CommandPoolGlobalsTest, WorkersAllocateWhileOthersFree) {
         TThreadManager::Instance()->RegisterAudioSlaveThread();
         for (int i = 0; i < kCommands; ++i) {
           auto* command = new TSmallCommand;
-          ASSERT_NE(command, nullptr);
+          if (!command) {
+            // Counted all the same, so that the freer ends.
+            ADD_FAILURE() << "worker " << w << " found no room after " << i;
+            break;
+          }
           command->mPayload[0] = w;
           std::lock_guard<std::mutex> lock(handOver);
           toFree.push_back(command);
         }
-        TThreadManager::Instance()->UnregisterAudioSlaveThread();
+        // Each keeps its pool until all are done: a later worker would take
+        // over the index, and with it the commands not freed yet, in a pool
+        // that can't grow on the spot.
         ++producedBatches;
+        while (producedBatches.load() != kWorkers) {
+        }
+        TThreadManager::Instance()->UnregisterAudioSlaveThread();
       });
     }
     std::thread freer([&] {

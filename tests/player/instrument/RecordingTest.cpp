@@ -3,10 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/memory/Memory.h"
 #include "foundation/memory/TestHeaps.h"
 #include "foundation/system/Messages.h"
-#include "foundation/text/Exceptions.h"
 #include "foundation/threads/Command.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -244,12 +242,6 @@ TEST_F(RecordingTest, ATakeThatLostInputIsNotLoadedAsWhole) {
 class TCommandPoolExhaustion {
  public:
   TCommandPoolExhaustion() {
-    for (size_t size : {500000, 50000, 5000, 500, 50, 1}) {
-      try {
-        for (;;) mReserveBlocks.push_back(MemAlloc("Test", size));
-      } catch (const TOutOfMemoryException&) {
-      }
-    }
     TScopedThreadRole role(kThreadRoleAudio);
     TCommandPoolAllocator& pool = *TCommandPoolGlobals::Instance()->AudioPool();
     while (void* chunk = pool.Allocate(8)) {
@@ -258,12 +250,10 @@ class TCommandPoolExhaustion {
   }
   ~TCommandPoolExhaustion() {
     for (void* chunk : mChunks) TCommandPoolAllocator::Free(chunk);
-    for (void* block : mReserveBlocks) MemFree(block);
   }
 
  private:
-  TFailingHeapScope mHeap;
-  std::vector<void*> mReserveBlocks;
+  TExhaustedMemoryScope mMemory;
   std::vector<void*> mChunks;
 };
 
