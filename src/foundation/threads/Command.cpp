@@ -174,8 +174,10 @@ TCommandPoolAllocator::~TCommandPoolAllocator() {
 }
 
 void TCommandPoolAllocator::Prepare() {
-  for (size_t i = 0; i < kPreallocatedBytes / mBlockSize; ++i) {
-    LayOut(mBlocks[i].Get());
+  // The list, not the vector: a refill may move the vector meanwhile.
+  for (TMemoryBlock* block = mpFirstBlock; block && !block->mOwned;
+       block = block->mpNext.load(std::memory_order_acquire)) {
+    LayOut(block);
   }
 }
 

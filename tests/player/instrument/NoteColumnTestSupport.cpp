@@ -24,6 +24,8 @@ int32_t TTestInstrument::AddSample(const TTestSample& setup, int32_t layer, int3
   if (setup.mHasData) {
     GiveTestData(sample);
   }
+  TScopedThreadRole gui(kThreadRoleGui);
+  VelmoraTest::ProcessCommands();
   return index;
 }
 

@@ -34,7 +34,10 @@ class TTestInstrument : public TPlayerInstrument {
 
   // Appends a sample to the document, with a keyzone over the notes of
   // the layer (kTestSampleFrames of silence, looped, unless told
-  // otherwise); its index.
+  // otherwise); its index. The GUI role then runs what the edit posted
+  // to it, as its idle time would: edits made while the test holds the
+  // Audio role post their deletions and notifications from the Audio
+  // role's pool, which does not grow on the spot.
   static constexpr int32_t kTestSampleFrames = 1 << 18;
   static void GiveTestData(TSample& sample);
   int32_t AddSample(const TTestSample& setup, int32_t layer = TPlayerSampleSplitMap::kNoteOnLayer,
