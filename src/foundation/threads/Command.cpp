@@ -32,8 +32,8 @@ class TCommandPoolAllocator::TMemoryBlock : public TReferenceCountable {
   // Pool memory dies with its pool, wherever that happens.
   bool DeleteInGuiThread() const override { return false; }
 
-  // -1: search the block; otherwise the largest free payload the last
-  // complete search found.
+  // -1: search the block; -2: its owner is searching it; otherwise the
+  // largest free payload the last complete search found.
   std::atomic<int64_t> mHint{-1};
   uint8_t* mpMemory;
   bool mOwned;
@@ -93,6 +93,9 @@ void MakeChunk(uint8_t* memory, size_t offset, TCommandPoolAllocator::TMemoryBlo
   header->mReserved = 0;
   StoreSize(header, size);
 }
+
+// A block's hint while its owner walks it.
+constexpr int64_t kWalkingHint = -2;
 
 constexpr size_t RoundUpTo8(size_t size) { return (size + 7) & ~size_t(7); }
 
@@ -211,6 +214,8 @@ void* TCommandPoolAllocator::Allocate(size_t size) {
     }
   }
   if (mGrowth == TGrowth::kByRefill) {
+    // Only the owner counts, so no read-modify-write is needed.
+    mRefusals.store(mRefusals.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     RequestRefill();
     return nullptr;
   }
@@ -219,10 +224,14 @@ void* TCommandPoolAllocator::Allocate(size_t size) {
 
 void* TCommandPoolAllocator::AllocateFromBlock(TMemoryBlock* block, size_t n) {
   const auto need = static_cast<int64_t>(n + kHeaderSize);
-  int64_t hint = block->mHint.load();
-  if (hint != -1 && hint < need) {
+  const int64_t hint = block->mHint.load();
+  if (hint >= 0 && hint < need) {
     return nullptr;
   }
+  // Marks the walk, so that a free during it, even of a chunk already
+  // passed, leaves its -1 for the end of the walk to find; the exchange
+  // also makes an earlier free's chunk visible to the walk.
+  block->mHint.exchange(kWalkingHint);
   LayOut(block);
   uint8_t* memory = block->mpMemory;
   int64_t largest = 0;
@@ -244,11 +253,12 @@ void* TCommandPoolAllocator::AllocateFromBlock(TMemoryBlock* block, size_t n) {
       continue;
     }
     TakeChunk(memory, block, offset, chunk, n);
-    block->mHint.exchange(-1);
+    block->mHint.store(-1, std::memory_order_release);
     return memory + offset + kHeaderSize;
   }
   // A free in another thread may have reset the hint meanwhile; keep -1.
-  block->mHint.compare_exchange_strong(hint, largest);
+  int64_t walking = kWalkingHint;
+  block->mHint.compare_exchange_strong(walking, largest);
   return nullptr;
 }
 

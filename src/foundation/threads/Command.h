@@ -76,6 +76,8 @@ class TCommandPoolAllocator : public TReferenceCountable {
   size_t BlockCount() const;
   // A refill was asked for and has not run yet.
   bool IsRefillRequested() const { return mRefillRequested.load(std::memory_order_acquire); }
+  // Requests a pool that grows by refills gave null for want of room.
+  uint64_t RefusalCount() const { return mRefusals.load(std::memory_order_relaxed); }
 
   // Null for 0 bytes and for requests larger than a block's payload.
   void* Allocate(size_t size);
@@ -116,6 +118,7 @@ class TCommandPoolAllocator : public TReferenceCountable {
   // The preallocated blocks' memory, in one piece.
   uint8_t* mpArea = nullptr;
   std::atomic<bool> mRefillRequested{false};
+  std::atomic<uint64_t> mRefusals{0};
   // Lives in the pool's first block, so it goes before the blocks.
   TPtr<TCommand> mpRefill;
 };

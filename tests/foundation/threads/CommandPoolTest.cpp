@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -129,6 +132,46 @@ TEST_F(TCommandPoolTest, FullBlocksAreSkippedUntilSomethingIsFreed) {
   TCommandPoolAllocator::Free(reused);
 }
 
+// A free that lands while the pool's owner walks its block leaves the
+// block to be searched again: a hint the walk took before that chunk came
+// free would hide the block from requests it can serve until its next
+// free. Chunks go back in a shuffled order from another thread while the
+// owner keeps asking for a whole block's payload; once all are back, every
+// block serves one again.
+TEST_F(TCommandPoolTest, FreesDuringAWalkLeaveTheBlockSearched) {
+  const size_t whole = mBlock - 2 * TCommandPoolAllocator::kHeaderSize;
+  for (uint32_t round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    TPtr<TCommandPoolAllocator> pool(
+        new TCommandPoolAllocator(TCommandPoolAllocator::TGrowth::kByRefill));
+    std::vector<void*> taken;
+    const auto takeWholeBlocks = [&] {
+      taken.clear();
+      while (void* payload = pool->Allocate(whole)) taken.push_back(payload);
+      for (void* payload : taken) TCommandPoolAllocator::Free(payload);
+      return taken.size();
+    };
+    const size_t wholeBlocks = takeWholeBlocks();
+    ASSERT_GT(wholeBlocks, 0u);
+    std::vector<void*> chunks;
+    while (void* chunk = pool->Allocate(8)) chunks.push_back(chunk);
+    std::mt19937 random(round);
+    for (size_t i = 0; i < chunks.size(); i += 64) {
+      std::shuffle(chunks.begin() + i, chunks.begin() + std::min(i + 64, chunks.size()), random);
+    }
+    std::atomic<bool> freed{false};
+    std::thread freer([&] {
+      for (void* chunk : chunks) TCommandPoolAllocator::Free(chunk);
+      freed.store(true);
+    });
+    while (!freed.load()) {
+      TCommandPoolAllocator::Free(pool->Allocate(whole));
+    }
+    freer.join();
+    EXPECT_EQ(takeWholeBlocks(), wholeBlocks);
+  }
+}
+
 TEST(CommandPoolGlobalsTest, PoolByRole) {
   TFoundationInstance instance;
   TCommandPoolGlobals* pools = TCommandPoolGlobals::Instance();
@@ -253,8 +296,8 @@ TEST(CommandPoolGlobalsTest, CommandsThatCannotBeServedAreNull) {
 // allocation that reaches a pool's last blocks asks the GUI role for more
 // while room is left, once until the request ran, and a pool without room
 // gives null, allocating and throwing nothing, also with the heap and its
-// reserve gone. A refill the heap refuses adds nothing and lets the pool
-// ask again; one it serves adds its blocks.
+// reserve gone; each such null is counted. A refill the heap refuses adds
+// nothing and lets the pool ask again; one it serves adds its blocks.
 TEST(CommandPoolGlobalsTest, AudioThreadPoolsGrowInTheGuiRoleOnly) {
   DetectProcessorInfo((VelmoraTest::TempRoot() + "/no-such-cpu-folder").c_str(), 2);
   {
@@ -269,6 +312,7 @@ TEST(CommandPoolGlobalsTest, AudioThreadPoolsGrowInTheGuiRoleOnly) {
       SCOPED_TRACE(c.mName);
       TCommandPoolAllocator& pool = c.mWorker ? *pools.WorkerPool(0) : *pools.AudioPool();
       const size_t blocks = pool.BlockCount();
+      const uint64_t refusals = pool.RefusalCount();
       std::vector<TSmallCommand*> made;
       made.reserve(20000);
       // Fills the pool on a thread of its own; the heap calls it made, and
@@ -307,6 +351,7 @@ TEST(CommandPoolGlobalsTest, AudioThreadPoolsGrowInTheGuiRoleOnly) {
       EXPECT_EQ(first.mAllocations, 0u);
       EXPECT_EQ(pool.BlockCount(), blocks);
       EXPECT_TRUE(pool.IsRefillRequested());
+      EXPECT_EQ(pool.RefusalCount(), refusals + 1);
       // Asked with about the last kRefillBlocks blocks' room left.
       EXPECT_GE(first.mMadeAfterAsking,
                 made.size() * (TCommandPoolAllocator::kRefillBlocks - 1) / blocks);
@@ -322,6 +367,7 @@ TEST(CommandPoolGlobalsTest, AudioThreadPoolsGrowInTheGuiRoleOnly) {
       EXPECT_EQ(refused.mAllocations, 0u);
       EXPECT_EQ(made.size(), full);
       EXPECT_TRUE(pool.IsRefillRequested());
+      EXPECT_EQ(pool.RefusalCount(), refusals + 2);
 
       ProcessPendingCommands();
       EXPECT_EQ(pool.BlockCount(), blocks + TCommandPoolAllocator::kRefillBlocks);
