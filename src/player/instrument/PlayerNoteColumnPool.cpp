@@ -296,6 +296,7 @@ void TPlayerNoteColumnPool::RefillArrived(TBlock* first) {
   AppendBlocks(first);
   mRefillRequested = 0;
   // The refill may bring the blocks a waiting readying needs.
+  CollectReturned();
   RequestReady();
 }
 
@@ -304,7 +305,6 @@ void TPlayerNoteColumnPool::RequestReady() {
   if (!communicator) {
     return;
   }
-  CollectReturned();
   // The next the takes would use after the ready ones and those already
   // asked for: a take that found none ready asks at once for one more, so
   // that one answer of the GUI role readies them all. A block built at a
@@ -351,6 +351,7 @@ void TPlayerNoteColumnPool::ReadyArrived(TBlock* const* blocks, int32_t count, b
   }
   // Unanswered, the next take asks again.
   if (answered) {
+    CollectReturned();
     RequestReady();
   }
 }

@@ -76,7 +76,8 @@ class TPlayerNoteColumnPool : public TAudioObject {
   TBlock* ClaimAsked();
   void RequestRefill();
   void RefillArrived(TBlock* first);
-  // Asks the GUI role to ready free blocks when fewer than the target are.
+  // Asks the GUI role to ready free blocks when fewer than the target are;
+  // the caller has collected the blocks given back.
   void RequestReady();
   void ReadyArrived(TBlock* const* blocks, int32_t count, bool answered);
   // Touches every page of the block's columns and builds them; GUI role.
