@@ -162,11 +162,6 @@ TCommandPoolAllocator::TCommandPoolAllocator(TGrowth growth)
   for (size_t i = 0; i < count; ++i) {
     AppendBlock(new TMemoryBlock(mpArea + i * mBlockSize, false));
   }
-  if (mGrowth == TGrowth::kByRefill) {
-    void* memory = Allocate(sizeof(TRefillCommand));
-    // The class's own new picks a pool by role; this one lives here.
-    mpRefill = ::new (memory) TRefillCommand(this);
-  }
 }
 
 TCommandPoolAllocator::~TCommandPoolAllocator() {
@@ -181,6 +176,14 @@ void TCommandPoolAllocator::Prepare() {
   for (TMemoryBlock* block = mpFirstBlock; block && !block->mOwned;
        block = block->mpNext.load(std::memory_order_acquire)) {
     LayOut(block);
+  }
+  // The owner's first call: the pool's request for blocks is carved here,
+  // so that pools no thread prepares keep their pages untouched.
+  if (mGrowth == TGrowth::kByRefill && !mpRefill) {
+    if (void* memory = Allocate(sizeof(TRefillCommand))) {
+      // The class's own new picks a pool by role; this one lives here.
+      mpRefill = ::new (memory) TRefillCommand(this);
+    }
   }
 }
 
