@@ -30,14 +30,20 @@ TResamplerVectorBuild WidestSupported() {
 // constructor runs; racing first uses store the same value.
 std::atomic<int> gBuild{-1};
 
+// Out of line, so that every kernel call's test of the stored choice needs
+// no registers saved for the processor probe.
+[[gnu::noinline, gnu::cold]] TResamplerVectorBuild FirstVectorBuild() {
+  const TResamplerVectorBuild widest = WidestSupported();
+  gBuild.store(int(widest), std::memory_order_relaxed);
+  return widest;
+}
+
 }  // namespace
 
 TResamplerVectorBuild ResamplerVectorBuild() {
   const int build = gBuild.load(std::memory_order_relaxed);
   if (build >= 0) return TResamplerVectorBuild(build);
-  const TResamplerVectorBuild widest = WidestSupported();
-  gBuild.store(int(widest), std::memory_order_relaxed);
-  return widest;
+  return FirstVectorBuild();
 }
 
 TResamplerVectorBuild SetResamplerVectorBuild(TResamplerVectorBuild build) {
