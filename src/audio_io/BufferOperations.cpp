@@ -17,6 +17,11 @@ namespace {
 
 // ---- the loops, one copy per vector unit
 
+// Zeroing many buffers at once: those this long go to the C library,
+// which streams past the cache; the short ones a block clears by the dozen
+// are cheaper with the loop's own stores than with a call each.
+constexpr int32_t kLibraryZeroFrom = 8192;
+
 namespace plain {
 #include "audio_io/BufferLoops.inc"
 }  // namespace plain
@@ -37,11 +42,12 @@ struct TLoops {
   void (*mClip)(float*, int32_t);
   void (*mMagnitude)(const float*, const float*, float*, int32_t);
   void (*mComplex)(const float*, const float*, float*, int32_t);
+  void (*mZeroChannels)(float* const*, int32_t, int32_t);
 };
 
 #define VELMORA_LOOPS(unit)                                                                              \
   {&unit::AddLoop, &unit::ScaleLoop, &unit::ScaleInPlaceLoop, &unit::MixLoop, &unit::SumScaledLoop, \
-   &unit::ClipLoop, &unit::MagnitudeLoop, &unit::ComplexLoop}
+   &unit::ClipLoop, &unit::MagnitudeLoop, &unit::ComplexLoop, &unit::ZeroChannelsLoop}
 constexpr TLoops kPlainLoops = VELMORA_LOOPS(plain);
 constexpr TLoops kAvx2Loops = VELMORA_LOOPS(avx2);
 #undef VELMORA_LOOPS
@@ -103,6 +109,10 @@ void CopyStereoAndMeasure(const float* sourceLeft, const float* sourceRight, flo
 
 void ZeroFloatBuffer(float* buffer, int32_t count) {
   if (count > 0) std::memset(buffer, 0, sizeof(float) * size_t(count));
+}
+
+void ZeroFloatBuffers(float* const* buffers, int32_t bufferCount, int32_t count) {
+  Loops().mZeroChannels(buffers, bufferCount, count);
 }
 
 bool IsFloatBufferCleared(const float* buffer, int32_t count) {

@@ -24,6 +24,8 @@ void CopyStereoAndMeasure(const float* sourceLeft, const float* sourceRight, flo
                           float* destinationRight, int32_t frames, float* meanLeft, float* meanRight);
 
 void ZeroFloatBuffer(float* buffer, int32_t count);
+// Zeroes `count` samples of each of the buffers (null ones are passed over).
+void ZeroFloatBuffers(float* const* buffers, int32_t bufferCount, int32_t count);
 // Every sample is +0.0f, as ZeroFloatBuffer leaves it (true for no count).
 bool IsFloatBufferCleared(const float* buffer, int32_t count);
 void ZeroDoubleBuffer(double* buffer, int32_t count);

@@ -2,6 +2,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -272,6 +273,37 @@ TEST(BufferOperationsTest, AClearedBufferHoldsOnlyPositiveZeros) {
     buffer.back() = 1.0f;
     if (c.mPlace >= 0) buffer[size_t(c.mPlace)] = c.mValue;
     EXPECT_EQ(IsFloatBufferCleared(buffer.data(), c.mCount), c.mCleared) << c.mCount << " " << c.mPlace;
+  }
+}
+
+// Many buffers cleared in one call: each given one exactly over its count
+// (whole 64-sample steps, ragged lengths and long ones take different
+// stores), a null one passed over, the samples around each untouched.
+TEST(BufferOperationsTest, ZeroingManyBuffersClearsEachGivenOneExactly) {
+  constexpr int32_t kGuard = 9;
+  for (const int32_t count : {0, 1, 7, 63, 64, 65, 128, 200, 8128, 8192, 8256}) {
+    for (const int32_t offset : {0, 1, 3}) {
+      std::vector<std::vector<float>> memory;
+      for (uint32_t seed = 1; seed <= 4; ++seed) {
+        memory.push_back(Signal(size_t(count + offset + 2 * kGuard), seed));
+      }
+      const std::vector<std::vector<float>> before = memory;
+      // A null one, one given twice, one aligned differently, and the last
+      // past the count given.
+      float* const buffers[6] = {memory[0].data() + kGuard + offset, nullptr,
+                                 memory[1].data() + kGuard + offset, memory[1].data() + kGuard + offset,
+                                 memory[2].data() + kGuard,          memory[3].data() + kGuard + offset};
+      ZeroFloatBuffers(buffers, 5, count);
+      for (size_t m = 0; m < memory.size(); ++m) {
+        const int32_t start = m == 3 ? -1 : kGuard + (m == 2 ? 0 : offset);
+        for (int32_t i = 0; i < int32_t(memory[m].size()); ++i) {
+          const bool cleared = start >= 0 && i >= start && i < start + count;
+          const float expected = cleared ? 0.0f : before[m][size_t(i)];
+          ASSERT_EQ(std::bit_cast<uint32_t>(memory[m][size_t(i)]), std::bit_cast<uint32_t>(expected))
+              << "count " << count << " offset " << offset << " buffer " << m << " sample " << i;
+        }
+      }
+    }
   }
 }
 

@@ -641,16 +641,9 @@ void TPlayerEngine::PointAtBuffers(const TAudioInputChannels& inputsLeft,
     mInputPointers[0][pair] = left;
     mInputPointers[1][pair] = right;
   }
-  for (int32_t pair = 0; pair < outputs; ++pair) {
-    float* left = mOutputPointers[0][pair];
-    float* right = mOutputPointers[1][pair];
-    if (left) {
-      ZeroFloatBuffer(left, frames);
-    }
-    if (right && right != left) {
-      ZeroFloatBuffer(right, frames);
-    }
-  }
+  // A host may give one buffer for both sides: cleared twice, harmlessly.
+  ZeroFloatBuffers(mOutputPointers[0].Data(), outputs, frames);
+  ZeroFloatBuffers(mOutputPointers[1].Data(), outputs, frames);
 }
 
 void TPlayerEngine::RunRenderLoop(int32_t frames) {
@@ -685,11 +678,16 @@ void TPlayerEngine::RunRenderLoop(int32_t frames) {
 }
 
 void TPlayerEngine::TakeVoiceTiming() {
-  const int32_t version = mpPlayerSong->GlobalSongData().mPlaybackEngineVersion.Value();
-  for (const bool compatibility : {false, true}) {
-    mVoiceTiming[compatibility ? 1 : 0] =
-        TPlayerVoiceTiming::Make(compatibility, LinesPerBeat(), TicksPerLine(), FramesPerLine(),
-                                 PlaybackSampleRate(), version);
+  const TVoiceTimingInputs inputs{double(LinesPerBeat()), double(TicksPerLine()), FramesPerLine(),
+                                  double(PlaybackSampleRate()),
+                                  mpPlayerSong->GlobalSongData().mPlaybackEngineVersion.Value()};
+  if (!(inputs == mVoiceTimingInputs)) {
+    for (const bool compatibility : {false, true}) {
+      mVoiceTiming[compatibility ? 1 : 0] = TPlayerVoiceTiming::Make(
+          compatibility, inputs.mLinesPerBeat, inputs.mTicksPerLine, inputs.mFramesPerLine,
+          inputs.mSampleRate, inputs.mEngineVersion);
+    }
+    mVoiceTimingInputs = inputs;
   }
   mVoiceTimingTaken = true;
 }

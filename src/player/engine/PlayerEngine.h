@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 #include "audio_io/AudioBase.h"
 #include "audio_io/AudioDriver.h"
@@ -630,6 +631,16 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   std::atomic<int32_t> mTimingLinesPerBeat{0};
   TPlayerVoiceTiming mVoiceTiming[2];
   bool mVoiceTimingTaken = false;
+  // What the voice timing was made from: worked out again only when one
+  // of them moves (never equal at first).
+  struct TVoiceTimingInputs {
+    double mLinesPerBeat = std::numeric_limits<double>::quiet_NaN();
+    double mTicksPerLine = 0.0;
+    double mFramesPerLine = 0.0;
+    double mSampleRate = 0.0;
+    int32_t mEngineVersion = 0;
+    bool operator==(const TVoiceTimingInputs&) const = default;
+  } mVoiceTimingInputs;
   TList<int32_t> mQueuedSequencePositions;
   bool mTempoChanged = false;
 
