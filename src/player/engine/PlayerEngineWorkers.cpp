@@ -1,6 +1,7 @@
 #include "player/engine/PlayerEngineWorkers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "audio_io/BufferOperations.h"
 #include "foundation/system/Log.h"
@@ -51,7 +52,10 @@ TPlayerEngineThreadContext::TPlayerEngineThreadContext(TPlayerEngineThreadOwner*
 
 TPlayerEngineThreadContext::~TPlayerEngineThreadContext() { Stop(); }
 
-void TPlayerEngineThreadContext::SetBlockSize(int32_t frames) { mBuffers.SetBlockSize(frames); }
+void TPlayerEngineThreadContext::SetBlockSize(int32_t frames) {
+  mBuffers.SetBlockSize(frames);
+  mSumSilentFrames = mBuffers.mSumLeft.Size();
+}
 
 void TPlayerEngineThreadContext::ClearPlans() {
   for (int32_t p = 0; p < TPlayerEngineThreadPlan::kPlans; ++p) {
@@ -83,10 +87,16 @@ void TPlayerEngineThreadContext::Begin(int32_t plan, int32_t frames) {
 void TPlayerEngineThreadContext::RenderTracks() {
   const std::vector<int32_t>& list = mTracks[mPlan];
   TPlayerEngineMixBuffers& b = mBuffers;
-  if (!list.empty()) {
-    ZeroStereoFloatBuffers(b.mSumLeft.Data(), b.mSumRight.Data(), mFrames);
-  }
   mProducedAudio = false;
+  if (list.empty()) {
+    return;
+  }
+  if (mSumSilentFrames < mFrames) {
+    ZeroStereoFloatBuffers(b.mSumLeft.Data(), b.mSumRight.Data(), mFrames);
+    mSumSilentFrames = mFrames;
+  }
+  // Unknown until every track is through (one may throw after writing).
+  const int32_t silent = std::exchange(mSumSilentFrames, 0);
   const bool onWorker = mIndex != -1;
   for (int32_t track : list) {
     if (mpOwner->RenderTrack(track, b.mALeft.Data(), b.mARight.Data(), b.mBLeft.Data(),
@@ -94,6 +104,9 @@ void TPlayerEngineThreadContext::RenderTracks() {
                              onWorker)) {
       mProducedAudio = true;
     }
+  }
+  if (!mProducedAudio) {
+    mSumSilentFrames = silent;
   }
 }
 

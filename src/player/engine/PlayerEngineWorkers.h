@@ -20,7 +20,8 @@ class TPlayerEngineThreadOwner {
   virtual ~TPlayerEngineThreadOwner() = default;
   virtual int32_t TrackCount() = 0;
   virtual int32_t MasterTrackIndex() = 0;
-  // Returns whether the track produced audio.
+  // Returns whether the track produced audio; one that did not wrote
+  // nothing into the sum.
   virtual bool RenderTrack(int32_t track, float* workALeft, float* workARight, float* workBLeft,
                            float* workBRight, float* sumLeft, float* sumRight, int32_t frames,
                            bool onWorker) = 0;
@@ -92,6 +93,9 @@ class TPlayerEngineThreadContext : public TReferenceCountable {
   float mLoads[TPlayerEngineThreadPlan::kPlans] = {0.0f, 0.0f};
   bool mProducedAudio = false;
   TPlayerEngineMixBuffers mBuffers;
+  // The leading samples of the sum still +0.0: a pass in which no track
+  // produced left them so, and the next needs no clearing.
+  int32_t mSumSilentFrames = 0;
   TThreadEvent mStartEvent;
   TThreadEvent mDoneEvent;
   std::atomic<int64_t> mRunning{1};

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,80 @@ TEST(PlayerEngineWorkers, AWorkerThatThrowsIsReportedAndTheBlockEnds) {
   }
   EXPECT_EQ(gReports.load(), 1);
   SetUnhandledExceptionReporter(nullptr);
+}
+
+// Tracks that do per block what a step says: write a value into the sum
+// or not, say they produced or not, throw after writing.
+class TScriptedSumSong : public TFakePlanSong {
+ public:
+  struct TStep {
+    int32_t mFrames;
+    float mValue;  // 0: nothing written
+    bool mProduced;
+    bool mThrows;
+  };
+  using TFakePlanSong::TFakePlanSong;
+  bool RenderTrack(int32_t, float*, float*, float*, float*, float* sumLeft, float* sumRight,
+                   int32_t frames, bool) override {
+    for (int32_t i = 0; mStep.mValue != 0.0f && i < frames; ++i) {
+      sumLeft[i] += mStep.mValue;
+      sumRight[i] -= mStep.mValue;
+    }
+    if (mStep.mThrows) {
+      throw std::runtime_error("a track that breaks after writing");
+    }
+    return mStep.mProduced;
+  }
+  TStep mStep{};
+};
+
+// A pass in which no track produced leaves the sums silent and the next
+// skips clearing them; whatever a track wrote before a pass that produced
+// or broke off is gone the block after, at every block size.
+TEST(PlayerEngineWorkers, EachBlockHandsOnOnlyWhatItsTracksProduced) {
+  using TStep = TScriptedSumSong::TStep;
+  const TStep steps[] = {
+      {64, 0.5f, true, false},   {64, 0.0f, false, false}, {64, 0.25f, true, false},
+      // Produced without writing (a muted track): the last block's sound
+      // must not come back.
+      {64, 0.0f, true, false},   {64, 0.0f, false, false}, {32, 0.0f, false, false},
+      {64, 0.125f, true, false}, {64, 0.0f, false, false}, {64, 0.125f, false, true},
+      {64, 0.0f, true, false},   {128, 0.0f, false, false}, {128, 0.5f, true, false},
+      {96, 0.0f, true, false},
+  };
+  for (const int32_t threadCount : {1, 3}) {
+    TScriptedSumSong song(IndependentTracks(4));
+    TPlayerEngineThreads threads(&song);
+    threads.CreateWorkerThreads(threadCount, kFrames);
+    int32_t blockSize = kFrames;
+    for (size_t s = 0; s < std::size(steps); ++s) {
+      const TStep& step = steps[s];
+      // A worker that throws is dropped: only the audio thread's pass.
+      if (step.mThrows && threads.WorkerCount() > 0) continue;
+      if (step.mFrames > blockSize) {
+        blockSize = step.mFrames;
+        threads.SetBlockSize(blockSize);
+      }
+      song.mStep = step;
+      std::vector<float> left(size_t(step.mFrames), 0.0f);
+      std::vector<float> right(size_t(step.mFrames), 0.0f);
+      bool produced = false;
+      bool threw = false;
+      try {
+        produced = threads.RenderTracks(step.mFrames, left.data(), right.data());
+      } catch (const std::runtime_error&) {
+        threw = true;
+      }
+      EXPECT_EQ(threw, step.mThrows) << threadCount << " threads, step " << s;
+      if (threw) continue;
+      EXPECT_EQ(produced, step.mProduced) << threadCount << " threads, step " << s;
+      const float expected = step.mProduced ? 4.0f * step.mValue : 0.0f;
+      for (int32_t i = 0; i < step.mFrames; ++i) {
+        ASSERT_EQ(left[size_t(i)], expected) << threadCount << " threads, step " << s << " frame " << i;
+        ASSERT_EQ(right[size_t(i)], -expected) << threadCount << " threads, step " << s << " frame " << i;
+      }
+    }
+  }
 }
 
 TEST(PlayerEngineWorkers, RedealsOncePerSecondOfAudioFromTheMeasuredLoads) {
