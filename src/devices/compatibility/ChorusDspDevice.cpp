@@ -35,6 +35,8 @@ int32_t ChorusRingFrames(int32_t sampleRate) {
 
 TChorusDspDevice::TChorusDspDevice(TChorusDevice* device)
     : TDspDevice(device, CompatibilityDeviceRow(u"TChorusDevice").mGateMode), mpModel(device) {
+  // The filter type parameter may pick a table biquad at any block.
+  TFilterBank2::NeedBiquads();
   mDepth.SetCurrentAndTarget(1.0f);
   mFeedback.SetCurrentAndTarget(0.2f);
   mDelay.SetCurrentAndTarget(0.0f);

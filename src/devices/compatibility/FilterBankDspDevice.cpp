@@ -11,6 +11,8 @@ TFilterBankDspDevice<TBank>::TFilterBankDspDevice(TFilterBankEffectDevice* devic
       mInertia(device->mpInnertia->DefaultValue()),
       mpBankModel(device),
       mBankTypeOf(bankTypeOf) {
+  // The type parameter may pick a table biquad at any block.
+  TBank::NeedBiquads();
   mCutoff.SetCurrentAndTarget(127.0f);
   mResonance.SetCurrentAndTarget(0.0f);
   RegisterRamp(&mCutoff, 3);

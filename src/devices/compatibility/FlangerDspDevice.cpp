@@ -29,6 +29,8 @@ int32_t FlangerLineFrames(int32_t sampleRate) {
 
 TFlangerDspDevice::TFlangerDspDevice(TFlangerDevice* device)
     : TDspDevice(device, CompatibilityDeviceRow(u"TFlangerDevice").mGateMode), mpModel(device) {
+  // The filter type parameter may pick a table biquad at any block.
+  TFilterBank2::NeedBiquads();
   for (TRampable<float>* pRamp : {&mAmount, &mAmplitude, &mFeedback, &mDelay}) {
     RegisterRamp(pRamp, 3);
   }

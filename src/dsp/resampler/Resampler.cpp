@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 #include "foundation/memory/Memory.h"
@@ -10,18 +11,29 @@ namespace velmora {
 
 TResampler::TResampler() { BuildTables(); }
 
-const TResampler& TResampler::Shared() {
+TResampler::TResampler(TSincOnDemand) { BuildShortTables(); }
+
+TResampler& TResampler::SharedInstance() {
   // Kept past static destruction: a host may exit with engines still open.
-  static const TResampler* const shared = new TResampler();
+  static TResampler* const shared = new TResampler(TSincOnDemand{});
   return *shared;
 }
 
+const TResampler& TResampler::Shared() { return SharedInstance(); }
+
+void TResampler::NeedSinc() {
+  static std::once_flag built;
+  std::call_once(built, [] { SharedInstance().BuildSincRows(); });
+}
+
 void TResampler::BuildTables() {
+  BuildSincRows();
+  BuildShortTables();
+}
+
+void TResampler::BuildSincRows() {
   const double pi = std::numbers::pi;
   float* sinc = mTables;
-  float* cubic = mTables + kSincTableSize;
-  float* linear = cubic + kCubicTableSize;
-
   for (int i = 0; i < kPhaseCount; ++i) {
     const double x = double(i) / kPhaseCount;
     // 64-tap sinc under a Hann window of 64 frames (zero at t = +-32).
@@ -34,6 +46,14 @@ void TResampler::BuildTables() {
       }
       sinc[i * kSincTaps + k] = float(weight);
     }
+  }
+}
+
+void TResampler::BuildShortTables() {
+  float* cubic = mTables + kSincTableSize;
+  float* linear = cubic + kCubicTableSize;
+  for (int i = 0; i < kPhaseCount; ++i) {
+    const double x = double(i) / kPhaseCount;
     // Catmull-Rom weights of the frames n-1, n, n+1 and n+2.
     const double h = x / 2.0;
     cubic[0 * kPhaseCount + i] = float((1.0 - h) * x * x - h);

@@ -8,8 +8,8 @@
 namespace velmora {
 
 // The interpolation tables shared by every voice of an engine, and the block
-// renderer. Read-only after construction, so any number of audio threads may
-// render through one instance at once. The mixer holds it by counted pointer.
+// renderer. Read-only once built (the shared sinc rows once NeedSinc ran), so
+// any number of audio threads may render through one instance at once. The mixer holds it by counted pointer.
 class TResampler : public TReferenceCountable {
 public:
   static constexpr int kPhaseCount = 4096;
@@ -22,12 +22,17 @@ public:
   TResampler();
   ~TResampler() override = default;
   // The tables every engine of the process renders through: built at the
-  // first call (not on an audio thread), never destroyed.
+  // first call (not on an audio thread), never destroyed. Its sinc rows,
+  // the bulk of it, only NeedSinc builds.
   static const TResampler& Shared();
+  // Builds the shared sinc rows once. Whatever may hand the audio thread a
+  // voice that interpolates with sinc calls it first, off the audio thread.
+  static void NeedSinc();
 
   TResampler(const TResampler&) = delete;
   TResampler& operator=(const TResampler&) = delete;
 
+  // All tables, the sinc rows with them.
   void BuildTables();
 
   // Row of 64 sinc weights for a phase (fraction >> 20), tap k for the frame
@@ -87,6 +92,13 @@ public:
                                          int32_t frames);
 
 private:
+  struct TSincOnDemand {};
+  explicit TResampler(TSincOnDemand);
+  static TResampler& SharedInstance();
+  void BuildSincRows();
+  // The cubic and linear tables and the cubic rows.
+  void BuildShortTables();
+
   alignas(64) float mTables[kTableSize];
   alignas(64) float mCubicRows[kCubicTableSize];
 };

@@ -33,7 +33,7 @@ class TAudioValue : public TAudioValueBase {
   // fresh one, so neither side waits and of several publications the last
   // one wins.
   void Publish(TObservable* source) override {
-    mSlots[mWriteSlot] = static_cast<TConstValue<T>*>(static_cast<TSerializable*>(source))->Value();
+    mSlots[mWriteSlot] = SourceValue(source);
     mWriteSlot =
         mWaiting.exchange(uint8_t(mWriteSlot | kFresh), std::memory_order_acq_rel) & kSlotMask;
   }
@@ -50,6 +50,11 @@ class TAudioValue : public TAudioValueBase {
 
   T mValue;
 
+ protected:
+  static const T& SourceValue(TObservable* source) {
+    return static_cast<TConstValue<T>*>(static_cast<TSerializable*>(source))->Value();
+  }
+
  private:
   static constexpr uint8_t kSlotMask = 3;
   static constexpr uint8_t kFresh = 4;
@@ -58,6 +63,29 @@ class TAudioValue : public TAudioValueBase {
   uint8_t mWriteSlot = 0;
   uint8_t mReadSlot = 1;
   std::atomic<uint8_t> mWaiting{2};
+};
+
+// A copy whose values need something made ready before the audio thread
+// may act on them, such as tables it must not build itself: `prepare` runs
+// for the value the copy starts with and, in the changing thread, for each
+// new value before it is published.
+template <typename T>
+class TPreparedAudioValue : public TAudioValue<T> {
+ public:
+  using TPrepare = void (*)(const T& value);
+  TPreparedAudioValue(TAudioObject* owner, TConstValue<T>* source, TPrepare prepare,
+                      const T& withoutSource = T())
+      : TAudioValue<T>(owner, source, withoutSource), mPrepare(prepare) {
+    mPrepare(this->mValue);
+  }
+
+  void Publish(TObservable* source) override {
+    mPrepare(TAudioValue<T>::SourceValue(source));
+    TAudioValue<T>::Publish(source);
+  }
+
+ private:
+  TPrepare mPrepare;
 };
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 
 #include "audio_io/SampleConversion.h"
 #include "document/nodes/DocumentList.h"
+#include "dsp/resampler/Resampler.h"
 #include "player/engine/PlayerSong.h"
 #include "player/instrument/PlayerInstrumentSampleGenerator.h"
 
@@ -14,6 +15,12 @@ namespace {
 
 // The slice markers' room at first.
 constexpr int32_t kLeastSliceRoom = 16;
+
+// A voice reads the sinc rows from its first block; modes past sinc play
+// as sinc.
+void NeedInterpolationTables(const int& mode) {
+  if (mode >= int(TAudioTypes::TSampleInterpolationMode::kSinc)) TResampler::NeedSinc();
+}
 
 }  // namespace
 
@@ -83,7 +90,7 @@ TPlayerSample::TPlayerSample(TSample* document, TPlayerInstrumentSampleGenerator
       mOneShotTrigger(this, &document->OneShotTrigger()),
       mNewNoteAction(this, &document->NewNoteAction()),
       mOversample(this, &document->Oversample()),
-      mInterpolationMode(this, &document->InterpolationMode()),
+      mInterpolationMode(this, &document->InterpolationMode(), NeedInterpolationTables),
       mBeatSyncIsActive(this, &document->BeatSyncIsActive()),
       mBeatSyncLines(this, &document->BeatSyncLines()),
       mSliced(this, &document->SlicedObservable()),

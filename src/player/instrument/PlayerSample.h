@@ -103,7 +103,7 @@ class TPlayerSample : public TAudioObject, public TPlayerChannelSample {
   // 0 cut, 1 note-off, 2 none.
   TAudioValue<int> mNewNoteAction;
   TAudioValue<bool> mOversample;
-  TAudioValue<int> mInterpolationMode;
+  TPreparedAudioValue<int> mInterpolationMode;
   TAudioValue<bool> mBeatSyncIsActive;
   TAudioValue<short> mBeatSyncLines;
   TList<TPtr<TPlayerSampleSliceMarker>> mpSliceMarkers;

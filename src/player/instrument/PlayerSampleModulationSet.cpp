@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "dsp/library/filters/FilterBank1.h"
+#include "dsp/library/filters/FilterBank2.h"
 #include "foundation/system/Log.h"
 #include "player/instrument/PlayerInstrumentSampleGenerator.h"
 
@@ -13,13 +15,23 @@ namespace {
 // A set's room at first; few sets hold more devices.
 constexpr int32_t kLeastDeviceRoom = 16;
 
+// The voices' filters of the older banks may take any type of their bank,
+// table biquads among them.
+void NeedBiquadsOfBank(const int& version) {
+  if (version == 1) {
+    TFilterBank1::NeedBiquads();
+  } else if (version == 2) {
+    TFilterBank2::NeedBiquads();
+  }
+}
+
 }  // namespace
 
 TPlayerSampleModulationSet::TPlayerSampleModulationSet(TPlayerSong* song,
                                                        TPlayerInstrumentSampleGenerator* generator,
                                                        TSampleModulationSet* document)
     : mFilterType(this, &document->FilterTypeObservable()),
-      mFilterBankVersion(this, &document->FilterBankVersionObservable()),
+      mFilterBankVersion(this, &document->FilterBankVersionObservable(), NeedBiquadsOfBank),
       mpSong(song),
       mpGenerator(generator),
       mpDocument(document) {

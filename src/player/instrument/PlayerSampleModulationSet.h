@@ -66,7 +66,7 @@ class TPlayerSampleModulationSet : public TAudioObject {
   TPlayerSampleMixerModulationDevice* mpMixer = nullptr;
   TMirrorListRoom mDeviceRoom{0};
   TAudioValue<int> mFilterType;
-  TAudioValue<int> mFilterBankVersion;
+  TPreparedAudioValue<int> mFilterBankVersion;
   TPlayerSong* mpSong;
   TPlayerInstrumentSampleGenerator* mpGenerator;
   TPtr<TSampleModulationSet> mpDocument;

@@ -75,11 +75,12 @@ TEST(ResamplerTables, LinearEntriesAreTheFraction) {
   EXPECT_EQ(0x000fffffu >> 20, 0u);
 }
 
-// Every engine reads one process-wide set: it must hold what a set of its
-// own would, bit for bit, so that sharing changes no output sample.
+// Every engine reads one process-wide set: once its sinc rows are needed
+// (more than once) it must hold what a set of its own would, bit for bit,
+// so that sharing changes no output sample.
 TEST(ResamplerTables, TheSharedSetIsOneAndEqualsAFreshlyBuiltOne) {
-  const TResampler& shared = TResampler::Shared();
-  EXPECT_EQ(&shared, &TResampler::Shared());
+  const TResampler& shared = SharedResampler();
+  EXPECT_EQ(&shared, &SharedResampler());
   const auto fresh = std::make_unique<TResampler>();
   EXPECT_EQ(
       0, std::memcmp(shared.SincRow(0), fresh->SincRow(0), sizeof(float) * TResampler::kTableSize));

@@ -13,7 +13,11 @@ namespace velmora {
 
 namespace ResamplerTest {
 
-inline const TResampler& SharedResampler() { return TResampler::Shared(); }
+// The process's tables as a voice that may play sinc finds them.
+inline const TResampler& SharedResampler() {
+  TResampler::NeedSinc();
+  return TResampler::Shared();
+}
 
 // One whole frame in the voices' 32.32 fixed-point positions.
 constexpr int64_t kFrame = int64_t(1) << 32;

@@ -178,10 +178,14 @@ TFilterBank1Tables::TFilterBank1Tables(int32_t rate) : TRateTableSet(rate) {
     mLadderFeedback[i] = float((1.0 - 0.15 * h * h) * 0.03124);
   }
   FilterBankSteps::FillDegreeSines(mSine);
-  BuildBiquads();
 }
 
 void TFilterBank1Tables::BuildBiquads() {
+  mBiquads.Build(kBiquadFloats, [this](float* entries) { return FillBiquads(entries); });
+}
+
+bool TFilterBank1Tables::FillBiquads(float* entries) const {
+  bool exact = true;
   const double rate = double(Rate());
   const double fmax = rate * 0.5 - 10.0;
   const auto clampHz = [fmax](double hz) { return hz < 0.0 ? 0.0 : (hz > fmax ? fmax : hz); };
@@ -220,11 +224,12 @@ void TFilterBank1Tables::BuildBiquads() {
       FilterBankSteps::StoreBandRejectEntry(entry(TFilterBank1Table::kBandReject), rejectAlpha,
                                             rejectCs);
       for (int32_t table = 0; table < PackedBiquads::kFormCount; ++table) {
-        mBiquadsExact &= PackedBiquads::Pack(
-            table, full[table], mBiquads + KeptAt(TFilterBank1Table(table), i, k));
+        exact &= PackedBiquads::Pack(table, full[table],
+                                     entries + KeptAt(TFilterBank1Table(table), i, k));
       }
     }
   }
+  return exact;
 }
 
 double FilterBank1CutoffFrequency(int32_t cutoffIndex) {

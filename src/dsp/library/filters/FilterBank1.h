@@ -28,30 +28,35 @@ class TFilterBank1Tables : public TRateTableSet<TFilterBank1Tables> {
   TTableBiquad BiquadEntry(TFilterBank1Table table, int32_t cutoffIndex,
                            int32_t resonanceIndex) const {
     return PackedBiquads::Unpack(int32_t(table),
-                                 mBiquads + KeptAt(table, cutoffIndex, resonanceIndex));
+                                 mBiquads.Entries() + KeptAt(table, cutoffIndex, resonanceIndex));
   }
-  // Whether every biquad entry reads back exactly as it was designed.
-  bool BiquadsExact() const { return mBiquadsExact; }
+  // Whether every biquad entry reads back exactly as it was designed;
+  // false until the biquads are built.
+  bool BiquadsExact() const { return mBiquads.Exact(); }
   const float* Step() const { return mStep; }
   const float* Gain() const { return mGain; }
   const float* LadderFeedback() const { return mLadderFeedback; }
   const float* Sine() const { return mSine; }
 
  private:
+  friend class TRateTables<TFilterBank1Tables>;
   static constexpr int32_t KeptAt(TFilterBank1Table table, int32_t cutoffIndex,
                                   int32_t resonanceIndex) {
     return PackedBiquads::Offset(int32_t(table), kFilterBank1Steps * kFilterBank1Steps,
                                  cutoffIndex * kFilterBank1Steps + resonanceIndex);
   }
-  // Fills the biquad tables for the rate.
+  // Builds the biquads once, under the set list's build lock.
   void BuildBiquads();
+  // Writes every packed entry; whether all read back exactly.
+  bool FillBiquads(float* entries) const;
 
   float mStep[130];
   float mGain[130];
   float mLadderFeedback[130];
   float mSine[512];
-  float mBiquads[kFilterBank1Steps * kFilterBank1Steps * PackedBiquads::kTotalWidth];
-  bool mBiquadsExact = true;
+  static constexpr size_t kBiquadFloats =
+      size_t(kFilterBank1Steps * kFilterBank1Steps) * PackedBiquads::kTotalWidth;
+  TPackedBiquadStore mBiquads;
 };
 
 // The first generation of the multi-mode filter, kept so that sounds saved

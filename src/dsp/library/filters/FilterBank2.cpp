@@ -207,10 +207,14 @@ TFilterBank2Tables::TFilterBank2Tables(int32_t rate)
     const float scaled = mReferenceCutoff[i] * mRateRatio;
     mRateCutoff[i] = scaled < 1.0f ? scaled : 1.0f;
   }
-  BuildBiquads();
 }
 
 void TFilterBank2Tables::BuildBiquads() {
+  mBiquads.Build(kBiquadFloats, [this](float* entries) { return FillBiquads(entries); });
+}
+
+bool TFilterBank2Tables::FillBiquads(float* entries) const {
+  bool exact = true;
   const double rate = double(Rate());
   const double ratio = mRateRatio;
   const double fmax = rate * 0.5 - 10.0;
@@ -261,11 +265,12 @@ void TFilterBank2Tables::BuildBiquads() {
       FilterBankSteps::StoreBandRejectEntry(entry(TFilterBank2Table::kBandReject), rejectAlpha,
                                             rejectCs);
       for (int32_t table = 0; table < PackedBiquads::kFormCount; ++table) {
-        mBiquadsExact &= PackedBiquads::Pack(
-            table, full[table], mBiquads + KeptAt(TFilterBank2Table(table), m, k));
+        exact &= PackedBiquads::Pack(table, full[table],
+                                     entries + KeptAt(TFilterBank2Table(table), m, k));
       }
     }
   }
+  return exact;
 }
 
 TString FilterBank2TypeName(int32_t type) {

@@ -36,26 +36,31 @@ class TFilterBank2Tables : public TRateTableSet<TFilterBank2Tables> {
   TTableBiquad BiquadEntry(TFilterBank2Table table, int32_t resonanceIndex,
                            int32_t cutoffIndex) const {
     return PackedBiquads::Unpack(int32_t(table),
-                                 mBiquads + KeptAt(table, resonanceIndex, cutoffIndex));
+                                 mBiquads.Entries() + KeptAt(table, resonanceIndex, cutoffIndex));
   }
-  // Whether every biquad entry reads back exactly as it was designed.
-  bool BiquadsExact() const { return mBiquadsExact; }
+  // Whether every biquad entry reads back exactly as it was designed;
+  // false until the biquads are built.
+  bool BiquadsExact() const { return mBiquads.Exact(); }
 
  private:
+  friend class TRateTables<TFilterBank2Tables>;
   static constexpr int32_t KeptAt(TFilterBank2Table table, int32_t resonanceIndex,
                                   int32_t cutoffIndex) {
     return PackedBiquads::Offset(int32_t(table), kFilterBank2BiquadSteps * kFilterBank2BiquadSteps,
                                  resonanceIndex * kFilterBank2BiquadSteps + cutoffIndex);
   }
-  // Fills the coefficient tables from the cutoff tables.
+  // Builds the biquads once, under the set list's build lock.
   void BuildBiquads();
+  // Writes every packed entry; whether all read back exactly.
+  bool FillBiquads(float* entries) const;
 
   float mRateRatio;
   float mSine[512];
   float mReferenceCutoff[kFilterBank2CutoffTableSize];
   float mRateCutoff[kFilterBank2CutoffTableSize];
-  float mBiquads[kFilterBank2BiquadSteps * kFilterBank2BiquadSteps * PackedBiquads::kTotalWidth];
-  bool mBiquadsExact = true;
+  static constexpr size_t kBiquadFloats =
+      size_t(kFilterBank2BiquadSteps * kFilterBank2BiquadSteps) * PackedBiquads::kTotalWidth;
+  TPackedBiquadStore mBiquads;
 };
 
 // The second generation of the multi-mode filter, kept so that sounds saved

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "dsp/library/Rampable.h"
 #include "foundation/memory/ReferenceCountable.h"
@@ -52,16 +55,46 @@ inline bool Pack(int32_t form, const float* full, float* kept) {
 }
 }  // namespace PackedBiquads
 
+// The packed biquads of one table set: filled once, under the set list's
+// build lock, then read without a lock by every filter of the set's rate.
+class TPackedBiquadStore {
+ public:
+  // Null until built.
+  const float* Entries() const { return mpPublished.load(std::memory_order_acquire); }
+  // Whether every entry read back exactly as it was designed; false until
+  // built.
+  bool Exact() const { return Entries() != nullptr && mExact; }
+  // Fills `count` floats with `fill(entries)`, which returns whether they
+  // are exact; a store built already stays as it is.
+  template <typename TFill>
+  void Build(size_t count, TFill&& fill) {
+    if (mpEntries) return;
+    mpEntries = std::make_unique_for_overwrite<float[]>(count);
+    mExact = fill(mpEntries.get());
+    mpPublished.store(mpEntries.get(), std::memory_order_release);
+  }
+
+ private:
+  std::unique_ptr<float[]> mpEntries;
+  std::atomic<const float*> mpPublished{nullptr};
+  bool mExact = false;
+};
+
 // What filter banks 1 and 2 share: 21 type slots, the state words, the
 // tables of the bank's sample rate and the three process calls, each of
 // which runs the bank's kernel for its type. TBank gives KernelFlag(), the
 // flag its kernels take; its source gives the kernel table and
 // instantiates this template. TTables gives Default(), the 44100 Hz set,
-// and ForRate(rate) (see TRateTableSet).
+// ForRate(rate) and NeedBiquads() (see TRateTableSet).
 template <typename TBank, int32_t kStateWords, typename TTables>
 class TFilterBankCore : public TReferenceCountable {
  public:
   static constexpr int32_t kNumTypes = 21;
+
+  // The table biquads are built only for a process that needs them: the
+  // owner of a filter whose type may read them (or may come to) calls this
+  // off the audio thread before the filter can process.
+  static void NeedBiquads() { TTables::NeedBiquads(); }
 
   // Takes the tables of the rate; a rate that is not positive keeps the
   // ones held. Looks a set up only when the rate changes: on the audio

@@ -97,8 +97,10 @@ struct TBank1Reference {
 };
 
 // The ramps' rate factor is the process's: every test leaves it at 44100 Hz.
+// The filters under test may take any type, table biquads among them.
 class FilterBank1 : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { TFilterBank1::NeedBiquads(); }
   void TearDown() override { SetDspSampleRateFactor(44100); }
 };
 

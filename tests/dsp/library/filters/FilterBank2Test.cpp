@@ -44,7 +44,11 @@ std::vector<double> LowPass2x2(const std::vector<float>& input, double cutoff, d
   return output;
 }
 
-class FilterBank2 : public ::testing::Test {};
+// The filters under test may take any type, table biquads among them.
+class FilterBank2 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { TFilterBank2::NeedBiquads(); }
+};
 
 // The tables of a rate, for a bank and its reference.
 const TFilterBank2Tables& TablesOf(int rate) { return *TFilterBank2Tables::ForRate(rate); }
@@ -461,10 +465,44 @@ TEST_F(FilterBank2, BiquadTablesHoldTheDesignsOfTheirIndices) {
 // Both banks' tables keep part of each biquad and derive the rest; at any
 // rate what they derive is exactly what was designed.
 TEST(FilterBankTables, EveryRateReadsItsBiquadsBackExactly) {
+  TFilterBank1::NeedBiquads();
+  TFilterBank2::NeedBiquads();
   for (int32_t rate : {8000, 44100, 96000, 192000, 10000000}) {
     EXPECT_TRUE(TFilterBank1Tables::ForRate(rate)->BiquadsExact()) << rate;
     EXPECT_TRUE(TFilterBank2Tables::ForRate(rate)->BiquadsExact()) << rate;
   }
+}
+
+// A set of one rate that counts how often its biquads are built.
+class TCountingTables {
+ public:
+  explicit TCountingTables(int32_t rate) : mRate(rate) {}
+  int32_t Rate() const { return mRate; }
+  int32_t BiquadBuilds() const { return mBiquadBuilds; }
+  void BuildBiquads() { ++mBiquadBuilds; }
+
+ private:
+  int32_t mRate;
+  int32_t mBiquadBuilds = 0;
+};
+
+// The biquads are the bulk of a set: a process builds them only once a
+// filter may read them, then for every set it has and every set it makes
+// later, once each.
+TEST(FilterBankTables, BiquadsAreBuiltOnceForEverySetFromTheFirstNeed) {
+  TRateTables<TCountingTables> sets;
+  const TCountingTables* early = sets.ForRate(44100);
+  const TCountingTables* other = sets.ForRate(96000);
+  EXPECT_EQ(0, early->BiquadBuilds());
+  EXPECT_EQ(0, other->BiquadBuilds());
+  sets.NeedBiquads();
+  sets.NeedBiquads();
+  EXPECT_EQ(1, early->BiquadBuilds());
+  EXPECT_EQ(1, other->BiquadBuilds());
+  const TCountingTables* late = sets.ForRate(48000);
+  EXPECT_EQ(1, late->BiquadBuilds());
+  EXPECT_EQ(early, sets.ForRate(44100));
+  EXPECT_EQ(1, early->BiquadBuilds());
 }
 
 // An entry that does not follow its form cannot be kept in part: packing
