@@ -117,6 +117,7 @@ void BM_FilterBank3(benchmark::State& bench) {
 void BM_FilterBank1(benchmark::State& bench) {
   const int32_t type = int32_t(bench.range(0));
   const bool ramped = bench.range(1) != 0;
+  TFilterBank1::NeedBiquads();
   TFilterBank1 banks[2];
   TRampable<float> cutoff[2], resonance[2];
   for (int c = 0; c < 2; ++c) {

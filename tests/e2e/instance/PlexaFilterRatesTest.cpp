@@ -4,6 +4,7 @@
 // off the audio thread.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <functional>
 #include <memory>
@@ -196,6 +197,79 @@ TEST_P(PlexaFilterRateChangeTest, ANewRateWhilePlayingBuildsItsTablesOffTheAudio
   // One lock per change at most: the Audio role's queue.
   ExpectCleanOnNewThread(counts, uint64_t(changes));
 }
+
+// The page faults of the calling thread so far.
+uint64_t ThreadPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return uint64_t(usage.ru_minflt + usage.ru_majflt);
+}
+
+// The voice filter of a case, with sinc interpolation for the sine.
+TSineEdit SincVoiceFilterSetup(const TVoiceFilter& filter) {
+  return [filter](TPlexaPluginDocument& document) {
+    VoiceFilterSetup(filter)(document);
+    document.AttachedInstrument()->SampleGenerator().Sample(0)->InterpolationMode().SetValue(
+        int(TAudioTypes::TSampleInterpolationMode::kSinc));
+  };
+}
+
+// The biquads of the older banks and the sinc rows are built only once
+// something may read them. A playing voice switched to them in the GUI
+// role finds them built: its blocks neither allocate, lock nor call the
+// system, and fault in no page. An instance at another rate ran the same
+// kernels first, so that their code is mapped before the count.
+using PlexaTablesOnDemandTest = TSineFixture<TVoiceFilter>;
+
+TEST_P(PlexaTablesOnDemandTest, AVoiceSwitchedToThemFindsThemBuiltAndPaged) {
+  TSineInstance warm(mWav, 32000.0f, SincVoiceFilterSetup(GetParam()));
+  ASSERT_NE(nullptr, warm.mpEffect);
+  for (int i = 0; i < 4; ++i) warm.Render();
+  // A rate of this case's own, away from the sine's.
+  const float rate = float(43000 + 10 * GetParam().mBankVersion + GetParam().mType);
+  TSineInstance instance(mWav, rate, [](TPlexaPluginDocument&) {});
+  ASSERT_NE(nullptr, instance.mpEffect);
+  TEffect* effect = instance.mpEffect;
+  constexpr int kSwitchBlock = 4;
+  // A voice takes its interpolation when it starts: the note again.
+  PluginHost::TEventList note({PluginHost::Midi(0x90, PlexaSine::kNote, 127, 0)});
+  uint64_t faults = 0;
+  std::vector<float> switched;
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    for (int i = 0; i < 10; ++i) {
+      if (i == kSwitchBlock) {
+        std::thread gui([effect, setup = SincVoiceFilterSetup(GetParam())] {
+          PlexaSine::EditDocument(effect, setup);
+        });
+        gui.join();
+      }
+      // The first blocks warm up what a new audio thread meets once.
+      const uint64_t faultsBefore = ThreadPageFaults();
+      if (i >= 2) probe.Begin();
+      if (i == kSwitchBlock) PluginHost::Dispatch(effect, kEffProcessEvents, 0, 0, note.List());
+      instance.mBlock.Process(effect, kRateBlock);
+      if (i >= 2) probe.End();
+      if (i >= kSwitchBlock) {
+        faults += ThreadPageFaults() - faultsBefore;
+        switched.insert(switched.end(), instance.mBlock.mOutputs[0].begin(),
+                        instance.mBlock.mOutputs[0].end());
+      }
+    }
+  });
+  // One lock at most: the Audio role's queue, for the edit.
+  ExpectCleanOnNewThread(counts, 1);
+#if !defined(__SANITIZE_THREAD__)
+  // TSan's shadow memory faults in by itself.
+  EXPECT_EQ(0u, faults);
+#endif
+  // Zeroed sinc rows or biquads would silence the voice.
+  EXPECT_GT(PlexaSine::TonePower(switched, PlexaSine::kFrequency, double(rate)), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(VoiceFilters, PlexaTablesOnDemandTest,
+                         ::testing::Values(TVoiceFilter{1, TFilterBank1::kBandPass, 90.0f, 20.0f},
+                                           TVoiceFilter{2, TFilterBank2::kBandPass, 90.0f,
+                                                        20.0f}));
 
 // The factor the instance's ramps read, where its calls read it.
 float InstanceFactor(TEffect* effect) {

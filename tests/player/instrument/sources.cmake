@@ -5,6 +5,7 @@
 list(APPEND VELMORA_SOURCES
   AutoseekTest.cpp
   DspRealtimeTest.cpp
+  FilterTablesThreadsTest.cpp
   InstrumentMacroTest.cpp
   InstrumentMidiGeneratorTest.cpp
   KeyzoneTest.cpp

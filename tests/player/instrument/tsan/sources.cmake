@@ -1,4 +1,5 @@
 list(APPEND VELMORA_SOURCES
+  ../FilterTablesThreadsTest.cpp
   ../MixerTestSupport.cpp
   ../MixerThreadsTest.cpp
   ../NoteColumnPoolThreadsTest.cpp
