@@ -4,7 +4,6 @@
 // off the audio thread.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <functional>
 #include <memory>
@@ -35,6 +34,7 @@
 #include "plugin_shell/shell/FakeHost.h"
 #include "support/RealtimeExpectations.h"
 #include "support/TestEnvironment.h"
+#include "support/ThreadPageFaults.h"
 
 namespace velmora {
 
@@ -198,13 +198,6 @@ TEST_P(PlexaFilterRateChangeTest, ANewRateWhilePlayingBuildsItsTablesOffTheAudio
   ExpectCleanOnNewThread(counts, uint64_t(changes));
 }
 
-// The page faults of the calling thread so far.
-uint64_t ThreadPageFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return uint64_t(usage.ru_minflt + usage.ru_majflt);
-}
-
 // The voice filter of a case, with sinc interpolation for the sine.
 TSineEdit SincVoiceFilterSetup(const TVoiceFilter& filter) {
   return [filter](TPlexaPluginDocument& document) {
@@ -217,14 +210,14 @@ TSineEdit SincVoiceFilterSetup(const TVoiceFilter& filter) {
 // The biquads of the older banks and the sinc rows are built only once
 // something may read them. A playing voice switched to them in the GUI
 // role finds them built: its blocks neither allocate, lock nor call the
-// system, and fault in no page. An instance at another rate ran the same
-// kernels first, so that their code is mapped before the count.
+// system, and fault in no page. The same thread first ran the same
+// kernels for an instance at another rate, so that their code and the
+// stack they use are mapped before the count.
 using PlexaTablesOnDemandTest = TSineFixture<TVoiceFilter>;
 
 TEST_P(PlexaTablesOnDemandTest, AVoiceSwitchedToThemFindsThemBuiltAndPaged) {
   TSineInstance warm(mWav, 32000.0f, SincVoiceFilterSetup(GetParam()));
   ASSERT_NE(nullptr, warm.mpEffect);
-  for (int i = 0; i < 4; ++i) warm.Render();
   // A rate of this case's own, away from the sine's.
   const float rate = float(43000 + 10 * GetParam().mBankVersion + GetParam().mType);
   TSineInstance instance(mWav, rate, [](TPlexaPluginDocument&) {});
@@ -236,6 +229,7 @@ TEST_P(PlexaTablesOnDemandTest, AVoiceSwitchedToThemFindsThemBuiltAndPaged) {
   uint64_t faults = 0;
   std::vector<float> switched;
   const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    for (int i = 0; i < 4; ++i) warm.mBlock.Process(warm.mpEffect, kRateBlock);
     for (int i = 0; i < 10; ++i) {
       if (i == kSwitchBlock) {
         std::thread gui([effect, setup = SincVoiceFilterSetup(GetParam())] {
@@ -258,8 +252,9 @@ TEST_P(PlexaTablesOnDemandTest, AVoiceSwitchedToThemFindsThemBuiltAndPaged) {
   });
   // One lock at most: the Audio role's queue, for the edit.
   ExpectCleanOnNewThread(counts, 1);
-#if !defined(__SANITIZE_THREAD__)
-  // TSan's shadow memory faults in by itself.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)faults;
+#else
   EXPECT_EQ(0u, faults);
 #endif
   // Zeroed sinc rows or biquads would silence the voice.

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +13,7 @@
 #include "foundation/threads/FoundationInstance.h"
 #include "support/AllocationCounter.h"
 #include "support/TestEnvironment.h"
+#include "support/ThreadPageFaults.h"
 
 #include <mutex>
 #include <optional>
@@ -229,11 +229,6 @@ TEST(CommandPoolGlobalsTest, AudioThreadsFaultInNoPoolPage) {
     TFoundationInstance instance;
     TCommandPoolGlobals* pools = TCommandPoolGlobals::Instance();
     const int32_t index = instance.Index();
-    const auto pageFaults = [] {
-      rusage usage{};
-      getrusage(RUSAGE_THREAD, &usage);
-      return uint64_t(usage.ru_minflt + usage.ru_majflt);
-    };
     for (const bool worker : {false, true}) {
       SCOPED_TRACE(worker ? "worker" : "audio");
       std::thread([&] {
@@ -246,9 +241,9 @@ TEST(CommandPoolGlobalsTest, AudioThreadsFaultInNoPoolPage) {
         // The path once unwatched, over the thread's stack too.
         delete new TBlockCommand;
         std::vector<TBlockCommand*> made(pool->BlockCount(), nullptr);
-        const uint64_t before = pageFaults();
+        const uint64_t before = ThreadPageFaults();
         for (TBlockCommand*& command : made) command = new TBlockCommand;
-        const uint64_t faults = pageFaults() - before;
+        const uint64_t faults = ThreadPageFaults() - before;
         for (TBlockCommand* command : made) {
           EXPECT_TRUE(pool->Owns(command));
           delete command;

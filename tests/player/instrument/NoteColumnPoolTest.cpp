@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "player/instrument/PlayerNoteColumnPool.h"
 #include "support/AllocationCounter.h"
 #include "support/RealtimeProbe.h"
+#include "support/ThreadPageFaults.h"
 
 namespace velmora {
 
@@ -34,13 +34,6 @@ TPhraseNoteOn PhraseNote(int32_t note) {
           .mInstrumentValue = 0,
           .mVolumeValue = 255,
           .mPanningValue = 255};
-}
-
-// The page faults of the calling thread so far.
-uint64_t ThreadPageFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return uint64_t(usage.ru_minflt + usage.ru_majflt);
 }
 
 // A voice pool of the fixture's song; the test thread acts in the Audio

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <sys/resource.h>
+
+#include <cstdint>
+
+namespace velmora {
+
+// The page faults of the calling thread so far, minor and major: what a
+// real-time stretch faults in shows as their growth over it. The
+// sanitizers' shadow of memory first touched faults in on its own, so
+// counts are compared only without them.
+inline uint64_t ThreadPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return uint64_t(usage.ru_minflt + usage.ru_majflt);
+}
+
+}  // namespace velmora
