@@ -59,12 +59,18 @@ TEST(Timers, TheStartsMillisecondsAreTheMillisecondClocks) {
 }
 
 TEST(Timers, ElapsedTimeIsMonotonicAndStartsNearZero) {
-  THighResolutionTimer fine;
+  // Every bound comes from millisecond clock readings taken around the
+  // timers, so a test thread preempted on a loaded machine stays within it.
+  uint64_t before = MillisecondClock();
   TMillisecondTimer coarse;
+  THighResolutionTimer fine;
   fine.Restart();
   const float justRestarted = fine.ElapsedMs();
+  uint64_t after = MillisecondClock();
   EXPECT_GE(justRestarted, 0.0f);
-  EXPECT_LT(justRestarted, 50.0f);
+  EXPECT_LE(justRestarted, float(after - before) + 1.0f);
+  // The coarse timer started at most this much before the fine one.
+  const float startGap = float(after - before) + 1.0f;
 
   float lastFine = fine.ElapsedMs();
   float lastCoarse = coarse.ElapsedMs();
@@ -80,10 +86,20 @@ TEST(Timers, ElapsedTimeIsMonotonicAndStartsNearZero) {
     lastCoarse = nowCoarse;
     lastClock = nowClock;
   }
-  // Both timers measured the same span.
-  EXPECT_NEAR(fine.ElapsedMs(), coarse.ElapsedMs(), 2.5f);
+  // Both timers measured the same span, give or take the coarse one's
+  // rounding to whole milliseconds.
+  const float fineBefore = fine.ElapsedMs();
+  const float coarseSpan = coarse.ElapsedMs();
+  const float fineAfter = fine.ElapsedMs();
+  EXPECT_GE(coarseSpan, fineBefore - 2.5f);
+  EXPECT_LE(coarseSpan, fineAfter + startGap + 2.5f);
+
+  before = MillisecondClock();
   coarse.Restart();
-  EXPECT_LT(coarse.ElapsedMs(), 50.0f);
+  const float coarseRestarted = coarse.ElapsedMs();
+  after = MillisecondClock();
+  EXPECT_GE(coarseRestarted, 0.0f);
+  EXPECT_LE(coarseRestarted, float(after - before));
 }
 
 }  // namespace
