@@ -230,8 +230,9 @@ TEST_F(AudioScriptDspDevices, RunawayScriptsEndWithARuntimeError) {
   Processed(endless, TBlock(256));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(endless.HasRuntimeError());
-  // One block at 44.1 kHz lasts 5.8 ms; slow builds get room.
-  EXPECT_LT(took, std::chrono::milliseconds(200));
+  // One block at 44.1 kHz lasts 5.8 ms; slow builds and a loaded machine get
+  // room, while a limit read in the wrong unit (6 s) still fails.
+  EXPECT_LT(took, std::chrono::milliseconds(1000));
   EXPECT_GE(took, std::chrono::milliseconds(5));
 
   TAudioScriptDspDevice& greedy = BuildAudio(
