@@ -5,6 +5,7 @@
 #include "foundation/memory/Memory.h"
 #include "foundation/memory/MemoryHooks.h"
 #include "foundation/memory/ScopeExit.h"
+#include "foundation/memory/TouchPages.h"
 #include "foundation/text/Exceptions.h"
 #include "foundation/threads/ProcessorInfo.h"
 #include "foundation/threads/ThreadCommunicator.h"
@@ -326,6 +327,9 @@ void TCommandPoolAllocator::Refill() {
     if (!block) {
       return;
     }
+    // The audio side writes anywhere in the block: its pages are mapped in
+    // here, not at that thread's first use.
+    TouchPages(block->mpMemory, mBlockSize);
     AppendBlock(block);
   }
 }

@@ -310,11 +310,15 @@ TEST(CommandPoolGlobalsTest, AudioThreadPoolsGrowInTheGuiRoleOnly) {
       const uint64_t refusals = pool.RefusalCount();
       std::vector<TSmallCommand*> made;
       made.reserve(20000);
+      // Its pages mapped in here, so that only the pool's can fault below.
+      made.resize(made.capacity());
+      made.clear();
       // Fills the pool on a thread of its own; the heap calls it made, and
       // how many commands it made after it asked for a refill.
       struct TFill {
         uint64_t mAllocations = 0;
         size_t mMadeAfterAsking = 0;
+        uint64_t mPageFaults = 0;
       };
       const auto fill = [&](bool exhausted) {
         TFill result;
@@ -328,6 +332,7 @@ TEST(CommandPoolGlobalsTest, AudioThreadPoolsGrowInTheGuiRoleOnly) {
           if (exhausted) memory.emplace();
           const bool askedBefore = pool.IsRefillRequested();
           const uint64_t before = AllocationCounter::ThreadCount();
+          const uint64_t faultsBefore = ThreadPageFaults();
           // Bounded for a pool that grew on the spot.
           while (made.size() < made.capacity()) {
             TSmallCommand* command = new TSmallCommand;
@@ -336,6 +341,7 @@ TEST(CommandPoolGlobalsTest, AudioThreadPoolsGrowInTheGuiRoleOnly) {
             result.mMadeAfterAsking += askedBefore || pool.IsRefillRequested() ? 1 : 0;
           }
           result.mAllocations = AllocationCounter::ThreadCount() - before;
+          result.mPageFaults = ThreadPageFaults() - faultsBefore;
           memory.reset();
           role.reset();
           if (c.mWorker) threads.UnregisterAudioSlaveThread();
@@ -370,6 +376,10 @@ TEST(CommandPoolGlobalsTest, AudioThreadPoolsGrowInTheGuiRoleOnly) {
       EXPECT_EQ(grown.mAllocations, 0u);
       EXPECT_GT(made.size(), full);
       EXPECT_EQ(pool.BlockCount(), blocks + TCommandPoolAllocator::kRefillBlocks);
+#if !defined(__SANITIZE_THREAD__)
+      // The GUI role mapped the added blocks in as well.
+      EXPECT_EQ(grown.mPageFaults, 0u);
+#endif
       for (TSmallCommand* command : made) delete command;
     }
   }
@@ -410,6 +420,7 @@ TEST(CommandPoolGlobalsTest, WorkersAllocateWhileOthersFree) {
         // that can't grow on the spot.
         ++producedBatches;
         while (producedBatches.load() != kWorkers) {
+          std::this_thread::yield();
         }
         TThreadManager::Instance()->UnregisterAudioSlaveThread();
       });
