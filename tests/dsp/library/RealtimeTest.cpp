@@ -297,6 +297,9 @@ TEST_F(RealtimeTest, ReverbsProcessWithoutAllocationLockOrSystemCall) {
 }
 
 TEST_F(RealtimeTest, FilterBanksOneAndTwoProcessEveryTypeWithoutAllocationLockOrSystemCall) {
+  // As a filter's owner does before it may process a biquad type.
+  TFilterBank1::NeedBiquads();
+  TFilterBank2::NeedBiquads();
   TFilterBank1 bank1;
   TFilterBank2 bank2;
   // Every type through all three calls; the ramps glide and turn around.

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "foundation/memory/NeverDestroyed.h"
+
 namespace velmora {
 
 // Table sets built once per sample rate and kept, unchanged, for the rest
@@ -48,6 +50,7 @@ class TRateTables {
   void NeedBiquads() {
     if (mBiquadsNeeded.load(std::memory_order_acquire)) return;
     const std::lock_guard<std::mutex> lock(mBuildLock);
+    if (mBiquadsNeeded.load(std::memory_order_relaxed)) return;
     for (TNode* node = mpHead.load(std::memory_order_relaxed); node; node = node->mpNext) {
       node->mTables.BuildBiquads();
     }
@@ -92,9 +95,9 @@ class TRateTableSet {
 
  private:
   static TRateTables<TTables>& Sets() {
-    // Never destroyed: a host may exit with engines still open.
-    static TRateTables<TTables>& sets = *new TRateTables<TTables>();
-    return sets;
+    // A host may exit with engines still open.
+    static TNeverDestroyed<TRateTables<TTables>> sets;
+    return *sets;
   }
 
   int32_t mRate;
