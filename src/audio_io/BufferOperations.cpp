@@ -112,6 +112,13 @@ void ZeroFloatBuffer(float* buffer, int32_t count) {
 }
 
 void ZeroFloatBuffers(float* const* buffers, int32_t bufferCount, int32_t count) {
+  if (count <= 0) return;
+  if (count % 64 != 0 || count >= kLibraryZeroFrom) {
+    for (int32_t c = 0; c < bufferCount; ++c) {
+      if (buffers[c]) ZeroFloatBuffer(buffers[c], count);
+    }
+    return;
+  }
   Loops().mZeroChannels(buffers, bufferCount, count);
 }
 
