@@ -252,11 +252,9 @@ TEST_P(PlexaTablesOnDemandTest, AVoiceSwitchedToThemFindsThemBuiltAndPaged) {
   });
   // One lock at most: the Audio role's queue, for the edit.
   ExpectCleanOnNewThread(counts, 1);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  (void)faults;
-#else
-  EXPECT_EQ(0u, faults);
-#endif
+  if (kPageFaultsCounted) {
+    EXPECT_EQ(0u, faults);
+  }
   // Zeroed sinc rows or biquads would silence the voice.
   EXPECT_GT(PlexaSine::TonePower(switched, PlexaSine::kFrequency, double(rate)), 0.0);
 }

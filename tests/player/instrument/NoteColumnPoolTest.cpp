@@ -426,13 +426,10 @@ TEST_F(NoteColumnPoolTest, TakesAndFirstNotesFaultNoPageOnceTheGuiRoleReadiedThe
   mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
   ASSERT_EQ(2u, taken.size());
   EXPECT_NE(taken[0], taken[1]);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  // The sanitizers' shadow of memory first touched faults in on its own.
-  (void)faults;
-#else
-  EXPECT_EQ(0u, faults[0]) << "first take";
-  EXPECT_EQ(0u, faults[1]) << "take after a refill";
-#endif
+  if (kPageFaultsCounted) {
+    EXPECT_EQ(0u, faults[0]) << "first take";
+    EXPECT_EQ(0u, faults[1]) << "take after a refill";
+  }
   for (TPlayerNoteColumn* columns : taken) {
     EXPECT_EQ(1, columns[0].ActiveChannelCount());
     pool->ReturnBlock(columns);
@@ -490,11 +487,9 @@ TEST_F(NoteColumnPoolTest, ABurstOfTakesFaultsNoPageOnceThePoolKeepsThatManyRead
     if (counts.mSystemCallsWatched) {
       EXPECT_EQ(0u, counts.mSystemCalls) << c.mTakes << counts.mSystemCallsSeen;
     }
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    for (size_t i = 0; i < faults.size(); ++i) {
+    for (size_t i = 0; kPageFaultsCounted && i < faults.size(); ++i) {
       EXPECT_EQ(0u, faults[i]) << c.mTakes << " take " << i;
     }
-#endif
     if (c.mGiveBack) first.clear();
     for (TPlayerNoteColumn* columns : first) pool->ReturnBlock(columns);
     for (TPlayerNoteColumn* columns : second) pool->ReturnBlock(columns);
@@ -579,11 +574,9 @@ TEST_F(NoteColumnPoolTest, ABlockBuiltAtATakeIsReadiedOnceGivenBack) {
   mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
   EXPECT_EQ(built, again);
   EXPECT_EQ(TPool::kColumnsPerBlock * TPlayerNoteColumn::kChannels, voices);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  (void)faults;
-#else
-  EXPECT_EQ(0u, faults);
-#endif
+  if (kPageFaultsCounted) {
+    EXPECT_EQ(0u, faults);
+  }
   for (TPlayerNoteColumn* columns : {ready, other, again}) pool->ReturnBlock(columns);
 }
 
@@ -625,11 +618,9 @@ TEST_F(NoteColumnPoolTest, FirstNotesOfAShownColumnFaultNoPage) {
   }).join();
   mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
   EXPECT_EQ(TPlayerNoteColumn::kChannels, built);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  (void)faults;
-#else
-  EXPECT_EQ(0u, faults);
-#endif
+  if (kPageFaultsCounted) {
+    EXPECT_EQ(0u, faults);
+  }
 }
 
 // The request to ready a block that the GUI role has not yet run gives
