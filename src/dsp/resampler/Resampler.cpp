@@ -5,6 +5,7 @@
 #include <mutex>
 #include <numbers>
 
+#include "dsp/resampler/ResamplerVectorBuild.h"
 #include "foundation/memory/Memory.h"
 
 namespace velmora {
@@ -67,68 +68,23 @@ void TResampler::BuildShortTables() {
 
 namespace {
 
-using TTableKernel = int32_t (*)(const TResampler&, TResamplerState&, float*, float*, int32_t);
-using TDirectKernel = int32_t (*)(TResamplerState&, float*, float*, int32_t);
+// Index of the interpolation mode a piece renders with: an exact unit step
+// needs no interpolation whatever the mode asks for; an unknown mode plays
+// without interpolation.
+[[gnu::always_inline]] inline int ModeIndex(const TResamplerState& state) {
+  const auto mode = uint32_t(state.mInterpolation);
+  return state.mStep == TResamplerState::kUnitStep || mode > 3 ? 0 : int(mode);
+}
 
-// Index into a mode's four kernels: settled stereo, settled mono, ramping
-// stereo, ramping mono.
-int KernelChoice(const TResamplerState& state) {
+}  // namespace
+
+// The kernel of the piece; settled: AreRampsSettled's answer.
+[[gnu::always_inline]] inline TResampler::TKernelEntry TResampler::KernelFor(
+    const TResamplerState& state, bool settled) {
   const bool stereo = state.mNumChannels == 2 && state.mpRightData != nullptr;
-  return (state.AreRampsSettled() ? 0 : 2) + (stereo ? 0 : 1);
+  return kKernelTable[ResamplerVectorBuildIndex()][ModeIndex(state)]
+                     [(settled ? 0 : 2) + (stereo ? 0 : 1)];
 }
-
-}  // namespace
-
-int32_t TResampler::RenderSinc(TResamplerState& state, float* left, float* right,
-                               int32_t frames) const {
-  static constexpr TTableKernel kKernels[] = {RenderSincSettledStereo, RenderSincSettledMono,
-                                              RenderSincRampingStereo, RenderSincRampingMono};
-  return kKernels[KernelChoice(state)](*this, state, left, right, frames);
-}
-
-int32_t TResampler::RenderCubic(TResamplerState& state, float* left, float* right,
-                                int32_t frames) const {
-  static constexpr TTableKernel kKernels[] = {RenderCubicSettledStereo, RenderCubicSettledMono,
-                                              RenderCubicRampingStereo, RenderCubicRampingMono};
-  return kKernels[KernelChoice(state)](*this, state, left, right, frames);
-}
-
-int32_t TResampler::RenderLinear(TResamplerState& state, float* left, float* right,
-                                 int32_t frames) const {
-  static constexpr TTableKernel kKernels[] = {RenderLinearSettledStereo, RenderLinearSettledMono,
-                                              RenderLinearRampingStereo, RenderLinearRampingMono};
-  return kKernels[KernelChoice(state)](*this, state, left, right, frames);
-}
-
-int32_t TResampler::RenderDirect(TResamplerState& state, float* left, float* right,
-                                 int32_t frames) {
-  static constexpr TDirectKernel kKernels[] = {RenderDirectSettledStereo, RenderDirectSettledMono,
-                                               RenderDirectRampingStereo, RenderDirectRampingMono};
-  return kKernels[KernelChoice(state)](state, left, right, frames);
-}
-
-namespace {
-
-// Inlined into Render: it runs once per rendered piece of every voice.
-[[gnu::always_inline]] inline int32_t DispatchMode(const TResampler& resampler, TResamplerState& state, float* left,
-                     float* right, int32_t frames) {
-  // An exact unit step needs no interpolation whatever the mode asks for.
-  const TAudioTypes::TSampleInterpolationMode mode = state.mStep == TResamplerState::kUnitStep
-                                            ? TAudioTypes::TSampleInterpolationMode::kNone
-                                            : state.mInterpolation;
-  switch (mode) {
-    case TAudioTypes::TSampleInterpolationMode::kSinc:
-      return resampler.RenderSinc(state, left, right, frames);
-    case TAudioTypes::TSampleInterpolationMode::kCubic:
-      return resampler.RenderCubic(state, left, right, frames);
-    case TAudioTypes::TSampleInterpolationMode::kLinear:
-      return resampler.RenderLinear(state, left, right, frames);
-    default:
-      return TResampler::RenderDirect(state, left, right, frames);
-  }
-}
-
-}  // namespace
 
 int32_t TResampler::Render(TResamplerState& state, float* left, float* right,
                            int32_t frames) const {
@@ -137,15 +93,31 @@ int32_t TResampler::Render(TResamplerState& state, float* left, float* right,
     return 0;
   }
   state.mStep = std::clamp(state.mStep, TResamplerState::kMinStep, TResamplerState::kMaxStep);
-  if (!state.mOversampling) return DispatchMode(*this, state, left, right, frames);
+  // Every path leaves through a tail call, so that a plain piece enters its
+  // kernel without registers saved for calls it does not make.
+  if (state.mOversampling) return RenderOversampled(state, left, right, frames);
+  const TResamplerState::TRampsAnswer ramps = state.RampsByBits();
+  if (ramps == TResamplerState::TRampsAnswer::kAskFactor) [[unlikely]]
+    return RenderAskingFactor(state, left, right, frames);
+  return KernelFor(state, ramps == TResamplerState::TRampsAnswer::kSettled)(this, state, left,
+                                                                            right, frames);
+}
 
+int32_t TResampler::RenderAskingFactor(TResamplerState& state, float* left, float* right,
+                                       int32_t frames) const {
+  return KernelFor(state, state.AreRampsSettled())(this, state, left, right, frames);
+}
+
+int32_t TResampler::RenderOversampled(TResamplerState& state, float* left, float* right,
+                                      int32_t frames) const {
   // Four times the frames must still count in 32 bits.
   frames = std::min(frames, int32_t(0x7fffffff / 4));
   const int32_t oversampledFrames = 4 * frames;
   const bool mono = state.IsMonoOutput();
   const int64_t step = state.mStep;
   state.mStep = step / 4;
-  const int32_t rendered = DispatchMode(*this, state, left, right, oversampledFrames);
+  const int32_t rendered =
+      KernelFor(state, state.AreRampsSettled())(this, state, left, right, oversampledFrames);
   int32_t count = rendered;
   if (state.mEndReached) {
     // Flush the filter with silence so the last output frames carry its

@@ -50,11 +50,6 @@ public:
   // oversampling both must hold 4 x frames floats.
   int32_t Render(TResamplerState& state, float* left, float* right, int32_t frames) const;
 
-  int32_t RenderSinc(TResamplerState& state, float* left, float* right, int32_t frames) const;
-  int32_t RenderCubic(TResamplerState& state, float* left, float* right, int32_t frames) const;
-  int32_t RenderLinear(TResamplerState& state, float* left, float* right, int32_t frames) const;
-  static int32_t RenderDirect(TResamplerState& state, float* left, float* right, int32_t frames);
-
   // The sixteen kernels: interpolation mode x gains (ramping or settled) x
   // source layout. Each renders frames frames (in the oversampled layout
   // rounded up to whole groups of four) or stops at the sample end.
@@ -98,6 +93,20 @@ private:
   void BuildSincRows();
   // The cubic and linear tables and the cubic rows.
   void BuildShortTables();
+
+  using TKernelEntry = int32_t (*)(const TResampler*, TResamplerState&, float*, float*, int32_t);
+  // The kernels by vector build (row 0: the build not yet found, its
+  // kernels find it on use), interpolation mode and kernel choice (settled
+  // stereo, settled mono, ramping stereo, ramping mono): the sixteen
+  // kernels above, which Render calls without passing through them.
+  static const TKernelEntry kKernelTable[4][4][4];
+  static TKernelEntry KernelFor(const TResamplerState& state, bool settled);
+  // Out of line, so that the plain path enters its kernel without saving
+  // registers for these ones' calls.
+  [[gnu::noinline]] int32_t RenderAskingFactor(TResamplerState& state, float* left, float* right,
+                                               int32_t frames) const;
+  [[gnu::noinline]] int32_t RenderOversampled(TResamplerState& state, float* left, float* right,
+                                              int32_t frames) const;
 
   alignas(64) float mTables[kTableSize];
   alignas(64) float mCubicRows[kCubicTableSize];

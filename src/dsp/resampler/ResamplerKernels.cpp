@@ -657,6 +657,20 @@ int32_t RunSelectedKernel(const TResampler* resampler, TResamplerState& state, f
 
 }  // namespace
 
+// A mode's four kernels of one build, in the order of the kernel choice.
+#define VELMORA_MODE_KERNELS(run, point)                                   \
+  {run<point, false, true>, run<point, false, false>, run<point, true, true>, \
+   run<point, true, false>}
+
+// One build's kernels by mode; without interpolation no build differs.
+#define VELMORA_BUILD_KERNELS(run)                                                     \
+  {VELMORA_MODE_KERNELS(RunPlainKernel, TDirectPoint), VELMORA_MODE_KERNELS(run, TLinearPoint), \
+   VELMORA_MODE_KERNELS(run, TCubicPoint), VELMORA_MODE_KERNELS(run, TSincPoint)}
+
+const TResampler::TKernelEntry TResampler::kKernelTable[4][4][4] = {
+    VELMORA_BUILD_KERNELS(RunSelectedKernel), VELMORA_BUILD_KERNELS(RunPlainKernel),
+    VELMORA_BUILD_KERNELS(RunAvx2Kernel), VELMORA_BUILD_KERNELS(RunWideKernel)};
+
 #define VELMORA_TABLE_KERNEL(name, point, ramping, stereo)                                    \
   int32_t TResampler::name(const TResampler& resampler, TResamplerState& state, float* left, \
                            float* right, int32_t frames) {                                   \

@@ -42,41 +42,6 @@ void TResamplerState::Reset() {
   mDecimator.Clear();
 }
 
-namespace {
-
-// Every piece of every voice asks, so the held voice's answer (all ramps
-// resting) is reached in integer operations on the bits, without branches
-// or calls; the rate factor's test stays out of line.
-//
-// A ramp at its target that any finite scaled step leaves as it is: the
-// step adds a zero to a value that is neither zero nor infinite. The rate
-// factor lies in (0, 44100], so steps up to 1e30 stay finite when scaled.
-// By the bits: current's magnitude in 1 .. largest finite (neither zero,
-// infinite nor NaN), the same bits as the target, the step's magnitude at
-// most 1e30's (NaN above it).
-uint32_t Magnitude(float value) { return std::bit_cast<uint32_t>(value) & 0x7fffffffu; }
-
-bool RestsAtTarget(const TRampable<float>& ramp) {
-  constexpr uint32_t kLargestFinite = 0x7f7fffffu;
-  const uint32_t current = std::bit_cast<uint32_t>(ramp.mCurrent);
-  return (current == std::bit_cast<uint32_t>(ramp.mTarget)) &
-         (Magnitude(ramp.mCurrent) - 1u < kLargestFinite) &
-         (Magnitude(ramp.mStep) <= std::bit_cast<uint32_t>(1e30f));
-}
-
-}  // namespace
-
-bool TResamplerState::AreRampsSettled() const {
-  if (mModulationVolumeRamp.IsRamping() | mModulationPanRamp.mLeft.IsRamping() |
-      mModulationPanRamp.mRight.IsRamping())
-    return false;
-  // Held voices rest: their test needs no rate factor.
-  if (RestsAtTarget(mVolumeRamp) & RestsAtTarget(mFadeRamp) & RestsAtTarget(mPanRamp.mLeft) &
-      RestsAtTarget(mPanRamp.mRight))
-    return true;
-  return AreRampsSettledByFactor();
-}
-
 bool TResamplerState::AreRampsSettledByFactor() const {
   const float factor = DspSampleRateFactor();
   return mVolumeRamp.IsSettled(factor) && mFadeRamp.IsSettled(factor) &&

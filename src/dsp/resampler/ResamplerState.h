@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
 
@@ -32,7 +33,25 @@ public:
   // The left and right outputs of the next block will be identical.
   bool IsMonoOutput() const;
   // No ramp would move in one step.
-  bool AreRampsSettled() const;
+  [[gnu::always_inline]] bool AreRampsSettled() const {
+    const TRampsAnswer answer = RampsByBits();
+    if (answer == TRampsAnswer::kAskFactor) return AreRampsSettledByFactor();
+    return answer == TRampsAnswer::kSettled;
+  }
+  // AreRampsSettled's answer where the bits alone give it, without a call;
+  // kAskFactor where only the rate factor's test can. Every piece of every
+  // voice asks.
+  enum class TRampsAnswer { kMoving, kSettled, kAskFactor };
+  [[gnu::always_inline]] TRampsAnswer RampsByBits() const {
+    if (mModulationVolumeRamp.IsRamping() | mModulationPanRamp.mLeft.IsRamping() |
+        mModulationPanRamp.mRight.IsRamping())
+      return TRampsAnswer::kMoving;
+    // Held voices rest: their test needs no rate factor.
+    if (RestsAtTarget(mVolumeRamp) & RestsAtTarget(mFadeRamp) & RestsAtTarget(mPanRamp.mLeft) &
+        RestsAtTarget(mPanRamp.mRight))
+      return TRampsAnswer::kSettled;
+    return TRampsAnswer::kAskFactor;
+  }
   // Advancing by frames would reach the loop turn or the sample end.
   // Inlined into the kernels of every vector build, which test it per call.
   [[gnu::always_inline]] bool WouldCrossBoundary(int32_t frames) const {
@@ -99,6 +118,25 @@ public:
 
 private:
   [[gnu::noinline]] bool AreRampsSettledByFactor() const;
+
+  // The held voice's answer (all ramps resting) is reached in integer
+  // operations on the bits, without branches or calls; the rate factor's
+  // test stays out of line.
+  //
+  // A ramp at its target that any finite scaled step leaves as it is: the
+  // step adds a zero to a value that is neither zero nor infinite. The rate
+  // factor lies in (0, 44100], so steps up to 1e30 stay finite when scaled.
+  // By the bits: current's magnitude in 1 .. largest finite (neither zero,
+  // infinite nor NaN), the same bits as the target, the step's magnitude at
+  // most 1e30's (NaN above it).
+  static uint32_t Magnitude(float value) { return std::bit_cast<uint32_t>(value) & 0x7fffffffu; }
+  static bool RestsAtTarget(const TRampable<float>& ramp) {
+    constexpr uint32_t kLargestFinite = 0x7f7fffffu;
+    const uint32_t current = std::bit_cast<uint32_t>(ramp.mCurrent);
+    return (current == std::bit_cast<uint32_t>(ramp.mTarget)) &
+           (Magnitude(ramp.mCurrent) - 1u < kLargestFinite) &
+           (Magnitude(ramp.mStep) <= std::bit_cast<uint32_t>(1e30f));
+  }
   // mPosition moved by frames steps in the current direction, saturated.
   [[gnu::always_inline]] int64_t MovedPosition(int32_t frames) const {
     const __int128 distance = __int128(std::max(frames, 0)) * mStep;

@@ -26,29 +26,29 @@ TResamplerVectorBuild WidestSupported() {
   return TResamplerVectorBuild::kPlain;
 }
 
-// -1 until first use. Constant-initialised, so it is valid before any static
-// constructor runs; racing first uses store the same value.
-std::atomic<int> gBuild{-1};
-
 // Out of line, so that every kernel call's test of the stored choice needs
 // no registers saved for the processor probe.
 [[gnu::noinline, gnu::cold]] TResamplerVectorBuild FirstVectorBuild() {
   const TResamplerVectorBuild widest = WidestSupported();
-  gBuild.store(int(widest), std::memory_order_relaxed);
+  gResamplerVectorBuild.store(int(widest), std::memory_order_relaxed);
   return widest;
 }
 
 }  // namespace
 
+// Constant-initialised, so it is valid before any static constructor runs;
+// racing first uses store the same value.
+std::atomic<int> gResamplerVectorBuild{-1};
+
 TResamplerVectorBuild ResamplerVectorBuild() {
-  const int build = gBuild.load(std::memory_order_relaxed);
+  const int build = gResamplerVectorBuild.load(std::memory_order_relaxed);
   if (build >= 0) return TResamplerVectorBuild(build);
   return FirstVectorBuild();
 }
 
 TResamplerVectorBuild SetResamplerVectorBuild(TResamplerVectorBuild build) {
   const TResamplerVectorBuild chosen = std::min(build, WidestSupported());
-  gBuild.store(int(chosen), std::memory_order_relaxed);
+  gResamplerVectorBuild.store(int(chosen), std::memory_order_relaxed);
   return chosen;
 }
 
