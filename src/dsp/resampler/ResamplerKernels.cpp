@@ -609,12 +609,16 @@ private:
   float mGainRight = 0.0f;
 };
 
+// A step of zero or below would stall or reverse the voice past every
+// boundary test. Render keeps steps in range before it enters a kernel
+// through the table; the named kernels' callers may not.
+VELMORA_INLINE void ClampStep(TResamplerState& state) {
+  state.mStep = std::clamp(state.mStep, int64_t(1), TResamplerState::kMaxStep);
+}
+
 template <class TPoint, bool kRamping, bool kStereo>
 VELMORA_INLINE int32_t RunKernel(const TResampler* resampler, TResamplerState& state, float* left, float* right,
                   int32_t frames) {
-  // A step of zero or below would stall or reverse the voice past every
-  // boundary test; Render keeps steps in range, direct callers may not.
-  state.mStep = std::clamp(state.mStep, int64_t(1), TResamplerState::kMaxStep);
   return TKernel<TPoint, kRamping, kStereo>(resampler, state, left, right).Run(frames);
 }
 
@@ -674,6 +678,7 @@ const TResampler::TKernelEntry TResampler::kKernelTable[4][4][4] = {
 #define VELMORA_TABLE_KERNEL(name, point, ramping, stereo)                                    \
   int32_t TResampler::name(const TResampler& resampler, TResamplerState& state, float* left, \
                            float* right, int32_t frames) {                                   \
+    ClampStep(state);                                                                         \
     return RunSelectedKernel<point, ramping, stereo>(&resampler, state, left, right, frames); \
   }
 
@@ -690,6 +695,7 @@ VELMORA_TABLE_KERNELS(Linear)
 
 #define VELMORA_DIRECT_KERNEL(name, ramping, stereo)                                           \
   int32_t TResampler::name(TResamplerState& state, float* left, float* right, int32_t frames) { \
+    ClampStep(state);                                                                          \
     return RunKernel<TDirectPoint, ramping, stereo>(nullptr, state, left, right, frames);       \
   }
 

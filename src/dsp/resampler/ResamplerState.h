@@ -138,7 +138,17 @@ private:
            (Magnitude(ramp.mStep) <= std::bit_cast<uint32_t>(1e30f));
   }
   // mPosition moved by frames steps in the current direction, saturated.
+  // Every kernel call asks: 64 bits hold the move unless it saturates.
   [[gnu::always_inline]] int64_t MovedPosition(int32_t frames) const {
+    int64_t distance = 0;
+    int64_t moved = 0;
+    if (!__builtin_mul_overflow(int64_t(std::max(frames, 0)), mStep, &distance) &&
+        !(mBackwards ? __builtin_sub_overflow(mPosition, distance, &moved)
+                     : __builtin_add_overflow(mPosition, distance, &moved)))
+      return moved;
+    return SaturatedMovedPosition(frames);
+  }
+  [[gnu::noinline]] int64_t SaturatedMovedPosition(int32_t frames) const {
     const __int128 distance = __int128(std::max(frames, 0)) * mStep;
     const __int128 moved =
         mBackwards ? __int128(mPosition) - distance : __int128(mPosition) + distance;

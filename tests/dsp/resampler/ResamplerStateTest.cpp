@@ -136,6 +136,38 @@ TEST(ResamplerState, BoundaryTestCountsReachingTheBoundary) {
   EXPECT_TRUE(state.WouldCrossBoundary(0x7fffffff));
 }
 
+// A move past the 64-bit range in either direction, by the product or by
+// the sum, saturates: wrapped round it would land back inside the sample.
+TEST(ResamplerState, BoundaryTestSaturatesMovesPastThePositionRange) {
+  constexpr int64_t kHighest = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
+  struct Case {
+    const char* name;
+    int64_t position;
+    int64_t step;
+    bool backwards;
+    int32_t frames;
+    bool crossing;
+  };
+  const Case cases[] = {
+      {"forward product", 50 * kFrame, TResamplerState::kMaxStep, false, 0x7fffffff, true},
+      {"backward product", 50 * kFrame, TResamplerState::kMaxStep, true, 0x7fffffff, true},
+      {"forward sum", kHighest - kFrame, Step(1.0), false, 2, true},
+      {"backward sum", kLowest + kFrame, Step(1.0), true, 2, true},
+      {"backward to the first frame", 50 * kFrame, Step(1.0), true, 50, false},
+      {"backward past the first frame", 50 * kFrame, Step(1.0), true, 51, true},
+      {"forward to the last frame", 50 * kFrame, Step(1.0), false, 49, false},
+  };
+  for (const Case& c : cases) {
+    TResamplerState state;
+    state.mNumFrames = 100;
+    state.mPosition = c.position;
+    state.mStep = c.step;
+    state.mBackwards = c.backwards;
+    EXPECT_EQ(state.WouldCrossBoundary(c.frames), c.crossing) << c.name;
+  }
+}
+
 TEST(ResamplerState, LoopIsEnteredWhenThePlayedRangeReachesIt) {
   TResamplerState state;
   state.mNumFrames = 100;
