@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -47,8 +48,7 @@ public:
         mModulationPanRamp.mRight.IsRamping())
       return TRampsAnswer::kMoving;
     // Held voices rest: their test needs no rate factor.
-    if (RestsAtTarget(mVolumeRamp) & RestsAtTarget(mFadeRamp) & RestsAtTarget(mPanRamp.mLeft) &
-        RestsAtTarget(mPanRamp.mRight))
+    if (AllRestAtTarget(mVolumeRamp, mFadeRamp, mPanRamp.mLeft, mPanRamp.mRight))
       return TRampsAnswer::kSettled;
     return TRampsAnswer::kAskFactor;
   }
@@ -128,14 +128,22 @@ private:
   // factor lies in (0, 44100], so steps up to 1e30 stay finite when scaled.
   // By the bits: current's magnitude in 1 .. largest finite (neither zero,
   // infinite nor NaN), the same bits as the target, the step's magnitude at
-  // most 1e30's (NaN above it).
-  static uint32_t Magnitude(float value) { return std::bit_cast<uint32_t>(value) & 0x7fffffffu; }
-  static bool RestsAtTarget(const TRampable<float>& ramp) {
+  // most 1e30's (NaN above it). The four ramps are tested side by side, one
+  // per vector lane.
+  static bool AllRestAtTarget(const TRampable<float>& a, const TRampable<float>& b,
+                              const TRampable<float>& c, const TRampable<float>& d) {
+    using TUInt4 = uint32_t __attribute__((vector_size(16)));
+    const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+    const TUInt4 current = {bits(a.mCurrent), bits(b.mCurrent), bits(c.mCurrent), bits(d.mCurrent)};
+    const TUInt4 target = {bits(a.mTarget), bits(b.mTarget), bits(c.mTarget), bits(d.mTarget)};
+    const TUInt4 step = {bits(a.mStep), bits(b.mStep), bits(c.mStep), bits(d.mStep)};
     constexpr uint32_t kLargestFinite = 0x7f7fffffu;
-    const uint32_t current = std::bit_cast<uint32_t>(ramp.mCurrent);
-    return (current == std::bit_cast<uint32_t>(ramp.mTarget)) &
-           (Magnitude(ramp.mCurrent) - 1u < kLargestFinite) &
-           (Magnitude(ramp.mStep) <= std::bit_cast<uint32_t>(1e30f));
+    const TUInt4 rests = TUInt4(current == target) &
+                         TUInt4((current & 0x7fffffffu) - 1u < kLargestFinite) &
+                         TUInt4((step & 0x7fffffffu) <= std::bit_cast<uint32_t>(1e30f));
+    // Every lane all ones.
+    const auto halves = std::bit_cast<std::array<uint64_t, 2>>(rests);
+    return (halves[0] & halves[1]) == ~uint64_t(0);
   }
   // mPosition moved by frames steps in the current direction, saturated.
   // Every kernel call asks: 64 bits hold the move unless it saturates.

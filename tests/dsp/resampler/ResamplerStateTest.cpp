@@ -111,9 +111,18 @@ TEST(ResamplerState, RestingRampsAreSettledExactlyWhenAStepLeavesThemUnchanged) 
         ramp.SetStep(step);
         EXPECT_EQ(state.AreRampsSettled(), ramp.IsSettled(DspSampleRateFactor()))
             << "ramp " << r << ", value " << value << ", step " << step;
+        // The answer without the rate factor, where the bits give one, agrees.
+        const TResamplerState::TRampsAnswer bits = state.RampsByBits();
+        if (bits != TResamplerState::TRampsAnswer::kAskFactor) {
+          EXPECT_EQ(bits == TResamplerState::TRampsAnswer::kSettled,
+                    ramp.IsSettled(DspSampleRateFactor()))
+              << "ramp " << r << ", value " << value << ", step " << step;
+        }
       }
     }
   }
+  // A held voice's ramps rest: answered from the bits alone.
+  EXPECT_EQ(TResamplerState().RampsByBits(), TResamplerState::TRampsAnswer::kSettled);
   SetDspSampleRateFactor(44100);
 }
 
