@@ -10,7 +10,10 @@
 
 namespace velmora {
 
-TResampler::TResampler() { BuildTables(); }
+TResampler::TResampler() {
+  BuildSincRows();
+  BuildShortTables();
+}
 
 TResampler::TResampler(TSincOnDemand) { BuildShortTables(); }
 
@@ -25,11 +28,6 @@ const TResampler& TResampler::Shared() { return SharedInstance(); }
 void TResampler::NeedSinc() {
   static std::once_flag built;
   std::call_once(built, [] { SharedInstance().BuildSincRows(); });
-}
-
-void TResampler::BuildTables() {
-  BuildSincRows();
-  BuildShortTables();
 }
 
 void TResampler::BuildSincRows() {

@@ -9,7 +9,8 @@ namespace velmora {
 
 // The interpolation tables shared by every voice of an engine, and the block
 // renderer. Read-only once built (the shared sinc rows once NeedSinc ran), so
-// any number of audio threads may render through one instance at once. The mixer holds it by counted pointer.
+// any number of audio threads may render through one instance at once. The
+// mixer holds it by counted pointer.
 class TResampler : public TReferenceCountable {
 public:
   static constexpr int kPhaseCount = 4096;
@@ -19,6 +20,7 @@ public:
   static constexpr int kLinearTableSize = kPhaseCount;
   static constexpr int kTableSize = kSincTableSize + kCubicTableSize + kLinearTableSize;
 
+  // All tables, the sinc rows with them.
   TResampler();
   ~TResampler() override = default;
   // The tables every engine of the process renders through: built at the
@@ -31,9 +33,6 @@ public:
 
   TResampler(const TResampler&) = delete;
   TResampler& operator=(const TResampler&) = delete;
-
-  // All tables, the sinc rows with them.
-  void BuildTables();
 
   // Row of 64 sinc weights for a phase (fraction >> 20), tap k for the frame
   // at offset k - 31.
