@@ -329,6 +329,16 @@ public:
     return result;
   }
 
+  // A settled piece in the plain layout that RunPiece found clear of the
+  // boundaries: the loop entry is already marked.
+  VELMORA_INLINE int32_t RunClear(int32_t frames) {
+    mState.mEndReached = false;
+    ComputeGains();
+    FastSettled(frames);
+    Store();
+    return frames;
+  }
+
 private:
   static int32_t RoundUpToGroups(int32_t frames) {
     return frames > 0x7ffffffc ? 0x7ffffffc : (frames + 3) & ~3;
@@ -622,29 +632,45 @@ VELMORA_INLINE int32_t RunKernel(const TResampler* resampler, TResamplerState& s
   return TKernel<TPoint, kRamping, kStereo>(resampler, state, left, right).Run(frames);
 }
 
+// Most pieces are settled, in the plain layout, on readable data, and move
+// clear of the loop turn and the sample end without saturating: they are
+// set up here with the loop mode worked out once. Any other piece goes to
+// the whole kernel through a tail call, so the common one saves no
+// registers for it.
+template <class TPoint, bool kRamping, bool kStereo, auto kWhole>
+VELMORA_INLINE int32_t RunPiece(const TResampler* resampler, TResamplerState& state, float* left,
+                                float* right, int32_t frames) {
+  if constexpr (!kRamping) {
+    const int64_t here = TResamplerState::FrameIndex(state.mPosition);
+    int64_t moved = 0;
+    if (frames > 0 && !state.mOversampling && state.mpLeftData != nullptr && here >= 0 &&
+        here < state.mNumFrames && state.MovesWithin64Bits(frames, moved) &&
+        state.EnterLoopIfClear(moved))
+      return TKernel<TPoint, false, kStereo>(resampler, state, left, right).RunClear(frames);
+  }
+  return kWhole(resampler, state, left, right, frames);
+}
+
 // The table kernels are built for wider vector units too; each call runs the
 // build selected for the processor. Their sums are the same in every build
 // (no fused multiply-adds, see CMakeLists.txt).
-template <class TPoint, bool kRamping, bool kStereo>
-__attribute__((target("arch=x86-64-v4"))) int32_t RunWideKernel(const TResampler* resampler,
-                                                               TResamplerState& state,
-                                                               float* left, float* right,
-                                                               int32_t frames) {
-  return RunKernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);
-}
+#define VELMORA_BUILD_KERNEL(name, attributes)                                                 \
+  template <class TPoint, bool kRamping, bool kStereo>                                         \
+  [[gnu::noinline]] attributes int32_t name##Whole(const TResampler* resampler,                \
+                                                   TResamplerState& state, float* left,        \
+                                                   float* right, int32_t frames) {             \
+    return RunKernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);        \
+  }                                                                                            \
+  template <class TPoint, bool kRamping, bool kStereo>                                         \
+  attributes int32_t name(const TResampler* resampler, TResamplerState& state, float* left,    \
+                          float* right, int32_t frames) {                                      \
+    return RunPiece<TPoint, kRamping, kStereo, name##Whole<TPoint, kRamping, kStereo>>(        \
+        resampler, state, left, right, frames);                                                \
+  }
 
-template <class TPoint, bool kRamping, bool kStereo>
-__attribute__((target("avx2"))) int32_t RunAvx2Kernel(const TResampler* resampler,
-                                                      TResamplerState& state, float* left,
-                                                      float* right, int32_t frames) {
-  return RunKernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);
-}
-
-template <class TPoint, bool kRamping, bool kStereo>
-int32_t RunPlainKernel(const TResampler* resampler, TResamplerState& state, float* left,
-                       float* right, int32_t frames) {
-  return RunKernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);
-}
+VELMORA_BUILD_KERNEL(RunWideKernel, __attribute__((target("arch=x86-64-v4"))))
+VELMORA_BUILD_KERNEL(RunAvx2Kernel, __attribute__((target("avx2"))))
+VELMORA_BUILD_KERNEL(RunPlainKernel, )
 
 template <class TPoint, bool kRamping, bool kStereo>
 int32_t RunSelectedKernel(const TResampler* resampler, TResamplerState& state, float* left,

@@ -55,19 +55,30 @@ public:
   // Advancing by frames would reach the loop turn or the sample end.
   // Inlined into the kernels of every vector build, which test it per call.
   [[gnu::always_inline]] bool WouldCrossBoundary(int32_t frames) const {
-    const bool looped = EffectiveLoopMode() != TAudioTypes::TLoopMode::kOff;
-    const int64_t n = FrameIndex(MovedPosition(frames));
-    if (!mBackwards) return n >= (looped ? mLoopEnd : mNumFrames);
-    return looped ? n <= mLoopStart : n < 0;
+    return Crosses(EffectiveLoopMode() != TAudioTypes::TLoopMode::kOff,
+                   FrameIndex(MovedPosition(frames)));
   }
   // Marks the loop as entered when the frames about to be played reach it.
   [[gnu::always_inline]] void UpdateLoopEntered(int32_t frames) {
     if (mLoopEntered || EffectiveLoopMode() == TAudioTypes::TLoopMode::kOff) return;
-    const int64_t here = FrameIndex(mPosition);
-    const int64_t there = FrameIndex(MovedPosition(frames));
-    const int64_t first = std::min(here, there);
-    const int64_t last = std::max(here, there);
-    if (!(last < mLoopStart || first > mLoopEnd)) mLoopEntered = true;
+    EnterLoop(FrameIndex(MovedPosition(frames)));
+  }
+  // The two above for a move of frames steps that ends at position moved
+  // (MovesWithin64Bits's), with the loop mode worked out once: false when
+  // the frames reach a boundary, which leaves the state as it was.
+  [[gnu::always_inline]] bool EnterLoopIfClear(int64_t moved) {
+    const bool looped = EffectiveLoopMode() != TAudioTypes::TLoopMode::kOff;
+    const int64_t there = FrameIndex(moved);
+    if (Crosses(looped, there)) return false;
+    if (looped && !mLoopEntered) EnterLoop(there);
+    return true;
+  }
+  // Where frames steps move the position, unless 64 bits cannot hold it.
+  [[gnu::always_inline]] bool MovesWithin64Bits(int32_t frames, int64_t& moved) const {
+    int64_t distance = 0;
+    return !__builtin_mul_overflow(int64_t(std::max(frames, 0)), mStep, &distance) &&
+           !(mBackwards ? __builtin_sub_overflow(mPosition, distance, &moved)
+                        : __builtin_add_overflow(mPosition, distance, &moved));
   }
   // Moves the position by frames output frames without producing audio;
   // true when the sample end was reached.
@@ -148,13 +159,22 @@ private:
   // mPosition moved by frames steps in the current direction, saturated.
   // Every kernel call asks: 64 bits hold the move unless it saturates.
   [[gnu::always_inline]] int64_t MovedPosition(int32_t frames) const {
-    int64_t distance = 0;
     int64_t moved = 0;
-    if (!__builtin_mul_overflow(int64_t(std::max(frames, 0)), mStep, &distance) &&
-        !(mBackwards ? __builtin_sub_overflow(mPosition, distance, &moved)
-                     : __builtin_add_overflow(mPosition, distance, &moved)))
-      return moved;
+    if (MovesWithin64Bits(frames, moved)) return moved;
     return SaturatedMovedPosition(frames);
+  }
+  // A move ending at frame index there reaches the loop turn or the sample end.
+  [[gnu::always_inline]] bool Crosses(bool looped, int64_t there) const {
+    if (!mBackwards) return there >= (looped ? mLoopEnd : mNumFrames);
+    return looped ? there <= mLoopStart : there < 0;
+  }
+  // Marks the loop of a looped voice as entered when a move from here to
+  // frame index there touches it.
+  [[gnu::always_inline]] void EnterLoop(int64_t there) {
+    const int64_t here = FrameIndex(mPosition);
+    const int64_t first = std::min(here, there);
+    const int64_t last = std::max(here, there);
+    if (!(last < mLoopStart || first > mLoopEnd)) mLoopEntered = true;
   }
   [[gnu::noinline]] int64_t SaturatedMovedPosition(int32_t frames) const {
     const __int128 distance = __int128(std::max(frames, 0)) * mStep;
