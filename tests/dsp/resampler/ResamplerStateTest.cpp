@@ -198,6 +198,55 @@ TEST(ResamplerState, LoopIsEnteredWhenThePlayedRangeReachesIt) {
   EXPECT_TRUE(state.mLoopEntered);
 }
 
+// The kernels' one-pass test of a piece gives the answers of the boundary
+// test and the loop entry, and leaves a piece that reaches a boundary as it
+// found it (the whole kernel then runs both).
+TEST(ResamplerState, OnePassPieceTestAgreesWithTheBoundaryTestAndTheLoopEntry) {
+  struct Case {
+    const char* name;
+    TAudioTypes::TLoopMode loopMode;
+    int32_t loopStart, loopEnd;
+    int64_t start;  // frame
+    bool backwards;
+    int32_t frames;
+  };
+  const Case cases[] = {
+      {"one-shot clear", kOff, 0, 0, 10, false, 80},
+      {"one-shot to the end", kOff, 0, 0, 10, false, 90},
+      {"one-shot backwards clear", kOff, 0, 0, 50, true, 50},
+      {"one-shot backwards past the start", kOff, 0, 0, 50, true, 51},
+      {"forward loop short of it", kForward, 40, 60, 10, false, 29},
+      {"forward loop entered", kForward, 40, 60, 10, false, 30},
+      {"forward loop to its end", kForward, 40, 60, 10, false, 50},
+      {"backward loop entered backwards", kBackward, 40, 60, 70, true, 10},
+      {"backward loop to its start", kBackward, 40, 60, 70, true, 30},
+      {"ping-pong inside", kPingPong, 20, 80, 30, false, 40},
+      {"ping-pong past its end", kPingPong, 20, 80, 30, false, 51},
+      {"loop past the data plays as none", kForward, 40, 160, 10, false, 80},
+      {"empty loop plays as none", kPingPong, 40, 40, 10, false, 89},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TResamplerState state;
+    state.mNumFrames = 100;
+    state.mStep = Step(1.0);
+    state.mLoopMode = c.loopMode;
+    state.mLoopStart = c.loopStart;
+    state.mLoopEnd = c.loopEnd;
+    state.mPosition = c.start * kFrame;
+    state.mBackwards = c.backwards;
+    TResamplerState separate = state;
+    const bool crossing = separate.WouldCrossBoundary(c.frames);
+    separate.UpdateLoopEntered(c.frames);
+
+    int64_t moved = 0;
+    ASSERT_TRUE(state.MovesWithin64Bits(c.frames, moved));
+    EXPECT_EQ(moved >> 32, c.start + (c.backwards ? -c.frames : c.frames));
+    EXPECT_EQ(state.EnterLoopIfClear(moved), !crossing);
+    EXPECT_EQ(state.mLoopEntered, crossing ? false : separate.mLoopEntered);
+  }
+}
+
 struct AdvanceCase {
   const char* name;
   TAudioTypes::TLoopMode loopMode;
