@@ -724,9 +724,7 @@ void TPlayerSampleChannel::SetDirectionAndOffset(bool reverse, int32_t offset) {
 
 // ---- rendering
 
-int32_t TPlayerSampleChannel::FramesUntilBoundary(int32_t frames) const {
-  const bool slicedEnd = mProperties.mSliced && mSliceEnd >= 0;
-  if (!slicedEnd && !mProperties.mAutoFade) return frames;
+int32_t TPlayerSampleChannel::FramesUntilEnd(int32_t frames, bool slicedEnd) const {
   const int64_t step = std::max<int64_t>(mPlayback.mStep, 1);
   const int64_t covered = int64_t((__int128(step) * frames) >> 32);
   const int64_t position = PositionFrame();
@@ -757,13 +755,14 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
                                   float* scratchRight, TPlayerVoiceFilterLanes* lanes) {
   const bool sounds = resampler && left && right && scratchLeft && scratchRight;
   if (!sounds) resampler = nullptr;
-  // The engine's timing holds through a block; a shared one needs no hold.
-  const TPlayerSampleModulationProcessor::THeldTiming timing(
-      mModulation, !TPlayerSampleModulationProcessor::EngineSharesTiming(mpSong));
+  // The engine's timing holds through a block.
+  const TPlayerSampleModulationProcessor::THeldTiming timing(mModulation, mVoiceBuilt);
   if (lanes && mWaitsInLanes) lanes->Run();
   // While every piece's filter is the same settled block call, the pieces
-  // wait unfiltered from the start of the scratch.
-  bool waits = sounds && lanes;
+  // wait unfiltered from the start of the scratch. A block's ticks never
+  // switch the filter on.
+  bool waits = sounds && lanes && mVoiceBuilt && mModulation.IsBound() &&
+               mModulation.FilterIsActive();
   TPlayerSampleModulationProcessor::TSettledFilter settled;
   int32_t waiting = 0;
   int32_t lastPiece = 0;
@@ -947,8 +946,7 @@ int32_t TPlayerSampleChannel::StepToTick(int32_t frames) {
 }
 
 void TPlayerSampleChannel::ProcessModulationTick() {
-  const TPlayerSampleModulationProcessor::THeldTiming timing(
-      mModulation, !TPlayerSampleModulationProcessor::EngineSharesTiming(mpSong));
+  const TPlayerSampleModulationProcessor::THeldTiming timing(mModulation);
   const bool bound = mModulation.IsBound();
   const double ticks =
       bound && mModulation.UsesCompatibilityTiming() ? ModulationTicksPerPatternTick() : 1.0;
@@ -988,7 +986,11 @@ void TPlayerSampleChannel::ProcessModulationTick() {
 }
 
 int32_t TPlayerSampleChannel::ModulationVelocity() const {
-  return std::min(127, int32_t(std::lround(double(mVolume) * 127.0)));
+  // A float times 127 is exact in a double, and so is adding the half
+  // below 2^20: truncating then rounds as lround, without its call.
+  const double scaled = double(mVolume) * 127.0;
+  if (scaled >= 0.0 && scaled < 1048576.0) return std::min(127, int32_t(scaled + 0.5));
+  return std::min(127, int32_t(std::lround(scaled)));
 }
 
 void TPlayerSampleChannel::StartModulation(const TPlayerSampleChannel* source, bool snap) {

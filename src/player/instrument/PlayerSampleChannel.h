@@ -170,7 +170,10 @@ class TPlayerSampleChannel {
                         int32_t lastPiece, float* left, float* right, int32_t frameOffset);
   // The silent advance of the least callers: ticks run, nothing sounds.
   void Render(int32_t frames) { Render(nullptr, nullptr, nullptr, frames, 0, nullptr, nullptr); }
-  int32_t FramesUntilBoundary(int32_t frames) const;
+  int32_t FramesUntilBoundary(int32_t frames) const {
+    const bool slicedEnd = mProperties.mSliced && mSliceEnd >= 0;
+    return slicedEnd || mProperties.mAutoFade ? FramesUntilEnd(frames, slicedEnd) : frames;
+  }
 
   // ---- autoseek
   void SeekAdvance(int32_t frames);
@@ -283,6 +286,9 @@ class TPlayerSampleChannel {
   int32_t StepToTick(int32_t frames);
   void CheckSilence(double ticks);
   void Free();
+  // FramesUntilBoundary's count for a voice that ends at its slice's end
+  // or, auto-fading, at its sample's.
+  int32_t FramesUntilEnd(int32_t frames, bool slicedEnd) const;
   int32_t RenderPiece(const TResampler* resampler, float* left, float* right, int32_t frames);
   bool DeliverToGenerator(float* left, float* right, int32_t frames, int32_t frameOffset,
                           const float* scratchLeft, const float* scratchRight) const;

@@ -111,15 +111,14 @@ double TPlayerSampleModulationProcessor::PlaybackRate() const {
   return rate > 0 ? rate : 44100.0;
 }
 
-bool TPlayerSampleModulationProcessor::EngineSharesTiming(const TPlayerSong* song) {
-  const TPlayerEngine* engine = song ? song->Engine() : nullptr;
-  return engine && engine->VoiceTiming(song, false);
-}
-
 TPlayerVoiceTiming TPlayerSampleModulationProcessor::TimingLookedUp() const {
   if (const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr) {
-    if (const TPlayerVoiceTiming* shared = engine->VoiceTiming(mpSong, mCompatibilityTiming != 0))
-      return *shared;
+    if (const TPlayerVoiceTiming* shared = engine->VoiceTiming(mpSong, mCompatibilityTiming != 0)) {
+      if (!mTimingHeld) return *shared;
+      mHeldTiming = *shared;
+      mHeldTimingKnown = 1;
+      return mHeldTiming;
+    }
   }
   if (!mTimingHeld) return LookUpTiming();
   mHeldTiming = LookUpTiming();

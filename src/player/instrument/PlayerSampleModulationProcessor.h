@@ -110,9 +110,9 @@ class TPlayerSampleModulationProcessor {
   void Unbind();
 
   // ---- time
-  // Within its scope every conversion reads the engine's timing looked up
-  // once at its start: one modulation tick's worth. Not needed (hold
-  // false) while the engine shares the timing of its render chunk.
+  // Within its scope every conversion reads the engine's timing (its
+  // chunk's shared one, else its own) looked up once at its first use.
+  // Without hold the stage is left untouched (a voice not built yet).
   class THeldTiming {
    public:
     explicit THeldTiming(TPlayerSampleModulationProcessor& stage, bool hold = true)
@@ -131,8 +131,6 @@ class TPlayerSampleModulationProcessor {
     TPlayerSampleModulationProcessor* mpStage;
     bool mWasHeld;
   };
-  // Whether the song's engine shares its timing now.
-  static bool EngineSharesTiming(const TPlayerSong* song);
   double TicksPerLine() const { return Timing().mTicksPerLine; }
   double TicksForFrames(double frames) const { return Timing().mTicksPerFrame * frames; }
   double TicksForSongTicks(double ticks) const { return Timing().mTicksPerSongTick * ticks; }
