@@ -986,11 +986,13 @@ void TPlayerSampleChannel::ProcessModulationTick() {
 }
 
 int32_t TPlayerSampleChannel::ModulationVelocity() const {
-  // A float times 127 is exact in a double, and so is adding the half
-  // below 2^20: truncating then rounds as lround, without its call.
+  // A float times 127 is exact in a double; below 127 adding the half is
+  // exact too (or, far below 1, still short of 1), so truncating rounds as
+  // lround would. Capped before any conversion: a huge volume must not wrap.
   const double scaled = double(mVolume) * 127.0;
-  if (scaled >= 0.0 && scaled < 1048576.0) return std::min(127, int32_t(scaled + 0.5));
-  return std::min(127, int32_t(std::lround(scaled)));
+  if (scaled >= 127.0) return 127;
+  if (scaled >= 0.0) return int32_t(scaled + 0.5);
+  return int32_t(std::lround(scaled));
 }
 
 void TPlayerSampleChannel::StartModulation(const TPlayerSampleChannel* source, bool snap) {

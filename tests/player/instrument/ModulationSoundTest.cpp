@@ -177,6 +177,32 @@ TEST_F(ModulationSound, AhdsrShapesTheLevelInTime) {
   EXPECT_TRUE(Voice().IsFree() || peaks.back() < full * 0.01);
 }
 
+// A tick hands the stage the voice's volume as a velocity, rounded half
+// away from zero and capped at 127; a velocity tracking of 0..127 on
+// Volume shows it as the modulation volume's target.
+TEST_F(ModulationSound, TicksHandTheVolumeOnAsARoundedVelocity) {
+  LoadSine(400);
+  auto* tracking = Add<TSampleVelocityTrackingModulationDevice>(0, TOp::kMultiply);
+  tracking->Min()->SetValue(0.0f);
+  tracking->Max()->SetValue(127.0f);
+  Settle();
+  Play(48);
+  struct TCase {
+    float mVolume;
+    int32_t mVelocity;
+  };
+  const TCase cases[] = {
+      {0.0f, 0},   {1e-30f, 0},   {0.25f, 32},  {0.5f, 64},  {0.75f, 95},
+      {100.0f / 127.0f, 100},     {1.0f, 127},  {2.0f, 127}, {1e9f, 127},
+  };
+  for (const TCase& c : cases) {
+    Voice().mVolume = c.mVolume;
+    Voice().ProcessModulationTick();
+    EXPECT_NEAR(c.mVelocity / 127.0, Voice().Playback().mModulationVolumeRamp.mTarget, 1e-5)
+        << c.mVolume;
+  }
+}
+
 // A bank 3 low-pass lowers a high sine by what the bank alone does to it
 // at that cutoff.
 TEST_F(ModulationSound, LowPassLowersAHighSineAsTheBankDoes) {
