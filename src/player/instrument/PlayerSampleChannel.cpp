@@ -758,11 +758,13 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
   // The engine's timing holds through a block.
   const TPlayerSampleModulationProcessor::THeldTiming timing(mModulation, mVoiceBuilt);
   if (lanes && mWaitsInLanes) lanes->Run();
+  // A block's ticks never switch the filter on; one that frees the voice
+  // switches it off, and no piece follows.
+  const bool filters =
+      sounds && mVoiceBuilt && mModulation.IsBound() && mModulation.FilterIsActive();
   // While every piece's filter is the same settled block call, the pieces
-  // wait unfiltered from the start of the scratch. A block's ticks never
-  // switch the filter on.
-  bool waits = sounds && lanes && mVoiceBuilt && mModulation.IsBound() &&
-               mModulation.FilterIsActive();
+  // wait unfiltered from the start of the scratch.
+  bool waits = filters && lanes;
   TPlayerSampleModulationProcessor::TSettledFilter settled;
   int32_t waiting = 0;
   int32_t lastPiece = 0;
@@ -807,7 +809,7 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
             waiting = 0;
           }
         }
-        if (sounds && waiting == 0) FilterPiece(l, r, n);
+        if (filters && waiting == 0) FilterPiece(l, r, n);
         produced += sounds ? n : 0;
         if (ended || mPlayback.mEndReached) Free();
       }
