@@ -1,5 +1,6 @@
 #include "foundation/memory/Memory.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -189,6 +190,14 @@ __attribute__((no_sanitize("address"))) void TouchPages(void* begin, size_t coun
     bytes[offset] = bytes[offset];
   }
   bytes[count - 1] = bytes[count - 1];
+}
+
+bool PopulatePages(void* begin, size_t count) {
+  if (count == 0) return true;
+  // From the first page's start: the kernel takes whole pages only.
+  const uintptr_t first = reinterpret_cast<uintptr_t>(begin) & ~uintptr_t(SystemPageSize() - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(begin) + count;
+  return madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
 }
 
 // ---- byte routines

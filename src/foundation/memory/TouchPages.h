@@ -9,4 +9,9 @@ namespace velmora {
 // thread may touch the range meanwhile; poisoned bytes are fine.
 void TouchPages(void* begin, size_t count);
 
+// Maps every page of the range in on this thread without reading or
+// writing a byte of it, so another thread may use the range meanwhile.
+// False when the kernel cannot (before Linux 5.14): nothing was mapped.
+bool PopulatePages(void* begin, size_t count);
+
 }  // namespace velmora

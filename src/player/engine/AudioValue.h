@@ -73,19 +73,36 @@ template <typename T>
 class TPreparedAudioValue : public TAudioValue<T> {
  public:
   using TPrepare = void (*)(const T& value);
+  // What one object readies: `prepare` gets it back as `context`. It runs
+  // for changes only, since the copy may be built before the rest of the
+  // object: the object readies the value it starts with itself.
+  using TPrepareFor = void (*)(void* context, const T& value);
   TPreparedAudioValue(TAudioObject* owner, TConstValue<T>* source, TPrepare prepare,
                       const T& withoutSource = T())
       : TAudioValue<T>(owner, source, withoutSource), mPrepare(prepare) {
-    mPrepare(this->mValue);
+    Prepare(this->mValue);
   }
+  TPreparedAudioValue(TAudioObject* owner, TConstValue<T>* source, TPrepareFor prepare,
+                      void* context, const T& withoutSource = T())
+      : TAudioValue<T>(owner, source, withoutSource), mPrepareFor(prepare), mpContext(context) {}
 
   void Publish(TObservable* source) override {
-    mPrepare(TAudioValue<T>::SourceValue(source));
+    Prepare(TAudioValue<T>::SourceValue(source));
     TAudioValue<T>::Publish(source);
   }
 
  private:
-  TPrepare mPrepare;
+  void Prepare(const T& value) const {
+    if (mPrepare) {
+      mPrepare(value);
+    } else {
+      mPrepareFor(mpContext, value);
+    }
+  }
+
+  TPrepare mPrepare = nullptr;
+  TPrepareFor mPrepareFor = nullptr;
+  void* mpContext = nullptr;
 };
 
 }  // namespace velmora

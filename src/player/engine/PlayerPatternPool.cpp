@@ -1,6 +1,7 @@
 #include "player/engine/PlayerPatternPool.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "foundation/threads/ThreadCommunicator.h"
@@ -67,8 +68,9 @@ TPlayerPatternTrack::TPlayerPatternTrack(TPlayerSong* song, TPlayerPatternPool* 
 
 TPlayerPatternTrack::~TPlayerPatternTrack() = default;
 
-template <typename T>
-T TPlayerPatternTrack::TrackValue(TAudioValue<T> TPlayerTrack::*member) const {
+template <typename TValue>
+auto TPlayerPatternTrack::TrackValue(TValue TPlayerTrack::*member) const {
+  using T = std::decay_t<decltype((std::declval<const TValue&>().Value()))>;
   const TPlayerTrack* track = Song() ? Song()->Track(mTrackIndex) : nullptr;
   return track ? (track->*member).Value() : T();
 }

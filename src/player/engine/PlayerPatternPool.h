@@ -75,8 +75,8 @@ class TPlayerPatternTrack : public TPlayerPatternLineContainer {
   const TPlayerPatternTrack* Resolved() const;
   // The mirrored value of the player track with this index; false or 0
   // without one.
-  template <typename T>
-  T TrackValue(TAudioValue<T> TPlayerTrack::*member) const;
+  template <typename TValue>
+  auto TrackValue(TValue TPlayerTrack::*member) const;
 
   int32_t mTrackIndex;
   int32_t mPatternIndex;

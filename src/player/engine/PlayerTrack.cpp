@@ -71,7 +71,8 @@ TPlayerTrack::TPlayerTrack(TPlayerSong* song, TSequencerTrack* document, int32_t
       mGroupNestingLevel(this,
                          SourceOf<int>(document, &TSequencerTrack::GroupNestingLevelObservable)),
       mNumberOfVisibleNoteColumns(
-          this, SourceOf<int>(document, &TSequencerTrack::NumberOfVisibleNoteColumnsObservable), 1),
+          this, SourceOf<int>(document, &TSequencerTrack::NumberOfVisibleNoteColumnsObservable),
+          &PrepareShownNoteColumns, this, 1),
       mNumberOfVisibleEffectColumns(
           this, SourceOf<int>(document, &TSequencerTrack::NumberOfVisibleEffectColumnsObservable),
           1),
@@ -101,6 +102,16 @@ TPlayerTrack::~TPlayerTrack() {
   DetachAll();
   for (int32_t column = 0; column < kNoteColumns; ++column) {
     PlaceNoteColumnPlayer(column, nullptr);
+  }
+}
+
+// Column players are placed in the GUI role, where the count changes.
+void TPlayerTrack::PrepareShownNoteColumns(void* track, const int& shown) {
+  for (const TPtr<TPlayerTrackColumnPlayer>& player :
+       static_cast<TPlayerTrack*>(track)->mNoteColumnPlayers) {
+    if (player) {
+      player->PrepareShownNoteColumns(shown);
+    }
   }
 }
 

@@ -134,6 +134,10 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   virtual void FinishRenderInto() {}
   // Where the column holds voices back for that (none here).
   virtual TPlayerVoiceFilterLanes* FilterLanes() const { return nullptr; }
+  // In the thread that changes how many note columns the track shows,
+  // before the Audio role takes the count: what the column needs ready so
+  // that a live note reaching it next starts at once.
+  virtual void PrepareShownNoteColumns(int32_t shown) {}
 
   // ---- notes
   virtual void PhraseNoteOn(const TPhraseNoteOn& note) {}
@@ -615,6 +619,9 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   bool ChaseAlong(int32_t slot, int32_t line, const TChasePosition* positions, int32_t count,
                   TFind find) const;
 
+  // Tells every column player; the changing thread, under the count's
+  // notification lock.
+  static void PrepareShownNoteColumns(void* track, const int& shown);
   // Mirrors the value; a change also tells the engine.
   void OnDocumentChanged(TObservable* sender, TNotificationKind kind);
   void ObserveDocument();
@@ -636,7 +643,7 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   TAudioValue<int> mTrackRouting;
   TAudioValue<float> mTrackDelay;
   TAudioValue<int> mGroupNestingLevel;
-  TAudioValue<int> mNumberOfVisibleNoteColumns;
+  TPreparedAudioValue<int> mNumberOfVisibleNoteColumns;
   TAudioValue<int> mNumberOfVisibleEffectColumns;
   TAudioValue<bool> mVolumeColumnIsVisible;
   TAudioValue<bool> mPanningColumnIsVisible;

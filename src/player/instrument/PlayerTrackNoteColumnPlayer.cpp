@@ -119,14 +119,22 @@ TPlayerTrackNoteColumnPlayer::TPlayerTrackNoteColumnPlayer(TPlayerSong* song, TP
                         ? new TPlayerVoiceFilterLanes()
                         : nullptr) {
   mDirectColumn.Initialize(song, track, this, column, -1);
-  // Made off the audio thread: the voices' memory of a column the track
-  // shows (the ones its notes reach first) is mapped in here, so that
-  // their first notes fault no page in on the audio thread.
-  if (!track || column < track->mNumberOfVisibleNoteColumns.Value()) {
+  // Made off the audio thread: the voices' memory of a column live notes
+  // reach first is mapped in here, so that their first notes fault no
+  // page in on the audio thread.
+  if (!track || ReachedFirst(track->mNumberOfVisibleNoteColumns.Value())) {
     TouchPages(&mDirectColumn, sizeof(mDirectColumn));
   }
   mPhraseEffects.BindSong(song);
   UpdatePhraseTiming();
+}
+
+// The audio thread may be playing on the column meanwhile: the kernel maps
+// the pages in without writing a byte.
+void TPlayerTrackNoteColumnPlayer::PrepareShownNoteColumns(int32_t shown) {
+  if (ReachedFirst(shown)) {
+    PopulatePages(&mDirectColumn, sizeof(mDirectColumn));
+  }
 }
 
 TPlayerTrackNoteColumnPlayer::~TPlayerTrackNoteColumnPlayer() {

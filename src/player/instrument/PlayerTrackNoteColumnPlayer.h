@@ -171,6 +171,7 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   }
   void FinishRenderInto() override;
   TPlayerVoiceFilterLanes* FilterLanes() const override { return mpFilterLanes.get(); }
+  void PrepareShownNoteColumns(int32_t shown) override;
   void PhraseNoteOn(const TPhraseNoteOn& note) override;
   void PhraseNoteOff() override { PhraseNoteOff(0); }
   void PhraseStop(int32_t delay, int32_t flag) override { PhraseNoteStop(delay); }
@@ -288,6 +289,9 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   bool RenderColumns(const TResampler* resampler, float* left, float* right, int32_t frames,
                      float* scratchLeft, float* scratchRight, TPlayerVoiceFilterLanes* lanes);
   TPlayerVoiceFilterLanes* TrackLanes() const;
+  // A live note reaches the shown columns first, then spreads onto the
+  // next one (a held key's next note).
+  bool ReachedFirst(int32_t shown) const { return Column() <= shown; }
 
   TPlayerSong* mpSong;
   TPlayerTrack* mpTrack;

@@ -11,6 +11,7 @@ list(APPEND VELMORA_SOURCES
   PlexaMacroCutoffTest.cpp
   PlexaFormulaInstrumentTest.cpp
   PlexaFilterRatesTest.cpp
+  PlexaNoteColumnRoomsTest.cpp
   ../../plugin_shell/PlexaSineInstrument.cpp
   ../../files/legacy/LegacyFileWriter.cpp
   ../../plugin_shell/shell/FakeHost.cpp

@@ -268,8 +268,8 @@ TEST(ByteRoutines, FillAndCopyTouchOnlyTheirCount) {
 }
 
 // Each page the range reaches is mapped in, none past it, and no byte
-// changes.
-TEST(ByteRoutines, TouchPagesMapsInTheRangesPagesAndKeepsTheirBytes) {
+// changes: by writing each page back, or by the kernel without a write.
+TEST(ByteRoutines, TouchAndPopulatePagesMapInTheRangesPagesAndKeepTheirBytes) {
   const size_t page = SystemPageSize();
   const struct {
     size_t mOffset;
@@ -281,22 +281,32 @@ TEST(ByteRoutines, TouchPagesMapsInTheRangesPagesAndKeepsTheirBytes) {
                {page - 1, 2, {1, 1, 0, 0}},
                {page, 2 * page, {0, 1, 1, 0}},
                {1, 4 * page - 2, {1, 1, 1, 1}}};
-  for (const auto& c : cases) {
-    void* map = mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(MAP_FAILED, map);
-    auto* bytes = static_cast<unsigned char*>(map);
-    TouchPages(bytes + c.mOffset, c.mCount);
-    std::vector<unsigned char> resident(4);
-    ASSERT_EQ(0, mincore(map, 4 * page, resident.data()));
-    for (unsigned char& flag : resident) flag &= 1;
-    EXPECT_EQ(c.mResident, resident) << c.mOffset << " " << c.mCount;
-    munmap(map, 4 * page);
+  const struct {
+    const char* mName;
+    void (*mMap)(void* begin, size_t count);
+  } ways[] = {{"touch", [](void* begin, size_t count) { TouchPages(begin, count); }},
+              {"populate", [](void* begin, size_t count) {
+                 EXPECT_TRUE(PopulatePages(begin, count));
+               }}};
+  for (const auto& way : ways) {
+    for (const auto& c : cases) {
+      void* map =
+          mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      ASSERT_NE(MAP_FAILED, map);
+      auto* bytes = static_cast<unsigned char*>(map);
+      way.mMap(bytes + c.mOffset, c.mCount);
+      std::vector<unsigned char> resident(4);
+      ASSERT_EQ(0, mincore(map, 4 * page, resident.data()));
+      for (unsigned char& flag : resident) flag &= 1;
+      EXPECT_EQ(c.mResident, resident) << way.mName << " " << c.mOffset << " " << c.mCount;
+      munmap(map, 4 * page);
+    }
+    std::vector<unsigned char> pattern(3 * page + 5);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<unsigned char>(i * 7);
+    const std::vector<unsigned char> before = pattern;
+    way.mMap(pattern.data() + 3, pattern.size() - 3);
+    EXPECT_EQ(before, pattern) << way.mName;
   }
-  std::vector<unsigned char> pattern(3 * page + 5);
-  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<unsigned char>(i * 7);
-  const std::vector<unsigned char> before = pattern;
-  TouchPages(pattern.data() + 3, pattern.size() - 3);
-  EXPECT_EQ(before, pattern);
 }
 
 }  // namespace

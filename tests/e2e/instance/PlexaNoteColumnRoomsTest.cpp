@@ -1,0 +1,115 @@
+// Live notes reach note columns the instance has not played on yet: a held
+// key's next note spreads onto the column after it, and columns are shown
+// after the instance was made. The block that starts such a note faults
+// no page in on the audio thread, allocates, locks and calls nothing.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "model/song/PlexaSong.h"
+#include "model/song/SequencerTrack.h"
+#include "plugin_shell/HostBlock.h"
+#include "plugin_shell/PlexaSineInstrument.h"
+#include "plugin_shell/PluginEntry.h"
+#include "plugin_shell/shell/FakeHost.h"
+#include "support/RealtimeExpectations.h"
+#include "support/TestEnvironment.h"
+#include "support/ThreadPageFaults.h"
+
+namespace velmora {
+
+using namespace vst;
+
+namespace {
+
+constexpr int32_t kBlock = 256;
+constexpr float kRate = 44100.0f;
+
+struct TRoomCase {
+  const char* mName;
+  // The first track's shown note columns, set once the instance plays; 0
+  // leaves the one it starts with.
+  int mShownLater;
+  // Notes of the sine's key held, one a block, before the counted one: it
+  // lands on the column after theirs.
+  int mHeldBefore;
+};
+
+void PrintTo(const TRoomCase& c, std::ostream* out) { *out << c.mName; }
+
+class PlexaNoteColumnRoomsTest : public ::testing::TestWithParam<TRoomCase> {
+ protected:
+  void SetUp() override {
+    if (!PlexaSine::HaveSox()) GTEST_SKIP() << "sox is needed";
+    mWav = VelmoraTest::MakeTempFolder("column-rooms") + "/sine.wav";
+    ASSERT_TRUE(PlexaSine::WriteSineWav(mWav));
+  }
+
+  std::string mWav;
+};
+
+TEST_P(PlexaNoteColumnRoomsTest, ANoteOnANewColumnFaultsNoPageIn) {
+  const TRoomCase& c = GetParam();
+  TEffect* effect = CreatePluginInstance(FakeHostCallback);
+  ASSERT_NE(nullptr, effect);
+  PlexaSine::LoadSineInstrument(effect, mWav);
+  PluginHost::SwitchOn(effect, kRate, kBlock);
+  PluginHost::Dispatch(effect, kEffEditIdle);
+  if (c.mShownLater > 0) {
+    PlexaSine::EditDocument(effect, [&c](TPlexaPluginDocument& document) {
+      static_cast<TSequencerTrack*>(document.Song()->Track(0))
+          ->SetNumberOfVisibleNoteColumns(c.mShownLater);
+    });
+  }
+  PluginHost::TBlock block(kBlock);
+  PluginHost::TEventList note({PluginHost::Midi(0x90, PlexaSine::kNote, 127, 0)});
+  // Warm-up blocks first: what a new audio thread meets once. The held
+  // notes before the counted one start voices on their columns, so the
+  // code a start runs is mapped when it is counted.
+  constexpr int kWarmBlocks = 2;
+  const int countedBlock = kWarmBlocks + c.mHeldBefore;
+  uint64_t faults = 0;
+  std::vector<float> output;
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    for (int i = 0; i <= countedBlock + 2; ++i) {
+      const bool counted = i == countedBlock;
+      const uint64_t faultsBefore = ThreadPageFaults();
+      if (counted) probe.Begin();
+      if (i >= kWarmBlocks && i <= countedBlock) {
+        PluginHost::Dispatch(effect, kEffProcessEvents, 0, 0, note.List());
+      }
+      block.Process(effect, kBlock);
+      if (counted) {
+        probe.End();
+        faults = ThreadPageFaults() - faultsBefore;
+      }
+      if (i >= countedBlock) {
+        output.insert(output.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
+      }
+      PluginHost::Dispatch(effect, kEffEditIdle);
+    }
+  });
+  // One lock at most: the Audio role's queue, for the notes.
+  ExpectCleanOnNewThread(counts, 1);
+  if (kPageFaultsCounted) {
+    EXPECT_EQ(0u, faults);
+  }
+  EXPECT_GT(PlexaSine::TonePower(output, PlexaSine::kFrequency, double(kRate)), 0.0);
+  PluginHost::Dispatch(effect, kEffMainsChanged, 0, 0);
+  PluginHost::Dispatch(effect, kEffClose);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, PlexaNoteColumnRoomsTest,
+    ::testing::Values(TRoomCase{"SecondNoteOfAHeldKey", 0, 1},
+                      TRoomCase{"ColumnShownAfterCreation", 3, 2},
+                      TRoomCase{"ColumnAfterThoseShownAfterCreation", 2, 2}),
+    [](const ::testing::TestParamInfo<TRoomCase>& info) { return std::string(info.param.mName); });
+
+}  // namespace
+
+}  // namespace velmora
