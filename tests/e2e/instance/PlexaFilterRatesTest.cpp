@@ -244,11 +244,9 @@ TEST_P(PlexaTablesOnDemandTest, AVoiceSwitchedToThemFindsThemBuiltAndPaged) {
       instance.mBlock.Process(effect, kRateBlock);
       if (i >= 2) probe.End();
       if (i >= kSwitchBlock) {
-        // The note's own start may map in a column's voice room the
-        // instance never used (a held note spreads onto the next column),
-        // so pages count from the next block on, as the voice keeps
-        // reading rows of the tables.
-        if (i > kSwitchBlock) faults += ThreadPageFaults() - faultsBefore;
+        // From the note's start on, as the voice keeps reading rows of
+        // the tables.
+        faults += ThreadPageFaults() - faultsBefore;
         switched.insert(switched.end(), instance.mBlock.mOutputs[0].begin(),
                         instance.mBlock.mOutputs[0].end());
       }
