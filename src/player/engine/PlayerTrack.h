@@ -134,9 +134,10 @@ class TPlayerTrackColumnPlayer : public TReferenceCountable, public TPlayerPatte
   virtual void FinishRenderInto() {}
   // Where the column holds voices back for that (none here).
   virtual TPlayerVoiceFilterLanes* FilterLanes() const { return nullptr; }
-  // In the thread that changes how many note columns the track shows,
-  // before the Audio role takes the count: what the column needs ready so
-  // that a live note reaching it next starts at once.
+  // Off the audio thread, while it may play on the column: what the
+  // column needs ready so that a live note reaching it next starts at once,
+  // the track showing `shown` note columns. Run in the thread that changes
+  // the count, before the Audio role takes it.
   virtual void PrepareShownNoteColumns(int32_t shown) {}
 
   // ---- notes

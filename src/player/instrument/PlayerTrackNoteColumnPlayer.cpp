@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "foundation/memory/TouchPages.h"
+#include "foundation/threads/ThreadCommunicator.h"
+#include "foundation/threads/ThreadManager.h"
 #include "model/devices/PlaybackEngineVersions.h"
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerSong.h"
@@ -56,6 +59,26 @@ struct TPlayerNoteColumnPlayerCommands {
    private:
     TPlayer* mpPlayer;
     double mBeat;
+  };
+
+  // Readies a column in the GUI role, as when the columns up to it are
+  // shown. The audio thread that asked may run the GUI role's queue in
+  // its place (in that role): then nothing is done.
+  class TReadyColumnCommand : public TCommand {
+   public:
+    explicit TReadyColumnCommand(TPlayerTrackColumnPlayer* column)
+        : mpColumn(column), mAskingThread(std::this_thread::get_id()) {}
+    void Execute() override {
+      TThreadManager* threads = TThreadManager::Instance();
+      if (threads && threads->IsCurrentThread(kThreadRoleGui) &&
+          std::this_thread::get_id() != mAskingThread) {
+        mpColumn->PrepareShownNoteColumns(mpColumn->Column());
+      }
+    }
+
+   private:
+    TPtr<TPlayerTrackColumnPlayer> mpColumn;
+    std::thread::id mAskingThread;
   };
 
   // Scheduled phrase note-ons of an instrument, or of all when it is -1.
@@ -209,10 +232,29 @@ void TPlayerTrackNoteColumnPlayer::UpdateActivity() {
   bool phrase = false;
   ForEachPhraseColumn([&](TPlayerNoteColumn& column) { phrase = phrase || column.IsSounding(); });
   mPhraseColumnsActive = phrase;
+  if (mDirectColumnActive && !mNextColumnAsked) {
+    AskToReadyNextColumn();
+  }
   // The track keeps the flag the mixer reads.
   if (mpTrack) {
     mpTrack->UpdateActiveNoteColumns(this);
   }
+}
+
+void TPlayerTrackNoteColumnPlayer::AskToReadyNextColumn() {
+  TThreadCommunicator* communicator = TThreadCommunicator::Instance();
+  TPlayerTrackColumnPlayer* next = mpTrack ? mpTrack->NoteColumnPlayer(Column() + 1) : nullptr;
+  if (!communicator || !next) {
+    mNextColumnAsked = true;
+    return;
+  }
+  // Without a command the column's next change of activity asks again.
+  const TPtr<TCommand> request(new TPlayerCommands::TReadyColumnCommand(next));
+  if (!request) {
+    return;
+  }
+  mNextColumnAsked = true;
+  communicator->PostCommand(kThreadRoleGui, request.Get());
 }
 
 bool TPlayerTrackNoteColumnPlayer::Render(const TResampler* resampler, float* left, float* right,

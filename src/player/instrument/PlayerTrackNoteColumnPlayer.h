@@ -292,6 +292,9 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   // A live note reaches the shown columns first, then spreads onto the
   // next one (a held key's next note).
   bool ReachedFirst(int32_t shown) const { return Column() <= shown; }
+  // Once the column sounds, the next one is where a held key's next note
+  // spreads: the GUI role readies it, once, before it is likely reached.
+  void AskToReadyNextColumn();
 
   TPlayerSong* mpSong;
   TPlayerTrack* mpTrack;
@@ -324,6 +327,7 @@ class TPlayerTrackNoteColumnPlayer : public TPlayerTrackColumnPlayer,
   // one of the phrase sub-columns.
   bool mDirectColumnActive = false;
   bool mPhraseColumnsActive = false;
+  bool mNextColumnAsked = false;
   // The phrase's own effect state.
   TPlayerNoteColumnEffects mPhraseEffects;
   TPtr<TPlayerInstrumentPhrase> mpPhrase;

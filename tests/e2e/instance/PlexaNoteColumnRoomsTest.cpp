@@ -1,6 +1,6 @@
 // Live notes reach note columns the instance has not played on yet: a held
-// key's next note spreads onto the column after it, and columns are shown
-// after the instance was made. The block that starts such a note faults
+// key's next notes spread onto the columns after it, one a block here, and
+// columns are shown after the instance was made. The block that starts such a note faults
 // no page in on the audio thread, allocates, locks and calls nothing.
 
 #include <gtest/gtest.h>
@@ -106,6 +106,8 @@ TEST_P(PlexaNoteColumnRoomsTest, ANoteOnANewColumnFaultsNoPageIn) {
 INSTANTIATE_TEST_SUITE_P(
     Columns, PlexaNoteColumnRoomsTest,
     ::testing::Values(TRoomCase{"SecondNoteOfAHeldKey", 0, 1},
+                      TRoomCase{"ThirdNoteOfAHeldKey", 0, 2},
+                      TRoomCase{"FifthNoteOfAHeldKey", 0, 4},
                       TRoomCase{"ColumnShownAfterCreation", 3, 2},
                       TRoomCase{"ColumnAfterThoseShownAfterCreation", 2, 2}),
     [](const ::testing::TestParamInfo<TRoomCase>& info) { return std::string(info.param.mName); });
