@@ -91,6 +91,15 @@ void ReleaseFaceFile(void* object) {
   UnmapFontFile(static_cast<TMappedFontFile*>(face->generic.data));
 }
 
+// Opening and sizing read the file's tables; its pages then leave this
+// process (the file stays cached) until a glyph is drawn, so an instance
+// no editor opens does not hold them.
+void ReleaseFaceFilePages(FT_Face face) {
+  if (face->generic.finalizer != &ReleaseFaceFile) return;
+  const auto* file = static_cast<const TMappedFontFile*>(face->generic.data);
+  madvise(file->mpData, file->mSize, MADV_DONTNEED);
+}
+
 FT_Error OpenFace(const char* path, int faceIndex, FT_Face* face) {
   TMappedFontFile* file = MapFontFile(path);
   if (!file) return FT_New_Face(FontLibrary(), path, faceIndex, face);
@@ -234,6 +243,7 @@ void TFreetypeFont::LoadFontFile(const TString& path, int faceIndex, float width
   }
   mpFace = face;
   SetSize(fullPath, width, height);
+  ReleaseFaceFilePages(mpFace);
 }
 
 void TFreetypeFont::SetSize(const TString& path, float w, float h) {

@@ -1,7 +1,9 @@
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "foundation/text/Exceptions.h"
 #include "gui/platform/fonts/FontLibrary.h"
@@ -231,6 +233,39 @@ TEST_F(FreetypeFontTest, FacesOfOneFileShareOneMappingWhileTheFileStaysTheSame) 
   second = nullptr;
   replaced = nullptr;
   EXPECT_EQ(MappingsOf(path), 0) << "the last face gives its file back";
+}
+
+// The resident kilobytes of a file's mappings in this process.
+int ResidentKilobytesOf(const std::string& path) {
+  std::ifstream smaps("/proc/self/smaps");
+  int kilobytes = 0;
+  bool inFile = false;
+  for (std::string line; std::getline(smaps, line);) {
+    // A mapping's line names its range before any colon; its fields after.
+    if (line.find(' ') < line.find(':')) {
+      inFile = line.ends_with(path);
+    } else if (inFile && line.rfind("Rss:", 0) == 0) {
+      kilobytes += std::atoi(line.c_str() + 4);
+    }
+  }
+  return kilobytes;
+}
+
+TEST_F(FreetypeFontTest, AFontHoldsNoPageOfItsFileUntilItDraws) {
+  const std::string path = mFolder + "resident.ttf";
+  std::filesystem::copy_file(kDejaVuSans, path);
+  TPtr<TFreetypeFont> font = LoadFont(path, 11, 11, true);
+  ASSERT_EQ(MappingsOf(path), 1);
+  EXPECT_EQ(ResidentKilobytesOf(path), 0) << "opening and sizing left the file's pages mapped";
+  // Drawing reads the file again, with the values it had.
+  const TReferenceGlyph expected = mReference.Render(path, 11, 'g', true);
+  const TFreetypeFont::TCachedGlyph* glyph = font->CachedGlyph(u'g', 0);
+  EXPECT_GT(ResidentKilobytesOf(path), 0);
+  ASSERT_EQ(glyph->mBitmap.mRows, expected.mRows);
+  ASSERT_EQ(glyph->mBitmap.mPitch, expected.mPitch);
+  EXPECT_EQ(std::vector<uint8_t>(glyph->mBitmap.mpBuffer,
+                                 glyph->mBitmap.mpBuffer + expected.mRows * expected.mPitch),
+            expected.mBytes);
 }
 
 TEST_F(FreetypeFontTest, FilesThatCannotServeAsFontsAreRefused) {
