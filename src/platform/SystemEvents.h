@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace velmora {
 
@@ -30,6 +31,8 @@ class THardwareChangeSource {
 
 // logind's "PrepareForSleep" signal on the system bus.
 std::unique_ptr<TSleepSignalSource> NewLogindSleepSource();
+// The same from the bus listening on that Unix socket.
+std::unique_ptr<TSleepSignalSource> NewLogindSleepSource(const std::string& busSocketPath);
 // Ports of ALSA's sequencer coming and going.
 std::unique_ptr<THardwareChangeSource> NewAlsaHardwareChangeSource();
 

@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/application/ApplicationState.h"
@@ -149,6 +158,202 @@ TEST_F(SystemEvents, SleepAndWakingReachTheHandlersInTheGuiRoleOnceTheApplicatio
     EXPECT_EQ(LogLines("System: Computer wakes up from suspend mode..."), 1);
     EXPECT_EQ(sleep->mStops, 0);
   }
+}
+
+// A system bus of the test's own: it takes one client on a Unix socket,
+// reads its greeting and calls, and sends what the test gives it.
+class TFakeSystemBus {
+ public:
+  TFakeSystemBus() {
+    // Socket paths are short: a folder of its own below /tmp.
+    char folder[] = "/tmp/velmora-bus-XXXXXX";
+    EXPECT_NE(mkdtemp(folder), nullptr);
+    mFolder = folder;
+    mPath = mFolder + "/bus";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", mPath.c_str());
+    mListening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(bind(mListening, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    EXPECT_EQ(listen(mListening, 1), 0);
+  }
+  ~TFakeSystemBus() {
+    if (mClient >= 0) close(mClient);
+    close(mListening);
+    unlink(mPath.c_str());
+    rmdir(mFolder.c_str());
+  }
+  const std::string& Path() const { return mPath; }
+  // What the client sent until its match rule was complete.
+  std::string Accept() {
+    mClient = accept(mListening, nullptr, nullptr);
+    std::string received;
+    char chunk[512];
+    while (received.find("PrepareForSleep'") == std::string::npos) {
+      const ssize_t count = recv(mClient, chunk, sizeof(chunk), 0);
+      if (count <= 0) break;
+      received.append(chunk, size_t(count));
+    }
+    return received;
+  }
+  void Send(const std::string& bytes, bool byteByByte) {
+    for (size_t done = 0; done < bytes.size();) {
+      const size_t count = byteByByte ? 1 : bytes.size() - done;
+      done += size_t(send(mClient, bytes.data() + done, count, MSG_NOSIGNAL));
+    }
+  }
+  // True once the client hung up.
+  bool ClientHungUp() {
+    char byte = 0;
+    return recv(mClient, &byte, 1, 0) == 0;
+  }
+
+ private:
+  std::string mFolder;
+  std::string mPath;
+  int mListening = -1;
+  int mClient = -1;
+};
+
+// A message from the bus, in either byte order: header fields of the
+// given codes and values ('s', 'o' or 'g' by code), then the body.
+std::string BusMessage(bool bigEndian, uint8_t type,
+                       const std::vector<std::pair<uint8_t, std::string>>& fields,
+                       const std::string& body) {
+  std::string bytes;
+  const auto pad = [&](size_t alignment) {
+    while (bytes.size() % alignment) bytes += '\0';
+  };
+  const auto word = [&](uint32_t value) {
+    pad(4);
+    for (int i = 0; i < 4; ++i) {
+      bytes += char(bigEndian ? value >> (24 - 8 * i) : value >> (8 * i));
+    }
+  };
+  bytes += bigEndian ? 'B' : 'l';
+  bytes += char(type);
+  bytes += std::string("\0\1", 2);
+  word(uint32_t(body.size()));
+  word(7);
+  word(0);
+  for (const auto& [code, value] : fields) {
+    pad(8);
+    const char kind = code == 8 ? 'g' : code == 5 ? 'u' : code == 1 ? 'o' : 's';
+    bytes += char(code);
+    bytes += std::string("\1") + kind + '\0';
+    if (kind == 'u') {
+      word(uint32_t(std::stoul(value)));
+      continue;
+    }
+    if (kind == 'g') {
+      bytes += char(value.size());
+    } else {
+      word(uint32_t(value.size()));
+    }
+    bytes += value + '\0';
+  }
+  const uint32_t fieldsLength = uint32_t(bytes.size() - 16);
+  for (int i = 0; i < 4; ++i) {
+    bytes[size_t(12 + i)] =
+        char(bigEndian ? fieldsLength >> (24 - 8 * i) : fieldsLength >> (8 * i));
+  }
+  pad(8);
+  return bytes + body;
+}
+
+std::string SleepSignal(bool bigEndian, bool goingToSleep, const std::string& interface,
+                        const std::string& member, const std::string& signature = "b") {
+  const char flag = goingToSleep ? 1 : 0;
+  const std::string body =
+      bigEndian ? std::string("\0\0\0", 3) + flag : flag + std::string("\0\0\0", 3);
+  return BusMessage(
+      bigEndian, 4,
+      {{1, "/org/freedesktop/login1"}, {2, interface}, {3, member}, {7, ":1.3"}, {8, signature}},
+      body);
+}
+
+// Counts the source's calls and wakes the test at each.
+struct TSleepCalls {
+  void Add(bool goingToSleep) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mCalls.push_back(goingToSleep);
+    mChanged.notify_all();
+  }
+  std::vector<bool> WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    // Bounded, so that a source that lost a signal fails instead of hanging.
+    mChanged.wait_for(lock, std::chrono::seconds(10), [&] { return mCalls.size() >= count; });
+    return mCalls;
+  }
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::vector<bool> mCalls;
+};
+
+TEST(LogindSleepSource, SubscribesOnTheBusAndPassesOnlyLogindsSleepSignals) {
+  const std::string kManager = "org.freedesktop.login1.Manager";
+  const struct {
+    const char* mCase;
+    bool mBigEndian;
+    bool mByteByByte;
+  } cases[] = {
+      {"in the machine's byte order", false, false},
+      {"in the other byte order", true, false},
+      {"a byte at a time", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mCase);
+    TFakeSystemBus bus;
+    TSleepCalls calls;
+    std::unique_ptr<TSleepSignalSource> source = NewLogindSleepSource(bus.Path());
+    ASSERT_TRUE(source->Start([&](bool goingToSleep) { calls.Add(goingToSleep); }));
+    const std::string sent = bus.Accept();
+    std::string uid;
+    for (const char digit : std::to_string(getuid())) {
+      char hex[3];
+      std::snprintf(hex, sizeof(hex), "%02x", unsigned(uint8_t(digit)));
+      uid += hex;
+    }
+    EXPECT_EQ(sent.find(std::string(1, '\0') + "AUTH EXTERNAL " + uid + "\r\nBEGIN\r\n"), 0u);
+    EXPECT_NE(sent.find("Hello"), std::string::npos);
+    EXPECT_NE(sent.find("type='signal',sender='org.freedesktop.login1',path='/org/freedesktop/"
+                        "login1',interface='org.freedesktop.login1.Manager',member='"
+                        "PrepareForSleep'"),
+              std::string::npos);
+    const bool big = c.mBigEndian;
+    bus.Send("OK 0123456789abcdef0123456789abcdef\r\n" +
+                 // The daemon's answers and news, and signals of others.
+                 BusMessage(big, 2, {{5, "1"}, {6, ":1.9"}, {8, "s"}},
+                            std::string("\4\0\0\0:1.9\0", 9)) +
+                 BusMessage(big, 4,
+                            {{1, "/org/freedesktop/DBus"},
+                             {2, "org.freedesktop.DBus"},
+                             {3, "NameAcquired"},
+                             {8, "s"}},
+                            std::string("\4\0\0\0:1.9\0", 9)) +
+                 SleepSignal(big, true, kManager, "PrepareForShutdown") +
+                 SleepSignal(big, true, "org.freedesktop.login1.Session", "PrepareForSleep") +
+                 SleepSignal(big, true, kManager, "PrepareForSleep", "s") +
+                 SleepSignal(big, true, kManager, "PrepareForSleep") +
+                 SleepSignal(big, false, kManager, "PrepareForSleep"),
+             c.mByteByByte);
+    EXPECT_EQ(calls.WaitFor(2), (std::vector<bool>{true, false}));
+    source->Stop();
+  }
+}
+
+TEST(LogindSleepSource, HangsUpWhenTheBusRefusesIt) {
+  TFakeSystemBus bus;
+  TSleepCalls calls;
+  std::unique_ptr<TSleepSignalSource> source = NewLogindSleepSource(bus.Path());
+  ASSERT_TRUE(source->Start([&](bool goingToSleep) { calls.Add(goingToSleep); }));
+  bus.Accept();
+  bus.Send("REJECTED EXTERNAL\r\n" +
+               SleepSignal(false, true, "org.freedesktop.login1.Manager", "PrepareForSleep"),
+           false);
+  EXPECT_TRUE(bus.ClientHungUp());
+  source->Stop();
+  EXPECT_TRUE(calls.mCalls.empty());
 }
 
 TEST(LogindSleepSource, WithoutASystemBusItSendsNothing) {
