@@ -13,7 +13,7 @@
 // BM_MemoryPerInstancePlaying: the same after each instance played 144
 // notes for a second (ours only: the memory of voices that sounded).
 //
-//   plugin_footprint_bench [benchmark flags]
+//   plugin_footprint_bench [--module=path] [benchmark flags]
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -34,6 +34,7 @@
 #include "plugin_shell/InstrumentChunk.h"
 #include "support/BenchConfig.h"
 #include "support/OneSampleSoundfont.h"
+#include "support/VoiceBench.h"
 
 #if VELMORA_BENCH_FLUIDSYNTH
 #include <fluidsynth.h>
@@ -50,6 +51,7 @@ constexpr int32_t kRate = 44100;
 constexpr int32_t kSeconds = 60;
 
 std::string gSelf;
+std::string gModulePath = VELMORA_PLUGIN_PATH;
 std::string gChunkPath;
 std::string gSoundfontPath;
 // Notes each instance of ours plays before its memory is read.
@@ -101,6 +103,14 @@ std::vector<char> ReadFile(const std::string& path) {
 // ---- the children: each prints its figures on a line of their own
 // (the module logs to the same output)
 
+// The child's configuration folder; the child quits without destructors.
+BenchConfig::TTemporaryConfigFolder* gpChildConfig = nullptr;
+
+[[noreturn]] void QuitChild() {
+  delete gpChildConfig;
+  _exit(0);
+}
+
 // The host's chunk is shared by every instance: a copy per call would count
 // as the instances' memory where the heap keeps it after its free.
 TEffect* OpenInstance(PluginHost::TMainProc main, std::vector<char>& chunk, double* createMs, double* openMs,
@@ -122,7 +132,7 @@ TEffect* OpenInstance(PluginHost::TMainProc main, std::vector<char>& chunk, doub
 int OursChild(int instances) {
   std::vector<char> chunk = ReadFile(gChunkPath);
   TClock::time_point start = TClock::now();
-  PluginHost::TModule module(VELMORA_PLUGIN_PATH);
+  PluginHost::TModule module(gModulePath);
   if (!module.mpMain) return 1;
   const double loadMs = MsSince(start);
   const double before = ResidentMiB();
@@ -149,7 +159,7 @@ int OursChild(int instances) {
   std::printf("figures: %f %f %f %f %f\n", loadMs, create, open, restore, grown / instances);
   std::fflush(stdout);
   // The host quits here: closing is not measured.
-  _exit(0);
+  QuitChild();
 }
 
 int PeerChild(int instances) {
@@ -166,7 +176,7 @@ int PeerChild(int instances) {
   const double ms = MsSince(start);
   std::printf("figures: %f %f\n", ms, (ResidentMiB() - before) / instances);
   std::fflush(stdout);
-  _exit(0);
+  QuitChild();
 #else
   return 1;
 #endif
@@ -174,7 +184,7 @@ int PeerChild(int instances) {
 
 // Runs the bench itself as a child; its figures, empty on failure.
 std::vector<double> RunChild(const std::string& mode, int instances, int notes = 0) {
-  const std::string command = gSelf + " --child=" + mode +
+  const std::string command = gSelf + " --child=" + mode + " --module=" + gModulePath +
                               " --instances=" + std::to_string(instances) +
                               " --chunk=" + gChunkPath + " --soundfont=" + gSoundfontPath +
                               " --notes=" + std::to_string(notes);
@@ -277,14 +287,19 @@ std::string Flag(int argc, char** argv, const char* name) {
 
 int main(int argc, char** argv) {
   using namespace velmora;
+  if (const std::string module = VoiceBench::TakeFlag(argc, argv, "--module="); !module.empty()) {
+    gModulePath = module;
+  }
   const std::string child = Flag(argc, argv, "--child=");
   if (!child.empty()) {
     gChunkPath = Flag(argc, argv, "--chunk=");
     gSoundfontPath = Flag(argc, argv, "--soundfont=");
     const int instances = std::atoi(Flag(argc, argv, "--instances=").c_str());
     gNotes = std::atoi(Flag(argc, argv, "--notes=").c_str());
-    const BenchConfig::TTemporaryConfigFolder config("velmora-footprint-child");
-    return child == "ours" ? OursChild(instances) : PeerChild(instances);
+    gpChildConfig = new BenchConfig::TTemporaryConfigFolder("velmora-footprint-child");
+    const int failed = child == "ours" ? OursChild(instances) : PeerChild(instances);
+    delete gpChildConfig;
+    return failed;
   }
   const BenchConfig::TTemporaryConfigFolder config("velmora-footprint-bench");
   benchmark::Initialize(&argc, argv);
@@ -295,8 +310,8 @@ int main(int argc, char** argv) {
   const VoiceBench::TLoopedSample sample = MusicSample();
   const VoiceBench::TSoundfontFile soundfont(sample);
   gSoundfontPath = soundfont.Path();
-  const std::vector<char> chunk =
-      PluginBench::MakeInstrumentChunk(sample, false, TAudioTypes::TSampleInterpolationMode::kCubic);
+  const std::vector<char> chunk = PluginBench::MakeInstrumentChunk(
+      sample, false, TAudioTypes::TSampleInterpolationMode::kCubic);
   gChunkPath = soundfont.Path() + ".chunk";
   {
     std::ofstream out(gChunkPath, std::ios::binary);
