@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -147,9 +148,11 @@ void ZeroDoubleBuffer(double* buffer, int32_t count) {
 
 namespace {
 
+// One pass over both: a block's pair takes the vector stores instead of two
+// library calls.
 void VectorZeroStereoFloatBuffers(float* left, float* right, int32_t frames) {
-  ZeroFloatBuffer(left, frames);
-  ZeroFloatBuffer(right, frames);
+  float* const pair[] = {left, right};
+  ZeroFloatBuffers(pair, 2, frames);
 }
 
 }  // namespace

@@ -51,6 +51,18 @@ int32_t StartBlockSize() {
   return block;
 }
 
+// One side's outputs from the block's offset on; pairs the host does not
+// give have no buffer. Two plain loops: a test per pair made the pointing
+// cost as much as clearing the buffers.
+void PointAtOutputs(float** pointers, int32_t count, const TAudioOutputChannels& given,
+                    int32_t offset) {
+  const int32_t shared = std::clamp(given.mCount, 0, count);
+  for (int32_t pair = 0; pair < shared; ++pair) {
+    pointers[pair] = given.mpChannels[pair] + offset;
+  }
+  std::fill(pointers + shared, pointers + count, nullptr);
+}
+
 TPlayerPrefs& Prefs() {
   TPlayerPrefs* prefs = TPlayerPrefs::Instance();
   if (!prefs) {
@@ -611,12 +623,8 @@ void TPlayerEngine::PointAtBuffers(const TAudioInputChannels& inputsLeft,
                                    const TAudioOutputChannels& outputsRight, int32_t offset,
                                    int32_t frames) {
   const int32_t outputs = mOutputPointers[0].Size();
-  for (int32_t pair = 0; pair < outputs; ++pair) {
-    mOutputPointers[0][pair] =
-        pair < outputsLeft.mCount ? outputsLeft.mpChannels[pair] + offset : nullptr;
-    mOutputPointers[1][pair] =
-        pair < outputsRight.mCount ? outputsRight.mpChannels[pair] + offset : nullptr;
-  }
+  PointAtOutputs(mOutputPointers[0].Data(), outputs, outputsLeft, offset);
+  PointAtOutputs(mOutputPointers[1].Data(), outputs, outputsRight, offset);
   // Inputs the host shares with an output are copied before the outputs
   // are cleared; inputs it does not give read as silence.
   const int32_t inputs = mInputPointers[0].Size();
