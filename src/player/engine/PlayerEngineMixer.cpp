@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "audio_io/BufferOperations.h"
 #include "dsp/library/BufferRoutines.h"
@@ -159,6 +160,8 @@ void TPlayerEngineMixer::SetBlockSize(int32_t frames) {
        {&mMasterWorkLeft, &mMasterWorkRight, &mMasterBusLeft, &mMasterBusRight}) {
     SizeBlockBuffer(*pBuffer, frames);
   }
+  mBusSilentFrames = mMasterBusLeft.Size();
+  mWorkSilentFrames = mMasterWorkLeft.Size();
 }
 
 // ---- one block
@@ -191,8 +194,12 @@ void TPlayerEngineMixer::Render(int32_t frames) {
   if (frames <= 0 || !mpSong) {
     return;
   }
-  ZeroFloatBuffer(mMasterBusLeft.Data(), frames);
-  ZeroFloatBuffer(mMasterBusRight.Data(), frames);
+  if (mBusSilentFrames < frames) {
+    ZeroStereoFloatBuffers(mMasterBusLeft.Data(), mMasterBusRight.Data(), frames);
+    mBusSilentFrames = frames;
+  }
+  // Unknown until the master is through (a device may throw after writing).
+  const int32_t silent = std::exchange(mBusSilentFrames, 0);
   // Plug-in buses count as written only in the block that wrote them.
   for (int32_t i = 0; i < TrackCount(); ++i) {
     if (TPlayerTrackPluginDevicePlayer* pPlugin = mpSong->Track(i)->PluginDevicePlayer()) {
@@ -201,13 +208,17 @@ void TPlayerEngineMixer::Render(int32_t frames) {
   }
   const bool produced =
       mThreads.RenderTracks(frames, mMasterBusLeft.Data(), mMasterBusRight.Data());
-  RenderMasterTrack(produced, frames);
+  if (!RenderMasterTrack(produced, frames)) {
+    mBusSilentFrames = silent;
+  }
 }
 
 bool TPlayerEngineMixer::RenderSampleGenerators(const TPlayerTrack* target, bool produced,
-                                                float* left, float* right, int32_t frames) {
+                                                float* left, float* right, int32_t frames,
+                                                bool& ran) {
   for (const auto& generator : mActiveGenerators) {
     if (generator.mFirst == target) {
+      ran = true;
       produced = generator.mSecond->RenderSampleGenerator(produced, left, right, frames);
     }
   }
@@ -215,9 +226,10 @@ bool TPlayerEngineMixer::RenderSampleGenerators(const TPlayerTrack* target, bool
 }
 
 bool TPlayerEngineMixer::RenderPluginInstruments(TPlayerTrack& track, bool produced, float* left,
-                                                 float* right, int32_t frames) {
+                                                 float* right, int32_t frames, bool& ran) {
   TPlayerTrackPluginDevicePlayer* pPlugin = track.PluginDevicePlayer();
   if (pPlugin && pPlugin->IsActive()) {
+    ran = true;
     produced = pPlugin->Render(left, right, frames) || produced;
   }
   return produced;
@@ -228,34 +240,47 @@ int32_t TPlayerEngineMixer::ClampedPair(int32_t pair) const {
   return pairs > 0 ? std::clamp(pair, 0, pairs - 1) : -1;
 }
 
-void TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
+bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
   TPlayerTrack* pMaster = mpSong->MasterTrack();
   if (!pMaster) {
-    return;
+    return produced;
   }
   const TFlushToZeroScope flushToZero;
   float* workLeft = mMasterWorkLeft.Data();
   float* workRight = mMasterWorkRight.Data();
   float* busLeft = mMasterBusLeft.Data();
   float* busRight = mMasterBusRight.Data();
-  ZeroFloatBuffer(workLeft, frames);
-  ZeroFloatBuffer(workRight, frames);
+  if (mWorkSilentFrames < frames) {
+    ZeroStereoFloatBuffers(workLeft, workRight, frames);
+    mWorkSilentFrames = frames;
+  }
+  // As the bus: only the steps that run count.
+  const int32_t workSilent = std::exchange(mWorkSilentFrames, 0);
+  bool workTouched = pMaster->HasDelayLine();
   bool own = false;
   if (pMaster->HasActiveNoteColumns()) {
     own = pMaster->RenderNoteColumns(*mpResampler, workLeft, workRight, frames);
+    workTouched = true;
   }
-  own = RenderSampleGenerators(pMaster, own, workLeft, workRight, frames);
-  own = RenderPluginInstruments(*pMaster, own, workLeft, workRight, frames);
+  own = RenderSampleGenerators(pMaster, own, workLeft, workRight, frames, workTouched);
+  own = RenderPluginInstruments(*pMaster, own, workLeft, workRight, frames, workTouched);
   const float headroom = mpSong->GlobalTrackHeadroom();
   if (own && std::fabs(1.0f - headroom) > 0.000001f) {
     ScaleStereoFloatBuffersInPlace(workLeft, workRight, frames, headroom);
   }
   own = pMaster->ProcessTrackDelay(own, workLeft, workRight, frames);
+  if (!workTouched) {
+    mWorkSilentFrames = workSilent;
+  }
   if (own) {
     AddStereoFloatBuffers(workLeft, workRight, busLeft, busRight, frames);
     produced = true;
   }
+  const bool busWritten = produced;
   produced = pMaster->DeviceChain().Process(produced, busLeft, busRight, frames);
+  // Nothing but the tracks, the master's own sound and its devices write
+  // the bus.
+  const bool busTouched = busWritten || pMaster->DeviceChain().RanDevice();
 
   // The master's routing is kept within the pairs like every track's.
   const int32_t pair = ClampedPair(pMaster->OutputPairIndex());
@@ -291,6 +316,7 @@ void TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
   } else {
     pMaster->DecayLevelMeter(frames, false);
   }
+  return busTouched;
 }
 
 void TPlayerEngineMixer::RouteTrackOutput(TPlayerTrack& track, const float* left,
@@ -331,7 +357,7 @@ void TPlayerEngineMixer::RouteTrackOutput(TPlayerTrack& track, const float* left
 
 bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight, float* bLeft,
                                      float* bRight, float* sumLeft, float* sumRight, int32_t frames,
-                                     bool onWorker) {
+                                     bool onWorker, bool& aCleared) {
   TPlayerTrack* pTrack = mpSong ? mpSong->Track(index) : nullptr;
   if (!pTrack || pTrack->IsMasterTrack()) {
     return false;
@@ -342,8 +368,12 @@ bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight,
     track.StartLoadMeter();
   }
   const TFlushToZeroScope flushToZero;
-  ZeroFloatBuffer(aLeft, frames);
-  ZeroFloatBuffer(aRight, frames);
+  if (!aCleared) {
+    ZeroStereoFloatBuffers(aLeft, aRight, frames);
+  }
+  // Cleared A stays so unless a step below may write it: only the steps
+  // that run at all are counted, not what they return.
+  bool touched = track.HasDelayLine();
   bool produced = false;
   TPlayerRecordManager* pRecorder = mpSong->RecordManager();
   bool monitoring = false;
@@ -355,17 +385,18 @@ bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight,
     if (pRecorder && pRecorder->MonitorIntoTrack(index, aLeft, aRight, frames)) {
       monitoring = true;
       produced = true;
+      touched = true;
       destLeft = bLeft;
       destRight = bRight;
-      ZeroFloatBuffer(bLeft, frames);
-      ZeroFloatBuffer(bRight, frames);
+      ZeroStereoFloatBuffers(bLeft, bRight, frames);
     }
     bool own = monitoring ? false : produced;
     if (track.HasActiveNoteColumns()) {
       own = track.RenderNoteColumns(*mpResampler, destLeft, destRight, frames) || own;
+      touched = true;
     }
-    own = RenderSampleGenerators(&track, own, destLeft, destRight, frames);
-    own = RenderPluginInstruments(track, own, destLeft, destRight, frames);
+    own = RenderSampleGenerators(&track, own, destLeft, destRight, frames, touched);
+    own = RenderPluginInstruments(track, own, destLeft, destRight, frames, touched);
     own = track.ProcessTrackDelay(own, destLeft, destRight, frames);
     produced = produced || own;
   }
@@ -374,11 +405,14 @@ bool TPlayerEngineMixer::RenderTrack(int32_t index, float* aLeft, float* aRight,
     if (pMixer && pMixer->HasAnyInput()) {
       pMixer->TakeInput(aLeft, aRight, frames);
       produced = true;
+      touched = true;
     }
   }
   // The chain's first device is the track's mixer: volume, panning,
   // width and the song's headroom are applied here.
   produced = track.DeviceChain().Process(produced, aLeft, aRight, frames);
+  touched = touched || track.DeviceChain().RanDevice();
+  aCleared = !touched;
   if (monitoring) {
     pRecorder->TakeTrackOutput(aLeft, aRight, frames);
   }

@@ -70,7 +70,8 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   // to the master into the sum. Any rendering thread; whether the track
   // produced audio.
   bool RenderTrack(int32_t track, float* aLeft, float* aRight, float* bLeft, float* bRight,
-                   float* sumLeft, float* sumRight, int32_t frames, bool onWorker) override;
+                   float* sumLeft, float* sumRight, int32_t frames, bool onWorker,
+                   bool& aCleared) override;
 
   // ---- what the thread plan asks of the song
   int32_t TrackCount() override;
@@ -87,14 +88,16 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
 
   // The preference changed (after the change, in the Audio role).
   void OnThreadCountChanged(TObservable* sender, TNotificationKind kind);
-  void RenderMasterTrack(bool produced, int32_t frames);
-  // Sample generators of that track render into the buffers.
+  // Whether the bus may hold anything but +0.0 now.
+  bool RenderMasterTrack(bool produced, int32_t frames);
+  // Sample generators of that track render into the buffers. `ran` turns
+  // true when one ran (and may have written, whatever it returned).
   bool RenderSampleGenerators(const TPlayerTrack* target, bool produced, float* left, float* right,
-                              int32_t frames);
+                              int32_t frames, bool& ran);
   // The track's plug-in player renders its instruments and adds their
-  // buses routed to the track.
+  // buses routed to the track; `ran` as above.
   bool RenderPluginInstruments(TPlayerTrack& track, bool produced, float* left, float* right,
-                               int32_t frames);
+                               int32_t frames, bool& ran);
   void CollectActiveSampleGenerators();
   // Adds A where the track routes it.
   void RouteTrackOutput(TPlayerTrack& track, const float* left, const float* right, int32_t frames,
@@ -111,6 +114,10 @@ class TPlayerEngineMixer : public TAudioObject, public TPlayerEngineThreadOwner 
   TAlignedFloatArray mMasterWorkRight;
   TAlignedFloatArray mMasterBusLeft;
   TAlignedFloatArray mMasterBusRight;
+  // The leading samples of the bus still +0.0: a block in which nothing
+  // touched it left them so.
+  int32_t mBusSilentFrames = 0;
+  int32_t mWorkSilentFrames = 0;
   const TResampler* mpResampler;
   TPlayerEngine* mpEngine;
   TPlayerSong* mpSong;

@@ -55,6 +55,7 @@ TPlayerEngineThreadContext::~TPlayerEngineThreadContext() { Stop(); }
 void TPlayerEngineThreadContext::SetBlockSize(int32_t frames) {
   mBuffers.SetBlockSize(frames);
   mSumSilentFrames = mBuffers.mSumLeft.Size();
+  mWorkSilentFrames = mBuffers.mALeft.Size();
 }
 
 void TPlayerEngineThreadContext::ClearPlans() {
@@ -99,10 +100,14 @@ void TPlayerEngineThreadContext::RenderTracks() {
   const int32_t silent = std::exchange(mSumSilentFrames, 0);
   const bool onWorker = mIndex != -1;
   for (int32_t track : list) {
+    bool workCleared = std::exchange(mWorkSilentFrames, 0) >= mFrames;
     if (mpOwner->RenderTrack(track, b.mALeft.Data(), b.mARight.Data(), b.mBLeft.Data(),
                              b.mBRight.Data(), b.mSumLeft.Data(), b.mSumRight.Data(), mFrames,
-                             onWorker)) {
+                             onWorker, workCleared)) {
       mProducedAudio = true;
+    }
+    if (workCleared) {
+      mWorkSilentFrames = mFrames;
     }
   }
   if (!mProducedAudio) {

@@ -21,10 +21,12 @@ class TPlayerEngineThreadOwner {
   virtual int32_t TrackCount() = 0;
   virtual int32_t MasterTrackIndex() = 0;
   // Returns whether the track produced audio; one that did not wrote
-  // nothing into the sum.
+  // nothing into the sum. `workACleared` says on entry whether work A holds
+  // +0.0 for the frames (then it is not cleared again), on return whether
+  // it still does.
   virtual bool RenderTrack(int32_t track, float* workALeft, float* workARight, float* workBLeft,
                            float* workBRight, float* sumLeft, float* sumRight, int32_t frames,
-                           bool onWorker) = 0;
+                           bool onWorker, bool& workACleared) = 0;
   // Describes every track. With `measureOnly` the tracks were described
   // before and only their measured fields change: nothing may allocate.
   virtual void DescribeTracks(TPlayerEngineThreadPlanTracks& tracks, bool measureOnly) = 0;
@@ -96,6 +98,8 @@ class TPlayerEngineThreadContext : public TReferenceCountable {
   // The leading samples of the sum still +0.0: a pass in which no track
   // produced left them so, and the next needs no clearing.
   int32_t mSumSilentFrames = 0;
+  // The same for work A: a track that touched nothing left it so.
+  int32_t mWorkSilentFrames = 0;
   TThreadEvent mStartEvent;
   TThreadEvent mDoneEvent;
   std::atomic<int64_t> mRunning{1};

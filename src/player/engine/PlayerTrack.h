@@ -591,6 +591,12 @@ class TPlayerTrack : public TAudioObject, public TPlayerPatternLineProcessor {
   int32_t CompensationDelay() const { return mCompensationDelayLine.Delay(); }
   void SetMeterDelay(int32_t frames) { mMeterDelayLine.SetDelay(frames); }
   int32_t MeterDelay() const { return mMeterDelayLine.Delay(); }
+  // Whether one of the track's delay lines delays: such a line writes the
+  // buffers it is given also in silent blocks, one without leaves them.
+  bool HasDelayLine() const {
+    return mTrackDelayLine.Delay() > 0 || mCompensationDelayLine.Delay() > 0 ||
+           mMeterDelayLine.Delay() > 0;
+  }
 
   void SetSampleRate(int32_t rate);
   void SetBlockSize(int32_t frames);

@@ -33,7 +33,8 @@ int32_t TFakePlanSong::MasterTrackIndex() {
 }
 
 bool TFakePlanSong::RenderTrack(int32_t track, float* workALeft, float* workARight, float*, float*,
-                                float* sumLeft, float* sumRight, int32_t frames, bool onWorker) {
+                                float* sumLeft, float* sumRight, int32_t frames, bool onWorker,
+                                bool& workACleared) {
   const int32_t worker = CurrentAudioWorker();
   if (onWorker && track == mThrowingTrack.load()) {
     throw std::runtime_error("a track that breaks");
@@ -45,6 +46,8 @@ bool TFakePlanSong::RenderTrack(int32_t track, float* workALeft, float* workARig
     ++mWrongThreads;
   }
   const size_t slot = static_cast<size_t>(worker + 1);
+  // A is written over whatever it held.
+  workACleared = false;
   const TPlayerEngineThreadPlanTrack& description = mTracks[track];
   if (description.IsSequencer()) {
     const double step = 0.01 * (track + 1);

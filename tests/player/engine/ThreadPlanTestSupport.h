@@ -32,7 +32,7 @@ class TFakePlanSong : public TPlayerEngineThreadOwner {
   int32_t MasterTrackIndex() override;
   bool RenderTrack(int32_t track, float* workALeft, float* workARight, float* workBLeft,
                    float* workBRight, float* sumLeft, float* sumRight, int32_t frames,
-                   bool onWorker) override;
+                   bool onWorker, bool& workACleared) override;
   void DescribeTracks(TPlayerEngineThreadPlanTracks& tracks, bool measureOnly) override;
 
   TPlayerEngineThreadPlanTracks mTracks;

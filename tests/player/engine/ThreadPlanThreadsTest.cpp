@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -209,7 +210,8 @@ TEST(PlayerEngineWorkers, AWorkerThatThrowsIsReportedAndTheBlockEnds) {
 }
 
 // Tracks that do per block what a step says: write a value into the sum
-// or not, say they produced or not, throw after writing.
+// or not, say they produced or not, scribble on work A or not, throw after
+// writing. Work A handed over as cleared must hold +0.0.
 class TScriptedSumSong : public TFakePlanSong {
  public:
   struct TStep {
@@ -217,35 +219,58 @@ class TScriptedSumSong : public TFakePlanSong {
     float mValue;  // 0: nothing written
     bool mProduced;
     bool mThrows;
+    float mWork;  // 0: work A left alone
   };
   using TFakePlanSong::TFakePlanSong;
-  bool RenderTrack(int32_t, float*, float*, float*, float*, float* sumLeft, float* sumRight,
-                   int32_t frames, bool) override {
+  bool RenderTrack(int32_t, float* aLeft, float* aRight, float*, float*, float* sumLeft,
+                   float* sumRight, int32_t frames, bool, bool& aCleared) override {
+    for (int32_t i = 0; i < frames; ++i) {
+      if (!aCleared) {
+        aLeft[i] = aRight[i] = 0.0f;
+      } else if (std::bit_cast<uint32_t>(aLeft[i]) != 0 || std::bit_cast<uint32_t>(aRight[i]) != 0) {
+        ++mDirtyWork;
+        break;
+      }
+    }
+    mClearedWork += aCleared ? 1 : 0;
+    for (int32_t i = 0; mStep.mWork != 0.0f && i < frames; ++i) {
+      aLeft[i] = mStep.mWork;
+      aRight[i] = -0.0f;
+    }
+    aCleared = mStep.mWork == 0.0f;
     for (int32_t i = 0; mStep.mValue != 0.0f && i < frames; ++i) {
       sumLeft[i] += mStep.mValue;
       sumRight[i] -= mStep.mValue;
     }
     if (mStep.mThrows) {
+      // Says it left A alone, then breaks after writing it.
+      for (int32_t i = 0; i < frames; ++i) aLeft[i] = 1.0f;
       throw std::runtime_error("a track that breaks after writing");
     }
     return mStep.mProduced;
   }
   TStep mStep{};
+  std::atomic<int32_t> mDirtyWork{0};
+  std::atomic<int32_t> mClearedWork{0};
 };
 
 // A pass in which no track produced leaves the sums silent and the next
 // skips clearing them; whatever a track wrote before a pass that produced
-// or broke off is gone the block after, at every block size.
+// or broke off is gone the block after, at every block size. Work A the
+// same, by what the tracks say they wrote into it.
 TEST(PlayerEngineWorkers, EachBlockHandsOnOnlyWhatItsTracksProduced) {
   using TStep = TScriptedSumSong::TStep;
   const TStep steps[] = {
-      {64, 0.5f, true, false},   {64, 0.0f, false, false}, {64, 0.25f, true, false},
+      {64, 0.5f, true, false, 0.0f},   {64, 0.0f, false, false, 0.5f},
+      {64, 0.25f, true, false, 0.0f},
       // Produced without writing (a muted track): the last block's sound
       // must not come back.
-      {64, 0.0f, true, false},   {64, 0.0f, false, false}, {32, 0.0f, false, false},
-      {64, 0.125f, true, false}, {64, 0.0f, false, false}, {64, 0.125f, false, true},
-      {64, 0.0f, true, false},   {128, 0.0f, false, false}, {128, 0.5f, true, false},
-      {96, 0.0f, true, false},
+      {64, 0.0f, true, false, 0.0f},   {64, 0.0f, false, false, 0.0f},
+      {32, 0.0f, false, false, 0.25f}, {64, 0.125f, true, false, 0.0f},
+      {64, 0.0f, false, false, 0.0f},  {64, 0.125f, false, true, 0.0f},
+      {64, 0.0f, true, false, 0.0f},   {128, 0.0f, false, false, 0.0f},
+      {128, 0.5f, true, false, 0.75f}, {96, 0.0f, true, false, 0.0f},
+      {128, 0.0f, false, false, 0.0f},
   };
   for (const int32_t threadCount : {1, 3}) {
     TScriptedSumSong song(IndependentTracks(4));
@@ -279,6 +304,9 @@ TEST(PlayerEngineWorkers, EachBlockHandsOnOnlyWhatItsTracksProduced) {
         ASSERT_EQ(right[size_t(i)], -expected) << threadCount << " threads, step " << s << " frame " << i;
       }
     }
+    EXPECT_EQ(song.mDirtyWork.load(), 0) << threadCount << " threads";
+    // Work A went on cleared most of the time: the skipping is not lost.
+    EXPECT_GT(song.mClearedWork.load(), 20) << threadCount << " threads";
   }
 }
 

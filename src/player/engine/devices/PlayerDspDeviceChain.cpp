@@ -184,8 +184,11 @@ template <typename TWrapper>
 bool TPlayerDspDeviceChain::RunGated(bool input, float* left, float* right, int32_t frames,
                                      TWrapper wrapper) {
   bool signal = input;
+  // Set before a device runs: one that throws may have written.
+  mRanDevice = false;
   for (const TDeviceCalcData& entry : mCalcData) {
     if (entry.mGate(entry.mpDevice, signal)) {
+      mRanDevice = true;
       signal = wrapper(entry.mpDevice) || signal;
     }
   }

@@ -115,6 +115,9 @@ class TPlayerDspDeviceChain : public TAudioObject {
   bool ProcessWithoutInput(float* left, float* right, int32_t frames);
   bool ProcessBypassed(bool input, float* left, float* right, int32_t frames);
   bool ProcessIdle(bool input, float* left, float* right, int32_t frames);
+  // Whether the last pass ran any device: one that ran may have written the
+  // buffers whatever it returned, one that was gated off left them as they were.
+  bool RanDevice() const { return mRanDevice; }
   bool CanProcess() const;
   void SetBlockSize(int32_t frames);
   void SetSampleRate(int32_t rate);
@@ -186,6 +189,7 @@ class TPlayerDspDeviceChain : public TAudioObject {
   int32_t mEventOffset = 0;
   int32_t mSubBlockOffset = 0;
   int32_t mTrack = -1;
+  bool mRanDevice = false;
   TPlayerDspChainSong* mpSong;
   TDspDevice* mpContainerDevice = nullptr;
   // Devices the changing thread built for the Audio role to insert.
