@@ -401,6 +401,8 @@ void TPlayerEngine::ResizeOutputs(int32_t pairs) {
   pairs = std::max(0, pairs);
   mOutputPairUsed.SetSize(pairs);
   mOutputPairUsed.Fill(0);
+  mUsedOutputPairs.SetSize(pairs);
+  mUsedOutputPairCount = 0;
   // Until a block says otherwise, every pair may hold sound.
   mOutputPairsWritten.store(~uint64_t(0), std::memory_order_relaxed);
   mOutputLocks.SetSize(pairs);
@@ -800,6 +802,7 @@ void TPlayerEngine::RedirectToBlockQueue(TCommand* command) {
 
 void TPlayerEngine::UpdateOutputPairUsage() {
   mOutputPairUsed.Fill(0);
+  mUsedOutputPairCount = 0;
   const int32_t pairs = mOutputPairUsed.Size();
   if (!mpPlayerSong || pairs == 0) {
     return;
@@ -809,6 +812,11 @@ void TPlayerEngine::UpdateOutputPairUsage() {
     const TPlayerTrack* pTrack = mpPlayerSong->Track(i);
     if (pTrack->OutputRoutingKind() == TPlayerTrack::kRoutesToPair) {
       mOutputPairUsed[std::clamp(pTrack->OutputPairIndex(), 0, pairs - 1)] = 1;
+    }
+  }
+  for (int32_t pair = 0; pair < pairs; ++pair) {
+    if (mOutputPairUsed[pair] != 0) {
+      mUsedOutputPairs[mUsedOutputPairCount++] = pair;
     }
   }
 }

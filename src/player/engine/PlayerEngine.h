@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <span>
 #include <cstdint>
 #include <limits>
 
@@ -81,6 +82,10 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   bool IsOutputPairActive(int32_t pair) override { return IsOutputPairUsed(pair); }
   bool IsOutputPairUsed(int32_t pair) const {
     return pair >= 0 && pair < mOutputPairUsed.Size() && mOutputPairUsed[pair] != 0;
+  }
+  // The pairs in use, ascending: the block's end looks at these alone.
+  std::span<const int32_t> UsedOutputPairs() const {
+    return {mUsedOutputPairs.Data(), size_t(mUsedOutputPairCount)};
   }
   uint64_t SilentOutputPairs() override;
 
@@ -663,6 +668,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   TArray<const float*> mInputPointers[2];
   TArray<TChannel> mInputCopies[2];
   TArray<uint8_t> mOutputPairUsed;
+  TArray<int32_t> mUsedOutputPairs;
+  int32_t mUsedOutputPairCount = 0;
   // Bit n for pair n, since the block began; tracks mark it on workers.
   std::atomic<uint64_t> mOutputPairsWritten{~uint64_t(0)};
 

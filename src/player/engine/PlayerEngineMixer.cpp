@@ -292,9 +292,9 @@ bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
   }
   TPlayerMasterTrackMixerDspDevice* pMixer = pMaster->DeviceChain().MasterMixer();
   const int32_t pairs = mpEngine->NumOutputPairs();
-  for (int32_t i = 0; pMixer && i < pairs; ++i) {
-    if (!mpEngine->IsOutputPairUsed(i)) {
-      continue;
+  for (const int32_t i : mpEngine->UsedOutputPairs()) {
+    if (!pMixer || i >= pairs) {
+      break;
     }
     float* left = mpEngine->OutputLeft(i);
     float* right = mpEngine->OutputRight(i);
