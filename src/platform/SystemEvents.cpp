@@ -56,8 +56,10 @@ constexpr uint8_t kFieldInterface = 2;
 constexpr uint8_t kFieldMember = 3;
 constexpr uint8_t kFieldDestination = 6;
 constexpr uint8_t kFieldSignature = 8;
-// Larger messages are refused by the bus itself.
-constexpr uint32_t kMaxMessageSize = 128u * 1024u * 1024u;
+// The listener only ever gets short replies and signals: a longer message
+// or login line is not from a bus worth listening to.
+constexpr uint32_t kMaxMessageSize = 64u * 1024u;
+constexpr size_t kMaxLoginLine = 256;
 
 constexpr char kDaemon[] = "org.freedesktop.DBus";
 constexpr char kSleepInterface[] = "org.freedesktop.login1.Manager";
@@ -139,8 +141,10 @@ class TReader {
   }
 
   // The text fields of the header; false when they do not parse.
-  bool Fields(size_t end, std::string& interface, std::string& member,
-              std::string& signature) const {
+  // A signal addressed to us alone (a destination field) is refused: any
+  // local user may send one, while logind broadcasts.
+  bool Fields(size_t end, std::string_view& interface, std::string_view& member,
+              std::string_view& signature) const {
     for (size_t offset = 16; offset < end;) {
       offset = Align(offset, 8);
       if (offset + 2 > end) return false;
@@ -149,24 +153,25 @@ class TReader {
       if (typeLength != 1 || offset + 4 > end) return false;
       const char type = char(mpBytes[offset + 2]);
       offset += 4;
-      std::string text;
+      std::string_view text;
       if (type == 'g') {
         if (offset >= end) return false;
         const size_t length = mpBytes[offset];
         if (offset + 1 + length + 1 > end) return false;
-        text.assign(reinterpret_cast<const char*>(mpBytes + offset + 1), length);
+        text = {reinterpret_cast<const char*>(mpBytes + offset + 1), length};
         offset += 1 + length + 1;
       } else if (type == 's' || type == 'o') {
         uint32_t length = 0;
         offset = Align(offset, 4);
         if (!Uint32At(offset, length) || offset + 4 + size_t(length) + 1 > end) return false;
-        text.assign(reinterpret_cast<const char*>(mpBytes + offset + 4), length);
+        text = {reinterpret_cast<const char*>(mpBytes + offset + 4), length};
         offset += 4 + size_t(length) + 1;
       } else if (type == 'u') {
         offset = Align(offset, 4) + 4;
       } else {
         return false;
       }
+      if (code == kFieldDestination) return false;
       if (code == kFieldInterface) interface = text;
       if (code == kFieldMember) member = text;
       if (code == kFieldSignature) signature = text;
@@ -197,12 +202,13 @@ class TLogindSleepSource : public TSleepSignalSource {
     address.sun_family = AF_UNIX;
     if (mBusSocketPath.empty() || mBusSocketPath.size() >= sizeof(address.sun_path)) return false;
     std::memcpy(address.sun_path, mBusSocketPath.c_str(), mBusSocketPath.size() + 1);
-    mSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Not blocking: a stalled bus must not hold up the opening thread.
+    mSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (mSocket < 0) return false;
     // The answers are read on the listener's thread, so the calls go out
     // behind the authentication at once.
     std::string hello = std::string(1, '\0') + "AUTH EXTERNAL ";
-    for (const char digit : std::to_string(getuid())) {
+    for (const char digit : std::to_string(geteuid())) {
       static constexpr char kHex[] = "0123456789abcdef";
       hello += kHex[uint8_t(digit) >> 4];
       hello += kHex[uint8_t(digit) & 15];
@@ -252,8 +258,9 @@ class TLogindSleepSource : public TSleepSignalSource {
       in.insert(in.end(), chunk, chunk + received);
       if (!authenticated) {
         const auto end = std::search(in.begin(), in.end(), kLineEnd, kLineEnd + 2);
-        if (end == in.end()) continue;
-        if (end - in.begin() < 3 || !std::equal(kAccepted, kAccepted + 3, in.begin())) {
+        if (end == in.end() && in.size() <= bus::kMaxLoginLine) continue;
+        if (end == in.end() || end - in.begin() < 3 ||
+            !std::equal(kAccepted, kAccepted + 3, in.begin())) {
           // Refused: hang up, so the bus forgets the calls sent ahead.
           shutdown(mSocket, SHUT_RDWR);
           return;
@@ -268,7 +275,11 @@ class TLogindSleepSource : public TSleepSignalSource {
         uint32_t fieldsLength = 0;
         message.Uint32At(4, bodyLength);
         message.Uint32At(12, fieldsLength);
-        if (bodyLength > bus::kMaxMessageSize || fieldsLength > bus::kMaxMessageSize) return;
+        if (bodyLength > bus::kMaxMessageSize || fieldsLength > bus::kMaxMessageSize ||
+            (in[used] != 'l' && in[used] != 'B') || in[used + 3] != 1) {
+          shutdown(mSocket, SHUT_RDWR);
+          return;
+        }
         const size_t bodyStart = bus::Align(16 + size_t(fieldsLength), 8);
         if (in.size() - used < bodyStart + bodyLength) break;
         if (in[used + 1] == bus::kSignal)
@@ -281,7 +292,7 @@ class TLogindSleepSource : public TSleepSignalSource {
 
   void Deliver(const bus::TReader& message, size_t fieldsEnd, size_t bodyStart,
                uint32_t bodyLength) {
-    std::string interface, member, signature;
+    std::string_view interface, member, signature;
     uint32_t goingToSleep = 0;
     if (message.Fields(fieldsEnd, interface, member, signature) &&
         interface == bus::kSleepInterface && member == bus::kSleepMember && signature == "b" &&

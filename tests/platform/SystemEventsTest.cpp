@@ -204,6 +204,9 @@ class TFakeSystemBus {
   }
   // True once the client hung up.
   bool ClientHungUp() {
+    // Bounded, so that a client that stays fails instead of hanging.
+    const timeval limit{10, 0};
+    setsockopt(mClient, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
     char byte = 0;
     return recv(mClient, &byte, 1, 0) == 0;
   }
@@ -309,7 +312,7 @@ TEST(LogindSleepSource, SubscribesOnTheBusAndPassesOnlyLogindsSleepSignals) {
     ASSERT_TRUE(source->Start([&](bool goingToSleep) { calls.Add(goingToSleep); }));
     const std::string sent = bus.Accept();
     std::string uid;
-    for (const char digit : std::to_string(getuid())) {
+    for (const char digit : std::to_string(geteuid())) {
       char hex[3];
       std::snprintf(hex, sizeof(hex), "%02x", unsigned(uint8_t(digit)));
       uid += hex;
@@ -331,6 +334,15 @@ TEST(LogindSleepSource, SubscribesOnTheBusAndPassesOnlyLogindsSleepSignals) {
                              {3, "NameAcquired"},
                              {8, "s"}},
                             std::string("\4\0\0\0:1.9\0", 9)) +
+                 // Sent to us alone: any local user may do that.
+                 BusMessage(big, 4,
+                            {{1, "/org/freedesktop/login1"},
+                             {2, kManager},
+                             {3, "PrepareForSleep"},
+                             {6, ":1.9"},
+                             {7, ":1.3"},
+                             {8, "b"}},
+                            std::string("\0\0\0\0", 4)) +
                  SleepSignal(big, true, kManager, "PrepareForShutdown") +
                  SleepSignal(big, true, "org.freedesktop.login1.Session", "PrepareForSleep") +
                  SleepSignal(big, true, kManager, "PrepareForSleep", "s") +
@@ -342,18 +354,39 @@ TEST(LogindSleepSource, SubscribesOnTheBusAndPassesOnlyLogindsSleepSignals) {
   }
 }
 
-TEST(LogindSleepSource, HangsUpWhenTheBusRefusesIt) {
-  TFakeSystemBus bus;
-  TSleepCalls calls;
-  std::unique_ptr<TSleepSignalSource> source = NewLogindSleepSource(bus.Path());
-  ASSERT_TRUE(source->Start([&](bool goingToSleep) { calls.Add(goingToSleep); }));
-  bus.Accept();
-  bus.Send("REJECTED EXTERNAL\r\n" +
-               SleepSignal(false, true, "org.freedesktop.login1.Manager", "PrepareForSleep"),
-           false);
-  EXPECT_TRUE(bus.ClientHungUp());
-  source->Stop();
-  EXPECT_TRUE(calls.mCalls.empty());
+TEST(LogindSleepSource, HangsUpOnARefusalOrAMalformedBus) {
+  const std::string kOk = "OK 0123456789abcdef0123456789abcdef\r\n";
+  const std::string kSleep =
+      SleepSignal(false, true, "org.freedesktop.login1.Manager", "PrepareForSleep");
+  std::string hugeFields = kSleep;
+  hugeFields[12] = hugeFields[13] = hugeFields[14] = '\xff';
+  hugeFields[15] = '\x7f';
+  std::string unknownOrder = kSleep;
+  unknownOrder[0] = 'x';
+  std::string unknownVersion = kSleep;
+  unknownVersion[3] = 2;
+  const struct {
+    const char* mCase;
+    std::string mBytes;
+  } cases[] = {
+      {"refused", "REJECTED EXTERNAL\r\n" + kSleep},
+      {"a login line without end", std::string(300, 'O')},
+      {"a message claiming 2 GiB of fields", kOk + hugeFields + kSleep},
+      {"an unknown byte order", kOk + unknownOrder + kSleep},
+      {"an unknown protocol version", kOk + unknownVersion + kSleep},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mCase);
+    TFakeSystemBus bus;
+    TSleepCalls calls;
+    std::unique_ptr<TSleepSignalSource> source = NewLogindSleepSource(bus.Path());
+    ASSERT_TRUE(source->Start([&](bool goingToSleep) { calls.Add(goingToSleep); }));
+    bus.Accept();
+    bus.Send(c.mBytes, false);
+    EXPECT_TRUE(bus.ClientHungUp());
+    source->Stop();
+    EXPECT_TRUE(calls.mCalls.empty());
+  }
 }
 
 TEST(LogindSleepSource, WithoutASystemBusItSendsNothing) {
