@@ -249,12 +249,10 @@ void TPlayerTrackNoteColumnPlayer::AskToReadyNextColumn() {
     return;
   }
   // Without a command the column's next change of activity asks again.
-  const TPtr<TCommand> request(new TPlayerCommands::TReadyColumnCommand(next));
-  if (!request) {
-    return;
+  if (auto* request = new TPlayerCommands::TReadyColumnCommand(next)) {
+    mNextColumnAsked = true;
+    communicator->PostCommand(kThreadRoleGui, request);
   }
-  mNextColumnAsked = true;
-  communicator->PostCommand(kThreadRoleGui, request.Get());
 }
 
 bool TPlayerTrackNoteColumnPlayer::Render(const TResampler* resampler, float* left, float* right,
