@@ -1,10 +1,10 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
-#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <xmmintrin.h>
 
 #include "dsp/library/Rampable.h"
 #include "dsp/library/Ramps.h"
@@ -130,31 +130,45 @@ public:
 private:
   [[gnu::noinline]] bool AreRampsSettledByFactor() const;
 
-  // The held voice's answer (all ramps resting) is reached in integer
-  // operations on the bits, without branches or calls; the rate factor's
-  // test stays out of line.
+  // The held voice's answer (all ramps resting) is reached in vector
+  // compares, without branches or calls; the rate factor's test stays out
+  // of line.
   //
   // A ramp at its target that any finite scaled step leaves as it is: the
   // step adds a zero to a value that is neither zero nor infinite. The rate
   // factor lies in (0, 44100], so steps up to 1e30 stay finite when scaled.
   // By the bits: current's magnitude in 1 .. largest finite (neither zero,
   // infinite nor NaN), the same bits as the target, the step's magnitude at
-  // most 1e30's (NaN above it). The four ramps are tested side by side, one
-  // per vector lane.
+  // most 1e30's (NaN above it). Tested in float compares, which NaN fails:
+  // equal floats that are not zero have the same bits. Where denormals read
+  // as zero, a denormal current fails too and the rate factor answers. The
+  // four ramps are tested side by side, one per vector lane.
   static bool AllRestAtTarget(const TRampable<float>& a, const TRampable<float>& b,
                               const TRampable<float>& c, const TRampable<float>& d) {
+    using TFloat4 = float __attribute__((vector_size(16)));
     using TUInt4 = uint32_t __attribute__((vector_size(16)));
-    const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
-    const TUInt4 current = {bits(a.mCurrent), bits(b.mCurrent), bits(c.mCurrent), bits(d.mCurrent)};
-    const TUInt4 target = {bits(a.mTarget), bits(b.mTarget), bits(c.mTarget), bits(d.mTarget)};
-    const TUInt4 step = {bits(a.mStep), bits(b.mStep), bits(c.mStep), bits(d.mStep)};
-    constexpr uint32_t kLargestFinite = 0x7f7fffffu;
-    const TUInt4 rests = TUInt4(current == target) &
-                         TUInt4((current & 0x7fffffffu) - 1u < kLargestFinite) &
-                         TUInt4((step & 0x7fffffffu) <= std::bit_cast<uint32_t>(1e30f));
-    // Every lane all ones.
-    const auto halves = std::bit_cast<std::array<uint64_t, 2>>(rests);
-    return (halves[0] & halves[1]) == ~uint64_t(0);
+    // A ramp's step, target and current lie side by side (and a fourth
+    // word of no use): one load per ramp, then turned into columns.
+    const auto fields = [](const TRampable<float>& ramp) {
+      TFloat4 v;
+      __builtin_memcpy(&v, &ramp.mStep, sizeof(v));
+      return v;
+    };
+    const TFloat4 fa = fields(a), fb = fields(b), fc = fields(c), fd = fields(d);
+    const TFloat4 lowAB = __builtin_shufflevector(fa, fb, 0, 4, 1, 5);
+    const TFloat4 lowCD = __builtin_shufflevector(fc, fd, 0, 4, 1, 5);
+    const TFloat4 highAB = __builtin_shufflevector(fa, fb, 2, 6, 3, 7);
+    const TFloat4 highCD = __builtin_shufflevector(fc, fd, 2, 6, 3, 7);
+    const TFloat4 step = __builtin_shufflevector(lowAB, lowCD, 0, 1, 4, 5);
+    const TFloat4 target = __builtin_shufflevector(lowAB, lowCD, 2, 3, 6, 7);
+    const TFloat4 current = __builtin_shufflevector(highAB, highCD, 0, 1, 4, 5);
+    const auto magnitude = [](TFloat4 v) { return TFloat4(TUInt4(v) & 0x7fffffffu); };
+    const TFloat4 size = magnitude(current);
+    const TUInt4 rests = TUInt4(current == target) & TUInt4(size > 0.0f) &
+                         TUInt4(size <= std::numeric_limits<float>::max()) &
+                         TUInt4(magnitude(step) <= 1e30f);
+    // Every lane true: every lane's sign bit set.
+    return _mm_movemask_ps(__m128(rests)) == 0xf;
   }
   // mPosition moved by frames steps in the current direction, saturated.
   // Every kernel call asks: 64 bits hold the move unless it saturates.
@@ -185,5 +199,13 @@ private:
     return int64_t(std::clamp(moved, lowest, highest));
   }
 };
+
+// AllRestAtTarget reads a ramp's step, target and current in one load.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(TRampable<float>, mTarget) == offsetof(TRampable<float>, mStep) + 4 &&
+              offsetof(TRampable<float>, mCurrent) == offsetof(TRampable<float>, mStep) + 8 &&
+              sizeof(TRampable<float>) >= offsetof(TRampable<float>, mStep) + 16);
+#pragma GCC diagnostic pop
 
 }  // namespace velmora

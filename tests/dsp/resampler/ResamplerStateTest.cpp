@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -7,6 +8,7 @@
 
 #include "ResamplerReference.h"
 #include "ResamplerTestSupport.h"
+#include "dsp/library/BufferRoutines.h"
 
 namespace velmora {
 
@@ -102,24 +104,34 @@ TEST(ResamplerState, RestingRampsAreSettledExactlyWhenAStepLeavesThemUnchanged) 
       [](TResamplerState& s) -> TRampable<float>& { return s.mFadeRamp; },
       [](TResamplerState& s) -> TRampable<float>& { return s.mPanRamp.mLeft; },
       [](TResamplerState& s) -> TRampable<float>& { return s.mPanRamp.mRight; }};
-  for (size_t r = 0; r < std::size(ramps); ++r) {
-    for (const float value : values) {
-      for (const float step : steps) {
-        TResamplerState state;
-        TRampable<float>& ramp = ramps[r](state);
-        ramp.SetCurrentAndTarget(value);
-        ramp.SetStep(step);
-        EXPECT_EQ(state.AreRampsSettled(), ramp.IsSettled(DspSampleRateFactor()))
-            << "ramp " << r << ", value " << value << ", step " << step;
-        // The answer without the rate factor, where the bits give one, agrees.
-        const TResamplerState::TRampsAnswer bits = state.RampsByBits();
-        if (bits != TResamplerState::TRampsAnswer::kAskFactor) {
-          EXPECT_EQ(bits == TResamplerState::TRampsAnswer::kSettled,
-                    ramp.IsSettled(DspSampleRateFactor()))
-              << "ramp " << r << ", value " << value << ", step " << step;
+  // The audio thread runs with denormals read and written as zero: a step
+  // then moves a denormal current to zero.
+  for (const bool flushToZero : {false, true}) {
+    const uint32_t savedMode = flushToZero ? EnterFlushToZeroMode() : 0;
+    for (size_t r = 0; r < std::size(ramps); ++r) {
+      for (const float value : values) {
+        for (const float step : steps) {
+          TResamplerState state;
+          TRampable<float>& ramp = ramps[r](state);
+          ramp.SetCurrentAndTarget(value);
+          ramp.SetStep(step);
+          const bool settled = ramp.IsSettled(DspSampleRateFactor());
+          EXPECT_EQ(state.AreRampsSettled(), settled)
+              << "ramp " << r << ", value bits " << std::hex << std::bit_cast<uint32_t>(value)
+              << ", step bits " << std::bit_cast<uint32_t>(step)
+              << (flushToZero ? ", flushing to zero" : "");
+          // The answer without the rate factor, where the bits give one, agrees.
+          const TResamplerState::TRampsAnswer bits = state.RampsByBits();
+          if (bits != TResamplerState::TRampsAnswer::kAskFactor) {
+            EXPECT_EQ(bits == TResamplerState::TRampsAnswer::kSettled, settled)
+                << "ramp " << r << ", value bits " << std::hex << std::bit_cast<uint32_t>(value)
+                << ", step bits " << std::bit_cast<uint32_t>(step)
+                << (flushToZero ? ", flushing to zero" : "");
+          }
         }
       }
     }
+    if (flushToZero) LeaveFlushToZeroMode(savedMode);
   }
   // A held voice's ramps rest: answered from the bits alone.
   EXPECT_EQ(TResamplerState().RampsByBits(), TResamplerState::TRampsAnswer::kSettled);
