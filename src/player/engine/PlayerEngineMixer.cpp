@@ -178,6 +178,7 @@ void TPlayerEngineMixer::CollectActiveSampleGenerators() {
   }
   for (int32_t i = 0; i < mpSong->InstrumentCount(); ++i) {
     TPlayerSongInstrument* pInstrument = mpSong->Instrument(i);
+    pInstrument->PrepareSampleGenerator();
     if (!pInstrument->IsSampleGeneratorRendering() || mActiveGenerators.Count() >= kGeneratorRoom) {
       continue;
     }

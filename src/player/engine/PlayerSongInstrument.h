@@ -56,6 +56,9 @@ class TPlayerSongInstrument : public TAudioObject {
   virtual int32_t SampleGeneratorTrack() const { return -1; }
   virtual void SetSampleGeneratorTrack(int32_t track) {}
   virtual void StopSampleGenerator() {}
+  // Once per block before the tracks render: the generator looks up where
+  // its voices go.
+  virtual void PrepareSampleGenerator() {}
   // It has effect chains or a running preview: the mixer lets it render
   // into its track each block.
   virtual bool IsSampleGeneratorRendering() const { return false; }

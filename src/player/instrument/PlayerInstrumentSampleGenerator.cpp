@@ -99,10 +99,6 @@ void TPlayerInstrumentSampleGenerator::RecordTriggeredSample(int32_t sample) {
   }
 }
 
-TPlayerSampleDspDeviceChain* TPlayerInstrumentSampleGenerator::DeviceChain(int32_t index) const {
-  return index >= 0 && index < mpDeviceChains.Count() ? mpDeviceChains[index].Get() : nullptr;
-}
-
 // The chains play into the song's tracks through the chain song the player
 // song offers, when it offers one.
 TPtr<TPlayerSampleDspDeviceChain> TPlayerInstrumentSampleGenerator::MakeDeviceChain(
@@ -148,18 +144,15 @@ void TPlayerInstrumentSampleGenerator::SetDirectDelay(int32_t frames) {
   mDirectDelayFrames = mDirectDelay.Delay();
 }
 
-bool TPlayerInstrumentSampleGenerator::AddVoiceOutput(const TPlayerSample& sample,
-                                                      const float* scratchLeft,
-                                                      const float* scratchRight, int32_t track,
-                                                      float* outLeft, float* outRight,
-                                                      int32_t frames, int32_t frameOffset) {
-  if (!mpDeviceChains.IsEmpty() && track != TrackIndexOfOutput()) {
-    return false;
-  }
-  if (TPlayerSampleDspDeviceChain* chain = DeviceChain(sample.mDeviceChainIndex.Value())) {
-    chain->AddToInput(scratchLeft, scratchRight, frames, frameOffset);
-    return true;
-  }
+void TPlayerInstrumentSampleGenerator::SetTrack(int32_t track) {
+  mBoundTrack = track;
+  mOutputTrack = TrackIndexOfOutput();
+}
+
+void TPlayerInstrumentSampleGenerator::AddDirectOutput(const float* scratchLeft,
+                                                       const float* scratchRight, float* outLeft,
+                                                       float* outRight, int32_t frames,
+                                                       int32_t frameOffset) {
   float* left = outLeft;
   float* right = outRight;
   if (mDirectDelayFrames > 0) {
@@ -177,7 +170,6 @@ bool TPlayerInstrumentSampleGenerator::AddVoiceOutput(const TPlayerSample& sampl
     left[frameOffset + i] += scratchLeft[i];
     right[frameOffset + i] += scratchRight[i];
   }
-  return true;
 }
 
 bool TPlayerInstrumentSampleGenerator::Render(bool hasAudio, float* outLeft, float* outRight,

@@ -44,7 +44,11 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
 
   // ---- the track the voices' output belongs to; -1 when unbound
   int32_t Track() const { return mBoundTrack; }
-  void SetTrack(int32_t track) { mBoundTrack = track; }
+  void SetTrack(int32_t track);
+  // Once per block before voices render, on the audio thread: where the
+  // voices go is looked up here, not once per voice. Routing changes only
+  // between blocks.
+  void PrepareBlock() { mOutputTrack = TrackIndexOfOutput(); }
   // The song's track at the bound index, else the master track.
   TPlayerTrack* TargetTrack() const;
   void RecordTriggeredSample(int32_t sample);
@@ -57,7 +61,9 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   // ---- sample effect chains
   int32_t DeviceChainCount() const { return mpDeviceChains.Count(); }
   // Null outside the chains.
-  TPlayerSampleDspDeviceChain* DeviceChain(int32_t index) const;
+  TPlayerSampleDspDeviceChain* DeviceChain(int32_t index) const {
+    return index >= 0 && index < mpDeviceChains.Count() ? mpDeviceChains[index].Get() : nullptr;
+  }
   TPlayerSampleDspPdcEngine& PdcEngine() const { return *mpPdcEngine; }
   int32_t PdcLatency() const { return mpPdcEngine->Latency(); }
   // The chains' latency again, and the direct path's delay with it.
@@ -71,7 +77,17 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   // the track is not the one it is bound to (the master when unbound).
   bool AddVoiceOutput(const TPlayerSample& sample, const float* scratchLeft,
                       const float* scratchRight, int32_t track, float* outLeft, float* outRight,
-                      int32_t frames, int32_t frameOffset);
+                      int32_t frames, int32_t frameOffset) {
+    if (!mpDeviceChains.IsEmpty() && track != mOutputTrack) {
+      return false;
+    }
+    if (TPlayerSampleDspDeviceChain* chain = DeviceChain(sample.mDeviceChainIndex.Value())) {
+      chain->AddToInput(scratchLeft, scratchRight, frames, frameOffset);
+      return true;
+    }
+    AddDirectOutput(scratchLeft, scratchRight, outLeft, outRight, frames, frameOffset);
+    return true;
+  }
   // Once per block: the delayed direct path, then every chain, into the
   // outputs; whether anything sounded (or the caller had audio).
   bool Render(bool hasAudio, float* outLeft, float* outRight, int32_t frames);
@@ -133,6 +149,10 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   // may come between a chain's making and its linking in.
   void FitDeviceChain(TPlayerSampleDspDeviceChain& chain) const;
   int32_t TrackIndexOfOutput() const;
+  // A voice of a sample without a chain: the delayed direct path, or
+  // straight into the outputs.
+  void AddDirectOutput(const float* scratchLeft, const float* scratchRight, float* outLeft,
+                       float* outRight, int32_t frames, int32_t frameOffset);
 
   TSampleList mpSamples;
   TChainList mpDeviceChains;
@@ -155,6 +175,8 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   std::atomic<int32_t> mBlockSize{0};
   std::atomic<int32_t> mSampleRate{0};
   int32_t mBoundTrack = -1;
+  // The track index whose voices the chains take (TrackIndexOfOutput).
+  int32_t mOutputTrack = -1;
   TPtr<TInstrumentSampleGenerator> mpDocument;
   TPlayerSong* mpSong;
   const TPlayerSongInstrument* mpInstrument;

@@ -16,23 +16,6 @@ namespace velmora {
 
 namespace {
 
-void AddInto(TAlignedFloatArray& left, TAlignedFloatArray& right, const float* sourceLeft,
-             const float* sourceRight, int32_t frames, int32_t offset, float gainLeft,
-             float gainRight) {
-  offset = std::max(offset, 0);
-  frames = std::min(frames, left.Size() - offset);
-  // The inputs are the chain's own: no source overlaps them.
-  if (frames <= 0) return;
-  // x * 1 is x, bit for bit: a unit gain (every voice's) needs no multiply.
-  if (gainLeft == 1.0f && gainRight == 1.0f) {
-    AddStereoFloatBuffers(sourceLeft, sourceRight, left.Data() + offset, right.Data() + offset,
-                          frames);
-    return;
-  }
-  MixStereoWithGains(sourceLeft, sourceRight, left.Data() + offset, right.Data() + offset, frames,
-                     gainLeft, gainRight);
-}
-
 void Zero(TAlignedFloatArray& buffer) { buffer.Fill(0.0f); }
 
 }  // namespace
@@ -133,14 +116,10 @@ void TPlayerSampleDspDeviceChain::OnRoutingChanged(TObservable* sender, TNotific
 
 // ---- input
 
-void TPlayerSampleDspDeviceChain::AddToInput(const float* left, const float* right, int32_t frames,
-                                             int32_t offset) {
-  if (!mInputWritten) {
-    Zero(mInputLeft);
-    Zero(mInputRight);
-    mInputWritten = true;
-  }
-  AddInto(mInputLeft, mInputRight, left, right, frames, offset, 1.0f, 1.0f);
+void TPlayerSampleDspDeviceChain::StartInput() {
+  Zero(mInputLeft);
+  Zero(mInputRight);
+  mInputWritten = true;
 }
 
 void TPlayerSampleDspDeviceChain::AddToSendInput(const float* left, const float* right,

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "audio_io/BufferOperations.h"
 #include "dsp/library/DelayLines.h"
 #include "foundation/memory/Array.h"
 #include "foundation/text/String.h"
@@ -37,7 +39,12 @@ class TPlayerSampleDspDeviceChain : public TPlayerDspDeviceChain {
 
   // The first call of a block zeroes the input; frames past the block are
   // left out.
-  void AddToInput(const float* left, const float* right, int32_t frames, int32_t offset);
+  void AddToInput(const float* left, const float* right, int32_t frames, int32_t offset) {
+    if (!mInputWritten) {
+      StartInput();
+    }
+    AddInto(mInputLeft, mInputRight, left, right, frames, offset, 1.0f, 1.0f);
+  }
   void AddToSendInput(const float* left, const float* right, int32_t frames, int32_t offset,
                       float gain, float leftFactor, float rightFactor);
   // One block into the track's buffers or an output pair; true while
@@ -60,6 +67,25 @@ class TPlayerSampleDspDeviceChain : public TPlayerDspDeviceChain {
 
  private:
   void SizeBuffers(int32_t frames);
+  // The block's first voice: the input starts from silence.
+  void StartInput();
+  // Frames past the block are left out.
+  static void AddInto(TAlignedFloatArray& left, TAlignedFloatArray& right, const float* sourceLeft,
+                      const float* sourceRight, int32_t frames, int32_t offset, float gainLeft,
+                      float gainRight) {
+    offset = std::max(offset, 0);
+    frames = std::min(frames, left.Size() - offset);
+    // The inputs are the chain's own: no source overlaps them.
+    if (frames <= 0) return;
+    // x * 1 is x, bit for bit: a unit gain (every voice's) needs no multiply.
+    if (gainLeft == 1.0f && gainRight == 1.0f) {
+      AddStereoFloatBuffers(sourceLeft, sourceRight, left.Data() + offset, right.Data() + offset,
+                            frames);
+      return;
+    }
+    MixStereoWithGains(sourceLeft, sourceRight, left.Data() + offset, right.Data() + offset,
+                       frames, gainLeft, gainRight);
+  }
   void OnWatchedChanged(TObservable* sender, TNotificationKind kind);
   void OnNameChanged(TObservable* sender, TNotificationKind kind);
   void OnRoutingChanged(TObservable* sender, TNotificationKind kind);

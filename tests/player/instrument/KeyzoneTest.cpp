@@ -10,6 +10,7 @@
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "model/instrument/SampleSliceMarker.h"
+#include "player/engine/PlayerEngineMixer.h"
 #include "player/engine/devices/DspDeviceTestSupport.h"
 #include "player/instrument/NoteColumnTestSupport.h"
 #include "support/RealtimeProbe.h"
@@ -674,6 +675,45 @@ TEST_F(KeyzoneTest, VoicesWithoutAChainAreDelayedByTheChainsLatency) {
   samples.DeleteDeviceChain(0);
   ASSERT_EQ(samples.DeviceChainCount(), Generator().DeviceChainCount());
   EXPECT_EQ(0, Generator().DeviceChain(0)->Index());
+}
+
+// The chains take the voices of the track the mixer looked up for the
+// block: the bound one, else the master, wherever a track list change
+// between blocks moved it; another track's voices are declined.
+TEST_F(KeyzoneTest, ChainsTakeTheVoicesOfTheTrackLookedUpForTheBlock) {
+  TInstrumentSampleGenerator& samples = Instrument().Samples();
+  if (samples.DeviceChainCount() == 0) {
+    samples.InsertDeviceChain(0);
+  }
+  ASSERT_EQ(samples.DeviceChainCount(), Generator().DeviceChainCount());
+  const int32_t index = Instrument().AddSample(TTestSample());
+  DocumentSample(index).DeviceChainIndex().SetValue(0);
+  const TPlayerSample& sample = *Generator().Sample(index);
+  constexpr int32_t kFrames = 64;
+  std::vector<float> voice(16, 1.0f);
+  std::vector<float> left(kFrames, 0.0f);
+  std::vector<float> right(kFrames, 0.0f);
+  const auto takes = [&](int32_t track) {
+    return Generator().AddVoiceOutput(sample, voice.data(), voice.data(), track, left.data(),
+                                      right.data(), 16, 0);
+  };
+  const struct {
+    int32_t mBound;
+    bool mTrackInserted;
+    int32_t mTaken;
+  } cases[] = {{-1, false, 1}, {0, false, 0}, {-1, true, 2}, {0, true, 0}, {1, true, 1},
+               {5, true, 2}};
+  for (const auto& c : cases) {
+    Generator().SetTrack(c.mBound);
+    if (c.mTrackInserted && Song().TrackCount() == 2) {
+      Song().InsertTrack(PlayerSongTest::MakeRecordingTrack(Song(), mCalls, 0).Get(), 0);
+    }
+    mpEngine->Mixer().Prepare(kFrames);
+    for (int32_t track = 0; track < Song().TrackCount(); ++track) {
+      EXPECT_EQ(track == c.mTaken, takes(track))
+          << "bound " << c.mBound << " inserted " << c.mTrackInserted << " track " << track;
+    }
+  }
 }
 
 // Every keyzone a note plays tells the devices of the sample chains, with
