@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 #include "dsp/library/Ramps.h"
@@ -229,6 +230,12 @@ void TPlayerSampleModulationProcessor::BuildProcessors(const TDomainList* previo
     list.mCount = slot + 1;
     processor->Setup(device, this, note, velocity, noReleaseFade, mPreview, legacy);
   }
+  mRunningDomains = 0;
+  for (int32_t domain = 0; domain < kDomainCount; ++domain) {
+    if (mDomains[domain].mCount > 0 && !(domain == kDomainPitch && mPitchSkipped)) {
+      mRunningDomains |= uint8_t(1u << domain);
+    }
+  }
 }
 
 void TPlayerSampleModulationProcessor::Unbind() {
@@ -241,6 +248,7 @@ void TPlayerSampleModulationProcessor::Unbind() {
   }
   mpSet = nullptr;
   mFilterActive = 0;
+  mRunningDomains = 0;
 }
 
 // ---- stepping
@@ -264,8 +272,8 @@ void TPlayerSampleModulationProcessor::Update(int32_t phase, int32_t note, int32
     values[kDomainResonance] = mixer->mResonance.Value();
     values[kDomainDrive] = mixer->mDrive.Value();
   }
-  for (int32_t domain = 0; domain < kDomainCount; ++domain) {
-    if (domain == kDomainPitch && mPitchSkipped) continue;
+  for (uint32_t running = mRunningDomains; running != 0; running &= running - 1) {
+    const int32_t domain = std::countr_zero(running);
     const TDomainList& list = mDomains[domain];
     for (int32_t i = 0; i < list.mCount; ++i) {
       if (list.mpProcessors[i]->IsActive()) {
@@ -289,9 +297,8 @@ void TPlayerSampleModulationProcessor::Update(int32_t phase, int32_t note, int32
 void TPlayerSampleModulationProcessor::Advance(int32_t phase, double frames) {
   if (!mpSet) return;
   const double ticks = TicksForFrames(frames);
-  for (int32_t domain = 0; domain < kDomainCount; ++domain) {
-    if (domain == kDomainPitch && mPitchSkipped) continue;
-    const TDomainList& list = mDomains[domain];
+  for (uint32_t running = mRunningDomains; running != 0; running &= running - 1) {
+    const TDomainList& list = mDomains[std::countr_zero(running)];
     for (int32_t i = 0; i < list.mCount; ++i) {
       if (list.mpProcessors[i]->IsActive()) list.mpProcessors[i]->Advance(phase, ticks);
     }

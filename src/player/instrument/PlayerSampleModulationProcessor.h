@@ -223,6 +223,9 @@ class TPlayerSampleModulationProcessor {
   TRampable<float> mDrive;
   uint8_t mFilterActive = 0;
   uint8_t mPitchSkipped = 0;
+  // Bit d: domain d has processors to run (pitch not when skipped); kept
+  // by BuildProcessors and Unbind, so a tick passes over empty domains.
+  uint8_t mRunningDomains = 0;
   uint8_t mCompatibilityTiming = 0;
   uint8_t mLastBlockAudible = 0;
   // While held, the timing is looked up at its first use.

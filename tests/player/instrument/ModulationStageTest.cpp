@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -400,6 +401,41 @@ TEST_F(ModulationStage, CopiesContinueAndOtherKindsStartFresh) {
       new TPlayerSampleModulationSet(&Song(), nullptr, otherSet));
   mStage.Start(player.Get(), 48, 127, false, true, &mStage);
   EXPECT_EQ(TModulationProcessorKind::kFader, mStage.Domain(2).mpProcessors[0]->Kind());
+}
+
+// One stage started on set after set runs each time the domains of its
+// new set, and only those: every domain's value moves off the bare mixer's
+// exactly when the set has a device there.
+TEST_F(ModulationStage, RestartedStageRunsTheDomainsOfItsNewSet) {
+  const auto domainValues = [&] {
+    const TValues values = Tick();
+    return std::vector<float>{values.mVolume,
+                              values.mPanning,
+                              values.mPitch,
+                              mStage.CutoffRamp().mTarget,
+                              mStage.ResonanceRamp().mTarget,
+                              mStage.DriveRamp().mTarget};
+  };
+  Start();
+  const std::vector<float> bare = domainValues();
+  const std::vector<std::vector<int>> cases = {
+      {kDomainPitch},  {kDomainVolume, kDomainDrive},  {},
+      {kDomainPanning, kDomainCutoff, kDomainResonance}, {kDomainVolume, kDomainPitch}, {}};
+  for (const std::vector<int>& domains : cases) {
+    mpSet.Reset();
+    mpInstrument = new TVelmoraInstrument();
+    mpSetDocument = mpInstrument->SampleGenerator().ModulationSet(0);
+    for (const int domain : domains) {
+      SetParameter(Add<TSampleOperandModulationDevice>(domain, int(TOp::kAdd))->Value(), 0.25f);
+    }
+    Start();
+    const std::vector<float> values = domainValues();
+    for (int domain = 0; domain < kDomainCount; ++domain) {
+      const bool modulated = std::find(domains.begin(), domains.end(), domain) != domains.end();
+      EXPECT_EQ(modulated, values[size_t(domain)] != bare[size_t(domain)])
+          << "domain " << domain << " of a set of " << domains.size();
+    }
+  }
 }
 
 // Converted times in their units, recomputed when the sync switches.
