@@ -1,6 +1,7 @@
 #include "player/instrument/PlayerSampleChannel.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -990,11 +991,12 @@ void TPlayerSampleChannel::ProcessModulationTick() {
 int32_t TPlayerSampleChannel::ModulationVelocity() const {
   // A float times 127 is exact in a double; below 127 adding the half is
   // exact too (or, far below 1, still short of 1), so truncating rounds as
-  // lround would. Capped before any conversion: a huge volume must not wrap.
+  // lround would. Bounded before any conversion: a huge volume of either
+  // sign must not wrap.
   const double scaled = double(mVolume) * 127.0;
   if (scaled >= 127.0) return 127;
   if (scaled >= 0.0) return int32_t(scaled + 0.5);
-  return int32_t(std::lround(scaled));
+  return int32_t(std::lround(std::max(scaled, double(INT32_MIN))));
 }
 
 void TPlayerSampleChannel::StartModulation(const TPlayerSampleChannel* source, bool snap) {

@@ -194,6 +194,8 @@ TEST_F(ModulationSound, TicksHandTheVolumeOnAsARoundedVelocity) {
   const TCase cases[] = {
       {0.0f, 0},   {1e-30f, 0},   {0.25f, 32},  {0.5f, 64},  {0.75f, 95},
       {100.0f / 127.0f, 100},     {1.0f, 127},  {2.0f, 127}, {1e9f, 127},
+      // Negative volumes are the lowest velocity, however large.
+      {-0.5f, 0},  {-1e10f, 0},
   };
   for (const TCase& c : cases) {
     Voice().mVolume = c.mVolume;
