@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "ResamplerReference.h"
@@ -107,7 +108,8 @@ TEST(ResamplerState, RestingRampsAreSettledExactlyWhenAStepLeavesThemUnchanged) 
   // The audio thread runs with denormals read and written as zero: a step
   // then moves a denormal current to zero.
   for (const bool flushToZero : {false, true}) {
-    const uint32_t savedMode = flushToZero ? EnterFlushToZeroMode() : 0;
+    std::optional<TFlushToZeroScope> flushing;
+    if (flushToZero) flushing.emplace();
     for (size_t r = 0; r < std::size(ramps); ++r) {
       for (const float value : values) {
         for (const float step : steps) {
@@ -131,7 +133,6 @@ TEST(ResamplerState, RestingRampsAreSettledExactlyWhenAStepLeavesThemUnchanged) 
         }
       }
     }
-    if (flushToZero) LeaveFlushToZeroMode(savedMode);
   }
   // A held voice's ramps rest: answered from the bits alone.
   EXPECT_EQ(TResamplerState().RampsByBits(), TResamplerState::TRampsAnswer::kSettled);
