@@ -113,18 +113,15 @@ double TPlayerSampleModulationProcessor::PlaybackRate() const {
 }
 
 TPlayerVoiceTiming TPlayerSampleModulationProcessor::TimingLookedUp() const {
-  if (const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr) {
-    if (const TPlayerVoiceTiming* shared = engine->VoiceTiming(mpSong, mCompatibilityTiming != 0)) {
-      if (!mTimingHeld) return *shared;
-      mHeldTiming = *shared;
-      mHeldTimingKnown = 1;
-      return mHeldTiming;
-    }
+  const TPlayerEngine* engine = mpSong ? mpSong->Engine() : nullptr;
+  const TPlayerVoiceTiming* shared =
+      engine ? engine->VoiceTiming(mpSong, mCompatibilityTiming != 0) : nullptr;
+  const TPlayerVoiceTiming timing = shared ? *shared : LookUpTiming();
+  if (mTimingHeld) {
+    mHeldTiming = timing;
+    mHeldTimingKnown = 1;
   }
-  if (!mTimingHeld) return LookUpTiming();
-  mHeldTiming = LookUpTiming();
-  mHeldTimingKnown = 1;
-  return mHeldTiming;
+  return timing;
 }
 
 // Without an engine: 120 BPM at 44.1 kHz, 4 lines per beat of 12 ticks.
