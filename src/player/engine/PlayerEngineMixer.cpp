@@ -178,15 +178,19 @@ void TPlayerEngineMixer::CollectActiveSampleGenerators() {
   }
   for (int32_t i = 0; i < mpSong->InstrumentCount(); ++i) {
     TPlayerSongInstrument* pInstrument = mpSong->Instrument(i);
-    pInstrument->PrepareSampleGenerator();
-    if (!pInstrument->IsSampleGeneratorRendering() || mActiveGenerators.Count() >= kGeneratorRoom) {
+    TPlayerTrack* pTarget = pInstrument->PrepareSampleGenerator();
+    if (!pTarget || !pInstrument->IsSampleGeneratorRendering() ||
+        mActiveGenerators.Count() >= kGeneratorRoom) {
       continue;
     }
-    TPlayerTrack* pTarget = mpSong->Track(pInstrument->SampleGeneratorTrack());
-    if (!pTarget) {
-      pTarget = mpSong->MasterTrack();
-    }
     mActiveGenerators.Append({pTarget, pInstrument});
+  }
+  // Preview voices follow a track added or removed meanwhile too.
+  for (TPlayerSongInstrument* pPreview :
+       {mpSong->PrehearInstrument(), mpSong->SecondPrehearInstrument()}) {
+    if (pPreview) {
+      pPreview->PrepareSampleGenerator();
+    }
   }
 }
 

@@ -57,8 +57,8 @@ class TPlayerSongInstrument : public TAudioObject {
   virtual void SetSampleGeneratorTrack(int32_t track) {}
   virtual void StopSampleGenerator() {}
   // Once per block before the tracks render: the generator looks up where
-  // its voices go.
-  virtual void PrepareSampleGenerator() {}
+  // its voices go; answers that track (null without a generator).
+  virtual TPlayerTrack* PrepareSampleGenerator() { return nullptr; }
   // It has effect chains or a running preview: the mixer lets it render
   // into its track each block.
   virtual bool IsSampleGeneratorRendering() const { return false; }

@@ -67,7 +67,7 @@ class TPlayerInstrument : public TPlayerSongInstrument {
   bool SampleAutoseeks(int32_t sample) const override;
   int32_t SampleGeneratorTrack() const override { return mpSampleGenerator->Track(); }
   void SetSampleGeneratorTrack(int32_t track) override { mpSampleGenerator->SetTrack(track); }
-  void PrepareSampleGenerator() override { mpSampleGenerator->PrepareBlock(); }
+  TPlayerTrack* PrepareSampleGenerator() override { return mpSampleGenerator->PrepareBlock(); }
   bool IsSampleGeneratorRendering() const override { return mpSampleGenerator->IsRendering(); }
   bool RenderSampleGenerator(bool hasAudio, float* left, float* right, int32_t frames) override {
     return mpSampleGenerator->Render(hasAudio, left, right, frames);

@@ -144,11 +144,6 @@ void TPlayerInstrumentSampleGenerator::SetDirectDelay(int32_t frames) {
   mDirectDelayFrames = mDirectDelay.Delay();
 }
 
-void TPlayerInstrumentSampleGenerator::SetTrack(int32_t track) {
-  mBoundTrack = track;
-  mOutputTrack = TrackIndexOfOutput();
-}
-
 void TPlayerInstrumentSampleGenerator::AddDirectOutput(const float* scratchLeft,
                                                        const float* scratchRight, float* outLeft,
                                                        float* outRight, int32_t frames,
@@ -244,12 +239,6 @@ void TPlayerInstrumentSampleGenerator::ClearBuffers() {
   mDirectLeft.Fill(0.0f);
   mDirectRight.Fill(0.0f);
   mDirectAudio = 0;
-}
-
-// The bound track, or the master's index when unbound or gone.
-int32_t TPlayerInstrumentSampleGenerator::TrackIndexOfOutput() const {
-  const TPlayerTrack* track = TargetTrack();
-  return track ? track->Index() : -1;
 }
 
 void TPlayerInstrumentSampleGenerator::StopSampleVoices(int32_t sample) const {

@@ -44,11 +44,18 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
 
   // ---- the track the voices' output belongs to; -1 when unbound
   int32_t Track() const { return mBoundTrack; }
-  void SetTrack(int32_t track);
+  void SetTrack(int32_t track) {
+    mBoundTrack = track;
+    PrepareBlock();
+  }
   // Once per block before voices render, on the audio thread: where the
   // voices go is looked up here, not once per voice. Routing changes only
-  // between blocks.
-  void PrepareBlock() { mOutputTrack = TrackIndexOfOutput(); }
+  // between blocks. Answers the track it found.
+  TPlayerTrack* PrepareBlock() {
+    TPlayerTrack* track = TargetTrack();
+    mOutputTrack = track ? track->Index() : -1;
+    return track;
+  }
   // The song's track at the bound index, else the master track.
   TPlayerTrack* TargetTrack() const;
   void RecordTriggeredSample(int32_t sample);
@@ -148,7 +155,6 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   // A chain to this generator's block size and rate: a change of either
   // may come between a chain's making and its linking in.
   void FitDeviceChain(TPlayerSampleDspDeviceChain& chain) const;
-  int32_t TrackIndexOfOutput() const;
   // A voice of a sample without a chain: the delayed direct path, or
   // straight into the outputs.
   void AddDirectOutput(const float* scratchLeft, const float* scratchRight, float* outLeft,
@@ -175,7 +181,7 @@ class TPlayerInstrumentSampleGenerator : public TAudioObject {
   std::atomic<int32_t> mBlockSize{0};
   std::atomic<int32_t> mSampleRate{0};
   int32_t mBoundTrack = -1;
-  // The track index whose voices the chains take (TrackIndexOfOutput).
+  // The track index whose voices the chains take (PrepareBlock).
   int32_t mOutputTrack = -1;
   TPtr<TInstrumentSampleGenerator> mpDocument;
   TPlayerSong* mpSong;
