@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "model/devices/MultiSendDevice.h"
 #include "model/devices/PlayerDspDeviceFactory.h"
 #include "model/devices/TrackMixerDevice.h"
+#include "player/engine/devices/DspDeviceTestSupport.h"
 #include "player/instrument/MixerTestSupport.h"
 #include "player/instrument/PlayerSampleModulationProcessor.h"
 #include "support/RealtimeProbe.h"
@@ -61,6 +63,19 @@ float ViaSend(const TGains& g, float headroom, bool left) {
   return TrackOut(g, headroom, left) * g.mSendAmount * g.mSendVolume *
          PanGain(g.mSendPanning, left) * g.mMasterVolume;
 }
+
+// Runs only while asked to, idle: fills its buffers with 1 and reports no
+// sound, as a device that writes and then says it made none.
+class TScribblingDspDevice : public TDspDevice {
+ public:
+  explicit TScribblingDspDevice(TFilterDevice* model) : TDspDevice(model, 3) {}
+  bool WantsIdleProcessing() const override { return mScribbles; }
+  void ProcessIdle(float* left, float* right, int32_t frames) override {
+    std::fill(left, left + frames, 1.0f);
+    std::fill(right, right + frames, 1.0f);
+  }
+  bool mScribbles = true;
+};
 
 class PlayerEngineMixerTest : public TMixerFixture {
  protected:
@@ -226,6 +241,57 @@ TEST_F(PlayerEngineMixerTest, VoicesShareTheEnginesTimingOnlyWhileTracksRender) 
   EXPECT_NEAR(framesPerTick[0] * 120.0 / 61.5, framesPerTick[1], 1e-9 * framesPerTick[1]);
   EXPECT_NEAR(framesPerTick[0] * 120.0 / 173.0, framesPerTick[2], 1e-9 * framesPerTick[2]);
   source->mOnRender = nullptr;
+}
+
+// A buffer the mixer leaves uncleared must hold zeros: a step that ran and
+// wrote it, whatever it reported, or a delay line that flushed into it,
+// makes the next block clear it first.
+TEST_F(PlayerEngineMixerTest, BuffersAStepWroteAreClearedBeforeTheNextBlock) {
+  {
+    // The master chain's device writes the bus in a silent block and says
+    // it produced nothing; in the next it is off and the track plays.
+    TPtr<DspTest::TProbeModel> model(new DspTest::TProbeModel());
+    TPtr<TScribblingDspDevice> device(new TScribblingDspDevice(model.Get()));
+    {
+      TScopedThreadRole audio(kThreadRoleAudio);
+      TPlayerDspDeviceChain& chain = Track(kMaster).DeviceChain();
+      chain.InsertDevice(device.Get(), chain.DeviceCount());
+    }
+    RenderBlocks(1);
+    ExpectLevels(0, 0.0f, 0.0f);
+    device->mScribbles = false;
+    StartSource(kTrack, 0);
+    RenderBlocks(1);
+    SCOPED_TRACE("device");
+    ExpectLevels(0, ViaGroup(mGains, mHeadroom, true) + ViaSend(mGains, mHeadroom, true),
+                 ViaGroup(mGains, mHeadroom, false) + ViaSend(mGains, mHeadroom, false));
+    StopSource(kTrack);
+  }
+  {
+    // The master's own sound through its track delay: a block after it
+    // stopped flushes the tail into the master's work buffer; when it
+    // sounds again its block is the first one's, not that plus the tail.
+    Track(kMaster).SetNoteColumnPlayer(0, new MixerTest::TSourceColumnPlayer(0));
+    Document(kMaster).TrackDelayObservable() = 5.0f;
+    DrainAudioRole();
+    RenderBlocks(1);
+    VelmoraTest::ProcessCommands();
+    RenderBlocks(2);
+    ASSERT_GT(Track(kMaster).TrackDelayFrames(), 0);
+    StartSource(kMaster, 0);
+    RenderBlocks(1);
+    const std::vector<float> first = mOutput;
+    ASSERT_NE(0.0f, first[kBlock - 1]);
+    StopSource(kMaster);
+    RenderBlocks(1);
+    StartSource(kMaster, 0);
+    RenderBlocks(1);
+    SCOPED_TRACE("delay line");
+    for (int32_t i = 0; i < kBlock; ++i) {
+      ASSERT_EQ(first[size_t(i)], Left(0)[i]) << "frame " << i;
+      ASSERT_EQ(first[size_t(kBlock + i)], Right(0)[i]) << "frame " << i;
+    }
+  }
 }
 
 // Held notes, a release, the send, the group and gains moving every block
