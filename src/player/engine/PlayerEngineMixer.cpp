@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "audio_io/BufferOperations.h"
 #include "dsp/library/BufferRoutines.h"
@@ -199,12 +198,9 @@ void TPlayerEngineMixer::Render(int32_t frames) {
   if (frames <= 0 || !mpSong) {
     return;
   }
-  if (mBusSilentFrames < frames) {
-    ZeroStereoFloatBuffers(mMasterBusLeft.Data(), mMasterBusRight.Data(), frames);
-    mBusSilentFrames = frames;
-  }
   // Unknown until the master is through (a device may throw after writing).
-  const int32_t silent = std::exchange(mBusSilentFrames, 0);
+  const int32_t silent =
+      TakeSilentFrames(mBusSilentFrames, mMasterBusLeft.Data(), mMasterBusRight.Data(), frames);
   // Plug-in buses count as written only in the block that wrote them.
   for (int32_t i = 0; i < TrackCount(); ++i) {
     if (TPlayerTrackPluginDevicePlayer* pPlugin = mpSong->Track(i)->PluginDevicePlayer()) {
@@ -255,12 +251,8 @@ bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
   float* workRight = mMasterWorkRight.Data();
   float* busLeft = mMasterBusLeft.Data();
   float* busRight = mMasterBusRight.Data();
-  if (mWorkSilentFrames < frames) {
-    ZeroStereoFloatBuffers(workLeft, workRight, frames);
-    mWorkSilentFrames = frames;
-  }
   // As the bus: only the steps that run count.
-  const int32_t workSilent = std::exchange(mWorkSilentFrames, 0);
+  const int32_t workSilent = TakeSilentFrames(mWorkSilentFrames, workLeft, workRight, frames);
   bool workTouched = pMaster->HasDelayLine();
   bool own = false;
   if (pMaster->HasActiveNoteColumns()) {

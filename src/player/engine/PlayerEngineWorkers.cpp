@@ -38,6 +38,14 @@ void SizeBlockBuffer(TAlignedFloatArray& buffer, int32_t frames) {
   buffer.Fill(0.0f);
 }
 
+int32_t TakeSilentFrames(int32_t& silent, float* left, float* right, int32_t frames) {
+  if (silent < frames) {
+    ZeroStereoFloatBuffers(left, right, frames);
+    silent = frames;
+  }
+  return std::exchange(silent, 0);
+}
+
 void TPlayerEngineMixBuffers::SetBlockSize(int32_t frames) {
   for (TAlignedFloatArray* buffer : {&mALeft, &mARight, &mBLeft, &mBRight, &mSumLeft, &mSumRight}) {
     SizeBlockBuffer(*buffer, frames);
@@ -92,22 +100,21 @@ void TPlayerEngineThreadContext::RenderTracks() {
   if (list.empty()) {
     return;
   }
-  if (mSumSilentFrames < mFrames) {
-    ZeroStereoFloatBuffers(b.mSumLeft.Data(), b.mSumRight.Data(), mFrames);
-    mSumSilentFrames = mFrames;
-  }
   // Unknown until every track is through (one may throw after writing).
-  const int32_t silent = std::exchange(mSumSilentFrames, 0);
+  const int32_t silent =
+      TakeSilentFrames(mSumSilentFrames, b.mSumLeft.Data(), b.mSumRight.Data(), mFrames);
   const bool onWorker = mIndex != -1;
   for (int32_t track : list) {
-    bool workCleared = std::exchange(mWorkSilentFrames, 0) >= mFrames;
+    const int32_t workSilent = std::exchange(mWorkSilentFrames, 0);
+    bool workCleared = workSilent >= mFrames;
     if (mpOwner->RenderTrack(track, b.mALeft.Data(), b.mARight.Data(), b.mBLeft.Data(),
                              b.mBRight.Data(), b.mSumLeft.Data(), b.mSumRight.Data(), mFrames,
                              onWorker, workCleared)) {
       mProducedAudio = true;
     }
     if (workCleared) {
-      mWorkSilentFrames = mFrames;
+      // A shorter block left the frames past its own as they were.
+      mWorkSilentFrames = std::max(workSilent, mFrames);
     }
   }
   if (!mProducedAudio) {

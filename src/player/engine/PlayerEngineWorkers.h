@@ -34,6 +34,10 @@ class TPlayerEngineThreadOwner {
 
 // Sized to the block and silent.
 void SizeBlockBuffer(TAlignedFloatArray& buffer, int32_t frames);
+// A stereo buffer whose first `silent` frames hold +0.0: makes the block's
+// frames so, then hands over the count and leaves 0 (unknown) until the
+// caller puts it back after a block that did not write the buffer.
+int32_t TakeSilentFrames(int32_t& silent, float* left, float* right, int32_t frames);
 
 // The six block buffers one rendering thread works with: work A (what the
 // track renders and routes), work B (a track's own sound while its input is
