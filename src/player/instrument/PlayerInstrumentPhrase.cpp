@@ -6,6 +6,7 @@
 #include "player/engine/PlayerEngine.h"
 #include "player/engine/PlayerPatternPool.h"
 #include "player/engine/PlayerSong.h"
+#include "player/instrument/PlayerNoteColumnPool.h"
 #include "player/instrument/PlayerTrackNoteColumnPlayer.h"
 
 namespace velmora {
@@ -73,6 +74,11 @@ TPlayerInstrumentPhrase::TPlayerInstrumentPhrase(TPlayerInstrumentPhraseGenerato
           document ? &document->TriggerOptions() : nullptr)),
       mpGenerator(generator),
       mpDocument(document) {
+  // The first phrase of a song readies the voice columns its notes take.
+  if (TPlayerNoteColumnPool* pool =
+          TPlayerNoteColumnPool::Of(generator ? generator->Song() : nullptr)) {
+    pool->EnsureReady();
+  }
   if (!document) {
     return;
   }

@@ -128,11 +128,28 @@ TPlayerNoteColumnPool* TPlayerNoteColumnPool::Of(const TPlayerSong* song) {
 }
 
 TPlayerNoteColumnPool::TPlayerNoteColumnPool(TPlayerSong* song) : mpSong(song) {
-  const int32_t blocks =
-      std::max(kLeastBlocks, kBlocksPerPhraseInstrument * InstrumentsWithPhrases(*song));
+  const int32_t withPhrases = InstrumentsWithPhrases(*song);
+  const int32_t blocks = std::max(kLeastBlocks, kBlocksPerPhraseInstrument * withPhrases);
   for (int32_t i = 0; i < blocks; ++i) {
     AppendBlocks(AllocateBlock());
   }
+  // Without phrases the blocks stay untouched until the first one is built.
+  if (withPhrases > 0) {
+    mFirstReadied.store(true, std::memory_order_relaxed);
+    ReadyFirstBlocks();
+  }
+}
+
+void TPlayerNoteColumnPool::EnsureReady() {
+  // No take can come before the first phrase, so the free stacks are still
+  // this role's to change.
+  if (mFirstReadied.exchange(true, std::memory_order_acq_rel) || InThreadRole(kThreadRoleAudio)) {
+    return;
+  }
+  ReadyFirstBlocks();
+}
+
+void TPlayerNoteColumnPool::ReadyFirstBlocks() {
   // The first takes use the last blocks.
   while (mpUnready && mReadyCount < mReadyTarget) {
     TBlock* block = mpUnready;

@@ -16,6 +16,8 @@ class TPlayerSong;
 // GUI role also readies the next block to be taken (touches its pages and
 // builds its columns), so that neither the take nor the voices' first notes
 // fault a page in on the audio thread; blocks never taken stay untouched.
+// Only phrases take blocks: a song without them readies none until its
+// first phrase is built.
 // Only an empty pool allocates on the spot, and says so in the log. Blocks
 // are taken in the Audio role; a block may come back from any thread (its
 // player dies where its last reference drops).
@@ -41,6 +43,12 @@ class TPlayerNoteColumnPool : public TAudioObject {
   explicit TPlayerNoteColumnPool(TPlayerSong* song);
   ~TPlayerNoteColumnPool() override;
   bool DeleteInGuiThread() const override { return true; }
+
+  // Readies the first blocks to be taken, as a song with phrases does at
+  // construction; once, and only before the first take: call it where a
+  // phrase is built, before the Audio role can see it. In the Audio role
+  // it leaves the first take to fault its pages, as that role's own.
+  void EnsureReady();
 
   // The first of twelve voice columns, free and with nothing scheduled;
   // null when the pool is empty and the heap refuses a block. Audio role.
@@ -82,6 +90,8 @@ class TPlayerNoteColumnPool : public TAudioObject {
   void ReadyArrived(TBlock* const* blocks, int32_t count, bool answered);
   // Touches every page of the block's columns and builds them; GUI role.
   static void Ready(TBlock* block);
+  // Readies free blocks up to the target; before any take.
+  void ReadyFirstBlocks();
 
   // Every block, for the destructor.
   TBlock* mpFirstBlock = nullptr;
@@ -101,6 +111,8 @@ class TPlayerNoteColumnPool : public TAudioObject {
   int32_t mAskedCount = 0;
   std::atomic<int32_t> mBlocksInUse{0};
   uint8_t mRefillRequested = 0;
+  // The first blocks were readied, or left to the takes.
+  std::atomic<bool> mFirstReadied{false};
   TPlayerSong* mpSong;
 };
 

@@ -86,18 +86,80 @@ class NoteColumnPoolTest : public NoteColumnFixture {
   }
 };
 
+// Only phrases take blocks: a song without them readies none.
 TEST_F(NoteColumnPoolTest, StartsWithEightBlocksPerInstrumentWithPhrasesAndAtLeastTwelve) {
   const struct {
     int32_t mInstruments;
     int32_t mWithPhrases;
     int32_t mBlocks;
-  } cases[] = {{2, 0, 12}, {3, 1, 12}, {3, 2, 16}, {3, 3, 24}, {5, 4, 32}};
+    int32_t mReady;
+  } cases[] = {{2, 0, 12, 0}, {3, 1, 12, 1}, {3, 2, 16, 1}, {3, 3, 24, 1}, {5, 4, 32, 1}};
   for (const auto& c : cases) {
     SetInstruments(c.mInstruments, c.mWithPhrases);
     const TPtr<TPool> pool(new TPool(&Song()));
     EXPECT_EQ(c.mBlocks, pool->BlockCount()) << c.mWithPhrases;
+    EXPECT_EQ(c.mReady, pool->ReadyBlockCount()) << c.mWithPhrases;
     EXPECT_EQ(0, pool->BlocksInUse());
     EXPECT_FALSE(pool->IsRefillRequested());
+  }
+}
+
+// A song without phrases leaves its blocks untouched until a phrase is
+// added to one of its instruments: that edit, in the GUI role, readies the
+// first block (once), and the first phrase note's take and voices then
+// fault no page, allocate nothing and lock nothing. A phrase built in the
+// Audio role leaves the take to fault its pages, as before.
+TEST_F(NoteColumnPoolTest, TheFirstPhraseOfASongReadiesItsFirstBlockInTheGuiRole) {
+  mInstruments[0]->AddSample(TTestSample());
+  const int32_t instance = CurrentInstanceIndex();
+  const struct {
+    TThreadRole mRole;
+    int32_t mReady;
+  } cases[] = {{kThreadRoleGui, TPool::kReadyBlocks}, {kThreadRoleAudio, 0}};
+  for (const auto& c : cases) {
+    TPool::Register();
+    const TPtr<TPlayerSong> song(new TPlayerSong(mpEngine, mpSong.Get()));
+    TPlayerSong::SetNoteColumnPoolMaker(nullptr);
+    const TPtr<TTestInstrument> instrument(new TTestInstrument(song.Get(), 0));
+    song->InsertInstrument(instrument.Get(), 0);
+    TPool* pool = TPool::Of(song.Get());
+    ASSERT_NE(nullptr, pool);
+    EXPECT_EQ(0, pool->ReadyBlockCount());
+    const TPtr<TPool> warm(new TPool(&Song()));
+    std::thread([&] {
+      TScopedInstanceContext context(instance);
+      TScopedThreadRole role(c.mRole);
+      for (int32_t i = 0; i < 2; ++i) instrument->Document()->PhraseGenerator().InsertPhrase(i);
+    }).join();
+    EXPECT_EQ(c.mReady, pool->ReadyBlockCount()) << c.mRole;
+    EXPECT_EQ(0, pool->BlocksInUse());
+    if (c.mReady == 0) {
+      continue;
+    }
+    TPlayerNoteColumn* columns = nullptr;
+    uint64_t faults = 0;
+    mpAudioRole.reset();
+    const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      TScopedInstanceContext context(instance);
+      TScopedThreadRole role(kThreadRoleAudio);
+      warm->ReturnBlock(TakeAndSoundEveryColumn(*warm));
+      const uint64_t before = ThreadPageFaults();
+      probe.Begin();
+      columns = TakeAndSoundEveryColumn(*pool);
+      probe.End();
+      faults = ThreadPageFaults() - before;
+    });
+    mpAudioRole = std::make_unique<TScopedThreadRole>(kThreadRoleAudio);
+    EXPECT_EQ(0u, counts.mAllocations);
+    EXPECT_EQ(0u, counts.mLocks);
+    if (counts.mSystemCallsWatched) {
+      EXPECT_EQ(0u, counts.mSystemCalls) << counts.mSystemCallsSeen;
+    }
+    if (kPageFaultsCounted) {
+      EXPECT_EQ(0u, faults);
+    }
+    pool->ReturnBlock(columns);
+    DeliverRefills();
   }
 }
 
@@ -402,6 +464,7 @@ TEST_F(NoteColumnPoolTest, AFirstTakeBuildsTheColumnsAndANoteOneVoiceInRealTime)
 // not answered, the take still works, building the block on the spot.
 TEST_F(NoteColumnPoolTest, TakesAndFirstNotesFaultNoPageOnceTheGuiRoleReadiedTheBlock) {
   mInstruments[0]->AddSample(TTestSample());
+  SetInstruments(1, 1);
   const TPtr<TPool> warm(new TPool(&Song()));
   const TPtr<TPool> pool(new TPool(&Song()));
   EXPECT_EQ(TPool::kReadyBlocks, pool->ReadyBlockCount());
@@ -443,6 +506,7 @@ TEST_F(NoteColumnPoolTest, TakesAndFirstNotesFaultNoPageOnceTheGuiRoleReadiedThe
 // one at a time keeps one ready: idle memory grows only with the bursts.
 TEST_F(NoteColumnPoolTest, ABurstOfTakesFaultsNoPageOnceThePoolKeepsThatManyReady) {
   mInstruments[0]->AddSample(TTestSample());
+  SetInstruments(1, 1);
   // Given back, a block the GUI role readied is ready again at once.
   const struct {
     int32_t mTakes;
@@ -502,6 +566,7 @@ TEST_F(NoteColumnPoolTest, ABurstOfTakesFaultsNoPageOnceThePoolKeepsThatManyRead
 // target stops at the most, and what is given back counts as ready again
 // once filed, without a walk over the blocks.
 TEST_F(NoteColumnPoolTest, TheReadyTargetStopsAtTheMostAndGivenBackBlocksCountAgain) {
+  SetInstruments(1, 1);
   const TPtr<TPool> pool(new TPool(&Song()));
   std::vector<TPlayerNoteColumn*> taken;
   for (int32_t i = 0; i < 2 * TPool::kMostReadyBlocks; ++i) {
