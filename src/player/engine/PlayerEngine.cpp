@@ -401,8 +401,8 @@ void TPlayerEngine::ResizeOutputs(int32_t pairs) {
   pairs = std::max(0, pairs);
   mOutputPairUsed.SetSize(pairs);
   mOutputPairUsed.Fill(0);
-  mUsedOutputPairs.SetSize(pairs);
-  mUsedOutputPairCount = 0;
+  mUsedOutputPairs.ClearCount();
+  mUsedOutputPairs.Reserve(pairs);
   // Until a block says otherwise, every pair may hold sound.
   mOutputPairsWritten.store(~uint64_t(0), std::memory_order_relaxed);
   mOutputLocks.SetSize(pairs);
@@ -802,7 +802,7 @@ void TPlayerEngine::RedirectToBlockQueue(TCommand* command) {
 
 void TPlayerEngine::UpdateOutputPairUsage() {
   mOutputPairUsed.Fill(0);
-  mUsedOutputPairCount = 0;
+  mUsedOutputPairs.ClearCount();
   const int32_t pairs = mOutputPairUsed.Size();
   if (!mpPlayerSong || pairs == 0) {
     return;
@@ -816,7 +816,7 @@ void TPlayerEngine::UpdateOutputPairUsage() {
   }
   for (int32_t pair = 0; pair < pairs; ++pair) {
     if (mOutputPairUsed[pair] != 0) {
-      mUsedOutputPairs[mUsedOutputPairCount++] = pair;
+      mUsedOutputPairs.Append(pair);
     }
   }
 }

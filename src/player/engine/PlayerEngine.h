@@ -85,7 +85,7 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   }
   // The pairs in use, ascending: the block's end looks at these alone.
   std::span<const int32_t> UsedOutputPairs() const {
-    return {mUsedOutputPairs.Data(), size_t(mUsedOutputPairCount)};
+    return {mUsedOutputPairs.Data(), size_t(mUsedOutputPairs.Count())};
   }
   uint64_t SilentOutputPairs() override;
 
@@ -668,8 +668,8 @@ class TPlayerEngine : public TAudioPlayer, public TPlayerEngineAccess {
   TArray<const float*> mInputPointers[2];
   TArray<TChannel> mInputCopies[2];
   TArray<uint8_t> mOutputPairUsed;
-  TArray<int32_t> mUsedOutputPairs;
-  int32_t mUsedOutputPairCount = 0;
+  // Reserved to the pair count: never grows on the audio thread.
+  TList<int32_t> mUsedOutputPairs;
   // Bit n for pair n, since the block began; tracks mark it on workers.
   std::atomic<uint64_t> mOutputPairsWritten{~uint64_t(0)};
 

@@ -289,8 +289,8 @@ bool TPlayerEngineMixer::RenderMasterTrack(bool produced, int32_t frames) {
   }
   TPlayerMasterTrackMixerDspDevice* pMixer = pMaster->DeviceChain().MasterMixer();
   const int32_t pairs = mpEngine->NumOutputPairs();
-  for (const int32_t i : mpEngine->UsedOutputPairs()) {
-    if (!pMixer || i >= pairs) {
+  for (const int32_t i : pMixer ? mpEngine->UsedOutputPairs() : std::span<const int32_t>()) {
+    if (i >= pairs) {
       break;
     }
     float* left = mpEngine->OutputLeft(i);
