@@ -293,6 +293,17 @@ struct TSleepCalls {
   std::vector<bool> mCalls;
 };
 
+// A sleep source started on a fake bus, its calls counted.
+struct TSourceOnFakeBus {
+  TSourceOnFakeBus() : mpSource(NewLogindSleepSource(mBus.Path())) {}
+  bool Start() {
+    return mpSource->Start([this](bool goingToSleep) { mCalls.Add(goingToSleep); });
+  }
+  TFakeSystemBus mBus;
+  TSleepCalls mCalls;
+  std::unique_ptr<TSleepSignalSource> mpSource;
+};
+
 TEST(LogindSleepSource, SubscribesOnTheBusAndPassesOnlyLogindsSleepSignals) {
   const std::string kManager = "org.freedesktop.login1.Manager";
   const struct {
@@ -306,11 +317,9 @@ TEST(LogindSleepSource, SubscribesOnTheBusAndPassesOnlyLogindsSleepSignals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mCase);
-    TFakeSystemBus bus;
-    TSleepCalls calls;
-    std::unique_ptr<TSleepSignalSource> source = NewLogindSleepSource(bus.Path());
-    ASSERT_TRUE(source->Start([&](bool goingToSleep) { calls.Add(goingToSleep); }));
-    const std::string sent = bus.Accept();
+    TSourceOnFakeBus s;
+    ASSERT_TRUE(s.Start());
+    const std::string sent = s.mBus.Accept();
     std::string uid;
     for (const char digit : std::to_string(geteuid())) {
       char hex[3];
@@ -324,7 +333,7 @@ TEST(LogindSleepSource, SubscribesOnTheBusAndPassesOnlyLogindsSleepSignals) {
                         "PrepareForSleep'"),
               std::string::npos);
     const bool big = c.mBigEndian;
-    bus.Send("OK 0123456789abcdef0123456789abcdef\r\n" +
+    s.mBus.Send("OK 0123456789abcdef0123456789abcdef\r\n" +
                  // The daemon's answers and news, and signals of others.
                  BusMessage(big, 2, {{5, "1"}, {6, ":1.9"}, {8, "s"}},
                             std::string("\4\0\0\0:1.9\0", 9)) +
@@ -349,8 +358,8 @@ TEST(LogindSleepSource, SubscribesOnTheBusAndPassesOnlyLogindsSleepSignals) {
                  SleepSignal(big, true, kManager, "PrepareForSleep") +
                  SleepSignal(big, false, kManager, "PrepareForSleep"),
              c.mByteByByte);
-    EXPECT_EQ(calls.WaitFor(2), (std::vector<bool>{true, false}));
-    source->Stop();
+    EXPECT_EQ(s.mCalls.WaitFor(2), (std::vector<bool>{true, false}));
+    s.mpSource->Stop();
   }
 }
 
@@ -377,15 +386,13 @@ TEST(LogindSleepSource, HangsUpOnARefusalOrAMalformedBus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mCase);
-    TFakeSystemBus bus;
-    TSleepCalls calls;
-    std::unique_ptr<TSleepSignalSource> source = NewLogindSleepSource(bus.Path());
-    ASSERT_TRUE(source->Start([&](bool goingToSleep) { calls.Add(goingToSleep); }));
-    bus.Accept();
-    bus.Send(c.mBytes, false);
-    EXPECT_TRUE(bus.ClientHungUp());
-    source->Stop();
-    EXPECT_TRUE(calls.mCalls.empty());
+    TSourceOnFakeBus s;
+    ASSERT_TRUE(s.Start());
+    s.mBus.Accept();
+    s.mBus.Send(c.mBytes, false);
+    EXPECT_TRUE(s.mBus.ClientHungUp());
+    s.mpSource->Stop();
+    EXPECT_TRUE(s.mCalls.mCalls.empty());
   }
 }
 
