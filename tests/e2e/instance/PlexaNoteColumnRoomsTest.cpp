@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/song/PlexaSong.h"
@@ -40,6 +43,50 @@ struct TRoomCase {
 };
 
 void PrintTo(const TRoomCase& c, std::ostream* out) { *out << c.mName; }
+
+// The host's GUI thread (the test's, which holds the GUI role) idles the
+// plug-in whenever its audio thread asks, and the audio thread waits for
+// it: the GUI role's work lands between two blocks, as with a host that
+// idles often, and not whenever a timer fires.
+class TIdleBetweenBlocks {
+ public:
+  explicit TIdleBetweenBlocks(TEffect* effect) : mpEffect(effect) {}
+  // Audio thread: one idle, done before this returns.
+  void Idle() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    ++mAsked;
+    mChanged.notify_all();
+    mChanged.wait(lock, [this] { return mDone == mAsked; });
+  }
+  // GUI thread: serves idles while `audio` runs, then joins it.
+  void Serve(std::thread& audio) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    for (;;) {
+      mChanged.wait(lock, [this] { return mFinished || mDone < mAsked; });
+      if (mDone == mAsked) break;
+      lock.unlock();
+      PluginHost::Dispatch(mpEffect, kEffEditIdle);
+      lock.lock();
+      ++mDone;
+      mChanged.notify_all();
+    }
+    lock.unlock();
+    audio.join();
+  }
+  void Finish() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mFinished = true;
+    mChanged.notify_all();
+  }
+
+ private:
+  TEffect* mpEffect;
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  int mAsked = 0;
+  int mDone = 0;
+  bool mFinished = false;
+};
 
 class PlexaNoteColumnRoomsTest : public ::testing::TestWithParam<TRoomCase> {
  protected:
@@ -74,25 +121,31 @@ TEST_P(PlexaNoteColumnRoomsTest, ANoteOnANewColumnFaultsNoPageIn) {
   const int countedBlock = kWarmBlocks + c.mHeldBefore;
   uint64_t faults = 0;
   std::vector<float> output;
-  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
-    for (int i = 0; i <= countedBlock + 2; ++i) {
-      const bool counted = i == countedBlock;
-      const uint64_t faultsBefore = ThreadPageFaults();
-      if (counted) probe.Begin();
-      if (i >= kWarmBlocks && i <= countedBlock) {
-        PluginHost::Dispatch(effect, kEffProcessEvents, 0, 0, note.List());
+  TIdleBetweenBlocks idle(effect);
+  TRealtimeCounts counts;
+  std::thread audio([&] {
+    counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+      for (int i = 0; i <= countedBlock + 2; ++i) {
+        const bool counted = i == countedBlock;
+        const uint64_t faultsBefore = ThreadPageFaults();
+        if (counted) probe.Begin();
+        if (i >= kWarmBlocks && i <= countedBlock) {
+          PluginHost::Dispatch(effect, kEffProcessEvents, 0, 0, note.List());
+        }
+        block.Process(effect, kBlock);
+        if (counted) {
+          probe.End();
+          faults = ThreadPageFaults() - faultsBefore;
+        }
+        if (i >= countedBlock) {
+          output.insert(output.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
+        }
+        idle.Idle();
       }
-      block.Process(effect, kBlock);
-      if (counted) {
-        probe.End();
-        faults = ThreadPageFaults() - faultsBefore;
-      }
-      if (i >= countedBlock) {
-        output.insert(output.end(), block.mOutputs[0].begin(), block.mOutputs[0].end());
-      }
-      PluginHost::Dispatch(effect, kEffEditIdle);
-    }
+    });
+    idle.Finish();
   });
+  idle.Serve(audio);
   // One lock at most: the Audio role's queue, for the notes.
   ExpectCleanOnNewThread(counts, 1);
   if (kPageFaultsCounted) {
