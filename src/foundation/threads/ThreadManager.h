@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "foundation/threads/Lock.h"
@@ -116,6 +117,20 @@ inline bool InThreadRole(TThreadRole role) {
   TThreadManager* threads = TThreadManager::Instance();
   return threads && threads->IsCurrentThread(role);
 }
+
+// For work the audio thread asks of the GUI role: the asking thread may run
+// the GUI role's queue in its place (in that role), where such work must not
+// run. Made by the asker; holds on another thread in the GUI role.
+class TGuiRoleApartFromAsker {
+ public:
+  TGuiRoleApartFromAsker() : mAsker(std::this_thread::get_id()) {}
+  bool Holds() const {
+    return InThreadRole(kThreadRoleGui) && std::this_thread::get_id() != mAsker;
+  }
+
+ private:
+  std::thread::id mAsker;
+};
 
 // Makes the calling thread act in `role` (or in none) until the scope
 // ends, then restores its previous role.

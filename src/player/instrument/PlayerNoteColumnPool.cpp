@@ -52,7 +52,7 @@ class TPlayerNoteColumnPool::TBlockAllocRequestCommand : public TCommand {
  public:
   // Without blocks to ready, a refill.
   TBlockAllocRequestCommand(TPlayerNoteColumnPool* pool, TBlock* const* toReady, int32_t count)
-      : mpPool(pool), mReadyCount(count), mAskingThread(std::this_thread::get_id()) {
+      : mpPool(pool), mReadyCount(count) {
     std::copy(toReady, toReady + count, mpToReady);
   }
   ~TBlockAllocRequestCommand() override {
@@ -67,9 +67,7 @@ class TPlayerNoteColumnPool::TBlockAllocRequestCommand : public TCommand {
   void Execute() override {
     // The audio thread that asked may run the GUI role's queue in its
     // place (in that role): it allocates and touches nothing either.
-    TThreadManager* threads = TThreadManager::Instance();
-    if (!mDone && threads && threads->IsCurrentThread(kThreadRoleGui) &&
-        std::this_thread::get_id() != mAskingThread) {
+    if (!mDone && mGuiRole.Holds()) {
       mDone = true;
       if (mReadyCount == 0) {
         for (int32_t i = 0; i < kRefillBlocks; ++i) {
@@ -103,7 +101,7 @@ class TPlayerNoteColumnPool::TBlockAllocRequestCommand : public TCommand {
   TBlock* mpToReady[kMostReadyBlocks] = {};
   int32_t mReadyCount;
   bool mDone = false;
-  std::thread::id mAskingThread;
+  TGuiRoleApartFromAsker mGuiRole;
 };
 
 namespace {

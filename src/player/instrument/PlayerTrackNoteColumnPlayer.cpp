@@ -67,18 +67,16 @@ struct TPlayerNoteColumnPlayerCommands {
   class TReadyColumnCommand : public TCommand {
    public:
     explicit TReadyColumnCommand(TPlayerTrackColumnPlayer* column)
-        : mpColumn(column), mAskingThread(std::this_thread::get_id()) {}
+        : mpColumn(column) {}
     void Execute() override {
-      TThreadManager* threads = TThreadManager::Instance();
-      if (threads && threads->IsCurrentThread(kThreadRoleGui) &&
-          std::this_thread::get_id() != mAskingThread) {
+      if (mGuiRole.Holds()) {
         mpColumn->PrepareShownNoteColumns(mpColumn->Column());
       }
     }
 
    private:
     TPtr<TPlayerTrackColumnPlayer> mpColumn;
-    std::thread::id mAskingThread;
+    TGuiRoleApartFromAsker mGuiRole;
   };
 
   // Scheduled phrase note-ons of an instrument, or of all when it is -1.
