@@ -103,7 +103,7 @@ int32_t TResampler::Render(TResamplerState& state, float* left, float* right,
 
 int32_t TResampler::RenderAskingFactor(TResamplerState& state, float* left, float* right,
                                        int32_t frames) const {
-  return KernelFor(state, state.AreRampsSettled())(this, state, left, right, frames);
+  return KernelFor(state, state.AreRampsSettledByFactor())(this, state, left, right, frames);
 }
 
 int32_t TResampler::RenderOversampled(TResamplerState& state, float* left, float* right,

@@ -126,9 +126,10 @@ public:
   // The frame index of a 32.32 position, widened so that positions moved far
   // out of the sample cannot wrap back into it.
   static int64_t FrameIndex(int64_t position) { return position >> 32; }
+  // AreRampsSettled's answer once RampsByBits said kAskFactor.
+  [[gnu::noinline]] bool AreRampsSettledByFactor() const;
 
 private:
-  [[gnu::noinline]] bool AreRampsSettledByFactor() const;
 
   // The held voice's answer (all ramps resting) is reached in vector
   // compares, without branches or calls; the rate factor's test stays out
