@@ -117,18 +117,17 @@ TEST(ResamplerState, RestingRampsAreSettledExactlyWhenAStepLeavesThemUnchanged) 
           TRampable<float>& ramp = ramps[r](state);
           ramp.SetCurrentAndTarget(value);
           ramp.SetStep(step);
+          SCOPED_TRACE(testing::Message()
+                       << "ramp " << r << ", value bits " << std::hex
+                       << std::bit_cast<uint32_t>(value) << ", step bits "
+                       << std::bit_cast<uint32_t>(step)
+                       << (flushToZero ? ", flushing to zero" : ""));
           const bool settled = ramp.IsSettled(DspSampleRateFactor());
-          EXPECT_EQ(state.AreRampsSettled(), settled)
-              << "ramp " << r << ", value bits " << std::hex << std::bit_cast<uint32_t>(value)
-              << ", step bits " << std::bit_cast<uint32_t>(step)
-              << (flushToZero ? ", flushing to zero" : "");
+          EXPECT_EQ(state.AreRampsSettled(), settled);
           // The answer without the rate factor, where the bits give one, agrees.
           const TResamplerState::TRampsAnswer bits = state.RampsByBits();
           if (bits != TResamplerState::TRampsAnswer::kAskFactor) {
-            EXPECT_EQ(bits == TResamplerState::TRampsAnswer::kSettled, settled)
-                << "ramp " << r << ", value bits " << std::hex << std::bit_cast<uint32_t>(value)
-                << ", step bits " << std::bit_cast<uint32_t>(step)
-                << (flushToZero ? ", flushing to zero" : "");
+            EXPECT_EQ(bits == TResamplerState::TRampsAnswer::kSettled, settled);
           }
         }
       }
