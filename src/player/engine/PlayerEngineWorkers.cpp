@@ -38,14 +38,6 @@ void SizeBlockBuffer(TAlignedFloatArray& buffer, int32_t frames) {
   buffer.Fill(0.0f);
 }
 
-int32_t TakeSilentFrames(int32_t& silent, float* left, float* right, int32_t frames) {
-  if (silent < frames) {
-    ZeroStereoFloatBuffers(left, right, frames);
-    silent = frames;
-  }
-  return std::exchange(silent, 0);
-}
-
 void TPlayerEngineMixBuffers::SetBlockSize(int32_t frames) {
   for (TAlignedFloatArray* buffer : {&mALeft, &mARight, &mBLeft, &mBRight, &mSumLeft, &mSumRight}) {
     SizeBlockBuffer(*buffer, frames);

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "dsp/library/BufferRoutines.h"
 #include "dsp/library/DelayLines.h"
 #include "foundation/memory/ReferenceCountable.h"
 #include "foundation/threads/Lock.h"
@@ -37,7 +39,14 @@ void SizeBlockBuffer(TAlignedFloatArray& buffer, int32_t frames);
 // A stereo buffer whose first `silent` frames hold +0.0: makes the block's
 // frames so, then hands over the count and leaves 0 (unknown) until the
 // caller puts it back after a block that did not write the buffer.
-int32_t TakeSilentFrames(int32_t& silent, float* left, float* right, int32_t frames);
+// Inline: three calls a block, mostly finding the buffer silent already.
+inline int32_t TakeSilentFrames(int32_t& silent, float* left, float* right, int32_t frames) {
+  if (silent < frames) {
+    ZeroStereoFloatBuffers(left, right, frames);
+    silent = frames;
+  }
+  return std::exchange(silent, 0);
+}
 
 // The six block buffers one rendering thread works with: work A (what the
 // track renders and routes), work B (a track's own sound while its input is
