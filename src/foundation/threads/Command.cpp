@@ -302,18 +302,23 @@ void TCommandPoolAllocator::AppendBlock(TMemoryBlock* block) {
   // Freed again when the list can't take it.
   const TPtr<TMemoryBlock> owned(block);
   TScopedLock lock(mBlockListLock);
+  TMemoryBlock* last = mBlocks.empty() ? nullptr : mBlocks.back().Get();
   mBlocks.push_back(owned);
   // The block's chunks are written before the walk can reach it.
-  if (mpLastBlock) {
-    mpLastBlock->mpNext.store(block, std::memory_order_release);
+  if (last) {
+    last->mpNext.store(block, std::memory_order_release);
   } else {
     mpFirstBlock = block;
   }
-  mpLastBlock = block;
   mBlockCount.fetch_add(1, std::memory_order_release);
 }
 
 void TCommandPoolAllocator::RequestRefill() {
+  // Asked on most takes from the last blocks: a plain look spares the
+  // exchange below while a request is out.
+  if (mRefillRequested.load(std::memory_order_relaxed)) {
+    return;
+  }
   TThreadCommunicator* communicator = TThreadCommunicator::Instance();
   if (!communicator || !mpRefill || mRefillRequested.exchange(true, std::memory_order_acq_rel)) {
     return;

@@ -111,7 +111,6 @@ class TCommandPoolAllocator : public TReferenceCountable {
   std::vector<TPtr<TMemoryBlock>> mBlocks;
   // The walk's order, linked through the blocks.
   TMemoryBlock* mpFirstBlock = nullptr;
-  TMemoryBlock* mpLastBlock = nullptr;
   std::atomic<size_t> mBlockCount{0};
   size_t mBlockSize;
   TGrowth mGrowth;
