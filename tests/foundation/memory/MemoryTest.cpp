@@ -124,21 +124,13 @@ TEST_F(MemoryRoutines, ExhaustedMemoryRaisesOnceWhileExceptionsAreLogged) {
   SetExceptionLogWriter([](const TString&, const TString&) { ++sLogged; });
   TFailingHeapScope heap;
   std::vector<void*> blocks;
-  auto useUpTheReserve = [&] {
-    for (size_t size : {500000, 50000, 5000, 500, 50, 1}) {
-      try {
-        for (;;) blocks.push_back(MemAlloc("Test", size));
-      } catch (const TOutOfMemoryException&) {
-      }
-    }
-  };
-  useUpTheReserve();
+  UseUpTheReserve(blocks);
   sLogged = 0;
   EXPECT_EQ(OutOfMemoryMessageOf([] { MemAlloc("Test", 8); }), kOutOfMemoryText);
   EXPECT_EQ(sLogged, 0) << "no memory is left for the log line";
   // Nor for a text that was not prepared at start-up.
   ReleaseOutOfMemoryMessage();
-  useUpTheReserve();
+  UseUpTheReserve(blocks);
   try {
     MemAlloc("Test", 8);
     ADD_FAILURE() << "no exception";

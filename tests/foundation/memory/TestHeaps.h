@@ -30,18 +30,22 @@ class TFailingHeapScope {
   const TRuntimeHeap* mpPrevious;
 };
 
+// Takes all the reserve gives, largest blocks first, into `blocks`; the
+// heap below is expected to refuse.
+inline void UseUpTheReserve(std::vector<void*>& blocks) {
+  for (size_t size : {500000, 50000, 5000, 500, 50, 1}) {
+    try {
+      for (;;) blocks.push_back(MemAlloc("Test", size));
+    } catch (...) {
+    }
+  }
+}
+
 // Refuses every request and holds all the reserve gives, so that the
 // routines fail outright; everything goes back at the end.
 class TExhaustedMemoryScope {
  public:
-  TExhaustedMemoryScope() {
-    for (size_t size : {500000, 50000, 5000, 500, 50, 1}) {
-      try {
-        for (;;) mReserveBlocks.push_back(MemAlloc("Test", size));
-      } catch (...) {
-      }
-    }
-  }
+  TExhaustedMemoryScope() { UseUpTheReserve(mReserveBlocks); }
   ~TExhaustedMemoryScope() {
     for (void* block : mReserveBlocks) MemFree(block);
   }
