@@ -26,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,10 +105,10 @@ std::vector<char> ReadFile(const std::string& path) {
 // (the module logs to the same output)
 
 // The child's configuration folder; the child quits without destructors.
-BenchConfig::TTemporaryConfigFolder* gpChildConfig = nullptr;
+std::optional<BenchConfig::TTemporaryConfigFolder> gChildConfig;
 
 [[noreturn]] void QuitChild() {
-  delete gpChildConfig;
+  gChildConfig.reset();
   _exit(0);
 }
 
@@ -274,14 +275,6 @@ BENCHMARK(BM_MemoryPerInstancePlaying)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-std::string Flag(int argc, char** argv, const char* name) {
-  const size_t length = std::strlen(name);
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], name, length) == 0) return argv[i] + length;
-  }
-  return {};
-}
-
 }  // namespace
 }  // namespace velmora
 
@@ -290,16 +283,14 @@ int main(int argc, char** argv) {
   if (const std::string module = VoiceBench::TakeFlag(argc, argv, "--module="); !module.empty()) {
     gModulePath = module;
   }
-  const std::string child = Flag(argc, argv, "--child=");
+  const std::string child = VoiceBench::TakeFlag(argc, argv, "--child=");
   if (!child.empty()) {
-    gChunkPath = Flag(argc, argv, "--chunk=");
-    gSoundfontPath = Flag(argc, argv, "--soundfont=");
-    const int instances = std::atoi(Flag(argc, argv, "--instances=").c_str());
-    gNotes = std::atoi(Flag(argc, argv, "--notes=").c_str());
-    gpChildConfig = new BenchConfig::TTemporaryConfigFolder("velmora-footprint-child");
-    const int failed = child == "ours" ? OursChild(instances) : PeerChild(instances);
-    delete gpChildConfig;
-    return failed;
+    gChunkPath = VoiceBench::TakeFlag(argc, argv, "--chunk=");
+    gSoundfontPath = VoiceBench::TakeFlag(argc, argv, "--soundfont=");
+    const int instances = std::atoi(VoiceBench::TakeFlag(argc, argv, "--instances=").c_str());
+    gNotes = std::atoi(VoiceBench::TakeFlag(argc, argv, "--notes=").c_str());
+    gChildConfig.emplace("velmora-footprint-child");
+    return child == "ours" ? OursChild(instances) : PeerChild(instances);
   }
   const BenchConfig::TTemporaryConfigFolder config("velmora-footprint-bench");
   benchmark::Initialize(&argc, argv);
