@@ -36,6 +36,7 @@ namespace avx2 {
 
 struct TLoops {
   void (*mAdd)(const float*, float*, int32_t);
+  void (*mAddStereo)(const float*, const float*, float*, float*, int32_t);
   void (*mScale)(const float*, float*, int32_t, float);
   void (*mScaleInPlace)(float*, int32_t, float);
   void (*mMix)(const float*, float*, int32_t, float);
@@ -47,8 +48,9 @@ struct TLoops {
 };
 
 #define VELMORA_LOOPS(unit)                                                                              \
-  {&unit::AddLoop, &unit::ScaleLoop, &unit::ScaleInPlaceLoop, &unit::MixLoop, &unit::SumScaledLoop, \
-   &unit::ClipLoop, &unit::MagnitudeLoop, &unit::ComplexLoop, &unit::ZeroChannelsLoop}
+  {&unit::AddLoop,       &unit::AddStereoLoop, &unit::ScaleLoop,     &unit::ScaleInPlaceLoop, \
+   &unit::MixLoop,       &unit::SumScaledLoop, &unit::ClipLoop,      &unit::MagnitudeLoop,    \
+   &unit::ComplexLoop,   &unit::ZeroChannelsLoop}
 constexpr TLoops kPlainLoops = VELMORA_LOOPS(plain);
 constexpr TLoops kAvx2Loops = VELMORA_LOOPS(avx2);
 #undef VELMORA_LOOPS
@@ -172,8 +174,7 @@ void AddFloatBuffer(const float* source, float* destination, int32_t count) {
 void AddStereoFloatBuffers(const float* sourceLeft, const float* sourceRight, float* destinationLeft,
                            float* destinationRight, int32_t frames) {
   TScopedAudioFloatingPointMode mode;
-  Loops().mAdd(sourceLeft, destinationLeft, frames);
-  Loops().mAdd(sourceRight, destinationRight, frames);
+  Loops().mAddStereo(sourceLeft, sourceRight, destinationLeft, destinationRight, frames);
 }
 
 void ScaleFloatBuffer(const float* source, float* destination, int32_t count, float gain) {

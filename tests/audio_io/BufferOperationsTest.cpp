@@ -22,8 +22,9 @@ namespace velmora {
 
 namespace {
 
-// Sizes around the vector widths, at offsets that break every alignment.
-constexpr int32_t kSizes[] = {0, 1, 3, 7, 8, 31, 32, 33, 256, 1027};
+// Sizes around the vector widths and the 64-frame block, at offsets that
+// break every alignment.
+constexpr int32_t kSizes[] = {0, 1, 3, 7, 8, 31, 32, 33, 64, 128, 256, 1027};
 constexpr int32_t kOffsets[] = {0, 1, 3};
 
 std::vector<float> Signal(size_t count, uint32_t seed) {
